@@ -1,0 +1,64 @@
+#pragma once
+// Every message box, question and modal dialog of the program goes through
+// this seam. The window layer installs a handler that shows a real Qt box;
+// tests install one that answers from a prepared script and fails on any box
+// nobody expected. Without a handler (no window layer, e.g. a command-line
+// tool) a box is written to stderr and answered with its default button.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Button sets and icons, with the Win32 MessageBox values the callers pass.
+enum : unsigned {
+  MB_OK = 0x0,
+  MB_OKCANCEL = 0x1,
+  MB_ABORTRETRYIGNORE = 0x2,
+  MB_YESNOCANCEL = 0x3,
+  MB_YESNO = 0x4,
+  MB_RETRYCANCEL = 0x5,
+  MB_ICONERROR = 0x10,
+  MB_ICONQUESTION = 0x20,
+  MB_ICONWARNING = 0x30,
+  MB_ICONINFORMATION = 0x40,
+  MB_DEFBUTTON2 = 0x100,
+};
+
+// Answers, with the Win32 values.
+enum : int {
+  IDOK = 1,
+  IDCANCEL = 2,
+  IDABORT = 3,
+  IDRETRY = 4,
+  IDIGNORE = 5,
+  IDYES = 6,
+  IDNO = 7,
+};
+
+struct DialogRequest {
+  // "message" for a message box; other dialogs name themselves
+  // ("input", "password", "choice", ...).
+  std::string kind = "message";
+  std::string caption;
+  std::string text;
+  unsigned flags = MB_OK;  // MB_* for message boxes
+  // For input dialogs: the prompt's initial value.
+  std::string value;
+};
+
+struct DialogAnswer {
+  int button = IDOK;   // ID* value
+  std::string value;   // text entered in an input dialog
+};
+
+using DialogHandler = std::function<DialogAnswer(const DialogRequest&)>;
+
+// Installs the handler (the window layer at start-up, or a test). Returns the
+// previous one so a scope can restore it.
+DialogHandler SetDialogHandler(DialogHandler handler);
+
+// Runs one box or dialog through the installed handler. Main thread only.
+DialogAnswer RunDialog(const DialogRequest& request);
+
+// Shows a message box with the application title as caption; returns ID*.
+int MessageBoxText(const std::string& text, unsigned flags);

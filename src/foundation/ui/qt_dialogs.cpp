@@ -1,0 +1,70 @@
+#include "foundation/ui/qt_dialogs.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+
+#include "foundation/dialog_seam.h"
+
+namespace {
+
+DialogAnswer ShowMessageBox(const DialogRequest& request) {
+  QMessageBox box(QApplication::activeWindow());
+  box.setWindowTitle(QString::fromStdString(request.caption));
+  box.setText(QString::fromStdString(request.text));
+  switch (request.flags & 0xF0) {
+    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
+    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+    default: box.setIcon(QMessageBox::NoIcon); break;
+  }
+  struct ButtonDef { QMessageBox::StandardButton button; int id; };
+  std::vector<ButtonDef> buttons;
+  switch (request.flags & 0xF) {
+    case MB_OKCANCEL: buttons = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}}; break;
+    case MB_ABORTRETRYIGNORE:
+      buttons = {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
+      break;
+    case MB_YESNOCANCEL:
+      buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+      break;
+    case MB_YESNO: buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}}; break;
+    case MB_RETRYCANCEL: buttons = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}}; break;
+    default: buttons = {{QMessageBox::Ok, IDOK}}; break;
+  }
+  QMessageBox::StandardButtons set;
+  for (const auto& b : buttons) set |= b.button;
+  box.setStandardButtons(set);
+  size_t def = (request.flags & MB_DEFBUTTON2) && buttons.size() > 1 ? 1 : 0;
+  box.setDefaultButton(buttons[def].button);
+  auto clicked = static_cast<QMessageBox::StandardButton>(box.exec());
+  DialogAnswer answer;
+  answer.button = buttons.back().id;  // closing the box counts as the last button
+  for (const auto& b : buttons)
+    if (b.button == clicked) answer.button = b.id;
+  if (buttons.size() == 1) answer.button = buttons[0].id;
+  return answer;
+}
+
+DialogAnswer ShowInput(const DialogRequest& request, bool password) {
+  bool ok = false;
+  QString text = QInputDialog::getText(QApplication::activeWindow(), QString::fromStdString(request.caption),
+                                       QString::fromStdString(request.text),
+                                       password ? QLineEdit::Password : QLineEdit::Normal,
+                                       QString::fromStdString(request.value), &ok);
+  DialogAnswer answer;
+  answer.button = ok ? IDOK : IDCANCEL;
+  answer.value = ok ? text.toStdString() : request.value;
+  return answer;
+}
+
+}  // namespace
+
+void InstallQtDialogHandler() {
+  SetDialogHandler([](const DialogRequest& request) -> DialogAnswer {
+    if (request.kind == "input") return ShowInput(request, false);
+    if (request.kind == "password") return ShowInput(request, true);
+    return ShowMessageBox(request);
+  });
+}

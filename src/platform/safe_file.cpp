@@ -1,0 +1,109 @@
+#include "platform/safe_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <mutex>
+
+namespace sys {
+namespace {
+
+std::mutex g_hook_mutex;
+RenameHook g_rename_hook;
+
+int DoRename(const char* from, const char* to) {
+  RenameHook hook;
+  {
+    std::lock_guard<std::mutex> lock(g_hook_mutex);
+    hook = g_rename_hook;
+  }
+  if (hook) return hook(from, to);
+  return ::rename(from, to);
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+void SetRenameHookForTests(RenameHook hook) {
+  std::lock_guard<std::mutex> lock(g_hook_mutex);
+  g_rename_hook = std::move(hook);
+}
+
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, int* error) {
+  std::string tmp = path + ".XXXXXX";
+  int fd = ::mkstemp(tmp.data());
+  if (fd < 0) {
+    if (error) *error = errno;
+    return false;
+  }
+  // Keep the permissions of the file being replaced; new files get 0644
+  // less the umask, like an ordinary open(2).
+  struct stat st{};
+  if (::stat(path.c_str(), &st) == 0) {
+    ::fchmod(fd, st.st_mode & 07777);
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0644 & ~mask);
+  }
+  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  int saved = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  if (ok && DoRename(tmp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    saved = errno;
+  }
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    if (error) *error = saved;
+    return false;
+  }
+  if (error) *error = 0;
+  return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, int* error) {
+  bytes.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = errno;
+    return false;
+  }
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (error) *error = errno;
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    bytes.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (error) *error = 0;
+  return true;
+}
+
+}  // namespace sys

@@ -1,0 +1,24 @@
+#pragma once
+// Rewriting a user's file: the new contents go to a temporary file in the
+// same folder, are flushed to disk and then renamed over the old file, so a
+// crash or a full disk never leaves the file empty or half-written.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace sys {
+
+// Writes `bytes` to `path` through a temporary file and a rename. On failure
+// the previous file is untouched, the temporary file is removed, `error`
+// (when given) receives errno and false is returned.
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, int* error = nullptr);
+
+// Reads a whole file; false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string& bytes, int* error = nullptr);
+
+// Test hook: when set, called in place of rename(2); return 0 or -1 with errno.
+using RenameHook = std::function<int(const char* from, const char* to)>;
+void SetRenameHookForTests(RenameHook hook);
+
+}  // namespace sys

@@ -1,0 +1,17 @@
+#pragma once
+// Millisecond clock and sleep in the form the exchange code was written for.
+
+#include <cstdint>
+
+namespace sys {
+
+// Milliseconds of a monotonic clock, wrapping at 2^32 like GetTickCount;
+// differences are taken as unsigned 32-bit values.
+uint32_t GetTickCount();
+
+// Monotonic milliseconds without the wrap, for measuring durations.
+uint64_t GetTickCount64();
+
+void Sleep(uint32_t ms);
+
+}  // namespace sys
