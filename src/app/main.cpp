@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMainWindow>
 
+#include "foundation/ping.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/qt_dialogs.h"
 #include "shell/startup.h"
@@ -14,6 +15,13 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName(QString::fromStdString(ApplicationTitle));
   InstallQtDialogHandler();
   InitProgramFolders();
+
+  // The program-wide ping object lives from before the main window to the end.
+  TPing program_ping;
+  ProgramPing = &program_ping;
+  struct PingReset {
+    ~PingReset() { ProgramPing = nullptr; }
+  } ping_reset;
 
   QMainWindow main_window;
   main_window.setObjectName("MainForm");

@@ -14,6 +14,7 @@
 
 #include "foundation/file_handle.h"
 #include "foundation/string_list.h"
+#include "platform/serial_device.h"
 
 // Baud index 0..11 and its tables, the one numbering of line speeds in the
 // whole program.
@@ -104,6 +105,10 @@ class COM {
 
   // Non-virtual operations.
   void SetPortIndex(int index);          // port number index+1, name "\\.\COM<n>"
+  // Opens "\\.\COM<n>" (or "COM<n>", or an absolute device path) with the
+  // line fields. A baud index outside 0..11 or a parity code above 4 fails
+  // with ERROR_INVALID_PARAMETER and one and a half stop bits with
+  // ERROR_NOT_SUPPORTED; the port is then left closed.
   bool Open(const std::string& device_name);
   bool ApplyTimeouts();
   void SetDTR(bool on);
@@ -144,8 +149,10 @@ class COM {
   std::string device_name_ = "\\\\.\\COM1";
   int32_t port_number_ = 1;
   uint32_t last_error_ = 0;
-  int fd_ = -1;                   // the open device; -1 when closed
-  uint8_t last_byte_ = 0;         // the byte of the last ReadByte
+  sys::SerialDevice device_;      // the open device (platform/serial_device.h)
+
+ private:
+  bool device_failed_ = false;    // the last local Read failed in the device
 };
 
 // Fills `list` with the computer's serial ports: text the device name, object

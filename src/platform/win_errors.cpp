@@ -18,6 +18,8 @@ uint32_t ErrnoToWin32(int err) {
     case EPERM: return ERROR_ACCESS_DENIED;
     case EBUSY: return ERROR_ACCESS_DENIED;  // port held by another program
     case EWOULDBLOCK: return ERROR_SHARING_VIOLATION;
+    case ETXTBSY: return ERROR_SHARING_VIOLATION;  // program file open for writing
+    case ENOEXEC: return ERROR_BAD_EXE_FORMAT;
     case EBADF: return ERROR_INVALID_HANDLE;
     case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
     case EROFS: return ERROR_WRITE_PROTECT;
@@ -120,6 +122,7 @@ std::string SystemMessageText(uint32_t code) {
     case ERROR_DIR_NOT_EMPTY: return "The directory is not empty.";
     case ERROR_BUSY: return "The requested resource is in use.";
     case ERROR_ALREADY_EXISTS: return "Cannot create a file when that file already exists.";
+    case ERROR_BAD_EXE_FORMAT: return "%1 is not a valid Win32 application.";
     case ERROR_FILENAME_EXCED_RANGE: return "The filename or extension is too long.";
     case ERROR_OPERATION_ABORTED: return "The I/O operation has been aborted because of either a thread exit or an application request.";
     case ERROR_IO_DEVICE: return "The request could not be performed because of an I/O device error.";

@@ -1,0 +1,38 @@
+#pragma once
+// Conversions between numbers and the texts operators type and reports show.
+// Operator input may use ',' or '.' as the decimal separator; numbers that go
+// to spreadsheets and CSV files carry ','.
+
+#include <cstddef>
+#include <string>
+
+// Reads a number typed with ',' or '.': of the first 127 characters, a ','
+// that comes before any '.' counts as the decimal point; then the text is
+// read as the C conversion reads it ('.' as separator, leading blanks
+// skipped, reading stops at the first character that does not fit, 0 when
+// nothing converts). Independent of the process locale. Null gives 0.
+long double TextToFloat(const char* text);
+inline long double TextToFloat(const std::string& text) { return TextToFloat(text.c_str()); }
+
+// The value with one, two, three or five decimals: rounding half away from
+// zero at the last place, no thousands separators, a leading '-' for a
+// negative value (not for one that rounds to zero), the decimal separator of
+// the process locale (a comma on a Russian system). "NAN", "INF", "-INF" for
+// values that are not finite.
+std::string FormatFloat1(float value);
+std::string FormatFloat2(float value);
+std::string FormatFloat3(float value);
+std::string FormatFloat5(float value);
+
+// Every ',' becomes '.'; returns the same text.
+char* CommasToPoints(char* text);
+std::string& CommasToPoints(std::string& text);
+
+// The first '.' becomes ','; returns the same text.
+char* PointToComma(char* text);
+std::string& PointToComma(std::string& text);
+
+// Copies the text into the buffer (at most size - 1 characters and a NUL).
+// When the copy holds a blank it is cut there and the buffer is returned;
+// otherwise an empty text (not the buffer) is returned.
+const char* TextBeforeBlank(const char* text, char* buffer, size_t size);

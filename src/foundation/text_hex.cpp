@@ -1,0 +1,149 @@
+#include "foundation/text_hex.h"
+
+#include <QChar>
+
+#include <cstdio>
+
+#include "foundation/utf8_chars.h"
+
+void StripBlanksOutsideQuotes(std::string& text, char stop, std::string_view remove_set) {
+  std::string out;
+  out.reserve(text.size());
+  bool inside_quotes = false;
+  for (size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    // A NUL ends the text as it would a C string.
+    if (c == '\0' || c == '\r' || c == '\n' || c == stop) break;
+    const std::string_view ch = utf8::CharAt(text, i);
+    i += ch.size();
+    if (c == '"') {
+      inside_quotes = !inside_quotes;
+      out.push_back(c);
+      continue;
+    }
+    if (!inside_quotes && (c == ' ' || c == '\t')) continue;
+    if (!remove_set.empty() && utf8::SetContains(remove_set, ch)) continue;
+    out.append(ch);
+  }
+  text = std::move(out);
+}
+
+int MatchPrefixNoCase(std::string_view a, std::string_view b) {
+  int compared = 0;
+  size_t i = 0;
+  size_t j = 0;
+  while (i < a.size() && j < b.size()) {
+    const std::string_view ca = utf8::CharAt(a, i);
+    const std::string_view cb = utf8::CharAt(b, j);
+    if (QChar::toUpper(utf8::CodePoint(ca)) != QChar::toUpper(utf8::CodePoint(cb))) return 0;
+    i += ca.size();
+    j += cb.size();
+    ++compared;
+  }
+  return compared;
+}
+
+int CountLeadingBlanks(std::string_view text) {
+  int n = 0;
+  while (static_cast<size_t>(n) < text.size() && (text[n] == ' ' || text[n] == '\t')) ++n;
+  return n;
+}
+
+std::string ExtractWord(std::string_view text, int n, std::string_view delimiters) {
+  if (n < 1) return {};
+  int word = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    // Skip a run of delimiters.
+    while (i < text.size()) {
+      const std::string_view ch = utf8::CharAt(text, i);
+      if (!utf8::SetContains(delimiters, ch)) break;
+      i += ch.size();
+    }
+    if (i >= text.size()) break;
+    const size_t start = i;
+    while (i < text.size()) {
+      const std::string_view ch = utf8::CharAt(text, i);
+      if (utf8::SetContains(delimiters, ch)) break;
+      i += ch.size();
+    }
+    if (++word == n) return std::string(text.substr(start, i - start));
+  }
+  return {};
+}
+
+char NibbleToHexChar(unsigned value) { return "0123456789ABCDEF"[value & 0x0F]; }
+
+uint8_t HexCharToNibble(char c) {
+  if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
+  if (c >= 'A' && c <= 'F') return static_cast<uint8_t>(c - 'A' + 10);
+  if (c >= 'a' && c <= 'f') return static_cast<uint8_t>(c - 'a' + 10);
+  return 0;
+}
+
+uint8_t HexCharsToByte(char high, char low) {
+  return static_cast<uint8_t>((HexCharToNibble(high) << 4) | HexCharToNibble(low));
+}
+
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+std::string BytesToHex(const uint8_t* bytes, size_t count) {
+  std::string out;
+  if (bytes == nullptr) return out;
+  out.reserve(count * 2);
+  for (size_t i = 0; i < count; ++i) {
+    out.push_back(NibbleToHexChar(bytes[i] >> 4));
+    out.push_back(NibbleToHexChar(bytes[i]));
+  }
+  return out;
+}
+
+int HexToBytes(std::string_view text, uint8_t* buffer, size_t count) {
+  if (buffer == nullptr || count == 0 || text.size() / 2 < count) return 0;
+  size_t stored = 0;
+  size_t i = 0;
+  while (stored < count) {
+    if (i < text.size() && text[i] == ' ') {
+      ++i;
+      continue;
+    }
+    if (text.size() - i < 2) return 0;
+    if (!IsHexDigit(text[i]) || !IsHexDigit(text[i + 1])) return 0;
+    buffer[stored++] = HexCharsToByte(text[i], text[i + 1]);
+    i += 2;
+  }
+  return 1;
+}
+
+uint8_t Sum8(const uint8_t* bytes, uint16_t count) {
+  if (bytes == nullptr) return 0;
+  unsigned sum = 0;
+  for (unsigned i = 0; i < count; ++i) sum += bytes[i];
+  return static_cast<uint8_t>(sum);
+}
+
+uint8_t BcdToByte(uint8_t bcd) { return static_cast<uint8_t>((bcd >> 4) * 10 + (bcd & 0x0F)); }
+
+uint8_t ByteToBcd(unsigned value) {
+  const unsigned v = value % 100;
+  return static_cast<uint8_t>(((v / 10) << 4) + v % 10);
+}
+
+void SetBitInBuffer(uint8_t* buffer, unsigned bit, bool flag) {
+  const uint8_t mask = static_cast<uint8_t>(1u << (bit % 8));
+  if (flag)
+    buffer[bit / 8] |= mask;
+  else
+    buffer[bit / 8] &= static_cast<uint8_t>(~mask);
+}
+
+bool IsBitSet(const uint8_t* buffer, unsigned bit) { return (buffer[bit / 8] >> (bit % 8)) & 1u; }
+
+std::string IpAddressToText(uint32_t address) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%u.%u.%u.%u", address & 0xFFu, (address >> 8) & 0xFFu,
+                (address >> 16) & 0xFFu, (address >> 24) & 0xFFu);
+  return text;
+}

@@ -1,0 +1,68 @@
+#pragma once
+// Small stateless helpers shared by the file readers, the command-line parser
+// and the device windows: blank stripping outside quotes, prefix matching of
+// switches, words of a delimited text, hexadecimal text and bytes, packed
+// BCD, an 8-bit sum, bits of a byte array and the text of an IPv4 address.
+//
+// Texts are UTF-8; where a rule speaks of "characters" a whole UTF-8
+// sequence counts as one character.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Copies `text` onto itself up to its end, a CR, an LF or `stop` (not kept).
+// A double quote toggles "inside quotes" and is kept; blanks and tabs outside
+// quotes are dropped, and so is every character of `remove_set` (empty: none).
+// Example: `key = "a b" ; c` with stop ';' becomes `key="a b"`.
+void StripBlanksOutsideQuotes(std::string& text, char stop, std::string_view remove_set = {});
+
+// Compares the two texts character by character after upper-casing both while
+// both have characters left. Returns 0 at the first difference, otherwise the
+// number of characters compared (0 when either text is empty), so a text and
+// any of its prefixes match.
+int MatchPrefixNoCase(std::string_view a, std::string_view b);
+
+// Number of blanks and tabs at the start of the text.
+int CountLeadingBlanks(std::string_view text);
+
+// The n-th (1-based) word of the text, words being the runs between the
+// delimiter characters (a run of delimiters is one separator; leading
+// delimiters are skipped). Empty when there are fewer than n words.
+std::string ExtractWord(std::string_view text, int n, std::string_view delimiters);
+
+// Upper-case hexadecimal digit of the low 4 bits.
+char NibbleToHexChar(unsigned value);
+// 0..15 for 0-9, A-F, a-f; 0 for any other character.
+uint8_t HexCharToNibble(char c);
+// The byte of two digits; an invalid digit counts as 0.
+uint8_t HexCharsToByte(char high, char low);
+bool IsHexDigit(char c);
+
+// Two upper-case hexadecimal digits a byte, no separator; "" for null bytes.
+std::string BytesToHex(const uint8_t* bytes, size_t count);
+
+// Parses `count` bytes from hexadecimal text into `buffer`. A blank where a
+// byte would begin is skipped; each byte is two adjacent hexadecimal digits.
+// Returns 1 as soon as `count` bytes are stored (the rest of the text is not
+// looked at); 0 when the text is shorter than 2 x count, the buffer is null,
+// count is 0, a digit is not hexadecimal or the text ends early. On failure
+// the bytes stored so far stay in the buffer.
+int HexToBytes(std::string_view text, uint8_t* buffer, size_t count);
+
+// Sum of the bytes modulo 256.
+uint8_t Sum8(const uint8_t* bytes, uint16_t count);
+
+// High nibble x 10 + low nibble; the digits are not checked (0x1F gives 25).
+uint8_t BcdToByte(uint8_t bcd);
+// The value modulo 100 as packed BCD (123 gives 0x23).
+uint8_t ByteToBcd(unsigned value);
+
+// Bit n is bit n mod 8 (0 = least significant) of byte n div 8.
+void SetBitInBuffer(uint8_t* buffer, unsigned bit, bool flag);
+bool IsBitSet(const uint8_t* buffer, unsigned bit);
+
+// "%d.%d.%d.%d" of the address's bytes, the low byte first, so an address
+// kept in network order prints in the usual order.
+std::string IpAddressToText(uint32_t address);

@@ -1,0 +1,22 @@
+#pragma once
+// Identification codes of 1-Wire touch-memory keys: 8 bytes in the order the
+// device delivers them (byte 0 family code, bytes 1..6 serial number, byte 7
+// the CRC-8 of the first seven).
+
+#include <cstdint>
+#include <string>
+
+// Dallas/Maxim 1-Wire CRC-8 (polynomial x^8 + x^5 + x^4 + 1, bits least
+// significant first, start value 0) of `count` bytes.
+uint8_t OneWireCrc8(const uint8_t* bytes, int count);
+
+// True when the CRC over all 8 bytes is 0 and the code is not all zeros.
+bool IsValidKeyCode(const uint8_t code[8]);
+
+// "01-02-03-04-05-06-07-08": the bytes in stored order, upper-case hex.
+std::string KeyCodeToHex(const uint8_t code[8]);
+// The same from byte 7 down to byte 0: the printed form of a key, CRC first.
+std::string KeyCodeToHexReversed(const uint8_t code[8]);
+
+// 0..9 for '0'..'9', 10..15 for 'A'..'F' and 'a'..'f', 0 for anything else.
+int HexDigitToInt(char c);

@@ -1,0 +1,45 @@
+#include "foundation/ui/widget_functions.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QFontDatabase>
+#include <QLineEdit>
+#include <QPalette>
+#include <QWidget>
+
+namespace {
+
+// Face names of the original font lookup held at most 31 characters.
+constexpr qsizetype kFaceNameLength = 31;
+
+}  // namespace
+
+void MarkInvalidInput(QWidget* control, const QString& message) {
+  if (control == nullptr) return;
+  auto* edit = qobject_cast<QLineEdit*>(control);
+  control->setToolTip(message);
+  if (edit == nullptr) return;
+  QPalette palette = edit->palette();
+  if (message.isEmpty()) {
+    palette.setColor(QPalette::Base, QApplication::palette(edit).color(QPalette::Base));
+  } else {
+    palette.setColor(QPalette::Base, QColor(kInvalidInputColor & 0xFF, (kInvalidInputColor >> 8) & 0xFF,
+                                            (kInvalidInputColor >> 16) & 0xFF));
+  }
+  edit->setPalette(palette);
+}
+
+void MarkInvalidInput(QWidget* control, const std::string& message) {
+  MarkInvalidInput(control, QString::fromStdString(message));
+}
+
+bool FontFamilyListHas(const QStringList& families, const QString& family) {
+  const QString wanted = family.left(kFaceNameLength);
+  if (wanted.isEmpty()) return false;
+  for (const QString& name : families) {
+    if (name.left(kFaceNameLength).compare(wanted, Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
+}
+
+bool FontExists(const QString& family) { return FontFamilyListHas(QFontDatabase::families(), family); }

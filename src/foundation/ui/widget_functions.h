@@ -1,0 +1,26 @@
+#pragma once
+// Helpers of the text utilities that need widgets or the font database.
+
+#include <QString>
+#include <QStringList>
+
+#include <string>
+
+class QWidget;
+
+// Light red (red 0xFF, green and blue 0xCC) of an edit box holding bad input.
+inline constexpr unsigned kInvalidInputColor = 0xCCCCFF;  // 0x00BBGGRR
+
+// With an empty message: empties the control's tool tip and gives an edit box
+// the system's edit background back. Otherwise: the tool tip becomes the
+// message and an edit box turns light red. Only edit boxes (QLineEdit and
+// classes derived from it) change colour; the tool tip is set for any control.
+void MarkInvalidInput(QWidget* control, const QString& message);
+void MarkInvalidInput(QWidget* control, const std::string& message);
+
+// True when an installed font family of that name exists. Only the first 31
+// characters of the name count and case does not matter, as with the face
+// names of the original font lookup.
+bool FontExists(const QString& family);
+// The same check against a given list of family names.
+bool FontFamilyListHas(const QStringList& families, const QString& family);

@@ -1,0 +1,22 @@
+#pragma once
+// Acoustic signals of the calibration and test stands ("Run.wav",
+// "Attention.wav"...), played through Qt Multimedia.
+
+#include <string>
+
+// The file PlayWaveFile plays for `name`: `name` itself when it is an
+// existing file, else ProgramFolder + "Wave/" + name, else
+// ProgramFolder + name; an empty text when none exists.
+std::string FindWaveFile(const std::string& name);
+
+// Starts playing the wave file found for `name` and returns at once; a sound
+// still playing is cut off. Silent when no file is found, when the program
+// has no Qt application object, or when there is no audio output.
+// May be called from any thread; playing happens on the application thread.
+void PlayWaveFile(const std::string& name);
+
+// Where the program's sound stands, for checks on the application thread:
+// no sound requested yet, the file is being read, the file was read and is
+// playable, or the file could not be read.
+enum class WavePlaybackState { None, Loading, Ready, Error };
+WavePlaybackState WavePlaybackStatus();

@@ -1,0 +1,134 @@
+#include "foundation/window_placement.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "foundation/ini_text.h"
+
+namespace {
+
+const char kLastDocsSection[] = "LASTDOCS";
+// Longest path a menu item of the list shows (the file-name limit of the
+// platform the list was made for).
+constexpr size_t kMaxDocumentPathChars = 259;
+
+std::string ParamKey(int i) { return "PARAM" + std::to_string(i); }
+
+// Moves the span [pos, pos + size) back inside [lo, lo + extent): first not
+// before lo, then left by any overhang past the far edge, but never before lo.
+void FitSpan(int& pos, int size, int lo, int extent) {
+  const long long far = static_cast<long long>(lo) + extent;
+  pos = std::max(pos, lo);
+  const long long end = static_cast<long long>(pos) + size;
+  if (end > far) pos = static_cast<int>(std::max<long long>(pos - (end - far), lo));
+}
+
+}  // namespace
+
+bool FitWindowToDesktop(int& left, int& top, int& width, int& height,
+                        const TDesktopArea& desktop) {
+  if (left < -9999 || top < -9999 || width < -9999 || height < -9999) {
+    left = 50;
+    top = 50;
+    width = 300;
+    height = 300;
+    return false;
+  }
+  width = std::min(width, desktop.Width);
+  height = std::min(height, desktop.Height);
+  FitSpan(left, width, desktop.Left, desktop.Width);
+  FitSpan(top, height, desktop.Top, desktop.Height);
+  return true;
+}
+
+bool ReadWindowPlacement(TMYIniFile& ini, const std::string& section, const TDesktopArea& desktop,
+                         TWindowBounds& bounds) {
+  int left = ini.ReadInteger(section, "Left", kBoundsNotSaved);
+  int top = ini.ReadInteger(section, "Top", kBoundsNotSaved);
+  int width = ini.ReadInteger(section, "Width", kBoundsNotSaved);
+  int height = ini.ReadInteger(section, "Height", kBoundsNotSaved);
+  if (!FitWindowToDesktop(left, top, width, height, desktop)) return false;
+  bounds = TWindowBounds{left, top, width, height};
+  return true;
+}
+
+void WriteWindowPlacement(TMYIniFile& ini, const std::string& section,
+                          const TWindowBounds& bounds) {
+  ini.WriteInteger(section, "Left", bounds.Left);
+  ini.WriteInteger(section, "Top", bounds.Top);
+  ini.WriteInteger(section, "Width", bounds.Width);
+  ini.WriteInteger(section, "Height", bounds.Height);
+}
+
+void ReadWindowParams(TMYIniFile& ini, const std::string& section, int* values, int count) {
+  if (!values) return;
+  for (int i = 1; i <= count; ++i) values[i - 1] = ini.ReadInteger(section, ParamKey(i), 0);
+}
+
+void ReadWindowParams(TMYIniFile& ini, const std::string& section, double* values, int count) {
+  if (!values) return;
+  for (int i = 1; i <= count; ++i) values[i - 1] = ini.ReadFloat(section, ParamKey(i), 0.0);
+}
+
+void ReadWindowParams(TMYIniFile& ini, const std::string& section, std::string* values,
+                      int count) {
+  if (!values) return;
+  for (int i = 1; i <= count; ++i) values[i - 1] = ini.ReadString(section, ParamKey(i), "");
+}
+
+void WriteWindowParams(TMYIniFile& ini, const std::string& section, const int* values,
+                       int count) {
+  if (!values) return;
+  for (int i = 1; i <= count; ++i) ini.WriteInteger(section, ParamKey(i), values[i - 1]);
+}
+
+void WriteWindowParams(TMYIniFile& ini, const std::string& section, const double* values,
+                       int count) {
+  if (!values) return;
+  for (int i = 1; i <= count; ++i) ini.WriteFloat(section, ParamKey(i), values[i - 1]);
+}
+
+void WriteWindowParams(TMYIniFile& ini, const std::string& section, const std::string* values,
+                       int count) {
+  if (!values) return;
+  for (int i = 1; i <= count; ++i) ini.WriteString(section, ParamKey(i), values[i - 1]);
+}
+
+void AddLastDocument(const std::string& ini_file_name, const std::string& path) {
+  if (path.empty()) return;
+  try {
+    TMYIniFile ini(ini_file_name);
+    std::vector<std::string> entries;
+    entries.reserve(kLastDocumentCount);
+    entries.push_back(path);
+    for (int i = 1; i < kLastDocumentCount; ++i)
+      entries.push_back(ini.ReadString(kLastDocsSection, std::to_string(i), ""));
+
+    std::vector<std::string> written;
+    int key = 1;
+    for (const std::string& e : entries) {
+      const bool seen = std::any_of(written.begin(), written.end(), [&](const std::string& w) {
+        return initext::SameTextLocale(w, e);
+      });
+      if (seen) continue;
+      ini.WriteString(kLastDocsSection, std::to_string(key++), e);
+      written.push_back(e);
+    }
+    // Key 10 is written only when all ten entries were distinct: after a
+    // removal the old tenth entry stays where it was.
+    for (; key < kLastDocumentCount; ++key) ini.WriteString(kLastDocsSection, std::to_string(key), "");
+  } catch (...) {
+  }
+}
+
+std::array<std::string, kLastDocumentCount> ReadLastDocuments(const std::string& ini_file_name) {
+  std::array<std::string, kLastDocumentCount> docs;
+  try {
+    TMYIniFile ini(ini_file_name);
+    for (int i = 1; i <= kLastDocumentCount; ++i)
+      docs[static_cast<size_t>(i - 1)] = initext::TruncateChars(
+          ini.ReadString(kLastDocsSection, std::to_string(i), ""), kMaxDocumentPathChars);
+  } catch (...) {
+  }
+  return docs;
+}

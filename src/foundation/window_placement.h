@@ -1,0 +1,63 @@
+#pragma once
+// Window placement and window parameters kept in "position.ini"
+// (PositionFileName), one section per window named after the window, and
+// the recent-documents list "LASTDOCS" of an ini file the caller names.
+// This is the file work; the calls that take a Qt window or menu items
+// (LoadFormParams, SaveFormParams, LoadFormPlacement, FillLastDocumentsMenu
+// ...) are in foundation/ui/window_params.h.
+
+#include <array>
+#include <string>
+
+#include "foundation/my_ini_file.h"
+
+// A window's bounds in pixels.
+struct TWindowBounds {
+  int Left = 0;
+  int Top = 0;
+  int Width = 0;
+  int Height = 0;
+};
+
+// Bounds of the desktop (all monitors).
+struct TDesktopArea {
+  int Left = 0;
+  int Top = 0;
+  int Width = 0;
+  int Height = 0;
+};
+
+// Bounds below this were never saved.
+inline constexpr int kBoundsNotSaved = -10000;
+// Number of entries of the recent-documents list.
+inline constexpr int kLastDocumentCount = 10;
+
+// Clamps saved bounds onto the desktop. When any of the four is below -9999
+// (not saved) they become 50, 50, 300, 300 and the result is false.
+bool FitWindowToDesktop(int& left, int& top, int& width, int& height, const TDesktopArea& desktop);
+
+// Reads "Left", "Top", "Width", "Height" of the section (default -10000) and
+// fits them to the desktop; true when the window should take them.
+bool ReadWindowPlacement(TMYIniFile& ini, const std::string& section, const TDesktopArea& desktop,
+                         TWindowBounds& bounds);
+void WriteWindowPlacement(TMYIniFile& ini, const std::string& section, const TWindowBounds& bounds);
+
+// Keys "PARAM1" .. "PARAM<count>". A missing key gives 0 (or an empty text);
+// a null array or a count of 0 does nothing.
+void ReadWindowParams(TMYIniFile& ini, const std::string& section, int* values, int count);
+void ReadWindowParams(TMYIniFile& ini, const std::string& section, double* values, int count);
+void ReadWindowParams(TMYIniFile& ini, const std::string& section, std::string* values, int count);
+void WriteWindowParams(TMYIniFile& ini, const std::string& section, const int* values, int count);
+void WriteWindowParams(TMYIniFile& ini, const std::string& section, const double* values,
+                       int count);
+void WriteWindowParams(TMYIniFile& ini, const std::string& section, const std::string* values,
+                       int count);
+
+// Puts `path` first in the list "LASTDOCS" of the ini file `ini_file_name`
+// (keys "1" .. "10", "1" the newest), dropping a later entry equal to an
+// earlier one (case ignored as the locale does it). Nothing happens for an
+// empty path.
+void AddLastDocument(const std::string& ini_file_name, const std::string& path);
+
+// The ten entries of the list (at most 259 characters each; "" when absent).
+std::array<std::string, kLastDocumentCount> ReadLastDocuments(const std::string& ini_file_name);

@@ -1,0 +1,267 @@
+// The single commands of a classic main controller: clock, identification
+// extension, poll parameters, line threshold, T mode, self-test, commands to
+// devices, remote panels and channel values. Each is one or two block
+// exchanges with 10 tries; the reason of a failure stays in the last error.
+
+#include <cstring>
+
+#include "link/controller_connection.h"
+#include "link/serial_controller_connection.h"
+#include "platform/ticks.h"
+#include "site/controller_records.h"
+
+namespace {
+
+constexpr int32_t kTries = 10;
+
+constexpr uint8_t kCmdReadClock = 5;
+constexpr uint8_t kCmdSetClock = 9;
+constexpr uint8_t kCmdPanelSignals = 18;
+constexpr uint8_t kCmdWriteThreshold = 49;
+constexpr uint8_t kCmdReadThreshold = 54;
+constexpr uint8_t kCmdTMode = 55;
+constexpr uint8_t kCmdWritePollLow = 56;
+constexpr uint8_t kCmdReadPollLow = 57;
+constexpr uint8_t kCmdWritePollHigh = 58;
+constexpr uint8_t kCmdReadPollHigh = 59;
+constexpr uint8_t kCmdWritePollParams = 60;
+constexpr uint8_t kCmdReadPollParams = 61;
+constexpr uint8_t kCmdDeviceCommand = 65;
+constexpr uint8_t kCmdPanelState = 76;
+constexpr uint8_t kCmdPanelControl = 77;
+constexpr uint8_t kCmdChannelValue = 78;
+constexpr uint8_t kCmdSelectChannel = 81;
+constexpr uint8_t kCmdStartSelfTest = 128;
+constexpr uint8_t kCmdSelfTestState = 129;
+constexpr uint8_t kCmdSelectPanel = 133;
+constexpr uint8_t kCmdVersionExtension = 160;
+
+// The byte that command 55 always carries.
+constexpr uint8_t kTModeKey = 200;
+
+// Self-test states of command 129.
+constexpr uint8_t kTestStarting = 0;
+constexpr uint8_t kTestRunning = 1;
+constexpr uint8_t kTestNotSupported = 2;
+constexpr uint8_t kTestBusy = 3;
+constexpr uint8_t kTestPassed = 4;
+constexpr uint32_t kSelfTestPollMs = 100;
+constexpr uint32_t kSelfTestLimitMs = 49999;
+constexpr int32_t kSelfTestNotSupported = 21;  // "Указанный тест ФНВ не поддерживается"
+
+// After polling has been switched off the controller finishes the poll cycle
+// it is in; line tests must not start before that.
+constexpr uint32_t kPollStopSettleMs = 1100;
+
+// Version limits (number within the class) of the line-bus controllers.
+constexpr int kPanelSignalsAbove = 251;
+constexpr int kPanelStateAbove = 354;
+constexpr int kChannelValueAbove = 389;
+
+}  // namespace
+
+bool IsClassicFnvType(int32_t kind) {
+  switch (kind) {
+    case 0: case 1: case 2: case 3: case 6: case 7: case 11: return true;
+    default: return false;
+  }
+}
+
+bool TZVDConnection::IsClassicFnv() const { return IsClassicFnvType(kind_); }
+
+// ---------------------------------------------------------------------------
+// Threshold, T mode, device commands, polling
+
+bool TZVDConnection::ReadThreshold(uint8_t* threshold) {
+  uint8_t value = 0;
+  if (!ReadBlock(kCmdReadThreshold, &value, 1, kTries)) return false;
+  if (threshold) *threshold = value;
+  return true;
+}
+
+bool TZVDConnection::WriteThreshold(uint8_t threshold) {
+  return WriteBlock(kCmdWriteThreshold, &threshold, 1, kTries);
+}
+
+bool TZVDConnection::SetScanThreshold(uint8_t threshold) {
+  return WriteBlock(kCmdWriteThreshold, &threshold, 1, kTries);
+}
+
+bool TZVDConnection::SwitchToTMode() {
+  const uint8_t key = kTModeKey;
+  return WriteBlock(kCmdTMode, &key, 1, kTries);
+}
+
+bool TZVDConnection::SendDeviceCommand(uint8_t row, uint8_t code) {
+  const uint8_t data[2] = {row, code};
+  return WriteBlock(kCmdDeviceCommand, data, 2, kTries);
+}
+
+bool TZVDConnection::SendDeviceCommands(const uint8_t* rows, int32_t row_count, uint8_t code) {
+  last_error_ = zvderr::kOk;
+  if (row_count > 0 && !rows) {
+    last_error_ = zvderr::kUndefined;
+    return false;
+  }
+  bool all = true;
+  int32_t failure = zvderr::kOk;
+  for (int32_t i = 0; i < row_count; ++i) {
+    if (!SendDeviceCommand(rows[i], code)) {
+      all = false;
+      failure = last_error_;
+    }
+  }
+  // A later success must not leave "OK" behind a failed row.
+  if (!all) last_error_ = failure;
+  return all;
+}
+
+int32_t TZVDConnection::SetPolling(bool) { return 0; }
+
+int32_t TRS232Connection::SetPolling(bool on) {
+  if (!IsClassicFnv()) return 0;
+  uint8_t low = 0;
+  if (!ReadPollParamLow(&low)) return 0;
+  const bool was_on = (low & 1) != 0;
+  if (on && !was_on) {
+    WritePollParamLow(static_cast<uint8_t>(low | 1));
+  } else if (!on && was_on) {
+    WritePollParamLow(static_cast<uint8_t>(low & 0xFE));
+    sys::Sleep(kPollStopSettleMs);
+  }
+  return was_on ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Clock, identification extension, poll parameters
+
+bool TZVDConnection::ReadClock(double* date_time) {
+  uint8_t stamp[6];
+  if (!ReadBlock(kCmdReadClock, stamp, 6, kTries)) return false;
+  if (date_time) *date_time = BcdToDateTime(stamp);
+  return true;
+}
+
+bool TZVDConnection::SetClock(double date_time) {
+  uint8_t stamp[6];
+  DateTimeToBcd(stamp, date_time);
+  return WriteBlock(kCmdSetClock, stamp, 6, kTries);
+}
+
+bool TZVDConnection::ReadVersionExtension(uint16_t* extension) {
+  uint8_t value[2];
+  if (!ReadBlock(kCmdVersionExtension, value, 2, kTries)) return false;
+  if (extension) *extension = static_cast<uint16_t>(value[0] | (value[1] << 8));
+  return true;
+}
+
+bool TZVDConnection::ReadPollParamLow(uint8_t* value) {
+  uint8_t b = 0;
+  if (!ReadBlock(kCmdReadPollLow, &b, 1, kTries)) return false;
+  if (value) *value = b;
+  return true;
+}
+
+bool TZVDConnection::WritePollParamLow(uint8_t value) { return WriteBlock(kCmdWritePollLow, &value, 1, kTries); }
+
+bool TZVDConnection::ReadPollParamHigh(uint8_t* value) {
+  uint8_t b = 0;
+  if (!ReadBlock(kCmdReadPollHigh, &b, 1, kTries)) return false;
+  if (value) *value = b;
+  return true;
+}
+
+bool TZVDConnection::WritePollParamHigh(uint8_t value) { return WriteBlock(kCmdWritePollHigh, &value, 1, kTries); }
+
+bool TZVDConnection::ReadPollParams(SFnvParams* params) {
+  uint8_t block[sizeof(SFnvParams)];
+  if (!ReadBlock(kCmdReadPollParams, block, sizeof block, kTries)) return false;
+  // Copied out only when the whole block came with the right sum.
+  if (params) std::memcpy(params->bytes, block, sizeof block);
+  return true;
+}
+
+bool TZVDConnection::WritePollParams(const SFnvParams& params) {
+  return WriteBlock(kCmdWritePollParams, params.bytes, sizeof params.bytes, kTries);
+}
+
+// ---------------------------------------------------------------------------
+// Self-test
+
+bool TZVDConnection::RunSelfTest(uint8_t test) {
+  if (!WriteBlock(kCmdStartSelfTest, &test, 1, kTries)) return false;
+  const uint32_t start = sys::GetTickCount();
+  uint8_t state = kTestStarting;
+  for (;;) {
+    sys::Sleep(kSelfTestPollMs);
+    if (!ReadBlock(kCmdSelfTestState, &state, 1, kTries)) return false;
+    const bool running = state == kTestStarting || state == kTestRunning || state == kTestBusy;
+    if (!running || sys::GetTickCount() - start > kSelfTestLimitMs) break;
+  }
+  if (state == kTestPassed) {
+    last_error_ = zvderr::kOk;
+    return true;
+  }
+  // A failed or unfinished test is a failure of the operation, not a
+  // success with a code beside it: the callers check the result first.
+  last_error_ = state == kTestNotSupported ? kSelfTestNotSupported : static_cast<int32_t>(test) + 21;
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Remote panels and channel values
+
+bool TZVDConnection::ReadPanelSignals(uint8_t panel, uint8_t* signals32) {
+  last_error_ = zvderr::kOk;
+  if (!(IsLineBusModel() && GetVersionNumber() > kPanelSignalsAbove)) {
+    last_error_ = zvderr::kVersionUnsupported;
+    return false;
+  }
+  if (!signals32) {
+    last_error_ = zvderr::kUndefined;
+    return false;
+  }
+  if (!WriteBlock(kCmdSelectPanel, &panel, 1, kTries)) return false;
+  uint8_t block[32];
+  if (!ReadBlock(kCmdPanelSignals, block, sizeof block, kTries)) return false;
+  std::memcpy(signals32, block, sizeof block);
+  return true;
+}
+
+bool TZVDConnection::ReadPanelState(uint8_t panel, uint8_t* outputs8, uint8_t* state) {
+  last_error_ = zvderr::kOk;
+  if (!(IsLineBusModel() && GetVersionNumber() > kPanelStateAbove)) {
+    last_error_ = zvderr::kVersionUnsupported;
+    return false;
+  }
+  if (!WriteBlock(kCmdSelectPanel, &panel, 1, kTries)) return false;
+  uint8_t block[9];
+  if (!ReadBlock(kCmdPanelState, block, sizeof block, kTries)) return false;
+  if (state) *state = block[0];
+  if (outputs8) std::memcpy(outputs8, block + 1, 8);
+  return true;
+}
+
+bool TZVDConnection::WritePanelControl(uint8_t a, uint8_t b, uint8_t c) {
+  last_error_ = zvderr::kOk;
+  if (!(IsLineBusModel() && GetVersionNumber() > kPanelStateAbove)) {
+    last_error_ = zvderr::kVersionUnsupported;
+    return false;
+  }
+  const uint8_t data[3] = {a, b, c};
+  return WriteBlock(kCmdPanelControl, data, 3, kTries);
+}
+
+bool TZVDConnection::ReadChannelValue(uint8_t row, uint8_t channel, uint8_t* low, uint8_t* high) {
+  if (!(IsLineBusModel() && GetVersionNumber() > kChannelValueAbove)) {
+    last_error_ = zvderr::kNotSupported;
+    return false;
+  }
+  const uint8_t select[2] = {row, channel};
+  if (!WriteBlock(kCmdSelectChannel, select, 2, kTries)) return false;
+  uint8_t value[2];
+  if (!ReadBlock(kCmdChannelValue, value, 2, kTries)) return false;
+  if (low) *low = value[0];
+  if (high) *high = value[1];
+  return true;
+}

@@ -1,0 +1,271 @@
+#include "link/controller_connection.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "link/exchange_spy.h"
+#include "link/progress_seam.h"
+#include "platform/ticks.h"
+#include "site/controller_identity.h"
+#include "site/controller_records.h"
+
+uint8_t AskOnRetryExhausted = 1;
+uint8_t PurgeBeforeLineCommand = 1;
+
+namespace {
+
+const char* const kErrorTexts[zvderr::kLastCode + 1] = {
+    "ОК",
+    "Операция прервана пользователем",
+    "Телефон \"Вортан 2000\" не обнаружен",
+    "Ошибка обмена с телефоном \"Вортан 2000\"",
+    "Номер занят",
+    "Нет ответа в телефонной линии",
+    "Не удалось дозвониться (кончились попытки)",
+    "Ошибка выбора ОМВР",
+    "Ошибка соединения (вероятно неверный пароль)",
+    "Занято: вероятно неверный пароль",
+    "Длинные гудки: ФНВ не отвечает",
+    "Телефонная линия занята",
+    "Удаленный ОМВР не берет трубку (может он не подключен ?)",
+    "Устройство не найдено",
+    "Контрольная сумма не совпала",
+    "Сбой обмена с ФНВ: вероятно идет одновременный опрос ФНВ ?",
+    "Данная версия ФНВ не поддерживает запрошенную функцию",
+    "Неверная КС",
+    "Получены ошибочные данные",
+    "Нет обмена по RS-232",
+    "Неопределенная ошибка",
+    "Указанный тест ФНВ не поддерживается",
+    "Не работает EEPROM",
+    "Не работает ОЗУ",
+    "Не работают часы",
+    "Не работает аналоговая часть линии 1",
+    "Не работает аналоговая часть линии 2",
+    "Неисправен WDT",
+    "Не работает микросхема CS8900",
+    "ФНВ-Т не отвечает",
+    "МЗР не отвечает",
+    "МЗР отвечает, а ФНВ - нет",
+    "ФНВ не отвечает",
+    "Найден ФНВ-Т вместо ФНВ",
+    "Неизвестная ошибка открытия COM порта",
+    "Неверный ответ контроллера",
+    "ДРБФ не отвечает по РУФ-47",
+    "ДРБФ не получил ответ по RS-232 (из внешнего устройства)",
+    "Ошибка контрольной суммы массива данных из ДРБФ",
+    "Устройство не отвечает по РУФ-47",
+    "Буфер ДРБФ переполнен",
+    "Ошибка смены режима ДРБФ",
+    "Датчик не отвечает через ФНВ-Т",
+    "Ошибка обмена с ФНВ",
+    "Ошибка перевода ФНВ в режим Т",
+    "Ошибка записи в EEPROM ФНВ-Т",
+    "Этот ФНВ-Т не поддерживает работу с EEPROM",
+    "Ошибка обмена на скорости 115200",
+    "Указанный порт занят другим приложением",
+    "Указанный порт отствует в системе",
+    "Не удалось инициализировать SOCKET API",
+    "Контроллер не отвечает",
+    "Ошибка обмена с контроллером по UDP",
+    "Неверный ответ контроллера",
+    "Ошибка открытия файла со статистикой ФНВ",
+    "Данная функция не поддерживается",
+    "Нет изменений сигналов",
+    "ФНВ-М не отвечает",
+    "Неверная КС в ответе ФНВ-М",
+    "Ошибка обмена по интерфейсу RS-232",
+    "Неизвестная ESC-команда ФНВ-М",
+    "Неверная КС в команде ФНВ-М",
+    "Ошибочный размер данных в команде ESC,4 ФНВ-М",
+    "Таймаут очередного символа команды ФНВ-М",
+    "Другой опросчик имеет монопольный доступ к ФНВ-М",
+    "Ошибка соединения со шлюзом ruf47gw",
+    "Ошибка выполнения команды управления шлюзом ruf47gw",
+    "Не могу получить эксклюзивный доступ к шлюзу ruf47gw",
+    "ФНВ-Л-4 не отвечает по RS-232",
+    "ошибка кадрирования в ответе ФНВ-Л-4",
+    "ошибка CRC в ответе ФНВ-Л-4",
+    "лишний импульс в ответе ФНВ-Л-4",
+    "Ошибка выбора луча ФНВ-Л-4",
+    "Команда не поддерживается шлюзом ruf47gw",
+    "Неверное имя COM порта",
+    "Ошибка инициализации протокола UDP",
+    "ФНВ-М-Ethernet не отвечает",
+    "Критический сбой адреса при перепрошивке устройства",
+    "Нет подключения к ФНВ",
+    "Получен ответ на предыдущий запрос ФНВ-Е/ПК",
+    "Получен неверный номер ответа ФНВ-Е/ПК",
+    "На указанном последовательном порту ФНВ-М не найден",
+    "Нет ответа по RS-232",
+    "Указанный тип подключения недоступен",
+    "Таймаут сетевого подключения",
+    "Возможно совмещение адресов нескольких устройств",
+};
+
+const char* const kCheckCaption = "Проверка соединения... (Esc - прервать)";
+
+// Restores AskOnRetryExhausted at the end of a scope.
+class AskFlagOff {
+ public:
+  AskFlagOff() : saved_(AskOnRetryExhausted) { AskOnRetryExhausted = 0; }
+  ~AskFlagOff() { AskOnRetryExhausted = saved_; }
+
+ private:
+  uint8_t saved_;
+};
+
+}  // namespace
+
+std::string ErrorText(int32_t code) {
+  if (code < 0 || code > zvderr::kLastCode) return "неверный код ошибки: " + std::to_string(code);
+  return kErrorTexts[code];
+}
+
+std::string CutToBufferSize(const std::string& text, size_t size) {
+  if (size == 0) return std::string();
+  size_t characters = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+    if (characters + 1 > size - 1 || i + length > text.size()) break;
+    i += length;
+    ++characters;
+  }
+  return text.substr(0, i);
+}
+
+TZVDConnection::TZVDConnection() = default;
+TZVDConnection::~TZVDConnection() = default;
+
+bool TZVDConnection::Ping() {
+  if (!connected_) return false;
+  AskFlagOff quiet;
+  uint8_t clock[6];
+  return ReadBlock(5, clock, 6, 1);
+}
+
+int32_t TZVDConnection::CheckConnection(int32_t pings) {
+  if (!connected_) {
+    // Nothing was checked: say why instead of leaving an old "OK".
+    last_error_ = zvderr::kNotConnected;
+    return 0;
+  }
+  if (pings < 1) return 0;
+  progress::ShowProgress(pings, kCheckCaption);
+  int32_t answered = 0;
+  int32_t result = 0;
+  int32_t failure = zvderr::kOk;
+  bool cancelled = false;
+  uint32_t last_pump = sys::GetTickCount();
+  for (int32_t i = 0; i < pings; ++i) {
+    if (Ping())
+      ++answered;
+    else
+      failure = last_error_;
+    if (sys::GetTickCount() - last_pump > 300) {
+      progress::ProcessMessagesThrottled();
+      last_pump = sys::GetTickCount();
+    }
+    if (progress::SetProgress(i)) {
+      cancelled = true;
+      break;
+    }
+  }
+  if (cancelled) {
+    last_error_ = zvderr::kUserAbort;
+    result = 0;
+  } else {
+    result = static_cast<int32_t>(static_cast<int64_t>(answered) * 100 / pings);
+    // No ping answered: keep the reason of the last failure, not "OK".
+    last_error_ = answered > 0 ? zvderr::kOk : (failure != zvderr::kOk ? failure : zvderr::kNoAnswer);
+  }
+  progress::ShowProgress(0, progress::kIdleCaption);
+  return result;
+}
+
+bool TZVDConnection::EndUse() {
+  busy_ = 0;
+  return true;
+}
+
+bool TZVDConnection::BeginUse() {
+  busy_ = 1;
+  return true;
+}
+
+bool TZVDConnection::LeaveTMode() {
+  uint16_t answer1 = kSpyNoAnswer;
+  uint16_t answer2 = kSpyNoAnswer;
+  DirectLineCommand(0, 1, 2, &answer1, &answer2);
+  ReportToSpy(0, 1, 2, answer1, answer2);
+  return true;
+}
+
+std::string TZVDConnection::GetVersionString(size_t size) { return CutToBufferSize(std::string(), size); }
+
+std::string TZVDConnection::GetPortDescription(size_t size) { return CutToBufferSize(std::string(), size); }
+
+bool TZVDConnection::AdapterSetRTS(bool) { return false; }
+
+void TZVDConnection::SetTimeout(uint32_t ms) { timeout_ = ms; }
+
+uint32_t TZVDConnection::GetTimeout() { return timeout_; }
+
+int32_t TZVDConnection::GetLastError() { return last_error_; }
+
+std::string TZVDConnection::GetErrorDescription() { return ErrorText(last_error_); }
+
+bool TZVDConnection::OnOpen() { return true; }
+
+bool TZVDConnection::OnClose() { return true; }
+
+void TZVDConnection::SpyBytes(const uint8_t* sent, int32_t sent_count, const uint8_t* received,
+                              int32_t received_count) {
+  spy::ReportBytes(sent, sent_count, received, received_count);
+}
+
+void TZVDConnection::SpyByte(uint8_t sent, uint16_t received) { spy::ReportByte(sent, received); }
+
+void TZVDConnection::SpyText(const std::string& text) {
+  if (!spy::ControllerSpyActive()) return;
+  if (text.find("ERROR") == std::string::npos) {
+    spy::ReportText(text);
+    return;
+  }
+  // "ОШИБКА: %s [%d]"
+  spy::ReportText("ОШИБКА: " + GetLastErrorText() + " [" + std::to_string(last_error_) + "]");
+}
+
+std::string TZVDConnection::GetLastErrorText() { return ErrorText(last_error_); }
+
+void TZVDConnection::ReportToSpy(uint8_t address, uint8_t data, uint8_t command, uint16_t answer1,
+                                 uint16_t answer2) {
+  spy::ReportLineExchange(address, data, command, answer1, answer2, last_error_);
+}
+
+int TZVDConnection::GetModel() const { return GetControllerClass(version_number_); }
+
+int TZVDConnection::GetVersionNumber() const { return GetControllerVersionNumber(version_number_); }
+
+bool TZVDConnection::IsLineBusModel() const { return IsLineBusController(version_number_); }
+
+std::string TZVDConnection::GetModelName() const { return GetControllerModelName(MakeFnvVersion(version_number_)); }
+
+std::string TZVDConnection::GetVersionNumberText() const {
+  // The connection knows the version number only, not the memory size, so
+  // the text is the plain number within the class.
+  return FormatControllerVersion(MakeFnvVersion(version_number_));
+}
+
+std::string TZVDConnection::GetVersionText() { return GetVersionString(200); }
+
+bool TZVDConnection::ReadId(uint8_t* record) {
+  // Defaults 810, 700, 500, 10000, 0, 0, low byte first.
+  uint8_t id[12] = {0x2A, 0x03, 0xBC, 0x02, 0xF4, 0x01, 0x10, 0x27, 0, 0, 0, 0};
+  if (!ReadBlock(130, id, 12, 10)) return false;
+  version_number_ = static_cast<uint16_t>(id[10] | (id[11] << 8));
+  if (record) std::memcpy(record, id, sizeof id);
+  return true;
+}

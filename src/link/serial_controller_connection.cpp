@@ -1,0 +1,320 @@
+#include "link/serial_controller_connection.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "foundation/message_log.h"
+#include "platform/ticks.h"
+#include "platform/win_errors.h"
+
+namespace {
+
+// The leading decimal number of a text, like atol (leading blanks, sign,
+// digits); 0 when there is none or it does not fit.
+long LeadingNumber(const char* text) {
+  errno = 0;
+  char* end = nullptr;
+  long long value = std::strtoll(text, &end, 10);
+  if (end == text || errno == ERANGE || value > INT32_MAX || value < INT32_MIN) return 0;
+  return static_cast<long>(value);
+}
+
+}  // namespace
+
+TRS232Connection::TRS232Connection(const std::string& port_text) : port_(std::make_unique<COM>()) {
+  kind_ = 0;
+  port_kept_open_ = 0;
+  SetPortString(port_text);
+}
+
+TRS232Connection::TRS232Connection(const std::string& port_text, std::unique_ptr<COM> remote_port)
+    : port_(std::move(remote_port)) {
+  kind_ = 0;
+  port_kept_open_ = 1;
+  SetPortString(port_text);
+}
+
+TRS232Connection::~TRS232Connection() { TRS232Connection::Close(); }
+
+bool TRS232Connection::SetPortString(const std::string& text) {
+  port_number_ = static_cast<int32_t>(LeadingNumber(text.c_str()));
+  long baud = 0;
+  size_t comma = text.find(',');
+  if (comma != std::string::npos) baud = LeadingNumber(text.c_str() + comma + 1);
+  baud_ = baud == 115200 ? 115200 : 19200;
+  return true;
+}
+
+bool TRS232Connection::Open() {
+  last_error_ = zvderr::kOk;
+  OnOpen();
+  if (!port_) {
+    // A remote port of an unknown kind was never made.
+    last_error_ = zvderr::kPortOpenUnknown;
+    link_quality_ = 0;
+    return false;
+  }
+  if (port_->IsOpen()) return true;
+  port_->SetPortIndex(port_number_ - 1);
+  port_->baud_index = baud_ == 115200 ? 11 : 7;
+  port_->parity = 0;
+  port_->stop_bits = 0;
+  if (port_->OpenByName()) {
+    port_->SetDTR(true);
+    port_->SetRTS(false);
+    sys::Sleep(20);
+    return true;
+  }
+  switch (port_->GetLastError()) {
+    case win::ERROR_ACCESS_DENIED: last_error_ = zvderr::kPortBusy; break;
+    case win::ERROR_FILE_NOT_FOUND: last_error_ = zvderr::kPortMissing; break;
+    case win::ERROR_INVALID_NAME: last_error_ = zvderr::kBadPortName; break;
+    case 52: last_error_ = zvderr::kUdpExchange; break;
+    default: last_error_ = zvderr::kPortOpenUnknown; break;
+  }
+  link_quality_ = 0;
+  return false;
+}
+
+bool TRS232Connection::Close() {
+  OnClose();
+  if (port_) port_->Close();
+  connected_ = 0;
+  return true;
+}
+
+bool TRS232Connection::Connect() {
+  if (!port_ || !port_->IsOpen()) {
+    last_error_ = zvderr::kNotConnected;
+    return false;
+  }
+  last_error_ = zvderr::kOk;
+  connected_ = 1;
+  if (Ping()) return true;
+  LeaveTMode();
+  if (Ping()) return true;
+  // Bytes came back, but not as the block protocol wants them: a line
+  // adapter in T mode answers here instead of the controller.
+  if (last_error_ == zvderr::kOk || last_error_ == zvderr::kWrongAnswer) last_error_ = zvderr::kFoundFnvT;
+  connected_ = 0;
+  link_quality_ = 0;
+  return false;
+}
+
+bool TRS232Connection::BeginUse() {
+  if (port_kept_open_) return true;
+  if (Open() && Connect()) {
+    busy_ = 1;
+    return true;
+  }
+  return false;
+}
+
+bool TRS232Connection::EndUse() {
+  if (port_kept_open_) return true;
+  busy_ = 0;
+  // The connected flag stays set: the next BeginUse opens and connects again.
+  if (port_) port_->Close();
+  return true;
+}
+
+bool TRS232Connection::ExchangeByte(uint8_t b, uint8_t* answer) {
+  if (!connected_) {
+    last_error_ = zvderr::kNotConnected;
+    return false;
+  }
+  uint8_t a = 0;
+  if (port_ && port_->Transaction(&b, 1, &a, 1, kByteAnswerMs, false)) {
+    SpyByte(b, a);
+    last_error_ = zvderr::kOk;
+    *answer = a;
+    return true;
+  }
+  SpyByte(b, 0xFFFF);
+  last_error_ = zvderr::kNoAnswer;
+  return false;
+}
+
+void TRS232Connection::UpdateLinkQuality(int32_t sample) {
+  if (link_quality_ < 0) {
+    link_quality_ = sample;
+    return;
+  }
+  // Integer part of 0.8 q + 0.2 s, computed exactly.
+  int32_t q = static_cast<int32_t>((8 * static_cast<int64_t>(link_quality_) + 2 * sample) / 10);
+  if (q < sample) ++q;
+  link_quality_ = q;
+}
+
+template <typename OneTry>
+bool TRS232Connection::RunTries(int32_t tries, OneTry one_try) {
+  // A block is always tried at least once; zero tries would end without an
+  // exchange and without a reason.
+  if (tries < 1) tries = 1;
+  for (;;) {
+    for (int32_t i = 0; i < tries; ++i) {
+      if (one_try()) {
+        SpyText("---OK---");
+        UpdateLinkQuality(100);
+        return true;
+      }
+      UpdateLinkQuality(0);
+    }
+    if (!AskOnRetryExhausted) break;
+    if (!AskYesNo("%ld попыток обмена истекло, продолжить ?", static_cast<long>(tries))) break;
+  }
+  SpyText("-ERROR-");
+  UpdateLinkQuality(0);
+  return false;
+}
+
+bool TRS232Connection::TryRead(uint8_t command, uint8_t* buffer, int32_t count) {
+  uint8_t a = 0;
+  if (!ExchangeByte(command, &a)) return false;
+  if (a != command) {
+    last_error_ = zvderr::kWrongAnswer;
+    return false;
+  }
+  uint8_t sum = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (!ExchangeByte(0xFF, &a)) return false;
+    buffer[i] = a;
+    sum = static_cast<uint8_t>(sum + a);
+  }
+  if (!ExchangeByte(0xFF, &a)) return false;
+  if (a != sum) {
+    last_error_ = zvderr::kChecksumMismatch;
+    return false;
+  }
+  return true;
+}
+
+bool TRS232Connection::TryWrite(uint8_t command, const uint8_t* data, int32_t count) {
+  uint8_t a = 0;
+  if (!ExchangeByte(command, &a)) return false;
+  if (a != command) {
+    last_error_ = zvderr::kWrongAnswer;
+    return false;
+  }
+  uint8_t sum = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (!ExchangeByte(data[i], &a)) return false;
+    if (a != static_cast<uint8_t>(~data[i])) {
+      last_error_ = zvderr::kChecksumMismatch;
+      return false;
+    }
+    sum = static_cast<uint8_t>(sum + data[i]);
+  }
+  if (data && count > 0) {
+    if (!ExchangeByte(sum, &a)) return false;
+    if (a != static_cast<uint8_t>(~sum)) {
+      last_error_ = zvderr::kChecksumMismatch;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TRS232Connection::TryTransact(const uint8_t* request, int32_t request_length, uint8_t* answer,
+                                   int32_t answer_length) {
+  for (int32_t i = 0; i < request_length; ++i) {
+    uint8_t a = 0;
+    if (!ExchangeByte(request[i], &a)) return false;
+    // The answer is as long as the request; a shorter answer buffer keeps
+    // only what fits.
+    if (i < answer_length) answer[i] = a;
+  }
+  return true;
+}
+
+bool TRS232Connection::ReadBlock(uint8_t command, uint8_t* buffer, int32_t count, int32_t tries) {
+  if (!connected_) {
+    last_error_ = zvderr::kNotConnected;
+    return false;
+  }
+  if (count > 0 && !buffer) {
+    last_error_ = zvderr::kUndefined;
+    return false;
+  }
+  return RunTries(tries, [&] { return TryRead(command, buffer, count); });
+}
+
+bool TRS232Connection::WriteBlock(uint8_t command, const uint8_t* data, int32_t count, int32_t tries) {
+  if (!connected_) {
+    last_error_ = zvderr::kNotConnected;
+    return false;
+  }
+  if (!data && count >= 1) {
+    last_error_ = zvderr::kUndefined;
+    return false;
+  }
+  return RunTries(tries, [&] { return TryWrite(command, data, data ? count : 0); });
+}
+
+bool TRS232Connection::Transact(const uint8_t* request, int32_t request_length, uint8_t* answer,
+                                int32_t answer_length, int32_t tries) {
+  if (!connected_) {
+    last_error_ = zvderr::kNotConnected;
+    return false;
+  }
+  if (!request || !answer) {
+    last_error_ = zvderr::kUndefined;
+    return false;
+  }
+  return RunTries(tries, [&] { return TryTransact(request, request_length, answer, answer_length); });
+}
+
+bool TRS232Connection::WaitLineAnswer(uint32_t ms, uint16_t* answer) {
+  uint32_t start = sys::GetTickCount();
+  do {
+    uint8_t b = 0;
+    uint32_t before = sys::GetTickCount();
+    if (port_->Read(&b, 1)) {
+      if (answer) *answer = b;
+      return true;
+    }
+    // A port that reports "nothing" at once must not spin the processor.
+    if (sys::GetTickCount() == before) sys::Sleep(1);
+  } while (sys::GetTickCount() - start < ms);
+  return false;
+}
+
+bool TRS232Connection::DirectLineCommand(uint8_t address, uint8_t data, uint8_t command,
+                                         uint16_t* answer1, uint16_t* answer2) {
+  if (answer1) *answer1 = 0xFFFF;
+  if (answer2) *answer2 = 0xFFFF;
+  if (!connected_ || !port_) {
+    last_error_ = zvderr::kNotConnected;
+    return false;
+  }
+  if (PurgeBeforeLineCommand) port_->PurgeAll();
+  if (!port_->Write(&address, 1)) {
+    last_error_ = zvderr::kNoRs232Exchange;
+    return false;
+  }
+  sys::Sleep(10);
+  if (!port_->Write(&data, 1)) {
+    last_error_ = zvderr::kNoRs232Exchange;
+    return false;
+  }
+  sys::Sleep(10);
+  if (!port_->Write(&command, 1)) {
+    last_error_ = zvderr::kNoRs232Exchange;
+    return false;
+  }
+  if (!WaitLineAnswer(100, answer1) || !WaitLineAnswer(100, answer2)) {
+    last_error_ = zvderr::kNoAnswer;
+    return false;
+  }
+  last_error_ = zvderr::kOk;
+  return true;
+}
+
+std::string TRS232Connection::GetVersionString(size_t size) {
+  return CutToBufferSize(GetModelName() + " версия " + GetVersionNumberText(), size);
+}
+
+std::string TRS232Connection::GetPortDescription(size_t size) {
+  std::string name = port_ ? port_->GetPortName() : std::string();
+  return CutToBufferSize(name + " на " + std::to_string(baud_), size);
+}

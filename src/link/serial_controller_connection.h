@@ -1,0 +1,104 @@
+#pragma once
+// TRS232Connection (connection kind 0): a classic main controller over a
+// serial line, on a local COM port or on a remote serial port (a COM
+// subclass carrying the same calls over UDP or TCP).
+//
+// Block protocol: every byte the program sends is answered by one byte from
+// the controller, and no byte is sent before the answer to the previous one
+// has come or its 500 ms have passed.
+//   read block:  c -> c;  n x (0xFF -> data);  0xFF -> 8-bit sum of the data
+//   write block: c -> c;  n x (d -> ~d);  sum -> ~sum (only when n > 0)
+//   transact:    each request byte -> one answer byte, unchecked
+// Every block runs up to `tries` tries; when they are used up and
+// AskOnRetryExhausted is set, the operator is asked whether to run as many
+// again.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "foundation/serial_port.h"
+#include "link/controller_connection.h"
+
+class TRS232Connection : public TZVDConnection {
+ public:
+  // Local port; `port_text` is "<port number>[,<baud>]".
+  explicit TRS232Connection(const std::string& port_text);
+  // Remote port (a COM subclass made from the site's host and port number by
+  // the remote-port code); the port stays open from Open to Close and
+  // BeginUse/EndUse change nothing. A null port makes Open fail with 34.
+  TRS232Connection(const std::string& port_text, std::unique_ptr<COM> remote_port);
+  ~TRS232Connection() override;
+
+  bool ReadBlock(uint8_t command, uint8_t* buffer, int32_t count, int32_t tries) override;
+  bool WriteBlock(uint8_t command, const uint8_t* data, int32_t count, int32_t tries) override;
+  bool Transact(const uint8_t* request, int32_t request_length, uint8_t* answer,
+                int32_t answer_length, int32_t tries) override;
+  bool DirectLineCommand(uint8_t address, uint8_t data, uint8_t command, uint16_t* answer1,
+                         uint16_t* answer2) override;
+  bool SetPortString(const std::string& text) override;
+  bool Open() override;
+  bool Close() override;
+  bool Connect() override;
+  bool EndUse() override;
+  bool BeginUse() override;
+  std::string GetVersionString(size_t size) override;
+  std::string GetPortDescription(size_t size) override;
+
+  // Table transfers (table_transfers.cpp, link_transfers.cpp).
+  bool ReadTable(SZvdRow* rows, int32_t first_row, int32_t count, int32_t* rows_read, bool progress) override;
+  bool WriteTable(const SZvdRow* rows, int32_t count, int32_t* rows_written, bool progress) override;
+  bool ReadZoneItems(SOhrZoneItem* items, int32_t first_index, int32_t count, int32_t* items_read,
+                     bool progress) override;
+  bool WriteZoneItems(const SOhrZoneItem* items, int32_t count, int32_t* items_written, bool progress) override;
+  bool ReadZoneStates(uint8_t* states, int32_t ignored, int32_t count, int32_t* states_read, bool progress) override;
+  bool ReadDeviceStates(uint8_t* buffer, int32_t first_row, int32_t count, int32_t* rows_read,
+                        bool progress) override;
+  bool ReadLinkRecords(int32_t first, int32_t count, uint8_t* records, int32_t* records_read, bool links,
+                       bool progress) override;
+  bool WriteLinkRecords(int32_t first, int32_t count, const uint8_t* records, int32_t* records_written, bool links,
+                        bool progress) override;
+  bool ReadLegends(int32_t first_byte, int32_t byte_count, uint8_t* image, int32_t* bytes_read) override;
+  bool WriteLegends(int32_t first_byte, int32_t byte_count, const uint8_t* image, int32_t* bytes_written) override;
+  bool ReadLegendsR(int32_t ignored, int32_t expected_size, std::vector<uint8_t>* legends,
+                    int32_t* length) override;
+  bool WriteLegendsR(int32_t ignored, int32_t length, const uint8_t* legends, int32_t* bytes_written) override;
+
+  // Journal and link statistics (journal_transfers.cpp), polling switch
+  // (controller_commands.cpp).
+  bool ReadJournal(int32_t first_record, int32_t count, SJurRecord* records, int32_t* records_read,
+                   bool progress) override;
+  bool ReadLinkStatistics(SLinkStatRecord* entries, int32_t count, int32_t* entries_read, bool progress) override;
+  bool ReadLinkStatisticsEntry(SLinkStatRecord* entry, int32_t row) override;
+  int32_t SetPolling(bool on) override;
+
+  // One byte of the block protocol: sends b and waits up to 500 ms for the
+  // answer. Needs the connected flag (78 otherwise); no answer gives 32.
+  bool ExchangeByte(uint8_t b, uint8_t* answer);
+  // Smooths the link quality with one sample (0 or 100).
+  void UpdateLinkQuality(int32_t sample);
+
+  int32_t port_number() const { return port_number_; }
+  int32_t baud() const { return baud_; }
+  COM* port() const { return port_.get(); }
+
+  // Time allowed for the answer to one byte.
+  static constexpr uint32_t kByteAnswerMs = 500;
+
+ private:
+  enum class TryResult { kDone, kFailed };
+  // Runs `one_try` up to `tries` times, then asks the operator (when
+  // AskOnRetryExhausted is set) whether to run as many again.
+  template <typename OneTry>
+  bool RunTries(int32_t tries, OneTry one_try);
+  bool TryRead(uint8_t command, uint8_t* buffer, int32_t count);
+  bool TryWrite(uint8_t command, const uint8_t* data, int32_t count);
+  bool TryTransact(const uint8_t* request, int32_t request_length, uint8_t* answer,
+                   int32_t answer_length);
+  // Reads one byte, polling until it comes or `ms` have passed.
+  bool WaitLineAnswer(uint32_t ms, uint16_t* answer);
+
+  int32_t port_number_ = 0;
+  int32_t baud_ = 19200;
+  std::unique_ptr<COM> port_;
+};

@@ -1,0 +1,233 @@
+#include "platform/socket_util.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <thread>
+
+#include "platform/win_errors.h"
+
+namespace sys {
+
+namespace {
+
+void Store(uint32_t* target, uint32_t value) {
+  if (target) *target = value;
+}
+
+uint64_t NowMs() {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+}  // namespace
+
+uint32_t LastSocketError() { return win::ErrnoToWsa(errno); }
+
+bool ResolveIPv4(const char* host, in_addr* out, uint32_t* wsa_error) {
+  Store(wsa_error, 0);
+  if (host == nullptr || out == nullptr) {
+    Store(wsa_error, win::WSAEFAULT);
+    return false;
+  }
+  if (*host == '\0') {
+    out->s_addr = htonl(INADDR_ANY);
+    return true;
+  }
+  // inet_aton takes every form inet_addr does and, unlike inet_addr, tells
+  // 255.255.255.255 apart from a failure.
+  in_addr numeric{};
+  if (inet_aton(host, &numeric) != 0) {
+    *out = numeric;
+    return true;
+  }
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* list = nullptr;
+  const int rc = getaddrinfo(host, nullptr, &hints, &list);
+  if (rc != 0) {
+    uint32_t code = win::GaiErrorToWsa(rc);
+    if (code == 0) code = win::WSANO_RECOVERY;
+    Store(wsa_error, code);
+    return false;
+  }
+  bool found = false;
+  for (const addrinfo* p = list; p != nullptr; p = p->ai_next) {
+    if (p->ai_family == AF_INET && p->ai_addr != nullptr && p->ai_addrlen >= sizeof(sockaddr_in)) {
+      sockaddr_in sin;
+      std::memcpy(&sin, p->ai_addr, sizeof sin);
+      *out = sin.sin_addr;
+      found = true;
+      break;
+    }
+  }
+  freeaddrinfo(list);
+  if (!found) Store(wsa_error, win::WSANO_DATA);
+  return found;
+}
+
+sockaddr_in MakeSockAddr(in_addr address, uint16_t port) {
+  sockaddr_in sin{};
+  sin.sin_family = AF_INET;
+  sin.sin_port = htons(port);
+  sin.sin_addr = address;
+  return sin;
+}
+
+sockaddr_in MakeSockAddr(const char* dotted, uint16_t port) {
+  in_addr a{};
+  inet_aton(dotted, &a);
+  return MakeSockAddr(a, port);
+}
+
+std::string DottedAddress(const sockaddr_in& address) {
+  char text[INET_ADDRSTRLEN] = {};
+  if (inet_ntop(AF_INET, &address.sin_addr, text, sizeof text) == nullptr) return "0.0.0.0";
+  return text;
+}
+
+uint16_t PortOf(const sockaddr_in& address) { return ntohs(address.sin_port); }
+
+int NewSocket(int type, uint32_t* wsa_error) {
+  Store(wsa_error, 0);
+  const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    Store(wsa_error, LastSocketError());
+    return kNoSocket;
+  }
+  return fd;
+}
+
+int CloseSocket(int fd, uint32_t* wsa_error) {
+  Store(wsa_error, 0);
+  // close() on Linux releases the descriptor even when it reports EINTR, so
+  // it is never repeated.
+  if (::close(fd) != 0) {
+    Store(wsa_error, LastSocketError());
+    return -1;
+  }
+  return 0;
+}
+
+int WaitSocket(int fd, bool read, bool write, bool error, uint32_t ms, uint32_t* wsa_error) {
+  Store(wsa_error, 0);
+  if (!read && !write && !error) {
+    // select() with three empty sets only sleeps.
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return 0;
+  }
+  if (fd < 0) {
+    Store(wsa_error, win::WSAENOTSOCK);
+    return -1;
+  }
+  pollfd p{};
+  p.fd = fd;
+  if (read) p.events |= POLLIN;
+  if (write) p.events |= POLLOUT;
+  if (error) p.events |= POLLPRI;
+  const uint64_t deadline = NowMs() + ms;
+  for (;;) {
+    const uint64_t now = NowMs();
+    const uint64_t left = now >= deadline ? 0 : deadline - now;
+    const int timeout = left > static_cast<uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(left);
+    p.revents = 0;
+    const int rc = ::poll(&p, 1, timeout);
+    if (rc < 0) {
+      if (errno == EINTR) continue;
+      Store(wsa_error, LastSocketError());
+      return -1;
+    }
+    if (rc == 0) {
+      if (NowMs() < deadline) continue;  // woke early (clock rounding)
+      return 0;
+    }
+    if (p.revents & POLLNVAL) {
+      Store(wsa_error, win::WSAENOTSOCK);
+      return -1;
+    }
+    bool ready = false;
+    if (read && (p.revents & (POLLIN | POLLHUP | POLLERR))) ready = true;
+    if (write && (p.revents & (POLLOUT | POLLERR))) ready = true;
+    if (error && (p.revents & (POLLPRI | POLLERR))) ready = true;
+    if (ready) return 1;
+    // Only a condition nobody asked for (a hang-up with "write" alone):
+    // treat as not ready, but do not spin on it.
+    return 0;
+  }
+}
+
+bool SetNonBlocking(int fd, bool non_blocking, uint32_t* wsa_error) {
+  Store(wsa_error, 0);
+  const int flags = ::fcntl(fd, F_GETFL, 0);
+  if (flags < 0) {
+    Store(wsa_error, LastSocketError());
+    return false;
+  }
+  const int wanted = non_blocking ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
+  if (wanted != flags && ::fcntl(fd, F_SETFL, wanted) < 0) {
+    Store(wsa_error, LastSocketError());
+    return false;
+  }
+  return true;
+}
+
+int BytesWaiting(int fd, uint32_t* wsa_error) {
+  Store(wsa_error, 0);
+  int count = 0;
+  if (::ioctl(fd, FIONREAD, &count) < 0) {
+    Store(wsa_error, LastSocketError());
+    return -1;
+  }
+  return count < 0 ? 0 : count;
+}
+
+uint32_t PendingConnectError(int fd) {
+  int err = 0;
+  socklen_t len = sizeof err;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) < 0) return LastSocketError();
+  return win::ErrnoToWsa(err);
+}
+
+ssize_t SendNoSignal(int fd, const void* data, size_t length, int flags) {
+  ssize_t n;
+  do {
+    n = ::send(fd, data, length, flags | MSG_NOSIGNAL);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+uint32_t ConnectWithTimeout(int fd, const sockaddr_in& remote, uint32_t ms) {
+  const int flags = ::fcntl(fd, F_GETFL, 0);
+  if (flags < 0) return LastSocketError();
+  uint32_t code = 0;
+  if (!(flags & O_NONBLOCK) && !SetNonBlocking(fd, true, &code)) return code;
+  code = 0;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0) {
+    if (errno == EINPROGRESS || errno == EINTR) {
+      uint32_t wait_error = 0;
+      const int ready = WaitSocket(fd, false, true, false, ms, &wait_error);
+      if (ready < 0) code = wait_error;
+      else if (ready == 0) code = win::WSAETIMEDOUT;
+      else code = PendingConnectError(fd);
+    } else {
+      code = LastSocketError();
+    }
+  }
+  if (!(flags & O_NONBLOCK)) {
+    uint32_t ignored = 0;
+    SetNonBlocking(fd, false, &ignored);
+  }
+  return code;
+}
+
+}  // namespace sys

@@ -1,0 +1,22 @@
+#pragma once
+// One device found on a controller's line by a line search (12 bytes), also
+// the identity record of every line-device window. The list that holds these
+// records and their text line belong to the found-device list unit.
+
+#include <cstdint>
+#include <cstring>
+
+#pragma pack(push, 1)
+struct SRufDevice {
+  uint8_t id;              // identity code the device answers
+  uint8_t address;         // line address
+  uint8_t kind;            // device kind index (GetDeviceKindName)
+  uint16_t version;        // answer 2 x 256 + answer 1 of line command 248
+  uint8_t search_mode;     // 1 found by the newer exchange form
+  uint8_t serial[4];       // prefix, 16-bit number, check byte
+  uint8_t sub_variant1;
+  uint8_t sub_variant2;
+  SRufDevice() { std::memset(this, 0, sizeof *this); }
+};
+#pragma pack(pop)
+static_assert(sizeof(SRufDevice) == 12);

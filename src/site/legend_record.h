@@ -1,0 +1,40 @@
+#pragma once
+// One legend: the human name of a device (channel 0) or of one of its
+// channels, keyed by the equipment-table row number and the channel.
+//
+// The text field holds the legend as the site keeps it: at most 149
+// characters, zero-terminated. Characters of the controller's OEM code page
+// that the Windows code page lacks (176..215) are kept as escapes '$' and
+// three decimal digits; the escapes are undone on the way into a controller.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+struct SLegend {
+  static constexpr size_t kTextSize = 150;
+  static constexpr size_t kMaxText = kTextSize - 1;
+
+  uint8_t row;
+  uint8_t channel;
+  char text[kTextSize];
+
+  SLegend() { std::memset(this, 0, sizeof *this); }
+  SLegend(uint8_t row_number, uint8_t channel_number, const std::string& legend_text);
+
+  // Text length + 3 (row, channel, 0 byte); with `escaped` the length is
+  // counted with the escapes undone (the controller form).
+  int PackedSize(bool escaped) const;
+  // Ends the text at `length` when it is between 0 and 149.
+  void Truncate(int length);
+  size_t TextLength() const { return strnlen(text, kTextSize); }
+};
+
+// Undoes the escapes of a legend's text: '$' and three decimal digits become
+// the one byte of that code (modulo 256); at most 150 text positions are
+// looked at. A '$' without three digits stays as it is.
+std::string DecodeLegendEscapes(const SLegend& legend);
+// Makes the escapes: every byte 176..215 becomes '$' and its three digits;
+// the result is cut to 149 characters.
+std::string EncodeLegendEscapes(const SLegend& legend);

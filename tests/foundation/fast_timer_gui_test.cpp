@@ -1,0 +1,138 @@
+#include "foundation/fast_timer.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QObject>
+#include <chrono>
+#include <thread>
+
+#include "foundation/window_message.h"
+#include "support/qt_app.h"
+
+namespace {
+
+constexpr uint32_t kTickMessage = 0x0400 + 17;  // a WM_USER message
+
+// The window side: counts the tick messages and, when asked, re-arms the
+// timer at the end of its handler.
+class TickWindow final : public QObject {
+ public:
+  explicit TickWindow(bool rearm) : rearm_(rearm) {}
+  void Attach(TFastTimer* timer) { timer_ = timer; }
+  int received = 0;
+  int wrong = 0;
+
+ protected:
+  void customEvent(QEvent* event) override {
+    if (event->type() != TWindowMessageEvent::EventType()) return;
+    const auto* m = static_cast<TWindowMessageEvent*>(event);
+    if (m->Message() != kTickMessage || m->WParam() != 0 || m->LParam() != 0) ++wrong;
+    ++received;
+    if (rearm_ && timer_ != nullptr) timer_->SetReady();
+  }
+
+ private:
+  bool rearm_;
+  TFastTimer* timer_ = nullptr;
+};
+
+void RunEventsFor(int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+TEST(FastTimer, PeriodZeroPostsWhileTheWindowKeepsRearming) {
+  testsupport::EnsureApp();
+  TickWindow window(true);
+  TFastTimer timer(true, &window, kTickMessage, 0);
+  window.Attach(&timer);
+  EXPECT_TRUE(timer.Ready());
+  EXPECT_EQ(timer.Ticks(), 0u);
+  EXPECT_EQ(timer.Posted(), 0u);
+  timer.Resume();
+  RunEventsFor(300);
+  timer.Terminate();
+  timer.WaitFor();
+  QCoreApplication::processEvents();  // a last message may still wait
+  EXPECT_GT(window.received, 20);
+  EXPECT_EQ(window.wrong, 0);
+  EXPECT_EQ(static_cast<uint32_t>(window.received), timer.Posted());
+  // Far more ticks than posts: the ticks in between found ready cleared.
+  EXPECT_GT(timer.Ticks(), timer.Posted());
+}
+
+TEST(FastTimer, WithoutRearmingExactlyOneMessageIsPosted) {
+  testsupport::EnsureApp();
+  TickWindow window(false);
+  TFastTimer timer(false, &window, kTickMessage, 1);
+  RunEventsFor(100);
+  const uint32_t ticks_before = timer.Ticks();
+  RunEventsFor(100);
+  EXPECT_GT(timer.Ticks(), ticks_before);
+  timer.Terminate();
+  timer.WaitFor();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window.received, 1);
+  EXPECT_EQ(timer.Posted(), 1u);
+  EXPECT_FALSE(timer.Ready());
+}
+
+TEST(FastTimer, LongPeriodIsKeptOnTheMillisecondClock) {
+  testsupport::EnsureApp();
+  TickWindow window(true);
+  TFastTimer timer(true, &window, kTickMessage, 40);
+  window.Attach(&timer);
+  QElapsedTimer clock;
+  clock.start();
+  timer.Resume();
+  RunEventsFor(600);
+  timer.Terminate();
+  timer.WaitFor();
+  const qint64 elapsed = clock.elapsed();
+  // Each tick waits at least 40 ms; a loaded machine may give fewer ticks.
+  EXPECT_LE(timer.Ticks(), static_cast<uint32_t>(elapsed / 40 + 1));
+  EXPECT_GE(timer.Ticks(), 3u);
+}
+
+TEST(FastTimer, SuspendedTimerDoesNotTickUntilResumed) {
+  testsupport::EnsureApp();
+  TickWindow window(true);
+  TFastTimer timer(true, &window, kTickMessage, 10);
+  window.Attach(&timer);
+  RunEventsFor(60);
+  EXPECT_EQ(timer.Ticks(), 0u);
+  timer.Resume();
+  RunEventsFor(200);
+  EXPECT_GT(timer.Ticks(), 0u);
+  // The destructor asks the thread to end and waits for it.
+}
+
+TEST(WindowMessage, PostedMessageCarriesItsParameters) {
+  testsupport::EnsureApp();
+  struct Receiver final : QObject {
+    uint32_t message = 0;
+    intptr_t wparam = 0, lparam = 0;
+    void customEvent(QEvent* e) override {
+      if (e->type() != TWindowMessageEvent::EventType()) return;
+      auto* m = static_cast<TWindowMessageEvent*>(e);
+      message = m->Message();
+      wparam = m->WParam();
+      lparam = m->LParam();
+    }
+  } receiver;
+  EXPECT_FALSE(PostWindowMessage(nullptr, 1));
+  std::thread poster([&] { PostWindowMessage(&receiver, 0x8001, 5, -7); });
+  poster.join();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(receiver.message, 0x8001u);
+  EXPECT_EQ(receiver.wparam, 5);
+  EXPECT_EQ(receiver.lparam, -7);
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+#include "foundation/service_query.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "support/stub_program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testsupport::TempDir;
+using testsupport::WriteShellScript;
+
+// A stand-in systemctl: "is-active -- <unit>" prints the state listed for
+// the unit in its table (systemd prints "inactive" for unknown units too)
+// and records every call.
+class ServiceQueryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::mkdir(dir.File("systemd").c_str(), 0755), 0);
+    WriteShellScript(dir.File("systemctl"),
+                     "echo \"$@\" >> '" + dir.File("calls") + "'\n"
+                     "[ \"$1\" = is-active ] && [ \"$2\" = -- ] || exit 1\n"
+                     "case \"$3\" in\n"
+                     "  vdgate.service) echo active; exit 0 ;;\n"
+                     "  busy) echo activating; exit 3 ;;\n"
+                     "  stopping) echo deactivating; exit 3 ;;\n"
+                     "  broken) echo failed; exit 3 ;;\n"
+                     "  odd) echo something-new; exit 3 ;;\n"
+                     "  *) echo inactive; exit 3 ;;\n"
+                     "esac\n");
+    paths.systemctl = dir.File("systemctl");
+    paths.runtime_marker = dir.File("systemd");
+  }
+  void TearDown() override { SetServiceUnitName("VoiceGate", ""); }
+
+  TempDir dir;
+  ServiceManagerPaths paths;
+};
+
+TEST_F(ServiceQueryTest, StatesOfUnits) {
+  struct Case {
+    const char* name;
+    bool opened;
+    uint32_t state;
+    bool running;
+  };
+  const Case cases[] = {
+      {"vdgate.service", true, SERVICE_RUNNING, true},
+      {"busy", true, SERVICE_START_PENDING, false},
+      {"stopping", true, SERVICE_STOP_PENDING, false},
+      {"broken", true, SERVICE_STOPPED, false},
+      {"unknown-unit", true, SERVICE_STOPPED, false},
+      {"odd", false, 0, false},
+  };
+  for (const auto& c : cases) {
+    TSCM scm(paths);
+    ASSERT_TRUE(scm.ManagerOpen());
+    EXPECT_EQ(scm.OpenService(c.name), c.opened) << c.name;
+    if (c.opened) EXPECT_EQ(scm.CurrentState(), c.state) << c.name;
+    EXPECT_TRUE(scm.CloseService());
+    EXPECT_EQ(IsServiceRunning(c.name, paths), c.running) << c.name;
+  }
+}
+
+TEST_F(ServiceQueryTest, ConfiguredUnitName) {
+  EXPECT_FALSE(IsServiceRunning("VoiceGate", paths));
+  SetServiceUnitName("VoiceGate", "vdgate.service");
+  EXPECT_EQ(ServiceUnitName("VoiceGate"), "vdgate.service");
+  EXPECT_TRUE(IsServiceRunning("VoiceGate", paths));
+  SetServiceUnitName("VoiceGate", "");
+  EXPECT_EQ(ServiceUnitName("VoiceGate"), "VoiceGate");
+}
+
+TEST_F(ServiceQueryTest, NamesThatAreNoUnitNamesNeverReachSystemctl) {
+  for (const char* name : {"", "--all", "-H evil", "a b", "x;reboot", "line\nbreak", ".hidden"})
+    EXPECT_FALSE(IsServiceRunning(name, paths)) << name;
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("calls")), "");
+}
+
+TEST_F(ServiceQueryTest, WithoutSystemdNothingRuns) {
+  ServiceManagerPaths no_systemd = paths;
+  no_systemd.runtime_marker = dir.File("no-such-folder");
+  TSCM scm(no_systemd);
+  EXPECT_FALSE(scm.ManagerOpen());
+  EXPECT_FALSE(scm.OpenService("vdgate.service"));
+  EXPECT_FALSE(IsServiceRunning("vdgate.service", no_systemd));
+
+  ServiceManagerPaths no_systemctl = paths;
+  no_systemctl.systemctl = dir.File("missing-systemctl");
+  EXPECT_FALSE(IsServiceRunning("vdgate.service", no_systemctl));
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("calls")), "");
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+#include "foundation/text_hex.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "support/byte_printers.h"
+
+namespace {
+
+struct StripCase {
+  const char* text;
+  char stop;
+  const char* remove;
+  const char* expected;
+};
+
+TEST(StripBlanksOutsideQuotes, Cases) {
+  const StripCase cases[] = {
+      {"key = \"a b\" ; c", ';', "", "key=\"a b\""},
+      {"  name\t=\tvalue\r\n", ';', "", "name=value"},  // the line break is not kept
+      {"a b\nc d", '\0', "", "ab"},                     // LF ends the text
+      {"a b\rc d", '\0', "", "ab"},                     // so does CR
+      {"\"x ; y\" z", ';', "", "\"x "},                 // the stop ends it even inside quotes
+      {"\"open quote  kept", ';', "", "\"open quote  kept"},
+      {"a,b[c] d", ';', ",[]", "abcd"},                 // remove set applies everywhere
+      {"\"a,b\",c", ';', ",", "\"ab\"c"},
+      {"Имя = \"Иван Ив\" ;x", ';', "в", "Имя=\"Иан И\""},  // whole UTF-8 letters
+      {"", ';', "", ""},
+      {";all comment", ';', "", ""},
+  };
+  for (const auto& c : cases) {
+    std::string text = c.text;
+    StripBlanksOutsideQuotes(text, c.stop, c.remove);
+    EXPECT_EQ(text, c.expected) << "input: " << c.text;
+  }
+}
+
+TEST(StripBlanksOutsideQuotes, NulEndsTheText) {
+  std::string text("a b\0c d", 7);
+  StripBlanksOutsideQuotes(text, ';');
+  EXPECT_EQ(text, "ab");
+}
+
+TEST(MatchPrefixNoCase, Cases) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int expected;
+  };
+  const Case cases[] = {
+      {"-CONNECT", "-connect", 8}, {"-con", "-connect", 4}, {"-connect", "-con", 4},
+      {"-c", "-x", 0},             {"", "-connect", 0},     {"-connect", "", 0},
+      {"-conX", "-connect", 0},    {"ПОРТ", "порт", 4},      {"порт=3", "ПОРТ", 4},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MatchPrefixNoCase(c.a, c.b), c.expected) << c.a << " / " << c.b;
+  }
+}
+
+TEST(CountLeadingBlanks, BlanksAndTabs) {
+  EXPECT_EQ(CountLeadingBlanks(""), 0);
+  EXPECT_EQ(CountLeadingBlanks("abc"), 0);
+  EXPECT_EQ(CountLeadingBlanks(" \t \tx y"), 4);
+  EXPECT_EQ(CountLeadingBlanks("   "), 3);
+  EXPECT_EQ(CountLeadingBlanks("\nx"), 0);
+}
+
+TEST(ExtractWord, Cases) {
+  struct Case {
+    const char* text;
+    int n;
+    const char* delimiters;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {",a,,b,c", 2, ",", "b"}, {",a,,b,c", 1, ",", "a"}, {",a,,b,c", 3, ",", "c"},
+      {",a,,b,c", 4, ",", ""},  {"a,b", 3, ",", ""},      {"a,b", 0, ",", ""},
+      {"", 1, ",", ""},         {",,,", 1, ",", ""},      {"COM3 9600;8", 2, " ;", "9600"},
+      {"COM3 9600;8", 3, " ;", "8"}, {"один—два", 2, "—", "два"},  // a multi-byte delimiter
+      {"abc", 1, "", "abc"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ExtractWord(c.text, c.n, c.delimiters), c.expected) << c.text << " #" << c.n;
+  }
+}
+
+TEST(HexDigits, EveryCharacter) {
+  for (int v = 0; v < 256; ++v) {
+    const char c = static_cast<char>(v);
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    EXPECT_EQ(IsHexDigit(c), hex) << v;
+    if (!hex) {
+      EXPECT_EQ(HexCharToNibble(c), 0) << v;
+    }
+  }
+  EXPECT_EQ(HexCharToNibble('7'), 7);
+  EXPECT_EQ(HexCharToNibble('B'), 11);
+  EXPECT_EQ(HexCharToNibble('f'), 15);
+  for (unsigned v = 0; v < 16; ++v) {
+    EXPECT_EQ(HexCharToNibble(NibbleToHexChar(v)), v);
+  }
+  EXPECT_EQ(NibbleToHexChar(0xAB), 'B');  // only the low 4 bits count
+  EXPECT_EQ(NibbleToHexChar(10), 'A');
+  EXPECT_EQ(HexCharsToByte('3', 'c'), 0x3C);
+  EXPECT_EQ(HexCharsToByte('G', '5'), 0x05);  // an invalid digit counts as 0
+  EXPECT_EQ(HexCharsToByte('F', ':'), 0xF0);
+}
+
+TEST(BytesToHex, UpperCaseWithoutSeparator) {
+  const uint8_t bytes[] = {0x00, 0x0A, 0xFF, 0x5c};
+  EXPECT_EQ(BytesToHex(bytes, 4), "000AFF5C");
+  EXPECT_EQ(BytesToHex(bytes, 0), "");
+  EXPECT_EQ(BytesToHex(nullptr, 4), "");
+}
+
+struct HexCase {
+  const char* text;
+  size_t count;
+  int result;
+  const char* bytes;  // expected buffer contents (when result is 1)
+};
+
+TEST(HexToBytes, Cases) {
+  const HexCase cases[] = {
+      {"0A 1b", 2, 1, "0A 1B"},
+      {"00 11 22", 3, 1, "00 11 22"},
+      {"001122", 3, 1, "00 11 22"},
+      {"  0a", 1, 1, "0A"},         // blanks before a byte are skipped
+      {"0G", 1, 0, ""},             // not a hex digit
+      {"G0", 1, 0, ""},
+      {"0 A", 1, 0, ""},            // no blank between the digits of a byte
+      {"0A1", 2, 0, ""},            // odd digit count: too short
+      {"0A 1", 2, 0, ""},           // long enough, but the last byte lacks a digit
+      {"0A   ", 2, 0, ""},          // only blanks where the second byte should be
+      {"", 1, 0, ""},
+      {"0A", 0, 0, ""},             // count 0
+      {"0A1B2C-garbage", 2, 1, "0A 1B"},  // overlong: the rest is not looked at
+      {"\t0A", 1, 0, ""},           // only a blank is skipped, not a tab
+      {"0x1F", 1, 0, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> buffer(c.count + 1, 0xEE);
+    EXPECT_EQ(HexToBytes(c.text, buffer.data(), c.count), c.result) << '"' << c.text << '"';
+    if (c.result == 1) {
+      EXPECT_EQ(testsupport::HexOf(buffer.data(), c.count), c.bytes) << c.text;
+    }
+    EXPECT_EQ(buffer[c.count], 0xEE) << "wrote past the count: " << c.text;
+  }
+}
+
+TEST(HexToBytes, NullBufferFails) { EXPECT_EQ(HexToBytes("0A", nullptr, 1), 0); }
+
+TEST(HexToBytes, RoundTripWithBytesToHex) {
+  std::vector<uint8_t> all(256);
+  for (int i = 0; i < 256; ++i) all[i] = static_cast<uint8_t>(i);
+  const std::string hex = BytesToHex(all.data(), all.size());
+  ASSERT_EQ(hex.size(), 512u);
+  std::vector<uint8_t> back(256);
+  ASSERT_EQ(HexToBytes(hex, back.data(), back.size()), 1);
+  EXPECT_EQ(back, all);
+}
+
+TEST(Sum8, WrapsModulo256) {
+  const uint8_t a[] = {0xFF, 0x02};
+  EXPECT_EQ(Sum8(a, 2), 0x01);
+  EXPECT_EQ(Sum8(a, 0), 0x00);
+  std::vector<uint8_t> many(1000, 0x01);
+  EXPECT_EQ(Sum8(many.data(), 1000), 1000 % 256);
+  std::vector<uint8_t> big(65535, 0xFF);
+  EXPECT_EQ(Sum8(big.data(), 65535), (65535u * 0xFF) % 256);
+}
+
+TEST(Bcd, Conversions) {
+  EXPECT_EQ(ByteToBcd(0), 0x00);
+  EXPECT_EQ(ByteToBcd(9), 0x09);
+  EXPECT_EQ(ByteToBcd(10), 0x10);
+  EXPECT_EQ(ByteToBcd(59), 0x59);
+  EXPECT_EQ(ByteToBcd(99), 0x99);
+  EXPECT_EQ(ByteToBcd(100), 0x00);
+  EXPECT_EQ(ByteToBcd(123), 0x23);
+  EXPECT_EQ(ByteToBcd(255), 0x55);
+  EXPECT_EQ(BcdToByte(0x59), 59);
+  EXPECT_EQ(BcdToByte(0x1F), 25);   // digits are not checked
+  EXPECT_EQ(BcdToByte(0xFF), 165);
+  for (unsigned v = 0; v < 100; ++v) EXPECT_EQ(BcdToByte(ByteToBcd(v)), v);
+}
+
+TEST(Bits, NumberingAcrossBytes) {
+  uint8_t buffer[4] = {0, 0, 0, 0};
+  SetBitInBuffer(buffer, 0, true);
+  SetBitInBuffer(buffer, 9, true);
+  SetBitInBuffer(buffer, 31, true);
+  EXPECT_EQ(testsupport::HexOf(buffer, 4), "01 02 00 80");
+  EXPECT_TRUE(IsBitSet(buffer, 0));
+  EXPECT_TRUE(IsBitSet(buffer, 9));
+  EXPECT_TRUE(IsBitSet(buffer, 31));
+  EXPECT_FALSE(IsBitSet(buffer, 1));
+  EXPECT_FALSE(IsBitSet(buffer, 8));
+  SetBitInBuffer(buffer, 9, false);
+  SetBitInBuffer(buffer, 10, false);  // clearing a clear bit changes nothing
+  EXPECT_EQ(testsupport::HexOf(buffer, 4), "01 00 00 80");
+  for (unsigned bit = 0; bit < 32; ++bit) {
+    uint8_t b[4] = {0, 0, 0, 0};
+    SetBitInBuffer(b, bit, true);
+    for (unsigned other = 0; other < 32; ++other) EXPECT_EQ(IsBitSet(b, other), other == bit);
+  }
+}
+
+TEST(IpAddressToText, LowByteFirst) {
+  const uint8_t in_memory[4] = {192, 168, 0, 1};
+  uint32_t address = 0;
+  std::memcpy(&address, in_memory, 4);
+  if (address == 0x0100A8C0u) {  // little-endian host, as the program's targets are
+    EXPECT_EQ(IpAddressToText(address), "192.168.0.1");
+  }
+  EXPECT_EQ(IpAddressToText(0x0100A8C0u), "192.168.0.1");
+  EXPECT_EQ(IpAddressToText(0xFFFFFFFFu), "255.255.255.255");
+  EXPECT_EQ(IpAddressToText(0), "0.0.0.0");
+}
+
+}  // namespace

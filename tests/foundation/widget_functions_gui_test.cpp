@@ -1,0 +1,70 @@
+#include "foundation/ui/widget_functions.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QColor>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+
+#include "support/qt_app.h"
+
+namespace {
+
+const QColor kLightRed(0xFF, 0xCC, 0xCC);
+
+TEST(MarkInvalidInput, EditBoxTurnsLightRedAndBack) {
+  testsupport::EnsureApp();
+  QLineEdit edit;
+  const QColor normal = QApplication::palette(&edit).color(QPalette::Base);
+  ASSERT_NE(normal, kLightRed);
+
+  MarkInvalidInput(&edit, std::string("Неверный адрес"));
+  EXPECT_EQ(edit.toolTip(), QString::fromUtf8("Неверный адрес"));
+  EXPECT_EQ(edit.palette().color(QPalette::Base), kLightRed);
+
+  MarkInvalidInput(&edit, QString("Число вне диапазона"));  // a second mark replaces the hint
+  EXPECT_EQ(edit.toolTip(), QString::fromUtf8("Число вне диапазона"));
+
+  MarkInvalidInput(&edit, std::string());
+  EXPECT_TRUE(edit.toolTip().isEmpty());
+  EXPECT_EQ(edit.palette().color(QPalette::Base), normal);
+}
+
+TEST(MarkInvalidInput, OtherControlsGetOnlyTheHint) {
+  testsupport::EnsureApp();
+  QLabel label;
+  const QPalette before = label.palette();
+  MarkInvalidInput(&label, QString("Ошибка"));
+  EXPECT_EQ(label.toolTip(), QString::fromUtf8("Ошибка"));
+  EXPECT_EQ(label.palette().color(QPalette::Base), before.color(QPalette::Base));
+  EXPECT_EQ(label.palette().color(QPalette::Window), before.color(QPalette::Window));
+  MarkInvalidInput(&label, QString());
+  EXPECT_TRUE(label.toolTip().isEmpty());
+  MarkInvalidInput(nullptr, QString("ignored"));  // no control: nothing happens
+}
+
+TEST(FontExists, InstalledAndMissingFamilies) {
+  testsupport::EnsureApp();
+  const QStringList families = QFontDatabase::families();
+  if (families.isEmpty()) GTEST_SKIP() << "no fonts installed";
+  EXPECT_TRUE(FontExists(families.front()));
+  EXPECT_TRUE(FontExists(families.front().toUpper()));
+  EXPECT_FALSE(FontExists("No Such Font Family 7f3a"));
+  EXPECT_FALSE(FontExists(QString()));
+}
+
+TEST(FontExists, OnlyTheFirst31CharactersCount) {
+  const QString long_family = "Very Long Font Family Name For Tests";  // 36 characters
+  const QStringList families = {"Arial", long_family};
+  EXPECT_TRUE(FontFamilyListHas(families, "arial"));
+  EXPECT_FALSE(FontFamilyListHas(families, "Aria"));
+  EXPECT_TRUE(FontFamilyListHas(families, long_family.left(31)));
+  EXPECT_TRUE(FontFamilyListHas(families, long_family.left(31) + "whatever follows"));
+  EXPECT_FALSE(FontFamilyListHas(families, long_family.left(30)));
+  EXPECT_FALSE(FontFamilyListHas(families, ""));
+}
+
+}  // namespace

@@ -1,0 +1,399 @@
+// The controller connection base and the serial connection's block protocol
+// against the controller simulator over an in-memory port.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/controller_connection.h"
+#include "link/exchange_spy.h"
+#include "link/progress_seam.h"
+#include "link/serial_controller_connection.h"
+#include "platform/ticks.h"
+#include "sim/controller_sim.h"
+#include "support/byte_printers.h"
+#include "support/fake_com.h"
+#include "support/scripted_dialogs.h"
+
+namespace {
+
+using testsupport::Bytes;
+using testsupport::FakeCom;
+
+// Exposes the last error for tests of the spy text.
+class TestConnection : public TRS232Connection {
+ public:
+  using TRS232Connection::TRS232Connection;
+  using TZVDConnection::SetLastError;
+};
+
+struct SpyRecorder : ControllerSpySink, LineSpySink {
+  SpyRecorder() {
+    spy::SetControllerSpySink(this);
+    spy::SetLineSpySink(this);
+  }
+  ~SpyRecorder() override {
+    spy::SetControllerSpySink(nullptr);
+    spy::SetLineSpySink(nullptr);
+  }
+  void AddBytes(const uint8_t*, int32_t, const uint8_t*, int32_t) override {}
+  void AddByte(uint8_t sent, uint16_t received) override { bytes.push_back({sent, received}); }
+  void AddText(const std::string& text) override { texts.push_back(text); }
+  void AddLineExchange(uint8_t a, uint8_t d, uint8_t c, uint16_t a1, uint16_t a2, int32_t e) override {
+    lines.push_back({a, d, c, a1, a2, static_cast<uint16_t>(e)});
+  }
+  std::vector<std::pair<uint8_t, uint16_t>> bytes;
+  std::vector<std::string> texts;
+  std::vector<std::vector<uint16_t>> lines;
+};
+
+// Restores AskOnRetryExhausted after a test.
+struct AskFlag {
+  explicit AskFlag(uint8_t v) : saved(AskOnRetryExhausted) { AskOnRetryExhausted = v; }
+  ~AskFlag() { AskOnRetryExhausted = saved; }
+  uint8_t saved;
+};
+
+// A serial connection over a fake port whose far end is the simulator.
+struct SimLine {
+  explicit SimLine(uint16_t version = 250) : sim(version) {
+    auto port = std::make_unique<FakeCom>();
+    fake = port.get();
+    fake->SetResponder([this](const Bytes& block) {
+      Bytes out;
+      for (uint8_t b : block) {
+        auto r = sim.OnByte(b, sys::GetTickCount64());
+        out.insert(out.end(), r.bytes.begin(), r.bytes.end());
+      }
+      return out;
+    });
+    connection = std::make_unique<TestConnection>("1", std::move(port));
+  }
+  bool OpenAndConnect() { return connection->Open() && connection->Connect(); }
+  int CommandCount(uint8_t command) {
+    int n = 0;
+    for (const auto& e : sim.Transcript()) n += e.received == command;
+    return n;
+  }
+  sim::ControllerSim sim;
+  FakeCom* fake = nullptr;
+  std::unique_ptr<TestConnection> connection;
+};
+
+TEST(ControllerErrorText, CodesAndOutOfRange) {
+  struct Case {
+    int32_t code;
+    const char* text;
+  } cases[] = {
+      {0, "ОК"},
+      {1, "Операция прервана пользователем"},
+      {14, "Контрольная сумма не совпала"},
+      {32, "ФНВ не отвечает"},
+      {33, "Найден ФНВ-Т вместо ФНВ"},
+      {49, "Указанный порт отствует в системе"},
+      {78, "Нет подключения к ФНВ"},
+      {85, "Возможно совмещение адресов нескольких устройств"},
+      {86, "неверный код ошибки: 86"},
+      {-1, "неверный код ошибки: -1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ErrorText(c.code), c.text) << c.code;
+}
+
+TEST(SerialConnectionSetup, PortTextGivesPortAndBaud) {
+  struct Case {
+    const char* text;
+    int32_t port;
+    int32_t baud;
+  } cases[] = {{"3", 3, 19200}, {"3,115200", 3, 115200}, {"3,57600", 3, 19200}, {"", 0, 19200},
+               {"x,115200", 0, 115200}, {"12, 115200", 12, 115200}};
+  for (const auto& c : cases) {
+    TRS232Connection connection(c.text);
+    EXPECT_EQ(connection.port_number(), c.port) << c.text;
+    EXPECT_EQ(connection.baud(), c.baud) << c.text;
+    EXPECT_EQ(connection.kind(), 0);
+    EXPECT_FALSE(connection.port_kept_open());
+    EXPECT_EQ(connection.link_quality(), -1);
+    EXPECT_EQ(connection.GetTimeout(), 500u);
+  }
+}
+
+TEST(SerialConnectionSetup, LinkQualitySmoothing) {
+  TRS232Connection connection("1");
+  const int32_t samples[] = {100, 0, 100};
+  const int32_t expected[] = {100, 80, 85};
+  for (int i = 0; i < 3; ++i) {
+    connection.UpdateLinkQuality(samples[i]);
+    EXPECT_EQ(connection.link_quality(), expected[i]);
+  }
+  for (int i = 0; i < 40; ++i) connection.UpdateLinkQuality(0);
+  EXPECT_EQ(connection.link_quality(), 0);
+}
+
+TEST(SerialConnectionSetup, VersionTexts) {
+  struct Case {
+    uint16_t version;
+    int model;
+    int number;
+    bool line_bus;
+    const char* text;
+  } cases[] = {
+      {0, 4, 0, false, "НРДК версия 0"},        {250, 1, 250, true, "ФНВ-RS/ТП версия 250"},
+      {1005, 6, 5, true, "ФНВ-Е версия 5"},     {2001, 7, 1, true, "ФНВ-ПК версия 1"},
+      {10005, 3, 5, false, "ФГТ версия 5"},     {65010, 2, 10, false, "ФНВ-Р версия 10"},
+      {65150, 2, 50, false, "ФНВ-РЦ версия 50"},
+  };
+  for (const auto& c : cases) {
+    TRS232Connection connection("1");
+    connection.SetVersionNumber(c.version);
+    EXPECT_EQ(connection.GetModel(), c.model) << c.version;
+    EXPECT_EQ(connection.GetVersionNumber(), c.number) << c.version;
+    EXPECT_EQ(connection.IsLineBusModel(), c.line_bus) << c.version;
+    EXPECT_EQ(connection.GetVersionText(), c.text);
+  }
+  TRS232Connection connection("1");
+  connection.SetVersionNumber(250);
+  // Cut to the buffer: 5 characters of "ФНВ-RS..." in a buffer of 6.
+  EXPECT_EQ(connection.GetVersionString(6), "ФНВ-R");
+  EXPECT_EQ(CutToBufferSize("abc", 0), "");
+}
+
+TEST(SerialConnectionSetup, SpyTextAndNoSpy) {
+  TestConnection connection("1");
+  connection.SetLastError(32);
+  connection.SpyText("-ERROR-");  // no spy: nothing happens
+  SpyRecorder spy;
+  connection.SpyText("-ERROR-");
+  connection.SpyText("---OK---");
+  ASSERT_EQ(spy.texts.size(), 2u);
+  EXPECT_EQ(spy.texts[0], "ОШИБКА: ФНВ не отвечает [32]");
+  EXPECT_EQ(spy.texts[1], "---OK---");
+}
+
+TEST(SerialConnectionSetup, NotConnectedOperations) {
+  SimLine line;
+  TestConnection& c = *line.connection;
+  ASSERT_TRUE(c.Open());
+  c.SetLastError(7);
+  EXPECT_FALSE(c.Ping());
+  EXPECT_EQ(c.GetLastError(), 7) << "Ping leaves the last error as it was";
+  uint8_t buffer[8];
+  EXPECT_FALSE(c.ReadBlock(5, buffer, 6, 10));
+  EXPECT_EQ(c.GetLastError(), zvderr::kNotConnected);
+  c.SetLastError(0);
+  EXPECT_FALSE(c.WriteBlock(48, buffer, 1, 10));
+  EXPECT_EQ(c.GetLastError(), zvderr::kNotConnected);
+  c.SetLastError(0);
+  EXPECT_FALSE(c.Transact(buffer, 2, buffer, 2, 10));
+  EXPECT_EQ(c.GetLastError(), zvderr::kNotConnected);
+  c.SetLastError(0);
+  EXPECT_EQ(c.CheckConnection(5), 0);
+  EXPECT_EQ(c.GetLastError(), zvderr::kNotConnected);
+  EXPECT_FALSE(c.AdapterSetRTS(true));
+  EXPECT_TRUE(line.fake->Written().empty()) << "no byte may go out without a connection";
+}
+
+TEST(SerialConnectionSetup, OpenFailuresMapToCodes) {
+  struct Case {
+    uint32_t system_error;
+    int32_t code;
+  } cases[] = {{5, 48}, {2, 49}, {123, 74}, {52, 52}, {31, 34}};
+  for (const auto& c : cases) {
+    auto port = std::make_unique<FakeCom>();
+    port->FailOpen(c.system_error);
+    TRS232Connection connection("4", std::move(port));
+    EXPECT_FALSE(connection.Open());
+    EXPECT_EQ(connection.GetLastError(), c.code) << c.system_error;
+    EXPECT_EQ(connection.link_quality(), 0);
+  }
+  TRS232Connection without_port("4", nullptr);
+  EXPECT_FALSE(without_port.Open());
+  EXPECT_EQ(without_port.GetLastError(), zvderr::kPortOpenUnknown);
+  EXPECT_FALSE(without_port.Connect());
+  EXPECT_TRUE(without_port.Close());
+}
+
+TEST(SerialConnectionSetup, RemotePortUseChangesNothing) {
+  SimLine line;
+  TestConnection& c = *line.connection;
+  EXPECT_TRUE(c.port_kept_open());
+  EXPECT_TRUE(c.BeginUse());
+  EXPECT_FALSE(c.busy());
+  EXPECT_TRUE(line.fake->Written().empty());
+  EXPECT_TRUE(c.EndUse());
+}
+
+TEST(BlockProtocol, ReadWriteAndTransactBytes) {
+  SimLine line;
+  ASSERT_TRUE(line.OpenAndConnect());
+  TestConnection& c = *line.connection;
+  EXPECT_EQ(c.link_quality(), 100);
+
+  // One-byte write: c -> c, d -> ~d, sum -> ~sum.
+  line.fake->ClearWritten();
+  uint8_t count = 0x12;
+  ASSERT_TRUE(c.WriteBlock(48, &count, 1, 10));
+  EXPECT_EQ(testsupport::HexOf(line.fake->Written()), "30 12 12");
+  EXPECT_EQ(line.sim.WithState([](sim::ControllerState& s) { return s.device_count; }), 0x12);
+
+  // Write without data: the command only.
+  line.fake->ClearWritten();
+  ASSERT_TRUE(c.WriteBlock(53, nullptr, 0, 10));
+  EXPECT_EQ(testsupport::HexOf(line.fake->Written()), "35");
+
+  // Read of 8 bytes: command, 8 x FF, FF for the sum.
+  line.sim.WithState([](sim::ControllerState& s) {
+    s.rows[7] = sim::Row{7, 9, 3, 0x80, 0xF6, 1, 0x0F, 0x03};
+    s.selected = 7;
+    return 0;
+  });
+  line.fake->ClearWritten();
+  uint8_t row[8] = {};
+  ASSERT_TRUE(c.ReadBlock(52, row, 8, 10));
+  EXPECT_EQ(testsupport::HexOf(row, 8), "07 09 03 80 F6 01 0F 03");
+  EXPECT_EQ(testsupport::HexOf(line.fake->Written()), "34 FF FF FF FF FF FF FF FF FF");
+
+  // Identification sets the version number.
+  uint8_t id[12];
+  line.sim.WithState([](sim::ControllerState& s) { return s.version_number = 10230; });
+  ASSERT_TRUE(c.ReadId(id));
+  EXPECT_EQ(c.GetFullVersionNumber(), 10230);
+  EXPECT_EQ(c.GetVersionText(), "ФГТ версия 230");
+  EXPECT_EQ(testsupport::HexOf(id, 8), "2A 03 BC 02 F4 01 10 27");
+
+  // Transact: each request byte answered, no checks; a short answer buffer
+  // keeps what fits.
+  line.sim.WithState([](sim::ControllerState& s) {
+    s.signal_changes.push_back({1, 2, 3, 4});
+    return 0;
+  });
+  const uint8_t request[6] = {0x48, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  uint8_t answer[8] = {0, 0, 0, 0, 0xAA, 0xAA, 0xAA, 0xAA};
+  ASSERT_TRUE(c.Transact(request, 6, answer, 4, 10));
+  EXPECT_EQ(testsupport::HexOf(answer, 8), "48 01 02 03 AA AA AA AA");
+  EXPECT_EQ(c.GetLastError(), 0);
+}
+
+TEST(BlockProtocol, FaultsGiveTheirCodes) {
+  AskFlag quiet(0);
+  SimLine line;
+  ASSERT_TRUE(line.OpenAndConnect());
+  TestConnection& c = *line.connection;
+  SpyRecorder spy;
+  uint8_t buffer[8];
+
+  struct Case {
+    sim::Fault fault;
+    bool write;
+    int32_t code;
+  } cases[] = {
+      {sim::Fault::kWrongSum, false, zvderr::kChecksumMismatch},
+      {sim::Fault::kWrongSum, true, zvderr::kChecksumMismatch},  // wrong complement of the sum
+      {sim::Fault::kWrongEcho, false, zvderr::kWrongAnswer},
+      {sim::Fault::kWrongEcho, true, zvderr::kWrongAnswer},
+  };
+  for (const auto& k : cases) {
+    line.sim.SetFault(k.fault, 1);
+    uint8_t data = 0x21;
+    bool ok = k.write ? c.WriteBlock(49, &data, 1, 1) : c.ReadBlock(54, buffer, 1, 1);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(c.GetLastError(), k.code);
+    // The next try of the same block succeeds.
+    line.sim.SetFault(k.fault, 1);
+    ok = k.write ? c.WriteBlock(49, &data, 1, 2) : c.ReadBlock(54, buffer, 1, 2);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(c.GetLastError(), 0);
+  }
+  EXPECT_NE(std::find(spy.texts.begin(), spy.texts.end(), "ОШИБКА: Контрольная сумма не совпала [14]"),
+            spy.texts.end());
+  EXPECT_NE(std::find(spy.texts.begin(), spy.texts.end(), "---OK---"), spy.texts.end());
+  // Missing data is refused without an exchange.
+  line.fake->ClearWritten();
+  EXPECT_FALSE(c.WriteBlock(48, nullptr, 1, 1));
+  EXPECT_EQ(c.GetLastError(), zvderr::kUndefined);
+  EXPECT_FALSE(c.ReadBlock(5, nullptr, 6, 1));
+  EXPECT_EQ(c.GetLastError(), zvderr::kUndefined);
+  EXPECT_TRUE(line.fake->Written().empty());
+}
+
+TEST(BlockProtocol, WrongRowNumberComesThrough) {
+  SimLine line;
+  ASSERT_TRUE(line.OpenAndConnect());
+  line.sim.SetFault(sim::Fault::kWrongRow, 1);
+  uint8_t r = 250;
+  ASSERT_TRUE(line.connection->WriteBlock(133, &r, 1, 10));
+  uint8_t row[8];
+  ASSERT_TRUE(line.connection->ReadBlock(52, row, 8, 10));
+  EXPECT_EQ(row[0], 251);
+  ASSERT_TRUE(line.connection->ReadBlock(52, row, 8, 10));
+  EXPECT_EQ(row[0], 250);
+}
+
+TEST(ControllerConnect, WrongEchoMeansLineAdapterInTMode) {
+  SimLine line;
+  line.sim.SetFault(sim::Fault::kWrongEcho);
+  ASSERT_TRUE(line.connection->Open());
+  EXPECT_FALSE(line.OpenAndConnect());
+  EXPECT_EQ(line.connection->GetLastError(), zvderr::kFoundFnvT);
+  EXPECT_FALSE(line.connection->connected());
+  EXPECT_EQ(line.connection->link_quality(), 0);
+}
+
+TEST(ControllerConnect, LeavesTModeAndConnects) {
+  SimLine line;
+  SpyRecorder spy;
+  line.sim.WithState([](sim::ControllerState& s) { return s.t_mode = true; });
+  EXPECT_TRUE(line.OpenAndConnect());
+  EXPECT_TRUE(line.connection->connected());
+  ASSERT_EQ(spy.lines.size(), 1u);
+  EXPECT_EQ(spy.lines[0], (std::vector<uint16_t>{0, 1, 2, 1, 2, 0}));
+  EXPECT_FALSE(line.sim.WithState([](sim::ControllerState& s) { return s.t_mode; }));
+}
+
+TEST(ControllerConnect, LeaveTModeOnClosedPortStillTrue) {
+  SpyRecorder spy;
+  TRS232Connection connection("1", std::make_unique<FakeCom>());
+  EXPECT_TRUE(connection.LeaveTMode());
+  ASSERT_EQ(spy.lines.size(), 1u);
+  EXPECT_EQ(spy.lines[0][3], 0xFFFF);
+  EXPECT_EQ(spy.lines[0][4], 0xFFFF);
+}
+
+struct ProgressRecorder : ProgressHandler {
+  ProgressRecorder() { progress::SetHandler(this); }
+  ~ProgressRecorder() override { progress::SetHandler(nullptr); }
+  void ShowProgress(int maximum, const std::string& caption) override { shown.push_back({maximum, caption}); }
+  bool SetProgress(int position) override { return position == cancel_at; }
+  void ProcessMessagesThrottled() override {}
+  std::vector<std::pair<int, std::string>> shown;
+  int cancel_at = -1;
+};
+
+TEST(ControllerConnect, CheckConnectionCountsAnswers) {
+  SimLine line;
+  ASSERT_TRUE(line.OpenAndConnect());
+  ProgressRecorder progress;
+  // Three pings go unanswered (one byte each), seven are answered.
+  line.sim.SetFault(sim::Fault::kSilent, 3);
+  EXPECT_EQ(line.connection->CheckConnection(10), 70);
+  EXPECT_EQ(line.connection->GetLastError(), 0);
+  ASSERT_EQ(progress.shown.size(), 2u);
+  EXPECT_EQ(progress.shown[0], (std::pair<int, std::string>{10, "Проверка соединения... (Esc - прервать)"}));
+  EXPECT_EQ(progress.shown[1], (std::pair<int, std::string>{0, "ДУМАЮ... (Esc - прервать)"}));
+
+  progress.shown.clear();
+  progress.cancel_at = 2;
+  EXPECT_EQ(line.connection->CheckConnection(10), 0);
+  EXPECT_EQ(line.connection->GetLastError(), zvderr::kUserAbort);
+  EXPECT_EQ(line.CommandCount(5) - 7 - 3 - 1, 3) << "Esc during the third ping stops after it";
+  ASSERT_FALSE(progress.shown.empty());
+  EXPECT_EQ(progress.shown.back().first, 0);
+
+  progress.shown.clear();
+  EXPECT_EQ(line.connection->CheckConnection(0), 0);
+  EXPECT_TRUE(progress.shown.empty());
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+// The serial controller connection on a pseudo-terminal with the controller
+// simulator at the far end of the line.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/serial_port.h"
+#include "link/controller_connection.h"
+#include "link/exchange_spy.h"
+#include "link/serial_controller_connection.h"
+#include "platform/ticks.h"
+#include "sim/controller_sim.h"
+#include "support/pty_pair.h"
+#include "support/scripted_dialogs.h"
+
+namespace {
+
+constexpr int kCom = 41;
+
+struct AskFlag {
+  explicit AskFlag(uint8_t v) : saved(AskOnRetryExhausted) { AskOnRetryExhausted = v; }
+  ~AskFlag() { AskOnRetryExhausted = saved; }
+  uint8_t saved;
+};
+
+struct TextSpy : ControllerSpySink {
+  TextSpy() { spy::SetControllerSpySink(this); }
+  ~TextSpy() override { spy::SetControllerSpySink(nullptr); }
+  void AddBytes(const uint8_t*, int32_t, const uint8_t*, int32_t) override {}
+  void AddByte(uint8_t, uint16_t) override {}
+  void AddText(const std::string& text) override { texts.push_back(text); }
+  std::vector<std::string> texts;
+};
+
+class ControllerOnPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pty.ok());
+    pty.MapAsCom(kCom);
+    runner = std::make_unique<sim::SimStreamRunner>(controller, pty.MasterFd());
+  }
+  void TearDown() override { runner.reset(); }
+
+  // Exchanges of the transcript as "received>answer" pairs, answers "--"
+  // when none was sent.
+  std::vector<std::string> Transcript() {
+    std::vector<std::string> out;
+    char text[16];
+    for (const auto& e : controller.Transcript()) {
+      if (e.answer < 0)
+        std::snprintf(text, sizeof text, "%02X>--", e.received);
+      else
+        std::snprintf(text, sizeof text, "%02X>%02X", e.received, e.answer);
+      out.push_back(text);
+    }
+    return out;
+  }
+  int Commands(uint8_t command) {
+    int n = 0;
+    for (const auto& e : controller.Transcript()) n += e.received == command;
+    return n;
+  }
+
+  testsupport::PtyPair pty;
+  sim::ControllerSim controller{250};
+  std::unique_ptr<sim::SimStreamRunner> runner;
+};
+
+TEST_F(ControllerOnPty, OpenConnectIdentifyAndByteTranscript) {
+  TRS232Connection connection(std::to_string(kCom));
+  ASSERT_TRUE(connection.Open()) << connection.GetLastErrorText();
+  ASSERT_TRUE(connection.Connect()) << connection.GetLastErrorText();
+  EXPECT_EQ(connection.GetLastError(), 0);
+  EXPECT_EQ(connection.link_quality(), 100);
+  // The ping is a read of the clock: 5, then 6 data bytes and the sum.
+  std::vector<std::string> t = Transcript();
+  ASSERT_EQ(t.size(), 8u);
+  EXPECT_EQ(t[0], "05>05");
+
+  ASSERT_TRUE(connection.ReadId(nullptr));
+  EXPECT_EQ(connection.GetVersionText(), "ФНВ-RS/ТП версия 250");
+  EXPECT_EQ(connection.GetPortDescription(200), "COM41 на 19200");
+
+  // A write of one byte 0x12 is answered c, 0xED, 0xED.
+  controller.ClearTranscript();
+  uint8_t data = 0x12;
+  ASSERT_TRUE(connection.WriteBlock(48, &data, 1, 10));
+  EXPECT_EQ(Transcript(), (std::vector<std::string>{"30>30", "12>ED", "12>ED"}));
+
+  // A read of 0 bytes sends c, then one 0xFF that is answered with the sum 0.
+  controller.SetCommand(0x70, [] {
+    sim::CommandSpec s;
+    s.kind = sim::CommandSpec::Kind::kRead;
+    s.length = 0;
+    return s;
+  }());
+  controller.ClearTranscript();
+  ASSERT_TRUE(connection.ReadBlock(0x70, nullptr, 0, 10));
+  EXPECT_EQ(Transcript(), (std::vector<std::string>{"70>70", "FF>00"}));
+
+  EXPECT_TRUE(connection.Close());
+  EXPECT_FALSE(connection.connected());
+}
+
+TEST_F(ControllerOnPty, LocalPortClosedBetweenUses) {
+  TRS232Connection connection(std::to_string(kCom));
+  ASSERT_TRUE(connection.Open());
+  ASSERT_TRUE(connection.Connect());
+  ASSERT_TRUE(connection.EndUse());
+  EXPECT_FALSE(connection.port()->IsOpen());
+  EXPECT_TRUE(connection.connected());
+  EXPECT_FALSE(connection.busy());
+  ASSERT_TRUE(connection.BeginUse());
+  EXPECT_TRUE(connection.busy());
+  EXPECT_TRUE(connection.port()->IsOpen());
+  uint8_t count = 0;
+  EXPECT_TRUE(connection.ReadBlock(50, &count, 1, 10));
+  EXPECT_TRUE(connection.EndUse());
+  EXPECT_FALSE(connection.busy());
+}
+
+TEST_F(ControllerOnPty, BusyAndMissingPorts) {
+  COM other;
+  other.SetPortIndex(kCom - 1);
+  ASSERT_TRUE(other.OpenByName());
+  TRS232Connection busy(std::to_string(kCom));
+  EXPECT_FALSE(busy.Open());
+  EXPECT_EQ(busy.GetLastError(), zvderr::kPortBusy);
+  EXPECT_EQ(busy.link_quality(), 0);
+  other.Close();
+
+  TRS232Connection missing("199");
+  EXPECT_FALSE(missing.Open());
+  EXPECT_EQ(missing.GetLastError(), zvderr::kPortMissing);
+  EXPECT_FALSE(missing.Connect());
+}
+
+TEST_F(ControllerOnPty, SilentControllerWithoutQuestion) {
+  AskFlag off(0);
+  TRS232Connection connection(std::to_string(kCom));
+  ASSERT_TRUE(connection.Open());
+  ASSERT_TRUE(connection.Connect());
+  TextSpy spy;
+  controller.SetFault(sim::Fault::kSilent);
+  controller.ClearTranscript();
+  uint8_t clock[6];
+  uint64_t start = sys::GetTickCount64();
+  EXPECT_FALSE(connection.ReadBlock(5, clock, 6, 10));
+  uint64_t elapsed = sys::GetTickCount64() - start;
+  EXPECT_EQ(connection.GetLastError(), zvderr::kNoAnswer);
+  // From 100 after the connect, eleven samples of 0 (ten tries and the end).
+  EXPECT_EQ(connection.link_quality(), 7);
+  EXPECT_EQ(Commands(5), 10);
+  EXPECT_GE(elapsed, 10u * 500u);
+  EXPECT_LT(elapsed, 30000u);
+  ASSERT_FALSE(spy.texts.empty());
+  EXPECT_EQ(spy.texts.back(), "ОШИБКА: ФНВ не отвечает [32]");
+}
+
+TEST_F(ControllerOnPty, SilentControllerFromTheStart) {
+  AskFlag off(0);
+  controller.SetFault(sim::Fault::kSilent);
+  TRS232Connection connection(std::to_string(kCom));
+  ASSERT_TRUE(connection.Open());
+  EXPECT_FALSE(connection.Connect());
+  EXPECT_EQ(connection.GetLastError(), zvderr::kNoAnswer);
+  EXPECT_EQ(connection.link_quality(), 0);
+  EXPECT_FALSE(connection.connected());
+  uint8_t clock[6];
+  EXPECT_FALSE(connection.ReadBlock(5, clock, 6, 10));
+  EXPECT_EQ(connection.GetLastError(), zvderr::kNotConnected);
+}
+
+TEST_F(ControllerOnPty, SilentControllerQuestionYesThenNo) {
+  AskFlag on(1);
+  TRS232Connection connection(std::to_string(kCom));
+  ASSERT_TRUE(connection.Open());
+  ASSERT_TRUE(connection.Connect());
+  controller.SetFault(sim::Fault::kSilent);
+  controller.ClearTranscript();
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("10 попыток обмена истекло, продолжить ?", IDYES);
+  dialogs.Expect("10 попыток обмена истекло, продолжить ?", IDNO);
+  uint8_t clock[6];
+  EXPECT_FALSE(connection.ReadBlock(5, clock, 6, 10));
+  EXPECT_EQ(Commands(5), 20);
+  EXPECT_EQ(connection.GetLastError(), zvderr::kNoAnswer);
+  ASSERT_EQ(dialogs.Shown().size(), 2u);
+  EXPECT_EQ(dialogs.Shown()[0].text, "10 попыток обмена истекло, продолжить ?");
+  EXPECT_EQ(dialogs.Shown()[0].flags, static_cast<unsigned>(MB_YESNO | MB_ICONQUESTION));
+}
+
+TEST_F(ControllerOnPty, BrokenBlocksRecoverOnTheNextTry) {
+  AskFlag off(0);
+  TRS232Connection connection(std::to_string(kCom));
+  ASSERT_TRUE(connection.Open());
+  ASSERT_TRUE(connection.Connect());
+  uint8_t data[8] = {3, 4, 3, 0, 0, 0, 1, 0};
+  struct Case {
+    sim::Fault fault;
+    int32_t code_with_one_try;
+  } cases[] = {{sim::Fault::kWrongSum, zvderr::kChecksumMismatch},
+               {sim::Fault::kDroppedByte, zvderr::kNoAnswer},
+               {sim::Fault::kWrongEcho, zvderr::kWrongAnswer}};
+  for (const auto& c : cases) {
+    controller.SetFault(c.fault, 1);
+    EXPECT_FALSE(connection.WriteBlock(51, data, 8, 1));
+    EXPECT_EQ(connection.GetLastError(), c.code_with_one_try);
+    controller.SetFault(c.fault, 1);
+    EXPECT_TRUE(connection.WriteBlock(51, data, 8, 10)) << connection.GetLastErrorText();
+  }
+  // A late answer within the 500 ms of a byte is still an answer.
+  controller.SetFault(sim::Fault::kLate, 3, 200);
+  uint8_t count;
+  EXPECT_TRUE(connection.ReadBlock(50, &count, 1, 1)) << connection.GetLastErrorText();
+  sim::Row stored = controller.WithState([](sim::ControllerState& s) { return s.rows[3]; });
+  EXPECT_EQ(std::vector<uint8_t>(stored.begin(), stored.end()), std::vector<uint8_t>(data, data + 8));
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+#pragma once
+// Table-transfer helpers for the classic controller simulator
+// (controller_sim.h): a record of the selections the program makes, the
+// faults of the record and zone-member reads that the block-level faults
+// cannot express, and access to the legend image.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "sim/controller_sim.h"
+
+namespace sim {
+
+// Every selection the controller took, in order: command 133 (row, zone or
+// legend row) as 0x8500 | value, command 81 (16-bit record or legend block)
+// as the plain index. Thread-safe.
+class SelectionLog {
+ public:
+  void Add(uint32_t selection);
+  std::vector<uint32_t> Get() const;
+  void Clear();
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<uint32_t> selections_;
+};
+
+inline constexpr uint32_t kRowSelection = 0x8500;
+
+// Replaces commands 133 and 81 with ones that behave the same and log each
+// selection.
+std::shared_ptr<SelectionLog> LogSelections(ControllerSim& sim);
+
+// The next `count` reads of a link or program record (command 82) answer
+// with the index + 1 instead of the selected index.
+void SetWrongRecordIndex(ControllerSim& sim, int count);
+// The same for zone members (command 162).
+void SetWrongZoneIndex(ControllerSim& sim, int count);
+
+// Sets or gets the classic controller's legend image.
+void SetLegendImage(ControllerSim& sim, const std::vector<uint8_t>& image);
+std::vector<uint8_t> GetLegendImage(ControllerSim& sim);
+
+}  // namespace sim

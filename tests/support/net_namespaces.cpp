@@ -1,0 +1,63 @@
+#include "support/net_namespaces.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "platform/process.h"
+
+namespace testsupport {
+
+NetNamespaces::NetNamespaces(std::string tag) : tag_(std::move(tag)) {}
+
+NetNamespaces::~NetNamespaces() {
+  for (auto it = created_.rbegin(); it != created_.rend(); ++it) {
+    std::string ignored;
+    Ip({"netns", "del", *it}, &ignored);
+  }
+}
+
+std::string NetNamespaces::Name(const std::string& suffix) const {
+  return "ormix_" + tag_ + "_" + std::to_string(::getpid()) + "_" + suffix;
+}
+
+bool NetNamespaces::Ip(const std::vector<std::string>& args, std::string* error) {
+  std::vector<std::string> argv = {"ip"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::string output;
+  int code = -1;
+  int rc = sys::RunAndCapture(argv, 20000, &output, &code);
+  if (rc == 0 && code == 0) return true;
+  if (error) {
+    *error = "ip";
+    for (const auto& a : args) *error += " " + a;
+    *error += rc != 0 ? " could not run (errno " + std::to_string(rc) + ")"
+                      : " failed with code " + std::to_string(code);
+  }
+  return false;
+}
+
+bool NetNamespaces::Create(const std::string& suffix, std::string* error) {
+  const std::string name = Name(suffix);
+  if (!Ip({"netns", "add", name}, error)) return false;
+  created_.push_back(name);
+  return Ip({"-n", name, "link", "set", "lo", "up"}, error);
+}
+
+bool NetNamespaces::RunInside(const std::string& suffix, const std::function<void()>& fn) const {
+  const std::string path = "/run/netns/" + Name(suffix);
+  bool entered = false;
+  std::thread worker([&] {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    entered = ::setns(fd, CLONE_NEWNET) == 0;
+    ::close(fd);
+    if (entered) fn();
+  });
+  worker.join();
+  return entered;
+}
+
+}  // namespace testsupport

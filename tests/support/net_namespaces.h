@@ -1,0 +1,41 @@
+#pragma once
+// Network namespaces for tests of broadcasts, adapters and unanswered
+// echoes: the test makes them with iproute2 ("ip netns add", veth pairs),
+// runs code inside them on a thread that entered the namespace, and they are
+// deleted when the object goes, whatever the outcome. Names carry the
+// process id, so parallel test runs never meet. Needs root (CAP_SYS_ADMIN);
+// where namespaces cannot be made, Create() fails and the test skips.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+class NetNamespaces {
+ public:
+  // `tag` distinguishes the tests of one program ("bcast", "ping").
+  explicit NetNamespaces(std::string tag);
+  ~NetNamespaces();
+  NetNamespaces(const NetNamespaces&) = delete;
+  NetNamespaces& operator=(const NetNamespaces&) = delete;
+
+  // The full name of a namespace of this set: "ormix_<tag>_<pid>_<suffix>".
+  std::string Name(const std::string& suffix) const;
+
+  // Makes the namespace with its loopback up; false and *error on failure.
+  bool Create(const std::string& suffix, std::string* error);
+
+  // Runs "ip" with the arguments; false and *error (its output) on failure.
+  static bool Ip(const std::vector<std::string>& args, std::string* error);
+
+  // Runs fn on a new thread inside the namespace (sockets it makes stay in
+  // that namespace); false when the namespace could not be entered.
+  bool RunInside(const std::string& suffix, const std::function<void()>& fn) const;
+
+ private:
+  std::string tag_;
+  std::vector<std::string> created_;
+};
+
+}  // namespace testsupport
