@@ -76,6 +76,6 @@ function(ormix_tests name)
     gtest_discover_tests(${_exe}
       DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS ${label} TIMEOUT ${_timeout}
-                 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORMIX_NOSPLASH=1;ORMIX_SOURCE_DIR=${PROJECT_SOURCE_DIR};ORMIX_BINARY_DIR=${PROJECT_BINARY_DIR}")
+                 ENVIRONMENT QT_QPA_PLATFORM=offscreen)
   endforeach()
 endfunction()

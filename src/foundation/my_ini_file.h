@@ -92,6 +92,9 @@ class TMYIniFile {
   const std::string& FileName() const { return file_name_; }
   int ErrorCode() const { return error_code_; }
   bool Modified() const { return modified_; }
+  // Forgets the changes for the destructor: a caller that writes the file
+  // its own way (keeping untouched sections byte for byte) calls it after.
+  void ClearModified() { modified_ = false; }
   const std::vector<TSectionEntry>& Sections() const { return sections_; }
 
  private:

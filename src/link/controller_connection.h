@@ -22,6 +22,8 @@
 #include "site/controller_records.h"
 #include "site/equipment_table.h"
 
+class TRUFSearchList;
+
 // Error codes of the connections (the table of ErrorText).
 namespace zvderr {
 inline constexpr int32_t kOk = 0;
@@ -37,6 +39,14 @@ inline constexpr int32_t kNoAnswer = 32;               // "ФНВ не отве�
 inline constexpr int32_t kFoundFnvT = 33;              // "Найден ФНВ-Т вместо ФНВ"
 inline constexpr int32_t kPortOpenUnknown = 34;
 inline constexpr int32_t kWrongAnswer = 35;            // "Неверный ответ контроллера"
+inline constexpr int32_t kMzrSilent = 30;            // "МЗР не отвечает"
+inline constexpr int32_t kAdapterSilent = 36;        // "ДРБФ не отвечает по РУФ-47"
+inline constexpr int32_t kInstrumentSilent = 37;     // "ДРБФ не получил ответ по RS-232 ..."
+inline constexpr int32_t kAdapterChecksum = 38;      // "Ошибка контрольной суммы массива данных из ДРБФ"
+inline constexpr int32_t kDeviceSilent = 39;         // "Устройство не отвечает по РУФ-47"
+inline constexpr int32_t kAdapterBufferFull = 40;    // "Буфер ДРБФ переполнен"
+inline constexpr int32_t kAdapterModeRejected = 41;  // "Ошибка смены режима ДРБФ"
+inline constexpr int32_t kLineExchange = 43;         // "Ошибка обмена с ФНВ"
 inline constexpr int32_t kPortBusy = 48;
 inline constexpr int32_t kPortMissing = 49;
 inline constexpr int32_t kUdpExchange = 52;
@@ -140,7 +150,8 @@ class TZVDConnection {
                             int32_t* length);
   virtual bool WriteLegendsR(int32_t ignored, int32_t length, const uint8_t* legends, int32_t* bytes_written);
   // Block commands 50, 48 and 53.
-  bool ReadDeviceCount(int32_t* count);
+  // Virtual: the recorded-file connection counts its records.
+  virtual bool ReadDeviceCount(int32_t* count);
   bool WriteDeviceCount(uint8_t count);
   bool SaveToEeprom();
   // Commands 146 and 147..152 (not for class 2); only a complete read is
@@ -214,6 +225,49 @@ class TZVDConnection {
   bool ReadChannelValue(uint8_t row, uint8_t channel, uint8_t* low, uint8_t* high);
   // IsClassicFnvType of the connection's kind.
   bool IsClassicFnv() const;
+
+  // ---- Line exchange (line_exchange.cpp) ----
+  // Line commands through the controller: block 32 (or 34 for the CRC
+  // protocol) hands (address, data, command, value) to the controller, block
+  // 33 fetches answer 1, answer 2 and the status flags.
+  virtual int32_t DetectDeviceType(uint8_t address);
+  virtual bool LineExchange(uint8_t address, uint8_t data, uint8_t command, uint8_t value, uint8_t* answer1,
+                            uint8_t* answer2, int32_t attempts, int32_t tries);
+  virtual bool LineExchangeCrc(uint8_t address, uint8_t data, uint8_t command, uint8_t value, uint8_t* answer1,
+                               uint8_t* answer2, int32_t attempts, int32_t tries);
+  // `pairs` holds pair_count (data, command) pairs, `answers` 2 bytes per pair.
+  virtual bool LineExchangeList(uint8_t address, uint8_t value, const uint8_t* pairs, int32_t pair_count,
+                                uint8_t* answers, int32_t attempts, int32_t tries);
+  // `triples` holds triple_count (address, data, command) triples, `answers`
+  // 2 bytes per triple.
+  virtual bool PollDevices(const uint8_t* triples, int32_t triple_count, uint8_t* answers, int32_t* done,
+                           bool progress);
+  virtual int32_t SearchLineDevices(TRUFSearchList* list);
+  // A device's block interface through line command 4.
+  bool LineByteExchange(uint8_t address, uint8_t byte, uint8_t* answer, int32_t repeats);
+  bool LineTransact(uint8_t address, const uint8_t* request, int32_t request_length, uint8_t* answer,
+                    int32_t ignored, int32_t tries);
+  bool SeparateSharedAddress(uint8_t address, uint8_t* new_address);
+
+  // ---- Line adapter pass-through (line_adapter_passthrough.cpp) ----
+  // An outside instrument behind a line adapter, reached like a serial port.
+  virtual bool AdapterReadChecked(uint8_t address, uint8_t value, uint8_t* buffer, int32_t length,
+                                  int32_t attempts, int32_t tries, bool checksum);
+  virtual bool AdapterOpen(int32_t address, int32_t baud_index, int32_t stop_bits, int32_t parity,
+                           int32_t flow_control);
+  virtual bool AdapterGetSettings(int32_t* address, int32_t* baud_index, int32_t* stop_bits, int32_t* parity);
+  virtual bool AdapterPurge();
+  virtual bool AdapterGetInQueue(int32_t* count);
+  virtual bool AdapterGetOutQueue(int32_t* count);
+  virtual bool AdapterRead(uint8_t* buffer, int32_t count);
+  virtual bool AdapterWrite(const uint8_t* data, int32_t count);
+  virtual bool AdapterReadByte(uint8_t* byte);
+  virtual bool AdapterWriteByte(uint8_t byte);
+  // Text of the adapter's settings and identity, cut to a buffer of `size`.
+  virtual std::string AdapterDescribe(size_t size);
+  virtual bool AdapterEndFrame();
+  virtual bool AdapterBeginFrame();
+  virtual bool AdapterSetDTR(bool on);
 
   virtual void SetTimeout(uint32_t ms);
   virtual uint32_t GetTimeout();

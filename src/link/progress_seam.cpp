@@ -23,4 +23,8 @@ void ProcessMessagesThrottled() {
   if (ProgressHandler* h = g_handler.load()) h->ProcessMessagesThrottled();
 }
 
+void ShowStatus(const std::string& text) {
+  if (ProgressHandler* h = g_handler.load()) h->ShowStatus(text);
+}
+
 }  // namespace progress

@@ -16,6 +16,8 @@ class ProgressHandler {
   virtual bool SetProgress(int position) = 0;
   // Lets pending messages run, at most once per 100 ms.
   virtual void ProcessMessagesThrottled() = 0;
+  // Text for panel 0 of the main window's status bar, repainted at once.
+  virtual void ShowStatus(const std::string& text) { (void)text; }
 };
 
 namespace progress {
@@ -26,6 +28,7 @@ ProgressHandler* SetHandler(ProgressHandler* handler);
 void ShowProgress(int maximum, const std::string& caption);
 bool SetProgress(int position);
 void ProcessMessagesThrottled();
+void ShowStatus(const std::string& text);
 
 // Caption with which every long operation hides the window at its end.
 inline constexpr const char* kIdleCaption = "ДУМАЮ... (Esc - прервать)";

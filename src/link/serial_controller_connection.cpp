@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "foundation/message_log.h"
+#include "link/remote_com.h"
 #include "platform/ticks.h"
 #include "platform/win_errors.h"
 
@@ -33,6 +34,10 @@ TRS232Connection::TRS232Connection(const std::string& port_text, std::unique_ptr
   port_kept_open_ = 1;
   SetPortString(port_text);
 }
+
+TRS232Connection::TRS232Connection(const std::string& port_text, int32_t remote_kind, const std::string& host,
+                                   int32_t remote_port)
+    : TRS232Connection(port_text, MakeRemotePort(remote_kind, host, remote_port, kControllerTcpReadAllowanceMs)) {}
 
 TRS232Connection::~TRS232Connection() { TRS232Connection::Close(); }
 

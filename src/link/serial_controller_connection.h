@@ -28,6 +28,11 @@ class TRS232Connection : public TZVDConnection {
   // the remote-port code); the port stays open from Open to Close and
   // BeginUse/EndUse change nothing. A null port makes Open fail with 34.
   TRS232Connection(const std::string& port_text, std::unique_ptr<COM> remote_port);
+  // Remote port of a site record: kind 1..4 of link/remote_com.h on
+  // host:remote_port (a raw TCP port with 1000 ms extra read allowance). Any
+  // other kind leaves the connection without a port.
+  TRS232Connection(const std::string& port_text, int32_t remote_kind, const std::string& host,
+                   int32_t remote_port);
   ~TRS232Connection() override;
 
   bool ReadBlock(uint8_t command, uint8_t* buffer, int32_t count, int32_t tries) override;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 uint16_t Crc16Step(uint8_t byte, uint16_t crc);
 
@@ -37,6 +38,13 @@ struct SZvdRow {
   // Kind of one channel: 0 none/unused, 1 guard, 2 fire, 3 smoke, 4 matching
   // (output).
   int ChannelKind(int channel) const;
+
+  // The row line of the site file without its comment:
+  // "#%3u,%3u,%3u,%3u,%3d,%3u,%3u,%3u" (equipment_table_file.cpp).
+  std::string Format() const;
+  // Reads a row line (at most 199 characters looked at, at least 14, '#'
+  // first); eight numbers after '#' and each ',', a missing one reads as 0.
+  bool Parse(std::string_view line);
 
   // The 8 bytes as they travel.
   const uint8_t* Bytes() const { return &number; }

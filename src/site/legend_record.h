@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 struct SLegend {
   static constexpr size_t kTextSize = 150;
@@ -29,6 +30,17 @@ struct SLegend {
   // Ends the text at `length` when it is between 0 and 149.
   void Truncate(int length);
   size_t TextLength() const { return strnlen(text, kTextSize); }
+
+  // The line of "object.leg" without CR LF: "%u,%u,%s" (legend_list.cpp).
+  std::string Format() const;
+  // Reads such a line: at most 199 characters looked at, at least 4; blanks
+  // and tabs before the row, the channel and the text are skipped; the text
+  // is the rest of the line, at most 149 characters. False when the row or
+  // the channel is not a number of 0..255 or a ',' is missing.
+  bool Parse(std::string_view line);
+  // Row + channel + the text's bytes in the OEM code page (escapes kept),
+  // 16 bits wrapping.
+  uint16_t Sum() const;
 };
 
 // Undoes the escapes of a legend's text: '$' and three decimal digits become

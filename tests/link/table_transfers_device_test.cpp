@@ -290,9 +290,9 @@ TEST_F(TableTransfers, ChecksumsOfClassicAndRadioControllers) {
   ASSERT_TRUE(c->ReadChecksums(&sums)) << c->GetLastErrorText();
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(sums.checksums[i], 0x1111 * (i + 1));
-    EXPECT_DOUBLE_EQ(sums.changed[i], BcdToDateTime(stamps[i])) << i;
+    EXPECT_DOUBLE_EQ(double(sums.changed[i]), BcdToDateTime(stamps[i])) << i;
   }
-  EXPECT_EQ(sums.changed[4], 0.0);  // 29 February 2023 does not exist
+  EXPECT_EQ(double(sums.changed[4]), 0.0);  // 29 February 2023 does not exist
   for (int cmd = 147; cmd <= 152; ++cmd) EXPECT_EQ(Received(static_cast<uint8_t>(cmd)), 1) << cmd;
 
   SFnvStamp zone;
@@ -316,7 +316,7 @@ TEST_F(TableTransfers, RadioControllerReadsOnlyTheChecksumBlock) {
   SFnvChecksums sums;
   ASSERT_TRUE(c->ReadChecksums(&sums)) << c->GetLastErrorText();
   EXPECT_EQ(sums.checksums[5], 0x5555);
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(sums.changed[i], 0.0);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(double(sums.changed[i]), 0.0);
   for (int cmd = 147; cmd <= 152; ++cmd) EXPECT_EQ(Received(static_cast<uint8_t>(cmd)), 0) << cmd;
   EXPECT_EQ(Received(146), 1);
 }

@@ -218,7 +218,7 @@ ControllerSim::Reply ControllerSim::OnByte(uint8_t byte, uint64_t now_ms) {
   }
   last_byte_ms_ = now_ms;
   Reply r;
-  if (state_.t_mode)
+  if (state_.t_mode || line_master_)
     r = InTMode(byte);
   else if (mode_ == Mode::kIdle)
     r = StartBlock(byte);
@@ -345,13 +345,27 @@ ControllerSim::Reply ControllerSim::InTMode(uint8_t byte) {
   Reply r;
   triple_.push_back(byte);
   if (triple_.size() < 3) return r;
-  bool leave = triple_[0] == 0 && triple_[1] == 1 && triple_[2] == 2;
+  bool leave = !line_master_ && triple_[0] == 0 && triple_[1] == 1 && triple_[2] == 2;
+  const uint8_t a = triple_[0], d = triple_[1], k = triple_[2];
   triple_.clear();
   if (leave) {
     state_.t_mode = false;
     r.bytes = {1, 2};
+  } else if (line_handler_) {
+    r.bytes = line_handler_(a, d, k);
   }
   return r;
+}
+
+void ControllerSim::SetLineHandler(LineHandler handler) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  line_handler_ = std::move(handler);
+}
+
+void ControllerSim::SetLineMaster(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  line_master_ = on;
+  triple_.clear();
 }
 
 // ---------------------------------------------------------------------------

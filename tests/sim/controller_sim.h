@@ -197,6 +197,15 @@ class ControllerSim {
     return f(state_);
   }
 
+  // The controller's line while it is in T mode: each byte triple (address,
+  // data, command) other than the one that leaves T mode goes to the handler,
+  // whose bytes are sent back (none: no answer). As a line master (an FNV-T)
+  // the simulator takes every byte as part of a triple, and (0, 1, 2) goes to
+  // the handler too. The handler runs under the simulator's lock.
+  using LineHandler = std::function<std::vector<uint8_t>(uint8_t address, uint8_t data, uint8_t command)>;
+  void SetLineHandler(LineHandler handler);
+  void SetLineMaster(bool on);
+
   // Every received byte with the answer sent (-1 none, -2 T-mode pair).
   struct Exchange {
     uint8_t received;
@@ -229,6 +238,8 @@ class ControllerSim {
   bool drop_next_ = false;
   TransactContext transact_;
   std::vector<uint8_t> triple_;
+  LineHandler line_handler_;
+  bool line_master_ = false;
   uint64_t last_byte_ms_ = 0;  // last byte received or, later, answer sent
 
   Fault fault_ = Fault::kNone;

@@ -23,17 +23,23 @@ std::array<uint8_t, 10> JournalEntryWithoutTime(uint8_t type, uint8_t address, u
   return {type, address, flags, value, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 }
 
-void SetJournalAnswerFault(ControllerSim& sim, int count) {
+void SetJournalAnswerFault(ControllerSim& sim, int count, int after) {
   // Shared by the three journal commands; used under the simulator's lock.
   auto left = std::make_shared<int>(count);
+  auto pass = std::make_shared<int>(after);
   for (uint8_t code : kJournalCommands) {
     CommandSpec spec = sim.Command(code);
     if (!spec.transact) continue;
     auto own_rule = spec.transact;
-    spec.transact = [own_rule, left](ControllerState& s, TransactContext& t) -> uint8_t {
+    spec.transact = [own_rule, left, pass](ControllerState& s, TransactContext& t) -> uint8_t {
       uint8_t a = own_rule(s, t);
       // Only the first byte of an answer that carries a record is spoiled.
-      if (t.request.size() == 1 && t.total == 12 && *left != 0) {
+      if (t.request.size() != 1 || t.total != 12) return a;
+      if (*pass > 0) {
+        --*pass;
+        return a;
+      }
+      if (*left != 0) {
         if (*left > 0) --*left;
         t.answer[0] = kWrongJournalAnswer;
         return kWrongJournalAnswer;

@@ -20,11 +20,11 @@ std::array<uint8_t, 10> JournalEntry(uint8_t type, uint8_t address, uint8_t flag
 // not got the time yet).
 std::array<uint8_t, 10> JournalEntryWithoutTime(uint8_t type, uint8_t address, uint8_t flags, uint8_t value);
 
-// The next `count` journal records (-1: all) are sent with a first answer
-// byte that is neither 255 nor the command byte; the data and their sum stay
-// right. With the alternating command the record is not acknowledged, so
-// the program's repeat gets the same record.
-void SetJournalAnswerFault(ControllerSim& sim, int count);
+// After `after` record answers that go out right, the next `count` (-1: all)
+// are sent with a first answer byte that is neither 255 nor the command
+// byte; the data and their sum stay right. With the alternating command the
+// record is not acknowledged, so the program's repeat gets the same record.
+void SetJournalAnswerFault(ControllerSim& sim, int count, int after = 0);
 
 // Commands to the device in `row` (block 65) are refused: the row byte is
 // answered with itself instead of its complement and the block ends there.

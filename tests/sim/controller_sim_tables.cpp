@@ -66,8 +66,10 @@ void SetWrongRecordIndex(ControllerSim& sim, int count) {
     auto it = s.records.find(index);
     Record5 rec = it == s.records.end() ? Record5{} : it->second;
     if (Fires(*remaining)) ++index;
-    std::vector<uint8_t> out{static_cast<uint8_t>(index & 0xFF), static_cast<uint8_t>(index >> 8)};
-    out.insert(out.end(), rec.begin(), rec.end());
+    std::vector<uint8_t> out(7);
+    out[0] = static_cast<uint8_t>(index & 0xFF);
+    out[1] = static_cast<uint8_t>(index >> 8);
+    std::memcpy(out.data() + 2, rec.data(), 5);
     return out;
   }));
 }

@@ -38,14 +38,14 @@ TEST(ControllerRecords, SizesAndDefaults) {
   SFnvChecksums c;
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(c.checksums[i], 0);
-    EXPECT_EQ(c.changed[i], 0.0);
+    EXPECT_EQ(double(c.changed[i]), 0.0);
   }
   SLinkStatRecord s;
-  EXPECT_GT(s.time, 40000.0);  // set to now
+  EXPECT_GT(double(s.time), 40000.0);  // set to now
   EXPECT_EQ(s.row, 0);
   EXPECT_EQ(s.failures, 0);
   SFnvTime t;
-  EXPECT_GT(t.time, 40000.0);
+  EXPECT_GT(double(t.time), 40000.0);
 }
 
 TEST(ControllerRecords, RecordFromBytesChecksLength) {

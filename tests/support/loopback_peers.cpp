@@ -32,10 +32,14 @@ uint16_t BoundPort(int fd) {
   return ntohs(a.sin_port);
 }
 
-int NewBoundSocket(int type) {
+int NewBoundSocket(int type, uint16_t port = 0, bool reuse_address = false) {
   const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
   if (fd < 0) throw std::runtime_error("socket");
-  const sockaddr_in a = Loopback(0);
+  if (reuse_address) {
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  }
+  const sockaddr_in a = Loopback(port);
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
     ::close(fd);
     throw std::runtime_error("bind");
@@ -172,9 +176,13 @@ void LoopbackUdpPeer::Run() {
 // ---------------------------------------------------------------------------
 // TCP server
 
-LoopbackTcpServer::LoopbackTcpServer(StreamHandler handler) : handler_(std::move(handler)) {
+LoopbackTcpServer::LoopbackTcpServer(StreamHandler handler) : LoopbackTcpServer(0, std::move(handler)) {}
+
+LoopbackTcpServer::LoopbackTcpServer(uint16_t port, StreamHandler handler) : handler_(std::move(handler)) {
   if (!handler_) handler_ = [](size_t, const Bytes& b) { return std::vector<Bytes>{b}; };
-  listener_ = NewBoundSocket(SOCK_STREAM);
+  // Reused by every server, so that its connections left in TIME_WAIT do not
+  // keep a restarted server off the port.
+  listener_ = NewBoundSocket(SOCK_STREAM, port, true);
   port_ = BoundPort(listener_);
   if (::listen(listener_, 16) != 0) throw std::runtime_error("listen");
   MakeWakePipe(wake_);

@@ -76,6 +76,10 @@ class LoopbackTcpServer {
   enum class OnAccept { kServe, kClose, kReset };
 
   explicit LoopbackTcpServer(StreamHandler handler = nullptr);  // null: echo
+  // Listens on the given port of 127.0.0.1 (0: a chosen one). The address is
+  // reused, so a server can take over the port of one just destroyed (a
+  // restarted listener).
+  LoopbackTcpServer(uint16_t port, StreamHandler handler);
   ~LoopbackTcpServer();
   LoopbackTcpServer(const LoopbackTcpServer&) = delete;
   LoopbackTcpServer& operator=(const LoopbackTcpServer&) = delete;

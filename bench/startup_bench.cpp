@@ -1,0 +1,75 @@
+// Start-up of the main window to idle with a full site list: construction
+// (folders, params.ini, logs), the settings and the 38 sites with their
+// "object.par" files, the list view, the placement, and the first showing.
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "link/site_list.h"
+#include "platform/codepage.h"
+#include "shell/ui/main_form.h"
+
+namespace {
+
+std::string MakeProgramFolder() {
+  char pattern[] = "/tmp/ormix-bench-XXXXXX";
+  const char* made = ::mkdtemp(pattern);
+  if (!made) return std::string();
+  const std::string folder = std::string(made) + "/";
+  std::ofstream(folder + "ormix.iss");
+  std::string ini = "[SETUP]\r\nTestOpros=2\r\n";
+  for (int i = 1; i <= kMaxObjects; ++i) {
+    const std::string site = "site" + std::to_string(i);
+    std::filesystem::create_directories(folder + site);
+    ini += "[OBJECT" + std::to_string(i) + "]\r\nCfgPath=" + site + "\r\nNAME=Объект " + std::to_string(i) +
+           "\r\nCONNECTION=0\r\nRS232=" + std::to_string(i) + "\r\n";
+  }
+  std::ofstream(folder + "ormix.ini", std::ios::binary) << cp::Utf8ToCp1251(ini);
+  return folder;
+}
+
+void BM_StartupToIdleMainWindow(benchmark::State& state) {
+  const std::string folder = MakeProgramFolder();
+  if (folder.empty()) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  {
+    // The first start carries the sites over into their "object.par" files;
+    // the measured starts find them in place, as every later start does.
+    TMainForm first(folder);
+    first.Startup();
+  }
+  for (auto _ : state) {
+    TMainForm form(folder);
+    form.Startup();
+    form.show();
+    QCoreApplication::processEvents();
+    if (SiteCount != kMaxObjects) {
+      state.SkipWithError("site list incomplete");
+      break;
+    }
+    benchmark::DoNotOptimize(form.SelectedSiteIndex());
+  }
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+
+BENCHMARK(BM_StartupToIdleMainWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  ::benchmark::Initialize(&argc, argv);
+  ::benchmark::RunSpecifiedBenchmarks();
+  ::benchmark::Shutdown();
+  return 0;
+}

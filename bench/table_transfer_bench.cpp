@@ -1,0 +1,243 @@
+// The full 256-row equipment table read and written through the serial
+// controller connection, with the controller simulator on a pseudo-terminal,
+// next to the least a program can do on the same kind of line:
+//   BM_RawEchoRoundTrip      one byte out, one byte back, against a bare echo
+//                            peer (write, poll, read on a non-blocking fd);
+//   BM_RawTableReadBytes     the byte sequence of a full table read played
+//                            raw against the simulator (same peer, no
+//                            protocol checks, no retries);
+//   BM_ReadTable256 / BM_WriteTable256   the connection's transfers.
+// Counters: round_trips (per second), us_per_rt (wall time per round trip)
+// and own_cpu_us_per_rt (CPU time of the program's thread per round trip).
+//
+//   ./table_transfer_bench --benchmark_repetitions=3
+
+#include <benchmark/benchmark.h>
+
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "link/controller_connection.h"
+#include "link/serial_controller_connection.h"
+#include "platform/serial_device.h"
+#include "sim/controller_sim.h"
+
+namespace {
+
+// Round trips of one table row: select (133, row, sum) and read (52, 8 data
+// bytes, sum); of one row write: 51, 8 data bytes, sum.
+constexpr int kReadRoundTripsPerRow = 3 + 10;
+constexpr int kWriteRoundTripsPerRow = 10;
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+double WallSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+void SetCounters(benchmark::State& state, double round_trips, double wall, double cpu) {
+  state.counters["round_trips"] = benchmark::Counter(round_trips, benchmark::Counter::kIsRate);
+  state.counters["us_per_rt"] = wall / round_trips * 1e6;
+  state.counters["own_cpu_us_per_rt"] = cpu / round_trips * 1e6;
+}
+
+// A pty pair whose master side echoes every byte.
+class EchoLine {
+ public:
+  EchoLine() {
+    termios raw{};
+    cfmakeraw(&raw);
+    cfsetspeed(&raw, B19200);
+    char name[256] = {};
+    if (::openpty(&master_, &slave_, name, &raw, nullptr) != 0) return;
+    path_ = name;
+    if (::pipe2(stop_, O_CLOEXEC) != 0) return;
+    echo_ = std::thread([this] { Run(); });
+  }
+  ~EchoLine() {
+    if (echo_.joinable()) {
+      (void)!::write(stop_[1], "x", 1);
+      echo_.join();
+    }
+    for (int fd : {master_, slave_, stop_[0], stop_[1]})
+      if (fd >= 0) ::close(fd);
+  }
+  bool ok() const { return echo_.joinable(); }
+  const std::string& path() const { return path_; }
+
+ private:
+  void Run() {
+    unsigned char buf[256];
+    for (;;) {
+      pollfd p[2] = {{master_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+      if (::poll(p, 2, -1) < 0 && errno != EINTR) return;
+      if (p[1].revents) return;
+      if (!(p[0].revents & POLLIN)) continue;
+      const ssize_t n = ::read(master_, buf, sizeof buf);
+      if (n > 0) (void)!::write(master_, buf, static_cast<size_t>(n));
+    }
+  }
+  int master_ = -1, slave_ = -1;
+  int stop_[2] = {-1, -1};
+  std::string path_;
+  std::thread echo_;
+};
+
+// One byte out, one byte back on a non-blocking descriptor.
+bool RawRoundTrip(int fd, uint8_t out, uint8_t* in) {
+  if (::write(fd, &out, 1) != 1) return false;
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 500) <= 0) return false;
+    if (::read(fd, in, 1) == 1) return true;
+  }
+}
+
+void BM_RawEchoRoundTrip(benchmark::State& state) {
+  EchoLine line;
+  if (!line.ok()) {
+    state.SkipWithError("no pseudo-terminal");
+    return;
+  }
+  const int fd = ::open(line.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    state.SkipWithError("cannot open the slave");
+    return;
+  }
+  double wall0 = WallSeconds(), cpu0 = ThreadCpuSeconds();
+  double trips = 0;
+  uint8_t in = 0;
+  for (auto _ : state) {
+    if (!RawRoundTrip(fd, 0x41, &in)) {
+      state.SkipWithError("no echo");
+      break;
+    }
+    ++trips;
+    benchmark::DoNotOptimize(in);
+  }
+  SetCounters(state, trips, WallSeconds() - wall0, ThreadCpuSeconds() - cpu0);
+  ::close(fd);
+}
+
+// The simulator on a pty and a connection on its slave side.
+struct SimLine {
+  static constexpr int kCom = 231;
+  sim::ControllerSim controller{250};
+  sim::SimPty pty{controller};
+  SimLine() {
+    auto map = sys::GetComPortMap();
+    map[kCom] = pty.SlavePath();
+    sys::SetComPortMap(map);
+  }
+};
+
+void BM_RawTableReadBytes(benchmark::State& state) {
+  SimLine line;
+  if (!line.pty.ok()) {
+    state.SkipWithError("no pseudo-terminal");
+    return;
+  }
+  const int fd = ::open(line.pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    state.SkipWithError("cannot open the slave");
+    return;
+  }
+  termios raw{};
+  ::tcgetattr(fd, &raw);
+  cfmakeraw(&raw);
+  ::tcsetattr(fd, TCSANOW, &raw);
+  // The bytes a table read sends, answers unchecked.
+  std::vector<uint8_t> bytes;
+  for (int r = 0; r < 256; ++r) {
+    for (uint8_t b : {uint8_t{133}, static_cast<uint8_t>(r), static_cast<uint8_t>(r)}) bytes.push_back(b);
+    bytes.push_back(52);
+    for (int i = 0; i < 9; ++i) bytes.push_back(0xFF);
+  }
+  double wall0 = WallSeconds(), cpu0 = ThreadCpuSeconds();
+  double trips = 0;
+  uint8_t in = 0;
+  for (auto _ : state) {
+    for (uint8_t b : bytes) {
+      if (!RawRoundTrip(fd, b, &in)) {
+        state.SkipWithError("no answer");
+        break;
+      }
+    }
+    trips += static_cast<double>(bytes.size());
+    line.controller.ClearTranscript();  // keeps the simulator's memory flat
+  }
+  SetCounters(state, trips, WallSeconds() - wall0, ThreadCpuSeconds() - cpu0);
+  ::close(fd);
+}
+
+void BM_ReadTable256(benchmark::State& state) {
+  SimLine line;
+  TRS232Connection c(std::to_string(SimLine::kCom));
+  if (!line.pty.ok() || !c.Open() || !c.Connect()) {
+    state.SkipWithError(c.GetLastErrorText().c_str());
+    return;
+  }
+  std::vector<SZvdRow> rows(256);
+  double wall0 = WallSeconds(), cpu0 = ThreadCpuSeconds();
+  double trips = 0;
+  for (auto _ : state) {
+    int32_t read = 0;
+    if (!c.ReadTable(rows.data(), 0, 256, &read, false)) {
+      state.SkipWithError(c.GetLastErrorText().c_str());
+      break;
+    }
+    trips += 256.0 * kReadRoundTripsPerRow;
+    line.controller.ClearTranscript();  // keeps the simulator's memory flat
+  }
+  SetCounters(state, trips, WallSeconds() - wall0, ThreadCpuSeconds() - cpu0);
+}
+
+void BM_WriteTable256(benchmark::State& state) {
+  SimLine line;
+  TRS232Connection c(std::to_string(SimLine::kCom));
+  if (!line.pty.ok() || !c.Open() || !c.Connect()) {
+    state.SkipWithError(c.GetLastErrorText().c_str());
+    return;
+  }
+  std::vector<SZvdRow> rows(256);
+  for (int i = 0; i < 256; ++i) {
+    rows[i].number = static_cast<uint8_t>(i);
+    rows[i].ADDR = static_cast<uint8_t>(i + 1);
+    rows[i].TYPE = 1;
+  }
+  double wall0 = WallSeconds(), cpu0 = ThreadCpuSeconds();
+  double trips = 0;
+  for (auto _ : state) {
+    int32_t written = 0;
+    if (!c.WriteTable(rows.data(), 256, &written, false)) {
+      state.SkipWithError(c.GetLastErrorText().c_str());
+      break;
+    }
+    trips += 256.0 * kWriteRoundTripsPerRow;
+    line.controller.ClearTranscript();  // keeps the simulator's memory flat
+  }
+  SetCounters(state, trips, WallSeconds() - wall0, ThreadCpuSeconds() - cpu0);
+}
+
+}  // namespace
+
+BENCHMARK(BM_RawEchoRoundTrip)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_RawTableReadBytes)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ReadTable256)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_WriteTable256)->UseRealTime()->MinTime(2.0);
+
+BENCHMARK_MAIN();

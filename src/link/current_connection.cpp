@@ -1,0 +1,3 @@
+#include "link/current_connection.h"
+
+TZVDConnection* CurrentConnection = nullptr;

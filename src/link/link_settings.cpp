@@ -1,0 +1,17 @@
+#include "link/link_settings.h"
+
+std::string LocalNetInterface = "0.0.0.0";
+int32_t TcpConnectionTimeout = 5;
+
+std::string LocalBindAddress() { return LocalNetInterface.empty() ? std::string("0.0.0.0") : LocalNetInterface; }
+
+uint32_t TcpConnectionTimeoutMs() {
+  if (TcpConnectionTimeout <= 0) return 0;
+  const uint64_t ms = static_cast<uint64_t>(TcpConnectionTimeout) * 1000u;
+  return ms > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(ms);
+}
+
+int32_t TestOpros = 2;
+uint8_t DetectDRBF = 1;
+
+int32_t TestOprosAttempts() { return TestOpros < 1 ? 2 : TestOpros; }

@@ -1,0 +1,529 @@
+#include "link/mzr_connection.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "foundation/message_log.h"
+#include "link/master_protocol.h"
+#include "link/transfer_progress.h"
+#include "platform/ticks.h"
+#include "site/controller_identity.h"
+#include "site/controller_records.h"
+
+namespace {
+
+constexpr uint8_t kCmdPassByte = 4;
+constexpr uint8_t kCmdNoiseProofReset = 19;
+constexpr uint8_t kCmdNoiseProofByte = 20;   // 20 or 21 by the counter's lowest bit
+constexpr uint8_t kCmdMzrQuery = 1;          // with data 77
+constexpr uint8_t kCmdId = 255;
+constexpr uint8_t kMasterAskData = 77;       // 'M'
+constexpr uint8_t kMasterAskCommand = 55;    // '7'
+constexpr int kConnectRepeats = 10;
+
+constexpr int32_t kErrMasterSilent = 29;     // "ФНВ-Т не отвечает"
+constexpr int32_t kErrControllerSilent = 31; // "МЗР отвечает, а ФНВ - нет"
+constexpr int32_t kErrTModeRejected = 44;    // "Ошибка перевода ФНВ в режим Т"
+
+// Journal through the MZR: one transact of 12 bytes per record.
+constexpr int32_t kJournalTries = 5;
+constexpr uint8_t kJournalPlain = 0x45;
+constexpr uint8_t kJournalToggle0 = 0x47;
+constexpr uint8_t kJournalToggle1 = 0x46;
+constexpr int kFirstAlternatingVersion = 222;
+const char* const kJournalCaption = "Чтение журнала: %d записей... (Esc - прервать)";
+
+// The leading decimal number of a text, like atol; 0 when there is none.
+long LeadingNumber(const char* text) {
+  errno = 0;
+  char* end = nullptr;
+  long long value = std::strtoll(text, &end, 10);
+  if (end == text || errno == ERANGE || value > INT32_MAX || value < INT32_MIN) return 0;
+  return static_cast<long>(value);
+}
+
+// The number after the n-th comma (n from 1) of a text; 0 when missing.
+long NumberAfterComma(const std::string& text, int n) {
+  size_t at = 0;
+  for (int i = 0; i < n; ++i) {
+    at = text.find(',', at);
+    if (at == std::string::npos) return 0;
+    ++at;
+  }
+  return LeadingNumber(text.c_str() + at);
+}
+
+uint8_t Sum8(const uint8_t* data, int count) {
+  uint8_t sum = 0;
+  for (int i = 0; i < count; ++i) sum = static_cast<uint8_t>(sum + data[i]);
+  return sum;
+}
+
+void SetCount(int32_t* out, int32_t value) {
+  if (out) *out = value;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TRUFConnection
+
+TRUFConnection::TRUFConnection(const std::string& line_text) : TRS232Connection(line_text) {
+  kind_ = 1;
+  TakeLineText(line_text);
+}
+
+TRUFConnection::TRUFConnection(const std::string& line_text, int32_t remote_kind, const std::string& host,
+                               int32_t remote_port)
+    : TRS232Connection(line_text, remote_kind, host, remote_port) {
+  kind_ = 1;
+  TakeLineText(line_text);
+}
+
+TRUFConnection::TRUFConnection(const std::string& line_text, std::unique_ptr<COM> port)
+    : TRS232Connection(line_text, std::move(port)) {
+  kind_ = 1;
+  TakeLineText(line_text);
+}
+
+TRUFConnection::~TRUFConnection() = default;
+
+bool TRUFConnection::IsNoiseProofId(int32_t id) { return id == 50 || id == 55 || id == 56 || id == 57; }
+
+void TRUFConnection::TakeLineText(const std::string& text) {
+  const long port = LeadingNumber(text.c_str());
+  mzr_address_ = static_cast<int32_t>(NumberAfterComma(text, 1));
+  // Kind 1 always runs at 19200; kind 6 names its baud third.
+  const long baud = kind_ == 6 ? NumberAfterComma(text, 2) : 0;
+  TRS232Connection::SetPortString(std::to_string(port) + "," + std::to_string(baud));
+}
+
+bool TRUFConnection::SetPortString(const std::string& text) {
+  TakeLineText(text);
+  return true;
+}
+
+bool TRUFConnection::MasterCommand(uint8_t address, uint8_t data, uint8_t command, uint16_t* answer1,
+                                   uint16_t* answer2) {
+  uint16_t a1 = 0xFFFF, a2 = 0xFFFF;
+  bool ok = false;
+  if (!connected_ || !port()) {
+    last_error_ = zvderr::kNotConnected;
+  } else {
+    uint8_t answers[2] = {0, 0};
+    switch (master::Exchange(*port(), address, data, command, answers)) {
+      case master::Result::kAnswered:
+        a1 = answers[0];
+        a2 = answers[1];
+        last_error_ = zvderr::kOk;
+        ok = true;
+        break;
+      case master::Result::kWriteFailed: last_error_ = zvderr::kNoRs232Exchange; break;
+      case master::Result::kSilent: last_error_ = kErrMasterSilent; break;
+      case master::Result::kLineErrors: last_error_ = zvderr::kMzrSilent; break;
+    }
+  }
+  if (answer1) *answer1 = a1;
+  if (answer2) *answer2 = a2;
+  ReportToSpy(address, data, command, a1, a2);
+  return ok;
+}
+
+bool TRUFConnection::DirectLineCommand(uint8_t address, uint8_t data, uint8_t command, uint16_t* answer1,
+                                       uint16_t* answer2) {
+  return MasterCommand(address, data, command, answer1, answer2);
+}
+
+bool TRUFConnection::Connect() {
+  if (!port() || !port()->IsOpen()) {
+    last_error_ = zvderr::kNotConnected;
+    return false;
+  }
+  connected_ = 1;
+  if (ConnectThroughMzr()) return true;
+  connected_ = 0;
+  return false;
+}
+
+bool TRUFConnection::ConnectThroughMzr() {
+  uint16_t a1 = 0, a2 = 0;
+  const uint8_t m = static_cast<uint8_t>(mzr_address_);
+
+  bool ok = false;
+  for (int i = 0; i < kConnectRepeats && !ok; ++i)
+    ok = DirectLineCommand(0, kMasterAskData, kMasterAskCommand, &a1, &a2) && a1 == kMasterAskData &&
+         a2 == kMasterAskCommand;
+  if (!ok) {
+    last_error_ = kErrMasterSilent;
+    return false;
+  }
+
+  ok = false;
+  for (int i = 0; i < kConnectRepeats && !ok; ++i)
+    ok = DirectLineCommand(m, kMasterAskData, kCmdMzrQuery, &a1, &a2) && a1 == m && a2 == kMasterAskData;
+  if (!ok) {
+    last_error_ = zvderr::kMzrSilent;
+    return false;
+  }
+
+  ok = false;
+  for (int i = 0; i < kConnectRepeats && !ok; ++i) ok = DirectLineCommand(m, 0, kCmdId, &a1, &a2);
+  if (!ok) {
+    last_error_ = zvderr::kMzrSilent;
+    return false;
+  }
+  mzr_id_ = a2;
+
+  if (!Ping()) {
+    last_error_ = kErrControllerSilent;
+    return false;
+  }
+  return true;
+}
+
+int32_t TRUFConnection::CheckConnection(int32_t pings) { return TZVDConnection::CheckConnection(pings / 2); }
+
+std::string TRUFConnection::GetVersionString(size_t size) {
+  const std::string text = std::string("МЗР ") + (IsNoiseProof() ? "помехозащищенный" : "обычный") +
+                           " (ID=" + std::to_string(mzr_id_) + ")";
+  return CutToBufferSize(text, size);
+}
+
+bool TRUFConnection::ByteViaMzr(int32_t m, uint8_t byte, uint8_t* answer, int32_t repeats) {
+  for (int32_t i = 0; i < repeats; ++i) {
+    uint16_t a1 = 0, a2 = 0;
+    if (!DirectLineCommand(static_cast<uint8_t>(m), byte, kCmdPassByte, &a1, &a2)) {
+      SpyByte(byte, kSpyNoAnswer);
+      continue;
+    }
+    SpyByte(byte, a1);
+    if ((a2 & 3) != 0) break;  // the MZR did not take the byte
+    if (answer) *answer = static_cast<uint8_t>(a1);
+    return true;
+  }
+  last_error_ = kErrControllerSilent;
+  SpyByte(byte, kSpyNoAnswer);
+  return false;
+}
+
+bool TRUFConnection::ByteViaMzrNoiseProof(int32_t, uint8_t byte, uint8_t* answer, int32_t repeats) {
+  for (int32_t i = 0; i < repeats; ++i) {
+    uint16_t a1 = 0, a2 = 0;
+    const uint8_t command = static_cast<uint8_t>(kCmdNoiseProofByte + (exchange_counter_ & 1));
+    if (!DirectLineCommand(static_cast<uint8_t>(mzr_address_), byte, command, &a1, &a2)) {
+      SpyByte(byte, kSpyNoAnswer);
+      continue;
+    }
+    SpyByte(byte, a1);
+    if ((a1 & 0xF0) != (a2 & 0xF0)) {
+      // The answer was damaged on the line: the same command again makes
+      // the MZR repeat it.
+      last_error_ = zvderr::kBadData;
+      continue;
+    }
+    if ((a2 & 0x01) == 0 || (a2 & 0x08) != 0) break;
+    if (answer) *answer = static_cast<uint8_t>(a1);
+    ++exchange_counter_;
+    return true;
+  }
+  last_error_ = kErrControllerSilent;
+  SpyByte(byte, kSpyNoAnswer);
+  return false;
+}
+
+bool TRUFConnection::ResetMzr(int32_t repeats) {
+  exchange_counter_ = 0;
+  int32_t failed = 0;
+  bool ok = false;
+  for (int32_t i = 0; i < repeats && !ok; ++i) {
+    uint16_t a1 = 0, a2 = 0;
+    ok = DirectLineCommand(static_cast<uint8_t>(mzr_address_), 0, kCmdNoiseProofReset, &a1, &a2);
+    if (!ok) ++failed;
+  }
+  if (failed > 0) SpyText("MZR init err=" + std::to_string(failed));
+  return ok;
+}
+
+bool TRUFConnection::SendByte(uint8_t byte, uint8_t* answer) {
+  if (IsNoiseProof()) return ByteViaMzrNoiseProof(mzr_address_, byte, answer, kByteRepeats);
+  return ByteViaMzr(mzr_address_, byte, answer, kByteRepeats);
+}
+
+template <typename OneTry>
+bool TRUFConnection::RunMzrTries(int32_t tries, OneTry one_try) {
+  // A block is always tried at least once.
+  if (tries < 1) tries = 1;
+  for (;;) {
+    for (int32_t i = 0; i < tries; ++i) {
+      if (IsNoiseProof()) ResetMzr(kByteRepeats);
+      if (one_try()) {
+        last_error_ = zvderr::kOk;
+        SpyText("---OK---");
+        UpdateLinkQuality(100);
+        return true;
+      }
+      UpdateLinkQuality(0);
+      sys::Sleep(kFailedTryPauseMs);
+    }
+    if (!AskOnRetryExhausted) break;
+    const std::string reason = GetLastErrorText();
+    if (!AskYesNo("Ошибка: %s\n%ld попыток обмена истекло, продолжить ?", reason.c_str(), static_cast<long>(tries)))
+      break;
+  }
+  SpyText("-ERROR-");
+  UpdateLinkQuality(0);
+  return false;
+}
+
+bool TRUFConnection::TryRead(uint8_t command, uint8_t* buffer, int32_t count) {
+  uint8_t a = 0;
+  if (!SendByte(command, &a)) return false;
+  if (!SendByte(0xFF, &a)) return false;
+  if (a != command) {
+    last_error_ = zvderr::kBadData;
+    return false;
+  }
+  uint8_t sum = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (!SendByte(0xFF, &a)) return false;
+    buffer[i] = a;
+    sum = static_cast<uint8_t>(sum + a);
+  }
+  if (!SendByte(0xFF, &a)) return false;
+  if (a != sum) {
+    last_error_ = zvderr::kBadChecksum;
+    return false;
+  }
+  return true;
+}
+
+bool TRUFConnection::TryWrite(uint8_t command, const uint8_t* data, int32_t count) {
+  uint8_t a = 0;
+  if (!SendByte(command, &a)) return false;
+  if (count <= 0) {
+    if (!SendByte(0xFF, &a)) return false;
+    if (a != command) {
+      last_error_ = zvderr::kBadData;
+      return false;
+    }
+    return true;
+  }
+  if (!SendByte(data[0], &a)) return false;
+  if (a != command) {
+    last_error_ = zvderr::kBadData;
+    return false;
+  }
+  uint8_t sum = data[0];
+  for (int32_t i = 1; i < count; ++i) {
+    if (!SendByte(data[i], &a)) return false;
+    if (a != static_cast<uint8_t>(~data[i - 1])) {
+      last_error_ = zvderr::kBadData;
+      return false;
+    }
+    sum = static_cast<uint8_t>(sum + data[i]);
+  }
+  if (!SendByte(sum, &a)) return false;
+  if (a != static_cast<uint8_t>(~data[count - 1])) {
+    last_error_ = zvderr::kBadData;
+    return false;
+  }
+  if (!SendByte(0xFF, &a)) return false;
+  if (a != static_cast<uint8_t>(~sum)) {
+    last_error_ = zvderr::kBadChecksum;
+    return false;
+  }
+  return true;
+}
+
+bool TRUFConnection::TryTransact(const uint8_t* request, int32_t request_length, uint8_t* answer,
+                                 int32_t answer_length) {
+  if (request_length <= 0) return true;
+  uint8_t a = 0;
+  if (!SendByte(request[0], &a)) return false;
+  for (int32_t i = 1; i < request_length; ++i) {
+    if (!SendByte(request[i], &a)) return false;
+    if (i - 1 < answer_length) answer[i - 1] = a;
+  }
+  if (!SendByte(0xFF, &a)) return false;
+  if (request_length - 1 < answer_length) answer[request_length - 1] = a;
+  return true;
+}
+
+bool TRUFConnection::ReadBlock(uint8_t command, uint8_t* buffer, int32_t count, int32_t tries) {
+  if (!connected_) {
+    last_error_ = zvderr::kNotConnected;
+    return false;
+  }
+  if (count > 0 && !buffer) {
+    last_error_ = zvderr::kUndefined;
+    return false;
+  }
+  return RunMzrTries(tries, [&] { return TryRead(command, buffer, count); });
+}
+
+bool TRUFConnection::WriteBlock(uint8_t command, const uint8_t* data, int32_t count, int32_t tries) {
+  if (!connected_) {
+    last_error_ = zvderr::kNotConnected;
+    return false;
+  }
+  if (!data && count >= 1) {
+    last_error_ = zvderr::kUndefined;
+    return false;
+  }
+  return RunMzrTries(tries, [&] { return TryWrite(command, data, count); });
+}
+
+bool TRUFConnection::Transact(const uint8_t* request, int32_t request_length, uint8_t* answer,
+                              int32_t answer_length, int32_t tries) {
+  if (!connected_) {
+    last_error_ = zvderr::kNotConnected;
+    return false;
+  }
+  if (!request || !answer) {
+    last_error_ = zvderr::kUndefined;
+    return false;
+  }
+  return RunMzrTries(tries, [&] { return TryTransact(request, request_length, answer, answer_length); });
+}
+
+bool TRUFConnection::ReadJournal(int32_t first_record, int32_t count, SJurRecord* records, int32_t* records_read,
+                                 bool progress) {
+  last_error_ = zvderr::kOk;
+  SetCount(records_read, 0);
+  if (count > 0 && first_record < count && !records) {
+    last_error_ = zvderr::kUndefined;
+    return false;
+  }
+  TransferProgress window(progress && count > 0, count, CaptionWithNumber(kJournalCaption, count));
+  const bool alternating = GetVersionNumber() >= kFirstAlternatingVersion;
+  const int model = GetModel();
+  int32_t stored = 0;
+  for (int32_t n = 0; n < count; ++n) {
+    const uint8_t command = alternating ? (journal_toggle_ ? kJournalToggle1 : kJournalToggle0) : kJournalPlain;
+    // answer[0]: 0 end, 255 or the command byte: a record follows;
+    // answer[1..10] the record, answer[11] the sum of 1..10.
+    uint8_t request[12];
+    request[0] = command;
+    for (int i = 1; i < 12; ++i) request[i] = 0xFF;
+    uint8_t answer[12] = {};
+    if (!Transact(request, 12, answer, 12, kJournalTries)) return false;
+    if (answer[0] == 0) return true;  // the journal has no more records
+    if (Sum8(answer + 1, 10) != answer[11]) {
+      last_error_ = zvderr::kBadChecksum;
+      return false;
+    }
+    if (answer[0] != 0xFF && answer[0] != command) {
+      last_error_ = zvderr::kWrongAnswer;
+      return false;
+    }
+    journal_toggle_ ^= 1;
+    if (n >= first_record) {
+      SJurRecord record = SJurRecord::FromControllerBytes(answer + 1);
+      FixJournalTimeStamp(&record, model);
+      records[stored++] = record;
+      SetCount(records_read, stored);
+      if (!window.Step(n)) {
+        last_error_ = zvderr::kUserAbort;
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// TRUF2Connection
+
+TRUF2Connection::TRUF2Connection(const std::string& line_text) : TRUFConnection(line_text) {
+  kind_ = 6;
+  TakeLineText(line_text);
+}
+
+TRUF2Connection::TRUF2Connection(const std::string& line_text, int32_t remote_kind, const std::string& host,
+                                 int32_t remote_port)
+    : TRUFConnection(line_text, remote_kind, host, remote_port) {
+  kind_ = 6;
+  TakeLineText(line_text);
+}
+
+TRUF2Connection::TRUF2Connection(const std::string& line_text, std::unique_ptr<COM> port)
+    : TRUFConnection(line_text, std::move(port)) {
+  kind_ = 6;
+  TakeLineText(line_text);
+}
+
+TRUF2Connection::~TRUF2Connection() {
+  // A connection that was made leaves the master's T mode on the way out;
+  // one that never was touches no port.
+  if (connected_) TRUF2Connection::Close();
+  else TRS232Connection::Close();
+}
+
+bool TRUF2Connection::DirectLineCommand(uint8_t address, uint8_t data, uint8_t command, uint16_t* answer1,
+                                        uint16_t* answer2) {
+  uint16_t a1 = 0xFFFF, a2 = 0xFFFF;
+  const bool ok = TRS232Connection::DirectLineCommand(address, data, command, &a1, &a2);
+  if (answer1) *answer1 = a1;
+  if (answer2) *answer2 = a2;
+  ReportToSpy(address, data, command, a1, a2);
+  return ok;
+}
+
+bool TRUF2Connection::SwitchToTMode() {
+  const uint8_t saved = AskOnRetryExhausted;
+  AskOnRetryExhausted = 0;
+  const uint8_t enter = 200;
+  const bool ok = TRS232Connection::WriteBlock(55, &enter, 1, 2);
+  AskOnRetryExhausted = saved;
+  return ok;
+}
+
+bool TRUF2Connection::LeaveTMode() {
+  uint16_t a1 = 0, a2 = 0;
+  DirectLineCommand(0, 1, 2, &a1, &a2);
+  return true;
+}
+
+bool TRUF2Connection::Connect() {
+  if (!port() || !port()->IsOpen()) {
+    last_error_ = zvderr::kNotConnected;
+    return false;
+  }
+  last_error_ = zvderr::kOk;
+  connected_ = 1;
+  if (!SwitchToTMode()) last_error_ = kErrTModeRejected;  // the connect goes on
+  sys::Sleep(kTModeSettleMs);
+  if (ConnectThroughMzr()) return true;
+  connected_ = 0;
+  return false;
+}
+
+bool TRUF2Connection::Close() {
+  if (TRS232Connection::Open()) {
+    connected_ = 1;
+    LeaveTMode();
+  } else {
+    last_error_ = zvderr::kPortOpenUnknown;
+  }
+  TRS232Connection::Close();
+  connected_ = 0;
+  return true;
+}
+
+bool TRUF2Connection::BeginUse() {
+  if (port_kept_open_) return true;
+  if (!Open()) return false;
+  busy_ = 1;
+  connected_ = 1;
+  if (ConnectThroughMzr()) return true;
+  connected_ = 0;
+  return false;
+}
+
+bool TRUF2Connection::EndUse() {
+  if (port_kept_open_) return true;
+  busy_ = 0;
+  if (port()) port()->Close();
+  return true;
+}

@@ -1,0 +1,460 @@
+#include "link/serial_modbus.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "foundation/interface_language.h"
+#include "link/controller_connection.h"
+#include "link/current_connection.h"
+#include "link/serial_log.h"
+#include "platform/ticks.h"
+
+uint16_t ModbusCrc16(const uint8_t* data, size_t count) {
+  uint16_t crc = 0xFFFF;
+  for (size_t i = 0; i < count; ++i) {
+    crc ^= data[i];
+    for (int bit = 0; bit < 8; ++bit) {
+      if (crc & 1) {
+        crc = static_cast<uint16_t>((crc >> 1) ^ 0xA001);
+      } else {
+        crc = static_cast<uint16_t>(crc >> 1);
+      }
+    }
+  }
+  return crc;
+}
+
+namespace {
+
+constexpr uint32_t kMinTimeoutMs = 1;
+constexpr uint32_t kMaxTimeoutMs = 10000;
+// The variable transaction waits this long for the rest of an answer.
+constexpr uint32_t kVariableWaitMs = 100;
+constexpr int32_t kVariableWaitBytes = 253;
+
+void PutWord(uint8_t* at, uint16_t value) {
+  at[0] = static_cast<uint8_t>(value >> 8);
+  at[1] = static_cast<uint8_t>(value & 0xFF);
+}
+
+uint16_t GetWord(const uint8_t* at) { return static_cast<uint16_t>((at[0] << 8) | at[1]); }
+
+// True when the two bytes after `count` bytes are their CRC, low byte first.
+bool CrcMatches(const uint8_t* bytes, size_t count) {
+  const uint16_t crc = ModbusCrc16(bytes, count);
+  return bytes[count] == (crc & 0xFF) && bytes[count + 1] == (crc >> 8);
+}
+
+}  // namespace
+
+COM_MODBUS::COM_MODBUS(uint8_t slave, int32_t timeout_ms, TZVDConnection* connection_to_use)
+    : slave_address(slave), connection(connection_to_use), timeout(timeout_ms) {}
+
+TZVDConnection* COM_MODBUS::link() const { return connection != nullptr ? connection : CurrentConnection; }
+
+uint32_t COM_MODBUS::effective_timeout() const {
+  if (timeout < static_cast<int32_t>(kMinTimeoutMs)) return kMinTimeoutMs;
+  if (timeout > static_cast<int32_t>(kMaxTimeoutMs)) return kMaxTimeoutMs;
+  return static_cast<uint32_t>(timeout);
+}
+
+void COM_MODBUS::log(const std::string& text) {
+  if (journal != nullptr) journal->write_text(text);
+}
+
+bool COM_MODBUS::purge() {
+  log("Сброс буферов приема/передачи...");
+  TZVDConnection* c = link();
+  return c != nullptr && c->AdapterPurge();
+}
+
+bool COM_MODBUS::send_block(const uint8_t* data, int32_t count) {
+  log("Передача блока...");
+  if (journal != nullptr) journal->write_out_bytes(data, static_cast<size_t>(count));
+  TZVDConnection* c = link();
+  return c != nullptr && c->AdapterWrite(data, count);
+}
+
+bool COM_MODBUS::receive_block(uint8_t* buffer, int32_t count) {
+  log("Прием блока...");
+  TZVDConnection* c = link();
+  if (c != nullptr && c->AdapterRead(buffer, count)) {
+    log("Получено...");
+    if (journal != nullptr) journal->write_in_bytes(buffer, static_cast<size_t>(count));
+    return true;
+  }
+  log("Не удалось принять...");
+  return false;
+}
+
+bool COM_MODBUS::wait_bytes(int32_t count, uint32_t ms, int32_t* have) {
+  TZVDConnection* c = link();
+  const uint64_t start = sys::GetTickCount64();
+  int32_t seen = -1;
+  for (;;) {
+    int32_t queued = 0;
+    if (c != nullptr && c->AdapterGetInQueue(&queued)) {
+      seen = queued;
+      if (queued >= count) break;
+    }
+    if (sys::GetTickCount64() - start >= ms) {
+      if (have != nullptr) *have = seen;
+      log("В буфере " + std::to_string(seen < 0 ? 0 : seen) + " байтов ...");
+      return false;
+    }
+    sys::Sleep(1);
+  }
+  if (have != nullptr) *have = seen;
+  return true;
+}
+
+bool COM_MODBUS::receive_byte(uint8_t* byte) {
+  TZVDConnection* c = link();
+  if (c == nullptr || !wait_bytes(1, effective_timeout(), nullptr)) {
+    log("Не удалось принять...");
+    return false;
+  }
+  if (!c->AdapterReadByte(byte)) {
+    log("Не удалось выбрать из приемного буфера...");
+    return false;
+  }
+  if (journal != nullptr) journal->write_in_byte(*byte);
+  return true;
+}
+
+bool COM_MODBUS::read_exception(uint8_t* answer_buffer) {
+  log("Контроллер прислал ошибку...");
+  for (int i = 2; i < 5; ++i) {
+    if (!receive_byte(&answer_buffer[i])) {
+      error_code = modbuserr::kIncomplete;
+      log("Нет остальных байтов ответа...");
+      return false;
+    }
+    if (i == 2) exception_code = answer_buffer[2];
+  }
+  if (CrcMatches(answer_buffer, 3)) {
+    error_code = modbuserr::kException;
+    log("Исключительная ситуация протокола MODBUS...");
+  } else {
+    error_code = modbuserr::kCrc;
+    log("Ошибка CRC в ответе...");
+  }
+  return false;
+}
+
+bool COM_MODBUS::begin_transaction(uint8_t* request, int32_t n, uint8_t* answer_buffer, const std::string& note) {
+  const uint16_t crc = ModbusCrc16(request, static_cast<size_t>(n));
+  request[n] = static_cast<uint8_t>(crc & 0xFF);
+  request[n + 1] = static_cast<uint8_t>(crc >> 8);
+  purge();
+  log(note);
+
+  if (!send_block(request, n + 2)) {
+    error_code = modbuserr::kSendFailed;
+    log("Не удаётся послать данные...");
+    return false;
+  }
+  if (!wait_bytes(2, effective_timeout(), nullptr)) {
+    error_code = modbuserr::kNoAnswer;
+    log("Нет ответа...");
+    return false;
+  }
+  if (!receive_block(answer_buffer, 2)) {
+    error_code = modbuserr::kReadFailed;
+    log("Не удалось прочитать...");
+    return false;
+  }
+  if (slave_address != kAnySlave && answer_buffer[0] != slave_address) {
+    error_code = modbuserr::kWrongSlave;
+    log("Неправильный байт адреса Slave в ответе...");
+    return false;
+  }
+  if (answer_buffer[1] & 0x80) return read_exception(answer_buffer);
+  return true;
+}
+
+bool COM_MODBUS::transact(uint8_t* request, int32_t n, uint8_t* answer_buffer, int32_t m) {
+  // The request and its CRC, and the answer and its CRC, must fit the
+  // buffers; an answer shorter than address and function is no answer.
+  if (request == nullptr || answer_buffer == nullptr || n < 2 || n + 2 > static_cast<int32_t>(kBufferSize) ||
+      m < 2 || m + 2 > static_cast<int32_t>(kBufferSize)) {
+    error_code = modbuserr::kSendFailed;
+    log("Не удаётся послать данные...");
+    return false;
+  }
+  const std::string note = "Посылаем запрос длиной: " + std::to_string(n + 2) + ", ждем в ответ " +
+                           std::to_string(m + 2) + " байтов...";
+  if (!begin_transaction(request, n, answer_buffer, note)) return false;
+
+  // The rest of the answer (m - 2 bytes) and its CRC.
+  if (!wait_bytes(m, effective_timeout(), nullptr) || !receive_block(answer_buffer + 2, m)) {
+    error_code = modbuserr::kIncomplete;
+    log("Нет остальных байтов ответа...");
+    return false;
+  }
+  if (CrcMatches(answer_buffer, static_cast<size_t>(m))) {
+    error_code = modbuserr::kOk;
+    log("Получен правильный ответ...");
+    return true;
+  }
+  error_code = modbuserr::kCrc;
+  log("Ошибка CRC в ответе...");
+  return false;
+}
+
+bool COM_MODBUS::transact_variable(uint8_t* request, int32_t n, uint8_t* answer_buffer, int32_t* answer_length) {
+  if (answer_length != nullptr) *answer_length = 0;
+  if (request == nullptr || answer_buffer == nullptr || n < 2 || n + 2 > static_cast<int32_t>(kBufferSize)) {
+    error_code = modbuserr::kSendFailed;
+    log("Не удаётся послать данные...");
+    return false;
+  }
+  if (!begin_transaction(request, n, answer_buffer, "Посылаем запрос длиной: " + std::to_string(n + 2))) {
+    return false;
+  }
+  // The length is not known: give the rest of the answer a fixed time and
+  // take what has come.
+  int32_t k = -1;
+  wait_bytes(kVariableWaitBytes, kVariableWaitMs, &k);
+  if (k < 0) {
+    // No failure of the request would be left in the error code otherwise.
+    error_code = modbuserr::kIncomplete;
+    log("Не получена длина ответа ...");
+    return false;
+  }
+  if (k <= 2) {
+    error_code = modbuserr::kIncomplete;
+    log("Получено мало данных ...");
+    return false;
+  }
+  // A chattering line may have queued more than any answer holds: the
+  // answer buffer takes at most 254 bytes before the CRC.
+  k = std::min(k, kMaxVariableAnswer);
+  if (!receive_block(answer_buffer + 2, k)) {
+    error_code = modbuserr::kIncomplete;
+    log("Нет остальных байтов ответа...");
+    return false;
+  }
+  if (answer_length != nullptr) *answer_length = k;
+  if (CrcMatches(answer_buffer, static_cast<size_t>(k))) {
+    error_code = modbuserr::kOk;
+    log("Получен правильный ответ...");
+    return true;
+  }
+  error_code = modbuserr::kCrc;
+  log("Ошибка CRC в ответе...");
+  return false;
+}
+
+bool COM_MODBUS::finish_bits(uint8_t function, uint16_t start, uint16_t count, uint8_t* out) {
+  if (count > kMaxReadBits) {
+    error_code = modbuserr::kSendFailed;
+    log("Не удаётся послать данные...");
+    return false;
+  }
+  uint8_t request[kBufferSize];
+  request[0] = slave_address;
+  request[1] = function;
+  PutWord(request + 2, start);
+  PutWord(request + 4, count);
+  const int32_t m = 3 + (count + 7) / 8;
+  if (!transact(request, 6, answer, m)) return false;
+  if (out != nullptr) {
+    for (uint16_t i = 0; i < count; ++i) out[i] = (answer[3 + i / 8] >> (i % 8)) & 1;
+  }
+  return true;
+}
+
+bool COM_MODBUS::read_coils(uint16_t start, uint16_t count, uint8_t* out) { return finish_bits(1, start, count, out); }
+
+bool COM_MODBUS::read_discrete_inputs(uint16_t start, uint16_t count, uint8_t* out) {
+  return finish_bits(2, start, count, out);
+}
+
+bool COM_MODBUS::read_registers(uint8_t function, uint16_t start, uint16_t count, uint16_t* out) {
+  if (count > kMaxReadRegisters) {
+    error_code = modbuserr::kSendFailed;
+    log("Не удаётся послать данные...");
+    return false;
+  }
+  uint8_t request[kBufferSize];
+  request[0] = slave_address;
+  request[1] = function;
+  PutWord(request + 2, start);
+  PutWord(request + 4, count);
+  if (!transact(request, 6, answer, 3 + 2 * count)) return false;
+  if (out != nullptr) {
+    for (uint16_t i = 0; i < count; ++i) out[i] = GetWord(answer + 3 + 2 * i);
+  }
+  return true;
+}
+
+bool COM_MODBUS::read_holding_registers(uint16_t start, uint16_t count, uint16_t* out) {
+  return read_registers(3, start, count, out);
+}
+
+bool COM_MODBUS::read_input_registers(uint16_t start, uint16_t count, uint16_t* out) {
+  return read_registers(4, start, count, out);
+}
+
+bool COM_MODBUS::write_single_coil(uint16_t address, bool on) {
+  uint8_t request[kBufferSize];
+  request[0] = slave_address;
+  request[1] = 5;
+  PutWord(request + 2, address);
+  request[4] = on ? 0xFF : 0x00;
+  request[5] = 0x00;
+  return transact(request, 6, answer, 6);
+}
+
+bool COM_MODBUS::write_single_register(uint16_t reg, uint16_t value) {
+  uint8_t request[kBufferSize];
+  request[0] = slave_address;
+  request[1] = 6;
+  PutWord(request + 2, reg);
+  PutWord(request + 4, value);
+  return transact(request, 6, answer, 6);
+}
+
+bool COM_MODBUS::write_multulze_registers(uint16_t start, uint16_t count, const uint16_t* values) {
+  if (count > kMaxWriteRegisters || (count > 0 && values == nullptr)) {
+    error_code = modbuserr::kSendFailed;
+    log("Не удаётся послать данные...");
+    return false;
+  }
+  uint8_t request[kBufferSize];
+  request[0] = slave_address;
+  request[1] = 16;
+  PutWord(request + 2, start);
+  PutWord(request + 4, count);
+  request[6] = static_cast<uint8_t>(2 * count);
+  for (uint16_t i = 0; i < count; ++i) PutWord(request + 7 + 2 * i, values[i]);
+  return transact(request, 7 + 2 * count, answer, 6);
+}
+
+bool COM_MODBUS::read_file_record(uint16_t file, uint16_t record, uint16_t count, uint16_t* out) {
+  if (count > kMaxFileRecordWords) {
+    error_code = modbuserr::kSendFailed;
+    log("Не удаётся послать данные...");
+    return false;
+  }
+  uint8_t request[kBufferSize];
+  request[0] = slave_address;
+  request[1] = 20;
+  request[2] = 7;   // byte count of the sub-requests
+  request[3] = 6;   // reference type
+  PutWord(request + 4, file);
+  PutWord(request + 6, record);
+  PutWord(request + 8, count);
+  if (!transact(request, 10, answer, 5 + 2 * count)) return false;
+  if (out != nullptr) {
+    for (uint16_t i = 0; i < count; ++i) out[i] = GetWord(answer + 5 + 2 * i);
+  }
+  return true;
+}
+
+int32_t COM_MODBUS::read_device_id_object(uint8_t read_code, uint8_t object_id) {
+  uint8_t request[kBufferSize];
+  request[0] = slave_address;
+  request[1] = 43;
+  request[2] = 14;   // MEI type: device identification
+  request[3] = read_code;
+  request[4] = object_id;
+  int32_t length = 0;
+  if (!transact_variable(request, 5, answer, &length)) return 0;
+  return length;
+}
+
+std::string COM_MODBUS::ExceptionName(uint8_t code) {
+  switch (code) {
+    case 1: return "ILLEGAL FUNCTION";
+    case 2: return "ILLEGAL DATA ADDRESS";
+    case 3: return "ILLEGAL DATA VALUE";
+    case 4: return "FAILURE IN DEVICE";
+    case 5: return "ACKNOWLEGE";
+    case 6: return "BUSY";
+    case 7: return "NAK";
+    default: return "UNKNOWN ERROR";
+  }
+}
+
+std::string COM_MODBUS::exception_name() const { return ExceptionName(exception_code); }
+
+std::string COM_MODBUS::get_error_text() const {
+  const bool english = EnglishUi.load();
+  switch (error_code) {
+    case modbuserr::kSendFailed: return english ? "Error when sending" : "Ошибка при посылке";
+    case modbuserr::kWrongSlave: return english ? "Slave value error" : "Ошибка значения Slave";
+    case modbuserr::kNoAnswer: return english ? "No answer" : "Нет ответа";
+    case modbuserr::kCrc: return english ? "CRC error" : "Ошибка CRC";
+    case modbuserr::kException: return exception_name();
+    case modbuserr::kIncomplete: return english ? "Not enough bytes" : "Недостаточно байтов";
+    case modbuserr::kReadFailed: return english ? "Could not read" : "Не удалось прочитать";
+    default: return "OK";
+  }
+}
+
+void ParseModbusDeviceId(std::string* text, const uint8_t* answer, int32_t length, std::string* vendor,
+                         std::string* product, std::string* version) {
+  std::string found[3];
+  std::string report = "Функция 43:\n";
+  if (answer != nullptr && length > 7 && answer[1] == 43 && answer[2] == 14 && answer[3] == 1) {
+    int32_t at = 8;
+    while (at + 2 <= length) {
+      const uint8_t id = answer[at];
+      const int32_t size = answer[at + 1];
+      at += 2;
+      if (at + size > length) break;   // an object cut off by the answer's end
+      if (id <= 2) {
+        // Kept as a C text of at most 63 characters.
+        const char* value = reinterpret_cast<const char*>(answer + at);
+        const size_t kept = std::min<size_t>(static_cast<size_t>(size), 63);
+        found[id].assign(value, strnlen(value, kept));
+      }
+      at += size;
+    }
+    report += "VendorName: " + found[0] + "\nProductCode: " + found[1] + "\nVersion: " + found[2];
+  }
+  if (text != nullptr) *text = report;
+  if (vendor != nullptr) *vendor = found[0];
+  if (product != nullptr) *product = found[1];
+  if (version != nullptr) *version = found[2];
+}
+
+void PackSerialDigits(uint8_t* mask) {
+  for (size_t i = 0; i < kSerialMaskCells / 2; ++i) {
+    mask[kSerialMaskCells + i] = static_cast<uint8_t>((mask[2 * i] & 0x0F) | ((mask[2 * i + 1] & 0x0F) << 4));
+  }
+}
+
+std::string FormatSerialMask(const uint8_t* mask) {
+  std::string text;
+  for (int cell = 7; cell >= 0; --cell) {
+    if (mask[cell] <= 9) {
+      text += static_cast<char>('0' + mask[cell]);
+    } else {
+      text += 'x';
+    }
+    if (cell == 4) text += '-';
+  }
+  return text;
+}
+
+bool NextSerialMask(uint8_t* mask, int n) {
+  if (n < 0 || n > 7) return false;
+  if (mask[n] == kSerialMaskAny) {
+    mask[n] = 0;
+  } else {
+    ++mask[n];
+  }
+  if (mask[n] > 9) return false;
+  for (int cell = n + 1; cell < 8; ++cell) mask[cell] = kSerialMaskAny;
+  return true;
+}
+
+bool SerialMaskHasDigit(const uint8_t* mask) {
+  for (size_t cell = 0; cell < kSerialMaskCells; ++cell) {
+    if (mask[cell] <= 9) return true;
+  }
+  return false;
+}

@@ -1,0 +1,140 @@
+#pragma once
+// COM_MODBUS: the program's Modbus RTU master. It builds the requests of the
+// public functions 1, 2, 3, 4, 5, 6, 16, 20 and 43, appends and checks the
+// CRC, sends them through the pass-through operations of a controller
+// connection (a line adapter behind a controller, or a bare serial line) and
+// takes the answer apart. Every step and byte goes into the device exchange
+// journal when one is set.
+//
+// The connection is the one given to the master or, when none was given, the
+// program's current connection at the moment of each call.
+//
+// Modbus fields are big-endian; the CRC is sent low byte first. A master is
+// used by one thread at a time.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class TZVDConnection;
+class SERIAL_LOG;
+
+// Modbus RTU CRC-16: initial value 0xFFFF, reflected polynomial 0xA001.
+uint16_t ModbusCrc16(const uint8_t* data, size_t count);
+
+// Error codes of COM_MODBUS (error_code).
+namespace modbuserr {
+inline constexpr int32_t kOk = 0;
+inline constexpr int32_t kSendFailed = 1;      // request not sent
+inline constexpr int32_t kWrongSlave = 2;      // answer from another address
+inline constexpr int32_t kNoAnswer = 3;
+inline constexpr int32_t kCrc = 4;
+inline constexpr int32_t kException = 5;       // exception answer
+inline constexpr int32_t kIncomplete = 6;      // answer incomplete
+inline constexpr int32_t kReadFailed = 7;      // first answer bytes unreadable
+}  // namespace modbuserr
+
+class COM_MODBUS {
+ public:
+  // Size of the request and answer buffers.
+  static constexpr size_t kBufferSize = 256;
+  // Slave address that accepts an answer from any address.
+  static constexpr uint8_t kAnySlave = 255;
+  // Largest counts that fit the 256-byte buffers (and the Modbus standard).
+  static constexpr uint16_t kMaxReadRegisters = 125;
+  static constexpr uint16_t kMaxReadBits = 2000;
+  static constexpr uint16_t kMaxWriteRegisters = 123;
+  static constexpr uint16_t kMaxFileRecordWords = 124;
+  // Longest answer of the variable transaction before its CRC.
+  static constexpr int32_t kMaxVariableAnswer = 254;
+
+  // Zeroes the record and sets the three values; the journal is set by the
+  // owner afterwards.
+  COM_MODBUS(uint8_t slave, int32_t timeout_ms, TZVDConnection* connection_to_use);
+
+  // Function 1 / 2: bit i of the data becomes out[i] (0 or 1); out may be
+  // null.
+  bool read_coils(uint16_t start, uint16_t count, uint8_t* out);
+  bool read_discrete_inputs(uint16_t start, uint16_t count, uint8_t* out);
+  // Function 3 / 4 (both through read_registers); out may be null.
+  bool read_holding_registers(uint16_t start, uint16_t count, uint16_t* out);
+  bool read_input_registers(uint16_t start, uint16_t count, uint16_t* out);
+  bool read_registers(uint8_t function, uint16_t start, uint16_t count, uint16_t* out);
+  // Function 5: 0xFF00 for on, 0x0000 for off; the answer is the echo.
+  bool write_single_coil(uint16_t address, bool on);
+  // Function 6.
+  bool write_single_register(uint16_t reg, uint16_t value);
+  // Function 16 (the name is the system's own).
+  bool write_multulze_registers(uint16_t start, uint16_t count, const uint16_t* values);
+  // Function 20, one sub-request of reference type 6; out may be null.
+  bool read_file_record(uint16_t file, uint16_t record, uint16_t count, uint16_t* out);
+  // Function 43, MEI type 14: the answer length without CRC, 0 on failure.
+  // The answer stays in `answer`.
+  int32_t read_device_id_object(uint8_t read_code, uint8_t object_id);
+
+  // One request with an answer of known length m (without CRC). The request
+  // buffer must have two spare bytes after its n bytes for the CRC; the
+  // answer buffer must hold m + 2 bytes.
+  bool transact(uint8_t* request, int32_t n, uint8_t* answer_buffer, int32_t m);
+  // One request whose answer length is not known; `answer_length` gets it
+  // (without CRC). The answer buffer must hold 256 bytes.
+  bool transact_variable(uint8_t* request, int32_t n, uint8_t* answer_buffer, int32_t* answer_length);
+
+  // Text of the error code (English while EnglishUi is set).
+  std::string get_error_text() const;
+  // Name of the exception code.
+  std::string exception_name() const;
+  static std::string ExceptionName(uint8_t code);
+
+  // Fields, in the order of the record.
+  uint8_t slave_address = 0;
+  uint8_t exception_code = 0;
+  int32_t error_code = 0;
+  uint8_t answer[kBufferSize] = {};
+  TZVDConnection* connection = nullptr;   // not owned; null: the current connection
+  int32_t timeout = 0;                    // ms for each part of an answer
+  SERIAL_LOG* journal = nullptr;          // not owned; null: no record
+
+ private:
+  TZVDConnection* link() const;
+  // The time-out limited to 1..10000 ms.
+  uint32_t effective_timeout() const;
+  bool purge();
+  bool send_block(const uint8_t* data, int32_t count);
+  bool receive_block(uint8_t* buffer, int32_t count);
+  bool receive_byte(uint8_t* byte);
+  // Waits until at least `count` bytes are in the input queue or `ms` have
+  // passed; *have gets the last count seen (-1 when none could be had).
+  bool wait_bytes(int32_t count, uint32_t ms, int32_t* have);
+  bool read_exception(uint8_t* answer_buffer);
+  void log(const std::string& text);
+  // Common start of both transactions: CRC, purge, send, the first two
+  // bytes, the address check and exception answers. True when the rest of
+  // the answer is to be read.
+  bool begin_transaction(uint8_t* request, int32_t n, uint8_t* answer_buffer, const std::string& note);
+  bool finish_bits(uint8_t function, uint16_t start, uint16_t count, uint8_t* out);
+};
+
+// Objects of a basic device identification answer (function 43, read code
+// 1). Each value keeps up to 63 characters; `text` becomes the report
+// "Функция 43:\n" + "VendorName: ...\nProductCode: ...\nVersion: ..." (only
+// "Функция 43:\n" when the answer is no basic identification).
+void ParseModbusDeviceId(std::string* text, const uint8_t* answer, int32_t length, std::string* vendor,
+                         std::string* product, std::string* version);
+
+// Serial-number masks of the search over Modbus: 8 cells (cell 0 the least
+// significant), each a digit 0..9 or 15 for any digit, followed by 4 bytes of
+// packed digits. `mask` points to 12 bytes.
+inline constexpr uint8_t kSerialMaskAny = 15;
+inline constexpr size_t kSerialMaskCells = 8;
+inline constexpr size_t kSerialMaskSize = 12;
+// Packs the 8 cells into the 4 bytes after them, the lower cell in the low
+// nibble.
+void PackSerialDigits(uint8_t* mask);
+// Cells 7 down to 0, "x" for any digit, a dash after cell 4: "xxxx-4321".
+std::string FormatSerialMask(const uint8_t* mask);
+// Steps cell n (15 -> 0, else +1) and makes every higher cell "any"; false
+// for n above 7 or when the cell passes 9.
+bool NextSerialMask(uint8_t* mask, int n);
+// True when a cell holds a digit.
+bool SerialMaskHasDigit(const uint8_t* mask);

@@ -1,0 +1,284 @@
+#include "shell/settings.h"
+
+#include <QString>
+
+#include <cstdlib>
+#include <vector>
+
+#include "foundation/message_log.h"
+#include "foundation/program_globals.h"
+#include "link/link_settings.h"
+#include "link/site_list.h"
+#include "platform/codepage.h"
+#include "platform/folders.h"
+#include "platform/safe_file.h"
+#include "platform/serial_device.h"
+#include "shell/file_backup.h"
+
+std::string UseConfigFile;
+bool InstrumentMode = false;
+int32_t ProgramMode = 0;
+std::string IgnoredPorts;
+
+std::string ProgramSettingsFileName() { return DataFolder + "ormix.ini"; }
+
+bool UsesSharedConfigFile() { return !UseConfigFile.empty() && sys::FileExists(UseConfigFile); }
+
+std::string SiteListFileName() { return UsesSharedConfigFile() ? UseConfigFile : ProgramSettingsFileName(); }
+
+void ReadSetupSection(TMYIniFile& ini) {
+  TestOpros = ini.ReadInteger(kSetupSection, "TestOpros", 2);
+  if (TestOpros < 1) TestOpros = 2;
+  DetectDRBF = ini.ReadInteger(kSetupSection, "DetectDRBF", 1) != 0 ? 1 : 0;
+  LocalNetInterface = ini.ReadString(kSetupSection, "LocalNetInterface", "0.0.0.0");
+  TcpConnectionTimeout = ini.ReadInteger(kSetupSection, "TcpConnectionTimeout", 5);
+  ComLogEnabled = ini.ReadBool(kSetupSection, "DebugRS232", false);
+  UseConfigFile = ini.ReadString(kSetupSection, "USECONFIGFILE", "");
+  InstrumentMode = ini.ReadBool(kSetupSection, "InstrumentMode", false);
+  ProgramMode = ini.ReadInteger(kSetupSection, "ProgramMode", 0);
+  IgnoredPorts = ini.ReadString(kSetupSection, "IgnoredPorts", "");
+}
+
+void WriteSetupSection(TMYIniFile& ini) {
+  ini.WriteInteger(kSetupSection, "TestOpros", TestOpros);
+  ini.WriteInteger(kSetupSection, "DetectDRBF", DetectDRBF);
+  ini.WriteString(kSetupSection, "LocalNetInterface", LocalNetInterface);
+  ini.WriteInteger(kSetupSection, "TcpConnectionTimeout", TcpConnectionTimeout);
+  ini.WriteBool(kSetupSection, "DebugRS232", ComLogEnabled.load());
+  if (!UseConfigFile.empty() || ini.ValueExists(kSetupSection, "USECONFIGFILE"))
+    ini.WriteString(kSetupSection, "USECONFIGFILE", UseConfigFile);
+  ini.WriteBool(kSetupSection, "InstrumentMode", InstrumentMode);
+  ini.WriteInteger(kSetupSection, "ProgramMode", ProgramMode);
+  ini.WriteString(kSetupSection, "IgnoredPorts", IgnoredPorts);
+}
+
+std::map<int, std::string> ReadPortsSection(TMYIniFile& ini) {
+  std::map<int, std::string> map;
+  for (const auto& section : ini.Sections()) {
+    if (QString::fromStdString(section.Name).compare(kPortsSection, Qt::CaseInsensitive) != 0) continue;
+    for (const auto& key : section.Keys) {
+      const QString name = QString::fromStdString(key.Name);
+      if (!name.startsWith("COM", Qt::CaseInsensitive)) continue;
+      bool ok = false;
+      const int number = name.mid(3).toInt(&ok);
+      if (!ok || number < 1 || key.Value.Text.empty()) continue;
+      map.emplace(number, key.Value.Text);  // the first entry of a number wins
+    }
+    break;  // like every lookup of the file, the first section of the name
+  }
+  return map;
+}
+
+std::vector<std::string> IgnoredPortNames() {
+  std::vector<std::string> names;
+  std::string current;
+  for (char c : IgnoredPorts) {
+    if (c == ',' || c == ';' || c == ' ' || c == '\t') {
+      if (!current.empty()) names.push_back(current);
+      current.clear();
+    } else {
+      current.push_back(c);
+    }
+  }
+  if (!current.empty()) names.push_back(current);
+  return names;
+}
+
+bool IsIgnoredPort(const std::string& device_path) {
+  const std::string short_name =
+      device_path.rfind("/dev/", 0) == 0 ? device_path.substr(5) : device_path;
+  for (const std::string& name : IgnoredPortNames()) {
+    if (name == device_path || name == short_name) return true;
+  }
+  return false;
+}
+
+namespace {
+
+bool SameSectionName(const std::string& a, const std::string& b) {
+  return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
+}
+
+const TMYIniFile::TSectionEntry* FirstSection(const TMYIniFile& ini, const std::string& name) {
+  for (const auto& section : ini.Sections())
+    if (SameSectionName(section.Name, name)) return &section;
+  return nullptr;
+}
+
+bool SameKeys(const TMYIniFile::TSectionEntry& a, const TMYIniFile::TSectionEntry& b) {
+  if (a.Keys.size() != b.Keys.size()) return false;
+  for (size_t i = 0; i < a.Keys.size(); ++i) {
+    if (a.Keys[i].Name != b.Keys[i].Name || a.Keys[i].Value.Text != b.Keys[i].Value.Text) return false;
+  }
+  return true;
+}
+
+std::string OneLineText(std::string text) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  return text;
+}
+
+// The file form of one section: header and entries, CP1251, CR LF.
+std::string RenderSection(const TMYIniFile::TSectionEntry& section) {
+  std::string text = "[" + OneLineText(section.Name) + "]\r\n";
+  for (const auto& key : section.Keys) text += OneLineText(key.Name) + "=" + OneLineText(key.Value.Text) + "\r\n";
+  return cp::Utf8ToCp1251(text);
+}
+
+// One section of the file as it lies on disk: its name (UTF-8; empty for
+// the lines before the first header) and its bytes, header included.
+struct RawBlock {
+  std::string name;
+  bool is_section = false;
+  std::string bytes;
+};
+
+// Splits file bytes at the section headers the ini reader recognises: a
+// line that, after leading blanks and tabs, begins with '[' and holds ']'
+// after at least one character.
+std::vector<RawBlock> SplitIntoBlocks(const std::string& bytes) {
+  std::vector<RawBlock> blocks(1);
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    size_t end = bytes.find('\n', pos);
+    end = end == std::string::npos ? bytes.size() : end + 1;
+    const std::string line = bytes.substr(pos, end - pos);
+    size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    size_t close = std::string::npos;
+    if (i < line.size() && line[i] == '[') close = line.find(']', i + 1);
+    if (close != std::string::npos && close > i + 1) {
+      RawBlock block;
+      block.is_section = true;
+      block.name = cp::Cp1251ToUtf8(line.substr(i + 1, close - i - 1));
+      blocks.push_back(std::move(block));
+    }
+    blocks.back().bytes += line;
+    pos = end;
+  }
+  return blocks;
+}
+
+// The blank lines at the end of a block (kept after a replaced section).
+std::string TrailingBlankLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    size_t end = bytes.find('\n', pos);
+    end = end == std::string::npos ? bytes.size() : end + 1;
+    lines.push_back(bytes.substr(pos, end - pos));
+    pos = end;
+  }
+  std::string tail;
+  // The first line is the header: never part of the tail.
+  for (size_t i = lines.size(); i > 1; --i) {
+    if (lines[i - 1].find_first_not_of(" \t\r\n") != std::string::npos) break;
+    tail.insert(0, lines[i - 1]);
+  }
+  return tail;
+}
+
+}  // namespace
+
+std::string MergeChangedSections(const std::string& original, const TMYIniFile& edited) {
+  TMYIniFile before("", true);
+  before.LoadFromBytes(original);
+  std::vector<RawBlock> blocks = SplitIntoBlocks(original);
+  std::vector<bool> written(edited.Sections().size(), false);
+  std::string out;
+  for (const RawBlock& block : blocks) {
+    if (!block.is_section) {
+      out += block.bytes;
+      continue;
+    }
+    // Only the first section of a name counts: later ones stay as they are.
+    const auto& sections = edited.Sections();
+    size_t index = sections.size();
+    for (size_t i = 0; i < sections.size(); ++i) {
+      if (SameSectionName(sections[i].Name, block.name)) {
+        index = i;
+        break;
+      }
+    }
+    const TMYIniFile::TSectionEntry* old_section = FirstSection(before, block.name);
+    const bool first_of_name = index < sections.size() && !written[index] && old_section != nullptr;
+    if (!first_of_name) {
+      out += block.bytes;
+      continue;
+    }
+    written[index] = true;
+    if (SameKeys(*old_section, sections[index])) {
+      out += block.bytes;
+    } else {
+      out += RenderSection(sections[index]);
+      out += TrailingBlankLines(block.bytes);
+    }
+  }
+  for (size_t i = 0; i < edited.Sections().size(); ++i) {
+    if (written[i]) continue;
+    const auto& section = edited.Sections()[i];
+    if (FirstSection(before, section.Name) != nullptr) continue;  // a later duplicate
+    bool earlier_same_name = false;
+    for (size_t k = 0; k < i; ++k) earlier_same_name |= SameSectionName(edited.Sections()[k].Name, section.Name);
+    if (earlier_same_name) continue;
+    if (!out.empty() && out.back() != '\n') out += "\r\n";
+    out += RenderSection(section);
+  }
+  return out;
+}
+
+void ReadProgramSettings() {
+  TMYIniFile ini(ProgramSettingsFileName());
+  ReadSetupSection(ini);
+  sys::SetComPortMap(ReadPortsSection(ini));
+  if (UsesSharedConfigFile()) {
+    WriteLog("INFO\tПереключение на сетевую работу. Чтение файла настроек \"%s\"...", UseConfigFile.c_str());
+    TMYIniFile shared(UseConfigFile);
+    LoadSiteList(shared);
+  } else {
+    LoadSiteList(ini);
+  }
+}
+
+namespace {
+
+// Loads a file for a rewrite that keeps its untouched sections: the edits
+// go into `ini` and WriteMerged puts them into the file (the object itself
+// never writes: its changes are cleared after).
+bool LoadForRewrite(const std::string& path, std::string* original, TMYIniFile& ini) {
+  original->clear();
+  if (sys::FileExists(path) && !sys::ReadWholeFile(path, *original)) return false;
+  ini.LoadFromBytes(*original);
+  return true;
+}
+
+bool WriteMerged(const std::string& path, const std::string& original, TMYIniFile& ini) {
+  const bool ok = sys::WriteFileAtomically(path, MergeChangedSections(original, ini));
+  ini.ClearModified();
+  return ok;
+}
+
+}  // namespace
+
+bool SaveProgramSettings(bool backup) {
+  const std::string path = ProgramSettingsFileName();
+  std::string original;
+  TMYIniFile ini(path, true);
+  if (!LoadForRewrite(path, &original, ini)) return false;
+  if (backup && !BackupFileToOld(path, true)) return false;
+  WriteSetupSection(ini);
+  if (UsesSharedConfigFile()) {
+    std::string shared_original;
+    TMYIniFile shared(UseConfigFile, true);
+    if (!LoadForRewrite(UseConfigFile, &shared_original, shared)) return false;
+    SaveSiteList(shared);
+    if (!WriteMerged(UseConfigFile, shared_original, shared)) {
+      ini.ClearModified();
+      return false;
+    }
+  } else {
+    SaveSiteList(ini);
+  }
+  return WriteMerged(path, original, ini);
+}

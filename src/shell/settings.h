@@ -1,0 +1,81 @@
+#pragma once
+// The program settings the shell keeps in the [SETUP] section of "ormix.ini"
+// (data folder) and the serial port map of its [PORTS] section.
+//
+// [SETUP] keys read at start and written back by the settings writer:
+//   TestOpros            attempts of line exchanges (default 2; below 1 reads as 2)
+//   DetectDRBF           identify line adapters further (default 1)
+//   LocalNetInterface    local address of every socket (default "0.0.0.0")
+//   TcpConnectionTimeout seconds a raw TCP port waits (default 5)
+//   DebugRS232           serial exchange logs on (ComLogEnabled, default 0)
+//   USECONFIGFILE        shared configuration file for network work: when
+//                        it exists, the site list is read from and written
+//                        to it instead of "ormix.ini" (default empty)
+//   InstrumentMode       the program starts in instrument mode (default 0)
+//   ProgramMode          interface mode; 2 lists and accepts only the
+//                        ФНВ-[Т/М/МЕ/ПК] kinds (default 0)
+//   IgnoredPorts         serial devices the port lists leave out, separated
+//                        by ',', ';' or blanks ("ttyS0,/dev/ttyS1")
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "foundation/my_ini_file.h"
+
+inline constexpr const char* kSetupSection = "SETUP";
+inline constexpr const char* kPortsSection = "PORTS";
+
+// The shell's own [SETUP] values (the connection layer's are in
+// link/link_settings.h, ComLogEnabled in foundation/program_globals.h).
+extern std::string UseConfigFile;
+extern bool InstrumentMode;
+extern int32_t ProgramMode;
+extern std::string IgnoredPorts;
+
+// DataFolder + "ormix.ini".
+std::string ProgramSettingsFileName();
+
+// The file that holds the site list: the file named by USECONFIGFILE when it
+// exists, otherwise the program settings file.
+std::string SiteListFileName();
+bool UsesSharedConfigFile();
+
+// Reads the [SETUP] keys into the program-wide values (defaults for the
+// missing ones).
+void ReadSetupSection(TMYIniFile& ini);
+// Writes the program-wide values into [SETUP]; other keys of the section and
+// other sections stay as they are. USECONFIGFILE is written only when it is
+// set or was in the file.
+void WriteSetupSection(TMYIniFile& ini);
+
+// The [PORTS] section: "COM<n>=<device path>" entries. Entries whose key is
+// not "COM" and a number of 1 or more, or whose value is empty, are skipped.
+std::map<int, std::string> ReadPortsSection(TMYIniFile& ini);
+
+// Reads the settings at start: [SETUP] and [PORTS] of "ormix.ini" (the
+// port map is installed for the serial ports), then the site list from the
+// file of SiteListFileName; switching to the shared file is logged.
+void ReadProgramSettings();
+
+// Writes [SETUP] of "ormix.ini" (the file is loaded first and written back
+// whole) and the site list: into the shared configuration file when it
+// exists, else into "ormix.ini". With `backup` a roll-back copy of
+// "ormix.ini" is kept first. Sections whose contents did not change keep
+// their bytes, blank lines and comments. False when a file could not be
+// written (or the roll-back copy could not be made); the files are then
+// unchanged.
+bool SaveProgramSettings(bool backup);
+
+// The bytes of `original` (a file in the program's ini form) with every
+// section whose keys differ in `edited` replaced by its new contents and the
+// sections new in `edited` appended; the other sections, blank lines and
+// lines the ini reader skips stay byte for byte.
+std::string MergeChangedSections(const std::string& original, const TMYIniFile& edited);
+
+// The entries of IgnoredPorts.
+std::vector<std::string> IgnoredPortNames();
+// True when the device (a path such as "/dev/ttyS0") is named by
+// IgnoredPorts, by its whole path or by its name without "/dev/".
+bool IsIgnoredPort(const std::string& device_path);

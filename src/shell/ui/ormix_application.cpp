@@ -1,0 +1,35 @@
+#include "shell/ui/ormix_application.h"
+
+#include "foundation/message_log.h"
+
+namespace {
+constexpr const char* kUnknownException = "Произошло неизвестное исключение !";
+}  // namespace
+
+TOrmixApplication::TOrmixApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TOrmixApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (...) {
+    ShowCurrentException();
+  }
+  return false;
+}
+
+std::string ExceptionBoxText(const std::exception_ptr& error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    const std::string text = e.what();
+    return text.empty() ? std::string(kUnknownException) : text;
+  } catch (...) {
+  }
+  return kUnknownException;
+}
+
+void ShowCurrentException() {
+  const std::string text = ExceptionBoxText(std::current_exception());
+  WriteLog("ERROR\t%s", text.c_str());
+  ShowErrorMessage("%s", text.c_str());
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The program's application object: every event handler runs inside
+// notify(), so an exception that escapes a handler is reported there with
+// the exception box and the program goes on, as the framework of the
+// original program did.
+
+#include <QApplication>
+
+#include <exception>
+#include <string>
+
+class TOrmixApplication final : public QApplication {
+  Q_OBJECT
+
+ public:
+  TOrmixApplication(int& argc, char** argv);
+  bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// The text of the exception box: the exception's message for a standard
+// exception, "Произошло неизвестное исключение !" for anything else.
+std::string ExceptionBoxText(const std::exception_ptr& error);
+
+// Shows the exception box for the exception being handled (call inside a
+// catch block) and writes it into the program log.
+void ShowCurrentException();

@@ -1,0 +1,524 @@
+#include "site/equipment_table_file.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <new>
+
+#include "platform/codepage.h"
+#include "platform/safe_file.h"
+#include "site/legend_list.h"
+#include "site/site_text_lines.h"
+
+namespace {
+
+// Lines of "object.cfg" are read in pieces of this many characters.
+constexpr size_t kCfgPiece = 149;
+// Row and channel lines are looked at up to this many characters.
+constexpr size_t kCfgLineLimit = 199;
+// Shorter row and channel lines do not parse.
+constexpr size_t kCfgMinLine = 14;
+
+const char* const kHeaderLines[] = {
+    "; Это файл таблицы оборудования ФНВ для программы ORMIX",
+    ";#№ ФНВ, ADDR, TYPE, STATE, TEMP, ADD, LEFT, RIGHT  ; строка таблицы оборудования ФНВ",
+    ";  ChannelNum, A1.A2.A3.A4, DTYPE, \"ПК №n\", Param ; описание канала GorKev",
+};
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A C decimal conversion at `i`: blanks, an optional sign, digits. The value
+// saturates instead of overflowing. False (i unchanged) when no digit is
+// there.
+bool ReadDecimal(std::string_view s, size_t* i, int64_t* value) {
+  size_t p = *i;
+  while (p < s.size() && IsSpace(s[p])) ++p;
+  bool negative = false;
+  if (p < s.size() && (s[p] == '+' || s[p] == '-')) {
+    negative = s[p] == '-';
+    ++p;
+  }
+  if (p >= s.size() || !IsDigit(s[p])) return false;
+  constexpr int64_t kLimit = int64_t{1} << 40;
+  int64_t v = 0;
+  while (p < s.size() && IsDigit(s[p])) {
+    if (v < kLimit) v = v * 10 + (s[p] - '0');
+    ++p;
+  }
+  *value = negative ? -v : v;
+  *i = p;
+  return true;
+}
+
+// A signed field (as "%d"): the value taken to 32 bits, 0 when missing.
+int64_t SignedAt(std::string_view s, size_t* i) {
+  int64_t v = 0;
+  if (!ReadDecimal(s, i, &v)) return 0;
+  if (v > INT32_MAX) v = INT32_MAX;
+  if (v < INT32_MIN) v = INT32_MIN;
+  return v;
+}
+
+// An unsigned field (as "%u"/"%lu"): a negative number wraps, a larger one
+// saturates; 0 when missing.
+uint32_t UnsignedAt(std::string_view s, size_t* i) {
+  int64_t v = 0;
+  if (!ReadDecimal(s, i, &v)) return 0;
+  if (v > int64_t{UINT32_MAX}) return UINT32_MAX;
+  if (v < -int64_t{UINT32_MAX}) return 1;  // the negation of UINT32_MAX
+  return static_cast<uint32_t>(v);
+}
+
+// Moves `i` past the next `separator`; false (i at the end) when none.
+bool SkipPast(std::string_view s, size_t* i, char separator) {
+  const size_t at = s.find(separator, *i);
+  if (at == std::string_view::npos) {
+    *i = s.size();
+    return false;
+  }
+  *i = at + 1;
+  return true;
+}
+
+std::string_view LimitLine(std::string_view line) {
+  if (line.size() > kCfgLineLimit) line = line.substr(0, kCfgLineLimit);
+  const size_t nul = line.find('\0');
+  if (nul != std::string_view::npos) line = line.substr(0, nul);
+  return line;
+}
+
+// Blanks and tabs outside double quotes removed.
+std::string StripBlanks(std::string_view line) {
+  std::string out;
+  out.reserve(line.size());
+  bool quoted = false;
+  for (char c : line) {
+    if (c == '"') quoted = !quoted;
+    if (!quoted && (c == ' ' || c == '\t')) continue;
+    out.push_back(c);
+  }
+  return out;
+}
+
+// The writer's fixed texts and the type names in the file's code page,
+// converted once.
+const std::string& HeaderLine(size_t i) {
+  static const std::array<std::string, 3> lines = {cp::Utf8ToCp1251(kHeaderLines[0]), cp::Utf8ToCp1251(kHeaderLines[1]),
+                                                   cp::Utf8ToCp1251(kHeaderLines[2])};
+  return lines[i];
+}
+
+const std::string& OffMarker() {
+  static const std::string marker = cp::Utf8ToCp1251(" выкл]  ");
+  return marker;
+}
+
+const std::string& TypeNameCp1251(uint8_t type) {
+  static const std::array<std::string, 256> names = [] {
+    std::array<std::string, 256> n;
+    for (int t = 0; t < 256; ++t) {
+      SZvdRow row;
+      row.TYPE = static_cast<uint8_t>(t);
+      n[static_cast<size_t>(t)] = cp::Utf8ToCp1251(GetEquipmentTypeName(row));
+    }
+    return n;
+  }();
+  return names[type];
+}
+
+}  // namespace
+
+TChannelList* CurrentChannelList = nullptr;
+
+namespace {
+// The channel unit's global list lives from program start to program end.
+struct ChannelListStatic {
+  TChannelList list{300};
+  ChannelListStatic() { CurrentChannelList = &list; }
+  ~ChannelListStatic() { CurrentChannelList = nullptr; }
+} channel_list_static;
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// SZvdRow line form
+
+std::string SZvdRow::Format() const {
+  char line[64];
+  std::snprintf(line, sizeof line, "#%3u,%3u,%3u,%3u,%3d,%3u,%3u,%3u", static_cast<unsigned>(number),
+                static_cast<unsigned>(ADDR), static_cast<unsigned>(TYPE), static_cast<unsigned>(STATE),
+                static_cast<int>(TEMP), static_cast<unsigned>(ADD), static_cast<unsigned>(LEFT),
+                static_cast<unsigned>(RIGHT));
+  return line;
+}
+
+bool SZvdRow::Parse(std::string_view line) {
+  line = LimitLine(line);
+  if (line.size() < kCfgMinLine || line[0] != '#') return false;
+  uint8_t fields[8] = {};
+  size_t i = 1;
+  for (int f = 0; f < 8; ++f) {
+    if (f > 0 && !SkipPast(line, &i, ',')) break;  // this and the later fields read as 0
+    fields[f] = static_cast<uint8_t>(SignedAt(line, &i) & 0xFF);
+  }
+  std::memcpy(Bytes(), fields, sizeof fields);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// SZvdChannel
+
+SZvdChannel::SZvdChannel() { std::memset(static_cast<void*>(this), 0, sizeof *this); }
+
+std::string SZvdChannel::Format() const {
+  char line[160];
+  std::snprintf(line, sizeof line, "  %d,%u.%u.%u.%u,%u,\"%.*s\",%lu", static_cast<int>(ChannelNum),
+                static_cast<unsigned>(A1), static_cast<unsigned>(A2), static_cast<unsigned>(A3),
+                static_cast<unsigned>(A4), static_cast<unsigned>(DTYPE), static_cast<int>(kMaxName), name,
+                static_cast<unsigned long>(Param));
+  return line;
+}
+
+bool SZvdChannel::Parse(std::string_view line) {
+  line = LimitLine(line);
+  if (line.size() < kCfgMinLine) return false;
+  size_t i = 0;
+  ChannelNum = static_cast<int32_t>(SignedAt(line, &i));
+  A1 = SkipPast(line, &i, ',') ? static_cast<uint16_t>(UnsignedAt(line, &i)) : 0;
+  A2 = SkipPast(line, &i, '.') ? static_cast<uint16_t>(UnsignedAt(line, &i)) : 0;
+  A3 = SkipPast(line, &i, '.') ? static_cast<uint16_t>(UnsignedAt(line, &i)) : 0;
+  A4 = SkipPast(line, &i, '.') ? static_cast<uint16_t>(UnsignedAt(line, &i)) : 0;
+  DTYPE = SkipPast(line, &i, ',') ? static_cast<uint8_t>(UnsignedAt(line, &i)) : 0;
+  std::memset(name, 0, sizeof name);
+  Param = 0;
+  if (!SkipPast(line, &i, ',')) return true;
+  // The name: the text between the quotes (or the bare text), at most 49
+  // characters; the quotes themselves are not copied.
+  size_t copied = 0;
+  int quotes = 0;
+  while (i < line.size() && copied < kMaxName) {
+    const char c = line[i++];
+    if (c == '"') {
+      if (++quotes == 2) break;
+      continue;
+    }
+    name[copied++] = c;
+  }
+  // A name that filled the field still ends at its closing quote.
+  if (quotes == 1 && i < line.size() && line[i] == '"') ++i;
+  // Param follows the character after the name (the ',' after the quote).
+  if (i < line.size()) {
+    ++i;
+    Param = UnsignedAt(line, &i);
+  }
+  return true;
+}
+
+void SZvdChannel::ClearLinks() {
+  for (auto& l : links) l = 0;
+}
+
+bool SZvdChannel::AddLink(uint16_t link_id) {
+  if (link_id == 0) return false;
+  for (auto& l : links) {
+    if (l == 0) {
+      l = link_id;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool SZvdChannel::HasLink(uint16_t link_id) const {
+  if (link_id == 0) return false;
+  for (auto l : links)
+    if (l == link_id) return true;
+  return false;
+}
+
+std::string SZvdChannel::Name() const { return cp::Cp1251ToUtf8(std::string_view(name, strnlen(name, kNameSize))); }
+
+void SZvdChannel::SetName(const std::string& utf8_name) {
+  const std::string bytes = cp::Utf8ToCp1251(utf8_name);
+  std::memset(name, 0, sizeof name);
+  std::memcpy(name, bytes.data(), bytes.size() < kMaxName ? bytes.size() : kMaxName);
+}
+
+// ---------------------------------------------------------------------------
+// TChannelList
+
+TChannelList::TChannelList(int capacity) : capacity_(capacity > 0 ? capacity : 0) {
+  records_ = new SZvdChannel[capacity_ > 0 ? capacity_ : 1]();
+}
+
+TChannelList::~TChannelList() { delete[] records_; }
+
+bool TChannelList::Grow() {
+  const int larger = capacity_ + kChannelListGrowth;
+  SZvdChannel* bigger = new (std::nothrow) SZvdChannel[larger]();
+  if (!bigger) return false;
+  std::memcpy(static_cast<void*>(bigger), records_, sizeof(SZvdChannel) * static_cast<size_t>(count_));
+  delete[] records_;
+  records_ = bigger;
+  capacity_ = larger;
+  return true;
+}
+
+int TChannelList::IndexOfAddress(uint16_t a1, uint16_t a2, uint16_t a3, uint16_t a4) const {
+  for (int i = 0; i < count_; ++i)
+    if (records_[i].SameAddress(a1, a2, a3, a4)) return i;
+  return -1;
+}
+
+bool TChannelList::Append(const SZvdChannel& channel) {
+  if (count_ >= capacity_ && !Grow()) return false;
+  records_[count_] = channel;
+  records_[count_].name[SZvdChannel::kMaxName] = 0;
+  ++count_;
+  modified_ = 1;
+  return true;
+}
+
+void TChannelList::RemoveAt(int index) {
+  records_[index] = records_[count_ - 1];
+  records_[count_ - 1] = SZvdChannel();
+  --count_;
+  modified_ = 1;
+}
+
+bool TChannelList::SetChannel(const SZvdChannel& channel) {
+  const int i = IndexOfAddress(channel.A1, channel.A2, channel.A3, channel.A4);
+  if (i < 0) return Append(channel);
+  records_[i] = channel;
+  records_[i].name[SZvdChannel::kMaxName] = 0;
+  modified_ = 1;
+  return true;
+}
+
+bool TChannelList::AddChannel(int32_t channel_num, uint16_t a1, uint16_t a2, uint16_t a3, uint16_t a4,
+                              uint8_t dtype, uint8_t row, const std::string& name, const std::string& link_text) {
+  SZvdChannel c;
+  c.ChannelNum = channel_num;
+  c.A1 = a1;
+  c.A2 = a2;
+  c.A3 = a3;
+  c.A4 = a4;
+  c.DTYPE = dtype;
+  c.row = row;
+  c.SetName(name);
+  // Decimal runs are link ids; any other character ends a run. The "."
+  // appended ends the last one.
+  const std::string text = link_text + ".";
+  bool collecting = false;
+  uint32_t value = 0;
+  for (char ch : text) {
+    if (IsDigit(ch)) {
+      if (value < 100000) value = value * 10 + static_cast<uint32_t>(ch - '0');
+      collecting = true;
+    } else if (collecting) {
+      c.AddLink(static_cast<uint16_t>(value));
+      value = 0;
+      collecting = false;
+    }
+  }
+  return Append(c);
+}
+
+bool TChannelList::FindByRowAndNumber(uint8_t row, int32_t channel_num, SZvdChannel* out) const {
+  for (int i = 0; i < count_; ++i) {
+    if (records_[i].row == row && records_[i].ChannelNum == channel_num) {
+      if (out) *out = records_[i];
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TChannelList::FindByAddress(uint16_t a1, uint16_t a2, uint16_t a3, uint16_t a4, SZvdChannel* out) const {
+  const int i = IndexOfAddress(a1, a2, a3, a4);
+  if (i < 0) return false;
+  if (out) *out = records_[i];
+  return true;
+}
+
+bool TChannelList::DeleteByAddress(uint16_t a1, uint16_t a2, uint16_t a3, uint16_t a4) {
+  if (count_ == 0) return false;
+  const int i = IndexOfAddress(a1, a2, a3, a4);
+  if (i >= 0) RemoveAt(i);
+  return true;
+}
+
+bool TChannelList::InsertRowNumber(uint8_t row) {
+  bool changed = false;
+  for (int i = 0; i < count_; ++i) {
+    if (records_[i].row >= row) {
+      ++records_[i].row;
+      changed = true;
+    }
+  }
+  modified_ = 1;
+  return changed;
+}
+
+bool TChannelList::DeleteRow(uint8_t row) {
+  bool removed = false;
+  for (int i = 0; i < count_;) {
+    if (records_[i].row == row) {
+      RemoveAt(i);  // the last record moved here: look at this index again
+      removed = true;
+    } else {
+      ++i;
+    }
+  }
+  for (int i = 0; i < count_; ++i) {
+    if (records_[i].row > row) {
+      --records_[i].row;
+      modified_ = 1;
+    }
+  }
+  return removed;
+}
+
+void TChannelList::Clear() {
+  for (int i = 0; i < count_; ++i) records_[i] = SZvdChannel();
+  count_ = 0;
+  modified_ = 1;
+}
+
+// ---------------------------------------------------------------------------
+// The file
+
+bool IsCfgRowLine(std::string_view line) {
+  for (char c : line) {
+    if (c == ' ' || c == '\t') continue;
+    return c == '#';
+  }
+  return false;
+}
+
+std::string FormatObjectCfg(const TZVDList& table, const TChannelList& channels, const TLegendList* legends) {
+  std::string out;
+  out.reserve(200 + static_cast<size_t>(table.count()) * 80 + static_cast<size_t>(channels.count()) * 60);
+  for (size_t i = 0; i < std::size(kHeaderLines); ++i) {
+    out += HeaderLine(i);
+    out += "\r\n";
+  }
+  out += "\r\n";
+  for (int i = 0; i < table.count(); ++i) {
+    SZvdRow row;
+    if (!table.GetRow(i, &row)) {
+      // A gap in the numbering is written as an empty row of that number.
+      row.Clear();
+      row.number = static_cast<uint8_t>(i);
+    }
+    out += row.Format();
+    out += "\t; [";
+    out += TypeNameCp1251(row.TYPE);
+    out += (row.STATE & kStateOff) ? OffMarker() : std::string("]  ");
+    if (legends) {
+      if (const char* legend = legends->RecordText(row.number, 0)) out += legend;
+    }
+    out += "\r\n";
+    for (int c = 0; c < channels.count(); ++c) {
+      const SZvdChannel& channel = channels.at(c);
+      if (channel.row != row.number) continue;
+      out += channel.Format();
+      out += "\r\n";
+    }
+  }
+  return out;
+}
+
+bool ParseObjectCfg(std::string_view bytes, TZVDList* table, TChannelList* channels) {
+  if (table) table->Clear();
+  if (channels) channels->Clear();
+  SZvdRow current;
+  current.Clear();
+  SZvdChannel channel;
+  TSiteLineReader reader(bytes, kCfgPiece);
+  std::string_view piece;
+  bool rest_is_comment = false;
+  while (reader.Next(&piece)) {
+    if (!reader.continuation()) {
+      rest_is_comment = false;
+    } else if (rest_is_comment) {
+      continue;  // the tail of a comment that ran past the piece
+    }
+    const size_t cut = piece.find_first_of(std::string_view(";\r\n", 3));
+    if (cut != std::string_view::npos) {
+      rest_is_comment = true;
+      piece = piece.substr(0, cut);
+    }
+    const std::string line = StripBlanks(piece);
+    if (line.empty()) continue;
+    if (line[0] == '#') {
+      if (!current.Parse(line)) return false;
+      if (table) table->SetRow(current);
+    } else {
+      if (!channel.Parse(line)) return false;
+      channel.row = current.number;
+      if (channels && !channels->SetChannel(channel)) return false;
+    }
+  }
+  if (table) {
+    table->stored_addr_type_crc = table->CrcAddrType();
+    table->stored_state_links_crc = table->CrcStateLinks();
+    table->SetModified(false);
+  }
+  if (channels) channels->SetModified(false);
+  return true;
+}
+
+bool WriteObjectCfg(const std::string& path, TZVDList& table, const TChannelList& channels,
+                    const TLegendList* legends) {
+  if (!sys::WriteFileAtomically(path, FormatObjectCfg(table, channels, legends))) return false;
+  table.SetModified(false);
+  return true;
+}
+
+bool ReadObjectCfg(const std::string& path, TZVDList* table, TChannelList* channels) {
+  std::string bytes;
+  if (!sys::ReadWholeFile(path, bytes)) {
+    if (table) table->Clear();
+    if (channels) channels->Clear();
+    return false;
+  }
+  return ParseObjectCfg(bytes, table, channels);
+}
+
+bool LoadObjectCfg(const std::string& path) { return ReadObjectCfg(path, CurrentZvdList, CurrentChannelList); }
+
+void ClearObjectTables() {
+  CurrentZvdList->Clear();
+  CurrentChannelList->Clear();
+  CurrentLegendList->Clear();
+}
+
+void FillSignalTypeList(int dtype, TStringList& list) {
+  static const char* const k14[] = {"Контроль фазы"};
+  static const char* const k15[] = {
+      "1 сигнальный Г",     "1 сигнальный /Г",    "2 сигнальный Г/П",    "2 сигнальный /Г/П",
+      "2 сигнальный ГП",    "2 сигнальный /ГП",   "2 сигнальный /ПГ",    "2 сигнальный /П/Г",
+      "2 сигнальный ПГ",    "2 сигнальный П/Г",   "3 сигнальный Г/П/П",  "3 сигнальный /Г/П/П",
+      "3 сигнальный /П/ПГ", "3 сигнальный /П/П/Г", "3 сигнальный ППГ",   "3 сигнальный ПП/Г",
+  };
+  static const char* const k16[] = {
+      "1 сигнальный Р",     "1 сигнальный /Р",    "2 сигнальный Р/П",    "2 сигнальный /Р/П",
+      "2 сигнальный РП",    "2 сигнальный /РП",   "2 сигнальный /ПР",    "2 сигнальный /П/Р",
+      "2 сигнальный ПР",    "2 сигнальный П/Р",   "3 сигнальный Р/П/П",  "3 сигнальный П/АР",
+      "3 сигнальный /РАП",  "3 сигнальный /Р/А/П", "3 сигнальный /РА/П", "3 сигнальный /Р/АП",
+      "3 сигнальный РАП",   "3 сигнальный Р/А/П", "3 сигнальный РА/П",
+  };
+  static const char* const k17[] = {"Вентилятор"};
+  auto add = [&list](const char* const* texts, size_t n) {
+    for (size_t i = 0; i < n; ++i) list.Add(texts[i]);
+  };
+  switch (dtype) {
+    case 14: add(k14, std::size(k14)); break;
+    case 15: add(k15, std::size(k15)); break;
+    case 16: add(k16, std::size(k16)); break;
+    case 17: add(k17, std::size(k17)); break;
+    default: break;
+  }
+}

@@ -1,0 +1,376 @@
+#include "site/legend_list.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "platform/codepage.h"
+#include "platform/safe_file.h"
+#include "site/equipment_table.h"
+#include "site/site_text_lines.h"
+
+namespace {
+
+// Lines of "object.leg" are read in pieces of this many characters.
+constexpr size_t kLegendPiece = 199;
+// A line is looked at up to this many characters.
+constexpr size_t kLegendLineLimit = 199;
+
+// Byte tables between the Windows (1251) and the OEM (866) code pages, built
+// once through the platform's converter (one character at a time).
+struct CodePageTables {
+  std::array<uint8_t, 256> to_oem{};
+  std::array<uint8_t, 256> from_oem{};
+  CodePageTables() {
+    for (int b = 0; b < 256; ++b) {
+      if (b < 128) {
+        to_oem[b] = from_oem[b] = static_cast<uint8_t>(b);
+        continue;
+      }
+      const char c = static_cast<char>(b);
+      std::string oem = cp::Utf8ToCp866(cp::Cp1251ToUtf8(std::string_view(&c, 1)));
+      to_oem[b] = oem.size() == 1 ? static_cast<uint8_t>(oem[0]) : static_cast<uint8_t>('?');
+      std::string win = cp::Utf8ToCp1251(cp::Cp866ToUtf8(std::string_view(&c, 1)));
+      from_oem[b] = win.size() == 1 ? static_cast<uint8_t>(win[0]) : static_cast<uint8_t>('?');
+    }
+  }
+};
+
+const CodePageTables& Tables() {
+  static const CodePageTables tables;
+  return tables;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A decimal number of 0..255 at `*i` (after optional blanks); false when
+// there is none or it is larger.
+bool ReadByteNumber(std::string_view s, size_t* i, uint8_t* out) {
+  while (*i < s.size() && IsBlank(s[*i])) ++*i;
+  if (*i >= s.size() || !IsDigit(s[*i])) return false;
+  unsigned value = 0;
+  while (*i < s.size() && IsDigit(s[*i])) {
+    value = value * 10 + static_cast<unsigned>(s[*i] - '0');
+    if (value > 255) return false;
+    ++*i;
+  }
+  *out = static_cast<uint8_t>(value);
+  return true;
+}
+
+// The record's text as the checksums see it: in the OEM code page, at most
+// the 150 bytes of the field.
+std::string OemText(const SLegend& legend) {
+  return LegendTextToOem(std::string_view(legend.text, legend.TextLength()));
+}
+
+}  // namespace
+
+TLegendList* CurrentLegendList = nullptr;
+
+namespace {
+// The legend unit's global list lives from program start to program end.
+struct LegendListStatic {
+  TLegendList list{300};
+  LegendListStatic() { CurrentLegendList = &list; }
+  ~LegendListStatic() { CurrentLegendList = nullptr; }
+} legend_list_static;
+}  // namespace
+
+std::string LegendTextToOem(std::string_view cp1251) {
+  const auto& t = Tables();
+  std::string out(cp1251.size(), '\0');
+  for (size_t i = 0; i < cp1251.size(); ++i) out[i] = static_cast<char>(t.to_oem[static_cast<uint8_t>(cp1251[i])]);
+  return out;
+}
+
+std::string LegendTextFromOem(std::string_view oem) {
+  const auto& t = Tables();
+  std::string out(oem.size(), '\0');
+  for (size_t i = 0; i < oem.size(); ++i) out[i] = static_cast<char>(t.from_oem[static_cast<uint8_t>(oem[i])]);
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// SLegend line form and checksum
+
+std::string SLegend::Format() const {
+  char head[16];
+  std::snprintf(head, sizeof head, "%u,%u,", static_cast<unsigned>(row), static_cast<unsigned>(channel));
+  return std::string(head) + std::string(text, TextLength());
+}
+
+bool SLegend::Parse(std::string_view line) {
+  if (line.size() > kLegendLineLimit) line = line.substr(0, kLegendLineLimit);
+  // A 0 byte ends the line as it ends a C text.
+  const size_t nul = line.find('\0');
+  if (nul != std::string_view::npos) line = line.substr(0, nul);
+  if (line.size() < 4) return false;
+  size_t i = 0;
+  uint8_t r = 0, c = 0;
+  if (!ReadByteNumber(line, &i, &r)) return false;
+  size_t comma = line.find(',', i);
+  if (comma == std::string_view::npos) return false;
+  i = comma + 1;
+  if (!ReadByteNumber(line, &i, &c)) return false;
+  comma = line.find(',', i);
+  if (comma == std::string_view::npos) return false;
+  i = comma + 1;
+  while (i < line.size() && IsBlank(line[i])) ++i;
+  std::string_view rest = line.substr(i);
+  if (rest.size() > kMaxText) rest = rest.substr(0, kMaxText);
+  row = r;
+  channel = c;
+  std::memset(text, 0, sizeof text);
+  std::memcpy(text, rest.data(), rest.size());
+  return true;
+}
+
+uint16_t SLegend::Sum() const {
+  uint16_t sum = static_cast<uint16_t>(row + channel);
+  for (unsigned char b : OemText(*this)) sum = static_cast<uint16_t>(sum + b);
+  return sum;
+}
+
+// ---------------------------------------------------------------------------
+// TLegendList
+
+TLegendList::TLegendList(int capacity) : capacity_(capacity > 0 ? capacity : 0) {
+  records_ = new SLegend[capacity_ > 0 ? capacity_ : 1]();
+}
+
+TLegendList::~TLegendList() { delete[] records_; }
+
+bool TLegendList::Grow() {
+  const int larger = capacity_ + kLegendListGrowth;
+  SLegend* bigger = new (std::nothrow) SLegend[larger]();
+  if (!bigger) return false;
+  std::memcpy(static_cast<void*>(bigger), records_, sizeof(SLegend) * static_cast<size_t>(count_));
+  delete[] records_;
+  records_ = bigger;
+  capacity_ = larger;
+  return true;
+}
+
+int TLegendList::IndexOf(uint8_t row, uint8_t channel) const {
+  for (int i = 0; i < count_; ++i)
+    if (records_[i].row == row && records_[i].channel == channel) return i;
+  return -1;
+}
+
+bool TLegendList::Append(const SLegend& legend) {
+  if (count_ >= capacity_ && !Grow()) return false;
+  records_[count_] = legend;
+  records_[count_].text[SLegend::kMaxText] = 0;
+  ++count_;
+  modified_ = 1;
+  return true;
+}
+
+bool TLegendList::SetLegend(const SLegend& legend) {
+  const int i = IndexOf(legend.row, legend.channel);
+  if (i < 0) return Append(legend);
+  records_[i] = legend;
+  records_[i].text[SLegend::kMaxText] = 0;
+  modified_ = 1;
+  return true;
+}
+
+bool TLegendList::Add(uint8_t row, uint8_t channel, const std::string& utf8_text) {
+  return Append(SLegend(row, channel, cp::Utf8ToCp1251(utf8_text)));
+}
+
+void TLegendList::Delete(uint8_t row, uint8_t channel) {
+  for (int i = count_ - 1; i >= 0; --i)
+    if (records_[i].row == row && records_[i].channel == channel) DeleteAt(i);
+}
+
+void TLegendList::DeleteAt(int index) {
+  if (index < 0 || index >= count_) return;
+  for (int i = index; i + 1 < count_; ++i) records_[i] = records_[i + 1];
+  --count_;
+  records_[count_] = SLegend();
+  modified_ = 1;
+}
+
+bool TLegendList::InsertRowNumber(uint8_t row) {
+  bool changed = false;
+  for (int i = 0; i < count_; ++i) {
+    if (records_[i].row >= row) {
+      ++records_[i].row;
+      changed = true;
+    }
+  }
+  modified_ = 1;
+  return changed;
+}
+
+bool TLegendList::DeleteRow(uint8_t row) {
+  bool removed = false;
+  for (int i = count_ - 1; i >= 0; --i) {
+    if (records_[i].row == row) {
+      DeleteAt(i);
+      removed = true;
+    }
+  }
+  for (int i = 0; i < count_; ++i) {
+    if (records_[i].row > row) {
+      --records_[i].row;
+      modified_ = 1;
+    }
+  }
+  return removed;
+}
+
+const char* TLegendList::RecordText(uint8_t row, uint8_t channel) const {
+  const int i = IndexOf(row, channel);
+  return i < 0 ? nullptr : records_[i].text;
+}
+
+std::string TLegendList::GetText(uint8_t row, uint8_t channel) const {
+  const int i = IndexOf(row, channel);
+  if (i < 0) return std::string();
+  return cp::Cp1251ToUtf8(std::string_view(records_[i].text, records_[i].TextLength()));
+}
+
+std::string TLegendList::GetTextOr(uint8_t row, uint8_t channel, const std::string& default_text) const {
+  return Exists(row, channel) ? GetText(row, channel) : default_text;
+}
+
+bool TLegendList::CopyText(uint8_t row, uint8_t channel, size_t size, char* buffer) const {
+  const int i = IndexOf(row, channel);
+  if (i < 0 || size == 0 || !buffer) return false;
+  size_t n = records_[i].TextLength();
+  if (n > size - 1) n = size - 1;
+  std::memcpy(buffer, records_[i].text, n);
+  buffer[n] = 0;
+  return true;
+}
+
+bool TLegendList::Exists(uint8_t row, uint8_t channel) const { return IndexOf(row, channel) >= 0; }
+
+void TLegendList::Clear() {
+  for (int i = 0; i < count_; ++i) records_[i] = SLegend();
+  count_ = 0;
+  modified_ = 1;
+}
+
+bool TLegendList::SaveToFile(const std::string& path) {
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(count_) * 40);
+  for (int i = 0; i < count_; ++i) {
+    bytes += records_[i].Format();
+    bytes += "\r\n";
+  }
+  if (!sys::WriteFileAtomically(path, bytes)) return false;
+  modified_ = 0;
+  return true;
+}
+
+bool TLegendList::LoadFromFile(const std::string& path) {
+  Clear();
+  std::string bytes;
+  if (!sys::ReadWholeFile(path, bytes)) return false;
+  return LoadFromBytes(bytes);
+}
+
+bool TLegendList::LoadFromBytes(std::string_view bytes) {
+  Clear();
+  TSiteLineReader reader(bytes, kLegendPiece);
+  std::string_view piece;
+  while (reader.Next(&piece)) {
+    // A legend's text never exceeds 149 characters, so the rest of an
+    // over-long line is no legend of its own: it is left out rather than
+    // read as a new line.
+    if (reader.continuation()) continue;
+    const size_t cut = piece.find_first_of(std::string_view(";\r\n\0", 4));
+    if (cut != std::string_view::npos) piece = piece.substr(0, cut);
+    while (!piece.empty() && IsBlank(piece.back())) piece.remove_suffix(1);
+    if (piece.size() <= 2) continue;
+    SLegend legend;
+    if (legend.Parse(piece)) SetLegend(legend);
+  }
+  stored_crc = Crc(true);
+  modified_ = 0;
+  return true;
+}
+
+int TLegendList::LoadFromBlock(const uint8_t* block, int length, bool oem) {
+  if (!block || length <= 0) return count_;
+  int i = 0;
+  while (i < length) {
+    if (block[i] == 0xFF) break;
+    SLegend legend;
+    legend.row = block[i++];
+    if (i >= length) break;
+    legend.channel = block[i++];
+    std::string raw;
+    while (i < length && block[i] != 0 && raw.size() < SLegend::kMaxText) raw.push_back(static_cast<char>(block[i++]));
+    // The text ends at its 0 byte; a text that filled the field goes on to
+    // the 0 byte all the same.
+    while (i < length && block[i] != 0) ++i;
+    if (i < length) ++i;  // the 0 byte
+    if (oem) {
+      SLegend escaped(legend.row, legend.channel, raw);
+      raw = LegendTextFromOem(EncodeLegendEscapes(escaped));
+    }
+    SetLegend(SLegend(legend.row, legend.channel, raw));
+  }
+  modified_ = 1;
+  return count_;
+}
+
+int TLegendList::SaveToBlock(uint8_t* out, int budget, bool oem) const {
+  if (!out || budget <= 0) return 0;
+  int written = 0;
+  for (int i = 0; i < count_ && written < budget; ++i) {
+    const SLegend& r = records_[i];
+    std::string text;
+    if (oem) {
+      SLegend converted(r.row, r.channel, LegendTextToOem(std::string_view(r.text, r.TextLength())));
+      text = DecodeLegendEscapes(converted);
+    } else {
+      text.assign(r.text, r.TextLength());
+    }
+    std::string bytes;
+    bytes.push_back(static_cast<char>(r.row));
+    bytes.push_back(static_cast<char>(r.channel));
+    bytes += text;
+    bytes.push_back('\0');
+    const int n = std::min(static_cast<int>(bytes.size()), budget - written);
+    std::memcpy(out + written, bytes.data(), static_cast<size_t>(n));
+    written += n;
+  }
+  if (written < budget) out[written++] = 0xFF;
+  return written;
+}
+
+int TLegendList::PackedSize(bool oem) const {
+  int size = 1;
+  for (int i = 0; i < count_; ++i) size += records_[i].PackedSize(oem);
+  return size;
+}
+
+uint16_t TLegendList::Sum() const {
+  uint16_t sum = 255;
+  for (int i = 0; i < count_; ++i) sum = static_cast<uint16_t>(sum + records_[i].Sum());
+  return sum;
+}
+
+uint16_t TLegendList::Crc(bool oem) const {
+  uint16_t crc = 0;
+  for (int i = 0; i < count_; ++i) {
+    const SLegend& r = records_[i];
+    crc = Crc16Step(r.row, crc);
+    crc = Crc16Step(r.channel, crc);
+    std::string_view raw(r.text, r.TextLength());
+    const std::string text = oem ? LegendTextToOem(raw) : std::string(raw);
+    for (unsigned char b : text) crc = Crc16Step(b, crc);
+    // The terminating 0 byte; a text that fills the field has none.
+    if (text.size() < SLegend::kTextSize) crc = Crc16Step(0, crc);
+  }
+  return Crc16Step(255, crc);
+}

@@ -1,0 +1,119 @@
+#include "link/connection_factory.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "link/line_adapter_port.h"
+#include "link/recorded_file_connection.h"
+#include "link/remote_com.h"
+#include "link/serial_controller_connection.h"
+
+namespace {
+
+// What the factory gives for a kind: the class, or no connection.
+enum class Built { kNone, kRs232, kFile };
+
+Built WhatWasBuilt(const TZVDConnection* c) {
+  if (!c) return Built::kNone;
+  if (dynamic_cast<const TRS232Connection*>(c)) return Built::kRs232;
+  if (dynamic_cast<const TFILEConnection*>(c)) return Built::kFile;
+  ADD_FAILURE() << "unexpected connection class";
+  return Built::kNone;
+}
+
+SObjectRecord Site(int32_t kind, int32_t remote_kind) {
+  SObjectRecord r;
+  r.ConnectionKind = kind;
+  r.RemoteComType = remote_kind;
+  r.RemoteComAddr = "127.0.0.1";
+  r.RemoteComPort = 9;  // discard; nothing is sent while building
+  r.SerialText = "3,115200";
+  r.PhoneText = "/nonexistent/record.bin";
+  return r;
+}
+
+// Every kind of the table, without and with a remote port. Kinds whose
+// classes the program does not have give no connection, which the shell
+// reports as "Указанный тип подключения недоступен".
+TEST(ConnectionFactory, EachKindBuildsItsClassOrNone) {
+  const Built expected[] = {
+      Built::kRs232,  // 0 TRS232Connection
+      Built::kNone,   // 1 TRUFConnection
+      Built::kNone,   // 2 telephone: never a connection
+      Built::kNone,   // 3 TUDPConnection
+      Built::kNone,   // 4 TFNV_TConnection
+      Built::kNone,   // 5 TFNV_MConnection
+      Built::kNone,   // 6 TRUF2Connection
+      Built::kFile,   // 7 TFILEConnection
+      Built::kNone,   // 8 TFNV_MOverGatewayConnection
+      Built::kNone,   // 9 TFNV_L_4Connection
+      Built::kNone,   // 10 TFNV_MEConnection
+      Built::kNone,   // 11 TUDPMZRConnection
+  };
+  for (int32_t kind = 0; kind <= 11; ++kind) {
+    for (int32_t remote : {0, -1, 2}) {
+      auto c = CreateObjectConnection(Site(kind, remote));
+      EXPECT_EQ(WhatWasBuilt(c.get()), expected[kind]) << "kind " << kind << " remote " << remote;
+      if (c) {
+        EXPECT_EQ(c->kind(), kind);
+      }
+    }
+  }
+  for (int32_t kind : {12, 100, -1}) {
+    EXPECT_EQ(CreateObjectConnection(Site(kind, 0)), nullptr) << kind;
+    EXPECT_EQ(CreateObjectConnection(Site(kind, 2)), nullptr) << kind;
+  }
+  EXPECT_STREQ(kConnectionKindUnavailableText, "Указанный тип подключения недоступен");
+}
+
+TEST(ConnectionFactory, LocalSerialSiteTakesItsPortText) {
+  auto c = CreateObjectConnection(Site(0, 0));
+  auto* rs = dynamic_cast<TRS232Connection*>(c.get());
+  ASSERT_NE(rs, nullptr);
+  EXPECT_EQ(rs->port_number(), 3);
+  EXPECT_EQ(rs->baud(), 115200);
+  EXPECT_FALSE(rs->port_kept_open());
+}
+
+TEST(ConnectionFactory, RemotePortOfEachKind) {
+  struct Case {
+    int32_t remote;
+    bool (*is_kind)(COM*);
+  };
+  const Case cases[] = {
+      {1, [](COM* p) { return dynamic_cast<TRemoteCOM*>(p) != nullptr; }},
+      {2, [](COM* p) { return dynamic_cast<TRemoteRawUdpCOM*>(p) != nullptr; }},
+      {3, [](COM* p) { return dynamic_cast<TRemoteRawTcpCOM*>(p) != nullptr; }},
+      {4, [](COM* p) { return dynamic_cast<TRemoteVortanUdpCOM*>(p) != nullptr; }},
+  };
+  for (const auto& c : cases) {
+    auto conn = CreateObjectConnection(Site(0, c.remote));
+    auto* rs = dynamic_cast<TRS232Connection*>(conn.get());
+    ASSERT_NE(rs, nullptr) << c.remote;
+    ASSERT_NE(rs->port(), nullptr) << c.remote;
+    EXPECT_TRUE(c.is_kind(rs->port())) << c.remote;
+    EXPECT_TRUE(rs->port_kept_open()) << c.remote;
+  }
+}
+
+TEST(ConnectionFactory, UnknownRemotePortKindGivesAConnectionThatRefusesToOpen) {
+  auto conn = CreateObjectConnection(Site(0, 9));
+  auto* rs = dynamic_cast<TRS232Connection*>(conn.get());
+  ASSERT_NE(rs, nullptr);
+  EXPECT_EQ(rs->port(), nullptr);
+  EXPECT_FALSE(rs->Open());
+  EXPECT_NE(rs->GetLastError(), 0);
+}
+
+TEST(ConnectionFactory, RecordedFileSiteUsesItsTelephoneTextAsPath) {
+  SObjectRecord r = Site(7, 2);
+  r.PhoneText = "/data/site/rec.bin";
+  auto conn = CreateObjectConnection(r);
+  auto* file = dynamic_cast<TFILEConnection*>(conn.get());
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->path(), "/data/site/rec.bin");
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+#pragma once
+// A serial controller connection whose far end is the controller simulator
+// with the line-bus model on its line: in memory (a fake port) for the
+// protocol tests, or on a pseudo-terminal for the device tests; plus the
+// recorders the line tests share.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "link/controller_connection.h"
+#include "link/exchange_spy.h"
+#include "link/progress_seam.h"
+#include "link/serial_controller_connection.h"
+#include "platform/ticks.h"
+#include "sim/controller_sim.h"
+#include "sim/line_bus_sim.h"
+#include "support/fake_com.h"
+
+namespace linebus {
+
+// The controller and its line.
+struct Site {
+  explicit Site(uint16_t version, bool line_master = false) : controller(version) {
+    line.AttachTo(controller, line_master);
+  }
+  uint16_t Version() {
+    return controller.WithState([](sim::ControllerState& s) { return s.version_number; });
+  }
+  // Blocks of one kind the controller took: its echo of the command byte
+  // (a data byte is answered with its complement, the 0xFF of a read is not
+  // a block command).
+  int BlocksTaken(uint8_t command) {
+    int n = 0;
+    for (const auto& e : controller.Transcript()) n += e.received == command && e.answer == command;
+    return n;
+  }
+  sim::ControllerSim controller;
+  sim::LineBusSim line;
+};
+
+// The site on an in-memory port.
+struct MemorySite : Site {
+  explicit MemorySite(uint16_t version = 240) : Site(version) {
+    auto port = std::make_unique<testsupport::FakeCom>();
+    fake = port.get();
+    fake->SetResponder([this](const testsupport::FakeCom::Bytes& block) {
+      testsupport::FakeCom::Bytes out;
+      for (uint8_t b : block) {
+        auto r = controller.OnByte(b, sys::GetTickCount64());
+        out.insert(out.end(), r.bytes.begin(), r.bytes.end());
+      }
+      return out;
+    });
+    connection = std::make_unique<TRS232Connection>("1", std::move(port));
+  }
+  // Opens and connects as the shell does and gives the connection the
+  // controller's version; the transcripts start empty.
+  bool Ready() {
+    if (!connection->Open() || !connection->Connect()) return false;
+    connection->SetVersionNumber(Version());
+    controller.ClearTranscript();
+    line.ClearTranscript();
+    return true;
+  }
+  testsupport::FakeCom* fake = nullptr;
+  std::unique_ptr<TRS232Connection> connection;
+};
+
+// Restores AskOnRetryExhausted.
+struct AskFlag {
+  explicit AskFlag(uint8_t v) : saved(AskOnRetryExhausted) { AskOnRetryExhausted = v; }
+  ~AskFlag() { AskOnRetryExhausted = saved; }
+  uint8_t saved;
+};
+
+// Restores a program-wide setting.
+template <typename T>
+struct Setting {
+  Setting(T& ref, T value) : ref(ref), saved(ref) { ref = value; }
+  ~Setting() { ref = saved; }
+  T& ref;
+  T saved;
+};
+
+// The shell's progress window and status line as the line operations see
+// them; Esc at one position.
+struct ProgressRecorder : ProgressHandler {
+  ProgressRecorder() { previous = progress::SetHandler(this); }
+  ~ProgressRecorder() override { progress::SetHandler(previous); }
+  void ShowProgress(int maximum, const std::string& caption) override { shows.emplace_back(maximum, caption); }
+  bool SetProgress(int position) override {
+    positions.push_back(position);
+    return position == cancel_at;
+  }
+  void ProcessMessagesThrottled() override { ++pumps; }
+  void ShowStatus(const std::string& text) override { statuses.push_back(text); }
+  ProgressHandler* previous = nullptr;
+  std::vector<std::pair<int, std::string>> shows;
+  std::vector<int> positions;
+  std::vector<std::string> statuses;
+  int pumps = 0;
+  int cancel_at = -1;
+};
+
+// The line spy window.
+struct LineSpy : LineSpySink {
+  struct Entry {
+    uint8_t address, data, command;
+    uint16_t answer1, answer2;
+    int32_t error;
+  };
+  LineSpy() { previous = spy::SetLineSpySink(this); }
+  ~LineSpy() override { spy::SetLineSpySink(previous); }
+  void AddLineExchange(uint8_t address, uint8_t data, uint8_t command, uint16_t answer1, uint16_t answer2,
+                       int32_t last_error) override {
+    entries.push_back({address, data, command, answer1, answer2, last_error});
+  }
+  LineSpySink* previous = nullptr;
+  std::vector<Entry> entries;
+};
+
+// Milliseconds since construction.
+struct Stopwatch {
+  uint64_t start = sys::GetTickCount64();
+  uint64_t Ms() const { return sys::GetTickCount64() - start; }
+};
+
+}  // namespace linebus

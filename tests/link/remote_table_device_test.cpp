@@ -1,0 +1,222 @@
+// The main road over every remote serial port: the serial controller
+// connection reads and writes the full 256-row equipment table through
+// - an RS2UDP converter (simulator),
+// - socat as a raw UDP serial converter in front of a pseudo-terminal,
+// - socat as a raw TCP serial converter in front of a pseudo-terminal,
+// - the line adapter's UDP port (simulator),
+// with the controller simulator at the far end of the serial line.
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/controller_connection.h"
+#include "link/remote_com.h"
+#include "link/serial_controller_connection.h"
+#include "platform/ticks.h"
+#include "sim/controller_sim.h"
+#include "sim/line_adapter_sim.h"
+#include "sim/rs2udp_sim.h"
+#include "support/loopback_peers.h"
+#include "support/run_program.h"
+
+namespace {
+
+struct AskFlag {
+  explicit AskFlag(uint8_t v) : saved(AskOnRetryExhausted) { AskOnRetryExhausted = v; }
+  ~AskFlag() { AskOnRetryExhausted = saved; }
+  uint8_t saved;
+};
+
+sim::Row SampleRow(int r, int salt) {
+  return sim::Row{static_cast<uint8_t>(r), static_cast<uint8_t>(r * 7 + salt), static_cast<uint8_t>((r + salt) % 40),
+                  static_cast<uint8_t>(r ^ 0x5A), static_cast<uint8_t>(21 + salt), static_cast<uint8_t>(r >> 1),
+                  static_cast<uint8_t>(0xF0 | salt), static_cast<uint8_t>(255 - r)};
+}
+
+void FillController(sim::ControllerSim& controller) {
+  controller.WithState([](sim::ControllerState& s) {
+    s.device_count = 255;
+    for (int r = 0; r < 256; ++r) s.rows[r] = SampleRow(r, 1);
+    return 0;
+  });
+}
+
+// Connects, reads the whole table, writes a new one and reads a part of it
+// back across the end of the table.
+void ExpectTableRoundTrip(TRS232Connection& connection, sim::ControllerSim& controller) {
+  AskFlag no_question(0);
+  ASSERT_TRUE(connection.Open()) << connection.GetLastErrorText();
+  ASSERT_TRUE(connection.Connect()) << connection.GetLastErrorText();
+
+  std::vector<SZvdRow> rows(256);
+  int32_t n = 0;
+  const uint32_t start = sys::GetTickCount();
+  ASSERT_TRUE(connection.ReadTable(rows.data(), 0, 256, &n, false)) << connection.GetLastErrorText();
+  const uint32_t read_ms = sys::GetTickCount() - start;
+  ASSERT_EQ(n, 256);
+  for (int r = 0; r < 256; ++r) {
+    const sim::Row expected = SampleRow(r, 1);
+    ASSERT_EQ(std::vector<uint8_t>(rows[r].Bytes(), rows[r].Bytes() + 8),
+              std::vector<uint8_t>(expected.begin(), expected.end()))
+        << "row " << r;
+  }
+
+  std::vector<SZvdRow> fresh(256);
+  for (int r = 0; r < 256; ++r) {
+    const sim::Row row = SampleRow(r, 9);
+    std::copy(row.begin(), row.end(), fresh[r].Bytes());
+  }
+  ASSERT_TRUE(connection.WriteTable(fresh.data(), 256, &n, false)) << connection.GetLastErrorText();
+  EXPECT_EQ(n, 256);
+  controller.WithState([&](sim::ControllerState& s) {
+    for (int r = 0; r < 256; ++r) EXPECT_EQ(s.rows[r], SampleRow(r, 9)) << "row " << r;
+    return 0;
+  });
+
+  std::vector<SZvdRow> part(10);
+  ASSERT_TRUE(connection.ReadTable(part.data(), 250, 10, &n, false)) << connection.GetLastErrorText();
+  for (int i = 0; i < 10; ++i) {
+    const int r = (250 + i) % 256;
+    EXPECT_EQ(std::vector<uint8_t>(part[i].Bytes(), part[i].Bytes() + 8),
+              std::vector<uint8_t>(fresh[r].Bytes(), fresh[r].Bytes() + 8));
+  }
+  EXPECT_EQ(connection.GetLastError(), zvderr::kOk);
+  EXPECT_EQ(connection.link_quality(), 100);
+  std::printf("[ %s ] 256-row read in %u ms\n", connection.GetPortDescription(100).c_str(), read_ms);
+  EXPECT_TRUE(connection.Close());
+}
+
+// A TCP port on 127.0.0.1 that was free a moment ago.
+uint16_t FreeTcpPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  uint16_t port = 0;
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  if (fd >= 0) ::close(fd);
+  return port;
+}
+
+// True once a UDP socket is bound to 127.0.0.1:port (socat listening).
+bool WaitUdpPortBound(uint16_t port, int ms) {
+  char wanted[32];
+  std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
+  const uint32_t start = sys::GetTickCount();
+  do {
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    while (std::getline(table, line))
+      if (line.find(wanted) != std::string::npos) return true;
+    sys::Sleep(10);
+  } while (sys::GetTickCount() - start < static_cast<uint32_t>(ms));
+  return false;
+}
+
+// socat between a network listener and the simulator's pseudo-terminal.
+class SocatConverter {
+ public:
+  SocatConverter(const std::string& listen_address, const std::string& tty) {
+    pid_ = testsupport::SpawnProgram({"socat", listen_address, "FILE:" + tty + ",rawer"});
+  }
+  ~SocatConverter() {
+    if (pid_ > 0) testsupport::StopProgram(pid_);
+  }
+  bool ok() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+TEST(RemoteTable, ThroughRs2UdpConverter) {
+  sim::ControllerSim controller(250);
+  FillController(controller);
+  sim::Rs2UdpSim converter(controller);
+  ASSERT_TRUE(converter.ok());
+  TRS232Connection connection("3", kPortRs2Udp, "127.0.0.1", converter.Port());
+  ExpectTableRoundTrip(connection, controller);
+  // The converter was set up as the connection asks: COM3, 19200 baud, no
+  // parity, one stop bit; DTR raised and RTS dropped after the open.
+  sim::Rs2UdpSim::PortState state = converter.State();
+  EXPECT_FALSE(state.open);  // closed by Close
+  EXPECT_EQ(state.port_number, 3);
+  EXPECT_EQ(state.baud_index, 7);
+  EXPECT_EQ(state.parity, 0);
+  EXPECT_EQ(state.stop_bits, 0);
+  EXPECT_EQ(converter.RequestCount(rs2udp::kCmdEscape), 2);
+  EXPECT_EQ(state.last_escape, CLRRTS);
+}
+
+TEST(RemoteTable, ThroughSocatRawUdp) {
+  sim::ControllerSim controller(250);
+  FillController(controller);
+  sim::SimPty line(controller);
+  ASSERT_TRUE(line.ok());
+  uint16_t port = testsupport::UnusedUdpPort();
+  ASSERT_NE(port, 0);
+  SocatConverter socat("UDP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1", line.SlavePath());
+  ASSERT_TRUE(socat.ok());
+  ASSERT_TRUE(WaitUdpPortBound(port, 10000)) << "socat did not bind UDP port " << port;
+  TRS232Connection connection("1", kPortRawUdp, "127.0.0.1", port);
+  ExpectTableRoundTrip(connection, controller);
+}
+
+TEST(RemoteTable, ThroughSocatRawTcp) {
+  sim::ControllerSim controller(250);
+  FillController(controller);
+  sim::SimPty line(controller);
+  ASSERT_TRUE(line.ok());
+  uint16_t port = FreeTcpPort();
+  ASSERT_NE(port, 0);
+  SocatConverter socat("TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr", line.SlavePath());
+  ASSERT_TRUE(socat.ok());
+  TRS232Connection connection("1", kPortRawTcp, "127.0.0.1", port);
+  // socat needs a moment to listen; a refused connect ends at once.
+  const uint32_t start = sys::GetTickCount();
+  bool opened = false;
+  while (!(opened = connection.Open()) && sys::GetTickCount() - start < 10000) sys::Sleep(20);
+  ASSERT_TRUE(opened) << connection.port()->GetErrorText();
+  auto* tcp = dynamic_cast<TRemoteRawTcpCOM*>(connection.port());
+  ASSERT_NE(tcp, nullptr);
+  EXPECT_EQ(tcp->read_allowance_ms(), kControllerTcpReadAllowanceMs);
+  ExpectTableRoundTrip(connection, controller);
+}
+
+TEST(RemoteTable, ThroughLineAdapterUdp) {
+  sim::ControllerSim controller(250);
+  FillController(controller);
+  sim::LineAdapterSim adapter(controller);
+  ASSERT_TRUE(adapter.ok());
+  TRS232Connection connection("1", kPortLineAdapterUdp, "127.0.0.1", adapter.Port());
+  ExpectTableRoundTrip(connection, controller);
+  sim::LineAdapterSim::Setup setup = adapter.LastSetup();
+  EXPECT_EQ(setup.count, 1);
+  EXPECT_EQ(setup.divisor, 324);  // 19200 baud
+  EXPECT_EQ(setup.parity, 0);
+  EXPECT_EQ(setup.stop_bits, 0);
+}
+
+TEST(RemoteTable, LineAdapterAt115200) {
+  sim::ControllerSim controller(250);
+  FillController(controller);
+  sim::LineAdapterSim adapter(controller);
+  ASSERT_TRUE(adapter.ok());
+  TRS232Connection connection("1,115200", kPortLineAdapterUdp, "127.0.0.1", adapter.Port());
+  AskFlag no_question(0);
+  ASSERT_TRUE(connection.Open());
+  EXPECT_EQ(adapter.LastSetup().divisor, 53);
+  ASSERT_TRUE(connection.Connect()) << connection.GetLastErrorText();
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+// The Modbus RTU master on a bare serial line (connection kind 100) against
+// a real Modbus RTU slave: Debian's pymodbus answering on a pseudo-terminal
+// (tests/link/modbus_rtu_slave.py). The journal of the exchanges is checked
+// for its two columns.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "link/raw_serial_connection.h"
+#include "link/serial_log.h"
+#include "link/serial_modbus.h"
+#include "platform/serial_device.h"
+#include "platform/ticks.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr int kSlaveCom = 41;
+
+std::string SourceDir() {
+  const char* dir = std::getenv("ORMIX_SOURCE_DIR");
+  return dir != nullptr ? dir : ".";
+}
+
+// The pymodbus slave on its own pseudo-terminal, reached as COM41.
+class PymodbusSlave {
+ public:
+  explicit PymodbusSlave(const std::vector<std::string>& extra_args = {}) {
+    link_ = dir_.File("slave-tty");
+    std::vector<std::string> argv = {"/usr/bin/python3", SourceDir() + "/tests/link/modbus_rtu_slave.py", "--link",
+                                     link_};
+    argv.insert(argv.end(), extra_args.begin(), extra_args.end());
+    pid_ = testsupport::SpawnProgram(argv, dir_.File("slave.out"));
+    const uint64_t start = sys::GetTickCount64();
+    struct stat info {};
+    while (::stat(link_.c_str(), &info) != 0 && sys::GetTickCount64() - start < 20000) sys::Sleep(20);
+    ready_ = ::stat(link_.c_str(), &info) == 0;
+    saved_map_ = sys::GetComPortMap();
+    auto map = saved_map_;
+    map[kSlaveCom] = link_;
+    sys::SetComPortMap(map);
+  }
+  ~PymodbusSlave() {
+    sys::SetComPortMap(saved_map_);
+    if (pid_ > 0) testsupport::StopProgram(pid_);
+  }
+  bool ready() const { return ready_; }
+  std::string Output() const { return testsupport::ReadFileBytes(dir_.File("slave.out")); }
+
+ private:
+  testsupport::TempDir dir_;
+  std::string link_;
+  pid_t pid_ = -1;
+  bool ready_ = false;
+  std::map<int, std::string> saved_map_;
+};
+
+class ModbusAgainstPymodbus : public ::testing::Test {
+ protected:
+  void Start(const std::vector<std::string>& args = {}) {
+    slave_ = std::make_unique<PymodbusSlave>(args);
+    ASSERT_TRUE(slave_->ready()) << slave_->Output();
+    connection_ = std::make_unique<TRawRS232Connection>();
+    ASSERT_TRUE(connection_->Open());
+    ASSERT_TRUE(connection_->Connect());
+    ASSERT_TRUE(connection_->AdapterOpen(kSlaveCom, 7, 0, 0, 0)) << connection_->GetLastErrorText();
+  }
+
+  std::unique_ptr<PymodbusSlave> slave_;
+  std::unique_ptr<TRawRS232Connection> connection_;
+};
+
+TEST_F(ModbusAgainstPymodbus, RegistersCoilsExceptionsAndIdentification) {
+  Start();
+  testsupport::TempDir dir;
+  SERIAL_LOG journal(dir.File("modbus.log"));
+  ASSERT_TRUE(journal.open());
+  COM_MODBUS mb(1, 2000, connection_.get());
+  mb.journal = &journal;
+
+  uint16_t words[10] = {};
+  ASSERT_TRUE(mb.read_holding_registers(0, 10, words)) << mb.get_error_text() << slave_->Output();
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(words[i], 1000 + i) << i;
+
+  uint16_t inputs[3] = {};
+  ASSERT_TRUE(mb.read_input_registers(4, 3, inputs)) << mb.get_error_text();
+  EXPECT_EQ(inputs[0], 2004);
+  EXPECT_EQ(inputs[2], 2006);
+
+  uint8_t bits[10] = {};
+  ASSERT_TRUE(mb.read_coils(0, 10, bits)) << mb.get_error_text();
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(bits[i], i % 2 == 0 ? 1 : 0) << i;
+  ASSERT_TRUE(mb.read_discrete_inputs(0, 7, bits)) << mb.get_error_text();
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(bits[i], i % 3 == 0 ? 1 : 0) << i;
+
+  // Writes, read back.
+  ASSERT_TRUE(mb.write_single_register(5, 0xBEEF)) << mb.get_error_text();
+  const uint16_t values[3] = {11, 12, 13};
+  ASSERT_TRUE(mb.write_multulze_registers(7, 3, values)) << mb.get_error_text();
+  ASSERT_TRUE(mb.write_single_coil(1, true)) << mb.get_error_text();
+  ASSERT_TRUE(mb.read_holding_registers(5, 5, words));
+  EXPECT_EQ(words[0], 0xBEEF);
+  EXPECT_EQ(words[1], 1006);
+  EXPECT_EQ(words[2], 11);
+  EXPECT_EQ(words[4], 13);
+  ASSERT_TRUE(mb.read_coils(1, 1, bits));
+  EXPECT_EQ(bits[0], 1);
+
+  // An unmapped address.
+  EXPECT_FALSE(mb.read_holding_registers(100, 2, words));
+  EXPECT_EQ(mb.error_code, modbuserr::kException);
+  EXPECT_EQ(mb.exception_code, 2);
+  EXPECT_EQ(mb.get_error_text(), "ILLEGAL DATA ADDRESS");
+
+  // Device identification, basic objects.
+  const int32_t length = mb.read_device_id_object(1, 0);
+  ASSERT_GT(length, 7) << mb.get_error_text();
+  std::string text, vendor, product, version;
+  ParseModbusDeviceId(&text, mb.answer, length, &vendor, &product, &version);
+  EXPECT_EQ(vendor, "Debian pymodbus");
+  EXPECT_EQ(product, "PTY-SLAVE");
+  EXPECT_EQ(version, "3.0");
+  EXPECT_EQ(text, "Функция 43:\nVendorName: Debian pymodbus\nProductCode: PTY-SLAVE\nVersion: 3.0");
+
+  // A slave that is not there.
+  COM_MODBUS absent(9, 300, connection_.get());
+  EXPECT_FALSE(absent.read_holding_registers(0, 1, words));
+  EXPECT_EQ(absent.error_code, modbuserr::kNoAnswer);
+  journal.close();
+
+  // The journal: every line carries the time prefix; the request of the
+  // first read sits in the left column, its answer in the right one.
+  const std::string file = testsupport::ReadFileBytes(dir.File("modbus.log"));
+  const std::regex line_form("^[0-2][0-9]:[0-5][0-9]:[0-6][0-9]:[0-9]{4}:  (.*)$");
+  std::vector<std::string> items;
+  size_t at = 0;
+  while (at < file.size()) {
+    const size_t end = file.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos);
+    const std::string line = file.substr(at, end - at);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(line, match, line_form)) << line;
+    items.push_back(match[1]);
+    at = end + 2;
+  }
+  ASSERT_GT(items.size(), 40u);
+  EXPECT_EQ(items[0], "Сброс буферов приема/передачи...");
+  EXPECT_EQ(items[1], "Посылаем запрос длиной: 8, ждем в ответ 25 байтов...");
+  EXPECT_EQ(items[2], "Передача блока...");
+  const char* const request[8] = {"01", "03", "00", "00", "00", "0A", "C5", "CD"};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(items[3 + i], std::string(" ") + request[i] + "   >  ");
+  EXPECT_EQ(items[11], "Прием блока...");
+  EXPECT_EQ(items[12], "Получено...");
+  EXPECT_EQ(items[13], "      <  01");
+  EXPECT_EQ(items[14], "      <  03");
+  EXPECT_EQ(items[17], "      <  14");   // byte count 20
+  EXPECT_EQ(items[18], "      <  03");   // 1000 = 03 E8
+  EXPECT_EQ(items[19], "      <  E8");
+  EXPECT_EQ(items[15], "Прием блока...");
+  EXPECT_EQ(items[17 + 23], "Получен правильный ответ...");
+}
+
+TEST_F(ModbusAgainstPymodbus, AnswerFromAnotherSlaveIsRefused) {
+  Start({"--unit", "1", "--answer-unit", "3"});
+  COM_MODBUS mb(1, 2000, connection_.get());
+  uint16_t words[10] = {0};
+  EXPECT_FALSE(mb.read_holding_registers(0, 10, words));
+  EXPECT_EQ(mb.error_code, modbuserr::kWrongSlave);
+  EXPECT_EQ(mb.get_error_text(), "Ошибка значения Slave");
+  EXPECT_EQ(words[0], 0);
+
+  // A master for any address takes the same answer (the request itself
+  // addresses slave 1: the slave serves no other address).
+  COM_MODBUS any(COM_MODBUS::kAnySlave, 2000, connection_.get());
+  uint8_t request[COM_MODBUS::kBufferSize] = {1, 3, 0, 0, 0, 2};
+  ASSERT_TRUE(any.transact(request, 6, any.answer, 3 + 4)) << any.get_error_text();
+  EXPECT_EQ(any.answer[0], 3);
+  EXPECT_EQ((any.answer[3] << 8) | any.answer[4], 1000);
+}
+
+}  // namespace

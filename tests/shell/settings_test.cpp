@@ -1,0 +1,263 @@
+#include "shell/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "foundation/program_globals.h"
+#include "link/link_settings.h"
+#include "link/site_list.h"
+#include "platform/codepage.h"
+#include "platform/folders.h"
+#include "platform/safe_file.h"
+#include "platform/serial_device.h"
+#include "shell/file_backup.h"
+#include "shell/shell_helpers.h"
+#include "support/program_log.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testsupport::ReadFileBytes;
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+
+// CR LF lines in code page 1251, as the program's ini files are kept.
+std::string IniBytes(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return cp::Utf8ToCp1251(text);
+}
+
+// The bytes of the section `name` (header up to the next header).
+std::string SectionBytes(const std::string& bytes, const std::string& name) {
+  const std::string header = "[" + name + "]";
+  const size_t start = bytes.find(header);
+  if (start == std::string::npos) return std::string();
+  const size_t next = bytes.find("\n[", start);
+  return bytes.substr(start, next == std::string::npos ? std::string::npos : next + 1 - start);
+}
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_data_folder_ = DataFolder;
+    DataFolder = dir_.path();
+    saved_map_ = sys::GetComPortMap();
+    BackupFileToOldHook = &BackupFileToOld;
+  }
+  void TearDown() override {
+    DataFolder = saved_data_folder_;
+    sys::SetComPortMap(saved_map_);
+    ComLogEnabled = false;
+    UseConfigFile.clear();
+    BackupFileToOldHook = nullptr;
+    SiteCount = 0;
+  }
+  void WriteIni(const std::vector<std::string>& lines) { WriteFileBytes(ProgramSettingsFileName(), IniBytes(lines)); }
+
+  TempDir dir_;
+  std::string saved_data_folder_;
+  std::map<int, std::string> saved_map_;
+};
+
+TEST_F(SettingsTest, SetupKeysAndTheirDefaults) {
+  struct Case {
+    const char* line;
+    int32_t test_opros;
+  } cases[] = {{"TestOpros=0", 2}, {"TestOpros=-5", 2}, {"Other=1", 2}, {"TestOpros=7", 7}};
+  for (const Case& c : cases) {
+    WriteIni({"[SETUP]", c.line});
+    TMYIniFile ini(ProgramSettingsFileName());
+    ReadSetupSection(ini);
+    EXPECT_EQ(TestOpros, c.test_opros) << c.line;
+    EXPECT_EQ(DetectDRBF, 1) << c.line;
+    EXPECT_EQ(LocalNetInterface, "0.0.0.0") << c.line;
+    EXPECT_EQ(TcpConnectionTimeout, 5) << c.line;
+    EXPECT_FALSE(ComLogEnabled) << c.line;
+  }
+  WriteIni({"[SETUP]", "DetectDRBF=0", "LocalNetInterface=10.1.2.3", "TcpConnectionTimeout=9", "DebugRS232=1",
+            "ProgramMode=2", "InstrumentMode=1", "IgnoredPorts=ttyS0, /dev/ttyS1"});
+  TMYIniFile ini(ProgramSettingsFileName());
+  ReadSetupSection(ini);
+  EXPECT_EQ(DetectDRBF, 0);
+  EXPECT_EQ(LocalNetInterface, "10.1.2.3");
+  EXPECT_EQ(TcpConnectionTimeout, 9);
+  EXPECT_TRUE(ComLogEnabled);
+  EXPECT_EQ(ProgramMode, 2);
+  EXPECT_TRUE(InstrumentMode);
+  EXPECT_TRUE(IsIgnoredPort("/dev/ttyS0"));
+  EXPECT_TRUE(IsIgnoredPort("/dev/ttyS1"));
+  EXPECT_FALSE(IsIgnoredPort("/dev/ttyS10"));
+  ProgramMode = 0;
+  InstrumentMode = false;
+  IgnoredPorts.clear();
+}
+
+TEST_F(SettingsTest, PortsSectionBecomesThePortMap) {
+  WriteIni({"[SETUP]", "[PORTS]", "COM7=/dev/ttyUSB0", "com3=/dev/pts/9", "COMX=/dev/null", "COM0=/dev/null",
+            "COM4="});
+  TMYIniFile ini(ProgramSettingsFileName());
+  const auto map = ReadPortsSection(ini);
+  ASSERT_EQ(map.size(), 2u);
+  EXPECT_EQ(map.at(7), "/dev/ttyUSB0");
+  EXPECT_EQ(map.at(3), "/dev/pts/9");
+  ReadProgramSettings();
+  EXPECT_EQ(sys::ComPortDevicePath(7), "/dev/ttyUSB0");
+}
+
+TEST_F(SettingsTest, SharedConfigFileGivesTheSitesAndIsLogged) {
+  testsupport::ScopedProgramLog log;
+  TempDir shared_dir;
+  sys::MakeFolders(dir_.path() + "local");
+  sys::MakeFolders(shared_dir.path() + "net1");
+  sys::MakeFolders(shared_dir.path() + "net2");
+  const std::string shared = shared_dir.File("shared.ini");
+  WriteFileBytes(shared, IniBytes({"[OBJECT1]", "NAME=Сетевой 1", "CfgPath=" + shared_dir.path() + "net1",
+                                   "[OBJECT2]", "NAME=Сетевой 2", "CfgPath=" + shared_dir.path() + "net2"}));
+  WriteIni({"[SETUP]", "USECONFIGFILE=" + shared, "[OBJECT1]", "NAME=Местный", "CfgPath=local"});
+  ReadProgramSettings();
+  ASSERT_EQ(SiteCount, 2);
+  EXPECT_EQ(SiteRecords[0].Name, "Сетевой 1");
+  EXPECT_EQ(SiteRecords[1].Folder, shared_dir.path() + "net2/");
+  const std::string expected =
+      "INFO\tПереключение на сетевую работу. Чтение файла настроек \"" + shared + "\"...";
+  bool logged = false;
+  for (const auto& line : log.Lines()) logged |= line.find(expected) != std::string::npos;
+  EXPECT_TRUE(logged);
+
+  // A USECONFIGFILE that names no file: the local list.
+  WriteIni({"[SETUP]", "USECONFIGFILE=" + shared_dir.File("gone.ini"), "[OBJECT1]", "NAME=Местный",
+            "CfgPath=local"});
+  ReadProgramSettings();
+  ASSERT_EQ(SiteCount, 1);
+  EXPECT_EQ(SiteRecords[0].Name, "Местный");
+  EXPECT_EQ(SiteRecords[0].Folder, dir_.path() + "local/");
+}
+
+TEST_F(SettingsTest, SaveKeepsARollBackCopyAndLeavesOtherSectionsAlone) {
+  sys::MakeFolders(dir_.path() + "site1");
+  WriteIni({"; settings of ORMIX", "[SETUP]", "TestOpros=0", "DebugRS232=0", "", "[PORTS]", "COM5=/dev/ttyUSB3",
+            "", "[OBJECT1]", "NAME=Дом 1", "CONNECTION=0", "RS232=5", "CfgPath=site1", "",
+            "[DEVICE1]", "Name = Счетчик тепла", "comment without equals", "Addr=17", "",
+            "[Custom Section]", "  Key With Blanks = value  ", "last=1"});
+  const std::string before = ReadFileBytes(ProgramSettingsFileName());
+  ReadProgramSettings();
+  ASSERT_EQ(SiteCount, 1);
+  TestOpros = 5;
+  ComLogEnabled = true;
+  LocalNetInterface = "192.168.5.1";
+
+  ASSERT_TRUE(SaveProgramSettings(true));
+  const std::string after = ReadFileBytes(ProgramSettingsFileName());
+  EXPECT_EQ(ReadFileBytes(RollBackCopyPath(ProgramSettingsFileName(), 1)), before);
+  for (const char* name : {"PORTS", "DEVICE1", "Custom Section"}) {
+    EXPECT_EQ(SectionBytes(after, name), SectionBytes(before, name)) << name;
+    EXPECT_FALSE(SectionBytes(after, name).empty()) << name;
+  }
+  EXPECT_EQ(after.rfind(cp::Utf8ToCp1251("; settings of ORMIX\r\n"), 0), 0u);
+
+  TMYIniFile saved(ProgramSettingsFileName());
+  EXPECT_EQ(saved.ReadInteger("SETUP", "TestOpros", 0), 5);
+  EXPECT_TRUE(saved.ReadBool("SETUP", "DebugRS232", false));
+  EXPECT_EQ(saved.ReadString("SETUP", "LocalNetInterface", ""), "192.168.5.1");
+  EXPECT_FALSE(saved.ReadString("OBJECT1", "CfgPath", "").empty());
+  LocalNetInterface = "0.0.0.0";
+
+  // Without the flag no further roll-back copy is made.
+  ASSERT_TRUE(SaveProgramSettings(false));
+  EXPECT_FALSE(sys::FileExists(RollBackCopyPath(ProgramSettingsFileName(), 2)));
+}
+
+TEST_F(SettingsTest, SaveFailsWithoutTouchingTheFileWhenItCannotBeWritten) {
+  WriteIni({"[SETUP]", "TestOpros=3"});
+  const std::string before = ReadFileBytes(ProgramSettingsFileName());
+  sys::SetRenameHookForTests([](const char*, const char*) {
+    errno = EACCES;
+    return -1;
+  });
+  TestOpros = 9;
+  const bool saved = SaveProgramSettings(false);
+  sys::SetRenameHookForTests(nullptr);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(ReadFileBytes(ProgramSettingsFileName()), before);
+}
+
+TEST(ShellHelpers, CommandLineParameters) {
+  SetCommandLineParams({"obj3", "-CONNECT", "-adr17", "-par=abc", "-adr5"});
+  EXPECT_TRUE(HasCommandLineParam("-connect"));
+  EXPECT_TRUE(HasCommandLineParam("OBJ"));
+  EXPECT_FALSE(HasCommandLineParam("-modbus"));
+  EXPECT_FALSE(HasCommandLineParam(""));
+  EXPECT_EQ(GetCommandLineParamInt("-adr"), 17);
+  EXPECT_EQ(GetCommandLineParamInt("obj"), 3);
+  EXPECT_EQ(GetCommandLineParamInt("-par="), 0);
+  EXPECT_EQ(GetCommandLineParamInt("-none"), 0);
+  SetCommandLineParams({});
+}
+
+TEST(ShellHelpers, SplashRules) {
+  const char* old = std::getenv("ORMIX_NOSPLASH");
+  const std::string saved = old ? old : "";
+  ::setenv("ORMIX_NOSPLASH", "", 1);
+  SetCommandLineParams({});
+  EXPECT_TRUE(SplashWanted());
+  for (const char* mode : {"dr", "RREAD", "dcoll"}) {
+    SetCommandLineParams({mode});
+    EXPECT_FALSE(SplashWanted()) << mode;
+  }
+  SetCommandLineParams({"obj1"});
+  EXPECT_TRUE(SplashWanted());
+  ::setenv("ORMIX_NOSPLASH", "1", 1);
+  EXPECT_FALSE(SplashWanted());
+  if (old) ::setenv("ORMIX_NOSPLASH", saved.c_str(), 1); else ::unsetenv("ORMIX_NOSPLASH");
+  SetCommandLineParams({});
+}
+
+TEST(ShellHelpers, ObjectFilePathsAndServiceCopy) {
+  TempDir dir;
+  SiteCount = 1;
+  SiteRecords[0].Folder = dir.path();
+  WriteFileBytes(dir.File("OBJECT.CFG"), "x");
+  EXPECT_EQ(GetObjectFilePath(0, "object.cfg"), dir.File("OBJECT.CFG"));
+  EXPECT_EQ(GetObjectFilePath(0, "object.leg", 2), dir.path() + "OLD/object__.leg");
+  EXPECT_EQ(GetObjectFilePath(0, ""), dir.path());
+  EXPECT_EQ(GetObjectFilePath(38, "object.cfg"), "");
+  EXPECT_EQ(GetObjectFilePath(1, "object.cfg"), "");
+  EXPECT_EQ(GetObjectFilePath(-1, "object.cfg"), "");
+  SiteCount = 0;
+
+  const std::string saved = ProgramFolder;
+  ProgramFolder = dir.path();
+  EXPECT_FALSE(IsServiceCopy());
+  WriteFileBytes(dir.File("ormix.iss"), "");
+  EXPECT_TRUE(IsServiceCopy());
+  ProgramFolder = saved;
+}
+
+TEST(ShellHelpers, PortListsLeaveOutIgnoredPorts) {
+  const auto saved_map = sys::GetComPortMap();
+  TempDir dir;
+  WriteFileBytes(dir.File("fake0"), "");
+  WriteFileBytes(dir.File("fake1"), "");
+  sys::SetComPortMap({{201, dir.File("fake0")}, {202, dir.File("fake1")}});
+  IgnoredPorts = dir.File("fake1");
+  TStringList usable;
+  ASSERT_TRUE(GetUsablePorts(usable));
+  EXPECT_NE(usable.IndexOf(dir.File("fake0")), -1);
+  EXPECT_EQ(usable.IndexOf(dir.File("fake1")), -1);
+  TStringList names;
+  names.Add("first");
+  ASSERT_TRUE(FillPortNames(names));
+  EXPECT_EQ(names.Strings(0), "first");
+  const int i = names.IndexOf("COM201");
+  ASSERT_NE(i, -1);
+  EXPECT_EQ(names.Objects(i), 201);
+  EXPECT_EQ(names.IndexOf("COM202"), -1);
+  IgnoredPorts.clear();
+  sys::SetComPortMap(saved_map);
+}
+
+}  // namespace

@@ -1,0 +1,255 @@
+// The main road end to end: a site of kind 0 whose COM port is the
+// controller simulator's pseudo-terminal; connect, read the equipment table,
+// and find "object.cfg" rewritten byte for byte as the golden file, with the
+// previous file kept in "OLD/".
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "foundation/program_globals.h"
+#include "link/controller_connection.h"
+#include "link/current_connection.h"
+#include "link/site_list.h"
+#include "platform/codepage.h"
+#include "platform/folders.h"
+#include "platform/serial_device.h"
+#include "shell/file_backup.h"
+#include "shell/shell_helpers.h"
+#include "shell/ui/main_form.h"
+#include "shell/ui/progress_form.h"
+#include "sim/controller_sim.h"
+#include "site/equipment_table.h"
+#include "site/equipment_table_file.h"
+#include "site/legend_list.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testsupport::ReadFileBytes;
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+
+std::string Golden(const std::string& name) {
+  const char* dir = std::getenv("ORMIX_SOURCE_DIR");
+  return std::string(dir ? dir : ".") + "/tests/site/data/" + name;
+}
+
+// The controller's 20 rows: the rows of the golden "object.cfg".
+const std::array<sim::Row, 20> kRows = {{
+    {0, 1, 3, 0x10, 21, 0, 0x0F, 0x03},    {1, 2, 3, 0x30, 19, 0, 0x3F, 0},
+    {2, 3, 4, 0x10, 0xFB, 0, 0x03, 0},     {3, 4, 1, 0x10, 22, 1, 0, 0},
+    {4, 5, 2, 0x90, 23, 0, 0, 0},          {5, 6, 6, 0, 0, 0, 0, 0},
+    {6, 7, 9, 0x10, 3, 0, 5, 12},          {7, 8, 8, 0x10, 0, 0, 2, 0},
+    {8, 1, 3, 0x10, 20, 0, 0x7F, 0x40},    {9, 2, 13, 0x50, 18, 0, 0, 0},
+    {10, 11, 17, 0x10, 0, 0, 0, 0},        {11, 12, 21, 0x10, 0, 0, 0, 0},
+    {12, 13, 24, 0x10, 25, 0, 0xFF, 0xFF}, {13, 14, 29, 0x10, 24, 0, 0x0F, 0x05},
+    {14, 15, 30, 0x30, 24, 0, 0xFF, 0x0F}, {15, 16, 31, 0x10, 0xF4, 0, 0xBF, 0x80},
+    {16, 17, 32, 0x10, 26, 0, 0x0F, 0x0C}, {17, 18, 33, 0x10, 0, 0, 0, 0},
+    {18, 19, 0, 0, 0, 0, 0, 0},            {19, 250, 40, 0x10, 0, 0, 0, 0},
+}};
+
+class TableReadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureApp();
+    saved_map_ = sys::GetComPortMap();
+    ASSERT_TRUE(pty_.ok());
+    sim_.WithState([](sim::ControllerState& s) {
+      s.device_count = static_cast<uint8_t>(kRows.size());
+      for (size_t i = 0; i < kRows.size(); ++i) s.rows[i] = kRows[i];
+      return 0;
+    });
+    WriteFileBytes(prog_.File("ormix.iss"), "");
+    sys::MakeFolders(prog_.path() + "site1");
+    WriteFileBytes(prog_.File("ormix.ini"),
+                   cp::Utf8ToCp1251("[SETUP]\r\n[OBJECT1]\r\nCfgPath=site1\r\nNAME=Дом на линии\r\nCONNECTION=0\r\n"
+                                    "RS232=57\r\n[PORTS]\r\nCOM57=" +
+                                    pty_.SlavePath() + "\r\n"));
+    // The site's legends, and its previous table file: the same devices
+    // and channels as the controller has, with older states.
+    WriteFileBytes(prog_.File("site1/object.leg"), ReadFileBytes(Golden("object.leg")));
+    TZVDList old_table(256);
+    TChannelList channels(300);
+    ASSERT_TRUE(ReadObjectCfg(Golden("object.cfg"), &old_table, &channels));
+    for (int i = 0; i < old_table.count(); ++i) old_table.rows()[i].TEMP = 0;
+    ASSERT_TRUE(WriteObjectCfg(prog_.File("site1/object.cfg"), old_table, channels, nullptr));
+    old_cfg_ = ReadFileBytes(prog_.File("site1/object.cfg"));
+
+    form_ = std::make_unique<TMainForm>(prog_.path());
+    progress_ = std::make_unique<TProgressForm>(form_.get());
+    form_->Startup();
+    form_->show();
+    form_->SelectSite(0);
+  }
+  void TearDown() override {
+    if (CurrentConnection && CurrentConnection->busy()) CurrentConnection->EndUse();
+    progress_.reset();
+    form_.reset();
+    sys::SetComPortMap(saved_map_);
+    SiteCount = 0;
+  }
+  std::string Log(const char* name) const { return cp::Cp1251ToUtf8(ReadFileBytes(prog_.File(name))); }
+  std::string CfgPath() const { return prog_.File("site1/object.cfg"); }
+
+  TempDir prog_;
+  sim::ControllerSim sim_{250};
+  sim::SimPty pty_{sim_};
+  std::map<int, std::string> saved_map_;
+  std::unique_ptr<TMainForm> form_;
+  std::unique_ptr<TProgressForm> progress_;
+  std::string old_cfg_;
+};
+
+TEST_F(TableReadTest, ReadWritesTheGoldenFileAndKeepsTheOldOne) {
+  ASSERT_NE(form_->aReadTable, nullptr);
+  EXPECT_TRUE(form_->FnvMenu->actions().contains(form_->aReadTable));
+  form_->aConnectExecute();
+  ASSERT_NE(CurrentConnection, nullptr) << form_->StatusText().toStdString();
+
+  form_->aReadTable->trigger();
+
+  EXPECT_EQ(form_->StatusText(), "ОК (20 устройств)");
+  EXPECT_EQ(ReadFileBytes(CfgPath()), ReadFileBytes(Golden("object.cfg")));
+  EXPECT_EQ(ReadFileBytes(RollBackCopyPath(CfgPath(), 1)), old_cfg_);
+  EXPECT_FALSE(CurrentConnection->busy());
+  EXPECT_FALSE(progress_->isVisible());
+  EXPECT_TRUE(form_->isEnabled());
+  // The global table holds what the controller has.
+  ASSERT_EQ(CurrentZvdList->count(), 20);
+  for (int i = 0; i < 20; ++i)
+    EXPECT_EQ(std::vector<uint8_t>(CurrentZvdList->at(i).Bytes(), CurrentZvdList->at(i).Bytes() + 8),
+              std::vector<uint8_t>(kRows[static_cast<size_t>(i)].begin(), kRows[static_cast<size_t>(i)].end()));
+  EXPECT_NE(Log("operator.log").find("  Чтение таблицы оборудования ФНВ [20]: Дом на линии\r\n"), std::string::npos);
+
+  // A second read: the file is the same, the first new file is the newest
+  // roll-back copy and the original one generation older.
+  form_->aReadTableExecute();
+  EXPECT_EQ(form_->StatusText(), "ОК (20 устройств)");
+  EXPECT_EQ(ReadFileBytes(RollBackCopyPath(CfgPath(), 1)), ReadFileBytes(Golden("object.cfg")));
+  EXPECT_EQ(ReadFileBytes(RollBackCopyPath(CfgPath(), 2)), old_cfg_);
+}
+
+TEST_F(TableReadTest, ExchangeFailureShowsTheLastErrorAndKeepsTheFile) {
+  form_->aConnectExecute();
+  ASSERT_NE(CurrentConnection, nullptr);
+  // The controller answers with another row than the one selected.
+  sim_.SetFault(sim::Fault::kWrongRow, 1);
+  form_->aReadTableExecute();
+  const std::string error = ErrorText(zvderr::kConcurrentPoll);
+  EXPECT_EQ(form_->StatusText().toStdString(), "Ошибка: " + error + " !");
+  EXPECT_EQ(ReadFileBytes(CfgPath()), old_cfg_);
+  EXPECT_FALSE(sys::FileExists(RollBackCopyPath(CfgPath(), 1)));
+  EXPECT_FALSE(CurrentConnection->busy());
+  EXPECT_NE(Log("ormix.log").find("ERROR\tОшибка при чтении таблицы оборудования ФНВ: Дом на линии (Ошибка: " +
+                                  error + " !)"),
+            std::string::npos);
+  EXPECT_NE(Log("operator.log").find("Ошибка при чтении таблицы оборудования ФНВ: Дом на линии"), std::string::npos);
+}
+
+TEST_F(TableReadTest, EscCancelsTheRead) {
+  form_->aConnectExecute();
+  ASSERT_NE(CurrentConnection, nullptr);
+  // Slow answers (the connection's own check when the exchange begins takes
+  // some of them), so that the row read lets messages run; the first message
+  // run while the progress window shows delivers Esc to it.
+  sim_.SetFault(sim::Fault::kLate, 40, 60);
+  QTimer esc_timer;
+  esc_timer.setInterval(10);
+  bool esc_sent = false;
+  QObject::connect(&esc_timer, &QTimer::timeout, progress_.get(), [&] {
+    if (!progress_->isVisible() || esc_sent) return;
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(progress_.get(), &esc);
+    esc_sent = true;
+  });
+  esc_timer.start();
+  form_->aReadTableExecute();
+  esc_timer.stop();
+  EXPECT_TRUE(esc_sent);
+  EXPECT_EQ(form_->StatusText().toStdString(), "Ошибка: " + ErrorText(zvderr::kUserAbort) + " !");
+  EXPECT_EQ(ReadFileBytes(CfgPath()), old_cfg_);
+  EXPECT_FALSE(CurrentConnection->busy());
+  EXPECT_FALSE(progress_->isVisible());
+}
+
+TEST_F(TableReadTest, NotConnectedAndBrokenSiteFile) {
+  form_->aReadTableExecute();
+  EXPECT_EQ(form_->StatusText().toStdString(), ErrorText(zvderr::kNotConnected));
+  EXPECT_EQ(ReadFileBytes(CfgPath()), old_cfg_);
+
+  // A site file that stops reading half-way is reported; the read goes on
+  // and the new file keeps what could be read.
+  const size_t cut = old_cfg_.find("#  3,");
+  ASSERT_NE(cut, std::string::npos);
+  const std::string broken = old_cfg_.substr(0, cut) + "#1,2\r\n" + old_cfg_.substr(cut);
+  WriteFileBytes(CfgPath(), broken);
+  form_->aConnectExecute();
+  ASSERT_NE(CurrentConnection, nullptr);
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Ошибка загрузки конфигурации ! (" + CfgPath() + ")", IDOK);
+  form_->aReadTableExecute();
+  EXPECT_EQ(form_->StatusText(), "ОК (20 устройств)");
+  EXPECT_EQ(ReadFileBytes(RollBackCopyPath(CfgPath(), 1)), broken);
+  // Channels of rows 0 and 2 came before the broken line.
+  EXPECT_EQ(CurrentChannelList->count(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// The demo data folder shipped with the program: its site of kind 7
+// answers the table read from its recorded controller file, and the file
+// written is the golden one.
+TEST(DemoSite, AnswersTheTableRead) {
+  testsupport::EnsureApp();
+  const char* source = std::getenv("ORMIX_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  TempDir prog;
+  for (const char* name : {"ormix.iss", "ormix.ini", "site1/controller.rec", "site1/object.leg", "site1/object.cfg"}) {
+    if (std::string(name).rfind("site1/", 0) == 0) sys::MakeFolders(prog.path() + "site1");
+    const std::string bytes = ReadFileBytes(std::string(source) + "/demo/" + name);
+    ASSERT_TRUE(!bytes.empty() || std::string(name) == "ormix.iss") << name;
+    WriteFileBytes(prog.File(name), bytes);
+  }
+  // The recorded file is named relative to the folder the program starts in.
+  char saved_cwd[4096];
+  ASSERT_NE(::getcwd(saved_cwd, sizeof saved_cwd), nullptr);
+  ASSERT_EQ(::chdir(prog.path().c_str()), 0);
+  {
+    auto form = std::make_unique<TMainForm>(prog.path());
+    TProgressForm progress(form.get());
+    form->Startup();
+    EXPECT_EQ(DataFolder, prog.path());
+    ASSERT_EQ(SiteCount, 1);
+    EXPECT_EQ(SiteRecords[0].ConnectionKind, 7);
+    form->SelectSite(0);
+    form->aConnectExecute();
+    ASSERT_NE(CurrentConnection, nullptr) << form->StatusText().toStdString();
+    form->aReadTableExecute();
+    EXPECT_EQ(form->StatusText(), "ОК (20 устройств)");
+    EXPECT_EQ(ReadFileBytes(prog.File("site1/object.cfg")), ReadFileBytes(Golden("object.cfg")));
+    EXPECT_EQ(ReadFileBytes(RollBackCopyPath(prog.File("site1/object.cfg"), 1)),
+              ReadFileBytes(std::string(source) + "/demo/site1/object.cfg"));
+    form->aDisconnectExecute();
+  }
+  SiteCount = 0;
+  ASSERT_EQ(::chdir(saved_cwd), 0);
+}
+
+}  // namespace

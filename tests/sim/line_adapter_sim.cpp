@@ -1,0 +1,220 @@
+#include "sim/line_adapter_sim.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+namespace sim {
+
+namespace {
+
+uint64_t NowMs() {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+uint8_t SumOf(const uint8_t* p, size_t n) {
+  uint8_t s = 0;
+  for (size_t i = 0; i < n; ++i) s = static_cast<uint8_t>(s + p[i]);
+  return s;
+}
+
+// The datagram's bytes, checksum included, add up to 0.
+bool SumIsZero(const std::vector<uint8_t>& d) { return !d.empty() && SumOf(d.data(), d.size()) == 0; }
+
+void AppendChecksum(std::vector<uint8_t>& d) { d.push_back(static_cast<uint8_t>(0x100 - SumOf(d.data(), d.size()))); }
+
+constexpr size_t kMaxAnswerBytes = 244;
+
+}  // namespace
+
+LineAdapterSim::LineAdapterSim(ControllerSim& controller, uint16_t port, bool any_address)
+    : controller_(controller) {
+  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(any_address ? INADDR_ANY : INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0 || ::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    ::close(fd);
+    return;
+  }
+  fd_ = fd;
+  port_ = ntohs(a.sin_port);
+  thread_ = std::thread([this] { Loop(); });
+}
+
+LineAdapterSim::~LineAdapterSim() {
+  if (thread_.joinable()) {
+    uint8_t b = 1;
+    (void)!::write(wake_[1], &b, 1);
+    thread_.join();
+  }
+  if (fd_ >= 0) ::close(fd_);
+  if (wake_[0] >= 0) ::close(wake_[0]);
+  if (wake_[1] >= 0) ::close(wake_[1]);
+}
+
+void LineAdapterSim::SetFault(Fault fault, int count, uint32_t late_ms) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  fault_ = fault;
+  fault_count_ = count;
+  late_ms_ = late_ms;
+}
+
+bool LineAdapterSim::FaultFires(Fault fault) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (fault_ != fault || fault_count_ == 0) return false;
+  if (fault_count_ > 0) --fault_count_;
+  return true;
+}
+
+void LineAdapterSim::InjectSerialInput(const std::vector<uint8_t>& bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const uint64_t now = NowMs();
+  for (uint8_t b : bytes) line_.emplace_back(now, b);
+}
+
+bool LineAdapterSim::SendToClient(const std::vector<uint8_t>& datagram) {
+  sockaddr_in to{};
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!have_client_) return false;
+    to = client_;
+  }
+  return ::sendto(fd_, datagram.data(), datagram.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to),
+                  sizeof to) == static_cast<ssize_t>(datagram.size());
+}
+
+LineAdapterSim::Setup LineAdapterSim::LastSetup() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return setup_;
+}
+
+std::vector<std::vector<uint8_t>> LineAdapterSim::Requests() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requests_;
+}
+
+std::vector<size_t> LineAdapterSim::DataPayloads() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<size_t> out;
+  for (const auto& r : requests_)
+    if (r.size() >= 12 && r[0] == 0x50) out.push_back(r[10]);
+  return out;
+}
+
+std::vector<uint16_t> LineAdapterSim::DataSequences() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<uint16_t> out;
+  for (const auto& r : requests_)
+    if (r.size() >= 12 && r[0] == 0x50) out.push_back(static_cast<uint16_t>(r[8] | (r[9] << 8)));
+  return out;
+}
+
+void LineAdapterSim::ClearRequests() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  requests_.clear();
+}
+
+std::vector<uint8_t> LineAdapterSim::Handle(const std::vector<uint8_t>& request) {
+  if (!SumIsZero(request)) return {};
+  if (request.size() == 18 && request[0] == 0x42 && request[10] == 6) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    set_up_ = true;
+    ++setup_.count;
+    setup_.divisor = static_cast<uint16_t>(request[11] | (request[12] << 8));
+    setup_.parity = request[14];
+    setup_.stop_bits = request[15];
+    setup_.last = request;
+    line_.clear();
+    std::vector<uint8_t> answer(24, 0);
+    answer[0] = 0x42;
+    answer[2] = 21;
+    AppendChecksum(answer);
+    return answer;
+  }
+  if (request.size() < 12 || request[0] != 0x50 || request.size() != 12u + request[10]) return {};
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!set_up_) return {};
+  }
+  const uint16_t sequence = static_cast<uint16_t>(request[8] | (request[9] << 8));
+  const size_t n = request[10];
+  for (size_t i = 0; i < n; ++i) {
+    const uint64_t now = NowMs();
+    ControllerSim::Reply r = controller_.OnByte(request[11 + i], now);
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (uint8_t b : r.bytes) line_.emplace_back(now + r.delay_ms, b);
+  }
+  std::vector<uint8_t> received;
+  uint16_t echoed = sequence;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const uint64_t now = NowMs();
+    while (!line_.empty() && line_.front().first <= now && received.size() < kMaxAnswerBytes) {
+      received.push_back(line_.front().second);
+      line_.pop_front();
+    }
+    if (fault_ == Fault::kWrongSequence && fault_count_ != 0) echoed = previous_sequence_;
+    previous_sequence_ = sequence;
+  }
+  std::vector<uint8_t> answer(11, 0);
+  answer[0] = 0x50;
+  answer[2] = static_cast<uint8_t>(8 + received.size());
+  answer[3] = static_cast<uint8_t>(echoed);
+  answer[4] = static_cast<uint8_t>(echoed >> 8);
+  answer[10] = static_cast<uint8_t>(received.size());
+  answer.insert(answer.end(), received.begin(), received.end());
+  AppendChecksum(answer);
+  if (echoed != sequence) FaultFires(Fault::kWrongSequence);
+  return answer;
+}
+
+void LineAdapterSim::Loop() {
+  std::vector<uint8_t> buffer(2048);
+  for (;;) {
+    pollfd p[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    if (::poll(p, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (p[1].revents) return;
+    sockaddr_in from{};
+    socklen_t len = sizeof from;
+    const ssize_t got = ::recvfrom(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
+    if (got < 0) continue;
+    std::vector<uint8_t> request(buffer.begin(), buffer.begin() + got);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      requests_.push_back(request);
+      client_ = from;
+      have_client_ = true;
+    }
+    if (FaultFires(Fault::kNoReply)) continue;
+    std::vector<uint8_t> answer = Handle(request);
+    if (answer.empty()) continue;
+    if (FaultFires(Fault::kShortAnswer)) answer.resize(8);
+    if (FaultFires(Fault::kBadChecksum)) answer.back() = static_cast<uint8_t>(answer.back() + 1);
+    if (FaultFires(Fault::kLateReply)) {
+      uint32_t late = 0;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        late = late_ms_;
+      }
+      pollfd w{wake_[0], POLLIN, 0};
+      if (::poll(&w, 1, static_cast<int>(late)) > 0) return;
+    }
+    ::sendto(fd_, answer.data(), answer.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&from), len);
+  }
+}
+
+}  // namespace sim

@@ -1,0 +1,195 @@
+#pragma once
+// Line-bus model behind the controller simulator: the devices on a
+// controller's two-wire line by line address, each with its ID, version and
+// answers to line commands, plus the line adapters and the line master the
+// program talks to through the controller.
+//
+// How the program reaches the line (controller side):
+//   block 32  (address, data, command, value): a line command in the classic
+//             protocol (the value carries only its lowest bit);
+//   block 34  the same for controllers that also speak the CRC protocol
+//             (line-bus controllers above version 242): value 196 asks the CRC
+//             protocol, any other the classic one;
+//   block 33  reads answer 1, answer 2 and the status flags of the last line
+//             command: 0x02 "no answer yet" (for `pending_reads` reads, for
+//             ever for a chattering device), 0x01 the device did not answer,
+//             0x00 the answers are valid;
+//   T mode    (or a line master, ControllerSim::SetLineMaster): byte triples
+//             (address, data, command) answered with two bytes; address 0 is
+//             the master itself.
+//
+// Models:
+//   - a plain device: ID (command 255: answer 2), version (248: low byte in
+//     answer 1, high byte in answer 2), any per-command answers; protocols it
+//     answers (classic, CRC);
+//   - a line adapter with a serial port (AdapterPort): mode (9, 10, 11),
+//     queues (8), DTR (5), buffers (61), frame marks (62), bytes in (12/13,
+//     with the toggle: the same command again repeats the last byte) and out
+//     (14/15, likewise taken once); the instrument behind the port answers
+//     what it receives after an optional delay;
+//   - a text query (7 with data 0x59, then one character per command 3,
+//     answer 2 bit 1 while none is ready): "SM\r\n" for an SM adapter; a
+//     chattering adapter repeats its text without end;
+//   - an MZR: command 1 with data 77 answers (its address, 77), 4 passes a
+//     byte to the controller behind it and answers the controller's answer to
+//     the byte before (0 when it said nothing; answer 2: 0, the byte went on);
+//     noise-proof (IDs 50, 55, 56, 57): 19 resets, 20/21 alternate (the same
+//     command again repeats the last answer) and answer 2 carries answer 1's
+//     high nibble with bit 0 set for a good byte;
+//   - faults: silent (no answer to anything), chattering (block 33 says "no
+//     answer yet" for ever).
+//
+// Thread-safe: the controller simulator calls in from its runner thread
+// while a test changes devices.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sim/controller_sim.h"
+
+namespace sim {
+
+struct LineReply {
+  bool answered = false;
+  uint8_t a1 = 0;
+  uint8_t a2 = 0;
+};
+inline LineReply Answer(uint8_t a1, uint8_t a2) { return LineReply{true, a1, a2}; }
+
+// The serial port of a line adapter and the instrument behind it.
+struct AdapterPort {
+  uint8_t mode = 0x05;            // 9600, no parity
+  bool takes_mode = true;         // false: command 11 answers 0, 0
+  bool dtr = false;
+  bool output_full = false;       // commands 14/15 answer 0 (buffer full)
+  std::vector<uint8_t> written;   // every byte the adapter sent to the instrument
+  std::vector<int> frame_marks;   // data of every command 62
+  int resets = 0;                 // commands 61
+  // The instrument: gets every byte it receives, answers with bytes that
+  // reach the adapter's input `answer_delay_ms` later.
+  std::function<std::vector<uint8_t>(uint8_t byte)> instrument;
+  uint32_t answer_delay_ms = 0;
+
+  // Adapter state.
+  struct Timed {
+    uint64_t ready_at;
+    uint8_t byte;
+  };
+  std::deque<Timed> input;
+  int last_read_command = -1;
+  uint8_t last_read_byte = 0;
+  int last_write_command = -1;
+};
+
+struct LineDevice {
+  enum class Behaviour { kNormal, kSilent, kChattering };
+  Behaviour behaviour = Behaviour::kNormal;
+  bool has_id = true;
+  uint8_t id = 0;
+  uint16_t version = 0;
+  bool classic = true;            // answers the classic protocol
+  bool crc = true;                // answers the CRC protocol
+  int pending_reads = 0;          // "no answer yet" reads before each answer
+  // Answers by line command, taking the data byte; they come before the
+  // models below.
+  std::map<uint8_t, std::function<LineReply(uint8_t data)>> commands;
+
+  std::shared_ptr<AdapterPort> port;   // a line adapter's serial port
+  std::string query_text;              // answered to 7/0x59 then 3, 3, ...
+  bool text_repeats = false;           // chattering: the text never ends
+
+  ControllerSim* mzr_target = nullptr; // an MZR with this controller behind it
+
+  // Model state.
+  std::deque<uint8_t> text_queue;
+  size_t text_position = 0;
+  uint8_t mzr_answer = 0;
+  bool mzr_answered = true;
+  int mzr_last_noise_proof_command = -1;
+  LineReply mzr_last_reply;
+};
+
+// Ready-made devices.
+LineDevice PlainDevice(uint8_t id, uint16_t version);
+LineDevice DeviceWithoutId(std::map<uint8_t, std::function<LineReply(uint8_t)>> commands);
+LineDevice SmAdapter(uint8_t id = 50, const std::string& text = "SM");
+LineDevice PortAdapter(uint8_t id, std::shared_ptr<AdapterPort> port);
+// ID 200; answer 1 of command 240 (0: model without the extension).
+LineDevice Id200Device(uint8_t answer240, uint16_t version = 0x0102);
+LineDevice MzrDevice(uint8_t id, ControllerSim* behind);
+LineDevice SilentDevice();
+LineDevice ChatteringDevice(uint8_t id = 45);
+
+// The line master at address 0 (the FNV-T, or a controller in T mode).
+struct LineMaster {
+  bool answers_id = true;  // false: 255 gets no answer
+  uint8_t id = 3;
+  uint16_t version = 0x0203;
+  uint8_t threshold = 0;
+  uint8_t scan_threshold = 0;
+  uint8_t selected = 0;
+  std::map<uint8_t, uint8_t> params;  // parameters 100/101
+};
+
+class LineBusSim {
+ public:
+  LineBusSim();
+
+  // Installs blocks 32, 33 and 34 into the controller's command table and
+  // its T-mode line; as a line master the controller speaks only triples.
+  void AttachTo(ControllerSim& controller, bool line_master = false);
+
+  void SetDevice(uint8_t address, LineDevice device);
+  void RemoveDevice(uint8_t address);
+  template <typename F>
+  auto WithDevice(uint8_t address, F f) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return f(devices_[address]);
+  }
+  template <typename F>
+  auto WithMaster(F f) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return f(master_);
+  }
+
+  // One line command as the controller performs it.
+  LineReply Perform(uint8_t address, uint8_t data, uint8_t command, bool crc);
+  // One triple of the master protocol; empty when nothing answers.
+  std::vector<uint8_t> Triple(uint8_t address, uint8_t data, uint8_t command);
+
+  // Every line command the line saw: the block that carried it (32, 34, or 0
+  // for a triple), address, data, command, value.
+  struct Record {
+    uint8_t block;
+    uint8_t address;
+    uint8_t data;
+    uint8_t command;
+    uint8_t value;
+  };
+  std::vector<Record> Transcript();
+  void ClearTranscript();
+
+ private:
+  LineReply PerformLocked(uint8_t address, uint8_t data, uint8_t command, bool crc);
+  void StartExchange(uint8_t block, const std::vector<uint8_t>& request);
+  std::vector<uint8_t> ReadStatus();
+
+  std::mutex mutex_;
+  std::map<uint8_t, LineDevice> devices_;
+  LineMaster master_;
+  std::vector<Record> transcript_;
+
+  // The controller's last line command.
+  bool have_exchange_ = false;
+  uint8_t exchange_address_ = 0;
+  LineReply reply_;
+  int pending_left_ = 0;
+};
+
+}  // namespace sim

@@ -1,0 +1,88 @@
+// Standalone controller with devices on its line, to try the line tools of
+// the program by hand.
+//
+//   line_bus_sim [--version N] [--master] [--mzr ADDRESS]
+//
+//   --version N    the controller's 16-bit version number (default 250: a
+//                  line-bus controller that speaks the CRC line protocol)
+//   --master       an FNV-T line master instead of a classic controller: the
+//                  port speaks only line-command triples
+//   --mzr ADDRESS  an MZR at ADDRESS with a second classic controller behind
+//                  it (noise-proof, ID 55)
+//
+// The line: an ID-45 device at 3, an SM line adapter at 7, an ID-200 device
+// with the extension at 9, and a line adapter at 12 whose instrument echoes
+// every byte it receives. The path of the pseudo-terminal is printed (map a
+// COM number to it in the [PORTS] section of ormix.ini). Stops on Ctrl+C.
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+
+#include "sim/controller_sim.h"
+#include "sim/line_bus_sim.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+
+int Usage() {
+  std::fprintf(stderr, "usage: line_bus_sim [--version N] [--master] [--mzr ADDRESS]\n");
+  return 2;
+}
+
+bool ParseNumber(const char* text, long low, long high, long* out) {
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (end == text || *end || v < low || v > high) return false;
+  *out = v;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long version = 250, mzr = -1;
+  bool master = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--version") {
+      if (i + 1 >= argc || !ParseNumber(argv[++i], 0, 65535, &version)) return Usage();
+    } else if (a == "--master") {
+      master = true;
+    } else if (a == "--mzr") {
+      if (i + 1 >= argc || !ParseNumber(argv[++i], 1, 255, &mzr)) return Usage();
+    } else {
+      return Usage();
+    }
+  }
+
+  sim::ControllerSim controller(static_cast<uint16_t>(version));
+  sim::ControllerSim behind(250);
+  sim::LineBusSim line;
+  line.AttachTo(controller, master);
+  line.SetDevice(3, sim::PlainDevice(45, 0x0304));
+  line.SetDevice(7, sim::SmAdapter(50, "SM"));
+  line.SetDevice(9, sim::Id200Device(1, 0x0210));
+  auto port = std::make_shared<sim::AdapterPort>();
+  port->instrument = [](uint8_t b) { return std::vector<uint8_t>{b}; };
+  line.SetDevice(12, sim::PortAdapter(54, port));
+  if (mzr > 0) line.SetDevice(static_cast<uint8_t>(mzr), sim::MzrDevice(55, &behind));
+
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  sim::SimPty pty(controller);
+  if (!pty.ok()) {
+    std::perror("openpty");
+    return 1;
+  }
+  std::printf("%s\n", pty.SlavePath().c_str());
+  std::fflush(stdout);
+  while (!g_stop) pause();
+  return 0;
+}

@@ -1,0 +1,266 @@
+#include "site/equipment_table_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/codepage.h"
+#include "site/legend_list.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testsupport::ReadFileBytes;
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+
+std::string Fixture(const std::string& name) {
+  const char* dir = std::getenv("ORMIX_SOURCE_DIR");
+  return std::string(dir ? dir : ".") + "/tests/site/data/" + name;
+}
+
+std::string Cp(const std::string& utf8) { return cp::Utf8ToCp1251(utf8); }
+
+SZvdRow MakeRow(uint8_t n, uint8_t addr, uint8_t type, uint8_t state, int8_t temp, uint8_t add, uint8_t left,
+                uint8_t right) {
+  SZvdRow r;
+  r.number = n;
+  r.ADDR = addr;
+  r.TYPE = type;
+  r.STATE = state;
+  r.TEMP = temp;
+  r.ADD = add;
+  r.LEFT = left;
+  r.RIGHT = right;
+  return r;
+}
+
+TEST(ObjectCfgFile, GoldenRoundTripIsByteIdentical) {
+  const std::string golden = ReadFileBytes(Fixture("object.cfg"));
+  ASSERT_FALSE(golden.empty());
+  TZVDList table(256);
+  TChannelList channels(300);
+  TLegendList legends(300);
+  ASSERT_TRUE(ReadObjectCfg(Fixture("object.cfg"), &table, &channels));
+  ASSERT_TRUE(legends.LoadFromFile(Fixture("object.leg")));
+  EXPECT_EQ(table.count(), 20);
+  EXPECT_EQ(channels.count(), 6);
+  EXPECT_FALSE(table.IsModified());
+  EXPECT_FALSE(channels.IsModified());
+  EXPECT_EQ(table.stored_addr_type_crc, table.CrcAddrType());
+  EXPECT_EQ(table.stored_state_links_crc, table.CrcStateLinks());
+
+  // Spot checks of what was read.
+  SZvdRow row;
+  ASSERT_TRUE(table.GetRow(2, &row));
+  EXPECT_EQ(row, MakeRow(2, 3, 4, 0x10, -5, 0, 3, 0));
+  ASSERT_TRUE(table.GetRow(14, &row));
+  EXPECT_EQ(row, MakeRow(14, 15, 30, 0x30, 24, 0, 0xFF, 0x0F));
+  SZvdChannel c;
+  ASSERT_TRUE(channels.FindByAddress(65535, 65535, 65535, 65535, &c));
+  EXPECT_EQ(c.ChannelNum, -1);
+  EXPECT_EQ(c.row, 19);
+  EXPECT_EQ(c.Name(), "Имя с  пробелами");  // blanks inside the quotes stay
+  EXPECT_EQ(c.Param, 7u);
+  ASSERT_TRUE(channels.FindByAddress(1, 3, 0, 5, &c));
+  EXPECT_EQ(c.Param, 4294967295u);
+  EXPECT_EQ(c.row, 12);
+  // Row 13's legend makes its line longer than a piece: the comment's tail
+  // is not read as a channel.
+  EXPECT_FALSE(channels.FindByRowAndNumber(13, 0, nullptr));
+  ASSERT_TRUE(channels.FindByAddress(1, 3, 1, 3, &c));
+  EXPECT_EQ(c.row, 13);
+
+  TempDir dir;
+  table.SetModified(true);
+  ASSERT_TRUE(WriteObjectCfg(dir.File("object.cfg"), table, channels, &legends));
+  EXPECT_FALSE(table.IsModified());
+  EXPECT_EQ(ReadFileBytes(dir.File("object.cfg")), golden);
+}
+
+TEST(ObjectCfgFile, WriterLayoutOfRowsGapsAndOffMarker) {
+  TZVDList table(256);
+  TChannelList channels(300);
+  TLegendList legends(300);
+  ASSERT_TRUE(table.SetRow(MakeRow(0, 1, 3, 0x30, -7, 0, 15, 0)));
+  ASSERT_TRUE(table.SetRow(MakeRow(1, 200, 8, 0x10, 0, 0, 0, 0)));
+  ASSERT_TRUE(table.SetRow(MakeRow(3, 9, 9, 0x10, 0, 0, 0, 0)));  // number 2 missing
+  ASSERT_TRUE(channels.AddChannel(4, 7, 8, 9, 10, 15, 3, "За таблицей", ""));
+  ASSERT_TRUE(channels.AddChannel(1, 1, 0, 0, 1, 16, 0, "Шлейф", "12,15"));
+  ASSERT_TRUE(legends.Add(0, 0, "Холл"));
+  ASSERT_TRUE(legends.Add(0, 1, "не в файле таблицы"));
+  const std::string text = cp::Cp1251ToUtf8(FormatObjectCfg(table, channels, &legends));
+  const std::string expected =
+      "; Это файл таблицы оборудования ФНВ для программы ORMIX\r\n"
+      ";#№ ФНВ, ADDR, TYPE, STATE, TEMP, ADD, LEFT, RIGHT  ; строка таблицы оборудования ФНВ\r\n"
+      ";  ChannelNum, A1.A2.A3.A4, DTYPE, \"ПК №n\", Param ; описание канала GorKev\r\n"
+      "\r\n"
+      "#  0,  1,  3, 48, -7,  0, 15,  0\t; [ЛБН выкл]  Холл\r\n"
+      "  1,1.0.0.1,16,\"Шлейф\",0\r\n"
+      "#  1,200,  8, 16,  0,  0,  0,  0\t; [ФНВ]  \r\n"
+      "#  2,  0,255,  0,  0,  0,  0,  0\t; [?]  \r\n";
+  EXPECT_EQ(text, expected);
+}
+
+TEST(ObjectCfgFile, ReaderCases) {
+  struct Case {
+    const char* name;
+    std::string utf8;
+    bool ok;
+    int rows;
+    int channels;
+  };
+  const Case cases[] = {
+      {"blanks before '#'", "   \t#  0,  1,  3, 16, 21,  0, 15,  0 ; x\r\n", true, 1, 0},
+      {"channel before any row belongs to row 0", "  5,1.2.3.4,15,\"A\",0\r\n#  0,  1,  3, 16, 21,  0, 15,  0\r\n",
+       true, 1, 1},
+      {"short row line fails, rows before stay",
+       "#  0,  1,  3, 16, 21,  0, 15,  0\r\n#  1,  2,  3, 16, 21,  0, 15,  0\r\n#1,2,3\r\n#  3,  4,  3\r\n", false, 2, 0},
+      {"comments and empty lines only", "; one\r\n\r\n   ;two\r\n", true, 0, 0},
+      {"no final line end", "#  0,  1,  3, 16, 21,  0, 15,  0", true, 1, 0},
+      {"row line missing fields reads 0", "#5,6,7,8,9,10,11", true, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TZVDList table(256);
+    TChannelList channels(300);
+    EXPECT_EQ(ParseObjectCfg(Cp(c.utf8), &table, &channels), c.ok);
+    EXPECT_EQ(table.count(), c.rows);
+    EXPECT_EQ(channels.count(), c.channels);
+    // A failed read leaves the flags set.
+    EXPECT_EQ(table.IsModified(), !c.ok);
+  }
+  TZVDList table(256);
+  ASSERT_TRUE(ParseObjectCfg("#5,6,7,8,9,10,11", &table, nullptr));
+  SZvdRow r;
+  ASSERT_TRUE(table.GetRow(5, &r));
+  EXPECT_EQ(r, MakeRow(5, 6, 7, 8, 9, 10, 11, 0));
+}
+
+TEST(ObjectCfgFile, DuplicateAddressKeepsLaterChannelOnItsRow) {
+  TZVDList table(256);
+  TChannelList channels(300);
+  const std::string text =
+      "#0,1,3,16,21,0,15,0\r\n  1,1.2.3.4,15,\"first\",0\r\n#1,2,3,16,21,0,15,0\r\n  2,1.2.3.4,16,\"second\",9\r\n";
+  ASSERT_TRUE(ParseObjectCfg(text, &table, &channels));
+  ASSERT_EQ(channels.count(), 1);
+  EXPECT_EQ(channels.at(0).row, 1);
+  EXPECT_EQ(channels.at(0).Name(), "second");
+  EXPECT_EQ(channels.at(0).Param, 9u);
+}
+
+TEST(ObjectCfgFile, TruncatedFileReadsWhatCameBefore) {
+  const std::string golden = ReadFileBytes(Fixture("object.cfg"));
+  ASSERT_FALSE(golden.empty());
+  // Cut inside the tenth row line: the last piece is too short to parse.
+  const size_t cut = golden.find("#  9,");
+  ASSERT_NE(cut, std::string::npos);
+  TempDir dir;
+  WriteFileBytes(dir.File("object.cfg"), golden.substr(0, cut + 6));
+  TZVDList table(256);
+  TChannelList channels(300);
+  EXPECT_FALSE(ReadObjectCfg(dir.File("object.cfg"), &table, &channels));
+  EXPECT_EQ(table.count(), 9);
+  EXPECT_EQ(channels.count(), 3);
+  EXPECT_TRUE(table.IsModified());
+  // A missing file: false and empty lists.
+  EXPECT_FALSE(ReadObjectCfg(dir.File("missing.cfg"), &table, &channels));
+  EXPECT_EQ(table.count(), 0);
+  EXPECT_EQ(channels.count(), 0);
+}
+
+TEST(ObjectCfgFile, ChecksumOfAChangedFileDiffersFromTheRecordedOne) {
+  // The file carries no checksum of its own: the reader records the table's
+  // CRCs, which no longer match those of the original table when a byte of
+  // the file was changed.
+  TZVDList original(256);
+  ASSERT_TRUE(ReadObjectCfg(Fixture("object.cfg"), &original, nullptr));
+  std::string bytes = ReadFileBytes(Fixture("object.cfg"));
+  const size_t at = bytes.find("#  4,  5,");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 7] = '6';  // ADDR 5 -> 6
+  TZVDList changed(256);
+  ASSERT_TRUE(ParseObjectCfg(bytes, &changed, nullptr));
+  EXPECT_EQ(changed.count(), original.count());
+  EXPECT_NE(changed.stored_addr_type_crc, original.stored_addr_type_crc);
+  EXPECT_EQ(changed.stored_state_links_crc, original.stored_state_links_crc);
+}
+
+TEST(ObjectCfgFile, ChannelLineParsing) {
+  SZvdChannel c;
+  ASSERT_TRUE(c.Parse("12,1.2.3.4,15,\"abcdef\",77"));
+  EXPECT_EQ(c.ChannelNum, 12);
+  EXPECT_EQ(c.A4, 4);
+  EXPECT_EQ(c.DTYPE, 15);
+  EXPECT_EQ(std::string(c.name), "abcdef");
+  EXPECT_EQ(c.Param, 77u);
+  EXPECT_FALSE(c.Parse("1,2.3.4.5,6"));  // shorter than 14
+  // A name of 49 characters keeps its Param.
+  const std::string long_name(49, 'n');
+  ASSERT_TRUE(c.Parse("1,1.1.1.1,1,\"" + long_name + "\",5"));
+  EXPECT_EQ(std::string(c.name), long_name);
+  EXPECT_EQ(c.Param, 5u);
+  // A longer name is cut to 49.
+  ASSERT_TRUE(c.Parse("1,1.1.1.1,1,\"" + std::string(60, 'x') + "\",5"));
+  EXPECT_EQ(std::string(c.name).size(), 49u);
+  // Format and Parse agree.
+  SZvdChannel d;
+  ASSERT_TRUE(d.Parse(c.Format()));
+  EXPECT_EQ(std::string(d.name), std::string(c.name));
+}
+
+TEST(ChannelList, OperationsOnRowsAndAddresses) {
+  TChannelList list(2);
+  EXPECT_FALSE(list.DeleteByAddress(1, 1, 1, 1));  // empty list
+  ASSERT_TRUE(list.AddChannel(1, 1, 0, 0, 1, 15, 2, "a", "7;8,,9"));
+  ASSERT_TRUE(list.AddChannel(2, 1, 0, 0, 2, 15, 3, "b", "0"));
+  ASSERT_TRUE(list.AddChannel(3, 1, 0, 0, 3, 15, 3, "c", ""));  // grows past 2
+  EXPECT_EQ(list.capacity(), 302);
+  SZvdChannel c;
+  ASSERT_TRUE(list.FindByRowAndNumber(2, 1, &c));
+  EXPECT_TRUE(c.HasLink(7));
+  EXPECT_TRUE(c.HasLink(8));
+  EXPECT_TRUE(c.HasLink(9));
+  EXPECT_FALSE(c.HasLink(0));
+  ASSERT_TRUE(list.FindByRowAndNumber(3, 2, &c));
+  EXPECT_EQ(c.links[0], 0);
+  EXPECT_TRUE(list.DeleteByAddress(9, 9, 9, 9));  // absent: true, nothing changed
+  EXPECT_EQ(list.count(), 3);
+  // Deleting row 1 (no channels) moves rows 2 and 3 to 1 and 2.
+  EXPECT_FALSE(list.DeleteRow(1));
+  ASSERT_TRUE(list.FindByAddress(1, 0, 0, 1, &c));
+  EXPECT_EQ(c.row, 1);
+  ASSERT_TRUE(list.FindByAddress(1, 0, 0, 3, &c));
+  EXPECT_EQ(c.row, 2);
+  EXPECT_TRUE(list.DeleteRow(2));
+  EXPECT_EQ(list.count(), 1);
+  EXPECT_TRUE(list.InsertRowNumber(0));
+  EXPECT_EQ(list.at(0).row, 2);
+  SZvdChannel full;
+  for (uint16_t i = 1; i <= 10; ++i) EXPECT_TRUE(full.AddLink(i));
+  EXPECT_FALSE(full.AddLink(11));
+  EXPECT_FALSE(full.AddLink(0));
+}
+
+TEST(ChannelList, SignalTypeChoices) {
+  TStringList list;
+  FillSignalTypeList(13, list);
+  EXPECT_EQ(list.Count(), 0);
+  FillSignalTypeList(14, list);
+  FillSignalTypeList(15, list);
+  FillSignalTypeList(16, list);
+  FillSignalTypeList(17, list);
+  ASSERT_EQ(list.Count(), 1 + 16 + 19 + 1);
+  EXPECT_EQ(list.Strings(0), "Контроль фазы");
+  EXPECT_EQ(list.Strings(17), "1 сигнальный Р");
+  EXPECT_EQ(list.Strings(36), "Вентилятор");
+}
+
+TEST(ObjectCfgFile, IsCfgRowLine) {
+  EXPECT_TRUE(IsCfgRowLine(" \t#1"));
+  EXPECT_FALSE(IsCfgRowLine("  1,#"));
+  EXPECT_FALSE(IsCfgRowLine(""));
+}
+
+}  // namespace

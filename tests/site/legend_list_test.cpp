@@ -1,0 +1,161 @@
+#include "site/legend_list.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "site/equipment_table.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testsupport::ReadFileBytes;
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+
+std::string Fixture(const std::string& name) {
+  const char* dir = std::getenv("ORMIX_SOURCE_DIR");
+  return std::string(dir ? dir : ".") + "/tests/site/data/" + name;
+}
+
+std::string Cp(const std::string& utf8) { return cp::Utf8ToCp1251(utf8); }
+
+TEST(LegendFile, GoldenRoundTripIsByteIdentical) {
+  const std::string golden = ReadFileBytes(Fixture("object.leg"));
+  ASSERT_FALSE(golden.empty());
+  TLegendList list(300);
+  ASSERT_TRUE(list.LoadFromFile(Fixture("object.leg")));
+  EXPECT_EQ(list.count(), 16);
+  EXPECT_FALSE(list.IsModified());
+  EXPECT_EQ(list.stored_crc, list.Crc(true));
+  EXPECT_EQ(list.GetText(2, 0), "Насосная $196$196 щит");
+  EXPECT_EQ(cp::Utf8ToCp1251(list.GetText(13, 0)).size(), 147u);
+  TempDir dir;
+  ASSERT_TRUE(list.SaveToFile(dir.File("object.leg")));
+  EXPECT_EQ(ReadFileBytes(dir.File("object.leg")), golden);
+}
+
+TEST(LegendFile, LineFormsAndComments) {
+  TempDir dir;
+  WriteFileBytes(dir.File("a.leg"), Cp("  3 ,\t 1 ,  Дверь   ; комментарий\r\n"
+                                       "4,0,Первая\r\n"
+                                       "4,0,Вторая\r\n"
+                                       "xx\r\n"
+                                       "abc,1,no row\r\n"
+                                       "300,1,row too large\r\n"
+                                       "5,2\r\n"
+                                       "\r\n"
+                                       "6,0,без конца строки"));
+  TLegendList list(300);
+  ASSERT_TRUE(list.LoadFromFile(dir.File("a.leg")));
+  EXPECT_EQ(list.count(), 3);
+  EXPECT_EQ(list.GetText(3, 1), "Дверь");
+  EXPECT_EQ(list.GetText(4, 0), "Вторая");  // the later line wins
+  EXPECT_EQ(list.GetText(6, 0), "без конца строки");
+  EXPECT_EQ(list.GetTextOr(9, 9, "нет"), "нет");
+}
+
+TEST(LegendFile, OverLongLineTruncatedFileAndMissingFile) {
+  TempDir dir;
+  // A line longer than the 199-character piece: the text is cut to 149
+  // characters and the rest of the line makes no legend of its own, even
+  // when it looks like one.
+  std::string line = "7,0," + std::string(200, 'a') + "8,0,tail";
+  std::string truncated = "1,0,Холл\r\n2,0,Лестн";  // cut in the middle of a line
+  WriteFileBytes(dir.File("long.leg"), line + "\r\n" + Cp(truncated));
+  TLegendList list(300);
+  ASSERT_TRUE(list.LoadFromFile(dir.File("long.leg")));
+  EXPECT_EQ(list.count(), 3);
+  EXPECT_EQ(list.GetText(7, 0), std::string(149, 'a'));
+  EXPECT_FALSE(list.Exists(8, 0));
+  EXPECT_EQ(list.GetText(2, 0), "Лестн");
+  // A file cut right after the row: too short to be a legend line.
+  WriteFileBytes(dir.File("cut.leg"), "1,0,A\r\n2,");
+  ASSERT_TRUE(list.LoadFromFile(dir.File("cut.leg")));
+  EXPECT_EQ(list.count(), 1);
+  EXPECT_FALSE(list.LoadFromFile(dir.File("missing.leg")));
+  EXPECT_EQ(list.count(), 0);
+}
+
+TEST(LegendFile, ChangedFileGivesADifferentStoredChecksum) {
+  // "object.leg" carries no checksum of its own; the loader records the
+  // list's CRC, which tells a changed file from the one whose CRC the site
+  // keeps.
+  TLegendList original(300);
+  ASSERT_TRUE(original.LoadFromFile(Fixture("object.leg")));
+  std::string bytes = ReadFileBytes(Fixture("object.leg"));
+  bytes[bytes.find(Cp("Серверная"))] = Cp("Ц")[0];
+  TempDir dir;
+  WriteFileBytes(dir.File("object.leg"), bytes);
+  TLegendList changed(300);
+  ASSERT_TRUE(changed.LoadFromFile(dir.File("object.leg")));
+  EXPECT_EQ(changed.count(), original.count());
+  EXPECT_NE(changed.stored_crc, original.stored_crc);
+  EXPECT_NE(changed.Sum(), original.Sum());
+}
+
+TEST(LegendList, ControllerBlockWithOemEscapes) {
+  // Row 1, channel 0: "A", box character 196, "Б" (OEM 0x81); then 0xFF.
+  const std::vector<uint8_t> block = {1, 0, 'A', 196, 0x81, 0, 0xFF};
+  TLegendList list(300);
+  EXPECT_EQ(list.LoadFromBlock(block.data(), static_cast<int>(block.size()), true), 1);
+  EXPECT_EQ(list.GetText(1, 0), "A$196Б");
+  EXPECT_TRUE(list.IsModified());
+  uint8_t out[16] = {};
+  const int n = list.SaveToBlock(out, sizeof out, true);
+  ASSERT_EQ(n, 7);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + n), block);
+  // A budget of exactly the records writes no end byte; one more writes it.
+  EXPECT_EQ(list.SaveToBlock(out, 6, true), 6);
+  EXPECT_EQ(list.SaveToBlock(out, 7, true), 7);
+  EXPECT_EQ(out[6], 0xFF);
+  // A short block is read as far as it goes.
+  const std::vector<uint8_t> cut = {2, 1, 'x', 'y'};
+  EXPECT_EQ(list.LoadFromBlock(cut.data(), static_cast<int>(cut.size()), false), 2);
+  EXPECT_EQ(list.GetText(2, 1), "xy");
+}
+
+TEST(LegendList, PackedSizesAndChecksumsOfEmptyList) {
+  SLegend two(0, 0, "$196$196");
+  EXPECT_EQ(two.PackedSize(true), 5);
+  EXPECT_EQ(two.PackedSize(false), 11);
+  TLegendList list(300);
+  EXPECT_EQ(list.Sum(), 255);
+  EXPECT_EQ(list.Crc(true), Crc16Step(255, 0));
+  EXPECT_EQ(list.PackedSize(true), 1);
+  ASSERT_TRUE(list.Add(1, 0, "Б"));
+  // Sum: row + channel + OEM byte of "Б" (0x81), plus 255.
+  EXPECT_EQ(list.Sum(), 1 + 0 + 0x81 + 255);
+  uint16_t crc = Crc16Step(1, 0);
+  crc = Crc16Step(0, crc);
+  crc = Crc16Step(0x81, crc);
+  crc = Crc16Step(0, crc);
+  EXPECT_EQ(list.Crc(true), Crc16Step(255, crc));
+}
+
+TEST(LegendList, RowRenumbering) {
+  TLegendList list(1);
+  ASSERT_TRUE(list.Add(0, 0, "zero"));
+  ASSERT_TRUE(list.Add(2, 0, "two"));
+  ASSERT_TRUE(list.Add(3, 1, "three"));
+  EXPECT_EQ(list.capacity(), 301);
+  EXPECT_FALSE(list.DeleteRow(1));  // no legend on row 1: the rest still moves down
+  EXPECT_EQ(list.GetText(1, 0), "two");
+  EXPECT_EQ(list.GetText(2, 1), "three");
+  EXPECT_TRUE(list.InsertRowNumber(1));
+  EXPECT_EQ(list.GetText(2, 0), "two");
+  EXPECT_TRUE(list.DeleteRow(0));
+  EXPECT_EQ(list.count(), 2);
+  list.Delete(1, 0);
+  EXPECT_EQ(list.count(), 1);
+  list.DeleteAt(5);  // outside: nothing
+  EXPECT_EQ(list.count(), 1);
+  char buffer[4];
+  ASSERT_TRUE(list.CopyText(2, 1, sizeof buffer, buffer));
+  EXPECT_EQ(std::string(buffer), "thr");
+}
+
+}  // namespace
