@@ -12,15 +12,21 @@
 
 namespace {
 
+char g_path[] = "/tmp/ormix-recorded-fuzz-XXXXXX";
+
+void RemoveFuzzFile() { ::unlink(g_path); }
+
+// One scratch file for the whole run, removed when the run ends.
 std::string FuzzFilePath() {
-  static const std::string path = [] {
-    char name[] = "/tmp/ormix-recorded-fuzz-XXXXXX";
-    const int fd = ::mkstemp(name);
+  static const bool made = [] {
+    const int fd = ::mkstemp(g_path);
     if (fd < 0) std::abort();
     ::close(fd);
-    return std::string(name);
+    std::atexit(RemoveFuzzFile);
+    return true;
   }();
-  return path;
+  (void)made;
+  return g_path;
 }
 
 }  // namespace

@@ -2,8 +2,12 @@
 
 #include <string>
 
+#include "link/fnv_m_connection.h"
+#include "link/fnv_t_connection.h"
+#include "link/mzr_connection.h"
 #include "link/recorded_file_connection.h"
 #include "link/serial_controller_connection.h"
+#include "link/udp_connection.h"
 
 namespace {
 
@@ -18,8 +22,36 @@ std::unique_ptr<TZVDConnection> CreateSerialKind(const SObjectRecord& record, bo
                                                   record.RemoteComPort);
       }
       return std::make_unique<TRS232Connection>(record.SerialText);
-    // Kinds whose classes this program does not have yet (line adapter
-    // kinds 1 and 6, FNV-T 4, FNV-M 5, FNV-L-4 9) give no connection.
+    case 1:
+      if (remote) {
+        return std::make_unique<TRUFConnection>(record.LineText, record.RemoteComType, record.RemoteComAddr,
+                                                record.RemoteComPort);
+      }
+      return std::make_unique<TRUFConnection>(record.LineText);
+    case 4:
+      if (remote) {
+        return std::make_unique<TFNV_TConnection>(record.SerialText, record.RemoteComType, record.RemoteComAddr,
+                                                  record.RemoteComPort);
+      }
+      return std::make_unique<TFNV_TConnection>(record.SerialText);
+    case 5:
+      if (remote) {
+        return std::make_unique<TFNV_MConnection>(record.SerialText, record.RemoteComType, record.RemoteComAddr,
+                                                  record.RemoteComPort);
+      }
+      return std::make_unique<TFNV_MConnection>(record.SerialText);
+    case 6:
+      if (remote) {
+        return std::make_unique<TRUF2Connection>(record.LineText, record.RemoteComType, record.RemoteComAddr,
+                                                 record.RemoteComPort);
+      }
+      return std::make_unique<TRUF2Connection>(record.LineText);
+    case 9:
+      if (remote) {
+        return std::make_unique<TFNV_L_4Connection>(record.SerialText, record.RemoteComType, record.RemoteComAddr,
+                                                    record.RemoteComPort, record.Threshold);
+      }
+      return std::make_unique<TFNV_L_4Connection>(record.SerialText, record.Threshold);
     default:
       return nullptr;
   }
@@ -29,10 +61,16 @@ std::unique_ptr<TZVDConnection> CreateSerialKind(const SObjectRecord& record, bo
 // recorded file 7.
 std::unique_ptr<TZVDConnection> CreateOtherKind(const SObjectRecord& record) {
   switch (record.ConnectionKind) {
+    case 3:
+      return std::make_unique<TUDPConnection>(record.NetworkText);
     case 7:
       return std::make_unique<TFILEConnection>(record.PhoneText);
-    // Kinds whose classes this program does not have yet (3, 8, 10, 11)
-    // give no connection.
+    case 8:
+      return std::make_unique<TFNV_MOverGatewayConnection>(record.NetworkText);
+    case 10:
+      return std::make_unique<TFNV_MEConnection>(record.NetworkText);
+    case 11:
+      return std::make_unique<TUDPMZRConnection>(record.NetworkText);
     default:
       return nullptr;
   }

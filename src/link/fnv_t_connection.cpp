@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "link/link_settings.h"
+#include "link/exchange_spy.h"
 #include "link/line_exchange.h"
 #include "link/master_protocol.h"
 #include "link/progress_seam.h"

@@ -27,7 +27,7 @@ inline constexpr uint8_t kCmdFrame = 62;          // 1 before, 0 after a write o
 // Baud index with which AdapterOpen keeps the adapter's mode as it is.
 inline constexpr int32_t kKeepModeBaudIndex = 64;
 
-// Speed code of a baud index (Part of the serial numbering 0..11); -1 for
+// Speed code of a baud index (the serial numbering 0..11); -1 for
 // the indexes the adapter cannot run (0: 110, 9: 56000) and any other.
 int SpeedCodeForBaudIndex(int32_t baud_index);
 // Baud index of a speed code; 0 for an unknown code.

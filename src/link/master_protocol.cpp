@@ -1,6 +1,6 @@
 #include "link/master_protocol.h"
 
-#include "platform/ticks.h"
+#include "link/line_exchange.h"
 
 namespace master {
 
@@ -9,15 +9,15 @@ Result Exchange(COM& port, uint8_t address, uint8_t data, uint8_t command, uint8
   const uint8_t triple[3] = {address, data, command};
   if (!port.Write(triple, 3)) return Result::kWriteFailed;
   int got = 0;
-  const uint32_t start = sys::GetTickCount();
+  const uint32_t start = line::LineNow();
   for (;;) {
     if (port.Read(answers + got, 1)) {
       if (++got == 2) break;
       continue;
     }
-    if (sys::GetTickCount() - start >= answer_ms) break;
+    if (line::LineNow() - start >= answer_ms) break;
     // A port that reports "nothing" at once must not spin the processor.
-    sys::Sleep(1);
+    line::LineSleep(1);
   }
   if (got < 2) return Result::kSilent;
   if (port.HasLineErrors()) return Result::kLineErrors;

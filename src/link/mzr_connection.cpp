@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/message_log.h"
+#include "link/exchange_spy.h"
 #include "link/master_protocol.h"
 #include "link/transfer_progress.h"
 #include "platform/ticks.h"

@@ -78,7 +78,12 @@ bool TFILEConnection::ReadDeviceCount(int32_t* count) {
 
 bool TFILEConnection::ReadTable(SZvdRow* rows, int32_t first_row, int32_t count, int32_t* rows_read, bool) {
   SetCount(rows_read, 0);
-  if (first_row < 0 || static_cast<uint32_t>(first_row) >= RecordCount()) return false;
+  if (first_row < 0 || static_cast<uint32_t>(first_row) >= RecordCount()) {
+    // A read that starts outside the recorded rows fails with a code of its
+    // own, so the caller never reports "ОК" as the reason.
+    last_error_ = zvderr::kUndefined;
+    return false;
+  }
   if (count > 0 && !rows) {
     last_error_ = zvderr::kUndefined;
     return false;
@@ -99,7 +104,12 @@ bool TFILEConnection::ReadTable(SZvdRow* rows, int32_t first_row, int32_t count,
 bool TFILEConnection::ReadDeviceStates(uint8_t* buffer, int32_t first_row, int32_t count, int32_t* rows_read,
                                        bool) {
   SetCount(rows_read, 0);
-  if (first_row < 0 || static_cast<uint32_t>(first_row) >= RecordCount()) return false;
+  if (first_row < 0 || static_cast<uint32_t>(first_row) >= RecordCount()) {
+    // A read that starts outside the recorded rows fails with a code of its
+    // own, so the caller never reports "ОК" as the reason.
+    last_error_ = zvderr::kUndefined;
+    return false;
+  }
   if (count > 0 && !buffer) {
     last_error_ = zvderr::kUndefined;
     return false;

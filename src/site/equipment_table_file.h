@@ -51,7 +51,7 @@ struct SZvdChannel {
   // Every field zero.
   SZvdChannel();
 
-  // The channel line without its leading blanks' meaning:
+  // The channel line (two leading blanks):
   // "  %d,%u.%u.%u.%u,%u,\"%s\",%lu".
   std::string Format() const;
   // Reads a channel line (at most 199 characters looked at, at least 14).

@@ -141,9 +141,11 @@ TEST_F(RecordedFileTest, AReadFromBeyondTheLastRecordFails) {
     int32_t n = 9;
     EXPECT_FALSE(c->ReadTable(rows, first, 2, &n, false));
     EXPECT_EQ(n, 0);
+    EXPECT_EQ(c->GetLastError(), zvderr::kUndefined) << "a failed read never reads as ОК";
     n = 9;
     EXPECT_FALSE(c->ReadDeviceStates(states, first, 2, &n, false));
     EXPECT_EQ(n, 0);
+    EXPECT_EQ(c->GetLastError(), zvderr::kUndefined);
   }
 }
 

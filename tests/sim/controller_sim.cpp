@@ -718,76 +718,33 @@ SimPty::~SimPty() {
 }
 
 SimNetServer::SimNetServer(ControllerSim& sim, Protocol protocol, uint16_t port, bool any_address)
-    : sim_(sim), protocol_(protocol) {
-  int fd = ::socket(AF_INET, (protocol == Protocol::kUdp ? SOCK_DGRAM : SOCK_STREAM) | SOCK_CLOEXEC, 0);
-  if (fd < 0) return;
-  int one = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(any_address ? INADDR_ANY : INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      (protocol == Protocol::kTcp && ::listen(fd, 1) != 0) ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0 ||
-      ::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
-    ::close(fd);
-    return;
-  }
-  fd_ = fd;
-  port_ = ntohs(a.sin_port);
-  thread_ = std::thread([this] { protocol_ == Protocol::kUdp ? UdpLoop() : TcpLoop(); });
+    : sim_(sim),
+      protocol_(protocol),
+      socket_(protocol == Protocol::kUdp ? SOCK_DGRAM : SOCK_STREAM, port, any_address, /*reuse_address=*/true) {
+  socket_.Start([this] { protocol_ == Protocol::kUdp ? UdpLoop() : TcpLoop(); });
 }
 
-SimNetServer::~SimNetServer() {
-  if (thread_.joinable()) {
-    uint8_t b = 1;
-    (void)!::write(wake_[1], &b, 1);
-    thread_.join();
-  }
-  if (fd_ >= 0) ::close(fd_);
-  if (wake_[0] >= 0) ::close(wake_[0]);
-  if (wake_[1] >= 0) ::close(wake_[1]);
-}
+SimNetServer::~SimNetServer() { socket_.Stop(); }
 
 void SimNetServer::UdpLoop() {
-  uint8_t buffer[2048];
-  for (;;) {
-    pollfd p[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    if (::poll(p, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (p[1].revents) return;
-    sockaddr_in from{};
-    socklen_t len = sizeof from;
-    ssize_t got = ::recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &len);
-    if (got <= 0) continue;
-    for (ssize_t i = 0; i < got; ++i) {
-      ControllerSim::Reply r = sim_.OnByte(buffer[i], NowMs());
+  socket_.ServeDatagrams([this](std::vector<uint8_t>& datagram, const sockaddr_in& from) {
+    for (uint8_t byte : datagram) {
+      ControllerSim::Reply r = sim_.OnByte(byte, NowMs());
       if (r.bytes.empty()) continue;
       if (r.delay_ms) std::this_thread::sleep_for(std::chrono::milliseconds(r.delay_ms));
-      ::sendto(fd_, r.bytes.data(), r.bytes.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&from), len);
+      socket_.SendTo(r.bytes.data(), r.bytes.size(), from);
     }
-  }
+  });
 }
 
 void SimNetServer::TcpLoop() {
-  for (;;) {
-    pollfd p[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    if (::poll(p, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (p[1].revents) return;
-    int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  while (socket_.WaitReadable()) {
+    int client = ::accept4(socket_.fd(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (client < 0) continue;
     sim_.Resync();
-    ServeStream(sim_, client, wake_[0]);
+    ServeStream(sim_, client, socket_.wake_fd());
     ::close(client);
-    pollfd w{wake_[0], POLLIN, 0};
-    if (::poll(&w, 1, 0) > 0) return;
+    if (!socket_.Pause(0)) return;
   }
 }
 

@@ -69,6 +69,8 @@
 #include <thread>
 #include <vector>
 
+#include "sim/sim_server_socket.h"
+
 namespace sim {
 
 using Row = std::array<uint8_t, 8>;
@@ -301,18 +303,15 @@ class SimNetServer {
   ~SimNetServer();
   SimNetServer(const SimNetServer&) = delete;
   SimNetServer& operator=(const SimNetServer&) = delete;
-  uint16_t Port() const { return port_; }
-  bool ok() const { return fd_ >= 0; }
+  uint16_t Port() const { return socket_.Port(); }
+  bool ok() const { return socket_.ok(); }
 
  private:
   void UdpLoop();
   void TcpLoop();
   ControllerSim& sim_;
   Protocol protocol_;
-  int fd_ = -1;
-  uint16_t port_ = 0;
-  int wake_[2] = {-1, -1};
-  std::thread thread_;
+  SimServerSocket socket_;
 };
 
 }  // namespace sim

@@ -1,12 +1,7 @@
 #include "sim/line_adapter_sim.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 
 namespace sim {
@@ -34,34 +29,13 @@ constexpr size_t kMaxAnswerBytes = 244;
 }  // namespace
 
 LineAdapterSim::LineAdapterSim(ControllerSim& controller, uint16_t port, bool any_address)
-    : controller_(controller) {
-  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(any_address ? INADDR_ANY : INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0 || ::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
-    ::close(fd);
-    return;
-  }
-  fd_ = fd;
-  port_ = ntohs(a.sin_port);
-  thread_ = std::thread([this] { Loop(); });
+    : controller_(controller), socket_(SOCK_DGRAM, port, any_address) {
+  socket_.Start([this] {
+    socket_.ServeDatagrams([this](std::vector<uint8_t>& request, const sockaddr_in& from) { Serve(request, from); });
+  });
 }
 
-LineAdapterSim::~LineAdapterSim() {
-  if (thread_.joinable()) {
-    uint8_t b = 1;
-    (void)!::write(wake_[1], &b, 1);
-    thread_.join();
-  }
-  if (fd_ >= 0) ::close(fd_);
-  if (wake_[0] >= 0) ::close(wake_[0]);
-  if (wake_[1] >= 0) ::close(wake_[1]);
-}
+LineAdapterSim::~LineAdapterSim() { socket_.Stop(); }
 
 void LineAdapterSim::SetFault(Fault fault, int count, uint32_t late_ms) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -90,8 +64,7 @@ bool LineAdapterSim::SendToClient(const std::vector<uint8_t>& datagram) {
     if (!have_client_) return false;
     to = client_;
   }
-  return ::sendto(fd_, datagram.data(), datagram.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to),
-                  sizeof to) == static_cast<ssize_t>(datagram.size());
+  return socket_.SendTo(datagram.data(), datagram.size(), to);
 }
 
 LineAdapterSim::Setup LineAdapterSim::LastSetup() {
@@ -179,42 +152,27 @@ std::vector<uint8_t> LineAdapterSim::Handle(const std::vector<uint8_t>& request)
   return answer;
 }
 
-void LineAdapterSim::Loop() {
-  std::vector<uint8_t> buffer(2048);
-  for (;;) {
-    pollfd p[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    if (::poll(p, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (p[1].revents) return;
-    sockaddr_in from{};
-    socklen_t len = sizeof from;
-    const ssize_t got = ::recvfrom(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
-    if (got < 0) continue;
-    std::vector<uint8_t> request(buffer.begin(), buffer.begin() + got);
+void LineAdapterSim::Serve(const std::vector<uint8_t>& request, const sockaddr_in& from) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    requests_.push_back(request);
+    client_ = from;
+    have_client_ = true;
+  }
+  if (FaultFires(Fault::kNoReply)) return;
+  std::vector<uint8_t> answer = Handle(request);
+  if (answer.empty()) return;
+  if (FaultFires(Fault::kShortAnswer)) answer.resize(8);
+  if (FaultFires(Fault::kBadChecksum)) answer.back() = static_cast<uint8_t>(answer.back() + 1);
+  if (FaultFires(Fault::kLateReply)) {
+    uint32_t late = 0;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      requests_.push_back(request);
-      client_ = from;
-      have_client_ = true;
+      late = late_ms_;
     }
-    if (FaultFires(Fault::kNoReply)) continue;
-    std::vector<uint8_t> answer = Handle(request);
-    if (answer.empty()) continue;
-    if (FaultFires(Fault::kShortAnswer)) answer.resize(8);
-    if (FaultFires(Fault::kBadChecksum)) answer.back() = static_cast<uint8_t>(answer.back() + 1);
-    if (FaultFires(Fault::kLateReply)) {
-      uint32_t late = 0;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        late = late_ms_;
-      }
-      pollfd w{wake_[0], POLLIN, 0};
-      if (::poll(&w, 1, static_cast<int>(late)) > 0) return;
-    }
-    ::sendto(fd_, answer.data(), answer.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&from), len);
+    if (!socket_.Pause(late)) return;
   }
+  socket_.SendTo(answer.data(), answer.size(), from);
 }
 
 }  // namespace sim

@@ -27,10 +27,10 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "sim/controller_sim.h"
+#include "sim/sim_server_socket.h"
 
 namespace sim {
 
@@ -44,8 +44,8 @@ class LineAdapterSim {
   LineAdapterSim(const LineAdapterSim&) = delete;
   LineAdapterSim& operator=(const LineAdapterSim&) = delete;
 
-  uint16_t Port() const { return port_; }
-  bool ok() const { return fd_ >= 0; }
+  uint16_t Port() const { return socket_.Port(); }
+  bool ok() const { return socket_.ok(); }
 
   void SetFault(Fault fault, int count = -1, uint32_t late_ms = 1500);
 
@@ -72,15 +72,12 @@ class LineAdapterSim {
   void ClearRequests();
 
  private:
-  void Loop();
+  void Serve(const std::vector<uint8_t>& request, const sockaddr_in& from);
   std::vector<uint8_t> Handle(const std::vector<uint8_t>& request);
   bool FaultFires(Fault fault);
 
   ControllerSim& controller_;
-  int fd_ = -1;
-  uint16_t port_ = 0;
-  int wake_[2] = {-1, -1};
-  std::thread thread_;
+  SimServerSocket socket_;
 
   std::mutex mutex_;
   bool set_up_ = false;

@@ -1,15 +1,11 @@
 #include "sim/rs2udp_sim.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace sim {
 
@@ -47,34 +43,14 @@ size_t RequestSize(uint8_t command, uint16_t parameter) {
 
 }  // namespace
 
-Rs2UdpSim::Rs2UdpSim(ControllerSim& controller, uint16_t port, bool any_address) : controller_(controller) {
-  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(any_address ? INADDR_ANY : INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0 || ::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
-    ::close(fd);
-    return;
-  }
-  fd_ = fd;
-  port_ = ntohs(a.sin_port);
-  thread_ = std::thread([this] { Loop(); });
+Rs2UdpSim::Rs2UdpSim(ControllerSim& controller, uint16_t port, bool any_address)
+    : controller_(controller), socket_(SOCK_DGRAM, port, any_address) {
+  socket_.Start([this] {
+    socket_.ServeDatagrams([this](std::vector<uint8_t>& request, const sockaddr_in& from) { Serve(request, from); });
+  });
 }
 
-Rs2UdpSim::~Rs2UdpSim() {
-  if (thread_.joinable()) {
-    uint8_t b = 1;
-    (void)!::write(wake_[1], &b, 1);
-    thread_.join();
-  }
-  if (fd_ >= 0) ::close(fd_);
-  if (wake_[0] >= 0) ::close(wake_[0]);
-  if (wake_[1] >= 0) ::close(wake_[1]);
-}
+Rs2UdpSim::~Rs2UdpSim() { socket_.Stop(); }
 
 void Rs2UdpSim::SetFault(Fault fault, int count, uint32_t late_ms) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -97,8 +73,7 @@ bool Rs2UdpSim::SendToClient(const std::vector<uint8_t>& datagram) {
     if (!have_client_) return false;
     to = client_;
   }
-  return ::sendto(fd_, datagram.data(), datagram.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to),
-                  sizeof to) == static_cast<ssize_t>(datagram.size());
+  return socket_.SendTo(datagram.data(), datagram.size(), to);
 }
 
 Rs2UdpSim::PortState Rs2UdpSim::State() {
@@ -304,51 +279,36 @@ std::vector<uint8_t> Rs2UdpSim::Handle(const std::vector<uint8_t>& request) {
   return answer;
 }
 
-void Rs2UdpSim::Loop() {
-  std::vector<uint8_t> buffer(2048);
-  for (;;) {
-    pollfd p[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    if (::poll(p, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (p[1].revents) return;
-    sockaddr_in from{};
-    socklen_t len = sizeof from;
-    const ssize_t got = ::recvfrom(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
-    if (got < 0) continue;
-    std::vector<uint8_t> request(buffer.begin(), buffer.begin() + got);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      requests_.push_back(request);
-      client_ = from;
-      have_client_ = true;
-    }
-    if (FaultFires(Fault::kNoReply)) continue;
-    std::vector<uint8_t> answer = Handle(request);
-    if (answer.empty()) continue;
-
-    std::vector<uint8_t> stale;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stale = last_answer_;
-      last_answer_ = answer;
-    }
-    if (FaultFires(Fault::kShortAnswer)) answer.resize(5);
-    if (FaultFires(Fault::kWrongSequence)) SetLe16(answer, 1, static_cast<uint16_t>(Le16(&answer[1]) - 1));
-    if (FaultFires(Fault::kStaleAnswer) && !stale.empty())
-      ::sendto(fd_, stale.data(), stale.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&from), len);
-    if (FaultFires(Fault::kLateReply)) {
-      uint32_t late = 0;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        late = late_ms_;
-      }
-      pollfd w{wake_[0], POLLIN, 0};
-      if (::poll(&w, 1, static_cast<int>(late)) > 0) return;
-    }
-    ::sendto(fd_, answer.data(), answer.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&from), len);
+void Rs2UdpSim::Serve(const std::vector<uint8_t>& request, const sockaddr_in& from) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    requests_.push_back(request);
+    client_ = from;
+    have_client_ = true;
   }
+  if (FaultFires(Fault::kNoReply)) return;
+  std::vector<uint8_t> answer = Handle(request);
+  if (answer.empty()) return;
+
+  std::vector<uint8_t> stale;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stale = last_answer_;
+    last_answer_ = answer;
+  }
+  if (FaultFires(Fault::kShortAnswer)) answer.resize(5);
+  if (FaultFires(Fault::kWrongSequence)) SetLe16(answer, 1, static_cast<uint16_t>(Le16(&answer[1]) - 1));
+  if (FaultFires(Fault::kStaleAnswer) && !stale.empty())
+    socket_.SendTo(stale.data(), stale.size(), from);
+  if (FaultFires(Fault::kLateReply)) {
+    uint32_t late = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      late = late_ms_;
+    }
+    if (!socket_.Pause(late)) return;
+  }
+  socket_.SendTo(answer.data(), answer.size(), from);
 }
 
 }  // namespace sim

@@ -47,10 +47,10 @@
 #include <deque>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "sim/controller_sim.h"
+#include "sim/sim_server_socket.h"
 
 namespace sim {
 
@@ -64,8 +64,8 @@ class Rs2UdpSim {
   Rs2UdpSim(const Rs2UdpSim&) = delete;
   Rs2UdpSim& operator=(const Rs2UdpSim&) = delete;
 
-  uint16_t Port() const { return port_; }
-  bool ok() const { return fd_ >= 0; }
+  uint16_t Port() const { return socket_.Port(); }
+  bool ok() const { return socket_.ok(); }
 
   void SetFault(Fault fault, int count = -1, uint32_t late_ms = 2000);
 
@@ -96,7 +96,7 @@ class Rs2UdpSim {
   size_t LineQueue();
 
  private:
-  void Loop();
+  void Serve(const std::vector<uint8_t>& request, const sockaddr_in& from);
   // The answer to one request (empty: none).
   std::vector<uint8_t> Handle(const std::vector<uint8_t>& request);
   // Hands bytes to the controller; its answers go on the line.
@@ -107,10 +107,7 @@ class Rs2UdpSim {
   bool FaultFires(Fault fault);
 
   ControllerSim& controller_;
-  int fd_ = -1;
-  uint16_t port_ = 0;
-  int wake_[2] = {-1, -1};
-  std::thread thread_;
+  SimServerSocket socket_;
 
   std::mutex mutex_;
   PortState state_;

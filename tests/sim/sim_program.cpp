@@ -1,0 +1,67 @@
+#include "sim/sim_program.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+
+namespace sim {
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+
+}  // namespace
+
+bool ParseNumber(const char* text, long low, long high, long* out) {
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (end == text || *end || v < low || v > high) return false;
+  *out = v;
+  return true;
+}
+
+OptionResult TakeCommonOption(int argc, char** argv, int& i, SimOptions& options,
+                              const std::function<bool(const std::string& name)>& take_fault) {
+  const std::string a = argv[i];
+  auto next = [&](long low, long high, long* out) {
+    return i + 1 < argc && ParseNumber(argv[++i], low, high, out) ? OptionResult::kTaken : OptionResult::kBad;
+  };
+  if (a == "--udp") return next(0, 65535, &options.port);
+  if (a == "--any") {
+    options.any = true;
+    return OptionResult::kTaken;
+  }
+  if (a == "--version") return next(0, 65535, &options.version);
+  if (a == "--rows") return next(0, 255, &options.rows);
+  if (a == "--late-ms") return next(0, 60000, &options.late_ms);
+  if (a == "--fault") {
+    if (i + 1 >= argc) return OptionResult::kBad;
+    std::string f = argv[++i];
+    size_t colon = f.find(':');
+    if (colon != std::string::npos) {
+      if (!ParseNumber(f.c_str() + colon + 1, 0, 1000000, &options.fault_count)) return OptionResult::kBad;
+      f.resize(colon);
+    }
+    return take_fault(f) ? OptionResult::kTaken : OptionResult::kBad;
+  }
+  return OptionResult::kNotCommon;
+}
+
+void FillSampleRows(ControllerState& s, long rows) {
+  s.device_count = static_cast<uint8_t>(rows);
+  for (long r = 0; r < rows; ++r)
+    s.rows[r] = Row{static_cast<uint8_t>(r), static_cast<uint8_t>(r + 1), 3, 0, 21, 0, 0x0F, 0};
+}
+
+void StopOnSignals() {
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+}
+
+void WaitForStop() {
+  while (!g_stop) pause();
+}
+
+}  // namespace sim
