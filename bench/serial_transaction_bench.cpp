@@ -6,65 +6,19 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <string>
-#include <termios.h>
-#include <thread>
 #include <unistd.h>
 
+#include "echo_line.h"
 #include "foundation/serial_port.h"
 #include "platform/serial_device.h"
 
 namespace {
 
-// A pty pair whose master side echoes every byte until destruction.
-class EchoLine {
- public:
-  EchoLine() {
-    struct termios raw {};
-    cfmakeraw(&raw);
-    cfsetspeed(&raw, B115200);
-    char name[256] = {};
-    if (::openpty(&master_, &slave_, name, &raw, nullptr) != 0) return;
-    path_ = name;
-    if (::pipe2(stop_, O_CLOEXEC) != 0) return;
-    echo_ = std::thread([this] { Run(); });
-  }
-  ~EchoLine() {
-    if (echo_.joinable()) {
-      (void)!::write(stop_[1], "x", 1);
-      echo_.join();
-    }
-    for (int fd : {master_, slave_, stop_[0], stop_[1]})
-      if (fd >= 0) ::close(fd);
-  }
-  bool ok() const { return echo_.joinable(); }
-  const std::string& path() const { return path_; }
-
- private:
-  void Run() {
-    unsigned char buf[256];
-    for (;;) {
-      struct pollfd p[2] = {{master_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-      if (::poll(p, 2, -1) < 0 && errno != EINTR) return;
-      if (p[1].revents) return;
-      if (!(p[0].revents & POLLIN)) continue;
-      const ssize_t n = ::read(master_, buf, sizeof buf);
-      if (n > 0) (void)!::write(master_, buf, static_cast<size_t>(n));
-    }
-  }
-
-  int master_ = -1, slave_ = -1;
-  int stop_[2] = {-1, -1};
-  std::string path_;
-  std::thread echo_;
-};
-
 void BM_RawWritePollRead(benchmark::State& state) {
-  EchoLine line;
+  EchoLine line(B115200);
   if (!line.ok()) {
     state.SkipWithError("no pseudo-terminal");
     return;
@@ -94,7 +48,7 @@ void BM_RawWritePollRead(benchmark::State& state) {
 }
 
 void BM_ComTransaction(benchmark::State& state) {
-  EchoLine line;
+  EchoLine line(B115200);
   if (!line.ok()) {
     state.SkipWithError("no pseudo-terminal");
     return;

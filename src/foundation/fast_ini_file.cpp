@@ -4,7 +4,6 @@
 #include <QLocale>
 #include <QString>
 
-#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <new>
 
 #include "foundation/convert_error.h"
+#include "foundation/ini_file_bytes.h"
 #include "foundation/ini_text.h"
 #include "foundation/utf8_chars.h"
 #include "platform/codepage.h"
@@ -238,22 +238,7 @@ void TFastIniFile::Load() {
     return;
   }
   std::string bytes;
-  bool read_failed = false;
-  try {
-    char buf[65536];
-    for (;;) {
-      const ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        read_failed = true;
-        break;
-      }
-      if (n == 0) break;
-      bytes.append(buf, static_cast<size_t>(n));
-    }
-  } catch (const std::bad_alloc&) {
-    read_failed = true;
-  }
+  bool read_failed = !initext::ReadAllBytes(fd, bytes);
   ::close(fd);
   try {
     LoadFromBytes(bytes);
@@ -344,14 +329,7 @@ std::string TFastIniFile::ToFileBytes() const {
       text += '\n';
     }
   }
-  const std::string cp = cp::Utf8ToCp1251(text);
-  std::string out;
-  out.reserve(cp.size() + cp.size() / 8);
-  for (char c : cp) {
-    if (c == '\n') out += "\r\n";
-    else out.push_back(c);
-  }
-  return out;
+  return initext::ToIniFileBytes(text);
 }
 
 bool TFastIniFile::Save() {

@@ -1,11 +1,11 @@
 #include "foundation/my_ini_file.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <new>
 
+#include "foundation/ini_file_bytes.h"
 #include "foundation/ini_text.h"
 #include "platform/codepage.h"
 #include "platform/safe_file.h"
@@ -93,22 +93,7 @@ void TMYIniFile::Load() {
   std::string bytes;
   const int fd = ::open(file_name_.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;  // missing or unreadable: an empty object, no error
-  bool read_failed = false;
-  try {
-    char buf[65536];
-    for (;;) {
-      const ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        read_failed = true;
-        break;
-      }
-      if (n == 0) break;
-      bytes.append(buf, static_cast<size_t>(n));
-    }
-  } catch (const std::bad_alloc&) {
-    read_failed = true;
-  }
+  bool read_failed = !initext::ReadAllBytes(fd, bytes);
   ::close(fd);
   try {
     LoadFromBytes(bytes);
@@ -198,14 +183,7 @@ std::string TMYIniFile::ToFileBytes() const {
       text += '\n';
     }
   }
-  const std::string cp = cp::Utf8ToCp1251(text);
-  std::string out;
-  out.reserve(cp.size() + cp.size() / 8);
-  for (char c : cp) {
-    if (c == '\n') out += "\r\n";
-    else out.push_back(c);
-  }
-  return out;
+  return initext::ToIniFileBytes(text);
 }
 
 bool TMYIniFile::UpdateFile() {

@@ -8,6 +8,7 @@
 
 #include "platform/codepage.h"
 #include "platform/safe_file.h"
+#include "site/record_array.h"
 #include "site/legend_list.h"
 #include "site/site_text_lines.h"
 
@@ -254,16 +255,7 @@ TChannelList::TChannelList(int capacity) : capacity_(capacity > 0 ? capacity : 0
 
 TChannelList::~TChannelList() { delete[] records_; }
 
-bool TChannelList::Grow() {
-  const int larger = capacity_ + kChannelListGrowth;
-  SZvdChannel* bigger = new (std::nothrow) SZvdChannel[larger]();
-  if (!bigger) return false;
-  std::memcpy(static_cast<void*>(bigger), records_, sizeof(SZvdChannel) * static_cast<size_t>(count_));
-  delete[] records_;
-  records_ = bigger;
-  capacity_ = larger;
-  return true;
-}
+bool TChannelList::Grow() { return GrowRecords(records_, capacity_, count_, kChannelListGrowth); }
 
 int TChannelList::IndexOfAddress(uint16_t a1, uint16_t a2, uint16_t a3, uint16_t a4) const {
   for (int i = 0; i < count_; ++i)
@@ -350,13 +342,7 @@ bool TChannelList::DeleteByAddress(uint16_t a1, uint16_t a2, uint16_t a3, uint16
 }
 
 bool TChannelList::InsertRowNumber(uint8_t row) {
-  bool changed = false;
-  for (int i = 0; i < count_; ++i) {
-    if (records_[i].row >= row) {
-      ++records_[i].row;
-      changed = true;
-    }
-  }
+  const bool changed = ShiftRowsDown(records_, count_, row);
   modified_ = 1;
   return changed;
 }

@@ -8,6 +8,7 @@
 
 #include "platform/codepage.h"
 #include "platform/safe_file.h"
+#include "site/record_array.h"
 #include "site/equipment_table.h"
 #include "site/site_text_lines.h"
 
@@ -144,16 +145,7 @@ TLegendList::TLegendList(int capacity) : capacity_(capacity > 0 ? capacity : 0) 
 
 TLegendList::~TLegendList() { delete[] records_; }
 
-bool TLegendList::Grow() {
-  const int larger = capacity_ + kLegendListGrowth;
-  SLegend* bigger = new (std::nothrow) SLegend[larger]();
-  if (!bigger) return false;
-  std::memcpy(static_cast<void*>(bigger), records_, sizeof(SLegend) * static_cast<size_t>(count_));
-  delete[] records_;
-  records_ = bigger;
-  capacity_ = larger;
-  return true;
-}
+bool TLegendList::Grow() { return GrowRecords(records_, capacity_, count_, kLegendListGrowth); }
 
 int TLegendList::IndexOf(uint8_t row, uint8_t channel) const {
   for (int i = 0; i < count_; ++i)
@@ -197,13 +189,7 @@ void TLegendList::DeleteAt(int index) {
 }
 
 bool TLegendList::InsertRowNumber(uint8_t row) {
-  bool changed = false;
-  for (int i = 0; i < count_; ++i) {
-    if (records_[i].row >= row) {
-      ++records_[i].row;
-      changed = true;
-    }
-  }
+  const bool changed = ShiftRowsDown(records_, count_, row);
   modified_ = 1;
   return changed;
 }

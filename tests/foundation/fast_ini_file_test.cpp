@@ -11,6 +11,7 @@
 
 #include "foundation/convert_error.h"
 #include "platform/codepage.h"
+#include "ini_read_case.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -19,26 +20,16 @@ using testsupport::ReadFileBytes;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 
-std::string Cp(const std::string& utf8) { return cp::Utf8ToCp1251(utf8); }
-
-struct ReadCase {
-  const char* name;
-  std::string file;  // UTF-8, stored in code page 1251
-  std::string section;
-  std::string key;
-  std::optional<std::string> expected;  // nullopt: the key is absent
-};
+using initest::Cp;
+using initest::ReadCase;
 
 class FastIniRead : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(FastIniRead, FindsTheValueTheFormatGives) {
   const ReadCase& c = GetParam();
   TempDir dir;
-  const std::string path = dir.File("params.ini");
-  WriteFileBytes(path, Cp(c.file));
-  TFastIniFile ini(path);
-  EXPECT_EQ(ini.ValueExists(c.section, c.key), c.expected.has_value());
-  EXPECT_EQ(ini.ReadString(c.section, c.key, "<absent>"), c.expected.value_or("<absent>"));
+  TFastIniFile ini(initest::WriteCaseFile(dir, "params.ini", c));
+  initest::ExpectCaseValue(ini, c);
   EXPECT_FALSE(ini.Modified());
 }
 
@@ -75,8 +66,7 @@ const ReadCase kReadCases[] = {
     {"NulEndsTheLine", std::string("[S]\r\nk=ab\0cd\r\n", 14), "S", "k", "ab"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, FastIniRead, ::testing::ValuesIn(kReadCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FastIniRead, ::testing::ValuesIn(kReadCases), initest::CaseName);
 
 TEST(FastIniFile, TypedReadsAndWrites) {
   TFastIniFile ini("", true);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/codepage.h"
+#include "ini_read_case.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -15,28 +16,16 @@ using testsupport::ReadFileBytes;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 
-// Fixture files are written as UTF-8 here and stored in code page 1251, as
-// the program's files are.
-std::string Cp(const std::string& utf8) { return cp::Utf8ToCp1251(utf8); }
-
-struct ReadCase {
-  const char* name;
-  std::string file;  // UTF-8, converted to 1251 on disk
-  std::string section;
-  std::string key;
-  std::optional<std::string> expected;  // nullopt: the key is absent
-};
+using initest::Cp;
+using initest::ReadCase;
 
 class MYIniRead : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(MYIniRead, FindsTheValueTheFormatGives) {
   const ReadCase& c = GetParam();
   TempDir dir;
-  const std::string path = dir.File("ormix.ini");
-  WriteFileBytes(path, Cp(c.file));
-  TMYIniFile ini(path);
-  EXPECT_EQ(ini.ValueExists(c.section, c.key), c.expected.has_value());
-  EXPECT_EQ(ini.ReadString(c.section, c.key, "<absent>"), c.expected.value_or("<absent>"));
+  TMYIniFile ini(initest::WriteCaseFile(dir, "ormix.ini", c));
+  initest::ExpectCaseValue(ini, c);
   EXPECT_EQ(ini.ErrorCode(), 0);
 }
 
@@ -61,8 +50,7 @@ const ReadCase kReadCases[] = {
     {"NulEndsTheLine", std::string("[S]\r\nk=ab\0cd\r\n", 14), "S", "k", "ab"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, MYIniRead, ::testing::ValuesIn(kReadCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, MYIniRead, ::testing::ValuesIn(kReadCases), initest::CaseName);
 
 TEST(MYIniFile, LongLineIsReadInPiecesOf65533Characters) {
   // The first piece is an entry; the rest of the line is read as a further

@@ -310,6 +310,15 @@ TEST_F(TcpClientTest, SetLastWsaErrorIsReadBack) {
 
 using TcpServerTest = SigpipeDefault;
 
+// The server listening on 127.0.0.1, `c` connected to it and `s` the
+// server's end of that connection.
+void AcceptLoopbackClient(MTCPServer& server, LoopbackTcpClient& c, std::unique_ptr<MSocket>& s) {
+  ASSERT_TRUE(server.Listen("127.0.0.1", 0));
+  ASSERT_TRUE(c.Connect(sys::PortOf(server.LocalSockAddr()), kGenerousMs));
+  s = server.Accept(kGenerousMs);
+  ASSERT_NE(s, nullptr);
+}
+
 TEST_F(TcpServerTest, ListenTwiceFailsAndKeepsTheFirstSocket) {
   MTCPServer server(false);
   ASSERT_TRUE(server.Listen("127.0.0.1", 0)) << server.GetErrorText();
@@ -375,11 +384,9 @@ TEST_F(TcpServerTest, AcceptsTwoClientsWithTheirPeerAddresses) {
 
 TEST_F(TcpServerTest, PeekLeavesBytesForTheNextReceive) {
   MTCPServer server(false);
-  ASSERT_TRUE(server.Listen("127.0.0.1", 0));
   LoopbackTcpClient c;
-  ASSERT_TRUE(c.Connect(sys::PortOf(server.LocalSockAddr()), kGenerousMs));
-  auto s = server.Accept(kGenerousMs);
-  ASSERT_NE(s, nullptr);
+  std::unique_ptr<MSocket> s;
+  ASSERT_NO_FATAL_FAILURE(AcceptLoopbackClient(server, c, s));
   ASSERT_TRUE(c.Send(BytesOf("01 02 03")));
   ASSERT_EQ(WaitAvailable(*s, 3), 3u);
   uint8_t peeked[3] = {};
@@ -394,11 +401,9 @@ TEST_F(TcpServerTest, PeekLeavesBytesForTheNextReceive) {
 
 TEST_F(TcpServerTest, ShortAndClosedReceivesFailWithoutCounting) {
   MTCPServer server(false);
-  ASSERT_TRUE(server.Listen("127.0.0.1", 0));
   LoopbackTcpClient c;
-  ASSERT_TRUE(c.Connect(sys::PortOf(server.LocalSockAddr()), kGenerousMs));
-  auto s = server.Accept(kGenerousMs);
-  ASSERT_NE(s, nullptr);
+  std::unique_ptr<MSocket> s;
+  ASSERT_NO_FATAL_FAILURE(AcceptLoopbackClient(server, c, s));
   ASSERT_TRUE(c.Send(BytesOf("01 02")));
   ASSERT_EQ(WaitAvailable(*s, 2), 2u);
   uint8_t buf[4] = {};
@@ -416,11 +421,9 @@ TEST_F(TcpServerTest, ShortAndClosedReceivesFailWithoutCounting) {
 
 TEST_F(TcpServerTest, SendAfterPeerResetFailsWithoutKillingTheProcess) {
   MTCPServer server(false);
-  ASSERT_TRUE(server.Listen("127.0.0.1", 0));
   LoopbackTcpClient c;
-  ASSERT_TRUE(c.Connect(sys::PortOf(server.LocalSockAddr()), kGenerousMs));
-  auto s = server.Accept(kGenerousMs);
-  ASSERT_NE(s, nullptr);
+  std::unique_ptr<MSocket> s;
+  ASSERT_NO_FATAL_FAILURE(AcceptLoopbackClient(server, c, s));
   c.Reset();
   ASSERT_TRUE(s->Wait(true, false, false, kGenerousMs));
   const Bytes data(100, 0x11);

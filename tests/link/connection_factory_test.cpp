@@ -5,18 +5,31 @@
 #include <memory>
 #include <string>
 
+#include "link/fnv_m_connection.h"
+#include "link/fnv_t_connection.h"
 #include "link/line_adapter_port.h"
+#include "link/mzr_connection.h"
 #include "link/recorded_file_connection.h"
 #include "link/remote_com.h"
 #include "link/serial_controller_connection.h"
+#include "link/udp_connection.h"
 
 namespace {
 
-// What the factory gives for a kind: the class, or no connection.
-enum class Built { kNone, kRs232, kFile };
+// What the factory gives for a kind, the most derived class first.
+enum class Built { kNone, kRs232, kFile, kRuf, kRuf2, kUdp, kFnvT, kFnvM, kGateway, kFnvL4, kFnvME, kUdpMzr };
 
 Built WhatWasBuilt(const TZVDConnection* c) {
   if (!c) return Built::kNone;
+  if (dynamic_cast<const TUDPMZRConnection*>(c)) return Built::kUdpMzr;
+  if (dynamic_cast<const TRUF2Connection*>(c)) return Built::kRuf2;
+  if (dynamic_cast<const TRUFConnection*>(c)) return Built::kRuf;
+  if (dynamic_cast<const TUDPConnection*>(c)) return Built::kUdp;
+  if (dynamic_cast<const TFNV_MOverGatewayConnection*>(c)) return Built::kGateway;
+  if (dynamic_cast<const TFNV_MEConnection*>(c)) return Built::kFnvME;
+  if (dynamic_cast<const TFNV_MConnection*>(c)) return Built::kFnvM;
+  if (dynamic_cast<const TFNV_L_4Connection*>(c)) return Built::kFnvL4;
+  if (dynamic_cast<const TFNV_TConnection*>(c)) return Built::kFnvT;
   if (dynamic_cast<const TRS232Connection*>(c)) return Built::kRs232;
   if (dynamic_cast<const TFILEConnection*>(c)) return Built::kFile;
   ADD_FAILURE() << "unexpected connection class";
@@ -31,26 +44,29 @@ SObjectRecord Site(int32_t kind, int32_t remote_kind) {
   r.RemoteComPort = 9;  // discard; nothing is sent while building
   r.SerialText = "3,115200";
   r.PhoneText = "/nonexistent/record.bin";
+  r.LineText = "4,6,115200";
+  r.NetworkText = "127.0.0.1,4001,9";
+  r.Threshold = 77;
   return r;
 }
 
-// Every kind of the table, without and with a remote port. Kinds whose
-// classes the program does not have give no connection, which the shell
-// reports as "Указанный тип подключения недоступен".
+// Every kind of the table, without and with a remote port. Only the
+// telephone kind 2 gives no connection, which the shell reports as
+// "Указанный тип подключения недоступен".
 TEST(ConnectionFactory, EachKindBuildsItsClassOrNone) {
   const Built expected[] = {
-      Built::kRs232,  // 0 TRS232Connection
-      Built::kNone,   // 1 TRUFConnection
-      Built::kNone,   // 2 telephone: never a connection
-      Built::kNone,   // 3 TUDPConnection
-      Built::kNone,   // 4 TFNV_TConnection
-      Built::kNone,   // 5 TFNV_MConnection
-      Built::kNone,   // 6 TRUF2Connection
-      Built::kFile,   // 7 TFILEConnection
-      Built::kNone,   // 8 TFNV_MOverGatewayConnection
-      Built::kNone,   // 9 TFNV_L_4Connection
-      Built::kNone,   // 10 TFNV_MEConnection
-      Built::kNone,   // 11 TUDPMZRConnection
+      Built::kRs232,    // 0 TRS232Connection
+      Built::kRuf,      // 1 TRUFConnection
+      Built::kNone,     // 2 telephone: never a connection
+      Built::kUdp,      // 3 TUDPConnection
+      Built::kFnvT,     // 4 TFNV_TConnection
+      Built::kFnvM,     // 5 TFNV_MConnection
+      Built::kRuf2,     // 6 TRUF2Connection
+      Built::kFile,     // 7 TFILEConnection
+      Built::kGateway,  // 8 TFNV_MOverGatewayConnection
+      Built::kFnvL4,    // 9 TFNV_L_4Connection
+      Built::kFnvME,    // 10 TFNV_MEConnection
+      Built::kUdpMzr,   // 11 TUDPMZRConnection
   };
   for (int32_t kind = 0; kind <= 11; ++kind) {
     for (int32_t remote : {0, -1, 2}) {
@@ -114,6 +130,41 @@ TEST(ConnectionFactory, RecordedFileSiteUsesItsTelephoneTextAsPath) {
   auto* file = dynamic_cast<TFILEConnection*>(conn.get());
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->path(), "/data/site/rec.bin");
+}
+
+}  // namespace
+
+namespace {
+
+// The texts each kind takes from the record, and the remote port of the
+// serial and line kinds.
+TEST(ConnectionFactory, KindsTakeTheirTextsAndRemotePorts) {
+  auto one = CreateObjectConnection(Site(6, 0));
+  auto* ruf2 = dynamic_cast<TRUF2Connection*>(one.get());
+  ASSERT_NE(ruf2, nullptr);
+  EXPECT_EQ(ruf2->port_number(), 4);
+  EXPECT_EQ(ruf2->mzr_address(), 6);
+  EXPECT_EQ(ruf2->baud(), 115200);
+
+  auto l4 = CreateObjectConnection(Site(9, 0));
+  auto* fnv_l4 = dynamic_cast<TFNV_L_4Connection*>(l4.get());
+  ASSERT_NE(fnv_l4, nullptr);
+  EXPECT_EQ(fnv_l4->threshold(), 77);
+  EXPECT_EQ(fnv_l4->port_number(), 3);
+
+  auto udp_mzr = CreateObjectConnection(Site(11, 0));
+  auto* um = dynamic_cast<TUDPMZRConnection*>(udp_mzr.get());
+  ASSERT_NE(um, nullptr);
+  EXPECT_EQ(um->mzr_address(), 9);
+  EXPECT_TRUE(dynamic_cast<TRemoteRawUdpCOM*>(um->port()) != nullptr);
+
+  for (int32_t kind : {1, 4, 5, 6, 9}) {
+    auto conn = CreateObjectConnection(Site(kind, 2));
+    auto* rs = dynamic_cast<TRS232Connection*>(conn.get());
+    ASSERT_NE(rs, nullptr) << kind;
+    EXPECT_TRUE(dynamic_cast<TRemoteRawUdpCOM*>(rs->port()) != nullptr) << kind;
+    EXPECT_TRUE(rs->port_kept_open()) << kind;
+  }
 }
 
 }  // namespace

@@ -141,8 +141,9 @@ TEST(FnvTConnection, SearchPassesByModelId) {
     uint8_t model;
     size_t passes;
     int first_address;
+    int32_t found;  // the FNV-T itself answers at address 0 when probed
   };
-  for (const Case& c : {Case{1, 1, 0}, Case{5, 2, 1}}) {
+  for (const Case& c : {Case{1, 1, 0, 3}, Case{5, 2, 1, 5}}) {
     VirtualClock clock;
     linebus::Setting<int32_t> attempts(TestOpros, 1);
     FnvTSite site;
@@ -159,30 +160,38 @@ TEST(FnvTConnection, SearchPassesByModelId) {
     ProgressRecorder progress;
     TRUFSearchList list(100);
     const int32_t found = site.connection->SearchLineDevices(&list);
-    EXPECT_EQ(found, static_cast<int32_t>(2 * c.passes)) << int(c.model);
+    EXPECT_EQ(found, c.found) << int(c.model);
     ASSERT_EQ(list.count(), found);
-    EXPECT_EQ(list[0].address, 3);
-    EXPECT_EQ(list[0].id, 17);
-    EXPECT_EQ(list[0].version, 0x0105);
-    EXPECT_EQ(list[0].search_mode, 1);
-    if (c.passes == 2) EXPECT_EQ(list[3].search_mode, 0);
+    const int first_device = c.first_address == 0 ? 1 : 0;
+    EXPECT_EQ(list[first_device].address, 3);
+    EXPECT_EQ(list[first_device].id, 17);
+    EXPECT_EQ(list[first_device].version, 0x0105);
+    EXPECT_EQ(list[first_device].search_mode, 1);
+    EXPECT_EQ(list[first_device + 1].address, 9);
+    if (c.passes == 2) {
+      EXPECT_EQ(list[2].address, 0);
+      EXPECT_EQ(list[2].search_mode, 0);
+      EXPECT_EQ(list[3].address, 3);
+    }
     EXPECT_EQ(site.connection->GetLastError(), 0);
     EXPECT_EQ(site.master.line.WithMaster([](sim::LineMaster& m) { return m.params[5]; }), 7);
 
-    std::set<int> first_pass;
-    int id_probes = 0;
+    int first_probed = -1;
+    std::set<int> probed;
     for (const auto& r : site.master.line.Transcript()) {
-      if (r.command == 255 && r.address != 0) ++id_probes;
-      if (r.command == 255 && first_pass.size() < 256) first_pass.insert(r.address);
+      if (r.command != 255) continue;
+      probed.insert(r.address);
+      if (first_probed < 0) first_probed = r.address;
     }
-    EXPECT_EQ(*first_pass.begin(), c.first_address) << int(c.model);
+    EXPECT_EQ(first_probed, c.first_address) << int(c.model);
     ASSERT_FALSE(progress.shows.empty());
     EXPECT_EQ(progress.shows[0], std::make_pair(255, std::string("Поиск CRC датчиков... (Esc - прервать)")));
     if (c.passes == 2) {
       ASSERT_GE(progress.shows.size(), 2u);
       EXPECT_EQ(progress.shows[1].second, "Поиск classic датчиков... (Esc - прервать)");
     } else {
-      EXPECT_EQ(id_probes, 255) << int(c.model);  // addresses 1..255, once each
+      EXPECT_EQ(probed.size(), 256u) << int(c.model);  // addresses 0..255, one pass
+      EXPECT_EQ(progress.shows.size(), 2u);          // the pass and the hiding
     }
     EXPECT_EQ(progress.shows.back().first, 0);  // hidden at the end
   }
@@ -201,7 +210,8 @@ TEST(FnvTConnection, EscEndsTheSearchAndRestoresTheParameter) {
   ProgressRecorder progress;
   progress.cancel_at = 10;
   TRUFSearchList list(10);
-  EXPECT_EQ(site.connection->SearchLineDevices(&list), 0);
+  // Only the FNV-T itself at address 0 before Esc at address 10.
+  EXPECT_EQ(site.connection->SearchLineDevices(&list), 1);
   EXPECT_EQ(progress.positions.back(), 10);
   EXPECT_EQ(site.master.line.WithMaster([](sim::LineMaster& m) { return m.params[5]; }), 0);
 }

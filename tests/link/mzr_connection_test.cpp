@@ -242,6 +242,41 @@ TEST(MzrConnection, JournalIsOneTwelveByteTransactPerRecord) {
   EXPECT_EQ(site.Line().size(), 26u);
 }
 
+// Kind 6: the master is a classic controller that is switched into T mode
+// at connect and left again at close.
+TEST(MzrConnection, KindSixSwitchesTheMasterIntoTModeAndBack) {
+  AskFlag quiet(0);
+  sim::ControllerSim behind(250);
+  linebus::Site master(250, false);
+  master.line.SetDevice(kMzr, sim::MzrDevice(52, &behind));
+  auto port = std::make_unique<testsupport::FakeCom>();
+  testsupport::FakeCom* fake = port.get();
+  fake->SetResponder([&](const testsupport::FakeCom::Bytes& block) {
+    testsupport::FakeCom::Bytes out;
+    for (uint8_t b : block) {
+      auto r = master.controller.OnByte(b, sys::GetTickCount64());
+      out.insert(out.end(), r.bytes.begin(), r.bytes.end());
+    }
+    return out;
+  });
+  TRUF2Connection c("1,5,115200", std::move(port));
+  ASSERT_TRUE(c.Open());
+  ASSERT_TRUE(c.Connect()) << c.GetLastErrorText();
+  EXPECT_TRUE(master.controller.WithState([](sim::ControllerState& s) { return s.t_mode; }));
+  EXPECT_EQ(c.mzr_id(), 52);
+  auto line = master.line.Transcript();
+  ASSERT_GE(line.size(), 3u);
+  EXPECT_EQ(line[0].command, 55);
+  EXPECT_EQ(line[1].command, 1);
+  c.SetVersionNumber(250);
+  uint8_t clock[6];
+  EXPECT_TRUE(c.ReadBlock(5, clock, 6, 1)) << c.GetLastErrorText();
+
+  EXPECT_TRUE(c.Close());
+  EXPECT_FALSE(c.connected());
+  EXPECT_FALSE(master.controller.WithState([](sim::ControllerState& s) { return s.t_mode; }));
+}
+
 TEST(MzrConnection, LineTextsOfKindsOneAndSix) {
   TRUFConnection one("3,7", std::unique_ptr<COM>());
   EXPECT_EQ(one.kind(), 1);

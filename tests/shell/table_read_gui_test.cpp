@@ -36,6 +36,7 @@
 #include "site/legend_list.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
+#include "support/source_files.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -44,10 +45,7 @@ using testsupport::ReadFileBytes;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 
-std::string Golden(const std::string& name) {
-  const char* dir = std::getenv("ORMIX_SOURCE_DIR");
-  return std::string(dir ? dir : ".") + "/tests/site/data/" + name;
-}
+std::string Golden(const std::string& name) { return testsupport::SourceFile("tests/site/data/" + name); }
 
 // The controller's 20 rows: the rows of the golden "object.cfg".
 const std::array<sim::Row, 20> kRows = {{

@@ -14,59 +14,24 @@
 //   --late-ms MS delay of the late fault (default 1500)
 // Stops on Ctrl+C.
 
-#include <cstdio>
-#include <string>
-
-#include "sim/controller_sim.h"
 #include "sim/line_adapter_sim.h"
 #include "sim/sim_program.h"
 
-namespace {
-
-int Usage() {
-  std::fprintf(stderr,
-               "usage: line_adapter_sim [--udp PORT] [--any] [--version N] [--rows N]\n"
-               "                        [--fault noreply|late|short|sum|seq[:COUNT]] [--late-ms MS]\n");
-  return 2;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  sim::SimOptions o;
-  o.port = 1030;
-  o.late_ms = 1500;
+  sim::SimOptions defaults;
+  defaults.port = 1030;
+  defaults.late_ms = 1500;
   using F = sim::LineAdapterSim::Fault;
-  F fault = F::kNone;
-  auto take_fault = [&](const std::string& f) {
-    if (f == "noreply") fault = F::kNoReply;
-    else if (f == "late") fault = F::kLateReply;
-    else if (f == "short") fault = F::kShortAnswer;
-    else if (f == "sum") fault = F::kBadChecksum;
-    else if (f == "seq") fault = F::kWrongSequence;
-    else return false;
-    return true;
-  };
-  for (int i = 1; i < argc; ++i) {
-    if (sim::TakeCommonOption(argc, argv, i, o, take_fault) != sim::OptionResult::kTaken) return Usage();
-  }
-
-  sim::ControllerSim controller(static_cast<uint16_t>(o.version));
-  controller.WithState([&](sim::ControllerState& s) {
-    sim::FillSampleRows(s, o.rows);
-    return 0;
-  });
-
-  sim::StopOnSignals();
-  sim::LineAdapterSim adapter(controller, static_cast<uint16_t>(o.port), o.any);
-  if (!adapter.ok()) {
-    std::perror("bind");
-    return 1;
-  }
-  if (fault != F::kNone)
-    adapter.SetFault(fault, static_cast<int>(o.fault_count), static_cast<uint32_t>(o.late_ms));
-  std::printf("zibudp %u\n", static_cast<unsigned>(adapter.Port()));
-  std::fflush(stdout);
-  sim::WaitForStop();
-  return 0;
+  return sim::RunUdpSimProgram<sim::LineAdapterSim>(
+      argc, argv, defaults,
+      {
+          {"noreply", F::kNoReply},
+          {"late", F::kLateReply},
+          {"short", F::kShortAnswer},
+          {"sum", F::kBadChecksum},
+          {"seq", F::kWrongSequence},
+      },
+      "usage: line_adapter_sim [--udp PORT] [--any] [--version N] [--rows N]\n"
+      "                        [--fault noreply|late|short|sum|seq[:COUNT]] [--late-ms MS]\n",
+      "zibudp");
 }

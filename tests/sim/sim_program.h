@@ -2,8 +2,12 @@
 // What the standalone simulator programs share: the common command-line
 // options, the sample equipment table and running until Ctrl+C.
 
+#include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "sim/controller_sim.h"
 
@@ -37,5 +41,54 @@ void FillSampleRows(ControllerState& state, long rows);
 void StopOnSignals();
 // Sleeps until Ctrl+C or SIGTERM.
 void WaitForStop();
+
+// The whole of a standalone program that serves the controller simulator,
+// its table filled with sample rows, through a UDP converter simulator `Sim`
+// (constructed from the controller, port and any-address flag, with ok(),
+// Port() and SetFault(fault, count, late_ms)). Parses the common options
+// over `options` (which holds the program's defaults; `faults` names the
+// --fault values); a wrong command line prints `usage` and gives 2. Prints
+// "<label> <port>" once serving, and serves until Ctrl+C.
+template <class Sim>
+int RunUdpSimProgram(int argc, char** argv, SimOptions options,
+                     std::initializer_list<std::pair<const char*, typename Sim::Fault>> faults, const char* usage,
+                     const char* label) {
+  using Fault = typename Sim::Fault;
+  Fault fault = Fault::kNone;
+  auto take_fault = [&](const std::string& name) {
+    for (const auto& [known, value] : faults) {
+      if (name == known) {
+        fault = value;
+        return true;
+      }
+    }
+    return false;
+  };
+  for (int i = 1; i < argc; ++i) {
+    if (TakeCommonOption(argc, argv, i, options, take_fault) != OptionResult::kTaken) {
+      std::fputs(usage, stderr);
+      return 2;
+    }
+  }
+
+  ControllerSim controller(static_cast<uint16_t>(options.version));
+  controller.WithState([&](ControllerState& s) {
+    FillSampleRows(s, options.rows);
+    return 0;
+  });
+
+  StopOnSignals();
+  Sim sim(controller, static_cast<uint16_t>(options.port), options.any);
+  if (!sim.ok()) {
+    std::perror("bind");
+    return 1;
+  }
+  if (fault != Fault::kNone)
+    sim.SetFault(fault, static_cast<int>(options.fault_count), static_cast<uint32_t>(options.late_ms));
+  std::printf("%s %u\n", label, static_cast<unsigned>(sim.Port()));
+  std::fflush(stdout);
+  WaitForStop();
+  return 0;
+}
 
 }  // namespace sim

@@ -7,6 +7,7 @@
 
 #include "platform/codepage.h"
 #include "site/legend_list.h"
+#include "support/source_files.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -15,10 +16,7 @@ using testsupport::ReadFileBytes;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 
-std::string Fixture(const std::string& name) {
-  const char* dir = std::getenv("ORMIX_SOURCE_DIR");
-  return std::string(dir ? dir : ".") + "/tests/site/data/" + name;
-}
+std::string Fixture(const std::string& name) { return testsupport::SourceFile("tests/site/data/" + name); }
 
 std::string Cp(const std::string& utf8) { return cp::Utf8ToCp1251(utf8); }
 

@@ -1,0 +1,60 @@
+#pragma once
+// A pseudo-terminal pair whose master side echoes every byte until
+// destruction: the bare peer the benchmarks measure the least a program can
+// do on a serial line against.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <thread>
+
+class EchoLine {
+ public:
+  explicit EchoLine(speed_t speed) {
+    termios raw{};
+    cfmakeraw(&raw);
+    cfsetspeed(&raw, speed);
+    char name[256] = {};
+    if (::openpty(&master_, &slave_, name, &raw, nullptr) != 0) return;
+    path_ = name;
+    if (::pipe2(stop_, O_CLOEXEC) != 0) return;
+    echo_ = std::thread([this] { Run(); });
+  }
+  ~EchoLine() {
+    if (echo_.joinable()) {
+      (void)!::write(stop_[1], "x", 1);
+      echo_.join();
+    }
+    for (int fd : {master_, slave_, stop_[0], stop_[1]})
+      if (fd >= 0) ::close(fd);
+  }
+  EchoLine(const EchoLine&) = delete;
+  EchoLine& operator=(const EchoLine&) = delete;
+
+  bool ok() const { return echo_.joinable(); }
+  // The slave side, for the program to open as its serial port.
+  const std::string& path() const { return path_; }
+
+ private:
+  void Run() {
+    unsigned char buf[256];
+    for (;;) {
+      pollfd p[2] = {{master_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+      if (::poll(p, 2, -1) < 0 && errno != EINTR) return;
+      if (p[1].revents) return;
+      if (!(p[0].revents & POLLIN)) continue;
+      const ssize_t n = ::read(master_, buf, sizeof buf);
+      if (n > 0) (void)!::write(master_, buf, static_cast<size_t>(n));
+    }
+  }
+
+  int master_ = -1, slave_ = -1;
+  int stop_[2] = {-1, -1};
+  std::string path_;
+  std::thread echo_;
+};
