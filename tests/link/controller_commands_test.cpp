@@ -83,12 +83,12 @@ TEST(ControllerIdentity, IdentificationAndItsText) {
     });
     SFnvVersion id;
     ASSERT_TRUE(line.connection->ReadId(reinterpret_cast<uint8_t*>(&id)));
-    EXPECT_EQ(id.journal_records, 1000);
-    EXPECT_EQ(id.link_count, 900);
-    EXPECT_EQ(id.program_length, 800);
-    EXPECT_EQ(id.legend_bytes, 20000);
-    EXPECT_EQ(id.memory_size, c.memory);
-    EXPECT_EQ(id.version_number, c.version);
+    EXPECT_EQ(+id.journal_records, 1000);
+    EXPECT_EQ(+id.link_count, 900);
+    EXPECT_EQ(+id.program_length, 800);
+    EXPECT_EQ(+id.legend_bytes, 20000);
+    EXPECT_EQ(+id.memory_size, c.memory);
+    EXPECT_EQ(uint16_t(+id.version_number), c.version);  // packed field: read by value
     EXPECT_EQ(line.connection->GetFullVersionNumber(), c.version);
     EXPECT_EQ(line.connection->GetVersionText(), c.text);
   }

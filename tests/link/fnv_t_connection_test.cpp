@@ -165,7 +165,7 @@ TEST(FnvTConnection, SearchPassesByModelId) {
     const int first_device = c.first_address == 0 ? 1 : 0;
     EXPECT_EQ(list[first_device].address, 3);
     EXPECT_EQ(list[first_device].id, 17);
-    EXPECT_EQ(list[first_device].version, 0x0105);
+    EXPECT_EQ(uint16_t(list[first_device].version), 0x0105);  // packed field: read by value
     EXPECT_EQ(list[first_device].search_mode, 1);
     EXPECT_EQ(list[first_device + 1].address, 9);
     if (c.passes == 2) {

@@ -274,7 +274,7 @@ TEST(LinkStatistics, RowsEntriesAndClosingCommand) {
   for (int r = 0; r < 3; ++r) {
     EXPECT_EQ(entries[r].row, r);
     EXPECT_EQ(entries[r].quality, 200 + r);
-    EXPECT_EQ(entries[r].failures, 256 + r);
+    EXPECT_EQ(+entries[r].failures, 256 + r);
     EXPECT_EQ(double(entries[r].time), double(entries[0].time)) << "one date-time for the whole read";
   }
   EXPECT_GE(double(entries[0].time), before - 1.0 / 86400);
@@ -291,7 +291,7 @@ TEST(LinkStatistics, RowsEntriesAndClosingCommand) {
   EXPECT_EQ(double(one.time), 1234.5);
   EXPECT_EQ(one.row, 7);
   EXPECT_EQ(one.quality, 55);
-  EXPECT_EQ(one.failures, 0x1234);
+  EXPECT_EQ(+one.failures, 0x1234);
 
   // Esc after the second row.
   ProgressRecorder progress;

@@ -66,10 +66,10 @@ TEST_F(LineExchangeTest, SendsOnlyTheLowestBitOfTheValue) {
     ASSERT_TRUE(c().LineExchange(5, 7, 255, value, &a1, &a2, 1, 1));
   auto t = site.line.Transcript();
   ASSERT_EQ(t.size(), 4u);
-  EXPECT_EQ(t[0].value, 0);
-  EXPECT_EQ(t[1].value, 0);
-  EXPECT_EQ(t[2].value, 1);
-  EXPECT_EQ(t[3].value, 1);
+  EXPECT_EQ(+t[0].value, 0);
+  EXPECT_EQ(+t[1].value, 0);
+  EXPECT_EQ(+t[2].value, 1);
+  EXPECT_EQ(+t[3].value, 1);
   for (const auto& r : t) {
     EXPECT_EQ(r.block, 32);
     EXPECT_EQ(r.address, 5);
@@ -136,7 +136,7 @@ TEST_P(CrcGate, BlockAndValueFollowTheControllerVersion) {
   auto t = site.line.Transcript();
   ASSERT_EQ(t.size(), 1u);
   EXPECT_EQ(t[0].block, k.block);
-  EXPECT_EQ(t[0].value, k.value);
+  EXPECT_EQ(+t[0].value, +k.value);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, CrcGate,
@@ -204,7 +204,7 @@ TEST_F(LineExchangeTest, PollGoesOnPastAFailureAndZeroesItsAnswers) {
   EXPECT_EQ(progress.shows.front(), std::make_pair(3, std::string("Опрос датчиков... (Esc - прервать)")));
   EXPECT_EQ(progress.shows.back().first, 0);
   // Poll exchanges carry value 1.
-  for (const auto& r : site.line.Transcript()) EXPECT_EQ(r.value, 1);
+  for (const auto& r : site.line.Transcript()) EXPECT_EQ(+r.value, 1);
 }
 
 TEST_F(LineExchangeTest, PollStopsOnEsc) {

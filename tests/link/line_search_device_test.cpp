@@ -140,8 +140,8 @@ TEST_F(LineSearch, ProtocolByteFollowsTheVersionGate) {
   // The CRC probes go with block 34 and value 196 from address 1.
   EXPECT_EQ(IdProbes(34), 2 * 253 + 2);  // 2 attempts where nothing answers, 1 at 3 and 9
   for (const auto& r : site->line.Transcript()) {
-    if (r.block == 34) EXPECT_EQ(r.value, 196);
-    if (r.block == 32) EXPECT_EQ(r.value, 0);
+    if (r.block == 34) EXPECT_EQ(+r.value, 196);
+    if (r.block == 32) EXPECT_EQ(+r.value, 0);
   }
   const auto t = site->line.Transcript();
   ASSERT_FALSE(t.empty());

@@ -237,7 +237,7 @@ TEST(MzrConnection, JournalIsOneTwelveByteTransactPerRecord) {
   EXPECT_EQ(records[0].type, 7);
   EXPECT_EQ(records[0].address, 12);
   EXPECT_EQ(records[1].type, 8);
-  EXPECT_EQ(records[1].value, 4);
+  EXPECT_EQ(+records[1].value, 4);
   // Twelve request bytes and the closing 0xFF per record.
   EXPECT_EQ(site.Line().size(), 26u);
 }

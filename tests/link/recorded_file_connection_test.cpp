@@ -95,7 +95,7 @@ TEST_F(RecordedFileTest, TwentyFiveBytesGiveTwoRows) {
     SCOPED_TRACE(i);
     EXPECT_EQ(entries[i].row, i);
     EXPECT_EQ(entries[i].quality, 200 - i);
-    EXPECT_EQ(entries[i].failures, 0x1234 + i);
+    EXPECT_EQ(+entries[i].failures, 0x1234 + i);
     EXPECT_NEAR(double(entries[i].time), before, 5.0 / 86400);
   }
   EXPECT_EQ(double(entries[0].time), double(entries[1].time));  // one date-time for the whole read

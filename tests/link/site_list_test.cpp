@@ -166,8 +166,8 @@ TEST_F(SiteListTest, SiteWithoutObjectParIsCarriedOverFromTheOldFormat) {
   EXPECT_EQ(r.GKDisableNoiseProof, 1);
   EXPECT_EQ(r.PollParam, 2633);
   EXPECT_EQ(r.Threshold, 90);
-  EXPECT_EQ(r.Version.journal_records, 0x032A);
-  EXPECT_EQ(r.Version.version_number, 0x0168);
+  EXPECT_EQ(+r.Version.journal_records, 0x032A);
+  EXPECT_EQ(+r.Version.version_number, 0x0168);
   EXPECT_EQ(r.ZoneCount, 4);
   EXPECT_EQ(r.OmvrParam[9], 0x0A);
   // The new file holds the whole record.
@@ -232,7 +232,7 @@ TEST_F(SiteListTest, BinaryValuesTooShortOrBrokenLeaveTheirFields) {
   EXPECT_EQ(r.OmvrParam, defaults.OmvrParam);                                  // not hexadecimal
   EXPECT_EQ(std::memcmp(&r.PollParams, &defaults.PollParams, 16), 0);          // empty
   EXPECT_EQ(std::memcmp(&r.Checksums, &defaults.Checksums, 60), 0);            // 118 of 120 digits
-  EXPECT_EQ(r.ZoneChecksum.value, 0x0201);                                     // complete
+  EXPECT_EQ(+r.ZoneChecksum.value, 0x0201);                                     // complete
 }
 
 TEST_F(SiteListTest, SaveAndLoadKeepEveryStoredField) {
@@ -296,7 +296,7 @@ TEST_F(SiteListTest, SaveAndLoadKeepEveryStoredField) {
   EXPECT_EQ(back.Threshold, 200);
   EXPECT_EQ(std::memcmp(&back.OmvrVersion, &r.OmvrVersion, 13), 0);
   EXPECT_EQ(back.OmvrDialParams, r.OmvrDialParams);
-  EXPECT_EQ(back.Version.version_number, 2345);
+  EXPECT_EQ(+back.Version.version_number, 2345);
   EXPECT_EQ(back.ZoneCount, 65535);
   EXPECT_EQ(std::memcmp(&back.Checksums, &r.Checksums, 60), 0);
   EXPECT_EQ(std::memcmp(&back.ZoneChecksum, &r.ZoneChecksum, 10), 0);
@@ -366,8 +366,8 @@ TEST_F(SiteListTest, ResetPutsTheRecordDefaults) {
   EXPECT_EQ(r.Threshold, 128);
   EXPECT_EQ(r.OmvrParam, (std::array<uint8_t, 10>{47, 5, 112, 4, 20, 15, 4, 4, 0, 164}));
   EXPECT_EQ(r.OmvrDialParams, (std::array<uint16_t, 3>{1000, 80, 60}));
-  EXPECT_EQ(r.Version.journal_records, 810);
-  EXPECT_EQ(r.Version.legend_bytes, 10000);
+  EXPECT_EQ(+r.Version.journal_records, 810);
+  EXPECT_EQ(+r.Version.legend_bytes, 10000);
   EXPECT_EQ(r.PollParams.bytes[13], 201);
 }
 

@@ -297,7 +297,7 @@ TEST_F(TableTransfers, ChecksumsOfClassicAndRadioControllers) {
 
   SFnvStamp zone;
   ASSERT_TRUE(c->ReadZoneChecksum(&zone));
-  EXPECT_EQ(zone.value, 0xBEEF);
+  EXPECT_EQ(+zone.value, 0xBEEF);
   const uint8_t zone_stamp[6] = {0x26, 0x03, 0x04, 0x05, 0x06, 0x07};
   EXPECT_DOUBLE_EQ(zone.changed, BcdToDateTime(zone_stamp));
 

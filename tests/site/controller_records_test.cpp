@@ -13,12 +13,12 @@ namespace {
 
 TEST(ControllerRecords, SizesAndDefaults) {
   SFnvVersion v;
-  EXPECT_EQ(v.journal_records, 810);
-  EXPECT_EQ(v.link_count, 700);
-  EXPECT_EQ(v.program_length, 500);
-  EXPECT_EQ(v.legend_bytes, 10000);
-  EXPECT_EQ(v.memory_size, 0);
-  EXPECT_EQ(v.version_number, 0);
+  EXPECT_EQ(+v.journal_records, 810);
+  EXPECT_EQ(+v.link_count, 700);
+  EXPECT_EQ(+v.program_length, 500);
+  EXPECT_EQ(+v.legend_bytes, 10000);
+  EXPECT_EQ(+v.memory_size, 0);
+  EXPECT_EQ(+v.version_number, 0);
   // The wire form is little-endian, in field order.
   const uint8_t* b = reinterpret_cast<const uint8_t*>(&v);
   EXPECT_EQ(b[0], 0x2A);
@@ -27,9 +27,9 @@ TEST(ControllerRecords, SizesAndDefaults) {
   EXPECT_EQ(b[7], 0x27);
 
   SFnvVersion m = MakeFnvVersion(65123);
-  EXPECT_EQ(m.journal_records, 0);
-  EXPECT_EQ(m.legend_bytes, 0);
-  EXPECT_EQ(m.version_number, 65123);
+  EXPECT_EQ(+m.journal_records, 0);
+  EXPECT_EQ(+m.legend_bytes, 0);
+  EXPECT_EQ(+m.version_number, 65123);
 
   SFnvParams p;
   const uint8_t defaults[16] = {1, 8, 128, 0, 1, 2, 20, 5, 2, 70, 10, 31, 0, 201, 0, 0};
@@ -43,7 +43,7 @@ TEST(ControllerRecords, SizesAndDefaults) {
   SLinkStatRecord s;
   EXPECT_GT(double(s.time), 40000.0);  // set to now
   EXPECT_EQ(s.row, 0);
-  EXPECT_EQ(s.failures, 0);
+  EXPECT_EQ(+s.failures, 0);
   SFnvTime t;
   EXPECT_GT(double(t.time), 40000.0);
 }
@@ -52,19 +52,19 @@ TEST(ControllerRecords, RecordFromBytesChecksLength) {
   const uint8_t bytes[12] = {1, 0, 2, 0, 3, 0, 4, 0, 64, 0, 0x2C, 0x01};
   SFnvVersion v;
   EXPECT_FALSE(RecordFromBytes(bytes, 11, &v));
-  EXPECT_EQ(v.journal_records, 810);
+  EXPECT_EQ(+v.journal_records, 810);
   EXPECT_FALSE(RecordFromBytes<SFnvVersion>(nullptr, 12, &v));
   ASSERT_TRUE(RecordFromBytes(bytes, 12, &v));
-  EXPECT_EQ(v.journal_records, 1);
-  EXPECT_EQ(v.memory_size, 64);
-  EXPECT_EQ(v.version_number, 300);
+  EXPECT_EQ(+v.journal_records, 1);
+  EXPECT_EQ(+v.memory_size, 64);
+  EXPECT_EQ(+v.version_number, 300);
 
   const uint8_t stat[12] = {0, 0, 0, 0, 0, 0, 0, 0, 5, 200, 0x34, 0x12};
   SLinkStatRecord s;
   ASSERT_TRUE(RecordFromBytes(stat, 12, &s));
   EXPECT_EQ(s.row, 5);
   EXPECT_EQ(s.quality, 200);
-  EXPECT_EQ(s.failures, 0x1234);
+  EXPECT_EQ(+s.failures, 0x1234);
 }
 
 TEST(ControllerRecords, JournalRecordFromWireOrder) {
@@ -73,7 +73,7 @@ TEST(ControllerRecords, JournalRecordFromWireOrder) {
   EXPECT_EQ(r.type, 3);
   EXPECT_EQ(r.address, 17);
   EXPECT_EQ(r.flags, 0x80);
-  EXPECT_EQ(r.value, 0x85);
+  EXPECT_EQ(+r.value, 0x85);
   const uint8_t stamp[6] = {0x24, 0x02, 0x29, 0x13, 0x45, 0x07};
   EXPECT_EQ(0, std::memcmp(r.stamp, stamp, 6));
 }
