@@ -269,3 +269,15 @@ bool TZVDConnection::ReadId(uint8_t* record) {
   if (record) std::memcpy(record, id, sizeof id);
   return true;
 }
+
+bool TZVDConnection::ReadyForBlock(bool buffers_given) {
+  if (!connected_) {
+    last_error_ = zvderr::kNotConnected;
+    return false;
+  }
+  if (!buffers_given) {
+    last_error_ = zvderr::kUndefined;
+    return false;
+  }
+  return true;
+}

@@ -39,6 +39,7 @@ inline constexpr int32_t kNoAnswer = 32;               // "ФНВ не отве�
 inline constexpr int32_t kFoundFnvT = 33;              // "Найден ФНВ-Т вместо ФНВ"
 inline constexpr int32_t kPortOpenUnknown = 34;
 inline constexpr int32_t kWrongAnswer = 35;            // "Неверный ответ контроллера"
+inline constexpr int32_t kMasterSilent = 29;         // "ФНВ-Т не отвечает"
 inline constexpr int32_t kMzrSilent = 30;            // "МЗР не отвечает"
 inline constexpr int32_t kAdapterSilent = 36;        // "ДРБФ не отвечает по РУФ-47"
 inline constexpr int32_t kInstrumentSilent = 37;     // "ДРБФ не получил ответ по RS-232 ..."
@@ -330,6 +331,9 @@ class TZVDConnection {
   uint8_t adapter_read_toggle_ = 0;
   uint8_t adapter_write_toggle_ = 0;
   uint32_t timeout_ = 500;
+  // The common entry check of a block exchange: false with 78 when not
+  // connected, with 20 when a buffer the call needs is missing.
+  bool ReadyForBlock(bool buffers_given);
   uint8_t connected_ = 0;
   int32_t last_error_ = 0;
   uint8_t journal_toggle_ = 0;

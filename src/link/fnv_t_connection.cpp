@@ -27,7 +27,6 @@ constexpr uint8_t kParamProtocolCheck = 6;
 constexpr uint32_t kParamSettleMs = 20;
 constexpr uint32_t kSearchPumpMs = 300;
 
-constexpr int32_t kErrMasterSilent = 29;   // "ФНВ-Т не отвечает"
 
 const char* const kCrcCaption = "Поиск CRC датчиков... (Esc - прервать)";
 const char* const kCrcStatus = "Поиск CRC... Адрес: %d  Найдено: %d ";
@@ -63,28 +62,15 @@ TFNV_TConnection::~TFNV_TConnection() = default;
 
 bool TFNV_TConnection::DirectLineCommand(uint8_t address, uint8_t data, uint8_t command, uint16_t* answer1,
                                          uint16_t* answer2) {
-  uint16_t a1 = kSpyNoAnswer, a2 = kSpyNoAnswer;
-  bool ok = false;
-  if (!connected_ || !port()) {
+  uint16_t a1 = 0xFFFF, a2 = 0xFFFF;
+  if (!connected_ || !port())
     last_error_ = zvderr::kNotConnected;
-  } else {
-    uint8_t answers[2] = {0, 0};
-    switch (master::Exchange(*port(), address, data, command, answers)) {
-      case master::Result::kAnswered:
-        a1 = answers[0];
-        a2 = answers[1];
-        last_error_ = zvderr::kOk;
-        ok = true;
-        break;
-      case master::Result::kWriteFailed: last_error_ = zvderr::kNoRs232Exchange; break;
-      case master::Result::kSilent: last_error_ = kErrMasterSilent; break;
-      case master::Result::kLineErrors: last_error_ = zvderr::kDeviceSilent; break;
-    }
-  }
+  else
+    last_error_ = master::Command(*port(), address, data, command, zvderr::kDeviceSilent, &a1, &a2);
   if (answer1) *answer1 = a1;
   if (answer2) *answer2 = a2;
   ReportToSpy(address, data, command, a1, a2);
-  return ok;
+  return last_error_ == zvderr::kOk;
 }
 
 bool TFNV_TConnection::LineExchange(uint8_t address, uint8_t data, uint8_t command, uint8_t, uint8_t* answer1,
@@ -130,7 +116,7 @@ bool TFNV_TConnection::Connect() {
     connected_ = 0;
     link_quality_ = 0;
     // Answers that were not the link check's still mean a silent FNV-T.
-    if (last_error_ == zvderr::kOk) last_error_ = kErrMasterSilent;
+    if (last_error_ == zvderr::kOk) last_error_ = zvderr::kMasterSilent;
     return false;
   }
   version_ = 0;

@@ -439,14 +439,7 @@ bool TZVDConnection::LineByteExchange(uint8_t address, uint8_t byte, uint8_t* an
 
 bool TZVDConnection::LineTransact(uint8_t address, const uint8_t* request, int32_t request_length,
                                   uint8_t* answer, int32_t, int32_t tries) {
-  if (!connected_) {
-    last_error_ = zvderr::kNotConnected;
-    return false;
-  }
-  if (!request || !answer || request_length < 1) {
-    last_error_ = zvderr::kUndefined;
-    return false;
-  }
+  if (!ReadyForBlock(request && answer && request_length >= 1)) return false;
   auto one_try = [&]() {
     if (!LineByteExchange(address, request[0], nullptr, kByteRepeats)) return false;
     for (int32_t i = 1; i < request_length; ++i)

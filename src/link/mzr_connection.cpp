@@ -23,7 +23,6 @@ constexpr uint8_t kMasterAskData = 77;       // 'M'
 constexpr uint8_t kMasterAskCommand = 55;    // '7'
 constexpr int kConnectRepeats = 10;
 
-constexpr int32_t kErrMasterSilent = 29;     // "ФНВ-Т не отвечает"
 constexpr int32_t kErrControllerSilent = 31; // "МЗР отвечает, а ФНВ - нет"
 constexpr int32_t kErrTModeRejected = 44;    // "Ошибка перевода ФНВ в режим Т"
 
@@ -108,27 +107,14 @@ bool TRUFConnection::SetPortString(const std::string& text) {
 bool TRUFConnection::MasterCommand(uint8_t address, uint8_t data, uint8_t command, uint16_t* answer1,
                                    uint16_t* answer2) {
   uint16_t a1 = 0xFFFF, a2 = 0xFFFF;
-  bool ok = false;
-  if (!connected_ || !port()) {
+  if (!connected_ || !port())
     last_error_ = zvderr::kNotConnected;
-  } else {
-    uint8_t answers[2] = {0, 0};
-    switch (master::Exchange(*port(), address, data, command, answers)) {
-      case master::Result::kAnswered:
-        a1 = answers[0];
-        a2 = answers[1];
-        last_error_ = zvderr::kOk;
-        ok = true;
-        break;
-      case master::Result::kWriteFailed: last_error_ = zvderr::kNoRs232Exchange; break;
-      case master::Result::kSilent: last_error_ = kErrMasterSilent; break;
-      case master::Result::kLineErrors: last_error_ = zvderr::kMzrSilent; break;
-    }
-  }
+  else
+    last_error_ = master::Command(*port(), address, data, command, zvderr::kMzrSilent, &a1, &a2);
   if (answer1) *answer1 = a1;
   if (answer2) *answer2 = a2;
   ReportToSpy(address, data, command, a1, a2);
-  return ok;
+  return last_error_ == zvderr::kOk;
 }
 
 bool TRUFConnection::DirectLineCommand(uint8_t address, uint8_t data, uint8_t command, uint16_t* answer1,
@@ -156,7 +142,7 @@ bool TRUFConnection::ConnectThroughMzr() {
     ok = DirectLineCommand(0, kMasterAskData, kMasterAskCommand, &a1, &a2) && a1 == kMasterAskData &&
          a2 == kMasterAskCommand;
   if (!ok) {
-    last_error_ = kErrMasterSilent;
+    last_error_ = zvderr::kMasterSilent;
     return false;
   }
 
@@ -352,39 +338,18 @@ bool TRUFConnection::TryTransact(const uint8_t* request, int32_t request_length,
 }
 
 bool TRUFConnection::ReadBlock(uint8_t command, uint8_t* buffer, int32_t count, int32_t tries) {
-  if (!connected_) {
-    last_error_ = zvderr::kNotConnected;
-    return false;
-  }
-  if (count > 0 && !buffer) {
-    last_error_ = zvderr::kUndefined;
-    return false;
-  }
+  if (!ReadyForBlock(count <= 0 || buffer)) return false;
   return RunMzrTries(tries, [&] { return TryRead(command, buffer, count); });
 }
 
 bool TRUFConnection::WriteBlock(uint8_t command, const uint8_t* data, int32_t count, int32_t tries) {
-  if (!connected_) {
-    last_error_ = zvderr::kNotConnected;
-    return false;
-  }
-  if (!data && count >= 1) {
-    last_error_ = zvderr::kUndefined;
-    return false;
-  }
+  if (!ReadyForBlock(data || count < 1)) return false;
   return RunMzrTries(tries, [&] { return TryWrite(command, data, count); });
 }
 
 bool TRUFConnection::Transact(const uint8_t* request, int32_t request_length, uint8_t* answer,
                               int32_t answer_length, int32_t tries) {
-  if (!connected_) {
-    last_error_ = zvderr::kNotConnected;
-    return false;
-  }
-  if (!request || !answer) {
-    last_error_ = zvderr::kUndefined;
-    return false;
-  }
+  if (!ReadyForBlock(request && answer)) return false;
   return RunMzrTries(tries, [&] { return TryTransact(request, request_length, answer, answer_length); });
 }
 

@@ -233,39 +233,18 @@ bool TRS232Connection::TryTransact(const uint8_t* request, int32_t request_lengt
 }
 
 bool TRS232Connection::ReadBlock(uint8_t command, uint8_t* buffer, int32_t count, int32_t tries) {
-  if (!connected_) {
-    last_error_ = zvderr::kNotConnected;
-    return false;
-  }
-  if (count > 0 && !buffer) {
-    last_error_ = zvderr::kUndefined;
-    return false;
-  }
+  if (!ReadyForBlock(count <= 0 || buffer)) return false;
   return RunTries(tries, [&] { return TryRead(command, buffer, count); });
 }
 
 bool TRS232Connection::WriteBlock(uint8_t command, const uint8_t* data, int32_t count, int32_t tries) {
-  if (!connected_) {
-    last_error_ = zvderr::kNotConnected;
-    return false;
-  }
-  if (!data && count >= 1) {
-    last_error_ = zvderr::kUndefined;
-    return false;
-  }
+  if (!ReadyForBlock(data || count < 1)) return false;
   return RunTries(tries, [&] { return TryWrite(command, data, data ? count : 0); });
 }
 
 bool TRS232Connection::Transact(const uint8_t* request, int32_t request_length, uint8_t* answer,
                                 int32_t answer_length, int32_t tries) {
-  if (!connected_) {
-    last_error_ = zvderr::kNotConnected;
-    return false;
-  }
-  if (!request || !answer) {
-    last_error_ = zvderr::kUndefined;
-    return false;
-  }
+  if (!ReadyForBlock(request && answer)) return false;
   return RunTries(tries, [&] { return TryTransact(request, request_length, answer, answer_length); });
 }
 
