@@ -5,9 +5,9 @@
 
 #include "foundation/interface_language.h"
 #include "link/controller_connection.h"
-#include "link/current_connection.h"
 #include "link/serial_log.h"
 #include "platform/ticks.h"
+#include "services/current_connection.h"
 
 uint16_t ModbusCrc16(const uint8_t* data, size_t count) {
   uint16_t crc = 0xFFFF;

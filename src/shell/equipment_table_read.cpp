@@ -6,14 +6,14 @@
 
 #include "foundation/message_log.h"
 #include "link/controller_connection.h"
-#include "link/site_list.h"
 #include "platform/folders.h"
-#include "shell/file_backup.h"
-#include "shell/operator_log.h"
+#include "services/file_backup.h"
+#include "services/operator_log.h"
 #include "shell/shell_helpers.h"
 #include "site/equipment_table.h"
 #include "site/equipment_table_file.h"
 #include "site/legend_list.h"
+#include "site/site_list.h"
 
 namespace {
 

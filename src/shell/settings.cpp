@@ -8,12 +8,12 @@
 #include "foundation/message_log.h"
 #include "foundation/program_globals.h"
 #include "link/link_settings.h"
-#include "link/site_list.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
 #include "platform/safe_file.h"
 #include "platform/serial_device.h"
-#include "shell/file_backup.h"
+#include "services/file_backup.h"
+#include "site/site_list.h"
 
 std::string UseConfigFile;
 bool InstrumentMode = false;

@@ -10,9 +10,9 @@
 
 #include "link/controller_connection.h"
 #include "link/exchange_spy.h"
-#include "link/progress_seam.h"
 #include "link/serial_controller_connection.h"
 #include "platform/ticks.h"
+#include "services/progress_seam.h"
 #include "sim/controller_sim.h"
 #include "support/byte_printers.h"
 #include "support/fake_com.h"
@@ -362,8 +362,8 @@ TEST(ControllerConnect, LeaveTModeOnClosedPortStillTrue) {
 }
 
 struct ProgressRecorder : ProgressHandler {
-  ProgressRecorder() { progress::SetHandler(this); }
-  ~ProgressRecorder() override { progress::SetHandler(nullptr); }
+  ProgressRecorder() { SetProgressHandler(this); }
+  ~ProgressRecorder() override { SetProgressHandler(nullptr); }
   void ShowProgress(int maximum, const std::string& caption) override { shown.push_back({maximum, caption}); }
   bool SetProgress(int position) override { return position == cancel_at; }
   void ProcessMessagesThrottled() override {}

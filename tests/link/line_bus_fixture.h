@@ -12,9 +12,9 @@
 
 #include "link/controller_connection.h"
 #include "link/exchange_spy.h"
-#include "link/progress_seam.h"
 #include "link/serial_controller_connection.h"
 #include "platform/ticks.h"
+#include "services/progress_seam.h"
 #include "sim/controller_sim.h"
 #include "sim/line_bus_sim.h"
 #include "support/fake_com.h"
@@ -88,8 +88,8 @@ struct Setting {
 // The shell's progress window and status line as the line operations see
 // them; Esc at one position.
 struct ProgressRecorder : ProgressHandler {
-  ProgressRecorder() { previous = progress::SetHandler(this); }
-  ~ProgressRecorder() override { progress::SetHandler(previous); }
+  ProgressRecorder() { previous = SetProgressHandler(this); }
+  ~ProgressRecorder() override { SetProgressHandler(previous); }
   void ShowProgress(int maximum, const std::string& caption) override { shows.emplace_back(maximum, caption); }
   bool SetProgress(int position) override {
     positions.push_back(position);

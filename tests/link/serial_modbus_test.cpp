@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "foundation/interface_language.h"
-#include "link/current_connection.h"
 #include "link/raw_serial_connection.h"
 #include "link/serial_log.h"
 #include "link/serial_modbus.h"
 #include "platform/ticks.h"
 #include "platform/win_errors.h"
+#include "services/current_connection.h"
 #include "support/byte_printers.h"
 #include "support/fake_com.h"
 #include "support/temp_dir.h"

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "link/controller_connection.h"
-#include "link/progress_seam.h"
 #include "link/serial_controller_connection.h"
 #include "platform/ticks.h"
+#include "services/progress_seam.h"
 #include "sim/controller_sim.h"
 #include "support/fake_com.h"
 
@@ -63,8 +63,8 @@ struct AskFlag {
 // Records the progress window's calls; SetProgress reports Esc at one
 // position.
 struct ProgressRecorder : ProgressHandler {
-  ProgressRecorder() { progress::SetHandler(this); }
-  ~ProgressRecorder() override { progress::SetHandler(nullptr); }
+  ProgressRecorder() { SetProgressHandler(this); }
+  ~ProgressRecorder() override { SetProgressHandler(nullptr); }
   void ShowProgress(int maximum, const std::string& caption) override { shown.push_back({maximum, caption}); }
   bool SetProgress(int position) override {
     positions.push_back(position);

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "link/controller_connection.h"
-#include "link/progress_seam.h"
 #include "link/serial_controller_connection.h"
 #include "platform/codepage.h"
-#include "site/controller_records.h"
-#include "site/equipment_table.h"
+#include "services/progress_seam.h"
 #include "sim/controller_sim.h"
 #include "sim/controller_sim_tables.h"
+#include "site/controller_records.h"
+#include "site/equipment_table.h"
 #include "support/pty_pair.h"
 
 namespace {
@@ -32,8 +32,8 @@ struct AskFlag {
 // The shell's progress window as the transfers see it; Esc at the n-th
 // position when asked.
 struct ProgressRecorder : ProgressHandler {
-  ProgressRecorder() { previous = progress::SetHandler(this); }
-  ~ProgressRecorder() override { progress::SetHandler(previous); }
+  ProgressRecorder() { previous = SetProgressHandler(this); }
+  ~ProgressRecorder() override { SetProgressHandler(previous); }
   void ShowProgress(int maximum, const std::string& caption) override { shows.emplace_back(maximum, caption); }
   bool SetProgress(int position) override {
     positions.push_back(position);

@@ -8,13 +8,13 @@
 
 #include "foundation/program_globals.h"
 #include "link/link_settings.h"
-#include "link/site_list.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
 #include "platform/safe_file.h"
 #include "platform/serial_device.h"
-#include "shell/file_backup.h"
+#include "services/file_backup.h"
 #include "shell/shell_helpers.h"
+#include "site/site_list.h"
 #include "support/program_log.h"
 #include "support/temp_dir.h"
 
@@ -46,14 +46,12 @@ class SettingsTest : public ::testing::Test {
     saved_data_folder_ = DataFolder;
     DataFolder = dir_.path();
     saved_map_ = sys::GetComPortMap();
-    BackupFileToOldHook = &BackupFileToOld;
   }
   void TearDown() override {
     DataFolder = saved_data_folder_;
     sys::SetComPortMap(saved_map_);
     ComLogEnabled = false;
     UseConfigFile.clear();
-    BackupFileToOldHook = nullptr;
     SiteCount = 0;
   }
   void WriteIni(const std::vector<std::string>& lines) { WriteFileBytes(ProgramSettingsFileName(), IniBytes(lines)); }
@@ -216,19 +214,8 @@ TEST(ShellHelpers, SplashRules) {
   SetCommandLineParams({});
 }
 
-TEST(ShellHelpers, ObjectFilePathsAndServiceCopy) {
+TEST(ShellHelpers, ServiceCopy) {
   TempDir dir;
-  SiteCount = 1;
-  SiteRecords[0].Folder = dir.path();
-  WriteFileBytes(dir.File("OBJECT.CFG"), "x");
-  EXPECT_EQ(GetObjectFilePath(0, "object.cfg"), dir.File("OBJECT.CFG"));
-  EXPECT_EQ(GetObjectFilePath(0, "object.leg", 2), dir.path() + "OLD/object__.leg");
-  EXPECT_EQ(GetObjectFilePath(0, ""), dir.path());
-  EXPECT_EQ(GetObjectFilePath(38, "object.cfg"), "");
-  EXPECT_EQ(GetObjectFilePath(1, "object.cfg"), "");
-  EXPECT_EQ(GetObjectFilePath(-1, "object.cfg"), "");
-  SiteCount = 0;
-
   const std::string saved = ProgramFolder;
   ProgramFolder = dir.path();
   EXPECT_FALSE(IsServiceCopy());

@@ -11,7 +11,7 @@
 #include "foundation/interface_language.h"
 #include "foundation/message_log.h"
 #include "link/controller_connection.h"
-#include "link/current_connection.h"
+#include "services/current_connection.h"
 #include "shell/equipment_table_read.h"
 #include "shell/shell_helpers.h"
 #include "shell/ui/main_form.h"

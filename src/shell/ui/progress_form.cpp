@@ -37,11 +37,11 @@ TProgressForm::TProgressForm(QWidget* main_window)
   layout->addWidget(bar_);
   resize(420, 90);
   ProgressForm = this;
-  previous_handler_ = progress::SetHandler(this);
+  previous_handler_ = SetProgressHandler(this);
 }
 
 TProgressForm::~TProgressForm() {
-  progress::SetHandler(previous_handler_);
+  SetProgressHandler(previous_handler_);
   if (ProgressForm == this) ProgressForm = nullptr;
   if (main_window_) main_window_->setEnabled(true);
 }

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "link/progress_seam.h"
+#include "services/progress_seam.h"
 
 class QLabel;
 class QProgressBar;

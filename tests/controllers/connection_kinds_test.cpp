@@ -1,20 +1,31 @@
-#include "link/connection_factory.h"
+// The table of connection kinds as the program has it: the connection
+// layer's own kinds and the controller family's, registered as at start-up.
+// What the factory builds for every kind, and what the site list asks about
+// each kind (names, text fields, descriptions, flags).
+
+#include "link/connection_kinds.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "link/fnv_m_connection.h"
+#include "controllers/controller_kinds.h"
+#include "controllers/fnv_m_connection.h"
+#include "controllers/udp_connection.h"
 #include "link/fnv_t_connection.h"
 #include "link/line_adapter_port.h"
 #include "link/mzr_connection.h"
 #include "link/recorded_file_connection.h"
 #include "link/remote_com.h"
 #include "link/serial_controller_connection.h"
-#include "link/udp_connection.h"
 
 namespace {
+
+class ConnectionKinds : public ::testing::Test {
+ protected:
+  void SetUp() override { RegisterControllerConnectionKinds(); }
+};
 
 // What the factory gives for a kind, the most derived class first.
 enum class Built { kNone, kRs232, kFile, kRuf, kRuf2, kUdp, kFnvT, kFnvM, kGateway, kFnvL4, kFnvME, kUdpMzr };
@@ -53,7 +64,7 @@ SObjectRecord Site(int32_t kind, int32_t remote_kind) {
 // Every kind of the table, without and with a remote port. Only the
 // telephone kind 2 gives no connection, which the shell reports as
 // "Указанный тип подключения недоступен".
-TEST(ConnectionFactory, EachKindBuildsItsClassOrNone) {
+TEST_F(ConnectionKinds, EachKindBuildsItsClassOrNone) {
   const Built expected[] = {
       Built::kRs232,    // 0 TRS232Connection
       Built::kRuf,      // 1 TRUFConnection
@@ -84,7 +95,7 @@ TEST(ConnectionFactory, EachKindBuildsItsClassOrNone) {
   EXPECT_STREQ(kConnectionKindUnavailableText, "Указанный тип подключения недоступен");
 }
 
-TEST(ConnectionFactory, LocalSerialSiteTakesItsPortText) {
+TEST_F(ConnectionKinds, LocalSerialSiteTakesItsPortText) {
   auto c = CreateObjectConnection(Site(0, 0));
   auto* rs = dynamic_cast<TRS232Connection*>(c.get());
   ASSERT_NE(rs, nullptr);
@@ -93,7 +104,7 @@ TEST(ConnectionFactory, LocalSerialSiteTakesItsPortText) {
   EXPECT_FALSE(rs->port_kept_open());
 }
 
-TEST(ConnectionFactory, RemotePortOfEachKind) {
+TEST_F(ConnectionKinds, RemotePortOfEachKind) {
   struct Case {
     int32_t remote;
     bool (*is_kind)(COM*);
@@ -114,7 +125,7 @@ TEST(ConnectionFactory, RemotePortOfEachKind) {
   }
 }
 
-TEST(ConnectionFactory, UnknownRemotePortKindGivesAConnectionThatRefusesToOpen) {
+TEST_F(ConnectionKinds, UnknownRemotePortKindGivesAConnectionThatRefusesToOpen) {
   auto conn = CreateObjectConnection(Site(0, 9));
   auto* rs = dynamic_cast<TRS232Connection*>(conn.get());
   ASSERT_NE(rs, nullptr);
@@ -123,7 +134,7 @@ TEST(ConnectionFactory, UnknownRemotePortKindGivesAConnectionThatRefusesToOpen) 
   EXPECT_NE(rs->GetLastError(), 0);
 }
 
-TEST(ConnectionFactory, RecordedFileSiteUsesItsTelephoneTextAsPath) {
+TEST_F(ConnectionKinds, RecordedFileSiteUsesItsTelephoneTextAsPath) {
   SObjectRecord r = Site(7, 2);
   r.PhoneText = "/data/site/rec.bin";
   auto conn = CreateObjectConnection(r);
@@ -132,13 +143,9 @@ TEST(ConnectionFactory, RecordedFileSiteUsesItsTelephoneTextAsPath) {
   EXPECT_EQ(file->path(), "/data/site/rec.bin");
 }
 
-}  // namespace
-
-namespace {
-
 // The texts each kind takes from the record, and the remote port of the
 // serial and line kinds.
-TEST(ConnectionFactory, KindsTakeTheirTextsAndRemotePorts) {
+TEST_F(ConnectionKinds, KindsTakeTheirTextsAndRemotePorts) {
   auto one = CreateObjectConnection(Site(6, 0));
   auto* ruf2 = dynamic_cast<TRUF2Connection*>(one.get());
   ASSERT_NE(ruf2, nullptr);
@@ -165,6 +172,98 @@ TEST(ConnectionFactory, KindsTakeTheirTextsAndRemotePorts) {
     EXPECT_TRUE(dynamic_cast<TRemoteRawUdpCOM*>(rs->port()) != nullptr) << kind;
     EXPECT_TRUE(rs->port_kept_open()) << kind;
   }
+}
+
+struct DescribeCase {
+  int32_t kind;
+  int32_t remote;
+  const char* expected;
+};
+
+TEST_F(ConnectionKinds, DescriptionsOfEveryKind) {
+  const DescribeCase cases[] = {
+      {0, 2, "ФНВ-RS/ТП -> UDP:10.0.0.5:4001"},
+      {0, 0, "ФНВ-RS/ТП: 3,9600"},
+      {4, 1, "ФНВ-Т -> RS2UDP:10.0.0.5:4001"},
+      {5, 3, "ФНВ-М -> TCP:10.0.0.5:4001"},
+      {9, 4, "ФНВ-Л-4 -> ZIBUDP:10.0.0.5:4001"},
+      {9, 7, "ФНВ-Л-4 -> 10.0.0.5:4001"},
+      {1, 2, "ФНВ-Т,МЗР,ФНВ-RS/ТП -> UDP:10.0.0.5:4001->2,5"},
+      {6, 0, "ФНВ-RS/ТП,МЗР,ФНВ-RS/ТП: 2,5"},
+      {2, 3, "Вортан 2000 -> TCP:10.0.0.5:4001->1,123"},
+      {3, 2, "ФНВ-E/ПК: 10.1.1.1,5000"},
+      {11, 0, "ФНВ-E/ПК,МЗР: 10.1.1.1,5000"},
+      {7, 2, "Файл: /data/rec.bin"},
+      {8, 0, "Шлюз RUF47GW: 10.1.1.1,5000"},
+      {10, 1, "ФНВ-МЕ: 10.1.1.1,5000"},
+      {12, 2, "Неверный тип удаленного подключения к ФНВ ! (12)"},
+      {-1, 2, "Неверный тип удаленного подключения к ФНВ ! (-1)"},
+      {12, 0, "???: ???"},
+      // A remote port kind below 0, as a hand-edited file may hold: no remote port.
+      {0, -4, "ФНВ-RS/ТП: 3,9600"},
+  };
+  for (const auto& c : cases) {
+    SObjectRecord r;
+    r.ConnectionKind = c.kind;
+    r.RemoteComType = c.remote;
+    r.RemoteComAddr = "10.0.0.5";
+    r.RemoteComPort = 4001;
+    r.SerialText = "3,9600";
+    r.LineText = "2,5";
+    r.PhoneText = c.kind == 7 ? "/data/rec.bin" : "1,123";
+    r.NetworkText = "10.1.1.1,5000";
+    std::string text = "old";
+    DescribeObjectConnection(r, text);
+    EXPECT_EQ(text, c.expected) << "kind " << c.kind << " remote " << c.remote;
+  }
+}
+
+TEST_F(ConnectionKinds, TextFieldOfEachKind) {
+  SObjectRecord r;
+  r.SerialText = "S";
+  r.LineText = "L";
+  r.PhoneText = "P";
+  r.NetworkText = "N";
+  const char* expected[] = {"S", "L", "P", "N", "S", "S", "L", "P", "N", "S", "N", "N"};
+  for (int kind = 0; kind <= 11; ++kind) EXPECT_EQ(GetObjectConnectionString(r, kind), expected[kind]) << kind;
+  EXPECT_EQ(GetObjectConnectionString(r, 12), "???");
+  EXPECT_EQ(GetObjectConnectionString(r, -2), "S");
+
+  r.ConnectionKind = 7;
+  SetObjectConnectionString(r, std::string(45, 'f'));
+  EXPECT_EQ(r.PhoneText, std::string(39, 'f'));
+  r.ConnectionKind = 10;
+  SetObjectConnectionString(r, "10.0.0.1");
+  EXPECT_EQ(r.NetworkText, "10.0.0.1");
+  r.ConnectionKind = 40;
+  SetObjectConnectionString(r, "ignored");
+  EXPECT_EQ(r.SerialText, "S");
+  EXPECT_EQ(r.LineText, "L");
+  EXPECT_EQ(r.PhoneText, std::string(39, 'f'));
+  EXPECT_EQ(r.NetworkText, "10.0.0.1");
+}
+
+TEST_F(ConnectionKinds, NetworkAddressAndKindSets) {
+  SObjectRecord r;
+  r.ConnectionKind = 3;
+  r.NetworkText = "192.168.1.10,5000";
+  EXPECT_EQ(ObjectNetworkAddress(r), "192.168.1.10");
+  r.NetworkText = "192.168.1.11";
+  EXPECT_EQ(ObjectNetworkAddress(r), "192.168.1.11");
+  r.ConnectionKind = 0;
+  EXPECT_EQ(ObjectNetworkAddress(r), "");
+
+  for (int kind = -1; kind <= 12; ++kind) {
+    EXPECT_EQ(SupportsRemotePort(kind), kind == 0 || kind == 2 || kind == 5 || kind == 6 || kind == 9) << kind;
+    EXPECT_EQ(IsModeTwoObjectType(kind), kind == 4 || kind == 5 || kind == 8 || kind == 9 || kind == 10) << kind;
+    EXPECT_EQ(DefaultNetworkPort(kind), kind == 8 ? 4000 : kind == 10 ? 23 : 0) << kind;
+    EXPECT_EQ(IsClassicFnvType(kind), kind == 0 || kind == 1 || kind == 2 || kind == 3 || kind == 6 || kind == 7 ||
+                                          kind == 11)
+        << kind;
+  }
+  EXPECT_FALSE(IsClassicFnvType(100));
+  EXPECT_EQ(ObjectTypeName(6), "ФНВ-RS/ТП,МЗР,ФНВ-RS/ТП");
+  EXPECT_EQ(ObjectTypeName(12), "???");
 }
 
 }  // namespace

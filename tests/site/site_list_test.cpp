@@ -1,4 +1,4 @@
-#include "link/site_list.h"
+#include "site/site_list.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -35,18 +35,15 @@ std::string ObjectPar(const std::string& name, int kind = 0, const std::string& 
          "\nRS232=" + rs232 + "\n[DRIVER]\nGKPeriod=700\n";
 }
 
-// Site folders, the data folder and the roll-back hook for each test.
+// Site folders and the data folder for each test.
 class SiteListTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_data_folder_ = DataFolder;
     DataFolder = dir_.path();
-    BackupFileToOldHook = nullptr;
-    backups_.clear();
   }
   void TearDown() override {
     DataFolder = saved_data_folder_;
-    BackupFileToOldHook = nullptr;
     SiteCount = 0;
     for (auto& r : SiteRecords) ResetObjectSetup(r);
     TMYIniFile reset(dir_.File("reset.ini"), true);
@@ -64,10 +61,7 @@ class SiteListTest : public ::testing::Test {
 
   TempDir dir_;
   std::string saved_data_folder_;
-  static std::vector<std::string> backups_;
 };
-
-std::vector<std::string> SiteListTest::backups_;
 
 TEST_F(SiteListTest, GapEndsTheListAndRelativeFoldersLieInTheDataFolder) {
   MakeSite("Site1", ObjectPar("Первый"));
@@ -264,13 +258,12 @@ TEST_F(SiteListTest, SaveAndLoadKeepEveryStoredField) {
   r.Checksums.changed[2] = 45000.5;
   r.ZoneChecksum.value = 0x55AA;
   r.PollParams.bytes[15] = 0x99;
-  BackupFileToOldHook = [](const std::string& path, bool keep) {
-    backups_.push_back(path + (keep ? " keep" : " move"));
-    return true;
-  };
+  // The file being replaced stays as its newest roll-back copy; it is
+  // copied, not moved.
+  const std::string old_bytes = cp::Utf8ToCp1251("[SETUP]\r\nNAME=Старый\r\n");
+  WriteFileBytes(r.Folder + "object.par", old_bytes);
   ASSERT_TRUE(SaveObjectPar(r));
-  ASSERT_EQ(backups_.size(), 1u);
-  EXPECT_EQ(backups_[0], r.Folder + "object.par keep");
+  EXPECT_EQ(ReadFileBytes(r.Folder + "OLD/object_.par"), old_bytes);
 
   SObjectRecord back;
   back.Folder = r.Folder;
@@ -340,9 +333,8 @@ TEST_F(SiteListTest, MalformedAndOutOfRangeValuesAreReadAsSpecified) {
   EXPECT_EQ(r.PollParam, 70000 % 65536);
   EXPECT_EQ(r.Threshold, -5);
   EXPECT_EQ(r.ZoneCount, 65535);
-  std::string text;
-  DescribeObjectConnection(r, text);  // remote kind below 0: no remote port
-  EXPECT_EQ(text, "ФНВ-RS/ТП: 1");
+  // (A remote port kind below 0 describes the site without a remote port:
+  // tests/controllers/connection_kinds_test.cpp.)
 }
 
 TEST_F(SiteListTest, ResetPutsTheRecordDefaults) {
@@ -371,95 +363,28 @@ TEST_F(SiteListTest, ResetPutsTheRecordDefaults) {
   EXPECT_EQ(r.PollParams.bytes[13], 201);
 }
 
-struct DescribeCase {
-  int32_t kind;
-  int32_t remote;
-  const char* expected;
-};
-
-TEST(SiteConnectionText, DescriptionsOfEveryKind) {
-  const DescribeCase cases[] = {
-      {0, 2, "ФНВ-RS/ТП -> UDP:10.0.0.5:4001"},
-      {0, 0, "ФНВ-RS/ТП: 3,9600"},
-      {4, 1, "ФНВ-Т -> RS2UDP:10.0.0.5:4001"},
-      {5, 3, "ФНВ-М -> TCP:10.0.0.5:4001"},
-      {9, 4, "ФНВ-Л-4 -> ZIBUDP:10.0.0.5:4001"},
-      {9, 7, "ФНВ-Л-4 -> 10.0.0.5:4001"},
-      {1, 2, "ФНВ-Т,МЗР,ФНВ-RS/ТП -> UDP:10.0.0.5:4001->2,5"},
-      {6, 0, "ФНВ-RS/ТП,МЗР,ФНВ-RS/ТП: 2,5"},
-      {2, 3, "Вортан 2000 -> TCP:10.0.0.5:4001->1,123"},
-      {3, 2, "ФНВ-E/ПК: 10.1.1.1,5000"},
-      {11, 0, "ФНВ-E/ПК,МЗР: 10.1.1.1,5000"},
-      {7, 2, "Файл: /data/rec.bin"},
-      {8, 0, "Шлюз RUF47GW: 10.1.1.1,5000"},
-      {10, 1, "ФНВ-МЕ: 10.1.1.1,5000"},
-      {12, 2, "Неверный тип удаленного подключения к ФНВ ! (12)"},
-      {-1, 2, "Неверный тип удаленного подключения к ФНВ ! (-1)"},
-      {12, 0, "???: ???"},
-  };
-  for (const auto& c : cases) {
-    SObjectRecord r;
-    r.ConnectionKind = c.kind;
-    r.RemoteComType = c.remote;
-    r.RemoteComAddr = "10.0.0.5";
-    r.RemoteComPort = 4001;
-    r.SerialText = "3,9600";
-    r.LineText = "2,5";
-    r.PhoneText = c.kind == 7 ? "/data/rec.bin" : "1,123";
-    r.NetworkText = "10.1.1.1,5000";
-    std::string text = "old";
-    DescribeObjectConnection(r, text);
-    EXPECT_EQ(text, c.expected) << "kind " << c.kind << " remote " << c.remote;
-  }
+TEST(SiteFiles, ObjectFilePaths) {
+  TempDir dir;
+  SiteCount = 1;
+  SiteRecords[0].Folder = dir.path();
+  WriteFileBytes(dir.File("OBJECT.CFG"), "x");
+  EXPECT_EQ(GetObjectFilePath(0, "object.cfg"), dir.File("OBJECT.CFG"));
+  EXPECT_EQ(GetObjectFilePath(0, "object.leg", 2), dir.path() + "OLD/object__.leg");
+  EXPECT_EQ(GetObjectFilePath(0, ""), dir.path());
+  EXPECT_EQ(GetObjectFilePath(38, "object.cfg"), "");
+  EXPECT_EQ(GetObjectFilePath(1, "object.cfg"), "");
+  EXPECT_EQ(GetObjectFilePath(-1, "object.cfg"), "");
+  SiteCount = 0;
+  ResetObjectSetup(SiteRecords[0]);
 }
 
-TEST(SiteConnectionText, TextFieldOfEachKind) {
+TEST(SiteConnectionText, RemotePortPrefixes) {
   SObjectRecord r;
-  r.SerialText = "S";
-  r.LineText = "L";
-  r.PhoneText = "P";
-  r.NetworkText = "N";
-  const char* expected[] = {"S", "L", "P", "N", "S", "S", "L", "P", "N", "S", "N", "N"};
-  for (int kind = 0; kind <= 11; ++kind) EXPECT_EQ(GetObjectConnectionString(r, kind), expected[kind]) << kind;
-  EXPECT_EQ(GetObjectConnectionString(r, 12), "???");
-  EXPECT_EQ(GetObjectConnectionString(r, -2), "S");
-
-  r.ConnectionKind = 7;
-  SetObjectConnectionString(r, std::string(45, 'f'));
-  EXPECT_EQ(r.PhoneText, std::string(39, 'f'));
-  r.ConnectionKind = 10;
-  SetObjectConnectionString(r, "10.0.0.1");
-  EXPECT_EQ(r.NetworkText, "10.0.0.1");
-  r.ConnectionKind = 40;
-  SetObjectConnectionString(r, "ignored");
-  EXPECT_EQ(r.SerialText, "S");
-  EXPECT_EQ(r.LineText, "L");
-  EXPECT_EQ(r.PhoneText, std::string(39, 'f'));
-  EXPECT_EQ(r.NetworkText, "10.0.0.1");
-}
-
-TEST(SiteConnectionText, NetworkAddressPrefixAndKindSets) {
-  SObjectRecord r;
-  r.ConnectionKind = 3;
-  r.NetworkText = "192.168.1.10,5000";
-  EXPECT_EQ(ObjectNetworkAddress(r), "192.168.1.10");
-  r.NetworkText = "192.168.1.11";
-  EXPECT_EQ(ObjectNetworkAddress(r), "192.168.1.11");
-  r.ConnectionKind = 0;
-  EXPECT_EQ(ObjectNetworkAddress(r), "");
-
   const char* prefixes[] = {"", "RS2UDP:", "UDP:", "TCP:", "ZIBUDP:", ""};
   for (int kind = 0; kind <= 5; ++kind) {
     r.RemoteComType = kind;
     EXPECT_EQ(RemoteComTypePrefix(r), prefixes[kind]);
   }
-  for (int kind = -1; kind <= 12; ++kind) {
-    EXPECT_EQ(SupportsRemotePort(kind), kind == 0 || kind == 2 || kind == 5 || kind == 6 || kind == 9) << kind;
-    EXPECT_EQ(IsModeTwoObjectType(kind), kind == 4 || kind == 5 || kind == 8 || kind == 9 || kind == 10) << kind;
-    EXPECT_EQ(DefaultNetworkPort(kind), kind == 8 ? 4000 : kind == 10 ? 23 : 0) << kind;
-  }
-  EXPECT_EQ(ObjectTypeName(6), "ФНВ-RS/ТП,МЗР,ФНВ-RS/ТП");
-  EXPECT_EQ(ObjectTypeName(12), "???");
 }
 
 // Bitwise CRC-16, polynomial 0x1021, most significant bit first.

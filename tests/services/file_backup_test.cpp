@@ -1,4 +1,4 @@
-#include "shell/file_backup.h"
+#include "services/file_backup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/operator_log.h"
+#include "services/operator_log.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,9 @@
 // (two digits a byte, record byte order). A binary value shorter than its
 // record leaves the field unchanged.
 //
-// The list and its functions belong to the main thread.
+// The list and its functions belong to the main thread. What depends on a
+// record's connection kind (names, text field, descriptions, the factory) is
+// in link/connection_kinds.h.
 
 #include <array>
 #include <cstdint>
@@ -25,7 +27,8 @@
 #include "site/controller_records.h"
 
 inline constexpr int kMaxObjects = 38;
-// Connection kinds of a site record, 0..11 (see ObjectTypeNames).
+// Connection kinds of a site record, 0..11; their names, text fields and
+// flags are rows of the connection kinds table (link/connection_kinds.h).
 inline constexpr int32_t kMaxObjectType = 11;
 
 // Text fields are held as UTF-8 and cut to what their original buffers held
@@ -87,18 +90,6 @@ struct SObjectDialogValues {
 extern std::array<SObjectRecord, kMaxObjects> SiteRecords;
 extern int SiteCount;
 
-// Names of the connection kinds 0..11, used in lists and descriptions.
-extern const char* const ObjectTypeNames[kMaxObjectType + 1];
-// ObjectTypeNames of a kind; "???" for a kind outside 0..11.
-std::string ObjectTypeName(int32_t kind);
-
-// The roll-back copy of a file about to be rewritten ("OLD" sub-folder of its
-// folder). The application shell installs its BackupFileToOld here at start;
-// `keep` set copies the file (it stays in place). While no function is
-// installed, no copy is made.
-using TBackupFileToOld = bool (*)(const std::string& path, bool keep);
-extern TBackupFileToOld BackupFileToOldHook;
-
 // Puts every field to its record default, name and folder included.
 void ResetObjectSetup(SObjectRecord& record);
 
@@ -128,9 +119,10 @@ inline constexpr int kObjectParMissing = 3;
 int LoadObjectPar(SObjectRecord& record, const std::string& path = std::string());
 // The reading part of LoadObjectPar on a loaded file: 1 or 0 as there.
 int ReadObjectPar(SObjectRecord& record, TMYIniFile& file);
-// Keeps a roll-back copy of the existing file, then writes the three
-// sections (other sections and keys of the file are kept). False when the
-// file cannot be written; the old file is then intact.
+// Keeps a roll-back copy of the existing file (BackupFileToOld; the file is
+// copied, not moved), then writes the three sections (other sections and
+// keys of the file are kept). False when the file cannot be written; the old
+// file is then intact.
 bool SaveObjectPar(const SObjectRecord& record, const std::string& path = std::string());
 
 // Takes the site dialog's remote port, controller address and monitoring
@@ -141,28 +133,8 @@ void CopyObjectSettings(SObjectRecord& record, const SObjectDialogValues& values
 // "Неверная директория для файлов объекта:" and the folder, false.
 bool EnsureObjectLogFolder(const SObjectRecord& record);
 
-// The text field of a kind: 1, 6 the line text; 2, 7 the telephone text; 3,
-// 8, 10, 11 the network text; others the serial text. Above 11: "???".
-std::string GetObjectConnectionString(const SObjectRecord& record, int32_t kind);
-// Stores at most 39 characters into the field of the record's own kind;
-// nothing for a kind above 11.
-void SetObjectConnectionString(SObjectRecord& record, const std::string& text);
-
-// The network text up to its first comma, for kinds 3, 8, 10, 11; else "".
-std::string ObjectNetworkAddress(const SObjectRecord& record);
 // "RS2UDP:", "UDP:", "TCP:", "ZIBUDP:" for remote port kinds 1..4; else "".
 std::string RemoteComTypePrefix(const SObjectRecord& record);
-// One-line description of the site's connection, e.g.
-// "ФНВ-RS/ТП -> UDP:10.0.0.5:4001".
-void DescribeObjectConnection(const SObjectRecord& record, std::string& text);
-
-// Kinds 0, 2, 5, 6 and 9 may sit behind a remote serial port.
-bool SupportsRemotePort(int32_t kind);
-// 4000 for kind 8, 23 for kind 10, otherwise 0.
-int32_t DefaultNetworkPort(int32_t kind);
-// Kinds 4, 5, 8, 9 and 10: the only kinds of program mode 2.
-bool IsModeTwoObjectType(int32_t kind);
-// (IsClassicFnvType is declared with the connection base.)
 
 // (poll parameter & 0x7F) + (poll parameter >> 8) + threshold, mod 65536.
 uint16_t PollParamsSum(const SObjectRecord& record);
@@ -180,3 +152,10 @@ void LoadSiteList(TMYIniFile& file);
 // come back; a section that lay hidden behind a gap of the file when it was
 // loaded is moved further up rather than overwritten when the list grows.
 void SaveSiteList(TMYIniFile& file);
+
+// Full path of a file in the folder of site `site_index` (0..37, a site of
+// the list): level 0 the file itself, level 1..3 its roll-back copy in
+// "OLD/"; an empty name gives the folder itself (with its trailing '/'). An
+// index outside the list gives "". A file missing under its exact name is
+// looked up with other letter case.
+std::string GetObjectFilePath(int site_index, const std::string& file_name, int level = 0);

@@ -1,4 +1,4 @@
-#include "link/udp_connection.h"
+#include "controllers/udp_connection.h"
 
 #include <cerrno>
 #include <cstdlib>

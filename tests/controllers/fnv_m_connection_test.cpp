@@ -1,7 +1,7 @@
 // FNV-M family: the line-block command frame and its answer, the stream
 // operations, and the connection kinds without a wire of their own here.
 
-#include "link/fnv_m_connection.h"
+#include "controllers/fnv_m_connection.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "line_bus_fixture.h"
+#include "link/line_bus_fixture.h"
 #include "sim/fnv_m_sim.h"
 #include "sim/line_bus_sim.h"
 #include "support/byte_printers.h"

@@ -1,10 +1,10 @@
-#include "link/fnv_m_connection.h"
+#include "controllers/fnv_m_connection.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "controllers/udp_connection.h"
 #include "link/exchange_spy.h"
-#include "link/udp_connection.h"
 #include "platform/ticks.h"
 
 namespace {

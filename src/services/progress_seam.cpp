@@ -1,14 +1,13 @@
-#include "link/progress_seam.h"
+#include "services/progress_seam.h"
 
 #include <atomic>
-
-namespace progress {
+#include <cstdarg>
 
 namespace {
 std::atomic<ProgressHandler*> g_handler{nullptr};
 }  // namespace
 
-ProgressHandler* SetHandler(ProgressHandler* handler) { return g_handler.exchange(handler); }
+ProgressHandler* SetProgressHandler(ProgressHandler* handler) { return g_handler.exchange(handler); }
 
 void ShowProgress(int maximum, const std::string& caption) {
   if (ProgressHandler* h = g_handler.load()) h->ShowProgress(maximum, caption);
@@ -23,8 +22,12 @@ void ProcessMessagesThrottled() {
   if (ProgressHandler* h = g_handler.load()) h->ProcessMessagesThrottled();
 }
 
-void ShowStatus(const std::string& text) {
-  if (ProgressHandler* h = g_handler.load()) h->ShowStatus(text);
+void ShowStatus(const char* format, ...) {
+  ProgressHandler* h = g_handler.load();
+  if (h == nullptr) return;
+  va_list args;
+  va_start(args, format);
+  const std::string text = FormatLimitedTextV(format, args);
+  va_end(args);
+  h->ShowStatus(text);
 }
-
-}  // namespace progress

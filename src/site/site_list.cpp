@@ -1,4 +1,4 @@
-#include "link/site_list.h"
+#include "site/site_list.h"
 
 #include <dirent.h>
 
@@ -12,31 +12,15 @@
 #include "foundation/message_log.h"
 #include "foundation/process_functions.h"
 #include "foundation/program_globals.h"
+#include "foundation/text_buffer.h"
 #include "foundation/text_hex.h"
-#include "link/controller_connection.h"
 #include "platform/folders.h"
+#include "services/file_backup.h"
 #include "site/controller_identity.h"
 #include "site/equipment_table.h"
 
 std::array<SObjectRecord, kMaxObjects> SiteRecords;
 int SiteCount = 0;
-
-const char* const ObjectTypeNames[kMaxObjectType + 1] = {
-    "ФНВ-RS/ТП",                // 0
-    "ФНВ-Т,МЗР,ФНВ-RS/ТП",      // 1
-    "Вортан 2000",              // 2
-    "ФНВ-E/ПК",                 // 3
-    "ФНВ-Т",                    // 4
-    "ФНВ-М",                    // 5
-    "ФНВ-RS/ТП,МЗР,ФНВ-RS/ТП",  // 6
-    "Файл",                     // 7
-    "Шлюз RUF47GW",             // 8
-    "ФНВ-Л-4",                  // 9
-    "ФНВ-МЕ",                   // 10
-    "ФНВ-E/ПК,МЗР",             // 11
-};
-
-TBackupFileToOld BackupFileToOldHook = nullptr;
 
 namespace {
 
@@ -188,11 +172,6 @@ std::vector<std::pair<std::string, std::string>> SectionKeys(const TMYIniFile& f
 
 }  // namespace
 
-std::string ObjectTypeName(int32_t kind) {
-  if (kind < 0 || kind > kMaxObjectType) return "???";
-  return ObjectTypeNames[kind];
-}
-
 void ResetObjectSetup(SObjectRecord& record) { record = SObjectRecord(); }
 
 bool LoadObjectFromIni(SObjectRecord& record, TMYIniFile& file, int i, bool folder_only) {
@@ -247,7 +226,7 @@ bool SaveObjectPar(const SObjectRecord& record, const std::string& path) {
   try {
     // The copy is kept, not moved: should the write fail, the site keeps its
     // current file.
-    if (BackupFileToOldHook) BackupFileToOldHook(name, true);
+    BackupFileToOld(name, true);
     TMYIniFile file(name);
     file.WriteString(kSetup, "NAME", CutText(record.Name));
     file.WriteInteger(kSetup, "DN", record.Address);
@@ -304,75 +283,6 @@ bool EnsureObjectLogFolder(const SObjectRecord& record) {
   return false;
 }
 
-namespace {
-
-// Which text field a kind uses.
-enum class TextField { kSerial, kLine, kPhone, kNetwork, kNone };
-
-TextField FieldOfKind(int32_t kind) {
-  if (kind > kMaxObjectType) return TextField::kNone;
-  switch (kind) {
-    case 1:
-    case 6:
-      return TextField::kLine;
-    case 2:
-    case 7:
-      return TextField::kPhone;
-    case 3:
-    case 8:
-    case 10:
-    case 11:
-      return TextField::kNetwork;
-    default:
-      return TextField::kSerial;
-  }
-}
-
-bool IsNetworkKind(int32_t kind) { return FieldOfKind(kind) == TextField::kNetwork; }
-
-}  // namespace
-
-std::string GetObjectConnectionString(const SObjectRecord& record, int32_t kind) {
-  switch (FieldOfKind(kind)) {
-    case TextField::kLine:
-      return record.LineText;
-    case TextField::kPhone:
-      return record.PhoneText;
-    case TextField::kNetwork:
-      return record.NetworkText;
-    case TextField::kSerial:
-      return record.SerialText;
-    case TextField::kNone:
-      break;
-  }
-  return "???";
-}
-
-void SetObjectConnectionString(SObjectRecord& record, const std::string& text) {
-  const std::string cut = CutText(text);
-  switch (FieldOfKind(record.ConnectionKind)) {
-    case TextField::kLine:
-      record.LineText = cut;
-      break;
-    case TextField::kPhone:
-      record.PhoneText = cut;
-      break;
-    case TextField::kNetwork:
-      record.NetworkText = cut;
-      break;
-    case TextField::kSerial:
-      record.SerialText = cut;
-      break;
-    case TextField::kNone:
-      break;
-  }
-}
-
-std::string ObjectNetworkAddress(const SObjectRecord& record) {
-  if (!IsNetworkKind(record.ConnectionKind)) return std::string();
-  return record.NetworkText.substr(0, record.NetworkText.find(','));
-}
-
 std::string RemoteComTypePrefix(const SObjectRecord& record) {
   switch (record.RemoteComType) {
     case 1:
@@ -387,54 +297,6 @@ std::string RemoteComTypePrefix(const SObjectRecord& record) {
       return std::string();
   }
 }
-
-void DescribeObjectConnection(const SObjectRecord& record, std::string& text) {
-  const int32_t kind = record.ConnectionKind;
-  const std::string name = ObjectTypeName(kind);
-  const std::string remote = RemoteComTypePrefix(record) + record.RemoteComAddr + ":" +
-                             std::to_string(record.RemoteComPort);
-  if (record.RemoteComType <= 0) {
-    text = name + ": " + GetObjectConnectionString(record, kind);
-    return;
-  }
-  switch (kind) {
-    case 0:
-    case 4:
-    case 5:
-    case 9:
-      text = name + " -> " + remote;
-      break;
-    case 1:
-    case 6:
-      text = name + " -> " + remote + "->" + record.LineText;
-      break;
-    case 2:
-      text = name + " -> " + remote + "->" + record.PhoneText;
-      break;
-    case 3:
-    case 8:
-    case 10:
-    case 11:
-      text = name + ": " + record.NetworkText;
-      break;
-    case 7:
-      text = name + ": " + record.PhoneText;
-      break;
-    default:
-      text = "Неверный тип удаленного подключения к ФНВ ! (" + std::to_string(kind) + ")";
-      break;
-  }
-}
-
-bool SupportsRemotePort(int32_t kind) { return kind == 0 || kind == 2 || kind == 5 || kind == 6 || kind == 9; }
-
-int32_t DefaultNetworkPort(int32_t kind) {
-  if (kind == 8) return 4000;
-  if (kind == 10) return 23;
-  return 0;
-}
-
-bool IsModeTwoObjectType(int32_t kind) { return kind == 4 || kind == 5 || kind == 8 || kind == 9 || kind == 10; }
 
 uint16_t PollParamsSum(const SObjectRecord& record) {
   const uint32_t sum = (record.PollParam & 0x7Fu) + (record.PollParam >> 8) + static_cast<uint32_t>(record.Threshold);
@@ -513,4 +375,13 @@ void SaveSiteList(TMYIniFile& file) {
     if (file.ValueExists(section, kCfgPath)) file.WriteString(section, kCfgPath, std::string());
   }
   g_listed_count = count;
+}
+
+std::string GetObjectFilePath(int site_index, const std::string& file_name, int level) {
+  if (site_index < 0 || site_index >= SiteCount || site_index >= kMaxObjects) return std::string();
+  const std::string& folder = SiteRecords[static_cast<size_t>(site_index)].Folder;
+  if (file_name.empty()) return folder;
+  const std::string current = ResolveFileNameCase(JoinPath(folder, file_name));
+  if (level <= 0) return current;
+  return ResolveFileNameCase(RollBackCopyPath(current, level));
 }
