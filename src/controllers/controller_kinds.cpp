@@ -41,12 +41,16 @@ constexpr int32_t kFnvMETelnetPort = 23;
 
 void RegisterControllerConnectionKinds() {
   using F = ConnectionTextField;
-  //   kind name               text field    site  offered built  port              mode2  classic maker
-  RegisterConnectionKind({3, "ФНВ-E/ПК", F::kNetwork, true, false, false, 0, false, true, &MakeUdp});
-  RegisterConnectionKind({5, "ФНВ-М", F::kSerial, true, true, true, 0, true, false, &MakeFnvM});
-  RegisterConnectionKind(
-      {8, "Шлюз RUF47GW", F::kNetwork, true, false, false, kGatewayTelnetPort, true, false, &MakeGateway});
-  RegisterConnectionKind({9, "ФНВ-Л-4", F::kSerial, true, true, true, 0, true, false, &MakeFnvL4});
-  RegisterConnectionKind({10, "ФНВ-МЕ", F::kNetwork, true, false, false, kFnvMETelnetPort, true, false, &MakeFnvME});
-  RegisterConnectionKind({11, "ФНВ-E/ПК,МЗР", F::kNetwork, true, false, false, 0, false, true, &MakeUdpMzr});
+  RegisterConnectionKind({.kind = 3, .name = "ФНВ-E/ПК", .text_field = F::kNetwork, .classic = true,
+                          .reads_version_at_connect = true, .maker = &MakeUdp});
+  RegisterConnectionKind({.kind = 5, .name = "ФНВ-М", .text_field = F::kSerial, .remote_port_offered = true,
+                          .built_over_remote_port = true, .mode_two = true, .maker = &MakeFnvM});
+  RegisterConnectionKind({.kind = 8, .name = "Шлюз RUF47GW", .text_field = F::kNetwork,
+                          .default_network_port = kGatewayTelnetPort, .mode_two = true, .maker = &MakeGateway});
+  RegisterConnectionKind({.kind = 9, .name = "ФНВ-Л-4", .text_field = F::kSerial, .remote_port_offered = true,
+                          .built_over_remote_port = true, .mode_two = true, .maker = &MakeFnvL4});
+  RegisterConnectionKind({.kind = 10, .name = "ФНВ-МЕ", .text_field = F::kNetwork,
+                          .default_network_port = kFnvMETelnetPort, .mode_two = true, .maker = &MakeFnvME});
+  RegisterConnectionKind({.kind = 11, .name = "ФНВ-E/ПК,МЗР", .text_field = F::kNetwork, .classic = true,
+                          .reads_version_at_connect = true, .maker = &MakeUdpMzr});
 }

@@ -35,17 +35,23 @@ std::map<int32_t, SConnectionKind> LinkKinds() {
   using F = ConnectionTextField;
   std::map<int32_t, SConnectionKind> rows;
   auto add = [&rows](const SConnectionKind& row) { rows[row.kind] = row; };
-  //   kind name                        text field  site  offered built  port mode2  classic maker
-  add({0, "ФНВ-RS/ТП", F::kSerial, true, true, true, 0, false, true, &MakeSerialLine});
-  add({1, "ФНВ-Т,МЗР,ФНВ-RS/ТП", F::kLine, true, false, true, 0, false, true, &MakeMzrLine});
+  add({.kind = 0, .name = "ФНВ-RS/ТП", .text_field = F::kSerial, .remote_port_offered = true,
+       .built_over_remote_port = true, .classic = true, .reads_version_at_connect = true, .maker = &MakeSerialLine});
+  add({.kind = 1, .name = "ФНВ-Т,МЗР,ФНВ-RS/ТП", .text_field = F::kLine, .built_over_remote_port = true,
+       .classic = true, .reads_version_at_connect = true, .maker = &MakeMzrLine});
   // The telephone computer: offered behind a remote port, but no connection.
-  add({2, "Вортан 2000", F::kPhone, true, true, false, 0, false, true, nullptr});
-  add({4, "ФНВ-Т", F::kSerial, true, false, true, 0, true, false, &MakeFnvT});
-  add({6, "ФНВ-RS/ТП,МЗР,ФНВ-RS/ТП", F::kLine, true, true, true, 0, false, true, &MakeMzr2Line});
-  add({TFILEConnection::kKind, "Файл", F::kPhone, true, false, false, 0, false, true, &MakeRecordedFile});
+  add({.kind = 2, .name = "Вортан 2000", .text_field = F::kPhone, .remote_port_offered = true, .classic = true,
+       .reads_version_at_connect = true});
+  add({.kind = 4, .name = "ФНВ-Т", .text_field = F::kSerial, .built_over_remote_port = true, .mode_two = true,
+       .maker = &MakeFnvT});
+  add({.kind = 6, .name = "ФНВ-RS/ТП,МЗР,ФНВ-RS/ТП", .text_field = F::kLine, .remote_port_offered = true,
+       .built_over_remote_port = true, .classic = true, .reads_version_at_connect = true, .maker = &MakeMzr2Line});
+  // A recorded file has no version to tell: the site keeps its stored one.
+  add({.kind = TFILEConnection::kKind, .name = "Файл", .text_field = F::kPhone, .classic = true,
+       .maker = &MakeRecordedFile});
   // The bare serial line of the instrument tools: made by the direct
   // connection and the instrument list, never from a site record.
-  add({TRawRS232Connection::kKind, "", F::kSerial, false, false, false, 0, false, false, nullptr});
+  add({.kind = TRawRS232Connection::kKind, .site_kind = false});
   return rows;
 }
 
@@ -107,7 +113,8 @@ std::string GetObjectConnectionString(const SObjectRecord& record, int32_t kind)
 }
 
 void SetObjectConnectionString(SObjectRecord& record, const std::string& text) {
-  if (const TextMember field = FieldOfKind(record.ConnectionKind)) record.*field = CutToBufferSize(text, kObjectTextSize);
+  const TextMember field = FieldOfKind(record.ConnectionKind);
+  if (field != nullptr) record.*field = CutToBufferSize(text, kObjectTextSize);
 }
 
 std::string ObjectNetworkAddress(const SObjectRecord& record) {
@@ -158,6 +165,11 @@ bool IsModeTwoObjectType(int32_t kind) {
 bool IsClassicFnvType(int32_t kind) {
   const SConnectionKind* row = FindConnectionKind(kind);
   return row != nullptr && row->classic;
+}
+
+bool ReadsVersionAtConnect(int32_t kind) {
+  const SConnectionKind* row = FindConnectionKind(kind);
+  return row != nullptr && row->reads_version_at_connect;
 }
 
 std::unique_ptr<TZVDConnection> CreateObjectConnection(const SObjectRecord& record) {

@@ -60,6 +60,9 @@ struct SConnectionKind {
   bool mode_two = false;
   // A site with an equipment table and the classic controller commands (IsClassicFnvType).
   bool classic = false;
+  // The connect reads the controller's version at once (the classic kinds
+  // but the recorded file, which keeps the site's stored version).
+  bool reads_version_at_connect = false;
   // Null: the kind has no connection (CreateObjectConnection gives none).
   ConnectionMaker maker = nullptr;
 };
@@ -113,6 +116,7 @@ bool SupportsRemotePort(int32_t kind);
 int32_t DefaultNetworkPort(int32_t kind);
 bool IsModeTwoObjectType(int32_t kind);
 bool IsClassicFnvType(int32_t kind);
+bool ReadsVersionAtConnect(int32_t kind);
 
 // CreateObjectConnection: the controller connection of a site record's kind,
 // the one way the shell's connect command makes its current connection. Null

@@ -6,7 +6,6 @@
 #include "foundation/message_log.h"
 #include "link/connection_kinds.h"
 #include "link/controller_connection.h"
-#include "link/recorded_file_connection.h"
 #include "services/current_connection.h"
 #include "site/site_list.h"
 
@@ -32,8 +31,7 @@ bool OpenAndIdentify(TZVDConnection& connection, const SObjectRecord& record) {
   connection.EndUse();
   if (!ok) return false;
   connection.SetVersionNumber(record.Version.version_number);
-  // A recorded controller file has no version to tell: it keeps the stored one.
-  if (IsClassicFnvType(record.ConnectionKind) && record.ConnectionKind != TFILEConnection::kKind) {
+  if (ReadsVersionAtConnect(record.ConnectionKind)) {
     ok = connection.BeginUse() && connection.ReadId(nullptr);
     connection.EndUse();
   }

@@ -10,9 +10,9 @@
 //      ConnectedSiteIndex -1);
 //   4. CreateObjectConnection from the site record, then Open, Connect and
 //      EndUse;
-//   5. the connection gets the site's stored version number; a classic kind
-//      reads the controller's version at once (a recorded file, kind 7,
-//      keeps the stored one);
+//   5. the connection gets the site's stored version number; a kind whose
+//      row says so (ReadsVersionAtConnect: the classic kinds but the
+//      recorded file) reads the controller's version at once;
 //   6. on success it becomes CurrentConnection and ConnectedSiteIndex the
 //      site; on any failure it is deleted, the pointer stays empty and the
 //      program log gets "ERROR\tОшибка подключения к объекту ...".

@@ -262,6 +262,9 @@ TEST_F(ConnectionKinds, NetworkAddressAndKindSets) {
         << kind;
   }
   EXPECT_FALSE(IsClassicFnvType(100));
+  for (int kind = -1; kind <= 12; ++kind) {
+    EXPECT_EQ(ReadsVersionAtConnect(kind), IsClassicFnvType(kind) && kind != 7) << kind;
+  }
   EXPECT_EQ(ObjectTypeName(6), "ФНВ-RS/ТП,МЗР,ФНВ-RS/ТП");
   EXPECT_EQ(ObjectTypeName(12), "???");
 }

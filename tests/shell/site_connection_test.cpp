@@ -88,12 +88,10 @@ std::unique_ptr<TZVDConnection> MakeThrowing(const std::string&, const SObjectRe
 }
 
 void RegisterTestKinds() {
-  RegisterConnectionKind({kClassicKind, "Классический", ConnectionTextField::kSerial, true, false, false, 0, false,
-                          true, &MakeClassic});
-  RegisterConnectionKind(
-      {kPlainKind, "Простой", ConnectionTextField::kSerial, true, false, false, 0, false, false, &MakePlain});
-  RegisterConnectionKind(
-      {kThrowingKind, "Сбойный", ConnectionTextField::kSerial, true, false, false, 0, false, false, &MakeThrowing});
+  RegisterConnectionKind({.kind = kClassicKind, .name = "Классический", .classic = true,
+                          .reads_version_at_connect = true, .maker = &MakeClassic});
+  RegisterConnectionKind({.kind = kPlainKind, .name = "Простой", .maker = &MakePlain});
+  RegisterConnectionKind({.kind = kThrowingKind, .name = "Сбойный", .maker = &MakeThrowing});
 }
 
 class SiteConnectionTest : public ::testing::Test {
