@@ -9,28 +9,9 @@
 
 namespace {
 
-std::unique_ptr<TZVDConnection> MakeUdp(const std::string& text, const SObjectRecord&, bool) {
-  return std::make_unique<TUDPConnection>(text);
-}
-
-std::unique_ptr<TZVDConnection> MakeFnvM(const std::string& text, const SObjectRecord& record, bool remote) {
-  return MakeOnSerialLine<TFNV_MConnection>(text, record, remote);
-}
-
-std::unique_ptr<TZVDConnection> MakeGateway(const std::string& text, const SObjectRecord&, bool) {
-  return std::make_unique<TFNV_MOverGatewayConnection>(text);
-}
-
+// The FNV-L-4 keeps the site's line threshold.
 std::unique_ptr<TZVDConnection> MakeFnvL4(const std::string& text, const SObjectRecord& record, bool remote) {
   return MakeOnSerialLine<TFNV_L_4Connection>(text, record, remote, record.Threshold);
-}
-
-std::unique_ptr<TZVDConnection> MakeFnvME(const std::string& text, const SObjectRecord&, bool) {
-  return std::make_unique<TFNV_MEConnection>(text);
-}
-
-std::unique_ptr<TZVDConnection> MakeUdpMzr(const std::string& text, const SObjectRecord&, bool) {
-  return std::make_unique<TUDPMZRConnection>(text);
 }
 
 // The telnet port of the gateway and of the FNV-ME.
@@ -42,15 +23,18 @@ constexpr int32_t kFnvMETelnetPort = 23;
 void RegisterControllerConnectionKinds() {
   using F = ConnectionTextField;
   RegisterConnectionKind({.kind = 3, .name = "ФНВ-E/ПК", .text_field = F::kNetwork, .classic = true,
-                          .reads_version_at_connect = true, .maker = &MakeUdp});
+                          .reads_version_at_connect = true, .maker = &MakeTextKind<TUDPConnection>});
   RegisterConnectionKind({.kind = 5, .name = "ФНВ-М", .text_field = F::kSerial, .remote_port_offered = true,
-                          .built_over_remote_port = true, .mode_two = true, .maker = &MakeFnvM});
+                          .built_over_remote_port = true, .mode_two = true,
+                          .maker = &MakeSerialLineKind<TFNV_MConnection>});
   RegisterConnectionKind({.kind = 8, .name = "Шлюз RUF47GW", .text_field = F::kNetwork,
-                          .default_network_port = kGatewayTelnetPort, .mode_two = true, .maker = &MakeGateway});
+                          .default_network_port = kGatewayTelnetPort, .mode_two = true,
+                          .maker = &MakeTextKind<TFNV_MOverGatewayConnection>});
   RegisterConnectionKind({.kind = 9, .name = "ФНВ-Л-4", .text_field = F::kSerial, .remote_port_offered = true,
                           .built_over_remote_port = true, .mode_two = true, .maker = &MakeFnvL4});
   RegisterConnectionKind({.kind = 10, .name = "ФНВ-МЕ", .text_field = F::kNetwork,
-                          .default_network_port = kFnvMETelnetPort, .mode_two = true, .maker = &MakeFnvME});
+                          .default_network_port = kFnvMETelnetPort, .mode_two = true,
+                          .maker = &MakeTextKind<TFNV_MEConnection>});
   RegisterConnectionKind({.kind = 11, .name = "ФНВ-E/ПК,МЗР", .text_field = F::kNetwork, .classic = true,
-                          .reads_version_at_connect = true, .maker = &MakeUdpMzr});
+                          .reads_version_at_connect = true, .maker = &MakeTextKind<TUDPMZRConnection>});
 }

@@ -11,44 +11,26 @@
 
 namespace {
 
-std::unique_ptr<TZVDConnection> MakeSerialLine(const std::string& text, const SObjectRecord& record, bool remote) {
-  return MakeOnSerialLine<TRS232Connection>(text, record, remote);
-}
-
-std::unique_ptr<TZVDConnection> MakeMzrLine(const std::string& text, const SObjectRecord& record, bool remote) {
-  return MakeOnSerialLine<TRUFConnection>(text, record, remote);
-}
-
-std::unique_ptr<TZVDConnection> MakeFnvT(const std::string& text, const SObjectRecord& record, bool remote) {
-  return MakeOnSerialLine<TFNV_TConnection>(text, record, remote);
-}
-
-std::unique_ptr<TZVDConnection> MakeMzr2Line(const std::string& text, const SObjectRecord& record, bool remote) {
-  return MakeOnSerialLine<TRUF2Connection>(text, record, remote);
-}
-
-std::unique_ptr<TZVDConnection> MakeRecordedFile(const std::string& text, const SObjectRecord&, bool) {
-  return std::make_unique<TFILEConnection>(text);
-}
-
 std::map<int32_t, SConnectionKind> LinkKinds() {
   using F = ConnectionTextField;
   std::map<int32_t, SConnectionKind> rows;
   auto add = [&rows](const SConnectionKind& row) { rows[row.kind] = row; };
   add({.kind = 0, .name = "ФНВ-RS/ТП", .text_field = F::kSerial, .remote_port_offered = true,
-       .built_over_remote_port = true, .classic = true, .reads_version_at_connect = true, .maker = &MakeSerialLine});
+       .built_over_remote_port = true, .classic = true, .reads_version_at_connect = true,
+       .maker = &MakeSerialLineKind<TRS232Connection>});
   add({.kind = 1, .name = "ФНВ-Т,МЗР,ФНВ-RS/ТП", .text_field = F::kLine, .built_over_remote_port = true,
-       .classic = true, .reads_version_at_connect = true, .maker = &MakeMzrLine});
+       .classic = true, .reads_version_at_connect = true, .maker = &MakeSerialLineKind<TRUFConnection>});
   // The telephone computer: offered behind a remote port, but no connection.
   add({.kind = 2, .name = "Вортан 2000", .text_field = F::kPhone, .remote_port_offered = true, .classic = true,
        .reads_version_at_connect = true});
   add({.kind = 4, .name = "ФНВ-Т", .text_field = F::kSerial, .built_over_remote_port = true, .mode_two = true,
-       .maker = &MakeFnvT});
+       .maker = &MakeSerialLineKind<TFNV_TConnection>});
   add({.kind = 6, .name = "ФНВ-RS/ТП,МЗР,ФНВ-RS/ТП", .text_field = F::kLine, .remote_port_offered = true,
-       .built_over_remote_port = true, .classic = true, .reads_version_at_connect = true, .maker = &MakeMzr2Line});
+       .built_over_remote_port = true, .classic = true, .reads_version_at_connect = true,
+       .maker = &MakeSerialLineKind<TRUF2Connection>});
   // A recorded file has no version to tell: the site keeps its stored one.
   add({.kind = TFILEConnection::kKind, .name = "Файл", .text_field = F::kPhone, .classic = true,
-       .maker = &MakeRecordedFile});
+       .maker = &MakeTextKind<TFILEConnection>});
   // The bare serial line of the instrument tools: made by the direct
   // connection and the instrument list, never from a site record.
   add({.kind = TRawRS232Connection::kKind, .site_kind = false});

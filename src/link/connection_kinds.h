@@ -87,6 +87,20 @@ std::unique_ptr<TZVDConnection> MakeOnSerialLine(const std::string& text, const 
   return std::make_unique<Connection>(text, std::forward<Extra>(extra)...);
 }
 
+// Makers of the common forms: a kind on a serial line, local or over the
+// remote port (MakeOnSerialLine with the text alone), and a kind built from
+// its text alone.
+template <class Connection>
+std::unique_ptr<TZVDConnection> MakeSerialLineKind(const std::string& text, const SObjectRecord& record,
+                                                   bool over_remote_port) {
+  return MakeOnSerialLine<Connection>(text, record, over_remote_port);
+}
+
+template <class Connection>
+std::unique_ptr<TZVDConnection> MakeTextKind(const std::string& text, const SObjectRecord&, bool) {
+  return std::make_unique<Connection>(text);
+}
+
 // ---- What the rest of the program asks about a site's kind ----
 
 // The shown name of a site kind; "???" for a kind without a row.

@@ -9,7 +9,6 @@
 #include "platform/folders.h"
 #include "services/file_backup.h"
 #include "services/operator_log.h"
-#include "shell/shell_helpers.h"
 #include "site/equipment_table.h"
 #include "site/equipment_table_file.h"
 #include "site/legend_list.h"

@@ -28,7 +28,7 @@
 #include "platform/serial_device.h"
 #include "platform/ticks.h"
 #include "services/current_connection.h"
-#include "shell/shell_helpers.h"
+#include "services/progress_seam.h"
 #include "shell/ui/progress_form.h"
 #include "sim/controller_sim.h"
 #include "site/site_list.h"

@@ -26,7 +26,6 @@
 #include "platform/serial_device.h"
 #include "services/current_connection.h"
 #include "services/file_backup.h"
-#include "shell/shell_helpers.h"
 #include "shell/ui/main_form.h"
 #include "shell/ui/progress_form.h"
 #include "sim/controller_sim.h"

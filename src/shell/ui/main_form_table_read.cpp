@@ -13,7 +13,6 @@
 #include "link/controller_connection.h"
 #include "services/current_connection.h"
 #include "shell/equipment_table_read.h"
-#include "shell/shell_helpers.h"
 #include "shell/ui/main_form.h"
 
 void TMainForm::BuildTableReadActions() {
