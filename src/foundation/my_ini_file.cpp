@@ -33,16 +33,16 @@ std::string OneLine(const std::string& text) {
 std::string EscapeLineBreaks(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 8);
-  auto break_at = [&](size_t i) -> size_t {  // length of a line break at i, 0 when none
-    if (i < text.size() && text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') return 2;
-    if (i < text.size() && text[i] == '\n') return 1;
-    return 0;
+  // Only a CR LF pair is a line break; a lone CR or LF is copied (widgets
+  // hand their LF line ends over as CR LF, see foundation/ui/widget_functions.h).
+  auto break_at = [&](size_t i) {
+    return i + 1 < text.size() && text[i] == '\r' && text[i + 1] == '\n';
   };
   size_t i = 0;
   while (i < text.size()) {
-    if (const size_t n = break_at(i)) {
+    if (break_at(i)) {
       out.push_back('\\');
-      i += n;
+      i += 2;
       // A further line break right after would make two backslashes in a
       // row, which read back as one backslash; so would a backslash of the
       // text. A blank between keeps them apart.

@@ -28,8 +28,9 @@ class TStrValue {
 
 // Multi-line values are kept on one line: every CR LF pair becomes a
 // backslash (followed by a blank when another CR LF, or a backslash of the
-// text, follows at once) and a backslash is doubled. A lone LF, the line end
-// of texts on this platform, counts as a line break too.
+// text, follows at once) and a backslash is doubled. A lone CR or LF is
+// copied (a file entry holds it as a blank); a text from a Qt widget gets its
+// CR LF line ends at the widget (WidgetTextToCrLf).
 std::string EscapeLineBreaks(std::string_view text);
 // The reverse: "\\" gives a backslash, a backslash before anything else (or
 // at the end) gives CR LF, and the following character is copied as usual.

@@ -99,7 +99,7 @@ TEST(MYIniFile, EscapeLineBreaksTable) {
       {"end\r\n", "end\\", "end\r\n"},
       {"c:\\dir\\f", "c:\\\\dir\\\\f", "c:\\dir\\f"},
       {"lone\rcr", "lone\rcr", "lone\rcr"},
-      {"unix\nline", "unix\\line", "unix\r\nline"},
+      {"unix\nline", "unix\nline", "unix\nline"},  // a lone LF is copied like a lone CR
       {"dir\r\n\\share", "dir\\ \\\\share", "dir\r\n \\share"},
       {"", "", ""},
   };

@@ -43,3 +43,24 @@ bool FontFamilyListHas(const QStringList& families, const QString& family) {
 }
 
 bool FontExists(const QString& family) { return FontFamilyListHas(QFontDatabase::families(), family); }
+
+std::string WidgetTextToCrLf(const QString& text) {
+  const std::string utf8 = text.toStdString();
+  std::string out;
+  out.reserve(utf8.size() + utf8.size() / 16);
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    if (utf8[i] == '\n' && (i == 0 || utf8[i - 1] != '\r')) out.push_back('\r');
+    out.push_back(utf8[i]);
+  }
+  return out;
+}
+
+QString CrLfToWidgetText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out.push_back(text[i]);
+  }
+  return QString::fromStdString(out);
+}
