@@ -113,6 +113,9 @@ void TMYIniFile::LoadFromBytes(std::string_view raw) {
   last_key_name_.clear();
   last_key_pos_ = -1;
 
+  const initext::TextConverter convert = initext::FileTextConverter(raw);
+  if (!convert) raw = initext::WithoutByteOrderMark(raw);
+
   // Text-mode reading: CR LF pairs become a line feed; a lone CR stays.
   std::string text;
   text.reserve(raw.size());
@@ -167,7 +170,7 @@ void TMYIniFile::LoadFromBytes(std::string_view raw) {
       texts.push_back(&k.Value.Text);
     }
   }
-  initext::ConvertEach(texts, &cp::Cp1251ToUtf8);
+  if (convert) initext::ConvertEach(texts, convert);
 }
 
 std::string TMYIniFile::ToFileBytes() const {

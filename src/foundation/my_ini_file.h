@@ -85,7 +85,8 @@ class TMYIniFile {
   bool ValueExists(const std::string& section, const std::string& key);
 
   // Replaces the content with the parse of `bytes` (file bytes, code page
-  // 1251). The constructor loads through it; tests and fuzzing feed it.
+  // 1251, or UTF-8 when they are valid UTF-8 with non-ASCII letters). The
+  // constructor loads through it; tests and fuzzing feed it.
   void LoadFromBytes(std::string_view bytes);
   // The file bytes that UpdateFile writes.
   std::string ToFileBytes() const;

@@ -236,3 +236,9 @@ TEST(MYIniFile, LineBreakInAPlainValueCannotForgeEntries) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MYIniFile, ReadsAUtf8FileAsUtf8AndWritesCp1251) { initest::ExpectEitherEncodingReadsTheSameNames<TMYIniFile>("ormix.ini"); }
+
+}  // namespace
