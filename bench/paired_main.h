@@ -10,7 +10,9 @@
 // --benchmark_enable_random_interleaving=true and 9 repetitions, and shows
 // only the aggregates. A benchmark that sets the counters "us_per_rt" and
 // "own_cpu_us_per_rt" (wall and own CPU time per round trip) is compared by
-// those; any other by its real and CPU time per iteration.
+// those; any other by its real and CPU time per iteration. A benchmark that
+// measures both loops itself and sets the counters "wall_ratio" and
+// "cpu_ratio" gets their medians printed the same way.
 
 #include <benchmark/benchmark.h>
 
@@ -39,13 +41,19 @@ class MedianReporter : public benchmark::ConsoleReporter {
       const auto cpu = run.counters.find("own_cpu_us_per_rt");
       if (wall != run.counters.end() && cpu != run.counters.end()) m = Medians{wall->second.value, cpu->second.value};
       medians_[run.run_name.function_name] = m;
+      const auto wall_ratio = run.counters.find("wall_ratio");
+      const auto cpu_ratio = run.counters.find("cpu_ratio");
+      if (wall_ratio != run.counters.end() && cpu_ratio != run.counters.end())
+        own_ratios_[run.run_name.function_name] = Medians{wall_ratio->second.value, cpu_ratio->second.value};
     }
     ConsoleReporter::ReportRuns(runs);
   }
   const std::map<std::string, Medians>& medians() const { return medians_; }
+  const std::map<std::string, Medians>& own_ratios() const { return own_ratios_; }
 
  private:
   std::map<std::string, Medians> medians_;
+  std::map<std::string, Medians> own_ratios_;
 };
 
 inline bool HasFlag(int argc, char** argv, const char* name) {
@@ -80,6 +88,8 @@ inline int RunPaired(int argc, char** argv, const std::vector<std::pair<std::str
     std::printf("ratio %s / %s: wall %.2f, cpu %.2f\n", program.c_str(), floor.c_str(), p->second.wall / f->second.wall,
                 p->second.cpu / f->second.cpu);
   }
+  for (const auto& [name, ratio] : reporter.own_ratios())
+    std::printf("ratio %s: wall %.2f, cpu %.2f\n", name.c_str(), ratio.wall, ratio.cpu);
   return 0;
 }
 

@@ -31,19 +31,11 @@ void BM_RawWritePollRead(benchmark::State& state) {
     state.SkipWithError("cannot open the slave");
     return;
   }
-  unsigned char out = 0x41, in = 0;
+  uint8_t in = 0;
   for (auto _ : state) {
-    if (::write(fd, &out, 1) != 1) {
-      state.SkipWithError("write failed");
+    if (!RawRoundTrip(fd, 0x41, &in)) {
+      state.SkipWithError("no echo");
       break;
-    }
-    for (;;) {
-      struct pollfd p {fd, POLLIN, 0};
-      if (::poll(&p, 1, 500) <= 0) {
-        state.SkipWithError("no echo");
-        break;
-      }
-      if (::read(fd, &in, 1) == 1) break;
     }
     benchmark::DoNotOptimize(in);
   }
@@ -77,19 +69,6 @@ void BM_ComTransaction(benchmark::State& state) {
     benchmark::DoNotOptimize(in);
   }
   port.Close();
-}
-
-// Thread CPU and wall clock in seconds.
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
-}
-
-double WallSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
 // The port's own descriptor, for the raw loop on the very same line.
@@ -134,15 +113,7 @@ void BM_ComToRawAlternating(benchmark::State& state) {
     w = WallSeconds();
     c = ThreadCpuSeconds();
     for (int i = 0; i < kBlock; ++i) {
-      if (::write(fd, &out, 1) != 1) state.SkipWithError("write failed");
-      for (;;) {
-        struct pollfd p {fd, POLLIN, 0};
-        if (::poll(&p, 1, 500) <= 0) {
-          state.SkipWithError("no echo");
-          break;
-        }
-        if (::read(fd, &in, 1) == 1) break;
-      }
+      if (!RawRoundTrip(fd, out, &in)) state.SkipWithError("no echo");
     }
     raw_wall += WallSeconds() - w;
     raw_cpu += ThreadCpuSeconds() - c;

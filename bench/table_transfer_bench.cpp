@@ -38,32 +38,10 @@ namespace {
 constexpr int kReadRoundTripsPerRow = 3 + 10;
 constexpr int kWriteRoundTripsPerRow = 10;
 
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
-}
-
-double WallSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
-}
-
 void SetCounters(benchmark::State& state, double round_trips, double wall, double cpu) {
   state.counters["round_trips"] = benchmark::Counter(round_trips, benchmark::Counter::kIsRate);
   state.counters["us_per_rt"] = wall / round_trips * 1e6;
   state.counters["own_cpu_us_per_rt"] = cpu / round_trips * 1e6;
-}
-
-// One byte out, one byte back on a non-blocking descriptor.
-bool RawRoundTrip(int fd, uint8_t out, uint8_t* in) {
-  if (::write(fd, &out, 1) != 1) return false;
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 500) <= 0) return false;
-    if (::read(fd, in, 1) == 1) return true;
-  }
 }
 
 void BM_RawEchoRoundTrip(benchmark::State& state) {

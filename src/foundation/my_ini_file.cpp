@@ -7,6 +7,7 @@
 
 #include "foundation/ini_file_bytes.h"
 #include "foundation/ini_text.h"
+#include "foundation/text_file_functions.h"
 #include "platform/codepage.h"
 #include "platform/safe_file.h"
 
@@ -117,12 +118,7 @@ void TMYIniFile::LoadFromBytes(std::string_view raw) {
   if (!convert) raw = initext::WithoutByteOrderMark(raw);
 
   // Text-mode reading: CR LF pairs become a line feed; a lone CR stays.
-  std::string text;
-  text.reserve(raw.size());
-  for (size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
-    text.push_back(raw[i]);
-  }
+  const std::string text = CrLfToLf(raw);
 
   size_t pos = 0;
   while (pos < text.size()) {

@@ -7,6 +7,8 @@
 #include <QPalette>
 #include <QWidget>
 
+#include "foundation/text_file_functions.h"
+
 namespace {
 
 // Face names of the original font lookup held at most 31 characters.
@@ -55,12 +57,4 @@ std::string WidgetTextToCrLf(const QString& text) {
   return out;
 }
 
-QString CrLfToWidgetText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    out.push_back(text[i]);
-  }
-  return QString::fromStdString(out);
-}
+QString CrLfToWidgetText(std::string_view text) { return QString::fromStdString(CrLfToLf(text)); }
