@@ -99,7 +99,7 @@ TEST(MYIniFile, EscapeLineBreaksTable) {
       {"end\r\n", "end\\", "end\r\n"},
       {"c:\\dir\\f", "c:\\\\dir\\\\f", "c:\\dir\\f"},
       {"lone\rcr", "lone\rcr", "lone\rcr"},
-      {"unix\nline", "unix\\line", "unix\r\nline"},
+      {"unix\nline", "unix\nline", "unix\nline"},  // a lone LF is copied like a lone CR
       {"dir\r\n\\share", "dir\\ \\\\share", "dir\r\n \\share"},
       {"", "", ""},
   };
@@ -234,5 +234,11 @@ TEST(MYIniFile, LineBreakInAPlainValueCannotForgeEntries) {
   EXPECT_FALSE(back.SectionExists("SETUP"));
   EXPECT_EQ(back.ReadString("S", "Name", ""), "x [SETUP] DebugRS232=1");
 }
+
+}  // namespace
+
+namespace {
+
+TEST(MYIniFile, ReadsAUtf8FileAsUtf8AndWritesCp1251) { initest::ExpectEitherEncodingReadsTheSameNames<TMYIniFile>("ormix.ini"); }
 
 }  // namespace

@@ -169,6 +169,34 @@ TEST_F(SettingsTest, SaveKeepsARollBackCopyAndLeavesOtherSectionsAlone) {
   EXPECT_FALSE(sys::FileExists(RollBackCopyPath(ProgramSettingsFileName(), 2)));
 }
 
+// A settings file typed in a UTF-8 editor: the site's name reads as typed,
+// and saving the settings writes the whole file in CP1251 (the sections left
+// alone included), so the file never mixes two code pages.
+TEST_F(SettingsTest, Utf8FileReadsAsTypedAndIsSavedInCp1251) {
+  sys::MakeFolders(dir_.path() + "sim");
+  const std::string typed =
+      "[SETUP]\r\nTestOpros=2\r\n[OBJECT1]\r\nCfgPath=sim\r\nNAME=Симулятор\r\nCONNECTION=0\r\nRS232=7\r\n"
+      "[DEVICE1]\r\nName=Счётчик тепла\r\n";
+  WriteFileBytes(ProgramSettingsFileName(), typed);
+  ReadProgramSettings();
+  ASSERT_EQ(SiteCount, 1);
+  EXPECT_EQ(SiteRecords[0].Name, "Симулятор");
+  // The site's own settings file takes the name over, in CP1251.
+  const std::string object_par = ReadFileBytes(dir_.path() + "sim/object.par");
+  EXPECT_NE(object_par.find(cp::Utf8ToCp1251("Симулятор")), std::string::npos);
+
+  TestOpros = 4;
+  ASSERT_TRUE(SaveProgramSettings(false));
+  const std::string after = ReadFileBytes(ProgramSettingsFileName());
+  EXPECT_FALSE(cp::IsValidUtf8(after));
+  EXPECT_EQ(SectionBytes(after, "DEVICE1"), cp::Utf8ToCp1251("[DEVICE1]\r\nName=Счётчик тепла\r\n"));
+  ReadProgramSettings();
+  ASSERT_EQ(SiteCount, 1);
+  EXPECT_EQ(SiteRecords[0].Name, "Симулятор");
+  EXPECT_EQ(TestOpros, 4);
+  TestOpros = 2;
+}
+
 TEST_F(SettingsTest, SaveFailsWithoutTouchingTheFileWhenItCannotBeWritten) {
   WriteIni({"[SETUP]", "TestOpros=3"});
   const std::string before = ReadFileBytes(ProgramSettingsFileName());
