@@ -44,12 +44,12 @@ class UseGuard {
   bool active_ = false;
 };
 
-
 // Step 2: the rows failed after `rows_read` of `count`; true when the
 // operator keeps the rows read so far.
 bool KeepPartialRows(const std::string& failure, int32_t rows_read, int32_t count) {
-  const std::string question = Printf("%s\nСчитано устройств: %d из %d.\nСохранить считанные строки таблицы оборудования ?",
-                                      failure.c_str(), rows_read, count);
+  const std::string question =
+      Printf("%s\nСчитано устройств: %d из %d.\nСохранить считанные строки таблицы оборудования ?", failure.c_str(),
+             rows_read, count);
   return MessageBoxText(question, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
