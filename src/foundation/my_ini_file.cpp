@@ -315,6 +315,18 @@ bool TMYIniFile::SectionExists(const std::string& section) {
   return FindEntry(section, std::string(), sp, kp) != nullptr;
 }
 
+void TMYIniFile::EraseSection(const std::string& section) {
+  const size_t before = sections_.size();
+  std::erase_if(sections_, [&](const TSectionEntry& entry) { return initext::SameTextLocale(entry.Name, section); });
+  if (sections_.size() == before) return;
+  // Positions after the removed sections have moved.
+  last_section_name_.clear();
+  last_section_pos_ = -1;
+  last_key_name_.clear();
+  last_key_pos_ = -1;
+  modified_ = true;
+}
+
 bool TMYIniFile::ValueExists(const std::string& section, const std::string& key) {
   int sp, kp;
   FindEntry(section, key, sp, kp);

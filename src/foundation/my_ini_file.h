@@ -82,6 +82,8 @@ class TMYIniFile {
   void WriteFloat(const std::string& section, const std::string& key, double value);
 
   bool SectionExists(const std::string& section);
+  // Removes every section of that name with all its keys.
+  void EraseSection(const std::string& section);
   bool ValueExists(const std::string& section, const std::string& key);
 
   // Replaces the content with the parse of `bytes` (file bytes, code page

@@ -365,6 +365,9 @@ void SaveSiteList(TMYIniFile& file) {
         const auto keys = SectionKeys(file, section);
         const std::string target = SectionName(std::max(HighestObjectSection(file), count));
         for (const auto& key : keys) file.WriteString(target, key.first, key.second);
+        // The new site gets the section empty: none of the hidden site's
+        // keys may turn up in its record.
+        file.EraseSection(section);
       }
     }
     SaveObjectCfgPath(SiteRecords[static_cast<size_t>(i)], file, i);

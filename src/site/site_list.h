@@ -150,7 +150,8 @@ void LoadSiteList(TMYIniFile& file);
 // Writes the folder of every site into its section. Sections of sites no
 // longer in the list are ended (empty CfgPath), so a deleted site does not
 // come back; a section that lay hidden behind a gap of the file when it was
-// loaded is moved further up rather than overwritten when the list grows.
+// loaded is moved further up rather than overwritten when the list grows,
+// and the new site takes the section over empty.
 void SaveSiteList(TMYIniFile& file);
 
 // Full path of a file in the folder of site `site_index` (0..37, a site of

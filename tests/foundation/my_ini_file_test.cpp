@@ -133,6 +133,21 @@ TEST(MYIniFile, WriteReplacesFirstMatchAndAppendsOtherwise) {
   EXPECT_EQ(ini.ToFileBytes(), "[A]\r\nk=2\r\n[B]\r\nnew=x\r\n[a]\r\nk=3\r\n[C]\r\nc=y\r\n");
 }
 
+TEST(MYIniFile, EraseSectionRemovesEveryOneOfThatName) {
+  TMYIniFile ini("", true);
+  ini.LoadFromBytes(cp::Utf8ToCp1251("[A]\r\nk=1\r\n[Объект]\r\nk=2\r\n[B]\r\nk=3\r\n[ОБЪЕКТ]\r\nk=4\r\n"));
+  EXPECT_EQ(ini.ReadString("B", "k", ""), "3");  // the lookup memory points past the erased section
+  ini.EraseSection("объект");
+  EXPECT_TRUE(ini.Modified());
+  EXPECT_FALSE(ini.SectionExists("Объект"));
+  EXPECT_EQ(ini.ReadString("B", "k", ""), "3");
+  ini.WriteString("Объект", "k", "5");
+  EXPECT_EQ(ini.ToFileBytes(), cp::Utf8ToCp1251("[A]\r\nk=1\r\n[B]\r\nk=3\r\n[Объект]\r\nk=5\r\n"));
+  ini.ClearModified();
+  ini.EraseSection("missing");
+  EXPECT_FALSE(ini.Modified());
+}
+
 TEST(MYIniFile, EmptySectionOrKeyWritesNothing) {
   TMYIniFile ini("", true);
   ini.WriteString("", "k", "v");

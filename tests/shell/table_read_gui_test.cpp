@@ -175,6 +175,10 @@ TEST_F(TableReadTest, EscCancelsTheRead) {
     esc_sent = true;
   });
   esc_timer.start();
+  // Esc comes after at least one row: the operator is asked about the rows
+  // read so far and drops them.
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Сохранить считанные строки таблицы оборудования ?", IDNO);
   form_->aReadTableExecute();
   esc_timer.stop();
   EXPECT_TRUE(esc_sent);
@@ -190,7 +194,8 @@ TEST_F(TableReadTest, NotConnectedAndBrokenSiteFile) {
   EXPECT_EQ(ReadFileBytes(CfgPath()), old_cfg_);
 
   // A site file that stops reading half-way is reported; the read goes on
-  // and the new file keeps what could be read.
+  // and, when the operator lets it overwrite the file, the new file keeps
+  // what could be read.
   const size_t cut = old_cfg_.find("#  3,");
   ASSERT_NE(cut, std::string::npos);
   const std::string broken = old_cfg_.substr(0, cut) + "#1,2\r\n" + old_cfg_.substr(cut);
@@ -199,6 +204,7 @@ TEST_F(TableReadTest, NotConnectedAndBrokenSiteFile) {
   ASSERT_NE(CurrentConnection, nullptr);
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("Ошибка загрузки конфигурации ! (" + CfgPath() + ")", IDOK);
+  dialogs.Expect("Перезаписать файл ?", IDYES);
   form_->aReadTableExecute();
   EXPECT_EQ(form_->StatusText(), "ОК (20 устройств)");
   EXPECT_EQ(ReadFileBytes(RollBackCopyPath(CfgPath(), 1)), broken);

@@ -133,6 +133,51 @@ TEST_F(SiteListTest, SavingKeepsTheSiteBehindTheGapAndEndsDeletedSites) {
   EXPECT_EQ(SiteCount, 3);
 }
 
+// The section a new site takes over from a hidden site keeps none of the
+// hidden site's keys: at the next start a new site whose "object.par" is not
+// there (yet) must not come up with the hidden site's name, kind and address.
+TEST_F(SiteListTest, SectionTakenOverFromAHiddenSiteKeepsNoneOfItsKeys) {
+  MakeSite("Site1", ObjectPar("S1"));
+  MakeSite("Site3", "");
+  WriteIniText(IniPath(),
+               "[OBJECT1]\nCfgPath=Site1\n[OBJECT3]\nNAME=Скрытый\nCfgPath=Site3\nCONNECTION=3\n"
+               "UDP=10.0.0.9,5000\nDN=12\n");
+  {
+    TMYIniFile ini(IniPath());
+    LoadSiteList(ini);
+    ASSERT_EQ(SiteCount, 1);
+    // Two new sites; the second has no "object.par" yet (its folder cannot
+    // be written, say).
+    for (int i : {1, 2}) {
+      SObjectRecord& r = SiteRecords[static_cast<size_t>(i)];
+      ResetObjectSetup(r);
+      r.Folder = dir_.File("New" + std::to_string(i)) + "/";
+      r.Name = "N" + std::to_string(i);
+    }
+    ASSERT_TRUE(sys::MakeFolders(SiteRecords[1].Folder));
+    ASSERT_TRUE(SaveObjectPar(SiteRecords[1]));
+    SiteCount = 3;
+    SaveSiteList(ini);
+    ASSERT_TRUE(ini.UpdateFile());
+  }
+  TMYIniFile ini(IniPath());
+  for (const char* key : {"NAME", "CONNECTION", "UDP", "DN"}) EXPECT_FALSE(ini.ValueExists("OBJECT3", key)) << key;
+  EXPECT_EQ(ini.ReadString("OBJECT3", "CfgPath", ""), dir_.path() + "New2/");
+  EXPECT_EQ(ini.ReadString("OBJECT4", "NAME", ""), "Скрытый");
+  LoadSiteList(ini);
+  ASSERT_EQ(SiteCount, 4);
+  EXPECT_EQ(SiteRecords[2].Folder, dir_.path() + "New2/");
+  EXPECT_EQ(SiteRecords[2].Name, "");
+  EXPECT_EQ(SiteRecords[2].ConnectionKind, 0);
+  EXPECT_NE(SiteRecords[2].NetworkText, "10.0.0.9,5000");
+  EXPECT_EQ(SiteRecords[2].Address, 255);
+  // The hidden site moved up with all its keys.
+  EXPECT_EQ(SiteRecords[3].Folder, dir_.path() + "Site3/");
+  EXPECT_EQ(SiteRecords[3].Name, "Скрытый");
+  EXPECT_EQ(SiteRecords[3].ConnectionKind, 3);
+  EXPECT_EQ(SiteRecords[3].NetworkText, "10.0.0.9,5000");
+}
+
 TEST_F(SiteListTest, SiteWithoutObjectParIsCarriedOverFromTheOldFormat) {
   const std::string folder = MakeSite("Old", "");
   WriteIniText(IniPath(),

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -131,6 +132,7 @@ void TMainForm::BuildWindow() {
   connect(ListView, &QTreeWidget::itemDoubleClicked, this, [this] {
     if (CurrentConnection == nullptr) aConnectExecute();
   });
+  ListView->installEventFilter(this);
   group_layout->addWidget(ListView);
   layout->addWidget(ObjectsGroupBox);
   setCentralWidget(central);
@@ -233,6 +235,17 @@ QString TMainForm::VersionText() const { return StatusPanel1->text(); }
 
 void TMainForm::aAboutExecute() {
   ShowInfoMessage("%s %s", ApplicationTitle.c_str(), ProgramVersionText());
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ListView && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      if (CurrentConnection == nullptr) aConnectExecute();
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

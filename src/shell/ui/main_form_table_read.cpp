@@ -19,11 +19,14 @@ void TMainForm::BuildTableReadActions() {
   aReadTable = new QAction(QString::fromUtf8("Чтение таблицы оборудования"), this);
   aReadTable->setObjectName("aReadTable");
   connect(aReadTable, &QAction::triggered, this, [this] { aReadTableExecute(); });
-  QString caption = QString::fromUtf8("&ФНВ");
+  // "Файл" has the first letter: this menu takes the second ("Ф&НВ",
+  // "F&NV" from the English "&FNV").
+  QString caption = QString::fromUtf8("Ф&НВ");
   if (EnglishUi) {
     std::string text;
     LoadEnglishString(text, 3);
-    caption = QString::fromStdString(text);
+    caption = QString::fromStdString(text).remove('&');
+    if (caption.size() > 1) caption.insert(1, '&');
   }
   FnvMenu = new QMenu(caption, this);
   FnvMenu->setObjectName("FnvMenu");

@@ -1,6 +1,7 @@
 #include "shell/ui/progress_form.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -96,6 +97,17 @@ void TProgressForm::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QWidget::keyPressEvent(event);
+}
+
+void TProgressForm::closeEvent(QCloseEvent* event) {
+  // While an operation shows its progress, the window only goes when the
+  // operation ends; a close asks it to stop.
+  if (isVisible() && bar_->maximum() > 0) {
+    cancelled_ = true;
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
 }
 
 bool TProgressForm::eventFilter(QObject* watched, QEvent* event) {
