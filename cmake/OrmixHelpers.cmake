@@ -55,6 +55,9 @@ function(ormix_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPENDS} ${ARG_WRAPS} ${_qt} Threads::Threads)
   if(ARG_UI)
     target_precompile_headers(${target} PRIVATE <QtWidgets> <QString>)
+    # Lets ccache hash the precompiled header when it has to preprocess
+    # (no effect on a plain compile).
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>)
   endif()
 endfunction()
 
@@ -116,7 +119,7 @@ endfunction()
 #     foo_test.cpp          unit   (fast, no devices)
 #     foo_device_test.cpp   device (pseudo-terminals, loopback sockets, simulators)
 #     foo_gui_test.cpp      gui    (Qt widgets, offscreen)
-#     foo_slow_test.cpp     slow
+#     foo_slow_test.cpp     slow   (started first: see COST below)
 #   One program per label keeps link time low.
 function(ormix_tests name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
@@ -146,18 +149,26 @@ function(ormix_tests name)
     set(_exe ${name}_${label}_tests)
     add_executable(${_exe} ${_${label}})
     target_link_libraries(${_exe} PRIVATE ${ARG_LIBS} ormix_test_support GTest::gtest GTest::gmock)
+    # ctest -j starts the tests of highest COST first (in a fresh build
+    # folder, which has no timings of earlier runs): the slow ones, which
+    # wait by design, then the device tests with their time-outs, so that
+    # the many short unit tests fill the gaps at the end.
     if(label STREQUAL "gui")
       set(_timeout 120)
+      set(_cost 5)
     elseif(label STREQUAL "slow")
       set(_timeout 600)
+      set(_cost 1000)
     elseif(label STREQUAL "device")
       set(_timeout 120)
+      set(_cost 10)
     else()
       set(_timeout 60)
+      set(_cost 1)
     endif()
     gtest_discover_tests(${_exe}
       DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS ${label} TIMEOUT ${_timeout}
+      PROPERTIES LABELS ${label} TIMEOUT ${_timeout} COST ${_cost}
                  ENVIRONMENT QT_QPA_PLATFORM=offscreen)
   endforeach()
 endfunction()
