@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/byte_reader.h"
+#include "foundation/checksums.h"
 #include "platform/codepage.h"
 #include "platform/safe_file.h"
 #include "site/record_array.h"
@@ -286,19 +288,20 @@ bool TLegendList::LoadFromBytes(std::string_view bytes) {
 
 int TLegendList::LoadFromBlock(const uint8_t* block, int length, bool oem) {
   if (!block || length <= 0) return count_;
-  int i = 0;
-  while (i < length) {
-    if (block[i] == 0xFF) break;
+  wire::ByteReader r(block, static_cast<size_t>(length));
+  while (r.remaining() > 0) {
     SLegend legend;
-    legend.row = block[i++];
-    if (i >= length) break;
-    legend.channel = block[i++];
+    legend.row = r.U8();
+    if (legend.row == 0xFF || r.remaining() == 0) break;
+    legend.channel = r.U8();
+    // The text ends at its 0 byte (taken with it) or at the block's end; the
+    // record keeps at most 149 characters of it.
     std::string raw;
-    while (i < length && block[i] != 0 && raw.size() < SLegend::kMaxText) raw.push_back(static_cast<char>(block[i++]));
-    // The text ends at its 0 byte; a text that filled the field goes on to
-    // the 0 byte all the same.
-    while (i < length && block[i] != 0) ++i;
-    if (i < length) ++i;  // the 0 byte
+    while (r.remaining() > 0) {
+      const uint8_t c = r.U8();
+      if (c == 0) break;
+      if (raw.size() < SLegend::kMaxText) raw.push_back(static_cast<char>(c));
+    }
     if (oem) {
       SLegend escaped(legend.row, legend.channel, raw);
       raw = LegendTextFromOem(EncodeLegendEscapes(escaped));
