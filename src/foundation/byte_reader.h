@@ -22,7 +22,8 @@ class ByteReader {
   ByteReader() = default;
   explicit ByteReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
   // A null pointer reads as no bytes.
-  ByteReader(const uint8_t* data, size_t size) : bytes_(data ? std::span<const uint8_t>(data, size) : std::span<const uint8_t>()) {}
+  ByteReader(const uint8_t* data, size_t size)
+      : bytes_(data ? std::span<const uint8_t>(data, size) : std::span<const uint8_t>()) {}
 
   uint8_t U8();
   uint16_t U16Le();

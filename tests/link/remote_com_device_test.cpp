@@ -18,6 +18,7 @@
 #include "platform/win_errors.h"
 #include "sim/controller_sim.h"
 #include "sim/rs2udp_sim.h"
+#include "support/ask_flag.h"
 #include "support/loopback_peers.h"
 
 namespace {
@@ -345,12 +346,6 @@ TEST(RawUdpPort, DatagramsAreTheSerialInput) {
 // ---------------------------------------------------------------------------
 // Raw TCP
 
-struct TimeoutSetting {
-  explicit TimeoutSetting(int32_t seconds) : saved(TcpConnectionTimeout) { TcpConnectionTimeout = seconds; }
-  ~TimeoutSetting() { TcpConnectionTimeout = saved; }
-  int32_t saved;
-};
-
 TEST(RawTcpPort, RefusedConnect) {
   testsupport::RefusingTcpPort refusing;
   TRemoteRawTcpCOM port("127.0.0.1", refusing.port(), 1000);
@@ -366,7 +361,7 @@ TEST(RawTcpPort, RefusedConnect) {
 TEST(RawTcpPort, UnansweredConnectTimesOut) {
   testsupport::UnansweringTcpPort silent;
   if (!silent.ready()) GTEST_SKIP() << "could not fill the accept queue";
-  TimeoutSetting one_second(1);
+  testsupport::Setting<int32_t> one_second(TcpConnectionTimeout, 1);
   TRemoteRawTcpCOM port("127.0.0.1", silent.port(), 0);
   const uint32_t start = sys::GetTickCount();
   EXPECT_FALSE(port.OpenByName());

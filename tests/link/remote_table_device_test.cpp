@@ -24,16 +24,13 @@
 #include "sim/controller_sim.h"
 #include "sim/line_adapter_sim.h"
 #include "sim/rs2udp_sim.h"
+#include "support/ask_flag.h"
 #include "support/loopback_peers.h"
 #include "support/run_program.h"
 
 namespace {
 
-struct AskFlag {
-  explicit AskFlag(uint8_t v) : saved(AskOnRetryExhausted) { AskOnRetryExhausted = v; }
-  ~AskFlag() { AskOnRetryExhausted = saved; }
-  uint8_t saved;
-};
+using testsupport::AskFlag;
 
 sim::Row SampleRow(int r, int salt) {
   return sim::Row{static_cast<uint8_t>(r), static_cast<uint8_t>(r * 7 + salt), static_cast<uint8_t>((r + salt) % 40),

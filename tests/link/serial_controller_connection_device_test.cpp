@@ -13,18 +13,15 @@
 #include "link/serial_controller_connection.h"
 #include "platform/ticks.h"
 #include "sim/controller_sim.h"
+#include "support/ask_flag.h"
 #include "support/pty_pair.h"
 #include "support/scripted_dialogs.h"
 
 namespace {
 
-constexpr int kCom = 41;
+using testsupport::AskFlag;
 
-struct AskFlag {
-  explicit AskFlag(uint8_t v) : saved(AskOnRetryExhausted) { AskOnRetryExhausted = v; }
-  ~AskFlag() { AskOnRetryExhausted = saved; }
-  uint8_t saved;
-};
+constexpr int kCom = 41;
 
 struct TextSpy : ControllerSpySink {
   TextSpy() { spy::SetControllerSpySink(this); }
@@ -144,7 +141,7 @@ TEST_F(ControllerOnPty, SilentControllerWithoutQuestion) {
   ASSERT_TRUE(connection.Open());
   ASSERT_TRUE(connection.Connect());
   TextSpy spy;
-  controller.SetFault(sim::Fault::kSilent);
+  controller.SetFault(sim::Fault::kNoReply);
   controller.ClearTranscript();
   uint8_t clock[6];
   uint64_t start = sys::GetTickCount64();
@@ -162,7 +159,7 @@ TEST_F(ControllerOnPty, SilentControllerWithoutQuestion) {
 
 TEST_F(ControllerOnPty, SilentControllerFromTheStart) {
   AskFlag off(0);
-  controller.SetFault(sim::Fault::kSilent);
+  controller.SetFault(sim::Fault::kNoReply);
   TRS232Connection connection(std::to_string(kCom));
   ASSERT_TRUE(connection.Open());
   EXPECT_FALSE(connection.Connect());
@@ -179,7 +176,7 @@ TEST_F(ControllerOnPty, SilentControllerQuestionYesThenNo) {
   TRS232Connection connection(std::to_string(kCom));
   ASSERT_TRUE(connection.Open());
   ASSERT_TRUE(connection.Connect());
-  controller.SetFault(sim::Fault::kSilent);
+  controller.SetFault(sim::Fault::kNoReply);
   controller.ClearTranscript();
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("10 попыток обмена истекло, продолжить ?", IDYES);
@@ -202,7 +199,7 @@ TEST_F(ControllerOnPty, BrokenBlocksRecoverOnTheNextTry) {
   struct Case {
     sim::Fault fault;
     int32_t code_with_one_try;
-  } cases[] = {{sim::Fault::kWrongSum, zvderr::kChecksumMismatch},
+  } cases[] = {{sim::Fault::kBadSum, zvderr::kChecksumMismatch},
                {sim::Fault::kDroppedByte, zvderr::kNoAnswer},
                {sim::Fault::kWrongEcho, zvderr::kWrongAnswer}};
   for (const auto& c : cases) {
@@ -213,7 +210,7 @@ TEST_F(ControllerOnPty, BrokenBlocksRecoverOnTheNextTry) {
     EXPECT_TRUE(connection.WriteBlock(51, data, 8, 10)) << connection.GetLastErrorText();
   }
   // A late answer within the 500 ms of a byte is still an answer.
-  controller.SetFault(sim::Fault::kLate, 3, 200);
+  controller.SetFault(sim::Fault::kLateReply, 3, 200);
   uint8_t count;
   EXPECT_TRUE(connection.ReadBlock(50, &count, 1, 1)) << connection.GetLastErrorText();
   sim::Row stored = controller.WithState([](sim::ControllerState& s) { return s.rows[3]; });

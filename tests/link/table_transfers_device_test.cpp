@@ -13,38 +13,20 @@
 #include "link/progress_seam.h"
 #include "link/serial_controller_connection.h"
 #include "platform/codepage.h"
-#include "site/controller_records.h"
-#include "site/equipment_table.h"
 #include "sim/controller_sim.h"
 #include "sim/controller_sim_tables.h"
+#include "site/controller_records.h"
+#include "site/equipment_table.h"
+#include "support/ask_flag.h"
+#include "support/progress_recorder.h"
 #include "support/pty_pair.h"
 
 namespace {
 
+using testsupport::AskFlag;
+using testsupport::ProgressRecorder;
+
 constexpr int kCom = 43;
-
-struct AskFlag {
-  explicit AskFlag(uint8_t v) : saved(AskOnRetryExhausted) { AskOnRetryExhausted = v; }
-  ~AskFlag() { AskOnRetryExhausted = saved; }
-  uint8_t saved;
-};
-
-// The shell's progress window as the transfers see it; Esc at the n-th
-// position when asked.
-struct ProgressRecorder : ProgressHandler {
-  ProgressRecorder() { previous = progress::SetHandler(this); }
-  ~ProgressRecorder() override { progress::SetHandler(previous); }
-  void ShowProgress(int maximum, const std::string& caption) override { shows.emplace_back(maximum, caption); }
-  bool SetProgress(int position) override {
-    positions.push_back(position);
-    return cancel_at > 0 && static_cast<int>(positions.size()) >= cancel_at;
-  }
-  void ProcessMessagesThrottled() override {}
-  ProgressHandler* previous = nullptr;
-  std::vector<std::pair<int, std::string>> shows;
-  std::vector<int> positions;
-  int cancel_at = 0;
-};
 
 SZvdRow TestRow(int i) {
   SZvdRow r;
@@ -167,7 +149,7 @@ TEST_F(TableTransfers, RowsBeforeAFailureStayCountedAndEscStops) {
 
   // Esc during the third row: last error 1, three rows counted, window hidden.
   ProgressRecorder progress;
-  progress.cancel_at = 3;
+  progress.cancel_at_call = 3;
   SZvdRow back[6];
   int32_t read = -1;
   EXPECT_FALSE(c->ReadTable(back, 0, 6, &read, true));
@@ -186,7 +168,7 @@ TEST_F(TableTransfers, RowsBeforeAFailureStayCountedAndEscStops) {
   // A controller that stops answering: the block's own error.
   int32_t count = -1;
   ASSERT_TRUE(c->ReadDeviceCount(&count));
-  controller.SetFault(sim::Fault::kSilent);
+  controller.SetFault(sim::Fault::kNoReply);
   EXPECT_FALSE(c->ReadTable(back, 0, 2, &read, false));
   EXPECT_EQ(read, 0);
   EXPECT_EQ(c->GetLastError(), 32);
@@ -494,7 +476,7 @@ TEST_F(TableTransfers, RLegendsOfAClassicFamilyController) {
   });
 
   // A wrong sum in the answer: 17.
-  controller.SetFault(sim::Fault::kWrongSum, 1);
+  controller.SetFault(sim::Fault::kBadSum, 1);
   EXPECT_FALSE(c->ReadLegendsR(0, 100, &list, &length));
   EXPECT_EQ(c->GetLastError(), 17);
   EXPECT_EQ(length, 0);

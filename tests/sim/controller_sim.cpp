@@ -201,10 +201,12 @@ void ControllerSim::Idle() {
   drop_next_ = false;
 }
 
-std::vector<uint8_t> ControllerSim::Feed(const std::vector<uint8_t>& bytes) {
+std::vector<uint8_t> ControllerSim::Feed(const std::vector<uint8_t>& bytes) { return Feed(bytes, 0); }
+
+std::vector<uint8_t> ControllerSim::Feed(const std::vector<uint8_t>& bytes, uint64_t now_ms) {
   std::vector<uint8_t> out;
   for (uint8_t b : bytes) {
-    Reply r = OnByte(b, 0);
+    Reply r = OnByte(b, now_ms);
     out.insert(out.end(), r.bytes.begin(), r.bytes.end());
   }
   return out;
@@ -224,11 +226,11 @@ ControllerSim::Reply ControllerSim::OnByte(uint8_t byte, uint64_t now_ms) {
     r = StartBlock(byte);
   else
     r = InBlock(byte);
-  if (!r.bytes.empty() && FaultFires(Fault::kSilent)) {
+  if (!r.bytes.empty() && FaultFires(Fault::kNoReply)) {
     r.bytes.clear();
     Idle();
   }
-  if (!r.bytes.empty() && FaultFires(Fault::kLate)) r.delay_ms = late_ms_;
+  if (!r.bytes.empty() && FaultFires(Fault::kLateReply)) r.delay_ms = late_ms_;
   // The quiet time of the line counts from the answer, which may go out late.
   last_byte_ms_ = now_ms + r.delay_ms;
   transcript_.push_back({byte, r.bytes.empty() ? -1 : r.bytes.size() == 1 ? r.bytes[0] : -2});
@@ -300,7 +302,7 @@ ControllerSim::Reply ControllerSim::InBlock(uint8_t byte) {
         r.bytes.push_back(a);
       } else {
         uint8_t s = sum_;
-        if (FaultFires(Fault::kWrongSum)) ++s;
+        if (FaultFires(Fault::kBadSum)) ++s;
         Idle();
         r.bytes.push_back(s);
       }
@@ -316,7 +318,7 @@ ControllerSim::Reply ControllerSim::InBlock(uint8_t byte) {
         // the block takes effect only when both agree.
         bool good = byte == sum_;
         uint8_t a = static_cast<uint8_t>(~sum_);
-        if (FaultFires(Fault::kWrongSum)) {
+        if (FaultFires(Fault::kBadSum)) {
           a ^= 0x01;
           good = false;
         }
@@ -329,7 +331,7 @@ ControllerSim::Reply ControllerSim::InBlock(uint8_t byte) {
       transact_.request.push_back(byte);
       uint8_t a = spec_->transact ? spec_->transact(state_, transact_) : byte;
       if (transact_.request.size() >= transact_.total) {
-        if (FaultFires(Fault::kWrongSum)) a ^= 0x01;
+        if (FaultFires(Fault::kBadSum)) a ^= 0x01;
         Idle();
       }
       r.bytes.push_back(a);
