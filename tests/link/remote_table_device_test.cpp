@@ -216,4 +216,56 @@ TEST(RemoteTable, LineAdapterAt115200) {
   ASSERT_TRUE(connection.Connect()) << connection.GetLastErrorText();
 }
 
+// A late answer waits in the remote port's input (the converter's buffer, the
+// socket or the adapter's queue) until the next block drains it. `late_ms`
+// is past the port's time for an answer; the pause lets the late answer come
+// and the controller fall idle.
+void ExpectLateAnswerDrained(TRS232Connection& connection, sim::ControllerSim& controller,
+                             uint32_t late_ms = 700) {
+  AskFlag no_question(0);
+  ASSERT_TRUE(connection.Open()) << connection.GetLastErrorText();
+  ASSERT_TRUE(connection.Connect()) << connection.GetLastErrorText();
+  uint8_t count = 0;
+  controller.SetFault(sim::Fault::kLateReply, 1, late_ms);
+  EXPECT_FALSE(connection.ReadBlock(50, &count, 1, 1));
+  sys::Sleep(late_ms);
+  uint8_t clock[6];
+  EXPECT_TRUE(connection.ReadBlock(5, clock, 6, 1)) << connection.GetLastErrorText();
+  EXPECT_TRUE(connection.ReadBlock(50, &count, 1, 1)) << connection.GetLastErrorText();
+  EXPECT_EQ(count, 255);
+  EXPECT_TRUE(connection.Close());
+}
+
+TEST(RemoteLateAnswer, DrainedOnEveryRemotePort) {
+  {
+    SCOPED_TRACE("RS2UDP converter");
+    sim::ControllerSim controller(250);
+    FillController(controller);
+    sim::Rs2UdpSim converter(controller);
+    ASSERT_TRUE(converter.ok());
+    TRS232Connection connection("3", kPortRs2Udp, "127.0.0.1", converter.Port());
+    ExpectLateAnswerDrained(connection, controller);
+  }
+  for (auto protocol : {sim::SimNetServer::Protocol::kUdp, sim::SimNetServer::Protocol::kTcp}) {
+    const bool udp = protocol == sim::SimNetServer::Protocol::kUdp;
+    SCOPED_TRACE(udp ? "raw UDP" : "raw TCP");
+    sim::ControllerSim controller(250);
+    FillController(controller);
+    sim::SimNetServer server(controller, protocol, 0);
+    ASSERT_TRUE(server.ok());
+    TRS232Connection connection("1", udp ? kPortRawUdp : kPortRawTcp, "127.0.0.1", server.Port());
+    // A TCP port gives an answer 1 s more.
+    ExpectLateAnswerDrained(connection, controller, udp ? 700 : 700 + kControllerTcpReadAllowanceMs);
+  }
+  {
+    SCOPED_TRACE("line adapter");
+    sim::ControllerSim controller(250);
+    FillController(controller);
+    sim::LineAdapterSim adapter(controller);
+    ASSERT_TRUE(adapter.ok());
+    TRS232Connection connection("1", kPortLineAdapterUdp, "127.0.0.1", adapter.Port());
+    ExpectLateAnswerDrained(connection, controller);
+  }
+}
+
 }  // namespace

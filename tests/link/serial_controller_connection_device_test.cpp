@@ -217,4 +217,38 @@ TEST_F(ControllerOnPty, BrokenBlocksRecoverOnTheNextTry) {
   EXPECT_EQ(std::vector<uint8_t>(stored.begin(), stored.end()), std::vector<uint8_t>(data, data + 8));
 }
 
+// An answer that comes after the program gave its byte up stays in the
+// input. Every try and every block starts from an empty input, so that no
+// try reads the answer to an earlier byte.
+TEST_F(ControllerOnPty, LateAnswerIsDrainedBeforeTheNextTryAndBlock) {
+  AskFlag off(0);
+  TRS232Connection connection(std::to_string(kCom));
+  ASSERT_TRUE(connection.Open());
+  ASSERT_TRUE(connection.Connect());
+  controller.WithState([](sim::ControllerState& s) { return s.device_count = 7; });
+  uint8_t count = 0;
+  uint8_t clock[6];
+
+  // The echo of a block of one try comes 200 ms after the program's limit;
+  // by the next block it waits in the input and the controller is idle.
+  controller.SetFault(sim::Fault::kLateReply, 1, 700);
+  EXPECT_FALSE(connection.ReadBlock(50, &count, 1, 1));
+  EXPECT_EQ(connection.GetLastError(), zvderr::kNoAnswer);
+  sys::Sleep(400);
+  EXPECT_TRUE(connection.ReadBlock(5, clock, 6, 1)) << connection.GetLastErrorText();
+
+  // A late data byte inside a block: the later tries get the block, and
+  // every block after it goes in step on its first try.
+  for (int late_answer : {1, 3, 7}) {
+    controller.SetFault(sim::Fault::kLateReply, 1, 700, late_answer);
+    EXPECT_TRUE(connection.ReadBlock(5, clock, 6, 10)) << late_answer << ": " << connection.GetLastErrorText();
+    for (int i = 0; i < 3; ++i) {
+      count = 0;
+      EXPECT_TRUE(connection.ReadBlock(50, &count, 1, 1)) << late_answer << ": " << connection.GetLastErrorText();
+      EXPECT_EQ(count, 7);
+    }
+  }
+}
+
 }  // namespace
+

@@ -164,10 +164,11 @@ void ControllerSim::RemoveCommand(uint8_t code) {
   known_[code] = false;
 }
 
-void ControllerSim::SetFault(Fault fault, int count, uint32_t late_ms) {
+void ControllerSim::SetFault(Fault fault, int count, uint32_t late_ms, int after) {
   std::lock_guard<std::mutex> lock(mutex_);
   fault_ = fault;
   fault_count_ = count;
+  fault_after_ = after;
   late_ms_ = late_ms;
 }
 
@@ -189,6 +190,10 @@ void ControllerSim::Resync() {
 
 bool ControllerSim::FaultFires(Fault f) {
   if (fault_ != f || fault_count_ == 0) return false;
+  if (fault_after_ > 0) {
+    --fault_after_;
+    return false;
+  }
   if (fault_count_ > 0) --fault_count_;
   return true;
 }

@@ -187,8 +187,9 @@ class ControllerSim {
   // Drops any block in progress.
   void Resync();
 
-  // Fault injection.
-  void SetFault(Fault fault, int count = -1, uint32_t late_ms = 700);
+  // Fault injection; the first `after` occasions of the fault still go
+  // right (a late reply to the fourth answer of a block: after = 3).
+  void SetFault(Fault fault, int count = -1, uint32_t late_ms = 700, int after = 0);
 
   // The command table.
   void SetCommand(uint8_t code, CommandSpec spec);
@@ -251,6 +252,7 @@ class ControllerSim {
 
   Fault fault_ = Fault::kNone;
   int fault_count_ = 0;
+  int fault_after_ = 0;
   uint32_t late_ms_ = 0;
 
   std::vector<Exchange> transcript_;
