@@ -163,17 +163,19 @@ bool TRS232Connection::WriteLegends(int32_t first_byte, int32_t byte_count, cons
   int32_t a = first_byte;
   int32_t remaining = byte_count;
   while (remaining > 0) {
-    if (!t.SelectRecord(static_cast<uint16_t>(a / 10))) return false;
+    const uint16_t block_number = static_cast<uint16_t>(a / 10);
     const int32_t base = a - a % 10;
     // Whole blocks go to the controller. Bytes of the block outside the
     // caller's range: behind the range they are 0; in a first block that
     // starts before the range they are the controller's own bytes, read
     // first, so that a write from the middle of a block does not wipe the
-    // legend bytes in front of it.
+    // legend bytes in front of it. The read has a selection of its own, and
+    // the write is selected again after it: nothing says the controller
+    // keeps a selection across a read.
     uint8_t frame[11] = {0};
     if (base < first_byte) {
       uint8_t current[11];
-      if (!t.Read(block::kReadLegendBlock, current)) return false;
+      if (!t.SelectRecord(block_number) || !t.Read(block::kReadLegendBlock, current)) return false;
       std::memcpy(frame + 1, current + 1, 10);
     }
     for (int32_t j = 0; j < 10; ++j) {
@@ -181,7 +183,7 @@ bool TRS232Connection::WriteLegends(int32_t first_byte, int32_t byte_count, cons
       if (pos >= first_byte && pos < end) frame[1 + j] = image[pos - first_byte];
     }
     frame[0] = 0;
-    if (!t.Write(block::kWriteLegendBlock, frame)) return false;
+    if (!t.SelectRecord(block_number) || !t.Write(block::kWriteLegendBlock, frame)) return false;
     const int32_t n = std::min(10 - a % 10, remaining);
     t.SetDone(t.done() + n);
     remaining -= n;

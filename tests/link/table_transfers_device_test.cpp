@@ -402,9 +402,14 @@ TEST_F(TableTransfers, LegendBlocksWritten) {
   std::vector<uint8_t> image(20);
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i + 1);
   int32_t written = -1;
+  sim::LogBlocks(controller, selections, {96, 97});
   ASSERT_TRUE(c->WriteLegends(15, 20, image.data(), &written));
   EXPECT_EQ(written, 20);  // 5 + 10 + 5
-  EXPECT_EQ(selections->Get(), (std::vector<uint32_t>{1, 2, 3}));
+  // The block that starts before the range is read first; every write has
+  // a selection of its own right before it.
+  constexpr uint32_t kRead = sim::kBlockEntry | 97;
+  constexpr uint32_t kWrite = sim::kBlockEntry | 96;
+  EXPECT_EQ(selections->Get(), (std::vector<uint32_t>{1, kRead, 1, kWrite, 2, kWrite, 3, kWrite}));
   std::vector<uint8_t> after = sim::GetLegendImage(controller);
   ASSERT_GE(after.size(), 40u);
   // Bytes 10..14 of the first block are the controller's own, kept.
@@ -433,10 +438,12 @@ TEST_F(TableTransfers, LegendBlocksWritten) {
   EXPECT_EQ(read, static_cast<int32_t>(legends.size()) - 1);
   EXPECT_EQ(std::vector<uint8_t>(back.begin(), back.begin() + legends.size()), legends);
 
-  // Small writes show no window.
+  // Small writes show no window; a write that starts on a block reads none.
   progress.shows.clear();
+  selections->Clear();
   ASSERT_TRUE(c->WriteLegends(0, 10, legends.data(), &written));
   EXPECT_TRUE(progress.shows.empty());
+  EXPECT_EQ(selections->Get(), (std::vector<uint32_t>{0, kWrite}));
 }
 
 TEST_F(TableTransfers, RLegendsOfAClassicFamilyController) {
