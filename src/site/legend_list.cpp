@@ -64,10 +64,12 @@ bool ReadByteNumber(std::string_view s, size_t* i, uint8_t* out) {
   return true;
 }
 
-// The record's text as the checksums see it: in the OEM code page, at most
-// the 150 bytes of the field.
-std::string OemText(const SLegend& legend) {
-  return LegendTextToOem(std::string_view(legend.text, legend.TextLength()));
+// The record's text as the controller holds it: in the OEM code page, every
+// "$nnn" escape the one byte it stands for. The controller computes its
+// legend checksum over these bytes, so the program's side does too.
+std::string ControllerText(const SLegend& legend) {
+  SLegend converted(legend.row, legend.channel, LegendTextToOem(std::string_view(legend.text, legend.TextLength())));
+  return DecodeLegendEscapes(converted);
 }
 
 }  // namespace
@@ -134,7 +136,7 @@ bool SLegend::Parse(std::string_view line) {
 
 uint16_t SLegend::Sum() const {
   uint16_t sum = static_cast<uint16_t>(row + channel);
-  for (unsigned char b : OemText(*this)) sum = static_cast<uint16_t>(sum + b);
+  for (unsigned char b : ControllerText(*this)) sum = static_cast<uint16_t>(sum + b);
   return sum;
 }
 
@@ -317,13 +319,7 @@ int TLegendList::SaveToBlock(uint8_t* out, int budget, bool oem) const {
   int written = 0;
   for (int i = 0; i < count_ && written < budget; ++i) {
     const SLegend& r = records_[i];
-    std::string text;
-    if (oem) {
-      SLegend converted(r.row, r.channel, LegendTextToOem(std::string_view(r.text, r.TextLength())));
-      text = DecodeLegendEscapes(converted);
-    } else {
-      text.assign(r.text, r.TextLength());
-    }
+    const std::string text = oem ? ControllerText(r) : std::string(r.text, r.TextLength());
     std::string bytes;
     bytes.push_back(static_cast<char>(r.row));
     bytes.push_back(static_cast<char>(r.channel));
@@ -355,8 +351,7 @@ uint16_t TLegendList::Crc(bool oem) const {
     const SLegend& r = records_[i];
     crc = Crc16Step(r.row, crc);
     crc = Crc16Step(r.channel, crc);
-    std::string_view raw(r.text, r.TextLength());
-    const std::string text = oem ? LegendTextToOem(raw) : std::string(raw);
+    const std::string text = oem ? ControllerText(r) : std::string(r.text, r.TextLength());
     for (unsigned char b : text) crc = Crc16Step(b, crc);
     // The terminating 0 byte; a text that fills the field has none.
     if (text.size() < SLegend::kTextSize) crc = Crc16Step(0, crc);
