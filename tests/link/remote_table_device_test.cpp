@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -236,35 +237,42 @@ void ExpectLateAnswerDrained(TRS232Connection& connection, sim::ControllerSim& c
   EXPECT_TRUE(connection.Close());
 }
 
+// A converter in front of the controller's line and the remote port kind
+// that reaches it.
+struct Converter {
+  std::shared_ptr<void> server;
+  int32_t kind = 0;
+  uint16_t port = 0;
+};
+
+template <typename Server, typename... Args>
+Converter Serve(int32_t kind, sim::ControllerSim& controller, Args... args) {
+  auto server = std::make_shared<Server>(controller, args...);
+  return {server, kind, server->ok() ? server->Port() : uint16_t{0}};
+}
+
 TEST(RemoteLateAnswer, DrainedOnEveryRemotePort) {
-  {
-    SCOPED_TRACE("RS2UDP converter");
+  using Make = std::function<Converter(sim::ControllerSim&)>;
+  const struct {
+    const char* name;
+    Make make;
+    uint32_t late_ms;  // past the port's time for an answer (a TCP port gives 1 s more)
+  } ports[] = {
+      {"RS2UDP converter", [](auto& c) { return Serve<sim::Rs2UdpSim>(kPortRs2Udp, c); }, 700},
+      {"raw UDP", [](auto& c) { return Serve<sim::SimNetServer>(kPortRawUdp, c, sim::SimNetServer::Protocol::kUdp, 0); },
+       700},
+      {"raw TCP", [](auto& c) { return Serve<sim::SimNetServer>(kPortRawTcp, c, sim::SimNetServer::Protocol::kTcp, 0); },
+       700 + kControllerTcpReadAllowanceMs},
+      {"line adapter", [](auto& c) { return Serve<sim::LineAdapterSim>(kPortLineAdapterUdp, c); }, 700},
+  };
+  for (const auto& p : ports) {
+    SCOPED_TRACE(p.name);
     sim::ControllerSim controller(250);
     FillController(controller);
-    sim::Rs2UdpSim converter(controller);
-    ASSERT_TRUE(converter.ok());
-    TRS232Connection connection("3", kPortRs2Udp, "127.0.0.1", converter.Port());
-    ExpectLateAnswerDrained(connection, controller);
-  }
-  for (auto protocol : {sim::SimNetServer::Protocol::kUdp, sim::SimNetServer::Protocol::kTcp}) {
-    const bool udp = protocol == sim::SimNetServer::Protocol::kUdp;
-    SCOPED_TRACE(udp ? "raw UDP" : "raw TCP");
-    sim::ControllerSim controller(250);
-    FillController(controller);
-    sim::SimNetServer server(controller, protocol, 0);
-    ASSERT_TRUE(server.ok());
-    TRS232Connection connection("1", udp ? kPortRawUdp : kPortRawTcp, "127.0.0.1", server.Port());
-    // A TCP port gives an answer 1 s more.
-    ExpectLateAnswerDrained(connection, controller, udp ? 700 : 700 + kControllerTcpReadAllowanceMs);
-  }
-  {
-    SCOPED_TRACE("line adapter");
-    sim::ControllerSim controller(250);
-    FillController(controller);
-    sim::LineAdapterSim adapter(controller);
-    ASSERT_TRUE(adapter.ok());
-    TRS232Connection connection("1", kPortLineAdapterUdp, "127.0.0.1", adapter.Port());
-    ExpectLateAnswerDrained(connection, controller);
+    const Converter converter = p.make(controller);
+    ASSERT_NE(converter.port, 0);
+    TRS232Connection connection("1", converter.kind, "127.0.0.1", converter.port);
+    ExpectLateAnswerDrained(connection, controller, p.late_ms);
   }
 }
 
