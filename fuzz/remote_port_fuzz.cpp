@@ -31,7 +31,8 @@ void FuzzRs2Udp(const uint8_t* data, size_t size) {
   const rs2udp::Verdict verdict =
       rs2udp::JudgeDatagram(datagram.data(), datagram.size(), command, sequence, answer_size);
   if (verdict == rs2udp::Verdict::kAnswer) {
-    Check(datagram.size() == answer_size && datagram[0] == command && rs2udp::Get16(&datagram[1]) == sequence);
+    const uint16_t echoed = static_cast<uint16_t>(datagram[1] | (datagram[2] << 8));
+    Check(datagram.size() == answer_size && datagram[0] == command && echoed == sequence);
   }
   rs2udp::StatusBlock block;
   Check(rs2udp::ParseStatusBlock(datagram.data(), datagram.size(), &block) ==

@@ -117,30 +117,6 @@ int HexToBytes(std::string_view text, uint8_t* buffer, size_t count) {
   return 1;
 }
 
-uint8_t Sum8(const uint8_t* bytes, uint16_t count) {
-  if (bytes == nullptr) return 0;
-  unsigned sum = 0;
-  for (unsigned i = 0; i < count; ++i) sum += bytes[i];
-  return static_cast<uint8_t>(sum);
-}
-
-uint8_t BcdToByte(uint8_t bcd) { return static_cast<uint8_t>((bcd >> 4) * 10 + (bcd & 0x0F)); }
-
-uint8_t ByteToBcd(unsigned value) {
-  const unsigned v = value % 100;
-  return static_cast<uint8_t>(((v / 10) << 4) + v % 10);
-}
-
-void SetBitInBuffer(uint8_t* buffer, unsigned bit, bool flag) {
-  const uint8_t mask = static_cast<uint8_t>(1u << (bit % 8));
-  if (flag)
-    buffer[bit / 8] |= mask;
-  else
-    buffer[bit / 8] &= static_cast<uint8_t>(~mask);
-}
-
-bool IsBitSet(const uint8_t* buffer, unsigned bit) { return (buffer[bit / 8] >> (bit % 8)) & 1u; }
-
 std::string IpAddressToText(uint32_t address) {
   char text[16];
   std::snprintf(text, sizeof text, "%u.%u.%u.%u", address & 0xFFu, (address >> 8) & 0xFFu,

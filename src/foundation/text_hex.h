@@ -1,8 +1,8 @@
 #pragma once
 // Small stateless helpers shared by the file readers, the command-line parser
 // and the device windows: blank stripping outside quotes, prefix matching of
-// switches, words of a delimited text, hexadecimal text and bytes, packed
-// BCD, an 8-bit sum, bits of a byte array and the text of an IPv4 address.
+// switches, words of a delimited text, hexadecimal text and bytes and the
+// text of an IPv4 address. (Sums, CRCs and bits: checksums.h, bits.h.)
 //
 // Texts are UTF-8; where a rule speaks of "characters" a whole UTF-8
 // sequence counts as one character.
@@ -50,18 +50,6 @@ std::string BytesToHex(const uint8_t* bytes, size_t count);
 // count is 0, a digit is not hexadecimal or the text ends early. On failure
 // the bytes stored so far stay in the buffer.
 int HexToBytes(std::string_view text, uint8_t* buffer, size_t count);
-
-// Sum of the bytes modulo 256.
-uint8_t Sum8(const uint8_t* bytes, uint16_t count);
-
-// High nibble x 10 + low nibble; the digits are not checked (0x1F gives 25).
-uint8_t BcdToByte(uint8_t bcd);
-// The value modulo 100 as packed BCD (123 gives 0x23).
-uint8_t ByteToBcd(unsigned value);
-
-// Bit n is bit n mod 8 (0 = least significant) of byte n div 8.
-void SetBitInBuffer(uint8_t* buffer, unsigned bit, bool flag);
-bool IsBitSet(const uint8_t* buffer, unsigned bit);
 
 // "%d.%d.%d.%d" of the address's bytes, the low byte first, so an address
 // kept in network order prints in the usual order.

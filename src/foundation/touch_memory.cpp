@@ -1,20 +1,7 @@
 #include "foundation/touch_memory.h"
 
+#include "foundation/checksums.h"
 #include "foundation/text_hex.h"
-
-uint8_t OneWireCrc8(const uint8_t* bytes, int count) {
-  uint8_t crc = 0;
-  for (int i = 0; i < count; ++i) {
-    uint8_t data = bytes[i];
-    for (int bit = 0; bit < 8; ++bit) {
-      const bool feedback = ((crc ^ data) & 1) != 0;
-      crc = static_cast<uint8_t>(crc >> 1);
-      if (feedback) crc ^= 0x8C;
-      data = static_cast<uint8_t>(data >> 1);
-    }
-  }
-  return crc;
-}
 
 bool IsValidKeyCode(const uint8_t code[8]) {
   bool any_set = false;

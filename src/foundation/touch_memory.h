@@ -1,14 +1,10 @@
 #pragma once
 // Identification codes of 1-Wire touch-memory keys: 8 bytes in the order the
 // device delivers them (byte 0 family code, bytes 1..6 serial number, byte 7
-// the CRC-8 of the first seven).
+// the CRC-8 of the first seven, OneWireCrc8 of foundation/checksums.h).
 
 #include <cstdint>
 #include <string>
-
-// Dallas/Maxim 1-Wire CRC-8 (polynomial x^8 + x^5 + x^4 + 1, bits least
-// significant first, start value 0) of `count` bytes.
-uint8_t OneWireCrc8(const uint8_t* bytes, int count);
 
 // True when the CRC over all 8 bytes is 0 and the code is not all zeros.
 bool IsValidKeyCode(const uint8_t code[8]);

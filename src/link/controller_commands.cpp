@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "foundation/byte_reader.h"
+#include "link/block_commands.h"
 #include "link/connection_kinds.h"
 #include "link/controller_connection.h"
 #include "link/serial_controller_connection.h"
@@ -12,30 +14,6 @@
 #include "site/controller_records.h"
 
 namespace {
-
-constexpr int32_t kTries = 10;
-
-constexpr uint8_t kCmdReadClock = 5;
-constexpr uint8_t kCmdSetClock = 9;
-constexpr uint8_t kCmdPanelSignals = 18;
-constexpr uint8_t kCmdWriteThreshold = 49;
-constexpr uint8_t kCmdReadThreshold = 54;
-constexpr uint8_t kCmdTMode = 55;
-constexpr uint8_t kCmdWritePollLow = 56;
-constexpr uint8_t kCmdReadPollLow = 57;
-constexpr uint8_t kCmdWritePollHigh = 58;
-constexpr uint8_t kCmdReadPollHigh = 59;
-constexpr uint8_t kCmdWritePollParams = 60;
-constexpr uint8_t kCmdReadPollParams = 61;
-constexpr uint8_t kCmdDeviceCommand = 65;
-constexpr uint8_t kCmdPanelState = 76;
-constexpr uint8_t kCmdPanelControl = 77;
-constexpr uint8_t kCmdChannelValue = 78;
-constexpr uint8_t kCmdSelectChannel = 81;
-constexpr uint8_t kCmdStartSelfTest = 128;
-constexpr uint8_t kCmdSelfTestState = 129;
-constexpr uint8_t kCmdSelectPanel = 133;
-constexpr uint8_t kCmdVersionExtension = 160;
 
 // The byte that command 55 always carries.
 constexpr uint8_t kTModeKey = 200;
@@ -68,27 +46,27 @@ bool TZVDConnection::IsClassicFnv() const { return IsClassicFnvType(kind_); }
 
 bool TZVDConnection::ReadThreshold(uint8_t* threshold) {
   uint8_t value = 0;
-  if (!ReadBlock(kCmdReadThreshold, &value, 1, kTries)) return false;
+  if (!ReadBlock(block::kReadThreshold, &value, 1, block::kTries)) return false;
   if (threshold) *threshold = value;
   return true;
 }
 
 bool TZVDConnection::WriteThreshold(uint8_t threshold) {
-  return WriteBlock(kCmdWriteThreshold, &threshold, 1, kTries);
+  return WriteBlock(block::kWriteThreshold, &threshold, 1, block::kTries);
 }
 
 bool TZVDConnection::SetScanThreshold(uint8_t threshold) {
-  return WriteBlock(kCmdWriteThreshold, &threshold, 1, kTries);
+  return WriteBlock(block::kWriteThreshold, &threshold, 1, block::kTries);
 }
 
 bool TZVDConnection::SwitchToTMode() {
   const uint8_t key = kTModeKey;
-  return WriteBlock(kCmdTMode, &key, 1, kTries);
+  return WriteBlock(block::kTMode, &key, 1, block::kTries);
 }
 
 bool TZVDConnection::SendDeviceCommand(uint8_t row, uint8_t code) {
   const uint8_t data[2] = {row, code};
-  return WriteBlock(kCmdDeviceCommand, data, 2, kTries);
+  return WriteBlock(block::kDeviceCommand, data, 2, block::kTries);
 }
 
 bool TZVDConnection::SendDeviceCommands(const uint8_t* rows, int32_t row_count, uint8_t code) {
@@ -131,7 +109,7 @@ int32_t TRS232Connection::SetPolling(bool on) {
 
 bool TZVDConnection::ReadClock(double* date_time) {
   uint8_t stamp[6];
-  if (!ReadBlock(kCmdReadClock, stamp, 6, kTries)) return false;
+  if (!ReadBlock(block::kReadClock, stamp, 6, block::kTries)) return false;
   if (date_time) *date_time = BcdToDateTime(stamp);
   return true;
 }
@@ -139,56 +117,60 @@ bool TZVDConnection::ReadClock(double* date_time) {
 bool TZVDConnection::SetClock(double date_time) {
   uint8_t stamp[6];
   DateTimeToBcd(stamp, date_time);
-  return WriteBlock(kCmdSetClock, stamp, 6, kTries);
+  return WriteBlock(block::kSetClock, stamp, 6, block::kTries);
 }
 
 bool TZVDConnection::ReadVersionExtension(uint16_t* extension) {
   uint8_t value[2];
-  if (!ReadBlock(kCmdVersionExtension, value, 2, kTries)) return false;
-  if (extension) *extension = static_cast<uint16_t>(value[0] | (value[1] << 8));
+  if (!ReadBlock(block::kReadVersionExtension, value, 2, block::kTries)) return false;
+  if (extension) *extension = wire::ByteReader(value).U16Le();
   return true;
 }
 
 bool TZVDConnection::ReadPollParamLow(uint8_t* value) {
   uint8_t b = 0;
-  if (!ReadBlock(kCmdReadPollLow, &b, 1, kTries)) return false;
+  if (!ReadBlock(block::kReadPollLow, &b, 1, block::kTries)) return false;
   if (value) *value = b;
   return true;
 }
 
-bool TZVDConnection::WritePollParamLow(uint8_t value) { return WriteBlock(kCmdWritePollLow, &value, 1, kTries); }
+bool TZVDConnection::WritePollParamLow(uint8_t value) {
+  return WriteBlock(block::kWritePollLow, &value, 1, block::kTries);
+}
 
 bool TZVDConnection::ReadPollParamHigh(uint8_t* value) {
   uint8_t b = 0;
-  if (!ReadBlock(kCmdReadPollHigh, &b, 1, kTries)) return false;
+  if (!ReadBlock(block::kReadPollHigh, &b, 1, block::kTries)) return false;
   if (value) *value = b;
   return true;
 }
 
-bool TZVDConnection::WritePollParamHigh(uint8_t value) { return WriteBlock(kCmdWritePollHigh, &value, 1, kTries); }
+bool TZVDConnection::WritePollParamHigh(uint8_t value) {
+  return WriteBlock(block::kWritePollHigh, &value, 1, block::kTries);
+}
 
 bool TZVDConnection::ReadPollParams(SFnvParams* params) {
-  uint8_t block[sizeof(SFnvParams)];
-  if (!ReadBlock(kCmdReadPollParams, block, sizeof block, kTries)) return false;
+  uint8_t frame[sizeof(SFnvParams)];
+  if (!ReadBlock(block::kReadPollParams, frame, sizeof frame, block::kTries)) return false;
   // Copied out only when the whole block came with the right sum.
-  if (params) std::memcpy(params->bytes, block, sizeof block);
+  if (params) std::memcpy(params->bytes, frame, sizeof frame);
   return true;
 }
 
 bool TZVDConnection::WritePollParams(const SFnvParams& params) {
-  return WriteBlock(kCmdWritePollParams, params.bytes, sizeof params.bytes, kTries);
+  return WriteBlock(block::kWritePollParams, params.bytes, sizeof params.bytes, block::kTries);
 }
 
 // ---------------------------------------------------------------------------
 // Self-test
 
 bool TZVDConnection::RunSelfTest(uint8_t test) {
-  if (!WriteBlock(kCmdStartSelfTest, &test, 1, kTries)) return false;
+  if (!WriteBlock(block::kStartSelfTest, &test, 1, block::kTries)) return false;
   const uint32_t start = sys::GetTickCount();
   uint8_t state = kTestStarting;
   for (;;) {
     sys::Sleep(kSelfTestPollMs);
-    if (!ReadBlock(kCmdSelfTestState, &state, 1, kTries)) return false;
+    if (!ReadBlock(block::kSelfTestState, &state, 1, block::kTries)) return false;
     const bool running = state == kTestStarting || state == kTestRunning || state == kTestBusy;
     if (!running || sys::GetTickCount() - start > kSelfTestLimitMs) break;
   }
@@ -215,10 +197,10 @@ bool TZVDConnection::ReadPanelSignals(uint8_t panel, uint8_t* signals32) {
     last_error_ = zvderr::kUndefined;
     return false;
   }
-  if (!WriteBlock(kCmdSelectPanel, &panel, 1, kTries)) return false;
-  uint8_t block[32];
-  if (!ReadBlock(kCmdPanelSignals, block, sizeof block, kTries)) return false;
-  std::memcpy(signals32, block, sizeof block);
+  if (!WriteBlock(block::kSelectRow, &panel, 1, block::kTries)) return false;
+  uint8_t frame[32];
+  if (!ReadBlock(block::kPanelSignals, frame, sizeof frame, block::kTries)) return false;
+  std::memcpy(signals32, frame, sizeof frame);
   return true;
 }
 
@@ -228,11 +210,11 @@ bool TZVDConnection::ReadPanelState(uint8_t panel, uint8_t* outputs8, uint8_t* s
     last_error_ = zvderr::kVersionUnsupported;
     return false;
   }
-  if (!WriteBlock(kCmdSelectPanel, &panel, 1, kTries)) return false;
-  uint8_t block[9];
-  if (!ReadBlock(kCmdPanelState, block, sizeof block, kTries)) return false;
-  if (state) *state = block[0];
-  if (outputs8) std::memcpy(outputs8, block + 1, 8);
+  if (!WriteBlock(block::kSelectRow, &panel, 1, block::kTries)) return false;
+  uint8_t frame[9];
+  if (!ReadBlock(block::kPanelState, frame, sizeof frame, block::kTries)) return false;
+  if (state) *state = frame[0];
+  if (outputs8) std::memcpy(outputs8, frame + 1, 8);
   return true;
 }
 
@@ -243,7 +225,7 @@ bool TZVDConnection::WritePanelControl(uint8_t a, uint8_t b, uint8_t c) {
     return false;
   }
   const uint8_t data[3] = {a, b, c};
-  return WriteBlock(kCmdPanelControl, data, 3, kTries);
+  return WriteBlock(block::kPanelControl, data, 3, block::kTries);
 }
 
 bool TZVDConnection::ReadChannelValue(uint8_t row, uint8_t channel, uint8_t* low, uint8_t* high) {
@@ -252,9 +234,9 @@ bool TZVDConnection::ReadChannelValue(uint8_t row, uint8_t channel, uint8_t* low
     return false;
   }
   const uint8_t select[2] = {row, channel};
-  if (!WriteBlock(kCmdSelectChannel, select, 2, kTries)) return false;
+  if (!WriteBlock(block::kSelectRecord, select, 2, block::kTries)) return false;
   uint8_t value[2];
-  if (!ReadBlock(kCmdChannelValue, value, 2, kTries)) return false;
+  if (!ReadBlock(block::kChannelValue, value, 2, block::kTries)) return false;
   if (low) *low = value[0];
   if (high) *high = value[1];
   return true;

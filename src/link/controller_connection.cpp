@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/byte_reader.h"
+#include "link/block_commands.h"
 #include "link/exchange_spy.h"
 #include "platform/ticks.h"
 #include "services/progress_seam.h"
@@ -129,7 +131,7 @@ bool TZVDConnection::Ping() {
   if (!connected_) return false;
   AskFlagOff quiet;
   uint8_t clock[6];
-  return ReadBlock(5, clock, 6, 1);
+  return ReadBlock(block::kReadClock, clock, 6, 1);
 }
 
 int32_t TZVDConnection::CheckConnection(int32_t pings) {
@@ -250,10 +252,18 @@ std::string TZVDConnection::GetVersionText() { return GetVersionString(200); }
 bool TZVDConnection::ReadId(uint8_t* record) {
   // Defaults 810, 700, 500, 10000, 0, 0, low byte first.
   uint8_t id[12] = {0x2A, 0x03, 0xBC, 0x02, 0xF4, 0x01, 0x10, 0x27, 0, 0, 0, 0};
-  if (!ReadBlock(130, id, 12, 10)) return false;
-  version_number_ = static_cast<uint16_t>(id[10] | (id[11] << 8));
+  if (!ReadBlock(block::kReadId, id, 12, block::kTries)) return false;
+  wire::ByteReader fields(id);
+  fields.Skip(10);
+  version_number_ = fields.U16Le();
   if (record) std::memcpy(record, id, sizeof id);
   return true;
+}
+
+bool TZVDConnection::Unsupported(int32_t* count_out) {
+  if (count_out) *count_out = 0;
+  last_error_ = zvderr::kNotSupported;
+  return false;
 }
 
 bool TZVDConnection::ReadyForBlock(bool buffers_given) {

@@ -24,6 +24,9 @@
 #include "site/equipment_table.h"
 
 class TRUFSearchList;
+namespace block {
+class Transfer;
+}
 
 // Error codes of the connections (the table of ErrorText).
 namespace zvderr {
@@ -313,7 +316,13 @@ class TZVDConnection {
   uint8_t journal_toggle() const { return journal_toggle_; }
 
  protected:
+  // The transfer loop sets the reason of a transfer that stops.
+  friend class block::Transfer;
+
   void SetLastError(int32_t code) { last_error_ = code; }
+  // An operation the connection does not carry: the out count 0, last error
+  // 55, false.
+  bool Unsupported(int32_t* count_out = nullptr);
 
   // Fields in the order of the original connection record.
   int32_t kind_ = 0;

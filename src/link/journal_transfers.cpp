@@ -10,41 +10,30 @@
 
 #include <cstring>
 
+#include "foundation/byte_reader.h"
+#include "foundation/checksums.h"
+#include "link/block_transfer.h"
 #include "link/controller_connection.h"
 #include "link/serial_controller_connection.h"
-#include "link/transfer_progress.h"
 #include "site/controller_records.h"
+
+using block::Transfer;
 
 namespace {
 
-constexpr int32_t kTries = 10;
 constexpr int32_t kEntryTries = 5;
-
-constexpr uint8_t kCmdClearJournal = 68;
-constexpr uint8_t kCmdSelectRow = 133;
-constexpr uint8_t kCmdReadStatistics = 134;
-constexpr uint8_t kCmdCloseStatistics = 135;
-
-constexpr uint8_t kJournalPlain = 0x45;      // below version 222
-constexpr uint8_t kJournalToggle0 = 0x47;    // alternating, toggle 0
-constexpr uint8_t kJournalToggle1 = 0x46;    // alternating, toggle 1
-constexpr uint8_t kSignalsPlain = 0x40;      // classes 4 and 2
-constexpr uint8_t kSignalsToggle0 = 0x48;    // 0x48 + toggle
-constexpr int kFirstAlternatingVersion = 222;
 // A record that keeps coming back wrong is given up after this many tries.
 constexpr int kJournalRepeats = 5;
 
 const char* const kJournalCaption = "Чтение журнала: %d записей... (Esc - прервать)";
 const char* const kStatisticsCaption = "Чтение статистики по качеству связи... (Esc - прервать)";
 
-void SetCount(int32_t* out, int32_t value) {
-  if (out) *out = value;
-}
-
-uint8_t Sum8(const uint8_t* data, int count) {
-  uint8_t sum = 0;
-  for (int i = 0; i < count; ++i) sum = static_cast<uint8_t>(sum + data[i]);
-  return sum;
+// Row, quality and the 16-bit failure count of a statistics answer.
+void TakeStatistics(const uint8_t (&answer)[4], SLinkStatRecord* entry) {
+  wire::ByteReader r(answer);
+  entry->row = r.U8();
+  entry->quality = r.U8();
+  entry->failures = r.U16Le();
 }
 
 }  // namespace
@@ -53,21 +42,14 @@ uint8_t Sum8(const uint8_t* data, int count) {
 // Base
 
 bool TZVDConnection::ReadJournal(int32_t, int32_t, SJurRecord*, int32_t* records_read, bool) {
-  SetCount(records_read, 0);
-  last_error_ = zvderr::kNotSupported;
-  return false;
+  return Unsupported(records_read);
 }
 
 bool TZVDConnection::ReadLinkStatistics(SLinkStatRecord*, int32_t, int32_t* entries_read, bool) {
-  SetCount(entries_read, 0);
-  last_error_ = zvderr::kNotSupported;
-  return false;
+  return Unsupported(entries_read);
 }
 
-bool TZVDConnection::ReadLinkStatisticsEntry(SLinkStatRecord*, int32_t) {
-  last_error_ = zvderr::kNotSupported;
-  return false;
-}
+bool TZVDConnection::ReadLinkStatisticsEntry(SLinkStatRecord*, int32_t) { return Unsupported(); }
 
 bool TZVDConnection::ReadSignalChanges(uint8_t* changes) {
   if (!changes) {
@@ -77,10 +59,10 @@ bool TZVDConnection::ReadSignalChanges(uint8_t* changes) {
   const int model = GetModel();
   const bool alternating = model != 4 && model != 2;
   const uint8_t command =
-      alternating ? static_cast<uint8_t>(kSignalsToggle0 + (journal_toggle_ ? 1 : 0)) : kSignalsPlain;
+      alternating ? static_cast<uint8_t>(block::kSignalsToggle0 + (journal_toggle_ ? 1 : 0)) : block::kSignalsPlain;
   uint8_t request[6] = {command, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   uint8_t answer[6] = {};
-  if (!Transact(request, 6, answer, 6, kTries)) return false;
+  if (!Transact(request, 6, answer, 6, block::kTries)) return false;
   if (answer[0] != command) {
     last_error_ = zvderr::kNoSignalChanges;
     return false;
@@ -101,7 +83,7 @@ bool TZVDConnection::ReadSignalChanges(uint8_t* changes) {
 
 bool TZVDConnection::ClearJournal() {
   journal_toggle_ = 0;
-  return WriteBlock(kCmdClearJournal, nullptr, 0, kTries);
+  return WriteBlock(block::kClearJournal, nullptr, 0, block::kTries);
 }
 
 // ---------------------------------------------------------------------------
@@ -109,27 +91,26 @@ bool TZVDConnection::ClearJournal() {
 
 bool TRS232Connection::ReadJournal(int32_t first_record, int32_t count, SJurRecord* records,
                                    int32_t* records_read, bool progress) {
-  last_error_ = zvderr::kOk;
-  SetCount(records_read, 0);
-  if (count > 0 && first_record < count && !records) {
-    last_error_ = zvderr::kUndefined;
+  // Records are stored only from first_record on: no buffer is needed when
+  // none will be.
+  const int32_t stored_count = first_record < count ? count : 0;
+  if (auto early = Transfer::CheckStart(*this, stored_count, records != nullptr, records_read); early && !*early)
     return false;
-  }
-  TransferProgress window(progress && count > 0, count, CaptionWithNumber(kJournalCaption, count));
-  const bool alternating = GetVersionNumber() >= kFirstAlternatingVersion;
+  Transfer t(*this, records_read, progress && count > 0, count, CaptionWithNumber(kJournalCaption, count));
+  const bool alternating = GetVersionNumber() >= block::kFirstAlternatingJournalVersion;
   const int model = GetModel();
   static const uint8_t kFill[11] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  int32_t stored = 0;
   int repeats = 1;
   for (int32_t n = 0; n < count; ++n) {
-    const uint8_t command = alternating ? (journal_toggle_ ? kJournalToggle1 : kJournalToggle0) : kJournalPlain;
+    const uint8_t command =
+        alternating ? (journal_toggle_ ? block::kJournalToggle1 : block::kJournalToggle0) : block::kJournalPlain;
     // answer[0]: 0 end, 255 or the command byte: a record follows.
     // answer[1..10]: type, address, flags, value, hh mi ss, yy mm dd.
     // answer[11]: sum of 1..10.
     uint8_t answer[12] = {};
-    if (!Transact(&command, 1, answer, 1, kTries)) return false;
+    if (!t.Transact({&command, 1}, {answer, 1})) return false;
     if (answer[0] == 0) return true;  // the journal has no more records
-    if (!Transact(kFill, 11, answer + 1, 11, kTries)) return false;
+    if (!t.Transact(kFill, {answer + 1, 11})) return false;
 
     const bool sum_right = Sum8(answer + 1, 10) == answer[11];
     const bool answer_right = answer[0] == 0xFF || answer[0] == command;
@@ -139,18 +120,15 @@ bool TRS232Connection::ReadJournal(int32_t first_record, int32_t count, SJurReco
       if (n >= first_record) {
         SJurRecord record = SJurRecord::FromControllerBytes(answer + 1);
         FixJournalTimeStamp(&record, model);
-        records[stored++] = record;
-        SetCount(records_read, stored);
-        if (!window.Step(n)) {
-          last_error_ = zvderr::kUserAbort;
-          return false;
-        }
+        records[t.done()] = record;
+        t.SetDone(t.done() + 1);
+        if (!t.Step(n)) return false;
       }
       continue;
     }
     const int32_t code = sum_right ? zvderr::kWrongAnswer : zvderr::kBadChecksum;
     if (!alternating || repeats >= kJournalRepeats) {
-      last_error_ = code;
+      t.Fail(code);
       return false;
     }
     // Ask for the same record again: the toggle has not flipped, so the
@@ -163,31 +141,20 @@ bool TRS232Connection::ReadJournal(int32_t first_record, int32_t count, SJurReco
 
 bool TRS232Connection::ReadLinkStatistics(SLinkStatRecord* entries, int32_t count, int32_t* entries_read,
                                           bool progress) {
-  SetCount(entries_read, 0);
-  if (count > 0 && !entries) {
-    last_error_ = zvderr::kUndefined;
+  if (auto early = Transfer::CheckStart(*this, count, entries != nullptr, entries_read); early && !*early)
     return false;
-  }
-  TransferProgress window(progress && count > 0, count, kStatisticsCaption);
+  Transfer t(*this, entries_read, progress && count > 0, count, kStatisticsCaption);
   const double started = NowDateTime();
-  int32_t read = 0;
   for (int32_t r = 0; r < count; ++r) {
-    const uint8_t row = static_cast<uint8_t>(r);
-    if (!WriteBlock(kCmdSelectRow, &row, 1, kTries)) return false;
     uint8_t answer[4];
-    if (!ReadBlock(kCmdReadStatistics, answer, 4, kTries)) return false;
-    SLinkStatRecord& entry = entries[r];
-    entry.time = started;
-    entry.row = answer[0];
-    entry.quality = answer[1];
-    entry.failures = static_cast<uint16_t>(answer[2] | (answer[3] << 8));
-    SetCount(entries_read, ++read);
-    if (!window.Step(r)) {
-      last_error_ = zvderr::kUserAbort;
-      return false;
-    }
+    if (!t.SelectRow(static_cast<uint8_t>(r)) || !t.Read(block::kReadStatistics, answer)) return false;
+    entries[r].time = started;
+    TakeStatistics(answer, &entries[r]);
+    t.SetDone(r + 1);
+    // The window shows the row just read.
+    if (!t.Step(r)) return false;
   }
-  return WriteBlock(kCmdCloseStatistics, nullptr, 0, kTries);
+  return t.Write(block::kCloseStatistics, {});
 }
 
 bool TRS232Connection::ReadLinkStatisticsEntry(SLinkStatRecord* entry, int32_t row) {
@@ -196,11 +163,9 @@ bool TRS232Connection::ReadLinkStatisticsEntry(SLinkStatRecord* entry, int32_t r
     return false;
   }
   const uint8_t r = static_cast<uint8_t>(row);
-  if (!WriteBlock(kCmdSelectRow, &r, 1, kEntryTries)) return false;
+  if (!WriteBlock(block::kSelectRow, &r, 1, kEntryTries)) return false;
   uint8_t answer[4];
-  if (!ReadBlock(kCmdReadStatistics, answer, 4, kEntryTries)) return false;
-  entry->row = answer[0];
-  entry->quality = answer[1];
-  entry->failures = static_cast<uint16_t>(answer[2] | (answer[3] << 8));
+  if (!ReadBlock(block::kReadStatistics, answer, 4, kEntryTries)) return false;
+  TakeStatistics(answer, entry);
   return true;
 }

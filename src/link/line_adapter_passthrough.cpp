@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <string>
 
+#include "foundation/checksums.h"
 #include "foundation/serial_port.h"
+#include "link/block_commands.h"
 #include "link/controller_connection.h"
 #include "link/line_exchange.h"
 #include "link/link_settings.h"
@@ -60,7 +62,6 @@ bool MakeMode(int32_t baud_index, int32_t parity, uint8_t* mode) {
 namespace {
 
 constexpr int32_t kAttempts = 10;
-constexpr int32_t kTries = 10;
 constexpr uint32_t kCheckedByteMs = 100;
 
 }  // namespace
@@ -73,7 +74,6 @@ bool TZVDConnection::AdapterReadChecked(uint8_t address, uint8_t value, uint8_t*
     return false;
   }
   uint8_t toggle = 0;
-  uint8_t sum = 0;
   // One byte: command 12 + toggle, asked again while the adapter has none
   // yet, for at most 100 ms.
   auto read_one = [&](uint8_t* out) {
@@ -97,12 +97,11 @@ bool TZVDConnection::AdapterReadChecked(uint8_t address, uint8_t value, uint8_t*
   };
   for (int32_t i = 0; i < length; ++i) {
     if (!read_one(&buffer[i])) return false;
-    sum = static_cast<uint8_t>(sum + buffer[i]);
   }
   if (checksum) {
     uint8_t s = 0;
     if (!read_one(&s)) return false;
-    if (s != sum) {
+    if (s != Sum8(buffer, static_cast<uint16_t>(length))) {
       last_error_ = zvderr::kAdapterChecksum;
       return false;
     }
@@ -118,8 +117,9 @@ bool TZVDConnection::AdapterOpen(int32_t address, int32_t baud_index, int32_t, i
   uint8_t mode = 0;
   if (!adapter::MakeMode(baud_index, parity, &mode)) return false;
   uint8_t a1 = 0, a2 = 0;
-  if (!LineExchange(adapter_address_, mode, adapter::kCmdSetMode, 0, &a1, &a2, kAttempts, kTries)) return false;
-  if (!LineExchange(adapter_address_, mode, adapter::kCmdCheckMode, 0, &a1, &a2, kAttempts, kTries)) return false;
+  if (!LineExchange(adapter_address_, mode, adapter::kCmdSetMode, 0, &a1, &a2, kAttempts, block::kTries)) return false;
+  if (!LineExchange(adapter_address_, mode, adapter::kCmdCheckMode, 0, &a1, &a2, kAttempts, block::kTries))
+    return false;
   if ((a1 == 0 && a2 == 0) || a2 != mode) {
     last_error_ = zvderr::kAdapterModeRejected;
     return false;
@@ -131,7 +131,7 @@ bool TZVDConnection::AdapterOpen(int32_t address, int32_t baud_index, int32_t, i
 bool TZVDConnection::AdapterGetSettings(int32_t* address, int32_t* baud_index, int32_t* stop_bits, int32_t* parity) {
   if (address) *address = adapter_address_;
   uint8_t a1 = 0, a2 = 0;
-  if (!LineExchange(adapter_address_, 0, adapter::kCmdReadMode, 0, &a1, &a2, kAttempts, kTries)) return false;
+  if (!LineExchange(adapter_address_, 0, adapter::kCmdReadMode, 0, &a1, &a2, kAttempts, block::kTries)) return false;
   if (baud_index) *baud_index = adapter::BaudIndexForSpeedCode(a1 & 0x0F);
   if (stop_bits) *stop_bits = 0;
   if (parity) *parity = adapter::ParityCodeFromMode(a1);
@@ -140,7 +140,7 @@ bool TZVDConnection::AdapterGetSettings(int32_t* address, int32_t* baud_index, i
 
 bool TZVDConnection::AdapterPurge() {
   uint8_t a1 = 0, a2 = 0;
-  if (!LineExchange(adapter_address_, 0, adapter::kCmdReset, 0, &a1, &a2, kAttempts, kTries)) return false;
+  if (!LineExchange(adapter_address_, 0, adapter::kCmdReset, 0, &a1, &a2, kAttempts, block::kTries)) return false;
   adapter_read_toggle_ = 0;
   adapter_write_toggle_ = 0;
   last_error_ = zvderr::kOk;
@@ -149,7 +149,7 @@ bool TZVDConnection::AdapterPurge() {
 
 bool TZVDConnection::AdapterGetInQueue(int32_t* count) {
   uint8_t a1 = 0, a2 = 0;
-  if (!LineExchange(adapter_address_, adapter::kQueueIn, adapter::kCmdQueues, 0, &a1, &a2, kAttempts, kTries))
+  if (!LineExchange(adapter_address_, adapter::kQueueIn, adapter::kCmdQueues, 0, &a1, &a2, kAttempts, block::kTries))
     return false;
   if (count) *count = a1 + 256 * a2;
   last_error_ = zvderr::kOk;
@@ -158,7 +158,7 @@ bool TZVDConnection::AdapterGetInQueue(int32_t* count) {
 
 bool TZVDConnection::AdapterGetOutQueue(int32_t* count) {
   uint8_t a1 = 0, a2 = 0;
-  if (!LineExchange(adapter_address_, adapter::kQueueOut, adapter::kCmdQueues, 0, &a1, &a2, kAttempts, kTries))
+  if (!LineExchange(adapter_address_, adapter::kQueueOut, adapter::kCmdQueues, 0, &a1, &a2, kAttempts, block::kTries))
     return false;
   if (count) *count = a2;
   last_error_ = zvderr::kOk;
@@ -176,7 +176,7 @@ bool TZVDConnection::AdapterRead(uint8_t* buffer, int32_t count) {
     uint8_t a1 = 0, a2 = 0;
     for (;;) {
       if (!LineExchange(adapter_address_, 0, static_cast<uint8_t>(adapter::kCmdReadByte + adapter_read_toggle_), 0,
-                        &a1, &a2, kAttempts, kTries)) {
+                        &a1, &a2, kAttempts, block::kTries)) {
         last_error_ = zvderr::kAdapterSilent;
         return false;
       }
@@ -205,7 +205,7 @@ bool TZVDConnection::AdapterWrite(const uint8_t* data, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
     uint8_t a1 = 0, a2 = 0;
     if (!LineExchange(adapter_address_, data[i], static_cast<uint8_t>(adapter::kCmdWriteByte + adapter_write_toggle_),
-                      0, &a1, &a2, kAttempts, kTries)) {
+                      0, &a1, &a2, kAttempts, block::kTries)) {
       last_error_ = zvderr::kAdapterSilent;
       return false;
     }
@@ -254,15 +254,15 @@ std::string TZVDConnection::AdapterDescribe(size_t size) {
 
 bool TZVDConnection::AdapterEndFrame() {
   uint8_t a1 = 0, a2 = 0;
-  return LineExchange(adapter_address_, 0, adapter::kCmdFrame, 0, &a1, &a2, kAttempts, kTries);
+  return LineExchange(adapter_address_, 0, adapter::kCmdFrame, 0, &a1, &a2, kAttempts, block::kTries);
 }
 
 bool TZVDConnection::AdapterBeginFrame() {
   uint8_t a1 = 0, a2 = 0;
-  return LineExchange(adapter_address_, 1, adapter::kCmdFrame, 0, &a1, &a2, kAttempts, kTries);
+  return LineExchange(adapter_address_, 1, adapter::kCmdFrame, 0, &a1, &a2, kAttempts, block::kTries);
 }
 
 bool TZVDConnection::AdapterSetDTR(bool on) {
   uint8_t a1 = 0, a2 = 0;
-  return LineExchange(adapter_address_, on ? 1 : 0, adapter::kCmdSetDtr, 0, &a1, &a2, kAttempts, kTries);
+  return LineExchange(adapter_address_, on ? 1 : 0, adapter::kCmdSetDtr, 0, &a1, &a2, kAttempts, block::kTries);
 }

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/byte_reader.h"
+#include "foundation/byte_writer.h"
+#include "foundation/checksums.h"
 #include "link/controller_connection.h"
 #include "link/link_settings.h"
 #include "platform/socket_util.h"
@@ -11,9 +14,7 @@
 namespace line_adapter {
 
 uint8_t Checksum(const uint8_t* bytes, size_t length) {
-  uint8_t sum = 0;
-  for (size_t i = 0; i < length; ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
-  return static_cast<uint8_t>(0x100 - sum);
+  return static_cast<uint8_t>(0x100 - Sum8({bytes, length}));
 }
 
 namespace {
@@ -39,53 +40,59 @@ uint8_t SetupStopBits(uint8_t stop_bits) {
 }  // namespace
 
 std::array<uint8_t, kSetupSize> BuildSetup(int baud_index, uint8_t parity, uint8_t stop_bits) {
-  std::array<uint8_t, kSetupSize> d{};
-  d[0] = kSetupCode;
-  d[7] = 0x01;
-  d[10] = 6;  // length of the parameters that follow
+  // Code, bytes 1..6 0, 1 (set-up), bytes 8..9 0, the length of the
+  // parameters (6), the baud-rate divisor, 0xFF, parity, stop bits, 0xFF.
   const int32_t rate = BaudIndexToRate(baud_index);
-  uint16_t divisor = 0;
-  if (rate > 0) {
-    divisor = static_cast<uint16_t>(6250000 / rate - 1);
-    d[14] = SetupParity(parity);
-    d[15] = SetupStopBits(stop_bits);
-  } else {
-    d[14] = 0xFF;
-    d[15] = 0xFF;
-  }
-  d[11] = static_cast<uint8_t>(divisor);
-  d[12] = static_cast<uint8_t>(divisor >> 8);
-  d[13] = 0xFF;
-  d[16] = 0xFF;
-  d[17] = Checksum(d.data(), kSetupSize - 1);
+  std::array<uint8_t, kSetupSize> d{};
+  wire::ByteWriter w(d);
+  w.PutU8(kSetupCode);
+  w.Skip(6);
+  w.PutU8(0x01);
+  w.Skip(2);
+  w.PutU8(6);
+  w.PutU16Le(rate > 0 ? static_cast<uint16_t>(6250000 / rate - 1) : 0);
+  w.PutU8(0xFF);
+  w.PutU8(rate > 0 ? SetupParity(parity) : 0xFF);
+  w.PutU8(rate > 0 ? SetupStopBits(stop_bits) : 0xFF);
+  w.PutU8(0xFF);
+  w.PutU8(Checksum(d.data(), kSetupSize - 1));
   return d;
 }
 
 std::vector<uint8_t> BuildData(uint16_t sequence, const uint8_t* bytes, size_t n) {
   if (n > kMaxPayload) n = kMaxPayload;
+  // Code, bytes 1..6 0, 2 (data), the sequence number, the count, the
+  // bytes, the checksum.
   std::vector<uint8_t> d(kDataFrameOverhead + n, 0);
-  d[0] = kDataCode;
-  d[7] = 0x02;
-  d[8] = static_cast<uint8_t>(sequence);
-  d[9] = static_cast<uint8_t>(sequence >> 8);
-  d[10] = static_cast<uint8_t>(n);
-  if (n > 0 && bytes != nullptr) std::memcpy(d.data() + 11, bytes, n);
-  d[11 + n] = Checksum(d.data(), 11 + n);
+  wire::ByteWriter w(d);
+  w.PutU8(kDataCode);
+  w.Skip(6);
+  w.PutU8(0x02);
+  w.PutU16Le(sequence);
+  w.PutU8(static_cast<uint8_t>(n));
+  if (bytes != nullptr) w.PutBytes({bytes, n});
+  else w.Skip(n);
+  w.PutU8(Checksum(d.data(), 11 + n));
   return d;
 }
 
 AnswerError ParseDataAnswer(const uint8_t* datagram, size_t length, DataAnswer* out) {
   if (datagram == nullptr || length < kMinAnswerSize) return AnswerError::kTooShort;
-  const size_t l = datagram[2];
+  wire::ByteReader r(datagram, length);
+  r.Skip(2);
+  const size_t l = r.U8();
   // The checksum must lie inside the datagram, and the count byte (10) and
   // the k serial bytes after it before the checksum.
   if (3 + l >= length || l < 8) return AnswerError::kBadLength;
-  const size_t k = datagram[10];
+  const uint16_t sequence = r.U16Le();
+  r.Skip(5);
+  const size_t k = r.U8();
   if (10 + k > 2 + l) return AnswerError::kBadLength;
+  const std::span<const uint8_t> serial = r.Take(k);
   if (Checksum(datagram, 3 + l) != datagram[3 + l]) return AnswerError::kBadChecksum;
-  out->sequence = static_cast<uint16_t>(datagram[3] | (datagram[4] << 8));
-  out->bytes = datagram + 11;
-  out->count = k;
+  out->sequence = sequence;
+  out->bytes = serial.data();
+  out->count = serial.size();
   return AnswerError::kNone;
 }
 

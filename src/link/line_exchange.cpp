@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "foundation/message_log.h"
+#include "link/block_transfer.h"
 #include "link/controller_connection.h"
 #include "link/exchange_spy.h"
 #include "link/link_settings.h"
-#include "link/transfer_progress.h"
 #include "platform/ticks.h"
 #include "services/progress_seam.h"
 #include "site/found_device_list.h"
@@ -190,14 +190,14 @@ bool TZVDConnection::LineExchange(uint8_t address, uint8_t data, uint8_t command
   last_error_ = zvderr::kOk;
   const uint8_t request[4] = {address, data, command, static_cast<uint8_t>(value & 1)};
   for (int32_t attempt = 0; attempt < attempts; ++attempt) {
-    if (!WriteBlock(line::kBlockLineRequest, request, 4, tries)) {
+    if (!WriteBlock(block::kLineRequest, request, 4, tries)) {
       last_error_ = zvderr::kLineExchange;
       ReportToSpy(address, data, command, kSpyNoAnswer, kSpyNoAnswer);
       continue;
     }
     for (int32_t read = 0; read < kStatusReads; ++read) {
       uint8_t status[3] = {0, 0, 0};
-      if (!ReadBlock(line::kBlockLineAnswer, status, 3, tries)) {
+      if (!ReadBlock(block::kLineAnswer, status, 3, tries)) {
         last_error_ = zvderr::kLineExchange;
         continue;
       }
@@ -225,14 +225,14 @@ bool TZVDConnection::LineExchangeCrc(uint8_t address, uint8_t data, uint8_t comm
   last_error_ = zvderr::kOk;
   const uint8_t request[4] = {address, data, command, value};
   for (int32_t attempt = 0; attempt < attempts; ++attempt) {
-    if (!WriteBlock(line::kBlockLineRequestCrc, request, 4, tries)) {
+    if (!WriteBlock(block::kLineRequestCrc, request, 4, tries)) {
       last_error_ = zvderr::kLineExchange;
       ReportToSpy(address, data, command, kSpyNoAnswer, kSpyNoAnswer);
       return false;
     }
     for (int32_t read = 0; read < kStatusReads; ++read) {
       uint8_t status[3] = {0, 0, 0};
-      if (!ReadBlock(line::kBlockLineAnswer, status, 3, tries)) {
+      if (!ReadBlock(block::kLineAnswer, status, 3, tries)) {
         last_error_ = zvderr::kLineExchange;
         continue;
       }
@@ -265,25 +265,19 @@ bool TZVDConnection::LineExchangeList(uint8_t address, uint8_t value, const uint
 
 bool TZVDConnection::PollDevices(const uint8_t* triples, int32_t triple_count, uint8_t* answers, int32_t* done,
                                  bool progress) {
-  if (done) *done = 0;
-  if (triple_count > 0 && (!triples || !answers)) {
-    last_error_ = zvderr::kUndefined;
+  if (auto early = block::Transfer::CheckStart(*this, triple_count, triples && answers, done); early && !*early)
     return false;
-  }
-  TransferProgress window(progress, triple_count, kPollCaption);
+  block::Transfer t(*this, done, progress, triple_count, kPollCaption);
+  // A device that does not answer gets zeros; the poll goes on.
   bool all = true;
   for (int32_t i = 0; i < triple_count; ++i) {
-    const uint8_t* t = triples + 3 * i;
-    if (!LineExchange(t[0], t[1], t[2], 1, &answers[2 * i], &answers[2 * i + 1], 10, 10)) {
+    const uint8_t* triple = triples + 3 * i;
+    if (!LineExchange(triple[0], triple[1], triple[2], 1, &answers[2 * i], &answers[2 * i + 1], 10, 10)) {
       answers[2 * i] = 0;
       answers[2 * i + 1] = 0;
       all = false;
     }
-    if (done) *done = i + 1;
-    if (!window.Step(i + 1)) {
-      last_error_ = zvderr::kUserAbort;
-      return false;
-    }
+    if (!t.Counted()) return false;
   }
   return all;
 }

@@ -19,12 +19,7 @@
 
 namespace line {
 
-// Block commands of the controller.
-inline constexpr uint8_t kBlockLineRequest = 32;
-inline constexpr uint8_t kBlockLineAnswer = 33;
-inline constexpr uint8_t kBlockLineRequestCrc = 34;
-
-// Value bytes of block 34.
+// Value bytes of block 34 (block::kLineRequestCrc, link/block_commands.h).
 inline constexpr uint8_t kValueCrc = 196;      // 0xC4: the CRC line protocol
 inline constexpr uint8_t kValueClassic = 52;   // 0x34: the classic one
 

@@ -5,9 +5,10 @@
 #include <string>
 
 #include "foundation/message_log.h"
+#include "foundation/checksums.h"
+#include "link/block_transfer.h"
 #include "link/exchange_spy.h"
 #include "link/master_protocol.h"
-#include "link/transfer_progress.h"
 #include "platform/ticks.h"
 #include "site/controller_identity.h"
 #include "site/controller_records.h"
@@ -28,10 +29,6 @@ constexpr int32_t kErrTModeRejected = 44;    // "Ошибка перевода �
 
 // Journal through the MZR: one transact of 12 bytes per record.
 constexpr int32_t kJournalTries = 5;
-constexpr uint8_t kJournalPlain = 0x45;
-constexpr uint8_t kJournalToggle0 = 0x47;
-constexpr uint8_t kJournalToggle1 = 0x46;
-constexpr int kFirstAlternatingVersion = 222;
 const char* const kJournalCaption = "Чтение журнала: %d записей... (Esc - прервать)";
 
 // The leading decimal number of a text, like atol; 0 when there is none.
@@ -52,16 +49,6 @@ long NumberAfterComma(const std::string& text, int n) {
     ++at;
   }
   return LeadingNumber(text.c_str() + at);
-}
-
-uint8_t Sum8(const uint8_t* data, int count) {
-  uint8_t sum = 0;
-  for (int i = 0; i < count; ++i) sum = static_cast<uint8_t>(sum + data[i]);
-  return sum;
-}
-
-void SetCount(int32_t* out, int32_t value) {
-  if (out) *out = value;
 }
 
 }  // namespace
@@ -355,18 +342,16 @@ bool TRUFConnection::Transact(const uint8_t* request, int32_t request_length, ui
 
 bool TRUFConnection::ReadJournal(int32_t first_record, int32_t count, SJurRecord* records, int32_t* records_read,
                                  bool progress) {
-  last_error_ = zvderr::kOk;
-  SetCount(records_read, 0);
-  if (count > 0 && first_record < count && !records) {
-    last_error_ = zvderr::kUndefined;
+  const int32_t stored_count = first_record < count ? count : 0;
+  if (auto early = block::Transfer::CheckStart(*this, stored_count, records != nullptr, records_read);
+      early && !*early)
     return false;
-  }
-  TransferProgress window(progress && count > 0, count, CaptionWithNumber(kJournalCaption, count));
-  const bool alternating = GetVersionNumber() >= kFirstAlternatingVersion;
+  block::Transfer t(*this, records_read, progress && count > 0, count, CaptionWithNumber(kJournalCaption, count));
+  const bool alternating = GetVersionNumber() >= block::kFirstAlternatingJournalVersion;
   const int model = GetModel();
-  int32_t stored = 0;
   for (int32_t n = 0; n < count; ++n) {
-    const uint8_t command = alternating ? (journal_toggle_ ? kJournalToggle1 : kJournalToggle0) : kJournalPlain;
+    const uint8_t command =
+        alternating ? (journal_toggle_ ? block::kJournalToggle1 : block::kJournalToggle0) : block::kJournalPlain;
     // answer[0]: 0 end, 255 or the command byte: a record follows;
     // answer[1..10] the record, answer[11] the sum of 1..10.
     uint8_t request[12];
@@ -376,23 +361,20 @@ bool TRUFConnection::ReadJournal(int32_t first_record, int32_t count, SJurRecord
     if (!Transact(request, 12, answer, 12, kJournalTries)) return false;
     if (answer[0] == 0) return true;  // the journal has no more records
     if (Sum8(answer + 1, 10) != answer[11]) {
-      last_error_ = zvderr::kBadChecksum;
+      t.Fail(zvderr::kBadChecksum);
       return false;
     }
     if (answer[0] != 0xFF && answer[0] != command) {
-      last_error_ = zvderr::kWrongAnswer;
+      t.Fail(zvderr::kWrongAnswer);
       return false;
     }
     journal_toggle_ ^= 1;
     if (n >= first_record) {
       SJurRecord record = SJurRecord::FromControllerBytes(answer + 1);
       FixJournalTimeStamp(&record, model);
-      records[stored++] = record;
-      SetCount(records_read, stored);
-      if (!window.Step(n)) {
-        last_error_ = zvderr::kUserAbort;
-        return false;
-      }
+      records[t.done()] = record;
+      t.SetDone(t.done() + 1);
+      if (!t.Step(n)) return false;
     }
   }
   return true;

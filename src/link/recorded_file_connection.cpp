@@ -3,15 +3,15 @@
 #include <climits>
 #include <cstring>
 
+#include "foundation/byte_reader.h"
+#include "link/block_transfer.h"
 #include "site/controller_records.h"
+
+using block::SetCount;
 
 namespace {
 
 constexpr int32_t kCannotOpenFile = 54;  // "Ошибка открытия файла со статистикой ФНВ"
-
-void SetCount(int32_t* out, int32_t value) {
-  if (out) *out = value;
-}
 
 }  // namespace
 
@@ -139,8 +139,11 @@ bool TFILEConnection::ReadLinkStatistics(SLinkStatRecord* entries, int32_t count
     SLinkStatRecord& entry = entries[n];
     entry.time = now;
     entry.row = static_cast<uint8_t>(n);
-    entry.quality = record[7];
-    entry.failures = static_cast<uint16_t>(record[8] | (record[9] << 8));
+    // Quality and the 16-bit failure count follow the row's 7 table bytes.
+    wire::ByteReader r(record);
+    r.Skip(7);
+    entry.quality = r.U8();
+    entry.failures = r.U16Le();
     SetCount(entries_read, ++n);
   }
   return true;

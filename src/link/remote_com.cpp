@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/byte_reader.h"
 #include "link/line_adapter_port.h"
 #include "link/link_settings.h"
 #include "platform/socket_util.h"
@@ -18,6 +19,16 @@ std::string CutHost(const std::string& host) { return host.substr(0, std::min(ho
 // Ports are 32-bit in site records and connection strings; sockets take the
 // low 16 bits, as the system's port conversion does.
 uint16_t SocketPort(int32_t port) { return static_cast<uint16_t>(port & 0xFFFF); }
+
+// The two 16-bit words after the header of a word-pair answer.
+void TakeWordPair(const std::vector<uint8_t>& answer, uint16_t* first, uint16_t* second) {
+  wire::ByteReader r(answer.data(), answer.size());
+  r.Skip(rs2udp::kHeaderSize);
+  const uint16_t a = r.U16Le();
+  const uint16_t b = r.U16Le();
+  if (first) *first = a;
+  if (second) *second = b;
+}
 
 }  // namespace
 
@@ -37,41 +48,34 @@ std::unique_ptr<COM> MakeRemotePort(int32_t kind, const std::string& host, int32
 
 namespace rs2udp {
 
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-
-void Put16(uint8_t* p, uint16_t value) {
-  p[0] = static_cast<uint8_t>(value);
-  p[1] = static_cast<uint8_t>(value >> 8);
-}
-
-void Put32(uint8_t* p, uint32_t value) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-void PutHeader(uint8_t* frame, uint8_t command, uint16_t sequence, uint16_t parameter) {
-  frame[0] = command;
-  Put16(frame + 1, sequence);
-  Put16(frame + 3, parameter);
+wire::ByteWriter PutHeader(std::span<uint8_t> frame, uint8_t command, uint16_t sequence, uint16_t parameter) {
+  wire::ByteWriter w(frame);
+  w.PutU8(command);
+  w.PutU16Le(sequence);
+  w.PutU16Le(parameter);
+  return w;
 }
 
 bool ParseStatusBlock(const uint8_t* answer, size_t length, StatusBlock* out) {
-  if (answer == nullptr || length < kStatusBlockSize) return false;
-  out->status = Get32(answer + 5);
-  out->line_errors = Get32(answer + 9);
-  out->flags = Get32(answer + 13);
-  out->in_queue = Get32(answer + 17);
-  out->out_queue = Get32(answer + 21);
+  wire::ByteReader r(answer, length);
+  r.Skip(kHeaderSize);
+  StatusBlock block;
+  block.status = r.U32Le();
+  block.line_errors = r.U32Le();
+  block.flags = r.U32Le();
+  block.in_queue = r.U32Le();
+  block.out_queue = r.U32Le();
+  if (!r.ok()) return false;
+  *out = block;
   return true;
 }
 
 bool ParseStatus(const uint8_t* answer, size_t length, uint32_t* status) {
-  if (answer == nullptr || length < kStatusAnswerSize) return false;
-  *status = Get32(answer + 5);
+  wire::ByteReader r(answer, length);
+  r.Skip(kHeaderSize);
+  const uint32_t value = r.U32Le();
+  if (!r.ok()) return false;
+  *status = value;
   return true;
 }
 
@@ -82,7 +86,8 @@ Verdict JudgeDatagram(const uint8_t* datagram, size_t length, uint8_t command, u
   if (length > answer_size) return Verdict::kTooLong;
   // length >= 2 here; an answer is never shorter than its 5-byte header.
   if (length < kHeaderSize) return Verdict::kShort;
-  if (datagram[0] != command || Get16(datagram + 1) != sequence) return Verdict::kForeign;
+  wire::ByteReader header(datagram, length);
+  if (header.U8() != command || header.U16Le() != sequence) return Verdict::kForeign;
   return Verdict::kAnswer;
 }
 
@@ -105,7 +110,9 @@ bool TRemoteCOM::Exchange(std::vector<uint8_t>& request, size_t answer_size, int
   const uint8_t command = request[0];
   const uint16_t sequence = sequence_;
   sequence_ = static_cast<uint16_t>(sequence_ + 1);
-  rs2udp::Put16(request.data() + 1, sequence);
+  wire::ByteWriter w(request);
+  w.Skip(1);
+  w.PutU16Le(sequence);
   if (!udp_.Send(request.data(), static_cast<int>(request.size()))) return false;
 
   // The request goes out once; each try only waits again.
@@ -152,8 +159,7 @@ bool TRemoteCOM::Exchange(std::vector<uint8_t>& request, size_t answer_size, int
 bool TRemoteCOM::StatusCommand(uint8_t command, const uint8_t* parameter, size_t parameter_size, int tries,
                                uint32_t* status) {
   std::vector<uint8_t> request(rs2udp::kHeaderSize + parameter_size);
-  rs2udp::PutHeader(request.data(), command, 0, 0);
-  if (parameter_size > 0) std::memcpy(request.data() + rs2udp::kHeaderSize, parameter, parameter_size);
+  rs2udp::PutHeader(request, command, 0, 0).PutBytes({parameter, parameter_size});
   std::vector<uint8_t> answer;
   if (!Exchange(request, rs2udp::kStatusAnswerSize, tries, &answer)) return false;
   return rs2udp::ParseStatus(answer.data(), answer.size(), status);
@@ -171,13 +177,13 @@ bool TRemoteCOM::IsOpen() { return open_ != 0; }
 bool TRemoteCOM::OpenByName() {
   if (open_) Close();
   std::vector<uint8_t> request(rs2udp::kOpenRequestSize, 0);
-  rs2udp::PutHeader(request.data(), rs2udp::kCmdOpen, 0, 0);
-  request[5] = static_cast<uint8_t>(port_number_);
-  request[6] = static_cast<uint8_t>(baud_index);
-  request[7] = parity;
-  request[8] = stop_bits;
-  rs2udp::Put32(request.data() + 9, input_queue_size);
-  rs2udp::Put32(request.data() + 13, output_queue_size);
+  wire::ByteWriter w = rs2udp::PutHeader(request, rs2udp::kCmdOpen, 0, 0);
+  w.PutU8(static_cast<uint8_t>(port_number_));
+  w.PutU8(static_cast<uint8_t>(baud_index));
+  w.PutU8(parity);
+  w.PutU8(stop_bits);
+  w.PutU32Le(input_queue_size);
+  w.PutU32Le(output_queue_size);
   std::vector<uint8_t> answer;
   uint32_t status = 1;
   if (!Exchange(request, rs2udp::kStatusAnswerSize, rs2udp::kOpenTries, &answer)) return false;
@@ -197,7 +203,7 @@ bool TRemoteCOM::Close() {
 bool TRemoteCOM::SetTimeout(uint32_t timeout_ms) {
   if (!open_) return false;
   uint8_t parameter[4];
-  rs2udp::Put32(parameter, timeout_ms);
+  wire::ByteWriter(parameter).PutU32Le(timeout_ms);
   uint32_t status = 1;
   if (!StatusCommand(rs2udp::kCmdSetTimeout, parameter, sizeof parameter, rs2udp::kTries, &status)) return false;
   if (status == 0) timeout = timeout_ms;
@@ -210,8 +216,7 @@ bool TRemoteCOM::Write(const uint8_t* data, uint32_t count) {
   failed = 1;
   if (!open_ || data == nullptr || count == 0 || count > rs2udp::kMaxData) return false;
   std::vector<uint8_t> request(rs2udp::kHeaderSize + count);
-  rs2udp::PutHeader(request.data(), rs2udp::kCmdWrite, 0, static_cast<uint16_t>(count));
-  std::memcpy(request.data() + rs2udp::kHeaderSize, data, count);
+  rs2udp::PutHeader(request, rs2udp::kCmdWrite, 0, static_cast<uint16_t>(count)).PutBytes({data, count});
   std::vector<uint8_t> answer;
   rs2udp::StatusBlock block;
   if (!Exchange(request, rs2udp::kStatusBlockSize, rs2udp::kTries, &answer) ||
@@ -228,7 +233,7 @@ bool TRemoteCOM::Read(uint8_t* buffer, uint32_t count) {
   failed = 1;
   if (!open_ || buffer == nullptr || count == 0 || count > rs2udp::kMaxData) return false;
   std::vector<uint8_t> request(rs2udp::kHeaderSize);
-  rs2udp::PutHeader(request.data(), rs2udp::kCmdRead, 0, static_cast<uint16_t>(count));
+  rs2udp::PutHeader(request, rs2udp::kCmdRead, 0, static_cast<uint16_t>(count));
   std::vector<uint8_t> answer;
   rs2udp::StatusBlock block;
   if (!Exchange(request, rs2udp::kStatusBlockSize + count, rs2udp::kTries, &answer) ||
@@ -237,7 +242,9 @@ bool TRemoteCOM::Read(uint8_t* buffer, uint32_t count) {
   failed = block.status != 0;
   TakeStatusBlock(block);
   if (block.status == 0) {
-    std::memcpy(buffer, answer.data() + rs2udp::kStatusBlockSize, count);
+    wire::ByteReader r(answer.data(), answer.size());
+    r.Skip(rs2udp::kStatusBlockSize);
+    r.Read({buffer, count});
     bytes_read = count;
   }
   return failed == 0;
@@ -254,11 +261,14 @@ bool TRemoteCOM::Transaction(const uint8_t* request, uint32_t request_length, ui
       request_length > rs2udp::kMaxData || expected_length > rs2udp::kMaxData)
     return false;
   std::vector<uint8_t> frame(rs2udp::kStatusBlockSize + request_length, 0);
-  rs2udp::PutHeader(frame.data(), rs2udp::kCmdTransaction, 0, static_cast<uint16_t>(request_length));
-  rs2udp::Put32(frame.data() + 5, expected_length);
-  rs2udp::Put32(frame.data() + 9, time_limit_ms);
-  rs2udp::Put32(frame.data() + 17, purge_first ? 1 : 0);
-  std::memcpy(frame.data() + rs2udp::kStatusBlockSize, request, request_length);
+  // The request's status block: expected length, time limit, 0, purge flag, 0.
+  wire::ByteWriter w = rs2udp::PutHeader(frame, rs2udp::kCmdTransaction, 0, static_cast<uint16_t>(request_length));
+  w.PutU32Le(expected_length);
+  w.PutU32Le(time_limit_ms);
+  w.Skip(4);
+  w.PutU32Le(purge_first ? 1 : 0);
+  w.Skip(4);
+  w.PutBytes({request, request_length});
   std::vector<uint8_t> reply;
   rs2udp::StatusBlock block;
   if (!Exchange(frame, rs2udp::kStatusBlockSize + expected_length, rs2udp::kTries, &reply) ||
@@ -267,7 +277,9 @@ bool TRemoteCOM::Transaction(const uint8_t* request, uint32_t request_length, ui
   failed = block.status != 0;
   TakeStatusBlock(block);
   if (block.status == 0) {
-    std::memcpy(answer, reply.data() + rs2udp::kStatusBlockSize, expected_length);
+    wire::ByteReader r(reply.data(), reply.size());
+    r.Skip(rs2udp::kStatusBlockSize);
+    r.Read({answer, expected_length});
     bytes_written = request_length;
     bytes_read = expected_length;
   }
@@ -277,7 +289,7 @@ bool TRemoteCOM::Transaction(const uint8_t* request, uint32_t request_length, ui
 bool TRemoteCOM::EscapeFunction(uint32_t function) {
   if (!open_) return false;
   uint8_t parameter[4];
-  rs2udp::Put32(parameter, function);
+  wire::ByteWriter(parameter).PutU32Le(function);
   uint32_t status = 1;
   return StatusCommand(rs2udp::kCmdEscape, parameter, sizeof parameter, rs2udp::kTries, &status) && status == 0;
 }
@@ -285,7 +297,7 @@ bool TRemoteCOM::EscapeFunction(uint32_t function) {
 bool TRemoteCOM::Purge(uint32_t flags) {
   if (!open_) return false;
   uint8_t parameter[4];
-  rs2udp::Put32(parameter, flags);
+  wire::ByteWriter(parameter).PutU32Le(flags);
   uint32_t status = 1;
   return StatusCommand(rs2udp::kCmdPurge, parameter, sizeof parameter, rs2udp::kTries, &status) && status == 0;
 }
@@ -304,7 +316,7 @@ bool TRemoteCOM::ClearErrors() {
   line_errors = 0xFFFFFFFFu;
   port_status = COMSTAT{};
   std::vector<uint8_t> request(rs2udp::kHeaderSize);
-  rs2udp::PutHeader(request.data(), rs2udp::kCmdClearErrors, 0, 0);
+  rs2udp::PutHeader(request, rs2udp::kCmdClearErrors, 0, 0);
   std::vector<uint8_t> answer;
   rs2udp::StatusBlock block;
   if (!Exchange(request, rs2udp::kStatusBlockSize, rs2udp::kTries, &answer) ||
@@ -321,24 +333,22 @@ std::string TRemoteCOM::GetPortName() {
 int TRemoteCOM::ReadWordPair(uint16_t* first, uint16_t* second) {
   if (!open_) return 0;
   std::vector<uint8_t> request(rs2udp::kHeaderSize);
-  rs2udp::PutHeader(request.data(), rs2udp::kCmdReadWordPair, 0, 0);
+  rs2udp::PutHeader(request, rs2udp::kCmdReadWordPair, 0, 0);
   std::vector<uint8_t> answer;
   if (!Exchange(request, rs2udp::kStatusAnswerSize, rs2udp::kTries, &answer)) return 0;
-  if (first) *first = rs2udp::Get16(answer.data() + 5);
-  if (second) *second = rs2udp::Get16(answer.data() + 7);
+  TakeWordPair(answer, first, second);
   return 1;
 }
 
 int TRemoteCOM::ExchangeWordPair(uint16_t* first, uint16_t* second) {
   if (!open_) return 0;
   std::vector<uint8_t> request(rs2udp::kStatusAnswerSize);
-  rs2udp::PutHeader(request.data(), rs2udp::kCmdExchangeWordPair, 0, 0);
-  rs2udp::Put16(request.data() + 5, first ? *first : 0);
-  rs2udp::Put16(request.data() + 7, second ? *second : 0);
+  wire::ByteWriter w = rs2udp::PutHeader(request, rs2udp::kCmdExchangeWordPair, 0, 0);
+  w.PutU16Le(first ? *first : 0);
+  w.PutU16Le(second ? *second : 0);
   std::vector<uint8_t> answer;
   if (!Exchange(request, rs2udp::kStatusAnswerSize, rs2udp::kTries, &answer)) return 0;
-  if (first) *first = rs2udp::Get16(answer.data() + 5);
-  if (second) *second = rs2udp::Get16(answer.data() + 7);
+  TakeWordPair(answer, first, second);
   return 1;
 }
 
@@ -346,10 +356,13 @@ int TRemoteCOM::SendCode(uint8_t code) {
   constexpr int kNoAnswer = 5;
   if (!open_) return kNoAnswer;
   std::vector<uint8_t> request(rs2udp::kHeaderSize);
-  rs2udp::PutHeader(request.data(), rs2udp::kCmdSendCode, 0, code);
+  rs2udp::PutHeader(request, rs2udp::kCmdSendCode, 0, code);
   std::vector<uint8_t> answer;
   if (!Exchange(request, rs2udp::kHeaderSize, rs2udp::kTries, &answer)) return kNoAnswer;
-  return rs2udp::Get16(answer.data() + 3);
+  // The result comes in the header's parameter field.
+  wire::ByteReader r(answer.data(), answer.size());
+  r.Skip(3);
+  return r.U16Le();
 }
 
 // ---------------------------------------------------------------------------

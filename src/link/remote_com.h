@@ -25,9 +25,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "foundation/byte_writer.h"
 #include "foundation/serial_port.h"
 #include "foundation/tcp_client.h"
 #include "foundation/udp_socket.h"
@@ -82,13 +84,9 @@ inline constexpr uint32_t kTryMs = 1500;         // wait of one try for the answ
 inline constexpr int kOpenTries = 12;
 inline constexpr int kTries = 3;
 
-uint16_t Get16(const uint8_t* p);
-uint32_t Get32(const uint8_t* p);
-void Put16(uint8_t* p, uint16_t value);
-void Put32(uint8_t* p, uint32_t value);
-
-// Writes the header into the first 5 bytes of `frame`.
-void PutHeader(uint8_t* frame, uint8_t command, uint16_t sequence, uint16_t parameter);
+// Writes the header into the first 5 bytes of `frame` (at least 5 bytes);
+// the writer goes on after it.
+wire::ByteWriter PutHeader(std::span<uint8_t> frame, uint8_t command, uint16_t sequence, uint16_t parameter);
 
 struct StatusBlock {
   uint32_t status = 0;       // 0 done; anything else failed at the converter

@@ -158,6 +158,10 @@ bool TRS232Connection::RunTries(int32_t tries, OneTry one_try) {
   if (tries < 1) tries = 1;
   for (;;) {
     for (int32_t i = 0; i < tries; ++i) {
+      // A late answer to a byte of an earlier try or block would be taken
+      // for the answer to this try's first byte, and every byte after it
+      // for the answer to the one before.
+      DrainInput();
       if (one_try()) {
         SpyText("---OK---");
         UpdateLinkQuality(100);
@@ -171,6 +175,10 @@ bool TRS232Connection::RunTries(int32_t tries, OneTry one_try) {
   SpyText("-ERROR-");
   UpdateLinkQuality(0);
   return false;
+}
+
+void TRS232Connection::DrainInput() {
+  if (port_) port_->Purge(PURGE_RXABORT | PURGE_RXCLEAR);
 }
 
 bool TRS232Connection::TryRead(uint8_t command, uint8_t* buffer, int32_t count) {

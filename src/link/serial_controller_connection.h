@@ -93,9 +93,13 @@ class TRS232Connection : public TZVDConnection {
  private:
   enum class TryResult { kDone, kFailed };
   // Runs `one_try` up to `tries` times, then asks the operator (when
-  // AskOnRetryExhausted is set) whether to run as many again.
+  // AskOnRetryExhausted is set) whether to run as many again. Every try
+  // starts from a drained input.
   template <typename OneTry>
   bool RunTries(int32_t tries, OneTry one_try);
+  // Drops what waits in the port's input: an answer that came after its
+  // byte was given up. Inside a try nothing is dropped.
+  void DrainInput();
   bool TryRead(uint8_t command, uint8_t* buffer, int32_t count);
   bool TryWrite(uint8_t command, const uint8_t* data, int32_t count);
   bool TryTransact(const uint8_t* request, int32_t request_length, uint8_t* answer,

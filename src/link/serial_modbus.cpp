@@ -3,26 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/byte_reader.h"
+#include "foundation/byte_writer.h"
 #include "foundation/interface_language.h"
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
 #include "platform/ticks.h"
 #include "services/current_connection.h"
-
-uint16_t ModbusCrc16(const uint8_t* data, size_t count) {
-  uint16_t crc = 0xFFFF;
-  for (size_t i = 0; i < count; ++i) {
-    crc ^= data[i];
-    for (int bit = 0; bit < 8; ++bit) {
-      if (crc & 1) {
-        crc = static_cast<uint16_t>((crc >> 1) ^ 0xA001);
-      } else {
-        crc = static_cast<uint16_t>(crc >> 1);
-      }
-    }
-  }
-  return crc;
-}
 
 namespace {
 
@@ -32,12 +19,21 @@ constexpr uint32_t kMaxTimeoutMs = 10000;
 constexpr uint32_t kVariableWaitMs = 100;
 constexpr int32_t kVariableWaitBytes = 253;
 
-void PutWord(uint8_t* at, uint16_t value) {
-  at[0] = static_cast<uint8_t>(value >> 8);
-  at[1] = static_cast<uint8_t>(value & 0xFF);
+// A request in the master's buffer: slave address and function, then what
+// the caller puts.
+wire::ByteWriter Request(uint8_t* request, uint8_t slave, uint8_t function) {
+  wire::ByteWriter w(request, COM_MODBUS::kBufferSize);
+  w.PutU8(slave);
+  w.PutU8(function);
+  return w;
 }
 
-uint16_t GetWord(const uint8_t* at) { return static_cast<uint16_t>((at[0] << 8) | at[1]); }
+// `count` big-endian words of an answer from byte `at` on.
+void ReadWords(const uint8_t* answer, size_t at, uint16_t count, uint16_t* out) {
+  wire::ByteReader r(answer, COM_MODBUS::kBufferSize);
+  r.Skip(at);
+  for (uint16_t i = 0; i < count; ++i) out[i] = r.U16Be();
+}
 
 // True when the two bytes after `count` bytes are their CRC, low byte first.
 bool CrcMatches(const uint8_t* bytes, size_t count) {
@@ -262,10 +258,9 @@ bool COM_MODBUS::finish_bits(uint8_t function, uint16_t start, uint16_t count, u
     return false;
   }
   uint8_t request[kBufferSize];
-  request[0] = slave_address;
-  request[1] = function;
-  PutWord(request + 2, start);
-  PutWord(request + 4, count);
+  wire::ByteWriter w = Request(request, slave_address, function);
+  w.PutU16Be(start);
+  w.PutU16Be(count);
   const int32_t m = 3 + (count + 7) / 8;
   if (!transact(request, 6, answer, m)) return false;
   if (out != nullptr) {
@@ -287,14 +282,11 @@ bool COM_MODBUS::read_registers(uint8_t function, uint16_t start, uint16_t count
     return false;
   }
   uint8_t request[kBufferSize];
-  request[0] = slave_address;
-  request[1] = function;
-  PutWord(request + 2, start);
-  PutWord(request + 4, count);
+  wire::ByteWriter w = Request(request, slave_address, function);
+  w.PutU16Be(start);
+  w.PutU16Be(count);
   if (!transact(request, 6, answer, 3 + 2 * count)) return false;
-  if (out != nullptr) {
-    for (uint16_t i = 0; i < count; ++i) out[i] = GetWord(answer + 3 + 2 * i);
-  }
+  if (out != nullptr) ReadWords(answer, 3, count, out);
   return true;
 }
 
@@ -308,20 +300,17 @@ bool COM_MODBUS::read_input_registers(uint16_t start, uint16_t count, uint16_t* 
 
 bool COM_MODBUS::write_single_coil(uint16_t address, bool on) {
   uint8_t request[kBufferSize];
-  request[0] = slave_address;
-  request[1] = 5;
-  PutWord(request + 2, address);
-  request[4] = on ? 0xFF : 0x00;
-  request[5] = 0x00;
+  wire::ByteWriter w = Request(request, slave_address, 5);
+  w.PutU16Be(address);
+  w.PutU16Be(on ? 0xFF00 : 0x0000);
   return transact(request, 6, answer, 6);
 }
 
 bool COM_MODBUS::write_single_register(uint16_t reg, uint16_t value) {
   uint8_t request[kBufferSize];
-  request[0] = slave_address;
-  request[1] = 6;
-  PutWord(request + 2, reg);
-  PutWord(request + 4, value);
+  wire::ByteWriter w = Request(request, slave_address, 6);
+  w.PutU16Be(reg);
+  w.PutU16Be(value);
   return transact(request, 6, answer, 6);
 }
 
@@ -332,12 +321,11 @@ bool COM_MODBUS::write_multulze_registers(uint16_t start, uint16_t count, const 
     return false;
   }
   uint8_t request[kBufferSize];
-  request[0] = slave_address;
-  request[1] = 16;
-  PutWord(request + 2, start);
-  PutWord(request + 4, count);
-  request[6] = static_cast<uint8_t>(2 * count);
-  for (uint16_t i = 0; i < count; ++i) PutWord(request + 7 + 2 * i, values[i]);
+  wire::ByteWriter w = Request(request, slave_address, 16);
+  w.PutU16Be(start);
+  w.PutU16Be(count);
+  w.PutU8(static_cast<uint8_t>(2 * count));
+  for (uint16_t i = 0; i < count; ++i) w.PutU16Be(values[i]);
   return transact(request, 7 + 2 * count, answer, 6);
 }
 
@@ -348,27 +336,23 @@ bool COM_MODBUS::read_file_record(uint16_t file, uint16_t record, uint16_t count
     return false;
   }
   uint8_t request[kBufferSize];
-  request[0] = slave_address;
-  request[1] = 20;
-  request[2] = 7;   // byte count of the sub-requests
-  request[3] = 6;   // reference type
-  PutWord(request + 4, file);
-  PutWord(request + 6, record);
-  PutWord(request + 8, count);
+  wire::ByteWriter w = Request(request, slave_address, 20);
+  w.PutU8(7);  // byte count of the sub-requests
+  w.PutU8(6);  // reference type
+  w.PutU16Be(file);
+  w.PutU16Be(record);
+  w.PutU16Be(count);
   if (!transact(request, 10, answer, 5 + 2 * count)) return false;
-  if (out != nullptr) {
-    for (uint16_t i = 0; i < count; ++i) out[i] = GetWord(answer + 5 + 2 * i);
-  }
+  if (out != nullptr) ReadWords(answer, 5, count, out);
   return true;
 }
 
 int32_t COM_MODBUS::read_device_id_object(uint8_t read_code, uint8_t object_id) {
   uint8_t request[kBufferSize];
-  request[0] = slave_address;
-  request[1] = 43;
-  request[2] = 14;   // MEI type: device identification
-  request[3] = read_code;
-  request[4] = object_id;
+  wire::ByteWriter w = Request(request, slave_address, 43);
+  w.PutU8(14);  // MEI type: device identification
+  w.PutU8(read_code);
+  w.PutU8(object_id);
   int32_t length = 0;
   if (!transact_variable(request, 5, answer, &length)) return 0;
   return length;
@@ -407,20 +391,20 @@ void ParseModbusDeviceId(std::string* text, const uint8_t* answer, int32_t lengt
                          std::string* product, std::string* version) {
   std::string found[3];
   std::string report = "Функция 43:\n";
-  if (answer != nullptr && length > 7 && answer[1] == 43 && answer[2] == 14 && answer[3] == 1) {
-    int32_t at = 8;
-    while (at + 2 <= length) {
-      const uint8_t id = answer[at];
-      const int32_t size = answer[at + 1];
-      at += 2;
-      if (at + size > length) break;   // an object cut off by the answer's end
+  wire::ByteReader r(answer, length > 7 ? static_cast<size_t>(length) : 0);
+  r.Skip(1);
+  if (r.U8() == 43 && r.U8() == 14 && r.U8() == 1) {
+    // Conformity level, more follows, next object id, object count.
+    r.Skip(4);
+    while (r.remaining() >= 2) {
+      const uint8_t id = r.U8();
+      const std::span<const uint8_t> value = r.Take(r.U8());
+      if (!r.ok()) break;  // an object cut off by the answer's end
       if (id <= 2) {
         // Kept as a C text of at most 63 characters.
-        const char* value = reinterpret_cast<const char*>(answer + at);
-        const size_t kept = std::min<size_t>(static_cast<size_t>(size), 63);
-        found[id].assign(value, strnlen(value, kept));
+        const char* text = reinterpret_cast<const char*>(value.data());
+        found[id].assign(text, strnlen(text, std::min<size_t>(value.size(), 63)));
       }
-      at += size;
     }
     report += "VendorName: " + found[0] + "\nProductCode: " + found[1] + "\nVersion: " + found[2];
   }

@@ -16,11 +16,12 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/checksums.h"
+
 class TZVDConnection;
 class SERIAL_LOG;
 
-// Modbus RTU CRC-16: initial value 0xFFFF, reflected polynomial 0xA001.
-uint16_t ModbusCrc16(const uint8_t* data, size_t count);
+// The CRC is ModbusCrc16 of foundation/checksums.h.
 
 // Error codes of COM_MODBUS (error_code).
 namespace modbuserr {

@@ -6,86 +6,55 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/byte_reader.h"
+#include "link/block_transfer.h"
 #include "link/controller_connection.h"
 #include "link/serial_controller_connection.h"
-#include "link/transfer_progress.h"
 #include "site/controller_records.h"
 
-namespace {
-
-constexpr int32_t kTries = 10;
-
-constexpr uint8_t kCmdWriteCount = 48;
-constexpr uint8_t kCmdReadCount = 50;
-constexpr uint8_t kCmdWriteRow = 51;
-constexpr uint8_t kCmdReadRow = 52;
-constexpr uint8_t kCmdSaveEeprom = 53;
-constexpr uint8_t kCmdSelectRecord = 81;
-constexpr uint8_t kCmdSelectRow = 133;
-constexpr uint8_t kCmdChecksums = 146;
-constexpr uint8_t kCmdFirstChecksumStamp = 147;
-constexpr uint8_t kCmdZoneStamp = 153;
-constexpr uint8_t kCmdWriteZoneItem = 161;
-constexpr uint8_t kCmdReadZoneItem = 162;
-constexpr uint8_t kCmdZoneState = 163;
-constexpr uint8_t kCmdZoneChecksum = 164;
-
-void SetCount(int32_t* out, int32_t value) {
-  if (out) *out = value;
-}
-
-}  // namespace
+using block::Item;
+using block::Transfer;
 
 // ---------------------------------------------------------------------------
 // Base: what every connection offers on top of its block exchanges, and the
 // "not supported" answers of the transfers a connection does not carry.
 
 bool TZVDConnection::ReadTable(SZvdRow*, int32_t, int32_t, int32_t* rows_read, bool) {
-  SetCount(rows_read, 0);
-  last_error_ = zvderr::kNotSupported;
-  return false;
+  return Unsupported(rows_read);
 }
 
 bool TZVDConnection::WriteTable(const SZvdRow*, int32_t, int32_t* rows_written, bool) {
-  SetCount(rows_written, 0);
-  last_error_ = zvderr::kNotSupported;
-  return false;
+  return Unsupported(rows_written);
 }
 
 bool TZVDConnection::ReadZoneItems(SOhrZoneItem*, int32_t, int32_t, int32_t* items_read, bool) {
-  SetCount(items_read, 0);
-  last_error_ = zvderr::kNotSupported;
-  return false;
+  return Unsupported(items_read);
 }
 
 bool TZVDConnection::WriteZoneItems(const SOhrZoneItem*, int32_t, int32_t* items_written, bool) {
-  SetCount(items_written, 0);
-  last_error_ = zvderr::kNotSupported;
-  return false;
+  return Unsupported(items_written);
 }
 
 bool TZVDConnection::ReadZoneStates(uint8_t*, int32_t, int32_t, int32_t* states_read, bool) {
-  SetCount(states_read, 0);
-  last_error_ = zvderr::kNotSupported;
-  return false;
+  return Unsupported(states_read);
 }
 
 bool TZVDConnection::ReadDeviceStates(uint8_t*, int32_t, int32_t, int32_t* rows_read, bool) {
-  SetCount(rows_read, 0);
-  last_error_ = zvderr::kNotSupported;
-  return false;
+  return Unsupported(rows_read);
 }
 
 bool TZVDConnection::ReadDeviceCount(int32_t* count) {
   uint8_t n = 0;
-  if (!ReadBlock(kCmdReadCount, &n, 1, kTries)) return false;
+  if (!ReadBlock(block::kReadDeviceCount, &n, 1, block::kTries)) return false;
   if (count) *count = n;
   return true;
 }
 
-bool TZVDConnection::WriteDeviceCount(uint8_t count) { return WriteBlock(kCmdWriteCount, &count, 1, kTries); }
+bool TZVDConnection::WriteDeviceCount(uint8_t count) {
+  return WriteBlock(block::kWriteDeviceCount, &count, 1, block::kTries);
+}
 
-bool TZVDConnection::SaveToEeprom() { return WriteBlock(kCmdSaveEeprom, nullptr, 0, kTries); }
+bool TZVDConnection::SaveToEeprom() { return WriteBlock(block::kSaveToEeprom, nullptr, 0, block::kTries); }
 
 bool TZVDConnection::ReadChecksums(SFnvChecksums* out) {
   if (!out) {
@@ -94,13 +63,15 @@ bool TZVDConnection::ReadChecksums(SFnvChecksums* out) {
   }
   SFnvChecksums read;
   uint8_t sums[12];
-  if (!ReadBlock(kCmdChecksums, sums, sizeof sums, kTries)) return false;
-  for (int i = 0; i < 6; ++i) read.checksums[i] = static_cast<uint16_t>(sums[2 * i] | (sums[2 * i + 1] << 8));
+  if (!ReadBlock(block::kReadChecksums, sums, sizeof sums, block::kTries)) return false;
+  wire::ByteReader r(sums);
+  for (uint16_t& checksum : read.checksums) checksum = r.U16Le();
   // The radio controllers keep no change times.
   if (GetModel() != 2) {
     for (int i = 0; i < 6; ++i) {
       uint8_t stamp[6];
-      if (!ReadBlock(static_cast<uint8_t>(kCmdFirstChecksumStamp + i), stamp, sizeof stamp, kTries)) return false;
+      const uint8_t command = static_cast<uint8_t>(block::kReadFirstChecksumStamp + i);
+      if (!ReadBlock(command, stamp, sizeof stamp, block::kTries)) return false;
       read.changed[i] = BcdToDateTime(stamp);
     }
   }
@@ -115,10 +86,10 @@ bool TZVDConnection::ReadZoneChecksum(SFnvStamp* out) {
   }
   uint8_t sum[2];
   uint8_t stamp[6];
-  if (!ReadBlock(kCmdZoneChecksum, sum, sizeof sum, kTries)) return false;
-  if (!ReadBlock(kCmdZoneStamp, stamp, sizeof stamp, kTries)) return false;
+  if (!ReadBlock(block::kReadZoneChecksum, sum, sizeof sum, block::kTries)) return false;
+  if (!ReadBlock(block::kReadZoneStamp, stamp, sizeof stamp, block::kTries)) return false;
   // Copied out only when both parts came.
-  out->value = static_cast<uint16_t>(sum[0] | (sum[1] << 8));
+  out->value = wire::ByteReader(sum).U16Le();
   out->changed = BcdToDateTime(stamp);
   return true;
 }
@@ -128,150 +99,76 @@ bool TZVDConnection::ReadZoneChecksum(SFnvStamp* out) {
 
 bool TRS232Connection::ReadTable(SZvdRow* rows, int32_t first_row, int32_t count, int32_t* rows_read,
                                  bool progress) {
-  int32_t done = 0;
-  SetCount(rows_read, 0);
-  last_error_ = zvderr::kOk;
-  if (count <= 0) return true;
-  if (!rows) {
-    last_error_ = zvderr::kUndefined;
-    return false;
-  }
-  TransferProgress window(progress, count, "Чтение таблицы оборудования... (Esc - прервать)");
-  for (int32_t i = 0; i < count; ++i) {
+  if (auto early = Transfer::CheckStart(*this, count, rows != nullptr, rows_read)) return *early;
+  Transfer t(*this, rows_read, progress, count, "Чтение таблицы оборудования... (Esc - прервать)");
+  return t.ForEach(count, [&](int32_t i) {
     // Row numbers are bytes: a read past row 255 goes on with row 0.
-    uint8_t r = static_cast<uint8_t>((first_row + i) & 0xFF);
-    if (!WriteBlock(kCmdSelectRow, &r, 1, kTries)) return false;
+    const uint8_t r = static_cast<uint8_t>((first_row + i) & 0xFF);
     uint8_t row[8];
-    if (!ReadBlock(kCmdReadRow, row, sizeof row, kTries)) return false;
-    if (row[0] != r) {
-      // Another poller moved the controller's selection between the blocks.
-      last_error_ = zvderr::kConcurrentPoll;
-      return false;
-    }
-    std::memcpy(rows[done].Bytes(), row, sizeof row);
-    SetCount(rows_read, ++done);
-    if (!window.Step(done)) {
-      last_error_ = zvderr::kUserAbort;
-      return false;
-    }
-  }
-  return true;
+    if (!t.SelectRow(r) || !t.Read(block::kReadRow, row)) return Item::kFailed;
+    // Another poller moved the controller's selection between the blocks.
+    if (row[0] != r) return t.Fail(zvderr::kConcurrentPoll);
+    std::memcpy(rows[i].Bytes(), row, sizeof row);
+    return Item::kCounted;
+  });
 }
 
 bool TRS232Connection::WriteTable(const SZvdRow* rows, int32_t count, int32_t* rows_written, bool progress) {
-  int32_t done = 0;
-  SetCount(rows_written, 0);
-  last_error_ = zvderr::kOk;
-  if (count <= 0) return true;
-  if (!rows) {
-    last_error_ = zvderr::kUndefined;
-    return false;
-  }
-  TransferProgress window(progress, count, "Запись таблицы оборудования... (Esc - прервать)");
+  if (auto early = Transfer::CheckStart(*this, count, rows != nullptr, rows_written)) return *early;
+  Transfer t(*this, rows_written, progress, count, "Запись таблицы оборудования... (Esc - прервать)");
   // The controller takes the rows in the order sent; there is no selection.
-  for (int32_t i = 0; i < count; ++i) {
-    if (!WriteBlock(kCmdWriteRow, rows[i].Bytes(), 8, kTries)) return false;
-    SetCount(rows_written, ++done);
-    if (!window.Step(done)) {
-      last_error_ = zvderr::kUserAbort;
-      return false;
-    }
-  }
-  return true;
+  return t.ForEach(count, [&](int32_t i) {
+    return t.Write(block::kWriteRow, {rows[i].Bytes(), 8}) ? Item::kCounted : Item::kFailed;
+  });
 }
 
 bool TRS232Connection::ReadZoneItems(SOhrZoneItem* items, int32_t first_index, int32_t count, int32_t* items_read,
                                      bool progress) {
-  int32_t done = 0;
-  SetCount(items_read, 0);
-  last_error_ = zvderr::kOk;
-  if (count <= 0) return true;
-  if (!items) {
-    last_error_ = zvderr::kUndefined;
-    return false;
-  }
-  TransferProgress window(progress, count, "Чтение охранных зон... (Esc - прервать)");
-  while (done < count) {
-    const uint16_t k = static_cast<uint16_t>(first_index + done);
-    const uint8_t select[2] = {static_cast<uint8_t>(k & 0xFF), static_cast<uint8_t>(k >> 8)};
-    if (!WriteBlock(kCmdSelectRecord, select, 2, kTries)) return false;
+  if (auto early = Transfer::CheckStart(*this, count, items != nullptr, items_read)) return *early;
+  Transfer t(*this, items_read, progress, count, "Чтение охранных зон... (Esc - прервать)");
+  return t.ForEach(count, [&](int32_t i) {
+    const uint16_t k = static_cast<uint16_t>(first_index + i);
     SOhrZoneItem item;
-    if (!ReadBlock(kCmdReadZoneItem, item.bytes, 5, kTries)) return false;
-    if (item.Index() != k) {
-      // A member of another index: the selection was moved under us. The
-      // failure gets a reason instead of "OK".
-      last_error_ = zvderr::kConcurrentPoll;
-      return false;
-    }
-    if (item.IsEnd()) return true;  // the list has ended; the end is not stored
-    items[done] = item;
-    SetCount(items_read, ++done);
-    if (!window.Step(done)) {
-      last_error_ = zvderr::kUserAbort;
-      return false;
-    }
-  }
-  return true;
+    if (!t.SelectRecord(k) || !t.Read(block::kReadZoneItem, item.bytes)) return Item::kFailed;
+    // A member of another index: the selection was moved under us. The
+    // failure gets a reason instead of "OK".
+    if (item.Index() != k) return t.Fail(zvderr::kConcurrentPoll);
+    if (item.IsEnd()) return Item::kEnd;  // the list has ended; the end is not stored
+    items[i] = item;
+    return Item::kCounted;
+  });
 }
 
 bool TRS232Connection::WriteZoneItems(const SOhrZoneItem* items, int32_t count, int32_t* items_written,
                                       bool progress) {
-  int32_t done = 0;
-  SetCount(items_written, 0);
-  last_error_ = zvderr::kOk;
-  if (!items || count < 1) return true;
-  TransferProgress window(progress, count, "Запись охранных зон... (Esc - прервать)");
-  for (int32_t i = 0; i < count; ++i) {
-    if (!WriteBlock(kCmdWriteZoneItem, items[i].bytes, 5, kTries)) return false;
-    SetCount(items_written, ++done);
-    if (!window.Step(done)) {
-      last_error_ = zvderr::kUserAbort;
-      return false;
-    }
-  }
-  return true;
+  // No items is no transfer at all, not a missing buffer.
+  if (auto early = Transfer::CheckStart(*this, items ? count : 0, true, items_written)) return *early;
+  Transfer t(*this, items_written, progress, count, "Запись охранных зон... (Esc - прервать)");
+  return t.ForEach(count, [&](int32_t i) {
+    return t.Write(block::kWriteZoneItem, items[i].bytes) ? Item::kCounted : Item::kFailed;
+  });
 }
 
 bool TRS232Connection::ReadZoneStates(uint8_t* states, int32_t, int32_t count, int32_t* states_read,
                                       bool progress) {
-  int32_t done = 0;
-  SetCount(states_read, 0);
-  last_error_ = zvderr::kOk;
-  if (count <= 0) return true;
-  if (!states) {
-    last_error_ = zvderr::kUndefined;
-    return false;
-  }
-  TransferProgress window(progress, count, "Получение состояния охранных зон... (Esc - прервать)");
+  if (auto early = Transfer::CheckStart(*this, count, states != nullptr, states_read)) return *early;
+  Transfer t(*this, states_read, progress, count, "Получение состояния охранных зон... (Esc - прервать)");
   // The states always start with zone 0, whatever the caller asked.
-  for (int32_t i = 0; i < count; ++i) {
-    uint8_t zone = static_cast<uint8_t>(i & 0xFF);
-    if (!WriteBlock(kCmdSelectRow, &zone, 1, kTries)) return false;
-    if (!ReadBlock(kCmdZoneState, &states[done], 1, kTries)) return false;
-    SetCount(states_read, ++done);
-    if (!window.Step(done)) {
-      last_error_ = zvderr::kUserAbort;
-      return false;
-    }
-  }
-  return true;
+  return t.ForEach(count, [&](int32_t i) {
+    const bool ok = t.SelectRow(static_cast<uint8_t>(i & 0xFF)) && t.Read(block::kReadZoneState, {&states[i], 1});
+    return ok ? Item::kCounted : Item::kFailed;
+  });
 }
 
 bool TRS232Connection::ReadDeviceStates(uint8_t* buffer, int32_t first_row, int32_t count, int32_t* rows_read,
                                         bool progress) {
-  SetCount(rows_read, 0);
-  last_error_ = zvderr::kOk;
-  if (count <= 0) return true;
-  if (!buffer) {
-    last_error_ = zvderr::kUndefined;
-    return false;
-  }
+  if (auto early = Transfer::CheckStart(*this, count, buffer != nullptr, rows_read)) return *early;
   std::vector<SZvdRow> table(static_cast<size_t>(count));
   int32_t n = 0;
   bool ok = ReadTable(table.data(), first_row, count, &n, progress);
   // STATE, TEMP and ADD of every row that came, also before a failure, so
   // that the count and the buffer agree.
   for (int32_t i = 0; i < n; ++i) std::memcpy(buffer + 3 * i, table[static_cast<size_t>(i)].Bytes() + 3, 3);
-  SetCount(rows_read, n);
+  block::SetCount(rows_read, n);
   return ok;
 }

@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/byte_reader.h"
+#include "foundation/byte_writer.h"
+#include "foundation/checksums.h"
+
 namespace {
 
 // At most size - 1 characters of a UTF-8 text, never cutting a character.
@@ -304,17 +308,20 @@ void ParseSerialNumber(uint8_t* serial, const char* text) {
   if (!dash) return;
   long prefix = std::strtol(text, nullptr, 10);
   long number = std::strtol(dash + 1, nullptr, 10);
-  serial[0] = static_cast<uint8_t>(prefix);
-  serial[1] = static_cast<uint8_t>(number & 0xFF);
-  serial[2] = static_cast<uint8_t>((number >> 8) & 0xFF);
-  serial[3] = static_cast<uint8_t>(0x100 - ((serial[0] + serial[1] + serial[2]) & 0xFF));
+  // Prefix, 16-bit number low byte first, and the byte that makes the sum
+  // of the four 0.
+  wire::ByteWriter w(serial, 4);
+  w.PutU8(static_cast<uint8_t>(prefix));
+  w.PutU16Le(static_cast<uint16_t>(number));
+  w.PutU8(static_cast<uint8_t>(0x100 - Sum8(serial, 3)));
 }
 
 std::string FormatSerialNumber(const uint8_t* serial) {
   if (!serial) return "- --";
-  const unsigned prefix = serial[0];
-  const unsigned number = serial[1] | (serial[2] << 8);
-  const bool check_ok = ((serial[0] + serial[1] + serial[2] + serial[3]) & 0xFF) == 0;
+  wire::ByteReader r(serial, 4);
+  const unsigned prefix = r.U8();
+  const unsigned number = r.U16Le();
+  const bool check_ok = Sum8(serial, 4) == 0;
   if ((prefix == 0 && number == 0) || !check_ok) return "- --";
   return Format("%02u-%04u", prefix, number);
 }

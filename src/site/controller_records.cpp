@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "foundation/text_hex.h"
+#include "foundation/bits.h"
+#include "foundation/checksums.h"
 #include "site/equipment_table.h"
 
 namespace {

@@ -7,19 +7,6 @@
 
 namespace {
 
-constexpr std::array<uint16_t, 256> MakeCrcTable() {
-  std::array<uint16_t, 256> t{};
-  for (int i = 0; i < 256; ++i) {
-    uint16_t c = static_cast<uint16_t>(i << 8);
-    for (int b = 0; b < 8; ++b) c = static_cast<uint16_t>((c & 0x8000) ? (c << 1) ^ 0x1021 : c << 1);
-    t[i] = c;
-  }
-  return t;
-}
-
-constexpr std::array<uint16_t, 256> kCrcTable = MakeCrcTable();
-static_assert(kCrcTable[1] == 0x1021);
-
 const char* const kTypeNames[34] = {
     "нет",   "ЕГЗ1", "ЕГЗ2", "ЛБН",  "ТУО",  "ТУО-Н", "Пульт", "НЗТ1",   "ФНВ",   "ОМВР",  "ГПН",  "ЗМИ",
     "ЗДТ",   "ЕГЗ3", "НЗТ2", "РЗЛ",  "УО1",  "КЗА",   "ЕГЗ4",  "РВК",    "ЛБН4",  "UPS",   "АОЗ-Р", "ОКВ",
@@ -38,10 +25,6 @@ struct ZvdListStatic {
   ~ZvdListStatic() { CurrentZvdList = nullptr; }
 } zvd_list_static;
 }  // namespace
-
-uint16_t Crc16Step(uint8_t byte, uint16_t crc) {
-  return static_cast<uint16_t>((crc << 8) ^ kCrcTable[((crc >> 8) ^ byte) & 0xFF]);
-}
 
 // ---------------------------------------------------------------------------
 // SZvdRow

@@ -3,9 +3,8 @@
 // at most 256, numbered from 0 without gaps. The same 8 bytes are kept in
 // memory, in the controller's table and, as numbers, in the site file.
 //
-// Also the CRC-16 step behind every CRC form of the configuration checksums
-// (polynomial 0x1021, most significant bit first, no reflection, no final
-// inversion: from 0 this is CRC-16/XMODEM).
+// The CRC forms of the table checksums use Crc16Step (foundation/checksums.h),
+// the step behind every CRC form of the configuration checksums.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-uint16_t Crc16Step(uint8_t byte, uint16_t crc);
+#include "foundation/checksums.h"
 
 #pragma pack(push, 1)
 struct SZvdRow {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/byte_reader.h"
+#include "foundation/checksums.h"
 #include "platform/codepage.h"
 #include "platform/safe_file.h"
 #include "site/record_array.h"
@@ -62,10 +64,12 @@ bool ReadByteNumber(std::string_view s, size_t* i, uint8_t* out) {
   return true;
 }
 
-// The record's text as the checksums see it: in the OEM code page, at most
-// the 150 bytes of the field.
-std::string OemText(const SLegend& legend) {
-  return LegendTextToOem(std::string_view(legend.text, legend.TextLength()));
+// The record's text as the controller holds it: in the OEM code page, every
+// "$nnn" escape the one byte it stands for. The controller computes its
+// legend checksum over these bytes, so the program's side does too.
+std::string ControllerText(const SLegend& legend) {
+  SLegend converted(legend.row, legend.channel, LegendTextToOem(std::string_view(legend.text, legend.TextLength())));
+  return DecodeLegendEscapes(converted);
 }
 
 }  // namespace
@@ -132,7 +136,7 @@ bool SLegend::Parse(std::string_view line) {
 
 uint16_t SLegend::Sum() const {
   uint16_t sum = static_cast<uint16_t>(row + channel);
-  for (unsigned char b : OemText(*this)) sum = static_cast<uint16_t>(sum + b);
+  for (unsigned char b : ControllerText(*this)) sum = static_cast<uint16_t>(sum + b);
   return sum;
 }
 
@@ -286,19 +290,20 @@ bool TLegendList::LoadFromBytes(std::string_view bytes) {
 
 int TLegendList::LoadFromBlock(const uint8_t* block, int length, bool oem) {
   if (!block || length <= 0) return count_;
-  int i = 0;
-  while (i < length) {
-    if (block[i] == 0xFF) break;
+  wire::ByteReader r(block, static_cast<size_t>(length));
+  while (r.remaining() > 0) {
     SLegend legend;
-    legend.row = block[i++];
-    if (i >= length) break;
-    legend.channel = block[i++];
+    legend.row = r.U8();
+    if (legend.row == 0xFF || r.remaining() == 0) break;
+    legend.channel = r.U8();
+    // The text ends at its 0 byte (taken with it) or at the block's end; the
+    // record keeps at most 149 characters of it.
     std::string raw;
-    while (i < length && block[i] != 0 && raw.size() < SLegend::kMaxText) raw.push_back(static_cast<char>(block[i++]));
-    // The text ends at its 0 byte; a text that filled the field goes on to
-    // the 0 byte all the same.
-    while (i < length && block[i] != 0) ++i;
-    if (i < length) ++i;  // the 0 byte
+    while (r.remaining() > 0) {
+      const uint8_t c = r.U8();
+      if (c == 0) break;
+      if (raw.size() < SLegend::kMaxText) raw.push_back(static_cast<char>(c));
+    }
     if (oem) {
       SLegend escaped(legend.row, legend.channel, raw);
       raw = LegendTextFromOem(EncodeLegendEscapes(escaped));
@@ -314,13 +319,7 @@ int TLegendList::SaveToBlock(uint8_t* out, int budget, bool oem) const {
   int written = 0;
   for (int i = 0; i < count_ && written < budget; ++i) {
     const SLegend& r = records_[i];
-    std::string text;
-    if (oem) {
-      SLegend converted(r.row, r.channel, LegendTextToOem(std::string_view(r.text, r.TextLength())));
-      text = DecodeLegendEscapes(converted);
-    } else {
-      text.assign(r.text, r.TextLength());
-    }
+    const std::string text = oem ? ControllerText(r) : std::string(r.text, r.TextLength());
     std::string bytes;
     bytes.push_back(static_cast<char>(r.row));
     bytes.push_back(static_cast<char>(r.channel));
@@ -352,8 +351,7 @@ uint16_t TLegendList::Crc(bool oem) const {
     const SLegend& r = records_[i];
     crc = Crc16Step(r.row, crc);
     crc = Crc16Step(r.channel, crc);
-    std::string_view raw(r.text, r.TextLength());
-    const std::string text = oem ? LegendTextToOem(raw) : std::string(raw);
+    const std::string text = oem ? ControllerText(r) : std::string(r.text, r.TextLength());
     for (unsigned char b : text) crc = Crc16Step(b, crc);
     // The terminating 0 byte; a text that fills the field has none.
     if (text.size() < SLegend::kTextSize) crc = Crc16Step(0, crc);

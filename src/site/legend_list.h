@@ -84,7 +84,11 @@ class TLegendList {
   // Sum of SLegend::PackedSize plus the end byte.
   int PackedSize(bool oem) const;
 
-  // The legend checksum, additive and CRC form.
+  // The legend checksum, additive and CRC form. With the OEM flag (always
+  // for the additive form) they are computed over the controller block of
+  // SaveToBlock: the sum of its bytes and their CRC-16/XMODEM, what the
+  // controller computes over its legend memory. The "$nnn" escapes count as
+  // the one byte the controller holds.
   uint16_t Sum() const;
   uint16_t Crc(bool oem) const;
 

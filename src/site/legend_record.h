@@ -38,8 +38,8 @@ struct SLegend {
   // is the rest of the line, at most 149 characters. False when the row or
   // the channel is not a number of 0..255 or a ',' is missing.
   bool Parse(std::string_view line);
-  // Row + channel + the text's bytes in the OEM code page (escapes kept),
-  // 16 bits wrapping.
+  // Row + channel + the text's bytes as the controller holds them (OEM code
+  // page, one byte per escape), 16 bits wrapping.
   uint16_t Sum() const;
 };
 

@@ -9,13 +9,14 @@
 #include <string>
 
 #include "link/line_bus_fixture.h"
+#include "support/ask_flag.h"
 #include "sim/controller_sim.h"
 #include "sim/line_bus_sim.h"
 #include "site/equipment_table.h"
 
 namespace {
 
-using linebus::AskFlag;
+using testsupport::AskFlag;
 
 constexpr uint8_t kMzr = 5;
 
@@ -55,7 +56,7 @@ TEST_F(ControllerOverUdp, SilentPeerAndBadNetworkText) {
   // protocol's reason.
   sim::SimNetServer server(controller, sim::SimNetServer::Protocol::kUdp, 0);
   ASSERT_TRUE(server.ok());
-  controller.SetFault(sim::Fault::kSilent);
+  controller.SetFault(sim::Fault::kNoReply);
   TUDPConnection c("127.0.0.1," + std::to_string(server.Port()));
   ASSERT_TRUE(c.Open());
   EXPECT_FALSE(c.Connect());

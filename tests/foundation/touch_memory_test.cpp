@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 
+#include "foundation/checksums.h"
 #include "support/byte_printers.h"
 
 namespace {

@@ -13,17 +13,14 @@
 #include "sim/controller_sim.h"
 #include "sim/controller_sim_commands.h"
 #include "site/controller_records.h"
+#include "support/ask_flag.h"
 #include "support/pty_pair.h"
 
 namespace {
 
-constexpr int kCom = 43;
+using testsupport::AskFlag;
 
-struct AskFlag {
-  explicit AskFlag(uint8_t v) : saved(AskOnRetryExhausted) { AskOnRetryExhausted = v; }
-  ~AskFlag() { AskOnRetryExhausted = saved; }
-  uint8_t saved;
-};
+constexpr int kCom = 43;
 
 class CommandsOnPty : public ::testing::Test {
  protected:
@@ -64,7 +61,7 @@ TEST_F(CommandsOnPty, JournalWithRepeatedRecordOverTheLine) {
     return 0;
   });
   controller->ClearTranscript();
-  controller->SetFault(sim::Fault::kWrongSum, 4);
+  controller->SetFault(sim::Fault::kBadSum, 4);
   SJurRecord records[5];
   int32_t stored = 0;
   ASSERT_TRUE(connection->ReadJournal(0, 5, records, &stored, false)) << connection->GetLastErrorText();
@@ -108,7 +105,7 @@ TEST_F(CommandsOnPty, SelfTestAndClock) {
 TEST_F(CommandsOnPty, SilentControllerFailsTheJournalRead) {
   AskFlag quiet(0);
   Start(250);
-  controller->SetFault(sim::Fault::kSilent);
+  controller->SetFault(sim::Fault::kNoReply);
   SJurRecord records[2];
   int32_t stored = -1;
   uint64_t start = sys::GetTickCount64();
@@ -117,7 +114,7 @@ TEST_F(CommandsOnPty, SilentControllerFailsTheJournalRead) {
   EXPECT_EQ(stored, 0);
   EXPECT_GE(sys::GetTickCount64() - start, 10u * 500u - 100u) << "10 tries of 500 ms";
   uint8_t changes[6];
-  controller->SetFault(sim::Fault::kSilent, 1);
+  controller->SetFault(sim::Fault::kNoReply, 1);
   // One silent byte, then the next try gets through: no change pending.
   EXPECT_FALSE(connection->ReadSignalChanges(changes));
   EXPECT_EQ(connection->GetLastError(), zvderr::kNoSignalChanges);

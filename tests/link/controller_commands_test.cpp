@@ -16,11 +16,12 @@
 #include "sim/controller_sim_commands.h"
 #include "sim_line.h"
 #include "site/controller_records.h"
+#include "support/ask_flag.h"
 #include "support/byte_printers.h"
 
 namespace {
 
-using simline::AskFlag;
+using testsupport::AskFlag;
 using simline::SimLine;
 using testsupport::HexOf;
 
@@ -141,7 +142,7 @@ TEST(PollParameters, BytesAndBlockWithItsCrc) {
 
   // A read that fails leaves the caller's block as it was.
   AskFlag quiet(0);
-  line.sim.SetFault(sim::Fault::kWrongSum, -1);
+  line.sim.SetFault(sim::Fault::kBadSum, -1);
   SFnvParams untouched;
   EXPECT_FALSE(line.connection->ReadPollParams(&untouched));
   EXPECT_EQ(line.connection->GetLastError(), zvderr::kChecksumMismatch);

@@ -14,21 +14,21 @@
 #include "platform/ticks.h"
 #include "services/progress_seam.h"
 #include "sim/controller_sim.h"
+#include "sim_line.h"
+#include "support/ask_flag.h"
 #include "support/byte_printers.h"
 #include "support/fake_com.h"
+#include "support/progress_recorder.h"
 #include "support/scripted_dialogs.h"
 
 namespace {
 
 using testsupport::Bytes;
+using testsupport::AskFlag;
 using testsupport::FakeCom;
-
-// Exposes the last error for tests of the spy text.
-class TestConnection : public TRS232Connection {
- public:
-  using TRS232Connection::TRS232Connection;
-  using TZVDConnection::SetLastError;
-};
+using testsupport::ProgressRecorder;
+using simline::SimLine;
+using simline::TestConnection;
 
 struct SpyRecorder : ControllerSpySink, LineSpySink {
   SpyRecorder() {
@@ -48,39 +48,6 @@ struct SpyRecorder : ControllerSpySink, LineSpySink {
   std::vector<std::pair<uint8_t, uint16_t>> bytes;
   std::vector<std::string> texts;
   std::vector<std::vector<uint16_t>> lines;
-};
-
-// Restores AskOnRetryExhausted after a test.
-struct AskFlag {
-  explicit AskFlag(uint8_t v) : saved(AskOnRetryExhausted) { AskOnRetryExhausted = v; }
-  ~AskFlag() { AskOnRetryExhausted = saved; }
-  uint8_t saved;
-};
-
-// A serial connection over a fake port whose far end is the simulator.
-struct SimLine {
-  explicit SimLine(uint16_t version = 250) : sim(version) {
-    auto port = std::make_unique<FakeCom>();
-    fake = port.get();
-    fake->SetResponder([this](const Bytes& block) {
-      Bytes out;
-      for (uint8_t b : block) {
-        auto r = sim.OnByte(b, sys::GetTickCount64());
-        out.insert(out.end(), r.bytes.begin(), r.bytes.end());
-      }
-      return out;
-    });
-    connection = std::make_unique<TestConnection>("1", std::move(port));
-  }
-  bool OpenAndConnect() { return connection->Open() && connection->Connect(); }
-  int CommandCount(uint8_t command) {
-    int n = 0;
-    for (const auto& e : sim.Transcript()) n += e.received == command;
-    return n;
-  }
-  sim::ControllerSim sim;
-  FakeCom* fake = nullptr;
-  std::unique_ptr<TestConnection> connection;
 };
 
 TEST(ControllerErrorText, CodesAndOutOfRange) {
@@ -384,8 +351,8 @@ TEST(BlockProtocol, FaultsGiveTheirCodes) {
     bool write;
     int32_t code;
   } cases[] = {
-      {sim::Fault::kWrongSum, false, zvderr::kChecksumMismatch},
-      {sim::Fault::kWrongSum, true, zvderr::kChecksumMismatch},  // wrong complement of the sum
+      {sim::Fault::kBadSum, false, zvderr::kChecksumMismatch},
+      {sim::Fault::kBadSum, true, zvderr::kChecksumMismatch},  // wrong complement of the sum
       {sim::Fault::kWrongEcho, false, zvderr::kWrongAnswer},
       {sim::Fault::kWrongEcho, true, zvderr::kWrongAnswer},
   };
@@ -456,39 +423,29 @@ TEST(ControllerConnect, LeaveTModeOnClosedPortStillTrue) {
   EXPECT_EQ(spy.lines[0][4], 0xFFFF);
 }
 
-struct ProgressRecorder : ProgressHandler {
-  ProgressRecorder() { SetProgressHandler(this); }
-  ~ProgressRecorder() override { SetProgressHandler(nullptr); }
-  void ShowProgress(int maximum, const std::string& caption) override { shown.push_back({maximum, caption}); }
-  bool SetProgress(int position) override { return position == cancel_at; }
-  void ProcessMessagesThrottled() override {}
-  std::vector<std::pair<int, std::string>> shown;
-  int cancel_at = -1;
-};
-
 TEST(ControllerConnect, CheckConnectionCountsAnswers) {
   SimLine line;
   ASSERT_TRUE(line.OpenAndConnect());
   ProgressRecorder progress;
   // Three pings go unanswered (one byte each), seven are answered.
-  line.sim.SetFault(sim::Fault::kSilent, 3);
+  line.sim.SetFault(sim::Fault::kNoReply, 3);
   EXPECT_EQ(line.connection->CheckConnection(10), 70);
   EXPECT_EQ(line.connection->GetLastError(), 0);
-  ASSERT_EQ(progress.shown.size(), 2u);
-  EXPECT_EQ(progress.shown[0], (std::pair<int, std::string>{10, "Проверка соединения... (Esc - прервать)"}));
-  EXPECT_EQ(progress.shown[1], (std::pair<int, std::string>{0, "ДУМАЮ... (Esc - прервать)"}));
+  ASSERT_EQ(progress.shows.size(), 2u);
+  EXPECT_EQ(progress.shows[0], (std::pair<int, std::string>{10, "Проверка соединения... (Esc - прервать)"}));
+  EXPECT_EQ(progress.shows[1], (std::pair<int, std::string>{0, "ДУМАЮ... (Esc - прервать)"}));
 
-  progress.shown.clear();
+  progress.shows.clear();
   progress.cancel_at = 2;
   EXPECT_EQ(line.connection->CheckConnection(10), 0);
   EXPECT_EQ(line.connection->GetLastError(), zvderr::kUserAbort);
   EXPECT_EQ(line.CommandCount(5) - 7 - 3 - 1, 3) << "Esc during the third ping stops after it";
-  ASSERT_FALSE(progress.shown.empty());
-  EXPECT_EQ(progress.shown.back().first, 0);
+  ASSERT_FALSE(progress.shows.empty());
+  EXPECT_EQ(progress.shows.back().first, 0);
 
-  progress.shown.clear();
+  progress.shows.clear();
   EXPECT_EQ(line.connection->CheckConnection(0), 0);
-  EXPECT_TRUE(progress.shown.empty());
+  EXPECT_TRUE(progress.shows.empty());
 }
 
 }  // namespace

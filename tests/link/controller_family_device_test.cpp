@@ -15,11 +15,12 @@
 #include "sim/controller_sim.h"
 #include "sim/line_bus_sim.h"
 #include "site/equipment_table.h"
+#include "support/ask_flag.h"
 #include "support/pty_pair.h"
 
 namespace {
 
-using linebus::AskFlag;
+using testsupport::AskFlag;
 
 constexpr int kCom = 51;
 constexpr uint8_t kMzr = 5;

@@ -16,12 +16,14 @@
 #include "sim/controller_sim.h"
 #include "sim/line_bus_sim.h"
 #include "site/found_device_list.h"
+#include "support/ask_flag.h"
 #include "support/fake_com.h"
+#include "support/progress_recorder.h"
 
 namespace {
 
-using linebus::AskFlag;
-using linebus::ProgressRecorder;
+using testsupport::AskFlag;
+using testsupport::ProgressRecorder;
 
 // A fast line clock: every look at it moves it on 25 ms and every wait
 // passes at once, so that a search over 256 silent addresses takes little
@@ -40,13 +42,7 @@ struct FnvTSite {
     auto port = std::make_unique<testsupport::FakeCom>();
     fake = port.get();
     fake->SetResponder([this](const testsupport::FakeCom::Bytes& block) {
-      testsupport::FakeCom::Bytes out;
-      if (silent) return out;
-      for (uint8_t b : block) {
-        auto r = master.controller.OnByte(b, sys::GetTickCount64());
-        out.insert(out.end(), r.bytes.begin(), r.bytes.end());
-      }
-      return out;
+      return silent ? testsupport::FakeCom::Bytes() : master.controller.Feed(block, sys::GetTickCount64());
     });
     connection = std::make_unique<TFNV_TConnection>("1", std::move(port));
   }
@@ -145,7 +141,7 @@ TEST(FnvTConnection, SearchPassesByModelId) {
   };
   for (const Case& c : {Case{1, 1, 0, 3}, Case{5, 2, 1, 5}}) {
     VirtualClock clock;
-    linebus::Setting<int32_t> attempts(TestOpros, 1);
+    testsupport::Setting<int32_t> attempts(TestOpros, 1);
     FnvTSite site;
     site.master.line.WithMaster([&](sim::LineMaster& m) {
       m.id = c.model;

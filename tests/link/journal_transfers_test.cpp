@@ -15,12 +15,14 @@
 #include "sim/controller_sim_commands.h"
 #include "sim_line.h"
 #include "site/controller_records.h"
+#include "support/ask_flag.h"
 #include "support/byte_printers.h"
+#include "support/progress_recorder.h"
 
 namespace {
 
-using simline::AskFlag;
-using simline::ProgressRecorder;
+using testsupport::AskFlag;
+using testsupport::ProgressRecorder;
 using simline::SimLine;
 
 using Entry = std::array<uint8_t, 10>;
@@ -170,7 +172,7 @@ TEST(Journal, BadAnswersAreRepeatedOnlyWithTheAlternatingCommand) {
     auto entries = SampleEntries(2);
     LoadJournal(line, entries);
     if (c.bad_sum)
-      line.sim.SetFault(sim::Fault::kWrongSum, c.faults);
+      line.sim.SetFault(sim::Fault::kBadSum, c.faults);
     else
       sim::SetJournalAnswerFault(line.sim, c.faults);
     SJurRecord records[2];
@@ -213,9 +215,9 @@ TEST(Journal, FailureAndEscKeepTheRecordsStoredSoFar) {
     EXPECT_EQ(line.connection->GetLastError(), zvderr::kUserAbort);
     EXPECT_EQ(stored, 2) << "Esc after the second record keeps both";
     EXPECT_EQ(JournalCommands(line), (std::vector<int>{0x47, 0x46}));
-    ASSERT_EQ(progress.shown.size(), 2u);
-    EXPECT_EQ(progress.shown[0], (std::pair<int, std::string>{3, "Чтение журнала: 3 записей... (Esc - прервать)"}));
-    EXPECT_EQ(progress.shown[1], (std::pair<int, std::string>{0, "ДУМАЮ... (Esc - прервать)"}));
+    ASSERT_EQ(progress.shows.size(), 2u);
+    EXPECT_EQ(progress.shows[0], (std::pair<int, std::string>{3, "Чтение журнала: 3 записей... (Esc - прервать)"}));
+    EXPECT_EQ(progress.shows[1], (std::pair<int, std::string>{0, "ДУМАЮ... (Esc - прервать)"}));
   }
 }
 
@@ -300,9 +302,9 @@ TEST(LinkStatistics, RowsEntriesAndClosingCommand) {
   EXPECT_EQ(line.connection->GetLastError(), zvderr::kUserAbort);
   EXPECT_EQ(read, 2);
   EXPECT_EQ(line.sim.WithState([](sim::ControllerState& s) { return s.stats_closed; }), 1);
-  ASSERT_FALSE(progress.shown.empty());
-  EXPECT_EQ(progress.shown[0].second, "Чтение статистики по качеству связи... (Esc - прервать)");
-  EXPECT_EQ(progress.shown.back().first, 0);
+  ASSERT_FALSE(progress.shows.empty());
+  EXPECT_EQ(progress.shows[0].second, "Чтение статистики по качеству связи... (Esc - прервать)");
+  EXPECT_EQ(progress.shows.back().first, 0);
 }
 
 TEST(LinkStatistics, FailedBlockEndsTheRead) {
@@ -313,7 +315,7 @@ TEST(LinkStatistics, FailedBlockEndsTheRead) {
   int32_t read = 0;
   // Every block comes back with a wrong sum: the first selection fails all
   // its tries and nothing further is sent.
-  line.sim.SetFault(sim::Fault::kWrongSum, -1);
+  line.sim.SetFault(sim::Fault::kBadSum, -1);
   EXPECT_FALSE(line.connection->ReadLinkStatistics(entries, 3, &read, false));
   EXPECT_EQ(line.connection->GetLastError(), zvderr::kChecksumMismatch);
   EXPECT_EQ(read, 0);
@@ -337,7 +339,7 @@ TEST(SignalChanges, AlternatingCommandAndByteOrder) {
   EXPECT_EQ(line.connection->journal_toggle(), 1);
 
   // A wrong sum: 14, the toggle stays, and the same change comes again.
-  line.sim.SetFault(sim::Fault::kWrongSum, 1);
+  line.sim.SetFault(sim::Fault::kBadSum, 1);
   EXPECT_FALSE(line.connection->ReadSignalChanges(out));
   EXPECT_EQ(line.connection->GetLastError(), zvderr::kChecksumMismatch);
   EXPECT_EQ(line.connection->journal_toggle(), 1);

@@ -13,10 +13,11 @@
 #include "link/controller_connection.h"
 #include "link/line_adapter_passthrough.h"
 #include "sim/line_bus_sim.h"
+#include "support/ask_flag.h"
 
 namespace {
 
-using linebus::AskFlag;
+using testsupport::AskFlag;
 using linebus::MemorySite;
 using linebus::Stopwatch;
 

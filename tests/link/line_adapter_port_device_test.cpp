@@ -13,6 +13,7 @@
 #include "platform/ticks.h"
 #include "sim/controller_sim.h"
 #include "sim/line_adapter_sim.h"
+#include "support/ask_flag.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ TEST_F(LineAdapterPort, WrongSequenceSetsTheAdapterUpAgain) {
 TEST_F(LineAdapterPort, BrokenAnswersFailWithoutRetry) {
   uint8_t in[1];
   adapter.InjectSerialInput({1});
-  adapter.SetFault(Fault::kBadChecksum, 1);
+  adapter.SetFault(Fault::kBadSum, 1);
   EXPECT_FALSE(port.Read(in, 1));
   EXPECT_EQ(adapter.DataPayloads().size(), 1u);
   EXPECT_EQ(port.queue_count(), 0u);  // the byte went with the dropped answer
@@ -206,16 +207,14 @@ TEST(LineAdapterPortOpen, UnansweredSetupGives52) {
 
 TEST(LineAdapterPortOpen, SilentControllerGivesNoAnswerError) {
   sim::ControllerSim controller(250);
-  controller.SetFault(sim::Fault::kSilent);
+  controller.SetFault(sim::Fault::kNoReply);
   sim::LineAdapterSim adapter(controller);
   ASSERT_TRUE(adapter.ok());
   TRS232Connection connection("1", kPortLineAdapterUdp, "127.0.0.1", adapter.Port());
-  const uint8_t saved = AskOnRetryExhausted;
-  AskOnRetryExhausted = 0;
+  testsupport::AskFlag quiet(0);
   ASSERT_TRUE(connection.Open());
   EXPECT_FALSE(connection.Connect());
   EXPECT_EQ(connection.GetLastError(), zvderr::kNoAnswer);
-  AskOnRetryExhausted = saved;
 }
 
 }  // namespace

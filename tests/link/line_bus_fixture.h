@@ -2,7 +2,7 @@
 // A serial controller connection whose far end is the controller simulator
 // with the line-bus model on its line: in memory (a fake port) for the
 // protocol tests, or on a pseudo-terminal for the device tests; plus the
-// recorders the line tests share.
+// line spy the line tests share.
 
 #include <cstdint>
 #include <memory>
@@ -46,14 +46,8 @@ struct MemorySite : Site {
   explicit MemorySite(uint16_t version = 240) : Site(version) {
     auto port = std::make_unique<testsupport::FakeCom>();
     fake = port.get();
-    fake->SetResponder([this](const testsupport::FakeCom::Bytes& block) {
-      testsupport::FakeCom::Bytes out;
-      for (uint8_t b : block) {
-        auto r = controller.OnByte(b, sys::GetTickCount64());
-        out.insert(out.end(), r.bytes.begin(), r.bytes.end());
-      }
-      return out;
-    });
+    fake->SetResponder(
+        [this](const testsupport::FakeCom::Bytes& block) { return controller.Feed(block, sys::GetTickCount64()); });
     connection = std::make_unique<TRS232Connection>("1", std::move(port));
   }
   // Opens and connects as the shell does and gives the connection the
@@ -67,42 +61,6 @@ struct MemorySite : Site {
   }
   testsupport::FakeCom* fake = nullptr;
   std::unique_ptr<TRS232Connection> connection;
-};
-
-// Restores AskOnRetryExhausted.
-struct AskFlag {
-  explicit AskFlag(uint8_t v) : saved(AskOnRetryExhausted) { AskOnRetryExhausted = v; }
-  ~AskFlag() { AskOnRetryExhausted = saved; }
-  uint8_t saved;
-};
-
-// Restores a program-wide setting.
-template <typename T>
-struct Setting {
-  Setting(T& ref, T value) : ref(ref), saved(ref) { ref = value; }
-  ~Setting() { ref = saved; }
-  T& ref;
-  T saved;
-};
-
-// The shell's progress window and status line as the line operations see
-// them; Esc at one position.
-struct ProgressRecorder : ProgressHandler {
-  ProgressRecorder() { previous = SetProgressHandler(this); }
-  ~ProgressRecorder() override { SetProgressHandler(previous); }
-  void ShowProgress(int maximum, const std::string& caption) override { shows.emplace_back(maximum, caption); }
-  bool SetProgress(int position) override {
-    positions.push_back(position);
-    return position == cancel_at;
-  }
-  void ProcessMessagesThrottled() override { ++pumps; }
-  void ShowStatus(const std::string& text) override { statuses.push_back(text); }
-  ProgressHandler* previous = nullptr;
-  std::vector<std::pair<int, std::string>> shows;
-  std::vector<int> positions;
-  std::vector<std::string> statuses;
-  int pumps = 0;
-  int cancel_at = -1;
 };
 
 // The line spy window.

@@ -17,14 +17,16 @@
 #include "link/link_settings.h"
 #include "sim/line_bus_sim.h"
 #include "site/found_device_list.h"
+#include "support/ask_flag.h"
+#include "support/progress_recorder.h"
 
 namespace {
 
-using linebus::AskFlag;
+using testsupport::AskFlag;
 using linebus::LineSpy;
 using linebus::MemorySite;
-using linebus::ProgressRecorder;
-using linebus::Setting;
+using testsupport::ProgressRecorder;
+using testsupport::Setting;
 using linebus::Stopwatch;
 using sim::Answer;
 using sim::LineReply;
@@ -78,7 +80,7 @@ TEST_F(LineExchangeTest, SendsOnlyTheLowestBitOfTheValue) {
 }
 
 TEST_F(LineExchangeTest, SilentDeviceEndsWith39AfterEveryAttempt) {
-  site.line.SetDevice(4, sim::SilentDevice());
+  site.line.SetDevice(4, sim::NoReplyDevice());
   LineSpy spy;
   uint8_t a1 = 0x11, a2 = 0x22;
   EXPECT_FALSE(c().LineExchange(4, 0, 255, 0, &a1, &a2, 3, 1));
@@ -154,7 +156,7 @@ TEST(LineExchangeCrcTest, CrcFaultsEndWithTheirCodes) {
   ASSERT_TRUE(site.Ready());
   uint8_t a1, a2;
   // A silent device is asked 10 times per attempt in the CRC protocol.
-  site.line.SetDevice(4, sim::SilentDevice());
+  site.line.SetDevice(4, sim::NoReplyDevice());
   EXPECT_FALSE(site.connection->LineExchangeCrc(4, 0, 255, 196, &a1, &a2, 2, 1));
   EXPECT_EQ(site.connection->GetLastError(), 39);
   EXPECT_EQ(site.BlocksTaken(34), 2);
@@ -316,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"NoIdAnswers5", [] { return AnsweringOnly({5, 2}); }, 1, 3},
         DetectCase{"NoIdAnswers2Not1", [] { return AnsweringOnly({2}); }, 1, 18},
         DetectCase{"NoIdAnswers1And2", [] { return AnsweringOnly({1, 2}); }, 1, 0},
-        DetectCase{"Absent", [] { return sim::SilentDevice(); }, 1, 0},
+        DetectCase{"Absent", [] { return sim::NoReplyDevice(); }, 1, 0},
         DetectCase{"Adapter55NoDetection", [] { return sim::PlainDevice(55, 1); }, 0, 25},
         DetectCase{"Adapter50NoDetection", [] { return sim::SmAdapter(50); }, 0, 28},
         DetectCase{"SmAdapter", [] { return sim::SmAdapter(50, "SM"); }, 1, 31},
@@ -402,9 +404,9 @@ TEST_P(LineFaults, EndWithTheirCodeAndText) {
 INSTANTIATE_TEST_SUITE_P(
     Devices, LineFaults,
     ::testing::Values(
-        Fault{"SilentDevice",
+        Fault{"NoReplyDevice",
               [](TZVDConnection& c, MemorySite& s) {
-                s.line.SetDevice(3, sim::SilentDevice());
+                s.line.SetDevice(3, sim::NoReplyDevice());
                 uint8_t a1, a2;
                 return c.LineExchange(3, 0, 255, 0, &a1, &a2, 10, 10);
               },
@@ -449,7 +451,7 @@ INSTANTIATE_TEST_SUITE_P(
               30, "МЗР не отвечает"},
         Fault{"SilentAdapter",
               [](TZVDConnection& c, MemorySite& s) {
-                s.line.SetDevice(12, sim::SilentDevice());
+                s.line.SetDevice(12, sim::NoReplyDevice());
                 c.AdapterOpen(12, 64, 0, 0, 0);
                 uint8_t b;
                 return c.AdapterRead(&b, 1);

@@ -16,13 +16,15 @@
 #include "sim/line_bus_sim.h"
 #include "site/controller_identity.h"
 #include "site/found_device_list.h"
+#include "support/ask_flag.h"
+#include "support/progress_recorder.h"
 #include "support/pty_pair.h"
 
 namespace {
 
-using linebus::AskFlag;
-using linebus::ProgressRecorder;
-using linebus::Setting;
+using testsupport::AskFlag;
+using testsupport::ProgressRecorder;
+using testsupport::Setting;
 using linebus::Stopwatch;
 
 constexpr int kCom = 46;

@@ -12,10 +12,11 @@
 #include "line_bus_fixture.h"
 #include "link/serial_modbus.h"
 #include "sim/line_bus_sim.h"
+#include "support/ask_flag.h"
 
 namespace {
 
-using linebus::AskFlag;
+using testsupport::AskFlag;
 using linebus::MemorySite;
 
 constexpr uint8_t kAdapterAddress = 20;

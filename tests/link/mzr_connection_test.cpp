@@ -17,11 +17,12 @@
 #include "sim/controller_sim.h"
 #include "sim/line_bus_sim.h"
 #include "site/controller_records.h"
+#include "support/ask_flag.h"
 #include "support/fake_com.h"
 
 namespace {
 
-using linebus::AskFlag;
+using testsupport::AskFlag;
 
 constexpr uint8_t kMzr = 5;
 
@@ -41,12 +42,7 @@ struct MzrSite {
     auto port = std::make_unique<testsupport::FakeCom>();
     fake = port.get();
     fake->SetResponder([this](const testsupport::FakeCom::Bytes& block) {
-      testsupport::FakeCom::Bytes out;
-      for (uint8_t b : block) {
-        auto r = master.controller.OnByte(b, sys::GetTickCount64());
-        out.insert(out.end(), r.bytes.begin(), r.bytes.end());
-      }
-      return out;
+      return master.controller.Feed(block, sys::GetTickCount64());
     });
     connection = std::make_unique<TRUFConnection>(line_text, std::move(port));
   }
@@ -178,7 +174,7 @@ TEST(MzrConnection, NoiseProofAnswersThatAreDamagedOrRefused) {
 
 TEST(MzrConnection, SilentMzrEndsConnectWith30) {
   MzrSite site(52);
-  site.master.line.SetDevice(kMzr, sim::SilentDevice());
+  site.master.line.SetDevice(kMzr, sim::NoReplyDevice());
   ASSERT_TRUE(site.connection->Open());
   EXPECT_FALSE(site.connection->Connect());
   EXPECT_EQ(site.connection->GetLastError(), 30);
@@ -202,7 +198,7 @@ TEST(MzrConnection, SilentMasterEndsConnectWith29AndControllerSilentWith31) {
   }
   {
     MzrSite site(52);
-    site.behind.SetFault(sim::Fault::kSilent);
+    site.behind.SetFault(sim::Fault::kNoReply);
     ASSERT_TRUE(site.connection->Open());
     EXPECT_FALSE(site.connection->Connect());
     EXPECT_EQ(site.connection->GetLastError(), 31);
@@ -251,14 +247,8 @@ TEST(MzrConnection, KindSixSwitchesTheMasterIntoTModeAndBack) {
   master.line.SetDevice(kMzr, sim::MzrDevice(52, &behind));
   auto port = std::make_unique<testsupport::FakeCom>();
   testsupport::FakeCom* fake = port.get();
-  fake->SetResponder([&](const testsupport::FakeCom::Bytes& block) {
-    testsupport::FakeCom::Bytes out;
-    for (uint8_t b : block) {
-      auto r = master.controller.OnByte(b, sys::GetTickCount64());
-      out.insert(out.end(), r.bytes.begin(), r.bytes.end());
-    }
-    return out;
-  });
+  fake->SetResponder(
+      [&](const testsupport::FakeCom::Bytes& block) { return master.controller.Feed(block, sys::GetTickCount64()); });
   TRUF2Connection c("1,5,115200", std::move(port));
   ASSERT_TRUE(c.Open());
   ASSERT_TRUE(c.Connect()) << c.GetLastErrorText();

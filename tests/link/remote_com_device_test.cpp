@@ -11,15 +11,24 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/byte_reader.h"
 #include "link/link_settings.h"
 #include "link/remote_com.h"
 #include "platform/ticks.h"
 #include "platform/win_errors.h"
 #include "sim/controller_sim.h"
 #include "sim/rs2udp_sim.h"
+#include "support/ask_flag.h"
 #include "support/loopback_peers.h"
 
 namespace {
+
+// The 16-bit field at `at` of a frame, low byte first.
+uint16_t Field16(const std::vector<uint8_t>& frame, size_t at) {
+  wire::ByteReader r(frame);
+  r.Skip(at);
+  return r.U16Le();
+}
 
 using Fault = sim::Rs2UdpSim::Fault;
 
@@ -63,7 +72,7 @@ TEST_F(Rs2UdpPort, OpenSendsTheLineSettings) {
   EXPECT_EQ(requests[1].size(), 17u);
   EXPECT_EQ(converter.State().baud_index, 11);
   // Every request carries the next sequence number.
-  EXPECT_EQ(rs2udp::Get16(&requests[1][1]), static_cast<uint16_t>(rs2udp::Get16(&requests[0][1]) + 1));
+  EXPECT_EQ(Field16(requests[1], 1), static_cast<uint16_t>(Field16(requests[0], 1) + 1));
   EXPECT_TRUE(port.IsOpen());
 }
 
@@ -82,7 +91,7 @@ TEST_F(Rs2UdpPort, WriteLimitsAndDatagramSize) {
   auto writes = RequestsOf(rs2udp::kCmdWrite);
   ASSERT_EQ(writes.size(), 1u);
   EXPECT_EQ(writes[0].size(), 1005u);
-  EXPECT_EQ(rs2udp::Get16(&writes[0][3]), 1000);
+  EXPECT_EQ(Field16(writes[0], 3), 1000);
 
   // Read and transaction have the same limits.
   std::vector<uint8_t> buffer(1001);
@@ -104,12 +113,14 @@ TEST_F(Rs2UdpPort, TransactionFieldsAndAnswer) {
   auto frames = RequestsOf(rs2udp::kCmdTransaction);
   ASSERT_EQ(frames.size(), 1u);
   ASSERT_EQ(frames[0].size(), 26u);
-  EXPECT_EQ(rs2udp::Get16(&frames[0][3]), 1);      // request length
-  EXPECT_EQ(rs2udp::Get32(&frames[0][5]), 1u);     // expected answer length
-  EXPECT_EQ(rs2udp::Get32(&frames[0][9]), 500u);   // time limit
-  EXPECT_EQ(rs2udp::Get32(&frames[0][13]), 0u);
-  EXPECT_EQ(rs2udp::Get32(&frames[0][17]), 1u);    // purge first
-  EXPECT_EQ(rs2udp::Get32(&frames[0][21]), 0u);
+  wire::ByteReader fields(frames[0]);
+  fields.Skip(3);
+  EXPECT_EQ(fields.U16Le(), 1);      // request length
+  EXPECT_EQ(fields.U32Le(), 1u);     // expected answer length
+  EXPECT_EQ(fields.U32Le(), 500u);   // time limit
+  EXPECT_EQ(fields.U32Le(), 0u);
+  EXPECT_EQ(fields.U32Le(), 1u);     // purge first
+  EXPECT_EQ(fields.U32Le(), 0u);
   EXPECT_EQ(frames[0][25], 5);
 
   // The rest of the block through write and read; the status block brings
@@ -335,12 +346,6 @@ TEST(RawUdpPort, DatagramsAreTheSerialInput) {
 // ---------------------------------------------------------------------------
 // Raw TCP
 
-struct TimeoutSetting {
-  explicit TimeoutSetting(int32_t seconds) : saved(TcpConnectionTimeout) { TcpConnectionTimeout = seconds; }
-  ~TimeoutSetting() { TcpConnectionTimeout = saved; }
-  int32_t saved;
-};
-
 TEST(RawTcpPort, RefusedConnect) {
   testsupport::RefusingTcpPort refusing;
   TRemoteRawTcpCOM port("127.0.0.1", refusing.port(), 1000);
@@ -356,7 +361,7 @@ TEST(RawTcpPort, RefusedConnect) {
 TEST(RawTcpPort, UnansweredConnectTimesOut) {
   testsupport::UnansweringTcpPort silent;
   if (!silent.ready()) GTEST_SKIP() << "could not fill the accept queue";
-  TimeoutSetting one_second(1);
+  testsupport::Setting<int32_t> one_second(TcpConnectionTimeout, 1);
   TRemoteRawTcpCOM port("127.0.0.1", silent.port(), 0);
   const uint32_t start = sys::GetTickCount();
   EXPECT_FALSE(port.OpenByName());

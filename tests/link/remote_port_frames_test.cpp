@@ -72,12 +72,10 @@ TEST(Rs2UdpFrames, AnswerJudgement) {
 
 TEST(Rs2UdpFrames, StatusBlockFieldsAreLittleEndian) {
   std::vector<uint8_t> a(25, 0);
-  rs2udp::PutHeader(a.data(), rs2udp::kCmdWrite, 0xBEEF, 1000);
-  rs2udp::Put32(&a[5], 7);
-  rs2udp::Put32(&a[9], 0x10);
-  rs2udp::Put32(&a[13], 0x01020304);
-  rs2udp::Put32(&a[17], 42);
-  rs2udp::Put32(&a[21], 3);
+  wire::ByteWriter w = rs2udp::PutHeader(a, rs2udp::kCmdWrite, 0xBEEF, 1000);
+  for (uint32_t field : {7u, 0x10u, 0x01020304u, 42u, 3u}) w.PutU32Le(field);
+  ASSERT_TRUE(w.ok());
+  EXPECT_EQ(a[13], 0x04);
   EXPECT_EQ(a[1], 0xEF);
   EXPECT_EQ(a[2], 0xBE);
   EXPECT_EQ(a[3], 0xE8);

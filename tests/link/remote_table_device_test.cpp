@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,16 +25,13 @@
 #include "sim/controller_sim.h"
 #include "sim/line_adapter_sim.h"
 #include "sim/rs2udp_sim.h"
+#include "support/ask_flag.h"
 #include "support/loopback_peers.h"
 #include "support/run_program.h"
 
 namespace {
 
-struct AskFlag {
-  explicit AskFlag(uint8_t v) : saved(AskOnRetryExhausted) { AskOnRetryExhausted = v; }
-  ~AskFlag() { AskOnRetryExhausted = saved; }
-  uint8_t saved;
-};
+using testsupport::AskFlag;
 
 sim::Row SampleRow(int r, int salt) {
   return sim::Row{static_cast<uint8_t>(r), static_cast<uint8_t>(r * 7 + salt), static_cast<uint8_t>((r + salt) % 40),
@@ -217,6 +215,65 @@ TEST(RemoteTable, LineAdapterAt115200) {
   ASSERT_TRUE(connection.Open());
   EXPECT_EQ(adapter.LastSetup().divisor, 53);
   ASSERT_TRUE(connection.Connect()) << connection.GetLastErrorText();
+}
+
+// A late answer waits in the remote port's input (the converter's buffer, the
+// socket or the adapter's queue) until the next block drains it. `late_ms`
+// is past the port's time for an answer; the pause lets the late answer come
+// and the controller fall idle.
+void ExpectLateAnswerDrained(TRS232Connection& connection, sim::ControllerSim& controller,
+                             uint32_t late_ms = 700) {
+  AskFlag no_question(0);
+  ASSERT_TRUE(connection.Open()) << connection.GetLastErrorText();
+  ASSERT_TRUE(connection.Connect()) << connection.GetLastErrorText();
+  uint8_t count = 0;
+  controller.SetFault(sim::Fault::kLateReply, 1, late_ms);
+  EXPECT_FALSE(connection.ReadBlock(50, &count, 1, 1));
+  sys::Sleep(late_ms);
+  uint8_t clock[6];
+  EXPECT_TRUE(connection.ReadBlock(5, clock, 6, 1)) << connection.GetLastErrorText();
+  EXPECT_TRUE(connection.ReadBlock(50, &count, 1, 1)) << connection.GetLastErrorText();
+  EXPECT_EQ(count, 255);
+  EXPECT_TRUE(connection.Close());
+}
+
+// A converter in front of the controller's line and the remote port kind
+// that reaches it.
+struct Converter {
+  std::shared_ptr<void> server;
+  int32_t kind = 0;
+  uint16_t port = 0;
+};
+
+template <typename Server, typename... Args>
+Converter Serve(int32_t kind, sim::ControllerSim& controller, Args... args) {
+  auto server = std::make_shared<Server>(controller, args...);
+  return {server, kind, server->ok() ? server->Port() : uint16_t{0}};
+}
+
+TEST(RemoteLateAnswer, DrainedOnEveryRemotePort) {
+  using Make = std::function<Converter(sim::ControllerSim&)>;
+  const struct {
+    const char* name;
+    Make make;
+    uint32_t late_ms;  // past the port's time for an answer (a TCP port gives 1 s more)
+  } ports[] = {
+      {"RS2UDP converter", [](auto& c) { return Serve<sim::Rs2UdpSim>(kPortRs2Udp, c); }, 700},
+      {"raw UDP", [](auto& c) { return Serve<sim::SimNetServer>(kPortRawUdp, c, sim::SimNetServer::Protocol::kUdp, 0); },
+       700},
+      {"raw TCP", [](auto& c) { return Serve<sim::SimNetServer>(kPortRawTcp, c, sim::SimNetServer::Protocol::kTcp, 0); },
+       700 + kControllerTcpReadAllowanceMs},
+      {"line adapter", [](auto& c) { return Serve<sim::LineAdapterSim>(kPortLineAdapterUdp, c); }, 700},
+  };
+  for (const auto& p : ports) {
+    SCOPED_TRACE(p.name);
+    sim::ControllerSim controller(250);
+    FillController(controller);
+    const Converter converter = p.make(controller);
+    ASSERT_NE(converter.port, 0);
+    TRS232Connection connection("1", converter.kind, "127.0.0.1", converter.port);
+    ExpectLateAnswerDrained(connection, controller, p.late_ms);
+  }
 }
 
 }  // namespace

@@ -13,18 +13,15 @@
 #include "link/serial_controller_connection.h"
 #include "platform/ticks.h"
 #include "sim/controller_sim.h"
+#include "support/ask_flag.h"
 #include "support/pty_pair.h"
 #include "support/scripted_dialogs.h"
 
 namespace {
 
-constexpr int kCom = 41;
+using testsupport::AskFlag;
 
-struct AskFlag {
-  explicit AskFlag(uint8_t v) : saved(AskOnRetryExhausted) { AskOnRetryExhausted = v; }
-  ~AskFlag() { AskOnRetryExhausted = saved; }
-  uint8_t saved;
-};
+constexpr int kCom = 41;
 
 struct TextSpy : ControllerSpySink {
   TextSpy() { spy::SetControllerSpySink(this); }
@@ -144,7 +141,7 @@ TEST_F(ControllerOnPty, SilentControllerWithoutQuestion) {
   ASSERT_TRUE(connection.Open());
   ASSERT_TRUE(connection.Connect());
   TextSpy spy;
-  controller.SetFault(sim::Fault::kSilent);
+  controller.SetFault(sim::Fault::kNoReply);
   controller.ClearTranscript();
   uint8_t clock[6];
   uint64_t start = sys::GetTickCount64();
@@ -162,7 +159,7 @@ TEST_F(ControllerOnPty, SilentControllerWithoutQuestion) {
 
 TEST_F(ControllerOnPty, SilentControllerFromTheStart) {
   AskFlag off(0);
-  controller.SetFault(sim::Fault::kSilent);
+  controller.SetFault(sim::Fault::kNoReply);
   TRS232Connection connection(std::to_string(kCom));
   ASSERT_TRUE(connection.Open());
   EXPECT_FALSE(connection.Connect());
@@ -179,7 +176,7 @@ TEST_F(ControllerOnPty, SilentControllerQuestionYesThenNo) {
   TRS232Connection connection(std::to_string(kCom));
   ASSERT_TRUE(connection.Open());
   ASSERT_TRUE(connection.Connect());
-  controller.SetFault(sim::Fault::kSilent);
+  controller.SetFault(sim::Fault::kNoReply);
   controller.ClearTranscript();
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("10 попыток обмена истекло, продолжить ?", IDYES);
@@ -202,7 +199,7 @@ TEST_F(ControllerOnPty, BrokenBlocksRecoverOnTheNextTry) {
   struct Case {
     sim::Fault fault;
     int32_t code_with_one_try;
-  } cases[] = {{sim::Fault::kWrongSum, zvderr::kChecksumMismatch},
+  } cases[] = {{sim::Fault::kBadSum, zvderr::kChecksumMismatch},
                {sim::Fault::kDroppedByte, zvderr::kNoAnswer},
                {sim::Fault::kWrongEcho, zvderr::kWrongAnswer}};
   for (const auto& c : cases) {
@@ -213,11 +210,45 @@ TEST_F(ControllerOnPty, BrokenBlocksRecoverOnTheNextTry) {
     EXPECT_TRUE(connection.WriteBlock(51, data, 8, 10)) << connection.GetLastErrorText();
   }
   // A late answer within the 500 ms of a byte is still an answer.
-  controller.SetFault(sim::Fault::kLate, 3, 200);
+  controller.SetFault(sim::Fault::kLateReply, 3, 200);
   uint8_t count;
   EXPECT_TRUE(connection.ReadBlock(50, &count, 1, 1)) << connection.GetLastErrorText();
   sim::Row stored = controller.WithState([](sim::ControllerState& s) { return s.rows[3]; });
   EXPECT_EQ(std::vector<uint8_t>(stored.begin(), stored.end()), std::vector<uint8_t>(data, data + 8));
 }
 
+// An answer that comes after the program gave its byte up stays in the
+// input. Every try and every block starts from an empty input, so that no
+// try reads the answer to an earlier byte.
+TEST_F(ControllerOnPty, LateAnswerIsDrainedBeforeTheNextTryAndBlock) {
+  AskFlag off(0);
+  TRS232Connection connection(std::to_string(kCom));
+  ASSERT_TRUE(connection.Open());
+  ASSERT_TRUE(connection.Connect());
+  controller.WithState([](sim::ControllerState& s) { return s.device_count = 7; });
+  uint8_t count = 0;
+  uint8_t clock[6];
+
+  // The echo of a block of one try comes 200 ms after the program's limit;
+  // by the next block it waits in the input and the controller is idle.
+  controller.SetFault(sim::Fault::kLateReply, 1, 700);
+  EXPECT_FALSE(connection.ReadBlock(50, &count, 1, 1));
+  EXPECT_EQ(connection.GetLastError(), zvderr::kNoAnswer);
+  sys::Sleep(400);
+  EXPECT_TRUE(connection.ReadBlock(5, clock, 6, 1)) << connection.GetLastErrorText();
+
+  // A late data byte inside a block: the later tries get the block, and
+  // every block after it goes in step on its first try.
+  for (int late_answer : {1, 3, 7}) {
+    controller.SetFault(sim::Fault::kLateReply, 1, 700, late_answer);
+    EXPECT_TRUE(connection.ReadBlock(5, clock, 6, 10)) << late_answer << ": " << connection.GetLastErrorText();
+    for (int i = 0; i < 3; ++i) {
+      count = 0;
+      EXPECT_TRUE(connection.ReadBlock(50, &count, 1, 1)) << late_answer << ": " << connection.GetLastErrorText();
+      EXPECT_EQ(count, 7);
+    }
+  }
+}
+
 }  // namespace
+

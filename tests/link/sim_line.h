@@ -1,7 +1,7 @@
 #pragma once
 // A serial controller connection whose port is an in-memory fake with the
 // controller simulator at its far end, for the tests of the controller
-// operations; plus the small recorders those tests share.
+// operations.
 
 #include <cstdint>
 #include <memory>
@@ -30,15 +30,17 @@ struct SimLine {
   explicit SimLine(uint16_t version = 250) : sim(version) {
     auto port = std::make_unique<testsupport::FakeCom>();
     fake = port.get();
-    fake->SetResponder([this](const testsupport::FakeCom::Bytes& block) {
-      testsupport::FakeCom::Bytes out;
-      for (uint8_t b : block) {
-        auto r = sim.OnByte(b, sys::GetTickCount64());
-        out.insert(out.end(), r.bytes.begin(), r.bytes.end());
-      }
-      return out;
-    });
+    fake->SetResponder(
+        [this](const testsupport::FakeCom::Bytes& block) { return sim.Feed(block, sys::GetTickCount64()); });
     connection = std::make_unique<TestConnection>("1", std::move(port));
+  }
+  bool OpenAndConnect() { return connection->Open() && connection->Connect(); }
+  // Bytes the controller received that equal `command` (block commands and
+  // data alike).
+  int CommandCount(uint8_t command) {
+    int n = 0;
+    for (const auto& e : sim.Transcript()) n += e.received == command;
+    return n;
   }
   // Opens, connects and tells the connection the controller's version, as
   // the shell does from the site record; the bytes so far are forgotten.
@@ -51,29 +53,6 @@ struct SimLine {
   sim::ControllerSim sim;
   testsupport::FakeCom* fake = nullptr;
   std::unique_ptr<TestConnection> connection;
-};
-
-// Restores AskOnRetryExhausted after a test.
-struct AskFlag {
-  explicit AskFlag(uint8_t v) : saved(AskOnRetryExhausted) { AskOnRetryExhausted = v; }
-  ~AskFlag() { AskOnRetryExhausted = saved; }
-  uint8_t saved;
-};
-
-// Records the progress window's calls; SetProgress reports Esc at one
-// position.
-struct ProgressRecorder : ProgressHandler {
-  ProgressRecorder() { SetProgressHandler(this); }
-  ~ProgressRecorder() override { SetProgressHandler(nullptr); }
-  void ShowProgress(int maximum, const std::string& caption) override { shown.push_back({maximum, caption}); }
-  bool SetProgress(int position) override {
-    positions.push_back(position);
-    return position == cancel_at;
-  }
-  void ProcessMessagesThrottled() override {}
-  std::vector<std::pair<int, std::string>> shown;
-  std::vector<int> positions;
-  int cancel_at = -1;
 };
 
 }  // namespace simline

@@ -12,39 +12,20 @@
 #include "link/controller_connection.h"
 #include "link/serial_controller_connection.h"
 #include "platform/codepage.h"
-#include "services/progress_seam.h"
 #include "sim/controller_sim.h"
 #include "sim/controller_sim_tables.h"
 #include "site/controller_records.h"
 #include "site/equipment_table.h"
+#include "support/ask_flag.h"
+#include "support/progress_recorder.h"
 #include "support/pty_pair.h"
 
 namespace {
 
+using testsupport::AskFlag;
+using testsupport::ProgressRecorder;
+
 constexpr int kCom = 43;
-
-struct AskFlag {
-  explicit AskFlag(uint8_t v) : saved(AskOnRetryExhausted) { AskOnRetryExhausted = v; }
-  ~AskFlag() { AskOnRetryExhausted = saved; }
-  uint8_t saved;
-};
-
-// The shell's progress window as the transfers see it; Esc at the n-th
-// position when asked.
-struct ProgressRecorder : ProgressHandler {
-  ProgressRecorder() { previous = SetProgressHandler(this); }
-  ~ProgressRecorder() override { SetProgressHandler(previous); }
-  void ShowProgress(int maximum, const std::string& caption) override { shows.emplace_back(maximum, caption); }
-  bool SetProgress(int position) override {
-    positions.push_back(position);
-    return cancel_at > 0 && static_cast<int>(positions.size()) >= cancel_at;
-  }
-  void ProcessMessagesThrottled() override {}
-  ProgressHandler* previous = nullptr;
-  std::vector<std::pair<int, std::string>> shows;
-  std::vector<int> positions;
-  int cancel_at = 0;
-};
 
 SZvdRow TestRow(int i) {
   SZvdRow r;
@@ -167,7 +148,7 @@ TEST_F(TableTransfers, RowsBeforeAFailureStayCountedAndEscStops) {
 
   // Esc during the third row: last error 1, three rows counted, window hidden.
   ProgressRecorder progress;
-  progress.cancel_at = 3;
+  progress.cancel_at_call = 3;
   SZvdRow back[6];
   int32_t read = -1;
   EXPECT_FALSE(c->ReadTable(back, 0, 6, &read, true));
@@ -186,7 +167,7 @@ TEST_F(TableTransfers, RowsBeforeAFailureStayCountedAndEscStops) {
   // A controller that stops answering: the block's own error.
   int32_t count = -1;
   ASSERT_TRUE(c->ReadDeviceCount(&count));
-  controller.SetFault(sim::Fault::kSilent);
+  controller.SetFault(sim::Fault::kNoReply);
   EXPECT_FALSE(c->ReadTable(back, 0, 2, &read, false));
   EXPECT_EQ(read, 0);
   EXPECT_EQ(c->GetLastError(), 32);
@@ -420,9 +401,14 @@ TEST_F(TableTransfers, LegendBlocksWritten) {
   std::vector<uint8_t> image(20);
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i + 1);
   int32_t written = -1;
+  sim::LogBlocks(controller, selections, {96, 97});
   ASSERT_TRUE(c->WriteLegends(15, 20, image.data(), &written));
   EXPECT_EQ(written, 20);  // 5 + 10 + 5
-  EXPECT_EQ(selections->Get(), (std::vector<uint32_t>{1, 2, 3}));
+  // The block that starts before the range is read first; every write has
+  // a selection of its own right before it.
+  constexpr uint32_t kRead = sim::kBlockEntry | 97;
+  constexpr uint32_t kWrite = sim::kBlockEntry | 96;
+  EXPECT_EQ(selections->Get(), (std::vector<uint32_t>{1, kRead, 1, kWrite, 2, kWrite, 3, kWrite}));
   std::vector<uint8_t> after = sim::GetLegendImage(controller);
   ASSERT_GE(after.size(), 40u);
   // Bytes 10..14 of the first block are the controller's own, kept.
@@ -451,10 +437,12 @@ TEST_F(TableTransfers, LegendBlocksWritten) {
   EXPECT_EQ(read, static_cast<int32_t>(legends.size()) - 1);
   EXPECT_EQ(std::vector<uint8_t>(back.begin(), back.begin() + legends.size()), legends);
 
-  // Small writes show no window.
+  // Small writes show no window; a write that starts on a block reads none.
   progress.shows.clear();
+  selections->Clear();
   ASSERT_TRUE(c->WriteLegends(0, 10, legends.data(), &written));
   EXPECT_TRUE(progress.shows.empty());
+  EXPECT_EQ(selections->Get(), (std::vector<uint32_t>{0, kWrite}));
 }
 
 TEST_F(TableTransfers, RLegendsOfAClassicFamilyController) {
@@ -494,7 +482,7 @@ TEST_F(TableTransfers, RLegendsOfAClassicFamilyController) {
   });
 
   // A wrong sum in the answer: 17.
-  controller.SetFault(sim::Fault::kWrongSum, 1);
+  controller.SetFault(sim::Fault::kBadSum, 1);
   EXPECT_FALSE(c->ReadLegendsR(0, 100, &list, &length));
   EXPECT_EQ(c->GetLastError(), 17);
   EXPECT_EQ(length, 0);

@@ -43,7 +43,7 @@ TEST(UnattendedRetry, SilentControllerEndsAfterItsTries) {
   TRS232Connection connection(std::to_string(kCom));
   ASSERT_TRUE(connection.Open());
   ASSERT_TRUE(connection.Connect());
-  controller.SetFault(sim::Fault::kSilent);
+  controller.SetFault(sim::Fault::kNoReply);
   controller.ClearTranscript();
 
   Unattended unattended;

@@ -262,7 +262,7 @@ TEST_F(ConnectTest, ConnectShowsTheVersionAndDisconnectClearsIt) {
 
 TEST_F(ConnectTest, SilentControllerLeavesNoConnection) {
   ASSERT_TRUE(pty_.ok());
-  sim_.SetFault(sim::Fault::kSilent);
+  sim_.SetFault(sim::Fault::kNoReply);
   SetUpSites(0);
   const std::string no_answer = ErrorText(zvderr::kNoAnswer);
   testsupport::ScriptedDialogs dialogs;

@@ -164,7 +164,7 @@ TEST_F(TableReadTest, EscCancelsTheRead) {
   // Slow answers (the connection's own check when the exchange begins takes
   // some of them), so that the row read lets messages run; the first message
   // run while the progress window shows delivers Esc to it.
-  sim_.SetFault(sim::Fault::kLate, 40, 60);
+  sim_.SetFault(sim::Fault::kLateReply, 40, 60);
   QTimer esc_timer;
   esc_timer.setInterval(10);
   bool esc_sent = false;

@@ -15,6 +15,10 @@
 #include <cstring>
 #include <ctime>
 
+#include "foundation/bits.h"
+#include "foundation/byte_reader.h"
+#include "foundation/checksums.h"
+
 namespace sim {
 
 namespace {
@@ -24,14 +28,11 @@ uint64_t NowMs() {
   return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-uint8_t ToBcd(int v) { return static_cast<uint8_t>(((v / 10) % 10) * 16 + v % 10); }
-int FromBcd(uint8_t b) { return (b >> 4) * 10 + (b & 15); }
+uint8_t ToBcd(int v) { return ByteToBcd(static_cast<unsigned>(v)); }
+int FromBcd(uint8_t b) { return BcdToByte(b); }
 
-uint8_t Sum(const uint8_t* data, size_t n) {
-  uint8_t s = 0;
-  for (size_t i = 0; i < n; ++i) s = static_cast<uint8_t>(s + data[i]);
-  return s;
-}
+// The 16-bit index at the start of a block, low byte first.
+uint16_t IndexOf(const std::vector<uint8_t>& d) { return wire::ByteReader(d).U16Le(); }
 
 void Put16(std::vector<uint8_t>& out, uint16_t v) {
   out.push_back(static_cast<uint8_t>(v & 0xFF));
@@ -163,10 +164,11 @@ void ControllerSim::RemoveCommand(uint8_t code) {
   known_[code] = false;
 }
 
-void ControllerSim::SetFault(Fault fault, int count, uint32_t late_ms) {
+void ControllerSim::SetFault(Fault fault, int count, uint32_t late_ms, int after) {
   std::lock_guard<std::mutex> lock(mutex_);
   fault_ = fault;
   fault_count_ = count;
+  fault_after_ = after;
   late_ms_ = late_ms;
 }
 
@@ -188,6 +190,10 @@ void ControllerSim::Resync() {
 
 bool ControllerSim::FaultFires(Fault f) {
   if (fault_ != f || fault_count_ == 0) return false;
+  if (fault_after_ > 0) {
+    --fault_after_;
+    return false;
+  }
   if (fault_count_ > 0) --fault_count_;
   return true;
 }
@@ -201,10 +207,12 @@ void ControllerSim::Idle() {
   drop_next_ = false;
 }
 
-std::vector<uint8_t> ControllerSim::Feed(const std::vector<uint8_t>& bytes) {
+std::vector<uint8_t> ControllerSim::Feed(const std::vector<uint8_t>& bytes) { return Feed(bytes, 0); }
+
+std::vector<uint8_t> ControllerSim::Feed(const std::vector<uint8_t>& bytes, uint64_t now_ms) {
   std::vector<uint8_t> out;
   for (uint8_t b : bytes) {
-    Reply r = OnByte(b, 0);
+    Reply r = OnByte(b, now_ms);
     out.insert(out.end(), r.bytes.begin(), r.bytes.end());
   }
   return out;
@@ -224,11 +232,11 @@ ControllerSim::Reply ControllerSim::OnByte(uint8_t byte, uint64_t now_ms) {
     r = StartBlock(byte);
   else
     r = InBlock(byte);
-  if (!r.bytes.empty() && FaultFires(Fault::kSilent)) {
+  if (!r.bytes.empty() && FaultFires(Fault::kNoReply)) {
     r.bytes.clear();
     Idle();
   }
-  if (!r.bytes.empty() && FaultFires(Fault::kLate)) r.delay_ms = late_ms_;
+  if (!r.bytes.empty() && FaultFires(Fault::kLateReply)) r.delay_ms = late_ms_;
   // The quiet time of the line counts from the answer, which may go out late.
   last_byte_ms_ = now_ms + r.delay_ms;
   transcript_.push_back({byte, r.bytes.empty() ? -1 : r.bytes.size() == 1 ? r.bytes[0] : -2});
@@ -300,7 +308,7 @@ ControllerSim::Reply ControllerSim::InBlock(uint8_t byte) {
         r.bytes.push_back(a);
       } else {
         uint8_t s = sum_;
-        if (FaultFires(Fault::kWrongSum)) ++s;
+        if (FaultFires(Fault::kBadSum)) ++s;
         Idle();
         r.bytes.push_back(s);
       }
@@ -316,7 +324,7 @@ ControllerSim::Reply ControllerSim::InBlock(uint8_t byte) {
         // the block takes effect only when both agree.
         bool good = byte == sum_;
         uint8_t a = static_cast<uint8_t>(~sum_);
-        if (FaultFires(Fault::kWrongSum)) {
+        if (FaultFires(Fault::kBadSum)) {
           a ^= 0x01;
           good = false;
         }
@@ -329,7 +337,7 @@ ControllerSim::Reply ControllerSim::InBlock(uint8_t byte) {
       transact_.request.push_back(byte);
       uint8_t a = spec_->transact ? spec_->transact(state_, transact_) : byte;
       if (transact_.request.size() >= transact_.total) {
-        if (FaultFires(Fault::kWrongSum)) a ^= 0x01;
+        if (FaultFires(Fault::kBadSum)) a ^= 0x01;
         Idle();
       }
       r.bytes.push_back(a);
@@ -421,7 +429,7 @@ uint8_t JournalStep(ControllerState& s, TransactContext& t) {
     t.answer.assign(12, 0);
     t.answer[0] = alternating ? t.command : 0xFF;
     std::memcpy(&t.answer[1], e.data(), 10);
-    t.answer[11] = Sum(&t.answer[1], 10);
+    t.answer[11] = Sum8(&t.answer[1], 10);
     t.total = 12;
     return t.answer[0];
   }
@@ -444,7 +452,7 @@ uint8_t SignalStep(ControllerState& s, TransactContext& t) {
       const auto& c = s.signal_changes.front();
       t.answer[0] = t.command;
       std::memcpy(&t.answer[1], c.data(), 4);
-      t.answer[5] = Sum(c.data(), 4);
+      t.answer[5] = Sum8(c.data(), 4);
     }
     return t.answer[0];
   }
@@ -469,7 +477,7 @@ uint8_t ReadLegendRStep(ControllerState& s, TransactContext& t) {
     if (radio) {
       const std::string& text = s.r_legends[s.selected % 255];
       for (size_t i = 0; i < 16 && i < text.size(); ++i) t.answer[1 + i] = static_cast<uint8_t>(text[i]);
-      t.answer[17] = Sum(&t.answer[1], 16);
+      t.answer[17] = Sum8(&t.answer[1], 16);
     }
     return t.answer[0];
   }
@@ -478,7 +486,7 @@ uint8_t ReadLegendRStep(ControllerState& s, TransactContext& t) {
     t.answer[1] = row;
     const std::string& text = s.r_legends[row % 255];
     for (size_t i = 0; i < 16 && i < text.size(); ++i) t.answer[2 + i] = static_cast<uint8_t>(text[i]);
-    t.answer[18] = Sum(&t.answer[1], 17);
+    t.answer[18] = Sum8(&t.answer[1], 17);
   }
   return t.answer[pos];
 }
@@ -489,8 +497,8 @@ uint8_t WriteLegendRStep(ControllerState& s, TransactContext& t) {
   if (pos == 0) t.total = radio ? 18 : 19;
   if (pos + 1 == t.total) {
     const uint8_t* r = t.request.data();
-    if (radio && r[17] == Sum(r + 1, 16)) s.r_legends[s.selected % 255] = TextOf(r + 1, 16);
-    if (!radio && r[18] == Sum(r + 1, 17)) s.r_legends[r[1] % 255] = TextOf(r + 2, 16);
+    if (radio && r[17] == Sum8(r + 1, 16)) s.r_legends[s.selected % 255] = TextOf(r + 1, 16);
+    if (!radio && r[18] == Sum8(r + 1, 17)) s.r_legends[r[1] % 255] = TextOf(r + 2, 16);
   }
   return t.request[pos];
 }
@@ -520,7 +528,7 @@ void InstallClassicCommands(ControllerSim& sim) {
   sim.SetCommand(53, WriteSpec(0, [](ControllerState& s, const std::vector<uint8_t>&) { ++s.eeprom_saves; }));
   sim.SetCommand(133, WriteSpec(1, [](ControllerState& s, const std::vector<uint8_t>& d) { s.selected = d[0]; }));
   sim.SetCommand(81, WriteSpec(2, [](ControllerState& s, const std::vector<uint8_t>& d) {
-    s.selector = static_cast<uint16_t>(d[0] | (d[1] << 8));
+    s.selector = IndexOf(d);
   }));
 
   // Checksums.
@@ -542,7 +550,7 @@ void InstallClassicCommands(ControllerSim& sim) {
   sim.SetCommand(161, WriteSpec(5, [](ControllerState& s, const std::vector<uint8_t>& d) {
     Record5 item;
     std::memcpy(item.data(), d.data(), 5);
-    s.zone_items[static_cast<uint16_t>(d[0] | (d[1] << 8))] = item;
+    s.zone_items[IndexOf(d)] = item;
   }));
   sim.SetCommand(162, ReadSpec(5, [](ControllerState& s) {
     auto it = s.zone_items.find(s.selector);
@@ -561,7 +569,7 @@ void InstallClassicCommands(ControllerSim& sim) {
   sim.SetCommand(80, WriteSpec(7, [](ControllerState& s, const std::vector<uint8_t>& d) {
     Record5 rec;
     std::memcpy(rec.data(), d.data() + 2, 5);
-    s.records[static_cast<uint16_t>(d[0] | (d[1] << 8))] = rec;
+    s.records[IndexOf(d)] = rec;
   }));
   sim.SetCommand(82, ReadSpec(7, [](ControllerState& s) {
     std::vector<uint8_t> out;

@@ -47,11 +47,11 @@
 // changes 0x40 for classes 4 and 2, 0x48/0x49 otherwise; commands 147..152 not
 // for class 2.
 //
-// Faults (SetFault): silent (no answers), late (every answer delayed),
-// wrong echo, wrong sum (read: the sum; write: the sum's complement;
+// Faults (SetFault): no reply (no answers), late reply (every answer
+// delayed), wrong echo, bad sum (read: the sum; write: the sum's complement;
 // transact: the last byte), dropped byte (the first answer after the command
 // byte is not sent), wrong row number (command 52). A count limits how many
-// blocks (bytes for silent and late) the fault affects; -1 is for ever.
+// blocks (bytes for no reply and late reply) the fault affects; -1 is for ever.
 //
 // The command dispatch is a table (SetCommand) so that more commands can be
 // added without touching the state machine. Thread-safe: a runner thread
@@ -165,7 +165,9 @@ struct CommandSpec {
   std::function<uint8_t(ControllerState&, TransactContext&)> transact;
 };
 
-enum class Fault { kNone, kSilent, kLate, kWrongEcho, kWrongSum, kDroppedByte, kWrongRow };
+// The names of the faults are those of every simulator in this folder: the
+// same fault has the same name (and --fault spelling) everywhere.
+enum class Fault { kNone, kNoReply, kLateReply, kWrongEcho, kBadSum, kDroppedByte, kWrongRow };
 
 class ControllerSim {
  public:
@@ -179,11 +181,15 @@ class ControllerSim {
   Reply OnByte(uint8_t byte, uint64_t now_ms);
   // Feeds bytes without a clock; returns the answers in order.
   std::vector<uint8_t> Feed(const std::vector<uint8_t>& bytes);
+  // Feeds bytes that arrive together at `now_ms` (the far end of an
+  // in-memory port); the answers' delays are not kept.
+  std::vector<uint8_t> Feed(const std::vector<uint8_t>& bytes, uint64_t now_ms);
   // Drops any block in progress.
   void Resync();
 
-  // Fault injection.
-  void SetFault(Fault fault, int count = -1, uint32_t late_ms = 700);
+  // Fault injection; the first `after` occasions of the fault still go
+  // right (a late reply to the fourth answer of a block: after = 3).
+  void SetFault(Fault fault, int count = -1, uint32_t late_ms = 700, int after = 0);
 
   // The command table.
   void SetCommand(uint8_t code, CommandSpec spec);
@@ -246,6 +252,7 @@ class ControllerSim {
 
   Fault fault_ = Fault::kNone;
   int fault_count_ = 0;
+  int fault_after_ = 0;
   uint32_t late_ms_ = 0;
 
   std::vector<Exchange> transcript_;

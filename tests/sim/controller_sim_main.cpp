@@ -10,8 +10,8 @@
 //   --any        listen on every interface instead of 127.0.0.1
 //   --version N  the controller's 16-bit version number (default 250)
 //   --rows N     fill the equipment table with N sample devices (default 8)
-//   --fault F    silent, late, echo, sum, drop or row; COUNT times (default
-//                for ever)
+//   --fault F    noreply, late, echo, sum, drop or row; COUNT times (default
+//                for ever); "silent" is taken for noreply
 // Stops on Ctrl+C.
 
 #include <cstdio>
@@ -26,7 +26,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: controller_sim [--pty | --udp PORT | --tcp PORT] [--any] [--version N]\n"
-               "                      [--rows N] [--fault silent|late|echo|sum|drop|row[:COUNT]] [--late-ms MS]\n");
+               "                      [--rows N] [--fault noreply|late|echo|sum|drop|row[:COUNT]] [--late-ms MS]\n");
   return 2;
 }
 
@@ -38,10 +38,10 @@ int main(int argc, char** argv) {
   o.late_ms = 700;
   sim::Fault fault = sim::Fault::kNone;
   auto take_fault = [&](const std::string& f) {
-    if (f == "silent") fault = sim::Fault::kSilent;
-    else if (f == "late") fault = sim::Fault::kLate;
+    if (f == "noreply" || f == "silent") fault = sim::Fault::kNoReply;
+    else if (f == "late") fault = sim::Fault::kLateReply;
     else if (f == "echo") fault = sim::Fault::kWrongEcho;
-    else if (f == "sum") fault = sim::Fault::kWrongSum;
+    else if (f == "sum") fault = sim::Fault::kBadSum;
     else if (f == "drop") fault = sim::Fault::kDroppedByte;
     else if (f == "row") fault = sim::Fault::kWrongRow;
     else return false;

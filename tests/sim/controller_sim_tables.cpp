@@ -59,6 +59,26 @@ std::shared_ptr<SelectionLog> LogSelections(ControllerSim& sim) {
   return log;
 }
 
+void LogBlocks(ControllerSim& sim, const std::shared_ptr<SelectionLog>& log, std::initializer_list<uint8_t> commands) {
+  for (uint8_t code : commands) {
+    CommandSpec spec = sim.Command(code);
+    const uint32_t entry = kBlockEntry | code;
+    if (spec.read) {
+      spec.read = [log, entry, read = spec.read](ControllerState& s) {
+        log->Add(entry);
+        return read(s);
+      };
+    }
+    if (spec.write) {
+      spec.write = [log, entry, write = spec.write](ControllerState& s, const std::vector<uint8_t>& d) {
+        log->Add(entry);
+        write(s, d);
+      };
+    }
+    sim.SetCommand(code, spec);
+  }
+}
+
 void SetWrongRecordIndex(ControllerSim& sim, int count) {
   auto remaining = std::make_shared<int>(count);
   sim.SetCommand(82, Read(7, [remaining](ControllerState& s) {

@@ -5,6 +5,7 @@
 // cannot express, and access to the legend image.
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -32,6 +33,12 @@ inline constexpr uint32_t kRowSelection = 0x8500;
 // Replaces commands 133 and 81 with ones that behave the same and log each
 // selection.
 std::shared_ptr<SelectionLog> LogSelections(ControllerSim& sim);
+
+// Adds the blocks of `commands` to a selection log, as kBlockEntry |
+// command, in the order they come among the selections (a read when it
+// starts, a write when it takes effect); the commands behave as before.
+inline constexpr uint32_t kBlockEntry = 0x10000;
+void LogBlocks(ControllerSim& sim, const std::shared_ptr<SelectionLog>& log, std::initializer_list<uint8_t> commands);
 
 // The next `count` reads of a link or program record (command 82) answer
 // with the index + 1 instead of the selected index.

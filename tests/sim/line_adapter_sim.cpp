@@ -163,7 +163,7 @@ void LineAdapterSim::Serve(const std::vector<uint8_t>& request, const sockaddr_i
   std::vector<uint8_t> answer = Handle(request);
   if (answer.empty()) return;
   if (FaultFires(Fault::kShortAnswer)) answer.resize(8);
-  if (FaultFires(Fault::kBadChecksum)) answer.back() = static_cast<uint8_t>(answer.back() + 1);
+  if (FaultFires(Fault::kBadSum)) answer.back() = static_cast<uint8_t>(answer.back() + 1);
   if (FaultFires(Fault::kLateReply)) {
     uint32_t late = 0;
     {

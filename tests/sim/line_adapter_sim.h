@@ -36,7 +36,7 @@ namespace sim {
 
 class LineAdapterSim {
  public:
-  enum class Fault { kNone, kNoReply, kLateReply, kShortAnswer, kBadChecksum, kWrongSequence };
+  enum class Fault { kNone, kNoReply, kLateReply, kShortAnswer, kBadSum, kWrongSequence };
 
   // Port 0 binds a free port; Port() tells which.
   LineAdapterSim(ControllerSim& controller, uint16_t port = 0, bool any_address = false);

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
           {"noreply", F::kNoReply},
           {"late", F::kLateReply},
           {"short", F::kShortAnswer},
-          {"sum", F::kBadChecksum},
+          {"sum", F::kBadSum},
           {"seq", F::kWrongSequence},
       },
       "usage: line_adapter_sim [--udp PORT] [--any] [--version N] [--rows N]\n"

@@ -153,9 +153,9 @@ LineDevice MzrDevice(uint8_t id, ControllerSim* behind) {
   return d;
 }
 
-LineDevice SilentDevice() {
+LineDevice NoReplyDevice() {
   LineDevice d;
-  d.behaviour = LineDevice::Behaviour::kSilent;
+  d.behaviour = LineDevice::Behaviour::kNoReply;
   return d;
 }
 
@@ -221,7 +221,7 @@ LineReply LineBusSim::PerformLocked(uint8_t address, uint8_t data, uint8_t comma
   auto it = devices_.find(address);
   if (it == devices_.end()) return LineReply{};
   LineDevice& d = it->second;
-  if (d.behaviour == LineDevice::Behaviour::kSilent) return LineReply{};
+  if (d.behaviour == LineDevice::Behaviour::kNoReply) return LineReply{};
   if (crc ? !d.crc : !d.classic) return LineReply{};
 
   auto custom = d.commands.find(command);

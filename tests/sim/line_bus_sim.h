@@ -36,7 +36,7 @@
 //     noise-proof (IDs 50, 55, 56, 57): 19 resets, 20/21 alternate (the same
 //     command again repeats the last answer) and answer 2 carries answer 1's
 //     high nibble with bit 0 set for a good byte;
-//   - faults: silent (no answer to anything), chattering (block 33 says "no
+//   - faults: no reply (no answer to anything), chattering (block 33 says "no
 //     answer yet" for ever).
 //
 // Thread-safe: the controller simulator calls in from its runner thread
@@ -88,7 +88,7 @@ struct AdapterPort {
 };
 
 struct LineDevice {
-  enum class Behaviour { kNormal, kSilent, kChattering };
+  enum class Behaviour { kNormal, kNoReply, kChattering };
   Behaviour behaviour = Behaviour::kNormal;
   bool has_id = true;
   uint8_t id = 0;
@@ -123,7 +123,7 @@ LineDevice PortAdapter(uint8_t id, std::shared_ptr<AdapterPort> port);
 // ID 200; answer 1 of command 240 (0: model without the extension).
 LineDevice Id200Device(uint8_t answer240, uint16_t version = 0x0102);
 LineDevice MzrDevice(uint8_t id, ControllerSim* behind);
-LineDevice SilentDevice();
+LineDevice NoReplyDevice();
 LineDevice ChatteringDevice(uint8_t id = 45);
 
 // The line master at address 0 (the FNV-T, or a controller in T mode).

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <thread>
 
+#include "foundation/byte_reader.h"
+#include "foundation/byte_writer.h"
+
 namespace sim {
 
 namespace {
@@ -16,17 +19,27 @@ uint64_t NowMs() {
   return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
+// Numbers of a frame, low byte first, at a byte offset (bounds-checked: a
+// field past the end reads as 0 and is not written).
+uint16_t Le16(const std::vector<uint8_t>& v, size_t at) {
+  wire::ByteReader r(v);
+  r.Skip(at);
+  return r.U16Le();
+}
+uint32_t Le32(const std::vector<uint8_t>& v, size_t at) {
+  wire::ByteReader r(v);
+  r.Skip(at);
+  return r.U32Le();
 }
 void SetLe16(std::vector<uint8_t>& v, size_t at, uint16_t x) {
-  v[at] = static_cast<uint8_t>(x);
-  v[at + 1] = static_cast<uint8_t>(x >> 8);
+  wire::ByteWriter w(v);
+  w.Skip(at);
+  w.PutU16Le(x);
 }
 void SetLe32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
-  for (int i = 0; i < 4; ++i) v[at + i] = static_cast<uint8_t>(x >> (8 * i));
+  wire::ByteWriter w(v);
+  w.Skip(at);
+  w.PutU32Le(x);
 }
 
 // Expected request size of a command; 0 for an unknown command.
@@ -138,7 +151,7 @@ std::vector<uint8_t> Rs2UdpSim::TakeLine(size_t n, uint64_t deadline_ms) {
 std::vector<uint8_t> Rs2UdpSim::Handle(const std::vector<uint8_t>& request) {
   if (request.size() < 5) return {};
   const uint8_t command = request[0];
-  const uint16_t parameter = Le16(&request[3]);
+  const uint16_t parameter = Le16(request, 3);
   const size_t expected = RequestSize(command, parameter);
   if (expected == 0 || request.size() != expected) return {};
   if ((command == 8 || command == 9 || command == 10) && (parameter == 0 || parameter > 1000)) return {};
@@ -161,8 +174,8 @@ std::vector<uint8_t> Rs2UdpSim::Handle(const std::vector<uint8_t>& request) {
       state_.baud_index = request[6];
       state_.parity = request[7];
       state_.stop_bits = request[8];
-      state_.input_queue_size = Le32(&request[9]);
-      state_.output_queue_size = Le32(&request[13]);
+      state_.input_queue_size = Le32(request, 9);
+      state_.output_queue_size = Le32(request, 13);
       line_.clear();
       break;
     }
@@ -173,19 +186,19 @@ std::vector<uint8_t> Rs2UdpSim::Handle(const std::vector<uint8_t>& request) {
     }
     case 3: {
       std::lock_guard<std::mutex> lock(mutex_);
-      state_.timeout_ms = Le32(&request[5]);
+      state_.timeout_ms = Le32(request, 5);
       break;
     }
     case 4: break;
     case 5: {
       std::lock_guard<std::mutex> lock(mutex_);
-      state_.last_escape = Le32(&request[5]);
+      state_.last_escape = Le32(request, 5);
       break;
     }
     case 6: block = true; status = open ? 0 : 1; break;
     case 7: {
       std::lock_guard<std::mutex> lock(mutex_);
-      state_.last_purge = Le32(&request[5]);
+      state_.last_purge = Le32(request, 5);
       if (state_.last_purge & 0xA) line_.clear();
       break;
     }
@@ -216,9 +229,9 @@ std::vector<uint8_t> Rs2UdpSim::Handle(const std::vector<uint8_t>& request) {
     }
     case 10: {
       block = true;
-      const uint32_t m = Le32(&request[5]);
-      const uint32_t limit = Le32(&request[9]);
-      const uint32_t purge = Le32(&request[17]);
+      const uint32_t m = Le32(request, 5);
+      const uint32_t limit = Le32(request, 9);
+      const uint32_t purge = Le32(request, 17);
       if (m == 0 || m > 1000) return {};
       data.assign(m, 0);
       if (!open) {
@@ -247,8 +260,8 @@ std::vector<uint8_t> Rs2UdpSim::Handle(const std::vector<uint8_t>& request) {
       answer.resize(9);
       SetLe16(answer, 5, words_[0]);
       SetLe16(answer, 7, words_[1]);
-      words_[0] = Le16(&request[5]);
-      words_[1] = Le16(&request[7]);
+      words_[0] = Le16(request, 5);
+      words_[1] = Le16(request, 7);
       break;
     }
     case 13:
@@ -297,7 +310,7 @@ void Rs2UdpSim::Serve(const std::vector<uint8_t>& request, const sockaddr_in& fr
     last_answer_ = answer;
   }
   if (FaultFires(Fault::kShortAnswer)) answer.resize(5);
-  if (FaultFires(Fault::kWrongSequence)) SetLe16(answer, 1, static_cast<uint16_t>(Le16(&answer[1]) - 1));
+  if (FaultFires(Fault::kWrongSequence)) SetLe16(answer, 1, static_cast<uint16_t>(Le16(answer, 1) - 1));
   if (FaultFires(Fault::kStaleAnswer) && !stale.empty())
     socket_.SendTo(stale.data(), stale.size(), from);
   if (FaultFires(Fault::kLateReply)) {

@@ -1,10 +1,7 @@
-// The equipment-table model: rows, the table's edits, its checksums and the
-// CRC-16 step behind every CRC form.
+// The equipment-table model: rows, the table's edits and its checksums.
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -26,49 +23,6 @@ SZvdRow MakeRow(uint8_t number, uint8_t addr, uint8_t type, uint8_t state = 0x10
 
 void Fill(TZVDList& t, int n) {
   for (int i = 0; i < n; ++i) ASSERT_TRUE(t.SetRow(MakeRow(static_cast<uint8_t>(i), static_cast<uint8_t>(10 + i), 1)));
-}
-
-uint16_t CrcOf(const std::string& bytes) {
-  uint16_t crc = 0;
-  for (unsigned char c : bytes) crc = Crc16Step(c, crc);
-  return crc;
-}
-
-// CRC-16/XMODEM of the bytes by crcmod, through Debian's python3.
-int PythonXmodem(const std::string& hex) {
-  std::string command =
-      "/usr/bin/python3 -c \"import crcmod.predefined,sys; f=crcmod.predefined.mkCrcFun('xmodem'); "
-      "print(f(bytes.fromhex('" + hex + "')))\"";
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return -1;
-  char line[64] = {};
-  bool got = std::fgets(line, sizeof line, p) != nullptr;
-  int rc = ::pclose(p);
-  if (!got || rc != 0) return -1;
-  return std::atoi(line);
-}
-
-TEST(Crc16Step, CheckValueAndCrossCheckWithCrcmod) {
-  EXPECT_EQ(CrcOf("123456789"), 0x31C3);
-  EXPECT_EQ(Crc16Step(0, 0), 0);
-  EXPECT_EQ(Crc16Step(1, 0), 0x1021);
-
-  std::mt19937 random(7);
-  for (int round = 0; round < 4; ++round) {
-    std::string bytes;
-    std::string hex;
-    for (int i = 0; i < 5 + round * 37; ++i) {
-      unsigned char c = static_cast<unsigned char>(random());
-      bytes.push_back(static_cast<char>(c));
-      char h[3];
-      std::snprintf(h, sizeof h, "%02x", c);
-      hex += h;
-    }
-    int expected = PythonXmodem(hex);
-    ASSERT_GE(expected, 0) << "python3-crcmod is needed (tools/debian-packages.txt)";
-    EXPECT_EQ(CrcOf(bytes), expected) << hex;
-  }
-  EXPECT_EQ(PythonXmodem("313233343536373839"), 0x31C3);
 }
 
 TEST(SZvdRow, EmptyRowLettersTemperatureAndTypeNames) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/checksums.h"
 #include "platform/codepage.h"
 #include "site/equipment_table.h"
 #include "support/source_files.h"
@@ -132,6 +133,31 @@ TEST(LegendList, PackedSizesAndChecksumsOfEmptyList) {
   crc = Crc16Step(0x81, crc);
   crc = Crc16Step(0, crc);
   EXPECT_EQ(list.Crc(true), Crc16Step(255, crc));
+}
+
+// The controller holds its legends as the block the program writes (one byte
+// per "$nnn" escape) and sums or CRCs what it holds: over the whole block,
+// its closing 0xFF included, that is the 16-bit sum and the CRC-16/XMODEM of
+// the block's bytes. The program's checksum 2 must come out the same.
+TEST(LegendList, ChecksumsAreThoseOfTheBytesTheControllerHolds) {
+  const char* const kFiles[] = {
+      "1,0,Щит\r\n",                                        // no escapes
+      "1,0,$196$196$196 Щит 1\r\n2,3,$200$205$188\r\n",    // box drawing, as the file keeps it
+      "4,0,$176$215 $179\r\n5,1,$1 $12x\r\n",              // the range's ends; broken escapes stay text
+  };
+  for (const char* file : kFiles) {
+    SCOPED_TRACE(file);
+    TLegendList list(300);
+    ASSERT_TRUE(list.LoadFromBytes(cp::Utf8ToCp1251(file)));
+    std::vector<uint8_t> block(static_cast<size_t>(list.PackedSize(true)));
+    ASSERT_EQ(list.SaveToBlock(block.data(), static_cast<int>(block.size()), true), static_cast<int>(block.size()));
+    ASSERT_EQ(block.back(), 0xFF);
+    uint16_t sum = 0;
+    for (uint8_t b : block) sum = static_cast<uint16_t>(sum + b);
+    EXPECT_EQ(list.Sum(), sum);
+    EXPECT_EQ(list.Crc(true), Crc16Xmodem(block));
+    EXPECT_EQ(list.stored_crc, Crc16Xmodem(block));
+  }
 }
 
 TEST(LegendList, RowRenumbering) {

@@ -1,0 +1,32 @@
+#pragma once
+// The sums and CRCs that the device protocols and the site files use, in one
+// place. Every protocol takes its check bytes from here rather than keeping
+// a copy of its own.
+//
+//   Sum8          8-bit sum (block exchanges, journal records, R legends)
+//   Crc16Step     CRC-16, polynomial 0x1021, most significant bit first, no
+//                 reflection, no final inversion; from 0 it is the
+//                 CRC-16/XMODEM (every CRC form of the configuration checksums)
+//   ModbusCrc16   Modbus RTU CRC-16: from 0xFFFF, reflected polynomial 0xA001
+//   OneWireCrc8   Dallas/Maxim 1-Wire CRC-8 of touch-memory key codes
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+// Sum of the bytes modulo 256; 0 for null bytes.
+uint8_t Sum8(const uint8_t* bytes, uint16_t count);
+uint8_t Sum8(std::span<const uint8_t> bytes);
+
+// One step of the table-driven CRC-16 with polynomial 0x1021:
+// crc' = (crc << 8) xor T[(crc >> 8) xor byte], T[1] = 0x1021.
+uint16_t Crc16Step(uint8_t byte, uint16_t crc);
+// Crc16Step over the bytes from 0: the CRC-16/XMODEM.
+uint16_t Crc16Xmodem(std::span<const uint8_t> bytes);
+
+// Modbus RTU CRC-16 of `count` bytes (sent low byte first).
+uint16_t ModbusCrc16(const uint8_t* data, size_t count);
+
+// 1-Wire CRC-8 (polynomial x^8 + x^5 + x^4 + 1, bits least significant
+// first, start value 0) of `count` bytes.
+uint8_t OneWireCrc8(const uint8_t* bytes, int count);

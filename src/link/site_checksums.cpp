@@ -1,0 +1,19 @@
+#include "link/site_checksums.h"
+
+#include "site/site_list.h"
+#include "site/equipment_table.h"
+#include "site/legend_list.h"
+
+SChecksumSources CurrentSiteChecksumSources(const SObjectRecord& record) {
+  SChecksumSources sources;
+  sources.table = CurrentZvdList;
+  sources.legends = CurrentLegendList;
+  sources.poll_params = [&record](ChecksumForm form) {
+    return form == ChecksumForm::kCrc ? PollParamsChecksum(record) : PollParamsSum(record);
+  };
+  return sources;
+}
+
+SSiteChecksums ComputeCurrentSiteChecksums(const SObjectRecord& record) {
+  return ComputeSiteChecksums(record.Version, CurrentSiteChecksumSources(record));
+}

@@ -1,0 +1,36 @@
+#include "site/config_checksums.h"
+
+#include "site/controller_identity.h"
+#include "site/equipment_table.h"
+#include "site/legend_list.h"
+
+SChecksumChoice ChooseChecksumForm(const SFnvVersion& version) {
+  const int number = GetControllerVersionNumber(version);
+  SChecksumChoice choice;
+  choice.refused = number < kFirstChecksumVersion;
+  if (choice.refused) return choice;
+  choice.form = number < kFirstCrcChecksumVersion ? ChecksumForm::kAdditive : ChecksumForm::kCrc;
+  choice.zones = number >= kFirstZoneChecksumVersion;
+  return choice;
+}
+
+SSiteChecksums ComputeSiteChecksums(const SFnvVersion& version, const SChecksumSources& sources) {
+  SSiteChecksums out;
+  out.choice = ChooseChecksumForm(version);
+  if (out.choice.refused) return out;
+  const bool crc = out.choice.form == ChecksumForm::kCrc;
+  if (sources.table) {
+    out.values[0] = crc ? sources.table->CrcAddrType() : sources.table->SumAddrType();
+    out.values[1] = crc ? sources.table->CrcStateLinks() : sources.table->SumStateLinks();
+  }
+  // The legends as the controller holds them (OEM code page).
+  if (sources.legends) out.values[2] = crc ? sources.legends->Crc(true) : sources.legends->Sum();
+  if (sources.program) {
+    out.values[3] = crc ? CrcProgramCommands(sources.program, sources.program_count)
+                        : SumProgramCommands(sources.program, sources.program_count);
+  }
+  if (sources.links) out.values[4] = sources.links(out.choice.form);
+  if (sources.poll_params) out.values[5] = sources.poll_params(out.choice.form);
+  if (out.choice.zones && sources.zones) out.zones = sources.zones(out.choice.form);
+  return out;
+}
