@@ -1,7 +1,8 @@
 #pragma once
 // A pseudo-terminal pair whose master side echoes every byte until
 // destruction: the bare peer the benchmarks measure the least a program can
-// do on a serial line against.
+// do on a serial line against; that least (RawRoundTrip) and the clocks the
+// benchmarks count with.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,6 +11,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <ctime>
 #include <string>
 #include <thread>
 
@@ -58,3 +61,27 @@ class EchoLine {
   std::string path_;
   std::thread echo_;
 };
+
+// One byte out, one byte back on a non-blocking descriptor: write, poll,
+// read. False when nothing came within 500 ms.
+inline bool RawRoundTrip(int fd, uint8_t out, uint8_t* in) {
+  if (::write(fd, &out, 1) != 1) return false;
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 500) <= 0) return false;
+    if (::read(fd, in, 1) == 1) return true;
+  }
+}
+
+// CPU time of the calling thread and wall clock, in seconds.
+inline double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+inline double WallSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}

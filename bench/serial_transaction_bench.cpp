@@ -1,17 +1,20 @@
 // Round trip of one byte over a pseudo-terminal against an echo peer:
 // COM::Transaction next to the least a program can do on the same line
-// (write, poll, read on a non-blocking descriptor).
+// (write, poll, read on a non-blocking descriptor), interleaved in one
+// process; the last line gives the ratio of their medians.
 //
-//   ./serial_transaction_bench --benchmark_repetitions=5
+//   ./serial_transaction_bench [--benchmark_repetitions=9]
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <ctime>
 #include <string>
 #include <unistd.h>
 
 #include "echo_line.h"
+#include "paired_main.h"
 #include "foundation/serial_port.h"
 #include "platform/serial_device.h"
 
@@ -28,19 +31,11 @@ void BM_RawWritePollRead(benchmark::State& state) {
     state.SkipWithError("cannot open the slave");
     return;
   }
-  unsigned char out = 0x41, in = 0;
+  uint8_t in = 0;
   for (auto _ : state) {
-    if (::write(fd, &out, 1) != 1) {
-      state.SkipWithError("write failed");
+    if (!RawRoundTrip(fd, 0x41, &in)) {
+      state.SkipWithError("no echo");
       break;
-    }
-    for (;;) {
-      struct pollfd p {fd, POLLIN, 0};
-      if (::poll(&p, 1, 500) <= 0) {
-        state.SkipWithError("no echo");
-        break;
-      }
-      if (::read(fd, &in, 1) == 1) break;
     }
     benchmark::DoNotOptimize(in);
   }
@@ -76,9 +71,67 @@ void BM_ComTransaction(benchmark::State& state) {
   port.Close();
 }
 
+// The port's own descriptor, for the raw loop on the very same line.
+class OpenCom : public COM {
+ public:
+  int Fd() const { return device_.fd(); }
+};
+
+// Both loops on one line and one echo peer, alternating in blocks of 32
+// round trips: the load of a shared machine falls on both alike even within
+// one repetition. Counters: the ratios of the port's wall and CPU time per
+// round trip to the raw loop's.
+void BM_ComToRawAlternating(benchmark::State& state) {
+  EchoLine line(B115200);
+  if (!line.ok()) {
+    state.SkipWithError("no pseudo-terminal");
+    return;
+  }
+  constexpr int kCom = 232;
+  auto map = sys::GetComPortMap();
+  map[kCom] = line.path();
+  sys::SetComPortMap(map);
+  OpenCom port;
+  port.SetPortIndex(kCom - 1);
+  port.baud_index = 11;
+  if (!port.OpenByName()) {
+    state.SkipWithError(port.GetErrorText().c_str());
+    return;
+  }
+  const int fd = port.Fd();
+  constexpr int kBlock = 32;
+  double com_wall = 0, com_cpu = 0, raw_wall = 0, raw_cpu = 0;
+  const uint8_t out = 0x41;
+  uint8_t in = 0;
+  for (auto _ : state) {
+    double w = WallSeconds(), c = ThreadCpuSeconds();
+    for (int i = 0; i < kBlock; ++i) {
+      if (!port.Transaction(&out, 1, &in, 1, 500, false)) state.SkipWithError("no echo");
+    }
+    com_wall += WallSeconds() - w;
+    com_cpu += ThreadCpuSeconds() - c;
+    w = WallSeconds();
+    c = ThreadCpuSeconds();
+    for (int i = 0; i < kBlock; ++i) {
+      if (!RawRoundTrip(fd, out, &in)) state.SkipWithError("no echo");
+    }
+    raw_wall += WallSeconds() - w;
+    raw_cpu += ThreadCpuSeconds() - c;
+    benchmark::DoNotOptimize(in);
+  }
+  if (raw_wall > 0 && raw_cpu > 0) {
+    state.counters["wall_ratio"] = com_wall / raw_wall;
+    state.counters["cpu_ratio"] = com_cpu / raw_cpu;
+  }
+  port.Close();
+}
+
 }  // namespace
 
-BENCHMARK(BM_RawWritePollRead)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_ComTransaction)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_ComToRawAlternating)->UseRealTime()->MinTime(0.2);
+BENCHMARK(BM_RawWritePollRead)->UseRealTime()->MinTime(0.1);
+BENCHMARK(BM_ComTransaction)->UseRealTime()->MinTime(0.1);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return paired::RunPaired(argc, argv, {{"BM_ComTransaction", "BM_RawWritePollRead"}});
+}

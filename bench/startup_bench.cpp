@@ -12,9 +12,9 @@
 #include <fstream>
 #include <string>
 
-#include "link/site_list.h"
 #include "platform/codepage.h"
 #include "shell/ui/main_form.h"
+#include "site/site_list.h"
 
 namespace {
 

@@ -9,8 +9,10 @@
 //   BM_ReadTable256 / BM_WriteTable256   the connection's transfers.
 // Counters: round_trips (per second), us_per_rt (wall time per round trip)
 // and own_cpu_us_per_rt (CPU time of the program's thread per round trip).
+// The benchmarks run interleaved in one process; the last lines give the
+// ratio of the medians per round trip of each transfer to the raw bytes.
 //
-//   ./table_transfer_bench --benchmark_repetitions=3
+//   ./table_transfer_bench [--benchmark_repetitions=9]
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "echo_line.h"
+#include "paired_main.h"
 #include "link/controller_connection.h"
 #include "link/serial_controller_connection.h"
 #include "platform/serial_device.h"
@@ -35,32 +38,10 @@ namespace {
 constexpr int kReadRoundTripsPerRow = 3 + 10;
 constexpr int kWriteRoundTripsPerRow = 10;
 
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
-}
-
-double WallSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
-}
-
 void SetCounters(benchmark::State& state, double round_trips, double wall, double cpu) {
   state.counters["round_trips"] = benchmark::Counter(round_trips, benchmark::Counter::kIsRate);
   state.counters["us_per_rt"] = wall / round_trips * 1e6;
   state.counters["own_cpu_us_per_rt"] = cpu / round_trips * 1e6;
-}
-
-// One byte out, one byte back on a non-blocking descriptor.
-bool RawRoundTrip(int fd, uint8_t out, uint8_t* in) {
-  if (::write(fd, &out, 1) != 1) return false;
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 500) <= 0) return false;
-    if (::read(fd, in, 1) == 1) return true;
-  }
 }
 
 void BM_RawEchoRoundTrip(benchmark::State& state) {
@@ -191,9 +172,12 @@ void BM_WriteTable256(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RawEchoRoundTrip)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_RawTableReadBytes)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_ReadTable256)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_WriteTable256)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_RawEchoRoundTrip)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_RawTableReadBytes)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_ReadTable256)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_WriteTable256)->UseRealTime()->MinTime(0.5);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return paired::RunPaired(argc, argv,
+                           {{"BM_ReadTable256", "BM_RawTableReadBytes"}, {"BM_WriteTable256", "BM_RawTableReadBytes"}});
+}

@@ -1,35 +1,117 @@
 # Shared CMake helpers.
 #
-# ormix_library(<target> [UI] DEPENDS <libs...>)
+# ormix_library(<target> [UI] [WRAPS <outside targets...>] DEPENDS <libs...>)
 #   One library per source folder; every *.cpp of the folder (not of its
 #   sub-folders) belongs to it, so adding a unit needs no CMake edit.
-#   Core libraries link at most QtCore; UI libraries get Qt Widgets and a
-#   precompiled header of the Qt headers they use most.
+#   DEPENDS names every project library the folder's files include
+#   (tools/check_includes holds the folder to it).
+#   Core libraries link at most QtCore; UI libraries (ui/ folders) get Qt
+#   Widgets and a precompiled header of the Qt headers they use most.
+#   WRAPS: the library is the one home of an outside library that core
+#   libraries must not link (libcurl, Qt Multimedia); only UI libraries and
+#   the program may depend on it (ormix_check_core_links).
 function(ormix_library target)
-  cmake_parse_arguments(ARG "UI" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "UI" "" "DEPENDS;WRAPS" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "ormix_library(${target}): unknown arguments: ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  foreach(w IN LISTS ARG_WRAPS)
+    if(w MATCHES "^Qt6::(Gui|Widgets)$")
+      message(FATAL_ERROR "ormix_library(${target}): ${w} belongs to UI libraries (use UI in a ui/ folder)")
+    endif()
+    if(NOT TARGET ${w})
+      message(FATAL_ERROR "ormix_library(${target}): WRAPS ${w} is not a known target (find_package it first)")
+    endif()
+  endforeach()
+  foreach(d IN LISTS ARG_DEPENDS)
+    if(NOT TARGET ${d})
+      message(FATAL_ERROR "ormix_library(${target}): DEPENDS ${d} is not a library defined before it")
+    endif()
+  endforeach()
+  if(ARG_UI)
+    set(_qt Qt6::Widgets)
+  else()
+    set(_qt Qt6::Core)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY ORMIX_LIBRARIES ${target})
+  if(ARG_UI)
+    set_property(GLOBAL APPEND PROPERTY ORMIX_UI_LIBRARIES ${target})
+  endif()
+  if(ARG_WRAPS)
+    set_property(GLOBAL APPEND PROPERTY ORMIX_WRAPPED ${ARG_WRAPS})
+    set_property(GLOBAL APPEND PROPERTY ORMIX_WRAPPERS ${target})
+  endif()
   file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   file(GLOB _headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   if(NOT _sources)
     # A folder whose units are still headers only.
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE "${PROJECT_SOURCE_DIR}/src")
-    target_link_libraries(${target} INTERFACE ${ARG_DEPENDS} Threads::Threads)
-    if(ARG_UI)
-      target_link_libraries(${target} INTERFACE Qt6::Widgets)
-    else()
-      target_link_libraries(${target} INTERFACE Qt6::Core)
-    endif()
+    target_link_libraries(${target} INTERFACE ${ARG_DEPENDS} ${ARG_WRAPS} ${_qt} Threads::Threads)
     return()
   endif()
   add_library(${target} STATIC ${_sources} ${_headers})
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
-  target_link_libraries(${target} PUBLIC ${ARG_DEPENDS} Threads::Threads)
+  target_link_libraries(${target} PUBLIC ${ARG_DEPENDS} ${ARG_WRAPS} ${_qt} Threads::Threads)
   if(ARG_UI)
-    target_link_libraries(${target} PUBLIC Qt6::Widgets)
     target_precompile_headers(${target} PRIVATE <QtWidgets> <QString>)
-  else()
-    target_link_libraries(${target} PUBLIC Qt6::Core)
+    # Lets ccache hash the precompiled header when it has to preprocess
+    # (no effect on a plain compile).
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>)
   endif()
+endfunction()
+
+# Everything a target links, followed through other targets.
+function(_ormix_link_closure target out)
+  set(_seen "")
+  set(_todo ${target})
+  while(_todo)
+    list(POP_FRONT _todo _t)
+    if(NOT TARGET ${_t} OR _t IN_LIST _seen)
+      continue()
+    endif()
+    list(APPEND _seen ${_t})
+    get_target_property(_aliased ${_t} ALIASED_TARGET)
+    if(_aliased)
+      list(APPEND _todo ${_aliased})
+    endif()
+    get_target_property(_links ${_t} INTERFACE_LINK_LIBRARIES)
+    if(_links)
+      foreach(l IN LISTS _links)
+        # $<LINK_ONLY:x> and similar wrappers around a target name
+        string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" l "${l}")
+        if(TARGET ${l})
+          list(APPEND _todo ${l})
+        endif()
+      endforeach()
+    endif()
+  endwhile()
+  list(REMOVE_ITEM _seen ${target})
+  set(${out} ${_seen} PARENT_SCOPE)
+endfunction()
+
+# Stops the configuration when a core library (not UI, not a WRAPS library)
+# links Qt Gui, Qt Widgets or an outside library that a WRAPS library holds,
+# through any of its dependencies. Called once all libraries are defined.
+function(ormix_check_core_links)
+  get_property(_libs GLOBAL PROPERTY ORMIX_LIBRARIES)
+  get_property(_ui GLOBAL PROPERTY ORMIX_UI_LIBRARIES)
+  get_property(_wrappers GLOBAL PROPERTY ORMIX_WRAPPERS)
+  get_property(_wrapped GLOBAL PROPERTY ORMIX_WRAPPED)
+  # Libraries first, so the message names the dependency that brings it.
+  set(_forbidden ${_ui} ${_wrappers} ${_wrapped} Qt6::Gui Qt6::Widgets)
+  foreach(lib IN LISTS _libs)
+    if(lib IN_LIST _ui OR lib IN_LIST _wrappers)
+      continue()
+    endif()
+    _ormix_link_closure(${lib} _closure)
+    foreach(f IN LISTS _forbidden)
+      if(f IN_LIST _closure)
+        message(FATAL_ERROR "core library ${lib} links ${f}; core libraries link at most QtCore "
+                            "and other core libraries")
+      endif()
+    endforeach()
+  endforeach()
 endfunction()
 
 # ormix_tests(<folder-name> LIBS <libs...>)
@@ -37,10 +119,13 @@ endfunction()
 #     foo_test.cpp          unit   (fast, no devices)
 #     foo_device_test.cpp   device (pseudo-terminals, loopback sockets, simulators)
 #     foo_gui_test.cpp      gui    (Qt widgets, offscreen)
-#     foo_slow_test.cpp     slow
+#     foo_slow_test.cpp     slow   (started first: see COST below)
 #   One program per label keeps link time low.
 function(ormix_tests name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "ormix_tests(${name}): unknown arguments: ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
   file(GLOB _all CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
   set(_device "")
   set(_gui "")
@@ -64,18 +149,26 @@ function(ormix_tests name)
     set(_exe ${name}_${label}_tests)
     add_executable(${_exe} ${_${label}})
     target_link_libraries(${_exe} PRIVATE ${ARG_LIBS} ormix_test_support GTest::gtest GTest::gmock)
+    # ctest -j starts the tests of highest COST first (in a fresh build
+    # folder, which has no timings of earlier runs): the slow ones, which
+    # wait by design, then the device tests with their time-outs, so that
+    # the many short unit tests fill the gaps at the end.
     if(label STREQUAL "gui")
       set(_timeout 120)
+      set(_cost 5)
     elseif(label STREQUAL "slow")
       set(_timeout 600)
+      set(_cost 1000)
     elseif(label STREQUAL "device")
       set(_timeout 120)
+      set(_cost 10)
     else()
       set(_timeout 60)
+      set(_cost 1)
     endif()
     gtest_discover_tests(${_exe}
       DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS ${label} TIMEOUT ${_timeout}
+      PROPERTIES LABELS ${label} TIMEOUT ${_timeout} COST ${_cost}
                  ENVIRONMENT QT_QPA_PLATFORM=offscreen)
   endforeach()
 endfunction()

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "link/fnv_m_connection.h"
+#include "controllers/fnv_m_connection.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;

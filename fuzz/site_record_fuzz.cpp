@@ -9,10 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "controllers/controller_kinds.h"
 #include "foundation/my_ini_file.h"
 #include "foundation/program_globals.h"
-#include "link/connection_factory.h"
-#include "link/site_list.h"
+#include "link/connection_kinds.h"
+#include "site/site_list.h"
 
 namespace {
 
@@ -34,6 +35,9 @@ void ExerciseRecord(const SObjectRecord& record) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Every kind of the program, as at start-up.
+  static const bool registered = (RegisterControllerConnectionKinds(), true);
+  (void)registered;
   DataFolder = "/nonexistent-ormix-fuzz/";
   TMYIniFile ini("", true);
   ini.LoadFromBytes(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -3,13 +3,8 @@
 // anything that escapes.
 
 #include <QElapsedTimer>
-#include <QFont>
-#include <QPainter>
-#include <QPixmap>
 #include <QSplashScreen>
-#include <QTimer>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,31 +17,7 @@
 #include "shell/ui/main_form.h"
 #include "shell/ui/ormix_application.h"
 #include "shell/ui/progress_form.h"
-
-namespace {
-
-std::unique_ptr<QSplashScreen> MakeSplash() {
-  QPixmap picture(420, 220);
-  picture.fill(QColor(0x20, 0x40, 0x70));
-  QPainter painter(&picture);
-  painter.setPen(Qt::white);
-  QFont title_font = painter.font();
-  title_font.setPointSize(36);
-  title_font.setBold(true);
-  painter.setFont(title_font);
-  painter.drawText(picture.rect().adjusted(0, 0, 0, -40), Qt::AlignCenter,
-                   QString::fromStdString(ApplicationTitle));
-  QFont version_font = painter.font();
-  version_font.setPointSize(11);
-  version_font.setBold(false);
-  painter.setFont(version_font);
-  painter.drawText(picture.rect().adjusted(0, 100, 0, 0), Qt::AlignCenter,
-                   QString::fromUtf8("версия ") + ProgramVersionText());
-  painter.end();
-  return std::make_unique<QSplashScreen>(picture);
-}
-
-}  // namespace
+#include "shell/ui/splash_screen.h"
 
 int main(int argc, char* argv[]) {
   QElapsedTimer since_start;
@@ -81,10 +52,7 @@ int main(int argc, char* argv[]) {
 
     main_form.Startup();
     main_form.show();
-    if (splash) {
-      const qint64 remaining = std::max<qint64>(0, kSplashMinimumMs - since_start.elapsed());
-      QTimer::singleShot(static_cast<int>(remaining), splash.get(), &QWidget::close);
-    }
+    if (splash) ShowSplashOverMainWindow(*splash, since_start.elapsed());
     return app.exec();
   } catch (...) {
     ShowCurrentException();

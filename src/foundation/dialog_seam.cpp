@@ -11,14 +11,17 @@ namespace {
 std::mutex g_mutex;
 DialogHandler g_handler;
 
-int DefaultButton(unsigned flags) {
-  bool second = (flags & MB_DEFBUTTON2) != 0;
+// The answer of a box that nobody can see: a plain box is acknowledged, a
+// question gets its refusing answer (No, Cancel, Abort), whatever its default
+// button on screen. Nothing is agreed to without an operator, and a retry
+// question cannot keep an unattended exchange going for ever.
+int UnattendedAnswer(unsigned flags) {
   switch (flags & 0xF) {
-    case MB_OKCANCEL: return second ? IDCANCEL : IDOK;
-    case MB_ABORTRETRYIGNORE: return second ? IDRETRY : IDABORT;
-    case MB_YESNOCANCEL: return second ? IDNO : IDYES;
-    case MB_YESNO: return second ? IDNO : IDYES;
-    case MB_RETRYCANCEL: return second ? IDCANCEL : IDRETRY;
+    case MB_OKCANCEL: return IDCANCEL;
+    case MB_ABORTRETRYIGNORE: return IDABORT;
+    case MB_YESNOCANCEL: return IDCANCEL;
+    case MB_YESNO: return IDNO;
+    case MB_RETRYCANCEL: return IDCANCEL;
     default: return IDOK;
   }
 }
@@ -39,7 +42,7 @@ DialogAnswer RunDialog(const DialogRequest& request) {
   if (handler) return handler(request);
   std::fprintf(stderr, "[%s] %s\n", request.caption.c_str(), request.text.c_str());
   DialogAnswer answer;
-  answer.button = DefaultButton(request.flags);
+  answer.button = UnattendedAnswer(request.flags);
   answer.value = request.value;
   return answer;
 }

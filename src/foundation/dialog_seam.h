@@ -3,7 +3,8 @@
 // this seam. The window layer installs a handler that shows a real Qt box;
 // tests install one that answers from a prepared script and fails on any box
 // nobody expected. Without a handler (no window layer, e.g. a command-line
-// tool) a box is written to stderr and answered with its default button.
+// tool) a box is written to stderr; a plain box is acknowledged and a
+// question gets its refusing answer (No, Cancel or Abort).
 
 #include <functional>
 #include <string>

@@ -251,6 +251,8 @@ void TFastIniFile::Load() {
 
 void TFastIniFile::LoadFromBytes(std::string_view bytes) {
   sections_.clear();
+  const initext::TextConverter convert = initext::FileTextConverter(bytes);
+  if (!convert) bytes = initext::WithoutByteOrderMark(bytes);
   TIniSection* current = nullptr;
   size_t pos = 0;
   while (pos < bytes.size()) {
@@ -290,7 +292,13 @@ void TFastIniFile::LoadFromBytes(std::string_view bytes) {
     current->params_.push_back(std::move(entry));
   }
 
-  // Names and values to UTF-8 in one conversion.
+  // Names and values to UTF-8 in one conversion (a UTF-8 file's are
+  // UTF-8 already).
+  if (convert) ConvertTexts(convert);
+  modified_ = false;
+}
+
+void TFastIniFile::ConvertTexts(std::string (*convert)(std::string_view)) {
   std::vector<std::string*> texts;
   std::vector<std::string> keys, values;
   for (auto& s : sections_) {
@@ -304,7 +312,7 @@ void TFastIniFile::LoadFromBytes(std::string_view bytes) {
   }
   for (auto& k : keys) texts.push_back(&k);
   for (auto& v : values) texts.push_back(&v);
-  initext::ConvertEach(texts, &cp::Cp1251ToUtf8);
+  initext::ConvertEach(texts, convert);
   size_t i = 0;
   for (auto& s : sections_) {
     for (auto& p : s->params_) {
@@ -313,7 +321,6 @@ void TFastIniFile::LoadFromBytes(std::string_view bytes) {
       ++i;
     }
   }
-  modified_ = false;
 }
 
 std::string TFastIniFile::ToFileBytes() const {

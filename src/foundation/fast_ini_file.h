@@ -251,7 +251,8 @@ class TFastIniFile {
                 QColor& color) const;
 
   // Replaces the content with the parse of `bytes` (file bytes, code page
-  // 1251) and clears the modified flag. The constructor loads through it.
+  // 1251, or UTF-8 when they are valid UTF-8 with non-ASCII letters) and
+  // clears the modified flag. The constructor loads through it.
   void LoadFromBytes(std::string_view bytes);
   // The file bytes that Save writes.
   std::string ToFileBytes() const;
@@ -262,6 +263,8 @@ class TFastIniFile {
 
  private:
   void Load();
+  // Every section name, key and value through the converter.
+  void ConvertTexts(std::string (*convert)(std::string_view));
   TIniSection* FindOrAddSection(const std::string& name);
 
   std::vector<std::unique_ptr<TIniSection>> sections_;

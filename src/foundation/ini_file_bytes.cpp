@@ -26,6 +26,35 @@ bool ReadAllBytes(int fd, std::string& bytes) {
   }
 }
 
+namespace {
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+}  // namespace
+
+bool IsUtf8FileText(std::string_view bytes) {
+  bool non_ascii = false;
+  for (char c : bytes) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      non_ascii = true;
+      break;
+    }
+  }
+  return non_ascii && cp::IsValidUtf8(bytes);
+}
+
+std::string_view WithoutByteOrderMark(std::string_view bytes) {
+  if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) bytes.remove_prefix(kByteOrderMark.size());
+  return bytes;
+}
+
+TextConverter FileTextConverter(std::string_view bytes) {
+  return IsUtf8FileText(bytes) ? nullptr : &cp::Cp1251ToUtf8;
+}
+
+std::string AsCp1251FileBytes(std::string_view bytes) {
+  if (!IsUtf8FileText(bytes)) return std::string(bytes);
+  return cp::Utf8ToCp1251(WithoutByteOrderMark(bytes));
+}
+
 std::string ToIniFileBytes(const std::string& text) {
   const std::string cp = cp::Utf8ToCp1251(text);
   std::string out;

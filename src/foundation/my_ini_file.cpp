@@ -7,6 +7,7 @@
 
 #include "foundation/ini_file_bytes.h"
 #include "foundation/ini_text.h"
+#include "foundation/text_file_functions.h"
 #include "platform/codepage.h"
 #include "platform/safe_file.h"
 
@@ -33,16 +34,16 @@ std::string OneLine(const std::string& text) {
 std::string EscapeLineBreaks(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 8);
-  auto break_at = [&](size_t i) -> size_t {  // length of a line break at i, 0 when none
-    if (i < text.size() && text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') return 2;
-    if (i < text.size() && text[i] == '\n') return 1;
-    return 0;
+  // Only a CR LF pair is a line break; a lone CR or LF is copied (widgets
+  // hand their LF line ends over as CR LF, see foundation/ui/widget_functions.h).
+  auto break_at = [&](size_t i) {
+    return i + 1 < text.size() && text[i] == '\r' && text[i + 1] == '\n';
   };
   size_t i = 0;
   while (i < text.size()) {
-    if (const size_t n = break_at(i)) {
+    if (break_at(i)) {
       out.push_back('\\');
-      i += n;
+      i += 2;
       // A further line break right after would make two backslashes in a
       // row, which read back as one backslash; so would a backslash of the
       // text. A blank between keeps them apart.
@@ -113,13 +114,11 @@ void TMYIniFile::LoadFromBytes(std::string_view raw) {
   last_key_name_.clear();
   last_key_pos_ = -1;
 
+  const initext::TextConverter convert = initext::FileTextConverter(raw);
+  if (!convert) raw = initext::WithoutByteOrderMark(raw);
+
   // Text-mode reading: CR LF pairs become a line feed; a lone CR stays.
-  std::string text;
-  text.reserve(raw.size());
-  for (size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
-    text.push_back(raw[i]);
-  }
+  const std::string text = CrLfToLf(raw);
 
   size_t pos = 0;
   while (pos < text.size()) {
@@ -167,7 +166,7 @@ void TMYIniFile::LoadFromBytes(std::string_view raw) {
       texts.push_back(&k.Value.Text);
     }
   }
-  initext::ConvertEach(texts, &cp::Cp1251ToUtf8);
+  if (convert) initext::ConvertEach(texts, convert);
 }
 
 std::string TMYIniFile::ToFileBytes() const {
@@ -314,6 +313,18 @@ void TMYIniFile::WriteFloat(const std::string& section, const std::string& key, 
 bool TMYIniFile::SectionExists(const std::string& section) {
   int sp, kp;
   return FindEntry(section, std::string(), sp, kp) != nullptr;
+}
+
+void TMYIniFile::EraseSection(const std::string& section) {
+  const size_t before = sections_.size();
+  std::erase_if(sections_, [&](const TSectionEntry& entry) { return initext::SameTextLocale(entry.Name, section); });
+  if (sections_.size() == before) return;
+  // Positions after the removed sections have moved.
+  last_section_name_.clear();
+  last_section_pos_ = -1;
+  last_key_name_.clear();
+  last_key_pos_ = -1;
+  modified_ = true;
 }
 
 bool TMYIniFile::ValueExists(const std::string& section, const std::string& key) {

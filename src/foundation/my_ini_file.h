@@ -28,8 +28,9 @@ class TStrValue {
 
 // Multi-line values are kept on one line: every CR LF pair becomes a
 // backslash (followed by a blank when another CR LF, or a backslash of the
-// text, follows at once) and a backslash is doubled. A lone LF, the line end
-// of texts on this platform, counts as a line break too.
+// text, follows at once) and a backslash is doubled. A lone CR or LF is
+// copied (a file entry holds it as a blank); a text from a Qt widget gets its
+// CR LF line ends at the widget (WidgetTextToCrLf).
 std::string EscapeLineBreaks(std::string_view text);
 // The reverse: "\\" gives a backslash, a backslash before anything else (or
 // at the end) gives CR LF, and the following character is copied as usual.
@@ -81,10 +82,13 @@ class TMYIniFile {
   void WriteFloat(const std::string& section, const std::string& key, double value);
 
   bool SectionExists(const std::string& section);
+  // Removes every section of that name with all its keys.
+  void EraseSection(const std::string& section);
   bool ValueExists(const std::string& section, const std::string& key);
 
   // Replaces the content with the parse of `bytes` (file bytes, code page
-  // 1251). The constructor loads through it; tests and fuzzing feed it.
+  // 1251, or UTF-8 when they are valid UTF-8 with non-ASCII letters). The
+  // constructor loads through it; tests and fuzzing feed it.
   void LoadFromBytes(std::string_view bytes);
   // The file bytes that UpdateFile writes.
   std::string ToFileBytes() const;

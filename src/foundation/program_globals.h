@@ -17,7 +17,8 @@ extern std::string ProgramFolder;
 // Empty until the shell has set it (ports then log into the current folder).
 extern std::string DataFolder;
 
-// DataFolder + "ormix.log" (at most 259 characters).
+// DataFolder + "ormix.log", whole however long the folder is (a name the
+// system refuses leaves the log unwritten).
 extern std::string ProgramLogFileName;
 
 // DataFolder + "position.ini".

@@ -157,7 +157,7 @@ bool COM::Write(const uint8_t* data, uint32_t count) {
   failed = error != 0;
   if (error != 0) last_error_ = error;
   LogWrite(count, data, written);
-  ClearErrors();
+  TakeLineErrors();
   // A write that the driver cut short still counts as done; bytes_written
   // tells how much went out.
   return error == 0;
@@ -178,7 +178,7 @@ bool COM::Read(uint8_t* buffer, uint32_t count) {
   failed = error != 0;
   if (error != 0) last_error_ = error;
   LogRead(count, buffer, got);
-  ClearErrors();
+  TakeLineErrors();
   if (error != 0) return false;
   if (got == count) return true;
   failed = 1;
@@ -195,7 +195,7 @@ bool COM::ReadByte(uint8_t* byte) {
   failed = error != 0;
   if (error != 0) last_error_ = error;
   LogReadByte(byte, got == 1);
-  ClearErrors();
+  TakeLineErrors();
   if (error != 0) return false;
   if (got == 1) return true;
   failed = 1;
@@ -305,6 +305,17 @@ bool COM::ClearErrors() {
   port_status.cbInQue = in_queue;
   port_status.cbOutQue = out_queue;
   return true;
+}
+
+void COM::TakeLineErrors() {
+  uint32_t errors = 0;
+  const uint32_t error = device_.TakeLineErrors(&errors);
+  if (error != 0) {
+    last_error_ = error;
+    line_errors = 0xFFFFFFFFu;
+    return;
+  }
+  line_errors = errors;
 }
 
 bool COM::HasLineErrors() const { return (line_errors & kLineErrorMask) != 0; }

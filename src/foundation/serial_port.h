@@ -152,6 +152,13 @@ class COM {
   sys::SerialDevice device_;      // the open device (platform/serial_device.h)
 
  private:
+  // The line errors after every read and write, as ClearErrors has them
+  // (all ones when the query fails). The queue counts of the port status are
+  // left to GetInQueue, GetOutQueue and ClearErrors, the calls that use them:
+  // asking for them after every byte would double the system calls of a
+  // byte exchange.
+  void TakeLineErrors();
+
   bool device_failed_ = false;    // the last local Read failed in the device
 };
 

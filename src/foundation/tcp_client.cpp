@@ -69,6 +69,7 @@ void TTCPClient::DropSocket() {
   }
   socket_ = sys::kNoSocket;
   connected_ = false;
+  connect_pending_ = false;
   connect_error_ = 0;
 }
 
@@ -105,6 +106,7 @@ bool TTCPClient::ConnectAddress(in_addr local_address, uint16_t local_port, in_a
                                 uint16_t remote_port) {
   error_code_ = 0;
   if (socket_ != sys::kNoSocket) Close();
+  connect_pending_ = false;
   bytes_received_ = 0;
   bytes_sent_ = 0;
   uint32_t code = 0;
@@ -141,6 +143,7 @@ bool TTCPClient::BeginConnectFrom(const char* local_host, uint16_t local_port, c
   in_addr remote{};
   if (!ResolveBoth(local_host, remote_host, &local, &remote)) return false;
   if (socket_ != sys::kNoSocket) Close();
+  connect_pending_ = false;
   bytes_received_ = 0;
   bytes_sent_ = 0;
   uint32_t code = 0;
@@ -155,6 +158,7 @@ bool TTCPClient::BeginConnectFrom(const char* local_host, uint16_t local_port, c
       errno == EINTR) {
     // Pending (Linux may also finish a loopback connect at once; the wait
     // then finds the socket writable straight away).
+    connect_pending_ = true;
     result_ = 0;
     error_code_ = 0;
     return true;
@@ -171,6 +175,17 @@ bool TTCPClient::WaitConnected(uint32_t ms) {
     error_code_ = connect_error_;
     return false;
   }
+  if (!connect_pending_) {
+    // No connect was started (or its start failed with the socket kept):
+    // Linux reports such a socket writable, where nothing would ever come of
+    // the wait; it runs out as the wait for a silent peer does.
+    if (socket_ != sys::kNoSocket) {
+      uint32_t ignored = 0;
+      sys::WaitSocket(socket_, false, false, false, ms, &ignored);
+    }
+    error_code_ = win::WSAETIMEDOUT;
+    return false;
+  }
   if (!Wait(false, true, false, ms)) {
     error_code_ = win::WSAETIMEDOUT;
     return false;
@@ -178,6 +193,7 @@ bool TTCPClient::WaitConnected(uint32_t ms) {
   // Linux reports a refused or failed connect as writable; its outcome is in
   // SO_ERROR (Winsock would have kept it out of the write set).
   if (const uint32_t pending = sys::PendingConnectError(socket_); pending != 0) {
+    connect_pending_ = false;
     connect_error_ = pending;
     result_ = kResultBadState;
     error_code_ = pending;
@@ -188,6 +204,7 @@ bool TTCPClient::WaitConnected(uint32_t ms) {
     return Fail(kCallFailed, sys::LastSocketError());
   uint32_t code = 0;
   sys::SetNonBlocking(socket_, false, &code);
+  connect_pending_ = false;
   connected_ = true;
   return true;
 }
@@ -207,6 +224,7 @@ bool TTCPClient::Close() {
   if (sys::CloseSocket(socket_, &code) != 0) error_code_ = code;
   socket_ = sys::kNoSocket;
   connected_ = false;
+  connect_pending_ = false;
   connect_error_ = 0;
   result_ = 0;
   return true;

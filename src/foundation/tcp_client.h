@@ -41,7 +41,8 @@ class TTCPClient {
   // True once the started connect completed (the socket is blocking again).
   // False on time-out (code 10060) or when the peer refused (code 10061;
   // the socket stays held and every later call reports the same refusal
-  // until the next connect or Close).
+  // until the next connect or Close). Without a started connect (none, or
+  // a start that failed) the wait times out with 10060.
   bool WaitConnected(uint32_t ms);
 
   bool SetBlocking(bool blocking);
@@ -94,6 +95,9 @@ class TTCPClient {
   uint32_t error_code_ = 0;
   uint32_t bytes_received_ = 0;
   uint32_t bytes_sent_ = 0;
+  // A started connect is under way (BeginConnect succeeded, WaitConnected
+  // has not seen its outcome yet).
+  bool connect_pending_ = false;
   // Outcome of a started connect that the peer refused; Linux reports such
   // a socket writable, so the refusal is kept to answer later waits.
   uint32_t connect_error_ = 0;

@@ -197,18 +197,21 @@ std::string FormatMacAddress(std::string_view text) {
   return FillPlaceholders('*', "**-**-**-**-**-**", NormalizeHexText(text));
 }
 
+std::string CrLfToLf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
 std::string ReadFileText(const std::string& file_name) {
   if (file_name.empty()) return {};
   std::string bytes;
   if (!sys::ReadWholeFile(file_name, bytes)) return {};
-  // Text mode: a CR LF pair arrives as LF; a lone CR stays.
-  std::string text;
-  text.reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
-    text.push_back(bytes[i]);
-  }
-  return cp::Cp1251ToUtf8(text);
+  return cp::Cp1251ToUtf8(CrLfToLf(bytes));
 }
 
 bool WriteFileText(const std::string& file_name, std::string_view text) {

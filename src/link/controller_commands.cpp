@@ -7,6 +7,7 @@
 
 #include "foundation/byte_reader.h"
 #include "link/block_commands.h"
+#include "link/connection_kinds.h"
 #include "link/controller_connection.h"
 #include "link/serial_controller_connection.h"
 #include "platform/ticks.h"
@@ -37,13 +38,6 @@ constexpr int kPanelStateAbove = 354;
 constexpr int kChannelValueAbove = 389;
 
 }  // namespace
-
-bool IsClassicFnvType(int32_t kind) {
-  switch (kind) {
-    case 0: case 1: case 2: case 3: case 6: case 7: case 11: return true;
-    default: return false;
-  }
-}
 
 bool TZVDConnection::IsClassicFnv() const { return IsClassicFnvType(kind_); }
 

@@ -6,8 +6,8 @@
 #include "foundation/byte_reader.h"
 #include "link/block_commands.h"
 #include "link/exchange_spy.h"
-#include "link/progress_seam.h"
 #include "platform/ticks.h"
+#include "services/progress_seam.h"
 #include "site/controller_identity.h"
 #include "site/controller_records.h"
 
@@ -124,20 +124,6 @@ std::string ErrorText(int32_t code) {
   return kErrorTexts[code];
 }
 
-std::string CutToBufferSize(const std::string& text, size_t size) {
-  if (size == 0) return std::string();
-  size_t characters = 0;
-  size_t i = 0;
-  while (i < text.size()) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-    if (characters + 1 > size - 1 || i + length > text.size()) break;
-    i += length;
-    ++characters;
-  }
-  return text.substr(0, i);
-}
-
 TZVDConnection::TZVDConnection() = default;
 TZVDConnection::~TZVDConnection() = default;
 
@@ -155,7 +141,7 @@ int32_t TZVDConnection::CheckConnection(int32_t pings) {
     return 0;
   }
   if (pings < 1) return 0;
-  progress::ShowProgress(pings, kCheckCaption);
+  ShowProgress(pings, kCheckCaption);
   int32_t answered = 0;
   int32_t result = 0;
   int32_t failure = zvderr::kOk;
@@ -167,10 +153,10 @@ int32_t TZVDConnection::CheckConnection(int32_t pings) {
     else
       failure = last_error_;
     if (sys::GetTickCount() - last_pump > 300) {
-      progress::ProcessMessagesThrottled();
+      ProcessMessagesThrottled();
       last_pump = sys::GetTickCount();
     }
-    if (progress::SetProgress(i)) {
+    if (SetProgress(i)) {
       cancelled = true;
       break;
     }
@@ -183,7 +169,7 @@ int32_t TZVDConnection::CheckConnection(int32_t pings) {
     // No ping answered: keep the reason of the last failure, not "OK".
     last_error_ = answered > 0 ? zvderr::kOk : (failure != zvderr::kOk ? failure : zvderr::kNoAnswer);
   }
-  progress::ShowProgress(0, progress::kIdleCaption);
+  ShowProgress(0, kIdleProgressCaption);
   return result;
 }
 

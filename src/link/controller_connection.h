@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/text_buffer.h"
 #include "site/controller_records.h"
 #include "site/equipment_table.h"
 
@@ -74,14 +75,6 @@ extern uint8_t PurgeBeforeLineCommand;
 // Text of an error code; a code outside 0..85 gives
 // "неверный код ошибки: " followed by the code.
 std::string ErrorText(int32_t code);
-
-// Cuts a UTF-8 text to what a text buffer of `size` characters holds (at most
-// size - 1 characters, never inside a character).
-std::string CutToBufferSize(const std::string& text, size_t size);
-
-// Connection kinds with an equipment table and the classic controller
-// commands: 0, 1, 2, 3, 6, 7 and 11.
-bool IsClassicFnvType(int32_t kind);
 
 class TZVDConnection {
  public:
@@ -227,7 +220,7 @@ class TZVDConnection {
   // Loop detail of a channel: write 81 (row, channel), read 78 (2 bytes);
   // line-bus controllers above version 389, 55 otherwise.
   bool ReadChannelValue(uint8_t row, uint8_t channel, uint8_t* low, uint8_t* high);
-  // IsClassicFnvType of the connection's kind.
+  // IsClassicFnvType (link/connection_kinds.h) of the connection's kind.
   bool IsClassicFnv() const;
 
   // ---- Line exchange (line_exchange.cpp) ----

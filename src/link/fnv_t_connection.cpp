@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
-#include "link/link_settings.h"
 #include "link/exchange_spy.h"
 #include "link/line_exchange.h"
+#include "link/link_settings.h"
 #include "link/master_protocol.h"
-#include "link/progress_seam.h"
 #include "platform/ticks.h"
+#include "services/progress_seam.h"
 #include "site/found_device_list.h"
 
 namespace {
@@ -190,16 +190,16 @@ int32_t TFNV_TConnection::SearchLineDevices(TRUFSearchList* list) {
 
   // One pass over the addresses; false when the operator pressed Esc.
   auto pass = [&](const char* caption, const char* status, int first, uint8_t protocol) {
-    progress::ShowProgress(255, caption);
+    ShowProgress(255, caption);
     for (int a = first; a <= 255; ++a) {
       char text[128];
       std::snprintf(text, sizeof text, status, a, list->count());
-      progress::ShowStatus(text);
+      ShowStatus("%s", text);
       if (sys::GetTickCount() - last_pump > kSearchPumpMs) {
-        progress::ProcessMessagesThrottled();
+        ProcessMessagesThrottled();
         last_pump = sys::GetTickCount();
       }
-      if (progress::SetProgress(a)) {
+      if (SetProgress(a)) {
         last_error_ = zvderr::kUserAbort;
         return false;
       }
@@ -228,7 +228,7 @@ int32_t TFNV_TConnection::SearchLineDevices(TRUFSearchList* list) {
     pass(kClassicCaption, kClassicStatus, 0, 0);
   }
   SetLineProtocolParam(old);
-  progress::ShowProgress(0, progress::kIdleCaption);
+  ShowProgress(0, kIdleProgressCaption);
   last_error_ = zvderr::kOk;
   return found;
 }

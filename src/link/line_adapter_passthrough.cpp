@@ -198,7 +198,10 @@ bool TZVDConnection::AdapterWrite(const uint8_t* data, int32_t count) {
     last_error_ = zvderr::kUndefined;
     return false;
   }
-  if (count > 1 && !AdapterBeginFrame()) return false;
+  // The frame marks only help the adapter send the bytes as one frame: an
+  // adapter that does not answer them still takes the bytes, so neither
+  // mark decides the write.
+  if (count > 1) AdapterBeginFrame();
   for (int32_t i = 0; i < count; ++i) {
     uint8_t a1 = 0, a2 = 0;
     if (!LineExchange(adapter_address_, data[i], static_cast<uint8_t>(adapter::kCmdWriteByte + adapter_write_toggle_),
@@ -212,7 +215,7 @@ bool TZVDConnection::AdapterWrite(const uint8_t* data, int32_t count) {
     }
     adapter_write_toggle_ ^= 1;
   }
-  if (count > 1 && !AdapterEndFrame()) return false;
+  if (count > 1) AdapterEndFrame();
   last_error_ = zvderr::kOk;
   return true;
 }

@@ -9,8 +9,8 @@
 #include "link/controller_connection.h"
 #include "link/exchange_spy.h"
 #include "link/link_settings.h"
-#include "link/progress_seam.h"
 #include "platform/ticks.h"
+#include "services/progress_seam.h"
 #include "site/found_device_list.h"
 
 namespace line {
@@ -163,21 +163,21 @@ uint16_t VersionOf(uint8_t answer1, uint8_t answer2) { return static_cast<uint16
 class SearchProgress {
  public:
   void Show(const char* caption) {
-    progress::ShowProgress(255, caption);
+    ShowProgress(255, caption);
     last_pump_ = line::LineNow();
   }
   // Status line, messages and position; true when the operator pressed Esc.
   bool Step(const char* status_format, int address, int found) {
     char text[128];
     std::snprintf(text, sizeof text, status_format, address, found);
-    progress::ShowStatus(text);
+    ShowStatus("%s", text);
     if (line::LineNow() - last_pump_ > kSearchPumpMs) {
-      progress::ProcessMessagesThrottled();
+      ProcessMessagesThrottled();
       last_pump_ = line::LineNow();
     }
-    return progress::SetProgress(address);
+    return SetProgress(address);
   }
-  void Hide() { progress::ShowProgress(0, progress::kIdleCaption); }
+  void Hide() { ShowProgress(0, kIdleProgressCaption); }
 
  private:
   uint32_t last_pump_ = 0;

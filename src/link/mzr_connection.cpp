@@ -82,7 +82,7 @@ void TRUFConnection::TakeLineText(const std::string& text) {
   const long port = LeadingNumber(text.c_str());
   mzr_address_ = static_cast<int32_t>(NumberAfterComma(text, 1));
   // Kind 1 always runs at 19200; kind 6 names its baud third.
-  const long baud = kind_ == 6 ? NumberAfterComma(text, 2) : 0;
+  const long baud = line_text_names_baud_ ? NumberAfterComma(text, 2) : 0;
   TRS232Connection::SetPortString(std::to_string(port) + "," + std::to_string(baud));
 }
 
@@ -385,6 +385,7 @@ bool TRUFConnection::ReadJournal(int32_t first_record, int32_t count, SJurRecord
 
 TRUF2Connection::TRUF2Connection(const std::string& line_text) : TRUFConnection(line_text) {
   kind_ = 6;
+  line_text_names_baud_ = true;
   TakeLineText(line_text);
 }
 
@@ -392,12 +393,14 @@ TRUF2Connection::TRUF2Connection(const std::string& line_text, int32_t remote_ki
                                  int32_t remote_port)
     : TRUFConnection(line_text, remote_kind, host, remote_port) {
   kind_ = 6;
+  line_text_names_baud_ = true;
   TakeLineText(line_text);
 }
 
 TRUF2Connection::TRUF2Connection(const std::string& line_text, std::unique_ptr<COM> port)
     : TRUFConnection(line_text, std::move(port)) {
   kind_ = 6;
+  line_text_names_baud_ = true;
   TakeLineText(line_text);
 }
 

@@ -90,6 +90,9 @@ class TRUFConnection : public TRS232Connection {
   int32_t mzr_address_ = 0;
   int32_t mzr_id_ = 0;
   int32_t exchange_counter_ = 0;
+  // The line text names the baud third ("port,address,baud", kind 6);
+  // otherwise the line runs at 19200.
+  bool line_text_names_baud_ = false;
 
  private:
   // One byte of the block protocol by the MZR's kind, 50 repeats.

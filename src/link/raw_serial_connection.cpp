@@ -92,76 +92,15 @@ bool TRawRS232Connection::DirectLineCommand(uint8_t, uint8_t, uint8_t, uint16_t*
   return Unsupported();
 }
 
-namespace {
-void ZeroCount(int32_t* count) {
-  if (count != nullptr) *count = 0;
-}
-}  // namespace
+// The table, link, legend, journal and statistics transfers are the base's
+// "not supported" answers.
 
-bool TRawRS232Connection::ReadTable(SZvdRow*, int32_t, int32_t, int32_t* rows_read, bool) {
-  ZeroCount(rows_read);
-  return Unsupported();
-}
-bool TRawRS232Connection::WriteTable(const SZvdRow*, int32_t, int32_t* rows_written, bool) {
-  ZeroCount(rows_written);
-  return Unsupported();
-}
-bool TRawRS232Connection::ReadZoneItems(SOhrZoneItem*, int32_t, int32_t, int32_t* items_read, bool) {
-  ZeroCount(items_read);
-  return Unsupported();
-}
-bool TRawRS232Connection::WriteZoneItems(const SOhrZoneItem*, int32_t, int32_t* items_written, bool) {
-  ZeroCount(items_written);
-  return Unsupported();
-}
-bool TRawRS232Connection::ReadZoneStates(uint8_t*, int32_t, int32_t, int32_t* states_read, bool) {
-  ZeroCount(states_read);
-  return Unsupported();
-}
-bool TRawRS232Connection::ReadDeviceStates(uint8_t*, int32_t, int32_t, int32_t* rows_read, bool) {
-  ZeroCount(rows_read);
-  return Unsupported();
-}
-bool TRawRS232Connection::ReadLinkRecords(int32_t, int32_t, uint8_t*, int32_t* records_read, bool, bool) {
-  ZeroCount(records_read);
-  return Unsupported();
-}
-bool TRawRS232Connection::WriteLinkRecords(int32_t, int32_t, const uint8_t*, int32_t* records_written, bool,
-                                           bool) {
-  ZeroCount(records_written);
-  return Unsupported();
-}
-bool TRawRS232Connection::ReadLegends(int32_t, int32_t, uint8_t*, int32_t* bytes_read) {
-  ZeroCount(bytes_read);
-  return Unsupported();
-}
-bool TRawRS232Connection::WriteLegends(int32_t, int32_t, const uint8_t*, int32_t* bytes_written) {
-  ZeroCount(bytes_written);
-  return Unsupported();
-}
-bool TRawRS232Connection::ReadLegendsR(int32_t, int32_t, std::vector<uint8_t>*, int32_t* length) {
-  ZeroCount(length);
-  return Unsupported();
-}
-bool TRawRS232Connection::WriteLegendsR(int32_t, int32_t, const uint8_t*, int32_t* bytes_written) {
-  ZeroCount(bytes_written);
-  return Unsupported();
-}
-bool TRawRS232Connection::ReadJournal(int32_t, int32_t, SJurRecord*, int32_t* records_read, bool) {
-  ZeroCount(records_read);
-  return Unsupported();
-}
-bool TRawRS232Connection::ReadLinkStatistics(SLinkStatRecord*, int32_t, int32_t* entries_read, bool) {
-  ZeroCount(entries_read);
-  return Unsupported();
-}
-bool TRawRS232Connection::ReadLinkStatisticsEntry(SLinkStatRecord*, int32_t) { return Unsupported(); }
 bool TRawRS232Connection::LineExchangeList(uint8_t, uint8_t, const uint8_t*, int32_t, uint8_t*, int32_t,
                                            int32_t) {
   return Unsupported();
 }
 bool TRawRS232Connection::PollDevices(const uint8_t*, int32_t, uint8_t*, int32_t* done, bool) {
-  ZeroCount(done);
+  if (done != nullptr) *done = 0;
   return Unsupported();
 }
 bool TRawRS232Connection::AdapterReadChecked(uint8_t, uint8_t, uint8_t*, int32_t, int32_t, int32_t, bool) {

@@ -46,34 +46,15 @@ class TRawRS232Connection final : public TZVDConnection {
   bool BeginUse() override;
   bool EndUse() override;
 
-  // Controller operations: 55, false, out counts 0.
+  // Controller operations: 55, false, out counts 0 (the table, link,
+  // legend, journal and statistics transfers are the base class's same
+  // answer).
   bool ReadBlock(uint8_t command, uint8_t* buffer, int32_t count, int32_t tries) override;
   bool WriteBlock(uint8_t command, const uint8_t* data, int32_t count, int32_t tries) override;
   bool Transact(const uint8_t* request, int32_t request_length, uint8_t* answer, int32_t answer_length,
                 int32_t tries) override;
   bool DirectLineCommand(uint8_t address, uint8_t data, uint8_t command, uint16_t* answer1,
                          uint16_t* answer2) override;
-  bool ReadTable(SZvdRow* rows, int32_t first_row, int32_t count, int32_t* rows_read, bool progress) override;
-  bool WriteTable(const SZvdRow* rows, int32_t count, int32_t* rows_written, bool progress) override;
-  bool ReadZoneItems(SOhrZoneItem* items, int32_t first_index, int32_t count, int32_t* items_read,
-                     bool progress) override;
-  bool WriteZoneItems(const SOhrZoneItem* items, int32_t count, int32_t* items_written, bool progress) override;
-  bool ReadZoneStates(uint8_t* states, int32_t ignored, int32_t count, int32_t* states_read, bool progress) override;
-  bool ReadDeviceStates(uint8_t* buffer, int32_t first_row, int32_t count, int32_t* rows_read,
-                        bool progress) override;
-  bool ReadLinkRecords(int32_t first, int32_t count, uint8_t* records, int32_t* records_read, bool links,
-                       bool progress) override;
-  bool WriteLinkRecords(int32_t first, int32_t count, const uint8_t* records, int32_t* records_written, bool links,
-                        bool progress) override;
-  bool ReadLegends(int32_t first_byte, int32_t byte_count, uint8_t* image, int32_t* bytes_read) override;
-  bool WriteLegends(int32_t first_byte, int32_t byte_count, const uint8_t* image, int32_t* bytes_written) override;
-  bool ReadLegendsR(int32_t ignored, int32_t expected_size, std::vector<uint8_t>* legends,
-                    int32_t* length) override;
-  bool WriteLegendsR(int32_t ignored, int32_t length, const uint8_t* legends, int32_t* bytes_written) override;
-  bool ReadJournal(int32_t first_record, int32_t count, SJurRecord* records, int32_t* records_read,
-                   bool progress) override;
-  bool ReadLinkStatistics(SLinkStatRecord* entries, int32_t count, int32_t* entries_read, bool progress) override;
-  bool ReadLinkStatisticsEntry(SLinkStatRecord* entry, int32_t row) override;
   bool LineExchangeList(uint8_t address, uint8_t value, const uint8_t* pairs, int32_t pair_count,
                         uint8_t* answers, int32_t attempts, int32_t tries) override;
   bool PollDevices(const uint8_t* triples, int32_t triple_count, uint8_t* answers, int32_t* done,

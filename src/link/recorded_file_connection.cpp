@@ -163,50 +163,6 @@ bool TFILEConnection::Transact(const uint8_t*, int32_t, uint8_t*, int32_t, int32
 
 bool TFILEConnection::DirectLineCommand(uint8_t, uint8_t, uint8_t, uint16_t*, uint16_t*) { return Unsupported(); }
 
-bool TFILEConnection::WriteTable(const SZvdRow*, int32_t, int32_t* rows_written, bool) {
-  return Unsupported(rows_written);
-}
-
-bool TFILEConnection::ReadZoneItems(SOhrZoneItem*, int32_t, int32_t, int32_t* items_read, bool) {
-  return Unsupported(items_read);
-}
-
-bool TFILEConnection::WriteZoneItems(const SOhrZoneItem*, int32_t, int32_t* items_written, bool) {
-  return Unsupported(items_written);
-}
-
-bool TFILEConnection::ReadZoneStates(uint8_t*, int32_t, int32_t, int32_t* states_read, bool) {
-  return Unsupported(states_read);
-}
-
-bool TFILEConnection::ReadLinkRecords(int32_t, int32_t, uint8_t*, int32_t* records_read, bool, bool) {
-  return Unsupported(records_read);
-}
-
-bool TFILEConnection::WriteLinkRecords(int32_t, int32_t, const uint8_t*, int32_t* records_written, bool, bool) {
-  return Unsupported(records_written);
-}
-
-bool TFILEConnection::ReadLegends(int32_t, int32_t, uint8_t*, int32_t* bytes_read) { return Unsupported(bytes_read); }
-
-bool TFILEConnection::WriteLegends(int32_t, int32_t, const uint8_t*, int32_t* bytes_written) {
-  return Unsupported(bytes_written);
-}
-
-bool TFILEConnection::ReadLegendsR(int32_t, int32_t, std::vector<uint8_t>*, int32_t* length) {
-  return Unsupported(length);
-}
-
-bool TFILEConnection::WriteLegendsR(int32_t, int32_t, const uint8_t*, int32_t* bytes_written) {
-  return Unsupported(bytes_written);
-}
-
-bool TFILEConnection::ReadJournal(int32_t, int32_t, SJurRecord*, int32_t* records_read, bool) {
-  return Unsupported(records_read);
-}
-
-bool TFILEConnection::ReadLinkStatisticsEntry(SLinkStatRecord*, int32_t) { return Unsupported(); }
-
 bool TFILEConnection::LineExchangeList(uint8_t, uint8_t, const uint8_t*, int32_t, uint8_t*, int32_t, int32_t) {
   return Unsupported();
 }

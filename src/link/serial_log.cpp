@@ -7,6 +7,7 @@
 #include <ctime>
 #include <utility>
 
+#include "platform/process.h"
 #include "platform/ticks.h"
 
 namespace {
@@ -67,7 +68,13 @@ void SERIAL_LOG::clear() {
 void SERIAL_LOG::show(QWidget* owner, const std::string& caption) {
   struct stat info {};
   if (file_name_.empty() || ::stat(file_name_.c_str(), &info) != 0) return;
-  if (Viewer()) Viewer()(owner, file_name_, caption);
+  if (Viewer()) {
+    Viewer()(owner, file_name_, caption);
+  } else {
+    // No viewer window in this program yet: the desktop's program for text
+    // files shows the journal.
+    sys::OpenDocument(file_name_);
+  }
 }
 
 std::string SERIAL_LOG::TimePrefix() {

@@ -41,8 +41,9 @@ class SERIAL_LOG {
   // Deletes the file: remembers on, closes, deletes, waits 1000 ms and opens
   // again when the journal was on.
   void clear();
-  // Opens the text viewer window on the file (modeless) when the file exists
-  // and a viewer is installed (SetSerialLogViewer).
+  // When the file exists: opens the text viewer window on it (modeless)
+  // when one is installed (SetSerialLogViewer), otherwise hands the file to
+  // the desktop's program (sys::OpenDocument: xdg-open or $ORMIX_OPENER).
   void show(QWidget* owner, const std::string& caption);
 
   // One line with the text (which may be empty: a line with the time only).

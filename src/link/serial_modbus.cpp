@@ -7,9 +7,9 @@
 #include "foundation/byte_writer.h"
 #include "foundation/interface_language.h"
 #include "link/controller_connection.h"
-#include "link/current_connection.h"
 #include "link/serial_log.h"
 #include "platform/ticks.h"
+#include "services/current_connection.h"
 
 namespace {
 
@@ -163,6 +163,15 @@ bool COM_MODBUS::begin_transaction(uint8_t* request, int32_t n, uint8_t* answer_
   if (slave_address != kAnySlave && answer_buffer[0] != slave_address) {
     error_code = modbuserr::kWrongSlave;
     log("Неправильный байт адреса Slave в ответе...");
+    return false;
+  }
+  // The answer of this request carries its function, or the function with
+  // bit 7 set for an exception; an intact answer to another function (one
+  // left over from an earlier request) is not accepted. The error code is
+  // that of an answer from another address: both are answers to someone else.
+  if ((answer_buffer[1] & 0x7F) != request[1]) {
+    error_code = modbuserr::kWrongSlave;
+    log("Неправильный байт функции в ответе...");
     return false;
   }
   if (answer_buffer[1] & 0x80) return read_exception(answer_buffer);

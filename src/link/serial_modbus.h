@@ -27,7 +27,7 @@ class SERIAL_LOG;
 namespace modbuserr {
 inline constexpr int32_t kOk = 0;
 inline constexpr int32_t kSendFailed = 1;      // request not sent
-inline constexpr int32_t kWrongSlave = 2;      // answer from another address
+inline constexpr int32_t kWrongSlave = 2;      // answer from another address (or to another function)
 inline constexpr int32_t kNoAnswer = 3;
 inline constexpr int32_t kCrc = 4;
 inline constexpr int32_t kException = 5;       // exception answer
@@ -110,7 +110,7 @@ class COM_MODBUS {
   bool read_exception(uint8_t* answer_buffer);
   void log(const std::string& text);
   // Common start of both transactions: CRC, purge, send, the first two
-  // bytes, the address check and exception answers. True when the rest of
+  // bytes, the address and function checks and exception answers. True when the rest of
   // the answer is to be read.
   bool begin_transaction(uint8_t* request, int32_t n, uint8_t* answer_buffer, const std::string& note);
   bool finish_bits(uint8_t function, uint16_t start, uint16_t count, uint8_t* out);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "foundation/message_log.h"
 #include "link/link_settings.h"
 #include "platform/ticks.h"
 #include "platform/win_errors.h"
@@ -186,8 +187,7 @@ void TTcpClientThread::ServeConnection() {
       last_error_.store(kSendQueueFailed);
       return;
     }
-    // A failed send shows as a lost connection in a following round.
-    client_.Send(transfer_, static_cast<int>(n));
+    if (!client_.Send(transfer_, static_cast<int>(n))) ReportLostSend(n);
     return;
   }
   const uint32_t n = std::min(waiting, kChunkSize);
@@ -199,6 +199,16 @@ void TTcpClientThread::ServeConnection() {
     return;
   }
   if (!receive_queue_.Put(transfer_, static_cast<int>(n))) last_error_.store(kReceiveOverflow);
+}
+
+void TTcpClientThread::ReportLostSend(uint32_t chunk) {
+  // The send time-out ended the send (or the connection failed, which shows
+  // as a lost connection in a following round): the bytes of the chunk that
+  // did not go out are gone from the send queue.
+  const int sent = std::max(client_.GetLastCount(), 0);
+  last_error_.store(kSendCutShort);
+  WriteLog("ERROR\tОтправка TCP%s: отправлено %d из %u байтов, остальные потеряны", Target().c_str(), sent,
+           static_cast<unsigned>(chunk));
 }
 
 void TTcpClientThread::Execute() {

@@ -40,6 +40,9 @@ class TTcpClientThread final {
   static constexpr int32_t kReceiveFailed = 2;
   static constexpr int32_t kReceiveOverflow = 3;
   static constexpr int32_t kSendQueueFailed = 4;
+  // A send ended by its time-out before the whole chunk went out; the rest
+  // of the chunk is lost (also written to the program log).
+  static constexpr int32_t kSendCutShort = 5;
 
   static constexpr uint32_t kQueueSize = 2048;
   static constexpr uint32_t kChunkSize = 2048;
@@ -92,6 +95,9 @@ class TTcpClientThread final {
   void ServeRequest(uint8_t request);
   void WaitForConnect();
   void ServeConnection();
+  // Records a send that did not take the whole chunk: last error and a line
+  // in the program log.
+  void ReportLostSend(uint32_t chunk);
   // Closes the client when connected, state 0, empties the receive queue.
   void DropConnection();
   void Report(const std::string& text);

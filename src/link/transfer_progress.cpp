@@ -2,25 +2,25 @@
 
 #include <cstdio>
 
-#include "link/progress_seam.h"
 #include "platform/ticks.h"
+#include "services/progress_seam.h"
 
 TransferProgress::TransferProgress(bool show, int maximum, const std::string& caption)
     : shown_(show), last_pump_(sys::GetTickCount()) {
-  if (shown_) progress::ShowProgress(maximum, caption);
+  if (shown_) ShowProgress(maximum, caption);
 }
 
 TransferProgress::~TransferProgress() {
-  if (shown_) progress::ShowProgress(0, progress::kIdleCaption);
+  if (shown_) ShowProgress(0, kIdleProgressCaption);
 }
 
 bool TransferProgress::Step(int position) {
   if (!shown_) return true;
   if (sys::GetTickCount() - last_pump_ > 300) {
-    progress::ProcessMessagesThrottled();
+    ProcessMessagesThrottled();
     last_pump_ = sys::GetTickCount();
   }
-  return !progress::SetProgress(position);
+  return !SetProgress(position);
 }
 
 std::string CaptionWithNumber(const char* format, int number) {

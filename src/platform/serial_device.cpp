@@ -222,6 +222,40 @@ uint32_t ResolveSerialDeviceName(const std::string& device_name, std::string* pa
   return 0;
 }
 
+// --- Marked input ------------------------------------------------------------------
+
+size_t MarkedInput::Decode(const uint8_t* raw, size_t count, uint8_t* out, uint32_t* errors) {
+  size_t n = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t b = raw[i];
+    switch (state_) {
+      case State::kData:
+        if (b == 0xFF) {
+          state_ = State::kAfterFF;
+        } else {
+          out[n++] = b;
+        }
+        break;
+      case State::kAfterFF:
+        if (b == 0x00) {
+          state_ = State::kAfterFF00;
+        } else {
+          // FF FF is a data byte FF. A lone FF before any other byte cannot
+          // come from the driver; the byte after it is taken as it is.
+          out[n++] = b;
+          state_ = State::kData;
+        }
+        break;
+      case State::kAfterFF00:
+        out[n++] = b;
+        if (errors) *errors |= b == 0x00 ? kLineBreak : (parity_checked ? kLineParity : kLineFrame);
+        state_ = State::kData;
+        break;
+    }
+  }
+  return n;
+}
+
 // --- The device -------------------------------------------------------------------
 
 SerialDevice::~SerialDevice() { Close(); }
@@ -251,6 +285,9 @@ uint32_t SerialDevice::Open(const std::string& path) {
   timeouts_ = SerialTimeouts{};
   counters_supported_ = true;
   counts_ = ErrorCounts{};
+  marked_ = MarkedInput{};
+  marked_errors_ = 0;
+  ready_.clear();
   // Start counting line errors from now.
   uint32_t ignored_errors = 0, in_queue = 0, out_queue = 0;
   ClearErrors(&ignored_errors, &in_queue, &out_queue);
@@ -273,7 +310,11 @@ uint32_t SerialDevice::Configure(const SerialLineSettings& s) {
 
   struct termios2 tio {};
   if (::ioctl(fd_, TCGETS2, &tio) != 0) return ErrnoCode(errno);
-  tio.c_iflag = s.parity != 0 ? INPCK : 0;
+  // Bytes with a parity or framing error and breaks are marked in the input
+  // (FF 00 b, FF 00 00; a data byte FF comes doubled), so that they are
+  // counted as line errors instead of arriving as plain bytes or zeros.
+  tio.c_iflag = INPCK | PARMRK;
+  marked_.parity_checked = s.parity != 0;
   tio.c_oflag = 0;
   tio.c_lflag = 0;
   tio.c_cflag = CS8 | CREAD | CLOCAL;
@@ -331,33 +372,55 @@ uint32_t SerialDevice::Write(const uint8_t* data, uint32_t count, uint32_t* writ
   }
 }
 
+uint32_t SerialDevice::ReadAvailable(uint8_t* buffer, uint32_t count, uint32_t* got, bool* moved) {
+  *moved = false;
+  for (;;) {
+    const uint32_t asked = count - *got;
+    const ssize_t r = ::read(fd_, buffer + *got, asked);
+    if (r > 0) {
+      // Decoded in place: the bytes never outnumber what was read.
+      const size_t n = marked_.Decode(buffer + *got, static_cast<size_t>(r), buffer + *got, &marked_errors_);
+      *got += static_cast<uint32_t>(n);
+      // A read of nothing but half a mark moved no byte yet.
+      *moved = *moved || n > 0;
+      // The driver had no more than it gave, unless marks took room.
+      if (*got == count || static_cast<uint32_t>(r) < asked) return 0;
+      continue;
+    }
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && errno != EAGAIN) return ErrnoCode(errno);
+    return 0;
+  }
+}
+
 uint32_t SerialDevice::Read(uint8_t* buffer, uint32_t count, uint32_t* got) {
   *got = 0;
   if (fd_ < 0) return win::ERROR_INVALID_HANDLE;
   if (count == 0) return 0;
   if (buffer == nullptr) return win::ERROR_INVALID_PARAMETER;
+  // Bytes a queue count took in from the driver come first.
+  while (*got < count && !ready_.empty()) {
+    buffer[(*got)++] = ready_.front();
+    ready_.pop_front();
+  }
+  if (*got == count) return 0;
   const SerialTimeouts& t = timeouts_;
   // Win32: interval MAXDWORD with both totals 0 returns at once with what
   // is waiting.
   const bool immediate = t.read_interval == kMaxDword && t.read_multiplier == 0 && t.read_constant == 0;
+  if (immediate) {
+    bool moved = false;
+    return ReadAvailable(buffer, count, got, &moved);
+  }
   const bool limited = t.read_multiplier != 0 || t.read_constant != 0;
   const bool interval = t.read_interval != 0 && t.read_interval != kMaxDword;
   const uint64_t start = GetTickCount64();
   const uint64_t deadline = start + t.read_constant + static_cast<uint64_t>(t.read_multiplier) * count;
   uint64_t last_byte_at = start;
   bool hung_up = false;
+  // Wait first, then read: the bytes of an answer come after the request,
+  // so a read before the wait would find nothing.
   for (;;) {
-    const ssize_t r = ::read(fd_, buffer + *got, count - *got);
-    if (r > 0) {
-      *got += static_cast<uint32_t>(r);
-      if (*got == count) return 0;
-      last_byte_at = GetTickCount64();
-      continue;
-    }
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0 && errno != EAGAIN) return ErrnoCode(errno);
-    if (immediate) return 0;
-
     const uint64_t now = GetTickCount64();
     int64_t wait = -1;
     if (limited) {
@@ -380,7 +443,16 @@ uint32_t SerialDevice::Read(uint8_t* buffer, uint32_t count, uint32_t* got) {
     short revents = 0;
     if (WaitFor(fd_, POLLIN, wait_ms, &revents) < 0 && errno != EINTR) return ErrnoCode(errno);
     if ((revents & POLLNVAL) != 0) return win::ERROR_INVALID_HANDLE;
-    if ((revents & (POLLHUP | POLLERR)) != 0 && (revents & POLLIN) == 0) hung_up = true;
+    if (revents == 0) continue;  // the wait ran out: the top of the loop ends the read
+    // Readable, or a hang-up or error: the read reports which.
+    bool moved = false;
+    if (const uint32_t error = ReadAvailable(buffer, count, got, &moved); error != 0) return error;
+    if (*got == count) return 0;
+    if (moved) {
+      last_byte_at = GetTickCount64();
+    } else if ((revents & (POLLHUP | POLLERR)) != 0 && (revents & POLLIN) == 0) {
+      hung_up = true;
+    }
   }
 }
 
@@ -389,6 +461,11 @@ uint32_t SerialDevice::Purge(uint32_t flags) {
   const bool rx = (flags & (0x2 | 0x8)) != 0;
   const bool tx = (flags & (0x1 | 0x4)) != 0;
   int queue;
+  if (rx) {
+    // Input already taken in from the driver goes with the driver's.
+    ready_.clear();
+    marked_.Reset();
+  }
   if (rx && tx) queue = TCIOFLUSH;
   else if (rx) queue = TCIFLUSH;
   else if (tx) queue = TCOFLUSH;
@@ -429,31 +506,66 @@ uint32_t SerialDevice::ModemStatus(uint32_t* bits) {
   return 0;
 }
 
-uint32_t SerialDevice::ClearErrors(uint32_t* errors, uint32_t* in_queue, uint32_t* out_queue) {
+uint32_t SerialDevice::TakeLineErrors(uint32_t* errors) {
   *errors = 0;
-  *in_queue = 0;
-  *out_queue = 0;
   if (fd_ < 0) return win::ERROR_INVALID_HANDLE;
   if (counters_supported_) {
     struct serial_icounter_struct ic {};
     if (::ioctl(fd_, TIOCGICOUNT, &ic) == 0) {
       // Win32 CE_* bits of the counters that moved since the last call.
-      if (ic.buf_overrun != counts_.buf_overrun) *errors |= 0x1;  // CE_RXOVER
-      if (ic.overrun != counts_.overrun) *errors |= 0x2;          // CE_OVERRUN
-      if (ic.parity != counts_.parity) *errors |= 0x4;            // CE_RXPARITY
-      if (ic.frame != counts_.frame) *errors |= 0x8;              // CE_FRAME
-      if (ic.brk != counts_.brk) *errors |= 0x10;                 // CE_BREAK
+      if (ic.buf_overrun != counts_.buf_overrun) *errors |= kLineRxOver;
+      if (ic.overrun != counts_.overrun) *errors |= kLineOverrun;
+      if (ic.parity != counts_.parity) *errors |= kLineParity;
+      if (ic.frame != counts_.frame) *errors |= kLineFrame;
+      if (ic.brk != counts_.brk) *errors |= kLineBreak;
       counts_ = ErrorCounts{ic.frame, ic.overrun, ic.parity, ic.brk, ic.buf_overrun};
     } else if (IsUnsupportedIoctlError(errno)) {
-      counters_supported_ = false;  // no counters: no line errors, ever
+      counters_supported_ = false;  // no counters: only the marked bytes tell
     } else {
       return ErrnoCode(errno);
     }
   }
+  *errors |= marked_errors_;
+  marked_errors_ = 0;
+  return 0;
+}
+
+uint32_t SerialDevice::TakeInWaitingInput(uint32_t* left) {
+  *left = 0;
   int n = 0;
   if (::ioctl(fd_, FIONREAD, &n) != 0) return ErrnoCode(errno);
-  *in_queue = static_cast<uint32_t>(std::max(n, 0));
-  n = 0;
+  if (n <= 0) return 0;
+  *left = static_cast<uint32_t>(n);
+  // Bounded like the driver's own queue; beyond it the bytes stay there.
+  constexpr size_t kMaxTakenIn = 4096;
+  if (ready_.size() >= kMaxTakenIn) return 0;
+  uint8_t raw[kMaxTakenIn];
+  const size_t room = kMaxTakenIn - ready_.size();
+  ssize_t r;
+  do {
+    r = ::read(fd_, raw, std::min(static_cast<size_t>(n), room));
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) return errno == EAGAIN ? 0 : ErrnoCode(errno);
+  *left -= std::min(*left, static_cast<uint32_t>(r));
+  const size_t decoded = marked_.Decode(raw, static_cast<size_t>(r), raw, &marked_errors_);
+  ready_.insert(ready_.end(), raw, raw + decoded);
+  return 0;
+}
+
+uint32_t SerialDevice::ClearErrors(uint32_t* errors, uint32_t* in_queue, uint32_t* out_queue) {
+  *errors = 0;
+  *in_queue = 0;
+  *out_queue = 0;
+  if (fd_ < 0) return win::ERROR_INVALID_HANDLE;
+  // The count of waiting bytes must be that of the line's bytes, not of the
+  // marked input (every FF doubled): what waits is taken in and decoded
+  // first, so that its marks count among the errors too.
+  uint32_t left = 0;
+  if (const uint32_t error = TakeInWaitingInput(&left); error != 0) return error;
+  if (const uint32_t error = TakeLineErrors(errors); error != 0) return error;
+  // Bytes beyond what could be taken in are counted as the driver has them.
+  *in_queue = static_cast<uint32_t>(ready_.size()) + left;
+  int n = 0;
   if (::ioctl(fd_, TIOCOUTQ, &n) != 0) return ErrnoCode(errno);
   *out_queue = static_cast<uint32_t>(std::max(n, 0));
   return 0;

@@ -21,7 +21,9 @@
 //      number with an entry in [PORTS].
 // A COM number that maps to nothing fails to open with ERROR_FILE_NOT_FOUND.
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <utility>
@@ -81,6 +83,41 @@ struct SerialTimeouts {
   uint32_t write_constant = 0;
 };
 
+// Win32 line-error bits (ClearCommError) that the device reports.
+inline constexpr uint32_t kLineRxOver = 0x1;     // CE_RXOVER
+inline constexpr uint32_t kLineOverrun = 0x2;    // CE_OVERRUN
+inline constexpr uint32_t kLineParity = 0x4;     // CE_RXPARITY
+inline constexpr uint32_t kLineFrame = 0x8;      // CE_FRAME
+inline constexpr uint32_t kLineBreak = 0x10;     // CE_BREAK
+
+// Input read with error marking (termios INPCK and PARMRK): the driver hands
+// a byte received with a parity or framing error on as FF 00 b, a line break
+// as FF 00 00, and a data byte FF as FF FF. MarkedInput turns that back into
+// the line's bytes (a marked byte as it was received, a break as 00, as the
+// original platform passes them with error replacement off) and the
+// line-error bits, keeping a mark cut by the end of one read for the next.
+class MarkedInput {
+ public:
+  // Decodes `count` raw bytes into `out`, which may be `raw` itself (the
+  // output never runs ahead of the input). ORs kLineParity (when parity is
+  // checked) or kLineFrame for each marked byte and kLineBreak for a break
+  // into *errors. Returns the number of bytes.
+  size_t Decode(const uint8_t* raw, size_t count, uint8_t* out, uint32_t* errors);
+  // Forgets a half-read mark (the input was purged).
+  void Reset() { state_ = State::kData; }
+  // True between the bytes of one mark.
+  bool InsideMark() const { return state_ != State::kData; }
+
+  // Parity is checked on the line: a marked byte counts as a parity error
+  // (the driver does not tell it from a framing error), else as a framing
+  // error.
+  bool parity_checked = false;
+
+ private:
+  enum class State : uint8_t { kData, kAfterFF, kAfterFF00 };
+  State state_ = State::kData;
+};
+
 // Win32 modem status bits returned by ModemStatus().
 inline constexpr uint32_t kModemCts = 0x10;
 inline constexpr uint32_t kModemDsr = 0x20;
@@ -96,7 +133,10 @@ class SerialDevice {
 
   // Opens `path` read/write, non-blocking, without becoming the controlling
   // terminal, exclusively (flock plus TIOCEXCL): a device held by another
-  // open gives ERROR_ACCESS_DENIED. The line is switched to raw 8-bit mode.
+  // open gives ERROR_ACCESS_DENIED. The line is switched to raw 8-bit mode
+  // with bytes of parity and framing errors and line breaks marked in the
+  // input (never dropped or turned into signals); Read and the queue count
+  // take the marks out and count them as line errors.
   uint32_t Open(const std::string& path);
   bool IsOpen() const { return fd_ >= 0; }
   // Drops the exclusive mode and closes. 0 or the close error.
@@ -137,9 +177,13 @@ class SerialDevice {
   uint32_t ModemStatus(uint32_t* bits);
 
   // Line errors since the last call in the Win32 CE_* bits, and the bytes
-  // waiting in the input and output queues. A driver without error counters
-  // (pseudo-terminals, some USB adapters) reports no line errors.
+  // waiting in the input and output queues. The errors are those of the
+  // driver's counters (a driver without them, such as a pseudo-terminal or
+  // some USB adapters, has none) and of the marked bytes read so far.
   uint32_t ClearErrors(uint32_t* errors, uint32_t* in_queue, uint32_t* out_queue);
+  // The line errors alone (as ClearErrors reports them), without the queue
+  // counts: one counter query on a port that has counters, none otherwise.
+  uint32_t TakeLineErrors(uint32_t* errors);
 
   int fd() const { return fd_; }
 
@@ -148,10 +192,21 @@ class SerialDevice {
     int frame = 0, overrun = 0, parity = 0, brk = 0, buf_overrun = 0;
   };
 
+  // Moves the input bytes waiting in the driver into `ready_` (decoded),
+  // so that they can be counted as the line brought them; *left gets the
+  // bytes left in the driver (beyond what `ready_` may hold).
+  uint32_t TakeInWaitingInput(uint32_t* left);
+  // Reads into buffer[*got .. count) what the driver has, decoded; sets
+  // *moved when any byte came. 0, or the error of the read.
+  uint32_t ReadAvailable(uint8_t* buffer, uint32_t count, uint32_t* got, bool* moved);
+
   int fd_ = -1;
   SerialTimeouts timeouts_{};
   bool counters_supported_ = true;
   ErrorCounts counts_{};
+  MarkedInput marked_;
+  uint32_t marked_errors_ = 0;   // line errors of marked bytes not yet reported
+  std::deque<uint8_t> ready_;    // decoded input taken in by a queue count
 };
 
 // True when errno `err` from a modem-line or counter ioctl means "this driver

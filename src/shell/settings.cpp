@@ -5,15 +5,16 @@
 #include <cstdlib>
 #include <vector>
 
+#include "foundation/ini_file_bytes.h"
 #include "foundation/message_log.h"
 #include "foundation/program_globals.h"
 #include "link/link_settings.h"
-#include "link/site_list.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
 #include "platform/safe_file.h"
 #include "platform/serial_device.h"
-#include "shell/file_backup.h"
+#include "services/file_backup.h"
+#include "site/site_list.h"
 
 std::string UseConfigFile;
 bool InstrumentMode = false;
@@ -181,7 +182,10 @@ std::string TrailingBlankLines(const std::string& bytes) {
 
 }  // namespace
 
-std::string MergeChangedSections(const std::string& original, const TMYIniFile& edited) {
+std::string MergeChangedSections(const std::string& typed_original, const TMYIniFile& edited) {
+  // A file saved from a UTF-8 editor is written back in CP1251 as a whole,
+  // so the sections kept as they are share the code page of the new ones.
+  const std::string original = initext::AsCp1251FileBytes(typed_original);
   TMYIniFile before("", true);
   before.LoadFromBytes(original);
   std::vector<RawBlock> blocks = SplitIntoBlocks(original);

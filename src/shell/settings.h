@@ -71,7 +71,8 @@ bool SaveProgramSettings(bool backup);
 // The bytes of `original` (a file in the program's ini form) with every
 // section whose keys differ in `edited` replaced by its new contents and the
 // sections new in `edited` appended; the other sections, blank lines and
-// lines the ini reader skips stay byte for byte.
+// lines the ini reader skips stay byte for byte. A file in UTF-8 (typed in a
+// UTF-8 editor) is taken as its CP1251 form, so the result is CP1251 whole.
 std::string MergeChangedSections(const std::string& original, const TMYIniFile& edited);
 
 // The entries of IgnoredPorts.

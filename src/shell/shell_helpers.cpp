@@ -2,21 +2,15 @@
 
 #include <QString>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
 #include "foundation/message_log.h"
 #include "foundation/program_globals.h"
 #include "foundation/serial_port.h"
-#include "link/progress_seam.h"
-#include "link/site_list.h"
 #include "platform/folders.h"
 #include "platform/process.h"
-#include "shell/file_backup.h"
 #include "shell/settings.h"
-
-int ConnectedSiteIndex = -1;
 
 namespace {
 std::vector<std::string> g_params;
@@ -25,20 +19,6 @@ std::vector<std::string> g_params;
 constexpr int kOpenerFileMissing = 2;
 constexpr int kOpenerNoProgram = 3;
 }  // namespace
-
-void ShowProgress(int maximum, const std::string& caption) { progress::ShowProgress(maximum, caption); }
-
-bool SetProgress(int position) { return progress::SetProgress(position); }
-
-void ProcessMessagesThrottled() { progress::ProcessMessagesThrottled(); }
-
-void ShowStatus(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  const std::string text = FormatLimitedTextV(format, args);
-  va_end(args);
-  progress::ShowStatus(text);
-}
 
 void SetCommandLineParams(std::vector<std::string> params) { g_params = std::move(params); }
 
@@ -96,15 +76,6 @@ bool FillPortNames(TStringList& list) {
   if (!GetUsablePorts(ports)) return false;
   for (const auto& item : ports.Items()) list.Add("COM" + std::to_string(item.object), item.object);
   return true;
-}
-
-std::string GetObjectFilePath(int site_index, const std::string& file_name, int level) {
-  if (site_index < 0 || site_index >= SiteCount || site_index >= kMaxObjects) return std::string();
-  const std::string& folder = SiteRecords[static_cast<size_t>(site_index)].Folder;
-  if (file_name.empty()) return folder;
-  const std::string current = ResolveFileNameCase(JoinPath(folder, file_name));
-  if (level <= 0) return current;
-  return ResolveFileNameCase(RollBackCopyPath(current, level));
 }
 
 bool IsServiceCopy() { return sys::FileExists(ProgramFolder + "ormix.iss"); }

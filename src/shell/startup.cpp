@@ -13,7 +13,6 @@ void InitProgramFolders(const std::string& program_folder) {
     sys::MakeFolders(DataFolder);
   }
   ProgramLogFileName = DataFolder + "ormix.log";
-  if (ProgramLogFileName.size() > 259) ProgramLogFileName.resize(259);
   OperatorLogFileName = DataFolder + "operator.log";
   PositionFileName = DataFolder + "position.ini";
   LastDevFileName = DataFolder + "lastdev.ini";

@@ -457,8 +457,8 @@ bool ParseObjectCfg(std::string_view bytes, TZVDList* table, TChannelList* chann
 }
 
 bool WriteObjectCfg(const std::string& path, TZVDList& table, const TChannelList& channels,
-                    const TLegendList* legends) {
-  if (!sys::WriteFileAtomically(path, FormatObjectCfg(table, channels, legends))) return false;
+                    const TLegendList* legends, int* error) {
+  if (!sys::WriteFileAtomically(path, FormatObjectCfg(table, channels, legends), error)) return false;
   table.SetModified(false);
   return true;
 }

@@ -137,10 +137,10 @@ bool ParseObjectCfg(std::string_view bytes, TZVDList* table, TChannelList* chann
 
 // Writes the file (through a temporary file and a rename, so a failed write
 // leaves the previous file whole) and clears the table's modified flag;
-// false when it cannot be written. The caller keeps the roll-back copy of
-// the previous file first.
+// false when it cannot be written, with the system's errno in `error` when
+// given. The caller keeps the roll-back copy of the previous file first.
 bool WriteObjectCfg(const std::string& path, TZVDList& table, const TChannelList& channels,
-                    const TLegendList* legends);
+                    const TLegendList* legends, int* error = nullptr);
 // Reads the file; false when it cannot be opened (the lists are then empty)
 // or a line does not parse.
 bool ReadObjectCfg(const std::string& path, TZVDList* table, TChannelList* channels);

@@ -393,3 +393,9 @@ TEST(FastIniFile, LineBreakInAValueCannotForgeEntries) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FastIniFile, ReadsAUtf8FileAsUtf8AndWritesCp1251) { initest::ExpectEitherEncodingReadsTheSameNames<TFastIniFile>("params.ini"); }
+
+}  // namespace

@@ -39,6 +39,44 @@ void ExpectCaseValue(Ini& ini, const ReadCase& c) {
   EXPECT_EQ(ini.ReadString(c.section, c.key, "<absent>"), c.expected.value_or("<absent>"));
 }
 
+// A file a person typed in a UTF-8 editor reads as the same texts as the
+// program's own CP1251 file; a file that is not valid UTF-8 is CP1251, and a
+// write-back stores CP1251 whatever the file was.
+template <class Ini>
+void ExpectEitherEncodingReadsTheSameNames(const std::string& file_name) {
+  const std::string text = "[OBJECT1]\r\nNAME=Котельная №1 «Север»\r\nCfgPath=Котельная\r\nRS232=7\r\n";
+  struct Encoding {
+    const char* name;
+    std::string bytes;
+  };
+  const Encoding encodings[] = {
+      {"cp1251", Cp(text)},
+      {"utf-8", text},
+      {"utf-8 with byte order mark", "\xEF\xBB\xBF" + text},
+  };
+  for (const Encoding& e : encodings) {
+    SCOPED_TRACE(e.name);
+    testsupport::TempDir dir;
+    const std::string path = dir.File(file_name);
+    testsupport::WriteFileBytes(path, e.bytes);
+    {
+      Ini ini(path);
+      EXPECT_EQ(ini.ReadString("OBJECT1", "NAME", ""), "Котельная №1 «Север»");
+      EXPECT_EQ(ini.ReadString("OBJECT1", "CfgPath", ""), "Котельная");
+      EXPECT_EQ(ini.ReadString("OBJECT1", "RS232", ""), "7");
+      ini.WriteString("OBJECT1", "RS232", "8");
+    }
+    EXPECT_EQ(testsupport::ReadFileBytes(path), Cp("[OBJECT1]\r\nNAME=Котельная №1 «Север»\r\nCfgPath=Котельная\r\nRS232=8\r\n"));
+  }
+  // CP1251 letters that happen to form valid UTF-8 nowhere else: bytes
+  // C2 AB are "В«" in CP1251; with the other letters the file is no UTF-8.
+  testsupport::TempDir dir;
+  const std::string path = dir.File(file_name);
+  testsupport::WriteFileBytes(path, "[A]\r\nK=\xC2\xAB \xEF\xF0\xE8\r\n");
+  Ini ini(path);
+  EXPECT_EQ(ini.ReadString("A", "K", ""), "В« при");
+}
+
 // Test names from the cases' names.
 inline std::string CaseName(const ::testing::TestParamInfo<ReadCase>& info) { return info.param.name; }
 

@@ -76,6 +76,34 @@ TEST(MessageBoxes, AnUnpreparedBoxFailsTheTest) {
   EXPECT_NONFATAL_FAILURE(EXPECT_FALSE(AskYesNo("Выйти?")), "unexpected message box");
 }
 
+// Without a handler (command-line use, benchmarks) nobody can agree to
+// anything: a question gets its refusing answer, so a retry question cannot
+// keep an unattended exchange going for ever.
+TEST(MessageBoxes, WithoutAHandlerQuestionsAreRefused) {
+  const DialogHandler previous = SetDialogHandler(nullptr);
+  const bool retry_answer = AskYesNo("%ld попыток обмена истекло, продолжить ?", 10L);
+  struct Case {
+    unsigned flags;
+    int answer;
+  };
+  const Case cases[] = {
+      {MB_OK, IDOK},
+      {MB_OK | MB_ICONERROR, IDOK},
+      {MB_YESNO | MB_ICONQUESTION, IDNO},
+      {MB_YESNO | MB_DEFBUTTON2, IDNO},
+      {MB_OKCANCEL, IDCANCEL},
+      {MB_YESNOCANCEL, IDCANCEL},
+      {MB_RETRYCANCEL | MB_ICONERROR, IDCANCEL},
+      {MB_ABORTRETRYIGNORE, IDABORT},
+  };
+  std::vector<int> answers;
+  for (const Case& c : cases) answers.push_back(MessageBoxText("?", c.flags));
+  SetDialogHandler(previous);
+  EXPECT_FALSE(retry_answer);
+  for (size_t i = 0; i < answers.size(); ++i)
+    EXPECT_EQ(answers[i], cases[i].answer) << "flags 0x" << std::hex << cases[i].flags;
+}
+
 TEST(MessageBoxes, TextIsCutAt1024Characters) {
   ScriptedDialogs dialogs;
   dialogs.Expect("", IDOK);

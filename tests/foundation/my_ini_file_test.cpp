@@ -99,7 +99,7 @@ TEST(MYIniFile, EscapeLineBreaksTable) {
       {"end\r\n", "end\\", "end\r\n"},
       {"c:\\dir\\f", "c:\\\\dir\\\\f", "c:\\dir\\f"},
       {"lone\rcr", "lone\rcr", "lone\rcr"},
-      {"unix\nline", "unix\\line", "unix\r\nline"},
+      {"unix\nline", "unix\nline", "unix\nline"},  // a lone LF is copied like a lone CR
       {"dir\r\n\\share", "dir\\ \\\\share", "dir\r\n \\share"},
       {"", "", ""},
   };
@@ -131,6 +131,21 @@ TEST(MYIniFile, WriteReplacesFirstMatchAndAppendsOtherwise) {
   ini.WriteString("B", "new", "x");
   ini.WriteString("C", "c", "y");
   EXPECT_EQ(ini.ToFileBytes(), "[A]\r\nk=2\r\n[B]\r\nnew=x\r\n[a]\r\nk=3\r\n[C]\r\nc=y\r\n");
+}
+
+TEST(MYIniFile, EraseSectionRemovesEveryOneOfThatName) {
+  TMYIniFile ini("", true);
+  ini.LoadFromBytes(cp::Utf8ToCp1251("[A]\r\nk=1\r\n[Объект]\r\nk=2\r\n[B]\r\nk=3\r\n[ОБЪЕКТ]\r\nk=4\r\n"));
+  EXPECT_EQ(ini.ReadString("B", "k", ""), "3");  // the lookup memory points past the erased section
+  ini.EraseSection("объект");
+  EXPECT_TRUE(ini.Modified());
+  EXPECT_FALSE(ini.SectionExists("Объект"));
+  EXPECT_EQ(ini.ReadString("B", "k", ""), "3");
+  ini.WriteString("Объект", "k", "5");
+  EXPECT_EQ(ini.ToFileBytes(), cp::Utf8ToCp1251("[A]\r\nk=1\r\n[B]\r\nk=3\r\n[Объект]\r\nk=5\r\n"));
+  ini.ClearModified();
+  ini.EraseSection("missing");
+  EXPECT_FALSE(ini.Modified());
 }
 
 TEST(MYIniFile, EmptySectionOrKeyWritesNothing) {
@@ -234,5 +249,11 @@ TEST(MYIniFile, LineBreakInAPlainValueCannotForgeEntries) {
   EXPECT_FALSE(back.SectionExists("SETUP"));
   EXPECT_EQ(back.ReadString("S", "Name", ""), "x [SETUP] DebugRS232=1");
 }
+
+}  // namespace
+
+namespace {
+
+TEST(MYIniFile, ReadsAUtf8FileAsUtf8AndWritesCp1251) { initest::ExpectEitherEncodingReadsTheSameNames<TMYIniFile>("ormix.ini"); }
 
 }  // namespace

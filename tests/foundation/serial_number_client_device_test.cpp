@@ -1,4 +1,4 @@
-#include "foundation/serial_number_client.h"
+#include "foundation/https/serial_number_client.h"
 
 #include <gtest/gtest.h>
 

@@ -282,7 +282,9 @@ TEST_F(SerialPortDevice, LineSettingsReachTheDevice) {
     tcflag_t set, clear;
   };
   // A pseudo-terminal clears PARENB whatever is asked (it cannot do
-  // parity); the other parity bits and INPCK stay as set.
+  // parity); the other parity bits stay as set. Bytes with a parity or
+  // framing error and line breaks are always marked in the input (INPCK,
+  // PARMRK), never dropped, turned into signals or stripped.
   const Case cases[] = {
       {7, 0, 0, 0, 19200, CS8 | CREAD | CLOCAL, PARODD | CMSPAR | CSTOPB | CRTSCTS},
       {11, 2, 2, 0, 115200, CS8 | CSTOPB, PARODD | CMSPAR},
@@ -303,7 +305,7 @@ TEST_F(SerialPortDevice, LineSettingsReachTheDevice) {
     EXPECT_EQ(tio.c_cflag & c.set, c.set);
     EXPECT_EQ(tio.c_cflag & c.clear, 0u);
     EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0u);
-    EXPECT_EQ(tio.c_iflag & (INPCK), c.parity != 0 ? static_cast<tcflag_t>(INPCK) : 0u);
+    EXPECT_EQ(tio.c_iflag & (INPCK | PARMRK | IGNPAR | IGNBRK | BRKINT | ISTRIP), static_cast<tcflag_t>(INPCK | PARMRK));
     port_.Close();
   }
 }
@@ -352,6 +354,36 @@ TEST_F(SerialPortDevice, QueuesPurgeAndModemLinesOnAPseudoTerminal) {
   EXPECT_TRUE(port_.Close());
   EXPECT_EQ(port_.dtr_state, 0);
   EXPECT_TRUE(port_.Close());  // not open: true
+}
+
+// The marking of line errors doubles every FF byte the line brings; the
+// port counts and reads the bytes as they were sent, in whatever pieces.
+TEST_F(SerialPortDevice, ByteFFAndMarkLikeBytesReadAsSent) {
+  ASSERT_TRUE(port_.OpenByName());
+  const std::vector<uint8_t> sent = {0xFF, 0x00, 0x41, 0xFF, 0xFF, 0x10, 0xFF};
+  ASSERT_TRUE(pty_.SendFromPeer(sent));
+  uint32_t waiting = 0;
+  for (int i = 0; i < 50 && waiting < sent.size(); ++i) {
+    waiting = port_.GetInQueue();
+    if (waiting < sent.size()) sys::Sleep(5);
+  }
+  EXPECT_EQ(waiting, sent.size());
+  std::vector<uint8_t> got(sent.size());
+  ASSERT_TRUE(port_.Read(got.data(), 2));
+  ASSERT_TRUE(port_.Read(got.data() + 2, 4));
+  ASSERT_TRUE(port_.ReadByte(got.data() + 6));
+  EXPECT_EQ(got, sent);
+  EXPECT_FALSE(port_.HasLineErrors());
+  EXPECT_EQ(port_.GetInQueue(), 0u);
+
+  // A half-read doubled FF is dropped with the rest of the input by a purge.
+  ASSERT_TRUE(pty_.SendFromPeer({0xFF, 0x22}));
+  sys::Sleep(20);
+  port_.PurgeAll();
+  ASSERT_TRUE(pty_.SendFromPeer({0x33}));
+  uint8_t b = 0;
+  ASSERT_TRUE(port_.ReadByte(&b));
+  EXPECT_EQ(b, 0x33);
 }
 
 namespace {

@@ -166,6 +166,30 @@ TEST_F(TcpClientTest, WaitConnectedTimesOutAgainstPeerThatDoesNotAnswer) {
   EXPECT_FALSE(client.IsConnected());
 }
 
+// A start that failed after the socket was made (here the local port is
+// taken: 10048) keeps the socket but starts no connect: a wait for it times
+// out, it never reports a connection.
+TEST_F(TcpClientTest, WaitAfterAFailedStartTimesOut) {
+  LoopbackTcpServer server;
+  TTCPClient holder(false);
+  ASSERT_TRUE(holder.Connect("127.0.0.1", server.port()));
+  const uint16_t taken = holder.GetLocalPort();
+  TTCPClient client(false);
+  ASSERT_FALSE(client.BeginConnectFrom("127.0.0.1", taken, "127.0.0.1", server.port()));
+  EXPECT_EQ(client.GetLastWSAError(), 10048u);
+  const auto start = Clock::now();
+  EXPECT_FALSE(client.WaitConnected(200));
+  EXPECT_GE(MsSince(start), 150);
+  EXPECT_EQ(client.GetLastWSAError(), 10060u);
+  EXPECT_FALSE(client.IsConnected());
+  const Bytes b = BytesOf("01");
+  EXPECT_FALSE(client.Send(b.data(), 1));
+  // Nothing was started at all: the wait ends at once.
+  TTCPClient fresh(false);
+  EXPECT_FALSE(fresh.WaitConnected(200));
+  EXPECT_EQ(fresh.GetLastWSAError(), 10060u);
+}
+
 TEST_F(TcpClientTest, ShortReceiveKeepsTheBytesAndCountsThem) {
   LoopbackTcpServer server;
   TTCPClient client(false);

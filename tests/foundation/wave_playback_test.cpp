@@ -1,4 +1,4 @@
-#include "foundation/wave_playback.h"
+#include "foundation/sound/wave_playback.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 
+#include "foundation/my_ini_file.h"
 #include "support/qt_app.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -68,3 +72,27 @@ TEST(FontExists, OnlyTheFirst31CharactersCount) {
 }
 
 }  // namespace
+
+// A multi-line value typed into a text box goes into the settings with the
+// files' CR LF line ends and comes back into the box with the same lines.
+TEST(WidgetLineEnds, MultiLineValueRoundTripsBetweenBoxAndFile) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  QPlainTextEdit box;
+  box.setPlainText(QString::fromUtf8("Первая строка\n\nтретья \\ строка"));
+  const std::string typed = WidgetTextToCrLf(box.toPlainText());
+  EXPECT_EQ(typed, "Первая строка\r\n\r\nтретья \\ строка");
+  {
+    TMYIniFile ini(dir.File("keys.prm"));
+    ini.WriteMultiLineString("Params", "Note", typed);
+  }
+  TMYIniFile ini(dir.File("keys.prm"));
+  QPlainTextEdit shown;
+  shown.setPlainText(CrLfToWidgetText(ini.ReadMultiLineString("Params", "Note", "")));
+  // The empty line comes back holding a blank, as the file format has it.
+  EXPECT_EQ(shown.toPlainText(), QString::fromUtf8("Первая строка\n \nтретья \\ строка"));
+  EXPECT_EQ(shown.document()->blockCount(), 3);
+
+  EXPECT_EQ(CrLfToWidgetText("a\r\nb\rc\nd"), QString("a\nb\rc\nd"));  // only pairs are line ends
+  EXPECT_EQ(WidgetTextToCrLf(QString("a\nb\r\nc")), "a\r\nb\r\nc");    // no CR doubled
+}

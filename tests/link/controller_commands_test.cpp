@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "link/connection_kinds.h"
 #include "link/controller_connection.h"
 #include "link/serial_controller_connection.h"
 #include "platform/ticks.h"
@@ -266,8 +267,10 @@ TEST(Polling, SwitchOffWaitsAndSwitchOnWritesOnlyWhenNeeded) {
   EXPECT_EQ(line.connection->SetPolling(false), 0);
   EXPECT_TRUE(line.fake->Written().empty());
 
-  for (int kind : {0, 1, 2, 3, 6, 7, 11}) EXPECT_TRUE(IsClassicFnvType(kind)) << kind;
-  for (int kind : {4, 5, 8, 9, 10, 100, -1}) EXPECT_FALSE(IsClassicFnvType(kind)) << kind;
+  // The connection layer's own kinds; the whole table is checked with the
+  // controller family's kinds in tests/controllers/connection_kinds_test.cpp.
+  for (int kind : {0, 1, 2, 6, 7}) EXPECT_TRUE(IsClassicFnvType(kind)) << kind;
+  for (int kind : {4, 100, -1}) EXPECT_FALSE(IsClassicFnvType(kind)) << kind;
 }
 
 TEST(DeviceCommands, EveryRowIsTriedAndFailuresAreKept) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "link/serial_log.h"
+#include "support/stub_program.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -154,6 +155,24 @@ TEST(SerialLog, ShowOpensTheViewerOnAnExistingFile) {
   log.show(nullptr, "Журнал");
   SetSerialLogViewer(previous);
   EXPECT_EQ(shown, std::vector<std::string>{path + "|Журнал"});
+}
+
+// Without a viewer window the journal opens in the desktop's program for
+// text files; nothing is started for a journal that has no file yet.
+TEST(SerialLog, ShowWithoutAViewerOpensTheFileWithTheDesktopsProgram) {
+  TempDir dir;
+  testsupport::WriteShellScript(dir.File("opener"), testsupport::RecordArgumentsScript(dir.File("args")));
+  testsupport::ScopedEnv opener("ORMIX_OPENER", dir.File("opener"));
+  const std::string path = dir.File("Журнал прибора.log");
+  SERIAL_LOG log(path);
+  log.show(nullptr, "Журнал");
+  EXPECT_FALSE(Exists(dir.File("args")));
+  ASSERT_TRUE(log.open());
+  log.write_text("строка");
+  log.show(nullptr, "Журнал");
+  const auto args = testsupport::ReadRecordedArguments(dir.File("args"));
+  ASSERT_TRUE(args);
+  EXPECT_EQ(*args, std::vector<std::string>{path});
 }
 
 }  // namespace

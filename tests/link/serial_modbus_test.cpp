@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "foundation/interface_language.h"
-#include "link/current_connection.h"
 #include "link/raw_serial_connection.h"
 #include "link/serial_log.h"
 #include "link/serial_modbus.h"
 #include "platform/ticks.h"
 #include "platform/win_errors.h"
+#include "services/current_connection.h"
 #include "support/byte_printers.h"
 #include "support/fake_com.h"
 #include "support/temp_dir.h"
@@ -137,8 +137,6 @@ TEST_F(ModbusOverFake, GarbledAnswersEndWithTheirErrorCode) {
   const Bytes good = WithCrc(BytesOf("01 03 04 00 0A 00 0B"));
   Bytes bad_crc = good;
   bad_crc.back() ^= 0x01;
-  Bytes wrong_function = good;
-  wrong_function[1] = 0x04;   // a corrupted function byte, the CRC of the original
   Bytes chatter(40, 0xFF);
   struct Case {
     const char* name;
@@ -154,10 +152,12 @@ TEST_F(ModbusOverFake, GarbledAnswersEndWithTheirErrorCode) {
       {"one byte", BytesOf("01"), 3, "Нет ответа", 0},
       {"silence", {}, 3, "Нет ответа", 0},
       {"wrong address", WithCrc(BytesOf("03 03 04 00 0A 00 0B")), 2, "Ошибка значения Slave", 0},
-      {"wrong function", wrong_function, 4, "Ошибка CRC", 0},
+      // An intact answer of the expected length to another function (a
+      // stale answer to an earlier request) is not this request's answer.
+      {"wrong function", WithCrc(BytesOf("01 04 04 00 0A 00 0B")), 2, "Ошибка значения Slave", 0},
       {"chatter", chatter, 2, "Ошибка значения Slave", 0},
       {"exception", WithCrc(BytesOf("01 83 02")), 5, "ILLEGAL DATA ADDRESS", 2},
-      {"exception of another function", WithCrc(BytesOf("01 84 01")), 5, "ILLEGAL FUNCTION", 1},
+      {"exception of another function", WithCrc(BytesOf("01 84 01")), 2, "Ошибка значения Slave", 0},
       {"unknown exception", WithCrc(BytesOf("01 83 0B")), 5, "UNKNOWN ERROR", 11},
       {"exception with bad CRC", BytesOf("01 83 02 00 00"), 4, "Ошибка CRC", 2},
       {"exception cut short", BytesOf("01 83 02"), 6, "Недостаточно байтов", 2},
@@ -293,6 +293,11 @@ TEST_F(ModbusOverFake, DeviceIdentificationOfVariableLength) {
   AnswerWith(bad);
   EXPECT_EQ(mb.read_device_id_object(1, 0), 0);
   EXPECT_EQ(mb.error_code, modbuserr::kCrc);
+
+  // An intact answer to another function.
+  AnswerWith(WithCrc(BytesOf("01 03 02 00 07")));
+  EXPECT_EQ(mb.read_device_id_object(1, 0), 0);
+  EXPECT_EQ(mb.error_code, modbuserr::kWrongSlave);
 
   // Nothing after the first two bytes: too little for an answer.
   mb.error_code = 0;

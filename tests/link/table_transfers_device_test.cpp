@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "link/controller_connection.h"
-#include "link/progress_seam.h"
 #include "link/serial_controller_connection.h"
 #include "platform/codepage.h"
 #include "sim/controller_sim.h"

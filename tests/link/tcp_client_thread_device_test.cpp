@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QThread>
@@ -20,6 +25,7 @@
 #include "link/link_settings.h"
 #include "link/tcp_client_thread.h"
 #include "support/loopback_peers.h"
+#include "support/program_log.h"
 #include "support/qt_app.h"
 
 namespace {
@@ -254,6 +260,71 @@ TEST_F(TcpClientThreadTest, AConnectThatCannotStartIsReported) {
     EXPECT_EQ(t.GetState(), TTcpClientThread::kNotConnected);
   }
   LocalNetInterface = saved;
+}
+
+// A listener whose connections are never accepted: the system completes
+// them and takes what a client sends, and nothing ever closes them.
+class UnservedTcpPort {
+ public:
+  UnservedTcpPort() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd_, 4) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+      port_ = ntohs(address.sin_port);
+  }
+  ~UnservedTcpPort() { ::close(fd_); }
+  UnservedTcpPort(const UnservedTcpPort&) = delete;
+  UnservedTcpPort& operator=(const UnservedTcpPort&) = delete;
+  uint16_t port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
+};
+
+// This process's socket connected to 127.0.0.1:port; -1 when there is none.
+int SocketConnectedTo(uint16_t port) {
+  for (int fd = 3; fd < 4096; ++fd) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 && address.sin_family == AF_INET &&
+        ntohs(address.sin_port) == port)
+      return fd;
+  }
+  return -1;
+}
+
+// A chunk that the socket does not take whole (a send ended by its time-out,
+// or one that fails) is gone from the send queue: the thread says so in its
+// last error and in the program log. Here the thread's socket is shut for
+// sending under it, so every send fails at once.
+TEST_F(TcpClientThreadTest, AChunkThatDidNotGoOutIsRecorded) {
+  testsupport::ScopedProgramLog log;
+  UnservedTcpPort server;
+  ASSERT_NE(server.port(), 0);
+  OwnerWindow owner;
+  TTcpClientThread& t = owner.client();
+  t.Start();
+  t.Connect("127.0.0.1", server.port());
+  ASSERT_TRUE(owner.WaitForText("Подключены TCP" + Target(server.port()), 1, 10000));
+  const int client_socket = SocketConnectedTo(server.port());
+  ASSERT_GE(client_socket, 0);
+  ASSERT_EQ(::shutdown(client_socket, SHUT_WR), 0);
+
+  const Bytes chunk = Pattern(100, 9);
+  ASSERT_TRUE(t.Send(chunk.data(), static_cast<int>(chunk.size())));
+  ASSERT_TRUE(WaitUntil([&] { return t.GetLastError() != 0; }, 5000));
+  EXPECT_EQ(t.GetLastError(), TTcpClientThread::kSendCutShort);
+  EXPECT_EQ(t.PendingSendCount(), 0u);
+  bool logged = false;
+  for (const std::string& line : log.Lines())
+    logged |= line.find("ERROR\t") != std::string::npos && line.find(Target(server.port())) != std::string::npos &&
+              line.find("0 из 100") != std::string::npos;
+  EXPECT_TRUE(logged) << log.Bytes();
 }
 
 TEST_F(TcpClientThreadTest, StatusTextIsKeptWithoutAStatusEvent) {

@@ -8,13 +8,13 @@
 
 #include "foundation/program_globals.h"
 #include "link/link_settings.h"
-#include "link/site_list.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
 #include "platform/safe_file.h"
 #include "platform/serial_device.h"
-#include "shell/file_backup.h"
+#include "services/file_backup.h"
 #include "shell/shell_helpers.h"
+#include "site/site_list.h"
 #include "support/program_log.h"
 #include "support/temp_dir.h"
 
@@ -46,14 +46,12 @@ class SettingsTest : public ::testing::Test {
     saved_data_folder_ = DataFolder;
     DataFolder = dir_.path();
     saved_map_ = sys::GetComPortMap();
-    BackupFileToOldHook = &BackupFileToOld;
   }
   void TearDown() override {
     DataFolder = saved_data_folder_;
     sys::SetComPortMap(saved_map_);
     ComLogEnabled = false;
     UseConfigFile.clear();
-    BackupFileToOldHook = nullptr;
     SiteCount = 0;
   }
   void WriteIni(const std::vector<std::string>& lines) { WriteFileBytes(ProgramSettingsFileName(), IniBytes(lines)); }
@@ -171,6 +169,34 @@ TEST_F(SettingsTest, SaveKeepsARollBackCopyAndLeavesOtherSectionsAlone) {
   EXPECT_FALSE(sys::FileExists(RollBackCopyPath(ProgramSettingsFileName(), 2)));
 }
 
+// A settings file typed in a UTF-8 editor: the site's name reads as typed,
+// and saving the settings writes the whole file in CP1251 (the sections left
+// alone included), so the file never mixes two code pages.
+TEST_F(SettingsTest, Utf8FileReadsAsTypedAndIsSavedInCp1251) {
+  sys::MakeFolders(dir_.path() + "sim");
+  const std::string typed =
+      "[SETUP]\r\nTestOpros=2\r\n[OBJECT1]\r\nCfgPath=sim\r\nNAME=Симулятор\r\nCONNECTION=0\r\nRS232=7\r\n"
+      "[DEVICE1]\r\nName=Счётчик тепла\r\n";
+  WriteFileBytes(ProgramSettingsFileName(), typed);
+  ReadProgramSettings();
+  ASSERT_EQ(SiteCount, 1);
+  EXPECT_EQ(SiteRecords[0].Name, "Симулятор");
+  // The site's own settings file takes the name over, in CP1251.
+  const std::string object_par = ReadFileBytes(dir_.path() + "sim/object.par");
+  EXPECT_NE(object_par.find(cp::Utf8ToCp1251("Симулятор")), std::string::npos);
+
+  TestOpros = 4;
+  ASSERT_TRUE(SaveProgramSettings(false));
+  const std::string after = ReadFileBytes(ProgramSettingsFileName());
+  EXPECT_FALSE(cp::IsValidUtf8(after));
+  EXPECT_EQ(SectionBytes(after, "DEVICE1"), cp::Utf8ToCp1251("[DEVICE1]\r\nName=Счётчик тепла\r\n"));
+  ReadProgramSettings();
+  ASSERT_EQ(SiteCount, 1);
+  EXPECT_EQ(SiteRecords[0].Name, "Симулятор");
+  EXPECT_EQ(TestOpros, 4);
+  TestOpros = 2;
+}
+
 TEST_F(SettingsTest, SaveFailsWithoutTouchingTheFileWhenItCannotBeWritten) {
   WriteIni({"[SETUP]", "TestOpros=3"});
   const std::string before = ReadFileBytes(ProgramSettingsFileName());
@@ -216,19 +242,8 @@ TEST(ShellHelpers, SplashRules) {
   SetCommandLineParams({});
 }
 
-TEST(ShellHelpers, ObjectFilePathsAndServiceCopy) {
+TEST(ShellHelpers, ServiceCopy) {
   TempDir dir;
-  SiteCount = 1;
-  SiteRecords[0].Folder = dir.path();
-  WriteFileBytes(dir.File("OBJECT.CFG"), "x");
-  EXPECT_EQ(GetObjectFilePath(0, "object.cfg"), dir.File("OBJECT.CFG"));
-  EXPECT_EQ(GetObjectFilePath(0, "object.leg", 2), dir.path() + "OLD/object__.leg");
-  EXPECT_EQ(GetObjectFilePath(0, ""), dir.path());
-  EXPECT_EQ(GetObjectFilePath(38, "object.cfg"), "");
-  EXPECT_EQ(GetObjectFilePath(1, "object.cfg"), "");
-  EXPECT_EQ(GetObjectFilePath(-1, "object.cfg"), "");
-  SiteCount = 0;
-
   const std::string saved = ProgramFolder;
   ProgramFolder = dir.path();
   EXPECT_FALSE(IsServiceCopy());

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
+#include "foundation/message_log.h"
 #include "foundation/program_globals.h"
 #include "platform/folders.h"
 #include "support/temp_dir.h"
@@ -28,4 +29,22 @@ TEST(Startup, WithoutMarkerTheXdgDataFolderIsCreated) {
   EXPECT_EQ(DataFolder, xdg.path() + "ormix/");
   EXPECT_TRUE(sys::FolderExists(DataFolder));
   EXPECT_EQ(ProgramLogFileName, DataFolder + "ormix.log");
+}
+
+// A data folder deeper than the old 259-character limit, with Cyrillic
+// names (two bytes a letter): the log keeps its whole name and is written
+// there.
+TEST(Startup, LongCyrillicDataFolderKeepsTheWholeLogName) {
+  testsupport::TempDir base;
+  std::string folder = base.path();
+  for (int i = 0; i < 6; ++i) folder += "Папка данных объекта номер " + std::to_string(i) + "/";
+  ASSERT_TRUE(sys::MakeFolders(folder));
+  ASSERT_GT(folder.size(), 259u);
+  testsupport::WriteFileBytes(folder + "ormix.iss", "");
+  const std::string saved = ProgramLogFileName;
+  InitProgramFolders(folder);
+  EXPECT_EQ(ProgramLogFileName, folder + "ormix.log");
+  WriteLog("INFO\tпроверка");
+  ProgramLogFileName = saved;
+  EXPECT_NE(testsupport::ReadFileBytes(folder + "ormix.log").find("INFO\t"), std::string::npos);
 }

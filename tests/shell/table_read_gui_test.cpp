@@ -21,19 +21,18 @@
 
 #include "foundation/program_globals.h"
 #include "link/controller_connection.h"
-#include "link/current_connection.h"
-#include "link/site_list.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
 #include "platform/serial_device.h"
-#include "shell/file_backup.h"
-#include "shell/shell_helpers.h"
+#include "services/current_connection.h"
+#include "services/file_backup.h"
 #include "shell/ui/main_form.h"
 #include "shell/ui/progress_form.h"
 #include "sim/controller_sim.h"
 #include "site/equipment_table.h"
 #include "site/equipment_table_file.h"
 #include "site/legend_list.h"
+#include "site/site_list.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/source_files.h"
@@ -176,6 +175,10 @@ TEST_F(TableReadTest, EscCancelsTheRead) {
     esc_sent = true;
   });
   esc_timer.start();
+  // Esc comes after at least one row: the operator is asked about the rows
+  // read so far and drops them.
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Сохранить считанные строки таблицы оборудования ?", IDNO);
   form_->aReadTableExecute();
   esc_timer.stop();
   EXPECT_TRUE(esc_sent);
@@ -191,7 +194,8 @@ TEST_F(TableReadTest, NotConnectedAndBrokenSiteFile) {
   EXPECT_EQ(ReadFileBytes(CfgPath()), old_cfg_);
 
   // A site file that stops reading half-way is reported; the read goes on
-  // and the new file keeps what could be read.
+  // and, when the operator lets it overwrite the file, the new file keeps
+  // what could be read.
   const size_t cut = old_cfg_.find("#  3,");
   ASSERT_NE(cut, std::string::npos);
   const std::string broken = old_cfg_.substr(0, cut) + "#1,2\r\n" + old_cfg_.substr(cut);
@@ -200,6 +204,7 @@ TEST_F(TableReadTest, NotConnectedAndBrokenSiteFile) {
   ASSERT_NE(CurrentConnection, nullptr);
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("Ошибка загрузки конфигурации ! (" + CfgPath() + ")", IDOK);
+  dialogs.Expect("Перезаписать файл ?", IDYES);
   form_->aReadTableExecute();
   EXPECT_EQ(form_->StatusText(), "ОК (20 устройств)");
   EXPECT_EQ(ReadFileBytes(RollBackCopyPath(CfgPath(), 1)), broken);

@@ -7,13 +7,13 @@
 #include <utility>
 #include <vector>
 
-#include "link/progress_seam.h"
+#include "services/progress_seam.h"
 
 namespace testsupport {
 
 struct ProgressRecorder : ProgressHandler {
-  ProgressRecorder() { previous = progress::SetHandler(this); }
-  ~ProgressRecorder() override { progress::SetHandler(previous); }
+  ProgressRecorder() { previous = SetProgressHandler(this); }
+  ~ProgressRecorder() override { SetProgressHandler(previous); }
   ProgressRecorder(const ProgressRecorder&) = delete;
   ProgressRecorder& operator=(const ProgressRecorder&) = delete;
 

@@ -7,6 +7,8 @@
 #include <QPalette>
 #include <QWidget>
 
+#include "foundation/text_file_functions.h"
+
 namespace {
 
 // Face names of the original font lookup held at most 31 characters.
@@ -43,3 +45,16 @@ bool FontFamilyListHas(const QStringList& families, const QString& family) {
 }
 
 bool FontExists(const QString& family) { return FontFamilyListHas(QFontDatabase::families(), family); }
+
+std::string WidgetTextToCrLf(const QString& text) {
+  const std::string utf8 = text.toStdString();
+  std::string out;
+  out.reserve(utf8.size() + utf8.size() / 16);
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    if (utf8[i] == '\n' && (i == 0 || utf8[i - 1] != '\r')) out.push_back('\r');
+    out.push_back(utf8[i]);
+  }
+  return out;
+}
+
+QString CrLfToWidgetText(std::string_view text) { return QString::fromStdString(CrLfToLf(text)); }

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <string>
+#include <string_view>
 
 class QWidget;
 
@@ -24,3 +25,10 @@ void MarkInvalidInput(QWidget* control, const std::string& message);
 bool FontExists(const QString& family);
 // The same check against a given list of family names.
 bool FontFamilyListHas(const QStringList& families, const QString& family);
+
+// Multi-line texts are kept as the files hold them, with CR LF line ends;
+// Qt's text widgets end their lines with LF. A text taken from a widget gets
+// CR LF for every LF (a CR LF pair stays one line end); a text put into a
+// widget gets LF for every CR LF pair (a lone CR or LF stays as it is).
+std::string WidgetTextToCrLf(const QString& text);
+QString CrLfToWidgetText(std::string_view text);

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -13,23 +14,19 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <exception>
-#include <memory>
-
+#include "controllers/controller_kinds.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/interface_language.h"
 #include "foundation/message_log.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/wait_cursor.h"
-#include "link/connection_factory.h"
-#include "link/controller_connection.h"
-#include "link/current_connection.h"
-#include "link/site_list.h"
-#include "shell/file_backup.h"
-#include "shell/operator_log.h"
+#include "link/connection_kinds.h"
+#include "services/current_connection.h"
+#include "services/operator_log.h"
 #include "shell/settings.h"
-#include "shell/shell_helpers.h"
+#include "shell/site_connection.h"
 #include "shell/startup.h"
+#include "site/site_list.h"
 
 #ifndef ORMIX_VERSION_TEXT
 #define ORMIX_VERSION_TEXT "0.0.0"
@@ -44,9 +41,6 @@ namespace {
 // Columns of the site list.
 enum SiteColumn { kColNumber = 0, kColName, kColConnection, kColFolder, kColCount };
 
-// Size of the text buffer the version string is cut to.
-constexpr size_t kVersionTextSize = 200;
-
 QString MenuCaption(const char* russian, int english_index) {
   if (EnglishUi) {
     std::string text;
@@ -55,8 +49,6 @@ QString MenuCaption(const char* russian, int english_index) {
   }
   return QString::fromUtf8(russian);
 }
-
-bool IsBusy(const TZVDConnection* connection) { return connection != nullptr && connection->busy(); }
 
 }  // namespace
 
@@ -69,7 +61,8 @@ TMainForm::TMainForm(const std::string& program_folder) : QMainWindow(nullptr) {
   delete ParamsIni;
   ParamsIni = new TFastIniFile(DataFolder + "params.ini");
   auto_update_ = ParamsIni->ReadBool("UPDATE", "Auto", false);
-  BackupFileToOldHook = &BackupFileToOld;
+  // The controller family's connection kinds, before the site list is shown.
+  RegisterControllerConnectionKinds();
   WriteLog("INFO\tНачало работы программы %s %s", ApplicationTitle.c_str(), ProgramVersionText());
   LogOperator("Начало работы программы %s %s", ApplicationTitle.c_str(), ProgramVersionText());
   BuildWindow();
@@ -82,7 +75,6 @@ TMainForm::~TMainForm() {
   LogOperator("Завершение работы программы");
   delete ParamsIni;
   ParamsIni = nullptr;
-  if (BackupFileToOldHook == &BackupFileToOld) BackupFileToOldHook = nullptr;
   if (MainForm == this) MainForm = nullptr;
 }
 
@@ -140,6 +132,7 @@ void TMainForm::BuildWindow() {
   connect(ListView, &QTreeWidget::itemDoubleClicked, this, [this] {
     if (CurrentConnection == nullptr) aConnectExecute();
   });
+  ListView->installEventFilter(this);
   group_layout->addWidget(ListView);
   layout->addWidget(ObjectsGroupBox);
   setCentralWidget(central);
@@ -240,93 +233,23 @@ QString TMainForm::StatusText() const { return StatusPanel0->text(); }
 
 QString TMainForm::VersionText() const { return StatusPanel1->text(); }
 
-void TMainForm::DeleteCurrentConnection() {
-  TZVDConnection* old = CurrentConnection;
-  CurrentConnection = nullptr;
-  ConnectedSiteIndex = -1;
-  delete old;
-}
-
-void TMainForm::ReportConnectFailure(int site_index, const std::string& text, bool interactive) {
-  SetStatusText(QString::fromStdString(text));
-  const std::string name = SiteRecords[static_cast<size_t>(site_index)].Name;
-  WriteLog("ERROR\tОшибка подключения к объекту \"%s\": %s", name.c_str(), text.c_str());
-  if (interactive) ShowErrorMessage("%s", text.c_str());
-}
-
-bool TMainForm::ConnectObject(int site_index, bool interactive) {
-  if (site_index < 0 || site_index >= SiteCount || site_index >= kMaxObjects) return false;
-  // A connection in use is never pulled away from its user.
-  if (IsBusy(CurrentConnection)) return false;
-  SetStatusText(QString::fromUtf8("Соединяемся... Ждите."));
-  StatusPanel1->clear();
-  DeleteCurrentConnection();
-  SetConnectedLook(false);
-
-  const SObjectRecord& record = SiteRecords[static_cast<size_t>(site_index)];
-  TWaitCursor wait;
-  std::unique_ptr<TZVDConnection> connection;
-  std::string failure;
-  try {
-    connection = CreateObjectConnection(record);
-    if (!connection) failure = kConnectionKindUnavailableText;
-  } catch (const std::exception& e) {
-    failure = e.what();
-  } catch (...) {
-    failure = kConnectionKindUnavailableText;
-  }
-  if (!connection) {
-    ReportConnectFailure(site_index, failure.empty() ? kConnectionKindUnavailableText : failure, interactive);
-    return false;
-  }
-  bool ok = connection->Open() && connection->Connect();
-  connection->EndUse();
-  if (ok) {
-    connection->SetVersionNumber(record.Version.version_number);
-    // Classic controllers tell their firmware version at once. A recorded
-    // controller file (kind 7) has no version to tell: it keeps the stored one.
-    if (IsClassicFnvType(record.ConnectionKind) && record.ConnectionKind != 7) {
-      ok = connection->BeginUse() && connection->ReadId(nullptr);
-      connection->EndUse();
-    }
-  }
-  if (!ok) {
-    const std::string text = connection->GetLastErrorText();
-    connection.reset();
-    ReportConnectFailure(site_index, text, interactive);
-    return false;
-  }
-  CurrentConnection = connection.release();
-  ConnectedSiteIndex = site_index;
-  SetStatusText(QString::fromStdString(CurrentConnection->GetLastErrorText()));
-  StatusPanel1->setText(QString::fromStdString(CurrentConnection->GetVersionString(kVersionTextSize)));
-  SetConnectedLook(true);
-  return true;
-}
-
-void TMainForm::aConnectExecute() {
-  const int site_index = SelectedSiteIndex();
-  if (site_index < 0) {
-    SetStatusText(QString::fromUtf8("Выделите объект !"));
-    return;
-  }
-  ConnectObject(site_index, true);
-}
-
-void TMainForm::aDisconnectExecute() {
-  if (IsBusy(CurrentConnection)) return;
-  DeleteCurrentConnection();
-  SetStatusText(QString::fromUtf8("ОК"));
-  StatusPanel1->clear();
-  SetConnectedLook(false);
-}
-
 void TMainForm::aAboutExecute() {
   ShowInfoMessage("%s %s", ApplicationTitle.c_str(), ProgramVersionText());
 }
 
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ListView && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      if (CurrentConnection == nullptr) aConnectExecute();
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
 void TMainForm::closeEvent(QCloseEvent* event) {
-  if (IsBusy(CurrentConnection)) {
+  if (CurrentConnectionBusy()) {
     event->ignore();
     return;
   }

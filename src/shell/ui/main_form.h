@@ -52,10 +52,11 @@ class TMainForm final : public QMainWindow {
   int SelectedSiteIndex() const;
   void SelectSite(int site_index);
 
-  // Replaces the current connection by one for the site: delete the old
-  // one, CreateObjectConnection, Open, Connect, EndUse, the stored version
-  // number, the version read for classic kinds. With `interactive` a failure
-  // is also shown in an error box. True when connected.
+  // Replaces the current connection by one for the site (ConnectToSite,
+  // shell/site_connection.h) under the wait cursor: status "Соединяемся...
+  // Ждите." while it connects, then the result in the status line and the
+  // version in panel 1. With `interactive` a failure is also shown in an
+  // error box. True when connected (main_form_connect.cpp).
   bool ConnectObject(int site_index, bool interactive);
   // Connect to the selected site ("Подключение").
   void aConnectExecute();
@@ -99,14 +100,14 @@ class TMainForm final : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // Enter in the site list connects, as a double click does.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildWindow();
   // The controller menu with the table read (main_form_table_read.cpp).
   void BuildTableReadActions();
   void SetConnectedLook(bool connected);
-  void ReportConnectFailure(int site_index, const std::string& text, bool interactive);
-  void DeleteCurrentConnection();
 
   bool auto_update_ = false;
 };

@@ -11,20 +11,22 @@
 #include "foundation/interface_language.h"
 #include "foundation/message_log.h"
 #include "link/controller_connection.h"
-#include "link/current_connection.h"
+#include "services/current_connection.h"
 #include "shell/equipment_table_read.h"
-#include "shell/shell_helpers.h"
 #include "shell/ui/main_form.h"
 
 void TMainForm::BuildTableReadActions() {
   aReadTable = new QAction(QString::fromUtf8("Чтение таблицы оборудования"), this);
   aReadTable->setObjectName("aReadTable");
   connect(aReadTable, &QAction::triggered, this, [this] { aReadTableExecute(); });
-  QString caption = QString::fromUtf8("&ФНВ");
+  // "Файл" has the first letter: this menu takes the second ("Ф&НВ",
+  // "F&NV" from the English "&FNV").
+  QString caption = QString::fromUtf8("Ф&НВ");
   if (EnglishUi) {
     std::string text;
     LoadEnglishString(text, 3);
-    caption = QString::fromStdString(text);
+    caption = QString::fromStdString(text).remove('&');
+    if (caption.size() > 1) caption.insert(1, '&');
   }
   FnvMenu = new QMenu(caption, this);
   FnvMenu->setObjectName("FnvMenu");

@@ -1,12 +1,23 @@
 #include "shell/ui/ormix_application.h"
 
+#include <QLibraryInfo>
+
+#include "foundation/interface_language.h"
 #include "foundation/message_log.h"
 
 namespace {
 constexpr const char* kUnknownException = "Произошло неизвестное исключение !";
 }  // namespace
 
-TOrmixApplication::TOrmixApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TOrmixApplication::TOrmixApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  DetectEnglishUi();
+  if (LoadQtTranslation(qt_translator_)) installTranslator(&qt_translator_);
+}
+
+bool LoadQtTranslation(QTranslator& translator) {
+  if (EnglishUi.load()) return false;
+  return translator.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+}
 
 bool TOrmixApplication::notify(QObject* receiver, QEvent* event) {
   try {

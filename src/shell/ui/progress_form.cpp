@@ -1,6 +1,7 @@
 #include "shell/ui/progress_form.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -37,11 +38,11 @@ TProgressForm::TProgressForm(QWidget* main_window)
   layout->addWidget(bar_);
   resize(420, 90);
   ProgressForm = this;
-  previous_handler_ = progress::SetHandler(this);
+  previous_handler_ = SetProgressHandler(this);
 }
 
 TProgressForm::~TProgressForm() {
-  progress::SetHandler(previous_handler_);
+  SetProgressHandler(previous_handler_);
   if (ProgressForm == this) ProgressForm = nullptr;
   if (main_window_) main_window_->setEnabled(true);
 }
@@ -96,6 +97,17 @@ void TProgressForm::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QWidget::keyPressEvent(event);
+}
+
+void TProgressForm::closeEvent(QCloseEvent* event) {
+  // While an operation shows its progress, the window only goes when the
+  // operation ends; a close asks it to stop.
+  if (isVisible() && bar_->maximum() > 0) {
+    cancelled_ = true;
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
 }
 
 bool TProgressForm::eventFilter(QObject* watched, QEvent* event) {

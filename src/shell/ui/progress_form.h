@@ -1,7 +1,8 @@
 #pragma once
 // The shared progress window of long operations: a caption and a bar. While
 // it shows, the main window is disabled; Esc in the window, or a click on the
-// bar, sets the cancel flag that SetProgress returns. Created once at start
+// bar, or closing it from its title bar, sets the cancel flag that
+// SetProgress returns. Created once at start
 // (second of the start-up windows); it installs itself as the progress
 // handler of the connection layer and of the shell's ShowProgress,
 // SetProgress, ProcessMessagesThrottled and ShowStatus.
@@ -11,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "link/progress_seam.h"
+#include "services/progress_seam.h"
 
 class QLabel;
 class QProgressBar;
@@ -36,6 +37,9 @@ class TProgressForm final : public QWidget, public ProgressHandler {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  // Closing the window (its title bar) is Esc: the cancel flag is set and the
+  // window stays until the operation ends and hides it.
+  void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

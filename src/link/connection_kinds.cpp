@@ -1,0 +1,162 @@
+#include "link/connection_kinds.h"
+
+#include <map>
+
+#include "foundation/text_buffer.h"
+#include "link/fnv_t_connection.h"
+#include "link/mzr_connection.h"
+#include "link/raw_serial_connection.h"
+#include "link/recorded_file_connection.h"
+#include "link/serial_controller_connection.h"
+
+namespace {
+
+std::map<int32_t, SConnectionKind> LinkKinds() {
+  using F = ConnectionTextField;
+  std::map<int32_t, SConnectionKind> rows;
+  auto add = [&rows](const SConnectionKind& row) { rows[row.kind] = row; };
+  add({.kind = 0, .name = "ФНВ-RS/ТП", .text_field = F::kSerial, .remote_port_offered = true,
+       .built_over_remote_port = true, .classic = true, .reads_version_at_connect = true,
+       .maker = &MakeSerialLineKind<TRS232Connection>});
+  add({.kind = 1, .name = "ФНВ-Т,МЗР,ФНВ-RS/ТП", .text_field = F::kLine, .built_over_remote_port = true,
+       .classic = true, .reads_version_at_connect = true, .maker = &MakeSerialLineKind<TRUFConnection>});
+  // The telephone computer: offered behind a remote port, but no connection.
+  add({.kind = 2, .name = "Вортан 2000", .text_field = F::kPhone, .remote_port_offered = true, .classic = true,
+       .reads_version_at_connect = true});
+  add({.kind = 4, .name = "ФНВ-Т", .text_field = F::kSerial, .built_over_remote_port = true, .mode_two = true,
+       .maker = &MakeSerialLineKind<TFNV_TConnection>});
+  add({.kind = 6, .name = "ФНВ-RS/ТП,МЗР,ФНВ-RS/ТП", .text_field = F::kLine, .remote_port_offered = true,
+       .built_over_remote_port = true, .classic = true, .reads_version_at_connect = true,
+       .maker = &MakeSerialLineKind<TRUF2Connection>});
+  // A recorded file has no version to tell: the site keeps its stored one.
+  add({.kind = TFILEConnection::kKind, .name = "Файл", .text_field = F::kPhone, .classic = true,
+       .maker = &MakeTextKind<TFILEConnection>});
+  // The bare serial line of the instrument tools: made by the direct
+  // connection and the instrument list, never from a site record.
+  add({.kind = TRawRS232Connection::kKind, .site_kind = false});
+  return rows;
+}
+
+std::map<int32_t, SConnectionKind>& Table() {
+  static std::map<int32_t, SConnectionKind> table = LinkKinds();
+  return table;
+}
+
+// The row of a kind a site record may name.
+const SConnectionKind* FindSiteKind(int32_t kind) {
+  const SConnectionKind* row = FindConnectionKind(kind);
+  return row != nullptr && row->site_kind ? row : nullptr;
+}
+
+using TextMember = std::string SObjectRecord::*;
+
+TextMember FieldOf(ConnectionTextField field) {
+  switch (field) {
+    case ConnectionTextField::kLine:
+      return &SObjectRecord::LineText;
+    case ConnectionTextField::kPhone:
+      return &SObjectRecord::PhoneText;
+    case ConnectionTextField::kNetwork:
+      return &SObjectRecord::NetworkText;
+    case ConnectionTextField::kSerial:
+      break;
+  }
+  return &SObjectRecord::SerialText;
+}
+
+// The field of a kind. A kind without a row: none above the site kinds; the
+// serial text below them (negative kinds), as the list has always read them.
+TextMember FieldOfKind(int32_t kind) {
+  if (const SConnectionKind* row = FindSiteKind(kind)) return FieldOf(row->text_field);
+  return kind > kMaxObjectType ? nullptr : &SObjectRecord::SerialText;
+}
+
+// The kind may be reached through a remote serial port.
+bool SitsBehindRemotePort(const SConnectionKind& row) { return row.remote_port_offered || row.built_over_remote_port; }
+
+}  // namespace
+
+void RegisterConnectionKind(const SConnectionKind& row) { Table()[row.kind] = row; }
+
+const SConnectionKind* FindConnectionKind(int32_t kind) {
+  const auto& table = Table();
+  const auto it = table.find(kind);
+  return it == table.end() ? nullptr : &it->second;
+}
+
+std::string ObjectTypeName(int32_t kind) {
+  const SConnectionKind* row = FindSiteKind(kind);
+  return row != nullptr ? row->name : "???";
+}
+
+std::string GetObjectConnectionString(const SObjectRecord& record, int32_t kind) {
+  const TextMember field = FieldOfKind(kind);
+  return field != nullptr ? record.*field : "???";
+}
+
+void SetObjectConnectionString(SObjectRecord& record, const std::string& text) {
+  const TextMember field = FieldOfKind(record.ConnectionKind);
+  if (field != nullptr) record.*field = CutToBufferSize(text, kObjectTextSize);
+}
+
+std::string ObjectNetworkAddress(const SObjectRecord& record) {
+  const SConnectionKind* row = FindSiteKind(record.ConnectionKind);
+  if (row == nullptr || row->text_field != ConnectionTextField::kNetwork) return std::string();
+  return record.NetworkText.substr(0, record.NetworkText.find(','));
+}
+
+void DescribeObjectConnection(const SObjectRecord& record, std::string& text) {
+  const int32_t kind = record.ConnectionKind;
+  const std::string name = ObjectTypeName(kind);
+  if (record.RemoteComType <= 0) {
+    text = name + ": " + GetObjectConnectionString(record, kind);
+    return;
+  }
+  const SConnectionKind* row = FindSiteKind(kind);
+  if (row == nullptr) {
+    text = "Неверный тип удаленного подключения к ФНВ ! (" + std::to_string(kind) + ")";
+    return;
+  }
+  const std::string& own_text = record.*FieldOf(row->text_field);
+  if (!SitsBehindRemotePort(*row)) {
+    text = name + ": " + own_text;
+    return;
+  }
+  text = name + " -> " + RemoteComTypePrefix(record) + record.RemoteComAddr + ":" +
+         std::to_string(record.RemoteComPort);
+  // The serial text names the port the remote port replaces; the others
+  // name what lies behind it.
+  if (row->text_field != ConnectionTextField::kSerial) text += "->" + own_text;
+}
+
+bool SupportsRemotePort(int32_t kind) {
+  const SConnectionKind* row = FindConnectionKind(kind);
+  return row != nullptr && row->remote_port_offered;
+}
+
+int32_t DefaultNetworkPort(int32_t kind) {
+  const SConnectionKind* row = FindConnectionKind(kind);
+  return row != nullptr ? row->default_network_port : 0;
+}
+
+bool IsModeTwoObjectType(int32_t kind) {
+  const SConnectionKind* row = FindConnectionKind(kind);
+  return row != nullptr && row->mode_two;
+}
+
+bool IsClassicFnvType(int32_t kind) {
+  const SConnectionKind* row = FindConnectionKind(kind);
+  return row != nullptr && row->classic;
+}
+
+bool ReadsVersionAtConnect(int32_t kind) {
+  const SConnectionKind* row = FindConnectionKind(kind);
+  return row != nullptr && row->reads_version_at_connect;
+}
+
+std::unique_ptr<TZVDConnection> CreateObjectConnection(const SObjectRecord& record) {
+  const SConnectionKind* row = FindSiteKind(record.ConnectionKind);
+  if (row == nullptr || row->maker == nullptr) return nullptr;
+  const bool over_remote_port = row->built_over_remote_port && record.RemoteComType > 0;
+  return row->maker(record.*FieldOf(row->text_field), record, over_remote_port);
+}

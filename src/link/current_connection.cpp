@@ -1,3 +1,0 @@
-#include "link/current_connection.h"
-
-TZVDConnection* CurrentConnection = nullptr;

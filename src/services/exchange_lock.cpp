@@ -1,0 +1,3 @@
+#include "services/exchange_lock.h"
+
+std::recursive_mutex ExchangeLock;

@@ -1,0 +1,89 @@
+#include "shell/site_connection.h"
+
+#include <exception>
+#include <memory>
+
+#include "foundation/message_log.h"
+#include "link/connection_kinds.h"
+#include "link/controller_connection.h"
+#include "services/current_connection.h"
+#include "site/site_list.h"
+
+namespace {
+
+// The connection for the record, or null with the reason in `failure`.
+std::unique_ptr<TZVDConnection> BuildConnection(const SObjectRecord& record, std::string& failure) {
+  std::unique_ptr<TZVDConnection> connection;
+  try {
+    connection = CreateObjectConnection(record);
+  } catch (const std::exception& e) {
+    failure = e.what();
+  } catch (...) {
+  }
+  if (!connection && failure.empty()) failure = kConnectionKindUnavailableText;
+  return connection;
+}
+
+// Open, Connect, EndUse; then the stored version and, for a classic kind,
+// the version read from the controller.
+bool OpenAndIdentify(TZVDConnection& connection, const SObjectRecord& record) {
+  bool ok = connection.Open() && connection.Connect();
+  connection.EndUse();
+  if (!ok) return false;
+  connection.SetVersionNumber(record.Version.version_number);
+  if (ReadsVersionAtConnect(record.ConnectionKind)) {
+    ok = connection.BeginUse() && connection.ReadId(nullptr);
+    connection.EndUse();
+  }
+  return ok;
+}
+
+SConnectResult Failed(const SObjectRecord& record, const std::string& text) {
+  WriteLog("ERROR\tОшибка подключения к объекту \"%s\": %s", record.Name.c_str(), text.c_str());
+  SConnectResult result;
+  result.started = true;
+  result.status = text;
+  return result;
+}
+
+}  // namespace
+
+bool CurrentConnectionBusy() { return CurrentConnection != nullptr && CurrentConnection->busy(); }
+
+void DeleteCurrentConnection() {
+  TZVDConnection* old = CurrentConnection;
+  CurrentConnection = nullptr;
+  ConnectedSiteIndex = -1;
+  delete old;
+}
+
+bool DisconnectFromSite() {
+  if (CurrentConnectionBusy()) return false;
+  DeleteCurrentConnection();
+  return true;
+}
+
+SConnectResult ConnectToSite(int site_index, const std::function<void()>& on_begin) {
+  if (site_index < 0 || site_index >= SiteCount || site_index >= kMaxObjects) return SConnectResult();
+  if (CurrentConnectionBusy()) return SConnectResult();
+  if (on_begin) on_begin();
+  DeleteCurrentConnection();
+
+  const SObjectRecord& record = SiteRecords[static_cast<size_t>(site_index)];
+  std::string failure;
+  std::unique_ptr<TZVDConnection> connection = BuildConnection(record, failure);
+  if (!connection) return Failed(record, failure);
+  if (!OpenAndIdentify(*connection, record)) {
+    const std::string text = connection->GetLastErrorText();
+    connection.reset();
+    return Failed(record, text);
+  }
+  CurrentConnection = connection.release();
+  ConnectedSiteIndex = site_index;
+  SConnectResult result;
+  result.started = true;
+  result.ok = true;
+  result.status = CurrentConnection->GetLastErrorText();
+  result.version = CurrentConnection->GetVersionString(kVersionTextSize);
+  return result;
+}

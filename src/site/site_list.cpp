@@ -1,0 +1,390 @@
+#include "site/site_list.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "foundation/ini_text.h"
+#include "foundation/message_log.h"
+#include "foundation/process_functions.h"
+#include "foundation/program_globals.h"
+#include "foundation/text_buffer.h"
+#include "foundation/text_hex.h"
+#include "platform/folders.h"
+#include "services/file_backup.h"
+#include "site/controller_identity.h"
+#include "site/equipment_table.h"
+
+std::array<SObjectRecord, kMaxObjects> SiteRecords;
+int SiteCount = 0;
+
+namespace {
+
+// Number of "OBJECT<n>" sections, from the first, that hold the list as it
+// was last loaded or saved. Sections behind them are not the list's.
+int g_listed_count = 0;
+
+// Sections and keys.
+const char kSetup[] = "SETUP";
+const char kConnection[] = "CONNECTION";
+const char kDriver[] = "DRIVER";
+const char kCfgPath[] = "CfgPath";
+const char kObjectParName[] = "object.par";
+
+// Defaults of the texts in both files.
+const char kDefaultRs232[] = "1";
+const char kDefaultRuf47[] = "1,1";
+const char kDefaultV2000[] = "1,123-45-67,0,600,240";
+const char kDefaultUdp[] = "192.168.1.1";
+const char kDefaultHost[] = "127.0.0.1";
+const char kDefaultChannel[] = "0.0.0.0";
+
+std::string SectionName(int i) { return "OBJECT" + std::to_string(static_cast<unsigned>(i) + 1u); }
+
+std::string CutText(const std::string& text) { return CutToBufferSize(text, kObjectTextSize); }
+std::string CutHost(const std::string& text) { return CutToBufferSize(text, kObjectHostSize); }
+
+uint8_t Flag(int value) { return value != 0 ? 1 : 0; }
+
+// A folder as read from a settings file: Windows separators become ours, a
+// relative folder lies in the data folder, and it ends with a separator. An
+// empty folder stays empty (it names no site).
+std::string NormalizeFolder(std::string folder) {
+  if (folder.empty()) return folder;
+  std::replace(folder.begin(), folder.end(), '\\', '/');
+  if (!IsFullPath(folder)) folder = DataFolder + folder;
+  AddTrailingBackslash(folder);
+  return folder;
+}
+
+// Hexadecimal value of a binary field: the bytes are taken only when the
+// text holds all of them, so a short or broken value leaves the field as it
+// was.
+void ReadHexField(TMYIniFile& file, const char* section, const char* key, void* field, size_t size) {
+  const std::string text = file.ReadString(section, key, std::string());
+  std::vector<uint8_t> bytes(size);
+  if (HexToBytes(text, bytes.data(), size) == 1) std::memcpy(field, bytes.data(), size);
+}
+
+void WriteHexField(TMYIniFile& file, const char* section, const char* key, const void* field, size_t size) {
+  file.WriteString(section, key, BytesToHex(static_cast<const uint8_t*>(field), size));
+}
+
+// The controller keys, shared by "SETUP" of "object.par" and the older
+// "OBJECT<n>" format.
+void ReadControllerKeys(SObjectRecord& record, TMYIniFile& file, const char* section) {
+  record.PollParam = static_cast<uint16_t>(file.ReadInteger(section, "OPROSPARAM", 0));
+  record.Threshold = file.ReadInteger(section, "POROG", 0);
+  ReadHexField(file, section, "OMVRVERSION", &record.OmvrVersion, sizeof record.OmvrVersion);
+  ReadHexField(file, section, "OMVRPARAM", record.OmvrParam.data(), sizeof record.OmvrParam);
+  ReadHexField(file, section, "OMVRNABORPARAM", record.OmvrDialParams.data(), sizeof record.OmvrDialParams);
+  ReadHexField(file, section, "VERSION", &record.Version, sizeof record.Version);
+  record.ZoneCount = static_cast<uint16_t>(file.ReadInteger(section, "OHRZONECOUNT", 0));
+  ReadHexField(file, section, "ZVDKS", &record.Checksums, sizeof record.Checksums);
+  ReadHexField(file, section, "OHRZONEKS", &record.ZoneChecksum, sizeof record.ZoneChecksum);
+}
+
+void ReadConnectionTexts(SObjectRecord& record, TMYIniFile& file, const std::string& section) {
+  record.SerialText = CutText(file.ReadString(section, "RS232", kDefaultRs232));
+  record.LineText = CutText(file.ReadString(section, "RUF47", kDefaultRuf47));
+  record.PhoneText = CutText(file.ReadString(section, "V2000", kDefaultV2000));
+  record.NetworkText = CutText(file.ReadString(section, "UDP", kDefaultUdp));
+}
+
+void ReadRemotePort(SObjectRecord& record, TMYIniFile& file, const std::string& section) {
+  record.RemoteComType = file.ReadInteger(section, "RemoteCOMType", 0);
+  record.RemoteComAddr = CutHost(file.ReadString(section, "RemoteCOMAddr", kDefaultHost));
+  record.RemoteComPort = file.ReadInteger(section, "RemoteCOMPort", 2000);
+}
+
+void ReadMonitoringKeys(SObjectRecord& record, TMYIniFile& file, const std::string& section) {
+  record.GKClearLog = Flag(file.ReadInteger(section, "GKClearLog", 0));
+  record.GKPeriod = file.ReadInteger(section, "GKPeriod", 500);
+  record.GKPCQual = SData();
+  record.GKPCQual.Parse(file.ReadString(section, "GKPCQual", kDefaultChannel));
+  record.GKDevQual = SData();
+  record.GKDevQual.Parse(file.ReadString(section, "GKDevQual", kDefaultChannel));
+  record.GKWriteLog = Flag(file.ReadInteger(section, "GKWriteLog", 0));
+  record.GKWriteTraffic = Flag(file.ReadInteger(section, "GKWriteTraffic", 0));
+  record.GKDisableNoiseProof = Flag(file.ReadInteger(section, "GKDisableNoiseProof", 0));
+}
+
+// Files of a site folder written on Windows may differ in letter case: the
+// exact name first, then a name equal but for the case of A-Z.
+std::string FindFileAnyCase(const std::string& path) {
+  if (sys::FileExists(path)) return path;
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string found;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (dirent* entry = ::readdir(dir)) {
+      if (initext::SameTextAscii(entry->d_name, name)) {
+        found = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + entry->d_name;
+        if (sys::FileExists(found)) break;
+        found.clear();
+      }
+    }
+    ::closedir(dir);
+  }
+  return found.empty() ? path : found;
+}
+
+// ---- Sections "OBJECT<n>" of the whole file, for the list writer ----
+
+// n of a section named "OBJECT<n>" (A-Z case folded, decimal without leading
+// zeros, as the lookup by name finds it); 0 for any other section.
+int ObjectSectionNumber(const std::string& name) {
+  if (name.size() < 7 || name.size() > 13 || !initext::SameTextAscii(name.substr(0, 6), "OBJECT")) return 0;
+  if (name[6] == '0') return 0;
+  long value = 0;
+  for (size_t i = 6; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return 0;
+    value = value * 10 + (name[i] - '0');
+  }
+  return value > 1000000 ? 0 : static_cast<int>(value);
+}
+
+int HighestObjectSection(const TMYIniFile& file) {
+  int highest = 0;
+  for (const auto& section : file.Sections()) highest = std::max(highest, ObjectSectionNumber(section.Name));
+  return highest;
+}
+
+// The keys of a section as the lookup sees them: the first of each name.
+std::vector<std::pair<std::string, std::string>> SectionKeys(const TMYIniFile& file, const std::string& name) {
+  std::vector<std::pair<std::string, std::string>> keys;
+  for (const auto& section : file.Sections()) {
+    if (!initext::SameTextLocale(section.Name, name)) continue;
+    for (const auto& key : section.Keys) {
+      const bool seen = std::any_of(keys.begin(), keys.end(),
+                                    [&](const auto& k) { return initext::SameTextLocale(k.first, key.Name); });
+      if (!seen) keys.emplace_back(key.Name, key.Value.Text);
+    }
+    break;
+  }
+  return keys;
+}
+
+}  // namespace
+
+void ResetObjectSetup(SObjectRecord& record) { record = SObjectRecord(); }
+
+bool LoadObjectFromIni(SObjectRecord& record, TMYIniFile& file, int i, bool folder_only) {
+  const std::string section = SectionName(i);
+  if (folder_only) {
+    record.Folder = NormalizeFolder(file.ReadString(section, kCfgPath, std::string()));
+    return !record.Folder.empty();
+  }
+  record.Name = CutText(file.ReadString(section, "NAME", std::string()));
+  ReadConnectionTexts(record, file, section);
+  record.ConnectionKind = file.ReadInteger(section, "CONNECTION", 0);
+  record.Folder = NormalizeFolder(file.ReadString(section, kCfgPath, std::string()));
+  record.Address = file.ReadInteger(section, "DN", 255);
+  ReadRemotePort(record, file, section);
+  ReadMonitoringKeys(record, file, section);
+  return !record.Name.empty();
+}
+
+bool LoadObjectSetupFromIni(SObjectRecord& record, TMYIniFile& file, int i) {
+  ReadControllerKeys(record, file, SectionName(i).c_str());
+  return true;
+}
+
+void SaveObjectCfgPath(const SObjectRecord& record, TMYIniFile& file, int i) {
+  file.WriteString(SectionName(i), kCfgPath, record.Folder);
+}
+
+std::string ObjectParFileName(const SObjectRecord& record) { return record.Folder + kObjectParName; }
+
+int LoadObjectPar(SObjectRecord& record, const std::string& path) {
+  const std::string name = FindFileAnyCase(path.empty() ? ObjectParFileName(record) : path);
+  if (!sys::FileExists(name)) return kObjectParMissing;
+  TMYIniFile file(name);
+  return ReadObjectPar(record, file);
+}
+
+int ReadObjectPar(SObjectRecord& record, TMYIniFile& file) {
+  record.Name = CutText(file.ReadString(kSetup, "NAME", std::string()));
+  record.Address = file.ReadInteger(kSetup, "DN", 255);
+  ReadControllerKeys(record, file, kSetup);
+  ReadHexField(file, kSetup, "PARAMEX", &record.PollParams, sizeof record.PollParams);
+  if (!file.SectionExists(kConnection)) return kObjectParNoConnection;
+  record.ConnectionKind = file.ReadInteger(kConnection, "CONNECTION", 0);
+  ReadConnectionTexts(record, file, kConnection);
+  ReadRemotePort(record, file, kConnection);
+  ReadMonitoringKeys(record, file, kDriver);
+  return kObjectParComplete;
+}
+
+bool SaveObjectPar(const SObjectRecord& record, const std::string& path) {
+  const std::string name = path.empty() ? ObjectParFileName(record) : path;
+  try {
+    // The copy is kept, not moved: should the write fail, the site keeps its
+    // current file.
+    BackupFileToOld(name, true);
+    TMYIniFile file(name);
+    file.WriteString(kSetup, "NAME", CutText(record.Name));
+    file.WriteInteger(kSetup, "DN", record.Address);
+    file.WriteInteger(kSetup, "OPROSPARAM", record.PollParam);
+    file.WriteInteger(kSetup, "POROG", record.Threshold);
+    WriteHexField(file, kSetup, "OMVRVERSION", &record.OmvrVersion, sizeof record.OmvrVersion);
+    WriteHexField(file, kSetup, "OMVRPARAM", record.OmvrParam.data(), sizeof record.OmvrParam);
+    WriteHexField(file, kSetup, "OMVRNABORPARAM", record.OmvrDialParams.data(), sizeof record.OmvrDialParams);
+    WriteHexField(file, kSetup, "VERSION", &record.Version, sizeof record.Version);
+    file.WriteInteger(kSetup, "OHRZONECOUNT", record.ZoneCount);
+    WriteHexField(file, kSetup, "ZVDKS", &record.Checksums, sizeof record.Checksums);
+    WriteHexField(file, kSetup, "OHRZONEKS", &record.ZoneChecksum, sizeof record.ZoneChecksum);
+    WriteHexField(file, kSetup, "PARAMEX", &record.PollParams, sizeof record.PollParams);
+
+    file.WriteInteger(kConnection, "CONNECTION", record.ConnectionKind);
+    file.WriteString(kConnection, "RS232", CutText(record.SerialText));
+    file.WriteString(kConnection, "RUF47", CutText(record.LineText));
+    file.WriteString(kConnection, "V2000", CutText(record.PhoneText));
+    file.WriteString(kConnection, "UDP", CutText(record.NetworkText));
+    file.WriteInteger(kConnection, "RemoteCOMType", record.RemoteComType);
+    file.WriteString(kConnection, "RemoteCOMAddr", CutHost(record.RemoteComAddr));
+    file.WriteInteger(kConnection, "RemoteCOMPort", record.RemoteComPort);
+
+    file.WriteBool(kDriver, "GKClearLog", record.GKClearLog != 0);
+    file.WriteInteger(kDriver, "GKPeriod", record.GKPeriod);
+    file.WriteString(kDriver, "GKPCQual", record.GKPCQual.ToText());
+    file.WriteString(kDriver, "GKDevQual", record.GKDevQual.ToText());
+    file.WriteBool(kDriver, "GKWriteLog", record.GKWriteLog != 0);
+    file.WriteBool(kDriver, "GKWriteTraffic", record.GKWriteTraffic != 0);
+    file.WriteBool(kDriver, "GKDisableNoiseProof", record.GKDisableNoiseProof != 0);
+    return file.UpdateFile();
+  } catch (...) {
+    return false;
+  }
+}
+
+void CopyObjectSettings(SObjectRecord& record, const SObjectDialogValues& values) {
+  record.RemoteComType = values.RemoteComType;
+  record.RemoteComAddr = CutHost(values.RemoteComAddr);
+  record.RemoteComPort = values.RemoteComPort;
+  record.Address = values.Address;
+  record.GKClearLog = Flag(values.GKClearLog);
+  record.GKPeriod = values.GKPeriod;
+  record.GKWriteLog = Flag(values.GKWriteLog);
+  record.GKWriteTraffic = Flag(values.GKWriteTraffic);
+  record.GKDisableNoiseProof = Flag(values.GKDisableNoiseProof);
+}
+
+bool EnsureObjectLogFolder(const SObjectRecord& record) {
+  std::string folder = record.Folder;
+  AddTrailingBackslash(folder);
+  if (!record.Folder.empty() && sys::MakeFolders(folder + "LOG/")) return true;
+  ShowErrorMessage("Неверная директория для файлов объекта:\n\"%s\"", record.Folder.c_str());
+  return false;
+}
+
+std::string RemoteComTypePrefix(const SObjectRecord& record) {
+  switch (record.RemoteComType) {
+    case 1:
+      return "RS2UDP:";
+    case 2:
+      return "UDP:";
+    case 3:
+      return "TCP:";
+    case 4:
+      return "ZIBUDP:";
+    default:
+      return std::string();
+  }
+}
+
+uint16_t PollParamsSum(const SObjectRecord& record) {
+  const uint32_t sum = (record.PollParam & 0x7Fu) + (record.PollParam >> 8) + static_cast<uint32_t>(record.Threshold);
+  return static_cast<uint16_t>(sum & 0xFFFFu);
+}
+
+uint16_t PollParamsChecksum(const SObjectRecord& record) {
+  // Line-bus controllers from version 339 on keep their poll parameters as
+  // one block with its own CRC.
+  constexpr int kParamBlockAbove = 338;
+  if (IsLineBusController(record.Version) && GetControllerVersionNumber(record.Version) > kParamBlockAbove) {
+    return record.PollParams.Crc();
+  }
+  uint16_t crc = 0;
+  crc = Crc16Step(static_cast<uint8_t>(record.PollParam & 0x7F), crc);
+  crc = Crc16Step(static_cast<uint8_t>(record.PollParam >> 8), crc);
+  crc = Crc16Step(static_cast<uint8_t>(record.Threshold & 0xFF), crc);
+  return crc;
+}
+
+void LoadSiteList(TMYIniFile& file) {
+  int count = 0;
+  for (int i = 0; i < kMaxObjects; ++i) {
+    SObjectRecord& record = SiteRecords[static_cast<size_t>(i)];
+    ResetObjectSetup(record);
+    if (!LoadObjectFromIni(record, file, i, true)) {
+      ResetObjectSetup(record);
+      break;
+    }
+    switch (LoadObjectPar(record, std::string())) {
+      case kObjectParComplete:
+        break;
+      case kObjectParMissing:
+        // An old list: the whole record is in the section; carry it over.
+        LoadObjectFromIni(record, file, i, false);
+        LoadObjectSetupFromIni(record, file, i);
+        SaveObjectPar(record, std::string());
+        break;
+      default: {
+        // A file without its connection part: take the older format when the
+        // section has it. Read into a copy, so that a section without it
+        // does not wipe the name and keys just read from the file.
+        SObjectRecord old = record;
+        if (LoadObjectFromIni(old, file, i, false)) {
+          record = std::move(old);
+          SaveObjectPar(record, std::string());
+        }
+        break;
+      }
+    }
+    ++count;
+  }
+  for (int i = count; i < kMaxObjects; ++i) ResetObjectSetup(SiteRecords[static_cast<size_t>(i)]);
+  SiteCount = count;
+  g_listed_count = count;
+}
+
+void SaveSiteList(TMYIniFile& file) {
+  const int count = std::clamp(SiteCount, 0, kMaxObjects);
+  for (int i = 0; i < count; ++i) {
+    if (i >= g_listed_count) {
+      // A section beyond the list as loaded belongs to a site hidden behind
+      // a gap of the file: move it up instead of writing over it.
+      const std::string section = SectionName(i);
+      if (!file.ReadString(section, kCfgPath, std::string()).empty()) {
+        const auto keys = SectionKeys(file, section);
+        const std::string target = SectionName(std::max(HighestObjectSection(file), count));
+        for (const auto& key : keys) file.WriteString(target, key.first, key.second);
+        // The new site gets the section empty: none of the hidden site's
+        // keys may turn up in its record.
+        file.EraseSection(section);
+      }
+    }
+    SaveObjectCfgPath(SiteRecords[static_cast<size_t>(i)], file, i);
+  }
+  // Sites that left the list: end the list there, so they do not come back.
+  for (int i = count; i < g_listed_count; ++i) {
+    const std::string section = SectionName(i);
+    if (file.ValueExists(section, kCfgPath)) file.WriteString(section, kCfgPath, std::string());
+  }
+  g_listed_count = count;
+}
+
+std::string GetObjectFilePath(int site_index, const std::string& file_name, int level) {
+  if (site_index < 0 || site_index >= SiteCount || site_index >= kMaxObjects) return std::string();
+  const std::string& folder = SiteRecords[static_cast<size_t>(site_index)].Folder;
+  if (file_name.empty()) return folder;
+  const std::string current = ResolveFileNameCase(JoinPath(folder, file_name));
+  if (level <= 0) return current;
+  return ResolveFileNameCase(RollBackCopyPath(current, level));
+}

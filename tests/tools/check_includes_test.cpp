@@ -1,0 +1,166 @@
+// tools/check_includes on a small tree of its own (a fake Qt header folder
+// and three libraries), with one planted violation at a time, and on the
+// project's own tree.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <map>
+#include <string>
+
+#include "support/run_program.h"
+#include "support/source_files.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+// core <- core/ui, core <- sound (wraps Qt Multimedia), app links them all.
+Files CleanTree() {
+  return {
+      {"qt/QtCore/QString", ""},
+      {"qt/QtCore/qstring.h", ""},
+      {"qt/QtCore/QtCore", ""},
+      {"qt/QtGui/QPixmap", ""},
+      {"qt/QtGui/qpixmap.h", ""},
+      {"qt/QtGui/QtGui", ""},
+      {"qt/QtWidgets/QWidget", ""},
+      {"qt/QtWidgets/QtWidgets", ""},
+      {"qt/QtMultimedia/QSoundEffect", ""},
+      {"src/CMakeLists.txt", "add_subdirectory(core)\n"},
+      {"src/core/CMakeLists.txt", "ormix_library(ormix_core)\n"},
+      {"src/core/core.h", "#pragma once\n#include <QString>\n#include <string>\n"},
+      {"src/core/core.cpp", "#include \"core/core.h\"\n#include <QtCore/qstring.h>\n#include \"local.h\"\n"},
+      {"src/core/ui/CMakeLists.txt",
+       "# windows of the core\normix_library(ormix_core_ui UI\n  DEPENDS ormix_core)\n"},
+      {"src/core/ui/window.cpp",
+       "#include <QWidget>\n#include <QtGui/QPixmap>\n#include \"core/core.h\"\n"
+       "#include \"core/ui/window.h\"\n"},
+      {"src/core/ui/window.h", "#pragma once\n"},
+      {"src/sound/CMakeLists.txt", "ormix_library(ormix_sound WRAPS Qt6::Multimedia DEPENDS ormix_core)\n"},
+      {"src/sound/play.cpp", "#include <QSoundEffect>\n#include \"core/core.h\"\n"},
+      {"src/app/CMakeLists.txt",
+       "add_executable(prog main.cpp)\ntarget_link_libraries(prog PRIVATE ormix_core_ui ormix_core)\n"},
+      {"src/app/main.cpp", "#include <QPixmap>\n#include <QtWidgets>\n#include \"core/ui/window.h\"\n"},
+  };
+}
+
+void WriteTree(const testsupport::TempDir& dir, const Files& files) {
+  for (const auto& [path, text] : files) {
+    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+      ::mkdir(dir.File(path.substr(0, slash)).c_str(), 0755);
+    testsupport::WriteFileBytes(dir.File(path), text);
+  }
+}
+
+struct CheckResult {
+  bool passed;
+  std::string output;
+};
+
+CheckResult RunCheck(const std::string& src, const std::string& qt_headers) {
+  testsupport::TempDir out;
+  const std::string log = out.File("check.log");
+  std::vector<std::string> argv = {testsupport::SourceFile("tools/check_includes"), "--src", src};
+  if (!qt_headers.empty()) {
+    argv.push_back("--qt-headers");
+    argv.push_back(qt_headers);
+  }
+  const bool passed = testsupport::RunProgram(argv, log);
+  return {passed, testsupport::ReadFileBytes(log)};
+}
+
+CheckResult CheckTree(const Files& files) {
+  testsupport::TempDir dir;
+  WriteTree(dir, files);
+  return RunCheck(dir.File("src"), dir.File("qt"));
+}
+
+TEST(CheckIncludes, CleanTreePasses) {
+  const CheckResult r = CheckTree(CleanTree());
+  EXPECT_TRUE(r.passed) << r.output;
+  EXPECT_EQ(r.output, "");
+}
+
+struct Planted {
+  const char* what;
+  const char* file;
+  const char* text;
+  const char* reported;  // file:line: and a word of the reason
+};
+
+TEST(CheckIncludes, EachPlantedViolationFailsWithItsPlace) {
+  const Planted cases[] = {
+      {"widget header in core", "src/core/bad.cpp", "#include <string>\n#include <QWidget>\n",
+       "src/core/bad.cpp:2: <QWidget> is a QtWidgets header"},
+      {"gui header by module path", "src/core/bad.h", "#pragma once\n#include <QtGui/QPixmap>\n",
+       "src/core/bad.h:2: <QtGui/QPixmap> is a QtGui header"},
+      {"gui header by file name", "src/core/bad.cpp", "#include <qpixmap.h>\n",
+       "src/core/bad.cpp:1: <qpixmap.h> is a QtGui header"},
+      {"whole widgets module", "src/core/bad.cpp", "  #  include <QtWidgets>\n",
+       "src/core/bad.cpp:1: <QtWidgets> is a QtWidgets header"},
+      {"gui header in a wrapping library", "src/sound/bad.cpp", "#include <QPixmap>\n",
+       "src/sound/bad.cpp:1: <QPixmap> is a QtGui header"},
+      {"unwrapped module in core", "src/core/bad.cpp", "#include <QSoundEffect>\n",
+       "src/core/bad.cpp:1: <QSoundEffect> is a QtMultimedia header"},
+      {"core includes a library it does not declare", "src/core/bad.cpp",
+       "#include \"core/core.h\"\n#include \"sound/play.h\"\n",
+       "src/core/bad.cpp:2: \"sound/play.h\" belongs to ormix_sound, which ormix_core does not declare"},
+      {"core includes its own ui library", "src/core/bad.cpp", "#include \"core/ui/window.h\"\n",
+       "src/core/bad.cpp:1: \"core/ui/window.h\" belongs to ormix_core_ui"},
+      {"program includes what it does not link", "src/app/more.cpp", "#include <sound/play.h>\n",
+       "src/app/more.cpp:1: <sound/play.h> belongs to ormix_sound, which prog does not declare"},
+      {"header of a folder without a library", "src/core/bad.cpp", "#include \"core/extra/x.h\"\n",
+       "src/core/bad.cpp:1: \"core/extra/x.h\" is in no library folder"},
+      {"sources in a folder without a library", "src/core/extra/x.cpp", "#include <QWidget>\n",
+       "src/core/extra/x.cpp:1: the folder holds no library"},
+  };
+  for (const Planted& c : cases) {
+    SCOPED_TRACE(c.what);
+    Files files = CleanTree();
+    files[c.file] = c.text;
+    const CheckResult r = CheckTree(files);
+    EXPECT_FALSE(r.passed);
+    EXPECT_NE(r.output.find(c.reported), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("1 include rule violation"), std::string::npos) << r.output;
+  }
+}
+
+TEST(CheckIncludes, UiLibraryMustDeclareItsParent) {
+  Files files = CleanTree();
+  files["src/core/ui/CMakeLists.txt"] = "ormix_library(ormix_core_ui UI)\n";
+  const CheckResult r = CheckTree(files);
+  EXPECT_FALSE(r.passed);
+  EXPECT_NE(r.output.find("src/core/ui/window.cpp:3: \"core/core.h\" belongs to ormix_core, "
+                          "which ormix_core_ui does not declare"),
+            std::string::npos)
+      << r.output;
+}
+
+TEST(CheckIncludes, UiFolderMustHoldUiLibrary) {
+  Files files = CleanTree();
+  files["src/core/ui/CMakeLists.txt"] = "ormix_library(ormix_core_ui DEPENDS ormix_core)\n";
+  const CheckResult r = CheckTree(files);
+  EXPECT_FALSE(r.passed);
+  EXPECT_NE(r.output.find("ormix_core_ui is in a ui/ folder but is not a UI library"), std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("src/core/ui/window.cpp:1: <QWidget> is a QtWidgets header"), std::string::npos)
+      << r.output;
+}
+
+TEST(CheckIncludes, MissingQtHeadersStopTheCheck) {
+  testsupport::TempDir dir;
+  WriteTree(dir, CleanTree());
+  const CheckResult r = RunCheck(dir.File("src"), dir.File("no-such-qt"));
+  EXPECT_FALSE(r.passed);
+  EXPECT_NE(r.output.find("no Qt 6 headers found"), std::string::npos) << r.output;
+}
+
+TEST(CheckIncludes, ProjectTreePasses) {
+  const CheckResult r = RunCheck(testsupport::SourceFile("src"), ORMIX_QT_HEADERS);
+  EXPECT_TRUE(r.passed) << r.output;
+}
+
+}  // namespace
