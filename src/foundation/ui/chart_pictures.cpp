@@ -1,0 +1,74 @@
+#include "foundation/ui/chart_pictures.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QChartView>
+#include <QClipboard>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QSvgGenerator>
+
+#include <algorithm>
+
+namespace chart_pictures {
+
+int InfoLabelLeft(int x, int label_width, int chart_width) {
+  if (x < chart_width / 4) return x;
+  if (x < chart_width * 3 / 4) return x - label_width / 2;
+  return x - label_width;
+}
+
+int InfoLabelTop(int y) { return std::max(y - 24, 0); }
+
+QLabel* MakeInfoLabel(QWidget* parent, const char* name) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(name);
+  label->setAutoFillBackground(true);
+  label->setStyleSheet("QLabel { background: black; color: white; font-family: Tahoma; font-size: 13px; }");
+  label->setAlignment(Qt::AlignCenter);
+  label->hide();
+  return label;
+}
+
+void ShowInfoLabel(QLabel* label, const QString& text, int x, int y, int chart_width) {
+  label->setText(text);
+  label->adjustSize();
+  label->move(InfoLabelLeft(x, label->width(), chart_width), InfoLabelTop(y));
+  label->show();
+  label->raise();
+}
+
+QImage ChartImage(QChartView* view) {
+  QImage image(view->size(), QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  view->render(&painter);
+  return image;
+}
+
+QByteArray ChartSvg(QChartView* view) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QSvgGenerator generator;
+  generator.setOutputDevice(&buffer);
+  generator.setSize(view->size());
+  generator.setViewBox(QRect(QPoint(0, 0), view->size()));
+  {
+    QPainter painter(&generator);
+    view->render(&painter);
+  }
+  return bytes;
+}
+
+void CopyChartImage(QChartView* view) { QApplication::clipboard()->setImage(ChartImage(view)); }
+
+void CopyChartSvg(QChartView* view) {
+  auto* data = new QMimeData;
+  data->setData("image/svg+xml", ChartSvg(view));
+  data->setImageData(ChartImage(view));
+  QApplication::clipboard()->setMimeData(data);
+}
+
+}  // namespace chart_pictures
