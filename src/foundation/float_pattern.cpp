@@ -28,7 +28,8 @@ std::string FormatFloatPattern(const std::string& pattern, double value) {
     if (keep == dot + 1) keep = dot;
     text.resize(keep);
   }
-  if (text == "-0") text = "0";
+  // A value that rounds to zero shows no sign.
+  if (text[0] == '-' && text.find_first_of("123456789") == std::string::npos) text.erase(0, 1);
   if (group) {
     const size_t digits_start = text[0] == '-' ? 1 : 0;
     size_t digits_end = text.find('.');
