@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
 
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
@@ -307,15 +309,42 @@ uint32_t TFrameGraph::SampleColor(uint32_t index) const {
 }
 
 void TFrameGraph::PaintBox1Paint(QPainter& painter) {
-  const QImage image = Render(PaintBox1->width(), PaintBox1->height());
-  if (!image.isNull()) painter.drawImage(0, 0, image);
+  // The widget's backing store is the off-screen picture: the paint box is
+  // opaque and shown in one step.
+  try {
+    Render(painter, PaintBox1->width(), PaintBox1->height());
+  } catch (const std::exception&) {
+    // The paint box keeps what the backing store holds.
+  }
 }
 
 QImage TFrameGraph::Render(int w, int h) const {
   if (w <= 0 || h <= 0) return {};
   QImage image(w, h, QImage::Format_RGB32);
   QPainter p(&image);
-  p.setFont(font());
+  Render(p, w, h);
+  p.end();
+  return image;
+}
+
+void TFrameGraph::Render(QPainter& dest, int w, int h) const {
+  if (w <= 0 || h <= 0) return;
+  if (!picture_ || picture_->size() != QSize(w, h)) picture_ = std::make_unique<QImage>(w, h, QImage::Format_ARGB32_Premultiplied);
+  // The background's pixels are copied in place: the picture stays detached.
+  const QImage& background = Background(w, h);
+  for (int y = 0; y < h; ++y) std::memcpy(picture_->scanLine(y), background.constScanLine(y), static_cast<size_t>(w) * 4);
+  {
+    QPainter p(picture_.get());
+    DrawPicture(*picture_, p, w, h);
+  }
+  dest.drawImage(0, 0, *picture_);
+}
+
+const QImage& TFrameGraph::Background(int w, int h) const {
+  const BackgroundKey key{w, h, BackgroundColor, GradientColor, AxiesColor, UseGradient};
+  if (background_ && background_key_ == key) return *background_;
+  background_ = std::make_unique<QImage>(w, h, QImage::Format_ARGB32_Premultiplied);
+  QPainter p(background_.get());
   const QColor axes = WinColor(AxiesColor);
   if (UseGradient) {
     p.fillRect(0, 0, w, h, WinColor(BackgroundColor));  // under the frame line only
@@ -328,35 +357,110 @@ QImage TFrameGraph::Render(int w, int h) const {
     p.setBrush(WinColor(BackgroundColor));
     p.drawRect(0, 0, w - 1, h - 1);
   }
+  background_key_ = key;
+  return *background_;
+}
 
-  auto row = [&](uint32_t i) { return frame_graph::ValueRow(Values[i], h, MaxValue); };
-  const int pen = std::max(PenWidth, 0);
-  if (Capacity > 0) {
-    QPoint previous(0, row(0));
-    for (uint32_t i = 0; i < Capacity; ++i) {
-      const QPoint here(static_cast<int>(i), row(i));
-      const QColor colour = WinColor(SampleColor(i));
-      switch (Kind) {
-        case 0:
-          p.setPen(QPen(colour, pen));
-          p.drawLine(previous, here);
-          break;
-        case 1:
-          p.setPen(QPen(WinColor(FillColor), 1));
-          p.drawLine(here.x(), h - 1, here.x(), here.y());
-          p.setPen(QPen(colour, pen));
-          p.drawLine(previous, here);
-          break;
-        case 2:
-          p.setPen(QPen(colour, pen));
-          p.drawLine(here.x(), h - 1, here.x(), here.y());
-          break;
-        default: break;
-      }
-      previous = here;
-    }
+namespace {
+
+// Column x filled from the bottom row up to row `top` (the bottom pixel
+// always), written straight into the picture: one vertical line per sample
+// through the painter would cost a span per row.
+void FillColumn(QImage& image, int x, int top, QRgb colour) {
+  const int h = image.height();
+  if (x < 0 || x >= image.width() || h <= 0) return;
+  top = std::clamp(top, 0, h - 1);
+  const qsizetype stride = image.bytesPerLine() / 4;
+  QRgb* pixel = reinterpret_cast<QRgb*>(image.scanLine(h - 1)) + x;
+  for (int y = h - 1; y >= top; --y, pixel -= stride) *pixel = colour;
+}
+
+// Rows a .. b (either order) of column x, clipped to the picture.
+void FillRun(QImage& image, int x, int a, int b, QRgb colour) {
+  if (x < 0 || x >= image.width()) return;
+  const int top = std::max(std::min(a, b), 0);
+  const int bottom = std::min(std::max(a, b), image.height() - 1);
+  for (int y = top; y <= bottom; ++y) reinterpret_cast<QRgb*>(image.scanLine(y))[x] = colour;
+}
+
+// A one-pixel line between neighbouring columns x and x + 1 (or within one
+// column): the first half of the rise in the left column, the rest in the
+// right one, as a line-drawing algorithm steps it.
+void PlotNeighbourSegment(QImage& image, int x, int y0, int y1, QRgb colour) {
+  const int mid = y0 + (y1 - y0) / 2;
+  FillRun(image, x, y0, mid, colour);
+  if (y1 == mid) {
+    FillRun(image, x + 1, y1, y1, colour);
+  } else {
+    FillRun(image, x + 1, y1 > mid ? mid + 1 : mid - 1, y1, colour);
   }
+}
 
+}  // namespace
+
+void TFrameGraph::DrawSamples(QImage& image, QPainter& p, int h) const {
+  if (Capacity == 0) return;
+  std::vector<int> rows(Capacity);
+  for (uint32_t i = 0; i < Capacity; ++i) rows[i] = frame_graph::ValueRow(Values[i], h, MaxValue);
+  const int pen = std::max(PenWidth, 0);
+  if (Kind == 1) {
+    const QRgb fill = WinColor(FillColor).rgb();
+    for (uint32_t i = 0; i < Capacity; ++i) FillColumn(image, static_cast<int>(i), rows[i], fill);
+  }
+  if (Kind == 2) {
+    if (pen <= 1) {
+      for (uint32_t i = 0; i < Capacity; ++i) FillColumn(image, static_cast<int>(i), rows[i], WinColor(SampleColor(i)).rgb());
+    } else {
+      for (uint32_t i = 0; i < Capacity; ++i) {
+        p.setPen(QPen(WinColor(SampleColor(i)), pen));
+        p.drawLine(static_cast<int>(i), h - 1, static_cast<int>(i), rows[i]);
+      }
+    }
+    return;
+  }
+  if (Kind != 0 && Kind != 1) return;
+  if (pen <= 1) {
+    if (pen == 0) return;
+    int previous = rows[0];
+    for (uint32_t i = 0; i < Capacity; ++i) {
+      const QRgb colour = WinColor(SampleColor(i)).rgb();
+      if (i == 0) FillRun(image, 0, previous, rows[0], colour);
+      else PlotNeighbourSegment(image, static_cast<int>(i) - 1, previous, rows[i], colour);
+      previous = rows[i];
+    }
+    return;
+  }
+  // Each segment takes the colour of its right end: runs of one colour go
+  // out as one polyline.
+  QPolygon run;
+  run.reserve(static_cast<int>(Capacity) + 1);
+  run << QPoint(0, rows[0]);
+  uint32_t run_colour = SampleColor(0);
+  for (uint32_t i = 0; i < Capacity; ++i) {
+    const uint32_t colour = SampleColor(i);
+    if (colour != run_colour) {
+      if (run.size() > 1) {
+        p.setPen(QPen(WinColor(run_colour), pen));
+        p.drawPolyline(run);
+      }
+      const QPoint last = run.back();
+      run.clear();
+      run << last;
+      run_colour = colour;
+    }
+    run << QPoint(static_cast<int>(i), rows[i]);
+  }
+  if (run.size() > 1) {
+    p.setPen(QPen(WinColor(run_colour), pen));
+    p.drawPolyline(run);
+  }
+}
+
+void TFrameGraph::DrawPicture(QImage& image, QPainter& p, int w, int h) const {
+  p.setFont(font());
+  DrawSamples(image, p, h);
+
+  const QColor axes = WinColor(AxiesColor);
   p.setPen(QPen(axes, 1));
   for (int y : frame_graph::GridLines(QHorLines, h)) p.drawLine(1, y, w - 2, y);
   if (Level1On) {
@@ -397,5 +501,4 @@ QImage TFrameGraph::Render(int w, int h) const {
     const int x0 = static_cast<int>(Newest == Capacity - 1 ? Newest : Newest + 1);
     p.drawLine(x0, h - 1, static_cast<int>(Newest), 0);
   }
-  return image;
 }

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -107,8 +108,11 @@ class TFrameGraph final : public QWidget {
   std::string SampleAgeText(uint32_t index);
   void SetUserData(int32_t tag) { UserData = tag; }
 
-  // Paints the chart as it looks on a paint box of width x height pixels.
+  // Paints the chart as it looks on a paint box of width x height pixels:
+  // into an image (null for an empty size), or with a painter whose device
+  // is at least that large.
   QImage Render(int width, int height) const;
+  void Render(QPainter& painter, int width, int height) const;
 
   void FrameResize();
   void PopupMenu2Popup();
@@ -126,4 +130,23 @@ class TFrameGraph final : public QWidget {
   void EditColor(uint32_t& field);
   void EditNumber(const char* caption, const char* prompt, int32_t& field);
   QAction* AddItem(const char* name, const char* caption);
+  const QImage& Background(int width, int height) const;
+  void DrawSamples(QImage& image, QPainter& painter, int height) const;
+  void DrawPicture(QImage& image, QPainter& painter, int width, int height) const;
+
+  // The background picture of the last painting and what it was made of:
+  // redrawn only when the size or a colour changes.
+  struct BackgroundKey {
+    int width = 0;
+    int height = 0;
+    uint32_t background = 0;
+    uint32_t gradient = 0;
+    uint32_t axes = 0;
+    bool use_gradient = false;
+    bool operator==(const BackgroundKey&) const = default;
+  };
+  mutable std::unique_ptr<QImage> background_;
+  // The off-screen picture, kept between paintings of one size.
+  mutable std::unique_ptr<QImage> picture_;
+  mutable BackgroundKey background_key_;
 };

@@ -8,6 +8,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -304,6 +305,9 @@ void TSplineGraph::DrawLine(QPainter& p, SLINE& line, int left, int w, int h) {
     }
     if (segments.size() > 1) p.drawPolyline(segments);
   }
+  // A marker at the same spot as the one just drawn would paint the same
+  // pixels again: dense lines skip it.
+  int last_x = INT_MIN, last_y = INT_MIN;
   for (auto& pt : line.Points) {
     int sx = 0, sy = 0;
     if (!ToPixel(left + (pt->X - CurView.XMin) * XScale, sx) || !ToPixel((pt->Y - CurView.YMax) * YScale, sy)) {
@@ -312,7 +316,8 @@ void TSplineGraph::DrawLine(QPainter& p, SLINE& line, int left, int w, int h) {
       continue;
     }
     pt->ScreenX = sx, pt->ScreenY = sy;
-    if (line.ShowPoints) DrawPoint(p, line, sx, sy, line.PointSize);
+    if (line.ShowPoints && (sx != last_x || sy != last_y)) DrawPoint(p, line, sx, sy, line.PointSize);
+    last_x = sx, last_y = sy;
   }
 }
 
