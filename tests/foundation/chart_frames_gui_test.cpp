@@ -73,6 +73,12 @@ TEST(FrameKioGraphGui, SkipsRepeatsAndTheNoValueMark) {
   frame.AddValue(At(11), INFINITY);
   EXPECT_TRUE(std::isfinite(frame.LeftAxis->min()));
   EXPECT_TRUE(std::isfinite(frame.LeftAxis->max()));
+  // A chart squeezed to nothing gives no picture and copies nothing.
+  frame.resize(0, 0);
+  frame.Chart->resize(0, 0);
+  EXPECT_TRUE(chart_pictures::ChartImage(frame.Chart).isNull());
+  EXPECT_TRUE(chart_pictures::ChartSvg(frame.Chart).isEmpty());
+  frame.pmEMF->trigger();
 }
 
 TEST(FrameKioGraphGui, AdjustableScale) {

@@ -40,6 +40,7 @@ void ShowInfoLabel(QLabel* label, const QString& text, int x, int y, int chart_w
 }
 
 QImage ChartImage(QChartView* view) {
+  if (view->size().isEmpty()) return {};
   QImage image(view->size(), QImage::Format_ARGB32);
   image.fill(Qt::white);
   QPainter painter(&image);
@@ -49,6 +50,7 @@ QImage ChartImage(QChartView* view) {
 
 QByteArray ChartSvg(QChartView* view) {
   QByteArray bytes;
+  if (view->size().isEmpty()) return bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   QSvgGenerator generator;
@@ -62,12 +64,16 @@ QByteArray ChartSvg(QChartView* view) {
   return bytes;
 }
 
-void CopyChartImage(QChartView* view) { QApplication::clipboard()->setImage(ChartImage(view)); }
+void CopyChartImage(QChartView* view) {
+  const QImage image = ChartImage(view);
+  if (!image.isNull()) QApplication::clipboard()->setImage(image);
+}
 
 void CopyChartSvg(QChartView* view) {
   auto* data = new QMimeData;
   data->setData("image/svg+xml", ChartSvg(view));
-  data->setImageData(ChartImage(view));
+  const QImage image = ChartImage(view);
+  if (!image.isNull()) data->setImageData(image);
   QApplication::clipboard()->setMimeData(data);
 }
 
