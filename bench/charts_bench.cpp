@@ -16,6 +16,7 @@
 #include "foundation/ui/frame_graph.h"
 #include "foundation/ui/frame_kio_graph.h"
 #include "foundation/ui/spline_graph.h"
+#include "qt_bench_main.h"
 
 namespace {
 
@@ -76,11 +77,4 @@ BENCHMARK(BM_RollingGraphRender)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SplineGraph100kPoints)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ValueChart100kPoints)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  ::benchmark::Initialize(&argc, argv);
-  ::benchmark::RunSpecifiedBenchmarks();
-  ::benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunQtBenchmarks(argc, argv); }

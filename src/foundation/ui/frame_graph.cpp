@@ -208,13 +208,7 @@ void TFrameGraph::PopupMenu2Popup() {
 }
 
 void TFrameGraph::EditColor(uint32_t& field) {
-  DialogRequest request;
-  request.kind = "color";
-  request.value = std::to_string(field);
-  const DialogAnswer answer = RunDialog(request);
-  if (answer.button != IDOK) return;
-  field = static_cast<uint32_t>(std::strtoul(answer.value.c_str(), nullptr, 10)) & 0xFFFFFF;
-  PaintBox1->repaint();
+  if (ChooseColor(field)) PaintBox1->repaint();
 }
 
 void TFrameGraph::EditNumber(const char* caption, const char* prompt, int32_t& field) {

@@ -235,13 +235,7 @@ void TFrameParGraph::pmGradientClick() {
 }
 
 void TFrameParGraph::EditGradientColor(uint32_t& field) {
-  DialogRequest request;
-  request.kind = "color";
-  request.value = std::to_string(field);
-  const DialogAnswer answer = RunDialog(request);
-  if (answer.button != IDOK) return;
-  field = static_cast<uint32_t>(std::strtoul(answer.value.c_str(), nullptr, 10)) & 0xFFFFFF;
-  pmGradientClick();
+  if (ChooseColor(field)) pmGradientClick();
 }
 
 void TFrameParGraph::pmColorUpClick() { EditGradientColor(gradient_end_); }

@@ -4,11 +4,25 @@
 #include <QRect>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <utility>
+
+#include "foundation/dialog_seam.h"
 
 QColor WinColor(uint32_t color) { return QColor(RedOf(color), GreenOf(color), BlueOf(color)); }
 
 uint32_t ColorValue(const QColor& color) { return RgbColor(color.red(), color.green(), color.blue()); }
+
+bool ChooseColor(uint32_t& color) {
+  DialogRequest request;
+  request.kind = "color";
+  request.value = std::to_string(color);
+  const DialogAnswer answer = RunDialog(request);
+  if (answer.button != IDOK) return false;
+  color = static_cast<uint32_t>(std::strtoul(answer.value.c_str(), nullptr, 10)) & 0xFFFFFF;
+  return true;
+}
 
 void DrawRowSpan(QPainter& painter, int x1, int x2, int y, uint32_t color) {
   if (x2 <= x1) return;

@@ -18,6 +18,10 @@ QColor WinColor(uint32_t color);
 // Colour value 0x00BBGGRR of a QColor.
 uint32_t ColorValue(const QColor& color);
 
+// Asks for a colour through the dialog seam's colour dialog, preset to
+// `color`; true (and `color` set) when the operator confirmed one.
+bool ChooseColor(uint32_t& color);
+
 // One row from x1 up to x2 (x2 not drawn) in the colour, as a one-pixel line.
 void DrawRowSpan(QPainter& painter, int x1, int x2, int y, uint32_t color);
 
