@@ -71,6 +71,9 @@ TEST(FrameKioGraphGui, SkipsRepeatsAndTheNoValueMark) {
   // NaN and infinity are kept out of the scale.
   frame.AddValue(At(10), std::nan(""));
   frame.AddValue(At(11), INFINITY);
+  frame.AddValue(std::nan(""), 8);
+  EXPECT_EQ(frame.Series1->count(), 3) << "no point without a number or a time";
+  EXPECT_EQ(frame.LastValue, 5);
   EXPECT_TRUE(std::isfinite(frame.LeftAxis->min()));
   EXPECT_TRUE(std::isfinite(frame.LeftAxis->max()));
   // A chart squeezed to nothing gives no picture and copies nothing.
@@ -85,6 +88,9 @@ TEST(FrameKioGraphGui, AdjustableScale) {
   testsupport::EnsureApp();
   TFrameKioGraph frame(nullptr);
   frame.resize(451, 304);
+  frame.show();
+  QApplication::processEvents();
+  ASSERT_EQ(frame.Chart->size(), QSize(451, 304));
   for (int i = 0; i < 20; ++i) frame.AddValue(At(i), 10 + (i % 5));
   EXPECT_EQ(frame.LeftAxis->min(), 10);
   EXPECT_EQ(frame.LeftAxis->max(), 14);
@@ -122,6 +128,10 @@ TEST(FrameKioGraphGui, AdjustableScale) {
   frame.pmAutoClick();
   EXPECT_EQ(frame.LeftAxis->min(), 10);
   EXPECT_EQ(frame.LeftAxis->max(), 99);
+  frame.ChartClickSeries(5, 200, 150);
+  const QImage shot = chart_pictures::ChartImage(frame.Chart);
+  EXPECT_FALSE(testsupport::SaveArtifactPng(shot, "frame_kio_graph").empty());
+  EXPECT_EQ(shot.size(), QSize(451, 304));
   reported_min = reported_max = -1;
   frame.pmStandartClick();
   EXPECT_EQ(frame.LeftAxis->min(), 0);
@@ -141,8 +151,6 @@ TEST(FrameKioGraphGui, AdjustableScale) {
   frame.ChartMouseMove();
   EXPECT_FALSE(frame.LabelInfo->isVisibleTo(&frame));
 
-  const QImage shot = chart_pictures::ChartImage(frame.Chart);
-  EXPECT_FALSE(testsupport::SaveArtifactPng(shot, "frame_kio_graph").empty());
   const QByteArray svg = chart_pictures::ChartSvg(frame.Chart);
   EXPECT_TRUE(svg.contains("<svg"));
   frame.pmWMF->trigger();
@@ -155,6 +163,9 @@ TEST(FrameParGraphGui, SeriesCaptionsAndPackets) {
   testsupport::EnsureApp();
   TFrameParGraph frame(nullptr, Services());
   frame.resize(600, 332);
+  frame.show();
+  QApplication::processEvents();
+  ASSERT_EQ(frame.Chart->size(), QSize(600, 332));
   EXPECT_EQ(frame.CommonKind(), -1);
   EXPECT_EQ(frame.BottomAxis->format(), "dd/MM/yy hh:mm");
   const uint32_t block = 0x1234 + (23u << 16);
@@ -182,7 +193,11 @@ TEST(FrameParGraphGui, SeriesCaptionsAndPackets) {
   const int left2 = frame.Infos[2]->Caption->x();
   EXPECT_EQ(frame.Infos[0]->Caption->x(), 4);
   EXPECT_EQ(left1, 4 + frame.Infos[0]->Caption->width() + 4);
-  EXPECT_FALSE(testsupport::SaveArtifactPng(chart_pictures::ChartImage(frame.Chart), "frame_par_graph").empty());
+  const QImage shot = chart_pictures::ChartImage(frame.Chart);
+  EXPECT_FALSE(testsupport::SaveArtifactPng(shot, "frame_par_graph").empty());
+  // The first caption shows white text on red at its place above the plot.
+  const QPoint caption = frame.Infos[0]->Caption->geometry().topLeft() + QPoint(1, 1);
+  EXPECT_EQ(shot.pixelColor(caption), QColor(255, 0, 0));
 
   frame.LabelClick(frame.Infos[0]->Caption);
   EXPECT_EQ(frame.SelectedIndex, 0);

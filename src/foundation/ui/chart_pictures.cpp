@@ -13,6 +13,14 @@
 
 namespace chart_pictures {
 
+namespace {
+// The view as a widget, with the labels lying on it (the captions and the
+// value label); the view's own render() would draw the chart scene alone.
+void RenderWithCaptions(QChartView* view, QPainter& painter) {
+  static_cast<QWidget*>(view)->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+}
+}  // namespace
+
 int InfoLabelLeft(int x, int label_width, int chart_width) {
   if (x < chart_width / 4) return x;
   if (x < chart_width * 3 / 4) return x - label_width / 2;
@@ -44,7 +52,7 @@ QImage ChartImage(QChartView* view) {
   QImage image(view->size(), QImage::Format_ARGB32);
   image.fill(Qt::white);
   QPainter painter(&image);
-  view->render(&painter);
+  RenderWithCaptions(view, painter);
   return image;
 }
 
@@ -59,7 +67,7 @@ QByteArray ChartSvg(QChartView* view) {
   generator.setViewBox(QRect(QPoint(0, 0), view->size()));
   {
     QPainter painter(&generator);
-    view->render(&painter);
+    RenderWithCaptions(view, painter);
   }
   return bytes;
 }

@@ -116,6 +116,9 @@ TFrameKioGraph::TFrameKioGraph(QWidget* owner) : QWidget(owner) {
 
 void TFrameKioGraph::AddValue(double time, double value) {
   if (value == LastValue) return;
+  // A value that is not a number has no place on the axis: it is dropped
+  // (and is not the previous value for the next one).
+  if (!std::isfinite(value) || !std::isfinite(time)) return;
   Series1->append(DateTimeToMsecs(time), value);
   LastValue = value;
   Rescale();
