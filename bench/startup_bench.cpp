@@ -15,6 +15,7 @@
 #include "platform/codepage.h"
 #include "shell/ui/main_form.h"
 #include "site/site_list.h"
+#include "qt_bench_main.h"
 
 namespace {
 
@@ -65,11 +66,4 @@ void BM_StartupToIdleMainWindow(benchmark::State& state) {
 
 BENCHMARK(BM_StartupToIdleMainWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
-int main(int argc, char** argv) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  ::benchmark::Initialize(&argc, argv);
-  ::benchmark::RunSpecifiedBenchmarks();
-  ::benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunQtBenchmarks(argc, argv); }
