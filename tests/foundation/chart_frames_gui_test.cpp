@@ -9,6 +9,7 @@
 #include <QChartView>
 #include <QClipboard>
 #include <QDateTimeAxis>
+#include <QFile>
 #include <QLabel>
 #include <QLineSeries>
 #include <QMimeData>
@@ -23,6 +24,7 @@
 #include "support/artifact_png.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
 
 namespace {
 constexpr double kDay = 46000;  // a date-time value
@@ -229,4 +231,37 @@ TEST(FrameParGraphGui, PaletteCycleAndCaptionText) {
   EXPECT_EQ(frame.SeriesAt(16)->pen().color(), frame.SeriesAt(0)->pen().color());
   EXPECT_EQ(frame.Infos[1]->Caption->palette().color(QPalette::WindowText), QColor(255, 255, 255));
   EXPECT_EQ(frame.Infos[0]->Caption->palette().color(QPalette::WindowText), QColor(0, 0, 0));
+}
+
+// "Печать": the print dialog's choice of a PDF file gets the chart on a page;
+// a cancelled dialog prints nothing and a target that cannot be written is
+// reported.
+TEST(FrameKioGraphGui, PrintsTheChartToTheChosenTarget) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  TFrameKioGraph frame(nullptr);
+  frame.resize(400, 300);
+  for (int i = 0; i < 5; ++i) frame.AddValue(At(i), i * 1.5);
+  const std::string pdf = dir.File("chart.pdf");
+
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("", IDOK, "pdf:" + pdf);
+  frame.pmPrint->trigger();
+  ASSERT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_EQ(dialogs.Shown()[0].kind, "print");
+  QFile file(QString::fromStdString(pdf));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray head = file.read(5);
+  EXPECT_EQ(head, QByteArray("%PDF-"));
+  EXPECT_GT(file.size(), 1000);
+  file.remove();
+
+  dialogs.Expect("", IDCANCEL);
+  EXPECT_FALSE(chart_pictures::PrintChart(frame.Chart));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(pdf)));
+
+  dialogs.Expect("", IDOK, "pdf:" + dir.File("missing/folder/chart.pdf"));
+  dialogs.Expect("Ошибка печати", IDOK);
+  EXPECT_FALSE(chart_pictures::PrintChart(frame.Chart));
+  EXPECT_FALSE(chart_pictures::PrintChartTo(frame.Chart, "nowhere"));
 }

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QString>
 
+#include <string>
+
 class QChartView;
 class QDateTimeAxis;
 class QLabel;
@@ -33,4 +35,13 @@ QByteArray ChartSvg(QChartView* view);
 // picture alongside for programs that take no SVG.
 void CopyChartImage(QChartView* view);
 void CopyChartSvg(QChartView* view);
+
+// Prints the chart on one page, scaled to fit: the print dialog (through
+// the dialog seam, kind "print") chooses a printer or a PDF file. False
+// when the operator cancels or the page cannot be drawn; a failure is
+// reported in a box.
+bool PrintChart(QChartView* view);
+// Prints onto the target the print dialog answers: "pdf:<file>" or
+// "printer:<name>" ("printer:" alone is the default printer).
+bool PrintChartTo(QChartView* view, const std::string& target);
 }  // namespace chart_pictures

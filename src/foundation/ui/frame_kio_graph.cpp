@@ -98,6 +98,7 @@ TFrameKioGraph::TFrameKioGraph(QWidget* owner) : QWidget(owner) {
   connect(pmBMP, &QAction::triggered, this, [this] { chart_pictures::CopyChartImage(Chart); });
   connect(pmWMF, &QAction::triggered, this, [this] { chart_pictures::CopyChartSvg(Chart); });
   connect(pmEMF, &QAction::triggered, this, [this] { chart_pictures::CopyChartSvg(Chart); });
+  connect(pmPrint, &QAction::triggered, this, [this] { chart_pictures::PrintChart(Chart); });
   connect(pmMin, &QAction::triggered, this, [this] { pmMinClick(); });
   connect(pmMax, &QAction::triggered, this, [this] { pmMaxClick(); });
   connect(pmAuto, &QAction::triggered, this, [this] { pmAutoClick(); });

@@ -4,6 +4,8 @@
 #include <QColorDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 
 #include <cstdlib>
 #include <string>
@@ -79,6 +81,22 @@ DialogAnswer ShowColor(const DialogRequest& request) {
   return answer;
 }
 
+// The system print dialog; the answer names the chosen target as
+// "pdf:<file>" or "printer:<name>".
+DialogAnswer ShowPrint(const DialogRequest& request) {
+  QPrinter printer(QPrinter::HighResolution);
+  QPrintDialog dialog(&printer, QApplication::activeWindow());
+  dialog.setWindowTitle(QString::fromStdString(request.caption));
+  DialogAnswer answer;
+  answer.button = dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+  if (answer.button == IDOK) {
+    answer.value = printer.outputFormat() == QPrinter::PdfFormat
+                       ? "pdf:" + printer.outputFileName().toStdString()
+                       : "printer:" + printer.printerName().toStdString();
+  }
+  return answer;
+}
+
 }  // namespace
 
 void InstallQtDialogHandler() {
@@ -86,6 +104,7 @@ void InstallQtDialogHandler() {
     if (request.kind == "input") return ShowInput(request, false);
     if (request.kind == "password") return ShowInput(request, true);
     if (request.kind == "color") return ShowColor(request);
+    if (request.kind == "print") return ShowPrint(request);
     return ShowMessageBox(request);
   });
 }
