@@ -14,6 +14,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "controllers/controller_kinds.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/interface_language.h"
@@ -40,15 +42,6 @@ namespace {
 
 // Columns of the site list.
 enum SiteColumn { kColNumber = 0, kColName, kColConnection, kColFolder, kColCount };
-
-QString MenuCaption(const char* russian, int english_index) {
-  if (EnglishUi) {
-    std::string text;
-    LoadEnglishString(text, english_index);
-    return QString::fromStdString(text);
-  }
-  return QString::fromUtf8(russian);
-}
 
 }  // namespace
 
@@ -92,15 +85,15 @@ void TMainForm::BuildWindow() {
   connect(aExit, &QAction::triggered, this, [this] { close(); });
   connect(aAbout, &QAction::triggered, this, [this] { aAboutExecute(); });
 
-  FileMenu = menuBar()->addMenu(MenuCaption("&Файл", 1));
-  FileMenu->setObjectName("FileMenu");
+  FileMenu = TopMenu(kFileMenu);
   FileMenu->addAction(aConnect);
   FileMenu->addAction(aDisconnect);
   FileMenu->addSeparator();
   FileMenu->addAction(aExit);
-  HelpMenu = menuBar()->addMenu(MenuCaption("По&мощь", 10));
-  HelpMenu->setObjectName("HelpMenu");
+  HelpMenu = TopMenu(kHelpMenu);
   HelpMenu->addAction(aAbout);
+  // Each subsystem adds its own entries (main_form_<subsystem>.cpp).
+  BuildObjectActions();
   BuildTableReadActions();
 
   auto* tool_bar = addToolBar(QString::fromUtf8("Панель"));
@@ -149,11 +142,54 @@ void TMainForm::BuildWindow() {
   SetConnectedLook(false);
 }
 
+QMenu* TMainForm::TopMenu(int english_index) {
+  struct MenuRow {
+    int index;
+    const char* russian;
+    const char* name;
+  };
+  // The top level in its order; the English captions are the interface
+  // language's entries of the same index. Mnemonics differ from each other.
+  static const MenuRow kRows[] = {
+      {kFileMenu, "&Файл", "FileMenu"},          {kFnvMenu, "Ф&НВ", "FnvMenu"},
+      {kConfigMenu, "&Конфигурация", "ConfigMenu"}, {kHelpMenu, "По&мощь", "HelpMenu"},
+  };
+  const MenuRow* row = nullptr;
+  for (const MenuRow& r : kRows)
+    if (r.index == english_index) row = &r;
+  if (row == nullptr) return nullptr;
+  if (auto* found = menuBar()->findChild<QMenu*>(row->name, Qt::FindDirectChildrenOnly)) return found;
+  QString caption = QString::fromUtf8(row->russian);
+  if (EnglishUi) {
+    std::string text;
+    LoadEnglishString(text, english_index);
+    caption = QString::fromStdString(text);
+    // "File" has the first letter: the controller menu takes the second.
+    if (english_index == kFnvMenu) caption = caption.remove('&').insert(1, '&');
+  }
+  auto* menu = new QMenu(caption, menuBar());
+  menu->setObjectName(row->name);
+  menu->setProperty("menuIndex", english_index);
+  // Before the first menu of a higher index.
+  QAction* before = nullptr;
+  for (QAction* action : menuBar()->actions()) {
+    const QMenu* other = action->menu();
+    if (other && other->property("menuIndex").toInt() > english_index) {
+      before = action;
+      break;
+    }
+  }
+  menuBar()->insertMenu(before, menu);
+  return menu;
+}
+
 void TMainForm::SetConnectedLook(bool connected) {
   ListView->setEnabled(!connected);
   ObjectsGroupBox->setEnabled(!connected);
   aConnect->setEnabled(!connected);
   aDisconnect->setEnabled(connected);
+  for (QAction* action : {aAddObject, aEditObject, aDeleteObject})
+    if (action) action->setEnabled(!connected);
   ConnectButton->setDefaultAction(connected ? aDisconnect : aConnect);
 }
 
@@ -190,6 +226,7 @@ bool TMainForm::SaveSettings(bool flag) {
 
 void TMainForm::FillSiteList() {
   const int selected = SelectedSiteIndex();
+  const std::vector<int> checked = CheckedSiteIndices();
   ListView->clear();
   for (int i = 0; i < SiteCount && i < kMaxObjects; ++i) {
     const SObjectRecord& record = SiteRecords[static_cast<size_t>(i)];
@@ -202,6 +239,10 @@ void TMainForm::FillSiteList() {
     item->setText(kColConnection, QString::fromStdString(description));
     item->setText(kColFolder, QString::fromStdString(record.Folder));
     item->setData(0, Qt::UserRole, i);
+    // Checked sites are edited together.
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(0, std::find(checked.begin(), checked.end(), i) != checked.end() ? Qt::Checked
+                                                                                          : Qt::Unchecked);
   }
   SelectSite(selected);
 }

@@ -11,6 +11,9 @@
 #include <QString>
 
 #include <string>
+#include <vector>
+
+#include "site/site_list.h"
 
 class QAction;
 class QCloseEvent;
@@ -66,6 +69,32 @@ class TMainForm final : public QMainWindow {
   void aDisconnectExecute();
   // "О программе ...".
   void aAboutExecute();
+
+  // ---- Sites (main_form_objects.cpp) ----
+  // "Добавить объект...": the site dialog on a new record with the folder
+  // following the name; OK adds the site (AddObject).
+  void aAddObjectExecute();
+  // "Параметры объекта ...": the dialog on the selected site; with two or
+  // more sites checked, in group mode on a copy of the first checked site,
+  // and the edited fields go to every checked site. The list is saved.
+  void aEditObjectExecute();
+  // "Удалить объект ...": asks first; removes the selected site from the
+  // list (its folder stays) and saves the list.
+  void aDeleteObjectExecute();
+  // Adds a site (at most 38: beyond that the error box
+  // "Объектов не может быть более %d !"), makes its folder, writes its
+  // "object.par" and, with `save`, saves the site list. False when refused.
+  bool AddObject(const SObjectRecord& record, bool save);
+  // Refreshes the site's line of the list view.
+  void UpdateObjectItem(int site_index);
+  // Refreshes the connection panel (panel 1) for the site when it is the
+  // connected one.
+  void ShowConnectionInfo(int site_index);
+  // Stores the controller's version record and 16-bit value (the zone count)
+  // into the site record and its "object.par".
+  bool SaveObjectVersion(int site_index, const SFnvVersion& version, uint16_t value);
+  // Site indices of the checked items, in list order.
+  std::vector<int> CheckedSiteIndices() const;
   // "Чтение таблицы оборудования": reads the connected controller's equipment
   // table and rewrites the site's "object.cfg" (main_form_table_read.cpp).
   void aReadTableExecute();
@@ -97,6 +126,17 @@ class TMainForm final : public QMainWindow {
   QAction* aAbout = nullptr;
   QMenu* FnvMenu = nullptr;
   QAction* aReadTable = nullptr;
+  QMenu* ConfigMenu = nullptr;
+  QAction* aAddObject = nullptr;
+  QAction* aEditObject = nullptr;
+  QAction* aDeleteObject = nullptr;
+
+  // Top-level menus, by their index in the English caption table.
+  enum MenuIndex { kFileMenu = 1, kFnvMenu = 3, kConfigMenu = 4, kHelpMenu = 10 };
+  // The top-level menu of that index, made in its place on first use; each
+  // subsystem's Build...Actions (main_form_<subsystem>.cpp, called from
+  // BuildWindow) adds its entries to it. Null for an index without a row.
+  QMenu* TopMenu(int english_index);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -107,6 +147,8 @@ class TMainForm final : public QMainWindow {
   void BuildWindow();
   // The controller menu with the table read (main_form_table_read.cpp).
   void BuildTableReadActions();
+  // The site menu entries (main_form_objects.cpp).
+  void BuildObjectActions();
   void SetConnectedLook(bool connected);
 
   bool auto_update_ = false;
