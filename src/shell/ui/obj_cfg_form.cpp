@@ -108,7 +108,10 @@ TObjCfgForm::TObjCfgForm(QWidget* owner, bool mode_two, bool group, SObjectRecor
   std::string error;
   for (const auto& name : siteedit::LoadDispatchNames(ProgramFolder + "disp.txt", &error))
     DispCB->addItem(QString::fromStdString(name));
-  if (!error.empty()) DispCB->setToolTip(QString::fromStdString(error));
+  if (!error.empty()) {
+    DispErrorLabel->setText(QString::fromStdString(error));
+    DispErrorLabel->show();
+  }
   DispCB->setCurrentIndex(record.Address >= 0 && record.Address < 32 && record.Address < DispCB->count()
                               ? record.Address
                               : 0);
@@ -171,6 +174,12 @@ void TObjCfgForm::BuildControls() {
   DispCB->setMaxVisibleItems(15);
   DispCB->setToolTip(U("Названия диспетчерских задаются в файле disp.txt"));
   DispGB = Group(common, "Диспетчерская", DispCB, "DispGB");
+  // Why "disp.txt" was not taken, when it was not.
+  DispErrorLabel = Named(new QLabel(DispGB), "DispErrorLabel");
+  DispErrorLabel->setStyleSheet("color: red");
+  DispErrorLabel->setWordWrap(true);
+  DispErrorLabel->hide();
+  DispGB->layout()->addWidget(DispErrorLabel);
   middle->addWidget(DispGB);
   common_layout->addLayout(middle);
 

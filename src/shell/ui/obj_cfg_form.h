@@ -69,6 +69,7 @@ class TObjCfgForm final : public QDialog {
   QLineEdit* RemoteCOMPortEdit = nullptr;
   QGroupBox* DispGB = nullptr;
   QComboBox* DispCB = nullptr;
+  QLabel* DispErrorLabel = nullptr;
   QGroupBox* SerialPortGB = nullptr;
   QComboBox* SerialPortCB = nullptr;
   QGroupBox* SpeedGB = nullptr;
