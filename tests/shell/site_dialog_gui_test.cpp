@@ -146,6 +146,12 @@ TEST_F(SiteDialogTest, EachTypeShowsItsOwnGroups) {
     EXPECT_EQ(!form.RemotePortGB->isHidden(), remote_port_kinds.count(kind) == 1) << "kind " << kind;
     if (kind == 0 || kind == 3 || kind == 8) {
       form.show();
+      // Left to right in the type's own order.
+      if (kind == 8) {
+        EXPECT_LT(form.IPGB->x(), form.Ruf47GwGB->x());
+        EXPECT_LT(form.Ruf47GwGB->x(), form.ExclusiveGB->x());
+        EXPECT_LT(form.ExclusiveGB->x(), form.FastRufGB->x());
+      }
       EXPECT_GT(ReadFileBytes(SavePng(form, "shell_site_dialog_kind" + std::to_string(kind) + ".png")).size(), 1000u);
     }
   }
@@ -415,7 +421,8 @@ TEST_F(SiteDialogTest, MenusReadInRussianWithTheirEntries) {
   EXPECT_TRUE(form_->ConfigMenu->actions().contains(form_->aAddObject));
   EXPECT_EQ(form_->aAddObject->text(), "Добавить объект...");
   EXPECT_EQ(form_->aEditObject->text(), "Параметры объекта ...");
-  form_->ConfigMenu->popup(form_->mapToGlobal(QPoint(60, 20)));
+  const QRect place = form_->menuBar()->actionGeometry(form_->ConfigMenu->menuAction());
+  form_->ConfigMenu->popup(form_->menuBar()->mapToGlobal(place.bottomLeft()));
   QCoreApplication::processEvents();
   EXPECT_TRUE(form_->ConfigMenu->isVisible());
   const QPixmap shot = form_->screen()->grabWindow(0);

@@ -429,7 +429,13 @@ void TObjCfgForm::ShowConnectionText(int32_t kind, const std::string& text) {
     case ConnectionLayout::kSearch: shown = {IPGB, FastRufGB, FindGB}; break;
     case ConnectionLayout::kIpLineAdapter: shown = {IPGB, MzrGB, PortGB, TimeOutGB}; break;
   }
-  for (QGroupBox* box : shown) box->show();
+  // Left to right in the type's own order.
+  auto* layout = static_cast<QBoxLayout*>(SerialPortGB->parentWidget()->layout());
+  for (size_t i = 0; i < shown.size(); ++i) {
+    layout->removeWidget(shown[i]);
+    layout->insertWidget(static_cast<int>(i), shown[i]);
+    shown[i]->show();
+  }
 }
 
 std::string TObjCfgForm::BuildConnectionText(int32_t kind) const {
