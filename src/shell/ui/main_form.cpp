@@ -28,6 +28,8 @@
 #include "shell/settings.h"
 #include "shell/site_connection.h"
 #include "shell/startup.h"
+#include "shell/ui/modal_dialogs.h"
+#include "shell/ui/setup_form.h"
 #include "site/site_list.h"
 
 #ifndef ORMIX_VERSION_TEXT
@@ -78,6 +80,9 @@ void TMainForm::BuildWindow() {
   aDisconnect->setObjectName("aDisconnect");
   aExit = new QAction(QString::fromUtf8("Выход"), this);
   aExit->setObjectName("aExit");
+  aSetup = new QAction(QString::fromUtf8("Настройки ..."), this);
+  aSetup->setObjectName("aSetup");
+  connect(aSetup, &QAction::triggered, this, [this] { aSetupExecute(); });
   aAbout = new QAction(QString::fromUtf8("О программе ..."), this);
   aAbout->setObjectName("aAbout");
   connect(aConnect, &QAction::triggered, this, [this] { aConnectExecute(); });
@@ -88,6 +93,8 @@ void TMainForm::BuildWindow() {
   FileMenu = TopMenu(kFileMenu);
   FileMenu->addAction(aConnect);
   FileMenu->addAction(aDisconnect);
+  FileMenu->addSeparator();
+  FileMenu->addAction(aSetup);
   FileMenu->addSeparator();
   FileMenu->addAction(aExit);
   HelpMenu = TopMenu(kHelpMenu);
@@ -273,6 +280,13 @@ void TMainForm::SetStatusText(const QString& text) {
 QString TMainForm::StatusText() const { return StatusPanel0->text(); }
 
 QString TMainForm::VersionText() const { return StatusPanel1->text(); }
+
+void TMainForm::aSetupExecute() {
+  TSetupForm dialog(this, CurrentSetupValues());
+  if (ExecModal(dialog) != QDialog::Accepted) return;
+  ApplySetupValues(dialog.Values());
+  if (!SaveSettings(false)) ShowErrorMessage("Ошибка записи файла \"%s\" !", ProgramSettingsFileName().c_str());
+}
 
 void TMainForm::aAboutExecute() {
   ShowInfoMessage("%s %s", ApplicationTitle.c_str(), ProgramVersionText());

@@ -67,6 +67,9 @@ class TMainForm final : public QMainWindow {
   // it, ConnectedSiteIndex -1, status "ОК", panel 1 cleared, the site list
   // enabled again and the connect action back on the tool button.
   void aDisconnectExecute();
+  // "Настройки ...": the settings dialog; OK makes its values the program's
+  // and writes [SETUP] (every other section of "ormix.ini" keeps its bytes).
+  void aSetupExecute();
   // "О программе ...".
   void aAboutExecute();
 
@@ -123,6 +126,7 @@ class TMainForm final : public QMainWindow {
   QAction* aConnect = nullptr;
   QAction* aDisconnect = nullptr;
   QAction* aExit = nullptr;
+  QAction* aSetup = nullptr;
   QAction* aAbout = nullptr;
   QMenu* FnvMenu = nullptr;
   QAction* aReadTable = nullptr;
