@@ -42,6 +42,7 @@
 #include "shell/ui/main_form.h"
 #include "shell/ui/modal_dialogs.h"
 #include "shell/ui/obj_cfg_form.h"
+#include "shell/shell_helpers.h"
 #include "shell/site_editing.h"
 #include "shell/ui/progress_form.h"
 #include "sim/controller_sim.h"
@@ -430,6 +431,40 @@ TEST_F(SiteDialogTest, MenusReadInRussianWithTheirEntries) {
   const std::string png = std::string(binary_dir ? binary_dir : ".") + "/shell_main_form_menu.png";
   ASSERT_TRUE(shot.save(QString::fromStdString(png), "PNG"));
   form_->ConfigMenu->hide();
+}
+
+}  // namespace
+
+namespace {
+
+// "obj2 -connect" selects the second site and connects; a switch of a part
+// not installed yet is reported and the program goes on.
+TEST_F(SiteDialogTest, StartupSwitchesSelectConnectAndReportTheRest) {
+  sim::ControllerSim sim{250};
+  sim::SimPty pty{sim};
+  ASSERT_TRUE(pty.ok());
+  sys::MakeFolders(prog_.path() + "a");
+  sys::MakeFolders(prog_.path() + "b");
+  WriteIni("[OBJECT1]\r\nCfgPath=a\r\nNAME=Первый\r\nCONNECTION=0\r\nRS232=56\r\n"
+           "[OBJECT2]\r\nCfgPath=b\r\nNAME=Второй\r\nCONNECTION=0\r\nRS232=57\r\n[PORTS]\r\nCOM57=" +
+           pty.SlavePath() + "\r\n");
+  MakeForm();
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Ключ \"-vti\" не поддерживается", IDOK);
+  SetCommandLineParams({"obj2", "-connect", "-adr17", "-vti"});
+  form_->RunStartupSwitches();
+  SetCommandLineParams({});
+  EXPECT_EQ(form_->SelectedSiteIndex(), 1);
+  ASSERT_NE(CurrentConnection, nullptr) << form_->StatusText().toStdString();
+  EXPECT_EQ(ConnectedSiteIndex, 1);
+  EXPECT_FALSE(form_->VersionText().isEmpty());
+  form_->aDisconnectExecute();
+
+  dialogs.Expect("Объект 9 не найден", IDOK);
+  SetCommandLineParams({"obj9"});
+  form_->RunStartupSwitches();
+  SetCommandLineParams({});
+  EXPECT_EQ(CurrentConnection, nullptr);
 }
 
 }  // namespace

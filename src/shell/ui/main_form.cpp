@@ -26,6 +26,7 @@
 #include "services/current_connection.h"
 #include "services/operator_log.h"
 #include "shell/settings.h"
+#include "shell/shell_helpers.h"
 #include "shell/site_connection.h"
 #include "shell/startup.h"
 #include "shell/ui/modal_dialogs.h"
@@ -215,6 +216,18 @@ void TMainForm::Startup() {
   ParamsIni->LoadForm(this);
   ParamsIni->LoadListView(ListView);
   if (ListView->topLevelItemCount() > 0) ListView->setCurrentItem(ListView->topLevelItem(0));
+}
+
+void TMainForm::RunStartupSwitches() {
+  const SStartupSwitches switches = ParseStartupSwitches(CommandLineParams());
+  for (const std::string& param : switches.refused) ShowErrorMessage("%s", RefusedSwitchText(param).c_str());
+  if (switches.site_index >= 0) {
+    if (switches.site_index < SiteCount)
+      SelectSite(switches.site_index);
+    else
+      ShowErrorMessage("Объект %d не найден в списке объектов", switches.site_index + 1);
+  }
+  if (switches.connect && CurrentConnection == nullptr && SelectedSiteIndex() >= 0) ConnectObject(SelectedSiteIndex(), true);
 }
 
 void TMainForm::ReadSettings() {

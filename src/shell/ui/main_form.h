@@ -40,6 +40,11 @@ class TMainForm final : public QMainWindow {
   // The start-up routine: settings and site list, then the list's column
   // widths and the window's placement from ParamsIni.
   void Startup();
+  // The start-up switches at the first showing: "obj<n>" selects site n,
+  // "-connect" connects to the selected site; each switch of a part of the
+  // program not yet installed is reported in an error box and the program
+  // goes on.
+  void RunStartupSwitches();
   // [SETUP], [PORTS] and the site list (ReadProgramSettings), then the list
   // view.
   void ReadSettings();
