@@ -101,6 +101,7 @@ void TMainForm::BuildWindow() {
   HelpMenu = TopMenu(kHelpMenu);
   HelpMenu->addAction(aAbout);
   // Each subsystem adds its own entries (main_form_<subsystem>.cpp).
+  BuildHelpActions();
   BuildObjectActions();
   BuildTableReadActions();
 

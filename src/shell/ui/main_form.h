@@ -10,9 +10,12 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "shell/update_check.h"
 #include "site/site_list.h"
 
 class QAction;
@@ -20,6 +23,7 @@ class QCloseEvent;
 class QGroupBox;
 class QLabel;
 class QMenu;
+class QTimer;
 class QToolButton;
 class QTreeWidget;
 
@@ -78,6 +82,27 @@ class TMainForm final : public QMainWindow {
   // "О программе ...".
   void aAboutExecute();
 
+  // ---- Help (main_form_help.cpp) ----
+  // "Совет дня ...": the next line of "tips.txt" of the program folder.
+  void aShowTipExecute();
+  // "Руководство пользователя ...", "История версий ...": "doc/manual.pdf"
+  // and "doc/history.txt" of the program folder with the desktop's viewer.
+  void aViewManualExecute();
+  void aVersionHistoryExecute();
+  // "Проверить обновления ...": CheckForUpdate with its boxes.
+  void aCheckUpdateExecute();
+  // Fetches the update list ([UPDATE] Url of params.ini) and tells of a
+  // newer version and where to get it; never downloads or runs anything
+  // else. `interactive` also reports failures and "no newer version" in a
+  // box (the automatic check only logs them). True when a newer one exists.
+  bool CheckForUpdate(bool interactive);
+  // The one-second timer: starts the automatic check once when it is due.
+  void SecondTimerTick();
+  // The clock the timer reads (ms since start); tests give their own.
+  void SetClock(std::function<int64_t()> clock);
+  // Update checks run so far.
+  int UpdateChecks() const { return update_checks_; }
+
   // ---- Sites (main_form_objects.cpp) ----
   // "Добавить объект...": the site dialog on a new record with the folder
   // following the name; OK adds the site (AddObject).
@@ -133,6 +158,11 @@ class TMainForm final : public QMainWindow {
   QAction* aExit = nullptr;
   QAction* aSetup = nullptr;
   QAction* aAbout = nullptr;
+  QAction* aShowTip = nullptr;
+  QAction* aViewManual = nullptr;
+  QAction* aVersionHistory = nullptr;
+  QAction* aCheckUpdate = nullptr;
+  QTimer* SecondTimer = nullptr;
   QMenu* FnvMenu = nullptr;
   QAction* aReadTable = nullptr;
   QMenu* ConfigMenu = nullptr;
@@ -156,11 +186,17 @@ class TMainForm final : public QMainWindow {
   void BuildWindow();
   // The controller menu with the table read (main_form_table_read.cpp).
   void BuildTableReadActions();
+  // The help menu's entries and the second timer (main_form_help.cpp).
+  void BuildHelpActions();
   // The site menu entries (main_form_objects.cpp).
   void BuildObjectActions();
   void SetConnectedLook(bool connected);
 
   bool auto_update_ = false;
+  std::function<int64_t()> clock_;
+  TUpdateSchedule update_schedule_{false};
+  int update_checks_ = 0;
+  int next_tip_ = 0;
 };
 
 // The main window while it exists.
