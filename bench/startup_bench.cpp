@@ -13,7 +13,13 @@
 #include <string>
 
 #include "platform/codepage.h"
+#include <QLineEdit>
+
+#include "foundation/program_globals.h"
+#include "shell/site_editing.h"
 #include "shell/ui/main_form.h"
+#include "shell/ui/modal_dialogs.h"
+#include "shell/ui/obj_cfg_form.h"
 #include "site/site_list.h"
 
 namespace {
@@ -61,9 +67,52 @@ void BM_StartupToIdleMainWindow(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 
+// Adding a site: the dialog's OK to the list refreshed and "ormix.ini" and
+// the new "object.par" saved, on a list of 37 sites. The site is taken out
+// again outside the timing.
+void BM_AddSite(benchmark::State& state) {
+  const std::string folder = MakeProgramFolder();
+  if (folder.empty()) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  {
+    TMainForm first(folder);
+    first.Startup();
+    siteedit::RemoveObject(kMaxObjects - 1);
+    first.SaveSettings(false);
+  }
+  TMainForm form(folder);
+  form.Startup();
+  form.show();
+  SetModalRunner([](QDialog& dialog) {
+    auto& site = static_cast<TObjCfgForm&>(dialog);
+    site.NameEdit->setText("Новый объект");
+    site.CfgPathEdit->setText(QString::fromStdString(DataFolder) + "new-site");
+    site.OKButtonClick();
+    return site.result();
+  });
+  for (auto _ : state) {
+    form.aAddObjectExecute();
+    state.PauseTiming();
+    if (SiteCount != kMaxObjects) {
+      state.SkipWithError("the site was not added");
+      break;
+    }
+    siteedit::RemoveObject(kMaxObjects - 1);
+    form.FillSiteList();
+    form.SaveSettings(false);
+    state.ResumeTiming();
+  }
+  SetModalRunner(ModalRunner());
+  std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 
-BENCHMARK(BM_StartupToIdleMainWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+// Both are measured in CPU time of the process, as their limits are set.
+BENCHMARK(BM_StartupToIdleMainWindow)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(1.0);
+BENCHMARK(BM_AddSite)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(1.0);
 
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -264,20 +264,13 @@ std::vector<std::string> DefaultDispatchNames() {
   return names;
 }
 
-std::vector<std::string> LoadDispatchNames(const std::string& path, std::string* error) {
-  constexpr size_t kMaxBytes = 256 * 1024;
+std::vector<std::string> ParseDispatchNames(const std::string& bytes, std::string* error) {
   constexpr size_t kMaxLines = 1000;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return DefaultDispatchNames();
-  std::string bytes;
-  bytes.resize(kMaxBytes + 1);
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<size_t>(in.gcount()));
   auto fail = [&](const char* why) {
-    if (error) *error = std::string("Файл \"") + path + "\" не прочитан: " + why;
+    if (error) *error = why;
     return DefaultDispatchNames();
   };
-  if (bytes.size() > kMaxBytes) return fail("слишком большой файл");
+  if (bytes.size() > kMaxDispatchBytes) return fail("слишком большой файл");
   if (bytes.find('\0') != std::string::npos) return fail("это не текстовый файл");
   // A file typed in a UTF-8 editor is taken as it is; otherwise it is CP1251.
   const std::string text = cp::IsValidUtf8(bytes) ? bytes : cp::Cp1251ToUtf8(bytes);
@@ -289,6 +282,18 @@ std::vector<std::string> LoadDispatchNames(const std::string& path, std::string*
     names.push_back(line);
     if (names.size() > kMaxLines) return fail("слишком много строк");
   }
+  return names;
+}
+
+std::vector<std::string> LoadDispatchNames(const std::string& path, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return DefaultDispatchNames();
+  std::string bytes(kMaxDispatchBytes + 1, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  std::string why;
+  std::vector<std::string> names = ParseDispatchNames(bytes, &why);
+  if (!why.empty() && error) *error = "Файл \"" + path + "\" не прочитан: " + why;
   return names;
 }
 

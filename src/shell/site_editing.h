@@ -103,5 +103,9 @@ void ApplyGroupValues(const SObjectRecord& edited, SObjectRecord& target);
 // counts as unreadable; `error` then says why.
 std::vector<std::string> LoadDispatchNames(const std::string& path, std::string* error = nullptr);
 std::vector<std::string> DefaultDispatchNames();
+// The lines of the file's bytes (at most kMaxDispatchBytes), as above;
+// `error` gets the reason when the built-in list is given instead.
+inline constexpr size_t kMaxDispatchBytes = 256 * 1024;
+std::vector<std::string> ParseDispatchNames(const std::string& bytes, std::string* error = nullptr);
 
 }  // namespace siteedit
