@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -329,6 +330,22 @@ TEST_F(SiteDialogTest, AddEditGroupAndDeleteThroughTheMainWindow) {
   EXPECT_EQ(reread.SerialText, "9");
   EXPECT_EQ(reread.GKPeriod, 900);
 
+  // One site edited alone: its line and its file follow.
+  form_->ListView->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+  form_->ListView->topLevelItem(2)->setCheckState(0, Qt::Unchecked);
+  form_->SelectSite(0);
+  AnswerDialogWith([](TObjCfgForm& f) {
+    EXPECT_FALSE(f.ObjectGB->isHidden());
+    f.NameEdit->setText("Первый дом");
+  });
+  form_->aEditObject->trigger();
+  EXPECT_EQ(form_->ListView->topLevelItem(0)->text(1), "Первый дом");
+  EXPECT_EQ(SiteRecords[2].Name, "Третий");
+  SObjectRecord first;
+  first.Folder = SiteRecords[0].Folder;
+  ASSERT_EQ(LoadObjectPar(first), kObjectParComplete);
+  EXPECT_EQ(first.Name, "Первый дом");
+
   // Delete asks first: No keeps the site, Yes removes it from the list and the file.
   form_->ListView->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
   form_->ListView->topLevelItem(2)->setCheckState(0, Qt::Unchecked);
@@ -350,9 +367,10 @@ TEST_F(SiteDialogTest, AddEditGroupAndDeleteThroughTheMainWindow) {
 TEST_F(SiteDialogTest, ThirtyNinthSiteIsRefused) {
   std::string ini = "[SETUP]\r\n";
   for (int i = 1; i <= kMaxObjects; ++i) {
-    const std::string folder = "s" + std::to_string(i);
-    sys::MakeFolders(prog_.path() + folder);
-    ini += "[OBJECT" + std::to_string(i) + "]\r\nCfgPath=" + folder + "\r\nNAME=Объект " + std::to_string(i) + "\r\n";
+    const std::string n = std::to_string(i);
+    sys::MakeFolders(prog_.path() + "s" + n);
+    ini.append("[OBJECT").append(n).append("]\r\nCfgPath=s").append(n).append("\r\nNAME=Объект ").append(n);
+    ini.append("\r\n");
   }
   WriteIni(ini);
   MakeForm();
@@ -397,6 +415,16 @@ TEST_F(SiteDialogTest, AddedSiteConnectsAndReadsTheTable) {
   form_->aReadTable->trigger();
   EXPECT_EQ(form_->StatusText(), "ОК (2 устройств)");
   EXPECT_TRUE(sys::FileExists(prog_.path() + "Дом на линии/object.cfg"));
+  // The controller's version record kept with the site.
+  SFnvVersion version = SiteRecords[0].Version;
+  version.journal_records ^= 0x5A5A;
+  ASSERT_TRUE(form_->SaveObjectVersion(0, version, 12));
+  SObjectRecord reread;
+  reread.Folder = SiteRecords[0].Folder;
+  ASSERT_EQ(LoadObjectPar(reread), kObjectParComplete);
+  EXPECT_EQ(std::memcmp(&reread.Version, &version, sizeof version), 0);
+  EXPECT_EQ(reread.ZoneCount, 12);
+  EXPECT_FALSE(form_->VersionText().isEmpty());
   form_->aDisconnectExecute();
 }
 
