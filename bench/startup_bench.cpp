@@ -24,34 +24,33 @@
 
 namespace {
 
-std::string MakeProgramFolder() {
+// A data folder with `sites` sites, started once, so that the sites are
+// carried over into their "object.par" files and the measured starts find
+// them in place, as every later start does. Empty when it cannot be made.
+std::string PreparedProgramFolder(int sites) {
   char pattern[] = "/tmp/ormix-bench-XXXXXX";
   const char* made = ::mkdtemp(pattern);
   if (!made) return std::string();
   const std::string folder = std::string(made) + "/";
   std::ofstream(folder + "ormix.iss");
   std::string ini = "[SETUP]\r\nTestOpros=2\r\n";
-  for (int i = 1; i <= kMaxObjects; ++i) {
+  for (int i = 1; i <= sites; ++i) {
     const std::string site = "site" + std::to_string(i);
     std::filesystem::create_directories(folder + site);
     ini += "[OBJECT" + std::to_string(i) + "]\r\nCfgPath=" + site + "\r\nNAME=Объект " + std::to_string(i) +
            "\r\nCONNECTION=0\r\nRS232=" + std::to_string(i) + "\r\n";
   }
   std::ofstream(folder + "ormix.ini", std::ios::binary) << cp::Utf8ToCp1251(ini);
+  TMainForm first(folder);
+  first.Startup();
   return folder;
 }
 
 void BM_StartupToIdleMainWindow(benchmark::State& state) {
-  const std::string folder = MakeProgramFolder();
+  const std::string folder = PreparedProgramFolder(kMaxObjects);
   if (folder.empty()) {
     state.SkipWithError("no temporary folder");
     return;
-  }
-  {
-    // The first start carries the sites over into their "object.par" files;
-    // the measured starts find them in place, as every later start does.
-    TMainForm first(folder);
-    first.Startup();
   }
   for (auto _ : state) {
     TMainForm form(folder);
@@ -71,16 +70,10 @@ void BM_StartupToIdleMainWindow(benchmark::State& state) {
 // the new "object.par" saved, on a list of 37 sites. The site is taken out
 // again outside the timing.
 void BM_AddSite(benchmark::State& state) {
-  const std::string folder = MakeProgramFolder();
+  const std::string folder = PreparedProgramFolder(kMaxObjects - 1);
   if (folder.empty()) {
     state.SkipWithError("no temporary folder");
     return;
-  }
-  {
-    TMainForm first(folder);
-    first.Startup();
-    siteedit::RemoveObject(kMaxObjects - 1);
-    first.SaveSettings(false);
   }
   TMainForm form(folder);
   form.Startup();

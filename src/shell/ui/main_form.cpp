@@ -151,6 +151,13 @@ void TMainForm::BuildWindow() {
   SetConnectedLook(false);
 }
 
+QAction* TMainForm::NewAction(const char* caption, const char* name, void (TMainForm::*handler)()) {
+  auto* action = new QAction(QString::fromUtf8(caption), this);
+  action->setObjectName(name);
+  connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+  return action;
+}
+
 QMenu* TMainForm::TopMenu(int english_index) {
   struct MenuRow {
     int index;

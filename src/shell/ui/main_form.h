@@ -176,6 +176,9 @@ class TMainForm final : public QMainWindow {
   // subsystem's Build...Actions (main_form_<subsystem>.cpp, called from
   // BuildWindow) adds its entries to it. Null for an index without a row.
   QMenu* TopMenu(int english_index);
+  // An action of the window with its caption and object name, running the
+  // handler when triggered.
+  QAction* NewAction(const char* caption, const char* name, void (TMainForm::*handler)());
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -23,13 +23,6 @@
 
 namespace {
 
-QAction* HelpAction(TMainForm* form, const char* caption, const char* name, void (TMainForm::*handler)()) {
-  auto* action = new QAction(QString::fromUtf8(caption), form);
-  action->setObjectName(name);
-  QObject::connect(action, &QAction::triggered, form, [form, handler] { (form->*handler)(); });
-  return action;
-}
-
 // The update list is small; a longer answer is not one.
 constexpr size_t kUpdateListMaxBytes = 16 * 1024;
 constexpr long kUpdateTimeoutMs = 10000;
@@ -37,10 +30,10 @@ constexpr long kUpdateTimeoutMs = 10000;
 }  // namespace
 
 void TMainForm::BuildHelpActions() {
-  aShowTip = HelpAction(this, "Совет дня ...", "aShowTip", &TMainForm::aShowTipExecute);
-  aViewManual = HelpAction(this, "Руководство пользователя ...", "aViewManual", &TMainForm::aViewManualExecute);
-  aVersionHistory = HelpAction(this, "История версий ...", "aVersionHistory", &TMainForm::aVersionHistoryExecute);
-  aCheckUpdate = HelpAction(this, "Проверить обновления ...", "aCheckUpdate", &TMainForm::aCheckUpdateExecute);
+  aShowTip = NewAction("Совет дня ...", "aShowTip", &TMainForm::aShowTipExecute);
+  aViewManual = NewAction("Руководство пользователя ...", "aViewManual", &TMainForm::aViewManualExecute);
+  aVersionHistory = NewAction("История версий ...", "aVersionHistory", &TMainForm::aVersionHistoryExecute);
+  aCheckUpdate = NewAction("Проверить обновления ...", "aCheckUpdate", &TMainForm::aCheckUpdateExecute);
   HelpMenu->insertActions(aAbout, {aShowTip, aViewManual, aVersionHistory, aCheckUpdate});
   HelpMenu->insertSeparator(aAbout);
 
@@ -110,20 +103,24 @@ void TMainForm::aShowTipExecute() {
   ShowInfoMessage("%s", tips[static_cast<size_t>(next_tip_++) % tips.size()].c_str());
 }
 
-void TMainForm::aViewManualExecute() {
-  const std::string file = ProgramFolder + "doc/manual.pdf";
+namespace {
+
+// A document of the program folder with the desktop's viewer.
+void OpenProgramDocument(const char* name, const char* missing_text) {
+  const std::string file = ProgramFolder + name;
   if (!sys::FileExists(file)) {
-    ShowErrorMessage("Файл руководства \"%s\" не найден", file.c_str());
+    ShowErrorMessage(missing_text, file.c_str());
     return;
   }
   OpenFileInViewer(file);
 }
 
+}  // namespace
+
+void TMainForm::aViewManualExecute() {
+  OpenProgramDocument("doc/manual.pdf", "Файл руководства \"%s\" не найден");
+}
+
 void TMainForm::aVersionHistoryExecute() {
-  const std::string file = ProgramFolder + "doc/history.txt";
-  if (!sys::FileExists(file)) {
-    ShowErrorMessage("Файл истории версий \"%s\" не найден", file.c_str());
-    return;
-  }
-  OpenFileInViewer(file);
+  OpenProgramDocument("doc/history.txt", "Файл истории версий \"%s\" не найден");
 }

@@ -21,21 +21,10 @@
 #include "shell/ui/modal_dialogs.h"
 #include "shell/ui/obj_cfg_form.h"
 
-namespace {
-
-QAction* SiteAction(TMainForm* form, const char* caption, const char* name, void (TMainForm::*handler)()) {
-  auto* action = new QAction(QString::fromUtf8(caption), form);
-  action->setObjectName(name);
-  QObject::connect(action, &QAction::triggered, form, [form, handler] { (form->*handler)(); });
-  return action;
-}
-
-}  // namespace
-
 void TMainForm::BuildObjectActions() {
-  aAddObject = SiteAction(this, "Добавить объект...", "aAddObject", &TMainForm::aAddObjectExecute);
-  aEditObject = SiteAction(this, "Параметры объекта ...", "aEditObject", &TMainForm::aEditObjectExecute);
-  aDeleteObject = SiteAction(this, "Удалить объект ...", "aDeleteObject", &TMainForm::aDeleteObjectExecute);
+  aAddObject = NewAction("Добавить объект...", "aAddObject", &TMainForm::aAddObjectExecute);
+  aEditObject = NewAction("Параметры объекта ...", "aEditObject", &TMainForm::aEditObjectExecute);
+  aDeleteObject = NewAction("Удалить объект ...", "aDeleteObject", &TMainForm::aDeleteObjectExecute);
   ConfigMenu = TopMenu(kConfigMenu);
   ConfigMenu->addAction(aAddObject);
   ConfigMenu->addAction(aEditObject);
