@@ -30,10 +30,6 @@ int FieldInt(const std::vector<std::string>& fields, size_t i, int fallback) {
   return i < fields.size() ? initext::LeadingInt(fields[i]) : fallback;
 }
 
-std::string FieldText(const std::vector<std::string>& fields, size_t i, const std::string& fallback) {
-  return i < fields.size() ? fields[i] : fallback;
-}
-
 std::string IpPart(const std::string& text) { return text.substr(0, text.find(',')); }
 
 std::string Join(const std::vector<std::string>& parts) {
@@ -216,10 +212,11 @@ std::string CheckObjectInput(const SObjectInput& in) {
 SObjectRecord NewObjectRecord() {
   SObjectRecord record;
   record.Folder = DataFolder;
-  record.SerialText = "1";
-  record.LineText = "1,1";
-  record.PhoneText = "1,123-45-67,0,600,240";
-  record.NetworkText = "192.168.1.1";
+  // Built as strings first: GCC 12 warns falsely on assigning short literals.
+  record.SerialText = std::string("1");
+  record.LineText = std::string("1,1");
+  record.PhoneText = std::string("1,123-45-67,0,600,240");
+  record.NetworkText = std::string("192.168.1.1");
   return record;
 }
 

@@ -165,7 +165,7 @@ TEST(SiteEditing, ListLimitRemovalAndGroupValues) {
   SiteCount = 0;
   for (int i = 0; i < kMaxObjects; ++i) {
     SObjectRecord record;
-    record.Name = "S" + std::to_string(i);
+    record.Name = std::to_string(i).insert(0, 1, 'S');
     EXPECT_EQ(siteedit::AppendObject(record), i);
   }
   EXPECT_EQ(siteedit::AppendObject(SObjectRecord{}), -1);
