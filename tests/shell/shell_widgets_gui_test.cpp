@@ -77,4 +77,17 @@ TEST_F(ShellWidgetsTest, ExportListViewInBothFormats) {
   EXPECT_FALSE(export_listview(nullptr, &list, 0));
 }
 
+TEST_F(ShellWidgetsTest, SelectListViewItemClampsAndSelects) {
+  QTreeWidget list;
+  list.setColumnCount(1);
+  for (const char* text : {"a", "b", "c"}) (new QTreeWidgetItem(&list))->setText(0, text);
+  const std::vector<std::pair<int, int>> cases = {{1, 1}, {-5, 0}, {9, 2}};
+  for (const auto& [asked, got] : cases) {
+    SelectListViewItem(&list, asked);
+    EXPECT_EQ(list.currentItem(), list.topLevelItem(got)) << asked;
+    EXPECT_TRUE(list.topLevelItem(got)->isSelected()) << asked;
+  }
+  SelectListViewItem(nullptr, 0);  // nothing to select: nothing happens
+}
+
 }  // namespace

@@ -44,6 +44,7 @@
 #include "shell/ui/modal_dialogs.h"
 #include "shell/ui/obj_cfg_form.h"
 #include "shell/shell_helpers.h"
+#include "shell/shell_text_helpers.h"
 #include "shell/site_editing.h"
 #include "shell/ui/progress_form.h"
 #include "sim/controller_sim.h"
@@ -426,6 +427,17 @@ TEST_F(SiteDialogTest, AddedSiteConnectsAndReadsTheTable) {
   EXPECT_EQ(reread.ZoneCount, 12);
   EXPECT_FALSE(form_->VersionText().isEmpty());
   form_->aDisconnectExecute();
+}
+
+TEST_F(SiteDialogTest, SiteListKeysKeepTheKeyboardState) {
+  MakeForm();
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier);
+  QCoreApplication::sendEvent(form_->ListView, &press);
+  EXPECT_EQ(ShiftState, kCtrlBit | kAltBit);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::ShiftModifier);
+  QCoreApplication::sendEvent(form_->ListView, &release);
+  EXPECT_EQ(ShiftState, kShiftBit);
+  ShiftState = 0;
 }
 
 TEST_F(SiteDialogTest, MenusAndDialogReadInEnglish) {

@@ -27,6 +27,7 @@
 #include "services/operator_log.h"
 #include "shell/settings.h"
 #include "shell/shell_helpers.h"
+#include "shell/shell_text_helpers.h"
 #include "shell/site_connection.h"
 #include "shell/startup.h"
 #include "shell/ui/modal_dialogs.h"
@@ -314,6 +315,13 @@ void TMainForm::aAboutExecute() {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ListView && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+    // The program-wide keyboard state follows the site list's keys.
+    const Qt::KeyboardModifiers held = static_cast<QKeyEvent*>(event)->modifiers();
+    ShiftState = static_cast<uint8_t>(((held & Qt::ShiftModifier) ? kShiftBit : 0) |
+                                      ((held & Qt::AltModifier) ? kAltBit : 0) |
+                                      ((held & Qt::ControlModifier) ? kCtrlBit : 0));
+  }
   if (watched == ListView && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
