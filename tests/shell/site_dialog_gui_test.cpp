@@ -23,6 +23,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -36,6 +37,7 @@
 #include "foundation/program_globals.h"
 #include "link/connection_kinds.h"
 #include "link/controller_connection.h"
+#include "link/link_settings.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
 #include "platform/serial_device.h"
@@ -505,6 +507,46 @@ TEST_F(SiteDialogTest, StartupSwitchesSelectConnectAndReportTheRest) {
   form_->RunStartupSwitches();
   SetCommandLineParams({});
   EXPECT_EQ(CurrentConnection, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The controller records the shell keeps with a site, and the UDP wait read
+// from the main window's own section of "params.ini".
+TEST_F(SiteDialogTest, SavesControllerRecordsWithTheSiteAndReadsTheUdpWait) {
+  WriteFileBytes(prog_.File("params.ini"), "[MainForm]\r\nTimeOutUdp=750\r\n");
+  WriteIni("[OBJECT1]\r\nCfgPath=dom\r\nNAME=Дом\r\n");
+  std::filesystem::create_directories(prog_.File("dom"));
+  TimeOutUdp = 3000;
+  MakeForm();
+  EXPECT_EQ(TimeOutUdp, 750);
+  ASSERT_EQ(SiteCount, 1);
+
+  SFnvChecksums checksums;
+  for (int i = 0; i < 6; ++i) checksums.checksums[i] = static_cast<uint16_t>(0x1100 + i), checksums.changed[i] = 46000 + i;
+  SFnvStamp zones;
+  zones.value = 0xBEEF;
+  zones.changed = 46010.5;
+  SOmvrVersion omvr;
+  for (int i = 0; i < 13; ++i) omvr.bytes[i] = static_cast<uint8_t>(0xA0 + i);
+  ASSERT_TRUE(form_->SaveObjectChecksums(0, checksums, zones));
+  ASSERT_TRUE(form_->SaveObjectOmvrVersion(0, omvr));
+  EXPECT_FALSE(form_->SaveObjectChecksums(1, checksums, zones)) << "no second site";
+
+  SObjectRecord reread;
+  reread.Folder = SiteRecords[0].Folder;
+  ASSERT_EQ(LoadObjectPar(reread), kObjectParComplete);
+  EXPECT_EQ(std::memcmp(&reread.Checksums, &checksums, sizeof checksums), 0);
+  EXPECT_EQ(reread.ZoneChecksum.value, 0xBEEF);
+  EXPECT_EQ(reread.ZoneChecksum.changed, 46010.5);
+  EXPECT_EQ(std::memcmp(&reread.OmvrVersion, &omvr, sizeof omvr), 0);
+
+  form_.reset();
+  WriteFileBytes(prog_.File("params.ini"), "");
+  MakeForm();
+  EXPECT_EQ(TimeOutUdp, 3000) << "the default without the key";
 }
 
 }  // namespace

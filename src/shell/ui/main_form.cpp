@@ -23,6 +23,7 @@
 #include "foundation/program_globals.h"
 #include "foundation/ui/wait_cursor.h"
 #include "link/connection_kinds.h"
+#include "link/link_settings.h"
 #include "services/current_connection.h"
 #include "services/operator_log.h"
 #include "shell/settings.h"
@@ -58,6 +59,8 @@ TMainForm::TMainForm(const std::string& program_folder) : QMainWindow(nullptr) {
   delete ParamsIni;
   ParamsIni = new TFastIniFile(DataFolder + "params.ini");
   auto_update_ = ParamsIni->ReadBool("UPDATE", "Auto", false);
+  // The main window's own section: its object name.
+  TimeOutUdp = ParamsIni->ReadInteger(objectName().toStdString(), "TimeOutUdp", 3000);
   // The controller family's connection kinds, before the site list is shown.
   RegisterControllerConnectionKinds();
   WriteLog("INFO\tНачало работы программы %s %s", ApplicationTitle.c_str(), ProgramVersionText());

@@ -126,6 +126,10 @@ class TMainForm final : public QMainWindow {
   // Stores the controller's version record and 16-bit value (the zone count)
   // into the site record and its "object.par".
   bool SaveObjectVersion(int site_index, const SFnvVersion& version, uint16_t value);
+  // Stores the controller's table checksums and the zones' checksum stamp.
+  bool SaveObjectChecksums(int site_index, const SFnvChecksums& checksums, const SFnvStamp& zone_checksum);
+  // Stores the line interface unit's version record.
+  bool SaveObjectOmvrVersion(int site_index, const SOmvrVersion& version);
   // Site indices of the checked items, in list order.
   std::vector<int> CheckedSiteIndices() const;
   // "Чтение таблицы оборудования": reads the connected controller's equipment
@@ -186,6 +190,8 @@ class TMainForm final : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Changes a site record, saves its "object.par" and refreshes its list row.
+  bool SaveObjectRecord(int site_index, const std::function<void(SObjectRecord&)>& change);
   void BuildWindow();
   // The controller menu with the table read (main_form_table_read.cpp).
   void BuildTableReadActions();

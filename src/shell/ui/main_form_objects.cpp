@@ -140,10 +140,27 @@ void TMainForm::ShowConnectionInfo(int site_index) {
 }
 
 bool TMainForm::SaveObjectVersion(int site_index, const SFnvVersion& version, uint16_t value) {
+  return SaveObjectRecord(site_index, [&](SObjectRecord& record) {
+    record.Version = version;
+    record.ZoneCount = value;
+  });
+}
+
+bool TMainForm::SaveObjectChecksums(int site_index, const SFnvChecksums& checksums, const SFnvStamp& zone_checksum) {
+  return SaveObjectRecord(site_index, [&](SObjectRecord& record) {
+    record.Checksums = checksums;
+    record.ZoneChecksum = zone_checksum;
+  });
+}
+
+bool TMainForm::SaveObjectOmvrVersion(int site_index, const SOmvrVersion& version) {
+  return SaveObjectRecord(site_index, [&](SObjectRecord& record) { record.OmvrVersion = version; });
+}
+
+bool TMainForm::SaveObjectRecord(int site_index, const std::function<void(SObjectRecord&)>& change) {
   if (site_index < 0 || site_index >= SiteCount) return false;
   SObjectRecord& record = SiteRecords[static_cast<size_t>(site_index)];
-  record.Version = version;
-  record.ZoneCount = value;
+  change(record);
   const bool saved = SaveObjectPar(record);
   UpdateObjectItem(site_index);
   return saved;
