@@ -26,6 +26,7 @@
 #include "shell/settings.h"
 #include "shell/site_connection.h"
 #include "shell/startup.h"
+#include "shell/ui/main_form_controllers.h"
 #include "site/site_list.h"
 
 #ifndef ORMIX_VERSION_TEXT
@@ -102,6 +103,7 @@ void TMainForm::BuildWindow() {
   HelpMenu->setObjectName("HelpMenu");
   HelpMenu->addAction(aAbout);
   BuildTableReadActions();
+  AddControllerMenuEntries(this);
 
   auto* tool_bar = addToolBar(QString::fromUtf8("Панель"));
   tool_bar->setObjectName("ToolBar");
