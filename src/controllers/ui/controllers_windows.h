@@ -16,5 +16,10 @@ TFnvSpyForm* FnvSpyForm();
 // Shows and raises a spy window.
 void ShowSpyForm();
 void ShowFnvSpyForm();
+// Reads the current connection's journal and shows it in a journal window.
+void ShowJournalWindow(QWidget* owner);
+// Reads the current connection's poll parameters, edits them in the
+// settings window and writes them back after OK.
+void EditControllerParams(QWidget* owner);
 
 }  // namespace controllers_ui

@@ -15,10 +15,15 @@ void AddControllerMenuEntries(TMainForm* form) {
   auto add = [form](const char* name, const char* caption, void (*entry)()) {
     auto* action = new QAction(QString::fromUtf8(caption), form);
     action->setObjectName(name);
-    QObject::connect(action, &QAction::triggered, form, [entry] { entry(); });
+    if (entry) QObject::connect(action, &QAction::triggered, form, [entry] { entry(); });
     form->FnvMenu->addAction(action);
     return action;
   };
+  auto* owner = static_cast<QWidget*>(form);
+  QObject::connect(add("aJurView", "Журнал контроллера", nullptr), &QAction::triggered, form,
+                   [owner] { controllers_ui::ShowJournalWindow(owner); });
+  QObject::connect(add("aFnvParams", "Параметры опроса контроллера", nullptr), &QAction::triggered, form,
+                   [owner] { controllers_ui::EditControllerParams(owner); });
   form->FnvMenu->addSeparator();
   add("aSpyForm", "Шпион линии", &controllers_ui::ShowSpyForm);
   add("aFnvSpyForm", "Шпион обмена с ФНВ", &controllers_ui::ShowFnvSpyForm);
