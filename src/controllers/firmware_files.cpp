@@ -236,10 +236,7 @@ FirmwareLoad ParseHexImage(std::span<const uint8_t> bytes, uint8_t* image, uint8
         if (record.count != 2) return {};
         const uint16_t value = static_cast<uint16_t>(record.data[0] << 8 | record.data[1]);
         to_config = record.type == 4 && value == 0x0030;
-        if (to_config) break;
-        if (value == 0) base = 0;
-        else if (record.type == 4 && value == 0x0001) base = 0x10000;
-        else return {};
+        if (!to_config) base = record.type == 4 ? uint32_t{value} << 16 : uint32_t{value} << 4;
         break;
       }
       default:  // start addresses: nothing to place

@@ -71,12 +71,12 @@ struct FirmwareLoad {
 
 // Intel HEX into `image` (limit bytes, filled with 0xFF first) and the
 // 32-byte configuration area (cleared first): type 00 data at base +
-// address; type 04 sets the base (0x0000: 0, 0x0001: 0x10000) or, with
-// 0x0030, sends the following data records into the configuration area at
-// their address (which must be under 32). Other extended values, type 02
-// records other than 0, a bad digit or checksum, a short record and the
-// end of the bytes before the end record are refused. A record line may end
-// in CR LF or LF.
+// address; type 04 sets the base to its value x 64 KiB (0x0001 adds
+// 0x10000) except 0x0030, which sends the following data records into the
+// configuration area at their address (which must be under 32); type 02
+// sets the base to its value x 16. Data beyond the limit, a bad digit or
+// checksum, a short record and the end of the bytes before the end record
+// are refused. A record line may end in CR LF or LF.
 FirmwareLoad ParseHexImage(std::span<const uint8_t> bytes, uint8_t* image, uint8_t* config, uint32_t limit);
 
 // Motorola S-records (S1/S2/S3 data, S0 skipped) into `image` filled with

@@ -102,14 +102,17 @@ TEST(LoadHexImage, MatchesSrecCat) {
   std::string lf = HexFileOf(low, "\n");
   lf.insert(lf.rfind(':'), HexRecord(5, 0, {0, 0, 1, 0}, "\n"));
   cases.push_back({"LF line ends, start address", lf, 0x130});
-  const auto big = PatternBytes(0x18000, 4);
-  cases.push_back({"whole 96 KiB image", HexFileOf(big), 0x18000});
+  const auto big = PatternBytes(0x38000, 4);
+  cases.push_back({"whole 224 KiB image", HexFileOf(big), 0x38000});
+  cases.push_back({"segment address", HexRecord(0, 0, {1, 2}) + HexRecord(2, 0, {0x10, 0x00}) +
+                                           HexRecord(0, 0x20, {3, 4}) + HexRecord(1, 0, {}),
+                   0x10022});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.File("f.hex");
     WriteFileBytes(path, c.text);
-    std::vector<uint8_t> image(0x20000, 0), config(32, 0xAA);
-    const int32_t length = LoadHexImage(image.data(), config.data(), path, 0x20000);
+    std::vector<uint8_t> image(0x40000, 0), config(32, 0xAA);
+    const int32_t length = LoadHexImage(image.data(), config.data(), path, 0x40000);
     ASSERT_EQ(length, c.length);
     const std::vector<uint8_t> expected = SrecCatImage(dir, path);
     ASSERT_EQ(expected.size(), static_cast<size_t>(length));
@@ -120,8 +123,8 @@ TEST(LoadHexImage, MatchesSrecCat) {
     const std::string s19 = dir.File("f.s19");
     ASSERT_TRUE(testsupport::RunProgram({"srec_cat", "-disable-sequence-warnings", path, "-intel", "-exclude", "0x300000", "0x300020", "-o", s19,
                                          "-motorola"}));
-    std::vector<uint8_t> from_s(0x20000, 0);
-    EXPECT_EQ(LoadSRecordImage(from_s.data(), s19, 0x20000), length);
+    std::vector<uint8_t> from_s(0x40000, 0);
+    EXPECT_EQ(LoadSRecordImage(from_s.data(), s19, 0x40000), length);
     EXPECT_EQ(from_s, image);
   }
   EXPECT_EQ(cases[0].length, 0x10000 + 0x10 + 0x45) << "extended address 0x0001 lands at 0x10000 and above";
@@ -145,7 +148,9 @@ TEST(LoadHexImage, Refusals) {
       {"missing colon", good.substr(1) + HexRecord(1, 0, {}), 64},
       {"no end record", good, 64},
       {"cut inside a record", good + HexRecord(1, 0, {}).substr(0, 6), 64},
-      {"unknown extended address", HexRecord(4, 0, {0, 2}) + good + HexRecord(1, 0, {}), 64},
+      {"extended address beyond the limit", HexRecord(4, 0, {0, 2}) + good + HexRecord(1, 0, {}), 64},
+      {"segment address beyond the limit", HexRecord(2, 0, {0, 4}) + good + HexRecord(1, 0, {}), 64},
+      {"extended record of one byte", HexRecord(4, 0, {1}) + good + HexRecord(1, 0, {}), 64},
       {"configuration address past 32", HexRecord(4, 0, {0, 0x30}) + HexRecord(0, 31, {1, 2}) + HexRecord(1, 0, {}), 64},
       {"data beyond the limit", HexRecord(0, 62, {1, 2, 3}) + HexRecord(1, 0, {}), 64},
       {"record count beyond its line", ":10000000" + std::string("0102\r\n") + HexRecord(1, 0, {}), 64},
