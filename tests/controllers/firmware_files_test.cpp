@@ -4,11 +4,10 @@
 #include "controllers/firmware_files.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstring>
 
-#include "foundation/program_globals.h"
+#include "support/firmware_folder.h"
 #include "support/hex_records.h"
 #include "support/run_program.h"
 #include "support/scripted_dialogs.h"
@@ -209,19 +208,8 @@ TEST(HexFile, LoadTable) {
 
 class SelectFirmwareFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = DataFolder;
-    DataFolder = dir_.path();
-    mkdir(FirmwareFolder().c_str(), 0755);
-  }
-  void TearDown() override { DataFolder = saved_; }
-  std::string Put(const std::string& name, const std::string& bytes) {
-    const std::string path = FirmwareFolder() + name;
-    WriteFileBytes(path, bytes);
-    return path;
-  }
-  testsupport::TempDir dir_;
-  std::string saved_;
+  std::string Put(const std::string& name, const std::string& bytes) { return folder_.Put(name, bytes); }
+  testsupport::FirmwareFolderScope folder_;
   testsupport::ScriptedDialogs dialogs_;
 };
 
@@ -272,7 +260,7 @@ TEST_F(SelectFirmwareFileTest, ChooserListsOnlyTheTypesFiles) {
 
   // The flag without an existing file still asks; cancel gives false.
   dialogs_.Expect("lzi_119_1.hex", IDCANCEL);
-  path = dir_.File("gone.hex");
+  path = folder_.dir().File("gone.hex");
   length = 1024;
   EXPECT_FALSE(SelectFirmwareFile(119, path, image.data(), length, true));
 

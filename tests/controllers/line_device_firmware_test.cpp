@@ -4,16 +4,14 @@
 #include "controllers/line_device_firmware.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "controllers/firmware_files.h"
-#include "foundation/program_globals.h"
 #include "link/line_bus_fixture.h"
 #include "services/current_connection.h"
+#include "support/firmware_folder.h"
 #include "support/hex_records.h"
 #include "support/progress_recorder.h"
 #include "support/scripted_dialogs.h"
-#include "support/temp_dir.h"
 
 namespace {
 
@@ -23,12 +21,9 @@ constexpr uint8_t kId = 12;
 class LineDeviceFirmwareTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_folder_ = DataFolder;
-    DataFolder = dir_.path();
-    mkdir(FirmwareFolder().c_str(), 0755);
     image_ = testsupport::PatternBytes(100, 3);
     for (const char* name : {"dev_12_7.bin", "dev_13_7.bin", "firmware.bin"})
-      testsupport::WriteFileBytes(FirmwareFolder() + name, std::string(image_.begin(), image_.end()));
+      folder_.Put(name, std::string(image_.begin(), image_.end()));
     memory_->version = 3;
     memory_->version_after = 7;
     site_.line.SetDevice(kAddress, sim::FlashableDevice(kId, memory_));
@@ -39,17 +34,13 @@ class LineDeviceFirmwareTest : public ::testing::Test {
     device_.address = kAddress;
     device_.version = 3;
   }
-  void TearDown() override {
-    CurrentConnection = saved_connection_;
-    DataFolder = saved_folder_;
-  }
+  void TearDown() override { CurrentConnection = saved_connection_; }
   bool Write(const char* file) {
     dialogs_.Expect("dev_12_7.bin", IDOK, file);
     return WriteLineDeviceFirmware(device_, report_);
   }
 
-  testsupport::TempDir dir_;
-  std::string saved_folder_;
+  testsupport::FirmwareFolderScope folder_;
   TZVDConnection* saved_connection_ = nullptr;
   testsupport::ScriptedDialogs dialogs_;
   testsupport::ProgressRecorder progress_;
