@@ -21,6 +21,17 @@ QString HexBytes(const uint8_t* bytes, int32_t count) {
   return text;
 }
 
+// Registers `self` as the sink, or removes it when it is the one
+// registered (another window's sink stays).
+template <class Sink>
+void RegisterSink(Sink* self, bool on, Sink* (*set)(Sink*)) {
+  if (on) {
+    set(self);
+  } else if (Sink* previous = set(nullptr); previous != self) {
+    set(previous);
+  }
+}
+
 QString Answer(uint16_t answer) {
   return answer == kSpyNoAnswer ? QStringLiteral("----") : QString::asprintf("%04X", answer);
 }
@@ -79,13 +90,7 @@ TSpyForm::TSpyForm(QWidget* owner) : SpyWindowBase(owner, QString::fromUtf8("Ð¨Ð
 
 TSpyForm::~TSpyForm() { Register(false); }
 
-void TSpyForm::Register(bool on) {
-  if (on) {
-    spy::SetLineSpySink(this);
-  } else if (spy::detail::g_line_sink.load() == this) {
-    spy::SetLineSpySink(nullptr);
-  }
-}
+void TSpyForm::Register(bool on) { controllers_ui::RegisterSink<LineSpySink>(this, on, &spy::SetLineSpySink); }
 
 void TSpyForm::AddLineExchange(uint8_t address, uint8_t data, uint8_t command, uint16_t answer1, uint16_t answer2,
                                int32_t last_error) {
@@ -103,11 +108,7 @@ TFnvSpyForm::TFnvSpyForm(QWidget* owner) : SpyWindowBase(owner, QString::fromUtf
 TFnvSpyForm::~TFnvSpyForm() { Register(false); }
 
 void TFnvSpyForm::Register(bool on) {
-  if (on) {
-    spy::SetControllerSpySink(this);
-  } else if (spy::detail::g_controller_sink.load() == this) {
-    spy::SetControllerSpySink(nullptr);
-  }
+  controllers_ui::RegisterSink<ControllerSpySink>(this, on, &spy::SetControllerSpySink);
 }
 
 void TFnvSpyForm::AddBytes(const uint8_t* sent, int32_t sent_count, const uint8_t* received, int32_t received_count) {
