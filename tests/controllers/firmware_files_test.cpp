@@ -154,6 +154,7 @@ TEST(LoadHexImage, Refusals) {
       {"data beyond the limit", HexRecord(0, 62, {1, 2, 3}) + HexRecord(1, 0, {}), 64},
       {"record count beyond its line", ":10000000" + std::string("0102\r\n") + HexRecord(1, 0, {}), 64},
       {"binary garbage", std::string("\x00\xff:\x01\r\n", 6), 64},
+      {"huge line", good.substr(0, good.size() - 2) + std::string(1 << 20, 'A') + "\r\n" + HexRecord(1, 0, {}), 64},
       {"empty file", "", 64},
   };
   for (const Case& c : cases) {
