@@ -57,7 +57,7 @@ TEST_F(LineDeviceFirmwareTest, WritesTheImageAndReportsTheNewVersion) {
   EXPECT_EQ(memory_->start_address_high, 33);
   EXPECT_TRUE(memory_->ended);
   EXPECT_EQ(report_, "БЫЛО: ID=12 VER=3\r\nСТАЛО: ID=12 VER=7\r\nОК версия   7\r\n");
-  EXPECT_EQ(device_.version, 7);
+  EXPECT_EQ(static_cast<int>(device_.version), 7);
   ASSERT_FALSE(progress_.shows.empty());
   EXPECT_EQ(progress_.shows.front(),
             std::make_pair(100, std::string("Выполняется запись прошивки, адрес 9... (Esc - прервать)")));
