@@ -38,7 +38,10 @@ enum : int {
 
 struct DialogRequest {
   // "message" for a message box; other dialogs name themselves
-  // ("input", "password", "choice", ...).
+  // ("input", "password", ...). "choice": pick one of the text's lines
+  // (the answer's value; empty asks to browse instead); "openfile": choose a
+  // file, the text a filter of "description|patterns" pairs, the value the
+  // starting path, the answer's value the chosen path.
   std::string kind = "message";
   std::string caption;
   std::string text;

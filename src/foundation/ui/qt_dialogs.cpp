@@ -1,8 +1,11 @@
 #include "foundation/ui/qt_dialogs.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+
+#include <algorithm>
 
 #include "foundation/dialog_seam.h"
 
@@ -59,12 +62,51 @@ DialogAnswer ShowInput(const DialogRequest& request, bool password) {
   return answer;
 }
 
+// "choice": the items are the text's lines; one more item asks to browse
+// (the answer's value is then empty).
+DialogAnswer ShowChoice(const DialogRequest& request) {
+  QStringList items = QString::fromStdString(request.text).split('\n', Qt::SkipEmptyParts);
+  const QString browse = QString::fromUtf8("Обзор...");
+  const int current = std::max<int>(0, static_cast<int>(items.indexOf(QString::fromStdString(request.value))));
+  items << browse;
+  bool ok = false;
+  const QString item = QInputDialog::getItem(QApplication::activeWindow(), QString::fromStdString(request.caption),
+                                             QString(), items, current, false, &ok);
+  DialogAnswer answer;
+  answer.button = ok ? IDOK : IDCANCEL;
+  if (ok && item != browse) answer.value = item.toStdString();
+  return answer;
+}
+
+// "openfile": the text is a filter of "description|patterns" pairs
+// ("Все файлы (*.*)|*.*"), the value the starting path.
+DialogAnswer ShowOpenFile(const DialogRequest& request) {
+  const QStringList parts = QString::fromStdString(request.text).split('|');
+  QStringList filters;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QString patterns = parts[i + 1];
+    patterns.replace(';', ' ').replace(QStringLiteral("*.*"), QStringLiteral("*"));
+    QString description = parts[i];
+    if (const int open = description.indexOf('('); open > 0) description = description.left(open).trimmed();
+    filters << description + " (" + patterns + ")";
+  }
+  const QString name =
+      QFileDialog::getOpenFileName(QApplication::activeWindow(), QString::fromStdString(request.caption),
+                                   QString::fromStdString(request.value), filters.join(QStringLiteral(";;")));
+  DialogAnswer answer;
+  answer.button = name.isEmpty() ? IDCANCEL : IDOK;
+  answer.value = name.toStdString();
+  return answer;
+}
+
 }  // namespace
 
 void InstallQtDialogHandler() {
   SetDialogHandler([](const DialogRequest& request) -> DialogAnswer {
     if (request.kind == "input") return ShowInput(request, false);
     if (request.kind == "password") return ShowInput(request, true);
+    if (request.kind == "choice") return ShowChoice(request);
+    if (request.kind == "openfile") return ShowOpenFile(request);
     return ShowMessageBox(request);
   });
 }
