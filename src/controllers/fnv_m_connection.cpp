@@ -1,11 +1,15 @@
 #include "controllers/fnv_m_connection.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
+#include "controllers/gateway_commands.h"
 #include "controllers/udp_connection.h"
 #include "foundation/checksums.h"
+#include "link/connection_kinds.h"
 #include "link/exchange_spy.h"
+#include "link/link_settings.h"
 #include "platform/ticks.h"
 
 namespace {
@@ -178,6 +182,28 @@ TFNV_MOverGatewayConnection::TFNV_MOverGatewayConnection(const std::string& netw
 }
 
 TFNV_MOverGatewayConnection::~TFNV_MOverGatewayConnection() = default;
+
+bool TFNV_MOverGatewayConnection::GetPortList(TStringList& ports) {
+  gateway_version_ = "<?>";
+  std::string host = network_text_;
+  int32_t port = DefaultNetworkPort(kind_);
+  if (const size_t colon = host.rfind(':'); colon != std::string::npos) {
+    const std::string digits = host.substr(colon + 1);
+    if (digits.empty() || digits.size() > 5 || !std::all_of(digits.begin(), digits.end(), ::isdigit)) return false;
+    port = std::stoi(digits);
+    host.resize(colon);
+  }
+  if (host.empty() || port <= 0 || port > 0xFFFF) return false;
+  gateway::Session session(TcpConnectionTimeoutMs());
+  if (!session.Open(host, static_cast<uint16_t>(port))) return false;
+  gateway::Reply reply;
+  bool ok = session.Transact("GETVER", reply);
+  if (ok && reply.code == gateway::kReplyOk) gateway_version_ = reply.text;
+  ok = ok && session.Transact("GETDL", reply) && reply.code == gateway::kReplyOk;
+  if (ok) gateway::ParsePortList(reply.text, ports);
+  session.Close();
+  return ok;
+}
 
 bool TFNV_MOverGatewayConnection::Open() {
   last_error_ = zvderr::kNotSupported;

@@ -38,8 +38,12 @@ enum : int {
 
 struct DialogRequest {
   // "message" for a message box; other dialogs name themselves
-  // ("input", "password", "choice", "color": the value is the colour
-  // 0x00BBGGRR as decimal text, in and out, ...).
+  // ("input", "password"; "color": the value is the colour 0x00BBGGRR as
+  // decimal text, in and out; "print": the answer's value names the target,
+  // "pdf:<file>" or "printer:<name>"; "choice": pick one of the text's lines
+  // (the answer's value; empty asks to browse instead); "openfile": choose a
+  // file, the text a filter of "description|patterns" pairs, the value the
+  // starting path, the answer's value the chosen path).
   std::string kind = "message";
   std::string caption;
   std::string text;

@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -97,6 +99,43 @@ DialogAnswer ShowPrint(const DialogRequest& request) {
   return answer;
 }
 
+// "choice": the items are the text's lines; one more item asks to browse
+// (the answer's value is then empty).
+DialogAnswer ShowChoice(const DialogRequest& request) {
+  QStringList items = QString::fromStdString(request.text).split('\n', Qt::SkipEmptyParts);
+  const QString browse = QString::fromUtf8("Обзор...");
+  const int current = std::max<int>(0, static_cast<int>(items.indexOf(QString::fromStdString(request.value))));
+  items << browse;
+  bool ok = false;
+  const QString item = QInputDialog::getItem(QApplication::activeWindow(), QString::fromStdString(request.caption),
+                                             QString(), items, current, false, &ok);
+  DialogAnswer answer;
+  answer.button = ok ? IDOK : IDCANCEL;
+  if (ok && item != browse) answer.value = item.toStdString();
+  return answer;
+}
+
+// "openfile": the text is a filter of "description|patterns" pairs
+// ("Все файлы (*.*)|*.*"), the value the starting path.
+DialogAnswer ShowOpenFile(const DialogRequest& request) {
+  const QStringList parts = QString::fromStdString(request.text).split('|');
+  QStringList filters;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QString patterns = parts[i + 1];
+    patterns.replace(';', ' ').replace(QStringLiteral("*.*"), QStringLiteral("*"));
+    QString description = parts[i];
+    if (const int open = description.indexOf('('); open > 0) description = description.left(open).trimmed();
+    filters << description + " (" + patterns + ")";
+  }
+  const QString name =
+      QFileDialog::getOpenFileName(QApplication::activeWindow(), QString::fromStdString(request.caption),
+                                   QString::fromStdString(request.value), filters.join(QStringLiteral(";;")));
+  DialogAnswer answer;
+  answer.button = name.isEmpty() ? IDCANCEL : IDOK;
+  answer.value = name.toStdString();
+  return answer;
+}
+
 }  // namespace
 
 void InstallQtDialogHandler() {
@@ -105,6 +144,8 @@ void InstallQtDialogHandler() {
     if (request.kind == "password") return ShowInput(request, true);
     if (request.kind == "color") return ShowColor(request);
     if (request.kind == "print") return ShowPrint(request);
+    if (request.kind == "choice") return ShowChoice(request);
+    if (request.kind == "openfile") return ShowOpenFile(request);
     return ShowMessageBox(request);
   });
 }

@@ -33,6 +33,7 @@
 #include "shell/startup.h"
 #include "shell/ui/modal_dialogs.h"
 #include "shell/ui/setup_form.h"
+#include "shell/ui/main_form_controllers.h"
 #include "site/site_list.h"
 
 #ifndef ORMIX_VERSION_TEXT
@@ -108,6 +109,7 @@ void TMainForm::BuildWindow() {
   BuildHelpActions();
   BuildObjectActions();
   BuildTableReadActions();
+  AddControllerMenuEntries(this);
 
   auto* tool_bar = addToolBar(QString::fromUtf8("Панель"));
   tool_bar->setObjectName("ToolBar");
