@@ -128,6 +128,19 @@ class rs_device : public device {
   void apply_com_settings();
   void attach_connection(TZVDConnection* connection);
   bool open_job(std::string* errors);
+  // A new connection for the connection string (the caller owns it) and the
+  // line address of the instrument on it; null with the reason in `text`.
+  TZVDConnection* open_connection(int32_t* line_address, std::string* text);
+  // A new transceiver for one job (the caller deletes it); null with the
+  // reason in `text`.
+  device_transceiver* create_transceiver(std::string* text);
+  // Makes the instrument's connection the program's current one.
+  bool connect_main(std::string* text, int32_t* line_address);
+  void disconnect_main();
+  // Link test with its status and last error; true when the instrument answered.
+  bool check_link(std::string* text);
+  // Serial-number read; true when it was read.
+  bool fetch_serial(std::string* text);
   void request_cancel() { cancel.store(true); }
   // Set by the factory: the type's constant address caption.
   void set_addr_caption(const char* caption) { addr_caption_ = caption; }
