@@ -41,56 +41,83 @@ class number_address_device : public rs_device {
 class device_TEM_106 : public number_address_device {
  public:
   device_TEM_106();
+  int32_t test_link(device_transceiver* transceiver, std::string* text) override;
+  bool read_serial(device_transceiver* transceiver, std::string* text) override;
 };
 class device_KM5 : public number_address_device {
  public:
   device_KM5();
+  bool read_serial(device_transceiver* transceiver, std::string* text) override;
 };
 class device_VKT : public number_address_device {
  public:
   device_VKT();
+  int32_t test_link(device_transceiver* transceiver, std::string* text) override;
 };
 class device_MERC200 : public number_address_device {
  public:
   device_MERC200();
+  bool read_serial(device_transceiver* transceiver, std::string* text) override;
 };
 class device_MERC203 : public device_MERC200 {};
 class device_SKU02 : public number_address_device {
  public:
   device_SKU02();
+  bool read_serial(device_transceiver* transceiver, std::string* text) override;
 };
 class device_SA94 : public number_address_device {
  public:
   device_SA94();
+  int32_t test_link(device_transceiver* transceiver, std::string* text) override;
+  bool read_serial(device_transceiver* transceiver, std::string* text) override;
 };
 class device_SPT943 : public number_address_device {
  public:
   device_SPT943();
+  int32_t test_link(device_transceiver* transceiver, std::string* text) override;
+  bool read_serial(device_transceiver* transceiver, std::string* text) override;
 };
 class device_SPT9411X : public number_address_device {
  public:
   device_SPT9411X();
+  int32_t test_link(device_transceiver* transceiver, std::string* text) override;
 };
 class device_CC101 : public number_address_device {
  public:
   device_CC101();
+  int32_t test_link(device_transceiver* transceiver, std::string* text) override;
 };
 
 // "network:virtual" numbers, checked but not parsed.
 class device_VIST : public rs_device {
  public:
   void set_addr(const std::string& text) override;
+  int32_t test_link(device_transceiver* transceiver, std::string* text) override;
+  bool read_serial(device_transceiver* transceiver, std::string* text) override;
 };
 
 // Every text is a valid (empty) address.
 class device_APCSUPS : public rs_device {
  public:
   void set_addr(const std::string& text) override;
+  int32_t test_link(device_transceiver* transceiver, std::string* text) override;
+  bool read_serial(device_transceiver* transceiver, std::string* text) override;
 };
 
-class device_UVL : public rs_device {};
-class device_LBNE : public rs_device {};
-class device_KZA : public rs_device {};
+class device_UVL : public rs_device {
+ public:
+  int32_t test_link(device_transceiver* transceiver, std::string* text) override;
+};
+// The Ethernet I/O controller (types 13 and 14), reached over UDP only.
+class device_LBNE : public rs_device {
+ public:
+  int32_t test_link(device_transceiver* transceiver, std::string* text) override;
+};
+// Its link test reports "not tested" without an exchange.
+class device_KZA : public rs_device {
+ public:
+  int32_t test_link(device_transceiver* transceiver, std::string* text) override;
+};
 
 // Network address 1..240 with an optional six-character level-2 password.
 class device_MERC230 : public rs_device {

@@ -111,7 +111,9 @@ TEST(RsDevice, OpenConnectionRefusals) {
   EXPECT_EQ(d->open_connection(&line, &text), nullptr);
   EXPECT_EQ(text, "Установление связи с прибором не поддерживается");
 
-  // A class without a link test: the last error says so and the status is 0.
+  // A class without a link test (SKU-02): the last error says so and the
+  // status is 0.
+  d.reset(CreateDevice(7));
   d->set_name("n");
   d->set_dir("d");
   d->set_addr("1");
