@@ -35,6 +35,14 @@ int32_t ExchangeText(device_transceiver* t, const char* request, uint8_t* answer
   return got;
 }
 
+// The probes that any answer of the expected length passes.
+template <size_t N>
+int32_t AnyAnswerStatus(device_transceiver* t, const std::array<uint8_t, N>& request, int32_t expected,
+                        std::string* text) {
+  std::vector<uint8_t> answer(static_cast<size_t>(expected));
+  return Exchange(t, request, answer.data(), expected, nullptr, text) ? kStatusAnswered : kStatusNoAnswer;
+}
+
 // The serial number of the types that keep it as their address.
 bool SerialFromAddress(rs_device& d, std::string* text) {
   d.serial = d.get_addr().value;
@@ -87,9 +95,7 @@ int32_t device_VKT::test_link(device_transceiver* t, std::string* text) {
 }
 
 int32_t device_SA94::test_link(device_transceiver* t, std::string* text) {
-  uint8_t answer[1];
-  return Exchange(t, Sa94Request(static_cast<uint32_t>(number)), answer, 1, nullptr, text) ? kStatusAnswered
-                                                                                           : kStatusNoAnswer;
+  return AnyAnswerStatus(t, Sa94Request(static_cast<uint32_t>(number)), 1, text);
 }
 
 int32_t device_APCSUPS::test_link(device_transceiver* t, std::string* text) {
@@ -166,16 +172,12 @@ bool device_SPT943::read_serial(device_transceiver* t, std::string* text) {
 }
 
 int32_t device_CC101::test_link(device_transceiver* t, std::string* text) {
-  uint8_t answer[7];
-  return Exchange(t, Cc101Request(static_cast<uint8_t>(number)), answer, 7, nullptr, text) ? kStatusAnswered
-                                                                                           : kStatusNoAnswer;
+  return AnyAnswerStatus(t, Cc101Request(static_cast<uint8_t>(number)), 7, text);
 }
 
 int32_t device_UVL::test_link(device_transceiver* t, std::string* text) {
   const bool line_block = connection.type == instruments::kConnMzr;
-  uint8_t answer[11];
-  return Exchange(t, UvlRequest(line_block), answer, line_block ? 11 : 9, nullptr, text) ? kStatusAnswered
-                                                                                          : kStatusNoAnswer;
+  return AnyAnswerStatus(t, UvlRequest(line_block), line_block ? 11 : 9, text);
 }
 
 int32_t device_KZA::test_link(device_transceiver*, std::string* text) {
