@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -93,6 +98,44 @@ TEST(Tem106LinkTest, ProbeBytesOnASerialLineAndTheSerialNumber) {
       EXPECT_EQ(text, "Ошибка в полученном от ТЕМ блоке");
     }
   }
+}
+
+TEST(SptLinkTest, SilentAt9600IsAskedAgainAt2400) {
+  testsupport::PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  pty.MapAsCom(81);
+  // Opened before the program takes the port exclusively: reads the line's
+  // speed while the instrument is asked.
+  const int watch = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  auto pending = std::make_shared<Bytes>();
+  auto requests = std::make_shared<std::atomic<int>>(0);
+  auto speeds = std::make_shared<std::vector<speed_t>>();
+  pty.StartResponder([=](const Bytes& chunk) {
+    pending->insert(pending->end(), chunk.begin(), chunk.end());
+    // Wake-up bytes (FF) come first; a request ends with 16.
+    while (!pending->empty() && pending->front() == 0xFF) pending->erase(pending->begin());
+    if (pending->size() < 9) return Bytes{};
+    pending->clear();
+    termios t{};
+    tcgetattr(watch, &t);
+    speeds->push_back(cfgetospeed(&t));
+    if (++*requests == 1) return Bytes{};  // silent at the first speed
+    Bytes a{0x10, 0x01, 0x3F, 'T', '+', 0x00, 0, 0x16};
+    uint8_t sum = 0;
+    for (int i = 1; i <= 5; ++i) sum = static_cast<uint8_t>(sum + a[static_cast<size_t>(i)]);
+    a[6] = static_cast<uint8_t>(~sum);
+    return a;
+  });
+  auto d = Ready(10, "com81,6:0:0", "1");
+  std::string text;
+  EXPECT_TRUE(d->check_link(&text)) << text;
+  EXPECT_EQ(d->status, kStatusAnswered);
+  EXPECT_EQ(requests->load(), 2);
+  ASSERT_EQ(speeds->size(), 2u);
+  EXPECT_EQ((*speeds)[0], B9600);
+  EXPECT_EQ((*speeds)[1], B2400);
+  close(watch);
 }
 
 TEST(OfflineSerial, TypesThatKeepTheSerialAsTheirAddress) {
