@@ -10,6 +10,7 @@
 #include "instruments/device_types.h"
 #include "instruments/meter_devices.h"
 #include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -123,6 +124,24 @@ TEST(Factory, ClassesCaptionsAndDefaults) {
   EXPECT_EQ(tem->get_dir().value, "/data/devices");
   std::unique_ptr<rs_device> merc(CreateDefaultDevice(5));
   EXPECT_EQ(merc->get_addr().error, "Адрес должен быть числом от 1 до 240\r\n");
+}
+
+TEST(Factory, StoredInstrumentIsWrittenBackEvenUnchanged) {
+  testsupport::TempDir dir;
+  PositionFileName = dir.File("position.ini");
+  DataFolder = dir.path();
+  EXPECT_THROW(device_stored("X", 42), int);
+  {
+    device_stored first("DEVICE-GOUF2", 26);
+    EXPECT_EQ(first.get()->get_name().value, "none");
+    first.get()->set_addr("17");
+  }
+  {
+    device_stored untouched("DEVICE-GOUF2", 26);
+    EXPECT_EQ(untouched.get()->get_addr().value, "17");
+    EXPECT_EQ(untouched.get()->type, 26u);
+  }
+  EXPECT_NE(testsupport::ReadFileBytes(PositionFileName).find("[DEVICE-GOUF2]"), std::string::npos);
 }
 
 class Registered : public rs_device {};
