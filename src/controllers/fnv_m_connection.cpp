@@ -246,14 +246,14 @@ bool TFNV_MOverGatewayConnection::StreamWrite(const uint8_t*, int32_t) {
 int32_t TFNV_MOverGatewayConnection::StreamInCount() { return 0; }
 
 std::string TFNV_MOverGatewayConnection::GetPortDescription(size_t size) {
-  return CutToBufferSize(network_text_, size);
+  return foundation::CutToBufferSize(network_text_, size);
 }
 
 // ---------------------------------------------------------------------------
 // TFNV_MEConnection
 
 TFNV_MEConnection::TFNV_MEConnection(const std::string& network_text)
-    : TFNV_MConnection("0", MakeNetworkTextPort(network_text)), network_text_(network_text) {
+    : TFNV_MConnection("0", controllers::MakeNetworkTextPort(network_text)), network_text_(network_text) {
   kind_ = 10;
 }
 
@@ -269,7 +269,7 @@ bool TFNV_MEConnection::Open() {
 }
 
 std::string TFNV_MEConnection::GetPortDescription(size_t size) {
-  return CutToBufferSize(port() ? port()->GetPortName() : network_text_, size);
+  return foundation::CutToBufferSize(port() ? port()->GetPortName() : network_text_, size);
 }
 
 // ---------------------------------------------------------------------------

@@ -4,7 +4,7 @@
 #include "site/equipment_table.h"
 #include "site/legend_list.h"
 
-SChecksumSources CurrentSiteChecksumSources(const SObjectRecord& record) {
+SChecksumSources link_layer::CurrentSiteChecksumSources(const SObjectRecord& record) {
   SChecksumSources sources;
   sources.table = CurrentZvdList;
   sources.legends = CurrentLegendList;
@@ -14,6 +14,6 @@ SChecksumSources CurrentSiteChecksumSources(const SObjectRecord& record) {
   return sources;
 }
 
-SSiteChecksums ComputeCurrentSiteChecksums(const SObjectRecord& record) {
-  return ComputeSiteChecksums(record.Version, CurrentSiteChecksumSources(record));
+SSiteChecksums link_layer::ComputeCurrentSiteChecksums(const SObjectRecord& record) {
+  return site::ComputeSiteChecksums(record.Version, link_layer::CurrentSiteChecksumSources(record));
 }

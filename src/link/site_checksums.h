@@ -9,6 +9,8 @@
 
 struct SObjectRecord;
 
+namespace link_layer {
+
 // Sources over CurrentZvdList, CurrentLegendList and the record's poll
 // parameters (PollParamsSum, PollParamsChecksum); the record must outlive
 // the sources.
@@ -16,3 +18,5 @@ SChecksumSources CurrentSiteChecksumSources(const SObjectRecord& record);
 
 // ComputeSiteChecksums for the record's stored controller version.
 SSiteChecksums ComputeCurrentSiteChecksums(const SObjectRecord& record);
+
+}  // namespace link_layer

@@ -34,6 +34,8 @@ extern bool InstrumentMode;
 extern int32_t ProgramMode;
 extern std::string IgnoredPorts;
 
+namespace shell {
+
 // DataFolder + "ormix.ini".
 std::string ProgramSettingsFileName();
 
@@ -80,3 +82,5 @@ std::vector<std::string> IgnoredPortNames();
 // True when the device (a path such as "/dev/ttyS0") is named by
 // IgnoredPorts, by its whole path or by its name without "/dev/".
 bool IsIgnoredPort(const std::string& device_path);
+
+}  // namespace shell

@@ -3,7 +3,7 @@
 #include "foundation/program_globals.h"
 #include "platform/folders.h"
 
-void InitProgramFolders(const std::string& program_folder) {
+void shell::InitProgramFolders(const std::string& program_folder) {
   ProgramFolder = program_folder.empty() ? sys::ExecutableFolder() : program_folder;
   if (ProgramFolder.back() != '/') ProgramFolder.push_back('/');
   if (sys::FileExists(ProgramFolder + "ormix.iss")) {

@@ -4,7 +4,7 @@
 #include "site/equipment_table.h"
 #include "site/legend_list.h"
 
-SChecksumChoice ChooseChecksumForm(const SFnvVersion& version) {
+SChecksumChoice site::ChooseChecksumForm(const SFnvVersion& version) {
   const int number = GetControllerVersionNumber(version);
   SChecksumChoice choice;
   choice.refused = number < kFirstChecksumVersion;
@@ -14,9 +14,9 @@ SChecksumChoice ChooseChecksumForm(const SFnvVersion& version) {
   return choice;
 }
 
-SSiteChecksums ComputeSiteChecksums(const SFnvVersion& version, const SChecksumSources& sources) {
+SSiteChecksums site::ComputeSiteChecksums(const SFnvVersion& version, const SChecksumSources& sources) {
   SSiteChecksums out;
-  out.choice = ChooseChecksumForm(version);
+  out.choice = site::ChooseChecksumForm(version);
   if (out.choice.refused) return out;
   const bool crc = out.choice.form == ChecksumForm::kCrc;
   if (sources.table) {

@@ -39,8 +39,12 @@ struct SChecksumChoice {
   bool zones = false;                        // the zone checksum takes part
 };
 
+namespace site {
+
 // The rule for a stored controller version.
 SChecksumChoice ChooseChecksumForm(const SFnvVersion& version);
+
+}  // namespace site
 
 // One checksum in the form asked.
 using ChecksumSource = std::function<uint16_t(ChecksumForm)>;
@@ -63,5 +67,9 @@ struct SSiteChecksums {
   std::optional<uint16_t> zones;
 };
 
+namespace site {
+
 // The site's side of the comparison; empty values throughout when refused.
 SSiteChecksums ComputeSiteChecksums(const SFnvVersion& version, const SChecksumSources& sources);
+
+}  // namespace site

@@ -25,7 +25,7 @@ TEST(CurrentSiteChecksums, TableLegendsAndPollParamsInTheRecordsForm) {
   record.Threshold = 140;
 
   record.Version = MakeFnvVersion(250);  // additive, zones
-  SSiteChecksums s = ComputeCurrentSiteChecksums(record);
+  SSiteChecksums s = link_layer::ComputeCurrentSiteChecksums(record);
   ASSERT_FALSE(s.choice.refused);
   EXPECT_EQ(s.values[0], CurrentZvdList->SumAddrType());
   EXPECT_EQ(s.values[2], CurrentLegendList->Sum());
@@ -35,14 +35,14 @@ TEST(CurrentSiteChecksums, TableLegendsAndPollParamsInTheRecordsForm) {
   EXPECT_FALSE(s.zones.has_value());
 
   record.Version = MakeFnvVersion(300);  // CRC; a line-bus controller up to 338: CRC of the poll bytes
-  s = ComputeCurrentSiteChecksums(record);
+  s = link_layer::ComputeCurrentSiteChecksums(record);
   EXPECT_EQ(s.values[1], CurrentZvdList->CrcStateLinks());
   EXPECT_EQ(s.values[2], CurrentLegendList->Crc(true));
   EXPECT_EQ(s.values[5], PollParamsChecksum(record));
   EXPECT_NE(PollParamsChecksum(record), PollParamsSum(record));
 
   record.Version = MakeFnvVersion(200);
-  s = ComputeCurrentSiteChecksums(record);
+  s = link_layer::ComputeCurrentSiteChecksums(record);
   EXPECT_TRUE(s.choice.refused);
   EXPECT_FALSE(s.values[0].has_value());
 

@@ -21,10 +21,10 @@ constexpr int kCom = 43;
 // No dialog handler and the retry question on, for one scope.
 class Unattended {
  public:
-  Unattended() : handler_(SetDialogHandler(nullptr)), ask_(AskOnRetryExhausted) { AskOnRetryExhausted = 1; }
+  Unattended() : handler_(foundation::SetDialogHandler(nullptr)), ask_(AskOnRetryExhausted) { AskOnRetryExhausted = 1; }
   ~Unattended() {
     AskOnRetryExhausted = ask_;
-    SetDialogHandler(handler_);
+    foundation::SetDialogHandler(handler_);
   }
   Unattended(const Unattended&) = delete;
   Unattended& operator=(const Unattended&) = delete;

@@ -11,7 +11,7 @@
 TEST(Startup, MarkerBesideTheProgramMakesItTheDataFolder) {
   testsupport::TempDir prog;
   testsupport::WriteFileBytes(prog.File("ormix.iss"), "");
-  InitProgramFolders(prog.path());
+  shell::InitProgramFolders(prog.path());
   EXPECT_EQ(ProgramFolder, prog.path());
   EXPECT_EQ(DataFolder, prog.path());
   EXPECT_EQ(ProgramLogFileName, prog.path() + "ormix.log");
@@ -24,7 +24,7 @@ TEST(Startup, WithoutMarkerTheXdgDataFolderIsCreated) {
   const char* old = std::getenv("XDG_DATA_HOME");
   std::string saved = old ? old : "";
   ::setenv("XDG_DATA_HOME", xdg.path().c_str(), 1);
-  InitProgramFolders(prog.path());
+  shell::InitProgramFolders(prog.path());
   if (old) ::setenv("XDG_DATA_HOME", saved.c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
   EXPECT_EQ(DataFolder, xdg.path() + "ormix/");
   EXPECT_TRUE(sys::FolderExists(DataFolder));
@@ -42,7 +42,7 @@ TEST(Startup, LongCyrillicDataFolderKeepsTheWholeLogName) {
   ASSERT_GT(folder.size(), 259u);
   testsupport::WriteFileBytes(folder + "ormix.iss", "");
   const std::string saved = ProgramLogFileName;
-  InitProgramFolders(folder);
+  shell::InitProgramFolders(folder);
   EXPECT_EQ(ProgramLogFileName, folder + "ormix.log");
   WriteLog("INFO\tпроверка");
   ProgramLogFileName = saved;

@@ -41,7 +41,7 @@ const VersionCase kVersions[] = {
 TEST(ChecksumChoice, ByVersionWithinTheClass) {
   for (const VersionCase& c : kVersions) {
     SCOPED_TRACE(c.version_number);
-    const SChecksumChoice choice = ChooseChecksumForm(MakeFnvVersion(c.version_number));
+    const SChecksumChoice choice = site::ChooseChecksumForm(MakeFnvVersion(c.version_number));
     EXPECT_EQ(choice.refused, c.refused);
     if (c.refused) continue;
     EXPECT_EQ(choice.form, c.form);
@@ -75,7 +75,7 @@ TEST(ChecksumChoice, SiteSideInTheChosenFormFromTheSourcesThereAre) {
   for (const VersionCase& c : kVersions) {
     SCOPED_TRACE(c.version_number);
     asked.clear();
-    const SSiteChecksums s = ComputeSiteChecksums(MakeFnvVersion(c.version_number), sources);
+    const SSiteChecksums s = site::ComputeSiteChecksums(MakeFnvVersion(c.version_number), sources);
     EXPECT_EQ(s.choice.refused, c.refused);
     if (c.refused) {
       for (const auto& v : s.values) EXPECT_FALSE(v.has_value());
@@ -106,7 +106,7 @@ TEST(ChecksumChoice, ChecksumsWithoutASourceAreLeftOut) {
   TZVDList table(256);
   SChecksumSources sources;
   sources.table = &table;
-  const SSiteChecksums s = ComputeSiteChecksums(MakeFnvVersion(300), sources);
+  const SSiteChecksums s = site::ComputeSiteChecksums(MakeFnvVersion(300), sources);
   EXPECT_FALSE(s.choice.refused);
   EXPECT_TRUE(s.values[0].has_value());
   EXPECT_TRUE(s.values[1].has_value());

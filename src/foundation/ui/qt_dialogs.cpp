@@ -61,8 +61,8 @@ DialogAnswer ShowInput(const DialogRequest& request, bool password) {
 
 }  // namespace
 
-void InstallQtDialogHandler() {
-  SetDialogHandler([](const DialogRequest& request) -> DialogAnswer {
+void foundation::InstallQtDialogHandler() {
+  foundation::SetDialogHandler([](const DialogRequest& request) -> DialogAnswer {
     if (request.kind == "input") return ShowInput(request, false);
     if (request.kind == "password") return ShowInput(request, true);
     return ShowMessageBox(request);

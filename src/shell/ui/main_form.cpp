@@ -34,7 +34,7 @@
 
 TMainForm* MainForm = nullptr;
 
-const char* ProgramVersionText() { return ORMIX_VERSION_TEXT; }
+const char* shell::ProgramVersionText() { return ORMIX_VERSION_TEXT; }
 
 namespace {
 
@@ -55,22 +55,22 @@ QString MenuCaption(const char* russian, int english_index) {
 TMainForm::TMainForm(const std::string& program_folder) : QMainWindow(nullptr) {
   setObjectName("MainForm");
   MainForm = this;
-  InitProgramFolders(program_folder);
+  shell::InitProgramFolders(program_folder);
   DetectEnglishUi();
   // Loading creates the file empty when it is missing.
   delete ParamsIni;
   ParamsIni = new TFastIniFile(DataFolder + "params.ini");
   auto_update_ = ParamsIni->ReadBool("UPDATE", "Auto", false);
   // The controller family's connection kinds, before the site list is shown.
-  RegisterControllerConnectionKinds();
-  WriteLog("INFO\tНачало работы программы %s %s", ApplicationTitle.c_str(), ProgramVersionText());
-  LogOperator("Начало работы программы %s %s", ApplicationTitle.c_str(), ProgramVersionText());
+  controllers::RegisterControllerConnectionKinds();
+  WriteLog("INFO\tНачало работы программы %s %s", ApplicationTitle.c_str(), shell::ProgramVersionText());
+  LogOperator("Начало работы программы %s %s", ApplicationTitle.c_str(), shell::ProgramVersionText());
   BuildWindow();
   UpdateCaption(this);
 }
 
 TMainForm::~TMainForm() {
-  DeleteCurrentConnection();
+  shell::DeleteCurrentConnection();
   WriteLog("INFO\tЗавершение работы программы");
   LogOperator("Завершение работы программы");
   delete ParamsIni;
@@ -162,7 +162,7 @@ void TMainForm::UpdateCaption(QWidget* window) {
   const char* mode = InstrumentMode    ? "Режим приборов"
                      : ProgramMode == 2 ? "Режим ФНВ-[Т/М/МЕ/ПК]"
                                         : "Режим ФНВ-[RS/ТП/Е]";
-  window->setWindowTitle(QString::fromStdString(ApplicationTitle) + " " + ProgramVersionText() + " - " +
+  window->setWindowTitle(QString::fromStdString(ApplicationTitle) + " " + shell::ProgramVersionText() + " - " +
                          QString::fromUtf8(mode));
 }
 
@@ -175,14 +175,14 @@ void TMainForm::Startup() {
 }
 
 void TMainForm::ReadSettings() {
-  ReadProgramSettings();
+  shell::ReadProgramSettings();
   FillSiteList();
 }
 
 bool TMainForm::SaveSettings(bool flag) {
   TWaitCursor wait;
   try {
-    return SaveProgramSettings(flag);
+    return shell::SaveProgramSettings(flag);
   } catch (...) {
     return false;
   }
@@ -233,9 +233,7 @@ QString TMainForm::StatusText() const { return StatusPanel0->text(); }
 
 QString TMainForm::VersionText() const { return StatusPanel1->text(); }
 
-void TMainForm::aAboutExecute() {
-  ShowInfoMessage("%s %s", ApplicationTitle.c_str(), ProgramVersionText());
-}
+void TMainForm::aAboutExecute() { ShowInfoMessage("%s %s", ApplicationTitle.c_str(), shell::ProgramVersionText()); }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ListView && event->type() == QEvent::KeyPress) {
@@ -249,11 +247,11 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-  if (CurrentConnectionBusy()) {
+  if (shell::CurrentConnectionBusy()) {
     event->ignore();
     return;
   }
-  DeleteCurrentConnection();
+  shell::DeleteCurrentConnection();
   SetConnectedLook(false);
   if (ParamsIni) {
     ParamsIni->StoreForm(this);
