@@ -53,6 +53,7 @@ int main(int argc, char* argv[]) {
     main_form.Startup();
     main_form.show();
     if (splash) shell::ShowSplashOverMainWindow(*splash, since_start.elapsed());
+    main_form.RunStartupSwitches();
     return app.exec();
   } catch (...) {
     shell::ShowCurrentException();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "controllers/udp_connection.h"
+#include "foundation/checksums.h"
 #include "link/exchange_spy.h"
 #include "platform/ticks.h"
 
@@ -12,11 +13,8 @@ namespace {
 constexpr int32_t kErrBadAnswerSum = 58;   // "Неверная КС в ответе ФНВ-М"
 constexpr int32_t kErrBadDataLength = 62;  // "Ошибочный размер данных в команде ESC,4 ФНВ-М"
 
-uint8_t SumAfterEsc(const uint8_t* frame, size_t count) {
-  uint8_t sum = 0;
-  for (size_t i = 1; i < count; ++i) sum = static_cast<uint8_t>(sum + frame[i]);
-  return sum;
-}
+// The check byte of a frame: the sum of its bytes after the ESC.
+uint8_t SumAfterEsc(const uint8_t* frame, size_t count) { return count > 1 ? Sum8({frame + 1, count - 1}) : 0; }
 
 }  // namespace
 

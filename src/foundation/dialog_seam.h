@@ -38,7 +38,8 @@ enum : int {
 
 struct DialogRequest {
   // "message" for a message box; other dialogs name themselves
-  // ("input", "password", "choice", ...).
+  // ("input", "password", "choice", "color": the value is the colour
+  // 0x00BBGGRR as decimal text, in and out, ...).
   std::string kind = "message";
   std::string caption;
   std::string text;

@@ -13,6 +13,8 @@ uint32_t link_layer::TcpConnectionTimeoutMs() {
   return ms > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(ms);
 }
 
+int32_t TimeOutUdp = 3000;
+
 int32_t TestOpros = 2;
 uint8_t DetectDRBF = 1;
 

@@ -32,6 +32,12 @@ extern int32_t TestOpros;
 // DetectDRBF, default 1).
 extern uint8_t DetectDRBF;
 
+// The program-wide wait for a UDP answer, in 1-ms polls: set by the main
+// window at start from the key "TimeOutUdp" of its own section of
+// "params.ini" (default 3000); the Ethernet block windows read it and their
+// search window changes it.
+extern int32_t TimeOutUdp;
+
 namespace link_layer {
 
 // TestOpros as the exchanges use it: values below 1 count as 2.

@@ -14,6 +14,7 @@
 #include "platform/safe_file.h"
 #include "platform/serial_device.h"
 #include "services/file_backup.h"
+#include "shell/site_editing.h"
 #include "site/site_list.h"
 
 std::string UseConfigFile;
@@ -287,4 +288,31 @@ bool shell::SaveProgramSettings(bool backup) {
     site::SaveSiteList(ini);
   }
   return WriteMerged(path, original, ini);
+}
+
+SSetupValues shell::CurrentSetupValues() {
+  SSetupValues values;
+  values.TestOpros = TestOpros;
+  values.DetectDRBF = DetectDRBF != 0;
+  values.LocalNetInterface = LocalNetInterface;
+  values.TcpConnectionTimeout = TcpConnectionTimeout;
+  values.DebugRS232 = ComLogEnabled.load();
+  return values;
+}
+
+std::string shell::CheckSetupValues(const SSetupValues& values) {
+  if (values.TestOpros < 1 || values.TestOpros > 255) return "Число попыток обмена должно быть от 1 до 255";
+  if (!values.LocalNetInterface.empty() && !siteedit::IsIpv4Text(values.LocalNetInterface))
+    return "Неверный IP адрес: \"" + values.LocalNetInterface + "\"";
+  if (values.TcpConnectionTimeout < 1 || values.TcpConnectionTimeout > 600)
+    return "Таймаут подключения TCP должен быть от 1 до 600 секунд";
+  return std::string();
+}
+
+void shell::ApplySetupValues(const SSetupValues& values) {
+  TestOpros = values.TestOpros;
+  DetectDRBF = values.DetectDRBF ? 1 : 0;
+  LocalNetInterface = values.LocalNetInterface;
+  TcpConnectionTimeout = values.TcpConnectionTimeout;
+  ComLogEnabled = values.DebugRS232;
 }

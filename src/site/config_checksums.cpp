@@ -3,6 +3,7 @@
 #include "site/controller_identity.h"
 #include "site/equipment_table.h"
 #include "site/legend_list.h"
+#include "site/site_list.h"
 
 SChecksumChoice site::ChooseChecksumForm(const SFnvVersion& version) {
   const int number = GetControllerVersionNumber(version);
@@ -33,4 +34,18 @@ SSiteChecksums site::ComputeSiteChecksums(const SFnvVersion& version, const SChe
   if (sources.poll_params) out.values[5] = sources.poll_params(out.choice.form);
   if (out.choice.zones && sources.zones) out.zones = sources.zones(out.choice.form);
   return out;
+}
+
+SChecksumSources site::CurrentSiteChecksumSources(const SObjectRecord& record) {
+  SChecksumSources sources;
+  sources.table = CurrentZvdList;
+  sources.legends = CurrentLegendList;
+  sources.poll_params = [&record](ChecksumForm form) {
+    return form == ChecksumForm::kCrc ? PollParamsChecksum(record) : PollParamsSum(record);
+  };
+  return sources;
+}
+
+SSiteChecksums site::ComputeCurrentSiteChecksums(const SObjectRecord& record) {
+  return site::ComputeSiteChecksums(record.Version, site::CurrentSiteChecksumSources(record));
 }

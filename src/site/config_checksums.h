@@ -25,6 +25,7 @@
 
 class TZVDList;
 class TLegendList;
+struct SObjectRecord;
 
 enum class ChecksumForm { kAdditive, kCrc };
 
@@ -71,5 +72,16 @@ namespace site {
 
 // The site's side of the comparison; empty values throughout when refused.
 SSiteChecksums ComputeSiteChecksums(const SFnvVersion& version, const SChecksumSources& sources);
+
+// The sources a site has in the program today: the current equipment table
+// and legends (CurrentZvdList, CurrentLegendList, as the caller loaded them
+// from the site's files) and the poll parameters of the site record
+// (PollParamsSum, PollParamsChecksum). The links, the zones and the compiled
+// control program are left to their own lists: their seams stay empty. The
+// record must outlive the sources.
+SChecksumSources CurrentSiteChecksumSources(const SObjectRecord& record);
+
+// ComputeSiteChecksums for the record's stored controller version.
+SSiteChecksums ComputeCurrentSiteChecksums(const SObjectRecord& record);
 
 }  // namespace site

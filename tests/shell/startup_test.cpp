@@ -48,3 +48,37 @@ TEST(Startup, LongCyrillicDataFolderKeepsTheWholeLogName) {
   ProgramLogFileName = saved;
   EXPECT_NE(testsupport::ReadFileBytes(folder + "ormix.log").find("INFO\t"), std::string::npos);
 }
+
+TEST(StartupSwitches, SiteConnectAddressAndRefusedSwitches) {
+  struct Case {
+    std::vector<std::string> params;
+    int site_index;
+    bool connect;
+    int address;
+    std::vector<std::string> refused;
+  };
+  const std::vector<Case> cases = {
+      {{}, -1, false, 0, {}},
+      {{"obj2", "-connect"}, 1, true, 0, {}},
+      {{"OBJ3", "-Connect", "-adr17"}, 2, true, 17, {}},
+      {{"obj3", "-connect", "-adr17", "-brel"}, 2, true, 17, {}},
+      {{"objx", "obj"}, -1, false, 0, {}},
+      {{"obj1", "obj5"}, 0, false, 0, {}},
+      {{"-vti"}, -1, false, 0, {"-vti"}},
+      {{"-gdu31", "-par=5", "-modbus"}, -1, false, 0, {"-gdu31", "-modbus"}},
+      {{"stand.rmp"}, -1, false, 0, {"stand.rmp"}},
+      {{"-connect", "x.rmp"}, -1, true, 0, {}},
+      {{"-torvind", "-zbbus", "-bvdo2dih6di6", "-kvf", "-lrg", "-tnz", "-kaprium"}, -1, false, 0,
+       {"-torvind", "-zbbus", "-bvdo2dih6di6", "-kvf", "-lrg", "-tnz", "-kaprium"}},
+  };
+  for (const Case& c : cases) {
+    const SStartupSwitches s = shell::ParseStartupSwitches(c.params);
+    const std::string where = c.params.empty() ? std::string("(none)") : c.params.front();
+    EXPECT_EQ(s.site_index, c.site_index) << where;
+    EXPECT_EQ(s.connect, c.connect) << where;
+    EXPECT_EQ(s.address, c.address) << where;
+    EXPECT_EQ(s.refused, c.refused) << where;
+  }
+  EXPECT_EQ(shell::RefusedSwitchText("-vti"),
+            "Ключ \"-vti\" не поддерживается: эта часть программы еще не установлена");
+}

@@ -1,5 +1,6 @@
 // Which checksums the program compares, in which form, by the stored
-// controller version; and the site's side computed from the sources it has.
+// controller version; and the site's side computed from the sources it has,
+// those of the current site among them.
 
 #include "site/config_checksums.h"
 
@@ -10,6 +11,7 @@
 
 #include "site/equipment_table.h"
 #include "site/legend_list.h"
+#include "site/site_list.h"
 
 namespace {
 
@@ -112,6 +114,43 @@ TEST(ChecksumChoice, ChecksumsWithoutASourceAreLeftOut) {
   EXPECT_TRUE(s.values[1].has_value());
   for (int i = 2; i < 6; ++i) EXPECT_FALSE(s.values[i].has_value()) << i;
   EXPECT_FALSE(s.zones.has_value());
+}
+
+TEST(CurrentSiteChecksums, TableLegendsAndPollParamsInTheRecordsForm) {
+  ASSERT_NE(CurrentZvdList, nullptr);
+  ASSERT_NE(CurrentLegendList, nullptr);
+  CurrentZvdList->Clear();
+  CurrentLegendList->Clear();
+  ASSERT_TRUE(CurrentZvdList->AddDevice(1, 10, 2, 3));
+  ASSERT_TRUE(CurrentLegendList->Add(0, 0, "Щит $196$196"));
+  SObjectRecord record;
+  record.PollParam = 0x0A49;
+  record.Threshold = 140;
+
+  record.Version = MakeFnvVersion(250);  // additive, zones
+  SSiteChecksums s = site::ComputeCurrentSiteChecksums(record);
+  ASSERT_FALSE(s.choice.refused);
+  EXPECT_EQ(s.values[0], CurrentZvdList->SumAddrType());
+  EXPECT_EQ(s.values[2], CurrentLegendList->Sum());
+  EXPECT_EQ(s.values[5], PollParamsSum(record));
+  EXPECT_FALSE(s.values[3].has_value());  // no compiled program, links or zones yet
+  EXPECT_FALSE(s.values[4].has_value());
+  EXPECT_FALSE(s.zones.has_value());
+
+  record.Version = MakeFnvVersion(300);  // CRC; a line-bus controller up to 338: CRC of the poll bytes
+  s = site::ComputeCurrentSiteChecksums(record);
+  EXPECT_EQ(s.values[1], CurrentZvdList->CrcStateLinks());
+  EXPECT_EQ(s.values[2], CurrentLegendList->Crc(true));
+  EXPECT_EQ(s.values[5], PollParamsChecksum(record));
+  EXPECT_NE(PollParamsChecksum(record), PollParamsSum(record));
+
+  record.Version = MakeFnvVersion(200);
+  s = site::ComputeCurrentSiteChecksums(record);
+  EXPECT_TRUE(s.choice.refused);
+  EXPECT_FALSE(s.values[0].has_value());
+
+  CurrentZvdList->Clear();
+  CurrentLegendList->Clear();
 }
 
 }  // namespace

@@ -1,8 +1,14 @@
 #include "foundation/ui/qt_dialogs.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+
+#include <cstdlib>
+#include <string>
 
 #include "foundation/dialog_seam.h"
 
@@ -59,12 +65,46 @@ DialogAnswer ShowInput(const DialogRequest& request, bool password) {
   return answer;
 }
 
+// A colour as the decimal text of its value 0x00BBGGRR, in and out.
+DialogAnswer ShowColor(const DialogRequest& request) {
+  const unsigned long value = std::strtoul(request.value.c_str(), nullptr, 10);
+  const QColor initial(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
+                       static_cast<int>((value >> 16) & 0xFF));
+  const QColor chosen = QColorDialog::getColor(initial, QApplication::activeWindow(),
+                                               QString::fromStdString(request.caption));
+  DialogAnswer answer;
+  answer.button = chosen.isValid() ? IDOK : IDCANCEL;
+  answer.value = chosen.isValid() ? std::to_string(static_cast<unsigned long>(chosen.red()) |
+                                                   (static_cast<unsigned long>(chosen.green()) << 8) |
+                                                   (static_cast<unsigned long>(chosen.blue()) << 16))
+                                  : request.value;
+  return answer;
+}
+
+// The system print dialog; the answer names the chosen target as
+// "pdf:<file>" or "printer:<name>".
+DialogAnswer ShowPrint(const DialogRequest& request) {
+  QPrinter printer(QPrinter::HighResolution);
+  QPrintDialog dialog(&printer, QApplication::activeWindow());
+  dialog.setWindowTitle(QString::fromStdString(request.caption));
+  DialogAnswer answer;
+  answer.button = dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+  if (answer.button == IDOK) {
+    answer.value = printer.outputFormat() == QPrinter::PdfFormat
+                       ? "pdf:" + printer.outputFileName().toStdString()
+                       : "printer:" + printer.printerName().toStdString();
+  }
+  return answer;
+}
+
 }  // namespace
 
 void foundation::InstallQtDialogHandler() {
   foundation::SetDialogHandler([](const DialogRequest& request) -> DialogAnswer {
     if (request.kind == "input") return ShowInput(request, false);
     if (request.kind == "password") return ShowInput(request, true);
+    if (request.kind == "color") return ShowColor(request);
+    if (request.kind == "print") return ShowPrint(request);
     return ShowMessageBox(request);
   });
 }
