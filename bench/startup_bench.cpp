@@ -79,7 +79,7 @@ void BM_AddSite(benchmark::State& state) {
   TMainForm form(folder);
   form.Startup();
   form.show();
-  SetModalRunner([](QDialog& dialog) {
+  shell::SetModalRunner([](QDialog& dialog) {
     auto& site = static_cast<TObjCfgForm&>(dialog);
     site.NameEdit->setText("Новый объект");
     site.CfgPathEdit->setText(QString::fromStdString(DataFolder) + "new-site");
@@ -98,7 +98,7 @@ void BM_AddSite(benchmark::State& state) {
     form.SaveSettings(false);
     state.ResumeTiming();
   }
-  SetModalRunner(ModalRunner());
+  shell::SetModalRunner(ModalRunner());
   std::filesystem::remove_all(folder);
 }
 

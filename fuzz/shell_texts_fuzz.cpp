@@ -15,8 +15,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   SUpdateInfo info;
-  if (ParseUpdateList(bytes, info)) (void)NewerVersionText(info, "1.0.0");
-  (void)CompareVersionTexts(bytes, "1.2.3");
+  if (shell::ParseUpdateList(bytes, info)) (void)shell::NewerVersionText(info, "1.0.0");
+  (void)shell::CompareVersionTexts(bytes, "1.2.3");
   std::string error;
   (void)siteedit::ParseDispatchNames(bytes, &error);
   for (int32_t kind = 0; kind <= 12; ++kind) {
@@ -32,6 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       start = i + 1;
     }
   }
-  (void)ParseStartupSwitches(params);
+  (void)shell::ParseStartupSwitches(params);
   return 0;
 }

@@ -382,7 +382,7 @@ std::string ChooseFirmwareFile(int32_t type, const std::string& start_path) {
   if (names.empty()) {
     char text[160];
     std::snprintf(text, sizeof text, "Файлы прошивки для типа устройства %d не найдены в папке прошивок.", type);
-    MessageBoxText(text, MB_OK | MB_ICONWARNING);
+    foundation::MessageBoxText(text, MB_OK | MB_ICONWARNING);
   } else {
     DialogRequest choice;
     choice.kind = "choice";
@@ -390,7 +390,7 @@ std::string ChooseFirmwareFile(int32_t type, const std::string& start_path) {
     for (const std::string& name : names) choice.text += name + "\n";
     const size_t slash = start_path.rfind('/');
     choice.value = slash == std::string::npos ? start_path : start_path.substr(slash + 1);
-    const DialogAnswer answer = RunDialog(choice);
+    const DialogAnswer answer = foundation::RunDialog(choice);
     if (answer.button != IDOK) return {};
     if (!answer.value.empty()) return answer.value.find('/') == std::string::npos ? folder + answer.value : answer.value;
   }
@@ -399,7 +399,7 @@ std::string ChooseFirmwareFile(int32_t type, const std::string& start_path) {
   browse.caption = "Выбор файла прошивки";
   browse.text = "Файлы прошивки (*.hex *.s19 *.bin)|*.hex;*.s19;*.bin|Все файлы (*.*)|*.*";
   browse.value = start_path.empty() ? folder : start_path;
-  const DialogAnswer answer = RunDialog(browse);
+  const DialogAnswer answer = foundation::RunDialog(browse);
   return answer.button == IDOK ? answer.value : std::string();
 }
 
@@ -425,7 +425,7 @@ FirmwareLoad LoadFirmwareFile(const std::string& path, uint8_t* image, uint32_t 
 void ShowTooBig(uint64_t size) {
   char text[128];
   std::snprintf(text, sizeof text, kFirmwareTooBigText, static_cast<unsigned long>(size));
-  MessageBoxText(text, MB_OK | MB_ICONERROR);
+  foundation::MessageBoxText(text, MB_OK | MB_ICONERROR);
 }
 
 }  // namespace
@@ -442,7 +442,7 @@ bool SelectFirmwareFile(int32_t type, std::string& path, uint8_t* image, uint32_
     return false;
   }
   if (!load.ok || load.length == 0) {
-    MessageBoxText(kFirmwareEmptyText, MB_OK | MB_ICONERROR);
+    foundation::MessageBoxText(kFirmwareEmptyText, MB_OK | MB_ICONERROR);
     return false;
   }
   path = chosen;
@@ -453,7 +453,7 @@ bool SelectFirmwareFile(int32_t type, std::string& path, uint8_t* image, uint32_
 bool ApplyFirmwareHeader(uint8_t* image, uint32_t room, uint32_t& length) {
   constexpr uint32_t kHeader = 512;
   if (!image || length < kHeader + 4) {
-    MessageBoxText(kFirmwareEmptyText, MB_OK | MB_ICONERROR);
+    foundation::MessageBoxText(kFirmwareEmptyText, MB_OK | MB_ICONERROR);
     return false;
   }
   const uint64_t last = (uint64_t{length} + 63) / 64 * 64 - 1;

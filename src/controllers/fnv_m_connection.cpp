@@ -194,7 +194,7 @@ bool TFNV_MOverGatewayConnection::GetPortList(TStringList& ports) {
     host.resize(colon);
   }
   if (host.empty() || port <= 0 || port > 0xFFFF) return false;
-  gateway::Session session(TcpConnectionTimeoutMs());
+  gateway::Session session(link_layer::TcpConnectionTimeoutMs());
   if (!session.Open(host, static_cast<uint16_t>(port))) return false;
   gateway::Reply reply;
   bool ok = session.Transact("GETVER", reply);
@@ -270,14 +270,14 @@ bool TFNV_MOverGatewayConnection::StreamWrite(const uint8_t*, int32_t) {
 int32_t TFNV_MOverGatewayConnection::StreamInCount() { return 0; }
 
 std::string TFNV_MOverGatewayConnection::GetPortDescription(size_t size) {
-  return CutToBufferSize(network_text_, size);
+  return foundation::CutToBufferSize(network_text_, size);
 }
 
 // ---------------------------------------------------------------------------
 // TFNV_MEConnection
 
 TFNV_MEConnection::TFNV_MEConnection(const std::string& network_text)
-    : TFNV_MConnection("0", MakeNetworkTextPort(network_text)), network_text_(network_text) {
+    : TFNV_MConnection("0", controllers::MakeNetworkTextPort(network_text)), network_text_(network_text) {
   kind_ = 10;
 }
 
@@ -293,7 +293,7 @@ bool TFNV_MEConnection::Open() {
 }
 
 std::string TFNV_MEConnection::GetPortDescription(size_t size) {
-  return CutToBufferSize(port() ? port()->GetPortName() : network_text_, size);
+  return foundation::CutToBufferSize(port() ? port()->GetPortName() : network_text_, size);
 }
 
 // ---------------------------------------------------------------------------

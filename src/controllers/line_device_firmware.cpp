@@ -48,7 +48,7 @@ class ImageWriter {
   }
 
   bool WriteBytes(const uint8_t* image, uint32_t length) {
-    if (!Exchange(kFirmwareAddressHigh, kStartFirmware, TestOprosAttempts())) return false;
+    if (!Exchange(kFirmwareAddressHigh, kStartFirmware, link_layer::TestOprosAttempts())) return false;
     const uint8_t reference = a2_;
     for (uint32_t i = 0; i < length; ++i) {
       if (!Exchange(image[i], (i & 1) ? kWriteOdd : kWriteEven, kByteAttempts)) return false;
@@ -145,7 +145,7 @@ bool WriteLineDeviceFirmware(SRufDevice& device, std::string& report) {
   const size_t slash = path.rfind('/');
   int32_t file_id = 0, file_version = -1;
   if (!ParseFirmwareFileName(slash == std::string::npos ? path : path.substr(slash + 1), file_id, file_version)) {
-    MessageBoxText("Неверное имя файла прошивки !", MB_OK | MB_ICONERROR);
+    foundation::MessageBoxText("Неверное имя файла прошивки !", MB_OK | MB_ICONERROR);
     return false;
   }
   if (file_id != device.id) {

@@ -5,24 +5,26 @@
 
 #include "foundation/text_file_functions.h"
 
-int GrayGradientLevel(int y) {
+int foundation::GrayGradientLevel(int y) {
   if (y < 0) return 255;
   return 255 - std::min(y / 2, 255);
 }
 
-uint32_t FadingGradientRow(uint32_t color, int row) {
+uint32_t foundation::FadingGradientRow(uint32_t color, int row) {
   const long step = 3L * std::max(row, 0);
   auto fade = [step](int c) { return static_cast<int>(std::max(0L, c - step)); };
-  return RgbColor(fade(RedOf(color)), fade(GreenOf(color)), fade(BlueOf(color)));
+  return foundation::RgbColor(fade(foundation::RedOf(color)), fade(foundation::GreenOf(color)),
+                              fade(foundation::BlueOf(color)));
 }
 
-uint32_t TwoColorBlend(uint32_t top, uint32_t bottom, int y, int height) {
+uint32_t foundation::TwoColorBlend(uint32_t top, uint32_t bottom, int y, int height) {
   if (height <= 0) return top & 0xFFFFFF;
   auto blend = [y, height](int a, int b) {
     return static_cast<int>(a + static_cast<long long>(b - a) * y / height);
   };
-  return RgbColor(blend(RedOf(top), RedOf(bottom)), blend(GreenOf(top), GreenOf(bottom)),
-                  blend(BlueOf(top), BlueOf(bottom)));
+  return foundation::RgbColor(blend(foundation::RedOf(top), foundation::RedOf(bottom)),
+                              blend(foundation::GreenOf(top), foundation::GreenOf(bottom)),
+                              blend(foundation::BlueOf(top), foundation::BlueOf(bottom)));
 }
 
 bool IsDarkColor(uint32_t color) {
@@ -33,7 +35,7 @@ bool IsDarkColor(uint32_t color) {
 
 uint32_t GetContrastColor(uint32_t color) { return IsDarkColor(color) ? 0xFFFFFFu : 0u; }
 
-TLineBounds ColorLineBounds(TLinePoint& start, TLinePoint& end, int pen_width) {
+TLineBounds foundation::ColorLineBounds(TLinePoint& start, TLinePoint& end, int pen_width) {
   if (start.x > end.x) std::swap(start, end);
   const int p = pen_width;
   TLineBounds b;
@@ -49,8 +51,8 @@ TLineBounds ColorLineBounds(TLinePoint& start, TLinePoint& end, int pen_width) {
   return b;
 }
 
-void ColorLineEnds(const TLinePoint& start, const TLinePoint& end, int pen_width, int width, int height,
-                   TLinePoint& from, TLinePoint& to) {
+void foundation::ColorLineEnds(const TLinePoint& start, const TLinePoint& end, int pen_width, int width, int height,
+                               TLinePoint& from, TLinePoint& to) {
   const int p = pen_width;
   if (start.y > end.y) {
     from = {p, height - p};

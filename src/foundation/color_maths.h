@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace foundation {
+
 inline constexpr uint32_t RgbColor(int r, int g, int b) {
   return (static_cast<uint32_t>(r) & 0xFF) | ((static_cast<uint32_t>(g) & 0xFF) << 8) |
          ((static_cast<uint32_t>(b) & 0xFF) << 16);
@@ -24,6 +26,8 @@ uint32_t FadingGradientRow(uint32_t color, int row);
 // a + (b - a) * y / height in signed integer arithmetic (truncating). A
 // height of 0 or less gives the top colour.
 uint32_t TwoColorBlend(uint32_t top, uint32_t bottom, int y, int height);
+
+}  // namespace foundation
 
 // True when the colour's lightness ((largest + smallest) / 2 of the
 // components scaled to 0..1) is below 0.75.
@@ -53,6 +57,8 @@ struct TLineBounds {
   bool operator==(const TLineBounds&) const = default;
 };
 
+namespace foundation {
+
 // Bounds of a colour line in its parent: the points are exchanged first when
 // start is right of end (so `start` and `end` may change); the box is widened
 // by the pen width on every side.
@@ -61,3 +67,5 @@ TLineBounds ColorLineBounds(TLinePoint& start, TLinePoint& end, int pen_width);
 // when start.y <= end.y, rising otherwise; `from` and `to` receive its ends.
 void ColorLineEnds(const TLinePoint& start, const TLinePoint& end, int pen_width, int width, int height,
                    TLinePoint& from, TLinePoint& to);
+
+}  // namespace foundation

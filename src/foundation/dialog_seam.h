@@ -59,6 +59,8 @@ struct DialogAnswer {
 
 using DialogHandler = std::function<DialogAnswer(const DialogRequest&)>;
 
+namespace foundation {
+
 // Installs the handler (the window layer at start-up, or a test). Returns the
 // previous one so a scope can restore it.
 DialogHandler SetDialogHandler(DialogHandler handler);
@@ -68,3 +70,5 @@ DialogAnswer RunDialog(const DialogRequest& request);
 
 // Shows a message box with the application title as caption; returns ID*.
 int MessageBoxText(const std::string& text, unsigned flags);
+
+}  // namespace foundation

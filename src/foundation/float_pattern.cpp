@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-std::string FormatFloatPattern(const std::string& pattern, double value) {
+std::string foundation::FormatFloatPattern(const std::string& pattern, double value) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
   const size_t point = pattern.find('.');

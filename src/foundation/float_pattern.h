@@ -6,4 +6,8 @@
 
 #include <string>
 
+namespace foundation {
+
 std::string FormatFloatPattern(const std::string& pattern, double value);
+
+}  // namespace foundation

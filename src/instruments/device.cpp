@@ -203,7 +203,7 @@ void rs_device::set_conn(const std::string& text) {
   if (mask != 0 && (mask & (1u << connection.type)) == 0) set_conn("");
 }
 
-void rs_device::configure() { MessageBoxText("Этот прибор не подлежит настройке", MB_OK | MB_ICONINFORMATION); }
+void rs_device::configure() { foundation::MessageBoxText("Этот прибор не подлежит настройке", MB_OK | MB_ICONINFORMATION); }
 
 std::string rs_device::conn_hint() const {
   return "``COM<номер>'', или ``tcp,<адрес>:<порт>'', или ``udp,<адрес>:<порт>'', или "

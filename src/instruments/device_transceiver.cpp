@@ -170,7 +170,7 @@ int32_t block_transceiver::line_command(uint8_t command, uint8_t data, uint8_t* 
   uint8_t scratch[2] = {0, 0};
   uint8_t* out = answer ? answer : scratch;
   if (connection->LineExchange(static_cast<uint8_t>(line_address), data, command, 0, &out[0], &out[1],
-                               TestOprosAttempts(), 10)) {
+                               link_layer::TestOprosAttempts(), 10)) {
     return 1;
   }
   error_text = connection->GetLastErrorText();
@@ -211,7 +211,7 @@ int32_t byte_transceiver::retry(int32_t count, const uint8_t* request, int32_t r
 
 udp_transceiver::udp_transceiver(const std::string& host, int32_t port)
     : socket_(std::make_unique<TUDP>(false, false)) {
-  if (!socket_->Open(LocalBindAddress().c_str(), 0, host.c_str(), static_cast<uint16_t>(port))) {
+  if (!socket_->Open(link_layer::LocalBindAddress().c_str(), 0, host.c_str(), static_cast<uint16_t>(port))) {
     error_text = "WSA error: " + WsaErrorText(socket_->GetErrorCode()) + " when opening UDP socket to " + host +
                  ":" + std::to_string(port);
   }
@@ -274,7 +274,7 @@ int32_t udp_transceiver::raw_receive(uint8_t* buffer, int32_t size) {
 
 budp_transceiver::budp_transceiver(int32_t port) {
   socket_ = std::make_unique<TUDP>(false, false);
-  if (!socket_->OpenBound(LocalBindAddress().c_str(), 0, "255.255.255.255", static_cast<uint16_t>(port)) ||
+  if (!socket_->OpenBound(link_layer::LocalBindAddress().c_str(), 0, "255.255.255.255", static_cast<uint16_t>(port)) ||
       !socket_->SetBroadcast(true)) {
     error_text = "WSA error: " + WsaErrorText(socket_->GetErrorCode()) + " when opening UDP socket to " +
                  "255.255.255.255:" + std::to_string(port);

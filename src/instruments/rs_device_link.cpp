@@ -98,7 +98,7 @@ TZVDConnection* rs_device::open_connection(int32_t* line_address, std::string* t
       made = std::make_unique<TRawRS232Connection>(kVortanUdpPort, host, connection.number);
       break;
     case kConnFnvMe: {
-      const SConnectionKind* kind = FindConnectionKind(kFnvMeKind);
+      const SConnectionKind* kind = link_layer::FindConnectionKind(kFnvMeKind);
       if (!kind || !kind->maker) {
         SetText(text, "Неизвестный тип подключения");
         return nullptr;

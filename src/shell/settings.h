@@ -34,6 +34,8 @@ extern bool InstrumentMode;
 extern int32_t ProgramMode;
 extern std::string IgnoredPorts;
 
+namespace shell {
+
 // DataFolder + "ormix.ini".
 std::string ProgramSettingsFileName();
 
@@ -81,6 +83,8 @@ std::vector<std::string> IgnoredPortNames();
 // IgnoredPorts, by its whole path or by its name without "/dev/".
 bool IsIgnoredPort(const std::string& device_path);
 
+}  // namespace shell
+
 // ---- The settings dialog's values ----
 
 // What the settings dialog edits.
@@ -92,6 +96,8 @@ struct SSetupValues {
   bool DebugRS232 = false;  // ComLogEnabled
 };
 
+namespace shell {
+
 // The program-wide values as they are now.
 SSetupValues CurrentSetupValues();
 // Empty when the values may be taken, otherwise the message the dialog
@@ -100,3 +106,5 @@ SSetupValues CurrentSetupValues();
 std::string CheckSetupValues(const SSetupValues& values);
 // Makes the values the program-wide ones (ComLogEnabled follows DebugRS232).
 void ApplySetupValues(const SSetupValues& values);
+
+}  // namespace shell

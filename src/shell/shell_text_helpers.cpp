@@ -24,8 +24,8 @@ int ParseIntText(const std::string& text, int fallback) {
 
 void CopyDateTime(const void* source, void* destination) { std::memcpy(destination, source, 8); }
 
-std::string ListTableText(const std::vector<std::string>& captions,
-                          const std::vector<std::vector<std::string>>& rows, int format) {
+std::string shell::ListTableText(const std::vector<std::string>& captions,
+                                 const std::vector<std::vector<std::string>>& rows, int format) {
   const char separator = format == 0 ? ';' : '\t';
   std::string text;
   auto line = [&](const std::vector<std::string>& cells) {
@@ -40,13 +40,13 @@ std::string ListTableText(const std::vector<std::string>& captions,
   return text;
 }
 
-std::string ListLinesText(const std::vector<std::string>& items) {
+std::string shell::ListLinesText(const std::vector<std::string>& items) {
   std::string text;
   for (const auto& item : items) text += item + "\r\n";
   return text;
 }
 
-std::vector<SPopupItem> ParsePopupItems(const std::string& items) {
+std::vector<SPopupItem> shell::ParsePopupItems(const std::string& items) {
   std::vector<SPopupItem> parsed;
   std::istringstream in(items);
   std::string item;
@@ -60,7 +60,7 @@ std::vector<SPopupItem> ParsePopupItems(const std::string& items) {
   return parsed;
 }
 
-SPopupGeometry PopupChoiceGeometry(int count, int window_width, int cursor_x, int cursor_y, int current_index) {
+SPopupGeometry shell::PopupChoiceGeometry(int count, int window_width, int cursor_x, int cursor_y, int current_index) {
   constexpr int kStep = 48, kButtonHeight = 42, kMargin = 8;
   SPopupGeometry g;
   if (count <= 0) return g;
@@ -73,7 +73,7 @@ SPopupGeometry PopupChoiceGeometry(int count, int window_width, int cursor_x, in
   return g;
 }
 
-SPopupStep PopupChoiceStep(PopupEvent event, int button_index, int64_t elapsed_ms) {
+SPopupStep shell::PopupChoiceStep(PopupEvent event, int button_index, int64_t elapsed_ms) {
   switch (event) {
     case PopupEvent::kClick:
       return button_index >= 0 ? SPopupStep{true, button_index} : SPopupStep{};
@@ -87,12 +87,12 @@ SPopupStep PopupChoiceStep(PopupEvent event, int button_index, int64_t elapsed_m
   return SPopupStep{};
 }
 
-std::string PopupChoiceResult(const std::vector<SPopupItem>& items, int chosen, const std::string& current) {
+std::string shell::PopupChoiceResult(const std::vector<SPopupItem>& items, int chosen, const std::string& current) {
   if (chosen >= 0 && chosen < static_cast<int>(items.size())) return items[static_cast<size_t>(chosen)].value;
   return current;
 }
 
-int PopupCurrentIndex(const std::vector<SPopupItem>& items, const std::string& current) {
+int shell::PopupCurrentIndex(const std::vector<SPopupItem>& items, const std::string& current) {
   for (size_t i = 0; i < items.size(); ++i)
     if (items[i].value == current) return static_cast<int>(i);
   return -1;

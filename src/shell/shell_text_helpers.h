@@ -22,6 +22,8 @@ void CopyDateTime(const void* source, void* destination);
 enum : uint8_t { kShiftBit = 0x01, kAltBit = 0x02, kCtrlBit = 0x04 };
 extern uint8_t ShiftState;
 
+namespace shell {
+
 // The text of a list: the column captions, then one line per row. Format 0
 // separates cells by ';' (a CSV file), format 1 by TAB (a text file and the
 // clipboard); lines end with CR LF.
@@ -29,6 +31,8 @@ std::string ListTableText(const std::vector<std::string>& captions,
                           const std::vector<std::vector<std::string>>& rows, int format);
 // Items one per line, CR LF line ends.
 std::string ListLinesText(const std::vector<std::string>& items);
+
+}  // namespace shell
 
 // ---- Pop-up choice ----
 
@@ -38,7 +42,11 @@ struct SPopupItem {
   std::string caption;
   std::string value;
 };
+namespace shell {
+
 std::vector<SPopupItem> ParsePopupItems(const std::string& items);
+
+}  // namespace shell
 
 struct SPopupRect {
   int left = 0, top = 0, width = 0, height = 0;
@@ -52,7 +60,11 @@ struct SPopupGeometry {
   SPopupRect window;                // screen coordinates
   std::vector<SPopupRect> buttons;  // window coordinates
 };
+namespace shell {
+
 SPopupGeometry PopupChoiceGeometry(int count, int window_width, int cursor_x, int cursor_y, int current_index);
+
+}  // namespace shell
 
 // What happens in the pop-up: a click on a button chooses it; a mouse
 // release over a button more than 250 ms after opening chooses it, elsewhere
@@ -64,8 +76,12 @@ struct SPopupStep {
   int chosen = -1;  // index of the chosen item; -1 none
 };
 inline constexpr int64_t kPopupReleaseMs = 250;
+namespace shell {
+
 SPopupStep PopupChoiceStep(PopupEvent event, int button_index, int64_t elapsed_ms);
 // The value the pop-up gives: the chosen item's, or `current` without a choice.
 std::string PopupChoiceResult(const std::vector<SPopupItem>& items, int chosen, const std::string& current);
 // Index of the item whose value is `current`; -1 when none.
 int PopupCurrentIndex(const std::vector<SPopupItem>& items, const std::string& current);
+
+}  // namespace shell

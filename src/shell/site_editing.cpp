@@ -164,7 +164,7 @@ std::string BuildConnectionText(int32_t kind, SConnectionFields f, const std::ve
 }
 
 std::string FolderFromText(const std::string& text) {
-  std::string folder = CutToBufferSize(text, kFolderChars + 1);
+  std::string folder = foundation::CutToBufferSize(text, kFolderChars + 1);
   if (!folder.empty()) AddTrailingBackslash(folder);
   return folder;
 }

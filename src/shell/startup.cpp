@@ -7,7 +7,7 @@
 #include "foundation/program_globals.h"
 #include "platform/folders.h"
 
-void InitProgramFolders(const std::string& program_folder) {
+void shell::InitProgramFolders(const std::string& program_folder) {
   ProgramFolder = program_folder.empty() ? sys::ExecutableFolder() : program_folder;
   if (ProgramFolder.back() != '/') ProgramFolder.push_back('/');
   if (sys::FileExists(ProgramFolder + "ormix.iss")) {
@@ -36,7 +36,7 @@ const char* const kNotBuiltSwitches[] = {"-gdu31", "-lrg",   "-vti",    "-tnz", 
 
 }  // namespace
 
-SStartupSwitches ParseStartupSwitches(const std::vector<std::string>& params) {
+SStartupSwitches shell::ParseStartupSwitches(const std::vector<std::string>& params) {
   SStartupSwitches switches;
   for (size_t i = 0; i < params.size(); ++i) {
     const std::string& param = params[i];
@@ -61,6 +61,6 @@ SStartupSwitches ParseStartupSwitches(const std::vector<std::string>& params) {
   return switches;
 }
 
-std::string RefusedSwitchText(const std::string& param) {
+std::string shell::RefusedSwitchText(const std::string& param) {
   return "Ключ \"" + param + "\" не поддерживается: эта часть программы еще не установлена";
 }

@@ -5,12 +5,16 @@
 #include <string>
 #include <vector>
 
+namespace shell {
+
 // Sets ProgramFolder from the executable's folder and DataFolder from the
 // marker rule (program folder when "ormix.iss" lies beside the executable,
 // otherwise $XDG_DATA_HOME/ormix/, created when missing), then the names of
 // the program log, operator log, position file and last-documents file.
 // `program_folder` overrides the executable's folder (tests).
 void InitProgramFolders(const std::string& program_folder = std::string());
+
+}  // namespace shell
 
 // What the start-up switches of the command line ask for.
 //   "obj<n>"    select site n (1-based) of the list
@@ -25,6 +29,10 @@ struct SStartupSwitches {
   int address = 0;
   std::vector<std::string> refused;
 };
+namespace shell {
+
 SStartupSwitches ParseStartupSwitches(const std::vector<std::string>& params);
 // "Ключ \"-vti\" не поддерживается: эта часть программы еще не установлена".
 std::string RefusedSwitchText(const std::string& param);
+
+}  // namespace shell

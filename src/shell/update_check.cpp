@@ -24,7 +24,7 @@ std::vector<long> VersionParts(const std::string& text) {
 
 }  // namespace
 
-bool ParseUpdateList(const std::string& text, SUpdateInfo& info) {
+bool shell::ParseUpdateList(const std::string& text, SUpdateInfo& info) {
   info = SUpdateInfo();
   std::istringstream in(text);
   std::string line;
@@ -43,7 +43,7 @@ bool ParseUpdateList(const std::string& text, SUpdateInfo& info) {
   return v.find("..") == std::string::npos;
 }
 
-int CompareVersionTexts(const std::string& a, const std::string& b) {
+int shell::CompareVersionTexts(const std::string& a, const std::string& b) {
   const std::vector<long> pa = VersionParts(a), pb = VersionParts(b);
   for (size_t i = 0; i < std::max(pa.size(), pb.size()); ++i) {
     const long x = i < pa.size() ? pa[i] : 0, y = i < pb.size() ? pb[i] : 0;
@@ -58,8 +58,8 @@ bool TUpdateSchedule::Due(int64_t ms_since_start) {
   return true;
 }
 
-std::string NewerVersionText(const SUpdateInfo& info, const std::string& installed) {
-  if (CompareVersionTexts(info.version, installed) <= 0) return std::string();
+std::string shell::NewerVersionText(const SUpdateInfo& info, const std::string& installed) {
+  if (shell::CompareVersionTexts(info.version, installed) <= 0) return std::string();
   std::string text = "Доступна новая версия программы " + info.version + " (установлена " + installed + ").";
   if (!info.download.empty()) text += "\nЗагрузить ее можно здесь:\n" + info.download;
   return text;

@@ -19,11 +19,15 @@ struct SUpdateInfo {
   std::string download;
 };
 
+namespace shell {
+
 // False when the text has no version of digits and points.
 bool ParseUpdateList(const std::string& text, SUpdateInfo& info);
 // <0, 0, >0 as version a is older than, equal to or newer than b (dotted
 // numbers; a missing part counts as 0).
 int CompareVersionTexts(const std::string& a, const std::string& b);
+
+}  // namespace shell
 
 // The automatic check: once, when the clock has reached kUpdateDelayMs.
 inline constexpr int64_t kUpdateDelayMs = 9000;
@@ -38,6 +42,10 @@ class TUpdateSchedule {
   bool started_ = false;
 };
 
+namespace shell {
+
 // "Доступна новая версия программы 1.2.3 (установлена 1.0.0).\nЗагрузить ее
 // можно здесь:\n<download>"; empty when the list's version is not newer.
 std::string NewerVersionText(const SUpdateInfo& info, const std::string& installed);
+
+}  // namespace shell

@@ -5,7 +5,7 @@
 #include "site/legend_list.h"
 #include "site/site_list.h"
 
-SChecksumChoice ChooseChecksumForm(const SFnvVersion& version) {
+SChecksumChoice site::ChooseChecksumForm(const SFnvVersion& version) {
   const int number = GetControllerVersionNumber(version);
   SChecksumChoice choice;
   choice.refused = number < kFirstChecksumVersion;
@@ -15,9 +15,9 @@ SChecksumChoice ChooseChecksumForm(const SFnvVersion& version) {
   return choice;
 }
 
-SSiteChecksums ComputeSiteChecksums(const SFnvVersion& version, const SChecksumSources& sources) {
+SSiteChecksums site::ComputeSiteChecksums(const SFnvVersion& version, const SChecksumSources& sources) {
   SSiteChecksums out;
-  out.choice = ChooseChecksumForm(version);
+  out.choice = site::ChooseChecksumForm(version);
   if (out.choice.refused) return out;
   const bool crc = out.choice.form == ChecksumForm::kCrc;
   if (sources.table) {
@@ -36,7 +36,7 @@ SSiteChecksums ComputeSiteChecksums(const SFnvVersion& version, const SChecksumS
   return out;
 }
 
-SChecksumSources CurrentSiteChecksumSources(const SObjectRecord& record) {
+SChecksumSources site::CurrentSiteChecksumSources(const SObjectRecord& record) {
   SChecksumSources sources;
   sources.table = CurrentZvdList;
   sources.legends = CurrentLegendList;
@@ -46,6 +46,6 @@ SChecksumSources CurrentSiteChecksumSources(const SObjectRecord& record) {
   return sources;
 }
 
-SSiteChecksums ComputeCurrentSiteChecksums(const SObjectRecord& record) {
-  return ComputeSiteChecksums(record.Version, CurrentSiteChecksumSources(record));
+SSiteChecksums site::ComputeCurrentSiteChecksums(const SObjectRecord& record) {
+  return site::ComputeSiteChecksums(record.Version, site::CurrentSiteChecksumSources(record));
 }

@@ -40,8 +40,12 @@ struct SChecksumChoice {
   bool zones = false;                        // the zone checksum takes part
 };
 
+namespace site {
+
 // The rule for a stored controller version.
 SChecksumChoice ChooseChecksumForm(const SFnvVersion& version);
+
+}  // namespace site
 
 // One checksum in the form asked.
 using ChecksumSource = std::function<uint16_t(ChecksumForm)>;
@@ -64,6 +68,8 @@ struct SSiteChecksums {
   std::optional<uint16_t> zones;
 };
 
+namespace site {
+
 // The site's side of the comparison; empty values throughout when refused.
 SSiteChecksums ComputeSiteChecksums(const SFnvVersion& version, const SChecksumSources& sources);
 
@@ -77,3 +83,5 @@ SChecksumSources CurrentSiteChecksumSources(const SObjectRecord& record);
 
 // ComputeSiteChecksums for the record's stored controller version.
 SSiteChecksums ComputeCurrentSiteChecksums(const SObjectRecord& record);
+
+}  // namespace site

@@ -69,7 +69,8 @@ TEST(FloatPattern, ChartLabelPatterns) {
       {"0.0###", 3.0, "3.0"},   {"0.00", -0.001, "0.00"}, {"###,##0.###", 1234567.5, "1 234 567.5"},
       {"###,##0.###", -1000, "-1 000"}, {"0.#", -0.01, "0"},
   };
-  for (const Case& c : cases) EXPECT_EQ(FormatFloatPattern(c.pattern, c.value), c.text) << c.pattern << " " << c.value;
-  EXPECT_EQ(FormatFloatPattern("0.#", std::nan("")), "NAN");
-  EXPECT_EQ(FormatFloatPattern("0.#", 1e300).size(), 301u);
+  for (const Case& c : cases)
+    EXPECT_EQ(foundation::FormatFloatPattern(c.pattern, c.value), c.text) << c.pattern << " " << c.value;
+  EXPECT_EQ(foundation::FormatFloatPattern("0.#", std::nan("")), "NAN");
+  EXPECT_EQ(foundation::FormatFloatPattern("0.#", 1e300).size(), 301u);
 }

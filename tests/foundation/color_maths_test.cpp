@@ -8,29 +8,30 @@
 TEST(ColorMaths, GreyGradientRows) {
   struct Case { int row; int grey; };
   for (const Case& c : {Case{1, 255}, Case{2, 254}, Case{200, 155}, Case{509, 1}, Case{510, 0}, Case{598, 0}})
-    EXPECT_EQ(GrayGradientLevel(c.row), c.grey) << "row " << c.row;
+    EXPECT_EQ(foundation::GrayGradientLevel(c.row), c.grey) << "row " << c.row;
 }
 
 TEST(ColorMaths, FadingFillReachesBlackComponentByComponent) {
-  const uint32_t start = RgbColor(48, 32, 16);
-  EXPECT_EQ(FadingGradientRow(start, 0), start);
-  EXPECT_EQ(FadingGradientRow(start, 1), RgbColor(45, 29, 13));
-  EXPECT_EQ(BlueOf(FadingGradientRow(start, 5)), 1);
-  EXPECT_EQ(BlueOf(FadingGradientRow(start, 6)), 0);
-  EXPECT_EQ(GreenOf(FadingGradientRow(start, 10)), 2);
-  EXPECT_EQ(GreenOf(FadingGradientRow(start, 11)), 0);
-  EXPECT_EQ(RedOf(FadingGradientRow(start, 15)), 3);
-  EXPECT_EQ(FadingGradientRow(start, 16), 0u);
-  EXPECT_EQ(FadingGradientRow(start, 99), 0u);
-  EXPECT_EQ(FadingGradientRow(0xFFFFFFFF, 1), RgbColor(252, 252, 252)) << "top byte ignored";
+  const uint32_t start = foundation::RgbColor(48, 32, 16);
+  EXPECT_EQ(foundation::FadingGradientRow(start, 0), start);
+  EXPECT_EQ(foundation::FadingGradientRow(start, 1), foundation::RgbColor(45, 29, 13));
+  EXPECT_EQ(foundation::BlueOf(foundation::FadingGradientRow(start, 5)), 1);
+  EXPECT_EQ(foundation::BlueOf(foundation::FadingGradientRow(start, 6)), 0);
+  EXPECT_EQ(foundation::GreenOf(foundation::FadingGradientRow(start, 10)), 2);
+  EXPECT_EQ(foundation::GreenOf(foundation::FadingGradientRow(start, 11)), 0);
+  EXPECT_EQ(foundation::RedOf(foundation::FadingGradientRow(start, 15)), 3);
+  EXPECT_EQ(foundation::FadingGradientRow(start, 16), 0u);
+  EXPECT_EQ(foundation::FadingGradientRow(start, 99), 0u);
+  EXPECT_EQ(foundation::FadingGradientRow(0xFFFFFFFF, 1), foundation::RgbColor(252, 252, 252)) << "top byte ignored";
 }
 
 TEST(ColorMaths, TwoColorBlendTruncatesTowardsZero) {
-  EXPECT_EQ(TwoColorBlend(0xFFFFFF, 0xFF0000, 50, 100), RgbColor(128, 128, 255));
-  EXPECT_EQ(TwoColorBlend(0xFFFFFF, 0xFF0000, 99, 100), RgbColor(3, 3, 255)) << "never quite the bottom colour";
+  EXPECT_EQ(foundation::TwoColorBlend(0xFFFFFF, 0xFF0000, 50, 100), foundation::RgbColor(128, 128, 255));
+  EXPECT_EQ(foundation::TwoColorBlend(0xFFFFFF, 0xFF0000, 99, 100), foundation::RgbColor(3, 3, 255))
+      << "never quite the bottom colour";
   // Rising component: 0 + 255 * 1 / 3 = 85.
-  EXPECT_EQ(TwoColorBlend(0x000000, 0x0000FF, 1, 3), RgbColor(85, 0, 0));
-  EXPECT_EQ(TwoColorBlend(0x123456, 0xFFFFFF, 5, 0), 0x123456u) << "no rows: top colour";
+  EXPECT_EQ(foundation::TwoColorBlend(0x000000, 0x0000FF, 1, 3), foundation::RgbColor(85, 0, 0));
+  EXPECT_EQ(foundation::TwoColorBlend(0x123456, 0xFFFFFF, 5, 0), 0x123456u) << "no rows: top colour";
 }
 
 TEST(ColorMaths, ContrastColourOfExamples) {
@@ -57,12 +58,12 @@ TEST(ColorMaths, ColorLineBoundsAndEnds) {
   };
   for (const Case& c : cases) {
     TLinePoint s = c.start, e = c.end;
-    const TLineBounds b = ColorLineBounds(s, e, c.pen);
+    const TLineBounds b = foundation::ColorLineBounds(s, e, c.pen);
     EXPECT_EQ(s, c.start_after);
     EXPECT_EQ(e, c.end_after);
     EXPECT_EQ(b, c.bounds);
     TLinePoint from, to;
-    ColorLineEnds(s, e, c.pen, b.width, b.height, from, to);
+    foundation::ColorLineEnds(s, e, c.pen, b.width, b.height, from, to);
     EXPECT_EQ(from, c.from);
     EXPECT_EQ(to, c.to);
   }

@@ -212,9 +212,11 @@ TEST(FrameGraphGui, PaintsSamplesGridLabelsAndMarker) {
   for (int i = 0; i < 100; ++i) frame.AddValueAt(i % 2 ? 127 : 64, i == 50 ? 0x00FF00 : kNoColor, 1);
   const QImage bars = frame.Render(200, 128);
   EXPECT_EQ(bars.pixelColor(2, 1), QColor(255, 0, 0)) << "slot 2 holds 127: a full bar";
-  EXPECT_EQ(bars.pixelColor(1, 1), WinColor(TwoColorBlend(0xFFFFFF, 0xFF0000, 1, 128))) << "slot 1 holds 64";
+  EXPECT_EQ(bars.pixelColor(1, 1), foundation::WinColor(foundation::TwoColorBlend(0xFFFFFF, 0xFF0000, 1, 128)))
+      << "slot 1 holds 64";
   EXPECT_EQ(bars.pixelColor(1, 127 - 64), QColor(255, 0, 0));
-  EXPECT_EQ(bars.pixelColor(1, 127 - 64 - 1), WinColor(TwoColorBlend(0xFFFFFF, 0xFF0000, 62, 128)));
+  EXPECT_EQ(bars.pixelColor(1, 127 - 64 - 1),
+            foundation::WinColor(foundation::TwoColorBlend(0xFFFFFF, 0xFF0000, 62, 128)));
   EXPECT_EQ(bars.pixelColor(51, 120), QColor(0, 255, 0)) << "a sample's own colour";
   // The write-position marker after slot 100, in CurLineColor.
   EXPECT_EQ(bars.pixelColor(100, 0), QColor(0, 255, 0));

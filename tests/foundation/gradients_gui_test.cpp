@@ -19,7 +19,7 @@ QImage Canvas(int w, int h) {
   return image;
 }
 
-uint32_t At(const QImage& image, int x, int y) { return ColorValue(QColor(image.pixel(x, y))); }
+uint32_t At(const QImage& image, int x, int y) { return foundation::ColorValue(QColor(image.pixel(x, y))); }
 
 }  // namespace
 
@@ -31,8 +31,8 @@ TEST(GradientsGui, GreyGradientRowsAndUntouchedEdges) {
     DrawGrayGradient(p, 100, 600);
   }
   struct Case { int row; uint32_t color; };
-  for (const Case& c : {Case{1, 0xFFFFFF}, Case{200, RgbColor(155, 155, 155)}, Case{509, RgbColor(1, 1, 1)},
-                        Case{510, 0}, Case{598, 0}}) {
+  for (const Case& c : {Case{1, 0xFFFFFF}, Case{200, foundation::RgbColor(155, 155, 155)},
+                        Case{509, foundation::RgbColor(1, 1, 1)}, Case{510, 0}, Case{598, 0}}) {
     EXPECT_EQ(At(image, 1, c.row), c.color) << "row " << c.row;
     EXPECT_EQ(At(image, 98, c.row), c.color) << "row " << c.row;
   }
@@ -50,11 +50,11 @@ TEST(GradientsGui, FadingFillAndTwoColourRows) {
   QImage image = Canvas(60, 100);
   {
     QPainter p(&image);
-    FillRectFadingGradient(p, QRect(10, 0, 20, 100), RgbColor(48, 32, 16));
+    FillRectFadingGradient(p, QRect(10, 0, 20, 100), foundation::RgbColor(48, 32, 16));
   }
-  EXPECT_EQ(At(image, 10, 0), RgbColor(48, 32, 16));
-  EXPECT_EQ(At(image, 29, 1), RgbColor(45, 29, 13));
-  EXPECT_EQ(At(image, 15, 6), RgbColor(30, 14, 0));
+  EXPECT_EQ(At(image, 10, 0), foundation::RgbColor(48, 32, 16));
+  EXPECT_EQ(At(image, 29, 1), foundation::RgbColor(45, 29, 13));
+  EXPECT_EQ(At(image, 15, 6), foundation::RgbColor(30, 14, 0));
   EXPECT_EQ(At(image, 15, 16), 0u);
   EXPECT_EQ(At(image, 15, 99), 0u);
   EXPECT_EQ(image.pixel(9, 5), kUntouched);
@@ -67,8 +67,8 @@ TEST(GradientsGui, FadingFillAndTwoColourRows) {
     last = DrawTwoColorGradient(p, 40, 100, 0xFFFFFF, 0xFF0000);
   }
   EXPECT_EQ(last, 99);
-  EXPECT_EQ(At(blend, 20, 50), RgbColor(128, 128, 255));
-  EXPECT_EQ(At(blend, 1, 1), RgbColor(253, 253, 255));
+  EXPECT_EQ(At(blend, 20, 50), foundation::RgbColor(128, 128, 255));
+  EXPECT_EQ(At(blend, 1, 1), foundation::RgbColor(253, 253, 255));
   EXPECT_EQ(blend.pixel(0, 50), kUntouched);
   EXPECT_EQ(blend.pixel(39, 50), kUntouched);
   EXPECT_EQ(blend.pixel(20, 99), kUntouched);

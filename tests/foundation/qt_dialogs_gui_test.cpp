@@ -36,10 +36,10 @@ class QtDialogsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testsupport::EnsureApp();
-    previous_ = SetDialogHandler(nullptr);
-    InstallQtDialogHandler();
+    previous_ = foundation::SetDialogHandler(nullptr);
+    foundation::InstallQtDialogHandler();
   }
-  void TearDown() override { SetDialogHandler(previous_); }
+  void TearDown() override { foundation::SetDialogHandler(previous_); }
   DialogHandler previous_;
 };
 
@@ -53,7 +53,7 @@ TEST_F(QtDialogsTest, ChoiceGivesTheItemOrBrowse) {
     d->setTextValue("b_1_2.hex");
     d->accept();
   });
-  DialogAnswer answer = RunDialog(request);
+  DialogAnswer answer = foundation::RunDialog(request);
   EXPECT_EQ(answer.button, IDOK);
   EXPECT_EQ(answer.value, "b_1_2.hex");
 
@@ -61,12 +61,12 @@ TEST_F(QtDialogsTest, ChoiceGivesTheItemOrBrowse) {
     d->setTextValue(QString::fromUtf8("Обзор..."));
     d->accept();
   });
-  answer = RunDialog(request);
+  answer = foundation::RunDialog(request);
   EXPECT_EQ(answer.button, IDOK);
   EXPECT_EQ(answer.value, "");
 
   WhenShown<QInputDialog>([](QInputDialog* d) { d->reject(); });
-  EXPECT_EQ(RunDialog(request).button, IDCANCEL);
+  EXPECT_EQ(foundation::RunDialog(request).button, IDCANCEL);
 }
 
 TEST_F(QtDialogsTest, OpenFileGivesThePath) {
@@ -83,7 +83,7 @@ TEST_F(QtDialogsTest, OpenFileGivesThePath) {
     d->selectFile(QString::fromStdString(dir.File("x_5_1.hex")));
     QMetaObject::invokeMethod(d, "accept");
   });
-  const DialogAnswer answer = RunDialog(request);
+  const DialogAnswer answer = foundation::RunDialog(request);
   EXPECT_EQ(answer.button, IDOK);
   EXPECT_EQ(answer.value, dir.File("x_5_1.hex"));
 }

@@ -22,8 +22,8 @@ constexpr int kCom = 43;
 // No dialog handler and the retry question on, for one scope.
 class Unattended {
  public:
-  Unattended() : handler_(SetDialogHandler(nullptr)) {}
-  ~Unattended() { SetDialogHandler(handler_); }
+  Unattended() : handler_(foundation::SetDialogHandler(nullptr)) {}
+  ~Unattended() { foundation::SetDialogHandler(handler_); }
   Unattended(const Unattended&) = delete;
   Unattended& operator=(const Unattended&) = delete;
 

@@ -130,10 +130,10 @@ class ProgramState {
     if (::getcwd(cwd, sizeof cwd) != nullptr) cwd_ = cwd;
   }
   ~ProgramState() {
-    DeleteCurrentConnection();
+    shell::DeleteCurrentConnection();
     TempDir empty;
     TMYIniFile none(empty.File("none.ini"), true);
-    LoadSiteList(none);
+    site::LoadSiteList(none);
     sys::SetComPortMap(map_);
     ProgramFolder = program_;
     DataFolder = data_;
@@ -215,7 +215,7 @@ TEST(ReadmeExamples, ControllerSimulatorOnAPseudoTerminal) {
   ProgramState state;
   TempDir program_folder, xdg;
   testsupport::ScopedEnv data_home("XDG_DATA_HOME", xdg.path());
-  InitProgramFolders(program_folder.path());
+  shell::InitProgramFolders(program_folder.path());
   ASSERT_EQ(DataFolder, xdg.path() + "ormix/");
 
   // 3. "ormix.ini" as the README shows it, with the path the simulator
@@ -239,12 +239,12 @@ TEST(ReadmeExamples, ControllerSimulatorOnAPseudoTerminal) {
 
   // 4. The start-up reads the settings and the site list; connect to the
   // site and read the table. No box may appear on the way.
-  ReadProgramSettings();
+  shell::ReadProgramSettings();
   ASSERT_EQ(SiteCount, 1) << ini;
   EXPECT_EQ(SiteRecords[0].Name, site_name);
-  const SConnectResult connected = ConnectToSite(0);
+  const SConnectResult connected = shell::ConnectToSite(0);
   ASSERT_TRUE(connected.ok) << connected.status;
-  const STableReadResult read = ReadEquipmentTableOfSite(*CurrentConnection, 0);
+  const STableReadResult read = shell::ReadEquipmentTableOfSite(*CurrentConnection, 0);
   EXPECT_TRUE(read.ok) << read.status;
   EXPECT_EQ(read.status, "ОК (" + std::to_string(rows) + " устройств)");
 
@@ -298,7 +298,7 @@ TEST(ReadmeExamples, SimulatorSiteAddedInTheProgram) {
       for (QAction* action : top->menu()->actions())
         if (action->text() == "Добавить объект...") add = action;
   ASSERT_NE(add, nullptr);
-  SetModalRunner([&name](QDialog& dialog) {
+  shell::SetModalRunner([&name](QDialog& dialog) {
     auto& site = dynamic_cast<TObjCfgForm&>(dialog);
     site.NameEdit->setText(QString::fromStdString(name));
     emit site.NameEdit->textEdited(site.NameEdit->text());
@@ -308,7 +308,7 @@ TEST(ReadmeExamples, SimulatorSiteAddedInTheProgram) {
     return site.result();
   });
   add->trigger();
-  SetModalRunner(ModalRunner());
+  shell::SetModalRunner(ModalRunner());
   ASSERT_EQ(SiteCount, 1);
   EXPECT_EQ(SiteRecords[0].Folder, DataFolder + name + "/");
   form.aConnectExecute();
@@ -333,22 +333,23 @@ TEST(ReadmeExamples, DemoDataFolder) {
   TempDir build_demo;
   std::filesystem::copy(testsupport::SourceFile("demo"), build_demo.path(),
                         std::filesystem::copy_options::recursive);
-  InitProgramFolders(build_demo.path());
+  shell::InitProgramFolders(build_demo.path());
   ASSERT_EQ(DataFolder, build_demo.path());
   ASSERT_EQ(::chdir(build_demo.path().c_str()), 0);
 
-  ReadProgramSettings();
+  shell::ReadProgramSettings();
   ASSERT_EQ(SiteCount, 1);
   EXPECT_EQ("\"" + SiteRecords[0].Name + "\"", named);
   EXPECT_EQ(SiteRecords[0].ConnectionKind, 7);
-  const SConnectResult connected = ConnectToSite(0);
+  const SConnectResult connected = shell::ConnectToSite(0);
   ASSERT_TRUE(connected.ok) << connected.status;
-  const STableReadResult read = ReadEquipmentTableOfSite(*CurrentConnection, 0);
+  const STableReadResult read = shell::ReadEquipmentTableOfSite(*CurrentConnection, 0);
   EXPECT_TRUE(read.ok) << read.status;
   EXPECT_EQ(read.status, "ОК (20 устройств)");
   const std::string cfg = build_demo.File("site1/object.cfg");
   EXPECT_EQ(ReadFileBytes(cfg), ReadFileBytes(testsupport::SourceFile("tests/site/data/object.cfg")));
-  EXPECT_EQ(ReadFileBytes(RollBackCopyPath(cfg, 1)), ReadFileBytes(testsupport::SourceFile("demo/site1/object.cfg")));
+  EXPECT_EQ(ReadFileBytes(services::RollBackCopyPath(cfg, 1)),
+            ReadFileBytes(testsupport::SourceFile("demo/site1/object.cfg")));
 }
 
 }  // namespace

@@ -51,9 +51,9 @@ class SetupDialogTest : public ::testing::Test {
     before_ = ReadFileBytes(prog_.File("ormix.ini"));
   }
   void TearDown() override {
-    SetModalRunner(ModalRunner());
+    shell::SetModalRunner(ModalRunner());
     form_.reset();
-    ApplySetupValues(SSetupValues());
+    shell::ApplySetupValues(SSetupValues());
     SiteCount = 0;
   }
   testsupport::ScopedEnv locale_{"LC_ALL", std::string("ru_RU.UTF-8")};
@@ -63,7 +63,7 @@ class SetupDialogTest : public ::testing::Test {
 };
 
 TEST_F(SetupDialogTest, OkWritesSetupAndKeepsEveryOtherSection) {
-  SetModalRunner([](QDialog& dialog) {
+  shell::SetModalRunner([](QDialog& dialog) {
     auto& form = dynamic_cast<TSetupForm&>(dialog);
     EXPECT_EQ(form.TestOprosEdit->value(), 2);
     EXPECT_TRUE(form.DetectDRBFCB->isChecked());
@@ -94,13 +94,13 @@ TEST_F(SetupDialogTest, OkWritesSetupAndKeepsEveryOtherSection) {
 }
 
 TEST_F(SetupDialogTest, CancelAndWrongAddressChangeNothing) {
-  SetModalRunner([](QDialog&) { return int(QDialog::Rejected); });
+  shell::SetModalRunner([](QDialog&) { return int(QDialog::Rejected); });
   form_->aSetup->trigger();
   EXPECT_EQ(ReadFileBytes(prog_.File("ormix.ini")), before_);
 
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("Неверный IP адрес: \"300.1.1.1\"", IDOK);
-  SetModalRunner([](QDialog& dialog) {
+  shell::SetModalRunner([](QDialog& dialog) {
     auto& form = dynamic_cast<TSetupForm&>(dialog);
     form.LocalNetInterfaceEdit->setText("300.1.1.1");
     form.OKButtonClick();
@@ -109,10 +109,10 @@ TEST_F(SetupDialogTest, CancelAndWrongAddressChangeNothing) {
   form_->aSetup->trigger();
   EXPECT_EQ(LocalNetInterface, "0.0.0.0");
   EXPECT_EQ(ReadFileBytes(prog_.File("ormix.ini")), before_);
-  EXPECT_EQ(CheckSetupValues(SSetupValues{}), "");
+  EXPECT_EQ(shell::CheckSetupValues(SSetupValues{}), "");
   SSetupValues empty_address;
   empty_address.LocalNetInterface.clear();
-  EXPECT_EQ(CheckSetupValues(empty_address), "");
+  EXPECT_EQ(shell::CheckSetupValues(empty_address), "");
 }
 
 }  // namespace

@@ -23,20 +23,20 @@ TEST(ShellTextHelpers, NumbersAndDateTime) {
 TEST(ShellTextHelpers, ListTexts) {
   const std::vector<std::string> captions = {"№", "Объект"};
   const std::vector<std::vector<std::string>> rows = {{"1", "Дом"}, {"2", "Школа"}};
-  EXPECT_EQ(ListTableText(captions, rows, 0), "№;Объект\r\n1;Дом\r\n2;Школа\r\n");
-  EXPECT_EQ(ListTableText(captions, rows, 1), "№\tОбъект\r\n1\tДом\r\n2\tШкола\r\n");
-  EXPECT_EQ(ListLinesText({"a", "б"}), "a\r\nб\r\n");
+  EXPECT_EQ(shell::ListTableText(captions, rows, 0), "№;Объект\r\n1;Дом\r\n2;Школа\r\n");
+  EXPECT_EQ(shell::ListTableText(captions, rows, 1), "№\tОбъект\r\n1\tДом\r\n2\tШкола\r\n");
+  EXPECT_EQ(shell::ListLinesText({"a", "б"}), "a\r\nб\r\n");
 }
 
 TEST(PopupChoiceRules, ItemsAndGeometryOfThreeItems) {
-  const auto items = ParsePopupItems("Первый,1|Второй,2|Третий");
+  const auto items = shell::ParsePopupItems("Первый,1|Второй,2|Третий");
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0].caption, "Первый");
   EXPECT_EQ(items[0].value, "1");
   EXPECT_EQ(items[2].caption, "Третий");
   EXPECT_EQ(items[2].value, "Третий");
-  EXPECT_EQ(PopupCurrentIndex(items, "2"), 1);
-  EXPECT_EQ(PopupCurrentIndex(items, "9"), -1);
+  EXPECT_EQ(shell::PopupCurrentIndex(items, "2"), 1);
+  EXPECT_EQ(shell::PopupCurrentIndex(items, "9"), -1);
 
   struct Case {
     int current;
@@ -46,7 +46,7 @@ TEST(PopupChoiceRules, ItemsAndGeometryOfThreeItems) {
   // current item the first does.
   const std::vector<Case> cases = {{-1, 400 - 29}, {0, 400 - 29}, {1, 400 - 77}, {2, 400 - 125}, {7, 400 - 29}};
   for (const Case& c : cases) {
-    const SPopupGeometry g = PopupChoiceGeometry(3, 200, 500, 400, c.current);
+    const SPopupGeometry g = shell::PopupChoiceGeometry(3, 200, 500, 400, c.current);
     EXPECT_EQ(g.window.left, 400) << c.current;
     EXPECT_EQ(g.window.top, c.window_top) << c.current;
     EXPECT_EQ(g.window.width, 200);
@@ -59,7 +59,7 @@ TEST(PopupChoiceRules, ItemsAndGeometryOfThreeItems) {
       EXPECT_EQ(g.buttons[static_cast<size_t>(i)].height, 42);
     }
   }
-  EXPECT_EQ(PopupChoiceGeometry(1, 200, 0, 0, 0).window.height, 60);
+  EXPECT_EQ(shell::PopupChoiceGeometry(1, 200, 0, 0, 0).window.height, 60);
 }
 
 TEST(PopupChoiceRules, WhatEachEventDoes) {
@@ -77,13 +77,13 @@ TEST(PopupChoiceRules, WhatEachEventDoes) {
       {PopupEvent::kEscape, -1, 5, true, -1},    {PopupEvent::kLeave, -1, 5000, true, -1},
   };
   for (const Case& c : cases) {
-    const SPopupStep step = PopupChoiceStep(c.event, c.button, c.elapsed);
+    const SPopupStep step = shell::PopupChoiceStep(c.event, c.button, c.elapsed);
     EXPECT_EQ(step.close, c.close) << static_cast<int>(c.event) << " " << c.elapsed;
     EXPECT_EQ(step.chosen, c.chosen) << static_cast<int>(c.event) << " " << c.elapsed;
   }
-  const auto items = ParsePopupItems("A,1|B,2");
-  EXPECT_EQ(PopupChoiceResult(items, 1, "1"), "2");
-  EXPECT_EQ(PopupChoiceResult(items, -1, "1"), "1");
+  const auto items = shell::ParsePopupItems("A,1|B,2");
+  EXPECT_EQ(shell::PopupChoiceResult(items, 1, "1"), "2");
+  EXPECT_EQ(shell::PopupChoiceResult(items, -1, "1"), "1");
 }
 
 }  // namespace

@@ -22,11 +22,11 @@ namespace {
 class ShellWidgetsTest : public ::testing::Test {
  protected:
   void SetUp() override { testsupport::EnsureApp(); }
-  void TearDown() override { SetModalRunner(ModalRunner()); }
+  void TearDown() override { shell::SetModalRunner(ModalRunner()); }
 };
 
 TEST_F(ShellWidgetsTest, PopupChoiceButtonsChoiceAndEsc) {
-  const std::vector<SPopupItem> items = ParsePopupItems("Один,1|Два,2|Три,3");
+  const std::vector<SPopupItem> items = shell::ParsePopupItems("Один,1|Два,2|Три,3");
   TPopupChoiceForm form(nullptr, items, 1, QPoint(500, 400));
   ASSERT_EQ(form.Buttons.size(), 3u);
   EXPECT_EQ(form.height(), 156);
@@ -39,13 +39,13 @@ TEST_F(ShellWidgetsTest, PopupChoiceButtonsChoiceAndEsc) {
   EXPECT_EQ(form.Chosen(), 2);
 
   // Esc gives the current value back; a click chooses.
-  SetModalRunner([](QDialog& dialog) {
+  shell::SetModalRunner([](QDialog& dialog) {
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(&dialog, &esc);
     return dialog.result();
   });
   EXPECT_EQ(PopupChoice("Один,1|Два,2|Три,3", "2"), "2");
-  SetModalRunner([](QDialog& dialog) {
+  shell::SetModalRunner([](QDialog& dialog) {
     dynamic_cast<TPopupChoiceForm&>(dialog).Buttons[0]->click();
     return dialog.result();
   });
@@ -63,7 +63,7 @@ TEST_F(ShellWidgetsTest, ExportListViewInBothFormats) {
   testsupport::ScriptedDialogs dialogs;
   for (int format : {0, 1}) {
     const std::string file = dir.File(format == 0 ? "report.csv" : "report.txt");
-    SetModalRunner([file](QDialog& dialog) {
+    shell::SetModalRunner([file](QDialog& dialog) {
       auto& chooser = dynamic_cast<QFileDialog&>(dialog);
       chooser.selectFile(QString::fromStdString(file));
       return int(QDialog::Accepted);
@@ -73,7 +73,7 @@ TEST_F(ShellWidgetsTest, ExportListViewInBothFormats) {
     EXPECT_EQ(cp::Cp1251ToUtf8(testsupport::ReadFileBytes(file)),
               format == 0 ? "№;Объект\r\n1;Дом\r\n" : "№\tОбъект\r\n1\tДом\r\n");
   }
-  SetModalRunner([](QDialog&) { return int(QDialog::Rejected); });
+  shell::SetModalRunner([](QDialog&) { return int(QDialog::Rejected); });
   EXPECT_FALSE(export_listview(nullptr, &list, 0));
 }
 

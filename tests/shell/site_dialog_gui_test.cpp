@@ -94,11 +94,11 @@ class SiteDialogTest : public ::testing::Test {
     WriteFileBytes(prog_.File("ormix.iss"), "");
     ProgramFolder = prog_.path();
     DataFolder = prog_.path();
-    RegisterControllerConnectionKinds();
+    controllers::RegisterControllerConnectionKinds();
     EnglishUi = false;
   }
   void TearDown() override {
-    SetModalRunner(ModalRunner());
+    shell::SetModalRunner(ModalRunner());
     form_.reset();
     sys::SetComPortMap(saved_map_);
     SiteCount = 0;
@@ -111,7 +111,7 @@ class SiteDialogTest : public ::testing::Test {
   }
   // The next site dialog is filled in by `fill`, then OK is pressed.
   void AnswerDialogWith(std::function<void(TObjCfgForm&)> fill) {
-    SetModalRunner([fill](QDialog& dialog) {
+    shell::SetModalRunner([fill](QDialog& dialog) {
       auto& form = dynamic_cast<TObjCfgForm&>(dialog);
       fill(form);
       form.OKButtonClick();
@@ -173,7 +173,7 @@ TEST_F(SiteDialogTest, EachTypeShowsItsOwnGroups) {
   EXPECT_EQ(form.SerialPortCB->currentText(), "COM3");
   EXPECT_EQ(form.SpeedRG->checkedId(), 1);
   form.SelectKind(7);
-  EXPECT_EQ(form.StringGB->title().toStdString(), ObjectTypeName(7));
+  EXPECT_EQ(form.StringGB->title().toStdString(), link_layer::ObjectTypeName(7));
 }
 
 TEST_F(SiteDialogTest, LimitsAutoFolderOkAndCancel) {
@@ -305,7 +305,7 @@ TEST_F(SiteDialogTest, AddEditGroupAndDeleteThroughTheMainWindow) {
   EXPECT_NE(IniText().find("[Other]\r\nKey=Значение\r\n"), std::string::npos);
 
   // Cancel adds nothing.
-  SetModalRunner([](QDialog&) { return int(QDialog::Rejected); });
+  shell::SetModalRunner([](QDialog&) { return int(QDialog::Rejected); });
   form_->aAddObject->trigger();
   EXPECT_EQ(SiteCount, 3);
 
@@ -379,7 +379,7 @@ TEST_F(SiteDialogTest, ThirtyNinthSiteIsRefused) {
   MakeForm();
   ASSERT_EQ(SiteCount, kMaxObjects);
   testsupport::ScriptedDialogs dialogs;
-  SetModalRunner([](QDialog&) -> int {
+  shell::SetModalRunner([](QDialog&) -> int {
     ADD_FAILURE() << "the dialog opened for a 39th site";
     return QDialog::Rejected;
   });
@@ -493,9 +493,9 @@ TEST_F(SiteDialogTest, StartupSwitchesSelectConnectAndReportTheRest) {
   MakeForm();
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("Ключ \"-vti\" не поддерживается", IDOK);
-  SetCommandLineParams({"obj2", "-connect", "-adr17", "-vti"});
+  shell::SetCommandLineParams({"obj2", "-connect", "-adr17", "-vti"});
   form_->RunStartupSwitches();
-  SetCommandLineParams({});
+  shell::SetCommandLineParams({});
   EXPECT_EQ(form_->SelectedSiteIndex(), 1);
   ASSERT_NE(CurrentConnection, nullptr) << form_->StatusText().toStdString();
   EXPECT_EQ(ConnectedSiteIndex, 1);
@@ -503,9 +503,9 @@ TEST_F(SiteDialogTest, StartupSwitchesSelectConnectAndReportTheRest) {
   form_->aDisconnectExecute();
 
   dialogs.Expect("Объект 9 не найден", IDOK);
-  SetCommandLineParams({"obj9"});
+  shell::SetCommandLineParams({"obj9"});
   form_->RunStartupSwitches();
-  SetCommandLineParams({});
+  shell::SetCommandLineParams({});
   EXPECT_EQ(CurrentConnection, nullptr);
 }
 

@@ -161,7 +161,7 @@ TEST(SiteEditing, BadInputGivesAMessage) {
 }
 
 TEST(SiteEditing, ListLimitRemovalAndGroupValues) {
-  RegisterControllerConnectionKinds();
+  controllers::RegisterControllerConnectionKinds();
   SiteCount = 0;
   for (int i = 0; i < kMaxObjects; ++i) {
     SObjectRecord record;

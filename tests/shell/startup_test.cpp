@@ -11,7 +11,7 @@
 TEST(Startup, MarkerBesideTheProgramMakesItTheDataFolder) {
   testsupport::TempDir prog;
   testsupport::WriteFileBytes(prog.File("ormix.iss"), "");
-  InitProgramFolders(prog.path());
+  shell::InitProgramFolders(prog.path());
   EXPECT_EQ(ProgramFolder, prog.path());
   EXPECT_EQ(DataFolder, prog.path());
   EXPECT_EQ(ProgramLogFileName, prog.path() + "ormix.log");
@@ -24,7 +24,7 @@ TEST(Startup, WithoutMarkerTheXdgDataFolderIsCreated) {
   const char* old = std::getenv("XDG_DATA_HOME");
   std::string saved = old ? old : "";
   ::setenv("XDG_DATA_HOME", xdg.path().c_str(), 1);
-  InitProgramFolders(prog.path());
+  shell::InitProgramFolders(prog.path());
   if (old) ::setenv("XDG_DATA_HOME", saved.c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
   EXPECT_EQ(DataFolder, xdg.path() + "ormix/");
   EXPECT_TRUE(sys::FolderExists(DataFolder));
@@ -42,7 +42,7 @@ TEST(Startup, LongCyrillicDataFolderKeepsTheWholeLogName) {
   ASSERT_GT(folder.size(), 259u);
   testsupport::WriteFileBytes(folder + "ormix.iss", "");
   const std::string saved = ProgramLogFileName;
-  InitProgramFolders(folder);
+  shell::InitProgramFolders(folder);
   EXPECT_EQ(ProgramLogFileName, folder + "ormix.log");
   WriteLog("INFO\tпроверка");
   ProgramLogFileName = saved;
@@ -72,12 +72,13 @@ TEST(StartupSwitches, SiteConnectAddressAndRefusedSwitches) {
        {"-torvind", "-zbbus", "-bvdo2dih6di6", "-kvf", "-lrg", "-tnz", "-kaprium"}},
   };
   for (const Case& c : cases) {
-    const SStartupSwitches s = ParseStartupSwitches(c.params);
+    const SStartupSwitches s = shell::ParseStartupSwitches(c.params);
     const std::string where = c.params.empty() ? std::string("(none)") : c.params.front();
     EXPECT_EQ(s.site_index, c.site_index) << where;
     EXPECT_EQ(s.connect, c.connect) << where;
     EXPECT_EQ(s.address, c.address) << where;
     EXPECT_EQ(s.refused, c.refused) << where;
   }
-  EXPECT_EQ(RefusedSwitchText("-vti"), "Ключ \"-vti\" не поддерживается: эта часть программы еще не установлена");
+  EXPECT_EQ(shell::RefusedSwitchText("-vti"),
+            "Ключ \"-vti\" не поддерживается: эта часть программы еще не установлена");
 }

@@ -43,7 +43,7 @@ const VersionCase kVersions[] = {
 TEST(ChecksumChoice, ByVersionWithinTheClass) {
   for (const VersionCase& c : kVersions) {
     SCOPED_TRACE(c.version_number);
-    const SChecksumChoice choice = ChooseChecksumForm(MakeFnvVersion(c.version_number));
+    const SChecksumChoice choice = site::ChooseChecksumForm(MakeFnvVersion(c.version_number));
     EXPECT_EQ(choice.refused, c.refused);
     if (c.refused) continue;
     EXPECT_EQ(choice.form, c.form);
@@ -77,7 +77,7 @@ TEST(ChecksumChoice, SiteSideInTheChosenFormFromTheSourcesThereAre) {
   for (const VersionCase& c : kVersions) {
     SCOPED_TRACE(c.version_number);
     asked.clear();
-    const SSiteChecksums s = ComputeSiteChecksums(MakeFnvVersion(c.version_number), sources);
+    const SSiteChecksums s = site::ComputeSiteChecksums(MakeFnvVersion(c.version_number), sources);
     EXPECT_EQ(s.choice.refused, c.refused);
     if (c.refused) {
       for (const auto& v : s.values) EXPECT_FALSE(v.has_value());
@@ -108,7 +108,7 @@ TEST(ChecksumChoice, ChecksumsWithoutASourceAreLeftOut) {
   TZVDList table(256);
   SChecksumSources sources;
   sources.table = &table;
-  const SSiteChecksums s = ComputeSiteChecksums(MakeFnvVersion(300), sources);
+  const SSiteChecksums s = site::ComputeSiteChecksums(MakeFnvVersion(300), sources);
   EXPECT_FALSE(s.choice.refused);
   EXPECT_TRUE(s.values[0].has_value());
   EXPECT_TRUE(s.values[1].has_value());
@@ -128,7 +128,7 @@ TEST(CurrentSiteChecksums, TableLegendsAndPollParamsInTheRecordsForm) {
   record.Threshold = 140;
 
   record.Version = MakeFnvVersion(250);  // additive, zones
-  SSiteChecksums s = ComputeCurrentSiteChecksums(record);
+  SSiteChecksums s = site::ComputeCurrentSiteChecksums(record);
   ASSERT_FALSE(s.choice.refused);
   EXPECT_EQ(s.values[0], CurrentZvdList->SumAddrType());
   EXPECT_EQ(s.values[2], CurrentLegendList->Sum());
@@ -138,14 +138,14 @@ TEST(CurrentSiteChecksums, TableLegendsAndPollParamsInTheRecordsForm) {
   EXPECT_FALSE(s.zones.has_value());
 
   record.Version = MakeFnvVersion(300);  // CRC; a line-bus controller up to 338: CRC of the poll bytes
-  s = ComputeCurrentSiteChecksums(record);
+  s = site::ComputeCurrentSiteChecksums(record);
   EXPECT_EQ(s.values[1], CurrentZvdList->CrcStateLinks());
   EXPECT_EQ(s.values[2], CurrentLegendList->Crc(true));
   EXPECT_EQ(s.values[5], PollParamsChecksum(record));
   EXPECT_NE(PollParamsChecksum(record), PollParamsSum(record));
 
   record.Version = MakeFnvVersion(200);
-  s = ComputeCurrentSiteChecksums(record);
+  s = site::ComputeCurrentSiteChecksums(record);
   EXPECT_TRUE(s.choice.refused);
   EXPECT_FALSE(s.values[0].has_value());
 

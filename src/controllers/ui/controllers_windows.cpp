@@ -40,14 +40,14 @@ namespace {
 TZVDConnection* ConnectedOrSay() {
   TZVDConnection* connection = CurrentConnection;
   if (connection == nullptr || connection->busy()) {
-    MessageBoxText(ErrorText(zvderr::kNotConnected), MB_OK | MB_ICONERROR);
+    foundation::MessageBoxText(ErrorText(zvderr::kNotConnected), MB_OK | MB_ICONERROR);
     return nullptr;
   }
   return connection;
 }
 
 void SayLastError(TZVDConnection& connection) {
-  MessageBoxText(connection.GetLastErrorText(), MB_OK | MB_ICONERROR);
+  foundation::MessageBoxText(connection.GetLastErrorText(), MB_OK | MB_ICONERROR);
 }
 }  // namespace
 

@@ -24,7 +24,7 @@ TFormFirmwareRaw::TFormFirmwareRaw(QWidget* owner) : QDialog(owner) {
     request.kind = "openfile";
     request.caption = windowTitle().toStdString();
     request.value = FilenameBox->text().toStdString();
-    const DialogAnswer answer = RunDialog(request);
+    const DialogAnswer answer = foundation::RunDialog(request);
     if (answer.button == IDOK && !answer.value.empty()) FilenameBox->setText(QString::fromStdString(answer.value));
   });
 

@@ -26,7 +26,7 @@ void TJurViewForm::ShowRecords(const std::vector<SJurRecord>& records) {
     QString date = QStringLiteral("--.--.-- --:--:--");
     if (when != 0) {
       int y, mo, d, h, mi, s;
-      DecodeDateTime(when, &y, &mo, &d, &h, &mi, &s);
+      site::DecodeDateTime(when, &y, &mo, &d, &h, &mi, &s);
       date = QString::asprintf("%02d.%02d.%04d %02d:%02d:%02d", d, mo, y, h, mi, s);
     }
     auto* item = new QTreeWidgetItem(JurList);

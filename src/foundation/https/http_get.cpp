@@ -25,7 +25,7 @@ size_t Append(char* data, size_t size, size_t count, void* user) {
 
 }  // namespace
 
-SHttpGetResult HttpGetText(const std::string& url, size_t max_bytes, long timeout_ms) {
+SHttpGetResult foundation::HttpGetText(const std::string& url, size_t max_bytes, long timeout_ms) {
   SHttpGetResult result;
   CURL* curl = curl_easy_init();
   if (curl == nullptr) {

@@ -14,4 +14,8 @@ struct SHttpGetResult {
   std::string error;        // why it failed, for the log or a box
 };
 
+namespace foundation {
+
 SHttpGetResult HttpGetText(const std::string& url, size_t max_bytes, long timeout_ms);
+
+}  // namespace foundation

@@ -55,7 +55,7 @@ std::string Escape(CURL* curl, const std::string& text) {
 
 }  // namespace
 
-SerialNumberServiceSettings LoadSerialNumberServiceSettings(const std::string& ini_path) {
+SerialNumberServiceSettings foundation::LoadSerialNumberServiceSettings(const std::string& ini_path) {
   SerialNumberServiceSettings s;
   QSettings ini(QString::fromStdString(ini_path), QSettings::IniFormat);
   ini.beginGroup(QStringLiteral("SerialNumberService"));
@@ -72,7 +72,7 @@ SerialNumberServiceSettings LoadSerialNumberServiceSettings(const std::string& i
 }
 
 SERVER_SER_NUM::SERVER_SER_NUM()
-    : SERVER_SER_NUM(LoadSerialNumberServiceSettings(sys::XdgConfigFolder() + "registry.ini")) {}
+    : SERVER_SER_NUM(foundation::LoadSerialNumberServiceSettings(sys::XdgConfigFolder() + "registry.ini")) {}
 
 SERVER_SER_NUM::SERVER_SER_NUM(const SerialNumberServiceSettings& settings) : settings_(settings) {
   GlobalInit();

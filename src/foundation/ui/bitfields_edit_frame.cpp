@@ -36,7 +36,7 @@ class MouseForward final : public Base {
 
 void SetBackground(QWidget* widget, uint32_t color) {
   QPalette palette = widget->palette();
-  palette.setColor(QPalette::Window, WinColor(color));
+  palette.setColor(QPalette::Window, foundation::WinColor(color));
   widget->setPalette(palette);
   widget->setAutoFillBackground(true);
 }

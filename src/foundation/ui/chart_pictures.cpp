@@ -116,7 +116,7 @@ bool PrintChart(QChartView* view) {
   DialogRequest request;
   request.kind = "print";
   request.caption = "Печать";
-  const DialogAnswer answer = RunDialog(request);
+  const DialogAnswer answer = foundation::RunDialog(request);
   if (answer.button != IDOK) return false;
   if (PrintChartTo(view, answer.value)) return true;
   ShowErrorMessage("Ошибка печати графика (%s)", answer.value.c_str());

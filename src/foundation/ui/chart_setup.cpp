@@ -27,12 +27,12 @@ class MouseMoveFilter final : public QObject {
 };
 }  // namespace
 
-QChartView* MakeChartView(QWidget* parent, const char* name) {
+QChartView* foundation::MakeChartView(QWidget* parent, const char* name) {
   auto* chart = new QChart;
   chart->legend()->hide();
   chart->setMargins(QMargins(2, 2, 2, 2));
   chart->setAnimationOptions(QChart::NoAnimation);
-  ApplyChartGradient(chart, TChartGradient{});
+  foundation::ApplyChartGradient(chart, TChartGradient{});
   auto* view = new QChartView(chart, parent);
   view->setObjectName(name);
   view->setRubberBand(QChartView::RectangleRubberBand);
@@ -40,19 +40,19 @@ QChartView* MakeChartView(QWidget* parent, const char* name) {
   return view;
 }
 
-void ApplyChartGradient(QChart* chart, const TChartGradient& gradient) {
+void foundation::ApplyChartGradient(QChart* chart, const TChartGradient& gradient) {
   if (!gradient.Visible) {
     chart->setBackgroundBrush(Qt::white);
     return;
   }
   QLinearGradient fill(0, 0, 0, 1);
   fill.setCoordinateMode(QGradient::ObjectBoundingMode);
-  fill.setColorAt(0, WinColor(gradient.EndColor));
-  fill.setColorAt(1, WinColor(gradient.StartColor));
+  fill.setColorAt(0, foundation::WinColor(gradient.EndColor));
+  fill.setColorAt(1, foundation::WinColor(gradient.StartColor));
   chart->setBackgroundBrush(fill);
 }
 
-QDateTimeAxis* AddTimeAxis(QChart* chart, const QString& format, const QColor& title_color) {
+QDateTimeAxis* foundation::AddTimeAxis(QChart* chart, const QString& format, const QColor& title_color) {
   auto* axis = new QDateTimeAxis(chart);
   axis->setFormat(format);
   axis->setTitleText("Время");
@@ -65,7 +65,7 @@ QDateTimeAxis* AddTimeAxis(QChart* chart, const QString& format, const QColor& t
   return axis;
 }
 
-double DateTimeToMsecs(double date_time) {
+double foundation::DateTimeToMsecs(double date_time) {
   if (!std::isfinite(date_time)) return 0;
   const double days = std::floor(date_time);
   const qint64 ms = static_cast<qint64>(std::llround((date_time - days) * 86400000.0));
@@ -73,7 +73,7 @@ double DateTimeToMsecs(double date_time) {
   return static_cast<double>(QDateTime(date, QTime(0, 0)).addMSecs(ms).toMSecsSinceEpoch());
 }
 
-void SetTimeRange(QDateTimeAxis* axis, double first, double last) {
+void foundation::SetTimeRange(QDateTimeAxis* axis, double first, double last) {
   if (!std::isfinite(first) || !std::isfinite(last) || first > last) {
     const QDateTime now = QDateTime::currentDateTime();
     axis->setRange(now, now.addSecs(60));
@@ -84,7 +84,7 @@ void SetTimeRange(QDateTimeAxis* axis, double first, double last) {
                  QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(last)));
 }
 
-int NearestPoint(const QLineSeries* series, const QPointF& point) {
+int foundation::NearestPoint(const QLineSeries* series, const QPointF& point) {
   int best = -1;
   double best_distance = std::numeric_limits<double>::infinity();
   for (int i = 0; i < series->count(); ++i) {
@@ -95,11 +95,11 @@ int NearestPoint(const QLineSeries* series, const QPointF& point) {
   return best;
 }
 
-void OnChartMouseMove(QChartView* view, std::function<void()> handler) {
+void foundation::OnChartMouseMove(QChartView* view, std::function<void()> handler) {
   view->viewport()->installEventFilter(new MouseMoveFilter(view, std::move(handler)));
 }
 
-QString ShortMonthName(int month) {
+QString foundation::ShortMonthName(int month) {
   static const char* kNames[12] = {"янв", "февр", "мар", "апр", "мая", "июня",
                                    "июля", "авг", "сент", "окт", "нояб", "дек"};
   if (month < 1 || month > 12) return {};

@@ -22,6 +22,8 @@ struct TChartGradient {
   uint32_t EndColor = 0xFFD7AE;    // top
 };
 
+namespace foundation {
+
 QChartView* MakeChartView(QWidget* parent, const char* name);
 void ApplyChartGradient(QChart* chart, const TChartGradient& gradient);
 QDateTimeAxis* AddTimeAxis(QChart* chart, const QString& format, const QColor& title_color);
@@ -37,3 +39,5 @@ int NearestPoint(const QLineSeries* series, const QPointF& point);
 void OnChartMouseMove(QChartView* view, std::function<void()> handler);
 // Short Russian month name of 1..12 as the dates of the value labels show it.
 QString ShortMonthName(int month);
+
+}  // namespace foundation

@@ -208,7 +208,7 @@ void TFrameGraph::PopupMenu2Popup() {
 }
 
 void TFrameGraph::EditColor(uint32_t& field) {
-  if (ChooseColor(field)) PaintBox1->repaint();
+  if (foundation::ChooseColor(field)) PaintBox1->repaint();
 }
 
 void TFrameGraph::EditNumber(const char* caption, const char* prompt, int32_t& field) {
@@ -217,7 +217,7 @@ void TFrameGraph::EditNumber(const char* caption, const char* prompt, int32_t& f
   request.caption = caption;
   request.text = prompt;
   request.value = std::to_string(field);
-  const DialogAnswer answer = RunDialog(request);
+  const DialogAnswer answer = foundation::RunDialog(request);
   if (answer.button != IDOK) return;
   // Leading decimal digits, 0 when there are none; no range check.
   field = static_cast<int32_t>(std::strtol(answer.value.c_str(), nullptr, 10));
@@ -339,16 +339,16 @@ const QImage& TFrameGraph::Background(int w, int h) const {
   if (background_ && background_key_ == key) return *background_;
   background_ = std::make_unique<QImage>(w, h, QImage::Format_ARGB32_Premultiplied);
   QPainter p(background_.get());
-  const QColor axes = WinColor(AxiesColor);
+  const QColor axes = foundation::WinColor(AxiesColor);
   if (UseGradient) {
-    p.fillRect(0, 0, w, h, WinColor(BackgroundColor));  // under the frame line only
+    p.fillRect(0, 0, w, h, foundation::WinColor(BackgroundColor));  // under the frame line only
     DrawTwoColorGradient(p, w, h, BackgroundColor, GradientColor);
     p.setPen(QPen(axes, 1));
     p.setBrush(Qt::NoBrush);
     p.drawRect(0, 0, w - 1, h - 1);
   } else {
     p.setPen(QPen(axes, 1));
-    p.setBrush(WinColor(BackgroundColor));
+    p.setBrush(foundation::WinColor(BackgroundColor));
     p.drawRect(0, 0, w - 1, h - 1);
   }
   background_key_ = key;
@@ -398,15 +398,16 @@ void TFrameGraph::DrawSamples(QImage& image, QPainter& p, int h) const {
   for (uint32_t i = 0; i < Capacity; ++i) rows[i] = frame_graph::ValueRow(Values[i], h, MaxValue);
   const int pen = std::max(PenWidth, 0);
   if (Kind == 1) {
-    const QRgb fill = WinColor(FillColor).rgb();
+    const QRgb fill = foundation::WinColor(FillColor).rgb();
     for (uint32_t i = 0; i < Capacity; ++i) FillColumn(image, static_cast<int>(i), rows[i], fill);
   }
   if (Kind == 2) {
     if (pen <= 1) {
-      for (uint32_t i = 0; i < Capacity; ++i) FillColumn(image, static_cast<int>(i), rows[i], WinColor(SampleColor(i)).rgb());
+      for (uint32_t i = 0; i < Capacity; ++i)
+        FillColumn(image, static_cast<int>(i), rows[i], foundation::WinColor(SampleColor(i)).rgb());
     } else {
       for (uint32_t i = 0; i < Capacity; ++i) {
-        p.setPen(QPen(WinColor(SampleColor(i)), pen));
+        p.setPen(QPen(foundation::WinColor(SampleColor(i)), pen));
         p.drawLine(static_cast<int>(i), h - 1, static_cast<int>(i), rows[i]);
       }
     }
@@ -417,7 +418,7 @@ void TFrameGraph::DrawSamples(QImage& image, QPainter& p, int h) const {
     if (pen == 0) return;
     int previous = rows[0];
     for (uint32_t i = 0; i < Capacity; ++i) {
-      const QRgb colour = WinColor(SampleColor(i)).rgb();
+      const QRgb colour = foundation::WinColor(SampleColor(i)).rgb();
       if (i == 0) FillRun(image, 0, previous, rows[0], colour);
       else PlotNeighbourSegment(image, static_cast<int>(i) - 1, previous, rows[i], colour);
       previous = rows[i];
@@ -434,7 +435,7 @@ void TFrameGraph::DrawSamples(QImage& image, QPainter& p, int h) const {
     const uint32_t colour = SampleColor(i);
     if (colour != run_colour) {
       if (run.size() > 1) {
-        p.setPen(QPen(WinColor(run_colour), pen));
+        p.setPen(QPen(foundation::WinColor(run_colour), pen));
         p.drawPolyline(run);
       }
       const QPoint last = run.back();
@@ -445,7 +446,7 @@ void TFrameGraph::DrawSamples(QImage& image, QPainter& p, int h) const {
     run << QPoint(static_cast<int>(i), rows[i]);
   }
   if (run.size() > 1) {
-    p.setPen(QPen(WinColor(run_colour), pen));
+    p.setPen(QPen(foundation::WinColor(run_colour), pen));
     p.drawPolyline(run);
   }
 }
@@ -454,16 +455,16 @@ void TFrameGraph::DrawPicture(QImage& image, QPainter& p, int w, int h) const {
   p.setFont(font());
   DrawSamples(image, p, h);
 
-  const QColor axes = WinColor(AxiesColor);
+  const QColor axes = foundation::WinColor(AxiesColor);
   p.setPen(QPen(axes, 1));
   for (int y : frame_graph::GridLines(QHorLines, h)) p.drawLine(1, y, w - 2, y);
   if (Level1On) {
-    p.setPen(QPen(WinColor(Level1Color), 1, Qt::DashLine));
+    p.setPen(QPen(foundation::WinColor(Level1Color), 1, Qt::DashLine));
     const int r = frame_graph::ValueRow(Level1Value, h, MaxValue);
     p.drawLine(1, r, w - 2, r);
   }
   if (Level2On) {
-    p.setPen(QPen(WinColor(Level2Color), 1, Qt::DotLine));
+    p.setPen(QPen(foundation::WinColor(Level2Color), 1, Qt::DotLine));
     const int r = frame_graph::ValueRow(Level2Value, h, MaxValue);
     p.drawLine(1, r, w - 2, r);
   }
@@ -483,15 +484,15 @@ void TFrameGraph::DrawPicture(QImage& image, QPainter& p, int w, int h) const {
     }
     const int top = label.anchor == 0 ? label.y - th : label.anchor == 1 ? label.y : label.y - th / 2;
     const int box_right = fm.horizontalAdvance(text) + 5;
-    p.setPen(QPen(WinColor(TextFrameColor), 1));
-    p.setBrush(WinColor(TextBackgroundColor));
+    p.setPen(QPen(foundation::WinColor(TextFrameColor), 1));
+    p.setBrush(foundation::WinColor(TextBackgroundColor));
     p.drawRect(2, top, box_right - 2 - 1, th - 1);
-    p.setPen(WinColor(TextColor));
+    p.setPen(foundation::WinColor(TextColor));
     p.drawText(3, top + fm.ascent(), text);
   }
 
   if (Capacity > 0) {
-    p.setPen(QPen(WinColor(CurLineColor), 1));
+    p.setPen(QPen(foundation::WinColor(CurLineColor), 1));
     const int x0 = static_cast<int>(Newest == Capacity - 1 ? Newest : Newest + 1);
     p.drawLine(x0, h - 1, static_cast<int>(Newest), 0);
   }

@@ -51,7 +51,7 @@ TFrameKioGraph::TFrameKioGraph(QWidget* owner) : QWidget(owner) {
   resize(451, 304);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  Chart = MakeChartView(this, "Chart");
+  Chart = foundation::MakeChartView(this, "Chart");
   layout->addWidget(Chart);
   QChart* chart = Chart->chart();
   chart->setTitle("Концентрация, %");
@@ -65,7 +65,7 @@ TFrameKioGraph::TFrameKioGraph(QWidget* owner) : QWidget(owner) {
   Series1->setPointsVisible(true);
   Series1->setMarkerSize(5);
   chart->addSeries(Series1);
-  BottomAxis = AddTimeAxis(chart, "hh:mm:ss", QColor(Qt::black));
+  BottomAxis = foundation::AddTimeAxis(chart, "hh:mm:ss", QColor(Qt::black));
   LeftAxis = new QValueAxis(chart);
   LeftAxis->setLabelFormat("%.3f");
   LeftAxis->setTitleText("Концентрация, %");
@@ -107,11 +107,11 @@ TFrameKioGraph::TFrameKioGraph(QWidget* owner) : QWidget(owner) {
   connect(Chart, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { PopupMenu1->popup(Chart->mapToGlobal(pos)); });
   connect(Series1, &QLineSeries::clicked, this, [this](const QPointF& point) {
-    const int index = NearestPoint(Series1, point);
+    const int index = foundation::NearestPoint(Series1, point);
     const QPointF at = Chart->chart()->mapToPosition(point, Series1);
     ChartClickSeries(index, static_cast<int>(at.x()), static_cast<int>(at.y()));
   });
-  OnChartMouseMove(Chart, [this] { ChartMouseMove(); });
+  foundation::OnChartMouseMove(Chart, [this] { ChartMouseMove(); });
   Rescale();
 }
 
@@ -120,7 +120,7 @@ void TFrameKioGraph::AddValue(double time, double value) {
   // A value that is not a number has no place on the axis: it is dropped
   // (and is not the previous value for the next one).
   if (!std::isfinite(value) || !std::isfinite(time)) return;
-  Series1->append(DateTimeToMsecs(time), value);
+  Series1->append(foundation::DateTimeToMsecs(time), value);
   LastValue = value;
   Rescale();
 }
@@ -136,16 +136,16 @@ void TFrameKioGraph::Rescale() {
   if (lo == hi) lo -= 1, hi += 1;
   if (auto_min_) LeftAxis->setMin(lo);
   if (auto_max_) LeftAxis->setMax(hi);
-  SetTimeRange(BottomAxis, first, last);
+  foundation::SetTimeRange(BottomAxis, first, last);
 }
 
 void TFrameKioGraph::ChartClickSeries(int point_index, int x, int y) {
   if (point_index < 0 || point_index >= Series1->count()) return;
   const QPointF p = Series1->at(point_index);
   const QDateTime when = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(p.x()));
-  const QString text = QString::fromStdString(FormatFloatPattern("0.00#", p.y())) + " " +
+  const QString text = QString::fromStdString(foundation::FormatFloatPattern("0.00#", p.y())) + " " +
                        QString::number(when.date().day()).rightJustified(2, '0') + " " +
-                       ShortMonthName(when.date().month()) + "  " + when.toString("hh:mm:ss");
+                       foundation::ShortMonthName(when.date().month()) + "  " + when.toString("hh:mm:ss");
   chart_pictures::ShowInfoLabel(LabelInfo, text, x, y, Chart->width());
 }
 
@@ -155,8 +155,8 @@ bool TFrameKioGraph::AskScaleValue(const char* caption, double preset, double& v
   DialogRequest request;
   request.kind = "input";
   request.caption = caption;
-  request.value = FormatFloatPattern("0.00", preset);
-  const DialogAnswer answer = RunDialog(request);
+  request.value = foundation::FormatFloatPattern("0.00", preset);
+  const DialogAnswer answer = foundation::RunDialog(request);
   if (answer.button != IDOK) return false;
   value = kio_graph::ParseScaleText(answer.value);
   return true;

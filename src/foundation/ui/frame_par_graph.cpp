@@ -33,7 +33,7 @@ uint32_t SeriesColor(int index) {
 }
 
 uint32_t CaptionTextColor(uint32_t series_color) {
-  return RedOf(series_color) <= 32 && GreenOf(series_color) <= 32 ? 0xFFFFFFu : 0u;
+  return foundation::RedOf(series_color) <= 32 && foundation::GreenOf(series_color) <= 32 ? 0xFFFFFFu : 0u;
 }
 
 std::optional<BLOCK_ID> PacketBlockId(const std::vector<uint8_t>& packet) {
@@ -69,10 +69,10 @@ TFrameParGraph::TFrameParGraph(QWidget* owner, TParGraphServices services)
   resize(387, 332);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  Chart = MakeChartView(this, "Chart");
+  Chart = foundation::MakeChartView(this, "Chart");
   layout->addWidget(Chart);
   QChart* chart = Chart->chart();
-  BottomAxis = AddTimeAxis(chart, "dd/MM/yy hh:mm", QColor(Qt::blue));
+  BottomAxis = foundation::AddTimeAxis(chart, "dd/MM/yy hh:mm", QColor(Qt::blue));
   LeftAxis = new QValueAxis(chart);
   LeftAxis->setTitleText("Параметр");
   LeftAxis->setTitleVisible(false);
@@ -114,7 +114,7 @@ TFrameParGraph::TFrameParGraph(QWidget* owner, TParGraphServices services)
   pmDel = item(PopupMenu2, "pmDel", "Удалить");
   connect(pmClear, &QAction::triggered, this, [this] { pmClearClick(); });
   connect(pmDel, &QAction::triggered, this, [this] { pmDelClick(); });
-  OnChartMouseMove(Chart, [this] { ChartMouseMove(); });
+  foundation::OnChartMouseMove(Chart, [this] { ChartMouseMove(); });
   Rescale();
 }
 
@@ -149,7 +149,7 @@ void TFrameParGraph::AddSeries(uint32_t id, int32_t parameter) {
   auto* series = new QLineSeries(Chart->chart());
   QPen pen = series->pen();
   pen.setWidth(2);
-  pen.setColor(WinColor(par_graph::SeriesColor(index)));
+  pen.setColor(foundation::WinColor(par_graph::SeriesColor(index)));
   series->setPen(pen);
   series->setPointsVisible(true);
   series->setMarkerSize(5);
@@ -159,7 +159,7 @@ void TFrameParGraph::AddSeries(uint32_t id, int32_t parameter) {
   connect(series, &QLineSeries::clicked, this, [this, series](const QPointF& point) {
     const int s = static_cast<int>(Chart->chart()->series().indexOf(series));
     const QPointF at = Chart->chart()->mapToPosition(point, series);
-    ChartClickSeries(s, NearestPoint(series, point), static_cast<int>(at.x()), static_cast<int>(at.y()));
+    ChartClickSeries(s, foundation::NearestPoint(series, point), static_cast<int>(at.x()), static_cast<int>(at.y()));
   });
   LayoutCaptions();
 }
@@ -172,13 +172,13 @@ void TFrameParGraph::LayoutCaptions() {
     caption->move(x, caption->y());
     if (QLineSeries* series = SeriesAt(i)) {
       QPen pen = series->pen();
-      pen.setColor(WinColor(colour));
+      pen.setColor(foundation::WinColor(colour));
       series->setPen(pen);
       series->setBrush(Qt::white);
     }
     QPalette palette = caption->palette();
-    palette.setColor(QPalette::Window, WinColor(colour));
-    palette.setColor(QPalette::WindowText, WinColor(par_graph::CaptionTextColor(colour)));
+    palette.setColor(QPalette::Window, foundation::WinColor(colour));
+    palette.setColor(QPalette::WindowText, foundation::WinColor(par_graph::CaptionTextColor(colour)));
     caption->setPalette(palette);
     caption->show();
     caption->raise();
@@ -192,7 +192,7 @@ int TFrameParGraph::AddValue(const std::vector<uint8_t>& packet, double time) {
     for (int i = 0; i < static_cast<int>(Infos.size()); ++i) {
       if (Infos[i]->Id.Value() != sender->Value()) continue;
       const std::optional<double> value = services_.GetPacketParam(packet, Infos[i]->Parameter);
-      if (value && std::isfinite(*value)) SeriesAt(i)->append(DateTimeToMsecs(time), *value);
+      if (value && std::isfinite(*value)) SeriesAt(i)->append(foundation::DateTimeToMsecs(time), *value);
     }
     Rescale();
   }
@@ -207,7 +207,7 @@ void TFrameParGraph::Rescale() {
   if (!std::isfinite(lo)) lo = 0, hi = 1;
   if (lo == hi) lo -= 1, hi += 1;
   LeftAxis->setRange(lo, hi);
-  SetTimeRange(BottomAxis, first, last);
+  foundation::SetTimeRange(BottomAxis, first, last);
 }
 
 int32_t TFrameParGraph::CommonKind() const {
@@ -222,20 +222,20 @@ void TFrameParGraph::ChartClickSeries(int series_index, int point_index, int x, 
   if (!series || point_index < 0 || point_index >= series->count()) return;
   const QPointF p = series->at(point_index);
   const QDateTime when = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(p.x()));
-  const QString text = QString::fromStdString(FormatFloatPattern("0.0###", p.y())) + "  " +
-                       QString::number(when.date().day()) + " " + ShortMonthName(when.date().month()) + " " +
-                       when.time().toString("hh:mm:ss");
+  const QString text = QString::fromStdString(foundation::FormatFloatPattern("0.0###", p.y())) + "  " +
+                       QString::number(when.date().day()) + " " + foundation::ShortMonthName(when.date().month()) +
+                       " " + when.time().toString("hh:mm:ss");
   chart_pictures::ShowInfoLabel(LabelInfo, text, x, y, Chart->width());
 }
 
 void TFrameParGraph::ChartMouseMove() { LabelInfo->hide(); }
 
 void TFrameParGraph::pmGradientClick() {
-  ApplyChartGradient(Chart->chart(), {pmGradient->isChecked(), gradient_start_, gradient_end_});
+  foundation::ApplyChartGradient(Chart->chart(), {pmGradient->isChecked(), gradient_start_, gradient_end_});
 }
 
 void TFrameParGraph::EditGradientColor(uint32_t& field) {
-  if (ChooseColor(field)) pmGradientClick();
+  if (foundation::ChooseColor(field)) pmGradientClick();
 }
 
 void TFrameParGraph::pmColorUpClick() { EditGradientColor(gradient_end_); }

@@ -10,29 +10,33 @@
 
 #include "foundation/dialog_seam.h"
 
-QColor WinColor(uint32_t color) { return QColor(RedOf(color), GreenOf(color), BlueOf(color)); }
+QColor foundation::WinColor(uint32_t color) {
+  return QColor(foundation::RedOf(color), foundation::GreenOf(color), foundation::BlueOf(color));
+}
 
-uint32_t ColorValue(const QColor& color) { return RgbColor(color.red(), color.green(), color.blue()); }
+uint32_t foundation::ColorValue(const QColor& color) {
+  return foundation::RgbColor(color.red(), color.green(), color.blue());
+}
 
-bool ChooseColor(uint32_t& color) {
+bool foundation::ChooseColor(uint32_t& color) {
   DialogRequest request;
   request.kind = "color";
   request.value = std::to_string(color);
-  const DialogAnswer answer = RunDialog(request);
+  const DialogAnswer answer = foundation::RunDialog(request);
   if (answer.button != IDOK) return false;
   color = static_cast<uint32_t>(std::strtoul(answer.value.c_str(), nullptr, 10)) & 0xFFFFFF;
   return true;
 }
 
-void DrawRowSpan(QPainter& painter, int x1, int x2, int y, uint32_t color) {
+void foundation::DrawRowSpan(QPainter& painter, int x1, int x2, int y, uint32_t color) {
   if (x2 <= x1) return;
-  painter.fillRect(x1, y, x2 - x1, 1, WinColor(color));
+  painter.fillRect(x1, y, x2 - x1, 1, foundation::WinColor(color));
 }
 
 void DrawGrayGradient(QPainter& painter, int width, int height) {
   for (int y = 1; y <= height - 2; ++y) {
-    const int g = GrayGradientLevel(y);
-    DrawRowSpan(painter, 1, width - 1, y, RgbColor(g, g, g));
+    const int g = foundation::GrayGradientLevel(y);
+    foundation::DrawRowSpan(painter, 1, width - 1, y, foundation::RgbColor(g, g, g));
   }
 }
 
@@ -41,12 +45,13 @@ void FillRectFadingGradient(QPainter& painter, const QRect& rect, uint32_t color
   // the exclusive right edge.
   const int left = rect.left();
   const int right = rect.left() + rect.width();
-  for (int i = 0; i < rect.height(); ++i) DrawRowSpan(painter, left, right, rect.top() + i, FadingGradientRow(color, i));
+  for (int i = 0; i < rect.height(); ++i)
+    foundation::DrawRowSpan(painter, left, right, rect.top() + i, foundation::FadingGradientRow(color, i));
 }
 
 int DrawTwoColorGradient(QPainter& painter, int width, int height, uint32_t top_color, uint32_t bottom_color) {
   for (int y = 1; y <= height - 2; ++y)
-    DrawRowSpan(painter, 1, width - 1, y, TwoColorBlend(top_color, bottom_color, y, height));
+    foundation::DrawRowSpan(painter, 1, width - 1, y, foundation::TwoColorBlend(top_color, bottom_color, y, height));
   return height - 1;
 }
 
@@ -78,7 +83,7 @@ void TColorLine::SetEnd(const TLinePoint& point) {
 void TColorLine::Swap() { std::swap(Start, End); }
 
 void TColorLine::UpdateBounds() {
-  const TLineBounds b = ColorLineBounds(Start, End, pen_width_);
+  const TLineBounds b = foundation::ColorLineBounds(Start, End, pen_width_);
   setGeometry(b.left, b.top, std::max(b.width, 0), std::max(b.height, 0));
 }
 
@@ -88,12 +93,12 @@ void TColorLine::SetPenWidth(int width) {
 }
 
 void TColorLine::LineEnds(TLinePoint& from, TLinePoint& to) const {
-  ColorLineEnds(Start, End, pen_width_, width(), height(), from, to);
+  foundation::ColorLineEnds(Start, End, pen_width_, width(), height(), from, to);
 }
 
 void TColorLine::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setPen(QPen(WinColor(color_), std::max(pen_width_, 0)));
+  painter.setPen(QPen(foundation::WinColor(color_), std::max(pen_width_, 0)));
   TLinePoint from, to;
   LineEnds(from, to);
   painter.drawLine(from.x, from.y, to.x, to.y);

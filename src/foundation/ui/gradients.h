@@ -13,6 +13,8 @@
 class QPainter;
 class QRect;
 
+namespace foundation {
+
 // QColor of a colour value 0x00BBGGRR (the top byte is ignored).
 QColor WinColor(uint32_t color);
 // Colour value 0x00BBGGRR of a QColor.
@@ -24,6 +26,8 @@ bool ChooseColor(uint32_t& color);
 
 // One row from x1 up to x2 (x2 not drawn) in the colour, as a one-pixel line.
 void DrawRowSpan(QPainter& painter, int x1, int x2, int y, uint32_t color);
+
+}  // namespace foundation
 
 // Grey rows 1 .. height - 2 from column 1 to width - 2.
 void DrawGrayGradient(QPainter& painter, int width, int height);

@@ -138,8 +138,8 @@ DialogAnswer ShowOpenFile(const DialogRequest& request) {
 
 }  // namespace
 
-void InstallQtDialogHandler() {
-  SetDialogHandler([](const DialogRequest& request) -> DialogAnswer {
+void foundation::InstallQtDialogHandler() {
+  foundation::SetDialogHandler([](const DialogRequest& request) -> DialogAnswer {
     if (request.kind == "input") return ShowInput(request, false);
     if (request.kind == "password") return ShowInput(request, true);
     if (request.kind == "color") return ShowColor(request);

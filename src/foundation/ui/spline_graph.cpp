@@ -174,7 +174,7 @@ QImage TSplineGraph::Render() {
   p.setFont(font());
   const QFont initial_font = p.font();
   p.setPen(QPen(Qt::black, 1));
-  p.setBrush(WinColor(Color));
+  p.setBrush(foundation::WinColor(Color));
   p.drawRect(0, 0, cw - 1, ch - 1);
 
   QFont axis_font = initial_font;
@@ -186,10 +186,12 @@ QImage TSplineGraph::Render() {
   const int pw = cw - LeftMargin;
 
   if (PlotColorTop == PlotColorBottom) {
-    p.setBrush(WinColor(PlotColorTop));
+    p.setBrush(foundation::WinColor(PlotColorTop));
     p.drawRect(LeftMargin, 0, cw - LeftMargin - 1, ph - 1);
   } else {
-    for (int r = 1; r <= ph - 2; ++r) DrawRowSpan(p, LeftMargin + 1, cw - 1, r, TwoColorBlend(PlotColorTop, PlotColorBottom, r, ph));
+    for (int r = 1; r <= ph - 2; ++r)
+      foundation::DrawRowSpan(p, LeftMargin + 1, cw - 1, r,
+                              foundation::TwoColorBlend(PlotColorTop, PlotColorBottom, r, ph));
     p.setBrush(Qt::NoBrush);
     p.drawRect(LeftMargin, 0, cw - LeftMargin - 1, ph - 1);
     p.setBrush(Qt::SolidPattern);
@@ -225,7 +227,7 @@ QImage TSplineGraph::Render() {
         p.drawLine(c, 0, c, ph);
       }
       p.setPen(Qt::black);
-      const QString label = QString::fromStdString(FormatFloatPattern(CurXAxis->Format, t));
+      const QString label = QString::fromStdString(foundation::FormatFloatPattern(CurXAxis->Format, t));
       p.drawText(c - p.fontMetrics().horizontalAdvance(label) / 2, ph + p.fontMetrics().ascent(), label);
     }
   }
@@ -238,7 +240,7 @@ QImage TSplineGraph::Render() {
       p.setPen(QPen(Qt::black, 1, Qt::DotLine));
       p.drawLine(LeftMargin, r, LeftMargin + pw, r);
       p.setPen(Qt::black);
-      const QString label = QString::fromStdString(FormatFloatPattern(CurYAxis->Format, t));
+      const QString label = QString::fromStdString(foundation::FormatFloatPattern(CurYAxis->Format, t));
       DrawTurnedText(p, LeftMargin - p.fontMetrics().height(), r + p.fontMetrics().horizontalAdvance(label) / 2, label);
     }
   }
@@ -277,7 +279,7 @@ QImage TSplineGraph::Render() {
 void TSplineGraph::DrawLine(QPainter& p, SLINE& line, int left, int w, int h) {
   Fillview(line);
   SetScales(w, h);
-  p.setPen(QPen(WinColor(line.Color), std::max(line.PenWidth, 0)));
+  p.setPen(QPen(foundation::WinColor(line.Color), std::max(line.PenWidth, 0)));
   p.setBrush(Qt::NoBrush);
   const size_t n = line.Points.size();
   if (line.Spline && n > 2 && XScale != 0) {
@@ -323,7 +325,7 @@ void TSplineGraph::DrawLine(QPainter& p, SLINE& line, int left, int w, int h) {
 
 void TSplineGraph::DrawPoint(QPainter& p, const SLINE& line, int x, int y, int s) {
   p.setPen(QPen(Qt::black, 1));
-  p.setBrush(WinColor(line.Color));
+  p.setBrush(foundation::WinColor(line.Color));
   const int h = s / 2, q = s / 4, e = s / 8, t = s / 3;
   auto polygon = [&](std::initializer_list<QPoint> pts) { p.drawPolygon(QPolygon(QList<QPoint>(pts))); };
   switch (line.PointStyle) {
@@ -347,12 +349,12 @@ void TSplineGraph::DrawPoint(QPainter& p, const SLINE& line, int x, int y, int s
     case 9: polygon({{x, y - h}, {x + q, y}, {x, y + h}, {x - q, y}}); break;
     case 10: polygon({{x, y - q}, {x + h, y}, {x, y + q}, {x - h, y}}); break;
     case 11:
-      p.setPen(QPen(WinColor(line.Color), 2));
+      p.setPen(QPen(foundation::WinColor(line.Color), 2));
       p.drawLine(x - h, y - h, x + h, y + h);
       p.drawLine(x - h, y + h, x + h, y - h);
       break;
     case 12:
-      p.setPen(QPen(WinColor(line.Color), 2));
+      p.setPen(QPen(foundation::WinColor(line.Color), 2));
       p.drawLine(x, y - h, x, y + h);
       p.drawLine(x + h, y, x - h, y);
       break;

@@ -42,7 +42,7 @@
 
 TMainForm* MainForm = nullptr;
 
-const char* ProgramVersionText() { return ORMIX_VERSION_TEXT; }
+const char* shell::ProgramVersionText() { return ORMIX_VERSION_TEXT; }
 
 namespace {
 
@@ -54,7 +54,7 @@ enum SiteColumn { kColNumber = 0, kColName, kColConnection, kColFolder, kColCoun
 TMainForm::TMainForm(const std::string& program_folder) : QMainWindow(nullptr) {
   setObjectName("MainForm");
   MainForm = this;
-  InitProgramFolders(program_folder);
+  shell::InitProgramFolders(program_folder);
   DetectEnglishUi();
   // Loading creates the file empty when it is missing.
   delete ParamsIni;
@@ -63,15 +63,15 @@ TMainForm::TMainForm(const std::string& program_folder) : QMainWindow(nullptr) {
   // The main window's own section: its object name.
   TimeOutUdp = ParamsIni->ReadInteger(objectName().toStdString(), "TimeOutUdp", 3000);
   // The controller family's connection kinds, before the site list is shown.
-  RegisterControllerConnectionKinds();
-  WriteLog("INFO\tНачало работы программы %s %s", ApplicationTitle.c_str(), ProgramVersionText());
-  LogOperator("Начало работы программы %s %s", ApplicationTitle.c_str(), ProgramVersionText());
+  controllers::RegisterControllerConnectionKinds();
+  WriteLog("INFO\tНачало работы программы %s %s", ApplicationTitle.c_str(), shell::ProgramVersionText());
+  LogOperator("Начало работы программы %s %s", ApplicationTitle.c_str(), shell::ProgramVersionText());
   BuildWindow();
   UpdateCaption(this);
 }
 
 TMainForm::~TMainForm() {
-  DeleteCurrentConnection();
+  shell::DeleteCurrentConnection();
   WriteLog("INFO\tЗавершение работы программы");
   LogOperator("Завершение работы программы");
   delete ParamsIni;
@@ -220,7 +220,7 @@ void TMainForm::UpdateCaption(QWidget* window) {
   const char* mode = InstrumentMode    ? "Режим приборов"
                      : ProgramMode == 2 ? "Режим ФНВ-[Т/М/МЕ/ПК]"
                                         : "Режим ФНВ-[RS/ТП/Е]";
-  window->setWindowTitle(QString::fromStdString(ApplicationTitle) + " " + ProgramVersionText() + " - " +
+  window->setWindowTitle(QString::fromStdString(ApplicationTitle) + " " + shell::ProgramVersionText() + " - " +
                          QString::fromUtf8(mode));
 }
 
@@ -233,8 +233,8 @@ void TMainForm::Startup() {
 }
 
 void TMainForm::RunStartupSwitches() {
-  const SStartupSwitches switches = ParseStartupSwitches(CommandLineParams());
-  for (const std::string& param : switches.refused) ShowErrorMessage("%s", RefusedSwitchText(param).c_str());
+  const SStartupSwitches switches = shell::ParseStartupSwitches(shell::CommandLineParams());
+  for (const std::string& param : switches.refused) ShowErrorMessage("%s", shell::RefusedSwitchText(param).c_str());
   if (switches.site_index >= 0) {
     if (switches.site_index < SiteCount)
       SelectSite(switches.site_index);
@@ -245,14 +245,14 @@ void TMainForm::RunStartupSwitches() {
 }
 
 void TMainForm::ReadSettings() {
-  ReadProgramSettings();
+  shell::ReadProgramSettings();
   FillSiteList();
 }
 
 bool TMainForm::SaveSettings(bool flag) {
   TWaitCursor wait;
   try {
-    return SaveProgramSettings(flag);
+    return shell::SaveProgramSettings(flag);
   } catch (...) {
     return false;
   }
@@ -309,15 +309,13 @@ QString TMainForm::StatusText() const { return StatusPanel0->text(); }
 QString TMainForm::VersionText() const { return StatusPanel1->text(); }
 
 void TMainForm::aSetupExecute() {
-  TSetupForm dialog(this, CurrentSetupValues());
-  if (ExecModal(dialog) != QDialog::Accepted) return;
-  ApplySetupValues(dialog.Values());
-  if (!SaveSettings(false)) ShowErrorMessage("Ошибка записи файла \"%s\" !", ProgramSettingsFileName().c_str());
+  TSetupForm dialog(this, shell::CurrentSetupValues());
+  if (shell::ExecModal(dialog) != QDialog::Accepted) return;
+  shell::ApplySetupValues(dialog.Values());
+  if (!SaveSettings(false)) ShowErrorMessage("Ошибка записи файла \"%s\" !", shell::ProgramSettingsFileName().c_str());
 }
 
-void TMainForm::aAboutExecute() {
-  ShowInfoMessage("%s %s", ApplicationTitle.c_str(), ProgramVersionText());
-}
+void TMainForm::aAboutExecute() { ShowInfoMessage("%s %s", ApplicationTitle.c_str(), shell::ProgramVersionText()); }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ListView && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
@@ -338,11 +336,11 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-  if (CurrentConnectionBusy()) {
+  if (shell::CurrentConnectionBusy()) {
     event->ignore();
     return;
   }
-  DeleteCurrentConnection();
+  shell::DeleteCurrentConnection();
   SetConnectedLook(false);
   if (ParamsIni) {
     ParamsIni->StoreForm(this);

@@ -211,5 +211,9 @@ class TMainForm final : public QMainWindow {
 // The main window while it exists.
 extern TMainForm* MainForm;
 
+namespace shell {
+
 // The program's version text ("0.1.0").
 const char* ProgramVersionText();
+
+}  // namespace shell

@@ -62,22 +62,22 @@ bool TMainForm::CheckForUpdate(bool interactive) {
   SHttpGetResult answer;
   {
     TWaitCursor wait;
-    answer = HttpGetText(url, kUpdateListMaxBytes, kUpdateTimeoutMs);
+    answer = foundation::HttpGetText(url, kUpdateListMaxBytes, kUpdateTimeoutMs);
   }
   SUpdateInfo info;
-  if (!answer.ok || !ParseUpdateList(answer.body, info)) {
+  if (!answer.ok || !shell::ParseUpdateList(answer.body, info)) {
     const std::string why = answer.ok ? std::string("неверный список обновлений") : answer.error;
     WriteLog("WARNING\tПроверка обновлений %s: %s", url.c_str(), why.c_str());
     if (interactive) ShowErrorMessage("Не удалось проверить обновления:\n%s", why.c_str());
     return false;
   }
-  const std::string newer = NewerVersionText(info, ProgramVersionText());
+  const std::string newer = shell::NewerVersionText(info, shell::ProgramVersionText());
   if (!newer.empty()) {
     WriteLog("INFO\tДоступна новая версия программы %s", info.version.c_str());
     ShowInfoMessage("%s", newer.c_str());
     return true;
   }
-  if (interactive) ShowInfoMessage("У Вас установлена последняя версия программы (%s)", ProgramVersionText());
+  if (interactive) ShowInfoMessage("У Вас установлена последняя версия программы (%s)", shell::ProgramVersionText());
   return false;
 }
 

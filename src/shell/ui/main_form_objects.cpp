@@ -54,7 +54,7 @@ bool TMainForm::AddObject(const SObjectRecord& record, bool save) {
   FillSiteList();
   SelectSite(index);
   if (save && !SaveSettings(false)) {
-    ShowErrorMessage("Ошибка записи файла \"%s\" !", SiteListFileName().c_str());
+    ShowErrorMessage("Ошибка записи файла \"%s\" !", shell::SiteListFileName().c_str());
     return false;
   }
   return true;
@@ -68,7 +68,7 @@ void TMainForm::aAddObjectExecute() {
   SObjectRecord record = siteedit::NewObjectRecord();
   TObjCfgForm dialog(this, ProgramMode == 2, false, record);
   dialog.SetAutoFolder(true);
-  if (ExecModal(dialog) != QDialog::Accepted) return;
+  if (shell::ExecModal(dialog) != QDialog::Accepted) return;
   AddObject(record, true);
 }
 
@@ -82,7 +82,7 @@ void TMainForm::aEditObjectExecute() {
   }
   SObjectRecord edited = SiteRecords[static_cast<size_t>(site_index)];
   TObjCfgForm dialog(this, ProgramMode == 2, group, edited);
-  if (ExecModal(dialog) != QDialog::Accepted) return;
+  if (shell::ExecModal(dialog) != QDialog::Accepted) return;
   const std::vector<int> targets = group ? checked : std::vector<int>{site_index};
   bool written = true;
   for (int i : targets) {
@@ -97,7 +97,8 @@ void TMainForm::aEditObjectExecute() {
     }
     UpdateObjectItem(i);
   }
-  if (!SaveSettings(false) && written) ShowErrorMessage("Ошибка записи файла \"%s\" !", SiteListFileName().c_str());
+  if (!SaveSettings(false) && written)
+    ShowErrorMessage("Ошибка записи файла \"%s\" !", shell::SiteListFileName().c_str());
 }
 
 void TMainForm::aDeleteObjectExecute() {
@@ -109,14 +110,14 @@ void TMainForm::aDeleteObjectExecute() {
   // The list's indices move: never while a site is connected.
   if (CurrentConnection != nullptr) return;
   const std::string& name = SiteRecords[static_cast<size_t>(site_index)].Name;
-  if (MessageBoxText("Удалить объект \"" + name + "\" из списка объектов ?\n(Папка объекта не удаляется)",
-                     MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
+  if (foundation::MessageBoxText("Удалить объект \"" + name + "\" из списка объектов ?\n(Папка объекта не удаляется)",
+                                 MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
     return;
   }
   siteedit::RemoveObject(site_index);
   FillSiteList();
   SelectSite(std::min(site_index, SiteCount - 1));
-  if (!SaveSettings(false)) ShowErrorMessage("Ошибка записи файла \"%s\" !", SiteListFileName().c_str());
+  if (!SaveSettings(false)) ShowErrorMessage("Ошибка записи файла \"%s\" !", shell::SiteListFileName().c_str());
 }
 
 void TMainForm::UpdateObjectItem(int site_index) {

@@ -30,9 +30,8 @@ void TMainForm::aReadTableExecute() {
   // A second read while one runs (the progress window lets messages run).
   if (connection->busy()) return;
   SetStatusText(QString::fromUtf8("Чтение таблицы оборудования..."));
-  const STableReadResult result =
-      ReadEquipmentTableOfSite(*connection, ConnectedSiteIndex, [](const std::string& path) {
-        ShowErrorMessage("Ошибка загрузки конфигурации ! (%s)", path.c_str());
-      });
+  const STableReadResult result = shell::ReadEquipmentTableOfSite(
+      *connection, ConnectedSiteIndex,
+      [](const std::string& path) { ShowErrorMessage("Ошибка загрузки конфигурации ! (%s)", path.c_str()); });
   SetStatusText(QString::fromStdString(result.status));
 }

@@ -8,6 +8,6 @@ namespace {
 ModalRunner g_runner;
 }
 
-ModalRunner SetModalRunner(ModalRunner runner) { return std::exchange(g_runner, std::move(runner)); }
+ModalRunner shell::SetModalRunner(ModalRunner runner) { return std::exchange(g_runner, std::move(runner)); }
 
-int ExecModal(QDialog& dialog) { return g_runner ? g_runner(dialog) : dialog.exec(); }
+int shell::ExecModal(QDialog& dialog) { return g_runner ? g_runner(dialog) : dialog.exec(); }

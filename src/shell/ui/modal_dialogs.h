@@ -9,7 +9,11 @@ class QDialog;
 
 using ModalRunner = std::function<int(QDialog&)>;
 
+namespace shell {
+
 // Installs the runner; returns the previous one (empty: the dialog's exec()).
 ModalRunner SetModalRunner(ModalRunner runner);
 // The dialog's result (QDialog::Accepted or Rejected).
 int ExecModal(QDialog& dialog);
+
+}  // namespace shell

@@ -89,8 +89,8 @@ TObjCfgForm::TObjCfgForm(QWidget* owner, bool mode_two, bool group, SObjectRecor
   CfgPathEdit->setText(QString::fromStdString(record.Folder));
   for (int32_t kind = 0; kind <= kMaxObjectType; ++kind) {
     if (mode_two_ && !IsModeTwoObjectType(kind)) continue;
-    if (FindConnectionKind(kind) == nullptr) continue;
-    FnvCB->addItem(QString::fromStdString(ObjectTypeName(kind)), kind);
+    if (link_layer::FindConnectionKind(kind) == nullptr) continue;
+    FnvCB->addItem(QString::fromStdString(link_layer::ObjectTypeName(kind)), kind);
   }
   // 3: the system's serial ports, then the record's type.
   TStringList ports;
@@ -416,7 +416,7 @@ void TObjCfgForm::ShowConnectionText(int32_t kind, const std::string& text) {
     case ConnectionLayout::kSerial: shown = {SerialPortGB, SpeedGB}; break;
     case ConnectionLayout::kLineAdapter: shown = {SerialPortGB, MzrGB}; break;
     case ConnectionLayout::kFreeText: {
-      const SConnectionKind* row = FindConnectionKind(kind);
+      const SConnectionKind* row = link_layer::FindConnectionKind(kind);
       StringGB->setTitle(row ? U(row->name) : QString());
       shown = {StringGB};
       break;
@@ -477,13 +477,13 @@ siteedit::SObjectInput TObjCfgForm::CollectInput() const {
 void TObjCfgForm::OKButtonClick() {
   const std::string problem = siteedit::CheckObjectInput(CollectInput());
   if (!problem.empty()) {
-    MessageBoxText(problem, MB_OK | MB_ICONERROR);
+    foundation::MessageBoxText(problem, MB_OK | MB_ICONERROR);
     return;
   }
   // Everything is written into a copy first: a folder that cannot be made
   // leaves the record as it was.
   SObjectRecord edited = record_;
-  edited.Name = CutToBufferSize(S(NameEdit->text()), siteedit::kNameChars + 1);
+  edited.Name = foundation::CutToBufferSize(S(NameEdit->text()), siteedit::kNameChars + 1);
   edited.Folder = siteedit::FolderFromText(S(CfgPathEdit->text()));
   const int32_t kind = SelectedKind();
   if (kind >= 0) {
@@ -491,7 +491,7 @@ void TObjCfgForm::OKButtonClick() {
     SetObjectConnectionString(edited, BuildConnectionText(kind));
   }
   edited.RemoteComType = std::max(0, RemoteComRG->checkedId());
-  edited.RemoteComAddr = CutToBufferSize(S(RemoteCOMAddrEdit->text()), kObjectHostSize);
+  edited.RemoteComAddr = foundation::CutToBufferSize(S(RemoteCOMAddrEdit->text()), kObjectHostSize);
   edited.RemoteComPort = initext::LeadingInt(S(RemoteCOMPortEdit->text()));
   if (!mode_two_) edited.Address = DispCB->currentIndex();
   if (!group_ && !EnsureObjectLogFolder(edited)) return;

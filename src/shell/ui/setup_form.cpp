@@ -70,9 +70,9 @@ SSetupValues TSetupForm::Values() const {
 }
 
 void TSetupForm::OKButtonClick() {
-  const std::string problem = CheckSetupValues(Values());
+  const std::string problem = shell::CheckSetupValues(Values());
   if (!problem.empty()) {
-    MessageBoxText(problem, MB_OK | MB_ICONERROR);
+    foundation::MessageBoxText(problem, MB_OK | MB_ICONERROR);
     return;
   }
   accept();

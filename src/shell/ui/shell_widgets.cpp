@@ -49,7 +49,7 @@ TPopupChoiceForm::TPopupChoiceForm(QWidget* owner, const std::vector<SPopupItem>
   for (const SPopupItem& item : items)
     width = std::max(width, metrics.horizontalAdvance(QString::fromStdString(item.caption)) + 56);
   const SPopupGeometry g =
-      PopupChoiceGeometry(static_cast<int>(items.size()), width, cursor.x(), cursor.y(), current_index);
+      shell::PopupChoiceGeometry(static_cast<int>(items.size()), width, cursor.x(), cursor.y(), current_index);
   setGeometry(g.window.left, g.window.top, g.window.width, g.window.height);
   setFixedSize(g.window.width, g.window.height);
   for (size_t i = 0; i < items.size(); ++i) {
@@ -71,7 +71,7 @@ TPopupChoiceForm::TPopupChoiceForm(QWidget* owner, const std::vector<SPopupItem>
 }
 
 void TPopupChoiceForm::Step(PopupEvent event, int button_index) {
-  const SPopupStep step = PopupChoiceStep(event, button_index, opened_.elapsed());
+  const SPopupStep step = shell::PopupChoiceStep(event, button_index, opened_.elapsed());
   if (!step.close) return;
   chosen_ = step.chosen;
   leave_timer_->stop();
@@ -107,12 +107,12 @@ void TPopupChoiceForm::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 std::string PopupChoice(const std::string& items, const std::string& current) {
-  const std::vector<SPopupItem> parsed = ParsePopupItems(items);
+  const std::vector<SPopupItem> parsed = shell::ParsePopupItems(items);
   if (parsed.empty()) return current;
   QWidget* owner = QApplication::activeWindow();
-  TPopupChoiceForm form(owner, parsed, PopupCurrentIndex(parsed, current), QCursor::pos());
-  ExecModal(form);
-  return PopupChoiceResult(parsed, form.Chosen(), current);
+  TPopupChoiceForm form(owner, parsed, shell::PopupCurrentIndex(parsed, current), QCursor::pos());
+  shell::ExecModal(form);
+  return shell::PopupChoiceResult(parsed, form.Chosen(), current);
 }
 
 bool export_listview(QWidget* owner, QTreeWidget* list, int format) {
@@ -121,11 +121,11 @@ bool export_listview(QWidget* owner, QTreeWidget* list, int format) {
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setNameFilter(QString::fromUtf8(format == 0 ? "CSV файл (*.csv)" : "текстовый файл (*.txt)"));
   dialog.setDefaultSuffix(format == 0 ? "csv" : "txt");
-  if (ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  if (shell::ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   const std::string file = dialog.selectedFiles().front().toStdString();
   // WriteFileText turns LF into CR LF; the table text is built with LF here.
-  std::string text = ListTableText(Captions(list), Rows(list), format);
-  text = CrLfToLf(text);
+  std::string text = shell::ListTableText(Captions(list), Rows(list), format);
+  text = foundation::CrLfToLf(text);
   if (!WriteFileText(file, text)) {
     ShowErrorMessage("Ошибка записи файла \"%s\" !", file.c_str());
     return false;
@@ -136,14 +136,14 @@ bool export_listview(QWidget* owner, QTreeWidget* list, int format) {
 
 void CopyListViewToClipboard(QTreeWidget* list) {
   if (list == nullptr) return;
-  QGuiApplication::clipboard()->setText(QString::fromStdString(ListTableText(Captions(list), Rows(list), 1)));
+  QGuiApplication::clipboard()->setText(QString::fromStdString(shell::ListTableText(Captions(list), Rows(list), 1)));
 }
 
 void CopyListBoxToClipboard(QListWidget* list) {
   if (list == nullptr) return;
   std::vector<std::string> items;
   for (int i = 0; i < list->count(); ++i) items.push_back(list->item(i)->text().toStdString());
-  QGuiApplication::clipboard()->setText(QString::fromStdString(ListLinesText(items)));
+  QGuiApplication::clipboard()->setText(QString::fromStdString(shell::ListLinesText(items)));
 }
 
 void SelectListViewItem(QTreeWidget* list, int index) {
