@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (text.find('\0') != std::string::npos) return 0;  // a C text ends at its NUL
   device_connection conn;
   const bool ok = conn.parse(text);
-  if (ok != IsConnectionStringValid(text) && ok) __builtin_trap();  // accepted only what the grammar allows
+  if (ok != instruments::IsConnectionStringValid(text) && ok) __builtin_trap();  // accepted only what the grammar allows
   std::string out;
   conn.format(out);
   conn.describe(&out);

@@ -17,9 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   constexpr uint32_t kLimit = 0x12000;
   std::vector<uint8_t> image(kLimit + 16, 0xA5);
   uint8_t config[kHexConfigSize];
-  const FirmwareLoad hex = ParseHexImage(bytes, image.data(), config, kLimit);
+  const FirmwareLoad hex = controllers::ParseHexImage(bytes, image.data(), config, kLimit);
   if (hex.ok && hex.length > kLimit) std::abort();
-  const FirmwareLoad srec = ParseSRecordImage(bytes, image.data(), kLimit);
+  const FirmwareLoad srec = controllers::ParseSRecordImage(bytes, image.data(), kLimit);
   if (srec.ok && srec.length > kLimit) std::abort();
   for (uint32_t i = kLimit; i < image.size(); ++i)
     if (image[i] != 0xA5) std::abort();

@@ -7,7 +7,7 @@
 #include "link/controller_connection.h"
 #include "services/exchange_lock.h"
 
-bool ReadWholeJournal(TZVDConnection& connection, std::vector<SJurRecord>& records) {
+bool controllers::ReadWholeJournal(TZVDConnection& connection, std::vector<SJurRecord>& records) {
   std::lock_guard<std::recursive_mutex> lock(ExchangeLock);
   records.clear();
   uint8_t id[12];
@@ -25,12 +25,12 @@ bool ReadWholeJournal(TZVDConnection& connection, std::vector<SJurRecord>& recor
   return true;
 }
 
-bool ReadControllerParams(TZVDConnection& connection, SFnvParams& params) {
+bool controllers::ReadControllerParams(TZVDConnection& connection, SFnvParams& params) {
   std::lock_guard<std::recursive_mutex> lock(ExchangeLock);
   return connection.ReadPollParams(&params);
 }
 
-bool WriteControllerParams(TZVDConnection& connection, const SFnvParams& params) {
+bool controllers::WriteControllerParams(TZVDConnection& connection, const SFnvParams& params) {
   std::lock_guard<std::recursive_mutex> lock(ExchangeLock);
   return connection.WritePollParams(params);
 }

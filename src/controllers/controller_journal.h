@@ -9,6 +9,8 @@
 
 class TZVDConnection;
 
+namespace controllers {
+
 // Reads the identification record for the journal's size, then the records
 // from the first. False (the connection's last error set) when either read
 // fails.
@@ -17,3 +19,5 @@ bool ReadWholeJournal(TZVDConnection& connection, std::vector<SJurRecord>& recor
 // Reads and writes the poll-parameter block under the exchange lock.
 bool ReadControllerParams(TZVDConnection& connection, SFnvParams& params);
 bool WriteControllerParams(TZVDConnection& connection, const SFnvParams& params);
+
+}  // namespace controllers

@@ -162,7 +162,7 @@ HEXFILE::~HEXFILE() = default;
 
 bool HEXFILE::Load(const std::string& file_name) {
   std::vector<uint8_t> bytes;
-  if (!ReadFirmwareFileBytes(file_name, bytes)) {
+  if (!controllers::ReadFirmwareFileBytes(file_name, bytes)) {
     Length = 0;
     return false;
   }
@@ -207,7 +207,7 @@ uint16_t HEXFILE::Word(uint32_t n) const {
 // ---------------------------------------------------------------------------
 // General image loaders
 
-FirmwareLoad ParseHexImage(std::span<const uint8_t> bytes, uint8_t* image, uint8_t* config, uint32_t limit) {
+FirmwareLoad controllers::ParseHexImage(std::span<const uint8_t> bytes, uint8_t* image, uint8_t* config, uint32_t limit) {
   if (image && limit) std::memset(image, 0xFF, limit);
   if (config) std::memset(config, 0, kHexConfigSize);
   ImageSink sink{image, image ? limit : 0, {}};
@@ -245,7 +245,7 @@ FirmwareLoad ParseHexImage(std::span<const uint8_t> bytes, uint8_t* image, uint8
   }
 }
 
-FirmwareLoad ParseSRecordImage(std::span<const uint8_t> bytes, uint8_t* image, uint32_t limit) {
+FirmwareLoad controllers::ParseSRecordImage(std::span<const uint8_t> bytes, uint8_t* image, uint32_t limit) {
   if (image && limit) std::memset(image, 0xFF, limit);
   ImageSink sink{image, image ? limit : 0, {}};
   uint8_t record[256];
@@ -292,7 +292,7 @@ FirmwareLoad ParseSRecordImage(std::span<const uint8_t> bytes, uint8_t* image, u
   }
 }
 
-bool ReadFirmwareFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
+bool controllers::ReadFirmwareFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
   bytes.clear();
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return false;
@@ -327,23 +327,23 @@ int32_t LoadHexImage(uint8_t* image, uint8_t* config, const std::string& path, u
   if (image && limit) std::memset(image, 0xFF, limit);
   if (config) std::memset(config, 0, kHexConfigSize);
   std::vector<uint8_t> bytes;
-  if (!ReadFirmwareFileBytes(path, bytes)) return 0;
-  return LengthOrZero(ParseHexImage(bytes, image, config, limit));
+  if (!controllers::ReadFirmwareFileBytes(path, bytes)) return 0;
+  return LengthOrZero(controllers::ParseHexImage(bytes, image, config, limit));
 }
 
-int32_t LoadSRecordImage(uint8_t* image, const std::string& path, uint32_t limit) {
+int32_t controllers::LoadSRecordImage(uint8_t* image, const std::string& path, uint32_t limit) {
   if (image && limit) std::memset(image, 0xFF, limit);
   std::vector<uint8_t> bytes;
-  if (!ReadFirmwareFileBytes(path, bytes)) return 0;
-  return LengthOrZero(ParseSRecordImage(bytes, image, limit));
+  if (!controllers::ReadFirmwareFileBytes(path, bytes)) return 0;
+  return LengthOrZero(controllers::ParseSRecordImage(bytes, image, limit));
 }
 
 // ---------------------------------------------------------------------------
 // Choosing a file
 
-std::string FirmwareFolder() { return DataFolder + "firmware/"; }
+std::string controllers::FirmwareFolder() { return DataFolder + "firmware/"; }
 
-std::vector<std::string> FirmwareFilesOfType(const std::string& folder, int32_t type) {
+std::vector<std::string> controllers::FirmwareFilesOfType(const std::string& folder, int32_t type) {
   std::vector<std::string> names;
   DIR* dir = opendir(folder.c_str());
   if (!dir) return names;
@@ -377,8 +377,8 @@ bool EndsWithNoCase(const std::string& text, std::string_view tail) {
 // the chosen name; an empty value asks to browse) and the open-file dialog
 // ("openfile": the answer's value is the path). Empty on cancel.
 std::string ChooseFirmwareFile(int32_t type, const std::string& start_path) {
-  const std::string folder = FirmwareFolder();
-  const std::vector<std::string> names = FirmwareFilesOfType(folder, type);
+  const std::string folder = controllers::FirmwareFolder();
+  const std::vector<std::string> names = controllers::FirmwareFilesOfType(folder, type);
   if (names.empty()) {
     char text[160];
     std::snprintf(text, sizeof text, "Файлы прошивки для типа устройства %d не найдены в папке прошивок.", type);
@@ -406,14 +406,14 @@ std::string ChooseFirmwareFile(int32_t type, const std::string& start_path) {
 // Loads the chosen file into the buffer by its kind of name.
 FirmwareLoad LoadFirmwareFile(const std::string& path, uint8_t* image, uint32_t room, bool& readable) {
   std::vector<uint8_t> bytes;
-  readable = ReadFirmwareFileBytes(path, bytes);
+  readable = controllers::ReadFirmwareFileBytes(path, bytes);
   std::memset(image, 0xFF, room);
   if (!readable) return {};
   if (EndsWithNoCase(path, ".hex")) {
     uint8_t config[kHexConfigSize];
-    return ParseHexImage(bytes, image, config, room);
+    return controllers::ParseHexImage(bytes, image, config, room);
   }
-  if (EndsWithNoCase(path, ".s19")) return ParseSRecordImage(bytes, image, room);
+  if (EndsWithNoCase(path, ".s19")) return controllers::ParseSRecordImage(bytes, image, room);
   FirmwareLoad load;
   load.length = bytes.size();
   load.oversized = bytes.size() > room;
@@ -450,7 +450,7 @@ bool SelectFirmwareFile(int32_t type, std::string& path, uint8_t* image, uint32_
   return true;
 }
 
-bool ApplyFirmwareHeader(uint8_t* image, uint32_t room, uint32_t& length) {
+bool controllers::ApplyFirmwareHeader(uint8_t* image, uint32_t room, uint32_t& length) {
   constexpr uint32_t kHeader = 512;
   if (!image || length < kHeader + 4) {
     foundation::MessageBoxText(kFirmwareEmptyText, MB_OK | MB_ICONERROR);

@@ -69,6 +69,8 @@ struct FirmwareLoad {
   bool oversized = false;
 };
 
+namespace controllers {
+
 // Intel HEX into `image` (limit bytes, filled with 0xFF first) and the
 // 32-byte configuration area (cleared first): type 00 data at base +
 // address; type 04 sets the base to its value x 64 KiB (0x0001 adds
@@ -85,10 +87,14 @@ FirmwareLoad ParseHexImage(std::span<const uint8_t> bytes, uint8_t* image, uint8
 // refusals as ParseHexImage.
 FirmwareLoad ParseSRecordImage(std::span<const uint8_t> bytes, uint8_t* image, uint32_t limit);
 
+}  // namespace controllers
+
 // Reads the file and parses it with ParseHexImage. Returns the image length
 // (highest data address + 1) at the end record, 0 when the file cannot be
 // read, a record is bad or data lies beyond the limit.
 int32_t LoadHexImage(uint8_t* image, uint8_t* config, const std::string& path, uint32_t limit);
+
+namespace controllers {
 
 // The same for an ".s19" S-record file.
 int32_t LoadSRecordImage(uint8_t* image, const std::string& path, uint32_t limit);
@@ -104,6 +110,8 @@ std::string FirmwareFolder();
 // first number), sorted by name.
 std::vector<std::string> FirmwareFilesOfType(const std::string& folder, int32_t type);
 
+}  // namespace controllers
+
 // Chooses and loads the firmware for a device type. With `use_given` and an
 // existing `path` that file is loaded; otherwise the operator picks one of
 // the firmware folder's files of that type or browses for any file (a
@@ -115,6 +123,8 @@ std::vector<std::string> FirmwareFilesOfType(const std::string& folder, int32_t 
 // `path` and `length` set; false on cancel or refusal (after its box).
 bool SelectFirmwareFile(int32_t type, std::string& path, uint8_t* image, uint32_t& length, bool use_given);
 
+namespace controllers {
+
 // The header step of the engineering-module firmware, applied by its
 // callers after SelectFirmwareFile: a length under 516 is refused with
 // "Выбранный файл не содержит прошивки !". Else with E = length rounded up
@@ -123,6 +133,8 @@ bool SelectFirmwareFile(int32_t type, std::string& path, uint8_t* image, uint32_
 // and the length becomes E - 511. `room` is the buffer's size; an E at or
 // beyond it is refused as too big.
 bool ApplyFirmwareHeader(uint8_t* image, uint32_t room, uint32_t& length);
+
+}  // namespace controllers
 
 // The box texts.
 inline constexpr const char* kFirmwareTooBigText = "Слишком большой размер файла прошивки: %lu !";

@@ -103,7 +103,7 @@ class ImageWriter {
 }  // namespace
 }  // namespace line_firmware
 
-bool WriteLineDeviceImage(TZVDConnection& connection, SRufDevice& device, const uint8_t* image, uint32_t length,
+bool controllers::WriteLineDeviceImage(TZVDConnection& connection, SRufDevice& device, const uint8_t* image, uint32_t length,
                           int32_t file_version, std::string& report) {
   std::lock_guard<std::recursive_mutex> lock(ExchangeLock);
   line_firmware::ImageWriter writer(connection, device.address);
@@ -155,5 +155,5 @@ bool WriteLineDeviceFirmware(SRufDevice& device, std::string& report) {
               "\r\n";
     return false;
   }
-  return WriteLineDeviceImage(*connection, device, image.data(), length, file_version, report);
+  return controllers::WriteLineDeviceImage(*connection, device, image.data(), length, file_version, report);
 }

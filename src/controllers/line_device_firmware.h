@@ -16,6 +16,8 @@ class TZVDConnection;
 // "Критический сбой адреса при перепрошивке устройства".
 inline constexpr int32_t kFirmwareCounterError = 77;
 
+namespace controllers {
+
 // Writes `image` into the device at device.address under the exchange lock,
 // with the progress window ("Выполняется запись прошивки, адрес %d...
 // (Esc - прервать)") and Esc to stop. Appends to `report` "БЫЛО: ID=%d
@@ -26,6 +28,8 @@ inline constexpr int32_t kFirmwareCounterError = 77;
 // file's version.
 bool WriteLineDeviceImage(TZVDConnection& connection, SRufDevice& device, const uint8_t* image, uint32_t length,
                           int32_t file_version, std::string& report);
+
+}  // namespace controllers
 
 // Chooses the firmware file for the device's identity (SelectFirmwareFile),
 // refuses a file whose name is bad ("Неверное имя файла прошивки !") or

@@ -22,7 +22,7 @@ void SetRequired(device_field& field, const std::string& text, const char* empty
 
 }  // namespace
 
-std::string CurrentAccessTimeText() {
+std::string instruments::CurrentAccessTimeText() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -96,7 +96,7 @@ bool device::is_valid(std::string* errors) const {
 bool device::configure_checked(std::string* errors) {
   if (!is_valid(errors)) return false;
   configure();
-  set_access_time(CurrentAccessTimeText());
+  set_access_time(instruments::CurrentAccessTimeText());
   return true;
 }
 
@@ -186,11 +186,11 @@ const uint8_t* rs_device::allowed_settings() const {
   return info ? info->com_modes : nullptr;
 }
 
-bool rs_device::is_conn_string_valid() const { return IsConnectionStringValid(get_conn().value); }
+bool rs_device::is_conn_string_valid() const { return instruments::IsConnectionStringValid(get_conn().value); }
 
 void rs_device::set_conn(const std::string& text) {
   device::set_conn(text);
-  if (!text.empty() && !IsConnectionStringValid(text)) {
+  if (!text.empty() && !instruments::IsConnectionStringValid(text)) {
     conn_.valid = false;
     conn_.error += "Неправильное подключение\r\n";
   }
@@ -228,7 +228,7 @@ void rs_device::attach_connection(TZVDConnection* connection_in) {
 
 void rs_device::finish_job() {
   cancel.store(false);
-  set_access_time(CurrentAccessTimeText());
+  set_access_time(instruments::CurrentAccessTimeText());
 }
 
 bool rs_device::open_window(std::string* errors) {

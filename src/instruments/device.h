@@ -26,8 +26,12 @@ struct device_field {
   bool valid = true;
 };
 
+namespace instruments {
+
 // The date and time text kept in access_time.
 std::string CurrentAccessTimeText();
+
+}  // namespace instruments
 
 class device {
  public:

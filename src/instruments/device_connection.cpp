@@ -115,7 +115,7 @@ bool ComSettingsEqual(const uint8_t* a, const uint8_t* b) { return a[0] == b[0] 
 
 void ClearComSettings(uint8_t* settings) { settings[0] = kNoComSettings; }
 
-bool IsConnectionStringValid(const std::string& text) {
+bool instruments::IsConnectionStringValid(const std::string& text) {
   return RegexScanCompiled(text.c_str(), Grammar(), 0, "") != 0;
 }
 

@@ -78,5 +78,9 @@ struct device_connection {
   }
 };
 
+namespace instruments {
+
 // True when the whole text matches the connection-string grammar.
 bool IsConnectionStringValid(const std::string& text);
+
+}  // namespace instruments

@@ -48,7 +48,7 @@ std::array<DeviceMaker, kDeviceTypeCount>& Makers() {
 
 }  // namespace
 
-bool RegisterDeviceClass(uint32_t type, DeviceMaker maker) {
+bool instruments::RegisterDeviceClass(uint32_t type, DeviceMaker maker) {
   if (type >= kDeviceTypeCount) return false;
   Makers()[type] = maker;
   return true;
@@ -58,7 +58,7 @@ rs_device* CreateDevice(uint32_t type) {
   if (type >= kDeviceTypeCount) return nullptr;
   const DeviceMaker maker = Makers()[type];
   rs_device* made = maker ? maker() : new rs_device();
-  made->set_addr_caption(GetDeviceAddrCaption(type));
+  made->set_addr_caption(instruments::GetDeviceAddrCaption(type));
   made->type = type;
   return made;
 }

@@ -15,8 +15,12 @@
 
 using DeviceMaker = rs_device* (*)();
 
+namespace instruments {
+
 // Replaces the maker of a type; false for a number outside 0..41.
 bool RegisterDeviceClass(uint32_t type, DeviceMaker maker);
+
+}  // namespace instruments
 
 // A new instrument of the type's class, owned by the caller; null for an
 // unknown type. Name, connection, folder and address are empty and valid.

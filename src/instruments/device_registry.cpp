@@ -3,11 +3,11 @@
 #include "foundation/my_ini_file.h"
 #include "instruments/device_factory.h"
 
-std::string DeviceSectionName(unsigned n) { return "DEVICE" + std::to_string(n); }
+std::string instruments::DeviceSectionName(unsigned n) { return "DEVICE" + std::to_string(n); }
 
 void device_registry::load(TMYIniFile& file) {
   for (unsigned n = 1;; ++n) {
-    const std::string section = DeviceSectionName(n);
+    const std::string section = instruments::DeviceSectionName(n);
     const int type = file.ReadInteger(section, "type", 0);
     std::unique_ptr<rs_device> made(type >= 0 ? CreateDevice(static_cast<uint32_t>(type)) : nullptr);
     if (!made || !made->load_ini(file, section)) return;
@@ -18,7 +18,7 @@ void device_registry::load(TMYIniFile& file) {
 void device_registry::save(TMYIniFile& file) const {
   unsigned n = 1;
   for (const auto& d : devices) {
-    const std::string section = DeviceSectionName(n++);
+    const std::string section = instruments::DeviceSectionName(n++);
     // Emptied first: keys of an earlier instrument in this place (a
     // password, extra parameters) must not stay with the new one.
     file.EraseSection(section);
@@ -26,5 +26,5 @@ void device_registry::save(TMYIniFile& file) const {
   }
   // Sections beyond the list would bring removed instruments back; the
   // loader stops at the first gap, so remove them up to the first absent one.
-  while (file.SectionExists(DeviceSectionName(n))) file.EraseSection(DeviceSectionName(n++));
+  while (file.SectionExists(instruments::DeviceSectionName(n))) file.EraseSection(instruments::DeviceSectionName(n++));
 }

@@ -23,5 +23,9 @@ class device_registry {
   void save(TMYIniFile& file) const;
 };
 
+namespace instruments {
+
 // "DEVICE" followed by n.
 std::string DeviceSectionName(unsigned n);
+
+}  // namespace instruments

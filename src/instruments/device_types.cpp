@@ -129,7 +129,7 @@ const DEVICE_TYPE_INFO* GetDeviceTypeInfo(uint32_t type) {
 }
 
 const char* GetDeviceTypeName(uint32_t type) { return type < kDeviceTypeCount ? kRows[type].name : nullptr; }
-const char* GetDeviceAddrCaption(uint32_t type) {
+const char* instruments::GetDeviceAddrCaption(uint32_t type) {
   return type < kDeviceTypeCount ? kRows[type].addr_caption : nullptr;
 }
-const char* GetDeviceClassName(uint32_t type) { return type < kDeviceTypeCount ? kRows[type].class_name : nullptr; }
+const char* instruments::GetDeviceClassName(uint32_t type) { return type < kDeviceTypeCount ? kRows[type].class_name : nullptr; }

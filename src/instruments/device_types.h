@@ -21,10 +21,14 @@ struct DEVICE_TYPE_INFO {
 const char* GetDeviceTypeName(uint32_t type);
 // The type's record; null for a number above 41.
 const DEVICE_TYPE_INFO* GetDeviceTypeInfo(uint32_t type);
+namespace instruments {
+
 // Address caption of the type (empty: no address); null above 41.
 const char* GetDeviceAddrCaption(uint32_t type);
 // The class name the factory builds for the type; null above 41.
 const char* GetDeviceClassName(uint32_t type);
+
+}  // namespace instruments
 // Computes the flags from the fixed bits and the captions. Runs once before
 // the first record is handed out; calling it again changes nothing.
 void InitDeviceTypeInfo();

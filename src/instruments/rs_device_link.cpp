@@ -230,7 +230,7 @@ bool rs_device::check_link(std::string* out) {
     result = test_link(t.get(), &text);
   }
   status = result;
-  set_access_time(CurrentAccessTimeText());
+  set_access_time(instruments::CurrentAccessTimeText());
   set_lasterr(text);
   SetText(out, text);
   return result == kStatusAnswered;
@@ -247,7 +247,7 @@ bool rs_device::fetch_serial(std::string* out) {
   } else if (std::unique_ptr<device_transceiver> t(create_transceiver(&text)); t) {
     cancel.store(false);
     result = read_serial(t.get(), &text);
-    set_access_time(CurrentAccessTimeText());
+    set_access_time(instruments::CurrentAccessTimeText());
     if (result) status = kStatusAnswered;
   }
   set_lasterr(text);

@@ -32,13 +32,13 @@ TEST_F(ControllerJournalTest, WholeJournalUpToTheIdentifiedSize) {
     return 0;
   });
   std::vector<SJurRecord> records;
-  ASSERT_TRUE(ReadWholeJournal(connection_, records)) << connection_.GetLastErrorText();
+  ASSERT_TRUE(controllers::ReadWholeJournal(connection_, records)) << connection_.GetLastErrorText();
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].address, 17);
   EXPECT_EQ(records[1].type, 5);
 
   controller_.SetFault(sim::Fault::kNoReply);
-  EXPECT_FALSE(ReadWholeJournal(connection_, records));
+  EXPECT_FALSE(controllers::ReadWholeJournal(connection_, records));
   EXPECT_TRUE(records.empty());
   EXPECT_NE(connection_.GetLastError(), 0);
 }
@@ -46,10 +46,10 @@ TEST_F(ControllerJournalTest, WholeJournalUpToTheIdentifiedSize) {
 TEST_F(ControllerJournalTest, ParamsRoundTrip) {
   SFnvParams params;
   params.bytes[9] = 66;
-  ASSERT_TRUE(WriteControllerParams(connection_, params)) << connection_.GetLastErrorText();
+  ASSERT_TRUE(controllers::WriteControllerParams(connection_, params)) << connection_.GetLastErrorText();
   SFnvParams back;
   back.bytes[9] = 0;
-  ASSERT_TRUE(ReadControllerParams(connection_, back)) << connection_.GetLastErrorText();
+  ASSERT_TRUE(controllers::ReadControllerParams(connection_, back)) << connection_.GetLastErrorText();
   EXPECT_EQ(back.bytes[9], 66);
 }
 

@@ -123,7 +123,7 @@ TEST(LoadHexImage, MatchesSrecCat) {
     ASSERT_TRUE(testsupport::RunProgram({"srec_cat", "-disable-sequence-warnings", path, "-intel", "-exclude", "0x300000", "0x300020", "-o", s19,
                                          "-motorola"}));
     std::vector<uint8_t> from_s(0x40000, 0);
-    EXPECT_EQ(LoadSRecordImage(from_s.data(), s19, 0x40000), length);
+    EXPECT_EQ(controllers::LoadSRecordImage(from_s.data(), s19, 0x40000), length);
     EXPECT_EQ(from_s, image);
   }
   EXPECT_EQ(cases[0].length, 0x10000 + 0x10 + 0x45) << "extended address 0x0001 lands at 0x10000 and above";
@@ -238,7 +238,7 @@ TEST_F(SelectFirmwareFileTest, GivenFileRefusalsAndSuccess) {
     EXPECT_EQ(SelectFirmwareFile(1, path, image.data(), length, true), c.length != 0) << c.name;
     if (c.length) EXPECT_EQ(length, c.length) << c.name;
   }
-  std::string path = FirmwareFolder() + "v_1_1.hex";
+  std::string path = controllers::FirmwareFolder() + "v_1_1.hex";
   uint32_t length = 256;
   ASSERT_TRUE(SelectFirmwareFile(1, path, image.data(), length, true));
   EXPECT_TRUE(std::equal(body.begin(), body.end(), image.begin()));
@@ -255,7 +255,7 @@ TEST_F(SelectFirmwareFileTest, ChooserListsOnlyTheTypesFiles) {
   std::string path;
   uint32_t length = 1024;
   ASSERT_TRUE(SelectFirmwareFile(119, path, image.data(), length, false));
-  EXPECT_EQ(path, FirmwareFolder() + "lzi_119_2.bin");
+  EXPECT_EQ(path, controllers::FirmwareFolder() + "lzi_119_2.bin");
   EXPECT_EQ(length, 10u);
   EXPECT_EQ(dialogs_.Shown().at(0).text, "lzi_119_1.hex\nlzi_119_2.bin\n");
 
@@ -283,7 +283,7 @@ TEST(ApplyFirmwareHeader, SumEndMoveAndLength) {
   std::copy(body.begin(), body.end(), image.begin());
   std::vector<uint8_t> before = image;
   uint32_t length = 1000;
-  ASSERT_TRUE(ApplyFirmwareHeader(image.data(), 4096, length));
+  ASSERT_TRUE(controllers::ApplyFirmwareHeader(image.data(), 4096, length));
   const uint32_t last = 1023;  // 1000 rounded up to 1024, minus 1
   uint16_t sum = 0;
   for (uint32_t i = 516; i <= last; ++i) sum = static_cast<uint16_t>(sum + before[i]);
@@ -294,10 +294,10 @@ TEST(ApplyFirmwareHeader, SumEndMoveAndLength) {
 
   length = 515;
   dialogs.Expect(kFirmwareEmptyText, IDOK);
-  EXPECT_FALSE(ApplyFirmwareHeader(image.data(), 4096, length));
+  EXPECT_FALSE(controllers::ApplyFirmwareHeader(image.data(), 4096, length));
   length = 4000;
   dialogs.Expect("Слишком большой размер файла прошивки: 4032 !", IDOK);
-  EXPECT_FALSE(ApplyFirmwareHeader(image.data(), 4000, length));
+  EXPECT_FALSE(controllers::ApplyFirmwareHeader(image.data(), 4000, length));
 }
 
 }  // namespace
@@ -328,7 +328,7 @@ TEST(LoadSRecordImage, EndsAndRefusals) {
     const std::string path = dir.File("f.s19");
     WriteFileBytes(path, c.text);
     std::vector<uint8_t> image(0x20000);
-    EXPECT_EQ(LoadSRecordImage(image.data(), path, 0x20000), c.length) << c.name;
+    EXPECT_EQ(controllers::LoadSRecordImage(image.data(), path, 0x20000), c.length) << c.name;
     if (c.length) EXPECT_EQ(image[0x12], 3) << c.name;
   }
 }

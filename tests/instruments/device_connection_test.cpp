@@ -75,7 +75,7 @@ TEST(DeviceConnection, TableOfStrings) {
     ASSERT_TRUE(conn.parse("udp,keep:5,77"));
     const bool ok = conn.parse(c.text);
     ASSERT_EQ(ok, c.ok);
-    EXPECT_EQ(IsConnectionStringValid(c.text), c.ok || std::string(c.text).rfind("drbf,,", 0) == 0 ||
+    EXPECT_EQ(instruments::IsConnectionStringValid(c.text), c.ok || std::string(c.text).rfind("drbf,,", 0) == 0 ||
                                                    std::string(c.text).rfind("mzr,,", 0) == 0 ||
                                                    std::string(c.text).find("9999999") != std::string::npos ||
                                                    std::string(c.text).find("4294967297") != std::string::npos);

@@ -109,7 +109,7 @@ TEST(Factory, ClassesCaptionsAndDefaults) {
     auto d = Make(t);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->type, t);
-    EXPECT_EQ(d->addr_caption(), GetDeviceAddrCaption(t));
+    EXPECT_EQ(d->addr_caption(), instruments::GetDeviceAddrCaption(t));
     EXPECT_TRUE(d->is_valid());
   }
   auto m203 = Make(24);
@@ -147,12 +147,12 @@ TEST(Factory, StoredInstrumentIsWrittenBackEvenUnchanged) {
 class Registered : public rs_device {};
 
 TEST(Factory, RegistrationPointForOtherSubsystems) {
-  EXPECT_FALSE(RegisterDeviceClass(42, [] { return static_cast<rs_device*>(new Registered); }));
-  ASSERT_TRUE(RegisterDeviceClass(19, [] { return static_cast<rs_device*>(new Registered); }));
+  EXPECT_FALSE(instruments::RegisterDeviceClass(42, [] { return static_cast<rs_device*>(new Registered); }));
+  ASSERT_TRUE(instruments::RegisterDeviceClass(19, [] { return static_cast<rs_device*>(new Registered); }));
   auto d = Make(19);
   EXPECT_NE(dynamic_cast<Registered*>(d.get()), nullptr);
   EXPECT_EQ(d->type, 19u);
-  RegisterDeviceClass(19, nullptr);
+  instruments::RegisterDeviceClass(19, nullptr);
   EXPECT_EQ(dynamic_cast<Registered*>(Make(19).get()), nullptr);
 }
 

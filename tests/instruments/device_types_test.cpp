@@ -84,13 +84,13 @@ TEST(DeviceTypes, EveryTypeMatchesTheTable) {
   while (GetDeviceTypeName(walked)) ++walked;
   ASSERT_EQ(walked, 42u);
   EXPECT_EQ(GetDeviceTypeInfo(42), nullptr);
-  EXPECT_EQ(GetDeviceAddrCaption(42), nullptr);
+  EXPECT_EQ(instruments::GetDeviceAddrCaption(42), nullptr);
   for (uint32_t t = 0; t < 42; ++t) {
     SCOPED_TRACE(t);
     const Row& r = kRowsExpected[t];
     EXPECT_STREQ(GetDeviceTypeName(t), r.name);
-    EXPECT_STREQ(GetDeviceClassName(t), r.cls);
-    EXPECT_EQ(GetDeviceAddrCaption(t)[0] != 0, r.has_caption);
+    EXPECT_STREQ(instruments::GetDeviceClassName(t), r.cls);
+    EXPECT_EQ(instruments::GetDeviceAddrCaption(t)[0] != 0, r.has_caption);
     const DEVICE_TYPE_INFO* info = GetDeviceTypeInfo(t);
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->flags, r.flags);
@@ -105,8 +105,8 @@ TEST(DeviceTypes, EveryTypeMatchesTheTable) {
     }
     EXPECT_EQ(i, r.modes.size());
   }
-  EXPECT_STREQ(GetDeviceAddrCaption(26), "Адрес в сети RS485, 0-254 (или 255 - широковещательный)");
-  EXPECT_STREQ(GetDeviceAddrCaption(1), "Адрес ТЭМ-106 в сети RS-485");
+  EXPECT_STREQ(instruments::GetDeviceAddrCaption(26), "Адрес в сети RS485, 0-254 (или 255 - широковещательный)");
+  EXPECT_STREQ(instruments::GetDeviceAddrCaption(1), "Адрес ТЭМ-106 в сети RS-485");
 }
 
 }  // namespace

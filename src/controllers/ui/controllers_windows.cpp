@@ -55,7 +55,7 @@ void ShowJournalWindow(QWidget* owner) {
   TZVDConnection* connection = ConnectedOrSay();
   if (!connection) return;
   std::vector<SJurRecord> records;
-  if (!ReadWholeJournal(*connection, records)) {
+  if (!controllers::ReadWholeJournal(*connection, records)) {
     SayLastError(*connection);
     return;
   }
@@ -69,13 +69,13 @@ void EditControllerParams(QWidget* owner) {
   TZVDConnection* connection = ConnectedOrSay();
   if (!connection) return;
   SFnvParams params;
-  if (!ReadControllerParams(*connection, params)) {
+  if (!controllers::ReadControllerParams(*connection, params)) {
     SayLastError(*connection);
     return;
   }
   TFnvParamsForm form(owner, params);
   if (form.exec() != QDialog::Accepted) return;
-  if (!WriteControllerParams(*connection, params)) SayLastError(*connection);
+  if (!controllers::WriteControllerParams(*connection, params)) SayLastError(*connection);
 }
 
 }  // namespace controllers_ui

@@ -109,7 +109,7 @@ void TMainForm::BuildWindow() {
   BuildHelpActions();
   BuildObjectActions();
   BuildTableReadActions();
-  AddControllerMenuEntries(this);
+  shell::AddControllerMenuEntries(this);
 
   auto* tool_bar = addToolBar(QString::fromUtf8("Панель"));
   tool_bar->setObjectName("ToolBar");

@@ -9,7 +9,7 @@
 #include "controllers/ui/controllers_windows.h"
 #include "shell/ui/main_form.h"
 
-void AddControllerMenuEntries(TMainForm* form) {
+void shell::AddControllerMenuEntries(TMainForm* form) {
   controllers_ui::CreateStartupWindows(form);
   if (!form->FnvMenu) return;
   auto add = [form](const char* name, const char* caption, void (*entry)()) {

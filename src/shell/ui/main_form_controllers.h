@@ -4,6 +4,10 @@
 
 class TMainForm;
 
+namespace shell {
+
 // Makes the family's start-up windows and adds its entries to the
 // controller menu.
 void AddControllerMenuEntries(TMainForm* form);
+
+}  // namespace shell
