@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "controllers/controller_kinds.h"
+#include "controllers/device_fnvpk.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/interface_language.h"
 #include "foundation/message_log.h"
@@ -62,8 +63,10 @@ TMainForm::TMainForm(const std::string& program_folder) : QMainWindow(nullptr) {
   auto_update_ = ParamsIni->ReadBool("UPDATE", "Auto", false);
   // The main window's own section: its object name.
   TimeOutUdp = ParamsIni->ReadInteger(objectName().toStdString(), "TimeOutUdp", 3000);
-  // The controller family's connection kinds, before the site list is shown.
+  // The controller family's connection kinds and instrument classes, before
+  // the site list and the instrument registry are loaded.
   controllers::RegisterControllerConnectionKinds();
+  controllers::RegisterControllerDeviceClasses();
   WriteLog("INFO\tНачало работы программы %s %s", ApplicationTitle.c_str(), shell::ProgramVersionText());
   LogOperator("Начало работы программы %s %s", ApplicationTitle.c_str(), shell::ProgramVersionText());
   BuildWindow();
