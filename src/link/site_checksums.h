@@ -1,15 +1,16 @@
 #pragma once
-// The checksum sources a site has in the program today, for the comparison
-// of site/config_checksums.h: the current equipment table and legends (as
-// the caller loaded them from the site's files) and the poll parameters of
-// the site record. The links, the zones and the compiled control program
-// are left to their own lists: their seams stay empty here.
+// The checksum sources of the current site, for the comparison of
+// site/config_checksums.h: the current equipment table, legends, links and
+// zone members (as the caller loaded them from the site's files) and the
+// poll parameters of the site record. The compiled control program is given
+// by the caller that compiled it.
 
 #include "site/config_checksums.h"
 
 struct SObjectRecord;
 
-// Sources over CurrentZvdList, CurrentLegendList and the record's poll
+// Sources over CurrentZvdList, CurrentLegendList, CurrentTraceList,
+// CurrentOhrZoneItemList and the record's poll
 // parameters (PollParamsSum, PollParamsChecksum); the record must outlive
 // the sources.
 SChecksumSources CurrentSiteChecksumSources(const SObjectRecord& record);
