@@ -1,6 +1,6 @@
 // Arbitrary bytes as a control-program text ("object.src") and as a compiled
 // "object.prg": the compiler never writes past its buffer, a compiled
-// program converts back to a text that compiles to the same commands, and
+// program converts back to a text that compiles to the same commands (their needed operands), and
 // any compiled file converts to text without a fault.
 
 #include <cstddef>
@@ -26,7 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int again_count = 0;
     if (!CompileProgramLines(SplitProgramLines(text), again.data(), kRoom, &again_count, &error)) std::abort();
     if (again_count != count) std::abort();
-    if (count > 0 && std::memcmp(again.data(), commands.data(), static_cast<size_t>(count) * 5) != 0) std::abort();
+    // A command keeps the operands it needs; one it does not need (an END
+    // with a number after it) is not written back.
+    for (int i = 0; i < count; ++i) {
+      const uint8_t code = commands[static_cast<size_t>(i)].bytes[0];
+      const size_t kept = code == 0 || code == 8 ? 1 : code == 1 || code == 17 ? 3 : 5;
+      if (std::memcmp(again[static_cast<size_t>(i)].bytes, commands[static_cast<size_t>(i)].bytes, kept) != 0) std::abort();
+    }
   } else if (error.line >= static_cast<int>(SplitProgramLines(bytes).size())) {
     std::abort();
   }
