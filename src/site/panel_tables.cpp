@@ -108,10 +108,10 @@ SUvlGuardRecord MakeUvlGuardRecord(uint8_t type, uint8_t address, uint8_t channe
   return r;
 }
 
-// ---- record tables
+// ---- rows
 
 template <class Record>
-bool TUvlTable<Record>::Add(const Record& record) {
+bool TUvlRows<Record>::Add(const Record& record) {
   if (count_ >= capacity_) return false;
   records_[static_cast<size_t>(count_++)] = record;
   modified_ = 1;
@@ -119,13 +119,13 @@ bool TUvlTable<Record>::Add(const Record& record) {
 }
 
 template <class Record>
-void TUvlTable<Record>::Clear() {
+void TUvlRows<Record>::Clear() {
   std::fill(records_.begin(), records_.begin() + count_, Record());
   count_ = 0;
 }
 
 template <class Record>
-bool TUvlTable<Record>::InsertEmpty(int32_t index) {
+bool TUvlRows<Record>::InsertEmpty(int32_t index) {
   if (count_ >= capacity_ || index < 0 || index >= count_) return false;
   std::copy_backward(records_.begin() + index, records_.begin() + count_ - 1, records_.begin() + count_);
   records_[static_cast<size_t>(index)] = Record();
@@ -134,30 +134,36 @@ bool TUvlTable<Record>::InsertEmpty(int32_t index) {
 }
 
 template <class Record>
-void TUvlTable<Record>::Delete(int32_t index) {
+void TUvlRows<Record>::Delete(int32_t index) {
   if (index < 0 || index >= count_) return;
   std::copy(records_.begin() + index + 1, records_.begin() + count_, records_.begin() + index);
   records_[static_cast<size_t>(count_ - 1)] = Record();
   modified_ = 1;
 }
 
+template class TUvlRows<SUvlFireRecord>;
+template class TUvlRows<SUvlGuardRecord>;
+template class TUvlRows<SUvlMessRecord>;
+
+// ---- record tables
+
 template <class Record>
 std::string TUvlTable<Record>::Image() const {
-  std::string out(static_cast<size_t>(capacity_) * sizeof(Record), '\0');
-  if (capacity_ > 0) std::memcpy(out.data(), records_.data(), out.size());
+  std::string out(static_cast<size_t>(this->capacity_) * sizeof(Record), '\0');
+  if (!out.empty()) std::memcpy(out.data(), this->records_.data(), out.size());
   return out;
 }
 
 template <class Record>
 bool TUvlTable<Record>::SaveToFile(const std::string& path) {
   if (!sys::WriteFileAtomically(path, Image())) return false;
-  modified_ = 0;
+  this->modified_ = 0;
   return true;
 }
 
 template <class Record>
 bool TUvlTable<Record>::LoadFromFile(const std::string& path) {
-  Clear();
+  this->Clear();
   std::string bytes;
   if (!sys::ReadWholeFile(path, bytes)) return false;
   return LoadFromBytes(bytes);
@@ -165,16 +171,16 @@ bool TUvlTable<Record>::LoadFromFile(const std::string& path) {
 
 template <class Record>
 bool TUvlTable<Record>::LoadFromBytes(std::string_view bytes) {
-  Clear();
+  this->Clear();
   size_t at = 0;
-  while (count_ < capacity_) {
+  while (this->count_ < this->capacity_) {
     if (bytes.size() - at < sizeof(Record)) return false;  // short: the rows read stay
     Record record;
     std::memcpy(record.bytes, bytes.data() + at, sizeof(Record));
     at += sizeof(Record);
-    records_[static_cast<size_t>(count_++)] = record;
+    this->records_[static_cast<size_t>(this->count_++)] = record;
   }
-  modified_ = 0;
+  this->modified_ = 0;
   return true;
 }
 
@@ -269,26 +275,6 @@ bool TUVLMessList::GetText(int32_t index, int part, size_t max_length, std::stri
   else if (cp1251.size() > max_length - 1) cp1251.resize(max_length - 1);
   *text = cp::Cp1251ToUtf8(cp1251);
   return true;
-}
-
-void TUVLMessList::Clear() {
-  std::fill(records_.begin(), records_.begin() + count_, SUvlMessRecord());
-  count_ = 0;
-}
-
-bool TUVLMessList::InsertEmpty(int32_t index) {
-  if (count_ >= capacity_ || index < 0 || index >= count_) return false;
-  std::copy_backward(records_.begin() + index, records_.begin() + count_ - 1, records_.begin() + count_);
-  records_[static_cast<size_t>(index)] = SUvlMessRecord();
-  modified_ = 1;
-  return true;
-}
-
-void TUVLMessList::Delete(int32_t index) {
-  if (index < 0 || index >= count_) return;
-  std::copy(records_.begin() + index + 1, records_.begin() + count_, records_.begin() + index);
-  records_[static_cast<size_t>(count_ - 1)] = SUvlMessRecord();
-  modified_ = 1;
 }
 
 std::string TUVLMessList::Image() const {

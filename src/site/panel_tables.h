@@ -40,12 +40,12 @@ SUvlFireRecord MakeUvlFireRecord(uint8_t type, uint8_t address, uint8_t channel,
 SUvlGuardRecord MakeUvlGuardRecord(uint8_t type, uint8_t address, uint8_t channel, uint8_t fragment,
                                    uint16_t picket, bool g, uint16_t message);
 
-// A table of 8-byte rows with a fixed capacity; its file is all capacity
-// rows. Rows are addressed by index 0 .. count-1.
+// Rows of one record type with a fixed capacity, addressed by index
+// 0 .. count-1; every change sets the modified flag.
 template <class Record>
-class TUvlTable {
+class TUvlRows {
  public:
-  explicit TUvlTable(int32_t capacity)
+  explicit TUvlRows(int32_t capacity)
       : capacity_(capacity < 0 ? 0 : capacity), records_(static_cast<size_t>(capacity_)) {}
 
   bool Add(const Record& record);
@@ -55,13 +55,6 @@ class TUvlTable {
   bool InsertEmpty(int32_t index);
   // Removes the row, the rows behind move up, the last row is cleared.
   void Delete(int32_t index);
-  // Every capacity row: `bytes` of capacity x 8.
-  std::string Image() const;
-  bool SaveToFile(const std::string& path);
-  // False, with the rows read so far kept, when the file is shorter than the
-  // table; false with an empty table when it cannot be read.
-  bool LoadFromFile(const std::string& path);
-  bool LoadFromBytes(std::string_view bytes);
 
   int32_t capacity() const { return capacity_; }
   int32_t count() const { return count_; }
@@ -74,6 +67,20 @@ class TUvlTable {
   std::vector<Record> records_;
   int32_t count_ = 0;
   uint8_t modified_ = 0;
+};
+
+// A table of 8-byte rows whose file is all capacity rows.
+template <class Record>
+class TUvlTable : public TUvlRows<Record> {
+ public:
+  using TUvlRows<Record>::TUvlRows;
+  // Every capacity row: capacity x 8 bytes.
+  std::string Image() const;
+  bool SaveToFile(const std::string& path);
+  // False, with the rows read so far kept, when the file is shorter than the
+  // table; false with an empty table when it cannot be read.
+  bool LoadFromFile(const std::string& path);
+  bool LoadFromBytes(std::string_view bytes);
 };
 
 class TUVL01List : public TUvlTable<SUvlFireRecord> {
@@ -98,10 +105,9 @@ struct SUvlMessRecord {
 };
 static_assert(sizeof(SUvlMessRecord) == 34);
 
-class TUVLMessList {
+class TUVLMessList : public TUvlRows<SUvlMessRecord> {
  public:
-  explicit TUVLMessList(int32_t capacity)
-      : capacity_(capacity < 0 ? 0 : capacity), records_(static_cast<size_t>(capacity_)) {}
+  using TUvlRows::TUvlRows;
 
   // Index of an equal message (letter case ignored), or of the appended one;
   // -1 when the list is full.
@@ -111,24 +117,11 @@ class TUVLMessList {
   // Part 0: "line 1|line 2", 1: line 1, 2: line 2 (UTF-8), cut to
   // max_length - 1 characters; "?" and false outside the list.
   bool GetText(int32_t index, int part, size_t max_length, std::string* text) const;
-  void Clear();
-  bool InsertEmpty(int32_t index);
-  void Delete(int32_t index);
+  // Every capacity line "line 1|line 2" in code page 866 with CR LF.
   std::string Image() const;
   bool SaveToFile(const std::string& path);
   bool LoadFromFile(const std::string& path);
   bool LoadFromBytes(std::string_view bytes);
-
-  int32_t capacity() const { return capacity_; }
-  int32_t count() const { return count_; }
-  const SUvlMessRecord& at(int32_t i) const { return records_[static_cast<size_t>(i)]; }
-  bool IsModified() const { return modified_ != 0; }
-
- private:
-  int32_t capacity_;
-  std::vector<SUvlMessRecord> records_;
-  int32_t count_ = 0;
-  uint8_t modified_ = 0;
 };
 
 // Two messages equal but for letter case (1251 letters).
