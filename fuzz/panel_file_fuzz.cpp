@@ -1,6 +1,7 @@
 // Arbitrary bytes as the panel's "object.01", "object.02" and "object.msg":
 // the readers take any input without a fault, a full table writes out the
-// bytes it read, and a message list reads back from its own image.
+// bytes it read, a message list reads back from its own image, and the
+// text forms read back what they wrote.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,5 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (again.count() != messages.capacity()) std::abort();
   std::string text;
   for (int i = 0; i < messages.count(); ++i) messages.GetText(i, 0, 40, &text);
+
+  // The text forms: whatever they read writes out and reads back alike.
+  ParseUvlFireText(bytes, &fire);
+  TUVL01List fire_again(16);
+  ParseUvlFireText(FormatUvlFireText(fire), &fire_again);
+  if (fire_again.Image() != fire.Image()) std::abort();
+  ParseUvlGuardText(bytes, &guard);
+  ParseUvlMessText(bytes, &messages);
+  TUVLMessList messages_again(8);
+  ParseUvlMessText(FormatUvlMessText(messages), &messages_again);
+  if (messages_again.Image() != messages.Image()) std::abort();
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/codepage.h"
@@ -425,4 +426,131 @@ bool ImportUvlGuardSensor(TUVL02List* table, TUVLMessList* messages, uint8_t typ
     return false;
   }
   return true;
+}
+
+// ---- text forms
+
+namespace {
+
+// The lines of a text form, without their line ends.
+std::vector<std::string> TextLines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    lines.emplace_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Up to `n` whole numbers as "%d %d ..." reads them; the count read.
+int ScanNumbers(const std::string& line, int* values, int n) {
+  int read = 0;
+  const char* p = line.c_str();
+  while (read < n) {
+    char* end = nullptr;
+    const long v = std::strtol(p, &end, 10);
+    if (end == p) break;
+    values[read++] = static_cast<int>(v);
+    p = end;
+  }
+  return read;
+}
+
+template <class Table, class Record, class Values, int N>
+void ParseRows(std::string_view text, Table* table, Values (*to_values)(const int*), Record (*encode)(const Values&)) {
+  if (!table) return;
+  table->Clear();
+  for (const std::string& line : TextLines(text)) {
+    if (table->count() >= table->capacity()) break;
+    int values[N] = {};
+    const bool whole = ScanNumbers(line, values, N) == N;
+    Values v = to_values(values);
+    if (!whole) v.type = 0;
+    table->Add(encode(v));
+  }
+}
+
+SUvlFireValues FireFromNumbers(const int* n) {
+  SUvlFireValues v;
+  v.type = n[0], v.address = n[1], v.heat_mask = n[2], v.t_max = n[3], v.dt = n[4];
+  v.fragment = n[5], v.picket = n[6], v.g = n[7], v.message = n[8];
+  return v;
+}
+
+SUvlGuardValues GuardFromNumbers(const int* n) {
+  SUvlGuardValues v;
+  v.type = n[0], v.address = n[1], v.direction = n[2], v.contacts = n[3];
+  v.fragment = n[4], v.picket = n[5], v.g = n[6], v.message = n[7];
+  return v;
+}
+
+}  // namespace
+
+std::string FormatUvlFireText(const TUVL01List& table) {
+  std::string out;
+  char line[160];
+  for (int32_t i = 0; i < table.capacity(); ++i) {
+    const SUvlFireValues v = DecodeUvlFire(i < table.count() ? table.at(i) : SUvlFireRecord());
+    std::snprintf(line, sizeof line, "% 3d % 6d % 14d % 5d % 5d % 8d % 5d %1d % 9d\r\n", v.type, v.address,
+                  v.heat_mask, v.t_max, v.dt, v.fragment, v.picket, v.g, v.message);
+    out += line;
+  }
+  return out;
+}
+
+void ParseUvlFireText(std::string_view text, TUVL01List* table) {
+  ParseRows<TUVL01List, SUvlFireRecord, SUvlFireValues, 9>(text, table, FireFromNumbers, EncodeUvlFire);
+}
+
+std::string FormatUvlGuardText(const TUVL02List& table) {
+  std::string out;
+  char line[160];
+  for (int32_t i = 0; i < table.capacity(); ++i) {
+    const SUvlGuardValues v = DecodeUvlGuard(i < table.count() ? table.at(i) : SUvlGuardRecord());
+    std::snprintf(line, sizeof line, "% 3d % 6d % 11d % 8d % 8d % 5d %1d % 9d\r\n", v.type, v.address, v.direction,
+                  v.contacts, v.fragment, v.picket, v.g, v.message);
+    out += line;
+  }
+  return out;
+}
+
+void ParseUvlGuardText(std::string_view text, TUVL02List* table) {
+  ParseRows<TUVL02List, SUvlGuardRecord, SUvlGuardValues, 8>(text, table, GuardFromNumbers, EncodeUvlGuard);
+}
+
+std::string FormatUvlMessText(const TUVLMessList& list) {
+  std::string out;
+  for (int32_t i = 0; i < list.capacity(); ++i) {
+    const SUvlMessRecord r = i < list.count() ? list.at(i) : SUvlMessRecord();
+    out += std::string(Line(r.line1)) + "|" + std::string(Line(r.line2)) + "\r\n";
+  }
+  return out;
+}
+
+void ParseUvlMessText(std::string_view text, TUVLMessList* list) {
+  if (!list) return;
+  list->Clear();
+  for (std::string line : TextLines(text)) {
+    if (list->count() >= list->capacity()) break;
+    // A message holds no line end and no 0: a stray CR or 0 ends the line.
+    const size_t end = line.find_first_of(std::string_view("\r\0", 2));
+    if (end != std::string::npos) line.resize(end);
+    SUvlMessRecord record;
+    // The leftmost match of "([^|]{0,16})\|([^|]{0,15})": at most 16
+    // characters before the first "|", at most 15 after it.
+    const size_t bar = line.find('|');
+    if (bar != std::string::npos) {
+      const size_t start = bar > kMessChars ? bar - kMessChars : 0;
+      const size_t after = line.find('|', bar + 1);
+      const size_t second = std::min(after == std::string::npos ? line.size() - bar - 1 : after - bar - 1,
+                                     kMessChars - 1);
+      record.Set(std::string_view(line).substr(start, bar - start), std::string_view(line).substr(bar + 1, second));
+    }
+    list->Add(record);
+  }
 }

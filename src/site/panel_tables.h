@@ -124,6 +124,22 @@ class TUVLMessList : public TUvlRows<SUvlMessRecord> {
   bool LoadFromBytes(std::string_view bytes);
 };
 
+// The text forms of the tables (the panel window's "*.01t", "*.02t" and
+// "*.msgt"), CR LF lines, one a row for every capacity row:
+//   fire   the nine decoded values "% 3d % 6d % 14d % 5d % 5d % 8d % 5d %1d % 9d";
+//   guard  the eight decoded values "% 3d % 6d % 11d % 8d % 8d % 5d %1d % 9d"
+//          (G as 0 or 128);
+//   messages "line 1|line 2" in 1251; read back as up to 16 characters
+//          before the first "|" and up to 15 after it.
+// Reading replaces the table: a line without all its numbers gives a row of
+// type 0, a message line without "|" an empty message.
+std::string FormatUvlFireText(const TUVL01List& table);
+void ParseUvlFireText(std::string_view text, TUVL01List* table);
+std::string FormatUvlGuardText(const TUVL02List& table);
+void ParseUvlGuardText(std::string_view text, TUVL02List* table);
+std::string FormatUvlMessText(const TUVLMessList& list);
+void ParseUvlMessText(std::string_view text, TUVLMessList* list);
+
 // Two messages equal but for letter case (1251 letters).
 bool SameUvlMessage(const SUvlMessRecord& a, const SUvlMessRecord& b);
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "outside_tools.h"
@@ -213,6 +214,46 @@ TEST(PanelRecords, EncodeDecodeRoundTrip) {
   // A channel of 8 or more leaves the masks unchanged.
   EXPECT_EQ(MakeUvlFireRecord(8, 1, 8, 1, 1, false, 0).bytes[2], 0);
   EXPECT_EQ(MakeUvlGuardRecord(2, 1, 9, 1, 1, false, 0).bytes[3], 0);
+}
+
+TEST(PanelTextForms, TablesAsTextAndBack) {
+  TUVL01List fire(256);
+  ASSERT_TRUE(fire.AddSensor(8, 5, 2, 1, 299, true, 257));
+  const std::string fire_text = FormatUvlFireText(fire);
+  EXPECT_EQ(fire_text.substr(0, fire_text.find('\n') + 1),
+            "  8      5              4    60     4        1   299 1       257\r\n");
+  EXPECT_EQ(std::count(fire_text.begin(), fire_text.end(), '\n'), 256);
+  TUVL01List fire_back(256);
+  ParseUvlFireText(fire_text, &fire_back);
+  EXPECT_EQ(fire_back.count(), 256);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(fire_back.at(0).bytes), 8),
+            std::string(reinterpret_cast<const char*>(fire.at(0).bytes), 8));
+  // Eight numbers of nine: a row of type 0 with the numbers that were read.
+  ParseUvlFireText("8 5 4 60 4 1 299 1\r\n", &fire_back);
+  EXPECT_EQ(DecodeUvlFire(fire_back.at(0)).type, 0);
+  EXPECT_EQ(DecodeUvlFire(fire_back.at(0)).address, 5);
+
+  // The guard G column holds 128.
+  TUVL02List guard(4);
+  ParseUvlGuardText("  2     11           0        8        2   300 128       256\r\nbad\r\n", &guard);
+  ASSERT_EQ(guard.count(), 2);
+  EXPECT_EQ(DecodeUvlGuard(guard.at(0)).g, 128);
+  EXPECT_EQ(DecodeUvlGuard(guard.at(0)).message, 256);
+  EXPECT_EQ(DecodeUvlGuard(guard.at(1)).type, 0);
+  EXPECT_EQ(FormatUvlGuardText(guard).substr(0, 62),
+            "  2     11           0        8        2   300 128       256\r\n");
+
+  TUVLMessList messages(4);
+  ParseUvlMessText(cp::Utf8ToCp1251("Тревога|Склад\r\nбез черты\r\n0123456789ABCDEFGH|0123456789abcdefg\r\n"), &messages);
+  ASSERT_EQ(messages.count(), 3);
+  std::string text;
+  messages.GetText(0, 0, 100, &text);
+  EXPECT_EQ(text, "Тревога|Склад");
+  messages.GetText(1, 0, 100, &text);
+  EXPECT_EQ(text, "|");
+  messages.GetText(2, 0, 100, &text);
+  EXPECT_EQ(text, "23456789ABCDEFGH|0123456789abcde");  // 16 before, 15 after
+  EXPECT_EQ(FormatUvlMessText(messages), cp::Utf8ToCp1251("Тревога|Склад\r\n|\r\n23456789ABCDEFGH|0123456789abcde\r\n|\r\n"));
 }
 
 }  // namespace
