@@ -132,7 +132,7 @@ struct SOhrZoneItem {
       uint8_t zone;
     };
   };
-  SOhrZoneItem() { std::memset(this, 0, sizeof *this); }
+  SOhrZoneItem() { std::memset(bytes, 0, sizeof bytes); }
   uint16_t Index() const { return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)); }
   bool IsEnd() const { return bytes[2] == 255; }
   bool operator==(const SOhrZoneItem& o) const { return std::memcmp(bytes, o.bytes, 5) == 0; }
@@ -152,7 +152,7 @@ struct STrace {
       uint8_t device2;
     };
   };
-  STrace() { std::memset(this, 0, sizeof *this); }
+  STrace() { std::memset(bytes, 0, sizeof bytes); }
   bool operator==(const STrace& o) const { return std::memcmp(bytes, o.bytes, 5) == 0; }
   // The "object.trs" line without its line end (site/trace_list.cpp).
   std::string Format() const;
@@ -167,7 +167,7 @@ struct STrace {
 // first to and from the controller.
 struct SProgCommand {
   uint8_t bytes[5];
-  SProgCommand() { std::memset(this, 0, sizeof *this); }
+  SProgCommand() { std::memset(bytes, 0, sizeof bytes); }
 };
 
 #pragma pack(pop)

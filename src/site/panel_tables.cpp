@@ -8,6 +8,7 @@
 #include "platform/codepage.h"
 #include "platform/safe_file.h"
 #include "site/legend_list.h"
+#include "site/site_text_fields.h"
 #include "site/site_text_lines.h"
 
 namespace {
@@ -432,21 +433,6 @@ bool ImportUvlGuardSensor(TUVL02List* table, TUVLMessList* messages, uint8_t typ
 
 namespace {
 
-// The lines of a text form, without their line ends.
-std::vector<std::string> TextLines(std::string_view text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-    lines.emplace_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
-
 // Up to `n` whole numbers as "%d %d ..." reads them; the count read.
 int ScanNumbers(const std::string& line, int* values, int n) {
   int read = 0;
@@ -465,7 +451,7 @@ template <class Table, class Record, class Values, int N>
 void ParseRows(std::string_view text, Table* table, Values (*to_values)(const int*), Record (*encode)(const Values&)) {
   if (!table) return;
   table->Clear();
-  for (const std::string& line : TextLines(text)) {
+  for (const std::string& line : sitetext::SplitLines(text)) {
     if (table->count() >= table->capacity()) break;
     int values[N] = {};
     const bool whole = ScanNumbers(line, values, N) == N;
@@ -535,7 +521,7 @@ std::string FormatUvlMessText(const TUVLMessList& list) {
 void ParseUvlMessText(std::string_view text, TUVLMessList* list) {
   if (!list) return;
   list->Clear();
-  for (std::string line : TextLines(text)) {
+  for (std::string line : sitetext::SplitLines(text)) {
     if (list->count() >= list->capacity()) break;
     // A message holds no line end and no 0: a stray CR or 0 ends the line.
     const size_t end = line.find_first_of(std::string_view("\r\0", 2));

@@ -10,6 +10,7 @@
 #include "platform/safe_file.h"
 #include "site/program_commands.h"
 #include "site/site_list.h"
+#include "site/site_text_fields.h"
 
 namespace {
 
@@ -112,19 +113,7 @@ bool CompileProgramLines(const std::vector<std::string>& lines, SProgCommand* co
   return true;
 }
 
-std::vector<std::string> SplitProgramLines(std::string_view bytes) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t end = bytes.find('\n', start);
-    if (end == std::string_view::npos) end = bytes.size();
-    std::string_view line = bytes.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
+std::vector<std::string> SplitProgramLines(std::string_view bytes) { return sitetext::SplitLines(bytes); }
 
 bool CompileProgramFile(const std::string& path, SProgCommand* commands, int capacity, int* count,
                         SProgramCompileError* error) {

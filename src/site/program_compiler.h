@@ -32,7 +32,7 @@ struct SProgramCompileError {
 bool CompileProgramLines(const std::vector<std::string>& lines, SProgCommand* commands, int capacity, int* count,
                          SProgramCompileError* error);
 
-// The file's text as lines: split at LF, a CR before it dropped.
+// The file's text as lines: split at LF, the CRs before it dropped.
 std::vector<std::string> SplitProgramLines(std::string_view bytes);
 
 // Compiles `path` ("object.src"); false without a message when it cannot be

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "site/site_text_lines.h"
 
@@ -74,6 +75,21 @@ inline bool OptionalNumber(std::string_view s, uint32_t limit, uint32_t* out) {
   *out = 0;
   if (s.empty() || !IsDigit(s[0])) return true;
   return LeadingNumber(s, limit, out);
+}
+
+// The lines of a text, split at LF, the CRs at a line's end dropped.
+inline std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.emplace_back(line);
+    start = end + 1;
+  }
+  return lines;
 }
 
 // The pieces of a site text file cut at the comment character. The rest of
