@@ -1,5 +1,6 @@
 #include "site/found_device_list.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -338,11 +339,14 @@ bool TRUF47IDList::LoadFromBytes(std::string_view bytes) {
     }
     std::string_view first = sitetext::AfterComma(line, 4);
     first = first.substr(0, first.find(','));
-    std::memcpy(record.text1, first.data(), first.size() < SRuf47Id::kText1Size ? first.size() : SRuf47Id::kText1Size);
+    if (!first.empty()) {
+      std::memcpy(record.text1, first.data(), std::min(first.size(), SRuf47Id::kText1Size));
+    }
     std::string_view second = sitetext::AfterComma(line, 5);
     second = second.substr(0, second.find(','));
-    std::memcpy(record.text2, second.data(),
-                second.size() < SRuf47Id::kText2Size ? second.size() : SRuf47Id::kText2Size);
+    if (!second.empty()) {
+      std::memcpy(record.text2, second.data(), std::min(second.size(), SRuf47Id::kText2Size));
+    }
     if (!Add(record)) break;  // a full list drops the rest
   }
   modified_ = 0;

@@ -1,5 +1,6 @@
 #include "site/ohr_zones.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -204,7 +205,7 @@ bool ParseZoneLine(std::string_view line, SOhrZone* zone) {
   zone->state = static_cast<uint8_t>(value);
   std::string_view name = sitetext::AfterComma(body, 2);
   name = name.substr(0, name.find(','));
-  std::memcpy(zone->name, name.data(), name.size() < SOhrZone::kNameSize - 1 ? name.size() : SOhrZone::kNameSize - 1);
+  if (!name.empty()) std::memcpy(zone->name, name.data(), std::min(name.size(), SOhrZone::kNameSize - 1));
   if (!sitetext::OptionalNumber(sitetext::AfterComma(body, 3), 0xFFFFFFFFu, &value)) return false;
   zone->flag = value != 0 ? 1 : 0;
   uint16_t* address[] = {&zone->A1, &zone->A2, &zone->A3, &zone->A4};

@@ -209,8 +209,9 @@ bool TUVL02List::AddContact(uint8_t address, uint8_t contact, uint8_t fragment, 
 void SUvlMessRecord::Set(std::string_view a, std::string_view b) {
   std::memset(line1, 0, sizeof line1);
   std::memset(line2, 0, sizeof line2);
-  std::memcpy(line1, a.data(), std::min(a.size(), kMessChars));
-  std::memcpy(line2, b.data(), std::min(b.size(), kMessChars));
+  // An empty view may have no data at all.
+  if (!a.empty()) std::memcpy(line1, a.data(), std::min(a.size(), kMessChars));
+  if (!b.empty()) std::memcpy(line2, b.data(), std::min(b.size(), kMessChars));
 }
 
 namespace {

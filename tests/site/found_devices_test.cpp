@@ -87,7 +87,7 @@ TEST(FoundDeviceFile, LineFieldCountsAndLimit) {
   SRufDevice six;
   ASSERT_TRUE(six.ParseLine("9;2;3;4;1;05-0006"));
   EXPECT_EQ(six.sub_variant1, 0);
-  EXPECT_EQ(six.version, 4);
+  EXPECT_EQ(static_cast<int>(six.version), 4);  // a packed field: read by value
 
   std::string file;
   for (int i = 0; i < 5; ++i) file += "1;" + std::to_string(i) + ";3;4;1;- --;0;0\r\n";
