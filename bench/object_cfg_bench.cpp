@@ -53,7 +53,7 @@ struct SiteFiles {
       channels.AddChannel(i % 16, 1, static_cast<uint16_t>(i / 100), static_cast<uint16_t>(i % 100), 1,
                           static_cast<uint8_t>(14 + i % 4), row, "Канал №" + std::to_string(i), "");
     }
-    cfg_bytes = FormatObjectCfg(table, channels, &legends);
+    cfg_bytes = site::FormatObjectCfg(table, channels, &legends);
     for (int i = 0; i < legends.count(); ++i) leg_bytes += legends.at(i).Format() + "\r\n";
     sys::WriteFileAtomically(folder + "object.cfg", cfg_bytes);
     sys::WriteFileAtomically(folder + "object.leg", leg_bytes);
@@ -96,11 +96,11 @@ void BM_ObjectCfgParseFormat(benchmark::State& state) {
   TLegendList legends(300);
   for (auto _ : state) {
     legends.LoadFromBytes(f.leg_bytes);
-    if (!ParseObjectCfg(f.cfg_bytes, &table, &channels)) {
+    if (!site::ParseObjectCfg(f.cfg_bytes, &table, &channels)) {
       state.SkipWithError("parse failed");
       break;
     }
-    std::string out = FormatObjectCfg(table, channels, &legends);
+    std::string out = site::FormatObjectCfg(table, channels, &legends);
     benchmark::DoNotOptimize(out);
   }
 }

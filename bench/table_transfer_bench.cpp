@@ -6,7 +6,12 @@
 //   BM_RawTableReadBytes     the byte sequence of a full table read played
 //                            raw against the simulator (same peer, no
 //                            protocol checks, no retries);
-//   BM_ReadTable256 / BM_WriteTable256   the connection's transfers.
+//   BM_ReadTable256 / BM_WriteTable256   the connection's transfers;
+//   BM_ReadTable256SpyShown  the read with a controller spy sink registered
+//                            (as while a spy window is shown); the plain
+//                            read is the hidden case, whose hooks cost one
+//                            atomic load each, so the ratio of the two bounds
+//                            what the hooks add with the windows hidden.
 // Counters: round_trips (per second), us_per_rt (wall time per round trip)
 // and own_cpu_us_per_rt (CPU time of the program's thread per round trip).
 // The benchmarks run interleaved in one process; the last lines give the
@@ -27,6 +32,7 @@
 #include "echo_line.h"
 #include "paired_main.h"
 #include "link/controller_connection.h"
+#include "link/exchange_spy.h"
 #include "link/serial_controller_connection.h"
 #include "platform/serial_device.h"
 #include "sim/controller_sim.h"
@@ -121,7 +127,15 @@ void BM_RawTableReadBytes(benchmark::State& state) {
   ::close(fd);
 }
 
-void BM_ReadTable256(benchmark::State& state) {
+// A spy sink that keeps what a shown window would get, without drawing.
+struct CountingSpy : ControllerSpySink {
+  void AddBytes(const uint8_t*, int32_t sent, const uint8_t*, int32_t received) override { bytes += sent + received; }
+  void AddByte(uint8_t, uint16_t) override { ++bytes; }
+  void AddText(const std::string& text) override { bytes += static_cast<int64_t>(text.size()); }
+  int64_t bytes = 0;
+};
+
+void ReadTable256(benchmark::State& state) {
   SimLine line;
   TRS232Connection c(std::to_string(SimLine::kCom));
   if (!line.pty.ok() || !c.Open() || !c.Connect()) {
@@ -141,6 +155,16 @@ void BM_ReadTable256(benchmark::State& state) {
     line.controller.ClearTranscript();  // keeps the simulator's memory flat
   }
   SetCounters(state, trips, WallSeconds() - wall0, ThreadCpuSeconds() - cpu0);
+}
+
+void BM_ReadTable256(benchmark::State& state) { ReadTable256(state); }
+
+void BM_ReadTable256SpyShown(benchmark::State& state) {
+  CountingSpy sink;
+  spy::SetControllerSpySink(&sink);
+  ReadTable256(state);
+  spy::SetControllerSpySink(nullptr);
+  benchmark::DoNotOptimize(sink.bytes);
 }
 
 void BM_WriteTable256(benchmark::State& state) {
@@ -175,9 +199,12 @@ void BM_WriteTable256(benchmark::State& state) {
 BENCHMARK(BM_RawEchoRoundTrip)->UseRealTime()->MinTime(0.5);
 BENCHMARK(BM_RawTableReadBytes)->UseRealTime()->MinTime(0.5);
 BENCHMARK(BM_ReadTable256)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_ReadTable256SpyShown)->UseRealTime()->MinTime(0.5);
 BENCHMARK(BM_WriteTable256)->UseRealTime()->MinTime(0.5);
 
 int main(int argc, char** argv) {
   return paired::RunPaired(argc, argv,
-                           {{"BM_ReadTable256", "BM_RawTableReadBytes"}, {"BM_WriteTable256", "BM_RawTableReadBytes"}});
+                           {{"BM_ReadTable256", "BM_RawTableReadBytes"},
+                            {"BM_WriteTable256", "BM_RawTableReadBytes"},
+                            {"BM_ReadTable256SpyShown", "BM_ReadTable256"}});
 }

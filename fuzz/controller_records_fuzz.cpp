@@ -20,8 +20,8 @@ namespace {
 template <typename R>
 void TryRecord(const uint8_t* data, size_t size) {
   R record;
-  RecordFromBytes(data, size, &record);
-  if (size >= sizeof(R)) RecordFromBytes(data, sizeof(R), &record);
+  site::RecordFromBytes(data, size, &record);
+  if (size >= sizeof(R)) site::RecordFromBytes(data, sizeof(R), &record);
 }
 
 }  // namespace
@@ -51,16 +51,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (size >= 16) {
     SFnvParams params;
-    RecordFromBytes(data, 16, &params);
+    site::RecordFromBytes(data, 16, &params);
     (void)params.Crc();
   }
   if (size >= 12) {
     SFnvVersion version;
-    RecordFromBytes(data, 12, &version);
+    site::RecordFromBytes(data, 12, &version);
     (void)FormatControllerVersion(version);
     (void)GetControllerModelName(version);
     SRufDevice device;
-    RecordFromBytes(data, 12, &device);
+    site::RecordFromBytes(data, 12, &device);
     (void)GetDeviceModelName(device);
     (void)GetDeviceKindName(device);
     (void)GetSerialNumberAddress(device);

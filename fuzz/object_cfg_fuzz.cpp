@@ -16,17 +16,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   TZVDList table(256);
   TChannelList channels(300);
-  ParseObjectCfg(bytes, &table, &channels);
+  site::ParseObjectCfg(bytes, &table, &channels);
   if (table.count() > table.capacity() || channels.count() > channels.capacity()) std::abort();
   // Rows and channels are only parsed without lists too.
-  ParseObjectCfg(bytes, nullptr, nullptr);
+  site::ParseObjectCfg(bytes, nullptr, nullptr);
 
   TLegendList legends(300);
   legends.LoadFromBytes(bytes);
-  const std::string written = FormatObjectCfg(table, channels, &legends);
+  const std::string written = site::FormatObjectCfg(table, channels, &legends);
   TZVDList again(256);
   // Every row line the writer makes parses again.
-  if (!ParseObjectCfg(written, &again, nullptr)) std::abort();
+  if (!site::ParseObjectCfg(written, &again, nullptr)) std::abort();
   for (int i = 0; i < again.count(); ++i) {
     SZvdRow a, b;
     if (!again.GetRow(i, &a)) std::abort();

@@ -24,7 +24,7 @@ void ExerciseRecord(const SObjectRecord& record) {
   (void)ObjectNetworkAddress(record);
   (void)PollParamsSum(record);
   (void)PollParamsChecksum(record);
-  (void)ObjectTypeName(record.ConnectionKind);
+  (void)link_layer::ObjectTypeName(record.ConnectionKind);
   // The factory builds without opening anything; a remote port gets a
   // loopback host so that no name is looked up.
   SObjectRecord local = record;
@@ -36,7 +36,7 @@ void ExerciseRecord(const SObjectRecord& record) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Every kind of the program, as at start-up.
-  static const bool registered = (RegisterControllerConnectionKinds(), true);
+  static const bool registered = (controllers::RegisterControllerConnectionKinds(), true);
   (void)registered;
   DataFolder = "/nonexistent-ormix-fuzz/";
   TMYIniFile ini("", true);
@@ -57,13 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   SObjectRecord par;
-  const int result = ReadObjectPar(par, ini);
+  const int result = site::ReadObjectPar(par, ini);
   if (result != kObjectParComplete && result != kObjectParNoConnection) std::abort();
   ExerciseRecord(par);
 
   // The list writer: afterwards every listed site's section names its folder.
   SiteCount = count;
-  SaveSiteList(ini);
+  site::SaveSiteList(ini);
   for (int i = 0; i < count; ++i) {
     const std::string section = "OBJECT" + std::to_string(i + 1);
     if (ini.ReadString(section, "CfgPath", "") != SiteRecords[static_cast<size_t>(i)].Folder) std::abort();

@@ -25,13 +25,13 @@ int main(int argc, char* argv[]) {
   TOrmixApplication app(argc, argv);
   ApplicationTitle = "ORMIX";
   QApplication::setApplicationName(QString::fromStdString(ApplicationTitle));
-  InstallQtDialogHandler();
-  SetCommandLineParams(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  foundation::InstallQtDialogHandler();
+  shell::SetCommandLineParams(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
 
   try {
     std::unique_ptr<QSplashScreen> splash;
-    if (SplashWanted()) {
-      splash = MakeSplash();
+    if (shell::SplashWanted()) {
+      splash = shell::MakeSplash();
       splash->show();
       QApplication::processEvents();
     }
@@ -52,10 +52,11 @@ int main(int argc, char* argv[]) {
 
     main_form.Startup();
     main_form.show();
-    if (splash) ShowSplashOverMainWindow(*splash, since_start.elapsed());
+    if (splash) shell::ShowSplashOverMainWindow(*splash, since_start.elapsed());
+    main_form.RunStartupSwitches();
     return app.exec();
   } catch (...) {
-    ShowCurrentException();
+    shell::ShowCurrentException();
     return 1;
   }
 }

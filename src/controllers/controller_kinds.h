@@ -10,7 +10,11 @@
 //   10    "ФНВ-МЕ"          TFNV_MEConnection            network text
 //   11    "ФНВ-E/ПК,МЗР"    TUDPMZRConnection            network text
 
+namespace controllers {
+
 // Registers the six rows (again: the rows are replaced). The program calls it
 // at start-up before the site list is shown; tests call it before they build
 // a connection of these kinds.
 void RegisterControllerConnectionKinds();
+
+}  // namespace controllers

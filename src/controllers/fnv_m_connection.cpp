@@ -1,10 +1,15 @@
 #include "controllers/fnv_m_connection.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
+#include "controllers/gateway_commands.h"
 #include "controllers/udp_connection.h"
+#include "foundation/checksums.h"
+#include "link/connection_kinds.h"
 #include "link/exchange_spy.h"
+#include "link/link_settings.h"
 #include "platform/ticks.h"
 
 namespace {
@@ -12,11 +17,8 @@ namespace {
 constexpr int32_t kErrBadAnswerSum = 58;   // "Неверная КС в ответе ФНВ-М"
 constexpr int32_t kErrBadDataLength = 62;  // "Ошибочный размер данных в команде ESC,4 ФНВ-М"
 
-uint8_t SumAfterEsc(const uint8_t* frame, size_t count) {
-  uint8_t sum = 0;
-  for (size_t i = 1; i < count; ++i) sum = static_cast<uint8_t>(sum + frame[i]);
-  return sum;
-}
+// The check byte of a frame: the sum of its bytes after the ESC.
+uint8_t SumAfterEsc(const uint8_t* frame, size_t count) { return count > 1 ? Sum8({frame + 1, count - 1}) : 0; }
 
 }  // namespace
 
@@ -181,6 +183,28 @@ TFNV_MOverGatewayConnection::TFNV_MOverGatewayConnection(const std::string& netw
 
 TFNV_MOverGatewayConnection::~TFNV_MOverGatewayConnection() = default;
 
+bool TFNV_MOverGatewayConnection::GetPortList(TStringList& ports) {
+  gateway_version_ = "<?>";
+  std::string host = network_text_;
+  int32_t port = DefaultNetworkPort(kind_);
+  if (const size_t colon = host.rfind(':'); colon != std::string::npos) {
+    const std::string digits = host.substr(colon + 1);
+    if (digits.empty() || digits.size() > 5 || !std::all_of(digits.begin(), digits.end(), ::isdigit)) return false;
+    port = std::stoi(digits);
+    host.resize(colon);
+  }
+  if (host.empty() || port <= 0 || port > 0xFFFF) return false;
+  gateway::Session session(link_layer::TcpConnectionTimeoutMs());
+  if (!session.Open(host, static_cast<uint16_t>(port))) return false;
+  gateway::Reply reply;
+  bool ok = session.Transact("GETVER", reply);
+  if (ok && reply.code == gateway::kReplyOk) gateway_version_ = reply.text;
+  ok = ok && session.Transact("GETDL", reply) && reply.code == gateway::kReplyOk;
+  if (ok) gateway::ParsePortList(reply.text, ports);
+  session.Close();
+  return ok;
+}
+
 bool TFNV_MOverGatewayConnection::Open() {
   last_error_ = zvderr::kNotSupported;
   link_quality_ = 0;
@@ -246,14 +270,14 @@ bool TFNV_MOverGatewayConnection::StreamWrite(const uint8_t*, int32_t) {
 int32_t TFNV_MOverGatewayConnection::StreamInCount() { return 0; }
 
 std::string TFNV_MOverGatewayConnection::GetPortDescription(size_t size) {
-  return CutToBufferSize(network_text_, size);
+  return foundation::CutToBufferSize(network_text_, size);
 }
 
 // ---------------------------------------------------------------------------
 // TFNV_MEConnection
 
 TFNV_MEConnection::TFNV_MEConnection(const std::string& network_text)
-    : TFNV_MConnection("0", MakeNetworkTextPort(network_text)), network_text_(network_text) {
+    : TFNV_MConnection("0", controllers::MakeNetworkTextPort(network_text)), network_text_(network_text) {
   kind_ = 10;
 }
 
@@ -269,7 +293,7 @@ bool TFNV_MEConnection::Open() {
 }
 
 std::string TFNV_MEConnection::GetPortDescription(size_t size) {
-  return CutToBufferSize(port() ? port()->GetPortName() : network_text_, size);
+  return foundation::CutToBufferSize(port() ? port()->GetPortName() : network_text_, size);
 }
 
 // ---------------------------------------------------------------------------

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/string_list.h"
 #include "link/fnv_t_connection.h"
 
 namespace fnvm {
@@ -129,8 +130,20 @@ class TFNV_MOverGatewayConnection : public TFNV_MConnection {
 
   const std::string& network_text() const { return network_text_; }
 
+  // The gateway's port list: connects to the gateway's command port (the
+  // network text "host" or "host:port", port 4000 when none is given),
+  // sends "GETVER" (a "200" reply keeps its text as GatewayVersion, any
+  // other code gives "<?>") and "GETDL", whose "200" reply gives one entry
+  // per run of decimal digits (the text, its number as the object). False
+  // when the gateway cannot be reached, does not greet, or a command gets
+  // no reply, or "GETDL" a code other than "200". Each wait is bounded by
+  // TcpConnectionTimeout.
+  bool GetPortList(TStringList& ports);
+  const std::string& GatewayVersion() const { return gateway_version_; }
+
  private:
   std::string network_text_;
+  std::string gateway_version_ = "<?>";
 };
 
 class TFNV_MEConnection : public TFNV_MConnection {

@@ -27,7 +27,7 @@ long WholeNumber(const std::string& text, long max) {
 
 }  // namespace
 
-bool ParseNetworkText(const std::string& text, std::string* host, int32_t* port, std::string* rest) {
+bool controllers::ParseNetworkText(const std::string& text, std::string* host, int32_t* port, std::string* rest) {
   const size_t comma = text.find(',');
   if (comma == std::string::npos) return false;
   const std::string h = Trim(text.substr(0, comma));
@@ -42,10 +42,10 @@ bool ParseNetworkText(const std::string& text, std::string* host, int32_t* port,
   return true;
 }
 
-std::unique_ptr<COM> MakeNetworkTextPort(const std::string& text) {
+std::unique_ptr<COM> controllers::MakeNetworkTextPort(const std::string& text) {
   std::string host;
   int32_t port = 0;
-  if (!ParseNetworkText(text, &host, &port, nullptr)) return nullptr;
+  if (!controllers::ParseNetworkText(text, &host, &port, nullptr)) return nullptr;
   return std::make_unique<TRemoteRawUdpCOM>(host, port);
 }
 
@@ -53,7 +53,7 @@ std::unique_ptr<COM> MakeNetworkTextPort(const std::string& text) {
 // TUDPConnection
 
 TUDPConnection::TUDPConnection(const std::string& network_text)
-    : TRS232Connection("0", MakeNetworkTextPort(network_text)), network_text_(network_text) {
+    : TRS232Connection("0", controllers::MakeNetworkTextPort(network_text)), network_text_(network_text) {
   kind_ = 3;
 }
 
@@ -69,14 +69,14 @@ bool TUDPConnection::Open() {
 }
 
 std::string TUDPConnection::GetPortDescription(size_t size) {
-  return CutToBufferSize(port() ? port()->GetPortName() : network_text_, size);
+  return foundation::CutToBufferSize(port() ? port()->GetPortName() : network_text_, size);
 }
 
 // ---------------------------------------------------------------------------
 // TUDPMZRConnection
 
 TUDPMZRConnection::TUDPMZRConnection(const std::string& network_text)
-    : TRUFConnection("0", MakeNetworkTextPort(network_text)), network_text_(network_text) {
+    : TRUFConnection("0", controllers::MakeNetworkTextPort(network_text)), network_text_(network_text) {
   kind_ = 11;
   TUDPMZRConnection::SetPortString(network_text);
 }
@@ -85,7 +85,7 @@ TUDPMZRConnection::~TUDPMZRConnection() = default;
 
 bool TUDPMZRConnection::SetPortString(const std::string& text) {
   std::string rest;
-  if (!ParseNetworkText(text, nullptr, nullptr, &rest)) return false;
+  if (!controllers::ParseNetworkText(text, nullptr, nullptr, &rest)) return false;
   const long m = WholeNumber(rest, 255);
   mzr_address_ = m < 0 ? 0 : static_cast<int32_t>(m);
   return m >= 0;
@@ -101,5 +101,5 @@ bool TUDPMZRConnection::Open() {
 }
 
 std::string TUDPMZRConnection::GetPortDescription(size_t size) {
-  return CutToBufferSize(port() ? port()->GetPortName() : network_text_, size);
+  return foundation::CutToBufferSize(port() ? port()->GetPortName() : network_text_, size);
 }

@@ -19,6 +19,8 @@
 #include "link/mzr_connection.h"
 #include "link/serial_controller_connection.h"
 
+namespace controllers {
+
 // The parts of a network text "<host>,<port>[,<rest>]": the host up to the
 // first comma (blanks trimmed), the port after it (1..65535), and whatever
 // follows a second comma. False when the host is empty or the port invalid.
@@ -27,6 +29,8 @@ bool ParseNetworkText(const std::string& text, std::string* host, int32_t* port,
 // A raw UDP port to the host and port of a network text; null when the text
 // names none.
 std::unique_ptr<COM> MakeNetworkTextPort(const std::string& text);
+
+}  // namespace controllers
 
 inline constexpr int32_t kUdpSetupError = 75;  // "Ошибка инициализации протокола UDP"
 

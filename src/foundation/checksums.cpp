@@ -34,7 +34,7 @@ uint16_t Crc16Step(uint8_t byte, uint16_t crc) {
   return static_cast<uint16_t>((crc << 8) ^ kCrc16Table[((crc >> 8) ^ byte) & 0xFF]);
 }
 
-uint16_t Crc16Xmodem(std::span<const uint8_t> bytes) {
+uint16_t foundation::Crc16Xmodem(std::span<const uint8_t> bytes) {
   uint16_t crc = 0;
   for (uint8_t b : bytes) crc = Crc16Step(b, crc);
   return crc;
@@ -49,7 +49,7 @@ uint16_t ModbusCrc16(const uint8_t* data, size_t count) {
   return crc;
 }
 
-uint8_t OneWireCrc8(const uint8_t* bytes, int count) {
+uint8_t foundation::OneWireCrc8(const uint8_t* bytes, int count) {
   uint8_t crc = 0;
   for (int i = 0; i < count; ++i) {
     uint8_t data = bytes[i];

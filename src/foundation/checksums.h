@@ -21,12 +21,20 @@ uint8_t Sum8(std::span<const uint8_t> bytes);
 // One step of the table-driven CRC-16 with polynomial 0x1021:
 // crc' = (crc << 8) xor T[(crc >> 8) xor byte], T[1] = 0x1021.
 uint16_t Crc16Step(uint8_t byte, uint16_t crc);
+namespace foundation {
+
 // Crc16Step over the bytes from 0: the CRC-16/XMODEM.
 uint16_t Crc16Xmodem(std::span<const uint8_t> bytes);
+
+}  // namespace foundation
 
 // Modbus RTU CRC-16 of `count` bytes (sent low byte first).
 uint16_t ModbusCrc16(const uint8_t* data, size_t count);
 
+namespace foundation {
+
 // 1-Wire CRC-8 (polynomial x^8 + x^5 + x^4 + 1, bits least significant
 // first, start value 0) of `count` bytes.
 uint8_t OneWireCrc8(const uint8_t* bytes, int count);
+
+}  // namespace foundation

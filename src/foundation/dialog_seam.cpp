@@ -28,12 +28,12 @@ int UnattendedAnswer(unsigned flags) {
 
 }  // namespace
 
-DialogHandler SetDialogHandler(DialogHandler handler) {
+DialogHandler foundation::SetDialogHandler(DialogHandler handler) {
   std::lock_guard<std::mutex> lock(g_mutex);
   return std::exchange(g_handler, std::move(handler));
 }
 
-DialogAnswer RunDialog(const DialogRequest& request) {
+DialogAnswer foundation::RunDialog(const DialogRequest& request) {
   DialogHandler handler;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -47,10 +47,10 @@ DialogAnswer RunDialog(const DialogRequest& request) {
   return answer;
 }
 
-int MessageBoxText(const std::string& text, unsigned flags) {
+int foundation::MessageBoxText(const std::string& text, unsigned flags) {
   DialogRequest request;
   request.caption = ApplicationTitle;
   request.text = text;
   request.flags = flags;
-  return RunDialog(request).button;
+  return foundation::RunDialog(request).button;
 }

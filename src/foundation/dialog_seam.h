@@ -38,7 +38,12 @@ enum : int {
 
 struct DialogRequest {
   // "message" for a message box; other dialogs name themselves
-  // ("input", "password", "choice", ...).
+  // ("input", "password"; "color": the value is the colour 0x00BBGGRR as
+  // decimal text, in and out; "print": the answer's value names the target,
+  // "pdf:<file>" or "printer:<name>"; "choice": pick one of the text's lines
+  // (the answer's value; empty asks to browse instead); "openfile": choose a
+  // file, the text a filter of "description|patterns" pairs, the value the
+  // starting path, the answer's value the chosen path).
   std::string kind = "message";
   std::string caption;
   std::string text;
@@ -54,6 +59,8 @@ struct DialogAnswer {
 
 using DialogHandler = std::function<DialogAnswer(const DialogRequest&)>;
 
+namespace foundation {
+
 // Installs the handler (the window layer at start-up, or a test). Returns the
 // previous one so a scope can restore it.
 DialogHandler SetDialogHandler(DialogHandler handler);
@@ -63,3 +70,5 @@ DialogAnswer RunDialog(const DialogRequest& request);
 
 // Shows a message box with the application title as caption; returns ID*.
 int MessageBoxText(const std::string& text, unsigned flags);
+
+}  // namespace foundation

@@ -119,10 +119,10 @@ bool TIniParam::AsBool() const { return AsInteger() != 0; }
 double TIniParam::AsDouble() const { return initext::LeadingFloat(value_); }
 float TIniParam::AsFloat() const { return static_cast<float>(AsDouble()); }
 
-QDateTime ZeroDateTime() { return QDateTime(QDate(1899, 12, 30), QTime(0, 0)); }
+QDateTime foundation::ZeroDateTime() { return QDateTime(QDate(1899, 12, 30), QTime(0, 0)); }
 
 QDateTime TIniParam::AsDateTime() const {
-  if (value_.empty()) return ZeroDateTime();
+  if (value_.empty()) return foundation::ZeroDateTime();
   // Six numbers in the manner of sscanf("%d%*c%d%*c..."): each number skips
   // white space before it and is followed by exactly one character.
   int n[6] = {0, 0, 0, 0, 0, 0};

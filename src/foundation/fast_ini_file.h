@@ -82,8 +82,12 @@ class TIniParam {
   std::string value_;
 };
 
+namespace foundation {
+
 // The zero date-time of the platform: 30 December 1899, midnight.
 QDateTime ZeroDateTime();
+
+}  // namespace foundation
 
 // A section: its name and its entries in file order. Keys are not unique;
 // every lookup takes the first matching entry.

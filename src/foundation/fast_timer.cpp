@@ -27,7 +27,7 @@ void TFastTimer::Tick() {
   // exchange() makes "ready seen" and "ready cleared" one step, so a window
   // re-arming at the same moment never gets two messages queued.
   if (ready_.exchange(false)) {
-    PostWindowMessage(window_, message_, 0, 0);
+    foundation::PostWindowMessage(window_, message_, 0, 0);
     ++posted_;
   }
 }

@@ -168,13 +168,13 @@ const char* const EnglishStrings[EnglishStringCount] = {
     "Program L4 ...",  // 160
 };
 
-bool IsRussianLocaleName(std::string_view locale_name) {
+bool foundation::IsRussianLocaleName(std::string_view locale_name) {
   return locale_name.size() >= 2 && locale_name[0] == 'r' && locale_name[1] == 'u' &&
          (locale_name.size() == 2 || locale_name[2] == '_' || locale_name[2] == '.' ||
           locale_name[2] == '@');
 }
 
-std::string SystemLocaleName() {
+std::string foundation::SystemLocaleName() {
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     const char* value = std::getenv(name);
     if (value != nullptr && *value != '\0') return value;
@@ -182,7 +182,7 @@ std::string SystemLocaleName() {
   return "C";
 }
 
-void DetectEnglishUi() { EnglishUi = !IsRussianLocaleName(SystemLocaleName()); }
+void DetectEnglishUi() { EnglishUi = !foundation::IsRussianLocaleName(foundation::SystemLocaleName()); }
 
 void LoadEnglishString(std::string& text, int index) {
   if (index < 0 || index >= EnglishStringCount) {

@@ -20,12 +20,16 @@ inline constexpr int EnglishStringCount = 161;
 // Modbus tool.
 extern const char* const EnglishStrings[EnglishStringCount];
 
+namespace foundation {
+
 // True when a locale name ("ru_RU.UTF-8", "ru") names the Russian language.
 bool IsRussianLocaleName(std::string_view locale_name);
 
 // The locale name the process runs in for its messages: the first of
 // LC_ALL, LC_MESSAGES and LANG that is set and not empty; "C" otherwise.
 std::string SystemLocaleName();
+
+}  // namespace foundation
 
 // Sets EnglishUi when the system locale is not Russian, clears it otherwise.
 void DetectEnglishUi();

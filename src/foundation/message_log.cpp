@@ -45,13 +45,13 @@ void AppendToProgramLog(const std::string& prefix, const std::string& text) {
 
 void WriteLogLineV(const char* format, bool time_prefix, va_list args) ORMIX_PRINTF_FORMAT(1, 0);
 void WriteLogLineV(const char* format, bool time_prefix, va_list args) {
-  const std::string text = FormatLimitedTextV(format, args);
-  AppendToProgramLog(time_prefix ? LogTimePrefix() : std::string(), text);
+  const std::string text = foundation::FormatLimitedTextV(format, args);
+  AppendToProgramLog(time_prefix ? foundation::LogTimePrefix() : std::string(), text);
 }
 
 }  // namespace
 
-std::string FormatLimitedTextV(const char* format, va_list args) {
+std::string foundation::FormatLimitedTextV(const char* format, va_list args) {
   if (format == nullptr) return std::string();
   va_list probe;
   va_copy(probe, args);
@@ -63,7 +63,7 @@ std::string FormatLimitedTextV(const char* format, va_list args) {
   return CutToCharacters(std::string(buffer.data(), static_cast<size_t>(needed)), kMaxFormattedChars);
 }
 
-std::string LogTimePrefix() {
+std::string foundation::LogTimePrefix() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -76,25 +76,25 @@ std::string LogTimePrefix() {
 void ShowErrorMessage(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const std::string text = FormatLimitedTextV(format, args);
+  const std::string text = foundation::FormatLimitedTextV(format, args);
   va_end(args);
-  MessageBoxText(text, MB_ICONERROR);
+  foundation::MessageBoxText(text, MB_ICONERROR);
 }
 
 void ShowInfoMessage(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const std::string text = FormatLimitedTextV(format, args);
+  const std::string text = foundation::FormatLimitedTextV(format, args);
   va_end(args);
-  MessageBoxText(text, MB_OK);
+  foundation::MessageBoxText(text, MB_OK);
 }
 
 bool AskYesNo(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const std::string text = FormatLimitedTextV(format, args);
+  const std::string text = foundation::FormatLimitedTextV(format, args);
   va_end(args);
-  return MessageBoxText(text, MB_YESNO | MB_ICONQUESTION) == IDYES;
+  return foundation::MessageBoxText(text, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 void WriteLogLine(const char* format, int time_prefix, ...) {

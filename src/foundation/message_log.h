@@ -37,7 +37,11 @@ void WriteLogLine(const char* format, int time_prefix, ...) ORMIX_PRINTF_FORMAT(
 // WriteLogLine with the time prefix.
 void WriteLog(const char* format, ...) ORMIX_PRINTF_FORMAT(1, 2);
 
+namespace foundation {
+
 // The formatting step of the functions above: at most 1024 characters.
 std::string FormatLimitedTextV(const char* format, va_list args) ORMIX_PRINTF_FORMAT(1, 0);
 // The time prefix: "dd.mm.yyyy hh:mm:ss" of the local time and two blanks.
 std::string LogTimePrefix();
+
+}  // namespace foundation

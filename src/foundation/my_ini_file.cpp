@@ -118,7 +118,7 @@ void TMYIniFile::LoadFromBytes(std::string_view raw) {
   if (!convert) raw = initext::WithoutByteOrderMark(raw);
 
   // Text-mode reading: CR LF pairs become a line feed; a lone CR stays.
-  const std::string text = CrLfToLf(raw);
+  const std::string text = foundation::CrLfToLf(raw);
 
   size_t pos = 0;
   while (pos < text.size()) {

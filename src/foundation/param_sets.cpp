@@ -15,7 +15,7 @@ namespace {
 
 }  // namespace
 
-int VariantToInteger(const TParamVariant& value) {
+int foundation::VariantToInteger(const TParamVariant& value) {
   if (std::holds_alternative<std::monostate>(value)) return 0;
   if (const int* i = std::get_if<int>(&value)) return *i;
   if (const bool* b = std::get_if<bool>(&value)) return *b ? -1 : 0;
@@ -31,7 +31,7 @@ int VariantToInteger(const TParamVariant& value) {
   CannotConvert(text, "Integer");
 }
 
-bool VariantToBool(const TParamVariant& value) {
+bool foundation::VariantToBool(const TParamVariant& value) {
   if (std::holds_alternative<std::monostate>(value)) return false;
   if (const int* i = std::get_if<int>(&value)) return *i != 0;
   if (const bool* b = std::get_if<bool>(&value)) return *b;
@@ -45,7 +45,7 @@ bool VariantToBool(const TParamVariant& value) {
   CannotConvert(text, "Boolean");
 }
 
-std::string VariantToString(const TParamVariant& value) {
+std::string foundation::VariantToString(const TParamVariant& value) {
   if (std::holds_alternative<std::monostate>(value)) return std::string();
   if (const int* i = std::get_if<int>(&value)) return std::to_string(*i);
   if (const bool* b = std::get_if<bool>(&value)) return *b ? "True" : "False";
@@ -59,17 +59,17 @@ TSaveParams::TSaveParams(const std::string& file_name, bool create_new_file)
 
 int TSaveParams::ReadInteger(const std::string& section, const std::string& name,
                              int default_value) {
-  return VariantToInteger(ReadValue(section, name, TParamVariant(default_value)));
+  return foundation::VariantToInteger(ReadValue(section, name, TParamVariant(default_value)));
 }
 
 std::string TSaveParams::ReadString(const std::string& section, const std::string& name,
                                     const std::string& default_value) {
-  return VariantToString(ReadValue(section, name, TParamVariant(default_value)));
+  return foundation::VariantToString(ReadValue(section, name, TParamVariant(default_value)));
 }
 
 bool TSaveParams::ReadBool(const std::string& section, const std::string& name,
                            bool default_value) {
-  return VariantToBool(ReadValue(section, name, TParamVariant(default_value)));
+  return foundation::VariantToBool(ReadValue(section, name, TParamVariant(default_value)));
 }
 
 void TSaveParams::WriteInteger(const std::string& section, const std::string& name, int value) {
@@ -126,7 +126,7 @@ void TSaveParamsINI::WriteValue(const std::string& section, const std::string& n
                                 const TParamVariant& value) {
   try {
     if (!EnsureOpen()) return;
-    ini_->WriteMultiLineString(section, name, VariantToString(value));
+    ini_->WriteMultiLineString(section, name, foundation::VariantToString(value));
   } catch (...) {
   }
 }
@@ -137,9 +137,8 @@ TParamVariant TSaveParamsINI::ReadValue(const std::string& section, const std::s
     if (!EnsureOpen()) return {};
     // Only a stored text is unescaped: a default such as a path with
     // backslashes comes back as it was given.
-    std::string text = ini_->ValueExists(section, name)
-                           ? ini_->ReadMultiLineString(section, name, std::string())
-                           : VariantToString(default_value);
+    std::string text = ini_->ValueExists(section, name) ? ini_->ReadMultiLineString(section, name, std::string())
+                                                        : foundation::VariantToString(default_value);
     if (text.empty()) return {};
     return TParamVariant(std::move(text));
   } catch (...) {

@@ -14,6 +14,8 @@
 // The value of a parameter: unassigned, an integer, a flag or a text.
 using TParamVariant = std::variant<std::monostate, int, bool, std::string>;
 
+namespace foundation {
+
 // Conversions in the manner of the platform's variants. An unassigned value
 // gives 0, false or "". A text converts to an integer when it is a decimal or
 // "$" hexadecimal number (a floating text is rounded) and to a flag when it
@@ -23,6 +25,8 @@ using TParamVariant = std::variant<std::monostate, int, bool, std::string>;
 int VariantToInteger(const TParamVariant& value);
 bool VariantToBool(const TParamVariant& value);
 std::string VariantToString(const TParamVariant& value);
+
+}  // namespace foundation
 
 class TSaveParams {
  public:

@@ -124,7 +124,7 @@ bool RemoveEntry(const std::string& folder, const std::string& path, bool is_fol
 
 }  // namespace
 
-int32_t HresultFromWin32(uint32_t code) {
+int32_t foundation::HresultFromWin32(uint32_t code) {
   if (code == 0) return S_OK_;
   return static_cast<int32_t>((code & 0xFFFFu) | 0x80070000u);
 }
@@ -207,9 +207,9 @@ int32_t CreateShellLink(const std::string& target, const std::string& working_fo
   text += "Terminal=false\n";
 
   int err = 0;
-  if (!sys::WriteFileAtomically(path, text, &err)) return HresultFromWin32(win::ErrnoToWin32(err));
+  if (!sys::WriteFileAtomically(path, text, &err)) return foundation::HresultFromWin32(win::ErrnoToWin32(err));
   // Desktops start only launchers that are marked executable.
-  if (::chmod(path.c_str(), 0755) != 0) return HresultFromWin32(win::ErrnoToWin32(errno));
+  if (::chmod(path.c_str(), 0755) != 0) return foundation::HresultFromWin32(win::ErrnoToWin32(errno));
   return S_OK_;
 }
 

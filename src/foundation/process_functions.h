@@ -27,8 +27,12 @@ inline constexpr uint32_t STILL_ACTIVE = 259;
 // COM-style results of CreateShellLink.
 inline constexpr int32_t S_OK_ = 0;
 inline constexpr int32_t E_INVALIDARG_ = static_cast<int32_t>(0x80070057u);
+namespace foundation {
+
 // HRESULT_FROM_WIN32: a Win32 error code as a (negative) result code.
 int32_t HresultFromWin32(uint32_t code);
+
+}  // namespace foundation
 
 // Starts command[0] (searched on PATH when it holds no '/') with the
 // arguments command[1..]. With `wait` it returns after the process ended and

@@ -41,7 +41,7 @@ std::string LogTime() {
 
 int32_t BaudIndexToRate(int index) { return index >= 0 && index < 12 ? BaudRates[index] : -1; }
 
-uint32_t BaudIndexByteFactor(int index) {
+uint32_t foundation::BaudIndexByteFactor(int index) {
   static const uint32_t kFactors[8] = {100, 35, 18, 9, 5, 3, 2, 2};
   return index >= 0 && index < 8 ? kFactors[index] : 1;
 }
@@ -129,7 +129,7 @@ bool COM::Close() {
 
 bool COM::ApplyTimeouts() {
   if (!device_.IsOpen()) return false;
-  const uint32_t per_byte = BaudIndexByteFactor(baud_index);
+  const uint32_t per_byte = foundation::BaudIndexByteFactor(baud_index);
   sys::SerialTimeouts t;
   t.read_interval = timeout;
   t.read_multiplier = per_byte;

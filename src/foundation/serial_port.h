@@ -24,8 +24,12 @@ extern const char* const StopBitNames[4];     // "1", "1.5", "2", nullptr
 extern const char* const ParityNames[6];      // "нет" .. "пробел (0)", nullptr
 // Rate of a baud index 0..11; -1 for any other index.
 int32_t BaudIndexToRate(int index);
+namespace foundation {
+
 // Per-byte read time-out factor (ms) of a baud index; indexes above 7 give 1.
 uint32_t BaudIndexByteFactor(int index);
+
+}  // namespace foundation
 
 // PurgeComm flags.
 enum : uint32_t {

@@ -55,13 +55,13 @@ uint32_t StateOf(const std::string& word) {
 
 }  // namespace
 
-void SetServiceUnitName(const std::string& service_name, const std::string& unit_name) {
+void foundation::SetServiceUnitName(const std::string& service_name, const std::string& unit_name) {
   std::lock_guard<std::mutex> lock(g_units_mutex);
   if (unit_name.empty()) g_units.erase(service_name);
   else g_units[service_name] = unit_name;
 }
 
-std::string ServiceUnitName(const std::string& service_name) {
+std::string foundation::ServiceUnitName(const std::string& service_name) {
   std::lock_guard<std::mutex> lock(g_units_mutex);
   auto it = g_units.find(service_name);
   return it == g_units.end() ? service_name : it->second;
@@ -78,7 +78,7 @@ TSCM::~TSCM() { CloseService(); }
 bool TSCM::OpenService(const std::string& service_name) {
   CloseService();
   if (!manager_open_) return false;
-  const std::string unit = ServiceUnitName(service_name);
+  const std::string unit = foundation::ServiceUnitName(service_name);
   if (!IsValidUnitName(unit)) return false;
   std::string output;
   int code = -1;

@@ -22,10 +22,14 @@ struct ServiceManagerPaths {
   std::string runtime_marker = "/run/systemd/system";  // exists while systemd runs
 };
 
+namespace foundation {
+
 // Gives a service name its systemd unit name ("" removes the entry).
 void SetServiceUnitName(const std::string& service_name, const std::string& unit_name);
 // The unit name of a service name (the name itself when none is set).
 std::string ServiceUnitName(const std::string& service_name);
+
+}  // namespace foundation
 
 class TSCM final {
  public:

@@ -54,12 +54,12 @@ bool MakeFolder(const std::string& path) {
 // place, a new one appended, every other line kept. False when the folder or
 // file cannot be made or written.
 bool WriteSession(const std::string& session_name, const Values& values, bool* folder_made) {
-  const std::string folder = PuttySessionsFolder();
+  const std::string folder = foundation::PuttySessionsFolder();
   std::string base = folder.substr(0, folder.size() - 1);
   base = base.substr(0, base.rfind('/'));
   *folder_made = MakeFolder(base) && MakeFolder(folder.substr(0, folder.size() - 1));
   if (!*folder_made) return false;
-  const std::string path = PuttySessionFileName(session_name);
+  const std::string path = foundation::PuttySessionFileName(session_name);
 
   std::string old_text;
   sys::ReadWholeFile(path, old_text);
@@ -111,7 +111,7 @@ bool StartNetworkSession(const std::string& protocol, const std::string& session
 
 }  // namespace
 
-std::string PuttyFlowControlName(int flow_control) {
+std::string foundation::PuttyFlowControlName(int flow_control) {
   switch (flow_control) {
     case 0: return "Нет";
     case 1: return "Xon/Xoff";
@@ -121,9 +121,9 @@ std::string PuttyFlowControlName(int flow_control) {
   }
 }
 
-std::string PuttySessionsFolder() { return PuttyFolder() + "/sessions/"; }
+std::string foundation::PuttySessionsFolder() { return PuttyFolder() + "/sessions/"; }
 
-std::string PuttySessionFileName(const std::string& session_name) {
+std::string foundation::PuttySessionFileName(const std::string& session_name) {
   static const char hex[] = "0123456789ABCDEF";
   const std::string name = session_name.empty() ? "Default Settings" : session_name;
   std::string file;
@@ -138,7 +138,7 @@ std::string PuttySessionFileName(const std::string& session_name) {
       file += hex[c & 15];
     }
   }
-  return PuttySessionsFolder() + file;
+  return foundation::PuttySessionsFolder() + file;
 }
 
 bool StartPuttySerialSession(const std::string& port_name, int speed, int flow_control, int data_bits,
@@ -160,7 +160,7 @@ bool StartPuttySerialSession(const std::string& port_name, int speed, int flow_c
       {"SerialParity", std::to_string(parity)},
       {"SerialStopHalfbits", std::to_string(stop_half_bits)},
       {"WinTitle", port_name + " скорость " + std::to_string(speed) + " управление " +
-                       PuttyFlowControlName(flow_control)},
+                       foundation::PuttyFlowControlName(flow_control)},
   };
   bool folder_made = false;
   // A session folder that cannot be made leaves the session as PuTTY has it;

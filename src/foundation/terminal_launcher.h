@@ -36,6 +36,8 @@ bool StartPuttySerialSession(const std::string& port_name, int speed, int flow_c
 bool StartPuttyTelnetSession(const std::string& session_name, const std::string& host, int port);
 bool StartPuttyRawSession(const std::string& session_name, const std::string& host, int port);
 
+namespace foundation {
+
 // The flow-control name of the serial window title: "Нет", "Xon/Xoff",
 // "RTS/CTS", "DSR/DTR", any other value "unknown flow control !".
 std::string PuttyFlowControlName(int flow_control);
@@ -44,3 +46,5 @@ std::string PuttyFlowControlName(int flow_control);
 std::string PuttySessionsFolder();
 // The session file's name for a session name.
 std::string PuttySessionFileName(const std::string& session_name);
+
+}  // namespace foundation

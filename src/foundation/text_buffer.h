@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+namespace foundation {
+
 // Cuts a UTF-8 text to what a text buffer of `size` characters holds (at most
 // size - 1 characters, never inside a character).
 inline std::string CutToBufferSize(const std::string& text, size_t size) {
@@ -20,3 +22,5 @@ inline std::string CutToBufferSize(const std::string& text, size_t size) {
   }
   return text.substr(0, i);
 }
+
+}  // namespace foundation

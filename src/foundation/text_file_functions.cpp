@@ -197,7 +197,7 @@ std::string FormatMacAddress(std::string_view text) {
   return FillPlaceholders('*', "**-**-**-**-**-**", NormalizeHexText(text));
 }
 
-std::string CrLfToLf(std::string_view text) {
+std::string foundation::CrLfToLf(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
@@ -211,7 +211,7 @@ std::string ReadFileText(const std::string& file_name) {
   if (file_name.empty()) return {};
   std::string bytes;
   if (!sys::ReadWholeFile(file_name, bytes)) return {};
-  return cp::Cp1251ToUtf8(CrLfToLf(bytes));
+  return cp::Cp1251ToUtf8(foundation::CrLfToLf(bytes));
 }
 
 bool WriteFileText(const std::string& file_name, std::string_view text) {

@@ -74,8 +74,12 @@ std::string NormalizeHexText(std::string_view text);
 // A MAC address in any notation as "aa-bb-cc-dd-ee-ff" (the first 12 digits).
 std::string FormatMacAddress(std::string_view text);
 
+namespace foundation {
+
 // Text-mode line ends: every CR LF pair becomes LF; a lone CR or LF stays.
 std::string CrLfToLf(std::string_view text);
+
+}  // namespace foundation
 
 // The whole file as text (1251 on disk, CR LF read as LF); "" when the name
 // is empty or the file cannot be read.

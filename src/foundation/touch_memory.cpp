@@ -7,7 +7,7 @@ bool IsValidKeyCode(const uint8_t code[8]) {
   bool any_set = false;
   for (int i = 0; i < 8; ++i) any_set = any_set || code[i] != 0;
   // An all-zero code has CRC 0 too, but no key reads as all zeros.
-  return any_set && OneWireCrc8(code, 8) == 0;
+  return any_set && foundation::OneWireCrc8(code, 8) == 0;
 }
 
 namespace {

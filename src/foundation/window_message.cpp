@@ -11,7 +11,7 @@ QEvent::Type TWindowMessageEvent::EventType() {
   return type;
 }
 
-bool PostWindowMessage(QObject* window, uint32_t message, intptr_t wparam, intptr_t lparam) {
+bool foundation::PostWindowMessage(QObject* window, uint32_t message, intptr_t wparam, intptr_t lparam) {
   if (window == nullptr) return false;
   QCoreApplication::postEvent(window, new TWindowMessageEvent(message, wparam, lparam));
   return true;

@@ -25,6 +25,10 @@ class TWindowMessageEvent final : public QEvent {
   intptr_t lparam_;
 };
 
+namespace foundation {
+
 // Queues the message for `window` and returns at once; callable from any
 // thread. False for a null window.
 bool PostWindowMessage(QObject* window, uint32_t message, intptr_t wparam = 0, intptr_t lparam = 0);
+
+}  // namespace foundation

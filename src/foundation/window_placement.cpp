@@ -41,8 +41,8 @@ bool FitWindowToDesktop(int& left, int& top, int& width, int& height,
   return true;
 }
 
-bool ReadWindowPlacement(TMYIniFile& ini, const std::string& section, const TDesktopArea& desktop,
-                         TWindowBounds& bounds) {
+bool foundation::ReadWindowPlacement(TMYIniFile& ini, const std::string& section, const TDesktopArea& desktop,
+                                     TWindowBounds& bounds) {
   int left = ini.ReadInteger(section, "Left", kBoundsNotSaved);
   int top = ini.ReadInteger(section, "Top", kBoundsNotSaved);
   int width = ini.ReadInteger(section, "Width", kBoundsNotSaved);
@@ -52,44 +52,39 @@ bool ReadWindowPlacement(TMYIniFile& ini, const std::string& section, const TDes
   return true;
 }
 
-void WriteWindowPlacement(TMYIniFile& ini, const std::string& section,
-                          const TWindowBounds& bounds) {
+void foundation::WriteWindowPlacement(TMYIniFile& ini, const std::string& section, const TWindowBounds& bounds) {
   ini.WriteInteger(section, "Left", bounds.Left);
   ini.WriteInteger(section, "Top", bounds.Top);
   ini.WriteInteger(section, "Width", bounds.Width);
   ini.WriteInteger(section, "Height", bounds.Height);
 }
 
-void ReadWindowParams(TMYIniFile& ini, const std::string& section, int* values, int count) {
+void foundation::ReadWindowParams(TMYIniFile& ini, const std::string& section, int* values, int count) {
   if (!values) return;
   for (int i = 1; i <= count; ++i) values[i - 1] = ini.ReadInteger(section, ParamKey(i), 0);
 }
 
-void ReadWindowParams(TMYIniFile& ini, const std::string& section, double* values, int count) {
+void foundation::ReadWindowParams(TMYIniFile& ini, const std::string& section, double* values, int count) {
   if (!values) return;
   for (int i = 1; i <= count; ++i) values[i - 1] = ini.ReadFloat(section, ParamKey(i), 0.0);
 }
 
-void ReadWindowParams(TMYIniFile& ini, const std::string& section, std::string* values,
-                      int count) {
+void foundation::ReadWindowParams(TMYIniFile& ini, const std::string& section, std::string* values, int count) {
   if (!values) return;
   for (int i = 1; i <= count; ++i) values[i - 1] = ini.ReadString(section, ParamKey(i), "");
 }
 
-void WriteWindowParams(TMYIniFile& ini, const std::string& section, const int* values,
-                       int count) {
+void foundation::WriteWindowParams(TMYIniFile& ini, const std::string& section, const int* values, int count) {
   if (!values) return;
   for (int i = 1; i <= count; ++i) ini.WriteInteger(section, ParamKey(i), values[i - 1]);
 }
 
-void WriteWindowParams(TMYIniFile& ini, const std::string& section, const double* values,
-                       int count) {
+void foundation::WriteWindowParams(TMYIniFile& ini, const std::string& section, const double* values, int count) {
   if (!values) return;
   for (int i = 1; i <= count; ++i) ini.WriteFloat(section, ParamKey(i), values[i - 1]);
 }
 
-void WriteWindowParams(TMYIniFile& ini, const std::string& section, const std::string* values,
-                       int count) {
+void foundation::WriteWindowParams(TMYIniFile& ini, const std::string& section, const std::string* values, int count) {
   if (!values) return;
   for (int i = 1; i <= count; ++i) ini.WriteString(section, ParamKey(i), values[i - 1]);
 }
@@ -121,7 +116,7 @@ void AddLastDocument(const std::string& ini_file_name, const std::string& path) 
   }
 }
 
-std::array<std::string, kLastDocumentCount> ReadLastDocuments(const std::string& ini_file_name) {
+std::array<std::string, kLastDocumentCount> foundation::ReadLastDocuments(const std::string& ini_file_name) {
   std::array<std::string, kLastDocumentCount> docs;
   try {
     TMYIniFile ini(ini_file_name);

@@ -36,6 +36,8 @@ inline constexpr int kLastDocumentCount = 10;
 // (not saved) they become 50, 50, 300, 300 and the result is false.
 bool FitWindowToDesktop(int& left, int& top, int& width, int& height, const TDesktopArea& desktop);
 
+namespace foundation {
+
 // Reads "Left", "Top", "Width", "Height" of the section (default -10000) and
 // fits them to the desktop; true when the window should take them.
 bool ReadWindowPlacement(TMYIniFile& ini, const std::string& section, const TDesktopArea& desktop,
@@ -53,11 +55,17 @@ void WriteWindowParams(TMYIniFile& ini, const std::string& section, const double
 void WriteWindowParams(TMYIniFile& ini, const std::string& section, const std::string* values,
                        int count);
 
+}  // namespace foundation
+
 // Puts `path` first in the list "LASTDOCS" of the ini file `ini_file_name`
 // (keys "1" .. "10", "1" the newest), dropping a later entry equal to an
 // earlier one (case ignored as the locale does it). Nothing happens for an
 // empty path.
 void AddLastDocument(const std::string& ini_file_name, const std::string& path);
 
+namespace foundation {
+
 // The ten entries of the list (at most 259 characters each; "" when absent).
 std::array<std::string, kLastDocumentCount> ReadLastDocuments(const std::string& ini_file_name);
+
+}  // namespace foundation

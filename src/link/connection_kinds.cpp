@@ -17,20 +17,20 @@ std::map<int32_t, SConnectionKind> LinkKinds() {
   auto add = [&rows](const SConnectionKind& row) { rows[row.kind] = row; };
   add({.kind = 0, .name = "ФНВ-RS/ТП", .text_field = F::kSerial, .remote_port_offered = true,
        .built_over_remote_port = true, .classic = true, .reads_version_at_connect = true,
-       .maker = &MakeSerialLineKind<TRS232Connection>});
+       .maker = &link_layer::MakeSerialLineKind<TRS232Connection>});
   add({.kind = 1, .name = "ФНВ-Т,МЗР,ФНВ-RS/ТП", .text_field = F::kLine, .built_over_remote_port = true,
-       .classic = true, .reads_version_at_connect = true, .maker = &MakeSerialLineKind<TRUFConnection>});
+       .classic = true, .reads_version_at_connect = true, .maker = &link_layer::MakeSerialLineKind<TRUFConnection>});
   // The telephone computer: offered behind a remote port, but no connection.
   add({.kind = 2, .name = "Вортан 2000", .text_field = F::kPhone, .remote_port_offered = true, .classic = true,
        .reads_version_at_connect = true});
   add({.kind = 4, .name = "ФНВ-Т", .text_field = F::kSerial, .built_over_remote_port = true, .mode_two = true,
-       .maker = &MakeSerialLineKind<TFNV_TConnection>});
+       .maker = &link_layer::MakeSerialLineKind<TFNV_TConnection>});
   add({.kind = 6, .name = "ФНВ-RS/ТП,МЗР,ФНВ-RS/ТП", .text_field = F::kLine, .remote_port_offered = true,
        .built_over_remote_port = true, .classic = true, .reads_version_at_connect = true,
-       .maker = &MakeSerialLineKind<TRUF2Connection>});
+       .maker = &link_layer::MakeSerialLineKind<TRUF2Connection>});
   // A recorded file has no version to tell: the site keeps its stored one.
   add({.kind = TFILEConnection::kKind, .name = "Файл", .text_field = F::kPhone, .classic = true,
-       .maker = &MakeTextKind<TFILEConnection>});
+       .maker = &link_layer::MakeTextKind<TFILEConnection>});
   // The bare serial line of the instrument tools: made by the direct
   // connection and the instrument list, never from a site record.
   add({.kind = TRawRS232Connection::kKind, .site_kind = false});
@@ -44,7 +44,7 @@ std::map<int32_t, SConnectionKind>& Table() {
 
 // The row of a kind a site record may name.
 const SConnectionKind* FindSiteKind(int32_t kind) {
-  const SConnectionKind* row = FindConnectionKind(kind);
+  const SConnectionKind* row = link_layer::FindConnectionKind(kind);
   return row != nullptr && row->site_kind ? row : nullptr;
 }
 
@@ -76,15 +76,15 @@ bool SitsBehindRemotePort(const SConnectionKind& row) { return row.remote_port_o
 
 }  // namespace
 
-void RegisterConnectionKind(const SConnectionKind& row) { Table()[row.kind] = row; }
+void link_layer::RegisterConnectionKind(const SConnectionKind& row) { Table()[row.kind] = row; }
 
-const SConnectionKind* FindConnectionKind(int32_t kind) {
+const SConnectionKind* link_layer::FindConnectionKind(int32_t kind) {
   const auto& table = Table();
   const auto it = table.find(kind);
   return it == table.end() ? nullptr : &it->second;
 }
 
-std::string ObjectTypeName(int32_t kind) {
+std::string link_layer::ObjectTypeName(int32_t kind) {
   const SConnectionKind* row = FindSiteKind(kind);
   return row != nullptr ? row->name : "???";
 }
@@ -96,7 +96,7 @@ std::string GetObjectConnectionString(const SObjectRecord& record, int32_t kind)
 
 void SetObjectConnectionString(SObjectRecord& record, const std::string& text) {
   const TextMember field = FieldOfKind(record.ConnectionKind);
-  if (field != nullptr) record.*field = CutToBufferSize(text, kObjectTextSize);
+  if (field != nullptr) record.*field = foundation::CutToBufferSize(text, kObjectTextSize);
 }
 
 std::string ObjectNetworkAddress(const SObjectRecord& record) {
@@ -107,7 +107,7 @@ std::string ObjectNetworkAddress(const SObjectRecord& record) {
 
 void DescribeObjectConnection(const SObjectRecord& record, std::string& text) {
   const int32_t kind = record.ConnectionKind;
-  const std::string name = ObjectTypeName(kind);
+  const std::string name = link_layer::ObjectTypeName(kind);
   if (record.RemoteComType <= 0) {
     text = name + ": " + GetObjectConnectionString(record, kind);
     return;
@@ -130,27 +130,27 @@ void DescribeObjectConnection(const SObjectRecord& record, std::string& text) {
 }
 
 bool SupportsRemotePort(int32_t kind) {
-  const SConnectionKind* row = FindConnectionKind(kind);
+  const SConnectionKind* row = link_layer::FindConnectionKind(kind);
   return row != nullptr && row->remote_port_offered;
 }
 
 int32_t DefaultNetworkPort(int32_t kind) {
-  const SConnectionKind* row = FindConnectionKind(kind);
+  const SConnectionKind* row = link_layer::FindConnectionKind(kind);
   return row != nullptr ? row->default_network_port : 0;
 }
 
 bool IsModeTwoObjectType(int32_t kind) {
-  const SConnectionKind* row = FindConnectionKind(kind);
+  const SConnectionKind* row = link_layer::FindConnectionKind(kind);
   return row != nullptr && row->mode_two;
 }
 
 bool IsClassicFnvType(int32_t kind) {
-  const SConnectionKind* row = FindConnectionKind(kind);
+  const SConnectionKind* row = link_layer::FindConnectionKind(kind);
   return row != nullptr && row->classic;
 }
 
-bool ReadsVersionAtConnect(int32_t kind) {
-  const SConnectionKind* row = FindConnectionKind(kind);
+bool link_layer::ReadsVersionAtConnect(int32_t kind) {
+  const SConnectionKind* row = link_layer::FindConnectionKind(kind);
   return row != nullptr && row->reads_version_at_connect;
 }
 

@@ -67,6 +67,8 @@ struct SConnectionKind {
   ConnectionMaker maker = nullptr;
 };
 
+namespace link_layer {
+
 // Adds a row, or replaces the row of the same kind.
 void RegisterConnectionKind(const SConnectionKind& row);
 // The row of a kind; null when no row has that kind. The pointer stays valid
@@ -106,6 +108,8 @@ std::unique_ptr<TZVDConnection> MakeTextKind(const std::string& text, const SObj
 // The shown name of a site kind; "???" for a kind without a row.
 std::string ObjectTypeName(int32_t kind);
 
+}  // namespace link_layer
+
 // The record's text field of a kind. A kind without a row reads "???" above
 // the site kinds 0..11 and the serial text below them.
 std::string GetObjectConnectionString(const SObjectRecord& record, int32_t kind);
@@ -130,7 +134,11 @@ bool SupportsRemotePort(int32_t kind);
 int32_t DefaultNetworkPort(int32_t kind);
 bool IsModeTwoObjectType(int32_t kind);
 bool IsClassicFnvType(int32_t kind);
+namespace link_layer {
+
 bool ReadsVersionAtConnect(int32_t kind);
+
+}  // namespace link_layer
 
 // CreateObjectConnection: the controller connection of a site record's kind,
 // the one way the shell's connect command makes its current connection. Null

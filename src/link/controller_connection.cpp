@@ -191,9 +191,9 @@ bool TZVDConnection::LeaveTMode() {
   return true;
 }
 
-std::string TZVDConnection::GetVersionString(size_t size) { return CutToBufferSize(std::string(), size); }
+std::string TZVDConnection::GetVersionString(size_t size) { return foundation::CutToBufferSize(std::string(), size); }
 
-std::string TZVDConnection::GetPortDescription(size_t size) { return CutToBufferSize(std::string(), size); }
+std::string TZVDConnection::GetPortDescription(size_t size) { return foundation::CutToBufferSize(std::string(), size); }
 
 bool TZVDConnection::AdapterSetRTS(bool) { return false; }
 

@@ -154,7 +154,7 @@ bool TFNV_TConnection::SetScanThreshold(uint8_t threshold) {
 bool TFNV_TConnection::SendDeviceCommand(uint8_t, uint8_t) { return true; }
 
 std::string TFNV_TConnection::GetVersionString(size_t size) {
-  if (!connected_) return CutToBufferSize("нет подключения", size);
+  if (!connected_) return foundation::CutToBufferSize("нет подключения", size);
   char text[96];
   const unsigned id = static_cast<unsigned>(model_id_);
   const unsigned v = static_cast<unsigned>(version_);
@@ -162,7 +162,7 @@ std::string TFNV_TConnection::GetVersionString(size_t size) {
     std::snprintf(text, sizeof text, "ID %u версия %u.%u", id, (v >> 8) & 0xFF, v & 0xFF);
   else
     std::snprintf(text, sizeof text, "ID %u версия %u", id, v);
-  return CutToBufferSize(text, size);
+  return foundation::CutToBufferSize(text, size);
 }
 
 int32_t TFNV_TConnection::SetLineProtocolParam(int32_t value) {
@@ -183,7 +183,7 @@ int32_t TFNV_TConnection::SetLineProtocolParam(int32_t value) {
 
 int32_t TFNV_TConnection::SearchLineDevices(TRUFSearchList* list) {
   if (!list) return 0;
-  const int32_t attempts = TestOprosAttempts();
+  const int32_t attempts = link_layer::TestOprosAttempts();
   const int32_t old = SetLineProtocolParam(1);
   int32_t found = 0;
   uint32_t last_pump = sys::GetTickCount();

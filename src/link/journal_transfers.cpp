@@ -96,7 +96,7 @@ bool TRS232Connection::ReadJournal(int32_t first_record, int32_t count, SJurReco
   const int32_t stored_count = first_record < count ? count : 0;
   if (auto early = Transfer::CheckStart(*this, stored_count, records != nullptr, records_read); early && !*early)
     return false;
-  Transfer t(*this, records_read, progress && count > 0, count, CaptionWithNumber(kJournalCaption, count));
+  Transfer t(*this, records_read, progress && count > 0, count, link_layer::CaptionWithNumber(kJournalCaption, count));
   const bool alternating = GetVersionNumber() >= block::kFirstAlternatingJournalVersion;
   const int model = GetModel();
   static const uint8_t kFill[11] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
@@ -144,7 +144,7 @@ bool TRS232Connection::ReadLinkStatistics(SLinkStatRecord* entries, int32_t coun
   if (auto early = Transfer::CheckStart(*this, count, entries != nullptr, entries_read); early && !*early)
     return false;
   Transfer t(*this, entries_read, progress && count > 0, count, kStatisticsCaption);
-  const double started = NowDateTime();
+  const double started = site::NowDateTime();
   for (int32_t r = 0; r < count; ++r) {
     uint8_t answer[4];
     if (!t.SelectRow(static_cast<uint8_t>(r)) || !t.Read(block::kReadStatistics, answer)) return false;

@@ -232,7 +232,7 @@ std::string TZVDConnection::AdapterDescribe(size_t size) {
     text = std::string("Скорость: ") + BaudRateNames[baud] + " Стоп бит: " + StopBitNames[stop] +
            " Четность: " + ParityNames[parity];
   }
-  const int32_t n = TestOprosAttempts();
+  const int32_t n = link_layer::TestOprosAttempts();
   uint8_t a1 = 0, a2 = 0;
   if (LineExchange(adapter_address_, 0, line::kCmdId, 0, &a1, &a2, n, 1)) {
     SRufDevice device;
@@ -249,7 +249,7 @@ std::string TZVDConnection::AdapterDescribe(size_t size) {
   } else {
     text += " [Ошибка чтения ID датчика! (ком.255)]";
   }
-  return CutToBufferSize(text, size);
+  return foundation::CutToBufferSize(text, size);
 }
 
 bool TZVDConnection::AdapterEndFrame() {

@@ -105,7 +105,7 @@ constexpr int kMaxPurgePolls = 64;
 }  // namespace
 
 TRemoteVortanUdpCOM::TRemoteVortanUdpCOM(const std::string& host, int32_t port) : host_(host), udp_port_(port) {
-  if (!udp_.Open(LocalBindAddress().c_str(), 0, host_.c_str(), static_cast<uint16_t>(port & 0xFFFF))) {
+  if (!udp_.Open(link_layer::LocalBindAddress().c_str(), 0, host_.c_str(), static_cast<uint16_t>(port & 0xFFFF))) {
     last_error_ = zvderr::kPortBusy;
     socket_failed_ = 1;
   }

@@ -313,7 +313,7 @@ int32_t TZVDConnection::DetectDeviceType(uint8_t address) {
     if (answers(0, line::kCmdAdapterReset, kProbeAttempts) && answers(0x25, line::kCmdAdapterOut, kProbeAttempts) &&
         AdapterReadChecked(address, 0, reply, 3, kProbeAttempts, t, true))
       return line::kModelAdapterChecked;
-    const int32_t n = TestOprosAttempts();
+    const int32_t n = link_layer::TestOprosAttempts();
     answers(0, line::kCmdAdapterReset, n, 1);
     answers(line::kAdapterQueryData, line::kCmdProbe7, n, 1);
     line::AdapterTextCollector text;
@@ -393,7 +393,7 @@ int32_t TZVDConnection::SearchLineDevices(TRUFSearchList* list) {
 
   if (!cancelled && model != 2 && model != 7) {
     window.Show(kClassicCaption);
-    const int32_t n = TestOprosAttempts();
+    const int32_t n = link_layer::TestOprosAttempts();
     for (int a = 1; a <= 255; ++a) {
       if (window.Step(kClassicStatus, a, list->count())) {
         last_error_ = zvderr::kUserAbort;

@@ -15,11 +15,15 @@ extern std::string LocalNetInterface;
 // Seconds a raw TCP serial port waits for its connection.
 extern int32_t TcpConnectionTimeout;
 
+namespace link_layer {
+
 // The address to bind to: LocalNetInterface, or "0.0.0.0" when it is empty.
 std::string LocalBindAddress();
 
 // TcpConnectionTimeout in ms; a value below 0 counts as 0.
 uint32_t TcpConnectionTimeoutMs();
+
+}  // namespace link_layer
 
 // Attempts of a line exchange of the classic line search and of the
 // line-adapter checks ([SETUP] TestOpros, default 2).
@@ -28,5 +32,15 @@ extern int32_t TestOpros;
 // DetectDRBF, default 1).
 extern uint8_t DetectDRBF;
 
+// The program-wide wait for a UDP answer, in 1-ms polls: set by the main
+// window at start from the key "TimeOutUdp" of its own section of
+// "params.ini" (default 3000); the Ethernet block windows read it and their
+// search window changes it.
+extern int32_t TimeOutUdp;
+
+namespace link_layer {
+
 // TestOpros as the exchanges use it: values below 1 count as 2.
 int32_t TestOprosAttempts();
+
+}  // namespace link_layer

@@ -126,7 +126,7 @@ bool TRS232Connection::ReadLegends(int32_t first_byte, int32_t byte_count, uint8
   if (auto early = CheckLegendStart(*this, first_byte, byte_count, image, bytes_read)) return *early;
   std::memset(image, 0, static_cast<size_t>(byte_count));
   Transfer t(*this, bytes_read, true, byte_count,
-             CaptionWithNumber("Чтение легенд из ФНВ (%d байт)... (Esc - прервать)", byte_count));
+             link_layer::CaptionWithNumber("Чтение легенд из ФНВ (%d байт)... (Esc - прервать)", byte_count));
   int32_t a = first_byte;
   int32_t remaining = byte_count;
   bool end_found = false;
@@ -158,7 +158,7 @@ bool TRS232Connection::WriteLegends(int32_t first_byte, int32_t byte_count, cons
   // Message handling and Esc only for a long write, while much remains.
   const bool large = byte_count > 50;
   Transfer t(*this, bytes_written, large, byte_count,
-             CaptionWithNumber("Запись легенд в ФНВ (%d байт)... (Esc - прервать)", byte_count));
+             link_layer::CaptionWithNumber("Запись легенд в ФНВ (%d байт)... (Esc - прервать)", byte_count));
   const int32_t end = first_byte + byte_count;
   int32_t a = first_byte;
   int32_t remaining = byte_count;
@@ -204,7 +204,7 @@ bool TRS232Connection::ReadLegendsR(int32_t, int32_t expected_size, std::vector<
   legends->clear();
   const size_t exchange = radio ? 18 : 19;
   Transfer t(*this, length, true, expected_size,
-             CaptionWithNumber("Чтение легенд из ФНВ-Р (%d байт)... (Esc - прервать)", expected_size));
+             link_layer::CaptionWithNumber("Чтение легенд из ФНВ-Р (%d байт)... (Esc - прервать)", expected_size));
   // One row: the radio controllers are given the row by a selection, the
   // others in the request; the text follows the row byte there.
   auto read_row = [&](uint8_t row) {
@@ -247,7 +247,7 @@ bool TRS232Connection::WriteLegendsR(int32_t, int32_t length, const uint8_t* leg
   const bool radio = GetModel() == 2;
   // Message handling and Esc only for a long list.
   Transfer t(*this, bytes_written, length > 50, length,
-             CaptionWithNumber("Запись легенд в ФНВ-Р (%d байт)... (Esc - прервать)", length));
+             link_layer::CaptionWithNumber("Запись легенд в ФНВ-Р (%d байт)... (Esc - прервать)", length));
   int32_t p = 0;
   while (p + 1 < length) {
     const uint8_t row = legends[p];

@@ -161,7 +161,7 @@ int32_t TRUFConnection::CheckConnection(int32_t pings) { return TZVDConnection::
 std::string TRUFConnection::GetVersionString(size_t size) {
   const std::string text = std::string("МЗР ") + (IsNoiseProof() ? "помехозащищенный" : "обычный") +
                            " (ID=" + std::to_string(mzr_id_) + ")";
-  return CutToBufferSize(text, size);
+  return foundation::CutToBufferSize(text, size);
 }
 
 bool TRUFConnection::ByteViaMzr(int32_t m, uint8_t byte, uint8_t* answer, int32_t repeats) {
@@ -346,7 +346,8 @@ bool TRUFConnection::ReadJournal(int32_t first_record, int32_t count, SJurRecord
   if (auto early = block::Transfer::CheckStart(*this, stored_count, records != nullptr, records_read);
       early && !*early)
     return false;
-  block::Transfer t(*this, records_read, progress && count > 0, count, CaptionWithNumber(kJournalCaption, count));
+  block::Transfer t(*this, records_read, progress && count > 0, count,
+                    link_layer::CaptionWithNumber(kJournalCaption, count));
   const bool alternating = GetVersionNumber() >= block::kFirstAlternatingJournalVersion;
   const int model = GetModel();
   for (int32_t n = 0; n < count; ++n) {

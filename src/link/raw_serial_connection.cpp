@@ -18,7 +18,7 @@ TRawRS232Connection::TRawRS232Connection() : port_(std::make_unique<COM>()) { ki
 TRawRS232Connection::TRawRS232Connection(int32_t port_kind, const std::string& host, int32_t port_number) {
   kind_ = kKind;
   if (port_kind >= kPortRs2Udp && port_kind <= kPortLineAdapterUdp) {
-    port_ = MakeRemotePort(port_kind, host, port_number, kRawSerialTcpReadAllowanceMs);
+    port_ = link_layer::MakeRemotePort(port_kind, host, port_number, kRawSerialTcpReadAllowanceMs);
   }
   if (port_) {
     port_kind_ = port_kind;
@@ -209,7 +209,9 @@ bool TRawRS232Connection::AdapterSetRTS(bool on) {
 
 std::string TRawRS232Connection::AdapterDescribe(size_t size) { return GetVersionString(size); }
 
-std::string TRawRS232Connection::GetVersionString(size_t size) { return CutToBufferSize(port_->GetPortName(), size); }
+std::string TRawRS232Connection::GetVersionString(size_t size) {
+  return foundation::CutToBufferSize(port_->GetPortName(), size);
+}
 
 void TRawRS232Connection::SetTimeout(uint32_t ms) {
   timeout_ = ms;

@@ -26,7 +26,7 @@ TFILEConnection::~TFILEConnection() {
 
 bool TFILEConnection::SetPortString(const std::string& text) {
   if (text.empty()) return false;
-  path_ = CutToBufferSize(text, kPathSize);
+  path_ = foundation::CutToBufferSize(text, kPathSize);
   return true;
 }
 
@@ -131,7 +131,7 @@ bool TFILEConnection::ReadLinkStatistics(SLinkStatRecord* entries, int32_t count
     last_error_ = zvderr::kUndefined;
     return false;
   }
-  const double now = NowDateTime();
+  const double now = site::NowDateTime();
   if (count <= 0 || !SeekRecord(0)) return true;
   int32_t n = 0;
   uint8_t record[kRecordSize];

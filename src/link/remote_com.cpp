@@ -32,8 +32,8 @@ void TakeWordPair(const std::vector<uint8_t>& answer, uint16_t* first, uint16_t*
 
 }  // namespace
 
-std::unique_ptr<COM> MakeRemotePort(int32_t kind, const std::string& host, int32_t port,
-                                    uint32_t tcp_read_allowance_ms) {
+std::unique_ptr<COM> link_layer::MakeRemotePort(int32_t kind, const std::string& host, int32_t port,
+                                                uint32_t tcp_read_allowance_ms) {
   switch (kind) {
     case kPortRs2Udp: return std::make_unique<TRemoteCOM>(host, port);
     case kPortRawUdp: return std::make_unique<TRemoteRawUdpCOM>(host, port);
@@ -97,7 +97,7 @@ Verdict JudgeDatagram(const uint8_t* datagram, size_t length, uint8_t command, u
 // TRemoteCOM
 
 TRemoteCOM::TRemoteCOM(const std::string& host, int32_t port) : host_(CutHost(host)), udp_port_(port) {
-  udp_.Open(LocalBindAddress().c_str(), 0, host_.c_str(), SocketPort(port));
+  udp_.Open(link_layer::LocalBindAddress().c_str(), 0, host_.c_str(), SocketPort(port));
 }
 
 TRemoteCOM::~TRemoteCOM() {
@@ -369,7 +369,7 @@ int TRemoteCOM::SendCode(uint8_t code) {
 // TRemoteRawUdpCOM
 
 TRemoteRawUdpCOM::TRemoteRawUdpCOM(const std::string& host, int32_t port) : host_(CutHost(host)), udp_port_(port) {
-  udp_.Open(LocalBindAddress().c_str(), 0, host_.c_str(), SocketPort(port));
+  udp_.Open(link_layer::LocalBindAddress().c_str(), 0, host_.c_str(), SocketPort(port));
 }
 
 TRemoteRawUdpCOM::~TRemoteRawUdpCOM() {
@@ -481,8 +481,9 @@ bool TRemoteRawTcpCOM::IsOpen() {
 
 bool TRemoteRawTcpCOM::OpenByName() {
   if (open_) return true;
-  if (!tcp_.BeginConnectFrom(LocalBindAddress().c_str(), 0, host_.c_str(), SocketPort(tcp_port_))) return false;
-  const uint32_t limit = TcpConnectionTimeoutMs();
+  if (!tcp_.BeginConnectFrom(link_layer::LocalBindAddress().c_str(), 0, host_.c_str(), SocketPort(tcp_port_)))
+    return false;
+  const uint32_t limit = link_layer::TcpConnectionTimeoutMs();
   const uint32_t start = sys::GetTickCount();
   do {
     if (tcp_.WaitConnected(1)) {

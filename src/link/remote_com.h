@@ -48,10 +48,14 @@ enum RemotePortKind : int32_t {
 inline constexpr uint32_t kControllerTcpReadAllowanceMs = 1000;
 inline constexpr uint32_t kRawSerialTcpReadAllowanceMs = 0;
 
+namespace link_layer {
+
 // The remote port of kind 1..4 on host:port; null for any other kind. The
 // TCP allowance is used by kind 3 only.
 std::unique_ptr<COM> MakeRemotePort(int32_t kind, const std::string& host, int32_t port,
                                     uint32_t tcp_read_allowance_ms);
+
+}  // namespace link_layer
 
 // The RS2UDP protocol. All numbers little-endian. Every request and answer
 // begins with a 5-byte header: command code, 16-bit sequence number, 16-bit

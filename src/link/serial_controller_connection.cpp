@@ -37,7 +37,8 @@ TRS232Connection::TRS232Connection(const std::string& port_text, std::unique_ptr
 
 TRS232Connection::TRS232Connection(const std::string& port_text, int32_t remote_kind, const std::string& host,
                                    int32_t remote_port)
-    : TRS232Connection(port_text, MakeRemotePort(remote_kind, host, remote_port, kControllerTcpReadAllowanceMs)) {}
+    : TRS232Connection(port_text,
+                       link_layer::MakeRemotePort(remote_kind, host, remote_port, kControllerTcpReadAllowanceMs)) {}
 
 TRS232Connection::~TRS232Connection() { TRS232Connection::Close(); }
 
@@ -303,10 +304,10 @@ bool TRS232Connection::DirectLineCommand(uint8_t address, uint8_t data, uint8_t 
 }
 
 std::string TRS232Connection::GetVersionString(size_t size) {
-  return CutToBufferSize(GetModelName() + " версия " + GetVersionNumberText(), size);
+  return foundation::CutToBufferSize(GetModelName() + " версия " + GetVersionNumberText(), size);
 }
 
 std::string TRS232Connection::GetPortDescription(size_t size) {
   std::string name = port_ ? port_->GetPortName() : std::string();
-  return CutToBufferSize(name + " на " + std::to_string(baud_), size);
+  return foundation::CutToBufferSize(name + " на " + std::to_string(baud_), size);
 }

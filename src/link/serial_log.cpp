@@ -19,7 +19,7 @@ SerialLogViewer& Viewer() {
 
 }  // namespace
 
-SerialLogViewer SetSerialLogViewer(SerialLogViewer viewer) {
+SerialLogViewer link_layer::SetSerialLogViewer(SerialLogViewer viewer) {
   SerialLogViewer previous = std::move(Viewer());
   Viewer() = std::move(viewer);
   return previous;

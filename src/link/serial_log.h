@@ -82,4 +82,8 @@ class SERIAL_LOG {
 // The viewer the window layer installs for SERIAL_LOG::show: opens the text
 // file viewer window on the path with the caption. Returns the previous one.
 using SerialLogViewer = std::function<void(QWidget* owner, const std::string& path, const std::string& caption)>;
+namespace link_layer {
+
 SerialLogViewer SetSerialLogViewer(SerialLogViewer viewer);
+
+}  // namespace link_layer

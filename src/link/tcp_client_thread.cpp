@@ -138,7 +138,7 @@ void TTcpClientThread::ServeRequest(uint8_t request) {
     }
     const std::string target = Target();
     Report("Подключение TCP" + target);
-    if (client_.BeginConnectFrom(LocalBindAddress().c_str(), 0, host.c_str(), port)) {
+    if (client_.BeginConnectFrom(link_layer::LocalBindAddress().c_str(), 0, host.c_str(), port)) {
       state_.store(kConnecting);
     } else {
       Report("Ошибка подключения TCP" + target);

@@ -23,7 +23,7 @@ bool TransferProgress::Step(int position) {
   return !SetProgress(position);
 }
 
-std::string CaptionWithNumber(const char* format, int number) {
+std::string link_layer::CaptionWithNumber(const char* format, int number) {
   char text[256];
   std::snprintf(text, sizeof text, format, number);
   return text;

@@ -26,5 +26,9 @@ class TransferProgress {
   uint32_t last_pump_;
 };
 
+namespace link_layer {
+
 // printf-style caption with one integer ("... (%d байт)...").
 std::string CaptionWithNumber(const char* format, int number);
+
+}  // namespace link_layer

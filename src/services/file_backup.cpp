@@ -33,7 +33,9 @@ std::string FileNameOfPath(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string OldFolderOf(const std::string& path) { return JoinPath(FolderOfPath(path), "OLD") + "/"; }
+std::string OldFolderOf(const std::string& path) {
+  return services::JoinPath(services::FolderOfPath(path), "OLD") + "/";
+}
 
 bool CopyFileBytes(const std::string& from, const std::string& to) {
   std::string bytes;
@@ -71,7 +73,7 @@ bool MoveFile(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-std::string JoinPath(const std::string& folder, const std::string& name) {
+std::string services::JoinPath(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   size_t start = 0;
   while (start < name.size() && name[start] == '/') ++start;
@@ -80,12 +82,12 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return result + name.substr(start);
 }
 
-std::string FolderOfPath(const std::string& path) {
+std::string services::FolderOfPath(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-std::string RollBackCopyPath(const std::string& path, int level) {
+std::string services::RollBackCopyPath(const std::string& path, int level) {
   if (level <= 0) return path;
   std::string stem, ext;
   SplitExtension(FileNameOfPath(path), &stem, &ext);
@@ -97,12 +99,12 @@ bool BackupFileToOld(const std::string& path, bool keep) {
   if (!sys::MakeFolders(OldFolderOf(path))) return false;
   // The dated copy first: when it cannot be written nothing has moved yet.
   if (!CopyFileBytes(path, DatedCopyPath(path))) return false;
-  RemoveIfExists(RollBackCopyPath(path, kRollBackGenerations));
+  RemoveIfExists(services::RollBackCopyPath(path, kRollBackGenerations));
   for (int level = kRollBackGenerations - 1; level >= 1; --level) {
-    const std::string from = RollBackCopyPath(path, level);
-    if (sys::FileExists(from) && !MoveFile(from, RollBackCopyPath(path, level + 1))) return false;
+    const std::string from = services::RollBackCopyPath(path, level);
+    if (sys::FileExists(from) && !MoveFile(from, services::RollBackCopyPath(path, level + 1))) return false;
   }
-  const std::string newest = RollBackCopyPath(path, 1);
+  const std::string newest = services::RollBackCopyPath(path, 1);
   if (keep) return CopyFileBytes(path, newest);
   if (MoveFile(path, newest)) return true;
   // A rename across file systems (a mounted OLD) fails: copy, then remove.
@@ -111,7 +113,7 @@ bool BackupFileToOld(const std::string& path, bool keep) {
 
 bool RestoreFileFromOld(const std::string& path, int generation, bool check) {
   if (generation < 1 || generation > kRollBackGenerations) return false;
-  const std::string chosen = RollBackCopyPath(path, generation);
+  const std::string chosen = services::RollBackCopyPath(path, generation);
   if (check) return sys::FileExists(chosen);
   std::string bytes;
   if (!sys::ReadWholeFile(chosen, bytes)) return false;
@@ -119,9 +121,9 @@ bool RestoreFileFromOld(const std::string& path, int generation, bool check) {
   if (!sys::WriteFileAtomically(path, bytes)) return false;
   for (int level = 1; level <= kRollBackGenerations; ++level) {
     const int source = level + generation;
-    const std::string target = RollBackCopyPath(path, level);
-    if (source <= kRollBackGenerations && sys::FileExists(RollBackCopyPath(path, source))) {
-      if (!MoveFile(RollBackCopyPath(path, source), target)) return false;
+    const std::string target = services::RollBackCopyPath(path, level);
+    if (source <= kRollBackGenerations && sys::FileExists(services::RollBackCopyPath(path, source))) {
+      if (!MoveFile(services::RollBackCopyPath(path, source), target)) return false;
     } else {
       RemoveIfExists(target);
     }
@@ -129,10 +131,10 @@ bool RestoreFileFromOld(const std::string& path, int generation, bool check) {
   return true;
 }
 
-std::string ResolveFileNameCase(const std::string& path) {
+std::string services::ResolveFileNameCase(const std::string& path) {
   std::error_code ec;
   if (path.empty() || fs::exists(path, ec)) return path;
-  const std::string folder = FolderOfPath(path);
+  const std::string folder = services::FolderOfPath(path);
   const QString wanted = QString::fromStdString(FileNameOfPath(path));
   try {
     for (const auto& entry : fs::directory_iterator(folder.empty() ? std::string(".") : folder, ec)) {

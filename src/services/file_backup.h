@@ -13,6 +13,8 @@
 // Number of rotated generations kept in "OLD/".
 inline constexpr int kRollBackGenerations = 3;
 
+namespace services {
+
 // Joins a folder and a name with exactly one '/' between them.
 std::string JoinPath(const std::string& folder, const std::string& name);
 
@@ -23,6 +25,8 @@ std::string FolderOfPath(const std::string& path);
 // itself; level n > 0 is "OLD/" in the file's folder with n "_" inserted
 // before the extension's dot.
 std::string RollBackCopyPath(const std::string& path, int level);
+
+}  // namespace services
 
 // Keeps the current contents of `path` as its newest roll-back copy: makes
 // the dated copy, shifts generations 1 and 2 to 2 and 3 (the old 3 is
@@ -42,8 +46,12 @@ bool BackupFileToOld(const std::string& path, bool keep);
 // or the file cannot be written.
 bool RestoreFileFromOld(const std::string& path, int generation, bool check);
 
+namespace services {
+
 // Looks a file up by its exact name first and, when that is missing, by a
 // name in the same folder that differs only in the case of its letters
 // (folders made on Windows mix "ZA1.TXT" and "za1.txt"). Returns the path of
 // the file found, or `path` unchanged when neither exists.
 std::string ResolveFileNameCase(const std::string& path);
+
+}  // namespace services

@@ -15,9 +15,9 @@ std::mutex g_operator_log_mutex;
 void LogOperator(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const std::string text = FormatLimitedTextV(format, args);
+  const std::string text = foundation::FormatLimitedTextV(format, args);
   va_end(args);
-  std::string line = cp::Utf8ToCp1251(LogTimePrefix() + text);
+  std::string line = cp::Utf8ToCp1251(foundation::LogTimePrefix() + text);
   line += "\r\n";
   std::lock_guard<std::mutex> lock(g_operator_log_mutex);
   const std::string file_name = OperatorLogFileName;

@@ -7,7 +7,7 @@ namespace {
 std::atomic<ProgressHandler*> g_handler{nullptr};
 }  // namespace
 
-ProgressHandler* SetProgressHandler(ProgressHandler* handler) { return g_handler.exchange(handler); }
+ProgressHandler* services::SetProgressHandler(ProgressHandler* handler) { return g_handler.exchange(handler); }
 
 void ShowProgress(int maximum, const std::string& caption) {
   if (ProgressHandler* h = g_handler.load()) h->ShowProgress(maximum, caption);
@@ -27,7 +27,7 @@ void ShowStatus(const char* format, ...) {
   if (h == nullptr) return;
   va_list args;
   va_start(args, format);
-  const std::string text = FormatLimitedTextV(format, args);
+  const std::string text = foundation::FormatLimitedTextV(format, args);
   va_end(args);
   h->ShowStatus(text);
 }

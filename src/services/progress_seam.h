@@ -24,9 +24,13 @@ class ProgressHandler {
   virtual void ShowStatus(const std::string& text) { (void)text; }
 };
 
+namespace services {
+
 // Installs the handler (nullptr removes it); returns the previous one so a
 // scope can restore it.
 ProgressHandler* SetProgressHandler(ProgressHandler* handler);
+
+}  // namespace services
 
 // Shows the progress window with maximum n and the caption (n > 0, the main
 // window disabled) or hides it (n <= 0, the main window enabled again);

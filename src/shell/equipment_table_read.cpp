@@ -23,7 +23,7 @@ std::string Printf(const char* format, ...) ORMIX_PRINTF_FORMAT(1, 2);
 std::string Printf(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = FormatLimitedTextV(format, args);
+  std::string text = foundation::FormatLimitedTextV(format, args);
   va_end(args);
   return text;
 }
@@ -50,7 +50,7 @@ bool KeepPartialRows(const std::string& failure, int32_t rows_read, int32_t coun
   const std::string question =
       Printf("%s\nСчитано устройств: %d из %d.\nСохранить считанные строки таблицы оборудования ?", failure.c_str(),
              rows_read, count);
-  return MessageBoxText(question, MB_YESNO | MB_ICONQUESTION) == IDYES;
+  return foundation::MessageBoxText(question, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 // Step 4: true when the operator lets a site file that did not read to its
@@ -60,7 +60,7 @@ bool OverwriteDamagedFile(const std::string& path) {
       "Файл конфигурации прочитан с ошибкой:\n%s\nСтроки, которые не удалось прочитать, будут потеряны "
       "(прежний файл останется в папке OLD).\nПерезаписать файл ?",
       path.c_str());
-  return MessageBoxText(question, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+  return foundation::MessageBoxText(question, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
 // Step 5, one try: the site folder when missing, the roll-back copy, the new
@@ -73,7 +73,7 @@ bool WriteTableFile(const std::string& folder, const std::string& path, std::str
   // The old file is copied rather than moved, so a write that fails leaves
   // the site with its previous file.
   if (!BackupFileToOld(path, true)) {
-    reason = Printf("Не удалось сохранить копию файла в папке OLD (%s)", FolderOfPath(path).c_str());
+    reason = Printf("Не удалось сохранить копию файла в папке OLD (%s)", services::FolderOfPath(path).c_str());
     return false;
   }
   int error = 0;
@@ -86,8 +86,8 @@ bool WriteTableFile(const std::string& folder, const std::string& path, std::str
 
 }  // namespace
 
-STableReadResult ReadEquipmentTableOfSite(TZVDConnection& connection, int site_index,
-                                          const TConfigLoadFailure& on_config_load_failure) {
+STableReadResult shell::ReadEquipmentTableOfSite(TZVDConnection& connection, int site_index,
+                                                 const TConfigLoadFailure& on_config_load_failure) {
   STableReadResult result;
   result.config_path = GetObjectFilePath(site_index, "object.cfg");
   if (result.config_path.empty()) {
@@ -162,7 +162,7 @@ STableReadResult ReadEquipmentTableOfSite(TZVDConnection& connection, int site_i
         Printf("%s\n%s\nСчитанная таблица оборудования (%d устройств) остаётся в памяти программы.\n"
                "Повторить запись ?",
                error.c_str(), reason.c_str(), count);
-    if (MessageBoxText(question, MB_RETRYCANCEL | MB_ICONERROR) != IDRETRY) {
+    if (foundation::MessageBoxText(question, MB_RETRYCANCEL | MB_ICONERROR) != IDRETRY) {
       result.status = Printf("%s Таблица (%d устройств) не записана", error.c_str(), count);
       LogOperator("Ошибка при чтении таблицы оборудования ФНВ: %s (%s)", site_name.c_str(), error.c_str());
       return result;

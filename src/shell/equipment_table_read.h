@@ -47,7 +47,11 @@ struct STableReadResult {
 // and the file is rewritten only when the operator agrees (step 4).
 using TConfigLoadFailure = std::function<void(const std::string& path)>;
 
+namespace shell {
+
 // Reads the table of the controller behind `connection` for site
 // `site_index` and rewrites the site's "object.cfg". Main thread only.
 STableReadResult ReadEquipmentTableOfSite(TZVDConnection& connection, int site_index,
                                           const TConfigLoadFailure& on_config_load_failure = nullptr);
+
+}  // namespace shell

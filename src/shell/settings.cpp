@@ -14,6 +14,7 @@
 #include "platform/safe_file.h"
 #include "platform/serial_device.h"
 #include "services/file_backup.h"
+#include "shell/site_editing.h"
 #include "site/site_list.h"
 
 std::string UseConfigFile;
@@ -21,13 +22,15 @@ bool InstrumentMode = false;
 int32_t ProgramMode = 0;
 std::string IgnoredPorts;
 
-std::string ProgramSettingsFileName() { return DataFolder + "ormix.ini"; }
+std::string shell::ProgramSettingsFileName() { return DataFolder + "ormix.ini"; }
 
-bool UsesSharedConfigFile() { return !UseConfigFile.empty() && sys::FileExists(UseConfigFile); }
+bool shell::UsesSharedConfigFile() { return !UseConfigFile.empty() && sys::FileExists(UseConfigFile); }
 
-std::string SiteListFileName() { return UsesSharedConfigFile() ? UseConfigFile : ProgramSettingsFileName(); }
+std::string shell::SiteListFileName() {
+  return shell::UsesSharedConfigFile() ? UseConfigFile : shell::ProgramSettingsFileName();
+}
 
-void ReadSetupSection(TMYIniFile& ini) {
+void shell::ReadSetupSection(TMYIniFile& ini) {
   TestOpros = ini.ReadInteger(kSetupSection, "TestOpros", 2);
   if (TestOpros < 1) TestOpros = 2;
   DetectDRBF = ini.ReadInteger(kSetupSection, "DetectDRBF", 1) != 0 ? 1 : 0;
@@ -40,7 +43,7 @@ void ReadSetupSection(TMYIniFile& ini) {
   IgnoredPorts = ini.ReadString(kSetupSection, "IgnoredPorts", "");
 }
 
-void WriteSetupSection(TMYIniFile& ini) {
+void shell::WriteSetupSection(TMYIniFile& ini) {
   ini.WriteInteger(kSetupSection, "TestOpros", TestOpros);
   ini.WriteInteger(kSetupSection, "DetectDRBF", DetectDRBF);
   ini.WriteString(kSetupSection, "LocalNetInterface", LocalNetInterface);
@@ -53,7 +56,7 @@ void WriteSetupSection(TMYIniFile& ini) {
   ini.WriteString(kSetupSection, "IgnoredPorts", IgnoredPorts);
 }
 
-std::map<int, std::string> ReadPortsSection(TMYIniFile& ini) {
+std::map<int, std::string> shell::ReadPortsSection(TMYIniFile& ini) {
   std::map<int, std::string> map;
   for (const auto& section : ini.Sections()) {
     if (QString::fromStdString(section.Name).compare(kPortsSection, Qt::CaseInsensitive) != 0) continue;
@@ -70,7 +73,7 @@ std::map<int, std::string> ReadPortsSection(TMYIniFile& ini) {
   return map;
 }
 
-std::vector<std::string> IgnoredPortNames() {
+std::vector<std::string> shell::IgnoredPortNames() {
   std::vector<std::string> names;
   std::string current;
   for (char c : IgnoredPorts) {
@@ -85,10 +88,10 @@ std::vector<std::string> IgnoredPortNames() {
   return names;
 }
 
-bool IsIgnoredPort(const std::string& device_path) {
+bool shell::IsIgnoredPort(const std::string& device_path) {
   const std::string short_name =
       device_path.rfind("/dev/", 0) == 0 ? device_path.substr(5) : device_path;
-  for (const std::string& name : IgnoredPortNames()) {
+  for (const std::string& name : shell::IgnoredPortNames()) {
     if (name == device_path || name == short_name) return true;
   }
   return false;
@@ -182,7 +185,7 @@ std::string TrailingBlankLines(const std::string& bytes) {
 
 }  // namespace
 
-std::string MergeChangedSections(const std::string& typed_original, const TMYIniFile& edited) {
+std::string shell::MergeChangedSections(const std::string& typed_original, const TMYIniFile& edited) {
   // A file saved from a UTF-8 editor is written back in CP1251 as a whole,
   // so the sections kept as they are share the code page of the new ones.
   const std::string original = initext::AsCp1251FileBytes(typed_original);
@@ -232,16 +235,16 @@ std::string MergeChangedSections(const std::string& typed_original, const TMYIni
   return out;
 }
 
-void ReadProgramSettings() {
-  TMYIniFile ini(ProgramSettingsFileName());
-  ReadSetupSection(ini);
-  sys::SetComPortMap(ReadPortsSection(ini));
-  if (UsesSharedConfigFile()) {
+void shell::ReadProgramSettings() {
+  TMYIniFile ini(shell::ProgramSettingsFileName());
+  shell::ReadSetupSection(ini);
+  sys::SetComPortMap(shell::ReadPortsSection(ini));
+  if (shell::UsesSharedConfigFile()) {
     WriteLog("INFO\tПереключение на сетевую работу. Чтение файла настроек \"%s\"...", UseConfigFile.c_str());
     TMYIniFile shared(UseConfigFile);
-    LoadSiteList(shared);
+    site::LoadSiteList(shared);
   } else {
-    LoadSiteList(ini);
+    site::LoadSiteList(ini);
   }
 }
 
@@ -258,31 +261,58 @@ bool LoadForRewrite(const std::string& path, std::string* original, TMYIniFile& 
 }
 
 bool WriteMerged(const std::string& path, const std::string& original, TMYIniFile& ini) {
-  const bool ok = sys::WriteFileAtomically(path, MergeChangedSections(original, ini));
+  const bool ok = sys::WriteFileAtomically(path, shell::MergeChangedSections(original, ini));
   ini.ClearModified();
   return ok;
 }
 
 }  // namespace
 
-bool SaveProgramSettings(bool backup) {
-  const std::string path = ProgramSettingsFileName();
+bool shell::SaveProgramSettings(bool backup) {
+  const std::string path = shell::ProgramSettingsFileName();
   std::string original;
   TMYIniFile ini(path, true);
   if (!LoadForRewrite(path, &original, ini)) return false;
   if (backup && !BackupFileToOld(path, true)) return false;
-  WriteSetupSection(ini);
-  if (UsesSharedConfigFile()) {
+  shell::WriteSetupSection(ini);
+  if (shell::UsesSharedConfigFile()) {
     std::string shared_original;
     TMYIniFile shared(UseConfigFile, true);
     if (!LoadForRewrite(UseConfigFile, &shared_original, shared)) return false;
-    SaveSiteList(shared);
+    site::SaveSiteList(shared);
     if (!WriteMerged(UseConfigFile, shared_original, shared)) {
       ini.ClearModified();
       return false;
     }
   } else {
-    SaveSiteList(ini);
+    site::SaveSiteList(ini);
   }
   return WriteMerged(path, original, ini);
+}
+
+SSetupValues shell::CurrentSetupValues() {
+  SSetupValues values;
+  values.TestOpros = TestOpros;
+  values.DetectDRBF = DetectDRBF != 0;
+  values.LocalNetInterface = LocalNetInterface;
+  values.TcpConnectionTimeout = TcpConnectionTimeout;
+  values.DebugRS232 = ComLogEnabled.load();
+  return values;
+}
+
+std::string shell::CheckSetupValues(const SSetupValues& values) {
+  if (values.TestOpros < 1 || values.TestOpros > 255) return "Число попыток обмена должно быть от 1 до 255";
+  if (!values.LocalNetInterface.empty() && !siteedit::IsIpv4Text(values.LocalNetInterface))
+    return "Неверный IP адрес: \"" + values.LocalNetInterface + "\"";
+  if (values.TcpConnectionTimeout < 1 || values.TcpConnectionTimeout > 600)
+    return "Таймаут подключения TCP должен быть от 1 до 600 секунд";
+  return std::string();
+}
+
+void shell::ApplySetupValues(const SSetupValues& values) {
+  TestOpros = values.TestOpros;
+  DetectDRBF = values.DetectDRBF ? 1 : 0;
+  LocalNetInterface = values.LocalNetInterface;
+  TcpConnectionTimeout = values.TcpConnectionTimeout;
+  ComLogEnabled = values.DebugRS232;
 }

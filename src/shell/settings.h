@@ -34,6 +34,8 @@ extern bool InstrumentMode;
 extern int32_t ProgramMode;
 extern std::string IgnoredPorts;
 
+namespace shell {
+
 // DataFolder + "ormix.ini".
 std::string ProgramSettingsFileName();
 
@@ -80,3 +82,29 @@ std::vector<std::string> IgnoredPortNames();
 // True when the device (a path such as "/dev/ttyS0") is named by
 // IgnoredPorts, by its whole path or by its name without "/dev/".
 bool IsIgnoredPort(const std::string& device_path);
+
+}  // namespace shell
+
+// ---- The settings dialog's values ----
+
+// What the settings dialog edits.
+struct SSetupValues {
+  int32_t TestOpros = 2;
+  bool DetectDRBF = true;
+  std::string LocalNetInterface = "0.0.0.0";
+  int32_t TcpConnectionTimeout = 5;
+  bool DebugRS232 = false;  // ComLogEnabled
+};
+
+namespace shell {
+
+// The program-wide values as they are now.
+SSetupValues CurrentSetupValues();
+// Empty when the values may be taken, otherwise the message the dialog
+// shows: attempts 1..255, a local address that is empty or a dotted IPv4
+// address, a connect wait of 1..600 seconds.
+std::string CheckSetupValues(const SSetupValues& values);
+// Makes the values the program-wide ones (ComLogEnabled follows DebugRS232).
+void ApplySetupValues(const SSetupValues& values);
+
+}  // namespace shell

@@ -20,9 +20,9 @@ constexpr int kOpenerFileMissing = 2;
 constexpr int kOpenerNoProgram = 3;
 }  // namespace
 
-void SetCommandLineParams(std::vector<std::string> params) { g_params = std::move(params); }
+void shell::SetCommandLineParams(std::vector<std::string> params) { g_params = std::move(params); }
 
-const std::vector<std::string>& CommandLineParams() { return g_params; }
+const std::vector<std::string>& shell::CommandLineParams() { return g_params; }
 
 bool HasCommandLineParam(const std::string& text) {
   if (text.empty()) return false;
@@ -48,7 +48,7 @@ int GetCommandLineParamInt(const std::string& prefix) {
   return 0;
 }
 
-bool SplashWanted() {
+bool shell::SplashWanted() {
   const char* no_splash = std::getenv("ORMIX_NOSPLASH");
   if (no_splash != nullptr && *no_splash != '\0') return false;
   for (const std::string& param : g_params) {
@@ -65,7 +65,7 @@ bool GetUsablePorts(TStringList& list) {
   if (!GetComPortList(ports)) return false;
   TStringList usable;
   for (const auto& item : ports.Items()) {
-    if (!IsIgnoredPort(item.text)) usable.Add(item.text, item.object);
+    if (!shell::IsIgnoredPort(item.text)) usable.Add(item.text, item.object);
   }
   list = std::move(usable);
   return true;

@@ -11,10 +11,14 @@
 
 #include "foundation/string_list.h"
 
+namespace shell {
+
 // The program's command-line parameters without the program name. main()
 // sets them once at start; tests set their own.
 void SetCommandLineParams(std::vector<std::string> params);
 const std::vector<std::string>& CommandLineParams();
+
+}  // namespace shell
 
 // True when a parameter begins with `text`, letter case ignored; false for an
 // empty text.
@@ -24,10 +28,14 @@ bool HasCommandLineParam(const std::string& text);
 // number follows.
 int GetCommandLineParamInt(const std::string& prefix);
 
+namespace shell {
+
 // Whether the splash window is shown at start: not for the start-up modes
 // "dr", "rread" and "dcoll", nor while the environment variable
 // ORMIX_NOSPLASH is set and not empty.
 bool SplashWanted();
+
+}  // namespace shell
 // The least time the splash window stays, counted from the start.
 inline constexpr int kSplashMinimumMs = 2000;
 

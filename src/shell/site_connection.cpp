@@ -31,7 +31,7 @@ bool OpenAndIdentify(TZVDConnection& connection, const SObjectRecord& record) {
   connection.EndUse();
   if (!ok) return false;
   connection.SetVersionNumber(record.Version.version_number);
-  if (ReadsVersionAtConnect(record.ConnectionKind)) {
+  if (link_layer::ReadsVersionAtConnect(record.ConnectionKind)) {
     ok = connection.BeginUse() && connection.ReadId(nullptr);
     connection.EndUse();
   }
@@ -48,26 +48,26 @@ SConnectResult Failed(const SObjectRecord& record, const std::string& text) {
 
 }  // namespace
 
-bool CurrentConnectionBusy() { return CurrentConnection != nullptr && CurrentConnection->busy(); }
+bool shell::CurrentConnectionBusy() { return CurrentConnection != nullptr && CurrentConnection->busy(); }
 
-void DeleteCurrentConnection() {
+void shell::DeleteCurrentConnection() {
   TZVDConnection* old = CurrentConnection;
   CurrentConnection = nullptr;
   ConnectedSiteIndex = -1;
   delete old;
 }
 
-bool DisconnectFromSite() {
-  if (CurrentConnectionBusy()) return false;
-  DeleteCurrentConnection();
+bool shell::DisconnectFromSite() {
+  if (shell::CurrentConnectionBusy()) return false;
+  shell::DeleteCurrentConnection();
   return true;
 }
 
-SConnectResult ConnectToSite(int site_index, const std::function<void()>& on_begin) {
+SConnectResult shell::ConnectToSite(int site_index, const std::function<void()>& on_begin) {
   if (site_index < 0 || site_index >= SiteCount || site_index >= kMaxObjects) return SConnectResult();
-  if (CurrentConnectionBusy()) return SConnectResult();
+  if (shell::CurrentConnectionBusy()) return SConnectResult();
   if (on_begin) on_begin();
-  DeleteCurrentConnection();
+  shell::DeleteCurrentConnection();
 
   const SObjectRecord& record = SiteRecords[static_cast<size_t>(site_index)];
   std::string failure;

@@ -36,6 +36,8 @@ struct SConnectResult {
 // Size of the text buffer the version string is cut to.
 inline constexpr size_t kVersionTextSize = 200;
 
+namespace shell {
+
 SConnectResult ConnectToSite(int site_index, const std::function<void()>& on_begin = nullptr);
 
 // Deletes the current connection: CurrentConnection empty, ConnectedSiteIndex
@@ -47,3 +49,5 @@ void DeleteCurrentConnection();
 
 // True while the current connection exists and its busy marker is set.
 bool CurrentConnectionBusy();
+
+}  // namespace shell

@@ -1,9 +1,13 @@
 #include "shell/startup.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "foundation/ini_text.h"
 #include "foundation/program_globals.h"
 #include "platform/folders.h"
 
-void InitProgramFolders(const std::string& program_folder) {
+void shell::InitProgramFolders(const std::string& program_folder) {
   ProgramFolder = program_folder.empty() ? sys::ExecutableFolder() : program_folder;
   if (ProgramFolder.back() != '/') ProgramFolder.push_back('/');
   if (sys::FileExists(ProgramFolder + "ormix.iss")) {
@@ -16,4 +20,47 @@ void InitProgramFolders(const std::string& program_folder) {
   OperatorLogFileName = DataFolder + "operator.log";
   PositionFileName = DataFolder + "position.ini";
   LastDevFileName = DataFolder + "lastdev.ini";
+}
+
+namespace {
+
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
+  const size_t n = std::strlen(prefix);
+  return text.size() >= n && initext::SameTextAscii(text.substr(0, n), prefix);
+}
+
+// Switches whose windows belong to subsystems the program does not have yet.
+const char* const kNotBuiltSwitches[] = {"-gdu31", "-lrg",   "-vti",    "-tnz",  "-modbus", "-kvf",
+                                         "-torvind", "-zbbus", "-bvdo2dih6di6", "-kaprium", "dr", "rread",
+                                         "dcoll",  "reg"};
+
+}  // namespace
+
+SStartupSwitches shell::ParseStartupSwitches(const std::vector<std::string>& params) {
+  SStartupSwitches switches;
+  for (size_t i = 0; i < params.size(); ++i) {
+    const std::string& param = params[i];
+    if (StartsWithNoCase(param, "obj") && param.size() > 3 &&
+        std::all_of(param.begin() + 3, param.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      if (switches.site_index < 0) switches.site_index = initext::LeadingInt(param.substr(3)) - 1;
+    } else if (StartsWithNoCase(param, "-connect")) {
+      switches.connect = true;
+    } else if (StartsWithNoCase(param, "-adr")) {
+      if (switches.address == 0) switches.address = initext::LeadingInt(param.substr(4));
+    } else if (i == 0 && param.size() > 4 && StartsWithNoCase(param.substr(param.size() - 4), ".rmp")) {
+      switches.refused.push_back(param);
+    } else {
+      for (const char* name : kNotBuiltSwitches) {
+        if (StartsWithNoCase(param, name)) {
+          switches.refused.push_back(param);
+          break;
+        }
+      }
+    }
+  }
+  return switches;
+}
+
+std::string shell::RefusedSwitchText(const std::string& param) {
+  return "Ключ \"" + param + "\" не поддерживается: эта часть программы еще не установлена";
 }

@@ -3,6 +3,9 @@
 // the data folder and the names of the files kept in it.
 
 #include <string>
+#include <vector>
+
+namespace shell {
 
 // Sets ProgramFolder from the executable's folder and DataFolder from the
 // marker rule (program folder when "ormix.iss" lies beside the executable,
@@ -10,3 +13,26 @@
 // the program log, operator log, position file and last-documents file.
 // `program_folder` overrides the executable's folder (tests).
 void InitProgramFolders(const std::string& program_folder = std::string());
+
+}  // namespace shell
+
+// What the start-up switches of the command line ask for.
+//   "obj<n>"    select site n (1-based) of the list
+//   "-connect"  connect to the selected site at the first showing
+//   "-adr<n>"   the device address the line search starts at
+// The switches of windows that are not part of the program yet (instrument
+// mode and its tools, the calibration stand, the start-up modes of other
+// subsystems) are listed in `refused`, each to be reported to the engineer.
+struct SStartupSwitches {
+  int site_index = -1;  // -1: none asked
+  bool connect = false;
+  int address = 0;
+  std::vector<std::string> refused;
+};
+namespace shell {
+
+SStartupSwitches ParseStartupSwitches(const std::vector<std::string>& params);
+// "Ключ \"-vti\" не поддерживается: эта часть программы еще не установлена".
+std::string RefusedSwitchText(const std::string& param);
+
+}  // namespace shell

@@ -3,8 +3,11 @@
 #include "site/controller_identity.h"
 #include "site/equipment_table.h"
 #include "site/legend_list.h"
+#include "site/ohr_zones.h"
+#include "site/site_list.h"
+#include "site/trace_list.h"
 
-SChecksumChoice ChooseChecksumForm(const SFnvVersion& version) {
+SChecksumChoice site::ChooseChecksumForm(const SFnvVersion& version) {
   const int number = GetControllerVersionNumber(version);
   SChecksumChoice choice;
   choice.refused = number < kFirstChecksumVersion;
@@ -14,9 +17,9 @@ SChecksumChoice ChooseChecksumForm(const SFnvVersion& version) {
   return choice;
 }
 
-SSiteChecksums ComputeSiteChecksums(const SFnvVersion& version, const SChecksumSources& sources) {
+SSiteChecksums site::ComputeSiteChecksums(const SFnvVersion& version, const SChecksumSources& sources) {
   SSiteChecksums out;
-  out.choice = ChooseChecksumForm(version);
+  out.choice = site::ChooseChecksumForm(version);
   if (out.choice.refused) return out;
   const bool crc = out.choice.form == ChecksumForm::kCrc;
   if (sources.table) {
@@ -33,4 +36,26 @@ SSiteChecksums ComputeSiteChecksums(const SFnvVersion& version, const SChecksumS
   if (sources.poll_params) out.values[5] = sources.poll_params(out.choice.form);
   if (out.choice.zones && sources.zones) out.zones = sources.zones(out.choice.form);
   return out;
+}
+
+SChecksumSources site::CurrentSiteChecksumSources(const SObjectRecord& record) {
+  SChecksumSources sources;
+  sources.table = CurrentZvdList;
+  sources.legends = CurrentLegendList;
+  sources.poll_params = [&record](ChecksumForm form) {
+    return form == ChecksumForm::kCrc ? PollParamsChecksum(record) : PollParamsSum(record);
+  };
+  if (const TTraceList* links = CurrentTraceList) {
+    sources.links = [links](ChecksumForm form) { return form == ChecksumForm::kCrc ? links->Crc() : links->Sum(); };
+  }
+  if (const TOhrZoneItemList* members = CurrentOhrZoneItemList) {
+    sources.zones = [members](ChecksumForm form) {
+      return form == ChecksumForm::kCrc ? members->Crc() : members->Sum();
+    };
+  }
+  return sources;
+}
+
+SSiteChecksums site::ComputeCurrentSiteChecksums(const SObjectRecord& record) {
+  return site::ComputeSiteChecksums(record.Version, site::CurrentSiteChecksumSources(record));
 }

@@ -25,6 +25,7 @@
 
 class TZVDList;
 class TLegendList;
+struct SObjectRecord;
 
 enum class ChecksumForm { kAdditive, kCrc };
 
@@ -39,8 +40,12 @@ struct SChecksumChoice {
   bool zones = false;                        // the zone checksum takes part
 };
 
+namespace site {
+
 // The rule for a stored controller version.
 SChecksumChoice ChooseChecksumForm(const SFnvVersion& version);
+
+}  // namespace site
 
 // One checksum in the form asked.
 using ChecksumSource = std::function<uint16_t(ChecksumForm)>;
@@ -63,5 +68,20 @@ struct SSiteChecksums {
   std::optional<uint16_t> zones;
 };
 
+namespace site {
+
 // The site's side of the comparison; empty values throughout when refused.
 SSiteChecksums ComputeSiteChecksums(const SFnvVersion& version, const SChecksumSources& sources);
+
+// The sources of the current site: the equipment table, legends, links and
+// zone members (CurrentZvdList, CurrentLegendList, CurrentTraceList,
+// CurrentOhrZoneItemList, as the caller loaded them from the site's files)
+// and the poll parameters of the site record (PollParamsSum,
+// PollParamsChecksum). The compiled control program is given by the caller
+// that compiled it. The record must outlive the sources.
+SChecksumSources CurrentSiteChecksumSources(const SObjectRecord& record);
+
+// ComputeSiteChecksums for the record's stored controller version.
+SSiteChecksums ComputeCurrentSiteChecksums(const SObjectRecord& record);
+
+}  // namespace site

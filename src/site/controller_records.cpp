@@ -89,7 +89,7 @@ long LeadingNumber(const char* p) {
 // ---------------------------------------------------------------------------
 // Date-time values
 
-bool EncodeDateTime(int year, int month, int day, int hour, int minute, int second, double* value) {
+bool site::EncodeDateTime(int year, int month, int day, int hour, int minute, int second, double* value) {
   if (value) *value = 0;
   if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) ||
       hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
@@ -103,7 +103,7 @@ bool EncodeDateTime(int year, int month, int day, int hour, int minute, int seco
   return true;
 }
 
-void DecodeDateTime(double value, int* year, int* month, int* day, int* hour, int* minute, int* second) {
+void site::DecodeDateTime(double value, int* year, int* month, int* day, int* hour, int* minute, int* second) {
   if (!std::isfinite(value) || std::fabs(value) > 3.0e6) value = 0;
   double whole = std::trunc(value);
   double fraction = std::fabs(value - whole);
@@ -120,28 +120,28 @@ void DecodeDateTime(double value, int* year, int* month, int* day, int* hour, in
   if (second) *second = static_cast<int>(seconds % 60);
 }
 
-double NowDateTime() {
+double site::NowDateTime() {
   std::time_t t = std::time(nullptr);
   std::tm tm{};
   localtime_r(&t, &tm);
   double value = 0;
-  EncodeDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                 tm.tm_sec > 59 ? 59 : tm.tm_sec, &value);
+  site::EncodeDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                       tm.tm_sec > 59 ? 59 : tm.tm_sec, &value);
   return value;
 }
 
 double BcdToDateTime(const uint8_t* stamp) {
   if (!stamp) return 0;
   double value = 0;
-  EncodeDateTime(2000 + BcdToByte(stamp[0]), BcdToByte(stamp[1]), BcdToByte(stamp[2]), BcdToByte(stamp[3]),
-                 BcdToByte(stamp[4]), BcdToByte(stamp[5]), &value);
+  site::EncodeDateTime(2000 + BcdToByte(stamp[0]), BcdToByte(stamp[1]), BcdToByte(stamp[2]), BcdToByte(stamp[3]),
+                       BcdToByte(stamp[4]), BcdToByte(stamp[5]), &value);
   return value;
 }
 
 void DateTimeToBcd(uint8_t* stamp, double value) {
   if (!stamp) return;
   int y, m, d, h, mi, s;
-  DecodeDateTime(value, &y, &m, &d, &h, &mi, &s);
+  site::DecodeDateTime(value, &y, &m, &d, &h, &mi, &s);
   stamp[0] = ByteToBcd(static_cast<unsigned>(y % 100));
   stamp[1] = ByteToBcd(static_cast<unsigned>(m));
   stamp[2] = ByteToBcd(static_cast<unsigned>(d));
@@ -170,7 +170,7 @@ SJurRecord SJurRecord::FromControllerBytes(const uint8_t* b) {
   return r;
 }
 
-SLinkStatRecord::SLinkStatRecord() : time(NowDateTime()), row(0), quality(0), failures(0) {}
+SLinkStatRecord::SLinkStatRecord() : time(site::NowDateTime()), row(0), quality(0), failures(0) {}
 
 void SFnvParams::SetDefaults() {
   static const uint8_t kDefaults[16] = {1, 8, 128, 0, 1, 2, 20, 5, 2, 70, 10, 31, 0, 201, 0, 0};
@@ -198,7 +198,7 @@ SFnvVersion MakeFnvVersion(uint16_t version_number) {
   return v;
 }
 
-SFnvTime::SFnvTime() : time(NowDateTime()) { std::memset(extra, 0, sizeof extra); }
+SFnvTime::SFnvTime() : time(site::NowDateTime()) { std::memset(extra, 0, sizeof extra); }
 
 // ---------------------------------------------------------------------------
 // Checksums and helpers
@@ -230,7 +230,7 @@ void FixJournalTimeStamp(SJurRecord* record, int controller_class) {
   if (controller_class == 2) {
     for (uint8_t b : record->stamp)
       if (b != 0xFF) return;
-    DateTimeToBcd(record->stamp, NowDateTime());
+    DateTimeToBcd(record->stamp, site::NowDateTime());
   } else if (controller_class == 4) {
     if (record->stamp[0] != 0) return;
     std::time_t t = std::time(nullptr);

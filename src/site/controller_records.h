@@ -20,6 +20,8 @@
 
 // ---- Date-time values ----
 
+namespace site {
+
 // Days since 1899-12-30 for a calendar date and time; false (and 0) when the
 // date or time does not exist.
 bool EncodeDateTime(int year, int month, int day, int hour, int minute, int second, double* value);
@@ -28,6 +30,8 @@ bool EncodeDateTime(int year, int month, int day, int hour, int minute, int seco
 void DecodeDateTime(double value, int* year, int* month, int* day, int* hour, int* minute, int* second);
 // The current local date and time.
 double NowDateTime();
+
+}  // namespace site
 
 // ---- BCD stamps: yy mm dd hh mi ss, year 2000 + yy ----
 
@@ -184,6 +188,8 @@ static_assert(sizeof(SOhrZoneItem) == 5);
 static_assert(sizeof(STrace) == 5);
 static_assert(sizeof(SProgCommand) == 5);
 
+namespace site {
+
 // Copies outside bytes into a record; false (record unchanged) unless exactly
 // sizeof(R) bytes are given.
 template <typename R>
@@ -193,6 +199,8 @@ bool RecordFromBytes(const uint8_t* data, size_t size, R* record) {
   std::memcpy(static_cast<void*>(record), data, sizeof(R));
   return true;
 }
+
+}  // namespace site
 
 // ---- Checksums ----
 

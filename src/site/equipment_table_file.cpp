@@ -255,7 +255,7 @@ TChannelList::TChannelList(int capacity) : capacity_(capacity > 0 ? capacity : 0
 
 TChannelList::~TChannelList() { delete[] records_; }
 
-bool TChannelList::Grow() { return GrowRecords(records_, capacity_, count_, kChannelListGrowth); }
+bool TChannelList::Grow() { return site::GrowRecords(records_, capacity_, count_, kChannelListGrowth); }
 
 int TChannelList::IndexOfAddress(uint16_t a1, uint16_t a2, uint16_t a3, uint16_t a4) const {
   for (int i = 0; i < count_; ++i)
@@ -342,7 +342,7 @@ bool TChannelList::DeleteByAddress(uint16_t a1, uint16_t a2, uint16_t a3, uint16
 }
 
 bool TChannelList::InsertRowNumber(uint8_t row) {
-  const bool changed = ShiftRowsDown(records_, count_, row);
+  const bool changed = site::ShiftRowsDown(records_, count_, row);
   modified_ = 1;
   return changed;
 }
@@ -383,7 +383,7 @@ bool IsCfgRowLine(std::string_view line) {
   return false;
 }
 
-std::string FormatObjectCfg(const TZVDList& table, const TChannelList& channels, const TLegendList* legends) {
+std::string site::FormatObjectCfg(const TZVDList& table, const TChannelList& channels, const TLegendList* legends) {
   std::string out;
   out.reserve(200 + static_cast<size_t>(table.count()) * 80 + static_cast<size_t>(channels.count()) * 60);
   for (size_t i = 0; i < std::size(kHeaderLines); ++i) {
@@ -416,7 +416,7 @@ std::string FormatObjectCfg(const TZVDList& table, const TChannelList& channels,
   return out;
 }
 
-bool ParseObjectCfg(std::string_view bytes, TZVDList* table, TChannelList* channels) {
+bool site::ParseObjectCfg(std::string_view bytes, TZVDList* table, TChannelList* channels) {
   if (table) table->Clear();
   if (channels) channels->Clear();
   SZvdRow current;
@@ -458,7 +458,7 @@ bool ParseObjectCfg(std::string_view bytes, TZVDList* table, TChannelList* chann
 
 bool WriteObjectCfg(const std::string& path, TZVDList& table, const TChannelList& channels,
                     const TLegendList* legends, int* error) {
-  if (!sys::WriteFileAtomically(path, FormatObjectCfg(table, channels, legends), error)) return false;
+  if (!sys::WriteFileAtomically(path, site::FormatObjectCfg(table, channels, legends), error)) return false;
   table.SetModified(false);
   return true;
 }
@@ -470,7 +470,7 @@ bool ReadObjectCfg(const std::string& path, TZVDList* table, TChannelList* chann
     if (channels) channels->Clear();
     return false;
   }
-  return ParseObjectCfg(bytes, table, channels);
+  return site::ParseObjectCfg(bytes, table, channels);
 }
 
 bool LoadObjectCfg(const std::string& path) { return ReadObjectCfg(path, CurrentZvdList, CurrentChannelList); }

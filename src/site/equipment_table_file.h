@@ -128,12 +128,16 @@ extern TChannelList* CurrentChannelList;
 // True when the first character after blanks and tabs is '#'.
 bool IsCfgRowLine(std::string_view line);
 
+namespace site {
+
 // The bytes of "object.cfg" for the table, channels and legends (the legends
 // give the comment texts only).
 std::string FormatObjectCfg(const TZVDList& table, const TChannelList& channels, const TLegendList* legends);
 // Reads the bytes of an "object.cfg" into the lists (either may be null: its
 // lines are parsed and dropped). The lists are cleared first.
 bool ParseObjectCfg(std::string_view bytes, TZVDList* table, TChannelList* channels);
+
+}  // namespace site
 
 // Writes the file (through a temporary file and a rename, so a failed write
 // leaves the previous file whole) and clears the table's modified flag;

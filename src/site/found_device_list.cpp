@@ -33,9 +33,9 @@ std::vector<std::string_view> SplitFields(std::string_view line, char separator)
 // A whole field as a decimal number up to `limit`.
 bool FieldNumber(std::string_view field, uint32_t limit, uint32_t* out) {
   for (char c : field) {
-    if (!sitetext::IsDigit(c)) return false;
+    if (!site::IsDigit(c)) return false;
   }
-  return sitetext::LeadingNumber(field, limit, out);
+  return site::LeadingNumber(field, limit, out);
 }
 
 bool HexByte(std::string_view field, uint8_t* out) {
@@ -83,7 +83,7 @@ std::string SRufDevice::FormatLine() const {
 
 bool SRufDevice::ParseLine(std::string_view line) {
   if (line.size() > kFoundLineLimit) line = line.substr(0, kFoundLineLimit);
-  line = sitetext::CutLine(line, '\n');
+  line = site::CutLine(line, '\n');
   if (line.size() <= 8) return false;
   const std::vector<std::string_view> f = SplitFields(line, ';');
   if (f.size() != 6 && f.size() != 8) return false;
@@ -187,7 +187,7 @@ void ParseFoundDevices(std::string_view bytes, TRUFSearchList* list, int* skippe
   if (skipped) *skipped = 0;
   if (!list) return;
   list->Clear();
-  sitetext::CutLineReader reader(bytes, kFoundLineLimit, '\0');
+  site::CutLineReader reader(bytes, kFoundLineLimit, '\0');
   std::string_view line;
   while (reader.Next(&line)) {
     if (line.empty()) continue;
@@ -286,10 +286,10 @@ bool TDatchikInfoList::LoadFromFile(const std::string& path) {
 
 bool TDatchikInfoList::LoadFromBytes(std::string_view bytes) {
   Clear();
-  sitetext::CutLineReader reader(bytes, kInfoPiece, '#');
+  site::CutLineReader reader(bytes, kInfoPiece, '#');
   std::string_view cut;
   while (reader.Next(&cut)) {
-    const std::string line = sitetext::StripUnquoted(cut);
+    const std::string line = site::StripUnquoted(cut);
     if (line.size() <= 28) continue;
     SDatchikInfo record;
     if (record.ParseLine(line)) Add(record);
@@ -326,23 +326,23 @@ bool TRUF47IDList::LoadFromFile(const std::string& path) {
 
 bool TRUF47IDList::LoadFromBytes(std::string_view bytes) {
   count_ = 0;
-  sitetext::CutLineReader reader(bytes, kIdPiece, ';');
+  site::CutLineReader reader(bytes, kIdPiece, ';');
   std::string_view cut;
   while (reader.Next(&cut)) {
-    const std::string line = sitetext::StripUnquoted(cut);
+    const std::string line = site::StripUnquoted(cut);
     if (line.size() < 13) continue;
     SRuf47Id record;
     for (int i = 0; i < 4; ++i) {
       uint32_t value = 0;
-      const std::string_view field = i == 0 ? std::string_view(line) : sitetext::AfterComma(line, i);
-      if (sitetext::OptionalNumber(field, 255, &value)) record.numbers[i] = static_cast<uint8_t>(value);
+      const std::string_view field = i == 0 ? std::string_view(line) : site::AfterComma(line, i);
+      if (site::OptionalNumber(field, 255, &value)) record.numbers[i] = static_cast<uint8_t>(value);
     }
-    std::string_view first = sitetext::AfterComma(line, 4);
+    std::string_view first = site::AfterComma(line, 4);
     first = first.substr(0, first.find(','));
     if (!first.empty()) {
       std::memcpy(record.text1, first.data(), std::min(first.size(), SRuf47Id::kText1Size));
     }
-    std::string_view second = sitetext::AfterComma(line, 5);
+    std::string_view second = site::AfterComma(line, 5);
     second = second.substr(0, second.find(','));
     if (!second.empty()) {
       std::memcpy(record.text2, second.data(), std::min(second.size(), SRuf47Id::kText2Size));

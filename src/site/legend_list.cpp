@@ -68,7 +68,8 @@ bool ReadByteNumber(std::string_view s, size_t* i, uint8_t* out) {
 // "$nnn" escape the one byte it stands for. The controller computes its
 // legend checksum over these bytes, so the program's side does too.
 std::string ControllerText(const SLegend& legend) {
-  SLegend converted(legend.row, legend.channel, LegendTextToOem(std::string_view(legend.text, legend.TextLength())));
+  SLegend converted(legend.row, legend.channel,
+                    site::LegendTextToOem(std::string_view(legend.text, legend.TextLength())));
   return DecodeLegendEscapes(converted);
 }
 
@@ -85,14 +86,14 @@ struct LegendListStatic {
 } legend_list_static;
 }  // namespace
 
-std::string LegendTextToOem(std::string_view cp1251) {
+std::string site::LegendTextToOem(std::string_view cp1251) {
   const auto& t = Tables();
   std::string out(cp1251.size(), '\0');
   for (size_t i = 0; i < cp1251.size(); ++i) out[i] = static_cast<char>(t.to_oem[static_cast<uint8_t>(cp1251[i])]);
   return out;
 }
 
-std::string LegendTextFromOem(std::string_view oem) {
+std::string site::LegendTextFromOem(std::string_view oem) {
   const auto& t = Tables();
   std::string out(oem.size(), '\0');
   for (size_t i = 0; i < oem.size(); ++i) out[i] = static_cast<char>(t.from_oem[static_cast<uint8_t>(oem[i])]);
@@ -149,7 +150,7 @@ TLegendList::TLegendList(int capacity) : capacity_(capacity > 0 ? capacity : 0) 
 
 TLegendList::~TLegendList() { delete[] records_; }
 
-bool TLegendList::Grow() { return GrowRecords(records_, capacity_, count_, kLegendListGrowth); }
+bool TLegendList::Grow() { return site::GrowRecords(records_, capacity_, count_, kLegendListGrowth); }
 
 int TLegendList::IndexOf(uint8_t row, uint8_t channel) const {
   for (int i = 0; i < count_; ++i)
@@ -193,7 +194,7 @@ void TLegendList::DeleteAt(int index) {
 }
 
 bool TLegendList::InsertRowNumber(uint8_t row) {
-  const bool changed = ShiftRowsDown(records_, count_, row);
+  const bool changed = site::ShiftRowsDown(records_, count_, row);
   modified_ = 1;
   return changed;
 }
@@ -306,7 +307,7 @@ int TLegendList::LoadFromBlock(const uint8_t* block, int length, bool oem) {
     }
     if (oem) {
       SLegend escaped(legend.row, legend.channel, raw);
-      raw = LegendTextFromOem(EncodeLegendEscapes(escaped));
+      raw = site::LegendTextFromOem(EncodeLegendEscapes(escaped));
     }
     SetLegend(SLegend(legend.row, legend.channel, raw));
   }

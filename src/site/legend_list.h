@@ -26,12 +26,16 @@
 // Number of records by which a full list grows.
 inline constexpr int kLegendListGrowth = 300;
 
+namespace site {
+
 // The 1251 text of a legend record in the OEM (866) code page; characters
 // the OEM page lacks become '?'. Bytes below 128 are kept.
 std::string LegendTextToOem(std::string_view cp1251);
 // The OEM (866) bytes in the Windows (1251) code page; the pseudo-graphic
 // characters the Windows page lacks become '?'.
 std::string LegendTextFromOem(std::string_view oem);
+
+}  // namespace site
 
 class TLegendList {
  public:

@@ -197,20 +197,20 @@ bool ParseZoneLine(std::string_view line, SOhrZone* zone) {
   if (line.size() < 4) return false;
   const std::string_view body = line.substr(1);
   uint32_t number = 0;
-  if (!sitetext::LeadingNumber(body, 255, &number)) return false;
+  if (!site::LeadingNumber(body, 255, &number)) return false;
   *zone = SOhrZone();
   zone->number = static_cast<uint8_t>(number);
   uint32_t value = 0;
-  if (!sitetext::OptionalNumber(sitetext::AfterComma(body, 1), 255, &value)) return false;
+  if (!site::OptionalNumber(site::AfterComma(body, 1), 255, &value)) return false;
   zone->state = static_cast<uint8_t>(value);
-  std::string_view name = sitetext::AfterComma(body, 2);
+  std::string_view name = site::AfterComma(body, 2);
   name = name.substr(0, name.find(','));
   if (!name.empty()) std::memcpy(zone->name, name.data(), std::min(name.size(), SOhrZone::kNameSize - 1));
-  if (!sitetext::OptionalNumber(sitetext::AfterComma(body, 3), 0xFFFFFFFFu, &value)) return false;
+  if (!site::OptionalNumber(site::AfterComma(body, 3), 0xFFFFFFFFu, &value)) return false;
   zone->flag = value != 0 ? 1 : 0;
   uint16_t* address[] = {&zone->A1, &zone->A2, &zone->A3, &zone->A4};
   for (int k = 0; k < 4; ++k) {
-    if (!sitetext::OptionalNumber(sitetext::AfterComma(body, 4 + k), 0xFFFF, &value)) return false;
+    if (!site::OptionalNumber(site::AfterComma(body, 4 + k), 0xFFFF, &value)) return false;
     *address[k] = static_cast<uint16_t>(value);
   }
   return true;
@@ -221,8 +221,8 @@ bool ParseMemberLine(std::string_view line, uint8_t zone, SOhrZoneItem* item) {
   uint32_t device = 0;
   uint32_t channel = 0;
   bool comma = false;
-  const std::string_view rest = sitetext::AfterComma(line, 1, &comma);
-  if (!comma || !sitetext::LeadingNumber(line, 255, &device) || !sitetext::LeadingNumber(rest, 255, &channel)) {
+  const std::string_view rest = site::AfterComma(line, 1, &comma);
+  if (!comma || !site::LeadingNumber(line, 255, &device) || !site::LeadingNumber(rest, 255, &channel)) {
     return false;
   }
   *item = SOhrZoneItem();
@@ -239,11 +239,11 @@ bool ReadObjectOhrBytes(std::string_view bytes, TOhrZoneList* zones, TOhrZoneIte
   zones->Clear();
   if (members) members->Clear();
   SOhrZone current;
-  sitetext::CutLineReader reader(bytes, kOhrPiece, ';');
+  site::CutLineReader reader(bytes, kOhrPiece, ';');
   std::string_view cut;
   bool ok = true;
   while (reader.Next(&cut)) {
-    const std::string text = sitetext::StripUnquoted(cut);
+    const std::string text = site::StripUnquoted(cut);
     if (text.empty()) continue;
     if (text[0] == '#') {
       SOhrZone zone;

@@ -284,7 +284,7 @@ std::string TUVLMessList::Image() const {
   std::string out;
   out.reserve(static_cast<size_t>(capacity_) * 8);
   for (const SUvlMessRecord& r : records_) {
-    out += LegendTextToOem(std::string(Line(r.line1)) + "|" + std::string(Line(r.line2)));
+    out += site::LegendTextToOem(std::string(Line(r.line1)) + "|" + std::string(Line(r.line2)));
     out += "\r\n";
   }
   return out;
@@ -308,7 +308,7 @@ bool TUVLMessList::LoadFromBytes(std::string_view bytes) {
   TSiteLineReader reader(bytes, kMessLineLimit);
   std::string_view piece;
   while (count_ < capacity_ && reader.Next(&piece)) {
-    const std::string line = LegendTextFromOem(piece);
+    const std::string line = site::LegendTextFromOem(piece);
     size_t i = 0;
     auto stops = [&](bool at_bar) {
       const char c = line[i];
@@ -452,7 +452,7 @@ template <class Table, class Record, class Values, int N>
 void ParseRows(std::string_view text, Table* table, Values (*to_values)(const int*), Record (*encode)(const Values&)) {
   if (!table) return;
   table->Clear();
-  for (const std::string& line : sitetext::SplitLines(text)) {
+  for (const std::string& line : site::SplitLines(text)) {
     if (table->count() >= table->capacity()) break;
     int values[N] = {};
     const bool whole = ScanNumbers(line, values, N) == N;
@@ -522,7 +522,7 @@ std::string FormatUvlMessText(const TUVLMessList& list) {
 void ParseUvlMessText(std::string_view text, TUVLMessList* list) {
   if (!list) return;
   list->Clear();
-  for (std::string line : sitetext::SplitLines(text)) {
+  for (std::string line : site::SplitLines(text)) {
     if (list->count() >= list->capacity()) break;
     // A message holds no line end and no 0: a stray CR or 0 ends the line.
     const size_t end = line.find_first_of(std::string_view("\r\0", 2));

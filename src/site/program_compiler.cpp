@@ -113,7 +113,7 @@ bool CompileProgramLines(const std::vector<std::string>& lines, SProgCommand* co
   return true;
 }
 
-std::vector<std::string> SplitProgramLines(std::string_view bytes) { return sitetext::SplitLines(bytes); }
+std::vector<std::string> SplitProgramLines(std::string_view bytes) { return site::SplitLines(bytes); }
 
 bool CompileProgramFile(const std::string& path, SProgCommand* commands, int capacity, int* count,
                         SProgramCompileError* error) {

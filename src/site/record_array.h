@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+namespace site {
+
 // Replaces `records` (capacity records, the first count in use) with a block
 // of capacity + growth zero-filled records holding the same records in use.
 // False, and nothing changed, when memory runs out.
@@ -34,3 +36,5 @@ bool ShiftRowsDown(Record* records, int count, uint8_t row) {
   }
   return changed;
 }
+
+}  // namespace site

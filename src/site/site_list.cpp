@@ -45,8 +45,8 @@ const char kDefaultChannel[] = "0.0.0.0";
 
 std::string SectionName(int i) { return "OBJECT" + std::to_string(static_cast<unsigned>(i) + 1u); }
 
-std::string CutText(const std::string& text) { return CutToBufferSize(text, kObjectTextSize); }
-std::string CutHost(const std::string& text) { return CutToBufferSize(text, kObjectHostSize); }
+std::string CutText(const std::string& text) { return foundation::CutToBufferSize(text, kObjectTextSize); }
+std::string CutHost(const std::string& text) { return foundation::CutToBufferSize(text, kObjectHostSize); }
 
 uint8_t Flag(int value) { return value != 0 ? 1 : 0; }
 
@@ -205,10 +205,10 @@ int LoadObjectPar(SObjectRecord& record, const std::string& path) {
   const std::string name = FindFileAnyCase(path.empty() ? ObjectParFileName(record) : path);
   if (!sys::FileExists(name)) return kObjectParMissing;
   TMYIniFile file(name);
-  return ReadObjectPar(record, file);
+  return site::ReadObjectPar(record, file);
 }
 
-int ReadObjectPar(SObjectRecord& record, TMYIniFile& file) {
+int site::ReadObjectPar(SObjectRecord& record, TMYIniFile& file) {
   record.Name = CutText(file.ReadString(kSetup, "NAME", std::string()));
   record.Address = file.ReadInteger(kSetup, "DN", 255);
   ReadControllerKeys(record, file, kSetup);
@@ -317,7 +317,7 @@ uint16_t PollParamsChecksum(const SObjectRecord& record) {
   return crc;
 }
 
-void LoadSiteList(TMYIniFile& file) {
+void site::LoadSiteList(TMYIniFile& file) {
   int count = 0;
   for (int i = 0; i < kMaxObjects; ++i) {
     SObjectRecord& record = SiteRecords[static_cast<size_t>(i)];
@@ -354,7 +354,7 @@ void LoadSiteList(TMYIniFile& file) {
   g_listed_count = count;
 }
 
-void SaveSiteList(TMYIniFile& file) {
+void site::SaveSiteList(TMYIniFile& file) {
   const int count = std::clamp(SiteCount, 0, kMaxObjects);
   for (int i = 0; i < count; ++i) {
     if (i >= g_listed_count) {
@@ -384,7 +384,7 @@ std::string GetObjectFilePath(int site_index, const std::string& file_name, int 
   if (site_index < 0 || site_index >= SiteCount || site_index >= kMaxObjects) return std::string();
   const std::string& folder = SiteRecords[static_cast<size_t>(site_index)].Folder;
   if (file_name.empty()) return folder;
-  const std::string current = ResolveFileNameCase(JoinPath(folder, file_name));
+  const std::string current = services::ResolveFileNameCase(services::JoinPath(folder, file_name));
   if (level <= 0) return current;
-  return ResolveFileNameCase(RollBackCopyPath(current, level));
+  return services::ResolveFileNameCase(services::RollBackCopyPath(current, level));
 }

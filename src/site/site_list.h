@@ -117,8 +117,12 @@ inline constexpr int kObjectParMissing = 3;
 // "CONNECTION", else reads "CONNECTION" and "DRIVER" and gives 0. A file
 // named with other letter case (written on Windows) is found as well.
 int LoadObjectPar(SObjectRecord& record, const std::string& path = std::string());
+namespace site {
+
 // The reading part of LoadObjectPar on a loaded file: 1 or 0 as there.
 int ReadObjectPar(SObjectRecord& record, TMYIniFile& file);
+
+}  // namespace site
 // Keeps a roll-back copy of the existing file (BackupFileToOld; the file is
 // copied, not moved), then writes the three sections (other sections and
 // keys of the file are kept). False when the file cannot be written; the old
@@ -142,6 +146,8 @@ uint16_t PollParamsSum(const SObjectRecord& record);
 // 338; otherwise CRC-16 (0x1021, start 0) over the three poll bytes.
 uint16_t PollParamsChecksum(const SObjectRecord& record);
 
+namespace site {
+
 // Loads the list from the program settings file (or the shared
 // configuration file): one site per "OBJECT<n>" section with a folder, the
 // list ending at the first section without one. A site folder without
@@ -153,6 +159,8 @@ void LoadSiteList(TMYIniFile& file);
 // loaded is moved further up rather than overwritten when the list grows,
 // and the new site takes the section over empty.
 void SaveSiteList(TMYIniFile& file);
+
+}  // namespace site
 
 // Full path of a file in the folder of site `site_index` (0..37, a site of
 // the list): level 0 the file itself, level 1..3 its roll-back copy in

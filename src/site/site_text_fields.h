@@ -12,7 +12,7 @@
 
 #include "site/site_text_lines.h"
 
-namespace sitetext {
+namespace site {
 
 // The line up to the first of `cut` characters, CR, LF or NUL.
 inline std::string_view CutLine(std::string_view line, char cut) {
@@ -125,4 +125,4 @@ class CutLineReader {
   bool in_comment_ = false;
 };
 
-}  // namespace sitetext
+}  // namespace site

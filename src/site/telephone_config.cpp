@@ -16,7 +16,7 @@ constexpr size_t kScrambledEnd = 99;
 
 void OemToWindowsInPlace(uint8_t* bytes, size_t size) {
   const size_t length = strnlen(reinterpret_cast<const char*>(bytes), size);
-  const std::string converted = LegendTextFromOem(std::string_view(reinterpret_cast<const char*>(bytes), length));
+  const std::string converted = site::LegendTextFromOem(std::string_view(reinterpret_cast<const char*>(bytes), length));
   std::memcpy(bytes, converted.data(), converted.size());
 }
 }  // namespace

@@ -37,9 +37,9 @@ bool STrace::Parse(std::string_view line) {
   if (line.size() > kTracePiece) line = line.substr(0, kTracePiece);
   if (line.size() < 4) return false;
   uint32_t v[5] = {};
-  if (!sitetext::OptionalNumber(line, 255, &v[0])) return false;
+  if (!site::OptionalNumber(line, 255, &v[0])) return false;
   for (int i = 1; i < 5; ++i) {
-    if (!sitetext::OptionalNumber(sitetext::AfterComma(line, i), 255, &v[i])) return false;
+    if (!site::OptionalNumber(site::AfterComma(line, i), 255, &v[i])) return false;
   }
   device1 = static_cast<uint8_t>(v[0]);
   channel1 = static_cast<uint8_t>(v[1]);
@@ -54,7 +54,7 @@ TTraceList::TTraceList(int capacity)
 
 TTraceList::~TTraceList() { delete[] records_; }
 
-bool TTraceList::Grow() { return GrowRecords(records_, capacity_, count_, kTraceListGrowth); }
+bool TTraceList::Grow() { return site::GrowRecords(records_, capacity_, count_, kTraceListGrowth); }
 
 int TTraceList::Add(const STrace& link) {
   for (int i = 0; i < count_; ++i) {
@@ -115,10 +115,10 @@ bool TTraceList::LoadFromFile(const std::string& path) {
 
 bool TTraceList::LoadFromBytes(std::string_view bytes) {
   Clear();
-  sitetext::CutLineReader reader(bytes, kTracePiece, ';');
+  site::CutLineReader reader(bytes, kTracePiece, ';');
   std::string_view cut;
   while (reader.Next(&cut)) {
-    const std::string line = sitetext::StripUnquoted(cut);
+    const std::string line = site::StripUnquoted(cut);
     if (line.empty()) continue;
     STrace link;
     if (link.Parse(line)) Add(link);

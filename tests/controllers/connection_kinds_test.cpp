@@ -24,7 +24,7 @@ namespace {
 
 class ConnectionKinds : public ::testing::Test {
  protected:
-  void SetUp() override { RegisterControllerConnectionKinds(); }
+  void SetUp() override { controllers::RegisterControllerConnectionKinds(); }
 };
 
 // What the factory gives for a kind, the most derived class first.
@@ -263,10 +263,10 @@ TEST_F(ConnectionKinds, NetworkAddressAndKindSets) {
   }
   EXPECT_FALSE(IsClassicFnvType(100));
   for (int kind = -1; kind <= 12; ++kind) {
-    EXPECT_EQ(ReadsVersionAtConnect(kind), IsClassicFnvType(kind) && kind != 7) << kind;
+    EXPECT_EQ(link_layer::ReadsVersionAtConnect(kind), IsClassicFnvType(kind) && kind != 7) << kind;
   }
-  EXPECT_EQ(ObjectTypeName(6), "ФНВ-RS/ТП,МЗР,ФНВ-RS/ТП");
-  EXPECT_EQ(ObjectTypeName(12), "???");
+  EXPECT_EQ(link_layer::ObjectTypeName(6), "ФНВ-RS/ТП,МЗР,ФНВ-RS/ТП");
+  EXPECT_EQ(link_layer::ObjectTypeName(12), "???");
 }
 
 }  // namespace

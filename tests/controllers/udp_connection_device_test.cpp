@@ -13,6 +13,7 @@
 #include "sim/controller_sim.h"
 #include "sim/line_bus_sim.h"
 #include "site/equipment_table.h"
+#include "support/ask_flag.h"
 
 namespace {
 

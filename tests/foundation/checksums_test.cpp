@@ -52,10 +52,10 @@ TEST(Checksums, ByteFixtures) {
     const uint16_t n = static_cast<uint16_t>(b.size());
     EXPECT_EQ(Sum8(b.data(), n), f.sum8) << f.bytes;
     EXPECT_EQ(Sum8(b), f.sum8) << f.bytes;
-    EXPECT_EQ(Crc16Xmodem(b), f.xmodem) << f.bytes;
+    EXPECT_EQ(foundation::Crc16Xmodem(b), f.xmodem) << f.bytes;
     EXPECT_EQ(StepByStep(b), f.xmodem) << f.bytes;
     EXPECT_EQ(ModbusCrc16(b.data(), b.size()), f.modbus) << f.bytes;
-    EXPECT_EQ(OneWireCrc8(b.data(), static_cast<int>(b.size())), f.one_wire) << f.bytes;
+    EXPECT_EQ(foundation::OneWireCrc8(b.data(), static_cast<int>(b.size())), f.one_wire) << f.bytes;
   }
   EXPECT_EQ(Crc16Step(1, 0), 0x1021);  // the table's first entry is the polynomial
   EXPECT_EQ(Sum8(nullptr, 5), 0);
@@ -96,9 +96,9 @@ TEST(Checksums, AgreeWithCrcmodOnRandomBytes) {
     }
     const std::vector<unsigned> expected = Crcmod(hex);
     ASSERT_EQ(expected.size(), 3u) << "python3-crcmod is needed (tools/debian-packages.txt)";
-    EXPECT_EQ(Crc16Xmodem(bytes), expected[0]) << hex;
+    EXPECT_EQ(foundation::Crc16Xmodem(bytes), expected[0]) << hex;
     EXPECT_EQ(ModbusCrc16(bytes.data(), bytes.size()), expected[1]) << hex;
-    EXPECT_EQ(OneWireCrc8(bytes.data(), static_cast<int>(bytes.size())), expected[2]) << hex;
+    EXPECT_EQ(foundation::OneWireCrc8(bytes.data(), static_cast<int>(bytes.size())), expected[2]) << hex;
   }
 }
 

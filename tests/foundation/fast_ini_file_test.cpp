@@ -177,7 +177,7 @@ TEST(FastIniFile, TIniParamAccessors) {
   EXPECT_EQ(empty.AsInteger(), 0);
   EXPECT_FALSE(empty.AsBool());
   EXPECT_EQ(empty.AsDouble(), 0);
-  EXPECT_EQ(empty.AsDateTime(), ZeroDateTime());
+  EXPECT_EQ(empty.AsDateTime(), foundation::ZeroDateTime());
 }
 
 TEST(FastIniFile, TIniParamDateTime) {

@@ -126,8 +126,8 @@ TEST(WindowMessage, PostedMessageCarriesItsParameters) {
       lparam = m->LParam();
     }
   } receiver;
-  EXPECT_FALSE(PostWindowMessage(nullptr, 1));
-  std::thread poster([&] { PostWindowMessage(&receiver, 0x8001, 5, -7); });
+  EXPECT_FALSE(foundation::PostWindowMessage(nullptr, 1));
+  std::thread poster([&] { foundation::PostWindowMessage(&receiver, 0x8001, 5, -7); });
   poster.join();
   QCoreApplication::processEvents();
   EXPECT_EQ(receiver.message, 0x8001u);

@@ -80,7 +80,7 @@ TEST(MessageBoxes, AnUnpreparedBoxFailsTheTest) {
 // anything: a question gets its refusing answer, so a retry question cannot
 // keep an unattended exchange going for ever.
 TEST(MessageBoxes, WithoutAHandlerQuestionsAreRefused) {
-  const DialogHandler previous = SetDialogHandler(nullptr);
+  const DialogHandler previous = foundation::SetDialogHandler(nullptr);
   const bool retry_answer = AskYesNo("%ld попыток обмена истекло, продолжить ?", 10L);
   struct Case {
     unsigned flags;
@@ -97,8 +97,8 @@ TEST(MessageBoxes, WithoutAHandlerQuestionsAreRefused) {
       {MB_ABORTRETRYIGNORE, IDABORT},
   };
   std::vector<int> answers;
-  for (const Case& c : cases) answers.push_back(MessageBoxText("?", c.flags));
-  SetDialogHandler(previous);
+  for (const Case& c : cases) answers.push_back(foundation::MessageBoxText("?", c.flags));
+  foundation::SetDialogHandler(previous);
   EXPECT_FALSE(retry_answer);
   for (size_t i = 0; i < answers.size(); ++i)
     EXPECT_EQ(answers[i], cases[i].answer) << "flags 0x" << std::hex << cases[i].flags;
@@ -139,7 +139,7 @@ TEST(ProgramLog, WriteLogStartsWithDateAndTime) {
   EXPECT_EQ(m[1], "ERROR\tОшибка открытия порта");
   ASSERT_TRUE(std::regex_match(lines[1], m, kPrefixed)) << lines[1];
   EXPECT_EQ(m[1], "WARNING\tсвязь восстановлена");
-  EXPECT_EQ(LogTimePrefix().size(), 21u);
+  EXPECT_EQ(foundation::LogTimePrefix().size(), 21u);
 }
 
 TEST(ProgramLog, AppendsAfterTheLastLineAlsoWhileAReaderHasItOpen) {

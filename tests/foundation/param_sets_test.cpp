@@ -74,16 +74,16 @@ TEST(ParamSets, StoredValuesConvertLikeVariants) {
 }
 
 TEST(ParamSets, VariantConversions) {
-  EXPECT_EQ(VariantToInteger(TParamVariant()), 0);
-  EXPECT_EQ(VariantToInteger(TParamVariant(true)), -1);
-  EXPECT_EQ(VariantToInteger(TParamVariant(std::string(" 42"))), 42);
-  EXPECT_EQ(VariantToInteger(TParamVariant(std::string("2.5"))), 2);
-  EXPECT_EQ(VariantToInteger(TParamVariant(std::string("3.5"))), 4);
-  EXPECT_THROW(VariantToInteger(TParamVariant(std::string("12abc"))), EConvertError);
-  EXPECT_TRUE(VariantToBool(TParamVariant(std::string("TRUE"))));
-  EXPECT_TRUE(VariantToBool(TParamVariant(std::string("-1"))));
-  EXPECT_EQ(VariantToString(TParamVariant(false)), "False");
-  EXPECT_EQ(VariantToString(TParamVariant(-3)), "-3");
+  EXPECT_EQ(foundation::VariantToInteger(TParamVariant()), 0);
+  EXPECT_EQ(foundation::VariantToInteger(TParamVariant(true)), -1);
+  EXPECT_EQ(foundation::VariantToInteger(TParamVariant(std::string(" 42"))), 42);
+  EXPECT_EQ(foundation::VariantToInteger(TParamVariant(std::string("2.5"))), 2);
+  EXPECT_EQ(foundation::VariantToInteger(TParamVariant(std::string("3.5"))), 4);
+  EXPECT_THROW(foundation::VariantToInteger(TParamVariant(std::string("12abc"))), EConvertError);
+  EXPECT_TRUE(foundation::VariantToBool(TParamVariant(std::string("TRUE"))));
+  EXPECT_TRUE(foundation::VariantToBool(TParamVariant(std::string("-1"))));
+  EXPECT_EQ(foundation::VariantToString(TParamVariant(false)), "False");
+  EXPECT_EQ(foundation::VariantToString(TParamVariant(-3)), "-3");
 }
 
 TEST(ParamSets, ValuesAndValuesByIndexUseCurrentSection) {
@@ -92,7 +92,7 @@ TEST(ParamSets, ValuesAndValuesByIndexUseCurrentSection) {
   set.SetValues("a", TParamVariant(1));
   set.CurrentSection = "Table";
   set.SetValuesByIndex(3, TParamVariant(std::string("x")));
-  EXPECT_EQ(VariantToString(set.ValuesByIndex(3)), "x");
+  EXPECT_EQ(foundation::VariantToString(set.ValuesByIndex(3)), "x");
   EXPECT_EQ(set.ReadString("Table", "index3", ""), "x");
   EXPECT_EQ(set.ReadInteger("default", "a", 0), 1);
   EXPECT_TRUE(std::holds_alternative<std::monostate>(set.Values("absent")));

@@ -137,7 +137,7 @@ TEST(CreateShellLink, RefusesControlCharactersAndReportsWriteErrors) {
   EXPECT_EQ(ReadFileBytes(dir.File("a.desktop")), "");
   int32_t rc = CreateShellLink("/usr/bin/ormix", "", dir.File("missing/a.lnk"), "", "");
   EXPECT_LT(rc, 0);
-  EXPECT_EQ(rc, HresultFromWin32(win::ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(rc, foundation::HresultFromWin32(win::ERROR_FILE_NOT_FOUND));
 }
 
 TEST(DeleteDirectoryTree, DeletesContentsAndOptionallyTheFolder) {

@@ -265,13 +265,13 @@ TEST(SerialNumberSettings, ReadFromTheRegistryFile) {
   testsupport::WriteFileBytes(ini,
                               "[SerialNumberService]\nHost=numbers.example:8443\nAccount=stand\n"
                               "Password=abc123\nCaFile=/etc/ormix/ca.pem\n");
-  const SerialNumberServiceSettings s = LoadSerialNumberServiceSettings(ini);
+  const SerialNumberServiceSettings s = foundation::LoadSerialNumberServiceSettings(ini);
   EXPECT_EQ(s.host, "numbers.example:8443");
   EXPECT_EQ(s.account, "stand");
   EXPECT_EQ(s.password, "abc123");
   EXPECT_EQ(s.ca_file, "/etc/ormix/ca.pem");
 
-  const SerialNumberServiceSettings none = LoadSerialNumberServiceSettings(dir.File("missing.ini"));
+  const SerialNumberServiceSettings none = foundation::LoadSerialNumberServiceSettings(dir.File("missing.ini"));
   EXPECT_EQ(none.host, "");
   EXPECT_EQ(none.account, "");
   EXPECT_EQ(none.ca_file, "");

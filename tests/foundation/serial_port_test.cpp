@@ -23,7 +23,7 @@ TEST(SerialPortTables, BaudTablesAndFactors) {
     EXPECT_EQ(BaudRates[i], rates[i]);
     EXPECT_EQ(BaudIndexToRate(i), rates[i]);
     EXPECT_EQ(std::to_string(rates[i]), BaudRateNames[i]);
-    EXPECT_EQ(BaudIndexByteFactor(i), factors[i]) << i;
+    EXPECT_EQ(foundation::BaudIndexByteFactor(i), factors[i]) << i;
   }
   EXPECT_EQ(BaudRateNames[12], nullptr);
   EXPECT_EQ(BaudIndexToRate(-1), -1);

@@ -32,7 +32,7 @@ class ServiceQueryTest : public ::testing::Test {
     paths.systemctl = dir.File("systemctl");
     paths.runtime_marker = dir.File("systemd");
   }
-  void TearDown() override { SetServiceUnitName("VoiceGate", ""); }
+  void TearDown() override { foundation::SetServiceUnitName("VoiceGate", ""); }
 
   TempDir dir;
   ServiceManagerPaths paths;
@@ -65,11 +65,11 @@ TEST_F(ServiceQueryTest, StatesOfUnits) {
 
 TEST_F(ServiceQueryTest, ConfiguredUnitName) {
   EXPECT_FALSE(IsServiceRunning("VoiceGate", paths));
-  SetServiceUnitName("VoiceGate", "vdgate.service");
-  EXPECT_EQ(ServiceUnitName("VoiceGate"), "vdgate.service");
+  foundation::SetServiceUnitName("VoiceGate", "vdgate.service");
+  EXPECT_EQ(foundation::ServiceUnitName("VoiceGate"), "vdgate.service");
   EXPECT_TRUE(IsServiceRunning("VoiceGate", paths));
-  SetServiceUnitName("VoiceGate", "");
-  EXPECT_EQ(ServiceUnitName("VoiceGate"), "VoiceGate");
+  foundation::SetServiceUnitName("VoiceGate", "");
+  EXPECT_EQ(foundation::ServiceUnitName("VoiceGate"), "VoiceGate");
 }
 
 TEST_F(ServiceQueryTest, NamesThatAreNoUnitNamesNeverReachSystemctl) {

@@ -103,8 +103,8 @@ TEST_F(PuttyTest, UnknownFlowControlIsWrittenAndNamed) {
   EXPECT_NE(text.find("WinTitle=/dev/ttyS0 скорость 9600 управление unknown flow control !\n"), std::string::npos)
       << text;
   const char* names[] = {"Нет", "Xon/Xoff", "RTS/CTS", "DSR/DTR"};
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(PuttyFlowControlName(i), names[i]);
-  EXPECT_EQ(PuttyFlowControlName(-1), "unknown flow control !");
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(foundation::PuttyFlowControlName(i), names[i]);
+  EXPECT_EQ(foundation::PuttyFlowControlName(-1), "unknown flow control !");
 }
 
 TEST_F(PuttyTest, MissingPuttyGivesFalse) {
@@ -114,15 +114,15 @@ TEST_F(PuttyTest, MissingPuttyGivesFalse) {
 }
 
 TEST_F(PuttyTest, SessionsFolderFollowsPuttysOwnRules) {
-  EXPECT_EQ(PuttySessionsFolder(), dir.File("home/.putty/sessions/"));
+  EXPECT_EQ(foundation::PuttySessionsFolder(), dir.File("home/.putty/sessions/"));
   ASSERT_EQ(::mkdir(dir.File("home/.config").c_str(), 0755), 0);
   ASSERT_EQ(::mkdir(dir.File("home/.config/putty").c_str(), 0755), 0);
-  EXPECT_EQ(PuttySessionsFolder(), dir.File("home/.config/putty/sessions/"));
+  EXPECT_EQ(foundation::PuttySessionsFolder(), dir.File("home/.config/putty/sessions/"));
   ASSERT_EQ(::mkdir(dir.File("home/.putty").c_str(), 0755), 0);
-  EXPECT_EQ(PuttySessionsFolder(), dir.File("home/.putty/sessions/"));
+  EXPECT_EQ(foundation::PuttySessionsFolder(), dir.File("home/.putty/sessions/"));
   ScopedEnv own("PUTTYDIR", dir.File("own"));
-  EXPECT_EQ(PuttySessionsFolder(), dir.File("own/sessions/"));
-  EXPECT_EQ(PuttySessionFileName(""), dir.File("own/sessions/Default%20Settings"));
+  EXPECT_EQ(foundation::PuttySessionsFolder(), dir.File("own/sessions/"));
+  EXPECT_EQ(foundation::PuttySessionFileName(""), dir.File("own/sessions/Default%20Settings"));
 }
 
 TEST_F(PuttyTest, UnwritableSessionsFolderFailsTelnetButNotSerial) {

@@ -22,9 +22,9 @@ const Code kValidCodes[] = {
 
 TEST(OneWireCrc8, OfFirstSevenBytesIsTheStoredCrc) {
   for (const Code& code : kValidCodes) {
-    EXPECT_EQ(OneWireCrc8(code.data(), 7), code[7]) << testsupport::HexOf(code.data(), 8);
+    EXPECT_EQ(foundation::OneWireCrc8(code.data(), 7), code[7]) << testsupport::HexOf(code.data(), 8);
   }
-  EXPECT_EQ(OneWireCrc8(nullptr, 0), 0);
+  EXPECT_EQ(foundation::OneWireCrc8(nullptr, 0), 0);
 }
 
 TEST(IsValidKeyCode, ValidCodesPassAndEveryBitFlipFails) {
@@ -46,7 +46,7 @@ TEST(IsValidKeyCode, BadCrcAndAllZerosFail) {
   std::swap(swapped[1], swapped[2]);
   EXPECT_FALSE(IsValidKeyCode(swapped.data()));
   const Code zeros{};
-  EXPECT_EQ(OneWireCrc8(zeros.data(), 8), 0);
+  EXPECT_EQ(foundation::OneWireCrc8(zeros.data(), 8), 0);
   EXPECT_FALSE(IsValidKeyCode(zeros.data()));
 }
 

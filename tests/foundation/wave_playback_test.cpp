@@ -52,44 +52,43 @@ class WavePlayback : public ::testing::Test {
 
 TEST_F(WavePlayback, FindsTheFileInTheDocumentedOrder) {
   const std::string wave = ToneWave();
-  EXPECT_EQ(FindWaveFile("Run.wav"), "");
-  EXPECT_EQ(FindWaveFile(""), "");
+  EXPECT_EQ(foundation::FindWaveFile("Run.wav"), "");
+  EXPECT_EQ(foundation::FindWaveFile(""), "");
 
   testsupport::WriteFileBytes(dir_.File("Run.wav"), wave);
-  EXPECT_EQ(FindWaveFile("Run.wav"), dir_.File("Run.wav"));
+  EXPECT_EQ(foundation::FindWaveFile("Run.wav"), dir_.File("Run.wav"));
 
   ASSERT_EQ(::mkdir(dir_.File("Wave").c_str(), 0755), 0);
   testsupport::WriteFileBytes(dir_.File("Wave/Run.wav"), wave);
-  EXPECT_EQ(FindWaveFile("Run.wav"), dir_.File("Wave/Run.wav"));
+  EXPECT_EQ(foundation::FindWaveFile("Run.wav"), dir_.File("Wave/Run.wav"));
 
   // A name that is itself an existing file wins.
   testsupport::TempDir elsewhere;
   testsupport::WriteFileBytes(elsewhere.File("Attention.wav"), wave);
-  EXPECT_EQ(FindWaveFile(elsewhere.File("Attention.wav")), elsewhere.File("Attention.wav"));
+  EXPECT_EQ(foundation::FindWaveFile(elsewhere.File("Attention.wav")), elsewhere.File("Attention.wav"));
 
   // A folder of that name is not a sound.
   ASSERT_EQ(::mkdir(dir_.File("Wave/End.wav").c_str(), 0755), 0);
-  EXPECT_EQ(FindWaveFile("End.wav"), "");
+  EXPECT_EQ(foundation::FindWaveFile("End.wav"), "");
 }
 
 TEST_F(WavePlayback, MissingFileIsSilentAndValidFileIsAccepted) {
   testsupport::EnsureApp();
-  const WavePlaybackState before = WavePlaybackStatus();
+  const WavePlaybackState before = foundation::WavePlaybackStatus();
   PlayWaveFile("Nowhere.wav");
   QCoreApplication::processEvents();
-  EXPECT_EQ(WavePlaybackStatus(), before);
+  EXPECT_EQ(foundation::WavePlaybackStatus(), before);
 
   ASSERT_EQ(::mkdir(dir_.File("Wave").c_str(), 0755), 0);
   testsupport::WriteFileBytes(dir_.File("Wave/Run.wav"), ToneWave());
   const uint64_t start = sys::GetTickCount64();
   PlayWaveFile("Run.wav");  // returns at once, sound card or not
   EXPECT_LT(sys::GetTickCount64() - start, 5000u);
-  while (WavePlaybackStatus() == WavePlaybackState::Loading &&
-         sys::GetTickCount64() - start < 30000) {
+  while (foundation::WavePlaybackStatus() == WavePlaybackState::Loading && sys::GetTickCount64() - start < 30000) {
     QCoreApplication::processEvents();
     sys::Sleep(10);
   }
-  EXPECT_EQ(WavePlaybackStatus(), WavePlaybackState::Ready);
+  EXPECT_EQ(foundation::WavePlaybackStatus(), WavePlaybackState::Ready);
 }
 
 }  // namespace

@@ -63,12 +63,12 @@ TEST(FontExists, InstalledAndMissingFamilies) {
 TEST(FontExists, OnlyTheFirst31CharactersCount) {
   const QString long_family = "Very Long Font Family Name For Tests";  // 36 characters
   const QStringList families = {"Arial", long_family};
-  EXPECT_TRUE(FontFamilyListHas(families, "arial"));
-  EXPECT_FALSE(FontFamilyListHas(families, "Aria"));
-  EXPECT_TRUE(FontFamilyListHas(families, long_family.left(31)));
-  EXPECT_TRUE(FontFamilyListHas(families, long_family.left(31) + "whatever follows"));
-  EXPECT_FALSE(FontFamilyListHas(families, long_family.left(30)));
-  EXPECT_FALSE(FontFamilyListHas(families, ""));
+  EXPECT_TRUE(foundation::FontFamilyListHas(families, "arial"));
+  EXPECT_FALSE(foundation::FontFamilyListHas(families, "Aria"));
+  EXPECT_TRUE(foundation::FontFamilyListHas(families, long_family.left(31)));
+  EXPECT_TRUE(foundation::FontFamilyListHas(families, long_family.left(31) + "whatever follows"));
+  EXPECT_FALSE(foundation::FontFamilyListHas(families, long_family.left(30)));
+  EXPECT_FALSE(foundation::FontFamilyListHas(families, ""));
 }
 
 }  // namespace
@@ -80,7 +80,7 @@ TEST(WidgetLineEnds, MultiLineValueRoundTripsBetweenBoxAndFile) {
   testsupport::TempDir dir;
   QPlainTextEdit box;
   box.setPlainText(QString::fromUtf8("Первая строка\n\nтретья \\ строка"));
-  const std::string typed = WidgetTextToCrLf(box.toPlainText());
+  const std::string typed = foundation::WidgetTextToCrLf(box.toPlainText());
   EXPECT_EQ(typed, "Первая строка\r\n\r\nтретья \\ строка");
   {
     TMYIniFile ini(dir.File("keys.prm"));
@@ -88,11 +88,11 @@ TEST(WidgetLineEnds, MultiLineValueRoundTripsBetweenBoxAndFile) {
   }
   TMYIniFile ini(dir.File("keys.prm"));
   QPlainTextEdit shown;
-  shown.setPlainText(CrLfToWidgetText(ini.ReadMultiLineString("Params", "Note", "")));
+  shown.setPlainText(foundation::CrLfToWidgetText(ini.ReadMultiLineString("Params", "Note", "")));
   // The empty line comes back holding a blank, as the file format has it.
   EXPECT_EQ(shown.toPlainText(), QString::fromUtf8("Первая строка\n \nтретья \\ строка"));
   EXPECT_EQ(shown.document()->blockCount(), 3);
 
-  EXPECT_EQ(CrLfToWidgetText("a\r\nb\rc\nd"), QString("a\nb\rc\nd"));  // only pairs are line ends
-  EXPECT_EQ(WidgetTextToCrLf(QString("a\nb\r\nc")), "a\r\nb\r\nc");    // no CR doubled
+  EXPECT_EQ(foundation::CrLfToWidgetText("a\r\nb\rc\nd"), QString("a\nb\rc\nd"));  // only pairs are line ends
+  EXPECT_EQ(foundation::WidgetTextToCrLf(QString("a\nb\r\nc")), "a\r\nb\r\nc");    // no CR doubled
 }

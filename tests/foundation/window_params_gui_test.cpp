@@ -101,7 +101,7 @@ TEST_F(WindowParamsGui, SavedBoundsAreFittedToTheDesktop) {
   const QRect desk = QGuiApplication::primaryScreen()->virtualGeometry();
   {
     TMYIniFile file(PositionFileName);
-    WriteWindowPlacement(file, "Wide", TWindowBounds{desk.right() + 500, 10, 100, 80});
+    foundation::WriteWindowPlacement(file, "Wide", TWindowBounds{desk.right() + 500, 10, 100, 80});
   }
   auto w = MakeWindow("Wide");
   LoadFormParams(w.get());
@@ -111,7 +111,7 @@ TEST_F(WindowParamsGui, SavedBoundsAreFittedToTheDesktop) {
 
 TEST_F(WindowParamsGui, WindowsOfOneClassShareASectionAndTheLastSavedWins) {
   QWidget a, b;  // no object name: the class name is the section
-  EXPECT_EQ(FormSectionName(&a), "QWidget");
+  EXPECT_EQ(foundation::FormSectionName(&a), "QWidget");
   a.move(11, 12);
   b.move(21, 22);
   SaveFormParams(&a);

@@ -45,37 +45,37 @@ TEST(WindowPlacement, PlacementAndParamsInTheWindowSection) {
   const TDesktopArea desktop{0, 0, 1920, 1080};
   {
     TMYIniFile ini(path);
-    WriteWindowPlacement(ini, "AllTestForm", TWindowBounds{120, 80, 640, 480});
+    foundation::WriteWindowPlacement(ini, "AllTestForm", TWindowBounds{120, 80, 640, 480});
     const int ints[] = {5, -7};
-    WriteWindowParams(ini, "AllTestForm", ints, 2);
+    foundation::WriteWindowParams(ini, "AllTestForm", ints, 2);
     const double doubles[] = {0.5};
-    WriteWindowParams(ini, "GraphForm", doubles, 1);
+    foundation::WriteWindowParams(ini, "GraphForm", doubles, 1);
     const std::string texts[] = {"COM3", "Журнал"};
-    WriteWindowParams(ini, "TermForm", texts, 2);
+    foundation::WriteWindowParams(ini, "TermForm", texts, 2);
   }
   const std::string expected_start =
       "[AllTestForm]\r\nLeft=120\r\nTop=80\r\nWidth=640\r\nHeight=480\r\nPARAM1=5\r\nPARAM2=-7\r\n";
   EXPECT_EQ(ReadFileBytes(path).substr(0, expected_start.size()), expected_start);
   TMYIniFile ini(path);
   TWindowBounds b;
-  EXPECT_TRUE(ReadWindowPlacement(ini, "AllTestForm", desktop, b));
+  EXPECT_TRUE(foundation::ReadWindowPlacement(ini, "AllTestForm", desktop, b));
   EXPECT_EQ(b.Left, 120);
   EXPECT_EQ(b.Height, 480);
-  EXPECT_FALSE(ReadWindowPlacement(ini, "NeverSaved", desktop, b));
+  EXPECT_FALSE(foundation::ReadWindowPlacement(ini, "NeverSaved", desktop, b));
   int ints[3] = {9, 9, 9};
-  ReadWindowParams(ini, "AllTestForm", ints, 3);
+  foundation::ReadWindowParams(ini, "AllTestForm", ints, 3);
   EXPECT_EQ(ints[0], 5);
   EXPECT_EQ(ints[1], -7);
   EXPECT_EQ(ints[2], 0) << "a missing key overwrites the caller's value with 0";
   double d[2] = {3, 3};
-  ReadWindowParams(ini, "GraphForm", d, 2);
+  foundation::ReadWindowParams(ini, "GraphForm", d, 2);
   EXPECT_DOUBLE_EQ(d[0], 0.5);
   EXPECT_DOUBLE_EQ(d[1], 0);
   std::string t[3] = {"x", "x", "x"};
-  ReadWindowParams(ini, "TermForm", t, 3);
+  foundation::ReadWindowParams(ini, "TermForm", t, 3);
   EXPECT_EQ(t[1], "Журнал");
   EXPECT_EQ(t[2], "");
-  ReadWindowParams(ini, "AllTestForm", static_cast<int*>(nullptr), 3);
+  foundation::ReadWindowParams(ini, "AllTestForm", static_cast<int*>(nullptr), 3);
 }
 
 std::string Doc(int i) { return "/home/user/doc" + std::to_string(i) + ".zdr"; }
@@ -84,7 +84,7 @@ TEST(LastDocuments, NewestFirstAndAtMostTen) {
   TempDir dir;
   const std::string ini = dir.File("lastdev.ini");
   for (int i = 1; i <= 12; ++i) AddLastDocument(ini, Doc(i));
-  const auto docs = ReadLastDocuments(ini);
+  const auto docs = foundation::ReadLastDocuments(ini);
   for (int k = 0; k < 10; ++k) EXPECT_EQ(docs[static_cast<size_t>(k)], Doc(12 - k)) << k;
   TMYIniFile file(ini);
   EXPECT_FALSE(file.ValueExists("LASTDOCS", "11"));
@@ -98,7 +98,7 @@ TEST(LastDocuments, ReopenedDocumentMovesFirstAndClosesTheGap) {
   std::string third = Doc(8);
   third[1] = 'H';
   AddLastDocument(ini, third);
-  const auto docs = ReadLastDocuments(ini);
+  const auto docs = foundation::ReadLastDocuments(ini);
   EXPECT_EQ(docs[0], third);
   EXPECT_EQ(docs[1], Doc(10));
   EXPECT_EQ(docs[2], Doc(9));
@@ -115,7 +115,7 @@ TEST(LastDocuments, ShortListCyrillicCaseAndEmptyPath) {
   AddLastDocument(ini, "/data/Объект.zdr");
   AddLastDocument(ini, "/data/b.zdr");
   AddLastDocument(ini, "/data/ОБЪЕКТ.zdr");
-  const auto docs = ReadLastDocuments(ini);
+  const auto docs = foundation::ReadLastDocuments(ini);
   EXPECT_EQ(docs[0], "/data/ОБЪЕКТ.zdr");
   EXPECT_EQ(docs[1], "/data/b.zdr");
   for (size_t k = 2; k < docs.size(); ++k) EXPECT_EQ(docs[k], "") << k;
@@ -134,7 +134,7 @@ TEST(LastDocuments, MenuTextIsAtMost259Characters) {
   TempDir dir;
   const std::string ini = dir.File("lastdev.ini");
   AddLastDocument(ini, "/" + Repeat("ж", 300));
-  EXPECT_EQ(ReadLastDocuments(ini)[0], "/" + Repeat("ж", 258));
+  EXPECT_EQ(foundation::ReadLastDocuments(ini)[0], "/" + Repeat("ж", 258));
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ std::unique_ptr<TZVDConnection> MakeTestKind(const std::string& text, const SObj
   ++g_call.calls;
   g_call.text = text;
   g_call.over_remote_port = remote;
-  return MakeOnSerialLine<TRS232Connection>(text, record, remote);
+  return link_layer::MakeOnSerialLine<TRS232Connection>(text, record, remote);
 }
 
 SConnectionKind TestRow() {
@@ -63,7 +63,7 @@ SObjectRecord Site(int32_t kind, int32_t remote_kind) {
 }
 
 TEST(ConnectionKindTable, AKindRegisteredFromOutsideIsBuiltAndDescribedByItsRow) {
-  RegisterConnectionKind(TestRow());
+  link_layer::RegisterConnectionKind(TestRow());
   g_call = MakerCall();
 
   auto local = CreateObjectConnection(Site(kTestKind, 0));
@@ -82,7 +82,7 @@ TEST(ConnectionKindTable, AKindRegisteredFromOutsideIsBuiltAndDescribedByItsRow)
   EXPECT_TRUE(dynamic_cast<TRS232Connection*>(remote.get())->port_kept_open());
 
   SObjectRecord r = Site(kTestKind, 0);
-  EXPECT_EQ(ObjectTypeName(kTestKind), "Испытательный");
+  EXPECT_EQ(link_layer::ObjectTypeName(kTestKind), "Испытательный");
   EXPECT_EQ(GetObjectConnectionString(r, kTestKind), "5,19200");
   SetObjectConnectionString(r, "7,9600");
   EXPECT_EQ(r.LineText, "7,9600");
@@ -101,8 +101,8 @@ TEST(ConnectionKindTable, AKindRegisteredFromOutsideIsBuiltAndDescribedByItsRow)
 }
 
 TEST(ConnectionKindTable, ASecondRegistrationReplacesTheRow) {
-  RegisterConnectionKind(TestRow());
-  const SConnectionKind* row = FindConnectionKind(kTestKind);
+  link_layer::RegisterConnectionKind(TestRow());
+  const SConnectionKind* row = link_layer::FindConnectionKind(kTestKind);
   ASSERT_NE(row, nullptr);
 
   SConnectionKind other = TestRow();
@@ -111,15 +111,15 @@ TEST(ConnectionKindTable, ASecondRegistrationReplacesTheRow) {
   other.built_over_remote_port = false;
   other.classic = true;
   other.maker = nullptr;
-  RegisterConnectionKind(other);
-  EXPECT_EQ(FindConnectionKind(kTestKind), row) << "the row found before stays valid";
+  link_layer::RegisterConnectionKind(other);
+  EXPECT_EQ(link_layer::FindConnectionKind(kTestKind), row) << "the row found before stays valid";
   EXPECT_STREQ(row->name, "Другой");
   EXPECT_EQ(CreateObjectConnection(Site(kTestKind, 2)), nullptr) << "a row without a maker builds nothing";
   EXPECT_TRUE(IsClassicFnvType(kTestKind));
   SObjectRecord r = Site(kTestKind, 0);
   EXPECT_EQ(ObjectNetworkAddress(r), "127.0.0.1");
 
-  RegisterConnectionKind(TestRow());
+  link_layer::RegisterConnectionKind(TestRow());
   EXPECT_NE(CreateObjectConnection(Site(kTestKind, 0)), nullptr);
 }
 
@@ -127,11 +127,11 @@ TEST(ConnectionKindTable, ASecondRegistrationReplacesTheRow) {
 // but no site kind, and the recorded file is built without a remote port
 // although the record names one.
 TEST(ConnectionKindTable, OwnRowsOfTheConnectionLayer) {
-  const SConnectionKind* raw = FindConnectionKind(TRawRS232Connection::kKind);
+  const SConnectionKind* raw = link_layer::FindConnectionKind(TRawRS232Connection::kKind);
   ASSERT_NE(raw, nullptr);
   EXPECT_FALSE(raw->site_kind);
   EXPECT_EQ(CreateObjectConnection(Site(TRawRS232Connection::kKind, 0)), nullptr);
-  EXPECT_EQ(ObjectTypeName(TRawRS232Connection::kKind), "???");
+  EXPECT_EQ(link_layer::ObjectTypeName(TRawRS232Connection::kKind), "???");
   EXPECT_EQ(GetObjectConnectionString(Site(TRawRS232Connection::kKind, 0), TRawRS232Connection::kKind), "???");
   EXPECT_FALSE(IsClassicFnvType(TRawRS232Connection::kKind));
 
@@ -140,12 +140,12 @@ TEST(ConnectionKindTable, OwnRowsOfTheConnectionLayer) {
   EXPECT_EQ(dynamic_cast<TFILEConnection*>(file.get())->path(), "/nonexistent/record.bin");
 
   for (int32_t kind : {0, 1, 2, 4, 6, 7}) {
-    const SConnectionKind* row = FindConnectionKind(kind);
+    const SConnectionKind* row = link_layer::FindConnectionKind(kind);
     ASSERT_NE(row, nullptr) << kind;
     EXPECT_TRUE(row->site_kind) << kind;
     EXPECT_EQ(row->maker == nullptr, kind == 2) << "only the telephone kind has no connection";
   }
-  EXPECT_EQ(FindConnectionKind(-1), nullptr);
+  EXPECT_EQ(link_layer::FindConnectionKind(-1), nullptr);
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ TEST_F(CommandsOnPty, JournalWithRepeatedRecordOverTheLine) {
   EXPECT_EQ(JournalCommands(), (std::vector<int>{0x47, 0x47, 0x47, 0x47, 0x47, 0x46, 0x47}));
   EXPECT_EQ(BcdToDateTime(records[0].stamp), [] {
     double v = 0;
-    EncodeDateTime(2025, 12, 31, 23, 59, 58, &v);
+    site::EncodeDateTime(2025, 12, 31, 23, 59, 58, &v);
     return v;
   }());
   EXPECT_EQ(records[0].type, 4);
@@ -95,7 +95,7 @@ TEST_F(CommandsOnPty, SelfTestAndClock) {
   EXPECT_EQ(connection->GetLastErrorText(), "Не работают часы");
 
   double when = 0;
-  ASSERT_TRUE(EncodeDateTime(2031, 7, 4, 8, 0, 30, &when));
+  ASSERT_TRUE(site::EncodeDateTime(2031, 7, 4, 8, 0, 30, &when));
   ASSERT_TRUE(connection->SetClock(when));
   double read = 0;
   ASSERT_TRUE(connection->ReadClock(&read));

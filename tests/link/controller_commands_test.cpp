@@ -40,7 +40,7 @@ TEST(ControllerClock, SetThenReadBack) {
   SimLine line;
   ASSERT_TRUE(line.Ready());
   double when = 0;
-  ASSERT_TRUE(EncodeDateTime(2024, 2, 29, 13, 45, 0, &when));
+  ASSERT_TRUE(site::EncodeDateTime(2024, 2, 29, 13, 45, 0, &when));
   ASSERT_TRUE(line.connection->SetClock(when));
   // 9, six BCD bytes (each answered by its complement), the sum 0xA7.
   EXPECT_EQ(HexOf(line.fake->Written()), "09 24 02 29 13 45 00 A7");

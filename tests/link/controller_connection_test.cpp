@@ -219,7 +219,7 @@ TEST(SerialConnectionSetup, VersionTexts) {
   connection.SetVersionNumber(250);
   // Cut to the buffer: 5 characters of "ФНВ-RS..." in a buffer of 6.
   EXPECT_EQ(connection.GetVersionString(6), "ФНВ-R");
-  EXPECT_EQ(CutToBufferSize("abc", 0), "");
+  EXPECT_EQ(foundation::CutToBufferSize("abc", 0), "");
 }
 
 TEST(SerialConnectionSetup, SpyTextAndNoSpy) {

@@ -237,12 +237,12 @@ TEST(Journal, StampRepairByControllerClass) {
     LoadJournal(line, {sim::JournalEntryWithoutTime(252, 0, 0, 0), SampleEntries(1)[0]});
     SJurRecord records[2];
     int32_t stored = 0;
-    double before = NowDateTime();
+    double before = site::NowDateTime();
     ASSERT_TRUE(line.connection->ReadJournal(0, 2, records, &stored, false));
     ASSERT_EQ(stored, 2);
     double stamp = BcdToDateTime(records[0].stamp);
     EXPECT_GE(stamp, before - 2.0 / 86400);
-    EXPECT_LE(stamp, NowDateTime() + 2.0 / 86400);
+    EXPECT_LE(stamp, site::NowDateTime() + 2.0 / 86400);
     EXPECT_EQ(records[0].type, 252);
     EXPECT_EQ(Hex(records[1]), Hex(Expected(SampleEntries(1)[0]))) << "a real stamp stays";
   }
@@ -270,7 +270,7 @@ TEST(LinkStatistics, RowsEntriesAndClosingCommand) {
   });
   SLinkStatRecord entries[3];
   int32_t read = 0;
-  double before = NowDateTime();
+  double before = site::NowDateTime();
   ASSERT_TRUE(line.connection->ReadLinkStatistics(entries, 3, &read, false));
   EXPECT_EQ(read, 3);
   for (int r = 0; r < 3; ++r) {

@@ -14,7 +14,6 @@
 #include "link/exchange_spy.h"
 #include "link/serial_controller_connection.h"
 #include "platform/ticks.h"
-#include "services/progress_seam.h"
 #include "sim/controller_sim.h"
 #include "sim/line_bus_sim.h"
 #include "support/fake_com.h"

@@ -508,11 +508,11 @@ TEST(LineSteps, AdapterText) {
 
 TEST(LineSteps, TestOprosBelowOneCountsAsTwo) {
   Setting<int32_t> opros(TestOpros, 0);
-  EXPECT_EQ(TestOprosAttempts(), 2);
+  EXPECT_EQ(link_layer::TestOprosAttempts(), 2);
   TestOpros = -5;
-  EXPECT_EQ(TestOprosAttempts(), 2);
+  EXPECT_EQ(link_layer::TestOprosAttempts(), 2);
   TestOpros = 5;
-  EXPECT_EQ(TestOprosAttempts(), 5);
+  EXPECT_EQ(link_layer::TestOprosAttempts(), 5);
 }
 
 }  // namespace

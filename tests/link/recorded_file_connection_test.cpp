@@ -88,7 +88,7 @@ TEST_F(RecordedFileTest, TwentyFiveBytesGiveTwoRows) {
   EXPECT_EQ(states[3], 0);
 
   SLinkStatRecord entries[4];
-  const double before = NowDateTime();
+  const double before = site::NowDateTime();
   ASSERT_TRUE(c->ReadLinkStatistics(entries, 4, &n, false));
   ASSERT_EQ(n, 2);
   for (int i = 0; i < 2; ++i) {

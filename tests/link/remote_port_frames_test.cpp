@@ -35,15 +35,15 @@ TEST(LinkSettings, DefaultsAndBindAddress) {
   SettingsGuard guard;
   EXPECT_EQ(LocalNetInterface, "0.0.0.0");
   EXPECT_EQ(TcpConnectionTimeout, 5);
-  EXPECT_EQ(TcpConnectionTimeoutMs(), 5000u);
+  EXPECT_EQ(link_layer::TcpConnectionTimeoutMs(), 5000u);
   LocalNetInterface = "";
-  EXPECT_EQ(LocalBindAddress(), "0.0.0.0");
+  EXPECT_EQ(link_layer::LocalBindAddress(), "0.0.0.0");
   LocalNetInterface = "127.0.0.1";
-  EXPECT_EQ(LocalBindAddress(), "127.0.0.1");
+  EXPECT_EQ(link_layer::LocalBindAddress(), "127.0.0.1");
   TcpConnectionTimeout = -3;
-  EXPECT_EQ(TcpConnectionTimeoutMs(), 0u);
+  EXPECT_EQ(link_layer::TcpConnectionTimeoutMs(), 0u);
   TcpConnectionTimeout = INT32_MAX;
-  EXPECT_EQ(TcpConnectionTimeoutMs(), UINT32_MAX);
+  EXPECT_EQ(link_layer::TcpConnectionTimeoutMs(), UINT32_MAX);
 }
 
 TEST(Rs2UdpFrames, AnswerJudgement) {
@@ -165,25 +165,25 @@ TEST(LineAdapterFrames, DataDatagramAndAnswers) {
 }
 
 TEST(RemotePorts, FactoryKindsAndNames) {
-  EXPECT_EQ(MakeRemotePort(kPortLocal, "127.0.0.1", 4001, 0), nullptr);
-  EXPECT_EQ(MakeRemotePort(5, "127.0.0.1", 4001, 0), nullptr);
+  EXPECT_EQ(link_layer::MakeRemotePort(kPortLocal, "127.0.0.1", 4001, 0), nullptr);
+  EXPECT_EQ(link_layer::MakeRemotePort(5, "127.0.0.1", 4001, 0), nullptr);
 
-  auto rs2udp_port = MakeRemotePort(kPortRs2Udp, "10.0.0.5", 4001, 0);
+  auto rs2udp_port = link_layer::MakeRemotePort(kPortRs2Udp, "10.0.0.5", 4001, 0);
   ASSERT_NE(dynamic_cast<TRemoteCOM*>(rs2udp_port.get()), nullptr);
   rs2udp_port->SetPortIndex(1);
   EXPECT_EQ(rs2udp_port->GetPortName(), "RS2UDP 10.0.0.5:4001 COM2");
 
-  auto raw_udp = MakeRemotePort(kPortRawUdp, "10.0.0.6", 4002, 0);
+  auto raw_udp = link_layer::MakeRemotePort(kPortRawUdp, "10.0.0.6", 4002, 0);
   ASSERT_NE(dynamic_cast<TRemoteRawUdpCOM*>(raw_udp.get()), nullptr);
   EXPECT_EQ(raw_udp->GetPortName(), "UDP 10.0.0.6:4002");
 
-  auto raw_tcp = MakeRemotePort(kPortRawTcp, "10.0.0.7", 4003, 1000);
+  auto raw_tcp = link_layer::MakeRemotePort(kPortRawTcp, "10.0.0.7", 4003, 1000);
   auto* tcp = dynamic_cast<TRemoteRawTcpCOM*>(raw_tcp.get());
   ASSERT_NE(tcp, nullptr);
   EXPECT_EQ(tcp->read_allowance_ms(), 1000u);
   EXPECT_EQ(raw_tcp->GetPortName(), "TCP 10.0.0.7:4003");
 
-  auto adapter = MakeRemotePort(kPortLineAdapterUdp, "10.0.0.8", 1030, 0);
+  auto adapter = link_layer::MakeRemotePort(kPortLineAdapterUdp, "10.0.0.8", 1030, 0);
   ASSERT_NE(dynamic_cast<TRemoteVortanUdpCOM*>(adapter.get()), nullptr);
   EXPECT_EQ(adapter->GetPortName(), "Vortan-UDP: 10.0.0.8:1030");
 

@@ -147,13 +147,13 @@ TEST(SerialLog, ShowOpensTheViewerOnAnExistingFile) {
   TempDir dir;
   const std::string path = dir.File("device.log");
   std::vector<std::string> shown;
-  SerialLogViewer previous = SetSerialLogViewer(
+  SerialLogViewer previous = link_layer::SetSerialLogViewer(
       [&](QWidget*, const std::string& file, const std::string& caption) { shown.push_back(file + "|" + caption); });
   SERIAL_LOG log(path);
   log.show(nullptr, "Журнал");   // no file yet
   ASSERT_TRUE(log.open());
   log.show(nullptr, "Журнал");
-  SetSerialLogViewer(previous);
+  link_layer::SetSerialLogViewer(previous);
   EXPECT_EQ(shown, std::vector<std::string>{path + "|Журнал"});
 }
 

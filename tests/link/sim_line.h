@@ -12,7 +12,6 @@
 #include "link/controller_connection.h"
 #include "link/serial_controller_connection.h"
 #include "platform/ticks.h"
-#include "services/progress_seam.h"
 #include "sim/controller_sim.h"
 #include "support/fake_com.h"
 

@@ -12,6 +12,7 @@
 #include "link/serial_controller_connection.h"
 #include "platform/ticks.h"
 #include "sim/controller_sim.h"
+#include "support/ask_flag.h"
 #include "support/pty_pair.h"
 
 namespace {
@@ -21,17 +22,14 @@ constexpr int kCom = 43;
 // No dialog handler and the retry question on, for one scope.
 class Unattended {
  public:
-  Unattended() : handler_(SetDialogHandler(nullptr)), ask_(AskOnRetryExhausted) { AskOnRetryExhausted = 1; }
-  ~Unattended() {
-    AskOnRetryExhausted = ask_;
-    SetDialogHandler(handler_);
-  }
+  Unattended() : handler_(foundation::SetDialogHandler(nullptr)) {}
+  ~Unattended() { foundation::SetDialogHandler(handler_); }
   Unattended(const Unattended&) = delete;
   Unattended& operator=(const Unattended&) = delete;
 
  private:
   DialogHandler handler_;
-  uint8_t ask_;
+  testsupport::AskFlag ask_{1};
 };
 
 TEST(UnattendedRetry, SilentControllerEndsAfterItsTries) {

@@ -26,13 +26,13 @@ std::vector<std::string> DatedCopies(const std::string& folder) {
 }
 
 TEST(RollBackCopies, PathsInsertUnderscoresBeforeTheExtension) {
-  EXPECT_EQ(RollBackCopyPath("/s/object.cfg", 0), "/s/object.cfg");
-  EXPECT_EQ(RollBackCopyPath("/s/object.cfg", 1), "/s/OLD/object_.cfg");
-  EXPECT_EQ(RollBackCopyPath("/s/object.cfg", 3), "/s/OLD/object___.cfg");
-  EXPECT_EQ(RollBackCopyPath("/s/README", 2), "/s/OLD/README__");
-  EXPECT_EQ(RollBackCopyPath("/s/a.b.txt", 1), "/s/OLD/a.b_.txt");
-  EXPECT_EQ(JoinPath("/s/", "/x"), "/s/x");
-  EXPECT_EQ(JoinPath("/s", "x"), "/s/x");
+  EXPECT_EQ(services::RollBackCopyPath("/s/object.cfg", 0), "/s/object.cfg");
+  EXPECT_EQ(services::RollBackCopyPath("/s/object.cfg", 1), "/s/OLD/object_.cfg");
+  EXPECT_EQ(services::RollBackCopyPath("/s/object.cfg", 3), "/s/OLD/object___.cfg");
+  EXPECT_EQ(services::RollBackCopyPath("/s/README", 2), "/s/OLD/README__");
+  EXPECT_EQ(services::RollBackCopyPath("/s/a.b.txt", 1), "/s/OLD/a.b_.txt");
+  EXPECT_EQ(services::JoinPath("/s/", "/x"), "/s/x");
+  EXPECT_EQ(services::JoinPath("/s", "x"), "/s/x");
 }
 
 TEST(RollBackCopies, FourSavesKeepThreeGenerationsAndADatedCopyEach) {
@@ -47,9 +47,9 @@ TEST(RollBackCopies, FourSavesKeepThreeGenerationsAndADatedCopyEach) {
   }
   ASSERT_TRUE(BackupFileToOld(file, false));  // the fifth save moves the file
   EXPECT_FALSE(sys::FileExists(file));
-  EXPECT_EQ(ReadFileBytes(RollBackCopyPath(file, 1)), "v4");
-  EXPECT_EQ(ReadFileBytes(RollBackCopyPath(file, 2)), "v3");
-  EXPECT_EQ(ReadFileBytes(RollBackCopyPath(file, 3)), "v2");
+  EXPECT_EQ(ReadFileBytes(services::RollBackCopyPath(file, 1)), "v4");
+  EXPECT_EQ(ReadFileBytes(services::RollBackCopyPath(file, 2)), "v3");
+  EXPECT_EQ(ReadFileBytes(services::RollBackCopyPath(file, 3)), "v2");
   EXPECT_FALSE(sys::FileExists(dir.path() + "OLD/object____.cfg"));
   // One dated copy per save that found a file, all distinct, v1 among them.
   const std::vector<std::string> dated = DatedCopies(dir.path());
@@ -75,7 +75,7 @@ TEST(RollBackCopies, RestoreRollsBackAndKeepsTheCurrentFile) {
   EXPECT_FALSE(RestoreFileFromOld(file, 0, false));
   ASSERT_TRUE(RestoreFileFromOld(file, 2, false));
   EXPECT_EQ(ReadFileBytes(file), "v2");
-  EXPECT_EQ(ReadFileBytes(RollBackCopyPath(file, 1)), "v1");
+  EXPECT_EQ(ReadFileBytes(services::RollBackCopyPath(file, 1)), "v1");
   EXPECT_FALSE(RestoreFileFromOld(file, 2, true));
   bool kept_v4 = false;
   for (const auto& name : DatedCopies(dir.path())) kept_v4 |= ReadFileBytes(dir.path() + "OLD/" + name) == "v4";
@@ -87,8 +87,8 @@ TEST(RollBackCopies, RestoreRollsBackAndKeepsTheCurrentFile) {
 TEST(RollBackCopies, NamesDifferingInCaseAreFound) {
   TempDir dir;
   WriteFileBytes(dir.File("ZA12.TXT"), "x");
-  EXPECT_EQ(ResolveFileNameCase(dir.File("za12.txt")), dir.File("ZA12.TXT"));
-  EXPECT_EQ(ResolveFileNameCase(dir.File("missing.txt")), dir.File("missing.txt"));
+  EXPECT_EQ(services::ResolveFileNameCase(dir.File("za12.txt")), dir.File("ZA12.TXT"));
+  EXPECT_EQ(services::ResolveFileNameCase(dir.File("missing.txt")), dir.File("missing.txt"));
 }
 
 }  // namespace

@@ -30,8 +30,8 @@ TEST(ProgressSeam, CallsReachTheInstalledHandlerUntilItIsRemoved) {
   Recorder outer;
   Recorder inner;
   inner.cancel_from = 3;
-  ProgressHandler* before = SetProgressHandler(&outer);
-  EXPECT_EQ(SetProgressHandler(&inner), &outer);
+  ProgressHandler* before = services::SetProgressHandler(&outer);
+  EXPECT_EQ(services::SetProgressHandler(&inner), &outer);
 
   ShowProgress(10, "Чтение... (Esc - прервать)");
   EXPECT_FALSE(SetProgress(2));
@@ -44,20 +44,20 @@ TEST(ProgressSeam, CallsReachTheInstalledHandlerUntilItIsRemoved) {
                                                    "show 0 ДУМАЮ... (Esc - прервать)"}));
 
   // Restoring the previous handler, as a scope does at its end.
-  EXPECT_EQ(SetProgressHandler(&outer), &inner);
+  EXPECT_EQ(services::SetProgressHandler(&outer), &inner);
   ShowStatus("ОК");
   EXPECT_EQ(outer.calls, (std::vector<std::string>{"status ОК"}));
   EXPECT_EQ(inner.calls.size(), 6u);
-  SetProgressHandler(before);
+  services::SetProgressHandler(before);
 }
 
 TEST(ProgressSeam, WithoutAHandlerNothingIsShownAndNothingIsCancelled) {
-  ProgressHandler* before = SetProgressHandler(nullptr);
+  ProgressHandler* before = services::SetProgressHandler(nullptr);
   ShowProgress(5, "X");
   EXPECT_FALSE(SetProgress(5));
   ProcessMessagesThrottled();
   ShowStatus("%s", "nobody sees this");
-  EXPECT_EQ(SetProgressHandler(before), nullptr);
+  EXPECT_EQ(services::SetProgressHandler(before), nullptr);
 }
 
 }  // namespace

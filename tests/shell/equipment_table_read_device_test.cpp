@@ -71,11 +71,11 @@ class TableReadCore : public ::testing::Test {
     });
   }
   void TearDown() override {
-    DeleteCurrentConnection();
+    shell::DeleteCurrentConnection();
     sys::SetRenameHookForTests(nullptr);
     sys::SetComPortMap(saved_map_);
     TMYIniFile empty(data_.File("empty.ini"), true);
-    LoadSiteList(empty);
+    site::LoadSiteList(empty);
     DataFolder = saved_data_folder_;
     ProgramLogFileName = saved_log_;
     OperatorLogFileName = saved_operator_log_;
@@ -88,15 +88,15 @@ class TableReadCore : public ::testing::Test {
                    cp::Utf8ToCp1251("[OBJECT1]\r\nCfgPath=" + cfg_path + "\r\nNAME=Дом\r\nCONNECTION=0\r\nRS232=" +
                                     std::to_string(kCom) + "\r\n[PORTS]\r\nCOM" + std::to_string(kCom) + "=" +
                                     pty_.SlavePath() + "\r\n"));
-    ReadProgramSettings();
+    shell::ReadProgramSettings();
     ASSERT_EQ(SiteCount, 1);
-    const SConnectResult connected = ConnectToSite(0);
+    const SConnectResult connected = shell::ConnectToSite(0);
     ASSERT_TRUE(connected.ok) << connected.status;
   }
 
   STableReadResult Read() {
-    return ReadEquipmentTableOfSite(*CurrentConnection, 0,
-                                    [this](const std::string& path) { load_failures_.push_back(path); });
+    return shell::ReadEquipmentTableOfSite(*CurrentConnection, 0,
+                                           [this](const std::string& path) { load_failures_.push_back(path); });
   }
 
   std::string Log(const char* name) const { return cp::Cp1251ToUtf8(ReadFileBytes(data_.File(name))); }
@@ -156,7 +156,7 @@ TEST_F(TableReadCore, FailedWriteAsksToRetryAndTheRetryWrites) {
   EXPECT_TRUE(result.saved);
   EXPECT_EQ(result.status, "ОК (20 устройств)");
   EXPECT_EQ(RowsInFile(path), kRows);
-  EXPECT_EQ(ReadFileBytes(RollBackCopyPath(path, 1)), old_file);
+  EXPECT_EQ(ReadFileBytes(services::RollBackCopyPath(path, 1)), old_file);
   ASSERT_EQ(dialogs.Shown().size(), 1u);
   const DialogRequest& box = dialogs.Shown()[0];
   EXPECT_EQ(box.flags, static_cast<unsigned>(MB_RETRYCANCEL | MB_ICONERROR));
@@ -176,7 +176,7 @@ TEST_F(TableReadCore, RowsStayInMemoryWhenTheWriteIsGivenUp) {
   for (const Case& c : {Case{"rename refused", false, "Access is denied."},
                         Case{"folder blocked", true, "Неверная директория для файлов объекта"}}) {
     SCOPED_TRACE(c.name);
-    DeleteCurrentConnection();
+    shell::DeleteCurrentConnection();
     std::string path;
     std::string old_file;
     if (c.blocked_folder) {
@@ -234,7 +234,7 @@ TEST_F(TableReadCore, DamagedFileIsOverwrittenOnlyWithConsent) {
     EXPECT_EQ(dialogs.Shown()[0].flags, static_cast<unsigned>(MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2));
     EXPECT_NE(dialogs.Shown()[0].text.find(path), std::string::npos);
     EXPECT_EQ(ReadFileBytes(path), broken);
-    EXPECT_FALSE(sys::FileExists(RollBackCopyPath(path, 1)));
+    EXPECT_FALSE(sys::FileExists(services::RollBackCopyPath(path, 1)));
     EXPECT_EQ(CurrentZvdList->count(), kRows);
   }
   {
@@ -243,7 +243,7 @@ TEST_F(TableReadCore, DamagedFileIsOverwrittenOnlyWithConsent) {
     const STableReadResult result = Read();
     EXPECT_TRUE(result.ok) << result.status;
     EXPECT_EQ(RowsInFile(path), kRows);
-    EXPECT_EQ(ReadFileBytes(RollBackCopyPath(path, 1)), broken);
+    EXPECT_EQ(ReadFileBytes(services::RollBackCopyPath(path, 1)), broken);
   }
 }
 
@@ -285,7 +285,7 @@ TEST_F(TableReadCore, ReadFailingAfterSomeRowsAsksWhetherToKeepThem) {
     EXPECT_EQ(result.rows, 5);
     EXPECT_EQ(result.status, "Ошибка: " + error + " ! Записано 5 устройств из 20");
     EXPECT_EQ(RowsInFile(path), 5);
-    EXPECT_EQ(ReadFileBytes(RollBackCopyPath(path, 1)), old_file);
+    EXPECT_EQ(ReadFileBytes(services::RollBackCopyPath(path, 1)), old_file);
     ASSERT_EQ(CurrentZvdList->count(), 5);
     EXPECT_EQ(CurrentZvdList->at(4).Bytes()[0], 4);
     EXPECT_NE(Log("operator.log").find("Чтение таблицы оборудования ФНВ [5 из 20]: Дом"), std::string::npos);

@@ -145,12 +145,12 @@ TEST_F(MainWindowKeys, ClosingTheProgressWindowCancels) {
 }
 
 TEST_F(MainWindowKeys, SplashStaysAboveTheMainWindowWhileItShows) {
-  std::unique_ptr<QSplashScreen> splash = MakeSplash();
+  std::unique_ptr<QSplashScreen> splash = shell::MakeSplash();
   ASSERT_NE(splash, nullptr);
   EXPECT_TRUE(splash->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   splash->show();
   MakeForm();
-  ShowSplashOverMainWindow(*splash, kSplashMinimumMs - 50);
+  shell::ShowSplashOverMainWindow(*splash, kSplashMinimumMs - 50);
   EXPECT_TRUE(splash->isVisible());
   // It closes when it has been shown for the least time.
   QElapsedTimer waited;

@@ -22,11 +22,12 @@
 namespace {
 
 TEST(ExceptionBox, TextsOfStandardAndOtherExceptions) {
-  EXPECT_EQ(ExceptionBoxText(std::make_exception_ptr(std::runtime_error("Нет места на диске"))),
+  EXPECT_EQ(shell::ExceptionBoxText(std::make_exception_ptr(std::runtime_error("Нет места на диске"))),
             "Нет места на диске");
-  EXPECT_EQ(ExceptionBoxText(std::make_exception_ptr(0)), "Произошло неизвестное исключение !");
-  EXPECT_EQ(ExceptionBoxText(std::make_exception_ptr(std::string("text"))), "Произошло неизвестное исключение !");
-  EXPECT_EQ(ExceptionBoxText(nullptr), "Произошло неизвестное исключение !");
+  EXPECT_EQ(shell::ExceptionBoxText(std::make_exception_ptr(0)), "Произошло неизвестное исключение !");
+  EXPECT_EQ(shell::ExceptionBoxText(std::make_exception_ptr(std::string("text"))),
+            "Произошло неизвестное исключение !");
+  EXPECT_EQ(shell::ExceptionBoxText(nullptr), "Произошло неизвестное исключение !");
 }
 
 TEST(ExceptionBox, ShownAndLogged) {
@@ -37,7 +38,7 @@ TEST(ExceptionBox, ShownAndLogged) {
   try {
     throw 0;
   } catch (...) {
-    ShowCurrentException();
+    shell::ShowCurrentException();
   }
   ASSERT_EQ(dialogs.Shown().size(), 1u);
   EXPECT_NE(dialogs.Shown()[0].flags & MB_ICONERROR, 0u);

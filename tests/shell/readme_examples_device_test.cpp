@@ -1,6 +1,6 @@
 // The README's examples followed literally on a fresh data folder, with the
 // core routines the main window calls (start-up settings, connect, table
-// read):
+// read), and the simulator's site once more added in the main window:
 //   - the controller simulator: the command line and the "ormix.ini" lines
 //     are taken from README.md itself, the simulator program from the build
 //     tree;
@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QThread>
 
 #include <cstdlib>
@@ -32,9 +37,14 @@
 #include "shell/settings.h"
 #include "shell/site_connection.h"
 #include "shell/startup.h"
+#include "shell/ui/main_form.h"
+#include "shell/ui/modal_dialogs.h"
+#include "shell/ui/obj_cfg_form.h"
+#include "shell/ui/progress_form.h"
 #include "site/equipment_table.h"
 #include "site/equipment_table_file.h"
 #include "site/site_list.h"
+#include "support/qt_app.h"
 #include "support/run_program.h"
 #include "support/source_files.h"
 #include "support/stub_program.h"
@@ -120,10 +130,10 @@ class ProgramState {
     if (::getcwd(cwd, sizeof cwd) != nullptr) cwd_ = cwd;
   }
   ~ProgramState() {
-    DeleteCurrentConnection();
+    shell::DeleteCurrentConnection();
     TempDir empty;
     TMYIniFile none(empty.File("none.ini"), true);
-    LoadSiteList(none);
+    site::LoadSiteList(none);
     sys::SetComPortMap(map_);
     ProgramFolder = program_;
     DataFolder = data_;
@@ -153,34 +163,51 @@ class Spawned {
   pid_t pid_;
 };
 
+// The simulator started as the README shows, from this build tree: its
+// process and the pseudo-terminal it printed, and the rows it serves.
+struct ReadmeSimulator {
+  pid_t pid = -1;
+  std::string pty_path;
+  int rows = 0;
+};
+
+ReadmeSimulator StartReadmeSimulator(const std::vector<std::string>& section, const TempDir& work) {
+  ReadmeSimulator sim;
+  const std::string command = ExampleLine(section, "build-test/tests/sim/controller_sim ");
+  EXPECT_FALSE(command.empty());
+  if (command.empty()) return sim;
+  std::vector<std::string> argv = Words(command);
+  const char* binary_dir = std::getenv("ORMIX_BINARY_DIR");
+  EXPECT_NE(binary_dir, nullptr);
+  if (binary_dir == nullptr) return sim;
+  argv[0] = std::string(binary_dir) + "/" + argv[0].substr(std::string("build-test/").size());
+  EXPECT_TRUE(sys::FileExists(argv[0])) << argv[0];
+  for (size_t i = 1; i + 1 < argv.size(); ++i)
+    if (argv[i] == "--rows") sim.rows = std::atoi(argv[i + 1].c_str());
+  EXPECT_GT(sim.rows, 0);
+  sim.pid = testsupport::SpawnProgram(argv, work.File("sim.out"));
+  if (sim.pid <= 0) return sim;
+  QElapsedTimer waited;
+  waited.start();
+  while (sim.pty_path.empty() && waited.elapsed() < 10000) {
+    for (const std::string& line : Lines(ReadFileBytes(work.File("sim.out"))))
+      if (line.rfind("/dev/pts/", 0) == 0) sim.pty_path = line;
+    if (sim.pty_path.empty()) QThread::msleep(20);
+  }
+  return sim;
+}
+
 TEST(ReadmeExamples, ControllerSimulatorOnAPseudoTerminal) {
   const std::vector<std::string> section = ReadmeSection("A controller simulator on a pseudo-terminal");
   ASSERT_FALSE(section.empty());
 
   // 1. The simulator, started as the README shows, from this build tree.
-  const std::string command = ExampleLine(section, "build-test/tests/sim/controller_sim ");
-  ASSERT_FALSE(command.empty());
-  std::vector<std::string> argv = Words(command);
-  const char* binary_dir = std::getenv("ORMIX_BINARY_DIR");
-  ASSERT_NE(binary_dir, nullptr);
-  argv[0] = std::string(binary_dir) + "/" + argv[0].substr(std::string("build-test/").size());
-  ASSERT_TRUE(sys::FileExists(argv[0])) << argv[0];
-  int rows = 0;
-  for (size_t i = 1; i + 1 < argv.size(); ++i)
-    if (argv[i] == "--rows") rows = std::atoi(argv[i + 1].c_str());
-  ASSERT_GT(rows, 0);
   TempDir work;
-  const pid_t pid = testsupport::SpawnProgram(argv, work.File("sim.out"));
-  ASSERT_GT(pid, 0);
-  Spawned simulator(pid);
-  std::string pty_path;
-  QElapsedTimer waited;
-  waited.start();
-  while (pty_path.empty() && waited.elapsed() < 10000) {
-    for (const std::string& line : Lines(ReadFileBytes(work.File("sim.out"))))
-      if (line.rfind("/dev/pts/", 0) == 0) pty_path = line;
-    if (pty_path.empty()) QThread::msleep(20);
-  }
+  const ReadmeSimulator sim = StartReadmeSimulator(section, work);
+  ASSERT_GT(sim.pid, 0);
+  Spawned simulator(sim.pid);
+  const std::string& pty_path = sim.pty_path;
+  const int rows = sim.rows;
   ASSERT_FALSE(pty_path.empty()) << ReadFileBytes(work.File("sim.out"));
 
   // 2. A fresh data folder: the program's folder has no marker, so it is
@@ -188,7 +215,7 @@ TEST(ReadmeExamples, ControllerSimulatorOnAPseudoTerminal) {
   ProgramState state;
   TempDir program_folder, xdg;
   testsupport::ScopedEnv data_home("XDG_DATA_HOME", xdg.path());
-  InitProgramFolders(program_folder.path());
+  shell::InitProgramFolders(program_folder.path());
   ASSERT_EQ(DataFolder, xdg.path() + "ormix/");
 
   // 3. "ormix.ini" as the README shows it, with the path the simulator
@@ -212,18 +239,83 @@ TEST(ReadmeExamples, ControllerSimulatorOnAPseudoTerminal) {
 
   // 4. The start-up reads the settings and the site list; connect to the
   // site and read the table. No box may appear on the way.
-  ReadProgramSettings();
+  shell::ReadProgramSettings();
   ASSERT_EQ(SiteCount, 1) << ini;
   EXPECT_EQ(SiteRecords[0].Name, site_name);
-  const SConnectResult connected = ConnectToSite(0);
+  const SConnectResult connected = shell::ConnectToSite(0);
   ASSERT_TRUE(connected.ok) << connected.status;
-  const STableReadResult read = ReadEquipmentTableOfSite(*CurrentConnection, 0);
+  const STableReadResult read = shell::ReadEquipmentTableOfSite(*CurrentConnection, 0);
   EXPECT_TRUE(read.ok) << read.status;
   EXPECT_EQ(read.status, "ОК (" + std::to_string(rows) + " устройств)");
 
   // 5. The site's folder in the data folder holds the table.
   EXPECT_EQ(read.config_path, DataFolder + cfg_path + "/object.cfg");
   EXPECT_EQ(RowsInFile(DataFolder + cfg_path + "/object.cfg"), rows);
+}
+
+// The same example with the site added in the program: only the "[PORTS]"
+// lines are written; the menu entry, the type and the port are the ones the
+// README names.
+TEST(ReadmeExamples, SimulatorSiteAddedInTheProgram) {
+  testsupport::EnsureApp();
+  const std::vector<std::string> section = ReadmeSection("A controller simulator on a pseudo-terminal");
+  std::string text;
+  for (const std::string& line : section) text += line + " ";
+  for (const char* named : {"\"Конфигурация\" → \"Добавить", "объект...\"", "\"ФНВ-RS/ТП\"", "`COM7`",
+                            "\"Последовательный порт\""}) {
+    ASSERT_NE(text.find(named), std::string::npos) << named;
+  }
+  TempDir work;
+  const ReadmeSimulator sim = StartReadmeSimulator(section, work);
+  ASSERT_GT(sim.pid, 0);
+  Spawned simulator(sim.pid);
+  ASSERT_FALSE(sim.pty_path.empty()) << ReadFileBytes(work.File("sim.out"));
+
+  ProgramState state;
+  TempDir program_folder, xdg;
+  testsupport::ScopedEnv data_home("XDG_DATA_HOME", xdg.path());
+  // The README's captions are those of a Russian system.
+  testsupport::ScopedEnv locale("LC_ALL", std::string("ru_RU.UTF-8"));
+  const std::string example_path = ExampleLine(section, "/dev/pts/");
+  const std::vector<std::string> ini_lines = ExampleBlock(section, "[PORTS]");
+  ASSERT_GE(ini_lines.size(), 4u);
+  std::string name;
+  for (const std::string& line : ini_lines)
+    if (line.rfind("NAME=", 0) == 0) name = line.substr(5);
+  std::string ports = ini_lines[0] + "\r\n" + ini_lines[1] + "\r\n";
+  ports.replace(ports.find(example_path), example_path.size(), sim.pty_path);
+  sys::MakeFolders(xdg.path() + "ormix/");
+  WriteFileBytes(xdg.path() + "ormix/ormix.ini", cp::Utf8ToCp1251(ports));
+
+  TMainForm form(program_folder.path());
+  TProgressForm progress(&form);
+  form.Startup();
+  ASSERT_EQ(DataFolder, xdg.path() + "ormix/");
+  ASSERT_EQ(SiteCount, 0);
+  QAction* add = nullptr;
+  for (QAction* top : form.menuBar()->actions())
+    if (top->text().remove('&') == "Конфигурация" && top->menu())
+      for (QAction* action : top->menu()->actions())
+        if (action->text() == "Добавить объект...") add = action;
+  ASSERT_NE(add, nullptr);
+  shell::SetModalRunner([&name](QDialog& dialog) {
+    auto& site = dynamic_cast<TObjCfgForm&>(dialog);
+    site.NameEdit->setText(QString::fromStdString(name));
+    emit site.NameEdit->textEdited(site.NameEdit->text());
+    EXPECT_EQ(site.FnvCB->currentText(), "ФНВ-RS/ТП");
+    site.SerialPortCB->setCurrentText("COM7");
+    site.OKButtonClick();
+    return site.result();
+  });
+  add->trigger();
+  shell::SetModalRunner(ModalRunner());
+  ASSERT_EQ(SiteCount, 1);
+  EXPECT_EQ(SiteRecords[0].Folder, DataFolder + name + "/");
+  form.aConnectExecute();
+  ASSERT_NE(CurrentConnection, nullptr) << form.StatusText().toStdString();
+  form.aReadTableExecute();
+  EXPECT_EQ(form.StatusText().toStdString(), "ОК (" + std::to_string(sim.rows) + " устройств)");
+  EXPECT_EQ(RowsInFile(DataFolder + name + "/object.cfg"), sim.rows);
 }
 
 // "tools/ormix run": a copy of demo/ with its marker is the data folder, and
@@ -241,22 +333,23 @@ TEST(ReadmeExamples, DemoDataFolder) {
   TempDir build_demo;
   std::filesystem::copy(testsupport::SourceFile("demo"), build_demo.path(),
                         std::filesystem::copy_options::recursive);
-  InitProgramFolders(build_demo.path());
+  shell::InitProgramFolders(build_demo.path());
   ASSERT_EQ(DataFolder, build_demo.path());
   ASSERT_EQ(::chdir(build_demo.path().c_str()), 0);
 
-  ReadProgramSettings();
+  shell::ReadProgramSettings();
   ASSERT_EQ(SiteCount, 1);
   EXPECT_EQ("\"" + SiteRecords[0].Name + "\"", named);
   EXPECT_EQ(SiteRecords[0].ConnectionKind, 7);
-  const SConnectResult connected = ConnectToSite(0);
+  const SConnectResult connected = shell::ConnectToSite(0);
   ASSERT_TRUE(connected.ok) << connected.status;
-  const STableReadResult read = ReadEquipmentTableOfSite(*CurrentConnection, 0);
+  const STableReadResult read = shell::ReadEquipmentTableOfSite(*CurrentConnection, 0);
   EXPECT_TRUE(read.ok) << read.status;
   EXPECT_EQ(read.status, "ОК (20 устройств)");
   const std::string cfg = build_demo.File("site1/object.cfg");
   EXPECT_EQ(ReadFileBytes(cfg), ReadFileBytes(testsupport::SourceFile("tests/site/data/object.cfg")));
-  EXPECT_EQ(ReadFileBytes(RollBackCopyPath(cfg, 1)), ReadFileBytes(testsupport::SourceFile("demo/site1/object.cfg")));
+  EXPECT_EQ(ReadFileBytes(services::RollBackCopyPath(cfg, 1)),
+            ReadFileBytes(testsupport::SourceFile("demo/site1/object.cfg")));
 }
 
 }  // namespace

@@ -54,7 +54,9 @@ class SettingsTest : public ::testing::Test {
     UseConfigFile.clear();
     SiteCount = 0;
   }
-  void WriteIni(const std::vector<std::string>& lines) { WriteFileBytes(ProgramSettingsFileName(), IniBytes(lines)); }
+  void WriteIni(const std::vector<std::string>& lines) {
+    WriteFileBytes(shell::ProgramSettingsFileName(), IniBytes(lines));
+  }
 
   TempDir dir_;
   std::string saved_data_folder_;
@@ -68,8 +70,8 @@ TEST_F(SettingsTest, SetupKeysAndTheirDefaults) {
   } cases[] = {{"TestOpros=0", 2}, {"TestOpros=-5", 2}, {"Other=1", 2}, {"TestOpros=7", 7}};
   for (const Case& c : cases) {
     WriteIni({"[SETUP]", c.line});
-    TMYIniFile ini(ProgramSettingsFileName());
-    ReadSetupSection(ini);
+    TMYIniFile ini(shell::ProgramSettingsFileName());
+    shell::ReadSetupSection(ini);
     EXPECT_EQ(TestOpros, c.test_opros) << c.line;
     EXPECT_EQ(DetectDRBF, 1) << c.line;
     EXPECT_EQ(LocalNetInterface, "0.0.0.0") << c.line;
@@ -78,17 +80,17 @@ TEST_F(SettingsTest, SetupKeysAndTheirDefaults) {
   }
   WriteIni({"[SETUP]", "DetectDRBF=0", "LocalNetInterface=10.1.2.3", "TcpConnectionTimeout=9", "DebugRS232=1",
             "ProgramMode=2", "InstrumentMode=1", "IgnoredPorts=ttyS0, /dev/ttyS1"});
-  TMYIniFile ini(ProgramSettingsFileName());
-  ReadSetupSection(ini);
+  TMYIniFile ini(shell::ProgramSettingsFileName());
+  shell::ReadSetupSection(ini);
   EXPECT_EQ(DetectDRBF, 0);
   EXPECT_EQ(LocalNetInterface, "10.1.2.3");
   EXPECT_EQ(TcpConnectionTimeout, 9);
   EXPECT_TRUE(ComLogEnabled);
   EXPECT_EQ(ProgramMode, 2);
   EXPECT_TRUE(InstrumentMode);
-  EXPECT_TRUE(IsIgnoredPort("/dev/ttyS0"));
-  EXPECT_TRUE(IsIgnoredPort("/dev/ttyS1"));
-  EXPECT_FALSE(IsIgnoredPort("/dev/ttyS10"));
+  EXPECT_TRUE(shell::IsIgnoredPort("/dev/ttyS0"));
+  EXPECT_TRUE(shell::IsIgnoredPort("/dev/ttyS1"));
+  EXPECT_FALSE(shell::IsIgnoredPort("/dev/ttyS10"));
   ProgramMode = 0;
   InstrumentMode = false;
   IgnoredPorts.clear();
@@ -97,12 +99,12 @@ TEST_F(SettingsTest, SetupKeysAndTheirDefaults) {
 TEST_F(SettingsTest, PortsSectionBecomesThePortMap) {
   WriteIni({"[SETUP]", "[PORTS]", "COM7=/dev/ttyUSB0", "com3=/dev/pts/9", "COMX=/dev/null", "COM0=/dev/null",
             "COM4="});
-  TMYIniFile ini(ProgramSettingsFileName());
-  const auto map = ReadPortsSection(ini);
+  TMYIniFile ini(shell::ProgramSettingsFileName());
+  const auto map = shell::ReadPortsSection(ini);
   ASSERT_EQ(map.size(), 2u);
   EXPECT_EQ(map.at(7), "/dev/ttyUSB0");
   EXPECT_EQ(map.at(3), "/dev/pts/9");
-  ReadProgramSettings();
+  shell::ReadProgramSettings();
   EXPECT_EQ(sys::ComPortDevicePath(7), "/dev/ttyUSB0");
 }
 
@@ -116,7 +118,7 @@ TEST_F(SettingsTest, SharedConfigFileGivesTheSitesAndIsLogged) {
   WriteFileBytes(shared, IniBytes({"[OBJECT1]", "NAME=Сетевой 1", "CfgPath=" + shared_dir.path() + "net1",
                                    "[OBJECT2]", "NAME=Сетевой 2", "CfgPath=" + shared_dir.path() + "net2"}));
   WriteIni({"[SETUP]", "USECONFIGFILE=" + shared, "[OBJECT1]", "NAME=Местный", "CfgPath=local"});
-  ReadProgramSettings();
+  shell::ReadProgramSettings();
   ASSERT_EQ(SiteCount, 2);
   EXPECT_EQ(SiteRecords[0].Name, "Сетевой 1");
   EXPECT_EQ(SiteRecords[1].Folder, shared_dir.path() + "net2/");
@@ -129,7 +131,7 @@ TEST_F(SettingsTest, SharedConfigFileGivesTheSitesAndIsLogged) {
   // A USECONFIGFILE that names no file: the local list.
   WriteIni({"[SETUP]", "USECONFIGFILE=" + shared_dir.File("gone.ini"), "[OBJECT1]", "NAME=Местный",
             "CfgPath=local"});
-  ReadProgramSettings();
+  shell::ReadProgramSettings();
   ASSERT_EQ(SiteCount, 1);
   EXPECT_EQ(SiteRecords[0].Name, "Местный");
   EXPECT_EQ(SiteRecords[0].Folder, dir_.path() + "local/");
@@ -141,23 +143,23 @@ TEST_F(SettingsTest, SaveKeepsARollBackCopyAndLeavesOtherSectionsAlone) {
             "", "[OBJECT1]", "NAME=Дом 1", "CONNECTION=0", "RS232=5", "CfgPath=site1", "",
             "[DEVICE1]", "Name = Счетчик тепла", "comment without equals", "Addr=17", "",
             "[Custom Section]", "  Key With Blanks = value  ", "last=1"});
-  const std::string before = ReadFileBytes(ProgramSettingsFileName());
-  ReadProgramSettings();
+  const std::string before = ReadFileBytes(shell::ProgramSettingsFileName());
+  shell::ReadProgramSettings();
   ASSERT_EQ(SiteCount, 1);
   TestOpros = 5;
   ComLogEnabled = true;
   LocalNetInterface = "192.168.5.1";
 
-  ASSERT_TRUE(SaveProgramSettings(true));
-  const std::string after = ReadFileBytes(ProgramSettingsFileName());
-  EXPECT_EQ(ReadFileBytes(RollBackCopyPath(ProgramSettingsFileName(), 1)), before);
+  ASSERT_TRUE(shell::SaveProgramSettings(true));
+  const std::string after = ReadFileBytes(shell::ProgramSettingsFileName());
+  EXPECT_EQ(ReadFileBytes(services::RollBackCopyPath(shell::ProgramSettingsFileName(), 1)), before);
   for (const char* name : {"PORTS", "DEVICE1", "Custom Section"}) {
     EXPECT_EQ(SectionBytes(after, name), SectionBytes(before, name)) << name;
     EXPECT_FALSE(SectionBytes(after, name).empty()) << name;
   }
   EXPECT_EQ(after.rfind(cp::Utf8ToCp1251("; settings of ORMIX\r\n"), 0), 0u);
 
-  TMYIniFile saved(ProgramSettingsFileName());
+  TMYIniFile saved(shell::ProgramSettingsFileName());
   EXPECT_EQ(saved.ReadInteger("SETUP", "TestOpros", 0), 5);
   EXPECT_TRUE(saved.ReadBool("SETUP", "DebugRS232", false));
   EXPECT_EQ(saved.ReadString("SETUP", "LocalNetInterface", ""), "192.168.5.1");
@@ -165,8 +167,8 @@ TEST_F(SettingsTest, SaveKeepsARollBackCopyAndLeavesOtherSectionsAlone) {
   LocalNetInterface = "0.0.0.0";
 
   // Without the flag no further roll-back copy is made.
-  ASSERT_TRUE(SaveProgramSettings(false));
-  EXPECT_FALSE(sys::FileExists(RollBackCopyPath(ProgramSettingsFileName(), 2)));
+  ASSERT_TRUE(shell::SaveProgramSettings(false));
+  EXPECT_FALSE(sys::FileExists(services::RollBackCopyPath(shell::ProgramSettingsFileName(), 2)));
 }
 
 // A settings file typed in a UTF-8 editor: the site's name reads as typed,
@@ -177,8 +179,8 @@ TEST_F(SettingsTest, Utf8FileReadsAsTypedAndIsSavedInCp1251) {
   const std::string typed =
       "[SETUP]\r\nTestOpros=2\r\n[OBJECT1]\r\nCfgPath=sim\r\nNAME=Симулятор\r\nCONNECTION=0\r\nRS232=7\r\n"
       "[DEVICE1]\r\nName=Счётчик тепла\r\n";
-  WriteFileBytes(ProgramSettingsFileName(), typed);
-  ReadProgramSettings();
+  WriteFileBytes(shell::ProgramSettingsFileName(), typed);
+  shell::ReadProgramSettings();
   ASSERT_EQ(SiteCount, 1);
   EXPECT_EQ(SiteRecords[0].Name, "Симулятор");
   // The site's own settings file takes the name over, in CP1251.
@@ -186,11 +188,11 @@ TEST_F(SettingsTest, Utf8FileReadsAsTypedAndIsSavedInCp1251) {
   EXPECT_NE(object_par.find(cp::Utf8ToCp1251("Симулятор")), std::string::npos);
 
   TestOpros = 4;
-  ASSERT_TRUE(SaveProgramSettings(false));
-  const std::string after = ReadFileBytes(ProgramSettingsFileName());
+  ASSERT_TRUE(shell::SaveProgramSettings(false));
+  const std::string after = ReadFileBytes(shell::ProgramSettingsFileName());
   EXPECT_FALSE(cp::IsValidUtf8(after));
   EXPECT_EQ(SectionBytes(after, "DEVICE1"), cp::Utf8ToCp1251("[DEVICE1]\r\nName=Счётчик тепла\r\n"));
-  ReadProgramSettings();
+  shell::ReadProgramSettings();
   ASSERT_EQ(SiteCount, 1);
   EXPECT_EQ(SiteRecords[0].Name, "Симулятор");
   EXPECT_EQ(TestOpros, 4);
@@ -199,20 +201,20 @@ TEST_F(SettingsTest, Utf8FileReadsAsTypedAndIsSavedInCp1251) {
 
 TEST_F(SettingsTest, SaveFailsWithoutTouchingTheFileWhenItCannotBeWritten) {
   WriteIni({"[SETUP]", "TestOpros=3"});
-  const std::string before = ReadFileBytes(ProgramSettingsFileName());
+  const std::string before = ReadFileBytes(shell::ProgramSettingsFileName());
   sys::SetRenameHookForTests([](const char*, const char*) {
     errno = EACCES;
     return -1;
   });
   TestOpros = 9;
-  const bool saved = SaveProgramSettings(false);
+  const bool saved = shell::SaveProgramSettings(false);
   sys::SetRenameHookForTests(nullptr);
   EXPECT_FALSE(saved);
-  EXPECT_EQ(ReadFileBytes(ProgramSettingsFileName()), before);
+  EXPECT_EQ(ReadFileBytes(shell::ProgramSettingsFileName()), before);
 }
 
 TEST(ShellHelpers, CommandLineParameters) {
-  SetCommandLineParams({"obj3", "-CONNECT", "-adr17", "-par=abc", "-adr5"});
+  shell::SetCommandLineParams({"obj3", "-CONNECT", "-adr17", "-par=abc", "-adr5"});
   EXPECT_TRUE(HasCommandLineParam("-connect"));
   EXPECT_TRUE(HasCommandLineParam("OBJ"));
   EXPECT_FALSE(HasCommandLineParam("-modbus"));
@@ -221,25 +223,25 @@ TEST(ShellHelpers, CommandLineParameters) {
   EXPECT_EQ(GetCommandLineParamInt("obj"), 3);
   EXPECT_EQ(GetCommandLineParamInt("-par="), 0);
   EXPECT_EQ(GetCommandLineParamInt("-none"), 0);
-  SetCommandLineParams({});
+  shell::SetCommandLineParams({});
 }
 
 TEST(ShellHelpers, SplashRules) {
   const char* old = std::getenv("ORMIX_NOSPLASH");
   const std::string saved = old ? old : "";
   ::setenv("ORMIX_NOSPLASH", "", 1);
-  SetCommandLineParams({});
-  EXPECT_TRUE(SplashWanted());
+  shell::SetCommandLineParams({});
+  EXPECT_TRUE(shell::SplashWanted());
   for (const char* mode : {"dr", "RREAD", "dcoll"}) {
-    SetCommandLineParams({mode});
-    EXPECT_FALSE(SplashWanted()) << mode;
+    shell::SetCommandLineParams({mode});
+    EXPECT_FALSE(shell::SplashWanted()) << mode;
   }
-  SetCommandLineParams({"obj1"});
-  EXPECT_TRUE(SplashWanted());
+  shell::SetCommandLineParams({"obj1"});
+  EXPECT_TRUE(shell::SplashWanted());
   ::setenv("ORMIX_NOSPLASH", "1", 1);
-  EXPECT_FALSE(SplashWanted());
+  EXPECT_FALSE(shell::SplashWanted());
   if (old) ::setenv("ORMIX_NOSPLASH", saved.c_str(), 1); else ::unsetenv("ORMIX_NOSPLASH");
-  SetCommandLineParams({});
+  shell::SetCommandLineParams({});
 }
 
 TEST(ShellHelpers, ServiceCopy) {

@@ -73,7 +73,7 @@ class FakeConnection final : public TZVDConnection {
     return true;
   }
   std::string GetVersionString(size_t size) override {
-    return CutToBufferSize("Проба " + std::to_string(GetFullVersionNumber()), size);
+    return foundation::CutToBufferSize("Проба " + std::to_string(GetFullVersionNumber()), size);
   }
 };
 
@@ -88,10 +88,13 @@ std::unique_ptr<TZVDConnection> MakeThrowing(const std::string&, const SObjectRe
 }
 
 void RegisterTestKinds() {
-  RegisterConnectionKind({.kind = kClassicKind, .name = "Классический", .classic = true,
-                          .reads_version_at_connect = true, .maker = &MakeClassic});
-  RegisterConnectionKind({.kind = kPlainKind, .name = "Простой", .maker = &MakePlain});
-  RegisterConnectionKind({.kind = kThrowingKind, .name = "Сбойный", .maker = &MakeThrowing});
+  link_layer::RegisterConnectionKind({.kind = kClassicKind,
+                                      .name = "Классический",
+                                      .classic = true,
+                                      .reads_version_at_connect = true,
+                                      .maker = &MakeClassic});
+  link_layer::RegisterConnectionKind({.kind = kPlainKind, .name = "Простой", .maker = &MakePlain});
+  link_layer::RegisterConnectionKind({.kind = kThrowingKind, .name = "Сбойный", .maker = &MakeThrowing});
 }
 
 class SiteConnectionTest : public ::testing::Test {
@@ -105,7 +108,7 @@ class SiteConnectionTest : public ::testing::Test {
     SetSite(1, kPlainKind);
   }
   void TearDown() override {
-    DeleteCurrentConnection();
+    shell::DeleteCurrentConnection();
     SiteCount = 0;
     for (auto& r : SiteRecords) ResetObjectSetup(r);
   }
@@ -118,7 +121,7 @@ class SiteConnectionTest : public ::testing::Test {
   }
   // ConnectToSite, counting the calls of its begin step.
   SConnectResult Connect(int site_index) {
-    return ConnectToSite(site_index, [this] {
+    return shell::ConnectToSite(site_index, [this] {
       ++begins_;
       connection_at_begin_ = CurrentConnection;
     });
@@ -203,19 +206,19 @@ TEST_F(SiteConnectionTest, RefusedOutsideTheListAndWhileTheConnectionIsBusy) {
   ASSERT_TRUE(Connect(0).ok);
   TZVDConnection* connection = CurrentConnection;
   connection->BeginUse();
-  EXPECT_TRUE(CurrentConnectionBusy());
+  EXPECT_TRUE(shell::CurrentConnectionBusy());
   EXPECT_FALSE(Connect(1).started);
-  EXPECT_FALSE(DisconnectFromSite());
+  EXPECT_FALSE(shell::DisconnectFromSite());
   EXPECT_EQ(CurrentConnection, connection);
   EXPECT_EQ(ConnectedSiteIndex, 0);
   EXPECT_EQ(begins_, 1);
 
   connection->EndUse();
-  EXPECT_TRUE(DisconnectFromSite());
+  EXPECT_TRUE(shell::DisconnectFromSite());
   EXPECT_EQ(CurrentConnection, nullptr);
   EXPECT_EQ(ConnectedSiteIndex, -1);
   EXPECT_EQ(g_alive, 0);
-  EXPECT_TRUE(DisconnectFromSite()) << "nothing to disconnect is no refusal";
+  EXPECT_TRUE(shell::DisconnectFromSite()) << "nothing to disconnect is no refusal";
 }
 
 // A recorded controller file stands in for the controller: it connects when

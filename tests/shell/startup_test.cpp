@@ -11,7 +11,7 @@
 TEST(Startup, MarkerBesideTheProgramMakesItTheDataFolder) {
   testsupport::TempDir prog;
   testsupport::WriteFileBytes(prog.File("ormix.iss"), "");
-  InitProgramFolders(prog.path());
+  shell::InitProgramFolders(prog.path());
   EXPECT_EQ(ProgramFolder, prog.path());
   EXPECT_EQ(DataFolder, prog.path());
   EXPECT_EQ(ProgramLogFileName, prog.path() + "ormix.log");
@@ -24,7 +24,7 @@ TEST(Startup, WithoutMarkerTheXdgDataFolderIsCreated) {
   const char* old = std::getenv("XDG_DATA_HOME");
   std::string saved = old ? old : "";
   ::setenv("XDG_DATA_HOME", xdg.path().c_str(), 1);
-  InitProgramFolders(prog.path());
+  shell::InitProgramFolders(prog.path());
   if (old) ::setenv("XDG_DATA_HOME", saved.c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
   EXPECT_EQ(DataFolder, xdg.path() + "ormix/");
   EXPECT_TRUE(sys::FolderExists(DataFolder));
@@ -42,9 +42,43 @@ TEST(Startup, LongCyrillicDataFolderKeepsTheWholeLogName) {
   ASSERT_GT(folder.size(), 259u);
   testsupport::WriteFileBytes(folder + "ormix.iss", "");
   const std::string saved = ProgramLogFileName;
-  InitProgramFolders(folder);
+  shell::InitProgramFolders(folder);
   EXPECT_EQ(ProgramLogFileName, folder + "ormix.log");
   WriteLog("INFO\tпроверка");
   ProgramLogFileName = saved;
   EXPECT_NE(testsupport::ReadFileBytes(folder + "ormix.log").find("INFO\t"), std::string::npos);
+}
+
+TEST(StartupSwitches, SiteConnectAddressAndRefusedSwitches) {
+  struct Case {
+    std::vector<std::string> params;
+    int site_index;
+    bool connect;
+    int address;
+    std::vector<std::string> refused;
+  };
+  const std::vector<Case> cases = {
+      {{}, -1, false, 0, {}},
+      {{"obj2", "-connect"}, 1, true, 0, {}},
+      {{"OBJ3", "-Connect", "-adr17"}, 2, true, 17, {}},
+      {{"obj3", "-connect", "-adr17", "-brel"}, 2, true, 17, {}},
+      {{"objx", "obj"}, -1, false, 0, {}},
+      {{"obj1", "obj5"}, 0, false, 0, {}},
+      {{"-vti"}, -1, false, 0, {"-vti"}},
+      {{"-gdu31", "-par=5", "-modbus"}, -1, false, 0, {"-gdu31", "-modbus"}},
+      {{"stand.rmp"}, -1, false, 0, {"stand.rmp"}},
+      {{"-connect", "x.rmp"}, -1, true, 0, {}},
+      {{"-torvind", "-zbbus", "-bvdo2dih6di6", "-kvf", "-lrg", "-tnz", "-kaprium"}, -1, false, 0,
+       {"-torvind", "-zbbus", "-bvdo2dih6di6", "-kvf", "-lrg", "-tnz", "-kaprium"}},
+  };
+  for (const Case& c : cases) {
+    const SStartupSwitches s = shell::ParseStartupSwitches(c.params);
+    const std::string where = c.params.empty() ? std::string("(none)") : c.params.front();
+    EXPECT_EQ(s.site_index, c.site_index) << where;
+    EXPECT_EQ(s.connect, c.connect) << where;
+    EXPECT_EQ(s.address, c.address) << where;
+    EXPECT_EQ(s.refused, c.refused) << where;
+  }
+  EXPECT_EQ(shell::RefusedSwitchText("-vti"),
+            "Ключ \"-vti\" не поддерживается: эта часть программы еще не установлена");
 }

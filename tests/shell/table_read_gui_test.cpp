@@ -122,7 +122,7 @@ TEST_F(TableReadTest, ReadWritesTheGoldenFileAndKeepsTheOldOne) {
 
   EXPECT_EQ(form_->StatusText(), "ОК (20 устройств)");
   EXPECT_EQ(ReadFileBytes(CfgPath()), ReadFileBytes(Golden("object.cfg")));
-  EXPECT_EQ(ReadFileBytes(RollBackCopyPath(CfgPath(), 1)), old_cfg_);
+  EXPECT_EQ(ReadFileBytes(services::RollBackCopyPath(CfgPath(), 1)), old_cfg_);
   EXPECT_FALSE(CurrentConnection->busy());
   EXPECT_FALSE(progress_->isVisible());
   EXPECT_TRUE(form_->isEnabled());
@@ -137,8 +137,8 @@ TEST_F(TableReadTest, ReadWritesTheGoldenFileAndKeepsTheOldOne) {
   // roll-back copy and the original one generation older.
   form_->aReadTableExecute();
   EXPECT_EQ(form_->StatusText(), "ОК (20 устройств)");
-  EXPECT_EQ(ReadFileBytes(RollBackCopyPath(CfgPath(), 1)), ReadFileBytes(Golden("object.cfg")));
-  EXPECT_EQ(ReadFileBytes(RollBackCopyPath(CfgPath(), 2)), old_cfg_);
+  EXPECT_EQ(ReadFileBytes(services::RollBackCopyPath(CfgPath(), 1)), ReadFileBytes(Golden("object.cfg")));
+  EXPECT_EQ(ReadFileBytes(services::RollBackCopyPath(CfgPath(), 2)), old_cfg_);
 }
 
 TEST_F(TableReadTest, ExchangeFailureShowsTheLastErrorAndKeepsTheFile) {
@@ -150,7 +150,7 @@ TEST_F(TableReadTest, ExchangeFailureShowsTheLastErrorAndKeepsTheFile) {
   const std::string error = ErrorText(zvderr::kConcurrentPoll);
   EXPECT_EQ(form_->StatusText().toStdString(), "Ошибка: " + error + " !");
   EXPECT_EQ(ReadFileBytes(CfgPath()), old_cfg_);
-  EXPECT_FALSE(sys::FileExists(RollBackCopyPath(CfgPath(), 1)));
+  EXPECT_FALSE(sys::FileExists(services::RollBackCopyPath(CfgPath(), 1)));
   EXPECT_FALSE(CurrentConnection->busy());
   EXPECT_NE(Log("ormix.log").find("ERROR\tОшибка при чтении таблицы оборудования ФНВ: Дом на линии (Ошибка: " +
                                   error + " !)"),
@@ -207,7 +207,7 @@ TEST_F(TableReadTest, NotConnectedAndBrokenSiteFile) {
   dialogs.Expect("Перезаписать файл ?", IDYES);
   form_->aReadTableExecute();
   EXPECT_EQ(form_->StatusText(), "ОК (20 устройств)");
-  EXPECT_EQ(ReadFileBytes(RollBackCopyPath(CfgPath(), 1)), broken);
+  EXPECT_EQ(ReadFileBytes(services::RollBackCopyPath(CfgPath(), 1)), broken);
   // Channels of rows 0 and 2 came before the broken line.
   EXPECT_EQ(CurrentChannelList->count(), 3);
 }
@@ -247,7 +247,7 @@ TEST(DemoSite, AnswersTheTableRead) {
     form->aReadTableExecute();
     EXPECT_EQ(form->StatusText(), "ОК (20 устройств)");
     EXPECT_EQ(ReadFileBytes(prog.File("site1/object.cfg")), ReadFileBytes(Golden("object.cfg")));
-    EXPECT_EQ(ReadFileBytes(RollBackCopyPath(prog.File("site1/object.cfg"), 1)),
+    EXPECT_EQ(ReadFileBytes(services::RollBackCopyPath(prog.File("site1/object.cfg"), 1)),
               ReadFileBytes(std::string(source) + "/demo/site1/object.cfg"));
     form->aDisconnectExecute();
   }

@@ -122,6 +122,42 @@ LineDevice PlainDevice(uint8_t id, uint16_t version) {
   return d;
 }
 
+LineDevice FlashableDevice(uint8_t id, std::shared_ptr<FlashMemory> memory) {
+  LineDevice d;
+  d.id = id;
+  d.version = memory->version;
+  d.commands[129] = [memory](uint8_t data) {
+    memory->start_address_high = data;
+    memory->bytes.clear();
+    memory->ended = false;
+    return Answer(0, memory->counter);
+  };
+  auto store = [memory](uint8_t data) {
+    memory->bytes.push_back(data);
+    const bool dropped = memory->drop_counter_at >= 0 && static_cast<int>(memory->bytes.size()) > memory->drop_counter_at;
+    return Answer(data, dropped ? static_cast<uint8_t>(memory->counter - 1) : memory->counter);
+  };
+  d.commands[130] = store;
+  d.commands[131] = store;
+  d.commands[247] = [memory](uint8_t) {
+    memory->ended = true;
+    if (!memory->keeps_version) memory->version = memory->version_after;
+    return LineReply{};
+  };
+  auto silent_after_restart = [memory]() {
+    if (!memory->ended || memory->restart_silence <= 0) return false;
+    --memory->restart_silence;
+    return true;
+  };
+  d.commands[255] = [id, silent_after_restart](uint8_t) {
+    return silent_after_restart() ? LineReply{} : Answer(0, id);
+  };
+  d.commands[248] = [memory](uint8_t) {
+    return Answer(static_cast<uint8_t>(memory->version), static_cast<uint8_t>(memory->version >> 8));
+  };
+  return d;
+}
+
 LineDevice DeviceWithoutId(std::map<uint8_t, std::function<LineReply(uint8_t)>> commands) {
   LineDevice d;
   d.has_id = false;

@@ -115,8 +115,28 @@ struct LineDevice {
   LineReply mzr_last_reply;
 };
 
+// Program memory of a device that takes firmware: command 129 (data: the
+// start address's high byte) starts a write and answers the write counter
+// in answer 2; 130 and 131 store the next byte (answer 2: the counter, or
+// the dropped value from byte `drop_counter_at` on); 247 ends, the device
+// restarts (`restart_silence` identity commands go unanswered) and takes
+// `version_after` unless it keeps its old version.
+struct FlashMemory {
+  std::vector<uint8_t> bytes;
+  int start_address_high = -1;
+  bool ended = false;
+  uint8_t counter = 5;
+  int drop_counter_at = -1;
+  uint16_t version = 0;
+  uint16_t version_after = 0;
+  bool keeps_version = false;
+  int restart_silence = 3;
+};
+
 // Ready-made devices.
 LineDevice PlainDevice(uint8_t id, uint16_t version);
+// A device of `id` whose version lives in `memory` and that takes firmware.
+LineDevice FlashableDevice(uint8_t id, std::shared_ptr<FlashMemory> memory);
 LineDevice DeviceWithoutId(std::map<uint8_t, std::function<LineReply(uint8_t)>> commands);
 LineDevice SmAdapter(uint8_t id = 50, const std::string& text = "SM");
 LineDevice PortAdapter(uint8_t id, std::shared_ptr<AdapterPort> port);

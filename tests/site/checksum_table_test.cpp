@@ -74,8 +74,8 @@ TEST(ChecksumTable, StandardCrcsAgreeWithCrcmod) {
   program[2].bytes[0] = 0xFF;
 
   const std::vector<Row> rows = {
-      {"CRC-16 step over 123456789", "xmodem", check, Crc16Xmodem(check)},
-      {"Dallas CRC-8 of a key", "crc-8-maxim", key, OneWireCrc8(key.data(), static_cast<int>(key.size()))},
+      {"CRC-16 step over 123456789", "xmodem", check, foundation::Crc16Xmodem(check)},
+      {"Dallas CRC-8 of a key", "crc-8-maxim", key, foundation::OneWireCrc8(key.data(), static_cast<int>(key.size()))},
       {"links", "xmodem", {15, 1, 3, 2, 4, 255, 10, 11, 103, 0}, links.Crc()},
       {"zone members", "xmodem", {3, 1, 1, 4, 2, 200}, members.Crc()},
       {"program", "xmodem", {0x10, 0x34, 0x12, 0x78, 0x56, 0x21, 0x05, 0x00, 0xCD, 0xAB},
@@ -87,14 +87,14 @@ TEST(ChecksumTable, StandardCrcsAgreeWithCrcmod) {
     ASSERT_GE(expected, 0) << "python3-crcmod is needed";
     EXPECT_EQ(row.ours, expected);
   }
-  EXPECT_EQ(Crc16Xmodem(check), 0x31C3);
+  EXPECT_EQ(foundation::Crc16Xmodem(check), 0x31C3);
   EXPECT_EQ(links.Sum(), 15 + 1 + 2 + 3 + 4 + 255 + 103 + 10 + 0 + 11);
   EXPECT_EQ(members.Sum(), 3 + 1 + 1 + 4 + 2 + 200);
 }
 
 TEST(TouchMemoryKey, CodesTextsAndListLines) {
   uint8_t code[8] = {0x01, 0xB8, 0x3C, 0x5A, 0x12, 0x00, 0x00, 0};
-  code[7] = OneWireCrc8(code, 7);
+  code[7] = foundation::OneWireCrc8(code, 7);
   EXPECT_TRUE(IsValidDs1990Code(code));
   for (int bit = 0; bit < 64; ++bit) {
     uint8_t changed[8];

@@ -51,17 +51,17 @@ TEST(ControllerRecords, SizesAndDefaults) {
 TEST(ControllerRecords, RecordFromBytesChecksLength) {
   const uint8_t bytes[12] = {1, 0, 2, 0, 3, 0, 4, 0, 64, 0, 0x2C, 0x01};
   SFnvVersion v;
-  EXPECT_FALSE(RecordFromBytes(bytes, 11, &v));
+  EXPECT_FALSE(site::RecordFromBytes(bytes, 11, &v));
   EXPECT_EQ(+v.journal_records, 810);
-  EXPECT_FALSE(RecordFromBytes<SFnvVersion>(nullptr, 12, &v));
-  ASSERT_TRUE(RecordFromBytes(bytes, 12, &v));
+  EXPECT_FALSE(site::RecordFromBytes<SFnvVersion>(nullptr, 12, &v));
+  ASSERT_TRUE(site::RecordFromBytes(bytes, 12, &v));
   EXPECT_EQ(+v.journal_records, 1);
   EXPECT_EQ(+v.memory_size, 64);
   EXPECT_EQ(+v.version_number, 300);
 
   const uint8_t stat[12] = {0, 0, 0, 0, 0, 0, 0, 0, 5, 200, 0x34, 0x12};
   SLinkStatRecord s;
-  ASSERT_TRUE(RecordFromBytes(stat, 12, &s));
+  ASSERT_TRUE(site::RecordFromBytes(stat, 12, &s));
   EXPECT_EQ(s.row, 5);
   EXPECT_EQ(s.quality, 200);
   EXPECT_EQ(+s.failures, 0x1234);
@@ -81,10 +81,10 @@ TEST(ControllerRecords, JournalRecordFromWireOrder) {
 TEST(BcdStamps, ValidInvalidAndRoundTrip) {
   const uint8_t leap[6] = {0x24, 0x02, 0x29, 0x13, 0x45, 0x00};
   double expected = 0;
-  ASSERT_TRUE(EncodeDateTime(2024, 2, 29, 13, 45, 0, &expected));
+  ASSERT_TRUE(site::EncodeDateTime(2024, 2, 29, 13, 45, 0, &expected));
   EXPECT_DOUBLE_EQ(BcdToDateTime(leap), expected);
   int y, m, d, h, mi, s;
-  DecodeDateTime(BcdToDateTime(leap), &y, &m, &d, &h, &mi, &s);
+  site::DecodeDateTime(BcdToDateTime(leap), &y, &m, &d, &h, &mi, &s);
   EXPECT_EQ(y, 2024);
   EXPECT_EQ(m, 2);
   EXPECT_EQ(d, 29);
@@ -100,12 +100,12 @@ TEST(BcdStamps, ValidInvalidAndRoundTrip) {
   for (const auto& stamp : invalid) EXPECT_EQ(BcdToDateTime(stamp), 0.0);
 
   // The zero date-time is 30 December 1899.
-  DecodeDateTime(0, &y, &m, &d, &h, &mi, &s);
+  site::DecodeDateTime(0, &y, &m, &d, &h, &mi, &s);
   EXPECT_EQ(y, 1899);
   EXPECT_EQ(m, 12);
   EXPECT_EQ(d, 30);
   double known = 0;
-  ASSERT_TRUE(EncodeDateTime(2000, 1, 1, 0, 0, 0, &known));
+  ASSERT_TRUE(site::EncodeDateTime(2000, 1, 1, 0, 0, 0, &known));
   EXPECT_DOUBLE_EQ(known, 36526.0);
 
   uint8_t out[6] = {};

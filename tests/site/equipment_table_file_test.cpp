@@ -88,7 +88,7 @@ TEST(ObjectCfgFile, WriterLayoutOfRowsGapsAndOffMarker) {
   ASSERT_TRUE(channels.AddChannel(1, 1, 0, 0, 1, 16, 0, "Шлейф", "12,15"));
   ASSERT_TRUE(legends.Add(0, 0, "Холл"));
   ASSERT_TRUE(legends.Add(0, 1, "не в файле таблицы"));
-  const std::string text = cp::Cp1251ToUtf8(FormatObjectCfg(table, channels, &legends));
+  const std::string text = cp::Cp1251ToUtf8(site::FormatObjectCfg(table, channels, &legends));
   const std::string expected =
       "; Это файл таблицы оборудования ФНВ для программы ORMIX\r\n"
       ";#№ ФНВ, ADDR, TYPE, STATE, TEMP, ADD, LEFT, RIGHT  ; строка таблицы оборудования ФНВ\r\n"
@@ -123,14 +123,14 @@ TEST(ObjectCfgFile, ReaderCases) {
     SCOPED_TRACE(c.name);
     TZVDList table(256);
     TChannelList channels(300);
-    EXPECT_EQ(ParseObjectCfg(Cp(c.utf8), &table, &channels), c.ok);
+    EXPECT_EQ(site::ParseObjectCfg(Cp(c.utf8), &table, &channels), c.ok);
     EXPECT_EQ(table.count(), c.rows);
     EXPECT_EQ(channels.count(), c.channels);
     // A failed read leaves the flags set.
     EXPECT_EQ(table.IsModified(), !c.ok);
   }
   TZVDList table(256);
-  ASSERT_TRUE(ParseObjectCfg("#5,6,7,8,9,10,11", &table, nullptr));
+  ASSERT_TRUE(site::ParseObjectCfg("#5,6,7,8,9,10,11", &table, nullptr));
   SZvdRow r;
   ASSERT_TRUE(table.GetRow(5, &r));
   EXPECT_EQ(r, MakeRow(5, 6, 7, 8, 9, 10, 11, 0));
@@ -141,7 +141,7 @@ TEST(ObjectCfgFile, DuplicateAddressKeepsLaterChannelOnItsRow) {
   TChannelList channels(300);
   const std::string text =
       "#0,1,3,16,21,0,15,0\r\n  1,1.2.3.4,15,\"first\",0\r\n#1,2,3,16,21,0,15,0\r\n  2,1.2.3.4,16,\"second\",9\r\n";
-  ASSERT_TRUE(ParseObjectCfg(text, &table, &channels));
+  ASSERT_TRUE(site::ParseObjectCfg(text, &table, &channels));
   ASSERT_EQ(channels.count(), 1);
   EXPECT_EQ(channels.at(0).row, 1);
   EXPECT_EQ(channels.at(0).Name(), "second");
@@ -179,7 +179,7 @@ TEST(ObjectCfgFile, ChecksumOfAChangedFileDiffersFromTheRecordedOne) {
   ASSERT_NE(at, std::string::npos);
   bytes[at + 7] = '6';  // ADDR 5 -> 6
   TZVDList changed(256);
-  ASSERT_TRUE(ParseObjectCfg(bytes, &changed, nullptr));
+  ASSERT_TRUE(site::ParseObjectCfg(bytes, &changed, nullptr));
   EXPECT_EQ(changed.count(), original.count());
   EXPECT_NE(changed.stored_addr_type_crc, original.stored_addr_type_crc);
   EXPECT_EQ(changed.stored_state_links_crc, original.stored_state_links_crc);

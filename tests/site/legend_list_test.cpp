@@ -155,8 +155,8 @@ TEST(LegendList, ChecksumsAreThoseOfTheBytesTheControllerHolds) {
     uint16_t sum = 0;
     for (uint8_t b : block) sum = static_cast<uint16_t>(sum + b);
     EXPECT_EQ(list.Sum(), sum);
-    EXPECT_EQ(list.Crc(true), Crc16Xmodem(block));
-    EXPECT_EQ(list.stored_crc, Crc16Xmodem(block));
+    EXPECT_EQ(list.Crc(true), foundation::Crc16Xmodem(block));
+    EXPECT_EQ(list.stored_crc, foundation::Crc16Xmodem(block));
   }
 }
 

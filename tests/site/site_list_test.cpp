@@ -47,7 +47,7 @@ class SiteListTest : public ::testing::Test {
     SiteCount = 0;
     for (auto& r : SiteRecords) ResetObjectSetup(r);
     TMYIniFile reset(dir_.File("reset.ini"), true);
-    LoadSiteList(reset);  // forget the sections of this test's list
+    site::LoadSiteList(reset);  // forget the sections of this test's list
   }
 
   std::string MakeSite(const std::string& folder, const std::string& object_par) {
@@ -70,7 +70,7 @@ TEST_F(SiteListTest, GapEndsTheListAndRelativeFoldersLieInTheDataFolder) {
   WriteIniText(IniPath(), "[SETUP]\nTestOpros=2\n[OBJECT1]\nCfgPath=Site1\n[OBJECT2]\nCfgPath=" + site2 +
                               "\n[OBJECT4]\nCfgPath=Site4\\\n");
   TMYIniFile ini(IniPath());
-  LoadSiteList(ini);
+  site::LoadSiteList(ini);
   ASSERT_EQ(SiteCount, 2);
   EXPECT_EQ(SiteRecords[0].Folder, dir_.path() + "Site1/");
   EXPECT_EQ(SiteRecords[1].Folder, site2);
@@ -91,9 +91,9 @@ TEST_F(SiteListTest, SavingKeepsTheSiteBehindTheGapAndEndsDeletedSites) {
                "[OBJECT1]\nCfgPath=Site1\n[OBJECT2]\nCfgPath=Site2\n[OBJECT4]\nCfgPath=Site4\nNAME=old4\n");
   {
     TMYIniFile ini(IniPath());
-    LoadSiteList(ini);
+    site::LoadSiteList(ini);
     ASSERT_EQ(SiteCount, 2);
-    SaveSiteList(ini);
+    site::SaveSiteList(ini);
     ASSERT_TRUE(ini.UpdateFile());
   }
   {
@@ -101,7 +101,7 @@ TEST_F(SiteListTest, SavingKeepsTheSiteBehindTheGapAndEndsDeletedSites) {
     TMYIniFile ini(IniPath());
     EXPECT_EQ(ini.ReadString("OBJECT1", "CfgPath", ""), dir_.path() + "Site1/");
     EXPECT_EQ(ini.ReadString("OBJECT4", "CfgPath", ""), "Site4");
-    LoadSiteList(ini);
+    site::LoadSiteList(ini);
     ASSERT_EQ(SiteCount, 2);
     // The operator adds two sites: the list grows over the hidden section,
     // which moves up instead of being overwritten.
@@ -111,12 +111,12 @@ TEST_F(SiteListTest, SavingKeepsTheSiteBehindTheGapAndEndsDeletedSites) {
       SiteRecords[static_cast<size_t>(i)].Name = "N";
     }
     SiteCount = 4;
-    SaveSiteList(ini);
+    site::SaveSiteList(ini);
     ASSERT_TRUE(ini.UpdateFile());
   }
   {
     TMYIniFile ini(IniPath());
-    LoadSiteList(ini);
+    site::LoadSiteList(ini);
     ASSERT_EQ(SiteCount, 5);
     EXPECT_EQ(SiteRecords[2].Folder, dir_.path() + "New2/");
     EXPECT_EQ(SiteRecords[3].Folder, dir_.path() + "New3/");
@@ -125,11 +125,11 @@ TEST_F(SiteListTest, SavingKeepsTheSiteBehindTheGapAndEndsDeletedSites) {
     EXPECT_EQ(ini.ReadString("OBJECT5", "NAME", ""), "old4");
     // Two sites are deleted: they must not come back at the next start.
     SiteCount = 3;
-    SaveSiteList(ini);
+    site::SaveSiteList(ini);
     ASSERT_TRUE(ini.UpdateFile());
   }
   TMYIniFile ini(IniPath());
-  LoadSiteList(ini);
+  site::LoadSiteList(ini);
   EXPECT_EQ(SiteCount, 3);
 }
 
@@ -144,7 +144,7 @@ TEST_F(SiteListTest, SectionTakenOverFromAHiddenSiteKeepsNoneOfItsKeys) {
                "UDP=10.0.0.9,5000\nDN=12\n");
   {
     TMYIniFile ini(IniPath());
-    LoadSiteList(ini);
+    site::LoadSiteList(ini);
     ASSERT_EQ(SiteCount, 1);
     // Two new sites; the second has no "object.par" yet (its folder cannot
     // be written, say).
@@ -157,14 +157,14 @@ TEST_F(SiteListTest, SectionTakenOverFromAHiddenSiteKeepsNoneOfItsKeys) {
     ASSERT_TRUE(sys::MakeFolders(SiteRecords[1].Folder));
     ASSERT_TRUE(SaveObjectPar(SiteRecords[1]));
     SiteCount = 3;
-    SaveSiteList(ini);
+    site::SaveSiteList(ini);
     ASSERT_TRUE(ini.UpdateFile());
   }
   TMYIniFile ini(IniPath());
   for (const char* key : {"NAME", "CONNECTION", "UDP", "DN"}) EXPECT_FALSE(ini.ValueExists("OBJECT3", key)) << key;
   EXPECT_EQ(ini.ReadString("OBJECT3", "CfgPath", ""), dir_.path() + "New2/");
   EXPECT_EQ(ini.ReadString("OBJECT4", "NAME", ""), "Скрытый");
-  LoadSiteList(ini);
+  site::LoadSiteList(ini);
   ASSERT_EQ(SiteCount, 4);
   EXPECT_EQ(SiteRecords[2].Folder, dir_.path() + "New2/");
   EXPECT_EQ(SiteRecords[2].Name, "");
@@ -187,7 +187,7 @@ TEST_F(SiteListTest, SiteWithoutObjectParIsCarriedOverFromTheOldFormat) {
                "GKDisableNoiseProof=1\nOPROSPARAM=2633\nPOROG=90\nVERSION=2A0300000000000000006801\n"
                "OHRZONECOUNT=4\nOMVRPARAM=0102030405060708090A\n");
   TMYIniFile ini(IniPath());
-  LoadSiteList(ini);
+  site::LoadSiteList(ini);
   ASSERT_EQ(SiteCount, 1);
   const SObjectRecord& r = SiteRecords[0];
   EXPECT_EQ(r.Name, "Старый объект");
@@ -231,7 +231,7 @@ TEST_F(SiteListTest, ObjectParWithoutConnectionPart) {
   const std::string b = MakeSite("B", "[SETUP]\nNAME=Только SETUP\nPOROG=66\n");
   WriteIniText(IniPath(), "[OBJECT1]\nCfgPath=A\nNAME=Из ini\nCONNECTION=3\nUDP=10.0.0.9\n[OBJECT2]\nCfgPath=B\n");
   TMYIniFile ini(IniPath());
-  LoadSiteList(ini);
+  site::LoadSiteList(ini);
   ASSERT_EQ(SiteCount, 2);
   EXPECT_EQ(SiteRecords[0].Name, "Из ini");
   EXPECT_EQ(SiteRecords[0].ConnectionKind, 3);
@@ -363,7 +363,7 @@ TEST_F(SiteListTest, MalformedAndOutOfRangeValuesAreReadAsSpecified) {
                               "[OBJECT3]\nCfgPath=N\n");
   MakeSite("M", "");
   TMYIniFile ini(IniPath());
-  LoadSiteList(ini);
+  site::LoadSiteList(ini);
   ASSERT_EQ(SiteCount, 1);  // an empty CfgPath ends the list
   const SObjectRecord& r = SiteRecords[0];
   EXPECT_EQ(r.Name, std::string(39, 'x'));

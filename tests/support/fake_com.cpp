@@ -87,7 +87,8 @@ bool FakeCom::Read(uint8_t* buffer, uint32_t count) {
     return false;
   }
   const uint64_t start = sys::GetTickCount64();
-  const uint64_t deadline = start + timeout + static_cast<uint64_t>(BaudIndexByteFactor(baud_index)) * count;
+  const uint64_t deadline =
+      start + timeout + static_cast<uint64_t>(foundation::BaudIndexByteFactor(baud_index)) * count;
   uint32_t got = 0;
   {
     std::unique_lock<std::mutex> lock(mutex_);

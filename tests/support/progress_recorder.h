@@ -12,8 +12,8 @@
 namespace testsupport {
 
 struct ProgressRecorder : ProgressHandler {
-  ProgressRecorder() { previous = SetProgressHandler(this); }
-  ~ProgressRecorder() override { SetProgressHandler(previous); }
+  ProgressRecorder() { previous = services::SetProgressHandler(this); }
+  ~ProgressRecorder() override { services::SetProgressHandler(previous); }
   ProgressRecorder(const ProgressRecorder&) = delete;
   ProgressRecorder& operator=(const ProgressRecorder&) = delete;
 

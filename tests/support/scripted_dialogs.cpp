@@ -5,11 +5,11 @@
 namespace testsupport {
 
 ScriptedDialogs::ScriptedDialogs() {
-  previous_ = SetDialogHandler([this](const DialogRequest& r) { return Answer(r); });
+  previous_ = foundation::SetDialogHandler([this](const DialogRequest& r) { return Answer(r); });
 }
 
 ScriptedDialogs::~ScriptedDialogs() {
-  SetDialogHandler(previous_);
+  foundation::SetDialogHandler(previous_);
   for (const auto& e : script_)
     ADD_FAILURE() << "a prepared dialog answer was never used; expected a box with \"" << e.text_part << "\"";
 }
@@ -38,7 +38,7 @@ DialogAnswer ScriptedDialogs::Answer(const DialogRequest& request) {
 }
 
 void InstallFailingDialogHandler() {
-  SetDialogHandler([](const DialogRequest& request) {
+  foundation::SetDialogHandler([](const DialogRequest& request) {
     ADD_FAILURE() << "unexpected " << request.kind << " box: [" << request.caption << "] " << request.text;
     DialogAnswer a;
     a.button = IDCANCEL;

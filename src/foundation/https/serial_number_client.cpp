@@ -7,6 +7,7 @@
 #include <mutex>
 #include <new>
 
+#include "foundation/https/curl_defaults.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
 #include "platform/ticks.h"
@@ -54,7 +55,7 @@ std::string Escape(CURL* curl, const std::string& text) {
 
 }  // namespace
 
-SerialNumberServiceSettings LoadSerialNumberServiceSettings(const std::string& ini_path) {
+SerialNumberServiceSettings foundation::LoadSerialNumberServiceSettings(const std::string& ini_path) {
   SerialNumberServiceSettings s;
   QSettings ini(QString::fromStdString(ini_path), QSettings::IniFormat);
   ini.beginGroup(QStringLiteral("SerialNumberService"));
@@ -71,7 +72,7 @@ SerialNumberServiceSettings LoadSerialNumberServiceSettings(const std::string& i
 }
 
 SERVER_SER_NUM::SERVER_SER_NUM()
-    : SERVER_SER_NUM(LoadSerialNumberServiceSettings(sys::XdgConfigFolder() + "registry.ini")) {}
+    : SERVER_SER_NUM(foundation::LoadSerialNumberServiceSettings(sys::XdgConfigFolder() + "registry.ini")) {}
 
 SERVER_SER_NUM::SERVER_SER_NUM(const SerialNumberServiceSettings& settings) : settings_(settings) {
   GlobalInit();
@@ -150,17 +151,8 @@ bool SERVER_SER_NUM::Perform() {
   const std::string url = "https://" + settings_.host + kSerialNumberPage;
   char error_buffer[CURL_ERROR_SIZE] = {0};
 
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   // Only HTTPS, also after a redirect.
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  https::SetSecureDefaults(curl, error_buffer, url, "https");
   if (!settings_.ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, settings_.ca_file.c_str());
   if (!settings_.account.empty()) {
     curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));

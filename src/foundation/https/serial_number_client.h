@@ -29,9 +29,13 @@ struct SerialNumberServiceSettings {
   long timeout_ms = 120000;
 };
 
+namespace foundation {
+
 // Settings read from the section [SerialNumberService] of an ini file
 // (keys Host, Account, Password, CaFile); missing keys keep their defaults.
 SerialNumberServiceSettings LoadSerialNumberServiceSettings(const std::string& ini_path);
+
+}  // namespace foundation
 
 // The page of the service every request is posted to.
 inline constexpr const char* kSerialNumberPage = "/production/numbers.php";

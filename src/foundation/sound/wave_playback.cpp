@@ -32,7 +32,7 @@ void PlayOnAppThread(const QString& path) {
 
 }  // namespace
 
-std::string FindWaveFile(const std::string& name) {
+std::string foundation::FindWaveFile(const std::string& name) {
   if (name.empty()) return std::string();
   if (sys::FileExists(name)) return name;
   const std::string in_wave_folder = ProgramFolder + "Wave/" + name;
@@ -43,7 +43,7 @@ std::string FindWaveFile(const std::string& name) {
 }
 
 void PlayWaveFile(const std::string& name) {
-  const std::string found = FindWaveFile(name);
+  const std::string found = foundation::FindWaveFile(name);
   if (found.empty()) return;
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) return;
@@ -55,7 +55,7 @@ void PlayWaveFile(const std::string& name) {
   }
 }
 
-WavePlaybackState WavePlaybackStatus() {
+WavePlaybackState foundation::WavePlaybackStatus() {
   QPointer<QSoundEffect>& sound = Sound();
   if (!sound) return WavePlaybackState::None;
   switch (sound->status()) {

@@ -4,10 +4,14 @@
 
 #include <string>
 
+namespace foundation {
+
 // The file PlayWaveFile plays for `name`: `name` itself when it is an
 // existing file, else ProgramFolder + "Wave/" + name, else
 // ProgramFolder + name; an empty text when none exists.
 std::string FindWaveFile(const std::string& name);
+
+}  // namespace foundation
 
 // Starts playing the wave file found for `name` and returns at once; a sound
 // still playing is cut off. Silent when no file is found, when the program
@@ -19,4 +23,8 @@ void PlayWaveFile(const std::string& name);
 // no sound requested yet, the file is being read, the file was read and is
 // playable, or the file could not be read.
 enum class WavePlaybackState { None, Loading, Ready, Error };
+namespace foundation {
+
 WavePlaybackState WavePlaybackStatus();
+
+}  // namespace foundation

@@ -39,7 +39,7 @@ class TableCells final : public TGridCells {
   QTableWidget* table_;
 };
 
-std::string OwnerSection(const QWidget* w) { return FormSectionName(w ? w->window() : nullptr); }
+std::string OwnerSection(const QWidget* w) { return foundation::FormSectionName(w ? w->window() : nullptr); }
 
 std::vector<int> TableWidths(const QTableWidget* grid) {
   std::vector<int> widths;
@@ -65,7 +65,7 @@ void TFastIniFile::StoreForm(const std::string& section, const QWidget* form) {
 }
 
 TFastIniFile& TFastIniFile::StoreForm(const QWidget* form) {
-  StoreForm(FormSectionName(form), form);
+  StoreForm(foundation::FormSectionName(form), form);
   return *this;
 }
 
@@ -78,7 +78,7 @@ void TFastIniFile::LoadForm(const std::string& section, QWidget* form) const {
 }
 
 TFastIniFile& TFastIniFile::LoadForm(QWidget* form) {
-  LoadForm(FormSectionName(form), form);
+  LoadForm(foundation::FormSectionName(form), form);
   return *this;
 }
 

@@ -56,7 +56,7 @@ bool ormix_form::LoadLayout() {
   const std::string file = LayoutFileName();
   if (file.empty()) return false;
   TMYIniFile ini(file);
-  const std::string section = FormSectionName(this);
+  const std::string section = foundation::FormSectionName(this);
   if (!ini.SectionExists(section)) return false;
   int left = ini.ReadInteger(section, "Left", x());
   int top = ini.ReadInteger(section, "Top", y());
@@ -87,7 +87,7 @@ bool ormix_form::SaveLayout() const {
   const std::string file = LayoutFileName();
   if (file.empty()) return false;
   TMYIniFile ini(file);
-  const std::string section = FormSectionName(this);
+  const std::string section = foundation::FormSectionName(this);
   const QRect g = normalGeometry().isValid() ? normalGeometry() : geometry();
   ini.WriteInteger(section, "Left", g.x());
   ini.WriteInteger(section, "Top", g.y());

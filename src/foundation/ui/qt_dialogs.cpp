@@ -1,8 +1,16 @@
 #include "foundation/ui/qt_dialogs.h"
 
 #include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
 
 #include "foundation/dialog_seam.h"
 
@@ -59,12 +67,85 @@ DialogAnswer ShowInput(const DialogRequest& request, bool password) {
   return answer;
 }
 
+// A colour as the decimal text of its value 0x00BBGGRR, in and out.
+DialogAnswer ShowColor(const DialogRequest& request) {
+  const unsigned long value = std::strtoul(request.value.c_str(), nullptr, 10);
+  const QColor initial(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
+                       static_cast<int>((value >> 16) & 0xFF));
+  const QColor chosen = QColorDialog::getColor(initial, QApplication::activeWindow(),
+                                               QString::fromStdString(request.caption));
+  DialogAnswer answer;
+  answer.button = chosen.isValid() ? IDOK : IDCANCEL;
+  answer.value = chosen.isValid() ? std::to_string(static_cast<unsigned long>(chosen.red()) |
+                                                   (static_cast<unsigned long>(chosen.green()) << 8) |
+                                                   (static_cast<unsigned long>(chosen.blue()) << 16))
+                                  : request.value;
+  return answer;
+}
+
+// The system print dialog; the answer names the chosen target as
+// "pdf:<file>" or "printer:<name>".
+DialogAnswer ShowPrint(const DialogRequest& request) {
+  QPrinter printer(QPrinter::HighResolution);
+  QPrintDialog dialog(&printer, QApplication::activeWindow());
+  dialog.setWindowTitle(QString::fromStdString(request.caption));
+  DialogAnswer answer;
+  answer.button = dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+  if (answer.button == IDOK) {
+    answer.value = printer.outputFormat() == QPrinter::PdfFormat
+                       ? "pdf:" + printer.outputFileName().toStdString()
+                       : "printer:" + printer.printerName().toStdString();
+  }
+  return answer;
+}
+
+// "choice": the items are the text's lines; one more item asks to browse
+// (the answer's value is then empty).
+DialogAnswer ShowChoice(const DialogRequest& request) {
+  QStringList items = QString::fromStdString(request.text).split('\n', Qt::SkipEmptyParts);
+  const QString browse = QString::fromUtf8("Обзор...");
+  const int current = std::max<int>(0, static_cast<int>(items.indexOf(QString::fromStdString(request.value))));
+  items << browse;
+  bool ok = false;
+  const QString item = QInputDialog::getItem(QApplication::activeWindow(), QString::fromStdString(request.caption),
+                                             QString(), items, current, false, &ok);
+  DialogAnswer answer;
+  answer.button = ok ? IDOK : IDCANCEL;
+  if (ok && item != browse) answer.value = item.toStdString();
+  return answer;
+}
+
+// "openfile": the text is a filter of "description|patterns" pairs
+// ("Все файлы (*.*)|*.*"), the value the starting path.
+DialogAnswer ShowOpenFile(const DialogRequest& request) {
+  const QStringList parts = QString::fromStdString(request.text).split('|');
+  QStringList filters;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QString patterns = parts[i + 1];
+    patterns.replace(';', ' ').replace(QStringLiteral("*.*"), QStringLiteral("*"));
+    QString description = parts[i];
+    if (const int open = description.indexOf('('); open > 0) description = description.left(open).trimmed();
+    filters << description + " (" + patterns + ")";
+  }
+  const QString name =
+      QFileDialog::getOpenFileName(QApplication::activeWindow(), QString::fromStdString(request.caption),
+                                   QString::fromStdString(request.value), filters.join(QStringLiteral(";;")));
+  DialogAnswer answer;
+  answer.button = name.isEmpty() ? IDCANCEL : IDOK;
+  answer.value = name.toStdString();
+  return answer;
+}
+
 }  // namespace
 
-void InstallQtDialogHandler() {
-  SetDialogHandler([](const DialogRequest& request) -> DialogAnswer {
+void foundation::InstallQtDialogHandler() {
+  foundation::SetDialogHandler([](const DialogRequest& request) -> DialogAnswer {
     if (request.kind == "input") return ShowInput(request, false);
     if (request.kind == "password") return ShowInput(request, true);
+    if (request.kind == "color") return ShowColor(request);
+    if (request.kind == "print") return ShowPrint(request);
+    if (request.kind == "choice") return ShowChoice(request);
+    if (request.kind == "openfile") return ShowOpenFile(request);
     return ShowMessageBox(request);
   });
 }

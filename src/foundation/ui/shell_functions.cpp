@@ -35,7 +35,7 @@ bool OpenFileInViewer(const std::string& path) {
       "Ошибка просмотра файла %s\nВероятно, у Вас не установлена программа для просмотра документов данного "
       "типа [%d]",
       quoted.c_str(), code);
-  RunDialog(request);
+  foundation::RunDialog(request);
   return false;
 }
 

@@ -35,7 +35,7 @@ void MarkInvalidInput(QWidget* control, const std::string& message) {
   MarkInvalidInput(control, QString::fromStdString(message));
 }
 
-bool FontFamilyListHas(const QStringList& families, const QString& family) {
+bool foundation::FontFamilyListHas(const QStringList& families, const QString& family) {
   const QString wanted = family.left(kFaceNameLength);
   if (wanted.isEmpty()) return false;
   for (const QString& name : families) {
@@ -44,9 +44,9 @@ bool FontFamilyListHas(const QStringList& families, const QString& family) {
   return false;
 }
 
-bool FontExists(const QString& family) { return FontFamilyListHas(QFontDatabase::families(), family); }
+bool FontExists(const QString& family) { return foundation::FontFamilyListHas(QFontDatabase::families(), family); }
 
-std::string WidgetTextToCrLf(const QString& text) {
+std::string foundation::WidgetTextToCrLf(const QString& text) {
   const std::string utf8 = text.toStdString();
   std::string out;
   out.reserve(utf8.size() + utf8.size() / 16);
@@ -57,4 +57,6 @@ std::string WidgetTextToCrLf(const QString& text) {
   return out;
 }
 
-QString CrLfToWidgetText(std::string_view text) { return QString::fromStdString(CrLfToLf(text)); }
+QString foundation::CrLfToWidgetText(std::string_view text) {
+  return QString::fromStdString(foundation::CrLfToLf(text));
+}

@@ -23,6 +23,8 @@ void MarkInvalidInput(QWidget* control, const std::string& message);
 // characters of the name count and case does not matter, as with the face
 // names of the original font lookup.
 bool FontExists(const QString& family);
+namespace foundation {
+
 // The same check against a given list of family names.
 bool FontFamilyListHas(const QStringList& families, const QString& family);
 
@@ -32,3 +34,5 @@ bool FontFamilyListHas(const QStringList& families, const QString& family);
 // widget gets LF for every CR LF pair (a lone CR or LF stays as it is).
 std::string WidgetTextToCrLf(const QString& text);
 QString CrLfToWidgetText(std::string_view text);
+
+}  // namespace foundation

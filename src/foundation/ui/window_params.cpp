@@ -31,7 +31,7 @@ void LoadParams(QWidget* form, T* params, int count) {
   try {
     TMYIniFile ini(PositionFileName);
     LoadFormPlacement(ini, form);
-    ReadWindowParams(ini, FormSectionName(form), params, count);
+    foundation::ReadWindowParams(ini, foundation::FormSectionName(form), params, count);
   } catch (...) {
   }
 }
@@ -42,21 +42,21 @@ void SaveParams(const QWidget* form, const T* params, int count) {
   try {
     TMYIniFile ini(PositionFileName);
     SaveFormPlacement(ini, form);
-    WriteWindowParams(ini, FormSectionName(form), params, count);
+    foundation::WriteWindowParams(ini, foundation::FormSectionName(form), params, count);
   } catch (...) {
   }
 }
 
 }  // namespace
 
-std::string FormSectionName(const QWidget* form) {
+std::string foundation::FormSectionName(const QWidget* form) {
   if (!form) return std::string();
   const QString name = form->objectName();
   if (!name.isEmpty()) return name.toStdString();
   return form->metaObject()->className();
 }
 
-TDesktopArea DesktopArea() {
+TDesktopArea foundation::DesktopArea() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) return TDesktopArea{INT_MIN / 4, INT_MIN / 4, INT_MAX / 2, INT_MAX / 2};
   const QRect r = screen->virtualGeometry();
@@ -64,18 +64,19 @@ TDesktopArea DesktopArea() {
 }
 
 bool FitWindowToDesktop(int& left, int& top, int& width, int& height) {
-  return FitWindowToDesktop(left, top, width, height, DesktopArea());
+  return FitWindowToDesktop(left, top, width, height, foundation::DesktopArea());
 }
 
 void LoadFormPlacement(TMYIniFile& ini, QWidget* form) {
   if (!form) return;
   TWindowBounds b;
-  if (ReadWindowPlacement(ini, FormSectionName(form), DesktopArea(), b)) ApplyBounds(form, b);
+  if (foundation::ReadWindowPlacement(ini, foundation::FormSectionName(form), foundation::DesktopArea(), b))
+    ApplyBounds(form, b);
 }
 
 void SaveFormPlacement(TMYIniFile& ini, const QWidget* form) {
   if (!form) return;
-  WriteWindowPlacement(ini, FormSectionName(form), BoundsOf(form));
+  foundation::WriteWindowPlacement(ini, foundation::FormSectionName(form), BoundsOf(form));
 }
 
 void LoadFormParams(QWidget* form, int32_t* params, int count) { LoadParams(form, params, count); }
@@ -101,7 +102,7 @@ void SaveFormParams(const QWidget* form) { SaveParams<int32_t>(form, nullptr, 0)
 void FillLastDocumentsMenu(const std::string& ini_file_name,
                            QAction* const items[kLastDocumentCount]) {
   if (!items) return;
-  const auto docs = ReadLastDocuments(ini_file_name);
+  const auto docs = foundation::ReadLastDocuments(ini_file_name);
   for (int i = 0; i < kLastDocumentCount; ++i) {
     QAction* item = items[i];
     if (!item) continue;

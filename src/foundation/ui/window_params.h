@@ -15,11 +15,15 @@
 class QAction;
 class QWidget;
 
+namespace foundation {
+
 // Section name of a window: its object name, or its class name.
 std::string FormSectionName(const QWidget* form);
 
 // Bounds of the whole desktop (all screens).
 TDesktopArea DesktopArea();
+
+}  // namespace foundation
 
 // FitWindowToDesktop on the current desktop.
 bool FitWindowToDesktop(int& left, int& top, int& width, int& height);

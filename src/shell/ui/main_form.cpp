@@ -14,6 +14,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "controllers/controller_kinds.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/interface_language.h"
@@ -21,11 +23,17 @@
 #include "foundation/program_globals.h"
 #include "foundation/ui/wait_cursor.h"
 #include "link/connection_kinds.h"
+#include "link/link_settings.h"
 #include "services/current_connection.h"
 #include "services/operator_log.h"
 #include "shell/settings.h"
+#include "shell/shell_helpers.h"
+#include "shell/shell_text_helpers.h"
 #include "shell/site_connection.h"
 #include "shell/startup.h"
+#include "shell/ui/modal_dialogs.h"
+#include "shell/ui/setup_form.h"
+#include "shell/ui/main_form_controllers.h"
 #include "site/site_list.h"
 
 #ifndef ORMIX_VERSION_TEXT
@@ -34,43 +42,36 @@
 
 TMainForm* MainForm = nullptr;
 
-const char* ProgramVersionText() { return ORMIX_VERSION_TEXT; }
+const char* shell::ProgramVersionText() { return ORMIX_VERSION_TEXT; }
 
 namespace {
 
 // Columns of the site list.
 enum SiteColumn { kColNumber = 0, kColName, kColConnection, kColFolder, kColCount };
 
-QString MenuCaption(const char* russian, int english_index) {
-  if (EnglishUi) {
-    std::string text;
-    LoadEnglishString(text, english_index);
-    return QString::fromStdString(text);
-  }
-  return QString::fromUtf8(russian);
-}
-
 }  // namespace
 
 TMainForm::TMainForm(const std::string& program_folder) : QMainWindow(nullptr) {
   setObjectName("MainForm");
   MainForm = this;
-  InitProgramFolders(program_folder);
+  shell::InitProgramFolders(program_folder);
   DetectEnglishUi();
   // Loading creates the file empty when it is missing.
   delete ParamsIni;
   ParamsIni = new TFastIniFile(DataFolder + "params.ini");
   auto_update_ = ParamsIni->ReadBool("UPDATE", "Auto", false);
+  // The main window's own section: its object name.
+  TimeOutUdp = ParamsIni->ReadInteger(objectName().toStdString(), "TimeOutUdp", 3000);
   // The controller family's connection kinds, before the site list is shown.
-  RegisterControllerConnectionKinds();
-  WriteLog("INFO\tНачало работы программы %s %s", ApplicationTitle.c_str(), ProgramVersionText());
-  LogOperator("Начало работы программы %s %s", ApplicationTitle.c_str(), ProgramVersionText());
+  controllers::RegisterControllerConnectionKinds();
+  WriteLog("INFO\tНачало работы программы %s %s", ApplicationTitle.c_str(), shell::ProgramVersionText());
+  LogOperator("Начало работы программы %s %s", ApplicationTitle.c_str(), shell::ProgramVersionText());
   BuildWindow();
   UpdateCaption(this);
 }
 
 TMainForm::~TMainForm() {
-  DeleteCurrentConnection();
+  shell::DeleteCurrentConnection();
   WriteLog("INFO\tЗавершение работы программы");
   LogOperator("Завершение работы программы");
   delete ParamsIni;
@@ -85,6 +86,9 @@ void TMainForm::BuildWindow() {
   aDisconnect->setObjectName("aDisconnect");
   aExit = new QAction(QString::fromUtf8("Выход"), this);
   aExit->setObjectName("aExit");
+  aSetup = new QAction(QString::fromUtf8("Настройки ..."), this);
+  aSetup->setObjectName("aSetup");
+  connect(aSetup, &QAction::triggered, this, [this] { aSetupExecute(); });
   aAbout = new QAction(QString::fromUtf8("О программе ..."), this);
   aAbout->setObjectName("aAbout");
   connect(aConnect, &QAction::triggered, this, [this] { aConnectExecute(); });
@@ -92,16 +96,20 @@ void TMainForm::BuildWindow() {
   connect(aExit, &QAction::triggered, this, [this] { close(); });
   connect(aAbout, &QAction::triggered, this, [this] { aAboutExecute(); });
 
-  FileMenu = menuBar()->addMenu(MenuCaption("&Файл", 1));
-  FileMenu->setObjectName("FileMenu");
+  FileMenu = TopMenu(kFileMenu);
   FileMenu->addAction(aConnect);
   FileMenu->addAction(aDisconnect);
   FileMenu->addSeparator();
+  FileMenu->addAction(aSetup);
+  FileMenu->addSeparator();
   FileMenu->addAction(aExit);
-  HelpMenu = menuBar()->addMenu(MenuCaption("По&мощь", 10));
-  HelpMenu->setObjectName("HelpMenu");
+  HelpMenu = TopMenu(kHelpMenu);
   HelpMenu->addAction(aAbout);
+  // Each subsystem adds its own entries (main_form_<subsystem>.cpp).
+  BuildHelpActions();
+  BuildObjectActions();
   BuildTableReadActions();
+  shell::AddControllerMenuEntries(this);
 
   auto* tool_bar = addToolBar(QString::fromUtf8("Панель"));
   tool_bar->setObjectName("ToolBar");
@@ -149,11 +157,61 @@ void TMainForm::BuildWindow() {
   SetConnectedLook(false);
 }
 
+QAction* TMainForm::NewAction(const char* caption, const char* name, void (TMainForm::*handler)()) {
+  auto* action = new QAction(QString::fromUtf8(caption), this);
+  action->setObjectName(name);
+  connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+  return action;
+}
+
+QMenu* TMainForm::TopMenu(int english_index) {
+  struct MenuRow {
+    int index;
+    const char* russian;
+    const char* name;
+  };
+  // The top level in its order; the English captions are the interface
+  // language's entries of the same index. Mnemonics differ from each other.
+  static const MenuRow kRows[] = {
+      {kFileMenu, "&Файл", "FileMenu"},          {kFnvMenu, "Ф&НВ", "FnvMenu"},
+      {kConfigMenu, "&Конфигурация", "ConfigMenu"}, {kHelpMenu, "По&мощь", "HelpMenu"},
+  };
+  const MenuRow* row = nullptr;
+  for (const MenuRow& r : kRows)
+    if (r.index == english_index) row = &r;
+  if (row == nullptr) return nullptr;
+  if (auto* found = menuBar()->findChild<QMenu*>(row->name, Qt::FindDirectChildrenOnly)) return found;
+  QString caption = QString::fromUtf8(row->russian);
+  if (EnglishUi) {
+    std::string text;
+    LoadEnglishString(text, english_index);
+    caption = QString::fromStdString(text);
+    // "File" has the first letter: the controller menu takes the second.
+    if (english_index == kFnvMenu) caption = caption.remove('&').insert(1, '&');
+  }
+  auto* menu = new QMenu(caption, menuBar());
+  menu->setObjectName(row->name);
+  menu->setProperty("menuIndex", english_index);
+  // Before the first menu of a higher index.
+  QAction* before = nullptr;
+  for (QAction* action : menuBar()->actions()) {
+    const QMenu* other = action->menu();
+    if (other && other->property("menuIndex").toInt() > english_index) {
+      before = action;
+      break;
+    }
+  }
+  menuBar()->insertMenu(before, menu);
+  return menu;
+}
+
 void TMainForm::SetConnectedLook(bool connected) {
   ListView->setEnabled(!connected);
   ObjectsGroupBox->setEnabled(!connected);
   aConnect->setEnabled(!connected);
   aDisconnect->setEnabled(connected);
+  for (QAction* action : {aAddObject, aEditObject, aDeleteObject})
+    if (action) action->setEnabled(!connected);
   ConnectButton->setDefaultAction(connected ? aDisconnect : aConnect);
 }
 
@@ -162,7 +220,7 @@ void TMainForm::UpdateCaption(QWidget* window) {
   const char* mode = InstrumentMode    ? "Режим приборов"
                      : ProgramMode == 2 ? "Режим ФНВ-[Т/М/МЕ/ПК]"
                                         : "Режим ФНВ-[RS/ТП/Е]";
-  window->setWindowTitle(QString::fromStdString(ApplicationTitle) + " " + ProgramVersionText() + " - " +
+  window->setWindowTitle(QString::fromStdString(ApplicationTitle) + " " + shell::ProgramVersionText() + " - " +
                          QString::fromUtf8(mode));
 }
 
@@ -174,15 +232,27 @@ void TMainForm::Startup() {
   if (ListView->topLevelItemCount() > 0) ListView->setCurrentItem(ListView->topLevelItem(0));
 }
 
+void TMainForm::RunStartupSwitches() {
+  const SStartupSwitches switches = shell::ParseStartupSwitches(shell::CommandLineParams());
+  for (const std::string& param : switches.refused) ShowErrorMessage("%s", shell::RefusedSwitchText(param).c_str());
+  if (switches.site_index >= 0) {
+    if (switches.site_index < SiteCount)
+      SelectSite(switches.site_index);
+    else
+      ShowErrorMessage("Объект %d не найден в списке объектов", switches.site_index + 1);
+  }
+  if (switches.connect && CurrentConnection == nullptr && SelectedSiteIndex() >= 0) ConnectObject(SelectedSiteIndex(), true);
+}
+
 void TMainForm::ReadSettings() {
-  ReadProgramSettings();
+  shell::ReadProgramSettings();
   FillSiteList();
 }
 
 bool TMainForm::SaveSettings(bool flag) {
   TWaitCursor wait;
   try {
-    return SaveProgramSettings(flag);
+    return shell::SaveProgramSettings(flag);
   } catch (...) {
     return false;
   }
@@ -190,6 +260,7 @@ bool TMainForm::SaveSettings(bool flag) {
 
 void TMainForm::FillSiteList() {
   const int selected = SelectedSiteIndex();
+  const std::vector<int> checked = CheckedSiteIndices();
   ListView->clear();
   for (int i = 0; i < SiteCount && i < kMaxObjects; ++i) {
     const SObjectRecord& record = SiteRecords[static_cast<size_t>(i)];
@@ -202,6 +273,10 @@ void TMainForm::FillSiteList() {
     item->setText(kColConnection, QString::fromStdString(description));
     item->setText(kColFolder, QString::fromStdString(record.Folder));
     item->setData(0, Qt::UserRole, i);
+    // Checked sites are edited together.
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(0, std::find(checked.begin(), checked.end(), i) != checked.end() ? Qt::Checked
+                                                                                          : Qt::Unchecked);
   }
   SelectSite(selected);
 }
@@ -233,11 +308,23 @@ QString TMainForm::StatusText() const { return StatusPanel0->text(); }
 
 QString TMainForm::VersionText() const { return StatusPanel1->text(); }
 
-void TMainForm::aAboutExecute() {
-  ShowInfoMessage("%s %s", ApplicationTitle.c_str(), ProgramVersionText());
+void TMainForm::aSetupExecute() {
+  TSetupForm dialog(this, shell::CurrentSetupValues());
+  if (shell::ExecModal(dialog) != QDialog::Accepted) return;
+  shell::ApplySetupValues(dialog.Values());
+  if (!SaveSettings(false)) ShowErrorMessage("Ошибка записи файла \"%s\" !", shell::ProgramSettingsFileName().c_str());
 }
 
+void TMainForm::aAboutExecute() { ShowInfoMessage("%s %s", ApplicationTitle.c_str(), shell::ProgramVersionText()); }
+
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ListView && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+    // The program-wide keyboard state follows the site list's keys.
+    const Qt::KeyboardModifiers held = static_cast<QKeyEvent*>(event)->modifiers();
+    ShiftState = static_cast<uint8_t>(((held & Qt::ShiftModifier) ? kShiftBit : 0) |
+                                      ((held & Qt::AltModifier) ? kAltBit : 0) |
+                                      ((held & Qt::ControlModifier) ? kCtrlBit : 0));
+  }
   if (watched == ListView && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -249,11 +336,11 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-  if (CurrentConnectionBusy()) {
+  if (shell::CurrentConnectionBusy()) {
     event->ignore();
     return;
   }
-  DeleteCurrentConnection();
+  shell::DeleteCurrentConnection();
   SetConnectedLook(false);
   if (ParamsIni) {
     ParamsIni->StoreForm(this);

@@ -10,13 +10,20 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "shell/update_check.h"
+#include "site/site_list.h"
 
 class QAction;
 class QCloseEvent;
 class QGroupBox;
 class QLabel;
 class QMenu;
+class QTimer;
 class QToolButton;
 class QTreeWidget;
 
@@ -37,6 +44,11 @@ class TMainForm final : public QMainWindow {
   // The start-up routine: settings and site list, then the list's column
   // widths and the window's placement from ParamsIni.
   void Startup();
+  // The start-up switches at the first showing: "obj<n>" selects site n,
+  // "-connect" connects to the selected site; each switch of a part of the
+  // program not yet installed is reported in an error box and the program
+  // goes on.
+  void RunStartupSwitches();
   // [SETUP], [PORTS] and the site list (ReadProgramSettings), then the list
   // view.
   void ReadSettings();
@@ -64,8 +76,62 @@ class TMainForm final : public QMainWindow {
   // it, ConnectedSiteIndex -1, status "ОК", panel 1 cleared, the site list
   // enabled again and the connect action back on the tool button.
   void aDisconnectExecute();
+  // "Настройки ...": the settings dialog; OK makes its values the program's
+  // and writes [SETUP] (every other section of "ormix.ini" keeps its bytes).
+  void aSetupExecute();
   // "О программе ...".
   void aAboutExecute();
+
+  // ---- Help (main_form_help.cpp) ----
+  // "Совет дня ...": the next line of "tips.txt" of the program folder.
+  void aShowTipExecute();
+  // "Руководство пользователя ...", "История версий ...": "doc/manual.pdf"
+  // and "doc/history.txt" of the program folder with the desktop's viewer.
+  void aViewManualExecute();
+  void aVersionHistoryExecute();
+  // "Проверить обновления ...": CheckForUpdate with its boxes.
+  void aCheckUpdateExecute();
+  // Fetches the update list ([UPDATE] Url of params.ini) and tells of a
+  // newer version and where to get it; never downloads or runs anything
+  // else. `interactive` also reports failures and "no newer version" in a
+  // box (the automatic check only logs them). True when a newer one exists.
+  bool CheckForUpdate(bool interactive);
+  // The one-second timer: starts the automatic check once when it is due.
+  void SecondTimerTick();
+  // The clock the timer reads (ms since start); tests give their own.
+  void SetClock(std::function<int64_t()> clock);
+  // Update checks run so far.
+  int UpdateChecks() const { return update_checks_; }
+
+  // ---- Sites (main_form_objects.cpp) ----
+  // "Добавить объект...": the site dialog on a new record with the folder
+  // following the name; OK adds the site (AddObject).
+  void aAddObjectExecute();
+  // "Параметры объекта ...": the dialog on the selected site; with two or
+  // more sites checked, in group mode on a copy of the first checked site,
+  // and the edited fields go to every checked site. The list is saved.
+  void aEditObjectExecute();
+  // "Удалить объект ...": asks first; removes the selected site from the
+  // list (its folder stays) and saves the list.
+  void aDeleteObjectExecute();
+  // Adds a site (at most 38: beyond that the error box
+  // "Объектов не может быть более %d !"), makes its folder, writes its
+  // "object.par" and, with `save`, saves the site list. False when refused.
+  bool AddObject(const SObjectRecord& record, bool save);
+  // Refreshes the site's line of the list view.
+  void UpdateObjectItem(int site_index);
+  // Refreshes the connection panel (panel 1) for the site when it is the
+  // connected one.
+  void ShowConnectionInfo(int site_index);
+  // Stores the controller's version record and 16-bit value (the zone count)
+  // into the site record and its "object.par".
+  bool SaveObjectVersion(int site_index, const SFnvVersion& version, uint16_t value);
+  // Stores the controller's table checksums and the zones' checksum stamp.
+  bool SaveObjectChecksums(int site_index, const SFnvChecksums& checksums, const SFnvStamp& zone_checksum);
+  // Stores the line interface unit's version record.
+  bool SaveObjectOmvrVersion(int site_index, const SOmvrVersion& version);
+  // Site indices of the checked items, in list order.
+  std::vector<int> CheckedSiteIndices() const;
   // "Чтение таблицы оборудования": reads the connected controller's equipment
   // table and rewrites the site's "object.cfg" (main_form_table_read.cpp).
   void aReadTableExecute();
@@ -94,9 +160,29 @@ class TMainForm final : public QMainWindow {
   QAction* aConnect = nullptr;
   QAction* aDisconnect = nullptr;
   QAction* aExit = nullptr;
+  QAction* aSetup = nullptr;
   QAction* aAbout = nullptr;
+  QAction* aShowTip = nullptr;
+  QAction* aViewManual = nullptr;
+  QAction* aVersionHistory = nullptr;
+  QAction* aCheckUpdate = nullptr;
+  QTimer* SecondTimer = nullptr;
   QMenu* FnvMenu = nullptr;
   QAction* aReadTable = nullptr;
+  QMenu* ConfigMenu = nullptr;
+  QAction* aAddObject = nullptr;
+  QAction* aEditObject = nullptr;
+  QAction* aDeleteObject = nullptr;
+
+  // Top-level menus, by their index in the English caption table.
+  enum MenuIndex { kFileMenu = 1, kFnvMenu = 3, kConfigMenu = 4, kHelpMenu = 10 };
+  // The top-level menu of that index, made in its place on first use; each
+  // subsystem's Build...Actions (main_form_<subsystem>.cpp, called from
+  // BuildWindow) adds its entries to it. Null for an index without a row.
+  QMenu* TopMenu(int english_index);
+  // An action of the window with its caption and object name, running the
+  // handler when triggered.
+  QAction* NewAction(const char* caption, const char* name, void (TMainForm::*handler)());
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -104,16 +190,30 @@ class TMainForm final : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Changes a site record, saves its "object.par" and refreshes its list row.
+  bool SaveObjectRecord(int site_index, const std::function<void(SObjectRecord&)>& change);
   void BuildWindow();
   // The controller menu with the table read (main_form_table_read.cpp).
   void BuildTableReadActions();
+  // The help menu's entries and the second timer (main_form_help.cpp).
+  void BuildHelpActions();
+  // The site menu entries (main_form_objects.cpp).
+  void BuildObjectActions();
   void SetConnectedLook(bool connected);
 
   bool auto_update_ = false;
+  std::function<int64_t()> clock_;
+  TUpdateSchedule update_schedule_{false};
+  int update_checks_ = 0;
+  int next_tip_ = 0;
 };
 
 // The main window while it exists.
 extern TMainForm* MainForm;
 
+namespace shell {
+
 // The program's version text ("0.1.0").
 const char* ProgramVersionText();
+
+}  // namespace shell

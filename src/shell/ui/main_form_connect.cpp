@@ -12,7 +12,7 @@
 
 bool TMainForm::ConnectObject(int site_index, bool interactive) {
   TWaitCursor wait;
-  const SConnectResult result = ConnectToSite(site_index, [this] {
+  const SConnectResult result = shell::ConnectToSite(site_index, [this] {
     SetStatusText(QString::fromUtf8("Соединяемся... Ждите."));
     StatusPanel1->clear();
     SetConnectedLook(false);
@@ -38,7 +38,7 @@ void TMainForm::aConnectExecute() {
 }
 
 void TMainForm::aDisconnectExecute() {
-  if (!DisconnectFromSite()) return;
+  if (!shell::DisconnectFromSite()) return;
   SetStatusText(QString::fromUtf8("ОК"));
   StatusPanel1->clear();
   SetConnectedLook(false);

@@ -4,11 +4,9 @@
 
 #include <QAction>
 #include <QMenu>
-#include <QMenuBar>
 
 #include <string>
 
-#include "foundation/interface_language.h"
 #include "foundation/message_log.h"
 #include "link/controller_connection.h"
 #include "services/current_connection.h"
@@ -19,23 +17,8 @@ void TMainForm::BuildTableReadActions() {
   aReadTable = new QAction(QString::fromUtf8("Чтение таблицы оборудования"), this);
   aReadTable->setObjectName("aReadTable");
   connect(aReadTable, &QAction::triggered, this, [this] { aReadTableExecute(); });
-  // "Файл" has the first letter: this menu takes the second ("Ф&НВ",
-  // "F&NV" from the English "&FNV").
-  QString caption = QString::fromUtf8("Ф&НВ");
-  if (EnglishUi) {
-    std::string text;
-    LoadEnglishString(text, 3);
-    caption = QString::fromStdString(text).remove('&');
-    if (caption.size() > 1) caption.insert(1, '&');
-  }
-  FnvMenu = new QMenu(caption, this);
-  FnvMenu->setObjectName("FnvMenu");
+  FnvMenu = TopMenu(kFnvMenu);
   FnvMenu->addAction(aReadTable);
-  // Between "Файл" and "Помощь".
-  if (HelpMenu)
-    menuBar()->insertMenu(HelpMenu->menuAction(), FnvMenu);
-  else
-    menuBar()->addMenu(FnvMenu);
 }
 
 void TMainForm::aReadTableExecute() {
@@ -47,9 +30,8 @@ void TMainForm::aReadTableExecute() {
   // A second read while one runs (the progress window lets messages run).
   if (connection->busy()) return;
   SetStatusText(QString::fromUtf8("Чтение таблицы оборудования..."));
-  const STableReadResult result =
-      ReadEquipmentTableOfSite(*connection, ConnectedSiteIndex, [](const std::string& path) {
-        ShowErrorMessage("Ошибка загрузки конфигурации ! (%s)", path.c_str());
-      });
+  const STableReadResult result = shell::ReadEquipmentTableOfSite(
+      *connection, ConnectedSiteIndex,
+      [](const std::string& path) { ShowErrorMessage("Ошибка загрузки конфигурации ! (%s)", path.c_str()); });
   SetStatusText(QString::fromStdString(result.status));
 }

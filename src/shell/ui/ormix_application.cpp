@@ -11,10 +11,10 @@ constexpr const char* kUnknownException = "Произошло неизвестн
 
 TOrmixApplication::TOrmixApplication(int& argc, char** argv) : QApplication(argc, argv) {
   DetectEnglishUi();
-  if (LoadQtTranslation(qt_translator_)) installTranslator(&qt_translator_);
+  if (shell::LoadQtTranslation(qt_translator_)) installTranslator(&qt_translator_);
 }
 
-bool LoadQtTranslation(QTranslator& translator) {
+bool shell::LoadQtTranslation(QTranslator& translator) {
   if (EnglishUi.load()) return false;
   return translator.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 }
@@ -23,12 +23,12 @@ bool TOrmixApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (...) {
-    ShowCurrentException();
+    shell::ShowCurrentException();
   }
   return false;
 }
 
-std::string ExceptionBoxText(const std::exception_ptr& error) {
+std::string shell::ExceptionBoxText(const std::exception_ptr& error) {
   try {
     if (error) std::rethrow_exception(error);
   } catch (const std::exception& e) {
@@ -39,8 +39,8 @@ std::string ExceptionBoxText(const std::exception_ptr& error) {
   return kUnknownException;
 }
 
-void ShowCurrentException() {
-  const std::string text = ExceptionBoxText(std::current_exception());
+void shell::ShowCurrentException() {
+  const std::string text = shell::ExceptionBoxText(std::current_exception());
   WriteLog("ERROR\t%s", text.c_str());
   ShowErrorMessage("%s", text.c_str());
 }

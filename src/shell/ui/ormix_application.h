@@ -23,6 +23,8 @@ class TOrmixApplication final : public QApplication {
   QTranslator qt_translator_;
 };
 
+namespace shell {
+
 // Loads Qt's own Russian texts ("qtbase_ru" from Qt's translations folder,
 // Debian package qt6-translations-l10n) into the translator when the
 // interface is Russian (EnglishUi off). False for an English interface or
@@ -36,3 +38,5 @@ std::string ExceptionBoxText(const std::exception_ptr& error);
 // Shows the exception box for the exception being handled (call inside a
 // catch block) and writes it into the program log.
 void ShowCurrentException();
+
+}  // namespace shell

@@ -38,11 +38,11 @@ TProgressForm::TProgressForm(QWidget* main_window)
   layout->addWidget(bar_);
   resize(420, 90);
   ProgressForm = this;
-  previous_handler_ = SetProgressHandler(this);
+  previous_handler_ = services::SetProgressHandler(this);
 }
 
 TProgressForm::~TProgressForm() {
-  SetProgressHandler(previous_handler_);
+  services::SetProgressHandler(previous_handler_);
   if (ProgressForm == this) ProgressForm = nullptr;
   if (main_window_) main_window_->setEnabled(true);
 }

@@ -14,7 +14,7 @@
 #include "shell/shell_helpers.h"
 #include "shell/ui/main_form.h"
 
-std::unique_ptr<QSplashScreen> MakeSplash() {
+std::unique_ptr<QSplashScreen> shell::MakeSplash() {
   QPixmap picture(420, 220);
   picture.fill(QColor(0x20, 0x40, 0x70));
   QPainter painter(&picture);
@@ -29,13 +29,13 @@ std::unique_ptr<QSplashScreen> MakeSplash() {
   version_font.setBold(false);
   painter.setFont(version_font);
   painter.drawText(picture.rect().adjusted(0, 100, 0, 0), Qt::AlignCenter,
-                   QString::fromUtf8("версия ") + ProgramVersionText());
+                   QString::fromUtf8("версия ") + shell::ProgramVersionText());
   painter.end();
   // Without the hint the main window, shown after it, covers it at once.
   return std::make_unique<QSplashScreen>(picture, Qt::WindowStaysOnTopHint);
 }
 
-void ShowSplashOverMainWindow(QSplashScreen& splash, qint64 elapsed_ms) {
+void shell::ShowSplashOverMainWindow(QSplashScreen& splash, qint64 elapsed_ms) {
   splash.raise();
   const qint64 remaining = std::max<qint64>(0, kSplashMinimumMs - elapsed_ms);
   QTimer::singleShot(static_cast<int>(remaining), &splash, &QWidget::close);

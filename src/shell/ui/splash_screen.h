@@ -9,6 +9,8 @@
 
 class QSplashScreen;
 
+namespace shell {
+
 // The splash window, not yet shown; it keeps on top of the program's windows.
 std::unique_ptr<QSplashScreen> MakeSplash();
 
@@ -16,3 +18,5 @@ std::unique_ptr<QSplashScreen> MakeSplash();
 // the splash above the main window again and closes it when kSplashMinimumMs
 // have passed since the start (at once when they have).
 void ShowSplashOverMainWindow(QSplashScreen& splash, qint64 elapsed_ms);
+
+}  // namespace shell

@@ -1,0 +1,36 @@
+#include "controllers/controller_journal.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "link/controller_connection.h"
+#include "services/exchange_lock.h"
+
+bool controllers::ReadWholeJournal(TZVDConnection& connection, std::vector<SJurRecord>& records) {
+  std::lock_guard<std::recursive_mutex> lock(ExchangeLock);
+  records.clear();
+  uint8_t id[12];
+  if (!connection.ReadId(id)) return false;
+  SFnvVersion version;
+  std::memcpy(&version, id, sizeof id);
+  records.resize(version.journal_records);
+  int32_t stored = 0;
+  if (!records.empty() &&
+      !connection.ReadJournal(0, static_cast<int32_t>(records.size()), records.data(), &stored, true)) {
+    records.clear();
+    return false;
+  }
+  records.resize(static_cast<size_t>(std::max(0, stored)));
+  return true;
+}
+
+bool controllers::ReadControllerParams(TZVDConnection& connection, SFnvParams& params) {
+  std::lock_guard<std::recursive_mutex> lock(ExchangeLock);
+  return connection.ReadPollParams(&params);
+}
+
+bool controllers::WriteControllerParams(TZVDConnection& connection, const SFnvParams& params) {
+  std::lock_guard<std::recursive_mutex> lock(ExchangeLock);
+  return connection.WritePollParams(params);
+}

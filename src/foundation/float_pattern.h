@@ -1,0 +1,13 @@
+#pragma once
+// Floats printed by a picture pattern of the kind the chart labels use:
+// "0.#", "0.00#", "###,##0.###". Zeros after the point are decimals always
+// shown, "#" after the point decimals shown when not zero; a "," in the
+// integer part groups thousands with a blank. The point is the separator.
+
+#include <string>
+
+namespace foundation {
+
+std::string FormatFloatPattern(const std::string& pattern, double value);
+
+}  // namespace foundation

@@ -1,0 +1,111 @@
+#pragma once
+// TFrameParGraph: one chart on which each series shows one parameter of one
+// radio block over time. Received packets are fed in; every series of the
+// sending block whose parameter decodes gets a point. A coloured caption per
+// series above the plot is the legend; clicking it offers to clear or delete
+// the series. The radio-counter services the frame needs (parameter titles,
+// block texts, decoding a parameter from a packet) belong to higher layers
+// and are handed in by the owner.
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QAction;
+class QChartView;
+class QDateTimeAxis;
+class QLabel;
+class QLineSeries;
+class QMenu;
+class QValueAxis;
+
+// A radio block: 16-bit number and year byte, as a 24-bit number
+// number + year * 65536.
+struct BLOCK_ID {
+  uint16_t Number = 0;
+  uint8_t Year = 0;
+  uint32_t Value() const { return Number + (static_cast<uint32_t>(Year) << 16); }
+  static BLOCK_ID FromValue(uint32_t v) {
+    return {static_cast<uint16_t>(v & 0xFFFF), static_cast<uint8_t>((v >> 16) & 0xFF)};
+  }
+};
+
+struct GRAPH_INFO {
+  BLOCK_ID Id;
+  int32_t Parameter = 0;
+  QLabel* Caption = nullptr;
+};
+
+struct TParGraphServices {
+  // Title of a parameter by its number.
+  std::function<std::string(int32_t)> CounterParamTitle;
+  // Block identifier as text (year, "-", number when not given).
+  std::function<std::string(BLOCK_ID)> BlockIdToText;
+  // Value of a parameter in a received packet; empty when it does not decode.
+  std::function<std::optional<double>(const std::vector<uint8_t>&, int32_t)> GetPacketParam;
+};
+
+namespace par_graph {
+// Series colour of index i (palette of sixteen, by i mod 16).
+uint32_t SeriesColor(int index);
+// Caption text colour on a series colour: white when its red and green
+// bytes are both at most 32 (blue not considered), black otherwise.
+uint32_t CaptionTextColor(uint32_t series_color);
+// The sending block of a packet (bytes 2..4); empty for a short packet.
+std::optional<BLOCK_ID> PacketBlockId(const std::vector<uint8_t>& packet);
+}  // namespace par_graph
+
+class TFrameParGraph final : public QWidget {
+ public:
+  explicit TFrameParGraph(QWidget* owner, TParGraphServices services = {});
+  ~TFrameParGraph() override;
+
+  std::vector<std::unique_ptr<GRAPH_INFO>> Infos;
+  int32_t SelectedIndex = -1;
+
+  QChartView* Chart = nullptr;
+  QDateTimeAxis* BottomAxis = nullptr;
+  QValueAxis* LeftAxis = nullptr;
+  QLabel* Info = nullptr;
+  QLabel* LabelInfo = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+  QAction* pmGradient = nullptr;
+  QAction* pmColorUp = nullptr;
+  QAction* pmColorDown = nullptr;
+  QAction* pmExport = nullptr;
+  QAction* pmBMP = nullptr;
+  QAction* pmWMF = nullptr;
+  QAction* EMF1 = nullptr;
+  QMenu* PopupMenu2 = nullptr;
+  QAction* pmClear = nullptr;
+  QAction* pmDel = nullptr;
+
+  void AddSeries(uint32_t id, int32_t parameter);
+  // Time as a date-time value; returns the number of series.
+  int AddValue(const std::vector<uint8_t>& packet, double time);
+  int32_t CommonKind() const;
+  QLineSeries* SeriesAt(int index) const;
+
+  void ChartClickSeries(int series_index, int point_index, int x, int y);
+  void ChartMouseMove();
+  void pmGradientClick();
+  void pmColorUpClick();
+  void pmColorDownClick();
+  void pmClearClick();
+  void pmDelClick();
+  void LabelClick(QLabel* caption);
+
+ private:
+  void LayoutCaptions();
+  void Rescale();
+  void EditGradientColor(uint32_t& field);
+
+  TParGraphServices services_;
+  uint32_t gradient_start_ = 0xFFFFFF;
+  uint32_t gradient_end_ = 0xFFD7AE;
+};

@@ -1,0 +1,209 @@
+// Link tests and serial-number reads of the instrument classes compiled
+// with the registry.
+
+#include <cstring>
+#include <vector>
+
+#include "instruments/device_transceiver.h"
+#include "instruments/link_probes.h"
+#include "instruments/meter_devices.h"
+#include "link/controller_connection.h"
+
+using namespace link_probes;
+
+namespace {
+
+void SetText(std::string* out, const std::string& text) {
+  if (out) *out = text;
+}
+
+// One exchange of the fixed time-out; the answer's byte count or 0 with the
+// transceiver's error text.
+template <size_t N>
+int32_t Exchange(device_transceiver* t, const std::array<uint8_t, N>& request, uint8_t* answer, int32_t expected,
+                 answer_check check, std::string* text) {
+  const int32_t got = t->transact(request.data(), static_cast<int32_t>(N), answer, expected, check, kExchangeMs);
+  if (got == 0) SetText(text, t->error_text);
+  return got;
+}
+
+int32_t ExchangeText(device_transceiver* t, const char* request, uint8_t* answer, int32_t expected,
+                     answer_check check, std::string* text) {
+  const int32_t got = t->transact(reinterpret_cast<const uint8_t*>(request), static_cast<int32_t>(std::strlen(request)),
+                                  answer, expected, check, kExchangeMs);
+  if (got == 0) SetText(text, t->error_text);
+  return got;
+}
+
+// The probes that any answer of the expected length passes.
+template <size_t N>
+int32_t AnyAnswerStatus(device_transceiver* t, const std::array<uint8_t, N>& request, int32_t expected,
+                        std::string* text) {
+  std::vector<uint8_t> answer(static_cast<size_t>(expected));
+  return Exchange(t, request, answer.data(), expected, nullptr, text) ? kStatusAnswered : kStatusNoAnswer;
+}
+
+// The serial number of the types that keep it as their address.
+bool SerialFromAddress(rs_device& d, std::string* text) {
+  d.serial = d.get_addr().value;
+  SetText(text, "");
+  return true;
+}
+
+}  // namespace
+
+int32_t device_TEM_106::test_link(device_transceiver* t, std::string* text) {
+  uint8_t answer[14];
+  if (!Exchange(t, Tem106IdentRequest(static_cast<uint8_t>(number)), answer, 14, nullptr, text)) {
+    return kStatusNoAnswer;
+  }
+  if (!Tem106IdentAnswerOk(answer, sizeof answer)) {
+    SetText(text, "Ошибка в полученном от ТЕМ блоке");
+    return kStatusNoAnswer;
+  }
+  return kStatusAnswered;
+}
+
+bool device_TEM_106::read_serial(device_transceiver* t, std::string* text) {
+  uint8_t answer[19];
+  if (!Exchange(t, Tem106SerialRequest(static_cast<uint8_t>(number)), answer, 19, nullptr, text)) return false;
+  serial = Tem106Serial(answer, sizeof answer);
+  return true;
+}
+
+bool device_KM5::read_serial(device_transceiver*, std::string* text) { return SerialFromAddress(*this, text); }
+bool device_MERC200::read_serial(device_transceiver*, std::string* text) { return SerialFromAddress(*this, text); }
+bool device_SKU02::read_serial(device_transceiver*, std::string* text) { return SerialFromAddress(*this, text); }
+bool device_SA94::read_serial(device_transceiver*, std::string* text) { return SerialFromAddress(*this, text); }
+
+int32_t device_VKT::test_link(device_transceiver* t, std::string* text) {
+  if (!t->set_rts(true)) {
+    SetText(text, "Не удалось установить активный RTS");
+    return kStatusNoAnswer;
+  }
+  if (!t->set_dtr(true)) {
+    SetText(text, "Не удалось установить активный DTR");
+    return kStatusNoAnswer;
+  }
+  uint8_t answer[8];
+  if (!Exchange(t, Vkt7LinkRequest(static_cast<uint8_t>(number)), answer, 8, nullptr, text)) return kStatusNoAnswer;
+  if (!Vkt7AnswerCrcOk(answer, sizeof answer)) {
+    SetText(text, "Ошибка CRC в полученном от ВКТ-7 блоке");
+    return kStatusNoAnswer;
+  }
+  return kStatusAnswered;
+}
+
+int32_t device_SA94::test_link(device_transceiver* t, std::string* text) {
+  return AnyAnswerStatus(t, Sa94Request(static_cast<uint32_t>(number)), 1, text);
+}
+
+int32_t device_APCSUPS::test_link(device_transceiver* t, std::string* text) {
+  uint8_t answer[256];
+  return ExchangeText(t, "Y", answer, 256, EndsWithCrLf, text) ? kStatusAnswered : kStatusNoAnswer;
+}
+
+bool device_APCSUPS::read_serial(device_transceiver* t, std::string* text) {
+  uint8_t answer[256];
+  int32_t got = ExchangeText(t, "Y", answer, 256, EndsWithCrLf, text);
+  if (got) got = ExchangeText(t, "n", answer, 256, EndsWithCrLf, text);
+  if (!got) {
+    serial.clear();
+    return false;
+  }
+  serial.assign(reinterpret_cast<const char*>(answer), static_cast<size_t>(got));
+  return true;
+}
+
+namespace {
+
+// The SPT94x start sequence, with one repeat at 2400 baud when the
+// instrument is silent at another speed.
+int32_t SptStartSequence(rs_device& d, uint8_t address, device_transceiver* t, std::string* text) {
+  const auto request = SptStartRequest(address);
+  if (!t->set_dtr(true)) {
+    SetText(text, "Не удалось установить активный DTR");
+    return kStatusNoAnswer;
+  }
+  const std::array<uint8_t, 16> wake = [] {
+    std::array<uint8_t, 16> w;
+    w.fill(0xFF);
+    return w;
+  }();
+  uint8_t answer[8];
+  t->transact(wake.data(), 16, nullptr, 0, nullptr, kExchangeMs);
+  if (!Exchange(t, request, answer, 8, nullptr, text)) {
+    constexpr uint8_t k2400 = 4;
+    if (d.connection.settings[0] == k2400) return kStatusNoAnswer;
+    auto* line = dynamic_cast<zvd_transceiver*>(t);
+    if (!line || !line->connection->AdapterOpen(line->line_address, k2400, 0, 0, 0)) {
+      SetText(text, "Не удалось инициализировать последовательный порт" +
+                        (line ? line->connection->GetLastErrorText() : std::string()));
+      return kStatusNoAnswer;
+    }
+    if (!Exchange(t, request, answer, 8, nullptr, text)) return kStatusNoAnswer;
+  }
+  const std::string error = SptStartAnswerError(answer, sizeof answer);
+  if (!error.empty()) {
+    SetText(text, error);
+    return kStatusNoAnswer;
+  }
+  return kStatusAnswered;
+}
+
+}  // namespace
+
+int32_t device_SPT943::test_link(device_transceiver* t, std::string* text) {
+  return SptStartSequence(*this, static_cast<uint8_t>(number), t, text);
+}
+
+int32_t device_SPT9411X::test_link(device_transceiver* t, std::string* text) {
+  return SptStartSequence(*this, static_cast<uint8_t>(number), t, text);
+}
+
+bool device_SPT943::read_serial(device_transceiver* t, std::string* text) {
+  uint8_t answer[69];
+  if (!Exchange(t, Spt943SerialRequest(), answer, 69, nullptr, text)) return false;
+  if (!Spt943Serial(answer, sizeof answer, serial)) {
+    SetText(text, "Ошибочные данные в ответе теплосчетчика");
+    return false;
+  }
+  return true;
+}
+
+int32_t device_CC101::test_link(device_transceiver* t, std::string* text) {
+  return AnyAnswerStatus(t, Cc101Request(static_cast<uint8_t>(number)), 7, text);
+}
+
+int32_t device_UVL::test_link(device_transceiver* t, std::string* text) {
+  const bool line_block = connection.type == instruments::kConnMzr;
+  return AnyAnswerStatus(t, UvlRequest(line_block), line_block ? 11 : 9, text);
+}
+
+int32_t device_KZA::test_link(device_transceiver*, std::string* text) {
+  SetText(text, "");
+  return kStatusNotTested;
+}
+
+int32_t device_VIST::test_link(device_transceiver* t, std::string* text) {
+  uint8_t answer[64];
+  return ExchangeText(t, "CALL 255\r", answer, 64, EndsWithPrompt, text) ? kStatusAnswered : kStatusNoAnswer;
+}
+
+bool device_VIST::read_serial(device_transceiver* t, std::string* text) {
+  uint8_t answer[256];
+  serial.clear();
+  return ExchangeText(t, "/SYS SPC 0\r", answer, 256, EndsWithPrompt, text) != 0;
+}
+
+int32_t device_LBNE::test_link(device_transceiver* t, std::string* text) {
+  uint8_t answer[kLbneStateSize] = {};
+  if (!Exchange(t, MakeEthFindRequest('2'), answer, static_cast<int32_t>(kLbneStateSize), nullptr, text)) {
+    return kStatusNoAnswer;
+  }
+  if (!IsValidLbneStateRecord(answer, sizeof answer)) {
+    SetText(text, "Ошибка в ответе ЛБН-Е");
+    return kStatusNoAnswer;
+  }
+  return kStatusAnswered;
+}

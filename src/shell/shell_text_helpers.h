@@ -1,0 +1,87 @@
+#pragma once
+// Small helpers of the shell that windows of many subsystems use, kept free
+// of widgets: number texts, the keyboard state byte, the text of a list
+// copied or exported, and the rules of the pop-up choice window (its
+// geometry and what a click, a release, Esc or the mouse leaving does).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// "%.2f" with trailing zeros and then a trailing point removed ("1.50" ->
+// "1.5", "2.00" -> "2").
+std::string FormatFloatTrimmed(double value);
+// The decimal number "%d" reads from the text; `fallback` when none.
+int ParseIntText(const std::string& text, int fallback);
+// Copies an 8-byte date-time value.
+void CopyDateTime(const void* source, void* destination);
+
+// The program-wide keyboard state of the last key event of the windows that
+// keep it: Shift, Alt and Ctrl bits. Empty at start; readers clear it after
+// use.
+enum : uint8_t { kShiftBit = 0x01, kAltBit = 0x02, kCtrlBit = 0x04 };
+extern uint8_t ShiftState;
+
+namespace shell {
+
+// The text of a list: the column captions, then one line per row. Format 0
+// separates cells by ';' (a CSV file), format 1 by TAB (a text file and the
+// clipboard); lines end with CR LF.
+std::string ListTableText(const std::vector<std::string>& captions,
+                          const std::vector<std::vector<std::string>>& rows, int format);
+// Items one per line, CR LF line ends.
+std::string ListLinesText(const std::vector<std::string>& items);
+
+}  // namespace shell
+
+// ---- Pop-up choice ----
+
+// Items are separated by '|'; an item "caption,value" shows the caption and
+// stands for the value, an item without a comma is both.
+struct SPopupItem {
+  std::string caption;
+  std::string value;
+};
+namespace shell {
+
+std::vector<SPopupItem> ParsePopupItems(const std::string& items);
+
+}  // namespace shell
+
+struct SPopupRect {
+  int left = 0, top = 0, width = 0, height = 0;
+};
+// The window of `count` buttons and the given width, centred horizontally
+// on the cursor and placed so that the button of `current_index` (the first
+// when it is -1) lies under the cursor: buttons 42 high, 8 from the left, the
+// first at top 8 and each next 48 lower, width = window width - 16; window
+// height 48 per item after the first + 60.
+struct SPopupGeometry {
+  SPopupRect window;                // screen coordinates
+  std::vector<SPopupRect> buttons;  // window coordinates
+};
+namespace shell {
+
+SPopupGeometry PopupChoiceGeometry(int count, int window_width, int cursor_x, int cursor_y, int current_index);
+
+}  // namespace shell
+
+// What happens in the pop-up: a click on a button chooses it; a mouse
+// release over a button more than 250 ms after opening chooses it, elsewhere
+// it closes without a choice, and before that it does nothing; Esc and the
+// mouse leaving the window close without a choice.
+enum class PopupEvent { kClick, kRelease, kEscape, kLeave };
+struct SPopupStep {
+  bool close = false;
+  int chosen = -1;  // index of the chosen item; -1 none
+};
+inline constexpr int64_t kPopupReleaseMs = 250;
+namespace shell {
+
+SPopupStep PopupChoiceStep(PopupEvent event, int button_index, int64_t elapsed_ms);
+// The value the pop-up gives: the chosen item's, or `current` without a choice.
+std::string PopupChoiceResult(const std::vector<SPopupItem>& items, int chosen, const std::string& current);
+// Index of the item whose value is `current`; -1 when none.
+int PopupCurrentIndex(const std::vector<SPopupItem>& items, const std::string& current);
+
+}  // namespace shell

@@ -1,0 +1,30 @@
+// The controller family's entries in the main window's menus: each calls one
+// entry of the family's window library.
+
+#include "shell/ui/main_form_controllers.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include "controllers/ui/controllers_windows.h"
+#include "shell/ui/main_form.h"
+
+void shell::AddControllerMenuEntries(TMainForm* form) {
+  controllers_ui::CreateStartupWindows(form);
+  if (!form->FnvMenu) return;
+  auto add = [form](const char* name, const char* caption, void (*entry)()) {
+    auto* action = new QAction(QString::fromUtf8(caption), form);
+    action->setObjectName(name);
+    if (entry) QObject::connect(action, &QAction::triggered, form, [entry] { entry(); });
+    form->FnvMenu->addAction(action);
+    return action;
+  };
+  auto* owner = static_cast<QWidget*>(form);
+  QObject::connect(add("aJurView", "Журнал контроллера", nullptr), &QAction::triggered, form,
+                   [owner] { controllers_ui::ShowJournalWindow(owner); });
+  QObject::connect(add("aFnvParams", "Параметры опроса контроллера", nullptr), &QAction::triggered, form,
+                   [owner] { controllers_ui::EditControllerParams(owner); });
+  form->FnvMenu->addSeparator();
+  add("aSpyForm", "Шпион линии", &controllers_ui::ShowSpyForm);
+  add("aFnvSpyForm", "Шпион обмена с ФНВ", &controllers_ui::ShowFnvSpyForm);
+}

@@ -1,0 +1,162 @@
+// The controller family's windows, offscreen: what the callers read back,
+// the buttons' effects, and a screenshot of each as a build artifact.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <cstdlib>
+#include <memory>
+
+#include "controllers/udp_connection.h"
+#include "controllers/ui/firmware_raw_form.h"
+#include "controllers/ui/fnv_params_form.h"
+#include "controllers/ui/jur_view_form.h"
+#include "controllers/ui/kza_sig_view.h"
+#include "controllers/ui/line_controller_setup_forms.h"
+#include "foundation/program_globals.h"
+#include "platform/codepage.h"
+#include "platform/folders.h"
+#include "sim/controller_sim.h"
+#include "sim/controller_sim_commands.h"
+#include "site/controller_identity.h"
+#include "site/site_list.h"
+#include "support/ask_flag.h"
+#include "support/qt_app.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+void SaveShot(QWidget& window, const char* name) {
+  window.show();
+  const char* binary_dir = std::getenv("ORMIX_BINARY_DIR");
+  const QString path = QString(binary_dir ? binary_dir : ".") + "/controllers_" + name + ".png";
+  ASSERT_TRUE(window.grab().save(path, "PNG")) << name;
+}
+
+class ControllerWindowsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testsupport::EnsureApp(); }
+};
+
+TEST_F(ControllerWindowsTest, FirmwareRawHandsBackItsFields) {
+  TFormFirmwareRaw form(nullptr);
+  EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Прошивка RAW"));
+  EXPECT_FALSE(form.UseAddress());
+  EXPECT_EQ(form.Mode(), TFormFirmwareRaw::kModeWrite);
+  form.FilenameBox->setText("/tmp/lzi_119_23.bin");
+  form.RadioButton1->setChecked(true);
+  form.AdrBox->setText("1F00");
+  form.VerifyButton->setChecked(true);
+  form.CheckBoxAddLen->setChecked(true);
+  SaveShot(form, "firmware_raw");
+  form.OkButton->click();
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(form.FileName(), "/tmp/lzi_119_23.bin");
+  EXPECT_TRUE(form.UseAddress());
+  EXPECT_EQ(form.Address(), 0x1F00u);
+  EXPECT_EQ(form.Mode(), 2);
+  EXPECT_TRUE(form.AddLength());
+  form.AdrBox->setText("zz");
+  EXPECT_EQ(form.Address(), 0u);
+}
+
+TEST_F(ControllerWindowsTest, SetupFormsScannerButtonSetsTheFlagAndCloses) {
+  TFnvTMSetupForm tm(nullptr, 12);
+  ASSERT_NE(tm.ScanerButton, nullptr);
+  EXPECT_EQ(tm.ScanerButton->text(), QString::fromUtf8("     &Сканер порога"));
+  EXPECT_TRUE(tm.windowTitle().contains("12"));
+  SaveShot(tm, "fnv_tm_setup");
+  EXPECT_FALSE(tm.ScannerRequested);
+  tm.ScanerButton->click();
+  EXPECT_TRUE(tm.ScannerRequested);
+  EXPECT_FALSE(tm.isVisible());
+  EXPECT_EQ(tm.result(), QDialog::Accepted);
+
+  TFnvT2SetupForm t2(nullptr, 3);
+  TFnvmSetupForm m(nullptr, 4);
+  t2.CloseButton->click();
+  EXPECT_FALSE(t2.ScannerRequested);
+  EXPECT_EQ(m.LineAddress(), 4u);
+}
+
+TEST_F(ControllerWindowsTest, ParamsDefaultsRestoreTheRecordsDefaults) {
+  SFnvParams params;
+  for (auto& b : params.bytes) b = 0x33;
+  TFnvParamsForm form(nullptr, params);
+  EXPECT_EQ(form.Fields[0]->value(), 0x33);
+  form.Fields[9]->setValue(99);
+  form.DefaultButton->click();
+  const SFnvParams defaults;
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(form.Fields[i]->value(), defaults.bytes[i]) << i;
+  EXPECT_EQ(params.bytes[0], 0x33) << "nothing written before OK";
+  form.Fields[2]->setValue(140);
+  SaveShot(form, "fnv_params");
+  form.OkButton->click();
+  EXPECT_EQ(params.bytes[2], 140);
+  EXPECT_EQ(params.bytes[9], defaults.bytes[9]);
+  EXPECT_EQ(params.bytes[13], 201);
+}
+
+TEST_F(ControllerWindowsTest, JournalShowsTheSimulatorsRecords) {
+  testsupport::AskFlag quiet(0);
+  sim::ControllerSim controller(250);
+  controller.WithState([](sim::ControllerState& s) {
+    s.journal = {sim::JournalEntry(4, 17, 0x80, 0x85, 25, 12, 31, 23, 59, 58),
+                 sim::JournalEntry(252, 0, 0, 0, 26, 1, 1, 0, 0, 1)};
+    return 0;
+  });
+  sim::SimNetServer server(controller, sim::SimNetServer::Protocol::kUdp, 0);
+  ASSERT_TRUE(server.ok());
+  TUDPConnection c("127.0.0.1," + std::to_string(server.Port()));
+  ASSERT_TRUE(c.Open() && c.Connect()) << c.GetLastErrorText();
+  c.SetVersionNumber(250);
+  SJurRecord records[4];
+  int32_t stored = 0;
+  ASSERT_TRUE(c.ReadJournal(0, 4, records, &stored, false)) << c.GetLastErrorText();
+  ASSERT_EQ(stored, 2);
+
+  TJurViewForm form(nullptr);
+  form.ShowRecords({records, records + stored});
+  ASSERT_EQ(form.JurList->topLevelItemCount(), 2);
+  const QTreeWidgetItem* first = form.JurList->topLevelItem(0);
+  EXPECT_EQ(first->text(0), "31.12.2025 23:59:58");
+  EXPECT_EQ(first->text(1).toStdString(), GetJournalTypeName(4));
+  EXPECT_EQ(first->text(2), "17");
+  EXPECT_EQ(first->text(3).toStdString(), GetDeviceStateText(records[0]));
+  EXPECT_EQ(first->text(4).toStdString(), FormatFlagLetters(0x80));
+  EXPECT_EQ(form.JurList->topLevelItem(1)->text(1).toStdString(), GetJournalTypeName(252));
+  SaveShot(form, "jur_view");
+}
+
+TEST_F(ControllerWindowsTest, KzaSignalNamesFileInEitherLetterCase) {
+  testsupport::TempDir dir;
+  const int saved_count = SiteCount;
+  const SObjectRecord saved_site = SiteRecords[0];
+  SiteCount = 1;
+  SiteRecords[0].Folder = dir.path();
+  for (const char* name : {"ZA7.TXT", "za7.txt"}) {
+    std::remove(dir.File("ZA7.TXT").c_str());
+    std::remove(dir.File("za7.txt").c_str());
+    testsupport::WriteFileBytes(dir.File(name), cp::Utf8ToCp1251("Дверь\r\nОкно\r\n"));
+    TKZASigView view(nullptr, SKzaSigViewParams{{1, 0, 1}}, 7, 0);
+    EXPECT_EQ(view.windowTitle(), QString::fromUtf8("Сигналы КЗА, адрес 7"));
+    ASSERT_EQ(view.Names().size(), 2u) << name;
+    EXPECT_EQ(view.Names()[1], "Окно");
+    ASSERT_EQ(view.SignalList->topLevelItemCount(), 3);
+    EXPECT_EQ(view.SignalList->topLevelItem(0)->text(1), QString::fromUtf8("Дверь"));
+    EXPECT_EQ(view.SignalList->topLevelItem(2)->text(2), "1");
+    if (std::string(name) == "za7.txt") SaveShot(view, "kza_sig_view");
+  }
+  SiteRecords[0] = saved_site;
+  SiteCount = saved_count;
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// The Qt side of the dialog seam for the list choice and the open-file
+// dialog: the operator's pick comes back as the answer's value.
+#include "foundation/ui/qt_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QTimer>
+
+#include <functional>
+
+#include "foundation/dialog_seam.h"
+#include "support/qt_app.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+// Runs `act` on the modal dialog once it is up.
+template <class Dialog>
+void WhenShown(std::function<void(Dialog*)> act) {
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      act(dialog);
+    }
+  });
+  timer->start();
+}
+
+class QtDialogsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureApp();
+    previous_ = foundation::SetDialogHandler(nullptr);
+    foundation::InstallQtDialogHandler();
+  }
+  void TearDown() override { foundation::SetDialogHandler(previous_); }
+  DialogHandler previous_;
+};
+
+TEST_F(QtDialogsTest, ChoiceGivesTheItemOrBrowse) {
+  DialogRequest request;
+  request.kind = "choice";
+  request.caption = "Выбор файла прошивки";
+  request.text = "a_1_1.hex\nb_1_2.hex\n";
+  WhenShown<QInputDialog>([](QInputDialog* d) {
+    EXPECT_EQ(d->comboBoxItems(), (QStringList{"a_1_1.hex", "b_1_2.hex", QString::fromUtf8("Обзор...")}));
+    d->setTextValue("b_1_2.hex");
+    d->accept();
+  });
+  DialogAnswer answer = foundation::RunDialog(request);
+  EXPECT_EQ(answer.button, IDOK);
+  EXPECT_EQ(answer.value, "b_1_2.hex");
+
+  WhenShown<QInputDialog>([](QInputDialog* d) {
+    d->setTextValue(QString::fromUtf8("Обзор..."));
+    d->accept();
+  });
+  answer = foundation::RunDialog(request);
+  EXPECT_EQ(answer.button, IDOK);
+  EXPECT_EQ(answer.value, "");
+
+  WhenShown<QInputDialog>([](QInputDialog* d) { d->reject(); });
+  EXPECT_EQ(foundation::RunDialog(request).button, IDCANCEL);
+}
+
+TEST_F(QtDialogsTest, OpenFileGivesThePath) {
+  testsupport::TempDir dir;
+  testsupport::WriteFileBytes(dir.File("x_5_1.hex"), ":00000001FF\r\n");
+  DialogRequest request;
+  request.kind = "openfile";
+  request.caption = "Выбор файла прошивки";
+  request.text = "Файлы прошивки (*.hex)|*.hex|Все файлы (*.*)|*.*";
+  request.value = dir.path();
+  WhenShown<QFileDialog>([&](QFileDialog* d) {
+    EXPECT_EQ(d->nameFilters(), (QStringList{QString::fromUtf8("Файлы прошивки (*.hex)"),
+                                             QString::fromUtf8("Все файлы (*)")}));
+    d->selectFile(QString::fromStdString(dir.File("x_5_1.hex")));
+    QMetaObject::invokeMethod(d, "accept");
+  });
+  const DialogAnswer answer = foundation::RunDialog(request);
+  EXPECT_EQ(answer.button, IDOK);
+  EXPECT_EQ(answer.value, dir.File("x_5_1.hex"));
+}
+
+}  // namespace

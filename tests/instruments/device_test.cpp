@@ -1,0 +1,159 @@
+// The instrument base, the connection check of rs_device and the factory.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "foundation/program_globals.h"
+#include "instruments/device_factory.h"
+#include "instruments/device_types.h"
+#include "instruments/meter_devices.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+std::unique_ptr<rs_device> Make(uint32_t type) { return std::unique_ptr<rs_device>(CreateDevice(type)); }
+
+TEST(Device, FieldsAndValidity) {
+  auto d = Make(1);
+  std::string errors = "x";
+  EXPECT_TRUE(d->is_valid(&errors));  // new: every field valid although empty
+  EXPECT_EQ(errors, "");
+  d->set_name("");
+  d->set_conn("");
+  d->set_dir("");
+  d->set_addr("");
+  EXPECT_FALSE(d->is_valid(&errors));
+  EXPECT_EQ(errors,
+            "Не установлено название\r\nНе установлено подключение\r\nНе установлена директория\r\n"
+            "Не установлен адрес\r\n");
+  d->set_dir("C:\\dev\\\\");
+  EXPECT_EQ(d->get_dir().value, "C:\\dev");
+  d->set_dir("\\");
+  EXPECT_EQ(d->get_dir().value, "");
+  EXPECT_TRUE(d->get_dir().valid);
+  d->set_access_time("t");
+  d->set_lasterr("e");
+  EXPECT_EQ(d->get_access_time().value, "t");
+  EXPECT_EQ(d->get_lasterr().value, "e");
+
+  EXPECT_EQ(d->set_param("A", "1"), "0");
+  EXPECT_EQ(d->set_param("a", "2"), "1");
+  EXPECT_EQ(d->set_param("A", "3"), "1");
+  EXPECT_EQ(d->params, (std::vector<std::string>{"a=2", "A=3"}));
+  EXPECT_EQ(d->get_param("A"), "3");
+  EXPECT_EQ(d->get_param("B"), "");
+
+  auto copy = Make(1);
+  copy->set_name("keep");
+  d->set_name("");
+  copy->assign(*d);
+  EXPECT_FALSE(copy->get_name().valid);
+  EXPECT_EQ(copy->params, d->params);
+  copy->clear();
+  EXPECT_TRUE(copy->params.empty());
+  EXPECT_FALSE(copy->get_addr().valid);
+}
+
+TEST(Device, ConnectionTextAgainstGrammarAndMask) {
+  auto only_udp = Make(13);
+  only_udp->set_conn("rawtcp,10.0.0.5");
+  EXPECT_EQ(only_udp->get_conn().value, "");
+  EXPECT_EQ(only_udp->connection.type, 0);
+  EXPECT_EQ(only_udp->get_conn().error, "Не установлено подключение\r\n");
+  only_udp->set_conn("udp,10.0.0.5");
+  EXPECT_TRUE(only_udp->get_conn().valid);
+  EXPECT_EQ(only_udp->connection.type, 6);
+
+  auto d = Make(1);
+  d->set_conn("com3");
+  ASSERT_EQ(d->connection.type, 1);
+  d->set_conn("com 3");
+  EXPECT_FALSE(d->get_conn().valid);
+  EXPECT_EQ(d->get_conn().error, "Неправильное подключение\r\n");
+  EXPECT_EQ(d->connection.type, 0);
+  EXPECT_FALSE(d->is_conn_string_valid());
+
+  d->set_conn("drbf,Дом,3,7:0:0");
+  d->connection.settings[0] = 6;
+  d->apply_com_settings();
+  EXPECT_EQ(d->get_conn().value, "drbf,Дом,3,6:0:0");
+  d->set_conn("rawtcp,h,50");
+  d->apply_com_settings();
+  EXPECT_EQ(d->get_conn().value, "rawtcp,h,50");
+}
+
+TEST(Device, BaseJobsSayTheyAreNotSupported) {
+  auto d = Make(0);
+  std::string text;
+  EXPECT_EQ(d->test_link(nullptr, &text), kStatusInvalid);
+  EXPECT_EQ(text, "Проверка связи не поддерживается");
+  d->serial = "1";
+  EXPECT_FALSE(d->read_serial(nullptr, &text));
+  EXPECT_EQ(text, "Получение серийного номера не поддерживается");
+  EXPECT_EQ(d->serial, "");
+  EXPECT_EQ(d->status, kStatusNotTested);
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Этот прибор не подлежит настройке", IDOK);
+  EXPECT_TRUE(d->configure_checked(&text));
+  EXPECT_FALSE(d->get_access_time().value.empty());
+}
+
+TEST(Factory, ClassesCaptionsAndDefaults) {
+  EXPECT_EQ(CreateDevice(42), nullptr);
+  EXPECT_EQ(CreateDefaultDevice(42), nullptr);
+  for (uint32_t t = 0; t < 42; ++t) {
+    SCOPED_TRACE(t);
+    auto d = Make(t);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->type, t);
+    EXPECT_EQ(d->addr_caption(), instruments::GetDeviceAddrCaption(t));
+    EXPECT_TRUE(d->is_valid());
+  }
+  auto m203 = Make(24);
+  EXPECT_NE(dynamic_cast<device_MERC203*>(m203.get()), nullptr);
+  EXPECT_NE(typeid(*Make(13)), typeid(rs_device));
+  EXPECT_EQ(typeid(*Make(13)), typeid(*Make(14)));
+
+  DataFolder = "/data/";
+  std::unique_ptr<rs_device> tem(CreateDefaultDevice(1));
+  EXPECT_EQ(tem->get_name().value, "none");
+  EXPECT_TRUE(tem->get_addr().valid);
+  EXPECT_EQ(tem->get_dir().value, "/data/devices");
+  std::unique_ptr<rs_device> merc(CreateDefaultDevice(5));
+  EXPECT_EQ(merc->get_addr().error, "Адрес должен быть числом от 1 до 240\r\n");
+}
+
+TEST(Factory, StoredInstrumentIsWrittenBackEvenUnchanged) {
+  testsupport::TempDir dir;
+  PositionFileName = dir.File("position.ini");
+  DataFolder = dir.path();
+  EXPECT_THROW(device_stored("X", 42), int);
+  {
+    device_stored first("DEVICE-GOUF2", 26);
+    EXPECT_EQ(first.get()->get_name().value, "none");
+    first.get()->set_addr("17");
+  }
+  {
+    device_stored untouched("DEVICE-GOUF2", 26);
+    EXPECT_EQ(untouched.get()->get_addr().value, "17");
+    EXPECT_EQ(untouched.get()->type, 26u);
+  }
+  EXPECT_NE(testsupport::ReadFileBytes(PositionFileName).find("[DEVICE-GOUF2]"), std::string::npos);
+}
+
+class Registered : public rs_device {};
+
+TEST(Factory, RegistrationPointForOtherSubsystems) {
+  EXPECT_FALSE(instruments::RegisterDeviceClass(42, [] { return static_cast<rs_device*>(new Registered); }));
+  ASSERT_TRUE(instruments::RegisterDeviceClass(19, [] { return static_cast<rs_device*>(new Registered); }));
+  auto d = Make(19);
+  EXPECT_NE(dynamic_cast<Registered*>(d.get()), nullptr);
+  EXPECT_EQ(d->type, 19u);
+  instruments::RegisterDeviceClass(19, nullptr);
+  EXPECT_EQ(dynamic_cast<Registered*>(Make(19).get()), nullptr);
+}
+
+}  // namespace

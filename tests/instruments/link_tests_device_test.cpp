@@ -1,0 +1,154 @@
+// Link tests and serial-number reads against simulated instruments: the
+// Ethernet I/O controller on a loopback UDP peer, a TEM-106 on a
+// pseudo-terminal mapped as a COM port.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "instruments/device_factory.h"
+#include "sim/instrument_sim.h"
+#include "support/loopback_peers.h"
+#include "support/pty_pair.h"
+
+namespace {
+
+using sim::InstrumentFault;
+using testsupport::Bytes;
+
+std::unique_ptr<rs_device> Ready(uint32_t type, const std::string& conn, const std::string& addr) {
+  std::unique_ptr<rs_device> d(CreateDevice(type));
+  d->set_name("n");
+  d->set_dir("d");
+  d->set_conn(conn);
+  d->set_addr(addr);
+  return d;
+}
+
+TEST(LbneLinkTest, ValidRecordBadChecksumShortAndSilent) {
+  const struct {
+    InstrumentFault fault;
+    int32_t status;
+    const char* text;
+  } cases[] = {
+      {InstrumentFault::kNone, kStatusAnswered, ""},
+      {InstrumentFault::kBadChecksum, kStatusNoAnswer, "Ошибка в ответе ЛБН-Е"},
+      {InstrumentFault::kShort, kStatusNoAnswer, "Нет UDP ответа"},
+      {InstrumentFault::kSilent, kStatusNoAnswer, "Нет UDP ответа"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.fault));
+    testsupport::LoopbackUdpPeer peer([&](const Bytes& in) {
+      Bytes out = sim::LbneAnswer(in, c.fault);
+      return out.empty() ? std::vector<Bytes>{} : std::vector<Bytes>{out};
+    });
+    for (uint32_t type : {13u, 14u}) {
+      auto d = Ready(type, "udp,127.0.0.1:" + std::to_string(peer.port()) + ",200", "");
+      std::string text;
+      EXPECT_EQ(d->check_link(&text), c.status == kStatusAnswered);
+      EXPECT_EQ(d->status, c.status);
+      EXPECT_EQ(text, c.text);
+      EXPECT_EQ(d->get_lasterr().value, c.text);
+    }
+    ASSERT_FALSE(peer.Received().empty());
+    EXPECT_EQ(peer.Received().front(), Bytes({'V', 'O', 'R', 'T', 'A', 'N', '_', 'F', 'I', 'N', 'D', '_', '2', 0, 0, 0}));
+  }
+}
+
+TEST(Tem106LinkTest, ProbeBytesOnASerialLineAndTheSerialNumber) {
+  for (InstrumentFault fault : {InstrumentFault::kNone, InstrumentFault::kBadChecksum}) {
+    testsupport::PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    pty.MapAsCom(61);
+    auto pending = std::make_shared<Bytes>();
+    pty.StartResponder([pending, fault](const Bytes& chunk) {
+      pending->insert(pending->end(), chunk.begin(), chunk.end());
+      const size_t need = pending->size() >= 4 && (*pending)[3] == 0x0F ? 10 : 7;
+      if (pending->size() < need) return Bytes{};
+      Bytes request(pending->begin(), pending->begin() + static_cast<long>(need));
+      pending->clear();
+      return sim::Tem106Answer(request, 1, 0x01020304, fault);
+    });
+    auto d = Ready(1, "com61,7:0:0", "1");
+    std::string text;
+    const bool ok = d->check_link(&text);
+    ASSERT_TRUE(pty.WaitReceived(7, 1000));
+    EXPECT_EQ(pty.Received(), Bytes({0x55, 0x01, 0xFE, 0x00, 0x00, 0x00, 0xAB}));
+    if (fault == InstrumentFault::kNone) {
+      EXPECT_TRUE(ok) << text;
+      EXPECT_EQ(d->status, kStatusAnswered);
+      pty.ClearReceived();
+      // The TEM-106 reads its serial number over the line.
+      EXPECT_TRUE(d->fetch_serial(&text)) << text;
+      EXPECT_EQ(d->serial, "16909060");
+      ASSERT_TRUE(pty.WaitReceived(10, 1000));
+      const Bytes sent = pty.Received();
+      uint8_t sum = 0;
+      for (size_t i = 0; i < 9; ++i) sum = static_cast<uint8_t>(sum + sent[i]);
+      EXPECT_EQ(sent, Bytes({0x55, 0x01, 0xFE, 0x0F, 0x01, 0x03, 0x01, 0x52, 0x0C, static_cast<uint8_t>(255 - sum)}));
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(d->status, kStatusNoAnswer);
+      EXPECT_EQ(text, "Ошибка в полученном от ТЕМ блоке");
+    }
+  }
+}
+
+TEST(SptLinkTest, SilentAt9600IsAskedAgainAt2400) {
+  testsupport::PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  pty.MapAsCom(81);
+  // Opened before the program takes the port exclusively: reads the line's
+  // speed while the instrument is asked.
+  const int watch = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  auto pending = std::make_shared<Bytes>();
+  auto requests = std::make_shared<std::atomic<int>>(0);
+  auto speeds = std::make_shared<std::vector<speed_t>>();
+  pty.StartResponder([=](const Bytes& chunk) {
+    pending->insert(pending->end(), chunk.begin(), chunk.end());
+    // Wake-up bytes (FF) come first; a request ends with 16.
+    while (!pending->empty() && pending->front() == 0xFF) pending->erase(pending->begin());
+    if (pending->size() < 9) return Bytes{};
+    pending->clear();
+    termios t{};
+    tcgetattr(watch, &t);
+    speeds->push_back(cfgetospeed(&t));
+    if (++*requests == 1) return Bytes{};  // silent at the first speed
+    Bytes a{0x10, 0x01, 0x3F, 'T', '+', 0x00, 0, 0x16};
+    uint8_t sum = 0;
+    for (int i = 1; i <= 5; ++i) sum = static_cast<uint8_t>(sum + a[static_cast<size_t>(i)]);
+    a[6] = static_cast<uint8_t>(~sum);
+    return a;
+  });
+  auto d = Ready(10, "com81,6:0:0", "1");
+  std::string text;
+  EXPECT_TRUE(d->check_link(&text)) << text;
+  EXPECT_EQ(d->status, kStatusAnswered);
+  EXPECT_EQ(requests->load(), 2);
+  ASSERT_EQ(speeds->size(), 2u);
+  EXPECT_EQ((*speeds)[0], B9600);
+  EXPECT_EQ((*speeds)[1], B2400);
+  close(watch);
+}
+
+TEST(OfflineSerial, TypesThatKeepTheSerialAsTheirAddress) {
+  for (uint32_t type : {3u, 6u, 7u, 8u, 24u}) {
+    SCOPED_TRACE(type);
+    auto d = Ready(type, "none", "12");
+    d->set_conn("com1");
+    std::string text;
+    EXPECT_TRUE(d->fetch_serial(&text));
+    EXPECT_EQ(d->serial, "12");
+  }
+  auto kza = Ready(20, "com1", "");
+  EXPECT_EQ(kza->test_link(nullptr, nullptr), kStatusNotTested);
+}
+
+}  // namespace

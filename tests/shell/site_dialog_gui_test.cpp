@@ -1,0 +1,552 @@
+// The site settings dialog and the main window's site commands, offscreen,
+// with real files in a temporary data folder.
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QSpinBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "controllers/controller_kinds.h"
+#include "foundation/interface_language.h"
+#include "foundation/my_ini_file.h"
+#include "foundation/program_globals.h"
+#include "link/connection_kinds.h"
+#include "link/controller_connection.h"
+#include "link/link_settings.h"
+#include "platform/codepage.h"
+#include "platform/folders.h"
+#include "platform/serial_device.h"
+#include "services/current_connection.h"
+#include "shell/ui/main_form.h"
+#include "shell/ui/modal_dialogs.h"
+#include "shell/ui/obj_cfg_form.h"
+#include "shell/shell_helpers.h"
+#include "shell/shell_text_helpers.h"
+#include "shell/site_editing.h"
+#include "shell/ui/progress_form.h"
+#include "sim/controller_sim.h"
+#include "site/site_list.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/stub_program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testsupport::ReadFileBytes;
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+
+// Types the text into the edit as keys, so its "edited" signal fires.
+void Type(QLineEdit* edit, const QString& text) {
+  edit->setFocus();
+  for (const QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QCoreApplication::sendEvent(edit, &press);
+  }
+}
+
+std::string SavePng(QWidget& widget, const std::string& name) {
+  const char* binary_dir = std::getenv("ORMIX_BINARY_DIR");
+  const std::string png = std::string(binary_dir ? binary_dir : ".") + "/" + name;
+  widget.grab().save(QString::fromStdString(png), "PNG");
+  return png;
+}
+
+// Names of the per-type groups the dialog shows.
+std::set<std::string> ShownGroups(const TObjCfgForm& form) {
+  std::set<std::string> shown;
+  for (const QGroupBox* box : form.ConnectionGroups())
+    if (!box->isHidden()) shown.insert(box->objectName().toStdString());
+  return shown;
+}
+
+class SiteDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureApp();
+    saved_map_ = sys::GetComPortMap();
+    WriteFileBytes(prog_.File("ormix.iss"), "");
+    ProgramFolder = prog_.path();
+    DataFolder = prog_.path();
+    controllers::RegisterControllerConnectionKinds();
+    EnglishUi = false;
+  }
+  void TearDown() override {
+    shell::SetModalRunner(ModalRunner());
+    form_.reset();
+    sys::SetComPortMap(saved_map_);
+    SiteCount = 0;
+  }
+  void WriteIni(const std::string& utf8) { WriteFileBytes(prog_.File("ormix.ini"), cp::Utf8ToCp1251(utf8)); }
+  void MakeForm() {
+    form_ = std::make_unique<TMainForm>(prog_.path());
+    form_->Startup();
+    form_->show();
+  }
+  // The next site dialog is filled in by `fill`, then OK is pressed.
+  void AnswerDialogWith(std::function<void(TObjCfgForm&)> fill) {
+    shell::SetModalRunner([fill](QDialog& dialog) {
+      auto& form = dynamic_cast<TObjCfgForm&>(dialog);
+      fill(form);
+      form.OKButtonClick();
+      return form.result();
+    });
+  }
+  std::string IniText() const { return cp::Cp1251ToUtf8(ReadFileBytes(prog_.File("ormix.ini"))); }
+
+  testsupport::ScopedEnv locale_{"LC_ALL", std::string("ru_RU.UTF-8")};
+  TempDir prog_;
+  std::map<int, std::string> saved_map_;
+  std::unique_ptr<TMainForm> form_;
+};
+
+TEST_F(SiteDialogTest, EachTypeShowsItsOwnGroups) {
+  const std::map<int, std::set<std::string>> expected = {
+      {0, {"SerialPortGB", "SpeedGB"}},
+      {1, {"SerialPortGB", "MzrGB"}},
+      {2, {"StringGB"}},
+      {3, {"IPGB", "PortGB", "TimeOutGB"}},
+      {4, {"SerialPortGB", "SpeedGB"}},
+      {5, {"SerialPortGB", "FlowGB", "FastRufGB"}},
+      {6, {"SerialPortGB", "SpeedGB", "MzrGB"}},
+      {7, {"StringGB"}},
+      {8, {"IPGB", "Ruf47GwGB", "ExclusiveGB", "FastRufGB"}},
+      {9, {"SerialPortGB", "LutchGB"}},
+      {10, {"IPGB", "FastRufGB", "FindGB"}},
+      {11, {"IPGB", "MzrGB", "PortGB", "TimeOutGB"}},
+  };
+  const std::set<int> remote_port_kinds = {0, 2, 5, 6, 9};
+  for (const auto& [kind, groups] : expected) {
+    SObjectRecord record;
+    record.ConnectionKind = kind;
+    TObjCfgForm form(nullptr, false, false, record);
+    ASSERT_EQ(form.SelectedKind(), kind);
+    EXPECT_EQ(ShownGroups(form), groups) << "kind " << kind;
+    EXPECT_EQ(!form.RemotePortGB->isHidden(), remote_port_kinds.count(kind) == 1) << "kind " << kind;
+    if (kind == 0 || kind == 3 || kind == 8) {
+      form.show();
+      // Left to right in the type's own order.
+      if (kind == 8) {
+        EXPECT_LT(form.IPGB->x(), form.Ruf47GwGB->x());
+        EXPECT_LT(form.Ruf47GwGB->x(), form.ExclusiveGB->x());
+        EXPECT_LT(form.ExclusiveGB->x(), form.FastRufGB->x());
+      }
+      EXPECT_GT(ReadFileBytes(SavePng(form, "shell_site_dialog_kind" + std::to_string(kind) + ".png")).size(), 1000u);
+    }
+  }
+  // The free-text group's caption is the type's name; the stored texts of
+  // each type come back when the type is switched to and fro.
+  SObjectRecord record;
+  record.SerialText = "3,115200";
+  record.LineText = "4,7";
+  TObjCfgForm form(nullptr, false, false, record);
+  form.SelectKind(6);
+  EXPECT_EQ(form.SerialPortCB->currentText(), "COM4");
+  EXPECT_EQ(form.MzrAddrUD->value(), 7);
+  form.SelectKind(0);
+  EXPECT_EQ(form.SerialPortCB->currentText(), "COM3");
+  EXPECT_EQ(form.SpeedRG->checkedId(), 1);
+  form.SelectKind(7);
+  EXPECT_EQ(form.StringGB->title().toStdString(), link_layer::ObjectTypeName(7));
+}
+
+TEST_F(SiteDialogTest, LimitsAutoFolderOkAndCancel) {
+  SObjectRecord record;
+  record.Folder = DataFolder;
+  const SObjectRecord before = record;
+  {
+    TObjCfgForm form(nullptr, false, false, record);
+    form.SetAutoFolder(true);
+    EXPECT_FALSE(form.OKButton->isEnabled());
+    Type(form.NameEdit, QString(45, QChar(u'Ж')));
+    EXPECT_EQ(form.NameEdit->text().size(), 39);
+    EXPECT_EQ(form.CfgPathEdit->text(), QString::fromStdString(DataFolder) + QString(39, QChar(u'Ж')) + "/");
+    EXPECT_TRUE(form.OKButton->isEnabled());
+    form.CfgPathEdit->setText(QString(300, 'x'));
+    EXPECT_EQ(form.CfgPathEdit->text().size(), 240);
+    form.CfgPathEdit->setText(QString::fromStdString(ProgramFolder).chopped(1));
+    EXPECT_FALSE(form.OKButton->isEnabled());
+    form.reject();
+  }
+  EXPECT_EQ(record.Name, before.Name);
+  EXPECT_EQ(record.Folder, before.Folder);
+
+  // Without the auto-folder flag (an existing site) the folder stays.
+  record.Name = "Дом";
+  record.Folder = prog_.path() + "dom/";
+  TObjCfgForm form(nullptr, false, false, record);
+  Type(form.NameEdit, "а");
+  EXPECT_EQ(form.CfgPathEdit->text().toStdString(), prog_.path() + "dom/");
+  form.SelectKind(3);
+  form.IPEdit->setText("10.0.0.7");
+  form.TimeOutEdit->setText("1500");
+  form.RemoteComRG->button(0)->click();
+  form.GKPeriodEdit->setText("750");
+  form.GKWriteTrafficCB->setChecked(true);
+  form.DispCB->setCurrentIndex(3);
+  form.OKButtonClick();
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(record.Name, "Дома");
+  EXPECT_EQ(record.ConnectionKind, 3);
+  EXPECT_EQ(record.NetworkText, "10.0.0.7,2001,1500");
+  EXPECT_EQ(record.Address, 3);
+  EXPECT_EQ(record.GKPeriod, 750);
+  EXPECT_EQ(record.GKWriteTraffic, 1);
+  EXPECT_TRUE(sys::FolderExists(prog_.path() + "dom/LOG"));
+}
+
+TEST_F(SiteDialogTest, ModeTwoOffersOnlyItsTypesAndHidesDispatchAndDriver) {
+  SObjectRecord record;
+  TObjCfgForm form(nullptr, true, false, record);
+  std::vector<int> kinds;
+  for (int i = 0; i < form.FnvCB->count(); ++i) kinds.push_back(form.FnvCB->itemData(i).toInt());
+  EXPECT_EQ(kinds, (std::vector<int>{4, 5, 8, 9, 10}));
+  EXPECT_TRUE(form.DispGB->isHidden());
+  EXPECT_FALSE(form.PageControl->isTabVisible(form.PageControl->indexOf(form.GorKevTabSheet)));
+}
+
+TEST_F(SiteDialogTest, RemotePortDefaultsAndStoredPort) {
+  SObjectRecord record;
+  record.RemoteComType = 2;
+  record.RemoteComPort = 1234;
+  TObjCfgForm form(nullptr, false, false, record);
+  EXPECT_EQ(form.RemoteCOMPortEdit->text(), "1234");
+  EXPECT_TRUE(form.RemoteCOMAddrEdit->isEnabled());
+  form.RemoteComRG->button(3)->click();
+  EXPECT_EQ(form.RemoteCOMPortEdit->text(), "4001");
+  form.RemoteComRG->button(0)->click();
+  EXPECT_FALSE(form.RemoteCOMPortEdit->isEnabled());
+}
+
+TEST_F(SiteDialogTest, BadInputShowsAMessageAndSavesNothing) {
+  testsupport::ScriptedDialogs dialogs;
+  // A file where the folder should go: the folder cannot be made.
+  WriteFileBytes(prog_.File("blocked"), "");
+  struct Case {
+    std::function<void(TObjCfgForm&)> fill;
+    std::string message_part;
+  };
+  const std::vector<Case> cases = {
+      {[](TObjCfgForm& f) { f.NameEdit->setText("a/b"); }, "Название объекта"},
+      {[](TObjCfgForm& f) { f.SelectKind(3); f.IPEdit->setText("10.0.0.300"); }, "Неверный IP адрес"},
+      {[](TObjCfgForm& f) { f.SelectKind(3); f.IPEdit->setText("10.0.0.3"); f.PortEdit->setText("70000"); },
+       "Неверный номер порта"},
+      {[](TObjCfgForm& f) { f.RemoteComRG->button(3)->click(); f.RemoteCOMPortEdit->setText("0"); },
+       "Неверный номер порта"},
+      {[this](TObjCfgForm& f) { f.CfgPathEdit->setText(QString::fromStdString(prog_.File("blocked/site"))); },
+       "Неверная директория"},
+  };
+  for (const Case& c : cases) {
+    SObjectRecord record;
+    record.Name = "Дом";
+    record.Folder = prog_.path() + "ok/";
+    TObjCfgForm form(nullptr, false, false, record);
+    c.fill(form);
+    dialogs.Expect(c.message_part, IDOK);
+    form.OKButtonClick();
+    EXPECT_EQ(form.result(), QDialog::Rejected) << c.message_part;
+    EXPECT_EQ(record.Name, "Дом");
+    EXPECT_EQ(record.Folder, prog_.path() + "ok/");
+    EXPECT_EQ(record.ConnectionKind, 0);
+  }
+  // "disp.txt" that is not text: the built-in list and a note in the dialog.
+  WriteFileBytes(prog_.File("disp.txt"), std::string("\xFF\xFE\x10\x04\x00\x00", 6));
+  SObjectRecord record;
+  TObjCfgForm form(nullptr, false, false, record);
+  EXPECT_EQ(form.DispCB->count(), 32);
+  EXPECT_FALSE(form.DispErrorLabel->isHidden());
+  EXPECT_NE(form.DispErrorLabel->text().indexOf("disp.txt"), -1);
+}
+
+TEST_F(SiteDialogTest, AddEditGroupAndDeleteThroughTheMainWindow) {
+  WriteIni("[SETUP]\r\nTestOpros=3\r\n[Other]\r\nKey=Значение\r\n");
+  MakeForm();
+  testsupport::ScriptedDialogs dialogs;
+  for (const char* name : {"Первый", "Второй", "Третий"}) {
+    AnswerDialogWith([name](TObjCfgForm& f) {
+      Type(f.NameEdit, QString::fromUtf8(name));
+      f.SerialPortCB->setCurrentText("COM5");
+    });
+    form_->aAddObject->trigger();
+  }
+  ASSERT_EQ(SiteCount, 3);
+  ASSERT_EQ(form_->ListView->topLevelItemCount(), 3);
+  EXPECT_EQ(form_->ListView->topLevelItem(2)->text(1), "Третий");
+  EXPECT_EQ(form_->SelectedSiteIndex(), 2);
+  EXPECT_EQ(SiteRecords[1].Folder, prog_.path() + "Второй/");
+  EXPECT_TRUE(sys::FileExists(prog_.path() + "Второй/object.par"));
+  EXPECT_NE(IniText().find("[OBJECT3]\r\nCfgPath=" + prog_.path() + "Третий/"), std::string::npos);
+  EXPECT_NE(IniText().find("[Other]\r\nKey=Значение\r\n"), std::string::npos);
+
+  // Cancel adds nothing.
+  shell::SetModalRunner([](QDialog&) { return int(QDialog::Rejected); });
+  form_->aAddObject->trigger();
+  EXPECT_EQ(SiteCount, 3);
+
+  // Two checked sites edited together; the third keeps its values.
+  form_->ListView->topLevelItem(0)->setCheckState(0, Qt::Checked);
+  form_->ListView->topLevelItem(2)->setCheckState(0, Qt::Checked);
+  AnswerDialogWith([](TObjCfgForm& f) {
+    EXPECT_TRUE(f.ObjectGB->isHidden());
+    EXPECT_TRUE(f.FnvGB->isHidden());
+    EXPECT_EQ(f.windowTitle(), "Параметры группы объектов");
+    f.SerialPortCB->setCurrentText("COM9");
+    f.GKPeriodEdit->setText("900");
+  });
+  form_->aEditObject->trigger();
+  for (int i : {0, 2}) {
+    EXPECT_EQ(SiteRecords[static_cast<size_t>(i)].SerialText, "9");
+    EXPECT_EQ(SiteRecords[static_cast<size_t>(i)].GKPeriod, 900);
+  }
+  EXPECT_EQ(SiteRecords[0].Name, "Первый");
+  EXPECT_EQ(SiteRecords[1].SerialText, "5");
+  EXPECT_EQ(SiteRecords[1].GKPeriod, 500);
+  SObjectRecord reread;
+  reread.Folder = SiteRecords[2].Folder;
+  ASSERT_EQ(LoadObjectPar(reread), kObjectParComplete);
+  EXPECT_EQ(reread.SerialText, "9");
+  EXPECT_EQ(reread.GKPeriod, 900);
+
+  // One site edited alone: its line and its file follow.
+  form_->ListView->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+  form_->ListView->topLevelItem(2)->setCheckState(0, Qt::Unchecked);
+  form_->SelectSite(0);
+  AnswerDialogWith([](TObjCfgForm& f) {
+    EXPECT_FALSE(f.ObjectGB->isHidden());
+    f.NameEdit->setText("Первый дом");
+  });
+  form_->aEditObject->trigger();
+  EXPECT_EQ(form_->ListView->topLevelItem(0)->text(1), "Первый дом");
+  EXPECT_EQ(SiteRecords[2].Name, "Третий");
+  SObjectRecord first;
+  first.Folder = SiteRecords[0].Folder;
+  ASSERT_EQ(LoadObjectPar(first), kObjectParComplete);
+  EXPECT_EQ(first.Name, "Первый дом");
+
+  // Delete asks first: No keeps the site, Yes removes it from the list and the file.
+  form_->ListView->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+  form_->ListView->topLevelItem(2)->setCheckState(0, Qt::Unchecked);
+  form_->SelectSite(1);
+  dialogs.Expect("Удалить объект \"Второй\"", IDNO);
+  form_->aDeleteObject->trigger();
+  EXPECT_EQ(SiteCount, 3);
+  dialogs.Expect("Удалить объект \"Второй\"", IDYES);
+  form_->aDeleteObject->trigger();
+  ASSERT_EQ(SiteCount, 2);
+  EXPECT_EQ(SiteRecords[1].Name, "Третий");
+  EXPECT_EQ(form_->ListView->topLevelItemCount(), 2);
+  TMYIniFile ini(prog_.File("ormix.ini"));
+  EXPECT_EQ(ini.ReadString("OBJECT2", "CfgPath", ""), prog_.path() + "Третий/");
+  EXPECT_EQ(ini.ReadString("OBJECT3", "CfgPath", "x"), "");
+  EXPECT_TRUE(sys::FileExists(prog_.path() + "Второй/object.par"));  // the folder stays
+}
+
+TEST_F(SiteDialogTest, ThirtyNinthSiteIsRefused) {
+  std::string ini = "[SETUP]\r\n";
+  for (int i = 1; i <= kMaxObjects; ++i) {
+    const std::string n = std::to_string(i);
+    sys::MakeFolders(prog_.path() + "s" + n);
+    ini.append("[OBJECT").append(n).append("]\r\nCfgPath=s").append(n).append("\r\nNAME=Объект ").append(n);
+    ini.append("\r\n");
+  }
+  WriteIni(ini);
+  MakeForm();
+  ASSERT_EQ(SiteCount, kMaxObjects);
+  testsupport::ScriptedDialogs dialogs;
+  shell::SetModalRunner([](QDialog&) -> int {
+    ADD_FAILURE() << "the dialog opened for a 39th site";
+    return QDialog::Rejected;
+  });
+  dialogs.Expect("Объектов не может быть более 38 !", IDOK);
+  form_->aAddObject->trigger();
+  EXPECT_EQ(SiteCount, kMaxObjects);
+  dialogs.Expect("Объектов не может быть более 38 !", IDOK);
+  EXPECT_FALSE(form_->AddObject(siteedit::NewObjectRecord(), true));
+}
+
+// The main road: a newcomer adds a site in the dialog, connects to the
+// controller simulator on a pseudo-terminal and reads its table.
+TEST_F(SiteDialogTest, AddedSiteConnectsAndReadsTheTable) {
+  sim::ControllerSim sim{250};
+  sim::SimPty pty{sim};
+  ASSERT_TRUE(pty.ok());
+  sim.WithState([](sim::ControllerState& s) {
+    s.device_count = 2;
+    s.rows[0] = {0, 1, 3, 0x10, 21, 0, 0x0F, 0x03};
+    s.rows[1] = {1, 2, 3, 0x30, 19, 0, 0x3F, 0};
+    return 0;
+  });
+  WriteIni("[PORTS]\r\nCOM57=" + pty.SlavePath() + "\r\n");
+  MakeForm();
+  TProgressForm progress(form_.get());
+  AnswerDialogWith([](TObjCfgForm& f) {
+    Type(f.NameEdit, "Дом на линии");
+    f.SelectKind(0);
+    f.SerialPortCB->setCurrentText("COM57");
+  });
+  form_->aAddObject->trigger();
+  ASSERT_EQ(SiteCount, 1);
+  EXPECT_EQ(SiteRecords[0].SerialText, "57");
+  form_->aConnectExecute();
+  ASSERT_NE(CurrentConnection, nullptr) << form_->StatusText().toStdString();
+  form_->aReadTable->trigger();
+  EXPECT_EQ(form_->StatusText(), "ОК (2 устройств)");
+  EXPECT_TRUE(sys::FileExists(prog_.path() + "Дом на линии/object.cfg"));
+  // The controller's version record kept with the site.
+  SFnvVersion version = SiteRecords[0].Version;
+  version.journal_records ^= 0x5A5A;
+  ASSERT_TRUE(form_->SaveObjectVersion(0, version, 12));
+  SObjectRecord reread;
+  reread.Folder = SiteRecords[0].Folder;
+  ASSERT_EQ(LoadObjectPar(reread), kObjectParComplete);
+  EXPECT_EQ(std::memcmp(&reread.Version, &version, sizeof version), 0);
+  EXPECT_EQ(reread.ZoneCount, 12);
+  EXPECT_FALSE(form_->VersionText().isEmpty());
+  form_->aDisconnectExecute();
+}
+
+TEST_F(SiteDialogTest, SiteListKeysKeepTheKeyboardState) {
+  MakeForm();
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier);
+  QCoreApplication::sendEvent(form_->ListView, &press);
+  EXPECT_EQ(ShiftState, kCtrlBit | kAltBit);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::ShiftModifier);
+  QCoreApplication::sendEvent(form_->ListView, &release);
+  EXPECT_EQ(ShiftState, kShiftBit);
+  ShiftState = 0;
+}
+
+TEST_F(SiteDialogTest, MenusAndDialogReadInEnglish) {
+  testsupport::ScopedEnv english("LC_ALL", std::string("en_US.UTF-8"));
+  MakeForm();
+  ASSERT_TRUE(EnglishUi);
+  QStringList captions;
+  for (QAction* action : form_->menuBar()->actions()) captions << action->text();
+  EXPECT_EQ(captions, (QStringList{"&File", "F&NV", "&Config", "&Help"}));
+  SObjectRecord record;
+  TObjCfgForm dialog(form_.get(), false, false, record);
+  EXPECT_EQ(dialog.OKButton->text(), "OK");
+  EXPECT_EQ(dialog.CancelButton->text(), "Cancel");
+}
+
+TEST_F(SiteDialogTest, MenusReadInRussianWithTheirEntries) {
+  MakeForm();
+  ASSERT_FALSE(EnglishUi);
+  QStringList captions;
+  for (QAction* action : form_->menuBar()->actions()) captions << action->text();
+  EXPECT_EQ(captions, (QStringList{"&Файл", "Ф&НВ", "&Конфигурация", "По&мощь"}));
+  EXPECT_TRUE(form_->ConfigMenu->actions().contains(form_->aAddObject));
+  EXPECT_EQ(form_->aAddObject->text(), "Добавить объект...");
+  EXPECT_EQ(form_->aEditObject->text(), "Параметры объекта ...");
+  const QRect place = form_->menuBar()->actionGeometry(form_->ConfigMenu->menuAction());
+  form_->ConfigMenu->popup(form_->menuBar()->mapToGlobal(place.bottomLeft()));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(form_->ConfigMenu->isVisible());
+  const QPixmap shot = form_->screen()->grabWindow(0);
+  const char* binary_dir = std::getenv("ORMIX_BINARY_DIR");
+  const std::string png = std::string(binary_dir ? binary_dir : ".") + "/shell_main_form_menu.png";
+  ASSERT_TRUE(shot.save(QString::fromStdString(png), "PNG"));
+  form_->ConfigMenu->hide();
+}
+
+}  // namespace
+
+namespace {
+
+// "obj2 -connect" selects the second site and connects; a switch of a part
+// not installed yet is reported and the program goes on.
+TEST_F(SiteDialogTest, StartupSwitchesSelectConnectAndReportTheRest) {
+  sim::ControllerSim sim{250};
+  sim::SimPty pty{sim};
+  ASSERT_TRUE(pty.ok());
+  sys::MakeFolders(prog_.path() + "a");
+  sys::MakeFolders(prog_.path() + "b");
+  WriteIni("[OBJECT1]\r\nCfgPath=a\r\nNAME=Первый\r\nCONNECTION=0\r\nRS232=56\r\n"
+           "[OBJECT2]\r\nCfgPath=b\r\nNAME=Второй\r\nCONNECTION=0\r\nRS232=57\r\n[PORTS]\r\nCOM57=" +
+           pty.SlavePath() + "\r\n");
+  MakeForm();
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Ключ \"-vti\" не поддерживается", IDOK);
+  shell::SetCommandLineParams({"obj2", "-connect", "-adr17", "-vti"});
+  form_->RunStartupSwitches();
+  shell::SetCommandLineParams({});
+  EXPECT_EQ(form_->SelectedSiteIndex(), 1);
+  ASSERT_NE(CurrentConnection, nullptr) << form_->StatusText().toStdString();
+  EXPECT_EQ(ConnectedSiteIndex, 1);
+  EXPECT_FALSE(form_->VersionText().isEmpty());
+  form_->aDisconnectExecute();
+
+  dialogs.Expect("Объект 9 не найден", IDOK);
+  shell::SetCommandLineParams({"obj9"});
+  form_->RunStartupSwitches();
+  shell::SetCommandLineParams({});
+  EXPECT_EQ(CurrentConnection, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The controller records the shell keeps with a site, and the UDP wait read
+// from the main window's own section of "params.ini".
+TEST_F(SiteDialogTest, SavesControllerRecordsWithTheSiteAndReadsTheUdpWait) {
+  WriteFileBytes(prog_.File("params.ini"), "[MainForm]\r\nTimeOutUdp=750\r\n");
+  WriteIni("[OBJECT1]\r\nCfgPath=dom\r\nNAME=Дом\r\n");
+  std::filesystem::create_directories(prog_.File("dom"));
+  TimeOutUdp = 3000;
+  MakeForm();
+  EXPECT_EQ(TimeOutUdp, 750);
+  ASSERT_EQ(SiteCount, 1);
+
+  SFnvChecksums checksums;
+  for (int i = 0; i < 6; ++i) checksums.checksums[i] = static_cast<uint16_t>(0x1100 + i), checksums.changed[i] = 46000 + i;
+  SFnvStamp zones;
+  zones.value = 0xBEEF;
+  zones.changed = 46010.5;
+  SOmvrVersion omvr;
+  for (int i = 0; i < 13; ++i) omvr.bytes[i] = static_cast<uint8_t>(0xA0 + i);
+  ASSERT_TRUE(form_->SaveObjectChecksums(0, checksums, zones));
+  ASSERT_TRUE(form_->SaveObjectOmvrVersion(0, omvr));
+  EXPECT_FALSE(form_->SaveObjectChecksums(1, checksums, zones)) << "no second site";
+
+  SObjectRecord reread;
+  reread.Folder = SiteRecords[0].Folder;
+  ASSERT_EQ(LoadObjectPar(reread), kObjectParComplete);
+  EXPECT_EQ(std::memcmp(&reread.Checksums, &checksums, sizeof checksums), 0);
+  EXPECT_EQ(reread.ZoneChecksum.value, 0xBEEF);
+  EXPECT_EQ(reread.ZoneChecksum.changed, 46010.5);
+  EXPECT_EQ(std::memcmp(&reread.OmvrVersion, &omvr, sizeof omvr), 0);
+
+  form_.reset();
+  WriteFileBytes(prog_.File("params.ini"), "");
+  MakeForm();
+  EXPECT_EQ(TimeOutUdp, 3000) << "the default without the key";
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+// The automatic update check against a local HTTP server (python3
+// http.server): it starts once at its delay, reports the newer version and
+// where to get it, and fetches nothing but the list.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "foundation/fast_ini_file.h"
+#include "platform/folders.h"
+#include "shell/ui/main_form.h"
+#include "support/qt_app.h"
+#include "support/run_program.h"
+#include "support/scripted_dialogs.h"
+#include "support/stub_program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
+
+const char kServer[] = R"(import http.server, os, sys
+os.chdir(sys.argv[1])
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), http.server.SimpleHTTPRequestHandler)
+open(sys.argv[2] + ".tmp", "w").write(str(server.server_address[1]))
+os.rename(sys.argv[2] + ".tmp", sys.argv[2])
+server.serve_forever()
+)";
+
+TEST(UpdateCheckGui, AutomaticCheckReportsANewerVersionOnce) {
+  testsupport::EnsureApp();
+  testsupport::TempDir prog, site;
+  WriteFileBytes(prog.File("ormix.iss"), "");
+  WriteFileBytes(site.File("server.py"), kServer);
+  // The list, and an installer that would leave a mark if anything ran it.
+  WriteFileBytes(site.File("update.txt"), "Version=99.1\r\nDownload=http://127.0.0.1/ormix-99.1.tar.gz\r\n");
+  WriteFileBytes(site.File("ormix-99.1.tar.gz"), "#!/bin/sh\ntouch " + site.File("ran") + "\n");
+  const pid_t server = testsupport::SpawnProgram(
+      {"/usr/bin/python3", site.File("server.py"), site.path(), site.File("port")}, site.File("server.log"));
+  ASSERT_GT(server, 0);
+  for (int i = 0; i < 100 && !sys::FileExists(site.File("port")); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const std::string port = ReadFileBytes(site.File("port"));
+  ASSERT_FALSE(port.empty()) << ReadFileBytes(site.File("server.log"));
+  WriteFileBytes(prog.File("params.ini"), "[UPDATE]\r\nAuto=1\r\nUrl=http://127.0.0.1:" + port + "/update.txt\r\n");
+
+  testsupport::ScopedEnv locale("LC_ALL", std::string("ru_RU.UTF-8"));
+  {
+    TMainForm form(prog.path());
+    form.Startup();
+    ASSERT_TRUE(form.AutoUpdate());
+    int64_t now = 0;
+    form.SetClock([&now] { return now; });
+    testsupport::ScriptedDialogs dialogs;
+    for (now = 0; now < kUpdateDelayMs; now += 1000) form.SecondTimerTick();
+    EXPECT_EQ(form.UpdateChecks(), 0);
+    dialogs.Expect("Доступна новая версия программы 99.1", IDOK);
+    form.SecondTimerTick();
+    EXPECT_EQ(form.UpdateChecks(), 1);
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_NE(dialogs.Shown()[0].text.find("http://127.0.0.1/ormix-99.1.tar.gz"), std::string::npos);
+    for (now += 1000; now < 30000; now += 1000) form.SecondTimerTick();
+    EXPECT_EQ(form.UpdateChecks(), 1);
+  }
+  testsupport::StopProgram(server);
+  EXPECT_FALSE(sys::FileExists(site.File("ran")));
+  // Only the list was asked for.
+  const std::string log = ReadFileBytes(site.File("server.log"));
+  EXPECT_NE(log.find("GET /update.txt"), std::string::npos) << log;
+  EXPECT_EQ(log.find("ormix-99.1"), std::string::npos) << log;
+}
+
+TEST(UpdateCheckGui, WithoutAnAddressTheManualCheckSaysSo) {
+  testsupport::EnsureApp();
+  testsupport::TempDir prog;
+  WriteFileBytes(prog.File("ormix.iss"), "");
+  TMainForm form(prog.path());
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Адрес списка обновлений не задан", IDOK);
+  form.aCheckUpdate->trigger();
+  EXPECT_EQ(form.UpdateChecks(), 1);
+}
+
+}  // namespace
