@@ -3,7 +3,9 @@
 #include "site/controller_identity.h"
 #include "site/equipment_table.h"
 #include "site/legend_list.h"
+#include "site/ohr_zones.h"
 #include "site/site_list.h"
+#include "site/trace_list.h"
 
 SChecksumChoice site::ChooseChecksumForm(const SFnvVersion& version) {
   const int number = GetControllerVersionNumber(version);
@@ -43,6 +45,14 @@ SChecksumSources site::CurrentSiteChecksumSources(const SObjectRecord& record) {
   sources.poll_params = [&record](ChecksumForm form) {
     return form == ChecksumForm::kCrc ? PollParamsChecksum(record) : PollParamsSum(record);
   };
+  if (const TTraceList* links = CurrentTraceList) {
+    sources.links = [links](ChecksumForm form) { return form == ChecksumForm::kCrc ? links->Crc() : links->Sum(); };
+  }
+  if (const TOhrZoneItemList* members = CurrentOhrZoneItemList) {
+    sources.zones = [members](ChecksumForm form) {
+      return form == ChecksumForm::kCrc ? members->Crc() : members->Sum();
+    };
+  }
   return sources;
 }
 

@@ -73,12 +73,12 @@ namespace site {
 // The site's side of the comparison; empty values throughout when refused.
 SSiteChecksums ComputeSiteChecksums(const SFnvVersion& version, const SChecksumSources& sources);
 
-// The sources a site has in the program today: the current equipment table
-// and legends (CurrentZvdList, CurrentLegendList, as the caller loaded them
-// from the site's files) and the poll parameters of the site record
-// (PollParamsSum, PollParamsChecksum). The links, the zones and the compiled
-// control program are left to their own lists: their seams stay empty. The
-// record must outlive the sources.
+// The sources of the current site: the equipment table, legends, links and
+// zone members (CurrentZvdList, CurrentLegendList, CurrentTraceList,
+// CurrentOhrZoneItemList, as the caller loaded them from the site's files)
+// and the poll parameters of the site record (PollParamsSum,
+// PollParamsChecksum). The compiled control program is given by the caller
+// that compiled it. The record must outlive the sources.
 SChecksumSources CurrentSiteChecksumSources(const SObjectRecord& record);
 
 // ComputeSiteChecksums for the record's stored controller version.

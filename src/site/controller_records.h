@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 // ---- Date-time values ----
@@ -121,19 +122,48 @@ struct SOmvrVersion {
   SOmvrVersion() { std::memset(this, 0, sizeof *this); }
 };
 
-// One guard-zone member (5 bytes): 16-bit index, then three bytes; a third
-// byte of 255 ends the list.
+// One guard-zone member (5 bytes): 16-bit index, device row, channel, zone;
+// a device of 255 ends the list. The bytes are the fields as the controller
+// holds them (the compiler lays the union's fields over them, index
+// little-endian).
 struct SOhrZoneItem {
-  uint8_t bytes[5];
-  SOhrZoneItem() { std::memset(this, 0, sizeof *this); }
+  union {
+    uint8_t bytes[5];
+    struct {
+      uint16_t index;   // position in the controller's member table
+      uint8_t device;   // equipment-table row ("LADDR"); 255 = end member
+      uint8_t channel;
+      uint8_t zone;
+    };
+  };
+  SOhrZoneItem() { std::memset(bytes, 0, sizeof bytes); }
   uint16_t Index() const { return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)); }
   bool IsEnd() const { return bytes[2] == 255; }
+  bool operator==(const SOhrZoneItem& o) const { return std::memcmp(bytes, o.bytes, 5) == 0; }
 };
 
-// One link between channels (5 bytes); a first byte 0 ends the links.
+// One link between channels (5 bytes): length in minutes (0 = empty link,
+// which ends the links), channel and row of the first device, channel and
+// row of the second; a channel of 100 or more is switched off.
 struct STrace {
-  uint8_t bytes[5];
-  STrace() { std::memset(this, 0, sizeof *this); }
+  union {
+    uint8_t bytes[5];
+    struct {
+      uint8_t length;
+      uint8_t channel1;
+      uint8_t device1;
+      uint8_t channel2;
+      uint8_t device2;
+    };
+  };
+  STrace() { std::memset(bytes, 0, sizeof bytes); }
+  bool operator==(const STrace& o) const { return std::memcmp(bytes, o.bytes, 5) == 0; }
+  // The "object.trs" line without its line end (site/trace_list.cpp).
+  std::string Format() const;
+  // At least 4 characters (of the first 199); the five numbers in the file's
+  // order, each after the next ','; a missing number reads as 0, one above
+  // 255 makes the line refused.
+  bool Parse(std::string_view line);
 };
 
 // One compiled control-program command (5 bytes); a first byte 0xFF is the
@@ -141,7 +171,7 @@ struct STrace {
 // first to and from the controller.
 struct SProgCommand {
   uint8_t bytes[5];
-  SProgCommand() { std::memset(this, 0, sizeof *this); }
+  SProgCommand() { std::memset(bytes, 0, sizeof bytes); }
 };
 
 #pragma pack(pop)

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #pragma pack(push, 1)
 struct SRufDevice {
@@ -17,6 +19,14 @@ struct SRufDevice {
   uint8_t sub_variant1;
   uint8_t sub_variant2;
   SRufDevice() { std::memset(this, 0, sizeof *this); }
+
+  // The found-device line "%u;%u;%u;%u;%u;%s;%u;%u" (identity code, address,
+  // kind, version, search mode, serial-number text, sub-variants 1 and 2).
+  std::string FormatLine() const;
+  // Six fields (sub-variants 0) or eight; seven or any other count, a field
+  // that is not a decimal number or one too large for its place is refused.
+  // At most 99 characters are looked at; a line end is cut.
+  bool ParseLine(std::string_view line);
 };
 #pragma pack(pop)
 static_assert(sizeof(SRufDevice) == 12);

@@ -1,0 +1,145 @@
+#include "site/program_templates.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "foundation/text_hex.h"
+#include "platform/codepage.h"
+#include "platform/safe_file.h"
+#include "site/site_text_lines.h"
+
+namespace {
+constexpr size_t kLinePiece = 349;
+constexpr size_t kLineUsed = 299;
+constexpr size_t kShortest = 23;
+constexpr const char* kHeader[] = {
+    "; Это список макросов для генерации программы автоуправления ФНВ",
+    "; Каждая строка файла имеет следующие поля:",
+    "; NUMBER, NAME, ZONE, TAKTIKS, DA, DC, BA, BC, LA, LC, TIMER, USR1, USR2",
+};
+
+// The decimal number at `at` (none reads as 0), kept modulo 2^32; `at`
+// moves past its digits.
+unsigned Number(std::string_view s, size_t at) {
+  unsigned value = 0;
+  for (; at < s.size() && s[at] >= '0' && s[at] <= '9'; ++at) value = value * 10u + static_cast<unsigned>(s[at] - '0');
+  return value;
+}
+
+// Position after the next ',' from `at`, or npos.
+size_t AfterNextComma(std::string_view s, size_t at) {
+  const size_t comma = at < s.size() ? s.find(',', at) : std::string_view::npos;
+  return comma == std::string_view::npos ? comma : comma + 1;
+}
+
+// A quoted text at `at`: an opening quote skipped, then up to the next
+// quote or the end; `at` ends on the closing quote.
+std::string_view Quoted(std::string_view s, size_t* at, size_t limit) {
+  if (*at < s.size() && s[*at] == '"') ++*at;
+  const size_t start = *at;
+  while (*at < s.size() && s[*at] != '"') ++*at;
+  std::string_view text = s.substr(start, *at - start);
+  return text.substr(0, std::min(text.size(), limit));
+}
+}  // namespace
+
+std::string TProgTemplate::Format() const {
+  char numbers[80];
+  std::snprintf(numbers, sizeof numbers, "%3u,%3u,%3u,%3u,%3u,%3u,%3u,%3u,%3u", DA, DC, BA, BC, LA, LC, TIMER, USR1,
+                USR2);
+  char zone[16];
+  std::snprintf(zone, sizeof zone, "%3u", ZONE);
+  return std::string("  0,\"") + NAME + "\"," + zone + ",\"" + TAKTIKS + "\"," + numbers;
+}
+
+bool TProgTemplate::Parse(std::string_view s) {
+  if (s.size() > kLineUsed) s = s.substr(0, kLineUsed);
+  if (s.size() < kShortest) return false;
+  TProgTemplate t;
+  t.NAME.clear();
+  t.DA = t.BA = t.LA = 0;
+  t.TIMER = 0;
+  size_t at = AfterNextComma(s, 0);  // NUMBER is skipped
+  if (at == std::string_view::npos) return false;
+  t.NAME = cp::Cp1251ToUtf8(Quoted(s, &at, kNameLimit));
+  at += 2;  // the closing quote and the comma
+  t.ZONE = Number(s, at) & 0xFF;
+  at = AfterNextComma(s, at);
+  if (at == std::string_view::npos) return false;
+  t.TAKTIKS = cp::Cp1251ToUtf8(Quoted(s, &at, s.size()));
+  at += 2;
+  t.DA = static_cast<uint8_t>(Number(s, at));
+  uint8_t* rest[] = {&t.DC, &t.BA, &t.BC, &t.LA, &t.LC, &t.TIMER, &t.USR1, &t.USR2};
+  for (uint8_t* field : rest) {
+    at = AfterNextComma(s, at);
+    *field = at == std::string_view::npos ? 0 : static_cast<uint8_t>(Number(s, at));
+  }
+  *this = std::move(t);
+  return true;
+}
+
+void TProgTemplateList::Clear() {
+  if (items_.empty()) return;
+  items_.clear();
+  modified_ = true;
+}
+
+bool TProgTemplateList::Add(const TProgTemplate& t) {
+  if (count() >= capacity_) return false;
+  items_.push_back(t);
+  modified_ = true;
+  return true;
+}
+
+void TProgTemplateList::Delete(int index) {
+  if (index < 0 || index >= count()) return;
+  items_.erase(items_.begin() + index);
+  modified_ = true;
+}
+
+void TProgTemplateList::Exchange(int a, int b) {
+  if (a == b || a < 0 || b < 0 || a >= count() || b >= count()) return;
+  std::swap(items_[static_cast<size_t>(a)], items_[static_cast<size_t>(b)]);
+  modified_ = true;
+}
+
+bool TProgTemplateList::SetAt(int index, const TProgTemplate& t) {
+  if (index < 0 || index >= count()) return false;
+  items_[static_cast<size_t>(index)] = t;
+  modified_ = true;
+  return true;
+}
+
+bool TProgTemplateList::LoadFromBytes(std::string_view bytes) {
+  items_.clear();
+  TSiteLineReader reader(bytes, kLinePiece);
+  std::string_view piece;
+  while (reader.Next(&piece)) {
+    std::string line(piece);
+    StripBlanksOutsideQuotes(line, ';');
+    TProgTemplate t;
+    if (t.Parse(line)) Add(t);  // past the capacity: dropped
+  }
+  modified_ = false;
+  return true;
+}
+
+bool TProgTemplateList::LoadFromFile(const std::string& path) {
+  items_.clear();
+  std::string bytes;
+  if (!sys::ReadWholeFile(path, bytes)) return false;
+  return LoadFromBytes(bytes);
+}
+
+std::string TProgTemplateList::FormatFile() const {
+  std::string text;
+  for (const char* line : kHeader) text += std::string(line) + "\r\n";
+  for (const TProgTemplate& t : items_) text += t.Format() + "\r\n";
+  return cp::Utf8ToCp1251(text);
+}
+
+bool TProgTemplateList::SaveToFile(const std::string& path) {
+  if (!sys::WriteFileAtomically(path, FormatFile())) return false;
+  modified_ = false;
+  return true;
+}

@@ -1,0 +1,173 @@
+#include "site/trace_list.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "foundation/checksums.h"
+#include "platform/safe_file.h"
+#include "site/equipment_table_file.h"
+#include "site/record_array.h"
+#include "site/site_text_fields.h"
+
+namespace {
+// Lines of "object.trs" are read in pieces of this many characters.
+constexpr size_t kTracePiece = 199;
+// The minutes of a link made from shared link ids.
+constexpr uint8_t kSharedIdLinkLength = 15;
+}  // namespace
+
+TTraceList* CurrentTraceList = nullptr;
+
+namespace {
+struct TraceListStatic {
+  TTraceList list{300};
+  TraceListStatic() { CurrentTraceList = &list; }
+  ~TraceListStatic() { CurrentTraceList = nullptr; }
+} trace_list_static;
+}  // namespace
+
+std::string STrace::Format() const {
+  char line[40];
+  std::snprintf(line, sizeof line, "%3u,%3u,%3u,%3u,%3u", device1, channel1, device2, channel2, length);
+  return line;
+}
+
+bool STrace::Parse(std::string_view line) {
+  if (line.size() > kTracePiece) line = line.substr(0, kTracePiece);
+  if (line.size() < 4) return false;
+  uint32_t v[5] = {};
+  if (!site::OptionalNumber(line, 255, &v[0])) return false;
+  for (int i = 1; i < 5; ++i) {
+    if (!site::OptionalNumber(site::AfterComma(line, i), 255, &v[i])) return false;
+  }
+  device1 = static_cast<uint8_t>(v[0]);
+  channel1 = static_cast<uint8_t>(v[1]);
+  device2 = static_cast<uint8_t>(v[2]);
+  channel2 = static_cast<uint8_t>(v[3]);
+  length = static_cast<uint8_t>(v[4]);
+  return true;
+}
+
+TTraceList::TTraceList(int capacity)
+    : capacity_(capacity > 0 ? capacity : 0), records_(new STrace[static_cast<size_t>(capacity_)]()) {}
+
+TTraceList::~TTraceList() { delete[] records_; }
+
+bool TTraceList::Grow() { return site::GrowRecords(records_, capacity_, count_, kTraceListGrowth); }
+
+int TTraceList::Add(const STrace& link) {
+  for (int i = 0; i < count_; ++i) {
+    if (records_[i] == link) return 0;
+  }
+  if (count_ >= capacity_ && !Grow()) return 0;
+  records_[count_++] = link;
+  modified_ = 1;
+  return 1;
+}
+
+int TTraceList::AddEmpty() {
+  if (count_ > 0 && records_[count_ - 1].length == 0) return 0;
+  return Add(STrace());
+}
+
+int TTraceList::FindByDeviceChannel(uint8_t device, uint8_t channel, STrace* out) const {
+  int found = 0;
+  for (int i = 0; i < count_; ++i) {
+    const STrace& t = records_[i];
+    const bool first = t.device1 == device && t.channel1 == channel;
+    const bool second = t.device2 == device && t.channel2 == channel;
+    if (!first && !second) continue;
+    if (found == 0 && out) *out = t;
+    ++found;
+  }
+  return found;
+}
+
+void TTraceList::Clear() {
+  for (int i = 0; i < count_; ++i) records_[i] = STrace();
+  count_ = 0;
+  modified_ = 1;
+}
+
+std::string TTraceList::FormatFile() const {
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(count_) * 21);
+  for (int i = 0; i < count_; ++i) {
+    bytes += records_[i].Format();
+    bytes += "\r\n";
+  }
+  return bytes;
+}
+
+bool TTraceList::SaveToFile(const std::string& path) {
+  if (!sys::WriteFileAtomically(path, FormatFile())) return false;
+  modified_ = 0;
+  return true;
+}
+
+bool TTraceList::LoadFromFile(const std::string& path) {
+  Clear();
+  std::string bytes;
+  if (!sys::ReadWholeFile(path, bytes)) return false;
+  return LoadFromBytes(bytes);
+}
+
+bool TTraceList::LoadFromBytes(std::string_view bytes) {
+  Clear();
+  site::CutLineReader reader(bytes, kTracePiece, ';');
+  std::string_view cut;
+  while (reader.Next(&cut)) {
+    const std::string line = site::StripUnquoted(cut);
+    if (line.empty()) continue;
+    STrace link;
+    if (link.Parse(line)) Add(link);
+  }
+  stored_crc = Crc();
+  modified_ = 0;
+  return true;
+}
+
+uint16_t TTraceList::Sum() const {
+  uint16_t sum = 0;
+  for (int i = 0; i < count_ && records_[i].length != 0; ++i) {
+    const STrace& t = records_[i];
+    sum = static_cast<uint16_t>(sum + t.length + t.channel1 + t.device1 + t.channel2 + t.device2);
+  }
+  return sum;
+}
+
+uint16_t TTraceList::Crc() const {
+  uint16_t crc = 0;
+  for (int i = 0; i < count_ && records_[i].length != 0; ++i) {
+    const STrace& t = records_[i];
+    for (uint8_t b : {t.length, t.device1, t.device2, t.channel1, t.channel2}) crc = Crc16Step(b, crc);
+  }
+  return crc;
+}
+
+bool MakeTraces(const TChannelList& channels, TTraceList* links) {
+  if (!links) return false;
+  links->Clear();
+  links->SetModified(true);
+  for (int i = 0; i < channels.count(); ++i) {
+    const SZvdChannel& a = channels.at(i);
+    for (uint16_t id : a.links) {
+      if (id == 0) continue;
+      for (int j = i + 1; j < channels.count(); ++j) {
+        const SZvdChannel& b = channels.at(j);
+        bool shared = false;
+        for (uint16_t other : b.links) shared = shared || other == id;
+        if (!shared) continue;
+        STrace link;
+        link.length = kSharedIdLinkLength;
+        link.channel1 = static_cast<uint8_t>(a.ChannelNum & 0xFF);
+        link.device1 = a.row;
+        link.channel2 = static_cast<uint8_t>(b.ChannelNum & 0xFF);
+        link.device2 = b.row;
+        if (links->Add(link) == 0) return false;
+      }
+    }
+  }
+  return true;
+}
