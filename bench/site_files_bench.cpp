@@ -69,9 +69,9 @@ void BM_ProgramBackToText(benchmark::State& state) {
   int count = 0;
   SProgramCompileError error;
   CompileProgramLines(LargestProgram(), commands.data(), kProgramCapacity, &count, &error);
-  const std::string prg = FormatProgramFile(commands.data(), count);
+  const std::string prg = site::FormatProgramFile(commands.data(), count);
   for (auto _ : state) {
-    std::string text = ProgramSourceFromBinary(prg);
+    std::string text = site::ProgramSourceFromBinary(prg);
     benchmark::DoNotOptimize(text.data());
   }
 }
@@ -171,20 +171,20 @@ void BM_SiteFolderReadWrite(benchmark::State& state) {
   for (auto _ : state) {
     bool ok = site.links.SaveToFile(site.File("object.trs")) &&
               WriteObjectOhr(site.File("object.ohr"), &site.zones, &site.members, nullptr) &&
-              SaveFoundDevices(site.File("find.csv"), site.found) && site.info.SaveToFile(site.File("object.id")) &&
+              site::SaveFoundDevices(site.File("find.csv"), site.found) && site.info.SaveToFile(site.File("object.id")) &&
               site.fire.SaveToFile(site.File("object.01")) && site.guard.SaveToFile(site.File("object.02")) &&
               site.messages.SaveToFile(site.File("object.msg")) && site.macros.SaveToFile(site.File("object.tml")) &&
-              WriteProgramFile(site.File("object.prg"), site.program.data(), site.program_count);
+              site::WriteProgramFile(site.File("object.prg"), site.program.data(), site.program_count);
     ::unlink(site.File("object.src").c_str());
     ok = ok && ConvertProgramToSource(site.File("object.prg"), site.File("object.src"));
     int count = 0;
     SProgramCompileError error;
     ok = ok && links.LoadFromFile(site.File("object.trs")) &&
-         ReadObjectOhr(site.File("object.ohr"), &zones, &members) && LoadFoundDevices(site.File("find.csv"), &found) &&
+         ReadObjectOhr(site.File("object.ohr"), &zones, &members) && site::LoadFoundDevices(site.File("find.csv"), &found) &&
          info.LoadFromFile(site.File("object.id")) && fire.LoadFromFile(site.File("object.01")) &&
          guard.LoadFromFile(site.File("object.02")) && messages.LoadFromFile(site.File("object.msg")) &&
          macros.LoadFromFile(site.File("object.tml")) &&
-         CompileProgramFile(site.File("object.src"), program.data(), kProgramCapacity, &count, &error);
+         site::CompileProgramFile(site.File("object.src"), program.data(), kProgramCapacity, &count, &error);
     if (!ok || count != site.program_count || members.count() != 1024) {
       state.SkipWithError("a site file did not round-trip");
       break;

@@ -13,11 +13,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   TRUFSearchList found(16);
-  ParseFoundDevices(bytes, &found);
+  site::ParseFoundDevices(bytes, &found);
   if (found.count() > found.capacity()) std::abort();
   TRUFSearchList again(16);
   int skipped = 0;
-  ParseFoundDevices(FormatFoundDevices(found), &again, &skipped);
+  site::ParseFoundDevices(site::FormatFoundDevices(found), &again, &skipped);
   if (again.count() != found.count() || skipped != 0) std::abort();
   for (int i = 0; i < found.count(); ++i) {
     // The serial number goes through its text, which keeps only a valid one.

@@ -25,10 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   TOhrZoneList zones(8);
   TOhrZoneItemList members(16);
-  if (ReadObjectOhrBytes(bytes, &zones, &members)) {
+  if (site::ReadObjectOhrBytes(bytes, &zones, &members)) {
     TOhrZoneList zones_again(8);
     TOhrZoneItemList members_again(16);
-    if (!ReadObjectOhrBytes(FormatObjectOhr(zones, members, nullptr), &zones_again, &members_again)) std::abort();
+    if (!site::ReadObjectOhrBytes(site::FormatObjectOhr(zones, members, nullptr), &zones_again, &members_again)) std::abort();
     if (zones_again.count() != zones.count()) std::abort();
   }
   (void)members.Crc();

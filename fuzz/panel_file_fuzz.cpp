@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (fire.LoadFromBytes(bytes) && fire.Image() != bytes.substr(0, 128)) std::abort();
   TUVL02List guard(16);
   guard.LoadFromBytes(bytes);
-  for (int i = 0; i < guard.count(); ++i) (void)DecodeUvlGuard(guard.at(i));
+  for (int i = 0; i < guard.count(); ++i) (void)site::DecodeUvlGuard(guard.at(i));
 
   TUVLMessList messages(8);
   messages.LoadFromBytes(bytes);
@@ -29,14 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < messages.count(); ++i) messages.GetText(i, 0, 40, &text);
 
   // The text forms: whatever they read writes out and reads back alike.
-  ParseUvlFireText(bytes, &fire);
+  site::ParseUvlFireText(bytes, &fire);
   TUVL01List fire_again(16);
-  ParseUvlFireText(FormatUvlFireText(fire), &fire_again);
+  site::ParseUvlFireText(site::FormatUvlFireText(fire), &fire_again);
   if (fire_again.Image() != fire.Image()) std::abort();
-  ParseUvlGuardText(bytes, &guard);
-  ParseUvlMessText(bytes, &messages);
+  site::ParseUvlGuardText(bytes, &guard);
+  site::ParseUvlMessText(bytes, &messages);
   TUVLMessList messages_again(8);
-  ParseUvlMessText(FormatUvlMessText(messages), &messages_again);
+  site::ParseUvlMessText(site::FormatUvlMessText(messages), &messages_again);
   if (messages_again.Image() != messages.Image()) std::abort();
   return 0;
 }

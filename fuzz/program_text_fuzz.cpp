@@ -19,12 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<SProgCommand> commands(kRoom);
   int count = 0;
   SProgramCompileError error;
-  if (CompileProgramLines(SplitProgramLines(bytes), commands.data(), kRoom, &count, &error)) {
+  if (CompileProgramLines(site::SplitProgramLines(bytes), commands.data(), kRoom, &count, &error)) {
     if (count < 0 || count > kRoom) std::abort();
-    const std::string text = ProgramSourceFromBinary(FormatProgramFile(commands.data(), count));
+    const std::string text = site::ProgramSourceFromBinary(site::FormatProgramFile(commands.data(), count));
     std::vector<SProgCommand> again(kRoom);
     int again_count = 0;
-    if (!CompileProgramLines(SplitProgramLines(text), again.data(), kRoom, &again_count, &error)) std::abort();
+    if (!CompileProgramLines(site::SplitProgramLines(text), again.data(), kRoom, &again_count, &error)) std::abort();
     if (again_count != count) std::abort();
     // A command keeps the operands it needs; one it does not need (an END
     // with a number after it) is not written back.
@@ -33,10 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const size_t kept = code == 0 || code == 8 ? 1 : code == 1 || code == 17 ? 3 : 5;
       if (std::memcmp(again[static_cast<size_t>(i)].bytes, commands[static_cast<size_t>(i)].bytes, kept) != 0) std::abort();
     }
-  } else if (error.line >= static_cast<int>(SplitProgramLines(bytes).size())) {
+  } else if (error.line >= static_cast<int>(site::SplitProgramLines(bytes).size())) {
     std::abort();
   }
-  (void)ProgramSourceFromBinary(bytes);
+  (void)site::ProgramSourceFromBinary(bytes);
   for (size_t i = 0; i + 5 <= size && i < 50; i += 5) {
     SProgCommand c;
     std::memcpy(c.bytes, data + i, 5);

@@ -12,8 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   static SP9Station stations[kP9Stations];
-  ReadP9ConfigBytes(bytes, false, stations);
-  if (ReadP9ConfigBytes(bytes, true, stations)) {
+  site::ReadP9ConfigBytes(bytes, false, stations);
+  if (site::ReadP9ConfigBytes(bytes, true, stations)) {
     for (const SP9Station& s : stations) {
       if (s.bytes[99] != 0) std::abort();
       (void)s.Name();

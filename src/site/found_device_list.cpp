@@ -174,7 +174,7 @@ bool TRUFSearchList::MakeTable(TZVDList* table) const {
   return table->count() > 0;
 }
 
-std::string FormatFoundDevices(const TRUFSearchList& list) {
+std::string site::FormatFoundDevices(const TRUFSearchList& list) {
   std::string out;
   for (int32_t i = 0; i < list.count(); ++i) {
     out += list[i].FormatLine();
@@ -183,7 +183,7 @@ std::string FormatFoundDevices(const TRUFSearchList& list) {
   return out;
 }
 
-void ParseFoundDevices(std::string_view bytes, TRUFSearchList* list, int* skipped) {
+void site::ParseFoundDevices(std::string_view bytes, TRUFSearchList* list, int* skipped) {
   if (skipped) *skipped = 0;
   if (!list) return;
   list->Clear();
@@ -200,15 +200,15 @@ void ParseFoundDevices(std::string_view bytes, TRUFSearchList* list, int* skippe
   }
 }
 
-bool SaveFoundDevices(const std::string& path, const TRUFSearchList& list) {
-  return sys::WriteFileAtomically(path, FormatFoundDevices(list));
+bool site::SaveFoundDevices(const std::string& path, const TRUFSearchList& list) {
+  return sys::WriteFileAtomically(path, site::FormatFoundDevices(list));
 }
 
-bool LoadFoundDevices(const std::string& path, TRUFSearchList* list, int* skipped) {
+bool site::LoadFoundDevices(const std::string& path, TRUFSearchList* list, int* skipped) {
   if (list) list->Clear();
   std::string bytes;
   if (!list || !sys::ReadWholeFile(path, bytes)) return false;
-  ParseFoundDevices(bytes, list, skipped);
+  site::ParseFoundDevices(bytes, list, skipped);
   return true;
 }
 

@@ -42,6 +42,8 @@ class TRUFSearchList {
   int32_t count_ = 0;
 };
 
+namespace site {
+
 // "find.csv": every record's line and CR LF. Loading empties the list and
 // adds every line that parses (others are skipped) while there is room;
 // `skipped` (when given) counts the lines refused. False when the file
@@ -50,6 +52,8 @@ std::string FormatFoundDevices(const TRUFSearchList& list);
 void ParseFoundDevices(std::string_view bytes, TRUFSearchList* list, int* skipped = nullptr);
 bool SaveFoundDevices(const std::string& path, const TRUFSearchList& list);
 bool LoadFoundDevices(const std::string& path, TRUFSearchList* list, int* skipped = nullptr);
+
+}  // namespace site
 
 #pragma pack(push, 1)
 struct SDatchikInfo {

@@ -234,7 +234,7 @@ bool ParseMemberLine(std::string_view line, uint8_t zone, SOhrZoneItem* item) {
 
 }  // namespace
 
-bool ReadObjectOhrBytes(std::string_view bytes, TOhrZoneList* zones, TOhrZoneItemList* members, int* line_number) {
+bool site::ReadObjectOhrBytes(std::string_view bytes, TOhrZoneList* zones, TOhrZoneItemList* members, int* line_number) {
   if (!zones) return false;
   zones->Clear();
   if (members) members->Clear();
@@ -275,10 +275,10 @@ bool ReadObjectOhr(const std::string& path, TOhrZoneList* zones, TOhrZoneItemLis
   if (members) members->Clear();
   std::string bytes;
   if (!sys::ReadWholeFile(path, bytes)) return false;
-  return ReadObjectOhrBytes(bytes, zones, members, line_number);
+  return site::ReadObjectOhrBytes(bytes, zones, members, line_number);
 }
 
-std::string FormatObjectOhr(const TOhrZoneList& zones, const TOhrZoneItemList& members, const TLegendList* legends) {
+std::string site::FormatObjectOhr(const TOhrZoneList& zones, const TOhrZoneItemList& members, const TLegendList* legends) {
   std::string out;
   for (const char* header : kHeader) {
     out += cp::Utf8ToCp1251(header);
@@ -308,7 +308,7 @@ std::string FormatObjectOhr(const TOhrZoneList& zones, const TOhrZoneItemList& m
 bool WriteObjectOhr(const std::string& path, TOhrZoneList* zones, TOhrZoneItemList* members,
                     const TLegendList* legends) {
   if (!zones || !members) return false;
-  if (!sys::WriteFileAtomically(path, FormatObjectOhr(*zones, *members, legends))) return false;
+  if (!sys::WriteFileAtomically(path, site::FormatObjectOhr(*zones, *members, legends))) return false;
   zones->SetModified(false);
   members->SetModified(false);
   return true;

@@ -109,11 +109,19 @@ class TOhrZoneItemList {
 // receives the line where reading stopped.
 bool ReadObjectOhr(const std::string& path, TOhrZoneList* zones, TOhrZoneItemList* members,
                    int* line_number = nullptr);
+namespace site {
+
 bool ReadObjectOhrBytes(std::string_view bytes, TOhrZoneList* zones, TOhrZoneItemList* members,
                         int* line_number = nullptr);
+
+}  // namespace site
 bool WriteObjectOhr(const std::string& path, TOhrZoneList* zones, TOhrZoneItemList* members,
                     const TLegendList* legends);
+namespace site {
+
 std::string FormatObjectOhr(const TOhrZoneList& zones, const TOhrZoneItemList& members, const TLegendList* legends);
+
+}  // namespace site
 
 // The zones (256) and members (1024) of the current site.
 extern TOhrZoneList* CurrentOhrZoneList;

@@ -21,7 +21,7 @@ bool ValidFireType(uint8_t type) { return type == 1 || type == 2 || type == 4 ||
 
 // ---- records
 
-SUvlFireValues DecodeUvlFire(const SUvlFireRecord& r) {
+SUvlFireValues site::DecodeUvlFire(const SUvlFireRecord& r) {
   const uint8_t* b = r.bytes;
   SUvlFireValues v;
   v.type = b[0] & 0x1F;
@@ -36,7 +36,7 @@ SUvlFireValues DecodeUvlFire(const SUvlFireRecord& r) {
   return v;
 }
 
-SUvlFireRecord EncodeUvlFire(const SUvlFireValues& v) {
+SUvlFireRecord site::EncodeUvlFire(const SUvlFireValues& v) {
   SUvlFireRecord r;
   uint8_t* b = r.bytes;
   b[0] = static_cast<uint8_t>((v.type & 0x1F) | (v.message >= 256 ? 0x80 : 0));
@@ -49,7 +49,7 @@ SUvlFireRecord EncodeUvlFire(const SUvlFireValues& v) {
   return r;
 }
 
-SUvlGuardValues DecodeUvlGuard(const SUvlGuardRecord& r) {
+SUvlGuardValues site::DecodeUvlGuard(const SUvlGuardRecord& r) {
   const uint8_t* b = r.bytes;
   SUvlGuardValues v;
   v.type = b[0] & 7;
@@ -63,7 +63,7 @@ SUvlGuardValues DecodeUvlGuard(const SUvlGuardRecord& r) {
   return v;
 }
 
-SUvlGuardRecord EncodeUvlGuard(const SUvlGuardValues& v) {
+SUvlGuardRecord site::EncodeUvlGuard(const SUvlGuardValues& v) {
   SUvlGuardRecord r;
   uint8_t* b = r.bytes;
   b[0] = static_cast<uint8_t>((v.type & 7) | (v.message >= 256 ? 0x80 : 0));
@@ -478,11 +478,11 @@ SUvlGuardValues GuardFromNumbers(const int* n) {
 
 }  // namespace
 
-std::string FormatUvlFireText(const TUVL01List& table) {
+std::string site::FormatUvlFireText(const TUVL01List& table) {
   std::string out;
   char line[160];
   for (int32_t i = 0; i < table.capacity(); ++i) {
-    const SUvlFireValues v = DecodeUvlFire(i < table.count() ? table.at(i) : SUvlFireRecord());
+    const SUvlFireValues v = site::DecodeUvlFire(i < table.count() ? table.at(i) : SUvlFireRecord());
     std::snprintf(line, sizeof line, "% 3d % 6d % 14d % 5d % 5d % 8d % 5d %1d % 9d\r\n", v.type, v.address,
                   v.heat_mask, v.t_max, v.dt, v.fragment, v.picket, v.g, v.message);
     out += line;
@@ -490,15 +490,15 @@ std::string FormatUvlFireText(const TUVL01List& table) {
   return out;
 }
 
-void ParseUvlFireText(std::string_view text, TUVL01List* table) {
-  ParseRows<TUVL01List, SUvlFireRecord, SUvlFireValues, 9>(text, table, FireFromNumbers, EncodeUvlFire);
+void site::ParseUvlFireText(std::string_view text, TUVL01List* table) {
+  ParseRows<TUVL01List, SUvlFireRecord, SUvlFireValues, 9>(text, table, FireFromNumbers, site::EncodeUvlFire);
 }
 
-std::string FormatUvlGuardText(const TUVL02List& table) {
+std::string site::FormatUvlGuardText(const TUVL02List& table) {
   std::string out;
   char line[160];
   for (int32_t i = 0; i < table.capacity(); ++i) {
-    const SUvlGuardValues v = DecodeUvlGuard(i < table.count() ? table.at(i) : SUvlGuardRecord());
+    const SUvlGuardValues v = site::DecodeUvlGuard(i < table.count() ? table.at(i) : SUvlGuardRecord());
     std::snprintf(line, sizeof line, "% 3d % 6d % 11d % 8d % 8d % 5d %1d % 9d\r\n", v.type, v.address, v.direction,
                   v.contacts, v.fragment, v.picket, v.g, v.message);
     out += line;
@@ -506,11 +506,11 @@ std::string FormatUvlGuardText(const TUVL02List& table) {
   return out;
 }
 
-void ParseUvlGuardText(std::string_view text, TUVL02List* table) {
-  ParseRows<TUVL02List, SUvlGuardRecord, SUvlGuardValues, 8>(text, table, GuardFromNumbers, EncodeUvlGuard);
+void site::ParseUvlGuardText(std::string_view text, TUVL02List* table) {
+  ParseRows<TUVL02List, SUvlGuardRecord, SUvlGuardValues, 8>(text, table, GuardFromNumbers, site::EncodeUvlGuard);
 }
 
-std::string FormatUvlMessText(const TUVLMessList& list) {
+std::string site::FormatUvlMessText(const TUVLMessList& list) {
   std::string out;
   for (int32_t i = 0; i < list.capacity(); ++i) {
     const SUvlMessRecord r = i < list.count() ? list.at(i) : SUvlMessRecord();
@@ -519,7 +519,7 @@ std::string FormatUvlMessText(const TUVLMessList& list) {
   return out;
 }
 
-void ParseUvlMessText(std::string_view text, TUVLMessList* list) {
+void site::ParseUvlMessText(std::string_view text, TUVLMessList* list) {
   if (!list) return;
   list->Clear();
   for (std::string line : site::SplitLines(text)) {

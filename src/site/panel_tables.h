@@ -30,10 +30,14 @@ struct SUvlFireValues {
 struct SUvlGuardValues {
   int type = 0, address = 0, direction = 0, contacts = 0, fragment = 0, picket = 0, g = 0, message = 0;
 };
+namespace site {
+
 SUvlFireValues DecodeUvlFire(const SUvlFireRecord& r);
 SUvlFireRecord EncodeUvlFire(const SUvlFireValues& v);
 SUvlGuardValues DecodeUvlGuard(const SUvlGuardRecord& r);
 SUvlGuardRecord EncodeUvlGuard(const SUvlGuardValues& v);
+
+}  // namespace site
 
 SUvlFireRecord MakeUvlFireRecord(uint8_t type, uint8_t address, uint8_t channel, uint8_t fragment, uint16_t picket,
                                  bool g, uint16_t message);
@@ -124,6 +128,8 @@ class TUVLMessList : public TUvlRows<SUvlMessRecord> {
   bool LoadFromBytes(std::string_view bytes);
 };
 
+namespace site {
+
 // The text forms of the tables (the panel window's "*.01t", "*.02t" and
 // "*.msgt"), CR LF lines, one a row for every capacity row:
 //   fire   the nine decoded values "% 3d % 6d % 14d % 5d % 5d % 8d % 5d %1d % 9d";
@@ -139,6 +145,8 @@ std::string FormatUvlGuardText(const TUVL02List& table);
 void ParseUvlGuardText(std::string_view text, TUVL02List* table);
 std::string FormatUvlMessText(const TUVLMessList& list);
 void ParseUvlMessText(std::string_view text, TUVLMessList* list);
+
+}  // namespace site
 
 // Two messages equal but for letter case (1251 letters).
 bool SameUvlMessage(const SUvlMessRecord& a, const SUvlMessRecord& b);

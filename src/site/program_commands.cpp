@@ -195,7 +195,7 @@ SProgOperand ProgramOperand(const SProgCommand& command, int which) {
   return SProgOperand::FromBytes(command.bytes + (which == 2 ? 3 : 1));
 }
 
-void SetProgramOperand(SProgCommand* command, int which, const SProgOperand& operand) {
+void site::SetProgramOperand(SProgCommand* command, int which, const SProgOperand& operand) {
   operand.ToBytes(command->bytes + (which == 2 ? 3 : 1));
 }
 
@@ -361,9 +361,9 @@ bool ParseProgramCommand(SProgCommand* command, const char* line) {
   const int needed = kCommands[found->code].ops;
   SProgOperand o;
   const bool read1 = ParseProgramOperand(&o, first);
-  if (read1) SetProgramOperand(command, 1, o);
+  if (read1) site::SetProgramOperand(command, 1, o);
   const bool read2 = ParseProgramOperand(&o, second);
-  if (read2) SetProgramOperand(command, 2, o);
+  if (read2) site::SetProgramOperand(command, 2, o);
   return (needed < 1 || read1) && (needed < 2 || read2);
 }
 
@@ -386,7 +386,7 @@ int ParseProgramJump(SProgCommand* command, const char* line, int next_index, co
     SProgOperand o;
     const int target_index = static_cast<int16_t>(labels[i].command & 0xFFFF);
     o.number = static_cast<uint8_t>((target_index - next_index) & 0xFF);
-    SetProgramOperand(command, 1, o);
+    site::SetProgramOperand(command, 1, o);
     if (found) *found = i;
     return 3;
   }

@@ -40,7 +40,11 @@ static_assert(sizeof(SProgLabel) == 54);
 
 // Operand 1 or 2 of a command.
 SProgOperand ProgramOperand(const SProgCommand& command, int which);
+namespace site {
+
 void SetProgramOperand(SProgCommand* command, int which, const SProgOperand& operand);
+
+}  // namespace site
 
 bool StartsWithNoCase(std::string_view prefix, std::string_view text);
 bool IsProgramCommentLine(const char* line);

@@ -113,26 +113,26 @@ bool CompileProgramLines(const std::vector<std::string>& lines, SProgCommand* co
   return true;
 }
 
-std::vector<std::string> SplitProgramLines(std::string_view bytes) { return site::SplitLines(bytes); }
+std::vector<std::string> site::SplitProgramLines(std::string_view bytes) { return site::SplitLines(bytes); }
 
-bool CompileProgramFile(const std::string& path, SProgCommand* commands, int capacity, int* count,
+bool site::CompileProgramFile(const std::string& path, SProgCommand* commands, int capacity, int* count,
                         SProgramCompileError* error) {
   if (error) *error = SProgramCompileError();
   std::string bytes;
   if (!sys::ReadWholeFile(path, bytes)) return false;
-  return CompileProgramLines(SplitProgramLines(bytes), commands, capacity, count, error);
+  return CompileProgramLines(site::SplitProgramLines(bytes), commands, capacity, count, error);
 }
 
 bool CompileObjectProgram(int site_index, SProgCommand* commands, int* count) {
   SProgramCompileError error;
-  if (CompileProgramFile(GetObjectFilePath(site_index, "object.src", 0), commands, kProgramCapacity, count, &error)) {
+  if (site::CompileProgramFile(GetObjectFilePath(site_index, "object.src", 0), commands, kProgramCapacity, count, &error)) {
     return true;
   }
   if (!error.text.empty()) ShowErrorMessage("%s", error.text.c_str());
   return false;
 }
 
-std::string FormatProgramFile(const SProgCommand* commands, int count) {
+std::string site::FormatProgramFile(const SProgCommand* commands, int count) {
   std::string out;
   if (!commands || count <= 0) return out;
   out.resize(static_cast<size_t>(count) * kCommandSize);
@@ -140,11 +140,11 @@ std::string FormatProgramFile(const SProgCommand* commands, int count) {
   return out;
 }
 
-bool WriteProgramFile(const std::string& path, const SProgCommand* commands, int count) {
-  return sys::WriteFileAtomically(path, FormatProgramFile(commands, count));
+bool site::WriteProgramFile(const std::string& path, const SProgCommand* commands, int count) {
+  return sys::WriteFileAtomically(path, site::FormatProgramFile(commands, count));
 }
 
-bool ReadProgramFile(const std::string& path, SProgCommand* commands, int capacity, int* count) {
+bool site::ReadProgramFile(const std::string& path, SProgCommand* commands, int capacity, int* count) {
   if (count) *count = 0;
   std::string bytes;
   if (!sys::ReadWholeFile(path, bytes)) return false;
@@ -154,7 +154,7 @@ bool ReadProgramFile(const std::string& path, SProgCommand* commands, int capaci
   return true;
 }
 
-std::string ProgramSourceFromBinary(std::string_view prg) {
+std::string site::ProgramSourceFromBinary(std::string_view prg) {
   std::string text = std::string(kProgramHeaderLine) + "\r\n\r\n";
   const size_t n = std::min<size_t>(prg.size() / kCommandSize, kProgramCapacity);
   for (size_t i = 0; i < n; ++i) {
@@ -170,7 +170,7 @@ bool ConvertProgramToSource(const std::string& prg_path, const std::string& src_
   if (FileExists(src_path)) return false;
   std::string prg;
   if (!sys::ReadWholeFile(prg_path, prg)) return false;
-  return sys::WriteFileAtomically(src_path, ProgramSourceFromBinary(prg));
+  return sys::WriteFileAtomically(src_path, site::ProgramSourceFromBinary(prg));
 }
 
 bool ConvertProgramToSource(int site_index) {

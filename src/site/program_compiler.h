@@ -32,6 +32,8 @@ struct SProgramCompileError {
 bool CompileProgramLines(const std::vector<std::string>& lines, SProgCommand* commands, int capacity, int* count,
                          SProgramCompileError* error);
 
+namespace site {
+
 // The file's text as lines: split at LF, the CRs before it dropped.
 std::vector<std::string> SplitProgramLines(std::string_view bytes);
 
@@ -39,9 +41,13 @@ std::vector<std::string> SplitProgramLines(std::string_view bytes);
 // read (error->text empty), false with the error when it does not compile.
 bool CompileProgramFile(const std::string& path, SProgCommand* commands, int capacity, int* count,
                         SProgramCompileError* error);
+
+}  // namespace site
 // CompileProgramFile on the current site file of the site; a compile error
 // is shown in an error box.
 bool CompileObjectProgram(int site_index, SProgCommand* commands, int* count);
+
+namespace site {
 
 // "object.prg": the commands' bytes.
 std::string FormatProgramFile(const SProgCommand* commands, int count);
@@ -53,6 +59,8 @@ bool ReadProgramFile(const std::string& path, SProgCommand* commands, int capaci
 // The text of a compiled program: the header, an empty line and one line per
 // command (at most kProgramCapacity), 1251 with CR LF.
 std::string ProgramSourceFromBinary(std::string_view prg_bytes);
+
+}  // namespace site
 // Writes `src_path` from `prg_path` only when `src_path` does not exist yet
 // and `prg_path` can be read; true when written.
 bool ConvertProgramToSource(const std::string& prg_path, const std::string& src_path);

@@ -26,7 +26,7 @@ std::string_view SP9Station::Name() const {
   return std::string_view(text, strnlen(text, kNameSize));
 }
 
-bool ReadP9ConfigBytes(std::string_view bytes, bool convert, SP9Station* stations) {
+bool site::ReadP9ConfigBytes(std::string_view bytes, bool convert, SP9Station* stations) {
   if (!stations) stations = P9Stations;
   if (bytes.size() < kP9HeaderSize) return false;
   // The header compares as a zero-terminated text.
@@ -56,7 +56,7 @@ bool ReadP9ConfigBytes(std::string_view bytes, bool convert, SP9Station* station
 bool ReadP9Config(const std::string& folder, bool convert, SP9Station* stations) {
   std::string bytes;
   if (!sys::ReadWholeFile(folder + kP9FileName, bytes)) return false;
-  return ReadP9ConfigBytes(bytes, convert, stations);
+  return site::ReadP9ConfigBytes(bytes, convert, stations);
 }
 
 std::string MakeP9DataFileName(const std::string& folder, unsigned station, unsigned site, const std::string& extension) {

@@ -32,7 +32,11 @@ extern SP9Station P9Stations[kP9Stations];
 // scrambled 7-byte field at 92 are turned from the OEM into the Windows
 // code page and the field is terminated at 99.
 bool ReadP9Config(const std::string& folder, bool convert, SP9Station* stations = nullptr);
+namespace site {
+
 bool ReadP9ConfigBytes(std::string_view bytes, bool convert, SP9Station* stations = nullptr);
+
+}  // namespace site
 
 // "%sP9%02u%02u.%s": data folder, station, site at the station, extension.
 std::string MakeP9DataFileName(const std::string& folder, unsigned station, unsigned site, const std::string& extension);

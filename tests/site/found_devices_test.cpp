@@ -45,14 +45,14 @@ TEST(FoundDeviceFile, GoldenRoundTrip) {
   list.Add(Device(26, 2, 26, 412, 0, ""));  // serial not read: "- --"
   list.Add(Device(3, 17, 3, 1, 0, "01-0002", 5, 6));
   TempDir dir;
-  ASSERT_TRUE(SaveFoundDevices(dir.File("find.csv"), list));
+  ASSERT_TRUE(site::SaveFoundDevices(dir.File("find.csv"), list));
   EXPECT_EQ(ReadFileBytes(dir.File("find.csv")), ReadFileBytes(Fixture("find.csv")));
   const std::string hex = sitetest::XxdHex(dir.File("find.csv"));
   EXPECT_EQ(hex.substr(0, 48), "383b313b383b3330303b313b31322d303334353b303b300d");
   EXPECT_TRUE(sitetest::HexLinesEndCrLf(hex));
 
   TRUFSearchList back(260);
-  ASSERT_TRUE(LoadFoundDevices(Fixture("find.csv"), &back));
+  ASSERT_TRUE(site::LoadFoundDevices(Fixture("find.csv"), &back));
   ASSERT_EQ(back.count(), 3);
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(Same(back[i], list[i])) << i;
   EXPECT_EQ(back[0].serial[3], 154);  // the check byte is computed, not read
@@ -60,7 +60,7 @@ TEST(FoundDeviceFile, GoldenRoundTrip) {
   EXPECT_TRUE(back.FindByAddress(17, &found));
   EXPECT_EQ(found.sub_variant2, 6);
   EXPECT_FALSE(back.FindByAddress(99, &found));
-  EXPECT_FALSE(LoadFoundDevices(dir.File("missing.csv"), &back));
+  EXPECT_FALSE(site::LoadFoundDevices(dir.File("missing.csv"), &back));
   EXPECT_EQ(back.count(), 0);
 }
 
@@ -94,7 +94,7 @@ TEST(FoundDeviceFile, LineFieldCountsAndLimit) {
   file += "1;2;3;4;1;- --;0\r\n";
   TRUFSearchList small(3);
   int skipped = -1;
-  ParseFoundDevices(file, &small, &skipped);
+  site::ParseFoundDevices(file, &small, &skipped);
   EXPECT_EQ(small.count(), 3);  // the limit holds
   EXPECT_EQ(skipped, 1);
   EXPECT_EQ(small[2].address, 2);

@@ -201,14 +201,14 @@ TEST(ZoneFile, ReadingRulesAndFailures) {
     TOhrZoneList zones(256);
     TOhrZoneItemList members(1024);
     int line = -1;
-    EXPECT_EQ(ReadObjectOhrBytes(cp::Utf8ToCp1251(c.text), &zones, &members, &line), c.ok);
+    EXPECT_EQ(site::ReadObjectOhrBytes(cp::Utf8ToCp1251(c.text), &zones, &members, &line), c.ok);
     EXPECT_EQ(zones.count(), c.zones);
     EXPECT_EQ(members.count(), c.members);
     EXPECT_EQ(line, c.failed_line);
   }
   TOhrZoneList zones(256);
   TOhrZoneItemList members(1024);
-  ASSERT_TRUE(ReadObjectOhrBytes("1,2\r\n#3,0,\"a b\",5\r\n4,5\r\n", &zones, &members));
+  ASSERT_TRUE(site::ReadObjectOhrBytes("1,2\r\n#3,0,\"a b\",5\r\n4,5\r\n", &zones, &members));
   EXPECT_EQ(members.at(0).zone, 0);
   EXPECT_EQ(zones.at(0).flag, 1);  // any non-zero flag reads as 1
   EXPECT_EQ(zones.GetName(3), "a b");

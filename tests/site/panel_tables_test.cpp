@@ -40,7 +40,7 @@ TEST(PanelFiles, NewTablesSaveAsTheirEmptyImages) {
 TEST(PanelFiles, GoldenFilesRoundTrip) {
   TUVL01List fire(256);
   ASSERT_TRUE(fire.AddSensor(8, 5, 2, 1, 299, false, 257));
-  const SUvlFireValues v = DecodeUvlFire(fire.at(0));
+  const SUvlFireValues v = site::DecodeUvlFire(fire.at(0));
   EXPECT_EQ(v.type, 8);
   EXPECT_EQ(v.heat_mask, 4);
   EXPECT_EQ(v.picket, 299);
@@ -130,15 +130,15 @@ TEST(PanelImport, RangesTypesAndMessages) {
     EXPECT_EQ(text, c.error);
   }
   ASSERT_EQ(fire.count(), 1);
-  EXPECT_EQ(DecodeUvlFire(fire.at(0)).fragment, 0);  // 32 kept in five bits
-  EXPECT_EQ(DecodeUvlFire(fire.at(0)).picket, 999);
+  EXPECT_EQ(site::DecodeUvlFire(fire.at(0)).fragment, 0);  // 32 kept in five bits
+  EXPECT_EQ(site::DecodeUvlFire(fire.at(0)).picket, 999);
   EXPECT_FALSE(ImportUvlGuardSensor(&guard, &messages, 2, 9, 3, 1, 1000, true, "Дверь", &text));
   EXPECT_EQ(text, "Неверный номер пикета 1000 для устройства №9 канал 3 (Дверь) для 02 УВЛ !");
 
   // Names equal but for letter case share one message.
   ASSERT_TRUE(ImportUvlFireSensor(&fire, &messages, 2, 8, 0, 1, 1, false, "дАТЧИК", &text));
   EXPECT_EQ(messages.count(), 1);
-  EXPECT_EQ(DecodeUvlFire(fire.at(1)).message, 0);
+  EXPECT_EQ(site::DecodeUvlFire(fire.at(1)).message, 0);
   // A 40-character name: characters 1-16 and 17-32.
   ASSERT_TRUE(ImportUvlFireSensor(&fire, &messages, 4, 9, 0, 1, 1, false, "АБВГДЕЖЗИЙКЛМНОП0123456789abcdefXXXXXXXX",
                                   &text));
@@ -154,10 +154,10 @@ TEST(PanelImport, RangesTypesAndMessages) {
   // Guard: microwave direction byte, contact bit, G as 128.
   ASSERT_TRUE(ImportUvlGuardSensor(&guard, &messages, 1, 10, 0x5A, 2, 300, true, "Объём", &text));
   ASSERT_TRUE(ImportUvlGuardSensor(&guard, &messages, 2, 11, 3, 2, 300, false, "Окно", &text));
-  EXPECT_EQ(DecodeUvlGuard(guard.at(0)).direction, 0x5A);
-  EXPECT_EQ(DecodeUvlGuard(guard.at(0)).g, 128);
-  EXPECT_EQ(DecodeUvlGuard(guard.at(1)).contacts, 8);
-  EXPECT_EQ(DecodeUvlGuard(guard.at(1)).picket, 300);
+  EXPECT_EQ(site::DecodeUvlGuard(guard.at(0)).direction, 0x5A);
+  EXPECT_EQ(site::DecodeUvlGuard(guard.at(0)).g, 128);
+  EXPECT_EQ(site::DecodeUvlGuard(guard.at(1)).contacts, 8);
+  EXPECT_EQ(site::DecodeUvlGuard(guard.at(1)).picket, 300);
   EXPECT_FALSE(ImportUvlGuardSensor(&guard, &messages, 4, 11, 3, 2, 300, false, "Окно", &text));
   EXPECT_EQ(text, "Неверный тип устройства для 02 УВЛ для устройства №11 (Окно)");
 
@@ -194,20 +194,20 @@ TEST(PanelRecords, EncodeDecodeRoundTrip) {
   f.picket = 999;
   f.g = 1;
   f.message = 511;
-  const SUvlFireValues f2 = DecodeUvlFire(EncodeUvlFire(f));
+  const SUvlFireValues f2 = site::DecodeUvlFire(site::EncodeUvlFire(f));
   EXPECT_EQ(f2.type, f.type);
   EXPECT_EQ(f2.t_max, 124);
   EXPECT_EQ(f2.dt, 7);
   EXPECT_EQ(f2.picket, 999);
   EXPECT_EQ(f2.g, 1);
   EXPECT_EQ(f2.message, 511);
-  EXPECT_EQ(EncodeUvlFire(f).bytes[7], 0);
+  EXPECT_EQ(site::EncodeUvlFire(f).bytes[7], 0);
   SUvlGuardValues g;
   g.type = 4;
   g.picket = 768;
   g.g = 128;
   g.message = 256;
-  const SUvlGuardValues g2 = DecodeUvlGuard(EncodeUvlGuard(g));
+  const SUvlGuardValues g2 = site::DecodeUvlGuard(site::EncodeUvlGuard(g));
   EXPECT_EQ(g2.picket, 768);
   EXPECT_EQ(g2.g, 128);
   EXPECT_EQ(g2.message, 256);
@@ -219,32 +219,32 @@ TEST(PanelRecords, EncodeDecodeRoundTrip) {
 TEST(PanelTextForms, TablesAsTextAndBack) {
   TUVL01List fire(256);
   ASSERT_TRUE(fire.AddSensor(8, 5, 2, 1, 299, true, 257));
-  const std::string fire_text = FormatUvlFireText(fire);
+  const std::string fire_text = site::FormatUvlFireText(fire);
   EXPECT_EQ(fire_text.substr(0, fire_text.find('\n') + 1),
             "  8      5              4    60     4        1   299 1       257\r\n");
   EXPECT_EQ(std::count(fire_text.begin(), fire_text.end(), '\n'), 256);
   TUVL01List fire_back(256);
-  ParseUvlFireText(fire_text, &fire_back);
+  site::ParseUvlFireText(fire_text, &fire_back);
   EXPECT_EQ(fire_back.count(), 256);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(fire_back.at(0).bytes), 8),
             std::string(reinterpret_cast<const char*>(fire.at(0).bytes), 8));
   // Eight numbers of nine: a row of type 0 with the numbers that were read.
-  ParseUvlFireText("8 5 4 60 4 1 299 1\r\n", &fire_back);
-  EXPECT_EQ(DecodeUvlFire(fire_back.at(0)).type, 0);
-  EXPECT_EQ(DecodeUvlFire(fire_back.at(0)).address, 5);
+  site::ParseUvlFireText("8 5 4 60 4 1 299 1\r\n", &fire_back);
+  EXPECT_EQ(site::DecodeUvlFire(fire_back.at(0)).type, 0);
+  EXPECT_EQ(site::DecodeUvlFire(fire_back.at(0)).address, 5);
 
   // The guard G column holds 128.
   TUVL02List guard(4);
-  ParseUvlGuardText("  2     11           0        8        2   300 128       256\r\nbad\r\n", &guard);
+  site::ParseUvlGuardText("  2     11           0        8        2   300 128       256\r\nbad\r\n", &guard);
   ASSERT_EQ(guard.count(), 2);
-  EXPECT_EQ(DecodeUvlGuard(guard.at(0)).g, 128);
-  EXPECT_EQ(DecodeUvlGuard(guard.at(0)).message, 256);
-  EXPECT_EQ(DecodeUvlGuard(guard.at(1)).type, 0);
-  EXPECT_EQ(FormatUvlGuardText(guard).substr(0, 62),
+  EXPECT_EQ(site::DecodeUvlGuard(guard.at(0)).g, 128);
+  EXPECT_EQ(site::DecodeUvlGuard(guard.at(0)).message, 256);
+  EXPECT_EQ(site::DecodeUvlGuard(guard.at(1)).type, 0);
+  EXPECT_EQ(site::FormatUvlGuardText(guard).substr(0, 62),
             "  2     11           0        8        2   300 128       256\r\n");
 
   TUVLMessList messages(4);
-  ParseUvlMessText(cp::Utf8ToCp1251("Тревога|Склад\r\nбез черты\r\n0123456789ABCDEFGH|0123456789abcdefg\r\n"), &messages);
+  site::ParseUvlMessText(cp::Utf8ToCp1251("Тревога|Склад\r\nбез черты\r\n0123456789ABCDEFGH|0123456789abcdefg\r\n"), &messages);
   ASSERT_EQ(messages.count(), 3);
   std::string text;
   messages.GetText(0, 0, 100, &text);
@@ -253,7 +253,7 @@ TEST(PanelTextForms, TablesAsTextAndBack) {
   EXPECT_EQ(text, "|");
   messages.GetText(2, 0, 100, &text);
   EXPECT_EQ(text, "23456789ABCDEFGH|0123456789abcde");  // 16 before, 15 after
-  EXPECT_EQ(FormatUvlMessText(messages), cp::Utf8ToCp1251("Тревога|Склад\r\n|\r\n23456789ABCDEFGH|0123456789abcde\r\n|\r\n"));
+  EXPECT_EQ(site::FormatUvlMessText(messages), cp::Utf8ToCp1251("Тревога|Склад\r\n|\r\n23456789ABCDEFGH|0123456789abcde\r\n|\r\n"));
 }
 
 }  // namespace

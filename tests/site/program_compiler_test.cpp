@@ -345,7 +345,7 @@ TEST(ProgramFiles, CompiledFileAndBackConversion) {
   Compiled r = Compile(source);
   ASSERT_TRUE(r.ok) << r.error.text;
   ASSERT_EQ(r.count, 4);
-  ASSERT_TRUE(WriteProgramFile(dir.File("object.prg"), r.commands.data(), r.count));
+  ASSERT_TRUE(site::WriteProgramFile(dir.File("object.prg"), r.commands.data(), r.count));
   EXPECT_EQ(sitetest::XxdHex(dir.File("object.prg")), "02060300010100fe000014050300010000000000");
   ASSERT_TRUE(ConvertProgramToSource(dir.File("object.prg"), dir.File("object.src")));
   const std::string expected =
@@ -361,7 +361,7 @@ TEST(ProgramFiles, CompiledFileAndBackConversion) {
   std::vector<SProgCommand> again(kProgramCapacity);
   int count = 0;
   SProgramCompileError error;
-  ASSERT_TRUE(CompileProgramFile(dir.File("object.src"), again.data(), kProgramCapacity, &count, &error));
+  ASSERT_TRUE(site::CompileProgramFile(dir.File("object.src"), again.data(), kProgramCapacity, &count, &error));
   EXPECT_EQ(count, 4);
   EXPECT_EQ(std::memcmp(again.data(), r.commands.data(), 20), 0);
   // An existing text is never overwritten.
@@ -375,7 +375,7 @@ TEST(ProgramFiles, CompiledFileAndBackConversion) {
   EXPECT_FALSE(ConvertProgramToSource(dir.File("none.prg"), dir.File("none.src")));
   EXPECT_EQ(ReadFileBytes(dir.File("none.src")), "");
   std::vector<SProgCommand> read(2);
-  ASSERT_TRUE(ReadProgramFile(dir.File("object.prg"), read.data(), 2, &count));
+  ASSERT_TRUE(site::ReadProgramFile(dir.File("object.prg"), read.data(), 2, &count));
   EXPECT_EQ(count, 2);  // never past the buffer
 }
 

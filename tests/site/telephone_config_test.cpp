@@ -45,14 +45,14 @@ TEST(TelephoneConfig, BadFilesKeepWhatWasRead) {
   SP9Station stations[kP9Stations];
   stations[31].bytes[0] = 'Z';
   // Short: the stations read stay, the later ones as they were.
-  EXPECT_FALSE(ReadP9ConfigBytes(good.substr(0, 24 + 6 * 112 + 10), false, stations));
+  EXPECT_FALSE(site::ReadP9ConfigBytes(good.substr(0, 24 + 6 * 112 + 10), false, stations));
   EXPECT_EQ(cp::Cp866ToUtf8(stations[5].Name()), "Диспетчерская 5");
   EXPECT_EQ(stations[31].bytes[0], 'Z');
   std::string wrong = good;
   wrong[3] = 'b';
-  EXPECT_FALSE(ReadP9ConfigBytes(wrong, false, stations));
-  EXPECT_FALSE(ReadP9ConfigBytes("", false, stations));
-  EXPECT_FALSE(ReadP9ConfigBytes(std::string(5000, '\xFF'), true, stations));
+  EXPECT_FALSE(site::ReadP9ConfigBytes(wrong, false, stations));
+  EXPECT_FALSE(site::ReadP9ConfigBytes("", false, stations));
+  EXPECT_FALSE(site::ReadP9ConfigBytes(std::string(5000, '\xFF'), true, stations));
   TempDir dir;
   EXPECT_FALSE(ReadP9Config(dir.path(), false, stations));
   // The global array is the default target.
