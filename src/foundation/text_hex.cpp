@@ -17,8 +17,9 @@ void StripBlanksOutsideQuotes(std::string& text, char stop, std::string_view rem
     const std::string_view ch = utf8::CharAt(text, i);
     i += ch.size();
     if (c == '"') {
+      // A quote switches the state; it is kept unless the set drops it.
       inside_quotes = !inside_quotes;
-      out.push_back(c);
+      if (remove_set.empty() || !utf8::SetContains(remove_set, ch)) out.push_back(c);
       continue;
     }
     if (!inside_quotes && (c == ' ' || c == '\t')) continue;

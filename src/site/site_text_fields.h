@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/text_hex.h"
+
 #include "site/site_text_lines.h"
 
 namespace site {
@@ -25,17 +27,8 @@ inline std::string_view CutLine(std::string_view line, char cut) {
 
 // Blanks and tabs outside double quotes removed; the quotes removed too.
 inline std::string StripUnquoted(std::string_view line) {
-  std::string out;
-  out.reserve(line.size());
-  bool quoted = false;
-  for (char c : line) {
-    if (c == '"') {
-      quoted = !quoted;
-      continue;
-    }
-    if (!quoted && (c == ' ' || c == '\t')) continue;
-    out.push_back(c);
-  }
+  std::string out(line);
+  StripBlanksOutsideQuotes(out, '\0', "\"");
   return out;
 }
 

@@ -26,6 +26,7 @@ TEST(StripBlanksOutsideQuotes, Cases) {
       {"\"open quote  kept", ';', "", "\"open quote  kept"},
       {"a,b[c] d", ';', ",[]", "abcd"},                 // remove set applies everywhere
       {"\"a,b\",c", ';', ",", "\"ab\"c"},
+      {"n = \"a b\" , 7", ';', "\"", "n=a b,7"},   // quotes in the set still guard blanks
       {"Имя = \"Иван Ив\" ;x", ';', "в", "Имя=\"Иан И\""},  // whole UTF-8 letters
       {"", ';', "", ""},
       {";all comment", ';', "", ""},
