@@ -69,9 +69,13 @@ namespace lines {
 LineTestSession::LineTestSession(uint8_t address, PollClass* poll_class)
     : address_(address), poll_class_(poll_class), saved_prompt_(AskOnRetryExhausted) {
   AskOnRetryExhausted = 0;
+  if (CurrentConnection) CurrentConnection->BeginUse();
 }
 
-LineTestSession::~LineTestSession() { AskOnRetryExhausted = saved_prompt_; }
+LineTestSession::~LineTestSession() {
+  if (CurrentConnection) CurrentConnection->EndUse();
+  AskOnRetryExhausted = saved_prompt_;
+}
 
 void LineTestSession::ReportFailure(const char* failure_text) {
   if (!cycle_error_) hint_ = failure_text;

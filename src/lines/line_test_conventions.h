@@ -33,8 +33,9 @@ struct PollClass {
 };
 
 // One open test window's exchange state with its block at `address` on the
-// current connection. Constructing it turns the retry question of the block
-// exchanges off; destroying it puts the previous value back.
+// current connection. Constructing it begins the use of the connection and
+// turns the retry question of the block exchanges off; destroying it ends
+// the use and puts the previous value back.
 class LineTestSession {
  public:
   LineTestSession(uint8_t address, PollClass* poll_class);
