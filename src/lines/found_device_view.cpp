@@ -51,17 +51,6 @@ std::string SearchCaption(int found, bool by_table, int table_rows) {
   return buffer;
 }
 
-int32_t LeadingNumber(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  int64_t value = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9' && value < (int64_t{1} << 32))
-    value = value * 10 + (text[i++] - '0');
-  return static_cast<int32_t>(negative ? -value : value);
-}
-
 bool LoadFoundDeviceFile(const std::string& path, TRUFSearchList* list, std::string* reason) {
   list->Clear();
   std::FILE* file = std::fopen(path.c_str(), "rb");

@@ -1,7 +1,8 @@
 #pragma once
 // The texts of the line search window: a found device's cells, its mark
 // against the site's equipment table, the window caption, the numeric order
-// of the number columns and the reading of the site's "find.csv".
+// of the number columns (LeadingNumber, lines/line_test_conventions.h) and
+// the reading of the site's "find.csv".
 
 #include <cstdint>
 #include <string>
@@ -30,10 +31,6 @@ std::string VersionCellText(const SRufDevice& device);
 // "Поиск: %d устройств [из %d]" with the table, "Поиск: %d устройств"
 // without.
 std::string SearchCaption(int found, bool by_table, int table_rows);
-
-// The integer at the start of a cell (leading blanks and a sign allowed);
-// 0 when there are no digits.
-int32_t LeadingNumber(const std::string& text);
 
 // Replaces `list` with the lines of the file that parse, in file order, as
 // far as the list has room. False when the file cannot be read, with the

@@ -46,13 +46,7 @@ int32_t ParseNumberText(const std::string& full_text, bool* hex) {
     }
     return static_cast<int32_t>(value);
   }
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  uint32_t value = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') value = value * 10u + static_cast<uint32_t>(text[i++] - '0');
-  return static_cast<int32_t>(negative ? 0u - value : value);
+  return lines::LeadingNumber(text);
 }
 
 std::string ReadIniDataString(const std::string& key, const std::string& default_value) {
@@ -65,6 +59,16 @@ void WriteIniDataString(const std::string& key, const std::string& value) {
 }
 
 namespace lines {
+
+int32_t LeadingNumber(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  uint32_t value = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') value = value * 10u + static_cast<uint32_t>(text[i++] - '0');
+  return static_cast<int32_t>(negative ? 0u - value : value);
+}
 
 LineTestSession::LineTestSession(uint8_t address, PollClass* poll_class)
     : address_(address), poll_class_(poll_class), saved_prompt_(AskOnRetryExhausted) {

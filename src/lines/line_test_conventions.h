@@ -26,6 +26,11 @@ class TZVDConnection;
 
 namespace lines {
 
+// The integer at the start of a text: leading blanks, an optional sign, then
+// digits up to the first other character (32-bit arithmetic that wraps); 0
+// when there are no digits.
+int32_t LeadingNumber(const std::string& text);
+
 // The poll-busy flag and the end of the last cycle of one window class.
 struct PollClass {
   bool busy = false;

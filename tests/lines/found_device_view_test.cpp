@@ -1,6 +1,7 @@
 // The line search window's texts and the reading of "find.csv".
 
 #include "lines/found_device_view.h"
+#include "lines/line_test_conventions.h"
 
 #include <gtest/gtest.h>
 

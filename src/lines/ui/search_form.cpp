@@ -18,6 +18,7 @@
 #include "foundation/message_log.h"
 #include "foundation/ui/window_params.h"
 #include "lines/found_device_view.h"
+#include "lines/line_test_conventions.h"
 #include "link/connection_kinds.h"
 #include "link/controller_connection.h"
 #include "services/current_connection.h"
