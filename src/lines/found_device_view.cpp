@@ -51,6 +51,14 @@ std::string SearchCaption(int found, bool by_table, int table_rows) {
   return buffer;
 }
 
+int LowestFreeAddress(const TRUFSearchList& list) {
+  bool used[256] = {};
+  for (int i = 0; i < list.count(); ++i) used[list[i].address] = true;
+  for (int address = 1; address < 256; ++address)
+    if (!used[address]) return address;
+  return 256;
+}
+
 bool LoadFoundDeviceFile(const std::string& path, TRUFSearchList* list, std::string* reason) {
   list->Clear();
   std::FILE* file = std::fopen(path.c_str(), "rb");

@@ -32,6 +32,10 @@ std::string VersionCellText(const SRufDevice& device);
 // without.
 std::string SearchCaption(int found, bool by_table, int table_rows);
 
+// The lowest address from 1 up that no device of the list has; 256 when
+// every address is taken.
+int LowestFreeAddress(const TRUFSearchList& list);
+
 // Replaces `list` with the lines of the file that parse, in file order, as
 // far as the list has room. False when the file cannot be read, with the
 // system's reason in `reason`.

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "site/equipment_table.h"
 #include "site/found_device_list.h"
@@ -74,6 +75,21 @@ TEST(FoundDeviceView, CellTextsAndCaption) {
     int32_t value;
   } numbers[] = {{"12 новый!", 12}, {"  -3", -3}, {"+4x", 4}, {"", 0}, {"Да", 0}, {"4660   (18.52)", 4660}};
   for (const auto& c : numbers) EXPECT_EQ(lines::LeadingNumber(c.text), c.value) << c.text;
+}
+
+TEST(FoundDeviceView, LowestFreeAddressIsProposed) {
+  struct Case {
+    std::vector<uint8_t> used;
+    int proposal;
+  } cases[] = {{{2, 1, 3}, 4}, {{2, 5}, 1}, {{}, 1}, {{0, 1}, 2}};
+  for (const auto& c : cases) {
+    TRUFSearchList list(260);
+    for (uint8_t a : c.used) ASSERT_TRUE(list.Add(Device(a, 5)));
+    EXPECT_EQ(lines::LowestFreeAddress(list), c.proposal);
+  }
+  TRUFSearchList full(260);
+  for (int a = 0; a < 256; ++a) ASSERT_TRUE(full.Add(Device(static_cast<uint8_t>(a), 5)));
+  EXPECT_EQ(lines::LowestFreeAddress(full), 256);
 }
 
 TEST(FoundDeviceView, FileLoadKeepsParsedLinesUpToTheLimit) {

@@ -11,7 +11,9 @@
 #include <QClipboard>
 #include <QTreeWidget>
 
+#include <array>
 #include <cstdlib>
+#include <vector>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -59,7 +61,9 @@ class SearchWindow : public ::testing::Test {
     testsupport::EnsureApp();
     ASSERT_TRUE(site.Ready());
     site.line.SetDevice(3, sim::PlainDevice(45, 0x1234));
-    site.line.SetDevice(7, sim::PlainDevice(46, 200));
+    sim::LineDevice movable = sim::PlainDevice(46, 200);
+    movable.takes_address = true;
+    site.line.SetDevice(7, movable);
     saved_connection_ = CurrentConnection;
     CurrentConnection = site.connection.get();
     saved_count_ = SiteCount;
@@ -180,6 +184,98 @@ TEST_F(SearchWindow, MissingFileIsReportedAndCreateWritesTheTable) {
   ASSERT_EQ(table.count(), 2);
   EXPECT_EQ(table.at(0).ADDR, 3);
   EXPECT_EQ(table.at(1).ADDR, 7);
+}
+
+// The line commands the line saw: (address, data, command).
+std::vector<std::array<int, 3>> LineCommands(sim::LineBusSim& line) {
+  std::vector<std::array<int, 3>> out;
+  for (const auto& r : line.Transcript()) out.push_back({r.address, r.data, r.command});
+  return out;
+}
+
+// The same with repeats of one command folded: (address, data, command, times).
+std::vector<std::array<int, 4>> CommandRuns(sim::LineBusSim& line) {
+  std::vector<std::array<int, 4>> runs;
+  for (const auto& c : LineCommands(line)) {
+    if (!runs.empty() && runs.back()[0] == c[0] && runs.back()[1] == c[1] && runs.back()[2] == c[2])
+      ++runs.back()[3];
+    else
+      runs.push_back({c[0], c[1], c[2], 1});
+  }
+  return runs;
+}
+
+TSearchForm* SearchAndFocus(int row) {
+  lines::FindLineDevices(nullptr, 0);
+  TSearchForm* form = OpenSearchForm();
+  if (form) form->ListView->setCurrentItem(form->ListView->topLevelItem(row));
+  return form;
+}
+
+TEST_F(SearchWindow, ReaddressingSendsTheSequenceAndMovesTheDevice) {
+  TSearchForm* form = SearchAndFocus(1);  // the device at 7
+  ASSERT_NE(form, nullptr);
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("", IDOK, "9");
+  site.line.ClearTranscript();
+  form->aAddr->trigger();
+  ASSERT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_EQ(dialogs.Shown()[0].caption, "Установить новый адрес");
+  EXPECT_EQ(dialogs.Shown()[0].value, "1");  // 1 and 2 are free; 3 and 7 are taken
+  // Probe (10 attempts each), address and confirmation, probe again.
+  const std::vector<std::array<int, 4>> expected = {
+      {9, 0, 255, 10}, {9, 0, 2, 10}, {7, 9, 6, 1}, {7, 9, 254, 1}, {9, 0, 255, 1}};
+  EXPECT_EQ(CommandRuns(site.line), expected);
+  EXPECT_EQ(Cell(form, 1, 1), "9");
+  EXPECT_EQ(Cell(form, 1, 0), "1 новый!");
+  SRufDevice moved;
+  EXPECT_TRUE(CurrentRufSearchList->FindByAddress(9, &moved));
+  EXPECT_FALSE(CurrentRufSearchList->FindByAddress(7, &moved));
+  EXPECT_EQ(AskOnRetryExhausted, 1);
+  EXPECT_FALSE(site.connection->busy());
+}
+
+TEST_F(SearchWindow, TakenAddressIsRefusedAndNothingIsSent) {
+  // A device without an ID that answers command 2 at 12.
+  site.line.SetDevice(12, sim::DeviceWithoutId({{2, [](uint8_t) {
+                                                  sim::LineReply r;
+                                                  r.answered = true;
+                                                  return r;
+                                                }}}));
+  TSearchForm* form = SearchAndFocus(1);
+  ASSERT_NE(form, nullptr);
+  for (const char* taken : {"3", "12"}) {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("", IDOK, taken);
+    dialogs.Expect(std::string("Выбранный адрес ") + taken + " занят !", IDOK);
+    site.line.ClearTranscript();
+    form->aAddr->trigger();
+    EXPECT_EQ(dialogs.Shown().size(), 2u) << taken;
+    for (const auto& c : LineCommands(site.line)) EXPECT_EQ(c[0], std::stoi(taken)) << "sent to " << c[0];
+  }
+  EXPECT_EQ(Cell(form, 1, 1), "7");
+  // Not a number: nothing happens.
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("", IDOK, "1x");
+  site.line.ClearTranscript();
+  form->aAddr->trigger();
+  EXPECT_TRUE(LineCommands(site.line).empty());
+}
+
+TEST_F(SearchWindow, KindTwoIsReaddressedWithCommandEight) {
+  site.line.WithDevice(7, [](sim::LineDevice& d) { d.address_command = 8; });
+  TSearchForm* form = SearchAndFocus(1);
+  ASSERT_NE(form, nullptr);
+  for (int i = 0; i < CurrentRufSearchList->count(); ++i)
+    if ((*CurrentRufSearchList)[i].address == 7) (*CurrentRufSearchList)[i].kind = 2;
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("", IDOK, "20");
+  site.line.ClearTranscript();
+  form->aAddr->trigger();
+  const auto runs = CommandRuns(site.line);
+  ASSERT_GE(runs.size(), 3u);
+  EXPECT_EQ(runs[2], (std::array<int, 4>{7, 20, 8, 1}));
+  EXPECT_EQ(Cell(form, 1, 1), "20");
 }
 
 }  // namespace

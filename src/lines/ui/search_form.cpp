@@ -72,6 +72,9 @@ TSearchForm::TSearchForm(QWidget* owner, bool by_table, int site_index)
   auto* tool_bar = addToolBar(QString::fromUtf8("Действия"));
   tool_bar->setObjectName("ToolBar");
   tool_bar->setMovable(false);
+  aAddr = tool_bar->addAction(QString::fromUtf8("Адрес..."));
+  aAddr->setObjectName("aAddr");
+  connect(aAddr, &QAction::triggered, this, [this] { aAddrExecute(); });
   aCreate = tool_bar->addAction(QString::fromUtf8("Создать"));
   aCreate->setObjectName("aCreate");
   connect(aCreate, &QAction::triggered, this, [this] { aCreateExecute(); });
@@ -98,6 +101,7 @@ TSearchForm::TSearchForm(QWidget* owner, bool by_table, int site_index)
   for (const QString& argument : QCoreApplication::arguments())
     if (argument.startsWith("-adr")) remembered_address_ = argument.mid(4).toInt();
 
+  aAddr->setEnabled(CurrentConnection != nullptr);
   aCreate->setEnabled(CurrentConnection != nullptr);
 }
 
@@ -182,6 +186,79 @@ void TSearchForm::ListViewColumnClick(int column) {
   });
   for (QTreeWidgetItem* item : items) ListView->addTopLevelItem(item);
   SortDirection = -SortDirection;
+}
+
+namespace {
+// A line address as the operator types it: one to three digits.
+bool ReadAddressText(const std::string& text, uint8_t* address) {
+  if (text.empty() || text.size() > 3) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  *address = static_cast<uint8_t>(std::stoi(text) & 0xFF);
+  return true;
+}
+
+// True when anything answers at `address`: command 255, then command 2.
+bool AddressAnswers(TZVDConnection* connection, uint8_t address, int32_t attempts_255, int32_t attempts_2) {
+  uint8_t a1 = 0, a2 = 0;
+  return connection->LineExchange(address, 0, 255, 0, &a1, &a2, attempts_255, 1) ||
+         connection->LineExchange(address, 0, 2, 0, &a1, &a2, attempts_2, 1);
+}
+}  // namespace
+
+void TSearchForm::aAddrExecute() {
+  if (!CheckConnected()) return;
+  QTreeWidgetItem* item = ListView->currentItem();
+  if (!item) {
+    ShowErrorMessage("Выделите датчик !");
+    return;
+  }
+  const auto old_address = static_cast<uint8_t>(item->data(0, Qt::UserRole).toInt());
+  if (old_address == 0) return;
+  SRufDevice device;
+  if (!CurrentRufSearchList->FindByAddress(old_address, &device)) {
+    ShowErrorMessage("Список поиска пуст !");
+    return;
+  }
+  if (CurrentRufSearchList->count() >= 255) {
+    ShowErrorMessage("Свободных адресов нет !");
+    return;
+  }
+  DialogRequest request;
+  request.kind = "input";
+  request.caption = "Установить новый адрес";
+  request.value = std::to_string(lines::LowestFreeAddress(*CurrentRufSearchList));
+  const DialogAnswer answer = foundation::RunDialog(request);
+  uint8_t new_address = 0;
+  if (answer.button != IDOK || !ReadAddressText(answer.value, &new_address)) return;
+
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const uint8_t saved_prompt = AskOnRetryExhausted;
+  AskOnRetryExhausted = 0;
+  TZVDConnection* connection = CurrentConnection;
+  connection->BeginUse();
+  const int32_t polling_was_on = connection->SetPolling(false);
+  if (AddressAnswers(connection, new_address, 10, 10)) {
+    ShowErrorMessage("Выбранный адрес %u занят !", static_cast<unsigned>(new_address));
+  } else {
+    uint8_t a1 = 0, a2 = 0;
+    const uint8_t command = device.kind == 2 ? 8 : 6;
+    connection->LineExchange(old_address, new_address, command, 0, &a1, &a2, 20, 1);
+    connection->LineExchange(old_address, new_address, 254, 0, &a1, &a2, 20, 1);
+    if (AddressAnswers(connection, new_address, 40, 20)) {
+      int record = -1;
+      for (int i = 0; i < CurrentRufSearchList->count(); ++i) {
+        if ((*CurrentRufSearchList)[i].address != old_address) continue;
+        (*CurrentRufSearchList)[i].address = new_address;
+        if (record < 0) record = i;
+      }
+      FillItem(item, lines::LeadingNumber(item->text(0).toStdString()), record);
+    }
+  }
+  if (polling_was_on) connection->SetPolling(true);
+  connection->EndUse();
+  AskOnRetryExhausted = saved_prompt;
+  QApplication::restoreOverrideCursor();
 }
 
 void TSearchForm::aCreateExecute() {

@@ -26,11 +26,15 @@ class TSearchForm : public QMainWindow {
   bool CheckConnected();
   // A click on column `column`'s header.
   void ListViewColumnClick(int column);
+  // "Адрес...": a new line address for the focused device, refused when
+  // something answers there already.
+  void aAddrExecute();
   // "Создать": the site's equipment table from the found devices.
   void aCreateExecute();
   void CopyToClipboard();
 
   QTreeWidget* ListView = nullptr;
+  QAction* aAddr = nullptr;
   QAction* aCreate = nullptr;
   QAction* aCopyToClipboard = nullptr;
   int RememberedAddress() const { return remembered_address_; }
