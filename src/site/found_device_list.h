@@ -35,6 +35,7 @@ class TRUFSearchList {
   int32_t capacity() const { return capacity_; }
   // Record i of 0 .. count() - 1.
   const SRufDevice& operator[](int32_t i) const { return records_[static_cast<size_t>(i)]; }
+  SRufDevice& operator[](int32_t i) { return records_[static_cast<size_t>(i)]; }
 
  private:
   int32_t capacity_;

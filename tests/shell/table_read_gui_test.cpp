@@ -4,6 +4,8 @@
 // previous file kept in "OLD/".
 
 #include <QAction>
+#include <QApplication>
+#include <QTreeWidget>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -26,6 +28,7 @@
 #include "platform/serial_device.h"
 #include "services/current_connection.h"
 #include "services/file_backup.h"
+#include "lines/ui/search_form.h"
 #include "shell/ui/main_form.h"
 #include "shell/ui/progress_form.h"
 #include "sim/controller_sim.h"
@@ -111,6 +114,25 @@ class TableReadTest : public ::testing::Test {
   std::unique_ptr<TProgressForm> progress_;
   std::string old_cfg_;
 };
+
+TEST_F(TableReadTest, ControllerMenuOpensTheFoundDeviceList) {
+  auto* view = form_->findChild<QAction*>("aViewFind");
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(form_->findChild<QAction*>("aFindDevice"), nullptr);
+  EXPECT_TRUE(form_->FnvMenu->actions().contains(view));
+  EXPECT_TRUE(form_->FnvMenu->actions().contains(form_->findChild<QAction*>("aFindDevice")));
+  // The device at 5 has its row in the site's table (20 rows); 200 has none.
+  WriteFileBytes(prog_.File("site1/find.csv"), "45;5;5;1;0;- --;0;0\r\n45;200;5;1;0;- --;0;0\r\n");
+  view->trigger();
+  TSearchForm* search = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* f = dynamic_cast<TSearchForm*>(w); f && f->isVisible()) search = f;
+  ASSERT_NE(search, nullptr);
+  EXPECT_EQ(search->windowTitle().toStdString(), "Поиск: 2 устройств");
+  ASSERT_EQ(search->ListView->topLevelItemCount(), 2);
+  EXPECT_EQ(search->ListView->topLevelItem(1)->text(0).toStdString(), "1 новый!");
+  delete search;
+}
 
 TEST_F(TableReadTest, ReadWritesTheGoldenFileAndKeepsTheOldOne) {
   ASSERT_NE(form_->aReadTable, nullptr);

@@ -300,6 +300,20 @@ LineReply LineBusSim::PerformLocked(uint8_t address, uint8_t data, uint8_t comma
   }
   if (d.has_id && command == 255) return Answer(0, d.id);
   if (d.has_id && command == 248) return Answer(static_cast<uint8_t>(d.version & 0xFF), static_cast<uint8_t>(d.version >> 8));
+  if (d.takes_address && (command == d.address_command)) {
+    d.pending_address = data;
+    return Answer(data, 0);
+  }
+  if (d.takes_address && command == 254 && d.pending_address >= 0) {
+    const auto to = static_cast<uint8_t>(d.pending_address);
+    d.pending_address = -1;
+    if (to != address) {
+      LineDevice moved = d;
+      devices_.erase(it);
+      devices_[to] = std::move(moved);
+    }
+    return Answer(0, 0);
+  }
   return LineReply{};
 }
 

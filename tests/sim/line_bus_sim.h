@@ -36,6 +36,8 @@
 //     noise-proof (IDs 50, 55, 56, 57): 19 resets, 20/21 alternate (the same
 //     command again repeats the last answer) and answer 2 carries answer 1's
 //     high nibble with bit 0 set for a good byte;
+//   - readdressing (takes_address): command 6 (or the device's other
+//     address command) with the new address, then 254 moves the device;
 //   - faults: no reply (no answer to anything), chattering (block 33 says "no
 //     answer yet" for ever).
 //
@@ -99,6 +101,12 @@ struct LineDevice {
   // Answers by line command, taking the data byte; they come before the
   // models below.
   std::map<uint8_t, std::function<LineReply(uint8_t data)>> commands;
+
+  // Readdressing: `address_command` (6, or 8 for some kinds) takes the new
+  // address as data, 254 then moves the device there.
+  bool takes_address = false;
+  uint8_t address_command = 6;
+  int pending_address = -1;
 
   std::shared_ptr<AdapterPort> port;   // a line adapter's serial port
   std::string query_text;              // answered to 7/0x59 then 3, 3, ...

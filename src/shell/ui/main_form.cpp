@@ -35,6 +35,7 @@
 #include "shell/ui/modal_dialogs.h"
 #include "shell/ui/setup_form.h"
 #include "shell/ui/main_form_controllers.h"
+#include "shell/ui/main_form_lines.h"
 #include "site/site_list.h"
 
 #ifndef ORMIX_VERSION_TEXT
@@ -113,6 +114,7 @@ void TMainForm::BuildWindow() {
   BuildObjectActions();
   BuildTableReadActions();
   shell::AddControllerMenuEntries(this);
+  shell::AddLineDeviceMenuEntries(this);
 
   auto* tool_bar = addToolBar(QString::fromUtf8("Панель"));
   tool_bar->setObjectName("ToolBar");

@@ -1,0 +1,101 @@
+#pragma once
+// What every window that tests one block on the controller's line shares:
+// the number texts operators type, the texts kept in [DATA] of
+// "params.ini", and the session of a test window (identity read at opening,
+// counted poll cycles, the status texts, the retry question off while open).
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "site/found_device.h"
+
+// Reads a number typed in decimal, hexadecimal ("0x", "x", "h" in front) or
+// binary ("b" in front); of the text only the first 31 characters count.
+// `hex` (when given) tells whether the text was read as hexadecimal.
+int32_t ParseNumberText(const std::string& text, bool* hex);
+
+// Key `key` of section [DATA] of "params.ini"; the default when the key, the
+// section or the file is missing.
+std::string ReadIniDataString(const std::string& key, const std::string& default_value);
+// Writes key `key` of section [DATA] of "params.ini" (kept in memory until
+// the program ends).
+void WriteIniDataString(const std::string& key, const std::string& value);
+
+class TZVDConnection;
+
+namespace lines {
+
+// The integer at the start of a text: leading blanks, an optional sign, then
+// digits up to the first other character (32-bit arithmetic that wraps); 0
+// when there are no digits.
+int32_t LeadingNumber(const std::string& text);
+
+// The poll-busy flag and the end of the last cycle of one window class.
+struct PollClass {
+  bool busy = false;
+  uint64_t last_cycle_end = 0;
+};
+
+// One open test window's exchange state with its block at `address` on the
+// current connection. Constructing it begins the use of the connection and
+// turns the retry question of the block exchanges off; destroying it ends
+// the use and puts the previous value back.
+class LineTestSession {
+ public:
+  LineTestSession(uint8_t address, PollClass* poll_class);
+  ~LineTestSession();
+  LineTestSession(const LineTestSession&) = delete;
+  LineTestSession& operator=(const LineTestSession&) = delete;
+
+  // Reads ID (command 255) and version (248) into identity(). True when the
+  // ID came; otherwise the hint names the failed command and the cycle-error
+  // flag is set. A failed version read leaves version 0 and reports nothing.
+  bool ReadIdentity();
+  // `caption_format` holds "%u", "%u", "%s" for ID, version and model name.
+  std::string IdentityCaption(const char* caption_format) const;
+
+  // One line exchange with `attempts` attempts and one try per block
+  // exchange; on failure the first failure of the cycle sets the hint to
+  // `failure_text` and the cycle-error flag.
+  bool Exchange(uint8_t data, uint8_t command, uint8_t* answer1, uint8_t* answer2, int32_t attempts,
+                const char* failure_text);
+  // Marks the cycle failed with `failure_text` as above (for exchanges a
+  // window runs in its own way).
+  void ReportFailure(const char* failure_text);
+
+  // A poll cycle: false (nothing run, nothing counted) when a cycle of this
+  // window class is still under way; otherwise runs `exchanges`, counts the
+  // cycle and builds the status text.
+  bool RunCycle(const std::function<void()>& exchanges);
+
+  // "Обменов: %lu, Ошибок: %lu, Время опроса: %lu мс"
+  const std::string& status_text() const { return status_text_; }
+  // With " Качество=%u" after it.
+  std::string StatusTextWithQuality() const;
+  // (exchanges - errors) x 100 / exchanges; 0 before the first cycle.
+  uint32_t Quality() const;
+  const std::string& hint() const { return hint_; }
+  uint32_t exchanges() const { return exchanges_; }
+  uint32_t errors() const { return errors_; }
+  void ResetCounters() { exchanges_ = errors_ = 0; }
+  bool cycle_failed() const { return cycle_error_; }
+  uint8_t address() const { return address_; }
+  const SRufDevice& identity() const { return identity_; }
+  SRufDevice& identity() { return identity_; }
+  uint32_t last_cycle_ms() const { return last_cycle_ms_; }
+
+ private:
+  uint8_t address_;
+  PollClass* poll_class_;
+  SRufDevice identity_;
+  bool cycle_error_ = false;
+  uint32_t exchanges_ = 0;
+  uint32_t errors_ = 0;
+  uint8_t saved_prompt_ = 0;
+  uint32_t last_cycle_ms_ = 0;
+  std::string hint_;
+  std::string status_text_;
+};
+
+}  // namespace lines

@@ -1,0 +1,399 @@
+#include "lines/ui/search_form.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "foundation/dialog_seam.h"
+#include "foundation/message_log.h"
+#include "foundation/ui/window_params.h"
+#include "lines/found_device_view.h"
+#include "lines/line_test_conventions.h"
+#include "link/connection_kinds.h"
+#include "link/controller_connection.h"
+#include "services/current_connection.h"
+#include "services/file_backup.h"
+#include "services/progress_seam.h"
+#include "shell/shell_text_helpers.h"
+#include "site/controller_identity.h"
+#include "site/equipment_table.h"
+#include "site/equipment_table_file.h"
+#include "site/found_device_list.h"
+#include "site/legend_list.h"
+#include "site/site_list.h"
+
+namespace {
+
+constexpr int kColumns = 8;
+// The design widths; 0 keeps the list view's default.
+constexpr int kDesignWidths[kColumns] = {0, 0, 0, 0, 80, 80, 250, 90};
+constexpr bool kNumberColumn[kColumns] = {true, true, false, true, true, false, false, false};
+constexpr const char* kCsvName = "find.csv";
+
+// +1 or -1; negated after every sort, so the first sort is descending.
+int SortDirection = -1;
+
+QString Utf8(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+TSearchForm::TSearchForm(QWidget* owner, bool by_table, int site_index)
+    : QMainWindow(owner, Qt::Window), by_table_(by_table), site_index_(site_index) {
+  setObjectName("SearchForm");
+  setAttribute(Qt::WA_DeleteOnClose);
+  resize(900, 420);
+
+  ListView = new QTreeWidget(this);
+  ListView->setObjectName("ListView");
+  ListView->setRootIsDecorated(false);
+  ListView->setColumnCount(kColumns);
+  ListView->setHeaderLabels({QString::fromUtf8("№"), QString::fromUtf8("Адрес"), QString::fromUtf8("CRC"),
+                             QString::fromUtf8("ID"), QString::fromUtf8("Версия прошивки"), QString::fromUtf8("Тип"),
+                             QString::fromUtf8("Примечание"), QString::fromUtf8("SN")});
+  for (int c = 0; c < kColumns; ++c)
+    if (kDesignWidths[c] > 0) ListView->setColumnWidth(c, kDesignWidths[c]);
+  ListView->header()->setSectionsClickable(true);
+  ListView->header()->setSortIndicatorShown(false);
+  connect(ListView->header(), &QHeaderView::sectionClicked, this, [this](int column) { ListViewColumnClick(column); });
+  ListView->viewport()->installEventFilter(this);
+  ListView->installEventFilter(this);
+  setCentralWidget(ListView);
+
+  auto* tool_bar = addToolBar(QString::fromUtf8("Действия"));
+  tool_bar->setObjectName("ToolBar");
+  tool_bar->setMovable(false);
+  aAddr = tool_bar->addAction(QString::fromUtf8("Адрес..."));
+  aAddr->setObjectName("aAddr");
+  connect(aAddr, &QAction::triggered, this, [this] { aAddrExecute(); });
+  aCreate = tool_bar->addAction(QString::fromUtf8("Создать"));
+  aCreate->setObjectName("aCreate");
+  connect(aCreate, &QAction::triggered, this, [this] { aCreateExecute(); });
+
+  aCopyToClipboard = new QAction(QString::fromUtf8("Копировать в буфер обмена"), this);
+  aCopyToClipboard->setObjectName("aCopyToClipboard");
+  connect(aCopyToClipboard, &QAction::triggered, this, [this] { CopyToClipboard(); });
+  ListView->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(ListView, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    QMenu menu(this);
+    menu.addAction(aCopyToClipboard);
+    menu.exec(ListView->viewport()->mapToGlobal(at));
+  });
+
+  const int found = CurrentRufSearchList ? CurrentRufSearchList->count() : 0;
+  setWindowTitle(Utf8(lines::SearchCaption(found, by_table_, CurrentZvdList ? CurrentZvdList->count() : 0)));
+  FillList();
+
+  int32_t params[kColumns + 1] = {};
+  LoadFormParams(this, params, kColumns + 1);
+  for (int c = 0; c < kColumns; ++c)
+    if (params[c] > 4) ListView->setColumnWidth(c, params[c]);
+  remembered_address_ = params[kColumns];
+  for (const QString& argument : QCoreApplication::arguments())
+    if (argument.startsWith("-adr")) remembered_address_ = argument.mid(4).toInt();
+
+  aAddr->setEnabled(CurrentConnection != nullptr);
+  aCreate->setEnabled(CurrentConnection != nullptr);
+}
+
+TSearchForm::~TSearchForm() {
+  SaveToCsv();
+  int32_t params[kColumns + 1] = {};
+  for (int c = 0; c < kColumns; ++c) params[c] = ListView->columnWidth(c);
+  params[kColumns] = remembered_address_;
+  SaveFormParams(this, params, kColumns + 1);
+}
+
+std::string TSearchForm::CsvPath() const { return GetObjectFilePath(site_index_, kCsvName); }
+
+void TSearchForm::FillItem(QTreeWidgetItem* item, int position, int record) {
+  const SRufDevice& device = (*CurrentRufSearchList)[record];
+  item->setData(0, Qt::UserRole, device.address);
+  item->setText(0, Utf8(lines::TableMarkText(position, device, by_table_, CurrentZvdList)));
+  item->setText(1, QString::number(device.address));
+  item->setText(2, device.search_mode == 1 ? QString::fromUtf8("Да") : QString());
+  item->setText(3, Utf8(lines::IdCellText(device)));
+  item->setText(4, Utf8(lines::VersionCellText(device)));
+  item->setText(5, Utf8(GetDeviceKindName(device)));
+  item->setText(6, Utf8(GetDeviceModelName(device)));
+  item->setText(7, Utf8(FormatSerialNumber(device.serial)));
+}
+
+void TSearchForm::FillList() {
+  ListView->setUpdatesEnabled(false);
+  ListView->clear();
+  const int count = CurrentRufSearchList ? CurrentRufSearchList->count() : 0;
+  for (int i = 0; i < count; ++i) FillItem(new QTreeWidgetItem(ListView), i, i);
+  ListView->setUpdatesEnabled(true);
+}
+
+void TSearchForm::SaveToCsv() {
+  if (!CurrentRufSearchList) return;
+  std::FILE* file = std::fopen(CsvPath().c_str(), "wb");
+  if (!file) return;
+  for (int row = 0; row < ListView->topLevelItemCount(); ++row) {
+    SRufDevice device;
+    const auto address = static_cast<uint8_t>(ListView->topLevelItem(row)->data(0, Qt::UserRole).toInt());
+    if (!CurrentRufSearchList->FindByAddress(address, &device)) continue;
+    const std::string line = device.FormatLine() + "\r\n";
+    std::fwrite(line.data(), 1, line.size(), file);
+  }
+  std::fclose(file);
+}
+
+bool TSearchForm::LoadFromCsv() {
+  ListView->clear();
+  std::string reason;
+  if (!lines::LoadFoundDeviceFile(CsvPath(), CurrentRufSearchList, &reason)) {
+    ShowErrorMessage("Ошибка чтения файла \"%s\": %s", CsvPath().c_str(), reason.c_str());
+    return false;
+  }
+  setWindowTitle(Utf8(lines::SearchCaption(CurrentRufSearchList->count(), false, 0)));
+  FillList();
+  return true;
+}
+
+bool TSearchForm::CheckConnected() {
+  if (CurrentConnection) return true;
+  ShowErrorMessage("Нет подключения !");
+  return false;
+}
+
+void TSearchForm::ListViewColumnClick(int column) {
+  if (column < 0 || column >= kColumns) return;
+  std::vector<QTreeWidgetItem*> items;
+  while (ListView->topLevelItemCount() > 0) items.push_back(ListView->takeTopLevelItem(0));
+  const int direction = SortDirection;
+  std::stable_sort(items.begin(), items.end(), [column, direction](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+    int result;
+    if (kNumberColumn[column]) {
+      const int32_t x = lines::LeadingNumber(a->text(column).toStdString());
+      const int32_t y = lines::LeadingNumber(b->text(column).toStdString());
+      result = x < y ? -1 : x > y ? 1 : 0;
+    } else {
+      result = QString::localeAwareCompare(a->text(column), b->text(column));
+    }
+    return result * direction < 0;
+  });
+  for (QTreeWidgetItem* item : items) ListView->addTopLevelItem(item);
+  SortDirection = -SortDirection;
+}
+
+namespace {
+// A line address as the operator types it: one to three digits.
+bool ReadAddressText(const std::string& text, uint8_t* address) {
+  if (text.empty() || text.size() > 3) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  *address = static_cast<uint8_t>(std::stoi(text) & 0xFF);
+  return true;
+}
+
+// True when anything answers at `address`: command 255, then command 2.
+bool AddressAnswers(TZVDConnection* connection, uint8_t address, int32_t attempts_255, int32_t attempts_2) {
+  uint8_t a1 = 0, a2 = 0;
+  return connection->LineExchange(address, 0, 255, 0, &a1, &a2, attempts_255, 1) ||
+         connection->LineExchange(address, 0, 2, 0, &a1, &a2, attempts_2, 1);
+}
+}  // namespace
+
+void TSearchForm::aAddrExecute() {
+  if (!CheckConnected()) return;
+  QTreeWidgetItem* item = ListView->currentItem();
+  if (!item) {
+    ShowErrorMessage("Выделите датчик !");
+    return;
+  }
+  const auto old_address = static_cast<uint8_t>(item->data(0, Qt::UserRole).toInt());
+  if (old_address == 0) return;
+  SRufDevice device;
+  if (!CurrentRufSearchList->FindByAddress(old_address, &device)) {
+    ShowErrorMessage("Список поиска пуст !");
+    return;
+  }
+  if (CurrentRufSearchList->count() >= 255) {
+    ShowErrorMessage("Свободных адресов нет !");
+    return;
+  }
+  DialogRequest request;
+  request.kind = "input";
+  request.caption = "Установить новый адрес";
+  request.value = std::to_string(lines::LowestFreeAddress(*CurrentRufSearchList));
+  const DialogAnswer answer = foundation::RunDialog(request);
+  uint8_t new_address = 0;
+  if (answer.button != IDOK || !ReadAddressText(answer.value, &new_address)) return;
+
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const uint8_t saved_prompt = AskOnRetryExhausted;
+  AskOnRetryExhausted = 0;
+  TZVDConnection* connection = CurrentConnection;
+  connection->BeginUse();
+  const int32_t polling_was_on = connection->SetPolling(false);
+  if (AddressAnswers(connection, new_address, 10, 10)) {
+    ShowErrorMessage("Выбранный адрес %u занят !", static_cast<unsigned>(new_address));
+  } else {
+    uint8_t a1 = 0, a2 = 0;
+    const uint8_t command = device.kind == 2 ? 8 : 6;
+    connection->LineExchange(old_address, new_address, command, 0, &a1, &a2, 20, 1);
+    connection->LineExchange(old_address, new_address, 254, 0, &a1, &a2, 20, 1);
+    if (AddressAnswers(connection, new_address, 40, 20)) {
+      int record = -1;
+      for (int i = 0; i < CurrentRufSearchList->count(); ++i) {
+        if ((*CurrentRufSearchList)[i].address != old_address) continue;
+        (*CurrentRufSearchList)[i].address = new_address;
+        if (record < 0) record = i;
+      }
+      FillItem(item, lines::LeadingNumber(item->text(0).toStdString()), record);
+    }
+  }
+  if (polling_was_on) connection->SetPolling(true);
+  connection->EndUse();
+  AskOnRetryExhausted = saved_prompt;
+  QApplication::restoreOverrideCursor();
+}
+
+void TSearchForm::aCreateExecute() {
+  const std::string name = site_index_ >= 0 && site_index_ < SiteCount ? SiteRecords[site_index_].Name : "";
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "Текущая таблица конфигурации объекта \"%s\" и все назначенные каналы GorKev будет утеряны, продолжить ?",
+                name.c_str());
+  if (foundation::MessageBoxText(text, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+  ClearObjectTables();
+  if (!CurrentRufSearchList->MakeTable(CurrentZvdList)) return;
+  const std::string path = GetObjectFilePath(site_index_, "object.cfg");
+  BackupFileToOld(path, true);
+  if (WriteObjectCfg(path, *CurrentZvdList, *CurrentChannelList, CurrentLegendList))
+    ShowInfoMessage("ОК");
+  else
+    ShowErrorMessage("Ошибка сохранения файла конфигурации !");
+}
+
+void TSearchForm::CopyToClipboard() {
+  std::vector<std::string> captions;
+  for (int c = 0; c < kColumns; ++c) captions.push_back(ListView->headerItem()->text(c).toStdString());
+  std::vector<std::vector<std::string>> rows;
+  for (int r = 0; r < ListView->topLevelItemCount(); ++r) {
+    std::vector<std::string> cells;
+    for (int c = 0; c < kColumns; ++c) cells.push_back(ListView->topLevelItem(r)->text(c).toStdString());
+    rows.push_back(std::move(cells));
+  }
+  QApplication::clipboard()->setText(Utf8(shell::ListTableText(captions, rows, 1)));
+}
+
+namespace {
+uint8_t ModifierBits(Qt::KeyboardModifiers modifiers) {
+  uint8_t bits = 0;
+  if (modifiers & Qt::ShiftModifier) bits |= kShiftBit;
+  if (modifiers & Qt::AltModifier) bits |= kAltBit;
+  if (modifiers & Qt::ControlModifier) bits |= kCtrlBit;
+  return bits;
+}
+}  // namespace
+
+void TSearchForm::keyPressEvent(QKeyEvent* event) {
+  ShiftState = ModifierBits(event->modifiers());
+  if (event->key() == Qt::Key_Escape) {
+    close();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
+}
+
+void TSearchForm::keyReleaseEvent(QKeyEvent* event) {
+  ShiftState = ModifierBits(event->modifiers());
+  QMainWindow::keyReleaseEvent(event);
+}
+
+bool TSearchForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    ShiftState = ModifierBits(key->modifiers());
+    if (event->type() == QEvent::KeyPress && key->key() == Qt::Key_Escape) {
+      close();
+      return true;
+    }
+  }
+  if (watched == ListView->viewport() && event->type() == QEvent::Wheel && ListView->hasFocus()) {
+    const int count = ListView->topLevelItemCount();
+    if (count > 0) {
+      const int step = static_cast<QWheelEvent*>(event)->angleDelta().y() < 0 ? 1 : -1;
+      const int current = ListView->currentItem() ? ListView->indexOfTopLevelItem(ListView->currentItem()) : 0;
+      QTreeWidgetItem* item = ListView->topLevelItem(std::clamp(current + step, 0, count - 1));
+      ListView->setCurrentItem(item);
+      ListView->scrollToItem(item);
+    }
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TSearchForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!first_show_) return;
+  first_show_ = false;
+  for (int row = 0; row < ListView->topLevelItemCount(); ++row) {
+    QTreeWidgetItem* item = ListView->topLevelItem(row);
+    if (item->data(0, Qt::UserRole).toInt() == remembered_address_) {
+      ListView->setCurrentItem(item);
+      ListView->scrollToItem(item);
+      break;
+    }
+  }
+}
+
+void TSearchForm::closeEvent(QCloseEvent* event) {
+  if ((ShiftState & kCtrlBit) && parentWidget())
+    QMetaObject::invokeMethod(parentWidget(), "close", Qt::QueuedConnection);
+  QMainWindow::closeEvent(event);
+}
+
+namespace lines {
+
+void FindLineDevices(QWidget* owner, int site_index) {
+  if (site_index < 0 || site_index >= SiteCount) return;
+  if (SiteRecords[site_index].ConnectionKind == 2) {
+    ShowErrorMessage("Данная функция недоступна при подключении через \"Вортан 2000\" !");
+    return;
+  }
+  TZVDConnection* connection = CurrentConnection;
+  if (!connection) {
+    ShowErrorMessage("Нет подключения !");
+    return;
+  }
+  const uint8_t saved_prompt = AskOnRetryExhausted;
+  AskOnRetryExhausted = 0;
+  if (!connection->BeginUse()) {
+    ShowErrorMessage("Ошибка доступа к контроллеру: %s !", connection->GetLastErrorText().c_str());
+    AskOnRetryExhausted = saved_prompt;
+    return;
+  }
+  CurrentRufSearchList->Clear();
+  connection->SearchLineDevices(CurrentRufSearchList);
+  LoadObjectCfg(GetObjectFilePath(site_index, "object.cfg"));
+  auto* form = new TSearchForm(owner, IsClassicFnvType(SiteRecords[site_index].ConnectionKind), site_index);
+  form->show();
+  ShowStatus("%s", connection->GetLastErrorText().c_str());
+  connection->EndUse();
+  AskOnRetryExhausted = saved_prompt;
+}
+
+void ViewFoundDevices(QWidget* owner, int site_index) {
+  if (site_index < 0 || site_index >= SiteCount) return;
+  const bool by_table = IsClassicFnvType(SiteRecords[site_index].ConnectionKind);
+  if (by_table) LoadObjectCfg(GetObjectFilePath(site_index, "object.cfg"));
+  auto* form = new TSearchForm(owner, by_table, site_index);
+  form->LoadFromCsv();
+  form->show();
+}
+
+}  // namespace lines

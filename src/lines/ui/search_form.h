@@ -1,0 +1,67 @@
+#pragma once
+// "Поиск: ..." -- the devices found on the line of the current site's
+// controller, each marked against the site's equipment table; the list is
+// kept in the site's "find.csv" when the window closes.
+
+#include <QMainWindow>
+
+#include <string>
+
+class QAction;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+class TSearchForm : public QMainWindow {
+ public:
+  // `by_table`: the site's connection kind has an equipment table.
+  TSearchForm(QWidget* owner, bool by_table, int site_index);
+  ~TSearchForm() override;
+
+  // Replaces the found-device list with the site's "find.csv".
+  bool LoadFromCsv();
+  // Writes the listed devices, in the list's order, to the site's "find.csv".
+  void SaveToCsv();
+  void FillList();
+  // True with an open controller connection; otherwise "Нет подключения !".
+  bool CheckConnected();
+  // A click on column `column`'s header.
+  void ListViewColumnClick(int column);
+  // "Адрес...": a new line address for the focused device, refused when
+  // something answers there already.
+  void aAddrExecute();
+  // "Создать": the site's equipment table from the found devices.
+  void aCreateExecute();
+  void CopyToClipboard();
+
+  QTreeWidget* ListView = nullptr;
+  QAction* aAddr = nullptr;
+  QAction* aCreate = nullptr;
+  QAction* aCopyToClipboard = nullptr;
+  int RememberedAddress() const { return remembered_address_; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void FillItem(QTreeWidgetItem* item, int position, int record);
+  std::string CsvPath() const;
+
+  bool by_table_;
+  int site_index_;
+  int remembered_address_ = 0;
+  bool first_show_ = true;
+};
+
+namespace lines {
+
+// The main window's search command on site `site_index`: scans the line of
+// the current connection and opens the window on what answered.
+void FindLineDevices(QWidget* owner, int site_index);
+// The main window's view command: the window on the site's "find.csv".
+void ViewFoundDevices(QWidget* owner, int site_index);
+
+}  // namespace lines

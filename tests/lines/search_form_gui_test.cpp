@@ -1,0 +1,281 @@
+// The line search window on a simulated line of two devices: the search
+// lists both and marks the one the site's table lacks, sorting, "find.csv"
+// at closing and the view that reopens it, and a screenshot as an artifact.
+
+#include "lines/ui/search_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QTreeWidget>
+
+#include <array>
+#include <cstdlib>
+#include <vector>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "link/line_bus_fixture.h"
+#include "link/link_settings.h"
+#include "services/current_connection.h"
+#include "site/controller_identity.h"
+#include "site/equipment_table.h"
+#include "site/equipment_table_file.h"
+#include "site/found_device_list.h"
+#include "site/site_list.h"
+#include "support/ask_flag.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TSearchForm* OpenSearchForm() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* form = dynamic_cast<TSearchForm*>(w); form && form->isVisible()) return form;
+  return nullptr;
+}
+
+void CloseAndDelete(TSearchForm* form) {
+  form->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+std::string Cell(TSearchForm* form, int row, int column) {
+  return form->ListView->topLevelItem(row)->text(column).toStdString();
+}
+
+class SearchWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureApp();
+    ASSERT_TRUE(site.Ready());
+    site.line.SetDevice(3, sim::PlainDevice(45, 0x1234));
+    sim::LineDevice movable = sim::PlainDevice(46, 200);
+    movable.takes_address = true;
+    site.line.SetDevice(7, movable);
+    saved_connection_ = CurrentConnection;
+    CurrentConnection = site.connection.get();
+    saved_count_ = SiteCount;
+    SiteRecords[0] = SObjectRecord();
+    SiteRecords[0].Name = "Дом на линии";
+    SiteRecords[0].Folder = dir.path();
+    SiteRecords[0].ConnectionKind = 0;
+    SiteCount = 1;
+    // The site's table holds the device at 3, with the kind it is detected as.
+    kind3_ = static_cast<uint8_t>(site.connection->DetectDeviceType(3));
+    TZVDList table(256);
+    TChannelList channels(300);
+    ASSERT_TRUE(table.AddDevice(kind3_, 3, 0, 0));
+    ASSERT_TRUE(WriteObjectCfg(dir.File("object.cfg"), table, channels, nullptr));
+  }
+  void TearDown() override {
+    while (TSearchForm* form = OpenSearchForm()) CloseAndDelete(form);
+    CurrentConnection = saved_connection_;
+    SiteCount = saved_count_;
+  }
+
+  testsupport::TempDir dir;
+  linebus::MemorySite site;
+  testsupport::AskFlag ask{1};
+  testsupport::Setting<int32_t> tries{TestOpros, 1};
+  TZVDConnection* saved_connection_ = nullptr;
+  int saved_count_ = 0;
+  uint8_t kind3_ = 0;
+};
+
+TEST_F(SearchWindow, ListsBothMarksTheNewOneKeepsAndReopensTheList) {
+  lines::FindLineDevices(nullptr, 0);
+  EXPECT_EQ(AskOnRetryExhausted, 1);
+  EXPECT_FALSE(site.connection->busy());
+  TSearchForm* form = OpenSearchForm();
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->windowTitle().toStdString(), "Поиск: 2 устройств [из 1]");
+  ASSERT_EQ(form->ListView->topLevelItemCount(), 2);
+  EXPECT_EQ(Cell(form, 0, 0), "0");
+  EXPECT_EQ(Cell(form, 0, 1), "3");
+  EXPECT_EQ(Cell(form, 0, 3), "45");
+  EXPECT_EQ(Cell(form, 0, 4), "4660   (18.52)");
+  EXPECT_EQ(Cell(form, 1, 0), "1 новый!");
+  EXPECT_EQ(Cell(form, 1, 1), "7");
+  EXPECT_EQ(Cell(form, 1, 3), "46");
+  EXPECT_EQ(Cell(form, 1, 4), "200");
+  SRufDevice found;
+  ASSERT_TRUE(CurrentRufSearchList->FindByAddress(7, &found));
+  EXPECT_EQ(Cell(form, 1, 5), GetDeviceKindName(found));
+  EXPECT_EQ(Cell(form, 1, 6), GetDeviceModelName(found));
+  EXPECT_EQ(Cell(form, 1, 7), FormatSerialNumber(found.serial));
+  EXPECT_EQ(form->ListView->columnWidth(6), 250);
+  EXPECT_TRUE(form->aCreate->isEnabled());
+
+  const char* binary_dir = std::getenv("ORMIX_BINARY_DIR");
+  EXPECT_TRUE(form->grab().save(QString(binary_dir ? binary_dir : ".") + "/lines_search_form.png", "PNG"));
+
+  // The first sort is descending, the next ascending.
+  form->ListViewColumnClick(1);
+  EXPECT_EQ(Cell(form, 0, 1), "7");
+  form->ListViewColumnClick(1);
+  EXPECT_EQ(Cell(form, 0, 1), "3");
+  form->ListViewColumnClick(1);
+  ASSERT_EQ(Cell(form, 0, 1), "7");
+
+  form->CopyToClipboard();
+  const std::string copied = QApplication::clipboard()->text().toStdString();
+  EXPECT_EQ(copied.rfind("№\tАдрес\tCRC\tID\tВерсия прошивки\tТип\tПримечание\tSN\r\n1 новый!\t7\t", 0), 0u) << copied;
+
+  // Closing keeps the list in its sorted order.
+  SRufDevice first;
+  ASSERT_TRUE(CurrentRufSearchList->FindByAddress(3, &first));
+  CloseAndDelete(form);
+  EXPECT_EQ(ReadAll(dir.File("find.csv")), found.FormatLine() + "\r\n" + first.FormatLine() + "\r\n");
+
+  // The view restores it in file order; a garbage line is skipped.
+  {
+    std::ofstream out(dir.File("find.csv"), std::ios::binary | std::ios::app);
+    out << "not;a;device\r\n";
+  }
+  CurrentRufSearchList->Clear();
+  lines::ViewFoundDevices(nullptr, 0);
+  form = OpenSearchForm();
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->windowTitle().toStdString(), "Поиск: 2 устройств");
+  ASSERT_EQ(form->ListView->topLevelItemCount(), 2);
+  EXPECT_EQ(Cell(form, 0, 0), "0 новый!");
+  EXPECT_EQ(Cell(form, 0, 1), "7");
+  EXPECT_EQ(Cell(form, 1, 0), "1");
+  EXPECT_EQ(Cell(form, 1, 4), "4660   (18.52)");
+}
+
+TEST_F(SearchWindow, MissingFileIsReportedAndCreateWritesTheTable) {
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Ошибка чтения файла", IDOK);
+  lines::ViewFoundDevices(nullptr, 0);
+  TSearchForm* form = OpenSearchForm();
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->ListView->topLevelItemCount(), 0);
+  ASSERT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_NE(dialogs.Shown()[0].text.find(dir.File("find.csv")), std::string::npos);
+  CloseAndDelete(form);
+
+  lines::FindLineDevices(nullptr, 0);
+  form = OpenSearchForm();
+  ASSERT_NE(form, nullptr);
+  // No: nothing changes.
+  const std::string before = ReadAll(dir.File("object.cfg"));
+  dialogs.Expect("Дом на линии", IDNO);
+  form->aCreate->trigger();
+  EXPECT_EQ(ReadAll(dir.File("object.cfg")), before);
+  dialogs.Expect("все назначенные каналы GorKev будет утеряны", IDYES);
+  dialogs.Expect("ОК", IDOK);
+  form->aCreate->trigger();
+  TZVDList table(256);
+  TChannelList channels(300);
+  ASSERT_TRUE(ReadObjectCfg(dir.File("object.cfg"), &table, &channels));
+  ASSERT_EQ(table.count(), 2);
+  EXPECT_EQ(table.at(0).ADDR, 3);
+  EXPECT_EQ(table.at(1).ADDR, 7);
+}
+
+// The line commands the line saw: (address, data, command).
+std::vector<std::array<int, 3>> LineCommands(sim::LineBusSim& line) {
+  std::vector<std::array<int, 3>> out;
+  for (const auto& r : line.Transcript()) out.push_back({r.address, r.data, r.command});
+  return out;
+}
+
+// The same with repeats of one command folded: (address, data, command, times).
+std::vector<std::array<int, 4>> CommandRuns(sim::LineBusSim& line) {
+  std::vector<std::array<int, 4>> runs;
+  for (const auto& c : LineCommands(line)) {
+    if (!runs.empty() && runs.back()[0] == c[0] && runs.back()[1] == c[1] && runs.back()[2] == c[2])
+      ++runs.back()[3];
+    else
+      runs.push_back({c[0], c[1], c[2], 1});
+  }
+  return runs;
+}
+
+TSearchForm* SearchAndFocus(int row) {
+  lines::FindLineDevices(nullptr, 0);
+  TSearchForm* form = OpenSearchForm();
+  if (form) form->ListView->setCurrentItem(form->ListView->topLevelItem(row));
+  return form;
+}
+
+TEST_F(SearchWindow, ReaddressingSendsTheSequenceAndMovesTheDevice) {
+  TSearchForm* form = SearchAndFocus(1);  // the device at 7
+  ASSERT_NE(form, nullptr);
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("", IDOK, "9");
+  site.line.ClearTranscript();
+  form->aAddr->trigger();
+  ASSERT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_EQ(dialogs.Shown()[0].caption, "Установить новый адрес");
+  EXPECT_EQ(dialogs.Shown()[0].value, "1");  // 1 and 2 are free; 3 and 7 are taken
+  // Probe (10 attempts each), address and confirmation, probe again.
+  const std::vector<std::array<int, 4>> expected = {
+      {9, 0, 255, 10}, {9, 0, 2, 10}, {7, 9, 6, 1}, {7, 9, 254, 1}, {9, 0, 255, 1}};
+  EXPECT_EQ(CommandRuns(site.line), expected);
+  EXPECT_EQ(Cell(form, 1, 1), "9");
+  EXPECT_EQ(Cell(form, 1, 0), "1 новый!");
+  SRufDevice moved;
+  EXPECT_TRUE(CurrentRufSearchList->FindByAddress(9, &moved));
+  EXPECT_FALSE(CurrentRufSearchList->FindByAddress(7, &moved));
+  EXPECT_EQ(AskOnRetryExhausted, 1);
+  EXPECT_FALSE(site.connection->busy());
+}
+
+TEST_F(SearchWindow, TakenAddressIsRefusedAndNothingIsSent) {
+  // A device without an ID that answers command 2 at 12.
+  site.line.SetDevice(12, sim::DeviceWithoutId({{2, [](uint8_t) {
+                                                  sim::LineReply r;
+                                                  r.answered = true;
+                                                  return r;
+                                                }}}));
+  TSearchForm* form = SearchAndFocus(1);
+  ASSERT_NE(form, nullptr);
+  for (const char* taken : {"3", "12"}) {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("", IDOK, taken);
+    dialogs.Expect(std::string("Выбранный адрес ") + taken + " занят !", IDOK);
+    site.line.ClearTranscript();
+    form->aAddr->trigger();
+    EXPECT_EQ(dialogs.Shown().size(), 2u) << taken;
+    for (const auto& c : LineCommands(site.line)) EXPECT_EQ(c[0], std::stoi(taken)) << "sent to " << c[0];
+  }
+  EXPECT_EQ(Cell(form, 1, 1), "7");
+  // Not a number: nothing happens.
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("", IDOK, "1x");
+  site.line.ClearTranscript();
+  form->aAddr->trigger();
+  EXPECT_TRUE(LineCommands(site.line).empty());
+}
+
+TEST_F(SearchWindow, KindTwoIsReaddressedWithCommandEight) {
+  site.line.WithDevice(7, [](sim::LineDevice& d) { d.address_command = 8; });
+  TSearchForm* form = SearchAndFocus(1);
+  ASSERT_NE(form, nullptr);
+  for (int i = 0; i < CurrentRufSearchList->count(); ++i)
+    if ((*CurrentRufSearchList)[i].address == 7) (*CurrentRufSearchList)[i].kind = 2;
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("", IDOK, "20");
+  site.line.ClearTranscript();
+  form->aAddr->trigger();
+  const auto runs = CommandRuns(site.line);
+  ASSERT_GE(runs.size(), 3u);
+  EXPECT_EQ(runs[2], (std::array<int, 4>{7, 20, 8, 1}));
+  EXPECT_EQ(Cell(form, 1, 1), "20");
+}
+
+}  // namespace
