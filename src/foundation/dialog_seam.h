@@ -50,6 +50,19 @@ struct DialogRequest {
   unsigned flags = MB_OK;  // MB_* for message boxes
   // For input dialogs: the prompt's initial value.
   std::string value;
+  // "input": the prompt's label is `text`; window width (0: the dialog's
+  // own), maximum length (0: none), digits-only keys and masked echo.
+  // "messagewindow": `flags` carries MB_ICONINFORMATION for the picture and
+  // the Close button; `modal` whether the call waits for the window.
+  // "choicelist": `text` holds "label,value|label|..." and `value` the
+  // current value; the answer's value is the chosen one.
+  // "replace": `text` and `value` are the find and replace texts, answered
+  // as "<find>\n<replace>".
+  int width = 0;
+  int max_length = 0;
+  bool digits_only = false;
+  bool password = false;
+  bool modal = true;
 };
 
 struct DialogAnswer {
