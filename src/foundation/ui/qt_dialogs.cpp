@@ -16,6 +16,7 @@
 
 #include "foundation/dialog_seam.h"
 #include "foundation/ui/input_forms.h"
+#include "foundation/ui/pickers.h"
 
 namespace {
 
@@ -201,6 +202,8 @@ void foundation::InstallQtDialogHandler() {
     if (request.kind == "messagewindow") return ShowMessageWindowBox(request);
     if (request.kind == "choicelist") return ShowChoiceList(request);
     if (request.kind == "replace") return ShowReplace(request);
+    if (request.kind == "folder" || request.kind == "interval" || request.kind == "time")
+      return foundation::ShowPickerDialog(request);
     if (request.kind == "color") return ShowColor(request);
     if (request.kind == "print") return ShowPrint(request);
     if (request.kind == "choice") return ShowChoice(request);
