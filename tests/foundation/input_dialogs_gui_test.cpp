@@ -22,27 +22,9 @@
 #include "foundation/ui/qt_dialogs.h"
 #include "support/artifact_png.h"
 #include "support/qt_app.h"
+#include "support/qt_dialog_fixture.h"
 
 namespace {
-
-// Runs `act` on the dialog of class `Dialog` once it is up.
-template <class Dialog>
-void WhenShown(std::function<void(Dialog*)> act) {
-  auto* timer = new QTimer;
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, act] {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      auto* dialog = qobject_cast<Dialog*>(w);
-      if (dialog && dialog->isVisible()) {
-        timer->stop();
-        timer->deleteLater();
-        act(dialog);
-        return;
-      }
-    }
-  });
-  timer->start();
-}
 
 void TypeKeys(QWidget* target, const QString& keys) {
   for (const QChar c : keys) {
@@ -56,16 +38,8 @@ void PressKey(QWidget* target, int key) {
   QApplication::sendEvent(target, &press);
 }
 
-class InputDialogsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    testsupport::EnsureApp();
-    previous_ = foundation::SetDialogHandler(nullptr);
-    foundation::InstallQtDialogHandler();
-  }
-  void TearDown() override { foundation::SetDialogHandler(previous_); }
-  DialogHandler previous_;
-};
+using InputDialogsTest = testsupport::QtDialogFixture;
+using testsupport::WhenShown;
 
 TEST_F(InputDialogsTest, DigitsOnlyInputTakesASignedDecimalAndDropsLettersAndBlanks) {
   WhenShown<TStringInputForm>([](TStringInputForm* form) {

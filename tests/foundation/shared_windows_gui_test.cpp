@@ -31,24 +31,11 @@
 #include "foundation/ui/text_view_form.h"
 #include "support/artifact_png.h"
 #include "support/qt_app.h"
+#include "support/qt_dialog_fixture.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-template <class Dialog>
-void WhenShown(std::function<void(Dialog*)> act) {
-  auto* timer = new QTimer;
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, act] {
-    if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
-      timer->stop();
-      timer->deleteLater();
-      act(dialog);
-    }
-  });
-  timer->start();
-}
 
 // Waits past one 500 ms tick of the search window's timer.
 void WaitForBlink(TFindDevice* window) {
@@ -86,16 +73,8 @@ TEST(TimePresets, PeriodsStartOnMondayAndEndAtNowOrMidnight) {
   EXPECT_EQ(foundation::FromDateTimeValue(foundation::ToDateTimeValue(wednesday)), wednesday);
 }
 
-class SharedWindowsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    testsupport::EnsureApp();
-    previous_ = foundation::SetDialogHandler(nullptr);
-    foundation::InstallQtDialogHandler();
-  }
-  void TearDown() override { foundation::SetDialogHandler(previous_); }
-  DialogHandler previous_;
-};
+using SharedWindowsTest = testsupport::QtDialogFixture;
+using testsupport::WhenShown;
 
 TEST_F(SharedWindowsTest, IntervalPresetIsKeptAfterCancelAndOkCombinesDateAndTime) {
   WhenShown<TTimeForm>([](TTimeForm* form) {
