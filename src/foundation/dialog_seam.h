@@ -43,7 +43,8 @@ struct DialogRequest {
   // "pdf:<file>" or "printer:<name>"; "choice": pick one of the text's lines
   // (the answer's value; empty asks to browse instead); "openfile": choose a
   // file, the text a filter of "description|patterns" pairs, the value the
-  // starting path, the answer's value the chosen path).
+  // starting path, the answer's value the chosen path; "savefile": the same
+  // for a file to write, the value its default extension).
   std::string kind = "message";
   std::string caption;
   std::string text;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -193,6 +194,20 @@ DialogAnswer ShowOpenFile(const DialogRequest& request) {
   return answer;
 }
 
+// "savefile": the text a "description|pattern" filter, the value the default
+// extension; starts in the current folder; the answer's value the path.
+DialogAnswer ShowSaveFile(const DialogRequest& request) {
+  QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(request.caption), QDir::currentPath());
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix(QString::fromStdString(request.value));
+  const QStringList parts = QString::fromStdString(request.text).split('|');
+  if (parts.size() >= 2) dialog.setNameFilter(parts[0].section('(', 0, 0).trimmed() + " (" + parts[1] + ")");
+  DialogAnswer answer;
+  answer.button = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? IDOK : IDCANCEL;
+  if (answer.button == IDOK) answer.value = dialog.selectedFiles().first().toStdString();
+  return answer;
+}
+
 }  // namespace
 
 void foundation::InstallQtDialogHandler() {
@@ -208,6 +223,7 @@ void foundation::InstallQtDialogHandler() {
     if (request.kind == "print") return ShowPrint(request);
     if (request.kind == "choice") return ShowChoice(request);
     if (request.kind == "openfile") return ShowOpenFile(request);
+    if (request.kind == "savefile") return ShowSaveFile(request);
     return ShowMessageBox(request);
   });
 }
