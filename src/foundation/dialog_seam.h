@@ -43,13 +43,27 @@ struct DialogRequest {
   // "pdf:<file>" or "printer:<name>"; "choice": pick one of the text's lines
   // (the answer's value; empty asks to browse instead); "openfile": choose a
   // file, the text a filter of "description|patterns" pairs, the value the
-  // starting path, the answer's value the chosen path).
+  // starting path, the answer's value the chosen path; "savefile": the same
+  // for a file to write, the value its default extension).
   std::string kind = "message";
   std::string caption;
   std::string text;
   unsigned flags = MB_OK;  // MB_* for message boxes
   // For input dialogs: the prompt's initial value.
   std::string value;
+  // "input": the prompt's label is `text`; window width (0: the dialog's
+  // own), maximum length (0: none), digits-only keys and masked echo.
+  // "messagewindow": `flags` carries MB_ICONINFORMATION for the picture and
+  // the Close button; `modal` whether the call waits for the window.
+  // "choicelist": `text` holds "label,value|label|..." and `value` the
+  // current value; the answer's value is the chosen one.
+  // "replace": `text` and `value` are the find and replace texts, answered
+  // as "<find>\n<replace>".
+  int width = 0;
+  int max_length = 0;
+  bool digits_only = false;
+  bool password = false;
+  bool modal = true;
 };
 
 struct DialogAnswer {

@@ -13,35 +13,13 @@
 
 #include "foundation/dialog_seam.h"
 #include "support/qt_app.h"
+#include "support/qt_dialog_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-// Runs `act` on the modal dialog once it is up.
-template <class Dialog>
-void WhenShown(std::function<void(Dialog*)> act) {
-  auto* timer = new QTimer;
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, act] {
-    if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
-      timer->stop();
-      timer->deleteLater();
-      act(dialog);
-    }
-  });
-  timer->start();
-}
-
-class QtDialogsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    testsupport::EnsureApp();
-    previous_ = foundation::SetDialogHandler(nullptr);
-    foundation::InstallQtDialogHandler();
-  }
-  void TearDown() override { foundation::SetDialogHandler(previous_); }
-  DialogHandler previous_;
-};
+using QtDialogsTest = testsupport::QtDialogFixture;
+using testsupport::WhenShown;
 
 TEST_F(QtDialogsTest, ChoiceGivesTheItemOrBrowse) {
   DialogRequest request;

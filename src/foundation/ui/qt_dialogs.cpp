@@ -2,17 +2,22 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPointer>
+#include <QLineEdit>
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 
 #include "foundation/dialog_seam.h"
+#include "foundation/ui/input_forms.h"
+#include "foundation/ui/pickers.h"
 
 namespace {
 
@@ -55,15 +60,68 @@ DialogAnswer ShowMessageBox(const DialogRequest& request) {
   return answer;
 }
 
-DialogAnswer ShowInput(const DialogRequest& request, bool password) {
-  bool ok = false;
-  QString text = QInputDialog::getText(QApplication::activeWindow(), QString::fromStdString(request.caption),
-                                       QString::fromStdString(request.text),
-                                       password ? QLineEdit::Password : QLineEdit::Normal,
-                                       QString::fromStdString(request.value), &ok);
+// The one-line input window; the edited text comes back whatever the result.
+DialogAnswer ShowInput(const DialogRequest& request) {
+  TStringInputForm form(QApplication::activeWindow());
+  StringInputForm = &form;
+  if (request.width > 0) form.resize(std::max(request.width, form.minimumWidth()), form.height());
+  form.setWindowTitle(QString::fromStdString(request.caption));
+  form.Label->setText(QString::fromStdString(request.text));
+  if (request.max_length > 0) form.Edit->setMaxLength(request.max_length);
+  form.Edit->setText(QString::fromStdString(request.value));
+  form.SetDigitsOnly(request.digits_only);
+  if (request.password) form.Edit->setEchoMode(QLineEdit::Password);
   DialogAnswer answer;
-  answer.button = ok ? IDOK : IDCANCEL;
-  answer.value = ok ? text.toStdString() : request.value;
+  answer.button = form.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+  answer.value = form.Edit->text().toStdString();
+  StringInputForm = nullptr;
+  return answer;
+}
+
+DialogAnswer ShowPassword(const DialogRequest& request) {
+  TInputPasswordBox box(QApplication::activeWindow());
+  if (request.max_length > 0) box.ePassword->setMaxLength(request.max_length);
+  box.exec();
+  DialogAnswer answer;
+  answer.button = box.confirmed ? IDOK : IDCANCEL;
+  if (box.confirmed) answer.value = box.ePassword->text().toStdString();
+  return answer;
+}
+
+// The message window: a second one replaces the first.
+DialogAnswer ShowMessageWindowBox(const DialogRequest& request) {
+  QWidget* owner = QApplication::activeWindow();
+  if (owner == MessageForm) owner = nullptr;
+  delete MessageForm;
+  auto* form = new TMessageForm(owner);
+  form->setWindowTitle(QString::fromStdString(request.caption));
+  form->Memo->setPlainText(QString::fromStdString(request.text));
+  form->SetIcon((request.flags & 0xF0) == MB_ICONINFORMATION);
+  form->show();
+  form->FitText();
+  if (request.modal) {
+    QPointer<TMessageForm> guard(form);
+    form->exec();
+    if (guard) guard->close();
+  }
+  return DialogAnswer{};
+}
+
+DialogAnswer ShowChoiceList(const DialogRequest& request) {
+  Tchoice_form form(QApplication::activeWindow(), request.text, request.value);
+  DialogAnswer answer;
+  answer.button = form.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+  answer.value = answer.button == IDOK ? form.chosen : request.value;
+  return answer;
+}
+
+DialogAnswer ShowReplace(const DialogRequest& request) {
+  TTextReplaceForm form(QApplication::activeWindow());
+  form.FindEdit->setText(QString::fromStdString(request.text));
+  form.ReplaceEdit->setText(QString::fromStdString(request.value));
+  DialogAnswer answer;
+  answer.button = form.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+  answer.value = (form.FindEdit->text() + '\n' + form.ReplaceEdit->text()).toStdString();
   return answer;
 }
 
@@ -136,16 +194,36 @@ DialogAnswer ShowOpenFile(const DialogRequest& request) {
   return answer;
 }
 
+// "savefile": the text a "description|pattern" filter, the value the default
+// extension; starts in the current folder; the answer's value the path.
+DialogAnswer ShowSaveFile(const DialogRequest& request) {
+  QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(request.caption), QDir::currentPath());
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix(QString::fromStdString(request.value));
+  const QStringList parts = QString::fromStdString(request.text).split('|');
+  if (parts.size() >= 2) dialog.setNameFilter(parts[0].section('(', 0, 0).trimmed() + " (" + parts[1] + ")");
+  DialogAnswer answer;
+  answer.button = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? IDOK : IDCANCEL;
+  if (answer.button == IDOK) answer.value = dialog.selectedFiles().first().toStdString();
+  return answer;
+}
+
 }  // namespace
 
 void foundation::InstallQtDialogHandler() {
   foundation::SetDialogHandler([](const DialogRequest& request) -> DialogAnswer {
-    if (request.kind == "input") return ShowInput(request, false);
-    if (request.kind == "password") return ShowInput(request, true);
+    if (request.kind == "input") return ShowInput(request);
+    if (request.kind == "password") return ShowPassword(request);
+    if (request.kind == "messagewindow") return ShowMessageWindowBox(request);
+    if (request.kind == "choicelist") return ShowChoiceList(request);
+    if (request.kind == "replace") return ShowReplace(request);
+    if (request.kind == "folder" || request.kind == "interval" || request.kind == "time")
+      return foundation::ShowPickerDialog(request);
     if (request.kind == "color") return ShowColor(request);
     if (request.kind == "print") return ShowPrint(request);
     if (request.kind == "choice") return ShowChoice(request);
     if (request.kind == "openfile") return ShowOpenFile(request);
+    if (request.kind == "savefile") return ShowSaveFile(request);
     return ShowMessageBox(request);
   });
 }
