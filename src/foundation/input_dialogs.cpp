@@ -97,7 +97,7 @@ std::string foundation::ChooseValue(const std::string& choices, const std::strin
   request.text = choices;
   request.value = current;
   request.flags = MB_OKCANCEL;
-  const DialogAnswer answer = RunDialog(request);
+  const DialogAnswer answer = foundation::RunDialog(request);
   return answer.button == IDOK ? answer.value : default_value;
 }
 
@@ -108,7 +108,7 @@ bool foundation::AskTextReplace(std::string& find, std::string& replace) {
   request.text = find;
   request.value = replace;
   request.flags = MB_OKCANCEL;
-  const DialogAnswer answer = RunDialog(request);
+  const DialogAnswer answer = foundation::RunDialog(request);
   if (answer.button != IDOK) return false;
   const size_t line = answer.value.find('\n');
   find = answer.value.substr(0, line);

@@ -231,7 +231,7 @@ bool foundation::ChooseFolder(std::string& path) {
   request.caption = "Выберите папку...";
   request.value = path;
   request.flags = MB_OKCANCEL;
-  const DialogAnswer answer = RunDialog(request);
+  const DialogAnswer answer = foundation::RunDialog(request);
   if (answer.button != IDOK) return false;
   path = answer.value;
   return true;
@@ -243,7 +243,7 @@ bool foundation::ChooseInterval(double& start, double& end) {
   request.caption = "Интервал времени";
   request.value = TwoValues(start, end);
   request.flags = MB_OKCANCEL;
-  const DialogAnswer answer = RunDialog(request);
+  const DialogAnswer answer = foundation::RunDialog(request);
   std::sscanf(answer.value.c_str(), "%lf %lf", &start, &end);
   return answer.button == IDOK;
 }
@@ -254,7 +254,7 @@ bool foundation::ChooseTime(double& value) {
   request.caption = "Время";
   request.value = TwoValues(value, 0);
   request.flags = MB_OKCANCEL;
-  const DialogAnswer answer = RunDialog(request);
+  const DialogAnswer answer = foundation::RunDialog(request);
   if (answer.button != IDOK) return false;
   value = std::strtod(answer.value.c_str(), nullptr);
   return true;
