@@ -110,7 +110,7 @@ TEST(FoundDeviceView, FileLoadKeepsParsedLinesUpToTheLimit) {
   ASSERT_TRUE(lines::LoadFoundDeviceFile(dir.File("find.csv"), &list, &reason));
   ASSERT_EQ(list.count(), 260);
   EXPECT_EQ(list[0].id, 45);
-  EXPECT_EQ(list[0].version, 4660);
+  EXPECT_EQ(static_cast<int>(list[0].version), 4660);
   EXPECT_EQ(list[1].address, 7);
   EXPECT_EQ(list[1].search_mode, 1);
   EXPECT_EQ(list[2].id, 50);

@@ -82,7 +82,7 @@ TEST_F(Session, ReadsIdentityAndNamesTheWindow) {
     EXPECT_EQ(AskOnRetryExhausted, 0);
     ASSERT_TRUE(session.ReadIdentity());
     EXPECT_EQ(session.identity().id, 45);
-    EXPECT_EQ(session.identity().version, 4660);
+    EXPECT_EQ(static_cast<int>(session.identity().version), 4660);
     const std::string caption = session.IdentityCaption("Устройство ID=%u VER=%u [%s]");
     EXPECT_EQ(caption.rfind("Устройство ID=45 VER=4660 [", 0), 0u) << caption;
     EXPECT_TRUE(session.hint().empty());
@@ -117,7 +117,7 @@ TEST_F(Session, VersionFailureLeavesZeroAndBusyCycleIsDropped) {
   lines::PollClass poll;
   lines::LineTestSession session(3, &poll);
   ASSERT_TRUE(session.ReadIdentity());
-  EXPECT_EQ(session.identity().version, 0);
+  EXPECT_EQ(static_cast<int>(session.identity().version), 0);
   EXPECT_TRUE(session.hint().empty());
 
   // A tick while a cycle of the class is under way is neither run nor counted.
