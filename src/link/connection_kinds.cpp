@@ -22,7 +22,7 @@ std::map<int32_t, SConnectionKind> LinkKinds() {
        .classic = true, .reads_version_at_connect = true, .maker = &link_layer::MakeSerialLineKind<TRUFConnection>});
   // The telephone computer: offered behind a remote port, but no connection.
   add({.kind = 2, .name = "Вортан 2000", .text_field = F::kPhone, .remote_port_offered = true, .classic = true,
-       .reads_version_at_connect = true});
+       .reads_version_at_connect = true, .telephone_line = true});
   add({.kind = 4, .name = "ФНВ-Т", .text_field = F::kSerial, .built_over_remote_port = true, .mode_two = true,
        .maker = &link_layer::MakeSerialLineKind<TFNV_TConnection>});
   add({.kind = 6, .name = "ФНВ-RS/ТП,МЗР,ФНВ-RS/ТП", .text_field = F::kLine, .remote_port_offered = true,
@@ -142,6 +142,11 @@ int32_t DefaultNetworkPort(int32_t kind) {
 bool IsModeTwoObjectType(int32_t kind) {
   const SConnectionKind* row = link_layer::FindConnectionKind(kind);
   return row != nullptr && row->mode_two;
+}
+
+bool link_layer::IsTelephoneLineKind(int32_t kind) {
+  const SConnectionKind* row = link_layer::FindConnectionKind(kind);
+  return row != nullptr && row->telephone_line;
 }
 
 bool IsClassicFnvType(int32_t kind) {

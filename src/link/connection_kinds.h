@@ -63,6 +63,9 @@ struct SConnectionKind {
   // The connect reads the controller's version at once (the classic kinds
   // but the recorded file, which keeps the site's stored version).
   bool reads_version_at_connect = false;
+  // The controller is reached through the telephone line unit, which has no
+  // line search.
+  bool telephone_line = false;
   // Null: the kind has no connection (CreateObjectConnection gives none).
   ConnectionMaker maker = nullptr;
 };
@@ -137,6 +140,8 @@ bool IsClassicFnvType(int32_t kind);
 namespace link_layer {
 
 bool ReadsVersionAtConnect(int32_t kind);
+// The kind's row says the telephone line unit reaches the controller.
+bool IsTelephoneLineKind(int32_t kind);
 
 }  // namespace link_layer
 

@@ -144,6 +144,7 @@ TEST(ConnectionKindTable, OwnRowsOfTheConnectionLayer) {
     ASSERT_NE(row, nullptr) << kind;
     EXPECT_TRUE(row->site_kind) << kind;
     EXPECT_EQ(row->maker == nullptr, kind == 2) << "only the telephone kind has no connection";
+    EXPECT_EQ(link_layer::IsTelephoneLineKind(kind), kind == 2) << kind;
   }
   EXPECT_EQ(link_layer::FindConnectionKind(-1), nullptr);
 }

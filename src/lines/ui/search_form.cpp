@@ -361,7 +361,7 @@ namespace lines {
 
 void FindLineDevices(QWidget* owner, int site_index) {
   if (site_index < 0 || site_index >= SiteCount) return;
-  if (SiteRecords[site_index].ConnectionKind == 2) {
+  if (link_layer::IsTelephoneLineKind(SiteRecords[site_index].ConnectionKind)) {
     ShowErrorMessage("Данная функция недоступна при подключении через \"Вортан 2000\" !");
     return;
   }
