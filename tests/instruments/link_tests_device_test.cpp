@@ -1,6 +1,8 @@
 // Link tests and serial-number reads against simulated instruments: the
 // Ethernet I/O controller on a loopback UDP peer, a TEM-106 on a
-// pseudo-terminal mapped as a COM port.
+// pseudo-terminal mapped as a COM port, and a TEM-106 on the serial port of a
+// line adapter behind a site's controller (the controller simulator with its
+// line model on a pseudo-terminal).
 
 #include <gtest/gtest.h>
 
@@ -13,7 +15,10 @@
 #include <mutex>
 
 #include "instruments/device_factory.h"
+#include "sim/controller_sim.h"
 #include "sim/instrument_sim.h"
+#include "sim/line_bus_sim.h"
+#include "site/site_list.h"
 #include "support/loopback_peers.h"
 #include "support/pty_pair.h"
 
@@ -98,6 +103,72 @@ TEST(Tem106LinkTest, ProbeBytesOnASerialLineAndTheSerialNumber) {
       EXPECT_EQ(text, "Ошибка в полученном от ТЕМ блоке");
     }
   }
+}
+
+// A site "Дом" whose controller is the simulator on a pseudo-terminal, with
+// a line adapter at address 12 whose serial port holds a TEM-106 at its
+// address 1.
+class BehindLineAdapter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pty_.ok());
+    pty_.MapAsCom(kCom);
+    line_.AttachTo(controller_, false);
+    port_ = std::make_shared<sim::AdapterPort>();
+    port_->instrument = [this](uint8_t b) {
+      pending_.push_back(b);
+      const size_t need = pending_.size() >= 4 && pending_[3] == 0x0F ? 10 : 7;
+      if (pending_.size() < need) return Bytes{};
+      Bytes request(pending_.begin(), pending_.begin() + static_cast<long>(need));
+      pending_.clear();
+      return sim::Tem106Answer(request, 1, 0x01020304, InstrumentFault::kNone);
+    };
+    line_.SetDevice(12, sim::PortAdapter(54, port_));
+    runner_ = std::make_unique<sim::SimStreamRunner>(controller_, pty_.MasterFd());
+    saved_count_ = SiteCount;
+    saved_first_ = SiteRecords[0];
+    SiteRecords[0] = SObjectRecord();
+    SiteRecords[0].Name = "Дом";
+    SiteRecords[0].ConnectionKind = 0;
+    SiteRecords[0].SerialText = std::to_string(kCom);
+    SiteRecords[0].Version.version_number = 250;
+    SiteCount = 1;
+  }
+  void TearDown() override {
+    runner_.reset();
+    SiteRecords[0] = saved_first_;
+    SiteCount = saved_count_;
+  }
+  static constexpr int kCom = 63;
+  testsupport::PtyPair pty_;
+  sim::ControllerSim controller_{250};
+  sim::LineBusSim line_;
+  std::shared_ptr<sim::AdapterPort> port_;
+  std::unique_ptr<sim::SimStreamRunner> runner_;
+  Bytes pending_;
+  int saved_count_ = 0;
+  SObjectRecord saved_first_;
+};
+
+TEST_F(BehindLineAdapter, ProbeTravelsThroughTheAdapterPort) {
+  auto d = Ready(1, "drbf,Дом,12,7:0:0", "1");
+  std::string text;
+  EXPECT_TRUE(d->check_link(&text)) << text;
+  EXPECT_EQ(d->status, kStatusAnswered);
+  // The adapter was set to the instrument's line and sent the probe.
+  EXPECT_EQ(line_.WithDevice(12, [](sim::LineDevice& dev) { return dev.port->written; }),
+            Bytes({0x55, 0x01, 0xFE, 0x00, 0x00, 0x00, 0xAB}));
+}
+
+TEST_F(BehindLineAdapter, AdapterThatCannotSetItsLineSendsNothing) {
+  line_.WithDevice(12, [](sim::LineDevice& dev) { dev.port->takes_mode = false; });
+  auto d = Ready(1, "drbf,Дом,12,7:0:0", "1");
+  std::string text;
+  EXPECT_FALSE(d->check_link(&text));
+  // No transceiver could be made: the line was never set up for the probe.
+  EXPECT_EQ(d->status, kStatusNoTransceiver);
+  EXPECT_EQ(text, "Ошибка смены режима ДРБФ [41]");
+  EXPECT_TRUE(line_.WithDevice(12, [](sim::LineDevice& dev) { return dev.port->written.empty(); }));
 }
 
 TEST(SptLinkTest, SilentAt9600IsAskedAgainAt2400) {
