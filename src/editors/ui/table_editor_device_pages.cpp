@@ -158,14 +158,15 @@ class PageBuilder {
     grid_->addWidget(group, row_, 0, 1, 3);
     Next();
   }
-  QLabel* Live(const std::string& role, const char* caption = nullptr) {
+  QLabel* Live(const std::string& role, const char* caption = nullptr, int column = 0) {
     if (caption) grid_->addWidget(new QLabel(QString::fromUtf8(caption), page_.tab), row_, 0);
     auto* label = new QLabel(page_.tab);
     label->setObjectName(QString::fromStdString(role));
     label->setAutoFillBackground(true);
     label->setWordWrap(true);
     page_.live[role] = label;
-    grid_->addWidget(label, row_, caption ? 1 : 0, 1, caption ? 2 : 3);
+    if (caption) column = 1;
+    grid_->addWidget(label, row_, column, 1, 3 - column);
     return label;
   }
   void Next() { ++row_; }
@@ -220,10 +221,10 @@ void BuildPage(PageBuilder& b, int type) {
         b.Next();
       }
       b.Box(true, 0x20, nullptr, 0);
-      b.Live("break", nullptr)->setText(QString::fromUtf8("Обрыв шлейфа"));
+      b.Live("break", nullptr, 1)->setText(QString::fromUtf8("Обрыв шлейфа"));
       b.Next();
       b.Box(true, 0x40, nullptr, 0);
-      b.Live("smoke", nullptr)->setText(QString::fromUtf8("Сработка дыма"));
+      b.Live("smoke", nullptr, 1)->setText(QString::fromUtf8("Сработка дыма"));
       b.Next();
       b.Text("Дым:", 0, 1);
       b.Legend(7, "<Срабатывание дыма>", nullptr, 1);

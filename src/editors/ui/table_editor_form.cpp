@@ -252,7 +252,7 @@ void TCfgEditForm::BuildWindow() {
   auto* panel = new QWidget(central);
   panel->setObjectName("RightPanel");
   panel->setMinimumWidth(200);
-  panel->setFixedWidth(420);
+  panel->setFixedWidth(470);
   auto* right = new QVBoxLayout(panel);
   auto* stat_row = new QHBoxLayout;
   stat_row->addWidget(new QLabel(QString::fromUtf8("Качество зачитано:"), panel));
@@ -434,14 +434,14 @@ void TCfgEditForm::AddStringButtonClick() {
   }
   SetBusy(true);
   int number = 0;
-  if (data_->AddRow(&number)) {
-    auto* item = new RowItem(ListView);
-    ShowRowByNumber(number);
-    (void)item;
-    FocusRow(number);
+  const bool added = data_->AddRow(&number);
+  if (added) {
+    new RowItem(ListView);
+    ShowRow(ListView->topLevelItem(ListView->topLevelItemCount() - 1), data_->Table.at(data_->Table.count() - 1));
     UpdateGroupCaption();
   }
   SetBusy(false);
+  if (added) FocusRow(number);
 }
 
 void TCfgEditForm::mInsStringClick() {
