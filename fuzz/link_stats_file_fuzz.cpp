@@ -1,7 +1,6 @@
 // Arbitrary bytes as a site's link-statistics file ("zvd.dat"): the last
-// block is read without trusting its count, never more records than asked,
-// and a block that is read back after appending it to the bytes is that
-// block.
+// block is read without trusting its count and never gives more records
+// than asked or than the bytes hold.
 
 #include <cstddef>
 #include <cstdint>
