@@ -34,19 +34,7 @@ std::string FanStateText(uint8_t add) {
   return (add & 0x02) ? "Вентилятор ВКЛЮЧЕН" : "Вентилятор выключен";
 }
 
-std::string OmvrStateText(int8_t temp) {
-  static const char* const kTexts[] = {"ожидание (ничего не делает)",
-                                       "дистанционное управление (принимает команды)",
-                                       "отключение от линии",
-                                       "набор номера диспетчерской №1",
-                                       "передача данных в диспетчерскую №1",
-                                       "набор номера диспетчерской №2",
-                                       "передача данных в диспетчерскую №2",
-                                       "ожидание после сеанса связи",
-                                       "передача блока P9 в диспетчерскую №1",
-                                       "передача блока P9 в диспетчерскую №2"};
-  return kTexts[(temp >= 0 && temp <= 9) ? temp : 0];
-}
+std::string OmvrStateText(int8_t temp) { return GetOmvrStateName(temp); }
 
 std::string OmvrStatusText(uint8_t add) {
   static const char* const kTexts[] = {"Устройство готово и свободно",

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -278,6 +279,24 @@ TEST_F(TableEditorExchanges, ATimerTickDuringAnExchangeStartsNoSecondOne) {
   EXPECT_TRUE(form_->BreakButton->isEnabled());
   form_->SetBusy(false);
   EXPECT_TRUE(form_->aRegenAll->isEnabled());
+}
+
+TEST_F(TableEditorExchanges, AControllerThatStopsAnsweringKeepsTheEditedRows) {
+  form_->FocusRow(3);
+  form_->AddrEdit->setValue(77);
+  const SZvdRow before = form_->data().Table.at(9);
+  sim_.SetFault(sim::Fault::kNoReply);
+  form_->aRegenAll->trigger();
+  sim_.SetFault(sim::Fault::kNone);
+  ASSERT_FALSE(recorder_.statuses.empty());
+  EXPECT_NE(recorder_.statuses.back(), "ОК");
+  EXPECT_EQ(recorder_.statuses.back(), ErrorText(CurrentConnection->GetLastError()));
+  EXPECT_EQ(form_->data().Table.at(3).ADDR, 77);
+  EXPECT_TRUE(form_->data().Table.at(9) == before);
+  EXPECT_FALSE(form_->Busy());
+  EXPECT_TRUE(form_->ListView->isEnabled());
+  EXPECT_TRUE(form_->CancelButton->isEnabled());
+  EXPECT_EQ(Count("Получено состояние всех датчиков"), 0u);
 }
 
 }  // namespace

@@ -293,3 +293,23 @@ TEST_F(TableEditorWindow, ReportGoesToTheClipboardAndBulkDialogsChangeTheHubs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TableEditorWindow, AHandEditedTableFileIsReportedAndWhatWasReadShown) {
+  std::string bytes = ReadFileBytes(site_.File("object.cfg"));
+  const size_t at = bytes.find("#  3,");
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, 5, "#3\r\n#  3,");  // a row line too short to parse
+  testsupport::WriteFileBytes(site_.File("object.cfg"), bytes);
+  {
+    ScriptedDialogs dialogs;
+    dialogs.Expect("Ошибка загрузки конфигурации ! (" + site_.File("object.cfg") + ")", IDOK);
+    Open();
+  }
+  EXPECT_EQ(form_->ListView->topLevelItemCount(), 3);
+  EXPECT_EQ(form_->ListGroupBox->title(), QString::fromUtf8("Конфигурация [3]"));
+  EXPECT_FALSE(form_->data().Modified());
+}
+
+}  // namespace
