@@ -14,6 +14,7 @@
 #include "editors/table_editor_pages.h"
 #include "editors/table_editor_report.h"
 #include "editors/table_editor_rows.h"
+#include "link/controller_connection.h"
 #include "site/legend_list.h"
 #include "site/link_stats_file.h"
 #include "support/source_files.h"
@@ -235,13 +236,13 @@ TEST(TableEditorExchanges, AutoRefreshPauseAndChannelCommands) {
 }
 
 // A table of its own in an editor's data (no site behind it).
-class TableEditorReport : public ::testing::Test {
+class EditorTable : public ::testing::Test {
  protected:
   void Add(const SZvdRow& row) { ASSERT_TRUE(data_.Table.SetRow(row)); }
   editors::TableEditorData data_{-1, 0, true};
 };
 
-TEST_F(TableEditorReport, NotesAndDetailLines) {
+TEST_F(EditorTable, NotesAndDetailLines) {
   Add(Row(0, 3, 0x10, 21, 0x41, 0x61, 0xE1, 5));
   Add(Row(1, 24, 0x10, 0x02, 0x01, 0x01, 0x00, 6));
   Add(Row(2, 17, 0, 0, 0, 0, 7, 7));
@@ -272,7 +273,7 @@ TEST_F(TableEditorReport, NotesAndDetailLines) {
   EXPECT_EQ(text, expected);
 }
 
-TEST_F(TableEditorReport, GatekeeperNumbersAliasesAcrossSubordinateControllers) {
+TEST_F(EditorTable, GatekeeperNumbersAliasesAcrossSubordinateControllers) {
   // Two subordinate controllers, three call units each (and a relay unit).
   Add(Row(0, 8, 0, 0, 0, 4));
   Add(Row(1, 22, 0, 0, 0, 0, 0, 11));
@@ -323,7 +324,7 @@ TEST_F(TableEditorReport, GatekeeperNumbersAliasesAcrossSubordinateControllers) 
   EXPECT_TRUE(text.empty());
 }
 
-TEST_F(TableEditorReport, BulkSettingsOfTheContactHubs) {
+TEST_F(EditorTable, BulkSettingsOfTheContactHubs) {
   Add(Row(0, 3, 0, 0, 0, 0x07, 0x84));
   Add(Row(1, 3, 0, 0, 0, 0x01, 0x60));
   Add(Row(2, 1, 0, 0, 0, 0x01, 0x00));
@@ -346,6 +347,70 @@ TEST_F(TableEditorReport, BulkSettingsOfTheContactHubs) {
   EXPECT_EQ(data_.Table.at(1).RIGHT, 0x20);
   EXPECT_EQ(data_.Table.at(2).RIGHT, 0x00);
   EXPECT_TRUE(data_.Table.IsModified());
+}
+
+// A connection of a given kind that records the blocks written to it and
+// answers every read with two bytes 0x12, 0x02.
+class RecordingConnection final : public TZVDConnection {
+ public:
+  explicit RecordingConnection(int32_t kind) {
+    kind_ = kind;
+    connected_ = 1;
+  }
+  bool ReadBlock(uint8_t command, uint8_t* buffer, int32_t count, int32_t) override {
+    reads.push_back(command);
+    for (int32_t i = 0; i < count; ++i) buffer[i] = i == 0 ? 0x12 : 0x02;
+    return true;
+  }
+  bool WriteBlock(uint8_t command, const uint8_t* data, int32_t count, int32_t) override {
+    writes.emplace_back(command, std::vector<uint8_t>(data, data + count));
+    return true;
+  }
+  bool Transact(const uint8_t*, int32_t, uint8_t*, int32_t, int32_t) override { return false; }
+  bool DirectLineCommand(uint8_t, uint8_t, uint8_t, uint16_t*, uint16_t*) override { return false; }
+  bool SetPortString(const std::string&) override { return true; }
+  bool Open() override { return true; }
+  bool Close() override { return true; }
+  bool Connect() override { return true; }
+  std::vector<uint8_t> reads;
+  std::vector<std::pair<uint8_t, std::vector<uint8_t>>> writes;
+};
+
+TEST_F(EditorTable, PollOffOfTheLineInterfaceUnitIsRefusedOverTheTelephoneLine) {
+  Add(Row(0, 9, 0x10));
+  Add(Row(1, 1, 0x10));
+  RecordingConnection telephone(2);
+  EXPECT_FALSE(editors::SendRowCommand(data_, telephone, 0, 48));
+  EXPECT_TRUE(telephone.writes.empty());
+  EXPECT_EQ(data_.Table.at(0).STATE, 0x10);
+  // Other rows, other commands and other kinds are sent.
+  EXPECT_TRUE(editors::SendRowCommand(data_, telephone, 1, 48));
+  EXPECT_EQ(data_.Table.at(1).STATE, 0x30);
+  RecordingConnection serial(0);
+  EXPECT_TRUE(editors::SendRowCommand(data_, serial, 0, 48));
+  ASSERT_EQ(serial.writes.size(), 1u);
+  EXPECT_EQ(serial.writes[0].first, 65);
+  EXPECT_EQ(serial.writes[0].second, (std::vector<uint8_t>{0, 48}));
+  EXPECT_EQ(data_.Table.at(0).STATE, 0x30);
+}
+
+TEST_F(EditorTable, LoopDetailsOnlyFromLineBusControllersAbove389) {
+  Add(Row(0, 29, 0, 0, 0x05));
+  data_.LoopDetails["A0C3"] = 1;  // an entry of an earlier read goes
+  RecordingConnection old_controller(0);
+  old_controller.SetVersionNumber(389);
+  editors::ReadLoopDetails(data_, old_controller, 0, 29, 0x05);
+  EXPECT_TRUE(data_.LoopDetails.empty());
+  EXPECT_TRUE(old_controller.writes.empty());
+  RecordingConnection controller(0);
+  controller.SetVersionNumber(390);
+  editors::ReadLoopDetails(data_, controller, 0, 29, 0x05);
+  EXPECT_EQ(data_.LoopDetails, (editors::LoopDetailMap{{"A0C1", 0x0212}, {"A0C3", 0x0212}}));
+  ASSERT_EQ(controller.writes.size(), 2u);
+  EXPECT_EQ(controller.writes[1].second, (std::vector<uint8_t>{0, 3}));
+  // A type without loops asks nothing.
+  editors::ReadLoopDetails(data_, controller, 0, 1, 0xFF);
+  EXPECT_EQ(controller.writes.size(), 2u);
 }
 
 }  // namespace
