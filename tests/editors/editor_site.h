@@ -20,6 +20,8 @@ class EditorSite {
     saved_program_folder_ = ProgramFolder;
     saved_data_folder_ = DataFolder;
     DataFolder = data_.path();
+    saved_position_file_ = PositionFileName;
+    PositionFileName = data_.File("position.ini");
     OperatorLogFileName = data_.File("operator.log");
     ProgramFolder = data_.path();
     sys::MakeFolders(Folder());
@@ -34,7 +36,8 @@ class EditorSite {
     SiteCount = 0;
     OperatorLogFileName = saved_operator_log_;
     ProgramFolder = saved_program_folder_;
-    DataFolder = saved_data_folder_;
+    DataFolder = saved_data_folder_, saved_position_file_;
+    PositionFileName = saved_position_file_;
   }
   EditorSite(const EditorSite&) = delete;
   EditorSite& operator=(const EditorSite&) = delete;
@@ -47,7 +50,7 @@ class EditorSite {
 
  private:
   TempDir data_;
-  std::string saved_operator_log_, saved_program_folder_, saved_data_folder_;
+  std::string saved_operator_log_, saved_program_folder_, saved_data_folder_, saved_position_file_;
 };
 
 }  // namespace testsupport

@@ -312,4 +312,14 @@ TEST_F(TableEditorWindow, AHandEditedTableFileIsReportedAndWhatWasReadShown) {
   EXPECT_FALSE(form_->data().Modified());
 }
 
+TEST_F(TableEditorWindow, ColumnWidthsAndPanelWidthAreKeptBetweenOpenings) {
+  Open();
+  form_->ListView->setColumnWidth(6, 333);
+  form_->findChild<QWidget*>("RightPanel")->setFixedWidth(512);
+  delete form_.data();
+  Open();
+  EXPECT_EQ(form_->ListView->columnWidth(6), 333);
+  EXPECT_EQ(form_->findChild<QWidget*>("RightPanel")->width(), 512);
+}
+
 }  // namespace

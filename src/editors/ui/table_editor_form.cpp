@@ -218,7 +218,7 @@ TCfgEditForm::TCfgEditForm(QWidget* owner, bool editable, int level, int site_in
   LoadFormParams(this, params, 10);
   for (int i = 0; i < editors::kColumnCount; ++i)
     if (params[i] > 4) ListView->setColumnWidth(i, params[i]);
-  if (params[9] >= 200) ListView->parentWidget()->findChild<QWidget*>("RightPanel")->setFixedWidth(params[9]);
+  if (params[9] >= 200) findChild<QWidget*>("RightPanel")->setFixedWidth(params[9]);
 }
 
 TCfgEditForm::~TCfgEditForm() {
