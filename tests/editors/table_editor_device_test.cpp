@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <string>
@@ -28,6 +29,7 @@
 #include "services/current_connection.h"
 #include "shell/site_connection.h"
 #include "sim/controller_sim.h"
+#include "site/equipment_table_file.h"
 #include "support/progress_recorder.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
@@ -36,19 +38,25 @@ namespace {
 
 constexpr int kCom = 61;
 
-// The controller's rows: the site's rows with live states of their own.
-const std::array<sim::Row, 20> kRows = {{
-    {0, 1, 3, 0x90, 22, 0x01, 0x0F, 0x03}, {1, 2, 3, 0x30, 19, 0, 0x3F, 0},
-    {2, 3, 4, 0x10, 0xFB, 0x06, 0x03, 0},  {3, 4, 1, 0x10, 22, 1, 0, 0},
-    {4, 5, 2, 0x10, 23, 0, 0, 0},          {5, 6, 6, 0, 0, 0, 0, 0},
-    {6, 7, 9, 0x10, 5, 0, 5, 12},          {7, 8, 8, 0x10, 0, 0, 2, 0},
-    {8, 1, 3, 0x10, 20, 0, 0x7F, 0x40},    {9, 2, 13, 0x50, 18, 0, 0, 0},
-    {10, 11, 17, 0x10, 0, 0, 0, 0},        {11, 12, 21, 0x10, 0, 0, 0, 0},
-    {12, 13, 24, 0x10, 25, 0, 0xFF, 0xFF}, {13, 14, 29, 0x10, 24, 0, 0x0F, 0x05},
-    {14, 15, 30, 0x30, 24, 0, 0xFF, 0x0F}, {15, 16, 31, 0x10, 0xF4, 0, 0xBF, 0x80},
-    {16, 17, 32, 0x10, 26, 0, 0x0F, 0x0C}, {17, 18, 33, 0x10, 0, 0, 0, 0},
-    {18, 19, 0, 0, 0, 0, 0, 0},            {19, 250, 40, 0x10, 0, 0, 0, 0},
-}};
+// The controller's rows: the rows of the site's file, some with live states
+// of their own.
+std::array<sim::Row, 20> ControllerRows() {
+  TZVDList table(256);
+  TChannelList channels(300);
+  ReadObjectCfg(testsupport::SourceFile("tests/site/data/object.cfg"), &table, &channels);
+  std::array<sim::Row, 20> rows{};
+  for (int i = 0; i < 20 && i < table.count(); ++i)
+    std::copy(table.at(i).Bytes(), table.at(i).Bytes() + 8, rows[i].begin());
+  rows[0][3] = 0x90;  // alarm, armed
+  rows[0][4] = 22;
+  rows[0][5] = 0x01;  // loop 1
+  rows[2][5] = 0x06;
+  rows[4][3] = 0x10;
+  rows[6][4] = 5;
+  return rows;
+}
+
+const std::array<sim::Row, 20> kRows = ControllerRows();
 
 uint32_t g_now = 0;
 uint32_t g_step = 0;
