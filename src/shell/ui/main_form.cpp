@@ -36,6 +36,7 @@
 #include "shell/ui/modal_dialogs.h"
 #include "shell/ui/setup_form.h"
 #include "shell/ui/main_form_controllers.h"
+#include "shell/ui/main_form_table_editor.h"
 #include "shell/ui/main_form_lines.h"
 #include "site/site_list.h"
 
@@ -118,6 +119,7 @@ void TMainForm::BuildWindow() {
   BuildTableReadActions();
   shell::AddControllerMenuEntries(this);
   shell::AddLineDeviceMenuEntries(this);
+  shell::AddTableEditorMenuEntries(this);
 
   auto* tool_bar = addToolBar(QString::fromUtf8("Панель"));
   tool_bar->setObjectName("ToolBar");
