@@ -35,6 +35,7 @@
 #include "shell/ui/modal_dialogs.h"
 #include "shell/ui/setup_form.h"
 #include "shell/ui/main_form_controllers.h"
+#include "shell/ui/main_form_editors.h"
 #include "shell/ui/main_form_lines.h"
 #include "site/site_list.h"
 
@@ -115,6 +116,7 @@ void TMainForm::BuildWindow() {
   BuildTableReadActions();
   shell::AddControllerMenuEntries(this);
   shell::AddLineDeviceMenuEntries(this);
+  shell::AddEditorMenuEntries(this);
 
   auto* tool_bar = addToolBar(QString::fromUtf8("Панель"));
   tool_bar->setObjectName("ToolBar");
