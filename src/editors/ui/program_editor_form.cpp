@@ -150,7 +150,8 @@ class FnvAssemblerLexer : public QsciLexerCustom {
     // Whole lines, so that a token is never cut at the range's start.
     const long line = memo->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, static_cast<unsigned long>(start));
     start = static_cast<int>(memo->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line)));
-    const QByteArray text = memo->bytes(start, end);
+    // bytes() hands back the range with its terminating zero byte.
+    const QByteArray text = memo->bytes(start, end).left(std::max(end - start, 0));
     const std::vector<int> styles = StyleBytes(text);
     startStyling(start);
     size_t k = 0;
