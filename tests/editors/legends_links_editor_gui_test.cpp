@@ -32,6 +32,7 @@
 #include "site/trace_list.h"
 #include "support/artifact_png.h"
 #include "support/pty_pair.h"
+#include "support/stub_program.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 
@@ -227,6 +228,30 @@ TEST_F(EditorWindows, RadioControllerGetsNoSingleLegend) {
   form->WriteButton->click();
   EXPECT_TRUE(controller.Transcript().empty());
   form->close();
+}
+
+TEST_F(EditorWindows, AsTextSavesThenOpensTheFileInTheTextEditor) {
+  site.CopyGolden("object.cfg");
+  site.CopyGolden("object.leg");
+  const std::string record = site.File("opened.txt");
+  testsupport::WriteShellScript(site.File("opener"), testsupport::RecordArgumentsScript(record));
+  testsupport::ScopedEnv opener("ORMIX_OPENER", site.File("opener"));
+  auto* form = new TLegEditForm(nullptr, true, 0, 0);
+  form->Grid->item(0, 2)->setText(QString::fromUtf8("Подъезд 1"));
+  form->TextButton->click();
+  const auto arguments = testsupport::ReadRecordedArguments(record);
+  ASSERT_TRUE(arguments.has_value());
+  EXPECT_EQ(*arguments, std::vector<std::string>{site.File("object.leg")});
+  TLegendList saved(300);
+  ASSERT_TRUE(saved.LoadFromFile(site.File("object.leg")));
+  EXPECT_EQ(saved.GetText(0, 0), "Подъезд 1");
+
+  // An opener that fails.
+  testsupport::WriteShellScript(site.File("opener"), "exit 3\n");
+  dialogs.Expect("Ошибка загрузки связей !", IDOK);
+  auto* links = new TTraceEditForm(nullptr, true, 0, 0);
+  dialogs.Expect("Ошибка запуска Notepad !", IDOK);
+  links->TextButton->click();
 }
 
 // ---------------------------------------------------------------------------
