@@ -24,16 +24,6 @@
 #include "site/legend_list.h"
 #include "site/site_list.h"
 
-namespace {
-
-QPushButton* NewButton(const char* name, const char* caption, QWidget* parent) {
-  auto* button = new QPushButton(QString::fromUtf8(caption), parent);
-  button->setObjectName(QString::fromLatin1(name));
-  return button;
-}
-
-}  // namespace
-
 TLegEditForm::TLegEditForm(QWidget* owner, bool ok_visible, int level, int site_index)
     : QWidget(owner, Qt::Window),
       site_index_(site_index),
@@ -60,12 +50,12 @@ TLegEditForm::TLegEditForm(QWidget* owner, bool ok_visible, int level, int site_
   auto* group_layout = new QVBoxLayout(GroupBox);
   group_layout->addWidget(Grid);
 
-  AddButton = NewButton("AddButton", "Добавить", this);
-  DeleteButton = NewButton("DeleteButton", "Удалить", this);
-  WriteButton = NewButton("WriteButton", "Записать", this);
-  OkButton = NewButton("OkButton", "О&К", this);
-  CancelButton = NewButton("CancelButton", "О&тменить", this);
-  TextButton = NewButton("TextButton", "В виде текста...", this);
+  AddButton = editors::NewButton("AddButton", "Добавить", nullptr, this);
+  DeleteButton = editors::NewButton("DeleteButton", "Удалить", nullptr, this);
+  WriteButton = editors::NewButton("WriteButton", "Записать", nullptr, this);
+  OkButton = editors::NewButton("OkButton", "О&К", nullptr, this);
+  CancelButton = editors::NewButton("CancelButton", "О&тменить", nullptr, this);
+  TextButton = editors::NewButton("TextButton", "В виде текста...", nullptr, this);
   auto* buttons = new QHBoxLayout;
   for (QPushButton* b : {AddButton, DeleteButton, WriteButton, TextButton}) buttons->addWidget(b);
   buttons->addStretch();

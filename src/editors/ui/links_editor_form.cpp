@@ -26,12 +26,6 @@
 
 namespace {
 
-QPushButton* NewButton(const char* name, const char* caption, QWidget* parent) {
-  auto* button = new QPushButton(QString::fromUtf8(caption), parent);
-  button->setObjectName(QString::fromLatin1(name));
-  return button;
-}
-
 // The grid's columns in the order of the file's fields.
 uint8_t& Field(STrace& link, int column) {
   switch (column) {
@@ -77,13 +71,13 @@ TTraceEditForm::TTraceEditForm(QWidget* owner, bool ok_visible, int level, int s
   Grid->setSelectionMode(QAbstractItemView::SingleSelection);
   Grid->setItemDelegate(new editors::DigitCellDelegate({0, 1, 2, 3, 4}, Grid));
 
-  AddButton = NewButton("AddButton", "Д&обавить связь", this);
-  ToggleButton = NewButton("ToggleButton", "&Вкл./Выкл. связь", this);
-  WriteButton = NewButton("WriteButton", "&Записать связь в ЗВД", this);
-  OkButton = NewButton("OkButton", "О&К", this);
-  CancelButton = NewButton("CancelButton", "О&тменить", this);
-  TextButton = NewButton("TextButton", "В виде текста...", this);
-  ClearButton = NewButton("ClearButton", "&Очистить", this);
+  AddButton = editors::NewButton("AddButton", "Д&обавить связь", nullptr, this);
+  ToggleButton = editors::NewButton("ToggleButton", "&Вкл./Выкл. связь", nullptr, this);
+  WriteButton = editors::NewButton("WriteButton", "&Записать связь в ЗВД", nullptr, this);
+  OkButton = editors::NewButton("OkButton", "О&К", nullptr, this);
+  CancelButton = editors::NewButton("CancelButton", "О&тменить", nullptr, this);
+  TextButton = editors::NewButton("TextButton", "В виде текста...", nullptr, this);
+  ClearButton = editors::NewButton("ClearButton", "&Очистить", nullptr, this);
   auto* side = new QVBoxLayout;
   for (QPushButton* b : {AddButton, ToggleButton, WriteButton, ClearButton, TextButton}) side->addWidget(b);
   side->addStretch();

@@ -21,6 +21,7 @@
 
 #include "editors/editor_site_access.h"
 #include "editors/program_editor_text.h"
+#include "editors/ui/site_editor_widgets.h"
 #include "foundation/message_log.h"
 #include "foundation/ui/window_params.h"
 #include "platform/codepage.h"
@@ -168,13 +169,6 @@ class FnvAssemblerLexer : public QsciLexerCustom {
   std::set<std::string> reserved_;
 };
 
-QPushButton* NewButton(const char* name, const char* caption, const char* hint, QWidget* parent) {
-  auto* button = new QPushButton(QString::fromUtf8(caption), parent);
-  button->setObjectName(QString::fromLatin1(name));
-  if (hint) button->setToolTip(QString::fromUtf8(hint));
-  return button;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -184,7 +178,7 @@ THelpCmdForm::THelpCmdForm(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Fra
   setObjectName(QStringLiteral("THelpCmdForm"));
   List = new QListWidget(this);
   List->setObjectName(QStringLiteral("List"));
-  CancelButton = NewButton("CancelButton", "О&тменить", "Закрыть окно подсказки", this);
+  CancelButton = editors::NewButton("CancelButton", "О&тменить", "Закрыть окно подсказки", this);
   connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
   connect(List, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { Pick(List->row(item)); });
   auto* layout = new QVBoxLayout(this);
@@ -233,9 +227,9 @@ TCommonCmdForm::TCommonCmdForm(QWidget* owner) : QDialog(owner) {
     group_layout->addWidget(Items[i]);
   }
   Items[2]->setChecked(true);
-  OkButton = NewButton("OkButton", "О&К", nullptr, this);
+  OkButton = editors::NewButton("OkButton", "О&К", nullptr, this);
   OkButton->setDefault(true);
-  CancelButton = NewButton("CancelButton", "О&тменить", nullptr, this);
+  CancelButton = editors::NewButton("CancelButton", "О&тменить", nullptr, this);
   connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
   connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
   auto* buttons = new QHBoxLayout;
@@ -300,11 +294,11 @@ TProgEditForm::TProgEditForm(QWidget* owner, bool save_visible, int level, int s
     StatusBar->addWidget(Panels[i], i == 2 ? 1 : 0);
   }
 
-  SaveButton = NewButton("SaveButton", "&Сохранить", "Сохранить отредактированную программу", this);
-  CancelButton = NewButton("CancelButton", "О&тменить", "Выход без сохранения результатов редактирования", this);
-  ClearButton = NewButton("ClearButton", "&Очистить", "Сохранить пустую программу из одной команды \"END\"", this);
-  CheckButton = NewButton("CheckButton", "&Проверка", "Проверка правильности программы", this);
-  CommandsButton = NewButton("CommandsButton", "&Команды", "Список команд ФНВ", this);
+  SaveButton = editors::NewButton("SaveButton", "&Сохранить", "Сохранить отредактированную программу", this);
+  CancelButton = editors::NewButton("CancelButton", "О&тменить", "Выход без сохранения результатов редактирования", this);
+  ClearButton = editors::NewButton("ClearButton", "&Очистить", "Сохранить пустую программу из одной команды \"END\"", this);
+  CheckButton = editors::NewButton("CheckButton", "&Проверка", "Проверка правильности программы", this);
+  CommandsButton = editors::NewButton("CommandsButton", "&Команды", "Список команд ФНВ", this);
   CancelButton->setShortcut(QKeySequence(Qt::Key_Escape));
   auto* buttons = new QHBoxLayout;
   for (QPushButton* b : {CheckButton, CommandsButton, ClearButton}) buttons->addWidget(b);

@@ -1,6 +1,7 @@
 #include "editors/ui/site_editor_widgets.h"
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QStatusBar>
 #include <QTimer>
@@ -44,4 +45,11 @@ int editors::CellNumber(const QString& text) {
   bool ok = false;
   const int value = text.trimmed().toInt(&ok, 10);
   return ok ? value : 0;
+}
+
+QPushButton* editors::NewButton(const char* name, const char* caption, const char* hint, QWidget* parent) {
+  auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+  button->setObjectName(QString::fromLatin1(name));
+  if (hint) button->setToolTip(QString::fromUtf8(hint));
+  return button;
 }

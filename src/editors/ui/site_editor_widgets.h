@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+class QPushButton;
 class QStatusBar;
 class QWidget;
 
@@ -31,6 +32,9 @@ void FollowMainStatus(QWidget* window, QStatusBar* status_bar);
 // Opens the file in the desktop's text editor; "Ошибка запуска Notepad !"
 // when it cannot be started.
 bool OpenInTextEditor(const std::string& path);
+
+// A push button with its object name, caption and (when given) hint.
+QPushButton* NewButton(const char* name, const char* caption, const char* hint, QWidget* parent);
 
 // A decimal number of a cell's text; 0 for a text that is no number.
 int CellNumber(const QString& text);
