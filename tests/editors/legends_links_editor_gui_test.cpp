@@ -188,6 +188,14 @@ TEST_F(EditorWindows, LegendWrittenInPlaceOnlyWhilePositionsHold) {
   dialogs.Expect("Невозможно выполнить операцию!\nВоспользуйтесь функцией \"записать все легенды\".", IDOK);
   form->WriteButton->click();
   EXPECT_EQ(Received(96), 0);
+  // The same number of characters, but an escape became four letters: the
+  // legend takes three bytes more in the controller, so it is refused too.
+  form->Grid->item(6, 2)->setText(QString::fromUtf8("Серверная"));
+  form->Grid->item(4, 2)->setText(QString::fromUtf8("Насосная abcd$196 щит"));
+  dialogs.Expect("записать все легенды", IDOK);
+  form->WriteButton->click();
+  EXPECT_EQ(Received(96), 0);
+  form->Grid->item(4, 2)->setText(QString::fromUtf8("Насосная $196$196 щит"));
   // The old length again ("Серверная" has 9 letters): written.
   form->Grid->item(6, 2)->setText(QString::fromUtf8("Котельная"));
   dialogs.Expect("Легенда №6 успешно записана", IDOK);

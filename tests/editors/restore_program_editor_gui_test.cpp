@@ -240,10 +240,14 @@ TEST_F(ProgramEditor, SaveWritesTheCompiledProgramAndKeepsTheOldFiles) {
 }
 
 TEST_F(ProgramEditor, ClearSavesASingleEnd) {
-  TProgEditForm* form = Open("MOV MEM(1), 0\r\nEND\r\n");
+  QPointer<TProgEditForm> form = Open("MOV MEM(1), 0\r\nEND\r\n");
+  dialogs.Expect("Текущая программа будет уничтожена, продолжить ?", IDNO);
+  form->ClearButton->click();
+  EXPECT_EQ(form->Memo->text().toStdString(), "MOV MEM(1), 0\r\nEND\r\n");
   dialogs.Expect("Текущая программа будет уничтожена, продолжить ?", IDYES);
   form->ClearButton->click();
   CloseWindows();
+  EXPECT_TRUE(form.isNull());
   EXPECT_EQ(site.Read("object.src"), "END\r\n");
   EXPECT_EQ(site.Read("object.prg").size(), 5u);
 }
