@@ -1,5 +1,5 @@
 #pragma once
-// Pieces the site-file editor windows share: grid cells that take digits
+// What the site-file editor windows share: grid cells that take digits
 // only, the status bar that follows the main window's status line, and
 // opening a site file in the desktop's text editor.
 
