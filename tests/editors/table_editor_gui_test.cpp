@@ -24,6 +24,7 @@
 #include <string>
 
 #include "editor_site.h"
+#include "editors/ui/contact_filter_form.h"
 #include "editors/ui/table_editor_form.h"
 #include "platform/codepage.h"
 #include "services/file_backup.h"
@@ -272,9 +273,9 @@ TEST_F(TableEditorWindow, ReportGoesToTheClipboardAndBulkDialogsChangeTheHubs) {
   // Filters of all hubs, then the fire flag by channel name.
   editors_ui::SetModalRunner([](QDialog& dialog) {
     if (auto* form = dynamic_cast<TLbnParamForm*>(&dialog)) {
-      EXPECT_FALSE(form->ContactFilterBox->isChecked());
-      form->SmokeFilterBox->setChecked(true);
-      form->OKButton->click();
+      EXPECT_FALSE(form->ContactBox->isChecked());
+      form->SmokeBox->setChecked(true);
+      form->OkButton->click();
       return static_cast<int>(form->result());
     }
     auto* form = dynamic_cast<TLbnChForm*>(&dialog);

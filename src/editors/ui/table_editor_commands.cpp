@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "editors/table_editor_exchanges.h"
+#include "editors/ui/program_editor_form.h"
 #include "editors/ui/table_editor_form.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/input_dialogs.h"

@@ -154,46 +154,6 @@ TLbnChForm::TLbnChForm(QWidget* owner) : QDialog(owner) {
   connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-TLbnParamForm::TLbnParamForm(QWidget* owner, uint8_t* filters) : QDialog(owner) {
-  setObjectName("LbnParamForm");
-  setWindowTitle(QString::fromUtf8("Для всех ЛБН"));
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-  ContactFilterBox = new QCheckBox(QString::fromUtf8("Фильтр контактов"), this);
-  ContactFilterBox->setObjectName("ContactFilterBox");
-  ContactFilterBox->setChecked((*filters & 0x20) != 0);
-  SmokeFilterBox = new QCheckBox(QString::fromUtf8("Фильтр дыма"), this);
-  SmokeFilterBox->setObjectName("SmokeFilterBox");
-  SmokeFilterBox->setChecked((*filters & 0x40) != 0);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(ContactFilterBox);
-  layout->addWidget(SmokeFilterBox);
-  AddOkCancel(this, layout, &OKButton, &CancelButton);
-  connect(OKButton, &QPushButton::clicked, this, [this, filters] {
-    *filters = static_cast<uint8_t>((ContactFilterBox->isChecked() ? 0x20 : 0) |
-                                    (SmokeFilterBox->isChecked() ? 0x40 : 0));
-    accept();
-  });
-  setFixedSize(sizeHint());
-}
-
-TCommonCmdForm::TCommonCmdForm(QWidget* owner) : QDialog(owner) {
-  setObjectName("CommonCmdForm");
-  setWindowTitle(QString::fromUtf8("Команда для всех устройств"));
-  RadioGroup = new QButtonGroup(this);
-  auto* layout = new QVBoxLayout(this);
-  const char* const kItems[] = {"Включить опрос", "Выключить опрос", "Поставить на охрану", "Снять с охраны"};
-  for (int i = 0; i < 4; ++i) {
-    auto* button = new QRadioButton(QString::fromUtf8(kItems[i]), this);
-    RadioGroup->addButton(button, i);
-    layout->addWidget(button);
-  }
-  RadioGroup->button(2)->setChecked(true);
-  AddOkCancel(this, layout, &OKButton, &CancelButton);
-  connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
-}
-
-int TCommonCmdForm::ItemIndex() const { return RadioGroup->checkedId(); }
-
 // ---- TCfgEditForm ----
 
 TCfgEditForm::TCfgEditForm(QWidget* owner, bool editable, int level, int site_index)

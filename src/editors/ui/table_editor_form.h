@@ -54,28 +54,6 @@ class TLbnChForm : public QDialog {
   QPushButton* CancelButton = nullptr;
 };
 
-// "Для всех ЛБН": the contact and smoke filters of all contact hubs in the
-// caller's byte (0x20, 0x40).
-class TLbnParamForm : public QDialog {
- public:
-  TLbnParamForm(QWidget* owner, uint8_t* filters);
-  QCheckBox* ContactFilterBox = nullptr;
-  QCheckBox* SmokeFilterBox = nullptr;
-  QPushButton* OKButton = nullptr;
-  QPushButton* CancelButton = nullptr;
-};
-
-// "Команда для всех устройств".
-class TCommonCmdForm : public QDialog {
- public:
-  explicit TCommonCmdForm(QWidget* owner);
-  // 0..3: poll on, poll off, guard on, guard off.
-  int ItemIndex() const;
-  class QButtonGroup* RadioGroup = nullptr;
-  QPushButton* OKButton = nullptr;
-  QPushButton* CancelButton = nullptr;
-};
-
 namespace editors_ui {
 
 // Runs a modal dialog of the editor; a test installs a runner that fills it

@@ -5,6 +5,7 @@
 #include <QTreeWidget>
 
 #include "editors/table_editor_report.h"
+#include "editors/ui/contact_filter_form.h"
 #include "editors/ui/table_editor_form.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/dialog_seam.h"

@@ -37,6 +37,7 @@
 #include "shell/ui/setup_form.h"
 #include "shell/ui/main_form_controllers.h"
 #include "shell/ui/main_form_table_editor.h"
+#include "shell/ui/main_form_editors.h"
 #include "shell/ui/main_form_lines.h"
 #include "site/site_list.h"
 
@@ -120,6 +121,7 @@ void TMainForm::BuildWindow() {
   shell::AddControllerMenuEntries(this);
   shell::AddLineDeviceMenuEntries(this);
   shell::AddTableEditorMenuEntries(this);
+  shell::AddEditorMenuEntries(this);
 
   auto* tool_bar = addToolBar(QString::fromUtf8("Панель"));
   tool_bar->setObjectName("ToolBar");
