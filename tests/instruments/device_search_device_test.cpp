@@ -12,28 +12,9 @@
 
 #include "instruments/device_factory.h"
 #include "sim/instrument_sim.h"
-#include "support/loopback_peers.h"
 #include "support/pty_pair.h"
 
 namespace {
-
-using testsupport::Bytes;
-
-// TEM-106 instruments at each of `addresses` on one line.
-void StartTem106Line(testsupport::PtyPair& pty, std::set<uint8_t> addresses) {
-  auto pending = std::make_shared<Bytes>();
-  pty.StartResponder([pending, addresses](const Bytes& chunk) {
-    pending->insert(pending->end(), chunk.begin(), chunk.end());
-    if (pending->size() < 7) return Bytes{};
-    Bytes request(pending->begin(), pending->begin() + 7);
-    pending->clear();
-    for (uint8_t a : addresses) {
-      Bytes answer = sim::Tem106Answer(request, a, 1000u + a, sim::InstrumentFault::kNone);
-      if (!answer.empty()) return answer;
-    }
-    return Bytes{};
-  });
-}
 
 struct Recorded {
   std::mutex lock;
@@ -71,7 +52,7 @@ TEST(DeviceSearch, FindsExactlyTheAnsweringAddressesOnce) {
   testsupport::PtyPair pty;
   ASSERT_TRUE(pty.ok());
   pty.MapAsCom(63);
-  StartTem106Line(pty, {2, 4});
+  pty.StartResponder(sim::Tem106Line({2, 4}));
   auto p = Prototype("com63,7:0:0");
   device_search_results results;
   for (int pass = 0; pass < 2; ++pass) {

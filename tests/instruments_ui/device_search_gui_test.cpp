@@ -42,7 +42,7 @@ TEST_F(DeviceSearchTest, ListsExactlyTheTwoAnsweringAddresses) {
   testsupport::PtyPair pty;
   ASSERT_TRUE(pty.ok());
   pty.MapAsCom(66);
-  StartTem106Line(pty, {2, 4});
+  pty.StartResponder(sim::Tem106Line({2, 4}));
   auto prototype = Prototype(66);
   Tdevice_search w(nullptr, prototype.get());
   w.show();
@@ -86,7 +86,7 @@ TEST_F(DeviceSearchTest, StartAboveEndIsRefusedAndDroppingKeepsNothing) {
   testsupport::PtyPair pty;
   ASSERT_TRUE(pty.ok());
   pty.MapAsCom(67);
-  StartTem106Line(pty, {3});
+  pty.StartResponder(sim::Tem106Line({3}));
   auto prototype = Prototype(67);
   Tdevice_search w(nullptr, prototype.get());
   w.show();
@@ -132,7 +132,7 @@ TEST_F(DeviceSearchTest, ListWindowSearchRegistersTheKeptInstruments) {
   testsupport::PtyPair pty;
   ASSERT_TRUE(pty.ok());
   pty.MapAsCom(69);
-  StartTem106Line(pty, {1, 2});
+  pty.StartResponder(sim::Tem106Line({1, 2}));
   instruments::SetPortNamesSource([](TStringList& list) { list.Add("COM69", 69); });
   int saves = 0;
   instruments::DeviceListMainWindow main;

@@ -54,22 +54,6 @@ inline void Screenshot(QWidget& window, const std::string& name) {
   EXPECT_FALSE(testsupport::SaveArtifactPng(window.grab().toImage(), name).empty()) << name;
 }
 
-// TEM-106 instruments at each of `addresses` on one line.
-inline void StartTem106Line(testsupport::PtyPair& pty, std::set<uint8_t> addresses) {
-  auto pending = std::make_shared<testsupport::Bytes>();
-  pty.StartResponder([pending, addresses](const testsupport::Bytes& chunk) {
-    pending->insert(pending->end(), chunk.begin(), chunk.end());
-    if (pending->size() < 7) return testsupport::Bytes{};
-    testsupport::Bytes request(pending->begin(), pending->begin() + 7);
-    pending->clear();
-    for (uint8_t a : addresses) {
-      testsupport::Bytes answer = sim::Tem106Answer(request, a, 1000u + a, sim::InstrumentFault::kNone);
-      if (!answer.empty()) return answer;
-    }
-    return testsupport::Bytes{};
-  });
-}
-
 class InstrumentWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {

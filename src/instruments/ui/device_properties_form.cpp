@@ -48,12 +48,6 @@ void DefaultPortNames(TStringList& list) {
   for (const auto& item : ports.Items()) list.Add("COM" + std::to_string(item.object), item.object);
 }
 
-// Entries of a com_modes table (three bytes each, ended by 'A').
-int ModeCount(const uint8_t* modes) {
-  int n = 0;
-  while (modes && modes[3 * n] != kNoComSettings) ++n;
-  return n;
-}
 
 QWidget* Panel(QWidget* parent, const char* name, QLabel*& label, bool bold) {
   auto* panel = new QWidget(parent);
@@ -151,11 +145,15 @@ void Tdevice_properties::BuildWindow() {
   type_row->addWidget(device_type_select, 1);
   layout->addLayout(type_row);
 
-  device_name_panel = Panel(this, "device_name_panel", device_name_label, true);
-  device_name_label->setObjectName("device_name_label");
-  device_name_edit = Named(new QLineEdit(device_name_panel), "device_name_edit");
-  device_name_panel->layout()->addWidget(device_name_edit);
-  layout->addWidget(device_name_panel);
+  // A panel of a bold label over an edit.
+  auto edit_panel = [this, layout](const char* name, QWidget*& panel, QLabel*& label, QLineEdit*& edit) {
+    panel = Panel(this, name, label, true);
+    label->setObjectName(QString(name).replace("_panel", "_label"));
+    edit = Named(new QLineEdit(panel), QString(name).replace("_panel", "_edit").toUtf8().constData());
+    panel->layout()->addWidget(edit);
+    layout->addWidget(panel);
+  };
+  edit_panel("device_name_panel", device_name_panel, device_name_label, device_name_edit);
 
   device_conn_panel = Panel(this, "device_conn_panel", device_conn_label, true);
   device_conn_label->setObjectName("device_conn_label");
@@ -247,11 +245,7 @@ void Tdevice_properties::BuildWindow() {
   row(Tab_fnvme, tail("3000"), fnvme_addr_edit);
   row(Tab_fnvme, U("Таймаут (мс)"), fnvme_timeout_edit);
 
-  device_addr_panel = Panel(this, "device_addr_panel", device_addr_label, true);
-  device_addr_label->setObjectName("device_addr_label");
-  device_addr_edit = Named(new QLineEdit(device_addr_panel), "device_addr_edit");
-  device_addr_panel->layout()->addWidget(device_addr_edit);
-  layout->addWidget(device_addr_panel);
+  edit_panel("device_addr_panel", device_addr_panel, device_addr_label, device_addr_edit);
 
   device_dir_panel = Panel(this, "device_dir_panel", device_dir_label, true);
   device_dir_label->setObjectName("device_dir_label");
@@ -406,7 +400,7 @@ void Tdevice_properties::FillModeList(QComboBox* list) {
   const QSignalBlocker block(list);
   list->clear();
   const uint8_t* modes = working_->allowed_settings();
-  const int n = ModeCount(modes);
+  const int n = instruments::ComModeCount(modes);
   int current = 0;
   for (int i = 0; i < n; ++i) {
     std::string text;
@@ -459,7 +453,7 @@ std::string Tdevice_properties::SerialSetting(const QComboBox* list) const {
   if (!list->isEnabled()) return ",64:0:0";
   const uint8_t* modes = working_->allowed_settings();
   uint8_t entry[3] = {kNoComSettings, 0, 0};
-  if (modes && ModeCount(modes) > 0) {
+  if (modes && instruments::ComModeCount(modes) > 0) {
     const int line = std::max(0, list->currentIndex());
     std::memcpy(entry, modes + 3 * line, 3);
   }

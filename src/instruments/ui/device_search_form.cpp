@@ -23,11 +23,6 @@ namespace {
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 QString U(const char* text) { return QString::fromUtf8(text); }
 
-int ModeCount(const uint8_t* modes) {
-  int n = 0;
-  while (modes && modes[3 * n] != instruments::kNoComSettings) ++n;
-  return n;
-}
 
 // Progress values are kept in the bar's int range.
 int Clamp(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, 0, INT32_MAX)); }
@@ -137,7 +132,7 @@ Tdevice_search::Tdevice_search(QWidget* owner, rs_device* prototype) : QDialog(o
   adapter_edit->setText(QString::number(prototype->connection.number));
   adapter_panel->setVisible(conn_type == instruments::kConnDrbf);
   const uint8_t* modes = prototype->allowed_settings();
-  const int n = ModeCount(modes);
+  const int n = instruments::ComModeCount(modes);
   for (int i = 0; i < n; ++i) {
     std::string text;
     DescribeComSettings(modes + 3 * i, text);
