@@ -239,6 +239,22 @@ std::string shell::MergeChangedSections(const std::string& typed_original, const
   return out;
 }
 
+namespace {
+
+// The registry's sections end at the first one without a name or of an
+// unknown type; a section of that name that is there was not read, which
+// the program log tells (the next save keeps a roll-back copy of the file).
+void LoadDeviceRegistry(TMYIniFile& file) {
+  DeviceRegistry.load(file);
+  const std::string stop = instruments::DeviceSectionName(static_cast<unsigned>(DeviceRegistry.devices.size()) + 1);
+  if (file.SectionExists(stop))
+    WriteLog("WARNING\tСписок приборов прочитан до секции [%s] файла \"%s\": тип прибора неизвестен или не задано "
+             "название; эта секция и следующие не прочитаны",
+             stop.c_str(), file.FileName().c_str());
+}
+
+}  // namespace
+
 void shell::ReadProgramSettings() {
   TMYIniFile ini(shell::ProgramSettingsFileName());
   shell::ReadSetupSection(ini);
@@ -248,10 +264,10 @@ void shell::ReadProgramSettings() {
     WriteLog("INFO\tПереключение на сетевую работу. Чтение файла настроек \"%s\"...", UseConfigFile.c_str());
     TMYIniFile shared(UseConfigFile);
     site::LoadSiteList(shared);
-    DeviceRegistry.load(shared);
+    LoadDeviceRegistry(shared);
   } else {
     site::LoadSiteList(ini);
-    DeviceRegistry.load(ini);
+    LoadDeviceRegistry(ini);
   }
 }
 

@@ -9,9 +9,11 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QTreeWidget>
 
 #include "foundation/dialog_seam.h"
+#include "foundation/interface_language.h"
 #include "foundation/my_ini_file.h"
 #include "instruments/ui/device_list_form.h"
 #include "instruments/ui/device_properties_form.h"
@@ -251,6 +253,52 @@ TEST_F(DeviceListTest, F9StartsTheBatchOfAllAndTheButtonFollowsIt) {
   ASSERT_EQ(silent.size(), 1);
   EXPECT_EQ(silent.front()->text(7), U("Нет UDP ответа"));
   EXPECT_GE(saves_, 1);
+}
+
+TEST_F(DeviceListTest, WheelMovesTheFocusRowAndExploreNeedsAnExistingFolder) {
+  for (const char* name : {"C", "B", "A"}) DeviceRegistry.devices.push_back(Made(1, name, "com3", "1"));
+  DeviceRegistry.devices[0]->set_dir(dir_.File("missing"));
+  auto list = MakeList();
+  list->show();
+  list->activateWindow();
+  list->list_devices->setFocus();
+  ASSERT_TRUE(WaitFor([&] { return list->list_devices->hasFocus(); }, 2000));
+  list->list_devices->setCurrentItem(list->list_devices->topLevelItem(0));
+  auto wheel = [&](int delta) {
+    const QPointF at(10, 10);
+    QWheelEvent event(at, list->list_devices->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list->list_devices->viewport(), &event);
+  };
+  wheel(-120);
+  EXPECT_EQ(list->list_devices->indexOfTopLevelItem(list->list_devices->currentItem()), 1);
+  wheel(-120);
+  wheel(-120);  // stays on the last row
+  EXPECT_EQ(list->list_devices->indexOfTopLevelItem(list->list_devices->currentItem()), 2);
+  wheel(120);
+  EXPECT_EQ(list->list_devices->indexOfTopLevelItem(list->list_devices->currentItem()), 1);
+  Select(*list, {"C"});
+  boxes_.Expect("Директории " + dir_.File("missing") + " не существует", IDOK);
+  list->act_explore->trigger();
+}
+
+TEST_F(DeviceListTest, EnglishInterfaceCaptions) {
+  EnglishUi = true;
+  DeviceRegistry.devices.push_back(Made(1, "A", "com3", "1"));
+  auto list = MakeList();
+  EnglishUi = false;
+  QStringList headers;
+  for (int c = 0; c < list->list_devices->columnCount(); ++c) headers << list->list_devices->headerItem()->text(c);
+  EXPECT_EQ(headers, (QStringList{"Name", "Type", "Connection", "Address", "S/N", "Directopy", "Time", "Last error"}));
+  EnglishUi = true;
+  list->RefillList();
+  EnglishUi = false;
+  EXPECT_EQ(list->group_devices->title(), "Devices [1]");
+  QStringList menus;
+  for (QAction* a : list->menuBar()->actions()) menus << a->text();
+  EXPECT_EQ(menus, (QStringList{"&File", "&Mode"}));
+  EXPECT_EQ(list->act_change_mode->text(), "FNV-[RS/TP/E]");
+  EXPECT_EQ(list->act_change_mode_fnvt->text(), "FNV-[T/M/ME/PK]");
 }
 
 }  // namespace

@@ -323,4 +323,17 @@ TEST_F(SettingsTest, InstrumentRegistryIsReadAndSavedWithTheSettings) {
   DeviceRegistry.devices.clear();
 }
 
+TEST_F(SettingsTest, ABrokenInstrumentSectionIsReportedInTheLog) {
+  testsupport::ScopedProgramLog log;
+  WriteIni({"[DEVICE1]", "type=1", "name=Первый", "", "[DEVICE2]", "type=77", "name=Новый тип", "", "[DEVICE3]",
+            "type=1", "name=Третий"});
+  shell::ReadProgramSettings();
+  EXPECT_EQ(DeviceRegistry.devices.size(), 1u);
+  bool reported = false;
+  for (const std::string& line : log.Lines())
+    reported |= line.find("WARNING\tСписок приборов прочитан до секции [DEVICE2]") != std::string::npos;
+  EXPECT_TRUE(reported);
+  DeviceRegistry.devices.clear();
+}
+
 }  // namespace
