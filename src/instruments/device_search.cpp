@@ -75,8 +75,11 @@ devsearch_thread::devsearch_thread(rs_device* prototype, device_search_results* 
     : prototype_(prototype), results_(results), settings_(std::move(settings)), hooks_(std::move(hooks)) {}
 
 devsearch_thread::~devsearch_thread() {
-  request_stop();
-  join();
+  if (thread_.joinable()) {
+    request_stop();
+    thread_.join();
+    prototype_->cancel.store(false);
+  }
 }
 
 void devsearch_thread::start() { thread_ = std::thread([this] { run(); }); }
@@ -91,6 +94,7 @@ void devsearch_thread::status(const std::string& text) {
 
 void devsearch_thread::run() {
   progress_max_ = -1;
+  prototype_->cancel.store(false);
   search();
   prototype_->cancel.store(false);
   if (progress_max_ >= 0 && hooks_.progress) hooks_.progress(progress_max_);
