@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -86,6 +87,11 @@ TEST_F(InstrumentModeTest, SwitchingHandsOverTheWindowsPlaceAndBack) {
   EXPECT_TRUE(form_devices->windowTitle().endsWith(QString::fromUtf8("Режим приборов")));
   EXPECT_EQ(form_devices->group_devices->title(), QString::fromUtf8("Приборы [1]"));
   EXPECT_TRUE(SavedMode());
+  // The list's menus repeat the main window's settings and help actions.
+  QStringList menus;
+  for (QAction* a : form_devices->menuBar()->actions()) menus << a->text();
+  EXPECT_EQ(menus, (QStringList{QString::fromUtf8("&Файл"), QString::fromUtf8("&Режим"), QString::fromUtf8("По&мощь")}));
+  EXPECT_TRUE(form_devices->menuBar()->actions().front()->menu()->actions().contains(form_->aSetup));
   EXPECT_FALSE(testsupport::SaveArtifactPng(form_devices->grab().toImage(), "instrument_mode").empty());
 
   // Back into the ФНВ-[Т/М/МЕ/ПК] mode from the list.
