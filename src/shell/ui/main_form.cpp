@@ -27,6 +27,7 @@
 #include "link/connection_kinds.h"
 #include "link/link_settings.h"
 #include "services/current_connection.h"
+#include "services/main_window_requests.h"
 #include "services/operator_log.h"
 #include "shell/settings.h"
 #include "shell/shell_helpers.h"
@@ -57,6 +58,7 @@ enum SiteColumn { kColNumber = 0, kColName, kColConnection, kColFolder, kColCoun
 TMainForm::TMainForm(const std::string& program_folder) : QMainWindow(nullptr) {
   setObjectName("MainForm");
   MainForm = this;
+  services::SetMainWindow(this);
   shell::InitProgramFolders(program_folder);
   DetectEnglishUi();
   // Loading creates the file empty when it is missing.
@@ -84,6 +86,7 @@ TMainForm::~TMainForm() {
   delete ParamsIni;
   ParamsIni = nullptr;
   if (MainForm == this) MainForm = nullptr;
+  if (services::MainWindow() == this) services::SetMainWindow(nullptr);
 }
 
 void TMainForm::BuildWindow() {
