@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace sim {
 
@@ -37,6 +38,21 @@ std::vector<uint8_t> Tem106Answer(const std::vector<uint8_t>& request, uint8_t a
   answer[8] = static_cast<uint8_t>(serial >> 8);
   answer[9] = static_cast<uint8_t>(serial);
   return answer;
+}
+
+std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)> Tem106Line(std::set<uint8_t> addresses) {
+  auto pending = std::make_shared<std::vector<uint8_t>>();
+  return [pending, addresses](const std::vector<uint8_t>& chunk) {
+    pending->insert(pending->end(), chunk.begin(), chunk.end());
+    if (pending->size() < 7) return std::vector<uint8_t>{};
+    const std::vector<uint8_t> request(pending->begin(), pending->begin() + 7);
+    pending->clear();
+    for (uint8_t a : addresses) {
+      std::vector<uint8_t> answer = Tem106Answer(request, a, 1000u + a, InstrumentFault::kNone);
+      if (!answer.empty()) return answer;
+    }
+    return std::vector<uint8_t>{};
+  };
 }
 
 uint16_t SimModbusCrc(const uint8_t* bytes, size_t count) {

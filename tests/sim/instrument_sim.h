@@ -4,6 +4,8 @@
 // Tests hang them on a pseudo-terminal responder or a loopback UDP peer.
 
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +23,11 @@ std::vector<uint8_t> LbneAnswer(const std::vector<uint8_t>& request, InstrumentF
 // 19 bytes holding `serial`. Requests for another address get no answer.
 std::vector<uint8_t> Tem106Answer(const std::vector<uint8_t>& request, uint8_t address, uint32_t serial,
                                   InstrumentFault fault);
+
+// A serial line with TEM-106 instruments at each of `addresses` (serial
+// number 1000 + address): takes the bytes as they arrive in chunks and
+// answers each complete 7-byte identification request of one of them.
+std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)> Tem106Line(std::set<uint8_t> addresses);
 
 // Mercury 230 at `address` with a level-2 password: the link test (code 0)
 // answers 4 bytes, the channel opening (code 1) answers code 0 when level 2

@@ -23,6 +23,7 @@
 #include "foundation/message_log.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/wait_cursor.h"
+#include "instruments/ui/device_list_form.h"
 #include "link/connection_kinds.h"
 #include "link/link_settings.h"
 #include "services/current_connection.h"
@@ -79,6 +80,8 @@ TMainForm::TMainForm(const std::string& program_folder) : QMainWindow(nullptr) {
 }
 
 TMainForm::~TMainForm() {
+  // The instrument list goes first: it deletes the registered instruments.
+  delete form_devices;
   shell::DeleteCurrentConnection();
   WriteLog("INFO\tЗавершение работы программы");
   LogOperator("Завершение работы программы");
@@ -119,6 +122,7 @@ void TMainForm::BuildWindow() {
   BuildObjectActions();
   BuildTableReadActions();
   shell::AddControllerMenuEntries(this);
+  BuildInstrumentActions();
   shell::AddLineDeviceMenuEntries(this);
   shell::AddTableEditorMenuEntries(this);
   shell::AddEditorMenuEntries(this);
@@ -185,7 +189,8 @@ QMenu* TMainForm::TopMenu(int english_index) {
   // The top level in its order; the English captions are the interface
   // language's entries of the same index. Mnemonics differ from each other.
   static const MenuRow kRows[] = {
-      {kFileMenu, "&Файл", "FileMenu"},          {kFnvMenu, "Ф&НВ", "FnvMenu"},
+      {kFileMenu, "&Файл", "FileMenu"},          {kModeMenu, "&Режим", "ModeMenu"},
+      {kFnvMenu, "Ф&НВ", "FnvMenu"},
       {kConfigMenu, "&Конфигурация", "ConfigMenu"}, {kHelpMenu, "По&мощь", "HelpMenu"},
   };
   const MenuRow* row = nullptr;
