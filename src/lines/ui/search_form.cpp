@@ -19,6 +19,7 @@
 #include "foundation/ui/window_params.h"
 #include "lines/found_device_view.h"
 #include "lines/line_test_conventions.h"
+#include "lines/ui/all_test_form.h"
 #include "link/connection_kinds.h"
 #include "link/controller_connection.h"
 #include "services/current_connection.h"
@@ -72,6 +73,9 @@ TSearchForm::TSearchForm(QWidget* owner, bool by_table, int site_index)
   auto* tool_bar = addToolBar(QString::fromUtf8("Действия"));
   tool_bar->setObjectName("ToolBar");
   tool_bar->setMovable(false);
+  aManualTest = tool_bar->addAction(QString::fromUtf8("Ручной..."));
+  aManualTest->setObjectName("aManualTest");
+  connect(aManualTest, &QAction::triggered, this, [this] { aManualTestExecute(); });
   aAddr = tool_bar->addAction(QString::fromUtf8("Адрес..."));
   aAddr->setObjectName("aAddr");
   connect(aAddr, &QAction::triggered, this, [this] { aAddrExecute(); });
@@ -101,8 +105,7 @@ TSearchForm::TSearchForm(QWidget* owner, bool by_table, int site_index)
   for (const QString& argument : QCoreApplication::arguments())
     if (argument.startsWith("-adr")) remembered_address_ = argument.mid(4).toInt();
 
-  aAddr->setEnabled(CurrentConnection != nullptr);
-  aCreate->setEnabled(CurrentConnection != nullptr);
+  for (QAction* action : tool_bar->actions()) action->setEnabled(CurrentConnection != nullptr);
 }
 
 TSearchForm::~TSearchForm() {
@@ -259,6 +262,12 @@ void TSearchForm::aAddrExecute() {
   connection->EndUse();
   AskOnRetryExhausted = saved_prompt;
   QApplication::restoreOverrideCursor();
+}
+
+void TSearchForm::aManualTestExecute() {
+  if (!CheckConnected()) return;
+  QTreeWidgetItem* item = ListView->currentItem();
+  lines::ShowAllTestForm(this, item ? static_cast<uint8_t>(item->data(0, Qt::UserRole).toInt()) : 255);
 }
 
 void TSearchForm::aCreateExecute() {

@@ -29,11 +29,15 @@ class TSearchForm : public QMainWindow {
   // "Адрес...": a new line address for the focused device, refused when
   // something answers there already.
   void aAddrExecute();
+  // "Ручной...": the generic command window on the focused device's
+  // address, or on 255 without a focused row.
+  void aManualTestExecute();
   // "Создать": the site's equipment table from the found devices.
   void aCreateExecute();
   void CopyToClipboard();
 
   QTreeWidget* ListView = nullptr;
+  QAction* aManualTest = nullptr;
   QAction* aAddr = nullptr;
   QAction* aCreate = nullptr;
   QAction* aCopyToClipboard = nullptr;
