@@ -12,11 +12,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "foundation/dialog_seam.h"
 #include "foundation/message_log.h"
 #include "foundation/ui/window_params.h"
+#include "foundation/ui/text_view_form.h"
+#include "lines/device_memory_actions.h"
 #include "lines/found_device_view.h"
 #include "lines/line_test_conventions.h"
 #include "lines/ui/all_test_form.h"
@@ -86,10 +89,24 @@ TSearchForm::TSearchForm(QWidget* owner, bool by_table, int site_index)
   aCopyToClipboard = new QAction(QString::fromUtf8("Копировать в буфер обмена"), this);
   aCopyToClipboard->setObjectName("aCopyToClipboard");
   connect(aCopyToClipboard, &QAction::triggered, this, [this] { CopyToClipboard(); });
+  auto menu_action = [this](const char* name, const char* caption, void (TSearchForm::*handler)()) {
+    auto* action = new QAction(QString::fromUtf8(caption), this);
+    action->setObjectName(name);
+    connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    return action;
+  };
+  pmSerNum = menu_action("pmSerNum", "Показать серийные номера", &TSearchForm::pmSerNumClick);
+  pmWriteSerNum = menu_action("pmWriteSerNum", "Записать серийный номер ...", &TSearchForm::pmWriteSerNumClick);
+  pmClearGpn2 = menu_action("pmClearGpn2", "Обнулить каналы ГПН-2", &TSearchForm::pmClearGpn2Click);
+  pmFictiveAdr =
+      menu_action("pmFictiveAdr", "Адрес доп. блока при перепрошивке ЛБН", &TSearchForm::pmFictiveAdrClick);
+  ListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
   ListView->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(ListView, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     QMenu menu(this);
     menu.addAction(aCopyToClipboard);
+    menu.addSeparator();
+    menu.addActions({pmSerNum, pmWriteSerNum, pmClearGpn2, pmFictiveAdr});
     menu.exec(ListView->viewport()->mapToGlobal(at));
   });
 
@@ -268,6 +285,119 @@ void TSearchForm::aManualTestExecute() {
   if (!CheckConnected()) return;
   QTreeWidgetItem* item = ListView->currentItem();
   lines::ShowAllTestForm(this, item ? static_cast<uint8_t>(item->data(0, Qt::UserRole).toInt()) : 255);
+}
+
+bool TSearchForm::FocusedDevice(QTreeWidgetItem** item, SRufDevice* device) {
+  *item = ListView->currentItem();
+  if (!*item) {
+    ShowErrorMessage("Выделите датчик !");
+    return false;
+  }
+  if (!CurrentRufSearchList->FindByAddress(static_cast<uint8_t>((*item)->data(0, Qt::UserRole).toInt()), device)) {
+    ShowErrorMessage("Список поиска пуст !");
+    return false;
+  }
+  return true;
+}
+
+bool TSearchForm::OverrideHeld() { return (ShiftState & kCtrlBit) && (ShiftState & kShiftBit); }
+
+std::vector<uint8_t> TSearchForm::SelectedAddresses() const {
+  std::vector<uint8_t> addresses;
+  for (int row = 0; row < ListView->topLevelItemCount(); ++row) {
+    QTreeWidgetItem* item = ListView->topLevelItem(row);
+    if (item->isSelected()) addresses.push_back(static_cast<uint8_t>(item->data(0, Qt::UserRole).toInt()));
+  }
+  return addresses;
+}
+
+void TSearchForm::pmSerNumClick() {
+  if (!CheckConnected()) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  ListView->headerItem()->setText(7, QString::fromUtf8("SN"));
+  TZVDConnection* connection = CurrentConnection;
+  connection->BeginUse();
+  lines::ReadAllSerialNumbers(*connection, *CurrentRufSearchList);
+  connection->EndUse();
+  FillList();
+  QApplication::restoreOverrideCursor();
+}
+
+void TSearchForm::pmWriteSerNumClick() {
+  if (!CheckConnected()) return;
+  QTreeWidgetItem* item = nullptr;
+  SRufDevice device;
+  if (!FocusedDevice(&item, &device)) return;
+  const char* const kAlreadySet = "Серийный номер уже задан...";
+  if (lines::IsValidSerialNumber(device.serial) && !OverrideHeld()) {
+    ShowErrorMessage("%s", kAlreadySet);
+    return;
+  }
+  const int memory_address = GetSerialNumberAddress(device);
+  if (memory_address == 0) return;
+  TZVDConnection* connection = CurrentConnection;
+  uint8_t in_device[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  connection->BeginUse();
+  const bool device_has_one = lines::ReadEepromSerial(*connection, device.address, memory_address, in_device);
+  connection->EndUse();
+  if (device_has_one && !OverrideHeld()) {
+    ShowErrorMessage("%s", kAlreadySet);
+    return;
+  }
+  DialogRequest request;
+  request.kind = "input";
+  request.caption = "Серийный номер";
+  request.text = "Введите номер";
+  request.value = "00-0000";
+  const DialogAnswer answer = foundation::RunDialog(request);
+  if (answer.button != IDOK) return;
+  uint8_t serial[4];
+  ParseSerialNumber(serial, answer.value.c_str());
+  if (!lines::IsValidSerialNumber(serial)) {
+    ShowErrorMessage("Ошибка в серийном номере...");
+    return;
+  }
+  connection->BeginUse();
+  if (!lines::WriteEepromSerial(*connection, device.address, memory_address, serial)) {
+    connection->EndUse();
+    ShowErrorMessage("Не удалось записать серийный номер...");
+    return;
+  }
+  for (int i = 0; i < CurrentRufSearchList->count(); ++i) {
+    if ((*CurrentRufSearchList)[i].address != device.address) continue;
+    std::memcpy((*CurrentRufSearchList)[i].serial, serial, sizeof serial);
+    break;
+  }
+  connection->EndUse();
+  FillList();
+}
+
+void TSearchForm::pmClearGpn2Click() {
+  if (!CheckConnected()) return;
+  const std::vector<uint8_t> addresses = SelectedAddresses();
+  if (addresses.empty()) {
+    ShowErrorMessage("Выделите датчик !");
+    return;
+  }
+  if (foundation::MessageBoxText("Очистить счётные каналы ГПН-2? Вы уверены ?", MB_YESNO | MB_ICONQUESTION) != IDYES ||
+      foundation::MessageBoxText("Счётные каналы будут обнулены? Вы уверены ?", MB_YESNO | MB_ICONQUESTION) != IDYES)
+    return;
+  std::string report;
+  if (!lines::ClearGpn2Channels(*CurrentConnection, *CurrentRufSearchList, addresses, &report)) return;
+  auto* viewer = new TTextViewForm(this, "Отчет об обнулении ГПН-2", report, false);
+  viewer->setAttribute(Qt::WA_DeleteOnClose);
+  viewer->show();
+}
+
+void TSearchForm::pmFictiveAdrClick() {
+  DialogRequest request;
+  request.kind = "input";
+  request.caption = "Задайте адрес доп. блока 0...255";
+  request.text = "Введите адрес";
+  request.value = std::to_string(extra_block_);
+  const DialogAnswer answer = foundation::RunDialog(request);
+  if (answer.button != IDOK) return;
+  extra_block_ = static_cast<uint8_t>(lines::LeadingNumber(answer.value) & 0xFF);
 }
 
 void TSearchForm::aCreateExecute() {

@@ -5,7 +5,11 @@
 
 #include <QMainWindow>
 
+#include "site/found_device.h"
+
+#include <cstdint>
 #include <string>
+#include <vector>
 
 class QAction;
 class QTreeWidget;
@@ -32,6 +36,20 @@ class TSearchForm : public QMainWindow {
   // "Ручной...": the generic command window on the focused device's
   // address, or on 255 without a focused row.
   void aManualTestExecute();
+  // "Показать серийные номера": every device's serial number read anew.
+  void pmSerNumClick();
+  // "Записать серийный номер ...": a serial number for the focused device;
+  // a valid one is kept unless Ctrl and Shift are held.
+  void pmWriteSerNumClick();
+  // "Обнулить каналы ГПН-2": the counting channels of the selected ГПН-2
+  // devices, with the report shown afterwards.
+  void pmClearGpn2Click();
+  // "Адрес доп. блока при перепрошивке ЛБН".
+  void pmFictiveAdrClick();
+  // The addresses of the selected rows in list order.
+  std::vector<uint8_t> SelectedAddresses() const;
+  uint8_t ExtraBlockAddress() const { return extra_block_; }
+
   // "Создать": the site's equipment table from the found devices.
   void aCreateExecute();
   void CopyToClipboard();
@@ -41,6 +59,10 @@ class TSearchForm : public QMainWindow {
   QAction* aAddr = nullptr;
   QAction* aCreate = nullptr;
   QAction* aCopyToClipboard = nullptr;
+  QAction* pmSerNum = nullptr;
+  QAction* pmWriteSerNum = nullptr;
+  QAction* pmClearGpn2 = nullptr;
+  QAction* pmFictiveAdr = nullptr;
   int RememberedAddress() const { return remembered_address_; }
 
  protected:
@@ -53,10 +75,15 @@ class TSearchForm : public QMainWindow {
  private:
   void FillItem(QTreeWidgetItem* item, int position, int record);
   std::string CsvPath() const;
+  // The focused row's address and record; false (after the box) without.
+  bool FocusedDevice(QTreeWidgetItem** item, SRufDevice* device);
+  // Ctrl and Shift both held.
+  static bool OverrideHeld();
 
   bool by_table_;
   int site_index_;
   int remembered_address_ = 0;
+  uint8_t extra_block_ = 0;
   bool first_show_ = true;
 };
 
