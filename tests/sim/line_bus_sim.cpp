@@ -130,7 +130,7 @@ LineDevice FlashableDevice(uint8_t id, std::shared_ptr<FlashMemory> memory) {
     return [memory, sound](uint8_t data) {
       memory->start_address_high = data;
       memory->sound_start = sound;
-      memory->bytes.clear();
+      memory->write_position = 0;
       memory->read_position = 0;
       memory->ended = false;
       return Answer(0, memory->counter);
@@ -149,8 +149,13 @@ LineDevice FlashableDevice(uint8_t id, std::shared_ptr<FlashMemory> memory) {
   d.commands[132] = read_back;
   d.commands[133] = read_back;
   auto store = [memory](uint8_t data) {
-    memory->bytes.push_back(data);
-    const bool dropped = memory->drop_counter_at >= 0 && static_cast<int>(memory->bytes.size()) > memory->drop_counter_at;
+    if (memory->write_position < memory->bytes.size())
+      memory->bytes[memory->write_position] = data;
+    else
+      memory->bytes.push_back(data);
+    ++memory->write_position;
+    const bool dropped =
+        memory->drop_counter_at >= 0 && static_cast<int>(memory->write_position) > memory->drop_counter_at;
     return Answer(data, dropped ? static_cast<uint8_t>(memory->counter - 1) : memory->counter);
   };
   d.commands[130] = store;

@@ -156,6 +156,7 @@ struct FlashMemory {
   bool keeps_version = false;
   int restart_silence = 3;
   bool sound_start = false;
+  size_t write_position = 0;
   size_t read_position = 0;
 };
 

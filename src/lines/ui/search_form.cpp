@@ -19,7 +19,11 @@
 #include "foundation/message_log.h"
 #include "foundation/ui/window_params.h"
 #include "foundation/ui/text_view_form.h"
+#include "controllers/firmware_files.h"
+#include "controllers/ui/firmware_raw_form.h"
+#include "foundation/ui/modal_runner.h"
 #include "lines/device_memory_actions.h"
+#include "lines/device_upload.h"
 #include "lines/found_device_view.h"
 #include "lines/line_test_conventions.h"
 #include "lines/ui/all_test_form.h"
@@ -85,6 +89,12 @@ TSearchForm::TSearchForm(QWidget* owner, bool by_table, int site_index)
   aCreate = tool_bar->addAction(QString::fromUtf8("Создать"));
   aCreate->setObjectName("aCreate");
   connect(aCreate, &QAction::triggered, this, [this] { aCreateExecute(); });
+  aFirmware = tool_bar->addAction(QString::fromUtf8("Прошить..."));
+  aFirmware->setObjectName("aFirmware");
+  connect(aFirmware, &QAction::triggered, this, [this] { aFirmwareExecute(); });
+  aSound = tool_bar->addAction(QString::fromUtf8("Звук..."));
+  aSound->setObjectName("aSound");
+  connect(aSound, &QAction::triggered, this, [this] { aSoundExecute(); });
 
   aCopyToClipboard = new QAction(QString::fromUtf8("Копировать в буфер обмена"), this);
   aCopyToClipboard->setObjectName("aCopyToClipboard");
@@ -398,6 +408,105 @@ void TSearchForm::pmFictiveAdrClick() {
   const DialogAnswer answer = foundation::RunDialog(request);
   if (answer.button != IDOK) return;
   extra_block_ = static_cast<uint8_t>(lines::LeadingNumber(answer.value) & 0xFF);
+}
+
+void TSearchForm::RefillRows(const std::vector<uint8_t>& addresses) {
+  for (int row = 0; row < ListView->topLevelItemCount(); ++row) {
+    QTreeWidgetItem* item = ListView->topLevelItem(row);
+    const auto address = static_cast<uint8_t>(item->data(0, Qt::UserRole).toInt());
+    if (std::find(addresses.begin(), addresses.end(), address) == addresses.end()) continue;
+    for (int i = 0; i < CurrentRufSearchList->count(); ++i) {
+      if ((*CurrentRufSearchList)[i].address != address) continue;
+      FillItem(item, lines::LeadingNumber(item->text(0).toStdString()), i);
+      break;
+    }
+  }
+}
+
+void TSearchForm::ShowUploadReport() {
+  auto* viewer = new TTextViewForm(this, "Отчет о прошивке устройств", lines::DataFolderFile("procha.txt"), false);
+  viewer->setAttribute(Qt::WA_DeleteOnClose);
+  viewer->show();
+}
+
+void TSearchForm::aFirmwareExecute() {
+  if (!CheckConnected()) return;
+  const std::vector<uint8_t> addresses = SelectedAddresses();
+  if (addresses.empty()) {
+    ShowErrorMessage("Не выделено ни одного устройства для прошивки !");
+    return;
+  }
+  SRufDevice first;
+  if (!CurrentRufSearchList->FindByAddress(addresses.front(), &first)) {
+    ShowErrorMessage("Список поиска пуст !");
+    return;
+  }
+  if (first.id == 9 && first.sub_variant1 == 0 && first.sub_variant2 == 5) {
+    DialogRequest request;
+    request.caption = "ФНВ-М через USB";
+    request.text = "USB-RF модуль следует перепрограммировать как ТДВ-Э";
+    foundation::RunDialog(request);
+    return;
+  }
+  // The line's main controllers are updated by the controller commands, one
+  // at a time.
+  if (first.kind == 48 || first.id == 7 || first.id == 8 || first.id == 9) {
+    if (addresses.size() > 1)
+      ShowInfoMessage(first.kind == 48 ? "Для прошивки ФНВ-МЕ3 выберите его отдельно !"
+                                       : "Для прошивки ФНВ выберите его отдельно !");
+    return;
+  }
+  std::vector<uint8_t> image(lines::kFirmwareImageRoom);
+  uint32_t length = lines::kFirmwareImageRoom;
+  std::string path;
+  if (!SelectFirmwareFile(first.id, path, image.data(), length, false)) return;
+  const size_t slash = path.rfind('/');
+  int32_t file_id = 0, file_version = -1;
+  if (!ParseFirmwareFileName(slash == std::string::npos ? path : path.substr(slash + 1), file_id, file_version)) {
+    ShowErrorMessage("Неверное имя файла прошивки !");
+    return;
+  }
+  std::vector<uint8_t> changed;
+  if (!lines::UploadFirmware(*CurrentConnection, *CurrentRufSearchList, addresses, path, file_id, file_version,
+                             image.data(), length, extra_block_, &changed))
+    return;
+  RefillRows(changed);
+  ShowUploadReport();
+}
+
+void TSearchForm::aSoundExecute() {
+  if (!CheckConnected()) return;
+  const std::vector<uint8_t> addresses = SelectedAddresses();
+  if (addresses.empty()) {
+    ShowErrorMessage("Не выделено ни одного устройства для прошивки !");
+    return;
+  }
+  const uint32_t limit = lines::RawImageLimit(*CurrentRufSearchList, addresses);
+  lines::RawUpload upload;
+  {
+    TFormFirmwareRaw form(this);
+    if (foundation::ExecModal(form) != QDialog::Accepted) return;
+    upload.path = form.FileName();
+    upload.firmware_address = form.UseAddress();
+    upload.start = form.Address();
+    upload.verify = form.Mode() == TFormFirmwareRaw::kModeVerify;
+    upload.add_length = form.AddLength();
+  }
+  std::vector<uint8_t> file;
+  if (!controllers::ReadFirmwareFileBytes(upload.path, file)) {
+    ShowErrorMessage("Не получилось открыть файл прошивки!");
+    return;
+  }
+  if ((file.size() + 7) / 8 * 8 >= limit) {
+    DialogRequest request;
+    request.caption = "Прошивка RAW";
+    request.text = limit > 16384 ? "Звуковой файл будет записан не полностью, так как его длина превышает 32 Кб. Продолжить?"
+                                 : "Звуковой файл будет записан не полностью, так как его длина превышает 16 Кб. Продолжить?";
+    request.flags = MB_YESNO | MB_ICONQUESTION;
+    if (foundation::RunDialog(request).button != IDYES) return;
+  }
+  if (lines::UploadRawImage(*CurrentConnection, addresses, upload, lines::RawImage(file, limit, upload.add_length)))
+    ShowUploadReport();
 }
 
 void TSearchForm::aCreateExecute() {

@@ -36,6 +36,11 @@ class TSearchForm : public QMainWindow {
   // "Ручной...": the generic command window on the focused device's
   // address, or on 255 without a focused row.
   void aManualTestExecute();
+  // "Прошить...": firmware for the selected devices of one ID.
+  void aFirmwareExecute();
+  // "Звук...": a raw memory image (a sound phrase) written into the
+  // selected devices or verified.
+  void aSoundExecute();
   // "Показать серийные номера": every device's serial number read anew.
   void pmSerNumClick();
   // "Записать серийный номер ...": a serial number for the focused device;
@@ -58,6 +63,8 @@ class TSearchForm : public QMainWindow {
   QAction* aManualTest = nullptr;
   QAction* aAddr = nullptr;
   QAction* aCreate = nullptr;
+  QAction* aFirmware = nullptr;
+  QAction* aSound = nullptr;
   QAction* aCopyToClipboard = nullptr;
   QAction* pmSerNum = nullptr;
   QAction* pmWriteSerNum = nullptr;
@@ -77,6 +84,10 @@ class TSearchForm : public QMainWindow {
   std::string CsvPath() const;
   // The focused row's address and record; false (after the box) without.
   bool FocusedDevice(QTreeWidgetItem** item, SRufDevice* device);
+  // Fills the rows of `addresses` again.
+  void RefillRows(const std::vector<uint8_t>& addresses);
+  // Shows "procha.txt" in the text viewer, not modal.
+  void ShowUploadReport();
   // Ctrl and Shift both held.
   static bool OverrideHeld();
 
