@@ -157,8 +157,14 @@ TEST_F(AllTestWindow, SilentAddressTurnsTheAnswersYellowAndStopsTheRepeat) {
   EXPECT_EQ(form.counters().errors(), 1u);
   EXPECT_TRUE(Status(form).rfind("Опросов:     0  Ошибок:     1", 0) == 0) << Status(form);
 
-  // The next answered request gives the boxes their face back.
+  // A controller that echoes wrongly: the request fails the same way.
   form.AddrEdit->setText("5");
+  site.controller.SetFault(sim::Fault::kWrongEcho, 1);
+  form.SingleRequest();
+  EXPECT_EQ(Text(form.D2Edit), "---");
+  EXPECT_EQ(form.counters().errors(), 1u);
+
+  // The next answered request gives the boxes their face back.
   form.SingleRequest();
   EXPECT_EQ(Text(form.D2Edit), "45");
   EXPECT_EQ(form.D1Edit->styleSheet().toStdString(), "");

@@ -209,6 +209,21 @@ TEST_F(FirmwareUpload, FallingCounterStopsOnlyThatDevice) {
   EXPECT_EQ(search_->Cell(0, 4), "3");
 }
 
+TEST_F(FirmwareUpload, WrongEchoesOfTheControllerAreTriedAgain) {
+  // Thirty blocks with a wrong echo from the controller in the middle of
+  // the write (status reads among them, so some bytes are sent again after
+  // the device took them): the alternating write commands let the device
+  // take each byte once, the image arrives whole, and the line sees only
+  // the selected device.
+  site.controller.SetFault(sim::Fault::kWrongEcho, 30, 700, 200);
+  search_->Select({0});
+  Flash();
+  ASSERT_EQ(memory3_->bytes.size(), image_.size());
+  for (size_t i = 0; i < image_.size(); ++i) ASSERT_EQ(memory3_->bytes[i], image_[i]) << i;
+  EXPECT_NE(Report().find("ОК версия   7"), std::string::npos) << Report();
+  for (const auto& r : site.line.Transcript()) EXPECT_EQ(r.address, 3);
+}
+
 TEST_F(FirmwareUpload, EscEndsTheUploadAfterTheDeviceUnderWay) {
   progress_.cancel_at = 20;
   search_->Select({0, 2});

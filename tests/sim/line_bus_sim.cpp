@@ -132,34 +132,46 @@ LineDevice FlashableDevice(uint8_t id, std::shared_ptr<FlashMemory> memory) {
       memory->sound_start = sound;
       memory->write_position = 0;
       memory->read_position = 0;
+      memory->last_command = -1;
       memory->ended = false;
       return Answer(0, memory->counter);
     };
   };
   d.commands[128] = start(true);
   d.commands[129] = start(false);
-  auto read_back = [memory](uint8_t) {
-    auto next = [&memory]() -> uint8_t {
-      const size_t i = memory->read_position++;
-      return i < memory->bytes.size() ? memory->bytes[i] : 0xFF;
+  auto read_back = [memory](uint8_t command) {
+    return [memory, command](uint8_t) {
+      if (memory->last_command == command) memory->read_position -= 2;  // a repeat: the same pair
+      memory->last_command = command;
+      auto next = [&memory]() -> uint8_t {
+        const size_t i = memory->read_position++;
+        return i < memory->bytes.size() ? memory->bytes[i] : 0xFF;
+      };
+      const uint8_t first = next();
+      return Answer(first, next());
     };
-    const uint8_t first = next();
-    return Answer(first, next());
   };
-  d.commands[132] = read_back;
-  d.commands[133] = read_back;
-  auto store = [memory](uint8_t data) {
-    if (memory->write_position < memory->bytes.size())
-      memory->bytes[memory->write_position] = data;
-    else
-      memory->bytes.push_back(data);
-    ++memory->write_position;
-    const bool dropped =
-        memory->drop_counter_at >= 0 && static_cast<int>(memory->write_position) > memory->drop_counter_at;
-    return Answer(data, dropped ? static_cast<uint8_t>(memory->counter - 1) : memory->counter);
+  d.commands[132] = read_back(132);
+  d.commands[133] = read_back(133);
+  // The same command twice in a row is the program's repeat of a byte
+  // whose answer it lost: the device answers it again and stores nothing.
+  auto store = [memory](uint8_t command) {
+    return [memory, command](uint8_t data) {
+      if (memory->last_command != command) {
+        if (memory->write_position < memory->bytes.size())
+          memory->bytes[memory->write_position] = data;
+        else
+          memory->bytes.push_back(data);
+        ++memory->write_position;
+        memory->last_command = command;
+      }
+      const bool dropped =
+          memory->drop_counter_at >= 0 && static_cast<int>(memory->write_position) > memory->drop_counter_at;
+      return Answer(data, dropped ? static_cast<uint8_t>(memory->counter - 1) : memory->counter);
+    };
   };
-  d.commands[130] = store;
-  d.commands[131] = store;
+  d.commands[130] = store(130);
+  d.commands[131] = store(131);
   d.commands[247] = [memory](uint8_t) {
     memory->ended = true;
     if (!memory->keeps_version) memory->version = memory->version_after;

@@ -158,6 +158,7 @@ struct FlashMemory {
   bool sound_start = false;
   size_t write_position = 0;
   size_t read_position = 0;
+  int last_command = -1;
 };
 
 // Ready-made devices.
