@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "echo_line.h"
+#include "round_trips.h"
 #include "lines/raw_commands.h"
 #include "link/serial_controller_connection.h"
 #include "paired_main.h"
@@ -38,12 +38,6 @@
 namespace {
 
 constexpr int kAddresses = 255;
-
-void SetCounters(benchmark::State& state, double round_trips, double wall, double cpu) {
-  state.counters["round_trips"] = benchmark::Counter(round_trips, benchmark::Counter::kIsRate);
-  state.counters["us_per_rt"] = wall / round_trips * 1e6;
-  state.counters["own_cpu_us_per_rt"] = cpu / round_trips * 1e6;
-}
 
 // The simulator with its line on a pty, and a connection on the slave side.
 struct SimLine {
@@ -73,31 +67,7 @@ struct SimLine {
   }
 };
 
-void BM_RawEchoRoundTrip(benchmark::State& state) {
-  EchoLine line(B19200);
-  if (!line.ok()) {
-    state.SkipWithError("no pseudo-terminal");
-    return;
-  }
-  const int fd = ::open(line.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    state.SkipWithError("cannot open the slave");
-    return;
-  }
-  double wall0 = WallSeconds(), cpu0 = ThreadCpuSeconds();
-  double trips = 0;
-  uint8_t in = 0;
-  for (auto _ : state) {
-    if (!RawRoundTrip(fd, 0x41, &in)) {
-      state.SkipWithError("no echo");
-      break;
-    }
-    ++trips;
-    benchmark::DoNotOptimize(in);
-  }
-  SetCounters(state, trips, WallSeconds() - wall0, ThreadCpuSeconds() - cpu0);
-  ::close(fd);
-}
+void BM_RawEchoRoundTrip(benchmark::State& state) { RawEchoRoundTrips(state); }
 
 // The bytes of one search, recorded once from the connection's own search.
 std::vector<uint8_t> SearchBytes() {
@@ -119,15 +89,11 @@ void BM_RawSearchBytes(benchmark::State& state) {
     state.SkipWithError("no search recorded");
     return;
   }
-  const int fd = ::open(line.pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = OpenRawSlave(line.pty.SlavePath());
   if (fd < 0) {
     state.SkipWithError("cannot open the slave");
     return;
   }
-  termios raw{};
-  ::tcgetattr(fd, &raw);
-  cfmakeraw(&raw);
-  ::tcsetattr(fd, TCSANOW, &raw);
   double wall0 = WallSeconds(), cpu0 = ThreadCpuSeconds();
   double trips = 0;
   uint8_t in = 0;
@@ -141,7 +107,7 @@ void BM_RawSearchBytes(benchmark::State& state) {
     line.controller.ClearTranscript();
     line.line.ClearTranscript();
   }
-  SetCounters(state, trips, WallSeconds() - wall0, ThreadCpuSeconds() - cpu0);
+  SetRoundTripCounters(state, trips, WallSeconds() - wall0, ThreadCpuSeconds() - cpu0);
   ::close(fd);
 }
 
@@ -167,7 +133,7 @@ void BM_ClassicLineSearch255(benchmark::State& state) {
     line.line.ClearTranscript();
   }
   const double wall = WallSeconds() - wall0, cpu = ThreadCpuSeconds() - cpu0;
-  SetCounters(state, trips, wall, cpu);
+  SetRoundTripCounters(state, trips, wall, cpu);
   state.counters["us_per_address"] = wall / (searches * kAddresses) * 1e6;
   state.counters["own_cpu_us_per_address"] = cpu / (searches * kAddresses) * 1e6;
 }

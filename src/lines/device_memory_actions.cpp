@@ -6,6 +6,7 @@
 #include "foundation/checksums.h"
 #include "foundation/message_log.h"
 #include "foundation/program_globals.h"
+#include "lines/line_hold.h"
 #include "link/controller_connection.h"
 #include "platform/codepage.h"
 #include "services/progress_seam.h"
@@ -106,8 +107,7 @@ bool ClearGpn2Channels(TZVDConnection& connection, const TRUFSearchList& list, c
   if (!report.Create(DataFolderFile("report.txt"))) return false;
   if (report_path) *report_path = report.path();
   report.Print("Обнуление %d устройств:\r\n\r\n", static_cast<int>(addresses.size()));
-  connection.BeginUse();
-  const int32_t polling_was_on = connection.SetPolling(false);
+  LineHold hold(connection);
   ShowProgress(static_cast<int>(addresses.size()), "  Выполняется обнуление каналов ГПН-2 (Esc - прервать)");
   for (size_t row = 0; row < addresses.size(); ++row) {
     SRufDevice device;
@@ -138,8 +138,6 @@ bool ClearGpn2Channels(TZVDConnection& connection, const TRUFSearchList& list, c
     }
   }
   ShowProgress(0, kIdleProgressCaption);
-  if (polling_was_on) connection.SetPolling(true);
-  connection.EndUse();
   return true;
 }
 

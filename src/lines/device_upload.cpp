@@ -5,6 +5,7 @@
 #include "controllers/line_device_firmware.h"
 #include "foundation/message_log.h"
 #include "lines/device_memory_actions.h"
+#include "lines/line_hold.h"
 #include "link/controller_connection.h"
 #include "link/link_settings.h"
 #include "services/progress_seam.h"
@@ -27,26 +28,6 @@ constexpr uint32_t kRawLimitLong = 32768;
 constexpr uint8_t kLongImageKind = 44;
 constexpr const char* kUserAbortLine = "Операция прервана пользователем...\r\n";
 constexpr const char* kExchangeFailed = "Ошибка обмена с устройством.\r\n";
-
-// The controller held and its own line poll off while an upload runs.
-class LineHold {
- public:
-  explicit LineHold(TZVDConnection& connection) : connection_(connection) {
-    connection_.BeginUse();
-    polling_was_on_ = connection_.SetPolling(false);
-  }
-  ~LineHold() {
-    ShowProgress(0, kIdleProgressCaption);
-    if (polling_was_on_) connection_.SetPolling(true);
-    connection_.EndUse();
-  }
-  LineHold(const LineHold&) = delete;
-  LineHold& operator=(const LineHold&) = delete;
-
- private:
-  TZVDConnection& connection_;
-  int32_t polling_was_on_ = 0;
-};
 
 uint32_t RoundedLength(size_t length) { return static_cast<uint32_t>((length + 7) / 8 * 8); }
 
@@ -87,6 +68,9 @@ bool UploadFirmware(TZVDConnection& connection, TRUFSearchList& list, const std:
   report.Print("Прошивка %d устройств ID %3u версия %3u из файла \"%s\"...\r\n\r\n", static_cast<int>(addresses.size()),
                static_cast<unsigned>(file_id), static_cast<unsigned>(file_version), path.c_str());
   LineHold hold(connection);
+  struct HideProgress {
+    ~HideProgress() { ShowProgress(0, kIdleProgressCaption); }
+  } hide;
   controllers::LineImageOptions options;
   options.search_texts = true;
   options.extra_block = extra_block;
@@ -157,6 +141,9 @@ bool UploadRawImage(TZVDConnection& connection, const std::vector<uint8_t>& addr
     return false;
   }
   LineHold hold(connection);
+  struct HideProgress {
+    ~HideProgress() { ShowProgress(0, kIdleProgressCaption); }
+  } hide;
   report.Print(upload.verify ? "Верификация прошивки %d устройств из файла \"%s\"\r\n\r\n"
                              : "Прошивка %d устройств из файла \"%s\"\r\n\r\n",
                static_cast<int>(addresses.size()), upload.path.c_str());

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "controllers/fnv_m_connection.h"
 #include "foundation/fast_ini_file.h"
@@ -28,6 +29,7 @@
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/window_params.h"
 #include "foundation/window_message.h"
+#include "lines/line_hold.h"
 #include "lines/line_test_conventions.h"
 #include "link/controller_connection.h"
 #include "link/link_settings.h"
@@ -66,6 +68,11 @@ QLabel* CollisionMark(QWidget* parent, const char* name) {
   mark->setToolTip(U("Возможно совмещение адресов нескольких устройств"));
   mark->setVisible(false);
   return mark;
+}
+
+// The low byte of a number edit's text.
+uint8_t EditByte(const QLineEdit* edit) {
+  return static_cast<uint8_t>(ParseNumberText(edit->text().toStdString(), nullptr) & 0xFF);
 }
 
 // Keys the number edits take: after a leading "b" only blanks, 0, 1 and
@@ -326,7 +333,7 @@ bool TAllTestForm::FnvmFamily() const {
 }
 
 bool TAllTestForm::ReadIdentity() {
-  const auto address = static_cast<uint8_t>(ParseNumberText(AddrEdit->text().toStdString(), nullptr) & 0xFF);
+  const uint8_t address = EditByte(AddrEdit);
   TZVDConnection* connection = CurrentConnection;
   SRufDevice device;
   uint8_t a1 = 0, a2 = 0;
@@ -358,10 +365,7 @@ void TAllTestForm::SingleRequest() {
 }
 
 void TAllTestForm::ShortRequest() {
-  const auto byte_of = [](QLineEdit* edit) {
-    return static_cast<uint8_t>(ParseNumberText(edit->text().toStdString(), nullptr) & 0xFF);
-  };
-  const uint8_t address = byte_of(AddrEdit), data = byte_of(DataEdit), command = byte_of(CmdEdit);
+  const uint8_t address = EditByte(AddrEdit), data = EditByte(DataEdit), command = EditByte(CmdEdit);
   TZVDConnection* connection = CurrentConnection;
   const uint32_t start = sys::GetTickCount();
   uint8_t a1 = 0, a2 = 0;
@@ -396,8 +400,7 @@ void TAllTestForm::ShortRequest() {
 }
 
 void TAllTestForm::LongRequest() {
-  const auto address = static_cast<uint8_t>(ParseNumberText(EditLongAdr->text().toStdString(), nullptr) & 0xFF);
-  const auto command = static_cast<uint8_t>(ParseNumberText(EditLongCmd->text().toStdString(), nullptr) & 0xFF);
+  const uint8_t address = EditByte(EditLongAdr), command = EditByte(EditLongCmd);
   uint8_t data[lines::kLongDataMax];
   const int length = ParseLongData(EditLongData->text().toStdString(), data, nullptr);
   auto* connection = dynamic_cast<TFNV_MConnection*>(CurrentConnection);
@@ -432,11 +435,8 @@ void TAllTestForm::ShowCounters() {
 void TAllTestForm::RunBurst() {
   TZVDConnection* connection = CurrentConnection;
   if (!connection) return;
-  const auto byte_of = [](QLineEdit* edit) {
-    return static_cast<uint8_t>(ParseNumberText(edit->text().toStdString(), nullptr) & 0xFF);
-  };
   const lines::BurstResult result =
-      lines::RunBurst(*connection, byte_of(AddrEdit), byte_of(DataEdit), byte_of(CmdEdit), 3000);
+      lines::RunBurst(*connection, EditByte(AddrEdit), EditByte(DataEdit), EditByte(CmdEdit), 3000);
   StatusBar->showMessage(U(result.StatusText()));
 }
 
@@ -510,20 +510,10 @@ bool TAllTestForm::eventFilter(QObject* watched, QEvent* event) {
 namespace lines {
 
 void ShowAllTestForm(QWidget* owner, uint8_t address) {
-  TZVDConnection* connection = CurrentConnection;
-  int32_t polling_was_on = 0;
-  if (connection) {
-    connection->BeginUse();
-    polling_was_on = connection->SetPolling(false);
-  }
-  {
-    TAllTestForm form(owner, address);
-    foundation::ExecModal(form);
-  }
-  if (connection && CurrentConnection == connection) {
-    if (polling_was_on) connection->SetPolling(true);
-    connection->EndUse();
-  }
+  std::optional<LineHold> hold;
+  if (CurrentConnection) hold.emplace(*CurrentConnection);
+  TAllTestForm form(owner, address);
+  foundation::ExecModal(form);
 }
 
 void TestDeviceByHand(QWidget* owner, int) {
