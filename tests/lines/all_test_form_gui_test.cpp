@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 
+#include "controllers/fnv_m_connection.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/ui/modal_runner.h"
 #include "lines/ui/search_form.h"
@@ -35,6 +36,8 @@
 #include "site/controller_identity.h"
 #include "site/found_device_list.h"
 #include "site/site_list.h"
+#include "sim/fnv_m_sim.h"
+#include "support/fake_com.h"
 #include "support/ask_flag.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
@@ -274,6 +277,53 @@ TEST_F(AllTestWindow, ManualTestOfTheSearchOpensTheWindowWithThePollOff) {
   EXPECT_FALSE(site.connection->busy());
   search->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Over the ФНВ-М controllers: the long command page.
+TEST(AllTestWindowFnvM, LongCommandPageSendsTheTypedBytesAndShowsTheAnswer) {
+  testsupport::EnsureApp();
+  testsupport::AskFlag ask{1};
+  sim::LineBusSim line;
+  sim::FnvMSim fnvm(line);
+  line.SetDevice(9, sim::PlainDevice(45, 0x0304));
+  fnvm.SetBlockDevice(9, [](uint8_t, const std::vector<uint8_t>&) {
+    return std::optional<std::vector<uint8_t>>(std::vector<uint8_t>{0x00, 0x0A, 0x01, 0xF4});
+  });
+  auto port = std::make_unique<testsupport::FakeCom>();
+  port->SetResponder([&fnvm](const std::vector<uint8_t>& block) { return fnvm.Feed(block); });
+  TFNV_MConnection connection("1", std::move(port));
+  ASSERT_TRUE(connection.Open() && connection.Connect()) << connection.GetLastErrorText();
+  TZVDConnection* saved = CurrentConnection;
+  CurrentConnection = &connection;
+  {
+    TAllTestForm form(nullptr, 9);
+    ASSERT_EQ(form.PageControl->count(), 2);
+    EXPECT_EQ(form.PageControl->tabText(1).toStdString(), "Длинная команда");
+    form.PageControl->setCurrentWidget(form.LongPage);
+    EXPECT_EQ(Text(form.EditLongAdr), "9") << "the first page's address is copied";
+    form.EditLongCmd->setText("0x10");
+    EXPECT_EQ(Text(form.LongCmdLabel), "16");
+    form.EditLongData->setText("1, 0x02 b11 ,4");
+    EXPECT_EQ(Text(form.LongDataLabel), "0x01 0x02 0x03 0x04");
+    form.ModbusItem->setChecked(true);
+    form.SingleRequest();
+    ASSERT_FALSE(fnvm.Frames().empty());
+    // ESC, 4, sequence, address, command, length, the four bytes, check.
+    const std::vector<uint8_t> frame = fnvm.Frames().back();
+    ASSERT_EQ(frame.size(), 11u);
+    EXPECT_EQ(std::vector<uint8_t>(frame.begin() + 3, frame.end() - 1), (std::vector<uint8_t>{9, 0x10, 4, 1, 2, 3, 4}));
+    EXPECT_EQ(Text(form.EditLongAnswer), "0 10 1 244");
+    EXPECT_EQ(Text(form.LabelLongAnswerHex), "0x0A 0x00 0xF4 0x01");
+    // A silent address: the answer turns yellow and empty.
+    form.EditLongAdr->setText("20");
+    form.SingleRequest();
+    EXPECT_EQ(Text(form.EditLongAnswer), "");
+    EXPECT_NE(form.EditLongAnswer->styleSheet().indexOf("yellow"), -1);
+    EXPECT_EQ(Text(form.LabelLongAnswerHex), "");
+    EXPECT_EQ(form.counters().errors(), 1u);
+    form.reject();
+  }
+  CurrentConnection = saved;
 }
 
 }  // namespace
