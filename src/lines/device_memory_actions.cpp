@@ -95,12 +95,6 @@ void ReadAllSerialNumbers(TZVDConnection& connection, TRUFSearchList& list) {
   }
 }
 
-void WakeExtraBlock(TZVDConnection& connection, uint8_t extra_block) {
-  if (extra_block == 0) return;
-  uint8_t a1 = 0, a2 = 0;
-  connection.LineExchange(extra_block, 0, 255, 0, &a1, &a2, 1, 1);
-}
-
 bool ClearGpn2Channels(TZVDConnection& connection, const TRUFSearchList& list, const std::vector<uint8_t>& addresses,
                        std::string* report_path) {
   ReportFile report;

@@ -2,8 +2,8 @@
 // What the line search does to a found device's memory besides its
 // address: the serial numbers in the devices' memory (read with command
 // 100, written with 100 and 101), the clearing of the ГПН-2 counting
-// channels (commands 30 to 34) with its report, the wake-up of the extra
-// block, and the report files these actions leave in the data folder.
+// channels (commands 30 to 34) with its report, and the report files these
+// actions leave in the data folder.
 
 #include <cstdint>
 #include <cstdio>
@@ -58,10 +58,6 @@ bool WriteEepromSerial(TZVDConnection& connection, uint8_t address, int memory_a
 // "Показать серийные номера": every record's serial number becomes four
 // 0xFF and then, where the device keeps one, the number read.
 void ReadAllSerialNumbers(TZVDConnection& connection, TRUFSearchList& list);
-
-// One exchange to the extra block (255, data 0, one attempt, one try) when
-// `extra_block` is not 0; its result does not matter.
-void WakeExtraBlock(TZVDConnection& connection, uint8_t extra_block);
 
 // "Обнулить каналы ГПН-2" after the operator's two questions: the devices
 // at `addresses` (the selected rows in list order) with ID 92 or 95 get
