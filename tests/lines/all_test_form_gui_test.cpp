@@ -12,6 +12,8 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -244,6 +246,43 @@ TEST_F(AllTestWindow, AutoRepeatPollsOnTheFastTimerUntilUnchecked) {
   clock.restart();
   while (clock.elapsed() < 100) QApplication::processEvents(QEventLoop::AllEvents, 10);
   EXPECT_EQ(form.counters().answers(), stopped_at);
+  form.reject();
+}
+
+void Type(QWidget* widget, Qt::Key key, const QString& text) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QApplication::sendEvent(widget, &press);
+}
+
+TEST_F(AllTestWindow, KeyFilterSpaceBarAndStatusBarReset) {
+  TAllTestForm form(nullptr, kDevice);
+  form.show();
+  form.DataEdit->clear();
+  for (auto [key, text] : {std::pair{Qt::Key_1, "1"}, {Qt::Key_Z, "z"}, {Qt::Key_X, "x"}, {Qt::Key_Plus, "+"},
+                           {Qt::Key_Comma, ","}, {Qt::Key_F, "F"}})
+    Type(form.DataEdit, key, text);
+  EXPECT_EQ(Text(form.DataEdit), "1x+F");
+  form.DataEdit->setText("b");
+  for (auto [key, text] : {std::pair{Qt::Key_2, "2"}, {Qt::Key_1, "1"}, {Qt::Key_A, "a"}, {Qt::Key_0, "0"}})
+    Type(form.DataEdit, key, text);
+  EXPECT_EQ(Text(form.DataEdit), "b10");
+  form.EditLongData->clear();
+  for (auto [key, text] : {std::pair{Qt::Key_1, "1"}, {Qt::Key_Comma, ","}, {Qt::Key_Space, " "}, {Qt::Key_2, "2"}})
+    Type(form.EditLongData, key, text);
+  EXPECT_EQ(Text(form.EditLongData), "1, 2");
+
+  // The space bar stops the auto-repeat.
+  form.AutoRepeatCheck->setChecked(true);
+  Type(form.OnceButton, Qt::Key_Space, " ");
+  EXPECT_FALSE(form.AutoRepeatCheck->isChecked());
+
+  // A double click on the status bar resets both counters.
+  form.SingleRequest();
+  ASSERT_EQ(form.counters().answers(), 1u);
+  QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(form.StatusBar, &click);
+  EXPECT_EQ(form.counters().answers() + form.counters().errors(), 0u);
   form.reject();
 }
 
