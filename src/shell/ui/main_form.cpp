@@ -26,6 +26,7 @@
 #include "link/connection_kinds.h"
 #include "link/link_settings.h"
 #include "services/current_connection.h"
+#include "services/main_window_requests.h"
 #include "services/operator_log.h"
 #include "shell/settings.h"
 #include "shell/shell_helpers.h"
@@ -35,6 +36,7 @@
 #include "shell/ui/modal_dialogs.h"
 #include "shell/ui/setup_form.h"
 #include "shell/ui/main_form_controllers.h"
+#include "shell/ui/main_form_table_editor.h"
 #include "shell/ui/main_form_lines.h"
 #include "site/site_list.h"
 
@@ -56,6 +58,7 @@ enum SiteColumn { kColNumber = 0, kColName, kColConnection, kColFolder, kColCoun
 TMainForm::TMainForm(const std::string& program_folder) : QMainWindow(nullptr) {
   setObjectName("MainForm");
   MainForm = this;
+  services::SetMainWindow(this);
   shell::InitProgramFolders(program_folder);
   DetectEnglishUi();
   // Loading creates the file empty when it is missing.
@@ -81,6 +84,7 @@ TMainForm::~TMainForm() {
   delete ParamsIni;
   ParamsIni = nullptr;
   if (MainForm == this) MainForm = nullptr;
+  if (services::MainWindow() == this) services::SetMainWindow(nullptr);
 }
 
 void TMainForm::BuildWindow() {
@@ -115,6 +119,7 @@ void TMainForm::BuildWindow() {
   BuildTableReadActions();
   shell::AddControllerMenuEntries(this);
   shell::AddLineDeviceMenuEntries(this);
+  shell::AddTableEditorMenuEntries(this);
 
   auto* tool_bar = addToolBar(QString::fromUtf8("Панель"));
   tool_bar->setObjectName("ToolBar");

@@ -135,6 +135,12 @@ class TMainForm final : public QMainWindow {
   // "Чтение таблицы оборудования": reads the connected controller's equipment
   // table and rewrites the site's "object.cfg" (main_form_table_read.cpp).
   void aReadTableExecute();
+  // The program editor's and the generator's request after a saved change
+  // (kWriteProgramMessage): compiles the connected site's "object.src" and
+  // writes the program into its controller (main_form_program.cpp). Only
+  // when the selected site is the connected one; otherwise the status line
+  // says there is no connection.
+  void WriteObjectProgram();
 
   // Gives the window the program's caption: product mark, version and the
   // name of the interface mode.
@@ -188,6 +194,8 @@ class TMainForm final : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
   // Enter in the site list connects, as a double click does.
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Window messages posted to the main window (kWriteProgramMessage).
+  bool event(QEvent* event) override;
 
  private:
   // Changes a site record, saves its "object.par" and refreshes its list row.
