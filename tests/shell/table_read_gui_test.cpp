@@ -120,6 +120,14 @@ TEST_F(TableReadTest, ControllerMenuOpensTheFoundDeviceList) {
   auto* view = form_->findChild<QAction*>("aViewFind");
   ASSERT_NE(view, nullptr);
   ASSERT_NE(form_->findChild<QAction*>("aFindDevice"), nullptr);
+  auto* manual = form_->findChild<QAction*>("aTestDevice");
+  ASSERT_NE(manual, nullptr);
+  EXPECT_TRUE(form_->FnvMenu->actions().contains(manual));
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Нет подключения !", IDOK);
+    manual->trigger();
+  }
   EXPECT_TRUE(form_->FnvMenu->actions().contains(view));
   EXPECT_TRUE(form_->FnvMenu->actions().contains(form_->findChild<QAction*>("aFindDevice")));
   // The device at 5 has its row in the site's table (20 rows); 200 has none.
