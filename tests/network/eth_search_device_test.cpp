@@ -158,7 +158,7 @@ TEST(EthSearchThread, WithoutLoggingNoLogHandlerIsCalledAndABadAddressEndsTheThr
     Listen(thread, &heard, &log);
     thread->Log = 1;
   });
-  ASSERT_TRUE(PumpUntil([&] { return heard.size() == 1 && bad->Finished(); }));
+  ASSERT_TRUE(PumpUntil([&] { return heard.size() == 1 && bad->Finished() && !log.empty(); }));
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].rfind("ERR: Thread 192.0.2.1: Unable start search (Error: ", 0), 0u) << log[0];
   EXPECT_EQ(threads.Count(), 2);

@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "foundation/dialog_seam.h"
+#include "foundation/input_dialogs.h"
 #include "foundation/ping.h"
 #include "foundation/ui/window_params.h"
 #include "network/ping_texts.h"
@@ -117,6 +119,15 @@ TPingForm* ShowPingWindow(QWidget* owner, const std::string& host) {
   PingForm = new TPingForm(owner, host);
   PingForm->show();
   return PingForm;
+}
+
+void OpenPingWindow(QWidget* owner) {
+  if (ProgramPing == nullptr || !ProgramPing->Ready()) return;
+  static std::string host = "127.0.0.1";
+  std::string entry = host;
+  if (InputString("ping", entry, 255, false, false) != IDOK || entry.empty()) return;
+  host = entry;
+  ShowPingWindow(owner, host);
 }
 
 }  // namespace network

@@ -51,4 +51,8 @@ extern TPingForm* PingForm;
 namespace network {
 // Opens a ping window for the host, closing the one open before.
 TPingForm* ShowPingWindow(QWidget* owner, const std::string& host);
+// The main menu's ping command: asks for the host (a dotted address or a
+// name; the last one offered again) and opens the window. Nothing without
+// the program-wide ping object.
+void OpenPingWindow(QWidget* owner);
 }  // namespace network
