@@ -19,6 +19,7 @@
 #include "network/eth_search_thread.h"
 #include "network/find2_device.h"
 #include "sim/netsearch_v2_sim.h"
+#include "support/event_pump.h"
 #include "support/net_namespaces.h"
 #include "support/qt_app.h"
 
@@ -29,15 +30,6 @@ struct Heard {
   std::vector<uint8_t> data;
 };
 
-bool PumpUntil(const std::function<bool()>& done, int ms = 5000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 class RouteScope {
  public:
@@ -79,54 +71,57 @@ TEST(THREAD_TASK_LIST, KeepsJobsInOrderAndRefusesBadLengths) {
   EXPECT_FALSE(tasks.Pop(task));
 }
 
-TEST(EthSearchThread, FindsTheSimulatorsDevicesOnLoopbackAndSendsQueuedRequests) {
-  testsupport::EnsureApp();
-  sim::NetSearchV2Sim simulator("127.0.0.1", 0);
-  ASSERT_TRUE(simulator.ok());
-  simulator.AddDevice(sim::SampleNetSearchDevice(1));
-  simulator.AddDevice(sim::SampleNetSearchDevice(2));
-  RouteScope route({{"127.0.0.1"}, "127.0.0.1", simulator.Port()});
-  std::vector<Heard> heard;
-  std::vector<std::string> log;
-  EthSearchThreadList threads;
-  EthSearchThread* t = threads.Add("127.0.0.1", [&](EthSearchThread* thread) {
-    Listen(thread, &heard, &log);
-    thread->Log = 1;
-  });
-  ASSERT_TRUE(PumpUntil([&] { return heard.size() == 2; }));
-  EXPECT_EQ(heard[0].thread, t);
+// One search thread (or more) on the loopback interface, pointed at the
+// simulator's port; what the threads hand over is collected.
+class LoopbackSearchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureApp();
+    ASSERT_TRUE(simulator_.ok());
+  }
+
+  EthSearchThread* Start(const std::string& address, bool logging) {
+    return threads_.Add(address, [&](EthSearchThread* thread) {
+      Listen(thread, &heard_, &log_);
+      thread->Log = logging ? 1 : 0;
+    });
+  }
+
+  sim::NetSearchV2Sim simulator_{"127.0.0.1", 0};
+  RouteScope route_{{{"127.0.0.1"}, "127.0.0.1", simulator_.Port()}};
+  std::vector<Heard> heard_;
+  std::vector<std::string> log_;
+  EthSearchThreadList threads_;
+};
+
+TEST_F(LoopbackSearchTest, FindsTheSimulatorsDevicesAndSendsQueuedRequests) {
+  simulator_.AddDevice(sim::SampleNetSearchDevice(1));
+  simulator_.AddDevice(sim::SampleNetSearchDevice(2));
+  EthSearchThread* t = Start("127.0.0.1", true);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return heard_.size() == 2; }));
+  EXPECT_EQ(heard_[0].thread, t);
   FIND2_DEVICE device;
-  device.Parse(heard[1].data.data() + 9, heard[1].data.size() - 9);
+  device.Parse(heard_[1].data.data() + 9, heard_[1].data.size() - 9);
   EXPECT_EQ(FIND2_DEVICE::Utf8Text(device.Name), "ZIB-E2");
   EXPECT_EQ(FIND2_DEVICE::MacText(device.Mac), "00-1A-2B-3C-00-02");
-  EXPECT_TRUE(Contains(log, "INF: Thread 127.0.0.1: sent \"ZIB_FIND_V2\""));
-  EXPECT_TRUE(Contains(log, "INF: Thread 127.0.0.1: Received (datalen="));
+  EXPECT_TRUE(Contains(log_, "INF: Thread 127.0.0.1: sent \"ZIB_FIND_V2\""));
+  EXPECT_TRUE(Contains(log_, "INF: Thread 127.0.0.1: Received (datalen="));
 
   // A find job asks again; a send job goes out as it is.
-  threads.SearchAll();
-  ASSERT_TRUE(PumpUntil([&] { return heard.size() == 4; }));
+  threads_.SearchAll();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return heard_.size() == 4; }));
   const std::vector<uint8_t> request = {12, 0, 1, 0x00, 0x1A, 0x2B, 0x3C, 0x00, 0x01, 8, 1, 1};
   t->Tasks.PushSend(request.data(), static_cast<int>(request.size()));
-  ASSERT_TRUE(PumpUntil([&] { return heard.size() == 5; }));
-  ASSERT_EQ(simulator.Requests().size(), 1u);
-  EXPECT_EQ(simulator.Requests()[0], request);
-  EXPECT_TRUE(Contains(log, "INF: Thread 127.0.0.1 sent: 0C,00,01,00,1A,2B,3C,00,01,08,01,01"));
-  EXPECT_EQ(simulator.FindRequests(), 2);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return heard_.size() == 5; }));
+  ASSERT_EQ(simulator_.Requests().size(), 1u);
+  EXPECT_EQ(simulator_.Requests()[0], request);
+  EXPECT_TRUE(Contains(log_, "INF: Thread 127.0.0.1 sent: 0C,00,01,00,1A,2B,3C,00,01,08,01,01"));
+  EXPECT_EQ(simulator_.FindRequests(), 2);
 }
 
-TEST(EthSearchThread, OversizedDatagramIsDiscardedAndLargestIsHandedOn) {
-  testsupport::EnsureApp();
-  sim::NetSearchV2Sim simulator("127.0.0.1", 0);
-  ASSERT_TRUE(simulator.ok());
-  RouteScope route({{"127.0.0.1"}, "127.0.0.1", simulator.Port()});
-  std::vector<Heard> heard;
-  std::vector<std::string> log;
-  EthSearchThreadList threads;
-  EthSearchThread* t = threads.Add("127.0.0.1", [&](EthSearchThread* thread) {
-    Listen(thread, &heard, &log);
-    thread->Log = 1;
-  });
-  ASSERT_TRUE(PumpUntil([&] { return t->LocalPort() != 0; }));
+TEST_F(LoopbackSearchTest, OversizedDatagramIsDiscardedAndTheLargestIsHandedOn) {
+  EthSearchThread* t = Start("127.0.0.1", true);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return t->LocalPort() != 0; }));
   int fd = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in to{};
   to.sin_family = AF_INET;
@@ -135,35 +130,26 @@ TEST(EthSearchThread, OversizedDatagramIsDiscardedAndLargestIsHandedOn) {
   std::vector<uint8_t> big(16385, 0xAB);
   sendto(fd, big.data(), big.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
   // Everything waiting with it is discarded too: the largest one goes after.
-  ASSERT_TRUE(PumpUntil([&] { return Contains(log, "ERR: TOO LONG Thread 127.0.0.1: Received (datalen=16385)"); }));
-  EXPECT_TRUE(heard.empty());
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] { return Contains(log_, "ERR: TOO LONG Thread 127.0.0.1: Received (datalen=16385)"); }));
+  EXPECT_TRUE(heard_.empty());
   sendto(fd, big.data(), 16384, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
   close(fd);
-  ASSERT_TRUE(PumpUntil([&] { return heard.size() == 1; }));
-  EXPECT_EQ(heard[0].data.size(), 16384u);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return heard_.size() == 1; }));
+  EXPECT_EQ(heard_[0].data.size(), 16384u);
 }
 
-TEST(EthSearchThread, WithoutLoggingNoLogHandlerIsCalledAndABadAddressEndsTheThread) {
-  testsupport::EnsureApp();
-  sim::NetSearchV2Sim simulator("127.0.0.1", 0);
-  ASSERT_TRUE(simulator.ok());
-  simulator.AddDevice(sim::SampleNetSearchDevice(3));
-  RouteScope route({{"127.0.0.1"}, "127.0.0.1", simulator.Port()});
-  std::vector<Heard> heard;
-  std::vector<std::string> log;
-  EthSearchThreadList threads;
-  threads.Add("127.0.0.1", [&](EthSearchThread* thread) { Listen(thread, &heard, &log); });
+TEST_F(LoopbackSearchTest, WithoutLoggingNoLogHandlerIsCalledAndABadAddressEndsTheThread) {
+  simulator_.AddDevice(sim::SampleNetSearchDevice(3));
+  Start("127.0.0.1", false);
   // 192.0.2.1 is no address of this computer: the socket cannot be bound.
-  EthSearchThread* bad = threads.Add("192.0.2.1", [&](EthSearchThread* thread) {
-    Listen(thread, &heard, &log);
-    thread->Log = 1;
-  });
-  ASSERT_TRUE(PumpUntil([&] { return heard.size() == 1 && bad->Finished() && !log.empty(); }));
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].rfind("ERR: Thread 192.0.2.1: Unable start search (Error: ", 0), 0u) << log[0];
-  EXPECT_EQ(threads.Count(), 2);
-  threads.Delete(1);
-  EXPECT_EQ(threads.Count(), 1);
+  EthSearchThread* bad = Start("192.0.2.1", true);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return heard_.size() == 1 && bad->Finished() && !log_.empty(); }));
+  ASSERT_EQ(log_.size(), 1u);
+  EXPECT_EQ(log_[0].rfind("ERR: Thread 192.0.2.1: Unable start search (Error: ", 0), 0u) << log_[0];
+  EXPECT_EQ(threads_.Count(), 2);
+  threads_.Delete(1);
+  EXPECT_EQ(threads_.Count(), 1);
 }
 
 // Limited broadcasts out of two interfaces: the tool's namespace is joined
@@ -206,7 +192,7 @@ TEST(EthSearchThread, BroadcastsOnEveryInterfaceThroughVethPairs) {
   ASSERT_TRUE(ns.RunInside("t", [&] {
     for (auto& thread : threads) thread->Start();
   }));
-  ASSERT_TRUE(PumpUntil([&] { return heard.size() == 2; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return heard.size() == 2; }));
   EXPECT_NE(heard[0].thread, heard[1].thread);
   EXPECT_EQ(heard[0].data, heard[1].data);
   EXPECT_EQ(simulator->FindRequests(), 2);
@@ -214,7 +200,7 @@ TEST(EthSearchThread, BroadcastsOnEveryInterfaceThroughVethPairs) {
   // A request queued on one thread reaches the device by broadcast.
   const std::vector<uint8_t> request = {12, 0, 1, 0x00, 0x1A, 0x2B, 0x3C, 0x00, 0x07, 8, 1, 1};
   threads[1]->Tasks.PushSend(request.data(), static_cast<int>(request.size()));
-  ASSERT_TRUE(PumpUntil([&] { return heard.size() == 3; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return heard.size() == 3; }));
   EXPECT_EQ(heard[2].thread, threads[1].get());
   EXPECT_EQ(simulator->Requests().size(), 1u);
   threads.clear();

@@ -30,25 +30,14 @@
 #include "foundation/program_globals.h"
 #include "sim/netsearch_v2_sim.h"
 #include "support/artifact_png.h"
+#include "support/event_pump.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-bool PumpUntil(const std::function<bool()>& done, int ms = 5000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
-void Pump(int ms) {
-  PumpUntil([] { return false; }, ms);
-}
 
 using Bytes = std::vector<uint8_t>;
 
@@ -93,7 +82,7 @@ class EthFindFormTest : public ::testing::Test {
 
   void OpenWindow(int rows) {
     form_ = std::make_unique<TFormEthFind>(nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return form_->ListView1->topLevelItemCount() == rows; }))
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form_->ListView1->topLevelItemCount() == rows; }))
         << form_->ListView1->topLevelItemCount();
   }
 
@@ -105,8 +94,8 @@ class EthFindFormTest : public ::testing::Test {
   // Waits for the simulator to have heard `count` requests and the window
   // to have handled the answers.
   void WaitRequests(size_t count) {
-    ASSERT_TRUE(PumpUntil([&] { return simulator_.Requests().size() == count; }));
-    Pump(100);
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return simulator_.Requests().size() == count; }));
+    testsupport::PumpEvents(100);
   }
 
   testsupport::TempDir dir_;
@@ -156,7 +145,7 @@ TEST_F(EthFindFormTest, TwoDevicesAreListedWithTheirColumnsAndDetails) {
 
   form_->show();
   form_->resize(960, 520);
-  Pump(50);
+  testsupport::PumpEvents(50);
   const std::string png = testsupport::SaveArtifactPng(form_->grab().toImage(), "eth_find_form");
   EXPECT_FALSE(png.empty());
   form_->close();
@@ -315,7 +304,7 @@ TEST_F(EthFindFormTest, ServicePagesOpenWithTheCodeAndCheckTheirEntries) {
   for (const Entry& e : ignored) enter(e);
   dialogs.Expect("Invalid argument to date encode", IDOK);
   enter({"31", "4", "2024", "0", "0"});
-  Pump(100);
+  testsupport::PumpEvents(100);
   EXPECT_TRUE(simulator_.Requests().empty());
   EXPECT_EQ(form_->Devices().Get(0)->WriteState, 0);
   dialogs.Expect("Запись выполнена успешно...", IDOK);
@@ -337,16 +326,16 @@ TEST_F(EthFindFormTest, ServicePagesOpenWithTheCodeAndCheckTheirEntries) {
   EXPECT_EQ(form_->LabelTestState->text(), "Тест выполняется");
   EXPECT_EQ(form_->RepeatCountdown(), 10);
   EXPECT_EQ(form_->Devices().Get(0)->WriteState, 0);  // no result box follows a test start
-  Pump(200);  // the test ends in the simulator
+  testsupport::PumpEvents(200);  // the test ends in the simulator
   const int finds = simulator_.FindRequests();
   for (int tick = 1; tick <= 8; ++tick) {
     form_->Timer1Timer();
-    Pump(20);
+    testsupport::PumpEvents(20);
     EXPECT_EQ(simulator_.FindRequests(), finds) << tick;
   }
   form_->Timer1Timer();
-  ASSERT_TRUE(PumpUntil([&] { return simulator_.FindRequests() == finds + 1; }));
-  ASSERT_TRUE(PumpUntil([&] { return form_->LabelTestState->text() == "Тест завершён с ошибками"; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return simulator_.FindRequests() == finds + 1; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form_->LabelTestState->text() == "Тест завершён с ошибками"; }));
   EXPECT_EQ(form_->MemoTest->toPlainText(), "Реле 2: нет ответа\nGSM: нет SIM");
   EXPECT_EQ(form_->RepeatCountdown(), 0);
   EXPECT_TRUE(form_->ButtonTest->isEnabled());

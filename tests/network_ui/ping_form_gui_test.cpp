@@ -86,16 +86,7 @@ TEST(TPingForm, UnansweredAddressGivesTheTimeOutTextAndStatus) {
   testsupport::NetNamespaces ns("pingwin");
   std::string error;
   if (!ns.Create("s", &error)) GTEST_SKIP() << "network namespaces cannot be made here (not root?): " << error;
-  using N = testsupport::NetNamespaces;
-  const std::string s = ns.Name("s");
-  ASSERT_TRUE(N::Ip({"-n", s, "link", "add", "pw0", "type", "veth", "peer", "name", "pw1"}, &error) &&
-              N::Ip({"-n", s, "addr", "add", "10.85.0.1/24", "dev", "pw0"}, &error) &&
-              N::Ip({"-n", s, "link", "set", "pw0", "up"}, &error) &&
-              N::Ip({"-n", s, "link", "set", "pw1", "up"}, &error) &&
-              N::Ip({"-n", s, "neigh", "add", "10.85.0.7", "lladdr", "02:00:00:00:00:07", "dev", "pw0", "nud",
-                     "permanent"},
-                    &error))
-      << error;
+  ASSERT_TRUE(ns.AddSilentNeighbour("s", "10.85.0.1/24", "10.85.0.7", &error)) << error;
   std::unique_ptr<TPing> ping;
   // The echo socket is made inside the namespace and stays there.
   ASSERT_TRUE(ns.RunInside("s", [&] { ping = std::make_unique<TPing>(); }));
