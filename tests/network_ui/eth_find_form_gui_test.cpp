@@ -20,7 +20,9 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <QDateTime>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -245,6 +247,47 @@ TEST_F(EthFindFormTest, WriteReachesTheDeviceAndEachAnswerGivesItsBox) {
   EXPECT_EQ(dialogs.Shown()[3].text, "Не удалось записать в устройство...");
   // Nothing went to a device nobody chose.
   for (const Bytes& r : simulator_.Requests()) EXPECT_TRUE(r[8] == 1 || r[8] == 2);
+}
+
+TEST_F(EthFindFormTest, ClockIsOfferedWhenOffAndPasswordIsAlwaysWritten) {
+  sim::NetSearchDevice device = sim::SampleNetSearchDevice(6);
+  device.clock_offset = 3600;
+  simulator_.AddDevice(device);
+  simulator_.AddDevice(sim::SampleNetSearchDevice(7));
+  OpenWindow(2);
+  testsupport::ScriptedDialogs dialogs;
+  Select(1);
+  EXPECT_TRUE(form_->ButtonTime->isHidden());
+  Select(0);
+  EXPECT_FALSE(form_->ButtonTime->isHidden());
+  EXPECT_TRUE(form_->LabelDrift->text().startsWith("+3"));
+  dialogs.Expect("Запись выполнена успешно...", IDOK);
+  form_->ButtonTime->click();
+  WaitRequests(1);
+  const auto records = Records(simulator_.Requests()[0]);
+  ASSERT_EQ(records.size(), 1u);
+  ASSERT_EQ(records[0].first, 23);
+  ASSERT_EQ(records[0].second.size(), 4u);
+  const Bytes& v = records[0].second;
+  const int64_t sent = v[0] | (v[1] << 8) | (v[2] << 16) | (static_cast<int64_t>(v[3]) << 24);
+  EXPECT_LE(std::llabs(sent - QDateTime::currentSecsSinceEpoch()), 2);
+  // The device's clock is right now: the button goes.
+  EXPECT_TRUE(form_->ButtonTime->isHidden());
+
+  // The new password: enabled only while both fields agree, or shown.
+  Select(0);
+  form_->EditPassword->setText("новый");
+  EXPECT_FALSE(form_->ButtonUpdatePassword->isEnabled());
+  form_->EditPassword2->setText("новый");
+  EXPECT_TRUE(form_->ButtonUpdatePassword->isEnabled());
+  form_->CheckBoxShowPassword->click();
+  EXPECT_TRUE(form_->EditPassword2->isHidden());
+  dialogs.Expect("Запись выполнена успешно...", IDOK);
+  form_->ButtonUpdatePassword->click();
+  WaitRequests(2);
+  EXPECT_EQ(Records(simulator_.Requests()[1]),
+            (std::vector<std::pair<int, Bytes>>{{25, {0xD0, 0xBD, 0xD0, 0xBE, 0xD0, 0xB2, 0xD1, 0x8B, 0xD0, 0xB9}}}));
+  EXPECT_EQ(simulator_.Device(0).password, "новый");
 }
 
 TEST_F(EthFindFormTest, ServicePagesOpenWithTheCodeAndCheckTheirEntries) {

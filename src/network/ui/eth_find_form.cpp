@@ -515,6 +515,7 @@ void TFormEthFind::FormClose() {
   Timer2->stop();
   // The threads stop before anything their handlers use goes.
   threads_.Clear();
+  for (int i = 0; i < devices_.Count(); ++i) devices_.Get(i)->Thread = nullptr;
 }
 
 void TFormEthFind::showEvent(QShowEvent* event) {
