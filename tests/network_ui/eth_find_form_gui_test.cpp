@@ -97,7 +97,13 @@ class EthFindFormTest : public ::testing::Test {
   // to have handled the answers.
   void WaitRequests(size_t count) {
     ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return simulator_.Requests().size() == count; }));
-    testsupport::PumpEvents(100);
+    // A write is settled when the device's answer has been judged.
+    testsupport::PumpEventsUntil([&] {
+      for (int i = 0; i < form_->Devices().Count(); ++i)
+        if (form_->Devices().Get(i)->WriteState != 0 || form_->Devices().Get(i)->NewMacSet) return false;
+      return true;
+    });
+    testsupport::PumpEvents(50);
   }
 
   testsupport::TempDir dir_;
