@@ -24,7 +24,12 @@ QDateTime LocalTimeToUtc(const QDateTime& local) {
 
 namespace network {
 
-std::string DriftText(int32_t seconds) { return (seconds >= 0 ? "+" : "") + std::to_string(seconds) + " c"; }
+std::string DriftText(int32_t seconds) {
+  std::string text = seconds >= 0 ? "+" : "";
+  text += std::to_string(seconds);
+  text += " c";
+  return text;
+}
 
 bool ClockNeedsSetting(int32_t drift) { return drift > 30 || drift < -30; }
 
