@@ -40,6 +40,7 @@
 #include "shell/ui/main_form_table_editor.h"
 #include "shell/ui/main_form_editors.h"
 #include "shell/ui/main_form_lines.h"
+#include "shell/ui/main_form_network.h"
 #include "site/site_list.h"
 
 #ifndef ORMIX_VERSION_TEXT
@@ -126,6 +127,7 @@ void TMainForm::BuildWindow() {
   shell::AddLineDeviceMenuEntries(this);
   shell::AddTableEditorMenuEntries(this);
   shell::AddEditorMenuEntries(this);
+  shell::AddNetworkMenuEntries(this);
 
   auto* tool_bar = addToolBar(QString::fromUtf8("Панель"));
   tool_bar->setObjectName("ToolBar");
@@ -191,7 +193,8 @@ QMenu* TMainForm::TopMenu(int english_index) {
   static const MenuRow kRows[] = {
       {kFileMenu, "&Файл", "FileMenu"},          {kModeMenu, "&Режим", "ModeMenu"},
       {kFnvMenu, "Ф&НВ", "FnvMenu"},
-      {kConfigMenu, "&Конфигурация", "ConfigMenu"}, {kHelpMenu, "По&мощь", "HelpMenu"},
+      {kConfigMenu, "&Конфигурация", "ConfigMenu"}, {kExtraMenu, "&Дополнительно", "ExtraMenu"},
+      {kHelpMenu, "По&мощь", "HelpMenu"},
   };
   const MenuRow* row = nullptr;
   for (const MenuRow& r : kRows)
