@@ -1,0 +1,143 @@
+// The zone page's controller exchanges against the controller simulator on
+// a pseudo-terminal: zone states read zone by zone from zone 0 up to the
+// highest zone, sensor states of every row, arming and disarming a zone or
+// one member, and a refused command that leaves the zone as it was.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "editor_site.h"
+#include "editors/special_editor.h"
+#include "editors/table_editor_exchanges.h"
+#include "link/controller_connection.h"
+#include "platform/serial_device.h"
+#include "services/current_connection.h"
+#include "shell/site_connection.h"
+#include "sim/controller_sim.h"
+#include "sim/controller_sim_tables.h"
+
+namespace {
+
+constexpr int kCom = 62;
+
+// One operation inside the editors' exchange frame, as the window runs it.
+bool RunExchange(const std::function<bool(TZVDConnection&)>& body) {
+  return editors::RunEditorExchange(*CurrentConnection, true, nullptr, [&] { return body(*CurrentConnection); });
+}
+
+class SpecialEditorExchanges : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_map_ = sys::GetComPortMap();
+    ASSERT_TRUE(pty_.ok());
+    sim_.WithState([](sim::ControllerState& s) {
+      s.device_count = 3;
+      for (int i = 0; i < 3; ++i) s.rows[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(10 + i), 3, 0, 0, 0, 0, 0};
+      s.rows[1][3] = 0x50;  // faulty, on guard
+      s.rows[1][4] = 21;
+      s.rows[1][5] = 0x04;
+      s.rows[2] = {2, 12, 9, 0, 3, 0xE3, 0, 0};  // line interface unit
+      for (int z = 0; z < 256; ++z) s.zone_states[z] = static_cast<uint8_t>(z & 0x0F);
+      return 0;
+    });
+    log_ = sim::LogSelections(sim_);
+    sim::LogBlocks(sim_, log_, {163, 52});
+    sys::SetComPortMap({{kCom, pty_.SlavePath()}});
+    SiteRecords[0].ConnectionKind = 0;
+    SiteRecords[0].SerialText = std::to_string(kCom);
+    const SConnectResult connected = shell::ConnectToSite(0);
+    ASSERT_TRUE(connected.ok) << connected.status;
+    data_.Load();
+    log_->Clear();
+  }
+  void TearDown() override {
+    shell::DeleteCurrentConnection();
+    sys::SetComPortMap(saved_map_);
+  }
+  void AddZone(int number) {
+    SOhrZone zone;
+    zone.number = static_cast<uint8_t>(number);
+    data_.Zones.Add(zone, false);
+  }
+  std::vector<std::pair<uint8_t, uint8_t>> Commands() {
+    return sim_.WithState([](sim::ControllerState& s) { return s.device_commands; });
+  }
+
+  testsupport::EditorSite site_;
+  sim::ControllerSim sim_{400};
+  sim::SimPty pty_{sim_};
+  std::map<int, std::string> saved_map_;
+  std::shared_ptr<sim::SelectionLog> log_;
+  editors::SpecialEditorData data_{0};
+};
+
+TEST_F(SpecialEditorExchanges, ZoneStatesAreReadFromZoneZeroUpToTheHighestZone) {
+  AddZone(0);
+  AddZone(3);
+  AddZone(7);
+  data_.Zones.SetModified(false);
+  ASSERT_TRUE(RunExchange([&](TZVDConnection& c) { return editors::ReadZoneStatesInto(data_, c); }));
+  std::vector<uint32_t> expected;
+  for (uint32_t z = 0; z < 8; ++z) {
+    expected.push_back(sim::kRowSelection | z);
+    expected.push_back(sim::kBlockEntry | 163);
+  }
+  EXPECT_EQ(log_->Get(), expected);
+  EXPECT_EQ(data_.Zones.GetState(0), 0);
+  EXPECT_EQ(data_.Zones.GetState(3), 3);
+  EXPECT_EQ(data_.Zones.GetState(7), 7);
+  EXPECT_TRUE(data_.Zones.IsModified());
+  EXPECT_EQ(CurrentConnection->GetLastErrorText(), "ОК");
+
+  // Without zones one state is read and nothing stored.
+  editors::SpecialEditorData empty(0);
+  log_->Clear();
+  ASSERT_TRUE(RunExchange([&](TZVDConnection& c) { return editors::ReadZoneStatesInto(empty, c); }));
+  EXPECT_EQ(log_->Get(), (std::vector<uint32_t>{sim::kRowSelection | 0, sim::kBlockEntry | 163}));
+}
+
+TEST_F(SpecialEditorExchanges, SensorStatesAreStoredIntoEveryRow) {
+  ASSERT_GE(data_.Table.count(), 3);
+  const int rows = data_.Table.count();
+  sim_.WithState([rows](sim::ControllerState& s) {
+    s.device_count = static_cast<uint8_t>(rows);
+    for (int i = 3; i < rows; ++i) s.rows[i] = {static_cast<uint8_t>(i), 0, 1, 0x10, 5, 0, 0, 0};
+    return 0;
+  });
+  ASSERT_TRUE(RunExchange([&](TZVDConnection& c) { return editors::ReadSensorStatesInto(data_, c); }));
+  EXPECT_EQ(data_.Table.at(1).STATE, 0x50);
+  EXPECT_EQ(data_.Table.at(1).TEMP, 21);
+  EXPECT_EQ(data_.Table.at(1).ADD, 0x04);
+  EXPECT_EQ(data_.Table.at(rows - 1).STATE, 0x10);
+  EXPECT_EQ(editors::MemberStateIndex(data_.Table.at(1), 3), 5);  // faulty first
+  std::vector<uint8_t> unit;
+  ASSERT_TRUE(RunExchange([&](TZVDConnection& c) { return editors::ReadRowStates(c, 2, 1, &unit); }));
+  const editors::OmvrPanel panel = editors::MakeOmvrPanel(static_cast<int8_t>(unit[1]), unit[2]);
+  EXPECT_EQ(panel.status, "Блок данных не передан");
+  EXPECT_EQ(panel.line_colour, 0x00FF00u);
+}
+
+TEST_F(SpecialEditorExchanges, ArmingAndDisarmingSendTheGuardBlock) {
+  AddZone(4);
+  data_.Zones.SetState(4, 0x0E);
+  ASSERT_TRUE(RunExchange([&](TZVDConnection& c) { return editors::ArmOrDisarm(data_, c, 4, 2, true); }));
+  EXPECT_EQ(data_.Zones.GetState(4), 1);
+  ASSERT_TRUE(RunExchange([&](TZVDConnection& c) { return editors::ArmOrDisarm(data_, c, 4, -1, false); }));
+  EXPECT_EQ(data_.Zones.GetState(4), 0);
+  ASSERT_TRUE(RunExchange([&](TZVDConnection& c) { return editors::ArmOrDisarm(data_, c, 4, -1, true); }));
+  ASSERT_TRUE(RunExchange([&](TZVDConnection& c) { return editors::ArmOrDisarm(data_, c, 4, 1, false); }));
+  EXPECT_EQ(Commands(), (std::vector<std::pair<uint8_t, uint8_t>>{{2, 0x90}, {4, 0xC0}, {4, 0xB0}, {1, 0xA0}}));
+
+  // A controller that does not answer: the zone stays as it was.
+  data_.Zones.SetState(4, 0x01);
+  sim_.SetFault(sim::Fault::kNoReply);
+  EXPECT_FALSE(RunExchange([&](TZVDConnection& c) { return editors::ArmOrDisarm(data_, c, 4, -1, false); }));
+  EXPECT_EQ(data_.Zones.GetState(4), 1);
+  EXPECT_NE(CurrentConnection->GetLastErrorText(), "ОК");
+}
+
+}  // namespace
