@@ -7,6 +7,7 @@
 #include "editors/ui/links_editor_form.h"
 #include "editors/ui/program_editor_form.h"
 #include "editors/ui/restore_form.h"
+#include "editors/ui/special_edit_form.h"
 #include "foundation/message_log.h"
 
 void editors::OpenLegendEditor(QWidget* owner, int site_index) {
@@ -33,4 +34,9 @@ void editors::OpenEquipmentTableViewer(QWidget* owner, int level, int site_index
   if (site_index < 0) return;
   // The roll-back generation is only viewed: the editor's OK is hidden.
   editors_ui::OpenTableEditor(owner, false, level, site_index);
+}
+
+void editors::OpenSpecialEditor(QWidget* owner, int site_index, bool zones_only) {
+  if (site_index < 0) return;
+  (new TSpecialEditForm(owner, zones_only, site_index))->show();
 }

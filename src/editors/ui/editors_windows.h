@@ -20,3 +20,11 @@ void OpenRestoreWindow(QWidget* owner, int site_index);
 void OpenEquipmentTableViewer(QWidget* owner, int level, int site_index);
 
 }  // namespace editors
+
+namespace editors {
+
+// The controller and panel editor of a site, not modal; with `zones_only`
+// only its zone page.
+void OpenSpecialEditor(QWidget* owner, int site_index, bool zones_only);
+
+}  // namespace editors

@@ -39,6 +39,7 @@
 #include "shell/ui/main_form_controllers.h"
 #include "shell/ui/main_form_table_editor.h"
 #include "shell/ui/main_form_editors.h"
+#include "shell/ui/main_form_panels.h"
 #include "shell/ui/main_form_lines.h"
 #include "shell/ui/main_form_network.h"
 #include "site/site_list.h"
@@ -127,6 +128,7 @@ void TMainForm::BuildWindow() {
   shell::AddLineDeviceMenuEntries(this);
   shell::AddTableEditorMenuEntries(this);
   shell::AddEditorMenuEntries(this);
+  shell::AddPanelMenuEntries(this);
   shell::AddNetworkMenuEntries(this);
 
   auto* tool_bar = addToolBar(QString::fromUtf8("Панель"));

@@ -1,0 +1,87 @@
+#include "editors/ui/special_edit_widgets.h"
+
+#include <QDropEvent>
+#include <QPainter>
+#include <QPixmap>
+
+namespace editors_ui {
+
+namespace {
+
+QColor StateColour(int state_icon, bool zone_tree) {
+  if (!zone_tree) return state_icon == 2 ? QColor(Qt::red) : QColor(Qt::darkGreen);
+  switch (state_icon) {
+    case 3: return QColor(Qt::red);         // triggered
+    case 4: return QColor(Qt::gray);        // polling off
+    case 5: return QColor(Qt::darkYellow);  // fault
+    case 6: return QColor(Qt::magenta);     // alarm
+    default: return QColor(Qt::green);      // normal
+  }
+}
+
+}  // namespace
+
+QIcon NodeIcon(int icon, int state_icon, bool zone_tree) {
+  QPixmap pixmap(34, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  if (state_icon >= 0) {
+    p.setBrush(StateColour(state_icon, zone_tree));
+    p.setPen(Qt::black);
+    p.drawEllipse(3, 3, 10, 10);
+  }
+  QRect box(18, 1, 14, 14);
+  if (zone_tree) {
+    p.setBrush(icon == 1 ? QColor(Qt::darkBlue) : QColor(Qt::white));
+    p.setPen(Qt::darkBlue);
+    p.drawRect(box.adjusted(1, 3, -1, -1));
+    p.drawArc(QRect(21, 1, 8, 8), 0, 180 * 16);
+  } else if (icon == 32 || icon == 33) {
+    p.setBrush(icon == 33 ? QColor(Qt::blue) : QColor(Qt::lightGray));
+    p.setPen(Qt::darkGray);
+    p.drawRect(box.adjusted(2, 2, -2, -2));
+  } else {
+    p.setBrush(QColor::fromHsv((icon * 37) % 360, 120, 230));
+    p.setPen(Qt::black);
+    p.drawRect(box.adjusted(0, 0, -1, -1));
+    QFont font = p.font();
+    font.setPixelSize(9);
+    p.setFont(font);
+    p.drawText(box, Qt::AlignCenter, QString::number(icon));
+  }
+  return QIcon(pixmap);
+}
+
+ZoneTree::ZoneTree(QWidget* parent) : QTreeWidget(parent) {
+  setAcceptDrops(true);
+  setDropIndicatorShown(true);
+  setDragDropMode(QAbstractItemView::DropOnly);
+}
+
+void ZoneTree::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->source() == source) {
+    event->acceptProposedAction();
+  } else {
+    event->ignore();
+  }
+}
+
+void ZoneTree::dragMoveEvent(QDragMoveEvent* event) {
+  if (event->source() == source) {
+    event->acceptProposedAction();
+  } else {
+    event->ignore();
+  }
+}
+
+void ZoneTree::dropEvent(QDropEvent* event) {
+  if (event->source() != source) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  if (on_drop) on_drop(itemAt(event->position().toPoint()));
+}
+
+}  // namespace editors_ui

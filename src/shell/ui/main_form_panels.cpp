@@ -1,0 +1,26 @@
+// The controller and panel editor's entries in the main window's menus: each
+// calls one entry of the editors' window library on the selected site.
+
+#include "shell/ui/main_form_panels.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include "editors/ui/editors_windows.h"
+#include "shell/ui/main_form.h"
+
+void shell::AddPanelMenuEntries(TMainForm* form) {
+  QMenu* menu = form->TopMenu(TMainForm::kConfigMenu);
+  if (!menu) return;
+  auto add = [form, menu](const char* name, const char* caption, bool zones_only) {
+    auto* action = new QAction(QString::fromUtf8(caption), form);
+    action->setObjectName(name);
+    QObject::connect(action, &QAction::triggered, form, [form, zones_only] {
+      editors::OpenSpecialEditor(form, form->SelectedSiteIndex(), zones_only);
+    });
+    menu->addAction(action);
+  };
+  menu->addSeparator();
+  add("aCfgEdit2", "Редактор ФНВ и УВЛ ...", false);
+  add("aZonesEdit", "Редактор зон ФНВ ...", true);
+}

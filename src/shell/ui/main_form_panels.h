@@ -1,0 +1,13 @@
+#pragma once
+// The controller and panel editor's entries in the main window's menus
+// (main_form_panels.cpp).
+
+class TMainForm;
+
+namespace shell {
+
+// Adds "Редактор ФНВ и УВЛ ..." and "Редактор зон ФНВ ..." to the
+// configuration menu.
+void AddPanelMenuEntries(TMainForm* form);
+
+}  // namespace shell
