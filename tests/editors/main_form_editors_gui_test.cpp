@@ -1,6 +1,6 @@
 // The configuration menu of the main window opens the site-file editors on
 // the selected site, and their status bars follow the main window's status
-// line.
+// line; the controller and panel editor opens whole and as the zone editor.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -21,6 +22,7 @@
 #include "editors/ui/links_editor_form.h"
 #include "editors/ui/program_editor_form.h"
 #include "editors/ui/restore_form.h"
+#include "editors/ui/special_edit_form.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
 #include "shell/ui/main_form.h"
@@ -35,6 +37,13 @@ template <typename T>
 T* OpenWindow() {
   for (QWidget* w : QApplication::topLevelWidgets()) {
     if (auto* form = qobject_cast<T*>(w); form && form->isVisible()) return form;
+  }
+  return nullptr;
+}
+
+QWidget* OpenNamed(const char* name) {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->objectName() == QLatin1String(name) && w->isVisible()) return w;
   }
   return nullptr;
 }
@@ -64,7 +73,9 @@ TEST(MainFormEditors, ConfigurationMenuOpensTheEditorsOnTheSelectedSite) {
   } entries[] = {{"aLegendEdit", "Редактор легенд ..."},
                  {"aTraceEdit", "Редактор связей ..."},
                  {"aProgramEdit", "Редактор программ ..."},
-                 {"aCfgRestore", "Восстановление конфигурации ..."}};
+                 {"aCfgRestore", "Восстановление конфигурации ..."},
+                 {"aCfgEdit2", "Редактор ФНВ и УВЛ ..."},
+                 {"aZonesEdit", "Редактор зон ФНВ ..."}};
   for (const Entry& e : entries) {
     auto* action = form->findChild<QAction*>(e.name);
     ASSERT_NE(action, nullptr) << e.name;
@@ -108,6 +119,17 @@ TEST(MainFormEditors, ConfigurationMenuOpensTheEditorsOnTheSelectedSite) {
   EXPECT_TRUE(restore->Radios[1][0]->isEnabled());
   EXPECT_FALSE(restore->Radios[4][0]->isEnabled());
   restore->close();
+
+  // The controller and panel editor, whole and as the zone editor.
+  for (const char* name : {"aCfgEdit2", "aZonesEdit"}) {
+    form->findChild<QAction*>(name)->trigger();
+    auto* special = static_cast<TSpecialEditForm*>(OpenNamed("TSpecialEditForm"));
+    ASSERT_NE(special, nullptr) << name;
+    EXPECT_EQ(special->windowTitle().toStdString(), "Редактор ФНВ \"Дом на линии\" [0]");
+    EXPECT_EQ(special->PageControl->isTabVisible(0), std::string(name) == "aCfgEdit2");
+    special->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   form.reset();
   SiteCount = 0;
