@@ -75,7 +75,8 @@ TEST(MainFormEditors, ConfigurationMenuOpensTheEditorsOnTheSelectedSite) {
                  {"aProgramEdit", "Редактор программ ..."},
                  {"aCfgRestore", "Восстановление конфигурации ..."},
                  {"aCfgEdit2", "Редактор ФНВ и УВЛ ..."},
-                 {"aZonesEdit", "Редактор зон ФНВ ..."}};
+                 {"aZonesEdit", "Редактор зон ФНВ ..."},
+                 {"aOhrVisardEdit", "Генератор программы автоуправления ..."}};
   for (const Entry& e : entries) {
     auto* action = form->findChild<QAction*>(e.name);
     ASSERT_NE(action, nullptr) << e.name;

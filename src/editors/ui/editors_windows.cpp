@@ -8,6 +8,7 @@
 #include "editors/ui/program_editor_form.h"
 #include "editors/ui/restore_form.h"
 #include "editors/ui/special_edit_form.h"
+#include "editors/ui/visard_form.h"
 #include "foundation/message_log.h"
 
 void editors::OpenLegendEditor(QWidget* owner, int site_index) {
@@ -39,4 +40,9 @@ void editors::OpenEquipmentTableViewer(QWidget* owner, int level, int site_index
 void editors::OpenSpecialEditor(QWidget* owner, int site_index, bool zones_only) {
   if (site_index < 0) return;
   (new TSpecialEditForm(owner, zones_only, site_index))->show();
+}
+
+void editors::OpenProgramGenerator(QWidget* owner, int site_index) {
+  if (site_index < 0) return;
+  (new TVisardForm(owner, site_index))->show();
 }

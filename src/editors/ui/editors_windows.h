@@ -28,3 +28,10 @@ namespace editors {
 void OpenSpecialEditor(QWidget* owner, int site_index, bool zones_only);
 
 }  // namespace editors
+
+namespace editors {
+
+// The control-program generator of a site, not modal.
+void OpenProgramGenerator(QWidget* owner, int site_index);
+
+}  // namespace editors

@@ -25,7 +25,6 @@
 
 #include "editors/editor_site_access.h"
 #include "editors/ui/special_edit_widgets.h"
-#include "foundation/ui/wait_cursor.h"
 #include "foundation/ui/window_params.h"
 #include "site/controller_identity.h"
 
@@ -192,27 +191,8 @@ void TSpecialEditForm::closeEvent(QCloseEvent* event) {
 // ---- Equipment tree ----
 
 void TSpecialEditForm::BuildEquipmentTree(bool show_all) {
-  TWaitCursor wait;
-  filling_ = true;
-  TreeView->setUpdatesEnabled(false);
-  TreeView->clear();
-  const auto nodes = editors::BuildEquipmentNodes(data_->Table, data_->Legends, data_->site_index(), show_all);
-  auto make = [](const editors::TreeNode& node, QTreeWidgetItem* item) {
-    item->setText(0, QString::fromStdString(node.text));
-    item->setData(0, kDataRole, node.data);
-    item->setData(0, kIconRole, node.icon);
-    item->setData(0, kStateIconRole, node.state_icon);
-    item->setIcon(0, editors_ui::NodeIcon(node.icon, node.state_icon, false));
-    item->setData(0, Qt::ForegroundRole, node.has_legend ? QBrush(Qt::blue) : QBrush());
-    item->setFlags(item->flags() | Qt::ItemIsEditable | Qt::ItemIsDragEnabled);
-  };
-  for (const editors::TreeNode& node : nodes) {
-    auto* device = new QTreeWidgetItem(TreeView);
-    make(node, device);
-    for (const editors::TreeNode& child : node.children) make(child, new QTreeWidgetItem(device));
-  }
-  TreeView->setUpdatesEnabled(true);
-  filling_ = false;
+  editors_ui::FillEquipmentTree(
+      TreeView, editors::BuildEquipmentNodes(data_->Table, data_->Legends, data_->site_index(), show_all));
   TreeViewChange();
 }
 

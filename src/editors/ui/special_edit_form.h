@@ -35,8 +35,8 @@ class ZoneTree;
 class TSpecialEditForm : public QWidget {
  public:
   // Node data and the icon indexes are kept in these roles of column 0.
-  static constexpr int kDataRole = Qt::UserRole;
-  static constexpr int kIconRole = Qt::UserRole + 1;
+  static constexpr int kDataRole = Qt::UserRole;        // editors_ui::kNodeDataRole
+  static constexpr int kIconRole = Qt::UserRole + 1;    // editors_ui::kNodeIconRole
   static constexpr int kStateIconRole = Qt::UserRole + 2;
 
   TSpecialEditForm(QWidget* owner, bool zones_only, int site_index);

@@ -3,6 +3,9 @@
 #include <QDropEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QSignalBlocker>
+
+#include "foundation/ui/wait_cursor.h"
 
 namespace editors_ui {
 
@@ -50,6 +53,28 @@ QIcon NodeIcon(int icon, int state_icon, bool zone_tree) {
     p.drawText(box, Qt::AlignCenter, QString::number(icon));
   }
   return QIcon(pixmap);
+}
+
+void FillEquipmentTree(QTreeWidget* tree, const std::vector<editors::TreeNode>& nodes) {
+  TWaitCursor wait;
+  const QSignalBlocker blocker(tree);
+  tree->setUpdatesEnabled(false);
+  tree->clear();
+  auto make = [](const editors::TreeNode& node, QTreeWidgetItem* item) {
+    item->setText(0, QString::fromStdString(node.text));
+    item->setData(0, kNodeDataRole, node.data);
+    item->setData(0, kNodeIconRole, node.icon);
+    item->setData(0, kNodeStateIconRole, node.state_icon);
+    item->setIcon(0, NodeIcon(node.icon, node.state_icon, false));
+    item->setData(0, Qt::ForegroundRole, node.has_legend ? QBrush(Qt::blue) : QBrush());
+    item->setFlags(item->flags() | Qt::ItemIsEditable | Qt::ItemIsDragEnabled);
+  };
+  for (const editors::TreeNode& node : nodes) {
+    auto* device = new QTreeWidgetItem(tree);
+    make(node, device);
+    for (const editors::TreeNode& child : node.children) make(child, new QTreeWidgetItem(device));
+  }
+  tree->setUpdatesEnabled(true);
 }
 
 ZoneTree::ZoneTree(QWidget* parent) : QTreeWidget(parent) {

@@ -7,8 +7,21 @@
 #include <QTreeWidget>
 
 #include <functional>
+#include <vector>
+
+#include "editors/special_editor.h"
 
 namespace editors_ui {
+
+// Roles of column 0 of the trees: the node data and the icon indexes.
+inline constexpr int kNodeDataRole = Qt::UserRole;
+inline constexpr int kNodeIconRole = Qt::UserRole + 1;
+inline constexpr int kNodeStateIconRole = Qt::UserRole + 2;
+
+// Fills the device tree from its nodes (devices with their channels; blue
+// text for a node with a legend; texts editable, nodes draggable), under a
+// wait cursor with the updates suspended.
+void FillEquipmentTree(QTreeWidget* tree, const std::vector<editors::TreeNode>& nodes);
 
 // The icon of a node from its indexes. Device tree: `icon` is the TYPE of a
 // device, 32 or 33 an unused or used channel; `state_icon` 1 guard, 2 fire,

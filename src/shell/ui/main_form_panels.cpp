@@ -23,4 +23,9 @@ void shell::AddPanelMenuEntries(TMainForm* form) {
   menu->addSeparator();
   add("aCfgEdit2", "Редактор ФНВ и УВЛ ...", false);
   add("aZonesEdit", "Редактор зон ФНВ ...", true);
+  auto* generator = new QAction(QString::fromUtf8("Генератор программы автоуправления ..."), form);
+  generator->setObjectName("aOhrVisardEdit");
+  QObject::connect(generator, &QAction::triggered, form,
+                   [form] { editors::OpenProgramGenerator(form, form->SelectedSiteIndex()); });
+  menu->addAction(generator);
 }

@@ -6,8 +6,8 @@ class TMainForm;
 
 namespace shell {
 
-// Adds "Редактор ФНВ и УВЛ ..." and "Редактор зон ФНВ ..." to the
-// configuration menu.
+// Adds "Редактор ФНВ и УВЛ ...", "Редактор зон ФНВ ..." and
+// "Генератор программы автоуправления ..." to the configuration menu.
 void AddPanelMenuEntries(TMainForm* form);
 
 }  // namespace shell
