@@ -1,0 +1,44 @@
+// Arbitrary panel (УВЛ) answers: the input is what the panel sends for each
+// row of a read, in both exchange variants and for every page, through the
+// answer checks and the decoding of the rows that pass (message form,
+// journal texts). No input may crash, read outside an answer or hang.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "panels/uvl_exchange.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  const auto variant = (data[0] & 1) ? panels::UvlVariant::kFramed : panels::UvlVariant::kDirect;
+  const auto page = static_cast<panels::UvlPage>((data[0] >> 1) & 3);
+  size_t at = 1;
+  for (int row = 0; at < size && row < panels::RowCount(page); ++row) {
+    const panels::UvlFrame frame = panels::ReadFrame(variant, page, row);
+    // A short answer is padded, as the transceiver's buffer would be.
+    std::vector<uint8_t> answer(static_cast<size_t>(frame.answer_length), 0);
+    const size_t n = std::min(answer.size(), size - at);
+    std::memcpy(answer.data(), data + at, n);
+    at += n;
+    if (!panels::CheckReadAnswer(variant, page, frame.request, answer.data()).empty()) continue;
+    const uint8_t* bytes = answer.data() + frame.data_offset;
+    if (page == panels::UvlPage::kMessages) {
+      std::string l1, l2;
+      panels::DecodeMessageRow(bytes, &l1, &l2);
+      uint8_t back[32];
+      panels::EncodeMessageRow(l1, l2, back);
+    } else if (page == panels::UvlPage::kJournal) {
+      (void)panels::FormatJournalLine(panels::DecodeJournalRow(bytes));
+    } else {
+      panels::UvlFrame write;
+      panels::WriteFrame(variant, page, row, bytes, &write);
+      std::vector<uint8_t> echo(static_cast<size_t>(write.answer_length), 0);
+      (void)panels::CheckWriteAnswer(variant, write.request, echo.data());
+    }
+  }
+  return 0;
+}
