@@ -32,3 +32,14 @@ bool editors::IsControllerConnected() { return CurrentConnection != nullptr && C
 void editors::SetMainStatusSource(std::function<std::string()> source) { StatusSource() = std::move(source); }
 
 std::string editors::MainStatusText() { return StatusSource() ? StatusSource()() : std::string(); }
+
+std::string editors::FirstChars(const std::string& text, size_t chars) {
+  size_t count = 0, i = 0;
+  for (; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      if (count == chars) break;
+      ++count;
+    }
+  }
+  return text.substr(0, i);
+}

@@ -3,6 +3,7 @@
 // captions, the site's name, whether a controller connection is open, and
 // the main window's status text that their status bars copy.
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -12,6 +13,9 @@ namespace editors {
 // 3 the copies in "OLD/"): "", " старые", " очень старые",
 // " очень очень старые"; with `feminine` the singular forms " старая" ...
 std::string LevelSuffix(int level, bool feminine = false);
+
+// The first `chars` characters of a UTF-8 text.
+std::string FirstChars(const std::string& text, size_t chars);
 
 // The site's name from the site list; empty for an index outside it.
 std::string SiteName(int site_index);

@@ -1,7 +1,6 @@
 #include "editors/special_editor.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -9,6 +8,7 @@
 #include "editors/editor_site_access.h"
 #include "editors/table_editor_pages.h"
 #include "foundation/message_log.h"
+#include "foundation/text_file_functions.h"
 #include "channels/channel_address.h"
 #include "link/controller_connection.h"
 #include "platform/codepage.h"
@@ -21,28 +21,6 @@ namespace editors {
 
 namespace {
 
-std::string Format(const char* format, ...) ORMIX_PRINTF_FORMAT(1, 2);
-std::string Format(const char* format, ...) {
-  char buffer[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  return buffer;
-}
-
-// The first `chars` characters of a UTF-8 text.
-std::string CutChars(const std::string& text, size_t chars) {
-  size_t count = 0, i = 0;
-  for (; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      if (count == chars) break;
-      ++count;
-    }
-  }
-  return text.substr(0, i);
-}
-
 constexpr uint32_t Bit(int n) { return 1u << (n - 1); }
 
 class NodeMaker {
@@ -52,7 +30,7 @@ class NodeMaker {
   TreeNode Channel(int n, const std::string& default_text, int icon, int state_icon = -1) const {
     TreeNode node = Fixed(n, default_text, icon, state_icon);
     if (legends_.Exists(row_.number, static_cast<uint8_t>(n))) {
-      node.text = CutChars(legends_.GetText(row_.number, static_cast<uint8_t>(n)), 199);
+      node.text = FirstChars(legends_.GetText(row_.number, static_cast<uint8_t>(n)), 199);
       node.has_legend = true;
     }
     return node;
@@ -76,7 +54,7 @@ int UseIcon(bool used) { return used ? kIconChannelUsed : kIconChannelUnused; }
 void AddContacts(const NodeMaker& make, const SZvdRow& row, int contacts, bool show_all, TreeNode* device) {
   for (int n = 1; n <= contacts; ++n) {
     if (!show_all && !(row.LEFT & Bit(n))) continue;
-    device->children.push_back(make.Channel(n, Format("Контакт №%d", n), UseIcon(row.LEFT & Bit(n)),
+    device->children.push_back(make.Channel(n, FormatText("Контакт №%d", n), UseIcon(row.LEFT & Bit(n)),
                                             (row.RIGHT & Bit(n)) ? kStateIconFire : kStateIconGuard));
   }
 }
@@ -96,7 +74,7 @@ void AddChildren(const TLegendList& legends, int site_index, const SZvdRow& row,
       break;
     case 4:
       for (int n = 1; n <= 6; ++n) {
-        if (show_all || (L & Bit(n))) children.push_back(make.Channel(n, Format("Канал №%d", n), UseIcon(L & Bit(n))));
+        if (show_all || (L & Bit(n))) children.push_back(make.Channel(n, FormatText("Канал №%d", n), UseIcon(L & Bit(n))));
       }
       children.push_back(make.Fixed(1, "Управление 1", kIconChannelUnused));
       children.push_back(make.Fixed(2, "Управление 2", kIconChannelUnused));
@@ -106,11 +84,11 @@ void AddChildren(const TLegendList& legends, int site_index, const SZvdRow& row,
       break;
     case 11:
       if (show_all) {
-        for (int n = 1; n <= 7; ++n) children.push_back(make.Channel(n, Format("Кнопка №%d", n), kIconChannelUnused));
+        for (int n = 1; n <= 7; ++n) children.push_back(make.Channel(n, FormatText("Кнопка №%d", n), kIconChannelUnused));
       }
       break;
     case 16:
-      for (int n = 1; n <= 4; ++n) children.push_back(make.Channel(n, Format("Канал №%d", n), kIconChannelUsed));
+      for (int n = 1; n <= 4; ++n) children.push_back(make.Channel(n, FormatText("Канал №%d", n), kIconChannelUsed));
       break;
     case 17: {
       children.push_back(make.Fixed(255, "СТАТУС ЗА: изменение в сигналах", kIconChannelUnused));
@@ -120,7 +98,7 @@ void AddChildren(const TLegendList& legends, int site_index, const SZvdRow& row,
       for (int n = 1; n <= L; ++n) {
         std::string name;
         const std::string text =
-            SignalName(site_index, row.ADDR, n, &name) ? Format("%d. %s", n, name.c_str()) : Format("%d. <канал контроля>", n);
+            SignalName(site_index, row.ADDR, n, &name) ? FormatText("%d. %s", n, name.c_str()) : FormatText("%d. <канал контроля>", n);
         children.push_back(make.Fixed(n, text, kIconChannelUnused));
       }
       break;
@@ -129,7 +107,7 @@ void AddChildren(const TLegendList& legends, int site_index, const SZvdRow& row,
       const uint32_t mask = R * 256u + L;
       for (int n = 1; n <= 16; ++n) {
         if (show_all || (mask & Bit(n)) || legends.Exists(row.number, static_cast<uint8_t>(n)))
-          children.push_back(make.Channel(n, Format("Зона %d", n), UseIcon(mask & Bit(n))));
+          children.push_back(make.Channel(n, FormatText("Зона %d", n), UseIcon(mask & Bit(n))));
       }
       break;
     }
@@ -140,13 +118,13 @@ void AddChildren(const TLegendList& legends, int site_index, const SZvdRow& row,
       for (int n = 1; n <= channels; ++n) {
         switch (ChannelMode(row, n)) {
           case 0:
-            if (show_all) children.push_back(make.Channel(n, Format("<Канал не подключен %d>", n), kIconChannelUnused));
+            if (show_all) children.push_back(make.Channel(n, FormatText("<Канал не подключен %d>", n), kIconChannelUnused));
             break;
-          case 1: children.push_back(make.Channel(n, Format("<Канал охраны %d>", n), kIconChannelUsed)); break;
+          case 1: children.push_back(make.Channel(n, FormatText("<Канал охраны %d>", n), kIconChannelUsed)); break;
           case 2:
-            children.push_back(make.Channel(n, Format("<Канал пож. %d>", n), kIconChannelUsed, kStateIconFire));
+            children.push_back(make.Channel(n, FormatText("<Канал пож. %d>", n), kIconChannelUsed, kStateIconFire));
             break;
-          default: children.push_back(make.Channel(n, Format(last, n), kIconChannelUsed, kStateIconFire)); break;
+          default: children.push_back(make.Channel(n, FormatText(last, n), kIconChannelUsed, kStateIconFire)); break;
         }
       }
       break;
@@ -158,7 +136,7 @@ void AddChildren(const TLegendList& legends, int site_index, const SZvdRow& row,
       for (int n = 1; n <= 7; ++n) {
         if (!show_all && !(L & Bit(n))) continue;
         const bool fire = R & Bit(n);
-        children.push_back(make.Channel(n, Format(fire ? "<Канал пож. №%d>" : "<Канал охраны №%d>", n),
+        children.push_back(make.Channel(n, FormatText(fire ? "<Канал пож. №%d>" : "<Канал охраны №%d>", n),
                                         UseIcon(L & Bit(n)), fire ? kStateIconFire : kStateIconGuard));
       }
       switch (ChannelMode(row, 8)) {
@@ -179,7 +157,7 @@ void AddChildren(const TLegendList& legends, int site_index, const SZvdRow& row,
 }  // namespace
 
 bool SignalName(int site_index, uint8_t addr, int n, std::string* name) {
-  std::ifstream in(GetObjectFilePath(site_index, Format("za%u.txt", static_cast<unsigned>(addr)), 0),
+  std::ifstream in(GetObjectFilePath(site_index, FormatText("za%u.txt", static_cast<unsigned>(addr)), 0),
                    std::ios::binary);
   if (!in || n < 1) return false;
   std::string line;
@@ -198,7 +176,7 @@ std::vector<TreeNode> BuildEquipmentNodes(const TZVDList& table, const TLegendLi
     const SZvdRow& row = table.at(i);
     TreeNode device;
     device.has_legend = legends.Exists(row.number, 0);
-    device.text = device.has_legend ? CutChars(legends.GetText(row.number, 0), 199) : GetEquipmentTypeName(row);
+    device.text = device.has_legend ? FirstChars(legends.GetText(row.number, 0), 199) : GetEquipmentTypeName(row);
     device.icon = row.TYPE;
     device.data = NodeData(row.number, 0);
     AddChildren(legends, site_index, row, show_all, &device);
@@ -221,7 +199,7 @@ std::string NodeStatusText(const TZVDList& table, bool selected, uint32_t data) 
   if (row.TYPE == 3 && channel == 7) remark = "Сработка дыма";
   static const char* const kOmvr[] = {"Объект", "Пароль", "Телефон №1", "Телефон №2"};
   if (row.TYPE == kTypeOmvr && channel >= 1 && channel <= 4) remark = kOmvr[channel - 1];
-  return Format("номер: %u   канал: %u   адрес: %u   тип: %s   состояние: %s   примечание: %s",
+  return FormatText("номер: %u   канал: %u   адрес: %u   тип: %s   состояние: %s   примечание: %s",
                 static_cast<unsigned>(row.number), static_cast<unsigned>(channel), static_cast<unsigned>(row.ADDR),
                 GetEquipmentTypeName(row).c_str(), letters.c_str(), remark);
 }
@@ -230,7 +208,7 @@ void RenameNode(TLegendList& legends, uint32_t data, const std::string& utf8_tex
   const auto row = static_cast<uint8_t>(NodeRow(data));
   const auto channel = static_cast<uint8_t>(NodeChannel(data));
   legends.Delete(row, channel);
-  if (!utf8_text.empty()) legends.Add(row, channel, CutChars(utf8_text, 149));
+  if (!utf8_text.empty()) legends.Add(row, channel, FirstChars(utf8_text, 149));
   legends.SetModified(true);
 }
 
@@ -326,11 +304,11 @@ int SpecialEditorData::OmvrRow() const {
 }
 
 std::string SpecialEditorData::Caption() const {
-  return Format("Редактор ФНВ \"%s\" [%d]", SiteName().c_str(), Table.count());
+  return FormatText("Редактор ФНВ \"%s\" [%d]", SiteName().c_str(), Table.count());
 }
 
 std::string SpecialEditorData::ZoneGroupCaption() const {
-  return Format("Зоны (всего %d элементов во всех зонах)", ZoneMembers.count());
+  return FormatText("Зоны (всего %d элементов во всех зонах)", ZoneMembers.count());
 }
 
 std::string SpecialEditorData::MemberText(int r, int c) const {
@@ -339,14 +317,14 @@ std::string SpecialEditorData::MemberText(int r, int c) const {
   const auto row8 = static_cast<uint8_t>(r);
   std::string text;
   const bool device_legend = Legends.Exists(row8, 0);
-  if (device_legend) text = CutChars(Legends.GetText(row8, 0), 99);
+  if (device_legend) text = FirstChars(Legends.GetText(row8, 0), 99);
   auto append = [&text, device_legend](const std::string& part) {
     if (device_legend) text += ".";
     text += part;
   };
   if (c != 0) {
     if (Legends.Exists(row8, static_cast<uint8_t>(c))) {
-      append(CutChars(Legends.GetText(row8, static_cast<uint8_t>(c)), 49));
+      append(FirstChars(Legends.GetText(row8, static_cast<uint8_t>(c)), 49));
     } else if (c == 255) {
       append("Температура");
     }
@@ -357,10 +335,10 @@ std::string SpecialEditorData::MemberText(int r, int c) const {
   }
   if (text.empty() && row.TYPE == 17) {
     std::string name;
-    return SignalName(site_index_, row.ADDR, c, &name) ? Format("%d. %s", c, name.c_str())
-                                                       : Format("%d. <канал контроля>", c);
+    return SignalName(site_index_, row.ADDR, c, &name) ? FormatText("%d. %s", c, name.c_str())
+                                                       : FormatText("%d. <канал контроля>", c);
   }
-  if (text.empty()) return Format("номер: %u  канал: %u", static_cast<unsigned>(r), static_cast<unsigned>(c));
+  if (text.empty()) return FormatText("номер: %u  канал: %u", static_cast<unsigned>(r), static_cast<unsigned>(c));
   return text;
 }
 

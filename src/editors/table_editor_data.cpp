@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "editors/editor_site_access.h"
 #include "services/file_backup.h"
 #include "services/operator_log.h"
 #include "site/link_stats_file.h"
@@ -15,16 +16,7 @@ TableEditorData::TableEditorData(int site_index, int level, bool editable)
 
 std::string TableEditorData::SiteName() const {
   if (site_index_ < 0 || site_index_ >= kMaxObjects) return std::string();
-  const std::string& name = SiteRecords[site_index_].Name;
-  // First 40 characters.
-  size_t chars = 0, i = 0;
-  for (; i < name.size(); ++i) {
-    if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80) {
-      if (chars == 40) break;
-      ++chars;
-    }
-  }
-  return name.substr(0, i);
+  return FirstChars(SiteRecords[site_index_].Name, 40);
 }
 
 std::string TableEditorData::SitePath(const std::string& name) const { return GetObjectFilePath(site_index_, name, 0); }

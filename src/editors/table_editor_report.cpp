@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editors/editor_site_access.h"
 #include "foundation/text_file_functions.h"
 
 namespace editors {
@@ -12,18 +13,6 @@ const char* const kPositions[] = {"нормальный", "инверсный", 
 constexpr const char* kTriggered = "<СРАБАТЫВАНИЕ>";
 
 bool Bit(unsigned value, int bit) { return (value >> bit) & 1; }
-
-// The first `chars` characters of a UTF-8 text.
-std::string FirstChars(const std::string& text, size_t chars) {
-  size_t count = 0, i = 0;
-  for (; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      if (count == chars) break;
-      ++count;
-    }
-  }
-  return text.substr(0, i);
-}
 
 // A mode line of types 29, 31 (channel 8) and 32.
 std::string ModeLine(int n, int mode, const std::string& legend, bool add, bool matching_as_fourth) {

@@ -36,7 +36,7 @@ class EditorSite {
     SiteCount = 0;
     OperatorLogFileName = saved_operator_log_;
     ProgramFolder = saved_program_folder_;
-    DataFolder = saved_data_folder_, saved_position_file_;
+    DataFolder = saved_data_folder_;
     PositionFileName = saved_position_file_;
   }
   EditorSite(const EditorSite&) = delete;

@@ -21,8 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/window_message.h"
-#include "services/main_window_requests.h"
+#include "write_requests.h"
 #include "editors/program_editor_text.h"
 #include "editors/ui/contact_filter_form.h"
 #include "editors/ui/editors_windows.h"
@@ -43,21 +42,7 @@
 
 namespace {
 
-// Stands in for the main window: counts the program-write requests posted
-// to it while it lives.
-struct WriteRequests : QObject {
-  WriteRequests() { services::SetMainWindow(this); }
-  ~WriteRequests() override { services::SetMainWindow(nullptr); }
-  bool event(QEvent* e) override {
-    if (e->type() == TWindowMessageEvent::EventType() &&
-        static_cast<TWindowMessageEvent*>(e)->Message() == kWriteProgramMessage) {
-      ++count;
-      return true;
-    }
-    return QObject::event(e);
-  }
-  int count = 0;
-};
+using editorstest::WriteRequests;
 
 using editorstest::SiteFolder;
 

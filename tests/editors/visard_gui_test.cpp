@@ -21,9 +21,8 @@
 #include "editors/special_editor.h"
 #include "editors/ui/special_edit_widgets.h"
 #include "editors/ui/visard_form.h"
-#include "foundation/window_message.h"
 #include "platform/codepage.h"
-#include "services/main_window_requests.h"
+#include "write_requests.h"
 #include "support/artifact_png.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
@@ -32,20 +31,7 @@ namespace {
 
 QString U(const char* text) { return QString::fromUtf8(text); }
 
-// Stands in for the main window: counts the program-write requests.
-struct WriteRequests : QObject {
-  WriteRequests() { services::SetMainWindow(this); }
-  ~WriteRequests() override { services::SetMainWindow(nullptr); }
-  bool event(QEvent* e) override {
-    if (e->type() == TWindowMessageEvent::EventType() &&
-        static_cast<TWindowMessageEvent*>(e)->Message() == kWriteProgramMessage) {
-      ++count;
-      return true;
-    }
-    return QObject::event(e);
-  }
-  int count = 0;
-};
+using editorstest::WriteRequests;
 
 class VisardWindow : public ::testing::Test {
  protected:

@@ -1,10 +1,13 @@
 #include "editors/ui/site_editor_widgets.h"
 
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QStatusBar>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <utility>
 
@@ -52,4 +55,18 @@ QPushButton* editors::NewButton(const char* name, const char* caption, const cha
   button->setObjectName(QString::fromLatin1(name));
   if (hint) button->setToolTip(QString::fromUtf8(hint));
   return button;
+}
+
+void editors::AddOkCancel(QDialog* dialog, QVBoxLayout* layout, QPushButton** ok, QPushButton** cancel) {
+  *ok = new QPushButton(QString::fromUtf8("О&К"), dialog);
+  (*ok)->setObjectName("OKButton");
+  (*ok)->setDefault(true);
+  *cancel = new QPushButton(QString::fromUtf8("О&тменить"), dialog);
+  (*cancel)->setObjectName("CancelButton");
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(*ok);
+  row->addWidget(*cancel);
+  layout->addLayout(row);
+  QObject::connect(*cancel, &QPushButton::clicked, dialog, &QDialog::reject);
 }

@@ -8,7 +8,9 @@
 #include <set>
 #include <string>
 
+class QDialog;
 class QPushButton;
+class QVBoxLayout;
 class QStatusBar;
 class QWidget;
 
@@ -35,6 +37,9 @@ bool OpenInTextEditor(const std::string& path);
 
 // A push button with its object name, caption and (when given) hint.
 QPushButton* NewButton(const char* name, const char* caption, const char* hint, QWidget* parent);
+
+// "О&К" (default) and "О&тменить" (rejects) in a row under `layout`.
+void AddOkCancel(QDialog* dialog, QVBoxLayout* layout, QPushButton** ok, QPushButton** cancel);
 
 // A decimal number of a cell's text; 0 for a text that is no number.
 int CellNumber(const QString& text);

@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include "editors/table_editor_exchanges.h"
+#include "editors/ui/site_editor_widgets.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/message_log.h"
 #include "foundation/ui/pickers.h"
@@ -118,19 +119,6 @@ void TTraceFrame::ShowLinks(const TZVDList& table, const TLegendList& legends, c
 
 namespace {
 
-void AddOkCancel(QDialog* dialog, QVBoxLayout* layout, QPushButton** ok, QPushButton** cancel) {
-  *ok = new QPushButton(QString::fromUtf8("О&К"), dialog);
-  (*ok)->setObjectName("OKButton");
-  (*ok)->setDefault(true);
-  *cancel = new QPushButton(QString::fromUtf8("О&тменить"), dialog);
-  (*cancel)->setObjectName("CancelButton");
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  row->addWidget(*ok);
-  row->addWidget(*cancel);
-  layout->addLayout(row);
-  QObject::connect(*cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-}
 
 }  // namespace
 
@@ -150,7 +138,7 @@ TLbnChForm::TLbnChForm(QWidget* owner) : QDialog(owner) {
   inner->addWidget(FireCheckBox);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(group);
-  AddOkCancel(this, layout, &OKButton, &CancelButton);
+  editors::AddOkCancel(this, layout, &OKButton, &CancelButton);
   connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
 }
 

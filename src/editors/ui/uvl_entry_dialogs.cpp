@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "editors/panel_entries.h"
+#include "editors/ui/site_editor_widgets.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -34,22 +35,13 @@ QCheckBox* Box(QWidget* parent, const char* caption, int tag) {
   return box;
 }
 
-// "О&К" (default, result 1) and "О&тменить" with their hints, below `layout`.
+// "О&К" (default, result 1) and "О&тменить" with their hints, below
+// `layout`.
 void AddButtons(QDialog* dialog, QVBoxLayout* layout, QPushButton** ok, QPushButton** cancel, const char* ok_hint,
                 const char* cancel_hint) {
-  *ok = new QPushButton(QString::fromUtf8("О&К"), dialog);
-  (*ok)->setObjectName(QStringLiteral("OKButton"));
+  editors::AddOkCancel(dialog, layout, ok, cancel);
   (*ok)->setToolTip(QString::fromUtf8(ok_hint));
-  (*ok)->setDefault(true);
-  *cancel = new QPushButton(QString::fromUtf8("О&тменить"), dialog);
-  (*cancel)->setObjectName(QStringLiteral("CancelButton"));
   (*cancel)->setToolTip(QString::fromUtf8(cancel_hint));
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  row->addWidget(*ok);
-  row->addWidget(*cancel);
-  layout->addLayout(row);
-  QObject::connect(*cancel, &QPushButton::clicked, dialog, &QDialog::reject);
 }
 
 // The fields both tables share: sensor, fragment, picket, G and message.
