@@ -1,0 +1,339 @@
+#include "panels/uvl_pages.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "platform/codepage.h"
+#include "site/panel_tables.h"
+
+namespace panels {
+
+const UvlPageInfo& PageInfo(UvlPage page) {
+  static const UvlPageInfo kPages[] = {
+      {"список пожарных датчиков", "списка пожарных датчиков",
+       "Тип Датчик Тепловая Маска Тмакс dT/dt Фрагмент Пикет Г Сообщение", "01",
+       "Файлы пожарного пульта (*.01)|*.01|Текстовые файлы пожарного пульта (*.01t)|*.01t", true, true, 8,
+       {"№", "Тип", "Датчик", "Тепловая маска", "Т макс", "dT/dt", "Фрагмент", "Пикет", "Сообщение"}},
+      {"список охранных датчиков", "списка охранных датчиков",
+       "Тип Датчик Направление Контакты Фрагмент Пикет Г Сообщение", "02",
+       "Файлы охранного пульта (*.02)|*.02|Текстовые файлы охранного пульта (*.02t)|*.02t", true, true, 8,
+       {"№", "Тип", "Датчик", "Направление", "Контакты", "Фрагмент", "Пикет", "Сообщение"}},
+      {"текстовые описания", "текстовых описаний", "Cтрока описания", "msg",
+       "Файлы описания датчиков (*.msg)|*.msg|Текстовые файлы описания датчиков (*.msgt)|*.msgt", true, false, 32,
+       {"№", "Строка описания 1", "Строка описания 2"}},
+      {"журнал сообщений", "журнала сообщений", "Дата  Время     Событие                             Датчик Параметры",
+       "binlog", "Файлы журнала УВЛ(*.binlog)|*.binlog|Текстовые файлы журнала УВЛ (*.txt)|*.txt", false, false, 16,
+       {"№", "Дата", "Время", "Событие", "Датчик", "Параметры"}},
+  };
+  return kPages[static_cast<int>(page)];
+}
+
+namespace {
+
+SUvlFireRecord FireOf(const uint8_t* row) {
+  SUvlFireRecord r;
+  std::memcpy(r.bytes, row, 7);
+  return r;
+}
+
+SUvlGuardRecord GuardOf(const uint8_t* row) {
+  SUvlGuardRecord r;
+  std::memcpy(r.bytes, row, 7);
+  return r;
+}
+
+std::string Binary(int value) {
+  std::string out;
+  for (int bit = 7; bit >= 0; --bit) out += (value & (1 << bit)) ? '1' : '0';
+  return out;
+}
+
+std::string Picket(int picket, bool g) { return std::to_string(picket) + (g ? " Г" : ""); }
+
+std::string FirstLine(const std::string& text) {
+  const size_t end = text.find_first_of("\r\n");
+  return end == std::string::npos ? text : text.substr(0, end);
+}
+
+std::string Cut(std::string text, size_t size) {
+  if (text.size() > size) text.resize(size);
+  return text;
+}
+
+}  // namespace
+
+UvlPageStore::UvlPageStore(UvlPage page)
+    : page_(page),
+      bytes_(static_cast<size_t>(RowCount(page) + 1) * static_cast<size_t>(RowSize(page)), 0),
+      journal_texts_(static_cast<size_t>(RowCount(page))),
+      journal_from_text_(static_cast<size_t>(RowCount(page)), false) {}
+
+void UvlPageStore::SetRow(int row, const uint8_t* bytes) {
+  if (row < 0 || row >= rows()) return;
+  std::memcpy(bytes_.data() + Offset(row), bytes, static_cast<size_t>(RowSize(page_)));
+  journal_from_text_[static_cast<size_t>(row)] = false;
+  ++changes;
+}
+
+void UvlPageStore::ClearRow(int row) {
+  const std::vector<uint8_t> zero(static_cast<size_t>(RowSize(page_)), 0);
+  SetRow(row, zero.data());
+}
+
+bool UvlPageStore::Used(int row) const {
+  const uint8_t* b = Row(row);
+  switch (page_) {
+    case UvlPage::kFire: return (b[0] & 0x1F) != 0;
+    case UvlPage::kGuard: return (b[0] & 0x07) != 0;
+    case UvlPage::kMessages: return b[0] != 0 && b[0] != '|';
+    case UvlPage::kJournal:
+      if (journal_from_text_[static_cast<size_t>(row)]) return true;
+      return (b[2] & 0x1F) != 0 && ((b[2] >> 5) | ((b[3] & 1) << 3)) != 0;
+  }
+  return false;
+}
+
+std::vector<std::string> UvlPageStore::Columns(int row, const UvlPageStore& messages) const {
+  if (!Used(row)) return {};
+  const uint8_t* b = Row(row);
+  switch (page_) {
+    case UvlPage::kFire: {
+      const SUvlFireValues v = site::DecodeUvlFire(FireOf(b));
+      std::string type;
+      const std::pair<int, const char*> letters[] = {{4, "д"}, {3, "П"}, {2, "У"}, {1, "Д"}, {0, "Т"}};
+      for (const auto& [bit, letter] : letters)
+        if (v.type & (1 << bit)) type += letter;
+      const bool heat = v.type & 0x18, temperature = v.type & 1;
+      return {type,
+              std::to_string(v.address),
+              heat ? Binary(v.heat_mask) : std::string(),
+              temperature ? std::to_string(v.t_max) : std::string(),
+              temperature ? std::to_string(v.dt) : std::string(),
+              std::to_string(v.fragment),
+              Picket(v.picket, v.g),
+              MessageText(messages, v.message)};
+    }
+    case UvlPage::kGuard: {
+      const SUvlGuardValues v = site::DecodeUvlGuard(GuardOf(b));
+      std::string type;
+      const std::pair<int, const char*> letters[] = {{2, "Р"}, {1, "К"}, {0, "О"}};
+      for (const auto& [bit, letter] : letters)
+        if (v.type & (1 << bit)) type += letter;
+      return {type,
+              std::to_string(v.address),
+              (v.type & 1) ? Binary(v.direction) : std::string(),
+              (v.type & 2) ? Binary(v.contacts) : std::string(),
+              std::to_string(v.fragment),
+              Picket(v.picket, v.g),
+              MessageText(messages, v.message)};
+    }
+    case UvlPage::kMessages: {
+      std::string l1, l2;
+      DecodeMessageRow(b, &l1, &l2);
+      return {cp::Cp1251ToUtf8(l1), cp::Cp1251ToUtf8(l2)};
+    }
+    case UvlPage::kJournal: {
+      const UvlJournalEntry e = journal_from_text_[static_cast<size_t>(row)] ? journal_texts_[static_cast<size_t>(row)]
+                                                                             : DecodeJournalRow(b);
+      char date[16], time[16];
+      std::snprintf(date, sizeof date, "%02d:%02d", e.day, e.month);
+      std::snprintf(time, sizeof time, "%02d:%02d:%02d", e.hours, e.minutes, e.seconds);
+      return {date, time, e.event, e.address ? std::to_string(e.address) : std::string(), e.params};
+    }
+  }
+  return {};
+}
+
+std::string UvlPageStore::FormatLine(int row) const {
+  const uint8_t* b = Row(row);
+  switch (page_) {
+    case UvlPage::kFire: {
+      TUVL01List one(1);
+      one.Add(FireOf(b));
+      return FirstLine(site::FormatUvlFireText(one));
+    }
+    case UvlPage::kGuard: {
+      TUVL02List one(1);
+      one.Add(GuardOf(b));
+      return FirstLine(site::FormatUvlGuardText(one));
+    }
+    case UvlPage::kMessages: {
+      std::string l1, l2;
+      DecodeMessageRow(b, &l1, &l2);
+      return l1 + "|" + l2;
+    }
+    case UvlPage::kJournal: {
+      const UvlJournalEntry e = journal_from_text_[static_cast<size_t>(row)] ? journal_texts_[static_cast<size_t>(row)]
+                                                                             : DecodeJournalRow(b);
+      return cp::Utf8ToCp1251(FormatJournalLine(e));
+    }
+  }
+  return std::string();
+}
+
+bool UvlPageStore::ParseLine(const std::string& line, int row, bool set_unused) {
+  if (row < 0 || row >= rows()) return false;
+  std::vector<uint8_t> out(static_cast<size_t>(RowSize(page_)), 0);
+  bool used = false;
+  switch (page_) {
+    case UvlPage::kFire: {
+      TUVL01List one(1);
+      site::ParseUvlFireText(line + "\r\n", &one);
+      if (one.count() > 0) std::memcpy(out.data(), one.at(0).bytes, 7);
+      used = (out[0] & 0x1F) != 0;
+      break;
+    }
+    case UvlPage::kGuard: {
+      TUVL02List one(1);
+      site::ParseUvlGuardText(line + "\r\n", &one);
+      if (one.count() > 0) std::memcpy(out.data(), one.at(0).bytes, 7);
+      used = (out[0] & 0x07) != 0;
+      break;
+    }
+    case UvlPage::kMessages: {
+      const size_t bar = line.find('|');
+      if (bar != std::string::npos) {
+        const std::string l1 = Cut(line.substr(0, bar), 63);
+        const std::string l2 = Cut(FirstLine(line.substr(bar + 1)), 63);
+        EncodeMessageRow(l1, l2, out.data());
+        used = !l1.empty();
+      }
+      break;
+    }
+    case UvlPage::kJournal: {
+      static const std::regex kLine(
+          "([0-9]{2}):([0-9]{2}) ([0-9]{2}):([0-9]{2}):([0-9]{2})  (.{35}) ([ 0-9]{6}) (.*)");
+      std::smatch m;
+      // The event field is 35 characters of the one-byte code page.
+      const std::string narrow = FirstLine(line);
+      if (!std::regex_match(narrow, m, kLine)) return false;
+      UvlJournalEntry e;
+      e.day = std::stoi(m[1]), e.month = std::stoi(m[2]);
+      e.hours = std::stoi(m[3]), e.minutes = std::stoi(m[4]), e.seconds = std::stoi(m[5]);
+      std::string event = m[6];
+      while (!event.empty() && event.back() == ' ') event.pop_back();
+      e.event = cp::Cp1251ToUtf8(event);
+      e.address = std::atoi(std::string(m[7]).c_str());
+      e.params = cp::Cp1251ToUtf8(m[8].str());
+      journal_texts_[static_cast<size_t>(row)] = e;
+      journal_from_text_[static_cast<size_t>(row)] = true;
+      return true;
+    }
+  }
+  if (used || set_unused) SetRow(row, out.data());
+  return used;
+}
+
+bool UvlPageStore::Load(const std::string& path, bool text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream all;
+  all << in.rdbuf();
+  const std::string data = all.str();
+  if (!text && page_ != UvlPage::kMessages) {
+    const size_t record = static_cast<size_t>(PageInfo(page_).file_record_size);
+    for (int row = 0; row < rows(); ++row) {
+      const size_t at = static_cast<size_t>(row) * record;
+      if (at + record <= data.size()) {
+        SetRow(row, reinterpret_cast<const uint8_t*>(data.data() + at));
+      } else {
+        ClearRow(row);
+      }
+    }
+    return true;
+  }
+  int row = 0;
+  size_t at = 0;
+  while (at < data.size() && row < rows()) {
+    size_t end = data.find('\n', at);
+    if (end == std::string::npos) end = data.size();
+    std::string line = Cut(data.substr(at, end - at), 255);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (page_ == UvlPage::kMessages && !text) line = UvlOemToAnsi(line);
+    ParseLine(line, row, true);
+    ++row;
+    at = end + 1;
+  }
+  for (; row < rows(); ++row) ClearRow(row);
+  return true;
+}
+
+bool UvlPageStore::Save(const std::string& path, bool text) const {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  const size_t record = static_cast<size_t>(PageInfo(page_).file_record_size);
+  for (int row = 0; row < rows(); ++row) {
+    if (text) {
+      out << FormatLine(row) << "\r\n";
+    } else if (page_ == UvlPage::kMessages) {
+      std::string l1, l2;
+      DecodeMessageRow(Row(row), &l1, &l2);
+      out << UvlAnsiToOem(Cut(l1, 63) + "|" + Cut(l2, 63)) << "\r\n";
+    } else {
+      std::vector<char> bytes(record, 0);
+      std::memcpy(bytes.data(), Row(row), static_cast<size_t>(RowSize(page_)));
+      out.write(bytes.data(), static_cast<std::streamsize>(record));
+    }
+  }
+  return static_cast<bool>(out.flush());
+}
+
+void UvlPageStore::InsertRow(int row) {
+  if (row < 0 || row >= rows()) return;
+  for (int i = rows() - 1; i > row; --i) {
+    const std::vector<uint8_t> above(Row(i - 1), Row(i - 1) + RowSize(page_));
+    SetRow(i, above.data());
+  }
+  ClearRow(row);
+}
+
+void UvlPageStore::DeleteRow(int row) {
+  if (row < 0 || row >= rows()) return;
+  for (int i = row; i < rows() - 1; ++i) {
+    const std::vector<uint8_t> below(Row(i + 1), Row(i + 1) + RowSize(page_));
+    SetRow(i, below.data());
+  }
+  ClearRow(rows() - 1);
+}
+
+std::string UvlPageStore::Copy(const std::vector<int>& rows_chosen) const {
+  std::string out = cp::Utf8ToCp1251(PageInfo(page_).header) + "\r\n";
+  for (int row : rows_chosen) out += FormatLine(row) + "\r\n";
+  return out;
+}
+
+int UvlPageStore::Paste(const std::string& text, int first) {
+  int row = first, count = 0;
+  size_t at = 0;
+  while (row < rows()) {
+    const size_t end = text.find('\n', at);
+    if (end == std::string::npos) break;  // a last piece without LF is left out
+    std::string piece = text.substr(at, end - at);
+    if (!piece.empty() && piece.back() == '\r') piece.pop_back();
+    at = end + 1;
+    if (page_ == UvlPage::kJournal) continue;
+    if (ParseLine(piece, row, false)) {
+      ++row;
+      ++count;
+    }
+  }
+  return count;
+}
+
+std::string MessageText(const UvlPageStore& messages, int number) {
+  std::string l1, l2;
+  if (number >= 0 && number < messages.rows()) DecodeMessageRow(messages.Row(number), &l1, &l2);
+  if (l1.empty()) {
+    char text[24];
+    std::snprintf(text, sizeof text, "[%d]", number);
+    return text;
+  }
+  l1 += ' ';
+  l1 += l2;
+  return cp::Cp1251ToUtf8(l1);
+}
+
+}  // namespace panels
