@@ -1,6 +1,8 @@
 #include "instruments/device.h"
 
 #include <ctime>
+#include <map>
+#include <utility>
 
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
@@ -232,7 +234,29 @@ void rs_device::finish_job() {
   set_access_time(instruments::CurrentAccessTimeText());
 }
 
+namespace {
+
+std::map<uint32_t, instruments::WindowOpener>& WindowOpeners() {
+  static std::map<uint32_t, instruments::WindowOpener> openers;
+  return openers;
+}
+
+}  // namespace
+
+void instruments::SetWindowOpener(uint32_t type, WindowOpener opener) {
+  if (opener) {
+    WindowOpeners()[type] = std::move(opener);
+  } else {
+    WindowOpeners().erase(type);
+  }
+}
+
 void rs_device::show_window() {
+  const auto opener = WindowOpeners().find(type);
+  if (opener != WindowOpeners().end()) {
+    opener->second(*this);
+    return;
+  }
   const char* type_name = GetDeviceTypeName(type);
   foundation::MessageBoxText(instruments::WindowNotAvailableText(type_name ? type_name : std::to_string(type)),
                              MB_OK | MB_ICONINFORMATION);

@@ -6,6 +6,7 @@
 #include <regex>
 #include <sstream>
 
+#include "panels/uvl_dialog_values.h"
 #include "platform/codepage.h"
 #include "site/panel_tables.h"
 
@@ -279,6 +280,12 @@ bool UvlPageStore::Save(const std::string& path, bool text) const {
     }
   }
   return static_cast<bool>(out.flush());
+}
+
+bool UvlPageStore::Sort(int first, int last, const std::string& key) {
+  if (!SortRows(page_, bytes_.data(), first, last, key)) return false;
+  ++changes;
+  return true;
 }
 
 void UvlPageStore::InsertRow(int row) {

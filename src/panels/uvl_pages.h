@@ -55,6 +55,8 @@ class UvlPageStore {
   bool Load(const std::string& path, bool text);
   bool Save(const std::string& path, bool text) const;
 
+  // Sorts rows first..last by a sort key (uvl_dialog_values.h): one change.
+  bool Sort(int first, int last, const std::string& key);
   void InsertRow(int row);
   void DeleteRow(int row);
   // The header line and the lines of `rows`, CR LF each (1251).

@@ -7,7 +7,8 @@ class TMainForm;
 namespace shell {
 
 // Adds "Редактор ФНВ и УВЛ ...", "Редактор зон ФНВ ..." and
-// "Генератор программы автоуправления ..." to the configuration menu.
+// "Генератор программы автоуправления ..." to the configuration menu, and
+// gives the panel instrument its window.
 void AddPanelMenuEntries(TMainForm* form);
 
 }  // namespace shell
