@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QTreeWidget>
+
 #include <functional>
 #include <map>
 #include <string>
@@ -13,12 +16,16 @@
 #include "editor_site.h"
 #include "editors/special_editor.h"
 #include "editors/table_editor_exchanges.h"
+#include "editors/ui/special_edit_form.h"
+#include "editors/ui/special_edit_widgets.h"
 #include "link/controller_connection.h"
 #include "platform/serial_device.h"
 #include "services/current_connection.h"
 #include "shell/site_connection.h"
 #include "sim/controller_sim.h"
 #include "sim/controller_sim_tables.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
 
 namespace {
 
@@ -138,6 +145,51 @@ TEST_F(SpecialEditorExchanges, ArmingAndDisarmingSendTheGuardBlock) {
   EXPECT_FALSE(RunExchange([&](TZVDConnection& c) { return editors::ArmOrDisarm(data_, c, 4, -1, false); }));
   EXPECT_EQ(data_.Zones.GetState(4), 1);
   EXPECT_NE(CurrentConnection->GetLastErrorText(), "ОК");
+}
+
+// The same exchanges through the window's actions: the zone tree's icons,
+// the information group's three texts, the exchange status and the line
+// interface unit's panel.
+TEST_F(SpecialEditorExchanges, WindowActionsShowTheStates) {
+  testsupport::EnsureApp();
+  testsupport::WriteFileBytes(site_.File("object.ohr"), testsupport::ReadFileBytes(site_.Golden("object.ohr")));
+  auto* form = new TSpecialEditForm(nullptr, true, 0);
+  form->setAttribute(Qt::WA_DeleteOnClose, false);
+  form->show();
+  ASSERT_TRUE(form->aGetZoneState->isEnabled());
+  sim_.WithState([](sim::ControllerState& s) {
+    s.zone_states[1] = 0x0A;  // triggered, fault
+    return 0;
+  });
+  form->aGetZoneState->trigger();
+  EXPECT_EQ(form->Label25->text(), QString::fromUtf8("ОК"));
+  QTreeWidgetItem* zone = form->FindZoneNode(1);
+  ASSERT_NE(zone, nullptr);
+  EXPECT_EQ(zone->data(0, TSpecialEditForm::kStateIconRole).toInt(), 5);
+  form->TreeViewOZ->setCurrentItem(zone);
+  EXPECT_EQ(form->InfoLabels[0]->text(), QString::fromUtf8("СРАБОТКА !"));
+  EXPECT_EQ(form->InfoLabels[1]->text(), QString::fromUtf8("нет тревоги"));
+  EXPECT_EQ(form->InfoLabels[2]->text(), QString::fromUtf8("НЕИСПРАВНОСТЬ !"));
+  // The line interface unit of row 6 answered with the zone request.
+  EXPECT_FALSE(form->OMVRStatusLabel->text().isEmpty());
+
+  // Arming the first member of zone 1 sends its row with 0x90.
+  ASSERT_GT(zone->childCount(), 0);
+  form->TreeViewOZ->setCurrentItem(zone->child(0));
+  const int row = editors::NodeRow(zone->child(0)->data(0, TSpecialEditForm::kDataRole).toUInt());
+  form->aSetOhr->trigger();
+  EXPECT_EQ(Commands().back(), std::make_pair(static_cast<uint8_t>(row), static_cast<uint8_t>(0x90)));
+  EXPECT_EQ(form->data().Zones.GetState(1), 1);
+  EXPECT_EQ(zone->child(0)->data(0, TSpecialEditForm::kIconRole).toInt(), 1);
+
+  form->aGetDevState->trigger();
+  EXPECT_EQ(form->Label25->text(), QString::fromUtf8("ОК"));
+  EXPECT_EQ(form->data().Table.at(1).STATE, 0x50);
+  EXPECT_EQ(form->data().Table.at(1).TEMP, 21);
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Конфигурация объекта изменилась, сохранить ее ?", IDNO);
+  form->close();
+  delete form;
 }
 
 }  // namespace
