@@ -93,6 +93,28 @@ TEST_F(SpecialEditor, SiteWithoutPanelAndZoneFilesOpensQuietlyAndOkCreatesThePan
             std::string::npos);
 }
 
+TEST_F(SpecialEditor, ShortPanelFilesAndABrokenZoneFileOpenQuietly) {
+  site.CopyGolden("object.cfg");
+  site.CopyGolden("object.leg");
+  std::string fire(1000, '\0');
+  fire[8 * 3] = 1;  // row 3 used
+  testsupport::WriteFileBytes(site.File("object.01"), fire);
+  testsupport::WriteFileBytes(site.File("object.02"), std::string(5, '\x7f'));
+  testsupport::WriteFileBytes(site.File("object.ohr"), "#  1,  0,\"A\",0,0,0,0,0\r\n  3,  1\r\n#xyz\r\n  4,  2\r\n");
+  testsupport::ScriptedDialogs dialogs;
+  data.Load();
+  EXPECT_TRUE(dialogs.Shown().empty());
+  EXPECT_EQ(data.FireTable.at(3).bytes[0], 1);
+  EXPECT_EQ(data.Zones.count(), 1);
+  EXPECT_EQ(data.ZoneMembers.GetZone(3, 1), 1);
+  EXPECT_EQ(data.ZoneMembers.GetZone(4, 2), -1);  // after the broken line
+  // OK writes the whole tables.
+  data.Save();
+  EXPECT_EQ(site.Read("object.01").size(), 2048u);
+  EXPECT_EQ(site.Read("object.01")[8 * 3], 1);
+  EXPECT_EQ(site.Read("object.02").size(), 2048u);
+}
+
 TEST_F(SpecialEditor, UnreadableTableAndLegendsGiveTheirBoxes) {
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("Ошибка загрузки конфигурации ! (" + site.File("object.cfg") + ")", IDOK);
