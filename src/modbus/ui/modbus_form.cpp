@@ -815,6 +815,9 @@ void TFModbus::PopupMenu1Popup() {
 }
 
 bool TFModbus::eventFilter(QObject* watched, QEvent* event) {
+  // The description column takes the rest of the grid's width once the
+  // layout has sized the grid.
+  if (watched == StringGrid1 && event->type() == QEvent::Resize) FormResize();
   if (watched != StringGrid1 || event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
   auto* key = static_cast<QKeyEvent*>(event);
   const bool shift = key->modifiers() & Qt::ShiftModifier;
