@@ -1,7 +1,10 @@
 #include "modbus/modbus_session.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
@@ -19,6 +22,8 @@
 
 namespace modbus {
 namespace {
+
+constexpr uint32_t kEagerPollMs = 2;
 
 const char* Tr(const char* ru, const char* en) { return EnglishUi.load() ? en : ru; }
 
@@ -178,7 +183,14 @@ bool ModbusSession::ExchangeTcp(const uint8_t* request, int32_t m, uint8_t* answ
         }
       }
     }
-    sys::Sleep(1);
+    // A slave on the same machine or network answers within microseconds:
+    // the first 2 ms ask again at once (yielding the processor), after
+    // that the port is asked every millisecond.
+    if (sys::GetTickCount() - start < kEagerPollMs) {
+      sched_yield();
+    } else {
+      sys::Sleep(1);
+    }
   }
 }
 
@@ -219,10 +231,13 @@ void ModbusSession::ReadTable(VariableTable* table) {
   const uint64_t started = sys::GetTickCount64();
   ++cycles;
   SetPanel(kPanelCycle, std::string(Tr("Чтение", "Read")) + ": " + std::to_string(cycles));
-  COM_MODBUS master(slave, timeout, connection);
-  master.journal = journal;
-
-  std::vector<uint16_t> values(kMaxGroupBitsTcp);
+  // The RTU master of this read (TCP reads need none).
+  std::optional<COM_MODBUS> rtu;
+  if (!tcp) {
+    rtu.emplace(slave, timeout, connection);
+    rtu->journal = journal;
+  }
+  uint16_t* values = group_values_;
   for (int32_t i = 0; i < count;) {
     table->SetVariableGroup(i, -1);
     const int32_t a = table->RequestAddress(i);
@@ -248,7 +263,8 @@ void ModbusSession::ReadTable(VariableTable* table) {
     const uint8_t function = ReadFunction(type) ? ReadFunction(type) : 4;
     const auto address = static_cast<uint16_t>(a);
     const auto items = static_cast<uint16_t>(n);
-    if (!tcp) {
+    if (rtu) {
+      COM_MODBUS& master = *rtu;
       bool ok = false;
       if (function <= 2) {
         std::vector<uint8_t> bits(static_cast<size_t>(n));
@@ -256,7 +272,7 @@ void ModbusSession::ReadTable(VariableTable* table) {
                            : master.read_discrete_inputs(address, items, bits.data());
         for (int32_t k = 0; ok && k < n; ++k) values[static_cast<size_t>(k)] = bits[static_cast<size_t>(k)];
       } else {
-        ok = master.read_registers(function, address, items, values.data());
+        ok = master.read_registers(function, address, items, values);
       }
       if (ok) {
         for (int32_t k = 0; k < n; ++k) {
@@ -280,7 +296,7 @@ void ModbusSession::ReadTable(VariableTable* table) {
       const auto expected = static_cast<int32_t>(TcpReadAnswerLength(function, items));
       if (ExchangeTcp(request, 12, tcp_answer_, expected)) {
         if (ParseTcpReadAnswer(std::span<const uint8_t>(tcp_answer_, static_cast<size_t>(expected)), function, items,
-                               values.data()) == TcpReadResult::kOk) {
+                               values) == TcpReadResult::kOk) {
           for (int32_t k = 0; k < n; ++k) {
             table->SetVariableValue(i + k, values[static_cast<size_t>(k)]);
             table->SetReadMark(i + k, n);

@@ -103,6 +103,8 @@ class ModbusSession {
   static void WriteFailed(const char* rtu_ru, const char* rtu_en, bool tcp_mode);
 
   uint8_t tcp_answer_[512] = {};
+  // The items of one group read.
+  uint16_t group_values_[2000] = {};
 };
 
 // The values of the multi-write memo: each line trimmed, an empty line ends
