@@ -36,6 +36,7 @@
 #include "shell/ui/setup_form.h"
 #include "shell/ui/main_form_controllers.h"
 #include "shell/ui/main_form_lines.h"
+#include "shell/ui/main_form_modbus.h"
 #include "site/site_list.h"
 
 #ifndef ORMIX_VERSION_TEXT
@@ -115,6 +116,7 @@ void TMainForm::BuildWindow() {
   BuildTableReadActions();
   shell::AddControllerMenuEntries(this);
   shell::AddLineDeviceMenuEntries(this);
+  shell::AddModbusMenuEntries(this);
 
   auto* tool_bar = addToolBar(QString::fromUtf8("Панель"));
   tool_bar->setObjectName("ToolBar");
@@ -179,7 +181,8 @@ QMenu* TMainForm::TopMenu(int english_index) {
   // language's entries of the same index. Mnemonics differ from each other.
   static const MenuRow kRows[] = {
       {kFileMenu, "&Файл", "FileMenu"},          {kFnvMenu, "Ф&НВ", "FnvMenu"},
-      {kConfigMenu, "&Конфигурация", "ConfigMenu"}, {kHelpMenu, "По&мощь", "HelpMenu"},
+      {kConfigMenu, "&Конфигурация", "ConfigMenu"}, {kDevicesMenu, "&Приборы", "DevicesMenu"},
+      {kAdditionalMenu, "&Дополнительно", "AdditionalMenu"}, {kHelpMenu, "По&мощь", "HelpMenu"},
   };
   const MenuRow* row = nullptr;
   for (const MenuRow& r : kRows)
