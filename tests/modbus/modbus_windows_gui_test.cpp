@@ -159,6 +159,29 @@ TEST_F(ModbusWindows, PollsTheLibmodbusSlaveOverTcp) {
   EXPECT_TRUE(again.hex_value);
 }
 
+TEST_F(ModbusWindows, ChannelLettersOfAFileSurviveTheWindow) {
+  CurrentConnection = new TRawRS232Connection();
+  {
+    modbus::VariableTable table;
+    table.Append(3, modbus::kHoldingRegisters, "");
+    table.Append(4, modbus::kHoldingRegisters, "");
+    table.MutableRow(0).channel = "F";
+    ASSERT_TRUE(modbus::SaveVariables(dir_.File("Default.modbus"), table, modbus::VariableFile(), true));
+  }
+  {
+    TFModbus form(nullptr, 1);
+    EXPECT_TRUE(ParamsIni->ReadBool("FModbus", "ShowVar", false));
+    form.reject();
+  }
+  modbus::VariableTable again;
+  modbus::VariableFile extra;
+  bool channels = false;
+  ASSERT_TRUE(modbus::LoadVariables(dir_.File("Default.modbus"), &again, &extra, &channels));
+  EXPECT_TRUE(channels);
+  EXPECT_EQ(again.Row(0).channel, "F");
+  EXPECT_EQ(again.Row(1).channel, "");
+}
+
 TEST_F(ModbusWindows, EditsAndWritesThroughTheDialogs) {
   sim::ModbusTcpSlaveSim slave;
   CurrentConnection = new TRawRS232Connection(kPortRawTcp, "127.0.0.1", slave.port());

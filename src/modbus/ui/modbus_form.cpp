@@ -434,6 +434,7 @@ void TFModbus::FormCreate() {
   mHexReg->setChecked(table_.hex_value);
   mHexAdr->setChecked(table_.hex_address);
   LoadVariables(DataFolder + "Default.modbus");
+  if (read_bool("ShowVar", false)) channel_columns_ = true;
   ShowTable();
   ApplyPeriod();
   FormResize();
@@ -461,6 +462,7 @@ void TFModbus::FormClose() {
   ini->WriteBool(kSection, "Offset", table_.offset);
   ini->WriteBool(kSection, "hexreg", table_.hex_value);
   ini->WriteBool(kSection, "hexadr", table_.hex_address);
+  ini->WriteBool(kSection, "ShowVar", channel_columns_);
 }
 
 void TFModbus::done(int result) {
@@ -481,6 +483,11 @@ bool TFModbus::SaveVariables(const std::string& path) {
 bool TFModbus::LoadVariables(const std::string& path) {
   bool channels = channel_columns_;
   if (!modbus::LoadVariables(path, &table_, &file_extra_, &channels)) return false;
+  // Channel letters switch the channel columns on, so that they are kept.
+  if (channels && !channel_columns_) {
+    channel_columns_ = true;
+    if (ParamsIni) ParamsIni->WriteBool(kSection, "ShowVar", true);
+  }
   mOffset->setChecked(table_.offset);
   mHexReg->setChecked(table_.hex_value);
   mHexAdr->setChecked(table_.hex_address);
