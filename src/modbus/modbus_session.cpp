@@ -42,6 +42,8 @@ int32_t GroupLimit(bool tcp, int32_t type) {
   return kMaxGroupRegisters;
 }
 
+}  // namespace
+
 void ShowBox(const std::string& caption, const std::string& text, unsigned flags) {
   DialogRequest request;
   request.caption = caption;
@@ -49,8 +51,6 @@ void ShowBox(const std::string& caption, const std::string& text, unsigned flags
   request.flags = MB_OK | flags;
   foundation::RunDialog(request);
 }
-
-}  // namespace
 
 int32_t SpeedIndex(int32_t baud) {
   switch (baud) {
@@ -221,6 +221,15 @@ void ModbusSession::SetGroupError(VariableTable* table, int32_t first, int32_t n
   }
 }
 
+void ModbusSession::SetGroupValues(VariableTable* table, int32_t first, int32_t n, int32_t group,
+                                   const uint16_t* values) {
+  for (int32_t k = 0; k < n; ++k) {
+    table->SetVariableValue(first + k, values[k]);
+    table->SetReadMark(first + k, n);
+    table->SetVariableGroup(first + k, group);
+  }
+}
+
 void ModbusSession::ReadTable(VariableTable* table) {
   const int32_t count = table->Count();
   if (count == 0) return;
@@ -275,11 +284,7 @@ void ModbusSession::ReadTable(VariableTable* table) {
         ok = master.read_registers(function, address, items, values);
       }
       if (ok) {
-        for (int32_t k = 0; k < n; ++k) {
-          table->SetVariableValue(i + k, values[static_cast<size_t>(k)]);
-          table->SetReadMark(i + k, n);
-          table->SetVariableGroup(i + k, group);
-        }
+        SetGroupValues(table, i, n, group, values);
         ++answers;
       } else {
         const std::string text = master.get_error_text();
@@ -297,11 +302,7 @@ void ModbusSession::ReadTable(VariableTable* table) {
       if (ExchangeTcp(request, 12, tcp_answer_, expected)) {
         if (ParseTcpReadAnswer(std::span<const uint8_t>(tcp_answer_, static_cast<size_t>(expected)), function, items,
                                values) == TcpReadResult::kOk) {
-          for (int32_t k = 0; k < n; ++k) {
-            table->SetVariableValue(i + k, values[static_cast<size_t>(k)]);
-            table->SetReadMark(i + k, n);
-            table->SetVariableGroup(i + k, group);
-          }
+          SetGroupValues(table, i, n, group, values);
           ++answers;
         } else {
           SetGroupError(table, i, n, groups, Tr("Ошибка", "Error"));
@@ -330,68 +331,55 @@ void ModbusSession::WriteFailed(const char* rtu_ru, const char* rtu_en, bool tcp
   }
 }
 
-bool ModbusSession::WriteSingleRegister(uint16_t address, uint16_t value) {
-  RaiseShortTimeout();
-  LogLine("Запись HoldingRegisters (6): Адрес=" + std::to_string(address) + " Значение=" + std::to_string(value));
-  if (!OpenChannel()) return false;
+bool ModbusSession::RunWrite(const std::function<bool(COM_MODBUS&)>& rtu_write, uint8_t* frame, int32_t length,
+                             const char* rtu_ru, const char* rtu_en) {
   bool ok;
   if (!tcp) {
     COM_MODBUS master(slave, timeout, connection);
     master.journal = journal;
-    ok = master.write_single_register(address, value);
+    ok = rtu_write(master);
   } else {
-    uint8_t request[12];
-    BuildModbusTcpWriteRegister(request, address, value);
-    request[6] = slave;
-    ok = ExchangeTcp(request, 12, tcp_answer_, kTcpWriteAnswer);
+    frame[6] = slave;
+    ok = ExchangeTcp(frame, length, tcp_answer_, kTcpWriteAnswer);
   }
-  if (!ok) WriteFailed("Не удалось записать командой 6 ...", "Failed to write function 6 ...", tcp);
+  if (!ok) WriteFailed(rtu_ru, rtu_en, tcp);
   if (tcp) CloseTcpSession();
   return ok;
 }
 
+bool ModbusSession::WriteSingleRegister(uint16_t address, uint16_t value) {
+  RaiseShortTimeout();
+  LogLine("Запись HoldingRegisters (6): Адрес=" + std::to_string(address) + " Значение=" + std::to_string(value));
+  if (!OpenChannel()) return false;
+  uint8_t request[12];
+  BuildModbusTcpWriteRegister(request, address, value);
+  return RunWrite([&](COM_MODBUS& master) { return master.write_single_register(address, value); }, request, 12,
+                  "Не удалось записать командой 6 ...", "Failed to write function 6 ...");
+}
+
 bool ModbusSession::WriteCoil(uint16_t address, bool on) {
   if (!OpenChannel()) return false;
-  bool ok;
-  if (!tcp) {
-    COM_MODBUS master(slave, timeout, connection);
-    master.journal = journal;
-    ok = master.write_single_coil(address, on);
-  } else {
-    uint8_t request[12];
-    BuildModbusTcpRequest(request, 5, address, 0);
-    request[6] = slave;
-    request[10] = on ? 255 : 0;
-    ok = ExchangeTcp(request, 12, tcp_answer_, kTcpWriteAnswer);
-  }
-  if (!ok) WriteFailed("Не удалось записать функция 5 ...", "Failed to write with function 5 ...", tcp);
-  if (tcp) CloseTcpSession();
-  return ok;
+  // The standard 12-byte request: the value FF 00 or 00 00.
+  uint8_t request[12];
+  BuildModbusTcpRequest(request, 5, address, 0);
+  request[10] = on ? 255 : 0;
+  return RunWrite([&](COM_MODBUS& master) { return master.write_single_coil(address, on); }, request, 12,
+                  "Не удалось записать функция 5 ...", "Failed to write with function 5 ...");
 }
 
 bool ModbusSession::WriteRegisterPair(uint16_t address, uint16_t value0, uint16_t value1) {
   RaiseShortTimeout();
   if (!OpenChannel()) return false;
-  bool ok;
-  if (!tcp) {
-    COM_MODBUS master(slave, timeout, connection);
-    master.journal = journal;
-    const uint16_t values[2] = {value0, value1};
-    ok = master.write_multulze_registers(address, 2, values);
-  } else {
-    uint8_t request[256];
-    BuildModbusTcpWriteRegisters(request, address, value0);
-    request[11] = 2;
-    request[12] = 4;
-    request[15] = static_cast<uint8_t>(value1 >> 8);
-    request[16] = static_cast<uint8_t>(value1 & 0xFF);
-    request[5] = 11;
-    request[6] = slave;
-    ok = ExchangeTcp(request, 17, tcp_answer_, kTcpWriteAnswer);
-  }
-  if (!ok) WriteFailed("Не удалось записать командой 16 ...", "Failed to write with function 16 ...", tcp);
-  if (tcp) CloseTcpSession();
-  return ok;
+  uint8_t request[256];
+  BuildModbusTcpWriteRegisters(request, address, value0);
+  request[11] = 2;
+  request[12] = 4;
+  request[15] = static_cast<uint8_t>(value1 >> 8);
+  request[16] = static_cast<uint8_t>(value1 & 0xFF);
+  request[5] = 11;
+  const uint16_t values[2] = {value0, value1};
+  return RunWrite([&](COM_MODBUS& master) { return master.write_multulze_registers(address, 2, values); }, request,
+                  17, "Не удалось записать командой 16 ...", "Failed to write with function 16 ...");
 }
 
 bool ModbusSession::WriteRegisters(uint16_t address, const std::vector<uint16_t>& values) {

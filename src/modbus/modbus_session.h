@@ -18,6 +18,7 @@
 
 #include "modbus/variable_table.h"
 
+class COM_MODBUS;
 class TZVDConnection;
 class SERIAL_LOG;
 class TFastIniFile;
@@ -33,6 +34,8 @@ int32_t SpeedIndex(int32_t baud);
 std::string PortSettingsText(bool tcp, int32_t baud, int32_t parity, int32_t stop_bits);
 // Text of a TCP exception code (0 "No answer").
 std::string TcpErrorText(uint8_t code);
+// A box through the dialog seam: OK and the icon of `flags`.
+void ShowBox(const std::string& caption, const std::string& text, unsigned flags);
 
 class ModbusSession {
  public:
@@ -83,6 +86,9 @@ class ModbusSession {
   void ReadTable(VariableTable* table);
   static void SetGroupError(VariableTable* table, int32_t first, int32_t n, int32_t group,
                             const std::string& text);
+  // A good group read: the values, read mark n and the group number (none
+  // when negative).
+  static void SetGroupValues(VariableTable* table, int32_t first, int32_t n, int32_t group, const uint16_t* values);
 
   // Writes: true on success. A failed write shows its box through the
   // dialog seam; a channel that does not open shows its text in panel 2 and
@@ -99,6 +105,11 @@ class ModbusSession {
   // Exchange of a write over TCP with a 12-byte answer.
   // Timeout floor of reads and of the writes of functions 6 and 16.
   void RaiseShortTimeout();
+  // One write of functions 5, 6 or 16: the RTU master's operation, or the
+  // TCP frame of `length` bytes (the slave address goes into byte 6) with a
+  // 12-byte answer; the failure box; the session closed over TCP.
+  bool RunWrite(const std::function<bool(COM_MODBUS&)>& rtu_write, uint8_t* frame, int32_t length,
+                const char* rtu_ru, const char* rtu_en);
   // A failed write's box.
   static void WriteFailed(const char* rtu_ru, const char* rtu_en, bool tcp_mode);
 

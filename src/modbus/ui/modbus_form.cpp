@@ -900,10 +900,7 @@ int32_t Number(const QLineEdit* edit) { return ParseNumberText(edit->text().toSt
 
 }  // namespace
 
-void TFModbus::mCmd6Click() {
-  TFormWrModbus dialog(this);
-  dialog.EditAdr->setText(QString::number(ReadParam("MODBUS", "Adr")));
-  dialog.EditVal->setText(QString::number(ReadParam("MODBUS", "Val")));
+void TFModbus::WriteRegisterFromDialog(TFormWrModbus& dialog) {
   if (modbus::RunModal(dialog) != QDialog::Accepted) return;
   const int32_t address = Number(dialog.EditAdr);
   const int32_t value = Number(dialog.EditVal);
@@ -913,19 +910,20 @@ void TFModbus::mCmd6Click() {
   session_.WriteSingleRegister(static_cast<uint16_t>(address), static_cast<uint16_t>(value));
 }
 
+void TFModbus::mCmd6Click() {
+  TFormWrModbus dialog(this);
+  dialog.EditAdr->setText(QString::number(ReadParam("MODBUS", "Adr")));
+  dialog.EditVal->setText(QString::number(ReadParam("MODBUS", "Val")));
+  WriteRegisterFromDialog(dialog);
+}
+
 void TFModbus::pmWrite6Click() {
   const int32_t i = SelectedVariable();
   if (i < 0) return;
   TFormWrModbus dialog(this);
   dialog.EditAdr->setText(Utf8(table_.Row(i).address));
   dialog.EditVal->setText(QString::number(ReadParam("MODBUS", "Val")));
-  if (modbus::RunModal(dialog) != QDialog::Accepted) return;
-  const int32_t address = Number(dialog.EditAdr);
-  const int32_t value = Number(dialog.EditVal);
-  WriteParam("MODBUS", "Adr", address);
-  WriteParam("MODBUS", "Val", value);
-  SyncSessionFromControls();
-  session_.WriteSingleRegister(static_cast<uint16_t>(address), static_cast<uint16_t>(value));
+  WriteRegisterFromDialog(dialog);
 }
 
 void TFModbus::mCmd5Click() {

@@ -32,6 +32,7 @@ class QSpinBox;
 class QTabWidget;
 class QTableWidget;
 class QTimer;
+class TFormWrModbus;
 
 class TFModbus final : public QDialog {
  public:
@@ -166,6 +167,8 @@ class TFModbus final : public QDialog {
   void SetStatus(int32_t panel, const std::string& text);
   void ApplyLamp();
   void SyncSessionFromControls();
+  // Runs the function 6 dialog; on OK stores and writes the register.
+  void WriteRegisterFromDialog(TFormWrModbus& dialog);
 
   uint8_t port_address_;
   modbus::VariableTable table_;

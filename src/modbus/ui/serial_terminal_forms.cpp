@@ -29,6 +29,7 @@
 #include "foundation/ui/window_params.h"
 #include "lines/line_test_conventions.h"
 #include "link/controller_connection.h"
+#include "modbus/modbus_session.h"
 #include "modbus/ui/modbus_dialogs.h"
 #include "services/current_connection.h"
 #include "shell/shell_helpers.h"
@@ -39,13 +40,7 @@ const char kTerminalSection[] = "FormSerTerm";
 
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 
-void ShowBox(const std::string& caption, const std::string& text, unsigned flags) {
-  DialogRequest request;
-  request.caption = caption;
-  request.text = text;
-  request.flags = MB_OK | flags;
-  foundation::RunDialog(request);
-}
+using modbus::ShowBox;
 
 }  // namespace
 
