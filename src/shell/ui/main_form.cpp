@@ -23,6 +23,7 @@
 #include "foundation/message_log.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/wait_cursor.h"
+#include "instruments/ui/com_sel_form.h"
 #include "link/connection_kinds.h"
 #include "link/link_settings.h"
 #include "services/current_connection.h"
@@ -69,6 +70,8 @@ TMainForm::TMainForm(const std::string& program_folder) : QMainWindow(nullptr) {
   // the site list and the instrument registry are loaded.
   controllers::RegisterControllerConnectionKinds();
   controllers::RegisterControllerDeviceClasses();
+  // The direct connection dialog lists the ports the settings do not ignore.
+  instruments::SetUsablePortsSource(&GetUsablePorts);
   WriteLog("INFO\tНачало работы программы %s %s", ApplicationTitle.c_str(), shell::ProgramVersionText());
   LogOperator("Начало работы программы %s %s", ApplicationTitle.c_str(), shell::ProgramVersionText());
   BuildWindow();
