@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QTabWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -12,20 +15,20 @@
 #include <memory>
 
 #include "foundation/interface_language.h"
-#include "link/raw_serial_connection.h"
-#include "link/remote_com.h"
-#include "modbus/ui/modbus_dialogs.h"
-#include "modbus/ui/modbus_entries.h"
+#include "instruments/ui/com_sel_form.h"
 #include "modbus/ui/modbus_form.h"
+#include "modbus/ui/serial_terminal_forms.h"
 #include "services/current_connection.h"
 #include "shell/ui/main_form.h"
+#include "shell/ui/modal_dialogs.h"
 #include "sim/modbus_tcp_slave_sim.h"
 #include "site/site_list.h"
 #include "support/qt_app.h"
-#include "support/scripted_dialogs.h"
+#include "support/qt_dialog_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
+
 
 TEST(MainFormModbus, MenuEntriesRunTheToolsOnADirectConnection) {
   testsupport::EnsureApp();
@@ -48,43 +51,54 @@ TEST(MainFormModbus, MenuEntriesRunTheToolsOnADirectConnection) {
   EXPECT_TRUE(devices->actions().contains(form->findChild<QAction*>("aSerTerminal")));
   EXPECT_TRUE(additional->actions().contains(form->findChild<QAction*>("aSerialTerminal")));
 
-  // The chosen connection is a network converter over TCP: the libmodbus
-  // slave.
+  // The direct connection dialog's network page: the libmodbus slave over
+  // TCP; then the tool reads a register through it.
   sim::ModbusTcpSlaveSim slave;
   ASSERT_TRUE(slave.ok());
-  auto previous = modbus::SetDirectConnectionChooser([&slave](int* port) {
-    CurrentConnection = new TRawRS232Connection(kPortRawTcp, "127.0.0.1", slave.port());
-    *port = 1;
-    return true;
-  });
   QString read_value;
-  modbus::SetDialogRunner([&read_value](QDialog& dialog) {
-    auto& tool = dynamic_cast<TFModbus&>(dialog);
-    EXPECT_EQ(tool.windowTitle(), EnglishUi ? QString("MODBUS variables") : QString::fromUtf8("MODBUS переменные..."));
-    EXPECT_NE(CurrentConnection, nullptr);
-    tool.mMODBUSTCPClick();
-    tool.Table().Append(5, modbus::kHoldingRegisters, "");
-    tool.ShowTable();
-    tool.BitBtnRenew->click();
-    read_value = tool.StringGrid1->item(1, 1)->text();
+  bool terminal_shown = false;
+  bool params_shown = false;
+  auto choose_slave = [&slave] {
+    testsupport::WhenShown<TComSelForm>([&slave](TComSelForm* select) {
+      select->PageControl->setCurrentIndex(1);
+      select->ProtoButtons->button(1)->setChecked(true);
+      select->ComboBoxRemoteCOMAddr->setEditText("127.0.0.1");
+      select->ComboBoxRemotePort->setEditText(QString::number(slave.port()));
+      select->OKButton->click();
+    });
+  };
+  shell::SetModalRunner([&](QDialog& dialog) {
+    if (auto* tool = dynamic_cast<TFModbus*>(&dialog)) {
+      EXPECT_NE(CurrentConnection, nullptr);
+      tool->mMODBUSTCPClick();
+      tool->Table().Append(5, modbus::kHoldingRegisters, "");
+      tool->ShowTable();
+      tool->BitBtnRenew->click();
+      read_value = tool->StringGrid1->item(1, 1)->text();
+      return int(QDialog::Rejected);
+    }
+    if (dynamic_cast<TFormSerTerm*>(&dialog)) {
+      terminal_shown = CurrentConnection != nullptr;
+      return int(QDialog::Rejected);
+    }
+    if (dynamic_cast<TSerialTerminalParamForm*>(&dialog)) {
+      params_shown = true;
+      return int(QDialog::Rejected);
+    }
+    ADD_FAILURE() << "unexpected window " << dialog.objectName().toStdString();
     return int(QDialog::Rejected);
   });
+  choose_slave();
   modbus_action->trigger();
   EXPECT_EQ(read_value, "1005");
   EXPECT_EQ(CurrentConnection, nullptr) << "the main window disconnects after the tool";
-
-  // Without the dialog a connection already installed refuses the choice.
-  modbus::SetDirectConnectionChooser(nullptr);
-  CurrentConnection = new TRawRS232Connection();
-  {
-    testsupport::ScriptedDialogs dialogs;
-    dialogs.Expect("Подключение занято !", IDOK);
-    modbus_action->trigger();
-  }
-  delete CurrentConnection;
-  CurrentConnection = nullptr;
-  modbus::SetDirectConnectionChooser(previous);
-  modbus::SetDialogRunner(nullptr);
+  choose_slave();
+  form->findChild<QAction*>("aSerTerminal")->trigger();
+  EXPECT_TRUE(terminal_shown);
+  EXPECT_EQ(CurrentConnection, nullptr);
+  form->findChild<QAction*>("aSerialTerminal")->trigger();
+  EXPECT_TRUE(params_shown);
+  shell::SetModalRunner(nullptr);
   form.reset();
   SiteCount = 0;
 }

@@ -1,31 +1,22 @@
 #pragma once
-// The main window's entries into the Modbus and serial terminal tools. The
-// Modbus tool and the built-in terminal work on a direct connection: the
-// operator chooses a local serial port or a network serial converter, which
-// becomes the current (raw serial) connection; the tool runs modally; then
-// the status line is emptied and the main window disconnects.
+// The windows the main window's menus open: the Modbus tool and the
+// built-in terminal on the direct connection the operator has just chosen
+// (the main window's direct-tool sequence shows them modally, deletes them
+// and disconnects), and the parameter window of the outside terminal.
 
-#include <functional>
+#include <cstdint>
+#include <memory>
 
+class QDialog;
 class QWidget;
 
 namespace modbus {
 
-// Chooses the port and installs a new raw serial connection as
-// CurrentConnection; `*port` gets the local port's number (1 for a network
-// port). False when refused or cancelled (nothing changed).
-using DirectConnectionChooser = std::function<bool(int* port)>;
-// Installs the chooser (the direct connection dialog); returns the previous
-// one. Without one, ChooseDirectConnection offers the local ports in a
-// choice list.
-DirectConnectionChooser SetDirectConnectionChooser(DirectConnectionChooser chooser);
-bool ChooseDirectConnection(int* port);
-
-// "Протокол MODBUS ..." and "Serial Terminal ...": chooser, tool window,
-// then `disconnect` (the main window's).
-void ModbusToolAction(QWidget* owner, const std::function<void()>& disconnect);
-void SerialTerminalAction(QWidget* owner, const std::function<void()>& disconnect);
+// "Протокол MODBUS ...": the variables window on the port number.
+std::unique_ptr<QDialog> MakeModbusTool(QWidget* owner, uint8_t port);
+// "Serial Terminal ...": the built-in terminal on the port number.
+std::unique_ptr<QDialog> MakeSerialTerminal(QWidget* owner, uint8_t port);
 // "Терминал RS-232 ...".
-void SerialTerminalParamsAction(QWidget* owner);
+std::unique_ptr<QDialog> MakeSerialTerminalParams(QWidget* owner);
 
 }  // namespace modbus

@@ -982,12 +982,3 @@ void TFModbus::mMultiClick() {
   SyncSessionFromControls();
   session_.WriteRegisters(static_cast<uint16_t>(address), values);
 }
-
-namespace modbus {
-
-void ShowModbusTool(QWidget* owner, uint8_t port_address) {
-  TFModbus form(owner, port_address);
-  RunModal(form);
-}
-
-}  // namespace modbus

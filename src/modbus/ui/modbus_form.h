@@ -179,11 +179,3 @@ class TFModbus final : public QDialog {
   bool closed_ = false;
   bool reading_ = false;
 };
-
-namespace modbus {
-
-// The main window's entry: the tool on the current connection, shown
-// modally and deleted afterwards.
-void ShowModbusTool(QWidget* owner, uint8_t port_address);
-
-}  // namespace modbus

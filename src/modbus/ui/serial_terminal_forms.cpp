@@ -417,17 +417,3 @@ bool TSerialTerminalParamForm::OkClick() {
   }
   return true;
 }
-
-namespace modbus {
-
-void ShowSerialTerminal(QWidget* owner, int32_t port_number) {
-  TFormSerTerm form(owner, port_number);
-  RunModal(form);
-}
-
-void ShowSerialTerminalParams(QWidget* owner) {
-  TSerialTerminalParamForm form(owner);
-  RunModal(form);
-}
-
-}  // namespace modbus

@@ -90,12 +90,3 @@ class TSerialTerminalParamForm final : public QDialog {
   QPushButton* ButtonOk = nullptr;
   QPushButton* ButtonCancel = nullptr;
 };
-
-namespace modbus {
-
-// The main window's entries: the built-in terminal on the current
-// connection, and the parameter window of the outside terminal program.
-void ShowSerialTerminal(QWidget* owner, int32_t port_number);
-void ShowSerialTerminalParams(QWidget* owner);
-
-}  // namespace modbus
