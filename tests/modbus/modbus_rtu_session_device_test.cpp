@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <modbus/modbus.h>
+
 #include <sys/stat.h>
 #include <termios.h>
 #include <fcntl.h>
@@ -26,6 +28,7 @@
 #include "platform/ticks.h"
 #include "support/byte_printers.h"
 #include "support/fake_com.h"
+#include "support/pty_pair.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -250,6 +253,97 @@ TEST(RtuSessionFailures, BrokenAnswersGiveTheMastersTexts) {
     if (!c.text.empty()) EXPECT_EQ(t.Row(0).value, c.text) << c.name;
     EXPECT_FALSE(t.Row(0).value.empty()) << c.name;
     EXPECT_EQ(t.ReadMark(0), c.mark) << c.name;
+  }
+}
+
+// Over RTU a long run of registers is read in groups of 64.
+TEST(RtuSessionFailures, LongRunsAreSplitIntoGroupsOf64) {
+  std::vector<std::pair<int, int>> requests;
+  auto port = std::make_unique<testsupport::FakeCom>();
+  port->SetResponder([&requests](const Bytes& request) {
+    if (request.size() < 8) return Bytes{};
+    const int start = request[2] << 8 | request[3];
+    const int count = request[4] << 8 | request[5];
+    requests.emplace_back(start, count);
+    Bytes answer = {request[0], request[1], static_cast<uint8_t>(2 * count)};
+    for (int k = 0; k < count; ++k) {
+      answer.push_back(0);
+      answer.push_back(static_cast<uint8_t>(start + k));
+    }
+    const uint16_t crc = ModbusCrc16(answer.data(), answer.size());
+    answer.push_back(static_cast<uint8_t>(crc & 0xFF));
+    answer.push_back(static_cast<uint8_t>(crc >> 8));
+    return answer;
+  });
+  TRawRS232Connection connection(0, std::move(port));
+  ModbusSession session;
+  session.connection = &connection;
+  VariableTable t;
+  t.AddRange(0, 70, modbus::kHoldingRegisters, "");
+  session.ReadTable(&t);
+  EXPECT_EQ(requests, (std::vector<std::pair<int, int>>{{0, 64}, {64, 6}}));
+  EXPECT_EQ(t.Row(69).value, "69");
+  EXPECT_EQ(t.Row(69).group, "2");
+  EXPECT_EQ(session.answers, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// What libmodbus's RTU client puts on a line for a read (it opens the pty
+// itself and sets it up; the far end keeps what arrives).
+Bytes LibmodbusRtuRequest(testsupport::PtyPair& pty, int function, int address, int count) {
+  pty.ClearReceived();
+  modbus_t* ctx = modbus_new_rtu(pty.SlavePath().c_str(), 19200, 'N', 8, 1);
+  modbus_set_slave(ctx, 7);
+  modbus_set_response_timeout(ctx, 0, 50000);
+  uint16_t registers[125];
+  uint8_t bits[2000];
+  if (modbus_connect(ctx) == 0) {
+    switch (function) {
+      case 1: modbus_read_bits(ctx, address, count, bits); break;
+      case 2: modbus_read_input_bits(ctx, address, count, bits); break;
+      case 3: modbus_read_registers(ctx, address, count, registers); break;
+      default: modbus_read_input_registers(ctx, address, count, registers); break;
+    }
+    modbus_close(ctx);
+  }
+  modbus_free(ctx);
+  pty.WaitReceived(8, 2000);
+  return pty.Received();
+}
+
+TEST(RtuFramesAgainstLibmodbus, ReadRequestsEqualLibmodbusBytes) {
+  testsupport::PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  pty.StartSilent();
+  pty.MapAsCom(48);
+  struct Case {
+    int32_t type;
+    uint16_t address;
+    uint16_t count;
+  };
+  // Over RTU a group holds at most 64 items of any type.
+  const Case cases[] = {{modbus::kCoils, 0, 64},
+                        {modbus::kDiscreteInputs, 0x1234, 16},
+                        {modbus::kHoldingRegisters, 10, 3},
+                        {modbus::kInputRegisters, 0xFFC0, 64}};
+  for (const Case& c : cases) {
+    const Bytes theirs = LibmodbusRtuRequest(pty, modbus::ReadFunction(c.type), c.address, c.count);
+    ASSERT_EQ(theirs.size(), 8u);
+    pty.ClearReceived();
+    TRawRS232Connection connection;
+    ModbusSession session;
+    session.connection = &connection;
+    session.port_address = 48;
+    session.slave = 7;
+    session.timeout = 20;
+    VariableTable t;
+    t.AddRange(c.address, c.count, c.type, "");
+    session.ReadTable(&t);
+    ASSERT_TRUE(pty.WaitReceived(8, 2000));
+    EXPECT_EQ(pty.Received(), theirs) << "type " << c.type;
   }
 }
 
