@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "link/raw_serial_connection.h"
+#include "link/serial_log.h"
 #include "link/remote_com.h"
 #include "modbus/modbus_session.h"
 #include "modbus/modbus_tcp_frames.h"
@@ -127,6 +128,26 @@ TEST_F(TcpSession, AVariableOutsideTheMapMarksItsWholeGroup) {
     EXPECT_EQ(t.Row(i).group, "1");
   }
   EXPECT_EQ(session_.answers, 2) << "an exception answer counts as an answer";
+}
+
+TEST_F(TcpSession, TheJournalNamesRequestsBytesAndExceptions) {
+  ModbusTcpSlaveSim slave;
+  Connect(slave.port());
+  testsupport::TempDir dir;
+  SERIAL_LOG journal(dir.File("Modbus.log"));
+  ASSERT_TRUE(journal.open());
+  session_.journal = &journal;
+  VariableTable t;
+  t.AddRange(10, 3, modbus::kHoldingRegisters, "");
+  t.Append(250, modbus::kInputRegisters, "");
+  session_.ReadTable(&t);
+  journal.close();
+  const std::string text = testsupport::ReadFileBytes(dir.File("Modbus.log"));
+  EXPECT_NE(text.find("Чтение HoldingRegisters (3):  Адрес=10 Количество=3"), std::string::npos) << text;
+  EXPECT_NE(text.find(" Посылаем байт: 12, ждем ответа длиной 15 байт"), std::string::npos) << text;
+  EXPECT_NE(text.find("Чтение InputRegisters (4):  Адрес=250 Количество=1"), std::string::npos) << text;
+  EXPECT_NE(text.find(" Произошла ошибка. Код: 2"), std::string::npos) << text;
+  EXPECT_NE(text.find(SERIAL_LOG::OutByteItem(0x03, false)), std::string::npos) << text;
 }
 
 TEST_F(TcpSession, OffsetAddressesAndAnAddressBelowZero) {

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -47,6 +48,7 @@
 #include "support/artifact_png.h"
 #include "support/pty_pair.h"
 #include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -266,6 +268,64 @@ TEST_F(ModbusWindows, EditsAndWritesThroughTheDialogs) {
     return int(QDialog::Rejected);
   });
   form.mMultiClick();
+  form.reject();
+}
+
+TEST_F(ModbusWindows, TableKeysAndDoubleClicks) {
+  CurrentConnection = new TRawRS232Connection();
+  TFModbus form(nullptr, 1);
+  form.Table().AddRange(1, 4, modbus::kHoldingRegisters, "");
+  form.Table().SetVariableValue(0, 255);
+  form.ShowTable();
+  auto key = [&form](int code, Qt::KeyboardModifiers modifiers) {
+    QKeyEvent press(QEvent::KeyPress, code, modifiers);
+    QApplication::sendEvent(form.StringGrid1, &press);
+  };
+  auto addresses = [&form] {
+    QStringList out;
+    for (int row = 1; row <= form.Table().Count(); ++row) out << Cell(form, row, 0);
+    return out.join(",");
+  };
+  form.SelectRow(2);
+  key(Qt::Key_Insert, Qt::NoModifier);
+  EXPECT_EQ(addresses(), "1,2,3,3,4");
+  EXPECT_EQ(form.StringGrid1->currentRow(), 3);
+  key(Qt::Key_Delete, Qt::NoModifier);
+  EXPECT_EQ(addresses(), "1,2,3,4");
+  form.SelectRow(2);
+  key(Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_EQ(addresses(), "1,3,2,4");
+  EXPECT_EQ(form.StringGrid1->currentRow(), 3);
+  key(Qt::Key_Home, Qt::ShiftModifier);
+  EXPECT_EQ(addresses(), "2,3,1,4");
+  key(Qt::Key_Plus, Qt::KeypadModifier);
+  EXPECT_EQ(Cell(form, 1, 0), "3");
+  form.SelectRow(3);
+  form.Table().SetVariableAddress(2, 0);
+  key(Qt::Key_Minus, Qt::KeypadModifier);
+  EXPECT_EQ(Cell(form, 3, 0), "65535");
+  form.SelectRow(4);
+  key(Qt::Key_C, Qt::ControlModifier);
+  key(Qt::Key_V, Qt::ControlModifier);
+  key(Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(addresses(), "3,3,65535,4,5,6");
+
+  // Double clicks: the value toggles its form; the address takes the
+  // leading decimal digits of what is typed.
+  const int row = 3;
+  form.Table().SetVariableValue(row - 1, 255);
+  form.ShowTable();
+  form.StringGrid1DblClick(row, 1);
+  EXPECT_EQ(Cell(form, row, 1), "0x00FF");
+  form.StringGrid1DblClick(row, 1);
+  EXPECT_EQ(Cell(form, row, 1), "255");
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Введите MODBUS адрес", IDOK, "0x20");
+  form.StringGrid1DblClick(row, 0);
+  EXPECT_EQ(Cell(form, row, 0), "0");
+  dialogs.Expect("Введите описание", IDOK, "Насос");
+  form.StringGrid1DblClick(row, 2);
+  EXPECT_EQ(Cell(form, row, 2), QString::fromUtf8("Насос"));
   form.reject();
 }
 
