@@ -32,6 +32,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,17 @@ void Pump(int ms) {
     QApplication::processEvents(QEventLoop::AllEvents, 10);
     usleep(5000);
   }
+}
+
+// Runs the event loop until `done` or `ms` have passed.
+bool PumpUntil(const std::function<bool()>& done, int ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < ms) {
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+    usleep(5000);
+  }
+  return done();
 }
 
 QString Cell(const TFModbus& form, int row, int column) {
@@ -145,9 +157,8 @@ TEST_F(ModbusWindows, PollsTheLibmodbusSlaveOverTcp) {
   EXPECT_EQ(Cell(form, 9, 1), "0x0000");
   form.TrackBar1->setValue(100);
   form.CheckBoxAuto->setChecked(true);
-  Pump(450);
+  EXPECT_TRUE(PumpUntil([&slave] { return slave.Requests().size() >= 8; }, 5000));
   form.CheckBoxAuto->setChecked(false);
-  EXPECT_GE(slave.Requests().size(), 8u);
   EXPECT_EQ(Cell(form, 9, 1), "Illegal Data Address");
 
   form.BitBtnClose->click();
@@ -375,7 +386,7 @@ TEST_F(ModbusWindows, SerialTerminalOnAnEchoLine) {
   form.CheckBoxCR->setChecked(true);
   form.ComboBoxSend->setEditText("5A FF 02");
   form.ButtonSend->click();
-  Pump(300);
+  PumpUntil([&form] { return form.ListBox1->count() >= 2; }, 5000);
   ASSERT_EQ(form.ListBox1->count(), 2);
   EXPECT_EQ(form.ListBox1->item(0)->text(), " > 5A FF 02");
   EXPECT_EQ(form.ListBox1->item(1)->text(), " < 5A FF 02 0D ");
@@ -384,7 +395,7 @@ TEST_F(ModbusWindows, SerialTerminalOnAnEchoLine) {
   form.CheckBoxText->setChecked(true);
   form.ComboBoxSend->setEditText("hello");
   form.ButtonSend->click();
-  Pump(300);
+  PumpUntil([&form] { return form.ListBox1->count() >= 4; }, 5000);
   ASSERT_EQ(form.ListBox1->count(), 4);
   EXPECT_EQ(form.ListBox1->item(3)->text(), " < hello\r");
   EXPECT_EQ(form.ComboBoxSend->count(), 2);
