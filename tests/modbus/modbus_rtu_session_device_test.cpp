@@ -116,6 +116,13 @@ class RtuSession : public ::testing::Test {
     session_.connection = &connection_;
     session_.port_address = kCom;
     session_.timeout = 500;
+    // The server opens its end a moment after it is started: wait until it
+    // answers a read.
+    ASSERT_TRUE(session_.OpenChannel());
+    COM_MODBUS probe(1, 100, &connection_);
+    const uint64_t start = sys::GetTickCount64();
+    while (!probe.read_holding_registers(0, 1, nullptr) && sys::GetTickCount64() - start < 20000) sys::Sleep(50);
+    ASSERT_EQ(probe.error_code, modbuserr::kOk) << server_->Output();
   }
 
   std::unique_ptr<PymodbusSerialServer> server_;
