@@ -22,6 +22,7 @@
 #include "foundation/checksums.h"
 #include "foundation/fast_ini_file.h"
 #include "link/serial_modbus.h"
+#include "libmodbus_read.h"
 #include "link/raw_serial_connection.h"
 #include "modbus/modbus_session.h"
 #include "platform/serial_device.h"
@@ -257,7 +258,9 @@ TEST(RtuSessionFailures, BrokenAnswersGiveTheMastersTexts) {
     VariableTable t;
     t.Append(7, modbus::kHoldingRegisters, "");
     session.ReadTable(&t);
-    if (!c.text.empty()) EXPECT_EQ(t.Row(0).value, c.text) << c.name;
+    if (!c.text.empty()) {
+      EXPECT_EQ(t.Row(0).value, c.text) << c.name;
+    }
     EXPECT_FALSE(t.Row(0).value.empty()) << c.name;
     EXPECT_EQ(t.ReadMark(0), c.mark) << c.name;
   }
@@ -305,15 +308,8 @@ Bytes LibmodbusRtuRequest(testsupport::PtyPair& pty, int function, int address, 
   modbus_t* ctx = modbus_new_rtu(pty.SlavePath().c_str(), 19200, 'N', 8, 1);
   modbus_set_slave(ctx, 7);
   modbus_set_response_timeout(ctx, 0, 50000);
-  uint16_t registers[125];
-  uint8_t bits[2000];
   if (modbus_connect(ctx) == 0) {
-    switch (function) {
-      case 1: modbus_read_bits(ctx, address, count, bits); break;
-      case 2: modbus_read_input_bits(ctx, address, count, bits); break;
-      case 3: modbus_read_registers(ctx, address, count, registers); break;
-      default: modbus_read_input_registers(ctx, address, count, registers); break;
-    }
+    testsupport::LibmodbusRead(ctx, function, address, count);
     modbus_close(ctx);
   }
   modbus_free(ctx);

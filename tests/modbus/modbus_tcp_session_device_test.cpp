@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "libmodbus_read.h"
 #include "link/raw_serial_connection.h"
 #include "link/serial_log.h"
 #include "link/remote_com.h"
@@ -48,7 +49,13 @@ std::vector<std::string> GroupCells(const VariableTable& t) {
 std::string Describe(const std::vector<Req>& requests) {
   std::string out;
   for (const Req& r : requests) {
-    out += "f" + std::to_string(r.function) + "@" + std::to_string(r.address) + "x" + std::to_string(r.count) + " ";
+    out += 'f';
+    out += std::to_string(r.function);
+    out += '@';
+    out += std::to_string(r.address);
+    out += 'x';
+    out += std::to_string(r.count);
+    out += ' ';
   }
   return out;
 }
@@ -361,15 +368,8 @@ Bytes LibmodbusDebugRequest(uint16_t port, int function, int address, int count)
   modbus_set_debug(ctx, 1);
   modbus_set_slave(ctx, 1);
   modbus_set_response_timeout(ctx, 0, 100000);
-  uint16_t registers[125];
-  uint8_t bits[2000];
   if (modbus_connect(ctx) == 0) {
-    switch (function) {
-      case 1: modbus_read_bits(ctx, address, count, bits); break;
-      case 2: modbus_read_input_bits(ctx, address, count, bits); break;
-      case 3: modbus_read_registers(ctx, address, count, registers); break;
-      default: modbus_read_input_registers(ctx, address, count, registers); break;
-    }
+    testsupport::LibmodbusRead(ctx, function, address, count);
   }
   modbus_close(ctx);
   modbus_free(ctx);
