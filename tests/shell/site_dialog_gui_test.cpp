@@ -493,7 +493,7 @@ TEST_F(SiteDialogTest, MenusAndDialogReadInEnglish) {
   ASSERT_TRUE(EnglishUi);
   QStringList captions;
   for (QAction* action : form_->menuBar()->actions()) captions << action->text();
-  EXPECT_EQ(captions, (QStringList{"&File", "&Mode", "F&NV", "&Config", "&Additionally", "&Help"}));
+  EXPECT_EQ(captions, (QStringList{"&File", "&Mode", "F&NV", "&Config", "&Devices", "&Additionally", "&Help"}));
   SObjectRecord record;
   TObjCfgForm dialog(form_.get(), false, false, record);
   EXPECT_EQ(dialog.OKButton->text(), "OK");
@@ -505,7 +505,7 @@ TEST_F(SiteDialogTest, MenusReadInRussianWithTheirEntries) {
   ASSERT_FALSE(EnglishUi);
   QStringList captions;
   for (QAction* action : form_->menuBar()->actions()) captions << action->text();
-  EXPECT_EQ(captions, (QStringList{"&Файл", "&Режим", "Ф&НВ", "&Конфигурация", "&Дополнительно", "По&мощь"}));
+  EXPECT_EQ(captions, (QStringList{"&Файл", "&Режим", "Ф&НВ", "&Конфигурация", "&Приборы", "&Дополнительно", "По&мощь"}));
   EXPECT_TRUE(form_->ConfigMenu->actions().contains(form_->aAddObject));
   EXPECT_EQ(form_->aAddObject->text(), "Добавить объект...");
   EXPECT_EQ(form_->aEditObject->text(), "Параметры объекта ...");

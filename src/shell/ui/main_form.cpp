@@ -24,6 +24,7 @@
 #include "foundation/program_globals.h"
 #include "foundation/ui/wait_cursor.h"
 #include "instruments/ui/device_list_form.h"
+#include "instruments/ui/com_sel_form.h"
 #include "link/connection_kinds.h"
 #include "link/link_settings.h"
 #include "services/current_connection.h"
@@ -41,6 +42,7 @@
 #include "shell/ui/main_form_editors.h"
 #include "shell/ui/main_form_lines.h"
 #include "shell/ui/main_form_network.h"
+#include "shell/ui/main_form_modbus.h"
 #include "site/site_list.h"
 
 #ifndef ORMIX_VERSION_TEXT
@@ -74,6 +76,8 @@ TMainForm::TMainForm(const std::string& program_folder) : QMainWindow(nullptr) {
   // the site list and the instrument registry are loaded.
   controllers::RegisterControllerConnectionKinds();
   controllers::RegisterControllerDeviceClasses();
+  // The direct connection dialog lists the ports the settings do not ignore.
+  instruments::SetUsablePortsSource(&GetUsablePorts);
   WriteLog("INFO\tНачало работы программы %s %s", ApplicationTitle.c_str(), shell::ProgramVersionText());
   LogOperator("Начало работы программы %s %s", ApplicationTitle.c_str(), shell::ProgramVersionText());
   BuildWindow();
@@ -128,6 +132,7 @@ void TMainForm::BuildWindow() {
   shell::AddTableEditorMenuEntries(this);
   shell::AddEditorMenuEntries(this);
   shell::AddNetworkMenuEntries(this);
+  shell::AddModbusMenuEntries(this);
 
   auto* tool_bar = addToolBar(QString::fromUtf8("Панель"));
   tool_bar->setObjectName("ToolBar");
@@ -193,8 +198,8 @@ QMenu* TMainForm::TopMenu(int english_index) {
   static const MenuRow kRows[] = {
       {kFileMenu, "&Файл", "FileMenu"},          {kModeMenu, "&Режим", "ModeMenu"},
       {kFnvMenu, "Ф&НВ", "FnvMenu"},
-      {kConfigMenu, "&Конфигурация", "ConfigMenu"}, {kExtraMenu, "&Дополнительно", "ExtraMenu"},
-      {kHelpMenu, "По&мощь", "HelpMenu"},
+      {kConfigMenu, "&Конфигурация", "ConfigMenu"}, {kDevicesMenu, "&Приборы", "DevicesMenu"},
+      {kAdditionalMenu, "&Дополнительно", "AdditionalMenu"}, {kHelpMenu, "По&мощь", "HelpMenu"},
   };
   const MenuRow* row = nullptr;
   for (const MenuRow& r : kRows)

@@ -201,7 +201,15 @@ class TMainForm final : public QMainWindow {
   void ShowAtStart();
 
   // Top-level menus, by their index in the English caption table.
-  enum MenuIndex { kFileMenu = 1, kModeMenu = 2, kFnvMenu = 3, kConfigMenu = 4, kExtraMenu = 9, kHelpMenu = 10 };
+  enum MenuIndex {
+    kFileMenu = 1,
+    kModeMenu = 2,
+    kFnvMenu = 3,
+    kConfigMenu = 4,
+    kDevicesMenu = 8,
+    kAdditionalMenu = 9,
+    kHelpMenu = 10
+  };
   // The top-level menu of that index, made in its place on first use; each
   // subsystem's Build...Actions (main_form_<subsystem>.cpp, called from
   // BuildWindow) adds its entries to it. Null for an index without a row.

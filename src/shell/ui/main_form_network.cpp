@@ -11,7 +11,7 @@
 #include "shell/ui/main_form.h"
 
 void shell::AddNetworkMenuEntries(TMainForm* form) {
-  QMenu* menu = form->TopMenu(TMainForm::kExtraMenu);
+  QMenu* menu = form->TopMenu(TMainForm::kAdditionalMenu);
   if (!menu) return;
   auto add = [form, menu](const char* name, const char* caption, void (*entry)(QWidget*)) {
     auto* action = new QAction(QString::fromUtf8(caption), form);
