@@ -187,6 +187,18 @@ QAction* TMainForm::NewAction(const char* caption, const char* name, void (TMain
   return action;
 }
 
+QAction* TMainForm::AddMenuAction(QMenu* menu, const char* name, const QString& caption, std::function<void()> run) {
+  auto* action = new QAction(caption, this);
+  action->setObjectName(name);
+  if (run) connect(action, &QAction::triggered, this, std::move(run));
+  if (menu) menu->addAction(action);
+  return action;
+}
+
+QAction* TMainForm::AddSiteAction(QMenu* menu, const char* name, const char* caption, void (*entry)(QWidget*, int)) {
+  return AddMenuAction(menu, name, QString::fromUtf8(caption), [this, entry] { entry(this, SelectedSiteIndex()); });
+}
+
 QMenu* TMainForm::TopMenu(int english_index) {
   struct MenuRow {
     int index;

@@ -217,6 +217,12 @@ class TMainForm final : public QMainWindow {
   // An action of the window with its caption and object name, running the
   // handler when triggered.
   QAction* NewAction(const char* caption, const char* name, void (TMainForm::*handler)());
+  // An action of the window added to `menu` (when given), running `run` when
+  // triggered: the entries of the subsystems' menus.
+  QAction* AddMenuAction(QMenu* menu, const char* name, const QString& caption, std::function<void()> run);
+  // The same with a UTF-8 caption, for an entry that opens a window of the
+  // selected site (`entry` gets this window as owner and the site index).
+  QAction* AddSiteAction(QMenu* menu, const char* name, const char* caption, void (*entry)(QWidget*, int));
 
  protected:
   void closeEvent(QCloseEvent* event) override;

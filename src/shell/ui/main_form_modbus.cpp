@@ -16,10 +16,7 @@
 
 void shell::AddModbusMenuEntries(TMainForm* form) {
   auto add = [form](QMenu* menu, const char* name, const QString& caption, std::function<void()> run) {
-    auto* action = new QAction(caption, form);
-    action->setObjectName(name);
-    QObject::connect(action, &QAction::triggered, form, std::move(run));
-    menu->addAction(action);
+    form->AddMenuAction(menu, name, caption, std::move(run));
   };
   auto caption = [](int english_index, const char* russian) {
     if (!EnglishUi) return QString::fromUtf8(russian);
