@@ -23,8 +23,8 @@
 #include "foundation/message_log.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/wait_cursor.h"
-#include "instruments/ui/usable_ports.h"
 #include "instruments/ui/device_list_form.h"
+#include "instruments/ui/usable_ports.h"
 #include "link/connection_kinds.h"
 #include "link/link_settings.h"
 #include "services/current_connection.h"
@@ -41,6 +41,8 @@
 #include "shell/ui/main_form_table_editor.h"
 #include "shell/ui/main_form_editors.h"
 #include "shell/ui/main_form_lines.h"
+#include "shell/ui/main_form_network.h"
+#include "shell/ui/main_form_modbus.h"
 #include "site/site_list.h"
 
 #ifndef ORMIX_VERSION_TEXT
@@ -129,6 +131,8 @@ void TMainForm::BuildWindow() {
   shell::AddLineDeviceMenuEntries(this);
   shell::AddTableEditorMenuEntries(this);
   shell::AddEditorMenuEntries(this);
+  shell::AddNetworkMenuEntries(this);
+  shell::AddModbusMenuEntries(this);
 
   auto* tool_bar = addToolBar(QString::fromUtf8("Панель"));
   tool_bar->setObjectName("ToolBar");
@@ -183,6 +187,18 @@ QAction* TMainForm::NewAction(const char* caption, const char* name, void (TMain
   return action;
 }
 
+QAction* TMainForm::AddMenuAction(QMenu* menu, const char* name, const QString& caption, std::function<void()> run) {
+  auto* action = new QAction(caption, this);
+  action->setObjectName(name);
+  if (run) connect(action, &QAction::triggered, this, std::move(run));
+  if (menu) menu->addAction(action);
+  return action;
+}
+
+QAction* TMainForm::AddSiteAction(QMenu* menu, const char* name, const char* caption, void (*entry)(QWidget*, int)) {
+  return AddMenuAction(menu, name, QString::fromUtf8(caption), [this, entry] { entry(this, SelectedSiteIndex()); });
+}
+
 QMenu* TMainForm::TopMenu(int english_index) {
   struct MenuRow {
     int index;
@@ -194,7 +210,8 @@ QMenu* TMainForm::TopMenu(int english_index) {
   static const MenuRow kRows[] = {
       {kFileMenu, "&Файл", "FileMenu"},          {kModeMenu, "&Режим", "ModeMenu"},
       {kFnvMenu, "Ф&НВ", "FnvMenu"},
-      {kConfigMenu, "&Конфигурация", "ConfigMenu"}, {kHelpMenu, "По&мощь", "HelpMenu"},
+      {kConfigMenu, "&Конфигурация", "ConfigMenu"}, {kDevicesMenu, "&Приборы", "DevicesMenu"},
+      {kAdditionalMenu, "&Дополнительно", "AdditionalMenu"}, {kHelpMenu, "По&мощь", "HelpMenu"},
   };
   const MenuRow* row = nullptr;
   for (const MenuRow& r : kRows)
