@@ -16,6 +16,7 @@
 
 #include <algorithm>
 
+#include "autoread/zadan.h"
 #include "controllers/controller_kinds.h"
 #include "controllers/device_fnvpk.h"
 #include "foundation/fast_ini_file.h"
@@ -40,6 +41,7 @@
 #include "shell/ui/main_form_table_editor.h"
 #include "shell/ui/main_form_editors.h"
 #include "shell/ui/main_form_lines.h"
+#include "shell/ui/main_form_autoread.h"
 #include "shell/ui/main_form_network.h"
 #include "site/site_list.h"
 
@@ -128,6 +130,7 @@ void TMainForm::BuildWindow() {
   shell::AddTableEditorMenuEntries(this);
   shell::AddEditorMenuEntries(this);
   shell::AddNetworkMenuEntries(this);
+  shell::AddAutoReadMenuEntries(this);
 
   auto* tool_bar = addToolBar(QString::fromUtf8("Панель"));
   tool_bar->setObjectName("ToolBar");
@@ -246,6 +249,7 @@ void TMainForm::UpdateCaption(QWidget* window) {
 
 void TMainForm::Startup() {
   ReadSettings();
+  LoadAllZadans();
   UpdateCaption(this);
   ParamsIni->LoadForm(this);
   ParamsIni->LoadListView(ListView);
