@@ -227,3 +227,31 @@ editors::STranslatorRun editors::RunTranslator(const std::vector<std::string>& c
   run.timed_out = true;
   return run;
 }
+
+std::string editors::ImportLegendText(ImportLegendSource source, const std::string& device_name,
+                                      const std::string& channel_name, bool strip_address) {
+  std::string text;
+  switch (source) {
+    case ImportLegendSource::kDeviceName:
+      text = device_name;
+      break;
+    case ImportLegendSource::kDeviceAndChannelName:
+      text = device_name + "." + channel_name;
+      break;
+    case ImportLegendSource::kChannelName:
+      text = channel_name;
+      break;
+  }
+  // 149 characters, not bytes: the names are UTF-8.
+  size_t end = 0;
+  for (int taken = 0; end < text.size() && taken < 149; ++taken) {
+    const auto lead = static_cast<unsigned char>(text[end]);
+    end += lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  }
+  text.resize(std::min(end, text.size()));
+  if (strip_address) {
+    const size_t bracket = text.find(" [");
+    if (bracket != std::string::npos) text.resize(bracket);
+  }
+  return text;
+}

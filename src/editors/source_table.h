@@ -105,3 +105,16 @@ STranslatorRun RunTranslator(const std::vector<std::string>& command, const std:
                              const std::function<void()>& pump = nullptr);
 
 }  // namespace editors
+
+namespace editors {
+
+// How the import of a monitoring-server channel file forms a legend.
+enum class ImportLegendSource { kDeviceName = 0, kDeviceAndChannelName = 1, kChannelName = 2 };
+
+// The legend: the device's name, "device.channel", or the channel's name,
+// at most 149 characters; with `strip_address` cut before its first " ["
+// (the physical address in square brackets).
+std::string ImportLegendText(ImportLegendSource source, const std::string& device_name,
+                             const std::string& channel_name, bool strip_address);
+
+}  // namespace editors

@@ -185,3 +185,24 @@ TEST(Translator, CommandArgumentsAndRun) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImportLegend, SourcesLengthAndAddressCut) {
+  using editors::ImportLegendSource;
+  EXPECT_EQ(editors::ImportLegendText(ImportLegendSource::kDeviceName, "ЕГЗ 1 [12]", "Темп", false), "ЕГЗ 1 [12]");
+  EXPECT_EQ(editors::ImportLegendText(ImportLegendSource::kDeviceName, "ЕГЗ 1 [12]", "Темп", true), "ЕГЗ 1");
+  EXPECT_EQ(editors::ImportLegendText(ImportLegendSource::kDeviceAndChannelName, "ЛБН", "Вход 2", true),
+            "ЛБН.Вход 2");
+  EXPECT_EQ(editors::ImportLegendText(ImportLegendSource::kChannelName, "ЛБН", "Дверь [3.4]", true), "Дверь");
+  // 149 characters, Cyrillic ones counted as one.
+  const std::string long_name = [] {
+    std::string s;
+    for (int i = 0; i < 200; ++i) s += "Ж";
+    return s;
+  }();
+  const std::string legend = editors::ImportLegendText(ImportLegendSource::kChannelName, "", long_name, false);
+  EXPECT_EQ(legend.size(), 149u * 2);
+}
+
+}  // namespace
