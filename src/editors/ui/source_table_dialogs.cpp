@@ -13,6 +13,7 @@
 #include <string>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/ui/widget_functions.h"
 
 namespace {
 
@@ -20,16 +21,9 @@ const char kGorKevSection[] = "TreskGorKevForm";
 
 // "О&К" and "О&тменить" at the bottom right.
 QHBoxLayout* OkCancel(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel) {
-  ok = new QPushButton(QString::fromUtf8("О&К"), dialog);
+  QHBoxLayout* row = foundation::OkCancelRow(dialog, ok, cancel, "О&тменить");
   ok->setObjectName(QStringLiteral("OkButton"));
-  ok->setDefault(true);
-  cancel = new QPushButton(QString::fromUtf8("О&тменить"), dialog);
   cancel->setObjectName(QStringLiteral("CancelButton"));
-  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  row->addWidget(ok);
-  row->addWidget(cancel);
   return row;
 }
 
@@ -116,7 +110,6 @@ TTreskGorKevForm::TTreskGorKevForm(QWidget* owner) : QDialog(owner) {
   layout->addWidget(FilterGroup);
   for (QCheckBox* box : {AddCommentsCB, OldOprosCB, AddDevNameCB, AccurateNumerateCB}) layout->addWidget(box);
   layout->addLayout(OkCancel(this, OkButton, CancelButton));
-  connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
 
   // What was typed last time, whatever the design says.
   if (ParamsIni != nullptr) {
@@ -155,7 +148,6 @@ TImportTRForm::TImportTRForm(QWidget* owner) : QDialog(owner) {
   layout->addWidget(LegendGroup);
   layout->addWidget(StripAddressCB);
   layout->addLayout(OkCancel(this, OkButton, CancelButton));
-  connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 editors::ImportLegendSource TImportTRForm::LegendSource() const {
