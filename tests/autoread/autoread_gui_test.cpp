@@ -30,7 +30,9 @@
 #include "autoread/ui/zadan_forms.h"
 #include "autoread/zadan.h"
 #include "autoread_sites.h"
+#include "foundation/program_globals.h"
 #include "foundation/ui/modal_runner.h"
+#include "platform/codepage.h"
 #include "services/current_connection.h"
 #include "shell/ui/main_form.h"
 #include "support/artifact_png.h"
@@ -283,6 +285,31 @@ TEST_F(AutoReadWindows, RunnerWindowRunsFromTheMainMenu) {
                    HasLine(form->ProgressList, "<<<<< НАЧАЛО ВЫПОЛНЕНИЯ ЗАДАНИЯ \"Ночь\" >>>>>"); },
       60000));
   EXPECT_FALSE(form->TimedButton->isChecked());
+
+  // Each button's words in the operator log.
+  const std::string operator_log = cp::Cp1251ToUtf8(testsupport::ReadFileBytes(OperatorLogFileName));
+  for (const char* text : {"Выполнить автосчитывание", "Выполнить дочитывание", "Прервать текущую операцию",
+                           "Выполнить отложенное автосчитывание"})
+    EXPECT_NE(operator_log.find(text), std::string::npos) << text;
+
+  // "..." edits the selected job: saved to its file, its item rewritten.
+  {
+    ModalScope modal([](QDialog& dialog) {
+      auto* editor = qobject_cast<TZadanForm*>(&dialog);
+      if (editor == nullptr) return static_cast<int>(QDialog::Rejected);
+      editor->NameEdit->setText(QString::fromUtf8("Утро"));
+      editor->ClearClick();
+      editor->OkButton->click();
+      return dialog.result();
+    });
+    form->EditJobClick();
+  }
+  EXPECT_EQ(form->JobBox->currentIndex(), 0);
+  EXPECT_EQ(form->JobBox->itemText(0).toStdString(), "1. Утро [0]");
+  SZadan saved;
+  ASSERT_TRUE(LoadZadan(saved, sites.data().File("ZADAN1.DAT")));
+  EXPECT_EQ(autoread::ZadanName(saved), "Утро");
+  EXPECT_EQ(CountZadanSites(saved, 2), 0);
 
   form->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
