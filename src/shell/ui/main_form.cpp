@@ -16,6 +16,7 @@
 
 #include <algorithm>
 
+#include "autoread/zadan.h"
 #include "controllers/controller_kinds.h"
 #include "controllers/device_fnvpk.h"
 #include "foundation/fast_ini_file.h"
@@ -41,6 +42,7 @@
 #include "shell/ui/main_form_table_editor.h"
 #include "shell/ui/main_form_editors.h"
 #include "shell/ui/main_form_lines.h"
+#include "shell/ui/main_form_autoread.h"
 #include "shell/ui/main_form_network.h"
 #include "shell/ui/main_form_modbus.h"
 #include "site/site_list.h"
@@ -133,6 +135,7 @@ void TMainForm::BuildWindow() {
   shell::AddEditorMenuEntries(this);
   shell::AddNetworkMenuEntries(this);
   shell::AddModbusMenuEntries(this);
+  shell::AddAutoReadMenuEntries(this);
 
   auto* tool_bar = addToolBar(QString::fromUtf8("Панель"));
   tool_bar->setObjectName("ToolBar");
@@ -263,6 +266,7 @@ void TMainForm::UpdateCaption(QWidget* window) {
 
 void TMainForm::Startup() {
   ReadSettings();
+  LoadAllZadans();
   UpdateCaption(this);
   ParamsIni->LoadForm(this);
   ParamsIni->LoadListView(ListView);
