@@ -89,6 +89,9 @@ class TMainForm final : public QMainWindow {
   // and "doc/history.txt" of the program folder with the desktop's viewer.
   void aViewManualExecute();
   void aVersionHistoryExecute();
+  // The document that describes the source table ("doc/pelvoka.pdf" of the
+  // program folder) with the desktop's viewer; the source-table editor asks for it.
+  void aViewPelvokaExecute();
   // "Проверить обновления ...": CheckForUpdate with its boxes.
   void aCheckUpdateExecute();
   // Fetches the update list ([UPDATE] Url of params.ini) and tells of a

@@ -9,16 +9,22 @@
 
 #include "editors/editor_site_access.h"
 #include "editors/ui/editors_windows.h"
+#include "editors/ui/source_table_form.h"
 #include "shell/ui/main_form.h"
 
 void shell::AddEditorMenuEntries(TMainForm* form) {
   QPointer<TMainForm> window(form);
   editors::SetMainStatusSource([window] { return window ? window->StatusText().toStdString() : std::string(); });
+  editors::SetSourceTableGuideOpener([window] {
+    if (window) window->aViewPelvokaExecute();
+  });
   QMenu* menu = form->TopMenu(TMainForm::kConfigMenu);
   if (!menu) return;
   menu->addSeparator();
   form->AddSiteAction(menu, "aLegendEdit", "Редактор легенд ...", &editors::OpenLegendEditor);
   form->AddSiteAction(menu, "aTraceEdit", "Редактор связей ...", &editors::OpenLinkEditor);
   form->AddSiteAction(menu, "aProgramEdit", "Редактор программ ...", &editors::OpenProgramEditor);
+  form->AddSiteAction(menu, "aTreskEdit", "Исходная таблица для настройки ФНВ-RS/ТП/Ethernet",
+                      &editors::OpenSourceTableEditor);
   form->AddSiteAction(menu, "aCfgRestore", "Восстановление конфигурации ...", &editors::OpenRestoreWindow);
 }
