@@ -235,6 +235,24 @@ TEST_F(SourceTableWindow, MissingFileOpensOneRowAndRowCommandsFollowTheColumnTyp
   EXPECT_FALSE(sys::FileExists(site.File("object.txt")));
 }
 
+TEST_F(SourceTableWindow, ABrokenFileIsReportedAndLeftAlone) {
+  const struct {
+    const char* bytes;
+    const char* reason;
+  } cases[] = {{"", "Заголовок таблицы не найден"},
+               {"Борт №\r\n1\t2\t3\r\n", "Неверное число колонок в строке 2: 3 (должно быть 14)"}};
+  for (const auto& c : cases) {
+    const std::string bytes = cp::Utf8ToCp1251(c.bytes);
+    WriteFileBytes(site.File("object.txt"), bytes);
+    dialogs.Expect(std::string("Не могу загрузить исходную таблицу !\n") + c.reason, IDOK);
+    TTreskForm* form = Open();
+    EXPECT_EQ(form->Grid->rowCount(), 1) << c.reason;
+    EXPECT_FALSE(form->Modified());
+    EXPECT_TRUE(Close());
+    EXPECT_EQ(site.Read("object.txt"), bytes);
+  }
+}
+
 TEST_F(SourceTableWindow, AnAutoIncrementColumnStartsAnEmptyTable) {
   editors::SourceColumnTypes()[0] = {editors::SourceColumnFill::kAutoIncrement, "100"};
   WriteFileBytes(site.File("object.txt"), cp::Utf8ToCp1251("Борт №\r\n"));
