@@ -166,10 +166,14 @@ bool Merc230Session::Exchange(uint8_t n, uint8_t expected, bool quiet) {
 }
 
 bool Merc230Session::Send(std::initializer_list<uint8_t> bytes, uint8_t expected, bool quiet) {
+  return SendBytes(bytes.begin(), bytes.size(), expected, quiet);
+}
+
+bool Merc230Session::SendBytes(const uint8_t* bytes, size_t count, uint8_t expected, bool quiet) {
   uint8_t n = 1;
-  for (uint8_t b : bytes) {
+  for (size_t i = 0; i < count; ++i) {
     if (n >= sizeof(Request.Frame) - 2) break;
-    Request.Frame[n++] = b;
+    Request.Frame[n++] = bytes[i];
   }
   Merc230FinishRequest(Request, n);
   return Exchange(static_cast<uint8_t>(n + 2), expected, quiet);
@@ -190,6 +194,14 @@ bool Merc230Session::OpenChannel() {
   }
   ChannelOpen = true;
   return true;
+}
+
+void Merc230Session::ClearRows() {
+  for (int row = 1; row <= kMerc230Rows; ++row) {
+    Names[static_cast<size_t>(row)].clear();
+    Values[static_cast<size_t>(row)].clear();
+  }
+  DataFresh = false;
 }
 
 void Merc230Session::ResetRows() {
@@ -301,16 +313,7 @@ bool Merc230Session::PollPass() {
   view_->SetStatus(0, "ОК");
 
   Journal("Запросы на открытие канала связи (Уровень 2)...");
-  if (!Send({0x01, 0x02, Request.Password[0], Request.Password[1], Request.Password[2], Request.Password[3],
-             Request.Password[4], Request.Password[5]},
-            4)) {
-    return false;
-  }
-  if (Request.Answer[1] != 0) {
-    Request.AnswerError = Request.Answer[1];
-    ShowError("Канал связи не открыт - получен ответ: " + Merc230ErrorText(Request));
-    return false;
-  }
+  if (!AccessChannel()) return false;
 
   Journal("Чтение текущего времени...");
   QuietErrors = true;
@@ -320,8 +323,8 @@ bool Merc230Session::PollPass() {
     NoClock = true;
     view_->HideSetTimeButton();
     Journal("Электросчетчик без таймера...");
-    Values[1] = "-";
-    Values[2] = "-";
+    Values[1].assign(1, '-');
+    Values[2].assign(1, '-');
   } else {
     const uint8_t* b = Request.Answer;
     char text[48];

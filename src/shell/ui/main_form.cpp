@@ -40,6 +40,7 @@
 #include "shell/ui/main_form_table_editor.h"
 #include "shell/ui/main_form_editors.h"
 #include "shell/ui/main_form_lines.h"
+#include "shell/ui/main_form_meters.h"
 #include "shell/ui/main_form_network.h"
 #include "site/site_list.h"
 
@@ -128,6 +129,7 @@ void TMainForm::BuildWindow() {
   shell::AddTableEditorMenuEntries(this);
   shell::AddEditorMenuEntries(this);
   shell::AddNetworkMenuEntries(this);
+  shell::AddMeterEntries(this);
 
   auto* tool_bar = addToolBar(QString::fromUtf8("Панель"));
   tool_bar->setObjectName("ToolBar");

@@ -1,0 +1,20 @@
+#pragma once
+// The entries other libraries call to open the electricity-meter windows.
+
+#include <cstdint>
+#include <string>
+
+class QWidget;
+
+namespace meters_ui {
+
+// Creates the Mercury 230 window on the current connection's byte channel
+// `channel` with the address text ("<address>[,<password>]"), keeps it in
+// Merc230, shows it modally and deletes it when it closes.
+void ShowMerc230Window(QWidget* owner, uint8_t channel, const std::string& address_text);
+
+// Registers the meter windows with the instrument registry, so that its
+// meter instruments open them.
+void RegisterInstrumentWindows();
+
+}  // namespace meters_ui
