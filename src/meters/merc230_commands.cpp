@@ -201,7 +201,7 @@ bool Merc230Session::SetClock() {
     const std::time_t t = std::time(nullptr);
     localtime_r(&t, &now);
   }
-  const std::array<uint8_t, 9> clock = ClockBytes(now);
+  const std::array<uint8_t, 8> clock = ClockBytes(now);
   std::vector<uint8_t> bytes{0x03, 0x0C};
   bytes.insert(bytes.end(), clock.begin(), clock.end());
   if (!SendBytes(bytes.data(), bytes.size(), 4)) return false;

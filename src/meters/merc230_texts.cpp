@@ -123,7 +123,7 @@ std::string meters::EnergyText(int32_t value) {
 
 uint8_t meters::SeasonByte(int month) { return (month >= 5 && month <= 10) ? 0 : 1; }
 
-std::array<uint8_t, 9> meters::ClockBytes(const std::tm& now) {
+std::array<uint8_t, 8> meters::ClockBytes(const std::tm& now) {
   const int weekday = now.tm_wday == 0 ? 7 : now.tm_wday;
   const int year = now.tm_year + 1900 - 2000;
   return {ByteToBcd(static_cast<unsigned>(now.tm_sec)),

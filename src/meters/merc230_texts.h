@@ -54,10 +54,10 @@ std::string EnergyText(int32_t value);
 // The season byte of the clock request: 1 (winter time) in January..April
 // and November..December, 0 in May..October.
 uint8_t SeasonByte(int month);
-// The nine data bytes of the clock request 03 0C: seconds, minutes, hours,
+// The eight data bytes of the clock request 03 0C: seconds, minutes, hours,
 // weekday (1 Monday .. 7 Sunday), day, month, year - 2000 (all but the
 // weekday in BCD) and the season byte.
-std::array<uint8_t, 9> ClockBytes(const std::tm& now);
+std::array<uint8_t, 8> ClockBytes(const std::tm& now);
 // One journal record of 6 or 12 bytes (BCD time stamps: seconds, minutes,
 // hours, day, month, year): "hh:mm:ss  DD/MM/YY", for 12 bytes followed by
 // " - " and the second stamp. Fewer bytes than the record needs give "".
