@@ -16,6 +16,12 @@ void ShowMerc230Window(QWidget* owner, uint8_t channel, const std::string& addre
   delete window;
 }
 
+std::unique_ptr<QDialog> MakeMerc230Window(QWidget* owner, const std::string& address_text, uint8_t port) {
+  auto window = std::make_unique<TMerc230>(owner, port, address_text);
+  Merc230 = window.get();
+  return window;
+}
+
 void RegisterInstrumentWindows() {
   instruments::SetDeviceWindowOpener(5, [](rs_device& device, int32_t line) {
     auto* meter = dynamic_cast<device_MERC230*>(&device);

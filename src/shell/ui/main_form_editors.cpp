@@ -16,15 +16,9 @@ void shell::AddEditorMenuEntries(TMainForm* form) {
   editors::SetMainStatusSource([window] { return window ? window->StatusText().toStdString() : std::string(); });
   QMenu* menu = form->TopMenu(TMainForm::kConfigMenu);
   if (!menu) return;
-  auto add = [form, menu](const char* name, const char* caption, void (*entry)(QWidget*, int)) {
-    auto* action = new QAction(QString::fromUtf8(caption), form);
-    action->setObjectName(name);
-    QObject::connect(action, &QAction::triggered, form, [form, entry] { entry(form, form->SelectedSiteIndex()); });
-    menu->addAction(action);
-  };
   menu->addSeparator();
-  add("aLegendEdit", "Редактор легенд ...", &editors::OpenLegendEditor);
-  add("aTraceEdit", "Редактор связей ...", &editors::OpenLinkEditor);
-  add("aProgramEdit", "Редактор программ ...", &editors::OpenProgramEditor);
-  add("aCfgRestore", "Восстановление конфигурации ...", &editors::OpenRestoreWindow);
+  form->AddSiteAction(menu, "aLegendEdit", "Редактор легенд ...", &editors::OpenLegendEditor);
+  form->AddSiteAction(menu, "aTraceEdit", "Редактор связей ...", &editors::OpenLinkEditor);
+  form->AddSiteAction(menu, "aProgramEdit", "Редактор программ ...", &editors::OpenProgramEditor);
+  form->AddSiteAction(menu, "aCfgRestore", "Восстановление конфигурации ...", &editors::OpenRestoreWindow);
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The electricity meters in the main window: their windows registered with
-// the instrument registry.
+// The electricity meters in the main window: the meter entries of the
+// "Приборы" menu and the meter windows registered with the instrument
+// registry.
 
 class TMainForm;
 
