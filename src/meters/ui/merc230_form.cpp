@@ -63,7 +63,9 @@ class TableFill final : public meters::EnergyTableView {
  public:
   explicit TableFill(TParTable* table) : table_(table) {}
   bool SetCell(int row, int column, const std::string& text) override {
-    if (!table_) return false;
+    // A table closed by the operator is gone for the read, even before
+    // Qt frees it.
+    if (!table_ || !table_->isVisible()) return false;
     if (row >= table_->StringGrid1->rowCount()) table_->StringGrid1->setRowCount(row + 1);
     table_->StringGrid1->setItem(row, column, new QTableWidgetItem(QString::fromStdString(text)));
     return true;

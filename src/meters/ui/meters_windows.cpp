@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "foundation/ui/modal_runner.h"
 #include "instruments/device_windows.h"
 #include "instruments/meter_devices.h"
 #include "meters/ui/merc230_form.h"
@@ -10,10 +11,9 @@
 namespace meters_ui {
 
 void ShowMerc230Window(QWidget* owner, uint8_t channel, const std::string& address_text) {
-  auto* window = new TMerc230(owner, channel, address_text);
-  Merc230 = window;
-  window->exec();
-  delete window;
+  auto window = std::make_unique<TMerc230>(owner, channel, address_text);
+  Merc230 = window.get();
+  foundation::ExecModal(*window);
 }
 
 std::unique_ptr<QDialog> MakeMerc230Window(QWidget* owner, const std::string& address_text, uint8_t port) {

@@ -29,6 +29,8 @@ TParTable::TParTable(QWidget* owner)
   QFont font("Tahoma");
   font.setPixelSize(14);
   setFont(font);
+  // The narrowest the window gets; the layout alone would keep it wider.
+  setMinimumSize(200, 150);
   resize(671, 597);
 
   auto* root = new QVBoxLayout(this);
