@@ -68,7 +68,7 @@ class Merc230Window : public testsupport::Merc230Pty {
     DataFolder = dir_.path();
   }
   void TearDown() override {
-    meters_ui::DeleteMercFind();
+    meters::DeleteMercFind();
     ParamsIni = saved_ini_;
     CurrentConnection = saved_connection_;
     DataFolder = saved_data_;
@@ -310,7 +310,7 @@ TEST_F(Merc230Window, AddressChangeAndClockRefuseWithoutAnExchange) {
 }
 
 TEST_F(Merc230Window, TheRegistryOpensTheWindowOnTheInstrumentsPort) {
-  meters_ui::RegisterInstrumentWindows();
+  meters::RegisterInstrumentWindows();
   ASSERT_NE(instruments::FindDeviceWindowOpener(5), nullptr);
   device_MERC230 meter;
   meter.type = 5;

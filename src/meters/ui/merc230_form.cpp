@@ -28,8 +28,8 @@ TMerc230* Merc230 = nullptr;
 
 namespace {
 
-meters_ui::MeterWindowSetup Merc230Setup() {
-  meters_ui::MeterWindowSetup setup;
+meters::MeterWindowSetup Merc230Setup() {
+  meters::MeterWindowSetup setup;
   setup.section = "Merc230";
   setup.log_file = "Merc230.log";
   setup.log_item = "Вести журнал обмена с электросчетчиком Меркурий-230 (\"Merc230.log\")";
@@ -155,7 +155,7 @@ TMerc230::TMerc230(QWidget* owner, uint8_t channel, const std::string& address_t
 }
 
 TMerc230::~TMerc230() {
-  meters_ui::DeleteMercFind();
+  meters::DeleteMercFind();
   if (Merc230 == this) Merc230 = nullptr;
 }
 
@@ -205,10 +205,10 @@ void TMerc230::Timer1Timer() {
     std::string report;
     switch (session_->SearchStep(MercFind, &report)) {
       case meters::SearchStepResult::kBroken:
-        meters_ui::DeleteMercFind();
+        meters::DeleteMercFind();
         break;
       case meters::SearchStepResult::kFinished:
-        meters_ui::DeleteMercFind();
+        meters::DeleteMercFind();
         AttentionBox(report, MB_OK | MB_ICONWARNING);
         break;
       case meters::SearchStepResult::kNoDialog:

@@ -17,7 +17,7 @@ class QAction;
 class QMenu;
 class QToolButton;
 
-class TMerc230 final : public meters_ui::TMeterWindow, public meters::Merc230View {
+class TMerc230 final : public meters::TMeterWindow, public meters::Merc230View {
  public:
   // Activates the current connection and reads the address text
   // ("<address>[,<password>]").

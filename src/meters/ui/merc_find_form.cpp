@@ -96,7 +96,7 @@ void TMercFind::resizeEvent(QResizeEvent* event) {
   BitBtnBreak->move((BottomPanel->width() - BitBtnBreak->width()) / 2, (BottomPanel->height() - BitBtnBreak->height()) / 2);
 }
 
-namespace meters_ui {
+namespace meters {
 
 void DeleteMercFind() {
   TMercFind* dialog = MercFind;
@@ -106,4 +106,4 @@ void DeleteMercFind() {
   delete dialog;
 }
 
-}  // namespace meters_ui
+}  // namespace meters

@@ -43,9 +43,9 @@ class TMercFind final : public QDialog, public meters::MercFindState {
 // The open search dialog, null when no search runs.
 extern TMercFind* MercFind;
 
-namespace meters_ui {
+namespace meters {
 
 // Closes and deletes the open search dialog; MercFind becomes null.
 void DeleteMercFind();
 
-}  // namespace meters_ui
+}  // namespace meters

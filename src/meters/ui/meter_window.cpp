@@ -29,7 +29,7 @@
 #include "meters/merc230_texts.h"
 #include "shell/shell_helpers.h"
 
-namespace meters_ui {
+namespace meters {
 
 namespace {
 
@@ -287,4 +287,4 @@ void TMeterWindow::closeEvent(QCloseEvent* event) {
   QDialog::closeEvent(event);
 }
 
-}  // namespace meters_ui
+}  // namespace meters

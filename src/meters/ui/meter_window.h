@@ -30,7 +30,7 @@ class QToolButton;
 class QVBoxLayout;
 class SERIAL_LOG;
 
-namespace meters_ui {
+namespace meters {
 
 // Owner-drawn cells of a parameter grid (row 0 the heads): the parameter
 // grid painter, value cells green while `fresh` says so.
@@ -129,4 +129,4 @@ class TMeterWindow : public QDialog {
   bool settings_saved_ = false;
 };
 
-}  // namespace meters_ui
+}  // namespace meters

@@ -8,7 +8,7 @@
 #include "instruments/meter_devices.h"
 #include "meters/ui/merc230_form.h"
 
-namespace meters_ui {
+namespace meters {
 
 void ShowMerc230Window(QWidget* owner, uint8_t channel, const std::string& address_text) {
   auto window = std::make_unique<TMerc230>(owner, channel, address_text);
@@ -30,4 +30,4 @@ void RegisterInstrumentWindows() {
   });
 }
 
-}  // namespace meters_ui
+}  // namespace meters

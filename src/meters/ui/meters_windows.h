@@ -8,7 +8,7 @@
 class QDialog;
 class QWidget;
 
-namespace meters_ui {
+namespace meters {
 
 // Creates the Mercury 230 window on the current connection's byte channel
 // `channel` with the address text ("<address>[,<password>]"), keeps it in
@@ -23,4 +23,4 @@ std::unique_ptr<QDialog> MakeMerc230Window(QWidget* owner, const std::string& ad
 // meter instruments open them.
 void RegisterInstrumentWindows();
 
-}  // namespace meters_ui
+}  // namespace meters

@@ -43,7 +43,7 @@ TParTable::TParTable(QWidget* owner)
   StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
   StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
   StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  StringGrid1->setItemDelegate(new meters_ui::ParamCellDelegate(StringGrid1, [this] { return DataReceived; }));
+  StringGrid1->setItemDelegate(new meters::ParamCellDelegate(StringGrid1, [this] { return DataReceived; }));
   const int widths[5] = {200, 96, 88, 87, 96};
   for (int c = 0; c < 5; ++c) {
     StringGrid1->setColumnWidth(c, widths[c]);

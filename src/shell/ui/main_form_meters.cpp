@@ -14,7 +14,7 @@
 #include "shell/ui/main_form.h"
 
 void shell::AddMeterEntries(TMainForm* form) {
-  meters_ui::RegisterInstrumentWindows();
+  meters::RegisterInstrumentWindows();
   QMenu* devices = form->TopMenu(TMainForm::kDevicesMenu);
   if (!devices) return;
   // The meters' group comes before the protocol tools of the menu.
@@ -29,6 +29,6 @@ void shell::AddMeterEntries(TMainForm* form) {
   merc230.data_key = "Mercury230";
   merc230.default_address = "0,x7 x4 x9 x1 x5 x8";
   form->AddMenuAction(meters, "aMerc230", QString::fromUtf8("Электросчетчик «Меркурий 230»"), [form, merc230] {
-    OpenDirectTool(form, merc230, &meters_ui::MakeMerc230Window);
+    OpenDirectTool(form, merc230, &meters::MakeMerc230Window);
   });
 }
