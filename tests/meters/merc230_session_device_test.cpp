@@ -128,6 +128,21 @@ TEST_F(Merc230Poll, FailuresEndThePassWithTheirReport) {
     EXPECT_EQ(Requests().size(), c.requests);
     if (c.wrong_length == 7) EXPECT_EQ(session_->Request.AnswerLength, 7);
   }
+  // The answers' CRC is not checked: a meter whose CRC bytes come swapped
+  // is still read by the lengths of its answers.
+  Meter([](sim::Mercury230Meter& m) {
+    m.requests.clear();
+    m.error_for.clear();
+    m.wrong_length_for.clear();
+    m.silent = false;
+    m.swapped_crc = true;
+    return 0;
+  });
+  view_.errors.clear();
+  EXPECT_TRUE(session_->PollPass());
+  EXPECT_TRUE(view_.errors.empty());
+  EXPECT_EQ(Row(27), "U1=229,05 В  U2=230,00 В  U3=229,99 В");
+
   // Errors while a search runs go only to the journal.
   Meter([](sim::Mercury230Meter& m) { m.silent = true; return 0; });
   view_.errors.clear();

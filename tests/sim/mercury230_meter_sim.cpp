@@ -1,6 +1,7 @@
 #include "sim/mercury230_meter_sim.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "sim/instrument_sim.h"
 
@@ -162,6 +163,7 @@ std::vector<uint8_t> Mercury230Meter::Answer(const std::vector<uint8_t>& pending
     out.push_back(1);
   }
   std::vector<uint8_t> answer = Framed(out);
+  if (swapped_crc) std::swap(answer[answer.size() - 2], answer[answer.size() - 1]);
   if (StartsWith(body, wrong_length_for)) answer.resize(static_cast<size_t>(wrong_length), 0xEE);
   return answer;
 }
