@@ -5,22 +5,14 @@
 // under 0.2 ms), and the window's update cost per poll (the grid's 46 rows
 // rewritten and painted as a pass does).
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <QTableWidget>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "echo_line.h"
@@ -42,58 +34,31 @@ constexpr int kCom = 77;
 class MeterLine {
  public:
   MeterLine() {
-    termios raw{};
-    cfmakeraw(&raw);
-    char name[256] = {};
-    if (::openpty(&master_, &slave_, name, &raw, nullptr) != 0) return;
-    if (::pipe2(stop_, O_CLOEXEC) != 0) return;
+    if (!line_.ok()) return;
     std::map<int, std::string> map = sys::GetComPortMap();
-    map[kCom] = name;
+    map[kCom] = line_.path();
     sys::SetComPortMap(map);
-    thread_ = std::thread([this] { Run(); });
   }
-  ~MeterLine() {
-    if (thread_.joinable()) {
-      (void)!::write(stop_[1], "x", 1);
-      thread_.join();
-    }
-    for (int fd : {master_, slave_, stop_[0], stop_[1]})
-      if (fd >= 0) ::close(fd);
-  }
-  bool ok() const { return thread_.joinable(); }
+  bool ok() const { return line_.ok(); }
   size_t Requests() {
     std::lock_guard<std::mutex> lock(mutex_);
     return meter_.requests.size();
   }
 
  private:
-  void Run() {
-    std::vector<uint8_t> pending;
-    uint8_t buf[256];
-    for (;;) {
-      pollfd p[2] = {{master_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-      if (::poll(p, 2, -1) < 0 && errno != EINTR) return;
-      if (p[1].revents) return;
-      if (!(p[0].revents & POLLIN)) continue;
-      const ssize_t n = ::read(master_, buf, sizeof buf);
-      if (n <= 0) continue;
-      pending.insert(pending.end(), buf, buf + n);
-      std::vector<uint8_t> out;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        const size_t before = meter_.requests.size();
-        out = meter_.Answer(pending);
-        if (meter_.requests.size() != before) pending.clear();
-      }
-      if (!out.empty()) (void)!::write(master_, out.data(), out.size());
-    }
+  std::vector<uint8_t> Answer(const uint8_t* bytes, size_t count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_.insert(pending_.end(), bytes, bytes + count);
+    const size_t before = meter_.requests.size();
+    std::vector<uint8_t> out = meter_.Answer(pending_);
+    if (meter_.requests.size() != before) pending_.clear();
+    return out;
   }
 
-  int master_ = -1, slave_ = -1;
-  int stop_[2] = {-1, -1};
-  std::thread thread_;
   std::mutex mutex_;
   sim::Mercury230Meter meter_;
+  std::vector<uint8_t> pending_;
+  EchoLine line_{B9600, [this](const uint8_t* bytes, size_t count) { return Answer(bytes, count); }};
 };
 
 struct NullView : meters::Merc230View {

@@ -59,6 +59,37 @@ void ParamCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
                     (option.state & QStyle::State_Selected) != 0, fresh_ && fresh_());
 }
 
+void SetUpParamGrid(QTableWidget* grid, std::function<bool()> fresh) {
+  grid->setObjectName("StringGrid1");
+  grid->horizontalHeader()->hide();
+  grid->verticalHeader()->hide();
+  grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid->setItemDelegate(new ParamCellDelegate(grid, std::move(fresh)));
+  grid->setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+GridExportMenu AddGridExportMenu(QWidget* owner, QTableWidget* grid, const std::string& sheet_name) {
+  GridExportMenu m;
+  m.menu = new QMenu(owner);
+  m.menu->setObjectName("PopupMenu1");
+  m.to_text = m.menu->addAction("Экспорт в текстовый файл");
+  m.to_text->setObjectName("pmToText");
+  m.to_csv = m.menu->addAction("Экспорт в CSV - файл для Microsoft Excel");
+  m.to_csv->setObjectName("pmToExcel");
+  m.to_excel = m.menu->addAction("Экспорт в Microsoft Ecxel");
+  m.to_excel->setObjectName("pmMicrosoftEcxel");
+  QObject::connect(m.to_text, &QAction::triggered, owner, [owner, grid] { ExportGridToFile(owner, grid, false); });
+  QObject::connect(m.to_csv, &QAction::triggered, owner, [owner, grid] { ExportGridToFile(owner, grid, true); });
+  QObject::connect(m.to_excel, &QAction::triggered, owner,
+                   [owner, grid, sheet_name] { ExportGridToExcel(owner, grid, sheet_name.c_str()); });
+  QMenu* menu = m.menu;
+  QObject::connect(grid, &QWidget::customContextMenuRequested, owner,
+                   [menu, grid](const QPoint& at) { menu->popup(grid->viewport()->mapToGlobal(at)); });
+  return m;
+}
+
 TMeterWindow::TMeterWindow(QWidget* owner, MeterWindowSetup setup)
     : QDialog(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
                          Qt::WindowCloseButtonHint),
@@ -90,17 +121,10 @@ TMeterWindow::TMeterWindow(QWidget* owner, MeterWindowSetup setup)
   middle->addWidget(Panel2);
 
   StringGrid1 = new QTableWidget(setup_.grid_rows, setup_.grid_columns, this);
-  StringGrid1->setObjectName("StringGrid1");
-  StringGrid1->horizontalHeader()->hide();
-  StringGrid1->verticalHeader()->hide();
+  SetUpParamGrid(StringGrid1, [this] { return DataFresh(); });
   StringGrid1->verticalHeader()->setDefaultSectionSize(22);
-  StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-  StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-  StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  StringGrid1->setItemDelegate(new ParamCellDelegate(StringGrid1, [this] { return DataFresh(); }));
   for (size_t i = 0; i < setup_.column_widths.size(); ++i)
     StringGrid1->setColumnWidth(static_cast<int>(i), setup_.column_widths[i]);
-  StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
   middle->addWidget(StringGrid1, 1);
   root->addLayout(middle, 1);
 
@@ -124,20 +148,11 @@ TMeterWindow::TMeterWindow(QWidget* owner, MeterWindowSetup setup)
   }
   root->addWidget(StatusBar1);
 
-  PopupMenu1 = new QMenu(this);
-  PopupMenu1->setObjectName("PopupMenu1");
-  pmToText = PopupMenu1->addAction("Экспорт в текстовый файл");
-  pmToText->setObjectName("pmToText");
-  pmToExcel = PopupMenu1->addAction("Экспорт в CSV - файл для Microsoft Excel");
-  pmToExcel->setObjectName("pmToExcel");
-  pmMicrosoftEcxel = PopupMenu1->addAction("Экспорт в Microsoft Ecxel");
-  pmMicrosoftEcxel->setObjectName("pmMicrosoftEcxel");
-  connect(pmToText, &QAction::triggered, this, [this] { ExportGridToFile(this, StringGrid1, false); });
-  connect(pmToExcel, &QAction::triggered, this, [this] { ExportGridToFile(this, StringGrid1, true); });
-  connect(pmMicrosoftEcxel, &QAction::triggered, this,
-          [this] { ExportGridToExcel(this, StringGrid1, setup_.sheet_name.c_str()); });
-  connect(StringGrid1, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { PopupMenu1->popup(StringGrid1->viewport()->mapToGlobal(at)); });
+  const GridExportMenu exports = AddGridExportMenu(this, StringGrid1, setup_.sheet_name);
+  PopupMenu1 = exports.menu;
+  pmToText = exports.to_text;
+  pmToExcel = exports.to_csv;
+  pmMicrosoftEcxel = exports.to_excel;
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName("Timer1");

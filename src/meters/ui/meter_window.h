@@ -44,6 +44,23 @@ class ParamCellDelegate final : public QStyledItemDelegate {
   std::function<bool()> fresh_;
 };
 
+// A parameter grid as the meter windows show it: no header sections (row 0
+// holds the heads), whole-row selection, read-only, painted by the
+// parameter grid painter, with its pop-up menu.
+void SetUpParamGrid(QTableWidget* grid, std::function<bool()> fresh);
+
+// The grid's export menu: "Экспорт в текстовый файл", "Экспорт в CSV -
+// файл для Microsoft Excel", "Экспорт в Microsoft Ecxel" (the sheet named
+// `sheet_name`, or after the window when empty), shown on the grid's
+// right click.
+struct GridExportMenu {
+  QMenu* menu = nullptr;
+  QAction* to_text = nullptr;
+  QAction* to_csv = nullptr;
+  QAction* to_excel = nullptr;
+};
+GridExportMenu AddGridExportMenu(QWidget* owner, QTableWidget* grid, const std::string& sheet_name);
+
 // What a meter window is made of; the derived window fills it in.
 struct MeterWindowSetup {
   std::string section;           // settings section and object name

@@ -1,20 +1,15 @@
 #include "meters/ui/par_table_form.h"
 
-#include <QAction>
-#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMenu>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "foundation/ui/grid_export.h"
 #include "foundation/ui/window_params.h"
 #include "meters/merc230_commands.h"
 #include "meters/ui/meter_window.h"
@@ -37,19 +32,12 @@ TParTable::TParTable(QWidget* owner)
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
   StringGrid1 = new QTableWidget(28, 5, this);
-  StringGrid1->setObjectName("StringGrid1");
-  StringGrid1->horizontalHeader()->hide();
-  StringGrid1->verticalHeader()->hide();
-  StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-  StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-  StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  StringGrid1->setItemDelegate(new meters::ParamCellDelegate(StringGrid1, [this] { return DataReceived; }));
+  meters::SetUpParamGrid(StringGrid1, [this] { return DataReceived; });
   const int widths[5] = {200, 96, 88, 87, 96};
   for (int c = 0; c < 5; ++c) {
     StringGrid1->setColumnWidth(c, widths[c]);
     StringGrid1->setItem(0, c, new QTableWidgetItem(QString::fromUtf8(meters::kEnergyColumnHeads[c])));
   }
-  StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
   root->addWidget(StringGrid1, 1);
 
   Panel1 = new QWidget(this);
@@ -81,19 +69,12 @@ TParTable::TParTable(QWidget* owner)
   }
   root->addWidget(StatusBar1);
 
-  PopupMenu1 = new QMenu(this);
-  PopupMenu1->setObjectName("PopupMenu1");
-  pmToText = PopupMenu1->addAction("Экспорт в текстовый файл");
-  pmToText->setObjectName("pmToText");
-  pmToExcel = PopupMenu1->addAction("Экспорт в CSV - файл для Microsoft Excel");
-  pmToExcel->setObjectName("pmToExcel");
-  pmMicrosoftEcxel = PopupMenu1->addAction("Экспорт в Microsoft Ecxel");
-  pmMicrosoftEcxel->setObjectName("pmMicrosoftEcxel");
-  connect(pmToText, &QAction::triggered, this, [this] { ExportGridToFile(this, StringGrid1, false); });
-  connect(pmToExcel, &QAction::triggered, this, [this] { ExportGridToFile(this, StringGrid1, true); });
-  connect(pmMicrosoftEcxel, &QAction::triggered, this, [this] { ExportGridToExcel(this, StringGrid1, ""); });
-  connect(StringGrid1, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { PopupMenu1->popup(StringGrid1->viewport()->mapToGlobal(at)); });
+  // The workbook's sheet is named after the window's caption.
+  const meters::GridExportMenu exports = meters::AddGridExportMenu(this, StringGrid1, "");
+  PopupMenu1 = exports.menu;
+  pmToText = exports.to_text;
+  pmToExcel = exports.to_csv;
+  pmMicrosoftEcxel = exports.to_excel;
 
   LoadFormParams(this);
 }
