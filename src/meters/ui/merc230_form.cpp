@@ -79,7 +79,8 @@ class TableFill final : public meters::EnergyTableView {
 
 TMerc230::TMerc230(QWidget* owner, uint8_t channel, const std::string& address_text)
     : TMeterWindow(owner, Merc230Setup()) {
-  if (CurrentConnection) CurrentConnection->BeginUse();
+  connection_ = CurrentConnection;
+  if (connection_) connection_->BeginUse();
   session_ = std::make_unique<meters::Merc230Session>(CurrentConnection, Log(), this, channel);
   const meters::SMerc230Address address = meters::ParseMerc230AddressText(address_text);
   session_->Request.Address = address.address;
@@ -155,12 +156,19 @@ TMerc230::TMerc230(QWidget* owner, uint8_t channel, const std::string& address_t
 }
 
 TMerc230::~TMerc230() {
+  // A window deleted without being closed still gives the connection back.
+  ReleaseConnection();
   meters::DeleteMercFind();
   if (Merc230 == this) Merc230 = nullptr;
 }
 
+void TMerc230::ReleaseConnection() {
+  if (connection_) connection_->EndUse();
+  connection_ = nullptr;
+}
+
 void TMerc230::FormClose() {
-  if (CurrentConnection) CurrentConnection->EndUse();
+  ReleaseConnection();
   TMeterWindow::FormClose();
 }
 

@@ -16,6 +16,7 @@
 class QAction;
 class QMenu;
 class QToolButton;
+class TZVDConnection;
 
 class TMerc230 final : public meters::TMeterWindow, public meters::Merc230View {
  public:
@@ -78,6 +79,10 @@ class TMerc230 final : public meters::TMeterWindow, public meters::Merc230View {
   void StartSearch(uint8_t before_first);
 
   std::unique_ptr<meters::Merc230Session> session_;
+  // Deactivates the connection this window activated (once).
+  void ReleaseConnection();
+
+  TZVDConnection* connection_ = nullptr;  // activated by this window
   bool busy_ = false;
   bool set_time_gone_ = false;
 };
