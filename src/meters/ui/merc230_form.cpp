@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -87,11 +88,11 @@ TMerc230::TMerc230(QWidget* owner, uint8_t channel, const std::string& address_t
   std::memcpy(session_->Request.Password, address.password, 6);
   resize(799, 652);
 
-  SpeedButtonRenew = AddSpeedButton("SpeedButtonRenew", "Обновить");
-  SpeedButtonEnergy = AddSpeedButton("SpeedButtonEnergy", "Накопленная энергия");
-  SpeedButtonSetTime = AddSpeedButton("SpeedButtonSetTime", "Установить время");
-  SpeedButton1 = AddSpeedButton("SpeedButton1", "Смена адреса");
-  SpeedButtonClose = AddSpeedButton("SpeedButtonClose", "Закрыть окно");
+  SpeedButtonRenew = AddSpeedButton("SpeedButtonRenew", "Обновить", QStyle::SP_BrowserReload);
+  SpeedButtonEnergy = AddSpeedButton("SpeedButtonEnergy", "Накопленная энергия", QStyle::SP_FileDialogDetailedView);
+  SpeedButtonSetTime = AddSpeedButton("SpeedButtonSetTime", "Установить время", QStyle::SP_DialogApplyButton);
+  SpeedButton1 = AddSpeedButton("SpeedButton1", "Смена адреса", QStyle::SP_ArrowRight);
+  SpeedButtonClose = AddSpeedButton("SpeedButtonClose", "Закрыть окно", QStyle::SP_DialogCloseButton);
   connect(SpeedButtonRenew, &QToolButton::clicked, this, [this] { Renew(); });
   connect(SpeedButtonEnergy, &QToolButton::clicked, this, [this] { SpeedButtonEnergyClick(); });
   connect(SpeedButtonSetTime, &QToolButton::clicked, this, [this] { SpeedButtonSetTimeClick(); });

@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
@@ -166,10 +167,13 @@ TMeterWindow::TMeterWindow(QWidget* owner, MeterWindowSetup setup)
 
 TMeterWindow::~TMeterWindow() = default;
 
-QToolButton* TMeterWindow::AddSpeedButton(const char* name, const char* caption) {
+QToolButton* TMeterWindow::AddSpeedButton(const char* name, const char* caption, int standard_icon) {
   auto* button = new QToolButton(Panel2);
   button->setObjectName(name);
   button->setText(QString::fromUtf8(caption));
+  button->setIcon(style()->standardIcon(static_cast<QStyle::StandardPixmap>(standard_icon)));
+  button->setIconSize(QSize(32, 32));
+  button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   button->setAutoRaise(true);
   button->setFixedSize(153, 100);
   SetButtonTextColor(button, "white");

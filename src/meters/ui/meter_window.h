@@ -127,8 +127,9 @@ class TMeterWindow : public QDialog {
   virtual void Tick() = 0;
   // The window closes (once): the settings are written.
   virtual void FormClose();
-  // A flat button with a white caption on the left panel, below the last.
-  QToolButton* AddSpeedButton(const char* name, const char* caption);
+  // A flat button with its glyph and a white caption on the left panel,
+  // below the last.
+  QToolButton* AddSpeedButton(const char* name, const char* caption, int standard_icon);
   // The journal menu, added to the main menu at this point.
   void AddLogMenu();
   // Writes the header cells of the grid's row 0.
