@@ -231,7 +231,7 @@ bool Merc230Session::ReadVariant() {
   v[8] = std::string(kClassA[b[1] >> 6 & 3]) + kClassR[b[1] >> 4 & 3];
   v[9] = std::string(kVoltage[b[1] >> 2 & 3]) + kCurrent[b[1] & 3];
   if ((b[2] & 0x0F) < 6) v[10] = kConstant[b[2] & 0x0F];
-  v[11] = (b[2] & 0x80) ? "1" : "2";
+  v[11].assign(1, (b[2] & 0x80) ? '1' : '2');
   v[12] = (b[2] & 0x40) ? "40 °C" : "20 °C";
   v[13] = (b[2] & 0x20) ? "Да" : "Нет";
   v[14] = (b[2] & 0x10) ? "Одна" : "Три";

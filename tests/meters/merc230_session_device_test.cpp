@@ -126,7 +126,9 @@ TEST_F(Merc230Poll, FailuresEndThePassWithTheirReport) {
     EXPECT_FALSE(session_->DataFresh);
     EXPECT_EQ(view_.errors, c.reports);
     EXPECT_EQ(Requests().size(), c.requests);
-    if (c.wrong_length == 7) EXPECT_EQ(session_->Request.AnswerLength, 7);
+    if (c.wrong_length == 7) {
+      EXPECT_EQ(session_->Request.AnswerLength, 7);
+    }
   }
   // The answers' CRC is not checked: a meter whose CRC bytes come swapped
   // is still read by the lengths of its answers.
