@@ -6,7 +6,6 @@
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
 #include "meters/merc230_texts.h"
-#include "platform/ticks.h"
 
 namespace {
 
@@ -85,11 +84,13 @@ const char* const kNoAngle[3] = {"FU12=НЕТ ", " FU13=НЕТ ", " FU23=НЕТ 
 namespace meters {
 
 Merc230Session::Merc230Session(TZVDConnection* connection, SERIAL_LOG* log, Merc230View* view, uint8_t channel)
-    : Channel(channel), connection_(connection), log_(log), view_(view) {}
+    : Channel(channel),
+      connection_(connection),
+      log_(log),
+      view_(view),
+      link_(connection, log, [this](const std::string& text) { ShowError(text); }, "Меркурий-230 не отвечает...") {}
 
-void Merc230Session::Journal(const std::string& text) {
-  if (log_) log_->write_text(text);
-}
+void Merc230Session::Journal(const std::string& text) { link_.Journal(text); }
 
 void Merc230Session::ShowError(const std::string& text) {
   Journal(text);
@@ -100,50 +101,12 @@ void Merc230Session::ShowError(const std::string& text) {
 bool Merc230Session::Exchange(uint8_t n, uint8_t expected, bool quiet) {
   Request.AnswerLength = 0;
   Request.AnswerError = 0;
-  if (log_) {
-    Journal(" Посылаем байт: " + std::to_string(n) + ", ждем ответа длиной " + std::to_string(expected) + " байт");
-    log_->write_out_bytes(Request.Frame, n);
-  }
-  if (!connection_->AdapterWrite(Request.Frame, n)) {
-    ShowError("Не удалось послать запрос...");
-    return false;
-  }
-  int32_t waiting = 0;
-  for (int i = 0; i < 100; ++i) {
-    if (!connection_->AdapterGetOutQueue(&waiting)) {
-      ShowError("Не удается определить количество байт в передатчике...");
-      return false;
-    }
-    if (waiting == 0) break;
-    sys::Sleep(5);
-  }
-  if (waiting != 0) {
-    ShowError("Передатчику не удается послать байты ...");
-    return false;
-  }
-  sys::Sleep(5);
-  const uint64_t start = sys::GetTickCount64();
-  int32_t count = 0;
-  for (;;) {
-    if (!connection_->AdapterGetInQueue(&count)) {
-      ShowError("Не удается определить количество принятых байт...");
-      return false;
-    }
-    if (count >= expected) break;
-    sys::Sleep(1);
-    if (sys::GetTickCount64() - start >= static_cast<uint64_t>(ExchangeTimeOut)) break;
-  }
-  if (count == 0) {
-    ShowError("Меркурий-230 не отвечает...");
-    return false;
-  }
+  link_.TimeOut = ExchangeTimeOut;
+  const int32_t count = link_.SendAndWait(Request.Frame, n, expected);
+  if (count < 0) return false;
   auto read_into_answer = [&]() {
-    if (!connection_->AdapterRead(Request.Answer, count)) {
-      ShowError("Не удается выбрать байты из буфера...");
-      return false;
-    }
+    if (!link_.Take(Request.Answer, count)) return false;
     Request.AnswerLength = static_cast<uint8_t>(count);
-    if (log_) log_->write_in_bytes(Request.Answer, count);
     return true;
   };
   if (count == expected) return read_into_answer();

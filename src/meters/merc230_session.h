@@ -5,12 +5,12 @@
 // and a view that shows texts and boxes, keeps its timer and grid, and calls
 // PollPass from its timer.
 //
-// Exchange: one attempt per request. The request goes out, the transmitter
-// drains (up to 100 x 5 ms), the answer is awaited in 1 ms steps up to
-// ExchangeTimeOut. Exactly the expected length is success; a 4-byte answer
-// where more was expected is the meter's error answer (its code in
-// Request.AnswerError, nothing reported); anything else is reported through
-// ShowError. The answer's CRC is not checked here.
+// Exchange: one attempt per request on the meter windows' exchange loop
+// (meters::MeterLink: the request out, the transmitter drained, the answer
+// awaited up to ExchangeTimeOut). Exactly the expected length is success;
+// a 4-byte answer where more was expected is the meter's error answer (its
+// code in Request.AnswerError, nothing reported); anything else is
+// reported through ShowError. The answer's CRC is not checked here.
 
 #include <array>
 #include <cstdint>
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "instruments/mercury_frames.h"
+#include "meters/meter_link.h"
 
 class SERIAL_LOG;
 class TZVDConnection;
@@ -166,6 +167,7 @@ class Merc230Session {
   TZVDConnection* connection_;
   SERIAL_LOG* log_;
   Merc230View* view_;
+  MeterLink link_;
 };
 
 }  // namespace meters

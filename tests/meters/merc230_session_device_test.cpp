@@ -68,6 +68,14 @@ TEST_F(Merc230Poll, FullPassFillsEveryRowInTheMetersOrder) {
   for (const auto& r : rows) EXPECT_EQ(Row(r.row), r.text) << "row " << r.row;
   EXPECT_EQ(session_->Names[1], "Текущее время");
   EXPECT_EQ(session_->Names[46], "Дата и время фиксации");
+
+  // The exchange journal: each step's text, each request with its lengths.
+  const std::string journal = testsupport::ReadFileBytes(dir_.File("Merc230.log"));
+  for (const char* line : {"Меркурий-230 адрес 17  [", "Запрос на тестирование канала связи...",
+                           " Посылаем байт: 4, ждем ответа длиной 4 байт",
+                           " Посылаем байт: 6, ждем ответа длиной 19 байт", "Данные получены..."}) {
+    EXPECT_NE(journal.find(line), std::string::npos) << line;
+  }
 }
 
 TEST_F(Merc230Poll, OldProtocolAndMeterWithoutClockSkipTheirRows) {

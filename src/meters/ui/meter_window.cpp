@@ -28,6 +28,7 @@
 #include "foundation/ui/grid_export.h"
 #include "link/serial_log.h"
 #include "meters/merc230_texts.h"
+#include "meters/meter_link.h"
 #include "shell/shell_helpers.h"
 
 namespace meters {
@@ -236,9 +237,9 @@ void TMeterWindow::ShowErrorBox(const std::string& text) {
 }
 
 void TMeterWindow::RearmAfterPass() {
-  const bool on = CheckBoxAuto->isChecked();
-  Timer1->setInterval(on ? 10000 : 1000);
-  if (on) {
+  const PollTimer next = TimerAfterPass(CheckBoxAuto->isChecked());
+  Timer1->setInterval(next.interval_ms);
+  if (next.enabled) {
     Timer1->start();
   } else {
     Timer1->stop();
