@@ -272,7 +272,7 @@ SearchStepResult Merc230Session::SearchStep(MercFindState* find, std::string* re
   Journal("Поиск: Запрос параметров счетчика " + std::to_string(SearchAddress));
   DataFresh = false;
   view_->Refresh();
-  connection_->AdapterPurge();
+  if (connection_) connection_->AdapterPurge();
   Request.Address = SearchAddress;
   if (Send({0x00}, 4)) {
     if (FoundCount == 0) SavedAddress = SearchAddress;

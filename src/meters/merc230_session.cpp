@@ -150,6 +150,11 @@ bool Merc230Session::ReadAux(uint8_t bwri, uint32_t* value, bool masked) {
 
 bool Merc230Session::OpenChannel() {
   if (ChannelOpen) return true;
+  if (!connection_) {
+    // Without a current connection nothing can be sent.
+    ShowError("Не удалось послать запрос...");
+    return false;
+  }
   if (!connection_->AdapterOpen(Channel, 6, 0, 0, 0)) {
     ShowError("Ошибка подключения: " + connection_->GetErrorDescription() + " [" +
               std::to_string(connection_->GetLastError()) + "]");

@@ -21,7 +21,7 @@ int32_t MeterLink::SendAndWait(const uint8_t* frame, size_t n, size_t expected) 
     Journal(" Посылаем байт: " + std::to_string(n) + ", ждем ответа длиной " + std::to_string(expected) + " байт");
     log_->write_out_bytes(frame, n);
   }
-  if (!connection_->AdapterWrite(frame, static_cast<int32_t>(n))) {
+  if (!connection_ || !connection_->AdapterWrite(frame, static_cast<int32_t>(n))) {
     report_("Не удалось послать запрос...");
     return -1;
   }

@@ -172,6 +172,18 @@ TEST_F(Merc230Window, ErrorsStopThePollWithTheBoxAndTheTimeoutIsKept) {
   EXPECT_EQ(ParamsIni->ReadInteger("Merc230", "ExchangeTimeOut", 0), 50);
 }
 
+TEST_F(Merc230Window, WithoutAConnectionThePollAndCommandsOnlyReport) {
+  testsupport::ScriptedDialogs dialogs;
+  CurrentConnection = nullptr;
+  auto form = Open();
+  dialogs.Expect("Не удалось послать запрос...", IDOK);
+  form->Timer1Timer();
+  EXPECT_FALSE(form->Timer1->isActive());
+  dialogs.Expect("Не удалось послать запрос...", IDOK);
+  form->mM230ResetClick();
+  EXPECT_TRUE(Requests().empty());
+}
+
 TEST_F(Merc230Window, EnergyTableFillsExportsAndSurvivesClosing) {
   Meter([](sim::Mercury230Meter& m) {
     m.energy_arrays[0x0000] = {1234005, -1, 0, 7};
