@@ -14,6 +14,7 @@
 #include "foundation/my_ini_file.h"
 #include "foundation/program_globals.h"
 #include "instruments/ui/com_sel_form.h"
+#include "instruments/ui/usable_ports.h"
 #include "support/qt_app.h"
 #include "support/qt_dialog_fixture.h"
 #include "support/temp_dir.h"

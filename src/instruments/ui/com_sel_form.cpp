@@ -20,8 +20,8 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/interface_language.h"
 #include "foundation/message_log.h"
-#include "foundation/serial_port.h"
 #include "foundation/ui/window_params.h"
+#include "instruments/ui/usable_ports.h"
 #include "link/raw_serial_connection.h"
 #include "link/remote_com.h"
 
@@ -42,8 +42,6 @@ constexpr int kProtocolCount = 3;
 // The protocol item's number in PARAM3 is the item index plus this.
 constexpr int kProtocolParamBase = 2;
 
-instruments::UsablePortsSource g_ports_source;
-
 // The whole text as a decimal number; `fallback` when it is none.
 int DecimalOr(const QString& text, int fallback) {
   bool ok = false;
@@ -60,10 +58,6 @@ QString English(int index) {
 }
 
 }  // namespace
-
-instruments::UsablePortsSource instruments::SetUsablePortsSource(UsablePortsSource source) {
-  return std::exchange(g_ports_source, std::move(source));
-}
 
 TComSelForm::TComSelForm(QWidget* owner) : QDialog(owner) {
   setObjectName(kSection);
@@ -158,8 +152,7 @@ TComSelForm::TComSelForm(QWidget* owner) : QDialog(owner) {
 
   // 1. The usable serial ports, one row each, the COM number as the row's data.
   TStringList ports;
-  const bool listed = g_ports_source ? g_ports_source(ports) : GetComPortList(ports);
-  if (listed) {
+  if (instruments::UsablePorts(ports)) {
     for (const auto& port : ports.Items()) {
       auto* row = new QTreeWidgetItem(ListView);
       row->setText(0, QString("COM%1").arg(static_cast<int>(port.object)));

@@ -5,18 +5,16 @@
 // protocol), and get a fresh raw serial connection (TRawRS232Connection) as
 // the program's current connection.
 //
-// The dialog keeps its last choice in the window parameters of
-// "position.ini" (section "ComSelForm", saved only after OK) and the last ten
-// addresses and ports in the section "ComSelForm" of ParamsIni (keys
-// "IpHist0".."IpHist9", "PortHist0".."PortHist9", most recent first).
+// The ports listed are those of instruments::UsablePorts
+// (instruments/ui/usable_ports.h). The dialog keeps its last choice in the
+// window parameters of "position.ini" (section "ComSelForm", saved only
+// after OK) and the last ten addresses and ports in the section "ComSelForm"
+// of ParamsIni (keys "IpHist0".."IpHist9", "PortHist0".."PortHist9", most
+// recent first).
 
 #include <QDialog>
 
 #include <cstdint>
-#include <functional>
-#include <string>
-
-#include "foundation/string_list.h"
 
 class QButtonGroup;
 class QComboBox;
@@ -86,14 +84,3 @@ extern TComSelForm* ComSelForm;
 // the call is refused with an error box. False (nothing changed) when
 // refused, cancelled, or OK on the local page with no port row focused.
 bool SelectDirectConnection(int* port, TZVDConnection** current);
-
-namespace instruments {
-
-// Where the dialog takes its port list from (text the device path, object
-// the COM number). The application shell installs its list without the
-// ports the settings ignore; the default is every serial port of the
-// computer (GetComPortList). Returns the previous source.
-using UsablePortsSource = std::function<bool(TStringList&)>;
-UsablePortsSource SetUsablePortsSource(UsablePortsSource source);
-
-}  // namespace instruments

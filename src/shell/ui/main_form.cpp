@@ -16,6 +16,7 @@
 
 #include <algorithm>
 
+#include "autoread/zadan.h"
 #include "controllers/controller_kinds.h"
 #include "controllers/device_fnvpk.h"
 #include "foundation/fast_ini_file.h"
@@ -24,7 +25,7 @@
 #include "foundation/program_globals.h"
 #include "foundation/ui/wait_cursor.h"
 #include "instruments/ui/device_list_form.h"
-#include "instruments/ui/com_sel_form.h"
+#include "instruments/ui/usable_ports.h"
 #include "link/connection_kinds.h"
 #include "link/link_settings.h"
 #include "services/current_connection.h"
@@ -41,6 +42,7 @@
 #include "shell/ui/main_form_table_editor.h"
 #include "shell/ui/main_form_editors.h"
 #include "shell/ui/main_form_lines.h"
+#include "shell/ui/main_form_autoread.h"
 #include "shell/ui/main_form_meters.h"
 #include "shell/ui/main_form_network.h"
 #include "shell/ui/main_form_modbus.h"
@@ -77,7 +79,7 @@ TMainForm::TMainForm(const std::string& program_folder) : QMainWindow(nullptr) {
   // the site list and the instrument registry are loaded.
   controllers::RegisterControllerConnectionKinds();
   controllers::RegisterControllerDeviceClasses();
-  // The direct connection dialog lists the ports the settings do not ignore.
+  // The instrument windows list the ports the settings do not ignore.
   instruments::SetUsablePortsSource(&GetUsablePorts);
   WriteLog("INFO\tНачало работы программы %s %s", ApplicationTitle.c_str(), shell::ProgramVersionText());
   LogOperator("Начало работы программы %s %s", ApplicationTitle.c_str(), shell::ProgramVersionText());
@@ -134,6 +136,7 @@ void TMainForm::BuildWindow() {
   shell::AddEditorMenuEntries(this);
   shell::AddNetworkMenuEntries(this);
   shell::AddModbusMenuEntries(this);
+  shell::AddAutoReadMenuEntries(this);
   shell::AddMeterEntries(this);
 
   auto* tool_bar = addToolBar(QString::fromUtf8("Панель"));
@@ -265,6 +268,7 @@ void TMainForm::UpdateCaption(QWidget* window) {
 
 void TMainForm::Startup() {
   ReadSettings();
+  LoadAllZadans();
   UpdateCaption(this);
   ParamsIni->LoadForm(this);
   ParamsIni->LoadListView(ListView);

@@ -21,9 +21,6 @@ void TMainForm::BuildInstrumentActions() {
   ModeMenu->addAction(aFnvMode);
   ModeMenu->addAction(aFnvTMode);
 
-  // The property dialog lists the ports the settings do not ignore.
-  instruments::SetPortNamesSource([](TStringList& list) { FillPortNames(list); });
-
   instruments::DeviceListMainWindow main;
   main.window = this;
   main.save_settings = [this](bool backup) {
