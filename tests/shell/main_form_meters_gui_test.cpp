@@ -5,17 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QButtonGroup>
-#include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPushButton>
-#include <QTabWidget>
 
 #include <memory>
 
+#include "direct_tool_fixture.h"
 #include "instruments/device_windows.h"
-#include "instruments/ui/com_sel_form.h"
 #include "meters/merc230_texts.h"
 #include "meters/ui/merc230_form.h"
 #include "services/current_connection.h"
@@ -23,19 +19,13 @@
 #include "shell/ui/modal_dialogs.h"
 #include "sim/modbus_tcp_slave_sim.h"
 #include "site/site_list.h"
-#include "support/qt_app.h"
-#include "support/qt_dialog_fixture.h"
 #include "support/scripted_dialogs.h"
-#include "support/temp_dir.h"
 
 namespace {
 
 TEST(MainFormMeters, Mercury230OpensOnADirectConnectionWithTheTypedAddress) {
-  testsupport::EnsureApp();
   testsupport::TempDir prog;
-  testsupport::WriteFileBytes(prog.File("ormix.iss"), "");
-  auto form = std::make_unique<TMainForm>(prog.path());
-  form->Startup();
+  auto form = testsupport::StartMainForm(prog);
   auto* devices = form->menuBar()->findChild<QMenu*>("DevicesMenu");
   ASSERT_NE(devices, nullptr);
   auto* meters = devices->findChild<QMenu*>("ElectricityMetersMenu");
@@ -52,13 +42,7 @@ TEST(MainFormMeters, Mercury230OpensOnADirectConnectionWithTheTypedAddress) {
   // A network converter as the direct connection (any listening TCP port).
   sim::ModbusTcpSlaveSim peer;
   ASSERT_TRUE(peer.ok());
-  testsupport::WhenShown<TComSelForm>([&peer](TComSelForm* select) {
-    select->PageControl->setCurrentIndex(1);
-    select->ProtoButtons->button(1)->setChecked(true);
-    select->ComboBoxRemoteCOMAddr->setEditText("127.0.0.1");
-    select->ComboBoxRemotePort->setEditText(QString::number(peer.port()));
-    select->OKButton->click();
-  });
+  testsupport::ChooseNetworkConverter(peer.port());
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("", IDOK, "5,x1 x2 x3 x4 x5 x6");
   int channel = -1;
