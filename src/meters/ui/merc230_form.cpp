@@ -197,7 +197,6 @@ void TMerc230::SetStatus(int panel, const std::string& text) { SetPanel(panel, t
 void TMerc230::SetCaption(const std::string& text) { setWindowTitle(QString::fromStdString(text)); }
 
 void TMerc230::HideSetTimeButton() {
-  set_time_gone_ = true;
   SpeedButtonSetTime->hide();
 }
 

@@ -84,7 +84,6 @@ class TMerc230 final : public meters::TMeterWindow, public meters::Merc230View {
 
   TZVDConnection* connection_ = nullptr;  // activated by this window
   bool busy_ = false;
-  bool set_time_gone_ = false;
 };
 
 // The Mercury 230 window its caller has just created.
