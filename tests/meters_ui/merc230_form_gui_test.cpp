@@ -172,6 +172,28 @@ TEST_F(Merc230Window, ErrorsStopThePollWithTheBoxAndTheTimeoutIsKept) {
   EXPECT_EQ(ParamsIni->ReadInteger("Merc230", "ExchangeTimeOut", 0), 50);
 }
 
+TEST_F(Merc230Window, ServiceCopyShowsTheJournalMenuAndKeepsTheStoredFlag) {
+  ParamsIni->WriteBool("Merc230", "Log", true);
+  {
+    auto plain = Open();  // no marker: journaling off whatever was stored
+    EXPECT_FALSE(plain->mLog->isChecked());
+    EXPECT_FALSE(plain->Log()->on());
+  }
+  const std::string saved_program = ProgramFolder;
+  ProgramFolder = dir_.path();
+  testsupport::WriteFileBytes(dir_.File("ormix.iss"), "");
+  auto form = Open();
+  EXPECT_TRUE(form->mLogMenu->menuAction()->isVisible());
+  EXPECT_TRUE(form->mLog->isChecked());
+  EXPECT_TRUE(form->Log()->on());
+  EXPECT_EQ(form->Log()->file_name(), dir_.File("Merc230.log"));
+  form->mLog->trigger();  // off
+  EXPECT_FALSE(form->Log()->on());
+  form->close();
+  EXPECT_FALSE(ParamsIni->ReadBool("Merc230", "Log", true));
+  ProgramFolder = saved_program;
+}
+
 TEST_F(Merc230Window, WithoutAConnectionThePollAndCommandsOnlyReport) {
   testsupport::ScriptedDialogs dialogs;
   CurrentConnection = nullptr;
