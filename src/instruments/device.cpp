@@ -1,12 +1,15 @@
 #include "instruments/device.h"
 
 #include <ctime>
+#include <map>
 
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/my_ini_file.h"
 #include "foundation/param_sets.h"
+#include "foundation/message_log.h"
 #include "instruments/device_list_rules.h"
+#include "instruments/device_windows.h"
 #include "instruments/device_types.h"
 
 namespace {
@@ -232,7 +235,49 @@ void rs_device::finish_job() {
   set_access_time(instruments::CurrentAccessTimeText());
 }
 
+namespace instruments {
+namespace {
+
+std::map<uint32_t, DeviceWindowOpener>& Openers() {
+  static std::map<uint32_t, DeviceWindowOpener> openers;
+  return openers;
+}
+
+}  // namespace
+
+void SetDeviceWindowOpener(uint32_t type, DeviceWindowOpener opener) {
+  if (opener) {
+    Openers()[type] = std::move(opener);
+  } else {
+    Openers().erase(type);
+  }
+}
+
+const DeviceWindowOpener* FindDeviceWindowOpener(uint32_t type) {
+  const auto it = Openers().find(type);
+  return it == Openers().end() ? nullptr : &it->second;
+}
+
+}  // namespace instruments
+
 void rs_device::show_window() {
+  if (const instruments::DeviceWindowOpener* opener = instruments::FindDeviceWindowOpener(type)) {
+    // The common sequence: the instrument's connection becomes the current
+    // one, the window runs on it, the connection goes when it closes.
+    std::string text;
+    int32_t line = 0;
+    if (!connect_main(&text, &line)) {
+      ShowErrorMessage("%s", text.c_str());
+      return;
+    }
+    try {
+      (*opener)(*this, line);
+    } catch (...) {
+      // The window's own failure: the connection is released all the same.
+    }
+    disconnect_main();
+    return;
+  }
   const char* type_name = GetDeviceTypeName(type);
   foundation::MessageBoxText(instruments::WindowNotAvailableText(type_name ? type_name : std::to_string(type)),
                              MB_OK | MB_ICONINFORMATION);

@@ -26,16 +26,14 @@
 #include "support/qt_app.h"
 #include "support/qt_dialog_fixture.h"
 #include "support/temp_dir.h"
+#include "direct_tool_fixture.h"
 
 namespace {
 
 
 TEST(MainFormModbus, MenuEntriesRunTheToolsOnADirectConnection) {
-  testsupport::EnsureApp();
   testsupport::TempDir prog;
-  testsupport::WriteFileBytes(prog.File("ormix.iss"), "");
-  auto form = std::make_unique<TMainForm>(prog.path());
-  form->Startup();
+  auto form = testsupport::StartMainForm(prog);
   auto* devices = form->menuBar()->findChild<QMenu*>("DevicesMenu");
   auto* additional = form->menuBar()->findChild<QMenu*>("AdditionalMenu");
   ASSERT_NE(devices, nullptr);
@@ -58,15 +56,7 @@ TEST(MainFormModbus, MenuEntriesRunTheToolsOnADirectConnection) {
   QString read_value;
   bool terminal_shown = false;
   bool params_shown = false;
-  auto choose_slave = [&slave] {
-    testsupport::WhenShown<TComSelForm>([&slave](TComSelForm* select) {
-      select->PageControl->setCurrentIndex(1);
-      select->ProtoButtons->button(1)->setChecked(true);
-      select->ComboBoxRemoteCOMAddr->setEditText("127.0.0.1");
-      select->ComboBoxRemotePort->setEditText(QString::number(slave.port()));
-      select->OKButton->click();
-    });
-  };
+  auto choose_slave = [&slave] { testsupport::ChooseNetworkConverter(slave.port()); };
   shell::SetModalRunner([&](QDialog& dialog) {
     if (auto* tool = dynamic_cast<TFModbus*>(&dialog)) {
       EXPECT_NE(CurrentConnection, nullptr);

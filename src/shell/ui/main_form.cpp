@@ -43,6 +43,7 @@
 #include "shell/ui/main_form_editors.h"
 #include "shell/ui/main_form_lines.h"
 #include "shell/ui/main_form_autoread.h"
+#include "shell/ui/main_form_meters.h"
 #include "shell/ui/main_form_network.h"
 #include "shell/ui/main_form_modbus.h"
 #include "site/site_list.h"
@@ -136,6 +137,7 @@ void TMainForm::BuildWindow() {
   shell::AddNetworkMenuEntries(this);
   shell::AddModbusMenuEntries(this);
   shell::AddAutoReadMenuEntries(this);
+  shell::AddMeterEntries(this);
 
   auto* tool_bar = addToolBar(QString::fromUtf8("Панель"));
   tool_bar->setObjectName("ToolBar");
