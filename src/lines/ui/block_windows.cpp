@@ -1,0 +1,34 @@
+#include "lines/ui/block_windows.h"
+
+#include <memory>
+
+#include "foundation/ui/modal_runner.h"
+#include "lines/ui/uo_test_form.h"
+
+namespace lines {
+
+namespace {
+
+template <typename Form>
+int ShowBlockWindow(Form*& global, QWidget* owner, uint8_t address) {
+  auto form = std::make_unique<Form>(owner, address);
+  global = form.get();
+  const int result = foundation::ExecModal(*form);
+  form.reset();
+  global = nullptr;
+  return result;
+}
+
+}  // namespace
+
+bool OpenBlockTestWindow(QWidget* owner, const SRufDevice& device, int* result) {
+  int modal = QDialog::Rejected;
+  switch (device.kind) {
+    case 16: modal = ShowBlockWindow(UoTestForm, owner, device.address); break;
+    default: return false;
+  }
+  if (result) *result = modal;
+  return true;
+}
+
+}  // namespace lines

@@ -1,0 +1,58 @@
+#include "sim/line_blocks_sim.h"
+
+namespace sim {
+
+LineReply BlockState::Reply(uint8_t data, uint8_t command) {
+  std::lock_guard<std::mutex> lock(mutex);
+  taken.emplace_back(command, data);
+  if (fault == Fault::kSilent || unanswered.count(command)) return LineReply{};
+  if (command == 255) return Answer(0, id);
+  if (command == 248) return Answer(static_cast<uint8_t>(version & 0xFF), static_cast<uint8_t>(version >> 8));
+  if (command == 100) {
+    selected = data;
+    return Answer(data, memory[data]);
+  }
+  if (command == 101) {
+    memory[selected] = data;
+    return Answer(selected, data);
+  }
+  if (echo_commands.count(command)) {
+    const uint8_t echo = fault == Fault::kWrongEcho ? static_cast<uint8_t>(address + 1) : address;
+    return Answer(echo, data);
+  }
+  std::pair<uint8_t, uint8_t> value{0, 0};
+  if (auto it = answers_by_data.find({command, data}); it != answers_by_data.end()) {
+    value = it->second;
+  } else if (auto jt = answers.find(command); jt != answers.end()) {
+    value = jt->second;
+  }
+  if (fault == Fault::kBadValues) {
+    noise = noise * 1103515245u + 12345u;
+    value = {static_cast<uint8_t>(noise >> 16), static_cast<uint8_t>(noise >> 24)};
+  }
+  return Answer(value.first, value.second);
+}
+
+LineDevice BlockDevice(std::shared_ptr<BlockState> state) {
+  LineDevice d;
+  d.id = state->id;
+  d.version = state->version;
+  for (int c = 0; c < 256; ++c) {
+    const auto command = static_cast<uint8_t>(c);
+    d.commands[command] = [state, command](uint8_t data) { return state->Reply(data, command); };
+  }
+  return d;
+}
+
+std::shared_ptr<BlockState> UoBlock(uint8_t address, uint16_t version) {
+  auto s = std::make_shared<BlockState>();
+  s->address = address;
+  s->id = 150;
+  s->version = version;
+  s->memory.fill(0xFF);
+  s->answers[2] = {21, 0x03};
+  s->answers[1] = {0, 0x02};
+  return s;
+}
+
+}  // namespace sim

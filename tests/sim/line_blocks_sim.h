@@ -1,0 +1,88 @@
+#pragma once
+// Line blocks with a test window, for the line-bus model: a block's
+// identity, version, memory (commands 100 select and read, 101 write the
+// selected byte), live values by command (or by command and data), the
+// commands that echo the line address in answer 1, and its faults: silent,
+// a wrong echo address, bad values (every answer of the live values
+// replaced by bytes of a fixed pseudo-random run). Every command the block
+// took is recorded. The state is shared with the test, which changes live
+// values and faults while a window polls (under LineBusSim::WithDevice or
+// the state's own lock).
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "sim/line_bus_sim.h"
+
+namespace sim {
+
+struct BlockState {
+  enum class Fault { kNone, kSilent, kWrongEcho, kBadValues };
+
+  uint8_t address = 0;
+  uint8_t id = 0;
+  uint16_t version = 0;
+  Fault fault = Fault::kNone;
+  std::array<uint8_t, 256> memory{};
+  uint8_t selected = 0;
+  // Answers by command, and by command and data (these first).
+  std::map<uint8_t, std::pair<uint8_t, uint8_t>> answers;
+  std::map<std::pair<uint8_t, uint8_t>, std::pair<uint8_t, uint8_t>> answers_by_data;
+  // Commands answered with (address, data): a setting the block takes.
+  std::set<uint8_t> echo_commands;
+  // Commands the block does not answer (a command the kind has not got).
+  std::set<uint8_t> unanswered;
+  // (command, data) of every command taken, in order.
+  std::vector<std::pair<uint8_t, uint8_t>> taken;
+  uint32_t noise = 12345;
+
+  std::mutex mutex;
+
+  void Set(uint8_t command, uint8_t a1, uint8_t a2) {
+    std::lock_guard<std::mutex> lock(mutex);
+    answers[command] = {a1, a2};
+  }
+  void Set(uint8_t command, uint8_t data, uint8_t a1, uint8_t a2) {
+    std::lock_guard<std::mutex> lock(mutex);
+    answers_by_data[{command, data}] = {a1, a2};
+  }
+  void SetFault(Fault f) {
+    std::lock_guard<std::mutex> lock(mutex);
+    fault = f;
+  }
+  std::vector<std::pair<uint8_t, uint8_t>> Taken() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return taken;
+  }
+  void ClearTaken() {
+    std::lock_guard<std::mutex> lock(mutex);
+    taken.clear();
+  }
+  uint8_t Memory(uint8_t at) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return memory[at];
+  }
+  void SetMemory(uint8_t at, uint8_t value) {
+    std::lock_guard<std::mutex> lock(mutex);
+    memory[at] = value;
+  }
+
+  LineReply Reply(uint8_t data, uint8_t command);
+};
+
+// The device on the line answering from `state` (address, id and version
+// set by the caller or the kinds below).
+LineDevice BlockDevice(std::shared_ptr<BlockState> state);
+
+// Kinds with their usual live values (memory 0xFF where the kind keeps
+// nothing):
+// УО: temperature 21 °C, electrodes 1 and 2 wet, level 1.
+std::shared_ptr<BlockState> UoBlock(uint8_t address, uint16_t version = 0x0102);
+
+}  // namespace sim
