@@ -13,6 +13,8 @@ namespace {
 constexpr uint8_t kSerialAddress = 24;
 }  // namespace
 
+float LineVoltage(uint8_t code) { return (static_cast<float>(code) + 6.0f) * 30.7f / 256.0f; }
+
 LineBlockFrame::LineBlockFrame(uint8_t address, const FrameValues& values, PollClass* poll_class)
     : session_(address, poll_class), values_(values), poll_class_(poll_class) {}
 

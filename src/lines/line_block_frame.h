@@ -14,6 +14,10 @@
 
 namespace lines {
 
+// The line voltage of a block's answer to command 10: (code + 6) x 30.7 /
+// 256 volts, in single precision.
+float LineVoltage(uint8_t code);
+
 struct FrameValues {
   int32_t identity_factor = 1;  // identity attempts = TestOpros x this
   bool busy_flag = false;       // a tick of the class under way stops a second

@@ -55,4 +55,15 @@ std::shared_ptr<BlockState> UoBlock(uint8_t address, uint16_t version) {
   return s;
 }
 
+std::shared_ptr<BlockState> Lbn8Block(uint8_t address, uint16_t version) {
+  auto s = std::make_shared<BlockState>();
+  s->address = address;
+  s->id = 34;
+  s->version = version;
+  s->memory.fill(0xFF);
+  s->answers[5] = {0x81, 0x03};
+  s->answers_by_data[{10, 1}] = {0, 200};
+  return s;
+}
+
 }  // namespace sim

@@ -84,5 +84,8 @@ LineDevice BlockDevice(std::shared_ptr<BlockState> state);
 // nothing):
 // УО: temperature 21 °C, electrodes 1 and 2 wet, level 1.
 std::shared_ptr<BlockState> UoBlock(uint8_t address, uint16_t version = 0x0102);
+// ЛБН8: contacts 1 and 8 open, lid closed, Touch Memory open; line voltage
+// code 200.
+std::shared_ptr<BlockState> Lbn8Block(uint8_t address, uint16_t version = 0x0101);
 
 }  // namespace sim

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QPalette>
+#include <QPen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVariant>
@@ -47,6 +49,24 @@ Colour PaintedColour(const QWidget* widget) {
   const QVariant v = widget->property(kColourProperty);
   return v.isValid() ? static_cast<Colour>(v.toUInt()) : Colour::kButtonFace;
 }
+
+QPixmap LampPicture(const QColor& colour, int size) {
+  QPixmap picture(size, size);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(Qt::black, 1));
+  painter.setBrush(colour);
+  painter.drawEllipse(1, 1, size - 2, size - 2);
+  return picture;
+}
+
+void ShowPicture(QLabel* label, const QPixmap& picture, const char* name) {
+  label->setPixmap(picture);
+  label->setProperty("ormixPicture", QString::fromUtf8(name));
+}
+
+std::string PictureName(const QLabel* label) { return label->property("ormixPicture").toString().toStdString(); }
 
 }  // namespace lines
 

@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QDialog>
+#include <QPixmap>
 
 #include <string>
 
@@ -30,6 +31,11 @@ void PaintText(QWidget* widget, Colour colour);
 // The colour value a widget was painted with (for tests and the screenshot
 // checks): what PaintBackground stored.
 Colour PaintedColour(const QWidget* widget);
+// A round lamp picture of `colour` and `size` pixels.
+QPixmap LampPicture(const QColor& colour, int size = 24);
+// `label` shows `picture`; `name` is kept for tests (PictureName).
+void ShowPicture(QLabel* label, const QPixmap& picture, const char* name);
+std::string PictureName(const QLabel* label);
 }  // namespace lines
 
 class TLineBlockForm : public QDialog {
