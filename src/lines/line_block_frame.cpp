@@ -40,6 +40,17 @@ bool LineBlockFrame::Step(uint8_t data, uint8_t command, uint8_t* answer1, uint8
                            attempts > 0 ? attempts : link_layer::TestOprosAttempts(), failure_text);
 }
 
+bool LineBlockFrame::Quiet(uint8_t data, uint8_t command, uint8_t* answer1, uint8_t* answer2, int32_t attempts) {
+  uint8_t a1 = 0, a2 = 0;
+  TZVDConnection* connection = CurrentConnection;
+  if (!connection || !connection->LineExchange(session_.address(), data, command, 0, &a1, &a2,
+                                               attempts > 0 ? attempts : link_layer::TestOprosAttempts(), 1))
+    return false;
+  if (answer1) *answer1 = a1;
+  if (answer2) *answer2 = a2;
+  return true;
+}
+
 void LineBlockFrame::EndTick() {
   if (session_.cycle_failed()) {
     lamp_colour_ = blink_ ? Colour::kRed : Colour::kYellow;
@@ -55,19 +66,12 @@ void LineBlockFrame::EndTick() {
 }
 
 bool LineBlockFrame::ReadBlockMemoryByte(uint8_t memory_address, uint8_t* byte, int32_t attempts) {
-  uint8_t a1 = 0, a2 = 0;
-  TZVDConnection* connection = CurrentConnection;
-  if (!connection || !connection->LineExchange(session_.address(), memory_address, 100, 0, &a1, &a2, attempts, 1))
-    return false;
-  *byte = a2;
-  return true;
+  return Quiet(memory_address, 100, nullptr, byte, attempts);
 }
 
 bool LineBlockFrame::WriteBlockMemoryByte(uint8_t memory_address, uint8_t byte, int32_t attempts) {
-  uint8_t current = 0, a1 = 0, a2 = 0;
-  if (!ReadBlockMemoryByte(memory_address, &current, attempts)) return false;
-  TZVDConnection* connection = CurrentConnection;
-  return connection && connection->LineExchange(session_.address(), byte, 101, 0, &a1, &a2, attempts, 1);
+  uint8_t current = 0;
+  return ReadBlockMemoryByte(memory_address, &current, attempts) && Quiet(byte, 101, nullptr, nullptr, attempts);
 }
 
 void LineBlockFrame::SerialNumberStep() {

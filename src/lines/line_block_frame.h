@@ -50,6 +50,11 @@ class LineBlockFrame {
   // Marks the tick failed with `failure_text` (the hint only when the tick
   // has no failure yet).
   void Fail(const char* failure_text) { session_.ReportFailure(failure_text); }
+  // Marks the tick failed without touching the hint.
+  void MarkFailed() { session_.MarkCycleFailed(); }
+  // An exchange whose failure the window does not report (no hint, no
+  // failed tick).
+  bool Quiet(uint8_t data, uint8_t command, uint8_t* answer1, uint8_t* answer2, int32_t attempts = 0);
   bool tick_failed() const { return session_.cycle_failed(); }
   // The end of a tick: the lamp, the counts and the status line; clears the
   // tick error flag, stores the end time and frees the class.

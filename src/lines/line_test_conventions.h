@@ -64,6 +64,8 @@ class LineTestSession {
   // Marks the cycle failed with `failure_text` as above (for exchanges a
   // window runs in its own way).
   void ReportFailure(const char* failure_text);
+  // Marks the cycle failed without a hint.
+  void MarkCycleFailed() { cycle_error_ = true; }
 
   // A poll cycle: false (nothing run, nothing counted) when a cycle of this
   // window class is still under way; otherwise runs `exchanges`, counts the

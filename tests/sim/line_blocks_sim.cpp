@@ -1,5 +1,7 @@
 #include "sim/line_blocks_sim.h"
 
+#include <cmath>
+
 namespace sim {
 
 LineReply BlockState::Reply(uint8_t data, uint8_t command) {
@@ -63,6 +65,41 @@ std::shared_ptr<BlockState> Lbn8Block(uint8_t address, uint16_t version) {
   s->memory.fill(0xFF);
   s->answers[5] = {0x81, 0x03};
   s->answers_by_data[{10, 1}] = {0, 200};
+  return s;
+}
+
+std::array<uint8_t, 4> Egz5ThresholdBytes(double value) {
+  int e = 0;
+  const double f = std::frexp(value, &e);
+  const auto m = static_cast<uint16_t>(static_cast<int16_t>(std::trunc(f * 32768)));
+  const auto x = static_cast<uint16_t>(static_cast<int16_t>(e - 15));
+  return {static_cast<uint8_t>(m >> 8), static_cast<uint8_t>(m), static_cast<uint8_t>(x >> 8), static_cast<uint8_t>(x)};
+}
+
+std::shared_ptr<BlockState> Egz5Block(uint8_t address, uint16_t version) {
+  static const double kDefaults[16] = {std::ldexp(1.0, 1010), 277776, 69444, 30864, 17361, 11111, 7716, 5668.5,
+                                       3906, 2743, 1944, 1377, 1060.5, 721.5, 437.5, 343.5};
+  auto s = std::make_shared<BlockState>();
+  s->address = address;
+  s->id = 32;
+  s->version = version;
+  s->memory.fill(0xFF);
+  for (int n = 0; n < 16; ++n) {
+    const auto bytes = Egz5ThresholdBytes(kDefaults[n]);
+    for (int i = 0; i < 4; ++i) s->memory[32 + 4 * n + i] = bytes[i];
+  }
+  const uint8_t params[6] = {0, 1, 0, 0xFF, 0x5D, 0xC0};
+  for (int i = 0; i < 6; ++i) s->memory[192 + i] = params[i];
+  s->answers[2] = {0x01, 0x00};
+  s->answers_by_data[{90, 160}] = {0, 0};
+  for (int n = 0; n < 16; ++n) {
+    const int signal = 100 * n;
+    s->answers_by_data[{90, static_cast<uint8_t>(128 + 2 * n)}] = {static_cast<uint8_t>(signal >> 8),
+                                                                   static_cast<uint8_t>(signal)};
+  }
+  s->answers_by_data[{15, 0}] = {0, 0};
+  s->answers_by_data[{10, 1}] = {0, 200};
+  s->answers[18] = {3, 2};
   return s;
 }
 

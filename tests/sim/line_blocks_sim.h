@@ -86,6 +86,14 @@ LineDevice BlockDevice(std::shared_ptr<BlockState> state);
 std::shared_ptr<BlockState> UoBlock(uint8_t address, uint16_t version = 0x0102);
 // ЛБН8: contacts 1 and 8 open, lid closed, Touch Memory open; line voltage
 // code 200.
+// ЕГЗ5: the default thresholds, mode 0, zone width 256, 15 zones,
+// sensitivity 15, length 24000 in memory; status word 0x0001 (signals
+// ready), common exponent 0 and zone n's signal 100 x n; no alarms; line
+// voltage code 200; signal-processor version 2.3.
+std::shared_ptr<BlockState> Egz5Block(uint8_t address, uint16_t version = 0x0105);
+// The four memory bytes of an ЕГЗ5 threshold (mantissa and exponent, high
+// bytes first) as the detector keeps `value`.
+std::array<uint8_t, 4> Egz5ThresholdBytes(double value);
 std::shared_ptr<BlockState> Lbn8Block(uint8_t address, uint16_t version = 0x0101);
 
 }  // namespace sim

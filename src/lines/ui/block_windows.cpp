@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "foundation/ui/modal_runner.h"
+#include "lines/ui/egz5_test_form.h"
 #include "lines/ui/lbn8_test_form.h"
 #include "lines/ui/uo_test_form.h"
 
@@ -26,6 +27,7 @@ bool OpenBlockTestWindow(QWidget* owner, const SRufDevice& device, int* result) 
   int modal = QDialog::Rejected;
   switch (device.kind) {
     case 16: modal = ShowBlockWindow(UoTestForm, owner, device.address); break;
+    case 32: modal = ShowBlockWindow(Egz5TestForm, owner, device.address); break;
     case 34: modal = ShowBlockWindow(Lbn8TestForm, owner, device.address); break;
     default: return false;
   }

@@ -88,8 +88,12 @@ void TLineBlockForm::ShowFrame(const lines::LineBlockFrame& frame) {
   if (!frame.hint().empty()) StatusBar->setToolTip(QString::fromStdString(frame.hint()));
 }
 
+void TLineBlockForm::LoadPlacement() { LoadFormParams(this); }
+
+void TLineBlockForm::SavePlacement() const { SaveFormParams(this); }
+
 void TLineBlockForm::StartPolling() {
-  LoadFormParams(this);
+  LoadPlacement();
   Timer->start();
 }
 
@@ -97,7 +101,7 @@ void TLineBlockForm::done(int result) {
   if (!closed_) {
     closed_ = true;
     Timer->stop();
-    SaveFormParams(this);
+    SavePlacement();
   }
   QDialog::done(result);
 }

@@ -56,6 +56,9 @@ class TLineBlockForm : public QDialog {
   // opening.
   void StartPolling();
   void done(int result) override;
+  // The placement and the window's stored integers (none by default).
+  virtual void LoadPlacement();
+  virtual void SavePlacement() const;
 
  private:
   bool closed_ = false;
