@@ -51,7 +51,7 @@ bool LineBlockFrame::Quiet(uint8_t data, uint8_t command, uint8_t* answer1, uint
   return true;
 }
 
-void LineBlockFrame::EndTick() {
+void LineBlockFrame::EndTick(bool count) {
   if (session_.cycle_failed()) {
     lamp_colour_ = blink_ ? Colour::kRed : Colour::kYellow;
     lamp_hint_ = "Нет связи по РУФ-47";
@@ -59,7 +59,7 @@ void LineBlockFrame::EndTick() {
     lamp_colour_ = blink_ ? Colour::kLime : Colour::kYellow;
     lamp_hint_ = "связи по РУФ-47 в норме";
   }
-  session_.CountCycle(t0_);
+  session_.CountCycle(t0_, count);
   session_.ClearCycleError();
   poll_class_->last_cycle_end = sys::GetTickCount64();
   if (values_.busy_flag) poll_class_->busy = false;

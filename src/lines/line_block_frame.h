@@ -58,7 +58,8 @@ class LineBlockFrame {
   bool tick_failed() const { return session_.cycle_failed(); }
   // The end of a tick: the lamp, the counts and the status line; clears the
   // tick error flag, stores the end time and frees the class.
-  void EndTick();
+  // With `count` false (a tick that did not poll) the counts stay.
+  void EndTick(bool count = true);
 
   bool blink() const { return blink_; }
   Colour lamp_colour() const { return lamp_colour_; }

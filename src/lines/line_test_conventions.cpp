@@ -134,9 +134,11 @@ bool LineTestSession::RunCycle(const std::function<void()>& exchanges) {
   return true;
 }
 
-void LineTestSession::CountCycle(uint64_t t0) {
-  ++exchanges_;
-  if (cycle_error_) ++errors_;
+void LineTestSession::CountCycle(uint64_t t0, bool count) {
+  if (count) {
+    ++exchanges_;
+    if (cycle_error_) ++errors_;
+  }
   last_cycle_ms_ = static_cast<uint32_t>(sys::GetTickCount64() - t0);
   char buffer[160];
   std::snprintf(buffer, sizeof buffer, "Обменов: %lu, Ошибок: %lu, Время опроса: %lu мс",

@@ -73,7 +73,8 @@ class LineTestSession {
   bool RunCycle(const std::function<void()>& exchanges);
   // Counts a cycle that began at tick `t0` (the error count when the
   // cycle-error flag is set) and builds the status text.
-  void CountCycle(uint64_t t0);
+  // With `count` false the counts stay and only the status text is built.
+  void CountCycle(uint64_t t0, bool count = true);
   // Clears the cycle-error flag (windows that keep it set into their first
   // cycle after a failed identity read clear it at a cycle's end).
   void ClearCycleError() { cycle_error_ = false; }

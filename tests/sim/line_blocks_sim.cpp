@@ -23,7 +23,9 @@ LineReply BlockState::Reply(uint8_t data, uint8_t command) {
     return Answer(echo, data);
   }
   std::pair<uint8_t, uint8_t> value{0, 0};
-  if (auto it = answers_by_data.find({command, data}); it != answers_by_data.end()) {
+  if (auto m = memory_answers.find({command, data}); m != memory_answers.end()) {
+    value = {memory[m->second], memory[static_cast<uint8_t>(m->second + 1)]};
+  } else if (auto it = answers_by_data.find({command, data}); it != answers_by_data.end()) {
     value = it->second;
   } else if (auto jt = answers.find(command); jt != answers.end()) {
     value = jt->second;
@@ -54,6 +56,35 @@ std::shared_ptr<BlockState> UoBlock(uint8_t address, uint16_t version) {
   s->memory.fill(0xFF);
   s->answers[2] = {21, 0x03};
   s->answers[1] = {0, 0x02};
+  return s;
+}
+
+std::shared_ptr<BlockState> EgzBlock(uint8_t address, uint16_t version) {
+  auto s = std::make_shared<BlockState>();
+  s->address = address;
+  s->id = 15;
+  s->version = version;
+  s->memory.fill(0);
+  s->answers[2] = {21, 0};
+  s->answers_by_data[{10, 1}] = {0, 200};
+  s->answers[3] = {50, 12};
+  s->answers[4] = {60, 14};
+  s->answers[7] = {40, 60};
+  s->echo_commands = {5, 6};
+  s->memory[36] = 0x14;
+  s->memory[37] = 0xEB;
+  s->memory[100] = 0x20;
+  s->memory[102] = 0x20;
+  s->memory_answers[{90, 38}] = 100;
+  s->memory_answers[{90, 40}] = 102;
+  s->memory_answers[{90, 54}] = 36;
+  s->answers_by_data[{90, 75}] = {9, 0};
+  s->answers_by_data[{90, 73}] = {3, 14};
+  for (int n = 0; n < 16; ++n) {
+    s->answers_by_data[{90, static_cast<uint8_t>(112 + 5 * n)}] = {static_cast<uint8_t>(n), static_cast<uint8_t>(10 + n)};
+    s->answers_by_data[{90, static_cast<uint8_t>(113 + 5 * n)}] = {static_cast<uint8_t>(10 + n), static_cast<uint8_t>(20 + n)};
+    s->answers_by_data[{90, static_cast<uint8_t>(115 + 5 * n)}] = {static_cast<uint8_t>(30 + n), static_cast<uint8_t>(40 + n)};
+  }
   return s;
 }
 

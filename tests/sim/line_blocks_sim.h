@@ -34,6 +34,9 @@ struct BlockState {
   // Answers by command, and by command and data (these first).
   std::map<uint8_t, std::pair<uint8_t, uint8_t>> answers;
   std::map<std::pair<uint8_t, uint8_t>, std::pair<uint8_t, uint8_t>> answers_by_data;
+  // (command, data) answered with the memory bytes at an address and the
+  // next one (a block's working memory).
+  std::map<std::pair<uint8_t, uint8_t>, uint8_t> memory_answers;
   // Commands answered with (address, data): a setting the block takes.
   std::set<uint8_t> echo_commands;
   // Commands the block does not answer (a command the kind has not got).
@@ -94,6 +97,13 @@ std::shared_ptr<BlockState> Egz5Block(uint8_t address, uint16_t version = 0x0105
 // The four memory bytes of an ЕГЗ5 threshold (mantissa and exponent, high
 // bytes first) as the detector keeps `value`.
 std::array<uint8_t, 4> Egz5ThresholdBytes(double value);
+// ЕГЗ (ID 15, `version`): 21 °C, nothing triggered (two-channel data 1 of
+// command 2: the trigger byte 0), left 50/12, right 60/14, thresholds 40
+// and 60 (command 7), 5 and 6 echo the line address and take the value;
+// line voltage code 200; working memory by command 90: 38/40 the DC
+// offsets (0x20, 0x00 each: 0 V), 54 the gain byte kept at memory 36, 75
+// the alarm byte 9, 73 T = 3 and Z = 14, history records at 112 + 5n.
+std::shared_ptr<BlockState> EgzBlock(uint8_t address, uint16_t version);
 std::shared_ptr<BlockState> Lbn8Block(uint8_t address, uint16_t version = 0x0101);
 
 }  // namespace sim
