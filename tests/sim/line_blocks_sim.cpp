@@ -88,6 +88,31 @@ std::shared_ptr<BlockState> EgzBlock(uint8_t address, uint16_t version) {
   return s;
 }
 
+std::shared_ptr<BlockState> ZsfBlock(uint8_t address, uint16_t version) {
+  auto s = std::make_shared<BlockState>();
+  s->address = address;
+  s->id = 42;
+  s->version = version;
+  s->memory.fill(0xFF);
+  s->memory[9] = 85;
+  s->memory[10] = 0x0F;
+  s->memory[11] = 0xF0;
+  const uint8_t eser[8] = {0xC8, 0x1E, 0x14, 0x0A, 0x0E, 0x03, 0x7D, 0x35};
+  for (int i = 0; i < 8; ++i) s->memory[24 + i] = eser[i];
+  const uint8_t serial[4] = {9, 16, 0, 231};
+  for (int i = 0; i < 4; ++i) s->memory[32 + i] = serial[i];
+  for (int n = 0; n < 8; ++n) {
+    s->answers_by_data[{1, static_cast<uint8_t>(32 * n)}] = {0, 20};
+    s->answers_by_data[{5, static_cast<uint8_t>(n)}] = {0, static_cast<uint8_t>(n)};
+  }
+  s->answers_by_data[{1, 0}] = {0x80, 0x19};
+  s->answers_by_data[{1, 32}] = {0, 0x81};
+  s->answers[2] = {0x05, 0};
+  s->answers[10] = {0, 145};
+  s->answers[244] = {0, 31};
+  return s;
+}
+
 std::shared_ptr<BlockState> Lbn8Block(uint8_t address, uint16_t version) {
   auto s = std::make_shared<BlockState>();
   s->address = address;

@@ -104,6 +104,14 @@ std::array<uint8_t, 4> Egz5ThresholdBytes(double value);
 // offsets (0x20, 0x00 each: 0 V), 54 the gain byte kept at memory 36, 75
 // the alarm byte 9, 73 T = 3 and Z = 14, history records at 112 + 5n.
 std::shared_ptr<BlockState> EgzBlock(uint8_t address, uint16_t version);
+// ЗСФ (version 8): filter on (memory 9 = 85), input modes 0x0F with their
+// complement, the electronic serial number of 14.03.2025 10:20:30.456 at
+// 24..31, serial number 09-0016 at 32..35; temperatures by command 1 with
+// data 32 n: input 0 25.5 °C, input 1 a short circuit (129), the others
+// 20 °C; inputs 1 and 3 closed (command 2); ADC code 4 n of input n
+// (command 5); line voltage code 145 (command 10); line-receiver threshold
+// code 31 (command 244).
+std::shared_ptr<BlockState> ZsfBlock(uint8_t address, uint16_t version = 8);
 std::shared_ptr<BlockState> Lbn8Block(uint8_t address, uint16_t version = 0x0101);
 
 }  // namespace sim

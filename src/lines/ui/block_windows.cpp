@@ -7,6 +7,7 @@
 #include "lines/ui/egz_test_form.h"
 #include "lines/ui/lbn8_test_form.h"
 #include "lines/ui/uo_test_form.h"
+#include "lines/ui/zsf_test_form.h"
 
 namespace lines {
 
@@ -36,6 +37,7 @@ bool OpenBlockTestWindow(QWidget* owner, const SRufDevice& device, int* result) 
     case 16: modal = ShowBlockWindow(UoTestForm, owner, device.address); break;
     case 32: modal = ShowBlockWindow(Egz5TestForm, owner, device.address); break;
     case 34: modal = ShowBlockWindow(Lbn8TestForm, owner, device.address); break;
+    case 42: modal = ShowBlockWindow(ZSFTestForm, owner, device.address); break;
     default: return false;
   }
   if (result) *result = modal;
