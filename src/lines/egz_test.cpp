@@ -28,6 +28,13 @@ std::string Hex2(unsigned value) {
   return text;
 }
 
+// " %d " of a trigger count.
+std::string CountText(int count) {
+  char text[16];
+  std::snprintf(text, sizeof text, " %d ", count);
+  return text;
+}
+
 // A DC offset of command 90: ((256 x byte 1 + byte 2) >> 4) x 5 / 1024 - 2.5 V.
 double DcOffset(uint8_t a1, uint8_t a2) { return ((256 * a1 + a2) >> 4) * 5.0 / 1024 - 2.5; }
 
@@ -130,8 +137,8 @@ void EgzTest::PollSteps(uint64_t t0) {
     const int left_count = (a2 >> 5) & 7;
     right_trigger_ = right_count == 0 ? Colour::kWhite : (a2 & 1) ? Colour::kRed : Colour::kYellow;
     left_trigger_ = left_count == 0 ? Colour::kWhite : (a2 & 2) ? Colour::kRed : Colour::kYellow;
-    right_trigger_text_ = " " + std::to_string(right_count) + " ";
-    left_trigger_text_ = " " + std::to_string(left_count) + " ";
+    right_trigger_text_ = CountText(right_count);
+    left_trigger_text_ = CountText(left_count);
   } else {
     right_trigger_ = (a2 & 1) ? Colour::kRed : Colour::kWhite;
     left_trigger_ = (a2 & 2) ? Colour::kRed : Colour::kWhite;

@@ -127,8 +127,10 @@ std::string ZsfTest::Open() {
     }
     TestOpros = 1;
   }
-  date_text_ = " " + ESerNumDateText(eser);
-  eser_text_ = " " + ESerNumHexText(eser, true);
+  date_text_ = ' ';
+  date_text_ += ESerNumDateText(eser);
+  eser_text_ = ' ';
+  eser_text_ += ESerNumHexText(eser, true);
 
   filter_ = Exchange(9, 100) && a2_ == 85;
 

@@ -1,12 +1,15 @@
 #pragma once
-// The line-block windows' GUI tests: one block of the line-bus model on a
-// simulated controller over a pseudo-terminal, the current connection, the
-// search window that opens the block's window with its test action, and
-// the status-line check.
+// The line-block windows' tests: one block of the line-bus model on a
+// simulated controller (in memory for the window cores, over a
+// pseudo-terminal for the windows), the current connection, the search
+// window that opens the block's window with its test action, and the
+// status-line check.
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QDialog>
 #include <QRegularExpression>
 #include <QStatusBar>
@@ -35,11 +38,13 @@ inline bool StatusMatches(const QStatusBar* bar, const char* pattern) {
   return QRegularExpression(QString::fromUtf8(pattern)).match(bar->currentMessage()).hasMatch();
 }
 
-class BlockWindow : public ::testing::Test {
+// The block on the line of `Site`, the current connection while the test
+// runs, one attempt per exchange and the retry question on.
+template <typename Site>
+class BlockOnLine : public ::testing::Test {
  protected:
-  // The block at `address`, listed by the search with `kind`.
-  void Place(uint8_t address, uint8_t kind, std::shared_ptr<sim::BlockState> state) {
-    testsupport::EnsureApp();
+  // The block at `address` (listed by the search with `kind`).
+  void Place(uint8_t address, std::shared_ptr<sim::BlockState> state, uint8_t kind = 0) {
     block = std::move(state);
     address_ = address;
     kind_ = kind;
@@ -49,7 +54,26 @@ class BlockWindow : public ::testing::Test {
     CurrentConnection = site.connection.get();
   }
   void TearDown() override {
-    if (saved_ || CurrentConnection == site.connection.get()) CurrentConnection = saved_;
+    if (CurrentConnection == site.connection.get()) CurrentConnection = saved_;
+  }
+
+  Site site;
+  std::shared_ptr<sim::BlockState> block;
+  testsupport::AskFlag ask{1};
+  testsupport::Setting<int32_t> tries{TestOpros, 1};
+  TZVDConnection* saved_ = nullptr;
+  uint8_t address_ = 0;
+  uint8_t kind_ = 0;
+};
+
+// A window core's tests: the controller on an in-memory port.
+using BlockCore = BlockOnLine<linebus::MemorySite>;
+
+class BlockWindow : public BlockOnLine<linebus::PtySite> {
+ protected:
+  void Place(uint8_t address, uint8_t kind, std::shared_ptr<sim::BlockState> state) {
+    testsupport::EnsureApp();
+    BlockOnLine::Place(address, std::move(state), kind);
   }
   // "Тест..." of the search window on the block; `play` runs in place of
   // the modal loop and gives the modal result.
@@ -78,14 +102,7 @@ class BlockWindow : public ::testing::Test {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
-  linebus::PtySite site;
-  std::shared_ptr<sim::BlockState> block;
-  testsupport::AskFlag ask{1};
-  testsupport::Setting<int32_t> tries{TestOpros, 1};
   testsupport::TempDir dir;
-  TZVDConnection* saved_ = nullptr;
-  uint8_t address_ = 0;
-  uint8_t kind_ = 0;
 };
 
 }  // namespace blocktest

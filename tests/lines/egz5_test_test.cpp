@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "link/line_bus_fixture.h"
+#include "block_window_fixture.h"
 #include "link/link_settings.h"
 #include "services/current_connection.h"
 #include "sim/line_blocks_sim.h"
@@ -21,16 +21,9 @@ namespace {
 
 constexpr uint8_t kEgz5 = 30;
 
-class Egz5 : public ::testing::Test {
+class Egz5 : public blocktest::BlockCore {
  protected:
-  void SetUp() override {
-    block = sim::Egz5Block(kEgz5);
-    site.line.SetDevice(kEgz5, sim::BlockDevice(block));
-    ASSERT_TRUE(site.Ready());
-    saved_ = CurrentConnection;
-    CurrentConnection = site.connection.get();
-  }
-  void TearDown() override { CurrentConnection = saved_; }
+  void SetUp() override { Place(kEgz5, sim::Egz5Block(kEgz5)); }
   // Opens and runs the first tick, which reads the settings.
   void OpenAndRead(lines::Egz5Test& egz) {
     const std::string caption = egz.Open();
@@ -38,11 +31,6 @@ class Egz5 : public ::testing::Test {
     egz.Tick();
     ASSERT_FALSE(egz.settings_unread());
   }
-  linebus::MemorySite site;
-  std::shared_ptr<sim::BlockState> block;
-  testsupport::AskFlag ask{1};
-  testsupport::Setting<int32_t> tries{TestOpros, 1};
-  TZVDConnection* saved_ = nullptr;
 };
 
 TEST_F(Egz5, ReadsSettingsThenPollsSignals) {

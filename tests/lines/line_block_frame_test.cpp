@@ -14,7 +14,7 @@
 #include <string>
 
 #include "lines/eser_num.h"
-#include "link/line_bus_fixture.h"
+#include "block_window_fixture.h"
 #include "link/link_settings.h"
 #include "services/current_connection.h"
 #include "sim/line_blocks_sim.h"
@@ -29,16 +29,9 @@ bool Matches(const std::string& text, const char* pattern) {
   return QRegularExpression(QString::fromUtf8(pattern)).match(QString::fromStdString(text)).hasMatch();
 }
 
-class Frame : public ::testing::Test {
+class Frame : public blocktest::BlockCore {
  protected:
-  void SetUp() override {
-    block = sim::UoBlock(kUo, 0x0203);
-    site.line.SetDevice(kUo, sim::BlockDevice(block));
-    ASSERT_TRUE(site.Ready());
-    saved_ = CurrentConnection;
-    CurrentConnection = site.connection.get();
-  }
-  void TearDown() override { CurrentConnection = saved_; }
+  void SetUp() override { Place(kUo, sim::UoBlock(kUo, 0x0203)); }
   std::string Model() {
     SRufDevice d;
     d.id = block->id;
@@ -46,11 +39,6 @@ class Frame : public ::testing::Test {
     d.version = block->version;
     return GetDeviceModelName(d);
   }
-  linebus::MemorySite site;
-  std::shared_ptr<sim::BlockState> block;
-  testsupport::AskFlag ask{1};
-  testsupport::Setting<int32_t> tries{TestOpros, 1};
-  TZVDConnection* saved_ = nullptr;
 };
 
 TEST_F(Frame, ThreeTicksGiveCaptionStatusLineAndBlinkingLamp) {

@@ -21,19 +21,9 @@
 #include <memory>
 #include <string>
 
-#include "foundation/ui/modal_runner.h"
+#include "block_window_fixture.h"
 #include "lines/eser_num.h"
-#include "lines/ui/search_form.h"
-#include "link/line_bus_fixture.h"
-#include "link/link_settings.h"
-#include "services/current_connection.h"
-#include "sim/line_blocks_sim.h"
-#include "site/found_device_list.h"
-#include "site/site_list.h"
 #include "support/artifact_png.h"
-#include "support/ask_flag.h"
-#include "support/qt_app.h"
-#include "support/temp_dir.h"
 
 namespace {
 
@@ -41,43 +31,19 @@ constexpr uint8_t kUo = 12;
 
 std::string Text(const QLabel* label) { return label->text().toStdString(); }
 
-class UoWindow : public ::testing::Test {
+class UoWindow : public blocktest::BlockWindow {
  protected:
   void SetUp() override {
-    testsupport::EnsureApp();
-    block = sim::UoBlock(kUo, 0x0105);
+    auto uo = sim::UoBlock(kUo, 0x0105);
     const uint8_t number[8] = {0xC8, 0x1E, 0x14, 0x0A, 0x0E, 0x03, 0x7D, 0x35};
-    for (int i = 0; i < 8; ++i) block->SetMemory(static_cast<uint8_t>(24 + i), number[i]);
-    site.line.SetDevice(kUo, sim::BlockDevice(block));
-    ASSERT_TRUE(site.Ready());
-    saved_ = CurrentConnection;
-    CurrentConnection = site.connection.get();
+    for (int i = 0; i < 8; ++i) uo->SetMemory(static_cast<uint8_t>(24 + i), number[i]);
+    Place(kUo, 16, uo);
   }
-  void TearDown() override { CurrentConnection = saved_; }
-  linebus::PtySite site;
-  std::shared_ptr<sim::BlockState> block;
-  testsupport::AskFlag ask{1};
-  testsupport::Setting<int32_t> tries{TestOpros, 1};
-  testsupport::TempDir dir;
-  TZVDConnection* saved_ = nullptr;
 };
 
 TEST_F(UoWindow, OpenedByTheSearchShowsTheBlockAndWritesASerialNumber) {
-  SiteRecords[0] = SObjectRecord();
-  SiteRecords[0].Folder = dir.path();
-  testsupport::Setting<int> count{SiteCount, 1};
-  CurrentRufSearchList->Clear();
-  SRufDevice d;
-  d.id = 150;
-  d.address = kUo;
-  d.kind = 16;
-  CurrentRufSearchList->Add(d);
-  auto* search = new TSearchForm(nullptr, false, 0);
-  ASSERT_EQ(search->aTest->text().toStdString(), "Тест...");
-  bool shown = false;
-  const ModalRunner previous = foundation::SetModalRunner([&](QDialog& dialog) {
+  OpenFromSearch([&](QDialog& dialog) {
     auto& form = dynamic_cast<TUoTestForm&>(dialog);
-    shown = true;
     EXPECT_EQ(UoTestForm, &form);
     EXPECT_EQ(AskOnRetryExhausted, 0);
     EXPECT_TRUE(form.windowTitle().startsWith(QString::fromUtf8("УО ADR=12 ID=150 VER=261 [")))
@@ -124,15 +90,8 @@ TEST_F(UoWindow, OpenedByTheSearchShowsTheBlockAndWritesASerialNumber) {
     EXPECT_EQ(form.LinkLamp->toolTip().toStdString(), "Нет связи по РУФ-47");
     return static_cast<int>(QDialog::Rejected);
   });
-  search->ListView->setCurrentItem(search->ListView->topLevelItem(0));
-  search->aTest->trigger();
-  foundation::SetModalRunner(previous);
-  EXPECT_TRUE(shown);
   EXPECT_EQ(UoTestForm, nullptr);
   EXPECT_EQ(AskOnRetryExhausted, 1);
-  EXPECT_EQ(search->RememberedAddress(), kUo);
-  search->close();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace

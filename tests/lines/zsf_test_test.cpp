@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "lines/eser_num.h"
-#include "link/line_bus_fixture.h"
+#include "block_window_fixture.h"
 #include "link/link_settings.h"
 #include "services/current_connection.h"
 #include "sim/line_blocks_sim.h"
@@ -64,21 +64,10 @@ TEST(ZsfTexts, TemperaturesFaultsAndThresholds) {
   EXPECT_EQ(lines::ZsfTest::ThresholdCode(0), 3);
 }
 
-class Zsf : public ::testing::Test {
+class Zsf : public blocktest::BlockCore {
  protected:
-  void SetUp() override {
-    block = sim::ZsfBlock(kZsf);
-    site.line.SetDevice(kZsf, sim::BlockDevice(block));
-    ASSERT_TRUE(site.Ready());
-    saved_ = CurrentConnection;
-    CurrentConnection = site.connection.get();
-  }
-  void TearDown() override { CurrentConnection = saved_; }
-  linebus::MemorySite site;
-  std::shared_ptr<sim::BlockState> block;
-  testsupport::AskFlag ask{1};
-  testsupport::Setting<int32_t> tries{TestOpros, 2};
-  TZVDConnection* saved_ = nullptr;
+  void SetUp() override { Place(kZsf, sim::ZsfBlock(kZsf)); }
+  testsupport::Setting<int32_t> two_tries{TestOpros, 2};
 };
 
 TEST_F(Zsf, OpeningReadsTheAccountingDataAndSettings) {
@@ -108,7 +97,7 @@ TEST_F(Zsf, UnsetSerialNumbersAndAnInvalidElectronicNumber) {
   uint8_t written[8];
   for (int i = 0; i < 8; ++i) written[i] = block->Memory(static_cast<uint8_t>(24 + i));
   EXPECT_TRUE(IsValidESerNum(written));
-  EXPECT_EQ(zsf.eser_text(), " " + lines::ESerNumHexText(written, true));
+  EXPECT_EQ(zsf.eser_text(), std::string(1, ' ').append(lines::ESerNumHexText(written, true)));
   EXPECT_EQ(TestOpros, 1) << "left at one attempt after the write";
   EXPECT_EQ(zsf.modes(), 0);
   EXPECT_EQ(zsf.modes_status(), " Значение по умолчанию255");

@@ -37,6 +37,20 @@ LineReply BlockState::Reply(uint8_t data, uint8_t command) {
   return Answer(value.first, value.second);
 }
 
+namespace {
+
+// A block of `id` and `version` at `address` with its memory filled.
+std::shared_ptr<BlockState> NewBlock(uint8_t address, uint8_t id, uint16_t version, uint8_t fill) {
+  auto s = std::make_shared<BlockState>();
+  s->address = address;
+  s->id = id;
+  s->version = version;
+  s->memory.fill(fill);
+  return s;
+}
+
+}  // namespace
+
 LineDevice BlockDevice(std::shared_ptr<BlockState> state) {
   LineDevice d;
   d.id = state->id;
@@ -49,22 +63,14 @@ LineDevice BlockDevice(std::shared_ptr<BlockState> state) {
 }
 
 std::shared_ptr<BlockState> UoBlock(uint8_t address, uint16_t version) {
-  auto s = std::make_shared<BlockState>();
-  s->address = address;
-  s->id = 150;
-  s->version = version;
-  s->memory.fill(0xFF);
+  auto s = NewBlock(address, 150, version, 0xFF);
   s->answers[2] = {21, 0x03};
   s->answers[1] = {0, 0x02};
   return s;
 }
 
 std::shared_ptr<BlockState> EgzBlock(uint8_t address, uint16_t version) {
-  auto s = std::make_shared<BlockState>();
-  s->address = address;
-  s->id = 15;
-  s->version = version;
-  s->memory.fill(0);
+  auto s = NewBlock(address, 15, version, 0);
   s->answers[2] = {21, 0};
   s->answers_by_data[{10, 1}] = {0, 200};
   s->answers[3] = {50, 12};
@@ -89,11 +95,7 @@ std::shared_ptr<BlockState> EgzBlock(uint8_t address, uint16_t version) {
 }
 
 std::shared_ptr<BlockState> ZsfBlock(uint8_t address, uint16_t version) {
-  auto s = std::make_shared<BlockState>();
-  s->address = address;
-  s->id = 42;
-  s->version = version;
-  s->memory.fill(0xFF);
+  auto s = NewBlock(address, 42, version, 0xFF);
   s->memory[9] = 85;
   s->memory[10] = 0x0F;
   s->memory[11] = 0xF0;
@@ -114,11 +116,7 @@ std::shared_ptr<BlockState> ZsfBlock(uint8_t address, uint16_t version) {
 }
 
 std::shared_ptr<BlockState> Lbn8Block(uint8_t address, uint16_t version) {
-  auto s = std::make_shared<BlockState>();
-  s->address = address;
-  s->id = 34;
-  s->version = version;
-  s->memory.fill(0xFF);
+  auto s = NewBlock(address, 34, version, 0xFF);
   s->answers[5] = {0x81, 0x03};
   s->answers_by_data[{10, 1}] = {0, 200};
   return s;
@@ -135,11 +133,7 @@ std::array<uint8_t, 4> Egz5ThresholdBytes(double value) {
 std::shared_ptr<BlockState> Egz5Block(uint8_t address, uint16_t version) {
   static const double kDefaults[16] = {std::ldexp(1.0, 1010), 277776, 69444, 30864, 17361, 11111, 7716, 5668.5,
                                        3906, 2743, 1944, 1377, 1060.5, 721.5, 437.5, 343.5};
-  auto s = std::make_shared<BlockState>();
-  s->address = address;
-  s->id = 32;
-  s->version = version;
-  s->memory.fill(0xFF);
+  auto s = NewBlock(address, 32, version, 0xFF);
   for (int n = 0; n < 16; ++n) {
     const auto bytes = Egz5ThresholdBytes(kDefaults[n]);
     for (int i = 0; i < 4; ++i) s->memory[32 + 4 * n + i] = bytes[i];

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "link/line_bus_fixture.h"
+#include "block_window_fixture.h"
 #include "link/link_settings.h"
 #include "platform/ticks.h"
 #include "services/current_connection.h"
@@ -29,25 +29,11 @@ size_t Count(const std::vector<std::pair<uint8_t, uint8_t>>& taken, uint8_t comm
   return n;
 }
 
-class Egz : public ::testing::Test {
+class Egz : public blocktest::BlockCore {
  protected:
-  void Place(uint16_t version) {
-    block = sim::EgzBlock(kEgz, version);
-    site.line.SetDevice(kEgz, sim::BlockDevice(block));
-    ASSERT_TRUE(site.Ready());
-    saved_ = CurrentConnection;
-    CurrentConnection = site.connection.get();
-  }
-  void TearDown() override {
-    if (CurrentConnection == site.connection.get()) CurrentConnection = saved_;
-  }
+  void Place(uint16_t version) { blocktest::BlockCore::Place(kEgz, sim::EgzBlock(kEgz, version)); }
   // Waits out the pair detector's spacing.
   static void Space() { sys::Sleep(lines::EgzTest::kSpacingMs + 60); }
-  linebus::MemorySite site;
-  std::shared_ptr<sim::BlockState> block;
-  testsupport::AskFlag ask{1};
-  testsupport::Setting<int32_t> tries{TestOpros, 1};
-  TZVDConnection* saved_ = nullptr;
 };
 
 TEST_F(Egz, TicksCloserThanTheSpacingMakeNoExchange) {
