@@ -21,6 +21,8 @@ namespace {
 
 constexpr uint8_t kEgz5 = 30;
 
+uint8_t Egz5ThresholdByte(double value, int i) { return sim::Egz5ThresholdBytes(value)[static_cast<size_t>(i)]; }
+
 class Egz5 : public blocktest::BlockCore {
  protected:
   void SetUp() override { Place(kEgz5, sim::Egz5Block(kEgz5)); }
@@ -91,6 +93,24 @@ TEST_F(Egz5, WriteLeavesThresholdBytesThenRestart) {
   egz.Tick();  // reads the settings back
   EXPECT_EQ(block->Taken().front(), (std::pair<uint8_t, uint8_t>{3, 0}));
   EXPECT_EQ(egz.cell(3, 4), "1000.0");
+}
+
+TEST_F(Egz5, SilenceMidWriteStopsBeforeTheRestart) {
+  lines::Egz5Test egz(kEgz5);
+  OpenAndRead(egz);
+  egz.cell(3, 2) = "1000";  // zone 1
+  {
+    std::lock_guard<std::mutex> lock(block->mutex);
+    block->answers_left = 13;  // zone 0 and the first two bytes of zone 1
+  }
+  block->ClearTaken();
+  egz.WriteSettings();
+  EXPECT_EQ(block->Memory(36), 0x7D);
+  EXPECT_EQ(block->Memory(38), Egz5ThresholdByte(277776, 2)) << "the zone stopped at keeps its old bytes";
+  EXPECT_EQ(egz.error_text(), "Ошибка записи параметров");
+  EXPECT_TRUE(egz.error_visible());
+  for (auto [command, data] : block->Taken()) EXPECT_NE(command, 247) << "no restart after a failed write";
+  EXPECT_FALSE(egz.settings_unread());
 }
 
 TEST_F(Egz5, UnknownModeSelectsNothingAndWritesZero) {

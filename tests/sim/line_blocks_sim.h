@@ -41,6 +41,9 @@ struct BlockState {
   std::set<uint8_t> echo_commands;
   // Commands the block does not answer (a command the kind has not got).
   std::set<uint8_t> unanswered;
+  // Commands answered before the block falls silent (-1: never); counts
+  // down with every command taken.
+  int answers_left = -1;
   // (command, data) of every command taken, in order.
   std::vector<std::pair<uint8_t, uint8_t>> taken;
   uint32_t noise = 12345;
