@@ -1,6 +1,7 @@
 // The ЛБН8 test window on a simulated block over a pseudo-terminal: opened
 // by the search, contacts, lid, Touch Memory and voltage after a tick,
-// "Настройки" closing with OK, and a screenshot.
+// "Настройки" closing with OK (the ГПН-2 window it asks for is not in this
+// version, which a box says), and a screenshot.
 
 #include "lines/ui/lbn8_test_form.h"
 
@@ -11,6 +12,7 @@
 
 #include "block_window_fixture.h"
 #include "support/artifact_png.h"
+#include "support/scripted_dialogs.h"
 
 namespace {
 
@@ -22,6 +24,9 @@ class Lbn8Window : public blocktest::BlockWindow {
 };
 
 TEST_F(Lbn8Window, ShowsContactsLidTouchMemoryAndVoltage) {
+  // "Настройки" asks for the ГПН-2 window, which is not in this version.
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Окно блока ГПН-2 в этой версии программы недоступно.", IDOK);
   int result = -1;
   OpenFromSearch([&](QDialog& dialog) {
     auto& form = dynamic_cast<TLbn8TestForm&>(dialog);
@@ -70,6 +75,7 @@ TEST_F(Lbn8Window, ShowsContactsLidTouchMemoryAndVoltage) {
     return result;
   });
   EXPECT_EQ(result, QDialog::Accepted);
+  EXPECT_EQ(dialogs.Shown().size(), 1u);
   EXPECT_EQ(Lbn8TestForm, nullptr);
   EXPECT_EQ(AskOnRetryExhausted, 1);
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "foundation/message_log.h"
 #include "foundation/ui/modal_runner.h"
 #include "lines/ui/egz5_test_form.h"
 #include "lines/ui/egz_test_form.h"
@@ -36,7 +37,12 @@ bool OpenBlockTestWindow(QWidget* owner, const SRufDevice& device, int* result) 
       break;
     case 16: modal = ShowBlockWindow(UoTestForm, owner, device.address); break;
     case 32: modal = ShowBlockWindow(Egz5TestForm, owner, device.address); break;
-    case 34: modal = ShowBlockWindow(Lbn8TestForm, owner, device.address); break;
+    case 34:
+      modal = ShowBlockWindow(Lbn8TestForm, owner, device.address);
+      // "Настройки" asks for the ГПН-2 block window of the same address,
+      // which this version does not have.
+      if (modal == QDialog::Accepted) ShowErrorMessage("%s", "Окно блока ГПН-2 в этой версии программы недоступно.");
+      break;
     case 42: modal = ShowBlockWindow(ZSFTestForm, owner, device.address); break;
     default: return false;
   }
