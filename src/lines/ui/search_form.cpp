@@ -476,9 +476,13 @@ void TSearchForm::aFirmwareExecute() {
   // The line's main controllers are updated by the controller commands, one
   // at a time.
   if (first.kind == 48 || first.id == 7 || first.id == 8 || first.id == 9) {
-    if (addresses.size() > 1)
+    if (addresses.size() > 1) {
       ShowInfoMessage(first.kind == 48 ? "Для прошивки ФНВ-МЕ3 выберите его отдельно !"
                                        : "Для прошивки ФНВ выберите его отдельно !");
+    } else {
+      // The controllers' own firmware update is not in this version.
+      ShowInfoMessage("Обновление прошивки контроллера в этой версии программы недоступно.");
+    }
     return;
   }
   std::vector<uint8_t> image(lines::kFirmwareImageRoom);
