@@ -13,12 +13,18 @@
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 class EchoLine {
  public:
-  explicit EchoLine(speed_t speed) {
+  // What the peer sends back for the bytes it read; empty: nothing.
+  using Responder = std::function<std::vector<uint8_t>(const uint8_t* bytes, size_t count)>;
+
+  // Without a responder every byte is echoed.
+  explicit EchoLine(speed_t speed, Responder respond = nullptr) : respond_(std::move(respond)) {
     termios raw{};
     cfmakeraw(&raw);
     cfsetspeed(&raw, speed);
@@ -52,10 +58,17 @@ class EchoLine {
       if (p[1].revents) return;
       if (!(p[0].revents & POLLIN)) continue;
       const ssize_t n = ::read(master_, buf, sizeof buf);
-      if (n > 0) (void)!::write(master_, buf, static_cast<size_t>(n));
+      if (n <= 0) continue;
+      if (!respond_) {
+        (void)!::write(master_, buf, static_cast<size_t>(n));
+        continue;
+      }
+      const std::vector<uint8_t> out = respond_(buf, static_cast<size_t>(n));
+      if (!out.empty()) (void)!::write(master_, out.data(), out.size());
     }
   }
 
+  Responder respond_;
   int master_ = -1, slave_ = -1;
   int stop_[2] = {-1, -1};
   std::string path_;

@@ -44,7 +44,8 @@ struct DialogRequest {
   // (the answer's value; empty asks to browse instead); "openfile": choose a
   // file, the text a filter of "description|patterns" pairs, the value the
   // starting path, the answer's value the chosen path; "savefile": the same
-  // for a file to write, the value its default extension).
+  // for a file to write, the value its default extension or a file name
+  // offered at first, whose extension is the default).
   std::string kind = "message";
   std::string caption;
   std::string text;

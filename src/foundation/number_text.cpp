@@ -148,3 +148,27 @@ const char* TextBeforeBlank(const char* text, char* buffer, size_t size) {
   *blank = '\0';
   return buffer;
 }
+
+long foundation::LeadingLong(const char* p) {
+  if (!p) return 0;
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  long value = 0;
+  while (*p >= '0' && *p <= '9') {
+    if (value < 100000000L) value = value * 10 + (*p - '0');
+    ++p;
+  }
+  return negative ? -value : value;
+}
+
+long TimeTextToSeconds(const char* text) {
+  if (!text) return 0;
+  long seconds = foundation::LeadingLong(text) * 3600;
+  const char* colon = std::strchr(text, ':');
+  if (!colon) return seconds;
+  seconds += foundation::LeadingLong(colon + 1) * 60;
+  colon = std::strchr(colon + 1, ':');
+  if (!colon) return seconds;
+  return seconds + foundation::LeadingLong(colon + 1);
+}

@@ -36,3 +36,15 @@ std::string& PointToComma(std::string& text);
 // When the copy holds a blank it is cut there and the buffer is returned;
 // otherwise an empty text (not the buffer) is returned.
 const char* TextBeforeBlank(const char* text, char* buffer, size_t size);
+
+namespace foundation {
+
+// The number at the start of a text as atol reads it (blanks, a sign,
+// digits), without atol's undefined behaviour on overflow; 0 for null.
+long LeadingLong(const char* text);
+
+}  // namespace foundation
+
+// "h:m:s" to seconds: the leading number (read like atol) times 3600, plus
+// 60 times the number after the first ':', plus the number after the second.
+long TimeTextToSeconds(const char* text);

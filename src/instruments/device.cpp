@@ -2,13 +2,14 @@
 
 #include <ctime>
 #include <map>
-#include <utility>
 
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/my_ini_file.h"
 #include "foundation/param_sets.h"
+#include "foundation/message_log.h"
 #include "instruments/device_list_rules.h"
+#include "instruments/device_windows.h"
 #include "instruments/device_types.h"
 
 namespace {
@@ -234,27 +235,47 @@ void rs_device::finish_job() {
   set_access_time(instruments::CurrentAccessTimeText());
 }
 
+namespace instruments {
 namespace {
 
-std::map<uint32_t, instruments::WindowOpener>& WindowOpeners() {
-  static std::map<uint32_t, instruments::WindowOpener> openers;
+std::map<uint32_t, DeviceWindowOpener>& Openers() {
+  static std::map<uint32_t, DeviceWindowOpener> openers;
   return openers;
 }
 
 }  // namespace
 
-void instruments::SetWindowOpener(uint32_t type, WindowOpener opener) {
+void SetDeviceWindowOpener(uint32_t type, DeviceWindowOpener opener) {
   if (opener) {
-    WindowOpeners()[type] = std::move(opener);
+    Openers()[type] = std::move(opener);
   } else {
-    WindowOpeners().erase(type);
+    Openers().erase(type);
   }
 }
 
+const DeviceWindowOpener* FindDeviceWindowOpener(uint32_t type) {
+  const auto it = Openers().find(type);
+  return it == Openers().end() ? nullptr : &it->second;
+}
+
+}  // namespace instruments
+
 void rs_device::show_window() {
-  const auto opener = WindowOpeners().find(type);
-  if (opener != WindowOpeners().end()) {
-    opener->second(*this);
+  if (const instruments::DeviceWindowOpener* opener = instruments::FindDeviceWindowOpener(type)) {
+    // The common sequence: the instrument's connection becomes the current
+    // one, the window runs on it, the connection goes when it closes.
+    std::string text;
+    int32_t line = 0;
+    if (!connect_main(&text, &line)) {
+      ShowErrorMessage("%s", text.c_str());
+      return;
+    }
+    try {
+      (*opener)(*this, line);
+    } catch (...) {
+      // The window's own failure: the connection is released all the same.
+    }
+    disconnect_main();
     return;
   }
   const char* type_name = GetDeviceTypeName(type);

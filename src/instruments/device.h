@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -165,12 +164,3 @@ class rs_device : public device {
   void finish_job();
   const char* addr_caption_ = nullptr;
 };
-
-namespace instruments {
-
-// The window of an instrument type, registered by the subsystem that brings
-// it; rs_device::show_window opens it instead of the "not available" box.
-using WindowOpener = std::function<void(rs_device& device)>;
-void SetWindowOpener(uint32_t type, WindowOpener opener);
-
-}  // namespace instruments

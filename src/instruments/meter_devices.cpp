@@ -135,6 +135,15 @@ void device_MERC230::set_addr(const std::string& text) {
   for (int i = 0; i < 6; ++i) password_values[i] = values[i];
 }
 
+std::string device_MERC230::window_address_text() const {
+  char text[96];
+  std::snprintf(text, sizeof text, "%d,x%x x%x x%x x%x x%x x%x", number, static_cast<unsigned>(password_values[0]),
+                static_cast<unsigned>(password_values[1]), static_cast<unsigned>(password_values[2]),
+                static_cast<unsigned>(password_values[3]), static_cast<unsigned>(password_values[4]),
+                static_cast<unsigned>(password_values[5]));
+  return text;
+}
+
 void device_MERC230::addr_range(std::string* first, std::string* last) const {
   if (first) *first = "1";
   if (last) *last = "240";

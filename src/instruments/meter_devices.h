@@ -141,6 +141,9 @@ class device_MERC230 : public rs_device {
   int64_t addr_number() const override { return number; }
   int32_t test_link(device_transceiver* transceiver, std::string* text) override;
   bool read_serial(device_transceiver* transceiver, std::string* text) override;
+  // The address text its window gets: "<number>,x<p1> x<p2> ... x<p6>" with
+  // the password values in hexadecimal.
+  std::string window_address_text() const;
 
   int32_t number = 0;
   int32_t password_values[6];

@@ -99,17 +99,18 @@ bool LineTestSession::Exchange(uint8_t data, uint8_t command, uint8_t* answer1, 
   return false;
 }
 
-bool LineTestSession::ReadIdentity() {
+bool LineTestSession::ReadIdentity(int32_t attempts) {
+  if (attempts <= 0) attempts = link_layer::TestOprosAttempts();
   identity_ = SRufDevice();
   identity_.address = address_;
   TZVDConnection* connection = CurrentConnection;
   uint8_t a1 = 0, a2 = 0;
-  if (!connection || !connection->LineExchange(address_, 0, 255, 0, &a1, &a2, link_layer::TestOprosAttempts(), 1)) {
+  if (!connection || !connection->LineExchange(address_, 0, 255, 0, &a1, &a2, attempts, 1)) {
     ReportFailure("Ошибка чтения ID датчика (ком.255)");
     return false;
   }
   identity_.id = a2;
-  if (connection->LineExchange(address_, 0, 248, 0, &a1, &a2, link_layer::TestOprosAttempts(), 1))
+  if (connection->LineExchange(address_, 0, 248, 0, &a1, &a2, attempts, 1))
     identity_.version = static_cast<uint16_t>(a2 * 256u + a1);
   return true;
 }
@@ -127,18 +128,23 @@ bool LineTestSession::RunCycle(const std::function<void()>& exchanges) {
   poll_class_->busy = true;
   cycle_error_ = false;
   exchanges();
-  ++exchanges_;
-  if (cycle_error_) ++errors_;
-  const uint64_t now = sys::GetTickCount64();
-  last_cycle_ms_ = static_cast<uint32_t>(now - t0);
+  CountCycle(t0);
+  poll_class_->last_cycle_end = sys::GetTickCount64();
+  poll_class_->busy = false;
+  return true;
+}
+
+void LineTestSession::CountCycle(uint64_t t0, bool count) {
+  if (count) {
+    ++exchanges_;
+    if (cycle_error_) ++errors_;
+  }
+  last_cycle_ms_ = static_cast<uint32_t>(sys::GetTickCount64() - t0);
   char buffer[160];
   std::snprintf(buffer, sizeof buffer, "Обменов: %lu, Ошибок: %lu, Время опроса: %lu мс",
                 static_cast<unsigned long>(exchanges_), static_cast<unsigned long>(errors_),
                 static_cast<unsigned long>(last_cycle_ms_));
   status_text_ = buffer;
-  poll_class_->last_cycle_end = now;
-  poll_class_->busy = false;
-  return true;
 }
 
 uint32_t LineTestSession::Quality() const {

@@ -51,7 +51,8 @@ class LineTestSession {
   // Reads ID (command 255) and version (248) into identity(). True when the
   // ID came; otherwise the hint names the failed command and the cycle-error
   // flag is set. A failed version read leaves version 0 and reports nothing.
-  bool ReadIdentity();
+  // `attempts` 0 takes TestOpros.
+  bool ReadIdentity(int32_t attempts = 0);
   // `caption_format` holds "%u", "%u", "%s" for ID, version and model name.
   std::string IdentityCaption(const char* caption_format) const;
 
@@ -63,11 +64,20 @@ class LineTestSession {
   // Marks the cycle failed with `failure_text` as above (for exchanges a
   // window runs in its own way).
   void ReportFailure(const char* failure_text);
+  // Marks the cycle failed without a hint.
+  void MarkCycleFailed() { cycle_error_ = true; }
 
   // A poll cycle: false (nothing run, nothing counted) when a cycle of this
   // window class is still under way; otherwise runs `exchanges`, counts the
   // cycle and builds the status text.
   bool RunCycle(const std::function<void()>& exchanges);
+  // Counts a cycle that began at tick `t0` (the error count when the
+  // cycle-error flag is set) and builds the status text.
+  // With `count` false the counts stay and only the status text is built.
+  void CountCycle(uint64_t t0, bool count = true);
+  // Clears the cycle-error flag (windows that keep it set into their first
+  // cycle after a failed identity read clear it at a cycle's end).
+  void ClearCycleError() { cycle_error_ = false; }
 
   // "Обменов: %lu, Ошибок: %lu, Время опроса: %lu мс"
   const std::string& status_text() const { return status_text_; }

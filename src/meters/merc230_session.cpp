@@ -6,7 +6,6 @@
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
 #include "meters/merc230_texts.h"
-#include "platform/ticks.h"
 
 namespace {
 
@@ -85,11 +84,13 @@ const char* const kNoAngle[3] = {"FU12=НЕТ ", " FU13=НЕТ ", " FU23=НЕТ 
 namespace meters {
 
 Merc230Session::Merc230Session(TZVDConnection* connection, SERIAL_LOG* log, Merc230View* view, uint8_t channel)
-    : Channel(channel), connection_(connection), log_(log), view_(view) {}
+    : Channel(channel),
+      connection_(connection),
+      log_(log),
+      view_(view),
+      link_(connection, log, [this](const std::string& text) { ShowError(text); }, "Меркурий-230 не отвечает...") {}
 
-void Merc230Session::Journal(const std::string& text) {
-  if (log_) log_->write_text(text);
-}
+void Merc230Session::Journal(const std::string& text) { link_.Journal(text); }
 
 void Merc230Session::ShowError(const std::string& text) {
   Journal(text);
@@ -100,50 +101,12 @@ void Merc230Session::ShowError(const std::string& text) {
 bool Merc230Session::Exchange(uint8_t n, uint8_t expected, bool quiet) {
   Request.AnswerLength = 0;
   Request.AnswerError = 0;
-  if (log_) {
-    Journal(" Посылаем байт: " + std::to_string(n) + ", ждем ответа длиной " + std::to_string(expected) + " байт");
-    log_->write_out_bytes(Request.Frame, n);
-  }
-  if (!connection_->AdapterWrite(Request.Frame, n)) {
-    ShowError("Не удалось послать запрос...");
-    return false;
-  }
-  int32_t waiting = 0;
-  for (int i = 0; i < 100; ++i) {
-    if (!connection_->AdapterGetOutQueue(&waiting)) {
-      ShowError("Не удается определить количество байт в передатчике...");
-      return false;
-    }
-    if (waiting == 0) break;
-    sys::Sleep(5);
-  }
-  if (waiting != 0) {
-    ShowError("Передатчику не удается послать байты ...");
-    return false;
-  }
-  sys::Sleep(5);
-  const uint64_t start = sys::GetTickCount64();
-  int32_t count = 0;
-  for (;;) {
-    if (!connection_->AdapterGetInQueue(&count)) {
-      ShowError("Не удается определить количество принятых байт...");
-      return false;
-    }
-    if (count >= expected) break;
-    sys::Sleep(1);
-    if (sys::GetTickCount64() - start >= static_cast<uint64_t>(ExchangeTimeOut)) break;
-  }
-  if (count == 0) {
-    ShowError("Меркурий-230 не отвечает...");
-    return false;
-  }
+  link_.TimeOut = ExchangeTimeOut;
+  const int32_t count = link_.SendAndWait(Request.Frame, n, expected);
+  if (count < 0) return false;
   auto read_into_answer = [&]() {
-    if (!connection_->AdapterRead(Request.Answer, count)) {
-      ShowError("Не удается выбрать байты из буфера...");
-      return false;
-    }
+    if (!link_.Take(Request.Answer, count)) return false;
     Request.AnswerLength = static_cast<uint8_t>(count);
-    if (log_) log_->write_in_bytes(Request.Answer, count);
     return true;
   };
   if (count == expected) return read_into_answer();
@@ -166,10 +129,14 @@ bool Merc230Session::Exchange(uint8_t n, uint8_t expected, bool quiet) {
 }
 
 bool Merc230Session::Send(std::initializer_list<uint8_t> bytes, uint8_t expected, bool quiet) {
+  return SendBytes(bytes.begin(), bytes.size(), expected, quiet);
+}
+
+bool Merc230Session::SendBytes(const uint8_t* bytes, size_t count, uint8_t expected, bool quiet) {
   uint8_t n = 1;
-  for (uint8_t b : bytes) {
+  for (size_t i = 0; i < count; ++i) {
     if (n >= sizeof(Request.Frame) - 2) break;
-    Request.Frame[n++] = b;
+    Request.Frame[n++] = bytes[i];
   }
   Merc230FinishRequest(Request, n);
   return Exchange(static_cast<uint8_t>(n + 2), expected, quiet);
@@ -183,6 +150,11 @@ bool Merc230Session::ReadAux(uint8_t bwri, uint32_t* value, bool masked) {
 
 bool Merc230Session::OpenChannel() {
   if (ChannelOpen) return true;
+  if (!connection_) {
+    // Without a current connection nothing can be sent.
+    ShowError("Не удалось послать запрос...");
+    return false;
+  }
   if (!connection_->AdapterOpen(Channel, 6, 0, 0, 0)) {
     ShowError("Ошибка подключения: " + connection_->GetErrorDescription() + " [" +
               std::to_string(connection_->GetLastError()) + "]");
@@ -190,6 +162,14 @@ bool Merc230Session::OpenChannel() {
   }
   ChannelOpen = true;
   return true;
+}
+
+void Merc230Session::ClearRows() {
+  for (int row = 1; row <= kMerc230Rows; ++row) {
+    Names[static_cast<size_t>(row)].clear();
+    Values[static_cast<size_t>(row)].clear();
+  }
+  DataFresh = false;
 }
 
 void Merc230Session::ResetRows() {
@@ -219,7 +199,7 @@ bool Merc230Session::ReadVariant() {
   v[8] = std::string(kClassA[b[1] >> 6 & 3]) + kClassR[b[1] >> 4 & 3];
   v[9] = std::string(kVoltage[b[1] >> 2 & 3]) + kCurrent[b[1] & 3];
   if ((b[2] & 0x0F) < 6) v[10] = kConstant[b[2] & 0x0F];
-  v[11] = (b[2] & 0x80) ? "1" : "2";
+  v[11].assign(1, (b[2] & 0x80) ? '1' : '2');
   v[12] = (b[2] & 0x40) ? "40 °C" : "20 °C";
   v[13] = (b[2] & 0x20) ? "Да" : "Нет";
   v[14] = (b[2] & 0x10) ? "Одна" : "Три";
@@ -301,16 +281,7 @@ bool Merc230Session::PollPass() {
   view_->SetStatus(0, "ОК");
 
   Journal("Запросы на открытие канала связи (Уровень 2)...");
-  if (!Send({0x01, 0x02, Request.Password[0], Request.Password[1], Request.Password[2], Request.Password[3],
-             Request.Password[4], Request.Password[5]},
-            4)) {
-    return false;
-  }
-  if (Request.Answer[1] != 0) {
-    Request.AnswerError = Request.Answer[1];
-    ShowError("Канал связи не открыт - получен ответ: " + Merc230ErrorText(Request));
-    return false;
-  }
+  if (!AccessChannel()) return false;
 
   Journal("Чтение текущего времени...");
   QuietErrors = true;
@@ -320,8 +291,8 @@ bool Merc230Session::PollPass() {
     NoClock = true;
     view_->HideSetTimeButton();
     Journal("Электросчетчик без таймера...");
-    Values[1] = "-";
-    Values[2] = "-";
+    Values[1].assign(1, '-');
+    Values[2].assign(1, '-');
   } else {
     const uint8_t* b = Request.Answer;
     char text[48];

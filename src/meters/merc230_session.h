@@ -5,19 +5,23 @@
 // and a view that shows texts and boxes, keeps its timer and grid, and calls
 // PollPass from its timer.
 //
-// Exchange: one attempt per request. The request goes out, the transmitter
-// drains (up to 100 x 5 ms), the answer is awaited in 1 ms steps up to
-// ExchangeTimeOut. Exactly the expected length is success; a 4-byte answer
-// where more was expected is the meter's error answer (its code in
-// Request.AnswerError, nothing reported); anything else is reported through
-// ShowError. The answer's CRC is not checked here.
+// Exchange: one attempt per request on the meter windows' exchange loop
+// (meters::MeterLink: the request out, the transmitter drained, the answer
+// awaited up to ExchangeTimeOut). Exactly the expected length is success;
+// a 4-byte answer where more was expected is the meter's error answer (its
+// code in Request.AnswerError, nothing reported); anything else is
+// reported through ShowError. The answer's CRC is not checked here.
 
 #include <array>
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "instruments/mercury_frames.h"
+#include "meters/meter_link.h"
 
 class SERIAL_LOG;
 class TZVDConnection;
@@ -43,6 +47,29 @@ class Merc230View {
 
 inline constexpr int kMerc230Rows = 46;
 
+// The fields of the search dialog that a search step writes and reads.
+struct MercFindState {
+  int CurrentAddress = 0;
+  std::string FoundAddresses;
+  bool BreakRequested = false;
+};
+
+// What one search step did.
+enum class SearchStepResult {
+  kNoDialog,  // no dialog: the search ended without a word
+  kBroken,    // the operator stopped it: the old address is back
+  kFinished,  // past the last address: the report is ready
+  kProbed,    // one address probed
+};
+
+// What the energy table read needs of the table window.
+class EnergyTableView {
+ public:
+  virtual ~EnergyTableView() = default;
+  // False when the table window is gone: the read stops there.
+  virtual bool SetCell(int row, int column, const std::string& text) = 0;
+};
+
 class Merc230Session {
  public:
   Merc230Session(TZVDConnection* connection, SERIAL_LOG* log, Merc230View* view, uint8_t channel);
@@ -60,6 +87,14 @@ class Merc230Session {
   uint16_t Kn = 0;
   uint16_t Kt = 0;
   int ExchangeTimeOut = 500;
+  // The address search: the address probed last (one byte, so that a start
+  // at 0 probes the broadcast address first), the meters found and the
+  // address to go back to.
+  uint8_t SearchAddress = 0;
+  int FoundCount = 0;
+  uint8_t SavedAddress = 0;
+  // The computer's local time for the clock command (a test sets its own).
+  std::function<std::tm()> Now;
   // Column 0 (names) and column 1 (values) of rows 1..46; index 0 unused.
   std::array<std::string, kMerc230Rows + 1> Names;
   std::array<std::string, kMerc230Rows + 1> Values;
@@ -68,6 +103,7 @@ class Merc230Session {
   bool Exchange(uint8_t n, uint8_t expected, bool quiet);
   // Writes `bytes` after the address, completes the frame and exchanges it.
   bool Send(std::initializer_list<uint8_t> bytes, uint8_t expected, bool quiet = false);
+  bool SendBytes(const uint8_t* bytes, size_t count, uint8_t expected, bool quiet = false);
   // Journal, then (unless Searching or QuietErrors) the window's report.
   void ShowError(const std::string& text);
   // Request 08 11 bwri (6 -> 6): the three-byte value.
@@ -79,6 +115,43 @@ class Merc230Session {
   bool PollPass();
   // The parameter names of rows 1..46 into Names, values emptied.
   void ResetRows();
+  // Names and values of every row emptied, DataFresh cleared.
+  void ClearRows();
+
+  // Step 1 of a timer tick: quiet errors and the clock flag cleared, the
+  // address into status panel 2.
+  void BeginTick();
+  // Enters search mode; the first address probed is `before_first` + 1.
+  void StartSearch(uint8_t before_first);
+  // One search step with the dialog's fields (null: no dialog). On
+  // kFinished `report` holds the text that was journaled.
+  SearchStepResult SearchStep(MercFindState* find, std::string* report);
+
+  // Request 01 02 and the password (11 -> 4); a refusal is reported.
+  bool OpenChannelLevel2();
+  // Request 08 p (5 -> n + 3); the text is journaled first when not empty.
+  bool ReadParam(uint8_t p, uint8_t n, const std::string& text);
+  // Request 03 p and the data (n + 5 -> 4). False only when the exchange
+  // failed; a refusal is reported, success goes to status panel 0.
+  bool WriteParam(uint8_t p, const std::vector<uint8_t>& data, const std::string& text);
+  // Request 05 (array * 16 + month) tariff (6 -> 19): the four energies in
+  // watt-hours.
+  bool ReadEnergy(uint8_t array, uint8_t month, uint8_t tariff, int32_t values[4]);
+  // The energy table's rows into the table window, after the access channel
+  // is opened; true when every row was read.
+  bool ReadEnergyTable(EnergyTableView* table);
+  // Journal j with records of r bytes into rows 2..11 (the grid cleared
+  // before); on a failed request the error text goes to row 1 (r = 12) or
+  // row 2 (r = 6).
+  bool ReadJournal(uint8_t j, uint8_t r);
+  // Sets the meter's clock to Now(): request 03 0C (13 -> 4).
+  bool SetClock();
+  // Request 03 05 new (6 -> 4); true when the meter took it.
+  bool ChangeAddress(uint8_t new_address);
+  // The access channel, then request 03 1B with Kn and Kt (9 -> 4).
+  bool WriteRatios();
+  // The access channel, then request 03 16 (5 -> 4).
+  bool Restart();
 
   SERIAL_LOG* log() const { return log_; }
   TZVDConnection* connection() const { return connection_; }
@@ -88,10 +161,13 @@ class Merc230Session {
   bool ReadVariant();
   bool ReadInstantValues();
   bool ReadFixedEnergy();
+  // The access channel opened inline: a refusal reported with its code.
+  bool AccessChannel();
 
   TZVDConnection* connection_;
   SERIAL_LOG* log_;
   Merc230View* view_;
+  MeterLink link_;
 };
 
 }  // namespace meters

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/bits.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -68,14 +69,19 @@ std::string Merc230PasswordToText(const uint8_t* password) {
   return text;
 }
 
-meters::SMerc230Address meters::ParseMerc230AddressText(const std::string& text) {
-  SMerc230Address parsed;
+uint32_t meters::LeadingNumberModulo(const std::string& text, int bits) {
+  const uint32_t mask = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
   uint32_t number = 0;
   for (char c : text) {
     if (c < '0' || c > '9') break;
-    number = number * 10 + static_cast<uint32_t>(c - '0');
+    number = (number * 10 + static_cast<uint32_t>(c - '0')) & mask;
   }
-  parsed.address = static_cast<uint8_t>(number & 0xFF);
+  return number;
+}
+
+meters::SMerc230Address meters::ParseMerc230AddressText(const std::string& text) {
+  SMerc230Address parsed;
+  parsed.address = static_cast<uint8_t>(LeadingNumberModulo(text, 8));
   std::memcpy(parsed.password, kMerc230DefaultPassword, 6);
   const size_t comma = text.find(',');
   if (comma != std::string::npos) ParseMerc230Password(text.substr(comma + 1), parsed.password);
@@ -108,4 +114,52 @@ std::string meters::LimitText(const uint8_t* b) {
 uint32_t meters::AuxValue(const uint8_t* answer, bool masked) {
   const uint32_t high = masked ? (answer[1] & 0x3F) : answer[1];
   return high * 65536 + static_cast<uint32_t>(answer[3]) * 256 + answer[2];
+}
+
+std::string meters::EnergyText(int32_t value) {
+  if (value == -1) return "НЕТ";
+  return FixedPointText(value, 1000);
+}
+
+uint8_t meters::SeasonByte(int month) { return (month >= 5 && month <= 10) ? 0 : 1; }
+
+std::array<uint8_t, 8> meters::ClockBytes(const std::tm& now) {
+  const int weekday = now.tm_wday == 0 ? 7 : now.tm_wday;
+  const int year = now.tm_year + 1900 - 2000;
+  return {ByteToBcd(static_cast<unsigned>(now.tm_sec)),
+          ByteToBcd(static_cast<unsigned>(now.tm_min)),
+          ByteToBcd(static_cast<unsigned>(now.tm_hour)),
+          static_cast<uint8_t>(weekday),
+          ByteToBcd(static_cast<unsigned>(now.tm_mday)),
+          ByteToBcd(static_cast<unsigned>(now.tm_mon + 1)),
+          ByteToBcd(static_cast<unsigned>(year < 0 ? 0 : year % 100)),
+          SeasonByte(now.tm_mon + 1)};
+}
+
+std::string meters::JournalRecordText(const uint8_t* b, size_t size, int record_size) {
+  if (record_size != 6 && record_size != 12) return std::string();
+  if (size < static_cast<size_t>(record_size)) return std::string();
+  char text[64];
+  std::snprintf(text, sizeof text, "%02x:%02x:%02x  %02x/%02x/%02x", b[2], b[1], b[0], b[3], b[4], b[5]);
+  std::string out = text;
+  if (record_size == 12) {
+    std::snprintf(text, sizeof text, " - %02x:%02x:%02x  %02x/%02x/%02x", b[8], b[7], b[6], b[9], b[10], b[11]);
+    out += text;
+  }
+  return out;
+}
+
+std::string meters::NewAddressRefusal(const std::string& text, uint8_t old_address, uint8_t* new_address) {
+  const uint8_t value = static_cast<uint8_t>(LeadingNumberModulo(text, 8));
+  *new_address = value;
+  char out[128];
+  if (value == old_address) {
+    std::snprintf(out, sizeof out, "Новый адрес %d должен отличаться от старого %d !", value, old_address);
+    return out;
+  }
+  if (value == 0 || value > 240) {
+    std::snprintf(out, sizeof out, "Задан неверный адрес %d. Адрес должен быть от 1 до 240 !", value);
+    return out;
+  }
+  return std::string();
 }

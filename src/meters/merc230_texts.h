@@ -4,7 +4,10 @@
 // used by the radio counter windows), and the value formats of the meter's
 // answers.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 // The level-2 password used when the address text carries none.
@@ -44,5 +47,28 @@ std::string LimitText(const uint8_t* bytes);
 // A three-byte value of the auxiliary-parameter request: byte1 * 65536 +
 // byte3 * 256 + byte2; `masked` clears the direction bits of byte 1.
 uint32_t AuxValue(const uint8_t* answer, bool masked);
+
+// An accumulated energy in watt-hours as kilowatt-hours: "НЕТ" for -1 (no
+// value), else the fixed-point text with scale 1000 (1234005 -> "1234,005").
+std::string EnergyText(int32_t value);
+// The season byte of the clock request: 1 (winter time) in January..April
+// and November..December, 0 in May..October.
+uint8_t SeasonByte(int month);
+// The eight data bytes of the clock request 03 0C: seconds, minutes, hours,
+// weekday (1 Monday .. 7 Sunday), day, month, year - 2000 (all but the
+// weekday in BCD) and the season byte.
+std::array<uint8_t, 8> ClockBytes(const std::tm& now);
+// One journal record of 6 or 12 bytes (BCD time stamps: seconds, minutes,
+// hours, day, month, year): "hh:mm:ss  DD/MM/YY", for 12 bytes followed by
+// " - " and the second stamp. Fewer bytes than the record needs give "".
+std::string JournalRecordText(const uint8_t* record, size_t size, int record_size);
+
+// The operator's new address for the address change: the decimal number of
+// the text modulo 256. Empty when it is acceptable; otherwise the refusal
+// ("must differ" or "1 to 240").
+std::string NewAddressRefusal(const std::string& text, uint8_t old_address, uint8_t* new_address);
+// The leading decimal number of a text modulo 2^bits (an empty or
+// non-numeric text gives 0).
+uint32_t LeadingNumberModulo(const std::string& text, int bits);
 
 }  // namespace meters

@@ -47,9 +47,9 @@ bool OverwriteDamagedFile(const std::string& path) {
   return foundation::MessageBoxText(question, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
-// Step 5, one try: the site folder when missing, the roll-back copy, the new
-// file. False with the reason for the operator.
-bool WriteTableFile(const std::string& folder, const std::string& path, std::string& reason) {
+}  // namespace
+
+bool shell::WriteSiteTableFile(const std::string& folder, const std::string& path, std::string& reason) {
   if (!sys::FolderExists(folder) && !sys::MakeFolders(folder)) {
     reason = Printf("Неверная директория для файлов объекта: \"%s\"", folder.c_str());
     return false;
@@ -68,7 +68,51 @@ bool WriteTableFile(const std::string& folder, const std::string& path, std::str
   return true;
 }
 
-}  // namespace
+SControllerTableRead shell::ReadControllerTable(TZVDConnection& connection, bool progress,
+                                                const TTableCountCheck& check_count) {
+  using Failure = SControllerTableRead::Failure;
+  SControllerTableRead read;
+  link_layer::ConnectionUse use(connection);
+  if (!use.Begin()) {
+    read.failure = Failure::kBusy;
+    return read;
+  }
+  if (!connection.ReadDeviceCount(&read.count)) {
+    read.failure = Failure::kCount;
+    return read;
+  }
+  if (check_count && !check_count(read.count)) {
+    read.failure = Failure::kCountRefused;
+    return read;
+  }
+  read.count = std::clamp(read.count, 0, CurrentZvdList->capacity());
+  read.rows.resize(static_cast<size_t>(read.count));
+  if (read.count == 0) return read;
+  const bool ok = connection.ReadTable(read.rows.data(), 0, read.count, &read.rows_read, progress);
+  read.rows_read = std::clamp(read.rows_read, 0, read.count);
+  if (!ok) {
+    read.failure = Failure::kRows;
+  } else if (read.rows_read < read.count) {
+    read.failure = Failure::kShort;
+  }
+  return read;
+}
+
+bool shell::LoadSiteTables(int site_index, bool* exists) {
+  ClearObjectTables();
+  const std::string legend_path = GetObjectFilePath(site_index, "object.leg");
+  if (sys::FileExists(legend_path)) CurrentLegendList->LoadFromFile(legend_path);
+  const std::string config_path = GetObjectFilePath(site_index, "object.cfg");
+  const bool present = !config_path.empty() && sys::FileExists(config_path);
+  if (exists) *exists = present;
+  return present && LoadObjectCfg(config_path);
+}
+
+void shell::StoreTableRows(const std::vector<SZvdRow>& rows, int32_t count) {
+  CurrentZvdList->Clear();
+  for (int32_t i = 0; i < count && i < static_cast<int32_t>(rows.size()); ++i)
+    CurrentZvdList->SetRow(rows[static_cast<size_t>(i)]);
+}
 
 STableReadResult shell::ReadEquipmentTableOfSite(TZVDConnection& connection, int site_index,
                                                  const TConfigLoadFailure& on_config_load_failure) {
@@ -83,39 +127,25 @@ STableReadResult shell::ReadEquipmentTableOfSite(TZVDConnection& connection, int
 
   // 1. The site's current files into the global lists; a site without them
   // starts from empty lists.
-  ClearObjectTables();
-  const std::string legend_path = GetObjectFilePath(site_index, "object.leg");
-  if (sys::FileExists(legend_path)) CurrentLegendList->LoadFromFile(legend_path);
-  const bool damaged_file = sys::FileExists(result.config_path) && !LoadObjectCfg(result.config_path);
+  bool exists = false;
+  const bool damaged_file = !LoadSiteTables(site_index, &exists) && exists;
   if (damaged_file && on_config_load_failure) on_config_load_failure(result.config_path);
   CurrentZvdList->Clear();
 
   // 2. The exchange, with the connection marked busy.
-  std::vector<SZvdRow> rows;
-  int32_t count = 0;
-  int32_t rows_read = 0;
+  const SControllerTableRead read = ReadControllerTable(connection, true);
+  int32_t count = read.count;
+  int32_t rows_read = read.rows_read;
   std::string failure;
-  {
-    link_layer::ConnectionUse use(connection);
-    if (!use.Begin() || !connection.ReadDeviceCount(&count)) {
-      failure = Printf("Ошибка: %s !", connection.GetLastErrorText().c_str());
-    } else {
-      if (count < 0) count = 0;
-      if (count > CurrentZvdList->capacity()) count = CurrentZvdList->capacity();
-      rows.resize(static_cast<size_t>(count));
-      const bool ok = count == 0 || connection.ReadTable(rows.data(), 0, count, &rows_read, true);
-      if (!ok) {
-        failure = Printf("Ошибка: %s !", connection.GetLastErrorText().c_str());
-      } else if (rows_read < count) {
-        failure = Printf("Ошибка при чтении таблицы оборудования (считано %d устройств) !", rows_read);
-      }
-    }
+  if (read.failure == SControllerTableRead::Failure::kShort) {
+    failure = Printf("Ошибка при чтении таблицы оборудования (считано %d устройств) !", rows_read);
+  } else if (!read.ok()) {
+    failure = Printf("Ошибка: %s !", connection.GetLastErrorText().c_str());
   }
   const int32_t asked_count = count;
   if (!failure.empty()) {
     WriteLog("ERROR\tОшибка при чтении таблицы оборудования ФНВ: %s (%s)", site_name.c_str(), failure.c_str());
     LogOperator("Ошибка при чтении таблицы оборудования ФНВ: %s (%s)", site_name.c_str(), failure.c_str());
-    rows_read = std::clamp(rows_read, 0, count);
     if (rows_read == 0 || !KeepPartialRows(failure, rows_read, count)) {
       result.status = failure;
       return result;
@@ -124,7 +154,7 @@ STableReadResult shell::ReadEquipmentTableOfSite(TZVDConnection& connection, int
   }
 
   // 3. The rows become the global table.
-  for (int32_t i = 0; i < count; ++i) CurrentZvdList->SetRow(rows[static_cast<size_t>(i)]);
+  StoreTableRows(read.rows, count);
   result.rows = count;
 
   // 4. A site file that did not read to its end is kept unless the operator
@@ -139,7 +169,7 @@ STableReadResult shell::ReadEquipmentTableOfSite(TZVDConnection& connection, int
   // 5. The file, again as often as the operator asks after a failure.
   for (;;) {
     std::string reason;
-    if (WriteTableFile(site_folder, result.config_path, reason)) break;
+    if (WriteSiteTableFile(site_folder, result.config_path, reason)) break;
     const std::string error = Printf("Ошибка записи конфигурации в файл: %s !", result.config_path.c_str());
     WriteLog("ERROR\t%s (%s)", error.c_str(), reason.c_str());
     const std::string question =

@@ -23,8 +23,12 @@
 // Questions and boxes go through the dialog seam. The result carries the
 // status-line text; the window shows it.
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "site/equipment_table.h"
 
 class TZVDConnection;
 
@@ -47,7 +51,50 @@ struct STableReadResult {
 // and the file is rewritten only when the operator agrees (step 4).
 using TConfigLoadFailure = std::function<void(const std::string& path)>;
 
+// The exchange part of a table read, shared by the main window's read and
+// the auto-read runner's table step: the row count with one block command,
+// then rows 0 .. count - 1, all with the connection marked busy.
+struct SControllerTableRead {
+  enum class Failure {
+    kNone,
+    kBusy,          // the connection was in use
+    kCount,         // the count command failed
+    kCountRefused,  // the caller refused the count; no rows were asked
+    kRows,          // the row transfer failed
+    kShort,         // fewer rows came than asked
+  };
+  Failure failure = Failure::kNone;
+  // The count the controller gave (limited to the table's capacity).
+  int32_t count = 0;
+  // Rows stored in `rows` (also after a failure).
+  int32_t rows_read = 0;
+  std::vector<SZvdRow> rows;
+  bool ok() const { return failure == Failure::kNone; }
+};
+
+// Decides on the row count before the rows are asked; false refuses it.
+using TTableCountCheck = std::function<bool(int32_t count)>;
+
 namespace shell {
+
+// Reads the row count and the rows of the controller behind `connection`;
+// `progress` shows the progress window during the rows. A negative count is
+// taken as 0 and a count above the global table's capacity as the capacity.
+SControllerTableRead ReadControllerTable(TZVDConnection& connection, bool progress,
+                                         const TTableCountCheck& check_count = nullptr);
+
+// Loads the site's "object.leg" (when present) and "object.cfg" into the
+// global lists, cleared first. False when "object.cfg" is missing or does
+// not read to its end; `exists` tells which.
+bool LoadSiteTables(int site_index, bool* exists = nullptr);
+
+// Makes `count` rows the global table (emptied first).
+void StoreTableRows(const std::vector<SZvdRow>& rows, int32_t count);
+
+// Writes the global table, channels and legends to the site's "object.cfg"
+// at `path`: the site folder is made when missing, the old file is kept as
+// the newest roll-back copy in "OLD/" first. False with the reason.
+bool WriteSiteTableFile(const std::string& folder, const std::string& path, std::string& reason);
 
 // Reads the table of the controller behind `connection` for site
 // `site_index` and rewrites the site's "object.cfg". Main thread only.

@@ -30,7 +30,7 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
 }
 
 // Switches whose windows belong to subsystems the program does not have yet.
-const char* const kNotBuiltSwitches[] = {"-gdu31", "-lrg",   "-vti",    "-tnz",  "-modbus", "-kvf",
+const char* const kNotBuiltSwitches[] = {"-gdu31", "-lrg",   "-vti",    "-tnz",  "-kvf",
                                          "-torvind", "-zbbus", "-bvdo2dih6di6", "-kaprium", "dr", "rread",
                                          "dcoll",  "reg"};
 
@@ -55,6 +55,7 @@ SStartupSwitches shell::ParseStartupSwitches(const std::vector<std::string>& par
     } else {
       for (const char* name : kInstrumentModeSwitches)
         if (StartsWithNoCase(param, name)) switches.instrument_mode = true;
+      if (StartsWithNoCase(param, "-modbus")) switches.modbus = true;
       for (const char* name : kNotBuiltSwitches) {
         if (StartsWithNoCase(param, name)) {
           switches.refused.push_back(param);

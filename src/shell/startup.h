@@ -28,8 +28,11 @@ struct SStartupSwitches {
   bool connect = false;
   int address = 0;
   // "-gdu31", "-lrg", "-vti", "-tnz" and "-modbus" start in instrument mode
-  // (their tools are still refused until they are part of the program).
+  // (the first four tools are still refused until they are part of the
+  // program).
   bool instrument_mode = false;
+  // "-modbus": the instrument list opens the Modbus tool when it is shown.
+  bool modbus = false;
   std::vector<std::string> refused;
 };
 namespace shell {

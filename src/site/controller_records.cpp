@@ -71,18 +71,6 @@ void FromHex(uint8_t* bytes, size_t n, const std::string& text) {
     bytes[i] = static_cast<uint8_t>((NibbleOr0(text[2 * i]) << 4) | NibbleOr0(text[2 * i + 1]));
 }
 
-long LeadingNumber(const char* p) {
-  // Like atol, without its undefined behaviour on overflow.
-  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  long value = 0;
-  while (*p >= '0' && *p <= '9') {
-    if (value < 100000000L) value = value * 10 + (*p - '0');
-    ++p;
-  }
-  return negative ? -value : value;
-}
 
 }  // namespace
 
@@ -248,21 +236,10 @@ std::string FormatFlagLetters(uint8_t flags, size_t size) {
   return out;
 }
 
-long TimeTextToSeconds(const char* text) {
-  if (!text) return 0;
-  long seconds = LeadingNumber(text) * 3600;
-  const char* colon = std::strchr(text, ':');
-  if (!colon) return seconds;
-  seconds += LeadingNumber(colon + 1) * 60;
-  colon = std::strchr(colon + 1, ':');
-  if (!colon) return seconds;
-  return seconds + LeadingNumber(colon + 1);
-}
-
 long FirstNumberInText(const char* text) {
   if (!text) return 0;
   while (*text && !(*text >= '0' && *text <= '9')) ++text;
-  return *text ? LeadingNumber(text) : 0;
+  return *text ? foundation::LeadingLong(text) : 0;
 }
 
 std::string BytesToHex6(const uint8_t* bytes) { return bytes ? ToHex(bytes, 6) : std::string(); }

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "foundation/number_text.h"
+
 // ---- Date-time values ----
 
 namespace site {
@@ -219,9 +221,6 @@ void FixJournalTimeStamp(SJurRecord* record, int controller_class);
 // clear bit; cut to a buffer of `size` characters.
 std::string FormatFlagLetters(uint8_t flags, size_t size = 9);
 
-// "h:m:s" to seconds: the leading number (read like atol) times 3600, plus
-// 60 times the number after the first ':', plus the number after the second.
-long TimeTextToSeconds(const char* text);
 // The first run of decimal digits of a text as a number; 0 when none.
 long FirstNumberInText(const char* text);
 

@@ -17,11 +17,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "editors/ui/legends_editor_form.h"
 #include "editors/ui/links_editor_form.h"
 #include "editors/ui/program_editor_form.h"
 #include "editors/ui/restore_form.h"
+#include "editors/ui/source_table_form.h"
 #include "editors/ui/special_edit_form.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
@@ -29,6 +31,7 @@
 #include "site/site_list.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
+#include "support/stub_program.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -73,6 +76,7 @@ TEST(MainFormEditors, ConfigurationMenuOpensTheEditorsOnTheSelectedSite) {
   } entries[] = {{"aLegendEdit", "Редактор легенд ..."},
                  {"aTraceEdit", "Редактор связей ..."},
                  {"aProgramEdit", "Редактор программ ..."},
+                 {"aTreskEdit", "Исходная таблица для настройки ФНВ-RS/ТП/Ethernet"},
                  {"aCfgRestore", "Восстановление конфигурации ..."},
                  {"aCfgEdit2", "Редактор ФНВ и УВЛ ..."},
                  {"aZonesEdit", "Редактор зон ФНВ ..."},
@@ -113,6 +117,27 @@ TEST(MainFormEditors, ConfigurationMenuOpensTheEditorsOnTheSelectedSite) {
   ASSERT_NE(program, nullptr);
   EXPECT_EQ(program->windowTitle().toStdString(), "Программа объекта \"Дом на линии\": object.src");
   program->close();
+
+  // The source-table editor; its guide is opened by the main window.
+  testsupport::WriteFileBytes(prog.File("site1/object.txt"), cp::Utf8ToCp1251("Борт №\r\n"));
+  form->findChild<QAction*>("aTreskEdit")->trigger();
+  auto* source = OpenWindow<TTreskForm>();
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->windowTitle().toStdString(), "Исходные данные для \"Дом на линии\" [1 строк]");
+  dialogs.Expect("Файл руководства по заполнению исходной таблицы \"" + prog.File("doc/pelvoka.pdf") + "\" не найден",
+                 IDOK);
+  source->aGuide->trigger();
+  sys::MakeFolders(prog.File("doc"));
+  testsupport::WriteFileBytes(prog.File("doc/pelvoka.pdf"), "%PDF");
+  testsupport::WriteShellScript(prog.File("opener.sh"), testsupport::RecordArgumentsScript(prog.File("args.txt")));
+  {
+    testsupport::ScopedEnv opener("ORMIX_OPENER", prog.File("opener.sh"));
+    source->aGuide->trigger();
+    const auto args = testsupport::ReadRecordedArguments(prog.File("args.txt"));
+    ASSERT_TRUE(args.has_value());
+    EXPECT_EQ(*args, std::vector<std::string>{prog.File("doc/pelvoka.pdf")});
+  }
+  source->close();
 
   form->findChild<QAction*>("aCfgRestore")->trigger();
   auto* restore = OpenWindow<TCfgRestoreForm>();

@@ -25,6 +25,7 @@
 
 #include "editor_site.h"
 #include "editors/ui/contact_filter_form.h"
+#include "foundation/ui/modal_runner.h"
 #include "editors/ui/table_editor_form.h"
 #include "platform/codepage.h"
 #include "services/file_backup.h"
@@ -42,7 +43,7 @@ class TableEditorWindow : public ::testing::Test {
  protected:
   void SetUp() override { testsupport::EnsureApp(); }
   void TearDown() override {
-    editors_ui::SetModalRunner(nullptr);
+    foundation::SetModalRunner(nullptr);
     if (form_) {
       form_->setAttribute(Qt::WA_DeleteOnClose, false);
       delete form_.data();
@@ -271,7 +272,7 @@ TEST_F(TableEditorWindow, ReportGoesToTheClipboardAndBulkDialogsChangeTheHubs) {
   EXPECT_EQ((*args)[0], site_.data().File("CFG.XLS"));
 
   // Filters of all hubs, then the fire flag by channel name.
-  editors_ui::SetModalRunner([](QDialog& dialog) {
+  foundation::SetModalRunner([](QDialog& dialog) {
     if (auto* form = dynamic_cast<TLbnParamForm*>(&dialog)) {
       EXPECT_FALSE(form->ContactBox->isChecked());
       form->SmokeBox->setChecked(true);

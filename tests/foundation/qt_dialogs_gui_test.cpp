@@ -66,4 +66,24 @@ TEST_F(QtDialogsTest, OpenFileGivesThePath) {
   EXPECT_EQ(answer.value, dir.File("x_5_1.hex"));
 }
 
+TEST_F(QtDialogsTest, SaveFileOffersTheNameAndEveryFilter) {
+  DialogRequest request;
+  request.kind = "savefile";
+  request.caption = "Сохранить как текст...";
+  request.text = "Текстовый файл (*.txt)|*.txt|Все файлы (*.*)|*.*";
+  request.value = "Report.txt";
+  WhenShown<QFileDialog>([&](QFileDialog* d) {
+    EXPECT_EQ(d->nameFilters(), (QStringList{QString::fromUtf8("Текстовый файл (*.txt)"),
+                                             QString::fromUtf8("Все файлы (*)")}));
+    EXPECT_EQ(d->defaultSuffix(), "txt");
+    EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptSave);
+    ASSERT_FALSE(d->selectedFiles().isEmpty());
+    EXPECT_TRUE(d->selectedFiles().first().endsWith("/Report.txt")) << d->selectedFiles().first().toStdString();
+    QMetaObject::invokeMethod(d, "accept");
+  });
+  const DialogAnswer answer = foundation::RunDialog(request);
+  EXPECT_EQ(answer.button, IDOK);
+  EXPECT_TRUE(QString::fromStdString(answer.value).endsWith("/Report.txt")) << answer.value;
+}
+
 }  // namespace

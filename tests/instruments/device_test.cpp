@@ -7,6 +7,8 @@
 
 #include "foundation/program_globals.h"
 #include "instruments/device_factory.h"
+#include "instruments/device_windows.h"
+#include "link/raw_serial_connection.h"
 #include "instruments/device_types.h"
 #include "instruments/meter_devices.h"
 #include "support/scripted_dialogs.h"
@@ -154,6 +156,39 @@ TEST(Factory, RegistrationPointForOtherSubsystems) {
   EXPECT_EQ(d->type, 19u);
   instruments::RegisterDeviceClass(19, nullptr);
   EXPECT_EQ(dynamic_cast<Registered*>(Make(19).get()), nullptr);
+}
+
+TEST(DeviceWindows, OpenerRunsBetweenConnectAndDisconnect) {
+  auto d = Make(5);
+  // No opener: the window is not available in this version.
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("в этой версии программы недоступно", IDOK);
+    d->show_window();
+  }
+  int opened = 0;
+  int32_t line = -1;
+  instruments::SetDeviceWindowOpener(5, [&](rs_device& device, int32_t at) {
+    EXPECT_EQ(&device, d.get());
+    line = at;
+    ++opened;
+  });
+  // A connection that cannot be made: its text in an error box, no window.
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Установление связи с прибором не поддерживается", IDOK);
+    d->show_window();
+  }
+  EXPECT_EQ(opened, 0);
+  // An instrument with its own connection: the window gets line 1.
+  TRawRS232Connection own;
+  d->own_connection = &own;
+  d->show_window();
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(line, 1);
+  d->own_connection = nullptr;
+  instruments::SetDeviceWindowOpener(5, nullptr);
+  EXPECT_EQ(instruments::FindDeviceWindowOpener(5), nullptr);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "foundation/string_list.h"
 #include "instruments/device_types.h"
 #include "instruments/ui/device_properties_form.h"
+#include "instruments/ui/usable_ports.h"
 #include "instruments_ui_fixture.h"
 #include "site/site_list.h"
 #include "support/qt_dialog_fixture.h"
@@ -27,13 +28,14 @@ class DevicePropertiesTest : public InstrumentWindowTest {
  protected:
   void SetUp() override {
     InstrumentWindowTest::SetUp();
-    instruments::SetPortNamesSource([](TStringList& list) {
-      list.Add("COM3", 3);
-      list.Add("COM7", 7);
+    instruments::SetUsablePortsSource([](TStringList& list) {
+      list.Add("/dev/ttyS2", 3);
+      list.Add("/dev/ttyUSB1", 7);
+      return true;
     });
   }
   void TearDown() override {
-    instruments::SetPortNamesSource(nullptr);
+    instruments::SetUsablePortsSource(nullptr);
     SiteCount = 0;
     InstrumentWindowTest::TearDown();
   }

@@ -283,6 +283,9 @@ TEST_F(FirmwareUpload, BadFilesAreRefusedBeforeAnythingIsSent) {
   search_->Select({0, 2});
   dialogs_.Expect("Для прошивки ФНВ выберите его отдельно !", IDOK);
   search_->form->aFirmware->trigger();
+  search_->Select({0});
+  dialogs_.Expect("Обновление прошивки контроллера в этой версии программы недоступно.", IDOK);
+  search_->form->aFirmware->trigger();
   EXPECT_TRUE(site.line.Transcript().empty());
 }
 

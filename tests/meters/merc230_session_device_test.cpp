@@ -9,73 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "link/raw_serial_connection.h"
-#include "link/serial_log.h"
-#include "meters/merc230_session.h"
-#include "meters/merc230_texts.h"
-#include "sim/mercury230_meter_sim.h"
-#include "support/pty_pair.h"
-#include "support/temp_dir.h"
+#include "merc230_pty_fixture.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-constexpr int kCom = 71;
-
-struct RecordingView : meters::Merc230View {
-  void ReportError(const std::string& text) override { errors.push_back(text); }
-  void SetStatus(int panel, const std::string& text) override { status[panel] = text; }
-  void SetCaption(const std::string& text) override { caption = text; }
-  void HideSetTimeButton() override { set_time_hidden = true; }
-  void Refresh() override { ++refreshes; }
-  std::vector<std::string> errors;
-  std::string status[3];
-  std::string caption;
-  bool set_time_hidden = false;
-  int refreshes = 0;
-};
-
-class Merc230Poll : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(pty_.ok());
-    pty_.MapAsCom(kCom);
-    auto pending = std::make_shared<Bytes>();
-    pty_.StartResponder([this, pending](const Bytes& chunk) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      pending->insert(pending->end(), chunk.begin(), chunk.end());
-      const size_t before = meter_.requests.size();
-      Bytes out = meter_.Answer(*pending);
-      if (meter_.requests.size() != before) pending->clear();
-      return out;
-    });
-    log_ = std::make_unique<SERIAL_LOG>(dir_.File("Merc230.log"));
-    log_->enable(true);
-    session_ = std::make_unique<meters::Merc230Session>(&connection_, log_.get(), &view_, kCom);
-    const meters::SMerc230Address a = meters::ParseMerc230AddressText("17");
-    session_->Request.Address = a.address;
-    std::copy(a.password, a.password + 6, session_->Request.Password);
-    session_->ExchangeTimeOut = 150;
-  }
-  template <typename F>
-  auto Meter(F f) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return f(meter_);
-  }
-  std::vector<Bytes> Requests() {
-    return Meter([](sim::Mercury230Meter& m) { return m.requests; });
-  }
-  const std::string& Row(int row) { return session_->Values[static_cast<size_t>(row)]; }
-
-  testsupport::TempDir dir_;
-  testsupport::PtyPair pty_;
-  std::mutex mutex_;
-  sim::Mercury230Meter meter_;
-  TRawRS232Connection connection_;
-  RecordingView view_;
-  std::unique_ptr<SERIAL_LOG> log_;
-  std::unique_ptr<meters::Merc230Session> session_;
-};
+using Merc230Poll = testsupport::Merc230Pty;
 
 TEST_F(Merc230Poll, FullPassFillsEveryRowInTheMetersOrder) {
   ASSERT_TRUE(session_->PollPass()) << (view_.errors.empty() ? "" : view_.errors[0]);
@@ -129,6 +68,14 @@ TEST_F(Merc230Poll, FullPassFillsEveryRowInTheMetersOrder) {
   for (const auto& r : rows) EXPECT_EQ(Row(r.row), r.text) << "row " << r.row;
   EXPECT_EQ(session_->Names[1], "Текущее время");
   EXPECT_EQ(session_->Names[46], "Дата и время фиксации");
+
+  // The exchange journal: each step's text, each request with its lengths.
+  const std::string journal = testsupport::ReadFileBytes(dir_.File("Merc230.log"));
+  for (const char* line : {"Меркурий-230 адрес 17  [", "Запрос на тестирование канала связи...",
+                           " Посылаем байт: 4, ждем ответа длиной 4 байт",
+                           " Посылаем байт: 6, ждем ответа длиной 19 байт", "Данные получены..."}) {
+    EXPECT_NE(journal.find(line), std::string::npos) << line;
+  }
 }
 
 TEST_F(Merc230Poll, OldProtocolAndMeterWithoutClockSkipTheirRows) {
@@ -187,8 +134,25 @@ TEST_F(Merc230Poll, FailuresEndThePassWithTheirReport) {
     EXPECT_FALSE(session_->DataFresh);
     EXPECT_EQ(view_.errors, c.reports);
     EXPECT_EQ(Requests().size(), c.requests);
-    if (c.wrong_length == 7) EXPECT_EQ(session_->Request.AnswerLength, 7);
+    if (c.wrong_length == 7) {
+      EXPECT_EQ(session_->Request.AnswerLength, 7);
+    }
   }
+  // The answers' CRC is not checked: a meter whose CRC bytes come swapped
+  // is still read by the lengths of its answers.
+  Meter([](sim::Mercury230Meter& m) {
+    m.requests.clear();
+    m.error_for.clear();
+    m.wrong_length_for.clear();
+    m.silent = false;
+    m.swapped_crc = true;
+    return 0;
+  });
+  view_.errors.clear();
+  EXPECT_TRUE(session_->PollPass());
+  EXPECT_TRUE(view_.errors.empty());
+  EXPECT_EQ(Row(27), "U1=229,05 В  U2=230,00 В  U3=229,99 В");
+
   // Errors while a search runs go only to the journal.
   Meter([](sim::Mercury230Meter& m) { m.silent = true; return 0; });
   view_.errors.clear();

@@ -71,4 +71,44 @@ TEST(Merc230Texts, ValueFormats) {
   EXPECT_EQ(meters::AuxValue(aux, true), 0x010259u);
 }
 
+TEST(Merc230Texts, CommandTexts) {
+  EXPECT_EQ(meters::EnergyText(-1), "НЕТ");
+  EXPECT_EQ(meters::EnergyText(1234005), "1234,005");
+  EXPECT_EQ(meters::EnergyText(40), "0,040");
+  EXPECT_EQ(meters::EnergyText(-5), "-0,005");
+  for (int month = 1; month <= 12; ++month)
+    EXPECT_EQ(meters::SeasonByte(month), month >= 5 && month <= 10 ? 0 : 1) << month;
+
+  const uint8_t records[12] = {0x05, 0x04, 0x23, 0x31, 0x12, 0x26, 0x59, 0x59, 0x00, 0x01, 0x01, 0x27};
+  EXPECT_EQ(meters::JournalRecordText(records, 12, 6), "23:04:05  31/12/26");
+  EXPECT_EQ(meters::JournalRecordText(records, 12, 12), "23:04:05  31/12/26 - 00:59:59  01/01/27");
+  EXPECT_EQ(meters::JournalRecordText(records, 11, 12), "");  // short record
+  EXPECT_EQ(meters::JournalRecordText(records, 12, 7), "");
+
+  // The new address: refused when equal, 0 or above 240; read modulo 256.
+  const struct {
+    const char* text;
+    uint8_t old_address;
+    uint8_t value;
+    const char* refusal;
+  } cases[] = {
+      {"18", 17, 18, ""},
+      {"17", 17, 17, "Новый адрес 17 должен отличаться от старого 17 !"},
+      {"0", 17, 0, "Задан неверный адрес 0. Адрес должен быть от 1 до 240 !"},
+      {"241", 17, 241, "Задан неверный адрес 241. Адрес должен быть от 1 до 240 !"},
+      {"256", 17, 0, "Задан неверный адрес 0. Адрес должен быть от 1 до 240 !"},
+      {"", 17, 0, "Задан неверный адрес 0. Адрес должен быть от 1 до 240 !"},
+      {"1x", 240, 1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    uint8_t value = 99;
+    EXPECT_EQ(meters::NewAddressRefusal(c.text, c.old_address, &value), c.refusal);
+    EXPECT_EQ(value, c.value);
+  }
+  // A transformation ratio is read modulo 65536: 65536 is 0 and refused.
+  EXPECT_EQ(meters::LeadingNumberModulo("65536", 16), 0u);
+  EXPECT_EQ(meters::LeadingNumberModulo("65535", 16), 65535u);
+}
+
 }  // namespace

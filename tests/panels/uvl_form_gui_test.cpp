@@ -26,8 +26,6 @@
 #include <thread>
 
 #include "foundation/ui/modal_runner.h"
-#include "instruments/device.h"
-#include "instruments/device_factory.h"
 #include "instruments/device_transceiver.h"
 #include "panels/ui/uvl_dialogs.h"
 #include "panels/ui/uvl_form.h"
@@ -245,21 +243,3 @@ TEST_F(UvlWindow, DialogsEditAndSortRows) {
 
 }  // namespace
 
-namespace {
-
-TEST(UvlInstrument, ThePanelInstrumentOpensTheWindowRegisteredForItsType) {
-  testsupport::EnsureApp();
-  std::unique_ptr<rs_device> device(CreateDevice(12));
-  ASSERT_NE(device, nullptr);
-  int opened = 0;
-  instruments::SetWindowOpener(12, [&opened](rs_device& d) { opened += d.type == 12 ? 1 : 100; });
-  device->show_window();
-  EXPECT_EQ(opened, 1);
-  // Without an opener the instrument says the window is not available.
-  instruments::SetWindowOpener(12, nullptr);
-  testsupport::ScriptedDialogs dialogs;
-  dialogs.Expect("в этой версии программы недоступно", IDOK);
-  device->show_window();
-}
-
-}  // namespace

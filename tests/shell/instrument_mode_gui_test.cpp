@@ -7,6 +7,8 @@
 #include <QGroupBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -16,15 +18,18 @@
 #include "foundation/my_ini_file.h"
 #include "foundation/program_globals.h"
 #include "instruments/device_registry.h"
+#include "instruments/ui/com_sel_form.h"
 #include "instruments/ui/device_list_form.h"
 #include "platform/codepage.h"
 #include "platform/serial_device.h"
+#include "services/current_connection.h"
 #include "shell/settings.h"
 #include "shell/shell_helpers.h"
 #include "shell/ui/main_form.h"
 #include "site/site_list.h"
 #include "support/artifact_png.h"
 #include "support/qt_app.h"
+#include "support/qt_dialog_fixture.h"
 #include "support/stub_program.h"
 #include "support/temp_dir.h"
 
@@ -132,10 +137,23 @@ TEST_F(InstrumentModeTest, ARestartOpensInInstrumentModeAndClosingTheListEndsThe
 TEST_F(InstrumentModeTest, ToolSwitchesStartInInstrumentModeWithoutSavingIt) {
   WriteSettings("[SETUP]\r\nTestOpros=2\r\n");
   shell::SetCommandLineParams({"-modbus"});
+  // "-modbus" opens the Modbus tool once the list shows: its first step is
+  // the direct connection dialog, which the operator cancels here.
+  bool asked_for_port = false;
+  testsupport::WhenShown<TComSelForm>([&](TComSelForm* select) {
+    asked_for_port = true;
+    select->CancelButton->click();
+  });
   Start();
   EXPECT_TRUE(form_devices->isVisible());
   EXPECT_FALSE(form_->isVisible());
   EXPECT_FALSE(SavedMode());
+  for (int i = 0; i < 100 && !asked_for_port; ++i) {
+    QApplication::processEvents();
+    QThread::msleep(10);
+  }
+  EXPECT_TRUE(asked_for_port);
+  EXPECT_EQ(CurrentConnection, nullptr);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ TEST(MainFormNetwork, MenuEntriesOpenTheSearchAndPingWindows) {
   testsupport::WriteFileBytes(prog.File("ormix.iss"), "");
   auto form = std::make_unique<TMainForm>(prog.path());
   form->Startup();
-  QMenu* menu = form->TopMenu(TMainForm::kExtraMenu);
+  QMenu* menu = form->TopMenu(TMainForm::kAdditionalMenu);
   ASSERT_NE(menu, nullptr);
   // The caption follows the interface language.
   EXPECT_EQ(menu->title(), EnglishUi ? "&Additionally" : "&Дополнительно");

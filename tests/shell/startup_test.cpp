@@ -65,7 +65,7 @@ TEST(StartupSwitches, SiteConnectAddressAndRefusedSwitches) {
       {{"objx", "obj"}, -1, false, 0, {}},
       {{"obj1", "obj5"}, 0, false, 0, {}},
       {{"-vti"}, -1, false, 0, {"-vti"}},
-      {{"-gdu31", "-par=5", "-modbus"}, -1, false, 0, {"-gdu31", "-modbus"}},
+      {{"-gdu31", "-par=5", "-modbus"}, -1, false, 0, {"-gdu31"}},
       {{"stand.rmp"}, -1, false, 0, {"stand.rmp"}},
       {{"-connect", "x.rmp"}, -1, true, 0, {}},
       {{"-torvind", "-zbbus", "-bvdo2dih6di6", "-kvf", "-lrg", "-tnz", "-kaprium"}, -1, false, 0,
@@ -96,6 +96,8 @@ TEST(StartupSwitches, ToolSwitchesStartInInstrumentMode) {
   for (const auto& c : cases) {
     const SStartupSwitches s = shell::ParseStartupSwitches(c.params);
     EXPECT_EQ(s.instrument_mode, c.instrument_mode) << (c.params.empty() ? std::string("(none)") : c.params.front());
+    // Only "-modbus" names a tool that is part of the program.
+    EXPECT_EQ(s.modbus, !c.params.empty() && c.params.front() == "-modbus");
   }
 }
 

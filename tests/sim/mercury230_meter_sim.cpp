@@ -1,6 +1,7 @@
 #include "sim/mercury230_meter_sim.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "sim/instrument_sim.h"
 
@@ -33,22 +34,39 @@ void PutEnergy(std::vector<uint8_t>& out, uint32_t v) {
   out.push_back(static_cast<uint8_t>(v >> 8));
 }
 
+uint8_t Bcd(int v) { return static_cast<uint8_t>((v / 10) << 4 | (v % 10)); }
+
 }  // namespace
+
+int Mercury230Meter::JournalRecordSize(uint8_t j) {
+  return (j >= 1 && j <= 6) || j == 18 || (j >= 32 && j <= 47) ? 12 : 6;
+}
+
+std::vector<uint8_t> Mercury230Meter::JournalRecord(uint8_t j, int i) {
+  std::vector<uint8_t> record{Bcd(i), 0x30, 0x12, Bcd(i + 1), 0x11, 0x26};
+  if (JournalRecordSize(j) == 12) {
+    const std::vector<uint8_t> end{Bcd(i), 0x31, 0x12, Bcd(i + 1), 0x11, 0x26};
+    record.insert(record.end(), end.begin(), end.end());
+  }
+  return record;
+}
 
 std::vector<uint8_t> Mercury230Meter::Answer(const std::vector<uint8_t>& pending) {
   // The request lengths of the protocol: 4, 5, 6 and 11 bytes.
   size_t length = 0;
-  for (size_t n : {4u, 5u, 6u, 11u}) {
+  for (size_t n : {4u, 5u, 6u, 9u, 11u, 13u}) {
     if (pending.size() != n) continue;
     const uint16_t crc = SimModbusCrc(pending.data(), n - 2);
     if (pending[n - 2] == (crc & 0xFF) && pending[n - 1] == (crc >> 8)) length = n;
   }
-  if (length == 0 || pending[0] != address) return {};
+  if (length == 0) return {};
+  const uint8_t to = pending[0];
   const std::vector<uint8_t> body(pending.begin() + 1, pending.end() - 2);
   requests.push_back(body);
-  if (silent) return {};
-  std::vector<uint8_t> out{address};
-  if (StartsWith(body, error_for)) return Framed({address, error_code});
+  request_addresses.push_back(to);
+  if (silent || (to != address && to != 0)) return {};
+  std::vector<uint8_t> out{to};
+  if (StartsWith(body, error_for)) return Framed({to, error_code});
 
   const uint8_t code = body[0];
   if (code == 0x00) {
@@ -58,6 +76,38 @@ std::vector<uint8_t> Mercury230Meter::Answer(const std::vector<uint8_t>& pending
     out.push_back(channel_open ? 0 : 5);
   } else if (!channel_open) {
     out.push_back(5);
+  } else if (code == 0x04 && body.size() == 3 && body[2] == 0xFE) {
+    const uint8_t j = body[1];
+    const auto error = journal_errors.find(j);
+    if (error != journal_errors.end()) return Framed({to, error->second});
+    for (int i = 0; i < 10; ++i) {
+      const std::vector<uint8_t> record = JournalRecord(j, i);
+      out.insert(out.end(), record.begin(), record.end());
+    }
+  } else if (code == 0x03 && body.size() >= 2) {
+    switch (body[1]) {
+      case 0x0C:
+        if (body.size() != 10) return {};
+        clock_set.assign(body.begin() + 2, body.end());
+        out.push_back(0);
+        break;
+      case 0x05:
+        if (body.size() != 3) return {};
+        out.push_back(0);
+        address = body[2];
+        break;
+      case 0x1B:
+        if (body.size() != 6) return {};
+        kn = static_cast<uint16_t>(body[2] << 8 | body[3]);
+        kt = static_cast<uint16_t>(body[4] << 8 | body[5]);
+        out.push_back(0);
+        break;
+      case 0x16:
+        ++restarts;
+        out.push_back(0);
+        break;
+      default: out.push_back(1); break;
+    }
   } else if (code == 0x04 && body.size() == 2 && body[1] == 0x00) {
     if (!has_clock) return {};
     out.insert(out.end(), clock.begin(), clock.end());
@@ -103,11 +153,17 @@ std::vector<uint8_t> Mercury230Meter::Answer(const std::vector<uint8_t>& pending
       default: out.push_back(1); break;
     }
   } else if (code == 0x05 && body.size() == 3) {
-    for (int32_t e : energy) PutEnergy(out, static_cast<uint32_t>(e));
+    const uint32_t key = static_cast<uint32_t>(body[1]) << 8 | body[2];
+    const auto it = energy_arrays.find(key);
+    for (size_t i = 0; i < 4; ++i) {
+      const int32_t e = it != energy_arrays.end() ? it->second[i] : energy[i] + static_cast<int32_t>(key);
+      PutEnergy(out, static_cast<uint32_t>(e));
+    }
   } else {
     out.push_back(1);
   }
   std::vector<uint8_t> answer = Framed(out);
+  if (swapped_crc) std::swap(answer[answer.size() - 2], answer[answer.size() - 1]);
   if (StartsWith(body, wrong_length_for)) answer.resize(static_cast<size_t>(wrong_length), 0xEE);
   return answer;
 }

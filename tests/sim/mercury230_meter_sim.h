@@ -1,14 +1,21 @@
 #pragma once
-// A Mercury 230 meter for the poll of the meter window: frames of one
-// address byte, the request code, parameters and the Modbus CRC (low byte
-// first), answered from the meter's state below. Requests for another
-// address or with a wrong CRC get no answer. Written from the meter's
-// protocol, independent of the program's frame code.
+// A Mercury 230 meter for the meter window: frames of one address byte,
+// the request code, parameters and the Modbus CRC (low byte first),
+// answered from the meter's state below. Requests for another address or
+// with a wrong CRC get no answer (the first are counted as requests heard).
+// Written from the meter's protocol, independent of the program's frame
+// code.
 //
-// Faults: silent (no answer at all), no clock (the clock request gets no
-// answer), the old protocol (the variant request answers 6 bytes, no angle
-// or fixation requests), an error code for one request, and a wrong answer
-// length for one request.
+// Commands: the energy arrays (request 05), the 36 event journals (04 j
+// FE), setting the clock (03 0C), the address (03 05), the transformation
+// ratios (03 1B) and the restart (03 16); writes need the open channel.
+// Requests to the broadcast address 0 are answered too.
+//
+// Faults: silent (no answer at all), a swapped answer CRC, no clock (the
+// clock request gets no answer), the old protocol (the variant request
+// answers 6 bytes, no angle or fixation requests), an error code for one
+// request, an error code for a journal, and a wrong answer length for one
+// request.
 
 #include <array>
 #include <cstdint>
@@ -38,6 +45,8 @@ struct Mercury230Meter {
   bool has_clock = true;
   bool old_protocol = false;
   bool channel_open = false;
+  // Answers carry their CRC with its two bytes swapped.
+  bool swapped_crc = false;
   // A request (its code bytes after the address, e.g. {0x08, 0x00}) that
   // gets this error code in a 4-byte answer, or this answer length.
   std::vector<uint8_t> error_for;
@@ -45,7 +54,24 @@ struct Mercury230Meter {
   std::vector<uint8_t> wrong_length_for;
   int wrong_length = 0;
 
+  // Energies of request 05 by (array << 4 | month) << 8 | tariff; a key
+  // that is not listed answers `energy` plus the key in every field.
+  std::map<uint32_t, std::array<int32_t, 4>> energy_arrays;
+  // The clock bytes of the last 03 0C, the restarts and the addresses
+  // taken by 03 05.
+  std::vector<uint8_t> clock_set;
+  int restarts = 0;
+  // Journals that answer with an error code instead of records.
+  std::map<uint8_t, uint8_t> journal_errors;
+
   std::vector<std::vector<uint8_t>> requests;  // every request taken, CRC stripped
+  std::vector<uint8_t> request_addresses;       // the address byte of each
+
+  // The record size of journal j: 12 bytes for the start-end journals.
+  static int JournalRecordSize(uint8_t j);
+  // Record i of journal j: BCD stamps 12:30:(i) on day i+1 of 11/26 (and
+  // the end one minute later for 12-byte records).
+  static std::vector<uint8_t> JournalRecord(uint8_t j, int i);
 
   // Bytes collected from the line: returns the answer once `pending` holds
   // a whole request (empty while it does not).

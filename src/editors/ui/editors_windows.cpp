@@ -7,6 +7,7 @@
 #include "editors/ui/links_editor_form.h"
 #include "editors/ui/program_editor_form.h"
 #include "editors/ui/restore_form.h"
+#include "editors/ui/source_table_form.h"
 #include "editors/ui/special_edit_form.h"
 #include "editors/ui/visard_form.h"
 #include "foundation/message_log.h"
@@ -24,6 +25,11 @@ void editors::OpenLinkEditor(QWidget* owner, int site_index) {
 void editors::OpenProgramEditor(QWidget* owner, int site_index) {
   if (site_index < 0) return;
   (new TProgEditForm(owner, true, 0, site_index))->show();
+}
+
+void editors::OpenSourceTableEditor(QWidget* owner, int site_index) {
+  if (site_index < 0) return;
+  (new TTreskForm(owner, site_index))->show();
 }
 
 void editors::OpenRestoreWindow(QWidget* owner, int site_index) {

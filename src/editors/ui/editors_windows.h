@@ -13,6 +13,8 @@ namespace editors {
 void OpenLegendEditor(QWidget* owner, int site_index);
 void OpenLinkEditor(QWidget* owner, int site_index);
 void OpenProgramEditor(QWidget* owner, int site_index);
+// The source-table editor of the site.
+void OpenSourceTableEditor(QWidget* owner, int site_index);
 // The restore window of the site.
 void OpenRestoreWindow(QWidget* owner, int site_index);
 

@@ -12,6 +12,7 @@
 
 #include "editors/table_editor_exchanges.h"
 #include "editors/ui/program_editor_form.h"
+#include "foundation/ui/modal_runner.h"
 #include "editors/ui/table_editor_form.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/input_dialogs.h"
@@ -230,7 +231,7 @@ void TCfgEditForm::aRunCmdExecute() {
 
 void TCfgEditForm::aCommonCmdExecute() {
   TCommonCmdForm form(this);
-  if (editors_ui::ExecModal(form) != QDialog::Accepted) return;
+  if (foundation::ExecModal(form) != QDialog::Accepted) return;
   static const uint8_t kCommands[] = {32, 48, 144, 160};
   const int index = form.ItemIndex();
   if (index < 0 || index > 3) return;

@@ -38,17 +38,6 @@
 #include "services/operator_log.h"
 #include "link/controller_connection.h"
 
-namespace editors_ui {
-
-namespace {
-ModalRunner g_modal_runner;
-}
-
-void SetModalRunner(ModalRunner runner) { g_modal_runner = std::move(runner); }
-
-int ExecModal(QDialog& dialog) { return g_modal_runner ? g_modal_runner(dialog) : dialog.exec(); }
-
-}  // namespace editors_ui
 
 namespace {
 

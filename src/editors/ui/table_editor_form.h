@@ -56,12 +56,6 @@ class TLbnChForm : public QDialog {
 
 namespace editors_ui {
 
-// Runs a modal dialog of the editor; a test installs a runner that fills it
-// in and returns its result instead of entering an event loop.
-using ModalRunner = std::function<int(QDialog&)>;
-void SetModalRunner(ModalRunner runner);
-int ExecModal(QDialog& dialog);
-
 class DeviceLabel;
 
 }  // namespace editors_ui

@@ -6,6 +6,7 @@
 
 #include "editors/table_editor_report.h"
 #include "editors/ui/contact_filter_form.h"
+#include "foundation/ui/modal_runner.h"
 #include "editors/ui/table_editor_form.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/dialog_seam.h"
@@ -41,7 +42,7 @@ void TCfgEditForm::C1Click() {
 void TCfgEditForm::mAllLBNClick() {
   uint8_t filters = 0;
   TLbnParamForm form(this, &filters);
-  if (editors_ui::ExecModal(form) != QDialog::Accepted) return;
+  if (foundation::ExecModal(form) != QDialog::Accepted) return;
   editors::ApplyHubFilters(*data_, filters);
   for (int i = 0; i < data_->Table.count(); ++i) ShowRowByNumber(data_->Table.at(i).number);
   ShowCurrentRow();
@@ -49,7 +50,7 @@ void TCfgEditForm::mAllLBNClick() {
 
 void TCfgEditForm::mAllLBNChClick() {
   TLbnChForm form(this);
-  if (editors_ui::ExecModal(form) != QDialog::Accepted) return;
+  if (foundation::ExecModal(form) != QDialog::Accepted) return;
   editors::ApplyFireFlagByName(*data_, form.Edit->text().toStdString(), form.FireCheckBox->isChecked());
   for (int i = 0; i < data_->Table.count(); ++i) ShowRowByNumber(data_->Table.at(i).number);
   ShowCurrentRow();

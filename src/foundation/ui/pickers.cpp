@@ -19,23 +19,11 @@
 #include <cstdlib>
 
 #include "foundation/message_log.h"
+#include "foundation/ui/widget_functions.h"
 
 namespace {
 
 const QDateTime kDateTimeZero(QDate(1899, 12, 30), QTime(0, 0));
-
-QHBoxLayout* OkCancelRow(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel, const char* cancel_text) {
-  ok = new QPushButton(QString::fromUtf8("О&К"), dialog);
-  ok->setDefault(true);
-  cancel = new QPushButton(QString::fromUtf8(cancel_text), dialog);
-  QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  row->addWidget(ok);
-  row->addWidget(cancel);
-  return row;
-}
 
 QDateEdit* DatePicker(QWidget* parent) {
   auto* picker = new QDateEdit(parent);
@@ -116,7 +104,7 @@ TDirForm::TDirForm(QWidget* owner, std::string& path) : QDialog(owner), path_(pa
   layout->addWidget(DirLabel);
   layout->addWidget(DirectoryListBox, 1);
   layout->addWidget(DriveComboBox);
-  layout->addLayout(OkCancelRow(this, OKButton, CancelButton, "О&тменить"));
+  layout->addLayout(foundation::OkCancelRow(this, OKButton, CancelButton, "О&тменить"));
   connect(DirectoryListBox->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& index) { DirLabel->setText(model_->filePath(index)); });
   connect(DriveComboBox, &QComboBox::textActivated, this, [this](const QString& root) { SetFolder(root); });
@@ -169,7 +157,7 @@ TTimeForm::TTimeForm(QWidget* owner, double* start, double* end) : QDialog(owner
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
   layout->addLayout(presets);
-  layout->addLayout(OkCancelRow(this, OKButton, CancelButton, "&Отмена"));
+  layout->addLayout(foundation::OkCancelRow(this, OKButton, CancelButton, "&Отмена"));
   connect(this, &QDialog::accepted, this, [this] {
     *start_ = Combine(StartDatePicker, StartTimePicker);
     *end_ = Combine(EndDatePicker, EndTimePicker);
@@ -195,7 +183,7 @@ TOneTimeForm::TOneTimeForm(QWidget* owner, double* value) : QDialog(owner), valu
   row->addWidget(NowButton);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(row);
-  layout->addLayout(OkCancelRow(this, OKButton, CancelButton, "&Отмена"));
+  layout->addLayout(foundation::OkCancelRow(this, OKButton, CancelButton, "&Отмена"));
   connect(NowButton, &QPushButton::clicked, this, [this] {
     Show(StartDatePicker, StartTimePicker, foundation::ToDateTimeValue(QDateTime::currentDateTime()));
   });

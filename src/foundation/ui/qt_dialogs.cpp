@@ -173,10 +173,10 @@ DialogAnswer ShowChoice(const DialogRequest& request) {
   return answer;
 }
 
-// "openfile": the text is a filter of "description|patterns" pairs
-// ("Все файлы (*.*)|*.*"), the value the starting path.
-DialogAnswer ShowOpenFile(const DialogRequest& request) {
-  const QStringList parts = QString::fromStdString(request.text).split('|');
+// A filter of "description|patterns" pairs ("Все файлы (*.*)|*.*") as the
+// file dialog's name filters.
+QStringList FileFilters(const std::string& filter) {
+  const QStringList parts = QString::fromStdString(filter).split('|');
   QStringList filters;
   for (int i = 0; i + 1 < parts.size(); i += 2) {
     QString patterns = parts[i + 1];
@@ -185,6 +185,13 @@ DialogAnswer ShowOpenFile(const DialogRequest& request) {
     if (const int open = description.indexOf('('); open > 0) description = description.left(open).trimmed();
     filters << description + " (" + patterns + ")";
   }
+  return filters;
+}
+
+// "openfile": the text is a filter of "description|patterns" pairs, the
+// value the starting path.
+DialogAnswer ShowOpenFile(const DialogRequest& request) {
+  const QStringList filters = FileFilters(request.text);
   const QString name =
       QFileDialog::getOpenFileName(QApplication::activeWindow(), QString::fromStdString(request.caption),
                                    QString::fromStdString(request.value), filters.join(QStringLiteral(";;")));
@@ -194,14 +201,21 @@ DialogAnswer ShowOpenFile(const DialogRequest& request) {
   return answer;
 }
 
-// "savefile": the text a "description|pattern" filter, the value the default
-// extension; starts in the current folder; the answer's value the path.
+// "savefile": the text a filter of "description|patterns" pairs, the value
+// the default extension, or a file name offered at first whose extension is
+// the default; starts in the current folder; the answer's value the path.
 DialogAnswer ShowSaveFile(const DialogRequest& request) {
   QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(request.caption), QDir::currentPath());
   dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setDefaultSuffix(QString::fromStdString(request.value));
-  const QStringList parts = QString::fromStdString(request.text).split('|');
-  if (parts.size() >= 2) dialog.setNameFilter(parts[0].section('(', 0, 0).trimmed() + " (" + parts[1] + ")");
+  const QString value = QString::fromStdString(request.value);
+  if (const int dot = value.lastIndexOf('.'); dot >= 0) {
+    dialog.setDefaultSuffix(value.mid(dot + 1));
+    dialog.selectFile(value);
+  } else {
+    dialog.setDefaultSuffix(value);
+  }
+  const QStringList filters = FileFilters(request.text);
+  if (!filters.isEmpty()) dialog.setNameFilters(filters);
   DialogAnswer answer;
   answer.button = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? IDOK : IDCANCEL;
   if (answer.button == IDOK) answer.value = dialog.selectedFiles().first().toStdString();

@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QDialog>
 #include <QFontDatabase>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPushButton>
 #include <QWidget>
 
 #include "foundation/text_file_functions.h"
@@ -59,4 +62,17 @@ std::string foundation::WidgetTextToCrLf(const QString& text) {
 
 QString foundation::CrLfToWidgetText(std::string_view text) {
   return QString::fromStdString(foundation::CrLfToLf(text));
+}
+
+QHBoxLayout* foundation::OkCancelRow(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel, const char* cancel_text) {
+  ok = new QPushButton(QString::fromUtf8("О&К"), dialog);
+  ok->setDefault(true);
+  cancel = new QPushButton(QString::fromUtf8(cancel_text), dialog);
+  QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(ok);
+  row->addWidget(cancel);
+  return row;
 }

@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+class QDialog;
+class QHBoxLayout;
+class QPushButton;
 class QWidget;
 
 // Light red (red 0xFF, green and blue 0xCC) of an edit box holding bad input.
@@ -34,5 +37,10 @@ bool FontFamilyListHas(const QStringList& families, const QString& family);
 // widget gets LF for every CR LF pair (a lone CR or LF stays as it is).
 std::string WidgetTextToCrLf(const QString& text);
 QString CrLfToWidgetText(std::string_view text);
+
+// The buttons row of a small dialog: "О&К" (the default button, accepting
+// the dialog) and the cancel button with `cancel_text` (rejecting it), at
+// the right.
+QHBoxLayout* OkCancelRow(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel, const char* cancel_text);
 
 }  // namespace foundation

@@ -20,7 +20,7 @@
 #include <strings.h>
 
 #include "foundation/program_globals.h"
-#include "foundation/serial_port.h"
+#include "instruments/ui/usable_ports.h"
 #include "foundation/ui/pickers.h"
 #include "foundation/ui/widget_functions.h"
 #include "instruments/device.h"
@@ -37,16 +37,6 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 QString U(const char* text) { return QString::fromUtf8(text); }
 std::string S(const QString& text) { return text.toStdString(); }
 
-std::function<void(TStringList&)>& PortNamesSource() {
-  static std::function<void(TStringList&)> source;
-  return source;
-}
-
-void DefaultPortNames(TStringList& list) {
-  TStringList ports;
-  if (!GetComPortList(ports)) return;
-  for (const auto& item : ports.Items()) list.Add("COM" + std::to_string(item.object), item.object);
-}
 
 
 QWidget* Panel(QWidget* parent, const char* name, QLabel*& label, bool bold) {
@@ -75,7 +65,6 @@ constexpr const char* kPortLabelTail = "Адрес и порт, разделен
 
 }  // namespace
 
-void instruments::SetPortNamesSource(std::function<void(TStringList&)> source) { PortNamesSource() = std::move(source); }
 
 Tdevice_properties::Tdevice_properties(QWidget* owner, const modify_device_params_t* params, rs_device* edited)
     : QDialog(owner), params_(params), edited_(edited) {
@@ -100,11 +89,9 @@ Tdevice_properties::Tdevice_properties(QWidget* owner, const modify_device_param
   if (working_->type < type_to_list_.size() && type_to_list_[working_->type] >= 0)
     device_type_select->setCurrentIndex(type_to_list_[working_->type]);
   TStringList ports;
-  if (PortNamesSource())
-    PortNamesSource()(ports);
-  else
-    DefaultPortNames(ports);
-  for (const auto& item : ports.Items()) raw_rs_list->addItem(Q(item.text));
+  if (instruments::UsablePorts(ports)) {
+    for (const auto& item : ports.Items()) raw_rs_list->addItem("COM" + QString::number(item.object));
+  }
   if (raw_rs_list->count() > 0) raw_rs_list->setCurrentIndex(0);
   for (int i = 0; i < SiteCount && i < static_cast<int>(SiteRecords.size()); ++i) {
     drbf_list->addItem(Q(SiteRecords[static_cast<size_t>(i)].Name));

@@ -142,12 +142,3 @@ bool ShowDeviceProperties(QWidget* owner, rs_device*& instrument, const modify_d
 // (address and name hidden) was confirmed for it; null when the type has no
 // class or the dialog was cancelled.
 rs_device* AskDeviceConnection(uint32_t type);
-
-namespace instruments {
-
-// Where the local port list of the dialog comes from: lines "COM<n>" with the
-// COM number as object. The shell installs its list (ports it ignores left
-// out); without one the computer's serial ports are listed.
-void SetPortNamesSource(std::function<void(TStringList&)> source);
-
-}  // namespace instruments

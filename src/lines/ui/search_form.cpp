@@ -27,6 +27,7 @@
 #include "lines/found_device_view.h"
 #include "lines/line_test_conventions.h"
 #include "lines/ui/all_test_form.h"
+#include "lines/ui/block_windows.h"
 #include "link/connection_kinds.h"
 #include "link/controller_connection.h"
 #include "services/current_connection.h"
@@ -80,6 +81,10 @@ TSearchForm::TSearchForm(QWidget* owner, bool by_table, int site_index)
   auto* tool_bar = addToolBar(QString::fromUtf8("Действия"));
   tool_bar->setObjectName("ToolBar");
   tool_bar->setMovable(false);
+  aTest = tool_bar->addAction(QString::fromUtf8("Тест..."));
+  aTest->setObjectName("aTest");
+  connect(aTest, &QAction::triggered, this, [this] { aTestExecute(); });
+  connect(ListView, &QTreeWidget::itemActivated, this, [this] { aTestExecute(); });
   aManualTest = tool_bar->addAction(QString::fromUtf8("Ручной..."));
   aManualTest->setObjectName("aManualTest");
   connect(aManualTest, &QAction::triggered, this, [this] { aManualTestExecute(); });
@@ -291,6 +296,26 @@ void TSearchForm::aAddrExecute() {
   QApplication::restoreOverrideCursor();
 }
 
+void TSearchForm::aTestExecute() {
+  if (!CheckConnected()) return;
+  QTreeWidgetItem* item = nullptr;
+  SRufDevice device;
+  if (!FocusedDevice(&item, &device)) return;
+  TZVDConnection* connection = CurrentConnection;
+  const bool hold_poll = connection->IsClassicFnv();
+  int32_t polling_was_on = 0;
+  if (hold_poll && connection->BeginUse()) {
+    polling_was_on = connection->SetPolling(false);
+    connection->EndUse();
+  }
+  remembered_address_ = device.address;
+  if (!lines::OpenBlockTestWindow(this, device)) lines::ShowAllTestForm(this, device.address);
+  if (hold_poll && polling_was_on && connection->BeginUse()) {
+    connection->SetPolling(true);
+    connection->EndUse();
+  }
+}
+
 void TSearchForm::aManualTestExecute() {
   if (!CheckConnected()) return;
   QTreeWidgetItem* item = ListView->currentItem();
@@ -451,9 +476,13 @@ void TSearchForm::aFirmwareExecute() {
   // The line's main controllers are updated by the controller commands, one
   // at a time.
   if (first.kind == 48 || first.id == 7 || first.id == 8 || first.id == 9) {
-    if (addresses.size() > 1)
+    if (addresses.size() > 1) {
       ShowInfoMessage(first.kind == 48 ? "Для прошивки ФНВ-МЕ3 выберите его отдельно !"
                                        : "Для прошивки ФНВ выберите его отдельно !");
+    } else {
+      // The controllers' own firmware update is not in this version.
+      ShowInfoMessage("Обновление прошивки контроллера в этой версии программы недоступно.");
+    }
     return;
   }
   std::vector<uint8_t> image(lines::kFirmwareImageRoom);

@@ -33,6 +33,11 @@ class TSearchForm : public QMainWindow {
   // "Адрес...": a new line address for the focused device, refused when
   // something answers there already.
   void aAddrExecute();
+  // "Тест..." (Enter and a double click in the list too): the test window
+  // of the focused device by its kind; the generic command window for a
+  // kind without one. The controller's line poll is off meanwhile on a
+  // connection with an equipment table.
+  void aTestExecute();
   // "Ручной...": the generic command window on the focused device's
   // address, or on 255 without a focused row.
   void aManualTestExecute();
@@ -60,6 +65,7 @@ class TSearchForm : public QMainWindow {
   void CopyToClipboard();
 
   QTreeWidget* ListView = nullptr;
+  QAction* aTest = nullptr;
   QAction* aManualTest = nullptr;
   QAction* aAddr = nullptr;
   QAction* aCreate = nullptr;

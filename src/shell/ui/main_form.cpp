@@ -16,6 +16,7 @@
 
 #include <algorithm>
 
+#include "autoread/zadan.h"
 #include "controllers/controller_kinds.h"
 #include "controllers/device_fnvpk.h"
 #include "foundation/fast_ini_file.h"
@@ -24,6 +25,7 @@
 #include "foundation/program_globals.h"
 #include "foundation/ui/wait_cursor.h"
 #include "instruments/ui/device_list_form.h"
+#include "instruments/ui/usable_ports.h"
 #include "link/connection_kinds.h"
 #include "link/link_settings.h"
 #include "services/current_connection.h"
@@ -41,7 +43,10 @@
 #include "shell/ui/main_form_editors.h"
 #include "shell/ui/main_form_panels.h"
 #include "shell/ui/main_form_lines.h"
+#include "shell/ui/main_form_autoread.h"
+#include "shell/ui/main_form_meters.h"
 #include "shell/ui/main_form_network.h"
+#include "shell/ui/main_form_modbus.h"
 #include "site/site_list.h"
 
 #ifndef ORMIX_VERSION_TEXT
@@ -75,6 +80,8 @@ TMainForm::TMainForm(const std::string& program_folder) : QMainWindow(nullptr) {
   // the site list and the instrument registry are loaded.
   controllers::RegisterControllerConnectionKinds();
   controllers::RegisterControllerDeviceClasses();
+  // The instrument windows list the ports the settings do not ignore.
+  instruments::SetUsablePortsSource(&GetUsablePorts);
   WriteLog("INFO\tНачало работы программы %s %s", ApplicationTitle.c_str(), shell::ProgramVersionText());
   LogOperator("Начало работы программы %s %s", ApplicationTitle.c_str(), shell::ProgramVersionText());
   BuildWindow();
@@ -130,6 +137,9 @@ void TMainForm::BuildWindow() {
   shell::AddEditorMenuEntries(this);
   shell::AddPanelMenuEntries(this);
   shell::AddNetworkMenuEntries(this);
+  shell::AddModbusMenuEntries(this);
+  shell::AddAutoReadMenuEntries(this);
+  shell::AddMeterEntries(this);
 
   auto* tool_bar = addToolBar(QString::fromUtf8("Панель"));
   tool_bar->setObjectName("ToolBar");
@@ -184,6 +194,18 @@ QAction* TMainForm::NewAction(const char* caption, const char* name, void (TMain
   return action;
 }
 
+QAction* TMainForm::AddMenuAction(QMenu* menu, const char* name, const QString& caption, std::function<void()> run) {
+  auto* action = new QAction(caption, this);
+  action->setObjectName(name);
+  if (run) connect(action, &QAction::triggered, this, std::move(run));
+  if (menu) menu->addAction(action);
+  return action;
+}
+
+QAction* TMainForm::AddSiteAction(QMenu* menu, const char* name, const char* caption, void (*entry)(QWidget*, int)) {
+  return AddMenuAction(menu, name, QString::fromUtf8(caption), [this, entry] { entry(this, SelectedSiteIndex()); });
+}
+
 QMenu* TMainForm::TopMenu(int english_index) {
   struct MenuRow {
     int index;
@@ -195,8 +217,8 @@ QMenu* TMainForm::TopMenu(int english_index) {
   static const MenuRow kRows[] = {
       {kFileMenu, "&Файл", "FileMenu"},          {kModeMenu, "&Режим", "ModeMenu"},
       {kFnvMenu, "Ф&НВ", "FnvMenu"},
-      {kConfigMenu, "&Конфигурация", "ConfigMenu"}, {kExtraMenu, "&Дополнительно", "ExtraMenu"},
-      {kHelpMenu, "По&мощь", "HelpMenu"},
+      {kConfigMenu, "&Конфигурация", "ConfigMenu"}, {kDevicesMenu, "&Приборы", "DevicesMenu"},
+      {kAdditionalMenu, "&Дополнительно", "AdditionalMenu"}, {kHelpMenu, "По&мощь", "HelpMenu"},
   };
   const MenuRow* row = nullptr;
   for (const MenuRow& r : kRows)
@@ -248,6 +270,7 @@ void TMainForm::UpdateCaption(QWidget* window) {
 
 void TMainForm::Startup() {
   ReadSettings();
+  LoadAllZadans();
   UpdateCaption(this);
   ParamsIni->LoadForm(this);
   ParamsIni->LoadListView(ListView);

@@ -89,6 +89,9 @@ class TMainForm final : public QMainWindow {
   // and "doc/history.txt" of the program folder with the desktop's viewer.
   void aViewManualExecute();
   void aVersionHistoryExecute();
+  // The document that describes the source table ("doc/pelvoka.pdf" of the
+  // program folder) with the desktop's viewer; the source-table editor asks for it.
+  void aViewPelvokaExecute();
   // "Проверить обновления ...": CheckForUpdate with its boxes.
   void aCheckUpdateExecute();
   // Fetches the update list ([UPDATE] Url of params.ini) and tells of a
@@ -201,7 +204,15 @@ class TMainForm final : public QMainWindow {
   void ShowAtStart();
 
   // Top-level menus, by their index in the English caption table.
-  enum MenuIndex { kFileMenu = 1, kModeMenu = 2, kFnvMenu = 3, kConfigMenu = 4, kExtraMenu = 9, kHelpMenu = 10 };
+  enum MenuIndex {
+    kFileMenu = 1,
+    kModeMenu = 2,
+    kFnvMenu = 3,
+    kConfigMenu = 4,
+    kDevicesMenu = 8,
+    kAdditionalMenu = 9,
+    kHelpMenu = 10
+  };
   // The top-level menu of that index, made in its place on first use; each
   // subsystem's Build...Actions (main_form_<subsystem>.cpp, called from
   // BuildWindow) adds its entries to it. Null for an index without a row.
@@ -209,6 +220,12 @@ class TMainForm final : public QMainWindow {
   // An action of the window with its caption and object name, running the
   // handler when triggered.
   QAction* NewAction(const char* caption, const char* name, void (TMainForm::*handler)());
+  // An action of the window added to `menu` (when given), running `run` when
+  // triggered: the entries of the subsystems' menus.
+  QAction* AddMenuAction(QMenu* menu, const char* name, const QString& caption, std::function<void()> run);
+  // The same with a UTF-8 caption, for an entry that opens a window of the
+  // selected site (`entry` gets this window as owner and the site index).
+  QAction* AddSiteAction(QMenu* menu, const char* name, const char* caption, void (*entry)(QWidget*, int));
 
  protected:
   void closeEvent(QCloseEvent* event) override;

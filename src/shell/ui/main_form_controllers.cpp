@@ -12,18 +12,12 @@
 void shell::AddControllerMenuEntries(TMainForm* form) {
   controllers_ui::CreateStartupWindows(form);
   if (!form->FnvMenu) return;
-  auto add = [form](const char* name, const char* caption, void (*entry)()) {
-    auto* action = new QAction(QString::fromUtf8(caption), form);
-    action->setObjectName(name);
-    if (entry) QObject::connect(action, &QAction::triggered, form, [entry] { entry(); });
-    form->FnvMenu->addAction(action);
-    return action;
+  auto add = [form](const char* name, const char* caption, std::function<void()> run) {
+    form->AddMenuAction(form->FnvMenu, name, QString::fromUtf8(caption), std::move(run));
   };
   auto* owner = static_cast<QWidget*>(form);
-  QObject::connect(add("aJurView", "Журнал контроллера", nullptr), &QAction::triggered, form,
-                   [owner] { controllers_ui::ShowJournalWindow(owner); });
-  QObject::connect(add("aFnvParams", "Параметры опроса контроллера", nullptr), &QAction::triggered, form,
-                   [owner] { controllers_ui::EditControllerParams(owner); });
+  add("aJurView", "Журнал контроллера", [owner] { controllers_ui::ShowJournalWindow(owner); });
+  add("aFnvParams", "Параметры опроса контроллера", [owner] { controllers_ui::EditControllerParams(owner); });
   form->FnvMenu->addSeparator();
   add("aSpyForm", "Шпион линии", &controllers_ui::ShowSpyForm);
   add("aFnvSpyForm", "Шпион обмена с ФНВ", &controllers_ui::ShowFnvSpyForm);

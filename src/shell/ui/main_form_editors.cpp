@@ -9,22 +9,22 @@
 
 #include "editors/editor_site_access.h"
 #include "editors/ui/editors_windows.h"
+#include "editors/ui/source_table_form.h"
 #include "shell/ui/main_form.h"
 
 void shell::AddEditorMenuEntries(TMainForm* form) {
   QPointer<TMainForm> window(form);
   editors::SetMainStatusSource([window] { return window ? window->StatusText().toStdString() : std::string(); });
+  editors::SetSourceTableGuideOpener([window] {
+    if (window) window->aViewPelvokaExecute();
+  });
   QMenu* menu = form->TopMenu(TMainForm::kConfigMenu);
   if (!menu) return;
-  auto add = [form, menu](const char* name, const char* caption, void (*entry)(QWidget*, int)) {
-    auto* action = new QAction(QString::fromUtf8(caption), form);
-    action->setObjectName(name);
-    QObject::connect(action, &QAction::triggered, form, [form, entry] { entry(form, form->SelectedSiteIndex()); });
-    menu->addAction(action);
-  };
   menu->addSeparator();
-  add("aLegendEdit", "Редактор легенд ...", &editors::OpenLegendEditor);
-  add("aTraceEdit", "Редактор связей ...", &editors::OpenLinkEditor);
-  add("aProgramEdit", "Редактор программ ...", &editors::OpenProgramEditor);
-  add("aCfgRestore", "Восстановление конфигурации ...", &editors::OpenRestoreWindow);
+  form->AddSiteAction(menu, "aLegendEdit", "Редактор легенд ...", &editors::OpenLegendEditor);
+  form->AddSiteAction(menu, "aTraceEdit", "Редактор связей ...", &editors::OpenLinkEditor);
+  form->AddSiteAction(menu, "aProgramEdit", "Редактор программ ...", &editors::OpenProgramEditor);
+  form->AddSiteAction(menu, "aTreskEdit", "Исходная таблица для настройки ФНВ-RS/ТП/Ethernet",
+                      &editors::OpenSourceTableEditor);
+  form->AddSiteAction(menu, "aCfgRestore", "Восстановление конфигурации ...", &editors::OpenRestoreWindow);
 }

@@ -121,6 +121,10 @@ void TMainForm::aViewManualExecute() {
   OpenProgramDocument("doc/manual.pdf", "Файл руководства \"%s\" не найден");
 }
 
+void TMainForm::aViewPelvokaExecute() {
+  OpenProgramDocument("doc/pelvoka.pdf", "Файл руководства по заполнению исходной таблицы \"%s\" не найден");
+}
+
 void TMainForm::aVersionHistoryExecute() {
   OpenProgramDocument("doc/history.txt", "Файл истории версий \"%s\" не найден");
 }

@@ -2,6 +2,7 @@
 // window that replaces the main window in that mode.
 
 #include <QAction>
+#include <QTimer>
 #include <QMenu>
 
 #include "foundation/message_log.h"
@@ -20,9 +21,6 @@ void TMainForm::BuildInstrumentActions() {
   ModeMenu->addAction(aChangeMode);
   ModeMenu->addAction(aFnvMode);
   ModeMenu->addAction(aFnvTMode);
-
-  // The property dialog lists the ports the settings do not ignore.
-  instruments::SetPortNamesSource([](TStringList& list) { FillPortNames(list); });
 
   instruments::DeviceListMainWindow main;
   main.window = this;
@@ -69,8 +67,13 @@ void TMainForm::aFnvModeExecute() { SetInterfaceMode(0); }
 void TMainForm::aFnvTModeExecute() { SetInterfaceMode(2); }
 
 void TMainForm::ShowAtStart() {
-  if (InstrumentMode || shell::ParseStartupSwitches(shell::CommandLineParams()).instrument_mode)
+  const SStartupSwitches switches = shell::ParseStartupSwitches(shell::CommandLineParams());
+  if (InstrumentMode || switches.instrument_mode)
     EnterInstrumentMode();
   else
     show();
+  // "-modbus": the Modbus tool once the list is on the screen.
+  if (switches.modbus) {
+    if (QAction* modbus = findChild<QAction*>("aMODBUS")) QTimer::singleShot(0, modbus, &QAction::trigger);
+  }
 }

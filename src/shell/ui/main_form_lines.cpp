@@ -13,14 +13,8 @@
 void shell::AddLineDeviceMenuEntries(TMainForm* form) {
   QMenu* menu = form->TopMenu(TMainForm::kFnvMenu);
   if (!menu) return;
-  auto add = [form, menu](const char* name, const char* caption, void (*entry)(QWidget*, int)) {
-    auto* action = new QAction(QString::fromUtf8(caption), form);
-    action->setObjectName(name);
-    QObject::connect(action, &QAction::triggered, form, [form, entry] { entry(form, form->SelectedSiteIndex()); });
-    menu->addAction(action);
-  };
   menu->addSeparator();
-  add("aFindDevice", "Поиск устройств ...", &lines::FindLineDevices);
-  add("aViewFind", "Список найденных датчиков ...", &lines::ViewFoundDevices);
-  add("aTestDevice", "Ручной тест...", &lines::TestDeviceByHand);
+  form->AddSiteAction(menu, "aFindDevice", "Поиск устройств ...", &lines::FindLineDevices);
+  form->AddSiteAction(menu, "aViewFind", "Список найденных датчиков ...", &lines::ViewFoundDevices);
+  form->AddSiteAction(menu, "aTestDevice", "Ручной тест...", &lines::TestDeviceByHand);
 }

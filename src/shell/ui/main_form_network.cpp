@@ -11,14 +11,9 @@
 #include "shell/ui/main_form.h"
 
 void shell::AddNetworkMenuEntries(TMainForm* form) {
-  QMenu* menu = form->TopMenu(TMainForm::kExtraMenu);
+  QMenu* menu = form->TopMenu(TMainForm::kAdditionalMenu);
   if (!menu) return;
-  auto add = [form, menu](const char* name, const char* caption, void (*entry)(QWidget*)) {
-    auto* action = new QAction(QString::fromUtf8(caption), form);
-    action->setObjectName(name);
-    QObject::connect(action, &QAction::triggered, form, [form, entry] { entry(form); });
-    menu->addAction(action);
-  };
-  add("aEthFind2", "ETHERNET поиск v2 ...", &network::ShowNetworkSearchWindow);
-  add("aPing", "Ping ...", &network::OpenPingWindow);
+  form->AddMenuAction(menu, "aEthFind2", QString::fromUtf8("ETHERNET поиск v2 ..."),
+                      [form] { network::ShowNetworkSearchWindow(form); });
+  form->AddMenuAction(menu, "aPing", QString::fromUtf8("Ping ..."), [form] { network::OpenPingWindow(form); });
 }

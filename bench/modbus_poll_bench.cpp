@@ -1,0 +1,103 @@
+// Polling 100 holding registers in groups over Modbus TCP on loopback
+// against the libmodbus slave: the tool's table read (two group requests of
+// 64 and 36 registers, permanent link) against a plain libmodbus client
+// loop doing the same two reads, interleaved in one process. Beside it, the
+// window's cost of showing a poll's results for 500 rows and repainting the
+// grid.
+//
+// The table read waits for each answer as the tool does: it asks the port
+// for waiting bytes and sleeps 1 ms between asks, so on loopback a request
+// costs about a millisecond where libmodbus blocks in select().
+
+#include <benchmark/benchmark.h>
+#include <modbus/modbus.h>
+
+#include <QApplication>
+#include <QTableWidget>
+
+#include <cstdlib>
+#include <memory>
+
+#include "link/raw_serial_connection.h"
+#include "link/remote_com.h"
+#include "modbus/modbus_session.h"
+#include "modbus/ui/modbus_form.h"
+#include "paired_main.h"
+#include "sim/modbus_tcp_slave_sim.h"
+
+namespace {
+
+sim::ModbusTcpSlaveSim& Slave() {
+  static sim::ModbusTcpSlaveSim slave;
+  return slave;
+}
+
+void BM_ModbusTablePoll(benchmark::State& state) {
+  TRawRS232Connection connection(kPortRawTcp, "127.0.0.1", Slave().port());
+  modbus::ModbusSession session;
+  session.connection = &connection;
+  session.tcp = true;
+  session.link_const = true;
+  modbus::VariableTable table;
+  table.AddRange(0, 100, modbus::kHoldingRegisters, "");
+  for (auto _ : state) {
+    session.ReadTable(&table);
+    if (table.Row(99).value != "1099") state.SkipWithError("read failed");
+  }
+  state.counters["requests_per_s"] = benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
+                                                        benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ModbusTablePoll)->UseRealTime();
+
+void BM_LibmodbusPoll(benchmark::State& state) {
+  modbus_t* ctx = modbus_new_tcp("127.0.0.1", Slave().port());
+  modbus_set_slave(ctx, 1);
+  if (modbus_connect(ctx) != 0) {
+    state.SkipWithError("no connection");
+    modbus_free(ctx);
+    return;
+  }
+  uint16_t registers[100];
+  for (auto _ : state) {
+    if (modbus_read_registers(ctx, 0, 64, registers) != 64 || modbus_read_registers(ctx, 64, 36, registers + 64) != 36)
+      state.SkipWithError("read failed");
+  }
+  state.counters["requests_per_s"] = benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
+                                                        benchmark::Counter::kIsRate);
+  modbus_close(ctx);
+  modbus_free(ctx);
+}
+BENCHMARK(BM_LibmodbusPoll)->UseRealTime();
+
+// What the window does after every poll of 500 rows: all value and group
+// cells written again (alternating values so that every cell changes) and
+// the grid repainted.
+void BM_WindowShowPoll500(benchmark::State& state) {
+  TFModbus form(nullptr, 1);
+  form.resize(900, 700);
+  form.show();
+  modbus::VariableTable& table = form.Table();
+  table.AddRange(0, 500, modbus::kHoldingRegisters, "register");
+  form.ShowTable();
+  int32_t round = 0;
+  for (auto _ : state) {
+    ++round;
+    for (int32_t i = 0; i < table.Count(); ++i) {
+      table.SetVariableValue(i, round + i);
+      table.SetReadMark(i, 64);
+      table.SetVariableGroup(i, 1 + i / 64);
+    }
+    form.ShowTable();
+    form.StringGrid1->viewport()->repaint();
+  }
+  form.reject();
+}
+BENCHMARK(BM_WindowShowPoll500)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  return paired::RunPaired(argc, argv, {{"BM_LibmodbusPoll", "BM_ModbusTablePoll"}});
+}

@@ -1,0 +1,346 @@
+#include "lines/egz5_test.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <limits>
+
+namespace lines {
+
+namespace {
+
+PollClass g_egz5_class;
+
+constexpr uint8_t kThresholdBase = 32;
+constexpr uint8_t kModeAddress = 192;
+
+std::string Format(const char* format, double value) {
+  const int size = std::snprintf(nullptr, 0, format, value);
+  std::string text(static_cast<size_t>(size > 0 ? size : 0), '\0');
+  std::snprintf(text.data(), text.size() + 1, format, value);
+  return text;
+}
+
+std::string Percent(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%d%%", static_cast<int>(std::isfinite(value) ? std::trunc(std::clamp(
+      value, static_cast<double>(std::numeric_limits<int>::min()), static_cast<double>(std::numeric_limits<int>::max())))
+      : 0));
+  return text;
+}
+
+// A number typed into the grid or an edit; text that is no number (or is
+// not finite) gives 0.
+double NumberOf(const std::string& text) {
+  const char* start = text.c_str();
+  char* end = nullptr;
+  errno = 0;
+  const double value = std::strtod(start, &end);
+  if (end == start) return 0;
+  while (*end == ' ') ++end;
+  if (*end != '\0' || !std::isfinite(value)) return 0;
+  return value;
+}
+
+// A decimal integer edit; text that is no number gives 0.
+int32_t IntegerOf(const std::string& text) {
+  const char* start = text.c_str();
+  char* end = nullptr;
+  const long value = std::strtol(start, &end, 10);
+  if (end == start || *end != '\0') return 0;
+  return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+const double Egz5Test::kDefaultThresholds[kZones] = {std::ldexp(1.0, 1010), 277776, 69444, 30864, 17361, 11111,
+                                                     7716, 5668.5, 3906, 2743, 1944, 1377, 1060.5, 721.5, 437.5,
+                                                     343.5};
+
+Egz5Test::Egz5Test(uint8_t address) : frame_(address, FrameValues{1, true, 0}, &g_egz5_class) {
+  lamps_.fill(Colour::kWhite);
+  restart_colours_.fill(Colour::kButtonShadow);
+}
+
+std::string Egz5Test::Open() {
+  std::string caption = "ЕГЗ5 без ID";
+  if (frame_.ReadIdentity()) {
+    uint8_t minor = 0, major = 0;
+    if (!frame_.Quiet(0, 18, &minor, &major)) minor = major = 0;
+    char text[256];
+    std::snprintf(text, sizeof text, "ЕГЗ5 A=%u ID=%u VER=%u DSPVER=%u.%u [%s]", static_cast<unsigned>(frame_.address()),
+                  static_cast<unsigned>(frame_.identity().id), static_cast<unsigned>(frame_.identity().version),
+                  static_cast<unsigned>(major), static_cast<unsigned>(minor), frame_.ModelName().c_str());
+    caption = text;
+  }
+  static const char* const kHeaders[kColumns] = {"№", "Тревога", "Амплитуда", "Порог", "Максимум", "Порог %"};
+  for (int c = 0; c < kColumns; ++c) grid_[0][c] = kHeaders[c];
+  for (int n = 0; n < kZones; ++n) {
+    grid_[n + 1][0] = std::to_string(n);
+    grid_[n + 1][5] = "100%";
+  }
+  settings_unread_ = true;
+  return caption;
+}
+
+bool Egz5Test::ReadThresholds() {
+  for (int n = 0; n < kZones; ++n) {
+    uint8_t b[4];
+    for (int i = 0; i < 4; ++i)
+      if (!frame_.ReadBlockMemoryByte(static_cast<uint8_t>(kThresholdBase + 4 * n + i), &b[i], 0))
+        return false;
+    const auto mantissa = static_cast<int16_t>(b[0] << 8 | b[1]);
+    const auto exponent = static_cast<int16_t>(b[2] << 8 | b[3]);
+    thresholds_[n] = std::ldexp(static_cast<double>(mantissa), exponent);
+  }
+  ShowThresholds();
+  return true;
+}
+
+void Egz5Test::ShowThresholds() {
+  for (int n = 0; n < kZones; ++n) {
+    grid_[n + 1][3] = Format("%0.1f", thresholds_[n]);
+    grid_[n + 1][5] = Format("%1.0f%%", thresholds_[n] / kDefaultThresholds[n] * 100);
+  }
+}
+
+bool Egz5Test::WriteThresholds() {
+  for (int n = 0; n < kZones; ++n) {
+    thresholds_[n] = NumberOf(grid_[n + 1][3]);
+    int e = 0;
+    const double f = std::frexp(thresholds_[n], &e);
+    const auto mantissa = static_cast<int16_t>(std::trunc(f * 32768));
+    const auto exponent = static_cast<int16_t>(e - 15);
+    const uint8_t bytes[4] = {static_cast<uint8_t>(static_cast<uint16_t>(mantissa) >> 8),
+                              static_cast<uint8_t>(mantissa & 0xFF),
+                              static_cast<uint8_t>(static_cast<uint16_t>(exponent) >> 8),
+                              static_cast<uint8_t>(exponent & 0xFF)};
+    for (int i = 0; i < 4; ++i)
+      if (!frame_.WriteBlockMemoryByte(static_cast<uint8_t>(kThresholdBase + 4 * n + i), bytes[i], 100))
+        return false;
+  }
+  ShowThresholds();
+  return true;
+}
+
+bool Egz5Test::ReadDetectorParams() {
+  uint8_t b[6];
+  for (int i = 0; i < 6; ++i)
+    if (!frame_.ReadBlockMemoryByte(static_cast<uint8_t>(kModeAddress + i), &b[i], 100)) return false;
+  mode = b[0] <= 3 ? b[0] : -1;
+  zone_width = std::to_string(static_cast<int16_t>(b[1] << 8 | b[2]));
+  zone_count = std::to_string(b[3] & 15);
+  sensitivity = std::to_string(b[3] >> 4);
+  zone_length = std::to_string(static_cast<uint16_t>(b[4] << 8 | b[5]));
+  return true;
+}
+
+bool Egz5Test::WriteDetectorParams() {
+  const auto width = static_cast<uint16_t>(IntegerOf(zone_width));
+  const auto length = static_cast<uint16_t>(IntegerOf(zone_length));
+  const uint8_t bytes[6] = {static_cast<uint8_t>(mode < 0 ? 0 : mode),
+                            static_cast<uint8_t>(width >> 8),
+                            static_cast<uint8_t>(width & 0xFF),
+                            static_cast<uint8_t>((IntegerOf(zone_count) & 15) + 16 * (IntegerOf(sensitivity) & 15)),
+                            static_cast<uint8_t>(length >> 8),
+                            static_cast<uint8_t>(length & 0xFF)};
+  for (int i = 0; i < 6; ++i)
+    if (!frame_.WriteBlockMemoryByte(static_cast<uint8_t>(kModeAddress + i), bytes[i], 10)) return false;
+  return true;
+}
+
+bool Egz5Test::ReadDetectorSettings() {
+  error_text_ = "Ошибка обмена с датчиком";
+  bool ok = true;
+  if (!ReadThresholds()) {
+    error_text_ = "Ошибка чтения порогов ";
+    ok = false;
+  }
+  if (!ReadDetectorParams()) {
+    error_text_ = "Ошибка чтения параметров";
+    ok = false;
+  }
+  error_visible_ = !ok;
+  return ok;
+}
+
+void Egz5Test::WriteSettings() {
+  bool ok = true;
+  if (!WriteThresholds()) {
+    error_text_ = "Ошибка записи порогов ";
+    ok = false;
+  }
+  if (!WriteDetectorParams()) {
+    error_text_ = "Ошибка записи параметров";
+    ok = false;
+  }
+  if (ok) {
+    frame_.Quiet(0, 247, nullptr, nullptr);
+    error_text_ = "Подождите.. перезагрузка ЕГЗ5 ";
+    settings_unread_ = true;
+  }
+  error_visible_ = true;
+}
+
+bool Egz5Test::ReadZoneSignals() {
+  static const char* const kFailure = "Ошибка чтения сигналов !";
+  uint8_t a1 = 0, a2 = 0;
+  if (!frame_.Step(160, 90, &a1, &a2, kFailure)) return false;
+  const int exponent = static_cast<int16_t>(256 * a1 + a2);
+  for (int n = 0; n < kZones; ++n) {
+    if (!frame_.Step(static_cast<uint8_t>(128 + 2 * n), 90, &a1, &a2, kFailure)) return false;
+    signals_[n] = std::ldexp(static_cast<double>(static_cast<int16_t>(256 * a1 + a2)), exponent);
+  }
+  return frame_.Step(0, 3, nullptr, nullptr, kFailure);
+}
+
+void Egz5Test::ShowStatusWord(uint16_t status) {
+  for (int bit = 0; bit < 6; ++bit) lamps_[bit] = (status >> bit) & 1 ? Colour::kRed : Colour::kWhite;
+  extra_lamp_ = extra_ & 1 ? Colour::kRed : Colour::kWhite;
+  // RES_PIC, WDT_PIC, RES_DSP, WDT_DSP and their status bits.
+  static const int kRestartBits[4] = {14, 13, 15, 11};
+  for (int i = 0; i < 4; ++i) {
+    const int bit = kRestartBits[i];
+    if ((status >> bit) & 1) {
+      restart_colours_[i] = Colour::kRed;
+      ++restart_counts_[i];
+      frame_.Quiet(static_cast<uint8_t>(bit), 3, nullptr, nullptr);
+    } else {
+      restart_colours_[i] = Colour::kButtonShadow;
+    }
+  }
+}
+
+void Egz5Test::PollSteps() {
+  uint8_t a1 = 0, a2 = 0;
+  if (settings_unread_) {
+    frame_.Step(0, 3, nullptr, nullptr, "Ошибка (ком.3)");
+    if (ReadDetectorSettings())
+      settings_unread_ = false;
+    else
+      frame_.MarkFailed();
+    return;
+  }
+  if (!frame_.Step(0, 2, &a1, &a2, "Ошибка (ком.2)")) {
+    error_visible_ = true;
+    return;
+  }
+  const auto status = static_cast<uint16_t>(a1 + 256 * a2);
+  ShowStatusWord(status);
+  error_visible_ = false;
+  if (status & 1) {
+    if (!ReadZoneSignals()) return;
+    if (!frame_.Step(0, 15, &a1, &a2, "Ошибка (ком.15)")) return;
+    alarm_ = static_cast<uint16_t>(a1 + 256 * a2);
+    frame_.Quiet(1, 15, nullptr, nullptr);
+  }
+  if (!frame_.Step(1, 10, &a1, &a2, "Ошибка чтения напряжение в линии (ком.10)")) return;
+  char text[64];
+  std::snprintf(text, sizeof text, "U= %.1f В", static_cast<double>(LineVoltage(a2)));
+  voltage_text_ = text;
+  if (status & 0x40) {
+    if (!frame_.Step(0, 16, &a1, &a2, "Ошибка (ком.16)")) return;
+    extra_ = static_cast<uint16_t>(a1 + 256 * a2);
+    extra_lamp_ = extra_ & 1 ? Colour::kRed : Colour::kWhite;
+    if (extra_ & 1) {
+      alarm_ |= 1;
+      caught_ |= 1;
+      signals_[0] = thresholds_[0] * 2.55;
+    }
+    frame_.Quiet(6, 3, nullptr, nullptr);
+  }
+  if (status & 0x41) {
+    for (int n = 0; n < kZones; ++n)
+      grid_[n + 1][2] = thresholds_[n] == 0 ? "???" : Percent(signals_[n] / thresholds_[n] * 100);
+    if (catch_max) {
+      for (int n = 0; n < kZones; ++n) {
+        maxima_[n] = std::max(maxima_[n], signals_[n]);
+        grid_[n + 1][4] = thresholds_[n] == 0 ? "???" : Percent(maxima_[n] / thresholds_[n] * 100);
+      }
+      caught_ |= alarm_;
+    }
+    if (alarm_label_colour_ == Colour::kButtonFace) {
+      for (int n = 0; n < kZones; ++n) {
+        const bool alarm = (alarm_ >> n) & 1;
+        bool changed = false;
+        if (signals_[n] > thresholds_[n] && !alarm) {
+          alarm_label_colour_ = Colour::kYellow;
+          changed = true;
+        } else if (signals_[n] < thresholds_[n] && alarm) {
+          alarm_label_colour_ = Colour::kRed;
+          changed = true;
+        }
+        if (changed) {
+          char hint[160];
+          std::snprintf(hint, sizeof hint, "Зона №%d Сигнал=%.02f Порог=%.02f", n, signals_[n], thresholds_[n]);
+          alarm_label_hint_ = hint;
+        }
+      }
+    }
+  }
+  char label[96];
+  std::snprintf(label, sizeof label, "Status=%04X  Alarm=%04X   Break=%04X", static_cast<unsigned>(status),
+                static_cast<unsigned>(alarm_), static_cast<unsigned>(extra_));
+  status_label_ = label;
+}
+
+void Egz5Test::Tick() {
+  if (!frame_.BeginTick()) return;
+  PollSteps();
+  frame_.EndTick();
+}
+
+void Egz5Test::Defaults() {
+  for (int n = 0; n < kZones; ++n) {
+    thresholds_[n] = kDefaultThresholds[n];
+    grid_[n + 1][3] = Format("%0.1f", thresholds_[n]);
+    grid_[n + 1][5] = Percent(thresholds_[n] / kDefaultThresholds[n] * 100);
+  }
+  mode = 0;
+  zone_width = "256";
+  zone_count = "15";
+  sensitivity = "15";
+  zone_length = "24000";
+}
+
+void Egz5Test::ClearMaxima() {
+  maxima_.fill(0);
+  for (int n = 0; n < kZones; ++n) grid_[n + 1][4].clear();
+  caught_ = 0;
+}
+
+void Egz5Test::ThresholdsFromMaxima() {
+  const double diff = NumberOf(porog_diff);
+  const double minimum = NumberOf(porog_min);
+  for (int n = 1; n < kZones; ++n)
+    grid_[n + 1][3] = Format("%0.1f", std::max(maxima_[n] - maxima_[n] * diff / 100, minimum));
+}
+
+void Egz5Test::ThresholdsFromCurrent() {
+  const double diff = NumberOf(porog_diff);
+  const double minimum = NumberOf(porog_min);
+  for (int n = 1; n < kZones; ++n) {
+    const double v = NumberOf(grid_[n + 1][3]);
+    grid_[n + 1][3] = Format("%0.1f", std::max(v - v * diff / 100, minimum));
+  }
+}
+
+void Egz5Test::GridClick() {
+  for (int n = 0; n < kZones; ++n) grid_[n + 1][5] = Percent(NumberOf(grid_[n + 1][3]) / kDefaultThresholds[n] * 100);
+}
+
+void Egz5Test::AlarmLabelClick() {
+  alarm_label_colour_ = Colour::kButtonFace;
+  alarm_label_hint_.clear();
+}
+
+double Egz5Test::BarShare(int zone) const {
+  if (thresholds_[zone] == 0) return 0;
+  const double percent = signals_[zone] / thresholds_[zone] * 100;
+  if (!std::isfinite(percent) || percent <= 0) return 0;
+  return std::min(255.0, std::trunc(percent)) / 255.0;
+}
+
+}  // namespace lines

@@ -1,0 +1,221 @@
+#include "lines/zsf_test.h"
+
+#include <cstdio>
+
+#include "lines/eser_num.h"
+#include "link/link_settings.h"
+#include "platform/ticks.h"
+
+namespace lines {
+
+namespace {
+
+PollClass g_zsf_class;
+int g_sensor_index = 0;
+
+}  // namespace
+
+ZsfTest::ZsfTest(uint8_t address) : frame_(address, FrameValues{1, false, 0}, &g_zsf_class) {}
+
+int ZsfTest::sensor_index() { return g_sensor_index; }
+
+bool ZsfTest::Exchange(uint8_t data, uint8_t command, int32_t attempts) {
+  if (frame_.Quiet(data, command, &a1_, &a2_, attempts)) {
+    ++exchanges_;
+    return true;
+  }
+  ++errors_;
+  return false;
+}
+
+void ZsfTest::WriteMemory(uint8_t at, uint8_t byte, int32_t select_attempts, int32_t write_attempts) {
+  Exchange(at, 100, select_attempts);
+  Exchange(byte, 101, write_attempts);
+}
+
+bool ZsfTest::IsModeVersion() const {
+  const uint16_t version = frame_.identity().version;
+  return version == 8 || version == 9;
+}
+
+std::vector<std::string> ZsfTest::ThresholdItems() {
+  std::vector<std::string> items;
+  char text[32];
+  for (int k = 0; k < 28; ++k) {
+    const int code = k + 3;
+    std::snprintf(text, sizeof text, code < 10 ? "%d -  %.2f B" : "%d- %.2f B", code, code * 0.15);
+    items.push_back(text);
+  }
+  items.push_back("31-254 - 4.65 B");
+  items.push_back("255 - 5.00 B");
+  return items;
+}
+
+int ZsfTest::ThresholdIndex(uint8_t code) {
+  if (code <= 3) return 0;
+  if (code == 255) return 29;
+  if (code <= 30) return code - 3;
+  return 28;
+}
+
+uint8_t ZsfTest::ThresholdCode(int index) {
+  if (index == 29) return 255;
+  if (index == 28) return 31;
+  return static_cast<uint8_t>((index < 0 ? 0 : index) + 3);
+}
+
+std::string ZsfTest::TemperatureText(uint8_t a1, uint8_t a2, char decimal_separator, Led* led) {
+  const int whole = static_cast<int8_t>(a2);
+  if (whole > 125 || whole < -55) {
+    switch (a2) {
+      case 128: *led = Led::kOff; return "Обрыв лини";
+      case 129: *led = Led::kShort; return "Замыкание лини";
+      case 130: *led = Led::kError; return "Ошибка контрольной суммы";
+      case 131: *led = Led::kOff; return "Сбой преобразования(85°C)";
+      default: *led = Led::kOff; return "Неизвестная ошибка ?";
+    }
+  }
+  char number[48];
+  std::snprintf(number, sizeof number, "%.15g", whole + a1 / 256.0);
+  std::string text = number;
+  for (char& c : text)
+    if (c == '.') c = decimal_separator;
+  *led = Led::kOn;
+  return "T= " + text + "°C";
+}
+
+std::string ZsfTest::Open() {
+  std::string caption = "Концентратор температурных датчиков ЗСФ";
+  SRufDevice& identity = frame_.identity();
+  identity = SRufDevice();
+  identity.address = frame_.address();
+  if (Exchange(0, 255)) {
+    identity.id = a2_;
+    if (Exchange(0, 248)) identity.version = static_cast<uint16_t>(a2_ * 256u + a1_);
+    char text[256];
+    std::snprintf(text, sizeof text, "ЗСФ ID=%u VER=%u [%s]", static_cast<unsigned>(identity.id),
+                  static_cast<unsigned>(identity.version), frame_.ModelName().c_str());
+    caption = text;
+  }
+  Exchange(0, 99);
+
+  uint8_t serial[4] = {};
+  bool read = true;
+  for (int i = 0; i < 4 && read; ++i) {
+    read = Exchange(static_cast<uint8_t>(32 + i), 100);
+    serial[i] = a2_;
+  }
+  if (!read) {
+    serial_number_text_ = "Не удалось считать";
+  } else if (static_cast<uint8_t>(serial[0] + serial[1] + serial[2] + serial[3]) != 0) {
+    serial_number_text_ = "Не задан";
+  } else {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d-%04d", serial[0], serial[2] * 256 + serial[1]);
+    serial_number_text_ = text;
+  }
+
+  uint8_t eser[8] = {};
+  for (int i = 0; i < 8; ++i)
+    if (Exchange(static_cast<uint8_t>(24 + i), 100)) eser[i] = a2_;
+  if (!IsValidESerNum(eser)) {
+    GenerateESerNum(eser);
+    TestOpros = 10;
+    for (int i = 0; i < 8; ++i) {
+      Exchange(static_cast<uint8_t>(24 + i), 100);
+      Exchange(eser[i], 101);
+    }
+    TestOpros = 1;
+  }
+  date_text_ = ' ';
+  date_text_ += ESerNumDateText(eser);
+  eser_text_ = ' ';
+  eser_text_ += ESerNumHexText(eser, true);
+
+  filter_ = Exchange(9, 100) && a2_ == 85;
+
+  modes_visible_ = IsModeVersion();
+  modes_enabled_ = false;
+  if (modes_visible_ && Exchange(10, 100)) {
+    const uint8_t mask = a2_;
+    if (Exchange(11, 100)) {
+      modes_enabled_ = true;
+      if (a2_ == static_cast<uint8_t>(~mask)) {
+        modes_ = mask;
+        modes_status_ = "запись валидная";
+      } else {
+        modes_ = 0;
+        modes_status_ = " Значение по умолчанию255";
+      }
+    }
+  }
+  threshold_index_ = Exchange(0, 244) ? ThresholdIndex(a2_) : 0;
+  return caption;
+}
+
+void ZsfTest::Tick() {
+  const uint64_t t0 = sys::GetTickCount64();
+  const int index = g_sensor_index;
+  temperature_leds_[(index + 1) % 8] = Led::kWhite;
+  if (index == 0) {
+    if (Exchange(0, 2)) {
+      for (int i = 0; i < 8; ++i) {
+        const bool closed = (a1_ >> i) & 1;
+        input_texts_[i] = closed ? "Замкнут" : "Разомкнут";
+        input_leds_[i] = closed ? Led::kOn : Led::kOff;
+      }
+    } else {
+      input_texts_.fill("-----");
+    }
+    for (int i = 0; i < 8; ++i)
+      adc_texts_[i] = Exchange(static_cast<uint8_t>(i), 5) ? std::to_string((a1_ + 256 * a2_) >> 6) : "---";
+    if (Exchange(0, 10)) {
+      char text[48];
+      std::snprintf(text, sizeof text, "Uипл== %.1f В", a2_ * 25.0 / 145 + 0.4);
+      voltage_text_ = text;
+    } else {
+      voltage_text_ = "---";
+    }
+  }
+  if (Exchange(static_cast<uint8_t>(32 * index), 1)) {
+    Led led = Led::kOn;
+    temperature_texts_[index] = TemperatureText(a1_, a2_, decimal_separator, &led);
+    temperature_leds_[index] = led;
+    if (wait) wait(40);
+  } else {
+    temperature_texts_[index] = "ошибка обмена ком 1.";
+    temperature_leds_[index] = Led::kOff;
+  }
+  g_sensor_index = (index + 1) % 8;
+  UpdateStatus(t0);
+  pulse_ = !pulse_;
+}
+
+void ZsfTest::UpdateStatus(uint64_t t0) {
+  char text[160];
+  std::snprintf(text, sizeof text, "Обменов: %lu, Ошибок: %lu, Время опроса: %lu мс",
+                static_cast<unsigned long>(exchanges_), static_cast<unsigned long>(errors_),
+                static_cast<unsigned long>(sys::GetTickCount64() - t0));
+  status_text_ = text;
+}
+
+int ZsfTest::quality() const {
+  const uint64_t total = uint64_t{exchanges_} + errors_;
+  if (total == 0) return 0;
+  const auto p = static_cast<int>(uint64_t{exchanges_} * 100 / total);
+  return p >= 99 ? 100 : p;
+}
+
+void ZsfTest::WriteSettings(bool filter, uint8_t modes, int threshold_index) {
+  Exchange(0, 99, 10);
+  WriteMemory(9, filter ? 85 : 0, 10, 10);
+  if (IsModeVersion()) {
+    WriteMemory(10, modes, 100, 50);
+    WriteMemory(11, static_cast<uint8_t>(~modes), 100, 50);
+  }
+  const uint8_t code = ThresholdCode(threshold_index);
+  Exchange(code, 245, 10);
+  Exchange(code, 245, 100);
+}
+
+}  // namespace lines

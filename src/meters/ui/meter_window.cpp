@@ -1,0 +1,310 @@
+#include "meters/ui/meter_window.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "foundation/dialog_seam.h"
+#include "foundation/fast_ini_file.h"
+#include "foundation/input_dialogs.h"
+#include "foundation/program_globals.h"
+#include "foundation/ui/gradients.h"
+#include "foundation/ui/grid_export.h"
+#include "link/serial_log.h"
+#include "meters/merc230_texts.h"
+#include "meters/meter_link.h"
+#include "shell/shell_helpers.h"
+
+namespace meters {
+
+namespace {
+
+// The left panel's background: the grey gradient over the whole panel.
+class GradientPanel final : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    DrawGrayGradient(painter, width(), height());
+  }
+};
+
+void SetButtonTextColor(QToolButton* button, const char* color) {
+  button->setStyleSheet(QString("QToolButton { color: %1; background: transparent; border: none; }").arg(color));
+}
+
+}  // namespace
+
+ParamCellDelegate::ParamCellDelegate(QTableWidget* grid, std::function<bool()> fresh)
+    : QStyledItemDelegate(grid), grid_(grid), fresh_(std::move(fresh)) {}
+
+void ParamCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  DrawParamGridCell(*painter, grid_, index.column(), index.row(), option.rect,
+                    (option.state & QStyle::State_Selected) != 0, fresh_ && fresh_());
+}
+
+void SetUpParamGrid(QTableWidget* grid, std::function<bool()> fresh) {
+  grid->setObjectName("StringGrid1");
+  grid->horizontalHeader()->hide();
+  grid->verticalHeader()->hide();
+  grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid->setItemDelegate(new ParamCellDelegate(grid, std::move(fresh)));
+  grid->setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+GridExportMenu AddGridExportMenu(QWidget* owner, QTableWidget* grid, const std::string& sheet_name) {
+  GridExportMenu m;
+  m.menu = new QMenu(owner);
+  m.menu->setObjectName("PopupMenu1");
+  m.to_text = m.menu->addAction("Экспорт в текстовый файл");
+  m.to_text->setObjectName("pmToText");
+  m.to_csv = m.menu->addAction("Экспорт в CSV - файл для Microsoft Excel");
+  m.to_csv->setObjectName("pmToExcel");
+  m.to_excel = m.menu->addAction("Экспорт в Microsoft Ecxel");
+  m.to_excel->setObjectName("pmMicrosoftEcxel");
+  QObject::connect(m.to_text, &QAction::triggered, owner, [owner, grid] { ExportGridToFile(owner, grid, false); });
+  QObject::connect(m.to_csv, &QAction::triggered, owner, [owner, grid] { ExportGridToFile(owner, grid, true); });
+  QObject::connect(m.to_excel, &QAction::triggered, owner,
+                   [owner, grid, sheet_name] { ExportGridToExcel(owner, grid, sheet_name.c_str()); });
+  QMenu* menu = m.menu;
+  QObject::connect(grid, &QWidget::customContextMenuRequested, owner,
+                   [menu, grid](const QPoint& at) { menu->popup(grid->viewport()->mapToGlobal(at)); });
+  return m;
+}
+
+TMeterWindow::TMeterWindow(QWidget* owner, MeterWindowSetup setup)
+    : QDialog(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+                         Qt::WindowCloseButtonHint),
+      setup_(std::move(setup)),
+      log_(std::make_unique<SERIAL_LOG>(DataFolder + setup_.log_file)) {
+  setObjectName(QString::fromStdString(setup_.section));
+  setWindowTitle(QString::fromStdString(setup_.section));
+  QFont font("Tahoma");
+  font.setPointSize(8);
+  setFont(font);
+  setModal(true);
+
+  MainMenu1 = new QMenuBar(this);
+  MainMenu1->setObjectName("MainMenu1");
+
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+  root->setMenuBar(MainMenu1);
+
+  auto* middle = new QHBoxLayout;
+  middle->setSpacing(0);
+  Panel2 = new GradientPanel(this);
+  Panel2->setObjectName("Panel2");
+  Panel2->setFixedWidth(169);
+  buttons_ = new QVBoxLayout(Panel2);
+  buttons_->setContentsMargins(8, 8, 8, 8);
+  buttons_->addStretch(1);
+  middle->addWidget(Panel2);
+
+  StringGrid1 = new QTableWidget(setup_.grid_rows, setup_.grid_columns, this);
+  SetUpParamGrid(StringGrid1, [this] { return DataFresh(); });
+  StringGrid1->verticalHeader()->setDefaultSectionSize(22);
+  for (size_t i = 0; i < setup_.column_widths.size(); ++i)
+    StringGrid1->setColumnWidth(static_cast<int>(i), setup_.column_widths[i]);
+  middle->addWidget(StringGrid1, 1);
+  root->addLayout(middle, 1);
+
+  Panel1 = new QWidget(this);
+  Panel1->setObjectName("Panel1");
+  auto* bottom = new QHBoxLayout(Panel1);
+  CheckBoxAuto = new QCheckBox("Автообновление", Panel1);
+  CheckBoxAuto->setObjectName("CheckBoxAuto");
+  bottom->addWidget(CheckBoxAuto);
+  bottom->addStretch(1);
+  root->addWidget(Panel1);
+
+  StatusBar1 = new QStatusBar(this);
+  StatusBar1->setObjectName("StatusBar1");
+  StatusBar1->setSizeGripEnabled(false);
+  for (int width : setup_.panel_widths) {
+    auto* panel = new QLabel(StatusBar1);
+    panel->setFixedWidth(width);
+    StatusBar1->addWidget(panel);
+    panels_.push_back(panel);
+  }
+  root->addWidget(StatusBar1);
+
+  const GridExportMenu exports = AddGridExportMenu(this, StringGrid1, setup_.sheet_name);
+  PopupMenu1 = exports.menu;
+  pmToText = exports.to_text;
+  pmToExcel = exports.to_csv;
+  pmMicrosoftEcxel = exports.to_excel;
+
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName("Timer1");
+  Timer1->setInterval(1000);
+  connect(Timer1, &QTimer::timeout, this, [this] { Tick(); });
+  Timer1->start();
+  connect(CheckBoxAuto, &QCheckBox::clicked, this, [this](bool checked) {
+    if (checked) Timer1->start();
+  });
+}
+
+TMeterWindow::~TMeterWindow() = default;
+
+QToolButton* TMeterWindow::AddSpeedButton(const char* name, const char* caption, int standard_icon) {
+  auto* button = new QToolButton(Panel2);
+  button->setObjectName(name);
+  button->setText(QString::fromUtf8(caption));
+  button->setIcon(style()->standardIcon(static_cast<QStyle::StandardPixmap>(standard_icon)));
+  button->setIconSize(QSize(32, 32));
+  button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  button->setAutoRaise(true);
+  button->setFixedSize(153, 100);
+  SetButtonTextColor(button, "white");
+  button->installEventFilter(this);
+  buttons_->insertWidget(buttons_->count() - 1, button);
+  return button;
+}
+
+bool TMeterWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (auto* button = qobject_cast<QToolButton*>(watched)) {
+    if (event->type() == QEvent::Enter) SetButtonTextColor(button, "black");
+    if (event->type() == QEvent::Leave) SetButtonTextColor(button, "white");
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TMeterWindow::AddLogMenu() {
+  mLogMenu = MainMenu1->addMenu("Журнал обмена");
+  mLogMenu->setObjectName("mLogMenu");
+  mLog = mLogMenu->addAction(QString::fromStdString(setup_.log_item));
+  mLog->setObjectName("mLog");
+  mLog->setCheckable(true);
+  mViewLog = mLogMenu->addAction("Просмотр журнала обмена");
+  mViewLog->setObjectName("mViewLog");
+  mLogMenu->addSeparator();
+  mLogClear = mLogMenu->addAction("Очистить журнал обмена");
+  mLogClear->setObjectName("mLogClear");
+  mClearOnRenew = mLogMenu->addAction("Очищать журнал при нажатии кнопки \"Обновить\"");
+  mClearOnRenew->setObjectName("mClearOnRenew");
+  mClearOnRenew->setCheckable(true);
+  connect(mLog, &QAction::triggered, this, [this](bool on) { log_->enable(on); });
+  connect(mViewLog, &QAction::triggered, this,
+          [this] { log_->show(this, setup_.log_view_caption); });
+  connect(mLogClear, &QAction::triggered, this, [this] { log_->clear(); });
+}
+
+void TMeterWindow::SetHeader(const std::vector<std::string>& heads) {
+  for (size_t i = 0; i < heads.size() && static_cast<int>(i) < StringGrid1->columnCount(); ++i)
+    StringGrid1->setItem(0, static_cast<int>(i), new QTableWidgetItem(QString::fromStdString(heads[i])));
+}
+
+void TMeterWindow::SetPanel(int index, const std::string& text) {
+  if (index >= 0 && index < static_cast<int>(panels_.size()))
+    panels_[static_cast<size_t>(index)]->setText(QString::fromStdString(text));
+}
+
+std::string TMeterWindow::PanelText(int index) const {
+  if (index < 0 || index >= static_cast<int>(panels_.size())) return std::string();
+  return panels_[static_cast<size_t>(index)]->text().toStdString();
+}
+
+void TMeterWindow::ShowErrorBox(const std::string& text) {
+  Timer1->stop();
+  SetPanel(1, text);
+  DialogRequest box;
+  box.caption = "ВНИМАНИЕ";
+  box.text = text;
+  box.flags = MB_OK | MB_ICONERROR;
+  foundation::RunDialog(box);
+}
+
+void TMeterWindow::RearmAfterPass() {
+  const PollTimer next = TimerAfterPass(CheckBoxAuto->isChecked());
+  Timer1->setInterval(next.interval_ms);
+  if (next.enabled) {
+    Timer1->start();
+  } else {
+    Timer1->stop();
+  }
+}
+
+void TMeterWindow::Renew() {
+  if (mClearOnRenew && mClearOnRenew->isChecked()) log_->clear();
+  Timer1->start();
+}
+
+void TMeterWindow::AskTimeout() {
+  std::string value = std::to_string(ExchangeTimeOut);
+  if (InputStringWithPrompt("Таймаут", "Задайте таймаут в мс...", value, 0, 0, false, false) != IDOK) return;
+  ExchangeTimeOut = std::max<int>(50, static_cast<int>(meters::LeadingNumberModulo(value, 31)));
+  if (ParamsIni) ParamsIni->WriteInteger(setup_.section, setup_.timeout_key, ExchangeTimeOut);
+}
+
+void TMeterWindow::LoadSettings() {
+  if (ParamsIni) {
+    ParamsIni->LoadForm(setup_.section, this);
+    ParamsIni->LoadGrid(setup_.section, StringGrid1);
+    if (mLog) mLog->setChecked(ParamsIni->ReadBool(setup_.section, "Log", false));
+    if (mClearOnRenew) mClearOnRenew->setChecked(ParamsIni->ReadBool(setup_.section, "ClearOnRenew", false));
+    ExchangeTimeOut = ParamsIni->ReadInteger(setup_.section, setup_.timeout_key, 500);
+  }
+  if (mLogMenu && !IsServiceCopy()) {
+    mLog->setChecked(false);
+    mLogMenu->menuAction()->setVisible(false);
+  }
+  if (mLog && mLog->isChecked()) log_->enable(true);
+}
+
+void TMeterWindow::SaveSettings() {
+  if (!ParamsIni) return;
+  ParamsIni->StoreForm(setup_.section, this);
+  ParamsIni->StoreGrid(setup_.section, StringGrid1);
+  if (mLog) ParamsIni->WriteBool(setup_.section, "Log", mLog->isChecked());
+  if (mClearOnRenew) ParamsIni->WriteBool(setup_.section, "ClearOnRenew", mClearOnRenew->isChecked());
+  ParamsIni->WriteInteger(setup_.section, setup_.timeout_key, ExchangeTimeOut);
+}
+
+void TMeterWindow::FormClose() {
+  if (settings_saved_) return;
+  settings_saved_ = true;
+  SaveSettings();
+}
+
+void TMeterWindow::keyPressEvent(QKeyEvent* event) {
+  const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
+  if (event->key() == Qt::Key_L && mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
+    if (mLogMenu) mLogMenu->menuAction()->setVisible(true);
+    return;
+  }
+  if (event->key() == Qt::Key_Escape) {
+    close();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void TMeterWindow::closeEvent(QCloseEvent* event) {
+  Timer1->stop();
+  FormClose();
+  QDialog::closeEvent(event);
+}
+
+}  // namespace meters

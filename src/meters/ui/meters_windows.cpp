@@ -1,0 +1,33 @@
+#include "meters/ui/meters_windows.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include "foundation/ui/modal_runner.h"
+#include "instruments/device_windows.h"
+#include "instruments/meter_devices.h"
+#include "meters/ui/merc230_form.h"
+
+namespace meters {
+
+void ShowMerc230Window(QWidget* owner, uint8_t channel, const std::string& address_text) {
+  auto window = std::make_unique<TMerc230>(owner, channel, address_text);
+  Merc230 = window.get();
+  foundation::ExecModal(*window);
+}
+
+std::unique_ptr<QDialog> MakeMerc230Window(QWidget* owner, const std::string& address_text, uint8_t port) {
+  auto window = std::make_unique<TMerc230>(owner, port, address_text);
+  Merc230 = window.get();
+  return window;
+}
+
+void RegisterInstrumentWindows() {
+  instruments::SetDeviceWindowOpener(5, [](rs_device& device, int32_t line) {
+    auto* meter = dynamic_cast<device_MERC230*>(&device);
+    if (!meter) return;
+    ShowMerc230Window(QApplication::activeWindow(), static_cast<uint8_t>(line), meter->window_address_text());
+  });
+}
+
+}  // namespace meters

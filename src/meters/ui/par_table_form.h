@@ -1,0 +1,49 @@
+#pragma once
+// The energy table window: a meter window creates it, shows it at once,
+// fills its grid row by row while it reads the meter and finally marks it
+// complete (DataReceived: green value cells). The operator exports it as a
+// text file, a CSV file or a workbook. It closes with Esc or Enter and is
+// freed when closed; ParTable is cleared then, so a caller that keeps
+// filling learns that the window is gone.
+
+#include <QWidget>
+
+class QLabel;
+class QMenu;
+class QAction;
+class QStatusBar;
+class QTableWidget;
+class QToolButton;
+
+class TParTable final : public QWidget {
+ public:
+  explicit TParTable(QWidget* owner);
+  ~TParTable() override;
+
+  // Status bar panel 0 (reading time) or 1 (completion text).
+  void SetPanel(int index, const QString& text);
+  QString PanelText(int index) const;
+
+  bool DataReceived = false;
+
+  QTableWidget* StringGrid1 = nullptr;
+  QStatusBar* StatusBar1 = nullptr;
+  QWidget* Panel1 = nullptr;
+  QToolButton* SpeedButtonClose = nullptr;
+  QLabel* Image1 = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+  QAction* pmToText = nullptr;
+  QAction* pmToExcel = nullptr;
+  QAction* pmMicrosoftEcxel = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QLabel* panels_[2] = {};
+};
+
+// The newest energy table window while it exists.
+extern TParTable* ParTable;

@@ -1,0 +1,131 @@
+#pragma once
+// The exchange side of the Modbus variables tool: opening the transparent
+// channel of the connection with the window's serial settings, reading the
+// variable table (with group reads) over Modbus RTU or Modbus TCP, the TCP
+// answer collection with its error texts, session and permanent TCP links,
+// and the write commands of functions 5, 6 and 16. The window keeps one
+// session and shows what it reports; tests drive it without a window.
+//
+// Both modes go through the pass-through operations of the connection: a
+// raw serial connection's own port (a local serial port or a network
+// converter; for Modbus TCP its TCP port) or a line adapter behind a
+// controller at the window's port address.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "modbus/variable_table.h"
+
+class COM_MODBUS;
+class TZVDConnection;
+class SERIAL_LOG;
+class TFastIniFile;
+
+namespace modbus {
+
+// Status panels of the window.
+enum StatusPanel { kPanelCount = 0, kPanelPort = 1, kPanelExchange = 2, kPanelCycle = 3, kPanelCounters = 4 };
+
+// Speed index of the channel for a speed (7, i.e. 19200, for any other).
+int32_t SpeedIndex(int32_t baud);
+// The text of status panel 1.
+std::string PortSettingsText(bool tcp, int32_t baud, int32_t parity, int32_t stop_bits);
+// Text of a TCP exception code (0 "No answer").
+std::string TcpErrorText(uint8_t code);
+// A box through the dialog seam: OK and the icon of `flags`.
+void ShowBox(const std::string& caption, const std::string& text, unsigned flags);
+
+class ModbusSession {
+ public:
+  // Settings (the window's).
+  bool tcp = false;          // "MODBUS/TCP" checked
+  bool link_const = false;   // "Постоянное подключение"
+  bool group_read = true;    // "Групповое чтение"
+  uint8_t slave = 1;
+  int32_t timeout = 500;     // ExchangeTimeOut
+  int32_t baud = 19200;
+  int32_t parity = 0;
+  int32_t stop_bits = 0;
+  uint8_t port_address = 1;
+  SERIAL_LOG* journal = nullptr;        // the journal when it is on
+  TZVDConnection* connection = nullptr; // null: CurrentConnection
+
+  // Counters.
+  int32_t cycles = 0;
+  int32_t requests = 0;
+  int32_t answers = 0;
+  int32_t groups = 0;
+  int32_t last_answer_length = 0;
+  bool lamp = false;  // the activity lamp: bright when set
+
+  // Texts for the window.
+  std::string panel[5];
+  std::string connection_text;  // the label under "Подключение"
+  // Called whenever a panel text changes (the window repaints it).
+  std::function<void(int32_t panel, const std::string& text)> on_status;
+
+  TZVDConnection* link() const;
+
+  // Opens the transparent port with the serial settings.
+  bool OpenChannel();
+  // Sends m bytes and collects exactly e answer bytes into `answer`.
+  bool ExchangeTcp(const uint8_t* request, int32_t m, uint8_t* answer, int32_t e);
+  // In session mode over a TCP port: closes the connection's port.
+  void CloseTcpSession();
+  // Exception code of the last answer (9 bytes, function with bit 7 set).
+  uint8_t TcpExceptionCode(const uint8_t* answer) const;
+  // Refreshes panel 1.
+  void ShowPortSettings();
+  void ShowExchangeStatus(const std::string& text);
+  // "Сеансовое подключение" chosen: closes the TCP port at once.
+  void ChooseSessionLink();
+
+  // Reads every variable of the table (nothing with an empty table).
+  void ReadTable(VariableTable* table);
+  static void SetGroupError(VariableTable* table, int32_t first, int32_t n, int32_t group,
+                            const std::string& text);
+  // A good group read: the values, read mark n and the group number (none
+  // when negative).
+  static void SetGroupValues(VariableTable* table, int32_t first, int32_t n, int32_t group, const uint16_t* values);
+
+  // Writes: true on success. A failed write shows its box through the
+  // dialog seam; a channel that does not open shows its text in panel 2 and
+  // no box. The multi write sends nothing for an empty list (true).
+  bool WriteSingleRegister(uint16_t address, uint16_t value);
+  bool WriteCoil(uint16_t address, bool on);
+  bool WriteRegisterPair(uint16_t address, uint16_t value0, uint16_t value1);
+  bool WriteRegisters(uint16_t address, const std::vector<uint16_t>& values);
+
+ private:
+  void SetPanel(int32_t index, const std::string& text);
+  void LogLine(const std::string& text);
+  void LogReadRequest(const std::string& kind, int32_t address, int32_t count);
+  // Exchange of a write over TCP with a 12-byte answer.
+  // Timeout floor of reads and of the writes of functions 6 and 16.
+  void RaiseShortTimeout();
+  // One write of functions 5, 6 or 16: the RTU master's operation, or the
+  // TCP frame of `length` bytes (the slave address goes into byte 6) with a
+  // 12-byte answer; the failure box; the session closed over TCP.
+  bool RunWrite(const std::function<bool(COM_MODBUS&)>& rtu_write, uint8_t* frame, int32_t length,
+                const char* rtu_ru, const char* rtu_en);
+  // A failed write's box.
+  static void WriteFailed(const char* rtu_ru, const char* rtu_en, bool tcp_mode);
+
+  uint8_t tcp_answer_[512] = {};
+  // The items of one group read.
+  uint16_t group_values_[2000] = {};
+};
+
+// The values of the multi-write memo: each line trimmed, an empty line ends
+// the list, at most 123 values, read by ParseNumberText. `texts` gets each
+// value as it is stored: "0x" and four digits when typed in hexadecimal,
+// decimal otherwise.
+std::vector<uint16_t> ParseMultiWriteLines(const std::vector<std::string>& lines, std::vector<std::string>* texts);
+// The memo lines and the address stored in section MODBUS_MULTI.
+std::vector<std::string> LoadMultiWriteLines(TFastIniFile& ini, int32_t* address);
+// Stores the address, Val0.. and the empty key that ends the list.
+void StoreMultiWrite(TFastIniFile& ini, int32_t address, const std::vector<std::string>& texts);
+
+}  // namespace modbus

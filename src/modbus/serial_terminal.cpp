@@ -1,0 +1,223 @@
+#include "modbus/serial_terminal.h"
+
+#include <sys/time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include "foundation/fast_ini_file.h"
+#include "link/controller_connection.h"
+#include "platform/codepage.h"
+#include "services/current_connection.h"
+
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::vector<uint8_t> HexTextToBytes(const std::string& text, size_t max) {
+  std::vector<uint8_t> bytes;
+  int digits = 0;
+  int value = 0;
+  for (char c : text) {
+    if (bytes.size() >= max) break;
+    const int v = HexValue(c);
+    if (v < 0) {
+      if (digits > 0) bytes.push_back(static_cast<uint8_t>(value));
+      digits = 0;
+      value = 0;
+      continue;
+    }
+    value = value * 16 + v;
+    if (++digits == 2) {
+      bytes.push_back(static_cast<uint8_t>(value));
+      digits = 0;
+      value = 0;
+    }
+  }
+  if (digits > 0 && bytes.size() < max) bytes.push_back(static_cast<uint8_t>(value));
+  return bytes;
+}
+
+namespace modbus {
+
+const int32_t SerialTerminal::kSpeeds[10] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+const char* const SerialTerminal::kParityNames[4] = {"NONE", "EVEN", "ODD", "MARK"};
+
+namespace {
+
+// Speed codes of the port for the menu's indices.
+const int32_t kSpeedCodes[10] = {1, 2, 3, 4, 5, 6, 7, 8, 10, 11};
+// Port parity codes (0 none, 1 odd, 2 even, 3 mark) of the menu's items.
+const int32_t kParityCodes[4] = {0, 2, 1, 3};
+
+}  // namespace
+
+SerialTerminal::SerialTerminal(int32_t port, const std::string& log_path) : port_number(port), log(log_path) {
+  log.show_characters = 1;
+}
+
+TZVDConnection* SerialTerminal::link() const { return connection ? connection : CurrentConnection; }
+
+void SerialTerminal::Status(int32_t panel, const std::string& text) {
+  if (on_status) on_status(panel, text);
+}
+
+void SerialTerminal::Report(const std::string& text) {
+  Status(2, text);
+  log.write_text(text);
+}
+
+void SerialTerminal::SetSpeed(int32_t index) {
+  speed_index = index;
+  configured = false;
+}
+
+void SerialTerminal::SetParity(int32_t index) {
+  parity_index = index;
+  configured = false;
+}
+
+bool SerialTerminal::SetupLine() {
+  if (speed_index < 0 || speed_index > 9) speed_index = kDefaultSpeed;
+  const int32_t parity = parity_index >= 1 && parity_index <= 3 ? parity_index : 0;
+  log.write_text("Установка посл.интерфейса: скорость=" + std::to_string(kSpeeds[speed_index]) +
+                 " Четность: " + kParityNames[parity]);
+  TZVDConnection* c = link();
+  if (c && c->AdapterOpen(port_number, kSpeedCodes[speed_index], 0, kParityCodes[parity], 0)) {
+    configured = true;
+    Status(1, c->AdapterDescribe(100));
+    return true;
+  }
+  const std::string text = "Ошибка подключения: " + (c ? c->GetLastErrorText() : std::string()) + " [" +
+                           std::to_string(c ? c->GetLastError() : 0) + "]";
+  Report(text);
+  if (on_setup_error) on_setup_error(text);
+  return false;
+}
+
+std::vector<uint8_t> SerialTerminal::BytesToSend(const std::string& text) const {
+  std::vector<uint8_t> bytes;
+  if (hex_mode) {
+    bytes = HexTextToBytes(text, kMaxHexBytes);
+  } else {
+    const std::string line = cp::Utf8ToCp1251(text);
+    bytes.assign(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(std::min(line.size(), kMaxTextBytes)));
+  }
+  if (add_cr) bytes.push_back(13);
+  if (add_lf) bytes.push_back(10);
+  return bytes;
+}
+
+std::string SerialTerminal::Stamp() const {
+  if (!time_stamps) return std::string();
+  timeval now{};
+  gettimeofday(&now, nullptr);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min, local.tm_sec,
+                static_cast<int>(now.tv_usec / 1000));
+  return text;
+}
+
+void SerialTerminal::Send(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  const std::string trimmed =
+      first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') - first + 1);
+  if (!trimmed.empty() && std::find(history.begin(), history.end(), trimmed) == history.end()) {
+    history.insert(history.begin(), trimmed);
+    while (history.size() > kMaxHistory) history.pop_back();
+  }
+  if (!configured && !SetupLine()) return;
+  const std::vector<uint8_t> bytes = BytesToSend(text);
+  fill_ = 0;
+  TZVDConnection* c = link();
+  if (c && c->AdapterWrite(bytes.data(), static_cast<int32_t>(bytes.size()))) {
+    log.write_out_bytes(bytes.data(), bytes.size());
+    if (on_line) on_line(Stamp() + " > " + text);
+  } else {
+    Report("Не удалось послать запрос...");
+  }
+}
+
+void SerialTerminal::Poll() {
+  TZVDConnection* c = link();
+  int32_t waiting = 0;
+  if (!c || !c->AdapterGetInQueue(&waiting)) {
+    Report("Ошибка RawReceiveCount...");
+    return;
+  }
+  if (waiting <= 0) {
+    ShowBuffered();
+    return;
+  }
+  const auto count = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(waiting), kBufferSize - fill_));
+  if (!c->AdapterRead(buffer_ + fill_, count)) {
+    Report("Не удается выбрать байты из буфера...");
+    return;
+  }
+  fill_ += static_cast<size_t>(count);
+  if (fill_ == kBufferSize) ShowBuffered();
+}
+
+void SerialTerminal::ShowBuffered() {
+  if (fill_ == 0) return;
+  std::string line = Stamp() + " < ";
+  if (text_view) {
+    const auto* end = std::find(buffer_, buffer_ + fill_, 0);
+    line += cp::Cp1251ToUtf8(std::string(reinterpret_cast<const char*>(buffer_), static_cast<size_t>(end - buffer_)));
+  } else {
+    static const char kDigits[] = "0123456789ABCDEF";
+    for (size_t k = 0; k < fill_; ++k) {
+      line += kDigits[buffer_[k] >> 4];
+      line += kDigits[buffer_[k] & 15];
+      line += ' ';
+    }
+  }
+  if (on_line) on_line(line);
+  Status(3, "Получено: " + std::to_string(fill_));
+  log.write_in_bytes(buffer_, fill_);
+  fill_ = 0;
+}
+
+void SerialTerminal::LoadSettings(TFastIniFile& ini, const std::string& section, bool* log_on) {
+  *log_on = ini.ReadBool(section, "Log", false);
+  speed_index = ini.ReadInteger(section, "Baud", kDefaultSpeed);
+  if (speed_index < 0 || speed_index > 9) speed_index = kDefaultSpeed;
+  parity_index = ini.ReadInteger(section, "Parity", 0);
+  if (parity_index < 1 || parity_index > 3) parity_index = 0;
+  history.clear();
+  for (int k = 0;; ++k) {
+    std::string line = ini.ReadString("SerTermLast", std::to_string(k), "");
+    if (line.empty()) break;
+    if (history.size() < kMaxHistory) history.push_back(std::move(line));
+  }
+  hex_mode = ini.ReadInteger(section, "Type", 0) == 1;
+  add_cr = ini.ReadBool(section, "CR", false);
+  add_lf = ini.ReadBool(section, "LF", false);
+  text_view = ini.ReadBool(section, "Text", false);
+  time_stamps = ini.ReadBool(section, "Time", false);
+}
+
+void SerialTerminal::SaveSettings(TFastIniFile& ini, const std::string& section, bool log_on) const {
+  for (size_t k = 0; k < history.size(); ++k) ini.WriteString("SerTermLast", std::to_string(k), history[k]);
+  ini.WriteString("SerTermLast", std::to_string(history.size()), "");
+  ini.WriteInteger(section, "Type", hex_mode ? 1 : 0);
+  ini.WriteBool(section, "CR", add_cr);
+  ini.WriteBool(section, "LF", add_lf);
+  ini.WriteBool(section, "Text", text_view);
+  ini.WriteBool(section, "Time", time_stamps);
+  ini.WriteBool(section, "Log", log_on);
+  ini.WriteInteger(section, "Baud", speed_index);
+  ini.WriteInteger(section, "Parity", parity_index);
+}
+
+}  // namespace modbus

@@ -1,0 +1,204 @@
+#include "modbus/ui/modbus_dialogs.h"
+
+#include <QButtonGroup>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "foundation/fast_ini_file.h"
+#include "foundation/interface_language.h"
+#include "lines/line_test_conventions.h"
+#include "modbus/variable_table.h"
+
+namespace {
+
+QString Text(const char* ru, const char* en) { return QString::fromUtf8(EnglishUi ? en : ru); }
+
+modbus::DialogRunner& Runner() {
+  static modbus::DialogRunner runner;
+  return runner;
+}
+
+// "ОК" (default) and "Отмена" under the dialog.
+void AddButtons(QDialog* dialog, QVBoxLayout* layout) {
+  auto* buttons = new QDialogButtonBox(dialog);
+  QPushButton* ok = buttons->addButton(Text("ОК", "OK"), QDialogButtonBox::AcceptRole);
+  ok->setObjectName("BitBtnOk");
+  ok->setDefault(true);
+  buttons->addButton(Text("Отмена", "Cancel"), QDialogButtonBox::RejectRole)->setObjectName("BitBtnCancel");
+  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+}
+
+}  // namespace
+
+namespace modbus {
+
+DialogRunner SetDialogRunner(DialogRunner runner) {
+  DialogRunner previous = std::move(Runner());
+  Runner() = std::move(runner);
+  return previous;
+}
+
+int RunModal(QDialog& dialog) { return Runner() ? Runner()(dialog) : dialog.exec(); }
+
+}  // namespace modbus
+
+TModbusAdr::TModbusAdr(QWidget* owner) : QDialog(owner) {
+  setObjectName("ModbusAdr");
+  setWindowTitle(Text("Переменная MODBUS", "MODBUS variable"));
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  auto* layout = new QVBoxLayout(this);
+  auto* types = new QGroupBox(Text("Тип регистра", "Register type"), this);
+  types->setObjectName("RadioGroup");
+  auto* types_layout = new QVBoxLayout(types);
+  RadioGroup = new QButtonGroup(this);
+  const char* const kItems[] = {"Coils (1)", "Discrete Inputs (2)", "Holding Registers (3)", "Input Registers (4)"};
+  for (int k = 0; k < 4; ++k) {
+    auto* button = new QRadioButton(QString::fromUtf8(kItems[k]), types);
+    button->setObjectName(QString("RadioType%1").arg(k));
+    RadioGroup->addButton(button, k);
+    types_layout->addWidget(button);
+  }
+  layout->addWidget(types);
+
+  auto* address = new QGroupBox(Text("Адрес", "Register address"), this);
+  auto* address_layout = new QHBoxLayout(address);
+  EditAdr = new QLineEdit(address);
+  EditAdr->setObjectName("EditAdr");
+  LabelAdr = new QLabel(address);
+  LabelAdr->setObjectName("LabelAdr");
+  address_layout->addWidget(EditAdr);
+  address_layout->addWidget(LabelAdr);
+  layout->addWidget(address);
+  auto* count = new QGroupBox(Text("Количество", "Number of registers"), this);
+  auto* count_layout = new QHBoxLayout(count);
+  EditCnt = new QLineEdit(count);
+  EditCnt->setObjectName("EditCnt");
+  count_layout->addWidget(EditCnt);
+  layout->addWidget(count);
+  auto* description = new QGroupBox(Text("Описание", "Register description"), this);
+  auto* description_layout = new QHBoxLayout(description);
+  EditStr = new QLineEdit(description);
+  EditStr->setObjectName("EditStr");
+  description_layout->addWidget(EditStr);
+  layout->addWidget(description);
+  AddButtons(this, layout);
+  connect(EditAdr, &QLineEdit::textChanged, this, [this] { EditAdrChange(); });
+  FormCreate();
+}
+
+TModbusAdr::~TModbusAdr() = default;
+
+int TModbusAdr::RegisterType() const { return RadioGroup->checkedId() < 0 ? 0 : RadioGroup->checkedId(); }
+
+void TModbusAdr::SetRegisterType(int type) {
+  if (QAbstractButton* button = RadioGroup->button(type)) button->setChecked(true);
+}
+
+void TModbusAdr::FormCreate() {
+  std::string adr = "0";
+  int type = 2;
+  int cnt = 1;
+  std::string str;
+  if (ParamsIni) {
+    adr = ParamsIni->ReadString("ModbusAdr", "Adr", adr);
+    type = ParamsIni->ReadInteger("ModbusAdr", "Type", type);
+    cnt = ParamsIni->ReadInteger("ModbusAdr", "Cnt", cnt);
+    str = ParamsIni->ReadString("ModbusAdr", "Str", str);
+  }
+  EditAdr->setText(QString::fromStdString(adr));
+  SetRegisterType(type);
+  EditCnt->setText(QString::number(cnt));
+  EditStr->setText(QString::fromStdString(str));
+  EditAdrChange();
+}
+
+void TModbusAdr::FormClose() {
+  if (!ParamsIni) return;
+  ParamsIni->WriteString("ModbusAdr", "Adr", EditAdr->text().toStdString());
+  ParamsIni->WriteInteger("ModbusAdr", "Type", RegisterType());
+  ParamsIni->WriteInteger("ModbusAdr", "Cnt", lines::LeadingNumber(EditCnt->text().toStdString()));
+  ParamsIni->WriteString("ModbusAdr", "Str", EditStr->text().toStdString());
+}
+
+void TModbusAdr::EditAdrChange() {
+  bool hex = false;
+  const int32_t value = ParseNumberText(EditAdr->text().toStdString(), &hex);
+  LabelAdr->setText(hex ? QString::number(value)
+                        : QString::fromStdString(modbus::HexWord(static_cast<uint32_t>(value) & 0xFFFF)));
+}
+
+TFormWrModbus::TFormWrModbus(QWidget* owner) : QDialog(owner) {
+  setObjectName("FormWrModbus");
+  setWindowTitle(Text("Запись MODBUS", "Write MODBUS"));
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  auto* layout = new QVBoxLayout(this);
+  auto* top = new QWidget(this);
+  auto* top_layout = new QHBoxLayout(top);
+  LabelAdr = new QLabel(Text("Адрес регистра хранения", "Holding register address"), top);
+  LabelAdr->setObjectName("LabelAdr");
+  EditAdr = new QLineEdit(top);
+  EditAdr->setObjectName("EditAdr");
+  top_layout->addWidget(LabelAdr);
+  top_layout->addWidget(EditAdr);
+  layout->addWidget(top);
+
+  PanelSingle = new QWidget(this);
+  PanelSingle->setObjectName("PanelSingle");
+  auto* single = new QGridLayout(PanelSingle);
+  LabelVal = new QLabel(Text("Значение регистра хранения", "Holding register value"), PanelSingle);
+  LabelVal->setObjectName("LabelVal");
+  EditVal = new QLineEdit(PanelSingle);
+  EditVal->setObjectName("EditVal");
+  LabelVal1 = new QLabel(Text("Значение регистра хранения", "Holding register value"), PanelSingle);
+  LabelVal1->setObjectName("LabelVal1");
+  EditVal1 = new QLineEdit(PanelSingle);
+  EditVal1->setObjectName("EditVal1");
+  single->addWidget(LabelVal, 0, 0);
+  single->addWidget(EditVal, 0, 1);
+  single->addWidget(LabelVal1, 1, 0);
+  single->addWidget(EditVal1, 1, 1);
+  LabelVal1->hide();
+  EditVal1->hide();
+  layout->addWidget(PanelSingle);
+
+  PanelMulti = new QWidget(this);
+  PanelMulti->setObjectName("PanelMulti");
+  auto* multi = new QVBoxLayout(PanelMulti);
+  multi->addWidget(
+      new QLabel(Text("Значения записываемых регистров (последовательно)", "Values of registers to be written (sequentially)"),
+                 PanelMulti));
+  auto* memo_row = new QHBoxLayout();
+  Memo = new QPlainTextEdit(PanelMulti);
+  Memo->setObjectName("Memo");
+  memo_row->addWidget(Memo);
+  auto* examples = new QVBoxLayout();
+  examples->addWidget(new QLabel(Text("Примеры форматов:", "Examples of formats:"), PanelMulti));
+  for (const char* line : {"DEC:  65535", "HEX: 0xFFFF", "HEX: xABCD", "HEX: h1234", "BIN: b11110000"}) {
+    examples->addWidget(new QLabel(QString::fromUtf8(line), PanelMulti));
+  }
+  examples->addStretch();
+  memo_row->addLayout(examples);
+  multi->addLayout(memo_row);
+  PanelMulti->hide();
+  layout->addWidget(PanelMulti);
+  AddButtons(this, layout);
+}
+
+void TFormWrModbus::SetMultiLayout() {
+  PanelSingle->hide();
+  PanelMulti->show();
+}
+
+void TFormWrModbus::ShowSecondValue() {
+  LabelVal1->show();
+  EditVal1->show();
+}

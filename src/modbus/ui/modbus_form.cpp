@@ -1,0 +1,984 @@
+#include "modbus/ui/modbus_form.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "foundation/dialog_seam.h"
+#include "foundation/fast_ini_file.h"
+#include "foundation/input_dialogs.h"
+#include "foundation/interface_language.h"
+#include "foundation/program_globals.h"
+#include "foundation/ui/grid_export.h"
+#include "lines/line_test_conventions.h"
+#include "link/controller_connection.h"
+#include "modbus/ui/modbus_dialogs.h"
+#include "services/current_connection.h"
+#include "shell/shell_helpers.h"
+
+namespace {
+
+const char kSection[] = "FModbus";
+constexpr int kColumns = 5;
+const int32_t kSpeeds[] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+
+QString Text(const char* ru, const char* en) { return QString::fromUtf8(EnglishUi ? en : ru); }
+QString Utf8(const std::string& text) { return QString::fromStdString(text); }
+
+QColor Rgb(uint32_t value) { return QColor((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF); }
+
+// Cells drawn by the window while "Цветовая раскраска" is on.
+class ColorDelegate final : public QStyledItemDelegate {
+ public:
+  ColorDelegate(TFModbus* form, QAction* color) : QStyledItemDelegate(form), form_(form), color_(color) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    if (!color_->isChecked()) {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
+    const int row = index.row();
+    const int column = index.column();
+    const QColor c = Rgb(form_->CellColor(row, column));
+    const bool fixed = row == 0 || column == 0;
+    const bool selected = !fixed && (option.state & QStyle::State_Selected);
+    painter->save();
+    painter->fillRect(option.rect, selected ? QColor(0, 0, 255) : c);
+    QFont font = option.font;
+    font.setBold(fixed);
+    painter->setFont(font);
+    painter->setPen(selected ? c : QColor(0, 0, 0));
+    const QString text = index.data().toString();
+    const bool centred = fixed || column == 1 || column >= 3;
+    const int width = painter->fontMetrics().horizontalAdvance(text);
+    QRect rect = option.rect;
+    if (centred && width < rect.width()) {
+      painter->drawText(rect, Qt::AlignCenter, text);
+    } else {
+      rect.adjust(3, 0, 0, 0);
+      painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, text);
+    }
+    painter->restore();
+  }
+
+ private:
+  TFModbus* form_;
+  QAction* color_;
+};
+
+QAction* AddCheck(QMenu* menu, const QString& caption, const char* name) {
+  QAction* action = menu->addAction(caption);
+  action->setObjectName(name);
+  action->setCheckable(true);
+  return action;
+}
+
+}  // namespace
+
+TFModbus::TFModbus(QWidget* owner, uint8_t port_address)
+    : QDialog(owner), port_address_(port_address), journal_(DataFolder + "Modbus.log") {
+  setObjectName(kSection);
+  if (CurrentConnection) CurrentConnection->BeginUse();
+  session_.port_address = port_address;
+  session_.on_status = [this](int32_t panel, const std::string& text) { SetStatus(panel, text); };
+  BuildWindow();
+  PageControl1->setCurrentIndex(0);
+  FormCreate();
+}
+
+TFModbus::~TFModbus() {
+  if (CurrentConnection) CurrentConnection->EndUse();
+  journal_.close();
+}
+
+void TFModbus::BuildWindow() {
+  setWindowTitle(Text("MODBUS переменные...", "MODBUS variables"));
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                 Qt::WindowCloseButtonHint);
+  setMinimumWidth(200);
+  resize(820, 560);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  MainMenu = new QMenuBar(this);
+  MainMenu->setObjectName("MainMenu");
+  layout->setMenuBar(MainMenu);
+  BuildMenus();
+
+  auto* body = new QHBoxLayout();
+  PageControl1 = new QTabWidget(this);
+  PageControl1->setObjectName("PageControl1");
+  auto* registers = new QWidget(PageControl1);
+  registers->setObjectName("TabRegisters");
+  auto* registers_layout = new QVBoxLayout(registers);
+  StringGrid1 = new QTableWidget(2, kColumns, registers);
+  StringGrid1->setObjectName("StringGrid1");
+  StringGrid1->horizontalHeader()->hide();
+  StringGrid1->verticalHeader()->hide();
+  StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+  StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+  StringGrid1->installEventFilter(this);
+  registers_layout->addWidget(StringGrid1);
+  PageControl1->addTab(registers, Text(" Регистры ", "Registers"));
+  body->addWidget(PageControl1, 1);
+
+  auto* right = new QVBoxLayout();
+  BitBtnRenew = new QPushButton(Text("     Обновить ", "     Renew "), this);
+  BitBtnRenew->setObjectName("BitBtnRenew");
+  CheckBoxAuto = new QCheckBox(Text("Автообновление", "Auto update"), this);
+  CheckBoxAuto->setObjectName("CheckBoxAuto");
+  TrackBar1 = new QSlider(Qt::Horizontal, this);
+  TrackBar1->setObjectName("TrackBar1");
+  TrackBar1->setRange(100, 5000);
+  TrackBar1->setTickInterval(200);
+  TrackBar1->setTickPosition(QSlider::TicksBelow);
+  TrackBar1->setValue(1000);
+  auto* slave_label = new QLabel(Text("Адрес Slave", "Slave address"), this);
+  SpinSlave = new QSpinBox(this);
+  SpinSlave->setObjectName("SpinSlave");
+  SpinSlave->setRange(0, 255);
+  BitBtnAdd = new QPushButton(Text("Добавить", "Add register"), this);
+  BitBtnAdd->setObjectName("BitBtnAdd");
+  BitBtnChange = new QPushButton(Text("Изменить", "Edit register"), this);
+  BitBtnChange->setObjectName("BitBtnChange");
+  BitBtnDel = new QPushButton(Text("Удалить", "Delete register"), this);
+  BitBtnDel->setObjectName("BitBtnDel");
+  GroupBoxLink = new QGroupBox(Text("Подключение", "Connection"), this);
+  GroupBoxLink->setObjectName("GroupBoxLink");
+  auto* link_layout = new QVBoxLayout(GroupBoxLink);
+  LabelLink = new QLabel(GroupBoxLink);
+  LabelLink->setObjectName("LabelLink");
+  LabelLink->setWordWrap(true);
+  link_layout->addWidget(LabelLink);
+  Shape1 = new QFrame(this);
+  Shape1->setObjectName("Shape1");
+  Shape1->setFixedSize(16, 16);
+  Shape1->setAutoFillBackground(true);
+  BitBtnClose = new QPushButton(Text("       Закрыть", "       Close"), this);
+  BitBtnClose->setObjectName("BitBtnClose");
+  for (QWidget* w : std::initializer_list<QWidget*>{BitBtnRenew, CheckBoxAuto, TrackBar1, slave_label, SpinSlave,
+                                                    BitBtnAdd, BitBtnChange, BitBtnDel, GroupBoxLink, Shape1}) {
+    right->addWidget(w);
+  }
+  right->addStretch();
+  right->addWidget(BitBtnClose);
+  body->addLayout(right);
+  layout->addLayout(body, 1);
+
+  auto* status = new QHBoxLayout();
+  const int widths[5] = {110, 170, 230, 90, 190};
+  for (int k = 0; k < 5; ++k) {
+    StatusPanel[k] = new QLabel(this);
+    StatusPanel[k]->setObjectName(QString("StatusPanel%1").arg(k));
+    StatusPanel[k]->setFrameShape(QFrame::Panel);
+    StatusPanel[k]->setFrameShadow(QFrame::Sunken);
+    StatusPanel[k]->setMinimumWidth(widths[k]);
+    status->addWidget(StatusPanel[k], k == 4 ? 1 : 0);
+  }
+  layout->addLayout(status);
+  BuildPopup();
+  StringGrid1->setItemDelegate(new ColorDelegate(this, pmColor));
+
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName("Timer1");
+  connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+  connect(TrackBar1, &QSlider::valueChanged, this, [this] { ApplyPeriod(); });
+  connect(BitBtnRenew, &QPushButton::clicked, this, [this] { BitBtnRenewClick(); });
+  connect(BitBtnAdd, &QPushButton::clicked, this, [this] { BitBtnAddClick(); });
+  connect(BitBtnChange, &QPushButton::clicked, this, [this] { BitBtnChangeClick(); });
+  connect(BitBtnDel, &QPushButton::clicked, this, [this] { BitBtnDelClick(); });
+  connect(BitBtnClose, &QPushButton::clicked, this, [this] { reject(); });
+  connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, [this](int r, int c) { StringGrid1DblClick(r, c); });
+  connect(StringGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    PopupMenu1Popup();
+    PopupMenu1->popup(StringGrid1->viewport()->mapToGlobal(at));
+  });
+  connect(SpinSlave, qOverload<int>(&QSpinBox::valueChanged), this,
+          [this](int value) { session_.slave = static_cast<uint8_t>(value); });
+}
+
+void TFModbus::BuildMenus() {
+  QMenu* file = MainMenu->addMenu(Text("&Файл", "&File"));
+  file->setObjectName("mFile");
+  mLoad = file->addAction(Text("Загрузить список переменных ...", "Load a list of variables ..."));
+  mLoad->setObjectName("mLoad");
+  mSave = file->addAction(Text("Сохранить список переменных ...", "Save a list of variables ..."));
+  mSave->setObjectName("mSave");
+  file->addSeparator();
+  mExit = file->addAction(Text("Выход", "Exit"));
+  mExit->setObjectName("mExit");
+  connect(mExit, &QAction::triggered, this, [this] { reject(); });
+  connect(mLoad, &QAction::triggered, this, [this] {
+    DialogRequest request;
+    request.kind = "openfile";
+    request.caption = Text("Загрузить список переменных ...", "Load a list of variables ...").toStdString();
+    request.text = "MODBUS переменные (*.modbus)|*.modbus";
+    request.value = DataFolder;
+    const DialogAnswer answer = foundation::RunDialog(request);
+    if (answer.button == IDOK && !answer.value.empty()) LoadVariables(answer.value);
+  });
+  connect(mSave, &QAction::triggered, this, [this] {
+    DialogRequest request;
+    request.kind = "savefile";
+    request.caption = Text("Сохранить список переменных ...", "Save a list of variables ...").toStdString();
+    request.text = "MODBUS переменные (*.modbus)|*.modbus";
+    request.value = "modbus";
+    const DialogAnswer answer = foundation::RunDialog(request);
+    if (answer.button == IDOK && !answer.value.empty()) SaveVariables(answer.value);
+  });
+
+  QMenu* setup = MainMenu->addMenu(Text("&Настройка", "&Setup"));
+  setup->setObjectName("mSetup");
+  mTimeOut = setup->addAction(Text("Таймаут ...", "&Timeout ..."));
+  mTimeOut->setObjectName("mTimeOut");
+  connect(mTimeOut, &QAction::triggered, this, [this] { mTimeOutClick(); });
+  QMenu* baud = setup->addMenu(Text("Скорость", "Baud"));
+  baud->setObjectName("mBaud");
+  BaudGroup = new QActionGroup(this);
+  for (int32_t speed : kSpeeds) {
+    QAction* item = AddCheck(baud, QString::number(speed), "");
+    item->setObjectName(QString("m%1").arg(speed));
+    item->setData(speed);
+    BaudGroup->addAction(item);
+    connect(item, &QAction::triggered, this, [this, speed] { SetBaud(speed); });
+  }
+  QMenu* parity = setup->addMenu(Text("Четность", "Parity"));
+  parity->setObjectName("mParity");
+  ParityGroup = new QActionGroup(this);
+  const char* const kParityNames[] = {"None", "Odd", "Even", "Mark", "Space"};
+  const char* const kParityObjects[] = {"mPaNone", "mPaOdd", "mPaEven", "mPaMark", "mPaSpace"};
+  for (int32_t k = 0; k < 5; ++k) {
+    QAction* item = AddCheck(parity, kParityNames[k], kParityObjects[k]);
+    item->setData(k);
+    ParityGroup->addAction(item);
+    connect(item, &QAction::triggered, this, [this, k] { SetParity(k); });
+  }
+  QMenu* stop = setup->addMenu(Text("Стоповые биты", "Stop Bits"));
+  stop->setObjectName("mStopBits");
+  StopGroup = new QActionGroup(this);
+  const char* const kStopNames[] = {"1", "1.5", "2"};
+  const char* const kStopObjects[] = {"mStop1", "mStop15", "mStop2"};
+  for (int32_t k = 0; k < 3; ++k) {
+    QAction* item = AddCheck(stop, kStopNames[k], kStopObjects[k]);
+    item->setData(k);
+    StopGroup->addAction(item);
+    connect(item, &QAction::triggered, this, [this, k] { SetStopBits(k); });
+  }
+  setup->addSeparator();
+  mGroup = AddCheck(setup, Text("Групповое чтение", "Group reading"), "mGroup");
+  connect(mGroup, &QAction::triggered, this, [this](bool on) { session_.group_read = on; });
+  mOffset = AddCheck(setup, Text("Адреса регистров смещены на +1", "Register addresses are offset by +1"), "mOffset");
+  connect(mOffset, &QAction::triggered, this, [this](bool on) { table_.offset = on; });
+  mHexReg = AddCheck(setup, Text("Показывать HEX значение регистра", "Show HEX register value"), "mHexReg");
+  connect(mHexReg, &QAction::triggered, this, [this](bool on) {
+    table_.SetHexValue(on);
+    ShowTable();
+  });
+  mHexAdr = AddCheck(setup, Text("Показывать HEX адрес", "Show HEX address"), "mHexAdr");
+  connect(mHexAdr, &QAction::triggered, this, [this](bool on) {
+    table_.SetHexAddress(on);
+    ShowTable();
+  });
+
+  QMenu* mode = MainMenu->addMenu(Text("Режим", "&Mode"));
+  mode->setObjectName("mMode");
+  auto* modes = new QActionGroup(this);
+  mMODBUS = AddCheck(mode, "MODBUS", "mMODBUS");
+  mMODBUSTCP = AddCheck(mode, "MODBUS/TCP", "mMODBUSTCP");
+  modes->addAction(mMODBUS);
+  modes->addAction(mMODBUSTCP);
+  mode->addSeparator();
+  auto* links = new QActionGroup(this);
+  mLinkConst = AddCheck(mode, Text("Постоянное подключение", "Permanent TCP connection"), "mLinkConst");
+  mLinkSeans = AddCheck(mode, Text("Сеансовое подключение", "Session TCP connection"), "mLinkSeans");
+  links->addAction(mLinkConst);
+  links->addAction(mLinkSeans);
+  connect(mMODBUS, &QAction::triggered, this, [this] { mMODBUSClick(); });
+  connect(mMODBUSTCP, &QAction::triggered, this, [this] { mMODBUSTCPClick(); });
+  connect(mLinkConst, &QAction::triggered, this, [this] { mLinkConstClick(); });
+  connect(mLinkSeans, &QAction::triggered, this, [this] { mLinkSeansClick(); });
+
+  QMenu* write = MainMenu->addMenu(Text("&Запись", "Write"));
+  write->setObjectName("mWrite");
+  mCmd5 = write->addAction(Text("Запись флага (функция 5)", "Write coil (Func 5)"));
+  mCmd5->setObjectName("mCmd5");
+  mCmd6 = write->addAction(Text("Запись одного регистра хранения (функция 6)", "Write single holding register (Func 6)"));
+  mCmd6->setObjectName("mCmd6");
+  mCmd16Reg2 =
+      write->addAction(Text("Запись двух регистров хранения (функция 16)", "Write holding register pair (Func 16)"));
+  mCmd16Reg2->setObjectName("mCmd16Reg2");
+  mMulti = write->addAction(Text("Запись множества регистров хранения (функция 16)", "Write holding registers (Func 16)"));
+  mMulti->setObjectName("mMulti");
+  connect(mCmd5, &QAction::triggered, this, [this] { mCmd5Click(); });
+  connect(mCmd6, &QAction::triggered, this, [this] { mCmd6Click(); });
+  connect(mCmd16Reg2, &QAction::triggered, this, [this] { mCmd16Reg2Click(); });
+  connect(mMulti, &QAction::triggered, this, [this] { mMultiClick(); });
+
+  JournalMenu = MainMenu->addMenu(Text("&Журнал обмена", "&Log"));
+  JournalMenu->setObjectName("JournalMenu");
+  mLog = AddCheck(JournalMenu,
+                  EnglishUi ? QString("Use log (\"Modbus.log\")") : QString::fromUtf8("Вести журнал обмена  (\"Modbus.log\")"),
+                  "mLog");
+  mViewLog = JournalMenu->addAction(Text("Просмотр журнала обмена", "View log"));
+  mViewLog->setObjectName("mViewLog");
+  mClearLog = JournalMenu->addAction(Text("Очистить журнал обмена", "Clear log"));
+  mClearLog->setObjectName("mClearLog");
+  connect(mLog, &QAction::triggered, this, [this] { mLogClick(); });
+  connect(mViewLog, &QAction::triggered, this,
+          [this] { journal_.show(this, "Журнал обмена по протоколу MODBUS"); });
+  connect(mClearLog, &QAction::triggered, this, [this] { mClearLogClick(); });
+}
+
+void TFModbus::BuildPopup() {
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName("PopupMenu1");
+  auto add = [this](const char* ru, const char* en, const char* name, void (TFModbus::*handler)()) {
+    QAction* action = PopupMenu1->addAction(Text(ru, en));
+    action->setObjectName(name);
+    if (handler) connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    return action;
+  };
+  pmWrite6 = add("Записать в регистр ...", "Write register ...", "pmWrite6", &TFModbus::pmWrite6Click);
+  PopupMenu1->addSeparator();
+  pmCopy = add("Копировать", "Copy", "pmCopy", &TFModbus::pmCopyClick);
+  pmPaste = add("Вставить", "Paste", "pmPaste", &TFModbus::pmPasteClick);
+  pmDelete = add("Удалить", "Delete", "pmDelete", &TFModbus::BitBtnDelClick);
+  PopupMenu1->addSeparator();
+  pmUp = add("Переместить вверх  SHIFT+UP", "Move up    SHIFT+UP", "pmUp", &TFModbus::pmUpClick);
+  pmDown = add("Переместить вниз SHIFT+DOWN", "Move down  SHIFT+DOWN", "pmDown", &TFModbus::pmDownClick);
+  PopupMenu1->addSeparator();
+  pmIncAdr = add("Увеличить адрес регистра +", "Increment register address +", "pmIncAdr", &TFModbus::pmIncAdrClick);
+  pmDecAdr = add("Уменьшить адрес регистра  -", "Decrement register address -", "pmDecAdr", &TFModbus::pmDecAdrClick);
+  pmInsert = add("Вставить копию регистра с инкрементом адреса",
+                 "Insert a copy of the register with address increment", "pmInsert", &TFModbus::pmInsertClick);
+  PopupMenu1->addSeparator();
+  pmClear = add("Очистить таблицу", "Clear table", "pmClear", &TFModbus::pmClearClick);
+  PopupMenu1->addSeparator();
+  pmExcel = add("Экспорт в Microsoft Excell", "Export to Microsoft Excel", "pmExcel", nullptr);
+  pmText = add("Экспорт в текстовый файл", "Export to text file", "pmText", nullptr);
+  pmCsv = add("Экспорт в CSV - файл для Microsoft Excel и Open Office",
+              "Export to CSV file for Microsoft Excel and Open Office", "pmCsv", nullptr);
+  connect(pmExcel, &QAction::triggered, this, [this] { ExportGridToExcel(this, StringGrid1, "Modbus"); });
+  connect(pmText, &QAction::triggered, this, [this] { ExportGridToFile(this, StringGrid1, false); });
+  connect(pmCsv, &QAction::triggered, this, [this] { ExportGridToFile(this, StringGrid1, true); });
+  PopupMenu1->addSeparator();
+  pmColor = add("Цветовая раскраска", "Colorize", "pmColor", nullptr);
+  pmColor->setCheckable(true);
+  connect(pmColor, &QAction::triggered, this, [this] { StringGrid1->viewport()->update(); });
+}
+
+// --- settings ---------------------------------------------------------------
+
+void TFModbus::FormCreate() {
+  TFastIniFile* ini = ParamsIni;
+  auto read_int = [ini](const char* key, int def) { return ini ? ini->ReadInteger(kSection, key, def) : def; };
+  auto read_bool = [ini](const char* key, bool def) { return ini ? ini->ReadBool(kSection, key, def) : def; };
+  session_.tcp = !read_bool("ComModbus", true);
+  (session_.tcp ? mMODBUSTCP : mMODBUS)->setChecked(true);
+  if (ini) ini->LoadForm(kSection, this);
+  SpinSlave->setValue(read_int("Slave", 1));
+  session_.slave = static_cast<uint8_t>(SpinSlave->value());
+  session_.baud = read_int("Baud", 19200);
+  session_.parity = read_int("Parity", 0);
+  if (session_.parity < 0 || session_.parity > 4) session_.parity = 0;
+  session_.stop_bits = read_int("StopBit", 0);
+  if (session_.stop_bits < 0 || session_.stop_bits > 2) session_.stop_bits = 0;
+  // A speed the menu does not have leaves "19200" checked and stays stored.
+  QAction* speed_item = findChild<QAction*>(QString("m%1").arg(session_.baud));
+  (speed_item ? speed_item : findChild<QAction*>("m19200"))->setChecked(true);
+  ParityGroup->actions()[session_.parity]->setChecked(true);
+  StopGroup->actions()[session_.stop_bits]->setChecked(true);
+  ShowPortSettings();
+  pmColor->setChecked(read_bool("Color", true));
+  bool log = read_bool("Log", false);
+  session_.timeout = read_int("ExchangeTimeOut", 500);
+  const bool service = IsServiceCopy();
+  JournalMenu->menuAction()->setVisible(service);
+  if (!service) log = false;
+  mLog->setChecked(log);
+  session_.group_read = read_bool("Group", true);
+  mGroup->setChecked(session_.group_read);
+  if (log) mLogClick();
+  session_.link_const = read_bool("LinkConst", false);
+  (session_.link_const ? mLinkConst : mLinkSeans)->setChecked(true);
+  file_extra_.order.leb = read_bool("LEB", false);
+  file_extra_.order.ler = read_bool("LER", false);
+  file_extra_.order.lebw = read_bool("LEBW", false);
+  file_extra_.order.led = read_bool("LED", true);
+  table_.offset = read_bool("Offset", false);
+  table_.hex_value = read_bool("hexreg", false);
+  table_.hex_address = read_bool("hexadr", false);
+  mOffset->setChecked(table_.offset);
+  mHexReg->setChecked(table_.hex_value);
+  mHexAdr->setChecked(table_.hex_address);
+  LoadVariables(DataFolder + "Default.modbus");
+  if (read_bool("ShowVar", false)) channel_columns_ = true;
+  ShowTable();
+  ApplyPeriod();
+  FormResize();
+}
+
+void TFModbus::FormClose() {
+  SaveVariables(DataFolder + "Default.modbus");
+  TFastIniFile* ini = ParamsIni;
+  if (!ini) return;
+  ini->StoreForm(kSection, this);
+  ini->WriteBool(kSection, "ComModbus", !session_.tcp);
+  ini->WriteInteger(kSection, "Slave", SpinSlave->value());
+  ini->WriteInteger(kSection, "Baud", session_.baud);
+  ini->WriteInteger(kSection, "Parity", session_.parity);
+  ini->WriteInteger(kSection, "StopBit", session_.stop_bits);
+  ini->WriteBool(kSection, "Color", pmColor->isChecked());
+  ini->WriteBool(kSection, "Log", mLog->isChecked());
+  ini->WriteInteger(kSection, "ExchangeTimeOut", session_.timeout);
+  ini->WriteBool(kSection, "Group", mGroup->isChecked());
+  ini->WriteBool(kSection, "LinkConst", mLinkConst->isChecked());
+  ini->WriteBool(kSection, "LEB", file_extra_.order.leb);
+  ini->WriteBool(kSection, "LER", file_extra_.order.ler);
+  ini->WriteBool(kSection, "LEBW", file_extra_.order.lebw);
+  ini->WriteBool(kSection, "LED", file_extra_.order.led);
+  ini->WriteBool(kSection, "Offset", table_.offset);
+  ini->WriteBool(kSection, "hexreg", table_.hex_value);
+  ini->WriteBool(kSection, "hexadr", table_.hex_address);
+  ini->WriteBool(kSection, "ShowVar", channel_columns_);
+}
+
+void TFModbus::done(int result) {
+  if (!closed_) {
+    closed_ = true;
+    Timer1->stop();
+    FormClose();
+  }
+  QDialog::done(result);
+}
+
+// --- files ------------------------------------------------------------------
+
+bool TFModbus::SaveVariables(const std::string& path) {
+  return modbus::SaveVariables(path, table_, file_extra_, channel_columns_);
+}
+
+bool TFModbus::LoadVariables(const std::string& path) {
+  bool channels = channel_columns_;
+  if (!modbus::LoadVariables(path, &table_, &file_extra_, &channels)) return false;
+  // Channel letters switch the channel columns on, so that they are kept.
+  if (channels && !channel_columns_) {
+    channel_columns_ = true;
+    if (ParamsIni) ParamsIni->WriteBool(kSection, "ShowVar", true);
+  }
+  mOffset->setChecked(table_.offset);
+  mHexReg->setChecked(table_.hex_value);
+  mHexAdr->setChecked(table_.hex_address);
+  ShowTable();
+  ShowVariableCount();
+  return true;
+}
+
+// --- table view -------------------------------------------------------------
+
+void TFModbus::ShowVariableCount() {
+  SetStatus(modbus::kPanelCount, std::string(Text("Регистров: ", "Registers: ").toStdString()) +
+                                     std::to_string(table_.Count()));
+}
+
+void TFModbus::ShowRow(int32_t i) {
+  const int row = i + 1;
+  auto put = [this, row](int column, const std::string& text) {
+    QTableWidgetItem* item = StringGrid1->item(row, column);
+    if (!item) {
+      item = new QTableWidgetItem();
+      StringGrid1->setItem(row, column, item);
+    }
+    const QString value = Utf8(text);
+    if (item->text() != value) item->setText(value);
+  };
+  if (!table_.IsVariable(i)) {
+    for (int c = 0; c < kColumns; ++c) put(c, "");
+    return;
+  }
+  const modbus::VariableRow& v = table_.Row(i);
+  put(0, v.address);
+  put(1, v.value);
+  put(2, v.description);
+  put(3, modbus::RegisterTypeText(v.type));
+  put(4, v.group);
+}
+
+void TFModbus::ShowTable() {
+  const int rows = table_.Count() + 2;
+  if (StringGrid1->rowCount() != rows) StringGrid1->setRowCount(rows);
+  const char* const kHeaders[][2] = {
+      {"Адрес", "Address"}, {"Значение", "Value"}, {"Описание", "Description"}, {"Тип", "Type"}, {"Группа", "Group"}};
+  for (int c = 0; c < kColumns; ++c) {
+    if (!StringGrid1->item(0, c)) StringGrid1->setItem(0, c, new QTableWidgetItem(Text(kHeaders[c][0], kHeaders[c][1])));
+  }
+  for (int32_t i = 0; i <= table_.Count(); ++i) ShowRow(i);
+  ShowVariableCount();
+  StringGrid1->viewport()->update();
+}
+
+uint32_t TFModbus::CellColor(int row, int column) const {
+  if (row == 0 || column == 0) return 0xEFEFEF;
+  const int32_t i = row - 1;
+  const int32_t mark = table_.ReadMark(i);
+  if (!table_.IsVariable(i) || mark == 0) return 0xFFFFFF;
+  if (mark < 0) return 0xF0F000;
+  const int32_t group = table_.VariableGroup(i);
+  if (column == 4 && group != 0) {
+    static const uint32_t kGroupColors[4] = {0xFFE6FF, 0xE0FFC1, 0xF1FAFE, 0xFFFFCC};
+    return kGroupColors[group % 4];
+  }
+  return 0x00FF00;
+}
+
+void TFModbus::FormResize() {
+  const QFontMetrics metrics(font());
+  StringGrid1->setColumnWidth(0, metrics.horizontalAdvance(Text("     Адрес     ", "     Address     ")));
+  StringGrid1->setColumnWidth(3, metrics.horizontalAdvance("  HoldingRegisters (3)  "));
+  StringGrid1->setColumnWidth(1, 2 * metrics.horizontalAdvance(Text(" Значение ", " Value ")) + 8);
+  StringGrid1->setColumnWidth(4, 2 * metrics.horizontalAdvance(Text("Группа", "Group")));
+  const int used = StringGrid1->columnWidth(0) + StringGrid1->columnWidth(1) + StringGrid1->columnWidth(3) +
+                   StringGrid1->columnWidth(4);
+  StringGrid1->setColumnWidth(2, std::max(20, StringGrid1->viewport()->width() - used - 16));
+  table_.ClearCopyBuffer();
+}
+
+void TFModbus::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  FormResize();
+}
+
+int32_t TFModbus::SelectedVariable() const {
+  const int32_t i = StringGrid1->currentRow() - 1;
+  return table_.IsVariable(i) ? i : -1;
+}
+
+void TFModbus::SelectRow(int row) {
+  if (row >= 1 && row < StringGrid1->rowCount()) StringGrid1->setCurrentCell(row, std::max(0, StringGrid1->currentColumn()));
+}
+
+// --- status -----------------------------------------------------------------
+
+void TFModbus::SetStatus(int32_t panel, const std::string& text) {
+  StatusPanel[panel]->setText(Utf8(text));
+  if (panel == modbus::kPanelExchange || panel == modbus::kPanelPort) LabelLink->setText(Utf8(session_.connection_text));
+}
+
+void TFModbus::ShowPortSettings() { session_.ShowPortSettings(); }
+
+void TFModbus::ApplyLamp() {
+  QPalette palette = Shape1->palette();
+  palette.setColor(QPalette::Window, session_.lamp ? QColor(0, 255, 0) : QColor(0, 128, 0));
+  Shape1->setPalette(palette);
+}
+
+void TFModbus::ApplyPeriod() {
+  const int period = TrackBar1->value();
+  Timer1->start(period);
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.2f", period / 1000.0);
+  TrackBar1->setToolTip(Text("Период обновления:  ", "Update period:  ") + seconds + Text(" c", " s"));
+}
+
+// --- exchanges --------------------------------------------------------------
+
+void TFModbus::SyncSessionFromControls() { session_.slave = static_cast<uint8_t>(SpinSlave->value()); }
+
+void TFModbus::BitBtnRenewClick() {
+  if (reading_ || table_.Count() == 0) return;
+  reading_ = true;
+  SyncSessionFromControls();
+  session_.ReadTable(&table_);
+  ApplyLamp();
+  ShowTable();
+  reading_ = false;
+}
+
+void TFModbus::Timer1Timer() {
+  if (CheckBoxAuto->isChecked()) BitBtnRenewClick();
+}
+
+void TFModbus::mTimeOutClick() {
+  std::string value = std::to_string(session_.timeout);
+  if (InputStringWithPrompt(Text("Таймаут", "Timeout").toStdString(),
+                            Text("Задайте таймаут в мс...", "Enter timeout in ms").toStdString(), value, 400, 0, false,
+                            false) != IDOK) {
+    return;
+  }
+  session_.timeout = std::max(50, lines::LeadingNumber(value));
+  if (ParamsIni) ParamsIni->WriteInteger(kSection, "ExchangeTimeOut", session_.timeout);
+}
+
+void TFModbus::SetBaud(int32_t baud) {
+  session_.baud = baud;
+  ShowPortSettings();
+}
+
+void TFModbus::SetParity(int32_t parity) {
+  session_.parity = parity;
+  ShowPortSettings();
+}
+
+void TFModbus::SetStopBits(int32_t stop_bits) {
+  session_.stop_bits = stop_bits;
+  ShowPortSettings();
+}
+
+void TFModbus::mMODBUSClick() {
+  mMODBUS->setChecked(true);
+  session_.tcp = false;
+  ShowPortSettings();
+}
+
+void TFModbus::mMODBUSTCPClick() {
+  mMODBUSTCP->setChecked(true);
+  session_.tcp = true;
+  ShowPortSettings();
+}
+
+void TFModbus::mLinkConstClick() {
+  mLinkConst->setChecked(true);
+  session_.link_const = true;
+}
+
+void TFModbus::mLinkSeansClick() {
+  mLinkSeans->setChecked(true);
+  session_.ChooseSessionLink();
+}
+
+void TFModbus::mLogClick() {
+  journal_.enable(mLog->isChecked());
+  session_.journal = journal_.on() ? &journal_ : nullptr;
+}
+
+void TFModbus::mClearLogClick() {
+  const bool was_on = journal_.on();
+  journal_.close();
+  session_.journal = nullptr;
+  QCoreApplication::processEvents();
+  journal_.clear();
+  if (was_on) {
+    journal_.open();
+    session_.journal = &journal_;
+  }
+}
+
+// --- editing ----------------------------------------------------------------
+
+void TFModbus::BitBtnAddClick() {
+  TModbusAdr dialog(this);
+  const int result = modbus::RunModal(dialog);
+  dialog.FormClose();
+  if (result != QDialog::Accepted) return;
+  const int32_t start = ParseNumberText(dialog.EditAdr->text().toStdString(), nullptr);
+  const int32_t n = ParseNumberText(dialog.EditCnt->text().toStdString(), nullptr);
+  if (table_.AddRange(start, n, dialog.RegisterType(), dialog.EditStr->text().toStdString()) == 0) return;
+  ShowTable();
+  SelectRow(table_.Count());
+}
+
+void TFModbus::BitBtnChangeClick() {
+  const int32_t i = SelectedVariable();
+  if (i < 0) return;
+  TModbusAdr dialog(this);
+  dialog.SetRegisterType(table_.VariableType(i));
+  dialog.EditAdr->setText(QString::number(table_.VariableAddress(i)));
+  dialog.EditStr->setText(Utf8(table_.Row(i).description));
+  const int result = modbus::RunModal(dialog);
+  dialog.FormClose();
+  if (result != QDialog::Accepted) return;
+  table_.Change(i, ParseNumberText(dialog.EditAdr->text().toStdString(), nullptr),
+                dialog.EditStr->text().toStdString(), dialog.RegisterType());
+  ShowRow(i);
+  StringGrid1->viewport()->update();
+}
+
+void TFModbus::BitBtnDelClick() {
+  const int32_t i = SelectedVariable();
+  if (i < 0) return;
+  table_.Delete(i);
+  ShowTable();
+}
+
+void TFModbus::StringGrid1DblClick(int row, int column) {
+  const int32_t i = row - 1;
+  if (!table_.IsVariable(i)) return;
+  switch (column) {
+    case 0: {
+      std::string value = std::to_string(table_.VariableAddress(i));
+      if (InputStringWithPrompt(Text("Изменение переменной...", "Change variable").toStdString(),
+                                Text("Введите MODBUS адрес", "Enter MODBUS address").toStdString(), value, 400, 0,
+                                false, false) == IDOK) {
+        table_.SetVariableAddress(i, lines::LeadingNumber(value));
+      }
+      break;
+    }
+    case 1: {
+      bool hex = false;
+      const int32_t value = ParseNumberText(table_.Row(i).value, &hex);
+      table_.SetValueText(i, hex ? std::to_string(value) : modbus::HexWord(static_cast<uint32_t>(value) & 0xFFFF));
+      break;
+    }
+    case 2: {
+      std::string value = table_.Row(i).description;
+      if (InputStringWithPrompt(Text("Изменение переменной...", "Change variable").toStdString(),
+                                Text("Введите описание", "Enter description").toStdString(), value, 400, 0, false,
+                                false) == IDOK) {
+        table_.MutableRow(i).description = value;
+      }
+      break;
+    }
+    default:
+      BitBtnChangeClick();
+      return;
+  }
+  ShowRow(i);
+}
+
+void TFModbus::pmCopyClick() {
+  const int32_t i = SelectedVariable();
+  if (i >= 0) table_.Copy(i);
+}
+
+void TFModbus::pmPasteClick() {
+  const int32_t i = SelectedVariable();
+  if (i < 0 || !table_.Paste(i)) return;
+  ShowTable();
+  SelectRow(i + 2);
+}
+
+void TFModbus::pmInsertClick() {
+  const int32_t i = SelectedVariable();
+  if (i < 0 || !table_.InsertCopy(i)) return;
+  ShowTable();
+  SelectRow(i + 2);
+}
+
+void TFModbus::pmUpClick() {
+  const int32_t i = SelectedVariable();
+  if (i < 1) return;
+  table_.SwapRows(i, i - 1);
+  ShowTable();
+  SelectRow(i);
+}
+
+void TFModbus::pmDownClick() {
+  const int32_t i = SelectedVariable();
+  if (i < 0 || i + 1 >= table_.Count()) return;
+  table_.SwapRows(i, i + 1);
+  ShowTable();
+  SelectRow(i + 2);
+}
+
+void TFModbus::pmIncAdrClick() {
+  const int32_t i = SelectedVariable();
+  if (i < 0) return;
+  table_.IncAddress(i);
+  ShowRow(i);
+}
+
+void TFModbus::pmDecAdrClick() {
+  const int32_t i = SelectedVariable();
+  if (i < 0) return;
+  table_.DecAddress(i);
+  ShowRow(i);
+}
+
+void TFModbus::pmClearClick() {
+  table_.Clear();
+  ShowTable();
+}
+
+void TFModbus::PopupMenu1Popup() {
+  const int32_t i = SelectedVariable();
+  const bool variable = i >= 0;
+  for (QAction* a : {pmCopy, pmDelete, pmIncAdr, pmDecAdr, pmInsert}) a->setEnabled(variable);
+  pmPaste->setEnabled(table_.copy_buffer.address >= 0 && (variable || StringGrid1->currentRow() == table_.Count() + 1));
+  pmUp->setEnabled(variable && i > 0);
+  pmDown->setEnabled(variable && i + 1 < table_.Count());
+  pmWrite6->setVisible(variable && table_.VariableType(i) == modbus::kHoldingRegisters);
+}
+
+bool TFModbus::eventFilter(QObject* watched, QEvent* event) {
+  // The description column takes the rest of the grid's width once the
+  // layout has sized the grid.
+  if (watched == StringGrid1 && event->type() == QEvent::Resize) FormResize();
+  if (watched != StringGrid1 || event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+  auto* key = static_cast<QKeyEvent*>(event);
+  const bool shift = key->modifiers() & Qt::ShiftModifier;
+  const bool ctrl = key->modifiers() & Qt::ControlModifier;
+  const int32_t i = SelectedVariable();
+  if (shift && i >= 0) {
+    switch (key->key()) {
+      case Qt::Key_Up: pmUpClick(); return true;
+      case Qt::Key_Down: pmDownClick(); return true;
+      case Qt::Key_Home:
+        table_.SwapRows(i, 0);
+        ShowTable();
+        SelectRow(1);
+        return true;
+      case Qt::Key_End:
+        table_.SwapRows(i, table_.Count() - 1);
+        ShowTable();
+        SelectRow(table_.Count());
+        return true;
+      default: break;
+    }
+  }
+  if (ctrl && key->key() == Qt::Key_C) {
+    pmCopyClick();
+    return true;
+  }
+  if (ctrl && key->key() == Qt::Key_V) {
+    pmPasteClick();
+    return true;
+  }
+  switch (key->key()) {
+    case Qt::Key_Insert: pmInsertClick(); return true;
+    case Qt::Key_Delete: BitBtnDelClick(); return true;
+    case Qt::Key_Plus:
+      if (key->modifiers() & Qt::KeypadModifier) {
+        pmIncAdrClick();
+        return true;
+      }
+      break;
+    case Qt::Key_Minus:
+      if (key->modifiers() & Qt::KeypadModifier) {
+        pmDecAdrClick();
+        return true;
+      }
+      break;
+    default: break;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TFModbus::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_L && (event->modifiers() & Qt::ControlModifier) &&
+      (event->modifiers() & Qt::ShiftModifier)) {
+    JournalMenu->menuAction()->setVisible(true);
+    return;
+  }
+  QDialog::keyPressEvent(event);  // Esc closes
+}
+
+// --- writes -----------------------------------------------------------------
+
+namespace {
+
+int ReadParam(const char* section, const char* key) {
+  return ParamsIni ? ParamsIni->ReadInteger(section, key, 0) : 0;
+}
+
+void WriteParam(const char* section, const char* key, int value) {
+  if (ParamsIni) ParamsIni->WriteInteger(section, key, value);
+}
+
+int32_t Number(const QLineEdit* edit) { return ParseNumberText(edit->text().toStdString(), nullptr); }
+
+}  // namespace
+
+void TFModbus::WriteRegisterFromDialog(TFormWrModbus& dialog) {
+  if (modbus::RunModal(dialog) != QDialog::Accepted) return;
+  const int32_t address = Number(dialog.EditAdr);
+  const int32_t value = Number(dialog.EditVal);
+  WriteParam("MODBUS", "Adr", address);
+  WriteParam("MODBUS", "Val", value);
+  SyncSessionFromControls();
+  session_.WriteSingleRegister(static_cast<uint16_t>(address), static_cast<uint16_t>(value));
+}
+
+void TFModbus::mCmd6Click() {
+  TFormWrModbus dialog(this);
+  dialog.EditAdr->setText(QString::number(ReadParam("MODBUS", "Adr")));
+  dialog.EditVal->setText(QString::number(ReadParam("MODBUS", "Val")));
+  WriteRegisterFromDialog(dialog);
+}
+
+void TFModbus::pmWrite6Click() {
+  const int32_t i = SelectedVariable();
+  if (i < 0) return;
+  TFormWrModbus dialog(this);
+  dialog.EditAdr->setText(Utf8(table_.Row(i).address));
+  dialog.EditVal->setText(QString::number(ReadParam("MODBUS", "Val")));
+  WriteRegisterFromDialog(dialog);
+}
+
+void TFModbus::mCmd5Click() {
+  TFormWrModbus dialog(this);
+  dialog.LabelAdr->setText(Text("Адрес флага (coil):", "Coil address:"));
+  dialog.LabelVal->setText(Text("Значение флага (1/0):", "Coil value (1/0):"));
+  dialog.EditAdr->setText(QString::number(ReadParam("MODBUS", "AdrCoil")));
+  dialog.EditVal->setText(QString::number(ReadParam("MODBUS", "ValCoil")));
+  if (modbus::RunModal(dialog) != QDialog::Accepted) return;
+  const int32_t address = Number(dialog.EditAdr);
+  const int32_t value = Number(dialog.EditVal);
+  WriteParam("MODBUS", "AdrCoil", address);
+  WriteParam("MODBUS", "ValCoil", value);
+  SyncSessionFromControls();
+  session_.WriteCoil(static_cast<uint16_t>(address), value != 0);
+}
+
+void TFModbus::mCmd16Reg2Click() {
+  TFormWrModbus dialog(this);
+  dialog.LabelAdr->setText(Text("Адрес регистра:", "Register address"));
+  dialog.LabelVal->setText(Text("Значение регистра 0:", "Register 0 value"));
+  dialog.LabelVal1->setText(Text("Значение регистра 1:", "Register 1 value"));
+  dialog.ShowSecondValue();
+  dialog.EditAdr->setText(QString::number(ReadParam("MODBUS", "Adr")));
+  dialog.EditVal->setText(QString::number(ReadParam("MODBUS", "Val")));
+  dialog.EditVal1->setText(QString::number(ReadParam("MODBUS", "Val1")));
+  if (modbus::RunModal(dialog) != QDialog::Accepted) return;
+  const int32_t address = Number(dialog.EditAdr);
+  const int32_t value0 = Number(dialog.EditVal);
+  const int32_t value1 = Number(dialog.EditVal1);
+  WriteParam("MODBUS", "Adr", address);
+  WriteParam("MODBUS", "Val", value0);
+  WriteParam("MODBUS", "Val1", value1);
+  SyncSessionFromControls();
+  session_.WriteRegisterPair(static_cast<uint16_t>(address), static_cast<uint16_t>(value0),
+                             static_cast<uint16_t>(value1));
+}
+
+void TFModbus::mMultiClick() {
+  TFormWrModbus dialog(this);
+  dialog.SetMultiLayout();
+  int32_t address = 0;
+  std::vector<std::string> stored;
+  if (ParamsIni) stored = modbus::LoadMultiWriteLines(*ParamsIni, &address);
+  dialog.EditAdr->setText(QString::number(address));
+  QStringList memo;
+  for (const std::string& line : stored) memo << Utf8(line);
+  dialog.Memo->setPlainText(memo.join('\n'));
+  if (modbus::RunModal(dialog) != QDialog::Accepted) return;
+  address = Number(dialog.EditAdr);
+  std::vector<std::string> lines;
+  for (const QString& line : dialog.Memo->toPlainText().split('\n')) lines.push_back(line.toStdString());
+  std::vector<std::string> texts;
+  const std::vector<uint16_t> values = modbus::ParseMultiWriteLines(lines, &texts);
+  if (ParamsIni) modbus::StoreMultiWrite(*ParamsIni, address, texts);
+  SyncSessionFromControls();
+  session_.WriteRegisters(static_cast<uint16_t>(address), values);
+}

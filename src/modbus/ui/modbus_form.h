@@ -1,0 +1,181 @@
+#pragma once
+// TFModbus, "MODBUS переменные...": the generic Modbus tool. The engineer
+// lists the variables of one slave, reads them once or on a timer (Modbus
+// RTU or Modbus TCP through the current connection's transparent channel),
+// edits the list, writes single values and keeps the list in ".modbus"
+// files. The exchanges are modbus::ModbusSession's, the table is
+// modbus::VariableTable; the window shows them and keeps its settings in
+// the section "FModbus" of ParamsIni.
+
+#include <QDialog>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "link/serial_log.h"
+#include "modbus/modbus_session.h"
+#include "modbus/variable_file.h"
+#include "modbus/variable_table.h"
+
+class QAction;
+class QActionGroup;
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QSlider;
+class QSpinBox;
+class QTabWidget;
+class QTableWidget;
+class QTimer;
+class TFormWrModbus;
+
+class TFModbus final : public QDialog {
+ public:
+  // The port address goes to every opening of the channel: the local port
+  // number, 1 for a network port, or a line adapter's address.
+  TFModbus(QWidget* owner, uint8_t port_address);
+  ~TFModbus() override;
+
+  // Settings and "Default.modbus" in, and out again on closing.
+  void FormCreate();
+  void FormClose();
+  void FormResize();
+
+  // Files.
+  bool SaveVariables(const std::string& path);
+  bool LoadVariables(const std::string& path);
+
+  // Handlers.
+  void BitBtnRenewClick();
+  void Timer1Timer();
+  void mTimeOutClick();
+  void SetBaud(int32_t baud);
+  void SetParity(int32_t parity);
+  void SetStopBits(int32_t stop_bits);
+  void mMODBUSClick();
+  void mMODBUSTCPClick();
+  void mLinkConstClick();
+  void mLinkSeansClick();
+  void BitBtnAddClick();
+  void BitBtnChangeClick();
+  void BitBtnDelClick();
+  void StringGrid1DblClick(int row, int column);
+  void pmCopyClick();
+  void pmPasteClick();
+  void pmInsertClick();
+  void pmUpClick();
+  void pmDownClick();
+  void pmIncAdrClick();
+  void pmDecAdrClick();
+  void pmClearClick();
+  void PopupMenu1Popup();
+  void mCmd5Click();
+  void mCmd6Click();
+  void mCmd16Reg2Click();
+  void mMultiClick();
+  void pmWrite6Click();
+  void mLogClick();
+  void mClearLogClick();
+  void ShowVariableCount();
+  void ShowTable();
+
+  // The selected variable (-1 when the selection is not a variable row).
+  int32_t SelectedVariable() const;
+  void SelectRow(int row);
+
+  modbus::VariableTable& Table() { return table_; }
+  modbus::ModbusSession& Session() { return session_; }
+  modbus::VariableFile& FileExtra() { return file_extra_; }
+  SERIAL_LOG& Journal() { return journal_; }
+  // The colour of a cell while colouring is on (0x00RRGGBB).
+  uint32_t CellColor(int row, int column) const;
+
+  // Controls (object names as the members).
+  QMenuBar* MainMenu = nullptr;
+  QMenu* JournalMenu = nullptr;
+  QAction* mLoad = nullptr;
+  QAction* mSave = nullptr;
+  QAction* mExit = nullptr;
+  QAction* mTimeOut = nullptr;
+  QActionGroup* BaudGroup = nullptr;
+  QActionGroup* ParityGroup = nullptr;
+  QActionGroup* StopGroup = nullptr;
+  QAction* mGroup = nullptr;
+  QAction* mOffset = nullptr;
+  QAction* mHexReg = nullptr;
+  QAction* mHexAdr = nullptr;
+  QAction* mMODBUS = nullptr;
+  QAction* mMODBUSTCP = nullptr;
+  QAction* mLinkConst = nullptr;
+  QAction* mLinkSeans = nullptr;
+  QAction* mCmd5 = nullptr;
+  QAction* mCmd6 = nullptr;
+  QAction* mCmd16Reg2 = nullptr;
+  QAction* mMulti = nullptr;
+  QAction* mLog = nullptr;
+  QAction* mViewLog = nullptr;
+  QAction* mClearLog = nullptr;
+  QTabWidget* PageControl1 = nullptr;
+  QTableWidget* StringGrid1 = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+  QAction* pmWrite6 = nullptr;
+  QAction* pmCopy = nullptr;
+  QAction* pmPaste = nullptr;
+  QAction* pmDelete = nullptr;
+  QAction* pmUp = nullptr;
+  QAction* pmDown = nullptr;
+  QAction* pmIncAdr = nullptr;
+  QAction* pmDecAdr = nullptr;
+  QAction* pmInsert = nullptr;
+  QAction* pmClear = nullptr;
+  QAction* pmExcel = nullptr;
+  QAction* pmText = nullptr;
+  QAction* pmCsv = nullptr;
+  QAction* pmColor = nullptr;
+  QPushButton* BitBtnRenew = nullptr;
+  QCheckBox* CheckBoxAuto = nullptr;
+  QSlider* TrackBar1 = nullptr;
+  QSpinBox* SpinSlave = nullptr;
+  QPushButton* BitBtnAdd = nullptr;
+  QPushButton* BitBtnChange = nullptr;
+  QPushButton* BitBtnDel = nullptr;
+  QGroupBox* GroupBoxLink = nullptr;
+  QLabel* LabelLink = nullptr;
+  QFrame* Shape1 = nullptr;
+  QPushButton* BitBtnClose = nullptr;
+  QLabel* StatusPanel[5] = {};
+  QTimer* Timer1 = nullptr;
+
+ protected:
+  void done(int result) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildWindow();
+  void BuildMenus();
+  void BuildPopup();
+  void ApplyPeriod();
+  void ShowRow(int32_t i);
+  void ShowPortSettings();
+  void SetStatus(int32_t panel, const std::string& text);
+  void ApplyLamp();
+  void SyncSessionFromControls();
+  // Runs the function 6 dialog; on OK stores and writes the register.
+  void WriteRegisterFromDialog(TFormWrModbus& dialog);
+
+  uint8_t port_address_;
+  modbus::VariableTable table_;
+  modbus::VariableFile file_extra_;
+  modbus::ModbusSession session_;
+  SERIAL_LOG journal_;
+  bool channel_columns_ = false;
+  bool closed_ = false;
+  bool reading_ = false;
+};

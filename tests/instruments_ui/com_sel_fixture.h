@@ -1,0 +1,81 @@
+#pragma once
+// What the tests of the direct connection dialog share: a temporary
+// "position.ini" and "params.ini", a fixed port list, and a call of
+// SelectDirectConnection in which a function plays the operator's part.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/fast_ini_file.h"
+#include "foundation/my_ini_file.h"
+#include "foundation/program_globals.h"
+#include "instruments/ui/com_sel_form.h"
+#include "instruments/ui/usable_ports.h"
+#include "support/qt_app.h"
+#include "support/qt_dialog_fixture.h"
+#include "support/temp_dir.h"
+
+class ComSelFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureApp();
+    saved_position_ = PositionFileName;
+    PositionFileName = dir_.File("position.ini");
+    saved_params_ = ParamsIni;
+    params_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
+    ParamsIni = params_.get();
+    saved_source_ = instruments::SetUsablePortsSource(PortList());
+  }
+  void TearDown() override {
+    instruments::SetUsablePortsSource(saved_source_);
+    ParamsIni = saved_params_;
+    PositionFileName = saved_position_;
+  }
+
+  // The ports the dialog lists unless a test installs others.
+  static instruments::UsablePortsSource PortList() {
+    return [](TStringList& list) {
+      list.Add("/dev/ttyS0", 1);
+      list.Add("/dev/ttyUSB0", 3);
+      list.Add("/dev/ttyACM1", 12);
+      return true;
+    };
+  }
+
+  // The dialog's window parameters PARAM1..PARAM5 in "position.ini".
+  static void WriteParams(const std::vector<std::string>& values) {
+    TMYIniFile file(PositionFileName);
+    for (size_t i = 0; i < values.size(); ++i) {
+      file.WriteString("ComSelForm", "PARAM" + std::to_string(i + 1), values[i]);
+    }
+    file.UpdateFile();
+  }
+  static std::vector<std::string> ReadParams() {
+    TMYIniFile file(PositionFileName);
+    std::vector<std::string> values;
+    for (int i = 1; i <= 5; ++i) values.push_back(file.ReadString("ComSelForm", "PARAM" + std::to_string(i), "?"));
+    return values;
+  }
+
+  testsupport::TempDir dir_;
+  std::unique_ptr<TFastIniFile> params_;
+
+ private:
+  std::string saved_position_;
+  TFastIniFile* saved_params_ = nullptr;
+  instruments::UsablePortsSource saved_source_;
+};
+
+// SelectDirectConnection with `act` run on the dialog once it is shown. A
+// dialog that a failed check left open is cancelled, so the test ends.
+inline bool RunComSel(std::function<void(TComSelForm*)> act, int* port, TZVDConnection** current) {
+  testsupport::WhenShown<TComSelForm>([act](TComSelForm* form) {
+    act(form);
+    if (form->isVisible() && ::testing::Test::HasFailure()) form->reject();
+  });
+  return SelectDirectConnection(port, current);
+}

@@ -1,0 +1,79 @@
+// The ЕГЗ5 window on a simulated detector over a pseudo-terminal: opened by
+// the search, the settings read into the grid and edits, the lamps after a
+// poll, a threshold typed and written, "По умолчанию", and a screenshot.
+
+#include "lines/ui/egz5_test_form.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTimer>
+
+#include "block_window_fixture.h"
+#include "support/artifact_png.h"
+
+namespace {
+
+constexpr uint8_t kEgz5 = 33;
+
+class Egz5Window : public blocktest::BlockWindow {
+ protected:
+  void SetUp() override { Place(kEgz5, 32, sim::Egz5Block(kEgz5)); }
+};
+
+TEST_F(Egz5Window, ReadsPollsWritesAndShows) {
+  OpenFromSearch([&](QDialog& dialog) {
+    auto& form = dynamic_cast<TEgz5TestForm&>(dialog);
+    EXPECT_EQ(Egz5TestForm, &form);
+    EXPECT_TRUE(form.windowTitle().startsWith(QString::fromUtf8("ЕГЗ5 A=33 ID=32 VER=261 DSPVER=2.3 [")))
+        << form.windowTitle().toStdString();
+    EXPECT_EQ(form.Timer->interval(), 100);
+    EXPECT_EQ(form.SG->item(0, 5)->text().toStdString(), "Порог %");
+    EXPECT_EQ(form.SG->columnWidth(0), 30);
+    EXPECT_FALSE(form.ErrorLabel->isVisible());
+    form.TimerTimer();  // the settings
+    EXPECT_EQ(form.SG->item(2, 3)->text().toStdString(), "277776.0");
+    EXPECT_TRUE(form.RegimItems[0]->isChecked());
+    EXPECT_EQ(form.ZoneLenghtEdit->text().toStdString(), "24000");
+    form.CatchMaxCB->setChecked(true);
+    form.TimerTimer();  // the poll
+    EXPECT_EQ(lines::PaintedColour(form.Lamps[0]), lines::Colour::kRed);
+    EXPECT_EQ(form.ULabel->text().toStdString(), "U= 24.7 В");
+    EXPECT_EQ(form.SG->item(16, 2)->text().toStdString(), "436%");
+    EXPECT_EQ(form.Label16->text().toStdString(), "Status=0001  Alarm=0000   Break=0000");
+    EXPECT_EQ(lines::PaintedColour(form.Label4), lines::Colour::kYellow);
+    EXPECT_TRUE(blocktest::StatusMatches(form.StatusBar, "^Обменов: 2, Ошибок: 0, Время опроса: \\d+ мс$"));
+
+    form.resize(1000, 470);
+    form.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(testsupport::SaveArtifactPng(form.grab().toImage(), "lines_egz5_test_form").empty());
+
+    // "По умолчанию" touches only the window.
+    block->ClearTaken();
+    form.DefaultButton->click();
+    EXPECT_TRUE(block->Taken().empty());
+    // A threshold typed for zone 3 and written.
+    form.SG->item(4, 3)->setText(QStringLiteral("1000"));
+    form.WriteButton->click();
+    EXPECT_EQ(block->Memory(44), 0x7D);
+    EXPECT_EQ(block->Memory(45), 0x00);
+    EXPECT_EQ(block->Memory(46), 0xFF);
+    EXPECT_EQ(block->Memory(47), 0xFB);
+    EXPECT_EQ(block->Taken().back(), (std::pair<uint8_t, uint8_t>{247, 0}));
+    EXPECT_TRUE(form.ErrorLabel->isVisibleTo(&form));
+    EXPECT_EQ(form.ErrorLabel->text().toStdString(), "Подождите.. перезагрузка ЕГЗ5 ");
+    // A mode the window does not know: no item selected.
+    block->SetMemory(192, 7);
+    form.TimerTimer();
+    for (QRadioButton* item : form.RegimItems) EXPECT_FALSE(item->isChecked());
+    return static_cast<int>(QDialog::Rejected);
+  });
+  EXPECT_EQ(Egz5TestForm, nullptr);
+}
+
+}  // namespace

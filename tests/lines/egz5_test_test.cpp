@@ -1,0 +1,185 @@
+// The ЕГЗ5 window's core against a simulated detector: settings read at
+// opening, the status word, signals and alarms, thresholds and parameters
+// written into the detector's memory, defaults, the derived thresholds and
+// the answers of a detector that sends bad values.
+
+#include "lines/egz5_test.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "block_window_fixture.h"
+#include "link/link_settings.h"
+#include "services/current_connection.h"
+#include "sim/line_blocks_sim.h"
+#include "support/ask_flag.h"
+
+namespace {
+
+constexpr uint8_t kEgz5 = 30;
+
+uint8_t Egz5ThresholdByte(double value, int i) { return sim::Egz5ThresholdBytes(value)[static_cast<size_t>(i)]; }
+
+class Egz5 : public blocktest::BlockCore {
+ protected:
+  void SetUp() override { Place(kEgz5, sim::Egz5Block(kEgz5)); }
+  // Opens and runs the first tick, which reads the settings.
+  void OpenAndRead(lines::Egz5Test& egz) {
+    const std::string caption = egz.Open();
+    EXPECT_EQ(caption.rfind("ЕГЗ5 A=30 ID=32 VER=261 DSPVER=2.3 [", 0), 0u) << caption;
+    egz.Tick();
+    ASSERT_FALSE(egz.settings_unread());
+  }
+};
+
+TEST_F(Egz5, ReadsSettingsThenPollsSignals) {
+  lines::Egz5Test egz(kEgz5);
+  OpenAndRead(egz);
+  EXPECT_EQ(egz.cell(3, 5), "17361.0");  // zone 4
+  EXPECT_EQ(egz.cell(5, 5), "100%");
+  EXPECT_EQ(egz.cell(0, 1), "0");
+  EXPECT_EQ(egz.cell(1, 0), "Тревога");
+  EXPECT_EQ(egz.mode, 0);
+  EXPECT_EQ(egz.zone_width, "256");
+  EXPECT_EQ(egz.zone_count, "15");
+  EXPECT_EQ(egz.sensitivity, "15");
+  EXPECT_EQ(egz.zone_length, "24000");
+  EXPECT_FALSE(egz.error_visible());
+  egz.Tick();
+  EXPECT_EQ(egz.lamp(0), lines::Colour::kRed);
+  EXPECT_EQ(egz.lamp(1), lines::Colour::kWhite);
+  EXPECT_EQ(egz.voltage_text(), "U= 24.7 В");
+  // Zone 15: signal 1500 of threshold 343.5 = 436 %, no alarm bit: yellow.
+  EXPECT_EQ(egz.cell(2, 16), "436%");
+  EXPECT_EQ(egz.cell(2, 1), "0%");
+  EXPECT_EQ(egz.alarm_label_colour(), lines::Colour::kYellow);
+  EXPECT_EQ(egz.alarm_label_hint(), "Зона №15 Сигнал=1500.00 Порог=343.50");
+  EXPECT_DOUBLE_EQ(egz.BarShare(15), 255.0 / 255.0);
+  EXPECT_EQ(egz.status_label(), "Status=0001  Alarm=0000   Break=0000");
+  EXPECT_EQ(egz.frame().errors(), 0u);
+  egz.AlarmLabelClick();
+  EXPECT_EQ(egz.alarm_label_colour(), lines::Colour::kButtonFace);
+  EXPECT_TRUE(egz.alarm_label_hint().empty());
+}
+
+TEST_F(Egz5, WriteLeavesThresholdBytesThenRestart) {
+  lines::Egz5Test egz(kEgz5);
+  OpenAndRead(egz);
+  egz.cell(3, 4) = "1000";  // zone 3
+  egz.zone_count = "20";
+  block->ClearTaken();
+  egz.WriteSettings();
+  EXPECT_EQ(block->Memory(32 + 12), 0x7D);
+  EXPECT_EQ(block->Memory(33 + 12), 0x00);
+  EXPECT_EQ(block->Memory(34 + 12), 0xFF);
+  EXPECT_EQ(block->Memory(35 + 12), 0xFB);
+  EXPECT_EQ(block->Memory(195), 4 + 16 * 15) << "20 & 15 in the low bits";
+  // Zone 0's default survives the round trip: mantissa 16384, exponent 996.
+  EXPECT_EQ(block->Memory(32), 0x40);
+  EXPECT_EQ(block->Memory(33), 0x00);
+  EXPECT_EQ(block->Memory(34), 0x03);
+  EXPECT_EQ(block->Memory(35), 0xE4);
+  const auto taken = block->Taken();
+  ASSERT_FALSE(taken.empty());
+  EXPECT_EQ(taken.back(), (std::pair<uint8_t, uint8_t>{247, 0}));
+  EXPECT_EQ(taken[taken.size() - 2].first, 101) << "the restart follows the last memory write";
+  EXPECT_EQ(egz.error_text(), "Подождите.. перезагрузка ЕГЗ5 ");
+  EXPECT_TRUE(egz.error_visible());
+  EXPECT_TRUE(egz.settings_unread());
+  block->ClearTaken();
+  egz.Tick();  // reads the settings back
+  EXPECT_EQ(block->Taken().front(), (std::pair<uint8_t, uint8_t>{3, 0}));
+  EXPECT_EQ(egz.cell(3, 4), "1000.0");
+}
+
+TEST_F(Egz5, SilenceMidWriteStopsBeforeTheRestart) {
+  lines::Egz5Test egz(kEgz5);
+  OpenAndRead(egz);
+  egz.cell(3, 2) = "1000";  // zone 1
+  {
+    std::lock_guard<std::mutex> lock(block->mutex);
+    block->answers_left = 13;  // zone 0 and the first two bytes of zone 1
+  }
+  block->ClearTaken();
+  egz.WriteSettings();
+  EXPECT_EQ(block->Memory(36), 0x7D);
+  EXPECT_EQ(block->Memory(38), Egz5ThresholdByte(277776, 2)) << "the zone stopped at keeps its old bytes";
+  EXPECT_EQ(egz.error_text(), "Ошибка записи параметров");
+  EXPECT_TRUE(egz.error_visible());
+  for (auto [command, data] : block->Taken()) EXPECT_NE(command, 247) << "no restart after a failed write";
+  EXPECT_FALSE(egz.settings_unread());
+}
+
+TEST_F(Egz5, UnknownModeSelectsNothingAndWritesZero) {
+  block->SetMemory(192, 4);
+  block->SetMemory(193, 0xFF);
+  block->SetMemory(194, 0x38);
+  block->SetMemory(196, 0xFF);
+  block->SetMemory(197, 0x38);
+  lines::Egz5Test egz(kEgz5);
+  OpenAndRead(egz);
+  EXPECT_EQ(egz.mode, -1);
+  EXPECT_EQ(egz.zone_width, "-200");
+  EXPECT_EQ(egz.zone_length, "65336");
+  egz.WriteSettings();
+  EXPECT_EQ(block->Memory(192), 0);
+}
+
+TEST_F(Egz5, DefaultsAndDerivedThresholdsSendNothing) {
+  lines::Egz5Test egz(kEgz5);
+  OpenAndRead(egz);
+  egz.catch_max = true;
+  egz.Tick();
+  block->ClearTaken();
+  egz.porog_min = "50";
+  egz.Defaults();
+  EXPECT_EQ(egz.cell(3, 2), "277776.0");
+  EXPECT_EQ(egz.cell(5, 2), "100%");
+  EXPECT_EQ(egz.cell(3, 1).size(), 307u) << "2^1010 in full with one decimal";
+  EXPECT_EQ(egz.zone_length, "24000");
+  egz.ThresholdsFromMaxima();  // zone 10 caught 1000: 1000 - 30 % = 700
+  EXPECT_EQ(egz.cell(3, 11), "700.0");
+  EXPECT_EQ(egz.cell(3, 2), "70.0");     // zone 1 caught 100
+  EXPECT_EQ(egz.cell(3, 16), "1050.0");  // zone 15 caught 1500
+  EXPECT_EQ(egz.cell(3, 1).size(), 307u) << "zone 0 keeps its value";
+  egz.cell(3, 5) = "1000";
+  egz.porog_diff = "10";
+  egz.ThresholdsFromCurrent();
+  EXPECT_EQ(egz.cell(3, 5), "900.0");
+  egz.GridClick();
+  EXPECT_EQ(egz.cell(5, 5), "5%");
+  egz.ClearMaxima();
+  EXPECT_EQ(egz.cell(4, 5), "");
+  EXPECT_TRUE(block->Taken().empty()) << "none of these touches the detector";
+}
+
+TEST_F(Egz5, RestartsExtraInformationAndBadValues) {
+  lines::Egz5Test egz(kEgz5);
+  OpenAndRead(egz);
+  block->Set(2, 0x41, 0xE8);  // signals, extra information, bits 11, 13, 14, 15
+  block->Set(16, 0, 0x01, 0x00);
+  egz.Tick();
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(egz.restart_colour(i), lines::Colour::kRed);
+    EXPECT_EQ(egz.restart_count(i), 1u);
+  }
+  EXPECT_EQ(egz.extra_lamp(), lines::Colour::kRed);
+  EXPECT_EQ(egz.alarm_word() & 1, 1);
+  EXPECT_GE(egz.BarShare(0), 254.0 / 255) << "2.55 x the threshold fills the bar";
+  std::vector<uint8_t> acknowledged;
+  for (auto [command, data] : block->Taken())
+    if (command == 3) acknowledged.push_back(data);
+  EXPECT_EQ(acknowledged, (std::vector<uint8_t>{0, 14, 13, 15, 11, 0, 6}));
+
+  // Any values: no crash, no write, and texts stay texts.
+  block->SetFault(sim::BlockState::Fault::kBadValues);
+  block->ClearTaken();
+  for (int i = 0; i < 200; ++i) egz.Tick();
+  for (auto [command, data] : block->Taken()) EXPECT_NE(command, 101);
+  EXPECT_EQ(egz.frame().errors(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// Electronic serial numbers: the check byte, the validity test and numbers
+// made at a given moment.
+
+#include "lines/eser_num.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using Bytes = std::array<uint8_t, 8>;
+
+lines::LocalMoment g_moment;
+lines::LocalMoment Injected() { return g_moment; }
+
+struct MomentScope {
+  explicit MomentScope(const lines::LocalMoment& m) {
+    g_moment = m;
+    lines::SetMomentSource(&Injected);
+  }
+  ~MomentScope() { lines::SetMomentSource(nullptr); }
+};
+
+TEST(ESerNum, CheckByteAndValidity) {
+  const uint8_t check[9] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  // The CRC-8/MAXIM check value over nine bytes, taken as seven and then
+  // continued: only the first seven count.
+  uint8_t seven[8] = {};
+  std::memcpy(seven, check, 7);
+  EXPECT_EQ(Crc8Dallas(seven), Crc8Dallas(check)) << "exactly seven bytes";
+
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    bool valid;
+  } cases[] = {
+      {"the example", {0xC8, 0x1E, 0x14, 0x0A, 0x0E, 0x03, 0x7D, 0x35}, true},
+      {"the example with a wrong check byte", {0xC8, 0x1E, 0x14, 0x0A, 0x0E, 0x03, 0x7D, 0x36}, false},
+      {"eight zero bytes", {0, 0, 0, 0, 0, 0, 0, 0}, false},
+      {"erased memory", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, false},
+      {"erased memory with its check byte", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x14}, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsValidESerNum(c.bytes.data()), c.valid) << c.what;
+  const Bytes zeros{};
+  EXPECT_EQ(Crc8Dallas(zeros.data()), 0) << "0 is the check byte of seven zeros";
+  const Bytes ones{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  EXPECT_EQ(Crc8Dallas(ones.data()), 0x14);
+
+  // Impossible date fields with a right check byte are still valid.
+  Bytes odd{1, 2, 3, 99, 1, 0, 125, 0};
+  odd[7] = Crc8Dallas(odd.data());
+  EXPECT_TRUE(IsValidESerNum(odd.data()));
+}
+
+TEST(ESerNum, GeneratedAtAMoment) {
+  struct Case {
+    lines::LocalMoment moment;
+    Bytes first_seven;  // byte 7 checked against the CRC
+  } cases[] = {
+      {{2025, 3, 14, 10, 20, 30, 456}, {0xC8, 0x1E, 0x14, 0x0A, 0x0E, 0x03, 0x7D, 0x35}},
+      {{2025, 3, 14, 10, 20, 30, 300}, {44, 30, 20, 10, 14, 3, 125, 0}},
+      {{2156, 1, 2, 0, 0, 0, 0}, {0, 0, 0, 0, 2, 1, 0, 0}},  // the year wraps through 0
+  };
+  for (const Case& c : cases) {
+    MomentScope scope(c.moment);
+    Bytes made{};
+    GenerateESerNum(made.data());
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(made[i], c.first_seven[i]) << "byte " << i << " of " << c.moment.year;
+    EXPECT_EQ(made[7], Crc8Dallas(made.data()));
+    EXPECT_TRUE(IsValidESerNum(made.data()));
+  }
+  // The example byte for byte, check byte included.
+  MomentScope scope({2025, 3, 14, 10, 20, 30, 456});
+  Bytes made{};
+  GenerateESerNum(made.data());
+  EXPECT_EQ(made, (Bytes{0xC8, 0x1E, 0x14, 0x0A, 0x0E, 0x03, 0x7D, 0x35}));
+  EXPECT_EQ(lines::ESerNumHexText(made.data(), false), "C81E140A0E037D35");
+  EXPECT_EQ(lines::ESerNumHexText(made.data(), true), "C8-1E140A0E037D-35");
+  EXPECT_EQ(lines::ESerNumDateText(made.data()), "10:20:30  14/03/2025");
+}
+
+TEST(ESerNum, TheLocalClockGivesAValidNumberOfToday) {
+  Bytes made{};
+  GenerateESerNum(made.data());
+  EXPECT_TRUE(IsValidESerNum(made.data()));
+  EXPECT_GE(made[6], 125);
+  EXPECT_LE(made[1], 59);
+  EXPECT_GE(made[5], 1);
+  EXPECT_LE(made[5], 12);
+}
+
+}  // namespace

@@ -1,0 +1,353 @@
+// Polling and writing over Modbus RTU through a socat pseudo-terminal pair,
+// with Debian pymodbus's own serial server on the far end
+// (tests/sim/modbus_rtu_server.py), which dumps its datastore after every
+// write. Failure modes of the RTU path come from an in-memory port.
+
+#include <gtest/gtest.h>
+
+#include <modbus/modbus.h>
+
+#include <sys/stat.h>
+#include <termios.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "foundation/checksums.h"
+#include "foundation/fast_ini_file.h"
+#include "link/serial_modbus.h"
+#include "libmodbus_read.h"
+#include "link/raw_serial_connection.h"
+#include "modbus/modbus_session.h"
+#include "platform/serial_device.h"
+#include "platform/ticks.h"
+#include "support/byte_printers.h"
+#include "support/fake_com.h"
+#include "support/pty_pair.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using modbus::ModbusSession;
+using modbus::VariableTable;
+using testsupport::Bytes;
+
+constexpr int kCom = 43;
+
+std::string SourceDir() {
+  const char* dir = std::getenv("ORMIX_SOURCE_DIR");
+  return dir != nullptr ? dir : ".";
+}
+
+bool WaitForPath(const std::string& path, int ms) {
+  struct stat info {};
+  const uint64_t start = sys::GetTickCount64();
+  while (::stat(path.c_str(), &info) != 0) {
+    if (sys::GetTickCount64() - start > static_cast<uint64_t>(ms)) return false;
+    sys::Sleep(20);
+  }
+  return true;
+}
+
+// socat's pty pair; pymodbus serves one end, COM43 is the other.
+class PymodbusSerialServer {
+ public:
+  PymodbusSerialServer() {
+    ours_ = dir_.File("ours");
+    const std::string theirs = dir_.File("theirs");
+    dump_ = dir_.File("store.json");
+    socat_ = testsupport::SpawnProgram({"/usr/bin/socat", "pty,raw,echo=0,link=" + ours_,
+                                        "pty,raw,echo=0,link=" + theirs},
+                                       dir_.File("socat.out"));
+    if (!WaitForPath(ours_, 10000) || !WaitForPath(theirs, 10000)) return;
+    server_ = testsupport::SpawnProgram({"/usr/bin/python3", SourceDir() + "/tests/sim/modbus_rtu_server.py",
+                                         "--port", theirs, "--dump", dump_},
+                                        dir_.File("server.out"));
+    ready_ = WaitForPath(dump_, 20000);
+    saved_map_ = sys::GetComPortMap();
+    auto map = saved_map_;
+    map[kCom] = ours_;
+    sys::SetComPortMap(map);
+  }
+  ~PymodbusSerialServer() {
+    sys::SetComPortMap(saved_map_);
+    if (server_ > 0) testsupport::StopProgram(server_);
+    if (socat_ > 0) testsupport::StopProgram(socat_);
+  }
+  bool ready() const { return ready_; }
+  std::string Output() const { return testsupport::ReadFileBytes(dir_.File("server.out")); }
+  const std::string& our_end() const { return ours_; }
+
+  // An array of the last dump ("co" or "hr").
+  std::vector<int> Store(const std::string& name) const {
+    const std::string text = testsupport::ReadFileBytes(dump_);
+    std::smatch m;
+    std::vector<int> out;
+    if (!std::regex_search(text, m, std::regex("\"" + name + "\": \\[([^\\]]*)\\]"))) return out;
+    const std::string list = m[1].str();
+    const std::regex number("-?[0-9]+");
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), number); it != std::sregex_iterator(); ++it) {
+      out.push_back(std::stoi(it->str()));
+    }
+    return out;
+  }
+
+ private:
+  testsupport::TempDir dir_;
+  std::string ours_;
+  std::string dump_;
+  pid_t socat_ = -1;
+  pid_t server_ = -1;
+  bool ready_ = false;
+  std::map<int, std::string> saved_map_;
+};
+
+class RtuSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_ = std::make_unique<PymodbusSerialServer>();
+    ASSERT_TRUE(server_->ready()) << server_->Output();
+    session_.connection = &connection_;
+    session_.port_address = kCom;
+    session_.timeout = 500;
+    // The server opens its end a moment after it is started: wait until it
+    // answers a read.
+    ASSERT_TRUE(session_.OpenChannel());
+    COM_MODBUS probe(1, 100, &connection_);
+    const uint64_t start = sys::GetTickCount64();
+    while (!probe.read_holding_registers(0, 1, nullptr) && sys::GetTickCount64() - start < 20000) sys::Sleep(50);
+    ASSERT_EQ(probe.error_code, modbuserr::kOk) << server_->Output();
+  }
+
+  std::unique_ptr<PymodbusSerialServer> server_;
+  TRawRS232Connection connection_;
+  ModbusSession session_;
+};
+
+TEST_F(RtuSession, ReadsCoilsInputsAndRegisters) {
+  VariableTable t;
+  t.AddRange(0, 5, modbus::kCoils, "");
+  t.AddRange(2, 3, modbus::kInputRegisters, "");
+  t.AddRange(3, 2, modbus::kDiscreteInputs, "");
+  t.Append(4, modbus::kHoldingRegisters, "");
+  session_.ReadTable(&t);
+  std::vector<std::string> values;
+  for (const auto& row : t.Rows()) values.push_back(row.value);
+  EXPECT_EQ(values, (std::vector<std::string>{"1", "0", "1", "0", "1", "2002", "2003", "2004", "1", "0", "1004"}));
+  EXPECT_EQ(t.Row(0).group, "1");
+  EXPECT_EQ(t.Row(5).group, "2");
+  EXPECT_EQ(t.Row(10).group, "");
+  EXPECT_EQ(t.ReadMark(5), 3);
+  EXPECT_EQ(session_.answers, 4);
+  EXPECT_EQ(session_.panel[modbus::kPanelPort], "BR: 19200  PA: None SB: 1");
+}
+
+TEST_F(RtuSession, ExceptionAnswersAndSilenceMarkRowsDifferently) {
+  VariableTable t;
+  t.AddRange(40, 2, modbus::kHoldingRegisters, "");  // outside the server's map
+  session_.ReadTable(&t);
+  EXPECT_EQ(t.Row(0).value, COM_MODBUS::ExceptionName(2));
+  EXPECT_EQ(t.Row(1).value, COM_MODBUS::ExceptionName(2));
+  EXPECT_EQ(t.ReadMark(1), -1);
+  session_.slave = 9;  // nobody answers
+  session_.timeout = 100;
+  session_.ReadTable(&t);
+  EXPECT_EQ(t.Row(0).value, "Нет ответа");
+  EXPECT_EQ(t.ReadMark(0), 0);
+}
+
+TEST_F(RtuSession, WritesOfFunctions5_6And16ReachTheDatastore) {
+  EXPECT_TRUE(session_.WriteCoil(1, true));  // "7" sets: any value but 0
+  EXPECT_TRUE(session_.WriteCoil(2, false));
+  EXPECT_TRUE(session_.WriteSingleRegister(3, 0xBEEF));
+  EXPECT_TRUE(session_.WriteRegisterPair(5, 11, 12));
+
+  // The memo of the multi write: 1, 0x10, an empty line (which ends the
+  // list) and 5.
+  std::vector<std::string> texts;
+  const std::vector<uint16_t> values = modbus::ParseMultiWriteLines({" 1 ", "0x10", "", "5"}, &texts);
+  EXPECT_EQ(values, (std::vector<uint16_t>{1, 16}));
+  EXPECT_TRUE(session_.WriteRegisters(20, values));
+
+  const std::vector<int> coils = server_->Store("co");
+  const std::vector<int> hr = server_->Store("hr");
+  ASSERT_EQ(coils.size(), 32u);
+  ASSERT_EQ(hr.size(), 32u);
+  EXPECT_EQ(coils[1], 1);
+  EXPECT_EQ(coils[2], 0);
+  EXPECT_EQ(hr[3], 0xBEEF);
+  EXPECT_EQ(hr[5], 11);
+  EXPECT_EQ(hr[6], 12);
+  EXPECT_EQ(hr[20], 1);
+  EXPECT_EQ(hr[21], 16);
+  EXPECT_EQ(hr[22], 1022) << "the line after the empty one is not sent";
+
+  // What the dialog keeps in "params.ini".
+  testsupport::TempDir dir;
+  const std::string path = dir.File("params.ini");
+  {
+    TFastIniFile ini(path);
+    modbus::StoreMultiWrite(ini, 20, texts);
+    ASSERT_TRUE(ini.Save());
+  }
+  const std::string bytes = testsupport::ReadFileBytes(path);
+  EXPECT_NE(bytes.find("[MODBUS_MULTI]"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("Adr=20"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("Val0=1\r\n"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("Val1=0x0010\r\n"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("Val2=\r\n"), std::string::npos) << bytes;
+  TFastIniFile again(path);
+  int32_t address = 0;
+  EXPECT_EQ(modbus::LoadMultiWriteLines(again, &address), (std::vector<std::string>{"1", "0x0010"}));
+  EXPECT_EQ(address, 20);
+}
+
+TEST_F(RtuSession, AStoredSpeedTheMenuDoesNotHaveOpensAt19200) {
+  session_.baud = 56000;
+  session_.parity = 9;
+  VariableTable t;
+  t.Append(0, modbus::kHoldingRegisters, "");
+  session_.ReadTable(&t);
+  EXPECT_EQ(t.Row(0).value, "1000");
+  EXPECT_EQ(session_.baud, 56000) << "the stored speed stays";
+  EXPECT_EQ(session_.parity, 0);
+  const int fd = ::open(server_->our_end().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  termios tio{};
+  ASSERT_EQ(tcgetattr(fd, &tio), 0);
+  ::close(fd);
+  EXPECT_EQ(cfgetospeed(&tio), B19200);
+}
+
+// RTU answers the pymodbus server never gives: a wrong CRC, a short answer,
+// another function.
+TEST(RtuSessionFailures, BrokenAnswersGiveTheMastersTexts) {
+  struct Case {
+    const char* name;
+    std::function<Bytes(const Bytes&)> answer;
+    std::string text;
+    int mark;
+  };
+  auto with_crc = [](Bytes frame) {
+    const uint16_t crc = ModbusCrc16(frame.data(), frame.size());
+    frame.push_back(static_cast<uint8_t>(crc & 0xFF));
+    frame.push_back(static_cast<uint8_t>(crc >> 8));
+    return frame;
+  };
+  const Case cases[] = {
+      {"good", [&](const Bytes&) { return with_crc({1, 3, 2, 0x12, 0x34}); }, "4660", 1},
+      {"wrong crc", [](const Bytes&) { return Bytes{1, 3, 2, 0x12, 0x34, 0, 0}; }, "Ошибка CRC", 0},
+      {"short", [](const Bytes&) { return Bytes{1, 3, 2}; }, "", 0},
+      {"exception 4", [&](const Bytes&) { return with_crc({1, 0x83, 4}); }, COM_MODBUS::ExceptionName(4), -1},
+      {"silence", [](const Bytes&) { return Bytes{}; }, "Нет ответа", 0},
+  };
+  for (const Case& c : cases) {
+    auto port = std::make_unique<testsupport::FakeCom>();
+    port->SetResponder(c.answer);
+    TRawRS232Connection connection(0, std::move(port));
+    ModbusSession session;
+    session.connection = &connection;
+    session.timeout = 50;
+    VariableTable t;
+    t.Append(7, modbus::kHoldingRegisters, "");
+    session.ReadTable(&t);
+    if (!c.text.empty()) {
+      EXPECT_EQ(t.Row(0).value, c.text) << c.name;
+    }
+    EXPECT_FALSE(t.Row(0).value.empty()) << c.name;
+    EXPECT_EQ(t.ReadMark(0), c.mark) << c.name;
+  }
+}
+
+// Over RTU a long run of registers is read in groups of 64.
+TEST(RtuSessionFailures, LongRunsAreSplitIntoGroupsOf64) {
+  std::vector<std::pair<int, int>> requests;
+  auto port = std::make_unique<testsupport::FakeCom>();
+  port->SetResponder([&requests](const Bytes& request) {
+    if (request.size() < 8) return Bytes{};
+    const int start = request[2] << 8 | request[3];
+    const int count = request[4] << 8 | request[5];
+    requests.emplace_back(start, count);
+    Bytes answer = {request[0], request[1], static_cast<uint8_t>(2 * count)};
+    for (int k = 0; k < count; ++k) {
+      answer.push_back(0);
+      answer.push_back(static_cast<uint8_t>(start + k));
+    }
+    const uint16_t crc = ModbusCrc16(answer.data(), answer.size());
+    answer.push_back(static_cast<uint8_t>(crc & 0xFF));
+    answer.push_back(static_cast<uint8_t>(crc >> 8));
+    return answer;
+  });
+  TRawRS232Connection connection(0, std::move(port));
+  ModbusSession session;
+  session.connection = &connection;
+  VariableTable t;
+  t.AddRange(0, 70, modbus::kHoldingRegisters, "");
+  session.ReadTable(&t);
+  EXPECT_EQ(requests, (std::vector<std::pair<int, int>>{{0, 64}, {64, 6}}));
+  EXPECT_EQ(t.Row(69).value, "69");
+  EXPECT_EQ(t.Row(69).group, "2");
+  EXPECT_EQ(session.answers, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// What libmodbus's RTU client puts on a line for a read (it opens the pty
+// itself and sets it up; the far end keeps what arrives).
+Bytes LibmodbusRtuRequest(testsupport::PtyPair& pty, int function, int address, int count) {
+  pty.ClearReceived();
+  modbus_t* ctx = modbus_new_rtu(pty.SlavePath().c_str(), 19200, 'N', 8, 1);
+  modbus_set_slave(ctx, 7);
+  modbus_set_response_timeout(ctx, 0, 50000);
+  if (modbus_connect(ctx) == 0) {
+    testsupport::LibmodbusRead(ctx, function, address, count);
+    modbus_close(ctx);
+  }
+  modbus_free(ctx);
+  pty.WaitReceived(8, 2000);
+  return pty.Received();
+}
+
+TEST(RtuFramesAgainstLibmodbus, ReadRequestsEqualLibmodbusBytes) {
+  testsupport::PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  pty.StartSilent();
+  pty.MapAsCom(48);
+  struct Case {
+    int32_t type;
+    uint16_t address;
+    uint16_t count;
+  };
+  // Over RTU a group holds at most 64 items of any type.
+  const Case cases[] = {{modbus::kCoils, 0, 64},
+                        {modbus::kDiscreteInputs, 0x1234, 16},
+                        {modbus::kHoldingRegisters, 10, 3},
+                        {modbus::kInputRegisters, 0xFFC0, 64}};
+  for (const Case& c : cases) {
+    const Bytes theirs = LibmodbusRtuRequest(pty, modbus::ReadFunction(c.type), c.address, c.count);
+    ASSERT_EQ(theirs.size(), 8u);
+    pty.ClearReceived();
+    TRawRS232Connection connection;
+    ModbusSession session;
+    session.connection = &connection;
+    session.port_address = 48;
+    session.slave = 7;
+    session.timeout = 20;
+    VariableTable t;
+    t.AddRange(c.address, c.count, c.type, "");
+    session.ReadTable(&t);
+    ASSERT_TRUE(pty.WaitReceived(8, 2000));
+    EXPECT_EQ(pty.Received(), theirs) << "type " << c.type;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,417 @@
+// Polling and writing over Modbus TCP on loopback: against a slave built
+// from libmodbus's server API (requests counted by the slave), against
+// scripted peers for the failure modes, and the bytes of our read requests
+// against those libmodbus builds for the same read.
+
+#include <gtest/gtest.h>
+
+#include <modbus/modbus.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "libmodbus_read.h"
+#include "link/raw_serial_connection.h"
+#include "link/serial_log.h"
+#include "link/remote_com.h"
+#include "modbus/modbus_session.h"
+#include "modbus/modbus_tcp_frames.h"
+#include "sim/modbus_tcp_slave_sim.h"
+#include "support/loopback_peers.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using modbus::ModbusSession;
+using modbus::VariableTable;
+using sim::ModbusTcpSlaveSim;
+using testsupport::Bytes;
+
+using Req = ModbusTcpSlaveSim::Request;
+
+std::vector<std::string> Values(const VariableTable& t) {
+  std::vector<std::string> out;
+  for (const auto& row : t.Rows()) out.push_back(row.value);
+  return out;
+}
+
+std::vector<std::string> GroupCells(const VariableTable& t) {
+  std::vector<std::string> out;
+  for (const auto& row : t.Rows()) out.push_back(row.group);
+  return out;
+}
+
+std::string Describe(const std::vector<Req>& requests) {
+  std::string out;
+  for (const Req& r : requests) {
+    out += 'f';
+    out += std::to_string(r.function);
+    out += '@';
+    out += std::to_string(r.address);
+    out += 'x';
+    out += std::to_string(r.count);
+    out += ' ';
+  }
+  return out;
+}
+
+class TcpSession : public ::testing::Test {
+ protected:
+  void Connect(uint16_t port) {
+    connection_ = std::make_unique<TRawRS232Connection>(kPortRawTcp, "127.0.0.1", port);
+    session_.connection = connection_.get();
+    session_.tcp = true;
+    session_.slave = 1;
+    session_.timeout = 300;
+  }
+
+  std::unique_ptr<TRawRS232Connection> connection_;
+  ModbusSession session_;
+};
+
+TEST_F(TcpSession, GroupReadsArriveAsTheSlaveCountsThem) {
+  ModbusTcpSlaveSim slave;
+  ASSERT_TRUE(slave.ok());
+  Connect(slave.port());
+  VariableTable t;
+  for (int a : {10, 11, 12, 14}) t.Append(a, modbus::kHoldingRegisters, "");
+  session_.ReadTable(&t);
+  EXPECT_EQ(Describe(slave.Requests()), "f3@10x3 f3@14x1 ");
+  EXPECT_EQ(Values(t), (std::vector<std::string>{"1010", "1011", "1012", "1014"}));
+  EXPECT_EQ(GroupCells(t), (std::vector<std::string>{"1", "1", "1", ""}));
+  EXPECT_EQ(t.ReadMark(0), 3);
+  EXPECT_EQ(t.ReadMark(3), 1);
+  EXPECT_EQ(session_.panel[modbus::kPanelCounters], "Запросов: 2  Ответов: 2");
+  EXPECT_EQ(session_.panel[modbus::kPanelCycle], "Чтение: 1");
+  EXPECT_EQ(session_.panel[modbus::kPanelExchange].rfind("Время чтения: ", 0), 0u);
+
+  // 70 consecutive registers: 64 and 6; 100 coils: one request (2000 bits
+  // per group over TCP); discrete inputs and input registers by their own
+  // functions.
+  slave.ClearRequests();
+  t.Clear();
+  t.AddRange(0, 70, modbus::kHoldingRegisters, "");
+  t.AddRange(0, 100, modbus::kCoils, "");
+  t.AddRange(3, 2, modbus::kDiscreteInputs, "");
+  t.AddRange(5, 1, modbus::kInputRegisters, "");
+  session_.ReadTable(&t);
+  EXPECT_EQ(Describe(slave.Requests()), "f3@0x64 f3@64x6 f1@0x100 f2@3x2 f4@5x1 ");
+  EXPECT_EQ(t.Row(69).value, "1069");
+  EXPECT_EQ(t.Row(70).value, "1");
+  EXPECT_EQ(t.Row(71).value, "0");
+  EXPECT_EQ(t.Row(170).value, "1");
+  EXPECT_EQ(t.Row(171).value, "0");
+  EXPECT_EQ(t.Row(172).value, "2005");
+  EXPECT_EQ(t.Row(65).group, "2");
+  EXPECT_EQ(t.Row(72).group, "3");
+
+  // Without group reading every variable is its own request.
+  slave.ClearRequests();
+  t.Clear();
+  t.AddRange(20, 3, modbus::kInputRegisters, "");
+  session_.group_read = false;
+  session_.ReadTable(&t);
+  EXPECT_EQ(Describe(slave.Requests()), "f4@20x1 f4@21x1 f4@22x1 ");
+  EXPECT_EQ(GroupCells(t), (std::vector<std::string>{"", "", ""}));
+}
+
+TEST_F(TcpSession, AVariableOutsideTheMapMarksItsWholeGroup) {
+  ModbusTcpSlaveSim slave;
+  Connect(slave.port());
+  VariableTable t;
+  t.AddRange(198, 3, modbus::kHoldingRegisters, "");  // 200 is outside the map
+  t.Append(5, modbus::kHoldingRegisters, "");
+  session_.ReadTable(&t);
+  EXPECT_EQ(Describe(slave.Requests()), "f3@198x3 f3@5x1 ");
+  EXPECT_EQ(Values(t),
+            (std::vector<std::string>{"Illegal Data Address", "Illegal Data Address", "Illegal Data Address", "1005"}));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(t.ReadMark(i), -1);
+    EXPECT_EQ(t.Row(i).group, "1");
+  }
+  EXPECT_EQ(session_.answers, 2) << "an exception answer counts as an answer";
+}
+
+TEST_F(TcpSession, TheJournalNamesRequestsBytesAndExceptions) {
+  ModbusTcpSlaveSim slave;
+  Connect(slave.port());
+  testsupport::TempDir dir;
+  SERIAL_LOG journal(dir.File("Modbus.log"));
+  ASSERT_TRUE(journal.open());
+  session_.journal = &journal;
+  VariableTable t;
+  t.AddRange(10, 3, modbus::kHoldingRegisters, "");
+  t.Append(250, modbus::kInputRegisters, "");
+  session_.ReadTable(&t);
+  journal.close();
+  const std::string text = testsupport::ReadFileBytes(dir.File("Modbus.log"));
+  EXPECT_NE(text.find("Чтение HoldingRegisters (3):  Адрес=10 Количество=3"), std::string::npos) << text;
+  EXPECT_NE(text.find(" Посылаем байт: 12, ждем ответа длиной 15 байт"), std::string::npos) << text;
+  EXPECT_NE(text.find("Чтение InputRegisters (4):  Адрес=250 Количество=1"), std::string::npos) << text;
+  EXPECT_NE(text.find(" Произошла ошибка. Код: 2"), std::string::npos) << text;
+  EXPECT_NE(text.find(SERIAL_LOG::OutByteItem(0x03, false)), std::string::npos) << text;
+}
+
+TEST_F(TcpSession, OffsetAddressesAndAnAddressBelowZero) {
+  ModbusTcpSlaveSim slave;
+  Connect(slave.port());
+  VariableTable t;
+  t.offset = true;
+  t.Append(1, modbus::kHoldingRegisters, "");
+  t.Append(0, modbus::kHoldingRegisters, "");
+  session_.ReadTable(&t);
+  EXPECT_EQ(Describe(slave.Requests()), "f3@0x1 ");
+  EXPECT_EQ(Values(t), (std::vector<std::string>{"1000", "Ошибочный адрес..."}));
+}
+
+TEST_F(TcpSession, SessionModeOpensOneConnectionPerRefresh) {
+  ModbusTcpSlaveSim slave;
+  Connect(slave.port());
+  VariableTable t;
+  t.Append(1, modbus::kHoldingRegisters, "");
+  t.Append(7, modbus::kHoldingRegisters, "");
+  session_.ReadTable(&t);
+  session_.ReadTable(&t);
+  EXPECT_EQ(slave.Connections(), 2u);
+  session_.link_const = true;
+  session_.ReadTable(&t);
+  session_.ReadTable(&t);
+  EXPECT_EQ(slave.Connections(), 3u) << "a permanent link stays open";
+  session_.ChooseSessionLink();
+  EXPECT_FALSE(connection_->port()->IsOpen());
+}
+
+TEST_F(TcpSession, WritesReachTheSlave) {
+  ModbusTcpSlaveSim slave;
+  Connect(slave.port());
+  EXPECT_TRUE(session_.WriteSingleRegister(3, 0xBEEF));
+  EXPECT_TRUE(session_.WriteCoil(1, true));
+  EXPECT_TRUE(session_.WriteCoil(2, false));
+  EXPECT_TRUE(session_.WriteRegisterPair(10, 1, 2));
+  EXPECT_TRUE(session_.WriteRegisters(20, {7, 8, 9}));
+  EXPECT_EQ(slave.HoldingRegister(3), 0xBEEF);
+  EXPECT_TRUE(slave.Coil(1));
+  EXPECT_FALSE(slave.Coil(2));
+  EXPECT_EQ(slave.HoldingRegister(10), 1);
+  EXPECT_EQ(slave.HoldingRegister(11), 2);
+  EXPECT_EQ(slave.HoldingRegister(20), 7);
+  EXPECT_EQ(slave.HoldingRegister(22), 9);
+  EXPECT_EQ(slave.HoldingRegister(23), 1023);
+  EXPECT_EQ(Describe(slave.Requests()), "f6@3x48879 f5@1x65280 f5@2x0 f16@10x2 f16@20x3 ");
+}
+
+// A peer that answers each request with the bytes a function makes of it.
+class ScriptedPeer {
+ public:
+  explicit ScriptedPeer(std::function<Bytes(const Bytes&)> answer)
+      : server_([answer](size_t, const Bytes& request) { return std::vector<Bytes>{answer(request)}; }) {}
+  uint16_t port() const { return server_.port(); }
+  testsupport::LoopbackTcpServer& server() { return server_; }
+
+ private:
+  testsupport::LoopbackTcpServer server_;
+};
+
+Bytes Exception(const Bytes& request, uint8_t code) {
+  return {request[0], request[1], 0, 0, 0, 3, request[6], static_cast<uint8_t>(request[7] | 0x80), code};
+}
+
+TEST_F(TcpSession, ExceptionAnswersOfEveryCodeNameTheirError) {
+  struct Case {
+    uint8_t code;
+    const char* text;
+    int answers;
+  };
+  const Case cases[] = {{1, "Illegal Function", 1},   {2, "Illegal Data Address", 1}, {3, "Illegal Data Value", 1},
+                        {4, "Server Failure", 1},     {5, "Acknowledge", 1},          {6, "Server  Busy", 1},
+                        {10, "Gateway problem", 1},   {11, "Failed to respond", 0},   {77, "Error code: 77", 1}};
+  for (const Case& c : cases) {
+    ScriptedPeer peer([&c](const Bytes& request) { return Exception(request, c.code); });
+    ModbusSession session;
+    auto connection = std::make_unique<TRawRS232Connection>(kPortRawTcp, "127.0.0.1", peer.port());
+    session.connection = connection.get();
+    session.tcp = true;
+    VariableTable t;
+    t.AddRange(0, 3, modbus::kHoldingRegisters, "");
+    session.ReadTable(&t);
+    EXPECT_EQ(Values(t), (std::vector<std::string>(3, c.text))) << int(c.code);
+    EXPECT_EQ(t.ReadMark(2), -1);
+    EXPECT_EQ(session.answers, c.answers) << int(c.code);
+  }
+}
+
+TEST_F(TcpSession, BrokenAnswersLeaveTheTableReadable) {
+  struct Case {
+    const char* name;
+    std::function<Bytes(const Bytes&)> answer;
+    const char* value;
+    const char* panel;  // expected start of panel 2 after the exchange (before the read time), or null
+  };
+  const Case cases[] = {
+      {"one byte too many",
+       [](const Bytes& r) { return Bytes{r[0], r[1], 0, 0, 0, 5, 1, 3, 2, 0, 1, 0xEE}; }, "No answer",
+       "Получено байт: 12 вместо 11"},
+      {"wrong function", [](const Bytes& r) { return Bytes{r[0], r[1], 0, 0, 0, 5, 1, 4, 2, 0, 1}; }, "Ошибка", nullptr},
+      {"wrong protocol id", [](const Bytes& r) { return Bytes{r[0], r[1], 0, 1, 0, 5, 1, 3, 2, 0, 1}; }, "Ошибка",
+       nullptr},
+      {"short answer", [](const Bytes& r) { return Bytes{r[0], r[1], 0, 0, 0, 5, 1, 3}; }, "No answer", nullptr},
+      {"silence", [](const Bytes&) { return Bytes{}; }, "No answer", nullptr},
+      {"other transaction id is still taken", [](const Bytes&) { return Bytes{0x55, 0x66, 0, 0, 0, 5, 9, 3, 2, 0, 42}; },
+       "42", nullptr},
+  };
+  for (const Case& c : cases) {
+    ScriptedPeer peer(c.answer);
+    ModbusSession session;
+    auto connection = std::make_unique<TRawRS232Connection>(kPortRawTcp, "127.0.0.1", peer.port());
+    session.connection = connection.get();
+    session.tcp = true;
+    session.timeout = 200;
+    std::vector<std::string> panels;
+    session.on_status = [&panels](int32_t panel, const std::string& text) {
+      if (panel == modbus::kPanelExchange) panels.push_back(text);
+    };
+    VariableTable t;
+    t.Append(4, modbus::kHoldingRegisters, "d");
+    session.ReadTable(&t);
+    ASSERT_EQ(t.Count(), 1) << c.name;
+    EXPECT_EQ(t.Row(0).value, c.value) << c.name;
+    EXPECT_EQ(t.Row(0).description, "d");
+    if (c.panel) {
+      ASSERT_GE(panels.size(), 2u) << c.name;
+      EXPECT_EQ(panels[panels.size() - 2], c.panel) << c.name;
+    }
+  }
+}
+
+TEST_F(TcpSession, ASlaveThatClosesTheConnection) {
+  testsupport::LoopbackTcpServer server([](size_t, const Bytes&) { return std::vector<Bytes>{}; });
+  server.SetOnAccept(testsupport::LoopbackTcpServer::OnAccept::kClose);
+  Connect(server.port());
+  VariableTable t;
+  t.Append(1, modbus::kHoldingRegisters, "");
+  session_.ReadTable(&t);
+  EXPECT_EQ(t.Row(0).value, "No answer");
+  EXPECT_EQ(t.ReadMark(0), -1);
+}
+
+TEST_F(TcpSession, ChannelThatDoesNotOpenStopsTheOperation) {
+  int port = 0;
+  {
+    testsupport::LoopbackTcpServer gone;
+    port = gone.port();
+  }
+  Connect(static_cast<uint16_t>(port));
+  VariableTable t;
+  t.Append(1, modbus::kHoldingRegisters, "");
+  session_.ReadTable(&t);
+  EXPECT_EQ(session_.panel[modbus::kPanelExchange], "Порт: Ошибка инициализации...");
+  EXPECT_EQ(t.Row(0).value, "");
+  EXPECT_EQ(session_.requests, 0);
+  EXPECT_FALSE(session_.WriteSingleRegister(1, 1)) << "no box: the panel says it";
+}
+
+TEST_F(TcpSession, FailedWritesShowTheirBoxes) {
+  // A peer that echoes function 16 with a wrong quantity and ignores others.
+  ScriptedPeer peer([](const Bytes& r) {
+    if (r[7] == 16) return Bytes{r[0], r[1], 0, 0, 0, 6, 1, 16, r[8], r[9], 0, static_cast<uint8_t>(r[11] + 1)};
+    return Bytes{};
+  });
+  Connect(peer.port());
+  session_.timeout = 100;
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Ошибка в ответе ...", IDOK);
+  dialogs.Expect("Не удалось записать ...", IDOK);
+  dialogs.Expect("Не удалось записать ...", IDOK);
+  EXPECT_FALSE(session_.WriteRegisters(5, {1, 2}));
+  EXPECT_FALSE(session_.WriteSingleRegister(5, 1));
+  EXPECT_FALSE(session_.WriteCoil(5, true));
+  ASSERT_EQ(dialogs.Shown().size(), 3u);
+  EXPECT_EQ(dialogs.Shown()[1].caption, "ВНИМАНИЕ");
+  EXPECT_EQ(dialogs.Shown()[1].flags & MB_ICONWARNING, unsigned(MB_ICONWARNING));
+  EXPECT_TRUE(session_.WriteRegisters(5, {})) << "an empty list sends nothing";
+}
+
+TEST_F(TcpSession, WriteFramesAreTheDocumentedOnes) {
+  testsupport::LoopbackTcpServer server([](size_t, const Bytes& r) {
+    Bytes echo(r.begin(), r.begin() + 12);
+    echo.resize(12);
+    echo[5] = 6;
+    return std::vector<Bytes>{echo};
+  });
+  Connect(server.port());
+  session_.slave = 0x11;
+  session_.link_const = true;
+  ASSERT_TRUE(session_.WriteRegisterPair(0x0102, 0x0A0B, 0x0C0D));
+  ASSERT_TRUE(server.WaitForBytes(0, 17, 2000));
+  EXPECT_EQ(server.ReceivedFrom(0),
+            (Bytes{0, 0, 0, 0, 0, 0x0B, 0x11, 0x10, 1, 2, 0, 2, 4, 0x0A, 0x0B, 0x0C, 0x0D}));
+  ASSERT_TRUE(session_.WriteCoil(7, true));
+  ASSERT_TRUE(server.WaitForBytes(0, 29, 2000));
+  const Bytes all = server.ReceivedFrom(0);
+  EXPECT_EQ(Bytes(all.begin() + 17, all.end()), (Bytes{0, 0, 0, 0, 0, 6, 0x11, 5, 0, 7, 0xFF, 0}));
+}
+
+// libmodbus's debug output for one request: the bytes it prints as "[XX]".
+Bytes LibmodbusDebugRequest(uint16_t port, int function, int address, int count) {
+  testsupport::TempDir dir;
+  const std::string path = dir.File("debug.txt");
+  std::fflush(stdout);
+  const int saved = dup(1);
+  FILE* out = std::fopen(path.c_str(), "w");
+  dup2(fileno(out), 1);
+  modbus_t* ctx = modbus_new_tcp("127.0.0.1", port);
+  modbus_set_debug(ctx, 1);
+  modbus_set_slave(ctx, 1);
+  modbus_set_response_timeout(ctx, 0, 100000);
+  if (modbus_connect(ctx) == 0) {
+    testsupport::LibmodbusRead(ctx, function, address, count);
+  }
+  modbus_close(ctx);
+  modbus_free(ctx);
+  std::fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  std::fclose(out);
+  const std::string text = testsupport::ReadFileBytes(path);
+  // The first line of bracketed bytes is the request.
+  const std::string line = text.substr(text.find('['), text.find('\n', text.find('[')) - text.find('['));
+  Bytes bytes;
+  const std::regex byte_re("\\[([0-9A-Fa-f]{2})\\]");
+  for (auto it = std::sregex_iterator(line.begin(), line.end(), byte_re); it != std::sregex_iterator(); ++it) {
+    bytes.push_back(static_cast<uint8_t>(std::stoi((*it)[1].str(), nullptr, 16)));
+  }
+  return bytes;
+}
+
+TEST(TcpFramesAgainstLibmodbus, ReadRequestsEqualLibmodbusBytes) {
+  testsupport::LoopbackTcpServer silent([](size_t, const Bytes&) { return std::vector<Bytes>{}; });
+  struct Case {
+    uint8_t function;
+    uint16_t address;
+    uint16_t count;
+  };
+  const Case cases[] = {{1, 0, 100}, {2, 0x1234, 16}, {3, 10, 3}, {4, 0xFFF0, 64}, {3, 0, 125}};
+  size_t connection = 0;
+  for (const Case& c : cases) {
+    const Bytes theirs = LibmodbusDebugRequest(silent.port(), c.function, c.address, c.count);
+    ASSERT_TRUE(silent.WaitForBytes(connection, 12, 2000));
+    EXPECT_EQ(silent.ReceivedFrom(connection), theirs) << "the debug output is what went on the wire";
+    ++connection;
+    uint8_t ours[12];
+    BuildModbusTcpRequest(ours, c.function, c.address, c.count);
+    ours[6] = 1;
+    ASSERT_EQ(theirs.size(), 12u);
+    // libmodbus numbers its transactions; ours are always 0, which no
+    // answer check looks at.
+    EXPECT_EQ(Bytes(ours + 2, ours + 12), Bytes(theirs.begin() + 2, theirs.end())) << int(c.function);
+    EXPECT_EQ(ours[0], 0);
+    EXPECT_EQ(ours[1], 0);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,428 @@
+// The Modbus variables window and the serial terminal, offscreen: the
+// caption, page and menus, polling the libmodbus TCP slave, edits through
+// the variable dialog, writes through the write dialog, the stored speed the
+// menu does not have, the terminal on a pty with an echo peer; a screenshot
+// of each as a build artifact.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/fast_ini_file.h"
+#include "foundation/program_globals.h"
+#include "link/raw_serial_connection.h"
+#include "link/remote_com.h"
+#include "modbus/ui/modbus_dialogs.h"
+#include "modbus/ui/modbus_form.h"
+#include "modbus/ui/serial_terminal_forms.h"
+#include "services/current_connection.h"
+#include "sim/modbus_tcp_slave_sim.h"
+#include "support/artifact_png.h"
+#include "support/pty_pair.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+void Pump(int ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < ms) {
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+    usleep(5000);
+  }
+}
+
+// Runs the event loop until `done` or `ms` have passed.
+bool PumpUntil(const std::function<bool()>& done, int ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < ms) {
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+    usleep(5000);
+  }
+  return done();
+}
+
+QString Cell(const TFModbus& form, int row, int column) {
+  const QTableWidgetItem* item = form.StringGrid1->item(row, column);
+  return item ? item->text() : QString();
+}
+
+class ModbusWindows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureApp();
+    saved_data_ = DataFolder;
+    DataFolder = dir_.path();
+    saved_position_ = PositionFileName;
+    PositionFileName = dir_.File("position.ini");
+    ParamsIni = new TFastIniFile(dir_.File("params.ini"));
+  }
+  void TearDown() override {
+    modbus::SetDialogRunner(nullptr);
+    delete CurrentConnection;
+    CurrentConnection = nullptr;
+    delete ParamsIni;
+    ParamsIni = nullptr;
+    DataFolder = saved_data_;
+    PositionFileName = saved_position_;
+  }
+
+  testsupport::TempDir dir_;
+  std::string saved_data_;
+  std::string saved_position_;
+};
+
+TEST_F(ModbusWindows, PollsTheLibmodbusSlaveOverTcp) {
+  sim::ModbusTcpSlaveSim slave;
+  ASSERT_TRUE(slave.ok());
+  CurrentConnection = new TRawRS232Connection(kPortRawTcp, "127.0.0.1", slave.port());
+  ParamsIni->WriteBool("FModbus", "ComModbus", false);
+  {
+    modbus::VariableTable table;
+    for (int a : {10, 11, 12, 14}) table.Append(a, modbus::kHoldingRegisters, "Регистр");
+    table.AddRange(0, 4, modbus::kCoils, "Флаг");
+    table.AddRange(299, 2, modbus::kHoldingRegisters, "Вне карты");
+    ASSERT_TRUE(modbus::SaveVariables(dir_.File("Default.modbus"), table, modbus::VariableFile(), false));
+  }
+  TFModbus form(nullptr, 1);
+  EXPECT_EQ(form.windowTitle(), QString::fromUtf8("MODBUS переменные..."));
+  EXPECT_EQ(form.PageControl1->tabText(form.PageControl1->currentIndex()), QString::fromUtf8(" Регистры "));
+  EXPECT_TRUE(form.mMODBUSTCP->isChecked());
+  EXPECT_FALSE(form.mMODBUS->isChecked());
+  EXPECT_TRUE(form.mLinkSeans->isChecked());
+  EXPECT_TRUE(form.mGroup->isChecked());
+  EXPECT_TRUE(form.pmColor->isChecked());
+  EXPECT_EQ(form.StatusPanel[0]->text(), QString::fromUtf8("Регистров: 10"));
+  EXPECT_EQ(form.StatusPanel[1]->text(), "MODBUS TCP");
+  EXPECT_EQ(Cell(form, 0, 0), QString::fromUtf8("Адрес"));
+
+  form.resize(900, 420);
+  form.show();
+  form.BitBtnRenew->click();
+  EXPECT_EQ(Cell(form, 1, 1), "1010");
+  EXPECT_EQ(Cell(form, 3, 4), "1");
+  EXPECT_EQ(Cell(form, 4, 1), "1014");
+  EXPECT_EQ(Cell(form, 4, 4), "");
+  EXPECT_EQ(Cell(form, 5, 1), "1");
+  EXPECT_EQ(Cell(form, 6, 1), "0");
+  EXPECT_EQ(Cell(form, 9, 1), "Illegal Data Address");
+  EXPECT_EQ(Cell(form, 10, 1), "Illegal Data Address");
+  EXPECT_EQ(Cell(form, 10, 3), "Holding Register");
+  EXPECT_EQ(form.StatusPanel[4]->text(), QString::fromUtf8("Запросов: 4  Ответов: 4"));
+  EXPECT_EQ(form.StatusPanel[3]->text(), QString::fromUtf8("Чтение: 1"));
+  EXPECT_TRUE(form.LabelLink->text().startsWith(QString::fromUtf8("Подключение: ")));
+  EXPECT_EQ(form.CellColor(1, 1), 0x00FF00u);
+  EXPECT_EQ(form.CellColor(9, 1), 0xF0F000u);
+  EXPECT_EQ(form.CellColor(2, 4), 0xE0FFC1u) << "group 1's colour";
+  EXPECT_EQ(slave.Requests().size(), 4u);
+  form.SelectRow(2);
+  Pump(50);
+  EXPECT_FALSE(testsupport::SaveArtifactPng(form.grab().toImage(), "modbus_variables_tcp").empty());
+
+  // The view forms and the timer: auto update reads again on its own.
+  form.mHexReg->trigger();
+  EXPECT_EQ(Cell(form, 1, 1), "0x03F2");
+  EXPECT_EQ(Cell(form, 9, 1), "0x0000");
+  form.TrackBar1->setValue(100);
+  form.CheckBoxAuto->setChecked(true);
+  EXPECT_TRUE(PumpUntil([&slave] { return slave.Requests().size() >= 8; }, 5000));
+  form.CheckBoxAuto->setChecked(false);
+  EXPECT_EQ(Cell(form, 9, 1), "Illegal Data Address");
+
+  form.BitBtnClose->click();
+  EXPECT_FALSE(ParamsIni->ReadBool("FModbus", "ComModbus", true));
+  EXPECT_TRUE(ParamsIni->ReadBool("FModbus", "hexreg", false));
+  modbus::VariableTable again;
+  modbus::VariableFile extra;
+  bool channels = false;
+  ASSERT_TRUE(modbus::LoadVariables(dir_.File("Default.modbus"), &again, &extra, &channels));
+  EXPECT_EQ(again.Count(), 10);
+  EXPECT_TRUE(again.hex_value);
+}
+
+TEST_F(ModbusWindows, ChannelLettersOfAFileSurviveTheWindow) {
+  CurrentConnection = new TRawRS232Connection();
+  {
+    modbus::VariableTable table;
+    table.Append(3, modbus::kHoldingRegisters, "");
+    table.Append(4, modbus::kHoldingRegisters, "");
+    table.MutableRow(0).channel = "F";
+    ASSERT_TRUE(modbus::SaveVariables(dir_.File("Default.modbus"), table, modbus::VariableFile(), true));
+  }
+  {
+    TFModbus form(nullptr, 1);
+    EXPECT_TRUE(ParamsIni->ReadBool("FModbus", "ShowVar", false));
+    form.reject();
+  }
+  modbus::VariableTable again;
+  modbus::VariableFile extra;
+  bool channels = false;
+  ASSERT_TRUE(modbus::LoadVariables(dir_.File("Default.modbus"), &again, &extra, &channels));
+  EXPECT_TRUE(channels);
+  EXPECT_EQ(again.Row(0).channel, "F");
+  EXPECT_EQ(again.Row(1).channel, "");
+}
+
+TEST_F(ModbusWindows, EditsAndWritesThroughTheDialogs) {
+  sim::ModbusTcpSlaveSim slave;
+  CurrentConnection = new TRawRS232Connection(kPortRawTcp, "127.0.0.1", slave.port());
+  ParamsIni->WriteBool("FModbus", "ComModbus", false);
+  TFModbus form(nullptr, 1);
+  ASSERT_EQ(form.Table().Count(), 0);
+
+  // "Добавить": 0x10, count 3, input registers.
+  modbus::SetDialogRunner([](QDialog& dialog) {
+    auto& adr = dynamic_cast<TModbusAdr&>(dialog);
+    EXPECT_EQ(adr.windowTitle(), QString::fromUtf8("Переменная MODBUS"));
+    EXPECT_EQ(adr.RegisterType(), 2) << "the stored default";
+    adr.EditAdr->setText("0x10");
+    EXPECT_EQ(adr.LabelAdr->text(), "16");
+    adr.EditCnt->setText("3");
+    adr.EditStr->setText(QString::fromUtf8("Вход"));
+    adr.SetRegisterType(3);
+    return int(QDialog::Accepted);
+  });
+  form.BitBtnAddClick();
+  ASSERT_EQ(form.Table().Count(), 3);
+  EXPECT_EQ(Cell(form, 3, 0), "18");
+  EXPECT_EQ(Cell(form, 3, 3), "Input Register");
+  EXPECT_EQ(form.StringGrid1->currentRow(), 3);
+  EXPECT_EQ(ParamsIni->ReadString("ModbusAdr", "Adr", ""), "0x10");
+  EXPECT_EQ(ParamsIni->ReadInteger("ModbusAdr", "Type", 0), 3);
+
+  // A count of 0 adds nothing.
+  modbus::SetDialogRunner([](QDialog& dialog) {
+    dynamic_cast<TModbusAdr&>(dialog).EditCnt->setText("0");
+    return int(QDialog::Accepted);
+  });
+  form.BitBtnAddClick();
+  EXPECT_EQ(form.Table().Count(), 3);
+
+  // Context menu enabling and the row operations.
+  form.SelectRow(2);
+  form.PopupMenu1Popup();
+  EXPECT_TRUE(form.pmCopy->isEnabled());
+  EXPECT_FALSE(form.pmPaste->isEnabled());
+  EXPECT_FALSE(form.pmWrite6->isVisible()) << "only holding registers are written from the table";
+  form.pmCopyClick();
+  form.pmPasteClick();
+  EXPECT_EQ(Cell(form, 3, 0), "18");
+  EXPECT_EQ(form.Table().Count(), 4);
+  form.resize(form.width() + 10, form.height());
+  QApplication::processEvents();
+  form.FormResize();
+  form.PopupMenu1Popup();
+  EXPECT_FALSE(form.pmPaste->isEnabled()) << "a resize empties the copy buffer";
+  form.pmClearClick();
+  EXPECT_EQ(form.StatusPanel[0]->text(), QString::fromUtf8("Регистров: 0"));
+
+  // Function 6 and the multi write through "Запись MODBUS".
+  modbus::SetDialogRunner([](QDialog& dialog) {
+    auto& write = dynamic_cast<TFormWrModbus&>(dialog);
+    write.EditAdr->setText("7");
+    write.EditVal->setText("0x1234");
+    return int(QDialog::Accepted);
+  });
+  form.mCmd6Click();
+  EXPECT_EQ(slave.HoldingRegister(7), 0x1234);
+  EXPECT_EQ(ParamsIni->ReadInteger("MODBUS", "Val", 0), 0x1234);
+  modbus::SetDialogRunner([](QDialog& dialog) {
+    auto& write = dynamic_cast<TFormWrModbus&>(dialog);
+    EXPECT_TRUE(write.PanelSingle->isHidden());
+    write.EditAdr->setText("30");
+    write.Memo->setPlainText("5\nh10\nb101\n\n9");
+    return int(QDialog::Accepted);
+  });
+  form.mMultiClick();
+  EXPECT_EQ(slave.HoldingRegister(30), 5);
+  EXPECT_EQ(slave.HoldingRegister(31), 16);
+  EXPECT_EQ(slave.HoldingRegister(32), 5);
+  EXPECT_EQ(slave.HoldingRegister(33), 1033);
+  EXPECT_EQ(ParamsIni->ReadString("MODBUS_MULTI", "Val1", ""), "0x0010");
+  EXPECT_EQ(ParamsIni->ReadString("MODBUS_MULTI", "Val3", "x"), "");
+  modbus::SetDialogRunner([](QDialog& dialog) {
+    auto& write = dynamic_cast<TFormWrModbus&>(dialog);
+    EXPECT_EQ(write.EditAdr->text(), "30");
+    EXPECT_EQ(write.Memo->toPlainText(), "5\n0x0010\n5");
+    return int(QDialog::Rejected);
+  });
+  form.mMultiClick();
+  form.reject();
+}
+
+TEST_F(ModbusWindows, TableKeysAndDoubleClicks) {
+  CurrentConnection = new TRawRS232Connection();
+  TFModbus form(nullptr, 1);
+  form.Table().AddRange(1, 4, modbus::kHoldingRegisters, "");
+  form.Table().SetVariableValue(0, 255);
+  form.ShowTable();
+  auto key = [&form](int code, Qt::KeyboardModifiers modifiers) {
+    QKeyEvent press(QEvent::KeyPress, code, modifiers);
+    QApplication::sendEvent(form.StringGrid1, &press);
+  };
+  auto addresses = [&form] {
+    QStringList out;
+    for (int row = 1; row <= form.Table().Count(); ++row) out << Cell(form, row, 0);
+    return out.join(",");
+  };
+  form.SelectRow(2);
+  key(Qt::Key_Insert, Qt::NoModifier);
+  EXPECT_EQ(addresses(), "1,2,3,3,4");
+  EXPECT_EQ(form.StringGrid1->currentRow(), 3);
+  key(Qt::Key_Delete, Qt::NoModifier);
+  EXPECT_EQ(addresses(), "1,2,3,4");
+  form.SelectRow(2);
+  key(Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_EQ(addresses(), "1,3,2,4");
+  EXPECT_EQ(form.StringGrid1->currentRow(), 3);
+  key(Qt::Key_Home, Qt::ShiftModifier);
+  EXPECT_EQ(addresses(), "2,3,1,4");
+  key(Qt::Key_Plus, Qt::KeypadModifier);
+  EXPECT_EQ(Cell(form, 1, 0), "3");
+  form.SelectRow(3);
+  form.Table().SetVariableAddress(2, 0);
+  key(Qt::Key_Minus, Qt::KeypadModifier);
+  EXPECT_EQ(Cell(form, 3, 0), "65535");
+  form.SelectRow(4);
+  key(Qt::Key_C, Qt::ControlModifier);
+  key(Qt::Key_V, Qt::ControlModifier);
+  key(Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(addresses(), "3,3,65535,4,5,6");
+
+  // Double clicks: the value toggles its form; the address takes the
+  // leading decimal digits of what is typed.
+  const int row = 3;
+  form.Table().SetVariableValue(row - 1, 255);
+  form.ShowTable();
+  form.StringGrid1DblClick(row, 1);
+  EXPECT_EQ(Cell(form, row, 1), "0x00FF");
+  form.StringGrid1DblClick(row, 1);
+  EXPECT_EQ(Cell(form, row, 1), "255");
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Введите MODBUS адрес", IDOK, "0x20");
+  form.StringGrid1DblClick(row, 0);
+  EXPECT_EQ(Cell(form, row, 0), "0");
+  dialogs.Expect("Введите описание", IDOK, "Насос");
+  form.StringGrid1DblClick(row, 2);
+  EXPECT_EQ(Cell(form, row, 2), QString::fromUtf8("Насос"));
+  form.reject();
+}
+
+TEST_F(ModbusWindows, AStoredSpeedThePortMenuLacksOpensAt19200) {
+  testsupport::PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  pty.StartSilent();
+  pty.MapAsCom(46);
+  CurrentConnection = new TRawRS232Connection();
+  ParamsIni->WriteInteger("FModbus", "Baud", 56000);
+  ParamsIni->WriteInteger("FModbus", "ExchangeTimeOut", 30);
+  {
+    TFModbus form(nullptr, 46);
+    EXPECT_TRUE(form.mMODBUS->isChecked());
+    EXPECT_TRUE(form.findChild<QAction*>("m19200")->isChecked());
+    EXPECT_EQ(form.StatusPanel[1]->text(), "BR: 56000  PA: None SB: 1");
+    form.Table().Append(1, modbus::kHoldingRegisters, "");
+    form.ShowTable();
+    form.BitBtnRenew->click();
+    EXPECT_EQ(Cell(form, 1, 1), QString::fromUtf8("Нет ответа"));
+    ASSERT_TRUE(pty.WaitReceived(8, 2000));
+    const int fd = ::open(pty.SlavePath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    termios tio{};
+    ASSERT_EQ(tcgetattr(fd, &tio), 0);
+    ::close(fd);
+    EXPECT_EQ(cfgetospeed(&tio), B19200);
+    form.reject();
+  }
+  EXPECT_EQ(ParamsIni->ReadInteger("FModbus", "Baud", 0), 56000) << "the stored speed stays";
+}
+
+TEST_F(ModbusWindows, SerialTerminalOnAnEchoLine) {
+  testsupport::PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  pty.StartEcho();
+  pty.MapAsCom(47);
+  CurrentConnection = new TRawRS232Connection();
+  TFormSerTerm form(nullptr, 47);
+  EXPECT_EQ(form.windowTitle(), "SERIAL Terminal");
+  EXPECT_TRUE(form.RadioText->isChecked());
+  EXPECT_TRUE(form.findChild<QAction*>("mSpeed9600")->isChecked());
+  EXPECT_EQ(form.StatusPanel[0]->text(), "COM47");
+  form.resize(700, 420);
+  form.show();
+  form.RadioHex->setChecked(true);
+  form.CheckBoxCR->setChecked(true);
+  form.ComboBoxSend->setEditText("5A FF 02");
+  form.ButtonSend->click();
+  PumpUntil([&form] { return form.ListBox1->count() >= 2; }, 5000);
+  ASSERT_EQ(form.ListBox1->count(), 2);
+  EXPECT_EQ(form.ListBox1->item(0)->text(), " > 5A FF 02");
+  EXPECT_EQ(form.ListBox1->item(1)->text(), " < 5A FF 02 0D ");
+  EXPECT_EQ(form.StatusPanel[2]->text(), QString::fromUtf8("Получено: 4"));
+  form.RadioText->setChecked(true);
+  form.CheckBoxText->setChecked(true);
+  form.ComboBoxSend->setEditText("hello");
+  form.ButtonSend->click();
+  PumpUntil([&form] { return form.ListBox1->count() >= 4; }, 5000);
+  ASSERT_EQ(form.ListBox1->count(), 4);
+  EXPECT_EQ(form.ListBox1->item(3)->text(), " < hello\r");
+  EXPECT_EQ(form.ComboBoxSend->count(), 2);
+  EXPECT_FALSE(testsupport::SaveArtifactPng(form.grab().toImage(), "serial_terminal").empty());
+  form.reject();
+  EXPECT_EQ(ParamsIni->ReadString("SerTermLast", "0", ""), "hello");
+  EXPECT_EQ(ParamsIni->ReadString("SerTermLast", "1", ""), "5A FF 02");
+  EXPECT_TRUE(ParamsIni->ReadBool("FormSerTerm", "CR", false));
+}
+
+TEST_F(ModbusWindows, TerminalParameterWindowRemembersItsChoices) {
+  {
+    TSerialTerminalParamForm form(nullptr);
+    EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Параметры терминала"));
+    EXPECT_EQ(form.SpeedCB->currentText(), "115200");
+    EXPECT_EQ(form.BitsCB->currentText(), "8");
+    EXPECT_EQ(form.FlowCB->count(), 4);
+    form.SpeedCB->setEditText("9600");
+    form.ParityCB->setCurrentIndex(2);
+    form.StopBitsCB->setCurrentIndex(1);
+    form.SpeedCB->setEditText("fast");
+    testsupport::SaveArtifactPng(form.grab().toImage(), "serial_terminal_params");
+  }
+  TSerialTerminalParamForm again(nullptr);
+  EXPECT_EQ(again.SpeedCB->currentText(), "fast");
+  EXPECT_EQ(again.ParityCB->currentIndex(), 2);
+  EXPECT_EQ(again.StopBitsCB->currentIndex(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// The serial terminal's core on a pseudo-terminal pair with an echo peer:
+// the bytes of the text and hex modes with their line ends, the chunks in
+// which a burst is listed, the history and the exchange log.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/fast_ini_file.h"
+#include "link/raw_serial_connection.h"
+#include "modbus/serial_terminal.h"
+#include "platform/ticks.h"
+#include "support/pty_pair.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using modbus::SerialTerminal;
+
+constexpr int kCom = 44;
+
+class TerminalOnPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pty_.ok());
+    pty_.MapAsCom(kCom);
+    terminal_ = std::make_unique<SerialTerminal>(kCom, dir_.File("SerTerm.log"));
+    terminal_->connection = &connection_;
+    terminal_->on_line = [this](const std::string& line) { lines_.push_back(line); };
+    terminal_->on_status = [this](int32_t panel, const std::string& text) { panels_[panel] = text; };
+  }
+
+  // Polls every 50 ms until `n` lines were listed or `ms` passed.
+  void PollUntilLines(size_t n, int ms) {
+    const uint64_t start = sys::GetTickCount64();
+    while (lines_.size() < n && sys::GetTickCount64() - start < static_cast<uint64_t>(ms)) {
+      terminal_->Poll();
+      sys::Sleep(50);
+    }
+  }
+
+  testsupport::TempDir dir_;
+  testsupport::PtyPair pty_;
+  TRawRS232Connection connection_;
+  std::unique_ptr<SerialTerminal> terminal_;
+  std::vector<std::string> lines_;
+  std::string panels_[4];
+};
+
+TEST_F(TerminalOnPty, HexModeSendsTheBytesWithTheLineEnd) {
+  pty_.StartEcho();
+  terminal_->hex_mode = true;
+  terminal_->add_cr = true;
+  terminal_->Send("5A FF 02");
+  ASSERT_TRUE(pty_.WaitReceived(4, 2000));
+  EXPECT_EQ(pty_.Received(), (std::vector<uint8_t>{0x5A, 0xFF, 0x02, 0x0D}));
+  PollUntilLines(2, 2000);
+  ASSERT_EQ(lines_.size(), 2u);
+  EXPECT_EQ(lines_[0], " > 5A FF 02");
+  EXPECT_EQ(lines_[1], " < 5A FF 02 0D ");
+  EXPECT_EQ(panels_[3], "Получено: 4");
+  EXPECT_TRUE(terminal_->configured);
+  EXPECT_EQ(panels_[1], "COM44") << "the channel's description";
+
+  // Text mode: the first 253 characters and both line ends.
+  pty_.ClearReceived();
+  terminal_->hex_mode = false;
+  terminal_->add_lf = true;
+  terminal_->Send(std::string(300, 'a'));
+  ASSERT_TRUE(pty_.WaitReceived(255, 2000));
+  std::vector<uint8_t> expected(253, 'a');
+  expected.push_back(13);
+  expected.push_back(10);
+  EXPECT_EQ(pty_.Received(), expected);
+}
+
+TEST_F(TerminalOnPty, ABurstIsListedInChunksOfTheBuffer) {
+  pty_.StartSilent();
+  terminal_->text_view = false;
+  ASSERT_TRUE(terminal_->SetupLine());
+  ASSERT_TRUE(pty_.SendFromPeer(std::vector<uint8_t>(1500, 0x41)));
+  PollUntilLines(2, 3000);
+  ASSERT_EQ(lines_.size(), 2u);
+  EXPECT_EQ(lines_[0].size(), 3 + 3 * 1024u);
+  EXPECT_EQ(lines_[1].size(), 3 + 3 * 476u);
+
+  // Text view: a later reply shows only its own bytes, up to a zero byte.
+  terminal_->text_view = true;
+  ASSERT_TRUE(pty_.SendFromPeer({'h', 'e', 'l', 'l', 'o', 'w', 'o', 'r', 'l', 'd'}));
+  PollUntilLines(3, 2000);
+  ASSERT_TRUE(pty_.SendFromPeer({'a', 'b', 0, 'c'}));
+  PollUntilLines(4, 2000);
+  ASSERT_EQ(lines_.size(), 4u);
+  EXPECT_EQ(lines_[2], " < helloworld");
+  EXPECT_EQ(lines_[3], " < ab");
+  EXPECT_EQ(panels_[3], "Получено: 4");
+}
+
+TEST_F(TerminalOnPty, HistoryKeepsNineteenDistinctLines) {
+  pty_.StartSilent();
+  for (int k = 0; k < 25; ++k) terminal_->Send("line " + std::to_string(k));
+  terminal_->Send("line 24");
+  terminal_->Send("   ");
+  ASSERT_EQ(terminal_->history.size(), 19u);
+  EXPECT_EQ(terminal_->history.front(), "line 24");
+  EXPECT_EQ(terminal_->history.back(), "line 6");
+
+  testsupport::TempDir dir;
+  const std::string path = dir.File("params.ini");
+  {
+    TFastIniFile ini(path);
+    terminal_->SaveSettings(ini, "FormSerTerm", true);
+    ASSERT_TRUE(ini.Save());
+  }
+  TFastIniFile ini(path);
+  SerialTerminal other(kCom, "");
+  bool log_on = false;
+  other.LoadSettings(ini, "FormSerTerm", &log_on);
+  EXPECT_TRUE(log_on);
+  EXPECT_EQ(other.history, terminal_->history);
+}
+
+TEST_F(TerminalOnPty, TheLogHoldsTheBytesAndParityReachesTheLine) {
+  pty_.StartEcho();
+  ASSERT_TRUE(terminal_->log.open());
+  terminal_->SetParity(1);  // EVEN
+  terminal_->SetSpeed(9);   // 115200
+  terminal_->hex_mode = true;
+  terminal_->Send("31 32");
+  PollUntilLines(2, 2000);
+  terminal_->log.close();
+  const std::string log = testsupport::ReadFileBytes(dir_.File("SerTerm.log"));
+  EXPECT_NE(log.find("Установка посл.интерфейса: скорость=115200 Четность: EVEN"), std::string::npos) << log;
+  EXPECT_NE(log.find(SERIAL_LOG::OutByteItem(0x31, true)), std::string::npos) << log;
+  EXPECT_NE(log.find(SERIAL_LOG::InByteItem(0x32, true)), std::string::npos) << log;
+
+  const int fd = ::open(pty_.SlavePath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  termios tio{};
+  ASSERT_EQ(tcgetattr(fd, &tio), 0);
+  ::close(fd);
+  EXPECT_EQ(cfgetospeed(&tio), B115200);
+  // A pseudo-terminal clears PARENB whatever is asked: the port's own
+  // setting shows that EVEN was asked for.
+  EXPECT_EQ(connection_.port()->parity, 2);
+}
+
+TEST(TerminalWithoutLine, AFailedSetUpIsReportedAndNothingIsSent) {
+  TRawRS232Connection connection;  // COM45 does not exist
+  SerialTerminal terminal(45, "");
+  terminal.connection = &connection;
+  std::string box;
+  std::string panel2;
+  terminal.on_setup_error = [&box](const std::string& text) { box = text; };
+  terminal.on_status = [&panel2](int32_t panel, const std::string& text) {
+    if (panel == 2) panel2 = text;
+  };
+  terminal.Send("x");
+  EXPECT_EQ(box.rfind("Ошибка подключения: ", 0), 0u) << box;
+  EXPECT_EQ(panel2, box);
+  EXPECT_FALSE(terminal.configured);
+  EXPECT_EQ(terminal.history, (std::vector<std::string>{"x"}));
+}
+
+TEST(HexTextToBytes, DigitsInPairsAndLoneDigits) {
+  EXPECT_EQ(HexTextToBytes("5A,FF,02", 254), (std::vector<uint8_t>{0x5A, 0xFF, 0x02}));
+  EXPECT_EQ(HexTextToBytes("5aff0", 254), (std::vector<uint8_t>{0x5A, 0xFF, 0x00}));
+  EXPECT_EQ(HexTextToBytes("1 2  3", 254), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(HexTextToBytes("zz", 254), (std::vector<uint8_t>{}));
+  EXPECT_EQ(HexTextToBytes("0102030405", 3), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+#include "sim/line_blocks_sim.h"
+
+#include <cmath>
+
+namespace sim {
+
+LineReply BlockState::Reply(uint8_t data, uint8_t command) {
+  std::lock_guard<std::mutex> lock(mutex);
+  taken.emplace_back(command, data);
+  if (answers_left == 0) fault = Fault::kSilent;
+  if (answers_left > 0) --answers_left;
+  if (fault == Fault::kSilent || unanswered.count(command)) return LineReply{};
+  if (command == 255) return Answer(0, id);
+  if (command == 248) return Answer(static_cast<uint8_t>(version & 0xFF), static_cast<uint8_t>(version >> 8));
+  if (command == 100) {
+    selected = data;
+    return Answer(data, memory[data]);
+  }
+  if (command == 101) {
+    memory[selected] = data;
+    return Answer(selected, data);
+  }
+  if (echo_commands.count(command)) {
+    const uint8_t echo = fault == Fault::kWrongEcho ? static_cast<uint8_t>(address + 1) : address;
+    return Answer(echo, data);
+  }
+  std::pair<uint8_t, uint8_t> value{0, 0};
+  if (auto m = memory_answers.find({command, data}); m != memory_answers.end()) {
+    value = {memory[m->second], memory[static_cast<uint8_t>(m->second + 1)]};
+  } else if (auto it = answers_by_data.find({command, data}); it != answers_by_data.end()) {
+    value = it->second;
+  } else if (auto jt = answers.find(command); jt != answers.end()) {
+    value = jt->second;
+  }
+  if (fault == Fault::kBadValues) {
+    noise = noise * 1103515245u + 12345u;
+    value = {static_cast<uint8_t>(noise >> 16), static_cast<uint8_t>(noise >> 24)};
+  }
+  return Answer(value.first, value.second);
+}
+
+namespace {
+
+// A block of `id` and `version` at `address` with its memory filled.
+std::shared_ptr<BlockState> NewBlock(uint8_t address, uint8_t id, uint16_t version, uint8_t fill) {
+  auto s = std::make_shared<BlockState>();
+  s->address = address;
+  s->id = id;
+  s->version = version;
+  s->memory.fill(fill);
+  return s;
+}
+
+}  // namespace
+
+LineDevice BlockDevice(std::shared_ptr<BlockState> state) {
+  LineDevice d;
+  d.id = state->id;
+  d.version = state->version;
+  for (int c = 0; c < 256; ++c) {
+    const auto command = static_cast<uint8_t>(c);
+    d.commands[command] = [state, command](uint8_t data) { return state->Reply(data, command); };
+  }
+  return d;
+}
+
+std::shared_ptr<BlockState> UoBlock(uint8_t address, uint16_t version) {
+  auto s = NewBlock(address, 150, version, 0xFF);
+  s->answers[2] = {21, 0x03};
+  s->answers[1] = {0, 0x02};
+  return s;
+}
+
+std::shared_ptr<BlockState> EgzBlock(uint8_t address, uint16_t version) {
+  auto s = NewBlock(address, 15, version, 0);
+  s->answers[2] = {21, 0};
+  s->answers_by_data[{10, 1}] = {0, 200};
+  s->answers[3] = {50, 12};
+  s->answers[4] = {60, 14};
+  s->answers[7] = {40, 60};
+  s->echo_commands = {5, 6};
+  s->memory[36] = 0x14;
+  s->memory[37] = 0xEB;
+  s->memory[100] = 0x20;
+  s->memory[102] = 0x20;
+  s->memory_answers[{90, 38}] = 100;
+  s->memory_answers[{90, 40}] = 102;
+  s->memory_answers[{90, 54}] = 36;
+  s->answers_by_data[{90, 75}] = {9, 0};
+  s->answers_by_data[{90, 73}] = {3, 14};
+  for (int n = 0; n < 16; ++n) {
+    s->answers_by_data[{90, static_cast<uint8_t>(112 + 5 * n)}] = {static_cast<uint8_t>(n), static_cast<uint8_t>(10 + n)};
+    s->answers_by_data[{90, static_cast<uint8_t>(113 + 5 * n)}] = {static_cast<uint8_t>(10 + n), static_cast<uint8_t>(20 + n)};
+    s->answers_by_data[{90, static_cast<uint8_t>(115 + 5 * n)}] = {static_cast<uint8_t>(30 + n), static_cast<uint8_t>(40 + n)};
+  }
+  return s;
+}
+
+std::shared_ptr<BlockState> ZsfBlock(uint8_t address, uint16_t version) {
+  auto s = NewBlock(address, 42, version, 0xFF);
+  s->memory[9] = 85;
+  s->memory[10] = 0x0F;
+  s->memory[11] = 0xF0;
+  const uint8_t eser[8] = {0xC8, 0x1E, 0x14, 0x0A, 0x0E, 0x03, 0x7D, 0x35};
+  for (int i = 0; i < 8; ++i) s->memory[24 + i] = eser[i];
+  const uint8_t serial[4] = {9, 16, 0, 231};
+  for (int i = 0; i < 4; ++i) s->memory[32 + i] = serial[i];
+  for (int n = 0; n < 8; ++n) {
+    s->answers_by_data[{1, static_cast<uint8_t>(32 * n)}] = {0, 20};
+    s->answers_by_data[{5, static_cast<uint8_t>(n)}] = {0, static_cast<uint8_t>(n)};
+  }
+  s->answers_by_data[{1, 0}] = {0x80, 0x19};
+  s->answers_by_data[{1, 32}] = {0, 0x81};
+  s->answers[2] = {0x05, 0};
+  s->answers[10] = {0, 145};
+  s->answers[244] = {0, 31};
+  return s;
+}
+
+std::shared_ptr<BlockState> Lbn8Block(uint8_t address, uint16_t version) {
+  auto s = NewBlock(address, 34, version, 0xFF);
+  s->answers[5] = {0x81, 0x03};
+  s->answers_by_data[{10, 1}] = {0, 200};
+  return s;
+}
+
+std::array<uint8_t, 4> Egz5ThresholdBytes(double value) {
+  int e = 0;
+  const double f = std::frexp(value, &e);
+  const auto m = static_cast<uint16_t>(static_cast<int16_t>(std::trunc(f * 32768)));
+  const auto x = static_cast<uint16_t>(static_cast<int16_t>(e - 15));
+  return {static_cast<uint8_t>(m >> 8), static_cast<uint8_t>(m), static_cast<uint8_t>(x >> 8), static_cast<uint8_t>(x)};
+}
+
+std::shared_ptr<BlockState> Egz5Block(uint8_t address, uint16_t version) {
+  static const double kDefaults[16] = {std::ldexp(1.0, 1010), 277776, 69444, 30864, 17361, 11111, 7716, 5668.5,
+                                       3906, 2743, 1944, 1377, 1060.5, 721.5, 437.5, 343.5};
+  auto s = NewBlock(address, 32, version, 0xFF);
+  for (int n = 0; n < 16; ++n) {
+    const auto bytes = Egz5ThresholdBytes(kDefaults[n]);
+    for (int i = 0; i < 4; ++i) s->memory[32 + 4 * n + i] = bytes[i];
+  }
+  const uint8_t params[6] = {0, 1, 0, 0xFF, 0x5D, 0xC0};
+  for (int i = 0; i < 6; ++i) s->memory[192 + i] = params[i];
+  s->answers[2] = {0x01, 0x00};
+  s->answers_by_data[{90, 160}] = {0, 0};
+  for (int n = 0; n < 16; ++n) {
+    const int signal = 100 * n;
+    s->answers_by_data[{90, static_cast<uint8_t>(128 + 2 * n)}] = {static_cast<uint8_t>(signal >> 8),
+                                                                   static_cast<uint8_t>(signal)};
+  }
+  s->answers_by_data[{15, 0}] = {0, 0};
+  s->answers_by_data[{10, 1}] = {0, 200};
+  s->answers[18] = {3, 2};
+  return s;
+}
+
+}  // namespace sim

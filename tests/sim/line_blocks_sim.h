@@ -1,0 +1,120 @@
+#pragma once
+// Line blocks with a test window, for the line-bus model: a block's
+// identity, version, memory (commands 100 select and read, 101 write the
+// selected byte), live values by command (or by command and data), the
+// commands that echo the line address in answer 1, and its faults: silent,
+// a wrong echo address, bad values (every answer of the live values
+// replaced by bytes of a fixed pseudo-random run). Every command the block
+// took is recorded. The state is shared with the test, which changes live
+// values and faults while a window polls (under LineBusSim::WithDevice or
+// the state's own lock).
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "sim/line_bus_sim.h"
+
+namespace sim {
+
+struct BlockState {
+  enum class Fault { kNone, kSilent, kWrongEcho, kBadValues };
+
+  uint8_t address = 0;
+  uint8_t id = 0;
+  uint16_t version = 0;
+  Fault fault = Fault::kNone;
+  std::array<uint8_t, 256> memory{};
+  uint8_t selected = 0;
+  // Answers by command, and by command and data (these first).
+  std::map<uint8_t, std::pair<uint8_t, uint8_t>> answers;
+  std::map<std::pair<uint8_t, uint8_t>, std::pair<uint8_t, uint8_t>> answers_by_data;
+  // (command, data) answered with the memory bytes at an address and the
+  // next one (a block's working memory).
+  std::map<std::pair<uint8_t, uint8_t>, uint8_t> memory_answers;
+  // Commands answered with (address, data): a setting the block takes.
+  std::set<uint8_t> echo_commands;
+  // Commands the block does not answer (a command the kind has not got).
+  std::set<uint8_t> unanswered;
+  // Commands answered before the block falls silent (-1: never); counts
+  // down with every command taken.
+  int answers_left = -1;
+  // (command, data) of every command taken, in order.
+  std::vector<std::pair<uint8_t, uint8_t>> taken;
+  uint32_t noise = 12345;
+
+  std::mutex mutex;
+
+  void Set(uint8_t command, uint8_t a1, uint8_t a2) {
+    std::lock_guard<std::mutex> lock(mutex);
+    answers[command] = {a1, a2};
+  }
+  void Set(uint8_t command, uint8_t data, uint8_t a1, uint8_t a2) {
+    std::lock_guard<std::mutex> lock(mutex);
+    answers_by_data[{command, data}] = {a1, a2};
+  }
+  void SetFault(Fault f) {
+    std::lock_guard<std::mutex> lock(mutex);
+    fault = f;
+  }
+  std::vector<std::pair<uint8_t, uint8_t>> Taken() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return taken;
+  }
+  void ClearTaken() {
+    std::lock_guard<std::mutex> lock(mutex);
+    taken.clear();
+  }
+  uint8_t Memory(uint8_t at) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return memory[at];
+  }
+  void SetMemory(uint8_t at, uint8_t value) {
+    std::lock_guard<std::mutex> lock(mutex);
+    memory[at] = value;
+  }
+
+  LineReply Reply(uint8_t data, uint8_t command);
+};
+
+// The device on the line answering from `state` (address, id and version
+// set by the caller or the kinds below).
+LineDevice BlockDevice(std::shared_ptr<BlockState> state);
+
+// Kinds with their usual live values (memory 0xFF where the kind keeps
+// nothing):
+// УО: temperature 21 °C, electrodes 1 and 2 wet, level 1.
+std::shared_ptr<BlockState> UoBlock(uint8_t address, uint16_t version = 0x0102);
+// ЛБН8: contacts 1 and 8 open, lid closed, Touch Memory open; line voltage
+// code 200.
+// ЕГЗ5: the default thresholds, mode 0, zone width 256, 15 zones,
+// sensitivity 15, length 24000 in memory; status word 0x0001 (signals
+// ready), common exponent 0 and zone n's signal 100 x n; no alarms; line
+// voltage code 200; signal-processor version 2.3.
+std::shared_ptr<BlockState> Egz5Block(uint8_t address, uint16_t version = 0x0105);
+// The four memory bytes of an ЕГЗ5 threshold (mantissa and exponent, high
+// bytes first) as the detector keeps `value`.
+std::array<uint8_t, 4> Egz5ThresholdBytes(double value);
+// ЕГЗ (ID 15, `version`): 21 °C, nothing triggered (two-channel data 1 of
+// command 2: the trigger byte 0), left 50/12, right 60/14, thresholds 40
+// and 60 (command 7), 5 and 6 echo the line address and take the value;
+// line voltage code 200; working memory by command 90: 38/40 the DC
+// offsets (0x20, 0x00 each: 0 V), 54 the gain byte kept at memory 36, 75
+// the alarm byte 9, 73 T = 3 and Z = 14, history records at 112 + 5n.
+std::shared_ptr<BlockState> EgzBlock(uint8_t address, uint16_t version);
+// ЗСФ (version 8): filter on (memory 9 = 85), input modes 0x0F with their
+// complement, the electronic serial number of 14.03.2025 10:20:30.456 at
+// 24..31, serial number 09-0016 at 32..35; temperatures by command 1 with
+// data 32 n: input 0 25.5 °C, input 1 a short circuit (129), the others
+// 20 °C; inputs 1 and 3 closed (command 2); ADC code 4 n of input n
+// (command 5); line voltage code 145 (command 10); line-receiver threshold
+// code 31 (command 244).
+std::shared_ptr<BlockState> ZsfBlock(uint8_t address, uint16_t version = 8);
+std::shared_ptr<BlockState> Lbn8Block(uint8_t address, uint16_t version = 0x0101);
+
+}  // namespace sim

@@ -1,0 +1,72 @@
+// Standalone Mercury 230 meter on a pseudo-terminal, to open the meter
+// window on by hand: prints the terminal's path (map it as a COM port in
+// [PORTS] of "ormix.ini") and answers until Ctrl+C.
+//
+//   mercury230_meter_sim [--address N] [--old] [--no-clock] [--silent]
+//                        [--swapped-crc]
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "sim/mercury230_meter_sim.h"
+#include "sim/sim_program.h"
+
+int main(int argc, char** argv) {
+  sim::Mercury230Meter meter;
+  for (int i = 1; i < argc; ++i) {
+    long value = 0;
+    if (std::strcmp(argv[i], "--address") == 0 && i + 1 < argc && sim::ParseNumber(argv[i + 1], 0, 255, &value)) {
+      meter.address = static_cast<uint8_t>(value);
+      ++i;
+    } else if (std::strcmp(argv[i], "--old") == 0) {
+      meter.old_protocol = true;
+    } else if (std::strcmp(argv[i], "--no-clock") == 0) {
+      meter.has_clock = false;
+    } else if (std::strcmp(argv[i], "--silent") == 0) {
+      meter.silent = true;
+    } else if (std::strcmp(argv[i], "--swapped-crc") == 0) {
+      meter.swapped_crc = true;
+    } else {
+      std::fprintf(stderr,
+                   "usage: mercury230_meter_sim [--address N] [--old] [--no-clock] [--silent] [--swapped-crc]\n");
+      return 2;
+    }
+  }
+  termios raw{};
+  cfmakeraw(&raw);
+  int master = -1, slave = -1;
+  char name[256] = {};
+  if (::openpty(&master, &slave, name, &raw, nullptr) != 0) {
+    std::perror("openpty");
+    return 1;
+  }
+  std::printf("mercury230 %s address %u\n", name, meter.address);
+  std::fflush(stdout);
+  sim::StopOnSignals();
+  std::vector<uint8_t> pending;
+  uint8_t buf[256];
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    const int ready = ::poll(&p, 1, 200);
+    if (ready < 0) break;  // Ctrl+C, or the terminal failed
+    if (ready == 0 || !(p.revents & POLLIN)) continue;
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) continue;
+    pending.insert(pending.end(), buf, buf + n);
+    if (pending.size() > 64) pending.erase(pending.begin(), pending.end() - 13);
+    const size_t before = meter.requests.size();
+    const std::vector<uint8_t> out = meter.Answer(pending);
+    if (meter.requests.size() != before) pending.clear();
+    if (!out.empty()) (void)!::write(master, out.data(), out.size());
+  }
+  ::close(slave);
+  ::close(master);
+  return 0;
+}

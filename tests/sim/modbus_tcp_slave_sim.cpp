@@ -1,0 +1,125 @@
+#include "sim/modbus_tcp_slave_sim.h"
+
+#include <arpa/inet.h>
+#include <modbus/modbus.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace sim {
+namespace {
+
+modbus_t* Ctx(void* p) { return static_cast<modbus_t*>(p); }
+modbus_mapping_t* Map(void* p) { return static_cast<modbus_mapping_t*>(p); }
+
+}  // namespace
+
+ModbusTcpSlaveSim::ModbusTcpSlaveSim(uint16_t port) {
+  ctx_ = modbus_new_tcp("127.0.0.1", port);
+  modbus_mapping_t* map = modbus_mapping_new_start_address(0, 100, 0, 100, 0, 200, 0, 100);
+  mapping_ = map;
+  if (ctx_ == nullptr || map == nullptr) return;
+  for (int i = 0; i < 100; ++i) {
+    map->tab_bits[i] = i % 2 == 0;
+    map->tab_input_bits[i] = i % 3 == 0;
+    map->tab_input_registers[i] = static_cast<uint16_t>(2000 + i);
+  }
+  for (int i = 0; i < 200; ++i) map->tab_registers[i] = static_cast<uint16_t>(1000 + i);
+  listener_ = modbus_tcp_listen(Ctx(ctx_), 8);
+  if (listener_ < 0) return;
+  sockaddr_in address{};
+  socklen_t size = sizeof address;
+  getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+  port_ = ntohs(address.sin_port);
+  if (pipe(wake_) != 0) {
+    close(listener_);
+    listener_ = -1;
+    return;
+  }
+  thread_ = std::thread([this] { Run(); });
+}
+
+ModbusTcpSlaveSim::~ModbusTcpSlaveSim() {
+  if (thread_.joinable()) {
+    const char byte = 0;
+    (void)!write(wake_[1], &byte, 1);
+    thread_.join();
+  }
+  if (listener_ >= 0) close(listener_);
+  for (int fd : wake_) {
+    if (fd >= 0) close(fd);
+  }
+  if (mapping_) modbus_mapping_free(Map(mapping_));
+  if (ctx_) modbus_free(Ctx(ctx_));
+}
+
+void ModbusTcpSlaveSim::Wait() {
+  if (thread_.joinable()) thread_.join();
+}
+
+std::vector<ModbusTcpSlaveSim::Request> ModbusTcpSlaveSim::Requests() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requests_;
+}
+
+void ModbusTcpSlaveSim::ClearRequests() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  requests_.clear();
+}
+
+size_t ModbusTcpSlaveSim::Connections() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return connections_;
+}
+
+uint16_t ModbusTcpSlaveSim::HoldingRegister(uint16_t address) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return address < 200 ? Map(mapping_)->tab_registers[address] : 0;
+}
+
+bool ModbusTcpSlaveSim::Coil(uint16_t address) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return address < 100 && Map(mapping_)->tab_bits[address] != 0;
+}
+
+void ModbusTcpSlaveSim::Run() {
+  std::vector<int> clients;
+  uint8_t query[MODBUS_TCP_MAX_ADU_LENGTH];
+  for (;;) {
+    std::vector<pollfd> fds = {{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+    for (int fd : clients) fds.push_back({fd, POLLIN, 0});
+    if (poll(fds.data(), fds.size(), -1) < 0) continue;
+    if (fds[0].revents) break;
+    if (fds[1].revents & POLLIN) {
+      const int fd = accept(listener_, nullptr, nullptr);
+      if (fd >= 0) {
+        clients.push_back(fd);
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++connections_;
+      }
+    }
+    for (size_t k = 2; k < fds.size(); ++k) {
+      if (!fds[k].revents) continue;
+      const int fd = fds[k].fd;
+      modbus_set_socket(Ctx(ctx_), fd);
+      const int rc = modbus_receive(Ctx(ctx_), query);
+      if (rc <= 0) {
+        if (rc < 0) {
+          close(fd);
+          clients.erase(std::find(clients.begin(), clients.end(), fd));
+        }
+        continue;
+      }
+      std::lock_guard<std::mutex> lock(mutex_);
+      requests_.push_back({query[6], query[7], static_cast<uint16_t>(query[8] << 8 | query[9]),
+                           static_cast<uint16_t>(query[10] << 8 | query[11])});
+      modbus_reply(Ctx(ctx_), query, rc, Map(mapping_));
+    }
+  }
+  for (int fd : clients) close(fd);
+}
+
+}  // namespace sim

@@ -1,0 +1,56 @@
+#pragma once
+// A Modbus TCP slave on 127.0.0.1 built from libmodbus's own server API
+// (Debian libmodbus): requests are received, answered and counted by the
+// library, not by our code. Map: coils and discrete inputs 0..99 (coil i
+// set at even i, input i at multiples of three), holding registers 0..199
+// holding 1000 + i, input registers 0..99 holding 2000 + i; every other
+// address answers exception 2. Runs on its own thread; also a standalone
+// program (modbus_tcp_slave_sim --port N) to try the tool by hand.
+
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace sim {
+
+class ModbusTcpSlaveSim {
+ public:
+  struct Request {
+    uint8_t unit;
+    uint8_t function;
+    uint16_t address;
+    uint16_t count;
+  };
+
+  // Listens on the port (0: a chosen one).
+  explicit ModbusTcpSlaveSim(uint16_t port = 0);
+  ~ModbusTcpSlaveSim();
+  ModbusTcpSlaveSim(const ModbusTcpSlaveSim&) = delete;
+  ModbusTcpSlaveSim& operator=(const ModbusTcpSlaveSim&) = delete;
+
+  bool ok() const { return listener_ >= 0; }
+  uint16_t port() const { return port_; }
+  std::vector<Request> Requests() const;
+  void ClearRequests();
+  size_t Connections() const;
+  uint16_t HoldingRegister(uint16_t address) const;
+  bool Coil(uint16_t address) const;
+  // Runs until Stop (standalone use).
+  void Wait();
+
+ private:
+  void Run();
+
+  void* ctx_ = nullptr;      // modbus_t
+  void* mapping_ = nullptr;  // modbus_mapping_t
+  int listener_ = -1;
+  int wake_[2] = {-1, -1};
+  uint16_t port_ = 0;
+  mutable std::mutex mutex_;
+  std::vector<Request> requests_;
+  size_t connections_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace sim
