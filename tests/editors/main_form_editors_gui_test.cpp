@@ -25,6 +25,7 @@
 #include "editors/ui/restore_form.h"
 #include "editors/ui/source_table_form.h"
 #include "editors/ui/special_edit_form.h"
+#include "instruments/device_windows.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
 #include "shell/ui/main_form.h"
@@ -145,6 +146,9 @@ TEST(MainFormEditors, ConfigurationMenuOpensTheEditorsOnTheSelectedSite) {
   EXPECT_TRUE(restore->Radios[1][0]->isEnabled());
   EXPECT_FALSE(restore->Radios[4][0]->isEnabled());
   restore->close();
+
+  // The panel instrument's window is registered with the instrument registry.
+  EXPECT_NE(instruments::FindDeviceWindowOpener(12), nullptr);
 
   // The controller and panel editor, whole and as the zone editor.
   for (const char* name : {"aCfgEdit2", "aZonesEdit"}) {
