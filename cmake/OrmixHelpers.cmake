@@ -166,6 +166,8 @@ function(ormix_tests name)
     set(_exe ${name}_${label}_tests)
     add_executable(${_exe} ${_${label}})
     target_link_libraries(${_exe} PRIVATE ${ARG_LIBS} ormix_test_support GTest::gtest GTest::gmock)
+    target_precompile_headers(${_exe} REUSE_FROM ormix_test_support)
+    target_compile_options(${_exe} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>)
     # ctest -j starts the tests of highest COST first (in a fresh build
     # folder, which has no timings of earlier runs): the slow ones, which
     # wait by design, then the device tests with their time-outs, so that
