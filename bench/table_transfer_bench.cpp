@@ -29,7 +29,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "echo_line.h"
+#include "round_trips.h"
 #include "paired_main.h"
 #include "link/controller_connection.h"
 #include "link/exchange_spy.h"
@@ -44,37 +44,7 @@ namespace {
 constexpr int kReadRoundTripsPerRow = 3 + 10;
 constexpr int kWriteRoundTripsPerRow = 10;
 
-void SetCounters(benchmark::State& state, double round_trips, double wall, double cpu) {
-  state.counters["round_trips"] = benchmark::Counter(round_trips, benchmark::Counter::kIsRate);
-  state.counters["us_per_rt"] = wall / round_trips * 1e6;
-  state.counters["own_cpu_us_per_rt"] = cpu / round_trips * 1e6;
-}
-
-void BM_RawEchoRoundTrip(benchmark::State& state) {
-  EchoLine line(B19200);
-  if (!line.ok()) {
-    state.SkipWithError("no pseudo-terminal");
-    return;
-  }
-  const int fd = ::open(line.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    state.SkipWithError("cannot open the slave");
-    return;
-  }
-  double wall0 = WallSeconds(), cpu0 = ThreadCpuSeconds();
-  double trips = 0;
-  uint8_t in = 0;
-  for (auto _ : state) {
-    if (!RawRoundTrip(fd, 0x41, &in)) {
-      state.SkipWithError("no echo");
-      break;
-    }
-    ++trips;
-    benchmark::DoNotOptimize(in);
-  }
-  SetCounters(state, trips, WallSeconds() - wall0, ThreadCpuSeconds() - cpu0);
-  ::close(fd);
-}
+void BM_RawEchoRoundTrip(benchmark::State& state) { RawEchoRoundTrips(state); }
 
 // The simulator on a pty and a connection on its slave side.
 struct SimLine {
@@ -94,15 +64,11 @@ void BM_RawTableReadBytes(benchmark::State& state) {
     state.SkipWithError("no pseudo-terminal");
     return;
   }
-  const int fd = ::open(line.pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = OpenRawSlave(line.pty.SlavePath());
   if (fd < 0) {
     state.SkipWithError("cannot open the slave");
     return;
   }
-  termios raw{};
-  ::tcgetattr(fd, &raw);
-  cfmakeraw(&raw);
-  ::tcsetattr(fd, TCSANOW, &raw);
   // The bytes a table read sends, answers unchecked.
   std::vector<uint8_t> bytes;
   for (int r = 0; r < 256; ++r) {
@@ -123,7 +89,7 @@ void BM_RawTableReadBytes(benchmark::State& state) {
     trips += static_cast<double>(bytes.size());
     line.controller.ClearTranscript();  // keeps the simulator's memory flat
   }
-  SetCounters(state, trips, WallSeconds() - wall0, ThreadCpuSeconds() - cpu0);
+  SetRoundTripCounters(state, trips, WallSeconds() - wall0, ThreadCpuSeconds() - cpu0);
   ::close(fd);
 }
 
@@ -154,7 +120,7 @@ void ReadTable256(benchmark::State& state) {
     trips += 256.0 * kReadRoundTripsPerRow;
     line.controller.ClearTranscript();  // keeps the simulator's memory flat
   }
-  SetCounters(state, trips, WallSeconds() - wall0, ThreadCpuSeconds() - cpu0);
+  SetRoundTripCounters(state, trips, WallSeconds() - wall0, ThreadCpuSeconds() - cpu0);
 }
 
 void BM_ReadTable256(benchmark::State& state) { ReadTable256(state); }
@@ -191,7 +157,7 @@ void BM_WriteTable256(benchmark::State& state) {
     trips += 256.0 * kWriteRoundTripsPerRow;
     line.controller.ClearTranscript();  // keeps the simulator's memory flat
   }
-  SetCounters(state, trips, WallSeconds() - wall0, ThreadCpuSeconds() - cpu0);
+  SetRoundTripCounters(state, trips, WallSeconds() - wall0, ThreadCpuSeconds() - cpu0);
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // Fuzzes the checks of the instrument link-test and serial-number answers.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
+#include "instruments/heat_meter_frames.h"
 #include "instruments/link_probes.h"
+#include "instruments/mercury_frames.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace link_probes;
@@ -18,5 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t count = static_cast<int32_t>(size > 1000 ? 1000 : size);
   (void)EndsWithPrompt(data, count);
   (void)EndsWithCrLf(data, count);
+  // The meters' answers go into their fixed buffers, with any length byte.
+  MERC200_REQUEST merc;
+  std::memcpy(merc.Answer, data, std::min(size, sizeof merc.Answer));
+  merc.AnswerLength = size > 0 ? data[0] : 0;
+  (void)Merc200CheckReply(merc);
+  (void)Merc200ReplyCrc(merc);
+  uint8_t tbn[kTbnAnswerBufferSize] = {};
+  std::memcpy(tbn, data, std::min(size, sizeof tbn));
+  (void)TbnCheckAnswer(tbn, size > 1 ? data[1] : 0, size > 4 ? data[4] : 0);
   return 0;
 }

@@ -53,7 +53,7 @@ int main(int argc, char* argv[]) {
     Tform_transspy exchange_log_window(nullptr);
 
     main_form.Startup();
-    main_form.show();
+    main_form.ShowAtStart();
     if (splash) shell::ShowSplashOverMainWindow(*splash, since_start.elapsed());
     main_form.RunStartupSwitches();
     return app.exec();

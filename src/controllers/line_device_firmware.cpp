@@ -23,42 +23,57 @@ constexpr uint8_t kWriteOdd = 131;
 constexpr uint8_t kEndFirmware = 247;
 constexpr uint8_t kReadId = 255;
 constexpr uint8_t kReadVersion = 248;
+constexpr int32_t kStartTries = 500;
 constexpr int32_t kByteAttempts = 500;
 constexpr int32_t kEndAttempts = 20;
 constexpr int kRestartTries = 300;
 
-std::string Format(const char* format, int a, int b) {
+std::string Format(const char* format, int a, int b, int c = 0) {
   char text[160];
-  std::snprintf(text, sizeof text, format, a, b);
+  std::snprintf(text, sizeof text, format, a, b, c);
   return text;
 }
 
 // Steps of one write; false with the connection's last error set.
 class ImageWriter {
  public:
-  ImageWriter(TZVDConnection& c, uint8_t address) : c_(c), address_(address) {}
+  ImageWriter(TZVDConnection& c, uint8_t address, uint8_t extra_block)
+      : c_(c), address_(address), extra_block_(extra_block) {}
 
   // The reason of a failed step: the writer's own (a dropped counter, Esc)
   // or the connection's.
   std::string ErrorReason() { return error_ ? ErrorText(error_) : c_.GetLastErrorText(); }
+  int32_t ErrorCode() { return error_ ? error_ : c_.GetLastError(); }
 
   bool Exchange(uint8_t data, uint8_t command, int32_t attempts) {
     error_ = 0;
     return c_.LineExchange(address_, data, command, 0, &a1_, &a2_, attempts, 1);
   }
 
+  // A write step: `attempts` attempts, or with an extra block up to `tries`
+  // single tries with a wake-up of the extra block after each failure.
+  bool Step(uint8_t data, uint8_t command, int32_t attempts, int32_t tries) {
+    if (extra_block_ == 0) return Exchange(data, command, attempts);
+    for (int32_t i = 0; i < tries; ++i) {
+      if (Exchange(data, command, 1)) return true;
+      uint8_t a1 = 0, a2 = 0;
+      c_.LineExchange(extra_block_, 0, kReadId, 0, &a1, &a2, 1, 1);
+    }
+    return false;
+  }
+
   bool WriteBytes(const uint8_t* image, uint32_t length) {
-    if (!Exchange(kFirmwareAddressHigh, kStartFirmware, link_layer::TestOprosAttempts())) return false;
+    if (!Step(kFirmwareAddressHigh, kStartFirmware, link_layer::TestOprosAttempts(), kStartTries)) return false;
     const uint8_t reference = a2_;
     for (uint32_t i = 0; i < length; ++i) {
-      if (!Exchange(image[i], (i & 1) ? kWriteOdd : kWriteEven, kByteAttempts)) return false;
-      if (a2_ < reference) {
+      if (!Step(image[i], (i & 1) ? kWriteOdd : kWriteEven, kByteAttempts, kByteAttempts)) return false;
+      if (extra_block_ == 0 && a2_ < reference) {
         error_ = kFirmwareCounterError;
         return false;
       }
       if (Cancelled(static_cast<int>(i))) return false;
     }
-    Exchange(0, kEndFirmware, kEndAttempts);  // the device restarts; no answer is needed
+    Step(0, kEndFirmware, kEndAttempts, kEndAttempts);  // the device restarts; no answer is needed
     return true;
   }
 
@@ -95,6 +110,7 @@ class ImageWriter {
 
   TZVDConnection& c_;
   uint8_t address_;
+  uint8_t extra_block_;
   uint8_t a1_ = 0;
   uint8_t a2_ = 0;
   int32_t error_ = 0;
@@ -104,15 +120,23 @@ class ImageWriter {
 }  // namespace line_firmware
 
 bool controllers::WriteLineDeviceImage(TZVDConnection& connection, SRufDevice& device, const uint8_t* image, uint32_t length,
-                          int32_t file_version, std::string& report) {
+                          int32_t file_version, std::string& report, const LineImageOptions& options,
+                          int32_t* error) {
   std::lock_guard<std::recursive_mutex> lock(ExchangeLock);
-  line_firmware::ImageWriter writer(connection, device.address);
-  char caption[96];
-  std::snprintf(caption, sizeof caption, "Выполняется запись прошивки, адрес %d... (Esc - прервать)", device.address);
+  line_firmware::ImageWriter writer(connection, device.address, options.extra_block);
+  char caption[160];
+  std::snprintf(caption, sizeof caption,
+                options.search_texts ? "  Выполняется запись прошивки, адрес %d... (Esc - прервать)"
+                                     : "Выполняется запись прошивки, адрес %d... (Esc - прервать)",
+                device.address);
   ShowProgress(static_cast<int>(length), caption);
+  if (error) *error = 0;
   bool ok = writer.WriteBytes(image, length);
   if (ok) {
-    report += line_firmware::Format("БЫЛО: ID=%d VER=%d", device.id, device.version) + "\r\n";
+    report += options.search_texts
+                  ? line_firmware::Format("\nБЫЛО: ID=%d VER=%d TYPE=%d", device.id, device.version, device.kind)
+                  : line_firmware::Format("БЫЛО: ID=%d VER=%d", device.id, device.version);
+    report += "\r\n";
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ShowProgress(0, kIdleProgressCaption);
     ShowProgress(300, "Ожидание завершения...ESC-прервать...");
@@ -120,10 +144,14 @@ bool controllers::WriteLineDeviceImage(TZVDConnection& connection, SRufDevice& d
   }
   ShowProgress(0, kIdleProgressCaption);
   if (!ok) {
+    if (error) *error = writer.ErrorCode();
     report += "Ошибка: " + writer.ErrorReason() + " !\r\n";
     return false;
   }
-  report += line_firmware::Format("СТАЛО: ID=%d VER=%d", device.id, device.version) + "\r\n";
+  report += options.search_texts
+                ? line_firmware::Format("СТАЛО: ID=%d VER=%d TYPE=%d", device.id, device.version, device.kind)
+                : line_firmware::Format("СТАЛО: ID=%d VER=%d", device.id, device.version);
+  report += "\r\n";
   if (file_version >= 0 && device.version != file_version) {
     report += line_firmware::Format("Ошибка ! Версия устройства не стала %3u !", file_version, 0) + "\r\n";
     return false;

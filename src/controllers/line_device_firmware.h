@@ -18,6 +18,18 @@ inline constexpr int32_t kFirmwareCounterError = 77;
 
 namespace controllers {
 
+// How the line search's upload differs from a single device's write.
+struct LineImageOptions {
+  // The search's texts: the caption "  Выполняется запись прошивки, адрес
+  // %d... (Esc - прервать)", "\nБЫЛО: ID=%d VER=%d TYPE=%d" and "СТАЛО:
+  // ID=%d VER=%d TYPE=%d".
+  bool search_texts = false;
+  // Not 0: the start, every byte and the end go in single tries (500, 500
+  // and 20 at most), each failed try followed by a wake-up of this block,
+  // and the write counter is not checked.
+  uint8_t extra_block = 0;
+};
+
 // Writes `image` into the device at device.address under the exchange lock,
 // with the progress window ("Выполняется запись прошивки, адрес %d...
 // (Esc - прервать)") and Esc to stop. Appends to `report` "БЫЛО: ID=%d
@@ -26,8 +38,10 @@ namespace controllers {
 // "Ошибка: %s !" with the connection's error text. The device record takes
 // the new identity and version. True when the device came back with the
 // file's version.
+// `error` (when given) gets the reason of a failure (1 for Esc).
 bool WriteLineDeviceImage(TZVDConnection& connection, SRufDevice& device, const uint8_t* image, uint32_t length,
-                          int32_t file_version, std::string& report);
+                          int32_t file_version, std::string& report, const LineImageOptions& options = {},
+                          int32_t* error = nullptr);
 
 }  // namespace controllers
 

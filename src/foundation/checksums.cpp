@@ -49,6 +49,40 @@ uint16_t ModbusCrc16(const uint8_t* data, size_t count) {
   return crc;
 }
 
+namespace {
+
+// The two tables of the Modbus serial-line routine, made from the reflected
+// polynomial: the first holds the low bytes of the byte-wise CRC of each
+// index, the second its high bytes (first entries 00 C1 81 40, 00 C0 C1 01).
+struct MercCrcTables {
+  uint8_t first[256];
+  uint8_t second[256];
+};
+
+constexpr MercCrcTables MakeMercCrcTables() {
+  MercCrcTables t{};
+  for (int i = 0; i < 256; ++i) {
+    uint16_t crc = static_cast<uint16_t>(i);
+    for (int bit = 0; bit < 8; ++bit) crc = static_cast<uint16_t>((crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1);
+    t.first[i] = static_cast<uint8_t>(crc & 0xFF);
+    t.second[i] = static_cast<uint8_t>(crc >> 8);
+  }
+  return t;
+}
+
+constexpr MercCrcTables kMercCrcTables = MakeMercCrcTables();
+static_assert(kMercCrcTables.first[1] == 0xC1 && kMercCrcTables.first[2] == 0x81 && kMercCrcTables.first[3] == 0x40);
+static_assert(kMercCrcTables.second[1] == 0xC0 && kMercCrcTables.second[2] == 0xC1 && kMercCrcTables.second[3] == 0x01);
+
+}  // namespace
+
+uint16_t MercCrc16Step(uint8_t byte, uint16_t crc) {
+  const uint8_t index = static_cast<uint8_t>((crc >> 8) ^ byte);
+  const uint8_t high = static_cast<uint8_t>((crc & 0xFF) ^ kMercCrcTables.first[index]);
+  const uint8_t low = kMercCrcTables.second[index];
+  return static_cast<uint16_t>(high << 8 | low);
+}
+
 uint8_t foundation::OneWireCrc8(const uint8_t* bytes, int count) {
   uint8_t crc = 0;
   for (int i = 0; i < count; ++i) {

@@ -8,6 +8,7 @@
 //                 reflection, no final inversion; from 0 it is the
 //                 CRC-16/XMODEM (every CRC form of the configuration checksums)
 //   ModbusCrc16   Modbus RTU CRC-16: from 0xFFFF, reflected polynomial 0xA001
+//   MercCrc16Step the same CRC one byte at a time in the meters' byte order
 //   OneWireCrc8   Dallas/Maxim 1-Wire CRC-8 of touch-memory key codes
 
 #include <cstddef>
@@ -30,6 +31,14 @@ uint16_t Crc16Xmodem(std::span<const uint8_t> bytes);
 
 // Modbus RTU CRC-16 of `count` bytes (sent low byte first).
 uint16_t ModbusCrc16(const uint8_t* data, size_t count);
+
+// One step of the Modbus CRC-16 as the electricity meters' frames keep it:
+// the word's high byte is the CRC byte sent first (the low byte of the
+// standard value), so from 0xFFFF over "123456789" the word is 0x374B. It is
+// the table-driven step of the Modbus serial-line routine: index = high byte
+// xor data byte; high byte = low byte xor first table[index]; low byte =
+// second table[index].
+uint16_t MercCrc16Step(uint8_t byte, uint16_t crc);
 
 namespace foundation {
 

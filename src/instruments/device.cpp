@@ -6,6 +6,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/my_ini_file.h"
 #include "foundation/param_sets.h"
+#include "instruments/device_list_rules.h"
 #include "instruments/device_types.h"
 
 namespace {
@@ -229,6 +230,12 @@ void rs_device::attach_connection(TZVDConnection* connection_in) {
 void rs_device::finish_job() {
   cancel.store(false);
   set_access_time(instruments::CurrentAccessTimeText());
+}
+
+void rs_device::show_window() {
+  const char* type_name = GetDeviceTypeName(type);
+  foundation::MessageBoxText(instruments::WindowNotAvailableText(type_name ? type_name : std::to_string(type)),
+                             MB_OK | MB_ICONINFORMATION);
 }
 
 bool rs_device::open_window(std::string* errors) {

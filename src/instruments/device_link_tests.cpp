@@ -1,11 +1,14 @@
 // Link tests and serial-number reads of the instrument classes compiled
 // with the registry.
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "instruments/device_transceiver.h"
+#include "instruments/heat_meter_frames.h"
 #include "instruments/link_probes.h"
+#include "instruments/mercury_frames.h"
 #include "instruments/meter_devices.h"
 #include "link/controller_connection.h"
 
@@ -71,6 +74,21 @@ bool device_TEM_106::read_serial(device_transceiver* t, std::string* text) {
   return true;
 }
 
+int32_t device_KM5::test_link(device_transceiver* t, std::string* text) {
+  std::array<uint8_t, kTbnRequestSize> request{};
+  TbnMakeRequest(request.data(), static_cast<uint32_t>(number), 8);
+  uint8_t answer[kTbnAnswerBufferSize] = {};
+  if (!Exchange(t, request, answer, TbnAnswerLength(8), nullptr, text)) return kStatusNoAnswer;
+  // The address as the request carried it: "QRST" for address 0.
+  const uint32_t carried = static_cast<uint32_t>(request[0]) | static_cast<uint32_t>(request[1]) << 8 |
+                           static_cast<uint32_t>(request[2]) << 16 | static_cast<uint32_t>(request[3]) << 24;
+  if (!TbnCheckAnswer(answer, carried, 8)) {
+    SetText(text, "Ошибка в полученном от КМ5 блоке");
+    return kStatusNoAnswer;
+  }
+  return kStatusAnswered;
+}
+
 bool device_KM5::read_serial(device_transceiver*, std::string* text) { return SerialFromAddress(*this, text); }
 bool device_MERC200::read_serial(device_transceiver*, std::string* text) { return SerialFromAddress(*this, text); }
 bool device_SKU02::read_serial(device_transceiver*, std::string* text) { return SerialFromAddress(*this, text); }
@@ -92,6 +110,98 @@ int32_t device_VKT::test_link(device_transceiver* t, std::string* text) {
     return kStatusNoAnswer;
   }
   return kStatusAnswered;
+}
+
+bool device_VKT::read_serial(device_transceiver* t, std::string* text) {
+  auto* line = dynamic_cast<zvd_transceiver*>(t);
+  if (line == nullptr || line->connection == nullptr) {
+    SetText(text, "Нет ответа на посланную команду");
+    return false;
+  }
+  uint8_t answer[64] = {};
+  std::string error;
+  const int n = Vkt7Exchange(*line->connection, static_cast<uint8_t>(number), 0x3FF9, 0, answer, sizeof answer, &error);
+  if (n == 0) {
+    SetText(text, error);
+    return false;
+  }
+  if (n < 16) {
+    SetText(text, "Получено недостаточно байтов: " + std::to_string(n) + " (необходимо хотя бы 16)");
+    return false;
+  }
+  std::string digits(reinterpret_cast<const char*>(answer + 8), 8);
+  digits.erase(0, digits.find_first_not_of('0') == std::string::npos ? digits.size() : digits.find_first_not_of('0'));
+  serial = digits;
+  return true;
+}
+
+int32_t device_MERC200::test_link(device_transceiver* t, std::string* text) {
+  MERC200_REQUEST r;
+  const uint32_t address = frame_address();
+  for (int i = 0; i < 4; ++i) r.Address[i] = static_cast<uint8_t>(address >> (8 * (3 - i)));
+  Merc200FinishRequest(r, 0x21, 5);
+  constexpr int kAnswer = 14;
+  const int32_t got = t->transact(r.Frame, 7, r.Answer, kAnswer, nullptr, kExchangeMs);
+  if (got == 0) {
+    SetText(text, t->error_text);
+    return kStatusNoAnswer;
+  }
+  r.AnswerLength = static_cast<uint8_t>(got);
+  if (!Merc200CheckReply(r)) {
+    SetText(text, "Ошибка CRC в полученном от Меркурия 200 блоке");
+    return kStatusNoAnswer;
+  }
+  return kStatusAnswered;
+}
+
+bool device_MERC230::open_level2(device_transceiver* t, std::string* text) {
+  MERC230_REQUEST r;
+  r.Address = static_cast<uint8_t>(number);
+  // 1. The meter's link test; its answer is not examined beyond arriving.
+  r.Frame[1] = 0x00;
+  Merc230FinishRequest(r, 2);
+  if (t->transact(r.Frame, 4, r.Answer, 4, nullptr, kExchangeMs) == 0) {
+    SetText(text, t->error_text);
+    return false;
+  }
+  // 2. Open the channel at level 2 with the six password values.
+  r.Frame[1] = 0x01;
+  r.Frame[2] = 0x02;
+  for (int i = 0; i < 6; ++i) r.Frame[3 + i] = static_cast<uint8_t>(password_values[i]);
+  Merc230FinishRequest(r, 9);
+  if (t->transact(r.Frame, 11, r.Answer, 4, nullptr, kExchangeMs) == 0) {
+    SetText(text, t->error_text);
+    return false;
+  }
+  // 3. A reply code other than 0 refuses the opening.
+  if (r.Answer[1] != 0) {
+    r.AnswerError = r.Answer[1];
+    SetText(text, Merc230ErrorText(r));
+    return false;
+  }
+  return true;
+}
+
+int32_t device_MERC230::test_link(device_transceiver* t, std::string* text) {
+  return open_level2(t, text) ? kStatusAnswered : kStatusNoAnswer;
+}
+
+bool device_MERC230::read_serial(device_transceiver* t, std::string* text) {
+  serial.clear();
+  if (!open_level2(t, text)) return false;
+  MERC230_REQUEST r;
+  r.Address = static_cast<uint8_t>(number);
+  r.Frame[1] = 0x08;
+  r.Frame[2] = 0x00;
+  Merc230FinishRequest(r, 3);
+  if (t->transact(r.Frame, 5, r.Answer, 10, nullptr, kExchangeMs) == 0) {
+    SetText(text, t->error_text);
+    return false;
+  }
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%02d%02d%02d%02d", r.Answer[1], r.Answer[2], r.Answer[3], r.Answer[4]);
+  serial = digits;
+  return true;
 }
 
 int32_t device_SA94::test_link(device_transceiver* t, std::string* text) {

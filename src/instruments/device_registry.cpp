@@ -3,6 +3,8 @@
 #include "foundation/my_ini_file.h"
 #include "instruments/device_factory.h"
 
+device_registry DeviceRegistry;
+
 std::string instruments::DeviceSectionName(unsigned n) { return "DEVICE" + std::to_string(n); }
 
 void device_registry::load(TMYIniFile& file) {
@@ -27,4 +29,16 @@ void device_registry::save(TMYIniFile& file) const {
   // Sections beyond the list would bring removed instruments back; the
   // loader stops at the first gap, so remove them up to the first absent one.
   while (file.SectionExists(instruments::DeviceSectionName(n))) file.EraseSection(instruments::DeviceSectionName(n++));
+}
+
+rs_device* device_registry::find_by_name(const std::string& name) const {
+  for (const auto& d : devices)
+    if (d->get_name().value == name) return d.get();
+  return nullptr;
+}
+
+int device_registry::index_of(const device* instrument) const {
+  for (size_t i = 0; i < devices.size(); ++i)
+    if (devices[i].get() == instrument) return static_cast<int>(i);
+  return -1;
 }

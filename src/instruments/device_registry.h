@@ -21,7 +21,15 @@ class device_registry {
   // Writes every instrument into DEVICE<n> (emptied first) and removes the
   // DEVICE sections beyond the last one.
   void save(TMYIniFile& file) const;
+  // The first instrument whose name equals the text exactly; null for none.
+  rs_device* find_by_name(const std::string& name) const;
+  // Index of the instrument in the list; -1 when it is not registered.
+  int index_of(const device* instrument) const;
 };
+
+// The program's instrument list: filled at start-up from the settings file,
+// emptied by the instrument list window when the program ends.
+extern device_registry DeviceRegistry;
 
 namespace instruments {
 

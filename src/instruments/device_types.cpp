@@ -133,3 +133,9 @@ const char* instruments::GetDeviceAddrCaption(uint32_t type) {
   return type < kDeviceTypeCount ? kRows[type].addr_caption : nullptr;
 }
 const char* instruments::GetDeviceClassName(uint32_t type) { return type < kDeviceTypeCount ? kRows[type].class_name : nullptr; }
+
+int instruments::ComModeCount(const uint8_t* modes) {
+  int n = 0;
+  while (modes && modes[3 * n] != kEnd) ++n;
+  return n;
+}

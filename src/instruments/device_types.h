@@ -27,6 +27,8 @@ namespace instruments {
 const char* GetDeviceAddrCaption(uint32_t type);
 // The class name the factory builds for the type; null above 41.
 const char* GetDeviceClassName(uint32_t type);
+// Entries of a com_modes table (0 for null).
+int ComModeCount(const uint8_t* modes);
 
 }  // namespace instruments
 // Computes the flags from the fixed bits and the captions. Runs once before

@@ -47,19 +47,30 @@ class device_TEM_106 : public number_address_device {
 class device_KM5 : public number_address_device {
  public:
   device_KM5();
+  int32_t test_link(device_transceiver* transceiver, std::string* text) override;
   bool read_serial(device_transceiver* transceiver, std::string* text) override;
 };
 class device_VKT : public number_address_device {
  public:
   device_VKT();
   int32_t test_link(device_transceiver* transceiver, std::string* text) override;
+  bool read_serial(device_transceiver* transceiver, std::string* text) override;
 };
 class device_MERC200 : public number_address_device {
  public:
   device_MERC200();
+  int32_t test_link(device_transceiver* transceiver, std::string* text) override;
   bool read_serial(device_transceiver* transceiver, std::string* text) override;
+
+ protected:
+  // The Mercury 200 sends its number modulo 1000000; the Mercury 203 the
+  // whole number.
+  virtual uint32_t frame_address() const { return static_cast<uint32_t>(number % 1000000); }
 };
-class device_MERC203 : public device_MERC200 {};
+class device_MERC203 : public device_MERC200 {
+ protected:
+  uint32_t frame_address() const override { return static_cast<uint32_t>(number); }
+};
 class device_SKU02 : public number_address_device {
  public:
   device_SKU02();
@@ -128,9 +139,15 @@ class device_MERC230 : public rs_device {
   void addr_range(std::string* first, std::string* last) const override;
   void step_addr(int n) override;
   int64_t addr_number() const override { return number; }
+  int32_t test_link(device_transceiver* transceiver, std::string* text) override;
+  bool read_serial(device_transceiver* transceiver, std::string* text) override;
 
   int32_t number = 0;
   int32_t password_values[6];
+
+ private:
+  // The meter's link test and the channel opening at access level 2.
+  bool open_level2(device_transceiver* transceiver, std::string* text);
 };
 
 // "address, password", both 0..255.

@@ -341,3 +341,24 @@ class TZVDConnection {
   uint8_t journal_toggle_ = 0;
   uint16_t version_number_ = 0;
 };
+
+namespace link_layer {
+
+// Marks the connection busy (BeginUse) for a series of exchanges and ends it
+// (EndUse) whatever way the series leaves.
+class ConnectionUse {
+ public:
+  explicit ConnectionUse(TZVDConnection& connection) : connection_(connection) {}
+  ~ConnectionUse() {
+    if (active_) connection_.EndUse();
+  }
+  bool Begin() { return active_ = connection_.BeginUse(); }
+  ConnectionUse(const ConnectionUse&) = delete;
+  ConnectionUse& operator=(const ConnectionUse&) = delete;
+
+ private:
+  TZVDConnection& connection_;
+  bool active_ = false;
+};
+
+}  // namespace link_layer

@@ -28,22 +28,6 @@ std::string Printf(const char* format, ...) {
   return text;
 }
 
-// Ends the busy state of the exchange whatever way the read leaves.
-class UseGuard {
- public:
-  explicit UseGuard(TZVDConnection& c) : c_(c) {}
-  ~UseGuard() {
-    if (active_) c_.EndUse();
-  }
-  bool Begin() { return active_ = c_.BeginUse(); }
-  UseGuard(const UseGuard&) = delete;
-  UseGuard& operator=(const UseGuard&) = delete;
-
- private:
-  TZVDConnection& c_;
-  bool active_ = false;
-};
-
 // Step 2: the rows failed after `rows_read` of `count`; true when the
 // operator keeps the rows read so far.
 bool KeepPartialRows(const std::string& failure, int32_t rows_read, int32_t count) {
@@ -112,7 +96,7 @@ STableReadResult shell::ReadEquipmentTableOfSite(TZVDConnection& connection, int
   int32_t rows_read = 0;
   std::string failure;
   {
-    UseGuard use(connection);
+    link_layer::ConnectionUse use(connection);
     if (!use.Begin() || !connection.ReadDeviceCount(&count)) {
       failure = Printf("Ошибка: %s !", connection.GetLastErrorText().c_str());
     } else {

@@ -8,6 +8,7 @@
 #include "foundation/ini_file_bytes.h"
 #include "foundation/message_log.h"
 #include "foundation/program_globals.h"
+#include "instruments/device_registry.h"
 #include "link/link_settings.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
@@ -209,6 +210,9 @@ std::string shell::MergeChangedSections(const std::string& typed_original, const
       }
     }
     const TMYIniFile::TSectionEntry* old_section = FirstSection(before, block.name);
+    // A section the edit removed (the instrument list drops the sections
+    // beyond its last instrument) leaves the file with its lines.
+    if (index == sections.size() && old_section != nullptr) continue;
     const bool first_of_name = index < sections.size() && !written[index] && old_section != nullptr;
     if (!first_of_name) {
       out += block.bytes;
@@ -235,16 +239,35 @@ std::string shell::MergeChangedSections(const std::string& typed_original, const
   return out;
 }
 
+namespace {
+
+// The registry's sections end at the first one without a name or of an
+// unknown type; a section of that name that is there was not read, which
+// the program log tells (the next save keeps a roll-back copy of the file).
+void LoadDeviceRegistry(TMYIniFile& file) {
+  DeviceRegistry.load(file);
+  const std::string stop = instruments::DeviceSectionName(static_cast<unsigned>(DeviceRegistry.devices.size()) + 1);
+  if (file.SectionExists(stop))
+    WriteLog("WARNING\tСписок приборов прочитан до секции [%s] файла \"%s\": тип прибора неизвестен или не задано "
+             "название; эта секция и следующие не прочитаны",
+             stop.c_str(), file.FileName().c_str());
+}
+
+}  // namespace
+
 void shell::ReadProgramSettings() {
   TMYIniFile ini(shell::ProgramSettingsFileName());
   shell::ReadSetupSection(ini);
   sys::SetComPortMap(shell::ReadPortsSection(ini));
+  DeviceRegistry.devices.clear();
   if (shell::UsesSharedConfigFile()) {
     WriteLog("INFO\tПереключение на сетевую работу. Чтение файла настроек \"%s\"...", UseConfigFile.c_str());
     TMYIniFile shared(UseConfigFile);
     site::LoadSiteList(shared);
+    LoadDeviceRegistry(shared);
   } else {
     site::LoadSiteList(ini);
+    LoadDeviceRegistry(ini);
   }
 }
 
@@ -280,12 +303,14 @@ bool shell::SaveProgramSettings(bool backup) {
     TMYIniFile shared(UseConfigFile, true);
     if (!LoadForRewrite(UseConfigFile, &shared_original, shared)) return false;
     site::SaveSiteList(shared);
+    DeviceRegistry.save(shared);
     if (!WriteMerged(UseConfigFile, shared_original, shared)) {
       ini.ClearModified();
       return false;
     }
   } else {
     site::SaveSiteList(ini);
+    DeviceRegistry.save(ini);
   }
   return WriteMerged(path, original, ini);
 }

@@ -57,12 +57,13 @@ void WriteSetupSection(TMYIniFile& ini);
 std::map<int, std::string> ReadPortsSection(TMYIniFile& ini);
 
 // Reads the settings at start: [SETUP] and [PORTS] of "ormix.ini" (the
-// port map is installed for the serial ports), then the site list from the
-// file of SiteListFileName; switching to the shared file is logged.
+// port map is installed for the serial ports), then the site list and the
+// instrument registry (DeviceRegistry, replaced) from the file of
+// SiteListFileName; switching to the shared file is logged.
 void ReadProgramSettings();
 
 // Writes [SETUP] of "ormix.ini" (the file is loaded first and written back
-// whole) and the site list: into the shared configuration file when it
+// whole), the site list and the instrument registry: into the shared configuration file when it
 // exists, else into "ormix.ini". With `backup` a roll-back copy of
 // "ormix.ini" is kept first. Sections whose contents did not change keep
 // their bytes, blank lines and comments. False when a file could not be

@@ -34,6 +34,9 @@ const char* const kNotBuiltSwitches[] = {"-gdu31", "-lrg",   "-vti",    "-tnz", 
                                          "-torvind", "-zbbus", "-bvdo2dih6di6", "-kaprium", "dr", "rread",
                                          "dcoll",  "reg"};
 
+// Switches whose tools open from the instrument list.
+const char* const kInstrumentModeSwitches[] = {"-gdu31", "-lrg", "-vti", "-tnz", "-modbus"};
+
 }  // namespace
 
 SStartupSwitches shell::ParseStartupSwitches(const std::vector<std::string>& params) {
@@ -50,6 +53,8 @@ SStartupSwitches shell::ParseStartupSwitches(const std::vector<std::string>& par
     } else if (i == 0 && param.size() > 4 && StartsWithNoCase(param.substr(param.size() - 4), ".rmp")) {
       switches.refused.push_back(param);
     } else {
+      for (const char* name : kInstrumentModeSwitches)
+        if (StartsWithNoCase(param, name)) switches.instrument_mode = true;
       for (const char* name : kNotBuiltSwitches) {
         if (StartsWithNoCase(param, name)) {
           switches.refused.push_back(param);

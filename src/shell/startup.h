@@ -27,6 +27,9 @@ struct SStartupSwitches {
   int site_index = -1;  // -1: none asked
   bool connect = false;
   int address = 0;
+  // "-gdu31", "-lrg", "-vti", "-tnz" and "-modbus" start in instrument mode
+  // (their tools are still refused until they are part of the program).
+  bool instrument_mode = false;
   std::vector<std::string> refused;
 };
 namespace shell {

@@ -193,6 +193,13 @@ void TLegendList::DeleteAt(int index) {
   modified_ = 1;
 }
 
+bool TLegendList::ReplaceAt(int index, const SLegend& legend) {
+  if (index < 0 || index >= count_) return false;
+  records_[index] = legend;
+  modified_ = 1;
+  return true;
+}
+
 bool TLegendList::InsertRowNumber(uint8_t row) {
   const bool changed = site::ShiftRowsDown(records_, count_, row);
   modified_ = 1;

@@ -57,6 +57,9 @@ class TLegendList {
   void Delete(uint8_t row, uint8_t channel);
   // Removes the record at the index, order kept; outside the list nothing.
   void DeleteAt(int index);
+  // Overwrites the record at the index (its key may change); modified set.
+  // False outside the list.
+  bool ReplaceAt(int index, const SLegend& legend);
   // Every record with row >= `row` gets row + 1; true when any changed.
   bool InsertRowNumber(uint8_t row);
   // Removes the records of the row, then moves every record of a greater row

@@ -413,3 +413,12 @@ int DescribeProgramCommand(const SProgCommand& command, std::string* text) {
   if (text) *text = kCommands[code].hint;
   return kCommands[code].hint_count;
 }
+
+std::vector<std::string> site::ProgramOperandNames(uint8_t kind) {
+  std::vector<std::string> names;
+  if (kind >= 16) return names;
+  for (const char* name : kTables[kind].names) {
+    if (name) names.emplace_back(name);
+  }
+  return names;
+}

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "site/controller_records.h"
 
@@ -43,6 +44,9 @@ SProgOperand ProgramOperand(const SProgCommand& command, int which);
 namespace site {
 
 void SetProgramOperand(SProgCommand* command, int which, const SProgOperand& operand);
+// The operand names of a kind in index order (kinds 0, 1, 2 and 4 have none
+// and give an empty list; "PORL" and "PORR" are only read, not listed).
+std::vector<std::string> ProgramOperandNames(uint8_t kind);
 
 }  // namespace site
 

@@ -87,7 +87,7 @@ TEST_F(LineDeviceFirmwareTest, DeviceThatKeepsItsVersionAndOtherFailures) {
   memory_->drop_counter_at = 10;
   EXPECT_FALSE(Write("dev_12_7.bin"));
   EXPECT_EQ(report_, "Ошибка: " + ErrorText(kFirmwareCounterError) + " !\r\n");
-  EXPECT_EQ(memory_->bytes.size(), 11u);
+  EXPECT_EQ(memory_->write_position, 11u) << "the write stops at the byte whose counter fell";
   EXPECT_FALSE(memory_->ended);
 }
 

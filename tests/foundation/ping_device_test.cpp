@@ -47,16 +47,7 @@ TEST(TPing, UnansweredEchoFailsAfterFiveSeconds) {
   if (!ns.Create("s", &error)) GTEST_SKIP() << "network namespaces cannot be made here: " << error;
   // 10.83.0.7 sits on a link with a fixed hardware address that nobody has:
   // the echo leaves and nothing ever answers.
-  const std::string s = ns.Name("s");
-  using N = testsupport::NetNamespaces;
-  ASSERT_TRUE(N::Ip({"-n", s, "link", "add", "pa0", "type", "veth", "peer", "name", "pa1"}, &error) &&
-              N::Ip({"-n", s, "addr", "add", "10.83.0.1/24", "dev", "pa0"}, &error) &&
-              N::Ip({"-n", s, "link", "set", "pa0", "up"}, &error) &&
-              N::Ip({"-n", s, "link", "set", "pa1", "up"}, &error) &&
-              N::Ip({"-n", s, "neigh", "add", "10.83.0.7", "lladdr", "02:00:00:00:00:07", "dev", "pa0", "nud",
-                     "permanent"},
-                    &error))
-      << error;
+  ASSERT_TRUE(ns.AddSilentNeighbour("s", "10.83.0.1/24", "10.83.0.7", &error)) << error;
   bool answered = true;
   std::chrono::steady_clock::duration took{};
   uint32_t status = 0;

@@ -1,6 +1,8 @@
 // Link tests and serial-number reads against simulated instruments: the
 // Ethernet I/O controller on a loopback UDP peer, a TEM-106 on a
-// pseudo-terminal mapped as a COM port.
+// pseudo-terminal mapped as a COM port, and a TEM-106 on the serial port of a
+// line adapter behind a site's controller (the controller simulator with its
+// line model on a pseudo-terminal).
 
 #include <gtest/gtest.h>
 
@@ -9,11 +11,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
 #include "instruments/device_factory.h"
+#include "sim/controller_sim.h"
 #include "sim/instrument_sim.h"
+#include "sim/line_bus_sim.h"
+#include "site/site_list.h"
 #include "support/loopback_peers.h"
 #include "support/pty_pair.h"
 
@@ -96,6 +102,205 @@ TEST(Tem106LinkTest, ProbeBytesOnASerialLineAndTheSerialNumber) {
       EXPECT_FALSE(ok);
       EXPECT_EQ(d->status, kStatusNoAnswer);
       EXPECT_EQ(text, "Ошибка в полученном от ТЕМ блоке");
+    }
+  }
+}
+
+// A site "Дом" whose controller is the simulator on a pseudo-terminal, with
+// a line adapter at address 12 whose serial port holds a TEM-106 at its
+// address 1.
+class BehindLineAdapter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pty_.ok());
+    pty_.MapAsCom(kCom);
+    line_.AttachTo(controller_, false);
+    port_ = std::make_shared<sim::AdapterPort>();
+    port_->instrument = [this](uint8_t b) {
+      pending_.push_back(b);
+      const size_t need = pending_.size() >= 4 && pending_[3] == 0x0F ? 10 : 7;
+      if (pending_.size() < need) return Bytes{};
+      Bytes request(pending_.begin(), pending_.begin() + static_cast<long>(need));
+      pending_.clear();
+      return sim::Tem106Answer(request, 1, 0x01020304, InstrumentFault::kNone);
+    };
+    line_.SetDevice(12, sim::PortAdapter(54, port_));
+    runner_ = std::make_unique<sim::SimStreamRunner>(controller_, pty_.MasterFd());
+    saved_count_ = SiteCount;
+    saved_first_ = SiteRecords[0];
+    SiteRecords[0] = SObjectRecord();
+    SiteRecords[0].Name = "Дом";
+    SiteRecords[0].ConnectionKind = 0;
+    SiteRecords[0].SerialText = std::to_string(kCom);
+    SiteRecords[0].Version.version_number = 250;
+    SiteCount = 1;
+  }
+  void TearDown() override {
+    runner_.reset();
+    SiteRecords[0] = saved_first_;
+    SiteCount = saved_count_;
+  }
+  static constexpr int kCom = 63;
+  testsupport::PtyPair pty_;
+  sim::ControllerSim controller_{250};
+  sim::LineBusSim line_;
+  std::shared_ptr<sim::AdapterPort> port_;
+  std::unique_ptr<sim::SimStreamRunner> runner_;
+  Bytes pending_;
+  int saved_count_ = 0;
+  SObjectRecord saved_first_;
+};
+
+TEST_F(BehindLineAdapter, ProbeTravelsThroughTheAdapterPort) {
+  auto d = Ready(1, "drbf,Дом,12,7:0:0", "1");
+  std::string text;
+  EXPECT_TRUE(d->check_link(&text)) << text;
+  EXPECT_EQ(d->status, kStatusAnswered);
+  // The adapter was set to the instrument's line and sent the probe.
+  EXPECT_EQ(line_.WithDevice(12, [](sim::LineDevice& dev) { return dev.port->written; }),
+            Bytes({0x55, 0x01, 0xFE, 0x00, 0x00, 0x00, 0xAB}));
+}
+
+TEST_F(BehindLineAdapter, AdapterThatCannotSetItsLineSendsNothing) {
+  line_.WithDevice(12, [](sim::LineDevice& dev) { dev.port->takes_mode = false; });
+  auto d = Ready(1, "drbf,Дом,12,7:0:0", "1");
+  std::string text;
+  EXPECT_FALSE(d->check_link(&text));
+  // No transceiver could be made: the line was never set up for the probe.
+  EXPECT_EQ(d->status, kStatusNoTransceiver);
+  EXPECT_EQ(text, "Ошибка смены режима ДРБФ [41]");
+  EXPECT_TRUE(line_.WithDevice(12, [](sim::LineDevice& dev) { return dev.port->written.empty(); }));
+}
+
+// A serial instrument on a pseudo-terminal mapped as COM<n>: bytes are
+// collected until the simulator's answer function recognises a whole request.
+class SerialInstrument {
+ public:
+  using AnswerFn = std::function<Bytes(const Bytes& pending)>;
+  SerialInstrument(int com, AnswerFn answer) {
+    EXPECT_TRUE(pty_.ok());
+    pty_.MapAsCom(com);
+    auto pending = std::make_shared<Bytes>();
+    pty_.StartResponder([pending, answer](const Bytes& chunk) {
+      pending->insert(pending->end(), chunk.begin(), chunk.end());
+      Bytes out = answer(*pending);
+      if (!out.empty()) pending->clear();
+      return out;
+    });
+  }
+  testsupport::PtyPair& pty() { return pty_; }
+
+ private:
+  testsupport::PtyPair pty_;
+};
+
+TEST(MeterLinkTests, Mercury230OpensLevelTwoAndReadsTheSerial) {
+  auto meter = std::make_shared<sim::Mercury230Sim>(17, Bytes{'1', '2', '3', '4', '5', '6'}, Bytes{12, 34, 5, 67});
+  std::mutex lock;
+  SerialInstrument line(64, [meter, &lock](const Bytes& pending) {
+    std::lock_guard<std::mutex> guard(lock);
+    return meter->Answer(pending);
+  });
+  // A right password: the link test and the serial number.
+  auto d = Ready(5, "com64,7:0:0", "17,123456");
+  std::string text;
+  EXPECT_TRUE(d->check_link(&text)) << text;
+  EXPECT_EQ(d->status, kStatusAnswered);
+  EXPECT_TRUE(d->fetch_serial(&text)) << text;
+  EXPECT_EQ(d->serial, "12340567");
+
+  // A wrong password: the meter's reply code gives the text, no serial.
+  auto wrong = Ready(5, "com64,7:0:0", "17,654321");
+  EXPECT_FALSE(wrong->check_link(&text));
+  EXPECT_EQ(wrong->status, kStatusNoAnswer);
+  EXPECT_EQ(text, "Не открыт канал связи");
+  EXPECT_FALSE(wrong->fetch_serial(&text));
+  EXPECT_EQ(wrong->serial, "");
+
+  // Silent: the transceiver's text.
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    meter->fault = InstrumentFault::kSilent;
+  }
+  EXPECT_FALSE(d->check_link(&text));
+  EXPECT_EQ(d->status, kStatusNoAnswer);
+  EXPECT_FALSE(text.empty());
+}
+
+TEST(MeterLinkTests, Mercury200And203CommandTwentyOne) {
+  const struct {
+    uint32_t type;
+    const char* addr;
+    uint32_t on_the_wire;  // what the meter answers to
+    InstrumentFault fault;
+    bool ok;
+    const char* text;
+  } cases[] = {
+      {6, "12345678", 345678, InstrumentFault::kNone, true, ""},  // Mercury 200: the number modulo 1000000
+      {24, "12345678", 12345678, InstrumentFault::kNone, true, ""},  // Mercury 203: the whole number
+      {6, "12345678", 345678, InstrumentFault::kBadChecksum, false, "Ошибка CRC в полученном от Меркурия 200 блоке"},
+      {24, "12345678", 12345678, InstrumentFault::kBadChecksum, false,
+       "Ошибка CRC в полученном от Меркурия 200 блоке"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + (c.ok ? " ok" : " bad crc"));
+    SerialInstrument line(65, [c](const Bytes& pending) { return sim::Mercury200Answer(pending, c.on_the_wire, c.fault); });
+    auto d = Ready(c.type, "com65,7:0:0", c.addr);
+    std::string text;
+    EXPECT_EQ(d->check_link(&text), c.ok) << text;
+    EXPECT_EQ(d->status, c.ok ? kStatusAnswered : kStatusNoAnswer);
+    if (!c.ok) EXPECT_EQ(text, c.text);
+    // The serial number is the address text, without an exchange.
+    line.pty().ClearReceived();
+    EXPECT_TRUE(d->fetch_serial(&text));
+    EXPECT_EQ(d->serial, c.addr);
+    EXPECT_TRUE(line.pty().Received().empty());
+  }
+}
+
+TEST(MeterLinkTests, Km5CommandEight) {
+  const struct {
+    const char* addr;
+    InstrumentFault fault;
+    bool ok;
+  } cases[] = {
+      {"1a2b3c4d", InstrumentFault::kNone, true},
+      {"0", InstrumentFault::kNone, true},  // "QRST": any calculator answers
+      {"1a2b3c4d", InstrumentFault::kBadChecksum, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.addr);
+    SerialInstrument line(66, [c](const Bytes& pending) { return sim::Km5Answer(pending, 0x1A2B3C4D, c.fault); });
+    auto d = Ready(3, "com66,7:0:0", c.addr);
+    std::string text;
+    EXPECT_EQ(d->check_link(&text), c.ok) << text;
+    if (!c.ok) EXPECT_EQ(text, "Ошибка в полученном от КМ5 блоке");
+    ASSERT_TRUE(line.pty().WaitReceived(16, 1000));
+    EXPECT_EQ(line.pty().Received()[4], 8);
+  }
+}
+
+TEST(MeterLinkTests, Vkt7SerialRead) {
+  const struct {
+    InstrumentFault fault;
+    bool ok;
+    const char* serial_or_text;
+  } cases[] = {
+      {InstrumentFault::kNone, true, "12345"},
+      {InstrumentFault::kShort, false, "Получено недостаточно байтов: 12 (необходимо хотя бы 16)"},
+      {InstrumentFault::kSilent, false, "Нет ответа на посланную команду"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.serial_or_text);
+    SerialInstrument line(67, [c](const Bytes& pending) { return sim::Vkt7Answer(pending, 4, "00012345", c.fault); });
+    auto d = Ready(4, "com67,7:0:0", "4");
+    std::string text;
+    EXPECT_EQ(d->fetch_serial(&text), c.ok) << text;
+    if (c.ok) {
+      EXPECT_EQ(d->serial, c.serial_or_text);
+    } else {
+      EXPECT_EQ(text, c.serial_or_text);
+      EXPECT_EQ(d->serial, "");
     }
   }
 }

@@ -17,6 +17,7 @@
 #include "sim/controller_sim.h"
 #include "sim/line_bus_sim.h"
 #include "support/fake_com.h"
+#include "support/pty_pair.h"
 
 namespace linebus {
 
@@ -59,6 +60,31 @@ struct MemorySite : Site {
     return true;
   }
   testsupport::FakeCom* fake = nullptr;
+  std::unique_ptr<TRS232Connection> connection;
+};
+
+// The site on a pseudo-terminal: the controller simulator reads and answers
+// the master side, the connection opens COM<com> mapped to the slave.
+struct PtySite : Site {
+  explicit PtySite(uint16_t version = 240, int com = 47) : Site(version) {
+    if (!pty.ok()) return;
+    pty.MapAsCom(com);
+    runner = std::make_unique<sim::SimStreamRunner>(controller, pty.MasterFd());
+    connection = std::make_unique<TRS232Connection>(std::to_string(com));
+  }
+  ~PtySite() {
+    connection.reset();
+    runner.reset();
+  }
+  bool Ready() {
+    if (!connection || !connection->Open() || !connection->Connect()) return false;
+    connection->SetVersionNumber(Version());
+    controller.ClearTranscript();
+    line.ClearTranscript();
+    return true;
+  }
+  testsupport::PtyPair pty;
+  std::unique_ptr<sim::SimStreamRunner> runner;
   std::unique_ptr<TRS232Connection> connection;
 };
 

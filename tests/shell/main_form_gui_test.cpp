@@ -183,7 +183,9 @@ TEST_F(MainFormTest, MessagesRunAtMostEvery100Ms) {
   QCoreApplication::postEvent(&counter, new QEvent(QEvent::User));
   ProcessMessagesThrottled();
   // Only meaningful when the machine got here within the 100 ms.
-  if (sys::GetTickCount() - first < 90) EXPECT_EQ(counter.count, 1);
+  if (sys::GetTickCount() - first < 90) {
+    EXPECT_EQ(counter.count, 1);
+  }
   QThread::msleep(130);
   ProcessMessagesThrottled();
   EXPECT_EQ(counter.count, 2);

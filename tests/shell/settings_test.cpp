@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/program_globals.h"
+#include "instruments/device_registry.h"
 #include "link/link_settings.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
@@ -141,7 +142,7 @@ TEST_F(SettingsTest, SaveKeepsARollBackCopyAndLeavesOtherSectionsAlone) {
   sys::MakeFolders(dir_.path() + "site1");
   WriteIni({"; settings of ORMIX", "[SETUP]", "TestOpros=0", "DebugRS232=0", "", "[PORTS]", "COM5=/dev/ttyUSB3",
             "", "[OBJECT1]", "NAME=Дом 1", "CONNECTION=0", "RS232=5", "CfgPath=site1", "",
-            "[DEVICE1]", "Name = Счетчик тепла", "comment without equals", "Addr=17", "",
+            "[NOTES]", "Name = Счетчик тепла", "comment without equals", "Addr=17", "",
             "[Custom Section]", "  Key With Blanks = value  ", "last=1"});
   const std::string before = ReadFileBytes(shell::ProgramSettingsFileName());
   shell::ReadProgramSettings();
@@ -153,7 +154,7 @@ TEST_F(SettingsTest, SaveKeepsARollBackCopyAndLeavesOtherSectionsAlone) {
   ASSERT_TRUE(shell::SaveProgramSettings(true));
   const std::string after = ReadFileBytes(shell::ProgramSettingsFileName());
   EXPECT_EQ(ReadFileBytes(services::RollBackCopyPath(shell::ProgramSettingsFileName(), 1)), before);
-  for (const char* name : {"PORTS", "DEVICE1", "Custom Section"}) {
+  for (const char* name : {"PORTS", "NOTES", "Custom Section"}) {
     EXPECT_EQ(SectionBytes(after, name), SectionBytes(before, name)) << name;
     EXPECT_FALSE(SectionBytes(after, name).empty()) << name;
   }
@@ -178,7 +179,7 @@ TEST_F(SettingsTest, Utf8FileReadsAsTypedAndIsSavedInCp1251) {
   sys::MakeFolders(dir_.path() + "sim");
   const std::string typed =
       "[SETUP]\r\nTestOpros=2\r\n[OBJECT1]\r\nCfgPath=sim\r\nNAME=Симулятор\r\nCONNECTION=0\r\nRS232=7\r\n"
-      "[DEVICE1]\r\nName=Счётчик тепла\r\n";
+      "[NOTES]\r\nName=Счётчик тепла\r\n";
   WriteFileBytes(shell::ProgramSettingsFileName(), typed);
   shell::ReadProgramSettings();
   ASSERT_EQ(SiteCount, 1);
@@ -191,7 +192,7 @@ TEST_F(SettingsTest, Utf8FileReadsAsTypedAndIsSavedInCp1251) {
   ASSERT_TRUE(shell::SaveProgramSettings(false));
   const std::string after = ReadFileBytes(shell::ProgramSettingsFileName());
   EXPECT_FALSE(cp::IsValidUtf8(after));
-  EXPECT_EQ(SectionBytes(after, "DEVICE1"), cp::Utf8ToCp1251("[DEVICE1]\r\nName=Счётчик тепла\r\n"));
+  EXPECT_EQ(SectionBytes(after, "NOTES"), cp::Utf8ToCp1251("[NOTES]\r\nName=Счётчик тепла\r\n"));
   shell::ReadProgramSettings();
   ASSERT_EQ(SiteCount, 1);
   EXPECT_EQ(SiteRecords[0].Name, "Симулятор");
@@ -275,6 +276,64 @@ TEST(ShellHelpers, PortListsLeaveOutIgnoredPorts) {
   EXPECT_EQ(names.IndexOf("COM202"), -1);
   IgnoredPorts.clear();
   sys::SetComPortMap(saved_map);
+}
+
+}  // namespace
+
+namespace {
+
+// The instrument registry lives in the file that holds the site list: read
+// with it, written with it, and sections of removed instruments go.
+TEST_F(SettingsTest, InstrumentRegistryIsReadAndSavedWithTheSettings) {
+  WriteIni({"[SETUP]", "TestOpros=2", "", "[DEVICE1]", "type=1", "name=ТЭМ кв. 1", "addr=5", "",
+            "[DEVICE2]", "type=6", "name=Меркурий", "addr=100", "", "[DEVICE3]", "type=1", "name=Третий", "addr=7",
+            "", "[Custom]", "k=v"});
+  const std::string before = ReadFileBytes(shell::ProgramSettingsFileName());
+  shell::ReadProgramSettings();
+  ASSERT_EQ(DeviceRegistry.devices.size(), 3u);
+  EXPECT_EQ(DeviceRegistry.devices[0]->get_name().value, "ТЭМ кв. 1");
+  EXPECT_EQ(DeviceRegistry.devices[1]->type, 6u);
+  // Read again: the registry is replaced, not doubled.
+  shell::ReadProgramSettings();
+  ASSERT_EQ(DeviceRegistry.devices.size(), 3u);
+
+  DeviceRegistry.devices.pop_back();
+  ASSERT_TRUE(shell::SaveProgramSettings(false));
+  const std::string after = ReadFileBytes(shell::ProgramSettingsFileName());
+  EXPECT_TRUE(SectionBytes(after, "DEVICE3").empty());
+  EXPECT_FALSE(SectionBytes(after, "DEVICE2").empty());
+  EXPECT_EQ(SectionBytes(after, "Custom"), SectionBytes(before, "Custom"));
+  shell::ReadProgramSettings();
+  ASSERT_EQ(DeviceRegistry.devices.size(), 2u);
+  EXPECT_EQ(DeviceRegistry.devices[1]->get_name().value, "Меркурий");
+  EXPECT_EQ(DeviceRegistry.devices[1]->get_addr().value, "100");
+
+  // With network work on, the registry goes into the shared file.
+  const std::string shared = dir_.path() + "shared.ini";
+  WriteFileBytes(shared, IniBytes({"[DEVICE1]", "type=1", "name=Общий", "addr=3"}));
+  WriteIni({"[SETUP]", "USECONFIGFILE=" + shared});
+  shell::ReadProgramSettings();
+  ASSERT_EQ(DeviceRegistry.devices.size(), 1u);
+  EXPECT_EQ(DeviceRegistry.devices[0]->get_name().value, "Общий");
+  DeviceRegistry.devices[0]->set_name("Общий 2");
+  ASSERT_TRUE(shell::SaveProgramSettings(false));
+  EXPECT_TRUE(SectionBytes(ReadFileBytes(shell::ProgramSettingsFileName()), "DEVICE1").empty());
+  TMYIniFile reread(shared);
+  EXPECT_EQ(reread.ReadString("DEVICE1", "name", ""), "Общий 2");
+  DeviceRegistry.devices.clear();
+}
+
+TEST_F(SettingsTest, ABrokenInstrumentSectionIsReportedInTheLog) {
+  testsupport::ScopedProgramLog log;
+  WriteIni({"[DEVICE1]", "type=1", "name=Первый", "", "[DEVICE2]", "type=77", "name=Новый тип", "", "[DEVICE3]",
+            "type=1", "name=Третий"});
+  shell::ReadProgramSettings();
+  EXPECT_EQ(DeviceRegistry.devices.size(), 1u);
+  bool reported = false;
+  for (const std::string& line : log.Lines())
+    reported |= line.find("WARNING\tСписок приборов прочитан до секции [DEVICE2]") != std::string::npos;
+  EXPECT_TRUE(reported);
+  DeviceRegistry.devices.clear();
 }
 
 }  // namespace

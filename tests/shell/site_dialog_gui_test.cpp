@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -43,6 +44,7 @@
 #include "platform/serial_device.h"
 #include "services/current_connection.h"
 #include "shell/ui/main_form.h"
+#include "sim/gateway_sim.h"
 #include "shell/ui/modal_dialogs.h"
 #include "shell/ui/obj_cfg_form.h"
 #include "shell/shell_helpers.h"
@@ -174,6 +176,49 @@ TEST_F(SiteDialogTest, EachTypeShowsItsOwnGroups) {
   EXPECT_EQ(form.SpeedRG->checkedId(), 1);
   form.SelectKind(7);
   EXPECT_EQ(form.StringGB->title().toStdString(), link_layer::ObjectTypeName(7));
+}
+
+// "?" asks the gateway for its ports and keeps the chosen one when the
+// gateway still has it; a gateway that cannot be reached gives its box. The
+// network search and the channel tree are not in this version: their
+// buttons say so.
+TEST_F(SiteDialogTest, GatewayPortsAndTheButtonsOfLaterParts) {
+  sim::GatewaySim gateway;
+  ASSERT_TRUE(gateway.ok());
+  gateway.SetPortList("1 2 5");
+  SObjectRecord record;
+  record.ConnectionKind = 8;
+  TObjCfgForm form(nullptr, false, false, record);
+  const std::string address = "127.0.0.1:" + std::to_string(gateway.Port());
+  form.IPEdit->setText(QString::fromStdString(address));
+  form.Ruf47GwPortCB->setCurrentText("5");
+  form.GetRuf47GwPortsButton->click();
+  ASSERT_EQ(form.Ruf47GwPortCB->count(), 3);
+  EXPECT_EQ(form.Ruf47GwPortCB->itemText(1), "2");
+  EXPECT_EQ(form.Ruf47GwPortCB->currentText(), "5");
+  const std::vector<std::string> commands = gateway.Commands();
+  EXPECT_NE(std::find(commands.begin(), commands.end(), "GETDL"), commands.end());
+
+  // A chosen port the gateway no longer has: the first one is shown.
+  gateway.SetPortList("7 8");
+  form.Ruf47GwPortCB->setCurrentText("5");
+  form.GetRuf47GwPortsButton->click();
+  EXPECT_EQ(form.Ruf47GwPortCB->currentText(), "7");
+
+  testsupport::ScriptedDialogs dialogs;
+  gateway.SetFault(sim::GatewaySim::Fault::kNoGreeting);
+  dialogs.Expect("Не могу подключиться к шлюзу ruf47gateway " + address + ":4000", IDOK);
+  form.GetRuf47GwPortsButton->click();
+  EXPECT_EQ(form.Ruf47GwPortCB->count(), 0);
+
+  form.SelectKind(10);
+  dialogs.Expect("Поиск ФНВ-МЕ в сети в этой версии программы недоступен.", IDOK);
+  form.FindButton->click();
+  dialogs.Expect("Дерево каналов в этой версии программы недоступно.", IDOK);
+  auto* choose = form.findChild<QPushButton*>(QString(form.GKPCQualEdit->objectName()) + "Choose");
+  ASSERT_NE(choose, nullptr);
+  choose->click();
+  EXPECT_EQ(dialogs.Shown().size(), 3u);
 }
 
 TEST_F(SiteDialogTest, LimitsAutoFolderOkAndCancel) {
@@ -448,7 +493,7 @@ TEST_F(SiteDialogTest, MenusAndDialogReadInEnglish) {
   ASSERT_TRUE(EnglishUi);
   QStringList captions;
   for (QAction* action : form_->menuBar()->actions()) captions << action->text();
-  EXPECT_EQ(captions, (QStringList{"&File", "F&NV", "&Config", "&Help"}));
+  EXPECT_EQ(captions, (QStringList{"&File", "&Mode", "F&NV", "&Config", "&Additionally", "&Help"}));
   SObjectRecord record;
   TObjCfgForm dialog(form_.get(), false, false, record);
   EXPECT_EQ(dialog.OKButton->text(), "OK");
@@ -460,7 +505,7 @@ TEST_F(SiteDialogTest, MenusReadInRussianWithTheirEntries) {
   ASSERT_FALSE(EnglishUi);
   QStringList captions;
   for (QAction* action : form_->menuBar()->actions()) captions << action->text();
-  EXPECT_EQ(captions, (QStringList{"&Файл", "Ф&НВ", "&Конфигурация", "По&мощь"}));
+  EXPECT_EQ(captions, (QStringList{"&Файл", "&Режим", "Ф&НВ", "&Конфигурация", "&Дополнительно", "По&мощь"}));
   EXPECT_TRUE(form_->ConfigMenu->actions().contains(form_->aAddObject));
   EXPECT_EQ(form_->aAddObject->text(), "Добавить объект...");
   EXPECT_EQ(form_->aEditObject->text(), "Параметры объекта ...");

@@ -82,3 +82,21 @@ TEST(StartupSwitches, SiteConnectAddressAndRefusedSwitches) {
   EXPECT_EQ(shell::RefusedSwitchText("-vti"),
             "Ключ \"-vti\" не поддерживается: эта часть программы еще не установлена");
 }
+
+namespace {
+
+TEST(StartupSwitches, ToolSwitchesStartInInstrumentMode) {
+  const struct {
+    std::vector<std::string> params;
+    bool instrument_mode;
+  } cases[] = {
+      {{}, false},           {{"obj2", "-connect"}, false}, {{"-vti"}, true},   {{"-GDU31", "-par=5"}, true},
+      {{"-lrg", "-a=3"}, true}, {{"-tnz"}, true},           {{"-modbus"}, true}, {{"-kvf"}, false},
+  };
+  for (const auto& c : cases) {
+    const SStartupSwitches s = shell::ParseStartupSwitches(c.params);
+    EXPECT_EQ(s.instrument_mode, c.instrument_mode) << (c.params.empty() ? std::string("(none)") : c.params.front());
+  }
+}
+
+}  // namespace

@@ -28,6 +28,7 @@
 #include "platform/serial_device.h"
 #include "services/current_connection.h"
 #include "services/file_backup.h"
+#include "services/main_window_requests.h"
 #include "lines/ui/search_form.h"
 #include "shell/ui/main_form.h"
 #include "shell/ui/progress_form.h"
@@ -119,6 +120,14 @@ TEST_F(TableReadTest, ControllerMenuOpensTheFoundDeviceList) {
   auto* view = form_->findChild<QAction*>("aViewFind");
   ASSERT_NE(view, nullptr);
   ASSERT_NE(form_->findChild<QAction*>("aFindDevice"), nullptr);
+  auto* manual = form_->findChild<QAction*>("aTestDevice");
+  ASSERT_NE(manual, nullptr);
+  EXPECT_TRUE(form_->FnvMenu->actions().contains(manual));
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Нет подключения !", IDOK);
+    manual->trigger();
+  }
   EXPECT_TRUE(form_->FnvMenu->actions().contains(view));
   EXPECT_TRUE(form_->FnvMenu->actions().contains(form_->findChild<QAction*>("aFindDevice")));
   // The device at 5 has its row in the site's table (20 rows); 200 has none.
@@ -275,6 +284,36 @@ TEST(DemoSite, AnswersTheTableRead) {
   }
   SiteCount = 0;
   ASSERT_EQ(::chdir(saved_cwd), 0);
+}
+
+// The program editor's request after a saved change reaches the main window
+// as a queued message: the connected site's "object.src" is compiled and
+// written into the controller; without a connection to the selected site
+// nothing is written.
+TEST_F(TableReadTest, PostedProgramWriteRequestWritesTheProgram) {
+  WriteFileBytes(prog_.File("site1/object.src"), "MOV MEM(1), 5\r\nEND\r\n");
+  ASSERT_EQ(services::MainWindow(), form_.get());
+
+  // Not connected: the status line says so and the controller is untouched.
+  ASSERT_TRUE(services::PostProgramWriteRequest());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form_->StatusText().toStdString(), ErrorText(zvderr::kNotConnected));
+
+  form_->aConnectExecute();
+  ASSERT_NE(CurrentConnection, nullptr) << form_->StatusText().toStdString();
+  ASSERT_TRUE(services::PostProgramWriteRequest());
+  // Queued: nothing happens before the event loop runs.
+  sim_.WithState([](sim::ControllerState& s) {
+    EXPECT_TRUE(s.records.empty());
+    return 0;
+  });
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form_->StatusText().toStdString(), "Программа автоуправления записана в ФНВ");
+  sim_.WithState([](sim::ControllerState& s) {
+    EXPECT_EQ(s.records.size(), 2u);
+    return 0;
+  });
+  EXPECT_FALSE(CurrentConnection->busy());
 }
 
 }  // namespace

@@ -126,19 +126,52 @@ LineDevice FlashableDevice(uint8_t id, std::shared_ptr<FlashMemory> memory) {
   LineDevice d;
   d.id = id;
   d.version = memory->version;
-  d.commands[129] = [memory](uint8_t data) {
-    memory->start_address_high = data;
-    memory->bytes.clear();
-    memory->ended = false;
-    return Answer(0, memory->counter);
+  auto start = [memory](bool sound) {
+    return [memory, sound](uint8_t data) {
+      memory->start_address_high = data;
+      memory->sound_start = sound;
+      memory->write_position = 0;
+      memory->read_position = 0;
+      memory->last_command = -1;
+      memory->ended = false;
+      return Answer(0, memory->counter);
+    };
   };
-  auto store = [memory](uint8_t data) {
-    memory->bytes.push_back(data);
-    const bool dropped = memory->drop_counter_at >= 0 && static_cast<int>(memory->bytes.size()) > memory->drop_counter_at;
-    return Answer(data, dropped ? static_cast<uint8_t>(memory->counter - 1) : memory->counter);
+  d.commands[128] = start(true);
+  d.commands[129] = start(false);
+  auto read_back = [memory](uint8_t command) {
+    return [memory, command](uint8_t) {
+      if (memory->last_command == command) memory->read_position -= 2;  // a repeat: the same pair
+      memory->last_command = command;
+      auto next = [&memory]() -> uint8_t {
+        const size_t i = memory->read_position++;
+        return i < memory->bytes.size() ? memory->bytes[i] : 0xFF;
+      };
+      const uint8_t first = next();
+      return Answer(first, next());
+    };
   };
-  d.commands[130] = store;
-  d.commands[131] = store;
+  d.commands[132] = read_back(132);
+  d.commands[133] = read_back(133);
+  // The same command twice in a row is the program's repeat of a byte
+  // whose answer it lost: the device answers it again and stores nothing.
+  auto store = [memory](uint8_t command) {
+    return [memory, command](uint8_t data) {
+      if (memory->last_command != command) {
+        if (memory->write_position < memory->bytes.size())
+          memory->bytes[memory->write_position] = data;
+        else
+          memory->bytes.push_back(data);
+        ++memory->write_position;
+        memory->last_command = command;
+      }
+      const bool dropped =
+          memory->drop_counter_at >= 0 && static_cast<int>(memory->write_position) > memory->drop_counter_at;
+      return Answer(data, dropped ? static_cast<uint8_t>(memory->counter - 1) : memory->counter);
+    };
+  };
+  d.commands[130] = store(130);
+  d.commands[131] = store(131);
   d.commands[247] = [memory](uint8_t) {
     memory->ended = true;
     if (!memory->keeps_version) memory->version = memory->version_after;
@@ -187,6 +220,19 @@ LineDevice MzrDevice(uint8_t id, ControllerSim* behind) {
   LineDevice d = PlainDevice(id, 0x0100);
   d.mzr_target = behind;
   return d;
+}
+
+LineDevice SerialNumberDevice(uint8_t id, uint16_t version, std::shared_ptr<std::array<uint8_t, 256>> eeprom) {
+  LineDevice d = PlainDevice(id, version);
+  eeprom->fill(0xFF);
+  d.eeprom = std::move(eeprom);
+  return d;
+}
+
+LineDevice CollidingDevices(LineDevice first, LineDevice second) {
+  first.behaviour = LineDevice::Behaviour::kCollision;
+  first.collides_with = std::make_shared<LineDevice>(std::move(second));
+  return first;
 }
 
 LineDevice NoReplyDevice() {
@@ -257,6 +303,18 @@ LineReply LineBusSim::PerformLocked(uint8_t address, uint8_t data, uint8_t comma
   auto it = devices_.find(address);
   if (it == devices_.end()) return LineReply{};
   LineDevice& d = it->second;
+  if (d.behaviour == LineDevice::Behaviour::kCollision && d.collides_with) {
+    // Both devices hear the command; a 0 bit of either wins on the line.
+    const LineReply own = DeviceReply(d, address, data, command, crc);
+    const LineReply other = DeviceReply(*d.collides_with, address, data, command, crc);
+    if (own.answered && other.answered)
+      return Answer(static_cast<uint8_t>(own.a1 & other.a1), static_cast<uint8_t>(own.a2 & other.a2));
+    return own.answered ? own : other;
+  }
+  return DeviceReply(d, address, data, command, crc);
+}
+
+LineReply LineBusSim::DeviceReply(LineDevice& d, uint8_t address, uint8_t data, uint8_t command, bool crc) {
   if (d.behaviour == LineDevice::Behaviour::kNoReply) return LineReply{};
   if (crc ? !d.crc : !d.classic) return LineReply{};
 
@@ -298,6 +356,14 @@ LineReply LineBusSim::PerformLocked(uint8_t address, uint8_t data, uint8_t comma
       return Answer(c, 0);
     }
   }
+  if (d.eeprom && command == 100) {
+    d.eeprom_selected = data;
+    return Answer(data, (*d.eeprom)[data]);
+  }
+  if (d.eeprom && command == 101) {
+    (*d.eeprom)[d.eeprom_selected] = data;
+    return Answer(d.eeprom_selected, data);
+  }
   if (d.has_id && command == 255) return Answer(0, d.id);
   if (d.has_id && command == 248) return Answer(static_cast<uint8_t>(d.version & 0xFF), static_cast<uint8_t>(d.version >> 8));
   if (d.takes_address && (command == d.address_command)) {
@@ -307,7 +373,8 @@ LineReply LineBusSim::PerformLocked(uint8_t address, uint8_t data, uint8_t comma
   if (d.takes_address && command == 254 && d.pending_address >= 0) {
     const auto to = static_cast<uint8_t>(d.pending_address);
     d.pending_address = -1;
-    if (to != address) {
+    auto it = devices_.find(address);
+    if (to != address && it != devices_.end() && &it->second == &d) {
       LineDevice moved = d;
       devices_.erase(it);
       devices_[to] = std::move(moved);

@@ -38,12 +38,19 @@
 //     high nibble with bit 0 set for a good byte;
 //   - readdressing (takes_address): command 6 (or the device's other
 //     address command) with the new address, then 254 moves the device;
+//   - serial-number memory (`eeprom`): command 100 selects a memory byte
+//     (data: its address) and answers it in answer 2, 101 writes the
+//     selected byte;
 //   - faults: no reply (no answer to anything), chattering (block 33 says "no
-//     answer yet" for ever).
+//     answer yet" for ever), collision (a second device shares the address:
+//     both answer at once and the line carries the AND of their bytes; only
+//     one answering gives its bytes). A wrong echo is the controller's
+//     fault (ControllerSim::SetFault).
 //
 // Thread-safe: the controller simulator calls in from its runner thread
 // while a test changes devices.
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -90,7 +97,7 @@ struct AdapterPort {
 };
 
 struct LineDevice {
-  enum class Behaviour { kNormal, kNoReply, kChattering };
+  enum class Behaviour { kNormal, kNoReply, kChattering, kCollision };
   Behaviour behaviour = Behaviour::kNormal;
   bool has_id = true;
   uint8_t id = 0;
@@ -114,6 +121,12 @@ struct LineDevice {
 
   ControllerSim* mzr_target = nullptr; // an MZR with this controller behind it
 
+  // Serial-number memory (commands 100 and 101) and its selected byte.
+  std::shared_ptr<std::array<uint8_t, 256>> eeprom;
+  uint8_t eeprom_selected = 0;
+  // kCollision: the other device at this address.
+  std::shared_ptr<LineDevice> collides_with;
+
   // Model state.
   std::deque<uint8_t> text_queue;
   size_t text_position = 0;
@@ -124,11 +137,14 @@ struct LineDevice {
 };
 
 // Program memory of a device that takes firmware: command 129 (data: the
-// start address's high byte) starts a write and answers the write counter
-// in answer 2; 130 and 131 store the next byte (answer 2: the counter, or
-// the dropped value from byte `drop_counter_at` on); 247 ends, the device
-// restarts (`restart_silence` identity commands go unanswered) and takes
-// `version_after` unless it keeps its old version.
+// start address's high byte) starts a write at the firmware address, 128 at
+// the sound-record address (`sound_start`, `bytes` start empty either way),
+// both answering the write counter in answer 2; 130 and 131 store the next
+// byte (answer 2: the counter, or the dropped value from byte
+// `drop_counter_at` on); 132 and 133 read back the next two bytes of
+// `bytes` (0xFF past the end) from the start of the write; 247 ends, the
+// device restarts (`restart_silence` identity commands go unanswered) and
+// takes `version_after` unless it keeps its old version.
 struct FlashMemory {
   std::vector<uint8_t> bytes;
   int start_address_high = -1;
@@ -139,6 +155,10 @@ struct FlashMemory {
   uint16_t version_after = 0;
   bool keeps_version = false;
   int restart_silence = 3;
+  bool sound_start = false;
+  size_t write_position = 0;
+  size_t read_position = 0;
+  int last_command = -1;
 };
 
 // Ready-made devices.
@@ -152,6 +172,10 @@ LineDevice PortAdapter(uint8_t id, std::shared_ptr<AdapterPort> port);
 LineDevice Id200Device(uint8_t answer240, uint16_t version = 0x0102);
 LineDevice MzrDevice(uint8_t id, ControllerSim* behind);
 LineDevice NoReplyDevice();
+// A plain device with serial-number memory (every byte 0xFF at first).
+LineDevice SerialNumberDevice(uint8_t id, uint16_t version, std::shared_ptr<std::array<uint8_t, 256>> eeprom);
+// `first` at an address shared with `second`.
+LineDevice CollidingDevices(LineDevice first, LineDevice second);
 LineDevice ChatteringDevice(uint8_t id = 45);
 
 // The line master at address 0 (the FNV-T, or a controller in T mode).
@@ -205,6 +229,8 @@ class LineBusSim {
 
  private:
   LineReply PerformLocked(uint8_t address, uint8_t data, uint8_t command, bool crc);
+  // The answer of one device (of the devices at an address).
+  LineReply DeviceReply(LineDevice& d, uint8_t address, uint8_t data, uint8_t command, bool crc);
   void StartExchange(uint8_t block, const std::vector<uint8_t>& request);
   std::vector<uint8_t> ReadStatus();
 

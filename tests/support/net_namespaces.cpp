@@ -39,6 +39,16 @@ bool NetNamespaces::Ip(const std::vector<std::string>& args, std::string* error)
   return false;
 }
 
+bool NetNamespaces::AddSilentNeighbour(const std::string& suffix, const std::string& local_cidr,
+                                       const std::string& silent_address, std::string* error) const {
+  const std::string n = Name(suffix);
+  return Ip({"-n", n, "link", "add", "sil0", "type", "veth", "peer", "name", "sil1"}, error) &&
+         Ip({"-n", n, "addr", "add", local_cidr, "dev", "sil0"}, error) &&
+         Ip({"-n", n, "link", "set", "sil0", "up"}, error) && Ip({"-n", n, "link", "set", "sil1", "up"}, error) &&
+         Ip({"-n", n, "neigh", "add", silent_address, "lladdr", "02:00:00:00:00:07", "dev", "sil0", "nud", "permanent"},
+            error);
+}
+
 bool NetNamespaces::Create(const std::string& suffix, std::string* error) {
   const std::string name = Name(suffix);
   if (!Ip({"netns", "add", name}, error)) return false;

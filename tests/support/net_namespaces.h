@@ -29,6 +29,14 @@ class NetNamespaces {
   // Runs "ip" with the arguments; false and *error (its output) on failure.
   static bool Ip(const std::vector<std::string>& args, std::string* error);
 
+  // Gives the namespace a link where an address has a neighbour entry but
+  // nobody behind it: a veth pair (both ends inside) with `local_cidr`
+  // ("10.83.0.1/24") on one end and a fixed hardware address for
+  // `silent_address`, so that an echo or datagram to it leaves and is never
+  // answered. False and *error on failure.
+  bool AddSilentNeighbour(const std::string& suffix, const std::string& local_cidr,
+                          const std::string& silent_address, std::string* error) const;
+
   // Runs fn on a new thread inside the namespace (sockets it makes stay in
   // that namespace); false when the namespace could not be entered.
   bool RunInside(const std::string& suffix, const std::function<void()>& fn) const;

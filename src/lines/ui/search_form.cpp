@@ -12,13 +12,21 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "foundation/dialog_seam.h"
 #include "foundation/message_log.h"
 #include "foundation/ui/window_params.h"
+#include "foundation/ui/text_view_form.h"
+#include "controllers/firmware_files.h"
+#include "controllers/ui/firmware_raw_form.h"
+#include "foundation/ui/modal_runner.h"
+#include "lines/device_memory_actions.h"
+#include "lines/device_upload.h"
 #include "lines/found_device_view.h"
 #include "lines/line_test_conventions.h"
+#include "lines/ui/all_test_form.h"
 #include "link/connection_kinds.h"
 #include "link/controller_connection.h"
 #include "services/current_connection.h"
@@ -72,20 +80,43 @@ TSearchForm::TSearchForm(QWidget* owner, bool by_table, int site_index)
   auto* tool_bar = addToolBar(QString::fromUtf8("Действия"));
   tool_bar->setObjectName("ToolBar");
   tool_bar->setMovable(false);
+  aManualTest = tool_bar->addAction(QString::fromUtf8("Ручной..."));
+  aManualTest->setObjectName("aManualTest");
+  connect(aManualTest, &QAction::triggered, this, [this] { aManualTestExecute(); });
   aAddr = tool_bar->addAction(QString::fromUtf8("Адрес..."));
   aAddr->setObjectName("aAddr");
   connect(aAddr, &QAction::triggered, this, [this] { aAddrExecute(); });
   aCreate = tool_bar->addAction(QString::fromUtf8("Создать"));
   aCreate->setObjectName("aCreate");
   connect(aCreate, &QAction::triggered, this, [this] { aCreateExecute(); });
+  aFirmware = tool_bar->addAction(QString::fromUtf8("Прошить..."));
+  aFirmware->setObjectName("aFirmware");
+  connect(aFirmware, &QAction::triggered, this, [this] { aFirmwareExecute(); });
+  aSound = tool_bar->addAction(QString::fromUtf8("Звук..."));
+  aSound->setObjectName("aSound");
+  connect(aSound, &QAction::triggered, this, [this] { aSoundExecute(); });
 
   aCopyToClipboard = new QAction(QString::fromUtf8("Копировать в буфер обмена"), this);
   aCopyToClipboard->setObjectName("aCopyToClipboard");
   connect(aCopyToClipboard, &QAction::triggered, this, [this] { CopyToClipboard(); });
+  auto menu_action = [this](const char* name, const char* caption, void (TSearchForm::*handler)()) {
+    auto* action = new QAction(QString::fromUtf8(caption), this);
+    action->setObjectName(name);
+    connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    return action;
+  };
+  pmSerNum = menu_action("pmSerNum", "Показать серийные номера", &TSearchForm::pmSerNumClick);
+  pmWriteSerNum = menu_action("pmWriteSerNum", "Записать серийный номер ...", &TSearchForm::pmWriteSerNumClick);
+  pmClearGpn2 = menu_action("pmClearGpn2", "Обнулить каналы ГПН-2", &TSearchForm::pmClearGpn2Click);
+  pmFictiveAdr =
+      menu_action("pmFictiveAdr", "Адрес доп. блока при перепрошивке ЛБН", &TSearchForm::pmFictiveAdrClick);
+  ListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
   ListView->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(ListView, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     QMenu menu(this);
     menu.addAction(aCopyToClipboard);
+    menu.addSeparator();
+    menu.addActions({pmSerNum, pmWriteSerNum, pmClearGpn2, pmFictiveAdr});
     menu.exec(ListView->viewport()->mapToGlobal(at));
   });
 
@@ -101,8 +132,7 @@ TSearchForm::TSearchForm(QWidget* owner, bool by_table, int site_index)
   for (const QString& argument : QCoreApplication::arguments())
     if (argument.startsWith("-adr")) remembered_address_ = argument.mid(4).toInt();
 
-  aAddr->setEnabled(CurrentConnection != nullptr);
-  aCreate->setEnabled(CurrentConnection != nullptr);
+  for (QAction* action : tool_bar->actions()) action->setEnabled(CurrentConnection != nullptr);
 }
 
 TSearchForm::~TSearchForm() {
@@ -259,6 +289,224 @@ void TSearchForm::aAddrExecute() {
   connection->EndUse();
   AskOnRetryExhausted = saved_prompt;
   QApplication::restoreOverrideCursor();
+}
+
+void TSearchForm::aManualTestExecute() {
+  if (!CheckConnected()) return;
+  QTreeWidgetItem* item = ListView->currentItem();
+  lines::ShowAllTestForm(this, item ? static_cast<uint8_t>(item->data(0, Qt::UserRole).toInt()) : 255);
+}
+
+bool TSearchForm::FocusedDevice(QTreeWidgetItem** item, SRufDevice* device) {
+  *item = ListView->currentItem();
+  if (!*item) {
+    ShowErrorMessage("Выделите датчик !");
+    return false;
+  }
+  if (!CurrentRufSearchList->FindByAddress(static_cast<uint8_t>((*item)->data(0, Qt::UserRole).toInt()), device)) {
+    ShowErrorMessage("Список поиска пуст !");
+    return false;
+  }
+  return true;
+}
+
+bool TSearchForm::OverrideHeld() { return (ShiftState & kCtrlBit) && (ShiftState & kShiftBit); }
+
+std::vector<uint8_t> TSearchForm::SelectedAddresses() const {
+  std::vector<uint8_t> addresses;
+  for (int row = 0; row < ListView->topLevelItemCount(); ++row) {
+    QTreeWidgetItem* item = ListView->topLevelItem(row);
+    if (item->isSelected()) addresses.push_back(static_cast<uint8_t>(item->data(0, Qt::UserRole).toInt()));
+  }
+  return addresses;
+}
+
+void TSearchForm::pmSerNumClick() {
+  if (!CheckConnected()) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  ListView->headerItem()->setText(7, QString::fromUtf8("SN"));
+  TZVDConnection* connection = CurrentConnection;
+  connection->BeginUse();
+  lines::ReadAllSerialNumbers(*connection, *CurrentRufSearchList);
+  connection->EndUse();
+  FillList();
+  QApplication::restoreOverrideCursor();
+}
+
+void TSearchForm::pmWriteSerNumClick() {
+  if (!CheckConnected()) return;
+  QTreeWidgetItem* item = nullptr;
+  SRufDevice device;
+  if (!FocusedDevice(&item, &device)) return;
+  const char* const kAlreadySet = "Серийный номер уже задан...";
+  if (lines::IsValidSerialNumber(device.serial) && !OverrideHeld()) {
+    ShowErrorMessage("%s", kAlreadySet);
+    return;
+  }
+  const int memory_address = GetSerialNumberAddress(device);
+  if (memory_address == 0) return;
+  TZVDConnection* connection = CurrentConnection;
+  uint8_t in_device[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  connection->BeginUse();
+  const bool device_has_one = lines::ReadEepromSerial(*connection, device.address, memory_address, in_device);
+  connection->EndUse();
+  if (device_has_one && !OverrideHeld()) {
+    ShowErrorMessage("%s", kAlreadySet);
+    return;
+  }
+  DialogRequest request;
+  request.kind = "input";
+  request.caption = "Серийный номер";
+  request.text = "Введите номер";
+  request.value = "00-0000";
+  const DialogAnswer answer = foundation::RunDialog(request);
+  if (answer.button != IDOK) return;
+  uint8_t serial[4];
+  ParseSerialNumber(serial, answer.value.c_str());
+  if (!lines::IsValidSerialNumber(serial)) {
+    ShowErrorMessage("Ошибка в серийном номере...");
+    return;
+  }
+  connection->BeginUse();
+  if (!lines::WriteEepromSerial(*connection, device.address, memory_address, serial)) {
+    connection->EndUse();
+    ShowErrorMessage("Не удалось записать серийный номер...");
+    return;
+  }
+  for (int i = 0; i < CurrentRufSearchList->count(); ++i) {
+    if ((*CurrentRufSearchList)[i].address != device.address) continue;
+    std::memcpy((*CurrentRufSearchList)[i].serial, serial, sizeof serial);
+    break;
+  }
+  connection->EndUse();
+  FillList();
+}
+
+void TSearchForm::pmClearGpn2Click() {
+  if (!CheckConnected()) return;
+  const std::vector<uint8_t> addresses = SelectedAddresses();
+  if (addresses.empty()) {
+    ShowErrorMessage("Выделите датчик !");
+    return;
+  }
+  if (foundation::MessageBoxText("Очистить счётные каналы ГПН-2? Вы уверены ?", MB_YESNO | MB_ICONQUESTION) != IDYES ||
+      foundation::MessageBoxText("Счётные каналы будут обнулены? Вы уверены ?", MB_YESNO | MB_ICONQUESTION) != IDYES)
+    return;
+  std::string report;
+  if (!lines::ClearGpn2Channels(*CurrentConnection, *CurrentRufSearchList, addresses, &report)) return;
+  auto* viewer = new TTextViewForm(this, "Отчет об обнулении ГПН-2", report, false);
+  viewer->setAttribute(Qt::WA_DeleteOnClose);
+  viewer->show();
+}
+
+void TSearchForm::pmFictiveAdrClick() {
+  DialogRequest request;
+  request.kind = "input";
+  request.caption = "Задайте адрес доп. блока 0...255";
+  request.text = "Введите адрес";
+  request.value = std::to_string(extra_block_);
+  const DialogAnswer answer = foundation::RunDialog(request);
+  if (answer.button != IDOK) return;
+  extra_block_ = static_cast<uint8_t>(lines::LeadingNumber(answer.value) & 0xFF);
+}
+
+void TSearchForm::RefillRows(const std::vector<uint8_t>& addresses) {
+  for (int row = 0; row < ListView->topLevelItemCount(); ++row) {
+    QTreeWidgetItem* item = ListView->topLevelItem(row);
+    const auto address = static_cast<uint8_t>(item->data(0, Qt::UserRole).toInt());
+    if (std::find(addresses.begin(), addresses.end(), address) == addresses.end()) continue;
+    for (int i = 0; i < CurrentRufSearchList->count(); ++i) {
+      if ((*CurrentRufSearchList)[i].address != address) continue;
+      FillItem(item, lines::LeadingNumber(item->text(0).toStdString()), i);
+      break;
+    }
+  }
+}
+
+void TSearchForm::ShowUploadReport() {
+  auto* viewer = new TTextViewForm(this, "Отчет о прошивке устройств", lines::DataFolderFile("procha.txt"), false);
+  viewer->setAttribute(Qt::WA_DeleteOnClose);
+  viewer->show();
+}
+
+void TSearchForm::aFirmwareExecute() {
+  if (!CheckConnected()) return;
+  const std::vector<uint8_t> addresses = SelectedAddresses();
+  if (addresses.empty()) {
+    ShowErrorMessage("Не выделено ни одного устройства для прошивки !");
+    return;
+  }
+  SRufDevice first;
+  if (!CurrentRufSearchList->FindByAddress(addresses.front(), &first)) {
+    ShowErrorMessage("Список поиска пуст !");
+    return;
+  }
+  if (first.id == 9 && first.sub_variant1 == 0 && first.sub_variant2 == 5) {
+    DialogRequest request;
+    request.caption = "ФНВ-М через USB";
+    request.text = "USB-RF модуль следует перепрограммировать как ТДВ-Э";
+    foundation::RunDialog(request);
+    return;
+  }
+  // The line's main controllers are updated by the controller commands, one
+  // at a time.
+  if (first.kind == 48 || first.id == 7 || first.id == 8 || first.id == 9) {
+    if (addresses.size() > 1)
+      ShowInfoMessage(first.kind == 48 ? "Для прошивки ФНВ-МЕ3 выберите его отдельно !"
+                                       : "Для прошивки ФНВ выберите его отдельно !");
+    return;
+  }
+  std::vector<uint8_t> image(lines::kFirmwareImageRoom);
+  uint32_t length = lines::kFirmwareImageRoom;
+  std::string path;
+  if (!SelectFirmwareFile(first.id, path, image.data(), length, false)) return;
+  const size_t slash = path.rfind('/');
+  int32_t file_id = 0, file_version = -1;
+  if (!ParseFirmwareFileName(slash == std::string::npos ? path : path.substr(slash + 1), file_id, file_version)) {
+    ShowErrorMessage("Неверное имя файла прошивки !");
+    return;
+  }
+  std::vector<uint8_t> changed;
+  if (!lines::UploadFirmware(*CurrentConnection, *CurrentRufSearchList, addresses, path, file_id, file_version,
+                             image.data(), length, extra_block_, &changed))
+    return;
+  RefillRows(changed);
+  ShowUploadReport();
+}
+
+void TSearchForm::aSoundExecute() {
+  if (!CheckConnected()) return;
+  const std::vector<uint8_t> addresses = SelectedAddresses();
+  if (addresses.empty()) {
+    ShowErrorMessage("Не выделено ни одного устройства для прошивки !");
+    return;
+  }
+  const uint32_t limit = lines::RawImageLimit(*CurrentRufSearchList, addresses);
+  lines::RawUpload upload;
+  {
+    TFormFirmwareRaw form(this);
+    if (foundation::ExecModal(form) != QDialog::Accepted) return;
+    upload.path = form.FileName();
+    upload.firmware_address = form.UseAddress();
+    upload.start = form.Address();
+    upload.verify = form.Mode() == TFormFirmwareRaw::kModeVerify;
+    upload.add_length = form.AddLength();
+  }
+  std::vector<uint8_t> file;
+  if (!controllers::ReadFirmwareFileBytes(upload.path, file)) {
+    ShowErrorMessage("Не получилось открыть файл прошивки!");
+    return;
+  }
+  if ((file.size() + 7) / 8 * 8 >= limit) {
+    DialogRequest request;
+    request.caption = "Прошивка RAW";
+    request.text = limit > 16384 ? "Звуковой файл будет записан не полностью, так как его длина превышает 32 Кб. Продолжить?"
+                                 : "Звуковой файл будет записан не полностью, так как его длина превышает 16 Кб. Продолжить?";
+    request.flags = MB_YESNO | MB_ICONQUESTION;
+    if (foundation::RunDialog(request).button != IDYES) return;
+  }
+  if (lines::UploadRawImage(*CurrentConnection, addresses, upload, lines::RawImage(file, limit, upload.add_length)))
+    ShowUploadReport();
 }
 
 void TSearchForm::aCreateExecute() {

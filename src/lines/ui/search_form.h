@@ -5,7 +5,11 @@
 
 #include <QMainWindow>
 
+#include "site/found_device.h"
+
+#include <cstdint>
 #include <string>
+#include <vector>
 
 class QAction;
 class QTreeWidget;
@@ -29,14 +33,43 @@ class TSearchForm : public QMainWindow {
   // "Адрес...": a new line address for the focused device, refused when
   // something answers there already.
   void aAddrExecute();
+  // "Ручной...": the generic command window on the focused device's
+  // address, or on 255 without a focused row.
+  void aManualTestExecute();
+  // "Прошить...": firmware for the selected devices of one ID.
+  void aFirmwareExecute();
+  // "Звук...": a raw memory image (a sound phrase) written into the
+  // selected devices or verified.
+  void aSoundExecute();
+  // "Показать серийные номера": every device's serial number read anew.
+  void pmSerNumClick();
+  // "Записать серийный номер ...": a serial number for the focused device;
+  // a valid one is kept unless Ctrl and Shift are held.
+  void pmWriteSerNumClick();
+  // "Обнулить каналы ГПН-2": the counting channels of the selected ГПН-2
+  // devices, with the report shown afterwards.
+  void pmClearGpn2Click();
+  // "Адрес доп. блока при перепрошивке ЛБН".
+  void pmFictiveAdrClick();
+  // The addresses of the selected rows in list order.
+  std::vector<uint8_t> SelectedAddresses() const;
+  uint8_t ExtraBlockAddress() const { return extra_block_; }
+
   // "Создать": the site's equipment table from the found devices.
   void aCreateExecute();
   void CopyToClipboard();
 
   QTreeWidget* ListView = nullptr;
+  QAction* aManualTest = nullptr;
   QAction* aAddr = nullptr;
   QAction* aCreate = nullptr;
+  QAction* aFirmware = nullptr;
+  QAction* aSound = nullptr;
   QAction* aCopyToClipboard = nullptr;
+  QAction* pmSerNum = nullptr;
+  QAction* pmWriteSerNum = nullptr;
+  QAction* pmClearGpn2 = nullptr;
+  QAction* pmFictiveAdr = nullptr;
   int RememberedAddress() const { return remembered_address_; }
 
  protected:
@@ -49,10 +82,19 @@ class TSearchForm : public QMainWindow {
  private:
   void FillItem(QTreeWidgetItem* item, int position, int record);
   std::string CsvPath() const;
+  // The focused row's address and record; false (after the box) without.
+  bool FocusedDevice(QTreeWidgetItem** item, SRufDevice* device);
+  // Fills the rows of `addresses` again.
+  void RefillRows(const std::vector<uint8_t>& addresses);
+  // Shows "procha.txt" in the text viewer, not modal.
+  void ShowUploadReport();
+  // Ctrl and Shift both held.
+  static bool OverrideHeld();
 
   bool by_table_;
   int site_index_;
   int remembered_address_ = 0;
+  uint8_t extra_block_ = 0;
   bool first_show_ = true;
 };
 

@@ -23,9 +23,11 @@
 #include "foundation/message_log.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/wait_cursor.h"
+#include "instruments/ui/device_list_form.h"
 #include "link/connection_kinds.h"
 #include "link/link_settings.h"
 #include "services/current_connection.h"
+#include "services/main_window_requests.h"
 #include "services/operator_log.h"
 #include "shell/settings.h"
 #include "shell/shell_helpers.h"
@@ -35,7 +37,10 @@
 #include "shell/ui/modal_dialogs.h"
 #include "shell/ui/setup_form.h"
 #include "shell/ui/main_form_controllers.h"
+#include "shell/ui/main_form_table_editor.h"
+#include "shell/ui/main_form_editors.h"
 #include "shell/ui/main_form_lines.h"
+#include "shell/ui/main_form_network.h"
 #include "site/site_list.h"
 
 #ifndef ORMIX_VERSION_TEXT
@@ -56,6 +61,7 @@ enum SiteColumn { kColNumber = 0, kColName, kColConnection, kColFolder, kColCoun
 TMainForm::TMainForm(const std::string& program_folder) : QMainWindow(nullptr) {
   setObjectName("MainForm");
   MainForm = this;
+  services::SetMainWindow(this);
   shell::InitProgramFolders(program_folder);
   DetectEnglishUi();
   // Loading creates the file empty when it is missing.
@@ -75,12 +81,15 @@ TMainForm::TMainForm(const std::string& program_folder) : QMainWindow(nullptr) {
 }
 
 TMainForm::~TMainForm() {
+  // The instrument list goes first: it deletes the registered instruments.
+  delete form_devices;
   shell::DeleteCurrentConnection();
   WriteLog("INFO\tЗавершение работы программы");
   LogOperator("Завершение работы программы");
   delete ParamsIni;
   ParamsIni = nullptr;
   if (MainForm == this) MainForm = nullptr;
+  if (services::MainWindow() == this) services::SetMainWindow(nullptr);
 }
 
 void TMainForm::BuildWindow() {
@@ -114,7 +123,11 @@ void TMainForm::BuildWindow() {
   BuildObjectActions();
   BuildTableReadActions();
   shell::AddControllerMenuEntries(this);
+  BuildInstrumentActions();
   shell::AddLineDeviceMenuEntries(this);
+  shell::AddTableEditorMenuEntries(this);
+  shell::AddEditorMenuEntries(this);
+  shell::AddNetworkMenuEntries(this);
 
   auto* tool_bar = addToolBar(QString::fromUtf8("Панель"));
   tool_bar->setObjectName("ToolBar");
@@ -178,8 +191,10 @@ QMenu* TMainForm::TopMenu(int english_index) {
   // The top level in its order; the English captions are the interface
   // language's entries of the same index. Mnemonics differ from each other.
   static const MenuRow kRows[] = {
-      {kFileMenu, "&Файл", "FileMenu"},          {kFnvMenu, "Ф&НВ", "FnvMenu"},
-      {kConfigMenu, "&Конфигурация", "ConfigMenu"}, {kHelpMenu, "По&мощь", "HelpMenu"},
+      {kFileMenu, "&Файл", "FileMenu"},          {kModeMenu, "&Режим", "ModeMenu"},
+      {kFnvMenu, "Ф&НВ", "FnvMenu"},
+      {kConfigMenu, "&Конфигурация", "ConfigMenu"}, {kExtraMenu, "&Дополнительно", "ExtraMenu"},
+      {kHelpMenu, "По&мощь", "HelpMenu"},
   };
   const MenuRow* row = nullptr;
   for (const MenuRow& r : kRows)

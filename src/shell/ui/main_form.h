@@ -135,6 +135,12 @@ class TMainForm final : public QMainWindow {
   // "Чтение таблицы оборудования": reads the connected controller's equipment
   // table and rewrites the site's "object.cfg" (main_form_table_read.cpp).
   void aReadTableExecute();
+  // The program editor's and the generator's request after a saved change
+  // (kWriteProgramMessage): compiles the connected site's "object.src" and
+  // writes the program into its controller (main_form_program.cpp). Only
+  // when the selected site is the connected one; otherwise the status line
+  // says there is no connection.
+  void WriteObjectProgram();
 
   // Gives the window the program's caption: product mark, version and the
   // name of the interface mode.
@@ -173,9 +179,29 @@ class TMainForm final : public QMainWindow {
   QAction* aAddObject = nullptr;
   QAction* aEditObject = nullptr;
   QAction* aDeleteObject = nullptr;
+  QMenu* ModeMenu = nullptr;
+  QAction* aChangeMode = nullptr;
+  QAction* aFnvMode = nullptr;
+  QAction* aFnvTMode = nullptr;
+
+  // ---- Instrument mode (main_form_instruments.cpp) ----
+  // "Режим приборов": sets the instrument-mode setting, saves the settings
+  // (no roll-back copy), docks the instrument list window on this window,
+  // shows it and hides this one.
+  void aChangeModeExecute();
+  // Enters instrument mode without saving (start-up).
+  void EnterInstrumentMode();
+  // Leave instrument mode into the interface mode ФНВ-[RS/ТП/Е] (program
+  // mode 0) or ФНВ-[Т/М/МЕ/ПК] (program mode 2); the setting is saved.
+  void aFnvModeExecute();
+  void aFnvTModeExecute();
+  // Shows the window the program starts with: the instrument list when the
+  // instrument-mode setting is on or a start-up switch asks for it, this
+  // window otherwise.
+  void ShowAtStart();
 
   // Top-level menus, by their index in the English caption table.
-  enum MenuIndex { kFileMenu = 1, kFnvMenu = 3, kConfigMenu = 4, kHelpMenu = 10 };
+  enum MenuIndex { kFileMenu = 1, kModeMenu = 2, kFnvMenu = 3, kConfigMenu = 4, kExtraMenu = 9, kHelpMenu = 10 };
   // The top-level menu of that index, made in its place on first use; each
   // subsystem's Build...Actions (main_form_<subsystem>.cpp, called from
   // BuildWindow) adds its entries to it. Null for an index without a row.
@@ -188,6 +214,8 @@ class TMainForm final : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
   // Enter in the site list connects, as a double click does.
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Window messages posted to the main window (kWriteProgramMessage).
+  bool event(QEvent* event) override;
 
  private:
   // Changes a site record, saves its "object.par" and refreshes its list row.
@@ -199,6 +227,9 @@ class TMainForm final : public QMainWindow {
   void BuildHelpActions();
   // The site menu entries (main_form_objects.cpp).
   void BuildObjectActions();
+  // The mode menu and the instrument list window (main_form_instruments.cpp).
+  void BuildInstrumentActions();
+  void SetInterfaceMode(int32_t program_mode);
   void SetConnectedLook(bool connected);
 
   bool auto_update_ = false;

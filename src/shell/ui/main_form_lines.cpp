@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QMenu>
 
+#include "lines/ui/all_test_form.h"
 #include "lines/ui/search_form.h"
 #include "shell/ui/main_form.h"
 
@@ -21,4 +22,5 @@ void shell::AddLineDeviceMenuEntries(TMainForm* form) {
   menu->addSeparator();
   add("aFindDevice", "Поиск устройств ...", &lines::FindLineDevices);
   add("aViewFind", "Список найденных датчиков ...", &lines::ViewFoundDevices);
+  add("aTestDevice", "Ручной тест...", &lines::TestDeviceByHand);
 }

@@ -1,19 +1,17 @@
 #pragma once
-// Modal windows of the shell go through ExecModal, so that a test can play
-// the engineer's part: it installs a runner that fills in the dialog and
-// returns its result instead of entering an event loop.
+// Modal windows of the shell go through the one modal runner of the window
+// layer (foundation/ui/modal_runner.h), so that a test can play the
+// engineer's part.
 
-#include <functional>
+#include <utility>
 
-class QDialog;
-
-using ModalRunner = std::function<int(QDialog&)>;
+#include "foundation/ui/modal_runner.h"
 
 namespace shell {
 
 // Installs the runner; returns the previous one (empty: the dialog's exec()).
-ModalRunner SetModalRunner(ModalRunner runner);
+inline ModalRunner SetModalRunner(ModalRunner runner) { return foundation::SetModalRunner(std::move(runner)); }
 // The dialog's result (QDialog::Accepted or Rejected).
-int ExecModal(QDialog& dialog);
+inline int ExecModal(QDialog& dialog) { return foundation::ExecModal(dialog); }
 
 }  // namespace shell

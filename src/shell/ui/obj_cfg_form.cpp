@@ -17,7 +17,10 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "controllers/fnv_m_connection.h"
 #include "foundation/dialog_seam.h"
+#include "foundation/message_log.h"
+#include "foundation/ui/wait_cursor.h"
 #include "foundation/interface_language.h"
 #include "foundation/ini_text.h"
 #include "foundation/program_globals.h"
@@ -229,8 +232,8 @@ void TObjCfgForm::BuildControls() {
   ExclusiveGB = RadioGroup(types, "Монопольно", {"НЕТ", "ДА"}, ExclusiveRG, "ExclusiveRG");
   FindButton = Named(new QPushButton(U("Поиск")), "FindButton");
   FindButton->setToolTip(U("Поиск ФНВ-МЕ в сети"));
-  // The network search window is not part of the program yet.
-  FindButton->setEnabled(false);
+  connect(FindButton, &QPushButton::clicked, this, [this] { FindFnvMeClick(); });
+  connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this, [this] { FindFnvMeClick(); });
   FindGB = Group(types, "Поиск ФНВ-МЕ", FindButton, "FindGB");
   auto* gateway = new QWidget;
   auto* gateway_layout = new QHBoxLayout(gateway);
@@ -239,8 +242,7 @@ void TObjCfgForm::BuildControls() {
   Ruf47GwPortCB->setEditable(true);
   GetRuf47GwPortsButton = Named(new QPushButton(U("?"), gateway), "GetRuf47GwPortsButton");
   GetRuf47GwPortsButton->setToolTip(U("Получить список портов от шлюза ruf47gateway"));
-  // The gateway's port list request is not part of the gateway connection yet.
-  GetRuf47GwPortsButton->setEnabled(false);
+  connect(GetRuf47GwPortsButton, &QPushButton::clicked, this, [this] { GetRuf47GwPortsButtonClick(); });
   gateway_layout->addWidget(Ruf47GwPortCB);
   gateway_layout->addWidget(GetRuf47GwPortsButton);
   Ruf47GwGB = Group(types, "Порт ruf47gateway", gateway, "Ruf47GwGB");
@@ -284,8 +286,11 @@ void TObjCfgForm::BuildControls() {
     edit->setReadOnly(true);
     auto* choose = new QPushButton(U("..."), QualityGB);
     choose->setToolTip(U("Выбрать канал из дерева..."));
-    // The channel tree window comes with the monitoring subsystem.
-    choose->setEnabled(false);
+    choose->setObjectName(QString(name) + "Choose");
+    // The channel tree window comes with the monitoring part of the program.
+    connect(choose, &QPushButton::clicked, this, [] {
+      ShowErrorMessage("%s", "Дерево каналов в этой версии программы недоступно.");
+    });
     auto* clear = new QPushButton(U("X"), QualityGB);
     clear->setObjectName(QString(name) + "Clear");
     clear->setToolTip(U("Удалить канал диагностики..."));
@@ -506,4 +511,31 @@ void TObjCfgForm::OKButtonClick() {
   edited.GKDisableNoiseProof = GKDisableNoiseProofCB->isChecked() ? 1 : 0;
   record_ = std::move(edited);
   done(QDialog::Accepted);
+}
+
+void TObjCfgForm::GetRuf47GwPortsButtonClick() {
+  TWaitCursor wait;
+  const std::string ip = S(IPEdit->text());
+  TFNV_MOverGatewayConnection gateway(ip);
+  const QString remembered = Ruf47GwPortCB->currentText();
+  Ruf47GwPortCB->clear();
+  TStringList ports;
+  if (!gateway.GetPortList(ports)) {
+    ShowErrorMessage("Не могу подключиться к шлюзу ruf47gateway %s:4000", ip.c_str());
+    return;
+  }
+  for (int i = 0; i < ports.Count(); ++i) Ruf47GwPortCB->addItem(QString::fromStdString(ports.Strings(i)));
+  const int again = Ruf47GwPortCB->findText(remembered);
+  if (again >= 0) {
+    Ruf47GwPortCB->setCurrentIndex(again);
+  } else if (Ruf47GwPortCB->count() > 0) {
+    Ruf47GwPortCB->setCurrentIndex(0);
+  }
+}
+
+void TObjCfgForm::FindFnvMeClick() {
+  if (SelectedKind() != 10) return;
+  // The network search of ФНВ-МЕ controllers belongs to the Ethernet-device
+  // part of the program, which this build does not have.
+  ShowErrorMessage("%s", "Поиск ФНВ-МЕ в сети в этой версии программы недоступен.");
 }

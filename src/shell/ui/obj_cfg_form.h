@@ -51,6 +51,13 @@ class TObjCfgForm final : public QDialog {
   void OKButtonClick();
   void FnvCBChange();
   void UseRemoteRSClick();
+  // "?": the gateway's port list into "Порт ruf47gateway" (the chosen port
+  // kept when the gateway still has it); a gateway that cannot be reached
+  // gives an error box.
+  void GetRuf47GwPortsButtonClick();
+  // "Поиск" and F5 for a ФНВ-МЕ site: the network search is not in this
+  // version, which a box says.
+  void FindFnvMeClick();
 
   // The per-type groups, in their left-to-right order of the layout table.
   std::vector<QGroupBox*> ConnectionGroups() const;

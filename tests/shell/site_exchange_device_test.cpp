@@ -1,15 +1,23 @@
-// The equipment-table read without a window (the core routines the main
-// window calls), against the controller simulator on a pseudo-terminal: rows
-// just read are never thrown away because the site file cannot be written,
-// a damaged "object.cfg" is not overwritten without the operator's consent,
-// and a read that fails after some rows asks whether to keep them.
+// The main window's exchanges with a site's controller without a window (the
+// core routines the window calls), against the controller simulator on a
+// pseudo-terminal.
+// Equipment-table read: rows just read are never thrown away because the
+// site file cannot be written, a damaged "object.cfg" is not overwritten
+// without the operator's consent, and a read that fails after some rows asks
+// whether to keep them.
+// Program write: the compiled "object.src" arrives as program records from
+// index 0; a program that does not compile or has no commands writes
+// nothing; a controller that stops answering gives an error box and a log
+// line, never a success.
 
 #include "shell/equipment_table_read.h"
+#include "shell/program_write.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,6 +38,7 @@
 #include "sim/sim_program.h"
 #include "site/equipment_table.h"
 #include "site/equipment_table_file.h"
+#include "site/program_compiler.h"
 #include "site/site_list.h"
 #include "support/scripted_dialogs.h"
 #include "support/source_files.h"
@@ -54,7 +63,7 @@ int RowsInFile(const std::string& path) {
 
 // A site of kind 0 on the simulator's pseudo-terminal, in a fresh data
 // folder; the connection is made in each test.
-class TableReadCore : public ::testing::Test {
+class SiteExchangeCore : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_data_folder_ = DataFolder;
@@ -132,7 +141,7 @@ void FailConfigWrites(int times) {
   });
 }
 
-TEST_F(TableReadCore, MissingSiteFolderIsCreated) {
+TEST_F(SiteExchangeCore, MissingSiteFolderIsCreated) {
   ConnectSite("sim");
   ASSERT_FALSE(sys::FolderExists(data_.File("sim")));
   const STableReadResult result = Read();
@@ -144,7 +153,7 @@ TEST_F(TableReadCore, MissingSiteFolderIsCreated) {
   EXPECT_TRUE(load_failures_.empty());
 }
 
-TEST_F(TableReadCore, FailedWriteAsksToRetryAndTheRetryWrites) {
+TEST_F(SiteExchangeCore, FailedWriteAsksToRetryAndTheRetryWrites) {
   const std::string old_file = ReadFileBytes(testsupport::SourceFile("tests/site/data/object.cfg"));
   const std::string path = SiteWithFile(old_file);
   ConnectSite("site1");
@@ -167,7 +176,7 @@ TEST_F(TableReadCore, FailedWriteAsksToRetryAndTheRetryWrites) {
 
 // The write fails and the operator gives up: the rows read stay the global
 // table, the old file stays, and the status line and both logs say why.
-TEST_F(TableReadCore, RowsStayInMemoryWhenTheWriteIsGivenUp) {
+TEST_F(SiteExchangeCore, RowsStayInMemoryWhenTheWriteIsGivenUp) {
   struct Case {
     const char* name;
     bool blocked_folder;  // the site folder cannot be made (a file is in the way)
@@ -214,7 +223,7 @@ TEST_F(TableReadCore, RowsStayInMemoryWhenTheWriteIsGivenUp) {
 
 // A site file that does not read to its end is not overwritten unless the
 // operator agrees (the question's default answer keeps it).
-TEST_F(TableReadCore, DamagedFileIsOverwrittenOnlyWithConsent) {
+TEST_F(SiteExchangeCore, DamagedFileIsOverwrittenOnlyWithConsent) {
   const std::string good = ReadFileBytes(testsupport::SourceFile("tests/site/data/object.cfg"));
   const size_t cut = good.find("#  3,");
   ASSERT_NE(cut, std::string::npos);
@@ -249,7 +258,7 @@ TEST_F(TableReadCore, DamagedFileIsOverwrittenOnlyWithConsent) {
 
 // The controller answers row 5 with another row's number: the read fails
 // after five rows, and the operator decides about them.
-TEST_F(TableReadCore, ReadFailingAfterSomeRowsAsksWhetherToKeepThem) {
+TEST_F(SiteExchangeCore, ReadFailingAfterSomeRowsAsksWhetherToKeepThem) {
   sim::CommandSpec row = sim_.Command(52);
   const auto read_row = row.read;
   row.read = [read_row](sim::ControllerState& s) {
@@ -290,6 +299,92 @@ TEST_F(TableReadCore, ReadFailingAfterSomeRowsAsksWhetherToKeepThem) {
     EXPECT_EQ(CurrentZvdList->at(4).Bytes()[0], 4);
     EXPECT_NE(Log("operator.log").find("Чтение таблицы оборудования ФНВ [5 из 20]: Дом"), std::string::npos);
   }
+}
+
+// The site folder "site1" with `source` (UTF-8 lines) as its "object.src".
+void SiteWithProgram(TempDir& data, const std::vector<std::string>& source) {
+  ASSERT_TRUE(sys::MakeFolders(data.File("site1/")));
+  std::string text;
+  for (const std::string& line : source) text += cp::Utf8ToCp1251(line) + "\r\n";
+  WriteFileBytes(data.File("site1/object.src"), text);
+}
+
+TEST_F(SiteExchangeCore, ProgramIsCompiledAndWrittenAsProgramRecords) {
+  SiteWithProgram(data_, {"; управление", ":L1", "MOV MEM(1), 5", "ADDS MEM(1),5", "JUMP L1", "END"});
+  ConnectSite("site1");
+  SProgCommand expected[kProgramCapacity] = {};
+  int expected_count = 0;
+  ASSERT_TRUE(CompileObjectProgram(0, expected, &expected_count));
+  ASSERT_EQ(expected_count, 4);
+
+  const SProgramWriteResult result = shell::WriteSiteProgram(*CurrentConnection, 0);
+  EXPECT_TRUE(result.ok) << result.status;
+  EXPECT_EQ(result.written, 4);
+  EXPECT_EQ(result.status, "Программа автоуправления записана в ФНВ");
+  EXPECT_FALSE(CurrentConnection->busy());
+
+  // The controller holds exactly the compiled commands, read back as program
+  // records (not links) in their order.
+  sim_.WithState([](sim::ControllerState& s) {
+    EXPECT_EQ(s.records.size(), 4u);
+    return 0;
+  });
+  std::vector<uint8_t> back(4 * 5);
+  int32_t read = 0;
+  ASSERT_TRUE(CurrentConnection->BeginUse());
+  ASSERT_TRUE(CurrentConnection->ReadLinkRecords(0, 4, back.data(), &read, false, false));
+  CurrentConnection->EndUse();
+  EXPECT_EQ(read, 4);
+  EXPECT_EQ(0, std::memcmp(back.data(), expected, back.size()));
+  EXPECT_NE(Log("operator.log").find("Запись программы автоуправления [4]: Дом"), std::string::npos);
+}
+
+TEST_F(SiteExchangeCore, ProgramThatCannotBeWrittenLeavesTheControllerAlone) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> source;  // empty: no "object.src" at all
+    const char* box;                  // expected error box, "" for none
+    const char* status;
+  };
+  const Case cases[] = {
+      {"compile error", {"MOV MEM(1), 0", "FOO", "END"}, "Ошибка компиляции программы в строке 2",
+       "Программа автоуправления не записана: ошибка компиляции"},
+      {"missing file", {}, "", "Программа автоуправления не записана: ошибка компиляции"},
+      {"comments only", {"; пусто"}, "", "Программа автоуправления не записана: нет команд"},
+  };
+  ConnectSite("site1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(data_.File("site1/object.src").c_str());
+    if (!c.source.empty()) SiteWithProgram(data_, c.source);
+    ScriptedDialogs dialogs;
+    if (*c.box != 0) dialogs.Expect(c.box, IDOK);
+    const SProgramWriteResult result = shell::WriteSiteProgram(*CurrentConnection, 0);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(dialogs.Shown().size(), *c.box != 0 ? 1u : 0u);
+    sim_.WithState([](sim::ControllerState& s) {
+      EXPECT_TRUE(s.records.empty());
+      return 0;
+    });
+  }
+}
+
+TEST_F(SiteExchangeCore, ProgramWriteToASilentControllerIsAnError) {
+  SiteWithProgram(data_, {"MOV MEM(1), 5", "END"});
+  ConnectSite("site1");
+  sim_.SetFault(sim::Fault::kNoReply);
+  ScriptedDialogs dialogs;
+  dialogs.Expect("Ошибка записи программы автоуправления в ФНВ: ", IDOK);
+  const SProgramWriteResult result = shell::WriteSiteProgram(*CurrentConnection, 0);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.written, 0);
+  EXPECT_EQ(result.status, CurrentConnection->GetLastErrorText());
+  ASSERT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_EQ(dialogs.Shown()[0].text, "Ошибка записи программы автоуправления в ФНВ: " + result.status + " !");
+  EXPECT_NE(Log("operator.log").find("Ошибка записи программы автоуправления [0 из 2]: Дом"), std::string::npos);
+  EXPECT_NE(Log("ormix.log").find("ERROR\tОшибка записи программы автоуправления: Дом"), std::string::npos);
+  EXPECT_FALSE(CurrentConnection->busy());
 }
 
 }  // namespace

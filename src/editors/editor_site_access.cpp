@@ -1,0 +1,34 @@
+#include "editors/editor_site_access.h"
+
+#include <utility>
+
+#include "link/controller_connection.h"
+#include "services/current_connection.h"
+#include "site/site_list.h"
+
+namespace {
+
+std::function<std::string()>& StatusSource() {
+  static std::function<std::string()> source;
+  return source;
+}
+
+}  // namespace
+
+std::string editors::LevelSuffix(int level, bool feminine) {
+  static const char* const kPlural[] = {"", " старые", " очень старые", " очень очень старые"};
+  static const char* const kFeminine[] = {"", " старая", " очень старая", " очень очень старая"};
+  if (level < 0 || level > 3) return std::string();
+  return feminine ? kFeminine[level] : kPlural[level];
+}
+
+std::string editors::SiteName(int site_index) {
+  if (site_index < 0 || site_index >= SiteCount) return std::string();
+  return SiteRecords[static_cast<size_t>(site_index)].Name;
+}
+
+bool editors::IsControllerConnected() { return CurrentConnection != nullptr && CurrentConnection->connected(); }
+
+void editors::SetMainStatusSource(std::function<std::string()> source) { StatusSource() = std::move(source); }
+
+std::string editors::MainStatusText() { return StatusSource() ? StatusSource()() : std::string(); }

@@ -1,0 +1,27 @@
+#pragma once
+// What the site-file editors share: the names of roll-back levels in their
+// captions, the site's name, whether a controller connection is open, and
+// the main window's status text that their status bars copy.
+
+#include <functional>
+#include <string>
+
+namespace editors {
+
+// The suffix a caption gets for a roll-back level (0 the current file, 1 to
+// 3 the copies in "OLD/"): "", " старые", " очень старые",
+// " очень очень старые"; with `feminine` the singular forms " старая" ...
+std::string LevelSuffix(int level, bool feminine = false);
+
+// The site's name from the site list; empty for an index outside it.
+std::string SiteName(int site_index);
+
+// True while the program holds an open controller connection.
+bool IsControllerConnected();
+
+// The main window's status text (panel 0). The main window installs the
+// source; without one the text is empty.
+void SetMainStatusSource(std::function<std::string()> source);
+std::string MainStatusText();
+
+}  // namespace editors

@@ -1,0 +1,72 @@
+#include "editors/legends_editing.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "foundation/message_log.h"
+#include "link/controller_connection.h"
+#include "services/operator_log.h"
+#include "editors/editor_site_access.h"
+#include "site/legend_list.h"
+
+namespace {
+
+// The budget of the legend image built for a write.
+constexpr int kLegendImageBudget = 65536;
+// The controller's legend memory is written in blocks of this many bytes.
+constexpr int kLegendBlock = 10;
+
+}  // namespace
+
+std::string editors::LegendsCaption(int level, const std::string& site_name) {
+  return "Легенды" + LevelSuffix(level) + ": \"" + site_name + "\"";
+}
+
+std::string editors::LegendsGroupCaption(const TLegendList& legends) {
+  char text[128];
+  std::snprintf(text, sizeof text, "Легенды: %d строк %d байт%s", legends.count(), legends.PackedSize(true) - 1,
+                legends.IsModified() ? "*" : "");
+  return text;
+}
+
+int editors::LegendBytePosition(const TLegendList& legends, int index) {
+  int position = 0;
+  for (int i = 0; i < index && i < legends.count(); ++i) position += legends.at(i).PackedSize(true);
+  return position;
+}
+
+editors::LegendWrite editors::WriteLegendInPlace(TZVDConnection& connection, const TLegendList& legends, int index,
+                                                 bool positions_kept, const std::string& site_name) {
+  if (connection.GetModel() == 2) {
+    ShowInfoMessage("%s", "Для ФНВ-Р нельзя записать 1 легенду !\nЗапишите все легенды.");
+    return LegendWrite::kRadioRefused;
+  }
+  if (!positions_kept || index < 0 || index >= legends.count()) {
+    ShowErrorMessage("%s", "Невозможно выполнить операцию!\nВоспользуйтесь функцией \"записать все легенды\".");
+    return LegendWrite::kLengthRefused;
+  }
+  const int position = LegendBytePosition(legends, index);
+  const int size = legends.at(index).PackedSize(true);
+  bool ok = connection.BeginUse();
+  if (ok) {
+    std::vector<uint8_t> image(kLegendImageBudget, 0);
+    const int built = legends.SaveToBlock(image.data(), kLegendImageBudget, true);
+    // Whole 10-byte blocks of the image around the legend: the controller
+    // writes its legend memory in blocks, and the neighbours' bytes in them
+    // are those the image holds, which the controller has too.
+    const int first = position - position % kLegendBlock;
+    const int end = (position + size + kLegendBlock - 1) / kLegendBlock * kLegendBlock;
+    int32_t written = 0;
+    ok = position + size <= built && end <= kLegendImageBudget &&
+         connection.WriteLegends(first, end - first, image.data() + first, &written);
+  }
+  if (ok) {
+    ShowInfoMessage("Легенда №%d успешно записана", index);
+    LogOperator("Легенда №%d прошита в ЗВД объекта: %s", index, site_name.c_str());
+  } else {
+    ShowErrorMessage("Ошибка записи легенды №%d !", index);
+  }
+  connection.EndUse();
+  return ok ? LegendWrite::kWritten : LegendWrite::kFailed;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The legends editor's rules without its window: caption texts, the byte
+// count of the legends in the controller, the position of one legend in the
+// controller's legend memory and the in-place write of one legend.
+
+#include <string>
+
+class TLegendList;
+class TZVDConnection;
+
+namespace editors {
+
+// "Легенды%s: " and the site name in double quotes, %s the level suffix.
+std::string LegendsCaption(int level, const std::string& site_name);
+
+// "Легенды: %d строк %d байт%s": the count, the packed size in the
+// controller's form without the end byte, and "*" while modified.
+std::string LegendsGroupCaption(const TLegendList& legends);
+
+// Byte position of legend `index` in the controller's legend memory: the
+// packed sizes (controller form) of the legends before it.
+int LegendBytePosition(const TLegendList& legends, int index);
+
+enum class LegendWrite { kRadioRefused, kLengthRefused, kFailed, kWritten };
+
+// "Записать": writes legend `index` of the list over its bytes in the
+// controller. `positions_kept` says that no legend was added or removed and
+// no text changed its length since the list was read, so that every legend
+// still lies where the controller has it. A radio controller (class 2) and
+// moved positions are refused with their boxes and nothing is sent;
+// otherwise the connection is taken for the write (BeginUse/EndUse), the
+// result is shown in a box and a success goes to the operator log.
+LegendWrite WriteLegendInPlace(TZVDConnection& connection, const TLegendList& legends, int index,
+                               bool positions_kept, const std::string& site_name);
+
+}  // namespace editors

@@ -1,0 +1,45 @@
+#include "editors/links_editing.h"
+
+#include <cstdint>
+
+#include "editors/editor_site_access.h"
+#include "foundation/message_log.h"
+#include "link/controller_connection.h"
+#include "services/operator_log.h"
+#include "site/equipment_table.h"
+#include "site/legend_list.h"
+#include "site/trace_list.h"
+
+std::string editors::LinksCaption(int level, const std::string& site_name) {
+  return "Связи" + LevelSuffix(level) + ": \"" + site_name + "\"";
+}
+
+std::string editors::LinkEndText(const TZVDList& table, const TLegendList& legends, uint8_t device, uint8_t channel) {
+  SZvdRow row;
+  if (!table.GetRow(device, &row)) row.Clear();
+  return GetEquipmentTypeName(row) + ": " + legends.GetText(device, channel);
+}
+
+void editors::ToggleLink(STrace* link) {
+  for (uint8_t* channel : {&link->channel1, &link->channel2}) {
+    *channel = static_cast<uint8_t>(*channel < kTraceChannelOff ? *channel + kTraceChannelOff
+                                                                 : *channel - kTraceChannelOff);
+  }
+}
+
+int editors::LinkRecordPosition(const SFnvVersion& version, int number) { return version.program_length + number - 1; }
+
+bool editors::WriteLinkInPlace(TZVDConnection& connection, const STrace& link, int number, const SFnvVersion& version,
+                               const std::string& site_name) {
+  int32_t written = 0;
+  const bool ok = connection.BeginUse() &&
+                  connection.WriteLinkRecords(LinkRecordPosition(version, number), 1, link.bytes, &written, true, false);
+  if (ok) {
+    ShowInfoMessage("Связь №%d успешно записана", number);
+    LogOperator("Связь №%d успешно записана в ЗВД объекта: %s", number, site_name.c_str());
+  } else {
+    ShowErrorMessage("Ошибка записи связи №%d !", number);
+  }
+  connection.EndUse();
+  return ok;
+}

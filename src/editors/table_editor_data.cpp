@@ -1,0 +1,128 @@
+#include "editors/table_editor_data.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "services/file_backup.h"
+#include "services/operator_log.h"
+#include "site/link_stats_file.h"
+#include "site/site_list.h"
+
+namespace editors {
+
+TableEditorData::TableEditorData(int site_index, int level, bool editable)
+    : site_index_(site_index), level_(level), editable_(editable) {}
+
+std::string TableEditorData::SiteName() const {
+  if (site_index_ < 0 || site_index_ >= kMaxObjects) return std::string();
+  const std::string& name = SiteRecords[site_index_].Name;
+  // First 40 characters.
+  size_t chars = 0, i = 0;
+  for (; i < name.size(); ++i) {
+    if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80) {
+      if (chars == 40) break;
+      ++chars;
+    }
+  }
+  return name.substr(0, i);
+}
+
+std::string TableEditorData::SitePath(const std::string& name) const { return GetObjectFilePath(site_index_, name, 0); }
+
+std::string TableEditorData::CfgPath() const { return GetObjectFilePath(site_index_, "object.cfg", level_); }
+
+bool TableEditorData::Load() {
+  const bool table_ok = ReadObjectCfg(CfgPath(), &Table, &Channels);
+  Table.SetModified(false);
+  Channels.SetModified(false);
+  Legends.LoadFromFile(SitePath("object.leg"));
+  Legends.SetModified(false);
+  Links.LoadFromFile(SitePath("object.trs"));
+  LoadLinkStats();
+  return table_ok;
+}
+
+void TableEditorData::LoadLinkStats() {
+  LinkStatTime = 0;
+  LinkStatCount = site::ReadLastLinkStats(SitePath("zvd.dat"), LinkStats, kLinkStatRecords, &LinkStatTime);
+}
+
+std::array<std::string, kColumnCount> TableEditorData::TextsOf(const SZvdRow& row) const {
+  const int search = std::min(Table.count(), LinkStatCount);
+  return RowTexts(row, Legends, LinkStats, search, LoopDetails);
+}
+
+bool TableEditorData::AddRow(int* number) {
+  const int next = Table.NextRowNumber();
+  if (next > 254) return false;
+  SZvdRow row;
+  std::memset(row.Bytes(), 0, sizeof row);
+  row.number = static_cast<uint8_t>(next);
+  Table.SetRow(row);
+  Table.SetModified(true);
+  if (number) *number = next;
+  LogOperator("Добавлена строка №%d в таблицу оборудования ФНВ: %s", next, SiteName().c_str());
+  return true;
+}
+
+bool TableEditorData::InsertRowBefore(int number) {
+  if (Table.InsertRowBefore(number) < 0) return false;
+  Channels.InsertRowNumber(static_cast<uint8_t>(number));
+  Channels.SetModified(true);
+  Legends.InsertRowNumber(static_cast<uint8_t>(number));
+  Legends.SetModified(true);
+  LogOperator("Вставлено устройство №%d в таблицу оборудования ФНВ: %s", number, SiteName().c_str());
+  return true;
+}
+
+bool TableEditorData::DeleteRow(int number) {
+  if (!Table.DeleteRow(number)) return false;
+  Channels.DeleteRow(static_cast<uint8_t>(number));
+  Channels.SetModified(true);
+  if (Legends.DeleteRow(static_cast<uint8_t>(number))) Legends.SetModified(true);
+  LogOperator("Удалена строка №%d из таблицы оборудования ФНВ: %s", number, SiteName().c_str());
+  return true;
+}
+
+void TableEditorData::LogExitWithoutChanges() const {
+  LogOperator("Выход из редактора конфигурации без изменений: %s", SiteName().c_str());
+}
+
+TableEditorData::SaveOutcome TableEditorData::Save() {
+  SaveOutcome outcome;
+  const TZVDList::LegendLookup lookup = [this](uint8_t row, uint8_t channel) {
+    return Legends.GetText(row, channel);
+  };
+  if (Table.ReportDuplicateAddresses(0, Table.count(), &outcome.duplicates, lookup)) {
+    outcome.result = SaveResult::kDuplicates;
+    return outcome;
+  }
+  if (!Modified()) {
+    LogExitWithoutChanges();
+    return outcome;
+  }
+  if (Table.IsModified() || Channels.IsModified()) {
+    const std::string path = SitePath("object.cfg");
+    BackupFileToOld(path, false);
+    if (!WriteObjectCfg(path, Table, Channels, &Legends)) {
+      outcome.result = SaveResult::kWriteFailed;
+      return outcome;
+    }
+    Channels.SetModified(false);
+  }
+  if (Legends.IsModified()) {
+    const std::string path = SitePath("object.leg");
+    BackupFileToOld(path, false);
+    if (Legends.SaveToFile(path)) {
+      Legends.SetModified(false);
+      LogOperator("Изменение легенд объекта: %s", SiteName().c_str());
+    } else {
+      outcome.legends_failed = true;
+    }
+  }
+  LogOperator("Выход из редактора конфигурации с изменениями: %s", SiteName().c_str());
+  outcome.result = SaveResult::kSaved;
+  return outcome;
+}
+
+}  // namespace editors

@@ -1,0 +1,55 @@
+#include "editors/ui/site_editor_widgets.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QStatusBar>
+#include <QTimer>
+
+#include <utility>
+
+#include "editors/editor_site_access.h"
+#include "foundation/message_log.h"
+#include "platform/process.h"
+
+editors::DigitCellDelegate::DigitCellDelegate(std::set<int> digit_columns, QObject* parent)
+    : QStyledItemDelegate(parent), digit_columns_(std::move(digit_columns)) {}
+
+QWidget* editors::DigitCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                                  const QModelIndex& index) const {
+  QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+  if (auto* line = qobject_cast<QLineEdit*>(editor); line && digit_columns_.count(index.column())) {
+    line->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), line));
+  }
+  return editor;
+}
+
+void editors::FollowMainStatus(QWidget* window, QStatusBar* status_bar) {
+  auto* timer = new QTimer(window);
+  timer->setObjectName(QStringLiteral("StatusTimer"));
+  timer->setInterval(1000);
+  QObject::connect(timer, &QTimer::timeout, status_bar, [status_bar] {
+    const QString text = QString::fromStdString(MainStatusText());
+    if (status_bar->currentMessage() != text) status_bar->showMessage(text);
+  });
+  timer->start();
+}
+
+bool editors::OpenInTextEditor(const std::string& path) {
+  if (sys::OpenDocument(path).accepted) return true;
+  ShowErrorMessage("%s", "Ошибка запуска Notepad !");
+  return false;
+}
+
+int editors::CellNumber(const QString& text) {
+  bool ok = false;
+  const int value = text.trimmed().toInt(&ok, 10);
+  return ok ? value : 0;
+}
+
+QPushButton* editors::NewButton(const char* name, const char* caption, const char* hint, QWidget* parent) {
+  auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+  button->setObjectName(QString::fromLatin1(name));
+  if (hint) button->setToolTip(QString::fromUtf8(hint));
+  return button;
+}

@@ -1,0 +1,513 @@
+// The equipment-table editor window: layout, row list, rows, saving.
+
+#include "editors/ui/table_editor_form.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "editors/table_editor_exchanges.h"
+#include "foundation/dialog_seam.h"
+#include "foundation/message_log.h"
+#include "foundation/ui/pickers.h"
+#include "foundation/ui/window_params.h"
+#include "services/current_connection.h"
+#include "services/operator_log.h"
+#include "link/controller_connection.h"
+
+namespace editors_ui {
+
+namespace {
+ModalRunner g_modal_runner;
+}
+
+void SetModalRunner(ModalRunner runner) { g_modal_runner = std::move(runner); }
+
+int ExecModal(QDialog& dialog) { return g_modal_runner ? g_modal_runner(dialog) : dialog.exec(); }
+
+}  // namespace editors_ui
+
+namespace {
+
+// The program-wide sort direction of the list: starts descending, flips
+// after every click.
+bool g_sort_descending = true;
+
+enum Role { kRowRole = Qt::UserRole, kIconRole, kStateImageRole };
+
+// A list item that sorts by its column's kind.
+class RowItem final : public QTreeWidgetItem {
+ public:
+  using QTreeWidgetItem::QTreeWidgetItem;
+  bool operator<(const QTreeWidgetItem& other) const override {
+    const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+    return editors::CompareListTexts(editors::ColumnSortKind(column), text(column).toStdString(),
+                                     other.text(column).toStdString()) < 0;
+  }
+};
+
+// The picture of an item: the state image with the armed mark beside it.
+QIcon RowPicture(int icon, int state_image) {
+  static const QColor kStateColours[] = {Qt::white,          Qt::white,          QColor(0x00, 0xA0, 0x00),
+                                         QColor(0xFF, 0, 0), QColor(0x80, 0x80, 0x80), QColor(0xFF, 0xA0, 0),
+                                         QColor(0, 0x60, 0xFF)};
+  QPixmap pixmap(26, 12);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setPen(Qt::black);
+  painter.setBrush(icon ? QColor(0x20, 0x20, 0xC0) : QColor(0xE0, 0xE0, 0xE0));
+  painter.drawRect(0, 1, 10, 10);
+  painter.setBrush(kStateColours[state_image]);
+  painter.drawEllipse(14, 1, 10, 10);
+  return QIcon(pixmap);
+}
+
+}  // namespace
+
+// ---- TTraceFrame ----
+
+TTraceFrame::TTraceFrame(QWidget* parent) : QWidget(parent) {
+  setObjectName("TraceFrame");
+  GroupBox = new QGroupBox(QString::fromUtf8("Связи"), this);
+  GroupBox->setObjectName("GroupBox");
+  GroupBox->setToolTip(QString::fromUtf8("Все связи для данного датчика"));
+  ListBox = new QListWidget(GroupBox);
+  ListBox->setObjectName("ListBox");
+  QFont mono("Monospace");
+  mono.setStyleHint(QFont::TypeWriter);
+  ListBox->setFont(mono);
+  auto* inner = new QVBoxLayout(GroupBox);
+  inner->addWidget(ListBox);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(GroupBox);
+}
+
+void TTraceFrame::Clear() { ListBox->clear(); }
+
+void TTraceFrame::ShowLinks(const TZVDList& table, const TLegendList& legends, const TTraceList& links, int device,
+                            int channel) {
+  GroupBox->setTitle(QString::fromUtf8("Устройство №%1 Канал №%2").arg(device).arg(channel));
+  for (const std::string& line : editors::TraceLines(table, legends, links, device, channel))
+    ListBox->addItem(QString::fromStdString(line));
+}
+
+// ---- Small dialogs ----
+
+namespace {
+
+void AddOkCancel(QDialog* dialog, QVBoxLayout* layout, QPushButton** ok, QPushButton** cancel) {
+  *ok = new QPushButton(QString::fromUtf8("О&К"), dialog);
+  (*ok)->setObjectName("OKButton");
+  (*ok)->setDefault(true);
+  *cancel = new QPushButton(QString::fromUtf8("О&тменить"), dialog);
+  (*cancel)->setObjectName("CancelButton");
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(*ok);
+  row->addWidget(*cancel);
+  layout->addLayout(row);
+  QObject::connect(*cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+}
+
+}  // namespace
+
+TLbnChForm::TLbnChForm(QWidget* owner) : QDialog(owner) {
+  setObjectName("LbnChForm");
+  setWindowTitle(QString::fromUtf8("Для всех каналов ЛБН"));
+  auto* group = new QGroupBox(this);
+  auto* label = new QLabel(QString::fromUtf8("Где встречается"), group);
+  Edit = new QLineEdit(group);
+  Edit->setObjectName("Edit");
+  FireCheckBox = new QCheckBox(QString::fromUtf8("&Пожарный"), group);
+  FireCheckBox->setObjectName("FireCheckBox");
+  FireCheckBox->setChecked(true);
+  auto* inner = new QHBoxLayout(group);
+  inner->addWidget(label);
+  inner->addWidget(Edit);
+  inner->addWidget(FireCheckBox);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(group);
+  AddOkCancel(this, layout, &OKButton, &CancelButton);
+  connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+// ---- TCfgEditForm ----
+
+TCfgEditForm::TCfgEditForm(QWidget* owner, bool editable, int level, int site_index)
+    : QMainWindow(owner), data_(std::make_unique<editors::TableEditorData>(site_index, level, editable)) {
+  setObjectName("CfgEditForm");
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowFlag(Qt::Window, true);
+  if (!data_->Load())
+    ShowErrorMessage("Ошибка загрузки конфигурации ! (%s)", data_->CfgPath().c_str());
+  BuildWindow();
+  UpdateCaption();
+  UpdateGroupCaption();
+  ShowStatDate();
+  RebuildList();
+  AddrEdit->setEnabled(editable);
+  PageControl->setEnabled(editable);
+  EditMenu->setEnabled(editable);
+  OKButton->setVisible(editable);
+  LogOperator("Редактор конфигурации ФНВ: %s", data_->SiteName().c_str());
+  EnableControllerActions(Connected());
+  int32_t params[10] = {};
+  LoadFormParams(this, params, 10);
+  for (int i = 0; i < editors::kColumnCount; ++i)
+    if (params[i] > 4) ListView->setColumnWidth(i, params[i]);
+  if (params[9] >= 200) findChild<QWidget*>("RightPanel")->setFixedWidth(params[9]);
+}
+
+TCfgEditForm::~TCfgEditForm() {
+  int32_t params[10] = {};
+  for (int i = 0; i < editors::kColumnCount; ++i) params[i] = ListView->columnWidth(i);
+  if (auto* panel = findChild<QWidget*>("RightPanel")) params[9] = panel->width();
+  SaveFormParams(this, params, 10);
+}
+
+void TCfgEditForm::BuildWindow() {
+  auto* central = new QWidget(this);
+  auto* layout = new QHBoxLayout(central);
+  ListGroupBox = new QGroupBox(central);
+  ListGroupBox->setObjectName("ListGroupBox");
+  ListView = new QTreeWidget(ListGroupBox);
+  ListView->setObjectName("ListView");
+  ListView->setColumnCount(editors::kColumnCount);
+  QStringList captions;
+  for (const char* caption : editors::ColumnCaptions()) captions << QString::fromUtf8(caption);
+  ListView->setHeaderLabels(captions);
+  ListView->setRootIsDecorated(false);
+  ListView->setSelectionMode(QAbstractItemView::SingleSelection);
+  ListView->setAllColumnsShowFocus(true);
+  ListView->setContextMenuPolicy(Qt::CustomContextMenu);
+  ListView->header()->setSectionsClickable(true);
+  ListView->header()->setSortIndicatorShown(true);
+  auto* list_layout = new QVBoxLayout(ListGroupBox);
+  list_layout->addWidget(ListView);
+  layout->addWidget(ListGroupBox, 1);
+
+  auto* panel = new QWidget(central);
+  panel->setObjectName("RightPanel");
+  panel->setMinimumWidth(200);
+  panel->setFixedWidth(470);
+  auto* right = new QVBoxLayout(panel);
+  auto* stat_row = new QHBoxLayout;
+  stat_row->addWidget(new QLabel(QString::fromUtf8("Качество зачитано:"), panel));
+  StatDateLabel = new QLabel(panel);
+  StatDateLabel->setObjectName("StatDateLabel");
+  stat_row->addWidget(StatDateLabel, 1);
+  right->addLayout(stat_row);
+  auto* addr_row = new QHBoxLayout;
+  addr_row->addWidget(new QLabel(QString::fromUtf8("Адрес"), panel));
+  AddrEdit = new QSpinBox(panel);
+  AddrEdit->setObjectName("AddrEdit");
+  AddrEdit->setRange(1, 255);
+  AddrEdit->setToolTip(QString::fromUtf8("Адрес устройства в сети РУФ47 от 1 до 255"));
+  addr_row->addWidget(AddrEdit);
+  addr_row->addStretch();
+  right->addLayout(addr_row);
+  PageControl = new QTabWidget(panel);
+  PageControl->setObjectName("PageControl");
+  PageControl->setUsesScrollButtons(true);
+  right->addWidget(PageControl, 3);
+  TraceFrame = new TTraceFrame(panel);
+  right->addWidget(TraceFrame, 1);
+  AutoRegenAllBox = new QCheckBox(QString::fromUtf8("Автообновление состояния всех датчиков"), panel);
+  AutoRegenAllBox->setObjectName("AutoRegenAllBox");
+  AutoRegenCurrentBox = new QCheckBox(QString::fromUtf8("Автообновление состояния текущего датчика"), panel);
+  AutoRegenCurrentBox->setObjectName("AutoRegenCurrentBox");
+  right->addWidget(AutoRegenAllBox);
+  right->addWidget(AutoRegenCurrentBox);
+  auto* buttons = new QHBoxLayout;
+  OKButton = new QPushButton(QString::fromUtf8("О&К"), panel);
+  OKButton->setObjectName("OKButton");
+  CancelButton = new QPushButton(QString::fromUtf8("О&тменить"), panel);
+  CancelButton->setObjectName("CancelButton");
+  BreakButton = new QPushButton(QString::fromUtf8("П&рервать"), panel);
+  BreakButton->setObjectName("BreakButton");
+  BreakButton->setEnabled(false);
+  buttons->addWidget(OKButton);
+  buttons->addWidget(CancelButton);
+  buttons->addWidget(BreakButton);
+  right->addLayout(buttons);
+  layout->addWidget(panel);
+  setCentralWidget(central);
+  StatusBar = new QStatusBar(this);
+  StatusBar->setObjectName("StatusBar");
+  setStatusBar(StatusBar);
+  Timer = new QTimer(this);
+  Timer->setObjectName("Timer");
+  Timer->setInterval(1000);
+
+  BuildDevicePages();
+  BuildMenus();
+
+  connect(ListView, &QTreeWidget::currentItemChanged, this, [this] { ListViewChange(); });
+  connect(ListView, &QTreeWidget::itemSelectionChanged, this, [this] { ListViewChange(); });
+  connect(ListView->header(), &QHeaderView::sectionClicked, this, [this](int column) { ListViewColumnClick(column); });
+  connect(ListView, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { PopupMenu->popup(ListView->viewport()->mapToGlobal(at)); });
+  connect(AddrEdit, &QSpinBox::valueChanged, this, [this](int value) { AddrEditChange(value); });
+  connect(OKButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
+  connect(CancelButton, &QPushButton::clicked, this, [this] { CancelButtonClick(); });
+  connect(BreakButton, &QPushButton::clicked, this, [this] { BreakButtonClick(); });
+  connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
+  Timer->start();
+  resize(1200, 700);
+}
+
+void TCfgEditForm::UpdateCaption() {
+  setWindowTitle(QString::fromStdString(editors::EditorCaption(data_->level(), data_->SiteName(), data_->Modified())));
+}
+
+void TCfgEditForm::UpdateGroupCaption() {
+  ListGroupBox->setTitle(QString::fromStdString(editors::GroupCaption(data_->Table.count())));
+}
+
+void TCfgEditForm::ShowStatDate() {
+  StatDateLabel->setText(data_->LinkStatCount > 0
+                             ? foundation::FromDateTimeValue(data_->LinkStatTime).toString("dd.MM.yyyy hh:mm:ss")
+                             : QString());
+}
+
+void TCfgEditForm::ShowRow(QTreeWidgetItem* item, const SZvdRow& row) {
+  if (!item) item = ItemOfRow(row.number);
+  if (!item) return;
+  const auto texts = data_->TextsOf(row);
+  for (int i = 0; i < editors::kColumnCount; ++i) item->setText(i, QString::fromStdString(texts[i]));
+  item->setData(0, kRowRole, row.number);
+  const int icon = editors::RowIcon(row);
+  const int state = editors::RowStateImage(row);
+  item->setData(0, kIconRole, icon);
+  item->setData(0, kStateImageRole, state);
+  item->setIcon(0, RowPicture(icon, state));
+}
+
+void TCfgEditForm::ShowRowByNumber(int row_number) {
+  SZvdRow row;
+  if (data_->Table.GetRow(row_number, &row)) ShowRow(nullptr, row);
+}
+
+QTreeWidgetItem* TCfgEditForm::ItemOfRow(int row_number) const {
+  for (int i = 0; i < ListView->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = ListView->topLevelItem(i);
+    if (item->data(0, kRowRole).toInt() == row_number) return item;
+  }
+  return nullptr;
+}
+
+int TCfgEditForm::FocusedRow() const {
+  QTreeWidgetItem* item = ListView->currentItem();
+  return (item && item->isSelected()) ? item->data(0, kRowRole).toInt() : -1;
+}
+
+void TCfgEditForm::FocusRow(int row_number) {
+  QTreeWidgetItem* item = ItemOfRow(row_number);
+  if (!item) {
+    ListView->setCurrentItem(nullptr);
+    ListView->clearSelection();
+    return;
+  }
+  ListView->setCurrentItem(item);
+  item->setSelected(true);
+  ListView->scrollToItem(item);
+}
+
+void TCfgEditForm::RebuildList() {
+  const QSignalBlocker blocker(ListView);
+  ListView->clear();
+  for (int i = 0; i < data_->Table.count(); ++i) {
+    auto* item = new RowItem(ListView);
+    ShowRow(item, data_->Table.at(i));
+  }
+}
+
+void TCfgEditForm::ShowCurrentRow() {
+  SZvdRow row;
+  if (!data_->Table.GetRow(FocusedRow(), &row)) return;
+  {
+    const QSignalBlocker blocker(AddrEdit);
+    AddrEdit->setValue(row.ADDR);
+  }
+  ShowDevicePage(row);
+}
+
+void TCfgEditForm::ShowLinksOfRow(const SZvdRow& row) {
+  TraceFrame->Clear();
+  if (row.TYPE == 3) {
+    for (int loop = 1; loop <= 8; ++loop)
+      if ((row.LEFT >> (loop - 1)) & 1)
+        TraceFrame->ShowLinks(data_->Table, data_->Legends, data_->Links, row.number, loop == 7 ? 0 : loop);
+  } else {
+    TraceFrame->ShowLinks(data_->Table, data_->Legends, data_->Links, row.number, 0);
+  }
+}
+
+void TCfgEditForm::ListViewChange() {
+  SZvdRow row;
+  if (!data_->Table.GetRow(FocusedRow(), &row)) return;
+  ShowCurrentRow();
+  ShowLinksOfRow(row);
+}
+
+void TCfgEditForm::ListViewColumnClick(int column) {
+  ListView->sortItems(column, g_sort_descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+  g_sort_descending = !g_sort_descending;
+}
+
+void TCfgEditForm::AddrEditChange(int value) {
+  SZvdRow row;
+  const int number = FocusedRow();
+  if (!data_->Table.GetRow(number, &row)) return;
+  row.ADDR = static_cast<uint8_t>(value & 0xFF);
+  data_->Table.UpdateRow(number, row);
+  ShowRow(nullptr, row);
+}
+
+void TCfgEditForm::AddStringButtonClick() {
+  if (data_->Table.NextRowNumber() > 254) {
+    ShowErrorMessage("Больше устройств не может быть !");
+    return;
+  }
+  SetBusy(true);
+  int number = 0;
+  const bool added = data_->AddRow(&number);
+  if (added) {
+    new RowItem(ListView);
+    ShowRow(ListView->topLevelItem(ListView->topLevelItemCount() - 1), data_->Table.at(data_->Table.count() - 1));
+    UpdateGroupCaption();
+  }
+  SetBusy(false);
+  if (added) FocusRow(number);
+}
+
+void TCfgEditForm::mInsStringClick() {
+  const int number = FocusedRow();
+  if (number < 0) return;
+  if (!data_->InsertRowBefore(number)) {
+    ShowInfoMessage("Ошибка вставки устройства !");
+    return;
+  }
+  RebuildList();
+  FocusRow(number);
+  UpdateGroupCaption();
+}
+
+void TCfgEditForm::mDelStringClick() {
+  const int number = FocusedRow();
+  if (number < 0) return;
+  if (!data_->DeleteRow(number)) {
+    ShowInfoMessage("Ошибка удаления устройства !");
+    return;
+  }
+  RebuildList();
+  FocusRow(number);
+  UpdateGroupCaption();
+}
+
+void TCfgEditForm::OKButtonClick() {
+  if (busy_) return;
+  const editors::TableEditorData::SaveOutcome outcome = data_->Save();
+  using R = editors::TableEditorData::SaveResult;
+  switch (outcome.result) {
+    case R::kDuplicates:
+      ShowErrorMessage("%s", outcome.duplicates.c_str());
+      return;
+    case R::kWriteFailed:
+      ShowErrorMessage("Ошибка записи конфигурации в файл: %s !", data_->SitePath("object.cfg").c_str());
+      return;
+    case R::kSaved:
+      if (outcome.legends_failed)
+        ShowErrorMessage("Ошибка записи легенд в %s !", data_->SitePath("object.leg").c_str());
+      if (saved_hook_) saved_hook_(data_->site_index());
+      break;
+    case R::kUnchanged: break;
+  }
+  closing_ok_ = true;
+  close();
+}
+
+void TCfgEditForm::CancelButtonClick() {
+  if (busy_) return;
+  if (data_->Modified()) {
+    if (foundation::MessageBoxText("Конфигурация объекта изменилась, сохранить ее ?", MB_YESNO | MB_ICONQUESTION) ==
+        IDYES) {
+      OKButtonClick();
+      return;
+    }
+  }
+  data_->LogExitWithoutChanges();
+  closing_ok_ = true;
+  close();
+}
+
+void TCfgEditForm::BreakButtonClick() { editors::RequestBreak(); }
+
+void TCfgEditForm::closeEvent(QCloseEvent* event) {
+  if (busy_) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+void TCfgEditForm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && CancelButton->isEnabled()) {
+    CancelButtonClick();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
+}
+
+void TCfgEditForm::SetBusy(bool busy) {
+  busy_ = busy;
+  ListView->setEnabled(!busy);
+  OKButton->setEnabled(!busy);
+  CancelButton->setEnabled(!busy);
+  BreakButton->setEnabled(busy);
+  EnableControllerActions(busy ? false : Connected());
+}
+
+bool TCfgEditForm::Connected() const { return CurrentConnection != nullptr && CurrentConnection->connected(); }
+
+void TCfgEditForm::EnableControllerActions(bool connected) {
+  const bool editable = data_->editable();
+  for (QAction* action : editable_actions_) action->setEnabled(connected && editable);
+  for (QAction* action : connected_actions_) action->setEnabled(connected);
+  AutoRegenAllBox->setEnabled(connected);
+  AutoRegenCurrentBox->setEnabled(connected);
+  aAllAozZero->setEnabled(editable);
+}
+
+namespace editors_ui {
+
+TCfgEditForm* OpenTableEditor(QWidget* owner, bool editable, int level, int site_index) {
+  auto* form = new TCfgEditForm(owner, editable, level, site_index);
+  form->show();
+  return form;
+}
+
+}  // namespace editors_ui

@@ -1,0 +1,219 @@
+#include "instruments/device_search.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "foundation/text_file_functions.h"
+#include "instruments/device_factory.h"
+#include "instruments/device_transceiver.h"
+#include "instruments/device_types.h"
+
+namespace {
+
+bool AllDigits(const std::string& text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+void ReplaceFirst(std::string& text, const std::string& pattern, const std::string& value) {
+  const size_t at = text.find(pattern);
+  if (at != std::string::npos) text.replace(at, pattern.size(), value);
+}
+
+// Status texts are cut like the window's status buffer of 1024 bytes.
+constexpr size_t kStatusLimit = 1023;
+
+}  // namespace
+
+int ParseAddressList(const std::string& text, std::vector<uint32_t>& list) {
+  list.clear();
+  int matches = 0;
+  size_t pos = 0;
+  // Each match: digits, then "-digits", a comma or the end of the text.
+  while (pos < text.size()) {
+    size_t begin = pos;
+    while (begin < text.size() && !std::isdigit(static_cast<unsigned char>(text[begin]))) ++begin;
+    if (begin >= text.size()) break;
+    size_t end = begin;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+    int64_t high = -1;
+    size_t next = end;
+    if (end == text.size() || text[end] == ',') {
+      next = end < text.size() ? end + 1 : end;
+    } else if (text[end] == '-' && end + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[end + 1]))) {
+      size_t h = end + 1;
+      while (h < text.size() && std::isdigit(static_cast<unsigned char>(text[h]))) ++h;
+      high = std::stoll(text.substr(end + 1, std::min<size_t>(h - end - 1, 10)));
+      next = h;
+    } else {
+      // No match starting here: the scan goes on after these digits.
+      pos = end;
+      continue;
+    }
+    const int64_t low = std::stoll(text.substr(begin, std::min<size_t>(end - begin, 10)));
+    if (high < 0) high = low;
+    ++matches;
+    for (int64_t n = low; n <= high && n <= 0xFFFFFFFFll; ++n) list.push_back(static_cast<uint32_t>(n));
+    pos = next;
+  }
+  return matches;
+}
+
+std::string instruments::FoundDeviceName(const std::string& name_template, const std::string& address,
+                                         const std::string& address_caption, const std::string& type_name) {
+  std::string name = name_template;
+  ReplaceFirst(name, "<ADDR>", address);
+  ReplaceFirst(name, "<desc_ADDR>", address_caption);
+  ReplaceFirst(name, "<TYPE>", type_name);
+  return name;
+}
+
+devsearch_thread::devsearch_thread(rs_device* prototype, device_search_results* results, Settings settings,
+                                   Hooks hooks)
+    : prototype_(prototype), results_(results), settings_(std::move(settings)), hooks_(std::move(hooks)) {}
+
+devsearch_thread::~devsearch_thread() {
+  if (thread_.joinable()) {
+    request_stop();
+    thread_.join();
+    prototype_->cancel.store(false);
+  }
+}
+
+void devsearch_thread::start() { thread_ = std::thread([this] { run(); }); }
+
+void devsearch_thread::join() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void devsearch_thread::status(const std::string& text) {
+  if (hooks_.status) hooks_.status(text.size() > kStatusLimit ? text.substr(0, kStatusLimit) : text);
+}
+
+void devsearch_thread::run() {
+  progress_max_ = -1;
+  prototype_->cancel.store(false);
+  search();
+  prototype_->cancel.store(false);
+  if (progress_max_ >= 0 && hooks_.progress) hooks_.progress(progress_max_);
+  if (hooks_.finished) hooks_.finished();
+}
+
+void devsearch_thread::add_found(const std::string& suffix) {
+  rs_device& p = *prototype_;
+  std::unique_ptr<rs_device> made(CreateDevice(p.type));
+  if (!made) return;
+  p.apply_com_settings();
+  made->assign(p);
+  const char* type_name = GetDeviceTypeName(p.type);
+  made->set_name(instruments::FoundDeviceName(p.get_name().value, p.get_addr().value, p.addr_caption(),
+                                              type_name ? type_name : ""));
+  made->status = kStatusAnswered;
+  const std::string conn_text = made->connection.describe();
+  const std::string& name = made->get_name().value;
+  const std::string& address = made->get_addr().value;
+  {
+    std::lock_guard<std::mutex> hold(results_->lock);
+    for (const auto& d : results_->found) {
+      if (d->get_name().value == name && d->connection.describe() == conn_text && d->get_addr().value == address)
+        return;
+    }
+    results_->found.push_back(std::move(made));
+  }
+  if (hooks_.row_added) hooks_.row_added(name, conn_text, address);
+  status("Адрес " + address + suffix + ": Успешно!");
+}
+
+void devsearch_thread::search() {
+  rs_device& p = *prototype_;
+  if (settings_.serial && p.connection.type != instruments::kConnNone) {
+    const auto& entry = *settings_.serial;
+    std::copy(entry.begin(), entry.end(), p.connection.settings);
+  }
+  p.set_addr(settings_.end);
+  int64_t end = p.addr_number();
+  p.set_addr(settings_.start);
+  int64_t start = p.addr_number();
+  const bool tries_ok =
+      AllDigits(settings_.tries) && settings_.tries.size() < 10 && std::stoll(settings_.tries) > 0;
+  if (!tries_ok) {
+    status("Количество попыток полжно быть натуральным десятичным числом");
+    return;
+  }
+  const int64_t tries = std::stoll(settings_.tries);
+  std::string errors;
+  if (!p.is_valid(&errors)) {
+    status(FormatText("Нельзя начать поиск: %s [%s]", errors.c_str(), p.get_conn().value.c_str()));
+    return;
+  }
+  if (start == -1 || end == -1) {
+    start = end = 0;
+  } else if (start > end) {
+    status("Нельзя начать поиск: начальный адрес больше конечного");
+    return;
+  }
+  const bool adapters = p.connection.type == instruments::kConnDrbf;
+  if (adapters && settings_.adapters.empty()) {
+    status("Поиск завершен");
+    return;
+  }
+  size_t adapter_index = 0;
+  std::string suffix;
+  const int64_t m = adapters ? static_cast<int64_t>(settings_.adapters.size()) : 1;
+  progress_max_ = (end + 1) * tries * m;
+  if (hooks_.progress_range) hooks_.progress_range(start * tries, progress_max_);
+  if (hooks_.progress) hooks_.progress(start * tries);
+  int64_t c = start - 1;
+  for (;;) {
+    if (adapters) {
+      const uint32_t a = settings_.adapters[adapter_index];
+      p.connection.number = static_cast<int32_t>(a);
+      suffix = ", ДРБФ " + std::to_string(a);
+    }
+    std::unique_ptr<device_transceiver> transceiver(p.create_transceiver(&errors));
+    if (!transceiver) {
+      status(FormatText("Адрес %s%s: Ошибка установления соединения: %s", p.get_addr().value.c_str(),
+                        suffix.c_str(), errors.c_str()));
+      if (!adapters || ++adapter_index >= settings_.adapters.size()) return;
+      continue;
+    }
+    for (;;) {
+      if (stopping()) {
+        status("Поиск завершен");
+        return;
+      }
+      ++c;
+      if (hooks_.progress) hooks_.progress(c * tries);
+      const bool last = p.get_addr().value == settings_.end || (end != 0 && p.addr_number() == end);
+      if (!p.is_valid(&errors)) {
+        status(FormatText("Адрес %s%s: Поиск завершен из-за ошибки: %s [%s]", p.get_addr().value.c_str(),
+                          suffix.c_str(), errors.c_str(), p.get_conn().value.c_str()));
+        return;
+      }
+      for (int64_t i = 1; i <= tries; ++i) {
+        if (hooks_.progress) hooks_.progress(c * tries + i - 1);
+        std::string text;
+        const int32_t result = p.test_link(transceiver.get(), &text);
+        if (result == kStatusAnswered) {
+          add_found(suffix);
+          break;
+        }
+        if (stopping()) {
+          status("Поиск завершен");
+          return;
+        }
+        status(FormatText("Адрес %s%s, попытка %lld из %lld: %s", p.get_addr().value.c_str(), suffix.c_str(),
+                          static_cast<long long>(i), static_cast<long long>(tries), text.c_str()));
+      }
+      if (last) break;
+      p.step_addr(1);
+    }
+    p.set_addr(settings_.start);
+    if (!adapters || ++adapter_index >= settings_.adapters.size()) {
+      status("Поиск завершен");
+      return;
+    }
+  }
+}

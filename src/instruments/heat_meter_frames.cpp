@@ -1,0 +1,94 @@
+#include "instruments/heat_meter_frames.h"
+
+#include <cstring>
+
+#include "foundation/checksums.h"
+#include "link/controller_connection.h"
+#include "platform/ticks.h"
+
+void TbnMakeRequest(uint8_t* request, uint32_t address, uint8_t command) {
+  std::memset(request, 0, kTbnRequestSize);
+  if (address == 0) {
+    std::memcpy(request, "QRST", 4);
+  } else {
+    for (int i = 0; i < 4; ++i) request[i] = static_cast<uint8_t>(address >> (8 * i));
+  }
+  TbnSetCommand(request, command);
+}
+
+void TbnSetCommand(uint8_t* request, uint8_t command) {
+  request[4] = command;
+  const STbnChecks checks = TbnChecksums(request, 14);
+  request[14] = checks.xor_byte;
+  request[15] = checks.sum;
+}
+
+int TbnAnswerLength(uint8_t command) { return command >= 64 ? 72 : 32; }
+
+STbnChecks TbnChecksums(const uint8_t* bytes, int count) {
+  STbnChecks checks;
+  for (int i = 0; i < count; ++i) {
+    checks.xor_byte = static_cast<uint8_t>(checks.xor_byte ^ bytes[i]);
+    checks.sum = static_cast<uint8_t>(checks.sum + bytes[i]);
+  }
+  return checks;
+}
+
+bool TbnCheckAnswer(const uint8_t* answer, uint32_t address, uint8_t command) {
+  if (address != 0) {
+    uint32_t carried = 0;
+    for (int i = 0; i < 4; ++i) carried |= static_cast<uint32_t>(answer[i]) << (8 * i);
+    if (carried != address) return false;
+  }
+  if (answer[4] != command) return false;
+  const int length = TbnAnswerLength(command);
+  const STbnChecks checks = TbnChecksums(answer, length - 2);
+  return answer[length - 2] == checks.xor_byte && answer[length - 1] == checks.sum;
+}
+
+uint16_t Vkt7Crc16(const uint8_t* bytes, int count) {
+  return count > 0 ? ModbusCrc16(bytes, static_cast<size_t>(count)) : 0xFFFF;
+}
+
+void Vkt7MakeRequest(uint8_t* frame, uint8_t address, uint16_t start_register, uint16_t count) {
+  frame[0] = 0xFF;
+  frame[1] = 0xFF;
+  frame[2] = address;
+  frame[3] = 0x03;
+  frame[4] = static_cast<uint8_t>(start_register >> 8);
+  frame[5] = static_cast<uint8_t>(start_register & 0xFF);
+  frame[6] = static_cast<uint8_t>(count >> 8);
+  frame[7] = static_cast<uint8_t>(count & 0xFF);
+  const uint16_t crc = Vkt7Crc16(frame + 2, 6);
+  frame[8] = static_cast<uint8_t>(crc & 0xFF);
+  frame[9] = static_cast<uint8_t>(crc >> 8);
+}
+
+int Vkt7Exchange(TZVDConnection& connection, uint8_t address, uint16_t start_register, uint16_t count,
+                 uint8_t* answer, int answer_size, std::string* error) {
+  auto fail = [error](const char* text) {
+    if (error) *error = text;
+    return 0;
+  };
+  uint8_t frame[10];
+  Vkt7MakeRequest(frame, address, start_register, count);
+  if (!connection.AdapterSetRTS(true)) return fail("Не удалось установить активный RTS");
+  if (!connection.AdapterSetDTR(true)) return fail("Не удалось установить активный DTR");
+  connection.AdapterPurge();
+  if (!connection.AdapterWrite(frame, sizeof frame)) return fail("Не удалось послать запрос");
+  int32_t waiting = 0;
+  for (int asks = 0; asks < 100; ++asks) {
+    if (!connection.AdapterGetOutQueue(&waiting)) return fail("Не удается определить количество байт в передатчике");
+    if (waiting == 0) break;
+    sys::Sleep(5);
+  }
+  if (waiting != 0) return fail("Передатчику не удается послать байты");
+  sys::Sleep(200);
+  int32_t received = 0;
+  if (!connection.AdapterGetInQueue(&received)) return fail("Не удается определить количество принятых байт");
+  if (received == 0) return fail("Нет ответа на посланную команду");
+  if (received > answer_size) return fail("Получено слишком много байтов в ответе");
+  if (!connection.AdapterRead(answer, received)) return fail("Не удается выбрать байты из буфера");
+  if (error) error->clear();
+  return received;
+}

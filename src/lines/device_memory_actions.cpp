@@ -1,0 +1,138 @@
+#include "lines/device_memory_actions.h"
+
+#include <cstdarg>
+#include <cstring>
+
+#include "foundation/checksums.h"
+#include "foundation/message_log.h"
+#include "foundation/program_globals.h"
+#include "lines/line_hold.h"
+#include "link/controller_connection.h"
+#include "platform/codepage.h"
+#include "services/progress_seam.h"
+#include "site/controller_identity.h"
+#include "site/found_device_list.h"
+
+namespace lines {
+
+namespace {
+
+constexpr uint8_t kSelectByte = 100;
+constexpr uint8_t kWriteByte = 101;
+constexpr int32_t kSerialAttempts = 10;
+constexpr uint8_t kClearCommands[] = {30, 31, 32, 33};
+constexpr uint8_t kClearChannel = 34;
+constexpr int kChannels = 8;
+
+bool ClearsCounters(const SRufDevice& device) { return device.id == 92 || device.id == 95; }
+
+}  // namespace
+
+bool ReportFile::Create(const std::string& path) {
+  Close();
+  path_ = path;
+  file_ = std::fopen(path.c_str(), "wb");
+  return file_ != nullptr;
+}
+
+void ReportFile::Write(const std::string& utf8_text) {
+  if (!file_) return;
+  const std::string bytes = cp::Utf8ToCp1251(utf8_text);
+  std::fwrite(bytes.data(), 1, bytes.size(), file_);
+}
+
+void ReportFile::Print(const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  Write(text);
+}
+
+void ReportFile::Close() {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+}
+
+std::string DataFolderFile(const char* name) { return DataFolder + name; }
+
+bool IsValidSerialNumber(const uint8_t* serial) {
+  const bool set = serial[0] != 0 || serial[1] != 0 || serial[2] != 0;
+  return set && Sum8(serial, 4) == 0;
+}
+
+bool ReadEepromSerial(TZVDConnection& connection, uint8_t address, int memory_address, uint8_t* serial) {
+  for (int k = 0; k < 4; ++k) {
+    uint8_t a1 = 0, a2 = 0;
+    if (!connection.LineExchange(address, static_cast<uint8_t>(memory_address + k), kSelectByte, 0, &a1, &a2,
+                                 kSerialAttempts, kSerialAttempts))
+      return false;
+    serial[k] = a2;
+  }
+  return IsValidSerialNumber(serial);
+}
+
+bool WriteEepromSerial(TZVDConnection& connection, uint8_t address, int memory_address, const uint8_t* serial) {
+  for (int k = 0; k < 4; ++k) {
+    uint8_t a1 = 0, a2 = 0;
+    if (!connection.LineExchange(address, static_cast<uint8_t>(memory_address + k), kSelectByte, 0, &a1, &a2,
+                                 kSerialAttempts, kSerialAttempts))
+      return false;
+    connection.LineExchange(address, serial[k], kWriteByte, 0, &a1, &a2, kSerialAttempts, kSerialAttempts);
+  }
+  return true;
+}
+
+void ReadAllSerialNumbers(TZVDConnection& connection, TRUFSearchList& list) {
+  for (int i = 0; i < list.count(); ++i) {
+    SRufDevice& device = list[i];
+    std::memset(device.serial, 0xFF, sizeof device.serial);
+    const int memory_address = GetSerialNumberAddress(device);
+    uint8_t serial[4];
+    if (memory_address != 0 && ReadEepromSerial(connection, device.address, memory_address, serial))
+      std::memcpy(device.serial, serial, sizeof serial);
+  }
+}
+
+bool ClearGpn2Channels(TZVDConnection& connection, const TRUFSearchList& list, const std::vector<uint8_t>& addresses,
+                       std::string* report_path) {
+  ReportFile report;
+  if (!report.Create(DataFolderFile("report.txt"))) return false;
+  if (report_path) *report_path = report.path();
+  report.Print("Обнуление %d устройств:\r\n\r\n", static_cast<int>(addresses.size()));
+  LineHold hold(connection);
+  ShowProgress(static_cast<int>(addresses.size()), "  Выполняется обнуление каналов ГПН-2 (Esc - прервать)");
+  for (size_t row = 0; row < addresses.size(); ++row) {
+    SRufDevice device;
+    if (!list.FindByAddress(addresses[row], &device)) {
+      ShowInfoMessage("Список поиска пуст !");
+      break;
+    }
+    if (!ClearsCounters(device)) continue;
+    report.Print("Обнуление %s ID %3u по адресу %3u версия %3u (%s):", GetDeviceKindName(device).c_str(),
+                 static_cast<unsigned>(device.id), static_cast<unsigned>(device.address),
+                 static_cast<unsigned>(device.version), GetDeviceModelName(device).c_str());
+    bool all_cleared = true;
+    for (int channel = 0; channel < kChannels; ++channel) {
+      uint8_t a1 = 0, a2 = 0;
+      bool ok = true;
+      for (uint8_t command : kClearCommands)
+        if (ok) ok = connection.LineExchange(device.address, 0, command, 0, &a1, &a2, 1, 1);
+      if (ok) ok = connection.LineExchange(device.address, static_cast<uint8_t>(channel), kClearChannel, 0, &a1, &a2, 1, 1);
+      if (!ok) {
+        report.Write("  ОШИБКА ЗАПИСИ\r\n");
+        all_cleared = false;
+      }
+    }
+    if (all_cleared) report.Write("  ОK\r\n");
+    if (SetProgress(static_cast<int>(row + 1))) {
+      report.Write("Операция прервана пользователем...\r\n");
+      break;
+    }
+  }
+  ShowProgress(0, kIdleProgressCaption);
+  return true;
+}
+
+}  // namespace lines

@@ -1,0 +1,70 @@
+#pragma once
+// What the line search does to a found device's memory besides its
+// address: the serial numbers in the devices' memory (read with command
+// 100, written with 100 and 101), the clearing of the ГПН-2 counting
+// channels (commands 30 to 34) with its report, and the report files these
+// actions leave in the data folder.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "site/found_device.h"
+
+class TRUFSearchList;
+class TZVDConnection;
+
+namespace lines {
+
+// A report file of the data folder ("report.txt", "procha.txt"), created
+// anew; texts are written in the program's code page (1251).
+class ReportFile {
+ public:
+  ReportFile() = default;
+  ~ReportFile() { Close(); }
+  ReportFile(const ReportFile&) = delete;
+  ReportFile& operator=(const ReportFile&) = delete;
+
+  bool Create(const std::string& path);
+  void Write(const std::string& utf8_text);
+  // printf-style; the text is UTF-8.
+  void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void Close();
+  const std::string& path() const { return path_; }
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::string path_;
+};
+
+// DataFolder + `name`.
+std::string DataFolderFile(const char* name);
+
+// Prefix or number not zero, and the check byte the negated sum of the
+// other three.
+bool IsValidSerialNumber(const uint8_t* serial);
+
+// The four bytes at `memory_address` .. + 3 (modulo 256) by command 100,
+// 10 attempts and 10 tries each. False when an exchange fails or the bytes
+// are not a valid serial number.
+bool ReadEepromSerial(TZVDConnection& connection, uint8_t address, int memory_address, uint8_t* serial);
+
+// For k = 0..3: command 100 with the memory address + k, then 101 with byte
+// k (10 attempts and 10 tries each; the answers of 101 are not checked).
+// False when a command 100 fails.
+bool WriteEepromSerial(TZVDConnection& connection, uint8_t address, int memory_address, const uint8_t* serial);
+
+// "Показать серийные номера": every record's serial number becomes four
+// 0xFF and then, where the device keeps one, the number read.
+void ReadAllSerialNumbers(TZVDConnection& connection, TRUFSearchList& list);
+
+// "Обнулить каналы ГПН-2" after the operator's two questions: the devices
+// at `addresses` (the selected rows in list order) with ID 92 or 95 get
+// their eight channels cleared, the others are skipped. Writes "report.txt"
+// (false, nothing sent, when it cannot be made), runs under the progress
+// window with Esc, and switches the controller's line poll off meanwhile.
+bool ClearGpn2Channels(TZVDConnection& connection, const TRUFSearchList& list, const std::vector<uint8_t>& addresses,
+                       std::string* report_path);
+
+}  // namespace lines

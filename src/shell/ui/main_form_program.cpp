@@ -1,0 +1,41 @@
+// The main window's side of the control program: the write request the
+// program editor and the generator post after saving a changed program.
+// The compile and exchange work is in shell/program_write.h.
+
+#include <QEvent>
+
+#include <string>
+
+#include "foundation/window_message.h"
+#include "link/controller_connection.h"
+#include "services/current_connection.h"
+#include "services/main_window_requests.h"
+#include "shell/program_write.h"
+#include "shell/ui/main_form.h"
+
+bool TMainForm::event(QEvent* event) {
+  if (event->type() == TWindowMessageEvent::EventType()) {
+    const auto* message = static_cast<TWindowMessageEvent*>(event);
+    if (message->Message() == kWriteProgramMessage) {
+      WriteObjectProgram();
+      return true;
+    }
+  }
+  return QMainWindow::event(event);
+}
+
+void TMainForm::WriteObjectProgram() {
+  TZVDConnection* connection = CurrentConnection;
+  // The editors work on the selected site: its program goes only into the
+  // controller of that same site.
+  if (connection == nullptr || ConnectedSiteIndex < 0 || SelectedSiteIndex() != ConnectedSiteIndex) {
+    SetStatusText(QString::fromStdString(ErrorText(zvderr::kNotConnected)));
+    return;
+  }
+  // A request while another exchange runs (the progress window lets
+  // messages run) is not stacked on it.
+  if (connection->busy()) return;
+  SetStatusText(QString::fromUtf8("Запись программы автоуправления..."));
+  const SProgramWriteResult result = shell::WriteSiteProgram(*connection, ConnectedSiteIndex);
+  SetStatusText(QString::fromStdString(result.status));
+}

@@ -1,0 +1,315 @@
+// The equipment-table editor's controller exchanges against the controller
+// simulator on a pseudo-terminal: reading the states of all rows (F3), one
+// row and the link quality; the poll and guard switches and the channel
+// commands; the auto-refresh pause; and no nested exchange when the window's
+// timer ticks while an exchange lets messages run.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <string>
+
+#include "editor_site.h"
+#include "editors/table_editor_exchanges.h"
+#include "editors/ui/table_editor_form.h"
+#include "link/controller_connection.h"
+#include "link/exchange_spy.h"
+#include "platform/codepage.h"
+#include "platform/serial_device.h"
+#include "services/current_connection.h"
+#include "shell/site_connection.h"
+#include "sim/controller_sim.h"
+#include "site/equipment_table_file.h"
+#include "support/progress_recorder.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+
+namespace {
+
+constexpr int kCom = 61;
+
+// The controller's rows: the rows of the site's file, some with live states
+// of their own.
+std::array<sim::Row, 20> ControllerRows() {
+  TZVDList table(256);
+  TChannelList channels(300);
+  ReadObjectCfg(testsupport::SourceFile("tests/site/data/object.cfg"), &table, &channels);
+  std::array<sim::Row, 20> rows{};
+  for (int i = 0; i < 20 && i < table.count(); ++i)
+    std::copy(table.at(i).Bytes(), table.at(i).Bytes() + 8, rows[i].begin());
+  rows[0][3] = 0x90;  // alarm, armed
+  rows[0][4] = 22;
+  rows[0][5] = 0x01;  // loop 1
+  rows[2][5] = 0x06;
+  rows[4][3] = 0x10;
+  rows[6][4] = 5;
+  return rows;
+}
+
+// Made on first use: the source folder is known only once the test program
+// runs, not while its statics are initialised.
+const std::array<sim::Row, 20>& Rows() {
+  static const std::array<sim::Row, 20> rows = ControllerRows();
+  return rows;
+}
+
+uint32_t g_now = 0;
+uint32_t g_step = 0;
+uint32_t FakeTicks() {
+  const uint32_t now = g_now;
+  g_now += g_step;
+  return now;
+}
+
+// The progress seam of the shell as the exchanges see it; every pump of
+// messages can run the editor's timer, as a real tick would.
+struct TickingRecorder : testsupport::ProgressRecorder {
+  void ProcessMessagesThrottled() override {
+    ++pumps;
+    if (form) form->TimerTimer();
+  }
+  TCfgEditForm* form = nullptr;
+};
+
+// The controller spy sees every byte while the exchange runs; here each
+// byte runs the editor's timer, as a tick that arrives while messages run.
+struct TickingSpy : ControllerSpySink {
+  TickingSpy() { previous = spy::SetControllerSpySink(this); }
+  ~TickingSpy() override { spy::SetControllerSpySink(previous); }
+  void AddBytes(const uint8_t*, int32_t, const uint8_t*, int32_t) override { Tick(); }
+  void AddByte(uint8_t, uint16_t) override { Tick(); }
+  void AddText(const std::string&) override {}
+  void Tick() {
+    ++ticks;
+    if (form) form->TimerTimer();
+  }
+  ControllerSpySink* previous = nullptr;
+  TCfgEditForm* form = nullptr;
+  int ticks = 0;
+};
+
+class TableEditorExchanges : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureApp();
+    saved_map_ = sys::GetComPortMap();
+    ASSERT_TRUE(pty_.ok());
+    sim_.WithState([](sim::ControllerState& s) {
+      s.device_count = static_cast<uint8_t>(Rows().size());
+      for (size_t i = 0; i < Rows().size(); ++i) s.rows[i] = Rows()[i];
+      s.link_stats[3] = {255, 7, 0};
+      s.channel_values[0 | (1 << 8)] = {0x34, 0x02};  // row 0, loop 1: "x"
+      return 0;
+    });
+    sys::SetComPortMap({{kCom, pty_.SlavePath()}});
+    SiteRecords[0].ConnectionKind = 0;
+    SiteRecords[0].SerialText = std::to_string(kCom);
+    const SConnectResult connected = shell::ConnectToSite(0);
+    ASSERT_TRUE(connected.ok) << connected.status;
+    form_ = new TCfgEditForm(nullptr, true, 0, 0);
+    form_->setAttribute(Qt::WA_DeleteOnClose, false);
+    form_->show();
+    recorder_.form = form_;
+    editors::ResetExchangeCounters();
+  }
+  void TearDown() override {
+    recorder_.form = nullptr;
+    delete form_.data();
+    shell::DeleteCurrentConnection();
+    sys::SetComPortMap(saved_map_);
+  }
+  std::string OperatorLog() const { return cp::Cp1251ToUtf8(testsupport::ReadFileBytes(site_.data().File("operator.log"))); }
+  size_t Count(const std::string& text) const {
+    const std::string log = OperatorLog();
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  }
+  std::vector<std::pair<uint8_t, uint8_t>> Commands() {
+    return sim_.WithState([](sim::ControllerState& s) { return s.device_commands; });
+  }
+
+  testsupport::EditorSite site_;
+  sim::ControllerSim sim_{400};
+  sim::SimPty pty_{sim_};
+  std::map<int, std::string> saved_map_;
+  TickingRecorder recorder_;
+  QPointer<TCfgEditForm> form_;
+};
+
+TEST_F(TableEditorExchanges, F3ReadsEveryRowAndItsLinkQuality) {
+  ASSERT_TRUE(form_->aRegenAll->isEnabled());
+  ASSERT_TRUE(form_->AutoRegenAllBox->isEnabled());
+  form_->aRegenAll->trigger();
+  ASSERT_FALSE(recorder_.statuses.empty());
+  EXPECT_EQ(recorder_.statuses.back(), "ОК");
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE(i);
+    const SZvdRow& row = form_->data().Table.at(i);
+    EXPECT_EQ(row.STATE, Rows()[i][3]);
+    EXPECT_EQ(static_cast<uint8_t>(row.TEMP), Rows()[i][4]);
+    EXPECT_EQ(row.ADD, Rows()[i][5]);
+  }
+  QTreeWidgetItem* first = form_->ListView->topLevelItem(0);
+  EXPECT_EQ(first->text(3), QString::fromUtf8("СО"));
+  EXPECT_EQ(first->text(5), "0000000x");  // loop detail of loop 1
+  EXPECT_EQ(form_->ListView->topLevelItem(3)->text(7), "100");
+  EXPECT_EQ(form_->ListView->topLevelItem(3)->text(8), "7");
+  EXPECT_EQ(form_->data().LoopDetails.at("A0C1"), 0x0234);
+  EXPECT_EQ(form_->data().LinkStatCount, 20);
+  EXPECT_NE(OperatorLog().find("Получено состояние всех датчиков ФНВ: Дом"), std::string::npos);
+  EXPECT_NE(OperatorLog().find("Получено качество связи с датчиками ФНВ: Дом"), std::string::npos);
+  EXPECT_FALSE(form_->Busy());
+  EXPECT_TRUE(form_->ListView->isEnabled());
+}
+
+TEST_F(TableEditorExchanges, RowsReadAndWrittenAndAWrongRowEcho) {
+  form_->FocusRow(4);
+  form_->aReadStringExecute();
+  EXPECT_EQ(recorder_.statuses.back(), "ОК");
+  EXPECT_EQ(form_->data().Table.at(4).STATE, 0x10);
+  EXPECT_TRUE(form_->data().Table.IsModified());
+  // The controller answers another row: the failure text, the row unchanged.
+  sim_.WithState([](sim::ControllerState& s) {
+    s.rows[4][3] = 0x80;
+    return 0;
+  });
+  sim_.SetFault(sim::Fault::kWrongRow, 1);
+  form_->aReadStringExecute();
+  EXPECT_EQ(recorder_.statuses.back(), "Сбой обмена с ФНВ: вероятно идет одновременный опрос ФНВ ?");
+  EXPECT_EQ(form_->data().Table.at(4).STATE, 0x10);
+  // Writing a contact hub's row clears its call-unit bit on both sides.
+  form_->FocusRow(0);
+  SZvdRow hub = form_->data().Table.at(0);
+  hub.ADD = 0x11;
+  form_->data().Table.UpdateRow(0, hub);
+  form_->aWriteStringExecute();
+  EXPECT_EQ(recorder_.statuses.back(), "ОК");
+  EXPECT_EQ(form_->data().Table.at(0).ADD, 0x01);
+  EXPECT_EQ(sim_.WithState([](sim::ControllerState& s) { return s.rows[0][5]; }), 0x01);
+  EXPECT_NE(OperatorLog().find("Запись строки №0 в таблицу оборудования ФНВ: Дом"), std::string::npos);
+}
+
+TEST_F(TableEditorExchanges, PollGuardAndChannelCommands) {
+  form_->FocusRow(3);
+  form_->aOFF->trigger();
+  form_->aOhrOff->trigger();
+  EXPECT_EQ(form_->data().Table.at(3).STATE & 0x30, 0x20);
+  EXPECT_EQ(form_->ListView->topLevelItem(3)->text(3), QString::fromUtf8("В"));
+  form_->aON->trigger();
+  form_->aOhrOn->trigger();
+  EXPECT_EQ(form_->data().Table.at(3).STATE & 0x30, 0x10);
+  testsupport::ScriptedDialogs dialogs;
+  // The questions are the input dialog's captions.
+  dialogs.Expect("", IDOK, "0");
+  dialogs.Expect("", IDOK, "3");
+  dialogs.Expect("", IDOK, "300");
+  form_->aUprON->trigger();
+  form_->aControlOFF->trigger();
+  form_->aRunCmd->trigger();
+  ASSERT_EQ(dialogs.Shown().size(), 3u);
+  EXPECT_EQ(dialogs.Shown()[0].caption, "Включить канал управления №(1..16)");
+  EXPECT_EQ(dialogs.Shown()[0].value, "1");
+  EXPECT_EQ(dialogs.Shown()[1].caption, "Выключить канал контроля №(1..16)");
+  EXPECT_EQ(dialogs.Shown()[2].caption, "Введите байт команды");
+  EXPECT_EQ(dialogs.Shown()[2].value, "0");
+  const std::vector<std::pair<uint8_t, uint8_t>> expected = {{3, 48}, {3, 160}, {3, 32}, {3, 144},
+                                                              {3, 0x0F}, {3, 0x52}, {3, 300 & 0xFF}};
+  EXPECT_EQ(Commands(), expected);
+  const std::string log = OperatorLog();
+  EXPECT_NE(log.find("Выключение опроса датчика №3 ФНВ: Дом"), std::string::npos);
+  EXPECT_NE(log.find("Поставить на охрану датчик №3 ФНВ: Дом"), std::string::npos);
+  // The device count, read and set.
+  dialogs.Expect("В таблице оборудования 20 устройств.", IDOK);
+  form_->aGetDevCount->trigger();
+  dialogs.Expect("", IDOK, "19");
+  dialogs.Expect("В таблице оборудования 19 устройств.", IDOK);
+  form_->aSetDevCount->trigger();
+  EXPECT_EQ(sim_.WithState([](sim::ControllerState& s) { return s.device_count; }), 19);
+}
+
+TEST_F(TableEditorExchanges, AutoRefreshWaitsItsPauseAndMenusStopIt) {
+  form_->SetTickSource(&FakeTicks);
+  form_->AutoRegenAllBox->setChecked(true);
+  // A quick read: the next one at the first tick more than 2000 ms after it.
+  g_now = 10000;
+  g_step = 0;
+  form_->TimerTimer();
+  EXPECT_EQ(form_->data().RegenStartTick, 10000u);
+  EXPECT_EQ(Count("Получено состояние всех датчиков"), 1u);
+  g_now = 12000;
+  form_->TimerTimer();
+  EXPECT_EQ(Count("Получено состояние всех датчиков"), 1u);
+  g_now = 12001;
+  form_->TimerTimer();
+  EXPECT_EQ(Count("Получено состояние всех датчиков"), 2u);
+  // A read of 3500 ms: the next one more than 3500 ms after its end.
+  g_now = 20000;
+  g_step = 3500;
+  form_->TimerTimer();  // the timer's own tick, then the read's start and end
+  EXPECT_EQ(form_->data().RegenEndTick - form_->data().RegenStartTick, 3500u);
+  EXPECT_EQ(Count("Получено состояние всех датчиков"), 3u);
+  g_step = 0;
+  g_now = form_->data().RegenEndTick + 3500;
+  form_->TimerTimer();
+  EXPECT_EQ(Count("Получено состояние всех датчиков"), 3u);
+  g_now += 1;
+  form_->TimerTimer();
+  EXPECT_EQ(Count("Получено состояние всех датчиков"), 4u);
+  // Opening a menu stops both refreshes.
+  form_->AutoRegenCurrentBox->setChecked(true);
+  emit form_->CommandsMenu->aboutToShow();
+  EXPECT_FALSE(form_->AutoRegenAllBox->isChecked());
+  EXPECT_FALSE(form_->AutoRegenCurrentBox->isChecked());
+}
+
+TEST_F(TableEditorExchanges, ATimerTickDuringAnExchangeStartsNoSecondOne) {
+  form_->FocusRow(0);
+  form_->AutoRegenAllBox->setChecked(true);
+  form_->AutoRegenCurrentBox->setChecked(true);
+  TickingSpy spy;
+  spy.form = form_;
+  form_->aRegenAll->trigger();
+  spy.form = nullptr;
+  EXPECT_GT(spy.ticks, 100);
+  EXPECT_EQ(editors::MostExchangesInFlight(), 1);
+  EXPECT_EQ(editors::ExchangesInFlight(), 0);
+  EXPECT_EQ(Count("Получено состояние всех датчиков"), 1u);
+  // While busy the window cannot be closed and its actions are off.
+  form_->SetBusy(true);
+  EXPECT_FALSE(form_->close());
+  EXPECT_FALSE(form_->aRegenAll->isEnabled());
+  EXPECT_TRUE(form_->BreakButton->isEnabled());
+  form_->SetBusy(false);
+  EXPECT_TRUE(form_->aRegenAll->isEnabled());
+}
+
+TEST_F(TableEditorExchanges, AControllerThatStopsAnsweringKeepsTheEditedRows) {
+  form_->FocusRow(3);
+  form_->AddrEdit->setValue(77);
+  const SZvdRow before = form_->data().Table.at(9);
+  sim_.SetFault(sim::Fault::kNoReply);
+  form_->aRegenAll->trigger();
+  sim_.SetFault(sim::Fault::kNone);
+  ASSERT_FALSE(recorder_.statuses.empty());
+  EXPECT_NE(recorder_.statuses.back(), "ОК");
+  EXPECT_EQ(recorder_.statuses.back(), ErrorText(CurrentConnection->GetLastError()));
+  EXPECT_EQ(form_->data().Table.at(3).ADDR, 77);
+  EXPECT_TRUE(form_->data().Table.at(9) == before);
+  EXPECT_FALSE(form_->Busy());
+  EXPECT_TRUE(form_->ListView->isEnabled());
+  EXPECT_TRUE(form_->CancelButton->isEnabled());
+  EXPECT_EQ(Count("Получено состояние всех датчиков"), 0u);
+}
+
+}  // namespace

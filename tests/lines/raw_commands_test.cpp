@@ -1,0 +1,97 @@
+// The generic command window's arithmetic: binary texts, the long
+// command's numbers, the other-base labels, the answer texts and the
+// request counters with their quality and rate.
+
+#include "lines/raw_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(RawCommands, BinaryHexAndWordTexts) {
+  EXPECT_EQ(ByteToBinaryText(0x5A), "0101-1010");
+  EXPECT_EQ(ByteToBinaryText(0xFE), "1111-1110");
+  EXPECT_EQ(ByteToBinaryText(0xFF), "1111-1111");
+  EXPECT_EQ(ByteToBinaryText(0x00), "0000-0000");
+  EXPECT_EQ(lines::HexByteText(0x1F), "0x1F");
+  EXPECT_EQ(lines::UnsignedWordText(0xFE, 0xFF), "unsidned: 65534");
+  EXPECT_EQ(lines::SignedWordText(0xFE, 0xFF), "  sidned: -2");
+  EXPECT_EQ(lines::SignedWordText(0x34, 0x12), "  sidned: 4660");
+}
+
+TEST(RawCommands, OtherBaseLabels) {
+  const struct {
+    const char* text;
+    const char* label;
+  } cases[] = {
+      {"0x1F", "31"}, {"31", "0x1F"}, {"h10", "16"}, {"b101", "0x05"}, {"300", "0x2C"}, {"", "0x00"}, {"x", "0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lines::OtherBaseText(c.text), c.label) << c.text;
+  EXPECT_EQ(lines::LongDataOtherBaseText("1, 2 16"), "0x01 0x02 0x10");
+  EXPECT_EQ(lines::LongDataOtherBaseText("1 0x10"), "1 16");
+}
+
+TEST(RawCommands, LongDataTakesSixtyFourBytesOfMixedNumbers) {
+  uint8_t buffer[lines::kLongDataMax];
+  bool hex = true;
+  EXPECT_EQ(lines::ParseLongData("1, 0x02 b11 ,4", buffer, &hex), 4);
+  EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 5), (std::vector<uint8_t>{1, 2, 3, 4, 0}));
+  EXPECT_FALSE(hex);
+  EXPECT_EQ(lines::ParseLongData("  7 0x1FF  ", buffer, &hex), 2);
+  EXPECT_EQ(buffer[1], 0xFF);
+  EXPECT_TRUE(hex);
+  std::string seventy;
+  for (int i = 0; i < 70; ++i) seventy += std::to_string(i + 1) + " ";
+  EXPECT_EQ(lines::ParseLongData(seventy, buffer, nullptr), 64);
+  EXPECT_EQ(buffer[63], 64);
+  EXPECT_EQ(lines::ParseLongData("", buffer, &hex), 0);
+  EXPECT_FALSE(hex);
+}
+
+TEST(RawCommands, LongAnswerTextsAndModbusPairs) {
+  uint8_t answer[] = {0x00, 0x0A, 0x01, 0xF4, 0x41};
+  EXPECT_EQ(lines::LongAnswerDecimalText(answer, 4), "0 10 1 244");
+  lines::SwapModbusPairs(answer, 5);
+  EXPECT_EQ(lines::LongAnswerLabelText(answer, 5, false), "0x0A 0x00 0xF4 0x01 0x41");
+  const uint8_t text[] = {'O', 'K', 0x0D, 'x'};
+  EXPECT_EQ(lines::LongAnswerLabelText(text, 4, true), "OK x");
+}
+
+TEST(RawCommands, QualityRisesAndFallsAsTheWindowSmoothsIt) {
+  lines::RequestCounters from_zero(false);
+  for (int i = 0; i < 10; ++i) from_zero.Count(true, 10, 1);
+  EXPECT_NEAR(from_zero.quality(), 40.13f, 0.01f);
+  EXPECT_EQ(from_zero.QualityText(), "Качество связи  40%");
+  lines::RequestCounters from_full(true);
+  from_full.Count(false, 10, 1);
+  EXPECT_FLOAT_EQ(from_full.quality(), 95.0f);
+  for (int i = 0; i < 31; ++i) from_full.Count(true, 10, 1);
+  EXPECT_LT(from_full.quality(), 99.0f);
+  from_full.Count(true, 10, 1);
+  EXPECT_FLOAT_EQ(from_full.quality(), 100.0f) << "99 or more is 100";
+  EXPECT_EQ(from_full.answers(), 32u);
+  EXPECT_EQ(from_full.errors(), 1u);
+  from_full.Reset();
+  EXPECT_EQ(from_full.answers() + from_full.errors(), 0u);
+}
+
+TEST(RawCommands, RateCountsTheRequestsOfOneSecond) {
+  lines::RequestCounters c(true);
+  for (uint32_t t = 5000; t < 5900; t += 100) {
+    c.BeginRequest(t);
+    c.Count(true, t + 1, 1);
+  }
+  EXPECT_EQ(c.rate(), 0u) << "the first second is not over";
+  c.BeginRequest(6000);
+  c.Count(false, 6001, 12);
+  EXPECT_EQ(c.rate(), 9u);
+  EXPECT_EQ(c.StatusText(), "Опросов:     9  Ошибок:     1  Время опроса: 12 мс  Опросов/сек:   9");
+  lines::BurstResult burst{2990, 10, 1500};
+  EXPECT_EQ(burst.StatusText(), "Опросов: 2990  Ошибок: 10  Время опроса: 1500 мс  Опросов/сек: 2000");
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+#include "sim/mercury230_meter_sim.h"
+
+#include <algorithm>
+
+#include "sim/instrument_sim.h"
+
+namespace sim {
+namespace {
+
+std::vector<uint8_t> Framed(std::vector<uint8_t> frame) {
+  const uint16_t crc = SimModbusCrc(frame.data(), frame.size());
+  frame.push_back(static_cast<uint8_t>(crc & 0xFF));
+  frame.push_back(static_cast<uint8_t>(crc >> 8));
+  return frame;
+}
+
+bool StartsWith(const std::vector<uint8_t>& body, const std::vector<uint8_t>& prefix) {
+  return !prefix.empty() && body.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), body.begin());
+}
+
+// The three bytes of an auxiliary value: high, low, middle.
+void PutAux(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(static_cast<uint8_t>(v >> 16));
+  out.push_back(static_cast<uint8_t>(v & 0xFF));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+// Four bytes of an energy field: b1 b0 b3 b2 from the most significant.
+void PutEnergy(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(static_cast<uint8_t>(v >> 16));
+  out.push_back(static_cast<uint8_t>(v >> 24));
+  out.push_back(static_cast<uint8_t>(v));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+}  // namespace
+
+std::vector<uint8_t> Mercury230Meter::Answer(const std::vector<uint8_t>& pending) {
+  // The request lengths of the protocol: 4, 5, 6 and 11 bytes.
+  size_t length = 0;
+  for (size_t n : {4u, 5u, 6u, 11u}) {
+    if (pending.size() != n) continue;
+    const uint16_t crc = SimModbusCrc(pending.data(), n - 2);
+    if (pending[n - 2] == (crc & 0xFF) && pending[n - 1] == (crc >> 8)) length = n;
+  }
+  if (length == 0 || pending[0] != address) return {};
+  const std::vector<uint8_t> body(pending.begin() + 1, pending.end() - 2);
+  requests.push_back(body);
+  if (silent) return {};
+  std::vector<uint8_t> out{address};
+  if (StartsWith(body, error_for)) return Framed({address, error_code});
+
+  const uint8_t code = body[0];
+  if (code == 0x00) {
+    out.push_back(0);
+  } else if (code == 0x01) {
+    channel_open = body.size() == 8 && body[1] == 2 && std::equal(password.begin(), password.end(), body.begin() + 2);
+    out.push_back(channel_open ? 0 : 5);
+  } else if (!channel_open) {
+    out.push_back(5);
+  } else if (code == 0x04 && body.size() == 2 && body[1] == 0x00) {
+    if (!has_clock) return {};
+    out.insert(out.end(), clock.begin(), clock.end());
+    out.push_back(0);  // winter/summer flag
+  } else if (code == 0x08 && body.size() >= 2) {
+    switch (body[1]) {
+      case 0x00:
+        out.insert(out.end(), serial.begin(), serial.end());
+        out.insert(out.end(), made.begin(), made.end());
+        break;
+      case 0x02:
+        out.push_back(static_cast<uint8_t>(kn >> 8));
+        out.push_back(static_cast<uint8_t>(kn));
+        out.push_back(static_cast<uint8_t>(kt >> 8));
+        out.push_back(static_cast<uint8_t>(kt));
+        break;
+      case 0x03: out.insert(out.end(), version.begin(), version.end()); break;
+      case 0x05: out.push_back(0); out.push_back(address); break;
+      case 0x12:
+        out.insert(out.end(), variant.begin(), old_protocol ? variant.begin() + 3 : variant.end());
+        break;
+      case 0x11: {
+        if (body.size() != 3) return {};
+        const uint8_t what = body[2];
+        if (old_protocol && what >= 0x51 && what <= 0x53) return {};
+        const auto it = aux.find(what);
+        PutAux(out, it == aux.end() ? 0 : it->second);
+        break;
+      }
+      case 0x17: out.push_back(0); out.push_back(tariff_state); break;
+      case 0x14:
+        if (body.size() != 3) return {};
+        if (body[2] == 0xF0) {
+          const uint32_t v = limit;
+          PutEnergy(out, v);
+          for (int i = 0; i < 12; ++i) out.push_back(0);
+        } else {
+          out.insert(out.end(), fixed_at.begin(), fixed_at.end());
+          out.push_back(0);
+          out.push_back(0);
+        }
+        break;
+      default: out.push_back(1); break;
+    }
+  } else if (code == 0x05 && body.size() == 3) {
+    for (int32_t e : energy) PutEnergy(out, static_cast<uint32_t>(e));
+  } else {
+    out.push_back(1);
+  }
+  std::vector<uint8_t> answer = Framed(out);
+  if (StartsWith(body, wrong_length_for)) answer.resize(static_cast<size_t>(wrong_length), 0xEE);
+  return answer;
+}
+
+}  // namespace sim
