@@ -167,7 +167,9 @@ function(ormix_tests name)
     add_executable(${_exe} ${_${label}})
     target_link_libraries(${_exe} PRIVATE ${ARG_LIBS} ormix_test_support GTest::gtest GTest::gmock)
     target_precompile_headers(${_exe} REUSE_FROM ormix_test_support)
-    target_compile_options(${_exe} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>)
+    # ORMIX_TEST_CODE_OPTIONS: set in tests/CMakeLists.txt (-O0 under the
+    # sanitizers); the same as ormix_test_support's, whose header is reused.
+    target_compile_options(${_exe} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess> ${ORMIX_TEST_CODE_OPTIONS})
     # ctest -j starts the tests of highest COST first (in a fresh build
     # folder, which has no timings of earlier runs): the slow ones, which
     # wait by design, then the device tests with their time-outs, so that
