@@ -10,6 +10,22 @@
 #   WRAPS: the library is the one home of an outside library that core
 #   libraries must not link (libcurl, Qt Multimedia); only UI libraries and
 #   the program may depend on it (ormix_check_core_links).
+# The precompiled header the UI libraries share, in a library of its own that
+# links Qt Widgets only: a target reusing it must define at least the macros
+# it was compiled with (clang refuses it otherwise).
+function(_ormix_ui_pch)
+  if(TARGET ormix_ui_pch)
+    return()
+  endif()
+  add_library(ormix_ui_pch OBJECT "${PROJECT_SOURCE_DIR}/cmake/ui_pch.cpp")
+  target_link_libraries(ormix_ui_pch PRIVATE Qt6::Widgets)
+  set_target_properties(ormix_ui_pch PROPERTIES AUTOMOC OFF)
+  target_precompile_headers(ormix_ui_pch PRIVATE <QtWidgets> <QString>)
+  # Lets ccache hash the precompiled header when it has to preprocess
+  # (no effect on a plain compile).
+  target_compile_options(ormix_ui_pch PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>)
+endfunction()
+
 function(ormix_library target)
   cmake_parse_arguments(ARG "UI" "" "DEPENDS;WRAPS" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
@@ -54,9 +70,10 @@ function(ormix_library target)
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(${target} PUBLIC ${ARG_DEPENDS} ${ARG_WRAPS} ${_qt} Threads::Threads)
   if(ARG_UI)
-    target_precompile_headers(${target} PRIVATE <QtWidgets> <QString>)
-    # Lets ccache hash the precompiled header when it has to preprocess
-    # (no effect on a plain compile).
+    # One precompiled header of Qt Widgets for all UI libraries (compiling
+    # it takes longer than most units).
+    _ormix_ui_pch()
+    target_precompile_headers(${target} REUSE_FROM ormix_ui_pch)
     target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>)
   endif()
 endfunction()
@@ -149,6 +166,10 @@ function(ormix_tests name)
     set(_exe ${name}_${label}_tests)
     add_executable(${_exe} ${_${label}})
     target_link_libraries(${_exe} PRIVATE ${ARG_LIBS} ormix_test_support GTest::gtest GTest::gmock)
+    target_precompile_headers(${_exe} REUSE_FROM ormix_test_support)
+    # ORMIX_TEST_CODE_OPTIONS: set in tests/CMakeLists.txt (-O0 under the
+    # sanitizers); the same as ormix_test_support's, whose header is reused.
+    target_compile_options(${_exe} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess> ${ORMIX_TEST_CODE_OPTIONS})
     # ctest -j starts the tests of highest COST first (in a fresh build
     # folder, which has no timings of earlier runs): the slow ones, which
     # wait by design, then the device tests with their time-outs, so that

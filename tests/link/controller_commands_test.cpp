@@ -301,9 +301,9 @@ TEST(DeviceCommands, EveryRowIsTriedAndFailuresAreKept) {
 TEST(RemotePanels, VersionChecksAndBlocks) {
   struct Case {
     uint16_t version;
-    bool signals;  // ReadPanelSignals allowed
-    bool state;    // ReadPanelState / WritePanelControl allowed
-    bool channel;  // ReadChannelValue allowed
+    bool signals_allowed;  // ReadPanelSignals allowed
+    bool state;            // ReadPanelState / WritePanelControl allowed
+    bool channel;          // ReadChannelValue allowed
   } cases[] = {
       {251, false, false, false}, {252, true, false, false}, {354, true, false, false},
       {355, true, true, false},   {389, true, true, false},  {390, true, true, true},
@@ -321,11 +321,11 @@ TEST(RemotePanels, VersionChecksAndBlocks) {
       return 0;
     });
 
-    uint8_t signals[32] = {};
-    EXPECT_EQ(line.connection->ReadPanelSignals(9, signals), c.signals);
-    if (c.signals) {
-      EXPECT_EQ(signals[0], 1);
-      EXPECT_EQ(signals[31], 32);
+    uint8_t read_signals[32] = {};
+    EXPECT_EQ(line.connection->ReadPanelSignals(9, read_signals), c.signals_allowed);
+    if (c.signals_allowed) {
+      EXPECT_EQ(read_signals[0], 1);
+      EXPECT_EQ(read_signals[31], 32);
     } else {
       EXPECT_EQ(line.connection->GetLastError(), zvderr::kVersionUnsupported);
     }

@@ -71,10 +71,10 @@ TEST(ChecksumChoice, SiteSideInTheChosenFormFromTheSourcesThereAre) {
   sources.program_count = 2;
   sources.links = [&](ChecksumForm f) {
     asked.push_back(f);
-    return uint16_t{f == ChecksumForm::kCrc ? 0x4C00 : 0x4A00};
+    return static_cast<uint16_t>(f == ChecksumForm::kCrc ? 0x4C00 : 0x4A00);
   };
-  sources.poll_params = [](ChecksumForm f) { return uint16_t{f == ChecksumForm::kCrc ? 0x5C00 : 0x5A00}; };
-  sources.zones = [](ChecksumForm f) { return uint16_t{f == ChecksumForm::kCrc ? 0x2C00 : 0x2A00}; };
+  sources.poll_params = [](ChecksumForm f) { return static_cast<uint16_t>(f == ChecksumForm::kCrc ? 0x5C00 : 0x5A00); };
+  sources.zones = [](ChecksumForm f) { return static_cast<uint16_t>(f == ChecksumForm::kCrc ? 0x2C00 : 0x2A00); };
 
   for (const VersionCase& c : kVersions) {
     SCOPED_TRACE(c.version_number);

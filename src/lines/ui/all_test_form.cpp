@@ -269,7 +269,10 @@ TAllTestForm::TAllTestForm(QWidget* owner, uint8_t address) : QDialog(owner) {
   // Typing aids and commands.
   const std::pair<QLineEdit*, QLabel*> edits[] = {{AddrEdit, AddrLabel}, {DataEdit, DataLabel}, {CmdEdit, CmdLabel},
                                                   {EditLongAdr, LongAdrLabel}, {EditLongCmd, LongCmdLabel}};
-  for (auto [edit, label] : edits) {
+  for (const auto& pair : edits) {
+    // Named copies: clang 14 cannot capture a structured binding.
+    QLineEdit* edit = pair.first;
+    QLabel* label = pair.second;
     connect(edit, &QLineEdit::textChanged, label,
             [label](const QString& text) { label->setText(U(lines::OtherBaseText(text.toStdString()))); });
     connect(edit, &QLineEdit::returnPressed, this, [this] { SingleRequest(); });
