@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/ini_file_bytes.h"
 #include "foundation/my_ini_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -29,10 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)UnescapeLineBreaks(bytes);
 
   // The file written from the parse is a fixed point of parse and write.
+  // The written file is code page 1251; the one kind it cannot answer for is
+  // 1251 text whose bytes are also UTF-8 of 1251 letters ("Р°" reads as
+  // "а"), which the reader takes for a UTF-8 file typed by hand.
   const std::string first = ini.ToFileBytes();
   TMYIniFile again("", true);
   again.LoadFromBytes(first);
-  if (again.ToFileBytes() != first) std::abort();
+  if (!initext::IsUtf8FileText(first) && again.ToFileBytes() != first) std::abort();
 
   // Writes into existing and new sections, with text from the input.
   const std::string text(bytes.substr(0, 64));

@@ -30,6 +30,11 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 }  // namespace
 
+std::string_view WithoutByteOrderMark(std::string_view bytes) {
+  if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) bytes.remove_prefix(kByteOrderMark.size());
+  return bytes;
+}
+
 bool IsUtf8FileText(std::string_view bytes) {
   bool non_ascii = false;
   for (char c : bytes) {
@@ -38,12 +43,12 @@ bool IsUtf8FileText(std::string_view bytes) {
       break;
     }
   }
-  return non_ascii && cp::IsValidUtf8(bytes);
-}
-
-std::string_view WithoutByteOrderMark(std::string_view bytes) {
-  if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) bytes.remove_prefix(kByteOrderMark.size());
-  return bytes;
+  if (!non_ascii || !cp::IsValidUtf8(bytes)) return false;
+  // Code page 1251 bytes can happen to be valid UTF-8 ("Сё" is D1 B8, a
+  // Cyrillic letter outside 1251). Text the program could have written
+  // holds only characters of 1251: anything else means the bytes are 1251.
+  const std::string_view text = WithoutByteOrderMark(bytes);
+  return cp::Cp1251ToUtf8(cp::Utf8ToCp1251(text)) == text;
 }
 
 TextConverter FileTextConverter(std::string_view bytes) {

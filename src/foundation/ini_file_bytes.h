@@ -18,7 +18,9 @@ namespace initext {
 // False when a read failed or memory ran out (what came before stays).
 bool ReadAllBytes(int fd, std::string& bytes);
 
-// True when the bytes are valid UTF-8 with at least one non-ASCII byte.
+// True when the bytes are valid UTF-8 with at least one non-ASCII byte and
+// every character they hold exists in code page 1251 (a leading byte order
+// mark aside): only then are they read as UTF-8 rather than as 1251.
 bool IsUtf8FileText(std::string_view bytes);
 
 // The bytes without a UTF-8 byte order mark at their start.

@@ -73,8 +73,27 @@ void ExpectEitherEncodingReadsTheSameNames(const std::string& file_name) {
   testsupport::TempDir dir;
   const std::string path = dir.File(file_name);
   testsupport::WriteFileBytes(path, "[A]\r\nK=\xC2\xAB \xEF\xF0\xE8\r\n");
-  Ini ini(path);
-  EXPECT_EQ(ini.ReadString("A", "K", ""), "В« при");
+  {
+    Ini ini(path);
+    EXPECT_EQ(ini.ReadString("A", "K", ""), "В« при");
+  }
+  // CP1251 bytes that are valid UTF-8 as a whole but hold characters code
+  // page 1251 lacks (D1 B8 is "Сё" in CP1251 and U+0478 in UTF-8; EF BB BF
+  // inside a line is "п»ї", not a byte order mark) are CP1251, so a file the
+  // program wrote reads back as it was written.
+  const struct {
+    std::string bytes;
+    const char* value;
+  } cp1251_cases[] = {
+      {"[A]\r\nK=\xD1\xB8\r\n", "Сё"},
+      {"[A]\r\nK=t\xEF\xBB\xBF,\r\n", "tп»ї,"},
+  };
+  for (const auto& c : cp1251_cases) {
+    SCOPED_TRACE(c.value);
+    testsupport::WriteFileBytes(path, c.bytes);
+    Ini ini(path);
+    EXPECT_EQ(ini.ReadString("A", "K", ""), c.value);
+  }
 }
 
 // Test names from the cases' names.
