@@ -13,6 +13,7 @@
 
 #include "editors/editor_site_access.h"
 #include "foundation/message_log.h"
+#include "foundation/ui/widget_functions.h"
 #include "platform/process.h"
 
 editors::DigitCellDelegate::DigitCellDelegate(std::set<int> digit_columns, QObject* parent)
@@ -58,15 +59,5 @@ QPushButton* editors::NewButton(const char* name, const char* caption, const cha
 }
 
 void editors::AddOkCancel(QDialog* dialog, QVBoxLayout* layout, QPushButton** ok, QPushButton** cancel) {
-  *ok = new QPushButton(QString::fromUtf8("О&К"), dialog);
-  (*ok)->setObjectName("OKButton");
-  (*ok)->setDefault(true);
-  *cancel = new QPushButton(QString::fromUtf8("О&тменить"), dialog);
-  (*cancel)->setObjectName("CancelButton");
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  row->addWidget(*ok);
-  row->addWidget(*cancel);
-  layout->addLayout(row);
-  QObject::connect(*cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  layout->addLayout(foundation::OkCancelButtons(dialog, *ok, *cancel, "О&К", "О&тменить"));
 }

@@ -64,15 +64,23 @@ QString foundation::CrLfToWidgetText(std::string_view text) {
   return QString::fromStdString(foundation::CrLfToLf(text));
 }
 
-QHBoxLayout* foundation::OkCancelRow(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel, const char* cancel_text) {
-  ok = new QPushButton(QString::fromUtf8("О&К"), dialog);
+QHBoxLayout* foundation::OkCancelButtons(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel, const char* ok_text,
+                                         const char* cancel_text) {
+  ok = new QPushButton(QString::fromUtf8(ok_text), dialog);
+  ok->setObjectName("OKButton");
   ok->setDefault(true);
   cancel = new QPushButton(QString::fromUtf8(cancel_text), dialog);
-  QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+  cancel->setObjectName("CancelButton");
   QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
   auto* row = new QHBoxLayout;
   row->addStretch();
   row->addWidget(ok);
   row->addWidget(cancel);
+  return row;
+}
+
+QHBoxLayout* foundation::OkCancelRow(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel, const char* cancel_text) {
+  QHBoxLayout* row = OkCancelButtons(dialog, ok, cancel, "О&К", cancel_text);
+  QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
   return row;
 }

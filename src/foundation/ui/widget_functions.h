@@ -38,9 +38,12 @@ bool FontFamilyListHas(const QStringList& families, const QString& family);
 std::string WidgetTextToCrLf(const QString& text);
 QString CrLfToWidgetText(std::string_view text);
 
-// The buttons row of a small dialog: "О&К" (the default button, accepting
-// the dialog) and the cancel button with `cancel_text` (rejecting it), at
-// the right.
+// The buttons row of a small dialog, at the right: the default button
+// `ok_text` ("OKButton"; the caller decides what it does) and the button
+// `cancel_text` ("CancelButton", rejecting the dialog).
+QHBoxLayout* OkCancelButtons(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel, const char* ok_text,
+                             const char* cancel_text);
+// The same with "О&К" accepting the dialog.
 QHBoxLayout* OkCancelRow(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel, const char* cancel_text);
 
 }  // namespace foundation

@@ -15,6 +15,7 @@
 
 #include "foundation/message_log.h"
 #include "foundation/ui/modal_runner.h"
+#include "foundation/ui/widget_functions.h"
 #include "foundation/ui/window_params.h"
 #include "panels/uvl_dialog_values.h"
 #include "panels/uvl_pages.h"
@@ -32,17 +33,7 @@ QLineEdit* Edit(QWidget* parent, const char* name, const QString& text) {
 
 void AddButtons(QDialog* dialog, QVBoxLayout* layout, QPushButton** ok, QPushButton** cancel, const char* ok_text,
                 const char* cancel_text) {
-  *ok = new QPushButton(U(ok_text), dialog);
-  (*ok)->setObjectName(QStringLiteral("OKButton"));
-  (*ok)->setDefault(true);
-  *cancel = new QPushButton(U(cancel_text), dialog);
-  (*cancel)->setObjectName(QStringLiteral("CancelButton"));
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  row->addWidget(*ok);
-  row->addWidget(*cancel);
-  layout->addLayout(row);
-  QObject::connect(*cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  layout->addLayout(foundation::OkCancelButtons(dialog, *ok, *cancel, ok_text, cancel_text));
 }
 
 // Eight boxes labelled 7 down to 0, by bit.
