@@ -149,6 +149,11 @@ bool link_layer::IsTelephoneLineKind(int32_t kind) {
   return row != nullptr && row->telephone_line;
 }
 
+bool link_layer::IsFnvMFamilyKind(int32_t kind) {
+  const SConnectionKind* row = link_layer::FindConnectionKind(kind);
+  return row != nullptr && row->fnv_m_family;
+}
+
 bool IsClassicFnvType(int32_t kind) {
   const SConnectionKind* row = link_layer::FindConnectionKind(kind);
   return row != nullptr && row->classic;

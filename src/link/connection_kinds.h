@@ -66,6 +66,9 @@ struct SConnectionKind {
   // The controller is reached through the telephone line unit, which has no
   // line search.
   bool telephone_line = false;
+  // The ФНВ-М family (ФНВ-М, the gateway, ФНВ-МЕ): the controller carries
+  // long line commands and its devices' answers in its own frames.
+  bool fnv_m_family = false;
   // Null: the kind has no connection (CreateObjectConnection gives none).
   ConnectionMaker maker = nullptr;
 };
@@ -142,6 +145,8 @@ namespace link_layer {
 bool ReadsVersionAtConnect(int32_t kind);
 // The kind's row says the telephone line unit reaches the controller.
 bool IsTelephoneLineKind(int32_t kind);
+// The row's fnv_m_family column; false for a kind without a row.
+bool IsFnvMFamilyKind(int32_t kind);
 
 }  // namespace link_layer
 

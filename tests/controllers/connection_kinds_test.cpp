@@ -256,6 +256,7 @@ TEST_F(ConnectionKinds, NetworkAddressAndKindSets) {
   for (int kind = -1; kind <= 12; ++kind) {
     EXPECT_EQ(SupportsRemotePort(kind), kind == 0 || kind == 2 || kind == 5 || kind == 6 || kind == 9) << kind;
     EXPECT_EQ(IsModeTwoObjectType(kind), kind == 4 || kind == 5 || kind == 8 || kind == 9 || kind == 10) << kind;
+    EXPECT_EQ(link_layer::IsFnvMFamilyKind(kind), kind == 5 || kind == 8 || kind == 10) << kind;
     EXPECT_EQ(DefaultNetworkPort(kind), kind == 8 ? 4000 : kind == 10 ? 23 : 0) << kind;
     EXPECT_EQ(IsClassicFnvType(kind), kind == 0 || kind == 1 || kind == 2 || kind == 3 || kind == 6 || kind == 7 ||
                                           kind == 11)

@@ -28,6 +28,7 @@
 #include <memory>
 #include <string>
 
+#include "controllers/controller_kinds.h"
 #include "controllers/fnv_m_connection.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/ui/modal_runner.h"
@@ -321,6 +322,8 @@ TEST_F(AllTestWindow, ManualTestOfTheSearchOpensTheWindowWithThePollOff) {
 // Over the ФНВ-М controllers: the long command page.
 TEST(AllTestWindowFnvM, LongCommandPageSendsTheTypedBytesAndShowsTheAnswer) {
   testsupport::EnsureApp();
+  // The kinds table says which connections carry the long command.
+  controllers::RegisterControllerConnectionKinds();
   testsupport::AskFlag ask{1};
   sim::LineBusSim line;
   sim::FnvMSim fnvm(line);

@@ -31,6 +31,7 @@
 #include "foundation/window_message.h"
 #include "lines/line_hold.h"
 #include "lines/line_test_conventions.h"
+#include "link/connection_kinds.h"
 #include "link/controller_connection.h"
 #include "link/link_settings.h"
 #include "platform/ticks.h"
@@ -331,8 +332,7 @@ void TAllTestForm::done(int result) {
 bool TAllTestForm::FnvmFamily() const {
   const TZVDConnection* connection = CurrentConnection;
   if (!connection) return false;
-  const int32_t kind = connection->kind();
-  return kind == 5 || kind == 8 || kind == 10;
+  return link_layer::IsFnvMFamilyKind(connection->kind());
 }
 
 bool TAllTestForm::ReadIdentity() {
