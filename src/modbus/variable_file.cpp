@@ -58,7 +58,8 @@ void ReadFrom(TMYIniFile& ini, VariableTable* table, VariableFile* extra, bool* 
     // A new tile takes the next channel number after the highest one.
     int32_t highest = -1;
     for (const TileRecord& t : extra->tiles) highest = std::max(highest, t.number);
-    tile.number = std::min(highest + 1, 1023);
+    // (A stored number may be as large as an int holds.)
+    tile.number = highest >= 1023 ? 1023 : highest + 1;
     tile.comment = ini.ReadString(section, "Cmnts", tile.comment);
     tile.number = ini.ReadInteger(section, "Number", tile.number);
     tile.address = ini.ReadInteger(section, "Adr", tile.address);

@@ -126,6 +126,13 @@ TEST(VariableFile, ReaderFindsSectionsByNameAndStopsAtAGap) {
   EXPECT_EQ(extra.tiles[0].number, 5);
   EXPECT_EQ(extra.tiles[1].number, 6) << "a tile without a number takes the next one";
   EXPECT_EQ(extra.tiles[1].address, 9);
+
+  // A stored number at the top of the int range: the next tile takes the
+  // last channel number rather than overflowing.
+  modbus::LoadVariablesFromBytes("[Chan0]\r\nNumber=2147483647\r\n[Chan1]\r\nAdr=1\r\n", &table, &extra,
+                                 &channels);
+  ASSERT_EQ(extra.tiles.size(), 2u);
+  EXPECT_EQ(extra.tiles[1].number, 1023);
 }
 
 TEST(VariableFile, MissingFileLeavesTheTable) {
