@@ -30,17 +30,25 @@ namespace {
 constexpr double kDay = 46000;  // a date-time value
 double At(int second) { return kDay + second / 86400.0; }
 
-std::vector<uint8_t> Packet(uint16_t number, uint8_t year, uint8_t value) {
-  return {0xAA, 0x01, static_cast<uint8_t>(number & 0xFF), static_cast<uint8_t>(number >> 8), year, value};
+// A 7-byte packet of block year-number carrying `value` in byte 5.
+BUFFER_PACKET Packet(uint16_t number, uint8_t year, uint8_t value, uint8_t level = 0) {
+  BUFFER_PACKET p;
+  const uint8_t bytes[] = {7, 0x01, static_cast<uint8_t>(number & 0xFF), static_cast<uint8_t>(number >> 8),
+                           year, value, 0};
+  p.SetPacket(bytes);
+  p.Info.Level = level;
+  return p;
 }
 
 TParGraphServices Services() {
   TParGraphServices s;
   s.CounterParamTitle = [](int32_t p) { return "Параметр " + std::to_string(p); };
-  // Parameter 1 is byte 5; other parameters do not decode.
-  s.GetPacketParam = [](const std::vector<uint8_t>& packet, int32_t p) -> std::optional<double> {
-    if (p != 1 || packet.size() < 6) return std::nullopt;
-    return packet[5];
+  // Parameter 1 is byte 5, parameter 4 the reception level; others do not
+  // decode.
+  s.GetPacketParam = [](const BUFFER_PACKET& packet, int32_t p) -> std::optional<double> {
+    if (p == 4) return packet.Info.Level;
+    if (p != 1 || packet.Bytes().size() < 6) return std::nullopt;
+    return packet.Bytes()[5];
   };
   return s;
 }
@@ -186,8 +194,10 @@ TEST(FrameParGraphGui, SeriesCaptionsAndPackets) {
   EXPECT_EQ(frame.SeriesAt(0)->count(), 2);
   EXPECT_EQ(frame.SeriesAt(1)->count(), 0) << "parameter 2 does not decode";
   frame.AddValue(Packet(0x1235, 23, 1), At(2));
-  frame.AddValue({0xAA, 0x01, 0x34}, At(3));
-  frame.AddValue({}, At(3));
+  BUFFER_PACKET short_packet = Packet(0x1234, 23, 79);
+  short_packet.Packet[0] = 4;  // the identifier lies past the packet's length
+  frame.AddValue(short_packet, At(3));
+  frame.AddValue(BUFFER_PACKET{}, At(3));
   EXPECT_EQ(frame.SeriesAt(0)->count(), 2) << "other blocks and short packets add nothing";
 
   frame.AddSeries(block, 3);
@@ -215,6 +225,17 @@ TEST(FrameParGraphGui, SeriesCaptionsAndPackets) {
 
   frame.ChartClickSeries(0, 0, 590, 100);  // no points left: nothing shown
   EXPECT_FALSE(frame.LabelInfo->isVisibleTo(&frame));
+}
+
+// The level is a parameter of the reception info, not of the packet's
+// bytes: the frame hands the decoder the whole received packet.
+TEST(FrameParGraphGui, LevelParameterFromTheReceptionInfo) {
+  testsupport::EnsureApp();
+  TFrameParGraph frame(nullptr, Services());
+  frame.AddSeries(0x0102 + (21u << 16), 4);
+  frame.AddValue(Packet(0x0102, 21, 5, 113), At(0));
+  ASSERT_EQ(frame.SeriesAt(0)->count(), 1);
+  EXPECT_EQ(frame.SeriesAt(0)->at(0).y(), 113);
 }
 
 TEST(FrameParGraphGui, PaletteCycleAndCaptionText) {

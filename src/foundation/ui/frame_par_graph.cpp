@@ -36,11 +36,6 @@ uint32_t CaptionTextColor(uint32_t series_color) {
   return foundation::RedOf(series_color) <= 32 && foundation::GreenOf(series_color) <= 32 ? 0xFFFFFFu : 0u;
 }
 
-std::optional<BLOCK_ID> PacketBlockId(const std::vector<uint8_t>& packet) {
-  if (packet.size() < 5) return std::nullopt;
-  return BLOCK_ID{static_cast<uint16_t>(packet[2] | (packet[3] << 8)), packet[4]};
-}
-
 }  // namespace par_graph
 
 namespace {
@@ -186,8 +181,8 @@ void TFrameParGraph::LayoutCaptions() {
   }
 }
 
-int TFrameParGraph::AddValue(const std::vector<uint8_t>& packet, double time) {
-  const std::optional<BLOCK_ID> sender = par_graph::PacketBlockId(packet);
+int TFrameParGraph::AddValue(const BUFFER_PACKET& packet, double time) {
+  const std::optional<BLOCK_ID> sender = radio::PacketBlockId(packet.Bytes());
   if (sender && services_.GetPacketParam) {
     for (int i = 0; i < static_cast<int>(Infos.size()); ++i) {
       if (Infos[i]->Id.Value() != sender->Value()) continue;

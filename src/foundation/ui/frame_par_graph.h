@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "radio/block_id.h"
+#include "radio/received_packet.h"
+
 class QAction;
 class QChartView;
 class QDateTimeAxis;
@@ -23,17 +26,6 @@ class QLabel;
 class QLineSeries;
 class QMenu;
 class QValueAxis;
-
-// A radio block: 16-bit number and year byte, as a 24-bit number
-// number + year * 65536.
-struct BLOCK_ID {
-  uint16_t Number = 0;
-  uint8_t Year = 0;
-  uint32_t Value() const { return Number + (static_cast<uint32_t>(Year) << 16); }
-  static BLOCK_ID FromValue(uint32_t v) {
-    return {static_cast<uint16_t>(v & 0xFFFF), static_cast<uint8_t>((v >> 16) & 0xFF)};
-  }
-};
 
 struct GRAPH_INFO {
   BLOCK_ID Id;
@@ -46,8 +38,9 @@ struct TParGraphServices {
   std::function<std::string(int32_t)> CounterParamTitle;
   // Block identifier as text (year, "-", number when not given).
   std::function<std::string(BLOCK_ID)> BlockIdToText;
-  // Value of a parameter in a received packet; empty when it does not decode.
-  std::function<std::optional<double>(const std::vector<uint8_t>&, int32_t)> GetPacketParam;
+  // Value of a parameter in a received packet (its reception info included:
+  // the level is one of the parameters); empty when it does not decode.
+  std::function<std::optional<double>(const BUFFER_PACKET&, int32_t)> GetPacketParam;
 };
 
 namespace par_graph {
@@ -56,8 +49,6 @@ uint32_t SeriesColor(int index);
 // Caption text colour on a series colour: white when its red and green
 // bytes are both at most 32 (blue not considered), black otherwise.
 uint32_t CaptionTextColor(uint32_t series_color);
-// The sending block of a packet (bytes 2..4); empty for a short packet.
-std::optional<BLOCK_ID> PacketBlockId(const std::vector<uint8_t>& packet);
 }  // namespace par_graph
 
 class TFrameParGraph final : public QWidget {
@@ -87,7 +78,7 @@ class TFrameParGraph final : public QWidget {
 
   void AddSeries(uint32_t id, int32_t parameter);
   // Time as a date-time value; returns the number of series.
-  int AddValue(const std::vector<uint8_t>& packet, double time);
+  int AddValue(const BUFFER_PACKET& packet, double time);
   int32_t CommonKind() const;
   QLineSeries* SeriesAt(int index) const;
 
