@@ -127,6 +127,9 @@ class device_UVL : public rs_device {
 class device_LBNE : public rs_device {
  public:
   int32_t test_link(device_transceiver* transceiver, std::string* text) override;
+  // The controller's settings window comes with the Ethernet blocks'
+  // windows; until then the operator is told that it is not in this version.
+  void configure() override;
 };
 // Its link test reports "not tested" without an exchange.
 class device_KZA : public rs_device {
