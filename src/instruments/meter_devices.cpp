@@ -3,7 +3,10 @@
 #include <charconv>
 #include <cstdio>
 
+#include "foundation/dialog_seam.h"
 #include "foundation/regex_layer.h"
+#include "instruments/device_list_rules.h"
+#include "instruments/device_types.h"
 
 namespace {
 
@@ -189,4 +192,10 @@ void device_A6827::set_addr(const std::string& text) {
   }
   number = static_cast<int32_t>(address);
   password_number = static_cast<int32_t>(pass);
+}
+
+void device_LBNE::configure() {
+  const char* type_name = GetDeviceTypeName(type);
+  foundation::MessageBoxText(instruments::WindowNotAvailableText(type_name ? type_name : std::to_string(type)),
+                             MB_OK | MB_ICONINFORMATION);
 }

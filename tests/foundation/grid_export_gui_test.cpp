@@ -71,12 +71,17 @@ TEST(GridExport, FileReplacesTheOldOneWithCommasAndSeparators) {
   ASSERT_TRUE(args.has_value());
   EXPECT_EQ(args->at(0), dir.File("отчёт.txt"));
 
-  // Cancelled, or a folder that cannot take the file: false, nothing written.
+  // Cancelled: false, nothing written. A folder that cannot take the file:
+  // false, and the operator is told that the report was not saved.
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("", IDCANCEL);
   EXPECT_FALSE(ExportGridToFile(nullptr, grid.get(), true));
-  dialogs.Expect("", IDOK, dir.File("нет/a.csv"));
+  const std::string unwritable = dir.File("нет/a.csv");
+  dialogs.Expect("", IDOK, unwritable);
+  dialogs.Expect("Ошибка записи в файл \"" + unwritable + "\" !", IDOK);
   EXPECT_FALSE(ExportGridToFile(nullptr, grid.get(), true));
+  ASSERT_EQ(dialogs.Shown().size(), 3u);
+  EXPECT_EQ(dialogs.Shown()[2].text, "Ошибка записи в файл \"" + unwritable + "\" !");
 }
 
 TEST(GridExport, WorkbookShadesHeadingsAndFramesTheGrid) {
