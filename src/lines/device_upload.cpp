@@ -95,6 +95,8 @@ bool UploadFirmware(TZVDConnection& connection, TRUFSearchList& list, const std:
     int32_t error = 0;
     controllers::WriteLineDeviceImage(connection, device, image, length, file_version, lines, options, &error);
     report.Write(lines);
+    // Every record of the device (one per search pass that found it).
+    bool record_changed = false;
     for (int i = 0; i < list.count(); ++i) {
       SRufDevice& record = list[i];
       if (record.address != address || record.id != old_id) continue;
@@ -102,10 +104,10 @@ bool UploadFirmware(TZVDConnection& connection, TRUFSearchList& list, const std:
         record.id = device.id;
         record.version = device.version;
         record.kind = device.kind;
-        if (changed) changed->push_back(address);
+        record_changed = true;
       }
-      break;
     }
+    if (record_changed && changed) changed->push_back(address);
     if (error == zvderr::kUserAbort) {
       report.Write(kUserAbortLine);
       break;
