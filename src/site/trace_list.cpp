@@ -6,7 +6,9 @@
 
 #include "foundation/checksums.h"
 #include "platform/safe_file.h"
+#include "site/equipment_table.h"
 #include "site/equipment_table_file.h"
+#include "site/legend_list.h"
 #include "site/record_array.h"
 #include "site/site_text_fields.h"
 
@@ -171,3 +173,61 @@ bool MakeTraces(const TChannelList& channels, TTraceList* links) {
   }
   return true;
 }
+
+namespace site {
+
+namespace {
+
+size_t Utf8Length(const std::string& text) {
+  size_t count = 0;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) ++count;
+  return count;
+}
+
+std::string PadRight(const std::string& text, size_t width) {
+  const size_t length = Utf8Length(text);
+  return length >= width ? text : text + std::string(width - length, ' ');
+}
+
+}  // namespace
+
+std::vector<std::string> TraceLines(const TZVDList& table, const TLegendList& legends, const TTraceList& links,
+                                    int device, int channel) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < links.count(); ++i) {
+    const STrace& link = links.at(i);
+    int d2 = 0, c2 = 0;
+    if (link.device1 == device && link.channel1 == channel) {
+      d2 = link.device2;
+      c2 = link.channel2;
+    } else if (link.device2 == device && link.channel2 == channel) {
+      d2 = link.device1;
+      c2 = link.channel1;
+    } else {
+      continue;
+    }
+    SZvdRow row;
+    if (!table.GetRow(d2, &row)) continue;
+    const bool first = row.TYPE == 3 ? ((row.ADD >> c2) & 1) != 0 : (row.STATE & kStateAlarm) != 0;
+    std::string line = std::to_string(d2) + ". " + PadRight(GetEquipmentTypeName(row), 5) + "[" +
+                       static_cast<char>('0' + c2) + "] " +
+                       PadRight(legends.GetText(static_cast<uint8_t>(d2), static_cast<uint8_t>(c2)), 15) + " ";
+    line += first ? "С" : " ";
+    line += (row.STATE & kStateFaulty) ? "Н" : " ";
+    line += (row.STATE & kStateOff) ? "В" : " ";
+    line += (row.STATE & kStateGuard) ? "О" : " ";
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<int> TraceChannelsOfRow(const SZvdRow& row) {
+  if (row.TYPE != 3) return {0};
+  std::vector<int> channels;
+  for (int loop = 1; loop <= 8; ++loop)
+    if ((row.LEFT >> (loop - 1)) & 1) channels.push_back(loop == 7 ? 0 : loop);
+  return channels;
+}
+
+}  // namespace site

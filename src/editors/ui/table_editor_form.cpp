@@ -37,6 +37,7 @@
 #include "services/current_connection.h"
 #include "services/operator_log.h"
 #include "link/controller_connection.h"
+#include "site/trace_list.h"
 
 
 namespace {
@@ -75,34 +76,6 @@ QIcon RowPicture(int icon, int state_image) {
 }
 
 }  // namespace
-
-// ---- TTraceFrame ----
-
-TTraceFrame::TTraceFrame(QWidget* parent) : QWidget(parent) {
-  setObjectName("TraceFrame");
-  GroupBox = new QGroupBox(QString::fromUtf8("Связи"), this);
-  GroupBox->setObjectName("GroupBox");
-  GroupBox->setToolTip(QString::fromUtf8("Все связи для данного датчика"));
-  ListBox = new QListWidget(GroupBox);
-  ListBox->setObjectName("ListBox");
-  QFont mono("Monospace");
-  mono.setStyleHint(QFont::TypeWriter);
-  ListBox->setFont(mono);
-  auto* inner = new QVBoxLayout(GroupBox);
-  inner->addWidget(ListBox);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(GroupBox);
-}
-
-void TTraceFrame::Clear() { ListBox->clear(); }
-
-void TTraceFrame::ShowLinks(const TZVDList& table, const TLegendList& legends, const TTraceList& links, int device,
-                            int channel) {
-  GroupBox->setTitle(QString::fromUtf8("Устройство №%1 Канал №%2").arg(device).arg(channel));
-  for (const std::string& line : editors::TraceLines(table, legends, links, device, channel))
-    ListBox->addItem(QString::fromStdString(line));
-}
 
 // ---- Small dialogs ----
 
@@ -334,13 +307,8 @@ void TCfgEditForm::ShowCurrentRow() {
 
 void TCfgEditForm::ShowLinksOfRow(const SZvdRow& row) {
   TraceFrame->Clear();
-  if (row.TYPE == 3) {
-    for (int loop = 1; loop <= 8; ++loop)
-      if ((row.LEFT >> (loop - 1)) & 1)
-        TraceFrame->ShowLinks(data_->Table, data_->Legends, data_->Links, row.number, loop == 7 ? 0 : loop);
-  } else {
-    TraceFrame->ShowLinks(data_->Table, data_->Legends, data_->Links, row.number, 0);
-  }
+  for (int channel : site::TraceChannelsOfRow(row))
+    TraceFrame->ShowLinks(data_->Table, data_->Legends, data_->Links, row.number, channel);
 }
 
 void TCfgEditForm::ListViewChange() {
