@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -29,6 +31,7 @@
 #include "editors/ui/table_editor_form.h"
 #include "platform/codepage.h"
 #include "services/file_backup.h"
+#include "site/legend_list.h"
 #include "support/artifact_png.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
@@ -322,6 +325,43 @@ TEST_F(TableEditorWindow, ColumnWidthsAndPanelWidthAreKeptBetweenOpenings) {
   Open();
   EXPECT_EQ(form_->ListView->columnWidth(6), 333);
   EXPECT_EQ(form_->findChild<QWidget*>("RightPanel")->width(), 512);
+}
+
+// A device's name typed again on its page keeps the legend where it stands
+// in "object.leg" (so in the controller's legend memory too); the same name
+// changes nothing. A ';', which would begin a comment in that file, is told
+// and becomes a blank, so the whole name comes back from the file.
+TEST_F(TableEditorWindow, TypedNamesKeepTheLegendsPlaceAndTheirFile) {
+  Open();
+  Select(0);
+  TLegendList& legends = form_->data().Legends;
+  ASSERT_EQ(legends.at(1).row, 0);
+  ASSERT_EQ(legends.at(1).channel, 1);
+  const uint16_t crc = legends.Crc(true);
+  const int count = legends.count();
+  {
+    ScriptedDialogs dialogs;
+    dialogs.Expect("", IDOK, "Дверь подъезда");
+    form_->LegendEdit(1);
+  }
+  EXPECT_FALSE(legends.IsModified());
+  EXPECT_EQ(legends.Crc(true), crc);
+  {
+    ScriptedDialogs dialogs;
+    dialogs.Expect("", IDOK, "Дверь; подвал");
+    dialogs.Expect("Символ \";\" в названии недопустим", IDOK);
+    form_->LegendEdit(1);
+  }
+  ASSERT_EQ(legends.count(), count);
+  EXPECT_EQ(legends.at(1).row, 0);
+  EXPECT_EQ(legends.at(1).channel, 1);
+  EXPECT_EQ(legends.GetText(0, 1), "Дверь  подвал");
+  EXPECT_TRUE(legends.IsModified());
+  ASSERT_TRUE(legends.SaveToFile(site_.File("object.leg")));
+  TLegendList back(300);
+  ASSERT_TRUE(back.LoadFromFile(site_.File("object.leg")));
+  EXPECT_EQ(back.GetText(0, 1), "Дверь  подвал");
+  EXPECT_EQ(back.at(1).channel, 1);
 }
 
 }  // namespace
