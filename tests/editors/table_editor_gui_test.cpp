@@ -364,4 +364,33 @@ TEST_F(TableEditorWindow, TypedNamesKeepTheLegendsPlaceAndTheirFile) {
   EXPECT_EQ(back.at(1).channel, 1);
 }
 
+// A hand-damaged "object.cfg" reads the rows before its first bad line: the
+// box says which line and that a save keeps only those rows.
+TEST_F(TableEditorWindow, ADamagedTableFileSaysWhatASaveWouldKeep) {
+  std::string bytes = ReadFileBytes(site_.File("object.cfg"));
+  const size_t at = bytes.find("#  3,");
+  ASSERT_NE(at, std::string::npos);
+  const int line = 1 + static_cast<int>(std::count(bytes.begin(), bytes.begin() + static_cast<long>(at), '\n'));
+  bytes.replace(at, 5, "#3\r\n#  3,");
+  testsupport::WriteFileBytes(site_.File("object.cfg"), bytes);
+  {
+    ScriptedDialogs dialogs;
+    dialogs.Expect("Ошибка в строке " + std::to_string(line) + ": прочитано 3 строк; при записи останутся только они",
+                   IDOK);
+    Open();
+  }
+  EXPECT_EQ(form_->ListView->topLevelItemCount(), 3);
+  // A file that is missing says only that it could not be loaded.
+  form_->setAttribute(Qt::WA_DeleteOnClose, false);
+  delete form_.data();
+  std::remove(site_.File("object.cfg").c_str());
+  {
+    ScriptedDialogs dialogs;
+    dialogs.Expect("Ошибка загрузки конфигурации !", IDOK);
+    Open();
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(dialogs.Shown()[0].text.find("при записи"), std::string::npos);
+  }
+}
+
 }  // namespace
