@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/codepage.h"
 #include "site/legend_list.h"
 
 namespace editors {
@@ -261,6 +262,21 @@ std::string PadRight(const std::string& text, size_t width) {
 
 }  // namespace
 
+namespace {
+
+// The one character '0' + channel of the link line, a byte of the Windows
+// code page (channel 100 and up, a switched-off end, gives a letter or a
+// sign of its upper half), in UTF-8; "?" for what that page has no
+// printable character for.
+std::string ChannelCharacter(int channel) {
+  const auto byte = static_cast<unsigned char>(('0' + channel) & 0xFF);
+  if (byte < 0x20 || byte == 0x7F) return "?";
+  const std::string text = cp::Cp1251ToUtf8(std::string(1, static_cast<char>(byte)));
+  return text.empty() ? std::string("?") : text;
+}
+
+}  // namespace
+
 std::vector<std::string> TraceLines(const TZVDList& table, const TLegendList& legends, const TTraceList& links,
                                     int device, int channel) {
   std::vector<std::string> lines;
@@ -278,9 +294,10 @@ std::vector<std::string> TraceLines(const TZVDList& table, const TLegendList& le
     }
     SZvdRow row;
     if (!table.GetRow(d2, &row)) continue;
-    const bool first = row.TYPE == 3 ? ((row.ADD >> c2) & 1) != 0 : (row.STATE & kStateAlarm) != 0;
+    // A switched-off end has channel 100 or more: ADD has no bit for it.
+    const bool first = row.TYPE == 3 ? (c2 < 8 && ((row.ADD >> c2) & 1) != 0) : (row.STATE & kStateAlarm) != 0;
     std::string line = std::to_string(d2) + ". " + PadRight(GetEquipmentTypeName(row), 5) + "[" +
-                       static_cast<char>('0' + c2) + "] " +
+                       ChannelCharacter(c2) + "] " +
                        PadRight(legends.GetText(static_cast<uint8_t>(d2), static_cast<uint8_t>(c2)), 15) + " ";
     line += first ? "С" : " ";
     line += (row.STATE & kStateFaulty) ? "Н" : " ";

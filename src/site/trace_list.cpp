@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <unordered_set>
 
 #include "foundation/checksums.h"
 #include "platform/safe_file.h"
@@ -117,11 +118,19 @@ bool TTraceList::LoadFromBytes(std::string_view bytes) {
   Clear();
   site::CutLineReader reader(bytes, kTracePiece, ';');
   std::string_view cut;
+  // The links read so far, by their five bytes: a repeated link is dropped
+  // as Add drops it, without walking the whole list for every line.
+  std::unordered_set<uint64_t> seen;
   while (reader.Next(&cut)) {
     const std::string line = site::StripUnquoted(cut);
     if (line.empty()) continue;
     STrace link;
-    if (link.Parse(line)) Add(link);
+    if (!link.Parse(line)) continue;
+    uint64_t key = 0;
+    std::memcpy(&key, link.bytes, 5);
+    if (!seen.insert(key).second) continue;
+    if (count_ >= capacity_ && !Grow()) continue;
+    records_[count_++] = link;
   }
   stored_crc = Crc();
   modified_ = 0;
