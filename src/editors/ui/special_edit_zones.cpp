@@ -509,8 +509,13 @@ void TSpecialEditForm::ZoneTreeDoubleClick(QTreeWidgetItem* item, bool on_icon) 
 }
 
 void TSpecialEditForm::TimerTimer() {
+  // A tick that arrives while an exchange holds the connection (this
+  // window's own request letting messages run, or another window's) starts
+  // nothing; each request of a tick waits for the one before it to end.
+  if (editors::IsConnectionBusy()) return;
   const uint32_t now = TickNow(ticks_);
   if (AvtoZoneCB->isChecked() && editors::AutoRefreshDue(ZoneRequestStart, ZoneRequestEnd, now)) aGetZoneStateExecute();
+  if (editors::IsConnectionBusy()) return;
   if (AvtoDevCB->isChecked() && editors::AutoRefreshDue(DevRequestStart, DevRequestEnd, TickNow(ticks_)))
     aGetDevStateExecute();
 }
