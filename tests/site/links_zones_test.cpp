@@ -101,13 +101,14 @@ TEST(LinkFile, LoadingRules) {
   EXPECT_EQ(list.count(), 0);
 }
 
-// A megabyte of links (every link twice) loads without comparing each line
-// with every link before it: the repeated ones are dropped, the order kept.
-// Comparing every pair took about 10 s for this file.
-TEST(LinkFile, AMegabyteOfLinksLoadsQuickly) {
+// A file of 150000 links and as many repeats loads without comparing each
+// line with every link before it: the repeated ones are dropped, the order
+// kept. Comparing every pair takes tens of seconds for this file (and about
+// 10 s for one megabyte on the machines the program runs on).
+TEST(LinkFile, ManyLinksLoadQuickly) {
   std::string bytes;
   std::vector<STrace> links;
-  for (int i = 0; static_cast<int>(bytes.size()) < 1 << 20; ++i) {
+  for (int i = 0; i < 150000; ++i) {
     const STrace link = Link(static_cast<uint8_t>(i % 251), static_cast<uint8_t>(i / 251 % 200),
                              static_cast<uint8_t>(i / 50200 + 1), 7, 15);
     links.push_back(link);
@@ -122,8 +123,8 @@ TEST(LinkFile, AMegabyteOfLinksLoadsQuickly) {
   for (size_t i = 0; i < links.size(); i += 997) EXPECT_EQ(list.at(static_cast<int>(i)), links[i]) << i;
   EXPECT_EQ(list.at(list.count() - 1), links.back());
   EXPECT_FALSE(list.IsModified());
-  // Generous for a loaded machine; the pairwise walk needs seconds.
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 2500);
+  // Generous for a loaded machine; the pairwise walk needs far longer.
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 4000);
 }
 
 TEST(LinkFile, SharedIdsBecomeLinks) {
