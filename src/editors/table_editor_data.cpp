@@ -24,7 +24,7 @@ std::string TableEditorData::SitePath(const std::string& name) const { return Ge
 std::string TableEditorData::CfgPath() const { return GetObjectFilePath(site_index_, "object.cfg", level_); }
 
 bool TableEditorData::Load() {
-  const bool table_ok = ReadObjectCfg(CfgPath(), &Table, &Channels);
+  const bool table_ok = ReadObjectCfg(CfgPath(), &Table, &Channels, &cfg_bad_line_);
   Table.SetModified(false);
   Channels.SetModified(false);
   Legends.LoadFromFile(SitePath("object.leg"));
@@ -32,6 +32,17 @@ bool TableEditorData::Load() {
   Links.LoadFromFile(SitePath("object.trs"));
   LoadLinkStats();
   return table_ok;
+}
+
+std::string TableEditorData::LoadErrorText() const {
+  std::string text = "Ошибка загрузки конфигурации ! (" + CfgPath() + ")";
+  if (cfg_bad_line_ > 0) {
+    // Saving writes the table as it is now: the rows after the bad line
+    // would be gone from the file.
+    text += "\nОшибка в строке " + std::to_string(cfg_bad_line_) + ": прочитано " + std::to_string(Table.count()) +
+            " строк; при записи останутся только они.";
+  }
+  return text;
 }
 
 void TableEditorData::LoadLinkStats() {

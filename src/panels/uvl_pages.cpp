@@ -195,11 +195,12 @@ bool UvlPageStore::ParseLine(const std::string& line, int row, bool set_unused) 
       break;
     }
     case UvlPage::kMessages: {
-      const size_t bar = line.find('|');
-      if (bar != std::string::npos) {
-        const std::string l1 = Cut(line.substr(0, bar), 63);
-        const std::string l2 = Cut(FirstLine(line.substr(bar + 1)), 63);
-        EncodeMessageRow(l1, l2, out.data());
+      // The text form's rule: the panel's 32-byte record holds 16
+      // characters, "|" and 15 more.
+      const std::string first = FirstLine(line);
+      std::string_view l1, l2;
+      if (site::SplitUvlMessTextLine(first, &l1, &l2)) {
+        EncodeMessageRow(std::string(l1), std::string(l2), out.data());
         used = !l1.empty();
       }
       break;

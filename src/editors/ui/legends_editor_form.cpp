@@ -134,7 +134,14 @@ void TLegEditForm::CommitRow(int row) {
     const QTableWidgetItem* item = Grid->item(row, column);
     return item ? item->text() : QString();
   };
-  std::string text = cp::Utf8ToCp1251(cell(2).toStdString());
+  const std::string typed = cell(2).toStdString();
+  const std::string storable = editors::StorableLegendText(typed);
+  if (storable != typed) {
+    filling_ = true;
+    Grid->item(row, 2)->setText(QString::fromStdString(storable));
+    filling_ = false;
+  }
+  std::string text = cp::Utf8ToCp1251(storable);
   if (text.size() > SLegend::kMaxText) text.resize(SLegend::kMaxText);
   SLegend legend;
   legend.row = static_cast<uint8_t>(editors::CellNumber(cell(0)));

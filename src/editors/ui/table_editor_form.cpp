@@ -111,8 +111,7 @@ TCfgEditForm::TCfgEditForm(QWidget* owner, bool editable, int level, int site_in
   setObjectName("CfgEditForm");
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowFlag(Qt::Window, true);
-  if (!data_->Load())
-    ShowErrorMessage("Ошибка загрузки конфигурации ! (%s)", data_->CfgPath().c_str());
+  if (!data_->Load()) ShowErrorMessage("%s", data_->LoadErrorText().c_str());
   BuildWindow();
   UpdateCaption();
   UpdateGroupCaption();
