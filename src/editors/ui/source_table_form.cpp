@@ -320,7 +320,9 @@ void TTreskForm::ShowTranslatorOutcome(int exit_code) {
         "Файл \"%s\" оставлен в папке объекта.",
         zvd.c_str());
   }
-  std::remove(GetObjectFilePath(site_index_, "object.prg", 0).c_str());
+  // "object.prg" is removed only once "object.zvd" has become the site's
+  // "object.cfg"; while the table stays in "object.zvd" the program file is
+  // kept, so the site's files still belong together.
   (new TTextViewForm(this, "Трансляция прошла успешно", GetObjectFilePath(site_index_, "object.cnt", 0), false))
       ->show();
 }
