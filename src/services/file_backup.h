@@ -65,6 +65,7 @@ namespace services {
 struct FileSave {
   bool ok = false;
   std::string reason;
+  explicit operator bool() const { return ok; }
 };
 
 // Saves a user's file (site files, settings, panel pages, program source):

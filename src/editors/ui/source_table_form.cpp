@@ -251,9 +251,9 @@ void TTreskForm::SetGridFont(const QFont& font) {
 
 bool TTreskForm::SaveExecute() {
   SyncFromGrid();
-  BackupFileToOld(path_, true);
-  if (!sys::WriteFileAtomically(path_, table_.FileBytes())) {
-    ShowErrorMessage("Ошибка записи в файл \"%s\" !", path_.c_str());
+  const services::FileSave saved = services::SaveUserFile(path_, table_.FileBytes());
+  if (!saved.ok) {
+    ShowErrorMessage("Ошибка записи в файл \"%s\" !\n%s", path_.c_str(), saved.reason.c_str());
     return false;
   }
   SetModified(false);
@@ -273,7 +273,13 @@ void TTreskForm::TranslateOldExecute() {
   if (!files_backed_up_) {
     for (const char* name : kTranslatedFiles) {
       const std::string file = GetObjectFilePath(site_index_, name, 0);
-      if (sys::FileExists(file)) BackupFileToOld(file, true);
+      // The translator rewrites these files: without their roll-back
+      // copies it does not run.
+      if (sys::FileExists(file) && !BackupFileToOld(file, true)) {
+        ShowErrorMessage("Не удалось сохранить копию файла \"%s\" в папке OLD, трансляция не выполнена !",
+                         file.c_str());
+        return;
+      }
     }
     files_backed_up_ = true;
   }
