@@ -249,7 +249,7 @@ void LoadDeviceRegistry(TMYIniFile& file) {
   const std::string stop = instruments::DeviceSectionName(static_cast<unsigned>(DeviceRegistry.devices.size()) + 1);
   if (file.SectionExists(stop))
     WriteLog("WARNING\tСписок приборов прочитан до секции [%s] файла \"%s\": тип прибора неизвестен или не задано "
-             "название; эта секция и следующие не прочитаны",
+             "название; эта секция и следующие не прочитаны и сохраняются без изменений",
              stop.c_str(), file.FileName().c_str());
 }
 
@@ -283,28 +283,37 @@ bool LoadForRewrite(const std::string& path, std::string* original, TMYIniFile& 
   return true;
 }
 
-bool WriteMerged(const std::string& path, const std::string& original, TMYIniFile& ini) {
-  const bool ok = sys::WriteFileAtomically(path, shell::MergeChangedSections(original, ini));
+// The settings files go through the safe save: a roll-back copy on every
+// save (a save may rewrite the site list and the instrument registry, not
+// only [SETUP]), then a temporary file and a rename.
+bool WriteMerged(const std::string& path, const std::string& original, TMYIniFile& ini, std::string* reason) {
+  const services::FileSave saved = services::SaveUserFile(path, shell::MergeChangedSections(original, ini));
   ini.ClearModified();
-  return ok;
+  if (!saved.ok && reason) *reason = saved.reason;
+  return saved.ok;
 }
 
 }  // namespace
 
-bool shell::SaveProgramSettings(bool backup) {
+bool shell::SaveProgramSettings(bool /*backup*/, std::string* reason) {
   const std::string path = shell::ProgramSettingsFileName();
   std::string original;
   TMYIniFile ini(path, true);
-  if (!LoadForRewrite(path, &original, ini)) return false;
-  if (backup && !BackupFileToOld(path, true)) return false;
+  if (!LoadForRewrite(path, &original, ini)) {
+    if (reason) *reason = "Не удалось прочитать файл \"" + path + "\"";
+    return false;
+  }
   shell::WriteSetupSection(ini);
   if (shell::UsesSharedConfigFile()) {
     std::string shared_original;
     TMYIniFile shared(UseConfigFile, true);
-    if (!LoadForRewrite(UseConfigFile, &shared_original, shared)) return false;
+    if (!LoadForRewrite(UseConfigFile, &shared_original, shared)) {
+      if (reason) *reason = "Не удалось прочитать файл \"" + UseConfigFile + "\"";
+      return false;
+    }
     site::SaveSiteList(shared);
     DeviceRegistry.save(shared);
-    if (!WriteMerged(UseConfigFile, shared_original, shared)) {
+    if (!WriteMerged(UseConfigFile, shared_original, shared, reason)) {
       ini.ClearModified();
       return false;
     }
@@ -312,7 +321,7 @@ bool shell::SaveProgramSettings(bool backup) {
     site::SaveSiteList(ini);
     DeviceRegistry.save(ini);
   }
-  return WriteMerged(path, original, ini);
+  return WriteMerged(path, original, ini, reason);
 }
 
 SSetupValues shell::CurrentSetupValues() {

@@ -64,12 +64,13 @@ void ReadProgramSettings();
 
 // Writes [SETUP] of "ormix.ini" (the file is loaded first and written back
 // whole), the site list and the instrument registry: into the shared configuration file when it
-// exists, else into "ormix.ini". With `backup` a roll-back copy of
-// "ormix.ini" is kept first. Sections whose contents did not change keep
-// their bytes, blank lines and comments. False when a file could not be
-// written (or the roll-back copy could not be made); the files are then
-// unchanged.
-bool SaveProgramSettings(bool backup);
+// exists, else into "ormix.ini". Every file written keeps a roll-back copy
+// first, whatever `backup` says (the callers' flag: a save without it may
+// rewrite the site list and the registry too). Sections whose contents did
+// not change keep their bytes, blank lines and comments. False when a file
+// could not be written (or its roll-back copy could not be made), with the
+// reason in `reason` when given; that file is then unchanged.
+bool SaveProgramSettings(bool backup, std::string* reason = nullptr);
 
 // The bytes of `original` (a file in the program's ini form) with every
 // section whose keys differ in `edited` replaced by its new contents and the

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/program_globals.h"
+#include "foundation/my_ini_file.h"
 #include "instruments/device_registry.h"
 #include "link/link_settings.h"
 #include "platform/codepage.h"
@@ -167,9 +168,11 @@ TEST_F(SettingsTest, SaveKeepsARollBackCopyAndLeavesOtherSectionsAlone) {
   EXPECT_FALSE(saved.ReadString("OBJECT1", "CfgPath", "").empty());
   LocalNetInterface = "0.0.0.0";
 
-  // Without the flag no further roll-back copy is made.
+  // Without the flag the save rewrites the site list and the registry as
+  // well, so it keeps a roll-back copy too.
   ASSERT_TRUE(shell::SaveProgramSettings(false));
-  EXPECT_FALSE(sys::FileExists(services::RollBackCopyPath(shell::ProgramSettingsFileName(), 2)));
+  EXPECT_EQ(ReadFileBytes(services::RollBackCopyPath(shell::ProgramSettingsFileName(), 1)), after);
+  EXPECT_EQ(ReadFileBytes(services::RollBackCopyPath(shell::ProgramSettingsFileName(), 2)), before);
 }
 
 // A settings file typed in a UTF-8 editor: the site's name reads as typed,
@@ -334,6 +337,40 @@ TEST_F(SettingsTest, ABrokenInstrumentSectionIsReportedInTheLog) {
     reported |= line.find("WARNING\tСписок приборов прочитан до секции [DEVICE2]") != std::string::npos;
   EXPECT_TRUE(reported);
   DeviceRegistry.devices.clear();
+}
+
+// A section the program cannot read (an unknown type, no name) and the ones
+// after it survive every save of the settings, as they were and in their
+// place after the instruments read, and every save keeps a roll-back copy.
+TEST_F(SettingsTest, ASaveAfterADamagedInstrumentSectionKeepsEverySection) {
+  WriteIni({"[SETUP]", "TestOpros=2", "", "[DEVICE1]", "type=1", "name=Первый", "addr=5", "", "[DEVICE2]",
+            "type=77", "name=Новый тип", "extra=1,2,3", "", "[DEVICE3]", "type=1", "name=Третий", "addr=7", "",
+            "[DEVICE4]", "type=1", "addr=9", "", "[Custom]", "k=v"});
+  const std::string before = ReadFileBytes(shell::ProgramSettingsFileName());
+  shell::ReadProgramSettings();
+  ASSERT_EQ(DeviceRegistry.devices.size(), 1u);
+  DeviceRegistry.devices[0]->set_name("Первый, новое имя");
+  ASSERT_TRUE(shell::SaveProgramSettings(false));
+  const std::string after = ReadFileBytes(shell::ProgramSettingsFileName());
+  for (const char* kept : {"DEVICE2", "DEVICE3", "DEVICE4", "Custom"})
+    EXPECT_EQ(SectionBytes(after, kept), SectionBytes(before, kept)) << kept;
+  EXPECT_NE(SectionBytes(after, "DEVICE1").find(cp::Utf8ToCp1251("Первый, новое имя")), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(services::RollBackCopyPath(shell::ProgramSettingsFileName(), 1)), before);
+
+  // Without the one instrument read, the kept sections move up one place
+  // and keep their keys; a second save keeps the first one's copy.
+  shell::ReadProgramSettings();
+  DeviceRegistry.devices.clear();
+  ASSERT_TRUE(shell::SaveProgramSettings(false));
+  EXPECT_EQ(ReadFileBytes(services::RollBackCopyPath(shell::ProgramSettingsFileName(), 1)), after);
+  TMYIniFile reread(shell::ProgramSettingsFileName());
+  EXPECT_EQ(reread.ReadString("DEVICE1", "name", ""), "Новый тип");
+  EXPECT_EQ(reread.ReadString("DEVICE1", "extra", ""), "1,2,3");
+  EXPECT_EQ(reread.ReadString("DEVICE2", "name", ""), "Третий");
+  EXPECT_EQ(reread.ReadString("DEVICE3", "addr", ""), "9");
+  EXPECT_FALSE(reread.SectionExists("DEVICE4"));
+  DeviceRegistry.devices.clear();
+  DeviceRegistry.unread.clear();
 }
 
 }  // namespace

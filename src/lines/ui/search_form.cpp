@@ -31,6 +31,7 @@
 #include "link/connection_kinds.h"
 #include "link/controller_connection.h"
 #include "services/current_connection.h"
+#include "platform/safe_file.h"
 #include "services/file_backup.h"
 #include "services/progress_seam.h"
 #include "shell/shell_text_helpers.h"
@@ -184,15 +185,14 @@ void TSearchForm::FillList() {
 
 void TSearchForm::SaveToCsv() {
   if (!CurrentRufSearchList) return;
-  std::FILE* file = std::fopen(CsvPath().c_str(), "wb");
-  if (!file) return;
+  std::string bytes;
   for (int row = 0; row < ListView->topLevelItemCount(); ++row) {
     const int32_t record = RowRecord(ListView->topLevelItem(row));
     if (record < 0) continue;
-    const std::string line = (*CurrentRufSearchList)[record].FormatLine() + "\r\n";
-    std::fwrite(line.data(), 1, line.size(), file);
+    bytes += (*CurrentRufSearchList)[record].FormatLine() + "\r\n";
   }
-  std::fclose(file);
+  // A temporary file and a rename: a full disk leaves the previous list.
+  sys::WriteFileAtomically(CsvPath(), bytes);
 }
 
 bool TSearchForm::LoadFromCsv() {
@@ -559,11 +559,13 @@ void TSearchForm::aCreateExecute() {
   ClearObjectTables();
   if (!CurrentRufSearchList->MakeTable(CurrentZvdList)) return;
   const std::string path = GetObjectFilePath(site_index_, "object.cfg");
-  BackupFileToOld(path, true);
-  if (WriteObjectCfg(path, *CurrentZvdList, *CurrentChannelList, CurrentLegendList))
+  const services::FileSave saved = services::SaveUserFile(path, [](const std::string& p) {
+    return WriteObjectCfg(p, *CurrentZvdList, *CurrentChannelList, CurrentLegendList);
+  });
+  if (saved.ok)
     ShowInfoMessage("ОК");
   else
-    ShowErrorMessage("Ошибка сохранения файла конфигурации !");
+    ShowErrorMessage("Ошибка сохранения файла конфигурации !\n%s", saved.reason.c_str());
 }
 
 void TSearchForm::CopyToClipboard() {
