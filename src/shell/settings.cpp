@@ -23,6 +23,15 @@ bool InstrumentMode = false;
 int32_t ProgramMode = 0;
 std::string IgnoredPorts;
 
+namespace {
+
+// The engineer's TestOpros: read from the file and set by the settings
+// dialog. TestOpros itself is the value of this run, which a window may
+// change until the program ends; only this one is saved.
+int32_t g_saved_test_opros = 2;
+
+}  // namespace
+
 std::string shell::ProgramSettingsFileName() { return DataFolder + "ormix.ini"; }
 
 bool shell::UsesSharedConfigFile() { return !UseConfigFile.empty() && sys::FileExists(UseConfigFile); }
@@ -34,6 +43,7 @@ std::string shell::SiteListFileName() {
 void shell::ReadSetupSection(TMYIniFile& ini) {
   TestOpros = ini.ReadInteger(kSetupSection, "TestOpros", 2);
   if (TestOpros < 1) TestOpros = 2;
+  g_saved_test_opros = TestOpros;
   DetectDRBF = ini.ReadInteger(kSetupSection, "DetectDRBF", 1) != 0 ? 1 : 0;
   LocalNetInterface = ini.ReadString(kSetupSection, "LocalNetInterface", "0.0.0.0");
   TcpConnectionTimeout = ini.ReadInteger(kSetupSection, "TcpConnectionTimeout", 5);
@@ -45,7 +55,7 @@ void shell::ReadSetupSection(TMYIniFile& ini) {
 }
 
 void shell::WriteSetupSection(TMYIniFile& ini) {
-  ini.WriteInteger(kSetupSection, "TestOpros", TestOpros);
+  ini.WriteInteger(kSetupSection, "TestOpros", g_saved_test_opros);
   ini.WriteInteger(kSetupSection, "DetectDRBF", DetectDRBF);
   ini.WriteString(kSetupSection, "LocalNetInterface", LocalNetInterface);
   ini.WriteInteger(kSetupSection, "TcpConnectionTimeout", TcpConnectionTimeout);
@@ -326,7 +336,7 @@ bool shell::SaveProgramSettings(bool /*backup*/, std::string* reason) {
 
 SSetupValues shell::CurrentSetupValues() {
   SSetupValues values;
-  values.TestOpros = TestOpros;
+  values.TestOpros = g_saved_test_opros;
   values.DetectDRBF = DetectDRBF != 0;
   values.LocalNetInterface = LocalNetInterface;
   values.TcpConnectionTimeout = TcpConnectionTimeout;
@@ -345,6 +355,7 @@ std::string shell::CheckSetupValues(const SSetupValues& values) {
 
 void shell::ApplySetupValues(const SSetupValues& values) {
   TestOpros = values.TestOpros;
+  g_saved_test_opros = values.TestOpros;
   DetectDRBF = values.DetectDRBF ? 1 : 0;
   LocalNetInterface = values.LocalNetInterface;
   TcpConnectionTimeout = values.TcpConnectionTimeout;

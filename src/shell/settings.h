@@ -3,7 +3,9 @@
 // (data folder) and the serial port map of its [PORTS] section.
 //
 // [SETUP] keys read at start and written back by the settings writer:
-//   TestOpros            attempts of line exchanges (default 2; below 1 reads as 2)
+//   TestOpros            attempts of line exchanges (default 2; below 1 reads as 2);
+//                        the value a window sets for the rest of the run
+//                        (link/link_settings.h) is not written back
 //   DetectDRBF           identify line adapters further (default 1)
 //   LocalNetInterface    local address of every socket (default "0.0.0.0")
 //   TcpConnectionTimeout seconds a raw TCP port waits (default 5)
@@ -47,7 +49,8 @@ bool UsesSharedConfigFile();
 // Reads the [SETUP] keys into the program-wide values (defaults for the
 // missing ones).
 void ReadSetupSection(TMYIniFile& ini);
-// Writes the program-wide values into [SETUP]; other keys of the section and
+// Writes the program-wide values into [SETUP] (TestOpros as read or as the
+// settings dialog last set it); other keys of the section and
 // other sections stay as they are. USECONFIGFILE is written only when it is
 // set or was in the file.
 void WriteSetupSection(TMYIniFile& ini);

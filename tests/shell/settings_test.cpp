@@ -52,6 +52,7 @@ class SettingsTest : public ::testing::Test {
   void TearDown() override {
     DataFolder = saved_data_folder_;
     sys::SetComPortMap(saved_map_);
+    shell::ApplySetupValues(SSetupValues{});
     ComLogEnabled = false;
     UseConfigFile.clear();
     SiteCount = 0;
@@ -148,9 +149,11 @@ TEST_F(SettingsTest, SaveKeepsARollBackCopyAndLeavesOtherSectionsAlone) {
   const std::string before = ReadFileBytes(shell::ProgramSettingsFileName());
   shell::ReadProgramSettings();
   ASSERT_EQ(SiteCount, 1);
-  TestOpros = 5;
-  ComLogEnabled = true;
-  LocalNetInterface = "192.168.5.1";
+  SSetupValues values = shell::CurrentSetupValues();
+  values.TestOpros = 5;
+  values.DebugRS232 = true;
+  values.LocalNetInterface = "192.168.5.1";
+  shell::ApplySetupValues(values);
 
   ASSERT_TRUE(shell::SaveProgramSettings(true));
   const std::string after = ReadFileBytes(shell::ProgramSettingsFileName());
@@ -191,7 +194,9 @@ TEST_F(SettingsTest, Utf8FileReadsAsTypedAndIsSavedInCp1251) {
   const std::string object_par = ReadFileBytes(dir_.path() + "sim/object.par");
   EXPECT_NE(object_par.find(cp::Utf8ToCp1251("Симулятор")), std::string::npos);
 
-  TestOpros = 4;
+  SSetupValues values = shell::CurrentSetupValues();
+  values.TestOpros = 4;
+  shell::ApplySetupValues(values);
   ASSERT_TRUE(shell::SaveProgramSettings(false));
   const std::string after = ReadFileBytes(shell::ProgramSettingsFileName());
   EXPECT_FALSE(cp::IsValidUtf8(after));
@@ -203,6 +208,34 @@ TEST_F(SettingsTest, Utf8FileReadsAsTypedAndIsSavedInCp1251) {
   TestOpros = 2;
 }
 
+// A window may set the line attempts for the rest of the run (the ЗСФ
+// window leaves 1 after writing a serial number, 10 during it); the settings
+// file and the settings dialog keep the engineer's value, and only the
+// dialog's OK replaces both.
+TEST_F(SettingsTest, AttemptsAWindowSetsForTheRunAreNotSaved) {
+  WriteIni({"[SETUP]", "TestOpros=3"});
+  shell::ReadProgramSettings();
+  for (int32_t set_by_window : {1, 10}) {
+    TestOpros = set_by_window;
+    EXPECT_EQ(link_layer::TestOprosAttempts(), set_by_window);
+    EXPECT_EQ(shell::CurrentSetupValues().TestOpros, 3) << set_by_window;
+    ASSERT_TRUE(shell::SaveProgramSettings(false));
+    EXPECT_EQ(TMYIniFile(shell::ProgramSettingsFileName()).ReadInteger("SETUP", "TestOpros", 0), 3) << set_by_window;
+    EXPECT_EQ(TestOpros, set_by_window);
+  }
+  SSetupValues values = shell::CurrentSetupValues();
+  values.TestOpros = 6;
+  shell::ApplySetupValues(values);
+  EXPECT_EQ(TestOpros, 6);
+  ASSERT_TRUE(shell::SaveProgramSettings(false));
+  EXPECT_EQ(TMYIniFile(shell::ProgramSettingsFileName()).ReadInteger("SETUP", "TestOpros", 0), 6);
+  TestOpros = 1;
+  shell::ReadProgramSettings();
+  EXPECT_EQ(TestOpros, 6);
+  EXPECT_EQ(shell::CurrentSetupValues().TestOpros, 6);
+  TestOpros = 2;
+}
+
 TEST_F(SettingsTest, SaveFailsWithoutTouchingTheFileWhenItCannotBeWritten) {
   WriteIni({"[SETUP]", "TestOpros=3"});
   const std::string before = ReadFileBytes(shell::ProgramSettingsFileName());
@@ -210,7 +243,9 @@ TEST_F(SettingsTest, SaveFailsWithoutTouchingTheFileWhenItCannotBeWritten) {
     errno = EACCES;
     return -1;
   });
-  TestOpros = 9;
+  SSetupValues values = shell::CurrentSetupValues();
+  values.TestOpros = 9;
+  shell::ApplySetupValues(values);
   const bool saved = shell::SaveProgramSettings(false);
   sys::SetRenameHookForTests(nullptr);
   EXPECT_FALSE(saved);
