@@ -82,8 +82,8 @@ LineTestSession::~LineTestSession() {
 }
 
 void LineTestSession::ReportFailure(const char* failure_text) {
-  if (!cycle_error_) hint_ = failure_text;
-  cycle_error_ = true;
+  if (!counters_.cycle_failed()) hint_ = failure_text;
+  counters_.MarkCycleFailed();
 }
 
 bool LineTestSession::Exchange(uint8_t data, uint8_t command, uint8_t* answer1, uint8_t* answer2,
@@ -126,7 +126,7 @@ bool LineTestSession::RunCycle(const std::function<void()>& exchanges) {
   const uint64_t t0 = sys::GetTickCount64();
   if (poll_class_->busy) return false;
   poll_class_->busy = true;
-  cycle_error_ = false;
+  counters_.ClearCycleFailed();
   exchanges();
   CountCycle(t0);
   poll_class_->last_cycle_end = sys::GetTickCount64();
@@ -135,24 +135,16 @@ bool LineTestSession::RunCycle(const std::function<void()>& exchanges) {
 }
 
 void LineTestSession::CountCycle(uint64_t t0, bool count) {
-  if (count) {
-    ++exchanges_;
-    if (cycle_error_) ++errors_;
-  }
-  last_cycle_ms_ = static_cast<uint32_t>(sys::GetTickCount64() - t0);
-  char buffer[160];
-  std::snprintf(buffer, sizeof buffer, "Обменов: %lu, Ошибок: %lu, Время опроса: %lu мс",
-                static_cast<unsigned long>(exchanges_), static_cast<unsigned long>(errors_),
-                static_cast<unsigned long>(last_cycle_ms_));
-  status_text_ = buffer;
+  counters_.EndCycle(static_cast<uint32_t>(sys::GetTickCount64() - t0), count);
 }
 
 uint32_t LineTestSession::Quality() const {
-  return exchanges_ == 0 ? 0 : static_cast<uint32_t>((uint64_t{exchanges_} - errors_) * 100u / exchanges_);
+  const uint32_t cycles = counters_.exchanges();
+  return cycles == 0 ? 0 : static_cast<uint32_t>((uint64_t{cycles} - counters_.errors()) * 100u / cycles);
 }
 
 std::string LineTestSession::StatusTextWithQuality() const {
-  return status_text_ + " Качество=" + std::to_string(Quality());
+  return counters_.status_text() + " Качество=" + std::to_string(Quality());
 }
 
 }  // namespace lines
