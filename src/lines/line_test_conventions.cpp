@@ -2,72 +2,17 @@
 
 #include <cstdio>
 
-#include "foundation/fast_ini_file.h"
+#include "foundation/typed_number.h"
 #include "link/controller_connection.h"
 #include "link/link_settings.h"
 #include "platform/ticks.h"
 #include "services/current_connection.h"
 #include "site/controller_identity.h"
 
-namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 0;
-}
-
-constexpr const char* kDataSection = "DATA";
-
-}  // namespace
-
-int32_t ParseNumberText(const std::string& full_text, bool* hex) {
-  const std::string text = full_text.substr(0, 31);
-  if (hex) *hex = false;
-  if (text.empty()) return 0;
-  size_t start = std::string::npos;
-  if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    start = 2;
-  } else if (text[0] == 'x' || text[0] == 'X' || text[0] == 'h' || text[0] == 'H') {
-    start = 1;
-  }
-  if (start != std::string::npos) {
-    if (hex) *hex = true;
-    uint32_t value = 0;
-    for (size_t i = start; i < text.size(); ++i) value = value * 16u + static_cast<uint32_t>(HexDigit(text[i]));
-    return static_cast<int32_t>(value);
-  }
-  if (text[0] == 'b' || text[0] == 'B') {
-    uint32_t value = 0;
-    for (size_t i = 1; i < text.size(); ++i) {
-      if (text[i] == ' ') continue;
-      value = value * 2u + (text[i] == '0' ? 0u : 1u);
-    }
-    return static_cast<int32_t>(value);
-  }
-  return lines::LeadingNumber(text);
-}
-
-std::string ReadIniDataString(const std::string& key, const std::string& default_value) {
-  if (!ParamsIni) return default_value;
-  return ParamsIni->ReadString(kDataSection, key, default_value);
-}
-
-void WriteIniDataString(const std::string& key, const std::string& value) {
-  if (ParamsIni) ParamsIni->WriteString(kDataSection, key, value);
-}
-
 namespace lines {
 
 int32_t LeadingNumber(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  uint32_t value = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') value = value * 10u + static_cast<uint32_t>(text[i++] - '0');
-  return static_cast<int32_t>(negative ? 0u - value : value);
+  return static_cast<int32_t>(static_cast<uint32_t>(foundation::ParseTypedNumber(text, foundation::NumberRules()).value));
 }
 
 LineTestSession::LineTestSession(uint8_t address, PollClass* poll_class)

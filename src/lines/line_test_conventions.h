@@ -1,27 +1,17 @@
 #pragma once
-// What every window that tests one block on the controller's line shares:
-// the number texts operators type, the texts kept in [DATA] of
-// "params.ini", and the session of a test window (identity read at opening,
-// counted poll cycles, the status texts, the retry question off while open).
+// What every window that tests one block on the controller's line shares
+// (the number texts operators type and the [DATA] texts of "params.ini" are
+// in foundation/typed_number.h): the session of a test window (identity
+// read at opening, counted poll cycles, the status texts, the retry
+// question off while open).
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "devkit/poll_counters.h"
+#include "foundation/typed_number.h"
 #include "site/found_device.h"
-
-// Reads a number typed in decimal, hexadecimal ("0x", "x", "h" in front) or
-// binary ("b" in front); of the text only the first 31 characters count.
-// `hex` (when given) tells whether the text was read as hexadecimal.
-int32_t ParseNumberText(const std::string& text, bool* hex);
-
-// Key `key` of section [DATA] of "params.ini"; the default when the key, the
-// section or the file is missing.
-std::string ReadIniDataString(const std::string& key, const std::string& default_value);
-// Writes key `key` of section [DATA] of "params.ini" (kept in memory until
-// the program ends).
-void WriteIniDataString(const std::string& key, const std::string& value);
 
 class TZVDConnection;
 

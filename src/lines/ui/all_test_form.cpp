@@ -26,6 +26,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/fast_timer.h"
 #include "foundation/message_log.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/window_params.h"
 #include "foundation/window_message.h"
@@ -73,7 +74,7 @@ QLabel* CollisionMark(QWidget* parent, const char* name) {
 
 // The low byte of a number edit's text.
 uint8_t EditByte(const QLineEdit* edit) {
-  return static_cast<uint8_t>(ParseNumberText(edit->text().toStdString(), nullptr) & 0xFF);
+  return static_cast<uint8_t>(foundation::ParseNumberText(edit->text().toStdString(), nullptr) & 0xFF);
 }
 
 // Keys the number edits take: after a leading "b" only blanks, 0, 1 and
