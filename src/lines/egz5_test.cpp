@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "devkit/line_commands.h"
+
 namespace lines {
 
 namespace {
@@ -177,7 +179,7 @@ void Egz5Test::WriteSettings() {
     ok = false;
   }
   if (ok) {
-    frame_.Quiet(0, 247, nullptr, nullptr);
+    frame_.Quiet(0, devkit::line_command::kRestart, nullptr, nullptr);
     error_text_ = "Подождите.. перезагрузка ЕГЗ5 ";
     settings_unread_ = true;
   }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "devkit/line_commands.h"
 #include "foundation/typed_number.h"
 #include "link/controller_connection.h"
 #include "link/link_settings.h"
@@ -50,12 +51,12 @@ bool LineTestSession::ReadIdentity(int32_t attempts) {
   identity_.address = address_;
   TZVDConnection* connection = CurrentConnection;
   uint8_t a1 = 0, a2 = 0;
-  if (!connection || !connection->LineExchange(address_, 0, 255, 0, &a1, &a2, attempts, 1)) {
+  if (!connection || !connection->LineExchange(address_, 0, devkit::line_command::kReadId, 0, &a1, &a2, attempts, 1)) {
     ReportFailure("Ошибка чтения ID датчика (ком.255)");
     return false;
   }
   identity_.id = a2;
-  if (connection->LineExchange(address_, 0, 248, 0, &a1, &a2, attempts, 1))
+  if (connection->LineExchange(address_, 0, devkit::line_command::kReadVersion, 0, &a1, &a2, attempts, 1))
     identity_.version = static_cast<uint16_t>(a2 * 256u + a1);
   return true;
 }

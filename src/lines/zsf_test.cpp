@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "devkit/line_commands.h"
 #include "lines/eser_num.h"
 #include "link/link_settings.h"
 #include "platform/ticks.h"
@@ -88,7 +89,7 @@ std::string ZsfTest::Open() {
   identity.address = frame_.address();
   if (Exchange(0, 255)) {
     identity.id = a2_;
-    if (Exchange(0, 248)) identity.version = static_cast<uint16_t>(a2_ * 256u + a1_);
+    if (Exchange(0, devkit::line_command::kReadVersion)) identity.version = static_cast<uint16_t>(a2_ * 256u + a1_);
     char text[256];
     std::snprintf(text, sizeof text, "ЗСФ ID=%u VER=%u [%s]", static_cast<unsigned>(identity.id),
                   static_cast<unsigned>(identity.version), frame_.ModelName().c_str());

@@ -23,6 +23,7 @@
 #include <optional>
 
 #include "controllers/fnv_m_connection.h"
+#include "devkit/line_commands.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/fast_timer.h"
 #include "foundation/message_log.h"
@@ -341,14 +342,14 @@ bool TAllTestForm::ReadIdentity() {
   TZVDConnection* connection = CurrentConnection;
   SRufDevice device;
   uint8_t a1 = 0, a2 = 0;
-  if (!connection || !connection->LineExchange(address, 0, 255, 0, &a1, &a2, link_layer::TestOprosAttempts(), 1)) {
+  if (!connection || !connection->LineExchange(address, 0, devkit::line_command::kReadId, 0, &a1, &a2, link_layer::TestOprosAttempts(), 1)) {
     StatusBar->showMessage(U("Ошибка чтения ID датчика (ком.255)"));
     setWindowTitle(U("Устройство не отвечает"));
     return false;
   }
   device.id = a2;
   device.address = address;
-  if (connection->LineExchange(address, 0, 248, 0, &a1, &a2, link_layer::TestOprosAttempts(), 1))
+  if (connection->LineExchange(address, 0, devkit::line_command::kReadVersion, 0, &a1, &a2, link_layer::TestOprosAttempts(), 1))
     device.version = static_cast<uint16_t>(a2 * 256 + a1);
   device.kind = static_cast<uint8_t>(connection->DetectDeviceType(address));
   char caption[256];
