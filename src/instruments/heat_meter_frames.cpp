@@ -4,6 +4,7 @@
 #include <cstring>
 #include <span>
 
+#include "foundation/byte_reader.h"
 #include "foundation/checksums.h"
 #include "devkit/byte_exchange.h"
 
@@ -35,16 +36,19 @@ STbnChecks TbnChecksums(const uint8_t* bytes, int count) {
   return checks;
 }
 
-bool TbnCheckAnswer(const uint8_t* answer, uint32_t address, uint8_t command) {
-  if (address != 0) {
-    uint32_t carried = 0;
-    for (int i = 0; i < 4; ++i) carried |= static_cast<uint32_t>(answer[i]) << (8 * i);
-    if (carried != address) return false;
-  }
-  if (answer[4] != command) return false;
-  const int length = TbnAnswerLength(command);
-  const STbnChecks checks = TbnChecksums(answer, length - 2);
-  return answer[length - 2] == checks.xor_byte && answer[length - 1] == checks.sum;
+bool TbnCheckAnswer(std::span<const uint8_t> answer, uint32_t address, uint8_t command) {
+  const size_t length = static_cast<size_t>(TbnAnswerLength(command));
+  wire::ByteReader reader(answer.first(std::min(length, answer.size())));
+  const uint32_t carried = reader.U32Le();
+  const uint8_t answered = reader.U8();
+  reader.Skip(length - 7);
+  const uint8_t xor_byte = reader.U8();
+  const uint8_t sum = reader.U8();
+  if (!reader.ok()) return false;
+  if (address != 0 && carried != address) return false;
+  if (answered != command) return false;
+  const STbnChecks checks = TbnChecksums(answer.data(), static_cast<int>(length - 2));
+  return xor_byte == checks.xor_byte && sum == checks.sum;
 }
 
 uint16_t Vkt7Crc16(const uint8_t* bytes, int count) {
