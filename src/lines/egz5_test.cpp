@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "devkit/line_commands.h"
 #include "foundation/number_text.h"
 
 namespace lines {
@@ -175,7 +176,7 @@ void Egz5Test::WriteSettings() {
     ok = false;
   }
   if (ok) {
-    frame_.Quiet(0, 247, nullptr, nullptr);
+    frame_.Quiet(0, devkit::line_command::kRestart, nullptr, nullptr);
     error_text_ = "Подождите.. перезагрузка ЕГЗ5 ";
     settings_unread_ = true;
   }

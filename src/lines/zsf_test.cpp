@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "devkit/line_commands.h"
 #include "foundation/number_text.h"
 #include "lines/eser_num.h"
 #include "link/link_settings.h"
@@ -21,12 +22,9 @@ ZsfTest::ZsfTest(uint8_t address) : frame_(address, FrameValues{1, false, 0}, &g
 int ZsfTest::sensor_index() { return g_sensor_index; }
 
 bool ZsfTest::Exchange(uint8_t data, uint8_t command, int32_t attempts) {
-  if (frame_.Quiet(data, command, &a1_, &a2_, attempts)) {
-    ++exchanges_;
-    return true;
-  }
-  ++errors_;
-  return false;
+  const bool ok = frame_.Quiet(data, command, &a1_, &a2_, attempts);
+  counters_.CountExchange(ok);
+  return ok;
 }
 
 void ZsfTest::WriteMemory(uint8_t at, uint8_t byte, int32_t select_attempts, int32_t write_attempts) {
@@ -89,7 +87,7 @@ std::string ZsfTest::Open() {
   identity.address = frame_.address();
   if (Exchange(0, 255)) {
     identity.id = a2_;
-    if (Exchange(0, 248)) identity.version = static_cast<uint16_t>(a2_ * 256u + a1_);
+    if (Exchange(0, devkit::line_command::kReadVersion)) identity.version = static_cast<uint16_t>(a2_ * 256u + a1_);
     char text[256];
     std::snprintf(text, sizeof text, "ЗСФ ID=%u VER=%u [%s]", static_cast<unsigned>(identity.id),
                   static_cast<unsigned>(identity.version), frame_.ModelName().c_str());
@@ -188,17 +186,13 @@ void ZsfTest::Tick() {
 }
 
 void ZsfTest::UpdateStatus(uint64_t t0) {
-  char text[160];
-  std::snprintf(text, sizeof text, "Обменов: %lu, Ошибок: %lu, Время опроса: %lu мс",
-                static_cast<unsigned long>(exchanges_), static_cast<unsigned long>(errors_),
-                static_cast<unsigned long>(sys::GetTickCount64() - t0));
-  status_text_ = text;
+  counters_.EndCycle(static_cast<uint32_t>(sys::GetTickCount64() - t0));
 }
 
 int ZsfTest::quality() const {
-  const uint64_t total = uint64_t{exchanges_} + errors_;
+  const uint64_t total = uint64_t{counters_.exchanges()} + counters_.errors();
   if (total == 0) return 0;
-  const auto p = static_cast<int>(uint64_t{exchanges_} * 100 / total);
+  const auto p = static_cast<int>(uint64_t{counters_.exchanges()} * 100 / total);
   return p >= 99 ? 100 : p;
 }
 

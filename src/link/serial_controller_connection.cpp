@@ -1,9 +1,9 @@
 #include "link/serial_controller_connection.h"
 
-#include <cerrno>
 #include <cstdlib>
 
 #include "foundation/message_log.h"
+#include "foundation/typed_number.h"
 #include "link/remote_com.h"
 #include "platform/ticks.h"
 #include "platform/win_errors.h"
@@ -13,11 +13,7 @@ namespace {
 // The leading decimal number of a text, like atol (leading blanks, sign,
 // digits); 0 when there is none or it does not fit.
 long LeadingNumber(const char* text) {
-  errno = 0;
-  char* end = nullptr;
-  long long value = std::strtoll(text, &end, 10);
-  if (end == text || errno == ERANGE || value > INT32_MAX || value < INT32_MIN) return 0;
-  return static_cast<long>(value);
+  return static_cast<long>(foundation::ParseTypedNumber(text, foundation::AtolRules()).value);
 }
 
 }  // namespace

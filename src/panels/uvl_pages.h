@@ -7,6 +7,7 @@
 // are UTF-8.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ class UvlPageStore {
   UvlPage page() const { return page_; }
   int rows() const { return RowCount(page_); }
   const uint8_t* Row(int row) const { return bytes_.data() + Offset(row); }
+  std::span<const uint8_t> RowSpan(int row) const {
+    return std::span<const uint8_t>(bytes_).subspan(Offset(row), static_cast<size_t>(RowSize(page_)));
+  }
   const std::vector<uint8_t>& bytes() const { return bytes_; }
   // The one way raw bytes enter a row; each call is a change.
   void SetRow(int row, const uint8_t* bytes);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "devkit/line_commands.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/message_log.h"
 #include "foundation/ui/window_params.h"
@@ -246,8 +247,8 @@ bool ReadAddressText(const std::string& text, uint8_t* address) {
 // True when anything answers at `address`: command 255, then command 2.
 bool AddressAnswers(TZVDConnection* connection, uint8_t address, int32_t attempts_255, int32_t attempts_2) {
   uint8_t a1 = 0, a2 = 0;
-  return connection->LineExchange(address, 0, 255, 0, &a1, &a2, attempts_255, 1) ||
-         connection->LineExchange(address, 0, 2, 0, &a1, &a2, attempts_2, 1);
+  return connection->LineExchange(address, 0, devkit::line_command::kReadId, 0, &a1, &a2, attempts_255, 1) ||
+         connection->LineExchange(address, 0, devkit::line_command::kPing, 0, &a1, &a2, attempts_2, 1);
 }
 }  // namespace
 
@@ -289,7 +290,7 @@ void TSearchForm::aAddrExecute() {
     uint8_t a1 = 0, a2 = 0;
     const uint8_t command = device.kind == 2 ? 8 : 6;
     connection->LineExchange(old_address, new_address, command, 0, &a1, &a2, 20, 1);
-    connection->LineExchange(old_address, new_address, 254, 0, &a1, &a2, 20, 1);
+    connection->LineExchange(old_address, new_address, devkit::line_command::kSetAddress, 0, &a1, &a2, 20, 1);
     if (AddressAnswers(connection, new_address, 40, 20)) {
       for (int i = 0; i < CurrentRufSearchList->count(); ++i)
         if ((*CurrentRufSearchList)[i].address == old_address) (*CurrentRufSearchList)[i].address = new_address;

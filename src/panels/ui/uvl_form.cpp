@@ -398,7 +398,7 @@ void TUVL_form::EditRow() {
     }
   } else if (page_ == UvlPage::kMessages) {
     std::string l1, l2;
-    panels::DecodeMessageRow(bytes.data(), &l1, &l2);
+    panels::DecodeMessageRow(bytes, &l1, &l2);
     TUVL_message_edit_form dialog(this, &l1, &l2);
     if ((changed = foundation::ExecModal(dialog) == QDialog::Accepted)) panels::EncodeMessageRow(l1, l2, bytes.data());
   }
