@@ -5,6 +5,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
+
+#include "foundation/interface_language.h"
+
 namespace devkit {
 
 namespace {
@@ -17,6 +21,26 @@ std::vector<MenuEntry>& Entries() {
 std::vector<WindowEntry>& Openers() {
   static std::vector<WindowEntry> openers;
   return openers;
+}
+
+std::vector<std::string>& Families() {
+  static std::vector<std::string> families;
+  return families;
+}
+
+// The family whose Register function runs now.
+std::string& Registering() {
+  static std::string family;
+  return family;
+}
+
+QString CaptionOf(const MenuEntry& entry) {
+  if (entry.english_caption > 0 && EnglishUi) {
+    std::string text;
+    LoadEnglishString(text, entry.english_caption);
+    return QString::fromStdString(text);
+  }
+  return entry.caption;
 }
 
 // The menu of the entry's path: the top menu or its submenu, made on first
@@ -40,12 +64,33 @@ QMenu* PlaceOf(const MenuHost& host, const MenuPath& path) {
 
 }  // namespace
 
+void RegisterFamily(const char* family, void (*register_family)()) {
+  if (FamilyRegistered(family)) return;
+  Families().push_back(family);
+  Registering() = family;
+  register_family();
+  Registering().clear();
+}
+
+bool FamilyRegistered(const char* family) {
+  return std::find(Families().begin(), Families().end(), family) != Families().end();
+}
+
+void ForgetFamily(const char* family) {
+  const std::string name = family;
+  std::erase(Families(), name);
+  std::erase_if(Entries(), [&](const MenuEntry& entry) { return entry.family == name; });
+  std::erase_if(Openers(), [&](const WindowEntry& entry) { return entry.family == name; });
+}
+
 void AddMenuEntry(const MenuPath& path, const char* name, const QString& caption,
-                  std::function<void(const MenuContext&)> run) {
+                  std::function<void(const MenuContext&)> run, int english_caption) {
   MenuEntry entry;
+  entry.family = Registering();
   entry.path = path;
   entry.name = name;
   entry.caption = caption;
+  entry.english_caption = english_caption;
   entry.run = std::move(run);
   Entries().push_back(std::move(entry));
 }
@@ -55,33 +100,32 @@ void AddSiteEntry(const MenuPath& path, const char* name, const char* caption, v
                [open](const MenuContext& context) { open(context.main_window, context.site_index); });
 }
 
-void AddDirectToolEntry(const MenuPath& path, const char* name, const QString& caption, DirectToolEntry tool) {
+void AddDirectToolEntry(const MenuPath& path, const char* name, const QString& caption, DirectToolEntry tool,
+                        int english_caption) {
   MenuEntry entry;
+  entry.family = Registering();
   entry.path = path;
   entry.name = name;
   entry.caption = caption;
+  entry.english_caption = english_caption;
   entry.direct_tool = std::make_shared<DirectToolEntry>(std::move(tool));
   Entries().push_back(std::move(entry));
 }
 
 void AddSeparator(const MenuPath& path) {
   MenuEntry entry;
+  entry.family = Registering();
   entry.path = path;
   Entries().push_back(std::move(entry));
 }
 
 void AddWindowOpener(uint32_t instrument_type, WindowOpener open) {
-  Openers().push_back(WindowEntry{instrument_type, std::move(open)});
+  Openers().push_back(WindowEntry{Registering(), instrument_type, std::move(open)});
 }
 
 const std::vector<MenuEntry>& MenuEntries() { return Entries(); }
 
 const std::vector<WindowEntry>& WindowOpeners() { return Openers(); }
-
-void ClearRegistrations() {
-  Entries().clear();
-  Openers().clear();
-}
 
 std::vector<QAction*> BuildFamilyMenus(const MenuHost& host) {
   std::vector<QAction*> made;
@@ -91,7 +135,7 @@ std::vector<QAction*> BuildFamilyMenus(const MenuHost& host) {
       if (menu) menu->addSeparator();
       continue;
     }
-    auto* action = new QAction(entry.caption, host.main_window);
+    auto* action = new QAction(CaptionOf(entry), host.main_window);
     action->setObjectName(QString::fromStdString(entry.name));
     QPointer<QWidget> window(host.main_window);
     if (entry.direct_tool) {

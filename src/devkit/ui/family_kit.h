@@ -39,6 +39,8 @@ enum TopMenu : int {
 // first use, with its object name and caption; `submenu_first` puts it
 // before the top menu's other entries).
 struct MenuPath {
+  MenuPath() = default;
+  explicit MenuPath(int top) : top_menu(top) {}
   int top_menu = kNoMenu;
   std::string submenu_name;
   std::string submenu_caption;
@@ -64,12 +66,16 @@ struct DirectToolEntry {
   std::function<std::unique_ptr<QDialog>(QWidget* owner, const std::string& address, uint8_t port)> make_window;
 };
 
-// One registered entry: an action (object name `name`, `caption`) running
-// `run`, a direct tool, or a separator (empty name).
+// One registered entry: an action (object name `name`, `caption`; the row
+// `english_caption` of the English caption table instead when the interface
+// is in English and the row is given) running `run`, a direct tool, or a
+// separator (empty name).
 struct MenuEntry {
+  std::string family;
   MenuPath path;
   std::string name;
   QString caption;
+  int english_caption = 0;
   std::function<void(const MenuContext&)> run;
   std::shared_ptr<DirectToolEntry> direct_tool;
 };
@@ -78,25 +84,32 @@ struct MenuEntry {
 // the main window.
 using WindowOpener = std::function<void(QWidget* main_window, rs_device& device, int32_t line)>;
 struct WindowEntry {
+  std::string family;
   uint32_t instrument_type = 0;
   WindowOpener open;
 };
 
-// The kit's registration calls (main thread, before the main window is
-// built).
+// Runs a family's Register function once, unless a family of that name is
+// registered already; what it adds is the family's. Main thread, before the
+// main window is built.
+void RegisterFamily(const char* family, void (*register_family)());
+bool FamilyRegistered(const char* family);
+// Takes a family's entries and windows out (tests).
+void ForgetFamily(const char* family);
+
+// The calls a Register function makes.
 void AddMenuEntry(const MenuPath& path, const char* name, const QString& caption,
-                  std::function<void(const MenuContext&)> run);
+                  std::function<void(const MenuContext&)> run, int english_caption = 0);
 // An entry that opens a window of the selected site.
 void AddSiteEntry(const MenuPath& path, const char* name, const char* caption, void (*open)(QWidget*, int));
-void AddDirectToolEntry(const MenuPath& path, const char* name, const QString& caption, DirectToolEntry tool);
+void AddDirectToolEntry(const MenuPath& path, const char* name, const QString& caption, DirectToolEntry tool,
+                        int english_caption = 0);
 void AddSeparator(const MenuPath& path);
 void AddWindowOpener(uint32_t instrument_type, WindowOpener open);
 
 // What was registered, in order.
 const std::vector<MenuEntry>& MenuEntries();
 const std::vector<WindowEntry>& WindowOpeners();
-// Forgets every registration (tests).
-void ClearRegistrations();
 
 // The main window's side of the entries.
 struct MenuHost {
