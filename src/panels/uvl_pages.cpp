@@ -272,8 +272,7 @@ std::string UvlPageStore::FileBytes(bool text) const {
     } else if (page_ == UvlPage::kMessages) {
       std::string l1, l2;
       DecodeMessageRow(RowSpan(row), &l1, &l2);
-      out += UvlAnsiToOem(Cut(l1, 63) + "|" + Cut(l2, 63)) + "
-";
+      out += UvlAnsiToOem(Cut(l1, 63) + "|" + Cut(l2, 63)) + "\r\n";
     } else {
       std::string bytes(record, '\0');
       std::memcpy(bytes.data(), Row(row), static_cast<size_t>(RowSize(page_)));
