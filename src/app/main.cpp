@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/number_text.h"
 #include "foundation/ping.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/qt_dialogs.h"
@@ -25,6 +26,9 @@ int main(int argc, char* argv[]) {
   QElapsedTimer since_start;
   since_start.start();
   TOrmixApplication app(argc, argv);
+  // Qt has just set the user's locale for every category; numbers in files
+  // and in the libraries' output keep the point.
+  foundation::UseCNumericLocale();
   ApplicationTitle = "ORMIX";
   QApplication::setApplicationName(QString::fromStdString(ApplicationTitle));
   foundation::InstallQtDialogHandler();

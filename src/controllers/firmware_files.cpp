@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "foundation/dialog_seam.h"
+#include "foundation/message_log.h"
 #include "foundation/program_globals.h"
 #include "foundation/text_hex.h"
 
@@ -86,11 +88,14 @@ void SkipBlankLines(std::span<const uint8_t> text, size_t& pos) {
   while (pos < text.size() && (text[pos] == '\r' || text[pos] == '\n')) ++pos;
 }
 
-// Where a data record's bytes go, with the highest address seen.
+// Where a data record's bytes go, with the highest address seen. Each byte
+// stored is marked: a later record that gives one address other data makes
+// the file ambiguous and refuses it (the same data again is harmless).
 struct ImageSink {
   uint8_t* image;
   uint32_t limit;
   FirmwareLoad result;
+  std::vector<uint8_t> written;  // a bit per image byte
 
   void Put(uint64_t address, const uint8_t* data, uint32_t count) {
     if (count == 0) return;
@@ -100,11 +105,19 @@ struct ImageSink {
       result.oversized = true;
       return;
     }
-    std::memcpy(image + address, data, count);
+    if (written.empty()) written.assign((uint64_t{limit} + 7) / 8, 0);
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint64_t a = address + i;
+      uint8_t& bits = written[a / 8];
+      const uint8_t bit = static_cast<uint8_t>(1u << (a % 8));
+      if ((bits & bit) && image[a] != data[i]) result.conflict = true;
+      bits |= bit;
+      image[a] = data[i];
+    }
   }
 
   FirmwareLoad Finish() {
-    result.ok = !result.oversized;
+    result.ok = !result.oversized && !result.conflict;
     return result;
   }
 };
@@ -162,11 +175,15 @@ HEXFILE::~HEXFILE() = default;
 
 bool HEXFILE::Load(const std::string& file_name) {
   std::vector<uint8_t> bytes;
+  bool ok = false;
   if (!controllers::ReadFirmwareFileBytes(file_name, bytes)) {
     Length = 0;
-    return false;
+    Error = "файл не читается";
+  } else {
+    ok = LoadBytes(bytes);
   }
-  return LoadBytes(bytes);
+  if (!ok) WriteLog("WARNING\tФайл прошивки \"%s\" не загружен: %s", file_name.c_str(), Error.c_str());
+  return ok;
 }
 
 bool HEXFILE::LoadBytes(std::span<const uint8_t> bytes) {
@@ -175,23 +192,54 @@ bool HEXFILE::LoadBytes(std::span<const uint8_t> bytes) {
   const uint32_t fill = std::min<uint32_t>(Capacity(), kHexFileTop);
   for (uint32_t i = 0; i < fill; ++i) Image[i] = (i & 1) ? 0x3F : 0xFF;
   Length = 0;
+  Error.clear();
+  char text[160];
   uint32_t highest_end = 0;
+  uint32_t base = 0;
+  bool segmented = false;
+  unsigned line = 0;
   Record record;
   size_t pos = 0;
   while (true) {
-    if (!ReadHexRecord(bytes, pos, record) || !SkipLineEnd(bytes, pos, LineEnd::kCrLf, false)) return false;
+    ++line;
+    if (pos >= bytes.size()) {
+      Error = "нет записи конца файла";
+      return false;
+    }
+    if (!ReadHexRecord(bytes, pos, record) || !SkipLineEnd(bytes, pos, LineEnd::kCrLf, false)) {
+      std::snprintf(text, sizeof text, "ошибка в записи %u", line);
+      Error = text;
+      return false;
+    }
     if (record.type == 1) {
       Length = static_cast<uint16_t>(highest_end);
       return true;
     }
+    if (record.type == 2 || record.type == 4) {
+      if (record.count != 2) {
+        std::snprintf(text, sizeof text, "ошибка в записи %u", line);
+        Error = text;
+        return false;
+      }
+      const uint32_t value = static_cast<uint32_t>(record.data[0] << 8 | record.data[1]);
+      segmented = record.type == 2;
+      base = segmented ? value << 4 : value << 16;
+      continue;
+    }
     if (record.type != 0) continue;
     for (uint32_t i = 0; i < record.count; ++i) {
-      const uint32_t address = record.address + i;
+      const uint32_t offset = record.address + i;
+      const uint32_t address = base + (segmented ? offset & 0xFFFF : offset);
       if (address >= kHexFileConfigFirst && address < kHexFileConfigFirst + kHexConfigSize) {
         ConfigArea[address - kHexFileConfigFirst] = record.data[i];
         continue;
       }
-      if (address >= kHexFileTop || address >= Capacity()) return false;
+      if (address >= kHexFileTop || address >= Capacity()) {
+        std::snprintf(text, sizeof text, "данные по адресу 0x%X (запись %u) вне образа 0x%X байт", address, line,
+                      std::min<uint32_t>(Capacity(), kHexFileTop));
+        Error = text;
+        return false;
+      }
       Image[address] = record.data[i];
       highest_end = std::max(highest_end, address + 1);
     }
@@ -210,9 +258,14 @@ uint16_t HEXFILE::Word(uint32_t n) const {
 FirmwareLoad controllers::ParseHexImage(std::span<const uint8_t> bytes, uint8_t* image, uint8_t* config, uint32_t limit) {
   if (image && limit) std::memset(image, 0xFF, limit);
   if (config) std::memset(config, 0, kHexConfigSize);
-  ImageSink sink{image, image ? limit : 0, {}};
+  ImageSink sink{image, image ? limit : 0, {}, {}};
   uint32_t base = 0;
+  // Under a segment address (type 02) the offset wraps inside its 64 KiB
+  // segment; under a linear one (type 04) it runs on.
+  bool segmented = false;
   bool to_config = false;
+  uint32_t config_written = 0;  // a bit per configuration byte
+  uint8_t config_bytes[kHexConfigSize]{};
   Record record;
   size_t pos = 0;
   while (true) {
@@ -224,7 +277,17 @@ FirmwareLoad controllers::ParseHexImage(std::span<const uint8_t> bytes, uint8_t*
       case 0:
         if (to_config) {
           if (record.address + record.count > kHexConfigSize) return {};
+          for (uint32_t i = 0; i < record.count; ++i) {
+            const uint32_t a = record.address + i;
+            if ((config_written >> a & 1) && config_bytes[a] != record.data[i]) return {};
+            config_written |= 1u << a;
+            config_bytes[a] = record.data[i];
+          }
           if (config) std::memcpy(config + record.address, record.data, record.count);
+        } else if (segmented && record.address + record.count > 0x10000) {
+          const uint32_t first = 0x10000 - record.address;
+          sink.Put(uint64_t{base} + record.address, record.data, first);
+          sink.Put(base, record.data + first, record.count - first);
         } else {
           sink.Put(uint64_t{base} + record.address, record.data, record.count);
         }
@@ -236,6 +299,7 @@ FirmwareLoad controllers::ParseHexImage(std::span<const uint8_t> bytes, uint8_t*
         if (record.count != 2) return {};
         const uint16_t value = static_cast<uint16_t>(record.data[0] << 8 | record.data[1]);
         to_config = record.type == 4 && value == 0x0030;
+        segmented = record.type == 2;
         if (!to_config) base = record.type == 4 ? uint32_t{value} << 16 : uint32_t{value} << 4;
         break;
       }
@@ -247,7 +311,7 @@ FirmwareLoad controllers::ParseHexImage(std::span<const uint8_t> bytes, uint8_t*
 
 FirmwareLoad controllers::ParseSRecordImage(std::span<const uint8_t> bytes, uint8_t* image, uint32_t limit) {
   if (image && limit) std::memset(image, 0xFF, limit);
-  ImageSink sink{image, image ? limit : 0, {}};
+  ImageSink sink{image, image ? limit : 0, {}, {}};
   uint8_t record[256];
   size_t pos = 0;
   // Writers without a start address (srec_cat among them) end the file with

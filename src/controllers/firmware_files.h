@@ -40,14 +40,21 @@ class HEXFILE {
   explicit HEXFILE(uint32_t capacity);
   ~HEXFILE();
 
-  // Reads an Intel HEX file whose records each end in CR LF. See LoadBytes.
+  // Reads an Intel HEX file whose records each end in CR LF. See LoadBytes;
+  // a refused file leaves a WARNING line with the file name and Error in the
+  // program log.
   bool Load(const std::string& file_name);
   // Parses the file's bytes: fills min(capacity, 0x8000) image bytes with
   // the pairs 0xFF, 0x3F and clears Length, then stores each data byte at
-  // its record address (0x4000..0x401F go to ConfigArea instead). True at
-  // the end record with Length = highest image address + 1. False on a bad
-  // digit or checksum, a missing ':' or CR LF, an address at or above 0x8000
-  // or the capacity, or the end of the bytes before the end record.
+  // its address (0x4000..0x401F go to ConfigArea instead). The address is
+  // the record's offset plus the base of the last extended address record:
+  // type 04 gives value x 64 KiB, type 02 value x 16 with the offset
+  // wrapping inside its 64 KiB segment, as the Intel HEX format has it. True
+  // at the end record with Length = highest image address + 1. False, with
+  // the reason in Error, on a bad digit or checksum, a missing ':' or CR LF,
+  // an address at or above 0x8000 or the capacity (data of an extended
+  // address such as 0x10010 never lands at 0x0010), or the end of the bytes
+  // before the end record.
   bool LoadBytes(std::span<const uint8_t> bytes);
 
   // Image bytes 2n (low) and 2n + 1 (high); 0xFFFF past the capacity.
@@ -57,6 +64,8 @@ class HEXFILE {
   std::vector<uint8_t> Image;
   std::array<uint8_t, kHexConfigSize> ConfigArea{};
   uint16_t Length = 0;
+  // Why the last load failed ("" after a good one).
+  std::string Error;
 };
 
 // Outcome of parsing an image file into a buffer.
@@ -67,6 +76,8 @@ struct FirmwareLoad {
   // written).
   uint64_t length = 0;
   bool oversized = false;
+  // Two records gave one address different data (`ok` is false).
+  bool conflict = false;
 };
 
 namespace controllers {
@@ -76,15 +87,18 @@ namespace controllers {
 // address; type 04 sets the base to its value x 64 KiB (0x0001 adds
 // 0x10000) except 0x0030, which sends the following data records into the
 // configuration area at their address (which must be under 32); type 02
-// sets the base to its value x 16. Data beyond the limit, a bad digit or
-// checksum, a short record and the end of the bytes before the end record
-// are refused. A record line may end in CR LF or LF.
+// sets the base to its value x 16, and a record's offset then wraps inside
+// its 64 KiB segment (0xFFFE with four bytes fills base + 0xFFFE, 0xFFFF, 0,
+// 1). Data beyond the limit, two records with different data at one
+// address (image or configuration area; the same data again is accepted),
+// a bad digit or checksum, a short record and the end of the bytes before
+// the end record are refused. A record line may end in CR LF or LF.
 FirmwareLoad ParseHexImage(std::span<const uint8_t> bytes, uint8_t* image, uint8_t* config, uint32_t limit);
 
 // Motorola S-records (S1/S2/S3 data, S0 skipped) into `image` filled with
 // 0xFF first. The file ends at an S7/S8/S9 record, or at its end right after
 // an S5/S6 count record that matches the data records read; the same
-// refusals as ParseHexImage.
+// refusals as ParseHexImage (different data at one address among them).
 FirmwareLoad ParseSRecordImage(std::span<const uint8_t> bytes, uint8_t* image, uint32_t limit);
 
 }  // namespace controllers

@@ -8,6 +8,7 @@
 #include "controllers/firmware_files.h"
 #include "foundation/dialog_seam.h"
 #include "link/controller_connection.h"
+#include "link/line_hold.h"
 #include "link/link_settings.h"
 #include "services/current_connection.h"
 #include "services/exchange_lock.h"
@@ -183,5 +184,9 @@ bool WriteLineDeviceFirmware(SRufDevice& device, std::string& report) {
               "\r\n";
     return false;
   }
+  // The controller's own poll of its line would put its commands between
+  // the image's bytes: off for the write, back on after it when it was on,
+  // as for the line search's uploads.
+  link_layer::LineHold hold(*connection);
   return controllers::WriteLineDeviceImage(*connection, device, image.data(), length, file_version, report);
 }

@@ -48,5 +48,6 @@ bool WriteLineDeviceImage(TZVDConnection& connection, SRufDevice& device, const 
 // Chooses the firmware file for the device's identity (SelectFirmwareFile),
 // refuses a file whose name is bad ("Неверное имя файла прошивки !") or
 // carries another identity (a report line, nothing written), and writes it
-// into the device on the current connection.
+// into the device on the current connection with the controller's line poll
+// off meanwhile.
 bool WriteLineDeviceFirmware(SRufDevice& device, std::string& report);

@@ -73,15 +73,3 @@ SortKind ColumnSortKind(int column);
 int CompareListTexts(SortKind kind, const std::string& a, const std::string& b);
 
 }  // namespace editors
-
-class TTraceList;
-
-namespace editors {
-
-// The lines of the link frame for device `device`, channel `channel`: one
-// "%u. %-5s[%c] %-15s %c%c%c%c" line per link with that end (the other end's
-// device, type name, channel digit, legend and four state letters).
-std::vector<std::string> TraceLines(const TZVDList& table, const TLegendList& legends, const TTraceList& links,
-                                    int device, int channel);
-
-}  // namespace editors

@@ -260,8 +260,18 @@ const DeviceWindowOpener* FindDeviceWindowOpener(uint32_t type) {
 
 }  // namespace instruments
 
-void rs_device::show_window() {
+void rs_device::show_window() { show_registered_window(true); }
+
+void rs_device::show_registered_window(bool prepare_connection) {
   if (const instruments::DeviceWindowOpener* opener = instruments::FindDeviceWindowOpener(type)) {
+    if (!prepare_connection) {
+      try {
+        (*opener)(*this, 0);
+      } catch (...) {
+        // The window's own failure ends only the window.
+      }
+      return;
+    }
     // The common sequence: the instrument's connection becomes the current
     // one, the window runs on it, the connection goes when it closes.
     std::string text;

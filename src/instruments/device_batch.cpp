@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "foundation/text_file_functions.h"
+#include "instruments/device_factory.h"
 #include "instruments/device_types.h"
 
 namespace {
@@ -14,6 +15,17 @@ std::string ChannelKey(const rs_device& d) {
   std::string key;
   d.connection.key_prefix(key);
   return key;
+}
+
+// The copy a worker runs a job on: the registered instrument is read here,
+// on the GUI thread, and written only when the collector takes the result.
+std::unique_ptr<rs_device> WorkCopy(const rs_device& d) {
+  std::unique_ptr<rs_device> copy(CreateDevice(d.type));
+  if (!copy) return nullptr;
+  copy->assign(d);
+  copy->status = d.status.load();
+  copy->own_connection = d.own_connection;
+  return copy;
 }
 
 int32_t TypeTries(const rs_device& d) {
@@ -63,10 +75,11 @@ void device_batch::worker(Slot& slot) {
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
       continue;
     }
+    rs_device& work = *job->work;
     if (job->kind == kLinkTest) {
-      job->instrument->check_link(nullptr);
+      work.check_link(nullptr);
     } else {
-      job->instrument->fetch_serial(nullptr);
+      work.fetch_serial(nullptr);
     }
     std::lock_guard<std::mutex> hold(slot.lock);
     if (slot.results.size() >= kResultEntries) {
@@ -135,6 +148,17 @@ void device_batch::schedule_tick() {
       candidate->instrument->status = kStatusNotTested;
       if (hooks_.row_changed) hooks_.row_changed(candidate->instrument);
     }
+    candidate->work = WorkCopy(*candidate->instrument);
+    if (!candidate->work) {
+      // No class for the type: nothing to run, the job is over.
+      idle->running = nullptr;
+      finish(candidate);
+      if (jobs_.empty()) {
+        stop_batch();
+        return;
+      }
+      continue;
+    }
     {
       std::lock_guard<std::mutex> hold(idle->lock);
       idle->command = candidate;
@@ -181,6 +205,7 @@ void device_batch::collect_tick() {
     s.results.clear();
   }
   for (BatchJob* job : done) {
+    take_results(*job);
     if (hooks_.row_changed) hooks_.row_changed(job->instrument);
     if (!decide_finished(*job)) continue;
     finish(job);
@@ -191,6 +216,26 @@ void device_batch::collect_tick() {
   }
 }
 
+void device_batch::take_results(BatchJob& job) {
+  if (!job.work) return;
+  rs_device& d = *job.instrument;
+  const rs_device& w = *job.work;
+  d.status = w.status.load();
+  d.set_access_time(w.get_access_time().value);
+  d.set_lasterr(w.get_lasterr().value);
+  d.serial = w.serial;
+  job.work.reset();
+}
+
+size_t device_batch::waiting_results() {
+  size_t count = 0;
+  for (Slot& s : slots_) {
+    std::lock_guard<std::mutex> hold(s.lock);
+    count += s.results.size();
+  }
+  return count;
+}
+
 void device_batch::stop() {
   if (!running_) return;
   show("Останавливаем работу с приборами, вы должны подождать");
@@ -198,8 +243,23 @@ void device_batch::stop() {
 }
 
 void device_batch::kill() {
-  for (Slot& s : slots_) {
-    if (s.running) s.running->instrument->request_cancel();
+  for (Slot& s : slots_) s.end = true;
+  // Every running exchange is cancelled at once; a job that was only
+  // starting clears its cancel flag as it begins, so the flags are set
+  // again until every worker is out of its job.
+  for (;;) {
+    bool all_out = true;
+    for (Slot& s : slots_) {
+      if (!s.thread.joinable()) continue;
+      {
+        std::lock_guard<std::mutex> hold(s.lock);
+        if (s.worker_ended) continue;
+      }
+      all_out = false;
+      if (s.running && s.running->work) s.running->work->request_cancel();
+    }
+    if (all_out) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   stop_batch();
 }
@@ -208,6 +268,12 @@ void device_batch::stop_batch() {
   for (Slot& s : slots_) s.end = true;
   for (Slot& s : slots_) {
     if (s.thread.joinable()) s.thread.join();
+    // What the stopped jobs got so far goes into their instruments, as the
+    // collector would have done.
+    if (s.running && s.running->work) {
+      s.running->work->cancel.store(false);
+      take_results(*s.running);
+    }
     s.running = nullptr;
     std::lock_guard<std::mutex> hold(s.lock);
     s.command = nullptr;

@@ -5,6 +5,12 @@
 // collect_tick from its two 250 ms timers (or run() blocks and drives them
 // itself); workers are started by the scheduler, stopped by request and
 // joined, never killed.
+//
+// A worker runs its job on a copy of the instrument made when the job is
+// handed out; the collector writes the copy's status, access time, last
+// error and serial number into the registered instrument. So only the GUI
+// thread ever writes a registered instrument, and the list's sorting and the
+// settings save may read it at any time of a batch.
 
 #include <atomic>
 #include <cstdint>
@@ -29,6 +35,8 @@ class device_batch {
     int32_t kind = kLinkTest;
     int32_t tries = 0;
     bool cancelled = false;
+    // The copy the worker runs the job on (while the job is handed out).
+    std::unique_ptr<rs_device> work;
   };
 
   // `status` shows a status line text; `save_settings` stores the registry
@@ -56,7 +64,8 @@ class device_batch {
   // Orderly stop: no new job is handed out; running jobs finish.
   void stop();
   // Forced stop: running exchanges are cancelled through their
-  // instruments' cancel flags, then the batch ends (workers joined).
+  // instruments' cancel flags (a serial or network wait ends within a few
+  // milliseconds), then the batch ends (workers joined).
   void kill();
 
   // Drives both ticks every `tick_ms` until the batch ends.
@@ -65,6 +74,8 @@ class device_batch {
   // The most jobs that ran at the same time (for tests and benchmarks).
   int peak_running() const { return peak_running_; }
   size_t pending_jobs() const { return jobs_.size(); }
+  // Results that workers have handed in and the collector has not taken yet.
+  size_t waiting_results();
 
  private:
   struct Slot {
@@ -80,6 +91,8 @@ class device_batch {
   void worker(Slot& slot);
   void stop_batch();
   void finish(BatchJob* job);
+  // The worker's results into the registered instrument (GUI thread).
+  static void take_results(BatchJob& job);
   bool decide_finished(const BatchJob& job) const;
   void show(const std::string& text);
 

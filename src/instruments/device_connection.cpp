@@ -22,6 +22,7 @@ constexpr const char* kGrammar =
     "mzr,(.*),([[:digit:]]+)(,[[:digit:]]+:[[:digit:]]+:[[:digit:]]+)?|"
     "sudp,([^:]+)(:([[:digit:]]+))?(,[[:digit:]]+:[[:digit:]]+:[[:digit:]]+)?)$";
 constexpr int kGroups = 26;
+constexpr int32_t kHighestPort = 65535;
 
 // Compiled once; regexec on a shared record is safe from several threads.
 const regex_t* Grammar() {
@@ -134,6 +135,10 @@ bool device_connection::parse(const std::string& source) {
   int32_t n[kGroups + 1] = {};
   for (int i : {3, 8, 10, 14, 16, 18, 21, 25}) {
     if (!GroupNumber(g[i], n[i])) return refuse();
+  }
+  // A TCP or UDP port is 16 bits: a larger number would wrap to another port.
+  for (int i : {8, 14, 25}) {
+    if (n[i] > kHighestPort) return refuse();
   }
   uint8_t parsed_settings[3] = {kNoComSettings, 0, 0};
   int32_t parsed_timeout = kDefaultConnTimeout;

@@ -27,7 +27,7 @@ constexpr size_t kStatusLimit = 1023;
 
 }  // namespace
 
-int ParseAddressList(const std::string& text, std::vector<uint32_t>& list) {
+int ParseAddressList(const std::string& text, std::vector<uint32_t>& list, uint32_t highest) {
   list.clear();
   int matches = 0;
   size_t pos = 0;
@@ -54,8 +54,14 @@ int ParseAddressList(const std::string& text, std::vector<uint32_t>& list) {
     }
     const int64_t low = std::stoll(text.substr(begin, std::min<size_t>(end - begin, 10)));
     if (high < 0) high = low;
+    // Digits beyond ten are cut above, so a longer number is above the limit too.
+    const bool too_long = end - begin > 10 || (next > end && next - end - 1 > 10);
+    if (too_long || low > static_cast<int64_t>(highest) || high > static_cast<int64_t>(highest)) {
+      list.clear();
+      return -1;
+    }
     ++matches;
-    for (int64_t n = low; n <= high && n <= 0xFFFFFFFFll; ++n) list.push_back(static_cast<uint32_t>(n));
+    for (int64_t n = low; n <= high; ++n) list.push_back(static_cast<uint32_t>(n));
     pos = next;
   }
   return matches;
@@ -208,7 +214,11 @@ void devsearch_thread::search() {
                           static_cast<long long>(i), static_cast<long long>(tries), text.c_str()));
       }
       if (last) break;
+      const std::string before = p.get_addr().value;
       p.step_addr(1);
+      // A type whose address does not step (no numeric address, no class of
+      // its own) would try the same address for ever.
+      if (p.get_addr().value == before) break;
     }
     p.set_addr(settings_.start);
     if (!adapters || ++adapter_index >= settings_.adapters.size()) {

@@ -19,11 +19,21 @@
 
 #include "instruments/device.h"
 
+namespace instruments {
+
+// The highest address of a line adapter on a controller's line.
+constexpr uint32_t kHighestAdapterAddress = 255;
+
+}  // namespace instruments
+
 // Expands a list such as "1-12,24,99-113" into the numbers, ascending and
 // inclusive within each range, in the order written; returns the number of
 // items that matched (0 when nothing did). A range written high to low adds
-// no number; repeated numbers stay repeated.
-int ParseAddressList(const std::string& text, std::vector<uint32_t>& list);
+// no number; repeated numbers stay repeated. A number above `highest`
+// refuses the whole list: -1 and an empty list (nothing is expanded, so a
+// range typed as "0-4294967295" costs nothing).
+int ParseAddressList(const std::string& text, std::vector<uint32_t>& list,
+                     uint32_t highest = instruments::kHighestAdapterAddress);
 
 // The found instruments of one search window, shared with its worker.
 struct device_search_results {

@@ -18,6 +18,10 @@ int64_t NowMs() {
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// The owner's cancel flag: a window's stop or the batch's forced stop ends
+// the wait for an answer at once.
+bool CancelRequested(const device_transceiver& t) { return t.owner && t.owner->cancel.load(); }
+
 struct WsaText {
   uint32_t code;
   const char* text;
@@ -123,7 +127,7 @@ int32_t block_transceiver::transact(const uint8_t* request, int32_t request_leng
   if (expected == 0) return 1;
   const int64_t start = NowMs();
   int32_t collected = 0;
-  while (NowMs() - start < time_limit_ms) {
+  while (NowMs() - start < time_limit_ms && !CancelRequested(*this)) {
     int32_t waiting = 0;
     if (!connection->AdapterGetInQueue(&waiting)) {
       error_text = "не удалось определить количество принятых байт";
@@ -159,7 +163,7 @@ int32_t block_transceiver::transact(const uint8_t* request, int32_t request_leng
 
 int32_t block_transceiver::retry(int32_t count, const uint8_t* request, int32_t request_length, uint8_t* answer,
                                  int32_t expected, answer_check check, int32_t time_limit_ms) {
-  for (int32_t i = 0; i < count; ++i) {
+  for (int32_t i = 0; i < count && (i == 0 || !CancelRequested(*this)); ++i) {
     const int32_t got = transact(request, request_length, answer, expected, check, time_limit_ms);
     if ((expected == 0 && got == 1) || (expected != 0 && got == expected)) return got;
   }

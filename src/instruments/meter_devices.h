@@ -118,11 +118,18 @@ class device_APCSUPS : public rs_device {
 class device_UVL : public rs_device {
  public:
   int32_t test_link(device_transceiver* transceiver, std::string* text) override;
+  // The panel window makes its own transceivers for each transfer: the
+  // current connection is left alone, or the window's transceiver would
+  // find the instrument's port taken.
+  void show_window() override { show_registered_window(false); }
 };
 // The Ethernet I/O controller (types 13 and 14), reached over UDP only.
 class device_LBNE : public rs_device {
  public:
   int32_t test_link(device_transceiver* transceiver, std::string* text) override;
+  // The controller's settings window comes with the Ethernet blocks'
+  // windows; until then the operator is told that it is not in this version.
+  void configure() override;
 };
 // Its link test reports "not tested" without an exchange.
 class device_KZA : public rs_device {

@@ -6,8 +6,8 @@
 #include "foundation/checksums.h"
 #include "foundation/message_log.h"
 #include "foundation/program_globals.h"
-#include "lines/line_hold.h"
 #include "link/controller_connection.h"
+#include "link/line_hold.h"
 #include "platform/codepage.h"
 #include "services/progress_seam.h"
 #include "site/controller_identity.h"
@@ -101,7 +101,7 @@ bool ClearGpn2Channels(TZVDConnection& connection, const TRUFSearchList& list, c
   if (!report.Create(DataFolderFile("report.txt"))) return false;
   if (report_path) *report_path = report.path();
   report.Print("Обнуление %d устройств:\r\n\r\n", static_cast<int>(addresses.size()));
-  LineHold hold(connection);
+  link_layer::LineHold hold(connection);
   ShowProgress(static_cast<int>(addresses.size()), "  Выполняется обнуление каналов ГПН-2 (Esc - прервать)");
   for (size_t row = 0; row < addresses.size(); ++row) {
     SRufDevice device;

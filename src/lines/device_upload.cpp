@@ -5,8 +5,8 @@
 #include "controllers/line_device_firmware.h"
 #include "foundation/message_log.h"
 #include "lines/device_memory_actions.h"
-#include "lines/line_hold.h"
 #include "link/controller_connection.h"
+#include "link/line_hold.h"
 #include "link/link_settings.h"
 #include "services/progress_seam.h"
 #include "site/controller_identity.h"
@@ -67,7 +67,7 @@ bool UploadFirmware(TZVDConnection& connection, TRUFSearchList& list, const std:
   if (!report.Create(DataFolderFile("procha.txt"))) return false;
   report.Print("Прошивка %d устройств ID %3u версия %3u из файла \"%s\"...\r\n\r\n", static_cast<int>(addresses.size()),
                static_cast<unsigned>(file_id), static_cast<unsigned>(file_version), path.c_str());
-  LineHold hold(connection);
+  link_layer::LineHold hold(connection);
   struct HideProgress {
     ~HideProgress() { ShowProgress(0, kIdleProgressCaption); }
   } hide;
@@ -95,6 +95,8 @@ bool UploadFirmware(TZVDConnection& connection, TRUFSearchList& list, const std:
     int32_t error = 0;
     controllers::WriteLineDeviceImage(connection, device, image, length, file_version, lines, options, &error);
     report.Write(lines);
+    // Every record of the device (one per search pass that found it).
+    bool record_changed = false;
     for (int i = 0; i < list.count(); ++i) {
       SRufDevice& record = list[i];
       if (record.address != address || record.id != old_id) continue;
@@ -102,10 +104,10 @@ bool UploadFirmware(TZVDConnection& connection, TRUFSearchList& list, const std:
         record.id = device.id;
         record.version = device.version;
         record.kind = device.kind;
-        if (changed) changed->push_back(address);
+        record_changed = true;
       }
-      break;
     }
+    if (record_changed && changed) changed->push_back(address);
     if (error == zvderr::kUserAbort) {
       report.Write(kUserAbortLine);
       break;
@@ -140,7 +142,7 @@ bool UploadRawImage(TZVDConnection& connection, const std::vector<uint8_t>& addr
     ShowErrorMessage("Не получилось создать файл протокола!");
     return false;
   }
-  LineHold hold(connection);
+  link_layer::LineHold hold(connection);
   struct HideProgress {
     ~HideProgress() { ShowProgress(0, kIdleProgressCaption); }
   } hide;

@@ -22,7 +22,8 @@ inline constexpr uint32_t kFirmwareImageRoom = 65536;
 // from the file at `path`, named for `file_id` and `file_version`. A device
 // of another ID gets the two warning lines and nothing is sent to it; Esc
 // ends the upload after the device under way. Each reflashed device's
-// record takes its new ID, version and kind; `changed` gets its address.
+// record (one per search pass that found it) takes its new ID, version and
+// kind; `changed` gets its address once.
 // False (nothing sent) when the report cannot be created.
 bool UploadFirmware(TZVDConnection& connection, TRUFSearchList& list, const std::vector<uint8_t>& addresses,
                     const std::string& path, int32_t file_id, int32_t file_version, const uint8_t* image,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "foundation/number_text.h"
 #include "platform/ticks.h"
 
 namespace lines {
@@ -16,11 +17,8 @@ constexpr int kChartPoints = 20;
 constexpr int kTwoChannelChartPoints = 24;
 constexpr int32_t kRestartWaitAttempts = 1000;
 
-std::string Printf(const char* format, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
+// The labels' numbers carry a point whatever the desktop's locale.
+std::string Printf(const char* format, double value) { return foundation::CFormat(format, value); }
 
 std::string Hex2(unsigned value) {
   char text[8];

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "foundation/number_text.h"
 #include "lines/eser_num.h"
 #include "link/link_settings.h"
 #include "platform/ticks.h"
@@ -40,11 +41,10 @@ bool ZsfTest::IsModeVersion() const {
 
 std::vector<std::string> ZsfTest::ThresholdItems() {
   std::vector<std::string> items;
-  char text[32];
   for (int k = 0; k < 28; ++k) {
     const int code = k + 3;
-    std::snprintf(text, sizeof text, code < 10 ? "%d -  %.2f B" : "%d- %.2f B", code, code * 0.15);
-    items.push_back(text);
+    items.push_back(code < 10 ? foundation::CFormat("%d -  %.2f B", code, code * 0.15)
+                              : foundation::CFormat("%d- %.2f B", code, code * 0.15));
   }
   items.push_back("31-254 - 4.65 B");
   items.push_back("255 - 5.00 B");
@@ -75,9 +75,7 @@ std::string ZsfTest::TemperatureText(uint8_t a1, uint8_t a2, char decimal_separa
       default: *led = Led::kOff; return "Неизвестная ошибка ?";
     }
   }
-  char number[48];
-  std::snprintf(number, sizeof number, "%.15g", whole + a1 / 256.0);
-  std::string text = number;
+  std::string text = foundation::CFormat("%.15g", whole + a1 / 256.0);
   for (char& c : text)
     if (c == '.') c = decimal_separator;
   *led = Led::kOn;
@@ -170,9 +168,7 @@ void ZsfTest::Tick() {
     for (int i = 0; i < 8; ++i)
       adc_texts_[i] = Exchange(static_cast<uint8_t>(i), 5) ? std::to_string((a1_ + 256 * a2_) >> 6) : "---";
     if (Exchange(0, 10)) {
-      char text[48];
-      std::snprintf(text, sizeof text, "Uипл== %.1f В", a2_ * 25.0 / 145 + 0.4);
-      voltage_text_ = text;
+      voltage_text_ = foundation::CFormat("Uипл== %.1f В", a2_ * 25.0 / 145 + 0.4);
     } else {
       voltage_text_ = "---";
     }

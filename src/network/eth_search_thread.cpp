@@ -245,4 +245,15 @@ std::vector<std::string> SearchInterfaceAddresses() {
   return list;
 }
 
+std::string SearchInterfacesText(const std::vector<std::string>& interfaces) {
+  // The loopback interface carries no broadcast to a device, so it is never
+  // searched.
+  if (interfaces.empty())
+    return "Нет сетевого интерфейса Ethernet с адресом IPv4: поиск невозможен "
+           "(через локальную петлю широковещательный запрос не передается)";
+  std::string joined;
+  for (const std::string& address : interfaces) joined += (joined.empty() ? "" : ", ") + address;
+  return "Поиск в сетевых интерфейсах: " + joined;
+}
+
 }  // namespace network

@@ -129,5 +129,8 @@ void SetSearchRoute(const SearchRoute& route);
 SearchRoute CurrentSearchRoute();
 // The interface addresses the searches run on.
 std::vector<std::string> SearchInterfaceAddresses();
+// The search window's status line for those interfaces; without any it says
+// that no interface can carry the search's broadcast.
+std::string SearchInterfacesText(const std::vector<std::string>& interfaces);
 
 }  // namespace network

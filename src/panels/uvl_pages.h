@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "panels/uvl_exchange.h"
+#include "services/file_backup.h"
 
 namespace panels {
 
@@ -51,9 +52,12 @@ class UvlPageStore {
   bool ParseLine(const std::string& line, int row, bool set_unused);
 
   // Files: the binary form (or, for the messages, their 866 lines), or with
-  // `text` the text form. False when the file cannot be opened or made.
+  // `text` the text form. Load is false when the file cannot be opened. Save
+  // goes through the safe save (roll-back copy, temporary file, rename); a
+  // failed save leaves the file as it was and gives the reason.
   bool Load(const std::string& path, bool text);
-  bool Save(const std::string& path, bool text) const;
+  services::FileSave Save(const std::string& path, bool text) const;
+  std::string FileBytes(bool text) const;
 
   // Sorts rows first..last by a sort key (uvl_dialog_values.h): one change.
   bool Sort(int first, int last, const std::string& key);

@@ -29,10 +29,13 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
   return text.size() >= n && initext::SameTextAscii(text.substr(0, n), prefix);
 }
 
-// Switches whose windows belong to subsystems the program does not have yet.
-const char* const kNotBuiltSwitches[] = {"-gdu31", "-lrg",   "-vti",    "-tnz",  "-kvf",
-                                         "-torvind", "-zbbus", "-bvdo2dih6di6", "-kaprium", "dr", "rread",
-                                         "dcoll",  "reg"};
+// Switches whose windows belong to subsystems the program does not have yet:
+// the tools, the stand, the start-up modes, and the radio windows' switches
+// ("-brel" ... "-dm") that a desktop shortcut gives together with "-connect".
+const char* const kNotBuiltSwitches[] = {
+    "-gdu31",    "-lrg",      "-vti",       "-tnz",   "-kvf",  "-torvind",   "-zbbus",  "-bvdo2dih6di6",
+    "-kaprium",  "dr",        "rread",      "dcoll",  "reg",   "-irbaskap",  "-irbaspov", "-iirbaspov",
+    "-kalib",    "-ikalib",   "-cnts",      "-irbastemp", "-brel", "-radiopos", "-dm"};
 
 // Switches whose tools open from the instrument list.
 const char* const kInstrumentModeSwitches[] = {"-gdu31", "-lrg", "-vti", "-tnz", "-modbus"};

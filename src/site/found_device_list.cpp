@@ -129,6 +129,12 @@ bool TRUFSearchList::FindByAddress(uint8_t address, SRufDevice* out) const {
   return false;
 }
 
+int32_t site::FindFoundDevice(const TRUFSearchList& list, uint8_t address, uint8_t search_mode) {
+  for (int32_t i = 0; i < list.count(); ++i)
+    if (list[i].address == address && list[i].search_mode == search_mode) return i;
+  return -1;
+}
+
 namespace {
 // The row TYPE a found device's kind becomes; -1 for a controller found on
 // the line, which makes no row.

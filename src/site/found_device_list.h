@@ -45,6 +45,13 @@ class TRUFSearchList {
 
 namespace site {
 
+// The index of the first record with that address found by that search
+// pass (`search_mode` 1: the CRC-protocol search, 0: the classic one), -1
+// when none. A controller with both searches lists a device that answers
+// both protocols twice, once per pass, and each row stands for its own
+// record.
+int32_t FindFoundDevice(const TRUFSearchList& list, uint8_t address, uint8_t search_mode);
+
 // "find.csv": every record's line and CR LF. Loading empties the list and
 // adds every line that parses (others are skipped) while there is room;
 // `skipped` (when given) counts the lines refused. False when the file

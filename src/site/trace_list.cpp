@@ -3,10 +3,14 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <unordered_set>
 
 #include "foundation/checksums.h"
+#include "platform/codepage.h"
 #include "platform/safe_file.h"
+#include "site/equipment_table.h"
 #include "site/equipment_table_file.h"
+#include "site/legend_list.h"
 #include "site/record_array.h"
 #include "site/site_text_fields.h"
 
@@ -117,11 +121,19 @@ bool TTraceList::LoadFromBytes(std::string_view bytes) {
   Clear();
   site::CutLineReader reader(bytes, kTracePiece, ';');
   std::string_view cut;
+  // The links read so far, by their five bytes: a repeated link is dropped
+  // as Add drops it, without walking the whole list for every line.
+  std::unordered_set<uint64_t> seen;
   while (reader.Next(&cut)) {
     const std::string line = site::StripUnquoted(cut);
     if (line.empty()) continue;
     STrace link;
-    if (link.Parse(line)) Add(link);
+    if (!link.Parse(line)) continue;
+    uint64_t key = 0;
+    std::memcpy(&key, link.bytes, 5);
+    if (!seen.insert(key).second) continue;
+    if (count_ >= capacity_ && !Grow()) continue;
+    records_[count_++] = link;
   }
   stored_crc = Crc();
   modified_ = 0;
@@ -171,3 +183,77 @@ bool MakeTraces(const TChannelList& channels, TTraceList* links) {
   }
   return true;
 }
+
+namespace site {
+
+namespace {
+
+size_t Utf8Length(const std::string& text) {
+  size_t count = 0;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) ++count;
+  return count;
+}
+
+std::string PadRight(const std::string& text, size_t width) {
+  const size_t length = Utf8Length(text);
+  return length >= width ? text : text + std::string(width - length, ' ');
+}
+
+}  // namespace
+
+namespace {
+
+// The one character '0' + channel of the link line, a byte of the Windows
+// code page (channel 100 and up, a switched-off end, gives a letter or a
+// sign of its upper half), in UTF-8; "?" for what that page has no
+// printable character for.
+std::string ChannelCharacter(int channel) {
+  const auto byte = static_cast<unsigned char>(('0' + channel) & 0xFF);
+  if (byte < 0x20 || byte == 0x7F) return "?";
+  const std::string text = cp::Cp1251ToUtf8(std::string(1, static_cast<char>(byte)));
+  return text.empty() ? std::string("?") : text;
+}
+
+}  // namespace
+
+std::vector<std::string> TraceLines(const TZVDList& table, const TLegendList& legends, const TTraceList& links,
+                                    int device, int channel) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < links.count(); ++i) {
+    const STrace& link = links.at(i);
+    int d2 = 0, c2 = 0;
+    if (link.device1 == device && link.channel1 == channel) {
+      d2 = link.device2;
+      c2 = link.channel2;
+    } else if (link.device2 == device && link.channel2 == channel) {
+      d2 = link.device1;
+      c2 = link.channel1;
+    } else {
+      continue;
+    }
+    SZvdRow row;
+    if (!table.GetRow(d2, &row)) continue;
+    // A switched-off end has channel 100 or more: ADD has no bit for it.
+    const bool first = row.TYPE == 3 ? (c2 < 8 && ((row.ADD >> c2) & 1) != 0) : (row.STATE & kStateAlarm) != 0;
+    std::string line = std::to_string(d2) + ". " + PadRight(GetEquipmentTypeName(row), 5) + "[" +
+                       ChannelCharacter(c2) + "] " +
+                       PadRight(legends.GetText(static_cast<uint8_t>(d2), static_cast<uint8_t>(c2)), 15) + " ";
+    line += first ? "С" : " ";
+    line += (row.STATE & kStateFaulty) ? "Н" : " ";
+    line += (row.STATE & kStateOff) ? "В" : " ";
+    line += (row.STATE & kStateGuard) ? "О" : " ";
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<int> TraceChannelsOfRow(const SZvdRow& row) {
+  if (row.TYPE != 3) return {0};
+  std::vector<int> channels;
+  for (int loop = 1; loop <= 8; ++loop)
+    if ((row.LEFT >> (loop - 1)) & 1) channels.push_back(loop == 7 ? 0 : loop);
+  return channels;
+}
+
+}  // namespace site

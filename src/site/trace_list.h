@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "site/controller_records.h"
 
@@ -79,3 +80,22 @@ bool MakeTraces(const TChannelList& channels, TTraceList* links);
 
 // The links of the current site (capacity 300, grows).
 extern TTraceList* CurrentTraceList;
+
+class TLegendList;
+class TZVDList;
+struct SZvdRow;
+
+namespace site {
+
+// The lines of the link frame for device `device`, channel `channel`: one
+// "%u. %-5s[%c] %-15s %c%c%c%c" line per link with that end (the other end's
+// device, type name, channel digit, legend and four state letters).
+std::vector<std::string> TraceLines(const TZVDList& table, const TLegendList& legends, const TTraceList& links,
+                                    int device, int channel);
+
+// The channels whose links the frame shows for a row: for TYPE 3 each loop
+// 1..8 whose LEFT bit is set (loop 7 as channel 0), for any other type
+// channel 0.
+std::vector<int> TraceChannelsOfRow(const SZvdRow& row);
+
+}  // namespace site

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <random>
 
 #include "support/firmware_folder.h"
 #include "support/hex_records.h"
+#include "support/program_log.h"
 #include "support/run_program.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
@@ -106,6 +109,18 @@ TEST(LoadHexImage, MatchesSrecCat) {
   cases.push_back({"segment address", HexRecord(0, 0, {1, 2}) + HexRecord(2, 0, {0x10, 0x00}) +
                                            HexRecord(0, 0x20, {3, 4}) + HexRecord(1, 0, {}),
                    0x10022});
+  // A segment record's offset wraps inside its 64 KiB: 0xFFFC.. of segment
+  // 0x1000 is 0x1FFFC..0x1FFFF, then 0x10000..0x10003.
+  cases.push_back({"segment record across its segment's end",
+                   HexRecord(2, 0, {0x10, 0x00}) + HexRecord(0, 0xFFFC, {1, 2, 3, 4, 5, 6, 7, 8}) + HexRecord(1, 0, {}),
+                   0x20000});
+  cases.push_back({"linear record across 64 KiB runs on",
+                   HexRecord(4, 0, {0x00, 0x01}) + HexRecord(0, 0xFFFC, {1, 2, 3, 4, 5, 6, 7, 8}) + HexRecord(1, 0, {}),
+                   0x20004});
+  cases.push_back({"the same data twice", HexRecord(0, 0x10, {1, 2, 3, 4}) + HexRecord(0, 0x12, {3, 4, 9}) +
+                                              HexRecord(4, 0, {0, 0x30}) + HexRecord(0, 2, {7, 8}) +
+                                              HexRecord(0, 3, {8}) + HexRecord(1, 0, {}),
+                   0x15});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.File("f.hex");
@@ -127,6 +142,103 @@ TEST(LoadHexImage, MatchesSrecCat) {
     EXPECT_EQ(from_s, image);
   }
   EXPECT_EQ(cases[0].length, 0x10000 + 0x10 + 0x45) << "extended address 0x0001 lands at 0x10000 and above";
+}
+
+// A random Intel HEX file: data records under segment (02) and linear (04)
+// bases, offsets near a segment's end, records that repeat bytes already
+// given, and configuration records; with `conflict` one more record gives
+// a byte already stored other data.
+struct RandomHex {
+  std::string text;
+  std::map<uint32_t, uint8_t> image;  // every data byte by address
+};
+
+RandomHex MakeRandomHex(uint32_t seed, bool conflict) {
+  std::mt19937 rng(seed);
+  RandomHex out;
+  std::map<uint32_t, uint8_t> config;
+  auto byte_at = [&](std::map<uint32_t, uint8_t>& bytes, uint32_t address) {
+    auto it = bytes.find(address);
+    if (it == bytes.end()) it = bytes.emplace(address, static_cast<uint8_t>(rng())).first;
+    return it->second;
+  };
+  uint32_t base = 0;
+  bool segmented = false;
+  const int records = 20 + static_cast<int>(rng() % 40);
+  for (int r = 0; r < records; ++r) {
+    const uint32_t pick = rng() % 100;
+    if (pick < 12) {  // segment base, at most 0x30000 so that a segment ends below 256 KiB
+      const uint16_t segment = static_cast<uint16_t>(rng() % 0x3001);
+      out.text += HexRecord(2, 0, {static_cast<uint8_t>(segment >> 8), static_cast<uint8_t>(segment)});
+      base = uint32_t{segment} << 4;
+      segmented = true;
+    } else if (pick < 22) {  // linear base 0, 64 or 128 KiB
+      const uint8_t page = static_cast<uint8_t>(rng() % 3);
+      out.text += HexRecord(4, 0, {0, page});
+      base = uint32_t{page} << 16;
+      segmented = false;
+    } else if (pick < 26) {  // configuration bytes, then back to linear 0
+      out.text += HexRecord(4, 0, {0x00, 0x30});
+      for (int k = 1 + static_cast<int>(rng() % 2); k > 0; --k) {
+        const uint32_t count = 1 + rng() % 8, at = rng() % (kHexConfigSize - count + 1);
+        std::vector<uint8_t> data;
+        for (uint32_t i = 0; i < count; ++i) data.push_back(byte_at(config, at + i));
+        out.text += HexRecord(0, static_cast<uint16_t>(at), data);
+      }
+      out.text += HexRecord(4, 0, {0, 0});
+      base = 0;
+      segmented = false;
+    } else {
+      const uint32_t count = 1 + rng() % 32;
+      const uint32_t kind = rng() % 10;
+      // Anywhere, near the segment's end, or in a small area that earlier
+      // records cover too.
+      const uint32_t offset = kind < 4 ? rng() % (0x10000 - count) : kind < 7 ? 0xFFFF - rng() % 24 : rng() % 96;
+      std::vector<uint8_t> data;
+      for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t address = base + (segmented ? (offset + i) & 0xFFFF : offset + i);
+        data.push_back(byte_at(out.image, address));
+      }
+      out.text += HexRecord(0, static_cast<uint16_t>(offset), data);
+    }
+  }
+  if (conflict) {
+    auto it = out.image.begin();
+    std::advance(it, rng() % out.image.size());
+    out.text += HexRecord(4, 0, {0, static_cast<uint8_t>(it->first >> 16)});
+    out.text += HexRecord(0, static_cast<uint16_t>(it->first), {static_cast<uint8_t>(it->second ^ 0x5A)});
+  }
+  out.text += HexRecord(1, 0, {});
+  return out;
+}
+
+// Random files read by LoadHexImage and by srec_cat give the same image and
+// configuration bytes; with one conflicting byte both refuse the file.
+TEST(LoadHexImage, RandomFilesMatchSrecCat) {
+  testsupport::TempDir dir;
+  const std::string path = dir.File("random.hex");
+  for (uint32_t seed = 1; seed <= 24; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const RandomHex hex = MakeRandomHex(seed, false);
+    ASSERT_FALSE(hex.image.empty());
+    WriteFileBytes(path, hex.text);
+    std::vector<uint8_t> image(0x40000, 0), config(32, 0xAA);
+    const int32_t length = LoadHexImage(image.data(), config.data(), path, 0x40000);
+    ASSERT_EQ(length, static_cast<int32_t>(hex.image.rbegin()->first + 1));
+    const std::vector<uint8_t> expected = SrecCatImage(dir, path);
+    ASSERT_EQ(expected.size(), static_cast<size_t>(length));
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), image.begin()));
+    EXPECT_TRUE(std::all_of(image.begin() + length, image.end(), [](uint8_t b) { return b == 0xFF; }));
+    EXPECT_EQ(config, SrecCatConfig(dir, path));
+
+    const RandomHex bad = MakeRandomHex(seed, true);
+    WriteFileBytes(path, bad.text);
+    EXPECT_EQ(LoadHexImage(image.data(), config.data(), path, 0x40000), 0);
+    EXPECT_FALSE(testsupport::RunProgram({"srec_cat", "-disable-sequence-warnings", path, "-intel", "-o",
+                                          dir.File("refused.bin"), "-binary"},
+                                         dir.File("srec_cat.txt")))
+        << "srec_cat refuses the conflicting file too";
+  }
 }
 
 TEST(LoadHexImage, Refusals) {
@@ -156,6 +268,11 @@ TEST(LoadHexImage, Refusals) {
       {"binary garbage", std::string("\x00\xff:\x01\r\n", 6), 64},
       {"huge line", good.substr(0, good.size() - 2) + std::string(1 << 20, 'A') + "\r\n" + HexRecord(1, 0, {}), 64},
       {"empty file", "", 64},
+      {"different data at one address", HexRecord(0, 8, {1, 2, 3}) + HexRecord(0, 10, {4}) + HexRecord(1, 0, {}), 64},
+      {"different data at one address through a segment",
+       HexRecord(0, 0x10, {1}) + HexRecord(2, 0, {0, 1}) + HexRecord(0, 0, {2}) + HexRecord(1, 0, {}), 64},
+      {"different configuration bytes at one address",
+       HexRecord(4, 0, {0, 0x30}) + HexRecord(0, 4, {1, 2}) + HexRecord(0, 5, {3}) + HexRecord(1, 0, {}), 64},
   };
   for (const Case& c : cases) {
     const std::string path = dir.File("bad.hex");
@@ -188,6 +305,21 @@ TEST(HexFile, LoadTable) {
       {"last byte of the capacity", 0, HexRecord(0, 0x1FFF, {1}) + end, true, 0x2000},
       {"end of file before the end record", 0x8000, HexRecord(0, 0, {1}), false, 0},
       {"missing colon", 0x8000, "x" + HexRecord(0, 0, {1}).substr(1) + end, false, 0},
+      {"extended address 0x0000", 0x8000, HexRecord(4, 0, {0, 0}) + HexRecord(0, 0x10, {1, 2}) + end, true, 0x12},
+      {"extended address 0x0001: data for 0x10010", 0x8000,
+       HexRecord(4, 0, {0, 1}) + HexRecord(0, 0x10, {1, 2}) + end, false, 0},
+      {"extended address 0x0030", 0x8000, HexRecord(4, 0, {0, 0x30}) + HexRecord(0, 0, {1}) + end, false, 0},
+      {"back to page 0 before the data", 0x8000,
+       HexRecord(4, 0, {0, 1}) + HexRecord(4, 0, {0, 0}) + HexRecord(0, 0x10, {1}) + end, true, 0x11},
+      {"segment address", 0x8000, HexRecord(2, 0, {0x01, 0x00}) + HexRecord(0, 0x10, {1}) + end, true, 0x1011},
+      {"segment address to the configuration words", 0x8000,
+       HexRecord(2, 0, {0x04, 0x00}) + HexRecord(0, 1, {1}) + HexRecord(2, 0, {0, 0}) + HexRecord(0, 0, {2}) + end,
+       true, 1},
+      {"segment address beyond the capacity", 0x1000,
+       HexRecord(2, 0, {0x01, 0x00}) + HexRecord(0, 0x10, {1}) + end, false, 0},
+      {"segment record wrapping past 0xFFFF", 0x8000,
+       HexRecord(2, 0, {0, 0}) + HexRecord(0, 0xFFFE, {1, 2, 3, 4}) + end, false, 0},
+      {"extended record of one byte", 0x8000, HexRecord(4, 0, {0}) + HexRecord(0, 0, {1}) + end, false, 0},
   };
   for (const Case& c : cases) {
     HEXFILE file(c.capacity);
@@ -205,6 +337,30 @@ TEST(HexFile, LoadTable) {
   EXPECT_EQ(file.Word(0), 0x3FFF) << "unwritten words are the pairs 0xFF, 0x3F";
   EXPECT_EQ(file.Word(4095), 0x3FFF);
   EXPECT_EQ(file.Word(4096), 0xFFFF) << "past the capacity";
+}
+
+// Data of an extended address the image cannot hold is refused with the
+// address in the reason and in the program log, and lands nowhere.
+TEST(HexFile, ExtendedAddressBeyondTheImageIsRefusedWithItsReason) {
+  testsupport::ScopedProgramLog log;
+  const std::string path = log.Dir().File("lift_1_2.hex");
+  WriteFileBytes(path, HexRecord(0, 0x10, {0x11}) + HexRecord(4, 0, {0x00, 0x01}) + HexRecord(0, 0x10, {0x22, 0x33}) +
+                           HexRecord(1, 0, {}));
+  HEXFILE file(0x8000);
+  EXPECT_FALSE(file.Load(path));
+  EXPECT_EQ(file.Length, 0);
+  EXPECT_EQ(file.Image[0x10], 0x11) << "the record for 0x10010 did not land at 0x0010";
+  EXPECT_EQ(file.Image[0x11], 0x3F);
+  EXPECT_NE(file.Error.find("0x10010"), std::string::npos) << file.Error;
+  const std::vector<std::string> lines = log.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("WARNING\tФайл прошивки \"" + path + "\" не загружен: " + file.Error), std::string::npos)
+      << lines[0];
+
+  WriteFileBytes(path, HexRecord(0, 0x10, {0x11}) + HexRecord(1, 0, {}));
+  EXPECT_TRUE(file.Load(path));
+  EXPECT_EQ(file.Error, "");
+  EXPECT_EQ(log.Lines().size(), 1u) << "a good file logs nothing";
 }
 
 class SelectFirmwareFileTest : public ::testing::Test {

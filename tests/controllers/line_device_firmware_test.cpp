@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "controllers/firmware_files.h"
 #include "link/line_bus_fixture.h"
 #include "services/current_connection.h"
@@ -89,6 +91,36 @@ TEST_F(LineDeviceFirmwareTest, DeviceThatKeepsItsVersionAndOtherFailures) {
   EXPECT_EQ(report_, "Ошибка: " + ErrorText(kFirmwareCounterError) + " !\r\n");
   EXPECT_EQ(memory_->write_position, 11u) << "the write stops at the byte whose counter fell";
   EXPECT_FALSE(memory_->ended);
+}
+
+// The controller's own line poll is off while the bytes go out and back on
+// afterwards, as for the line search's uploads.
+TEST_F(LineDeviceFirmwareTest, ControllerPollIsOffDuringTheWrite) {
+  auto polling = [this] {
+    return site_.controller.WithState([](sim::ControllerState& s) { return (s.poll_low & 1) != 0; });
+  };
+  site_.controller.WithState([](sim::ControllerState& s) { s.poll_low = 0x81; });
+  // The progress bar moves with every byte written: the poll's state then.
+  struct Sampler : testsupport::ProgressRecorder {
+    std::function<bool()> polling;
+    int polled = 0;
+    bool SetProgress(int position) override {
+      polled += polling() ? 1 : 0;
+      return ProgressRecorder::SetProgress(position);
+    }
+  } sampler;
+  sampler.polling = polling;
+  ASSERT_TRUE(Write("dev_12_7.bin")) << report_;
+  ASSERT_GE(sampler.positions.size(), image_.size());
+  EXPECT_EQ(sampler.polled, 0) << "the controller polled its line during the write";
+  EXPECT_TRUE(polling()) << "the poll is back on";
+  EXPECT_EQ(memory_->bytes, image_);
+  EXPECT_FALSE(site_.connection->busy());
+
+  // A poll that was off stays off.
+  site_.controller.WithState([](sim::ControllerState& s) { s.poll_low = 0x80; });
+  ASSERT_TRUE(Write("dev_12_7.bin")) << report_;
+  EXPECT_FALSE(polling());
 }
 
 TEST_F(LineDeviceFirmwareTest, EscStopsTheWrite) {

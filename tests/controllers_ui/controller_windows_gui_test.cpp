@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
@@ -12,6 +14,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -21,12 +24,16 @@
 #include "controllers/ui/jur_view_form.h"
 #include "controllers/ui/kza_sig_view.h"
 #include "controllers/ui/line_controller_setup_forms.h"
+#include "controllers/ui/trace_frame.h"
 #include "foundation/program_globals.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
 #include "sim/controller_sim.h"
 #include "sim/controller_sim_commands.h"
 #include "site/controller_identity.h"
+#include "site/equipment_table.h"
+#include "site/legend_list.h"
+#include "site/trace_list.h"
 #include "site/site_list.h"
 #include "support/ask_flag.h"
 #include "support/qt_app.h"
@@ -133,7 +140,39 @@ TEST_F(ControllerWindowsTest, JournalShowsTheSimulatorsRecords) {
   EXPECT_EQ(first->text(3).toStdString(), GetDeviceStateText(records[0]));
   EXPECT_EQ(first->text(4).toStdString(), FormatFlagLetters(0x80));
   EXPECT_EQ(form.JurList->topLevelItem(1)->text(1).toStdString(), GetJournalTypeName(252));
+
+  // The link frame: the links of the current site's row at the selected
+  // record's address (17); a controller event has none.
+  TZVDList table(16);
+  TLegendList legends(16);
+  TTraceList links(16);
+  ASSERT_TRUE(table.AddDevice(4, 17, 0, 0));
+  ASSERT_TRUE(table.AddDevice(5, 20, 0, 0));
+  ASSERT_TRUE(legends.Add(1, 2, "Дверь"));
+  STrace link{};
+  link.length = 15;
+  link.device1 = 0;
+  link.channel1 = 0;
+  link.device2 = 1;
+  link.channel2 = 2;
+  ASSERT_EQ(links.Add(link), 1);
+  testsupport::Setting<TZVDList*> current_table{CurrentZvdList, &table};
+  testsupport::Setting<TLegendList*> current_legends{CurrentLegendList, &legends};
+  testsupport::Setting<TTraceList*> current_links{CurrentTraceList, &links};
+  ASSERT_NE(form.TraceFrame, nullptr);
+  form.JurList->setCurrentItem(form.JurList->topLevelItem(0));
+  ASSERT_EQ(form.TraceFrame->ListBox->count(), 1);
+  SZvdRow second;
+  ASSERT_TRUE(table.GetRow(1, &second));
+  // The type name padded to five characters (UTF-8 letters count once).
+  std::string type = GetEquipmentTypeName(second);
+  const auto letters = std::count_if(type.begin(), type.end(), [](char c) { return (c & 0xC0) != 0x80; });
+  if (letters < 5) type += std::string(static_cast<size_t>(5 - letters), ' ');
+  EXPECT_EQ(form.TraceFrame->ListBox->item(0)->text().toStdString(), "1. " + type + "[2] Дверь" + std::string(10, ' ') + "    О");
+  EXPECT_EQ(form.TraceFrame->GroupBox->title(), QString::fromUtf8("Устройство №0 Канал №0"));
   SaveShot(form, "jur_view");
+  form.JurList->setCurrentItem(form.JurList->topLevelItem(1));
+  EXPECT_EQ(form.TraceFrame->ListBox->count(), 0);
 }
 
 TEST_F(ControllerWindowsTest, KzaSignalNamesFileInEitherLetterCase) {

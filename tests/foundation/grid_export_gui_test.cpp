@@ -16,6 +16,7 @@
 #include "support/artifact_png.h"
 #include "support/qt_app.h"
 #include "support/run_program.h"
+#include "support/scoped_locale.h"
 #include "support/scripted_dialogs.h"
 #include "support/stub_program.h"
 #include "support/temp_dir.h"
@@ -71,15 +72,23 @@ TEST(GridExport, FileReplacesTheOldOneWithCommasAndSeparators) {
   ASSERT_TRUE(args.has_value());
   EXPECT_EQ(args->at(0), dir.File("отчёт.txt"));
 
-  // Cancelled, or a folder that cannot take the file: false, nothing written.
+  // Cancelled: false, nothing written. A folder that cannot take the file:
+  // false, and the operator is told that the report was not saved.
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("", IDCANCEL);
   EXPECT_FALSE(ExportGridToFile(nullptr, grid.get(), true));
-  dialogs.Expect("", IDOK, dir.File("нет/a.csv"));
+  const std::string unwritable = dir.File("нет/a.csv");
+  dialogs.Expect("", IDOK, unwritable);
+  dialogs.Expect("Ошибка записи в файл \"" + unwritable + "\" !", IDOK);
   EXPECT_FALSE(ExportGridToFile(nullptr, grid.get(), true));
+  ASSERT_EQ(dialogs.Shown().size(), 3u);
+  EXPECT_EQ(dialogs.Shown()[2].text, "Ошибка записи в файл \"" + unwritable + "\" !");
 }
 
 TEST(GridExport, WorkbookShadesHeadingsAndFramesTheGrid) {
+  testsupport::EnsureApp();
+  // The numbers keep the point on a Russian desktop too.
+  testsupport::ScopedLocale russian_numbers(LC_NUMERIC, testsupport::kRussianLocale);
   TempDir dir;
   const std::string opener = dir.File("opener.sh");
   testsupport::WriteShellScript(opener, testsupport::RecordArgumentsScript(dir.File("args.txt")));

@@ -190,4 +190,81 @@ TEST(DeviceBatch, EmptyListEndsAtTheFirstTickAndStopsCooperatively) {
   EXPECT_GE(untouched, 4);
 }
 
+TEST(DeviceBatch, ForcedStopEndsASerialExchangeWithoutWaitingForIt) {
+  // An SPT943 that never answers, on a port at 9600 baud: its link test
+  // waits a second, switches to 2400 baud and waits another second.
+  testsupport::PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  pty.MapAsCom(75);
+  pty.StartSilent();
+  std::unique_ptr<rs_device> d(CreateDevice(10));
+  d->set_name("spt");
+  d->set_dir("d");
+  d->set_conn("com75,6:0:0");
+  d->set_addr("1");
+  Recorder rec;
+  device_batch batch(rec.hooks());
+  batch.start({d.get()}, device_batch::kLinkTest);
+  batch.schedule_tick();
+  // The request has gone out (it ends with 16; the wake-up bytes FF before
+  // it may be purged from a pseudo-terminal): the answer is being waited for.
+  const auto until = Clock::now() + std::chrono::seconds(5);
+  while (Clock::now() < until) {
+    const Bytes got = pty.Received();
+    if (!got.empty() && got.back() == 0x16) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_FALSE(pty.Received().empty());
+  ASSERT_EQ(pty.Received().back(), 0x16);
+  const auto start = Clock::now();
+  batch.kill();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  EXPECT_LT(ms, 600);
+  EXPECT_FALSE(batch.running());
+  EXPECT_EQ(rec.saves, 1);
+  EXPECT_EQ(d->status, kStatusNoAnswer);
+  EXPECT_FALSE(d->cancel.load());
+}
+
+TEST(DeviceBatch, WorkersLeaveTheRegisteredInstrumentToTheCollector) {
+  // The list's sorting and the settings save read the registered
+  // instruments during a batch: a worker's result reaches them only when
+  // the collector takes it, on the thread that drives the batch.
+  testsupport::PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  pty.MapAsCom(76);
+  auto pending = std::make_shared<Bytes>();
+  pty.StartResponder([pending](const Bytes& chunk) {
+    pending->insert(pending->end(), chunk.begin(), chunk.end());
+    if (pending->size() < 7) return Bytes{};
+    Bytes request = *pending;
+    pending->clear();
+    return sim::Tem106Answer(request, 1, 5, InstrumentFault::kNone);
+  });
+  std::unique_ptr<rs_device> d(CreateDevice(1));
+  d->set_name("tem");
+  d->set_dir("d");
+  d->set_conn("com76,7:0:0");
+  d->set_addr("1");
+  d->set_access_time("old time");
+  d->set_lasterr("old error");
+  Recorder rec;
+  device_batch batch(rec.hooks());
+  batch.start({d.get()}, device_batch::kLinkTest);
+  batch.schedule_tick();
+  const auto until = Clock::now() + std::chrono::seconds(10);
+  while (batch.waiting_results() == 0 && Clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(batch.waiting_results(), 1u);
+  EXPECT_EQ(d->status, kStatusNotTested);
+  EXPECT_EQ(d->get_access_time().value, "old time");
+  EXPECT_EQ(d->get_lasterr().value, "old error");
+  batch.collect_tick();
+  EXPECT_EQ(d->status, kStatusAnswered);
+  EXPECT_NE(d->get_access_time().value, "old time");
+  EXPECT_EQ(d->get_lasterr().value, "");
+  EXPECT_FALSE(batch.running());
+  EXPECT_EQ(rec.saves, 1);
+}
+
 }  // namespace

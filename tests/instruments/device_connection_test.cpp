@@ -66,6 +66,13 @@ const ParseCase kCases[] = {
     {"com99999999999", false},
     {"udp,h:4294967297", false},
     {"udp,h,99999999999", false},
+    // A port is 16 bits: a larger number is refused, not wrapped to another port.
+    {"udp,h:65535", true, 6, "h", 65535, 1000, -1, "UDP: h:65535", "udp_h:65535"},
+    {"udp,h:70000", false},
+    {"rawtcp,h:65536", false},
+    {"fnvme,h:70000,5", false},
+    {"budp,001A2B3C4D5E:65536", false},
+    {"sudp,h:70000", false},
 };
 
 TEST(DeviceConnection, TableOfStrings) {
@@ -78,7 +85,9 @@ TEST(DeviceConnection, TableOfStrings) {
     EXPECT_EQ(instruments::IsConnectionStringValid(c.text), c.ok || std::string(c.text).rfind("drbf,,", 0) == 0 ||
                                                    std::string(c.text).rfind("mzr,,", 0) == 0 ||
                                                    std::string(c.text).find("9999999") != std::string::npos ||
-                                                   std::string(c.text).find("4294967297") != std::string::npos);
+                                                   std::string(c.text).find("4294967297") != std::string::npos ||
+                                                   std::string(c.text).find(":65536") != std::string::npos ||
+                                                   std::string(c.text).find(":70000") != std::string::npos);
     if (!ok) {
       // A refused text keeps every field of the previous parse.
       EXPECT_TRUE(conn.invalid);

@@ -82,6 +82,25 @@ TEST(ParseAddressList, RangesCommasAndWhatDoesNotMatch) {
   EXPECT_EQ(list.back(), 113u);
 }
 
+TEST(ParseAddressList, NumbersAboveTheAdapterAddressesRefuseTheList) {
+  // Refused at once, before anything is expanded (the first would be a
+  // list of 16 GB).
+  for (const char* text : {"0-4294967295", "1-99999999", "256", "1-3,255-256", "300-7", "99999999999",
+                           "1-99999999999"}) {
+    std::vector<uint32_t> list = {99};
+    EXPECT_EQ(ParseAddressList(text, list), -1) << text;
+    EXPECT_TRUE(list.empty()) << text;
+  }
+  std::vector<uint32_t> list;
+  EXPECT_EQ(ParseAddressList("0-255", list), 1);
+  ASSERT_EQ(list.size(), 256u);
+  EXPECT_EQ(list.back(), 255u);
+  // Another limit for another address column.
+  EXPECT_EQ(ParseAddressList("1-1000", list, 1000), 1);
+  EXPECT_EQ(list.size(), 1000u);
+  EXPECT_EQ(ParseAddressList("1-1001", list, 1000), -1);
+}
+
 TEST(FoundDeviceName, TemplateTakesTypeCaptionAndAddress) {
   EXPECT_EQ(instruments::FoundDeviceName("Найденный <TYPE>, <desc_ADDR> <ADDR>", "5", "Адрес", "ТЭМ-106"),
             "Найденный ТЭМ-106, Адрес 5");

@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "instruments/device_factory.h"
 #include "sim/instrument_sim.h"
@@ -113,6 +117,53 @@ TEST(DeviceSearch, RefusalsEndTheSearchWithTheirTexts) {
     EXPECT_EQ(r.status[0], c.text);
     EXPECT_TRUE(r.finished);
     EXPECT_TRUE(results.found.empty());
+  }
+}
+
+TEST(DeviceSearch, ATypeWhoseAddressDoesNotStepTriesTheStartAddressOnceAndEnds) {
+  testsupport::PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  pty.MapAsCom(62);
+  pty.StartSilent();
+  // The ЦЭ6827М1 ("address, password", no numeric address) and a type
+  // whose class is not built: stepping leaves the address as it is.
+  const struct {
+    uint32_t type;
+    const char* start;
+    const char* end;
+  } cases[] = {{23, "1,0", "2,0"}, {28, "1", "2"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    std::unique_ptr<rs_device> p(CreateDevice(c.type));
+    ASSERT_NE(p, nullptr);
+    p->set_name("n");
+    p->set_conn("com62");
+    p->set_dir("/tmp/devices");
+    p->set_addr(c.start);
+    std::string errors;
+    ASSERT_TRUE(p->is_valid(&errors)) << errors;
+    device_search_results results;
+    Recorded r;
+    std::atomic<bool> ended{false};
+    devsearch_thread::Hooks hooks = RecordingHooks(r);
+    hooks.finished = [&] { ended.store(true); };
+    devsearch_thread worker(p.get(), &results, devsearch_thread::Settings{c.start, c.end, "1", std::nullopt, {}},
+                            std::move(hooks));
+    worker.start();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ended.load() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(ended.load()) << "the search did not end by itself";
+    worker.request_stop();
+    worker.join();
+    std::lock_guard<std::mutex> hold(r.lock);
+    ASSERT_FALSE(r.status.empty());
+    EXPECT_EQ(r.status.back(), "Поиск завершен");
+    const auto attempts = std::count_if(r.status.begin(), r.status.end(), [](const std::string& t) {
+      return t.find(", попытка 1 из 1: ") != std::string::npos;
+    });
+    EXPECT_EQ(attempts, 1);
+    EXPECT_EQ(p->get_addr().value, c.start);
   }
 }
 

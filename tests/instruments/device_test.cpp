@@ -103,6 +103,22 @@ TEST(Device, BaseJobsSayTheyAreNotSupported) {
   EXPECT_FALSE(d->get_access_time().value.empty());
 }
 
+TEST(Device, SettingUpAnEthernetController) {
+  // Its settings window is not in this version: it says so instead of
+  // calling the controller a device that cannot be set up.
+  for (const auto& [type, name] : {std::pair<uint32_t, const char*>{13, "ЛБН-Е"}, {14, "БНМ-Е"}}) {
+    auto d = Make(type);
+    d->set_name("e");
+    d->set_conn("udp,127.0.0.1:1030");
+    std::string text;
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect(std::string("Окно прибора \"") + name + "\" в этой версии программы недоступно", IDOK);
+    EXPECT_TRUE(d->configure_checked(&text)) << text;
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(dialogs.Shown()[0].text.find("не подлежит настройке"), std::string::npos);
+  }
+}
+
 TEST(Factory, ClassesCaptionsAndDefaults) {
   EXPECT_EQ(CreateDevice(42), nullptr);
   EXPECT_EQ(CreateDefaultDevice(42), nullptr);

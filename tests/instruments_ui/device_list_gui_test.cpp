@@ -3,6 +3,7 @@
 // line-adapter actions and the batch link test, with a screenshot.
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -252,6 +253,34 @@ TEST_F(DeviceListTest, F9StartsTheBatchOfAllAndTheButtonFollowsIt) {
   const QList<QTreeWidgetItem*> silent = list->list_devices->findItems("L2", Qt::MatchExactly, 0);
   ASSERT_EQ(silent.size(), 1);
   EXPECT_EQ(silent.front()->text(7), U("Нет UDP ответа"));
+  EXPECT_GE(saves_, 1);
+}
+
+TEST_F(DeviceListTest, ClosingTheListDuringASerialExchangeDoesNotWaitForIt) {
+  // An SPT943 that never answers, at 9600 baud: its link test would take
+  // two seconds (a second at 9600, another after switching to 2400).
+  testsupport::PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  pty.MapAsCom(77);
+  pty.StartSilent();
+  DeviceRegistry.devices.push_back(Made(10, "SPT", "com77,6:0:0", "1"));
+  auto list = MakeList();
+  list->show();
+  list->act_all_check_connection->trigger();
+  ASSERT_TRUE(list->BatchRunning());
+  // The request (ending with 16) has gone out: the answer is being waited for.
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const testsupport::Bytes got = pty.Received();
+        return !got.empty() && got.back() == 0x16;
+      },
+      10000));
+  QElapsedTimer closing;
+  closing.start();
+  EXPECT_TRUE(list->close());
+  EXPECT_LT(closing.elapsed(), 600);
+  EXPECT_FALSE(list->BatchRunning());
+  EXPECT_EQ(DeviceRegistry.devices[0]->status, kStatusNoAnswer);
   EXPECT_GE(saves_, 1);
 }
 

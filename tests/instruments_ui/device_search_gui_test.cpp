@@ -108,6 +108,31 @@ TEST_F(DeviceSearchTest, StartAboveEndIsRefusedAndDroppingKeepsNothing) {
   EXPECT_TRUE(w.TakeFound().empty());
 }
 
+TEST_F(DeviceSearchTest, AdapterAddressesBeyondTheLineAreRefusedBeforeAnythingStarts) {
+  auto prototype = Made(1, "Найденный <ADDR>", "drbf,Дом,1,7:0:0", "0");
+  Tdevice_search w(nullptr, prototype.get());
+  w.show();
+  ASSERT_TRUE(w.adapter_edit->isVisibleTo(&w));
+  const struct {
+    const char* list;
+    const char* status;
+  } cases[] = {
+      {"0-4294967295", "Адреса ДРБФ должны быть числами от 0 до 255"},
+      {"1-99999999", "Адреса ДРБФ должны быть числами от 0 до 255"},
+      {"1-12,256", "Адреса ДРБФ должны быть числами от 0 до 255"},
+      {"ДРБФ", "Вы неправильно указали адреса ДРБФ. Их следует записать в виде списка, разделенного запятыми и тире "
+               "(напр. 1-12,24,99-113)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.list);
+    w.status_panel->clear();
+    w.adapter_edit->setText(U(c.list));
+    w.search_button->click();
+    EXPECT_FALSE(w.Searching());
+    EXPECT_EQ(w.status_panel->text().toStdString(), c.status);
+  }
+}
+
 TEST_F(DeviceSearchTest, EscStopsTheSearchAndTheWindowStays) {
   testsupport::PtyPair pty;
   ASSERT_TRUE(pty.ok());

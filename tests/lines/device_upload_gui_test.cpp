@@ -209,6 +209,28 @@ TEST_F(FirmwareUpload, FallingCounterStopsOnlyThatDevice) {
   EXPECT_EQ(search_->Cell(0, 4), "3");
 }
 
+// A device that both searches found (a controller with block 34) has a row
+// for each pass: with both rows selected it is written once, and both rows
+// show its new version.
+TEST_F(FirmwareUpload, DeviceFoundByBothSearchesIsWrittenOnce) {
+  SRufDevice crc = Record(3, 12, 3, kind12_), classic = crc;
+  crc.search_mode = 1;
+  search_.reset();
+  search_ = std::make_unique<SearchOn>(site.connection.get(), std::vector<SRufDevice>{crc, classic});
+  search_->Select({0, 1});
+  EXPECT_EQ(search_->form->SelectedAddresses(), std::vector<uint8_t>{3});
+  Flash();
+  int starts = 0;
+  for (const auto& run : CommandRuns(site.line, 3)) starts += run[2] == 129 ? run[3] : 0;
+  EXPECT_EQ(starts, 1) << "one write of the device";
+  EXPECT_EQ(memory3_->bytes, image_);
+  EXPECT_EQ(Report().find("Прошивка 2 устройств"), std::string::npos) << Report();
+  EXPECT_EQ(search_->Cell(0, 4), "7");
+  EXPECT_EQ(search_->Cell(1, 4), "7");
+  EXPECT_EQ(search_->Cell(0, 2), "Да");
+  EXPECT_EQ(search_->Cell(1, 2), "");
+}
+
 TEST_F(FirmwareUpload, WrongEchoesOfTheControllerAreTriedAgain) {
   // Thirty blocks with a wrong echo from the controller in the middle of
   // the write (status reads among them, so some bytes are sent again after

@@ -278,4 +278,60 @@ TEST_F(SearchWindow, KindTwoIsReaddressedWithCommandEight) {
   EXPECT_EQ(Cell(form, 1, 1), "20");
 }
 
+// A controller above version 242 searches the line twice (block 34 with the
+// CRC protocol, then the classic one): a device that answers both is
+// listed once per pass. Each row keeps its own record, so "find.csv" holds
+// both, in the rows' order, and the device is selected once.
+TEST(SearchWindowBothPasses, EachRowKeepsItsRecordAndTheDeviceIsSelectedOnce) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  linebus::MemorySite site{250};
+  site.line.SetDevice(3, sim::PlainDevice(45, 0x1234));
+  site.line.SetDevice(7, sim::PlainDevice(46, 200));
+  site.line.WithDevice(7, [](sim::LineDevice& d) { d.crc = false; });
+  ASSERT_TRUE(site.Ready());
+  testsupport::AskFlag ask{1};
+  testsupport::Setting<int32_t> tries{TestOpros, 1};
+  testsupport::Setting<TZVDConnection*> connection{CurrentConnection, site.connection.get()};
+  testsupport::Setting<int> count{SiteCount, 1};
+  SiteRecords[0] = SObjectRecord();
+  SiteRecords[0].Folder = dir.path();
+  {
+    TZVDList table(256);
+    TChannelList channels(300);
+    ASSERT_TRUE(WriteObjectCfg(dir.File("object.cfg"), table, channels, nullptr));
+  }
+
+  lines::FindLineDevices(nullptr, 0);
+  TSearchForm* form = OpenSearchForm();
+  ASSERT_NE(form, nullptr);
+  ASSERT_EQ(form->ListView->topLevelItemCount(), 3);
+  ASSERT_EQ(CurrentRufSearchList->count(), 3);
+  const SRufDevice crc = (*CurrentRufSearchList)[0], classic = (*CurrentRufSearchList)[1];
+  ASSERT_EQ(crc.address, 3);
+  ASSERT_EQ(crc.search_mode, 1);
+  ASSERT_EQ(classic.address, 3);
+  ASSERT_EQ(classic.search_mode, 0);
+  EXPECT_EQ(Cell(form, 0, 2), "Да");
+  EXPECT_EQ(Cell(form, 1, 2), "");
+
+  for (int row = 0; row < 3; ++row) form->ListView->topLevelItem(row)->setSelected(true);
+  EXPECT_EQ(form->SelectedAddresses(), (std::vector<uint8_t>{3, 7}));
+
+  // Sorted by "CRC" with the classic rows first (the direction is the
+  // program's, left by earlier sorts): the file follows the rows.
+  form->ListViewColumnClick(2);
+  if (Cell(form, 2, 2) != "Да") form->ListViewColumnClick(2);
+  ASSERT_EQ(Cell(form, 2, 2), "Да");
+  std::string expected;
+  for (int row = 0; row < 3; ++row) {
+    SRufDevice d = Cell(form, row, 2) == "Да" ? crc : Cell(form, row, 1) == "3" ? classic : (*CurrentRufSearchList)[2];
+    expected += d.FormatLine() + "\r\n";
+  }
+  CloseAndDelete(form);
+  EXPECT_EQ(ReadAll(dir.File("find.csv")), expected);
+  EXPECT_NE(expected.find(classic.FormatLine()), std::string::npos);
+  EXPECT_NE(expected.find(crc.FormatLine()), std::string::npos);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +18,24 @@ using Bytes = std::vector<uint8_t>;
 using Merc230Poll = testsupport::Merc230Pty;
 
 TEST_F(Merc230Poll, FullPassFillsEveryRowInTheMetersOrder) {
+  // Powers and power factors carry direction flags in the two top bits,
+  // which the rows leave out; an angle of all ones in its 22 low bits is
+  // "none".
+  Meter([](sim::Mercury230Meter& m) {
+    m.aux[0x01] = 0x400000 | 12345;
+    m.aux[0x02] = 0x800000 | 7;
+    m.aux[0x05] = 0xC00000 | 100;
+    m.aux[0x07] = 0x401234;
+    m.aux[0x09] = 250;
+    m.aux[0x00] = 0xC00000 | 12352;
+    m.aux[0x51] = 0x3FFFFF;
+    m.aux[0x52] = 12000;
+    m.aux[0x53] = 0xFFFFFF;
+    m.aux[0x30] = 0xC00000 | 1000;
+    m.aux[0x31] = 0x400000 | 999;
+    m.aux[0x33] = 0x800005;
+    return 0;
+  });
   ASSERT_TRUE(session_->PollPass()) << (view_.errors.empty() ? "" : view_.errors[0]);
   EXPECT_TRUE(view_.errors.empty());
   EXPECT_TRUE(session_->DataFresh);
@@ -39,33 +58,58 @@ TEST_F(Merc230Poll, FullPassFillsEveryRowInTheMetersOrder) {
   EXPECT_EQ(requests[33], Bytes({0x05, 0x00, 0x00}));
   EXPECT_EQ(requests[35], Bytes({0x08, 0x14, 0xE0}));
 
-  const struct {
-    int row;
-    const char* text;
-  } rows[] = {
-      {1, "12:30:45"},
-      {2, "24/11/26 (день-3)"},
-      {3, "12340567 "},
-      {4, "15/06/21"},
-      {5, "Кн=1  Кт=5"},
-      {6, "09.01.02"},
-      {7, "17"},
-      {8, "Cl A - 0,5 %  Cl R - 0,5 %"},
-      {9, "Uн = 220 В  Iн = 1 A"},
-      {10, "1250 имп/квт ч"},
-      {16, "A"},
-      {19, "Модем PLM - ЕСТЬ  Модем GSM - ЕСТЬ  IRDA - НЕТ  RS485 - ЕСТЬ"},
-      {27, "U1=229,05 В  U2=230,00 В  U3=229,99 В"},
-      {28, "I1=5,007 A  I2=0,000 A  I3=0,000 A"},
-      {34, "F=50,00 Гц"},
-      {39, "Многотарифный"},
-      {40, "2"},
-      {41, "1234.567"},
-      {44, "-0.005"},
-      {45, "НЕТ"},
-      {46, "08:20:10  01/11/26"},
+  // Every row, 1 to 46, from the meter's clock, identity, variant bytes
+  // (55 12 53 65 0F), instantaneous values, tariff state and energies.
+  const char* const rows[] = {
+      "12:30:45",
+      "24/11/26 (день-3)",
+      "12340567 ",
+      "15/06/21",
+      "Кн=1  Кт=5",
+      "09.01.02",
+      "17",
+      "Cl A - 0,5 %  Cl R - 0,5 %",
+      "Uн = 220 В  Iн = 1 A",
+      "1250 имп/квт ч",
+      "2",
+      "20 °C",
+      "Нет",
+      "Одна",
+      "3",
+      "A",
+      "Внутренний",
+      "С учетом знака",
+      "Модем PLM - ЕСТЬ  Модем GSM - ЕСТЬ  IRDA - НЕТ  RS485 - ЕСТЬ",
+      "НЕТ",
+      "ЕСТЬ",
+      "RS-485",
+      "ЕСТЬ",
+      "ДА",
+      "ДА",
+      "65,5x8",
+      "U1=229,05 В  U2=230,00 В  U3=229,99 В",
+      "I1=5,007 A  I2=0,000 A  I3=0,000 A",
+      "P1=123,45 Вт  P2=0,07 Вт  P3=0,00 Вт",
+      "Q1=1,00 вар Q2=0,00 варQ3=46,60 вар",
+      "S1=2,50 ВА S2=0,00 ВАS3=0,00 ВА",
+      "P=123,52 Вт",
+      "FU12=НЕТ   FU13=120,00 ° FU23=НЕТ ",
+      "F=50,00 Гц",
+      "K=1,000",
+      "K1=0,999",
+      "K2=0,000",
+      "K3=0,005",
+      "Многотарифный",
+      "2",
+      "1234.567",
+      "0.000",
+      "7.654",
+      "-0.005",
+      "НЕТ",
+      "08:20:10  01/11/26",
   };
-  for (const auto& r : rows) EXPECT_EQ(Row(r.row), r.text) << "row " << r.row;
+  static_assert(std::size(rows) == 46);
+  for (int row = 1; row <= 46; ++row) EXPECT_EQ(Row(row), rows[row - 1]) << "row " << row;
   EXPECT_EQ(session_->Names[1], "Текущее время");
   EXPECT_EQ(session_->Names[46], "Дата и время фиксации");
 

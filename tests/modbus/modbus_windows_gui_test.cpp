@@ -282,6 +282,34 @@ TEST_F(ModbusWindows, EditsAndWritesThroughTheDialogs) {
   form.reject();
 }
 
+// The insert item on the last variable: the pop-up rule offers it on every
+// variable row, so it adds the copy after the last variable; on the row after
+// the last it is off and Insert does nothing.
+TEST_F(ModbusWindows, InsertingACopyAfterTheLastVariable) {
+  CurrentConnection = new TRawRS232Connection();
+  TFModbus form(nullptr, 1);
+  form.Table().AddRange(1, 4, modbus::kHoldingRegisters, "last");
+  form.ShowTable();
+  auto insert_key = [&form] {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Insert, Qt::NoModifier);
+    QApplication::sendEvent(form.StringGrid1, &press);
+  };
+  form.SelectRow(4);
+  form.PopupMenu1Popup();
+  EXPECT_TRUE(form.pmInsert->isEnabled());
+  insert_key();
+  ASSERT_EQ(form.Table().Count(), 5);
+  EXPECT_EQ(Cell(form, 5, 0), "5");
+  EXPECT_EQ(form.Table().Row(4).description, "last");
+  EXPECT_EQ(form.StringGrid1->currentRow(), 5);
+
+  form.SelectRow(6);
+  form.PopupMenu1Popup();
+  EXPECT_FALSE(form.pmInsert->isEnabled());
+  insert_key();
+  EXPECT_EQ(form.Table().Count(), 5);
+}
+
 TEST_F(ModbusWindows, TableKeysAndDoubleClicks) {
   CurrentConnection = new TRawRS232Connection();
   TFModbus form(nullptr, 1);

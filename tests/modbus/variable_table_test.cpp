@@ -73,6 +73,11 @@ TEST(VariableTable, EditingKeepsRowsInOrder) {
   t.AddRange(1, 4, 2, "");
   t.InsertCopy(1);
   EXPECT_EQ(Addresses(t), (std::vector<std::string>{"1", "2", "3", "3", "4"}));
+  // After the last variable too; beyond it nothing happens.
+  EXPECT_TRUE(t.InsertCopy(4));
+  EXPECT_FALSE(t.InsertCopy(6));
+  EXPECT_EQ(Addresses(t), (std::vector<std::string>{"1", "2", "3", "3", "4", "5"}));
+  t.Delete(5);
   t.Delete(2);
   t.Delete(9);
   EXPECT_EQ(Addresses(t), (std::vector<std::string>{"1", "2", "3", "4"}));

@@ -1,8 +1,11 @@
 #include "network/search_v2_texts.h"
 
+#include "network/eth_search_thread.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -73,6 +76,22 @@ TEST(SearchV2Texts, ProductionDateEntries) {
   uint32_t seconds = 0;
   ASSERT_EQ(network::ProductionDateSeconds(2023, 11, 14, 22, 13, &seconds), network::DateEntry::kOk);
   EXPECT_EQ(seconds, 1700000000u - 20u);
+}
+
+// The search window's status line names the interfaces it searches, and says
+// so when there is none (a machine with the loopback interface only).
+TEST(SearchV2Texts, InterfacesOfTheSearch) {
+  const struct {
+    std::vector<std::string> interfaces;
+    std::string text;
+  } cases[] = {
+      {{"192.168.1.5"}, "Поиск в сетевых интерфейсах: 192.168.1.5"},
+      {{"10.0.0.2", "192.168.1.5"}, "Поиск в сетевых интерфейсах: 10.0.0.2, 192.168.1.5"},
+      {{},
+       "Нет сетевого интерфейса Ethernet с адресом IPv4: поиск невозможен "
+       "(через локальную петлю широковещательный запрос не передается)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(network::SearchInterfacesText(c.interfaces), c.text);
 }
 
 }  // namespace

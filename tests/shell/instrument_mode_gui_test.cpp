@@ -4,28 +4,38 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontDialog>
 #include <QGroupBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
+#include "foundation/interface_language.h"
 #include "foundation/my_ini_file.h"
 #include "foundation/program_globals.h"
 #include "instruments/device_registry.h"
 #include "instruments/ui/com_sel_form.h"
 #include "instruments/ui/device_list_form.h"
+#include "network/eth_search_thread.h"
+#include "modbus/ui/serial_terminal_forms.h"
+#include "network/ui/eth_find_form.h"
 #include "platform/codepage.h"
 #include "platform/serial_device.h"
 #include "services/current_connection.h"
 #include "shell/settings.h"
 #include "shell/shell_helpers.h"
 #include "shell/ui/main_form.h"
+#include "shell/ui/modal_dialogs.h"
+#include "sim/netsearch_v2_sim.h"
 #include "site/site_list.h"
 #include "support/artifact_png.h"
 #include "support/qt_app.h"
@@ -53,6 +63,7 @@ class InstrumentModeTest : public ::testing::Test {
     SiteCount = 0;
     InstrumentMode = false;
     ProgramMode = 0;
+    EnglishUi = false;
     shell::SetCommandLineParams({});
   }
   void WriteSettings(const std::string& text) { WriteFileBytes(prog_.File("ormix.ini"), cp::Utf8ToCp1251(text)); }
@@ -95,7 +106,8 @@ TEST_F(InstrumentModeTest, SwitchingHandsOverTheWindowsPlaceAndBack) {
   // The list's menus repeat the main window's settings and help actions.
   QStringList menus;
   for (QAction* a : form_devices->menuBar()->actions()) menus << a->text();
-  EXPECT_EQ(menus, (QStringList{QString::fromUtf8("&Файл"), QString::fromUtf8("&Режим"), QString::fromUtf8("По&мощь")}));
+  EXPECT_EQ(menus, (QStringList{QString::fromUtf8("&Файл"), QString::fromUtf8("&Режим"), QString::fromUtf8("&Приборы"),
+                                QString::fromUtf8("&Дополнительно"), QString::fromUtf8("По&мощь")}));
   EXPECT_TRUE(form_devices->menuBar()->actions().front()->menu()->actions().contains(form_->aSetup));
   EXPECT_FALSE(testsupport::SaveArtifactPng(form_devices->grab().toImage(), "instrument_mode").empty());
 
@@ -154,6 +166,126 @@ TEST_F(InstrumentModeTest, ToolSwitchesStartInInstrumentModeWithoutSavingIt) {
   }
   EXPECT_TRUE(asked_for_port);
   EXPECT_EQ(CurrentConnection, nullptr);
+}
+
+// The entries of a menu and of its sub-menus, by sub-menu title ("" for the
+// menu's own).
+std::map<QString, QList<QAction*>> Entries(QMenu* menu) {
+  std::map<QString, QList<QAction*>> entries;
+  for (QAction* a : menu->actions()) {
+    if (a->menu())
+      entries[a->menu()->title()] = a->menu()->actions();
+    else if (!a->isSeparator())
+      entries[QString()].append(a);
+  }
+  return entries;
+}
+
+// The list's "Приборы" and "Дополнительно" menus, its tool buttons and its
+// pop-up menu reach the tools the main window has: the Modbus tool, both
+// terminals, the Mercury 230 window, the network search v2, ping and the
+// font of the lists.
+TEST_F(InstrumentModeTest, TheListReachesTheMainWindowsTools) {
+  WriteSettings("[SETUP]\r\nInstrumentMode=1\r\n[DEVICE1]\r\ntype=1\r\nname=ТЭМ\r\naddr=5\r\n");
+  Start();
+  ASSERT_TRUE(form_devices->isVisible());
+  ASSERT_NE(form_devices->devices_menu, nullptr);
+  ASSERT_NE(form_devices->additional_menu, nullptr);
+  auto main_action = [this](const char* name) {
+    QAction* a = form_->findChild<QAction*>(name);
+    EXPECT_NE(a, nullptr) << name;
+    return a;
+  };
+  std::map<QString, QList<QAction*>> devices = Entries(form_devices->devices_menu);
+  EXPECT_TRUE(devices[QString::fromUtf8("Электросчетчики")].contains(main_action("aMerc230")));
+  EXPECT_TRUE(devices[QString::fromUtf8("Устройства с интерфейсом Ethernet")].contains(main_action("aEthernetV2")));
+  EXPECT_EQ(devices[QString()], (QList<QAction*>{main_action("aMODBUS"), main_action("aSerTerminal")}));
+  std::map<QString, QList<QAction*>> additional = Entries(form_devices->additional_menu);
+  EXPECT_EQ(additional[QString()], (QList<QAction*>{main_action("aPing"), main_action("aSerialTerminal")}));
+  EXPECT_TRUE(form_devices->list_popup->actions().contains(form_->aMainFont));
+  EXPECT_FALSE(testsupport::SaveArtifactPng(form_devices->grab().toImage(), "instrument_mode_tools").empty());
+
+  // The tool buttons and the meter entry run the main window's tools: the
+  // Modbus tool and the meter window first ask for the port (cancelled here).
+  for (const char* name : {"modbus_button", "aMerc230"}) {
+    SCOPED_TRACE(name);
+    bool asked_for_port = false;
+    testsupport::WhenShown<TComSelForm>([&](TComSelForm* select) {
+      asked_for_port = true;
+      select->CancelButton->click();
+    });
+    if (auto* button = form_devices->findChild<QToolButton*>(name))
+      button->click();
+    else
+      main_action(name)->trigger();
+    EXPECT_TRUE(asked_for_port);
+  }
+  bool terminal_params_shown = false;
+  shell::SetModalRunner([&terminal_params_shown](QDialog& dialog) {
+    terminal_params_shown = dynamic_cast<TSerialTerminalParamForm*>(&dialog) != nullptr;
+    return int(QDialog::Rejected);
+  });
+  auto* terminal_button = form_devices->findChild<QToolButton*>("serial_terminal_button");
+  ASSERT_NE(terminal_button, nullptr);
+  EXPECT_EQ(terminal_button->toolTip(), QString::fromUtf8("Терминал RS-232 ..."));
+  terminal_button->click();
+  EXPECT_TRUE(terminal_params_shown);
+
+  // The font of the lists, from the pop-up menu.
+  shell::SetModalRunner([](QDialog& dialog) {
+    auto& fonts = dynamic_cast<QFontDialog&>(dialog);
+    QFont font = fonts.currentFont();
+    font.setPointSize(17);
+    fonts.setCurrentFont(font);
+    fonts.accept();
+    return fonts.result();
+  });
+  form_->aMainFont->trigger();
+  shell::SetModalRunner(ModalRunner());
+  EXPECT_EQ(form_devices->list_devices->font().pointSize(), 17);
+  EXPECT_EQ(form_->ListView->font().pointSize(), 17);
+
+  // The network search v2 over the list, finding the simulator on loopback.
+  sim::NetSearchV2Sim simulator("127.0.0.1", 0);
+  ASSERT_TRUE(simulator.ok());
+  simulator.AddDevice(sim::SampleNetSearchDevice(1));
+  network::SetSearchRoute({{"127.0.0.1"}, "127.0.0.1", simulator.Port()});
+  QWidget* owner = nullptr;
+  int rows = -1;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (FormEthFind == nullptr || FormEthFind->Devices().Count() == 0) return;
+    owner = FormEthFind->parentWidget();
+    rows = FormEthFind->Devices().Count();
+    FormEthFind->reject();
+  });
+  poll.start();
+  auto* search_button = form_devices->findChild<QToolButton*>("eth_find_v2_button");
+  ASSERT_NE(search_button, nullptr);
+  EXPECT_EQ(search_button->toolTip(), QString::fromUtf8("Поиск Ethernet v2 (ФНВ-ПК-RF.2)..."));
+  search_button->click();
+  poll.stop();
+  network::SetSearchRoute(network::SearchRoute());
+  EXPECT_EQ(rows, 1);
+  EXPECT_EQ(owner, form_devices);
+}
+
+// The English interface: the mode entries of both windows and the list's
+// menus read in English.
+TEST_F(InstrumentModeTest, TheModeEntriesFollowTheEnglishInterface) {
+  testsupport::ScopedEnv english("LC_ALL", std::string("C"));
+  WriteSettings("[SETUP]\r\nInstrumentMode=1\r\n");
+  Start();
+  ASSERT_TRUE(EnglishUi);
+  EXPECT_EQ(form_->aChangeMode->text(), "Devices");
+  EXPECT_EQ(form_->aFnvMode->text(), "FNV-[RS/TP/E]");
+  EXPECT_EQ(form_->aFnvTMode->text(), "FNV-[T/M/ME/PK]");
+  EXPECT_EQ(form_devices->act_change_mode->text(), "FNV-[RS/TP/E]");
+  EXPECT_EQ(form_devices->act_change_mode_fnvt->text(), "FNV-[T/M/ME/PK]");
+  QStringList menus;
+  for (QAction* a : form_devices->menuBar()->actions()) menus << a->text();
+  EXPECT_EQ(menus, (QStringList{"&File", "&Mode", "&Devices", "&Additionally", "&Help"}));
 }
 
 }  // namespace

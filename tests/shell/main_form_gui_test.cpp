@@ -1,5 +1,6 @@
 #include "shell/ui/main_form.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
 #include "link/controller_connection.h"
@@ -110,6 +112,38 @@ TEST_F(MainFormTest, StartFixesTheFoldersAndCreatesParamsAndLog) {
   EXPECT_EQ(DataFolder, xdg.path() + "ormix/");
   EXPECT_TRUE(form->AutoUpdate());
   EXPECT_TRUE(sys::FileExists(xdg.File("ormix/ormix.log")));
+}
+
+// The help entries whose documents this version does not ship say so in an
+// information box naming the file, and open a file put there.
+TEST_F(MainFormTest, HelpEntriesOfDocumentsNotShippedSaySo) {
+  MakeForm();
+  const struct {
+    const char* action;
+    const char* file;
+    const char* says;
+  } cases[] = {
+      {"aShowTip", "tips.txt", "Советы дня в эту версию программы не входят"},
+      {"aViewManual", "doc/manual.pdf", "Руководство пользователя в эту версию программы не входит"},
+      {"aVersionHistory", "doc/history.txt", "История версий в эту версию программы не входит"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action);
+    QAction* action = form_->findChild<QAction*>(c.action);
+    ASSERT_NE(action, nullptr);
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect(c.says, IDOK);
+    action->trigger();
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_NE(dialogs.Shown()[0].text.find(prog_.File(c.file)), std::string::npos);
+    EXPECT_EQ(dialogs.Shown()[0].flags & MB_ICONERROR, 0u) << "not an error box";
+  }
+  // A tips file put there is shown.
+  WriteFileBytes(prog_.File("tips.txt"), cp::Utf8ToCp1251("Первый совет\r\n"));
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Первый совет", IDOK);
+  form_->aShowTip->trigger();
+  EXPECT_EQ(dialogs.Shown().size(), 1u);
 }
 
 TEST_F(MainFormTest, StopSavesColumnWidthsAndPlacement) {

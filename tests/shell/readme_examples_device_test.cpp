@@ -4,7 +4,12 @@
 //   - the controller simulator: the command line and the "ormix.ini" lines
 //     are taken from README.md itself, the simulator program from the build
 //     tree;
-//   - the demo data folder that "tools/ormix run" starts the program in.
+//   - the demo data folder that "tools/ormix run" starts the program in;
+//   - the build command, which builds every simulator program named;
+//   - the remote serial port's simulators and converters, the line-bus
+//     simulator's blocks with their test windows, the meter simulator's
+//     address and password, and the network search's simulator, each
+//     started as its line shows.
 
 #include <gtest/gtest.h>
 
@@ -16,9 +21,13 @@
 #include <QMenuBar>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,7 +36,14 @@
 #include <unistd.h>
 
 #include "foundation/program_globals.h"
+#include "lines/ui/block_windows.h"
+#include "lines/ui/egz5_test_form.h"
+#include "lines/ui/egz_test_form.h"
+#include "lines/ui/lbn8_test_form.h"
+#include "lines/ui/uo_test_form.h"
+#include "lines/ui/zsf_test_form.h"
 #include "link/controller_connection.h"
+#include "meters/merc230_texts.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
 #include "platform/serial_device.h"
@@ -41,6 +57,8 @@
 #include "shell/ui/modal_dialogs.h"
 #include "shell/ui/obj_cfg_form.h"
 #include "shell/ui/progress_form.h"
+#include "sim/mercury230_meter_sim.h"
+#include "site/found_device_list.h"
 #include "site/equipment_table.h"
 #include "site/equipment_table_file.h"
 #include "site/site_list.h"
@@ -350,6 +368,240 @@ TEST(ReadmeExamples, DemoDataFolder) {
   EXPECT_EQ(ReadFileBytes(cfg), ReadFileBytes(testsupport::SourceFile("tests/site/data/object.cfg")));
   EXPECT_EQ(ReadFileBytes(services::RollBackCopyPath(cfg, 1)),
             ReadFileBytes(testsupport::SourceFile("demo/site1/object.cfg")));
+}
+
+// The simulator program of a README line "build-test/tests/sim/NAME ..." (a
+// trailing "# comment" left out) in this build tree, with its arguments.
+std::vector<std::string> SimulatorCommand(const std::string& line) {
+  std::vector<std::string> argv = Words(line.substr(0, line.find('#')));
+  const char* binary_dir = std::getenv("ORMIX_BINARY_DIR");
+  EXPECT_NE(binary_dir, nullptr);
+  if (argv.empty() || binary_dir == nullptr || argv[0].rfind("build-test/", 0) != 0) return {};
+  argv[0] = std::string(binary_dir) + "/" + argv[0].substr(std::string("build-test/").size());
+  return argv;
+}
+
+// The first output line of a started program that starts with `prefix`,
+// waited for up to ten seconds.
+std::string WaitForLine(const std::string& output, const std::string& prefix) {
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < 10000) {
+    for (const std::string& line : Lines(ReadFileBytes(output)))
+      if (line.rfind(prefix, 0) == 0) return line;
+    QThread::msleep(20);
+  }
+  return std::string();
+}
+
+// The README's ini block with the example path replaced, written as the data
+// folder's "ormix.ini" in code page 1251, then read as at start-up.
+void WriteIniAndStart(const std::vector<std::string>& block, const std::string& example_path,
+                      const std::string& path) {
+  std::string ini;
+  for (std::string line : block) {
+    const size_t at = example_path.empty() ? std::string::npos : line.find(example_path);
+    if (at != std::string::npos) line.replace(at, example_path.size(), path);
+    ini += line + "\r\n";
+  }
+  WriteFileBytes(DataFolder + "ormix.ini", cp::Utf8ToCp1251(ini));
+  shell::ReadProgramSettings();
+}
+
+// The build command builds every simulator program the README names.
+TEST(ReadmeExamples, BuildCommandBuildsEverySimulatorItNames) {
+  const std::string readme = ReadFileBytes(testsupport::SourceFile("README.md"));
+  const std::vector<std::string> section = ReadmeSection("A controller simulator on a pseudo-terminal");
+  const std::string command = ExampleLine(section, "cmake -S . -B build-test");
+  const std::vector<std::string> words = Words(command);
+  std::set<std::string> targets;
+  for (size_t i = 0; i + 1 < words.size(); ++i)
+    if (words[i] == "--target")
+      for (size_t j = i + 1; j < words.size() && words[j].rfind("-", 0) != 0 && words[j] != "&&"; ++j)
+        targets.insert(words[j]);
+  ASSERT_FALSE(targets.empty()) << command;
+  std::set<std::string> named;
+  const std::regex name("\\b([a-z0-9]+(?:_[a-z0-9]+)*_sim)\\b");
+  for (std::sregex_iterator it(readme.begin(), readme.end(), name), end; it != end; ++it) named.insert((*it)[1]);
+  ASSERT_GE(named.size(), 5u);
+  const char* binary_dir = std::getenv("ORMIX_BINARY_DIR");
+  ASSERT_NE(binary_dir, nullptr);
+  for (const std::string& program : named) {
+    SCOPED_TRACE(program);
+    // "simulators" stands for every program of tests/sim/.
+    EXPECT_TRUE(targets.count(program) == 1 ||
+                (targets.count("simulators") == 1 &&
+                 sys::FileExists(testsupport::SourceFile("tests/sim/" + program + "_main.cpp"))));
+    EXPECT_TRUE(sys::FileExists(std::string(binary_dir) + "/tests/sim/" + program));
+  }
+}
+
+// The converters' simulators and the network search's simulator run at once
+// as the README starts them, each printing what its line says.
+TEST(ReadmeExamples, RemotePortAndSearchSimulatorsRunTogether) {
+  const std::vector<std::string> remote = ReadmeSection("The controller behind a remote serial port");
+  const std::vector<std::string> by_hand = ReadmeSection("Line blocks, the meter and the network search by hand");
+  TempDir work;
+  std::vector<std::unique_ptr<Spawned>> running;
+  const struct {
+    std::string line;
+    std::string prints;
+  } programs[] = {
+      {ExampleLine(remote, "build-test/tests/sim/rs2udp_sim "), "rs2udp "},
+      {ExampleLine(remote, "build-test/tests/sim/line_adapter_sim "), "zibudp "},
+      {ExampleLine(by_hand, "build-test/tests/sim/netsearch_v2_sim"), "search v2 devices: "},
+  };
+  int n = 0;
+  for (const auto& program : programs) {
+    SCOPED_TRACE(program.line);
+    const std::vector<std::string> argv = SimulatorCommand(program.line);
+    ASSERT_FALSE(argv.empty());
+    const std::string output = work.File("out" + std::to_string(n++));
+    const pid_t pid = testsupport::SpawnProgram(argv, output);
+    ASSERT_GT(pid, 0);
+    running.push_back(std::make_unique<Spawned>(pid));
+    const std::string printed = WaitForLine(output, program.prints);
+    EXPECT_FALSE(printed.empty()) << ReadFileBytes(output);
+    // A comment that quotes the printed line quotes it exactly.
+    const size_t quote = program.line.find("# prints \"");
+    if (quote != std::string::npos && program.line.find("PORT") == std::string::npos) {
+      const size_t from = quote + std::string("# prints \"").size();
+      EXPECT_EQ(printed, program.line.substr(from, program.line.find('"', from) - from));
+    }
+  }
+}
+
+// The raw TCP converter of the README (socat with ",fork") and its site:
+// the program connects, reads the table, disconnects and connects again.
+TEST(ReadmeExamples, RawTcpConverterTakesTheProgramAgain) {
+  const std::vector<std::string> section = ReadmeSection("The controller behind a remote serial port");
+  const std::vector<std::string> pty_section = ReadmeSection("A controller simulator on a pseudo-terminal");
+  const std::string example_path = ExampleLine(pty_section, "/dev/pts/");
+  TempDir work;
+  const std::vector<std::string> sim_argv =
+      SimulatorCommand(ExampleLine(section, "build-test/tests/sim/controller_sim "));
+  ASSERT_FALSE(sim_argv.empty());
+  const pid_t sim_pid = testsupport::SpawnProgram(sim_argv, work.File("sim.out"));
+  ASSERT_GT(sim_pid, 0);
+  Spawned simulator(sim_pid);
+  const std::string pty_path = WaitForLine(work.File("sim.out"), "/dev/pts/");
+  ASSERT_FALSE(pty_path.empty()) << ReadFileBytes(work.File("sim.out"));
+  std::string socat_line = ExampleLine(section, "socat TCP-LISTEN:");
+  ASSERT_NE(socat_line.find(",fork"), std::string::npos) << socat_line;
+  socat_line.replace(socat_line.find(example_path), example_path.size(), pty_path);
+  const pid_t socat_pid = testsupport::SpawnProgram(Words(socat_line), work.File("socat.out"));
+  ASSERT_GT(socat_pid, 0);
+  Spawned converter(socat_pid);
+
+  ProgramState state;
+  TempDir program_folder, xdg;
+  testsupport::ScopedEnv data_home("XDG_DATA_HOME", xdg.path());
+  shell::InitProgramFolders(program_folder.path());
+  const std::vector<std::string> block = ExampleBlock(section, "[OBJECT1]");
+  ASSERT_GE(block.size(), 6u);
+  WriteIniAndStart(block, std::string(), std::string());
+  ASSERT_EQ(SiteCount, 1);
+  EXPECT_EQ(SiteRecords[0].RemoteComType, 3);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    // The first round waits for socat to listen, the second for the first
+    // connection's socat to let go of the pseudo-terminal.
+    SConnectResult connected;
+    STableReadResult read;
+    QElapsedTimer waited;
+    waited.start();
+    do {
+      shell::DeleteCurrentConnection();
+      connected = shell::ConnectToSite(0);
+      if (connected.ok) read = shell::ReadEquipmentTableOfSite(*CurrentConnection, 0);
+      if (!read.ok) QThread::msleep(100);
+    } while (!read.ok && waited.elapsed() < 10000);
+    ASSERT_TRUE(connected.ok) << connected.status;
+    EXPECT_TRUE(read.ok) << read.status << " " << ReadFileBytes(work.File("socat.out"));
+    shell::DeleteCurrentConnection();
+  }
+}
+
+// The line-bus simulator with its blocks: a site on its pseudo-terminal as
+// for the controller simulator, the line search, and the test window of
+// each block kind the README names.
+TEST(ReadmeExamples, LineBlockWindowsThroughTheLineBusSimulator) {
+  testsupport::EnsureApp();
+  const std::vector<std::string> section = ReadmeSection("Line blocks, the meter and the network search by hand");
+  const std::vector<std::string> pty_section = ReadmeSection("A controller simulator on a pseudo-terminal");
+  std::string text;
+  for (const std::string& line : section) text += line + " ";
+  for (const char* named : {"УО", "ЕГЗ5", "ЕГЗ", "ЗСФ", "ЛБН8", "\"Тест...\""})
+    EXPECT_NE(text.find(named), std::string::npos) << named;
+  TempDir work;
+  const std::vector<std::string> argv = SimulatorCommand(ExampleLine(section, "build-test/tests/sim/line_bus_sim"));
+  ASSERT_FALSE(argv.empty());
+  const pid_t pid = testsupport::SpawnProgram(argv, work.File("line.out"));
+  ASSERT_GT(pid, 0);
+  Spawned simulator(pid);
+  const std::string pty_path = WaitForLine(work.File("line.out"), "/dev/pts/");
+  ASSERT_FALSE(pty_path.empty()) << ReadFileBytes(work.File("line.out"));
+
+  ProgramState state;
+  TempDir program_folder, xdg;
+  testsupport::ScopedEnv data_home("XDG_DATA_HOME", xdg.path());
+  shell::InitProgramFolders(program_folder.path());
+  WriteIniAndStart(ExampleBlock(pty_section, "[PORTS]"), ExampleLine(pty_section, "/dev/pts/"), pty_path);
+  ASSERT_EQ(SiteCount, 1);
+  const SConnectResult connected = shell::ConnectToSite(0);
+  ASSERT_TRUE(connected.ok) << connected.status;
+  TRUFSearchList list(260);
+  // As the search window does: no question when the tries of an exchange
+  // run out (a loaded machine may miss an answer).
+  const uint8_t saved_prompt = AskOnRetryExhausted;
+  AskOnRetryExhausted = 0;
+  ASSERT_TRUE(CurrentConnection->BeginUse());
+  const int32_t found = CurrentConnection->SearchLineDevices(&list);
+  CurrentConnection->EndUse();
+  AskOnRetryExhausted = saved_prompt;
+  ASSERT_GT(found, 0) << CurrentConnection->GetLastError();
+  // The window each found block opens, by address.
+  std::map<int, std::string> windows;
+  for (int i = 0; i < list.count(); ++i) {
+    shell::SetModalRunner([&windows, address = list[i].address](QDialog& dialog) {
+      const char* name = dynamic_cast<TUoTestForm*>(&dialog)      ? "УО"
+                         : dynamic_cast<TEgz5TestForm*>(&dialog) ? "ЕГЗ5"
+                         : dynamic_cast<TEgzTestForm*>(&dialog)  ? "ЕГЗ"
+                         : dynamic_cast<TZSFTestForm*>(&dialog)  ? "ЗСФ"
+                         : dynamic_cast<TLbn8TestForm*>(&dialog) ? "ЛБН8"
+                                                                 : "?";
+      windows[address] = name;
+      return int(QDialog::Rejected);
+    });
+    lines::OpenBlockTestWindow(nullptr, list[i]);
+  }
+  shell::SetModalRunner(ModalRunner());
+  const std::map<int, std::string> expected = {{20, "УО"}, {21, "ЕГЗ5"}, {22, "ЕГЗ"}, {23, "ЗСФ"}, {24, "ЛБН8"}};
+  for (const auto& [address, window] : expected) EXPECT_EQ(windows[address], window) << address;
+}
+
+// The meter simulator's address and password, typed as the README shows.
+TEST(ReadmeExamples, MeterSimulatorTakesTheTypedAddressAndPassword) {
+  const std::vector<std::string> section = ReadmeSection("Line blocks, the meter and the network search by hand");
+  TempDir work;
+  const std::vector<std::string> argv =
+      SimulatorCommand(ExampleLine(section, "build-test/tests/sim/mercury230_meter_sim"));
+  ASSERT_FALSE(argv.empty());
+  const pid_t pid = testsupport::SpawnProgram(argv, work.File("meter.out"));
+  ASSERT_GT(pid, 0);
+  Spawned simulator(pid);
+  const sim::Mercury230Meter meter;
+  const std::string printed = WaitForLine(work.File("meter.out"), "mercury230 ");
+  EXPECT_NE(printed.find("address " + std::to_string(meter.address)), std::string::npos) << printed;
+  const std::string typed = ExampleLine(section, std::to_string(meter.address) + ",");
+  ASSERT_FALSE(typed.empty());
+  const meters::SMerc230Address parsed = meters::ParseMerc230AddressText(typed);
+  EXPECT_EQ(parsed.address, meter.address);
+  EXPECT_TRUE(std::equal(meter.password.begin(), meter.password.end(), parsed.password));
+  std::string text;
+  for (const std::string& line : section) text += line + " ";
+  EXPECT_NE(text.find("address " + std::to_string(meter.address)), std::string::npos);
+  EXPECT_NE(text.find(Merc230PasswordToText(meter.password.data())), std::string::npos);
 }
 
 }  // namespace

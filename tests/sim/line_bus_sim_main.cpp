@@ -1,7 +1,7 @@
 // Standalone controller with devices on its line, to try the line tools of
 // the program by hand.
 //
-//   line_bus_sim [--version N] [--master] [--mzr ADDRESS]
+//   line_bus_sim [--version N] [--master] [--mzr ADDRESS] [--blocks]
 //
 //   --version N    the controller's 16-bit version number (default 250: a
 //                  line-bus controller that speaks the CRC line protocol)
@@ -9,6 +9,8 @@
 //                  port speaks only line-command triples
 //   --mzr ADDRESS  an MZR at ADDRESS with a second classic controller behind
 //                  it (noise-proof, ID 55)
+//   --blocks       the line blocks with test windows as well: УО at 20,
+//                  ЕГЗ5 at 21, ЕГЗ at 22, ЗСФ at 23 and ЛБН8 at 24
 //
 // The line: an ID-45 device at 3, an SM line adapter at 7, an ID-200 device
 // with the extension at 9, and a line adapter at 12 whose instrument echoes
@@ -20,10 +22,12 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <unistd.h>
 
 #include "sim/controller_sim.h"
+#include "sim/line_blocks_sim.h"
 #include "sim/line_bus_sim.h"
 
 namespace {
@@ -32,7 +36,7 @@ volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
 int Usage() {
-  std::fprintf(stderr, "usage: line_bus_sim [--version N] [--master] [--mzr ADDRESS]\n");
+  std::fprintf(stderr, "usage: line_bus_sim [--version N] [--master] [--mzr ADDRESS] [--blocks]\n");
   return 2;
 }
 
@@ -49,12 +53,15 @@ bool ParseNumber(const char* text, long low, long high, long* out) {
 int main(int argc, char** argv) {
   long version = 250, mzr = -1;
   bool master = false;
+  bool blocks = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--version") {
       if (i + 1 >= argc || !ParseNumber(argv[++i], 0, 65535, &version)) return Usage();
     } else if (a == "--master") {
       master = true;
+    } else if (a == "--blocks") {
+      blocks = true;
     } else if (a == "--mzr") {
       if (i + 1 >= argc || !ParseNumber(argv[++i], 1, 255, &mzr)) return Usage();
     } else {
@@ -73,6 +80,17 @@ int main(int argc, char** argv) {
   port->instrument = [](uint8_t b) { return std::vector<uint8_t>{b}; };
   line.SetDevice(12, sim::PortAdapter(54, port));
   if (mzr > 0) line.SetDevice(static_cast<uint8_t>(mzr), sim::MzrDevice(55, &behind));
+  if (blocks) {
+    // Each with a line ID the line search tells its kind by (ЕГЗ5 18, ЗСФ
+    // 170, ЛБН8 93; the УО's 150 and the ЕГЗ's 15 are their kinds' own).
+    const std::pair<std::shared_ptr<sim::BlockState>, uint8_t> placed[] = {
+        {sim::UoBlock(20), 150}, {sim::Egz5Block(21), 18}, {sim::EgzBlock(22, 99), 15},
+        {sim::ZsfBlock(23), 170}, {sim::Lbn8Block(24), 93}};
+    for (const auto& [state, id] : placed) {
+      state->id = id;
+      line.SetDevice(state->address, sim::BlockDevice(state));
+    }
+  }
 
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);

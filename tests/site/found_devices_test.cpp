@@ -100,6 +100,20 @@ TEST(FoundDeviceFile, LineFieldCountsAndLimit) {
   EXPECT_EQ(small[2].address, 2);
 }
 
+// A device that both searches found is listed once per pass; each pass's
+// record is found by its address and pass.
+TEST(FoundDeviceList, RecordByAddressAndPass) {
+  TRUFSearchList list(8);
+  ASSERT_TRUE(list.Add(Device(45, 3, 23, 0x0304, 1, "")));
+  ASSERT_TRUE(list.Add(Device(55, 7, 25, 0x0102, 0, "")));
+  ASSERT_TRUE(list.Add(Device(45, 3, 23, 0x0305, 0, "")));
+  EXPECT_EQ(site::FindFoundDevice(list, 3, 1), 0);
+  EXPECT_EQ(site::FindFoundDevice(list, 3, 0), 2);
+  EXPECT_EQ(site::FindFoundDevice(list, 7, 0), 1);
+  EXPECT_EQ(site::FindFoundDevice(list, 7, 1), -1);
+  EXPECT_EQ(site::FindFoundDevice(list, 9, 0), -1);
+}
+
 TEST(FoundDeviceTable, KindsBecomeRowTypes) {
   TRUFSearchList list(10);
   list.Add(Device(8, 1, 8, 0, 0, ""));    // ФНВ

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "outside_tools.h"
 #include "platform/codepage.h"
@@ -97,6 +99,32 @@ TEST(LinkFile, LoadingRules) {
 
   EXPECT_FALSE(list.LoadFromFile(dir.File("missing.trs")));
   EXPECT_EQ(list.count(), 0);
+}
+
+// A file of 150000 links and as many repeats loads without comparing each
+// line with every link before it: the repeated ones are dropped, the order
+// kept. Comparing every pair takes tens of seconds for this file (and about
+// 10 s for one megabyte on the machines the program runs on).
+TEST(LinkFile, ManyLinksLoadQuickly) {
+  std::string bytes;
+  std::vector<STrace> links;
+  for (int i = 0; i < 150000; ++i) {
+    const STrace link = Link(static_cast<uint8_t>(i % 251), static_cast<uint8_t>(i / 251 % 200),
+                             static_cast<uint8_t>(i / 50200 + 1), 7, 15);
+    links.push_back(link);
+    bytes += link.Format() + "\r\n";
+    if (i % 2 == 1) bytes += links[static_cast<size_t>(i - 1)].Format() + "\r\n";  // a repeat
+  }
+  TTraceList list(300);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(list.LoadFromBytes(bytes));
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(list.count(), static_cast<int>(links.size()));
+  for (size_t i = 0; i < links.size(); i += 997) EXPECT_EQ(list.at(static_cast<int>(i)), links[i]) << i;
+  EXPECT_EQ(list.at(list.count() - 1), links.back());
+  EXPECT_FALSE(list.IsModified());
+  // Generous for a loaded machine; the pairwise walk needs far longer.
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 4000);
 }
 
 TEST(LinkFile, SharedIdsBecomeLinks) {

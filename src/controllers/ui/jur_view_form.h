@@ -1,7 +1,8 @@
 #pragma once
 // TJurViewForm: the controller's journal, one row a record: its date and
 // time, the device type name, the address, the device state or event text
-// and the flag letters.
+// and the flag letters. Beside the list, the link frame shows the links of
+// the selected record's device in the current site's table.
 
 #include <QWidget>
 
@@ -10,6 +11,7 @@
 #include "site/controller_records.h"
 
 class QTreeWidget;
+class TTraceFrame;
 
 class TJurViewForm final : public QWidget {
  public:
@@ -18,4 +20,13 @@ class TJurViewForm final : public QWidget {
   void ShowRecords(const std::vector<SJurRecord>& records);
 
   QTreeWidget* JurList = nullptr;
+  TTraceFrame* TraceFrame = nullptr;
+
+ private:
+  // The link frame for the current row: the links of the current site's
+  // table row whose line address is the record's (a controller event has
+  // none).
+  void ShowLinksOfCurrent();
+
+  std::vector<SJurRecord> records_;
 };

@@ -37,6 +37,7 @@
 #include "services/current_connection.h"
 #include "services/operator_log.h"
 #include "link/controller_connection.h"
+#include "site/trace_list.h"
 
 
 namespace {
@@ -76,34 +77,6 @@ QIcon RowPicture(int icon, int state_image) {
 
 }  // namespace
 
-// ---- TTraceFrame ----
-
-TTraceFrame::TTraceFrame(QWidget* parent) : QWidget(parent) {
-  setObjectName("TraceFrame");
-  GroupBox = new QGroupBox(QString::fromUtf8("Связи"), this);
-  GroupBox->setObjectName("GroupBox");
-  GroupBox->setToolTip(QString::fromUtf8("Все связи для данного датчика"));
-  ListBox = new QListWidget(GroupBox);
-  ListBox->setObjectName("ListBox");
-  QFont mono("Monospace");
-  mono.setStyleHint(QFont::TypeWriter);
-  ListBox->setFont(mono);
-  auto* inner = new QVBoxLayout(GroupBox);
-  inner->addWidget(ListBox);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(GroupBox);
-}
-
-void TTraceFrame::Clear() { ListBox->clear(); }
-
-void TTraceFrame::ShowLinks(const TZVDList& table, const TLegendList& legends, const TTraceList& links, int device,
-                            int channel) {
-  GroupBox->setTitle(QString::fromUtf8("Устройство №%1 Канал №%2").arg(device).arg(channel));
-  for (const std::string& line : editors::TraceLines(table, legends, links, device, channel))
-    ListBox->addItem(QString::fromStdString(line));
-}
-
 // ---- Small dialogs ----
 
 namespace {
@@ -138,8 +111,7 @@ TCfgEditForm::TCfgEditForm(QWidget* owner, bool editable, int level, int site_in
   setObjectName("CfgEditForm");
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowFlag(Qt::Window, true);
-  if (!data_->Load())
-    ShowErrorMessage("Ошибка загрузки конфигурации ! (%s)", data_->CfgPath().c_str());
+  if (!data_->Load()) ShowErrorMessage("%s", data_->LoadErrorText().c_str());
   BuildWindow();
   UpdateCaption();
   UpdateGroupCaption();
@@ -334,13 +306,8 @@ void TCfgEditForm::ShowCurrentRow() {
 
 void TCfgEditForm::ShowLinksOfRow(const SZvdRow& row) {
   TraceFrame->Clear();
-  if (row.TYPE == 3) {
-    for (int loop = 1; loop <= 8; ++loop)
-      if ((row.LEFT >> (loop - 1)) & 1)
-        TraceFrame->ShowLinks(data_->Table, data_->Legends, data_->Links, row.number, loop == 7 ? 0 : loop);
-  } else {
-    TraceFrame->ShowLinks(data_->Table, data_->Legends, data_->Links, row.number, 0);
-  }
+  for (int channel : site::TraceChannelsOfRow(row))
+    TraceFrame->ShowLinks(data_->Table, data_->Legends, data_->Links, row.number, channel);
 }
 
 void TCfgEditForm::ListViewChange() {
@@ -414,11 +381,13 @@ void TCfgEditForm::OKButtonClick() {
       ShowErrorMessage("%s", outcome.duplicates.c_str());
       return;
     case R::kWriteFailed:
-      ShowErrorMessage("Ошибка записи конфигурации в файл: %s !", data_->SitePath("object.cfg").c_str());
+      ShowErrorMessage("Ошибка записи конфигурации в файл: %s !\n%s", data_->SitePath("object.cfg").c_str(),
+                       outcome.reason.c_str());
       return;
     case R::kSaved:
       if (outcome.legends_failed)
-        ShowErrorMessage("Ошибка записи легенд в %s !", data_->SitePath("object.leg").c_str());
+        ShowErrorMessage("Ошибка записи легенд в %s !\n%s", data_->SitePath("object.leg").c_str(),
+                         outcome.reason.c_str());
       if (saved_hook_) saved_hook_(data_->site_index());
       break;
     case R::kUnchanged: break;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "controllers/ui/trace_frame.h"
 #include "editors/table_editor_data.h"
 
 class QAction;
@@ -31,18 +32,6 @@ class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TZVDConnection;
-
-// The small frame that lists the links of one device channel.
-class TTraceFrame : public QWidget {
- public:
-  explicit TTraceFrame(QWidget* parent);
-  void Clear();
-  // Fills the list for device `device`, channel `channel`.
-  void ShowLinks(const TZVDList& table, const TLegendList& legends, const TTraceList& links, int device,
-                 int channel);
-  QGroupBox* GroupBox = nullptr;
-  QListWidget* ListBox = nullptr;
-};
 
 // "Для всех каналов ЛБН".
 class TLbnChForm : public QDialog {

@@ -9,6 +9,7 @@
 
 #include "foundation/dialog_seam.h"
 #include "foundation/excel/excel.h"
+#include "foundation/message_log.h"
 #include "foundation/number_text.h"
 #include "foundation/ui/gradients.h"
 #include "platform/process.h"
@@ -114,10 +115,17 @@ bool ExportGridToFile(QWidget* /*owner*/, const QTableWidget* grid, bool csv) {
   const std::string text = foundation::GridFileText(grid, csv);
   const std::string temporary = name + ".tmp";
   std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (!file) return false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  if (std::fclose(file) != 0 || !written || std::rename(temporary.c_str(), name.c_str()) != 0) {
-    std::remove(temporary.c_str());
+  bool written = file != nullptr;
+  if (file) {
+    written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (std::fclose(file) != 0 || !written || std::rename(temporary.c_str(), name.c_str()) != 0) {
+      std::remove(temporary.c_str());
+      written = false;
+    }
+  }
+  if (!written) {
+    // The operator would otherwise take a missing report for a saved one.
+    ShowErrorMessage("Ошибка записи в файл \"%s\" !", name.c_str());
     return false;
   }
   DialogRequest told;

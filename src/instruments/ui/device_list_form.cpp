@@ -233,6 +233,19 @@ void Tform_devices::BuildWindow() {
   add_button(act_change_mode);
   add_button(act_change_mode_fnvt);
   tool_bar->addSeparator();
+  if (main_.eth_find_v2) {
+    AddMainWindowButton(main_.eth_find_v2, "eth_find_v2_button", "Поиск Ethernet v2 (ФНВ-ПК-RF.2)...",
+                        QStyle::SP_DriveNetIcon);
+    tool_bar->addSeparator();
+  }
+  if (main_.modbus || main_.serial_terminal) {
+    if (main_.modbus)
+      AddMainWindowButton(main_.modbus, "modbus_button", "Протокол MODBUS ...", QStyle::SP_ComputerIcon);
+    if (main_.serial_terminal)
+      AddMainWindowButton(main_.serial_terminal, "serial_terminal_button", "Терминал RS-232 ...",
+                          QStyle::SP_DesktopIcon);
+    tool_bar->addSeparator();
+  }
   add_button(act_exit);
 
   // The list.
@@ -297,6 +310,10 @@ void Tform_devices::BuildWindow() {
     list_popup->addAction(a);
   list_popup->addSeparator();
   list_popup->addAction(act_search);
+  if (main_.main_font) {
+    list_popup->addSeparator();
+    list_popup->addAction(main_.main_font);
+  }
   list_devices->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(list_devices, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { list_popup->popup(list_devices->viewport()->mapToGlobal(at)); });
@@ -321,6 +338,8 @@ void Tform_devices::BuildWindow() {
     act_change_mode->setText(English(13, "Режим ФНВ-[RS/ТП/Е]"));
     act_change_mode_fnvt->setText(English(11, "Режим ФНВ-[Т/М/МЕ/ПК]"));
   }
+  devices_menu = AddMainWindowMenu(English(8, "&Приборы"), "devices_menu", main_.devices_menu);
+  additional_menu = AddMainWindowMenu(English(9, "&Дополнительно"), "additional_menu", main_.additional_menu);
   if (!main_.help.empty()) {
     QMenu* help_menu = menuBar()->addMenu(English(10, "По&мощь"));
     help_menu->setObjectName("help_menu");
@@ -341,6 +360,45 @@ void Tform_devices::BuildWindow() {
   connect(batch_timer_, &QTimer::timeout, this, [this] { BatchTick(); });
   SetBatchLook(false);
   RefillList();
+}
+
+QMenu* Tform_devices::AddMainWindowMenu(const QString& title, const char* name,
+                                        const std::vector<instruments::DeviceListMainWindow::MenuEntry>& entries) {
+  if (std::none_of(entries.begin(), entries.end(), [](const auto& e) { return e.action != nullptr; })) return nullptr;
+  QMenu* menu = menuBar()->addMenu(title);
+  menu->setObjectName(name);
+  // A separator only between entries, never two in a row.
+  bool separate = false;
+  for (const auto& entry : entries) {
+    if (!entry.action) {
+      separate = !menu->actions().isEmpty();
+      continue;
+    }
+    if (separate) menu->addSeparator();
+    separate = false;
+    if (entry.group.empty()) {
+      menu->addAction(entry.action);
+      continue;
+    }
+    QMenu* group = nullptr;
+    for (QAction* a : menu->actions())
+      if (a->menu() && a->menu()->title() == Q(entry.group)) group = a->menu();
+    if (!group) group = menu->addMenu(Q(entry.group));
+    group->addAction(entry.action);
+  }
+  return menu;
+}
+
+void Tform_devices::AddMainWindowButton(QAction* action, const char* name, const char* caption, int picture) {
+  auto* button = new QToolButton(tool_bar);
+  button->setObjectName(name);
+  button->setFixedSize(39, 38);
+  button->setIcon(style()->standardIcon(static_cast<QStyle::StandardPixmap>(picture)));
+  button->setToolTip(U(caption));
+  button->setStatusTip(U(caption));
+  // The main window's actions stay usable while a batch runs.
+  connect(button, &QToolButton::clicked, action, &QAction::trigger);
+  tool_bar->addWidget(button);
 }
 
 void Tform_devices::LoadRegistry(TMYIniFile& file) { DeviceRegistry.load(file); }

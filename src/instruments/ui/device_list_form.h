@@ -41,6 +41,23 @@ struct DeviceListMainWindow {
   QAction* setup = nullptr;          // "&Файл"
   // "По&мощь"; a null entry is a separator.
   std::vector<QAction*> help;
+  // An entry of the list's "&Приборы" and "&Дополнительно" menus: a main
+  // window's action, in the sub-menu `group` when one is named; an entry
+  // without an action is a separator.
+  struct MenuEntry {
+    std::string group;
+    QAction* action = nullptr;
+  };
+  std::vector<MenuEntry> devices_menu;
+  std::vector<MenuEntry> additional_menu;
+  // The tool buttons that run main-window actions: the network search v2
+  // ("Поиск Ethernet v2 (ФНВ-ПК-RF.2)..."), "Протокол MODBUS ..." and
+  // "Терминал RS-232 ..."; absent ones get no button.
+  QAction* eth_find_v2 = nullptr;
+  QAction* modbus = nullptr;
+  QAction* serial_terminal = nullptr;
+  // The font of the lists, last in the list's pop-up menu.
+  QAction* main_font = nullptr;
 };
 
 }  // namespace instruments
@@ -115,6 +132,8 @@ class Tform_devices final : public QMainWindow {
   QTreeWidget* list_devices = nullptr;
   QLabel* status_panel = nullptr;
   QMenu* list_popup = nullptr;
+  QMenu* devices_menu = nullptr;     // "&Приборы", when it has entries
+  QMenu* additional_menu = nullptr;  // "&Дополнительно", when it has entries
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -122,6 +141,11 @@ class Tform_devices final : public QMainWindow {
 
  private:
   void BuildWindow();
+  // A menu of the main window's entries, or none when there are none.
+  QMenu* AddMainWindowMenu(const QString& title, const char* name,
+                           const std::vector<instruments::DeviceListMainWindow::MenuEntry>& entries);
+  // A tool button with its own caption that runs a main window's action.
+  void AddMainWindowButton(QAction* action, const char* name, const char* caption, int picture);
   void FillRow(QTreeWidgetItem* item, const rs_device& instrument) const;
   void SaveSettings();
   void SetBatchLook(bool running);

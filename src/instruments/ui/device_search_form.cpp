@@ -175,11 +175,18 @@ void Tdevice_search::SetSearching(bool on) {
 void Tdevice_search::StartSearch() {
   if (searching_) return;
   devsearch_thread::Settings settings;
-  if (prototype_->connection.type == instruments::kConnDrbf &&
-      ParseAddressList(adapter_edit->text().toStdString(), settings.adapters) == 0) {
-    ShowStatusText(U("Вы неправильно указали адреса ДРБФ. Их следует записать в виде списка, разделенного запятыми и "
-                     "тире (напр. 1-12,24,99-113)"));
-    return;
+  if (prototype_->connection.type == instruments::kConnDrbf) {
+    const int matched = ParseAddressList(adapter_edit->text().toStdString(), settings.adapters);
+    if (matched < 0) {
+      ShowStatusText(U("Адреса ДРБФ должны быть числами от 0 до ") +
+                     QString::number(instruments::kHighestAdapterAddress));
+      return;
+    }
+    if (matched == 0) {
+      ShowStatusText(U("Вы неправильно указали адреса ДРБФ. Их следует записать в виде списка, разделенного запятыми "
+                       "и тире (напр. 1-12,24,99-113)"));
+      return;
+    }
   }
   if (serial_panel->isVisibleTo(this) && serial_list->count() > 0) {
     const int row = std::max(0, serial_list->currentRow());

@@ -29,10 +29,10 @@
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/window_params.h"
 #include "foundation/window_message.h"
-#include "lines/line_hold.h"
 #include "lines/line_test_conventions.h"
 #include "link/connection_kinds.h"
 #include "link/controller_connection.h"
+#include "link/line_hold.h"
 #include "link/link_settings.h"
 #include "platform/ticks.h"
 #include "services/current_connection.h"
@@ -513,7 +513,7 @@ bool TAllTestForm::eventFilter(QObject* watched, QEvent* event) {
 namespace lines {
 
 void ShowAllTestForm(QWidget* owner, uint8_t address) {
-  std::optional<LineHold> hold;
+  std::optional<link_layer::LineHold> hold;
   if (CurrentConnection) hold.emplace(*CurrentConnection);
   TAllTestForm form(owner, address);
   foundation::ExecModal(form);

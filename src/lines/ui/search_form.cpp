@@ -31,6 +31,7 @@
 #include "link/connection_kinds.h"
 #include "link/controller_connection.h"
 #include "services/current_connection.h"
+#include "platform/safe_file.h"
 #include "services/file_backup.h"
 #include "services/progress_seam.h"
 #include "shell/shell_text_helpers.h"
@@ -53,6 +54,16 @@ constexpr const char* kCsvName = "find.csv";
 int SortDirection = -1;
 
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
+
+uint8_t RowAddress(const QTreeWidgetItem* item) { return static_cast<uint8_t>(item->data(0, Qt::UserRole).toInt()); }
+
+// The record a row stands for, by its address and its search pass: a device
+// that both searches found has a row and a record for each pass. -1 when
+// the list has none.
+int32_t RowRecord(const QTreeWidgetItem* item) {
+  return site::FindFoundDevice(*CurrentRufSearchList, RowAddress(item),
+                               static_cast<uint8_t>(item->data(1, Qt::UserRole).toInt()));
+}
 
 }  // namespace
 
@@ -153,6 +164,7 @@ std::string TSearchForm::CsvPath() const { return GetObjectFilePath(site_index_,
 void TSearchForm::FillItem(QTreeWidgetItem* item, int position, int record) {
   const SRufDevice& device = (*CurrentRufSearchList)[record];
   item->setData(0, Qt::UserRole, device.address);
+  item->setData(1, Qt::UserRole, device.search_mode);
   item->setText(0, Utf8(lines::TableMarkText(position, device, by_table_, CurrentZvdList)));
   item->setText(1, QString::number(device.address));
   item->setText(2, device.search_mode == 1 ? QString::fromUtf8("Да") : QString());
@@ -173,16 +185,14 @@ void TSearchForm::FillList() {
 
 void TSearchForm::SaveToCsv() {
   if (!CurrentRufSearchList) return;
-  std::FILE* file = std::fopen(CsvPath().c_str(), "wb");
-  if (!file) return;
+  std::string bytes;
   for (int row = 0; row < ListView->topLevelItemCount(); ++row) {
-    SRufDevice device;
-    const auto address = static_cast<uint8_t>(ListView->topLevelItem(row)->data(0, Qt::UserRole).toInt());
-    if (!CurrentRufSearchList->FindByAddress(address, &device)) continue;
-    const std::string line = device.FormatLine() + "\r\n";
-    std::fwrite(line.data(), 1, line.size(), file);
+    const int32_t record = RowRecord(ListView->topLevelItem(row));
+    if (record < 0) continue;
+    bytes += (*CurrentRufSearchList)[record].FormatLine() + "\r\n";
   }
-  std::fclose(file);
+  // A temporary file and a rename: a full disk leaves the previous list.
+  sys::WriteFileAtomically(CsvPath(), bytes);
 }
 
 bool TSearchForm::LoadFromCsv() {
@@ -281,13 +291,16 @@ void TSearchForm::aAddrExecute() {
     connection->LineExchange(old_address, new_address, command, 0, &a1, &a2, 20, 1);
     connection->LineExchange(old_address, new_address, 254, 0, &a1, &a2, 20, 1);
     if (AddressAnswers(connection, new_address, 40, 20)) {
-      int record = -1;
-      for (int i = 0; i < CurrentRufSearchList->count(); ++i) {
-        if ((*CurrentRufSearchList)[i].address != old_address) continue;
-        (*CurrentRufSearchList)[i].address = new_address;
-        if (record < 0) record = i;
+      for (int i = 0; i < CurrentRufSearchList->count(); ++i)
+        if ((*CurrentRufSearchList)[i].address == old_address) (*CurrentRufSearchList)[i].address = new_address;
+      // Every row of the device (one per search pass) moves with it.
+      for (int row = 0; row < ListView->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* moved = ListView->topLevelItem(row);
+        if (RowAddress(moved) != old_address) continue;
+        moved->setData(0, Qt::UserRole, new_address);
+        const int32_t record = RowRecord(moved);
+        if (record >= 0) FillItem(moved, lines::LeadingNumber(moved->text(0).toStdString()), record);
       }
-      FillItem(item, lines::LeadingNumber(item->text(0).toStdString()), record);
     }
   }
   if (polling_was_on) connection->SetPolling(true);
@@ -328,10 +341,12 @@ bool TSearchForm::FocusedDevice(QTreeWidgetItem** item, SRufDevice* device) {
     ShowErrorMessage("Выделите датчик !");
     return false;
   }
-  if (!CurrentRufSearchList->FindByAddress(static_cast<uint8_t>((*item)->data(0, Qt::UserRole).toInt()), device)) {
+  const int32_t record = RowRecord(*item);
+  if (record < 0) {
     ShowErrorMessage("Список поиска пуст !");
     return false;
   }
+  *device = (*CurrentRufSearchList)[record];
   return true;
 }
 
@@ -341,7 +356,9 @@ std::vector<uint8_t> TSearchForm::SelectedAddresses() const {
   std::vector<uint8_t> addresses;
   for (int row = 0; row < ListView->topLevelItemCount(); ++row) {
     QTreeWidgetItem* item = ListView->topLevelItem(row);
-    if (item->isSelected()) addresses.push_back(static_cast<uint8_t>(item->data(0, Qt::UserRole).toInt()));
+    // A device found by both searches has two rows; it is handled once.
+    if (item->isSelected() && std::find(addresses.begin(), addresses.end(), RowAddress(item)) == addresses.end())
+      addresses.push_back(RowAddress(item));
   }
   return addresses;
 }
@@ -398,11 +415,9 @@ void TSearchForm::pmWriteSerNumClick() {
     ShowErrorMessage("Не удалось записать серийный номер...");
     return;
   }
-  for (int i = 0; i < CurrentRufSearchList->count(); ++i) {
-    if ((*CurrentRufSearchList)[i].address != device.address) continue;
-    std::memcpy((*CurrentRufSearchList)[i].serial, serial, sizeof serial);
-    break;
-  }
+  for (int i = 0; i < CurrentRufSearchList->count(); ++i)
+    if ((*CurrentRufSearchList)[i].address == device.address)
+      std::memcpy((*CurrentRufSearchList)[i].serial, serial, sizeof serial);
   connection->EndUse();
   FillList();
 }
@@ -438,13 +453,9 @@ void TSearchForm::pmFictiveAdrClick() {
 void TSearchForm::RefillRows(const std::vector<uint8_t>& addresses) {
   for (int row = 0; row < ListView->topLevelItemCount(); ++row) {
     QTreeWidgetItem* item = ListView->topLevelItem(row);
-    const auto address = static_cast<uint8_t>(item->data(0, Qt::UserRole).toInt());
-    if (std::find(addresses.begin(), addresses.end(), address) == addresses.end()) continue;
-    for (int i = 0; i < CurrentRufSearchList->count(); ++i) {
-      if ((*CurrentRufSearchList)[i].address != address) continue;
-      FillItem(item, lines::LeadingNumber(item->text(0).toStdString()), i);
-      break;
-    }
+    if (std::find(addresses.begin(), addresses.end(), RowAddress(item)) == addresses.end()) continue;
+    const int32_t record = RowRecord(item);
+    if (record >= 0) FillItem(item, lines::LeadingNumber(item->text(0).toStdString()), record);
   }
 }
 
@@ -548,11 +559,13 @@ void TSearchForm::aCreateExecute() {
   ClearObjectTables();
   if (!CurrentRufSearchList->MakeTable(CurrentZvdList)) return;
   const std::string path = GetObjectFilePath(site_index_, "object.cfg");
-  BackupFileToOld(path, true);
-  if (WriteObjectCfg(path, *CurrentZvdList, *CurrentChannelList, CurrentLegendList))
+  const services::FileSave saved = services::SaveUserFile(path, [](const std::string& p) {
+    return WriteObjectCfg(p, *CurrentZvdList, *CurrentChannelList, CurrentLegendList);
+  });
+  if (saved.ok)
     ShowInfoMessage("ОК");
   else
-    ShowErrorMessage("Ошибка сохранения файла конфигурации !");
+    ShowErrorMessage("Ошибка сохранения файла конфигурации !\n%s", saved.reason.c_str());
 }
 
 void TSearchForm::CopyToClipboard() {

@@ -56,7 +56,8 @@ class TSearchForm : public QMainWindow {
   void pmClearGpn2Click();
   // "Адрес доп. блока при перепрошивке ЛБН".
   void pmFictiveAdrClick();
-  // The addresses of the selected rows in list order.
+  // The addresses of the selected rows in list order, each once (a device
+  // found by both search passes has a row for each).
   std::vector<uint8_t> SelectedAddresses() const;
   uint8_t ExtraBlockAddress() const { return extra_block_; }
 

@@ -142,10 +142,16 @@ TMeterWindow::TMeterWindow(QWidget* owner, MeterWindowSetup setup)
   StatusBar1 = new QStatusBar(this);
   StatusBar1->setObjectName("StatusBar1");
   StatusBar1->setSizeGripEnabled(false);
-  for (int width : setup_.panel_widths) {
+  for (size_t i = 0; i < setup_.panel_widths.size(); ++i) {
     auto* panel = new QLabel(StatusBar1);
-    panel->setFixedWidth(width);
-    StatusBar1->addWidget(panel);
+    panel->setMinimumWidth(setup_.panel_widths[i]);
+    if (static_cast<int>(i) == setup_.message_panel) {
+      // Takes the room the others leave; its long texts never push them.
+      panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+      StatusBar1->addWidget(panel, 1);
+    } else {
+      StatusBar1->addWidget(panel);
+    }
     panels_.push_back(panel);
   }
   root->addWidget(StatusBar1);
@@ -217,8 +223,19 @@ void TMeterWindow::SetHeader(const std::vector<std::string>& heads) {
 }
 
 void TMeterWindow::SetPanel(int index, const std::string& text) {
-  if (index >= 0 && index < static_cast<int>(panels_.size()))
-    panels_[static_cast<size_t>(index)]->setText(QString::fromStdString(text));
+  if (index < 0 || index >= static_cast<int>(panels_.size())) return;
+  QLabel* panel = panels_[static_cast<size_t>(index)];
+  panel->setText(QString::fromStdString(text));
+  if (index != setup_.message_panel)
+    panel->setMinimumWidth(std::max(setup_.panel_widths[static_cast<size_t>(index)], panel->sizeHint().width()));
+}
+
+void TMeterWindow::FitColumnsToTexts() {
+  for (int column = 0; column < StringGrid1->columnCount(); ++column) {
+    const int width = StringGrid1->columnWidth(column);
+    StringGrid1->resizeColumnToContents(column);
+    if (StringGrid1->columnWidth(column) < width) StringGrid1->setColumnWidth(column, width);
+  }
 }
 
 std::string TMeterWindow::PanelText(int index) const {

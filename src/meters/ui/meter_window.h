@@ -69,7 +69,10 @@ struct MeterWindowSetup {
   std::string log_view_caption;  // caption of the journal viewer
   std::string timeout_key;       // "ExchangeTimeOut" or "TimeOut"
   std::string sheet_name;        // sheet of the workbook export
-  std::vector<int> panel_widths;  // status bar panels
+  // Status bar panels: each at least this wide and widened to its text,
+  // except the message panel, which keeps its width (longer texts are cut).
+  std::vector<int> panel_widths;
+  int message_panel = -1;
   int grid_columns = 2;
   int grid_rows = 47;
   std::vector<int> column_widths;
@@ -80,8 +83,12 @@ class TMeterWindow : public QDialog {
   TMeterWindow(QWidget* owner, MeterWindowSetup setup);
   ~TMeterWindow() override;
 
-  // Status bar panel `index`.
+  // Status bar panel `index`; the panel widens to its text (but for the
+  // message panel).
   void SetPanel(int index, const std::string& text);
+  // Widens each grid column that is narrower than its texts (never narrows
+  // one: the widths are the operator's and the stored ones).
+  void FitColumnsToTexts();
   std::string PanelText(int index) const;
   // The exchange error: the poll timer stops, panel 1 gets the text and the
   // modal box "ВНИМАНИЕ" shows it.

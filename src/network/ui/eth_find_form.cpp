@@ -464,9 +464,7 @@ void TFormEthFind::FormCreate() {
   StartSearchThreads();
   GraphSample(127, kRed);
   if (ParamsIni) EditNaladchik->setText(Q(ParamsIni->ReadString("FTP", "Naladchik", "")));
-  std::string joined;
-  for (const std::string& address : interfaces_) joined += (joined.empty() ? "" : ", ") + address;
-  StatusBar1->setText(U("Поиск в сетевых интерфейсах: ") + Q(joined));
+  StatusBar1->setText(Q(network::SearchInterfacesText(interfaces_)));
   Timer1->start();
   Timer2->start();
 }

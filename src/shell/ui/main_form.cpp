@@ -185,6 +185,8 @@ void TMainForm::BuildWindow() {
 
   resize(900, 600);
   SetConnectedLook(false);
+  // Last: the instrument list repeats the entries the subsystems made.
+  BuildInstrumentListWindow();
 }
 
 QAction* TMainForm::NewAction(const char* caption, const char* name, void (TMainForm::*handler)()) {

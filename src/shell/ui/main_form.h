@@ -186,6 +186,7 @@ class TMainForm final : public QMainWindow {
   QAction* aChangeMode = nullptr;
   QAction* aFnvMode = nullptr;
   QAction* aFnvTMode = nullptr;
+  QAction* aMainFont = nullptr;
 
   // ---- Instrument mode (main_form_instruments.cpp) ----
   // "Режим приборов": sets the instrument-mode setting, saves the settings
@@ -198,6 +199,9 @@ class TMainForm final : public QMainWindow {
   // mode 0) or ФНВ-[Т/М/МЕ/ПК] (program mode 2); the setting is saved.
   void aFnvModeExecute();
   void aFnvTModeExecute();
+  // "Шрифт ...": the font dialog on the site list's font; the chosen font
+  // becomes the font of the site list and of the instrument list.
+  void aMainFontExecute();
   // Shows the window the program starts with: the instrument list when the
   // instrument-mode setting is on or a start-up switch asks for it, this
   // window otherwise.
@@ -246,6 +250,9 @@ class TMainForm final : public QMainWindow {
   void BuildObjectActions();
   // The mode menu and the instrument list window (main_form_instruments.cpp).
   void BuildInstrumentActions();
+  // The instrument list window with the main window's entries its menus
+  // and tool bar repeat; made after every subsystem added its entries.
+  void BuildInstrumentListWindow();
   void SetInterfaceMode(int32_t program_mode);
   void SetConnectedLook(bool connected);
 

@@ -97,7 +97,8 @@ void TMainForm::aShowTipExecute() {
     }
   }
   if (tips.empty()) {
-    ShowErrorMessage("Файл советов \"%s\" не найден", file.c_str());
+    // The tips are not shipped with this version; a file put there is shown.
+    ShowInfoMessage("Советы дня в эту версию программы не входят (их файл: \"%s\")", file.c_str());
     return;
   }
   ShowInfoMessage("%s", tips[static_cast<size_t>(next_tip_++) % tips.size()].c_str());
@@ -105,11 +106,17 @@ void TMainForm::aShowTipExecute() {
 
 namespace {
 
-// A document of the program folder with the desktop's viewer.
-void OpenProgramDocument(const char* name, const char* missing_text) {
+// A document of the program folder with the desktop's viewer. A document
+// this version does not ship says so in an information box; one that
+// should be there is an error.
+enum class Shipped { kYes, kNo };
+void OpenProgramDocument(const char* name, const char* missing_text, Shipped shipped = Shipped::kYes) {
   const std::string file = ProgramFolder + name;
   if (!sys::FileExists(file)) {
-    ShowErrorMessage(missing_text, file.c_str());
+    if (shipped == Shipped::kNo)
+      ShowInfoMessage(missing_text, file.c_str());
+    else
+      ShowErrorMessage(missing_text, file.c_str());
     return;
   }
   OpenFileInViewer(file);
@@ -118,7 +125,8 @@ void OpenProgramDocument(const char* name, const char* missing_text) {
 }  // namespace
 
 void TMainForm::aViewManualExecute() {
-  OpenProgramDocument("doc/manual.pdf", "Файл руководства \"%s\" не найден");
+  OpenProgramDocument("doc/manual.pdf", "Руководство пользователя в эту версию программы не входит (его файл: \"%s\")",
+                      Shipped::kNo);
 }
 
 void TMainForm::aViewPelvokaExecute() {
@@ -126,5 +134,6 @@ void TMainForm::aViewPelvokaExecute() {
 }
 
 void TMainForm::aVersionHistoryExecute() {
-  OpenProgramDocument("doc/history.txt", "Файл истории версий \"%s\" не найден");
+  OpenProgramDocument("doc/history.txt", "История версий в эту версию программы не входит (ее файл: \"%s\")",
+                      Shipped::kNo);
 }

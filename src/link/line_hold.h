@@ -8,7 +8,7 @@
 
 #include "link/controller_connection.h"
 
-namespace lines {
+namespace link_layer {
 
 class LineHold {
  public:
@@ -28,4 +28,4 @@ class LineHold {
   int32_t polling_was_on_ = 0;
 };
 
-}  // namespace lines
+}  // namespace link_layer
