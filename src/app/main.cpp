@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QSplashScreen>
+#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -59,6 +60,11 @@ int main(int argc, char* argv[]) {
     main_form.Startup();
     main_form.ShowAtStart();
     if (splash) shell::ShowSplashOverMainWindow(*splash, since_start.elapsed());
+    if (shell::QuitAfterStartWanted()) {
+      // Queued behind the first showing's events, so the window is drawn once.
+      QTimer::singleShot(0, &app, &QCoreApplication::quit);
+      return app.exec();
+    }
     main_form.RunStartupSwitches();
     return app.exec();
   } catch (...) {

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
+#include "foundation/excel/xlsxwriter_loader.h"
 #include "foundation/number_text.h"
 #include "foundation/program_globals.h"
 #include "platform/process.h"
@@ -270,7 +271,11 @@ void TExcel::Write(const std::string& file_name) const {
   const foundation::CNumericScope c_numbers;
   const std::string temporary = file_name + ".tmp";
   lxw_workbook* book = workbook_new(temporary.c_str());
-  if (!book) throw std::runtime_error("Не удалось создать файл \"" + file_name + "\"");
+  if (!book) {
+    std::string why = "Не удалось создать файл \"" + file_name + "\"";
+    if (!foundation::XlsxWriterAvailable()) why += ": " + foundation::XlsxWriterLoadError();
+    throw std::runtime_error(why);
+  }
   std::map<std::string, lxw_format*> formats;
   auto format_of = [&](const Cell& cell) -> lxw_format* {
     char key[160];
