@@ -1,6 +1,8 @@
 #include "radio/levels.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -37,6 +39,21 @@ std::string RssiByKindText(uint8_t level, int kind) {
   }
 }
 
+std::string ReportedRssiToText(double factor, double value, bool decimals, bool one_decimal) {
+  if (factor < 2 || factor > 6) factor = 3.6;
+  return RssiValueToText(factor * (value * 2) * 0.2, decimals, one_decimal);
+}
+
+std::string RssiCurveToText(double x, bool decimals, bool one_decimal) {
+  if (x == 0) return "-беск.";
+  const double y = 2.521 * x - 162.543 - 0.037 * x * x + 0.0003232 * x * x * x - 0.00000131 * x * x * x * x +
+                   0.000000002019 * x * x * x * x * x;
+  if (!decimals) return Rounded(y);
+  return FixedText(y, one_decimal ? 1 : 2);
+}
+
+std::string RssiCurveByteText(uint8_t reading, bool decimals) { return RssiCurveToText(reading, decimals, false); }
+
 uint32_t LevelColor(int level) {
   if (level > 128) return 0x00FF00;
   const int b = level >= 48 ? ((level - 48) * 255 / 80) & 0xFF : 0;
@@ -61,6 +78,59 @@ std::string PacketSourceText(const TTDVE& info, std::span<const std::string> sit
     return Name(info.ServerName, sizeof info.ServerName) + ":" + Name(info.TdveName, sizeof info.TdveName);
   if (info.Source < site_names.size()) return site_names[info.Source] + "$" + std::to_string(info.Address);
   return std::string();
+}
+
+const TTDVE* TTDVE_LIST::Get(int index) const {
+  return index >= 0 && index < Count() ? &entries_[static_cast<size_t>(index)] : nullptr;
+}
+
+void TTDVE_LIST::Delete(int index) {
+  if (index >= 0 && index < Count()) entries_.erase(entries_.begin() + index);
+}
+
+int TTDVE_LIST::IndexOf(const TTDVE& info) const {
+  const std::string text = PacketSourceText(info, site_names_);
+  for (int i = 0; i < Count(); ++i)
+    if (PacketSourceText(entries_[static_cast<size_t>(i)], site_names_) == text) return i;
+  return -1;
+}
+
+void TTDVE_LIST::AddUnique(const TTDVE& info) {
+  if (IndexOf(info) < 0) entries_.push_back(info);
+}
+
+uint32_t BLOCK_RSSI_LIST::Get(int index) const {
+  return index >= 0 && index < Count() ? entries_[static_cast<size_t>(index)] : 0xFFFFFFFFu;
+}
+
+int BLOCK_RSSI_LIST::IndexOf(uint32_t id24) const {
+  for (int i = 0; i < Count(); ++i)
+    if ((entries_[static_cast<size_t>(i)] & 0xFFFFFF) == (id24 & 0xFFFFFF)) return i;
+  return -1;
+}
+
+void BLOCK_RSSI_LIST::Add(uint32_t entry) {
+  const int at = IndexOf(entry);
+  if (at >= 0) {
+    entries_[static_cast<size_t>(at)] = entry;
+    return;
+  }
+  entries_.push_back(entry);
+  std::sort(entries_.begin(), entries_.end(),
+            [](uint32_t a, uint32_t b) { return (a & 0xFFFFFF) < (b & 0xFFFFFF); });
+}
+
+std::string BLOCK_RSSI_LIST::ToText() const {
+  std::string text;
+  char id[16];
+  for (int i = 0; i < Count(); ++i) {
+    const uint32_t e = entries_[static_cast<size_t>(i)];
+    std::snprintf(id, sizeof id, "%02u-%05u", (e >> 16) & 0xFF, e & 0xFFFF);
+    text += foundation::CFormat("\n%d. %s  Уровень=", i + 1, id);
+    text += RssiToText(static_cast<uint8_t>(e >> 24), false);
+    text += " дБ";
+  }
+  return text;
 }
 
 LevelDistance LevelDistanceAt(const LevelDistanceTable& table, int level) {

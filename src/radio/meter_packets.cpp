@@ -176,8 +176,8 @@ std::string MercuryValueText(const MercuryElement& e) {
     return foundation::CFormat("%02x:%02x:%02x", (e.Value >> 16) & 0xFF, (e.Value >> 8) & 0xFF, e.Value & 0xFF);
   if (c == 15)
     return foundation::CFormat("%02x/%02x/%02x", e.Value & 0xFF, (e.Value >> 8) & 0xFF, (e.Value >> 16) & 0xFF);
-  if (c >= 17 && c <= 19) return "U" + std::to_string(c - 16) + "=" + CentiValueText(e.Value);
-  if (c >= 33 && c <= 35) return "I" + std::to_string(c - 32) + "=" + MilliValueText(e.Value);
+  if (c >= 17 && c <= 19) return foundation::CFormat("U%d=", c - 16) + CentiValueText(e.Value);
+  if (c >= 33 && c <= 35) return foundation::CFormat("I%d=", c - 32) + MilliValueText(e.Value);
   if (c >= 128 && c <= 131) {
     static const char* const kNames[] = {"P=", "P1=", "P2=", "P3="};
     return kNames[c - 128] + MercuryPowerText(e.Value);

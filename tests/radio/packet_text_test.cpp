@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -217,4 +218,51 @@ TEST(RadioPacketCatalogue, EnvelopesTakeTheColoursOfTheirInnerPacket) {
   const std::vector<uint8_t> g = {12, 'G', 123, 0, 21, 4};
   EXPECT_EQ(radio::GetPacketRetransAddr(g).Enabled, 0);
   EXPECT_EQ(radio::GetPacketRetransAddr(g).Id.Value(), 0u);
+}
+
+TEST(RadioLevels, SourcesListsAndNumberFlags) {
+  const std::vector<std::string> sites = {"Дом 1", "Дом 2", "Дом 3", "Дом 4"};
+  TTDVE server;
+  server.Source = 254;
+  std::snprintf(server.ServerName, sizeof server.ServerName, "A");
+  std::snprintf(server.TdveName, sizeof server.TdveName, "B");
+  EXPECT_EQ(radio::PacketSourceText(server, sites), "A:B");
+  TTDVE local;
+  local.Source = 3;
+  local.Address = 2;
+  EXPECT_EQ(radio::PacketSourceText(local, sites), "Дом 4$2");
+  local.Source = 4;
+  EXPECT_EQ(radio::PacketSourceText(local, sites), "");
+  EXPECT_FALSE(radio::HasSendRoute(TTDVE{}));
+  EXPECT_TRUE(radio::HasSendRoute(server));
+  TTDVE other_server = server;
+  other_server.TdveName[0] = 'C';
+  EXPECT_FALSE(radio::SameRadioSource(server, other_server));
+  EXPECT_TRUE(radio::SameRadioSource(server, server));
+
+  radio::TTDVE_LIST receivers(sites);
+  receivers.AddUnique(server);
+  receivers.AddUnique(server);
+  receivers.AddUnique(other_server);
+  EXPECT_EQ(receivers.Count(), 2);
+  EXPECT_EQ(receivers.IndexOf(other_server), 1);
+  EXPECT_EQ(receivers.Get(2), nullptr);
+
+  radio::BLOCK_RSSI_LIST heard;
+  heard.Add(radio::BLOCK_RSSI_LIST::Entry({1, 22}, 50));
+  heard.Add(radio::BLOCK_RSSI_LIST::Entry({5, 21}, 60));
+  heard.Add(radio::BLOCK_RSSI_LIST::Entry({1, 22}, 113));
+  ASSERT_EQ(heard.Count(), 2);
+  EXPECT_EQ(heard.Get(0) & 0xFFFFFF, BLOCK_ID({5, 21}).Value());
+  EXPECT_EQ(heard.Get(1) >> 24, 113u);
+  EXPECT_EQ(heard.Get(2), 0xFFFFFFFFu);
+  EXPECT_EQ(heard.ToText().substr(0, 14), "\n1. 21-00005  ");
+
+  radio::NumberListFlags flags;
+  radio::ParseNumberListFlags(flags, "3,5;7 9");
+  for (int n = 0; n < 256; ++n) EXPECT_EQ(flags[static_cast<size_t>(n)], n == 3 || n == 5 || n == 7 || n == 9) << n;
+  radio::ParseNumberListFlags(flags, "3,,5");
+  EXPECT_EQ(flags[3], 1);
+  EXPECT_EQ(flags[5], 0);
+  EXPECT_EQ(radio::NumberFlagAt(flags, 300), flags[0]);
 }
