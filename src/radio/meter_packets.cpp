@@ -1,5 +1,7 @@
 #include "radio/meter_packets.h"
 
+#include <algorithm>
+
 #include "foundation/number_text.h"
 #include "radio/packet_bytes.h"
 
@@ -185,5 +187,85 @@ std::string MercuryValueText(const MercuryElement& e) {
   if (c == 240) return e.Value == 170 ? "Реле ВЫКЛ" : "Реле вкл";
   return std::string();
 }
+
+std::string CounterVolumeText(std::span<const uint8_t> p) { return FixedText(CounterVolume(p), 5); }
+std::string GasVolumeText(std::span<const uint8_t> p) { return FixedText(GasVolumeM3(p), 5); }
+std::string GasCalibrationPercentText(std::span<const uint8_t> p, int rate) {
+  return FixedText(GasCalibrationPercent(p, rate), 2);
+}
+std::string FlowTemperatureText(std::span<const uint8_t> p) {
+  return HalfDegreeText(SignedByteAt(p, 18), ByteAt(p, 22) & 0x10);
+}
+std::string PacketHourText(std::span<const uint8_t> p) {
+  return foundation::CFormat("%02d/%02d/%04d %02d:00", ByteAt(p, 13), ByteAt(p, 12), ByteAt(p, 11) + 2000,
+                             ByteAt(p, 14));
+}
+std::string PacketTemperatureText(std::span<const uint8_t> p) {
+  return FixedText(static_cast<int16_t>(U16At(p, 18)) / 10.0, 1) + " °C";
+}
+
+bool CheckSumComplement7(std::span<const uint8_t> record) {
+  uint8_t sum = 0;
+  for (size_t i = 0; i < 7; ++i) sum = static_cast<uint8_t>(sum + ByteAt(record, i));
+  return static_cast<uint8_t>(~sum) == ByteAt(record, 7);
+}
+
+bool TdvkParamsChanged(std::span<const uint8_t> p, const TdvkParams& params) {
+  return ByteAt(p, 10) != params.AnswerWait || ByteAt(p, 11) != params.Attempts || U16At(p, 12) != params.Period ||
+         ByteAt(p, 14) != params.Inputs || ByteAt(p, 15) != params.ServicePeriod;
+}
+
+std::string MercuryStateText(const MercuryElement& e) {
+  const uint8_t c = e.Code;
+  if (c >= 33 && c <= 35) return MilliValueText(e.Value);
+  if (c >= 128 && c <= 131) return MercuryPowerText(e.Value);
+  if (c == 240) return e.Value == 170 ? "ВЫКЛЮЧЕНО" : "Включено";
+  if (c == 14 || c == 15) return MercuryValueText(e);
+  if (c >= 17 && c <= 19) return CentiValueText(e.Value);
+  return MillisecondsText(static_cast<int32_t>(e.Value));
+}
+
+namespace {
+const char* const kMonthNames[] = {"янв", "фев", "мар", "апр", "май", "июн",
+                                   "июл", "авг", "сен", "окт", "ноя", "дек"};
+bool IsMonthly(uint8_t code) { return code >= 0x31 && MercuryValueSize(code) == 4; }
+}  // namespace
+
+std::string MercuryParamName(uint8_t c) {
+  if (c == 0) return "Акт. энергия по сумме тарифов";
+  if (c >= 1 && c <= 4) return foundation::CFormat("Акт. энергия по тарифу %d", c);
+  if (c == 14) return "Текущее время";
+  if (c == 15) return "Текущая дата";
+  if (c >= 17 && c <= 19) return foundation::CFormat("Напряжение U%d", c - 16);
+  if (c >= 33 && c <= 35) return foundation::CFormat("Ток I%d", c - 32);
+  if (IsMonthly(c)) {
+    const std::string month = kMonthNames[(c & 0xF) - 1];
+    switch (c >> 4) {
+      case 3: return "Акт. энергия по сумме тарифов за " + month;
+      case 9: return "Акт. энергия тех. потерь за " + month;
+      default: return foundation::CFormat("Акт. энергия по тарифу %d за ", (c >> 4) - 3) + month;
+    }
+  }
+  if (c == 128) return "Cуммарная акт. мощность по фазам";
+  if (c >= 129 && c <= 131) return foundation::CFormat("Cуммарная акт. мощность по фазе %d", c - 128);
+  if (c == 240) return "Реле блока ТДВ-Э 03";
+  return std::string();
+}
+
+std::string MercuryParamUnit(uint8_t c) {
+  if (c == 14 || c == 15 || c == 240) return "";
+  if (c >= 17 && c <= 19) return " В";
+  if (c >= 33 && c <= 35) return " A";
+  if (c >= 128 && c <= 131) return " Вт";
+  return " кВт*ч";
+}
+
+std::string MercuryEnergyText(std::span<const uint8_t> bytes) { return FixedText(MercBcdToValue(bytes), 2) + " квтч"; }
+
+std::string MercurySerialToText(uint32_t v) {
+  return foundation::CFormat("%02u%02u%02u%02u ", v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF, v >> 24);
+}
+std::string MercurySerialText(std::span<const uint8_t> bytes) { return MercurySerialToText(U32At(bytes, 0)); }
+std::string PacketMercurySerialText(std::span<const uint8_t> p) { return MercurySerialToText(U32At(p, 11)); }
 
 }  // namespace radio

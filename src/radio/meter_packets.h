@@ -34,6 +34,24 @@ bool IsBcdCounterPacket(std::span<const uint8_t> packet);        // '5' kind 11
 double BcdCounterValue(std::span<const uint8_t> packet);
 std::string BcdCounterDigits(std::span<const uint8_t> packet);   // "0000123.45678"
 std::string SerialNumber24Text(uint32_t number);
+std::string CounterVolumeText(std::span<const uint8_t> packet);          // 'G', "0.00000"
+std::string GasVolumeText(std::span<const uint8_t> packet);              // 'g', "0.00000"
+std::string GasCalibrationPercentText(std::span<const uint8_t> packet, int rate);
+std::string FlowTemperatureText(std::span<const uint8_t> packet);        // 'w'
+std::string PacketHourText(std::span<const uint8_t> packet);             // 'H'
+std::string PacketTemperatureText(std::span<const uint8_t> packet);      // 'H'
+// True when the complement of the 8-bit sum of bytes 0..6 equals byte 7.
+bool CheckSumComplement7(std::span<const uint8_t> record);
+
+// The settings of a TDV-K that its service packet ('S') reports.
+struct TdvkParams {
+  uint8_t AnswerWait = 0;      // byte 10, seconds
+  uint8_t Attempts = 0;        // byte 11
+  uint16_t Period = 0;         // bytes 12..13, units of 2 s
+  uint8_t Inputs = 0;          // byte 14
+  uint8_t ServicePeriod = 0;   // byte 15
+};
+bool TdvkParamsChanged(std::span<const uint8_t> packet, const TdvkParams& params);
 
 // Mercury meters. Packed decimal digits of 4 bytes, most significant
 // first, / 100; the address of 4 bytes (most significant first) in decimal.
@@ -50,6 +68,13 @@ int MercuryValueSize(uint8_t code);
 // 15 .. length-2; false when the list ends first.
 bool GetMercuryElement(std::span<const uint8_t> packet, int index, MercuryElement& element);
 std::string MercuryValueText(const MercuryElement& element);
+std::string MercuryStateText(const MercuryElement& element);
+std::string MercuryParamName(uint8_t code);
+std::string MercuryParamUnit(uint8_t code);
+std::string MercuryEnergyText(std::span<const uint8_t> bytes);   // "0.00 квтч"
+std::string MercurySerialToText(uint32_t value);
+std::string MercurySerialText(std::span<const uint8_t> bytes);
+std::string PacketMercurySerialText(std::span<const uint8_t> packet);  // '5' bytes 11..14
 std::string MillisecondsText(int32_t value);
 std::string CentiValueText(uint32_t value);
 std::string MilliValueText(uint32_t value);

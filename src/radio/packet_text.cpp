@@ -1,5 +1,6 @@
 #include "radio/packet_text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -133,10 +134,7 @@ std::string ArchiveText(Bytes p) {
   std::string count = foundation::CFormat("%.15g", U32At(p, 24) + U16At(p, 22) * 0.0001);
   for (char& c : count)
     if (c == '.') c = foundation::SystemDecimalSeparator();
-  return t + "  " +
-         foundation::CFormat("%02d/%02d/%04d %02d:00", ByteAt(p, 13), ByteAt(p, 12), ByteAt(p, 11) + 2000,
-                             ByteAt(p, 14)) +
-         " Сч=" + count + " T=" + FixedText(static_cast<int16_t>(U16At(p, 18)) / 10.0, 1) + " °C";
+  return t + "  " + PacketHourText(p) + " Сч=" + count + " T=" + PacketTemperatureText(p);
 }
 
 std::string ArchiveRequestText(Bytes p) {
@@ -225,12 +223,11 @@ std::string ExternalMeterText(std::span<const uint8_t> p) {
     t += nibble == 5 ? "Реле ЭС упр. по лимитам," : nibble == 0xA ? "Реле ЭС ВЫКЛЮЧЕНО," : "Реле ЭС включено,";
     t += " Тарифов=" + Dec(tariffs);
     for (int i = 1; i <= std::min<int>(tariffs, 4); ++i)
-      t += ",Сч" + Dec(i) + "=" + FixedText(MercBcdToValue(AreaFrom(p, 17 + 4 * (i - 1))), 2) + " квтч";
+      t += ",Сч" + Dec(i) + "=" + MercuryEnergyText(AreaFrom(p, 17 + 4 * (i - 1)));
     return t + ((relay & 0x80) ? ",Реле ТДВ-Э 03 включено," : ",Реле ТДВ-Э 03 ВЫКЛЮЧЕНО,");
   }
   if (kind == 221) {
-    std::string t = "Меркурий-230 №" + foundation::CFormat("%02d%02d%02d%02d ", ByteAt(p, 11), ByteAt(p, 12),
-                                                           ByteAt(p, 13), ByteAt(p, 14));
+    std::string t = "Меркурий-230 №" + PacketMercurySerialText(p);
     MercuryElement e;
     for (int i = 0; i < 6 && GetMercuryElement(p, i, e); ++i) t += MercuryValueText(e) + " ";
     return t;

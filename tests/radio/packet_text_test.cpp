@@ -10,6 +10,7 @@
 #include "foundation/number_text.h"
 #include "radio/counter_params.h"
 #include "radio/levels.h"
+#include "radio/meter_packets.h"
 #include "radio/packet_catalogue.h"
 #include "radio/packet_format.h"
 #include "radio/packet_text.h"
@@ -265,4 +266,115 @@ TEST(RadioLevels, SourcesListsAndNumberFlags) {
   EXPECT_EQ(flags[3], 1);
   EXPECT_EQ(flags[5], 0);
   EXPECT_EQ(radio::NumberFlagAt(flags, 300), flags[0]);
+}
+
+TEST(RadioMeterPackets, ValuesOfCounterCalibrationAndExternalPackets) {
+  std::vector<uint8_t> g(128, 0);
+  g[0] = 22;
+  g[1] = 'G';
+  g[10] = 0xD2;
+  g[11] = 0x04;
+  g[14] = 6;
+  g[15] = 0xFD;  // -3
+  g[17] = 7;     // ЛОБУС G4
+  g[18] = 0x12;  // half degree, sabotage
+  EXPECT_NEAR(radio::CounterVolume(g), 1.2346, 1e-12);
+  EXPECT_EQ(radio::CounterTemperatureText(g), "-3,5");
+  EXPECT_DOUBLE_EQ(radio::CounterTemperature(g), -2.5);
+  const std::string short_line = radio::RadioPacketToText(g);
+  EXPECT_NE(short_line.find(" Сч=" + Sep("1.235") + " м3"), std::string::npos) << short_line;
+  EXPECT_EQ(short_line.find("САБОТАЖ"), std::string::npos);
+  EXPECT_EQ(short_line.find(" H="), std::string::npos);
+  g[0] = 26;
+  const std::string long_line = radio::RadioPacketToText(g);
+  EXPECT_NE(long_line.find(" САБОТАЖ! H=0 ч C=0 ч"), std::string::npos) << long_line;
+
+  std::vector<uint8_t> a(128, 0), b(128, 0);
+  a[16] = 10;
+  b[16] = 0xFA;
+  b[17] = 0xFF;  // 65530
+  EXPECT_DOUBLE_EQ(radio::GasImpulseTimeDiff(a, b), 0.25);
+  struct Validity {
+    uint8_t version, b16;
+    bool valid;
+  } validity[] = {{13, 0, false}, {14, 0, true}, {16, 0xFF, true}, {15, 0xFF, false}};
+  for (const Validity& v : validity) {
+    std::vector<uint8_t> p(128, 0);
+    p[5] = v.version;
+    p[16] = v.b16;
+    EXPECT_EQ(radio::IsGasImpulseDataValid(p), v.valid) << int(v.version) << " " << int(v.b16);
+  }
+  EXPECT_EQ(radio::CalibrationScaleFromFlags(0x0C), 6);
+  EXPECT_EQ(radio::CalibrationScaleFromFlags(0x04), 3);
+
+  std::vector<uint8_t> ext(128, 0);
+  ext[0] = 19;
+  ext[1] = '5';
+  ext[10] = 11;
+  const uint8_t digits[] = {0x78, 0x56, 0x34, 0x12, 0, 0};
+  for (size_t i = 0; i < 6; ++i) ext[12 + i] = digits[i];
+  EXPECT_NEAR(radio::BcdCounterValue(ext), 123.45678, 1e-9);
+  EXPECT_EQ(radio::BcdCounterDigits(ext), "0000123.45678");
+
+  // Mercury 230: an unknown first code ends the list at once.
+  std::vector<uint8_t> m230(128, 0);
+  m230[0] = 24;
+  m230[1] = '5';
+  m230[10] = 221;
+  m230[11] = 1; m230[12] = 2; m230[13] = 3; m230[14] = 4;
+  m230[15] = 0x20;  // no such code
+  m230[16] = 17;
+  radio::MercuryElement e;
+  EXPECT_FALSE(radio::GetMercuryElement(m230, 0, e));
+  EXPECT_EQ(radio::ExternalMeterText(m230), "Меркурий-230 №01020304 ");
+  // Voltage U1 = 230,50 V, then relay 3 off; an element reaching past the
+  // list ends it.
+  const uint8_t list[] = {17, 0x00, 0x0A, 0x5A, 240, 170, 0, 0};
+  for (size_t i = 0; i < sizeof list; ++i) m230[15 + i] = list[i];
+  m230[0] = 15 + 6 + 1;  // the list holds bytes 15..20
+  ASSERT_TRUE(radio::GetMercuryElement(m230, 0, e));
+  EXPECT_EQ(e.Code, 17);
+  EXPECT_EQ(e.Value, 23050u);
+  EXPECT_EQ(radio::MercuryValueText(e), "U1=230,50 ");
+  ASSERT_TRUE(radio::GetMercuryElement(m230, 1, e));
+  EXPECT_EQ(radio::MercuryValueText(e), "Реле ВЫКЛ");
+  EXPECT_EQ(radio::MercuryStateText(e), "ВЫКЛЮЧЕНО");
+  EXPECT_FALSE(radio::GetMercuryElement(m230, 2, e));
+  m230[0] = 15 + 5 + 1;  // relay element cut off
+  EXPECT_FALSE(radio::GetMercuryElement(m230, 1, e));
+  EXPECT_EQ(radio::MercuryParamName(0x43), "Акт. энергия по тарифу 1 за мар");
+  EXPECT_EQ(radio::MercuryParamName(0x95), "Акт. энергия тех. потерь за май");
+  EXPECT_EQ(radio::MercuryValueText({0x3C, 1500}), "E дек=1,500 ");
+
+  const uint8_t record[] = {1, 2, 3, 4, 5, 6, 7, static_cast<uint8_t>(~28)};
+  EXPECT_TRUE(radio::CheckSumComplement7(record));
+}
+
+TEST(RadioDevicePackets, CardsSensorsAndControlDevices) {
+  std::vector<uint8_t> card(128, 0);
+  card[0] = 12;
+  card[1] = 'V';
+  card[2] = 0x10;
+  EXPECT_EQ(radio::RadioCardText(card), "16 (00000010) Время=0 c Заряжается");
+  card[7] = 255;
+  EXPECT_NEAR(radio::CardSupplyVoltage(card), 1.024, 1e-12);
+  EXPECT_NE(radio::RadioCardText(card).find(" Uак="), std::string::npos);
+
+  std::vector<uint8_t> sensor(128, 0);
+  sensor[12] = 0xFE;
+  sensor[13] = 0xFF;
+  EXPECT_EQ(radio::GasSensorStateText(sensor), "Имитация аварии");
+  sensor[12] = 10;
+  sensor[13] = 0;
+  sensor[5] = 2;
+  EXPECT_EQ(radio::GasSensorStateText(sensor), "10: Прогрев");
+  sensor[5] = 0;
+  EXPECT_EQ(radio::GasSensorStateText(sensor), "10 (0x000A)");
+
+  EXPECT_EQ(radio::ControlFlagsText(0x41), "ERROR");
+  std::vector<uint8_t> kio(128, 0);
+  for (size_t i = 0; i < 12; ++i) kio[10 + i] = static_cast<uint8_t>(i);
+  EXPECT_EQ(radio::KioLedStatesText(kio), ".gry.GRY.gry");
+  EXPECT_EQ(radio::ControlChannelStateText(kio, 7), "Обрыв или замыкание линии");
+  EXPECT_EQ(radio::ControlChannelStateText(kio, 12), "");
 }
