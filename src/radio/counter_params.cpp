@@ -1,5 +1,11 @@
 #include "radio/counter_params.h"
 
+#include <QDateTime>
+#include <QLocale>
+#include <cstring>
+
+#include "foundation/number_text.h"
+
 #include "radio/levels.h"
 #include "radio/meter_packets.h"
 #include "radio/packet_bytes.h"
@@ -188,6 +194,50 @@ std::string CounterLineStateText(const COUNTER_STATE& record, int channel) {
   if (!(flags & 1)) return "-";
   if (!(flags & 2)) return "Норма";
   return (flags & 4) ? "Обрыв" : "Замыкание";
+}
+
+namespace {
+bool FirstChannelInUse(const COUNTER_STATE& r) { return r.Bytes[32] & 1; }
+std::string StateBitText(const COUNTER_STATE& r, int bit, const char* set, const char* clear) {
+  if (!FirstChannelInUse(r)) return "-";
+  return (r.Bytes[40] >> bit) & 1 ? set : clear;
+}
+QDateTime RecordDateTime(const COUNTER_STATE& r) {
+  return QDateTime::fromSecsSinceEpoch(CounterRecordSeconds(r), Qt::UTC);
+}
+std::string Utf8(const QString& text) { return text.toStdString(); }
+}  // namespace
+
+std::string CounterChannelValueText(const COUNTER_STATE& r, int channel) {
+  if (channel < 0 || channel > 3 || !(r.Bytes[32 + channel] & 1)) return "-";
+  const uint32_t bits = U32At(r.Bytes, 16 + 4 * static_cast<size_t>(channel));
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return FormatFloat5(value);
+}
+
+std::string InternalTamperText(const COUNTER_STATE& r) { return StateBitText(r, 3, "Открыт", "Закрыт"); }
+std::string ExternalTamperText(const COUNTER_STATE& r) { return StateBitText(r, 4, "Открыт", "Закрыт"); }
+std::string CaseOpenText(const COUNTER_STATE& r) { return StateBitText(r, 5, "Открыт", "Закрыт"); }
+std::string SabotageText(const COUNTER_STATE& r) { return StateBitText(r, 6, "Не подключен", "Подключен"); }
+
+int64_t CounterRecordSeconds(const COUNTER_STATE& r) { return U32At(r.Bytes, 36); }
+
+std::string CounterRecordTimeText(const COUNTER_STATE& r) {
+  if (CounterRecordSeconds(r) == 0) return "-";
+  return Utf8(QLocale::system().toString(RecordDateTime(r).time(), QLocale::ShortFormat));
+}
+std::string CounterRecordDateText(const COUNTER_STATE& r) {
+  if (CounterRecordSeconds(r) == 0) return "-";
+  return Utf8(QLocale::system().toString(RecordDateTime(r).date(), QLocale::ShortFormat));
+}
+std::string CounterRecordDateTimeText(const COUNTER_STATE& r) {
+  if (CounterRecordSeconds(r) == 0) return "-";
+  return CounterRecordDateText(r) + " " + CounterRecordTimeText(r);
+}
+std::string CounterRecordIdText(const COUNTER_STATE& r) { return "№ " + BlockIdToText(BlockIdAt(r.Bytes, 12)); }
+std::string CounterBatteryText(const COUNTER_STATE& r) {
+  return r.Bytes[41] == 0 ? std::string("-") : FixedText(r.Bytes[41] * 0.1, 1);
 }
 
 }  // namespace radio

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,32 @@ TEST(RadioParams, KindsOfMeterPackets) {
   ext[0] = 30; ext[1] = '5'; ext[10] = 221;
   EXPECT_FALSE(param(ext, 10));
   EXPECT_FALSE(param(ext, 27));
+  ext[10] = 220;
+  ext[16] = 255;  // no answer over RS-485
+  EXPECT_FALSE(param(ext, 10));
+  EXPECT_FALSE(param(ext, 27));
+  ext[16] = 2;
+  ext[17] = 0x00; ext[18] = 0x01; ext[19] = 0x23; ext[20] = 0x45;  // 12345 -> 123.45 kWh
+  ASSERT_TRUE(param(ext, 10));
+  EXPECT_NEAR(*param(ext, 10), 123.45, 1e-9);
+
+  // Kind 18 of a gas meter with state bit 0 clear is 1 whatever the battery.
+  std::vector<uint8_t> meter(128, 0);
+  meter[0] = 22; meter[1] = 'G'; meter[16] = 10;
+  EXPECT_EQ(param(meter, 18), 1.0);
+  meter[18] = 1;
+  EXPECT_EQ(param(meter, 18), 0.0);
+  meter[16] = 30;
+  EXPECT_EQ(param(meter, 18), 1.0);
+  EXPECT_EQ(param(meter, 24), std::nullopt);
+  EXPECT_EQ(param(meter, 1), 0.0);
+
+  BUFFER_PACKET received;
+  received.SetPacket(meter);
+  received.Info.Level = 113;
+  double level = 0;
+  ASSERT_TRUE(radio::GetPacketParam(received, 4, level));
+  EXPECT_DOUBLE_EQ(level, -52.0);
 
   radio::COUNTER_STATE s;
   s.Bytes[32] = 7; s.Bytes[33] = 3; s.Bytes[34] = 5;
@@ -377,4 +404,29 @@ TEST(RadioDevicePackets, CardsSensorsAndControlDevices) {
   EXPECT_EQ(radio::KioLedStatesText(kio), ".gry.GRY.gry");
   EXPECT_EQ(radio::ControlChannelStateText(kio, 7), "Обрыв или замыкание линии");
   EXPECT_EQ(radio::ControlChannelStateText(kio, 12), "");
+}
+
+TEST(RadioParams, CounterStateTexts) {
+  radio::COUNTER_STATE s;
+  s.Bytes[40] = 0x78;  // every tamper and sabotage bit set
+  for (auto text : {radio::InternalTamperText, radio::ExternalTamperText, radio::CaseOpenText, radio::SabotageText})
+    EXPECT_EQ(text(s), "-");
+  EXPECT_EQ(radio::CounterChannelValueText(s, 0), "-");
+  EXPECT_EQ(radio::CounterRecordDateTimeText(s), "-");
+  EXPECT_EQ(radio::CounterBatteryText(s), "-");
+  s.Bytes[32] = 1;
+  s.Bytes[40] = 0x48;
+  EXPECT_EQ(radio::InternalTamperText(s), "Открыт");
+  EXPECT_EQ(radio::ExternalTamperText(s), "Закрыт");
+  EXPECT_EQ(radio::SabotageText(s), "Не подключен");
+  const float value = 12.5f;
+  std::memcpy(s.Bytes + 16, &value, sizeof value);
+  EXPECT_EQ(radio::CounterChannelValueText(s, 0), Sep("12.50000"));
+  s.Bytes[12] = 123;
+  s.Bytes[14] = 21;
+  EXPECT_EQ(radio::CounterRecordIdText(s), "№ 21-123");
+  s.Bytes[41] = 36;
+  EXPECT_EQ(radio::CounterBatteryText(s), Sep("3.6"));
+  s.Bytes[36] = 1;
+  EXPECT_NE(radio::CounterRecordDateTimeText(s), "-");
 }
