@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "radio/counter_params.h"
 #include "radio/levels.h"
@@ -117,8 +118,7 @@ std::string CalibrationText(Bytes p) {
 
 std::string FlowText(Bytes p) {
   // "0.0##": one decimal always, up to two more when not zero.
-  std::string rate = foundation::CFormat("%.3f", FlowCubicMetresPerHour(p));
-  while (rate.size() > 1 && rate.back() == '0' && rate[rate.size() - 3] != '.') rate.pop_back();
+  std::string rate = foundation::FormatFloatPattern("0.0##", FlowCubicMetresPerHour(p));
   for (char& c : rate)
     if (c == '.') c = foundation::SystemDecimalSeparator();
   return " R=" + rate + " м3/ч" + " Период:" + FixedText(FlowPeriodSeconds(p), 3) + " c" + " T=" +

@@ -430,3 +430,16 @@ TEST(RadioParams, CounterStateTexts) {
   s.Bytes[36] = 1;
   EXPECT_NE(radio::CounterRecordDateTimeText(s), "-");
 }
+
+TEST(RadioMeterPackets, FlowLine) {
+  // 0.6 l in 1 s every 2 s at 21.5 degrees: 2.16 m3/h.
+  std::vector<uint8_t> w = Packet({0, 'w', 1, 0, 21, 0, 0, 0, 0, 0, 0x00, 0x10, 0x00, 0x00, 0x06, 0x00, 0x20, 0x00,
+                                   21, 0, 0, 0, 0x10});
+  EXPECT_EQ(radio::RadioPacketToText(w),
+            "Расход    R=" + Sep("2.16") + " м3/ч Период:" + Sep("2.000") + " c T=21,5 °C");
+  w[14] = 0x00;
+  w[13] = 0x00;
+  radio::SetPacketCrc(w);
+  EXPECT_EQ(radio::RadioPacketToText(w),
+            "Расход    R=" + Sep("0.0") + " м3/ч Период:" + Sep("2.000") + " c T=21,5 °C");
+}
