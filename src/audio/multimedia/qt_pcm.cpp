@@ -74,8 +74,12 @@ QtPcmSource::~QtPcmSource() { Stop(); }
 bool QtPcmSource::Start() {
   if (started_) return true;
   const QAudioDevice device = QMediaDevices::defaultAudioInput();
-  const std::optional<QAudioFormat> qt_format = DeviceFormat(format_, device, &error_);
-  if (!qt_format) return false;
+  Error refused = Error::None;
+  const std::optional<QAudioFormat> qt_format = DeviceFormat(format_, device, &refused);
+  if (!qt_format) {
+    error_ = refused;
+    return false;
+  }
   error_ = Error::None;
   queue_.Clear();
   captured_bytes_ = 0;
@@ -130,8 +134,12 @@ QtPcmSink::~QtPcmSink() { Stop(); }
 bool QtPcmSink::Start() {
   if (started_) return true;
   const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-  const std::optional<QAudioFormat> qt_format = DeviceFormat(format_, device, &error_);
-  if (!qt_format) return false;
+  Error refused = Error::None;
+  const std::optional<QAudioFormat> qt_format = DeviceFormat(format_, device, &refused);
+  if (!qt_format) {
+    error_ = refused;
+    return false;
+  }
   error_ = Error::None;
   queue_.Clear();
   handed_bytes_ = 0;
