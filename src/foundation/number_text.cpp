@@ -10,6 +10,8 @@
 #include <locale.h>
 #include <vector>
 
+#include "foundation/text_file_functions.h"
+
 namespace {
 
 constexpr size_t kTextToFloatLimit = 127;
@@ -125,20 +127,10 @@ char foundation::SystemDecimalSeparator() {
 double foundation::CStrtod(const char* text, char** end) { return strtod_l(text, end, CLocale()); }
 
 std::string foundation::CFormat(const char* format, ...) {
-  if (!format) return {};
   const CNumericScope c_numbers;
   va_list args;
   va_start(args, format);
-  va_list measure;
-  va_copy(measure, args);
-  const int needed = std::vsnprintf(nullptr, 0, format, measure);
-  va_end(measure);
-  std::string out;
-  if (needed > 0) {
-    std::vector<char> buffer(static_cast<size_t>(needed) + 1);
-    std::vsnprintf(buffer.data(), buffer.size(), format, args);
-    out.assign(buffer.data(), static_cast<size_t>(needed));
-  }
+  std::string out = FormatTextV(format, args);
   va_end(args);
   return out;
 }
