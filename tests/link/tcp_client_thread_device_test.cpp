@@ -217,6 +217,8 @@ TEST_F(TcpClientThreadTest, AConnectToAHostThatNeverAnswersWaitsUntilDisconnect)
   t.Start();
   t.Connect("127.0.0.1", silent.port());
   ASSERT_TRUE(owner.WaitForText("Подключение TCP" + Target(silent.port()), 1, 5000));
+  // The text is posted before the thread has begun the connect: wait for it.
+  ASSERT_TRUE(WaitUntil([&] { return t.GetState() == TTcpClientThread::kConnecting; }, 5000));
   // Longer than the pause before a failed connect is tried again.
   const auto until = Clock::now() + std::chrono::milliseconds(TTcpClientThread::kRetryAfterFailedConnectMs + 800);
   while (Clock::now() < until) {
