@@ -1,10 +1,10 @@
 #include "foundation/ui/late_widgets.h"
 
-#include <algorithm>
-
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
+
+#include <algorithm>
 
 #include "foundation/message_log.h"
 #include "platform/late_library.h"
