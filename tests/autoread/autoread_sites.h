@@ -20,6 +20,7 @@
 #include "sim/controller_sim.h"
 #include "sim/sim_program.h"
 #include "site/site_list.h"
+#include "support/data_folder.h"
 #include "support/source_files.h"
 #include "support/temp_dir.h"
 
@@ -42,9 +43,6 @@ struct SimSite {
 class SimSites {
  public:
   explicit SimSites(int count) {
-    saved_data_folder_ = DataFolder;
-    saved_log_ = ProgramLogFileName;
-    saved_operator_log_ = OperatorLogFileName;
     saved_map_ = sys::GetComPortMap();
     DataFolder = data_.path();
     ProgramLogFileName = data_.File("ormix.log");
@@ -75,9 +73,6 @@ class SimSites {
     sys::SetComPortMap(saved_map_);
     TMYIniFile empty(data_.File("empty.ini"), true);
     site::LoadSiteList(empty);
-    DataFolder = saved_data_folder_;
-    ProgramLogFileName = saved_log_;
-    OperatorLogFileName = saved_operator_log_;
   }
 
   sim::ControllerSim& Sim(int i) { return sites_[static_cast<size_t>(i)]->sim; }
@@ -91,9 +86,9 @@ class SimSites {
 
  private:
   testsupport::TempDir data_;
+  testsupport::ScopedDataFolder saved_folders_;
   std::vector<std::unique_ptr<SimSite>> sites_;
   std::string old_cfg_;
-  std::string saved_data_folder_, saved_log_, saved_operator_log_;
   std::map<int, std::string> saved_map_;
 };
 

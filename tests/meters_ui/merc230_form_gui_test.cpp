@@ -37,6 +37,7 @@
 #include "meters/ui/par_table_form.h"
 #include "services/current_connection.h"
 #include "support/artifact_png.h"
+#include "support/data_folder.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 
@@ -64,14 +65,12 @@ class Merc230Window : public testsupport::Merc230Pty {
     saved_ini_ = ParamsIni;
     ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
     ParamsIni = ini_.get();
-    saved_data_ = DataFolder;
     DataFolder = dir_.path();
   }
   void TearDown() override {
     meters::DeleteMercFind();
     ParamsIni = saved_ini_;
     CurrentConnection = saved_connection_;
-    DataFolder = saved_data_;
   }
   std::unique_ptr<TMerc230> Open(const std::string& address = "17") {
     auto form = std::make_unique<TMerc230>(nullptr, testsupport::kMerc230Com, address);
@@ -83,7 +82,7 @@ class Merc230Window : public testsupport::Merc230Pty {
   std::unique_ptr<TFastIniFile> ini_;
   TFastIniFile* saved_ini_ = nullptr;
   TZVDConnection* saved_connection_ = nullptr;
-  std::string saved_data_;
+  testsupport::ScopedDataFolder saved_folders_;
 };
 
 TEST_F(Merc230Window, PollFillsTheGridGreenAndArmsTheTimer) {

@@ -47,6 +47,7 @@
 #include "services/current_connection.h"
 #include "sim/modbus_tcp_slave_sim.h"
 #include "support/artifact_png.h"
+#include "support/data_folder.h"
 #include "support/pty_pair.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
@@ -83,9 +84,7 @@ class ModbusWindows : public ::testing::Test {
  protected:
   void SetUp() override {
     testsupport::EnsureApp();
-    saved_data_ = DataFolder;
     DataFolder = dir_.path();
-    saved_position_ = PositionFileName;
     PositionFileName = dir_.File("position.ini");
     ParamsIni = new TFastIniFile(dir_.File("params.ini"));
   }
@@ -95,13 +94,10 @@ class ModbusWindows : public ::testing::Test {
     CurrentConnection = nullptr;
     delete ParamsIni;
     ParamsIni = nullptr;
-    DataFolder = saved_data_;
-    PositionFileName = saved_position_;
   }
 
   testsupport::TempDir dir_;
-  std::string saved_data_;
-  std::string saved_position_;
+  testsupport::ScopedDataFolder saved_folders_;
 };
 
 TEST_F(ModbusWindows, PollsTheLibmodbusSlaveOverTcp) {

@@ -32,6 +32,7 @@
 #include "foundation/program_globals.h"
 #include "sim/netsearch_v2_sim.h"
 #include "support/artifact_png.h"
+#include "support/data_folder.h"
 #include "support/event_pump.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
@@ -59,7 +60,6 @@ class EthFindFormTest : public ::testing::Test {
   void SetUp() override {
     testsupport::EnsureApp();
     ASSERT_TRUE(simulator_.ok());
-    saved_folder_ = DataFolder;
     DataFolder = dir_.path();
     saved_ini_ = ParamsIni;
     ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
@@ -70,7 +70,6 @@ class EthFindFormTest : public ::testing::Test {
     form_.reset();
     network::SetSearchRoute(network::SearchRoute());
     ParamsIni = saved_ini_;
-    DataFolder = saved_folder_;
   }
 
   // Two sample devices; the first wants the write password "pw".
@@ -107,7 +106,7 @@ class EthFindFormTest : public ::testing::Test {
   }
 
   testsupport::TempDir dir_;
-  std::string saved_folder_;
+  testsupport::ScopedDataFolder saved_folders_;
   TFastIniFile* saved_ini_ = nullptr;
   std::unique_ptr<TFastIniFile> ini_;
   sim::NetSearchV2Sim simulator_{"127.0.0.1", 0};

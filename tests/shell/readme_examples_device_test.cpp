@@ -62,6 +62,7 @@
 #include "site/equipment_table.h"
 #include "site/equipment_table_file.h"
 #include "site/site_list.h"
+#include "support/data_folder.h"
 #include "support/qt_app.h"
 #include "support/run_program.h"
 #include "support/source_files.h"
@@ -137,13 +138,7 @@ int RowsInFile(const std::string& path) {
 class ProgramState {
  public:
   ProgramState()
-      : program_(ProgramFolder),
-        data_(DataFolder),
-        log_(ProgramLogFileName),
-        operator_log_(OperatorLogFileName),
-        position_(PositionFileName),
-        last_dev_(LastDevFileName),
-        map_(sys::GetComPortMap()) {
+      : map_(sys::GetComPortMap()) {
     char cwd[4096];
     if (::getcwd(cwd, sizeof cwd) != nullptr) cwd_ = cwd;
   }
@@ -153,19 +148,14 @@ class ProgramState {
     TMYIniFile none(empty.File("none.ini"), true);
     site::LoadSiteList(none);
     sys::SetComPortMap(map_);
-    ProgramFolder = program_;
-    DataFolder = data_;
-    ProgramLogFileName = log_;
-    OperatorLogFileName = operator_log_;
-    PositionFileName = position_;
-    LastDevFileName = last_dev_;
     if (!cwd_.empty()) EXPECT_EQ(::chdir(cwd_.c_str()), 0);
   }
   ProgramState(const ProgramState&) = delete;
   ProgramState& operator=(const ProgramState&) = delete;
 
  private:
-  std::string program_, data_, log_, operator_log_, position_, last_dev_, cwd_;
+  testsupport::ScopedDataFolder folders_;
+  std::string cwd_;
   std::map<int, std::string> map_;
 };
 

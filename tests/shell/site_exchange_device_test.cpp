@@ -40,6 +40,7 @@
 #include "site/equipment_table_file.h"
 #include "site/program_compiler.h"
 #include "site/site_list.h"
+#include "support/data_folder.h"
 #include "support/scripted_dialogs.h"
 #include "support/source_files.h"
 #include "support/temp_dir.h"
@@ -66,9 +67,6 @@ int RowsInFile(const std::string& path) {
 class SiteExchangeCore : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_data_folder_ = DataFolder;
-    saved_log_ = ProgramLogFileName;
-    saved_operator_log_ = OperatorLogFileName;
     saved_map_ = sys::GetComPortMap();
     DataFolder = data_.path();
     ProgramLogFileName = data_.File("ormix.log");
@@ -85,9 +83,6 @@ class SiteExchangeCore : public ::testing::Test {
     sys::SetComPortMap(saved_map_);
     TMYIniFile empty(data_.File("empty.ini"), true);
     site::LoadSiteList(empty);
-    DataFolder = saved_data_folder_;
-    ProgramLogFileName = saved_log_;
-    OperatorLogFileName = saved_operator_log_;
   }
 
   // Writes "ormix.ini" with the site's folder and loads the settings as the
@@ -121,7 +116,7 @@ class SiteExchangeCore : public ::testing::Test {
   sim::ControllerSim sim_{250};
   sim::SimPty pty_{sim_};
   std::vector<std::string> load_failures_;
-  std::string saved_data_folder_, saved_log_, saved_operator_log_;
+  testsupport::ScopedDataFolder saved_folders_;
   std::map<int, std::string> saved_map_;
 };
 
