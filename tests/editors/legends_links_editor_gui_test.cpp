@@ -30,11 +30,11 @@
 #include "sim/controller_sim_tables.h"
 #include "site/legend_list.h"
 #include "site/trace_list.h"
-#include "support/artifact_png.h"
 #include "support/pty_pair.h"
 #include "support/stub_program.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
+#include "support/window_test.h"
 
 namespace {
 
@@ -135,7 +135,7 @@ TEST_F(EditorWindows, LegendsEditedAndSavedWithARollBackCopy) {
   form->Grid->item(6, 1)->setText("x");  // a bad number reads as 0
   EXPECT_EQ(form->legends().GetText(4, 0), "Серверная этажа 2");
   EXPECT_EQ(form->GroupBox->title().toStdString().back(), '*');
-  testsupport::SaveArtifactPng(form->grab().toImage(), "legends_editor");
+  testsupport::Screenshot(*form, "legends_editor");
   QPointer<TLegEditForm> watch(form);
   EXPECT_TRUE(form->OkClick());
   CloseWindows();
@@ -304,7 +304,7 @@ TEST_F(EditorWindows, LinksSwitchedEditedAndSaved) {
   EXPECT_EQ(form->GroupBox->title().toStdString(), "Связь: №2");
   form->Grid->item(1, 4)->setText("30");
   EXPECT_EQ(static_cast<int>(form->links().at(1).length), 30);
-  testsupport::SaveArtifactPng(form->grab().toImage(), "links_editor");
+  testsupport::Screenshot(*form, "links_editor");
   form->OkClick();
   CloseWindows();
   EXPECT_EQ(testsupport::ReadFileBytes(site.Old("object.trs", 1)), SiteFolder::Golden("object.trs"));

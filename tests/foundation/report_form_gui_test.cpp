@@ -23,12 +23,12 @@
 
 #include "foundation/dialog_seam.h"
 #include "foundation/program_globals.h"
-#include "support/artifact_png.h"
 #include "support/qt_app.h"
 #include "support/run_program.h"
 #include "support/scripted_dialogs.h"
 #include "support/stub_program.h"
 #include "support/temp_dir.h"
+#include "support/window_test.h"
 
 namespace {
 
@@ -110,7 +110,7 @@ TEST_F(ReportFormTest, ControlsTextsAndScreenshot) {
                          10,
                      metrics.horizontalAdvance(QString::fromUtf8("Аптека")) + 14));
   form_->show();
-  EXPECT_FALSE(testsupport::SaveArtifactPng(form_->grab().toImage(), "report_window").empty());
+  EXPECT_FALSE(testsupport::Screenshot(*form_, "report_window").empty());
 }
 
 TEST_F(ReportFormTest, CellsMakeTheirRowsAndRecords) {

@@ -19,13 +19,13 @@
 #include "instruments/device_factory.h"
 #include "instruments/device_registry.h"
 #include "sim/instrument_sim.h"
-#include "support/artifact_png.h"
 #include "support/data_folder.h"
 #include "support/loopback_peers.h"
 #include "support/pty_pair.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
+#include "support/window_test.h"
 
 namespace instrument_tests {
 
@@ -52,7 +52,7 @@ inline bool WaitFor(const std::function<bool()>& done, int ms) {
 inline void Screenshot(QWidget& window, const std::string& name) {
   window.show();
   QApplication::processEvents();
-  EXPECT_FALSE(testsupport::SaveArtifactPng(window.grab().toImage(), name).empty()) << name;
+  EXPECT_FALSE(testsupport::Screenshot(window, name).empty()) << name;
 }
 
 class InstrumentWindowTest : public ::testing::Test {

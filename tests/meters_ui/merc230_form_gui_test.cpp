@@ -36,10 +36,10 @@
 #include "meters/ui/meters_windows.h"
 #include "meters/ui/par_table_form.h"
 #include "services/current_connection.h"
-#include "support/artifact_png.h"
 #include "support/data_folder.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
+#include "support/window_test.h"
 
 namespace {
 
@@ -128,7 +128,7 @@ TEST_F(Merc230Window, PollFillsTheGridGreenAndArmsTheTimer) {
   form->resize(799, 652);
   form->show();
   QApplication::processEvents();
-  EXPECT_FALSE(testsupport::SaveArtifactPng(form->grab().toImage(), "meters_merc230_window").empty());
+  EXPECT_FALSE(testsupport::Screenshot(*form, "meters_merc230_window").empty());
 
   // Ctrl+Shift+L reveals the journal menu; Esc closes and writes the settings.
   Key(form.get(), Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
@@ -238,7 +238,7 @@ TEST_F(Merc230Window, EnergyTableFillsExportsAndSurvivesClosing) {
   EXPECT_EQ(table->width(), 200);
   table->resize(671, 597);
   QApplication::processEvents();
-  EXPECT_FALSE(testsupport::SaveArtifactPng(table->grab().toImage(), "meters_energy_table").empty());
+  EXPECT_FALSE(testsupport::Screenshot(*table, "meters_energy_table").empty());
   Key(table, Qt::Key_Return);
   EXPECT_EQ(ParTable, nullptr);
 
@@ -288,7 +288,7 @@ TEST_F(Merc230Window, SearchDialogShowsTheProbesAndBreaksOff) {
   Key(find, Qt::Key_Escape);
   EXPECT_TRUE(find->isVisible());
   QApplication::processEvents();
-  EXPECT_FALSE(testsupport::SaveArtifactPng(find->grab().toImage(), "meters_search_dialog").empty());
+  EXPECT_FALSE(testsupport::Screenshot(*find, "meters_search_dialog").empty());
 
   find->BitBtnBreak->click();
   EXPECT_FALSE(find->BitBtnBreak->isEnabled());

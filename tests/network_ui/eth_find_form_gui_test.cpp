@@ -31,12 +31,12 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
 #include "sim/netsearch_v2_sim.h"
-#include "support/artifact_png.h"
 #include "support/data_folder.h"
 #include "support/event_pump.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
+#include "support/window_test.h"
 
 namespace {
 
@@ -153,7 +153,7 @@ TEST_F(EthFindFormTest, TwoDevicesAreListedWithTheirColumnsAndDetails) {
   form_->show();
   form_->resize(960, 520);
   testsupport::PumpEvents(50);
-  const std::string png = testsupport::SaveArtifactPng(form_->grab().toImage(), "eth_find_form");
+  const std::string png = testsupport::Screenshot(*form_, "eth_find_form");
   EXPECT_FALSE(png.empty());
   form_->close();
 }
