@@ -10,7 +10,6 @@
 #include <QTreeWidget>
 
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -20,7 +19,6 @@
 #include "editors/ui/special_edit_form.h"
 #include "editors/ui/special_edit_widgets.h"
 #include "link/controller_connection.h"
-#include "platform/serial_device.h"
 #include "services/current_connection.h"
 #include "link/exchange_spy.h"
 #include "shell/equipment_table_read.h"

@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <string>
 
 #include "editor_site.h"
@@ -25,7 +24,6 @@
 #include "link/controller_connection.h"
 #include "link/exchange_spy.h"
 #include "platform/codepage.h"
-#include "platform/serial_device.h"
 #include "services/current_connection.h"
 #include "shell/equipment_table_read.h"
 #include "shell/site_connection.h"
