@@ -91,7 +91,6 @@ class TRS232Connection : public TZVDConnection {
   static constexpr uint32_t kByteAnswerMs = 500;
 
  private:
-  enum class TryResult { kDone, kFailed };
   // Runs `one_try` up to `tries` times, then asks the operator (when
   // AskOnRetryExhausted is set) whether to run as many again. Every try
   // starts from a drained input.
