@@ -526,18 +526,20 @@ bool SpecialEditorData::Modified() const {
 
 void SpecialEditorData::Save() {
   const std::string site = SiteName();
-  auto step = [&site](const std::string& path, bool ok_written, const char* done, const char* failed) {
-    if (ok_written) {
+  // A failed save keeps the file as it was; the box gives the reason.
+  auto step = [&site](const std::string& path, const services::FileSave& saved, const char* done, const char* failed) {
+    if (saved.ok) {
       LogOperator(done, site.c_str());
     } else {
-      ShowErrorMessage(failed, path.c_str());
+      std::string text = failed;
+      text.replace(text.find("%s"), 2, path);
+      ShowErrorMessage("%s\n%s", text.c_str(), saved.reason.c_str());
     }
-    return ok_written;
+    return saved.ok;
   };
   auto write = [this](const char* name, const std::function<bool(const std::string&)>& writer) {
     const std::string path = Path(name);
-    BackupFileToOld(path, false);
-    return std::make_pair(path, writer(path));
+    return std::make_pair(path, services::SaveUserFile(path, writer));
   };
   if (Table.IsModified()) {
     auto [path, ok] = write("object.cfg", [this](const std::string& p) { return WriteObjectCfg(p, Table, Channels, &Legends); });

@@ -91,6 +91,11 @@ void TableEditorData::LogExitWithoutChanges() const {
   LogOperator("Выход из редактора конфигурации без изменений: %s", SiteName().c_str());
 }
 
+void TableEditorData::StoreDeviceCount() {
+  if (site_index_ < 0 || site_index_ >= SiteCount) return;
+  SiteRecords[static_cast<size_t>(site_index_)].DeviceCount = Table.count();
+}
+
 TableEditorData::SaveOutcome TableEditorData::Save() {
   SaveOutcome outcome;
   const TZVDList::LegendLookup lookup = [this](uint8_t row, uint8_t channel) {
@@ -105,22 +110,25 @@ TableEditorData::SaveOutcome TableEditorData::Save() {
     return outcome;
   }
   if (Table.IsModified() || Channels.IsModified()) {
-    const std::string path = SitePath("object.cfg");
-    BackupFileToOld(path, false);
-    if (!WriteObjectCfg(path, Table, Channels, &Legends)) {
+    const services::FileSave saved = services::SaveUserFile(
+        SitePath("object.cfg"), [this](const std::string& path) { return WriteObjectCfg(path, Table, Channels, &Legends); });
+    if (!saved.ok) {
       outcome.result = SaveResult::kWriteFailed;
+      outcome.reason = saved.reason;
       return outcome;
     }
     Channels.SetModified(false);
+    StoreDeviceCount();
   }
   if (Legends.IsModified()) {
-    const std::string path = SitePath("object.leg");
-    BackupFileToOld(path, false);
-    if (Legends.SaveToFile(path)) {
+    const services::FileSave saved = services::SaveUserFile(
+        SitePath("object.leg"), [this](const std::string& path) { return Legends.SaveToFile(path); });
+    if (saved.ok) {
       Legends.SetModified(false);
       LogOperator("Изменение легенд объекта: %s", SiteName().c_str());
     } else {
       outcome.legends_failed = true;
+      outcome.reason = saved.reason;
     }
   }
   LogOperator("Выход из редактора конфигурации с изменениями: %s", SiteName().c_str());

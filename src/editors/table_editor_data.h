@@ -62,8 +62,10 @@ class TableEditorData {
     SaveResult result = SaveResult::kUnchanged;
     std::string duplicates;      // the duplicate report
     bool legends_failed = false; // "Ошибка записи легенд в %s !" was due
+    std::string reason;          // why a file was not written (the file is kept)
   };
-  // Saving as the "О&К" button does; the boxes are the caller's.
+  // Saving as the "О&К" button does; the boxes are the caller's. A saved
+  // table also gives its row count to the site record.
   SaveOutcome Save();
   // "Выход из редактора конфигурации без изменений: %s".
   void LogExitWithoutChanges() const;
@@ -80,6 +82,8 @@ class TableEditorData {
   uint32_t RegenEndTick = 0;
 
  private:
+  // Puts the table's row count into the site record's device count.
+  void StoreDeviceCount();
   int site_index_;
   int level_;
   bool editable_;

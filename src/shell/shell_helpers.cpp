@@ -60,6 +60,11 @@ bool shell::SplashWanted() {
   return true;
 }
 
+bool shell::QuitAfterStartWanted() {
+  const char* quit = std::getenv("ORMIX_QUIT_AFTER_START");
+  return quit != nullptr && *quit != '\0';
+}
+
 bool GetUsablePorts(TStringList& list) {
   TStringList ports;
   if (!GetComPortList(ports)) return false;

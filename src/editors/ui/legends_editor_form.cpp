@@ -199,9 +199,11 @@ bool TLegEditForm::OkClick() {
   const std::string site_name = editors::SiteName(site_index_);
   if (legends_->IsModified()) {
     const std::string current = GetObjectFilePath(site_index_, "object.leg", 0);
-    BackupFileToOld(current, true);
-    if (current.empty() || !legends_->SaveToFile(current)) {
-      ShowErrorMessage("Ошибка записи легенд в %s !", current.c_str());
+    const services::FileSave saved =
+        current.empty() ? services::FileSave{}
+                        : services::SaveUserFile(current, [this](const std::string& p) { return legends_->SaveToFile(p); });
+    if (!saved.ok) {
+      ShowErrorMessage("Ошибка записи легенд в %s !\n%s", current.c_str(), saved.reason.c_str());
       return false;
     }
     LogOperator("Изменение легенд объекта: %s", site_name.c_str());

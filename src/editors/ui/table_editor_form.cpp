@@ -381,11 +381,13 @@ void TCfgEditForm::OKButtonClick() {
       ShowErrorMessage("%s", outcome.duplicates.c_str());
       return;
     case R::kWriteFailed:
-      ShowErrorMessage("Ошибка записи конфигурации в файл: %s !", data_->SitePath("object.cfg").c_str());
+      ShowErrorMessage("Ошибка записи конфигурации в файл: %s !\n%s", data_->SitePath("object.cfg").c_str(),
+                       outcome.reason.c_str());
       return;
     case R::kSaved:
       if (outcome.legends_failed)
-        ShowErrorMessage("Ошибка записи легенд в %s !", data_->SitePath("object.leg").c_str());
+        ShowErrorMessage("Ошибка записи легенд в %s !\n%s", data_->SitePath("object.leg").c_str(),
+                         outcome.reason.c_str());
       if (saved_hook_) saved_hook_(data_->site_index());
       break;
     case R::kUnchanged: break;
