@@ -82,9 +82,6 @@ class SourceTableWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     testsupport::EnsureApp();
-    saved_program_folder_ = ProgramFolder;
-    saved_position_ = PositionFileName;
-    saved_log_ = ProgramLogFileName;
     saved_types_ = editors::SourceColumnTypes();
     PositionFileName = site.File("position.ini");
     ProgramLogFileName = site.File("ormix.log");
@@ -99,9 +96,6 @@ class SourceTableWindow : public ::testing::Test {
       delete form_.data();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ProgramFolder = saved_program_folder_;
-    PositionFileName = saved_position_;
-    ProgramLogFileName = saved_log_;
     editors::SourceColumnTypes() = saved_types_;
   }
   TTreskForm* Open() {
@@ -129,7 +123,6 @@ class SourceTableWindow : public ::testing::Test {
   QPointer<TTreskForm> form_;
 
  private:
-  std::string saved_program_folder_, saved_position_, saved_log_;
   std::array<editors::SourceColumnType, editors::kSourceColumns> saved_types_;
 };
 

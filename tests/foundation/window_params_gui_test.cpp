@@ -21,6 +21,7 @@
 #include "foundation/my_ini_file.h"
 #include "foundation/program_globals.h"
 #include "foundation/window_placement.h"
+#include "support/data_folder.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
 
@@ -32,10 +33,8 @@ class WindowParamsGui : public ::testing::Test {
  protected:
   void SetUp() override {
     testsupport::EnsureApp();
-    saved_ = PositionFileName;
     PositionFileName = dir_.File("position.ini");
   }
-  void TearDown() override { PositionFileName = saved_; }
 
   static std::unique_ptr<QWidget> MakeWindow(const char* name) {
     auto w = std::make_unique<QWidget>();
@@ -45,8 +44,8 @@ class WindowParamsGui : public ::testing::Test {
     return w;
   }
 
+  testsupport::ScopedDataFolder folders_;
   TempDir dir_;
-  std::string saved_;
 };
 
 TEST_F(WindowParamsGui, FirstShowKeepsDesignedBoundsAndZeroesParams) {

@@ -53,6 +53,7 @@
 #include "shell/ui/progress_form.h"
 #include "sim/controller_sim.h"
 #include "site/site_list.h"
+#include "support/data_folder.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/stub_program.h"
@@ -123,6 +124,7 @@ class SiteDialogTest : public ::testing::Test {
   std::string IniText() const { return cp::Cp1251ToUtf8(ReadFileBytes(prog_.File("ormix.ini"))); }
 
   testsupport::ScopedEnv locale_{"LC_ALL", std::string("ru_RU.UTF-8")};
+  testsupport::ScopedDataFolder folders_;
   TempDir prog_;
   std::map<int, std::string> saved_map_;
   std::unique_ptr<TMainForm> form_;
