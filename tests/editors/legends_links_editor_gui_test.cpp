@@ -26,11 +26,11 @@
 #include "platform/codepage.h"
 #include "services/file_backup.h"
 #include "services/current_connection.h"
+#include "sim/controller_pty.h"
 #include "sim/controller_sim.h"
 #include "sim/controller_sim_tables.h"
 #include "site/legend_list.h"
 #include "site/trace_list.h"
-#include "support/pty_pair.h"
 #include "support/stub_program.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
@@ -52,14 +52,12 @@ class EditorWindows : public ::testing::Test {
   void TearDown() override {
     CurrentConnection = nullptr;
     connection.reset();
-    runner.reset();
     CloseWindows();
   }
   // The simulator on a pseudo-terminal as the program's current connection.
   void Connect(uint16_t version_number) {
-    ASSERT_TRUE(pty.ok());
-    pty.MapAsCom(kCom);
-    runner = std::make_unique<sim::SimStreamRunner>(controller, pty.MasterFd());
+    ASSERT_TRUE(on_pty.ok());
+    on_pty.MapAsCom(kCom);
     controller.WithState([&](sim::ControllerState& s) { s.version_number = version_number; });
     connection = std::make_unique<TRS232Connection>(std::to_string(kCom));
     ASSERT_TRUE(connection->Open() && connection->Connect()) << connection->GetLastErrorText();
@@ -76,9 +74,8 @@ class EditorWindows : public ::testing::Test {
 
   SiteFolder site;
   testsupport::ScriptedDialogs dialogs;
-  testsupport::PtyPair pty;
-  sim::ControllerSim controller{250};
-  std::unique_ptr<sim::SimStreamRunner> runner;
+  sim::ControllerOnPty on_pty{250};
+  sim::ControllerSim& controller = on_pty.sim;
   std::unique_ptr<TRS232Connection> connection;
 };
 

@@ -4,7 +4,10 @@
 
 namespace sim {
 
-ControllerOnPty::ControllerOnPty(uint16_t version) : sim(version), saved_map_(sys::GetComPortMap()) {}
+ControllerOnPty::ControllerOnPty(uint16_t version)
+    : own_(std::make_unique<ControllerSim>(version)), sim(*own_), saved_map_(sys::GetComPortMap()) {}
+
+ControllerOnPty::ControllerOnPty(ControllerSim& served) : sim(served), saved_map_(sys::GetComPortMap()) {}
 
 ControllerOnPty::~ControllerOnPty() { sys::SetComPortMap(saved_map_); }
 

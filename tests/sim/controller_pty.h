@@ -1,10 +1,13 @@
 #pragma once
 // The classic controller simulator on a pseudo-terminal, as the tests that
-// connect the program to a controller through a COM number use it. The
-// program's COM port map is kept and put back when the object goes.
+// connect the program to a controller through a COM number use it: the
+// fixture's own simulator, or one the test keeps elsewhere (a line-bus
+// site's controller, one made for the test's version). The program's COM
+// port map is kept and put back when the object goes.
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "sim/controller_sim.h"
@@ -13,7 +16,10 @@ namespace sim {
 
 class ControllerOnPty {
  public:
+  // Its own simulator of that version.
   explicit ControllerOnPty(uint16_t version);
+  // Serves `served`, which must outlive the object (or Stop).
+  explicit ControllerOnPty(ControllerSim& served);
   ~ControllerOnPty();
   ControllerOnPty(const ControllerOnPty&) = delete;
   ControllerOnPty& operator=(const ControllerOnPty&) = delete;
@@ -21,8 +27,15 @@ class ControllerOnPty {
   bool ok() const { return pty.ok(); }
   // Makes COM<com> the pseudo-terminal (the only port in the map).
   void MapAsCom(int com);
+  // Stops answering the line, before the objects the simulator's handlers
+  // use (a line bus, a device) go.
+  void Stop() { pty.Stop(); }
 
-  ControllerSim sim;
+ private:
+  std::unique_ptr<ControllerSim> own_;
+
+ public:
+  ControllerSim& sim;
   SimPty pty{sim};
 
  private:

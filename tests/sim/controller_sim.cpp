@@ -719,6 +719,10 @@ SimPty::SimPty(ControllerSim& sim) {
   runner_ = std::make_unique<SimStreamRunner>(sim, master_);
 }
 
+void SimPty::Stop() {
+  if (runner_) runner_->Stop();
+}
+
 SimPty::~SimPty() {
   runner_.reset();
   if (slave_keep_ >= 0) ::close(slave_keep_);

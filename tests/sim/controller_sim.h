@@ -291,6 +291,8 @@ class SimPty {
   SimPty& operator=(const SimPty&) = delete;
   const std::string& SlavePath() const { return slave_path_; }
   bool ok() const { return master_ >= 0; }
+  // Stops answering; what comes later stays unread.
+  void Stop();
 
  private:
   int master_ = -1;
