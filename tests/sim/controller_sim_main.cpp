@@ -41,17 +41,7 @@ int main(int argc, char** argv) {
   sim::SimOptions o;
   o.late_ms = 700;
   using F = sim::Fault;
-  using W = sim::FaultWord;
-  const sim::FaultWords<F> faults{
-      {{W::kSilent, F::kNoReply},
-       {W::kLate, F::kLateReply},
-       {W::kWrongChecksum, F::kBadSum},
-       {W::kWrongAddress, F::kWrongRow},
-       {W::kShort, F::kDroppedByte},
-       {W::kGarbled, F::kWrongEcho}},
-      {{"noreply", F::kNoReply}, {"echo", F::kWrongEcho}, {"sum", F::kBadSum}, {"drop", F::kDroppedByte},
-       {"row", F::kWrongRow}},
-  };
+  const sim::FaultWords<F>& faults = sim::ControllerFaultWords();
   F fault = F::kNone;
   auto take_fault = [&](const std::string& f) {
     const std::optional<F> found = faults.Find(f);
