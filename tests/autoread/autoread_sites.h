@@ -17,6 +17,7 @@
 #include "platform/serial_device.h"
 #include "shell/settings.h"
 #include "shell/site_connection.h"
+#include "sim/controller_pty.h"
 #include "sim/controller_sim.h"
 #include "sim/sim_program.h"
 #include "site/site_list.h"
@@ -30,8 +31,9 @@ inline constexpr int kSimRows = 20;
 inline constexpr int kFirstCom = 61;
 
 struct SimSite {
-  sim::ControllerSim sim{250};
-  sim::SimPty pty{sim};
+  sim::ControllerOnPty on_pty{250};
+  sim::ControllerSim& sim = on_pty.sim;
+  sim::SimPty& pty = on_pty.pty;
   SimSite() {
     sim.WithState([](sim::ControllerState& s) {
       sim::FillSampleRows(s, kSimRows);
@@ -43,7 +45,6 @@ struct SimSite {
 class SimSites {
  public:
   explicit SimSites(int count) {
-    saved_map_ = sys::GetComPortMap();
     DataFolder = data_.path();
     ProgramLogFileName = data_.File("ormix.log");
     OperatorLogFileName = data_.File("operator.log");
@@ -70,7 +71,6 @@ class SimSites {
   }
   ~SimSites() {
     shell::DeleteCurrentConnection();
-    sys::SetComPortMap(saved_map_);
     TMYIniFile empty(data_.File("empty.ini"), true);
     site::LoadSiteList(empty);
   }
@@ -89,7 +89,6 @@ class SimSites {
   testsupport::ScopedDataFolder saved_folders_;
   std::vector<std::unique_ptr<SimSite>> sites_;
   std::string old_cfg_;
-  std::map<int, std::string> saved_map_;
 };
 
 }  // namespace autoreadtest

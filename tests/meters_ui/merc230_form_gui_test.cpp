@@ -206,7 +206,6 @@ TEST_F(Merc230Window, ServiceCopyShowsTheJournalMenuAndKeepsTheStoredFlag) {
     EXPECT_FALSE(plain->mLog->isChecked());
     EXPECT_FALSE(plain->Log()->on());
   }
-  const std::string saved_program = ProgramFolder;
   ProgramFolder = dir_.path();
   testsupport::WriteFileBytes(dir_.File("ormix.iss"), "");
   auto form = Open();
@@ -218,7 +217,6 @@ TEST_F(Merc230Window, ServiceCopyShowsTheJournalMenuAndKeepsTheStoredFlag) {
   EXPECT_FALSE(form->Log()->on());
   form->close();
   EXPECT_FALSE(ParamsIni->ReadBool("Merc230", "Log", true));
-  ProgramFolder = saved_program;
 }
 
 TEST_F(Merc230Window, WithoutAConnectionThePollAndCommandsOnlyReport) {
