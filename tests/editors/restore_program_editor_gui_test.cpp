@@ -37,9 +37,9 @@
 #include "site/equipment_table_file.h"
 #include "site/legend_list.h"
 #include "site/program_compiler.h"
-#include "support/artifact_png.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
+#include "support/window_test.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ TEST_F(SiteWindows, RestoreOffersExistingGenerationsAndRollsBackTheChosenOne) {
     EXPECT_EQ(form->ViewButtons[3][static_cast<size_t>(g)], nullptr);
   }
   EXPECT_EQ(form->Radios[1][3]->toolTip().toStdString(), site.Old("object.leg", 3));
-  testsupport::SaveArtifactPng(form->grab().toImage(), "restore_window");
+  testsupport::Screenshot(*form, "restore_window");
 
   // The oldest copy of the legends: three generations back.
   form->Radios[1][3]->click();
@@ -205,7 +205,7 @@ TEST_F(ProgramEditor, CaptionHintsAndPanels) {
   EXPECT_TRUE(form->CheckClick());
   EXPECT_EQ(form->Panels[2]->text().toStdString(), "Программа создана успешно: 4 команд ФНВ");
   EXPECT_TRUE(form->windowTitle().endsWith(" *"));
-  testsupport::SaveArtifactPng(form->grab().toImage(), "program_editor");
+  testsupport::Screenshot(*form, "program_editor");
   dialogs.Expect("Программа изменилась, сохранить ее ?", IDNO);
   form->CancelClick();
   EXPECT_EQ(site.Read("object.src"), cp::Utf8ToCp1251("; проверка\r\n:L1\r\nIF= INP2(5), 1\r\nJUMP L1\r\nJUMP+ 3\r\nEND\r\n"));
@@ -354,7 +354,7 @@ TEST(SmallDialogs, ContactHubFilterBits) {
     TLbnParamForm form(nullptr, &filters);
     EXPECT_FALSE(form.ContactBox->isChecked());
     form.SmokeBox->setChecked(true);
-    testsupport::SaveArtifactPng(form.grab().toImage(), "contact_filter_dialog");
+    testsupport::Screenshot(form, "contact_filter_dialog");
     form.OkButton->click();
   }
   EXPECT_EQ(filters, 0x40);
