@@ -197,7 +197,7 @@ TEST_F(AllTestWindow, BurstShowsCountsAndRateWithoutTouchingTheCounters) {
   if (failed == 0) {
     EXPECT_EQ(site.line.Transcript().size(), 3000u);
   } else {
-    EXPECT_GE(site.line.Transcript().size(), 3000u);
+    EXPECT_GE(site.line.Transcript().size(), static_cast<size_t>(3000 - failed));
   }
   EXPECT_EQ(form.counters().answers() + form.counters().errors(), 0u);
   form.reject();

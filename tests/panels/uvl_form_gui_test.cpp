@@ -165,7 +165,7 @@ TEST_F(UvlWindow, StopEndsTheReadAndKeepsWhatWasRead) {
   EXPECT_GE(read, 3);
   EXPECT_LT(read, 256);
   EXPECT_EQ(form->StatusBar->currentMessage().left(8), U("Успешно "));
-  for (int row = 0; row < read; ++row) EXPECT_EQ(form->store(UvlPage::kFire).Row(row)[1], 100 + row);
+  for (int row = 0; row < read; ++row) EXPECT_EQ(form->store(UvlPage::kFire).Row(row)[1], static_cast<uint8_t>(100 + row)) << row;
   EXPECT_FALSE(form->store(UvlPage::kFire).Used(read));
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("Сохранить изменения", IDNO);

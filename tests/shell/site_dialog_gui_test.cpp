@@ -586,8 +586,12 @@ TEST_F(SiteDialogTest, SavesControllerRecordsWithTheSiteAndReadsTheUdpWait) {
   reread.Folder = SiteRecords[0].Folder;
   ASSERT_EQ(LoadObjectPar(reread), kObjectParComplete);
   EXPECT_EQ(std::memcmp(&reread.Checksums, &checksums, sizeof checksums), 0);
-  EXPECT_EQ(reread.ZoneChecksum.value, 0xBEEF);
-  EXPECT_EQ(reread.ZoneChecksum.changed, 46010.5);
+  // The record is packed as the file holds it: its fields are copied out
+  // before they are compared (a reference to them may be misaligned).
+  const auto zone_value = reread.ZoneChecksum.value;
+  const double zone_changed = reread.ZoneChecksum.changed;
+  EXPECT_EQ(zone_value, 0xBEEF);
+  EXPECT_EQ(zone_changed, 46010.5);
   EXPECT_EQ(std::memcmp(&reread.OmvrVersion, &omvr, sizeof omvr), 0);
 
   form_.reset();
