@@ -103,10 +103,10 @@ TEST(LinkFile, LoadingRules) {
   EXPECT_EQ(list.count(), 0);
 }
 
-// A file of 150000 links and as many repeats loads without comparing each
+// A file of 300000 links and as many repeats loads without comparing each
 // line with every link before it: the repeated ones are dropped, the order
-// kept. Comparing every pair takes tens of seconds for this file (and about
-// 10 s for one megabyte on the machines the program runs on).
+// kept. Comparing every pair takes about half a minute for this file (and
+// about 10 s for one megabyte on the machines the program runs on).
 TEST(LinkFile, ManyLinksLoadQuickly) {
   // Links with every second one repeated, as a file grown by appends holds.
   const auto make = [](int count, std::vector<STrace>* links) {
@@ -120,33 +120,20 @@ TEST(LinkFile, ManyLinksLoadQuickly) {
     }
     return bytes;
   };
-  // The fastest of several loads, in microseconds; the two sizes take
-  // turns, so a burst of load on the machine meets both alike.
-  const auto load_once = [](const std::string& bytes, TTraceList* list) {
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(list->LoadFromBytes(bytes));
-    const auto took = std::chrono::steady_clock::now() - start;
-    return std::max<int64_t>(std::chrono::duration_cast<std::chrono::microseconds>(took).count(), 1);
-  };
-  std::vector<STrace> small_links, links;
-  const std::string small_bytes = make(18750, &small_links);
-  const std::string bytes = make(150000, &links);
-  TTraceList small_list(300), list(300);
-  int64_t small_time = INT64_MAX, time = INT64_MAX;
-  for (int run = 0; run < 3; ++run) {
-    small_time = std::min(small_time, load_once(small_bytes, &small_list));
-    time = std::min(time, load_once(bytes, &list));
-    small_time = std::min(small_time, load_once(small_bytes, &small_list));
-  }
+  // Read without the index, the duplicate walk takes about half a minute
+  // for these even on a quiet machine (and minutes under a sanitizer); with the index
+  // well under a second, a few seconds under a sanitizer on a loaded machine.
+  std::vector<STrace> links;
+  const std::string bytes = make(300000, &links);
+  TTraceList list(300);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(list.LoadFromBytes(bytes));
+  const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_EQ(list.count(), static_cast<int>(links.size()));
   for (size_t i = 0; i < links.size(); i += 997) EXPECT_EQ(list.at(static_cast<int>(i)), links[i]) << i;
   EXPECT_EQ(list.at(list.count() - 1), links.back());
   EXPECT_FALSE(list.IsModified());
-  // Eight times the links take about eight times as long; a walk over the
-  // list for every line (the duplicate check without its index) takes
-  // sixty-four times as long. Compared with itself, so a loaded machine or
-  // a sanitizer slows both sides alike.
-  EXPECT_LT(time, small_time * 24) << small_time << " us for 18750 links, " << time << " us for 150000";
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 15000);
 }
 
 TEST(LinkFile, SharedIdsBecomeLinks) {
