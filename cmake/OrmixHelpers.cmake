@@ -80,6 +80,8 @@ function(ormix_library target)
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(${target} PUBLIC ${ARG_DEPENDS} ${ARG_WRAPS} ${_qt} Threads::Threads)
   if(ARG_UI)
+    # Window classes declare Q_OBJECT: moc and Designer files for these only.
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
     # One precompiled header of Qt Widgets for all UI libraries (compiling
     # it takes longer than most units).
     _ormix_ui_pch()
