@@ -4,16 +4,8 @@
 
 #include "link/controller_connection.h"
 #include "services/current_connection.h"
+#include "services/main_window_services.h"
 #include "site/site_list.h"
-
-namespace {
-
-std::function<std::string()>& StatusSource() {
-  static std::function<std::string()> source;
-  return source;
-}
-
-}  // namespace
 
 std::string editors::LevelSuffix(int level, bool feminine) {
   static const char* const kPlural[] = {"", " старые", " очень старые", " очень очень старые"};
@@ -29,9 +21,7 @@ std::string editors::SiteName(int site_index) {
 
 bool editors::IsControllerConnected() { return CurrentConnection != nullptr && CurrentConnection->connected(); }
 
-void editors::SetMainStatusSource(std::function<std::string()> source) { StatusSource() = std::move(source); }
-
-std::string editors::MainStatusText() { return StatusSource() ? StatusSource()() : std::string(); }
+std::string editors::MainStatusText() { return services::MainWindow().StatusText(); }
 
 std::string editors::FirstChars(const std::string& text, size_t chars) {
   size_t count = 0, i = 0;

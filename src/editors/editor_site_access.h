@@ -4,7 +4,6 @@
 // the main window's status text that their status bars copy.
 
 #include <cstddef>
-#include <functional>
 #include <string>
 
 namespace editors {
@@ -23,9 +22,8 @@ std::string SiteName(int site_index);
 // True while the program holds an open controller connection.
 bool IsControllerConnected();
 
-// The main window's status text (panel 0). The main window installs the
-// source; without one the text is empty.
-void SetMainStatusSource(std::function<std::string()> source);
+// The main window's status text (panel 0): services::MainWindow's; empty
+// without a main window.
 std::string MainStatusText();
 
 }  // namespace editors

@@ -21,7 +21,7 @@
 #include "link/controller_connection.h"
 #include "platform/serial_device.h"
 #include "services/current_connection.h"
-#include "shell/site_connection.h"
+#include "siteio/site_connection.h"
 #include "sim/controller_sim.h"
 #include "sim/controller_sim_tables.h"
 #include "support/qt_app.h"
@@ -56,13 +56,13 @@ class SpecialEditorExchanges : public ::testing::Test {
     sys::SetComPortMap({{kCom, pty_.SlavePath()}});
     SiteRecords[0].ConnectionKind = 0;
     SiteRecords[0].SerialText = std::to_string(kCom);
-    const SConnectResult connected = shell::ConnectToSite(0);
+    const SConnectResult connected = siteio::ConnectToSite(0);
     ASSERT_TRUE(connected.ok) << connected.status;
     data_.Load();
     log_->Clear();
   }
   void TearDown() override {
-    shell::DeleteCurrentConnection();
+    siteio::DeleteCurrentConnection();
     sys::SetComPortMap(saved_map_);
   }
   void AddZone(int number) {

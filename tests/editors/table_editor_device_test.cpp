@@ -27,7 +27,7 @@
 #include "platform/codepage.h"
 #include "platform/serial_device.h"
 #include "services/current_connection.h"
-#include "shell/site_connection.h"
+#include "siteio/site_connection.h"
 #include "sim/controller_sim.h"
 #include "site/equipment_table_file.h"
 #include "support/progress_recorder.h"
@@ -114,7 +114,7 @@ class TableEditorExchanges : public ::testing::Test {
     sys::SetComPortMap({{kCom, pty_.SlavePath()}});
     SiteRecords[0].ConnectionKind = 0;
     SiteRecords[0].SerialText = std::to_string(kCom);
-    const SConnectResult connected = shell::ConnectToSite(0);
+    const SConnectResult connected = siteio::ConnectToSite(0);
     ASSERT_TRUE(connected.ok) << connected.status;
     form_ = new TCfgEditForm(nullptr, true, 0, 0);
     form_->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -125,7 +125,7 @@ class TableEditorExchanges : public ::testing::Test {
   void TearDown() override {
     recorder_.form = nullptr;
     delete form_.data();
-    shell::DeleteCurrentConnection();
+    siteio::DeleteCurrentConnection();
     sys::SetComPortMap(saved_map_);
   }
   std::string OperatorLog() const { return cp::Cp1251ToUtf8(testsupport::ReadFileBytes(site_.data().File("operator.log"))); }

@@ -23,6 +23,7 @@
 #include "editors/program_editor_text.h"
 #include "editors/ui/site_editor_widgets.h"
 #include "foundation/message_log.h"
+#include "foundation/ui/modal_runner.h"
 #include "foundation/ui/window_params.h"
 #include "platform/codepage.h"
 #include "platform/safe_file.h"
@@ -435,7 +436,7 @@ void TProgEditForm::ClearClick() {
 
 bool TProgEditForm::HelpStep(THelpCmdForm& list, const std::vector<std::string>& items, const QString& prefix) {
   list.Fill(items);
-  if (list.exec() != QDialog::Accepted) return false;
+  if (foundation::ExecModal(list) != QDialog::Accepted) return false;
   Memo->replaceSelectedText(prefix + list.Picked());
   return true;
 }
