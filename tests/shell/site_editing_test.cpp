@@ -18,6 +18,7 @@ using siteedit::SConnectionFields;
 // Reading a stored text and building it back from unchanged fields gives the
 // text in its canonical form; the dialog's edge cases are rows of the table.
 TEST(SiteEditing, ConnectionTextsReadAndBuildPerKind) {
+  controllers::RegisterControllerConnectionKinds();
   struct Case {
     int kind;
     std::string stored;
