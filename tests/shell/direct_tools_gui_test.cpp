@@ -80,7 +80,8 @@ class DirectToolsTest : public ::testing::Test {
     form_->show();
     previous_runner_ = shell::SetModalRunner([this](QDialog& dialog) {
       auto* tool = dynamic_cast<ToolWindow*>(&dialog);
-      if (!tool) return static_cast<int>(QDialog::Rejected);
+      // The direct connection dialog runs as the operator would see it (ChooseLine).
+      if (!tool) return dialog.exec();
       shown_.push_back(tool->address_ + "@" + std::to_string(tool->port_));
       status_while_open_ = form_->StatusText().toStdString();
       EXPECT_EQ(tool->parent(), form_.get()) << "the main window owns the tool's window";
