@@ -28,8 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   merc.AnswerLength = size > 0 ? data[0] : 0;
   (void)Merc200CheckReply(merc);
   (void)Merc200ReplyCrc(merc);
-  uint8_t tbn[kTbnAnswerBufferSize] = {};
-  std::memcpy(tbn, data, std::min(size, sizeof tbn));
-  (void)TbnCheckAnswer(tbn, size > 1 ? data[1] : 0, size > 4 ? data[4] : 0);
+  // The answer check reads only the bytes it is given.
+  (void)TbnCheckAnswer(std::span<const uint8_t>(data, size), size > 1 ? data[1] : 0, size > 4 ? data[4] : 0);
   return 0;
 }

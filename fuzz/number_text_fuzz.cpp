@@ -9,20 +9,35 @@
 #include <cstdlib>
 #include <string>
 
+#include "foundation/typed_number.h"
 #include "lines/line_test_conventions.h"
 #include "lines/raw_commands.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   bool hex = false;
-  const int32_t value = ParseNumberText(text, &hex);
+  const int32_t value = foundation::ParseNumberText(text, &hex);
   bool hex_short = false;
-  if (ParseNumberText(text.substr(0, 31), &hex_short) != value || hex_short != hex) std::abort();
+  if (foundation::ParseNumberText(text.substr(0, 31), &hex_short) != value || hex_short != hex) std::abort();
   const bool hex_prefix = !text.empty() && (text[0] == 'x' || text[0] == 'X' || text[0] == 'h' || text[0] == 'H' ||
                                             (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')));
   if (hex != hex_prefix) std::abort();
-  ParseNumberText(text, nullptr);
+  foundation::ParseNumberText(text, nullptr);
   lines::LeadingNumber(text);
+  // Every overflow rule keeps its promise on any text.
+  for (const foundation::Overflow overflow : {foundation::Overflow::Wrap, foundation::Overflow::Saturate,
+                                              foundation::Overflow::Zero, foundation::Overflow::Fail}) {
+    foundation::NumberRules rules;
+    rules.overflow = overflow;
+    rules.prefixes = true;
+    rules.min = -1000;
+    rules.max = 1000;
+    rules.bits = 16;
+    const foundation::TypedNumber n = foundation::ParseTypedNumber(text, rules);
+    if (overflow == foundation::Overflow::Wrap ? (n.value < 0 || n.value > 0xFFFF) : (n.value < -1000 || n.value > 1000))
+      std::abort();
+    if (!n.ok && (overflow != foundation::Overflow::Fail || n.value != 0)) std::abort();
+  }
   uint8_t buffer[lines::kLongDataMax];
   const int count = lines::ParseLongData(text, buffer, nullptr);
   if (count < 0 || count > lines::kLongDataMax) std::abort();

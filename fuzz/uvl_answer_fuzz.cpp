@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,13 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     at += n;
     if (!panels::CheckReadAnswer(variant, page, frame.request, answer.data()).empty()) continue;
     const uint8_t* bytes = answer.data() + frame.data_offset;
+    const std::span<const uint8_t> fields = std::span<const uint8_t>(answer).subspan(
+        std::min(answer.size(), static_cast<size_t>(frame.data_offset)));
     if (page == panels::UvlPage::kMessages) {
       std::string l1, l2;
-      panels::DecodeMessageRow(bytes, &l1, &l2);
+      panels::DecodeMessageRow(fields, &l1, &l2);
       uint8_t back[32];
       panels::EncodeMessageRow(l1, l2, back);
     } else if (page == panels::UvlPage::kJournal) {
-      (void)panels::FormatJournalLine(panels::DecodeJournalRow(bytes));
+      (void)panels::FormatJournalLine(panels::DecodeJournalRow(fields));
     } else {
       panels::UvlFrame write;
       panels::WriteFrame(variant, page, row, bytes, &write);

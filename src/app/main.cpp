@@ -4,11 +4,13 @@
 
 #include <QElapsedTimer>
 #include <QSplashScreen>
+#include <QTimer>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "foundation/number_text.h"
 #include "foundation/ping.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/qt_dialogs.h"
@@ -23,6 +25,9 @@ int main(int argc, char* argv[]) {
   QElapsedTimer since_start;
   since_start.start();
   TOrmixApplication app(argc, argv);
+  // Qt has just set the user's locale for every category; numbers in files
+  // and in the libraries' output keep the point.
+  foundation::UseCNumericLocale();
   ApplicationTitle = "ORMIX";
   QApplication::setApplicationName(QString::fromStdString(ApplicationTitle));
   foundation::InstallQtDialogHandler();
@@ -53,6 +58,11 @@ int main(int argc, char* argv[]) {
     main_form.Startup();
     main_form.ShowAtStart();
     if (splash) shell::ShowSplashOverMainWindow(*splash, since_start.elapsed());
+    if (shell::QuitAfterStartWanted()) {
+      // Queued behind the first showing's events, so the window is drawn once.
+      QTimer::singleShot(0, &app, &QCoreApplication::quit);
+      return app.exec();
+    }
     main_form.RunStartupSwitches();
     return app.exec();
   } catch (...) {

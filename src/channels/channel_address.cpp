@@ -3,29 +3,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/typed_number.h"
+
 namespace {
 
 // atol-style read of the number at the start of `text`, kept modulo 65536.
 // Unsigned arithmetic wraps, so the remainder is right however many digits
 // follow (the C library would saturate a value beyond the range of long).
 uint16_t LeadingNumberModulo(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' ||
-                             text[i] == '\v' || text[i] == '\f')) {
-    ++i;
-  }
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  uint32_t value = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-    value = (value * 10u + static_cast<uint32_t>(text[i] - '0')) & 0xFFFFu;
-    ++i;
-  }
-  if (negative) value = (0u - value) & 0xFFFFu;
-  return static_cast<uint16_t>(value);
+  foundation::NumberRules rules;
+  rules.blanks = " \t\n\v\f\r";
+  rules.bits = 16;
+  return static_cast<uint16_t>(foundation::ParseTypedNumber(text, rules).value);
 }
 
 }  // namespace

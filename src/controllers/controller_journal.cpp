@@ -10,6 +10,8 @@
 bool controllers::ReadWholeJournal(TZVDConnection& connection, std::vector<SJurRecord>& records) {
   std::lock_guard<std::recursive_mutex> lock(ExchangeLock);
   records.clear();
+  link_layer::ConnectionUse use(connection);
+  if (!use.Begin()) return false;
   uint8_t id[12];
   if (!connection.ReadId(id)) return false;
   SFnvVersion version;
@@ -27,10 +29,12 @@ bool controllers::ReadWholeJournal(TZVDConnection& connection, std::vector<SJurR
 
 bool controllers::ReadControllerParams(TZVDConnection& connection, SFnvParams& params) {
   std::lock_guard<std::recursive_mutex> lock(ExchangeLock);
-  return connection.ReadPollParams(&params);
+  link_layer::ConnectionUse use(connection);
+  return use.Begin() && connection.ReadPollParams(&params);
 }
 
 bool controllers::WriteControllerParams(TZVDConnection& connection, const SFnvParams& params) {
   std::lock_guard<std::recursive_mutex> lock(ExchangeLock);
-  return connection.WritePollParams(params);
+  link_layer::ConnectionUse use(connection);
+  return use.Begin() && connection.WritePollParams(params);
 }

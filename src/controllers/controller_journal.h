@@ -1,6 +1,8 @@
 #pragma once
 // The controller's whole journal and poll parameters for the family's
-// windows, read under the program's exchange lock.
+// windows, read under the program's exchange lock. Each call is one use of
+// the connection (BeginUse ... EndUse): a local serial port is open only
+// inside a use.
 
 #include <cstdint>
 #include <vector>

@@ -277,7 +277,8 @@ std::string TFNV_MOverGatewayConnection::GetPortDescription(size_t size) {
 // TFNV_MEConnection
 
 TFNV_MEConnection::TFNV_MEConnection(const std::string& network_text)
-    : TFNV_MConnection("0", controllers::MakeNetworkTextPort(network_text)), network_text_(network_text) {
+    : TFNV_MConnection("0", controllers::MakeNetworkTextPort(network_text, controllers::NetworkTextForm::kFastRuf)),
+      network_text_(network_text) {
   kind_ = 10;
 }
 

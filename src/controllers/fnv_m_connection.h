@@ -8,8 +8,9 @@
 //                                address. The gateway's session protocol is
 //                                not available in this program: every
 //                                exchange fails with 55.
-//   TFNV_MEConnection            kind 10 "ФНВ-МЕ": over UDP, network text
-//                                "<host>,<UDP port>".
+//   TFNV_MEConnection            kind 10 "ФНВ-МЕ": over UDP to port 2001,
+//                                network text "<IP>[,<Fast RUF 0/1>]"
+//                                (controllers/udp_connection.h).
 //   TFNV_L_4Connection           kind 9 "ФНВ-Л-4": serial text and the
 //                                site's line threshold, which it keeps.
 //

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "controllers/firmware_files.h"
+#include "devkit/line_commands.h"
 #include "foundation/dialog_seam.h"
 #include "link/controller_connection.h"
 #include "link/line_hold.h"
@@ -17,13 +18,13 @@
 namespace line_firmware {
 namespace {
 
-constexpr uint8_t kStartFirmware = 129;
+using devkit::line_command::kReadId;
+using devkit::line_command::kReadVersion;
+using devkit::line_command::kStartFirmware;
+using devkit::line_command::kWriteEven;
+using devkit::line_command::kWriteOdd;
 constexpr uint8_t kFirmwareAddressHigh = 33;
-constexpr uint8_t kWriteEven = 130;
-constexpr uint8_t kWriteOdd = 131;
-constexpr uint8_t kEndFirmware = 247;
-constexpr uint8_t kReadId = 255;
-constexpr uint8_t kReadVersion = 248;
+constexpr uint8_t kEndFirmware = devkit::line_command::kRestart;
 constexpr int32_t kStartTries = 500;
 constexpr int32_t kByteAttempts = 500;
 constexpr int32_t kEndAttempts = 20;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <vector>
 
 #include "link/remote_com.h"
 
@@ -27,34 +28,74 @@ long WholeNumber(const std::string& text, long max) {
 
 }  // namespace
 
-bool controllers::ParseNetworkText(const std::string& text, std::string* host, int32_t* port, std::string* rest) {
-  const size_t comma = text.find(',');
-  if (comma == std::string::npos) return false;
-  const std::string h = Trim(text.substr(0, comma));
-  const size_t second = text.find(',', comma + 1);
-  const std::string port_text =
-      text.substr(comma + 1, second == std::string::npos ? std::string::npos : second - comma - 1);
-  const long p = WholeNumber(port_text, 65535);
-  if (h.empty() || p < 1) return false;
-  if (host) *host = h;
-  if (port) *port = static_cast<int32_t>(p);
-  if (rest) *rest = second == std::string::npos ? std::string() : text.substr(second + 1);
+namespace {
+
+std::vector<std::string> SplitAtCommas(const std::string& text) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = text.find(',', start);
+    fields.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) return fields;
+    start = comma + 1;
+  }
+}
+
+// Field i as a whole number in low..max into *value; a missing field keeps
+// *value. False when the field is there but not such a number.
+bool OptionalNumber(const std::vector<std::string>& fields, size_t i, long low, long max, int32_t* value) {
+  if (i >= fields.size()) return true;
+  const long n = WholeNumber(fields[i], max);
+  if (n < low) return false;
+  *value = static_cast<int32_t>(n);
   return true;
 }
 
-std::unique_ptr<COM> controllers::MakeNetworkTextPort(const std::string& text) {
-  std::string host;
-  int32_t port = 0;
-  if (!controllers::ParseNetworkText(text, &host, &port, nullptr)) return nullptr;
-  return std::make_unique<TRemoteRawUdpCOM>(host, port);
+}  // namespace
+
+bool controllers::ParseNetworkText(const std::string& text, NetworkTextForm form, SNetworkText* out) {
+  const std::vector<std::string> fields = SplitAtCommas(text);
+  SNetworkText t;
+  t.host = Trim(fields[0]);
+  if (t.host.empty()) return false;
+  bool ok = true;
+  switch (form) {
+    case NetworkTextForm::kPortTimeout:
+      ok = fields.size() <= 3 && OptionalNumber(fields, 1, 1, 65535, &t.port) &&
+           OptionalNumber(fields, 2, 1, 600000, &t.timeout_ms);
+      break;
+    case NetworkTextForm::kFastRuf: {
+      int32_t fast = 0;
+      ok = fields.size() <= 2 && OptionalNumber(fields, 1, 0, 1, &fast);
+      t.fast_ruf = fast != 0;
+      break;
+    }
+    case NetworkTextForm::kMzrPortTimeout:
+      ok = fields.size() >= 2 && fields.size() <= 4 && OptionalNumber(fields, 1, 0, 255, &t.mzr_address) &&
+           OptionalNumber(fields, 2, 1, 65535, &t.port) && OptionalNumber(fields, 3, 1, 600000, &t.timeout_ms);
+      break;
+  }
+  if (!ok) return false;
+  if (out) *out = t;
+  return true;
+}
+
+std::unique_ptr<COM> controllers::MakeNetworkTextPort(const std::string& text, NetworkTextForm form) {
+  SNetworkText t;
+  if (!controllers::ParseNetworkText(text, form, &t)) return nullptr;
+  return std::make_unique<TRemoteRawUdpCOM>(t.host, t.port);
 }
 
 // ---------------------------------------------------------------------------
 // TUDPConnection
 
 TUDPConnection::TUDPConnection(const std::string& network_text)
-    : TRS232Connection("0", controllers::MakeNetworkTextPort(network_text)), network_text_(network_text) {
+    : TRS232Connection("0", controllers::MakeNetworkTextPort(network_text, controllers::NetworkTextForm::kPortTimeout)),
+      network_text_(network_text) {
   kind_ = 3;
+  controllers::SNetworkText t;
+  if (controllers::ParseNetworkText(network_text, controllers::NetworkTextForm::kPortTimeout, &t))
+    SetTimeout(static_cast<uint32_t>(t.timeout_ms));
 }
 
 TUDPConnection::~TUDPConnection() = default;
@@ -76,7 +117,8 @@ std::string TUDPConnection::GetPortDescription(size_t size) {
 // TUDPMZRConnection
 
 TUDPMZRConnection::TUDPMZRConnection(const std::string& network_text)
-    : TRUFConnection("0", controllers::MakeNetworkTextPort(network_text)), network_text_(network_text) {
+    : TRUFConnection("0", controllers::MakeNetworkTextPort(network_text, controllers::NetworkTextForm::kMzrPortTimeout)),
+      network_text_(network_text) {
   kind_ = 11;
   TUDPMZRConnection::SetPortString(network_text);
 }
@@ -84,11 +126,11 @@ TUDPMZRConnection::TUDPMZRConnection(const std::string& network_text)
 TUDPMZRConnection::~TUDPMZRConnection() = default;
 
 bool TUDPMZRConnection::SetPortString(const std::string& text) {
-  std::string rest;
-  if (!controllers::ParseNetworkText(text, nullptr, nullptr, &rest)) return false;
-  const long m = WholeNumber(rest, 255);
-  mzr_address_ = m < 0 ? 0 : static_cast<int32_t>(m);
-  return m >= 0;
+  controllers::SNetworkText t;
+  const bool ok = controllers::ParseNetworkText(text, controllers::NetworkTextForm::kMzrPortTimeout, &t);
+  mzr_address_ = ok ? t.mzr_address : 0;
+  if (ok) SetTimeout(static_cast<uint32_t>(t.timeout_ms));
+  return ok;
 }
 
 bool TUDPMZRConnection::Open() {

@@ -21,7 +21,22 @@ std::string editors::SiteName(int site_index) {
 
 bool editors::IsControllerConnected() { return CurrentConnection != nullptr && CurrentConnection->connected(); }
 
+bool editors::IsConnectionBusy() { return CurrentConnection != nullptr && CurrentConnection->busy(); }
+
 std::string editors::MainStatusText() { return services::MainWindow().StatusText(); }
+
+std::string editors::ReplaceSeparators(const std::string& text, std::string_view separators, bool* replaced) {
+  std::string out = text;
+  bool any = false;
+  for (char& c : out) {
+    if (separators.find(c) != std::string_view::npos) {
+      c = ' ';
+      any = true;
+    }
+  }
+  if (replaced) *replaced = any;
+  return out;
+}
 
 std::string editors::FirstChars(const std::string& text, size_t chars) {
   size_t count = 0, i = 0;

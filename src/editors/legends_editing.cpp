@@ -6,6 +6,7 @@
 
 #include "foundation/message_log.h"
 #include "link/controller_connection.h"
+#include "platform/codepage.h"
 #include "services/operator_log.h"
 #include "editors/editor_site_access.h"
 #include "site/legend_list.h"
@@ -28,6 +29,28 @@ std::string editors::LegendsGroupCaption(const TLegendList& legends) {
   std::snprintf(text, sizeof text, "Легенды: %d строк %d байт%s", legends.count(), legends.PackedSize(true) - 1,
                 legends.IsModified() ? "*" : "");
   return text;
+}
+
+std::string editors::StorableLegendText(const std::string& utf8_text) {
+  bool replaced = false;
+  std::string text = ReplaceSeparators(utf8_text, ";", &replaced);
+  if (replaced) {
+    ShowErrorMessage("%s", "Символ \";\" в названии недопустим: в файле легенд с него начинается комментарий.\n"
+                           "Он заменён пробелом.");
+  }
+  return text;
+}
+
+bool editors::RenameLegend(TLegendList& legends, uint8_t row, uint8_t channel, const std::string& utf8_text) {
+  if (utf8_text.empty()) {
+    if (!legends.Exists(row, channel)) return false;
+    legends.Delete(row, channel);
+    return true;
+  }
+  const SLegend legend(row, channel, cp::Utf8ToCp1251(FirstChars(utf8_text, SLegend::kMaxText)));
+  const char* current = legends.RecordText(row, channel);
+  if (current && std::string_view(current) == std::string_view(legend.text, legend.TextLength())) return false;
+  return legends.SetLegend(legend);
 }
 
 int editors::LegendBytePosition(const TLegendList& legends, int index) {

@@ -3,6 +3,7 @@
 // count of the legends in the controller, the position of one legend in the
 // controller's legend memory and the in-place write of one legend.
 
+#include <cstdint>
 #include <string>
 
 class TLegendList;
@@ -20,6 +21,17 @@ std::string LegendsGroupCaption(const TLegendList& legends);
 // Byte position of legend `index` in the controller's legend memory: the
 // packed sizes (controller form) of the legends before it.
 int LegendBytePosition(const TLegendList& legends, int index);
+
+// A legend text as "object.leg" can hold it: the file reads everything from
+// a ';' on as a comment, so a typed ';' becomes a blank and a box says so.
+std::string StorableLegendText(const std::string& utf8_text);
+
+// A name typed for a device (channel 0) or one of its channels: an empty
+// text removes the legend; another text replaces the legend's text where it
+// stands, so its place in "object.leg" and in the controller's legend memory
+// stays; the text it already has changes nothing. The text is cut to 149
+// characters. True when the list changed.
+bool RenameLegend(TLegendList& legends, uint8_t row, uint8_t channel, const std::string& utf8_text);
 
 enum class LegendWrite { kRadioRefused, kLengthRefused, kFailed, kWritten };
 

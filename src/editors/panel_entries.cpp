@@ -10,7 +10,9 @@ bool FireRecordListed(const SUvlFireRecord& r, int row, int channel) {
   if (row == kAnyRow) return true;
   if (!FireRecordUsed(r) || r.bytes[1] != row) return false;
   if (channel == 0) return true;
-  if (channel == 7) return (r.bytes[0] & 0x02) != 0;
+  // Channel 7 of a hub is its smoke input: listed for the smoke type and,
+  // like any other channel, for its bit in the heat mask.
+  if (channel == 7 && (r.bytes[0] & 0x02) != 0) return true;
   return channel >= 1 && channel <= 8 && (r.bytes[2] & (1 << (channel - 1)));
 }
 

@@ -132,9 +132,11 @@ bool editors::WriteProgramBinary(int site_index, const SProgCommand* commands, i
     return false;
   }
   const std::string path = GetObjectFilePath(site_index, "object.prg", 0);
-  BackupFileToOld(path, true);
-  if (path.empty() || !site::WriteProgramFile(path, commands, count)) {
-    ShowErrorMessage("Ошибка записи в файл \"%s\" !", path.c_str());
+  const services::FileSave saved =
+      path.empty() ? services::FileSave{}
+                   : services::SaveUserFile(path, site::FormatProgramFile(commands, count));
+  if (!saved.ok) {
+    ShowErrorMessage("Ошибка записи в файл \"%s\" !\n%s", path.c_str(), saved.reason.c_str());
     return false;
   }
   return true;
@@ -142,9 +144,9 @@ bool editors::WriteProgramBinary(int site_index, const SProgCommand* commands, i
 
 bool editors::WriteProgramSource(int site_index, const std::string& text) {
   const std::string path = GetObjectFilePath(site_index, "object.src", 0);
-  BackupFileToOld(path, true);
-  if (path.empty() || !sys::WriteFileAtomically(path, text)) {
-    ShowErrorMessage("Ошибка записи в файл \"%s\" !", path.c_str());
+  const services::FileSave saved = path.empty() ? services::FileSave{} : services::SaveUserFile(path, text);
+  if (!saved.ok) {
+    ShowErrorMessage("Ошибка записи в файл \"%s\" !\n%s", path.c_str(), saved.reason.c_str());
     return false;
   }
   LogOperator("Выход из редактора программ с изменениями: %s", SiteName(site_index).c_str());

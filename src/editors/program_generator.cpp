@@ -10,6 +10,8 @@
 #include "foundation/process_functions.h"
 #include "foundation/program_globals.h"
 #include "platform/codepage.h"
+#include "platform/folders.h"
+#include "platform/safe_file.h"
 #include "services/file_backup.h"
 #include "site/site_list.h"
 
@@ -228,23 +230,20 @@ bool GenerateProgram(int site_index, const TZVDList& table, const TProgTemplateL
     return false;
   }
   const std::string src = GetObjectFilePath(site_index, "object.src", 0);
-  BackupFileToOld(GetObjectFilePath(site_index, "object.prg", 0), false);
-  BackupFileToOld(src, true);
   std::string old;
-  {
-    std::ifstream in(src, std::ios::binary);
-    if (in) {
-      std::ostringstream bytes;
-      bytes << in.rdbuf();
-      old = bytes.str();
-    }
-  }
-  const std::string text = append ? old.substr(0, LastEndLine(old)) + "\r\n" + out : out;
-  std::ofstream file(src, std::ios::binary | std::ios::trunc);
-  if (!file || !(file << text) || !file.flush()) {
-    ShowErrorMessage("Ошибка записи полученной программы ! (%s)", src.c_str());
+  if (append && sys::FileExists(src) && !sys::ReadWholeFile(src, old)) {
+    ShowErrorMessage("Ошибка загрузки программы ! (%s)", src.c_str());
     return false;
   }
+  const std::string text = append ? old.substr(0, LastEndLine(old)) + "\r\n" + out : out;
+  const services::FileSave saved = services::SaveUserFile(src, text);
+  if (!saved.ok) {
+    ShowErrorMessage("Ошибка записи полученной программы ! (%s)\n%s", src.c_str(), saved.reason.c_str());
+    return false;
+  }
+  // The compiled program no longer belongs to the new source: it goes to
+  // "OLD/" only now, so a source that could not be written keeps it.
+  BackupFileToOld(GetObjectFilePath(site_index, "object.prg", 0), false);
   return true;
 }
 

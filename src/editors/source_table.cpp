@@ -92,6 +92,10 @@ void editors::SourceTable::DeleteRow(int row) {
 
 void editors::SourceTable::PasteText(std::string_view text) {
   rows_.assign(1, SourceRow());
+  // Text after the last line end (a line the copying program did not end)
+  // is not taken, not even the cells its TABs end.
+  const size_t last_end = text.find_last_of("\r\n");
+  text = last_end == std::string_view::npos ? std::string_view() : text.substr(0, last_end + 1);
   size_t row = 0;
   size_t column = 0;
   std::string cell;

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "editors/editor_site_access.h"
+#include "editors/legends_editing.h"
 #include "editors/table_editor_pages.h"
 #include "foundation/message_log.h"
 #include "foundation/text_file_functions.h"
@@ -204,12 +205,20 @@ std::string NodeStatusText(const TZVDList& table, bool selected, uint32_t data) 
                 GetEquipmentTypeName(row).c_str(), letters.c_str(), remark);
 }
 
+std::string StorableZoneName(const std::string& utf8_name) {
+  bool replaced = false;
+  std::string name = ReplaceSeparators(utf8_name, ",;\"", &replaced);
+  if (replaced) {
+    ShowErrorMessage("%s", "Запятая, точка с запятой и кавычки в названии зоны недопустимы: ими в файле зон "
+                           "разделяются поля.\nОни заменены пробелами.");
+  }
+  return name;
+}
+
 void RenameNode(TLegendList& legends, uint32_t data, const std::string& utf8_text) {
   const auto row = static_cast<uint8_t>(NodeRow(data));
   const auto channel = static_cast<uint8_t>(NodeChannel(data));
-  legends.Delete(row, channel);
-  if (!utf8_text.empty()) legends.Add(row, channel, FirstChars(utf8_text, 149));
-  legends.SetModified(true);
+  RenameLegend(legends, row, channel, utf8_text);
 }
 
 bool ToggleChannelUse(TZVDList& table, uint32_t data, int* icon) {
@@ -517,18 +526,20 @@ bool SpecialEditorData::Modified() const {
 
 void SpecialEditorData::Save() {
   const std::string site = SiteName();
-  auto step = [&site](const std::string& path, bool ok_written, const char* done, const char* failed) {
-    if (ok_written) {
+  // A failed save keeps the file as it was; the box gives the reason.
+  auto step = [&site](const std::string& path, const services::FileSave& saved, const char* done, const char* failed) {
+    if (saved.ok) {
       LogOperator(done, site.c_str());
     } else {
-      ShowErrorMessage(failed, path.c_str());
+      std::string text = failed;
+      text.replace(text.find("%s"), 2, path);
+      ShowErrorMessage("%s\n%s", text.c_str(), saved.reason.c_str());
     }
-    return ok_written;
+    return saved.ok;
   };
   auto write = [this](const char* name, const std::function<bool(const std::string&)>& writer) {
     const std::string path = Path(name);
-    BackupFileToOld(path, false);
-    return std::make_pair(path, writer(path));
+    return std::make_pair(path, services::SaveUserFile(path, writer));
   };
   if (Table.IsModified()) {
     auto [path, ok] = write("object.cfg", [this](const std::string& p) { return WriteObjectCfg(p, Table, Channels, &Legends); });

@@ -60,8 +60,13 @@ std::vector<TreeNode> BuildEquipmentNodes(const TZVDList& table, const TLegendLi
 // none (`selected` false) or its row is not in the table.
 std::string NodeStatusText(const TZVDList& table, bool selected, uint32_t data);
 
-// The new text of a node becomes the legend (row, channel), cut to 149
-// characters; an empty text deletes it.
+// The new text of a node becomes the legend (row, channel) in its place
+// (RenameLegend).
+// A zone name as "object.ohr" can hold it: the zone line is split at ','
+// and ';' and loses its quotes, so each of these typed becomes a blank and a
+// box says so.
+std::string StorableZoneName(const std::string& utf8_name);
+
 void RenameNode(TLegendList& legends, uint32_t data, const std::string& utf8_text);
 
 // A double click on a channel node's icon (in-use bit of LEFT, TYPE 3, 4,

@@ -24,7 +24,7 @@ std::string TableEditorData::SitePath(const std::string& name) const { return Ge
 std::string TableEditorData::CfgPath() const { return GetObjectFilePath(site_index_, "object.cfg", level_); }
 
 bool TableEditorData::Load() {
-  const bool table_ok = ReadObjectCfg(CfgPath(), &Table, &Channels);
+  const bool table_ok = ReadObjectCfg(CfgPath(), &Table, &Channels, &cfg_bad_line_);
   Table.SetModified(false);
   Channels.SetModified(false);
   Legends.LoadFromFile(SitePath("object.leg"));
@@ -32,6 +32,17 @@ bool TableEditorData::Load() {
   Links.LoadFromFile(SitePath("object.trs"));
   LoadLinkStats();
   return table_ok;
+}
+
+std::string TableEditorData::LoadErrorText() const {
+  std::string text = "Ошибка загрузки конфигурации ! (" + CfgPath() + ")";
+  if (cfg_bad_line_ > 0) {
+    // Saving writes the table as it is now: the rows after the bad line
+    // would be gone from the file.
+    text += "\nОшибка в строке " + std::to_string(cfg_bad_line_) + ": прочитано " + std::to_string(Table.count()) +
+            " строк; при записи останутся только они.";
+  }
+  return text;
 }
 
 void TableEditorData::LoadLinkStats() {
@@ -80,6 +91,11 @@ void TableEditorData::LogExitWithoutChanges() const {
   LogOperator("Выход из редактора конфигурации без изменений: %s", SiteName().c_str());
 }
 
+void TableEditorData::StoreDeviceCount() {
+  if (site_index_ < 0 || site_index_ >= SiteCount) return;
+  SiteRecords[static_cast<size_t>(site_index_)].DeviceCount = Table.count();
+}
+
 TableEditorData::SaveOutcome TableEditorData::Save() {
   SaveOutcome outcome;
   const TZVDList::LegendLookup lookup = [this](uint8_t row, uint8_t channel) {
@@ -94,22 +110,25 @@ TableEditorData::SaveOutcome TableEditorData::Save() {
     return outcome;
   }
   if (Table.IsModified() || Channels.IsModified()) {
-    const std::string path = SitePath("object.cfg");
-    BackupFileToOld(path, false);
-    if (!WriteObjectCfg(path, Table, Channels, &Legends)) {
+    const services::FileSave saved = services::SaveUserFile(
+        SitePath("object.cfg"), [this](const std::string& path) { return WriteObjectCfg(path, Table, Channels, &Legends); });
+    if (!saved.ok) {
       outcome.result = SaveResult::kWriteFailed;
+      outcome.reason = saved.reason;
       return outcome;
     }
     Channels.SetModified(false);
+    StoreDeviceCount();
   }
   if (Legends.IsModified()) {
-    const std::string path = SitePath("object.leg");
-    BackupFileToOld(path, false);
-    if (Legends.SaveToFile(path)) {
+    const services::FileSave saved = services::SaveUserFile(
+        SitePath("object.leg"), [this](const std::string& path) { return Legends.SaveToFile(path); });
+    if (saved.ok) {
       Legends.SetModified(false);
       LogOperator("Изменение легенд объекта: %s", SiteName().c_str());
     } else {
       outcome.legends_failed = true;
+      outcome.reason = saved.reason;
     }
   }
   LogOperator("Выход из редактора конфигурации с изменениями: %s", SiteName().c_str());

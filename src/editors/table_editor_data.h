@@ -28,6 +28,13 @@ class TableEditorData {
   // "object.trs" and the last link statistics. False when the table file did
   // not read completely (what was read stays).
   bool Load();
+  // After Load: the number (from 1) of the line of "object.cfg" at which
+  // reading stopped; 0 when it read to its end or could not be opened.
+  int cfg_bad_line() const { return cfg_bad_line_; }
+  // The error text of a failed Load: the Part's "Ошибка загрузки
+  // конфигурации ! (path)"; for a file that stopped at a bad line also the
+  // line and that only the rows read before it stay when the table is saved.
+  std::string LoadErrorText() const;
   // The site's last link statistics from "zvd.dat".
   void LoadLinkStats();
 
@@ -55,8 +62,10 @@ class TableEditorData {
     SaveResult result = SaveResult::kUnchanged;
     std::string duplicates;      // the duplicate report
     bool legends_failed = false; // "Ошибка записи легенд в %s !" was due
+    std::string reason;          // why a file was not written (the file is kept)
   };
-  // Saving as the "О&К" button does; the boxes are the caller's.
+  // Saving as the "О&К" button does; the boxes are the caller's. A saved
+  // table also gives its row count to the site record.
   SaveOutcome Save();
   // "Выход из редактора конфигурации без изменений: %s".
   void LogExitWithoutChanges() const;
@@ -73,9 +82,12 @@ class TableEditorData {
   uint32_t RegenEndTick = 0;
 
  private:
+  // Puts the table's row count into the site record's device count.
+  void StoreDeviceCount();
   int site_index_;
   int level_;
   bool editable_;
+  int cfg_bad_line_ = 0;
 };
 
 }  // namespace editors

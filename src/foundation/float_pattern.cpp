@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/number_text.h"
+
 std::string foundation::FormatFloatPattern(const std::string& pattern, double value) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
@@ -17,9 +19,7 @@ std::string foundation::FormatFloatPattern(const std::string& pattern, double va
     }
   }
   const bool group = whole.find(',') != std::string::npos;
-  char buffer[400];
-  std::snprintf(buffer, sizeof buffer, "%.*f", required + optional, value);
-  std::string text = buffer;
+  std::string text = CFormat("%.*f", required + optional, value);
   // Drop optional trailing zeros, then a bare point.
   const size_t dot = text.find('.');
   if (dot != std::string::npos) {

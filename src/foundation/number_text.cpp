@@ -1,11 +1,16 @@
 #include "foundation/number_text.h"
 
+#include <atomic>
 #include <clocale>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
+#include <vector>
+
+#include "foundation/text_file_functions.h"
 
 namespace {
 
@@ -18,9 +23,14 @@ locale_t CLocale() {
   return c_locale;
 }
 
-char LocaleDecimalSeparator() {
+// The user's separator as UseCNumericLocale found it; 0 before.
+std::atomic<char> kept_separator{0};
+
+char CurrentDecimalSeparator() {
   const lconv* lc = std::localeconv();
-  if (lc && lc->decimal_point && lc->decimal_point[0]) return lc->decimal_point[0];
+  // A separator of more than one byte (not met in the program's locales)
+  // is taken as a point.
+  if (lc && lc->decimal_point && lc->decimal_point[0] && !lc->decimal_point[1]) return lc->decimal_point[0];
   return '.';
 }
 
@@ -77,7 +87,7 @@ std::string FormatFixed(float value, int decimals) {
   if (negative && !zero) out.push_back('-');
   out += int_part;
   if (decimals > 0) {
-    out.push_back(LocaleDecimalSeparator());
+    out.push_back(foundation::SystemDecimalSeparator());
     out.append(d, int_len, std::string::npos);
   }
   return out;
@@ -103,6 +113,31 @@ long double TextToFloat(const char* text) {
   }
   return strtod_l(buffer, nullptr, CLocale());
 }
+
+void foundation::UseCNumericLocale() {
+  kept_separator = CurrentDecimalSeparator();
+  std::setlocale(LC_NUMERIC, "C");
+}
+
+char foundation::SystemDecimalSeparator() {
+  const char kept = kept_separator;
+  return kept ? kept : CurrentDecimalSeparator();
+}
+
+double foundation::CStrtod(const char* text, char** end) { return strtod_l(text, end, CLocale()); }
+
+std::string foundation::CFormat(const char* format, ...) {
+  const CNumericScope c_numbers;
+  va_list args;
+  va_start(args, format);
+  std::string out = FormatTextV(format, args);
+  va_end(args);
+  return out;
+}
+
+foundation::CNumericScope::CNumericScope() : previous_(uselocale(CLocale())) {}
+
+foundation::CNumericScope::~CNumericScope() { uselocale(static_cast<locale_t>(previous_)); }
 
 std::string FormatFloat1(float value) { return FormatFixed(value, 1); }
 std::string FormatFloat2(float value) { return FormatFixed(value, 2); }

@@ -16,9 +16,9 @@ inline long double TextToFloat(const std::string& text) { return TextToFloat(tex
 
 // The value with one, two, three or five decimals: rounding half away from
 // zero at the last place, no thousands separators, a leading '-' for a
-// negative value (not for one that rounds to zero), the decimal separator of
-// the process locale (a comma on a Russian system). "NAN", "INF", "-INF" for
-// values that are not finite.
+// negative value (not for one that rounds to zero), the user's decimal
+// separator (foundation::SystemDecimalSeparator: a comma on a Russian
+// system). "NAN", "INF", "-INF" for values that are not finite.
 std::string FormatFloat1(float value);
 std::string FormatFloat2(float value);
 std::string FormatFloat3(float value);
@@ -38,6 +38,39 @@ std::string& PointToComma(std::string& text);
 const char* TextBeforeBlank(const char* text, char* buffer, size_t size);
 
 namespace foundation {
+
+// The program keeps LC_NUMERIC at "C" so that every number written into a
+// file, a device text or a library's output carries a point; Qt sets the
+// user's locale for every category when the application object is made,
+// so this runs right after it (in the program and in the tests). The
+// user's decimal separator is noted first for the texts that show it.
+void UseCNumericLocale();
+
+// The decimal separator of the user's numbers: the one of the numeric
+// locale in force when UseCNumericLocale switched it to "C", or, before
+// that, of the locale in force now.
+char SystemDecimalSeparator();
+
+// strtod with a point as the decimal separator whatever the locale.
+double CStrtod(const char* text, char** end);
+
+// A text formatted by the printf rules with a point as the decimal
+// separator whatever the locale (texts with a fixed decimal point, numbers
+// that go into files).
+std::string CFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// While it lives, this thread reads and writes numbers with the C
+// conventions (for libraries that print numbers into files).
+class CNumericScope {
+ public:
+  CNumericScope();
+  ~CNumericScope();
+  CNumericScope(const CNumericScope&) = delete;
+  CNumericScope& operator=(const CNumericScope&) = delete;
+
+ private:
+  void* previous_;
+};
 
 // The number at the start of a text as atol reads it (blanks, a sign,
 // digits), without atol's undefined behaviour on overflow; 0 for null.

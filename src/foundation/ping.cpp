@@ -33,6 +33,7 @@ bool TPing::Ready() const { return sender_ && sender_->ready(); }
 uint32_t TPing::RequestsSent() const { return sender_ ? sender_->requests_sent() : 0; }
 
 bool TPing::Ping(const std::string& host) {
+  host_resolved_ = false;
   if (host.empty() || !Ready()) return false;
   in_addr address{};
   // inet_aton takes every dotted form inet_addr takes ("10.1" included).
@@ -45,6 +46,7 @@ bool TPing::Ping(const std::string& host) {
     address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
     ::freeaddrinfo(found);
   }
+  host_resolved_ = true;
   return PingAddress(address.s_addr);
 }
 

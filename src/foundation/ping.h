@@ -30,6 +30,10 @@ class TPing final {
   // first IPv4 address) and sends one echo. An empty host or a name that
   // cannot be resolved gives false without sending.
   bool Ping(const std::string& host);
+  // Whether the host of the last Ping resolved to an address (false for an
+  // empty host and a name that cannot be resolved; the reply record then
+  // still holds the echo before).
+  bool HostResolved() const { return host_resolved_; }
   // One echo without data, TTL 255, time-out 5000 ms, to an IPv4 address in
   // network byte order; true when a successful reply came.
   bool PingAddress(uint32_t address);
@@ -49,6 +53,7 @@ class TPing final {
 
   std::unique_ptr<sys::IcmpEchoSender> sender_;
   sys::EchoReply reply_;
+  bool host_resolved_ = false;
 };
 
 // The program-wide ping object; null before start-up and after the end.

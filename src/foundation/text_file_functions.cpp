@@ -9,10 +9,8 @@
 #include "platform/codepage.h"
 #include "platform/safe_file.h"
 
-std::string FormatText(const char* format, ...) {
+std::string foundation::FormatTextV(const char* format, va_list args) {
   if (format == nullptr) return {};
-  va_list args;
-  va_start(args, format);
   va_list measure;
   va_copy(measure, args);
   const int needed = std::vsnprintf(nullptr, 0, format, measure);
@@ -20,9 +18,19 @@ std::string FormatText(const char* format, ...) {
   std::string out;
   if (needed > 0) {
     std::vector<char> buffer(static_cast<size_t>(needed) + 1);
-    std::vsnprintf(buffer.data(), buffer.size(), format, args);
+    va_list write;
+    va_copy(write, args);
+    std::vsnprintf(buffer.data(), buffer.size(), format, write);
+    va_end(write);
     out.assign(buffer.data(), static_cast<size_t>(needed));
   }
+  return out;
+}
+
+std::string FormatText(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string out = foundation::FormatTextV(format, args);
   va_end(args);
   return out;
 }

@@ -12,6 +12,7 @@
 // The helpers that need widgets or the font database (`MarkInvalidInput`,
 // `FontExists`) are in foundation/ui/widget_functions.h.
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,11 @@
 
 // A new text formatted by the C printf rules, of any length.
 std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+namespace foundation {
+// FormatText with the arguments in a va_list (left as it was given).
+std::string FormatTextV(const char* format, va_list args);
+}  // namespace foundation
 
 // Russian plural form for n: 11..19 (modulo 100) take `many`; otherwise a
 // last digit of 1 takes `one`, 2..4 `few`, 0 and 5..9 `many`. A negative

@@ -7,19 +7,25 @@
 #include <string>
 #include <vector>
 
+#include "foundation/my_ini_file.h"
 #include "instruments/device.h"
-
-class TMYIniFile;
 
 class device_registry {
  public:
   std::vector<std::unique_ptr<rs_device>> devices;
 
+  // The DEVICE sections from the first one the program cannot read (no name
+  // or an unknown type) to the last, with their keys as they stand. They are
+  // not instruments of the list, but a save writes them back unchanged after
+  // the instruments, so that a damaged section costs no instrument.
+  std::vector<TMYIniFile::TKeyList> unread;
+
   // Appends the stored instruments: sections DEVICE1, DEVICE2, ... up to the
-  // first one without a name or of an unknown type.
+  // first one without a name or of an unknown type; that section and the
+  // following ones go into `unread`.
   void load(TMYIniFile& file);
-  // Writes every instrument into DEVICE<n> (emptied first) and removes the
-  // DEVICE sections beyond the last one.
+  // Writes every instrument into DEVICE<n> (emptied first), then the unread
+  // sections as they were read, and removes the DEVICE sections beyond.
   void save(TMYIniFile& file) const;
   // The first instrument whose name equals the text exactly; null for none.
   rs_device* find_by_name(const std::string& name) const;

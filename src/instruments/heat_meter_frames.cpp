@@ -1,10 +1,12 @@
 #include "instruments/heat_meter_frames.h"
 
+#include <algorithm>
 #include <cstring>
+#include <span>
 
+#include "foundation/byte_reader.h"
 #include "foundation/checksums.h"
-#include "link/controller_connection.h"
-#include "platform/ticks.h"
+#include "devkit/byte_exchange.h"
 
 void TbnMakeRequest(uint8_t* request, uint32_t address, uint8_t command) {
   std::memset(request, 0, kTbnRequestSize);
@@ -34,16 +36,19 @@ STbnChecks TbnChecksums(const uint8_t* bytes, int count) {
   return checks;
 }
 
-bool TbnCheckAnswer(const uint8_t* answer, uint32_t address, uint8_t command) {
-  if (address != 0) {
-    uint32_t carried = 0;
-    for (int i = 0; i < 4; ++i) carried |= static_cast<uint32_t>(answer[i]) << (8 * i);
-    if (carried != address) return false;
-  }
-  if (answer[4] != command) return false;
-  const int length = TbnAnswerLength(command);
-  const STbnChecks checks = TbnChecksums(answer, length - 2);
-  return answer[length - 2] == checks.xor_byte && answer[length - 1] == checks.sum;
+bool TbnCheckAnswer(std::span<const uint8_t> answer, uint32_t address, uint8_t command) {
+  const size_t length = static_cast<size_t>(TbnAnswerLength(command));
+  wire::ByteReader reader(answer.first(std::min(length, answer.size())));
+  const uint32_t carried = reader.U32Le();
+  const uint8_t answered = reader.U8();
+  reader.Skip(length - 7);
+  const uint8_t xor_byte = reader.U8();
+  const uint8_t sum = reader.U8();
+  if (!reader.ok()) return false;
+  if (address != 0 && carried != address) return false;
+  if (answered != command) return false;
+  const STbnChecks checks = TbnChecksums(answer.data(), static_cast<int>(length - 2));
+  return xor_byte == checks.xor_byte && sum == checks.sum;
 }
 
 uint16_t Vkt7Crc16(const uint8_t* bytes, int count) {
@@ -72,23 +77,36 @@ int Vkt7Exchange(TZVDConnection& connection, uint8_t address, uint16_t start_reg
   };
   uint8_t frame[10];
   Vkt7MakeRequest(frame, address, start_register, count);
-  if (!connection.AdapterSetRTS(true)) return fail("Не удалось установить активный RTS");
-  if (!connection.AdapterSetDTR(true)) return fail("Не удалось установить активный DTR");
-  connection.AdapterPurge();
-  if (!connection.AdapterWrite(frame, sizeof frame)) return fail("Не удалось послать запрос");
-  int32_t waiting = 0;
-  for (int asks = 0; asks < 100; ++asks) {
-    if (!connection.AdapterGetOutQueue(&waiting)) return fail("Не удается определить количество байт в передатчике");
-    if (waiting == 0) break;
-    sys::Sleep(5);
+  devkit::ExchangeOptions options;
+  options.set_rts = true;
+  options.set_dtr = true;
+  options.purge = true;
+  options.fixed_wait_ms = 200;
+  devkit::ByteExchange exchange(&connection);
+  const int received = exchange.Transact(frame, std::span<uint8_t>(answer, static_cast<size_t>(std::max(answer_size, 0))),
+                                         0, options);
+  switch (exchange.fault()) {
+    case devkit::ExchangeFault::None:
+      break;
+    case devkit::ExchangeFault::SetRts:
+      return fail("Не удалось установить активный RTS");
+    case devkit::ExchangeFault::SetDtr:
+      return fail("Не удалось установить активный DTR");
+    case devkit::ExchangeFault::OutQueue:
+      return fail("Не удается определить количество байт в передатчике");
+    case devkit::ExchangeFault::Drain:
+      return fail("Передатчику не удается послать байты");
+    case devkit::ExchangeFault::InQueue:
+      return fail("Не удается определить количество принятых байт");
+    case devkit::ExchangeFault::NoAnswer:
+      return fail("Нет ответа на посланную команду");
+    case devkit::ExchangeFault::TooLong:
+      return fail("Получено слишком много байтов в ответе");
+    case devkit::ExchangeFault::Read:
+      return fail("Не удается выбрать байты из буфера");
+    case devkit::ExchangeFault::Write:
+      return fail("Не удалось послать запрос");
   }
-  if (waiting != 0) return fail("Передатчику не удается послать байты");
-  sys::Sleep(200);
-  int32_t received = 0;
-  if (!connection.AdapterGetInQueue(&received)) return fail("Не удается определить количество принятых байт");
-  if (received == 0) return fail("Нет ответа на посланную команду");
-  if (received > answer_size) return fail("Получено слишком много байтов в ответе");
-  if (!connection.AdapterRead(answer, received)) return fail("Не удается выбрать байты из буфера");
   if (error) error->clear();
   return received;
 }

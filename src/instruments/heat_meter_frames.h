@@ -3,6 +3,7 @@
 // heat-meter windows read: the KM-5's TBN blocks and the VKT-7's exchange.
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 class TZVDConnection;
@@ -28,7 +29,7 @@ STbnChecks TbnChecksums(const uint8_t* bytes, int count);
 // False when `address` is not 0 and bytes 0..3 differ from it, when byte 4
 // is not `command`, or when either check byte is wrong. `answer` holds
 // TbnAnswerLength(command) bytes.
-bool TbnCheckAnswer(const uint8_t* answer, uint32_t address, uint8_t command);
+bool TbnCheckAnswer(std::span<const uint8_t> answer, uint32_t address, uint8_t command);
 
 // ---- VKT-7 ----
 // The Modbus CRC-16 (from 0xFFFF, reflected polynomial 0xA001).

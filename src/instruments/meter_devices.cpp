@@ -94,6 +94,24 @@ void device_APCSUPS::set_addr(const std::string&) {
   addr_.error.clear();
 }
 
+namespace {
+
+// Each password character is a Latin letter or a digit (one byte, its code
+// goes to the meter) or a backslash escape. The character classes of a
+// Russian desktop's locale also take Cyrillic letters, which are more than
+// one byte here: those are refused as in any other locale.
+bool PasswordCharsAreLatin(const char* const (&chars)[6]) {
+  for (const char* text : chars) {
+    if (!text || !text[0] || text[0] == '\\') continue;
+    const unsigned char c = static_cast<unsigned char>(text[0]);
+    const bool latin = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!latin || text[1]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 // The meter's factory level-2 password: six bytes of value 2.
 const int32_t device_MERC230::kDefaultPassword[6] = {2, 2, 2, 2, 2, 2};
 
@@ -111,7 +129,7 @@ void device_MERC230::set_addr(const std::string& text) {
       "(\\\\[[:xdigit:]]{2}|[[:alnum:]])(\\\\[[:xdigit:]]{2}|[[:alnum:]])(\\\\[[:xdigit:]]{2}|[[:alnum:]])"
       "(\\\\[[:xdigit:]]{2}|[[:alnum:]]))?$",
       "___ssssss", &chars[0], &chars[1], &chars[2], &chars[3], &chars[4], &chars[5]);
-  if (!matched) {
+  if (!matched || !PasswordCharsAreLatin(chars)) {
     Refuse(addr_,
            "Адрес должен быть представлен в форме <cетевой адрес>[,<пароль буквами или hex цирами ``\\02''>]\r\n");
     return;

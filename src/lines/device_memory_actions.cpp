@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "devkit/line_commands.h"
 #include "foundation/checksums.h"
 #include "foundation/message_log.h"
 #include "foundation/program_globals.h"
@@ -17,11 +18,10 @@ namespace lines {
 
 namespace {
 
-constexpr uint8_t kSelectByte = 100;
-constexpr uint8_t kWriteByte = 101;
+using devkit::line_command::kSelectByte;
+using devkit::line_command::kWriteByte;
 constexpr int32_t kSerialAttempts = 10;
-constexpr uint8_t kClearCommands[] = {30, 31, 32, 33};
-constexpr uint8_t kClearChannel = 34;
+using devkit::line_command::kClearChannel;
 constexpr int kChannels = 8;
 
 bool ClearsCounters(const SRufDevice& device) { return device.id == 92 || device.id == 95; }
@@ -117,7 +117,7 @@ bool ClearGpn2Channels(TZVDConnection& connection, const TRUFSearchList& list, c
     for (int channel = 0; channel < kChannels; ++channel) {
       uint8_t a1 = 0, a2 = 0;
       bool ok = true;
-      for (uint8_t command : kClearCommands)
+      for (uint8_t command : devkit::line_command::kClearCounters)
         if (ok) ok = connection.LineExchange(device.address, 0, command, 0, &a1, &a2, 1, 1);
       if (ok) ok = connection.LineExchange(device.address, static_cast<uint8_t>(channel), kClearChannel, 0, &a1, &a2, 1, 1);
       if (!ok) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "controllers/line_device_firmware.h"
+#include "devkit/line_commands.h"
 #include "foundation/message_log.h"
 #include "lines/device_memory_actions.h"
 #include "link/controller_connection.h"
@@ -16,12 +17,12 @@ namespace lines {
 
 namespace {
 
-constexpr uint8_t kStartSound = 128;
-constexpr uint8_t kStartFirmware = 129;
-constexpr uint8_t kWriteEven = 130;
-constexpr uint8_t kWriteOdd = 131;
-constexpr uint8_t kVerifyEven = 132;
-constexpr uint8_t kVerifyOdd = 133;
+using devkit::line_command::kStartFirmware;
+using devkit::line_command::kStartSound;
+using devkit::line_command::kVerifyEven;
+using devkit::line_command::kVerifyOdd;
+using devkit::line_command::kWriteEven;
+using devkit::line_command::kWriteOdd;
 constexpr int32_t kRawByteAttempts = 50;
 constexpr uint32_t kRawLimit = 16384;
 constexpr uint32_t kRawLimitLong = 32768;

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "devkit/line_commands.h"
+#include "foundation/number_text.h"
+
 namespace lines {
 
 namespace {
@@ -16,12 +19,8 @@ PollClass g_egz5_class;
 constexpr uint8_t kThresholdBase = 32;
 constexpr uint8_t kModeAddress = 192;
 
-std::string Format(const char* format, double value) {
-  const int size = std::snprintf(nullptr, 0, format, value);
-  std::string text(static_cast<size_t>(size > 0 ? size : 0), '\0');
-  std::snprintf(text.data(), text.size() + 1, format, value);
-  return text;
-}
+// The grid's and labels' numbers carry a point whatever the desktop's locale.
+std::string Format(const char* format, double value) { return foundation::CFormat(format, value); }
 
 std::string Percent(double value) {
   char text[32];
@@ -37,7 +36,7 @@ double NumberOf(const std::string& text) {
   const char* start = text.c_str();
   char* end = nullptr;
   errno = 0;
-  const double value = std::strtod(start, &end);
+  const double value = foundation::CStrtod(start, &end);
   if (end == start) return 0;
   while (*end == ' ') ++end;
   if (*end != '\0' || !std::isfinite(value)) return 0;
@@ -177,7 +176,7 @@ void Egz5Test::WriteSettings() {
     ok = false;
   }
   if (ok) {
-    frame_.Quiet(0, 247, nullptr, nullptr);
+    frame_.Quiet(0, devkit::line_command::kRestart, nullptr, nullptr);
     error_text_ = "Подождите.. перезагрузка ЕГЗ5 ";
     settings_unread_ = true;
   }
@@ -237,9 +236,7 @@ void Egz5Test::PollSteps() {
     frame_.Quiet(1, 15, nullptr, nullptr);
   }
   if (!frame_.Step(1, 10, &a1, &a2, "Ошибка чтения напряжение в линии (ком.10)")) return;
-  char text[64];
-  std::snprintf(text, sizeof text, "U= %.1f В", static_cast<double>(LineVoltage(a2)));
-  voltage_text_ = text;
+  voltage_text_ = foundation::CFormat("U= %.1f В", static_cast<double>(LineVoltage(a2)));
   if (status & 0x40) {
     if (!frame_.Step(0, 16, &a1, &a2, "Ошибка (ком.16)")) return;
     extra_ = static_cast<uint16_t>(a1 + 256 * a2);
@@ -273,9 +270,8 @@ void Egz5Test::PollSteps() {
           changed = true;
         }
         if (changed) {
-          char hint[160];
-          std::snprintf(hint, sizeof hint, "Зона №%d Сигнал=%.02f Порог=%.02f", n, signals_[n], thresholds_[n]);
-          alarm_label_hint_ = hint;
+          alarm_label_hint_ =
+              foundation::CFormat("Зона №%d Сигнал=%.02f Порог=%.02f", n, signals_[n], thresholds_[n]);
         }
       }
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "devkit/line_commands.h"
+#include "foundation/number_text.h"
 #include "platform/ticks.h"
 
 namespace lines {
@@ -16,11 +18,8 @@ constexpr int kChartPoints = 20;
 constexpr int kTwoChannelChartPoints = 24;
 constexpr int32_t kRestartWaitAttempts = 1000;
 
-std::string Printf(const char* format, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
+// The labels' numbers carry a point whatever the desktop's locale.
+std::string Printf(const char* format, double value) { return foundation::CFormat(format, value); }
 
 std::string Hex2(unsigned value) {
   char text[8];
@@ -217,16 +216,16 @@ void EgzTest::ReadHistory() {
 void EgzTest::WriteGain(int gain_index, bool both_channels) {
   const auto gain = static_cast<uint8_t>(16 * std::max(gain_index, 0) + (both_channels ? 4 : 0));
   gain_writing_ = true;
-  frame_.Quiet(0, 255, nullptr, nullptr, kRestartWaitAttempts);
+  frame_.Quiet(0, devkit::line_command::kReadId, nullptr, nullptr, kRestartWaitAttempts);
   const uint8_t bytes[2] = {gain, static_cast<uint8_t>(~gain)};
   for (int i = 0; i < 2; ++i) {
     const auto at = static_cast<uint8_t>(36 + i);
-    frame_.Quiet(at, 100, nullptr, nullptr, 10);
-    frame_.Quiet(bytes[i], 101, nullptr, nullptr, 1);
-    frame_.Quiet(at, 100, nullptr, nullptr, 10);
+    frame_.Quiet(at, devkit::line_command::kSelectByte, nullptr, nullptr, 10);
+    frame_.Quiet(bytes[i], devkit::line_command::kWriteByte, nullptr, nullptr, 1);
+    frame_.Quiet(at, devkit::line_command::kSelectByte, nullptr, nullptr, 10);
   }
-  frame_.Quiet(0, 247, nullptr, nullptr, 1);
-  frame_.Quiet(0, 255, nullptr, nullptr, kRestartWaitAttempts);
+  frame_.Quiet(0, devkit::line_command::kRestart, nullptr, nullptr, 1);
+  frame_.Quiet(0, devkit::line_command::kReadId, nullptr, nullptr, kRestartWaitAttempts);
   gain_index_ = -1;
   gain_enabled_ = false;
   uint8_t a1 = 0, a2 = 0;

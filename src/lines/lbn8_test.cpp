@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "foundation/number_text.h"
+
 namespace lines {
 
 namespace {
@@ -31,9 +33,7 @@ void Lbn8Test::Tick() {
     tm_text_ = tm_open ? "ТМ разомкнут !" : "ТМ замкнут";
     tm_colour_ = tm_open ? Colour::kRed : Colour::kGreen;
     if (frame_.Step(1, 10, &a1, &a2, "Ошибка чтения напряжение в линии (ком.10)")) {
-      char text[64];
-      std::snprintf(text, sizeof text, "Напряжение в РУФ-47 = %.1f В", static_cast<double>(LineVoltage(a2)));
-      voltage_text_ = text;
+      voltage_text_ = foundation::CFormat("Напряжение в РУФ-47 = %.1f В", static_cast<double>(LineVoltage(a2)));
     }
   }
   frame_.EndTick();

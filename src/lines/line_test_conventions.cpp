@@ -2,72 +2,18 @@
 
 #include <cstdio>
 
-#include "foundation/fast_ini_file.h"
+#include "devkit/line_commands.h"
+#include "foundation/typed_number.h"
 #include "link/controller_connection.h"
 #include "link/link_settings.h"
 #include "platform/ticks.h"
 #include "services/current_connection.h"
 #include "site/controller_identity.h"
 
-namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 0;
-}
-
-constexpr const char* kDataSection = "DATA";
-
-}  // namespace
-
-int32_t ParseNumberText(const std::string& full_text, bool* hex) {
-  const std::string text = full_text.substr(0, 31);
-  if (hex) *hex = false;
-  if (text.empty()) return 0;
-  size_t start = std::string::npos;
-  if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    start = 2;
-  } else if (text[0] == 'x' || text[0] == 'X' || text[0] == 'h' || text[0] == 'H') {
-    start = 1;
-  }
-  if (start != std::string::npos) {
-    if (hex) *hex = true;
-    uint32_t value = 0;
-    for (size_t i = start; i < text.size(); ++i) value = value * 16u + static_cast<uint32_t>(HexDigit(text[i]));
-    return static_cast<int32_t>(value);
-  }
-  if (text[0] == 'b' || text[0] == 'B') {
-    uint32_t value = 0;
-    for (size_t i = 1; i < text.size(); ++i) {
-      if (text[i] == ' ') continue;
-      value = value * 2u + (text[i] == '0' ? 0u : 1u);
-    }
-    return static_cast<int32_t>(value);
-  }
-  return lines::LeadingNumber(text);
-}
-
-std::string ReadIniDataString(const std::string& key, const std::string& default_value) {
-  if (!ParamsIni) return default_value;
-  return ParamsIni->ReadString(kDataSection, key, default_value);
-}
-
-void WriteIniDataString(const std::string& key, const std::string& value) {
-  if (ParamsIni) ParamsIni->WriteString(kDataSection, key, value);
-}
-
 namespace lines {
 
 int32_t LeadingNumber(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  uint32_t value = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') value = value * 10u + static_cast<uint32_t>(text[i++] - '0');
-  return static_cast<int32_t>(negative ? 0u - value : value);
+  return static_cast<int32_t>(static_cast<uint32_t>(foundation::ParseTypedNumber(text, foundation::NumberRules()).value));
 }
 
 LineTestSession::LineTestSession(uint8_t address, PollClass* poll_class)
@@ -82,8 +28,8 @@ LineTestSession::~LineTestSession() {
 }
 
 void LineTestSession::ReportFailure(const char* failure_text) {
-  if (!cycle_error_) hint_ = failure_text;
-  cycle_error_ = true;
+  if (!counters_.cycle_failed()) hint_ = failure_text;
+  counters_.MarkCycleFailed();
 }
 
 bool LineTestSession::Exchange(uint8_t data, uint8_t command, uint8_t* answer1, uint8_t* answer2,
@@ -105,12 +51,12 @@ bool LineTestSession::ReadIdentity(int32_t attempts) {
   identity_.address = address_;
   TZVDConnection* connection = CurrentConnection;
   uint8_t a1 = 0, a2 = 0;
-  if (!connection || !connection->LineExchange(address_, 0, 255, 0, &a1, &a2, attempts, 1)) {
+  if (!connection || !connection->LineExchange(address_, 0, devkit::line_command::kReadId, 0, &a1, &a2, attempts, 1)) {
     ReportFailure("Ошибка чтения ID датчика (ком.255)");
     return false;
   }
   identity_.id = a2;
-  if (connection->LineExchange(address_, 0, 248, 0, &a1, &a2, attempts, 1))
+  if (connection->LineExchange(address_, 0, devkit::line_command::kReadVersion, 0, &a1, &a2, attempts, 1))
     identity_.version = static_cast<uint16_t>(a2 * 256u + a1);
   return true;
 }
@@ -126,7 +72,7 @@ bool LineTestSession::RunCycle(const std::function<void()>& exchanges) {
   const uint64_t t0 = sys::GetTickCount64();
   if (poll_class_->busy) return false;
   poll_class_->busy = true;
-  cycle_error_ = false;
+  counters_.ClearCycleFailed();
   exchanges();
   CountCycle(t0);
   poll_class_->last_cycle_end = sys::GetTickCount64();
@@ -135,24 +81,16 @@ bool LineTestSession::RunCycle(const std::function<void()>& exchanges) {
 }
 
 void LineTestSession::CountCycle(uint64_t t0, bool count) {
-  if (count) {
-    ++exchanges_;
-    if (cycle_error_) ++errors_;
-  }
-  last_cycle_ms_ = static_cast<uint32_t>(sys::GetTickCount64() - t0);
-  char buffer[160];
-  std::snprintf(buffer, sizeof buffer, "Обменов: %lu, Ошибок: %lu, Время опроса: %lu мс",
-                static_cast<unsigned long>(exchanges_), static_cast<unsigned long>(errors_),
-                static_cast<unsigned long>(last_cycle_ms_));
-  status_text_ = buffer;
+  counters_.EndCycle(static_cast<uint32_t>(sys::GetTickCount64() - t0), count);
 }
 
 uint32_t LineTestSession::Quality() const {
-  return exchanges_ == 0 ? 0 : static_cast<uint32_t>((uint64_t{exchanges_} - errors_) * 100u / exchanges_);
+  const uint32_t cycles = counters_.exchanges();
+  return cycles == 0 ? 0 : static_cast<uint32_t>((uint64_t{cycles} - counters_.errors()) * 100u / cycles);
 }
 
 std::string LineTestSession::StatusTextWithQuality() const {
-  return status_text_ + " Качество=" + std::to_string(Quality());
+  return counters_.status_text() + " Качество=" + std::to_string(Quality());
 }
 
 }  // namespace lines

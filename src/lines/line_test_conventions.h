@@ -1,26 +1,17 @@
 #pragma once
-// What every window that tests one block on the controller's line shares:
-// the number texts operators type, the texts kept in [DATA] of
-// "params.ini", and the session of a test window (identity read at opening,
-// counted poll cycles, the status texts, the retry question off while open).
+// What every window that tests one block on the controller's line shares
+// (the number texts operators type and the [DATA] texts of "params.ini" are
+// in foundation/typed_number.h): the session of a test window (identity
+// read at opening, counted poll cycles, the status texts, the retry
+// question off while open).
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "devkit/poll_counters.h"
+#include "foundation/typed_number.h"
 #include "site/found_device.h"
-
-// Reads a number typed in decimal, hexadecimal ("0x", "x", "h" in front) or
-// binary ("b" in front); of the text only the first 31 characters count.
-// `hex` (when given) tells whether the text was read as hexadecimal.
-int32_t ParseNumberText(const std::string& text, bool* hex);
-
-// Key `key` of section [DATA] of "params.ini"; the default when the key, the
-// section or the file is missing.
-std::string ReadIniDataString(const std::string& key, const std::string& default_value);
-// Writes key `key` of section [DATA] of "params.ini" (kept in memory until
-// the program ends).
-void WriteIniDataString(const std::string& key, const std::string& value);
 
 class TZVDConnection;
 
@@ -65,7 +56,7 @@ class LineTestSession {
   // window runs in its own way).
   void ReportFailure(const char* failure_text);
   // Marks the cycle failed without a hint.
-  void MarkCycleFailed() { cycle_error_ = true; }
+  void MarkCycleFailed() { counters_.MarkCycleFailed(); }
 
   // A poll cycle: false (nothing run, nothing counted) when a cycle of this
   // window class is still under way; otherwise runs `exchanges`, counts the
@@ -77,35 +68,31 @@ class LineTestSession {
   void CountCycle(uint64_t t0, bool count = true);
   // Clears the cycle-error flag (windows that keep it set into their first
   // cycle after a failed identity read clear it at a cycle's end).
-  void ClearCycleError() { cycle_error_ = false; }
+  void ClearCycleError() { counters_.ClearCycleFailed(); }
 
   // "Обменов: %lu, Ошибок: %lu, Время опроса: %lu мс"
-  const std::string& status_text() const { return status_text_; }
+  const std::string& status_text() const { return counters_.status_text(); }
   // With " Качество=%u" after it.
   std::string StatusTextWithQuality() const;
   // (exchanges - errors) x 100 / exchanges; 0 before the first cycle.
   uint32_t Quality() const;
   const std::string& hint() const { return hint_; }
-  uint32_t exchanges() const { return exchanges_; }
-  uint32_t errors() const { return errors_; }
-  void ResetCounters() { exchanges_ = errors_ = 0; }
-  bool cycle_failed() const { return cycle_error_; }
+  uint32_t exchanges() const { return counters_.exchanges(); }
+  uint32_t errors() const { return counters_.errors(); }
+  void ResetCounters() { counters_.Reset(); }
+  bool cycle_failed() const { return counters_.cycle_failed(); }
   uint8_t address() const { return address_; }
   const SRufDevice& identity() const { return identity_; }
   SRufDevice& identity() { return identity_; }
-  uint32_t last_cycle_ms() const { return last_cycle_ms_; }
+  uint32_t last_cycle_ms() const { return counters_.last_cycle_ms(); }
 
  private:
   uint8_t address_;
   PollClass* poll_class_;
   SRufDevice identity_;
-  bool cycle_error_ = false;
-  uint32_t exchanges_ = 0;
-  uint32_t errors_ = 0;
+  devkit::PollCounters counters_{devkit::CountBy::Cycle};
   uint8_t saved_prompt_ = 0;
-  uint32_t last_cycle_ms_ = 0;
   std::string hint_;
-  std::string status_text_;
 };
 
 }  // namespace lines

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lines/line_test_conventions.h"
+#include "foundation/typed_number.h"
 #include "link/controller_connection.h"
 #include "platform/ticks.h"
 
@@ -54,7 +55,7 @@ int ParseLongData(const std::string& text, uint8_t* buffer, bool* hex) {
   if (hex) *hex = false;
   int count = 0;
   for (const std::string& token : LongDataTokens(text, kLongDataMax))
-    buffer[count++] = static_cast<uint8_t>(ParseNumberText(token, hex) & 0xFF);
+    buffer[count++] = static_cast<uint8_t>(foundation::ParseNumberText(token, hex) & 0xFF);
   return count;
 }
 
@@ -66,7 +67,7 @@ std::string HexByteText(uint8_t byte) {
 
 std::string OtherBaseText(const std::string& text) {
   bool hex = false;
-  const int32_t value = ParseNumberText(text, &hex);
+  const int32_t value = foundation::ParseNumberText(text, &hex);
   return hex ? std::to_string(value) : HexByteText(static_cast<uint8_t>(value & 0xFF));
 }
 

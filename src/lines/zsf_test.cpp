@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "devkit/line_commands.h"
+#include "foundation/number_text.h"
 #include "lines/eser_num.h"
 #include "link/link_settings.h"
 #include "platform/ticks.h"
@@ -20,12 +22,9 @@ ZsfTest::ZsfTest(uint8_t address) : frame_(address, FrameValues{1, false, 0}, &g
 int ZsfTest::sensor_index() { return g_sensor_index; }
 
 bool ZsfTest::Exchange(uint8_t data, uint8_t command, int32_t attempts) {
-  if (frame_.Quiet(data, command, &a1_, &a2_, attempts)) {
-    ++exchanges_;
-    return true;
-  }
-  ++errors_;
-  return false;
+  const bool ok = frame_.Quiet(data, command, &a1_, &a2_, attempts);
+  counters_.CountExchange(ok);
+  return ok;
 }
 
 void ZsfTest::WriteMemory(uint8_t at, uint8_t byte, int32_t select_attempts, int32_t write_attempts) {
@@ -40,11 +39,10 @@ bool ZsfTest::IsModeVersion() const {
 
 std::vector<std::string> ZsfTest::ThresholdItems() {
   std::vector<std::string> items;
-  char text[32];
   for (int k = 0; k < 28; ++k) {
     const int code = k + 3;
-    std::snprintf(text, sizeof text, code < 10 ? "%d -  %.2f B" : "%d- %.2f B", code, code * 0.15);
-    items.push_back(text);
+    items.push_back(code < 10 ? foundation::CFormat("%d -  %.2f B", code, code * 0.15)
+                              : foundation::CFormat("%d- %.2f B", code, code * 0.15));
   }
   items.push_back("31-254 - 4.65 B");
   items.push_back("255 - 5.00 B");
@@ -75,9 +73,7 @@ std::string ZsfTest::TemperatureText(uint8_t a1, uint8_t a2, char decimal_separa
       default: *led = Led::kOff; return "Неизвестная ошибка ?";
     }
   }
-  char number[48];
-  std::snprintf(number, sizeof number, "%.15g", whole + a1 / 256.0);
-  std::string text = number;
+  std::string text = foundation::CFormat("%.15g", whole + a1 / 256.0);
   for (char& c : text)
     if (c == '.') c = decimal_separator;
   *led = Led::kOn;
@@ -91,7 +87,7 @@ std::string ZsfTest::Open() {
   identity.address = frame_.address();
   if (Exchange(0, 255)) {
     identity.id = a2_;
-    if (Exchange(0, 248)) identity.version = static_cast<uint16_t>(a2_ * 256u + a1_);
+    if (Exchange(0, devkit::line_command::kReadVersion)) identity.version = static_cast<uint16_t>(a2_ * 256u + a1_);
     char text[256];
     std::snprintf(text, sizeof text, "ЗСФ ID=%u VER=%u [%s]", static_cast<unsigned>(identity.id),
                   static_cast<unsigned>(identity.version), frame_.ModelName().c_str());
@@ -170,9 +166,7 @@ void ZsfTest::Tick() {
     for (int i = 0; i < 8; ++i)
       adc_texts_[i] = Exchange(static_cast<uint8_t>(i), 5) ? std::to_string((a1_ + 256 * a2_) >> 6) : "---";
     if (Exchange(0, 10)) {
-      char text[48];
-      std::snprintf(text, sizeof text, "Uипл== %.1f В", a2_ * 25.0 / 145 + 0.4);
-      voltage_text_ = text;
+      voltage_text_ = foundation::CFormat("Uипл== %.1f В", a2_ * 25.0 / 145 + 0.4);
     } else {
       voltage_text_ = "---";
     }
@@ -192,17 +186,13 @@ void ZsfTest::Tick() {
 }
 
 void ZsfTest::UpdateStatus(uint64_t t0) {
-  char text[160];
-  std::snprintf(text, sizeof text, "Обменов: %lu, Ошибок: %lu, Время опроса: %lu мс",
-                static_cast<unsigned long>(exchanges_), static_cast<unsigned long>(errors_),
-                static_cast<unsigned long>(sys::GetTickCount64() - t0));
-  status_text_ = text;
+  counters_.EndCycle(static_cast<uint32_t>(sys::GetTickCount64() - t0));
 }
 
 int ZsfTest::quality() const {
-  const uint64_t total = uint64_t{exchanges_} + errors_;
+  const uint64_t total = uint64_t{counters_.exchanges()} + counters_.errors();
   if (total == 0) return 0;
-  const auto p = static_cast<int>(uint64_t{exchanges_} * 100 / total);
+  const auto p = static_cast<int>(uint64_t{counters_.exchanges()} * 100 / total);
   return p >= 99 ? 100 : p;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "devkit/poll_counters.h"
 #include "lines/line_block_frame.h"
 
 namespace lines {
@@ -41,9 +42,9 @@ class ZsfTest {
   static int sensor_index();  // kept from one opening to the next
 
   LineBlockFrame& frame() { return frame_; }
-  uint32_t exchanges() const { return exchanges_; }
-  uint32_t errors() const { return errors_; }
-  const std::string& status_text() const { return status_text_; }
+  uint32_t exchanges() const { return counters_.exchanges(); }
+  uint32_t errors() const { return counters_.errors(); }
+  const std::string& status_text() const { return counters_.status_text(); }
   // 100 at 99 % and above.
   int quality() const;
   const std::string& serial_number_text() const { return serial_number_text_; }
@@ -72,10 +73,8 @@ class ZsfTest {
   bool IsModeVersion() const;
 
   LineBlockFrame frame_;
-  uint32_t exchanges_ = 0;
-  uint32_t errors_ = 0;
+  devkit::PollCounters counters_{devkit::CountBy::Exchange};
   uint8_t a1_ = 0, a2_ = 0;
-  std::string status_text_;
   std::string serial_number_text_;
   std::string date_text_;
   std::string eser_text_;

@@ -26,7 +26,9 @@ uint32_t TcpConnectionTimeoutMs();
 }  // namespace link_layer
 
 // Attempts of a line exchange of the classic line search and of the
-// line-adapter checks ([SETUP] TestOpros, default 2).
+// line-adapter checks ([SETUP] TestOpros, default 2). A window may set it
+// for the rest of the run; the settings file keeps the engineer's value
+// (shell/settings.h).
 extern int32_t TestOpros;
 // Whether the line search identifies line adapters further ([SETUP]
 // DetectDRBF, default 1).

@@ -1,10 +1,10 @@
 #include "link/mzr_connection.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 
 #include "foundation/message_log.h"
+#include "foundation/typed_number.h"
 #include "foundation/checksums.h"
 #include "link/block_transfer.h"
 #include "link/exchange_spy.h"
@@ -33,11 +33,7 @@ const char* const kJournalCaption = "Чтение журнала: %d запис�
 
 // The leading decimal number of a text, like atol; 0 when there is none.
 long LeadingNumber(const char* text) {
-  errno = 0;
-  char* end = nullptr;
-  long long value = std::strtoll(text, &end, 10);
-  if (end == text || errno == ERANGE || value > INT32_MAX || value < INT32_MIN) return 0;
-  return static_cast<long>(value);
+  return static_cast<long>(foundation::ParseTypedNumber(text, foundation::AtolRules()).value);
 }
 
 // The number after the n-th comma (n from 1) of a text; 0 when missing.

@@ -1,9 +1,9 @@
 #include "link/serial_controller_connection.h"
 
-#include <cerrno>
 #include <cstdlib>
 
 #include "foundation/message_log.h"
+#include "foundation/typed_number.h"
 #include "link/remote_com.h"
 #include "platform/ticks.h"
 #include "platform/win_errors.h"
@@ -13,11 +13,7 @@ namespace {
 // The leading decimal number of a text, like atol (leading blanks, sign,
 // digits); 0 when there is none or it does not fit.
 long LeadingNumber(const char* text) {
-  errno = 0;
-  char* end = nullptr;
-  long long value = std::strtoll(text, &end, 10);
-  if (end == text || errno == ERANGE || value > INT32_MAX || value < INT32_MIN) return 0;
-  return static_cast<long>(value);
+  return static_cast<long>(foundation::ParseTypedNumber(text, foundation::AtolRules()).value);
 }
 
 }  // namespace
@@ -130,12 +126,15 @@ bool TRS232Connection::ExchangeByte(uint8_t b, uint8_t* answer) {
     return false;
   }
   uint8_t a = 0;
+  const uint32_t sent_at = sys::GetTickCount();
   if (port_ && port_->Transaction(&b, 1, &a, 1, kByteAnswerMs, false)) {
     SpyByte(b, a);
     last_error_ = zvderr::kOk;
     *answer = a;
+    ++answers_in_try_;
     return true;
   }
+  unanswered_at_ = sent_at;
   SpyByte(b, 0xFFFF);
   last_error_ = zvderr::kNoAnswer;
   return false;
@@ -161,12 +160,24 @@ bool TRS232Connection::RunTries(int32_t tries, OneTry one_try) {
     for (int32_t i = 0; i < tries; ++i) {
       // A late answer to a byte of an earlier try or block would be taken
       // for the answer to this try's first byte, and every byte after it
-      // for the answer to the one before.
-      DrainInput();
+      // for the answer to the one before. When one came, or the last try
+      // got answers that were not the block's, the controller may still be
+      // inside the old block: it listens again once the line has been
+      // quiet for its block pause.
+      if (DrainInput() || out_of_step_ || awaiting_late_answer_) WaitForQuietLine();
+      answers_in_try_ = 0;
       if (one_try()) {
         SpyText("---OK---");
         UpdateLinkQuality(100);
         return true;
+      }
+      // Bytes came back, but not the block's answers.
+      out_of_step_ = last_error_ == zvderr::kWrongAnswer || last_error_ == zvderr::kChecksumMismatch;
+      // A controller that answered the first bytes of the try and then fell
+      // silent is slow rather than gone: its answer may still come.
+      if (last_error_ == zvderr::kNoAnswer && answers_in_try_ > 0) {
+        awaiting_late_answer_ = true;
+        late_answer_deadline_ = unanswered_at_ + kLateAnswerLimitMs;
       }
       UpdateLinkQuality(0);
     }
@@ -178,8 +189,39 @@ bool TRS232Connection::RunTries(int32_t tries, OneTry one_try) {
   return false;
 }
 
-void TRS232Connection::DrainInput() {
-  if (port_) port_->Purge(PURGE_RXABORT | PURGE_RXCLEAR);
+bool TRS232Connection::DrainInput() {
+  if (!port_) return false;
+  const bool waiting = port_->GetInQueue() > 0;
+  port_->Purge(PURGE_RXABORT | PURGE_RXCLEAR);
+  return waiting;
+}
+
+void TRS232Connection::WaitForQuietLine() {
+  out_of_step_ = false;
+  if (!port_) {
+    awaiting_late_answer_ = false;
+    return;
+  }
+  const uint32_t start = sys::GetTickCount();
+  uint32_t quiet_since = start;
+  // A line that never falls quiet (a babbling device) must not keep the
+  // program for ever: the tries then go on and fail with their reason.
+  for (;;) {
+    const uint32_t now = sys::GetTickCount();
+    if (now - start >= kQuietWaitLimitMs) break;
+    if (awaiting_late_answer_ && static_cast<int32_t>(now - late_answer_deadline_) >= 0) awaiting_late_answer_ = false;
+    if (!awaiting_late_answer_ && now - quiet_since >= kBlockPauseMs) break;
+    if (port_->GetInQueue() > 0) {
+      // The late answer (or what followed it) has come: from here on only
+      // the block pause counts.
+      port_->Purge(PURGE_RXABORT | PURGE_RXCLEAR);
+      awaiting_late_answer_ = false;
+      quiet_since = sys::GetTickCount();
+    }
+    sys::Sleep(kQuietPollMs);
+  }
+  awaiting_late_answer_ = false;
+  port_->Purge(PURGE_RXABORT | PURGE_RXCLEAR);
 }
 
 bool TRS232Connection::TryRead(uint8_t command, uint8_t* buffer, int32_t count) {

@@ -89,6 +89,14 @@ class TRS232Connection : public TZVDConnection {
 
   // Time allowed for the answer to one byte.
   static constexpr uint32_t kByteAnswerMs = 500;
+  // The controller drops a block in which no byte came for 200 ms and waits
+  // for a command again; a quarter second of quiet line leaves it listening.
+  static constexpr uint32_t kBlockPauseMs = 250;
+  // A controller that answered part of a block may answer the next byte up
+  // to this long after it was sent (busy with its own work).
+  static constexpr uint32_t kLateAnswerLimitMs = 2000;
+  // The longest wait for a quiet line before a try.
+  static constexpr uint32_t kQuietWaitLimitMs = 3000;
 
  private:
   enum class TryResult { kDone, kFailed };
@@ -98,8 +106,17 @@ class TRS232Connection : public TZVDConnection {
   template <typename OneTry>
   bool RunTries(int32_t tries, OneTry one_try);
   // Drops what waits in the port's input: an answer that came after its
-  // byte was given up. Inside a try nothing is dropped.
-  void DrainInput();
+  // byte was given up. Inside a try nothing is dropped. True when anything
+  // was waiting.
+  bool DrainInput();
+  // Drains the input until nothing has come for kBlockPauseMs (at most
+  // kQuietWaitLimitMs): after a late answer or answers out of step the
+  // controller may still be inside the old block and would take the next
+  // try's command byte for data. After a try that fell silent halfway it
+  // first waits for the late answer, until kLateAnswerLimitMs after the
+  // unanswered byte.
+  void WaitForQuietLine();
+  static constexpr uint32_t kQuietPollMs = 5;
   bool TryRead(uint8_t command, uint8_t* buffer, int32_t count);
   bool TryWrite(uint8_t command, const uint8_t* data, int32_t count);
   bool TryTransact(const uint8_t* request, int32_t request_length, uint8_t* answer,
@@ -110,4 +127,13 @@ class TRS232Connection : public TZVDConnection {
   int32_t port_number_ = 0;
   int32_t baud_ = 19200;
   std::unique_ptr<COM> port_;
+  // The last failed try got answers that were not the block's: the next
+  // try (of this block or the next) waits for a quiet line first.
+  bool out_of_step_ = false;
+  // The last failed try got answers and then none: the next try waits for
+  // the late answer (until late_answer_deadline_) before the block pause.
+  bool awaiting_late_answer_ = false;
+  uint32_t late_answer_deadline_ = 0;
+  uint32_t unanswered_at_ = 0;  // when the last unanswered byte was sent
+  int32_t answers_in_try_ = 0;
 };

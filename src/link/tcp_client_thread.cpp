@@ -206,9 +206,10 @@ void TTcpClientThread::ReportLostSend(uint32_t chunk) {
   // as a lost connection in a following round): the bytes of the chunk that
   // did not go out are gone from the send queue.
   const int sent = std::max(client_.GetLastCount(), 0);
-  last_error_.store(kSendCutShort);
+  // The log line first: whoever sees the error finds its line in the log.
   WriteLog("ERROR\tОтправка TCP%s: отправлено %d из %u байтов, остальные потеряны", Target().c_str(), sent,
            static_cast<unsigned>(chunk));
+  last_error_.store(kSendCutShort);
 }
 
 void TTcpClientThread::Execute() {

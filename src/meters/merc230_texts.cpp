@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/bits.h"
+#include "foundation/typed_number.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -70,13 +71,11 @@ std::string Merc230PasswordToText(const uint8_t* password) {
 }
 
 uint32_t meters::LeadingNumberModulo(const std::string& text, int bits) {
-  const uint32_t mask = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
-  uint32_t number = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') break;
-    number = (number * 10 + static_cast<uint32_t>(c - '0')) & mask;
-  }
-  return number;
+  foundation::NumberRules rules;
+  rules.blanks = "";
+  rules.sign = false;
+  rules.bits = bits;
+  return static_cast<uint32_t>(foundation::ParseTypedNumber(text, rules).value);
 }
 
 meters::SMerc230Address meters::ParseMerc230AddressText(const std::string& text) {

@@ -1,8 +1,7 @@
 #include "meters/meter_link.h"
 
-#include "link/controller_connection.h"
+#include "devkit/byte_exchange.h"
 #include "link/serial_log.h"
-#include "platform/ticks.h"
 
 namespace meters {
 
@@ -21,44 +20,33 @@ int32_t MeterLink::SendAndWait(const uint8_t* frame, size_t n, size_t expected) 
     Journal(" Посылаем байт: " + std::to_string(n) + ", ждем ответа длиной " + std::to_string(expected) + " байт");
     log_->write_out_bytes(frame, n);
   }
-  if (!connection_ || !connection_->AdapterWrite(frame, static_cast<int32_t>(n))) {
-    report_("Не удалось послать запрос...");
-    return -1;
-  }
-  int32_t waiting = 0;
-  for (int i = 0; i < 100; ++i) {
-    if (!connection_->AdapterGetOutQueue(&waiting)) {
+  devkit::ByteExchange exchange(connection_);
+  devkit::ExchangeOptions options;
+  options.timeout_ms = TimeOut;
+  const int32_t count = exchange.SendAndWait(std::span<const uint8_t>(frame, n), expected, options);
+  if (count >= 0) return count;
+  switch (exchange.fault()) {
+    case devkit::ExchangeFault::OutQueue:
       report_("Не удается определить количество байт в передатчике...");
-      return -1;
-    }
-    if (waiting == 0) break;
-    sys::Sleep(5);
-  }
-  if (waiting != 0) {
-    report_("Передатчику не удается послать байты ...");
-    return -1;
-  }
-  sys::Sleep(5);
-  const uint64_t start = sys::GetTickCount64();
-  int32_t count = 0;
-  for (;;) {
-    if (!connection_->AdapterGetInQueue(&count)) {
+      break;
+    case devkit::ExchangeFault::Drain:
+      report_("Передатчику не удается послать байты ...");
+      break;
+    case devkit::ExchangeFault::InQueue:
       report_("Не удается определить количество принятых байт...");
-      return -1;
-    }
-    if (count >= static_cast<int32_t>(expected)) break;
-    sys::Sleep(1);
-    if (sys::GetTickCount64() - start >= static_cast<uint64_t>(TimeOut)) break;
+      break;
+    case devkit::ExchangeFault::NoAnswer:
+      report_(no_answer_);
+      break;
+    default:
+      report_("Не удалось послать запрос...");
+      break;
   }
-  if (count <= 0) {
-    report_(no_answer_);
-    return -1;
-  }
-  return count;
+  return -1;
 }
 
 bool MeterLink::Take(uint8_t* into, int32_t count) {
-  if (!connection_->AdapterRead(into, count)) {
+  if (!devkit::ByteExchange(connection_).Take(std::span<uint8_t>(into, static_cast<size_t>(count)))) {
     report_("Не удается выбрать байты из буфера...");
     return false;
   }

@@ -10,6 +10,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/interface_language.h"
 #include "foundation/message_log.h"
+#include "foundation/typed_number.h"
 #include "lines/line_test_conventions.h"
 #include "link/controller_connection.h"
 #include "link/raw_serial_connection.h"
@@ -426,7 +427,7 @@ std::vector<uint16_t> ParseMultiWriteLines(const std::vector<std::string>& lines
     if (first == std::string::npos) break;
     line = line.substr(first, line.find_last_not_of(" \t\r\n") - first + 1);
     bool hex = false;
-    const auto value = static_cast<uint16_t>(ParseNumberText(line, &hex));
+    const auto value = static_cast<uint16_t>(foundation::ParseNumberText(line, &hex));
     values.push_back(value);
     texts->push_back(hex ? HexWord(value) : std::to_string(value));
   }

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "foundation/my_ini_file.h"
+#include "foundation/number_text.h"
 #include "lines/line_test_conventions.h"
 
 namespace modbus {
@@ -19,11 +20,9 @@ void WriteFlag(TMYIniFile& ini, const std::string& section, const std::string& k
   ini.WriteString(section, key, flag ? "1" : "0");
 }
 
-// Floating values in the "%f" form.
+// Floating values in the "%f" form, with a point whatever the locale.
 void WriteFloatText(TMYIniFile& ini, const std::string& section, const std::string& key, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%f", value);
-  ini.WriteString(section, key, text);
+  ini.WriteString(section, key, foundation::CFormat("%f", value));
 }
 
 void ReadFrom(TMYIniFile& ini, VariableTable* table, VariableFile* extra, bool* channel_columns) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "foundation/typed_number.h"
 #include "lines/line_test_conventions.h"
 
 namespace modbus {
@@ -35,7 +36,7 @@ std::string HexWord(uint32_t value) {
 
 int32_t VariableTable::VariableAddress(int32_t i) const {
   if (!IsVariable(i)) return -1;
-  return ParseNumberText(Row(i).address, nullptr);
+  return foundation::ParseNumberText(Row(i).address, nullptr);
 }
 
 int32_t VariableTable::RequestAddress(int32_t i) const {
@@ -64,7 +65,7 @@ void VariableTable::SetValueText(int32_t i, const std::string& text) {
 }
 
 int32_t VariableTable::VariableValue(int32_t i) const {
-  return IsVariable(i) ? ParseNumberText(Row(i).value, nullptr) : 0;
+  return IsVariable(i) ? foundation::ParseNumberText(Row(i).value, nullptr) : 0;
 }
 
 void VariableTable::SetVariableType(int32_t i, int32_t type) {
@@ -94,14 +95,14 @@ void VariableTable::ClearRow(int32_t i) {
 void VariableTable::SetHexAddress(bool on) {
   hex_address = on;
   for (VariableRow& row : rows_) {
-    if (!row.address.empty()) row.address = AddressText(ParseNumberText(row.address, nullptr));
+    if (!row.address.empty()) row.address = AddressText(foundation::ParseNumberText(row.address, nullptr));
   }
 }
 
 void VariableTable::SetHexValue(bool on) {
   hex_value = on;
   for (VariableRow& row : rows_) {
-    if (!row.value.empty()) row.value = ValueText(ParseNumberText(row.value, nullptr));
+    if (!row.value.empty()) row.value = ValueText(foundation::ParseNumberText(row.value, nullptr));
   }
 }
 

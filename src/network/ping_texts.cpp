@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "foundation/number_text.h"
 #include "foundation/text_hex.h"
 
 namespace network {
@@ -44,11 +45,15 @@ std::string PingStatusText(const sys::EchoReply& reply) {
   }
 }
 
+sys::EchoReply UnresolvedHostReply() {
+  sys::EchoReply reply;
+  reply.status = sys::IP_BAD_DESTINATION;
+  return reply;
+}
+
 std::string PingQualityText(uint32_t answers, uint32_t requests, char decimal_point) {
   const double rate = requests ? static_cast<double>(answers) * 100.0 / requests : 0.0;
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f %%", rate);
-  std::string out(text);
+  std::string out = foundation::CFormat("%.2f %%", rate);
   for (char& c : out)
     if (c == '.') c = decimal_point;
   return out;

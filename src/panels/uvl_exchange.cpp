@@ -1,7 +1,9 @@
 #include "panels/uvl_exchange.h"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "foundation/byte_reader.h"
 #include "foundation/checksums.h"
 
 namespace panels {
@@ -167,9 +169,14 @@ std::string UvlAnsiToOem(std::string_view text) {
   return out;
 }
 
-void DecodeMessageRow(const uint8_t* row, std::string* line1, std::string* line2) {
+void DecodeMessageRow(std::span<const uint8_t> row, std::string* line1, std::string* line2) {
   std::string raw;
-  for (int i = 0; i < 32 && row[i]; ++i) raw += static_cast<char>(row[i]);
+  wire::ByteReader reader(row.first(std::min<size_t>(row.size(), 32)));
+  while (reader.remaining() > 0) {
+    const uint8_t c = reader.U8();
+    if (c == 0) break;
+    raw += static_cast<char>(c);
+  }
   raw = UvlOemToAnsi(raw);
   const size_t bar = raw.find('|');
   *line1 = raw.substr(0, bar);
@@ -195,7 +202,9 @@ std::string Unknown(uint8_t event) { return "(??" "?) четвертый бай�
 
 }  // namespace
 
-UvlJournalEntry DecodeJournalRow(const uint8_t* b) {
+UvlJournalEntry DecodeJournalRow(std::span<const uint8_t> row) {
+  uint8_t b[8] = {};
+  wire::ByteReader(row).Read(std::span<uint8_t>(b, std::min<size_t>(row.size(), sizeof b)));
   UvlJournalEntry e;
   e.seconds = (b[0] & 0x1F) * 2;
   e.minutes = (b[0] >> 5) | ((b[1] & 7) << 3);

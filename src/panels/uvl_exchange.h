@@ -6,6 +6,7 @@
 // their texts.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,8 @@ std::string CheckWriteAnswer(UvlVariant variant, const std::vector<uint8_t>& req
 std::string UvlOemToAnsi(std::string_view text);
 std::string UvlAnsiToOem(std::string_view text);
 // A 32-byte message row: line 1, "|" and line 2 (when not empty), a zero
-// byte when shorter; lines in 1251.
-void DecodeMessageRow(const uint8_t* row, std::string* line1, std::string* line2);
+// byte when shorter; lines in 1251. Of a shorter row only its bytes are read.
+void DecodeMessageRow(std::span<const uint8_t> row, std::string* line1, std::string* line2);
 void EncodeMessageRow(const std::string& line1, const std::string& line2, uint8_t* row);
 
 // A journal row (8 record bytes and their sum) as the page shows it.
@@ -52,7 +53,8 @@ struct UvlJournalEntry {
   std::string event;   // UTF-8
   std::string params;  // UTF-8
 };
-UvlJournalEntry DecodeJournalRow(const uint8_t* row);
+// Record bytes missing from a short row read as 0.
+UvlJournalEntry DecodeJournalRow(std::span<const uint8_t> row);
 // "%02d:%02d %02d:%02d:%02d  % -35s % -6s %s" (UTF-8, the event padded by
 // characters).
 std::string FormatJournalLine(const UvlJournalEntry& entry);

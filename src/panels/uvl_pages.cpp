@@ -133,12 +133,12 @@ std::vector<std::string> UvlPageStore::Columns(int row, const UvlPageStore& mess
     }
     case UvlPage::kMessages: {
       std::string l1, l2;
-      DecodeMessageRow(b, &l1, &l2);
+      DecodeMessageRow(RowSpan(row), &l1, &l2);
       return {cp::Cp1251ToUtf8(l1), cp::Cp1251ToUtf8(l2)};
     }
     case UvlPage::kJournal: {
       const UvlJournalEntry e = journal_from_text_[static_cast<size_t>(row)] ? journal_texts_[static_cast<size_t>(row)]
-                                                                             : DecodeJournalRow(b);
+                                                                             : DecodeJournalRow(RowSpan(row));
       char date[16], time[16];
       std::snprintf(date, sizeof date, "%02d:%02d", e.day, e.month);
       std::snprintf(time, sizeof time, "%02d:%02d:%02d", e.hours, e.minutes, e.seconds);
@@ -163,12 +163,12 @@ std::string UvlPageStore::FormatLine(int row) const {
     }
     case UvlPage::kMessages: {
       std::string l1, l2;
-      DecodeMessageRow(b, &l1, &l2);
+      DecodeMessageRow(RowSpan(row), &l1, &l2);
       return l1 + "|" + l2;
     }
     case UvlPage::kJournal: {
       const UvlJournalEntry e = journal_from_text_[static_cast<size_t>(row)] ? journal_texts_[static_cast<size_t>(row)]
-                                                                             : DecodeJournalRow(b);
+                                                                             : DecodeJournalRow(RowSpan(row));
       return cp::Utf8ToCp1251(FormatJournalLine(e));
     }
   }
@@ -195,11 +195,12 @@ bool UvlPageStore::ParseLine(const std::string& line, int row, bool set_unused) 
       break;
     }
     case UvlPage::kMessages: {
-      const size_t bar = line.find('|');
-      if (bar != std::string::npos) {
-        const std::string l1 = Cut(line.substr(0, bar), 63);
-        const std::string l2 = Cut(FirstLine(line.substr(bar + 1)), 63);
-        EncodeMessageRow(l1, l2, out.data());
+      // The text form's rule: the panel's 32-byte record holds 16
+      // characters, "|" and 15 more.
+      const std::string first = FirstLine(line);
+      std::string_view l1, l2;
+      if (site::SplitUvlMessTextLine(first, &l1, &l2)) {
+        EncodeMessageRow(std::string(l1), std::string(l2), out.data());
         used = !l1.empty();
       }
       break;
@@ -262,24 +263,27 @@ bool UvlPageStore::Load(const std::string& path, bool text) {
   return true;
 }
 
-bool UvlPageStore::Save(const std::string& path, bool text) const {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
+std::string UvlPageStore::FileBytes(bool text) const {
+  std::string out;
   const size_t record = static_cast<size_t>(PageInfo(page_).file_record_size);
   for (int row = 0; row < rows(); ++row) {
     if (text) {
-      out << FormatLine(row) << "\r\n";
+      out += FormatLine(row) + "\r\n";
     } else if (page_ == UvlPage::kMessages) {
       std::string l1, l2;
-      DecodeMessageRow(Row(row), &l1, &l2);
-      out << UvlAnsiToOem(Cut(l1, 63) + "|" + Cut(l2, 63)) << "\r\n";
+      DecodeMessageRow(RowSpan(row), &l1, &l2);
+      out += UvlAnsiToOem(Cut(l1, 63) + "|" + Cut(l2, 63)) + "\r\n";
     } else {
-      std::vector<char> bytes(record, 0);
+      std::string bytes(record, '\0');
       std::memcpy(bytes.data(), Row(row), static_cast<size_t>(RowSize(page_)));
-      out.write(bytes.data(), static_cast<std::streamsize>(record));
+      out += bytes;
     }
   }
-  return static_cast<bool>(out.flush());
+  return out;
+}
+
+services::FileSave UvlPageStore::Save(const std::string& path, bool text) const {
+  return services::SaveUserFile(path, FileBytes(text));
 }
 
 bool UvlPageStore::Sort(int first, int last, const std::string& key) {
@@ -332,7 +336,7 @@ int UvlPageStore::Paste(const std::string& text, int first) {
 
 std::string MessageText(const UvlPageStore& messages, int number) {
   std::string l1, l2;
-  if (number >= 0 && number < messages.rows()) DecodeMessageRow(messages.Row(number), &l1, &l2);
+  if (number >= 0 && number < messages.rows()) DecodeMessageRow(messages.RowSpan(number), &l1, &l2);
   if (l1.empty()) {
     char text[24];
     std::snprintf(text, sizeof text, "[%d]", number);

@@ -7,10 +7,12 @@
 // are UTF-8.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "panels/uvl_exchange.h"
+#include "services/file_backup.h"
 
 namespace panels {
 
@@ -34,6 +36,9 @@ class UvlPageStore {
   UvlPage page() const { return page_; }
   int rows() const { return RowCount(page_); }
   const uint8_t* Row(int row) const { return bytes_.data() + Offset(row); }
+  std::span<const uint8_t> RowSpan(int row) const {
+    return std::span<const uint8_t>(bytes_).subspan(Offset(row), static_cast<size_t>(RowSize(page_)));
+  }
   const std::vector<uint8_t>& bytes() const { return bytes_; }
   // The one way raw bytes enter a row; each call is a change.
   void SetRow(int row, const uint8_t* bytes);
@@ -51,9 +56,12 @@ class UvlPageStore {
   bool ParseLine(const std::string& line, int row, bool set_unused);
 
   // Files: the binary form (or, for the messages, their 866 lines), or with
-  // `text` the text form. False when the file cannot be opened or made.
+  // `text` the text form. Load is false when the file cannot be opened. Save
+  // goes through the safe save (roll-back copy, temporary file, rename); a
+  // failed save leaves the file as it was and gives the reason.
   bool Load(const std::string& path, bool text);
-  bool Save(const std::string& path, bool text) const;
+  services::FileSave Save(const std::string& path, bool text) const;
+  std::string FileBytes(bool text) const;
 
   // Sorts rows first..last by a sort key (uvl_dialog_values.h): one change.
   bool Sort(int first, int last, const std::string& key);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace sys {
@@ -13,6 +14,17 @@ namespace {
 
 std::mutex g_hook_mutex;
 RenameHook g_rename_hook;
+WriteFaultHook g_write_fault_hook;
+
+// The number of bytes after which a write of `path` is to fail, or -1.
+long WriteFaultFor(const std::string& path) {
+  WriteFaultHook hook;
+  {
+    std::lock_guard<std::mutex> lock(g_hook_mutex);
+    hook = g_write_fault_hook;
+  }
+  return hook ? hook(path) : -1;
+}
 
 int DoRename(const char* from, const char* to) {
   RenameHook hook;
@@ -46,6 +58,11 @@ void SetRenameHookForTests(RenameHook hook) {
   g_rename_hook = std::move(hook);
 }
 
+void SetWriteFaultHookForTests(WriteFaultHook hook) {
+  std::lock_guard<std::mutex> lock(g_hook_mutex);
+  g_write_fault_hook = std::move(hook);
+}
+
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, int* error) {
   std::string tmp = path + ".XXXXXX";
   int fd = ::mkstemp(tmp.data());
@@ -63,7 +80,14 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, int* e
     ::umask(mask);
     ::fchmod(fd, 0644 & ~mask);
   }
-  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  bool ok = false;
+  const long fault = WriteFaultFor(path);
+  if (fault >= 0) {
+    WriteAll(fd, bytes.substr(0, std::min(bytes.size(), static_cast<size_t>(fault))));
+    errno = ENOSPC;
+  } else {
+    ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  }
   int saved = errno;
   if (::close(fd) != 0 && ok) {
     ok = false;
@@ -76,6 +100,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, int* e
   if (!ok) {
     ::unlink(tmp.c_str());
     if (error) *error = saved;
+    errno = saved;
     return false;
   }
   if (error) *error = 0;

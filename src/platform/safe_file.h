@@ -11,7 +11,7 @@ namespace sys {
 
 // Writes `bytes` to `path` through a temporary file and a rename. On failure
 // the previous file is untouched, the temporary file is removed, `error`
-// (when given) receives errno and false is returned.
+// (when given) and errno receive the reason and false is returned.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, int* error = nullptr);
 
 // Reads a whole file; false when it cannot be opened or read.
@@ -20,5 +20,12 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, int* error = nul
 // Test hook: when set, called in place of rename(2); return 0 or -1 with errno.
 using RenameHook = std::function<int(const char* from, const char* to)>;
 void SetRenameHookForTests(RenameHook hook);
+
+// Test hook: when set, asked with the path of the file about to be written
+// by WriteFileAtomically. A result n >= 0 makes that write stop with ENOSPC
+// after n bytes have gone into the temporary file, as a full disk does half
+// way; a negative result writes normally.
+using WriteFaultHook = std::function<long(const std::string& path)>;
+void SetWriteFaultHookForTests(WriteFaultHook hook);
 
 }  // namespace sys

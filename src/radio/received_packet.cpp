@@ -15,7 +15,10 @@ void RECEIVED_PACKETS::Push(const BUFFER_PACKET& packet) {
   std::lock_guard<std::mutex> guard(lock_);
   slots_[write_] = packet;
   write_ = static_cast<uint8_t>((write_ + 1) % kSlots);
-  if (write_ == read_) read_ = static_cast<uint8_t>((read_ + 1) % kSlots);
+  if (write_ == read_) {
+    read_ = static_cast<uint8_t>((read_ + 1) % kSlots);
+    ++dropped_;
+  }
 }
 
 bool RECEIVED_PACKETS::Pop(BUFFER_PACKET& packet) {
@@ -29,4 +32,9 @@ bool RECEIVED_PACKETS::Pop(BUFFER_PACKET& packet) {
 bool RECEIVED_PACKETS::HasPackets() const {
   std::lock_guard<std::mutex> guard(lock_);
   return read_ != write_;
+}
+
+uint64_t RECEIVED_PACKETS::Dropped() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return dropped_;
 }

@@ -73,10 +73,13 @@ class RECEIVED_PACKETS {
   // there is none.
   bool Pop(BUFFER_PACKET& packet);
   bool HasPackets() const;
+  // How many unread packets pushes have dropped since the ring was made.
+  uint64_t Dropped() const;
 
  private:
   mutable std::mutex lock_;
   std::unique_ptr<BUFFER_PACKET[]> slots_;
   uint8_t write_ = 0;
   uint8_t read_ = 0;
+  uint64_t dropped_ = 0;
 };

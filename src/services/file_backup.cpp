@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "platform/folders.h"
 #include "platform/safe_file.h"
+#include "platform/win_errors.h"
 
 namespace {
 
@@ -145,4 +147,42 @@ std::string services::ResolveFileNameCase(const std::string& path) {
     // A folder that vanishes while it is listed: no other spelling found.
   }
   return path;
+}
+
+namespace {
+
+std::string ErrorText(int error) {
+  const std::string text = error ? win::SystemMessageText(win::ErrnoToWin32(error)) : std::string();
+  return text.empty() && error ? std::to_string(error) : text;
+}
+
+// The roll-back copy before a save; an empty text when it is made.
+std::string KeepRollBackCopy(const std::string& path) {
+  errno = 0;
+  if (BackupFileToOld(path, true)) return std::string();
+  const std::string why = ErrorText(errno);
+  return "Не удалось сохранить копию файла \"" + path + "\" в папке OLD, файл не записан" +
+         (why.empty() ? std::string() : ": " + why);
+}
+
+services::FileSave WriteFailure(const std::string& path, int error) {
+  const std::string why = ErrorText(error);
+  return {false, "Файл \"" + path + "\" не записан, прежний файл сохранен" + (why.empty() ? std::string() : ": " + why)};
+}
+
+}  // namespace
+
+services::FileSave services::SaveUserFile(const std::string& path, std::string_view bytes) {
+  if (std::string reason = KeepRollBackCopy(path); !reason.empty()) return {false, std::move(reason)};
+  int error = 0;
+  if (!sys::WriteFileAtomically(path, bytes, &error)) return WriteFailure(path, error);
+  return {true, std::string()};
+}
+
+services::FileSave services::SaveUserFile(const std::string& path,
+                                          const std::function<bool(const std::string& path)>& write) {
+  if (std::string reason = KeepRollBackCopy(path); !reason.empty()) return {false, std::move(reason)};
+  errno = 0;
+  if (!write(path)) return WriteFailure(path, errno);
+  return {true, std::string()};
 }

@@ -8,7 +8,9 @@
 //     "object___.cfg" (the oldest kept).
 // A name without an extension gets the "_" at its end.
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 // Number of rotated generations kept in "OLD/".
 inline constexpr int kRollBackGenerations = 3;
@@ -53,5 +55,28 @@ namespace services {
 // (folders made on Windows mix "ZA1.TXT" and "za1.txt"). Returns the path of
 // the file found, or `path` unchanged when neither exists.
 std::string ResolveFileNameCase(const std::string& path);
+
+}  // namespace services
+
+namespace services {
+
+// How a save of a user's file ended: `ok`, or `reason`, a text for the
+// operator that says why the file was not written.
+struct FileSave {
+  bool ok = false;
+  std::string reason;
+  explicit operator bool() const { return ok; }
+};
+
+// Saves a user's file (site files, settings, panel pages, program source):
+// keeps the current contents as the newest roll-back copy in "OLD/" first
+// (and stops, writing nothing, when that copy cannot be made), then writes
+// the new contents to a temporary file beside the file and renames it over.
+// A failed save leaves the current file as it was.
+FileSave SaveUserFile(const std::string& path, std::string_view bytes);
+
+// The same with a writer of the file's own type, which must write `path`
+// through sys::WriteFileAtomically (its errno gives the reason of a failure).
+FileSave SaveUserFile(const std::string& path, const std::function<bool(const std::string& path)>& write);
 
 }  // namespace services

@@ -2,6 +2,7 @@
 
 #include "foundation/input_dialogs.h"
 #include "foundation/dialog_seam.h"
+#include "foundation/typed_number.h"
 #include "lines/line_test_conventions.h"
 #include "services/progress_seam.h"
 
@@ -10,12 +11,12 @@ bool shell::RunDirectTool(const DirectTool& tool, const DirectToolSteps& steps) 
   if (!steps.select(&port)) return false;
   std::string address;
   if (!tool.prompt.empty()) {
-    address = ReadIniDataString(tool.data_key, tool.default_address);
+    address = foundation::ReadIniDataString(tool.data_key, tool.default_address);
     if (InputString(tool.prompt, address, tool.max_length, false, false) != IDOK) {
       steps.disconnect();
       return false;
     }
-    WriteIniDataString(tool.data_key, address);
+    foundation::WriteIniDataString(tool.data_key, address);
   }
   ShowStatus("%s", tool.status.c_str());
   steps.show_window(address, static_cast<uint8_t>(port));

@@ -22,6 +22,15 @@ std::string UseConfigFile;
 bool InstrumentMode = false;
 int32_t ProgramMode = 0;
 
+namespace {
+
+// The engineer's TestOpros: read from the file and set by the settings
+// dialog. TestOpros itself is the value of this run, which a window may
+// change until the program ends; only this one is saved.
+int32_t g_saved_test_opros = 2;
+
+}  // namespace
+
 std::string shell::ProgramSettingsFileName() { return DataFolder + "ormix.ini"; }
 
 bool shell::UsesSharedConfigFile() { return !UseConfigFile.empty() && sys::FileExists(UseConfigFile); }
@@ -33,6 +42,7 @@ std::string shell::SiteListFileName() {
 void shell::ReadSetupSection(TMYIniFile& ini) {
   TestOpros = ini.ReadInteger(kSetupSection, "TestOpros", 2);
   if (TestOpros < 1) TestOpros = 2;
+  g_saved_test_opros = TestOpros;
   DetectDRBF = ini.ReadInteger(kSetupSection, "DetectDRBF", 1) != 0 ? 1 : 0;
   LocalNetInterface = ini.ReadString(kSetupSection, "LocalNetInterface", "0.0.0.0");
   TcpConnectionTimeout = ini.ReadInteger(kSetupSection, "TcpConnectionTimeout", 5);
@@ -44,7 +54,7 @@ void shell::ReadSetupSection(TMYIniFile& ini) {
 }
 
 void shell::WriteSetupSection(TMYIniFile& ini) {
-  ini.WriteInteger(kSetupSection, "TestOpros", TestOpros);
+  ini.WriteInteger(kSetupSection, "TestOpros", g_saved_test_opros);
   ini.WriteInteger(kSetupSection, "DetectDRBF", DetectDRBF);
   ini.WriteString(kSetupSection, "LocalNetInterface", LocalNetInterface);
   ini.WriteInteger(kSetupSection, "TcpConnectionTimeout", TcpConnectionTimeout);
@@ -224,7 +234,7 @@ void LoadDeviceRegistry(TMYIniFile& file) {
   const std::string stop = instruments::DeviceSectionName(static_cast<unsigned>(DeviceRegistry.devices.size()) + 1);
   if (file.SectionExists(stop))
     WriteLog("WARNING\tСписок приборов прочитан до секции [%s] файла \"%s\": тип прибора неизвестен или не задано "
-             "название; эта секция и следующие не прочитаны",
+             "название; эта секция и следующие не прочитаны и сохраняются без изменений",
              stop.c_str(), file.FileName().c_str());
 }
 
@@ -258,28 +268,37 @@ bool LoadForRewrite(const std::string& path, std::string* original, TMYIniFile& 
   return true;
 }
 
-bool WriteMerged(const std::string& path, const std::string& original, TMYIniFile& ini) {
-  const bool ok = sys::WriteFileAtomically(path, shell::MergeChangedSections(original, ini));
+// The settings files go through the safe save: a roll-back copy on every
+// save (a save may rewrite the site list and the instrument registry, not
+// only [SETUP]), then a temporary file and a rename.
+bool WriteMerged(const std::string& path, const std::string& original, TMYIniFile& ini, std::string* reason) {
+  const services::FileSave saved = services::SaveUserFile(path, shell::MergeChangedSections(original, ini));
   ini.ClearModified();
-  return ok;
+  if (!saved.ok && reason) *reason = saved.reason;
+  return saved.ok;
 }
 
 }  // namespace
 
-bool shell::SaveProgramSettings(bool backup) {
+bool shell::SaveProgramSettings(bool /*backup*/, std::string* reason) {
   const std::string path = shell::ProgramSettingsFileName();
   std::string original;
   TMYIniFile ini(path, true);
-  if (!LoadForRewrite(path, &original, ini)) return false;
-  if (backup && !BackupFileToOld(path, true)) return false;
+  if (!LoadForRewrite(path, &original, ini)) {
+    if (reason) *reason = "Не удалось прочитать файл \"" + path + "\"";
+    return false;
+  }
   shell::WriteSetupSection(ini);
   if (shell::UsesSharedConfigFile()) {
     std::string shared_original;
     TMYIniFile shared(UseConfigFile, true);
-    if (!LoadForRewrite(UseConfigFile, &shared_original, shared)) return false;
+    if (!LoadForRewrite(UseConfigFile, &shared_original, shared)) {
+      if (reason) *reason = "Не удалось прочитать файл \"" + UseConfigFile + "\"";
+      return false;
+    }
     site::SaveSiteList(shared);
     DeviceRegistry.save(shared);
-    if (!WriteMerged(UseConfigFile, shared_original, shared)) {
+    if (!WriteMerged(UseConfigFile, shared_original, shared, reason)) {
       ini.ClearModified();
       return false;
     }
@@ -287,12 +306,12 @@ bool shell::SaveProgramSettings(bool backup) {
     site::SaveSiteList(ini);
     DeviceRegistry.save(ini);
   }
-  return WriteMerged(path, original, ini);
+  return WriteMerged(path, original, ini, reason);
 }
 
 SSetupValues shell::CurrentSetupValues() {
   SSetupValues values;
-  values.TestOpros = TestOpros;
+  values.TestOpros = g_saved_test_opros;
   values.DetectDRBF = DetectDRBF != 0;
   values.LocalNetInterface = LocalNetInterface;
   values.TcpConnectionTimeout = TcpConnectionTimeout;
@@ -311,6 +330,7 @@ std::string shell::CheckSetupValues(const SSetupValues& values) {
 
 void shell::ApplySetupValues(const SSetupValues& values) {
   TestOpros = values.TestOpros;
+  g_saved_test_opros = values.TestOpros;
   DetectDRBF = values.DetectDRBF ? 1 : 0;
   LocalNetInterface = values.LocalNetInterface;
   TcpConnectionTimeout = values.TcpConnectionTimeout;

@@ -3,7 +3,9 @@
 // (data folder) and the serial port map of its [PORTS] section.
 //
 // [SETUP] keys read at start and written back by the settings writer:
-//   TestOpros            attempts of line exchanges (default 2; below 1 reads as 2)
+//   TestOpros            attempts of line exchanges (default 2; below 1 reads as 2);
+//                        the value a window sets for the rest of the run
+//                        (link/link_settings.h) is not written back
 //   DetectDRBF           identify line adapters further (default 1)
 //   LocalNetInterface    local address of every socket (default "0.0.0.0")
 //   TcpConnectionTimeout seconds a raw TCP port waits (default 5)
@@ -47,7 +49,8 @@ bool UsesSharedConfigFile();
 // Reads the [SETUP] keys into the program-wide values (defaults for the
 // missing ones).
 void ReadSetupSection(TMYIniFile& ini);
-// Writes the program-wide values into [SETUP]; other keys of the section and
+// Writes the program-wide values into [SETUP] (TestOpros as read or as the
+// settings dialog last set it); other keys of the section and
 // other sections stay as they are. USECONFIGFILE is written only when it is
 // set or was in the file.
 void WriteSetupSection(TMYIniFile& ini);
@@ -64,12 +67,13 @@ void ReadProgramSettings();
 
 // Writes [SETUP] of "ormix.ini" (the file is loaded first and written back
 // whole), the site list and the instrument registry: into the shared configuration file when it
-// exists, else into "ormix.ini". With `backup` a roll-back copy of
-// "ormix.ini" is kept first. Sections whose contents did not change keep
-// their bytes, blank lines and comments. False when a file could not be
-// written (or the roll-back copy could not be made); the files are then
-// unchanged.
-bool SaveProgramSettings(bool backup);
+// exists, else into "ormix.ini". Every file written keeps a roll-back copy
+// first, whatever `backup` says (the callers' flag: a save without it may
+// rewrite the site list and the registry too). Sections whose contents did
+// not change keep their bytes, blank lines and comments. False when a file
+// could not be written (or its roll-back copy could not be made), with the
+// reason in `reason` when given; that file is then unchanged.
+bool SaveProgramSettings(bool backup, std::string* reason = nullptr);
 
 // The bytes of `original` (a file in the program's ini form) with every
 // section whose keys differ in `edited` replaced by its new contents and the

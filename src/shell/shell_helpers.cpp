@@ -48,3 +48,8 @@ bool shell::SplashWanted() {
   }
   return true;
 }
+
+bool shell::QuitAfterStartWanted() {
+  const char* quit = std::getenv("ORMIX_QUIT_AFTER_START");
+  return quit != nullptr && *quit != '\0';
+}

@@ -36,6 +36,11 @@ namespace shell {
 // ORMIX_NOSPLASH is set and not empty.
 bool SplashWanted();
 
+// Whether the program ends as soon as its main window has been shown and
+// drawn once: while the environment variable ORMIX_QUIT_AFTER_START is set
+// and not empty. The start-up benchmark times the whole process this way.
+bool QuitAfterStartWanted();
+
 }  // namespace shell
 // The least time the splash window stays, counted from the start.
 inline constexpr int kSplashMinimumMs = 2000;

@@ -416,7 +416,13 @@ std::string site::FormatObjectCfg(const TZVDList& table, const TChannelList& cha
   return out;
 }
 
-bool site::ParseObjectCfg(std::string_view bytes, TZVDList* table, TChannelList* channels) {
+bool site::ParseObjectCfg(std::string_view bytes, TZVDList* table, TChannelList* channels, int* bad_line) {
+  if (bad_line) *bad_line = 0;
+  int line_number = 0;
+  auto bad = [&] {
+    if (bad_line) *bad_line = line_number;
+    return false;
+  };
   if (table) table->Clear();
   if (channels) channels->Clear();
   SZvdRow current;
@@ -427,6 +433,7 @@ bool site::ParseObjectCfg(std::string_view bytes, TZVDList* table, TChannelList*
   bool rest_is_comment = false;
   while (reader.Next(&piece)) {
     if (!reader.continuation()) {
+      ++line_number;
       rest_is_comment = false;
     } else if (rest_is_comment) {
       continue;  // the tail of a comment that ran past the piece
@@ -439,12 +446,12 @@ bool site::ParseObjectCfg(std::string_view bytes, TZVDList* table, TChannelList*
     const std::string line = StripBlanks(piece);
     if (line.empty()) continue;
     if (line[0] == '#') {
-      if (!current.Parse(line)) return false;
+      if (!current.Parse(line)) return bad();
       if (table) table->SetRow(current);
     } else {
-      if (!channel.Parse(line)) return false;
+      if (!channel.Parse(line)) return bad();
       channel.row = current.number;
-      if (channels && !channels->SetChannel(channel)) return false;
+      if (channels && !channels->SetChannel(channel)) return bad();
     }
   }
   if (table) {
@@ -463,14 +470,15 @@ bool WriteObjectCfg(const std::string& path, TZVDList& table, const TChannelList
   return true;
 }
 
-bool ReadObjectCfg(const std::string& path, TZVDList* table, TChannelList* channels) {
+bool ReadObjectCfg(const std::string& path, TZVDList* table, TChannelList* channels, int* bad_line) {
+  if (bad_line) *bad_line = 0;
   std::string bytes;
   if (!sys::ReadWholeFile(path, bytes)) {
     if (table) table->Clear();
     if (channels) channels->Clear();
     return false;
   }
-  return site::ParseObjectCfg(bytes, table, channels);
+  return site::ParseObjectCfg(bytes, table, channels, bad_line);
 }
 
 bool LoadObjectCfg(const std::string& path) { return ReadObjectCfg(path, CurrentZvdList, CurrentChannelList); }

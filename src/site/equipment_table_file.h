@@ -134,8 +134,11 @@ namespace site {
 // give the comment texts only).
 std::string FormatObjectCfg(const TZVDList& table, const TChannelList& channels, const TLegendList* legends);
 // Reads the bytes of an "object.cfg" into the lists (either may be null: its
-// lines are parsed and dropped). The lists are cleared first.
-bool ParseObjectCfg(std::string_view bytes, TZVDList* table, TChannelList* channels);
+// lines are parsed and dropped). The lists are cleared first. Reading stops
+// at the first line that does not parse (false); what was read before it
+// stays, and `bad_line` (when given) gets that line's number from 1 (0 when
+// every line was read).
+bool ParseObjectCfg(std::string_view bytes, TZVDList* table, TChannelList* channels, int* bad_line = nullptr);
 
 }  // namespace site
 
@@ -146,8 +149,9 @@ bool ParseObjectCfg(std::string_view bytes, TZVDList* table, TChannelList* chann
 bool WriteObjectCfg(const std::string& path, TZVDList& table, const TChannelList& channels,
                     const TLegendList* legends, int* error = nullptr);
 // Reads the file; false when it cannot be opened (the lists are then empty)
-// or a line does not parse.
-bool ReadObjectCfg(const std::string& path, TZVDList* table, TChannelList* channels);
+// or a line does not parse (`bad_line` as for ParseObjectCfg; 0 when the
+// file cannot be opened).
+bool ReadObjectCfg(const std::string& path, TZVDList* table, TChannelList* channels, int* bad_line = nullptr);
 // ReadObjectCfg into CurrentZvdList and CurrentChannelList.
 bool LoadObjectCfg(const std::string& path);
 // Clears CurrentZvdList, CurrentChannelList and CurrentLegendList.

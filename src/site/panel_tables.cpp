@@ -528,16 +528,25 @@ void site::ParseUvlMessText(std::string_view text, TUVLMessList* list) {
     const size_t end = line.find_first_of(std::string_view("\r\0", 2));
     if (end != std::string::npos) line.resize(end);
     SUvlMessRecord record;
-    // The leftmost match of "([^|]{0,16})\|([^|]{0,15})": at most 16
-    // characters before the first "|", at most 15 after it.
-    const size_t bar = line.find('|');
-    if (bar != std::string::npos) {
-      const size_t start = bar > kMessChars ? bar - kMessChars : 0;
-      const size_t after = line.find('|', bar + 1);
-      const size_t second = std::min(after == std::string::npos ? line.size() - bar - 1 : after - bar - 1,
-                                     kMessChars - 1);
-      record.Set(std::string_view(line).substr(start, bar - start), std::string_view(line).substr(bar + 1, second));
-    }
+    std::string_view line1, line2;
+    if (site::SplitUvlMessTextLine(line, &line1, &line2)) record.Set(line1, line2);
     list->Add(record);
   }
+}
+
+bool site::SplitUvlMessTextLine(std::string_view line, std::string_view* line1, std::string_view* line2) {
+  *line1 = *line2 = std::string_view();
+  const size_t end = line.find_first_of(std::string_view("\r\0", 2));
+  if (end != std::string_view::npos) line = line.substr(0, end);
+  // The leftmost match of "([^|]{0,16})\|([^|]{0,15})": at most 16
+  // characters before the first "|", at most 15 after it.
+  const size_t bar = line.find('|');
+  if (bar == std::string_view::npos) return false;
+  const size_t start = bar > kMessChars ? bar - kMessChars : 0;
+  const size_t after = line.find('|', bar + 1);
+  const size_t second =
+      std::min(after == std::string_view::npos ? line.size() - bar - 1 : after - bar - 1, kMessChars - 1);
+  *line1 = line.substr(start, bar - start);
+  *line2 = line.substr(bar + 1, second);
+  return true;
 }

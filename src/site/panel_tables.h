@@ -145,6 +145,11 @@ std::string FormatUvlGuardText(const TUVL02List& table);
 void ParseUvlGuardText(std::string_view text, TUVL02List* table);
 std::string FormatUvlMessText(const TUVLMessList& list);
 void ParseUvlMessText(std::string_view text, TUVLMessList* list);
+// One line of the message text form (1251 bytes) as its reader takes it: the
+// leftmost match of "([^|]{0,16})\|([^|]{0,15})", so an over-long first
+// part keeps its last 16 characters and the second its first 15. A CR or a
+// 0 byte ends the line. False, both parts empty, without "|".
+bool SplitUvlMessTextLine(std::string_view line, std::string_view* line1, std::string_view* line2);
 
 }  // namespace site
 

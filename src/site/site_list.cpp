@@ -221,12 +221,9 @@ int site::ReadObjectPar(SObjectRecord& record, TMYIniFile& file) {
   return kObjectParComplete;
 }
 
-bool SaveObjectPar(const SObjectRecord& record, const std::string& path) {
+bool SaveObjectPar(const SObjectRecord& record, const std::string& path, std::string* reason) {
   const std::string name = path.empty() ? ObjectParFileName(record) : path;
   try {
-    // The copy is kept, not moved: should the write fail, the site keeps its
-    // current file.
-    BackupFileToOld(name, true);
     TMYIniFile file(name);
     file.WriteString(kSetup, "NAME", CutText(record.Name));
     file.WriteInteger(kSetup, "DN", record.Address);
@@ -257,7 +254,12 @@ bool SaveObjectPar(const SObjectRecord& record, const std::string& path) {
     file.WriteBool(kDriver, "GKWriteLog", record.GKWriteLog != 0);
     file.WriteBool(kDriver, "GKWriteTraffic", record.GKWriteTraffic != 0);
     file.WriteBool(kDriver, "GKDisableNoiseProof", record.GKDisableNoiseProof != 0);
-    return file.UpdateFile();
+    // The safe save keeps the roll-back copy (copied, not moved) and leaves
+    // the current file when the write fails; the object then writes nothing.
+    const services::FileSave saved = services::SaveUserFile(name, file.ToFileBytes());
+    file.ClearModified();
+    if (!saved.ok && reason) *reason = saved.reason;
+    return saved.ok;
   } catch (...) {
     return false;
   }

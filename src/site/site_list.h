@@ -56,6 +56,9 @@ struct SObjectRecord {
   uint8_t GKWriteLog = 0;
   uint8_t GKWriteTraffic = 0;
   uint8_t GKDisableNoiseProof = 0;
+  // The number of line devices of the site's equipment table, as the table
+  // editor last saved it (kept in memory; the table file holds the rows).
+  int32_t DeviceCount = 0;
   // Kept in memory only, for the application shell.
   int32_t ShellField1 = 255;
   int32_t ShellField2 = 0;
@@ -123,11 +126,12 @@ namespace site {
 int ReadObjectPar(SObjectRecord& record, TMYIniFile& file);
 
 }  // namespace site
-// Keeps a roll-back copy of the existing file (BackupFileToOld; the file is
-// copied, not moved), then writes the three sections (other sections and
-// keys of the file are kept). False when the file cannot be written; the old
-// file is then intact.
-bool SaveObjectPar(const SObjectRecord& record, const std::string& path = std::string());
+// Writes the three sections (other sections and keys of the file are kept)
+// through the safe save, which keeps a roll-back copy first (the file is
+// copied, not moved). False when the copy cannot be made or the file cannot
+// be written (the reason in `reason` when given); the old file is then intact.
+bool SaveObjectPar(const SObjectRecord& record, const std::string& path = std::string(),
+                   std::string* reason = nullptr);
 
 // Takes the site dialog's remote port, controller address and monitoring
 // values into the record.

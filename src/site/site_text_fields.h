@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/text_hex.h"
+#include "foundation/typed_number.h"
 
 #include "site/site_text_lines.h"
 
@@ -37,13 +38,15 @@ inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // The decimal number at the start of `s` (at most `limit`); false when `s`
 // does not start with a digit or the number exceeds the limit.
 inline bool LeadingNumber(std::string_view s, uint32_t limit, uint32_t* out) {
-  if (s.empty() || !IsDigit(s[0])) return false;
-  uint64_t value = 0;
-  for (size_t i = 0; i < s.size() && IsDigit(s[i]); ++i) {
-    value = value * 10 + static_cast<uint64_t>(s[i] - '0');
-    if (value > limit) return false;
-  }
-  *out = static_cast<uint32_t>(value);
+  foundation::NumberRules rules;
+  rules.blanks = "";
+  rules.sign = false;
+  rules.overflow = foundation::Overflow::Fail;
+  rules.min = 0;
+  rules.max = limit;
+  const foundation::TypedNumber number = foundation::ParseTypedNumber(s, rules);
+  if (!number.digits || !number.ok) return false;
+  *out = static_cast<uint32_t>(number.value);
   return true;
 }
 

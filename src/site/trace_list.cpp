@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <unordered_set>
 
 #include "foundation/checksums.h"
+#include "platform/codepage.h"
 #include "platform/safe_file.h"
 #include "site/equipment_table.h"
 #include "site/equipment_table_file.h"
@@ -119,11 +121,19 @@ bool TTraceList::LoadFromBytes(std::string_view bytes) {
   Clear();
   site::CutLineReader reader(bytes, kTracePiece, ';');
   std::string_view cut;
+  // The links read so far, by their five bytes: a repeated link is dropped
+  // as Add drops it, without walking the whole list for every line.
+  std::unordered_set<uint64_t> seen;
   while (reader.Next(&cut)) {
     const std::string line = site::StripUnquoted(cut);
     if (line.empty()) continue;
     STrace link;
-    if (link.Parse(line)) Add(link);
+    if (!link.Parse(line)) continue;
+    uint64_t key = 0;
+    std::memcpy(&key, link.bytes, 5);
+    if (!seen.insert(key).second) continue;
+    if (count_ >= capacity_ && !Grow()) continue;
+    records_[count_++] = link;
   }
   stored_crc = Crc();
   modified_ = 0;
@@ -192,6 +202,21 @@ std::string PadRight(const std::string& text, size_t width) {
 
 }  // namespace
 
+namespace {
+
+// The one character '0' + channel of the link line, a byte of the Windows
+// code page (channel 100 and up, a switched-off end, gives a letter or a
+// sign of its upper half), in UTF-8; "?" for what that page has no
+// printable character for.
+std::string ChannelCharacter(int channel) {
+  const auto byte = static_cast<unsigned char>(('0' + channel) & 0xFF);
+  if (byte < 0x20 || byte == 0x7F) return "?";
+  const std::string text = cp::Cp1251ToUtf8(std::string(1, static_cast<char>(byte)));
+  return text.empty() ? std::string("?") : text;
+}
+
+}  // namespace
+
 std::vector<std::string> TraceLines(const TZVDList& table, const TLegendList& legends, const TTraceList& links,
                                     int device, int channel) {
   std::vector<std::string> lines;
@@ -209,9 +234,10 @@ std::vector<std::string> TraceLines(const TZVDList& table, const TLegendList& le
     }
     SZvdRow row;
     if (!table.GetRow(d2, &row)) continue;
-    const bool first = row.TYPE == 3 ? ((row.ADD >> c2) & 1) != 0 : (row.STATE & kStateAlarm) != 0;
+    // A switched-off end has channel 100 or more: ADD has no bit for it.
+    const bool first = row.TYPE == 3 ? (c2 < 8 && ((row.ADD >> c2) & 1) != 0) : (row.STATE & kStateAlarm) != 0;
     std::string line = std::to_string(d2) + ". " + PadRight(GetEquipmentTypeName(row), 5) + "[" +
-                       static_cast<char>('0' + c2) + "] " +
+                       ChannelCharacter(c2) + "] " +
                        PadRight(legends.GetText(static_cast<uint8_t>(d2), static_cast<uint8_t>(c2)), 15) + " ";
     line += first ? "С" : " ";
     line += (row.STATE & kStateFaulty) ? "Н" : " ";

@@ -54,18 +54,11 @@ bool siteio::WriteSiteTableFile(const std::string& folder, const std::string& pa
     reason = Printf("Неверная директория для файлов объекта: \"%s\"", folder.c_str());
     return false;
   }
-  // The old file is copied rather than moved, so a write that fails leaves
-  // the site with its previous file.
-  if (!BackupFileToOld(path, true)) {
-    reason = Printf("Не удалось сохранить копию файла в папке OLD (%s)", services::FolderOfPath(path).c_str());
-    return false;
-  }
-  int error = 0;
-  if (!WriteObjectCfg(path, *CurrentZvdList, *CurrentChannelList, CurrentLegendList, &error)) {
-    reason = win::SystemMessageText(win::ErrnoToWin32(error));
-    return false;
-  }
-  return true;
+  const services::FileSave saved = services::SaveUserFile(path, [](const std::string& p) {
+    return WriteObjectCfg(p, *CurrentZvdList, *CurrentChannelList, CurrentLegendList);
+  });
+  reason = saved.reason;
+  return saved.ok;
 }
 
 SControllerTableRead siteio::ReadControllerTable(TZVDConnection& connection, bool progress,

@@ -32,6 +32,7 @@
 #include "autoread_sites.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/modal_runner.h"
+#include "link/controller_connection.h"
 #include "platform/codepage.h"
 #include "services/current_connection.h"
 #include "shell/ui/main_form.h"
@@ -277,7 +278,18 @@ TEST_F(AutoReadWindows, RunnerWindowRunsFromTheMainMenu) {
   EXPECT_EQ(form->ProgressList->count(), lines_before);
   now = QTime(2, 59, 59);
   form->TimerTick();
+  // A tick while another window's exchange holds the current connection
+  // starts nothing; the start stays armed for the first tick after it.
+  main->SelectSite(0);
+  main->aConnectExecute();
+  ASSERT_NE(CurrentConnection, nullptr);
+  ASSERT_TRUE(CurrentConnection->BeginUse());
   now = QTime(3, 0, 1);
+  form->TimerTick();
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(form->ProgressList->count(), lines_before);
+  CurrentConnection->EndUse();
+  now = QTime(3, 0, 2);
   form->TimerTick();
   ASSERT_TRUE(testsupport::PumpEventsUntil(
       [&] { return Lines(form->ProgressList).back() == "<<<<< ЗАДАНИЕ ВЫПОЛНЕНО >>>>>" &&

@@ -57,7 +57,7 @@ SObjectRecord Site(int32_t kind, int32_t remote_kind) {
   r.SerialText = "3,115200";
   r.PhoneText = "/nonexistent/record.bin";
   r.LineText = "4,6,115200";
-  r.NetworkText = "127.0.0.1,4001,9";
+  r.NetworkText = "127.0.0.1,9,4001";  // kind 11: MZR address 9, UDP port 4001
   r.Threshold = 77;
   return r;
 }

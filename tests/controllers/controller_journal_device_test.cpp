@@ -1,13 +1,18 @@
 // The journal and poll parameters of the family's windows, read from the
-// controller simulator behind a UDP port.
+// controller simulator behind a UDP port and on a local serial line.
 #include "controllers/controller_journal.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 #include "controllers/udp_connection.h"
+#include "link/serial_controller_connection.h"
 #include "sim/controller_sim.h"
 #include "sim/controller_sim_commands.h"
 #include "support/ask_flag.h"
+#include "support/pty_pair.h"
 
 namespace {
 
@@ -51,6 +56,53 @@ TEST_F(ControllerJournalTest, ParamsRoundTrip) {
   back.bytes[9] = 0;
   ASSERT_TRUE(controllers::ReadControllerParams(connection_, back)) << connection_.GetLastErrorText();
   EXPECT_EQ(back.bytes[9], 66);
+}
+
+// A kind-0 site on a local serial port: after the connect the port is
+// closed (the shell's Open, Connect, EndUse) and opened again only inside a
+// use, so every read and write of these windows is one use of its own.
+class ControllerJournalOnSerialPort : public ::testing::Test {
+ protected:
+  static constexpr int kCom = 43;
+  void SetUp() override {
+    ASSERT_TRUE(pty_.ok());
+    pty_.MapAsCom(kCom);
+    runner_ = std::make_unique<sim::SimStreamRunner>(controller_, pty_.MasterFd());
+    ASSERT_TRUE(connection_.Open() && connection_.Connect()) << connection_.GetLastErrorText();
+    connection_.EndUse();
+    connection_.SetVersionNumber(250);
+  }
+  void TearDown() override { runner_.reset(); }
+  testsupport::AskFlag quiet_{0};
+  sim::ControllerSim controller_{250};
+  testsupport::PtyPair pty_;
+  std::unique_ptr<sim::SimStreamRunner> runner_;
+  TRS232Connection connection_{std::to_string(kCom)};
+};
+
+TEST_F(ControllerJournalOnSerialPort, JournalAndPollParametersEachOpenTheirUse) {
+  controller_.WithState([](sim::ControllerState& s) {
+    s.capacities[0] = 2;
+    s.journal = {sim::JournalEntry(4, 17, 0x80, 0x85, 25, 12, 31, 23, 59, 58)};
+    return 0;
+  });
+  std::vector<SJurRecord> records;
+  ASSERT_TRUE(controllers::ReadWholeJournal(connection_, records)) << connection_.GetLastErrorText();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].address, 17);
+  EXPECT_FALSE(connection_.busy());
+
+  SFnvParams params;
+  params.bytes[9] = 66;
+  ASSERT_TRUE(controllers::WriteControllerParams(connection_, params)) << connection_.GetLastErrorText();
+  EXPECT_FALSE(connection_.busy());
+  SFnvParams back;
+  back.bytes[9] = 0;
+  ASSERT_TRUE(controllers::ReadControllerParams(connection_, back)) << connection_.GetLastErrorText();
+  EXPECT_EQ(back.bytes[9], 66);
+  EXPECT_FALSE(connection_.busy());
+  // The port is given back after each use: another program may take it.
+  EXPECT_FALSE(connection_.port()->IsOpen());
 }
 
 }  // namespace

@@ -210,11 +210,16 @@ TEST(FnvMConnection, GatewayKindIsNotAvailable) {
 }
 
 TEST(FnvMConnection, NetworkAndThresholdKinds) {
-  TFNV_MEConnection me("127.0.0.1,4001");
+  TFNV_MEConnection me("127.0.0.1,1");
   EXPECT_EQ(me.kind(), 10);
-  TFNV_MEConnection no_port("127.0.0.1");
-  EXPECT_FALSE(no_port.Open());
-  EXPECT_EQ(no_port.GetLastError(), 75);
+  ASSERT_NE(me.port(), nullptr);
+  EXPECT_EQ(me.port()->GetPortName(), "UDP 127.0.0.1:2001");
+  // The second field is the Fast RUF flag, not a port.
+  for (const char* text : {"", "127.0.0.1,4001", "127.0.0.1,1,5"}) {
+    TFNV_MEConnection bad(text);
+    EXPECT_FALSE(bad.Open()) << text;
+    EXPECT_EQ(bad.GetLastError(), 75) << text;
+  }
 
   TFNV_L_4Connection l4("3", 128);
   EXPECT_EQ(l4.kind(), 9);

@@ -64,11 +64,55 @@ TEST_F(ControllerOverUdp, SilentPeerAndBadNetworkText) {
   EXPECT_FALSE(c.connected());
   EXPECT_NE(c.GetLastError(), 0);
 
-  for (const char* text : {"", "127.0.0.1", "127.0.0.1,0", "127.0.0.1,70000", ",4000", "127.0.0.1,40x"}) {
+  for (const char* text : {"", "127.0.0.1,0", "127.0.0.1,70000", ",4000", "127.0.0.1,40x", "127.0.0.1,4000,0",
+                           "127.0.0.1,4000,1000,7"}) {
     TUDPConnection bad(text);
     EXPECT_FALSE(bad.Open()) << text;
     EXPECT_EQ(bad.GetLastError(), 75) << text;
   }
+  for (const char* text : {"", "127.0.0.1", "127.0.0.1,4000,5,1000", "127.0.0.1,300", "127.0.0.1,5,0,1000"}) {
+    TUDPMZRConnection bad(text);
+    EXPECT_FALSE(bad.Open()) << text;
+    EXPECT_EQ(bad.GetLastError(), 75) << text;
+  }
+}
+
+// The texts the site dialog stores: the IP alone (kind 3) or with the MZR
+// address (kind 11) go to UDP port 2001; a port and time-out given go with
+// them.
+TEST(NetworkTexts, DialogFormsOfEachKind) {
+  struct Case {
+    controllers::NetworkTextForm form;
+    const char* text;
+    const char* host;
+    int32_t port, timeout_ms, mzr;
+    bool fast;
+  } cases[] = {
+      {controllers::NetworkTextForm::kPortTimeout, "192.168.1.7", "192.168.1.7", 2001, 1000, 0, false},
+      {controllers::NetworkTextForm::kPortTimeout, " 10.0.0.2 , 2002 , 1500", "10.0.0.2", 2002, 1500, 0, false},
+      {controllers::NetworkTextForm::kFastRuf, "10.0.0.3", "10.0.0.3", 2001, 1000, 0, false},
+      {controllers::NetworkTextForm::kFastRuf, "10.0.0.3,1", "10.0.0.3", 2001, 1000, 0, true},
+      {controllers::NetworkTextForm::kMzrPortTimeout, "10.0.0.4,17", "10.0.0.4", 2001, 1000, 17, false},
+      {controllers::NetworkTextForm::kMzrPortTimeout, "10.0.0.4,17,2005,900", "10.0.0.4", 2005, 900, 17, false},
+  };
+  for (const Case& c : cases) {
+    controllers::SNetworkText t;
+    ASSERT_TRUE(controllers::ParseNetworkText(c.text, c.form, &t)) << c.text;
+    EXPECT_EQ(t.host, c.host) << c.text;
+    EXPECT_EQ(t.port, c.port) << c.text;
+    EXPECT_EQ(t.timeout_ms, c.timeout_ms) << c.text;
+    EXPECT_EQ(t.mzr_address, c.mzr) << c.text;
+    EXPECT_EQ(t.fast_ruf, c.fast) << c.text;
+  }
+  TUDPConnection udp("192.168.1.7");
+  ASSERT_NE(udp.port(), nullptr);
+  EXPECT_EQ(udp.port()->GetPortName(), "UDP 192.168.1.7:2001");
+  EXPECT_EQ(udp.GetTimeout(), 1000u);
+  TUDPMZRConnection mzr("192.168.1.8,17,2005,900");
+  ASSERT_NE(mzr.port(), nullptr);
+  EXPECT_EQ(mzr.port()->GetPortName(), "UDP 192.168.1.8:2005");
+  EXPECT_EQ(mzr.mzr_address(), 17);
+  EXPECT_EQ(mzr.GetTimeout(), 900u);
 }
 
 TEST_F(ControllerOverUdp, UdpMzrConnectionReachesTheControllerBehind) {
@@ -77,7 +121,7 @@ TEST_F(ControllerOverUdp, UdpMzrConnectionReachesTheControllerBehind) {
   master.line.SetDevice(kMzr, sim::MzrDevice(56, &behind));
   sim::SimNetServer server(master.controller, sim::SimNetServer::Protocol::kUdp, 0);
   ASSERT_TRUE(server.ok());
-  TUDPMZRConnection c("127.0.0.1," + std::to_string(server.Port()) + "," + std::to_string(kMzr));
+  TUDPMZRConnection c("127.0.0.1," + std::to_string(kMzr) + "," + std::to_string(server.Port()) + ",1000");
   EXPECT_EQ(c.kind(), 11);
   EXPECT_EQ(c.mzr_address(), kMzr);
   ASSERT_TRUE(c.Open()) << c.GetLastErrorText();

@@ -10,6 +10,7 @@
 
 #include "editors/legends_editing.h"
 #include "editors/links_editing.h"
+#include "editors/special_editor.h"
 #include "editors_site_fixture.h"
 #include "link/serial_controller_connection.h"
 #include "platform/codepage.h"
@@ -89,6 +90,51 @@ TEST_F(InPlaceWrites, OneLegendOverItsOwnBytes) {
   const int size = legends.at(5).PackedSize(true);
   EXPECT_EQ(Received(96), (position + size - 1) / 10 - position / 10 + 1);
   EXPECT_NE(site.OperatorLog().find("Легенда №5 прошита в ЗВД объекта: Дом на линии"), std::string::npos);
+}
+
+// A name typed again in the controller and panel editor keeps the legend
+// where it stands: the same name changes nothing, another one of the same
+// length is written by the legends editor over its own bytes in the
+// controller, and every other legend there stays as it was.
+TEST_F(InPlaceWrites, ARenameElsewhereKeepsTheLegendOnItsOwnBytes) {
+  auto c = Connected(250);
+  sim::SetLegendImage(controller, Image(legends));
+  const uint16_t crc = legends.Crc(true);
+  const int index = 3;
+  const SLegend before = legends.at(index);
+  ASSERT_LT(index + 1, legends.count());
+  const uint32_t node = editors::NodeData(before.row, before.channel);
+
+  editors::RenameNode(legends, node, legends.GetText(before.row, before.channel));
+  EXPECT_FALSE(legends.IsModified());
+  EXPECT_EQ(legends.Crc(true), crc);
+  EXPECT_EQ(legends.at(index).row, before.row);
+
+  const std::string renamed(before.TextLength(), 'x');
+  editors::RenameNode(legends, node, renamed);
+  EXPECT_TRUE(legends.IsModified());
+  ASSERT_EQ(legends.at(index).row, before.row);
+  ASSERT_EQ(legends.at(index).channel, before.channel);
+  EXPECT_EQ(legends.GetText(before.row, before.channel), renamed);
+  ASSERT_EQ(legends.at(index).PackedSize(true), before.PackedSize(true));
+
+  // The legends editor opens the saved file and writes that legend alone.
+  ASSERT_TRUE(legends.SaveToFile(site.File("object.leg")));
+  TLegendList reopened(300);
+  ASSERT_TRUE(reopened.LoadFromFile(site.File("object.leg")));
+  const int at = [&] {
+    for (int i = 0; i < reopened.count(); ++i)
+      if (reopened.at(i).row == before.row && reopened.at(i).channel == before.channel) return i;
+    return -1;
+  }();
+  ASSERT_EQ(at, index);
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Легенда №" + std::to_string(at) + " успешно записана", IDOK);
+  EXPECT_EQ(editors::WriteLegendInPlace(*c, reopened, at, true, "Дом на линии"), editors::LegendWrite::kWritten);
+  const std::vector<uint8_t> after = sim::GetLegendImage(controller);
+  const std::vector<uint8_t> expected = Image(reopened);
+  ASSERT_GE(after.size(), expected.size());
+  EXPECT_EQ(std::vector<uint8_t>(after.begin(), after.begin() + static_cast<long>(expected.size())), expected);
 }
 
 TEST_F(InPlaceWrites, RefusalsSendNothing) {

@@ -453,7 +453,7 @@ TEST_F(SourceTableTranslation, SuccessShowsTheReportAndKeepsTheEquipmentTable) {
   form->aTranslateOld->trigger();
   EXPECT_EQ(Arguments(), (std::vector<std::string>{SiteFile("object.txt"), "ormix"}));
   EXPECT_TRUE(sys::FileExists(SiteFile("object.zvd")));
-  EXPECT_FALSE(sys::FileExists(SiteFile("object.prg")));
+  EXPECT_EQ(ReadFileBytes(SiteFile("object.prg")), "prg");
   const auto viewers = TextViewers();
   ASSERT_EQ(viewers.size(), 1u);
   EXPECT_EQ(viewers[0]->windowTitle().toStdString(), "Трансляция прошла успешно  [" + SiteFile("object.cnt") + "]");

@@ -78,6 +78,8 @@ TEST(SourceTable, PasteTextAndBlocks) {
       {"LF only keeps every character", "ab\tc\nde\n", {Row({"ab", "c"}), Row({"de"})}},
       {"text after the last line end is dropped", "a\r\nb", {Row({"a"})}},
       {"no line end at all", "abc", {SourceRow()}},
+      {"no cell of an unended last line", "a\r\nb\tc\td", {Row({"a"})}},
+      {"an unended single line gives no cell", "b\tc\t", {SourceRow()}},
       {"cells beyond the 14th dropped", "1\t2\t3\t4\t5\t6\t7\t8\t9\t10\t11\t12\t13\t14\t15\r\n",
        {Row({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14"})}},
   };

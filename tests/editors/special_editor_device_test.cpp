@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QTreeWidget>
 
@@ -21,6 +22,8 @@
 #include "link/controller_connection.h"
 #include "platform/serial_device.h"
 #include "services/current_connection.h"
+#include "link/exchange_spy.h"
+#include "siteio/equipment_table_read.h"
 #include "siteio/site_connection.h"
 #include "sim/controller_sim.h"
 #include "sim/controller_sim_tables.h"
@@ -35,6 +38,30 @@ constexpr int kCom = 62;
 bool RunExchange(const std::function<bool(TZVDConnection&)>& body) {
   return editors::RunEditorExchange(*CurrentConnection, true, nullptr, [&] { return body(*CurrentConnection); });
 }
+
+uint32_t g_now = 0;
+uint32_t FakeTicks() { return g_now; }
+
+// The controller spy sees every byte of an exchange; here each one runs the
+// editor's timer, as a tick that arrives while another window's exchange
+// lets messages run.
+struct TickingSpy : ControllerSpySink {
+  TickingSpy() { previous = spy::SetControllerSpySink(this); }
+  ~TickingSpy() override { spy::SetControllerSpySink(previous); }
+  void AddBytes(const uint8_t*, int32_t, const uint8_t*, int32_t) override { Tick(); }
+  void AddByte(uint8_t, uint16_t) override { Tick(); }
+  void AddText(const std::string&) override {}
+  void Tick() {
+    // Another window's exchange lets messages run only once it holds the
+    // connection (its BeginUse has opened and connected the port).
+    if (!(CurrentConnection && CurrentConnection->busy())) return;
+    ++ticks;
+    if (form) form->TimerTimer();
+  }
+  ControllerSpySink* previous = nullptr;
+  TSpecialEditForm* form = nullptr;
+  int ticks = 0;
+};
 
 class SpecialEditorExchanges : public ::testing::Test {
  protected:
@@ -188,6 +215,56 @@ TEST_F(SpecialEditorExchanges, WindowActionsShowTheStates) {
   EXPECT_EQ(form->data().Table.at(1).TEMP, 21);
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("Конфигурация объекта изменилась, сохранить ее ?", IDNO);
+  form->close();
+  delete form;
+}
+
+// Both automatic requests on: a tick during the main window's table read,
+// or during another editor's exchange, finds the connection busy and starts
+// neither request, so the read gets every row. After them the next tick
+// asks for the zones and then for the sensors, one after the other.
+TEST_F(SpecialEditorExchanges, TicksDuringAnotherExchangeStartNothing) {
+  testsupport::EnsureApp();
+  testsupport::WriteFileBytes(site_.File("object.ohr"), testsupport::ReadFileBytes(site_.Golden("object.ohr")));
+  auto* form = new TSpecialEditForm(nullptr, true, 0);
+  form->setAttribute(Qt::WA_DeleteOnClose, false);
+  form->show();
+  g_now = 100000;
+  form->SetTicks(&FakeTicks);
+  form->AvtoZoneCB->setChecked(true);
+  form->AvtoDevCB->setChecked(true);
+  editors::ResetExchangeCounters();
+  log_->Clear();
+  {
+    TickingSpy spy;
+    spy.form = form;
+    const STableReadResult result = siteio::ReadEquipmentTableOfSite(*CurrentConnection, 0);
+    spy.form = nullptr;
+    EXPECT_GT(spy.ticks, 10);
+    EXPECT_TRUE(result.ok) << result.status;
+    EXPECT_EQ(result.rows, 3);
+  }
+  EXPECT_EQ(editors::MostExchangesInFlight(), 0);
+  EXPECT_FALSE(CurrentConnection->busy());
+
+  // Another editor's exchange on the same connection, a tick inside it.
+  log_->Clear();
+  EXPECT_TRUE(RunExchange([&](TZVDConnection& connection) {
+    form->TimerTimer();
+    return connection.Ping();
+  }));
+  EXPECT_EQ(editors::MostExchangesInFlight(), 1);
+  EXPECT_TRUE(log_->Get().empty());
+
+  // Then the tick asks.
+  editors::ResetExchangeCounters();
+  form->TimerTimer();
+  EXPECT_EQ(editors::MostExchangesInFlight(), 1);
+  EXPECT_EQ(form->Label25->text(), QString::fromUtf8("ОК"));
+  EXPECT_EQ(form->data().Table.at(1).STATE, 0x50);
+  EXPECT_FALSE(CurrentConnection->busy());
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("сохранить", IDNO);
   form->close();
   delete form;
 }

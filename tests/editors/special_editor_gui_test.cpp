@@ -28,6 +28,7 @@
 #include "foundation/ui/modal_runner.h"
 #include "platform/codepage.h"
 #include "services/file_backup.h"
+#include "site/ohr_zones.h"
 #include "support/artifact_png.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
@@ -308,6 +309,79 @@ TEST_F(SpecialEditorWindow, OkSavesTheChangedFilesAndCloses) {
   ASSERT_TRUE(legends.LoadFromFile(site_.File("object.leg")));
   EXPECT_EQ(legends.GetText(3, 0), "Лифт");
   EXPECT_FALSE(testsupport::ReadFileBytes(services::RollBackCopyPath(site_.File("object.ohr"), 1)).empty());
+}
+
+// "Все охр." rebuilds the zone tree: the names the operator gave two zones
+// stay, in the window and in "object.ohr" after OK.
+TEST_F(SpecialEditorWindow, FillingAZoneKeepsEveryZonesName) {
+  TSpecialEditForm* form = Open();
+  ASSERT_GE(form->TreeViewOZ->topLevelItemCount(), 2);
+  QTreeWidgetItem* first = form->TreeViewOZ->topLevelItem(0);
+  QTreeWidgetItem* second = form->TreeViewOZ->topLevelItem(1);
+  const auto number1 = static_cast<uint8_t>(first->data(0, TSpecialEditForm::kDataRole).toUInt());
+  const auto number2 = static_cast<uint8_t>(second->data(0, TSpecialEditForm::kDataRole).toUInt());
+  first->setText(0, U("Склад"));
+  second->setText(0, U("Касса"));
+  ASSERT_EQ(form->data().Zones.GetName(number1), "Склад");
+  ASSERT_EQ(form->data().Zones.GetName(number2), "Касса");
+
+  testsupport::ScriptedDialogs dialogs;
+  form->TreeViewOZ->setCurrentItem(first);
+  dialogs.Expect("В зону №" + std::to_string(number1) + " будут добавлены все ЕГЗ", IDOK);
+  form->aAddAllOhr->trigger();
+  EXPECT_EQ(form->data().Zones.GetName(number1), "Склад");
+  EXPECT_EQ(form->data().Zones.GetName(number2), "Касса");
+  ASSERT_NE(form->FindZoneNode(number1), nullptr);
+  EXPECT_EQ(form->FindZoneNode(number1)->text(0), U("Склад"));
+  EXPECT_EQ(form->FindZoneNode(number2)->text(0), U("Касса"));
+
+  dialogs.Expect("Неверный адрес канала", IDOK);
+  form->OKButton->click();
+  EXPECT_FALSE(form->isVisible());
+  TOhrZoneList zones(256);
+  TOhrZoneItemList members(2048);
+  ASSERT_TRUE(ReadObjectOhr(site_.File("object.ohr"), &zones, &members, nullptr));
+  EXPECT_EQ(zones.GetName(number1), "Склад");
+  EXPECT_EQ(zones.GetName(number2), "Касса");
+}
+
+// A zone name typed with a character that separates or quotes the fields
+// of "object.ohr" is told and stored with a blank in its place, so the
+// zone's fire flag and channel address come back from the file.
+TEST_F(SpecialEditorWindow, ZoneNamesKeepTheirFileFieldsApart) {
+  const struct {
+    const char* typed;
+    const char* stored;
+  } cases[] = {{"Склад, 2", "Склад  2"}, {"Склад; 2", "Склад  2"}, {"Склад \"2\"", "Склад  2 "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    for (const char* name : {"object.ohr"})
+      testsupport::WriteFileBytes(site_.File(name), testsupport::ReadFileBytes(site_.Golden(name)));
+    TSpecialEditForm* form = Open();
+    QTreeWidgetItem* zone = form->TreeViewOZ->topLevelItem(0);
+    const auto number = static_cast<uint8_t>(zone->data(0, TSpecialEditForm::kDataRole).toUInt());
+    form->TreeViewOZ->setCurrentItem(zone);
+    form->A1234Edit->setText("1.2.3.4");
+    if (!form->FireZoneCB->isChecked()) form->FireZoneCB->click();
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("в названии зоны недопустимы", IDOK);
+    zone->setText(0, U(c.typed));
+    EXPECT_EQ(zone->text(0), U(c.stored));
+    EXPECT_EQ(form->data().Zones.GetName(number), c.stored);
+    dialogs.Expect("Неверный адрес канала", IDOK);
+    form->OKButton->click();
+    ASSERT_FALSE(form->isVisible());
+    delete form_.data();
+
+    TOhrZoneList zones(256);
+    TOhrZoneItemList members(2048);
+    ASSERT_TRUE(ReadObjectOhr(site_.File("object.ohr"), &zones, &members, nullptr));
+    SOhrZone read;
+    ASSERT_TRUE(zones.Get(number, &read));
+    EXPECT_EQ(read.Name(), c.stored);
+    EXPECT_EQ(read.flag, 1);
+    EXPECT_EQ(SData(read.A1, read.A2, read.A3, read.A4).ToText(), "1.2.3.4");
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "editors/panel_entries.h"
 #include "editors/special_editor.h"
 #include "editors_site_fixture.h"
 #include "support/scripted_dialogs.h"
@@ -362,6 +363,38 @@ TEST_F(SpecialEditor, DeletingAZoneAsksAndTakesItsMembers) {
   dialogs.Expect("Конфигурация объекта изменилась, сохранить ее ?", IDNO);
   data.Leave();
   EXPECT_TRUE(site.Read("object.ohr").empty());
+}
+
+// The fire page's filter for a selected channel: channel 7 of a hub (its
+// smoke input) lists the records of the smoke type and, as every channel,
+// those with its bit (6) in the heat mask.
+TEST(PanelPageFilter, FireRecordsOfAChannel) {
+  auto record = [](uint8_t type, uint8_t heat_mask) {
+    SUvlFireRecord r;
+    r.bytes[0] = type;
+    r.bytes[1] = 12;  // the sensor's row
+    r.bytes[2] = heat_mask;
+    r.bytes[3] = 1;  // fragment 1: used
+    return r;
+  };
+  const struct {
+    const char* name;
+    SUvlFireRecord record;
+    int channel;
+    bool listed;
+  } cases[] = {
+      {"smoke type, channel 7", record(0x02, 0x00), 7, true},
+      {"heat mask bit 6, channel 7", record(0x08, 0x40), 7, true},
+      {"heat mask bit 2 only, channel 7", record(0x08, 0x04), 7, false},
+      {"heat mask bit 2, channel 3", record(0x08, 0x04), 3, true},
+      {"smoke type without bit 2, channel 3", record(0x02, 0x00), 3, false},
+      {"the device as a whole", record(0x08, 0x00), 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(editors::FireRecordListed(c.record, 12, c.channel), c.listed);
+    EXPECT_FALSE(editors::FireRecordListed(c.record, 13, c.channel));
+  }
 }
 
 }  // namespace

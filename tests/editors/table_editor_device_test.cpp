@@ -27,6 +27,7 @@
 #include "platform/codepage.h"
 #include "platform/serial_device.h"
 #include "services/current_connection.h"
+#include "siteio/equipment_table_read.h"
 #include "siteio/site_connection.h"
 #include "sim/controller_sim.h"
 #include "site/equipment_table_file.h"
@@ -90,11 +91,15 @@ struct TickingSpy : ControllerSpySink {
   void AddByte(uint8_t, uint16_t) override { Tick(); }
   void AddText(const std::string&) override {}
   void Tick() {
+    // Another window's exchange lets messages run only once it holds the
+    // connection (its BeginUse has opened and connected the port).
+    if (only_while_busy && !(CurrentConnection && CurrentConnection->busy())) return;
     ++ticks;
     if (form) form->TimerTimer();
   }
   ControllerSpySink* previous = nullptr;
   TCfgEditForm* form = nullptr;
+  bool only_while_busy = false;
   int ticks = 0;
 };
 
@@ -292,6 +297,32 @@ TEST_F(TableEditorExchanges, ATimerTickDuringAnExchangeStartsNoSecondOne) {
   EXPECT_TRUE(form_->BreakButton->isEnabled());
   form_->SetBusy(false);
   EXPECT_TRUE(form_->aRegenAll->isEnabled());
+}
+
+// The main window's table read lets messages run while it exchanges; the
+// editor's timer then finds the connection busy with another window's
+// exchange and starts nothing, so the read gets every row. Once the read is
+// over the next tick refreshes as before.
+TEST_F(TableEditorExchanges, ATickDuringTheMainWindowsReadStartsNothing) {
+  g_now = 100000;
+  g_step = 0;
+  form_->SetTickSource(&FakeTicks);
+  form_->FocusRow(0);
+  form_->AutoRegenAllBox->setChecked(true);
+  form_->AutoRegenCurrentBox->setChecked(true);
+  TickingSpy spy;
+  spy.form = form_;
+  spy.only_while_busy = true;
+  const STableReadResult result = siteio::ReadEquipmentTableOfSite(*CurrentConnection, 0);
+  spy.form = nullptr;
+  EXPECT_GT(spy.ticks, 100);
+  EXPECT_TRUE(result.ok) << result.status;
+  EXPECT_EQ(result.rows, static_cast<int>(Rows().size()));
+  EXPECT_EQ(editors::MostExchangesInFlight(), 0);
+  EXPECT_EQ(Count("Получено состояние всех датчиков"), 0u);
+  EXPECT_FALSE(CurrentConnection->busy());
+  form_->TimerTimer();
+  EXPECT_EQ(Count("Получено состояние всех датчиков"), 1u);
 }
 
 TEST_F(TableEditorExchanges, AControllerThatStopsAnsweringKeepsTheEditedRows) {

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -29,6 +31,7 @@
 #include "editors/ui/table_editor_form.h"
 #include "platform/codepage.h"
 #include "services/file_backup.h"
+#include "site/legend_list.h"
 #include "support/artifact_png.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
@@ -322,6 +325,72 @@ TEST_F(TableEditorWindow, ColumnWidthsAndPanelWidthAreKeptBetweenOpenings) {
   Open();
   EXPECT_EQ(form_->ListView->columnWidth(6), 333);
   EXPECT_EQ(form_->findChild<QWidget*>("RightPanel")->width(), 512);
+}
+
+// A device's name typed again on its page keeps the legend where it stands
+// in "object.leg" (so in the controller's legend memory too); the same name
+// changes nothing. A ';', which would begin a comment in that file, is told
+// and becomes a blank, so the whole name comes back from the file.
+TEST_F(TableEditorWindow, TypedNamesKeepTheLegendsPlaceAndTheirFile) {
+  Open();
+  Select(0);
+  TLegendList& legends = form_->data().Legends;
+  ASSERT_EQ(legends.at(1).row, 0);
+  ASSERT_EQ(legends.at(1).channel, 1);
+  const uint16_t crc = legends.Crc(true);
+  const int count = legends.count();
+  {
+    ScriptedDialogs dialogs;
+    dialogs.Expect("", IDOK, "Дверь подъезда");
+    form_->LegendEdit(1);
+  }
+  EXPECT_FALSE(legends.IsModified());
+  EXPECT_EQ(legends.Crc(true), crc);
+  {
+    ScriptedDialogs dialogs;
+    dialogs.Expect("", IDOK, "Дверь; подвал");
+    dialogs.Expect("Символ \";\" в названии недопустим", IDOK);
+    form_->LegendEdit(1);
+  }
+  ASSERT_EQ(legends.count(), count);
+  EXPECT_EQ(legends.at(1).row, 0);
+  EXPECT_EQ(legends.at(1).channel, 1);
+  EXPECT_EQ(legends.GetText(0, 1), "Дверь  подвал");
+  EXPECT_TRUE(legends.IsModified());
+  ASSERT_TRUE(legends.SaveToFile(site_.File("object.leg")));
+  TLegendList back(300);
+  ASSERT_TRUE(back.LoadFromFile(site_.File("object.leg")));
+  EXPECT_EQ(back.GetText(0, 1), "Дверь  подвал");
+  EXPECT_EQ(back.at(1).channel, 1);
+}
+
+// A hand-damaged "object.cfg" reads the rows before its first bad line: the
+// box says which line and that a save keeps only those rows.
+TEST_F(TableEditorWindow, ADamagedTableFileSaysWhatASaveWouldKeep) {
+  std::string bytes = ReadFileBytes(site_.File("object.cfg"));
+  const size_t at = bytes.find("#  3,");
+  ASSERT_NE(at, std::string::npos);
+  const int line = 1 + static_cast<int>(std::count(bytes.begin(), bytes.begin() + static_cast<long>(at), '\n'));
+  bytes.replace(at, 5, "#3\r\n#  3,");
+  testsupport::WriteFileBytes(site_.File("object.cfg"), bytes);
+  {
+    ScriptedDialogs dialogs;
+    dialogs.Expect("Ошибка в строке " + std::to_string(line) + ": прочитано 3 строк; при записи останутся только они",
+                   IDOK);
+    Open();
+  }
+  EXPECT_EQ(form_->ListView->topLevelItemCount(), 3);
+  // A file that is missing says only that it could not be loaded.
+  form_->setAttribute(Qt::WA_DeleteOnClose, false);
+  delete form_.data();
+  std::remove(site_.File("object.cfg").c_str());
+  {
+    ScriptedDialogs dialogs;
+    dialogs.Expect("Ошибка загрузки конфигурации !", IDOK);
+    Open();
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(dialogs.Shown()[0].text.find("при записи"), std::string::npos);
+  }
 }
 
 }  // namespace

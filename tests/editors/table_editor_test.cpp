@@ -17,6 +17,7 @@
 #include "link/controller_connection.h"
 #include "site/legend_list.h"
 #include "site/link_stats_file.h"
+#include "site/trace_list.h"
 #include "support/source_files.h"
 #include "support/temp_dir.h"
 
@@ -122,6 +123,55 @@ TEST(TableEditorRows, RowTextsNameTheRowAndItsLinkQuality) {
   EXPECT_EQ(unsearched[editors::kColFailures], "0");
   EXPECT_EQ(unsearched[editors::kColName], "?");
   EXPECT_EQ(editors::ListStateLetters(0xFF), "СНВОК");
+}
+
+// Whole UTF-8 sequences only (no stray continuation byte, no cut sequence).
+bool IsUtf8(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (size_t k = 1; k < length; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    i += length;
+  }
+  return true;
+}
+
+// The link frame's lines for the other ends of a channel's links: the
+// channel as one character; a switched-off end (channel 100 and up) gives a
+// line of whole UTF-8 characters, and a contact hub's state letter there
+// comes from no bit of ADD.
+TEST(TableEditorRows, LinkFrameLinesOfSwitchedOffEnds) {
+  TZVDList table(10);
+  table.SetRow(Row(1, 3, 0, 0, 0xFF));
+  table.SetRow(Row(2, 1));
+  TLegendList legends(10);
+  TTraceList links(10);
+  const struct {
+    uint8_t channel;
+    const char* letter;
+  } ends[] = {{3, "С"}, {100, " "}, {104, " "}, {132, " "}, {200, " "}, {255, " "}};
+  for (const auto& end : ends) {
+    STrace link;
+    link.device1 = 2;
+    link.channel1 = 1;
+    link.device2 = 1;
+    link.channel2 = end.channel;
+    link.length = 5;
+    links.Add(link);
+  }
+  const std::vector<std::string> lines = site::TraceLines(table, legends, links, 2, 1);
+  ASSERT_EQ(lines.size(), std::size(ends));
+  EXPECT_NE(lines[0].find("[3] "), std::string::npos) << lines[0];
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(static_cast<int>(ends[i].channel));
+    EXPECT_TRUE(IsUtf8(lines[i])) << lines[i];
+    const size_t bracket = lines[i].find("] ");
+    ASSERT_NE(bracket, std::string::npos);
+    // "] ", the legend padded to 15, a blank, then the first state letter.
+    EXPECT_EQ(lines[i].substr(bracket + 2 + 15 + 1, std::string(ends[i].letter).size()), ends[i].letter);
+  }
 }
 
 TEST(TableEditorRows, CaptionsAndSortKinds) {

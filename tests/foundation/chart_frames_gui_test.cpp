@@ -23,6 +23,7 @@
 #include "foundation/ui/gradients.h"
 #include "support/artifact_png.h"
 #include "support/qt_app.h"
+#include "support/scoped_locale.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 
@@ -96,6 +97,8 @@ TEST(FrameKioGraphGui, SkipsRepeatsAndTheNoValueMark) {
 
 TEST(FrameKioGraphGui, AdjustableScale) {
   testsupport::EnsureApp();
+  // Typed numbers are read with the point on a Russian desktop too.
+  testsupport::ScopedLocale russian_numbers(LC_NUMERIC, testsupport::kRussianLocale);
   TFrameKioGraph frame(nullptr);
   frame.resize(451, 304);
   frame.show();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "support/run_program.h"
+#include "support/scoped_locale.h"
 #include "support/stub_program.h"
 #include "support/temp_dir.h"
 
@@ -139,6 +140,35 @@ TEST(ExcelWorkbook, LeftToTheOperatorItOpensWithTheDesktopProgram) {
   const std::string text = ReadBack(dir, excel.ShownFile);
   EXPECT_NE(text.find("sheet Лист1\nsheet Второй\nB3 1.5 0.00 -"), std::string::npos) << text;
   std::remove(excel.ShownFile.c_str());
+}
+
+// The file format's numbers (page margins, widths, values) carry a point
+// whatever numeric locale the process runs with; typed decimals with a point
+// or a comma are numbers in both.
+TEST(ExcelWorkbook, NumbersAreTheSameUnderARussianNumericLocale) {
+  for (const char* locale : {"C", testsupport::kRussianLocale}) {
+    SCOPED_TRACE(locale);
+    testsupport::ScopedLocale scope(LC_NUMERIC, locale);
+    if (!scope.active()) GTEST_SKIP() << "locale " << locale << " is not installed";
+    TempDir dir;
+    const std::string name = dir.File("числа.xlsx");
+    TExcel excel(1);
+    excel.Open(1, "");
+    excel.WriteNumberCell(1, 1, "12.5", -1, false);
+    excel.WriteNumberCell(1, 2, "-3,25", -1, false);
+    excel.WriteTextCell(1, 3, "1.5 В", -1, false);
+    excel.SelectCellAt("C1");
+    excel.AutoFitColumns();
+    excel.Close(true, name);
+    const std::string text = ReadBack(dir, name);
+    EXPECT_NE(text.find("sheet Лист1\n"
+                        "A1 12.5 0.00 - None None None None None 11.0\n"
+                        "B1 -3.25 0.00 - None None None None None 11.0\n"
+                        "C1 '1.5 В' @ - None None None None None 11.0\n"
+                        "width C 7.28515625\n"),  // 5 characters + 1.5, as A of the test above
+              std::string::npos)
+        << text;
+  }
 }
 
 TEST(ExcelWorkbook, UnwritableFolderThrowsAndLeavesNoFile) {

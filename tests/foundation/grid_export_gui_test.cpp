@@ -16,6 +16,7 @@
 #include "support/artifact_png.h"
 #include "support/qt_app.h"
 #include "support/run_program.h"
+#include "support/scoped_locale.h"
 #include "support/scripted_dialogs.h"
 #include "support/stub_program.h"
 #include "support/temp_dir.h"
@@ -85,6 +86,9 @@ TEST(GridExport, FileReplacesTheOldOneWithCommasAndSeparators) {
 }
 
 TEST(GridExport, WorkbookShadesHeadingsAndFramesTheGrid) {
+  testsupport::EnsureApp();
+  // The numbers keep the point on a Russian desktop too.
+  testsupport::ScopedLocale russian_numbers(LC_NUMERIC, testsupport::kRussianLocale);
   TempDir dir;
   const std::string opener = dir.File("opener.sh");
   testsupport::WriteShellScript(opener, testsupport::RecordArgumentsScript(dir.File("args.txt")));

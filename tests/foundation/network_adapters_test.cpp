@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "platform/net_adapters.h"
+#include "support/scoped_locale.h"
 
 namespace {
 
@@ -22,7 +23,10 @@ TEST(FormatSystemError, MinusOneIsTheThreadsLastError) {
   EXPECT_EQ(FormatSystemError(-1, ""), "The system cannot find the file specified.");
   errno = ECONNREFUSED;
   EXPECT_EQ(FormatSystemError(-1, ""), "No connection could be made because the target machine actively refused it.");
-  errno = EDOM;  // known to neither table: the C library's text
+  // Known to neither table: the C library's text (in the locale's language;
+  // here the C locale's).
+  testsupport::ScopedLocale c_messages(LC_MESSAGES, "C.UTF-8");
+  errno = EDOM;
   EXPECT_EQ(FormatSystemError(-1, ""), "Numerical argument out of domain");
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cmath>
 #include <limits>
@@ -98,6 +99,28 @@ TEST(TextToFloat, RussianNumericLocale) {
   // Output carries the separator in force.
   EXPECT_EQ(FormatFloat1(2.5f), "2,5");
   EXPECT_EQ(FormatFloat2(-1234.5f), "-1234,50");
+}
+
+TEST(CNumbers, APointWhateverTheNumericLocale) {
+  RussianNumericLocale russian;
+  if (!russian.active()) GTEST_SKIP() << "no Russian locale could be had";
+  EXPECT_EQ(foundation::CFormat("U= %.1f В", 24.7), "U= 24.7 В");
+  EXPECT_EQ(foundation::CFormat("%d- %.2f B", 10, 1.5), "10- 1.50 B");
+  EXPECT_EQ(foundation::CFormat("%s", std::string(300, 'x').c_str()).size(), 300u);
+  char* end = nullptr;
+  const char* text = "12.5 кг";
+  EXPECT_DOUBLE_EQ(foundation::CStrtod(text, &end), 12.5);
+  EXPECT_STREQ(end, " кг");
+  EXPECT_DOUBLE_EQ(foundation::CStrtod("12,5", &end), 12.0);  // a comma ends the number
+  char printed[16];
+  {
+    const foundation::CNumericScope c_numbers;
+    std::snprintf(printed, sizeof printed, "%.2f", 1.5);
+    EXPECT_STREQ(printed, "1.50");
+  }
+  // The thread's locale is back.
+  std::snprintf(printed, sizeof printed, "%.2f", 1.5);
+  EXPECT_STREQ(printed, "1,50");
 }
 
 TEST(FormatFloat, FixedPlacesRoundHalfAwayFromZero) {

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/scoped_locale.h"
+
 namespace {
 
 // Expands "1-12,24,99-113" the way the address search reads its adapter
@@ -228,6 +230,8 @@ TEST(RegexScan, ContinuedScanOfEmptyMatchesEnds) {
 }
 
 TEST(RegexScan, MissingArgumentsAndMalformedExpressions) {
+  // The library's messages in the C locale's language.
+  testsupport::ScopedLocale c_messages(LC_MESSAGES, "C.UTF-8");
   EXPECT_EQ(RegexScan("12", nullptr, "d"), 0);
   EXPECT_EQ(RegexLastError, kRegexInvalidArgument);
   EXPECT_STREQ(RegexErrorText(), "invalid argument to regex routine");

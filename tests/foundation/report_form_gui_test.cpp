@@ -26,6 +26,7 @@
 #include "support/artifact_png.h"
 #include "support/qt_app.h"
 #include "support/run_program.h"
+#include "support/scoped_locale.h"
 #include "support/scripted_dialogs.h"
 #include "support/stub_program.h"
 #include "support/temp_dir.h"
@@ -139,6 +140,8 @@ TEST_F(ReportFormTest, CellsMakeTheirRowsAndRecords) {
 }
 
 TEST(ReportCompareRows, KindsAndDirections) {
+  // "%f" reads a point on a Russian desktop too.
+  testsupport::ScopedLocale russian_numbers(LC_NUMERIC, testsupport::kRussianLocale);
   const struct {
     const char* a;
     const char* b;
@@ -150,6 +153,7 @@ TEST(ReportCompareRows, KindsAndDirections) {
       {"0:59:59", "1", TReportForm::kSortTime, -1}, {"1:00:00", "1", TReportForm::kSortTime, 0},
       {"2,5", "2.4", TReportForm::kSortFloat, -1},  // "%f" stops at the comma: 2 < 2.4
       {"x", "0", TReportForm::kSortFloat, 0}, {"1e3", "999.5", TReportForm::kSortFloat, 1},
+      {"1.5", "1.2", TReportForm::kSortFloat, 1}, {" -0.25", "-0.5", TReportForm::kSortFloat, 1},
       {"b", "a", TReportForm::kSortText, 1}, {"a", "a", TReportForm::kSortText, 0},
       {"b", "a", 9, 0},
   };

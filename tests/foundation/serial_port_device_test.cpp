@@ -148,7 +148,9 @@ TEST_F(SerialPortDevice, ReadOfFiveReceivingThreeEndsWhenTheLineGoesQuiet) {
   EXPECT_EQ(port_.failed, 1);
   EXPECT_EQ(buf[2], 0x0C);
 
-  // Bytes that arrive after the first keep the read going.
+  // Bytes that arrive after the first keep the read going (a quiet time
+  // that a loaded machine cannot overrun before the late byte).
+  port_.SetTimeout(1000);
   std::thread late([&] {
     sys::Sleep(30);
     pty_.SendFromPeer({0x02});

@@ -8,6 +8,7 @@
 
 #include "instruments/device_factory.h"
 #include "instruments/meter_devices.h"
+#include "support/scoped_locale.h"
 
 namespace {
 
@@ -127,6 +128,27 @@ TEST(AddressRules, RangesAndStepping) {
     d->set_addr(c.start);
     d->step_addr(c.step);
     EXPECT_EQ(d->get_addr().value, c.stepped);
+  }
+}
+
+// A Cyrillic password is refused, not stored as the lead bytes of its
+// letters, also where the locale's character classes count them as letters.
+TEST(AddressRules, Mercury230PasswordOfCyrillicLettersIsRefusedInEveryLocale) {
+  for (const char* locale : {"C.UTF-8", testsupport::kRussianLocale}) {
+    SCOPED_TRACE(locale);
+    testsupport::ScopedLocale scope(LC_ALL, locale);
+    if (!scope.active()) GTEST_SKIP() << "locale " << locale << " is not installed";
+    auto d = Make(5);
+    auto* m = dynamic_cast<device_MERC230*>(d.get());
+    ASSERT_NE(m, nullptr);
+    d->set_addr("12,abcdef");
+    ASSERT_TRUE(d->get_addr().valid);
+    for (const char* text : {"12,пароль", "12,abcdeё", "12,Ж\\0Acde"}) {
+      d->set_addr(text);
+      EXPECT_FALSE(d->get_addr().valid) << text;
+      EXPECT_EQ(d->get_addr().error, kM230Form) << text;
+      for (int i = 0; i < 6; ++i) EXPECT_EQ(m->password_values[i], 'a' + i) << text;
+    }
   }
 }
 

@@ -112,6 +112,8 @@ TEST(HeatMeterFrames, TbnRequestAndAnswer) {
   EXPECT_TRUE(TbnCheckAnswer(answer, 0, 8));  // any address
   EXPECT_FALSE(TbnCheckAnswer(answer, 0x12345679, 8));
   EXPECT_FALSE(TbnCheckAnswer(answer, 0x12345678, 9));
+  // An answer shorter than its command's length is refused, not read past.
+  EXPECT_FALSE(TbnCheckAnswer(std::span<const uint8_t>(answer, 31), 0x12345678, 8));
   answer[31] ^= 1;
   EXPECT_FALSE(TbnCheckAnswer(answer, 0x12345678, 8));
 }

@@ -16,6 +16,7 @@
 #include "services/current_connection.h"
 #include "sim/line_blocks_sim.h"
 #include "support/ask_flag.h"
+#include "support/scoped_locale.h"
 
 namespace {
 
@@ -25,6 +26,8 @@ uint8_t Egz5ThresholdByte(double value, int i) { return sim::Egz5ThresholdBytes(
 
 class Egz5 : public blocktest::BlockCore {
  protected:
+  // The texts with a decimal point keep it on a Russian desktop.
+  testsupport::ScopedLocale russian_numbers{LC_NUMERIC, testsupport::kRussianLocale};
   void SetUp() override { Place(kEgz5, sim::Egz5Block(kEgz5)); }
   // Opens and runs the first tick, which reads the settings.
   void OpenAndRead(lines::Egz5Test& egz) {

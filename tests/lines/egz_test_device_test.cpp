@@ -18,6 +18,7 @@
 #include "services/current_connection.h"
 #include "sim/line_blocks_sim.h"
 #include "support/ask_flag.h"
+#include "support/scoped_locale.h"
 
 namespace {
 
@@ -31,6 +32,8 @@ size_t Count(const std::vector<std::pair<uint8_t, uint8_t>>& taken, uint8_t comm
 
 class Egz : public blocktest::BlockCore {
  protected:
+  // The texts with a decimal point keep it on a Russian desktop.
+  testsupport::ScopedLocale russian_numbers{LC_NUMERIC, testsupport::kRussianLocale};
   void Place(uint16_t version) { blocktest::BlockCore::Place(kEgz, sim::EgzBlock(kEgz, version)); }
   // Waits out the pair detector's spacing.
   static void Space() { sys::Sleep(lines::EgzTest::kSpacingMs + 60); }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/typed_number.h"
 #include "link/line_bus_fixture.h"
 #include "link/link_settings.h"
 #include "services/current_connection.h"
@@ -31,14 +32,14 @@ TEST(ParseNumberText, TableOfTexts) {
   };
   for (const auto& c : cases) {
     bool hex = !c.hex;
-    EXPECT_EQ(ParseNumberText(c.text, &hex), c.value) << '"' << c.text << '"';
+    EXPECT_EQ(foundation::ParseNumberText(c.text, &hex), c.value) << '"' << c.text << '"';
     EXPECT_EQ(hex, c.hex) << '"' << c.text << '"';
   }
   // Only the first 31 characters count: the 32nd digit is not read.
-  EXPECT_EQ(ParseNumberText(std::string(31, '0') + "7", nullptr), 0);
-  EXPECT_EQ(ParseNumberText(std::string(30, '0') + "7", nullptr), 7);
+  EXPECT_EQ(foundation::ParseNumberText(std::string(31, '0') + "7", nullptr), 0);
+  EXPECT_EQ(foundation::ParseNumberText(std::string(30, '0') + "7", nullptr), 7);
   // Hexadecimal wraps in 32 bits.
-  EXPECT_EQ(ParseNumberText("0x123456789", nullptr), 0x23456789);
+  EXPECT_EQ(foundation::ParseNumberText("0x123456789", nullptr), 0x23456789);
 }
 
 TEST(IniDataString, ReadsAndWritesSectionData) {
@@ -47,16 +48,16 @@ TEST(IniDataString, ReadsAndWritesSectionData) {
   {
     TFastIniFile ini(dir.File("params.ini"));
     ParamsIni = &ini;
-    EXPECT_EQ(ReadIniDataString("Cmd", "dflt"), "dflt");  // no [DATA] yet
+    EXPECT_EQ(foundation::ReadIniDataString("Cmd", "dflt"), "dflt");  // no [DATA] yet
     ini.WriteString("OTHER", "Cmd", "x");
-    EXPECT_EQ(ReadIniDataString("Cmd", "dflt"), "dflt");
-    WriteIniDataString("Cmd", "0x1F");
-    EXPECT_EQ(ReadIniDataString("Cmd", "dflt"), "0x1F");
-    EXPECT_EQ(ReadIniDataString("Missing", "d2"), "d2");
+    EXPECT_EQ(foundation::ReadIniDataString("Cmd", "dflt"), "dflt");
+    foundation::WriteIniDataString("Cmd", "0x1F");
+    EXPECT_EQ(foundation::ReadIniDataString("Cmd", "dflt"), "0x1F");
+    EXPECT_EQ(foundation::ReadIniDataString("Missing", "d2"), "d2");
     EXPECT_EQ(ini.ReadString("DATA", "Cmd", ""), "0x1F");
   }
   ParamsIni = nullptr;
-  EXPECT_EQ(ReadIniDataString("Cmd", "none"), "none");
+  EXPECT_EQ(foundation::ReadIniDataString("Cmd", "none"), "none");
   ParamsIni = saved;
 }
 

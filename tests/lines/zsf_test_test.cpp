@@ -18,6 +18,7 @@
 #include "services/current_connection.h"
 #include "sim/line_blocks_sim.h"
 #include "support/ask_flag.h"
+#include "support/scoped_locale.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ constexpr uint8_t kZsf = 50;
 using Led = lines::ZsfTest::Led;
 
 TEST(ZsfTexts, TemperaturesFaultsAndThresholds) {
+  testsupport::ScopedLocale russian_numbers(LC_NUMERIC, testsupport::kRussianLocale);
   struct T {
     uint8_t a1, a2;
     const char* text;
@@ -66,6 +68,8 @@ TEST(ZsfTexts, TemperaturesFaultsAndThresholds) {
 
 class Zsf : public blocktest::BlockCore {
  protected:
+  // The texts with a decimal point keep it on a Russian desktop.
+  testsupport::ScopedLocale russian_numbers{LC_NUMERIC, testsupport::kRussianLocale};
   void SetUp() override { Place(kZsf, sim::ZsfBlock(kZsf)); }
   testsupport::Setting<int32_t> two_tries{TestOpros, 2};
 };

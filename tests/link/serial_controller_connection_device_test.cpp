@@ -252,3 +252,52 @@ TEST_F(ControllerOnPty, LateAnswerIsDrainedBeforeTheNextTryAndBlock) {
 
 }  // namespace
 
+
+// An answer 0.65 to 1.5 s late keeps the controller inside the old block
+// while the program starts its next try: without a pause every later try
+// meets a controller that takes the command byte for block data, and the
+// tries run out within milliseconds. Each case is a write and a read block
+// of four tries with one late answer at its place; the late answer costs at
+// most two of them.
+TEST_F(ControllerOnPty, TriesAfterALateAnswerWaitUntilTheControllerListens) {
+  AskFlag off(0);
+  TRS232Connection connection(std::to_string(kCom));
+  ASSERT_TRUE(connection.Open());
+  ASSERT_TRUE(connection.Connect());
+  controller.WithState([](sim::ControllerState& s) { return s.device_count = 7; });
+  const uint8_t row[8] = {3, 4, 3, 0, 0, 0, 1, 0};
+  struct Case {
+    uint32_t late_ms;
+    int after;  // answers of the block before the late one
+  } cases[] = {{650, 0}, {1500, 0}, {1000, 1}, {1500, 5}, {1000, 9}};
+  for (const Case& c : cases) {
+    const std::string label = std::to_string(c.late_ms) + " ms after " + std::to_string(c.after);
+    controller.SetFault(sim::Fault::kLateReply, 1, c.late_ms, c.after);
+    EXPECT_TRUE(connection.WriteBlock(51, row, 8, 4)) << label << ": " << connection.GetLastErrorText();
+    controller.SetFault(sim::Fault::kLateReply, 1, c.late_ms, c.after);
+    uint8_t count = 0;
+    EXPECT_TRUE(connection.ReadBlock(50, &count, 1, 4)) << label << ": " << connection.GetLastErrorText();
+    EXPECT_EQ(count, 7) << label;
+  }
+  sim::Row stored = controller.WithState([](sim::ControllerState& s) { return s.rows[3]; });
+  EXPECT_EQ(std::vector<uint8_t>(stored.begin(), stored.end()), std::vector<uint8_t>(row, row + 8));
+}
+
+// A block that fell silent halfway (its answer comes late), the port
+// closed, and the next use opening it again at once: the connect meets the
+// controller still inside the old block and must not take it for an FNV-T
+// ("Найден ФНВ-Т вместо ФНВ").
+TEST_F(ControllerOnPty, UseRightAfterALateAnswerConnects) {
+  AskFlag off(0);
+  for (uint32_t late_ms : {650u, 1000u, 1500u}) {
+    TRS232Connection connection(std::to_string(kCom));
+    ASSERT_TRUE(connection.BeginUse()) << connection.GetLastErrorText();
+    controller.SetFault(sim::Fault::kLateReply, 1, late_ms, 2);
+    uint8_t clock[6];
+    connection.ReadBlock(5, clock, 6, 1);
+    connection.EndUse();
+    EXPECT_TRUE(connection.BeginUse()) << late_ms << ": " << connection.GetLastErrorText();
+    EXPECT_TRUE(connection.ReadBlock(5, clock, 6, 1)) << late_ms << ": " << connection.GetLastErrorText();
+    connection.EndUse();
+  }
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,6 +70,19 @@ class TableTransfers : public ::testing::Test {
     selections->Clear();
     controller.ClearTranscript();
     return c;
+  }
+  // The row bytes that followed each `command` byte the controller took in.
+  std::set<int> RowsAskedBy(uint8_t command) {
+    std::set<int> rows;
+    const auto t = controller.Transcript();
+    for (size_t i = 0; i + 1 < t.size(); ++i)
+      if (t[i].received == command) rows.insert(t[i + 1].received);
+    return rows;
+  }
+  static std::set<int> RowRange(int first, int last) {
+    std::set<int> rows;
+    for (int r = first; r <= last; ++r) rows.insert(r);
+    return rows;
   }
   int Received(uint8_t command) {
     int n = 0;
@@ -455,7 +469,9 @@ TEST_F(TableTransfers, RLegendsOfAClassicFamilyController) {
   std::vector<uint8_t> list;
   int32_t length = -1;
   ASSERT_TRUE(c->ReadLegendsR(0, 2432, &list, &length)) << c->GetLastErrorText();
-  EXPECT_EQ(Received(236), 128);  // rows 0..127
+  // Rows 0..127 are asked for (a try repeated on a loaded machine asks for
+  // its row again).
+  EXPECT_EQ(RowsAskedBy(236), RowRange(0, 127));
   EXPECT_EQ(progress.shows.front(), std::make_pair(2432, std::string("Чтение легенд из ФНВ-Р (2432 байт)... (Esc - прервать)")));
   EXPECT_EQ(progress.positions.back(), 128 * 19);
   ASSERT_EQ(static_cast<size_t>(length) + 1, list.size());

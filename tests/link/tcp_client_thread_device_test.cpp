@@ -217,6 +217,8 @@ TEST_F(TcpClientThreadTest, AConnectToAHostThatNeverAnswersWaitsUntilDisconnect)
   t.Start();
   t.Connect("127.0.0.1", silent.port());
   ASSERT_TRUE(owner.WaitForText("Подключение TCP" + Target(silent.port()), 1, 5000));
+  // The text is posted before the thread has begun the connect: wait for it.
+  ASSERT_TRUE(WaitUntil([&] { return t.GetState() == TTcpClientThread::kConnecting; }, 5000));
   // Longer than the pause before a failed connect is tried again.
   const auto until = Clock::now() + std::chrono::milliseconds(TTcpClientThread::kRetryAfterFailedConnectMs + 800);
   while (Clock::now() < until) {
@@ -317,11 +319,16 @@ TEST_F(TcpClientThreadTest, AChunkThatDidNotGoOutIsRecorded) {
 
   const Bytes chunk = Pattern(100, 9);
   ASSERT_TRUE(t.Send(chunk.data(), static_cast<int>(chunk.size())));
-  ASSERT_TRUE(WaitUntil([&] { return t.GetLastError() != 0; }, 5000));
+  // The log is read the moment the error shows (no pause between looking
+  // and reading): whoever sees the error must find its line in the log.
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (t.GetLastError() == 0 && Clock::now() < deadline) std::this_thread::yield();
+  const std::vector<std::string> lines = log.Lines();
+  ASSERT_NE(t.GetLastError(), 0);
   EXPECT_EQ(t.GetLastError(), TTcpClientThread::kSendCutShort);
   EXPECT_EQ(t.PendingSendCount(), 0u);
   bool logged = false;
-  for (const std::string& line : log.Lines())
+  for (const std::string& line : lines)
     logged |= line.find("ERROR\t") != std::string::npos && line.find(Target(server.port())) != std::string::npos &&
               line.find("0 из 100") != std::string::npos;
   EXPECT_TRUE(logged) << log.Bytes();

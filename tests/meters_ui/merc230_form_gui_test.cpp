@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -139,6 +140,33 @@ TEST_F(Merc230Window, PollFillsTheGridGreenAndArmsTheTimer) {
   EXPECT_FALSE(form->isVisible());
   EXPECT_TRUE(ParamsIni->ReadBool("Merc230", "ClearOnRenew", false));
   EXPECT_EQ(ParamsIni->ReadInteger("Merc230", "ExchangeTimeOut", 0), 150);
+}
+
+TEST_F(Merc230Window, StatusPanelsAndTheValueColumnHoldTheirWholeTexts) {
+  auto form = Open();
+  form->resize(799, 652);
+  form->show();
+  form->Timer1Timer();
+  ASSERT_EQ(form->PanelText(2), "Адрес: 17");
+  QApplication::processEvents();
+  const QList<QLabel*> panels = form->StatusBar1->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_EQ(panels.size(), 3);
+  for (int i : {0, 2}) {
+    const QLabel* panel = panels[i];
+    EXPECT_GE(panel->width(), panel->fontMetrics().horizontalAdvance(panel->text()))
+        << i << " \"" << panel->text().toStdString() << "\"";
+  }
+  const QFontMetrics metrics(form->StringGrid1->font());
+  for (int row = 1; row < form->StringGrid1->rowCount(); ++row) {
+    const QString text = QString::fromStdString(Cell(form->StringGrid1, row, 1));
+    EXPECT_GT(form->StringGrid1->columnWidth(1), metrics.horizontalAdvance(text)) << row << " " << text.toStdString();
+  }
+  // A long message is cut in its own panel; the window keeps its width.
+  form->SetPanel(1, std::string(300, 'x'));
+  QApplication::processEvents();
+  EXPECT_EQ(form->width(), 799);
+  EXPECT_GE(panels[2]->width(), panels[2]->fontMetrics().horizontalAdvance(panels[2]->text()));
+  form->close();
 }
 
 TEST_F(Merc230Window, ErrorsStopThePollWithTheBoxAndTheTimeoutIsKept) {

@@ -8,6 +8,7 @@
 
 #include "modbus/variable_file.h"
 #include "support/run_program.h"
+#include "support/scoped_locale.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -80,6 +81,30 @@ TEST(VariableFile, VariablesAndTilesReloadEqual) {
   EXPECT_EQ(t.bit_num, 7);
   EXPECT_TRUE(t.compact);
   EXPECT_EQ(loaded_extra.tiles[1].comment, "Описание канала");
+}
+
+// The file's floating values carry a point on a Russian desktop too, and
+// every digit of a large one.
+TEST(VariableFile, FloatsKeepThePointAndEveryDigit) {
+  testsupport::ScopedLocale russian_numbers(LC_NUMERIC, testsupport::kRussianLocale);
+  testsupport::TempDir dir;
+  VariableTable table;
+  VariableFile extra;
+  modbus::TileRecord tile;
+  tile.mul = 1e60;
+  tile.add = -3.25;
+  extra.tiles = {tile};
+  const std::string path = dir.File("list.modbus");
+  ASSERT_TRUE(modbus::SaveVariables(path, table, extra, false));
+  const std::string bytes = testsupport::ReadFileBytes(path);
+  EXPECT_NE(bytes.find("Add=-3.250000\r\n"), std::string::npos) << bytes;
+  VariableTable loaded;
+  VariableFile loaded_extra;
+  bool channels = false;
+  ASSERT_TRUE(modbus::LoadVariables(path, &loaded, &loaded_extra, &channels));
+  ASSERT_EQ(loaded_extra.tiles.size(), 1u);
+  EXPECT_EQ(loaded_extra.tiles[0].mul, 1e60);
+  EXPECT_EQ(loaded_extra.tiles[0].add, -3.25);
 }
 
 TEST(VariableFile, VarKeysAreWrittenOnlyWithTheChannelColumns) {

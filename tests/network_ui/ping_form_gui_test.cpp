@@ -81,6 +81,32 @@ TEST(TPingForm, LoopbackAnswersCountersAndOnlyChanges) {
   EXPECT_EQ(PingForm, nullptr);
 }
 
+TEST(TPingForm, NameThatDoesNotResolveShowsTheAddressErrorNotTheLastEcho) {
+  testsupport::EnsureApp();
+  PingScope scope(std::make_unique<TPing>());
+  ASSERT_TRUE(ProgramPing->Ready());
+  QWidget owner;
+  TPingForm* first = network::ShowPingWindow(&owner, "127.0.0.1");
+  first->Timer1->stop();
+  first->Timer1Timer();
+  ASSERT_EQ(first->StatusPanel[1]->text(), "Получено ответов: 1");
+  // A label longer than 63 characters: the resolver refuses the name
+  // without asking a name server.
+  const std::string name = std::string(70, 'a') + ".invalid";
+  TPingForm* form = network::ShowPingWindow(&owner, name);
+  form->Timer1->stop();
+  for (int i = 0; i < 2; ++i) form->Timer1Timer();
+  const QStringList lines = Lines(*form);
+  ASSERT_EQ(lines.size(), 2);
+  for (const QString& line : lines)
+    EXPECT_TRUE(line.endsWith(": указан неверный адрес")) << line.toStdString();
+  EXPECT_EQ(form->StatusPanel[0]->text(), "Послано запросов: 2");
+  EXPECT_EQ(form->StatusPanel[1]->text(), "Получено ответов: 0");
+  EXPECT_TRUE(form->StatusPanel[2]->text().startsWith("Качество: 0")) << form->StatusPanel[2]->text().toStdString();
+  form->close();
+  QCoreApplication::processEvents();
+}
+
 TEST(TPingForm, UnansweredAddressGivesTheTimeOutTextAndStatus) {
   testsupport::EnsureApp();
   testsupport::NetNamespaces ns("pingwin");

@@ -227,3 +227,24 @@ TEST(UvlDialogValues, SortingABlockLeavesTheOtherRowsInPlace) {
 }
 
 }  // namespace
+
+TEST(UvlRows, AShortRowIsReadOnlyAsFarAsItGoes) {
+  // A message row cut before its zero byte ends there.
+  const uint8_t message[3] = {'A', '|', 'B'};
+  std::string l1, l2;
+  panels::DecodeMessageRow(message, &l1, &l2);
+  EXPECT_EQ(l1, "A");
+  EXPECT_EQ(l2, "B");
+  // A journal row of three bytes: the date and time it holds, the missing
+  // bytes as 0 (event class 0, address 0).
+  const uint8_t journal[3] = {static_cast<uint8_t>((56 / 2) | (34 << 5)), static_cast<uint8_t>((34 >> 3) | (12 << 3)),
+                              static_cast<uint8_t>(7 | (3 << 5))};
+  const panels::UvlJournalEntry e = panels::DecodeJournalRow(journal);
+  EXPECT_EQ(e.hours, 12);
+  EXPECT_EQ(e.minutes, 34);
+  EXPECT_EQ(e.seconds, 56);
+  EXPECT_EQ(e.day, 7);
+  EXPECT_EQ(e.month, 3);
+  EXPECT_EQ(e.address, 0);
+  EXPECT_EQ(e.event, "Включение питания");
+}

@@ -10,6 +10,7 @@
 
 #include "panels/uvl_pages.h"
 #include "platform/codepage.h"
+#include "site/panel_tables.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -98,6 +99,48 @@ TEST(UvlPages, JournalTextReadBack) {
   EXPECT_EQ(journal.Columns(0, journal)[2], "Охранная сработка, контактный");
   EXPECT_FALSE(other.ParseLine("garbage", 5, true));
   EXPECT_FALSE(other.Used(5));
+}
+
+// A message text line with over-long parts reads as the panel tables' text
+// form reads it: the last 16 characters before the first "|", at most 15
+// after it (so the two fit the panel's 32-byte record); the panel window and
+// the message list agree line for line.
+TEST(UvlPages, MessageTextLinesFollowTheTextFormsRule) {
+  const struct {
+    const char* line;
+    const char* line1;
+    const char* line2;
+  } cases[] = {
+      {"Пожар|Подвал", "Пожар", "Подвал"},
+      {"ABCDEFGHIJKLMNOPQRST|xyz", "EFGHIJKLMNOPQRST", "xyz"},
+      {"Лестничная клетка 3|abcdefghijklmnopqrstuvwxyz", "тничная клетка 3", "abcdefghijklmno"},
+      {"Склад|Север|Юг", "Склад", "Север"},
+      {"Без черты", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string line = cp::Utf8ToCp1251(c.line);
+    UvlPageStore messages(UvlPage::kMessages);
+    messages.ParseLine(line, 0, true);
+    TUVLMessList list(1);
+    site::ParseUvlMessText(line + "\r\n", &list);
+    ASSERT_EQ(list.count(), 1);
+    std::string from_list1, from_list2;
+    list.GetText(0, 1, 100, &from_list1);
+    list.GetText(0, 2, 100, &from_list2);
+    const std::string expected1 = c.line1;
+    const std::string expected2 = c.line2;
+    EXPECT_EQ(from_list1, expected1);
+    EXPECT_EQ(from_list2, expected2);
+    if (expected1.empty()) {
+      EXPECT_FALSE(messages.Used(0));
+      continue;
+    }
+    ASSERT_TRUE(messages.Used(0));
+    const std::vector<std::string> columns = messages.Columns(0, messages);
+    EXPECT_EQ(columns[0], expected1);
+    EXPECT_EQ(columns[1], expected2);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
+#include "support/write_fault.h"
 
 TEST(SafeFile, ReplacesContentsAndLeavesNoTemporaryFile) {
   testsupport::TempDir dir;
@@ -38,4 +39,30 @@ TEST(SafeFile, MissingFolderFails) {
   EXPECT_EQ(err, ENOENT);
   std::string bytes;
   EXPECT_FALSE(sys::ReadWholeFile("/nonexistent-folder-ormix/x.ini", bytes));
+}
+
+// A write that stops half-way (a full disk) leaves the previous file and no
+// temporary file, and says why; other files are written as usual.
+TEST(SafeFile, AWriteFailingHalfWayKeepsThePreviousFile) {
+  testsupport::TempDir dir;
+  const std::string path = dir.File("object.src");
+  const std::string other = dir.File("object.leg");
+  testsupport::WriteFileBytes(path, "hand-written program");
+  {
+    testsupport::ScopedWriteFault full_disk(path, 8);
+    int err = 0;
+    errno = 0;
+    EXPECT_FALSE(sys::WriteFileAtomically(path, std::string(8192, 'x'), &err));
+    EXPECT_EQ(err, ENOSPC);
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_TRUE(sys::WriteFileAtomically(other, "legends"));
+  }
+  EXPECT_EQ(testsupport::ReadFileBytes(path), "hand-written program");
+  EXPECT_EQ(testsupport::ReadFileBytes(other), "legends");
+  int files = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) { (void)e; ++files; }
+  EXPECT_EQ(files, 2);
+  // Without the fault the same write goes through.
+  ASSERT_TRUE(sys::WriteFileAtomically(path, std::string(8192, 'x')));
+  EXPECT_EQ(testsupport::ReadFileBytes(path).size(), 8192u);
 }

@@ -84,6 +84,7 @@ TEST(ReceivedPackets, KeepsAtMost127AndDropsTheOldest) {
   ASSERT_EQ(popped.size(), 127u);
   EXPECT_EQ(popped.front(), 2) << "the first pushed is lost";
   EXPECT_EQ(popped.back(), 128);
+  EXPECT_EQ(ring.Dropped(), 1u) << "the lost packet is counted";
   EXPECT_EQ(out.Info.Level, 128) << "the reception info travels with the packet";
   // Round and round the slots: each push is popped in order.
   for (int i = 0; i < 1000; ++i) {

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "platform/folders.h"
+#include "platform/safe_file.h"
 #include "support/temp_dir.h"
+#include "support/write_fault.h"
 
 namespace {
 
@@ -89,6 +91,51 @@ TEST(RollBackCopies, NamesDifferingInCaseAreFound) {
   WriteFileBytes(dir.File("ZA12.TXT"), "x");
   EXPECT_EQ(services::ResolveFileNameCase(dir.File("za12.txt")), dir.File("ZA12.TXT"));
   EXPECT_EQ(services::ResolveFileNameCase(dir.File("missing.txt")), dir.File("missing.txt"));
+}
+
+// The one safe save of a user's file: roll-back copy, temporary file, rename.
+TEST(SafeSave, KeepsTheRollBackCopyThenReplacesTheFile) {
+  TempDir dir;
+  const std::string file = dir.File("object.leg");
+  WriteFileBytes(file, "old legends");
+  const services::FileSave saved = services::SaveUserFile(file, "new legends");
+  EXPECT_TRUE(saved.ok);
+  EXPECT_TRUE(saved.reason.empty());
+  EXPECT_EQ(ReadFileBytes(file), "new legends");
+  EXPECT_EQ(ReadFileBytes(services::RollBackCopyPath(file, 1)), "old legends");
+  // A new file needs no copy.
+  EXPECT_TRUE(services::SaveUserFile(dir.File("object.trs"), "links").ok);
+  EXPECT_EQ(ReadFileBytes(dir.File("object.trs")), "links");
+}
+
+TEST(SafeSave, AFailedWriteKeepsTheFileAndSaysWhy) {
+  TempDir dir;
+  const std::string file = dir.File("object.src");
+  WriteFileBytes(file, "program");
+  testsupport::ScopedWriteFault full_disk(file, 3);
+  // Through the bytes and through a writer of the file's own type.
+  const services::FileSave by_bytes = services::SaveUserFile(file, std::string(5000, 'x'));
+  const services::FileSave by_writer = services::SaveUserFile(
+      file, [](const std::string& path) { return sys::WriteFileAtomically(path, std::string(5000, 'y')); });
+  for (const services::FileSave& saved : {by_bytes, by_writer}) {
+    EXPECT_FALSE(saved.ok);
+    EXPECT_NE(saved.reason.find("Файл \"" + file + "\" не записан"), std::string::npos) << saved.reason;
+    EXPECT_NE(saved.reason.find("There is not enough space on the disk."), std::string::npos) << saved.reason;
+  }
+  EXPECT_EQ(ReadFileBytes(file), "program");
+  EXPECT_EQ(ReadFileBytes(services::RollBackCopyPath(file, 1)), "program");
+}
+
+TEST(SafeSave, StopsWithTheReasonWhenTheRollBackCopyCannotBeMade) {
+  TempDir dir;
+  const std::string file = dir.File("object.cfg");
+  WriteFileBytes(file, "table");
+  WriteFileBytes(dir.File("OLD"), "a file where the folder belongs");
+  const services::FileSave saved = services::SaveUserFile(file, "new table");
+  EXPECT_FALSE(saved.ok);
+  EXPECT_NE(saved.reason.find("Не удалось сохранить копию файла \"" + file + "\" в папке OLD"), std::string::npos)
+      << saved.reason;
+  EXPECT_EQ(ReadFileBytes(file), "table");
 }
 
 }  // namespace

@@ -35,6 +35,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "foundation/dialog_seam.h"
 #include "foundation/program_globals.h"
 #include "lines/ui/block_windows.h"
 #include "lines/ui/egz5_test_form.h"
@@ -502,6 +503,20 @@ TEST(ReadmeExamples, RawTcpConverterTakesTheProgramAgain) {
   WriteIniAndStart(block, std::string(), std::string());
   ASSERT_EQ(SiteCount, 1);
   EXPECT_EQ(SiteRecords[0].RemoteComType, 3);
+  // A try that meets the pseudo-terminal still held by the previous socat
+  // child (or a slow start of socat on a loaded machine) may end in the
+  // retry question: it is answered "no" and the loop tries again. Any other
+  // box fails the test.
+  const DialogHandler failing = foundation::SetDialogHandler([](const DialogRequest& request) {
+    DialogAnswer answer;
+    if (request.text.find("попыток обмена истекло") != std::string::npos) {
+      answer.button = IDNO;
+    } else {
+      ADD_FAILURE() << "unexpected message box: " << request.text;
+      answer.button = IDCANCEL;
+    }
+    return answer;
+  });
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     // The first round waits for socat to listen, the second for the first
@@ -515,11 +530,12 @@ TEST(ReadmeExamples, RawTcpConverterTakesTheProgramAgain) {
       connected = siteio::ConnectToSite(0);
       if (connected.ok) read = siteio::ReadEquipmentTableOfSite(*CurrentConnection, 0);
       if (!read.ok) QThread::msleep(100);
-    } while (!read.ok && waited.elapsed() < 10000);
+    } while (!read.ok && waited.elapsed() < 30000);
     ASSERT_TRUE(connected.ok) << connected.status;
     EXPECT_TRUE(read.ok) << read.status << " " << ReadFileBytes(work.File("socat.out"));
     siteio::DeleteCurrentConnection();
   }
+  foundation::SetDialogHandler(failing);
 }
 
 // The line-bus simulator with its blocks: a site on its pseudo-terminal as

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/program_globals.h"
+#include "foundation/my_ini_file.h"
 #include "instruments/device_registry.h"
 #include "link/link_settings.h"
 #include "platform/codepage.h"
@@ -51,6 +52,7 @@ class SettingsTest : public ::testing::Test {
   void TearDown() override {
     DataFolder = saved_data_folder_;
     sys::SetComPortMap(saved_map_);
+    shell::ApplySetupValues(SSetupValues{});
     ComLogEnabled = false;
     UseConfigFile.clear();
     SiteCount = 0;
@@ -147,9 +149,11 @@ TEST_F(SettingsTest, SaveKeepsARollBackCopyAndLeavesOtherSectionsAlone) {
   const std::string before = ReadFileBytes(shell::ProgramSettingsFileName());
   shell::ReadProgramSettings();
   ASSERT_EQ(SiteCount, 1);
-  TestOpros = 5;
-  ComLogEnabled = true;
-  LocalNetInterface = "192.168.5.1";
+  SSetupValues values = shell::CurrentSetupValues();
+  values.TestOpros = 5;
+  values.DebugRS232 = true;
+  values.LocalNetInterface = "192.168.5.1";
+  shell::ApplySetupValues(values);
 
   ASSERT_TRUE(shell::SaveProgramSettings(true));
   const std::string after = ReadFileBytes(shell::ProgramSettingsFileName());
@@ -167,9 +171,11 @@ TEST_F(SettingsTest, SaveKeepsARollBackCopyAndLeavesOtherSectionsAlone) {
   EXPECT_FALSE(saved.ReadString("OBJECT1", "CfgPath", "").empty());
   LocalNetInterface = "0.0.0.0";
 
-  // Without the flag no further roll-back copy is made.
+  // Without the flag the save rewrites the site list and the registry as
+  // well, so it keeps a roll-back copy too.
   ASSERT_TRUE(shell::SaveProgramSettings(false));
-  EXPECT_FALSE(sys::FileExists(services::RollBackCopyPath(shell::ProgramSettingsFileName(), 2)));
+  EXPECT_EQ(ReadFileBytes(services::RollBackCopyPath(shell::ProgramSettingsFileName(), 1)), after);
+  EXPECT_EQ(ReadFileBytes(services::RollBackCopyPath(shell::ProgramSettingsFileName(), 2)), before);
 }
 
 // A settings file typed in a UTF-8 editor: the site's name reads as typed,
@@ -188,7 +194,9 @@ TEST_F(SettingsTest, Utf8FileReadsAsTypedAndIsSavedInCp1251) {
   const std::string object_par = ReadFileBytes(dir_.path() + "sim/object.par");
   EXPECT_NE(object_par.find(cp::Utf8ToCp1251("Симулятор")), std::string::npos);
 
-  TestOpros = 4;
+  SSetupValues values = shell::CurrentSetupValues();
+  values.TestOpros = 4;
+  shell::ApplySetupValues(values);
   ASSERT_TRUE(shell::SaveProgramSettings(false));
   const std::string after = ReadFileBytes(shell::ProgramSettingsFileName());
   EXPECT_FALSE(cp::IsValidUtf8(after));
@@ -200,6 +208,34 @@ TEST_F(SettingsTest, Utf8FileReadsAsTypedAndIsSavedInCp1251) {
   TestOpros = 2;
 }
 
+// A window may set the line attempts for the rest of the run (the ЗСФ
+// window leaves 1 after writing a serial number, 10 during it); the settings
+// file and the settings dialog keep the engineer's value, and only the
+// dialog's OK replaces both.
+TEST_F(SettingsTest, AttemptsAWindowSetsForTheRunAreNotSaved) {
+  WriteIni({"[SETUP]", "TestOpros=3"});
+  shell::ReadProgramSettings();
+  for (int32_t set_by_window : {1, 10}) {
+    TestOpros = set_by_window;
+    EXPECT_EQ(link_layer::TestOprosAttempts(), set_by_window);
+    EXPECT_EQ(shell::CurrentSetupValues().TestOpros, 3) << set_by_window;
+    ASSERT_TRUE(shell::SaveProgramSettings(false));
+    EXPECT_EQ(TMYIniFile(shell::ProgramSettingsFileName()).ReadInteger("SETUP", "TestOpros", 0), 3) << set_by_window;
+    EXPECT_EQ(TestOpros, set_by_window);
+  }
+  SSetupValues values = shell::CurrentSetupValues();
+  values.TestOpros = 6;
+  shell::ApplySetupValues(values);
+  EXPECT_EQ(TestOpros, 6);
+  ASSERT_TRUE(shell::SaveProgramSettings(false));
+  EXPECT_EQ(TMYIniFile(shell::ProgramSettingsFileName()).ReadInteger("SETUP", "TestOpros", 0), 6);
+  TestOpros = 1;
+  shell::ReadProgramSettings();
+  EXPECT_EQ(TestOpros, 6);
+  EXPECT_EQ(shell::CurrentSetupValues().TestOpros, 6);
+  TestOpros = 2;
+}
+
 TEST_F(SettingsTest, SaveFailsWithoutTouchingTheFileWhenItCannotBeWritten) {
   WriteIni({"[SETUP]", "TestOpros=3"});
   const std::string before = ReadFileBytes(shell::ProgramSettingsFileName());
@@ -207,7 +243,9 @@ TEST_F(SettingsTest, SaveFailsWithoutTouchingTheFileWhenItCannotBeWritten) {
     errno = EACCES;
     return -1;
   });
-  TestOpros = 9;
+  SSetupValues values = shell::CurrentSetupValues();
+  values.TestOpros = 9;
+  shell::ApplySetupValues(values);
   const bool saved = shell::SaveProgramSettings(false);
   sys::SetRenameHookForTests(nullptr);
   EXPECT_FALSE(saved);
@@ -334,6 +372,40 @@ TEST_F(SettingsTest, ABrokenInstrumentSectionIsReportedInTheLog) {
     reported |= line.find("WARNING\tСписок приборов прочитан до секции [DEVICE2]") != std::string::npos;
   EXPECT_TRUE(reported);
   DeviceRegistry.devices.clear();
+}
+
+// A section the program cannot read (an unknown type, no name) and the ones
+// after it survive every save of the settings, as they were and in their
+// place after the instruments read, and every save keeps a roll-back copy.
+TEST_F(SettingsTest, ASaveAfterADamagedInstrumentSectionKeepsEverySection) {
+  WriteIni({"[SETUP]", "TestOpros=2", "", "[DEVICE1]", "type=1", "name=Первый", "addr=5", "", "[DEVICE2]",
+            "type=77", "name=Новый тип", "extra=1,2,3", "", "[DEVICE3]", "type=1", "name=Третий", "addr=7", "",
+            "[DEVICE4]", "type=1", "addr=9", "", "[Custom]", "k=v"});
+  const std::string before = ReadFileBytes(shell::ProgramSettingsFileName());
+  shell::ReadProgramSettings();
+  ASSERT_EQ(DeviceRegistry.devices.size(), 1u);
+  DeviceRegistry.devices[0]->set_name("Первый, новое имя");
+  ASSERT_TRUE(shell::SaveProgramSettings(false));
+  const std::string after = ReadFileBytes(shell::ProgramSettingsFileName());
+  for (const char* kept : {"DEVICE2", "DEVICE3", "DEVICE4", "Custom"})
+    EXPECT_EQ(SectionBytes(after, kept), SectionBytes(before, kept)) << kept;
+  EXPECT_NE(SectionBytes(after, "DEVICE1").find(cp::Utf8ToCp1251("Первый, новое имя")), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(services::RollBackCopyPath(shell::ProgramSettingsFileName(), 1)), before);
+
+  // Without the one instrument read, the kept sections move up one place
+  // and keep their keys; a second save keeps the first one's copy.
+  shell::ReadProgramSettings();
+  DeviceRegistry.devices.clear();
+  ASSERT_TRUE(shell::SaveProgramSettings(false));
+  EXPECT_EQ(ReadFileBytes(services::RollBackCopyPath(shell::ProgramSettingsFileName(), 1)), after);
+  TMYIniFile reread(shell::ProgramSettingsFileName());
+  EXPECT_EQ(reread.ReadString("DEVICE1", "name", ""), "Новый тип");
+  EXPECT_EQ(reread.ReadString("DEVICE1", "extra", ""), "1,2,3");
+  EXPECT_EQ(reread.ReadString("DEVICE2", "name", ""), "Третий");
+  EXPECT_EQ(reread.ReadString("DEVICE3", "addr", ""), "9");
+  EXPECT_FALSE(reread.SectionExists("DEVICE4"));
+  DeviceRegistry.devices.clear();
+  DeviceRegistry.unread.clear();
 }
 
 }  // namespace

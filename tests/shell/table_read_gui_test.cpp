@@ -316,4 +316,29 @@ TEST_F(TableReadTest, PostedProgramWriteRequestWritesTheProgram) {
   EXPECT_FALSE(CurrentConnection->busy());
 }
 
+// A write request that arrives while another exchange holds the connection
+// is refused with a box and the status line, not dropped without a word; the
+// next request after that exchange writes the program.
+TEST_F(TableReadTest, AProgramWriteRequestWhileTheConnectionIsBusyIsRefusedAloud) {
+  WriteFileBytes(prog_.File("site1/object.src"), "MOV MEM(1), 5\r\nEND\r\n");
+  form_->aConnectExecute();
+  ASSERT_NE(CurrentConnection, nullptr) << form_->StatusText().toStdString();
+  ASSERT_TRUE(CurrentConnection->BeginUse());  // another window's exchange
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Программа автоуправления не записана в ФНВ: связь с контроллером занята другим обменом", IDOK);
+    ASSERT_TRUE(services::PostProgramWriteRequest());
+    QCoreApplication::processEvents();
+  }
+  EXPECT_NE(form_->StatusText().toStdString().find("не записана"), std::string::npos);
+  sim_.WithState([](sim::ControllerState& s) {
+    EXPECT_TRUE(s.records.empty());
+    return 0;
+  });
+  CurrentConnection->EndUse();
+  ASSERT_TRUE(services::PostProgramWriteRequest());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form_->StatusText().toStdString(), "Программа автоуправления записана в ФНВ");
+}
+
 }  // namespace

@@ -729,6 +729,15 @@ SimNetServer::SimNetServer(ControllerSim& sim, Protocol protocol, uint16_t port,
     : sim_(sim),
       protocol_(protocol),
       socket_(protocol == Protocol::kUdp ? SOCK_DGRAM : SOCK_STREAM, port, any_address, /*reuse_address=*/true) {
+  Serve();
+}
+
+SimNetServer::SimNetServer(ControllerSim& sim, Protocol protocol, const char* address, uint16_t port)
+    : sim_(sim), protocol_(protocol), socket_(protocol == Protocol::kUdp ? SOCK_DGRAM : SOCK_STREAM, address, port) {
+  Serve();
+}
+
+void SimNetServer::Serve() {
   socket_.Start([this] { protocol_ == Protocol::kUdp ? UdpLoop() : TcpLoop(); });
 }
 

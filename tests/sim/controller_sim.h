@@ -307,6 +307,8 @@ class SimNetServer {
  public:
   enum class Protocol { kUdp, kTcp };
   SimNetServer(ControllerSim& sim, Protocol protocol, uint16_t port, bool any_address = false);
+  // Bound to one IPv4 address (see SimServerSocket).
+  SimNetServer(ControllerSim& sim, Protocol protocol, const char* address, uint16_t port);
   ~SimNetServer();
   SimNetServer(const SimNetServer&) = delete;
   SimNetServer& operator=(const SimNetServer&) = delete;
@@ -314,6 +316,7 @@ class SimNetServer {
   bool ok() const { return socket_.ok(); }
 
  private:
+  void Serve();
   void UdpLoop();
   void TcpLoop();
   ControllerSim& sim_;

@@ -11,6 +11,16 @@
 namespace sim {
 
 SimServerSocket::SimServerSocket(int type, uint16_t port, bool any_address, bool reuse_address) {
+  Bind(type, htonl(any_address ? INADDR_ANY : INADDR_LOOPBACK), port, reuse_address);
+}
+
+SimServerSocket::SimServerSocket(int type, const char* address, uint16_t port) {
+  in_addr a{};
+  if (address == nullptr || ::inet_pton(AF_INET, address, &a) != 1) return;
+  Bind(type, a.s_addr, port, false);
+}
+
+void SimServerSocket::Bind(int type, uint32_t address, uint16_t port, bool reuse_address) {
   int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
   if (fd < 0) return;
   if (reuse_address) {
@@ -20,7 +30,7 @@ SimServerSocket::SimServerSocket(int type, uint16_t port, bool any_address, bool
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(any_address ? INADDR_ANY : INADDR_LOOPBACK);
+  a.sin_addr.s_addr = address;
   socklen_t len = sizeof a;
   if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || (type == SOCK_STREAM && ::listen(fd, 1) != 0) ||
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0 || ::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {

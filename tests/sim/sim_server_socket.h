@@ -20,6 +20,10 @@ class SimServerSocket {
   // Port 0 binds a free port; Port() tells which. ok() is false when the
   // socket could not be set up.
   SimServerSocket(int type, uint16_t port, bool any_address, bool reuse_address = false);
+  // Bound to one IPv4 address (a loopback address other than 127.0.0.1
+  // lets a test take a fixed port that another test program may hold on
+  // 127.0.0.1). ok() is false for a text that is no address.
+  SimServerSocket(int type, const char* address, uint16_t port);
   ~SimServerSocket();
   SimServerSocket(const SimServerSocket&) = delete;
   SimServerSocket& operator=(const SimServerSocket&) = delete;
@@ -48,6 +52,7 @@ class SimServerSocket {
   bool SendTo(const uint8_t* data, size_t size, const sockaddr_in& to);
 
  private:
+  void Bind(int type, uint32_t address, uint16_t port, bool reuse_address);
   int fd_ = -1;
   uint16_t port_ = 0;
   int wake_[2] = {-1, -1};

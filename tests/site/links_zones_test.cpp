@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "outside_tools.h"
 #include "platform/codepage.h"
@@ -97,6 +101,51 @@ TEST(LinkFile, LoadingRules) {
 
   EXPECT_FALSE(list.LoadFromFile(dir.File("missing.trs")));
   EXPECT_EQ(list.count(), 0);
+}
+
+// A file of 150000 links and as many repeats loads without comparing each
+// line with every link before it: the repeated ones are dropped, the order
+// kept. Comparing every pair takes tens of seconds for this file (and about
+// 10 s for one megabyte on the machines the program runs on).
+TEST(LinkFile, ManyLinksLoadQuickly) {
+  // Links with every second one repeated, as a file grown by appends holds.
+  const auto make = [](int count, std::vector<STrace>* links) {
+    std::string bytes;
+    for (int i = 0; i < count; ++i) {
+      const STrace link = Link(static_cast<uint8_t>(i % 251), static_cast<uint8_t>(i / 251 % 200),
+                               static_cast<uint8_t>(i / 50200 + 1), 7, 15);
+      links->push_back(link);
+      bytes += link.Format() + "\r\n";
+      if (i % 2 == 1) bytes += (*links)[static_cast<size_t>(i - 1)].Format() + "\r\n";  // a repeat
+    }
+    return bytes;
+  };
+  // The fastest of three loads, in microseconds.
+  const auto load_time = [](const std::string& bytes, TTraceList* list) {
+    int64_t best = INT64_MAX;
+    for (int run = 0; run < 3; ++run) {
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_TRUE(list->LoadFromBytes(bytes));
+      const auto took = std::chrono::steady_clock::now() - start;
+      best = std::min<int64_t>(best, std::chrono::duration_cast<std::chrono::microseconds>(took).count());
+    }
+    return std::max<int64_t>(best, 1);
+  };
+  std::vector<STrace> small_links, links;
+  const std::string small_bytes = make(37500, &small_links);
+  const std::string bytes = make(150000, &links);
+  TTraceList small_list(300), list(300);
+  const int64_t small_time = load_time(small_bytes, &small_list);
+  const int64_t time = load_time(bytes, &list);
+  ASSERT_EQ(list.count(), static_cast<int>(links.size()));
+  for (size_t i = 0; i < links.size(); i += 997) EXPECT_EQ(list.at(static_cast<int>(i)), links[i]) << i;
+  EXPECT_EQ(list.at(list.count() - 1), links.back());
+  EXPECT_FALSE(list.IsModified());
+  // Four times the links take about four times as long; a walk over the
+  // list for every line (the duplicate check without its index) took
+  // sixteen times as long. Compared with itself, so a loaded machine or a
+  // sanitizer slows both sides alike.
+  EXPECT_LT(time, small_time * 8) << small_time << " us for 37500 links, " << time << " us for 150000";
 }
 
 TEST(LinkFile, SharedIdsBecomeLinks) {

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <cstdlib>
 
+#include "foundation/number_text.h"
+
 namespace testsupport {
 
 QApplication& EnsureApp() {
@@ -12,6 +14,9 @@ QApplication& EnsureApp() {
   static char name[] = "ormix-tests";
   static char* argv[] = {name, nullptr};
   static QApplication* app = new QApplication(argc, argv);
+  // As the program does right after making its application object (Qt has
+  // set the user's locale for every category).
+  foundation::UseCNumericLocale();
   return *app;
 }
 

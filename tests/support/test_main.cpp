@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <langinfo.h>
+
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 
 #include "support/scripted_dialogs.h"
 
@@ -17,7 +20,12 @@ class DialogGuard : public ::testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "C.UTF-8");
+  // The user's locale as the program runs with it (Qt sets it when the
+  // application object is made; LANG=ru_RU.UTF-8 on the program's desktops),
+  // with UTF-8 characters and the numbers of the C locale.
+  if (!std::setlocale(LC_ALL, "")) std::setlocale(LC_ALL, "C.UTF-8");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  std::setlocale(LC_NUMERIC, "C");
   // Tests find their fixtures and built programs through these.
   ::setenv("ORMIX_SOURCE_DIR", ORMIX_SOURCE_DIR, 0);
   ::setenv("ORMIX_BINARY_DIR", ORMIX_BINARY_DIR, 0);

@@ -43,6 +43,29 @@ std::optional<QAudioFormat> ToQtFormat(const PcmFormat& format) {
   return qt;
 }
 
+namespace {
+
+// The Qt format of `format` on `device`; nothing, with `error` set, when the
+// format has no Qt form, there is no device or the device does not take it.
+std::optional<QAudioFormat> DeviceFormat(const PcmFormat& format, const QAudioDevice& device, Error* error) {
+  const std::optional<QAudioFormat> qt_format = ToQtFormat(format);
+  if (!qt_format) {
+    *error = Error::FormatNotSupported;
+    return std::nullopt;
+  }
+  if (device.isNull()) {
+    *error = Error::NoDevice;
+    return std::nullopt;
+  }
+  if (!device.isFormatSupported(*qt_format)) {
+    *error = Error::FormatNotSupported;
+    return std::nullopt;
+  }
+  return qt_format;
+}
+
+}  // namespace
+
 QtPcmSource::QtPcmSource(PcmFormat format, size_t queue_bytes, QObject* parent)
     : QObject(parent), format_(format), queue_(format.FrameBytes(), queue_bytes) {}
 
@@ -50,18 +73,11 @@ QtPcmSource::~QtPcmSource() { Stop(); }
 
 bool QtPcmSource::Start() {
   if (started_) return true;
-  const std::optional<QAudioFormat> qt_format = ToQtFormat(format_);
-  if (!qt_format) {
-    error_ = Error::FormatNotSupported;
-    return false;
-  }
   const QAudioDevice device = QMediaDevices::defaultAudioInput();
-  if (device.isNull()) {
-    error_ = Error::NoDevice;
-    return false;
-  }
-  if (!device.isFormatSupported(*qt_format)) {
-    error_ = Error::FormatNotSupported;
+  Error refused = Error::None;
+  const std::optional<QAudioFormat> qt_format = DeviceFormat(format_, device, &refused);
+  if (!qt_format) {
+    error_ = refused;
     return false;
   }
   error_ = Error::None;
@@ -117,18 +133,11 @@ QtPcmSink::~QtPcmSink() { Stop(); }
 
 bool QtPcmSink::Start() {
   if (started_) return true;
-  const std::optional<QAudioFormat> qt_format = ToQtFormat(format_);
-  if (!qt_format) {
-    error_ = Error::FormatNotSupported;
-    return false;
-  }
   const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-  if (device.isNull()) {
-    error_ = Error::NoDevice;
-    return false;
-  }
-  if (!device.isFormatSupported(*qt_format)) {
-    error_ = Error::FormatNotSupported;
+  Error refused = Error::None;
+  const std::optional<QAudioFormat> qt_format = DeviceFormat(format_, device, &refused);
+  if (!qt_format) {
+    error_ = refused;
     return false;
   }
   error_ = Error::None;

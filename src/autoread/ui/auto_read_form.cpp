@@ -20,6 +20,8 @@
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/window_params.h"
 #include "foundation/window_message.h"
+#include "link/controller_connection.h"
+#include "services/current_connection.h"
 #include "services/operator_log.h"
 #include "site/controller_records.h"
 #include "site/site_list.h"
@@ -170,6 +172,10 @@ void TAvtoReadForm::EditJobClick() {
 }
 
 void TAvtoReadForm::TimerTick() {
+  // A timed start does not break into another window's exchange: while the
+  // current connection is busy the tick is skipped, and the start stays
+  // armed for the first tick after it.
+  if (CurrentConnection != nullptr && CurrentConnection->busy()) return;
   const int now = clock_().msecsSinceStartOfDay() / 1000;
   const int set = TimePicker->time().msecsSinceStartOfDay() / 1000;
   const int job = JobBox->currentIndex();

@@ -134,7 +134,14 @@ void TLegEditForm::CommitRow(int row) {
     const QTableWidgetItem* item = Grid->item(row, column);
     return item ? item->text() : QString();
   };
-  std::string text = cp::Utf8ToCp1251(cell(2).toStdString());
+  const std::string typed = cell(2).toStdString();
+  const std::string storable = editors::StorableLegendText(typed);
+  if (storable != typed) {
+    filling_ = true;
+    Grid->item(row, 2)->setText(QString::fromStdString(storable));
+    filling_ = false;
+  }
+  std::string text = cp::Utf8ToCp1251(storable);
   if (text.size() > SLegend::kMaxText) text.resize(SLegend::kMaxText);
   SLegend legend;
   legend.row = static_cast<uint8_t>(editors::CellNumber(cell(0)));
@@ -192,9 +199,11 @@ bool TLegEditForm::OkClick() {
   const std::string site_name = editors::SiteName(site_index_);
   if (legends_->IsModified()) {
     const std::string current = GetObjectFilePath(site_index_, "object.leg", 0);
-    BackupFileToOld(current, true);
-    if (current.empty() || !legends_->SaveToFile(current)) {
-      ShowErrorMessage("Ошибка записи легенд в %s !", current.c_str());
+    const services::FileSave saved =
+        current.empty() ? services::FileSave{}
+                        : services::SaveUserFile(current, [this](const std::string& p) { return legends_->SaveToFile(p); });
+    if (!saved.ok) {
+      ShowErrorMessage("Ошибка записи легенд в %s !\n%s", current.c_str(), saved.reason.c_str());
       return false;
     }
     LogOperator("Изменение легенд объекта: %s", site_name.c_str());

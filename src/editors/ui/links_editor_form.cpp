@@ -201,9 +201,13 @@ void TTraceEditForm::OkClick() {
   const std::string site_name = editors::SiteName(site_index_);
   if (links_->IsModified()) {
     const std::string current = GetObjectFilePath(site_index_, "object.trs", 0);
-    BackupFileToOld(current, true);
-    if (current.empty() || !links_->SaveToFile(current)) {
-      ShowErrorMessage("Ошибка записи связей в %s !", current.c_str());
+    const services::FileSave saved =
+        current.empty() ? services::FileSave{}
+                        : services::SaveUserFile(current, [this](const std::string& p) { return links_->SaveToFile(p); });
+    if (!saved.ok) {
+      // The file is kept as it was and the window stays open with the edits.
+      ShowErrorMessage("Ошибка записи связей в %s !\n%s", current.c_str(), saved.reason.c_str());
+      return;
     }
     LogOperator("Изменение связей объекта: %s", site_name.c_str());
   } else {

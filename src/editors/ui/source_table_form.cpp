@@ -245,9 +245,9 @@ void TTreskForm::SetGridFont(const QFont& font) {
 
 bool TTreskForm::SaveExecute() {
   SyncFromGrid();
-  BackupFileToOld(path_, true);
-  if (!sys::WriteFileAtomically(path_, table_.FileBytes())) {
-    ShowErrorMessage("Ошибка записи в файл \"%s\" !", path_.c_str());
+  const services::FileSave saved = services::SaveUserFile(path_, table_.FileBytes());
+  if (!saved.ok) {
+    ShowErrorMessage("Ошибка записи в файл \"%s\" !\n%s", path_.c_str(), saved.reason.c_str());
     return false;
   }
   SetModified(false);
@@ -267,7 +267,13 @@ void TTreskForm::TranslateOldExecute() {
   if (!files_backed_up_) {
     for (const char* name : kTranslatedFiles) {
       const std::string file = GetObjectFilePath(site_index_, name, 0);
-      if (sys::FileExists(file)) BackupFileToOld(file, true);
+      // The translator rewrites these files: without their roll-back
+      // copies it does not run.
+      if (sys::FileExists(file) && !BackupFileToOld(file, true)) {
+        ShowErrorMessage("Не удалось сохранить копию файла \"%s\" в папке OLD, трансляция не выполнена !",
+                         file.c_str());
+        return;
+      }
     }
     files_backed_up_ = true;
   }
@@ -314,7 +320,9 @@ void TTreskForm::ShowTranslatorOutcome(int exit_code) {
         "Файл \"%s\" оставлен в папке объекта.",
         zvd.c_str());
   }
-  std::remove(GetObjectFilePath(site_index_, "object.prg", 0).c_str());
+  // "object.prg" is removed only once "object.zvd" has become the site's
+  // "object.cfg"; while the table stays in "object.zvd" the program file is
+  // kept, so the site's files still belong together.
   (new TTextViewForm(this, "Трансляция прошла успешно", GetObjectFilePath(site_index_, "object.cnt", 0), false))
       ->show();
 }

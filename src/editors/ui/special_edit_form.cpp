@@ -1,3 +1,4 @@
+#include "editors/legends_editing.h"
 #include "editors/ui/special_edit_form.h"
 
 #include <QButtonGroup>
@@ -225,8 +226,11 @@ void TSpecialEditForm::TreeViewChange() {
 void TSpecialEditForm::NodeRenamed(QTreeWidgetItem* item) {
   if (filling_ || !item) return;
   const uint32_t node = item->data(0, kDataRole).toUInt();
-  editors::RenameNode(data_->Legends, node, item->text(0).toStdString());
+  const std::string typed = item->text(0).toStdString();
+  const std::string text = editors::StorableLegendText(typed);
+  editors::RenameNode(data_->Legends, node, text);
   filling_ = true;
+  if (text != typed) item->setText(0, QString::fromStdString(text));
   item->setData(0, Qt::ForegroundRole, item->text(0).isEmpty() ? QBrush() : QBrush(Qt::blue));
   filling_ = false;
 }

@@ -104,9 +104,16 @@ void TSpecialEditForm::BuildZonePage() {
     SOhrZone zone;
     const auto number = static_cast<uint8_t>(item->data(0, kDataRole).toUInt());
     if (!data_->Zones.Get(number, &zone)) return;
-    zone.SetName(item->text(0).left(49).toStdString());
+    const std::string typed = item->text(0).left(49).toStdString();
+    const std::string name = editors::StorableZoneName(typed);
+    zone.SetName(name);
     data_->Zones.Update(number, zone);
     data_->Zones.SetModified(true);
+    if (name != typed) {
+      filling_ = true;
+      item->setText(0, QString::fromStdString(name));
+      filling_ = false;
+    }
   });
   connect(TreeViewOZ, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
     const QRect rect = TreeViewOZ->visualItemRect(item);
@@ -361,6 +368,9 @@ void TSpecialEditForm::DropOnZoneTree(QTreeWidgetItem* target) {
 }
 
 void TSpecialEditForm::ZoneSelectionChanged() {
+  // The selection also changes while the tree is being rebuilt (clearing it
+  // drops the selection); the rebuild's filling state must outlive this.
+  const bool was_filling = filling_;
   filling_ = true;
   SOhrZone zone;
   const bool have_zone = GetSelectedZone(&zone);
@@ -369,7 +379,7 @@ void TSpecialEditForm::ZoneSelectionChanged() {
   // of this build, so the label stays empty.
   ADDRLabel->clear();
   FireZoneCB->setChecked(have_zone && zone.flag);
-  filling_ = false;
+  filling_ = was_filling;
   QTreeWidgetItem* item = TreeViewOZ->currentItem();
   if (!item || !item->isSelected()) return;
   if (!item->parent()) {
@@ -499,8 +509,13 @@ void TSpecialEditForm::ZoneTreeDoubleClick(QTreeWidgetItem* item, bool on_icon) 
 }
 
 void TSpecialEditForm::TimerTimer() {
+  // A tick that arrives while an exchange holds the connection (this
+  // window's own request letting messages run, or another window's) starts
+  // nothing; each request of a tick waits for the one before it to end.
+  if (editors::IsConnectionBusy()) return;
   const uint32_t now = TickNow(ticks_);
   if (AvtoZoneCB->isChecked() && editors::AutoRefreshDue(ZoneRequestStart, ZoneRequestEnd, now)) aGetZoneStateExecute();
+  if (editors::IsConnectionBusy()) return;
   if (AvtoDevCB->isChecked() && editors::AutoRefreshDue(DevRequestStart, DevRequestEnd, TickNow(ticks_)))
     aGetDevStateExecute();
 }

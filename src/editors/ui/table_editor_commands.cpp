@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 
+#include "editors/editor_site_access.h"
 #include "editors/table_editor_exchanges.h"
 #include "editors/ui/program_editor_form.h"
 #include "foundation/ui/modal_runner.h"
@@ -303,12 +304,13 @@ void TCfgEditForm::TimerTimer() {
     if (text != StatusBar->currentMessage()) StatusBar->showMessage(text);
   }
   UpdateCaption();
-  // A tick that arrives while an exchange lets messages run starts nothing.
-  if (busy_) return;
+  // A tick that arrives while an exchange lets messages run starts nothing:
+  // this window's own, or another window's on the same connection.
+  if (busy_ || editors::IsConnectionBusy()) return;
   const uint32_t now = ticks_ ? ticks_() : sys::GetTickCount();
   if (AutoRegenAllBox->isChecked() && editors::AutoRefreshDue(data_->RegenStartTick, data_->RegenEndTick, now))
     RegenAllButtonClick();
-  if (AutoRegenCurrentBox->isChecked() && !busy_) aRegenExecute();
+  if (AutoRegenCurrentBox->isChecked() && !busy_ && !editors::IsConnectionBusy()) aRegenExecute();
 }
 
 void TCfgEditForm::StopRegenClick() {

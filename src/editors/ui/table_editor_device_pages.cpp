@@ -19,6 +19,7 @@
 #include <array>
 #include <map>
 
+#include "editors/legends_editing.h"
 #include "editors/table_editor_pages.h"
 #include "editors/ui/table_editor_form.h"
 #include "foundation/input_dialogs.h"
@@ -585,10 +586,7 @@ void TCfgEditForm::LegendEdit(int channel) {
   const auto ch = static_cast<uint8_t>(channel);
   std::string text = data_->Legends.GetText(row_number, ch);
   if (InputString("Введите название", text, 150, false, false) != IDOK) return;
-  // Add converts the text to the file's code page and keeps 149 characters.
-  data_->Legends.Delete(row_number, ch);
-  if (!text.empty()) data_->Legends.Add(row_number, ch, text);
-  data_->Legends.SetModified(true);
+  editors::RenameLegend(data_->Legends, row_number, ch, editors::StorableLegendText(text));
   SZvdRow row;
   if (data_->Table.GetRow(number, &row)) {
     ShowDevicePage(row);

@@ -112,8 +112,7 @@ TCfgEditForm::TCfgEditForm(QWidget* owner, bool editable, int level, int site_in
   setObjectName("CfgEditForm");
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowFlag(Qt::Window, true);
-  if (!data_->Load())
-    ShowErrorMessage("Ошибка загрузки конфигурации ! (%s)", data_->CfgPath().c_str());
+  if (!data_->Load()) ShowErrorMessage("%s", data_->LoadErrorText().c_str());
   BuildWindow();
   UpdateCaption();
   UpdateGroupCaption();
@@ -383,11 +382,13 @@ void TCfgEditForm::OKButtonClick() {
       ShowErrorMessage("%s", outcome.duplicates.c_str());
       return;
     case R::kWriteFailed:
-      ShowErrorMessage("Ошибка записи конфигурации в файл: %s !", data_->SitePath("object.cfg").c_str());
+      ShowErrorMessage("Ошибка записи конфигурации в файл: %s !\n%s", data_->SitePath("object.cfg").c_str(),
+                       outcome.reason.c_str());
       return;
     case R::kSaved:
       if (outcome.legends_failed)
-        ShowErrorMessage("Ошибка записи легенд в %s !", data_->SitePath("object.leg").c_str());
+        ShowErrorMessage("Ошибка записи легенд в %s !\n%s", data_->SitePath("object.leg").c_str(),
+                         outcome.reason.c_str());
       services::MainWindow().SiteFilesSaved(data_->site_index());
       break;
     case R::kUnchanged: break;

@@ -404,9 +404,10 @@ void TVisardForm::CreateClick() {
 void TVisardForm::OKButtonClick() {
   if (macros_.IsModified()) {
     const std::string path = GetObjectFilePath(site_index_, "object.tml", 0);
-    BackupFileToOld(path, false);
-    if (!macros_.SaveToFile(path)) {
-      ShowErrorMessage("Ошибка записи файла макросов \"%s\" !", path.c_str());
+    const services::FileSave saved =
+        services::SaveUserFile(path, [this](const std::string& p) { return macros_.SaveToFile(p); });
+    if (!saved.ok) {
+      ShowErrorMessage("Ошибка записи файла макросов \"%s\" !\n%s", path.c_str(), saved.reason.c_str());
       return;
     }
     if (AskYesNo("Создать программу ?") && editors::GenerateProgram(site_index_, table_, macros_, false))

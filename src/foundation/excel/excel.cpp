@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <unistd.h>
 
+#include "foundation/excel/xlsxwriter_loader.h"
+#include "foundation/number_text.h"
 #include "foundation/program_globals.h"
 #include "platform/process.h"
 
@@ -33,7 +35,7 @@ bool ReadsAsNumber(const std::string& text, double& number) {
   if (copy.find_first_not_of("0123456789+-.eE") != std::string::npos) return false;
   char* end = nullptr;
   errno = 0;
-  number = std::strtod(copy.c_str(), &end);
+  number = foundation::CStrtod(copy.c_str(), &end);
   return errno == 0 && end == copy.c_str() + copy.size() && std::isfinite(number);
 }
 
@@ -264,9 +266,16 @@ void TExcel::WriteTextCellAt(const std::string& reference, const std::string& te
 void TExcel::SetNumberFormatText(const std::string& format) { NumberFormat = format.substr(0, 63); }
 
 void TExcel::Write(const std::string& file_name) const {
+  // The library prints its numbers (page margins, column widths, values)
+  // with the C run-time's printf: a point, as the format requires.
+  const foundation::CNumericScope c_numbers;
   const std::string temporary = file_name + ".tmp";
   lxw_workbook* book = workbook_new(temporary.c_str());
-  if (!book) throw std::runtime_error("Не удалось создать файл \"" + file_name + "\"");
+  if (!book) {
+    std::string why = "Не удалось создать файл \"" + file_name + "\"";
+    if (!foundation::XlsxWriterAvailable()) why += ": " + foundation::XlsxWriterLoadError();
+    throw std::runtime_error(why);
+  }
   std::map<std::string, lxw_format*> formats;
   auto format_of = [&](const Cell& cell) -> lxw_format* {
     char key[160];

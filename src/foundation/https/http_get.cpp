@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include "foundation/https/curl_defaults.h"
+#include "foundation/https/curl_loader.h"
 
 namespace {
 
@@ -29,7 +30,8 @@ SHttpGetResult foundation::HttpGetText(const std::string& url, size_t max_bytes,
   SHttpGetResult result;
   CURL* curl = curl_easy_init();
   if (curl == nullptr) {
-    result.error = "libcurl не инициализирован";
+    result.error =
+        https::CurlAvailable() ? "libcurl не инициализирован" : "libcurl не загружена: " + https::CurlLoadError();
     return result;
   }
   char error_buffer[CURL_ERROR_SIZE] = {};

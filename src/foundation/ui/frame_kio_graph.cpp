@@ -18,6 +18,7 @@
 
 #include "foundation/dialog_seam.h"
 #include "foundation/float_pattern.h"
+#include "foundation/number_text.h"
 #include "foundation/ui/chart_pictures.h"
 #include "foundation/ui/chart_setup.h"
 
@@ -41,7 +42,7 @@ double StandardMin(int kind) { return MinSource() ? MinSource()(kind) : 0.0; }
 double StandardMax(int kind) { return MaxSource() ? MaxSource()(kind) : 100.0; }
 
 double ParseScaleText(const std::string& text) {
-  const double v = std::strtod(text.c_str(), nullptr);
+  const double v = foundation::CStrtod(text.c_str(), nullptr);
   return std::isfinite(v) ? v : 0.0;
 }
 }  // namespace kio_graph

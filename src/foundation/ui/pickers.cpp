@@ -19,6 +19,7 @@
 #include <cstdlib>
 
 #include "foundation/message_log.h"
+#include "foundation/number_text.h"
 #include "foundation/ui/widget_functions.h"
 
 namespace {
@@ -48,10 +49,17 @@ void Show(QDateEdit* date, QTimeEdit* time, double value) {
   time->setTime(at.time());
 }
 
-std::string TwoValues(double a, double b) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.12f %.12f", a, b);
-  return text;
+// The values of a date/time answer as text, with a point whatever the locale.
+std::string TwoValues(double a, double b) { return foundation::CFormat("%.12f %.12f", a, b); }
+
+void ReadTwoValues(const std::string& text, double& a, double& b) {
+  char* end = nullptr;
+  const double first = foundation::CStrtod(text.c_str(), &end);
+  if (end == text.c_str()) return;
+  a = first;
+  const char* rest = end;
+  const double second = foundation::CStrtod(rest, &end);
+  if (end != rest) b = second;
 }
 
 }  // namespace
@@ -200,12 +208,12 @@ DialogAnswer foundation::ShowPickerDialog(const DialogRequest& request) {
     answer.value = path;
   } else if (request.kind == "interval") {
     double start = 0, end = 0;
-    std::sscanf(request.value.c_str(), "%lf %lf", &start, &end);
+    ReadTwoValues(request.value, start, end);
     TTimeForm form(nullptr, &start, &end);
     answer.button = form.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
     answer.value = TwoValues(start, end);
   } else {
-    double value = std::strtod(request.value.c_str(), nullptr);
+    double value = foundation::CStrtod(request.value.c_str(), nullptr);
     TOneTimeForm form(nullptr, &value);
     answer.button = form.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
     answer.value = TwoValues(value, 0);
@@ -232,7 +240,7 @@ bool foundation::ChooseInterval(double& start, double& end) {
   request.value = TwoValues(start, end);
   request.flags = MB_OKCANCEL;
   const DialogAnswer answer = foundation::RunDialog(request);
-  std::sscanf(answer.value.c_str(), "%lf %lf", &start, &end);
+  ReadTwoValues(answer.value, start, end);
   return answer.button == IDOK;
 }
 
@@ -244,6 +252,6 @@ bool foundation::ChooseTime(double& value) {
   request.flags = MB_OKCANCEL;
   const DialogAnswer answer = foundation::RunDialog(request);
   if (answer.button != IDOK) return false;
-  value = std::strtod(answer.value.c_str(), nullptr);
+  value = foundation::CStrtod(answer.value.c_str(), nullptr);
   return true;
 }

@@ -65,10 +65,11 @@ int DecimalOr0(const std::string& text) {
   return ok ? value : 0;
 }
 
+// As "%f" of the C run-time reads it, with a point whatever the locale.
 float FloatOr0(const std::string& text) {
-  float value = 0;
-  if (std::sscanf(text.c_str(), "%f", &value) != 1) return 0;
-  return value;
+  char* end = nullptr;
+  const double value = foundation::CStrtod(text.c_str(), &end);
+  return end == text.c_str() ? 0.0f : static_cast<float>(value);
 }
 
 template <class T>

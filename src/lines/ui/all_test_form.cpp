@@ -23,9 +23,11 @@
 #include <optional>
 
 #include "controllers/fnv_m_connection.h"
+#include "devkit/line_commands.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/fast_timer.h"
 #include "foundation/message_log.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/window_params.h"
 #include "foundation/window_message.h"
@@ -73,7 +75,7 @@ QLabel* CollisionMark(QWidget* parent, const char* name) {
 
 // The low byte of a number edit's text.
 uint8_t EditByte(const QLineEdit* edit) {
-  return static_cast<uint8_t>(ParseNumberText(edit->text().toStdString(), nullptr) & 0xFF);
+  return static_cast<uint8_t>(foundation::ParseNumberText(edit->text().toStdString(), nullptr) & 0xFF);
 }
 
 // Keys the number edits take: after a leading "b" only blanks, 0, 1 and
@@ -340,14 +342,14 @@ bool TAllTestForm::ReadIdentity() {
   TZVDConnection* connection = CurrentConnection;
   SRufDevice device;
   uint8_t a1 = 0, a2 = 0;
-  if (!connection || !connection->LineExchange(address, 0, 255, 0, &a1, &a2, link_layer::TestOprosAttempts(), 1)) {
+  if (!connection || !connection->LineExchange(address, 0, devkit::line_command::kReadId, 0, &a1, &a2, link_layer::TestOprosAttempts(), 1)) {
     StatusBar->showMessage(U("Ошибка чтения ID датчика (ком.255)"));
     setWindowTitle(U("Устройство не отвечает"));
     return false;
   }
   device.id = a2;
   device.address = address;
-  if (connection->LineExchange(address, 0, 248, 0, &a1, &a2, link_layer::TestOprosAttempts(), 1))
+  if (connection->LineExchange(address, 0, devkit::line_command::kReadVersion, 0, &a1, &a2, link_layer::TestOprosAttempts(), 1))
     device.version = static_cast<uint16_t>(a2 * 256 + a1);
   device.kind = static_cast<uint8_t>(connection->DetectDeviceType(address));
   char caption[256];

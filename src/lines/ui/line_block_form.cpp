@@ -6,10 +6,8 @@
 #include <QPalette>
 #include <QPen>
 #include <QStatusBar>
-#include <QTimer>
 #include <QVariant>
 
-#include "foundation/ui/window_params.h"
 #include "lines/line_block_frame.h"
 
 namespace lines {
@@ -70,38 +68,30 @@ std::string PictureName(const QLabel* label) { return label->property("ormixPict
 
 }  // namespace lines
 
-TLineBlockForm::TLineBlockForm(QWidget* owner, const char* design_caption, int timer_ms) : QDialog(owner) {
+namespace {
+
+// The frame of a line-block window: the status line with its hint, the
+// timer at the window's period; the window's session holds the current
+// connection while it is open.
+devkit::PollWindowSetup FrameSetup(int timer_ms) {
+  devkit::PollWindowSetup frame;
+  frame.timer_name = "Timer";
+  frame.status_bar_name = "StatusBar";
+  frame.timer_ms = timer_ms;
+  frame.holds_connection = true;
+  return frame;
+}
+
+}  // namespace
+
+TLineBlockForm::TLineBlockForm(QWidget* owner, const char* design_caption, int timer_ms)
+    : devkit::TPollWindow(owner, FrameSetup(timer_ms)) {
   setWindowTitle(QString::fromUtf8(design_caption));
-  StatusBar = new QStatusBar(this);
-  StatusBar->setObjectName("StatusBar");
-  StatusBar->setSizeGripEnabled(false);
+  StatusBar = StatusPanels();
   StatusBar->setToolTip(QString::fromUtf8("ОК."));
-  Timer = new QTimer(this);
-  Timer->setInterval(timer_ms);
-  connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
+  Timer = PollTimer();
 }
 
 TLineBlockForm::~TLineBlockForm() = default;
 
-void TLineBlockForm::ShowFrame(const lines::LineBlockFrame& frame) {
-  StatusBar->showMessage(QString::fromStdString(frame.status_text()));
-  if (!frame.hint().empty()) StatusBar->setToolTip(QString::fromStdString(frame.hint()));
-}
-
-void TLineBlockForm::LoadPlacement() { LoadFormParams(this); }
-
-void TLineBlockForm::SavePlacement() const { SaveFormParams(this); }
-
-void TLineBlockForm::StartPolling() {
-  LoadPlacement();
-  Timer->start();
-}
-
-void TLineBlockForm::done(int result) {
-  if (!closed_) {
-    closed_ = true;
-    Timer->stop();
-    SavePlacement();
-  }
-  QDialog::done(result);
-}
+void TLineBlockForm::ShowFrame(const lines::LineBlockFrame& frame) { ShowStatus(frame.status_text(), frame.hint()); }

@@ -1,17 +1,17 @@
 #pragma once
-// The frame of the line-block test windows: a modal window with the status
-// bar (its hint, shown on hover, carries the first failure of the latest
+// The base of the line-block test windows, on the poll-window frame
+// (devkit::TPollWindow): a modal window with the status bar (its hint, shown on hover, carries the first failure of the latest
 // failed tick, "ОК." before one; its text the status line) and the poll
 // timer, started once the opening is done; the placement is kept in
 // "position.ini". The block's own window core (src/lines) does the
 // exchanges; the window shows what it holds.
 
 #include <QColor>
-#include <QDialog>
 #include <QPixmap>
 
 #include <string>
 
+#include "devkit/ui/poll_window.h"
 #include "lines/block_colours.h"
 
 class QLabel;
@@ -38,7 +38,7 @@ void ShowPicture(QLabel* label, const QPixmap& picture, const char* name);
 std::string PictureName(const QLabel* label);
 }  // namespace lines
 
-class TLineBlockForm : public QDialog {
+class TLineBlockForm : public devkit::TPollWindow {
  public:
   TLineBlockForm(QWidget* owner, const char* design_caption, int timer_ms);
   ~TLineBlockForm() override;
@@ -52,14 +52,7 @@ class TLineBlockForm : public QDialog {
   void ShowFrame(const lines::LineBlockFrame& frame);
 
  protected:
-  // Restores the placement and starts the timer: the last step of the
-  // opening.
-  void StartPolling();
-  void done(int result) override;
-  // The placement and the window's stored integers (none by default).
-  virtual void LoadPlacement();
-  virtual void SavePlacement() const;
-
- private:
-  bool closed_ = false;
+  // The frame's tick; the placement ("position.ini"), restored by
+  // StartPolling and kept when the window closes, is the frame's too.
+  void Tick() final { TimerTimer(); }
 };

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "devkit/line_commands.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/message_log.h"
 #include "foundation/list_text.h"
@@ -32,6 +33,7 @@
 #include "link/connection_kinds.h"
 #include "link/controller_connection.h"
 #include "services/current_connection.h"
+#include "platform/safe_file.h"
 #include "services/file_backup.h"
 #include "services/progress_seam.h"
 #include "site/controller_identity.h"
@@ -184,15 +186,14 @@ void TSearchForm::FillList() {
 
 void TSearchForm::SaveToCsv() {
   if (!CurrentRufSearchList) return;
-  std::FILE* file = std::fopen(CsvPath().c_str(), "wb");
-  if (!file) return;
+  std::string bytes;
   for (int row = 0; row < ListView->topLevelItemCount(); ++row) {
     const int32_t record = RowRecord(ListView->topLevelItem(row));
     if (record < 0) continue;
-    const std::string line = (*CurrentRufSearchList)[record].FormatLine() + "\r\n";
-    std::fwrite(line.data(), 1, line.size(), file);
+    bytes += (*CurrentRufSearchList)[record].FormatLine() + "\r\n";
   }
-  std::fclose(file);
+  // A temporary file and a rename: a full disk leaves the previous list.
+  sys::WriteFileAtomically(CsvPath(), bytes);
 }
 
 bool TSearchForm::LoadFromCsv() {
@@ -246,8 +247,8 @@ bool ReadAddressText(const std::string& text, uint8_t* address) {
 // True when anything answers at `address`: command 255, then command 2.
 bool AddressAnswers(TZVDConnection* connection, uint8_t address, int32_t attempts_255, int32_t attempts_2) {
   uint8_t a1 = 0, a2 = 0;
-  return connection->LineExchange(address, 0, 255, 0, &a1, &a2, attempts_255, 1) ||
-         connection->LineExchange(address, 0, 2, 0, &a1, &a2, attempts_2, 1);
+  return connection->LineExchange(address, 0, devkit::line_command::kReadId, 0, &a1, &a2, attempts_255, 1) ||
+         connection->LineExchange(address, 0, devkit::line_command::kPing, 0, &a1, &a2, attempts_2, 1);
 }
 }  // namespace
 
@@ -289,7 +290,7 @@ void TSearchForm::aAddrExecute() {
     uint8_t a1 = 0, a2 = 0;
     const uint8_t command = device.kind == 2 ? 8 : 6;
     connection->LineExchange(old_address, new_address, command, 0, &a1, &a2, 20, 1);
-    connection->LineExchange(old_address, new_address, 254, 0, &a1, &a2, 20, 1);
+    connection->LineExchange(old_address, new_address, devkit::line_command::kSetAddress, 0, &a1, &a2, 20, 1);
     if (AddressAnswers(connection, new_address, 40, 20)) {
       for (int i = 0; i < CurrentRufSearchList->count(); ++i)
         if ((*CurrentRufSearchList)[i].address == old_address) (*CurrentRufSearchList)[i].address = new_address;
@@ -559,11 +560,13 @@ void TSearchForm::aCreateExecute() {
   ClearObjectTables();
   if (!CurrentRufSearchList->MakeTable(CurrentZvdList)) return;
   const std::string path = GetObjectFilePath(site_index_, "object.cfg");
-  BackupFileToOld(path, true);
-  if (WriteObjectCfg(path, *CurrentZvdList, *CurrentChannelList, CurrentLegendList))
+  const services::FileSave saved = services::SaveUserFile(path, [](const std::string& p) {
+    return WriteObjectCfg(p, *CurrentZvdList, *CurrentChannelList, CurrentLegendList);
+  });
+  if (saved.ok)
     ShowInfoMessage("ОК");
   else
-    ShowErrorMessage("Ошибка сохранения файла конфигурации !");
+    ShowErrorMessage("Ошибка сохранения файла конфигурации !\n%s", saved.reason.c_str());
 }
 
 void TSearchForm::CopyToClipboard() {

@@ -38,6 +38,7 @@ meters::MeterWindowSetup Merc230Setup() {
   setup.timeout_key = "ExchangeTimeOut";
   setup.sheet_name = "Электросчетчик Меркурий-230";
   setup.panel_widths = {300, 400, 50};
+  setup.message_panel = 1;
   setup.grid_columns = 2;
   setup.grid_rows = meters::kMerc230Rows + 1;
   setup.column_widths = {330, 200};
@@ -184,6 +185,7 @@ void TMerc230::ShowRows() {
     StringGrid1->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(session_->Names[r])));
     StringGrid1->setItem(row, 1, new QTableWidgetItem(QString::fromStdString(session_->Values[r])));
   }
+  FitColumnsToTexts();
   StringGrid1->viewport()->update();
 }
 

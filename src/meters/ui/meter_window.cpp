@@ -92,9 +92,28 @@ GridExportMenu AddGridExportMenu(QWidget* owner, QTableWidget* grid, const std::
   return m;
 }
 
+namespace {
+
+// The frame of a meter window: "Timer1" at 1 s, the fixed panels of
+// "StatusBar1"; the window holds the direct connection while it is open.
+devkit::PollWindowSetup FrameSetup(const MeterWindowSetup& setup) {
+  devkit::PollWindowSetup frame;
+  frame.timer_name = "Timer1";
+  frame.status_bar_name = "StatusBar1";
+  frame.timer_ms = 1000;
+  frame.panel_widths = setup.panel_widths;
+  frame.error_panel = 1;
+  frame.message_panel = setup.message_panel;
+  frame.holds_connection = true;
+  return frame;
+}
+
+}  // namespace
+
 TMeterWindow::TMeterWindow(QWidget* owner, MeterWindowSetup setup)
-    : QDialog(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
-                         Qt::WindowCloseButtonHint),
+    : devkit::TPollWindow(owner, FrameSetup(setup),
+                          Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+                              Qt::WindowCloseButtonHint),
       setup_(std::move(setup)),
       log_(std::make_unique<SERIAL_LOG>(DataFolder + setup_.log_file)) {
   setObjectName(QString::fromStdString(setup_.section));
@@ -139,15 +158,7 @@ TMeterWindow::TMeterWindow(QWidget* owner, MeterWindowSetup setup)
   bottom->addStretch(1);
   root->addWidget(Panel1);
 
-  StatusBar1 = new QStatusBar(this);
-  StatusBar1->setObjectName("StatusBar1");
-  StatusBar1->setSizeGripEnabled(false);
-  for (int width : setup_.panel_widths) {
-    auto* panel = new QLabel(StatusBar1);
-    panel->setFixedWidth(width);
-    StatusBar1->addWidget(panel);
-    panels_.push_back(panel);
-  }
+  StatusBar1 = StatusPanels();
   root->addWidget(StatusBar1);
 
   const GridExportMenu exports = AddGridExportMenu(this, StringGrid1, setup_.sheet_name);
@@ -156,10 +167,7 @@ TMeterWindow::TMeterWindow(QWidget* owner, MeterWindowSetup setup)
   pmToExcel = exports.to_csv;
   pmMicrosoftEcxel = exports.to_excel;
 
-  Timer1 = new QTimer(this);
-  Timer1->setObjectName("Timer1");
-  Timer1->setInterval(1000);
-  connect(Timer1, &QTimer::timeout, this, [this] { Tick(); });
+  Timer1 = PollTimer();
   Timer1->start();
   connect(CheckBoxAuto, &QCheckBox::clicked, this, [this](bool checked) {
     if (checked) Timer1->start();
@@ -188,27 +196,17 @@ bool TMeterWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Enter) SetButtonTextColor(button, "black");
     if (event->type() == QEvent::Leave) SetButtonTextColor(button, "white");
   }
-  return QDialog::eventFilter(watched, event);
+  return devkit::TPollWindow::eventFilter(watched, event);
 }
 
 void TMeterWindow::AddLogMenu() {
-  mLogMenu = MainMenu1->addMenu("Журнал обмена");
-  mLogMenu->setObjectName("mLogMenu");
-  mLog = mLogMenu->addAction(QString::fromStdString(setup_.log_item));
-  mLog->setObjectName("mLog");
-  mLog->setCheckable(true);
-  mViewLog = mLogMenu->addAction("Просмотр журнала обмена");
-  mViewLog->setObjectName("mViewLog");
-  mLogMenu->addSeparator();
-  mLogClear = mLogMenu->addAction("Очистить журнал обмена");
-  mLogClear->setObjectName("mLogClear");
-  mClearOnRenew = mLogMenu->addAction("Очищать журнал при нажатии кнопки \"Обновить\"");
-  mClearOnRenew->setObjectName("mClearOnRenew");
-  mClearOnRenew->setCheckable(true);
-  connect(mLog, &QAction::triggered, this, [this](bool on) { log_->enable(on); });
-  connect(mViewLog, &QAction::triggered, this,
-          [this] { log_->show(this, setup_.log_view_caption); });
-  connect(mLogClear, &QAction::triggered, this, [this] { log_->clear(); });
+  const devkit::JournalMenu journal =
+      AddJournalMenu(MainMenu1, log_.get(), setup_.log_item, setup_.log_view_caption);
+  mLogMenu = journal.menu;
+  mLog = journal.keep;
+  mViewLog = journal.view;
+  mLogClear = journal.clear;
+  mClearOnRenew = journal.clear_on_renew;
 }
 
 void TMeterWindow::SetHeader(const std::vector<std::string>& heads) {
@@ -216,28 +214,16 @@ void TMeterWindow::SetHeader(const std::vector<std::string>& heads) {
     StringGrid1->setItem(0, static_cast<int>(i), new QTableWidgetItem(QString::fromStdString(heads[i])));
 }
 
-void TMeterWindow::SetPanel(int index, const std::string& text) {
-  if (index >= 0 && index < static_cast<int>(panels_.size()))
-    panels_[static_cast<size_t>(index)]->setText(QString::fromStdString(text));
-}
-
-std::string TMeterWindow::PanelText(int index) const {
-  if (index < 0 || index >= static_cast<int>(panels_.size())) return std::string();
-  return panels_[static_cast<size_t>(index)]->text().toStdString();
-}
-
-void TMeterWindow::ShowErrorBox(const std::string& text) {
-  Timer1->stop();
-  SetPanel(1, text);
-  DialogRequest box;
-  box.caption = "ВНИМАНИЕ";
-  box.text = text;
-  box.flags = MB_OK | MB_ICONERROR;
-  foundation::RunDialog(box);
+void TMeterWindow::FitColumnsToTexts() {
+  for (int column = 0; column < StringGrid1->columnCount(); ++column) {
+    const int width = StringGrid1->columnWidth(column);
+    StringGrid1->resizeColumnToContents(column);
+    if (StringGrid1->columnWidth(column) < width) StringGrid1->setColumnWidth(column, width);
+  }
 }
 
 void TMeterWindow::RearmAfterPass() {
-  const PollTimer next = TimerAfterPass(CheckBoxAuto->isChecked());
+  const meters::PollTimer next = TimerAfterPass(CheckBoxAuto->isChecked());
   Timer1->setInterval(next.interval_ms);
   if (next.enabled) {
     Timer1->start();
@@ -266,10 +252,7 @@ void TMeterWindow::LoadSettings() {
     if (mClearOnRenew) mClearOnRenew->setChecked(ParamsIni->ReadBool(setup_.section, "ClearOnRenew", false));
     ExchangeTimeOut = ParamsIni->ReadInteger(setup_.section, setup_.timeout_key, 500);
   }
-  if (mLogMenu && !IsServiceCopy()) {
-    mLog->setChecked(false);
-    mLogMenu->menuAction()->setVisible(false);
-  }
+  if (!IsServiceCopy()) HideJournalMenu();
   if (mLog && mLog->isChecked()) log_->enable(true);
 }
 
@@ -282,29 +265,14 @@ void TMeterWindow::SaveSettings() {
   ParamsIni->WriteInteger(setup_.section, setup_.timeout_key, ExchangeTimeOut);
 }
 
-void TMeterWindow::FormClose() {
-  if (settings_saved_) return;
-  settings_saved_ = true;
-  SaveSettings();
-}
+void TMeterWindow::FormClose() { SaveSettings(); }
 
 void TMeterWindow::keyPressEvent(QKeyEvent* event) {
-  const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
-  if (event->key() == Qt::Key_L && mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
-    if (mLogMenu) mLogMenu->menuAction()->setVisible(true);
-    return;
-  }
   if (event->key() == Qt::Key_Escape) {
     close();
     return;
   }
-  QDialog::keyPressEvent(event);
-}
-
-void TMeterWindow::closeEvent(QCloseEvent* event) {
-  Timer1->stop();
-  FormClose();
-  QDialog::closeEvent(event);
+  devkit::TPollWindow::keyPressEvent(event);
 }
 
 }  // namespace meters

@@ -1,6 +1,7 @@
 #pragma once
-// The base of the electricity-meter windows: a modal window with its own
-// taskbar button, a left panel on a grey gradient carrying flat buttons
+// The base of the electricity-meter windows, on the poll-window frame
+// (devkit::TPollWindow): a modal window with its own taskbar button, a left
+// panel on a grey gradient carrying flat buttons
 // with white captions, the "Автообновление" check box, a two-part parameter
 // grid whose value cells turn green after a complete poll, a status bar of
 // fixed panels, the grid's export menu, the poll timer (the first pass one
@@ -9,13 +10,14 @@
 // window's settings in its section of "params.ini", and the error box that
 // stops the poll.
 
-#include <QDialog>
 #include <QStyledItemDelegate>
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "devkit/ui/poll_window.h"
 
 class QAction;
 class QCheckBox;
@@ -69,23 +71,26 @@ struct MeterWindowSetup {
   std::string log_view_caption;  // caption of the journal viewer
   std::string timeout_key;       // "ExchangeTimeOut" or "TimeOut"
   std::string sheet_name;        // sheet of the workbook export
-  std::vector<int> panel_widths;  // status bar panels
+  // Status bar panels: each at least this wide and widened to its text,
+  // except the message panel, which keeps its width (longer texts are cut).
+  std::vector<int> panel_widths;
+  int message_panel = -1;
   int grid_columns = 2;
   int grid_rows = 47;
   std::vector<int> column_widths;
 };
 
-class TMeterWindow : public QDialog {
+class TMeterWindow : public devkit::TPollWindow {
  public:
   TMeterWindow(QWidget* owner, MeterWindowSetup setup);
   ~TMeterWindow() override;
 
-  // Status bar panel `index`.
-  void SetPanel(int index, const std::string& text);
-  std::string PanelText(int index) const;
-  // The exchange error: the poll timer stops, panel 1 gets the text and the
-  // modal box "ВНИМАНИЕ" shows it.
-  void ShowErrorBox(const std::string& text);
+  // The status bar panels (SetPanel, PanelText) and the error box that
+  // stops the poll, panel 1 taking its text (ShowErrorBox), are the
+  // frame's.
+  // Widens each grid column that is narrower than its texts (never narrows
+  // one: the widths are the operator's and the stored ones).
+  void FitColumnsToTexts();
   // After a complete pass: the timer runs again exactly when auto-update is
   // ticked, 10 s apart (else it is left at 1 s for the next "Обновить").
   void RearmAfterPass();
@@ -123,10 +128,11 @@ class TMeterWindow : public QDialog {
   QAction* mClearOnRenew = nullptr;
 
  protected:
-  // One tick of the poll timer.
-  virtual void Tick() = 0;
-  // The window closes (once): the settings are written.
-  virtual void FormClose();
+  // One tick of the poll timer (skipped by the frame while a tick runs).
+  void Tick() override = 0;
+  // The window closes (once, however it ends): the settings, placement
+  // included, are written to its section of "params.ini".
+  void FormClose() override;
   // A flat button with its glyph and a white caption on the left panel,
   // below the last.
   QToolButton* AddSpeedButton(const char* name, const char* caption, int standard_icon);
@@ -136,15 +142,12 @@ class TMeterWindow : public QDialog {
   void SetHeader(const std::vector<std::string>& heads);
 
   void keyPressEvent(QKeyEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   MeterWindowSetup setup_;
   std::unique_ptr<SERIAL_LOG> log_;
-  std::vector<QLabel*> panels_;
   QVBoxLayout* buttons_ = nullptr;
-  bool settings_saved_ = false;
 };
 
 }  // namespace meters

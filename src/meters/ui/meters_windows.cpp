@@ -22,12 +22,12 @@ std::unique_ptr<QDialog> MakeMerc230Window(QWidget* owner, const std::string& ad
   return window;
 }
 
-void RegisterInstrumentWindows() {
-  instruments::SetDeviceWindowOpener(5, [](rs_device& device, int32_t line) {
-    auto* meter = dynamic_cast<device_MERC230*>(&device);
-    if (!meter) return;
-    ShowMerc230Window(QApplication::activeWindow(), static_cast<uint8_t>(line), meter->window_address_text());
-  });
+void OpenMerc230Instrument(rs_device& device, int32_t line) {
+  auto* meter = dynamic_cast<device_MERC230*>(&device);
+  if (!meter) return;
+  ShowMerc230Window(QApplication::activeWindow(), static_cast<uint8_t>(line), meter->window_address_text());
 }
+
+void RegisterInstrumentWindows() { instruments::SetDeviceWindowOpener(kMerc230InstrumentType, &OpenMerc230Instrument); }
 
 }  // namespace meters

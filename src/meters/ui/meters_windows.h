@@ -7,6 +7,7 @@
 
 class QDialog;
 class QWidget;
+class rs_device;
 
 namespace meters {
 
@@ -18,6 +19,13 @@ void ShowMerc230Window(QWidget* owner, uint8_t channel, const std::string& addre
 // The Mercury 230 window for the main window's direct-tool sequence, kept
 // in Merc230 while it exists.
 std::unique_ptr<QDialog> MakeMerc230Window(QWidget* owner, const std::string& address_text, uint8_t port);
+
+// The registry's type of the Mercury 230 instrument.
+inline constexpr uint32_t kMerc230InstrumentType = 5;
+
+// The window of a Mercury 230 instrument of the registry, reached at `line`
+// (nothing for another instrument).
+void OpenMerc230Instrument(rs_device& device, int32_t line);
 
 // Registers the meter windows with the instrument registry, so that its
 // meter instruments open them.

@@ -13,6 +13,7 @@
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/interface_language.h"
+#include "foundation/typed_number.h"
 #include "lines/line_test_conventions.h"
 #include "modbus/variable_table.h"
 
@@ -114,7 +115,7 @@ void TModbusAdr::FormClose() {
 
 void TModbusAdr::EditAdrChange() {
   bool hex = false;
-  const int32_t value = ParseNumberText(EditAdr->text().toStdString(), &hex);
+  const int32_t value = foundation::ParseNumberText(EditAdr->text().toStdString(), &hex);
   LabelAdr->setText(hex ? QString::number(value)
                         : QString::fromStdString(modbus::HexWord(static_cast<uint32_t>(value) & 0xFFFF)));
 }

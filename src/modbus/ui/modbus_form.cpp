@@ -30,6 +30,7 @@
 #include "foundation/input_dialogs.h"
 #include "foundation/interface_language.h"
 #include "foundation/program_globals.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/grid_export.h"
 #include "foundation/ui/modal_runner.h"
 #include "lines/line_test_conventions.h"
@@ -693,8 +694,8 @@ void TFModbus::BitBtnAddClick() {
   const int result = foundation::ExecModal(dialog);
   dialog.FormClose();
   if (result != QDialog::Accepted) return;
-  const int32_t start = ParseNumberText(dialog.EditAdr->text().toStdString(), nullptr);
-  const int32_t n = ParseNumberText(dialog.EditCnt->text().toStdString(), nullptr);
+  const int32_t start = foundation::ParseNumberText(dialog.EditAdr->text().toStdString(), nullptr);
+  const int32_t n = foundation::ParseNumberText(dialog.EditCnt->text().toStdString(), nullptr);
   if (table_.AddRange(start, n, dialog.RegisterType(), dialog.EditStr->text().toStdString()) == 0) return;
   ShowTable();
   SelectRow(table_.Count());
@@ -710,7 +711,7 @@ void TFModbus::BitBtnChangeClick() {
   const int result = foundation::ExecModal(dialog);
   dialog.FormClose();
   if (result != QDialog::Accepted) return;
-  table_.Change(i, ParseNumberText(dialog.EditAdr->text().toStdString(), nullptr),
+  table_.Change(i, foundation::ParseNumberText(dialog.EditAdr->text().toStdString(), nullptr),
                 dialog.EditStr->text().toStdString(), dialog.RegisterType());
   ShowRow(i);
   StringGrid1->viewport()->update();
@@ -738,7 +739,7 @@ void TFModbus::StringGrid1DblClick(int row, int column) {
     }
     case 1: {
       bool hex = false;
-      const int32_t value = ParseNumberText(table_.Row(i).value, &hex);
+      const int32_t value = foundation::ParseNumberText(table_.Row(i).value, &hex);
       table_.SetValueText(i, hex ? std::to_string(value) : modbus::HexWord(static_cast<uint32_t>(value) & 0xFFFF));
       break;
     }
@@ -897,7 +898,7 @@ void WriteParam(const char* section, const char* key, int value) {
   if (ParamsIni) ParamsIni->WriteInteger(section, key, value);
 }
 
-int32_t Number(const QLineEdit* edit) { return ParseNumberText(edit->text().toStdString(), nullptr); }
+int32_t Number(const QLineEdit* edit) { return foundation::ParseNumberText(edit->text().toStdString(), nullptr); }
 
 }  // namespace
 

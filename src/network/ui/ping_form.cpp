@@ -65,10 +65,11 @@ void TPingForm::OnlyChangesClick() { mOnlyChanges->setChecked(!mOnlyChanges->isC
 
 void TPingForm::Timer1Timer() {
   if (ProgramPing == nullptr) return;
-  // The reply record as the ping object keeps it (left as it was when the
-  // host name cannot be resolved).
   ProgramPing->Ping(host_);
-  const sys::EchoReply& reply = ProgramPing->Reply();
+  // A name that does not resolve sends nothing and leaves the ping object's
+  // record of the echo before (maybe of another host): it counts as the
+  // system's "bad destination" status instead.
+  const sys::EchoReply reply = ProgramPing->HostResolved() ? ProgramPing->Reply() : network::UnresolvedHostReply();
   const int state = reply.status == 0 ? 1 : 0;
   bool write = true;
   if (mOnlyChanges->isChecked()) {

@@ -398,7 +398,7 @@ void TUVL_form::EditRow() {
     }
   } else if (page_ == UvlPage::kMessages) {
     std::string l1, l2;
-    panels::DecodeMessageRow(bytes.data(), &l1, &l2);
+    panels::DecodeMessageRow(bytes, &l1, &l2);
     TUVL_message_edit_form dialog(this, &l1, &l2);
     if ((changed = foundation::ExecModal(dialog) == QDialog::Accepted)) panels::EncodeMessageRow(l1, l2, bytes.data());
   }
@@ -444,7 +444,8 @@ void TUVL_form::SaveTo() {
   request.value = panels::PageInfo(page_).extension;
   const DialogAnswer answer = foundation::RunDialog(request);
   if (answer.button != IDOK || answer.value.empty()) return;
-  store(page_).Save(answer.value, EndsWith(answer.value, TextExtension(page_)));
+  const services::FileSave saved = store(page_).Save(answer.value, EndsWith(answer.value, TextExtension(page_)));
+  if (!saved.ok) ShowErrorMessage("%s", saved.reason.c_str());
 }
 
 void TUVL_form::LoadDefault() {
@@ -454,7 +455,11 @@ void TUVL_form::LoadDefault() {
 }
 
 void TUVL_form::SaveDefault() {
-  if (!store(page_).Save(DefaultFile(page_), false)) return;
+  const services::FileSave saved = store(page_).Save(DefaultFile(page_), false);
+  if (!saved.ok) {
+    ShowErrorMessage("%s", saved.reason.c_str());
+    return;
+  }
   store(page_).changes = 0;
   act_fread_def->setEnabled(!busy_);
 }
@@ -473,8 +478,10 @@ void TUVL_form::CloseChecks() {
     const auto page = static_cast<UvlPage>(p);
     if (store(page).changes == 0) continue;
     if (AskYesNo("Сохранить изменения, внесенные в %s?\n(в файл %s)", panels::PageInfo(page).name,
-                 DefaultFile(page).c_str()))
-      store(page).Save(DefaultFile(page), false);
+                 DefaultFile(page).c_str())) {
+      const services::FileSave saved = store(page).Save(DefaultFile(page), false);
+      if (!saved.ok) ShowErrorMessage("%s", saved.reason.c_str());
+    }
   }
   int32_t widths[26] = {};
   int k = 0;

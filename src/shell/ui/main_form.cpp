@@ -41,12 +41,9 @@
 #include "shell/ui/main_form_services.h"
 #include "shell/ui/main_form_table_editor.h"
 #include "shell/ui/main_form_editors.h"
+#include "shell/ui/family_list.h"
 #include "shell/ui/main_form_panels.h"
-#include "shell/ui/main_form_lines.h"
 #include "shell/ui/main_form_autoread.h"
-#include "shell/ui/main_form_meters.h"
-#include "shell/ui/main_form_network.h"
-#include "shell/ui/main_form_modbus.h"
 #include "site/site_list.h"
 
 #ifndef ORMIX_VERSION_TEXT
@@ -125,20 +122,19 @@ void TMainForm::BuildWindow() {
   FileMenu->addAction(aExit);
   HelpMenu = TopMenu(kHelpMenu);
   HelpMenu->addAction(aAbout);
-  // Each subsystem adds its own entries (main_form_<subsystem>.cpp).
+  // Each subsystem adds its own entries (main_form_<subsystem>.cpp); the
+  // device families' come from their registrations (family_list.cpp).
   BuildHelpActions();
   BuildObjectActions();
   BuildTableReadActions();
   shell::AddControllerMenuEntries(this);
   BuildInstrumentActions();
-  shell::AddLineDeviceMenuEntries(this);
+  shell::RegisterFamilies();
+  shell::AddFamilyEntries(this);
   shell::AddTableEditorMenuEntries(this);
   shell::AddEditorMenuEntries(this);
   shell::AddPanelMenuEntries(this);
-  shell::AddNetworkMenuEntries(this);
-  shell::AddModbusMenuEntries(this);
   shell::AddAutoReadMenuEntries(this);
-  shell::AddMeterEntries(this);
 
   auto* tool_bar = addToolBar(QString::fromUtf8("Панель"));
   tool_bar->setObjectName("ToolBar");

@@ -11,6 +11,7 @@
 #include "foundation/message_log.h"
 #include "instruments/ui/device_list_form.h"
 #include "instruments/ui/device_properties_form.h"
+#include "network/ui/eth_find_form.h"
 #include "shell/settings.h"
 #include "shell/shell_helpers.h"
 #include "shell/startup.h"
@@ -110,6 +111,13 @@ void TMainForm::BuildInstrumentActions() {
   const qsizetype setup_at = file_entries.indexOf(aSetup);
   FileMenu->insertAction(setup_at >= 0 && setup_at + 1 < file_entries.size() ? file_entries[setup_at + 1] : nullptr,
                          aMainFont);
+
+  // The instrument list's "Ethernet v2 ..." and its tool button: the network
+  // search over the list when it shows.
+  AddMenuAction(nullptr, "aEthernetV2", QString::fromUtf8("Ethernet v2 ..."), [this] {
+    network::ShowNetworkSearchWindow(form_devices && form_devices->isVisible() ? static_cast<QWidget*>(form_devices)
+                                                                               : static_cast<QWidget*>(this));
+  });
 }
 
 void TMainForm::BuildInstrumentListWindow() {

@@ -4,27 +4,11 @@
 #include "shell/ui/main_form_panels.h"
 
 #include <QMenu>
-#include <QPointer>
 
 #include "editors/ui/editors_windows.h"
-#include "instruments/device.h"
-#include "instruments/device_windows.h"
-#include "panels/ui/uvl_form.h"
 #include "shell/ui/main_form.h"
 
-namespace {
-
-// The registry's type of the fire and guard operator panel.
-constexpr uint32_t kUvlInstrumentType = 12;
-
-}  // namespace
-
 void shell::AddPanelMenuEntries(TMainForm* form) {
-  // The panel instrument's window.
-  QPointer<TMainForm> owner(form);
-  instruments::SetDeviceWindowOpener(kUvlInstrumentType, [owner](rs_device& device, int32_t) {
-    panels_ui::ShowUvlWindow(owner.data(), device);
-  });
   QMenu* menu = form->TopMenu(TMainForm::kConfigMenu);
   if (!menu) return;
   menu->addSeparator();

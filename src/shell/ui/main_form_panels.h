@@ -7,8 +7,7 @@ class TMainForm;
 namespace shell {
 
 // Adds "Редактор ФНВ и УВЛ ...", "Редактор зон ФНВ ..." and
-// "Генератор программы автоуправления ..." to the configuration menu, and
-// gives the panel instrument its window.
+// "Генератор программы автоуправления ..." to the configuration menu.
 void AddPanelMenuEntries(TMainForm* form);
 
 }  // namespace shell

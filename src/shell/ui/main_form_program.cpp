@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "foundation/message_log.h"
 #include "foundation/window_message.h"
 #include "link/controller_connection.h"
 #include "services/current_connection.h"
@@ -33,8 +34,16 @@ void TMainForm::WriteObjectProgram() {
     return;
   }
   // A request while another exchange runs (the progress window lets
-  // messages run) is not stacked on it.
-  if (connection->busy()) return;
+  // messages run) is not stacked on it; the operator learns that the
+  // program did not go into the controller.
+  if (connection->busy()) {
+    static const char* const kBusyText =
+        "Программа автоуправления не записана в ФНВ: связь с контроллером занята другим обменом.\n"
+        "Запишите программу после его окончания.";
+    SetStatusText(QString::fromUtf8(kBusyText).section('\n', 0, 0));
+    ShowErrorMessage("%s", kBusyText);
+    return;
+  }
   SetStatusText(QString::fromUtf8("Запись программы автоуправления..."));
   const SProgramWriteResult result = shell::WriteSiteProgram(*connection, ConnectedSiteIndex);
   SetStatusText(QString::fromStdString(result.status));

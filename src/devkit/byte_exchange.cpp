@@ -1,0 +1,72 @@
+#include "devkit/byte_exchange.h"
+
+#include "link/controller_connection.h"
+#include "platform/ticks.h"
+
+namespace devkit {
+
+int32_t ByteExchange::SendAndWait(std::span<const uint8_t> request, size_t expected, const ExchangeOptions& options,
+                                  size_t error_length) {
+  fault_ = ExchangeFault::None;
+  if (!connection_) return Fail(ExchangeFault::Write);
+  if (options.set_rts && !connection_->AdapterSetRTS(true)) return Fail(ExchangeFault::SetRts);
+  if (options.set_dtr && !connection_->AdapterSetDTR(true)) return Fail(ExchangeFault::SetDtr);
+  if (options.purge) connection_->AdapterPurge();
+  if (!connection_->AdapterWrite(request.data(), static_cast<int32_t>(request.size())))
+    return Fail(ExchangeFault::Write);
+  int32_t waiting = 0;
+  for (int i = 0; i < options.drain_asks; ++i) {
+    if (!connection_->AdapterGetOutQueue(&waiting)) return Fail(ExchangeFault::OutQueue);
+    if (waiting == 0) break;
+    sys::Sleep(5);
+  }
+  if (waiting != 0) return Fail(ExchangeFault::Drain);
+  int32_t count = 0;
+  if (options.fixed_wait_ms >= 0) {
+    sys::Sleep(static_cast<uint32_t>(options.fixed_wait_ms));
+    if (!connection_->AdapterGetInQueue(&count)) return Fail(ExchangeFault::InQueue);
+  } else {
+    if (options.settle_ms > 0) sys::Sleep(static_cast<uint32_t>(options.settle_ms));
+    const uint64_t start = sys::GetTickCount64();
+    int32_t seen = -1;
+    uint64_t seen_at = start;
+    for (;;) {
+      if (!connection_->AdapterGetInQueue(&count)) return Fail(ExchangeFault::InQueue);
+      if (count >= static_cast<int32_t>(expected)) break;
+      const uint64_t now = sys::GetTickCount64();
+      // An error answer is shorter: once it is complete and nothing follows
+      // it within the quiet gap, it is the answer.
+      if (error_length != 0 && count >= static_cast<int32_t>(error_length)) {
+        if (count != seen) {
+          seen = count;
+          seen_at = now;
+        } else if (now - seen_at >= static_cast<uint64_t>(options.error_quiet_ms)) {
+          break;
+        }
+      }
+      if (now - start >= static_cast<uint64_t>(options.timeout_ms)) break;
+      sys::Sleep(1);
+    }
+  }
+  if (count <= 0) return Fail(ExchangeFault::NoAnswer);
+  return count;
+}
+
+bool ByteExchange::Take(std::span<uint8_t> into) {
+  if (!connection_ || !connection_->AdapterRead(into.data(), static_cast<int32_t>(into.size()))) {
+    fault_ = ExchangeFault::Read;
+    return false;
+  }
+  return true;
+}
+
+int32_t ByteExchange::Transact(std::span<const uint8_t> request, std::span<uint8_t> answer, size_t expected,
+                               const ExchangeOptions& options, size_t error_length) {
+  const int32_t count = SendAndWait(request, expected, options, error_length);
+  if (count < 0) return -1;
+  if (static_cast<size_t>(count) > answer.size()) return Fail(ExchangeFault::TooLong);
+  if (!Take(answer.first(static_cast<size_t>(count)))) return -1;
+  return count;
+}
+
+}  // namespace devkit

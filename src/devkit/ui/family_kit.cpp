@@ -1,0 +1,161 @@
+#include "devkit/ui/family_kit.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPointer>
+#include <QWidget>
+
+#include <algorithm>
+
+#include "foundation/interface_language.h"
+
+namespace devkit {
+
+namespace {
+
+std::vector<MenuEntry>& Entries() {
+  static std::vector<MenuEntry> entries;
+  return entries;
+}
+
+std::vector<WindowEntry>& Openers() {
+  static std::vector<WindowEntry> openers;
+  return openers;
+}
+
+std::vector<std::string>& Families() {
+  static std::vector<std::string> families;
+  return families;
+}
+
+// The family whose Register function runs now.
+std::string& Registering() {
+  static std::string family;
+  return family;
+}
+
+QString CaptionOf(const MenuEntry& entry) {
+  if (entry.english_caption > 0 && EnglishUi) {
+    std::string text;
+    LoadEnglishString(text, entry.english_caption);
+    return QString::fromStdString(text);
+  }
+  return entry.caption;
+}
+
+// The menu of the entry's path: the top menu or its submenu, made on first
+// use.
+QMenu* PlaceOf(const MenuHost& host, const MenuPath& path) {
+  if (path.top_menu == kNoMenu || !host.top_menu) return nullptr;
+  QMenu* top = host.top_menu(path.top_menu);
+  if (!top || path.submenu_name.empty()) return top;
+  if (auto* sub = top->findChild<QMenu*>(QString::fromStdString(path.submenu_name), Qt::FindDirectChildrenOnly))
+    return sub;
+  auto* sub = new QMenu(QString::fromStdString(path.submenu_caption), top);
+  sub->setObjectName(QString::fromStdString(path.submenu_name));
+  const QList<QAction*> actions = top->actions();
+  if (path.submenu_first && !actions.isEmpty()) {
+    top->insertMenu(actions.first(), sub);
+  } else {
+    top->addMenu(sub);
+  }
+  return sub;
+}
+
+}  // namespace
+
+void RegisterFamily(const char* family, void (*register_family)()) {
+  if (FamilyRegistered(family)) return;
+  Families().push_back(family);
+  Registering() = family;
+  register_family();
+  Registering().clear();
+}
+
+bool FamilyRegistered(const char* family) {
+  return std::find(Families().begin(), Families().end(), family) != Families().end();
+}
+
+void ForgetFamily(const char* family) {
+  const std::string name = family;
+  std::erase(Families(), name);
+  std::erase_if(Entries(), [&](const MenuEntry& entry) { return entry.family == name; });
+  std::erase_if(Openers(), [&](const WindowEntry& entry) { return entry.family == name; });
+}
+
+void AddMenuEntry(const MenuPath& path, const char* name, const QString& caption,
+                  std::function<void(const MenuContext&)> run, int english_caption) {
+  MenuEntry entry;
+  entry.family = Registering();
+  entry.path = path;
+  entry.name = name;
+  entry.caption = caption;
+  entry.english_caption = english_caption;
+  entry.run = std::move(run);
+  Entries().push_back(std::move(entry));
+}
+
+void AddSiteEntry(const MenuPath& path, const char* name, const char* caption, void (*open)(QWidget*, int)) {
+  AddMenuEntry(path, name, QString::fromUtf8(caption),
+               [open](const MenuContext& context) { open(context.main_window, context.site_index); });
+}
+
+void AddDirectToolEntry(const MenuPath& path, const char* name, const QString& caption, DirectToolEntry tool,
+                        int english_caption) {
+  MenuEntry entry;
+  entry.family = Registering();
+  entry.path = path;
+  entry.name = name;
+  entry.caption = caption;
+  entry.english_caption = english_caption;
+  entry.direct_tool = std::make_shared<DirectToolEntry>(std::move(tool));
+  Entries().push_back(std::move(entry));
+}
+
+void AddSeparator(const MenuPath& path) {
+  MenuEntry entry;
+  entry.family = Registering();
+  entry.path = path;
+  Entries().push_back(std::move(entry));
+}
+
+void AddWindowOpener(uint32_t instrument_type, WindowOpener open) {
+  Openers().push_back(WindowEntry{Registering(), instrument_type, std::move(open)});
+}
+
+const std::vector<MenuEntry>& MenuEntries() { return Entries(); }
+
+const std::vector<WindowEntry>& WindowOpeners() { return Openers(); }
+
+std::vector<QAction*> BuildFamilyMenus(const MenuHost& host) {
+  std::vector<QAction*> made;
+  for (const MenuEntry& entry : Entries()) {
+    QMenu* menu = PlaceOf(host, entry.path);
+    if (entry.name.empty()) {
+      if (menu) menu->addSeparator();
+      continue;
+    }
+    auto* action = new QAction(CaptionOf(entry), host.main_window);
+    action->setObjectName(QString::fromStdString(entry.name));
+    QPointer<QWidget> window(host.main_window);
+    if (entry.direct_tool) {
+      auto tool = entry.direct_tool;
+      auto run_tool = host.run_direct_tool;
+      if (run_tool) QObject::connect(action, &QAction::triggered, action, [tool, run_tool] { run_tool(*tool); });
+    } else if (entry.run) {
+      auto run = entry.run;
+      auto site = host.selected_site;
+      QObject::connect(action, &QAction::triggered, action, [run, site, window] {
+        MenuContext context;
+        context.main_window = window.data();
+        context.site_index = site ? site() : -1;
+        run(context);
+      });
+    }
+    if (menu) menu->addAction(action);
+    made.push_back(action);
+  }
+  return made;
+}
+
+}  // namespace devkit

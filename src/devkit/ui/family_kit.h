@@ -1,0 +1,128 @@
+#pragma once
+// How a device family joins the program: its Register<Family>() (one per
+// family folder, called from the shell's one registration list) hands the
+// kit its menu entries and its instrument windows; the main window builds
+// its menus from what was registered (BuildFamilyMenus) and installs the
+// window openers in the instrument registry. A family never touches the
+// shell's menu code.
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QDialog;
+class QMenu;
+class QWidget;
+class rs_device;
+
+namespace devkit {
+
+// The main window's top menus, by their index in the English caption
+// table.
+enum TopMenu : int {
+  kNoMenu = 0,  // an action of the main window in no menu
+  kFileMenu = 1,
+  kModeMenu = 2,
+  kFnvMenu = 3,
+  kConfigMenu = 4,
+  kDevicesMenu = 8,
+  kAdditionalMenu = 9,
+  kHelpMenu = 10
+};
+
+// Where an entry goes: a top menu and, optionally, a submenu of it (made on
+// first use, with its object name and caption; `submenu_first` puts it
+// before the top menu's other entries).
+struct MenuPath {
+  MenuPath() = default;
+  explicit MenuPath(int top) : top_menu(top) {}
+  int top_menu = kNoMenu;
+  std::string submenu_name;
+  std::string submenu_caption;
+  bool submenu_first = false;
+};
+
+// What an entry's action gets when it runs.
+struct MenuContext {
+  QWidget* main_window = nullptr;
+  // The site selected in the main window's list (-1: none).
+  int site_index = -1;
+};
+
+// The field-instrument tool sequence of the main window (direct connection,
+// the instrument's address when a prompt is given, the window shown
+// modally, disconnect): what the tool asks and the maker of its window.
+struct DirectToolEntry {
+  std::string prompt;
+  int max_length = 0;
+  std::string data_key;
+  std::string default_address;
+  std::string status;
+  std::function<std::unique_ptr<QDialog>(QWidget* owner, const std::string& address, uint8_t port)> make_window;
+};
+
+// One registered entry: an action (object name `name`, `caption`; the row
+// `english_caption` of the English caption table instead when the interface
+// is in English and the row is given) running `run`, a direct tool, or a
+// separator (empty name).
+struct MenuEntry {
+  std::string family;
+  MenuPath path;
+  std::string name;
+  QString caption;
+  int english_caption = 0;
+  std::function<void(const MenuContext&)> run;
+  std::shared_ptr<DirectToolEntry> direct_tool;
+};
+
+// An instrument window: opens the window of `device` on `line`, owned by
+// the main window.
+using WindowOpener = std::function<void(QWidget* main_window, rs_device& device, int32_t line)>;
+struct WindowEntry {
+  std::string family;
+  uint32_t instrument_type = 0;
+  WindowOpener open;
+};
+
+// Runs a family's Register function once, unless a family of that name is
+// registered already; what it adds is the family's. Main thread, before the
+// main window is built.
+void RegisterFamily(const char* family, void (*register_family)());
+bool FamilyRegistered(const char* family);
+// Takes a family's entries and windows out (tests).
+void ForgetFamily(const char* family);
+
+// The calls a Register function makes.
+void AddMenuEntry(const MenuPath& path, const char* name, const QString& caption,
+                  std::function<void(const MenuContext&)> run, int english_caption = 0);
+// An entry that opens a window of the selected site.
+void AddSiteEntry(const MenuPath& path, const char* name, const char* caption, void (*open)(QWidget*, int));
+void AddDirectToolEntry(const MenuPath& path, const char* name, const QString& caption, DirectToolEntry tool,
+                        int english_caption = 0);
+void AddSeparator(const MenuPath& path);
+void AddWindowOpener(uint32_t instrument_type, WindowOpener open);
+
+// What was registered, in order.
+const std::vector<MenuEntry>& MenuEntries();
+const std::vector<WindowEntry>& WindowOpeners();
+
+// The main window's side of the entries.
+struct MenuHost {
+  QWidget* main_window = nullptr;
+  // The top menu of an index (null when the window has no such menu).
+  std::function<QMenu*(int top_menu)> top_menu;
+  std::function<int()> selected_site;
+  // Runs the direct-tool sequence; null: direct-tool entries run nothing.
+  std::function<void(const DirectToolEntry&)> run_direct_tool;
+};
+
+// Adds every registered entry to the host's menus as actions of its main
+// window, in the order of registration; returns the actions made.
+std::vector<QAction*> BuildFamilyMenus(const MenuHost& host);
+
+}  // namespace devkit

@@ -1,0 +1,158 @@
+#include "devkit/ui/poll_window.h"
+
+#include <algorithm>
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTimer>
+
+#include "foundation/dialog_seam.h"
+#include "foundation/ui/window_params.h"
+#include "link/controller_connection.h"
+#include "link/serial_log.h"
+#include "services/current_connection.h"
+
+namespace devkit {
+
+TPollWindow::TPollWindow(QWidget* owner, PollWindowSetup setup, Qt::WindowFlags flags)
+    : QDialog(owner, flags), setup_(std::move(setup)) {
+  timer_ = new QTimer(this);
+  timer_->setObjectName(QString::fromStdString(setup_.timer_name));
+  timer_->setInterval(setup_.timer_ms);
+  connect(timer_, &QTimer::timeout, this, [this] { OnTimer(); });
+
+  status_bar_ = new QStatusBar(this);
+  status_bar_->setObjectName(QString::fromStdString(setup_.status_bar_name));
+  status_bar_->setSizeGripEnabled(false);
+  for (size_t i = 0; i < setup_.panel_widths.size(); ++i) {
+    auto* panel = new QLabel(status_bar_);
+    panel->setMinimumWidth(setup_.panel_widths[i]);
+    if (static_cast<int>(i) == setup_.message_panel) {
+      // Takes the room the others leave; its long texts never push them.
+      panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+      status_bar_->addWidget(panel, 1);
+    } else {
+      status_bar_->addWidget(panel);
+    }
+    panels_.push_back(panel);
+  }
+}
+
+TPollWindow::~TPollWindow() = default;
+
+bool TPollWindow::ConnectionBusy() const {
+  return !setup_.holds_connection && CurrentConnection != nullptr && CurrentConnection->busy();
+}
+
+void TPollWindow::OnTimer() {
+  // A tick never starts inside another exchange, nor inside this window's
+  // own tick (a tick that pumps events).
+  if (ticking_ || ConnectionBusy()) {
+    ++ticks_skipped_;
+    return;
+  }
+  ticking_ = true;
+  ++ticks_run_;
+  Tick();
+  ticking_ = false;
+}
+
+void TPollWindow::SetPanel(int index, const std::string& text) {
+  if (index < 0 || index >= static_cast<int>(panels_.size())) return;
+  QLabel* panel = panels_[static_cast<size_t>(index)];
+  panel->setText(QString::fromStdString(text));
+  if (index != setup_.message_panel)
+    panel->setMinimumWidth(std::max(setup_.panel_widths[static_cast<size_t>(index)], panel->sizeHint().width()));
+}
+
+std::string TPollWindow::PanelText(int index) const {
+  if (index < 0 || index >= static_cast<int>(panels_.size())) return std::string();
+  return panels_[static_cast<size_t>(index)]->text().toStdString();
+}
+
+void TPollWindow::ShowStatus(const std::string& text, const std::string& hint) {
+  status_bar_->showMessage(QString::fromStdString(text));
+  if (!hint.empty()) status_bar_->setToolTip(QString::fromStdString(hint));
+}
+
+void TPollWindow::ShowErrorBox(const std::string& text) {
+  timer_->stop();
+  SetPanel(setup_.error_panel, text);
+  DialogRequest box;
+  box.caption = "ВНИМАНИЕ";
+  box.text = text;
+  box.flags = MB_OK | MB_ICONERROR;
+  foundation::RunDialog(box);
+}
+
+void TPollWindow::StartPolling() {
+  LoadPlacement();
+  timer_->start();
+}
+
+void TPollWindow::LoadPlacement() { LoadFormParams(this); }
+
+void TPollWindow::SavePlacement() const { SaveFormParams(this); }
+
+void TPollWindow::FormClose() { SavePlacement(); }
+
+JournalMenu TPollWindow::AddJournalMenu(QMenuBar* menu_bar, SERIAL_LOG* log, const std::string& keep_caption,
+                                        const std::string& view_caption) {
+  JournalMenu& m = journal_;
+  m.menu = menu_bar->addMenu("Журнал обмена");
+  m.menu->setObjectName("mLogMenu");
+  m.keep = m.menu->addAction(QString::fromStdString(keep_caption));
+  m.keep->setObjectName("mLog");
+  m.keep->setCheckable(true);
+  m.view = m.menu->addAction("Просмотр журнала обмена");
+  m.view->setObjectName("mViewLog");
+  m.menu->addSeparator();
+  m.clear = m.menu->addAction("Очистить журнал обмена");
+  m.clear->setObjectName("mLogClear");
+  m.clear_on_renew = m.menu->addAction("Очищать журнал при нажатии кнопки \"Обновить\"");
+  m.clear_on_renew->setObjectName("mClearOnRenew");
+  m.clear_on_renew->setCheckable(true);
+  connect(m.keep, &QAction::triggered, this, [log](bool on) { log->enable(on); });
+  connect(m.view, &QAction::triggered, this, [this, log, view_caption] { log->show(this, view_caption); });
+  connect(m.clear, &QAction::triggered, this, [log] { log->clear(); });
+  return m;
+}
+
+void TPollWindow::HideJournalMenu() {
+  if (!journal_.menu) return;
+  journal_.keep->setChecked(false);
+  journal_.menu->menuAction()->setVisible(false);
+}
+
+void TPollWindow::keyPressEvent(QKeyEvent* event) {
+  const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
+  if (journal_.menu && event->key() == Qt::Key_L && mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
+    journal_.menu->menuAction()->setVisible(true);
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void TPollWindow::FinishOnce() {
+  timer_->stop();
+  if (finished_) return;
+  finished_ = true;
+  FormClose();
+}
+
+void TPollWindow::closeEvent(QCloseEvent* event) {
+  FinishOnce();
+  QDialog::closeEvent(event);
+}
+
+void TPollWindow::done(int result) {
+  FinishOnce();
+  QDialog::done(result);
+}
+
+}  // namespace devkit

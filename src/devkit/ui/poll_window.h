@@ -1,0 +1,133 @@
+#pragma once
+// The frame of the device windows that poll an instrument: a modal window
+// with
+//   - the poll timer and its tick: the tick is skipped while the current
+//     connection is busy (another window's exchange) and while the window's
+//     own tick still runs;
+//   - the status bar of fixed panels (or one status line with its hint);
+//   - the exchange journal's menu ("Журнал обмена") over a SERIAL_LOG,
+//     hidden unless asked and shown again by Ctrl+Shift+L;
+//   - the placement, restored when polling starts and kept when the window
+//     closes ("position.ini" unless the window keeps its own);
+//   - the error box "ВНИМАНИЕ" that stops the poll;
+//   - close handling: however the window ends (close, Esc, done), the timer
+//     stops and the window's closing step runs exactly once.
+// A family's window is a thin specialisation: it lays out its controls,
+// says how its tick polls and, when it needs to, how it keeps its
+// settings.
+
+#include <QDialog>
+
+#include <string>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QLabel;
+class QStatusBar;
+class QTimer;
+class SERIAL_LOG;
+
+namespace devkit {
+
+// What the frame is made of; the window fills it in.
+struct PollWindowSetup {
+  // Object name of the poll timer and of the status bar.
+  std::string timer_name = "Timer";
+  std::string status_bar_name = "StatusBar";
+  // The timer's period.
+  int timer_ms = 1000;
+  // Widths of the status bar's fixed panels; none: the bar shows one status
+  // line (ShowStatus) and its hint.
+  std::vector<int> panel_widths;
+  // The status panel that takes the error text of ShowErrorBox.
+  int error_panel = 1;
+  // The panel of long messages: it takes the room the others leave and cuts
+  // its texts; every other panel is at least its width and widens to its
+  // text. -1: none.
+  int message_panel = -1;
+  // The window takes the current connection for its whole life (BeginUse
+  // when it opens), so the connection's busy flag is its own and does not
+  // hold the tick back.
+  bool holds_connection = false;
+};
+
+// The journal menu's items (AddJournalMenu).
+struct JournalMenu {
+  QMenu* menu = nullptr;
+  QAction* keep = nullptr;           // "keep journal" (checkable)
+  QAction* view = nullptr;           // "Просмотр журнала обмена"
+  QAction* clear = nullptr;          // "Очистить журнал обмена"
+  QAction* clear_on_renew = nullptr;  // clear on "Обновить" (checkable)
+};
+
+class TPollWindow : public QDialog {
+ public:
+  TPollWindow(QWidget* owner, PollWindowSetup setup, Qt::WindowFlags flags = Qt::WindowFlags());
+  ~TPollWindow() override;
+
+  QTimer* PollTimer() const { return timer_; }
+  QStatusBar* StatusPanels() const { return status_bar_; }
+
+  // Status panel `index` (nothing, or empty, past the last panel).
+  void SetPanel(int index, const std::string& text);
+  std::string PanelText(int index) const;
+  // The single status line and, when not empty, its hint.
+  void ShowStatus(const std::string& text, const std::string& hint = std::string());
+
+  // The exchange error: the poll timer stops, the error panel gets the text
+  // and the modal box "ВНИМАНИЕ" shows it.
+  void ShowErrorBox(const std::string& text);
+
+  // Ticks done and ticks skipped because the connection was busy.
+  int TicksRun() const { return ticks_run_; }
+  int TicksSkipped() const { return ticks_skipped_; }
+
+ protected:
+  // One tick of the poll.
+  virtual void Tick() = 0;
+  // Whether the exchange line is taken now by someone else: the current
+  // connection's busy flag, unless the window holds the connection itself.
+  virtual bool ConnectionBusy() const;
+  // Restores the placement and starts the timer: the last step of the
+  // opening.
+  void StartPolling();
+  // The placement (and whatever else the window keeps): "position.ini" by
+  // default.
+  virtual void LoadPlacement();
+  virtual void SavePlacement() const;
+  // The closing step, run once when the window ends: the placement is saved
+  // by default.
+  virtual void FormClose();
+
+  // The journal menu over `log`, added to `menu_bar` at this point: the
+  // keep item with its caption, the viewer with its caption, clearing and
+  // clearing on "Обновить".
+  JournalMenu AddJournalMenu(QMenuBar* menu_bar, SERIAL_LOG* log, const std::string& keep_caption,
+                             const std::string& view_caption);
+  // Hides the journal menu (an ordinary copy of the program); Ctrl+Shift+L
+  // shows it again. Its keep item is unticked.
+  void HideJournalMenu();
+  const JournalMenu& Journal() const { return journal_; }
+
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void done(int result) override;
+
+ private:
+  void OnTimer();
+  void FinishOnce();
+
+  PollWindowSetup setup_;
+  QTimer* timer_ = nullptr;
+  QStatusBar* status_bar_ = nullptr;
+  std::vector<QLabel*> panels_;
+  JournalMenu journal_;
+  bool ticking_ = false;
+  bool finished_ = false;
+  int ticks_run_ = 0;
+  int ticks_skipped_ = 0;
+};
+
+}  // namespace devkit

@@ -1,0 +1,158 @@
+// libcurl loaded on the first request, not at the program's start: the
+// library and the two dozen libraries it needs (TLS, Kerberos, LDAP, ...)
+// would otherwise be loaded and relocated before the main window shows,
+// although only the update check and the serial-number service use them.
+//
+// This file defines the few libcurl functions the client calls; each loads
+// the library once (thread-safe) and forwards to it. When the library cannot
+// be loaded, a handle cannot be made (curl_easy_init gives null, which every
+// caller already reports) and the other calls fail with CURLE_FAILED_INIT.
+
+#define CURL_DISABLE_TYPECHECK
+#include <curl/curl.h>
+#include <dlfcn.h>
+
+#include <cstdarg>
+#include <mutex>
+#include <string>
+
+#include "foundation/https/curl_loader.h"
+
+namespace {
+
+// The run-time name of libcurl's ABI 4 (unchanged since 2006).
+constexpr const char* kCurlLibrary = "libcurl.so.4";
+
+struct CurlApi {
+  CURLcode (*global_init)(long) = nullptr;
+  CURL* (*easy_init)() = nullptr;
+  CURLcode (*easy_setopt)(CURL*, CURLoption, ...) = nullptr;
+  CURLcode (*easy_perform)(CURL*) = nullptr;
+  CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...) = nullptr;
+  void (*easy_cleanup)(CURL*) = nullptr;
+  void (*easy_reset)(CURL*) = nullptr;
+  const char* (*easy_strerror)(CURLcode) = nullptr;
+  char* (*easy_escape)(CURL*, const char*, int) = nullptr;
+  void (*free)(void*) = nullptr;
+  bool loaded = false;
+  std::string error;
+};
+
+template <typename F>
+bool Bind(void* library, const char* name, F& function) {
+  function = reinterpret_cast<F>(::dlsym(library, name));
+  return function != nullptr;
+}
+
+const CurlApi& Api() {
+  static CurlApi api;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    void* library = ::dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+      const char* why = ::dlerror();
+      api.error = why ? why : kCurlLibrary;
+      return;
+    }
+    const bool all = Bind(library, "curl_global_init", api.global_init) &&
+                     Bind(library, "curl_easy_init", api.easy_init) &&
+                     Bind(library, "curl_easy_setopt", api.easy_setopt) &&
+                     Bind(library, "curl_easy_perform", api.easy_perform) &&
+                     Bind(library, "curl_easy_getinfo", api.easy_getinfo) &&
+                     Bind(library, "curl_easy_cleanup", api.easy_cleanup) &&
+                     Bind(library, "curl_easy_reset", api.easy_reset) &&
+                     Bind(library, "curl_easy_strerror", api.easy_strerror) &&
+                     Bind(library, "curl_easy_escape", api.easy_escape) && Bind(library, "curl_free", api.free);
+    if (!all) {
+      api.error = std::string(kCurlLibrary) + " lacks a function the client needs";
+      return;  // the library stays mapped; nothing of it is called
+    }
+    api.loaded = true;
+  });
+  return api;
+}
+
+}  // namespace
+
+bool https::CurlAvailable() { return Api().loaded; }
+
+std::string https::CurlLoadError() { return Api().error; }
+
+extern "C" {
+
+CURLcode curl_global_init(long flags) {
+  const CurlApi& api = Api();
+  return api.loaded ? api.global_init(flags) : CURLE_FAILED_INIT;
+}
+
+CURL* curl_easy_init() {
+  const CurlApi& api = Api();
+  return api.loaded ? api.easy_init() : nullptr;
+}
+
+// Every option takes one argument whose type its number's range gives, as
+// libcurl itself reads it.
+CURLcode curl_easy_setopt(CURL* curl, CURLoption option, ...) {
+  const CurlApi& api = Api();
+  if (!api.loaded) return CURLE_FAILED_INIT;
+  va_list args;
+  va_start(args, option);
+  CURLcode code;
+  if (option < CURLOPTTYPE_OBJECTPOINT) {
+    code = api.easy_setopt(curl, option, va_arg(args, long));
+  } else if (option < CURLOPTTYPE_FUNCTIONPOINT) {
+    code = api.easy_setopt(curl, option, va_arg(args, void*));
+  } else if (option < CURLOPTTYPE_OFF_T) {
+    using AnyFunction = void (*)();
+    code = api.easy_setopt(curl, option, va_arg(args, AnyFunction));
+  } else if (option < CURLOPTTYPE_BLOB) {
+    code = api.easy_setopt(curl, option, va_arg(args, curl_off_t));
+  } else {
+    code = api.easy_setopt(curl, option, va_arg(args, void*));
+  }
+  va_end(args);
+  return code;
+}
+
+CURLcode curl_easy_perform(CURL* curl) {
+  const CurlApi& api = Api();
+  return api.loaded ? api.easy_perform(curl) : CURLE_FAILED_INIT;
+}
+
+// Every item is read into the one pointer given.
+CURLcode curl_easy_getinfo(CURL* curl, CURLINFO info, ...) {
+  const CurlApi& api = Api();
+  if (!api.loaded) return CURLE_FAILED_INIT;
+  va_list args;
+  va_start(args, info);
+  void* out = va_arg(args, void*);
+  va_end(args);
+  return api.easy_getinfo(curl, info, out);
+}
+
+void curl_easy_cleanup(CURL* curl) {
+  const CurlApi& api = Api();
+  if (api.loaded) api.easy_cleanup(curl);
+}
+
+void curl_easy_reset(CURL* curl) {
+  const CurlApi& api = Api();
+  if (api.loaded) api.easy_reset(curl);
+}
+
+const char* curl_easy_strerror(CURLcode code) {
+  const CurlApi& api = Api();
+  return api.loaded ? api.easy_strerror(code) : "libcurl не загружена";
+}
+
+char* curl_easy_escape(CURL* curl, const char* text, int length) {
+  const CurlApi& api = Api();
+  return api.loaded ? api.easy_escape(curl, text, length) : nullptr;
+}
+
+void curl_free(void* p) {
+  const CurlApi& api = Api();
+  if (api.loaded) api.free(p);
+}
+
+}  // extern "C"

@@ -1,0 +1,122 @@
+#include "foundation/typed_number.h"
+
+#include "foundation/fast_ini_file.h"
+
+namespace foundation {
+
+namespace {
+
+int DigitValue(char c, int base) {
+  int v = -1;
+  if (c >= '0' && c <= '9') v = c - '0';
+  else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+  else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+  return v < base ? v : -1;
+}
+
+// Accumulates a digit: modulo 2^bits under the wrap rule, else exactly
+// while it fits (`huge` set once it does not).
+void Accumulate(uint64_t* value, bool* huge, int base, int digit, const NumberRules& rules) {
+  if (rules.overflow == Overflow::Wrap) {
+    const uint64_t mask = rules.bits >= 64 ? ~uint64_t{0} : (uint64_t{1} << rules.bits) - 1;
+    *value = (*value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit)) & mask;
+    return;
+  }
+  if (*huge) return;
+  constexpr uint64_t kTop = uint64_t{1} << 62;
+  *value = *value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+  if (*value >= kTop) *huge = true;
+}
+
+}  // namespace
+
+TypedNumber ParseTypedNumber(std::string_view full_text, const NumberRules& rules) {
+  const std::string_view text = full_text.substr(0, rules.max_chars);
+  TypedNumber out;
+  uint64_t value = 0;
+  bool huge = false;
+  bool negative = false;
+  size_t i = 0;
+  int base = 10;
+  if (rules.prefixes && !text.empty()) {
+    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+      base = 16;
+      i = 2;
+    } else if (text[0] == 'x' || text[0] == 'X' || text[0] == 'h' || text[0] == 'H') {
+      base = 16;
+      i = 1;
+    } else if (text[0] == 'b' || text[0] == 'B') {
+      base = 2;
+      i = 1;
+    }
+  }
+  out.hex = base == 16;
+  if (base == 10) {
+    while (i < text.size() && rules.blanks.find(text[i]) != std::string_view::npos) ++i;
+    if (rules.sign && i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  }
+  for (; i < text.size(); ++i) {
+    int digit = DigitValue(text[i], base);
+    if (digit < 0) {
+      if (!rules.lenient_digits || base == 10) break;
+      if (base == 2 && text[i] == ' ') continue;
+      digit = base == 2 ? 1 : 0;
+    }
+    out.digits = true;
+    Accumulate(&value, &huge, base, digit, rules);
+  }
+  if (rules.overflow == Overflow::Wrap) {
+    const uint64_t mask = rules.bits >= 64 ? ~uint64_t{0} : (uint64_t{1} << rules.bits) - 1;
+    out.value = static_cast<int64_t>((negative ? 0 - value : value) & mask);
+    return out;
+  }
+  const int64_t signed_value = negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
+  if (!huge && signed_value >= rules.min && signed_value <= rules.max) {
+    out.value = signed_value;
+    return out;
+  }
+  switch (rules.overflow) {
+    case Overflow::Saturate:
+      out.value = negative ? rules.min : rules.max;
+      break;
+    case Overflow::Fail:
+      out.ok = false;
+      [[fallthrough]];
+    default:
+      out.value = 0;
+      break;
+  }
+  return out;
+}
+
+NumberRules OperatorNumberRules() {
+  NumberRules rules;
+  rules.prefixes = true;
+  rules.lenient_digits = true;
+  rules.max_chars = 31;
+  return rules;
+}
+
+NumberRules AtolRules() {
+  NumberRules rules;
+  rules.blanks = " \t\n\v\f\r";
+  rules.overflow = Overflow::Zero;
+  return rules;
+}
+
+int32_t ParseNumberText(const std::string& text, bool* hex) {
+  const TypedNumber number = ParseTypedNumber(text, OperatorNumberRules());
+  if (hex) *hex = number.hex;
+  return static_cast<int32_t>(static_cast<uint32_t>(number.value));
+}
+
+std::string ReadIniDataString(const std::string& key, const std::string& default_value) {
+  if (!ParamsIni) return default_value;
+  return ParamsIni->ReadString("DATA", key, default_value);
+}
+
+void WriteIniDataString(const std::string& key, const std::string& value) {
+  if (ParamsIni) ParamsIni->WriteString("DATA", key, value);
+}
+
+}  // namespace foundation

@@ -1,0 +1,73 @@
+#pragma once
+// The number an operator typed, read under the rules its field has: which
+// blanks may stand in front, whether a sign may, whether the hexadecimal
+// ("0x", "x", "h" in front) and binary ("b" in front) forms are taken, and
+// what a number too big for the field becomes (it wraps, saturates, reads as
+// 0 or is refused).
+//
+//   foundation::NumberRules rules;           // decimal, 32-bit wrap
+//   rules.prefixes = true;
+//   const auto n = foundation::ParseTypedNumber("0x1F", rules);  // 31, hex
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace foundation {
+
+enum class Overflow {
+  Wrap,      // arithmetic modulo 2^bits (a minus sign negates modulo 2^bits)
+  Saturate,  // the nearest end of [min, max]
+  Zero,      // 0
+  Fail,      // refused: ok false
+};
+
+struct NumberRules {
+  // Characters skipped in front of a decimal number ("" for none).
+  std::string_view blanks = " \t";
+  bool sign = true;
+  // "0x"/"x"/"h" and "b" at the very start choose hexadecimal and binary.
+  bool prefixes = false;
+  // With prefixes: every character after the hexadecimal prefix is a digit
+  // (one that is not reads as 0), and after "b" every character but a
+  // space is a bit (anything but '0' is 1). Otherwise the number ends at the
+  // first character that is not a digit of its base.
+  bool lenient_digits = false;
+  // Only the first `max_chars` characters of the text count.
+  size_t max_chars = static_cast<size_t>(-1);
+  Overflow overflow = Overflow::Wrap;
+  int bits = 32;  // width of the wrap
+  int64_t min = INT32_MIN;  // range of Saturate, Zero and Fail
+  int64_t max = INT32_MAX;
+};
+
+struct TypedNumber {
+  // The number; with the wrap rule its low `bits` bits, unsigned.
+  int64_t value = 0;
+  bool digits = false;  // at least one digit was read
+  bool hex = false;     // read as hexadecimal
+  bool ok = true;       // false: too big under the Fail rule (value 0)
+};
+
+TypedNumber ParseTypedNumber(std::string_view text, const NumberRules& rules);
+
+// Rule sets of the program's fields.
+// "0x1F", "h1F", "b101", " -12": the line-block and Modbus value fields
+// (first 31 characters, lenient digits, 32-bit wrap).
+NumberRules OperatorNumberRules();
+// Like atol on a 32-bit long: blanks, sign, decimal; 0 when out of range.
+NumberRules AtolRules();
+
+// A value field's number under OperatorNumberRules() as a 32-bit integer;
+// `hex` (when given) tells whether the text was read as hexadecimal.
+int32_t ParseNumberText(const std::string& text, bool* hex);
+
+// The [DATA] texts of "params.ini": key `key`, or the default when the key,
+// the section or the file is missing.
+std::string ReadIniDataString(const std::string& key, const std::string& default_value);
+// Writes key `key` of section [DATA] of "params.ini" (kept in memory until
+// the program ends).
+void WriteIniDataString(const std::string& key, const std::string& value);
+
+}  // namespace foundation

@@ -1,0 +1,23 @@
+#include "meters/ui/register_meters.h"
+
+#include <QDialog>
+
+#include "devkit/ui/family_kit.h"
+#include "meters/ui/meters_windows.h"
+
+void meters::RegisterMeters() {
+  devkit::AddWindowOpener(kMerc230InstrumentType, [](QWidget*, rs_device& device, int32_t line) {
+    OpenMerc230Instrument(device, line);
+  });
+  devkit::MenuPath menu(devkit::kDevicesMenu);
+  menu.submenu_name = "ElectricityMetersMenu";
+  menu.submenu_caption = "Электросчетчики";
+  menu.submenu_first = true;
+  devkit::DirectToolEntry merc230;
+  merc230.prompt = "Сетевой адрес прибора[,Пароль 2 уровня]";
+  merc230.max_length = 30;
+  merc230.data_key = "Mercury230";
+  merc230.default_address = "0,x7 x4 x9 x1 x5 x8";
+  merc230.make_window = &meters::MakeMerc230Window;
+  devkit::AddDirectToolEntry(menu, "aMerc230", QString::fromUtf8("Электросчетчик «Меркурий 230»"), merc230);
+}

@@ -1,0 +1,35 @@
+// The main window's side of the device families' registrations: their
+// entries in its menus (a direct-tool entry runs the direct-tool sequence
+// on it, a site entry gets the selected site) and their instrument windows.
+
+#include <QPointer>
+
+#include "devkit/ui/family_kit.h"
+#include "instruments/device_windows.h"
+#include "shell/ui/direct_tools.h"
+#include "shell/ui/family_list.h"
+#include "shell/ui/main_form.h"
+
+void shell::AddFamilyEntries(TMainForm* form) {
+  QPointer<TMainForm> owner(form);
+  for (const devkit::WindowEntry& window : devkit::WindowOpeners()) {
+    devkit::WindowOpener open = window.open;
+    instruments::SetDeviceWindowOpener(window.instrument_type, [owner, open](rs_device& device, int32_t line) {
+      open(owner.data(), device, line);
+    });
+  }
+  devkit::MenuHost host;
+  host.main_window = form;
+  host.top_menu = [form](int index) { return form->TopMenu(index); };
+  host.selected_site = [form] { return form->SelectedSiteIndex(); };
+  host.run_direct_tool = [form](const devkit::DirectToolEntry& entry) {
+    DirectTool tool;
+    tool.prompt = entry.prompt;
+    tool.max_length = entry.max_length;
+    tool.data_key = entry.data_key;
+    tool.default_address = entry.default_address;
+    tool.status = entry.status;
+    OpenDirectTool(form, tool, entry.make_window);
+  };
+  devkit::BuildFamilyMenus(host);
+}

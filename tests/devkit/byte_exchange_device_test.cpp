@@ -1,0 +1,119 @@
+// The families' exchange loop on a raw serial line to a pseudo-terminal.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "devkit/byte_exchange.h"
+#include "link/raw_serial_connection.h"
+#include "support/pty_pair.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr int kCom = 73;
+
+class ByteExchangeOnPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pty_.ok());
+    pty_.MapAsCom(kCom);
+  }
+  void Answer(Bytes answer) {
+    pty_.StartResponder([answer](const Bytes&) { return answer; });
+    ASSERT_TRUE(connection_.AdapterOpen(kCom, 6, 0, 0, 0));
+  }
+
+  testsupport::PtyPair pty_;
+  TRawRS232Connection connection_;
+};
+
+const Bytes kRequest = {0x01, 0x03, 0x00, 0x10};
+
+TEST_F(ByteExchangeOnPty, WaitsForTheExpectedLengthAndTakesTheAnswer) {
+  Answer({1, 2, 3, 4, 5, 6, 7, 8});
+  devkit::ByteExchange exchange(&connection_);
+  devkit::ExchangeOptions options;
+  options.timeout_ms = 5000;
+  ASSERT_EQ(exchange.SendAndWait(kRequest, 8, options), 8);
+  Bytes answer(8);
+  ASSERT_TRUE(exchange.Take(answer));
+  EXPECT_EQ(answer, (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(pty_.Received(), kRequest);
+  EXPECT_EQ(exchange.fault(), devkit::ExchangeFault::None);
+}
+
+TEST_F(ByteExchangeOnPty, ASilentDeviceIsNoAnswer) {
+  pty_.StartSilent();
+  ASSERT_TRUE(connection_.AdapterOpen(kCom, 6, 0, 0, 0));
+  devkit::ByteExchange exchange(&connection_);
+  devkit::ExchangeOptions options;
+  options.timeout_ms = 100;
+  EXPECT_EQ(exchange.SendAndWait(kRequest, 8, options), -1);
+  EXPECT_EQ(exchange.fault(), devkit::ExchangeFault::NoAnswer);
+}
+
+TEST_F(ByteExchangeOnPty, AnErrorAnswerEndsTheWaitBeforeTheTimeOut) {
+  Answer({0x01, 0x83, 0x02});
+  devkit::ByteExchange exchange(&connection_);
+  devkit::ExchangeOptions options;
+  options.timeout_ms = 20000;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(exchange.SendAndWait(kRequest, 8, options, 3), 3);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+// Waits until the connection has `n` bytes in its receiver.
+bool WaitInQueue(TZVDConnection& connection, int32_t n) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int32_t count = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    if (connection.AdapterGetInQueue(&count) && count >= n) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+TEST_F(ByteExchangeOnPty, AFixedWaitRefusesAnAnswerTooLongForTheBuffer) {
+  pty_.StartSilent();
+  ASSERT_TRUE(connection_.AdapterOpen(kCom, 6, 0, 0, 0));
+  ASSERT_TRUE(pty_.SendFromPeer({9, 8, 7, 6, 5}));
+  ASSERT_TRUE(WaitInQueue(connection_, 5));
+  devkit::ExchangeOptions options;
+  options.fixed_wait_ms = 0;
+  devkit::ByteExchange exchange(&connection_);
+  Bytes small(4);
+  EXPECT_EQ(exchange.Transact(kRequest, small, 0, options), -1);
+  EXPECT_EQ(exchange.fault(), devkit::ExchangeFault::TooLong);
+}
+
+TEST_F(ByteExchangeOnPty, APurgeDropsStaleBytesBeforeTheRequest) {
+  Answer({9, 8, 7, 6, 5});
+  ASSERT_TRUE(pty_.SendFromPeer({0xEE, 0xEE}));
+  ASSERT_TRUE(WaitInQueue(connection_, 2));
+  devkit::ExchangeOptions options;
+  options.set_rts = true;
+  options.set_dtr = true;
+  options.purge = true;
+  options.fixed_wait_ms = 1000;
+  devkit::ByteExchange exchange(&connection_);
+  Bytes room(16);
+  const int32_t n = exchange.Transact(kRequest, room, 0, options);
+  ASSERT_GT(n, 0) << static_cast<int>(exchange.fault());
+  ASSERT_LE(n, 5);
+  const Bytes expected = {9, 8, 7, 6, 5};
+  EXPECT_EQ(Bytes(room.begin(), room.begin() + n), Bytes(expected.begin(), expected.begin() + n));
+}
+
+TEST(ByteExchange, NoConnectionIsAFailedWrite) {
+  devkit::ByteExchange exchange(nullptr);
+  EXPECT_EQ(exchange.SendAndWait(kRequest, 1, {}), -1);
+  EXPECT_EQ(exchange.fault(), devkit::ExchangeFault::Write);
+  Bytes b(1);
+  EXPECT_FALSE(exchange.Take(b));
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+// The outside libraries that nothing before the main window needs (libcurl,
+// libxlsxwriter) are loaded by their first use, not at the start of the
+// program.
+
+#include <gtest/gtest.h>
+
+#include <link.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "foundation/excel/excel.h"
+#include "foundation/excel/xlsxwriter_loader.h"
+#include "foundation/https/curl_loader.h"
+#include "foundation/https/http_get.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+bool LibraryMapped(const char* name) {
+  struct Search {
+    const char* name;
+    bool found = false;
+  } search{name};
+  ::dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        auto* s = static_cast<Search*>(data);
+        if (info->dlpi_name && std::strstr(info->dlpi_name, s->name)) s->found = true;
+        return 0;
+      },
+      &search);
+  return search.found;
+}
+
+// Port 9 of the loopback address: refused, or nothing answers in time. The
+// request must fail with its reason.
+bool FirstRequest() {
+  const SHttpGetResult result = foundation::HttpGetText("http://127.0.0.1:9/", 1024, 2000);
+  return https::CurlAvailable() && !result.ok && !result.error.empty();
+}
+
+// A workbook of one cell, saved: it must be there afterwards.
+bool FirstWorkbook() {
+  testsupport::TempDir dir;
+  const std::string name = dir.File("first.xlsx");
+  TExcel excel(1);
+  excel.Open(1, "");
+  excel.WriteTextCell(1, 1, "Адрес", -1, false);
+  excel.Close(true, name);
+  return foundation::XlsxWriterAvailable() && std::filesystem::exists(name);
+}
+
+struct LateLibrary {
+  const char* library;
+  std::function<bool()> first_use;
+};
+
+const LateLibrary kLateLibraries[] = {
+    {"libcurl", FirstRequest},
+    {"libxlsxwriter", FirstWorkbook},
+};
+
+// Runs in a fresh process (the test program started again for this test
+// only), so no earlier test has used the library. Exit 2: mapped at start;
+// 3: the first use failed; 4: not mapped after it.
+[[noreturn]] void CheckLoadedOnFirstUse(const LateLibrary& late) {
+  if (LibraryMapped(late.library)) std::exit(2);
+  if (!late.first_use()) std::exit(3);
+  if (!LibraryMapped(late.library)) std::exit(4);
+  std::exit(0);
+}
+
+TEST(LateLibraries, TheProgramStartsWithoutThemAndTheFirstUseLoadsThem) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const LateLibrary& late : kLateLibraries) {
+    SCOPED_TRACE(late.library);
+    EXPECT_EXIT(CheckLoadedOnFirstUse(late), ::testing::ExitedWithCode(0), "");
+  }
+}
+
+}  // namespace

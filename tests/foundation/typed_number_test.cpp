@@ -1,0 +1,105 @@
+// The typed-number rules of the program's fields.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "foundation/typed_number.h"
+
+namespace {
+
+foundation::NumberRules Strict(foundation::Overflow overflow, int64_t min, int64_t max) {
+  foundation::NumberRules rules;
+  rules.blanks = "";
+  rules.sign = false;
+  rules.overflow = overflow;
+  rules.min = min;
+  rules.max = max;
+  return rules;
+}
+
+foundation::NumberRules Wrap(int bits) {
+  foundation::NumberRules rules;
+  rules.blanks = "";
+  rules.sign = false;
+  rules.bits = bits;
+  return rules;
+}
+
+TEST(TypedNumber, RulesTable) {
+  using foundation::Overflow;
+  const foundation::NumberRules op = foundation::OperatorNumberRules();
+  const foundation::NumberRules atol = foundation::AtolRules();
+  const foundation::NumberRules plain;
+  const struct {
+    const char* text;
+    foundation::NumberRules rules;
+    int64_t value;
+    bool digits;
+    bool hex;
+    bool ok;
+  } cases[] = {
+      // Operator fields: prefixes, lenient digits, 31 characters, wrap.
+      {"0x1F", op, 31, true, true, true},
+      {"h1f", op, 31, true, true, true},
+      {"X10", op, 16, true, true, true},
+      {"0xZ1", op, 1, true, true, true},  // a character that is no digit reads as 0
+      {"b1 01", op, 5, true, false, true},
+      {"B1201", op, 13, true, false, true},  // anything but '0' is a bit 1
+      {" -12", op, 0xFFFFFFF4, true, false, true},
+      {"4294967297", op, 1, true, false, true},
+      {"00000000000000000000000000000012", op, 1, true, false, true},  // 31 characters count
+      {"", op, 0, false, false, true},
+      {"0x", op, 0, false, true, true},
+      // Blanks and sign, wrapping decimal.
+      {"\t+7x", plain, 7, true, false, true},
+      {"\n7", plain, 0, false, false, true},
+      {"-1", plain, 0xFFFFFFFF, true, false, true},
+      // Like atol: any white space, out of the 32-bit range reads as 0.
+      {"\n 2147483647", atol, 2147483647, true, false, true},
+      {"-2147483648", atol, -2147483648LL, true, false, true},
+      {"2147483648", atol, 0, true, false, true},
+      {"99999999999999999999999", atol, 0, true, false, true},
+      {"abc", atol, 0, false, false, true},
+      // No blanks, no sign; above the limit refused, saturated or zero.
+      {"255", Strict(Overflow::Fail, 0, 255), 255, true, false, true},
+      {"256", Strict(Overflow::Fail, 0, 255), 0, true, false, false},
+      {" 1", Strict(Overflow::Fail, 0, 255), 0, false, false, true},
+      {"-1", Strict(Overflow::Fail, 0, 255), 0, false, false, true},
+      {"300", Strict(Overflow::Saturate, 0, 255), 255, true, false, true},
+      {"300", Strict(Overflow::Zero, 0, 255), 0, true, false, true},
+      // Wrap in a narrower field.
+      {"65536", Wrap(16), 0, true, false, true},
+      {"257", Wrap(8), 1, true, false, true},
+      {"12a", Wrap(8), 12, true, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.text + "\"");
+    const foundation::TypedNumber n = foundation::ParseTypedNumber(c.text, c.rules);
+    EXPECT_EQ(n.value, c.value);
+    EXPECT_EQ(n.digits, c.digits);
+    EXPECT_EQ(n.hex, c.hex);
+    EXPECT_EQ(n.ok, c.ok);
+  }
+}
+
+TEST(TypedNumber, SaturateTakesTheNearEndForNegativeNumbers) {
+  foundation::NumberRules rules;
+  rules.overflow = foundation::Overflow::Saturate;
+  rules.min = -100;
+  rules.max = 100;
+  EXPECT_EQ(foundation::ParseTypedNumber("-1000", rules).value, -100);
+  EXPECT_EQ(foundation::ParseTypedNumber("1000", rules).value, 100);
+  EXPECT_EQ(foundation::ParseTypedNumber("-99999999999999999999999", rules).value, -100);
+}
+
+TEST(TypedNumber, OperatorTextAsA32BitNumber) {
+  bool hex = true;
+  EXPECT_EQ(foundation::ParseNumberText("-1", &hex), -1);
+  EXPECT_FALSE(hex);
+  EXPECT_EQ(foundation::ParseNumberText("0xFFFFFFFF", &hex), -1);
+  EXPECT_TRUE(hex);
+  EXPECT_EQ(foundation::ParseNumberText("b11", nullptr), 3);
+}
+
+}  // namespace
