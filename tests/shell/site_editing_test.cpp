@@ -46,6 +46,8 @@ TEST(SiteEditing, ConnectionTextsReadAndBuildPerKind) {
 }
 
 TEST(SiteEditing, FieldRulesOfTheBuiltText) {
+  // The network kinds' fields come from their rows of the kinds table.
+  controllers::RegisterControllerConnectionKinds();
   SConnectionFields f;
   f.port = 7;
   f.speed_index = 1;
