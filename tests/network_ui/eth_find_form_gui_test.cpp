@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -19,8 +20,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
-#include <QDateTime>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -363,7 +364,10 @@ TEST_F(EthFindFormTest, ServicePagesOpenWithTheCodeAndCheckTheirEntries) {
             (std::vector<std::pair<int, Bytes>>{{24, {0xEC, 0xF0, 0x53, 0x65}}}));  // 1700000000 - 20
 
   // The self-test: started on Yes, the search repeats on the ninth tick of
-  // the second timer and the failed report is shown.
+  // the second timer and the failed report is shown. The test gives the
+  // ticks itself: the window's own second timer would add its own on a slow
+  // machine.
+  form_->Timer1->stop();
   Select(0);
   dialogs.Expect("для начала теста", IDYES);
   form_->ButtonTestClick();
