@@ -14,16 +14,16 @@
 #include "foundation/my_ini_file.h"
 #include "foundation/program_globals.h"
 #include "instruments/ui/com_sel_form.h"
+#include "support/data_folder.h"
+#include "support/main_window_stand_in.h"
 #include "support/qt_app.h"
 #include "support/qt_dialog_fixture.h"
-#include "support/main_window_stand_in.h"
 #include "support/temp_dir.h"
 
 class ComSelFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     testsupport::EnsureApp();
-    saved_position_ = PositionFileName;
     PositionFileName = dir_.File("position.ini");
     saved_params_ = ParamsIni;
     params_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
@@ -32,7 +32,6 @@ class ComSelFixture : public ::testing::Test {
   }
   void TearDown() override {
     ParamsIni = saved_params_;
-    PositionFileName = saved_position_;
   }
 
   // The ports the dialog lists unless a test installs others.
@@ -66,7 +65,7 @@ class ComSelFixture : public ::testing::Test {
   testsupport::MainWindowStandIn main_window_;
 
  private:
-  std::string saved_position_;
+  testsupport::ScopedDataFolder folders_;
   TFastIniFile* saved_params_ = nullptr;
 };
 
