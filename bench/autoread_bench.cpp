@@ -31,13 +31,13 @@
 #include "platform/serial_device.h"
 #include "services/current_connection.h"
 #include "shell/settings.h"
-#include "shell/site_connection.h"
 #include "sim/controller_sim.h"
 #include "sim/sim_program.h"
 #include "site/controller_records.h"
 #include "site/equipment_table.h"
 #include "site/equipment_table_file.h"
 #include "site/site_list.h"
+#include "siteio/site_connection.h"
 
 namespace {
 
@@ -101,7 +101,7 @@ double Seconds() {
 // The job's exchanges done bare; false when one failed.
 bool BareExchanges() {
   for (int site = 0; site < kSites; ++site) {
-    const SConnectResult connected = shell::ConnectToSite(site);
+    const SConnectResult connected = siteio::ConnectToSite(site);
     if (!connected.ok) {
       std::fprintf(stderr, "site %d: %s\n", site + 1, connected.status.c_str());
       return false;
@@ -111,7 +111,7 @@ bool BareExchanges() {
       link_layer::ConnectionUse use(*CurrentConnection);
       ok = use.Begin() && CurrentConnection->SetClock(site::NowDateTime());
     }
-    shell::DisconnectFromSite();
+    siteio::DisconnectFromSite();
     if (!ok) return false;
   }
   return true;

@@ -16,7 +16,6 @@
 #include "foundation/ui/qt_dialogs.h"
 #include "link/ui/exchange_log_window.h"
 #include "shell/shell_helpers.h"
-#include "shell/ui/log_viewer.h"
 #include "shell/ui/main_form.h"
 #include "shell/ui/ormix_application.h"
 #include "shell/ui/progress_form.h"
@@ -32,7 +31,6 @@ int main(int argc, char* argv[]) {
   ApplicationTitle = "ORMIX";
   QApplication::setApplicationName(QString::fromStdString(ApplicationTitle));
   foundation::InstallQtDialogHandler();
-  shell::InstallSerialLogViewer();
   shell::SetCommandLineParams(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
 
   try {

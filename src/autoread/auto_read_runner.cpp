@@ -11,8 +11,8 @@
 #include "link/controller_connection.h"
 #include "platform/folders.h"
 #include "services/current_connection.h"
-#include "shell/equipment_table_read.h"
-#include "shell/site_connection.h"
+#include "siteio/equipment_table_read.h"
+#include "siteio/site_connection.h"
 #include "site/controller_identity.h"
 #include "site/equipment_table.h"
 #include "site/equipment_table_file.h"
@@ -102,7 +102,7 @@ autoread::RunOutcome autoread::AutoReadRunner::RunJob(int job_index, bool rest) 
     if (g_hooks.disconnect) {
       g_hooks.disconnect();
     } else {
-      shell::DisconnectFromSite();
+      siteio::DisconnectFromSite();
     }
     AvtoReadRunning = false;
     AskOnRetryExhausted = saved_prompt;
@@ -168,13 +168,13 @@ bool autoread::AutoReadRunner::RunSite(int site) {
     view_.ProcessMessages();
     if (Stop()) return false;
     Line("Подключение к ФНВ...");
-    const bool connected = g_hooks.connect ? g_hooks.connect(site) : shell::ConnectToSite(site).ok;
+    const bool connected = g_hooks.connect ? g_hooks.connect(site) : siteio::ConnectToSite(site).ok;
     if (!connected || CurrentConnection == nullptr) {
       Line("ОШИБКА подключения !");
       continue;
     }
     Line("ОК.");
-    if (!shell::LoadSiteTables(site)) {
+    if (!siteio::LoadSiteTables(site)) {
       Line("Ошибка загрузки конфигурации !");
       WriteLogLine("  Ошибка загрузки конфигурации ! Закончим автосчитывание.", 0);
       break;
@@ -194,7 +194,7 @@ bool autoread::AutoReadRunner::RunSite(int site) {
   if (g_hooks.disconnect) {
     g_hooks.disconnect();
   } else {
-    shell::DisconnectFromSite();
+    siteio::DisconnectFromSite();
   }
   return true;
 }
@@ -356,8 +356,8 @@ bool autoread::AutoReadRunner::StepDeviceStates(int site) {
     CurrentZvdList->UpdateRow(i, row);
   }
   std::string reason;
-  if (!shell::WriteSiteTableFile(GetObjectFilePath(site, std::string()), GetObjectFilePath(site, "object.cfg"),
-                                 reason))
+  if (!siteio::WriteSiteTableFile(GetObjectFilePath(site, std::string()), GetObjectFilePath(site, "object.cfg"),
+                                  reason))
     WriteLogLine("  Ошибка сохранения файла таблицы оборудования ФНВ !", 0);
   Both("ОК (%lu устройств)", static_cast<unsigned long>(rows));
   return true;
@@ -370,7 +370,7 @@ bool autoread::AutoReadRunner::StepTable(int site) {
   Line("Чтение кол-ва устройств...");
   // The same exchange as the main window's table read.
   const SControllerTableRead read =
-      shell::ReadControllerTable(*CurrentConnection, false, [&](int32_t count) {
+      siteio::ReadControllerTable(*CurrentConnection, false, [&](int32_t count) {
         Line("ОК.");
         if (count < 1) return false;
         if (count != loaded) Both("Ошибка: кол-во устройств изменилось [было %d стало %d] !", loaded, count);
@@ -397,10 +397,10 @@ bool autoread::AutoReadRunner::StepTable(int site) {
       Exception();
       return false;
   }
-  shell::StoreTableRows(read.rows, read.count);
+  siteio::StoreTableRows(read.rows, read.count);
   std::string reason;
-  if (!shell::WriteSiteTableFile(GetObjectFilePath(site, std::string()), GetObjectFilePath(site, "object.cfg"),
-                                 reason))
+  if (!siteio::WriteSiteTableFile(GetObjectFilePath(site, std::string()), GetObjectFilePath(site, "object.cfg"),
+                                  reason))
     Both("Ошибка сохранения файла конфигурации !");
   Both("ОК (%lu устройств)", static_cast<unsigned long>(read.count));
   return true;

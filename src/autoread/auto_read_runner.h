@@ -34,9 +34,9 @@ namespace autoread {
 // What the runner asks of the main window. The main window installs its
 // own; an entry left empty has the core's default, noted at each.
 struct SiteHooks {
-  // Connect to the site without interaction (default shell::ConnectToSite).
+  // Connect to the site without interaction (default siteio::ConnectToSite).
   std::function<bool(int site_index)> connect;
-  // Disconnect (default shell::DisconnectFromSite).
+  // Disconnect (default siteio::DisconnectFromSite).
   std::function<void()> disconnect;
   // Store the controller's version record (and zone count) with the site
   // (default: the site record and its "object.par").

@@ -22,23 +22,27 @@ constexpr int32_t kFnvMETelnetPort = 23;
 
 void controllers::RegisterControllerConnectionKinds() {
   using F = ConnectionTextField;
+  using L = ConnectionLayout;
   link_layer::RegisterConnectionKind({.kind = 3, .name = "ФНВ-E/ПК", .text_field = F::kNetwork, .classic = true,
-                                      .reads_version_at_connect = true,
+                                      .reads_version_at_connect = true, .dialog_layout = L::kIp,
                                       .maker = &link_layer::MakeTextKind<TUDPConnection>});
   link_layer::RegisterConnectionKind({.kind = 5, .name = "ФНВ-М", .text_field = F::kSerial,
                                       .remote_port_offered = true, .built_over_remote_port = true, .mode_two = true,
-                                      .fnv_m_family = true,
+                                      .fnv_m_family = true, .dialog_layout = L::kFlow,
                                       .maker = &link_layer::MakeSerialLineKind<TFNV_MConnection>});
   link_layer::RegisterConnectionKind({.kind = 8, .name = "Шлюз RUF47GW", .text_field = F::kNetwork,
                                       .default_network_port = kGatewayTelnetPort, .mode_two = true,
-                                      .fnv_m_family = true, .maker = &link_layer::MakeTextKind<TFNV_MOverGatewayConnection>});
+                                      .fnv_m_family = true, .dialog_layout = L::kGateway,
+                                      .maker = &link_layer::MakeTextKind<TFNV_MOverGatewayConnection>});
   link_layer::RegisterConnectionKind({.kind = 9, .name = "ФНВ-Л-4", .text_field = F::kSerial,
                                       .remote_port_offered = true, .built_over_remote_port = true, .mode_two = true,
-                                      .maker = &MakeFnvL4});
+                                      .dialog_layout = L::kRay, .maker = &MakeFnvL4});
   link_layer::RegisterConnectionKind({.kind = 10, .name = "ФНВ-МЕ", .text_field = F::kNetwork,
                                       .default_network_port = kFnvMETelnetPort, .mode_two = true,
-                                      .fnv_m_family = true, .maker = &link_layer::MakeTextKind<TFNV_MEConnection>});
+                                      .fnv_m_family = true, .dialog_layout = L::kSearch,
+                                      .maker = &link_layer::MakeTextKind<TFNV_MEConnection>});
   link_layer::RegisterConnectionKind({.kind = 11, .name = "ФНВ-E/ПК,МЗР", .text_field = F::kNetwork,
                                       .classic = true, .reads_version_at_connect = true,
+                                      .dialog_layout = L::kIpLineAdapter,
                                       .maker = &link_layer::MakeTextKind<TUDPMZRConnection>});
 }

@@ -4,16 +4,8 @@
 
 #include "link/controller_connection.h"
 #include "services/current_connection.h"
+#include "services/main_window_services.h"
 #include "site/site_list.h"
-
-namespace {
-
-std::function<std::string()>& StatusSource() {
-  static std::function<std::string()> source;
-  return source;
-}
-
-}  // namespace
 
 std::string editors::LevelSuffix(int level, bool feminine) {
   static const char* const kPlural[] = {"", " старые", " очень старые", " очень очень старые"};
@@ -31,9 +23,7 @@ bool editors::IsControllerConnected() { return CurrentConnection != nullptr && C
 
 bool editors::IsConnectionBusy() { return CurrentConnection != nullptr && CurrentConnection->busy(); }
 
-void editors::SetMainStatusSource(std::function<std::string()> source) { StatusSource() = std::move(source); }
-
-std::string editors::MainStatusText() { return StatusSource() ? StatusSource()() : std::string(); }
+std::string editors::MainStatusText() { return services::MainWindow().StatusText(); }
 
 std::string editors::ReplaceSeparators(const std::string& text, std::string_view separators, bool* replaced) {
   std::string out = text;

@@ -4,7 +4,6 @@
 // the main window's status text that their status bars copy.
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -32,9 +31,8 @@ bool IsControllerConnected();
 // and EndUse), whichever window runs it. A timer's tick starts nothing then.
 bool IsConnectionBusy();
 
-// The main window's status text (panel 0). The main window installs the
-// source; without one the text is empty.
-void SetMainStatusSource(std::function<std::string()> source);
+// The main window's status text (panel 0): services::MainWindow's; empty
+// without a main window.
 std::string MainStatusText();
 
 }  // namespace editors

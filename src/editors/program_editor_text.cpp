@@ -7,7 +7,7 @@
 #include "editors/editor_site_access.h"
 #include "foundation/message_log.h"
 #include "platform/safe_file.h"
-#include "services/main_window_requests.h"
+#include "services/main_window_services.h"
 #include "services/file_backup.h"
 #include "services/operator_log.h"
 #include "site/equipment_table.h"

@@ -13,24 +13,26 @@ namespace {
 
 std::map<int32_t, SConnectionKind> LinkKinds() {
   using F = ConnectionTextField;
+  using L = ConnectionLayout;
   std::map<int32_t, SConnectionKind> rows;
   auto add = [&rows](const SConnectionKind& row) { rows[row.kind] = row; };
   add({.kind = 0, .name = "ФНВ-RS/ТП", .text_field = F::kSerial, .remote_port_offered = true,
        .built_over_remote_port = true, .classic = true, .reads_version_at_connect = true,
        .maker = &link_layer::MakeSerialLineKind<TRS232Connection>});
   add({.kind = 1, .name = "ФНВ-Т,МЗР,ФНВ-RS/ТП", .text_field = F::kLine, .built_over_remote_port = true,
-       .classic = true, .reads_version_at_connect = true, .maker = &link_layer::MakeSerialLineKind<TRUFConnection>});
+       .classic = true, .reads_version_at_connect = true, .dialog_layout = L::kLineAdapter,
+       .maker = &link_layer::MakeSerialLineKind<TRUFConnection>});
   // The telephone computer: offered behind a remote port, but no connection.
   add({.kind = 2, .name = "Вортан 2000", .text_field = F::kPhone, .remote_port_offered = true, .classic = true,
-       .reads_version_at_connect = true, .telephone_line = true});
+       .reads_version_at_connect = true, .telephone_line = true, .dialog_layout = L::kFreeText});
   add({.kind = 4, .name = "ФНВ-Т", .text_field = F::kSerial, .built_over_remote_port = true, .mode_two = true,
        .maker = &link_layer::MakeSerialLineKind<TFNV_TConnection>});
   add({.kind = 6, .name = "ФНВ-RS/ТП,МЗР,ФНВ-RS/ТП", .text_field = F::kLine, .remote_port_offered = true,
        .built_over_remote_port = true, .classic = true, .reads_version_at_connect = true,
-       .maker = &link_layer::MakeSerialLineKind<TRUF2Connection>});
+       .dialog_layout = L::kSerialLineAdapter, .maker = &link_layer::MakeSerialLineKind<TRUF2Connection>});
   // A recorded file has no version to tell: the site keeps its stored one.
   add({.kind = TFILEConnection::kKind, .name = "Файл", .text_field = F::kPhone, .classic = true,
-       .maker = &link_layer::MakeTextKind<TFILEConnection>});
+       .dialog_layout = L::kFreeText, .maker = &link_layer::MakeTextKind<TFILEConnection>});
   // The bare serial line of the instrument tools: made by the direct
   // connection and the instrument list, never from a site record.
   add({.kind = TRawRS232Connection::kKind, .site_kind = false});
@@ -162,6 +164,11 @@ bool IsClassicFnvType(int32_t kind) {
 bool link_layer::ReadsVersionAtConnect(int32_t kind) {
   const SConnectionKind* row = link_layer::FindConnectionKind(kind);
   return row != nullptr && row->reads_version_at_connect;
+}
+
+ConnectionLayout link_layer::ConnectionLayoutOfKind(int32_t kind) {
+  const SConnectionKind* row = link_layer::FindConnectionKind(kind);
+  return row != nullptr ? row->dialog_layout : ConnectionLayout::kSerial;
 }
 
 std::unique_ptr<TZVDConnection> CreateObjectConnection(const SObjectRecord& record) {

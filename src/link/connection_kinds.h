@@ -3,8 +3,9 @@
 // later, an instrument's connection string) may name, with what the rest of
 // the program asks about a kind: its shown name, which text field of the site
 // record it uses, whether it may sit behind a remote serial port, its default
-// network port, the interface-mode and classic-controller flags, and the
-// maker that builds its connection. No other code switches on a kind number.
+// network port, the interface-mode and classic-controller flags, the site
+// dialog's controls for its connection text, and the maker that builds its
+// connection. No other code switches on a kind number.
 //
 // The connection layer's own kinds are in the table from the start:
 //
@@ -33,6 +34,15 @@
 
 // The text field of a site record that a kind reads its connection text from.
 enum class ConnectionTextField { kSerial, kLine, kPhone, kNetwork };
+
+// The site dialog's controls for a kind's connection text: the serial port
+// (with its speed), port and line-adapter address, a free text, IP address
+// with port and timeout, port with flow control and fast mode, port with
+// line-adapter address and speed, the gateway (IP, gateway port, exclusive,
+// fast), port and ray, IP with fast mode and the network search of the
+// kind's controllers, IP with line-adapter address, port and timeout.
+enum class ConnectionLayout { kSerial, kLineAdapter, kFreeText, kIp, kFlow, kSerialLineAdapter, kGateway, kRay,
+                              kSearch, kIpLineAdapter };
 
 // Builds the connection of a kind from the site record. `text` is the
 // record's text field of the kind; with `over_remote_port` the connection is
@@ -69,6 +79,8 @@ struct SConnectionKind {
   // The ФНВ-М family (ФНВ-М, the gateway, ФНВ-МЕ): the controller carries
   // long line commands and its devices' answers in its own frames.
   bool fnv_m_family = false;
+  // The site dialog's controls for the kind (ConnectionLayoutOfKind).
+  ConnectionLayout dialog_layout = ConnectionLayout::kSerial;
   // Null: the kind has no connection (CreateObjectConnection gives none).
   ConnectionMaker maker = nullptr;
 };
@@ -143,6 +155,8 @@ bool IsClassicFnvType(int32_t kind);
 namespace link_layer {
 
 bool ReadsVersionAtConnect(int32_t kind);
+// The row's dialog_layout column; the serial layout for a kind without a row.
+ConnectionLayout ConnectionLayoutOfKind(int32_t kind);
 // The kind's row says the telephone line unit reaches the controller.
 bool IsTelephoneLineKind(int32_t kind);
 // The row's fnv_m_family column; false for a kind without a row.

@@ -9,21 +9,7 @@
 
 #include "platform/process.h"
 #include "platform/ticks.h"
-
-namespace {
-
-SerialLogViewer& Viewer() {
-  static SerialLogViewer viewer;
-  return viewer;
-}
-
-}  // namespace
-
-SerialLogViewer link_layer::SetSerialLogViewer(SerialLogViewer viewer) {
-  SerialLogViewer previous = std::move(Viewer());
-  Viewer() = std::move(viewer);
-  return previous;
-}
+#include "services/main_window_services.h"
 
 SERIAL_LOG::SERIAL_LOG(const std::string& file_name) : file_name_(file_name) {}
 
@@ -68,10 +54,8 @@ void SERIAL_LOG::clear() {
 void SERIAL_LOG::show(QWidget* owner, const std::string& caption) {
   struct stat info {};
   if (file_name_.empty() || ::stat(file_name_.c_str(), &info) != 0) return;
-  if (Viewer()) {
-    Viewer()(owner, file_name_, caption);
-  } else {
-    // No viewer window in this program yet: the desktop's program for text
+  if (!services::MainWindow().ShowTextFile(owner, file_name_, caption)) {
+    // No viewer window in this program: the desktop's program for text
     // files shows the journal.
     sys::OpenDocument(file_name_);
   }

@@ -17,7 +17,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
-#include <functional>
 #include <string>
 
 class QWidget;
@@ -42,7 +41,7 @@ class SERIAL_LOG {
   // again when the journal was on.
   void clear();
   // When the file exists: opens the text viewer window on it (modeless)
-  // when one is installed (SetSerialLogViewer), otherwise hands the file to
+  // when the main window has one (services::MainWindow), otherwise hands the file to
   // the desktop's program (sys::OpenDocument: xdg-open or $ORMIX_OPENER).
   void show(QWidget* owner, const std::string& caption);
 
@@ -79,11 +78,3 @@ class SERIAL_LOG {
   std::ofstream stream_;
 };
 
-// The viewer the window layer installs for SERIAL_LOG::show: opens the text
-// file viewer window on the path with the caption. Returns the previous one.
-using SerialLogViewer = std::function<void(QWidget* owner, const std::string& path, const std::string& caption)>;
-namespace link_layer {
-
-SerialLogViewer SetSerialLogViewer(SerialLogViewer viewer);
-
-}  // namespace link_layer

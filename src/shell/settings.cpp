@@ -21,7 +21,6 @@
 std::string UseConfigFile;
 bool InstrumentMode = false;
 int32_t ProgramMode = 0;
-std::string IgnoredPorts;
 
 namespace {
 
@@ -82,30 +81,6 @@ std::map<int, std::string> shell::ReadPortsSection(TMYIniFile& ini) {
     break;  // like every lookup of the file, the first section of the name
   }
   return map;
-}
-
-std::vector<std::string> shell::IgnoredPortNames() {
-  std::vector<std::string> names;
-  std::string current;
-  for (char c : IgnoredPorts) {
-    if (c == ',' || c == ';' || c == ' ' || c == '\t') {
-      if (!current.empty()) names.push_back(current);
-      current.clear();
-    } else {
-      current.push_back(c);
-    }
-  }
-  if (!current.empty()) names.push_back(current);
-  return names;
-}
-
-bool shell::IsIgnoredPort(const std::string& device_path) {
-  const std::string short_name =
-      device_path.rfind("/dev/", 0) == 0 ? device_path.substr(5) : device_path;
-  for (const std::string& name : shell::IgnoredPortNames()) {
-    if (name == device_path || name == short_name) return true;
-  }
-  return false;
 }
 
 namespace {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "foundation/my_ini_file.h"
+#include "services/program_helpers.h"  // IgnoredPorts
 
 inline constexpr const char* kSetupSection = "SETUP";
 inline constexpr const char* kPortsSection = "PORTS";
@@ -34,7 +35,6 @@ inline constexpr const char* kPortsSection = "PORTS";
 extern std::string UseConfigFile;
 extern bool InstrumentMode;
 extern int32_t ProgramMode;
-extern std::string IgnoredPorts;
 
 namespace shell {
 
@@ -81,12 +81,6 @@ bool SaveProgramSettings(bool backup, std::string* reason = nullptr);
 // lines the ini reader skips stay byte for byte. A file in UTF-8 (typed in a
 // UTF-8 editor) is taken as its CP1251 form, so the result is CP1251 whole.
 std::string MergeChangedSections(const std::string& original, const TMYIniFile& edited);
-
-// The entries of IgnoredPorts.
-std::vector<std::string> IgnoredPortNames();
-// True when the device (a path such as "/dev/ttyS0") is named by
-// IgnoredPorts, by its whole path or by its name without "/dev/".
-bool IsIgnoredPort(const std::string& device_path);
 
 }  // namespace shell
 

@@ -1,15 +1,16 @@
 #pragma once
-// Small services of the application shell that windows of every subsystem
-// call: the command line, the serial port lists, the service-copy marker and
-// opening a spreadsheet file. The services that lower libraries call as well
+// The application shell's command line and splash choice. The helpers that
+// windows of every subsystem call (port lists, the service-copy marker,
+// opening a spreadsheet file) are in services/program_helpers.h, which this
+// header brings along; the services that lower libraries call as well
 // (progress window, status line, operator log, roll-back copies, the current
-// connection, ExchangeLock) are in src/services/; the site file paths
+// connection, ExchangeLock) are in src/services/ too; the site file paths
 // (GetObjectFilePath) are with the site list in site/site_list.h.
 
 #include <string>
 #include <vector>
 
-#include "foundation/string_list.h"
+#include "services/program_helpers.h"
 
 namespace shell {
 
@@ -43,24 +44,3 @@ bool QuitAfterStartWanted();
 }  // namespace shell
 // The least time the splash window stays, counted from the start.
 inline constexpr int kSplashMinimumMs = 2000;
-
-// Appends one line "COM<n>" per serial port of the computer that is not
-// ignored (IgnoredPorts), the COM number as the line's object. False (nothing
-// appended) when the system port list cannot be read.
-bool FillPortNames(TStringList& list);
-// Fills the list with the serial ports of the computer, sorted by COM number:
-// text the device path, object the COM number; ignored ports are left out.
-// False (list unfilled) when the system port list cannot be read.
-bool GetUsablePorts(TStringList& list);
-
-// True when the marker "ormix.iss" lies in the program folder; looked up
-// afresh on every call.
-bool IsServiceCopy();
-
-// Opens a file of the program folder (a full path is taken as it is) with
-// the desktop's program for its type, without waiting. When the file is
-// missing or no program is associated with its type: error box
-// "Ошибка ! (У Вас не установлен Excel или отсутствует файл \"%s\")" with
-// the file name; when the opener cannot be started or fails: "Ошибка запуска
-// Excel !" and the command line on a second line. True when started.
-bool OpenFileInExcel(const std::string& file_name);

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <sstream>
 
-uint8_t ShiftState = 0;
-
 std::string FormatFloatTrimmed(double value) {
   char text[64];
   std::snprintf(text, sizeof text, "%.2f", value);
@@ -23,28 +21,6 @@ int ParseIntText(const std::string& text, int fallback) {
 }
 
 void CopyDateTime(const void* source, void* destination) { std::memcpy(destination, source, 8); }
-
-std::string shell::ListTableText(const std::vector<std::string>& captions,
-                                 const std::vector<std::vector<std::string>>& rows, int format) {
-  const char separator = format == 0 ? ';' : '\t';
-  std::string text;
-  auto line = [&](const std::vector<std::string>& cells) {
-    for (size_t i = 0; i < cells.size(); ++i) {
-      if (i) text += separator;
-      text += cells[i];
-    }
-    text += "\r\n";
-  };
-  line(captions);
-  for (const auto& row : rows) line(row);
-  return text;
-}
-
-std::string shell::ListLinesText(const std::vector<std::string>& items) {
-  std::string text;
-  for (const auto& item : items) text += item + "\r\n";
-  return text;
-}
 
 std::vector<SPopupItem> shell::ParsePopupItems(const std::string& items) {
   std::vector<SPopupItem> parsed;

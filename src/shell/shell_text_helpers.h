@@ -1,12 +1,15 @@
 #pragma once
-// Small helpers of the shell that windows of many subsystems use, kept free
-// of widgets: number texts, the keyboard state byte, the text of a list
-// copied or exported, and the rules of the pop-up choice window (its
-// geometry and what a click, a release, Esc or the mouse leaving does).
+// Small helpers of the shell, kept free of widgets: number texts and the
+// rules of the pop-up choice window (its geometry and what a click, a
+// release, Esc or the mouse leaving does). The keyboard state byte and the
+// text of a list copied or exported are in foundation/list_text.h, which
+// windows of every subsystem reach.
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "foundation/list_text.h"
 
 // "%.2f" with trailing zeros and then a trailing point removed ("1.50" ->
 // "1.5", "2.00" -> "2").
@@ -15,24 +18,6 @@ std::string FormatFloatTrimmed(double value);
 int ParseIntText(const std::string& text, int fallback);
 // Copies an 8-byte date-time value.
 void CopyDateTime(const void* source, void* destination);
-
-// The program-wide keyboard state of the last key event of the windows that
-// keep it: Shift, Alt and Ctrl bits. Empty at start; readers clear it after
-// use.
-enum : uint8_t { kShiftBit = 0x01, kAltBit = 0x02, kCtrlBit = 0x04 };
-extern uint8_t ShiftState;
-
-namespace shell {
-
-// The text of a list: the column captions, then one line per row. Format 0
-// separates cells by ';' (a CSV file), format 1 by TAB (a text file and the
-// clipboard); lines end with CR LF.
-std::string ListTableText(const std::vector<std::string>& captions,
-                          const std::vector<std::vector<std::string>>& rows, int format);
-// Items one per line, CR LF line ends.
-std::string ListLinesText(const std::vector<std::string>& items);
-
-}  // namespace shell
 
 // ---- Pop-up choice ----
 

@@ -57,21 +57,7 @@ bool IsDecimalNumber(const std::string& text, long low, long high) {
 
 }  // namespace
 
-ConnectionLayout LayoutOfKind(int32_t kind) {
-  switch (kind) {
-    case 1: return ConnectionLayout::kLineAdapter;
-    case 2:
-    case 7: return ConnectionLayout::kFreeText;
-    case 3: return ConnectionLayout::kIp;
-    case 5: return ConnectionLayout::kFlow;
-    case 6: return ConnectionLayout::kSerialLineAdapter;
-    case 8: return ConnectionLayout::kGateway;
-    case 9: return ConnectionLayout::kRay;
-    case 10: return ConnectionLayout::kSearch;
-    case 11: return ConnectionLayout::kIpLineAdapter;
-    default: return ConnectionLayout::kSerial;
-  }
-}
+ConnectionLayout LayoutOfKind(int32_t kind) { return link_layer::ConnectionLayoutOfKind(kind); }
 
 SConnectionFields ParseConnectionText(int32_t kind, const std::string& text) {
   SConnectionFields f;

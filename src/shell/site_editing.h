@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "link/connection_kinds.h"
 #include "site/site_list.h"
 
 namespace siteedit {
@@ -37,10 +38,11 @@ struct SConnectionFields {
   std::string free_text;             // kinds 2, 7
 };
 
-// The kinds whose controls are one layout (the per-type table of the
-// dialog); every kind not listed uses the serial layout of kinds 0 and 4.
-enum class ConnectionLayout { kSerial, kLineAdapter, kFreeText, kIp, kFlow, kSerialLineAdapter, kGateway, kRay,
-                              kSearch, kIpLineAdapter };
+using ::ConnectionLayout;
+
+// The dialog's controls for a kind: the dialog_layout column of the kind's
+// row in the table of connection kinds (link/connection_kinds.h); a kind
+// without a row uses the serial layout of kinds 0 and 4.
 ConnectionLayout LayoutOfKind(int32_t kind);
 
 // Reads a connection text of a kind into the fields (a field missing from the

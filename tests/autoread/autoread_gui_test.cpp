@@ -82,7 +82,6 @@ class AutoReadWindows : public ::testing::Test {
   void TearDown() override {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     autoread::SetSiteHooks({});
-    autoread::SetSiteListSource(nullptr);
     for (SZadan& job : ZadanJobs) job = SZadan();
   }
 };

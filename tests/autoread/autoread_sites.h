@@ -16,7 +16,7 @@
 #include "platform/folders.h"
 #include "platform/serial_device.h"
 #include "shell/settings.h"
-#include "shell/site_connection.h"
+#include "siteio/site_connection.h"
 #include "sim/controller_pty.h"
 #include "sim/controller_sim.h"
 #include "sim/sim_program.h"
@@ -70,7 +70,7 @@ class SimSites {
     }
   }
   ~SimSites() {
-    shell::DeleteCurrentConnection();
+    siteio::DeleteCurrentConnection();
     TMYIniFile empty(data_.File("empty.ini"), true);
     site::LoadSiteList(empty);
   }

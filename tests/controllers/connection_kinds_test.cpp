@@ -16,6 +16,7 @@
 #include "link/fnv_t_connection.h"
 #include "link/line_adapter_port.h"
 #include "link/mzr_connection.h"
+#include "link/raw_serial_connection.h"
 #include "link/recorded_file_connection.h"
 #include "link/remote_com.h"
 #include "link/serial_controller_connection.h"
@@ -241,6 +242,19 @@ TEST_F(ConnectionKinds, TextFieldOfEachKind) {
   EXPECT_EQ(r.LineText, "L");
   EXPECT_EQ(r.PhoneText, std::string(39, 'f'));
   EXPECT_EQ(r.NetworkText, "10.0.0.1");
+}
+
+// The site dialog's controls come from the kind's row, the rows of the link
+// layer and of the controller family alike; a kind without a row takes the
+// serial controls.
+TEST_F(ConnectionKinds, DialogLayoutOfEachKind) {
+  using L = ConnectionLayout;
+  const L expected[] = {L::kSerial, L::kLineAdapter, L::kFreeText, L::kIp,     L::kSerial,  L::kFlow,
+                        L::kSerialLineAdapter, L::kFreeText, L::kGateway, L::kRay, L::kSearch, L::kIpLineAdapter};
+  for (int kind = 0; kind <= 11; ++kind)
+    EXPECT_EQ(link_layer::ConnectionLayoutOfKind(kind), expected[kind]) << kind;
+  EXPECT_EQ(link_layer::ConnectionLayoutOfKind(12), L::kSerial);
+  EXPECT_EQ(link_layer::ConnectionLayoutOfKind(TRawRS232Connection::kKind), L::kSerial);
 }
 
 TEST_F(ConnectionKinds, NetworkAddressAndKindSets) {

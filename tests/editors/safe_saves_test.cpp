@@ -19,11 +19,11 @@
 #include "foundation/program_globals.h"
 #include "panels/uvl_pages.h"
 #include "services/file_backup.h"
-#include "shell/equipment_table_read.h"
 #include "shell/settings.h"
 #include "site/equipment_table.h"
 #include "site/program_templates.h"
 #include "site/site_list.h"
+#include "siteio/equipment_table_read.h"
 #include "support/scripted_dialogs.h"
 #include "support/source_files.h"
 #include "support/write_fault.h"
@@ -123,7 +123,7 @@ const std::vector<Saver>& Savers() {
       {"table read from the controller", "object.cfg", nullptr,
        [](int site) {
          std::string reason;
-         EXPECT_FALSE(shell::WriteSiteTableFile(GetObjectFilePath(site, "", 0), GetObjectFilePath(site, "object.cfg", 0),
+         EXPECT_FALSE(siteio::WriteSiteTableFile(GetObjectFilePath(site, "", 0), GetObjectFilePath(site, "object.cfg", 0),
                                                 reason));
          return reason;
        }},

@@ -35,6 +35,7 @@
 #include "foundation/ui/text_view_form.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
+#include "support/main_window_stand_in.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/stub_program.h"
@@ -89,7 +90,6 @@ class SourceTableWindow : public ::testing::Test {
   }
   void TearDown() override {
     foundation::SetModalRunner(nullptr);
-    editors::SetSourceTableGuideOpener(nullptr);
     for (TTextViewForm* v : TextViewers()) v->close();
     if (form_) {
       form_->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -349,10 +349,9 @@ TEST_F(SourceTableWindow, ColumnWidthsAndFontAreKeptForTheNextEditor) {
 TEST_F(SourceTableWindow, CommandsOfOtherSubsystemsTellWhatThisVersionDoes) {
   WriteTwoRows();
   TTreskForm* form = Open();
-  int guide_requests = 0;
-  editors::SetSourceTableGuideOpener([&] { ++guide_requests; });
+  testsupport::MainWindowStandIn main_window;
   form->aGuide->trigger();
-  EXPECT_EQ(guide_requests, 1);
+  EXPECT_EQ(main_window.guide_requests, 1);
   dialogs.Expect("Трансляция таблицы новым способом", IDOK);
   form->aTranslate->trigger();
   dialogs.Expect("Раскраска строк таблицы по типам устройств в этой версии недоступна.", IDOK);

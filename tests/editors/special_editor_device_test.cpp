@@ -21,8 +21,8 @@
 #include "link/controller_connection.h"
 #include "services/current_connection.h"
 #include "link/exchange_spy.h"
-#include "shell/equipment_table_read.h"
-#include "shell/site_connection.h"
+#include "siteio/equipment_table_read.h"
+#include "siteio/site_connection.h"
 #include "sim/controller_pty.h"
 #include "sim/controller_sim.h"
 #include "sim/controller_sim_tables.h"
@@ -81,13 +81,13 @@ class SpecialEditorExchanges : public ::testing::Test {
     controller_.MapAsCom(kCom);
     SiteRecords[0].ConnectionKind = 0;
     SiteRecords[0].SerialText = std::to_string(kCom);
-    const SConnectResult connected = shell::ConnectToSite(0);
+    const SConnectResult connected = siteio::ConnectToSite(0);
     ASSERT_TRUE(connected.ok) << connected.status;
     data_.Load();
     log_->Clear();
   }
   void TearDown() override {
-    shell::DeleteCurrentConnection();
+    siteio::DeleteCurrentConnection();
   }
   void AddZone(int number) {
     SOhrZone zone;
@@ -233,7 +233,7 @@ TEST_F(SpecialEditorExchanges, TicksDuringAnotherExchangeStartNothing) {
   {
     TickingSpy spy;
     spy.form = form;
-    const STableReadResult result = shell::ReadEquipmentTableOfSite(*CurrentConnection, 0);
+    const STableReadResult result = siteio::ReadEquipmentTableOfSite(*CurrentConnection, 0);
     spy.form = nullptr;
     EXPECT_GT(spy.ticks, 10);
     EXPECT_TRUE(result.ok) << result.status;

@@ -25,8 +25,8 @@
 #include "link/exchange_spy.h"
 #include "platform/codepage.h"
 #include "services/current_connection.h"
-#include "shell/equipment_table_read.h"
-#include "shell/site_connection.h"
+#include "siteio/equipment_table_read.h"
+#include "siteio/site_connection.h"
 #include "sim/controller_pty.h"
 #include "sim/controller_sim.h"
 #include "site/equipment_table_file.h"
@@ -117,7 +117,7 @@ class TableEditorExchanges : public ::testing::Test {
     controller_.MapAsCom(kCom);
     SiteRecords[0].ConnectionKind = 0;
     SiteRecords[0].SerialText = std::to_string(kCom);
-    const SConnectResult connected = shell::ConnectToSite(0);
+    const SConnectResult connected = siteio::ConnectToSite(0);
     ASSERT_TRUE(connected.ok) << connected.status;
     form_ = new TCfgEditForm(nullptr, true, 0, 0);
     form_->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -128,7 +128,7 @@ class TableEditorExchanges : public ::testing::Test {
   void TearDown() override {
     recorder_.form = nullptr;
     delete form_.data();
-    shell::DeleteCurrentConnection();
+    siteio::DeleteCurrentConnection();
   }
   std::string OperatorLog() const { return cp::Cp1251ToUtf8(testsupport::ReadFileBytes(site_.data().File("operator.log"))); }
   size_t Count(const std::string& text) const {
@@ -308,7 +308,7 @@ TEST_F(TableEditorExchanges, ATickDuringTheMainWindowsReadStartsNothing) {
   TickingSpy spy;
   spy.form = form_;
   spy.only_while_busy = true;
-  const STableReadResult result = shell::ReadEquipmentTableOfSite(*CurrentConnection, 0);
+  const STableReadResult result = siteio::ReadEquipmentTableOfSite(*CurrentConnection, 0);
   spy.form = nullptr;
   EXPECT_GT(spy.ticks, 100);
   EXPECT_TRUE(result.ok) << result.status;

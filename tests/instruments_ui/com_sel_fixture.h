@@ -14,8 +14,8 @@
 #include "foundation/my_ini_file.h"
 #include "foundation/program_globals.h"
 #include "instruments/ui/com_sel_form.h"
-#include "instruments/ui/usable_ports.h"
 #include "support/data_folder.h"
+#include "support/main_window_stand_in.h"
 #include "support/qt_app.h"
 #include "support/qt_dialog_fixture.h"
 #include "support/temp_dir.h"
@@ -28,15 +28,14 @@ class ComSelFixture : public ::testing::Test {
     saved_params_ = ParamsIni;
     params_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
     ParamsIni = params_.get();
-    saved_source_ = instruments::SetUsablePortsSource(PortList());
+    main_window_.usable_ports = PortList();
   }
   void TearDown() override {
-    instruments::SetUsablePortsSource(saved_source_);
     ParamsIni = saved_params_;
   }
 
   // The ports the dialog lists unless a test installs others.
-  static instruments::UsablePortsSource PortList() {
+  static std::function<bool(TStringList&)> PortList() {
     return [](TStringList& list) {
       list.Add("/dev/ttyS0", 1);
       list.Add("/dev/ttyUSB0", 3);
@@ -62,11 +61,12 @@ class ComSelFixture : public ::testing::Test {
 
   testsupport::TempDir dir_;
   std::unique_ptr<TFastIniFile> params_;
+  // The ports the dialog offers come from here.
+  testsupport::MainWindowStandIn main_window_;
 
  private:
   testsupport::ScopedDataFolder folders_;
   TFastIniFile* saved_params_ = nullptr;
-  instruments::UsablePortsSource saved_source_;
 };
 
 // SelectDirectConnection with `act` run on the dialog once it is shown. A

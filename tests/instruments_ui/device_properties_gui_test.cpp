@@ -15,9 +15,9 @@
 #include "foundation/string_list.h"
 #include "instruments/device_types.h"
 #include "instruments/ui/device_properties_form.h"
-#include "instruments/ui/usable_ports.h"
 #include "instruments_ui_fixture.h"
 #include "site/site_list.h"
+#include "support/main_window_stand_in.h"
 #include "support/qt_dialog_fixture.h"
 
 namespace {
@@ -28,14 +28,13 @@ class DevicePropertiesTest : public InstrumentWindowTest {
  protected:
   void SetUp() override {
     InstrumentWindowTest::SetUp();
-    instruments::SetUsablePortsSource([](TStringList& list) {
+    main_window_.usable_ports = [](TStringList& list) {
       list.Add("/dev/ttyS2", 3);
       list.Add("/dev/ttyUSB1", 7);
       return true;
-    });
+    };
   }
   void TearDown() override {
-    instruments::SetUsablePortsSource(nullptr);
     SiteCount = 0;
     InstrumentWindowTest::TearDown();
   }
@@ -54,6 +53,9 @@ class DevicePropertiesTest : public InstrumentWindowTest {
       if (d.conn_tabs->isTabVisible(i)) pages.push_back(i + 1);
     return pages;
   }
+
+  // The local ports the dialog offers come from here.
+  testsupport::MainWindowStandIn main_window_;
 };
 
 TEST_F(DevicePropertiesTest, NewInstrumentTypeZeroKeepsOkDisabled) {

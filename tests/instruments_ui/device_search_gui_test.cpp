@@ -17,7 +17,7 @@
 #include "foundation/string_list.h"
 #include "instruments/ui/device_list_form.h"
 #include "instruments/ui/device_properties_form.h"
-#include "instruments/ui/usable_ports.h"
+#include "support/main_window_stand_in.h"
 #include "instruments/ui/device_search_form.h"
 #include "instruments_ui_fixture.h"
 #include "support/qt_dialog_fixture.h"
@@ -159,10 +159,11 @@ TEST_F(DeviceSearchTest, ListWindowSearchRegistersTheKeptInstruments) {
   ASSERT_TRUE(pty.ok());
   pty.MapAsCom(69);
   pty.StartResponder(sim::Tem106Line({1, 2}));
-  instruments::SetUsablePortsSource([](TStringList& list) {
+  testsupport::MainWindowStandIn main_window;
+  main_window.usable_ports = [](TStringList& list) {
     list.Add("/dev/ttyS68", 69);
     return true;
-  });
+  };
   int saves = 0;
   instruments::DeviceListMainWindow main;
   main.save_settings = [&saves](bool) { return ++saves > 0; };
@@ -186,7 +187,6 @@ TEST_F(DeviceSearchTest, ListWindowSearchRegistersTheKeptInstruments) {
     });
   });
   list.act_search->trigger();
-  instruments::SetUsablePortsSource(nullptr);
   ASSERT_EQ(DeviceRegistry.devices.size(), 2u);
   EXPECT_EQ(DeviceRegistry.devices[0]->get_name().value, "Найденный ТЭМ-106, Адрес ТЭМ-106 в сети RS-485 1");
   EXPECT_EQ(DeviceRegistry.devices[1]->get_conn().value, "com69,7:0:0");

@@ -67,7 +67,7 @@ TEST_F(ComSelFixture, LocalPortRowReachesThePseudoTerminal) {
   line.MapAsCom(41);
   line.StartEcho();
   // The computer's own list, which holds the mapped line.
-  instruments::SetUsablePortsSource(nullptr);
+  main_window_.usable_ports = nullptr;
 
   int port = 0;
   TZVDConnection* current = nullptr;

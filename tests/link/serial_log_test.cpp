@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "link/serial_log.h"
+#include "support/main_window_stand_in.h"
 #include "support/stub_program.h"
 #include "support/temp_dir.h"
 
@@ -147,13 +148,14 @@ TEST(SerialLog, ShowOpensTheViewerOnAnExistingFile) {
   TempDir dir;
   const std::string path = dir.File("device.log");
   std::vector<std::string> shown;
-  SerialLogViewer previous = link_layer::SetSerialLogViewer(
-      [&](QWidget*, const std::string& file, const std::string& caption) { shown.push_back(file + "|" + caption); });
+  testsupport::MainWindowStandIn main_window;
+  main_window.show_text_file = [&](QWidget*, const std::string& file, const std::string& caption) {
+    shown.push_back(file + "|" + caption);
+  };
   SERIAL_LOG log(path);
   log.show(nullptr, "Журнал");   // no file yet
   ASSERT_TRUE(log.open());
   log.show(nullptr, "Журнал");
-  link_layer::SetSerialLogViewer(previous);
   EXPECT_EQ(shown, std::vector<std::string>{path + "|Журнал"});
 }
 

@@ -39,6 +39,7 @@
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
+#include "foundation/ui/modal_runner.h"
 #include "link/raw_serial_connection.h"
 #include "link/remote_com.h"
 #include "modbus/ui/modbus_dialogs.h"
@@ -89,7 +90,7 @@ class ModbusWindows : public ::testing::Test {
     ParamsIni = new TFastIniFile(dir_.File("params.ini"));
   }
   void TearDown() override {
-    modbus::SetDialogRunner(nullptr);
+    foundation::SetModalRunner(nullptr);
     delete CurrentConnection;
     CurrentConnection = nullptr;
     delete ParamsIni;
@@ -199,7 +200,7 @@ TEST_F(ModbusWindows, EditsAndWritesThroughTheDialogs) {
   ASSERT_EQ(form.Table().Count(), 0);
 
   // "Добавить": 0x10, count 3, input registers.
-  modbus::SetDialogRunner([](QDialog& dialog) {
+  foundation::SetModalRunner([](QDialog& dialog) {
     auto& adr = dynamic_cast<TModbusAdr&>(dialog);
     EXPECT_EQ(adr.windowTitle(), QString::fromUtf8("Переменная MODBUS"));
     EXPECT_EQ(adr.RegisterType(), 2) << "the stored default";
@@ -219,7 +220,7 @@ TEST_F(ModbusWindows, EditsAndWritesThroughTheDialogs) {
   EXPECT_EQ(ParamsIni->ReadInteger("ModbusAdr", "Type", 0), 3);
 
   // A count of 0 adds nothing.
-  modbus::SetDialogRunner([](QDialog& dialog) {
+  foundation::SetModalRunner([](QDialog& dialog) {
     dynamic_cast<TModbusAdr&>(dialog).EditCnt->setText("0");
     return int(QDialog::Accepted);
   });
@@ -245,7 +246,7 @@ TEST_F(ModbusWindows, EditsAndWritesThroughTheDialogs) {
   EXPECT_EQ(form.StatusPanel[0]->text(), QString::fromUtf8("Регистров: 0"));
 
   // Function 6 and the multi write through "Запись MODBUS".
-  modbus::SetDialogRunner([](QDialog& dialog) {
+  foundation::SetModalRunner([](QDialog& dialog) {
     auto& write = dynamic_cast<TFormWrModbus&>(dialog);
     write.EditAdr->setText("7");
     write.EditVal->setText("0x1234");
@@ -254,7 +255,7 @@ TEST_F(ModbusWindows, EditsAndWritesThroughTheDialogs) {
   form.mCmd6Click();
   EXPECT_EQ(slave.HoldingRegister(7), 0x1234);
   EXPECT_EQ(ParamsIni->ReadInteger("MODBUS", "Val", 0), 0x1234);
-  modbus::SetDialogRunner([](QDialog& dialog) {
+  foundation::SetModalRunner([](QDialog& dialog) {
     auto& write = dynamic_cast<TFormWrModbus&>(dialog);
     EXPECT_TRUE(write.PanelSingle->isHidden());
     write.EditAdr->setText("30");
@@ -268,7 +269,7 @@ TEST_F(ModbusWindows, EditsAndWritesThroughTheDialogs) {
   EXPECT_EQ(slave.HoldingRegister(33), 1033);
   EXPECT_EQ(ParamsIni->ReadString("MODBUS_MULTI", "Val1", ""), "0x0010");
   EXPECT_EQ(ParamsIni->ReadString("MODBUS_MULTI", "Val3", "x"), "");
-  modbus::SetDialogRunner([](QDialog& dialog) {
+  foundation::SetModalRunner([](QDialog& dialog) {
     auto& write = dynamic_cast<TFormWrModbus&>(dialog);
     EXPECT_EQ(write.EditAdr->text(), "30");
     EXPECT_EQ(write.Memo->toPlainText(), "5\n0x0010\n5");

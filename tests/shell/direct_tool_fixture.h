@@ -1,7 +1,9 @@
 #pragma once
 // What the tests of the main window's direct tools share: a started main
-// window in a service copy's program folder, and the direct connection
-// dialog answered with a network converter on a local TCP port.
+// window in a service copy's program folder, the direct connection dialog
+// answered with a network converter on a local TCP port, and a modal runner
+// that shows that dialog as the operator sees it and hands the tool's window
+// to the test.
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -10,8 +12,10 @@
 #include <QTabWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
+#include "foundation/ui/modal_runner.h"
 #include "instruments/ui/com_sel_form.h"
 #include "shell/ui/main_form.h"
 #include "support/qt_app.h"
@@ -39,6 +43,18 @@ inline void ChooseNetworkConverter(uint16_t port) {
     select->ComboBoxRemotePort->setEditText(QString::number(port));
     select->OKButton->click();
   });
+}
+
+// A modal runner for the direct tools: every modal window goes through the
+// runner, the direct connection dialog too. That dialog runs for real (its
+// event loop is where ChooseNetworkConverter or another WhenShown answers
+// it); every other window is handed to `tool`, which plays the engineer's
+// part and returns the window's result.
+inline ModalRunner DirectToolRunner(std::function<int(QDialog&)> tool) {
+  return [tool = std::move(tool)](QDialog& dialog) {
+    if (qobject_cast<TComSelForm*>(&dialog) != nullptr) return dialog.exec();
+    return tool(dialog);
+  };
 }
 
 }  // namespace testsupport

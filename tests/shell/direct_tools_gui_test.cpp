@@ -30,6 +30,7 @@
 #include "support/qt_dialog_fixture.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
+#include "direct_tool_fixture.h"
 
 namespace {
 
@@ -78,15 +79,19 @@ class DirectToolsTest : public ::testing::Test {
     progress_ = std::make_unique<TProgressForm>(form_.get());
     form_->Startup();
     form_->show();
-    previous_runner_ = shell::SetModalRunner([this](QDialog& dialog) {
+    // The direct connection dialog runs as the operator would see it (ChooseLine).
+    previous_runner_ = shell::SetModalRunner(testsupport::DirectToolRunner([this](QDialog& dialog) {
       auto* tool = dynamic_cast<ToolWindow*>(&dialog);
-      if (!tool) return static_cast<int>(QDialog::Rejected);
+      if (!tool) {
+        ADD_FAILURE() << "unexpected window " << dialog.metaObject()->className();
+        return static_cast<int>(QDialog::Rejected);
+      }
       shown_.push_back(tool->address_ + "@" + std::to_string(tool->port_));
       status_while_open_ = form_->StatusText().toStdString();
       EXPECT_EQ(tool->parent(), form_.get()) << "the main window owns the tool's window";
       answer_ = tool->Exchange();
       return static_cast<int>(QDialog::Accepted);
-    });
+    }));
   }
   void TearDown() override {
     shell::SetModalRunner(previous_runner_);

@@ -1,6 +1,6 @@
-// A device window's "show the journal" opens the program's text viewer once
-// the shell has installed it.
-#include "shell/ui/log_viewer.h"
+// A device window's "show the journal" opens the program's text viewer
+// through the main window's services.
+#include "shell/ui/main_form_services.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +21,10 @@ TEST(SerialLogViewer, ShowOpensTheTextViewerAtTheJournal) {
   ASSERT_TRUE(log.open());
   log.write_line("Передача блока...");
   log.close();
-  const SerialLogViewer previous = link_layer::SetSerialLogViewer(nullptr);
-  shell::InstallSerialLogViewer();
+  shell::TMainFormServices main_window(nullptr);
+  services::MainWindowServices* previous = services::InstallMainWindowServices(&main_window);
   log.show(nullptr, "Журнал обмена");
-  link_layer::SetSerialLogViewer(previous);
+  services::InstallMainWindowServices(previous);
 
   TTextViewForm* viewer = nullptr;
   for (QWidget* w : QApplication::topLevelWidgets())

@@ -49,7 +49,7 @@ TEST(MainFormMeters, Mercury230OpensOnADirectConnectionWithTheTypedAddress) {
   int address = -1;
   std::string password;
   bool connected = false;
-  shell::SetModalRunner([&](QDialog& dialog) {
+  shell::SetModalRunner(testsupport::DirectToolRunner([&](QDialog& dialog) {
     auto* window = dynamic_cast<TMerc230*>(&dialog);
     EXPECT_NE(window, nullptr);
     if (!window) return int(QDialog::Rejected);
@@ -59,7 +59,7 @@ TEST(MainFormMeters, Mercury230OpensOnADirectConnectionWithTheTypedAddress) {
     password = Merc230PasswordToText(window->session().Request.Password);
     connected = CurrentConnection != nullptr;
     return int(QDialog::Rejected);
-  });
+  }));
   action->trigger();
   shell::SetModalRunner(nullptr);
   ASSERT_FALSE(dialogs.Shown().empty());

@@ -57,7 +57,7 @@ TEST(MainFormModbus, MenuEntriesRunTheToolsOnADirectConnection) {
   bool terminal_shown = false;
   bool params_shown = false;
   auto choose_slave = [&slave] { testsupport::ChooseNetworkConverter(slave.port()); };
-  shell::SetModalRunner([&](QDialog& dialog) {
+  shell::SetModalRunner(testsupport::DirectToolRunner([&](QDialog& dialog) {
     if (auto* tool = dynamic_cast<TFModbus*>(&dialog)) {
       EXPECT_NE(CurrentConnection, nullptr);
       tool->mMODBUSTCPClick();
@@ -77,7 +77,7 @@ TEST(MainFormModbus, MenuEntriesRunTheToolsOnADirectConnection) {
     }
     ADD_FAILURE() << "unexpected window " << dialog.objectName().toStdString();
     return int(QDialog::Rejected);
-  });
+  }));
   choose_slave();
   modbus_action->trigger();
   EXPECT_EQ(read_value, "1005");

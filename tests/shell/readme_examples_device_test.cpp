@@ -51,9 +51,9 @@
 #include "platform/serial_device.h"
 #include "services/current_connection.h"
 #include "services/file_backup.h"
-#include "shell/equipment_table_read.h"
+#include "siteio/equipment_table_read.h"
 #include "shell/settings.h"
-#include "shell/site_connection.h"
+#include "siteio/site_connection.h"
 #include "shell/startup.h"
 #include "shell/ui/main_form.h"
 #include "shell/ui/modal_dialogs.h"
@@ -146,7 +146,7 @@ class ProgramState {
     if (::getcwd(cwd, sizeof cwd) != nullptr) cwd_ = cwd;
   }
   ~ProgramState() {
-    shell::DeleteCurrentConnection();
+    siteio::DeleteCurrentConnection();
     TempDir empty;
     TMYIniFile none(empty.File("none.ini"), true);
     site::LoadSiteList(none);
@@ -253,9 +253,9 @@ TEST(ReadmeExamples, ControllerSimulatorOnAPseudoTerminal) {
   shell::ReadProgramSettings();
   ASSERT_EQ(SiteCount, 1) << ini;
   EXPECT_EQ(SiteRecords[0].Name, site_name);
-  const SConnectResult connected = shell::ConnectToSite(0);
+  const SConnectResult connected = siteio::ConnectToSite(0);
   ASSERT_TRUE(connected.ok) << connected.status;
-  const STableReadResult read = shell::ReadEquipmentTableOfSite(*CurrentConnection, 0);
+  const STableReadResult read = siteio::ReadEquipmentTableOfSite(*CurrentConnection, 0);
   EXPECT_TRUE(read.ok) << read.status;
   EXPECT_EQ(read.status, "ОК (" + std::to_string(rows) + " устройств)");
 
@@ -352,9 +352,9 @@ TEST(ReadmeExamples, DemoDataFolder) {
   ASSERT_EQ(SiteCount, 1);
   EXPECT_EQ("\"" + SiteRecords[0].Name + "\"", named);
   EXPECT_EQ(SiteRecords[0].ConnectionKind, 7);
-  const SConnectResult connected = shell::ConnectToSite(0);
+  const SConnectResult connected = siteio::ConnectToSite(0);
   ASSERT_TRUE(connected.ok) << connected.status;
-  const STableReadResult read = shell::ReadEquipmentTableOfSite(*CurrentConnection, 0);
+  const STableReadResult read = siteio::ReadEquipmentTableOfSite(*CurrentConnection, 0);
   EXPECT_TRUE(read.ok) << read.status;
   EXPECT_EQ(read.status, "ОК (20 устройств)");
   const std::string cfg = build_demo.File("site1/object.cfg");
@@ -552,14 +552,14 @@ TEST(ReadmeExamples, RawTcpConverterTakesTheProgramAgain) {
     QElapsedTimer waited;
     waited.start();
     do {
-      shell::DeleteCurrentConnection();
-      connected = shell::ConnectToSite(0);
-      if (connected.ok) read = shell::ReadEquipmentTableOfSite(*CurrentConnection, 0);
+      siteio::DeleteCurrentConnection();
+      connected = siteio::ConnectToSite(0);
+      if (connected.ok) read = siteio::ReadEquipmentTableOfSite(*CurrentConnection, 0);
       if (!read.ok) QThread::msleep(100);
     } while (!read.ok && waited.elapsed() < 30000);
     ASSERT_TRUE(connected.ok) << connected.status;
     EXPECT_TRUE(read.ok) << read.status << " " << ReadFileBytes(work.File("socat.out"));
-    shell::DeleteCurrentConnection();
+    siteio::DeleteCurrentConnection();
   }
   foundation::SetDialogHandler(failing);
 }
@@ -590,7 +590,7 @@ TEST(ReadmeExamples, LineBlockWindowsThroughTheLineBusSimulator) {
   shell::InitProgramFolders(program_folder.path());
   WriteIniAndStart(ExampleBlock(pty_section, "[PORTS]"), ExampleLine(pty_section, "/dev/pts/"), pty_path);
   ASSERT_EQ(SiteCount, 1);
-  const SConnectResult connected = shell::ConnectToSite(0);
+  const SConnectResult connected = siteio::ConnectToSite(0);
   ASSERT_TRUE(connected.ok) << connected.status;
   TRUFSearchList list(260);
   // As the search window does: no question when the tries of an exchange

@@ -90,9 +90,9 @@ TEST_F(SettingsTest, SetupKeysAndTheirDefaults) {
   EXPECT_TRUE(ComLogEnabled);
   EXPECT_EQ(ProgramMode, 2);
   EXPECT_TRUE(InstrumentMode);
-  EXPECT_TRUE(shell::IsIgnoredPort("/dev/ttyS0"));
-  EXPECT_TRUE(shell::IsIgnoredPort("/dev/ttyS1"));
-  EXPECT_FALSE(shell::IsIgnoredPort("/dev/ttyS10"));
+  EXPECT_TRUE(services::IsIgnoredPort("/dev/ttyS0"));
+  EXPECT_TRUE(services::IsIgnoredPort("/dev/ttyS1"));
+  EXPECT_FALSE(services::IsIgnoredPort("/dev/ttyS10"));
   ProgramMode = 0;
   InstrumentMode = false;
   IgnoredPorts.clear();

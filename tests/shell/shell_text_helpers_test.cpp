@@ -23,9 +23,9 @@ TEST(ShellTextHelpers, NumbersAndDateTime) {
 TEST(ShellTextHelpers, ListTexts) {
   const std::vector<std::string> captions = {"№", "Объект"};
   const std::vector<std::vector<std::string>> rows = {{"1", "Дом"}, {"2", "Школа"}};
-  EXPECT_EQ(shell::ListTableText(captions, rows, 0), "№;Объект\r\n1;Дом\r\n2;Школа\r\n");
-  EXPECT_EQ(shell::ListTableText(captions, rows, 1), "№\tОбъект\r\n1\tДом\r\n2\tШкола\r\n");
-  EXPECT_EQ(shell::ListLinesText({"a", "б"}), "a\r\nб\r\n");
+  EXPECT_EQ(foundation::ListTableText(captions, rows, 0), "№;Объект\r\n1;Дом\r\n2;Школа\r\n");
+  EXPECT_EQ(foundation::ListTableText(captions, rows, 1), "№\tОбъект\r\n1\tДом\r\n2\tШкола\r\n");
+  EXPECT_EQ(foundation::ListLinesText({"a", "б"}), "a\r\nб\r\n");
 }
 
 TEST(PopupChoiceRules, ItemsAndGeometryOfThreeItems) {

@@ -3,7 +3,7 @@
 // as the test says, for the classic version read, the failures and the
 // refusals.
 
-#include "shell/site_connection.h"
+#include "siteio/site_connection.h"
 
 #include <gtest/gtest.h>
 
@@ -108,7 +108,7 @@ class SiteConnectionTest : public ::testing::Test {
     SetSite(1, kPlainKind);
   }
   void TearDown() override {
-    shell::DeleteCurrentConnection();
+    siteio::DeleteCurrentConnection();
     SiteCount = 0;
     for (auto& r : SiteRecords) ResetObjectSetup(r);
   }
@@ -121,7 +121,7 @@ class SiteConnectionTest : public ::testing::Test {
   }
   // ConnectToSite, counting the calls of its begin step.
   SConnectResult Connect(int site_index) {
-    return shell::ConnectToSite(site_index, [this] {
+    return siteio::ConnectToSite(site_index, [this] {
       ++begins_;
       connection_at_begin_ = CurrentConnection;
     });
@@ -206,19 +206,19 @@ TEST_F(SiteConnectionTest, RefusedOutsideTheListAndWhileTheConnectionIsBusy) {
   ASSERT_TRUE(Connect(0).ok);
   TZVDConnection* connection = CurrentConnection;
   connection->BeginUse();
-  EXPECT_TRUE(shell::CurrentConnectionBusy());
+  EXPECT_TRUE(siteio::CurrentConnectionBusy());
   EXPECT_FALSE(Connect(1).started);
-  EXPECT_FALSE(shell::DisconnectFromSite());
+  EXPECT_FALSE(siteio::DisconnectFromSite());
   EXPECT_EQ(CurrentConnection, connection);
   EXPECT_EQ(ConnectedSiteIndex, 0);
   EXPECT_EQ(begins_, 1);
 
   connection->EndUse();
-  EXPECT_TRUE(shell::DisconnectFromSite());
+  EXPECT_TRUE(siteio::DisconnectFromSite());
   EXPECT_EQ(CurrentConnection, nullptr);
   EXPECT_EQ(ConnectedSiteIndex, -1);
   EXPECT_EQ(g_alive, 0);
-  EXPECT_TRUE(shell::DisconnectFromSite()) << "nothing to disconnect is no refusal";
+  EXPECT_TRUE(siteio::DisconnectFromSite()) << "nothing to disconnect is no refusal";
 }
 
 // A recorded controller file stands in for the controller: it connects when

@@ -19,6 +19,7 @@ using siteedit::SConnectionFields;
 // Reading a stored text and building it back from unchanged fields gives the
 // text in its canonical form; the dialog's edge cases are rows of the table.
 TEST(SiteEditing, ConnectionTextsReadAndBuildPerKind) {
+  controllers::RegisterControllerConnectionKinds();
   struct Case {
     int kind;
     std::string stored;
@@ -46,6 +47,8 @@ TEST(SiteEditing, ConnectionTextsReadAndBuildPerKind) {
 }
 
 TEST(SiteEditing, FieldRulesOfTheBuiltText) {
+  // The network kinds' fields come from their rows of the kinds table.
+  controllers::RegisterControllerConnectionKinds();
   SConnectionFields f;
   f.port = 7;
   f.speed_index = 1;

@@ -10,7 +10,7 @@
 // nothing; a controller that stops answering gives an error box and a log
 // line, never a success.
 
-#include "shell/equipment_table_read.h"
+#include "siteio/equipment_table_read.h"
 #include "shell/program_write.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +32,7 @@
 #include "services/current_connection.h"
 #include "services/file_backup.h"
 #include "shell/settings.h"
-#include "shell/site_connection.h"
+#include "siteio/site_connection.h"
 #include "sim/controller_pty.h"
 #include "sim/controller_sim.h"
 #include "sim/sim_program.h"
@@ -77,7 +77,7 @@ class SiteExchangeCore : public ::testing::Test {
     });
   }
   void TearDown() override {
-    shell::DeleteCurrentConnection();
+    siteio::DeleteCurrentConnection();
     sys::SetRenameHookForTests(nullptr);
     TMYIniFile empty(data_.File("empty.ini"), true);
     site::LoadSiteList(empty);
@@ -92,13 +92,13 @@ class SiteExchangeCore : public ::testing::Test {
                                     controller_.pty.SlavePath() + "\r\n"));
     shell::ReadProgramSettings();
     ASSERT_EQ(SiteCount, 1);
-    const SConnectResult connected = shell::ConnectToSite(0);
+    const SConnectResult connected = siteio::ConnectToSite(0);
     ASSERT_TRUE(connected.ok) << connected.status;
   }
 
   STableReadResult Read() {
-    return shell::ReadEquipmentTableOfSite(*CurrentConnection, 0,
-                                           [this](const std::string& path) { load_failures_.push_back(path); });
+    return siteio::ReadEquipmentTableOfSite(*CurrentConnection, 0,
+                                            [this](const std::string& path) { load_failures_.push_back(path); });
   }
 
   std::string Log(const char* name) const { return cp::Cp1251ToUtf8(ReadFileBytes(data_.File(name))); }
@@ -176,7 +176,7 @@ TEST_F(SiteExchangeCore, RowsStayInMemoryWhenTheWriteIsGivenUp) {
   for (const Case& c : {Case{"rename refused", false, "Access is denied."},
                         Case{"folder blocked", true, "Неверная директория для файлов объекта"}}) {
     SCOPED_TRACE(c.name);
-    shell::DeleteCurrentConnection();
+    siteio::DeleteCurrentConnection();
     std::string path;
     std::string old_file;
     if (c.blocked_folder) {

@@ -28,7 +28,7 @@
 #include "platform/serial_device.h"
 #include "services/current_connection.h"
 #include "services/file_backup.h"
-#include "services/main_window_requests.h"
+#include "services/main_window_services.h"
 #include "lines/ui/search_form.h"
 #include "shell/ui/main_form.h"
 #include "shell/ui/progress_form.h"
@@ -289,7 +289,7 @@ TEST(DemoSite, AnswersTheTableRead) {
 // nothing is written.
 TEST_F(TableReadTest, PostedProgramWriteRequestWritesTheProgram) {
   WriteFileBytes(prog_.File("site1/object.src"), "MOV MEM(1), 5\r\nEND\r\n");
-  ASSERT_EQ(services::MainWindow(), form_.get());
+  ASSERT_NE(services::InstalledMainWindowServices(), nullptr);
 
   // Not connected: the status line says so and the controller is untouched.
   ASSERT_TRUE(services::PostProgramWriteRequest());

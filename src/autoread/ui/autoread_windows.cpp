@@ -5,20 +5,19 @@
 #include "autoread/ui/auto_read_form.h"
 #include "autoread/ui/zadan_forms.h"
 #include "foundation/ui/modal_runner.h"
+#include "services/main_window_services.h"
 #include "site/site_list.h"
 
 namespace {
 
-std::function<std::vector<int>()> g_site_source;
 QPointer<TAvtoReadForm> g_window;
 
 }  // namespace
 
-void autoread::SetSiteListSource(std::function<std::vector<int>()> source) { g_site_source = std::move(source); }
-
 std::vector<int> autoread::ListedSites() {
-  if (g_site_source) return g_site_source();
   std::vector<int> sites;
+  if (services::MainWindow().ListedSites(sites)) return sites;
+  sites.clear();
   for (int i = 0; i < SiteCount; ++i) sites.push_back(i);
   return sites;
 }

@@ -2,7 +2,6 @@
 // The entries the main window's menus call for the auto-read windows, and
 // what the windows need of the main window.
 
-#include <functional>
 #include <vector>
 
 class QWidget;
@@ -10,9 +9,8 @@ class TAvtoReadForm;
 
 namespace autoread {
 
-// The site indices of the main window's list, in its order (without a
-// source: every site of the site list).
-void SetSiteListSource(std::function<std::vector<int>()> source);
+// The site indices of the main window's list, in its order
+// (services::MainWindow; without a main window every site of the site list).
 std::vector<int> ListedSites();
 
 // "Автосчитывание ...": the one runner window, made when there is none and

@@ -7,6 +7,7 @@
 #include "controllers/ui/jur_view_form.h"
 #include "controllers/ui/spy_forms.h"
 #include "foundation/dialog_seam.h"
+#include "foundation/ui/modal_runner.h"
 #include "link/controller_connection.h"
 #include "services/current_connection.h"
 
@@ -74,7 +75,7 @@ void EditControllerParams(QWidget* owner) {
     return;
   }
   TFnvParamsForm form(owner, params);
-  if (form.exec() != QDialog::Accepted) return;
+  if (foundation::ExecModal(form) != QDialog::Accepted) return;
   if (!controllers::WriteControllerParams(*connection, params)) SayLastError(*connection);
 }
 

@@ -20,6 +20,7 @@
 #include "editors/ui/site_editor_widgets.h"
 #include "foundation/message_log.h"
 #include "foundation/ui/late_widgets.h"
+#include "foundation/ui/modal_runner.h"
 #include "foundation/ui/window_params.h"
 #include "platform/codepage.h"
 #include "platform/safe_file.h"
@@ -303,7 +304,7 @@ void TProgEditForm::ClearClick() {
 
 bool TProgEditForm::HelpStep(THelpCmdForm& list, const std::vector<std::string>& items, const QString& prefix) {
   list.Fill(items);
-  if (list.exec() != QDialog::Accepted) return false;
+  if (foundation::ExecModal(list) != QDialog::Accepted) return false;
   text_->ReplaceSelection(prefix + list.Picked());
   return true;
 }

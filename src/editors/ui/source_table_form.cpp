@@ -28,6 +28,7 @@
 #include "platform/folders.h"
 #include "platform/safe_file.h"
 #include "services/file_backup.h"
+#include "services/main_window_services.h"
 #include "services/operator_log.h"
 #include "site/site_list.h"
 
@@ -46,19 +47,12 @@ std::optional<QFont>& FontRecord() {
   return font;
 }
 
-std::function<void()>& GuideOpener() {
-  static std::function<void()> opener;
-  return opener;
-}
-
 // The site files the translator rewrites, kept as roll-back copies at the
 // first translation in a window.
 constexpr const char* kTranslatedFiles[] = {"object.01", "object.02", "object.msg",
                                             "object.leg", "object.prg", "object.trs"};
 
 }  // namespace
-
-void editors::SetSourceTableGuideOpener(std::function<void()> opener) { GuideOpener() = std::move(opener); }
 
 TTreskForm::TTreskForm(QWidget* owner, int site_index) : QMainWindow(owner, Qt::Window), site_index_(site_index) {
   setObjectName(QStringLiteral("TTreskForm"));
@@ -414,7 +408,7 @@ void TTreskForm::ColorTableExecute() {
 }
 
 void TTreskForm::GuideExecute() {
-  if (GuideOpener()) GuideOpener()();
+  services::MainWindow().OpenSourceTableGuide();
 }
 
 void TTreskForm::EditColumnType(int column) {

@@ -6,7 +6,6 @@
 
 #include <QMainWindow>
 
-#include <functional>
 #include <string>
 
 #include "editors/source_table.h"
@@ -105,11 +104,3 @@ class TTreskForm : public QMainWindow {
   // The site files were given roll-back copies by a translation here.
   bool files_backed_up_ = false;
 };
-
-namespace editors {
-
-// The table description document, opened through the main window; the
-// shell installs the opener.
-void SetSourceTableGuideOpener(std::function<void()> opener);
-
-}  // namespace editors

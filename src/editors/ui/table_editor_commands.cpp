@@ -21,6 +21,7 @@
 #include "foundation/ui/wait_cursor.h"
 #include "link/controller_connection.h"
 #include "services/current_connection.h"
+#include "services/main_window_services.h"
 #include "services/operator_log.h"
 #include "platform/ticks.h"
 #include "services/progress_seam.h"
@@ -297,8 +298,9 @@ void TCfgEditForm::aSetDevCountExecute() {
 }
 
 void TCfgEditForm::TimerTimer() {
-  if (main_status_) {
-    const QString text = main_status_();
+  // The main window's status line, while there is a main window.
+  if (services::MainWindowServices* main = services::InstalledMainWindowServices()) {
+    const QString text = QString::fromStdString(main->StatusText());
     if (text != StatusBar->currentMessage()) StatusBar->showMessage(text);
   }
   UpdateCaption();

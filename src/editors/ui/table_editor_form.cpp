@@ -35,6 +35,7 @@
 #include "foundation/ui/pickers.h"
 #include "foundation/ui/window_params.h"
 #include "services/current_connection.h"
+#include "services/main_window_services.h"
 #include "services/operator_log.h"
 #include "link/controller_connection.h"
 #include "site/trace_list.h"
@@ -388,7 +389,7 @@ void TCfgEditForm::OKButtonClick() {
       if (outcome.legends_failed)
         ShowErrorMessage("Ошибка записи легенд в %s !\n%s", data_->SitePath("object.leg").c_str(),
                          outcome.reason.c_str());
-      if (saved_hook_) saved_hook_(data_->site_index());
+      services::MainWindow().SiteFilesSaved(data_->site_index());
       break;
     case R::kUnchanged: break;
   }

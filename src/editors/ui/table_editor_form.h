@@ -116,10 +116,6 @@ class TCfgEditForm : public QMainWindow {
 
   // The tick source of the auto-refresh (tests inject a clock).
   void SetTickSource(uint32_t (*ticks)()) { ticks_ = ticks; }
-  // Where the timer reads the main window's status text from.
-  void SetMainStatusSource(std::function<QString()> source) { main_status_ = std::move(source); }
-  // Called after a save that changed the site's files.
-  void SetSavedHook(std::function<void(int site_index)> hook) { saved_hook_ = std::move(hook); }
 
   // Controls (object names as the members).
   QGroupBox* ListGroupBox = nullptr;
@@ -194,8 +190,6 @@ class TCfgEditForm : public QMainWindow {
   std::vector<QAction*> editable_actions_;   // connected and editable
   std::vector<QAction*> connected_actions_;  // connected
   uint32_t (*ticks_)() = nullptr;
-  std::function<QString()> main_status_;
-  std::function<void(int)> saved_hook_;
   struct PageRefs;
   struct PageRefsDeleter {
     void operator()(PageRefs* pages) const;

@@ -13,7 +13,7 @@
 #include "foundation/message_log.h"
 #include "foundation/ui/shell_functions.h"
 #include "foundation/ui/wait_cursor.h"
-#include "shell/shell_helpers.h"
+#include "services/program_helpers.h"
 
 std::string TCfgEditForm::ReportText() const {
   std::vector<int> order;

@@ -35,7 +35,7 @@
 #include "foundation/ui/window_params.h"
 #include "platform/codepage.h"
 #include "services/file_backup.h"
-#include "services/main_window_requests.h"
+#include "services/main_window_services.h"
 #include "site/site_list.h"
 
 namespace editors_ui {

@@ -20,10 +20,11 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/interface_language.h"
 #include "foundation/message_log.h"
+#include "foundation/ui/modal_runner.h"
 #include "foundation/ui/window_params.h"
-#include "instruments/ui/usable_ports.h"
 #include "link/raw_serial_connection.h"
 #include "link/remote_com.h"
+#include "services/main_window_services.h"
 
 TComSelForm* ComSelForm = nullptr;
 
@@ -152,7 +153,7 @@ TComSelForm::TComSelForm(QWidget* owner) : QDialog(owner) {
 
   // 1. The usable serial ports, one row each, the COM number as the row's data.
   TStringList ports;
-  if (instruments::UsablePorts(ports)) {
+  if (services::MainWindow().UsablePorts(ports)) {
     for (const auto& port : ports.Items()) {
       auto* row = new QTreeWidgetItem(ListView);
       row->setText(0, QString("COM%1").arg(static_cast<int>(port.object)));
@@ -297,7 +298,7 @@ bool SelectDirectConnection(int* port, TZVDConnection** current) {
   ComSelForm = form.get();
   int chosen = -1;
   std::unique_ptr<TZVDConnection> connection;
-  if (form->exec() == QDialog::Accepted) {
+  if (foundation::ExecModal(*form) == QDialog::Accepted) {
     if (form->PageControl->currentIndex() != 0) {
       const int kind = form->ProtocolIndex() + kPortRawUdp;
       connection = std::make_unique<TRawRS232Connection>(

@@ -5,8 +5,8 @@
 // protocol), and get a fresh raw serial connection (TRawRS232Connection) as
 // the program's current connection.
 //
-// The ports listed are those of instruments::UsablePorts
-// (instruments/ui/usable_ports.h). The dialog keeps its last choice in the
+// The ports listed are the main window's usable ports
+// (services::MainWindow, services/main_window_services.h). The dialog keeps its last choice in the
 // window parameters of "position.ini" (section "ComSelForm", saved only
 // after OK) and the last ten addresses and ports in the section "ComSelForm"
 // of ParamsIni (keys "IpHist0".."IpHist9", "PortHist0".."PortHist9", most

@@ -27,6 +27,7 @@
 #include "foundation/interface_language.h"
 #include "foundation/message_log.h"
 #include "foundation/ui/late_icons.h"
+#include "foundation/ui/modal_runner.h"
 #include "foundation/ui/wait_cursor.h"
 #include "foundation/ui/window_params.h"
 #include "instruments/device_batch.h"
@@ -598,7 +599,7 @@ void Tform_devices::act_searchExecute() {
   std::vector<std::unique_ptr<rs_device>> found;
   {
     Tdevice_search search(this, prototype);
-    search.exec();
+    foundation::ExecModal(search);
     found = search.TakeFound();
   }
   for (auto& d : found) DeviceRegistry.devices.push_back(std::move(d));

@@ -20,7 +20,7 @@
 #include <strings.h>
 
 #include "foundation/program_globals.h"
-#include "instruments/ui/usable_ports.h"
+#include "foundation/ui/modal_runner.h"
 #include "foundation/ui/pickers.h"
 #include "foundation/ui/widget_functions.h"
 #include "instruments/device.h"
@@ -28,6 +28,7 @@
 #include "instruments/device_types.h"
 #include "platform/codepage.h"
 #include "site/site_list.h"
+#include "services/main_window_services.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ Tdevice_properties::Tdevice_properties(QWidget* owner, const modify_device_param
   if (working_->type < type_to_list_.size() && type_to_list_[working_->type] >= 0)
     device_type_select->setCurrentIndex(type_to_list_[working_->type]);
   TStringList ports;
-  if (instruments::UsablePorts(ports)) {
+  if (services::MainWindow().UsablePorts(ports)) {
     for (const auto& item : ports.Items()) raw_rs_list->addItem("COM" + QString::number(item.object));
   }
   if (raw_rs_list->count() > 0) raw_rs_list->setCurrentIndex(0);
@@ -591,7 +592,7 @@ void Tdevice_properties::showEvent(QShowEvent* event) {
 
 bool ShowDeviceProperties(QWidget* owner, rs_device*& instrument, const modify_device_params_t* params) {
   auto dialog = std::make_unique<Tdevice_properties>(owner, params, instrument);
-  const bool ok = dialog->exec() == QDialog::Accepted;
+  const bool ok = foundation::ExecModal(*dialog) == QDialog::Accepted;
   if (ok && !instrument) instrument = dialog->TakeResult();
   return ok;
 }

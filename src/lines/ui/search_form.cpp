@@ -18,6 +18,7 @@
 #include "devkit/line_commands.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/message_log.h"
+#include "foundation/list_text.h"
 #include "foundation/ui/window_params.h"
 #include "foundation/ui/text_view_form.h"
 #include "controllers/firmware_files.h"
@@ -35,7 +36,6 @@
 #include "platform/safe_file.h"
 #include "services/file_backup.h"
 #include "services/progress_seam.h"
-#include "shell/shell_text_helpers.h"
 #include "site/controller_identity.h"
 #include "site/equipment_table.h"
 #include "site/equipment_table_file.h"
@@ -578,7 +578,7 @@ void TSearchForm::CopyToClipboard() {
     for (int c = 0; c < kColumns; ++c) cells.push_back(ListView->topLevelItem(r)->text(c).toStdString());
     rows.push_back(std::move(cells));
   }
-  QApplication::clipboard()->setText(Utf8(shell::ListTableText(captions, rows, 1)));
+  QApplication::clipboard()->setText(Utf8(foundation::ListTableText(captions, rows, 1)));
 }
 
 namespace {

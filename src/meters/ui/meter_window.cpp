@@ -30,7 +30,7 @@
 #include "link/serial_log.h"
 #include "meters/merc230_texts.h"
 #include "meters/meter_link.h"
-#include "shell/shell_helpers.h"
+#include "services/program_helpers.h"
 
 namespace meters {
 

@@ -21,11 +21,6 @@ namespace {
 
 QString Text(const char* ru, const char* en) { return QString::fromUtf8(EnglishUi ? en : ru); }
 
-modbus::DialogRunner& Runner() {
-  static modbus::DialogRunner runner;
-  return runner;
-}
-
 // "ОК" (default) and "Отмена" under the dialog.
 void AddButtons(QDialog* dialog, QVBoxLayout* layout) {
   auto* buttons = new QDialogButtonBox(dialog);
@@ -39,18 +34,6 @@ void AddButtons(QDialog* dialog, QVBoxLayout* layout) {
 }
 
 }  // namespace
-
-namespace modbus {
-
-DialogRunner SetDialogRunner(DialogRunner runner) {
-  DialogRunner previous = std::move(Runner());
-  Runner() = std::move(runner);
-  return previous;
-}
-
-int RunModal(QDialog& dialog) { return Runner() ? Runner()(dialog) : dialog.exec(); }
-
-}  // namespace modbus
 
 TModbusAdr::TModbusAdr(QWidget* owner) : QDialog(owner) {
   setObjectName("ModbusAdr");

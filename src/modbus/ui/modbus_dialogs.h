@@ -2,27 +2,17 @@
 // The two small dialogs of the Modbus variables window: "Переменная MODBUS"
 // (a variable's register type, address, count and description) and
 // "Запись MODBUS" (the address and value or values of a write command).
-// Modal dialogs of the Modbus windows run through RunModal, so that a test
-// can fill them in instead of entering an event loop.
+// Modal dialogs of the Modbus windows run through foundation::ExecModal
+// (foundation/ui/modal_runner.h), so that a test can fill them in instead of
+// entering an event loop.
 
 #include <QDialog>
-
-#include <functional>
 
 class QButtonGroup;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QWidget;
-
-namespace modbus {
-
-using DialogRunner = std::function<int(QDialog&)>;
-// Installs the runner; returns the previous one (empty: exec()).
-DialogRunner SetDialogRunner(DialogRunner runner);
-int RunModal(QDialog& dialog);
-
-}  // namespace modbus
 
 // "Переменная MODBUS". Its fields come from and go back to the section
 // "ModbusAdr" of ParamsIni (on creation and on closing by either button).

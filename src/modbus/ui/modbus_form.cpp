@@ -33,11 +33,12 @@
 #include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/grid_export.h"
+#include "foundation/ui/modal_runner.h"
 #include "lines/line_test_conventions.h"
 #include "link/controller_connection.h"
 #include "modbus/ui/modbus_dialogs.h"
 #include "services/current_connection.h"
-#include "shell/shell_helpers.h"
+#include "services/program_helpers.h"
 
 namespace {
 
@@ -691,7 +692,7 @@ void TFModbus::mClearLogClick() {
 
 void TFModbus::BitBtnAddClick() {
   TModbusAdr dialog(this);
-  const int result = modbus::RunModal(dialog);
+  const int result = foundation::ExecModal(dialog);
   dialog.FormClose();
   if (result != QDialog::Accepted) return;
   const int32_t start = foundation::ParseNumberText(dialog.EditAdr->text().toStdString(), nullptr);
@@ -708,7 +709,7 @@ void TFModbus::BitBtnChangeClick() {
   dialog.SetRegisterType(table_.VariableType(i));
   dialog.EditAdr->setText(QString::number(table_.VariableAddress(i)));
   dialog.EditStr->setText(Utf8(table_.Row(i).description));
-  const int result = modbus::RunModal(dialog);
+  const int result = foundation::ExecModal(dialog);
   dialog.FormClose();
   if (result != QDialog::Accepted) return;
   table_.Change(i, foundation::ParseNumberText(dialog.EditAdr->text().toStdString(), nullptr),
@@ -903,7 +904,7 @@ int32_t Number(const QLineEdit* edit) { return foundation::ParseNumberText(edit-
 }  // namespace
 
 void TFModbus::WriteRegisterFromDialog(TFormWrModbus& dialog) {
-  if (modbus::RunModal(dialog) != QDialog::Accepted) return;
+  if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
   const int32_t address = Number(dialog.EditAdr);
   const int32_t value = Number(dialog.EditVal);
   WriteParam("MODBUS", "Adr", address);
@@ -934,7 +935,7 @@ void TFModbus::mCmd5Click() {
   dialog.LabelVal->setText(Text("Значение флага (1/0):", "Coil value (1/0):"));
   dialog.EditAdr->setText(QString::number(ReadParam("MODBUS", "AdrCoil")));
   dialog.EditVal->setText(QString::number(ReadParam("MODBUS", "ValCoil")));
-  if (modbus::RunModal(dialog) != QDialog::Accepted) return;
+  if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
   const int32_t address = Number(dialog.EditAdr);
   const int32_t value = Number(dialog.EditVal);
   WriteParam("MODBUS", "AdrCoil", address);
@@ -952,7 +953,7 @@ void TFModbus::mCmd16Reg2Click() {
   dialog.EditAdr->setText(QString::number(ReadParam("MODBUS", "Adr")));
   dialog.EditVal->setText(QString::number(ReadParam("MODBUS", "Val")));
   dialog.EditVal1->setText(QString::number(ReadParam("MODBUS", "Val1")));
-  if (modbus::RunModal(dialog) != QDialog::Accepted) return;
+  if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
   const int32_t address = Number(dialog.EditAdr);
   const int32_t value0 = Number(dialog.EditVal);
   const int32_t value1 = Number(dialog.EditVal1);
@@ -974,7 +975,7 @@ void TFModbus::mMultiClick() {
   QStringList memo;
   for (const std::string& line : stored) memo << Utf8(line);
   dialog.Memo->setPlainText(memo.join('\n'));
-  if (modbus::RunModal(dialog) != QDialog::Accepted) return;
+  if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
   address = Number(dialog.EditAdr);
   std::vector<std::string> lines;
   for (const QString& line : dialog.Memo->toPlainText().split('\n')) lines.push_back(line.toStdString());

@@ -32,7 +32,7 @@
 #include "modbus/modbus_session.h"
 #include "modbus/ui/modbus_dialogs.h"
 #include "services/current_connection.h"
-#include "shell/shell_helpers.h"
+#include "services/program_helpers.h"
 
 namespace {
 

@@ -35,6 +35,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/https/serial_number_client.h"
 #include "foundation/program_globals.h"
+#include "foundation/ui/modal_runner.h"
 #include "foundation/ui/frame_graph.h"
 #include "foundation/ui/wait_cursor.h"
 #include "foundation/ui/widget_functions.h"
@@ -1162,7 +1163,7 @@ namespace network {
 void ShowNetworkSearchWindow(QWidget* owner) {
   auto* form = new TFormEthFind(owner);
   FormEthFind = form;
-  form->exec();
+  foundation::ExecModal(*form);
   delete form;
   FormEthFind = nullptr;
 }

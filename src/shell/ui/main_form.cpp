@@ -26,20 +26,20 @@
 #include "foundation/program_globals.h"
 #include "foundation/ui/wait_cursor.h"
 #include "instruments/ui/device_list_form.h"
-#include "instruments/ui/usable_ports.h"
 #include "link/connection_kinds.h"
 #include "link/link_settings.h"
 #include "services/current_connection.h"
-#include "services/main_window_requests.h"
+#include "services/main_window_services.h"
 #include "services/operator_log.h"
 #include "shell/settings.h"
 #include "shell/shell_helpers.h"
 #include "shell/shell_text_helpers.h"
-#include "shell/site_connection.h"
+#include "siteio/site_connection.h"
 #include "shell/startup.h"
 #include "shell/ui/modal_dialogs.h"
 #include "shell/ui/setup_form.h"
 #include "shell/ui/main_form_controllers.h"
+#include "shell/ui/main_form_services.h"
 #include "shell/ui/main_form_table_editor.h"
 #include "shell/ui/main_form_editors.h"
 #include "shell/ui/family_list.h"
@@ -65,7 +65,8 @@ enum SiteColumn { kColNumber = 0, kColName, kColConnection, kColFolder, kColCoun
 TMainForm::TMainForm(const std::string& program_folder) : QMainWindow(nullptr) {
   setObjectName("MainForm");
   MainForm = this;
-  services::SetMainWindow(this);
+  services_ = std::make_unique<shell::TMainFormServices>(this);
+  services::InstallMainWindowServices(services_.get());
   shell::InitProgramFolders(program_folder);
   DetectEnglishUi();
   // Loading creates the file empty when it is missing.
@@ -78,8 +79,6 @@ TMainForm::TMainForm(const std::string& program_folder) : QMainWindow(nullptr) {
   // the site list and the instrument registry are loaded.
   controllers::RegisterControllerConnectionKinds();
   controllers::RegisterControllerDeviceClasses();
-  // The instrument windows list the ports the settings do not ignore.
-  instruments::SetUsablePortsSource(&GetUsablePorts);
   WriteLog("INFO\tНачало работы программы %s %s", ApplicationTitle.c_str(), shell::ProgramVersionText());
   LogOperator("Начало работы программы %s %s", ApplicationTitle.c_str(), shell::ProgramVersionText());
   BuildWindow();
@@ -89,13 +88,13 @@ TMainForm::TMainForm(const std::string& program_folder) : QMainWindow(nullptr) {
 TMainForm::~TMainForm() {
   // The instrument list goes first: it deletes the registered instruments.
   delete form_devices;
-  shell::DeleteCurrentConnection();
+  siteio::DeleteCurrentConnection();
   WriteLog("INFO\tЗавершение работы программы");
   LogOperator("Завершение работы программы");
   delete ParamsIni;
   ParamsIni = nullptr;
   if (MainForm == this) MainForm = nullptr;
-  if (services::MainWindow() == this) services::SetMainWindow(nullptr);
+  if (services::InstalledMainWindowServices() == services_.get()) services::InstallMainWindowServices(nullptr);
 }
 
 void TMainForm::BuildWindow() {
@@ -380,11 +379,11 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-  if (shell::CurrentConnectionBusy()) {
+  if (siteio::CurrentConnectionBusy()) {
     event->ignore();
     return;
   }
-  shell::DeleteCurrentConnection();
+  siteio::DeleteCurrentConnection();
   SetConnectedLook(false);
   if (ParamsIni) {
     foundation::StoreForm(*ParamsIni, this);

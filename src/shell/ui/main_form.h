@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ class QMenu;
 class QTimer;
 class QToolButton;
 class QTreeWidget;
+
+namespace shell {
+class TMainFormServices;
+}
 
 class TMainForm final : public QMainWindow {
   Q_OBJECT
@@ -65,7 +70,7 @@ class TMainForm final : public QMainWindow {
   void SelectSite(int site_index);
 
   // Replaces the current connection by one for the site (ConnectToSite,
-  // shell/site_connection.h) under the wait cursor: status "Соединяемся...
+  // siteio/site_connection.h) under the wait cursor: status "Соединяемся...
   // Ждите." while it connects, then the result in the status line and the
   // version in panel 1. With `interactive` a failure is also shown in an
   // error box. True when connected (main_form_connect.cpp).
@@ -256,6 +261,8 @@ class TMainForm final : public QMainWindow {
   void SetInterfaceMode(int32_t program_mode);
   void SetConnectedLook(bool connected);
 
+  // What windows ask of the main window, installed while it lives.
+  std::unique_ptr<shell::TMainFormServices> services_;
   bool auto_update_ = false;
   std::function<int64_t()> clock_;
   TUpdateSchedule update_schedule_{false};

@@ -35,13 +35,6 @@ void shell::AddAutoReadMenuEntries(TMainForm* form) {
     if (window) window->UpdateObjectItem(site);
   };
   autoread::SetSiteHooks(hooks);
-  autoread::SetSiteListSource([window] {
-    std::vector<int> sites;
-    if (!window) return sites;
-    for (int row = 0; row < window->ListView->topLevelItemCount(); ++row)
-      sites.push_back(window->ListView->topLevelItem(row)->data(0, Qt::UserRole).toInt());
-    return sites;
-  });
 
   QMenu* menu = form->TopMenu(TMainForm::kConfigMenu);
   if (!menu) return;

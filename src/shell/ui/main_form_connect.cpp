@@ -1,5 +1,5 @@
 // The main window's connect and disconnect commands. The connection work is
-// in shell/site_connection.h; the window shows its progress and result.
+// in siteio/site_connection.h; the window shows its progress and result.
 
 #include <QLabel>
 
@@ -7,12 +7,12 @@
 
 #include "foundation/message_log.h"
 #include "foundation/ui/wait_cursor.h"
-#include "shell/site_connection.h"
+#include "siteio/site_connection.h"
 #include "shell/ui/main_form.h"
 
 bool TMainForm::ConnectObject(int site_index, bool interactive) {
   TWaitCursor wait;
-  const SConnectResult result = shell::ConnectToSite(site_index, [this] {
+  const SConnectResult result = siteio::ConnectToSite(site_index, [this] {
     SetStatusText(QString::fromUtf8("Соединяемся... Ждите."));
     StatusPanel1->clear();
     SetConnectedLook(false);
@@ -38,7 +38,7 @@ void TMainForm::aConnectExecute() {
 }
 
 void TMainForm::aDisconnectExecute() {
-  if (!shell::DisconnectFromSite()) return;
+  if (!siteio::DisconnectFromSite()) return;
   SetStatusText(QString::fromUtf8("ОК"));
   StatusPanel1->clear();
   SetConnectedLook(false);

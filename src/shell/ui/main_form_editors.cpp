@@ -13,11 +13,6 @@
 #include "shell/ui/main_form.h"
 
 void shell::AddEditorMenuEntries(TMainForm* form) {
-  QPointer<TMainForm> window(form);
-  editors::SetMainStatusSource([window] { return window ? window->StatusText().toStdString() : std::string(); });
-  editors::SetSourceTableGuideOpener([window] {
-    if (window) window->aViewPelvokaExecute();
-  });
   QMenu* menu = form->TopMenu(TMainForm::kConfigMenu);
   if (!menu) return;
   menu->addSeparator();

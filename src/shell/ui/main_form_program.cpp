@@ -10,7 +10,7 @@
 #include "foundation/window_message.h"
 #include "link/controller_connection.h"
 #include "services/current_connection.h"
-#include "services/main_window_requests.h"
+#include "services/main_window_services.h"
 #include "shell/program_write.h"
 #include "shell/ui/main_form.h"
 

@@ -15,12 +15,7 @@ namespace {
 void OpenEditor(TMainForm* form, bool editable) {
   const int site = form->SelectedSiteIndex();
   if (site < 0) return;
-  TCfgEditForm* editor = editors_ui::OpenTableEditor(form, editable, 0, site);
-  editor->SetMainStatusSource([form] { return form->StatusPanel0 ? form->StatusPanel0->text() : QString(); });
-  editor->SetSavedHook([form](int site_index) {
-    form->UpdateObjectItem(site_index);
-    form->ShowConnectionInfo(site_index);
-  });
+  editors_ui::OpenTableEditor(form, editable, 0, site);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The main window's read of the equipment table: the controller menu entry
 // and the command. The file and exchange work is in
-// shell/equipment_table_read.h.
+// siteio/equipment_table_read.h.
 
 #include <QAction>
 #include <QMenu>
@@ -10,7 +10,7 @@
 #include "foundation/message_log.h"
 #include "link/controller_connection.h"
 #include "services/current_connection.h"
-#include "shell/equipment_table_read.h"
+#include "siteio/equipment_table_read.h"
 #include "shell/ui/main_form.h"
 
 void TMainForm::BuildTableReadActions() {
@@ -30,7 +30,7 @@ void TMainForm::aReadTableExecute() {
   // A second read while one runs (the progress window lets messages run).
   if (connection->busy()) return;
   SetStatusText(QString::fromUtf8("Чтение таблицы оборудования..."));
-  const STableReadResult result = shell::ReadEquipmentTableOfSite(
+  const STableReadResult result = siteio::ReadEquipmentTableOfSite(
       *connection, ConnectedSiteIndex,
       [](const std::string& path) { ShowErrorMessage("Ошибка загрузки конфигурации ! (%s)", path.c_str()); });
   SetStatusText(QString::fromStdString(result.status));

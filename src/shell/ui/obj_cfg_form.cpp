@@ -534,7 +534,8 @@ void TObjCfgForm::GetRuf47GwPortsButtonClick() {
 }
 
 void TObjCfgForm::FindFnvMeClick() {
-  if (SelectedKind() != 10) return;
+  // Only the kinds whose dialog shows the search (ФНВ-МЕ) have it.
+  if (siteedit::LayoutOfKind(SelectedKind()) != ConnectionLayout::kSearch) return;
   // The network search of ФНВ-МЕ controllers belongs to the Ethernet-device
   // part of the program, which this build does not have.
   ShowErrorMessage("%s", "Поиск ФНВ-МЕ в сети в этой версии программы недоступен.");

@@ -124,7 +124,7 @@ bool export_listview(QWidget* owner, QTreeWidget* list, int format) {
   if (shell::ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   const std::string file = dialog.selectedFiles().front().toStdString();
   // WriteFileText turns LF into CR LF; the table text is built with LF here.
-  std::string text = shell::ListTableText(Captions(list), Rows(list), format);
+  std::string text = foundation::ListTableText(Captions(list), Rows(list), format);
   text = foundation::CrLfToLf(text);
   if (!WriteFileText(file, text)) {
     ShowErrorMessage("Ошибка записи файла \"%s\" !", file.c_str());
@@ -136,14 +136,14 @@ bool export_listview(QWidget* owner, QTreeWidget* list, int format) {
 
 void CopyListViewToClipboard(QTreeWidget* list) {
   if (list == nullptr) return;
-  QGuiApplication::clipboard()->setText(QString::fromStdString(shell::ListTableText(Captions(list), Rows(list), 1)));
+  QGuiApplication::clipboard()->setText(QString::fromStdString(foundation::ListTableText(Captions(list), Rows(list), 1)));
 }
 
 void CopyListBoxToClipboard(QListWidget* list) {
   if (list == nullptr) return;
   std::vector<std::string> items;
   for (int i = 0; i < list->count(); ++i) items.push_back(list->item(i)->text().toStdString());
-  QGuiApplication::clipboard()->setText(QString::fromStdString(shell::ListLinesText(items)));
+  QGuiApplication::clipboard()->setText(QString::fromStdString(foundation::ListLinesText(items)));
 }
 
 void SelectListViewItem(QTreeWidget* list, int index) {

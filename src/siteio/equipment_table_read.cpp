@@ -1,4 +1,4 @@
-#include "shell/equipment_table_read.h"
+#include "siteio/equipment_table_read.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -49,7 +49,7 @@ bool OverwriteDamagedFile(const std::string& path) {
 
 }  // namespace
 
-bool shell::WriteSiteTableFile(const std::string& folder, const std::string& path, std::string& reason) {
+bool siteio::WriteSiteTableFile(const std::string& folder, const std::string& path, std::string& reason) {
   if (!sys::FolderExists(folder) && !sys::MakeFolders(folder)) {
     reason = Printf("Неверная директория для файлов объекта: \"%s\"", folder.c_str());
     return false;
@@ -61,8 +61,8 @@ bool shell::WriteSiteTableFile(const std::string& folder, const std::string& pat
   return saved.ok;
 }
 
-SControllerTableRead shell::ReadControllerTable(TZVDConnection& connection, bool progress,
-                                                const TTableCountCheck& check_count) {
+SControllerTableRead siteio::ReadControllerTable(TZVDConnection& connection, bool progress,
+                                                 const TTableCountCheck& check_count) {
   using Failure = SControllerTableRead::Failure;
   SControllerTableRead read;
   link_layer::ConnectionUse use(connection);
@@ -91,7 +91,7 @@ SControllerTableRead shell::ReadControllerTable(TZVDConnection& connection, bool
   return read;
 }
 
-bool shell::LoadSiteTables(int site_index, bool* exists) {
+bool siteio::LoadSiteTables(int site_index, bool* exists) {
   ClearObjectTables();
   const std::string legend_path = GetObjectFilePath(site_index, "object.leg");
   if (sys::FileExists(legend_path)) CurrentLegendList->LoadFromFile(legend_path);
@@ -101,14 +101,14 @@ bool shell::LoadSiteTables(int site_index, bool* exists) {
   return present && LoadObjectCfg(config_path);
 }
 
-void shell::StoreTableRows(const std::vector<SZvdRow>& rows, int32_t count) {
+void siteio::StoreTableRows(const std::vector<SZvdRow>& rows, int32_t count) {
   CurrentZvdList->Clear();
   for (int32_t i = 0; i < count && i < static_cast<int32_t>(rows.size()); ++i)
     CurrentZvdList->SetRow(rows[static_cast<size_t>(i)]);
 }
 
-STableReadResult shell::ReadEquipmentTableOfSite(TZVDConnection& connection, int site_index,
-                                                 const TConfigLoadFailure& on_config_load_failure) {
+STableReadResult siteio::ReadEquipmentTableOfSite(TZVDConnection& connection, int site_index,
+                                                  const TConfigLoadFailure& on_config_load_failure) {
   STableReadResult result;
   result.config_path = GetObjectFilePath(site_index, "object.cfg");
   if (result.config_path.empty()) {

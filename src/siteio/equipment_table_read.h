@@ -75,7 +75,7 @@ struct SControllerTableRead {
 // Decides on the row count before the rows are asked; false refuses it.
 using TTableCountCheck = std::function<bool(int32_t count)>;
 
-namespace shell {
+namespace siteio {
 
 // Reads the row count and the rows of the controller behind `connection`;
 // `progress` shows the progress window during the rows. A negative count is
@@ -101,4 +101,4 @@ bool WriteSiteTableFile(const std::string& folder, const std::string& path, std:
 STableReadResult ReadEquipmentTableOfSite(TZVDConnection& connection, int site_index,
                                           const TConfigLoadFailure& on_config_load_failure = nullptr);
 
-}  // namespace shell
+}  // namespace siteio

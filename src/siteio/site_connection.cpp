@@ -1,4 +1,4 @@
-#include "shell/site_connection.h"
+#include "siteio/site_connection.h"
 
 #include <exception>
 #include <memory>
@@ -48,26 +48,26 @@ SConnectResult Failed(const SObjectRecord& record, const std::string& text) {
 
 }  // namespace
 
-bool shell::CurrentConnectionBusy() { return CurrentConnection != nullptr && CurrentConnection->busy(); }
+bool siteio::CurrentConnectionBusy() { return CurrentConnection != nullptr && CurrentConnection->busy(); }
 
-void shell::DeleteCurrentConnection() {
+void siteio::DeleteCurrentConnection() {
   TZVDConnection* old = CurrentConnection;
   CurrentConnection = nullptr;
   ConnectedSiteIndex = -1;
   delete old;
 }
 
-bool shell::DisconnectFromSite() {
-  if (shell::CurrentConnectionBusy()) return false;
-  shell::DeleteCurrentConnection();
+bool siteio::DisconnectFromSite() {
+  if (siteio::CurrentConnectionBusy()) return false;
+  siteio::DeleteCurrentConnection();
   return true;
 }
 
-SConnectResult shell::ConnectToSite(int site_index, const std::function<void()>& on_begin) {
+SConnectResult siteio::ConnectToSite(int site_index, const std::function<void()>& on_begin) {
   if (site_index < 0 || site_index >= SiteCount || site_index >= kMaxObjects) return SConnectResult();
-  if (shell::CurrentConnectionBusy()) return SConnectResult();
+  if (siteio::CurrentConnectionBusy()) return SConnectResult();
   if (on_begin) on_begin();
-  shell::DeleteCurrentConnection();
+  siteio::DeleteCurrentConnection();
 
   const SObjectRecord& record = SiteRecords[static_cast<size_t>(site_index)];
   std::string failure;

@@ -36,7 +36,7 @@ struct SConnectResult {
 // Size of the text buffer the version string is cut to.
 inline constexpr size_t kVersionTextSize = 200;
 
-namespace shell {
+namespace siteio {
 
 SConnectResult ConnectToSite(int site_index, const std::function<void()>& on_begin = nullptr);
 
@@ -50,4 +50,4 @@ void DeleteCurrentConnection();
 // True while the current connection exists and its busy marker is set.
 bool CurrentConnectionBusy();
 
-}  // namespace shell
+}  // namespace siteio
