@@ -11,6 +11,7 @@
 
 #include "instruments/device_factory.h"
 #include "instruments/device_transceiver.h"
+#include "instruments/heat_meter_frames.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ class ScriptedTransceiver : public device_transceiver {
     script.pop_front();
     std::copy(a.begin(), a.end(), answer);
     const auto count = static_cast<int32_t>(a.size());
-    if (check ? !check(answer, count) : count != expected) {
+    if (check ? !check(std::span<const uint8_t>(answer, a.size())) : count != expected) {
       error_text = "получен неверный ответ";
       return 0;
     }
@@ -77,16 +78,16 @@ TEST(LinkProbes, FramesOnFixtures) {
   EXPECT_EQ(cc[1], 3);
   const auto find = MakeEthFindRequest('2');
   EXPECT_EQ(std::string(find.begin(), find.begin() + 13), "VORTAN_FIND_2");
-  EXPECT_EQ(SptStartAnswerError(SptAnswer('T').data(), 8), "");
-  EXPECT_EQ(SptStartAnswerError(SptAnswer('X').data(), 8),
+  EXPECT_EQ(SptStartAnswerError(SptAnswer('T')), "");
+  EXPECT_EQ(SptStartAnswerError(SptAnswer('X')),
             "Ошибочные данные в ответе теплосчетчика (10 3f 58 2b 16)");
-  EXPECT_NE(SptStartAnswerError(SptAnswer('T').data(), 7), "");  // short answers are refused
-  EXPECT_EQ(Tem106Serial(nullptr, 0), "");
-  EXPECT_FALSE(IsValidLbneStateRecord(nullptr, 0));
+  EXPECT_NE(SptStartAnswerError(std::span<const uint8_t>(SptAnswer('T')).first(7)), "");  // short answers are refused
+  EXPECT_EQ(Tem106Serial({}), "");
+  EXPECT_FALSE(IsValidLbneStateRecord({}));
   const auto vkt = Vkt7LinkRequest(3);
   EXPECT_EQ(vkt.size(), 15u);
   Bytes vkt_answer{1, 2, 3, 4, 5, 6, 0, 0};
-  EXPECT_FALSE(Vkt7AnswerCrcOk(vkt_answer.data(), vkt_answer.size()));
+  EXPECT_FALSE(Vkt7AnswerCrcOk(vkt_answer));
 }
 
 TEST(LinkProbes, SptRepeatsAt2400OnlyFromAnotherSpeed) {

@@ -80,10 +80,10 @@ TEST(Merc230Texts, CommandTexts) {
     EXPECT_EQ(meters::SeasonByte(month), month >= 5 && month <= 10 ? 0 : 1) << month;
 
   const uint8_t records[12] = {0x05, 0x04, 0x23, 0x31, 0x12, 0x26, 0x59, 0x59, 0x00, 0x01, 0x01, 0x27};
-  EXPECT_EQ(meters::JournalRecordText(records, 12, 6), "23:04:05  31/12/26");
-  EXPECT_EQ(meters::JournalRecordText(records, 12, 12), "23:04:05  31/12/26 - 00:59:59  01/01/27");
-  EXPECT_EQ(meters::JournalRecordText(records, 11, 12), "");  // short record
-  EXPECT_EQ(meters::JournalRecordText(records, 12, 7), "");
+  EXPECT_EQ(meters::JournalRecordText(records, 6), "23:04:05  31/12/26");
+  EXPECT_EQ(meters::JournalRecordText(records, 12), "23:04:05  31/12/26 - 00:59:59  01/01/27");
+  EXPECT_EQ(meters::JournalRecordText(std::span<const uint8_t>(records, 11), 12), "");  // short record
+  EXPECT_EQ(meters::JournalRecordText(records, 7), "");
 
   // The new address: refused when equal, 0 or above 240; read modulo 256.
   const struct {
