@@ -80,36 +80,36 @@ TEST(UvlExchange, WriteFramesCloseWithTheirSums) {
 TEST(UvlExchange, AnswerChecksGiveTheirTexts) {
   const Bytes request{0x82, 5, 0};
   Bytes good{0x82, 0xFA, 0xFF, 1, 2, 3, 4, 5, 6, 7, 28};
-  EXPECT_EQ(panels::CheckReadAnswer(UvlVariant::kFramed, UvlPage::kFire, request, good.data()), "");
+  EXPECT_EQ(panels::CheckReadAnswer(UvlVariant::kFramed, UvlPage::kFire, request, good), "");
   Bytes bad = good;
   bad[0] = 0x81;
-  EXPECT_EQ(panels::CheckReadAnswer(UvlVariant::kFramed, UvlPage::kFire, request, bad.data()),
+  EXPECT_EQ(panels::CheckReadAnswer(UvlVariant::kFramed, UvlPage::kFire, request, bad),
             "неправильно передан код команды");
   bad = good;
   bad[2] = 0;
-  EXPECT_EQ(panels::CheckReadAnswer(UvlVariant::kFramed, UvlPage::kFire, request, bad.data()),
+  EXPECT_EQ(panels::CheckReadAnswer(UvlVariant::kFramed, UvlPage::kFire, request, bad),
             "неправильно передан номер датчика");
   bad = good;
   bad[10] = 0;
-  EXPECT_EQ(panels::CheckReadAnswer(UvlVariant::kFramed, UvlPage::kFire, request, bad.data()),
+  EXPECT_EQ(panels::CheckReadAnswer(UvlVariant::kFramed, UvlPage::kFire, request, bad),
             "неверная контрольная сумма");
   Bytes direct{1, 2, 3, 4, 5, 6, 7, 8, 36};
-  EXPECT_EQ(panels::CheckReadAnswer(UvlVariant::kDirect, UvlPage::kGuard, {0x81, 5, 1}, direct.data()), "");
+  EXPECT_EQ(panels::CheckReadAnswer(UvlVariant::kDirect, UvlPage::kGuard, {0x81, 5, 1}, direct), "");
   direct[8] = 35;
-  EXPECT_EQ(panels::CheckReadAnswer(UvlVariant::kDirect, UvlPage::kGuard, {0x81, 5, 1}, direct.data()),
+  EXPECT_EQ(panels::CheckReadAnswer(UvlVariant::kDirect, UvlPage::kGuard, {0x81, 5, 1}, direct),
             "неверная контрольная сумма");
   // The direct variant does not check messages.
-  EXPECT_EQ(panels::CheckReadAnswer(UvlVariant::kDirect, UvlPage::kMessages, {0x83, 5}, Bytes(33, 9).data()), "");
+  EXPECT_EQ(panels::CheckReadAnswer(UvlVariant::kDirect, UvlPage::kMessages, {0x83, 5}, Bytes(33, 9)), "");
   Bytes journal{0x85, 0xFF, 0xF8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  EXPECT_EQ(panels::CheckReadAnswer(UvlVariant::kFramed, UvlPage::kJournal, {0x85, 0, 7}, journal.data()), "");
+  EXPECT_EQ(panels::CheckReadAnswer(UvlVariant::kFramed, UvlPage::kJournal, {0x85, 0, 7}, journal), "");
   journal[2] = 7;
-  EXPECT_EQ(panels::CheckReadAnswer(UvlVariant::kFramed, UvlPage::kJournal, {0x85, 0, 7}, journal.data()),
+  EXPECT_EQ(panels::CheckReadAnswer(UvlVariant::kFramed, UvlPage::kJournal, {0x85, 0, 7}, journal),
             "неправильно передан номер записи журнала");
   const Bytes write{0x81, 1, 2};
-  EXPECT_EQ(panels::CheckWriteAnswer(UvlVariant::kFramed, write, Bytes{0x81, 0xFE, 0xFD}.data()), "");
-  EXPECT_EQ(panels::CheckWriteAnswer(UvlVariant::kFramed, write, Bytes{0x81, 0xFE, 0x02}.data()),
+  EXPECT_EQ(panels::CheckWriteAnswer(UvlVariant::kFramed, write, Bytes{0x81, 0xFE, 0xFD}), "");
+  EXPECT_EQ(panels::CheckWriteAnswer(UvlVariant::kFramed, write, Bytes{0x81, 0xFE, 0x02}),
             "неправильно переданы данные");
-  EXPECT_EQ(panels::CheckWriteAnswer(UvlVariant::kDirect, write, Bytes{0}.data()), "");
+  EXPECT_EQ(panels::CheckWriteAnswer(UvlVariant::kDirect, write, Bytes{0}), "");
 }
 
 TEST(UvlExchange, MessageRowsKeepTheirLinesIn32Bytes) {
@@ -216,14 +216,14 @@ TEST(UvlDialogValues, SortingABlockLeavesTheOtherRowsInPlace) {
   set(4, 30);
   set(5, 20);
   set(6, 5);
-  ASSERT_TRUE(panels::SortRows(UvlPage::kFire, store.data(), 3, 5, panels::SortKey(true, 3, 0, 0)));
+  ASSERT_TRUE(panels::SortRows(UvlPage::kFire, store, 3, 5, panels::SortKey(true, 3, 0, 0)));
   EXPECT_EQ(store[2 * 7 + 1], 50);
   EXPECT_EQ(store[3 * 7 + 1], 30);
   EXPECT_EQ(store[4 * 7 + 1], 20);
   EXPECT_EQ(store[5 * 7 + 1], 10);
   EXPECT_EQ(store[6 * 7 + 1], 5);
-  EXPECT_FALSE(panels::SortRows(UvlPage::kMessages, store.data(), 3, 5, "+d"));
-  EXPECT_FALSE(panels::SortRows(UvlPage::kFire, store.data(), 3, 5, "+"));
+  EXPECT_FALSE(panels::SortRows(UvlPage::kMessages, store, 3, 5, "+d"));
+  EXPECT_FALSE(panels::SortRows(UvlPage::kFire, store, 3, 5, "+"));
 }
 
 }  // namespace
