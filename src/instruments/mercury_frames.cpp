@@ -8,13 +8,7 @@
 
 namespace {
 
-// The CRC word over the first n bytes, from 0xFFFF.
-uint16_t CrcWord(const uint8_t* bytes, int n) {
-  uint16_t crc = 0xFFFF;
-  for (int i = 0; i < n; ++i) crc = MercCrc16Step(bytes[i], crc);
-  return crc;
-}
-
+// The CRC word over the bytes, from 0xFFFF.
 uint16_t CrcWord(std::span<const uint8_t> bytes) {
   uint16_t crc = 0xFFFF;
   for (const uint8_t b : bytes) crc = MercCrc16Step(b, crc);
@@ -23,7 +17,7 @@ uint16_t CrcWord(std::span<const uint8_t> bytes) {
 
 // Writes the word after the first n frame bytes, high byte first.
 uint16_t AppendCrc(uint8_t* frame, int n) {
-  const uint16_t crc = CrcWord(frame, n);
+  const uint16_t crc = CrcWord(std::span<const uint8_t>(frame, static_cast<size_t>(n)));
   frame[n] = static_cast<uint8_t>(crc >> 8);
   frame[n + 1] = static_cast<uint8_t>(crc & 0xFF);
   return crc;
@@ -48,7 +42,7 @@ uint16_t Merc200FinishRequest(MERC200_REQUEST& request, uint8_t command, uint8_t
 uint16_t Merc200ReplyCrc(const MERC200_REQUEST& request) {
   const int length = request.AnswerLength;
   if (length <= 2 || length > static_cast<int>(sizeof request.Answer)) return 0;
-  return CrcWord(request.Answer, length - 2);
+  return CrcWord(std::span<const uint8_t>(request.Answer, static_cast<size_t>(length - 2)));
 }
 
 bool Merc200CheckReply(const MERC200_REQUEST& request) {
