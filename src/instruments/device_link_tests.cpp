@@ -236,7 +236,8 @@ bool device_APCSUPS::read_serial(device_transceiver* t, std::string* text) {
     serial.clear();
     return false;
   }
-  serial.assign(reinterpret_cast<const char*>(answer), static_cast<size_t>(got));
+  const std::span<const uint8_t> received = Received(answer, got);
+  serial.assign(received.begin(), received.end());
   return true;
 }
 
