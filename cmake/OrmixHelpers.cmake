@@ -10,6 +10,16 @@
 #   WRAPS: the library is the one home of an outside library that core
 #   libraries must not link (libcurl, Qt Multimedia); only UI libraries and
 #   the program may depend on it (ormix_check_core_links).
+#
+# ormix_module(<target> [DEPENDS <libs...>] LINKS <outside targets...>)
+#   A module of the program ("<target>.so", a MODULE library of the folder's
+#   *.cpp) that the program opens with dlopen on the first use
+#   (sys::LateLibrary), so that what it LINKS (QScintilla, Qt Print Support)
+#   is not loaded at the start. It is built beside the program. Its files may
+#   include the headers of the DEPENDS libraries (the interface it
+#   implements) but it links none of them: it shares no code and no state
+#   with the program, gets what it needs as arguments and must link without
+#   an undefined symbol. Only its C entries are exported.
 # The precompiled header the UI libraries share, in a library of its own that
 # links Qt Widgets only: a target reusing it must define at least the macros
 # it was compiled with (clang refuses it otherwise).
@@ -110,6 +120,29 @@ endfunction()
 # Stops the configuration when a core library (not UI, not a WRAPS library)
 # links Qt Gui, Qt Widgets or an outside library that a WRAPS library holds,
 # through any of its dependencies. Called once all libraries are defined.
+function(ormix_module target)
+  cmake_parse_arguments(ARG "" "" "DEPENDS;LINKS" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "ormix_module(${target}): unknown arguments: ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  foreach(d IN LISTS ARG_DEPENDS)
+    if(NOT TARGET ${d})
+      message(FATAL_ERROR "ormix_module(${target}): DEPENDS ${d} is not a library defined before it")
+    endif()
+  endforeach()
+  file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  add_library(${target} MODULE ${_sources})
+  set_target_properties(${target} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/src/app"
+                                             CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(${target} PRIVATE ${ARG_LINKS} Qt6::Widgets)
+  # The sanitizers' run-time is linked into the programs only.
+  if(NOT ORMIX_SANITIZE AND NOT ORMIX_FUZZ)
+    target_link_options(${target} PRIVATE LINKER:--no-undefined)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY ORMIX_MODULES ${target})
+endfunction()
+
 function(ormix_check_core_links)
   get_property(_libs GLOBAL PROPERTY ORMIX_LIBRARIES)
   get_property(_ui GLOBAL PROPERTY ORMIX_UI_LIBRARIES)

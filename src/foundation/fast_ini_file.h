@@ -15,11 +15,10 @@
 // On disk: ANSI Cyrillic (code page 1251), CR LF line ends (CR, LF or CR LF
 // accepted). In memory every text is UTF-8.
 //
-// The window, grid and font operations are declared here and defined in
-// foundation/ui/fast_ini_widgets.cpp (the Qt Widgets library); the file
-// work they do is in the core operations StoreBounds, LoadBounds,
-// StoreColumnWidths, LoadColumnWidths, SaveRows, LoadRows, WriteFontInfo and
-// ReadFontInfo.
+// The window, grid and font operations on Qt widgets are in
+// foundation/ui/fast_ini_widgets.h; the file work they do is in the core
+// operations StoreBounds, LoadBounds, StoreColumnWidths, LoadColumnWidths,
+// SaveRows, LoadRows, WriteFontInfo and ReadFontInfo.
 
 #include <QDateTime>
 #include <QTime>
@@ -32,11 +31,6 @@
 
 #include "foundation/string_list.h"
 
-class QColor;
-class QFont;
-class QTableWidget;
-class QTreeWidget;
-class QWidget;
 class TFastIniFile;
 
 // One entry: a key and its value text. Both are "no text" when empty; an
@@ -228,31 +222,6 @@ class TFastIniFile {
   void WriteFontInfo(const std::string& section, const std::string& prefix, const TFontInfo& font);
   // Only when the section exists: applies the stored values that are set.
   bool ReadFontInfo(const std::string& section, const std::string& prefix, TFontInfo& font) const;
-
-  // Window, grid and font operations on Qt widgets (ui library). A form's
-  // section is its object name (class name when it has none); a grid's or
-  // list view's column widths go into its window's section; grid rows into
-  // the grid's own section. Rows are the table's rows, row 0 the first.
-  void StoreForm(const std::string& section, const QWidget* form);
-  TFastIniFile& StoreForm(const QWidget* form);
-  void LoadForm(const std::string& section, QWidget* form) const;
-  TFastIniFile& LoadForm(QWidget* form);
-  void StoreGrid(const std::string& section, const QTableWidget* grid);
-  TFastIniFile& StoreGrid(const QTableWidget* grid);
-  void LoadGrid(const std::string& section, QTableWidget* grid) const;
-  TFastIniFile& LoadGrid(QTableWidget* grid);
-  void StoreListView(const std::string& section, const QTreeWidget* view);
-  TFastIniFile& StoreListView(const QTreeWidget* view);
-  void LoadListView(const std::string& section, QTreeWidget* view) const;
-  TFastIniFile& LoadListView(QTreeWidget* view);
-  void SaveGridRows(const QTableWidget* grid);
-  void SaveGridRowsFrom0(const QTableWidget* grid);
-  void LoadGridRows(QTableWidget* grid) const;
-  void LoadGridRowsFrom0(QTableWidget* grid) const;
-  void WriteFont(const std::string& section, const std::string& prefix, const QFont& font,
-                 const QColor& color);
-  void ReadFont(const std::string& section, const std::string& prefix, QFont& font,
-                QColor& color) const;
 
   // Replaces the content with the parse of `bytes` (file bytes, code page
   // 1251, or UTF-8 when they are valid UTF-8 with non-ASCII letters) and

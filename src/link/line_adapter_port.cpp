@@ -225,8 +225,6 @@ uint32_t TRemoteVortanUdpCOM::GetInQueue() {
   return static_cast<uint32_t>(queue_count_);
 }
 
-bool TRemoteVortanUdpCOM::EscapeFunction(uint32_t) { return false; }
-
 bool TRemoteVortanUdpCOM::Purge(uint32_t) {
   for (int i = 0; i < kMaxPurgePolls; ++i) {
     queue_count_ = 0;
@@ -234,14 +232,6 @@ bool TRemoteVortanUdpCOM::Purge(uint32_t) {
     if (queue_count_ == 0) return true;
   }
   queue_count_ = 0;
-  return false;
-}
-
-uint32_t TRemoteVortanUdpCOM::GetModemStatus() { return 0; }
-
-bool TRemoteVortanUdpCOM::ClearErrors() {
-  line_errors = 0xFFFFFFFFu;
-  port_status = COMSTAT{};
   return false;
 }
 

@@ -22,6 +22,7 @@
 
 #include "foundation/serial_port.h"
 #include "foundation/udp_socket.h"
+#include "link/network_com.h"
 
 namespace line_adapter {
 
@@ -62,7 +63,7 @@ AnswerError ParseDataAnswer(const uint8_t* datagram, size_t length, DataAnswer* 
 
 }  // namespace line_adapter
 
-class TRemoteVortanUdpCOM : public COM {
+class TRemoteVortanUdpCOM : public TNetworkCOM {
  public:
   // Opens the socket connected to host:port from LocalNetInterface; when
   // that fails the last error is 48 and the port can never be opened.
@@ -81,11 +82,8 @@ class TRemoteVortanUdpCOM : public COM {
   bool Read(uint8_t* buffer, uint32_t count) override;
   bool ReadByte(uint8_t* byte) override;
   uint32_t GetInQueue() override;
-  bool EscapeFunction(uint32_t function) override;
   // Empties the queue and polls until a poll brings nothing.
   bool Purge(uint32_t flags) override;
-  uint32_t GetModemStatus() override;
-  bool ClearErrors() override;
   std::string GetPortName() override;
   std::string GetErrorText() override;
 

@@ -220,30 +220,15 @@ bool TRUFConnection::SendByte(uint8_t byte, uint8_t* answer) {
   return ByteViaMzr(mzr_address_, byte, answer, kByteRepeats);
 }
 
-template <typename OneTry>
-bool TRUFConnection::RunMzrTries(int32_t tries, OneTry one_try) {
-  // A block is always tried at least once.
-  if (tries < 1) tries = 1;
-  for (;;) {
-    for (int32_t i = 0; i < tries; ++i) {
-      if (IsNoiseProof()) ResetMzr(kByteRepeats);
-      if (one_try()) {
-        last_error_ = zvderr::kOk;
-        SpyText("---OK---");
-        UpdateLinkQuality(100);
-        return true;
-      }
-      UpdateLinkQuality(0);
-      sys::Sleep(kFailedTryPauseMs);
-    }
-    if (!AskOnRetryExhausted) break;
-    const std::string reason = GetLastErrorText();
-    if (!AskYesNo("Ошибка: %s\n%ld попыток обмена истекло, продолжить ?", reason.c_str(), static_cast<long>(tries)))
-      break;
-  }
-  SpyText("-ERROR-");
-  UpdateLinkQuality(0);
-  return false;
+void TRUFConnection::PrepareTry() {
+  if (IsNoiseProof()) ResetMzr(kByteRepeats);
+}
+
+void TRUFConnection::AfterFailedTry() { sys::Sleep(kFailedTryPauseMs); }
+
+bool TRUFConnection::AskToGoOn(int32_t tries) {
+  const std::string reason = GetLastErrorText();
+  return AskYesNo("Ошибка: %s\n%ld попыток обмена истекло, продолжить ?", reason.c_str(), static_cast<long>(tries));
 }
 
 bool TRUFConnection::TryRead(uint8_t command, uint8_t* buffer, int32_t count) {
@@ -322,18 +307,18 @@ bool TRUFConnection::TryTransact(const uint8_t* request, int32_t request_length,
 
 bool TRUFConnection::ReadBlock(uint8_t command, uint8_t* buffer, int32_t count, int32_t tries) {
   if (!ReadyForBlock(count <= 0 || buffer)) return false;
-  return RunMzrTries(tries, [&] { return TryRead(command, buffer, count); });
+  return RunTries(tries, [&] { return TryRead(command, buffer, count); });
 }
 
 bool TRUFConnection::WriteBlock(uint8_t command, const uint8_t* data, int32_t count, int32_t tries) {
   if (!ReadyForBlock(data || count < 1)) return false;
-  return RunMzrTries(tries, [&] { return TryWrite(command, data, count); });
+  return RunTries(tries, [&] { return TryWrite(command, data, count); });
 }
 
 bool TRUFConnection::Transact(const uint8_t* request, int32_t request_length, uint8_t* answer,
                               int32_t answer_length, int32_t tries) {
   if (!ReadyForBlock(request && answer)) return false;
-  return RunMzrTries(tries, [&] { return TryTransact(request, request_length, answer, answer_length); });
+  return RunTries(tries, [&] { return TryTransact(request, request_length, answer, answer_length); });
 }
 
 bool TRUFConnection::ReadJournal(int32_t first_record, int32_t count, SJurRecord* records, int32_t* records_read,

@@ -97,10 +97,12 @@ class TRUFConnection : public TRS232Connection {
  private:
   // One byte of the block protocol by the MZR's kind, 50 repeats.
   bool SendByte(uint8_t byte, uint8_t* answer);
-  // Tries of a block: the noise-proof reset before each, 600 ms after a
-  // failure, the operator's question when they are used up.
-  template <typename OneTry>
-  bool RunMzrTries(int32_t tries, OneTry one_try);
+  // The tries of a block through the MZR (RunTries): the noise-proof reset
+  // before each, 600 ms after a failure, the operator's question with the
+  // reason when they are used up.
+  void PrepareTry() override;
+  void AfterFailedTry() override;
+  bool AskToGoOn(int32_t tries) override;
   bool TryRead(uint8_t command, uint8_t* buffer, int32_t count);
   bool TryWrite(uint8_t command, const uint8_t* data, int32_t count);
   bool TryTransact(const uint8_t* request, int32_t request_length, uint8_t* answer, int32_t answer_length);

@@ -76,19 +76,26 @@ bool TFILEConnection::ReadDeviceCount(int32_t* count) {
   return true;
 }
 
-bool TFILEConnection::ReadTable(SZvdRow* rows, int32_t first_row, int32_t count, int32_t* rows_read, bool) {
-  SetCount(rows_read, 0);
-  if (first_row < 0 || static_cast<uint32_t>(first_row) >= RecordCount()) {
+TFILEConnection::ReadStart TFILEConnection::StartRead(int32_t first_row, bool row_must_exist, int32_t count,
+                                                     const void* buffer, int32_t* out_count) {
+  SetCount(out_count, 0);
+  if (row_must_exist && (first_row < 0 || static_cast<uint32_t>(first_row) >= RecordCount())) {
     // A read that starts outside the recorded rows fails with a code of its
     // own, so the caller never reports "ОК" as the reason.
     last_error_ = zvderr::kUndefined;
-    return false;
+    return ReadStart::kFail;
   }
-  if (count > 0 && !rows) {
+  if (count > 0 && !buffer) {
     last_error_ = zvderr::kUndefined;
-    return false;
+    return ReadStart::kFail;
   }
-  if (count <= 0 || !SeekRecord(static_cast<uint32_t>(first_row))) return true;
+  if (count <= 0 || !SeekRecord(static_cast<uint32_t>(first_row))) return ReadStart::kNothing;
+  return ReadStart::kRead;
+}
+
+bool TFILEConnection::ReadTable(SZvdRow* rows, int32_t first_row, int32_t count, int32_t* rows_read, bool) {
+  const ReadStart start = StartRead(first_row, true, count, rows, rows_read);
+  if (start != ReadStart::kRead) return start == ReadStart::kNothing;
   int32_t n = 0;
   uint8_t record[kRecordSize];
   while (n < count && ReadRecord(record)) {
@@ -103,18 +110,8 @@ bool TFILEConnection::ReadTable(SZvdRow* rows, int32_t first_row, int32_t count,
 
 bool TFILEConnection::ReadDeviceStates(uint8_t* buffer, int32_t first_row, int32_t count, int32_t* rows_read,
                                        bool) {
-  SetCount(rows_read, 0);
-  if (first_row < 0 || static_cast<uint32_t>(first_row) >= RecordCount()) {
-    // A read that starts outside the recorded rows fails with a code of its
-    // own, so the caller never reports "ОК" as the reason.
-    last_error_ = zvderr::kUndefined;
-    return false;
-  }
-  if (count > 0 && !buffer) {
-    last_error_ = zvderr::kUndefined;
-    return false;
-  }
-  if (count <= 0 || !SeekRecord(static_cast<uint32_t>(first_row))) return true;
+  const ReadStart start = StartRead(first_row, true, count, buffer, rows_read);
+  if (start != ReadStart::kRead) return start == ReadStart::kNothing;
   int32_t n = 0;
   uint8_t record[kRecordSize];
   while (n < count && ReadRecord(record)) {
@@ -126,13 +123,9 @@ bool TFILEConnection::ReadDeviceStates(uint8_t* buffer, int32_t first_row, int32
 }
 
 bool TFILEConnection::ReadLinkStatistics(SLinkStatRecord* entries, int32_t count, int32_t* entries_read, bool) {
-  SetCount(entries_read, 0);
-  if (count > 0 && !entries) {
-    last_error_ = zvderr::kUndefined;
-    return false;
-  }
+  const ReadStart start = StartRead(0, false, count, entries, entries_read);
+  if (start != ReadStart::kRead) return start == ReadStart::kNothing;
   const double now = site::NowDateTime();
-  if (count <= 0 || !SeekRecord(0)) return true;
   int32_t n = 0;
   uint8_t record[kRecordSize];
   while (n < count && ReadRecord(record)) {

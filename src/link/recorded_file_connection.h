@@ -70,6 +70,14 @@ class TFILEConnection final : public TZVDConnection {
   bool SeekRecord(uint32_t index);
   // The next whole record; false at the end of the file or on a read error.
   bool ReadRecord(uint8_t* record);
+  enum class ReadStart { kFail, kNothing, kRead };
+  // The common start of the record reads: the out count set to 0; a first
+  // row outside the recorded rows (when `row_must_exist`) or a missing
+  // buffer for a positive count fail with the undefined error (kFail); no
+  // count or a file that cannot be positioned read nothing and succeed
+  // (kNothing); otherwise the file stands at `first_row` (kRead).
+  ReadStart StartRead(int32_t first_row, bool row_must_exist, int32_t count, const void* buffer,
+                      int32_t* out_count);
   // Last error 55 and false, with the out count (when given) set to 0.
   bool Unsupported(int32_t* out_count = nullptr);
 

@@ -447,20 +447,9 @@ uint32_t TRemoteRawUdpCOM::GetInQueue() {
   return udp_.GetBytesAvailable();
 }
 
-bool TRemoteRawUdpCOM::EscapeFunction(uint32_t) { return false; }
-
 bool TRemoteRawUdpCOM::Purge(uint32_t) {
   udp_.Purge();
   return true;
-}
-
-uint32_t TRemoteRawUdpCOM::GetModemStatus() { return 0; }
-
-bool TRemoteRawUdpCOM::ClearErrors() {
-  // No line status comes over raw UDP.
-  line_errors = 0xFFFFFFFFu;
-  port_status = COMSTAT{};
-  return false;
 }
 
 std::string TRemoteRawUdpCOM::GetPortName() { return "UDP " + host_ + ":" + std::to_string(udp_port_); }
@@ -549,19 +538,9 @@ uint32_t TRemoteRawTcpCOM::GetInQueue() {
   return tcp_.GetBytesAvailable();
 }
 
-bool TRemoteRawTcpCOM::EscapeFunction(uint32_t) { return false; }
-
 bool TRemoteRawTcpCOM::Purge(uint32_t) {
   if (tcp_.GetSocket() != sys::kNoSocket) tcp_.DiscardInput();
   return true;
-}
-
-uint32_t TRemoteRawTcpCOM::GetModemStatus() { return 0; }
-
-bool TRemoteRawTcpCOM::ClearErrors() {
-  line_errors = 0xFFFFFFFFu;
-  port_status = COMSTAT{};
-  return false;
 }
 
 std::string TRemoteRawTcpCOM::GetPortName() { return "TCP " + host_ + ":" + std::to_string(tcp_port_); }

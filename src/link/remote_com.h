@@ -33,6 +33,7 @@
 #include "foundation/serial_port.h"
 #include "foundation/tcp_client.h"
 #include "foundation/udp_socket.h"
+#include "link/network_com.h"
 
 // Port kinds wherever a port is chosen by number.
 enum RemotePortKind : int32_t {
@@ -169,7 +170,7 @@ class TRemoteCOM : public COM {
 };
 
 // Kind 2: raw serial bytes over UDP.
-class TRemoteRawUdpCOM : public COM {
+class TRemoteRawUdpCOM : public TNetworkCOM {
  public:
   TRemoteRawUdpCOM(const std::string& host, int32_t port);
   ~TRemoteRawUdpCOM() override;
@@ -186,10 +187,7 @@ class TRemoteRawUdpCOM : public COM {
   bool Read(uint8_t* buffer, uint32_t count) override;
   bool ReadByte(uint8_t* byte) override;
   uint32_t GetInQueue() override;
-  bool EscapeFunction(uint32_t function) override;
   bool Purge(uint32_t flags) override;
-  uint32_t GetModemStatus() override;
-  bool ClearErrors() override;
   std::string GetPortName() override;
 
   const TBufferedUDP& socket() const { return udp_; }
@@ -202,7 +200,7 @@ class TRemoteRawUdpCOM : public COM {
 };
 
 // Kind 3: raw serial bytes over a TCP connection.
-class TRemoteRawTcpCOM : public COM {
+class TRemoteRawTcpCOM : public TNetworkCOM {
  public:
   // Does not connect; OpenByName does.
   TRemoteRawTcpCOM(const std::string& host, int32_t port, uint32_t read_allowance_ms);
@@ -220,10 +218,7 @@ class TRemoteRawTcpCOM : public COM {
   bool Read(uint8_t* buffer, uint32_t count) override;
   bool ReadByte(uint8_t* byte) override;
   uint32_t GetInQueue() override;
-  bool EscapeFunction(uint32_t function) override;
   bool Purge(uint32_t flags) override;
-  uint32_t GetModemStatus() override;
-  bool ClearErrors() override;
   std::string GetPortName() override;
   uint32_t GetLastError() override;   // the TCP client's Winsock code
   std::string GetErrorText() override;

@@ -151,42 +151,54 @@ void TRS232Connection::UpdateLinkQuality(int32_t sample) {
   link_quality_ = q;
 }
 
-template <typename OneTry>
-bool TRS232Connection::RunTries(int32_t tries, OneTry one_try) {
+bool TRS232Connection::RunTries(int32_t tries, const std::function<bool()>& one_try) {
   // A block is always tried at least once; zero tries would end without an
   // exchange and without a reason.
   if (tries < 1) tries = 1;
   for (;;) {
     for (int32_t i = 0; i < tries; ++i) {
-      // A late answer to a byte of an earlier try or block would be taken
-      // for the answer to this try's first byte, and every byte after it
-      // for the answer to the one before. When one came, or the last try
-      // got answers that were not the block's, the controller may still be
-      // inside the old block: it listens again once the line has been
-      // quiet for its block pause.
-      if (DrainInput() || out_of_step_ || awaiting_late_answer_) WaitForQuietLine();
-      answers_in_try_ = 0;
+      PrepareTry();
       if (one_try()) {
+        last_error_ = zvderr::kOk;
         SpyText("---OK---");
         UpdateLinkQuality(100);
         return true;
       }
-      // Bytes came back, but not the block's answers.
-      out_of_step_ = last_error_ == zvderr::kWrongAnswer || last_error_ == zvderr::kChecksumMismatch;
-      // A controller that answered the first bytes of the try and then fell
-      // silent is slow rather than gone: its answer may still come.
-      if (last_error_ == zvderr::kNoAnswer && answers_in_try_ > 0) {
-        awaiting_late_answer_ = true;
-        late_answer_deadline_ = unanswered_at_ + kLateAnswerLimitMs;
-      }
       UpdateLinkQuality(0);
+      AfterFailedTry();
     }
     if (!AskOnRetryExhausted) break;
-    if (!AskYesNo("%ld попыток обмена истекло, продолжить ?", static_cast<long>(tries))) break;
+    if (!AskToGoOn(tries)) break;
   }
   SpyText("-ERROR-");
   UpdateLinkQuality(0);
   return false;
+}
+
+void TRS232Connection::PrepareTry() {
+  // A late answer to a byte of an earlier try or block would be taken for
+  // the answer to this try's first byte, and every byte after it for the
+  // answer to the one before. When one came, or the last try got answers
+  // that were not the block's, the controller may still be inside the old
+  // block: it listens again once the line has been quiet for its block
+  // pause.
+  if (DrainInput() || out_of_step_ || awaiting_late_answer_) WaitForQuietLine();
+  answers_in_try_ = 0;
+}
+
+void TRS232Connection::AfterFailedTry() {
+  // Bytes came back, but not the block's answers.
+  out_of_step_ = last_error_ == zvderr::kWrongAnswer || last_error_ == zvderr::kChecksumMismatch;
+  // A controller that answered the first bytes of the try and then fell
+  // silent is slow rather than gone: its answer may still come.
+  if (last_error_ == zvderr::kNoAnswer && answers_in_try_ > 0) {
+    awaiting_late_answer_ = true;
+    late_answer_deadline_ = unanswered_at_ + kLateAnswerLimitMs;
+  }
+}
+
+bool TRS232Connection::AskToGoOn(int32_t tries) {
+  return AskYesNo("%ld попыток обмена истекло, продолжить ?", static_cast<long>(tries));
 }
 
 bool TRS232Connection::DrainInput() {

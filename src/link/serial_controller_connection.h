@@ -14,6 +14,7 @@
 // again.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -98,13 +99,23 @@ class TRS232Connection : public TZVDConnection {
   // The longest wait for a quiet line before a try.
   static constexpr uint32_t kQuietWaitLimitMs = 3000;
 
+ protected:
+  // The one loop of block tries of the serial connections (and of those
+  // through an MZR): runs `one_try` up to `tries` times (at least once),
+  // each after PrepareTry and each failure followed by AfterFailedTry; when
+  // they are used up, asks the operator (AskToGoOn, when
+  // AskOnRetryExhausted is set) whether to run as many again.
+  bool RunTries(int32_t tries, const std::function<bool()>& one_try);
+  // Before a try: drains the input, and waits for a quiet line after a late
+  // answer or answers out of step.
+  virtual void PrepareTry();
+  // After a failed try: notes answers out of step and a try that fell
+  // silent halfway, for the next PrepareTry.
+  virtual void AfterFailedTry();
+  // The operator's question when the tries are used up; true runs them again.
+  virtual bool AskToGoOn(int32_t tries);
+
  private:
-  enum class TryResult { kDone, kFailed };
-  // Runs `one_try` up to `tries` times, then asks the operator (when
-  // AskOnRetryExhausted is set) whether to run as many again. Every try
-  // starts from a drained input.
-  template <typename OneTry>
-  bool RunTries(int32_t tries, OneTry one_try);
   // Drops what waits in the port's input: an answer that came after its
   // byte was given up. Inside a try nothing is dropped. True when anything
   // was waiting.

@@ -251,7 +251,7 @@ bool COM_MODBUS::transact_variable(uint8_t* request, int32_t n, uint8_t* answer_
   return false;
 }
 
-bool COM_MODBUS::finish_bits(uint8_t function, uint16_t start, uint16_t count, uint8_t* out) {
+bool COM_MODBUS::read_bits(uint8_t function, uint16_t start, uint16_t count, uint8_t* out) {
   if (count > kMaxReadBits) {
     error_code = modbuserr::kSendFailed;
     log("Не удаётся послать данные...");
@@ -269,10 +269,10 @@ bool COM_MODBUS::finish_bits(uint8_t function, uint16_t start, uint16_t count, u
   return true;
 }
 
-bool COM_MODBUS::read_coils(uint16_t start, uint16_t count, uint8_t* out) { return finish_bits(1, start, count, out); }
+bool COM_MODBUS::read_coils(uint16_t start, uint16_t count, uint8_t* out) { return read_bits(1, start, count, out); }
 
 bool COM_MODBUS::read_discrete_inputs(uint16_t start, uint16_t count, uint8_t* out) {
-  return finish_bits(2, start, count, out);
+  return read_bits(2, start, count, out);
 }
 
 bool COM_MODBUS::read_registers(uint8_t function, uint16_t start, uint16_t count, uint16_t* out) {

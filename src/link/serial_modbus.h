@@ -113,7 +113,8 @@ class COM_MODBUS {
   // bytes, the address and function checks and exception answers. True when the rest of
   // the answer is to be read.
   bool begin_transaction(uint8_t* request, int32_t n, uint8_t* answer_buffer, const std::string& note);
-  bool finish_bits(uint8_t function, uint16_t start, uint16_t count, uint8_t* out);
+  // Reads of coils (1) and discrete inputs (2): one bit a byte in `out`.
+  bool read_bits(uint8_t function, uint16_t start, uint16_t count, uint8_t* out);
 };
 
 // Objects of a basic device identification answer (function 43, read code

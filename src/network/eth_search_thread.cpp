@@ -153,8 +153,10 @@ void EthSearchThread::Execute() {
     const uint32_t waiting = socket_->GetBytesAvailable();
     if (waiting == 0) continue;
     if (waiting > network::kMaxDatagram) {
-      WriteLog("ERR: TOO LONG Thread " + address_ + ": Received (datalen=" + std::to_string(waiting) + ")");
+      // Discarded before the line is written: whoever reads the line finds
+      // the socket already clear of what came with the long datagram.
       socket_->Purge();
+      WriteLog("ERR: TOO LONG Thread " + address_ + ": Received (datalen=" + std::to_string(waiting) + ")");
       continue;
     }
     sockaddr_in sender{};

@@ -36,9 +36,9 @@
 #include "platform/codepage.h"
 #include "services/current_connection.h"
 #include "shell/ui/main_form.h"
-#include "support/artifact_png.h"
 #include "support/event_pump.h"
 #include "support/qt_app.h"
+#include "support/window_test.h"
 
 namespace {
 
@@ -107,7 +107,7 @@ TEST_F(AutoReadWindows, JobListAndEditor) {
     EXPECT_EQ(Text(list.Grid, row, 1), row == 1 ? "Night" : "");
     EXPECT_EQ(Text(list.Grid, row, 2), row == 1 ? "1" : "0");
   }
-  testsupport::SaveArtifactPng(list.grab().toImage(), "autoread_job_list");
+  testsupport::Screenshot(list, "autoread_job_list");
 
   // The editor of job 2, as the operator works it.
   int editors = 0;
@@ -147,7 +147,7 @@ TEST_F(AutoReadWindows, JobListAndEditor) {
       QApplication::sendEvent(grid, &space);
       editor->NameEdit->setText(QString::fromUtf8("Ночное чтение"));
       editor->show();
-      testsupport::SaveArtifactPng(editor->grab().toImage(), "autoread_job_editor");
+      testsupport::Screenshot(*editor, "autoread_job_editor");
       editor->OkButton->click();
     } else {
       // Cleared, but cancelled: nothing changes.
@@ -248,7 +248,7 @@ TEST_F(AutoReadWindows, RunnerWindowRunsFromTheMainMenu) {
   EXPECT_TRUE(form->RunNowButton->isEnabled());
   EXPECT_EQ(CurrentConnection, nullptr);
   EXPECT_EQ(form->ProgressList->currentRow(), form->ProgressList->count() - 1);
-  testsupport::SaveArtifactPng(form->grab().toImage(), "autoread_runner_progress");
+  testsupport::Screenshot(*form, "autoread_runner_progress");
 
   // "Дочитать" once the second site answers.
   sites.Sim(1).SetFault(sim::Fault::kNone);

@@ -17,9 +17,11 @@
 #include "platform/serial_device.h"
 #include "shell/settings.h"
 #include "shell/site_connection.h"
+#include "sim/controller_pty.h"
 #include "sim/controller_sim.h"
 #include "sim/sim_program.h"
 #include "site/site_list.h"
+#include "support/data_folder.h"
 #include "support/source_files.h"
 #include "support/temp_dir.h"
 
@@ -29,8 +31,9 @@ inline constexpr int kSimRows = 20;
 inline constexpr int kFirstCom = 61;
 
 struct SimSite {
-  sim::ControllerSim sim{250};
-  sim::SimPty pty{sim};
+  sim::ControllerOnPty on_pty{250};
+  sim::ControllerSim& sim = on_pty.sim;
+  sim::SimPty& pty = on_pty.pty;
   SimSite() {
     sim.WithState([](sim::ControllerState& s) {
       sim::FillSampleRows(s, kSimRows);
@@ -42,10 +45,6 @@ struct SimSite {
 class SimSites {
  public:
   explicit SimSites(int count) {
-    saved_data_folder_ = DataFolder;
-    saved_log_ = ProgramLogFileName;
-    saved_operator_log_ = OperatorLogFileName;
-    saved_map_ = sys::GetComPortMap();
     DataFolder = data_.path();
     ProgramLogFileName = data_.File("ormix.log");
     OperatorLogFileName = data_.File("operator.log");
@@ -72,12 +71,8 @@ class SimSites {
   }
   ~SimSites() {
     shell::DeleteCurrentConnection();
-    sys::SetComPortMap(saved_map_);
     TMYIniFile empty(data_.File("empty.ini"), true);
     site::LoadSiteList(empty);
-    DataFolder = saved_data_folder_;
-    ProgramLogFileName = saved_log_;
-    OperatorLogFileName = saved_operator_log_;
   }
 
   sim::ControllerSim& Sim(int i) { return sites_[static_cast<size_t>(i)]->sim; }
@@ -91,10 +86,9 @@ class SimSites {
 
  private:
   testsupport::TempDir data_;
+  testsupport::ScopedDataFolder saved_folders_;
   std::vector<std::unique_ptr<SimSite>> sites_;
   std::string old_cfg_;
-  std::string saved_data_folder_, saved_log_, saved_operator_log_;
-  std::map<int, std::string> saved_map_;
 };
 
 }  // namespace autoreadtest

@@ -11,23 +11,17 @@
 #include "autoread/auto_read_runner.h"
 #include "foundation/program_globals.h"
 #include "platform/codepage.h"
+#include "support/data_folder.h"
 #include "support/source_files.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using testsupport::ReadFileBytes;
+using testsupport::ScopedDataFolder;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 
-class DataFolderScope {
- public:
-  explicit DataFolderScope(const std::string& folder) : saved_(DataFolder) { DataFolder = folder; }
-  ~DataFolderScope() { DataFolder = saved_; }
-
- private:
-  std::string saved_;
-};
 
 // A job file built byte by byte: the name, the masks little-endian.
 std::string JobBytes(const std::string& cp1251_name, const std::vector<std::pair<int, uint32_t>>& masks) {
@@ -40,7 +34,7 @@ std::string JobBytes(const std::string& cp1251_name, const std::vector<std::pair
 
 TEST(Zadan, FilesLoadSaveAndCount) {
   TempDir data;
-  DataFolderScope scope(data.path());
+  ScopedDataFolder scope(data.path());
   // No files: ten empty jobs.
   ZadanJobs[3].masks[0] = 5;
   LoadAllZadans();

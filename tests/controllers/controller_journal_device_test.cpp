@@ -9,10 +9,10 @@
 
 #include "controllers/udp_connection.h"
 #include "link/serial_controller_connection.h"
+#include "sim/controller_pty.h"
 #include "sim/controller_sim.h"
 #include "sim/controller_sim_commands.h"
 #include "support/ask_flag.h"
-#include "support/pty_pair.h"
 
 namespace {
 
@@ -65,18 +65,15 @@ class ControllerJournalOnSerialPort : public ::testing::Test {
  protected:
   static constexpr int kCom = 43;
   void SetUp() override {
-    ASSERT_TRUE(pty_.ok());
-    pty_.MapAsCom(kCom);
-    runner_ = std::make_unique<sim::SimStreamRunner>(controller_, pty_.MasterFd());
+    ASSERT_TRUE(on_pty_.ok());
+    on_pty_.MapAsCom(kCom);
     ASSERT_TRUE(connection_.Open() && connection_.Connect()) << connection_.GetLastErrorText();
     connection_.EndUse();
     connection_.SetVersionNumber(250);
   }
-  void TearDown() override { runner_.reset(); }
   testsupport::AskFlag quiet_{0};
-  sim::ControllerSim controller_{250};
-  testsupport::PtyPair pty_;
-  std::unique_ptr<sim::SimStreamRunner> runner_;
+  sim::ControllerOnPty on_pty_{250};
+  sim::ControllerSim& controller_ = on_pty_.sim;
   TRS232Connection connection_{std::to_string(kCom)};
 };
 

@@ -8,6 +8,7 @@
 #include "foundation/program_globals.h"
 #include "platform/folders.h"
 #include "site/site_list.h"
+#include "support/data_folder.h"
 #include "support/source_files.h"
 #include "support/temp_dir.h"
 
@@ -16,11 +17,7 @@ namespace testsupport {
 class EditorSite {
  public:
   EditorSite() {
-    saved_operator_log_ = OperatorLogFileName;
-    saved_program_folder_ = ProgramFolder;
-    saved_data_folder_ = DataFolder;
     DataFolder = data_.path();
-    saved_position_file_ = PositionFileName;
     PositionFileName = data_.File("position.ini");
     OperatorLogFileName = data_.File("operator.log");
     ProgramFolder = data_.path();
@@ -34,10 +31,6 @@ class EditorSite {
   }
   ~EditorSite() {
     SiteCount = 0;
-    OperatorLogFileName = saved_operator_log_;
-    ProgramFolder = saved_program_folder_;
-    DataFolder = saved_data_folder_;
-    PositionFileName = saved_position_file_;
   }
   EditorSite(const EditorSite&) = delete;
   EditorSite& operator=(const EditorSite&) = delete;
@@ -50,7 +43,7 @@ class EditorSite {
 
  private:
   TempDir data_;
-  std::string saved_operator_log_, saved_program_folder_, saved_data_folder_, saved_position_file_;
+  ScopedDataFolder saved_folders_;
 };
 
 }  // namespace testsupport

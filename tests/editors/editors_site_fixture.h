@@ -1,7 +1,8 @@
 #pragma once
 // A site of the site list in a temporary folder, with the golden site files
 // of tests/site/data copied in on request, and the operator log in the same
-// folder. The site list and the log's name are restored afterwards.
+// folder. The site list, the program's folders and the names of its files
+// (ScopedDataFolder) are put back afterwards.
 
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "platform/folders.h"
 #include "services/file_backup.h"
 #include "site/site_list.h"
+#include "support/data_folder.h"
 #include "support/source_files.h"
 #include "support/temp_dir.h"
 
@@ -17,7 +19,7 @@ namespace editorstest {
 
 class SiteFolder {
  public:
-  SiteFolder() : saved_site_(SiteRecords[0]), saved_count_(SiteCount), saved_log_(OperatorLogFileName) {
+  SiteFolder() : saved_site_(SiteRecords[0]), saved_count_(SiteCount) {
     SiteRecords[0] = SObjectRecord();
     SiteRecords[0].Name = "Дом на линии";
     SiteRecords[0].Folder = dir.path();
@@ -27,7 +29,6 @@ class SiteFolder {
   ~SiteFolder() {
     SiteRecords[0] = saved_site_;
     SiteCount = saved_count_;
-    OperatorLogFileName = saved_log_;
   }
   SiteFolder(const SiteFolder&) = delete;
   SiteFolder& operator=(const SiteFolder&) = delete;
@@ -47,7 +48,7 @@ class SiteFolder {
  private:
   SObjectRecord saved_site_;
   int saved_count_;
-  std::string saved_log_;
+  testsupport::ScopedDataFolder folders_;
 };
 
 }  // namespace editorstest

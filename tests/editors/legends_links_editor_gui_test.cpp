@@ -26,15 +26,15 @@
 #include "platform/codepage.h"
 #include "services/file_backup.h"
 #include "services/current_connection.h"
+#include "sim/controller_pty.h"
 #include "sim/controller_sim.h"
 #include "sim/controller_sim_tables.h"
 #include "site/legend_list.h"
 #include "site/trace_list.h"
-#include "support/artifact_png.h"
-#include "support/pty_pair.h"
 #include "support/stub_program.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
+#include "support/window_test.h"
 
 namespace {
 
@@ -52,14 +52,12 @@ class EditorWindows : public ::testing::Test {
   void TearDown() override {
     CurrentConnection = nullptr;
     connection.reset();
-    runner.reset();
     CloseWindows();
   }
   // The simulator on a pseudo-terminal as the program's current connection.
   void Connect(uint16_t version_number) {
-    ASSERT_TRUE(pty.ok());
-    pty.MapAsCom(kCom);
-    runner = std::make_unique<sim::SimStreamRunner>(controller, pty.MasterFd());
+    ASSERT_TRUE(on_pty.ok());
+    on_pty.MapAsCom(kCom);
     controller.WithState([&](sim::ControllerState& s) { s.version_number = version_number; });
     connection = std::make_unique<TRS232Connection>(std::to_string(kCom));
     ASSERT_TRUE(connection->Open() && connection->Connect()) << connection->GetLastErrorText();
@@ -76,9 +74,8 @@ class EditorWindows : public ::testing::Test {
 
   SiteFolder site;
   testsupport::ScriptedDialogs dialogs;
-  testsupport::PtyPair pty;
-  sim::ControllerSim controller{250};
-  std::unique_ptr<sim::SimStreamRunner> runner;
+  sim::ControllerOnPty on_pty{250};
+  sim::ControllerSim& controller = on_pty.sim;
   std::unique_ptr<TRS232Connection> connection;
 };
 
@@ -135,7 +132,7 @@ TEST_F(EditorWindows, LegendsEditedAndSavedWithARollBackCopy) {
   form->Grid->item(6, 1)->setText("x");  // a bad number reads as 0
   EXPECT_EQ(form->legends().GetText(4, 0), "Серверная этажа 2");
   EXPECT_EQ(form->GroupBox->title().toStdString().back(), '*');
-  testsupport::SaveArtifactPng(form->grab().toImage(), "legends_editor");
+  testsupport::Screenshot(*form, "legends_editor");
   QPointer<TLegEditForm> watch(form);
   EXPECT_TRUE(form->OkClick());
   CloseWindows();
@@ -304,7 +301,7 @@ TEST_F(EditorWindows, LinksSwitchedEditedAndSaved) {
   EXPECT_EQ(form->GroupBox->title().toStdString(), "Связь: №2");
   form->Grid->item(1, 4)->setText("30");
   EXPECT_EQ(static_cast<int>(form->links().at(1).length), 30);
-  testsupport::SaveArtifactPng(form->grab().toImage(), "links_editor");
+  testsupport::Screenshot(*form, "links_editor");
   form->OkClick();
   CloseWindows();
   EXPECT_EQ(testsupport::ReadFileBytes(site.Old("object.trs", 1)), SiteFolder::Golden("object.trs"));

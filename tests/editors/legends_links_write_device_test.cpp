@@ -14,11 +14,11 @@
 #include "editors_site_fixture.h"
 #include "link/serial_controller_connection.h"
 #include "platform/codepage.h"
+#include "sim/controller_pty.h"
 #include "sim/controller_sim.h"
 #include "sim/controller_sim_tables.h"
 #include "site/legend_list.h"
 #include "support/ask_flag.h"
-#include "support/pty_pair.h"
 #include "support/scripted_dialogs.h"
 
 namespace {
@@ -36,13 +36,11 @@ std::vector<uint8_t> Image(const TLegendList& legends) {
 class InPlaceWrites : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(pty.ok());
-    pty.MapAsCom(kCom);
-    runner = std::make_unique<sim::SimStreamRunner>(controller, pty.MasterFd());
+    ASSERT_TRUE(on_pty.ok());
+    on_pty.MapAsCom(kCom);
     site.CopyGolden("object.leg");
     ASSERT_TRUE(legends.LoadFromFile(site.File("object.leg")));
   }
-  void TearDown() override { runner.reset(); }
 
   std::unique_ptr<TRS232Connection> Connected(uint16_t version_number) {
     controller.WithState([&](sim::ControllerState& s) { s.version_number = version_number; });
@@ -62,9 +60,8 @@ class InPlaceWrites : public ::testing::Test {
 
   SiteFolder site;
   TLegendList legends{300};
-  testsupport::PtyPair pty;
-  sim::ControllerSim controller{250};
-  std::unique_ptr<sim::SimStreamRunner> runner;
+  sim::ControllerOnPty on_pty{250};
+  sim::ControllerSim& controller = on_pty.sim;
 };
 
 TEST_F(InPlaceWrites, OneLegendOverItsOwnBytes) {

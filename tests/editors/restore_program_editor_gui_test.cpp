@@ -28,6 +28,7 @@
 #include "editors/ui/legends_editor_form.h"
 #include "editors/ui/program_editor_form.h"
 #include "editors/ui/restore_form.h"
+#include "foundation/ui/late_widgets.h"
 #include "editors/ui/table_editor_form.h"
 #include "editors_site_fixture.h"
 #include "platform/codepage.h"
@@ -36,9 +37,9 @@
 #include "site/equipment_table_file.h"
 #include "site/legend_list.h"
 #include "site/program_compiler.h"
-#include "support/artifact_png.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
+#include "support/window_test.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ TEST_F(SiteWindows, RestoreOffersExistingGenerationsAndRollsBackTheChosenOne) {
     EXPECT_EQ(form->ViewButtons[3][static_cast<size_t>(g)], nullptr);
   }
   EXPECT_EQ(form->Radios[1][3]->toolTip().toStdString(), site.Old("object.leg", 3));
-  testsupport::SaveArtifactPng(form->grab().toImage(), "restore_window");
+  testsupport::Screenshot(*form, "restore_window");
 
   // The oldest copy of the legends: three generations back.
   form->Radios[1][3]->click();
@@ -137,9 +138,17 @@ TEST_F(SiteWindows, RestoreViewButtonsOpenTheEditorsOnAGeneration) {
 // Program editor
 
 // Moves the caret the way the operator does and lets the editor report it.
+// The program editor's text: QScintilla's editor from the program's module
+// of late widgets (a plain one would mean the module was not found).
+QsciScintilla* Editor(TProgEditForm* form) {
+  auto* editor = qobject_cast<QsciScintilla*>(form->Memo);
+  EXPECT_NE(editor, nullptr) << foundation::LateWidgetsLoadError();
+  return editor;
+}
+
 void Caret(TProgEditForm* form, int line, int index) {
-  form->Memo->setCursorPosition(line, index);
-  form->Memo->repaint();
+  Editor(form)->setCursorPosition(line, index);
+  Editor(form)->repaint();
   QCoreApplication::processEvents();
 }
 
@@ -185,18 +194,18 @@ TEST_F(ProgramEditor, CaptionHintsAndPanels) {
   EXPECT_EQ(form->Panels[2]->text().toStdString(), "JUMP+ CONST(3)");
   Caret(form, 1, 0);
   EXPECT_EQ(form->HintLabel->text().toStdString(), "Метка.");
-  form->Memo->setOverwriteMode(true);
+  Editor(form)->setOverwriteMode(true);
   Caret(form, 5, 1);
   EXPECT_EQ(form->Panels[1]->text().toStdString(), "ЗАМЕНА");
 
   // Typing marks the caption; a check does not take the mark away.
   Caret(form, 6, 0);
-  form->Memo->insert("; ещё\r\n");
+  Editor(form)->insert("; ещё\r\n");
   EXPECT_EQ(form->windowTitle().toStdString(), "Программа объекта \"Дом на линии\": object.src *");
   EXPECT_TRUE(form->CheckClick());
   EXPECT_EQ(form->Panels[2]->text().toStdString(), "Программа создана успешно: 4 команд ФНВ");
   EXPECT_TRUE(form->windowTitle().endsWith(" *"));
-  testsupport::SaveArtifactPng(form->grab().toImage(), "program_editor");
+  testsupport::Screenshot(*form, "program_editor");
   dialogs.Expect("Программа изменилась, сохранить ее ?", IDNO);
   form->CancelClick();
   EXPECT_EQ(site.Read("object.src"), cp::Utf8ToCp1251("; проверка\r\n:L1\r\nIF= INP2(5), 1\r\nJUMP L1\r\nJUMP+ 3\r\nEND\r\n"));
@@ -208,13 +217,13 @@ TEST_F(ProgramEditor, CheckWithoutEndPutsTheCaretOnTheLastLine) {
   EXPECT_FALSE(form->CheckClick());
   int line = -1;
   int column = -1;
-  form->Memo->getCursorPosition(&line, &column);
+  Editor(form)->getCursorPosition(&line, &column);
   EXPECT_EQ(line, 2);
   EXPECT_EQ(column, 0);
   dialogs.Expect("Ошибка компиляции программы в строке 2", IDOK);
-  form->Memo->setText("END\r\nНЕЧТО\r\nEND\r\n");
+  Editor(form)->setText("END\r\nНЕЧТО\r\nEND\r\n");
   EXPECT_FALSE(form->CheckClick());
-  form->Memo->getCursorPosition(&line, &column);
+  Editor(form)->getCursorPosition(&line, &column);
   EXPECT_EQ(line, 1);
   form->close();
 }
@@ -224,7 +233,7 @@ TEST_F(ProgramEditor, SaveWritesTheCompiledProgramAndKeepsTheOldFiles) {
   TProgEditForm* form = Open("MOV MEM(1), 0\r\nEND\r\n");
   WriteRequests requests;
   Caret(form, 1, 0);
-  form->Memo->insert("MOV MEM(2), 7\r\n");
+  Editor(form)->insert("MOV MEM(2), 7\r\n");
   QPointer<TProgEditForm> watch(form);
   form->SaveButton->click();
   QCoreApplication::processEvents();
@@ -248,7 +257,7 @@ TEST_F(ProgramEditor, ClearSavesASingleEnd) {
   QPointer<TProgEditForm> form = Open("MOV MEM(1), 0\r\nEND\r\n");
   dialogs.Expect("Текущая программа будет уничтожена, продолжить ?", IDNO);
   form->ClearButton->click();
-  EXPECT_EQ(form->Memo->text().toStdString(), "MOV MEM(1), 0\r\nEND\r\n");
+  EXPECT_EQ(Editor(form)->text().toStdString(), "MOV MEM(1), 0\r\nEND\r\n");
   dialogs.Expect("Текущая программа будет уничтожена, продолжить ?", IDYES);
   form->ClearButton->click();
   CloseWindows();
@@ -261,7 +270,7 @@ TEST_F(ProgramEditor, RollBackCopyHasNoSaveAndCancelLeavesQuietly) {
   TProgEditForm* form = Open("END\r\n", 2);
   EXPECT_EQ(form->windowTitle().toStdString(), "Программа очень старая объекта \"Дом на линии\": object.src");
   EXPECT_TRUE(form->SaveButton->isHidden());
-  EXPECT_EQ(form->Memo->text().toStdString(), "END\r\n");
+  EXPECT_EQ(Editor(form)->text().toStdString(), "END\r\n");
   form->CancelClick();  // unchanged: no question
   CloseWindows();
   EXPECT_NE(site.OperatorLog().find("Выход из редактора программ без изменений: Дом на линии"), std::string::npos);
@@ -291,26 +300,26 @@ TEST_F(ProgramEditor, CommandHelpInsertsMnemonicAndTwoOperands) {
   timer.start();
   form->CommandsButton->click();
   EXPECT_EQ(shown, 3);
-  EXPECT_EQ(form->Memo->text().toStdString(), "MOV MEM(), CONST()");
+  EXPECT_EQ(Editor(form)->text().toStdString(), "MOV MEM(), CONST()");
 
   // Closing the first list ends the help at once.
   answers = {QString()};
   shown = 0;
-  form->Memo->setText("");
+  Editor(form)->setText("");
   QKeyEvent ctrl_space(QEvent::KeyPress, Qt::Key_Space, Qt::ControlModifier, " ");
   QApplication::sendEvent(form->Memo, &ctrl_space);
   EXPECT_EQ(shown, 1);
-  EXPECT_EQ(form->Memo->text().toStdString(), "");
+  EXPECT_EQ(Editor(form)->text().toStdString(), "");
   timer.stop();
   form->close();
 }
 
 TEST_F(ProgramEditor, HighlightingFollowsTheTokenRules) {
   TProgEditForm* form = Open("MOV MEM(1), 0Fh ; копия\r\n:L1\r\nif= inp2(5), 10\r\n");
-  form->Memo->SendScintilla(QsciScintilla::SCI_COLOURISE, 0, -1);
+  Editor(form)->SendScintilla(QsciScintilla::SCI_COLOURISE, 0, -1);
   auto style_at = [&](int line, int index) {
-    const long position = form->Memo->positionFromLineIndex(line, index);
-    return static_cast<int>(form->Memo->SendScintilla(QsciScintilla::SCI_GETSTYLEAT, position));
+    const long position = Editor(form)->positionFromLineIndex(line, index);
+    return static_cast<int>(Editor(form)->SendScintilla(QsciScintilla::SCI_GETSTYLEAT, position));
   };
   // Styles: 1 comment, 2 label, 3 number, 4 register, 5 reserved word.
   EXPECT_EQ(style_at(0, 0), 5);   // MOV
@@ -345,7 +354,7 @@ TEST(SmallDialogs, ContactHubFilterBits) {
     TLbnParamForm form(nullptr, &filters);
     EXPECT_FALSE(form.ContactBox->isChecked());
     form.SmokeBox->setChecked(true);
-    testsupport::SaveArtifactPng(form.grab().toImage(), "contact_filter_dialog");
+    testsupport::Screenshot(form, "contact_filter_dialog");
     form.OkButton->click();
   }
   EXPECT_EQ(filters, 0x40);

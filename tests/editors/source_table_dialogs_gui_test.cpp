@@ -14,9 +14,9 @@
 
 #include "editors/ui/source_table_dialogs.h"
 #include "foundation/fast_ini_file.h"
-#include "support/artifact_png.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
+#include "support/window_test.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ TEST(SourceTableDialogs, ColumnTypeOkAndCancel) {
     form.FillRadios[2]->setChecked(true);
     form.TextEdit->setText("100");
     form.show();
-    testsupport::SaveArtifactPng(form.grab().toImage(), "source_column_type");
+    testsupport::Screenshot(form, "source_column_type");
     form.OkButton->click();
     EXPECT_EQ(form.result(), QDialog::Accepted);
   }
@@ -72,7 +72,7 @@ TEST(SourceTableDialogs, GeneratorOptionsAreKeptEvenOnCancel) {
     form.FilterEdit->setText(QString::fromUtf8("Корпус 2"));
     form.AddDevNameCB->setChecked(true);
     form.show();
-    testsupport::SaveArtifactPng(form.grab().toImage(), "source_generator_options");
+    testsupport::Screenshot(form, "source_generator_options");
     form.CancelButton->click();
   }
   EXPECT_EQ(ini->ReadString("TreskGorKevForm", "FilterEdit", ""), "Корпус 2");

@@ -35,10 +35,10 @@
 #include "foundation/ui/text_view_form.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
-#include "support/artifact_png.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/stub_program.h"
+#include "support/window_test.h"
 
 namespace {
 
@@ -82,9 +82,6 @@ class SourceTableWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     testsupport::EnsureApp();
-    saved_program_folder_ = ProgramFolder;
-    saved_position_ = PositionFileName;
-    saved_log_ = ProgramLogFileName;
     saved_types_ = editors::SourceColumnTypes();
     PositionFileName = site.File("position.ini");
     ProgramLogFileName = site.File("ormix.log");
@@ -99,9 +96,6 @@ class SourceTableWindow : public ::testing::Test {
       delete form_.data();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ProgramFolder = saved_program_folder_;
-    PositionFileName = saved_position_;
-    ProgramLogFileName = saved_log_;
     editors::SourceColumnTypes() = saved_types_;
   }
   TTreskForm* Open() {
@@ -129,7 +123,6 @@ class SourceTableWindow : public ::testing::Test {
   QPointer<TTreskForm> form_;
 
  private:
-  std::string saved_program_folder_, saved_position_, saved_log_;
   std::array<editors::SourceColumnType, editors::kSourceColumns> saved_types_;
 };
 
@@ -173,7 +166,7 @@ TEST_F(SourceTableWindow, MenusCaptionsAndTheLoadedTable) {
   emit form->Grid->cellClicked(1, 3);
   EXPECT_EQ(form->StatusBar->currentMessage().toStdString(), "Строка: 2  Колонка: 4");
   form->Grid->setCurrentCell(1, 3);
-  testsupport::SaveArtifactPng(form->grab().toImage(), "source_table_editor");
+  testsupport::Screenshot(*form, "source_table_editor");
 
   // Closing an unchanged table asks nothing.
   EXPECT_TRUE(Close());
@@ -432,7 +425,7 @@ TEST_F(SourceTableTranslation, AFailureShowsTheErrorFileWithTheCode) {
   EXPECT_EQ(viewers[0]->windowTitle().toStdString(), "Ошибка пелвоки: 5 !  [" + SiteFile("object.err") + "]");
   EXPECT_EQ(viewers[0]->Memo->toPlainText().toStdString(), "Строка 2: неверный адрес\n");
   EXPECT_FALSE(sys::FileExists(SiteFile("object.err")));
-  testsupport::SaveArtifactPng(viewers[0]->grab().toImage(), "source_table_translator_error");
+  testsupport::Screenshot(*viewers[0], "source_table_translator_error");
 
   // A second translation keeps no new roll-back copies.
   viewers[0]->close();

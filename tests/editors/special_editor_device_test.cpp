@@ -10,7 +10,6 @@
 #include <QTreeWidget>
 
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -20,11 +19,11 @@
 #include "editors/ui/special_edit_form.h"
 #include "editors/ui/special_edit_widgets.h"
 #include "link/controller_connection.h"
-#include "platform/serial_device.h"
 #include "services/current_connection.h"
 #include "link/exchange_spy.h"
 #include "shell/equipment_table_read.h"
 #include "shell/site_connection.h"
+#include "sim/controller_pty.h"
 #include "sim/controller_sim.h"
 #include "sim/controller_sim_tables.h"
 #include "support/qt_app.h"
@@ -66,9 +65,8 @@ struct TickingSpy : ControllerSpySink {
 class SpecialEditorExchanges : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_map_ = sys::GetComPortMap();
-    ASSERT_TRUE(pty_.ok());
-    sim_.WithState([](sim::ControllerState& s) {
+    ASSERT_TRUE(controller_.pty.ok());
+    controller_.sim.WithState([](sim::ControllerState& s) {
       s.device_count = 3;
       for (int i = 0; i < 3; ++i) s.rows[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(10 + i), 3, 0, 0, 0, 0, 0};
       s.rows[1][3] = 0x50;  // faulty, on guard
@@ -78,9 +76,9 @@ class SpecialEditorExchanges : public ::testing::Test {
       for (int z = 0; z < 256; ++z) s.zone_states[z] = static_cast<uint8_t>(z & 0x0F);
       return 0;
     });
-    log_ = sim::LogSelections(sim_);
-    sim::LogBlocks(sim_, log_, {163, 52});
-    sys::SetComPortMap({{kCom, pty_.SlavePath()}});
+    log_ = sim::LogSelections(controller_.sim);
+    sim::LogBlocks(controller_.sim, log_, {163, 52});
+    controller_.MapAsCom(kCom);
     SiteRecords[0].ConnectionKind = 0;
     SiteRecords[0].SerialText = std::to_string(kCom);
     const SConnectResult connected = shell::ConnectToSite(0);
@@ -90,7 +88,6 @@ class SpecialEditorExchanges : public ::testing::Test {
   }
   void TearDown() override {
     shell::DeleteCurrentConnection();
-    sys::SetComPortMap(saved_map_);
   }
   void AddZone(int number) {
     SOhrZone zone;
@@ -98,13 +95,11 @@ class SpecialEditorExchanges : public ::testing::Test {
     data_.Zones.Add(zone, false);
   }
   std::vector<std::pair<uint8_t, uint8_t>> Commands() {
-    return sim_.WithState([](sim::ControllerState& s) { return s.device_commands; });
+    return controller_.sim.WithState([](sim::ControllerState& s) { return s.device_commands; });
   }
 
   testsupport::EditorSite site_;
-  sim::ControllerSim sim_{400};
-  sim::SimPty pty_{sim_};
-  std::map<int, std::string> saved_map_;
+  sim::ControllerOnPty controller_{400};
   std::shared_ptr<sim::SelectionLog> log_;
   editors::SpecialEditorData data_{0};
 };
@@ -137,7 +132,7 @@ TEST_F(SpecialEditorExchanges, ZoneStatesAreReadFromZoneZeroUpToTheHighestZone) 
 TEST_F(SpecialEditorExchanges, SensorStatesAreStoredIntoEveryRow) {
   ASSERT_GE(data_.Table.count(), 3);
   const int rows = data_.Table.count();
-  sim_.WithState([rows](sim::ControllerState& s) {
+  controller_.sim.WithState([rows](sim::ControllerState& s) {
     s.device_count = static_cast<uint8_t>(rows);
     for (int i = 3; i < rows; ++i) s.rows[i] = {static_cast<uint8_t>(i), 0, 1, 0x10, 5, 0, 0, 0};
     return 0;
@@ -168,7 +163,7 @@ TEST_F(SpecialEditorExchanges, ArmingAndDisarmingSendTheGuardBlock) {
 
   // A controller that does not answer: the zone stays as it was.
   data_.Zones.SetState(4, 0x01);
-  sim_.SetFault(sim::Fault::kNoReply);
+  controller_.sim.SetFault(sim::Fault::kNoReply);
   EXPECT_FALSE(RunExchange([&](TZVDConnection& c) { return editors::ArmOrDisarm(data_, c, 4, -1, false); }));
   EXPECT_EQ(data_.Zones.GetState(4), 1);
   EXPECT_NE(CurrentConnection->GetLastErrorText(), "ОК");
@@ -184,7 +179,7 @@ TEST_F(SpecialEditorExchanges, WindowActionsShowTheStates) {
   form->setAttribute(Qt::WA_DeleteOnClose, false);
   form->show();
   ASSERT_TRUE(form->aGetZoneState->isEnabled());
-  sim_.WithState([](sim::ControllerState& s) {
+  controller_.sim.WithState([](sim::ControllerState& s) {
     s.zone_states[1] = 0x0A;  // triggered, fault
     return 0;
   });

@@ -29,9 +29,9 @@
 #include "platform/codepage.h"
 #include "services/file_backup.h"
 #include "site/ohr_zones.h"
-#include "support/artifact_png.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
+#include "support/window_test.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ TEST_F(SpecialEditorWindow, OpensOnTheZonePageWithItsControls) {
   form->TreeViewOZ->expandAll();
   form->TreeViewOZ->setCurrentItem(form->TreeViewOZ->topLevelItem(0));
   EXPECT_TRUE(form->InfoGB->title().startsWith(U("Зона №")));
-  testsupport::SaveArtifactPng(form->grab().toImage(), "special_editor_zones");
+  testsupport::Screenshot(*form, "special_editor_zones");
 
   delete form;
   form = Open(true);
@@ -239,7 +239,7 @@ TEST_F(SpecialEditorWindow, PanelPagesListFilterAndEditRecords) {
   form->PanelCB->setChecked(true);
   Select(editors::NodeData(12, 7));
   EXPECT_EQ(form->PageControl->currentWidget(), form->TabSheet2);
-  testsupport::SaveArtifactPng(form->grab().toImage(), "special_editor_panel");
+  testsupport::Screenshot(*form, "special_editor_panel");
 
   // The record dialog: T max 62 and dT/dt 1 give byte 6 = 0x79.
   form->ListView01->setCurrentItem(form->ListView01->topLevelItem(0));

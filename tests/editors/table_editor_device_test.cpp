@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <string>
 
 #include "editor_site.h"
@@ -25,10 +24,10 @@
 #include "link/controller_connection.h"
 #include "link/exchange_spy.h"
 #include "platform/codepage.h"
-#include "platform/serial_device.h"
 #include "services/current_connection.h"
 #include "shell/equipment_table_read.h"
 #include "shell/site_connection.h"
+#include "sim/controller_pty.h"
 #include "sim/controller_sim.h"
 #include "site/equipment_table_file.h"
 #include "support/progress_recorder.h"
@@ -107,16 +106,15 @@ class TableEditorExchanges : public ::testing::Test {
  protected:
   void SetUp() override {
     testsupport::EnsureApp();
-    saved_map_ = sys::GetComPortMap();
-    ASSERT_TRUE(pty_.ok());
-    sim_.WithState([](sim::ControllerState& s) {
+    ASSERT_TRUE(controller_.pty.ok());
+    controller_.sim.WithState([](sim::ControllerState& s) {
       s.device_count = static_cast<uint8_t>(Rows().size());
       for (size_t i = 0; i < Rows().size(); ++i) s.rows[i] = Rows()[i];
       s.link_stats[3] = {255, 7, 0};
       s.channel_values[0 | (1 << 8)] = {0x34, 0x02};  // row 0, loop 1: "x"
       return 0;
     });
-    sys::SetComPortMap({{kCom, pty_.SlavePath()}});
+    controller_.MapAsCom(kCom);
     SiteRecords[0].ConnectionKind = 0;
     SiteRecords[0].SerialText = std::to_string(kCom);
     const SConnectResult connected = shell::ConnectToSite(0);
@@ -131,7 +129,6 @@ class TableEditorExchanges : public ::testing::Test {
     recorder_.form = nullptr;
     delete form_.data();
     shell::DeleteCurrentConnection();
-    sys::SetComPortMap(saved_map_);
   }
   std::string OperatorLog() const { return cp::Cp1251ToUtf8(testsupport::ReadFileBytes(site_.data().File("operator.log"))); }
   size_t Count(const std::string& text) const {
@@ -141,13 +138,11 @@ class TableEditorExchanges : public ::testing::Test {
     return n;
   }
   std::vector<std::pair<uint8_t, uint8_t>> Commands() {
-    return sim_.WithState([](sim::ControllerState& s) { return s.device_commands; });
+    return controller_.sim.WithState([](sim::ControllerState& s) { return s.device_commands; });
   }
 
   testsupport::EditorSite site_;
-  sim::ControllerSim sim_{400};
-  sim::SimPty pty_{sim_};
-  std::map<int, std::string> saved_map_;
+  sim::ControllerOnPty controller_{400};
   TickingRecorder recorder_;
   QPointer<TCfgEditForm> form_;
 };
@@ -185,11 +180,11 @@ TEST_F(TableEditorExchanges, RowsReadAndWrittenAndAWrongRowEcho) {
   EXPECT_EQ(form_->data().Table.at(4).STATE, 0x10);
   EXPECT_TRUE(form_->data().Table.IsModified());
   // The controller answers another row: the failure text, the row unchanged.
-  sim_.WithState([](sim::ControllerState& s) {
+  controller_.sim.WithState([](sim::ControllerState& s) {
     s.rows[4][3] = 0x80;
     return 0;
   });
-  sim_.SetFault(sim::Fault::kWrongRow, 1);
+  controller_.sim.SetFault(sim::Fault::kWrongRow, 1);
   form_->aReadStringExecute();
   EXPECT_EQ(recorder_.statuses.back(), "Сбой обмена с ФНВ: вероятно идет одновременный опрос ФНВ ?");
   EXPECT_EQ(form_->data().Table.at(4).STATE, 0x10);
@@ -201,7 +196,7 @@ TEST_F(TableEditorExchanges, RowsReadAndWrittenAndAWrongRowEcho) {
   form_->aWriteStringExecute();
   EXPECT_EQ(recorder_.statuses.back(), "ОК");
   EXPECT_EQ(form_->data().Table.at(0).ADD, 0x01);
-  EXPECT_EQ(sim_.WithState([](sim::ControllerState& s) { return s.rows[0][5]; }), 0x01);
+  EXPECT_EQ(controller_.sim.WithState([](sim::ControllerState& s) { return s.rows[0][5]; }), 0x01);
   EXPECT_NE(OperatorLog().find("Запись строки №0 в таблицу оборудования ФНВ: Дом"), std::string::npos);
 }
 
@@ -240,7 +235,7 @@ TEST_F(TableEditorExchanges, PollGuardAndChannelCommands) {
   dialogs.Expect("", IDOK, "19");
   dialogs.Expect("В таблице оборудования 19 устройств.", IDOK);
   form_->aSetDevCount->trigger();
-  EXPECT_EQ(sim_.WithState([](sim::ControllerState& s) { return s.device_count; }), 19);
+  EXPECT_EQ(controller_.sim.WithState([](sim::ControllerState& s) { return s.device_count; }), 19);
 }
 
 TEST_F(TableEditorExchanges, AutoRefreshWaitsItsPauseAndMenusStopIt) {
@@ -329,9 +324,9 @@ TEST_F(TableEditorExchanges, AControllerThatStopsAnsweringKeepsTheEditedRows) {
   form_->FocusRow(3);
   form_->AddrEdit->setValue(77);
   const SZvdRow before = form_->data().Table.at(9);
-  sim_.SetFault(sim::Fault::kNoReply);
+  controller_.sim.SetFault(sim::Fault::kNoReply);
   form_->aRegenAll->trigger();
-  sim_.SetFault(sim::Fault::kNone);
+  controller_.sim.SetFault(sim::Fault::kNone);
   ASSERT_FALSE(recorder_.statuses.empty());
   EXPECT_NE(recorder_.statuses.back(), "ОК");
   EXPECT_EQ(recorder_.statuses.back(), ErrorText(CurrentConnection->GetLastError()));

@@ -32,10 +32,10 @@
 #include "platform/codepage.h"
 #include "services/file_backup.h"
 #include "site/legend_list.h"
-#include "support/artifact_png.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/stub_program.h"
+#include "support/window_test.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ TEST_F(TableEditorWindow, OpensWithCaptionsColumnsAndStateTexts) {
   EXPECT_EQ(zone1->text(), QString::fromUtf8("Зона 1"));
   EXPECT_TRUE(Page(24)->findChild<QCheckBox*>("Left1")->isChecked());
   form_->resize(1300, 760);
-  EXPECT_FALSE(testsupport::SaveArtifactPng(form_->grab().toImage(), "editors_table_editor").empty());
+  EXPECT_FALSE(testsupport::Screenshot(*form_, "editors_table_editor").empty());
 }
 
 TEST_F(TableEditorWindow, InsertingShiftsLegendsAndChannelsAndOkKeepsTheOldFile) {
@@ -252,7 +252,7 @@ TEST_F(TableEditorWindow, DevicePagesEditTheFocusedRow) {
   Select(19);
   EXPECT_EQ(form_->PageControl->currentIndex(), 3);
   form_->resize(1300, 760);
-  EXPECT_FALSE(testsupport::SaveArtifactPng(form_->grab().toImage(), "editors_table_editor_hub_page").empty());
+  EXPECT_FALSE(testsupport::Screenshot(*form_, "editors_table_editor_hub_page").empty());
 }
 
 TEST_F(TableEditorWindow, ReportGoesToTheClipboardAndBulkDialogsChangeTheHubs) {

@@ -23,9 +23,9 @@
 #include "editors/ui/visard_form.h"
 #include "platform/codepage.h"
 #include "write_requests.h"
-#include "support/artifact_png.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
+#include "support/window_test.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ TEST_F(VisardWindow, ShowsTheMacroListAndTheSelectedMacro) {
   EXPECT_EQ(form->DeviceLabels[1]->toolTip(), U("нет"));
   EXPECT_EQ(form->TimerEdit->text(), "5");
   EXPECT_EQ(form->CreateButton->toolTip(), U("Создать программу автоуправления ФНВ по списку макросов"));
-  testsupport::SaveArtifactPng(form->grab().toImage(), "program_generator");
+  testsupport::Screenshot(*form, "program_generator");
 
   // The second macro has no file.
   form->ListBox->setCurrentRow(1);

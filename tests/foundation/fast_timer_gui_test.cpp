@@ -56,6 +56,13 @@ TEST(FastTimer, PeriodZeroPostsWhileTheWindowKeepsRearming) {
   EXPECT_EQ(timer.Ticks(), 0u);
   EXPECT_EQ(timer.Posted(), 0u);
   timer.Resume();
+  // While the window has not taken the first message, the timer goes on
+  // ticking but posts nothing more: the ticks find ready cleared.
+  QElapsedTimer clock;
+  clock.start();
+  while (timer.Ticks() < 5 && clock.elapsed() < 20000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_GE(timer.Ticks(), 5u);
+  EXPECT_EQ(timer.Posted(), 1u);
   RunEventsFor(300);
   timer.Terminate();
   timer.WaitFor();
@@ -63,7 +70,6 @@ TEST(FastTimer, PeriodZeroPostsWhileTheWindowKeepsRearming) {
   EXPECT_GT(window.received, 3);  // a loaded machine may run the loop seldom
   EXPECT_EQ(window.wrong, 0);
   EXPECT_EQ(static_cast<uint32_t>(window.received), timer.Posted());
-  // Far more ticks than posts: the ticks in between found ready cleared.
   EXPECT_GT(timer.Ticks(), timer.Posted());
 }
 

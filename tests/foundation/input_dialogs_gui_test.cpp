@@ -20,9 +20,9 @@
 #include "foundation/dialog_seam.h"
 #include "foundation/ui/input_forms.h"
 #include "foundation/ui/qt_dialogs.h"
-#include "support/artifact_png.h"
 #include "support/qt_app.h"
 #include "support/qt_dialog_fixture.h"
+#include "support/window_test.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ TEST_F(InputDialogsTest, DigitsOnlyInputTakesASignedDecimalAndDropsLettersAndBla
     form->Edit->clear();
     TypeKeys(form->Edit, QString::fromUtf8("-1a2 ,5ж+"));
     EXPECT_EQ(form->Edit->text(), "-12,5+");
-    testsupport::SaveArtifactPng(form->grab().toImage(), "string_input_form");
+    testsupport::Screenshot(*form, "string_input_form");
     form->OKButton->click();
   });
   std::string value = "7";
@@ -91,7 +91,7 @@ TEST_F(InputDialogsTest, PasswordBoxGivesTheTextOnlyWhenConfirmed) {
       EXPECT_EQ(box->bOK->text(), QString::fromUtf8("ОК"));
       EXPECT_EQ(box->bCancel->text(), QString::fromUtf8("Отмена"));
       box->ePassword->setText("secret");
-      if (c.confirm) testsupport::SaveArtifactPng(box->grab().toImage(), "input_password_box");
+      if (c.confirm) testsupport::Screenshot(*box, "input_password_box");
       (c.confirm ? box->bOK : box->bCancel)->click();
     });
     std::string text = "old";
@@ -110,7 +110,7 @@ TEST_F(InputDialogsTest, ShortMessageGrowsTheFontAndLongOneGrowsTheWindow) {
   EXPECT_EQ(first->CloseButton->text(), QString::fromUtf8("  Закрыть"));
   EXPECT_EQ(first->Memo->font().pointSize(), 16);
   EXPECT_TRUE(first->Memo->isReadOnly());
-  testsupport::SaveArtifactPng(first->grab().toImage(), "message_form");
+  testsupport::Screenshot(*first, "message_form");
 
   // A second message replaces the first.
   std::string long_text;
@@ -153,7 +153,7 @@ TEST_F(InputDialogsTest, ChoiceListChoosesAValueOrClosesWhenTheMouseLeaves) {
     EXPECT_EQ(form->current_index, 2);
     EXPECT_EQ(form->height(), 3 * 48 + 12);
     EXPECT_EQ(form->buttons[2]->geometry(), QRect(8, 2 * 48 + 8, form->width() - 16, 42));
-    testsupport::SaveArtifactPng(form->grab().toImage(), "choice_form");
+    testsupport::Screenshot(*form, "choice_form");
     form->buttons[1]->click();
   });
   EXPECT_EQ(foundation::ChooseValue("Низкое,1|Среднее,2|Высокое", "Высокое", "none"), "2");
@@ -173,7 +173,7 @@ TEST_F(InputDialogsTest, ReplaceDialogHandsBackBothEdits) {
     EXPECT_EQ(form->windowTitle(), QString::fromUtf8("Замена текста"));
     EXPECT_EQ(form->FindEdit->text(), "old");
     form->ReplaceEdit->setText("new");
-    testsupport::SaveArtifactPng(form->grab().toImage(), "text_replace_form");
+    testsupport::Screenshot(*form, "text_replace_form");
     form->OKButton->click();
   });
   std::string find = "old", replace;

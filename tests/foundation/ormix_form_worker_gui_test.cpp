@@ -22,6 +22,7 @@
 #include "foundation/my_ini_file.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/ormix_form.h"
+#include "support/data_folder.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
 
@@ -140,8 +141,7 @@ class LayoutForm final : public TOrmixForm {
 TEST(OrmixFormLayout, SizeFontAndColumnsComeBack) {
   testsupport::EnsureApp();
   testsupport::TempDir dir;
-  const std::string saved_folder = DataFolder;
-  DataFolder = dir.path();
+  testsupport::ScopedDataFolder data_folder(dir.path());
   {
     LayoutForm form;
     form.show();
@@ -163,7 +163,6 @@ TEST(OrmixFormLayout, SizeFontAndColumnsComeBack) {
     EXPECT_EQ(form.font().pointSize(), 13);
     EXPECT_EQ(form.grid->header()->sectionSize(1), 177);
   }
-  DataFolder = saved_folder;
 }
 
 }  // namespace

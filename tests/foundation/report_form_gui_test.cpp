@@ -23,13 +23,14 @@
 
 #include "foundation/dialog_seam.h"
 #include "foundation/program_globals.h"
-#include "support/artifact_png.h"
+#include "support/data_folder.h"
 #include "support/qt_app.h"
 #include "support/run_program.h"
 #include "support/scoped_locale.h"
 #include "support/scripted_dialogs.h"
 #include "support/stub_program.h"
 #include "support/temp_dir.h"
+#include "support/window_test.h"
 
 namespace {
 
@@ -39,13 +40,11 @@ class ReportFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testsupport::EnsureApp();
-    saved_position_ = PositionFileName;
     PositionFileName = dir_.File("position.ini");
     form_ = new TReportForm(nullptr);
   }
   void TearDown() override {
     delete form_.data();
-    PositionFileName = saved_position_;
   }
 
   // Three columns (name, count, time) and four rows.
@@ -76,8 +75,8 @@ class ReportFormTest : public ::testing::Test {
     QApplication::sendEvent(form_->ListView, &event);
   }
 
+  testsupport::ScopedDataFolder folders_;
   TempDir dir_;
-  std::string saved_position_;
   QPointer<TReportForm> form_;
 };
 
@@ -111,7 +110,7 @@ TEST_F(ReportFormTest, ControlsTextsAndScreenshot) {
                          10,
                      metrics.horizontalAdvance(QString::fromUtf8("Аптека")) + 14));
   form_->show();
-  EXPECT_FALSE(testsupport::SaveArtifactPng(form_->grab().toImage(), "report_window").empty());
+  EXPECT_FALSE(testsupport::Screenshot(*form_, "report_window").empty());
 }
 
 TEST_F(ReportFormTest, CellsMakeTheirRowsAndRecords) {

@@ -20,6 +20,7 @@
 #include "foundation/program_globals.h"
 #include "platform/ticks.h"
 #include "platform/win_errors.h"
+#include "support/data_folder.h"
 #include "support/pty_pair.h"
 #include "support/temp_dir.h"
 
@@ -35,7 +36,6 @@ class SerialPortDevice : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(pty_.ok());
     pty_.MapAsCom(kCom);
-    saved_folder_ = DataFolder;
     saved_log_ = ComLogEnabled;
     DataFolder = dir_.path();
     ComLogEnabled = false;
@@ -43,7 +43,6 @@ class SerialPortDevice : public ::testing::Test {
   }
   void TearDown() override {
     port_.Close();
-    DataFolder = saved_folder_;
     ComLogEnabled = saved_log_;
   }
   std::string LogText() const { return testsupport::ReadFileBytes(dir_.File("RS" + std::to_string(kCom) + ".TXT")); }
@@ -51,7 +50,7 @@ class SerialPortDevice : public ::testing::Test {
   TempDir dir_;
   PtyPair pty_;
   COM port_;
-  std::string saved_folder_;
+  testsupport::ScopedDataFolder saved_folders_;
   bool saved_log_ = false;
 };
 

@@ -29,11 +29,11 @@
 #include "foundation/ui/pickers.h"
 #include "foundation/ui/qt_dialogs.h"
 #include "foundation/ui/text_view_form.h"
-#include "support/artifact_png.h"
 #include "support/qt_app.h"
 #include "support/qt_dialog_fixture.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
+#include "support/window_test.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ TEST_F(SharedWindowsTest, IntervalPresetIsKeptAfterCancelAndOkCombinesDateAndTim
     EXPECT_EQ(form->PresetButtons[3]->text(), QString::fromUtf8("Предыдущая неделя"));
     EXPECT_EQ(form->CancelButton->text(), QString::fromUtf8("&Отмена"));
     form->PresetButtons[1]->click();  // "Предыдущие сутки"
-    testsupport::SaveArtifactPng(form->grab().toImage(), "time_form");
+    testsupport::Screenshot(*form, "time_form");
     form->CancelButton->click();
   });
   double start = 0, end = 0;
@@ -130,7 +130,7 @@ TEST_F(SharedWindowsTest, FolderChooserOpensAtTheFolderOrComplainsAndStillOpens)
     EXPECT_EQ(form->windowTitle(), QString::fromUtf8("Выберите папку..."));
     EXPECT_EQ(form->Folder().toStdString(), folder);
     EXPECT_GT(form->DriveComboBox->count(), 0);
-    testsupport::SaveArtifactPng(form->grab().toImage(), "dir_form");
+    testsupport::Screenshot(*form, "dir_form");
     form->SetFolder(QString::fromStdString(folder + "/.."));
     form->OKButton->click();
   });
@@ -188,7 +188,7 @@ TEST_F(SharedWindowsTest, TextViewerShowsTheTailFromALineStartWithNulsAsBlanks) 
   EXPECT_EQ(viewer->Memo->toPlainText().toStdString(), lines);
   EXPECT_EQ(viewer->Memo->verticalScrollBar()->value(), viewer->Memo->verticalScrollBar()->maximum());
   EXPECT_GT(viewer->Memo->verticalScrollBar()->maximum(), 0);
-  testsupport::SaveArtifactPng(viewer->grab().toImage(), "text_view_form");
+  testsupport::Screenshot(*viewer, "text_view_form");
   QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QApplication::sendEvent(viewer->Memo, &esc);
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -217,7 +217,7 @@ TEST_F(SharedWindowsTest, SearchWindowBreaksThenClosesWhenFinished) {
   EXPECT_EQ(window->ListBox1->actions().at(0)->text(), QString::fromUtf8("Копировать в буфер обмена"));
   window->ListBox1->actions().at(0)->trigger();
   EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8("Адрес 3: СЭТ-4ТМ Адрес 9: СЭТ-4ТМ "));
-  testsupport::SaveArtifactPng(window->grab().toImage(), "find_device_form");
+  testsupport::Screenshot(*window, "find_device_form");
 
   window->BitBtnBreak->click();  // still searching: asks to break
   EXPECT_TRUE(window->break_requested);

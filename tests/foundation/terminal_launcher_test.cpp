@@ -5,6 +5,7 @@
 
 #include "foundation/program_globals.h"
 #include "platform/serial_device.h"
+#include "support/data_folder.h"
 #include "support/stub_program.h"
 #include "support/temp_dir.h"
 
@@ -26,10 +27,8 @@ class PuttyTest : public ::testing::Test {
     ASSERT_EQ(::mkdir(dir.File("home").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(dir.File("bin").c_str(), 0755), 0);
     WriteShellScript(dir.File("bin/putty"), RecordArgumentsScript(dir.File("args")));
-    old_program_folder_ = ProgramFolder;
     ProgramFolder = dir.File("bin/");
   }
-  void TearDown() override { ProgramFolder = old_program_folder_; }
 
   std::string Session(const std::string& file) { return ReadFileBytes(dir.File("home/.putty/sessions/" + file)); }
 
@@ -37,7 +36,7 @@ class PuttyTest : public ::testing::Test {
   ScopedEnv home{"HOME", dir.File("home")};
   ScopedEnv puttydir{"PUTTYDIR", std::nullopt};
   ScopedEnv xdg{"XDG_CONFIG_HOME", std::nullopt};
-  std::string old_program_folder_;
+  testsupport::ScopedDataFolder folders_;
 };
 
 TEST_F(PuttyTest, TelnetSessionFileAndCommandLine) {

@@ -9,6 +9,7 @@
 
 #include "foundation/program_globals.h"
 #include "platform/ticks.h"
+#include "support/data_folder.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
 
@@ -41,13 +42,11 @@ std::string ToneWave() {
 class WavePlayback : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_program_folder_ = ProgramFolder;
     ProgramFolder = dir_.path();
   }
-  void TearDown() override { ProgramFolder = saved_program_folder_; }
 
+  testsupport::ScopedDataFolder folders_;
   testsupport::TempDir dir_;
-  std::string saved_program_folder_;
 };
 
 TEST_F(WavePlayback, FindsTheFileInTheDocumentedOrder) {

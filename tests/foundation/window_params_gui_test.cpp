@@ -1,3 +1,4 @@
+#include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/window_params.h"
 
 #include <QAction>
@@ -20,6 +21,7 @@
 #include "foundation/my_ini_file.h"
 #include "foundation/program_globals.h"
 #include "foundation/window_placement.h"
+#include "support/data_folder.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
 
@@ -31,10 +33,8 @@ class WindowParamsGui : public ::testing::Test {
  protected:
   void SetUp() override {
     testsupport::EnsureApp();
-    saved_ = PositionFileName;
     PositionFileName = dir_.File("position.ini");
   }
-  void TearDown() override { PositionFileName = saved_; }
 
   static std::unique_ptr<QWidget> MakeWindow(const char* name) {
     auto w = std::make_unique<QWidget>();
@@ -44,8 +44,8 @@ class WindowParamsGui : public ::testing::Test {
     return w;
   }
 
+  testsupport::ScopedDataFolder folders_;
   TempDir dir_;
-  std::string saved_;
 };
 
 TEST_F(WindowParamsGui, FirstShowKeepsDesignedBoundsAndZeroesParams) {
@@ -158,9 +158,11 @@ TEST_F(WindowParamsGui, FastIniFormGridListViewAndFont) {
   font.setItalic(true);
   {
     TFastIniFile ini(path);
-    ini.StoreForm(&form).StoreGrid(grid).StoreListView(tree);
-    ini.SaveGridRows(grid);
-    ini.WriteFont("Fonts", "Log", font, QColor(0x10, 0x20, 0x30));
+    foundation::StoreForm(ini, &form);
+    foundation::StoreGrid(ini, grid);
+    foundation::StoreListView(ini, tree);
+    foundation::SaveGridRows(ini, grid);
+    foundation::WriteFont(ini, "Fonts", "Log", font, QColor(0x10, 0x20, 0x30));
   }
   TFastIniFile check(path);
   EXPECT_EQ(check.ReadInteger("ScanForm", "Width", 0), 320);
@@ -177,8 +179,10 @@ TEST_F(WindowParamsGui, FastIniFormGridListViewAndFont) {
   auto* tree2 = new QTreeWidget(&form2);
   tree2->setObjectName("Devices");
   tree2->setColumnCount(2);
-  check.LoadForm(&form2).LoadGrid(grid2).LoadListView(tree2);
-  check.LoadGridRows(grid2);
+  foundation::LoadForm(check, &form2);
+  foundation::LoadGrid(check, grid2);
+  foundation::LoadListView(check, tree2);
+  foundation::LoadGridRows(check, grid2);
   EXPECT_EQ(form2.pos(), QPoint(15, 25));
   EXPECT_EQ(form2.size(), QSize(320, 240));
   EXPECT_EQ(grid2->columnWidth(1), 90);
@@ -190,7 +194,7 @@ TEST_F(WindowParamsGui, FastIniFormGridListViewAndFont) {
   QFont back;
   back.setBold(true);
   QColor color(Qt::black);
-  check.ReadFont("Fonts", "Log", back, color);
+  foundation::ReadFont(check, "Fonts", "Log", back, color);
   EXPECT_EQ(back.family(), QStringLiteral("DejaVu Sans"));
   EXPECT_EQ(back.pointSize(), 13);
   EXPECT_TRUE(back.italic());

@@ -11,6 +11,7 @@
 #include "link/raw_serial_connection.h"
 #include "instruments/device_types.h"
 #include "instruments/meter_devices.h"
+#include "support/data_folder.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 
@@ -135,7 +136,7 @@ TEST(Factory, ClassesCaptionsAndDefaults) {
   EXPECT_NE(typeid(*Make(13)), typeid(rs_device));
   EXPECT_EQ(typeid(*Make(13)), typeid(*Make(14)));
 
-  DataFolder = "/data/";
+  testsupport::ScopedDataFolder data_folder("/data/");
   std::unique_ptr<rs_device> tem(CreateDefaultDevice(1));
   EXPECT_EQ(tem->get_name().value, "none");
   EXPECT_TRUE(tem->get_addr().valid);
@@ -146,8 +147,8 @@ TEST(Factory, ClassesCaptionsAndDefaults) {
 
 TEST(Factory, StoredInstrumentIsWrittenBackEvenUnchanged) {
   testsupport::TempDir dir;
+  testsupport::ScopedDataFolder data_folder(dir.path());
   PositionFileName = dir.File("position.ini");
-  DataFolder = dir.path();
   EXPECT_THROW(device_stored("X", 42), int);
   {
     device_stored first("DEVICE-GOUF2", 26);

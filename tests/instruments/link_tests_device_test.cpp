@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "instruments/device_factory.h"
+#include "sim/controller_pty.h"
 #include "sim/controller_sim.h"
 #include "sim/instrument_sim.h"
 #include "sim/line_bus_sim.h"
@@ -112,8 +113,8 @@ TEST(Tem106LinkTest, ProbeBytesOnASerialLineAndTheSerialNumber) {
 class BehindLineAdapter : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(pty_.ok());
-    pty_.MapAsCom(kCom);
+    ASSERT_TRUE(on_pty_.ok());
+    on_pty_.MapAsCom(kCom);
     line_.AttachTo(controller_, false);
     port_ = std::make_shared<sim::AdapterPort>();
     port_->instrument = [this](uint8_t b) {
@@ -125,7 +126,6 @@ class BehindLineAdapter : public ::testing::Test {
       return sim::Tem106Answer(request, 1, 0x01020304, InstrumentFault::kNone);
     };
     line_.SetDevice(12, sim::PortAdapter(54, port_));
-    runner_ = std::make_unique<sim::SimStreamRunner>(controller_, pty_.MasterFd());
     saved_count_ = SiteCount;
     saved_first_ = SiteRecords[0];
     SiteRecords[0] = SObjectRecord();
@@ -136,16 +136,15 @@ class BehindLineAdapter : public ::testing::Test {
     SiteCount = 1;
   }
   void TearDown() override {
-    runner_.reset();
+    on_pty_.Stop();
     SiteRecords[0] = saved_first_;
     SiteCount = saved_count_;
   }
   static constexpr int kCom = 63;
-  testsupport::PtyPair pty_;
-  sim::ControllerSim controller_{250};
+  sim::ControllerOnPty on_pty_{250};
+  sim::ControllerSim& controller_ = on_pty_.sim;
   sim::LineBusSim line_;
   std::shared_ptr<sim::AdapterPort> port_;
-  std::unique_ptr<sim::SimStreamRunner> runner_;
   Bytes pending_;
   int saved_count_ = 0;
   SObjectRecord saved_first_;

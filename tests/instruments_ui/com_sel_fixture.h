@@ -15,6 +15,7 @@
 #include "foundation/program_globals.h"
 #include "instruments/ui/com_sel_form.h"
 #include "instruments/ui/usable_ports.h"
+#include "support/data_folder.h"
 #include "support/qt_app.h"
 #include "support/qt_dialog_fixture.h"
 #include "support/temp_dir.h"
@@ -23,7 +24,6 @@ class ComSelFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     testsupport::EnsureApp();
-    saved_position_ = PositionFileName;
     PositionFileName = dir_.File("position.ini");
     saved_params_ = ParamsIni;
     params_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
@@ -33,7 +33,6 @@ class ComSelFixture : public ::testing::Test {
   void TearDown() override {
     instruments::SetUsablePortsSource(saved_source_);
     ParamsIni = saved_params_;
-    PositionFileName = saved_position_;
   }
 
   // The ports the dialog lists unless a test installs others.
@@ -65,7 +64,7 @@ class ComSelFixture : public ::testing::Test {
   std::unique_ptr<TFastIniFile> params_;
 
  private:
-  std::string saved_position_;
+  testsupport::ScopedDataFolder folders_;
   TFastIniFile* saved_params_ = nullptr;
   instruments::UsablePortsSource saved_source_;
 };

@@ -26,10 +26,10 @@
 #include "instruments_ui/com_sel_fixture.h"
 #include "link/raw_serial_connection.h"
 #include "link/remote_com.h"
-#include "support/artifact_png.h"
 #include "support/qt_dialog_fixture.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
+#include "support/window_test.h"
 
 namespace {
 
@@ -83,11 +83,11 @@ TEST_F(ComSelFixture, ShowsTheControlsAndTextsOnFirstUse) {
   EXPECT_EQ(form.NetworkPortNumber(), 4001);
 
   form.show();
-  EXPECT_FALSE(testsupport::SaveArtifactPng(form.grab().toImage(), "direct_connection_local").empty());
+  EXPECT_FALSE(testsupport::Screenshot(form, "direct_connection_local").empty());
   form.PageControl->setCurrentIndex(1);
   form.ComboBoxRemoteCOMAddr->setEditText("192.168.1.200");
   form.ComboBoxRemotePort->setEditText("4001");
-  EXPECT_FALSE(testsupport::SaveArtifactPng(form.grab().toImage(), "direct_connection_network").empty());
+  EXPECT_FALSE(testsupport::Screenshot(form, "direct_connection_network").empty());
 }
 
 TEST_F(ComSelFixture, EnglishCaptionsAndNoHints) {

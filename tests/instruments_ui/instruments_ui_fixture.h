@@ -19,12 +19,13 @@
 #include "instruments/device_factory.h"
 #include "instruments/device_registry.h"
 #include "sim/instrument_sim.h"
-#include "support/artifact_png.h"
+#include "support/data_folder.h"
 #include "support/loopback_peers.h"
 #include "support/pty_pair.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
+#include "support/window_test.h"
 
 namespace instrument_tests {
 
@@ -51,16 +52,13 @@ inline bool WaitFor(const std::function<bool()>& done, int ms) {
 inline void Screenshot(QWidget& window, const std::string& name) {
   window.show();
   QApplication::processEvents();
-  EXPECT_FALSE(testsupport::SaveArtifactPng(window.grab().toImage(), name).empty()) << name;
+  EXPECT_FALSE(testsupport::Screenshot(window, name).empty()) << name;
 }
 
 class InstrumentWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testsupport::EnsureApp();
-    saved_data_ = DataFolder;
-    saved_position_ = PositionFileName;
-    saved_operator_ = OperatorLogFileName;
     DataFolder = dir_.path();
     PositionFileName = dir_.File("position.ini");
     OperatorLogFileName = dir_.File("operator.log");
@@ -68,15 +66,12 @@ class InstrumentWindowTest : public ::testing::Test {
   }
   void TearDown() override {
     DeviceRegistry.devices.clear();
-    DataFolder = saved_data_;
-    PositionFileName = saved_position_;
-    OperatorLogFileName = saved_operator_;
   }
   testsupport::TempDir dir_;
   testsupport::ScriptedDialogs boxes_;
 
  private:
-  std::string saved_data_, saved_position_, saved_operator_;
+  testsupport::ScopedDataFolder saved_folders_;
 };
 
 }  // namespace instrument_tests

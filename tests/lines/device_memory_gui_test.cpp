@@ -28,6 +28,7 @@
 #include "site/found_device_list.h"
 #include "site/site_list.h"
 #include "support/ask_flag.h"
+#include "support/data_folder.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
@@ -60,7 +61,6 @@ class DeviceMemory : public ::testing::Test {
     ASSERT_TRUE(site.Ready());
     saved_connection_ = CurrentConnection;
     CurrentConnection = site.connection.get();
-    saved_folder_ = DataFolder;
     DataFolder = dir.path() + "/";
     SiteRecords[0] = SObjectRecord();
     SiteRecords[0].Folder = dir.path();
@@ -77,7 +77,6 @@ class DeviceMemory : public ::testing::Test {
     form->close();
     delete form;
     CurrentConnection = saved_connection_;
-    DataFolder = saved_folder_;
     ShiftState = 0;
   }
   void Focus(int row) { form->ListView->setCurrentItem(form->ListView->topLevelItem(row)); }
@@ -91,7 +90,7 @@ class DeviceMemory : public ::testing::Test {
   std::shared_ptr<Memory> id8_ = std::make_shared<Memory>();
   TSearchForm* form = nullptr;
   TZVDConnection* saved_connection_ = nullptr;
-  std::string saved_folder_;
+  testsupport::ScopedDataFolder saved_folders_;
 };
 
 TEST_F(DeviceMemory, SerialNumberGoesToTheDevicesCellsWithItsCheckByte) {

@@ -14,7 +14,7 @@
 #include <QTimer>
 
 #include "block_window_fixture.h"
-#include "support/artifact_png.h"
+#include "support/window_test.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ TEST_F(Egz5Window, ReadsPollsWritesAndShows) {
     form.resize(1000, 470);
     form.show();
     QApplication::processEvents();
-    EXPECT_FALSE(testsupport::SaveArtifactPng(form.grab().toImage(), "lines_egz5_test_form").empty());
+    EXPECT_FALSE(testsupport::Screenshot(form, "lines_egz5_test_form").empty());
 
     // "По умолчанию" touches only the window.
     block->ClearTaken();

@@ -18,7 +18,7 @@
 
 #include "block_window_fixture.h"
 #include "platform/ticks.h"
-#include "support/artifact_png.h"
+#include "support/window_test.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ TEST_F(EgzWindow, PairDetectorWindow) {
     form.resize(760, 360);
     form.show();
     QApplication::processEvents();
-    EXPECT_FALSE(testsupport::SaveArtifactPng(form.grab().toImage(), "lines_egz_test_form").empty());
+    EXPECT_FALSE(testsupport::Screenshot(form, "lines_egz_test_form").empty());
     return static_cast<int>(QDialog::Rejected);
   });
   EXPECT_EQ(EgzTestForm, nullptr);
@@ -77,7 +77,7 @@ TEST_F(EgzWindow, TwoChannelSensorWindow) {
     form.resize(760, 380);
     form.show();
     QApplication::processEvents();
-    EXPECT_FALSE(testsupport::SaveArtifactPng(form.grab().toImage(), "lines_egz2s_test_form").empty());
+    EXPECT_FALSE(testsupport::Screenshot(form, "lines_egz2s_test_form").empty());
     // The gain: x4 with both channels.
     form.ZumItems[2]->click();
     form.SV->setChecked(true);

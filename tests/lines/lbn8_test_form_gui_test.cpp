@@ -11,8 +11,8 @@
 #include <QTimer>
 
 #include "block_window_fixture.h"
-#include "support/artifact_png.h"
 #include "support/scripted_dialogs.h"
+#include "support/window_test.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ TEST_F(Lbn8Window, ShowsContactsLidTouchMemoryAndVoltage) {
     form.resize(640, 220);
     form.show();
     QApplication::processEvents();
-    EXPECT_FALSE(testsupport::SaveArtifactPng(form.grab().toImage(), "lines_lbn8_test_form").empty());
+    EXPECT_FALSE(testsupport::Screenshot(form, "lines_lbn8_test_form").empty());
     form.Button1->click();
     result = form.result();
     return result;

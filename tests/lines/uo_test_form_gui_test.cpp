@@ -23,7 +23,7 @@
 
 #include "block_window_fixture.h"
 #include "lines/eser_num.h"
-#include "support/artifact_png.h"
+#include "support/window_test.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ TEST_F(UoWindow, OpenedByTheSearchShowsTheBlockAndWritesASerialNumber) {
     form.resize(520, 420);
     form.show();
     QApplication::processEvents();
-    EXPECT_FALSE(testsupport::SaveArtifactPng(form.grab().toImage(), "lines_uo_test_form").empty());
+    EXPECT_FALSE(testsupport::Screenshot(form, "lines_uo_test_form").empty());
 
     // A double click on the serial label writes a new number.
     QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(3, 3), QPointF(3, 3), Qt::LeftButton, Qt::LeftButton,

@@ -13,7 +13,7 @@
 #include <QTimer>
 
 #include "block_window_fixture.h"
-#include "support/artifact_png.h"
+#include "support/window_test.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ TEST_F(ZsfWindow, ShowsTheHubAndWritesItsSettings) {
     form.resize(900, 420);
     form.show();
     QApplication::processEvents();
-    EXPECT_FALSE(testsupport::SaveArtifactPng(form.grab().toImage(), "lines_zsf_test_form").empty());
+    EXPECT_FALSE(testsupport::Screenshot(form, "lines_zsf_test_form").empty());
     form.FLTR->setChecked(false);
     form.CB[7]->setChecked(true);
     form.CB[0]->setCheckState(Qt::PartiallyChecked);  // greyed counts as clear

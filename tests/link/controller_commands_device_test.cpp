@@ -10,11 +10,11 @@
 #include "link/controller_connection.h"
 #include "link/serial_controller_connection.h"
 #include "platform/ticks.h"
+#include "sim/controller_pty.h"
 #include "sim/controller_sim.h"
 #include "sim/controller_sim_commands.h"
 #include "site/controller_records.h"
 #include "support/ask_flag.h"
-#include "support/pty_pair.h"
 
 namespace {
 
@@ -25,10 +25,10 @@ constexpr int kCom = 43;
 class CommandsOnPty : public ::testing::Test {
  protected:
   void Start(uint16_t version) {
-    ASSERT_TRUE(pty.ok());
-    pty.MapAsCom(kCom);
     controller = std::make_unique<sim::ControllerSim>(version);
-    runner = std::make_unique<sim::SimStreamRunner>(*controller, pty.MasterFd());
+    on_pty = std::make_unique<sim::ControllerOnPty>(*controller);
+    ASSERT_TRUE(on_pty->ok());
+    on_pty->MapAsCom(kCom);
     connection = std::make_unique<TRS232Connection>(std::to_string(kCom));
     ASSERT_TRUE(connection->Open()) << connection->GetLastErrorText();
     ASSERT_TRUE(connection->Connect()) << connection->GetLastErrorText();
@@ -37,7 +37,7 @@ class CommandsOnPty : public ::testing::Test {
   }
   void TearDown() override {
     connection.reset();
-    runner.reset();
+    on_pty.reset();
   }
   // Journal command bytes the controller received.
   std::vector<int> JournalCommands() {
@@ -47,9 +47,8 @@ class CommandsOnPty : public ::testing::Test {
     return out;
   }
 
-  testsupport::PtyPair pty;
   std::unique_ptr<sim::ControllerSim> controller;
-  std::unique_ptr<sim::SimStreamRunner> runner;
+  std::unique_ptr<sim::ControllerOnPty> on_pty;
   std::unique_ptr<TRS232Connection> connection;
 };
 

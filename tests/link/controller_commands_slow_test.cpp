@@ -9,21 +9,20 @@
 #include "link/controller_connection.h"
 #include "link/serial_controller_connection.h"
 #include "platform/ticks.h"
+#include "sim/controller_pty.h"
 #include "sim/controller_sim.h"
-#include "support/pty_pair.h"
 
 namespace {
 
 TEST(SelfTestLimit, StateThatNeverEndsGivesTheTestsCode) {
-  testsupport::PtyPair pty;
-  ASSERT_TRUE(pty.ok());
-  pty.MapAsCom(44);
-  sim::ControllerSim controller(250);
+  sim::ControllerOnPty on_pty{250};
+  ASSERT_TRUE(on_pty.ok());
+  on_pty.MapAsCom(44);
+  sim::ControllerSim& controller = on_pty.sim;
   controller.WithState([](sim::ControllerState& s) {
     s.self_test_states = {1};  // running, for ever
     return 0;
   });
-  sim::SimStreamRunner runner(controller, pty.MasterFd());
   TRS232Connection connection("44");
   ASSERT_TRUE(connection.Open());
   ASSERT_TRUE(connection.Connect());

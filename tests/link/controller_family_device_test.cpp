@@ -12,11 +12,11 @@
 #include "link/controller_connection.h"
 #include "link/fnv_t_connection.h"
 #include "link/mzr_connection.h"
+#include "sim/controller_pty.h"
 #include "sim/controller_sim.h"
 #include "sim/line_bus_sim.h"
 #include "site/equipment_table.h"
 #include "support/ask_flag.h"
-#include "support/pty_pair.h"
 
 namespace {
 
@@ -28,17 +28,15 @@ constexpr uint8_t kMzr = 5;
 class MasterOnPty : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(pty.ok());
-    pty.MapAsCom(kCom);
+    ASSERT_TRUE(on_pty.ok());
+    on_pty.MapAsCom(kCom);
     master.line.SetDevice(kMzr, sim::MzrDevice(52, &behind));
-    runner = std::make_unique<sim::SimStreamRunner>(master.controller, pty.MasterFd());
   }
-  void TearDown() override { runner.reset(); }
+  void TearDown() override { on_pty.Stop(); }
 
-  testsupport::PtyPair pty;
   sim::ControllerSim behind{250};
   linebus::Site master{250, true};
-  std::unique_ptr<sim::SimStreamRunner> runner;
+  sim::ControllerOnPty on_pty{master.controller};
   AskFlag quiet{0};
 };
 

@@ -14,10 +14,10 @@
 #include "link/exchange_spy.h"
 #include "link/serial_controller_connection.h"
 #include "platform/ticks.h"
+#include "sim/controller_pty.h"
 #include "sim/controller_sim.h"
 #include "sim/line_bus_sim.h"
 #include "support/fake_com.h"
-#include "support/pty_pair.h"
 
 namespace linebus {
 
@@ -67,14 +67,13 @@ struct MemorySite : Site {
 // the master side, the connection opens COM<com> mapped to the slave.
 struct PtySite : Site {
   explicit PtySite(uint16_t version = 240, int com = 47) : Site(version) {
-    if (!pty.ok()) return;
-    pty.MapAsCom(com);
-    runner = std::make_unique<sim::SimStreamRunner>(controller, pty.MasterFd());
+    if (!on_pty.ok()) return;
+    on_pty.MapAsCom(com);
     connection = std::make_unique<TRS232Connection>(std::to_string(com));
   }
   ~PtySite() {
     connection.reset();
-    runner.reset();
+    on_pty.Stop();
   }
   bool Ready() {
     if (!connection || !connection->Open() || !connection->Connect()) return false;
@@ -83,8 +82,7 @@ struct PtySite : Site {
     line.ClearTranscript();
     return true;
   }
-  testsupport::PtyPair pty;
-  std::unique_ptr<sim::SimStreamRunner> runner;
+  sim::ControllerOnPty on_pty{controller};
   std::unique_ptr<TRS232Connection> connection;
 };
 

@@ -12,13 +12,13 @@
 #include "link/controller_connection.h"
 #include "link/link_settings.h"
 #include "link/serial_controller_connection.h"
+#include "sim/controller_pty.h"
 #include "sim/controller_sim.h"
 #include "sim/line_bus_sim.h"
 #include "site/controller_identity.h"
 #include "site/found_device_list.h"
 #include "support/ask_flag.h"
 #include "support/progress_recorder.h"
-#include "support/pty_pair.h"
 
 namespace {
 
@@ -41,9 +41,9 @@ class OnPty : public ::testing::Test {
  protected:
   void Start(uint16_t version) {
     site = std::make_unique<linebus::Site>(version);
-    ASSERT_TRUE(pty.ok());
-    pty.MapAsCom(kCom);
-    runner = std::make_unique<sim::SimStreamRunner>(site->controller, pty.MasterFd());
+    on_pty = std::make_unique<sim::ControllerOnPty>(site->controller);
+    ASSERT_TRUE(on_pty->ok());
+    on_pty->MapAsCom(kCom);
     connection = std::make_unique<TRS232Connection>(std::to_string(kCom));
     ASSERT_TRUE(connection->Open()) << connection->GetLastErrorText();
     ASSERT_TRUE(connection->Connect()) << connection->GetLastErrorText();
@@ -52,7 +52,7 @@ class OnPty : public ::testing::Test {
   }
   void TearDown() override {
     connection.reset();
-    runner.reset();
+    on_pty.reset();
   }
   bool PollingOn() {
     return site->controller.WithState([](sim::ControllerState& s) { return (s.poll_low & 1) != 0; });
@@ -61,9 +61,8 @@ class OnPty : public ::testing::Test {
     site->controller.WithState([on](sim::ControllerState& s) { s.poll_low = on ? 0x81 : 0x80; });
   }
 
-  testsupport::PtyPair pty;
   std::unique_ptr<linebus::Site> site;
-  std::unique_ptr<sim::SimStreamRunner> runner;
+  std::unique_ptr<sim::ControllerOnPty> on_pty;
   std::unique_ptr<TRS232Connection> connection;
   AskFlag quiet{0};
 };

@@ -19,6 +19,7 @@
 #include "site/controller_records.h"
 #include "support/ask_flag.h"
 #include "support/fake_com.h"
+#include "support/scripted_dialogs.h"
 
 namespace {
 
@@ -137,6 +138,34 @@ TEST(MzrConnection, NoiseProofMzrResetsEachTryAndAlternatesTwentyAndTwentyOne) {
   ASSERT_EQ(line.size(), 6u);
   EXPECT_EQ(line[0], (Triple{kMzr, 0, 19}));
   for (size_t i = 1; i < 6; ++i) EXPECT_EQ(line[i].command, 20 + (i - 1) % 2) << i;
+}
+
+// The tries of a block through the MZR run in the serial connections' one
+// loop: the noise-proof reset before each try, and once they are used up the
+// operator's question with the reason; "Да" runs as many again, "Нет" ends.
+TEST(MzrConnection, UsedUpTriesAskWithTheReasonAndYesRunsThemAgain) {
+  MzrSite site(55);
+  ASSERT_TRUE(site.Connected());
+  AskFlag ask(1);
+  site.behind.SetFault(sim::Fault::kNoReply);
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("попыток обмена истекло, продолжить ?", IDYES);
+  dialogs.Expect("попыток обмена истекло, продолжить ?", IDNO);
+  uint8_t data[2] = {};
+  EXPECT_FALSE(site.connection->ReadBlock(160, data, 2, 2));
+  EXPECT_NE(site.connection->GetLastError(), 0);
+  ASSERT_EQ(dialogs.Shown().size(), 2u);
+  EXPECT_EQ(dialogs.Shown()[0].text,
+            "Ошибка: " + site.connection->GetLastErrorText() + "\n2 попыток обмена истекло, продолжить ?");
+  int resets = 0;
+  for (const Triple& t : site.Line()) resets += t == Triple{kMzr, 0, 19};
+  EXPECT_EQ(resets, 4);
+
+  // The controller answers again: one try, no question, the error cleared.
+  site.behind.SetFault(sim::Fault::kNone);
+  ASSERT_TRUE(site.connection->ReadBlock(160, data, 2, 2)) << site.connection->GetLastErrorText();
+  EXPECT_EQ(site.connection->GetLastError(), 0);
+  EXPECT_EQ(dialogs.Shown().size(), 2u);
 }
 
 // Answers of a noise-proof MZR to command 20 and what the byte exchange

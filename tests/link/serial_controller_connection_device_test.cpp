@@ -12,9 +12,9 @@
 #include "link/exchange_spy.h"
 #include "link/serial_controller_connection.h"
 #include "platform/ticks.h"
+#include "sim/controller_pty.h"
 #include "sim/controller_sim.h"
 #include "support/ask_flag.h"
-#include "support/pty_pair.h"
 #include "support/scripted_dialogs.h"
 
 namespace {
@@ -35,11 +35,9 @@ struct TextSpy : ControllerSpySink {
 class ControllerOnPty : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(pty.ok());
-    pty.MapAsCom(kCom);
-    runner = std::make_unique<sim::SimStreamRunner>(controller, pty.MasterFd());
+    ASSERT_TRUE(on_pty.ok());
+    on_pty.MapAsCom(kCom);
   }
-  void TearDown() override { runner.reset(); }
 
   // Exchanges of the transcript as "received>answer" pairs, answers "--"
   // when none was sent.
@@ -61,9 +59,8 @@ class ControllerOnPty : public ::testing::Test {
     return n;
   }
 
-  testsupport::PtyPair pty;
-  sim::ControllerSim controller{250};
-  std::unique_ptr<sim::SimStreamRunner> runner;
+  sim::ControllerOnPty on_pty{250};
+  sim::ControllerSim& controller = on_pty.sim;
 };
 
 TEST_F(ControllerOnPty, OpenConnectIdentifyAndByteTranscript) {

@@ -13,13 +13,13 @@
 #include "link/controller_connection.h"
 #include "link/serial_controller_connection.h"
 #include "platform/codepage.h"
+#include "sim/controller_pty.h"
 #include "sim/controller_sim.h"
 #include "sim/controller_sim_tables.h"
 #include "site/controller_records.h"
 #include "site/equipment_table.h"
 #include "support/ask_flag.h"
 #include "support/progress_recorder.h"
-#include "support/pty_pair.h"
 
 namespace {
 
@@ -54,12 +54,10 @@ SOhrZoneItem ZoneItem(uint16_t index, uint8_t a, uint8_t b, uint8_t c) {
 class TableTransfers : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(pty.ok());
-    pty.MapAsCom(kCom);
-    runner = std::make_unique<sim::SimStreamRunner>(controller, pty.MasterFd());
+    ASSERT_TRUE(on_pty.ok());
+    on_pty.MapAsCom(kCom);
     selections = sim::LogSelections(controller);
   }
-  void TearDown() override { runner.reset(); }
 
   std::unique_ptr<TRS232Connection> Connected(uint16_t version_number) {
     controller.WithState([&](sim::ControllerState& s) { s.version_number = version_number; });
@@ -90,9 +88,8 @@ class TableTransfers : public ::testing::Test {
     return n;
   }
 
-  testsupport::PtyPair pty;
-  sim::ControllerSim controller{250};
-  std::unique_ptr<sim::SimStreamRunner> runner;
+  sim::ControllerOnPty on_pty{250};
+  sim::ControllerSim& controller = on_pty.sim;
   std::shared_ptr<sim::SelectionLog> selections;
   AskFlag quiet{0};
 };

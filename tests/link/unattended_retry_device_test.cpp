@@ -11,9 +11,9 @@
 #include "link/controller_connection.h"
 #include "link/serial_controller_connection.h"
 #include "platform/ticks.h"
+#include "sim/controller_pty.h"
 #include "sim/controller_sim.h"
 #include "support/ask_flag.h"
-#include "support/pty_pair.h"
 
 namespace {
 
@@ -33,11 +33,10 @@ class Unattended {
 };
 
 TEST(UnattendedRetry, SilentControllerEndsAfterItsTries) {
-  sim::ControllerSim controller;
-  testsupport::PtyPair pty;
-  ASSERT_TRUE(pty.ok());
-  pty.MapAsCom(kCom);
-  auto runner = std::make_unique<sim::SimStreamRunner>(controller, pty.MasterFd());
+  sim::ControllerOnPty on_pty{250};
+  sim::ControllerSim& controller = on_pty.sim;
+  ASSERT_TRUE(on_pty.ok());
+  on_pty.MapAsCom(kCom);
   TRS232Connection connection(std::to_string(kCom));
   ASSERT_TRUE(connection.Open());
   ASSERT_TRUE(connection.Connect());

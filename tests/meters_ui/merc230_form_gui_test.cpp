@@ -37,9 +37,10 @@
 #include "meters/ui/meters_windows.h"
 #include "meters/ui/par_table_form.h"
 #include "services/current_connection.h"
-#include "support/artifact_png.h"
+#include "support/data_folder.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
+#include "support/window_test.h"
 
 namespace {
 
@@ -65,14 +66,12 @@ class Merc230Window : public testsupport::Merc230Pty {
     saved_ini_ = ParamsIni;
     ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
     ParamsIni = ini_.get();
-    saved_data_ = DataFolder;
     DataFolder = dir_.path();
   }
   void TearDown() override {
     meters::DeleteMercFind();
     ParamsIni = saved_ini_;
     CurrentConnection = saved_connection_;
-    DataFolder = saved_data_;
   }
   std::unique_ptr<TMerc230> Open(const std::string& address = "17") {
     auto form = std::make_unique<TMerc230>(nullptr, testsupport::kMerc230Com, address);
@@ -84,7 +83,7 @@ class Merc230Window : public testsupport::Merc230Pty {
   std::unique_ptr<TFastIniFile> ini_;
   TFastIniFile* saved_ini_ = nullptr;
   TZVDConnection* saved_connection_ = nullptr;
-  std::string saved_data_;
+  testsupport::ScopedDataFolder saved_folders_;
 };
 
 TEST_F(Merc230Window, PollFillsTheGridGreenAndArmsTheTimer) {
@@ -130,7 +129,7 @@ TEST_F(Merc230Window, PollFillsTheGridGreenAndArmsTheTimer) {
   form->resize(799, 652);
   form->show();
   QApplication::processEvents();
-  EXPECT_FALSE(testsupport::SaveArtifactPng(form->grab().toImage(), "meters_merc230_window").empty());
+  EXPECT_FALSE(testsupport::Screenshot(*form, "meters_merc230_window").empty());
 
   // Ctrl+Shift+L reveals the journal menu; Esc closes and writes the settings.
   Key(form.get(), Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
@@ -207,7 +206,6 @@ TEST_F(Merc230Window, ServiceCopyShowsTheJournalMenuAndKeepsTheStoredFlag) {
     EXPECT_FALSE(plain->mLog->isChecked());
     EXPECT_FALSE(plain->Log()->on());
   }
-  const std::string saved_program = ProgramFolder;
   ProgramFolder = dir_.path();
   testsupport::WriteFileBytes(dir_.File("ormix.iss"), "");
   auto form = Open();
@@ -219,7 +217,6 @@ TEST_F(Merc230Window, ServiceCopyShowsTheJournalMenuAndKeepsTheStoredFlag) {
   EXPECT_FALSE(form->Log()->on());
   form->close();
   EXPECT_FALSE(ParamsIni->ReadBool("Merc230", "Log", true));
-  ProgramFolder = saved_program;
 }
 
 TEST_F(Merc230Window, WithoutAConnectionThePollAndCommandsOnlyReport) {
@@ -267,7 +264,7 @@ TEST_F(Merc230Window, EnergyTableFillsExportsAndSurvivesClosing) {
   EXPECT_EQ(table->width(), 200);
   table->resize(671, 597);
   QApplication::processEvents();
-  EXPECT_FALSE(testsupport::SaveArtifactPng(table->grab().toImage(), "meters_energy_table").empty());
+  EXPECT_FALSE(testsupport::Screenshot(*table, "meters_energy_table").empty());
   Key(table, Qt::Key_Return);
   EXPECT_EQ(ParTable, nullptr);
 
@@ -317,7 +314,7 @@ TEST_F(Merc230Window, SearchDialogShowsTheProbesAndBreaksOff) {
   Key(find, Qt::Key_Escape);
   EXPECT_TRUE(find->isVisible());
   QApplication::processEvents();
-  EXPECT_FALSE(testsupport::SaveArtifactPng(find->grab().toImage(), "meters_search_dialog").empty());
+  EXPECT_FALSE(testsupport::Screenshot(*find, "meters_search_dialog").empty());
 
   find->BitBtnBreak->click();
   EXPECT_FALSE(find->BitBtnBreak->isEnabled());

@@ -120,6 +120,25 @@ TEST_F(TcpSession, GroupReadsArriveAsTheSlaveCountsThem) {
   EXPECT_EQ(GroupCells(t), (std::vector<std::string>{"", "", ""}));
 }
 
+// The slave's silent fault: the request arrives and is counted, no answer
+// comes, and the table says so; without the fault the same read is answered.
+TEST_F(TcpSession, ASilentSlaveTakesTheRequestAndLeavesItUnanswered) {
+  ModbusTcpSlaveSim slave;
+  ASSERT_TRUE(slave.ok());
+  slave.SetFault(ModbusTcpSlaveSim::Fault::kSilent);
+  Connect(slave.port());
+  VariableTable t;
+  t.Append(7, modbus::kHoldingRegisters, "");
+  session_.ReadTable(&t);
+  EXPECT_EQ(Describe(slave.Requests()), "f3@7x1 ");
+  EXPECT_EQ(t.Row(0).value, "No answer");
+  EXPECT_EQ(t.ReadMark(0), -1);
+
+  slave.SetFault(ModbusTcpSlaveSim::Fault::kNone);
+  session_.ReadTable(&t);
+  EXPECT_EQ(t.Row(0).value, "1007");
+}
+
 TEST_F(TcpSession, AVariableOutsideTheMapMarksItsWholeGroup) {
   ModbusTcpSlaveSim slave;
   Connect(slave.port());

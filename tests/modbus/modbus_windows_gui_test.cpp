@@ -46,11 +46,12 @@
 #include "modbus/ui/serial_terminal_forms.h"
 #include "services/current_connection.h"
 #include "sim/modbus_tcp_slave_sim.h"
-#include "support/artifact_png.h"
+#include "support/data_folder.h"
 #include "support/pty_pair.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
+#include "support/window_test.h"
 
 namespace {
 
@@ -83,9 +84,7 @@ class ModbusWindows : public ::testing::Test {
  protected:
   void SetUp() override {
     testsupport::EnsureApp();
-    saved_data_ = DataFolder;
     DataFolder = dir_.path();
-    saved_position_ = PositionFileName;
     PositionFileName = dir_.File("position.ini");
     ParamsIni = new TFastIniFile(dir_.File("params.ini"));
   }
@@ -95,13 +94,10 @@ class ModbusWindows : public ::testing::Test {
     CurrentConnection = nullptr;
     delete ParamsIni;
     ParamsIni = nullptr;
-    DataFolder = saved_data_;
-    PositionFileName = saved_position_;
   }
 
   testsupport::TempDir dir_;
-  std::string saved_data_;
-  std::string saved_position_;
+  testsupport::ScopedDataFolder saved_folders_;
 };
 
 TEST_F(ModbusWindows, PollsTheLibmodbusSlaveOverTcp) {
@@ -149,7 +145,7 @@ TEST_F(ModbusWindows, PollsTheLibmodbusSlaveOverTcp) {
   EXPECT_EQ(slave.Requests().size(), 4u);
   form.SelectRow(2);
   Pump(50);
-  EXPECT_FALSE(testsupport::SaveArtifactPng(form.grab().toImage(), "modbus_variables_tcp").empty());
+  EXPECT_FALSE(testsupport::Screenshot(form, "modbus_variables_tcp").empty());
 
   // The view forms and the timer: auto update reads again on its own.
   form.mHexReg->trigger();
@@ -427,7 +423,7 @@ TEST_F(ModbusWindows, SerialTerminalOnAnEchoLine) {
   ASSERT_EQ(form.ListBox1->count(), 4);
   EXPECT_EQ(form.ListBox1->item(3)->text(), " < hello\r");
   EXPECT_EQ(form.ComboBoxSend->count(), 2);
-  EXPECT_FALSE(testsupport::SaveArtifactPng(form.grab().toImage(), "serial_terminal").empty());
+  EXPECT_FALSE(testsupport::Screenshot(form, "serial_terminal").empty());
   form.reject();
   EXPECT_EQ(ParamsIni->ReadString("SerTermLast", "0", ""), "hello");
   EXPECT_EQ(ParamsIni->ReadString("SerTermLast", "1", ""), "5A FF 02");
@@ -445,7 +441,7 @@ TEST_F(ModbusWindows, TerminalParameterWindowRemembersItsChoices) {
     form.ParityCB->setCurrentIndex(2);
     form.StopBitsCB->setCurrentIndex(1);
     form.SpeedCB->setEditText("fast");
-    testsupport::SaveArtifactPng(form.grab().toImage(), "serial_terminal_params");
+    testsupport::Screenshot(form, "serial_terminal_params");
   }
   TSerialTerminalParamForm again(nullptr);
   EXPECT_EQ(again.SpeedCB->currentText(), "fast");

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -19,8 +20,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
-#include <QDateTime>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -31,11 +32,12 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
 #include "sim/netsearch_v2_sim.h"
-#include "support/artifact_png.h"
+#include "support/data_folder.h"
 #include "support/event_pump.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
+#include "support/window_test.h"
 
 namespace {
 
@@ -59,7 +61,6 @@ class EthFindFormTest : public ::testing::Test {
   void SetUp() override {
     testsupport::EnsureApp();
     ASSERT_TRUE(simulator_.ok());
-    saved_folder_ = DataFolder;
     DataFolder = dir_.path();
     saved_ini_ = ParamsIni;
     ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
@@ -70,7 +71,6 @@ class EthFindFormTest : public ::testing::Test {
     form_.reset();
     network::SetSearchRoute(network::SearchRoute());
     ParamsIni = saved_ini_;
-    DataFolder = saved_folder_;
   }
 
   // Two sample devices; the first wants the write password "pw".
@@ -107,7 +107,7 @@ class EthFindFormTest : public ::testing::Test {
   }
 
   testsupport::TempDir dir_;
-  std::string saved_folder_;
+  testsupport::ScopedDataFolder saved_folders_;
   TFastIniFile* saved_ini_ = nullptr;
   std::unique_ptr<TFastIniFile> ini_;
   sim::NetSearchV2Sim simulator_{"127.0.0.1", 0};
@@ -154,7 +154,7 @@ TEST_F(EthFindFormTest, TwoDevicesAreListedWithTheirColumnsAndDetails) {
   form_->show();
   form_->resize(960, 520);
   testsupport::PumpEvents(50);
-  const std::string png = testsupport::SaveArtifactPng(form_->grab().toImage(), "eth_find_form");
+  const std::string png = testsupport::Screenshot(*form_, "eth_find_form");
   EXPECT_FALSE(png.empty());
   form_->close();
 }
@@ -363,7 +363,10 @@ TEST_F(EthFindFormTest, ServicePagesOpenWithTheCodeAndCheckTheirEntries) {
             (std::vector<std::pair<int, Bytes>>{{24, {0xEC, 0xF0, 0x53, 0x65}}}));  // 1700000000 - 20
 
   // The self-test: started on Yes, the search repeats on the ninth tick of
-  // the second timer and the failed report is shown.
+  // the second timer and the failed report is shown. The test gives the
+  // ticks itself: the window's own second timer would add its own on a slow
+  // machine.
+  form_->Timer1->stop();
   Select(0);
   dialogs.Expect("для начала теста", IDYES);
   form_->ButtonTestClick();

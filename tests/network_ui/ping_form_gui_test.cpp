@@ -14,9 +14,9 @@
 #include <memory>
 
 #include "foundation/ping.h"
-#include "support/artifact_png.h"
 #include "support/net_namespaces.h"
 #include "support/qt_app.h"
+#include "support/window_test.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ TEST(TPingForm, LoopbackAnswersCountersAndOnlyChanges) {
   EXPECT_EQ(Lines(*form).size(), 4);
   EXPECT_EQ(form->StatusPanel[0]->text(), "Послано запросов: 6");
   form->resize(560, 300);
-  const std::string png = testsupport::SaveArtifactPng(form->grab().toImage(), "ping_form");
+  const std::string png = testsupport::Screenshot(*form, "ping_form");
   EXPECT_FALSE(png.empty());
 
   form->ClearClick();

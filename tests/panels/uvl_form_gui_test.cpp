@@ -30,10 +30,10 @@
 #include "panels/ui/uvl_dialogs.h"
 #include "panels/ui/uvl_form.h"
 #include "sim/uvl_panel_sim.h"
-#include "support/artifact_png.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
+#include "support/window_test.h"
 
 namespace {
 
@@ -121,7 +121,7 @@ TEST_F(UvlWindow, OpensWithItsPagesActionsAndDefaultFiles) {
   EXPECT_FALSE(form->act_sort->isEnabled());
   EXPECT_FALSE(form->act_fread_def->isEnabled());
   form->Pages->setCurrentIndex(0);
-  testsupport::SaveArtifactPng(form->grab().toImage(), "panel_window");
+  testsupport::Screenshot(*form, "panel_window");
   // Nothing changed: closing asks nothing.
   testsupport::ScriptedDialogs dialogs;
   form->close();

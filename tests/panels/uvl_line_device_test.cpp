@@ -16,10 +16,10 @@
 #include "instruments/device_transceiver.h"
 #include "link/serial_controller_connection.h"
 #include "panels/uvl_transfer.h"
+#include "sim/controller_pty.h"
 #include "sim/controller_sim.h"
 #include "sim/line_bus_sim.h"
 #include "sim/uvl_panel_sim.h"
-#include "support/pty_pair.h"
 
 namespace {
 
@@ -98,12 +98,11 @@ class PanelBehindTheLine : public ::testing::Test {
   static constexpr uint8_t kAddress = 20;
 
   void SetUp() override {
-    ASSERT_TRUE(pty_.ok());
-    pty_.MapAsCom(kCom);
+    ASSERT_TRUE(on_pty_.ok());
+    on_pty_.MapAsCom(kCom);
     line_.AttachTo(controller_, false);
     auto device = std::make_shared<PanelOnLine>(panel_);
     line_.SetDevice(kAddress, sim::DeviceWithoutId({{4, [device](uint8_t b) { return device->Byte(b); }}}));
-    runner_ = std::make_unique<sim::SimStreamRunner>(controller_, pty_.MasterFd());
     connection_ = std::make_unique<TRS232Connection>(std::to_string(kCom));
     ASSERT_TRUE(connection_->Open());
     ASSERT_TRUE(connection_->Connect());
@@ -113,7 +112,7 @@ class PanelBehindTheLine : public ::testing::Test {
   }
   void TearDown() override {
     connection_.reset();
-    runner_.reset();
+    on_pty_.Stop();
   }
   panels::TransceiverMaker Maker() {
     return [this](std::string*) -> std::unique_ptr<device_transceiver> {
@@ -128,11 +127,10 @@ class PanelBehindTheLine : public ::testing::Test {
     thread.Wait();
   }
 
-  testsupport::PtyPair pty_;
-  sim::ControllerSim controller_{250};
+  sim::ControllerOnPty on_pty_{250};
+  sim::ControllerSim& controller_ = on_pty_.sim;
   sim::LineBusSim line_;
   sim::UvlPanelSim panel_{true};
-  std::unique_ptr<sim::SimStreamRunner> runner_;
   std::unique_ptr<TRS232Connection> connection_;
   Recorder recorder_;
 };

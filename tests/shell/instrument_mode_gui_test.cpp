@@ -37,11 +37,11 @@
 #include "shell/ui/modal_dialogs.h"
 #include "sim/netsearch_v2_sim.h"
 #include "site/site_list.h"
-#include "support/artifact_png.h"
 #include "support/qt_app.h"
 #include "support/qt_dialog_fixture.h"
 #include "support/stub_program.h"
 #include "support/temp_dir.h"
+#include "support/window_test.h"
 
 namespace {
 
@@ -109,7 +109,7 @@ TEST_F(InstrumentModeTest, SwitchingHandsOverTheWindowsPlaceAndBack) {
   EXPECT_EQ(menus, (QStringList{QString::fromUtf8("&Файл"), QString::fromUtf8("&Режим"), QString::fromUtf8("&Приборы"),
                                 QString::fromUtf8("&Дополнительно"), QString::fromUtf8("По&мощь")}));
   EXPECT_TRUE(form_devices->menuBar()->actions().front()->menu()->actions().contains(form_->aSetup));
-  EXPECT_FALSE(testsupport::SaveArtifactPng(form_devices->grab().toImage(), "instrument_mode").empty());
+  EXPECT_FALSE(testsupport::Screenshot(*form_devices, "instrument_mode").empty());
 
   // Back into the ФНВ-[Т/М/МЕ/ПК] mode from the list.
   form_devices->setGeometry(150, 100, 800, 500);
@@ -203,7 +203,7 @@ TEST_F(InstrumentModeTest, TheListReachesTheMainWindowsTools) {
   std::map<QString, QList<QAction*>> additional = Entries(form_devices->additional_menu);
   EXPECT_EQ(additional[QString()], (QList<QAction*>{main_action("aPing"), main_action("aSerialTerminal")}));
   EXPECT_TRUE(form_devices->list_popup->actions().contains(form_->aMainFont));
-  EXPECT_FALSE(testsupport::SaveArtifactPng(form_devices->grab().toImage(), "instrument_mode_tools").empty());
+  EXPECT_FALSE(testsupport::Screenshot(*form_devices, "instrument_mode_tools").empty());
 
   // The tool buttons and the meter entry run the main window's tools: the
   // Modbus tool and the meter window first ask for the port (cancelled here).

@@ -32,6 +32,7 @@
 #include "services/current_connection.h"
 #include "services/progress_seam.h"
 #include "shell/ui/progress_form.h"
+#include "sim/controller_pty.h"
 #include "sim/controller_sim.h"
 #include "site/site_list.h"
 #include "support/qt_app.h"
@@ -268,8 +269,9 @@ class ConnectTest : public MainFormTest {
     MakeForm();
     form_->SelectSite(0);
   }
-  sim::ControllerSim sim_{250};
-  sim::SimPty pty_{sim_};
+  sim::ControllerOnPty on_pty_{250};
+  sim::ControllerSim& sim_ = on_pty_.sim;
+  sim::SimPty& pty_ = on_pty_.pty;
 };
 
 TEST_F(ConnectTest, ConnectShowsTheVersionAndDisconnectClearsIt) {

@@ -4,6 +4,7 @@
 
 #include "foundation/program_globals.h"
 #include "shell/shell_helpers.h"
+#include "support/data_folder.h"
 #include "support/scripted_dialogs.h"
 #include "support/stub_program.h"
 #include "support/temp_dir.h"
@@ -15,13 +16,11 @@ using testsupport::TempDir;
 class OpenFileInExcelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = ProgramFolder;
     ProgramFolder = dir_.path();
     testsupport::WriteFileBytes(dir_.File("report.xlsx"), "PK");
   }
-  void TearDown() override { ProgramFolder = saved_; }
+  testsupport::ScopedDataFolder folders_;
   TempDir dir_;
-  std::string saved_;
 };
 
 TEST_F(OpenFileInExcelTest, StartsTheOpenerWithTheFullPath) {

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "foundation/dialog_seam.h"
@@ -59,10 +60,12 @@
 #include "shell/ui/obj_cfg_form.h"
 #include "shell/ui/progress_form.h"
 #include "sim/mercury230_meter_sim.h"
+#include "sim/sim_fault.h"
 #include "site/found_device_list.h"
 #include "site/equipment_table.h"
 #include "site/equipment_table_file.h"
 #include "site/site_list.h"
+#include "support/data_folder.h"
 #include "support/qt_app.h"
 #include "support/run_program.h"
 #include "support/source_files.h"
@@ -138,13 +141,7 @@ int RowsInFile(const std::string& path) {
 class ProgramState {
  public:
   ProgramState()
-      : program_(ProgramFolder),
-        data_(DataFolder),
-        log_(ProgramLogFileName),
-        operator_log_(OperatorLogFileName),
-        position_(PositionFileName),
-        last_dev_(LastDevFileName),
-        map_(sys::GetComPortMap()) {
+      : map_(sys::GetComPortMap()) {
     char cwd[4096];
     if (::getcwd(cwd, sizeof cwd) != nullptr) cwd_ = cwd;
   }
@@ -154,19 +151,14 @@ class ProgramState {
     TMYIniFile none(empty.File("none.ini"), true);
     site::LoadSiteList(none);
     sys::SetComPortMap(map_);
-    ProgramFolder = program_;
-    DataFolder = data_;
-    ProgramLogFileName = log_;
-    OperatorLogFileName = operator_log_;
-    PositionFileName = position_;
-    LastDevFileName = last_dev_;
     if (!cwd_.empty()) EXPECT_EQ(::chdir(cwd_.c_str()), 0);
   }
   ProgramState(const ProgramState&) = delete;
   ProgramState& operator=(const ProgramState&) = delete;
 
  private:
-  std::string program_, data_, log_, operator_log_, position_, last_dev_, cwd_;
+  testsupport::ScopedDataFolder folders_;
+  std::string cwd_;
   std::map<int, std::string> map_;
 };
 
@@ -434,6 +426,40 @@ TEST(ReadmeExamples, BuildCommandBuildsEverySimulatorItNames) {
                 (targets.count("simulators") == 1 &&
                  sys::FileExists(testsupport::SourceFile("tests/sim/" + program + "_main.cpp"))));
     EXPECT_TRUE(sys::FileExists(std::string(binary_dir) + "/tests/sim/" + program));
+  }
+}
+
+// Every simulator program takes the one --fault switch: a word it does not
+// play is refused with its usage line, which lists the common words it does.
+TEST(ReadmeExamples, EverySimulatorProgramTakesTheFaultSwitch) {
+  const char* binary_dir = std::getenv("ORMIX_BINARY_DIR");
+  ASSERT_NE(binary_dir, nullptr);
+  std::set<std::string> programs;
+  for (const auto& entry : std::filesystem::directory_iterator(testsupport::SourceFile("tests/sim"))) {
+    const std::string name = entry.path().filename().string();
+    const std::string suffix = "_main.cpp";
+    if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+      programs.insert(name.substr(0, name.size() - suffix.size()));
+  }
+  ASSERT_GE(programs.size(), 8u);
+  TempDir work;
+  for (const std::string& program : programs) {
+    SCOPED_TRACE(program);
+    const std::string output = work.File(program + ".out");
+    const pid_t pid =
+        testsupport::SpawnProgram({std::string(binary_dir) + "/tests/sim/" + program, "--fault", "no-such"}, output);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    const std::string usage = ReadFileBytes(output);
+    const size_t fault = usage.find("--fault ");
+    ASSERT_NE(fault, std::string::npos) << usage;
+    const std::string words = usage.substr(fault + 8, usage.find_first_of("]\n", fault) - fault - 8);
+    int common = 0;
+    for (const auto& [name, word] : sim::kFaultWords)
+      common += std::regex_search(words, std::regex("(^|\\|)" + std::string(name) + "(\\||\\[|$)"));
+    EXPECT_GE(common, 1) << words;
   }
 }
 

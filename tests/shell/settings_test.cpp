@@ -17,6 +17,7 @@
 #include "services/file_backup.h"
 #include "shell/shell_helpers.h"
 #include "site/site_list.h"
+#include "support/data_folder.h"
 #include "support/program_log.h"
 #include "support/temp_dir.h"
 
@@ -45,12 +46,10 @@ std::string SectionBytes(const std::string& bytes, const std::string& name) {
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_data_folder_ = DataFolder;
     DataFolder = dir_.path();
     saved_map_ = sys::GetComPortMap();
   }
   void TearDown() override {
-    DataFolder = saved_data_folder_;
     sys::SetComPortMap(saved_map_);
     shell::ApplySetupValues(SSetupValues{});
     ComLogEnabled = false;
@@ -62,7 +61,7 @@ class SettingsTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  std::string saved_data_folder_;
+  testsupport::ScopedDataFolder saved_folders_;
   std::map<int, std::string> saved_map_;
 };
 
@@ -285,12 +284,11 @@ TEST(ShellHelpers, SplashRules) {
 
 TEST(ShellHelpers, ServiceCopy) {
   TempDir dir;
-  const std::string saved = ProgramFolder;
+  testsupport::ScopedDataFolder saved_folders;
   ProgramFolder = dir.path();
   EXPECT_FALSE(IsServiceCopy());
   WriteFileBytes(dir.File("ormix.iss"), "");
   EXPECT_TRUE(IsServiceCopy());
-  ProgramFolder = saved;
 }
 
 TEST(ShellHelpers, PortListsLeaveOutIgnoredPorts) {

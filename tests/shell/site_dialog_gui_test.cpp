@@ -51,8 +51,10 @@
 #include "shell/shell_text_helpers.h"
 #include "shell/site_editing.h"
 #include "shell/ui/progress_form.h"
+#include "sim/controller_pty.h"
 #include "sim/controller_sim.h"
 #include "site/site_list.h"
+#include "support/data_folder.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/stub_program.h"
@@ -123,6 +125,7 @@ class SiteDialogTest : public ::testing::Test {
   std::string IniText() const { return cp::Cp1251ToUtf8(ReadFileBytes(prog_.File("ormix.ini"))); }
 
   testsupport::ScopedEnv locale_{"LC_ALL", std::string("ru_RU.UTF-8")};
+  testsupport::ScopedDataFolder folders_;
   TempDir prog_;
   std::map<int, std::string> saved_map_;
   std::unique_ptr<TMainForm> form_;
@@ -438,16 +441,16 @@ TEST_F(SiteDialogTest, ThirtyNinthSiteIsRefused) {
 // The main road: a newcomer adds a site in the dialog, connects to the
 // controller simulator on a pseudo-terminal and reads its table.
 TEST_F(SiteDialogTest, AddedSiteConnectsAndReadsTheTable) {
-  sim::ControllerSim sim{250};
-  sim::SimPty pty{sim};
-  ASSERT_TRUE(pty.ok());
+  sim::ControllerOnPty on_pty{250};
+  sim::ControllerSim& sim = on_pty.sim;
+  ASSERT_TRUE(on_pty.ok());
   sim.WithState([](sim::ControllerState& s) {
     s.device_count = 2;
     s.rows[0] = {0, 1, 3, 0x10, 21, 0, 0x0F, 0x03};
     s.rows[1] = {1, 2, 3, 0x30, 19, 0, 0x3F, 0};
     return 0;
   });
-  WriteIni("[PORTS]\r\nCOM57=" + pty.SlavePath() + "\r\n");
+  WriteIni("[PORTS]\r\nCOM57=" + on_pty.pty.SlavePath() + "\r\n");
   MakeForm();
   TProgressForm progress(form_.get());
   AnswerDialogWith([](TObjCfgForm& f) {
@@ -527,14 +530,13 @@ namespace {
 // "obj2 -connect" selects the second site and connects; a switch of a part
 // not installed yet is reported and the program goes on.
 TEST_F(SiteDialogTest, StartupSwitchesSelectConnectAndReportTheRest) {
-  sim::ControllerSim sim{250};
-  sim::SimPty pty{sim};
-  ASSERT_TRUE(pty.ok());
+  sim::ControllerOnPty on_pty{250};
+  ASSERT_TRUE(on_pty.ok());
   sys::MakeFolders(prog_.path() + "a");
   sys::MakeFolders(prog_.path() + "b");
   WriteIni("[OBJECT1]\r\nCfgPath=a\r\nNAME=Первый\r\nCONNECTION=0\r\nRS232=56\r\n"
            "[OBJECT2]\r\nCfgPath=b\r\nNAME=Второй\r\nCONNECTION=0\r\nRS232=57\r\n[PORTS]\r\nCOM57=" +
-           pty.SlavePath() + "\r\n");
+           on_pty.pty.SlavePath() + "\r\n");
   MakeForm();
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("Ключ \"-vti\" не поддерживается", IDOK);

@@ -9,6 +9,7 @@
 #include "foundation/program_globals.h"
 #include "link/connection_kinds.h"
 #include "platform/codepage.h"
+#include "support/data_folder.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -70,17 +71,13 @@ TEST(SiteEditing, FieldRulesOfTheBuiltText) {
 class SiteEditingFolders : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_program_ = ProgramFolder;
-    saved_data_ = DataFolder;
     ProgramFolder = "/opt/ormix/";
     DataFolder = "/home/u/.local/share/ormix/";
   }
   void TearDown() override {
-    ProgramFolder = saved_program_;
-    DataFolder = saved_data_;
     SiteCount = 0;
   }
-  std::string saved_program_, saved_data_;
+  testsupport::ScopedDataFolder saved_folders_;
 };
 
 TEST_F(SiteEditingFolders, OkNeedsAFolderOtherThanTheProgramsFolders) {

@@ -18,7 +18,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,12 +33,14 @@
 #include "services/file_backup.h"
 #include "shell/settings.h"
 #include "shell/site_connection.h"
+#include "sim/controller_pty.h"
 #include "sim/controller_sim.h"
 #include "sim/sim_program.h"
 #include "site/equipment_table.h"
 #include "site/equipment_table_file.h"
 #include "site/program_compiler.h"
 #include "site/site_list.h"
+#include "support/data_folder.h"
 #include "support/scripted_dialogs.h"
 #include "support/source_files.h"
 #include "support/temp_dir.h"
@@ -66,15 +67,11 @@ int RowsInFile(const std::string& path) {
 class SiteExchangeCore : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_data_folder_ = DataFolder;
-    saved_log_ = ProgramLogFileName;
-    saved_operator_log_ = OperatorLogFileName;
-    saved_map_ = sys::GetComPortMap();
     DataFolder = data_.path();
     ProgramLogFileName = data_.File("ormix.log");
     OperatorLogFileName = data_.File("operator.log");
-    ASSERT_TRUE(pty_.ok());
-    sim_.WithState([](sim::ControllerState& s) {
+    ASSERT_TRUE(controller_.pty.ok());
+    controller_.sim.WithState([](sim::ControllerState& s) {
       sim::FillSampleRows(s, kRows);
       return 0;
     });
@@ -82,12 +79,8 @@ class SiteExchangeCore : public ::testing::Test {
   void TearDown() override {
     shell::DeleteCurrentConnection();
     sys::SetRenameHookForTests(nullptr);
-    sys::SetComPortMap(saved_map_);
     TMYIniFile empty(data_.File("empty.ini"), true);
     site::LoadSiteList(empty);
-    DataFolder = saved_data_folder_;
-    ProgramLogFileName = saved_log_;
-    OperatorLogFileName = saved_operator_log_;
   }
 
   // Writes "ormix.ini" with the site's folder and loads the settings as the
@@ -96,7 +89,7 @@ class SiteExchangeCore : public ::testing::Test {
     WriteFileBytes(data_.File("ormix.ini"),
                    cp::Utf8ToCp1251("[OBJECT1]\r\nCfgPath=" + cfg_path + "\r\nNAME=Дом\r\nCONNECTION=0\r\nRS232=" +
                                     std::to_string(kCom) + "\r\n[PORTS]\r\nCOM" + std::to_string(kCom) + "=" +
-                                    pty_.SlavePath() + "\r\n"));
+                                    controller_.pty.SlavePath() + "\r\n"));
     shell::ReadProgramSettings();
     ASSERT_EQ(SiteCount, 1);
     const SConnectResult connected = shell::ConnectToSite(0);
@@ -118,11 +111,9 @@ class SiteExchangeCore : public ::testing::Test {
   }
 
   TempDir data_;
-  sim::ControllerSim sim_{250};
-  sim::SimPty pty_{sim_};
+  sim::ControllerOnPty controller_{250};
   std::vector<std::string> load_failures_;
-  std::string saved_data_folder_, saved_log_, saved_operator_log_;
-  std::map<int, std::string> saved_map_;
+  testsupport::ScopedDataFolder saved_folders_;
 };
 
 // Makes the rename that puts a new "object.cfg" in place fail `times` times
@@ -259,14 +250,14 @@ TEST_F(SiteExchangeCore, DamagedFileIsOverwrittenOnlyWithConsent) {
 // The controller answers row 5 with another row's number: the read fails
 // after five rows, and the operator decides about them.
 TEST_F(SiteExchangeCore, ReadFailingAfterSomeRowsAsksWhetherToKeepThem) {
-  sim::CommandSpec row = sim_.Command(52);
+  sim::CommandSpec row = controller_.sim.Command(52);
   const auto read_row = row.read;
   row.read = [read_row](sim::ControllerState& s) {
     std::vector<uint8_t> bytes = read_row(s);
     if (!bytes.empty() && bytes[0] == 5) bytes[0] = 99;
     return bytes;
   };
-  sim_.SetCommand(52, row);
+  controller_.sim.SetCommand(52, row);
   const std::string old_file = ReadFileBytes(testsupport::SourceFile("tests/site/data/object.cfg"));
   const std::string path = SiteWithFile(old_file);
   ConnectSite("site1");
@@ -325,7 +316,7 @@ TEST_F(SiteExchangeCore, ProgramIsCompiledAndWrittenAsProgramRecords) {
 
   // The controller holds exactly the compiled commands, read back as program
   // records (not links) in their order.
-  sim_.WithState([](sim::ControllerState& s) {
+  controller_.sim.WithState([](sim::ControllerState& s) {
     EXPECT_EQ(s.records.size(), 4u);
     return 0;
   });
@@ -363,7 +354,7 @@ TEST_F(SiteExchangeCore, ProgramThatCannotBeWrittenLeavesTheControllerAlone) {
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(dialogs.Shown().size(), *c.box != 0 ? 1u : 0u);
-    sim_.WithState([](sim::ControllerState& s) {
+    controller_.sim.WithState([](sim::ControllerState& s) {
       EXPECT_TRUE(s.records.empty());
       return 0;
     });
@@ -373,7 +364,7 @@ TEST_F(SiteExchangeCore, ProgramThatCannotBeWrittenLeavesTheControllerAlone) {
 TEST_F(SiteExchangeCore, ProgramWriteToASilentControllerIsAnError) {
   SiteWithProgram(data_, {"MOV MEM(1), 5", "END"});
   ConnectSite("site1");
-  sim_.SetFault(sim::Fault::kNoReply);
+  controller_.sim.SetFault(sim::Fault::kNoReply);
   ScriptedDialogs dialogs;
   dialogs.Expect("Ошибка записи программы автоуправления в ФНВ: ", IDOK);
   const SProgramWriteResult result = shell::WriteSiteProgram(*CurrentConnection, 0);

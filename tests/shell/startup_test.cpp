@@ -6,9 +6,11 @@
 #include "foundation/message_log.h"
 #include "foundation/program_globals.h"
 #include "platform/folders.h"
+#include "support/data_folder.h"
 #include "support/temp_dir.h"
 
 TEST(Startup, MarkerBesideTheProgramMakesItTheDataFolder) {
+  testsupport::ScopedDataFolder saved_folders;
   testsupport::TempDir prog;
   testsupport::WriteFileBytes(prog.File("ormix.iss"), "");
   shell::InitProgramFolders(prog.path());
@@ -19,6 +21,7 @@ TEST(Startup, MarkerBesideTheProgramMakesItTheDataFolder) {
 }
 
 TEST(Startup, WithoutMarkerTheXdgDataFolderIsCreated) {
+  testsupport::ScopedDataFolder saved_folders;
   testsupport::TempDir prog;
   testsupport::TempDir xdg;
   const char* old = std::getenv("XDG_DATA_HOME");
@@ -35,17 +38,16 @@ TEST(Startup, WithoutMarkerTheXdgDataFolderIsCreated) {
 // names (two bytes a letter): the log keeps its whole name and is written
 // there.
 TEST(Startup, LongCyrillicDataFolderKeepsTheWholeLogName) {
+  testsupport::ScopedDataFolder saved_folders;
   testsupport::TempDir base;
   std::string folder = base.path();
   for (int i = 0; i < 6; ++i) folder += "Папка данных объекта номер " + std::to_string(i) + "/";
   ASSERT_TRUE(sys::MakeFolders(folder));
   ASSERT_GT(folder.size(), 259u);
   testsupport::WriteFileBytes(folder + "ormix.iss", "");
-  const std::string saved = ProgramLogFileName;
   shell::InitProgramFolders(folder);
   EXPECT_EQ(ProgramLogFileName, folder + "ormix.log");
   WriteLog("INFO\tпроверка");
-  ProgramLogFileName = saved;
   EXPECT_NE(testsupport::ReadFileBytes(folder + "ormix.log").find("INFO\t"), std::string::npos);
 }
 

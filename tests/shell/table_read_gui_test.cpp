@@ -32,6 +32,7 @@
 #include "lines/ui/search_form.h"
 #include "shell/ui/main_form.h"
 #include "shell/ui/progress_form.h"
+#include "sim/controller_pty.h"
 #include "sim/controller_sim.h"
 #include "site/equipment_table.h"
 #include "site/equipment_table_file.h"
@@ -68,9 +69,8 @@ class TableReadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testsupport::EnsureApp();
-    saved_map_ = sys::GetComPortMap();
-    ASSERT_TRUE(pty_.ok());
-    sim_.WithState([](sim::ControllerState& s) {
+    ASSERT_TRUE(controller_.pty.ok());
+    controller_.sim.WithState([](sim::ControllerState& s) {
       s.device_count = static_cast<uint8_t>(kRows.size());
       for (size_t i = 0; i < kRows.size(); ++i) s.rows[i] = kRows[i];
       return 0;
@@ -80,7 +80,7 @@ class TableReadTest : public ::testing::Test {
     WriteFileBytes(prog_.File("ormix.ini"),
                    cp::Utf8ToCp1251("[SETUP]\r\n[OBJECT1]\r\nCfgPath=site1\r\nNAME=Дом на линии\r\nCONNECTION=0\r\n"
                                     "RS232=57\r\n[PORTS]\r\nCOM57=" +
-                                    pty_.SlavePath() + "\r\n"));
+                                    controller_.pty.SlavePath() + "\r\n"));
     // The site's legends, and its previous table file: the same devices
     // and channels as the controller has, with older states.
     WriteFileBytes(prog_.File("site1/object.leg"), ReadFileBytes(Golden("object.leg")));
@@ -101,16 +101,13 @@ class TableReadTest : public ::testing::Test {
     if (CurrentConnection && CurrentConnection->busy()) CurrentConnection->EndUse();
     progress_.reset();
     form_.reset();
-    sys::SetComPortMap(saved_map_);
     SiteCount = 0;
   }
   std::string Log(const char* name) const { return cp::Cp1251ToUtf8(ReadFileBytes(prog_.File(name))); }
   std::string CfgPath() const { return prog_.File("site1/object.cfg"); }
 
   TempDir prog_;
-  sim::ControllerSim sim_{250};
-  sim::SimPty pty_{sim_};
-  std::map<int, std::string> saved_map_;
+  sim::ControllerOnPty controller_{250};
   std::unique_ptr<TMainForm> form_;
   std::unique_ptr<TProgressForm> progress_;
   std::string old_cfg_;
@@ -176,7 +173,7 @@ TEST_F(TableReadTest, ExchangeFailureShowsTheLastErrorAndKeepsTheFile) {
   form_->aConnectExecute();
   ASSERT_NE(CurrentConnection, nullptr);
   // The controller answers with another row than the one selected.
-  sim_.SetFault(sim::Fault::kWrongRow, 1);
+  controller_.sim.SetFault(sim::Fault::kWrongRow, 1);
   form_->aReadTableExecute();
   const std::string error = ErrorText(zvderr::kConcurrentPoll);
   EXPECT_EQ(form_->StatusText().toStdString(), "Ошибка: " + error + " !");
@@ -195,7 +192,7 @@ TEST_F(TableReadTest, EscCancelsTheRead) {
   // Slow answers (the connection's own check when the exchange begins takes
   // some of them), so that the row read lets messages run; the first message
   // run while the progress window shows delivers Esc to it.
-  sim_.SetFault(sim::Fault::kLateReply, 40, 60);
+  controller_.sim.SetFault(sim::Fault::kLateReply, 40, 60);
   QTimer esc_timer;
   esc_timer.setInterval(10);
   bool esc_sent = false;
@@ -303,13 +300,13 @@ TEST_F(TableReadTest, PostedProgramWriteRequestWritesTheProgram) {
   ASSERT_NE(CurrentConnection, nullptr) << form_->StatusText().toStdString();
   ASSERT_TRUE(services::PostProgramWriteRequest());
   // Queued: nothing happens before the event loop runs.
-  sim_.WithState([](sim::ControllerState& s) {
+  controller_.sim.WithState([](sim::ControllerState& s) {
     EXPECT_TRUE(s.records.empty());
     return 0;
   });
   QCoreApplication::processEvents();
   EXPECT_EQ(form_->StatusText().toStdString(), "Программа автоуправления записана в ФНВ");
-  sim_.WithState([](sim::ControllerState& s) {
+  controller_.sim.WithState([](sim::ControllerState& s) {
     EXPECT_EQ(s.records.size(), 2u);
     return 0;
   });
@@ -331,7 +328,7 @@ TEST_F(TableReadTest, AProgramWriteRequestWhileTheConnectionIsBusyIsRefusedAloud
     QCoreApplication::processEvents();
   }
   EXPECT_NE(form_->StatusText().toStdString().find("не записана"), std::string::npos);
-  sim_.WithState([](sim::ControllerState& s) {
+  controller_.sim.WithState([](sim::ControllerState& s) {
     EXPECT_TRUE(s.records.empty());
     return 0;
   });

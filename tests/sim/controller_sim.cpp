@@ -120,6 +120,21 @@ void ServeStream(ControllerSim& sim, int fd, int wake_fd) {
 
 }  // namespace
 
+const FaultWords<Fault>& ControllerFaultWords() {
+  using W = FaultWord;
+  static const FaultWords<Fault> words{
+      {{W::kSilent, Fault::kNoReply},
+       {W::kLate, Fault::kLateReply},
+       {W::kWrongChecksum, Fault::kBadSum},
+       {W::kWrongAddress, Fault::kWrongRow},
+       {W::kShort, Fault::kDroppedByte},
+       {W::kGarbled, Fault::kWrongEcho}},
+      {{"noreply", Fault::kNoReply}, {"echo", Fault::kWrongEcho}, {"sum", Fault::kBadSum},
+       {"drop", Fault::kDroppedByte}, {"row", Fault::kWrongRow}},
+  };
+  return words;
+}
+
 int ClassOfVersion(uint16_t v) {
   if (v > 64999) return 2;
   if (v > 9999) return 3;
@@ -717,6 +732,10 @@ SimPty::SimPty(ControllerSim& sim) {
   slave_keep_ = slave;
   slave_path_ = name;
   runner_ = std::make_unique<SimStreamRunner>(sim, master_);
+}
+
+void SimPty::Stop() {
+  if (runner_) runner_->Stop();
 }
 
 SimPty::~SimPty() {

@@ -69,6 +69,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/sim_fault.h"
 #include "sim/sim_server_socket.h"
 
 namespace sim {
@@ -168,6 +169,11 @@ struct CommandSpec {
 // The names of the faults are those of every simulator in this folder: the
 // same fault has the same name (and --fault spelling) everywhere.
 enum class Fault { kNone, kNoReply, kLateReply, kWrongEcho, kBadSum, kDroppedByte, kWrongRow };
+
+// The --fault words of the controller (sim/sim_fault.h): silent, late,
+// wrong-checksum, wrong-address (a wrong row), short (a dropped byte) and
+// garbled (a wrong echo); the older noreply, echo, sum, drop and row.
+const FaultWords<Fault>& ControllerFaultWords();
 
 class ControllerSim {
  public:
@@ -291,6 +297,8 @@ class SimPty {
   SimPty& operator=(const SimPty&) = delete;
   const std::string& SlavePath() const { return slave_path_; }
   bool ok() const { return master_ >= 0; }
+  // Stops answering; what comes later stays unread.
+  void Stop();
 
  private:
   int master_ = -1;

@@ -1,7 +1,7 @@
 // Standalone classic controller simulator, to connect the program to by hand.
 //
 //   controller_sim [--pty | --udp PORT | --tcp PORT] [--any] [--version N]
-//                  [--rows N] [--fault NAME[:COUNT]] [--late-ms MS]
+//                  [--rows N] [--fault WORD[:COUNT]] [--late-ms MS]
 //
 //   --pty        a pseudo-terminal; its path is printed (map a COM number to
 //                it in the [PORTS] section of ormix.ini: COM7=/dev/pts/5)
@@ -10,12 +10,15 @@
 //   --any        listen on every interface instead of 127.0.0.1
 //   --version N  the controller's 16-bit version number (default 250)
 //   --rows N     fill the equipment table with N sample devices (default 8)
-//   --fault F    noreply, late, echo, sum, drop or row; COUNT times (default
-//                for ever); "silent" is taken for noreply
+//   --fault F    silent, late, wrong-checksum, wrong-address (a wrong row),
+//                short (a dropped byte) or garbled (a wrong echo)
+//                (sim/sim_fault.h; also noreply, echo, sum, drop, row);
+//                COUNT times (default for ever)
 // Stops on Ctrl+C.
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "sim/controller_sim.h"
@@ -23,10 +26,11 @@
 
 namespace {
 
-int Usage() {
+int Usage(const std::string& fault_words) {
   std::fprintf(stderr,
                "usage: controller_sim [--pty | --udp PORT | --tcp PORT] [--any] [--version N]\n"
-               "                      [--rows N] [--fault noreply|late|echo|sum|drop|row[:COUNT]] [--late-ms MS]\n");
+               "                      [--rows N] [--fault %s[:COUNT]] [--late-ms MS]\n",
+               fault_words.c_str());
   return 2;
 }
 
@@ -36,16 +40,13 @@ int main(int argc, char** argv) {
   enum { kPty, kUdp, kTcp } transport = kPty;
   sim::SimOptions o;
   o.late_ms = 700;
-  sim::Fault fault = sim::Fault::kNone;
+  using F = sim::Fault;
+  const sim::FaultWords<F>& faults = sim::ControllerFaultWords();
+  F fault = F::kNone;
   auto take_fault = [&](const std::string& f) {
-    if (f == "noreply" || f == "silent") fault = sim::Fault::kNoReply;
-    else if (f == "late") fault = sim::Fault::kLateReply;
-    else if (f == "echo") fault = sim::Fault::kWrongEcho;
-    else if (f == "sum") fault = sim::Fault::kBadSum;
-    else if (f == "drop") fault = sim::Fault::kDroppedByte;
-    else if (f == "row") fault = sim::Fault::kWrongRow;
-    else return false;
-    return true;
+    const std::optional<F> found = faults.Find(f);
+    if (found) fault = *found;
+    return found.has_value();
   };
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -53,9 +54,9 @@ int main(int argc, char** argv) {
       transport = kPty;
     } else if (a == "--udp" || a == "--tcp") {
       transport = a == "--udp" ? kUdp : kTcp;
-      if (i + 1 >= argc || !sim::ParseNumber(argv[++i], 0, 65535, &o.port)) return Usage();
+      if (i + 1 >= argc || !sim::ParseNumber(argv[++i], 0, 65535, &o.port)) return Usage(faults.Usage());
     } else if (sim::TakeCommonOption(argc, argv, i, o, take_fault) != sim::OptionResult::kTaken) {
-      return Usage();
+      return Usage(faults.Usage());
     }
   }
 

@@ -6,11 +6,12 @@
 //   --tcp PORT   the command port (default 4000; 0: a free port, printed)
 //   --any        listen on every interface instead of 127.0.0.1
 //   --ports T    the text of the "GETDL" reply (default "1 2 5")
-//   --fault F    nogreeting, silent or bytewise
+//   --fault F    silent (sim/sim_fault.h), or nogreeting or bytewise
 // Stops on Ctrl+C.
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "sim/gateway_sim.h"
@@ -20,7 +21,10 @@ int main(int argc, char** argv) {
   long port = 4000;
   bool any = false;
   std::string ports = "1 2 5";
-  auto fault = sim::GatewaySim::Fault::kNone;
+  using F = sim::GatewaySim::Fault;
+  const sim::FaultWords<F> faults{{{sim::FaultWord::kSilent, F::kSilent}},
+                                  {{"nogreeting", F::kNoGreeting}, {"bytewise", F::kByteByByte}}};
+  auto fault = F::kNone;
   for (int i = 1; i < argc; ++i) {
     const bool has_value = i + 1 < argc;
     if (!std::strcmp(argv[i], "--tcp") && has_value && sim::ParseNumber(argv[i + 1], 0, 65535, &port)) {
@@ -30,17 +34,15 @@ int main(int argc, char** argv) {
     } else if (!std::strcmp(argv[i], "--ports") && has_value) {
       ports = argv[++i];
     } else if (!std::strcmp(argv[i], "--fault") && has_value) {
-      const std::string f = argv[++i];
-      if (f == "nogreeting") fault = sim::GatewaySim::Fault::kNoGreeting;
-      else if (f == "silent") fault = sim::GatewaySim::Fault::kSilent;
-      else if (f == "bytewise") fault = sim::GatewaySim::Fault::kByteByByte;
+      const std::optional<F> found = faults.Find(argv[++i]);
+      if (found) fault = *found;
       else port = -1;
     } else {
       port = -1;
     }
     if (port < 0) {
-      std::fputs("usage: gateway_sim [--tcp PORT] [--any] [--ports TEXT] [--fault nogreeting|silent|bytewise]\n",
-                 stderr);
+      std::fprintf(stderr, "usage: gateway_sim [--tcp PORT] [--any] [--ports TEXT] [--fault %s]\n",
+                   faults.Usage().c_str());
       return 2;
     }
   }

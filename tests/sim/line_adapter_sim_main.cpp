@@ -3,14 +3,15 @@
 // by hand (remote port kind 4, "ZIBUDP:" host and port in the site record).
 //
 //   line_adapter_sim [--udp PORT] [--any] [--version N] [--rows N]
-//                    [--fault NAME[:COUNT]] [--late-ms MS]
+//                    [--fault WORD[:COUNT]] [--late-ms MS]
 //
 //   --udp PORT   the adapter's UDP port (default 1030; 0 for a free port)
 //   --any        listen on every interface instead of 127.0.0.1
 //   --version N  the controller's 16-bit version number (default 250)
 //   --rows N     fill the equipment table with N sample devices (default 8)
-//   --fault F    noreply, late, short, sum or seq; COUNT answers (default
-//                for ever)
+//   --fault F    silent, late, wrong-checksum, wrong-address or short
+//                (sim/sim_fault.h; also noreply, sum, seq); COUNT answers
+//                (default for ever)
 //   --late-ms MS delay of the late fault (default 1500)
 // Stops on Ctrl+C.
 
@@ -22,16 +23,18 @@ int main(int argc, char** argv) {
   defaults.port = 1030;
   defaults.late_ms = 1500;
   using F = sim::LineAdapterSim::Fault;
+  using W = sim::FaultWord;
+  const sim::FaultWords<F> faults{
+      {{W::kSilent, F::kNoReply},
+       {W::kLate, F::kLateReply},
+       {W::kWrongChecksum, F::kBadSum},
+       {W::kWrongAddress, F::kWrongSequence},
+       {W::kShort, F::kShortAnswer}},
+      {{"noreply", F::kNoReply}, {"sum", F::kBadSum}, {"seq", F::kWrongSequence}},
+  };
   return sim::RunUdpSimProgram<sim::LineAdapterSim>(
-      argc, argv, defaults,
-      {
-          {"noreply", F::kNoReply},
-          {"late", F::kLateReply},
-          {"short", F::kShortAnswer},
-          {"sum", F::kBadSum},
-          {"seq", F::kWrongSequence},
-      },
+      argc, argv, defaults, faults,
       "usage: line_adapter_sim [--udp PORT] [--any] [--version N] [--rows N]\n"
-      "                        [--fault noreply|late|short|sum|seq[:COUNT]] [--late-ms MS]\n",
+      "                        [--fault " + faults.Usage() + "[:COUNT]] [--late-ms MS]\n",
       "zibudp");
 }

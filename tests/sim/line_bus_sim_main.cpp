@@ -2,6 +2,7 @@
 // the program by hand.
 //
 //   line_bus_sim [--version N] [--master] [--mzr ADDRESS] [--blocks]
+//                [--fault WORD[:COUNT]] [--late-ms MS]
 //
 //   --version N    the controller's 16-bit version number (default 250: a
 //                  line-bus controller that speaks the CRC line protocol)
@@ -11,47 +12,44 @@
 //                  it (noise-proof, ID 55)
 //   --blocks       the line blocks with test windows as well: УО at 20,
 //                  ЕГЗ5 at 21, ЕГЗ at 22, ЗСФ at 23 and ЛБН8 at 24
+//   --fault F      the controller's faults, as controller_sim takes them
+//                  (silent, late, wrong-checksum, wrong-address, short,
+//                  garbled; sim/sim_fault.h); COUNT times (default for ever)
+//   --late-ms MS   delay of the late fault (default 700)
 //
 // The line: an ID-45 device at 3, an SM line adapter at 7, an ID-200 device
 // with the extension at 9, and a line adapter at 12 whose instrument echoes
 // every byte it receives. The path of the pseudo-terminal is printed (map a
 // COM number to it in the [PORTS] section of ormix.ini). Stops on Ctrl+C.
 
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
-
-#include <unistd.h>
 
 #include "sim/controller_sim.h"
 #include "sim/line_blocks_sim.h"
 #include "sim/line_bus_sim.h"
+#include "sim/sim_program.h"
 
 namespace {
 
-volatile std::sig_atomic_t g_stop = 0;
-void OnSignal(int) { g_stop = 1; }
+using sim::ParseNumber;
 
 int Usage() {
-  std::fprintf(stderr, "usage: line_bus_sim [--version N] [--master] [--mzr ADDRESS] [--blocks]\n");
+  std::fprintf(stderr,
+               "usage: line_bus_sim [--version N] [--master] [--mzr ADDRESS] [--blocks]\n"
+               "                    [--fault %s[:COUNT]] [--late-ms MS]\n",
+               sim::ControllerFaultWords().Usage().c_str());
   return 2;
-}
-
-bool ParseNumber(const char* text, long low, long high, long* out) {
-  char* end = nullptr;
-  long v = std::strtol(text, &end, 10);
-  if (end == text || *end || v < low || v > high) return false;
-  *out = v;
-  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  long version = 250, mzr = -1;
+  long version = 250, mzr = -1, late_ms = 700, fault_count = -1;
+  sim::Fault fault = sim::Fault::kNone;
   bool master = false;
   bool blocks = false;
   for (int i = 1; i < argc; ++i) {
@@ -64,6 +62,14 @@ int main(int argc, char** argv) {
       blocks = true;
     } else if (a == "--mzr") {
       if (i + 1 >= argc || !ParseNumber(argv[++i], 1, 255, &mzr)) return Usage();
+    } else if (a == "--late-ms") {
+      if (i + 1 >= argc || !ParseNumber(argv[++i], 0, 60000, &late_ms)) return Usage();
+    } else if (a == "--fault") {
+      std::string word;
+      if (i + 1 >= argc || !sim::SplitFaultSwitch(argv[++i], &word, &fault_count)) return Usage();
+      const std::optional<sim::Fault> found = sim::ControllerFaultWords().Find(word);
+      if (!found) return Usage();
+      fault = *found;
     } else {
       return Usage();
     }
@@ -92,8 +98,10 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
+  if (fault != sim::Fault::kNone)
+    controller.SetFault(fault, static_cast<int>(fault_count), static_cast<uint32_t>(late_ms));
+
+  sim::StopOnSignals();
   sim::SimPty pty(controller);
   if (!pty.ok()) {
     std::perror("openpty");
@@ -101,6 +109,6 @@ int main(int argc, char** argv) {
   }
   std::printf("%s\n", pty.SlavePath().c_str());
   std::fflush(stdout);
-  while (!g_stop) pause();
+  sim::WaitForStop();
   return 0;
 }

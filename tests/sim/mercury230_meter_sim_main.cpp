@@ -3,7 +3,10 @@
 // [PORTS] of "ormix.ini") and answers until Ctrl+C.
 //
 //   mercury230_meter_sim [--address N] [--old] [--no-clock] [--silent]
-//                        [--swapped-crc]
+//                        [--swapped-crc] [--fault silent|wrong-checksum]
+//
+// --fault takes the words of every simulator (sim/sim_fault.h): "silent" is
+// --silent, "wrong-checksum" is --swapped-crc.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,7 +21,17 @@
 #include "sim/mercury230_meter_sim.h"
 #include "sim/sim_program.h"
 
+namespace {
+
+enum class MeterFault { kNone, kSilent, kSwappedCrc };
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  const sim::FaultWords<MeterFault> faults{
+      {{sim::FaultWord::kSilent, MeterFault::kSilent}, {sim::FaultWord::kWrongChecksum, MeterFault::kSwappedCrc}},
+      {},
+  };
   sim::Mercury230Meter meter;
   for (int i = 1; i < argc; ++i) {
     long value = 0;
@@ -33,9 +46,15 @@ int main(int argc, char** argv) {
       meter.silent = true;
     } else if (std::strcmp(argv[i], "--swapped-crc") == 0) {
       meter.swapped_crc = true;
+    } else if (std::strcmp(argv[i], "--fault") == 0 && i + 1 < argc && faults.Find(argv[i + 1])) {
+      const MeterFault fault = *faults.Find(argv[++i]);
+      meter.silent = fault == MeterFault::kSilent;
+      meter.swapped_crc = fault == MeterFault::kSwappedCrc;
     } else {
       std::fprintf(stderr,
-                   "usage: mercury230_meter_sim [--address N] [--old] [--no-clock] [--silent] [--swapped-crc]\n");
+                   "usage: mercury230_meter_sim [--address N] [--old] [--no-clock] [--silent] [--swapped-crc]\n"
+                   "                            [--fault %s]\n",
+                   faults.Usage().c_str());
       return 2;
     }
   }

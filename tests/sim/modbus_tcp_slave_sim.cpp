@@ -116,7 +116,7 @@ void ModbusTcpSlaveSim::Run() {
       std::lock_guard<std::mutex> lock(mutex_);
       requests_.push_back({query[6], query[7], static_cast<uint16_t>(query[8] << 8 | query[9]),
                            static_cast<uint16_t>(query[10] << 8 | query[11])});
-      modbus_reply(Ctx(ctx_), query, rc, Map(mapping_));
+      if (fault_ != Fault::kSilent) modbus_reply(Ctx(ctx_), query, rc, Map(mapping_));
     }
   }
   for (int fd : clients) close(fd);

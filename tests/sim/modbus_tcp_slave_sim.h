@@ -4,9 +4,11 @@
 // library, not by our code. Map: coils and discrete inputs 0..99 (coil i
 // set at even i, input i at multiples of three), holding registers 0..199
 // holding 1000 + i, input registers 0..99 holding 2000 + i; every other
-// address answers exception 2. Runs on its own thread; also a standalone
-// program (modbus_tcp_slave_sim --port N) to try the tool by hand.
+// address answers exception 2. Fault: silent (requests are taken in and
+// kept, none is answered). Runs on its own thread; also a standalone program
+// (modbus_tcp_slave_sim --port N [--fault silent]) to try the tool by hand.
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -23,6 +25,8 @@ class ModbusTcpSlaveSim {
     uint16_t count;
   };
 
+  enum class Fault { kNone, kSilent };
+
   // Listens on the port (0: a chosen one).
   explicit ModbusTcpSlaveSim(uint16_t port = 0);
   ~ModbusTcpSlaveSim();
@@ -36,6 +40,7 @@ class ModbusTcpSlaveSim {
   size_t Connections() const;
   uint16_t HoldingRegister(uint16_t address) const;
   bool Coil(uint16_t address) const;
+  void SetFault(Fault fault) { fault_ = fault; }
   // Runs until Stop (standalone use).
   void Wait();
 
@@ -50,6 +55,7 @@ class ModbusTcpSlaveSim {
   mutable std::mutex mutex_;
   std::vector<Request> requests_;
   size_t connections_ = 0;
+  std::atomic<Fault> fault_{Fault::kNone};
   std::thread thread_;
 };
 

@@ -1,21 +1,38 @@
 // Standalone Modbus TCP slave (libmodbus) for trying the Modbus tool by hand:
-//   modbus_tcp_slave_sim [--port N]      (default 1502)
+//   modbus_tcp_slave_sim [--port N] [--fault silent]      (default 1502)
+// --fault takes the words of every simulator (sim/sim_fault.h); this one
+// plays "silent".
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "sim/modbus_tcp_slave_sim.h"
+#include "sim/sim_program.h"
 
 int main(int argc, char** argv) {
-  uint16_t port = 1502;
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "--port") == 0) port = static_cast<uint16_t>(std::atoi(argv[i + 1]));
+  using F = sim::ModbusTcpSlaveSim::Fault;
+  const sim::FaultWords<F> faults{{{sim::FaultWord::kSilent, F::kSilent}}, {}};
+  long port = 1502;
+  F fault = F::kNone;
+  for (int i = 1; i < argc; ++i) {
+    const bool has_value = i + 1 < argc;
+    if (std::strcmp(argv[i], "--port") == 0 && has_value && sim::ParseNumber(argv[i + 1], 0, 65535, &port)) {
+      ++i;
+      continue;
+    }
+    if (std::strcmp(argv[i], "--fault") == 0 && has_value && faults.Find(argv[i + 1])) {
+      fault = *faults.Find(argv[++i]);
+      continue;
+    }
+    std::fprintf(stderr, "usage: modbus_tcp_slave_sim [--port N] [--fault %s]\n", faults.Usage().c_str());
+    return 2;
   }
-  sim::ModbusTcpSlaveSim slave(port);
+  sim::ModbusTcpSlaveSim slave(static_cast<uint16_t>(port));
   if (!slave.ok()) {
-    std::fprintf(stderr, "cannot listen on port %u\n", port);
+    std::fprintf(stderr, "cannot listen on port %ld\n", port);
     return 1;
   }
+  slave.SetFault(fault);
   std::printf("Modbus TCP slave on 127.0.0.1:%u\n", slave.port());
   std::fflush(stdout);
   slave.Wait();

@@ -38,13 +38,9 @@ OptionResult TakeCommonOption(int argc, char** argv, int& i, SimOptions& options
   if (a == "--late-ms") return next(0, 60000, &options.late_ms);
   if (a == "--fault") {
     if (i + 1 >= argc) return OptionResult::kBad;
-    std::string f = argv[++i];
-    size_t colon = f.find(':');
-    if (colon != std::string::npos) {
-      if (!ParseNumber(f.c_str() + colon + 1, 0, 1000000, &options.fault_count)) return OptionResult::kBad;
-      f.resize(colon);
-    }
-    return take_fault(f) ? OptionResult::kTaken : OptionResult::kBad;
+    std::string word;
+    if (!SplitFaultSwitch(argv[++i], &word, &options.fault_count)) return OptionResult::kBad;
+    return take_fault(word) ? OptionResult::kTaken : OptionResult::kBad;
   }
   return OptionResult::kNotCommon;
 }

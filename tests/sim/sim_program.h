@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <initializer_list>
+#include <optional>
 #include <string>
-#include <utility>
 
 #include "sim/controller_sim.h"
+#include "sim/sim_fault.h"
 
 namespace sim {
 
@@ -21,7 +21,7 @@ struct SimOptions {
   long version = 250;      // --version N
   long rows = 8;           // --rows N
   long late_ms = 0;        // --late-ms MS
-  long fault_count = -1;   // --fault NAME[:COUNT]: COUNT; -1 for ever
+  long fault_count = -1;   // --fault WORD[:COUNT] (sim/sim_fault.h): COUNT; -1 for ever
 };
 
 // A whole decimal number within [low, high].
@@ -29,8 +29,8 @@ bool ParseNumber(const char* text, long low, long high, long* out);
 
 enum class OptionResult { kTaken, kNotCommon, kBad };
 // Takes argv[i] (and its value, advancing i) when it is one of the common
-// options; kBad when its value is missing or malformed. The NAME of --fault
-// goes to take_fault, which answers false for a name it does not know.
+// options; kBad when its value is missing or malformed. The WORD of --fault
+// goes to take_fault, which answers false for a word it does not know.
 OptionResult TakeCommonOption(int argc, char** argv, int& i, SimOptions& options,
                               const std::function<bool(const std::string& name)>& take_fault);
 
@@ -46,27 +46,22 @@ void WaitForStop();
 // its table filled with sample rows, through a UDP converter simulator `Sim`
 // (constructed from the controller, port and any-address flag, with ok(),
 // Port() and SetFault(fault, count, late_ms)). Parses the common options
-// over `options` (which holds the program's defaults; `faults` names the
-// --fault values); a wrong command line prints `usage` and gives 2. Prints
+// over `options` (which holds the program's defaults; `faults` gives the
+// --fault words it plays); a wrong command line prints `usage` and gives 2. Prints
 // "<label> <port>" once serving, and serves until Ctrl+C.
 template <class Sim>
-int RunUdpSimProgram(int argc, char** argv, SimOptions options,
-                     std::initializer_list<std::pair<const char*, typename Sim::Fault>> faults, const char* usage,
-                     const char* label) {
+int RunUdpSimProgram(int argc, char** argv, SimOptions options, const FaultWords<typename Sim::Fault>& faults,
+                     const std::string& usage, const char* label) {
   using Fault = typename Sim::Fault;
   Fault fault = Fault::kNone;
   auto take_fault = [&](const std::string& name) {
-    for (const auto& [known, value] : faults) {
-      if (name == known) {
-        fault = value;
-        return true;
-      }
-    }
-    return false;
+    const std::optional<Fault> found = faults.Find(name);
+    if (found) fault = *found;
+    return found.has_value();
   };
   for (int i = 1; i < argc; ++i) {
     if (TakeCommonOption(argc, argv, i, options, take_fault) != OptionResult::kTaken) {
-      std::fputs(usage, stderr);
+      std::fputs(usage.c_str(), stderr);
       return 2;
     }
   }

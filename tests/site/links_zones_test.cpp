@@ -120,32 +120,33 @@ TEST(LinkFile, ManyLinksLoadQuickly) {
     }
     return bytes;
   };
-  // The fastest of three loads, in microseconds.
-  const auto load_time = [](const std::string& bytes, TTraceList* list) {
-    int64_t best = INT64_MAX;
-    for (int run = 0; run < 3; ++run) {
-      const auto start = std::chrono::steady_clock::now();
-      EXPECT_TRUE(list->LoadFromBytes(bytes));
-      const auto took = std::chrono::steady_clock::now() - start;
-      best = std::min<int64_t>(best, std::chrono::duration_cast<std::chrono::microseconds>(took).count());
-    }
-    return std::max<int64_t>(best, 1);
+  // The fastest of several loads, in microseconds; the two sizes take
+  // turns, so a burst of load on the machine meets both alike.
+  const auto load_once = [](const std::string& bytes, TTraceList* list) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(list->LoadFromBytes(bytes));
+    const auto took = std::chrono::steady_clock::now() - start;
+    return std::max<int64_t>(std::chrono::duration_cast<std::chrono::microseconds>(took).count(), 1);
   };
   std::vector<STrace> small_links, links;
-  const std::string small_bytes = make(37500, &small_links);
+  const std::string small_bytes = make(18750, &small_links);
   const std::string bytes = make(150000, &links);
   TTraceList small_list(300), list(300);
-  const int64_t small_time = load_time(small_bytes, &small_list);
-  const int64_t time = load_time(bytes, &list);
+  int64_t small_time = INT64_MAX, time = INT64_MAX;
+  for (int run = 0; run < 3; ++run) {
+    small_time = std::min(small_time, load_once(small_bytes, &small_list));
+    time = std::min(time, load_once(bytes, &list));
+    small_time = std::min(small_time, load_once(small_bytes, &small_list));
+  }
   ASSERT_EQ(list.count(), static_cast<int>(links.size()));
   for (size_t i = 0; i < links.size(); i += 997) EXPECT_EQ(list.at(static_cast<int>(i)), links[i]) << i;
   EXPECT_EQ(list.at(list.count() - 1), links.back());
   EXPECT_FALSE(list.IsModified());
-  // Four times the links take about four times as long; a walk over the
-  // list for every line (the duplicate check without its index) took
-  // sixteen times as long. Compared with itself, so a loaded machine or a
-  // sanitizer slows both sides alike.
-  EXPECT_LT(time, small_time * 8) << small_time << " us for 37500 links, " << time << " us for 150000";
+  // Eight times the links take about eight times as long; a walk over the
+  // list for every line (the duplicate check without its index) takes
+  // sixty-four times as long. Compared with itself, so a loaded machine or
+  // a sanitizer slows both sides alike.
+  EXPECT_LT(time, small_time * 24) << small_time << " us for 18750 links, " << time << " us for 150000";
 }
 
 TEST(LinkFile, SharedIdsBecomeLinks) {

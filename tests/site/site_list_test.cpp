@@ -12,6 +12,7 @@
 #include "platform/folders.h"
 #include "site/equipment_table.h"
 #include "support/scripted_dialogs.h"
+#include "support/data_folder.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -39,11 +40,9 @@ std::string ObjectPar(const std::string& name, int kind = 0, const std::string& 
 class SiteListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_data_folder_ = DataFolder;
     DataFolder = dir_.path();
   }
   void TearDown() override {
-    DataFolder = saved_data_folder_;
     SiteCount = 0;
     for (auto& r : SiteRecords) ResetObjectSetup(r);
     TMYIniFile reset(dir_.File("reset.ini"), true);
@@ -60,7 +59,7 @@ class SiteListTest : public ::testing::Test {
   std::string IniPath() const { return dir_.File("ormix.ini"); }
 
   TempDir dir_;
-  std::string saved_data_folder_;
+  testsupport::ScopedDataFolder saved_folders_;
 };
 
 TEST_F(SiteListTest, GapEndsTheListAndRelativeFoldersLieInTheDataFolder) {

@@ -6,12 +6,11 @@
 
 namespace testsupport {
 
-FirmwareFolderScope::FirmwareFolderScope() : saved_(DataFolder) {
-  DataFolder = dir_.path();
+FirmwareFolderScope::FirmwareFolderScope() : saved_(dir_.path()) {
   ::mkdir((DataFolder + "firmware").c_str(), 0755);
 }
 
-FirmwareFolderScope::~FirmwareFolderScope() { DataFolder = saved_; }
+FirmwareFolderScope::~FirmwareFolderScope() = default;
 
 std::string FirmwareFolderScope::Put(const std::string& name, const std::string& bytes) const {
   const std::string path = DataFolder + "firmware/" + name;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "support/data_folder.h"
 #include "support/temp_dir.h"
 
 namespace testsupport {
@@ -21,7 +22,7 @@ class FirmwareFolderScope {
 
  private:
   TempDir dir_;
-  std::string saved_;
+  ScopedDataFolder saved_;
 };
 
 }  // namespace testsupport

@@ -17,7 +17,8 @@ namespace {
 
 using Files = std::map<std::string, std::string>;
 
-// core <- core/ui, core <- sound (wraps Qt Multimedia), app links them all.
+// core <- core/ui, core <- sound (wraps Qt Multimedia), app links them all;
+// app/late is a module of the program that implements a header of core/ui.
 Files CleanTree() {
   return {
       {"qt/QtCore/QString", ""},
@@ -44,6 +45,8 @@ Files CleanTree() {
       {"src/app/CMakeLists.txt",
        "add_executable(prog main.cpp)\ntarget_link_libraries(prog PRIVATE ormix_core_ui ormix_core)\n"},
       {"src/app/main.cpp", "#include <QPixmap>\n#include <QtWidgets>\n#include \"core/ui/window.h\"\n"},
+      {"src/app/late/CMakeLists.txt", "ormix_module(prog_late DEPENDS ormix_core_ui LINKS Qt6::PrintSupport)\n"},
+      {"src/app/late/late.cpp", "#include <QWidget>\n#include \"core/ui/window.h\"\n"},
   };
 }
 
@@ -114,6 +117,8 @@ TEST(CheckIncludes, EachPlantedViolationFailsWithItsPlace) {
        "src/app/more.cpp:1: <sound/play.h> belongs to ormix_sound, which prog does not declare"},
       {"header of a folder without a library", "src/core/bad.cpp", "#include \"core/extra/x.h\"\n",
        "src/core/bad.cpp:1: \"core/extra/x.h\" is in no library folder"},
+      {"module includes what it does not declare", "src/app/late/more.cpp", "#include \"sound/play.h\"\n",
+       "src/app/late/more.cpp:1: \"sound/play.h\" belongs to ormix_sound, which prog_late does not declare"},
       {"sources in a folder without a library", "src/core/extra/x.cpp", "#include <QWidget>\n",
        "src/core/extra/x.cpp:1: the folder holds no library"},
   };

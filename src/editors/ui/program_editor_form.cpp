@@ -1,8 +1,5 @@
 #include "editors/ui/program_editor_form.h"
 
-#include <Qsci/qscilexercustom.h>
-#include <Qsci/qsciscintilla.h>
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFont>
@@ -17,12 +14,12 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <set>
 
 #include "editors/editor_site_access.h"
 #include "editors/program_editor_text.h"
 #include "editors/ui/site_editor_widgets.h"
 #include "foundation/message_log.h"
+#include "foundation/ui/late_widgets.h"
 #include "foundation/ui/window_params.h"
 #include "platform/codepage.h"
 #include "platform/safe_file.h"
@@ -38,136 +35,9 @@ namespace {
 // The items of the help list keep at most this many characters.
 constexpr int kHelpItemLimit = 49;
 
-bool IsWordByte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+foundation::ProgramWords EditorWords() {
+  return {editors::ProgramRegisterWords(), editors::ProgramReservedWords()};
 }
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool IsDigitByte(char c) { return c >= '0' && c <= '9'; }
-
-std::string Upper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return text;
-}
-
-// The "FNV assembler" highlighting of ".src" texts. Tokens, tried in this
-// order at each position: a comment from ';' to the line end, a label line
-// ':' name, a hexadecimal number ending in 'h', a decimal number, and an
-// identifier, which is a register or a reserved word when it is in one of
-// the two lists (case ignored).
-class FnvAssemblerLexer : public QsciLexerCustom {
- public:
-  enum Style { kDefault, kComment, kLabel, kNumber, kRegister, kReserved, kIdentifier, kStyleCount };
-
-  explicit FnvAssemblerLexer(QObject* parent) : QsciLexerCustom(parent) {
-    for (const std::string& w : editors::ProgramRegisterWords()) registers_.insert(Upper(w));
-    for (const std::string& w : editors::ProgramReservedWords()) reserved_.insert(Upper(w));
-    QFont base(QStringLiteral("Courier New"), 10);
-    base.setStyleHint(QFont::Monospace);
-    setDefaultFont(base);
-    for (int s = 0; s < kStyleCount; ++s) setFont(base, s);
-    QFont bold = base;
-    bold.setBold(true);
-    QFont italic = base;
-    italic.setItalic(true);
-    setColor(QColor(0, 128, 128), kComment);
-    setFont(italic, kLabel);
-    setFont(bold, kNumber);
-    setFont(bold, kRegister);
-    setColor(Qt::blue, kRegister);
-    setFont(bold, kReserved);
-  }
-  const char* language() const override { return "FNV assembler"; }
-  QString description(int style) const override {
-    static const char* const kNames[] = {"Default", "Comment", "Label", "Number", "Register", "Reserved", "Identifier"};
-    return style >= 0 && style < kStyleCount ? QString::fromLatin1(kNames[style]) : QString();
-  }
-
-  // Style of every byte of the text (exposed for the window's tests).
-  std::vector<int> StyleBytes(const QByteArray& text) const {
-    std::vector<int> styles(static_cast<size_t>(text.size()), kDefault);
-    int i = 0;
-    const int n = static_cast<int>(text.size());
-    auto line_end = [&](int from) {
-      while (from < n && text[from] != '\r' && text[from] != '\n') ++from;
-      return from;
-    };
-    auto mark = [&](int from, int to, int style) {
-      for (int k = from; k < to; ++k) styles[static_cast<size_t>(k)] = style;
-    };
-    while (i < n) {
-      const char c = text[i];
-      if (c == ';') {
-        const int end = line_end(i);
-        mark(i, end, kComment);
-        i = end;
-        continue;
-      }
-      if (c == ':') {
-        int j = i + 1;
-        while (j < n && (IsWordByte(text[j]) || text[j] == ',' || text[j] == '%')) ++j;
-        if (j > i + 1 && (j == n || text[j] == '\r' || text[j] == '\n')) {
-          mark(i, j, kLabel);
-          i = j;
-          continue;
-        }
-      }
-      if (IsHexDigit(c)) {
-        int j = i;
-        while (j < n && IsHexDigit(text[j])) ++j;
-        if (j < n && (text[j] == 'h' || text[j] == 'H')) {
-          mark(i, j + 1, kNumber);
-          i = j + 1;
-          continue;
-        }
-      }
-      if (IsDigitByte(c)) {
-        int j = i;
-        while (j < n && IsDigitByte(text[j])) ++j;
-        mark(i, j, kNumber);
-        i = j;
-        continue;
-      }
-      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') {
-        int j = i;
-        while (j < n && (IsWordByte(text[j]) || text[j] == ',' || text[j] == '=' || text[j] == '<' ||
-                         text[j] == '>' || text[j] == '!')) {
-          ++j;
-        }
-        const std::string word = Upper(text.mid(i, j - i).toStdString());
-        mark(i, j, registers_.count(word) ? kRegister : reserved_.count(word) ? kReserved : kIdentifier);
-        i = j;
-        continue;
-      }
-      ++i;
-    }
-    return styles;
-  }
-
-  void styleText(int start, int end) override {
-    QsciScintilla* memo = editor();
-    if (!memo) return;
-    // Whole lines, so that a token is never cut at the range's start.
-    const long line = memo->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, static_cast<unsigned long>(start));
-    start = static_cast<int>(memo->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line)));
-    // bytes() hands back the range with its terminating zero byte.
-    const QByteArray text = memo->bytes(start, end).left(std::max(end - start, 0));
-    const std::vector<int> styles = StyleBytes(text);
-    startStyling(start);
-    size_t k = 0;
-    while (k < styles.size()) {
-      size_t run = k;
-      while (run < styles.size() && styles[run] == styles[k]) ++run;
-      setStyling(static_cast<int>(run - k), styles[k]);
-      k = run;
-    }
-  }
-
- private:
-  std::set<std::string> registers_;
-  std::set<std::string> reserved_;
-};
 
 }  // namespace
 
@@ -268,12 +138,10 @@ TProgEditForm::TProgEditForm(QWidget* owner, bool save_visible, int level, int s
   setAttribute(Qt::WA_DeleteOnClose);
   resize(760, 560);
 
-  Memo = new QsciScintilla(this);
+  // QScintilla comes with the first program editor (foundation/ui/late_widgets.h).
+  text_ = foundation::MakeProgramTextEdit(this, EditorWords());
+  Memo = text_->Widget();
   Memo->setObjectName(QStringLiteral("Memo"));
-  Memo->setUtf8(true);
-  Memo->setEolMode(QsciScintilla::EolWindows);
-  Memo->setTabWidth(4);
-  Memo->setLexer(new FnvAssemblerLexer(Memo));
   Memo->installEventFilter(this);
 
   HintLabel = new QLabel(this);
@@ -330,17 +198,17 @@ TProgEditForm::TProgEditForm(QWidget* owner, bool save_visible, int level, int s
   if (!legends_->LoadFromFile(leg_path)) ShowErrorMessage("Ошибка загрузки легенд ! (%s)", leg_path.c_str());
   std::string source;
   if (sys::ReadWholeFile(GetObjectFilePath(site_index_, "object.src", level_), source)) {
-    Memo->setText(QString::fromStdString(cp::Cp1251ToUtf8(source)));
+    text_->SetText(QString::fromStdString(cp::Cp1251ToUtf8(source)));
   }
-  Memo->setModified(false);
+  text_->SetModified(false);
   SaveButton->setVisible(save_visible);
 
-  connect(Memo, &QsciScintilla::textChanged, this, [this] {
-    UpdateCaption();
-    UpdateHint();
-  });
-  connect(Memo, &QsciScintilla::modificationChanged, this, [this](bool) { UpdateCaption(); });
-  connect(Memo, &QsciScintilla::cursorPositionChanged, this, [this](int, int) { UpdateHint(); });
+  text_->OnChanges(
+      [this] {
+        UpdateCaption();
+        UpdateHint();
+      },
+      [this] { UpdateCaption(); }, [this] { UpdateHint(); });
   UpdateCaption();
   UpdateHint();
   LoadFormParams(this);
@@ -368,17 +236,17 @@ bool TProgEditForm::eventFilter(QObject* watched, QEvent* event) {
 
 void TProgEditForm::UpdateCaption() {
   const QString caption = QString::fromStdString(
-      editors::ProgramEditorCaption(level_, editors::SiteName(site_index_), Memo->isModified()));
+      editors::ProgramEditorCaption(level_, editors::SiteName(site_index_), text_->Modified()));
   if (windowTitle() != caption) setWindowTitle(caption);
 }
 
 void TProgEditForm::UpdateHint() {
   int line = 0;
   int column = 0;
-  Memo->getCursorPosition(&line, &column);
+  text_->Caret(&line, &column);
   Panels[0]->setText(QString::fromStdString(editors::CaretPositionText(line + 1, column + 1)));
-  Panels[1]->setText(QString::fromStdString(editors::EditModeText(Memo->overwriteMode())));
-  QString text = Memo->text(line);
+  Panels[1]->setText(QString::fromStdString(editors::EditModeText(text_->OverwriteMode())));
+  QString text = text_->LineText(line);
   while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'))) text.chop(1);
   const editors::ProgramLineHint hint =
       editors::DescribeProgramLine(cp::Utf8ToCp1251(text.toStdString()), *table_, *legends_);
@@ -387,7 +255,7 @@ void TProgEditForm::UpdateHint() {
 }
 
 std::vector<std::string> TProgEditForm::TextLines() const {
-  return site::SplitProgramLines(cp::Utf8ToCp1251(Memo->text().toStdString()));
+  return site::SplitProgramLines(cp::Utf8ToCp1251(text_->Text().toStdString()));
 }
 
 bool TProgEditForm::CheckClick() {
@@ -399,8 +267,8 @@ bool TProgEditForm::CheckClick() {
   command_count_ = 0;
   ShowErrorMessage("%s", error.text.c_str());
   if (error.line != -1) {
-    Memo->setCursorPosition(error.line, 0);
-    Memo->ensureLineVisible(error.line);
+    text_->SetCaret(error.line, 0);
+    text_->EnsureLineVisible(error.line);
     Memo->setFocus();
   }
   return false;
@@ -408,16 +276,16 @@ bool TProgEditForm::CheckClick() {
 
 void TProgEditForm::SaveClick() {
   if (CheckClick()) editors::WriteProgramBinary(site_index_, commands_.data(), command_count_);
-  if (Memo->isModified()) {
-    if (editors::WriteProgramSource(site_index_, cp::Utf8ToCp1251(Memo->text().toStdString()))) {
-      Memo->setModified(false);
+  if (text_->Modified()) {
+    if (editors::WriteProgramSource(site_index_, cp::Utf8ToCp1251(text_->Text().toStdString()))) {
+      text_->SetModified(false);
     }
   }
   close();
 }
 
 void TProgEditForm::CancelClick() {
-  if (Memo->isModified() && AskYesNo("%s", "Программа изменилась, сохранить ее ?")) {
+  if (text_->Modified() && AskYesNo("%s", "Программа изменилась, сохранить ее ?")) {
     SaveClick();
     return;
   }
@@ -427,16 +295,16 @@ void TProgEditForm::CancelClick() {
 
 void TProgEditForm::ClearClick() {
   if (!AskYesNo("%s", "Текущая программа будет уничтожена, продолжить ?")) return;
-  Memo->clear();
-  Memo->insert(QStringLiteral("END\r\n"));
-  Memo->setModified(true);
+  text_->Clear();
+  text_->Insert(QStringLiteral("END\r\n"));
+  text_->SetModified(true);
   SaveClick();
 }
 
 bool TProgEditForm::HelpStep(THelpCmdForm& list, const std::vector<std::string>& items, const QString& prefix) {
   list.Fill(items);
   if (list.exec() != QDialog::Accepted) return false;
-  Memo->replaceSelectedText(prefix + list.Picked());
+  text_->ReplaceSelection(prefix + list.Picked());
   return true;
 }
 

@@ -19,11 +19,13 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
-class QsciScintilla;
 class QStatusBar;
 class TChannelList;
 class TLegendList;
 class TZVDList;
+namespace foundation {
+class ProgramTextEdit;
+}
 
 class THelpCmdForm : public QDialog {
   Q_OBJECT
@@ -84,7 +86,8 @@ class TProgEditForm : public QWidget {
   std::vector<std::string> TextLines() const;
   int CommandCount() const { return command_count_; }
 
-  QsciScintilla* Memo = nullptr;
+  // The text editor (foundation::ProgramTextEdit) as a widget.
+  QWidget* Memo = nullptr;
   QLabel* HintLabel = nullptr;
   QStatusBar* StatusBar = nullptr;
   QLabel* Panels[3] = {};
@@ -104,6 +107,7 @@ class TProgEditForm : public QWidget {
   // Shows the list and inserts the pick with `prefix`; false without a pick.
   bool HelpStep(THelpCmdForm& list, const std::vector<std::string>& items, const QString& prefix);
 
+  foundation::ProgramTextEdit* text_ = nullptr;  // owned by its widget, Memo
   int site_index_;
   int level_;
   std::unique_ptr<TZVDList> table_;

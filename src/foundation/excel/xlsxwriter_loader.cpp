@@ -9,13 +9,12 @@
 // null, which the writer reports as a file it could not create), and the
 // other calls, which need a workbook, do nothing.
 
-#include <dlfcn.h>
 #include <xlsxwriter.h>
 
-#include <mutex>
 #include <string>
 
 #include "foundation/excel/xlsxwriter_loader.h"
+#include "platform/late_library.h"
 
 namespace {
 
@@ -41,48 +40,44 @@ struct XlsxApi {
   decltype(&::format_set_right) format_set_right = nullptr;
   decltype(&::format_set_top) format_set_top = nullptr;
   bool loaded = false;
-  std::string error;
 };
 
-template <typename F>
-bool Bind(void* library, const char* name, F& function) {
-  function = reinterpret_cast<F>(::dlsym(library, name));
-  return function != nullptr;
+XlsxApi& Functions() {
+  static XlsxApi api;
+  return api;
 }
 
-const XlsxApi& Api() {
-  static XlsxApi api;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    void* library = ::dlopen(kXlsxWriterLibrary, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-      const char* why = ::dlerror();
-      api.error = why ? why : kXlsxWriterLibrary;
-      return;
-    }
-    const bool all = Bind(library, "workbook_new", api.workbook_new) &&
-                     Bind(library, "workbook_add_worksheet", api.workbook_add_worksheet) &&
-                     Bind(library, "workbook_add_format", api.workbook_add_format) &&
-                     Bind(library, "workbook_close", api.workbook_close) &&
-                     Bind(library, "worksheet_set_column", api.worksheet_set_column) &&
-                     Bind(library, "worksheet_write_blank", api.worksheet_write_blank) &&
-                     Bind(library, "worksheet_write_number", api.worksheet_write_number) &&
-                     Bind(library, "worksheet_write_string", api.worksheet_write_string) &&
-                     Bind(library, "format_set_align", api.format_set_align) &&
-                     Bind(library, "format_set_bg_color", api.format_set_bg_color) &&
-                     Bind(library, "format_set_bottom", api.format_set_bottom) &&
-                     Bind(library, "format_set_font_size", api.format_set_font_size) &&
-                     Bind(library, "format_set_left", api.format_set_left) &&
-                     Bind(library, "format_set_num_format", api.format_set_num_format) &&
-                     Bind(library, "format_set_pattern", api.format_set_pattern) &&
-                     Bind(library, "format_set_right", api.format_set_right) &&
-                     Bind(library, "format_set_top", api.format_set_top);
-    if (!all) {
-      api.error = std::string(kXlsxWriterLibrary) + " lacks a function the writer needs";
-      return;
-    }
-    api.loaded = true;
+sys::LateLibrary& Library() {
+  static sys::LateLibrary library({kXlsxWriterLibrary}, [](sys::LateLibrary& l) {
+    XlsxApi& api = Functions();
+    return l.Bind("workbook_new", api.workbook_new) &&
+           l.Bind("workbook_add_worksheet", api.workbook_add_worksheet) &&
+           l.Bind("workbook_add_format", api.workbook_add_format) &&
+           l.Bind("workbook_close", api.workbook_close) &&
+           l.Bind("worksheet_set_column", api.worksheet_set_column) &&
+           l.Bind("worksheet_write_blank", api.worksheet_write_blank) &&
+           l.Bind("worksheet_write_number", api.worksheet_write_number) &&
+           l.Bind("worksheet_write_string", api.worksheet_write_string) &&
+           l.Bind("format_set_align", api.format_set_align) &&
+           l.Bind("format_set_bg_color", api.format_set_bg_color) &&
+           l.Bind("format_set_bottom", api.format_set_bottom) &&
+           l.Bind("format_set_font_size", api.format_set_font_size) &&
+           l.Bind("format_set_left", api.format_set_left) &&
+           l.Bind("format_set_num_format", api.format_set_num_format) &&
+           l.Bind("format_set_pattern", api.format_set_pattern) &&
+           l.Bind("format_set_right", api.format_set_right) &&
+           l.Bind("format_set_top", api.format_set_top);
   });
+  return library;
+}
+
+// Loads the library on the first call; the functions are bound once it is.
+const XlsxApi& Api() {
+  static const XlsxApi& api = []() -> const XlsxApi& {
+    XlsxApi& functions = Functions();
+    functions.loaded = Library().Load();
+    return functions;
+  }();
   return api;
 }
 
@@ -90,7 +85,7 @@ const XlsxApi& Api() {
 
 bool foundation::XlsxWriterAvailable() { return Api().loaded; }
 
-std::string foundation::XlsxWriterLoadError() { return Api().error; }
+std::string foundation::XlsxWriterLoadError() { return Library().Error(); }
 
 extern "C" {
 

@@ -10,13 +10,12 @@
 
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <cstdarg>
-#include <mutex>
 #include <string>
 
 #include "foundation/https/curl_loader.h"
+#include "platform/late_library.h"
 
 namespace {
 
@@ -35,40 +34,32 @@ struct CurlApi {
   char* (*easy_escape)(CURL*, const char*, int) = nullptr;
   void (*free)(void*) = nullptr;
   bool loaded = false;
-  std::string error;
 };
 
-template <typename F>
-bool Bind(void* library, const char* name, F& function) {
-  function = reinterpret_cast<F>(::dlsym(library, name));
-  return function != nullptr;
+CurlApi& Functions() {
+  static CurlApi api;
+  return api;
 }
 
-const CurlApi& Api() {
-  static CurlApi api;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    void* library = ::dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-      const char* why = ::dlerror();
-      api.error = why ? why : kCurlLibrary;
-      return;
-    }
-    const bool all = Bind(library, "curl_global_init", api.global_init) &&
-                     Bind(library, "curl_easy_init", api.easy_init) &&
-                     Bind(library, "curl_easy_setopt", api.easy_setopt) &&
-                     Bind(library, "curl_easy_perform", api.easy_perform) &&
-                     Bind(library, "curl_easy_getinfo", api.easy_getinfo) &&
-                     Bind(library, "curl_easy_cleanup", api.easy_cleanup) &&
-                     Bind(library, "curl_easy_reset", api.easy_reset) &&
-                     Bind(library, "curl_easy_strerror", api.easy_strerror) &&
-                     Bind(library, "curl_easy_escape", api.easy_escape) && Bind(library, "curl_free", api.free);
-    if (!all) {
-      api.error = std::string(kCurlLibrary) + " lacks a function the client needs";
-      return;  // the library stays mapped; nothing of it is called
-    }
-    api.loaded = true;
+sys::LateLibrary& Library() {
+  static sys::LateLibrary library({kCurlLibrary}, [](sys::LateLibrary& l) {
+    CurlApi& api = Functions();
+    return l.Bind("curl_global_init", api.global_init) && l.Bind("curl_easy_init", api.easy_init) &&
+           l.Bind("curl_easy_setopt", api.easy_setopt) && l.Bind("curl_easy_perform", api.easy_perform) &&
+           l.Bind("curl_easy_getinfo", api.easy_getinfo) && l.Bind("curl_easy_cleanup", api.easy_cleanup) &&
+           l.Bind("curl_easy_reset", api.easy_reset) && l.Bind("curl_easy_strerror", api.easy_strerror) &&
+           l.Bind("curl_easy_escape", api.easy_escape) && l.Bind("curl_free", api.free);
   });
+  return library;
+}
+
+// Loads the library on the first call; the functions are bound once it is.
+const CurlApi& Api() {
+  static const CurlApi& api = []() -> const CurlApi& {
+    CurlApi& functions = Functions();
+    functions.loaded = Library().Load();
+    return functions;
+  }();
   return api;
 }
 
@@ -76,7 +67,7 @@ const CurlApi& Api() {
 
 bool https::CurlAvailable() { return Api().loaded; }
 
-std::string https::CurlLoadError() { return Api().error; }
+std::string https::CurlLoadError() { return Library().Error(); }
 
 extern "C" {
 

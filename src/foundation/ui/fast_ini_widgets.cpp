@@ -1,5 +1,4 @@
-// The window, grid and font operations of TFastIniFile on Qt widgets. The
-// file work is done by the core operations of foundation/fast_ini_file.h.
+#include "foundation/ui/fast_ini_widgets.h"
 
 #include <QColor>
 #include <QFont>
@@ -59,95 +58,79 @@ QColor IntToColor(int v) { return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 
 
 }  // namespace
 
-void TFastIniFile::StoreForm(const std::string& section, const QWidget* form) {
+namespace foundation {
+
+void StoreForm(TFastIniFile& ini, const std::string& section, const QWidget* form) {
   if (!form) return;
-  StoreBounds(section, form->x(), form->y(), form->width(), form->height());
+  ini.StoreBounds(section, form->x(), form->y(), form->width(), form->height());
 }
 
-TFastIniFile& TFastIniFile::StoreForm(const QWidget* form) {
-  StoreForm(foundation::FormSectionName(form), form);
-  return *this;
-}
+void StoreForm(TFastIniFile& ini, const QWidget* form) { StoreForm(ini, FormSectionName(form), form); }
 
-void TFastIniFile::LoadForm(const std::string& section, QWidget* form) const {
+void LoadForm(const TFastIniFile& ini, const std::string& section, QWidget* form) {
   if (!form) return;
   int left = form->x(), top = form->y(), width = form->width(), height = form->height();
-  if (!LoadBounds(section, left, top, width, height)) return;
+  if (!ini.LoadBounds(section, left, top, width, height)) return;
   form->resize(width, height);
   form->move(left, top);
 }
 
-TFastIniFile& TFastIniFile::LoadForm(QWidget* form) {
-  LoadForm(foundation::FormSectionName(form), form);
-  return *this;
-}
+void LoadForm(const TFastIniFile& ini, QWidget* form) { LoadForm(ini, FormSectionName(form), form); }
 
-void TFastIniFile::StoreGrid(const std::string& section, const QTableWidget* grid) {
+void StoreGrid(TFastIniFile& ini, const std::string& section, const QTableWidget* grid) {
   if (!grid) return;
-  StoreColumnWidths(section, grid->objectName().toStdString(), TableWidths(grid));
+  ini.StoreColumnWidths(section, grid->objectName().toStdString(), TableWidths(grid));
 }
 
-TFastIniFile& TFastIniFile::StoreGrid(const QTableWidget* grid) {
-  StoreGrid(OwnerSection(grid), grid);
-  return *this;
-}
+void StoreGrid(TFastIniFile& ini, const QTableWidget* grid) { StoreGrid(ini, OwnerSection(grid), grid); }
 
-void TFastIniFile::LoadGrid(const std::string& section, QTableWidget* grid) const {
+void LoadGrid(const TFastIniFile& ini, const std::string& section, QTableWidget* grid) {
   if (!grid) return;
   std::vector<int> widths = TableWidths(grid);
-  if (!LoadColumnWidths(section, grid->objectName().toStdString(), widths)) return;
+  if (!ini.LoadColumnWidths(section, grid->objectName().toStdString(), widths)) return;
   for (size_t i = 0; i < widths.size(); ++i) grid->setColumnWidth(static_cast<int>(i), widths[i]);
 }
 
-TFastIniFile& TFastIniFile::LoadGrid(QTableWidget* grid) {
-  LoadGrid(OwnerSection(grid), grid);
-  return *this;
-}
+void LoadGrid(const TFastIniFile& ini, QTableWidget* grid) { LoadGrid(ini, OwnerSection(grid), grid); }
 
-void TFastIniFile::StoreListView(const std::string& section, const QTreeWidget* view) {
+void StoreListView(TFastIniFile& ini, const std::string& section, const QTreeWidget* view) {
   if (!view) return;
-  StoreColumnWidths(section, view->objectName().toStdString(), TreeWidths(view));
+  ini.StoreColumnWidths(section, view->objectName().toStdString(), TreeWidths(view));
 }
 
-TFastIniFile& TFastIniFile::StoreListView(const QTreeWidget* view) {
-  StoreListView(OwnerSection(view), view);
-  return *this;
-}
+void StoreListView(TFastIniFile& ini, const QTreeWidget* view) { StoreListView(ini, OwnerSection(view), view); }
 
-void TFastIniFile::LoadListView(const std::string& section, QTreeWidget* view) const {
+void LoadListView(const TFastIniFile& ini, const std::string& section, QTreeWidget* view) {
   if (!view) return;
   std::vector<int> widths = TreeWidths(view);
-  if (!LoadColumnWidths(section, view->objectName().toStdString(), widths)) return;
+  if (!ini.LoadColumnWidths(section, view->objectName().toStdString(), widths)) return;
   for (size_t i = 0; i < widths.size(); ++i) view->setColumnWidth(static_cast<int>(i), widths[i]);
 }
 
-TFastIniFile& TFastIniFile::LoadListView(QTreeWidget* view) {
-  LoadListView(OwnerSection(view), view);
-  return *this;
+void LoadListView(const TFastIniFile& ini, QTreeWidget* view) { LoadListView(ini, OwnerSection(view), view); }
+
+void SaveGridRows(TFastIniFile& ini, const QTableWidget* grid) {
+  if (grid) ini.SaveRows(grid->objectName().toStdString(), TableCells(grid), 1);
 }
 
-void TFastIniFile::SaveGridRows(const QTableWidget* grid) {
-  if (grid) SaveRows(grid->objectName().toStdString(), TableCells(grid), 1);
+void SaveGridRowsFrom0(TFastIniFile& ini, const QTableWidget* grid) {
+  if (grid) ini.SaveRows(grid->objectName().toStdString(), TableCells(grid), 0);
 }
 
-void TFastIniFile::SaveGridRowsFrom0(const QTableWidget* grid) {
-  if (grid) SaveRows(grid->objectName().toStdString(), TableCells(grid), 0);
-}
-
-void TFastIniFile::LoadGridRows(QTableWidget* grid) const {
+void LoadGridRows(const TFastIniFile& ini, QTableWidget* grid) {
   if (!grid) return;
   TableCells cells(grid);
-  LoadRows(grid->objectName().toStdString(), cells, 1);
+  ini.LoadRows(grid->objectName().toStdString(), cells, 1);
 }
 
-void TFastIniFile::LoadGridRowsFrom0(QTableWidget* grid) const {
+void LoadGridRowsFrom0(const TFastIniFile& ini, QTableWidget* grid) {
   if (!grid) return;
   TableCells cells(grid);
-  LoadRows(grid->objectName().toStdString(), cells, 0);
+  ini.LoadRows(grid->objectName().toStdString(), cells, 0);
 }
 
-void TFastIniFile::WriteFont(const std::string& section, const std::string& prefix,
-                             const QFont& font, const QColor& color) {
+void WriteFont(TFastIniFile& ini, const std::string& section, const std::string& prefix, const QFont& font,
+               const QColor& color) {
   TFontInfo info;
   info.Name = font.family().toStdString();
   info.Charset = 1;  // fonts here carry no character set: the default one
@@ -157,16 +140,16 @@ void TFastIniFile::WriteFont(const std::string& section, const std::string& pref
   info.Italic = font.italic();
   info.Underline = font.underline();
   info.StrikeOut = font.strikeOut();
-  WriteFontInfo(section, prefix, info);
+  ini.WriteFontInfo(section, prefix, info);
 }
 
-void TFastIniFile::ReadFont(const std::string& section, const std::string& prefix, QFont& font,
-                            QColor& color) const {
+void ReadFont(const TFastIniFile& ini, const std::string& section, const std::string& prefix, QFont& font,
+              QColor& color) {
   TFontInfo info;
   info.Name = font.family().toStdString();
   info.Size = font.pointSize() > 0 ? font.pointSize() : -font.pixelSize();
   info.Color = ColorToInt(color);
-  if (!ReadFontInfo(section, prefix, info)) return;
+  if (!ini.ReadFontInfo(section, prefix, info)) return;
   font.setFamily(QString::fromStdString(info.Name));
   if (info.Size > 0) font.setPointSize(info.Size);
   else if (info.Size < 0) font.setPixelSize(-info.Size);
@@ -176,3 +159,5 @@ void TFastIniFile::ReadFont(const std::string& section, const std::string& prefi
   font.setUnderline(info.Underline);
   font.setStrikeOut(info.StrikeOut);
 }
+
+}  // namespace foundation

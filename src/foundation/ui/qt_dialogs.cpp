@@ -6,8 +6,6 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QPointer>
 #include <QLineEdit>
 
@@ -17,6 +15,7 @@
 
 #include "foundation/dialog_seam.h"
 #include "foundation/ui/input_forms.h"
+#include "foundation/ui/late_widgets.h"
 #include "foundation/ui/pickers.h"
 
 namespace {
@@ -141,18 +140,22 @@ DialogAnswer ShowColor(const DialogRequest& request) {
   return answer;
 }
 
-// The system print dialog; the answer names the chosen target as
-// "pdf:<file>" or "printer:<name>".
+// The system print dialog (from the module of late widgets, which brings Qt
+// Print Support along); the answer names the chosen target as "pdf:<file>"
+// or "printer:<name>". Without the module, a box says why and the answer is
+// a cancel.
 DialogAnswer ShowPrint(const DialogRequest& request) {
-  QPrinter printer(QPrinter::HighResolution);
-  QPrintDialog dialog(&printer, QApplication::activeWindow());
-  dialog.setWindowTitle(QString::fromStdString(request.caption));
   DialogAnswer answer;
-  answer.button = dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
-  if (answer.button == IDOK) {
-    answer.value = printer.outputFormat() == QPrinter::PdfFormat
-                       ? "pdf:" + printer.outputFileName().toStdString()
-                       : "printer:" + printer.printerName().toStdString();
+  answer.button = IDCANCEL;
+  if (!foundation::LateWidgetsAvailable()) {
+    QMessageBox::critical(QApplication::activeWindow(), QString::fromStdString(request.caption),
+                          QString::fromUtf8("Печать недоступна: ") + QString::fromStdString(foundation::LateWidgetsLoadError()));
+    return answer;
+  }
+  QString target;
+  if (foundation::AskPrintTarget(QApplication::activeWindow(), QString::fromStdString(request.caption), &target)) {
+    answer.button = IDOK;
+    answer.value = target.toStdString();
   }
   return answer;
 }

@@ -26,6 +26,7 @@
 
 #include "foundation/interface_language.h"
 #include "foundation/message_log.h"
+#include "foundation/ui/late_icons.h"
 #include "foundation/ui/wait_cursor.h"
 #include "foundation/ui/window_params.h"
 #include "instruments/device_batch.h"
@@ -187,7 +188,6 @@ void Tform_devices::BuildWindow() {
   tool_bar->setObjectName("tool_bar");
   tool_bar->setMovable(false);
   tool_bar->setIconSize(QSize(24, 24));
-  QStyle* st = style();
   const std::pair<QAction*, QStyle::StandardPixmap> pictures[] = {
       {act_new_device, QStyle::SP_FileIcon},
       {act_configure_device, QStyle::SP_FileDialogDetailedView},
@@ -202,7 +202,8 @@ void Tform_devices::BuildWindow() {
       {act_change_mode, QStyle::SP_ArrowBack},
       {act_change_mode_fnvt, QStyle::SP_ArrowLeft},
       {act_exit, QStyle::SP_DialogCloseButton}};
-  for (const auto& [a, picture] : pictures) a->setIcon(st->standardIcon(picture));
+  // Read when first drawn: the window is built hidden at the start.
+  for (const auto& [a, picture] : pictures) a->setIcon(foundation::LateStandardIcon(picture, this));
   auto add_button = [this](QAction* a) {
     tool_bar->addAction(a);
     if (QWidget* w = tool_bar->widgetForAction(a)) w->setFixedSize(39, 38);
@@ -393,7 +394,7 @@ void Tform_devices::AddMainWindowButton(QAction* action, const char* name, const
   auto* button = new QToolButton(tool_bar);
   button->setObjectName(name);
   button->setFixedSize(39, 38);
-  button->setIcon(style()->standardIcon(static_cast<QStyle::StandardPixmap>(picture)));
+  button->setIcon(foundation::LateStandardIcon(static_cast<QStyle::StandardPixmap>(picture), this));
   button->setToolTip(U(caption));
   button->setStatusTip(U(caption));
   // The main window's actions stay usable while a batch runs.

@@ -1,3 +1,4 @@
+#include "foundation/ui/fast_ini_widgets.h"
 #include "meters/ui/meter_window.h"
 
 #include <QAction>
@@ -246,8 +247,8 @@ void TMeterWindow::AskTimeout() {
 
 void TMeterWindow::LoadSettings() {
   if (ParamsIni) {
-    ParamsIni->LoadForm(setup_.section, this);
-    ParamsIni->LoadGrid(setup_.section, StringGrid1);
+    foundation::LoadForm(*ParamsIni, setup_.section, this);
+    foundation::LoadGrid(*ParamsIni, setup_.section, StringGrid1);
     if (mLog) mLog->setChecked(ParamsIni->ReadBool(setup_.section, "Log", false));
     if (mClearOnRenew) mClearOnRenew->setChecked(ParamsIni->ReadBool(setup_.section, "ClearOnRenew", false));
     ExchangeTimeOut = ParamsIni->ReadInteger(setup_.section, setup_.timeout_key, 500);
@@ -258,8 +259,8 @@ void TMeterWindow::LoadSettings() {
 
 void TMeterWindow::SaveSettings() {
   if (!ParamsIni) return;
-  ParamsIni->StoreForm(setup_.section, this);
-  ParamsIni->StoreGrid(setup_.section, StringGrid1);
+  foundation::StoreForm(*ParamsIni, setup_.section, this);
+  foundation::StoreGrid(*ParamsIni, setup_.section, StringGrid1);
   if (mLog) ParamsIni->WriteBool(setup_.section, "Log", mLog->isChecked());
   if (mClearOnRenew) ParamsIni->WriteBool(setup_.section, "ClearOnRenew", mClearOnRenew->isChecked());
   ParamsIni->WriteInteger(setup_.section, setup_.timeout_key, ExchangeTimeOut);

@@ -1,3 +1,4 @@
+#include "foundation/ui/fast_ini_widgets.h"
 #include "modbus/ui/modbus_form.h"
 
 #include <QAction>
@@ -398,7 +399,7 @@ void TFModbus::FormCreate() {
   auto read_bool = [ini](const char* key, bool def) { return ini ? ini->ReadBool(kSection, key, def) : def; };
   session_.tcp = !read_bool("ComModbus", true);
   (session_.tcp ? mMODBUSTCP : mMODBUS)->setChecked(true);
-  if (ini) ini->LoadForm(kSection, this);
+  if (ini) foundation::LoadForm(*ini, kSection, this);
   SpinSlave->setValue(read_int("Slave", 1));
   session_.slave = static_cast<uint8_t>(SpinSlave->value());
   session_.baud = read_int("Baud", 19200);
@@ -445,7 +446,7 @@ void TFModbus::FormClose() {
   SaveVariables(DataFolder + "Default.modbus");
   TFastIniFile* ini = ParamsIni;
   if (!ini) return;
-  ini->StoreForm(kSection, this);
+  foundation::StoreForm(*ini, kSection, this);
   ini->WriteBool(kSection, "ComModbus", !session_.tcp);
   ini->WriteInteger(kSection, "Slave", SpinSlave->value());
   ini->WriteInteger(kSection, "Baud", session_.baud);

@@ -1,3 +1,4 @@
+#include "foundation/ui/fast_ini_widgets.h"
 #include "shell/ui/main_form.h"
 
 #include <QAction>
@@ -270,8 +271,8 @@ void TMainForm::Startup() {
   ReadSettings();
   LoadAllZadans();
   UpdateCaption(this);
-  ParamsIni->LoadForm(this);
-  ParamsIni->LoadListView(ListView);
+  foundation::LoadForm(*ParamsIni, this);
+  foundation::LoadListView(*ParamsIni, ListView);
   if (ListView->topLevelItemCount() > 0) ListView->setCurrentItem(ListView->topLevelItem(0));
 }
 
@@ -386,8 +387,8 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   shell::DeleteCurrentConnection();
   SetConnectedLook(false);
   if (ParamsIni) {
-    ParamsIni->StoreForm(this);
-    ParamsIni->StoreListView(ListView);
+    foundation::StoreForm(*ParamsIni, this);
+    foundation::StoreListView(*ParamsIni, ListView);
   }
   event->accept();
 }

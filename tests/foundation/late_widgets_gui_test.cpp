@@ -1,0 +1,140 @@
+// The program's module of late widgets: QScintilla and Qt Print Support are
+// loaded with the first program editor or print dialog, not at the start;
+// the module's editor and the plain one used without the module keep the
+// text, its lines, the caret and the changes alike; the print request of
+// the dialog seam shows the module's print dialog.
+
+#include "foundation/ui/late_widgets.h"
+
+#include <gtest/gtest.h>
+
+#include <link.h>
+
+#include <QDialog>
+#include <QWidget>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "foundation/dialog_seam.h"
+#include "support/event_pump.h"
+#include "support/qt_app.h"
+#include "support/qt_dialog_fixture.h"
+
+namespace {
+
+bool LibraryMapped(const char* name) {
+  struct Search {
+    const char* name;
+    bool found = false;
+  } search{name};
+  ::dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        auto* s = static_cast<Search*>(data);
+        if (info->dlpi_name && std::strstr(info->dlpi_name, s->name)) s->found = true;
+        return 0;
+      },
+      &search);
+  return search.found;
+}
+
+const foundation::ProgramWords kWords{{"MEM", "INP2"}, {"MOV", "END"}};
+
+// Runs in a fresh process (the test program started again for this test
+// only). Exit 2: QScintilla mapped before; 3: the editor is not the
+// module's; 4: QScintilla not mapped after it.
+[[noreturn]] void CheckQScintillaLoadedByTheFirstEditor() {
+  testsupport::EnsureApp();
+  if (LibraryMapped("libqscintilla2")) std::exit(2);
+  std::unique_ptr<QWidget> owner(new QWidget);
+  foundation::ProgramTextEdit* edit = foundation::MakeProgramTextEdit(owner.get(), kWords);
+  if (!edit->Widget()->inherits("QsciScintilla")) std::exit(3);
+  if (!LibraryMapped("libqscintilla2") || !LibraryMapped("ormix_late_widgets.so")) std::exit(4);
+  std::exit(0);
+}
+
+TEST(LateWidgets, QScintillaIsLoadedByTheFirstProgramEditor) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(CheckQScintillaLoadedByTheFirstEditor(), ::testing::ExitedWithCode(0), "");
+}
+
+struct EditorCase {
+  const char* name;
+  std::function<foundation::ProgramTextEdit*(QWidget*)> make;
+};
+
+const EditorCase kEditors[] = {
+    {"module", [](QWidget* owner) { return foundation::MakeProgramTextEdit(owner, kWords); }},
+    {"plain", [](QWidget* owner) { return foundation::MakePlainProgramTextEdit(owner); }},
+};
+
+TEST(LateWidgets, BothEditorsKeepTextLinesCaretAndChangesAlike) {
+  testsupport::EnsureApp();
+  ASSERT_TRUE(foundation::LateWidgetsAvailable()) << foundation::LateWidgetsLoadError();
+  for (const EditorCase& c : kEditors) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<QWidget> owner(new QWidget);
+    foundation::ProgramTextEdit* edit = c.make(owner.get());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->Widget()->parentWidget(), owner.get());
+    int texts = 0;
+    int modifications = 0;
+    int carets = 0;
+    edit->OnChanges([&] { ++texts; }, [&] { ++modifications; }, [&] { ++carets; });
+
+    edit->SetText(QString::fromUtf8("MOV MEM(1), 0\r\nЕЩЁ\r\nEND\r\n"));
+    EXPECT_GT(texts, 0);
+    EXPECT_EQ(edit->Text(), QString::fromUtf8("MOV MEM(1), 0\r\nЕЩЁ\r\nEND\r\n"));
+    EXPECT_EQ(edit->LineText(1), QString::fromUtf8("ЕЩЁ\r\n"));
+    edit->SetModified(false);
+    EXPECT_FALSE(edit->Modified());
+
+    // QScintilla tells of the caret's move when it next updates its view.
+    owner->show();
+    const int carets_before = carets;
+    edit->SetCaret(1, 2);
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return carets > carets_before; }));
+    int line = -1;
+    int column = -1;
+    edit->Caret(&line, &column);
+    EXPECT_EQ(line, 1);
+    EXPECT_EQ(column, 2);
+
+    const int modifications_before = modifications;
+    edit->Insert(QStringLiteral("x"));
+    EXPECT_TRUE(edit->Modified());
+    EXPECT_GT(modifications, modifications_before);
+    EXPECT_EQ(edit->LineText(1), QString::fromUtf8("ЕЩxЁ\r\n"));
+    edit->ReplaceSelection(QStringLiteral("y"));
+    EXPECT_EQ(edit->LineText(1), QString::fromUtf8("ЕЩyxЁ\r\n"));
+    edit->Caret(&line, &column);
+    EXPECT_EQ(line, 1);
+    EXPECT_EQ(column, 3);
+    EXPECT_FALSE(edit->OverwriteMode());
+
+    edit->Clear();
+    edit->Insert(QStringLiteral("END\r\n"));
+    EXPECT_EQ(edit->Text(), QStringLiteral("END\r\n"));
+  }
+}
+
+using LateWidgetsPrint = testsupport::QtDialogFixture;
+
+TEST_F(LateWidgetsPrint, ThePrintRequestShowsTheModulesPrintDialog) {
+  bool shown = false;
+  testsupport::WhenShown<QDialog>([&](QDialog* d) {
+    shown = d->inherits("QPrintDialog");
+    EXPECT_EQ(d->windowTitle(), QString::fromUtf8("Печать графика"));
+    d->reject();
+  });
+  DialogRequest request;
+  request.kind = "print";
+  request.caption = "Печать графика";
+  EXPECT_EQ(foundation::RunDialog(request).button, IDCANCEL);
+  EXPECT_TRUE(shown);
+}
+
+}  // namespace

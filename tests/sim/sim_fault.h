@@ -1,0 +1,69 @@
+#pragma once
+// The one fault switch of the simulator programs: "--fault WORD[:COUNT]",
+// with the same words for every simulator:
+//
+//   silent          no answer
+//   late            the answer after the late delay (--late-ms)
+//   wrong-checksum  an answer whose checksum or CRC does not match
+//   wrong-address   an answer for another address, row or request number
+//   short           an answer cut short
+//   garbled         an answer of the right length with wrong content
+//
+// A simulator that has no such fault refuses the word. Each program keeps
+// the older spellings its README names (e.g. "noreply") as aliases.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sim {
+
+enum class FaultWord { kSilent, kLate, kWrongChecksum, kWrongAddress, kShort, kGarbled };
+
+inline constexpr std::array<std::pair<const char*, FaultWord>, 6> kFaultWords{{
+    {"silent", FaultWord::kSilent},
+    {"late", FaultWord::kLate},
+    {"wrong-checksum", FaultWord::kWrongChecksum},
+    {"wrong-address", FaultWord::kWrongAddress},
+    {"short", FaultWord::kShort},
+    {"garbled", FaultWord::kGarbled},
+}};
+
+// The word of `text`, when it is one of the common words.
+std::optional<FaultWord> FaultWordOf(const std::string& text);
+
+// A simulator's faults under the common words and under its own aliases.
+template <class Fault>
+struct FaultWords {
+  std::vector<std::pair<FaultWord, Fault>> words;
+  std::vector<std::pair<std::string, Fault>> aliases;
+
+  std::optional<Fault> Find(const std::string& text) const {
+    if (const std::optional<FaultWord> word = FaultWordOf(text)) {
+      for (const auto& [known, fault] : words)
+        if (known == *word) return fault;
+      return std::nullopt;
+    }
+    for (const auto& [alias, fault] : aliases)
+      if (alias == text) return fault;
+    return std::nullopt;
+  }
+  // "silent|late|...|noreply|..." for a usage line.
+  std::string Usage() const {
+    std::string text;
+    for (const auto& [word, fault] : words) {
+      for (const auto& [name, known] : kFaultWords)
+        if (known == word) text += std::string(text.empty() ? "" : "|") + name;
+    }
+    for (const auto& [alias, fault] : aliases) text += "|" + alias;
+    return text;
+  }
+};
+
+// Splits "WORD[:COUNT]"; false when COUNT is there but not a whole number
+// from 0 to 1000000. `count` is left as it is when none is given.
+bool SplitFaultSwitch(const std::string& text, std::string* word, long* count);
+
+}  // namespace sim

@@ -1,0 +1,15 @@
+#pragma once
+// Window tests: the picture of a window or widget, saved where the test
+// wants one for a person to look at.
+
+#include <string>
+
+class QWidget;
+
+namespace testsupport {
+
+// Saves the widget's picture as <build folder>/<name>.png (artifact_png.h);
+// its path, "" when it could not be saved.
+std::string Screenshot(QWidget& widget, const std::string& name);
+
+}  // namespace testsupport
