@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "instruments/heat_meter_frames.h"
@@ -12,16 +14,24 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace link_probes;
-  (void)Tem106IdentAnswerOk(data, size);
-  (void)Tem106Serial(data, size);
-  (void)SptStartAnswerError(data, size);
+  const std::span<const uint8_t> answer(data, size);
+  (void)Tem106IdentAnswerOk(answer);
+  (void)Tem106Serial(answer);
+  (void)SptStartAnswerError(answer);
   std::string serial;
-  (void)Spt943Serial(data, size, serial);
-  (void)Vkt7AnswerCrcOk(data, size);
-  (void)IsValidLbneStateRecord(data, size);
-  const int32_t count = static_cast<int32_t>(size > 1000 ? 1000 : size);
-  (void)EndsWithPrompt(data, count);
-  (void)EndsWithCrLf(data, count);
+  if (Spt943Serial(answer, serial) && serial.size() != 8) std::abort();
+  (void)Vkt7AnswerCrcOk(answer);
+  (void)Vkt7AnswerLength(answer);
+  (void)IsValidLbneStateRecord(answer);
+  (void)EndsWithPrompt(answer);
+  (void)EndsWithCrLf(answer);
+  // The protocol records' lengths and checks read only the bytes given.
+  (void)Merc230AnswerLength(answer);
+  (void)MercAnswerCrcOk(answer);
+  for (const devkit::ProtocolRecord* record : {&kMerc230Protocol, &kVkt7Protocol}) {
+    (void)devkit::IntegrityOk(*record, answer);
+    (void)devkit::ExpectedLength(record, answer, 0);
+  }
   // The meters' answers go into their fixed buffers, with any length byte.
   MERC200_REQUEST merc;
   std::memcpy(merc.Answer, data, std::min(size, sizeof merc.Answer));

@@ -4,9 +4,11 @@
 // of fixed width, and every energy field gives "НЕТ" or a number with three
 // decimals after a comma.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <string>
 
 #include "meters/merc230_texts.h"
@@ -31,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < 10; ++i) {
       const size_t start = 1 + static_cast<size_t>(record_size) * static_cast<size_t>(i);
       const size_t length = size > start ? size - start : 0;
-      const std::string text = meters::JournalRecordText(data + (size > start ? start : 0), length, record_size);
+      const std::string text =
+          meters::JournalRecordText(std::span<const uint8_t>(data, size).subspan(size - length), record_size);
       if (length < static_cast<size_t>(record_size)) {
         if (!text.empty()) std::abort();
       } else if (text.size() != (record_size == 6 ? 18u : 39u)) {
@@ -39,10 +42,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
-  for (size_t at = 1; at + 4 <= size && at <= 13; at += 4) {
-    CheckEnergy(meters::EnergyText(meters::EnergyValue(data + at)));
-    const std::string limit = meters::LimitText(data + at);
+  // Energy fields at 1, 5, 9 and 13, however short the answer: a field cut
+  // off has no value ("НЕТ"), never bytes read past the answer.
+  const std::span<const uint8_t> answer(data, size);
+  for (size_t at = 1; at <= 13; at += 4) {
+    const std::span<const uint8_t> field = answer.subspan(std::min(at, size));
+    const int32_t value = meters::EnergyValue(field);
+    if (field.size() < 4 && value != -1) std::abort();
+    CheckEnergy(meters::EnergyText(value));
+    const std::string limit = meters::LimitText(field);
     if (limit != "НЕТ" && limit.find(" ?") == std::string::npos) std::abort();
+    if (field.size() < 4 && limit != "НЕТ") std::abort();
   }
+  (void)meters::AuxValue(answer, size > 0 && (data[0] & 1));
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string>
@@ -20,13 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t at = 1;
   for (int row = 0; at < size && row < panels::RowCount(page); ++row) {
     const panels::UvlFrame frame = panels::ReadFrame(variant, page, row);
-    // A short answer is padded, as the transceiver's buffer would be.
-    std::vector<uint8_t> answer(static_cast<size_t>(frame.answer_length), 0);
-    const size_t n = std::min(answer.size(), size - at);
-    std::memcpy(answer.data(), data + at, n);
+    // The bytes that arrived for this row, however few: the checks and the
+    // decoding read only those.
+    const size_t n = std::min(static_cast<size_t>(frame.answer_length), size - at);
+    const std::vector<uint8_t> answer(data + at, data + at + n);
     at += n;
-    if (!panels::CheckReadAnswer(variant, page, frame.request, answer.data()).empty()) continue;
-    const uint8_t* bytes = answer.data() + frame.data_offset;
+    if (!panels::CheckReadAnswer(variant, page, frame.request, answer).empty()) continue;
     const std::span<const uint8_t> fields = std::span<const uint8_t>(answer).subspan(
         std::min(answer.size(), static_cast<size_t>(frame.data_offset)));
     if (page == panels::UvlPage::kMessages) {
@@ -38,9 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       (void)panels::FormatJournalLine(panels::DecodeJournalRow(fields));
     } else {
       panels::UvlFrame write;
-      panels::WriteFrame(variant, page, row, bytes, &write);
+      // A row shorter than a record makes no write frame.
+      const bool made = panels::WriteFrame(variant, page, row, fields, &write);
+      if (made != (fields.size() >= static_cast<size_t>(panels::RowSize(page)))) std::abort();
+      if (!made) continue;
       std::vector<uint8_t> echo(static_cast<size_t>(write.answer_length), 0);
-      (void)panels::CheckWriteAnswer(variant, write.request, echo.data());
+      (void)panels::CheckWriteAnswer(variant, write.request, echo);
+      // The same answer bytes taken as the write's echo.
+      (void)panels::CheckWriteAnswer(variant, write.request, answer);
     }
   }
   return 0;

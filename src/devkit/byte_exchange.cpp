@@ -8,6 +8,8 @@ namespace devkit {
 int32_t ByteExchange::SendAndWait(std::span<const uint8_t> request, size_t expected, const ExchangeOptions& options,
                                   size_t error_length) {
   fault_ = ExchangeFault::None;
+  expected = ExpectedLength(protocol_, request, expected);
+  if (error_length == 0 && protocol_ && options.record_error_ends_wait) error_length = protocol_->error_length;
   if (!connection_) return Fail(ExchangeFault::Write);
   if (options.set_rts && !connection_->AdapterSetRTS(true)) return Fail(ExchangeFault::SetRts);
   if (options.set_dtr && !connection_->AdapterSetDTR(true)) return Fail(ExchangeFault::SetDtr);

@@ -5,11 +5,15 @@
 // (up to 100 x 5 ms), then either wait for the expected answer length (in
 // 1 ms steps up to the answer time-out) or sleep a fixed time, and take the
 // bytes received. A failure is named by a fault code; each family turns it
-// into its own text.
+// into its own text. The family's protocol record (devkit/protocol_record.h)
+// gives the answer length of a request the caller does not name and the
+// error-answer length that ends the wait early.
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+
+#include "devkit/protocol_record.h"
 
 class TZVDConnection;
 
@@ -41,16 +45,22 @@ struct ExchangeOptions {
   // An answer of the error-answer length followed by this much quiet ends
   // the length wait early.
   int error_quiet_ms = 20;
+  // False: the protocol record's error-answer length does not end the wait
+  // (a family whose windows wait out the time-out for the full length).
+  bool record_error_ends_wait = true;
 };
 
 class ByteExchange {
  public:
-  explicit ByteExchange(TZVDConnection* connection) : connection_(connection) {}
+  explicit ByteExchange(TZVDConnection* connection, const ProtocolRecord* protocol = nullptr)
+      : connection_(connection), protocol_(protocol) {}
 
-  // Writes `request` and waits for `expected` bytes (or, with a fixed wait,
-  // for its time). A wait for the length also ends once `error_length`
-  // bytes (when not 0) have arrived and no more follow within the quiet gap.
-  // The count received (>= 1), or -1 with fault() set.
+  // Writes `request` and waits for `expected` bytes (0: the length the
+  // protocol record gives for the request), or, with a fixed wait, for its
+  // time. A wait for the length also ends once the error-answer length
+  // (`error_length` when not 0, else the record's) has arrived and no more
+  // follows within the quiet gap. The count received (>= 1), or -1 with
+  // fault() set.
   int32_t SendAndWait(std::span<const uint8_t> request, size_t expected, const ExchangeOptions& options,
                       size_t error_length = 0);
   // Takes into.size() received bytes; false with fault() Read.
@@ -62,6 +72,7 @@ class ByteExchange {
 
   ExchangeFault fault() const { return fault_; }
   TZVDConnection* connection() const { return connection_; }
+  const ProtocolRecord* protocol() const { return protocol_; }
 
  private:
   int32_t Fail(ExchangeFault fault) {
@@ -70,6 +81,7 @@ class ByteExchange {
   }
 
   TZVDConnection* connection_;
+  const ProtocolRecord* protocol_;
   ExchangeFault fault_ = ExchangeFault::None;
 };
 

@@ -185,9 +185,9 @@ bool device::load_fast_ini(TFastIniFile& file, const std::string& section) { ret
 
 const DEVICE_TYPE_INFO* rs_device::type_info() const { return GetDeviceTypeInfo(type); }
 
-const uint8_t* rs_device::allowed_settings() const {
+std::span<const uint8_t> rs_device::allowed_settings() const {
   const DEVICE_TYPE_INFO* info = type_info();
-  return info ? info->com_modes : nullptr;
+  return info ? info->com_modes : std::span<const uint8_t>();
 }
 
 bool rs_device::is_conn_string_valid() const { return instruments::IsConnectionStringValid(get_conn().value); }

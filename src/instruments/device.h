@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -131,7 +132,8 @@ class rs_device : public device {
   virtual bool read_serial(device_transceiver* transceiver, std::string* text);
 
   const DEVICE_TYPE_INFO* type_info() const;
-  const uint8_t* allowed_settings() const;
+  // The type's com_modes table (device_types.h); empty without a type.
+  std::span<const uint8_t> allowed_settings() const;
   bool is_conn_string_valid() const;
   void apply_com_settings();
   void attach_connection(TZVDConnection* connection);

@@ -1,5 +1,6 @@
 #include "instruments/device_connection.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <mutex>
@@ -91,11 +92,11 @@ std::string BaudName(uint8_t index) { return TableName(BaudRateNames, 12, index)
 
 using namespace instruments;
 
-void FormatComSettings(const uint8_t* settings, std::string& out) {
+void FormatComSettings(std::span<const uint8_t, 3> settings, std::string& out) {
   out = std::to_string(settings[0]) + ":" + std::to_string(settings[1]) + ":" + std::to_string(settings[2]);
 }
 
-bool ParseComSettings(uint8_t* settings, const std::string& text) {
+bool ParseComSettings(std::span<uint8_t, 3> settings, const std::string& text) {
   unsigned b = 0, s = 0, p = 0;
   if (!RegexScan(text.c_str(), "([[:digit:]]+):([[:digit:]]+):([[:digit:]]+)", "_uuu", &b, &s, &p)) {
     settings[0] = kNoComSettings;
@@ -107,14 +108,16 @@ bool ParseComSettings(uint8_t* settings, const std::string& text) {
   return true;
 }
 
-void DescribeComSettings(const uint8_t* settings, std::string& out) {
+void DescribeComSettings(std::span<const uint8_t, 3> settings, std::string& out) {
   out = "baud rate: " + BaudName(settings[0]) + ", stop bits: " + TableName(StopBitNames, 3, settings[1]) +
         ", parity: " + TableName(ParityNames, 5, settings[2]);
 }
 
-bool ComSettingsEqual(const uint8_t* a, const uint8_t* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
+bool ComSettingsEqual(std::span<const uint8_t, 3> a, std::span<const uint8_t, 3> b) {
+  return std::equal(a.begin(), a.end(), b.begin());
+}
 
-void ClearComSettings(uint8_t* settings) { settings[0] = kNoComSettings; }
+void ClearComSettings(std::span<uint8_t, 3> settings) { settings[0] = kNoComSettings; }
 
 bool instruments::IsConnectionStringValid(const std::string& text) {
   return RegexScanCompiled(text.c_str(), Grammar(), 0, "") != 0;

@@ -12,6 +12,7 @@
 // of the connection-kinds table (kind 100).
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace instruments {
@@ -44,12 +45,12 @@ extern const char* const kBadConnectionText;  // "Неверная строка 
 // Baud index, stop-bits code, parity code; settings[0] == 'A' when absent.
 using com_settings = uint8_t[3];
 
-void FormatComSettings(const uint8_t* settings, std::string& out);
+void FormatComSettings(std::span<const uint8_t, 3> settings, std::string& out);
 // Finds "b:s:p" anywhere in the text; false (and 'A' stored) when absent.
-bool ParseComSettings(uint8_t* settings, const std::string& text);
-void DescribeComSettings(const uint8_t* settings, std::string& out);
-bool ComSettingsEqual(const uint8_t* a, const uint8_t* b);
-void ClearComSettings(uint8_t* settings);
+bool ParseComSettings(std::span<uint8_t, 3> settings, const std::string& text);
+void DescribeComSettings(std::span<const uint8_t, 3> settings, std::string& out);
+bool ComSettingsEqual(std::span<const uint8_t, 3> a, std::span<const uint8_t, 3> b);
+void ClearComSettings(std::span<uint8_t, 3> settings);
 
 struct device_connection {
   int32_t type = instruments::kConnNone;

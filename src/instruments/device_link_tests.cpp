@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "devkit/protocol_record.h"
+#include "foundation/byte_reader.h"
 #include "instruments/device_transceiver.h"
 #include "instruments/heat_meter_frames.h"
 #include "instruments/link_probes.h"
@@ -21,7 +23,8 @@ void SetText(std::string* out, const std::string& text) {
 }
 
 // One exchange of the fixed time-out; the answer's byte count or 0 with the
-// transceiver's error text.
+// transceiver's error text. The checks read the `count` bytes received
+// (Received), never the whole buffer.
 template <size_t N>
 int32_t Exchange(device_transceiver* t, const std::array<uint8_t, N>& request, uint8_t* answer, int32_t expected,
                  answer_check check, std::string* text) {
@@ -36,6 +39,13 @@ int32_t ExchangeText(device_transceiver* t, const char* request, uint8_t* answer
                                   answer, expected, check, kExchangeMs);
   if (got == 0) SetText(text, t->error_text);
   return got;
+}
+
+// The `count` bytes of `answer` an exchange received (none for a count
+// below 1 or beyond the buffer).
+template <size_t N>
+std::span<const uint8_t> Received(const uint8_t (&answer)[N], int32_t count) {
+  return std::span<const uint8_t>(answer, count > 0 && static_cast<size_t>(count) <= N ? static_cast<size_t>(count) : 0);
 }
 
 // The probes that any answer of the expected length passes.
@@ -57,10 +67,9 @@ bool SerialFromAddress(rs_device& d, std::string* text) {
 
 int32_t device_TEM_106::test_link(device_transceiver* t, std::string* text) {
   uint8_t answer[14];
-  if (!Exchange(t, Tem106IdentRequest(static_cast<uint8_t>(number)), answer, 14, nullptr, text)) {
-    return kStatusNoAnswer;
-  }
-  if (!Tem106IdentAnswerOk(answer, sizeof answer)) {
+  const int32_t got = Exchange(t, Tem106IdentRequest(static_cast<uint8_t>(number)), answer, 14, nullptr, text);
+  if (!got) return kStatusNoAnswer;
+  if (!Tem106IdentAnswerOk(Received(answer, got))) {
     SetText(text, "Ошибка в полученном от ТЕМ блоке");
     return kStatusNoAnswer;
   }
@@ -69,20 +78,22 @@ int32_t device_TEM_106::test_link(device_transceiver* t, std::string* text) {
 
 bool device_TEM_106::read_serial(device_transceiver* t, std::string* text) {
   uint8_t answer[19];
-  if (!Exchange(t, Tem106SerialRequest(static_cast<uint8_t>(number)), answer, 19, nullptr, text)) return false;
-  serial = Tem106Serial(answer, sizeof answer);
+  const int32_t got = Exchange(t, Tem106SerialRequest(static_cast<uint8_t>(number)), answer, 19, nullptr, text);
+  if (!got) return false;
+  serial = Tem106Serial(Received(answer, got));
   return true;
 }
 
 int32_t device_KM5::test_link(device_transceiver* t, std::string* text) {
   std::array<uint8_t, kTbnRequestSize> request{};
-  TbnMakeRequest(request.data(), static_cast<uint32_t>(number), 8);
+  TbnMakeRequest(request, static_cast<uint32_t>(number), 8);
   uint8_t answer[kTbnAnswerBufferSize] = {};
-  if (!Exchange(t, request, answer, TbnAnswerLength(8), nullptr, text)) return kStatusNoAnswer;
+  const int32_t got = Exchange(t, request, answer, TbnAnswerLength(8), nullptr, text);
+  if (!got) return kStatusNoAnswer;
   // The address as the request carried it: "QRST" for address 0.
   const uint32_t carried = static_cast<uint32_t>(request[0]) | static_cast<uint32_t>(request[1]) << 8 |
                            static_cast<uint32_t>(request[2]) << 16 | static_cast<uint32_t>(request[3]) << 24;
-  if (!TbnCheckAnswer(answer, carried, 8)) {
+  if (!TbnCheckAnswer(Received(answer, got), carried, 8)) {
     SetText(text, "Ошибка в полученном от КМ5 блоке");
     return kStatusNoAnswer;
   }
@@ -104,8 +115,9 @@ int32_t device_VKT::test_link(device_transceiver* t, std::string* text) {
     return kStatusNoAnswer;
   }
   uint8_t answer[8];
-  if (!Exchange(t, Vkt7LinkRequest(static_cast<uint8_t>(number)), answer, 8, nullptr, text)) return kStatusNoAnswer;
-  if (!Vkt7AnswerCrcOk(answer, sizeof answer)) {
+  const int32_t got = Exchange(t, Vkt7LinkRequest(static_cast<uint8_t>(number)), answer, 8, nullptr, text);
+  if (!got) return kStatusNoAnswer;
+  if (!devkit::IntegrityOk(kVkt7Protocol, Received(answer, got))) {
     SetText(text, "Ошибка CRC в полученном от ВКТ-7 блоке");
     return kStatusNoAnswer;
   }
@@ -120,7 +132,7 @@ bool device_VKT::read_serial(device_transceiver* t, std::string* text) {
   }
   uint8_t answer[64] = {};
   std::string error;
-  const int n = Vkt7Exchange(*line->connection, static_cast<uint8_t>(number), 0x3FF9, 0, answer, sizeof answer, &error);
+  const int n = Vkt7Exchange(*line->connection, static_cast<uint8_t>(number), 0x3FF9, 0, answer, &error);
   if (n == 0) {
     SetText(text, error);
     return false;
@@ -129,7 +141,10 @@ bool device_VKT::read_serial(device_transceiver* t, std::string* text) {
     SetText(text, "Получено недостаточно байтов: " + std::to_string(n) + " (необходимо хотя бы 16)");
     return false;
   }
-  std::string digits(reinterpret_cast<const char*>(answer + 8), 8);
+  wire::ByteReader reader(Received(answer, n));
+  reader.Skip(8);
+  const std::span<const uint8_t> field = reader.Take(8);
+  std::string digits(field.begin(), field.end());
   digits.erase(0, digits.find_first_not_of('0') == std::string::npos ? digits.size() : digits.find_first_not_of('0'));
   serial = digits;
   return true;
@@ -221,7 +236,8 @@ bool device_APCSUPS::read_serial(device_transceiver* t, std::string* text) {
     serial.clear();
     return false;
   }
-  serial.assign(reinterpret_cast<const char*>(answer), static_cast<size_t>(got));
+  const std::span<const uint8_t> received = Received(answer, got);
+  serial.assign(received.begin(), received.end());
   return true;
 }
 
@@ -242,7 +258,8 @@ int32_t SptStartSequence(rs_device& d, uint8_t address, device_transceiver* t, s
   }();
   uint8_t answer[8];
   t->transact(wake.data(), 16, nullptr, 0, nullptr, kExchangeMs);
-  if (!Exchange(t, request, answer, 8, nullptr, text)) {
+  int32_t got = Exchange(t, request, answer, 8, nullptr, text);
+  if (!got) {
     constexpr uint8_t k2400 = 4;
     if (d.connection.settings[0] == k2400) return kStatusNoAnswer;
     auto* line = dynamic_cast<zvd_transceiver*>(t);
@@ -251,9 +268,10 @@ int32_t SptStartSequence(rs_device& d, uint8_t address, device_transceiver* t, s
                         (line ? line->connection->GetLastErrorText() : std::string()));
       return kStatusNoAnswer;
     }
-    if (!Exchange(t, request, answer, 8, nullptr, text)) return kStatusNoAnswer;
+    got = Exchange(t, request, answer, 8, nullptr, text);
+    if (!got) return kStatusNoAnswer;
   }
-  const std::string error = SptStartAnswerError(answer, sizeof answer);
+  const std::string error = SptStartAnswerError(Received(answer, got));
   if (!error.empty()) {
     SetText(text, error);
     return kStatusNoAnswer;
@@ -273,8 +291,9 @@ int32_t device_SPT9411X::test_link(device_transceiver* t, std::string* text) {
 
 bool device_SPT943::read_serial(device_transceiver* t, std::string* text) {
   uint8_t answer[69];
-  if (!Exchange(t, Spt943SerialRequest(), answer, 69, nullptr, text)) return false;
-  if (!Spt943Serial(answer, sizeof answer, serial)) {
+  const int32_t got = Exchange(t, Spt943SerialRequest(), answer, 69, nullptr, text);
+  if (!got) return false;
+  if (!Spt943Serial(Received(answer, got), serial)) {
     SetText(text, "Ошибочные данные в ответе теплосчетчика");
     return false;
   }
@@ -308,10 +327,9 @@ bool device_VIST::read_serial(device_transceiver* t, std::string* text) {
 
 int32_t device_LBNE::test_link(device_transceiver* t, std::string* text) {
   uint8_t answer[kLbneStateSize] = {};
-  if (!Exchange(t, MakeEthFindRequest('2'), answer, static_cast<int32_t>(kLbneStateSize), nullptr, text)) {
-    return kStatusNoAnswer;
-  }
-  if (!IsValidLbneStateRecord(answer, sizeof answer)) {
+  const int32_t got = Exchange(t, MakeEthFindRequest('2'), answer, static_cast<int32_t>(kLbneStateSize), nullptr, text);
+  if (!got) return kStatusNoAnswer;
+  if (!IsValidLbneStateRecord(Received(answer, got))) {
     SetText(text, "Ошибка в ответе ЛБН-Е");
     return kStatusNoAnswer;
   }

@@ -147,13 +147,14 @@ int32_t block_transceiver::transact(const uint8_t* request, int32_t request_leng
       return 0;
     }
     collected += waiting;
-    if ((check && check(answer, collected)) || collected >= expected) break;
+    const std::span<const uint8_t> so_far(answer, static_cast<size_t>(collected));
+    if ((check && check(so_far)) || collected >= expected) break;
   }
   if (collected == 0) {
     error_text = "не было ответа на посланную команду";
     return 0;
   }
-  if (check ? !check(answer, collected) : collected < expected) {
+  if (check ? !check(std::span<const uint8_t>(answer, static_cast<size_t>(collected))) : collected < expected) {
     error_text = check ? "получен неверный ответ" : "получено недостаточно байтов в ответе";
     return 0;
   }

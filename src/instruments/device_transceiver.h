@@ -8,14 +8,15 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <span>
 #include <string>
 
 class TZVDConnection;
 class TUDP;
 class rs_device;
 
-// A function of the answer buffer and the bytes so far: true when complete.
-using answer_check = bool (*)(const uint8_t* answer, int32_t count);
+// A function of the answer's bytes so far: true when complete.
+using answer_check = bool (*)(std::span<const uint8_t> answer);
 
 // English text of a Winsock error code.
 std::string WsaErrorText(uint32_t code);

@@ -52,7 +52,7 @@ struct TypeRow {
   const char* addr_caption;
   uint32_t fixed_flags;  // bits beyond "no address caption"
   uint32_t search_tries;
-  const uint8_t* com_modes;
+  std::span<const uint8_t> com_modes;
   uint32_t conn_mask;
 };
 
@@ -134,8 +134,12 @@ const char* instruments::GetDeviceAddrCaption(uint32_t type) {
 }
 const char* instruments::GetDeviceClassName(uint32_t type) { return type < kDeviceTypeCount ? kRows[type].class_name : nullptr; }
 
-int instruments::ComModeCount(const uint8_t* modes) {
-  int n = 0;
-  while (modes && modes[3 * n] != kEnd) ++n;
-  return n;
+int instruments::ComModeCount(std::span<const uint8_t> modes) {
+  size_t n = 0;
+  while (3 * n + 3 <= modes.size() && modes[3 * n] != kEnd) ++n;
+  return static_cast<int>(n);
+}
+
+std::span<const uint8_t, 3> instruments::ComModeAt(std::span<const uint8_t> modes, int index) {
+  return modes.subspan(3 * static_cast<size_t>(index)).first<3>();
 }

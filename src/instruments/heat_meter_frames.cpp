@@ -1,6 +1,7 @@
 #include "instruments/heat_meter_frames.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <span>
 
@@ -8,30 +9,30 @@
 #include "foundation/checksums.h"
 #include "devkit/byte_exchange.h"
 
-void TbnMakeRequest(uint8_t* request, uint32_t address, uint8_t command) {
-  std::memset(request, 0, kTbnRequestSize);
+void TbnMakeRequest(std::span<uint8_t, kTbnRequestSize> request, uint32_t address, uint8_t command) {
+  std::fill(request.begin(), request.end(), uint8_t{0});
   if (address == 0) {
-    std::memcpy(request, "QRST", 4);
+    std::memcpy(request.data(), "QRST", 4);
   } else {
     for (int i = 0; i < 4; ++i) request[i] = static_cast<uint8_t>(address >> (8 * i));
   }
   TbnSetCommand(request, command);
 }
 
-void TbnSetCommand(uint8_t* request, uint8_t command) {
+void TbnSetCommand(std::span<uint8_t, kTbnRequestSize> request, uint8_t command) {
   request[4] = command;
-  const STbnChecks checks = TbnChecksums(request, 14);
+  const STbnChecks checks = TbnChecksums(request.first(14));
   request[14] = checks.xor_byte;
   request[15] = checks.sum;
 }
 
 int TbnAnswerLength(uint8_t command) { return command >= 64 ? 72 : 32; }
 
-STbnChecks TbnChecksums(const uint8_t* bytes, int count) {
+STbnChecks TbnChecksums(std::span<const uint8_t> bytes) {
   STbnChecks checks;
-  for (int i = 0; i < count; ++i) {
-    checks.xor_byte = static_cast<uint8_t>(checks.xor_byte ^ bytes[i]);
-    checks.sum = static_cast<uint8_t>(checks.sum + bytes[i]);
+  for (const uint8_t b : bytes) {
+    checks.xor_byte = static_cast<uint8_t>(checks.xor_byte ^ b);
+    checks.sum = static_cast<uint8_t>(checks.sum + b);
   }
   return checks;
 }
@@ -47,15 +48,15 @@ bool TbnCheckAnswer(std::span<const uint8_t> answer, uint32_t address, uint8_t c
   if (!reader.ok()) return false;
   if (address != 0 && carried != address) return false;
   if (answered != command) return false;
-  const STbnChecks checks = TbnChecksums(answer.data(), static_cast<int>(length - 2));
+  const STbnChecks checks = TbnChecksums(answer.first(length - 2));
   return xor_byte == checks.xor_byte && sum == checks.sum;
 }
 
-uint16_t Vkt7Crc16(const uint8_t* bytes, int count) {
-  return count > 0 ? ModbusCrc16(bytes, static_cast<size_t>(count)) : 0xFFFF;
+uint16_t Vkt7Crc16(std::span<const uint8_t> bytes) {
+  return bytes.empty() ? 0xFFFF : ModbusCrc16(bytes.data(), bytes.size());
 }
 
-void Vkt7MakeRequest(uint8_t* frame, uint8_t address, uint16_t start_register, uint16_t count) {
+void Vkt7MakeRequest(std::span<uint8_t, 10> frame, uint8_t address, uint16_t start_register, uint16_t count) {
   frame[0] = 0xFF;
   frame[1] = 0xFF;
   frame[2] = address;
@@ -64,27 +65,43 @@ void Vkt7MakeRequest(uint8_t* frame, uint8_t address, uint16_t start_register, u
   frame[5] = static_cast<uint8_t>(start_register & 0xFF);
   frame[6] = static_cast<uint8_t>(count >> 8);
   frame[7] = static_cast<uint8_t>(count & 0xFF);
-  const uint16_t crc = Vkt7Crc16(frame + 2, 6);
+  const uint16_t crc = Vkt7Crc16(frame.subspan(2, 6));
   frame[8] = static_cast<uint8_t>(crc & 0xFF);
   frame[9] = static_cast<uint8_t>(crc >> 8);
 }
 
+size_t Vkt7AnswerLength(std::span<const uint8_t> request) {
+  wire::ByteReader reader(request);
+  reader.Skip(3);  // FF FF and the address
+  const uint8_t function = reader.U8();
+  return reader.ok() && function == 0x10 ? 8 : 0;
+}
+
+bool Vkt7AnswerCrcOk(std::span<const uint8_t> answer) {
+  if (answer.size() < 3) return false;
+  wire::ByteReader reader(answer);
+  const std::span<const uint8_t> covered = reader.Take(answer.size() - 2);
+  const uint16_t carried = reader.U16Le();
+  return reader.ok() && carried == Vkt7Crc16(covered);
+}
+
+const devkit::ProtocolRecord kVkt7Protocol = {"ВКТ-7", Vkt7AnswerLength, 0, Vkt7AnswerCrcOk};
+
 int Vkt7Exchange(TZVDConnection& connection, uint8_t address, uint16_t start_register, uint16_t count,
-                 uint8_t* answer, int answer_size, std::string* error) {
+                 std::span<uint8_t> answer, std::string* error) {
   auto fail = [error](const char* text) {
     if (error) *error = text;
     return 0;
   };
-  uint8_t frame[10];
+  std::array<uint8_t, 10> frame{};
   Vkt7MakeRequest(frame, address, start_register, count);
   devkit::ExchangeOptions options;
   options.set_rts = true;
   options.set_dtr = true;
   options.purge = true;
   options.fixed_wait_ms = 200;
-  devkit::ByteExchange exchange(&connection);
-  const int received = exchange.Transact(frame, std::span<uint8_t>(answer, static_cast<size_t>(std::max(answer_size, 0))),
-                                         0, options);
+  devkit::ByteExchange exchange(&connection, &kVkt7Protocol);
+  const int received = exchange.Transact(frame, answer, 0, options);
   switch (exchange.fault()) {
     case devkit::ExchangeFault::None:
       break;

@@ -1,41 +1,48 @@
 #include "instruments/link_probes.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/byte_reader.h"
 #include "foundation/checksums.h"
 
 namespace link_probes {
 
 namespace {
 
-uint8_t ComplementOfSum(const uint8_t* bytes, size_t count) {
-  return static_cast<uint8_t>(~Sum8(bytes, static_cast<uint16_t>(count)));
+uint8_t ComplementOfSum(std::span<const uint8_t> bytes) {
+  return static_cast<uint8_t>(~Sum8(bytes.data(), static_cast<uint16_t>(bytes.size())));
 }
 
 }  // namespace
 
 std::array<uint8_t, 7> Tem106IdentRequest(uint8_t a) {
   std::array<uint8_t, 7> r{0x55, a, static_cast<uint8_t>(~a), 0x00, 0x00, 0x00, 0};
-  r[6] = ComplementOfSum(r.data(), 6);
+  r[6] = ComplementOfSum(std::span<const uint8_t>(r).first(6));
   return r;
 }
 
-bool Tem106IdentAnswerOk(const uint8_t* answer, size_t size) {
-  return size >= 14 && std::memcmp(answer + 6, "TEM-", 4) == 0;
+bool Tem106IdentAnswerOk(std::span<const uint8_t> answer) {
+  if (answer.size() < 14) return false;
+  wire::ByteReader reader(answer);
+  reader.Skip(6);
+  const std::span<const uint8_t> name = reader.Take(4);
+  return reader.ok() && std::memcmp(name.data(), "TEM-", 4) == 0;
 }
 
 std::array<uint8_t, 10> Tem106SerialRequest(uint8_t a) {
   std::array<uint8_t, 10> r{0x55, a, static_cast<uint8_t>(~a), 0x0F, 0x01, 0x03, 0x01, 0x52, 0x0C, 0};
-  r[9] = ComplementOfSum(r.data(), 9);
+  r[9] = ComplementOfSum(std::span<const uint8_t>(r).first(9));
   return r;
 }
 
-std::string Tem106Serial(const uint8_t* answer, size_t size) {
-  if (size < 19) return "";
-  const uint32_t value = (uint32_t{answer[6]} << 24) | (uint32_t{answer[7]} << 16) | (uint32_t{answer[8]} << 8) |
-                         answer[9];
-  return std::to_string(value);
+std::string Tem106Serial(std::span<const uint8_t> answer) {
+  if (answer.size() < 19) return "";
+  wire::ByteReader reader(answer);
+  reader.Skip(6);
+  const uint32_t value = reader.U32Be();
+  return reader.ok() ? std::to_string(value) : "";
 }
 
 std::array<uint8_t, 3> Sa94Request(uint32_t n) {
@@ -45,17 +52,18 @@ std::array<uint8_t, 3> Sa94Request(uint32_t n) {
 
 std::array<uint8_t, 9> SptStartRequest(uint8_t a) {
   std::array<uint8_t, 9> r{0x10, a, 0x3F, 0x00, 0x00, 0x00, 0x00, 0, 0x16};
-  r[7] = ComplementOfSum(r.data() + 1, 6);
+  r[7] = ComplementOfSum(std::span<const uint8_t>(r).subspan(1, 6));
   return r;
 }
 
-std::string SptStartAnswerError(const uint8_t* a, size_t size) {
-  if (size >= 8 && a[0] == 0x10 && a[2] == 0x3F && a[3] == 0x54 && a[4] == 0x2B &&
-      a[6] == ComplementOfSum(a + 1, 5) && a[7] == 0x16) {
+std::string SptStartAnswerError(std::span<const uint8_t> answer) {
+  // The first eight bytes; those the answer lacks read as 0.
+  uint8_t b[8] = {};
+  wire::ByteReader(answer).Read(std::span<uint8_t>(b, std::min(answer.size(), sizeof b)));
+  if (answer.size() >= 8 && b[0] == 0x10 && b[2] == 0x3F && b[3] == 0x54 && b[4] == 0x2B &&
+      b[6] == ComplementOfSum(std::span<const uint8_t>(b).subspan(1, 5)) && b[7] == 0x16) {
     return "";
   }
-  uint8_t b[8] = {};
-  std::memcpy(b, a, size < 8 ? size : 8);
   char text[160];
   std::snprintf(text, sizeof text, "Ошибочные данные в ответе теплосчетчика (%02x %02x %02x %02x %02x)", b[0], b[2],
                 b[3], b[4], b[7]);
@@ -64,15 +72,25 @@ std::string SptStartAnswerError(const uint8_t* a, size_t size) {
 
 std::array<uint8_t, 9> Spt943SerialRequest() {
   std::array<uint8_t, 9> r{0x10, 0x00, 0x45, 0x09, 0x00, 0x01, 0x00, 0, 0x16};
-  r[7] = ComplementOfSum(r.data() + 1, 6);
+  r[7] = ComplementOfSum(std::span<const uint8_t>(r).subspan(1, 6));
   return r;
 }
 
-bool Spt943Serial(const uint8_t* a, size_t size, std::string& serial) {
-  if (size < 69 || a[0] != 0x10 || a[2] != 0x45 || a[67] != ComplementOfSum(a + 1, 66) || a[68] != 0x16) {
+bool Spt943Serial(std::span<const uint8_t> answer, std::string& serial) {
+  wire::ByteReader reader(answer);
+  const uint8_t start = reader.U8();
+  reader.Skip(1);
+  const uint8_t function = reader.U8();
+  reader.Skip(52);
+  const std::span<const uint8_t> digits = reader.Take(8);
+  reader.Skip(4);
+  const uint8_t check = reader.U8();
+  const uint8_t end = reader.U8();
+  if (!reader.ok() || start != 0x10 || function != 0x45 || check != ComplementOfSum(answer.subspan(1, 66)) ||
+      end != 0x16) {
     return false;
   }
-  serial.assign(reinterpret_cast<const char*>(a + 55), 8);
+  serial.assign(reinterpret_cast<const char*>(digits.data()), digits.size());
   return true;
 }
 
@@ -82,12 +100,6 @@ std::array<uint8_t, 15> Vkt7LinkRequest(uint8_t a) {
   r[13] = static_cast<uint8_t>(crc & 0xFF);
   r[14] = static_cast<uint8_t>(crc >> 8);
   return r;
-}
-
-bool Vkt7AnswerCrcOk(const uint8_t* a, size_t size) {
-  if (size < 8) return false;
-  const uint16_t crc = ModbusCrc16(a, 6);
-  return a[6] == (crc & 0xFF) && a[7] == (crc >> 8);
 }
 
 std::array<uint8_t, 8> Cc101Request(uint8_t a) {
@@ -109,15 +121,17 @@ std::array<uint8_t, 16> MakeEthFindRequest(char family_digit) {
   return r;
 }
 
-bool IsValidLbneStateRecord(const uint8_t* a, size_t size) {
-  if (size < kLbneStateSize || a[0] != 'I' || a[2] != 0x84) return false;
-  return Sum8(a, static_cast<uint16_t>(kLbneStateSize)) == 0;
+bool IsValidLbneStateRecord(std::span<const uint8_t> answer) {
+  wire::ByteReader reader(answer);
+  const std::span<const uint8_t> record = reader.Take(kLbneStateSize);
+  if (!reader.ok() || record[0] != 'I' || record[2] != 0x84) return false;
+  return Sum8(record.data(), static_cast<uint16_t>(record.size())) == 0;
 }
 
-bool EndsWithPrompt(const uint8_t* answer, int32_t count) { return count >= 1 && answer[count - 1] == '>'; }
+bool EndsWithPrompt(std::span<const uint8_t> answer) { return !answer.empty() && answer.back() == '>'; }
 
-bool EndsWithCrLf(const uint8_t* answer, int32_t count) {
-  return count >= 2 && answer[count - 2] == '\r' && answer[count - 1] == '\n';
+bool EndsWithCrLf(std::span<const uint8_t> answer) {
+  return answer.size() >= 2 && answer[answer.size() - 2] == '\r' && answer.back() == '\n';
 }
 
 }  // namespace link_probes

@@ -4,7 +4,9 @@
 // can be tested on byte fixtures and fuzzed.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace link_probes {
@@ -13,10 +15,10 @@ constexpr int32_t kExchangeMs = 1000;
 
 // TEM-106: identification (answer 14 bytes) and memory read (answer 19).
 std::array<uint8_t, 7> Tem106IdentRequest(uint8_t address);
-bool Tem106IdentAnswerOk(const uint8_t* answer, size_t size);
+bool Tem106IdentAnswerOk(std::span<const uint8_t> answer);
 std::array<uint8_t, 10> Tem106SerialRequest(uint8_t address);
 // The serial number of a memory-read answer; empty when it is too short.
-std::string Tem106Serial(const uint8_t* answer, size_t size);
+std::string Tem106Serial(std::span<const uint8_t> answer);
 
 // SA-94: the three-byte call of a six-digit number.
 std::array<uint8_t, 3> Sa94Request(uint32_t number);
@@ -24,15 +26,15 @@ std::array<uint8_t, 3> Sa94Request(uint32_t number);
 // SPT94x: the start request (answer 8 bytes) and its check: an empty text
 // when the answer is right, else the error text.
 std::array<uint8_t, 9> SptStartRequest(uint8_t address);
-std::string SptStartAnswerError(const uint8_t* answer, size_t size);
+std::string SptStartAnswerError(std::span<const uint8_t> answer);
 // SPT943 memory read: request, and the serial of a 69-byte answer (false
 // when the answer is wrong).
 std::array<uint8_t, 9> Spt943SerialRequest();
-bool Spt943Serial(const uint8_t* answer, size_t size, std::string& serial);
+bool Spt943Serial(std::span<const uint8_t> answer, std::string& serial);
 
-// VKT-7 link request (answer 8 bytes) and its CRC check.
+// VKT-7 link request (answer 8 bytes; its CRC check is Vkt7AnswerCrcOk,
+// heat_meter_frames.h).
 std::array<uint8_t, 15> Vkt7LinkRequest(uint8_t address);
-bool Vkt7AnswerCrcOk(const uint8_t* answer, size_t size);
 
 // CC101 register read (answer 7 bytes).
 std::array<uint8_t, 8> Cc101Request(uint8_t address);
@@ -45,10 +47,10 @@ std::array<uint8_t, 3> UvlRequest(bool over_line_block);
 // check of its 136-byte state answer.
 inline constexpr size_t kLbneStateSize = 136;
 std::array<uint8_t, 16> MakeEthFindRequest(char family_digit);
-bool IsValidLbneStateRecord(const uint8_t* answer, size_t size);
+bool IsValidLbneStateRecord(std::span<const uint8_t> answer);
 
-// Answer-complete tests.
-bool EndsWithPrompt(const uint8_t* answer, int32_t count);
-bool EndsWithCrLf(const uint8_t* answer, int32_t count);
+// Answer-complete tests of the bytes so far.
+bool EndsWithPrompt(std::span<const uint8_t> answer);
+bool EndsWithCrLf(std::span<const uint8_t> answer);
 
 }  // namespace link_probes

@@ -7,8 +7,12 @@
 // They keep no state and never fail. Sending and receiving belong to the
 // callers (the instrument link tests here, the meter windows above).
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
+
+#include "devkit/protocol_record.h"
 
 #pragma pack(push, 1)
 struct MERC230_REQUEST {
@@ -42,5 +46,19 @@ uint16_t Merc200FinishRequest(MERC200_REQUEST& request, uint8_t command, uint8_t
 uint16_t Merc200ReplyCrc(const MERC200_REQUEST& request);
 // True when the answer carries a correct CRC in its last two bytes.
 bool Merc200CheckReply(const MERC200_REQUEST& request);
+// The answer length of a Mercury 230 request (address, code, parameters,
+// CRC) where the request alone tells it: 4 for the link test, the channel
+// opening and every write (03), 11 for the clock (04 00), 19 for an energy
+// read (05), and the parameter reads 08 00, 02, 03, 05, 11, 12, 14 F0,
+// 14 E0 and 17; 0 for the others (the journal reads, other parameters),
+// whose length the caller names.
+size_t Merc230AnswerLength(std::span<const uint8_t> request);
+// True when the answer (address, data, CRC) is at least 3 bytes and carries
+// the CRC of the bytes before it in its last two, high byte first.
+bool MercAnswerCrcOk(std::span<const uint8_t> answer);
+// The Mercury 230's protocol record: the lengths above, the 4-byte error
+// answer (address, error code, CRC) and the CRC check.
+extern const devkit::ProtocolRecord kMerc230Protocol;
+
 // The text of AnswerError: 1..5 and 16 have texts, every other code none.
 std::string Merc230ErrorText(const MERC230_REQUEST& request);

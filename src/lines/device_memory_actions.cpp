@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "devkit/line_commands.h"
+#include "foundation/byte_reader.h"
 #include "foundation/checksums.h"
 #include "foundation/message_log.h"
 #include "foundation/program_globals.h"
@@ -57,12 +58,15 @@ void ReportFile::Close() {
 
 std::string DataFolderFile(const char* name) { return DataFolder + name; }
 
-bool IsValidSerialNumber(const uint8_t* serial) {
-  const bool set = serial[0] != 0 || serial[1] != 0 || serial[2] != 0;
-  return set && Sum8(serial, 4) == 0;
+bool IsValidSerialNumber(std::span<const uint8_t> serial) {
+  wire::ByteReader reader(serial);
+  const std::span<const uint8_t> b = reader.Take(4);
+  if (!reader.ok()) return false;
+  const bool set = b[0] != 0 || b[1] != 0 || b[2] != 0;
+  return set && Sum8(b.data(), 4) == 0;
 }
 
-bool ReadEepromSerial(TZVDConnection& connection, uint8_t address, int memory_address, uint8_t* serial) {
+bool ReadEepromSerial(TZVDConnection& connection, uint8_t address, int memory_address, std::span<uint8_t, 4> serial) {
   for (int k = 0; k < 4; ++k) {
     uint8_t a1 = 0, a2 = 0;
     if (!connection.LineExchange(address, static_cast<uint8_t>(memory_address + k), kSelectByte, 0, &a1, &a2,
@@ -73,7 +77,8 @@ bool ReadEepromSerial(TZVDConnection& connection, uint8_t address, int memory_ad
   return IsValidSerialNumber(serial);
 }
 
-bool WriteEepromSerial(TZVDConnection& connection, uint8_t address, int memory_address, const uint8_t* serial) {
+bool WriteEepromSerial(TZVDConnection& connection, uint8_t address, int memory_address,
+                       std::span<const uint8_t, 4> serial) {
   for (int k = 0; k < 4; ++k) {
     uint8_t a1 = 0, a2 = 0;
     if (!connection.LineExchange(address, static_cast<uint8_t>(memory_address + k), kSelectByte, 0, &a1, &a2,

@@ -6,6 +6,7 @@
 // actions leave in the data folder.
 
 #include <cstdint>
+#include <span>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -43,17 +44,19 @@ std::string DataFolderFile(const char* name);
 
 // Prefix or number not zero, and the check byte the negated sum of the
 // other three.
-bool IsValidSerialNumber(const uint8_t* serial);
+// Fewer than four bytes are no serial number.
+bool IsValidSerialNumber(std::span<const uint8_t> serial);
 
 // The four bytes at `memory_address` .. + 3 (modulo 256) by command 100,
 // 10 attempts and 10 tries each. False when an exchange fails or the bytes
 // are not a valid serial number.
-bool ReadEepromSerial(TZVDConnection& connection, uint8_t address, int memory_address, uint8_t* serial);
+bool ReadEepromSerial(TZVDConnection& connection, uint8_t address, int memory_address, std::span<uint8_t, 4> serial);
 
 // For k = 0..3: command 100 with the memory address + k, then 101 with byte
 // k (10 attempts and 10 tries each; the answers of 101 are not checked).
 // False when a command 100 fails.
-bool WriteEepromSerial(TZVDConnection& connection, uint8_t address, int memory_address, const uint8_t* serial);
+bool WriteEepromSerial(TZVDConnection& connection, uint8_t address, int memory_address,
+                       std::span<const uint8_t, 4> serial);
 
 // "Показать серийные номера": every record's serial number becomes four
 // 0xFF and then, where the device keeps one, the number read.

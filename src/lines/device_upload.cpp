@@ -62,8 +62,8 @@ RawOutcome RawToDevice(TZVDConnection& c, uint8_t address, const RawUpload& uplo
 }  // namespace
 
 bool UploadFirmware(TZVDConnection& connection, TRUFSearchList& list, const std::vector<uint8_t>& addresses,
-                    const std::string& path, int32_t file_id, int32_t file_version, const uint8_t* image,
-                    uint32_t length, uint8_t extra_block, std::vector<uint8_t>* changed) {
+                    const std::string& path, int32_t file_id, int32_t file_version,
+                    std::span<const uint8_t> image, uint8_t extra_block, std::vector<uint8_t>* changed) {
   ReportFile report;
   if (!report.Create(DataFolderFile("procha.txt"))) return false;
   report.Print("Прошивка %d устройств ID %3u версия %3u из файла \"%s\"...\r\n\r\n", static_cast<int>(addresses.size()),
@@ -94,7 +94,8 @@ bool UploadFirmware(TZVDConnection& connection, TRUFSearchList& list, const std:
     const uint8_t old_id = device.id;
     std::string lines;
     int32_t error = 0;
-    controllers::WriteLineDeviceImage(connection, device, image, length, file_version, lines, options, &error);
+    controllers::WriteLineDeviceImage(connection, device, image.data(), static_cast<uint32_t>(image.size()), file_version,
+                                      lines, options, &error);
     report.Write(lines);
     // Every record of the device (one per search pass that found it).
     bool record_changed = false;

@@ -7,6 +7,7 @@
 // data folder.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,8 @@ inline constexpr uint32_t kFirmwareImageRoom = 65536;
 // kind; `changed` gets its address once.
 // False (nothing sent) when the report cannot be created.
 bool UploadFirmware(TZVDConnection& connection, TRUFSearchList& list, const std::vector<uint8_t>& addresses,
-                    const std::string& path, int32_t file_id, int32_t file_version, const uint8_t* image,
-                    uint32_t length, uint8_t extra_block, std::vector<uint8_t>* changed);
+                    const std::string& path, int32_t file_id, int32_t file_version,
+                    std::span<const uint8_t> image, uint8_t extra_block, std::vector<uint8_t>* changed);
 
 // What the raw upload dialog gives.
 struct RawUpload {

@@ -1,9 +1,12 @@
 #include "lines/eser_num.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 
+#include "foundation/byte_reader.h"
 #include "foundation/checksums.h"
 
 namespace {
@@ -28,21 +31,33 @@ lines::LocalMoment LocalNow() {
 
 lines::MomentSource g_source = nullptr;
 
-}  // namespace
-
-uint8_t Crc8Dallas(const uint8_t* code) { return foundation::OneWireCrc8(code, 7); }
-
-bool IsValidESerNum(const uint8_t* code) {
-  bool any = false;
-  for (int i = 0; i < 8; ++i) any = any || code[i] != 0;
-  return any && code[7] == Crc8Dallas(code);
+// The first eight bytes of a code; those it lacks read as 0.
+std::array<uint8_t, 8> EightOf(std::span<const uint8_t> code) {
+  std::array<uint8_t, 8> bytes{};
+  wire::ByteReader(code).Read(std::span<uint8_t>(bytes).first(std::min(code.size(), bytes.size())));
+  return bytes;
 }
 
-void GenerateESerNum(uint8_t* code) { lines::MakeESerNum(g_source ? g_source() : LocalNow(), code); }
+}  // namespace
+
+uint8_t Crc8Dallas(std::span<const uint8_t> code) {
+  const std::span<const uint8_t> seven = code.first(std::min<size_t>(code.size(), 7));
+  return foundation::OneWireCrc8(seven.data(), static_cast<int>(seven.size()));
+}
+
+bool IsValidESerNum(std::span<const uint8_t> code) {
+  if (code.size() < 8) return false;
+  const std::array<uint8_t, 8> b = EightOf(code);
+  bool any = false;
+  for (const uint8_t byte : b) any = any || byte != 0;
+  return any && b[7] == Crc8Dallas(b);
+}
+
+void GenerateESerNum(std::span<uint8_t, 8> code) { lines::MakeESerNum(g_source ? g_source() : LocalNow(), code); }
 
 namespace lines {
 
-void MakeESerNum(const LocalMoment& m, uint8_t* code) {
+void MakeESerNum(const LocalMoment& m, std::span<uint8_t, 8> code) {
   code[0] = static_cast<uint8_t>(m.millisecond & 0xFF);
   code[1] = static_cast<uint8_t>(m.second);
   code[2] = static_cast<uint8_t>(m.minute);
@@ -55,14 +70,16 @@ void MakeESerNum(const LocalMoment& m, uint8_t* code) {
 
 void SetMomentSource(MomentSource source) { g_source = source; }
 
-std::string ESerNumDateText(const uint8_t* code) {
+std::string ESerNumDateText(std::span<const uint8_t> bytes) {
+  const std::array<uint8_t, 8> code = EightOf(bytes);
   char text[64];
   std::snprintf(text, sizeof text, "%02d:%02d:%02d  %02d/%02d/%04d", code[3], code[2], code[1], code[4], code[5],
                 code[6] + 1900);
   return text;
 }
 
-std::string ESerNumHexText(const uint8_t* code, bool dashes) {
+std::string ESerNumHexText(std::span<const uint8_t> bytes, bool dashes) {
+  const std::array<uint8_t, 8> code = EightOf(bytes);
   std::string text;
   char pair[4];
   for (int i = 0; i < 8; ++i) {

@@ -6,14 +6,17 @@
 // was made.
 
 #include <cstdint>
+#include <span>
 #include <string>
 
-// Dallas/Maxim CRC-8 of bytes 0..6 of `code` (exactly seven bytes).
-uint8_t Crc8Dallas(const uint8_t* code);
-// At least one of the eight bytes not 0 and byte 7 the CRC of bytes 0..6.
-bool IsValidESerNum(const uint8_t* code);
+// Dallas/Maxim CRC-8 of bytes 0..6 of `code` (the first seven bytes; of a
+// shorter code, of the bytes it has).
+uint8_t Crc8Dallas(std::span<const uint8_t> code);
+// Eight bytes at least, one of the first eight not 0 and byte 7 the CRC of
+// bytes 0..6.
+bool IsValidESerNum(std::span<const uint8_t> code);
 // A new number for the current local date and time into code[0..7].
-void GenerateESerNum(uint8_t* code);
+void GenerateESerNum(std::span<uint8_t, 8> code);
 
 namespace lines {
 
@@ -29,7 +32,7 @@ struct LocalMoment {
 };
 
 // The number of `moment` into code[0..7], byte 7 last.
-void MakeESerNum(const LocalMoment& moment, uint8_t* code);
+void MakeESerNum(const LocalMoment& moment, std::span<uint8_t, 8> code);
 
 // The clock GenerateESerNum reads: the local time unless a test installs
 // its own (nullptr puts the local clock back).
@@ -37,10 +40,11 @@ using MomentSource = LocalMoment (*)();
 void SetMomentSource(MomentSource source);
 
 // "%02d:%02d:%02d  %02d/%02d/%04d" of hour, minute, second, day, month and
-// year (bytes 3, 2, 1, 4, 5 and 6 + 1900).
-std::string ESerNumDateText(const uint8_t* code);
+// year (bytes 3, 2, 1, 4, 5 and 6 + 1900). Bytes a short code lacks read as
+// 0 in both texts.
+std::string ESerNumDateText(std::span<const uint8_t> code);
 // The eight bytes as upper-case hexadecimal pairs, byte 0 first, nothing
 // between them; with `dashes` a "-" after byte 0 and after byte 6.
-std::string ESerNumHexText(const uint8_t* code, bool dashes);
+std::string ESerNumHexText(std::span<const uint8_t> code, bool dashes);
 
 }  // namespace lines

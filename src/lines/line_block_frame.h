@@ -7,6 +7,7 @@
 // electronic serial-number block at memory 24..31.
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "lines/block_colours.h"
@@ -83,7 +84,7 @@ class LineBlockFrame {
   // memory 24..31 with one attempt each and stops at the first failure.
   void SerialNumberStep();
   bool serial_read() const { return serial_read_; }
-  const uint8_t* serial() const { return serial_; }
+  std::span<const uint8_t, 8> serial() const { return serial_; }
   // "Дата производства контроллера: ..." and the label of the number.
   const std::string& serial_date_text() const { return serial_date_text_; }
   const std::string& serial_text() const { return serial_text_; }

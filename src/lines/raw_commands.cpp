@@ -1,5 +1,6 @@
 #include "lines/raw_commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -50,8 +51,8 @@ std::string ByteToBinaryText(uint8_t byte) {
 
 namespace lines {
 
-int ParseLongData(const std::string& text, uint8_t* buffer, bool* hex) {
-  std::memset(buffer, 0, kLongDataMax);
+int ParseLongData(const std::string& text, std::span<uint8_t, kLongDataMax> buffer, bool* hex) {
+  std::fill(buffer.begin(), buffer.end(), uint8_t{0});
   if (hex) *hex = false;
   int count = 0;
   for (const std::string& token : LongDataTokens(text, kLongDataMax))
@@ -91,22 +92,22 @@ std::string SignedWordText(uint8_t answer1, uint8_t answer2) {
   return "  sidned: " + std::to_string(static_cast<int16_t>(answer1 + answer2 * 256u));
 }
 
-void SwapModbusPairs(uint8_t* answer, int length) {
-  for (int i = 0; i + 1 < length; i += 2) std::swap(answer[i], answer[i + 1]);
+void SwapModbusPairs(std::span<uint8_t> answer) {
+  for (size_t i = 0; i + 1 < answer.size(); i += 2) std::swap(answer[i], answer[i + 1]);
 }
 
-std::string LongAnswerDecimalText(const uint8_t* answer, int length) {
+std::string LongAnswerDecimalText(std::span<const uint8_t> answer) {
   std::string text;
-  for (int i = 0; i < length; ++i) {
+  for (size_t i = 0; i < answer.size(); ++i) {
     if (i) text += ' ';
     text += std::to_string(answer[i]);
   }
   return text;
 }
 
-std::string LongAnswerLabelText(const uint8_t* answer, int length, bool as_text) {
+std::string LongAnswerLabelText(std::span<const uint8_t> answer, bool as_text) {
   std::string label;
-  for (int i = 0; i < length; ++i) {
+  for (size_t i = 0; i < answer.size(); ++i) {
     if (as_text) {
       label += answer[i] < 32 ? ' ' : static_cast<char>(answer[i]);
     } else {

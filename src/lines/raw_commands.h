@@ -5,6 +5,7 @@
 // quality and the request rate, and the burst of back-to-back requests.
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 class TZVDConnection;
@@ -22,7 +23,7 @@ inline constexpr int kLongDataMax = 64;
 // characters) at blanks and commas and stores the low 8 bits of each
 // number (ParseNumberText) until 64 are stored. `hex` gets the hexadecimal
 // flag of the last number. Returns the number of bytes.
-int ParseLongData(const std::string& text, uint8_t* buffer, bool* hex);
+int ParseLongData(const std::string& text, std::span<uint8_t, kLongDataMax> buffer, bool* hex);
 
 // The label beside a number edit: the decimal value when the text was read
 // as hexadecimal, otherwise "0x" and two hexadecimal digits of the low byte.
@@ -39,11 +40,11 @@ std::string SignedWordText(uint8_t answer1, uint8_t answer2);
 
 // A long command's answer: swapped in pairs when `modbus` (an odd last byte
 // stays), then as decimal numbers separated by single blanks.
-std::string LongAnswerDecimalText(const uint8_t* answer, int length);
-void SwapModbusPairs(uint8_t* answer, int length);
+std::string LongAnswerDecimalText(std::span<const uint8_t> answer);
+void SwapModbusPairs(std::span<uint8_t> answer);
 // The hexadecimal label: as characters (bytes below 32 as blanks) with
 // `text`, otherwise "0x" and two digits per byte, separated by blanks.
-std::string LongAnswerLabelText(const uint8_t* answer, int length, bool text);
+std::string LongAnswerLabelText(std::span<const uint8_t> answer, bool text);
 
 // The window's request counters.
 class RequestCounters {

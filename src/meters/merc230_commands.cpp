@@ -120,8 +120,8 @@ bool Merc230Session::AccessChannel() {
             4)) {
     return false;
   }
-  if (Request.Answer[1] != 0) {
-    Request.AnswerError = Request.Answer[1];
+  if (AnswerCode() != 0) {
+    Request.AnswerError = AnswerCode();
     ShowError("Канал связи не открыт - получен ответ: " + Merc230ErrorText(Request));
     return false;
   }
@@ -139,9 +139,9 @@ bool Merc230Session::WriteParam(uint8_t p, const std::vector<uint8_t>& data, con
   if (!text.empty()) Journal(text);
   std::vector<uint8_t> bytes{0x03, p};
   bytes.insert(bytes.end(), data.begin(), data.end());
-  if (!SendBytes(bytes.data(), bytes.size(), 4)) return false;
-  if (Request.Answer[1] != 0) {
-    Request.AnswerError = Request.Answer[1];
+  if (!SendBytes(bytes, 4)) return false;
+  if (AnswerCode() != 0) {
+    Request.AnswerError = AnswerCode();
     ShowError("Получен ответ: " + Merc230ErrorText(Request));
   } else if (view_) {
     view_->SetStatus(0, text + " Успешно...");
@@ -151,7 +151,7 @@ bool Merc230Session::WriteParam(uint8_t p, const std::vector<uint8_t>& data, con
 
 bool Merc230Session::ReadEnergy(uint8_t array, uint8_t month, uint8_t tariff, int32_t values[4]) {
   if (!Send({0x05, static_cast<uint8_t>(array << 4 | (month & 0x0F)), tariff}, 19)) return false;
-  for (int i = 0; i < 4; ++i) values[i] = EnergyValue(Request.Answer + 1 + 4 * i);
+  for (int i = 0; i < 4; ++i) values[i] = EnergyValue(AnswerFrom(1 + 4 * static_cast<size_t>(i)));
   return true;
 }
 
@@ -182,8 +182,7 @@ bool Merc230Session::ReadJournal(uint8_t j, uint8_t r) {
     const size_t row = static_cast<size_t>(i + 2);
     const size_t start = 1 + static_cast<size_t>(r) * static_cast<size_t>(i);
     Names[row] = "Запись " + std::to_string(i + 1);
-    const size_t length = Request.AnswerLength > start ? Request.AnswerLength - start : 0;
-    Values[row] = JournalRecordText(Request.Answer + start, length, r);
+    Values[row] = JournalRecordText(AnswerFrom(start), r);
   }
   view_->SetStatus(0, "Журнал прочитан...");
   DataFresh = true;
@@ -204,9 +203,9 @@ bool Merc230Session::SetClock() {
   const std::array<uint8_t, 8> clock = ClockBytes(now);
   std::vector<uint8_t> bytes{0x03, 0x0C};
   bytes.insert(bytes.end(), clock.begin(), clock.end());
-  if (!SendBytes(bytes.data(), bytes.size(), 4)) return false;
-  if (Request.Answer[1] != 0) {
-    Request.AnswerError = Request.Answer[1];
+  if (!SendBytes(bytes, 4)) return false;
+  if (AnswerCode() != 0) {
+    Request.AnswerError = AnswerCode();
     ShowError("Получен ответ: " + Merc230ErrorText(Request));
     return false;
   }
@@ -216,7 +215,7 @@ bool Merc230Session::SetClock() {
 
 bool Merc230Session::ChangeAddress(uint8_t new_address) {
   if (!Send({0x03, 0x05, new_address}, 4)) return false;
-  return Request.Answer[1] == 0;
+  return AnswerCode() == 0;
 }
 
 bool Merc230Session::WriteRatios() {

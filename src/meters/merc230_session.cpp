@@ -88,7 +88,8 @@ Merc230Session::Merc230Session(TZVDConnection* connection, SERIAL_LOG* log, Merc
       connection_(connection),
       log_(log),
       view_(view),
-      link_(connection, log, [this](const std::string& text) { ShowError(text); }, "Меркурий-230 не отвечает...") {}
+      link_(connection, log, [this](const std::string& text) { ShowError(text); }, "Меркурий-230 не отвечает...",
+            &kMerc230Protocol) {}
 
 void Merc230Session::Journal(const std::string& text) { link_.Journal(text); }
 
@@ -102,41 +103,45 @@ bool Merc230Session::Exchange(uint8_t n, uint8_t expected, bool quiet) {
   Request.AnswerLength = 0;
   Request.AnswerError = 0;
   link_.TimeOut = ExchangeTimeOut;
-  const int32_t count = link_.SendAndWait(Request.Frame, n, expected);
+  const std::span<const uint8_t> frame(Request.Frame, std::min<size_t>(n, sizeof Request.Frame));
+  const int32_t count = link_.SendAndWait(frame, expected);
   if (count < 0) return false;
+  const size_t received = static_cast<size_t>(count);
   auto read_into_answer = [&]() {
-    if (!link_.Take(Request.Answer, count)) return false;
-    Request.AnswerLength = static_cast<uint8_t>(count);
+    if (!link_.Take(std::span<uint8_t>(Request.Answer, received))) return false;
+    Request.AnswerLength = static_cast<uint8_t>(received);
     return true;
   };
-  if (count == expected) return read_into_answer();
-  if (count == 4) {
+  const devkit::AnswerShape shape = devkit::ShapeOf(kMerc230Protocol, received, expected);
+  const bool fits = received <= sizeof Request.Answer;
+  if (shape == devkit::AnswerShape::Complete && fits) return read_into_answer();
+  if (shape == devkit::AnswerShape::ErrorAnswer) {
     if (!read_into_answer()) return false;
-    Request.AnswerError = Request.Answer[1];
+    Request.AnswerError = AnswerCode();
     return false;
   }
   if (!quiet) ShowError("Получено байт: " + std::to_string(count) + " вместо " + std::to_string(expected));
-  if (count < expected) {
+  if (shape == devkit::AnswerShape::Short && fits) {
     read_into_answer();
     return false;
   }
   // More than expected: taken out of the channel but kept out of the
   // answer, which stays as it was.
-  std::vector<uint8_t> extra(static_cast<size_t>(count));
-  if (connection_->AdapterRead(extra.data(), count) && log_) log_->write_in_bytes(extra.data(), count);
+  std::vector<uint8_t> extra(received);
+  if (connection_->AdapterRead(extra.data(), count) && log_) log_->write_in_bytes(extra.data(), received);
   ShowError("Получено слишком много байтов...");
   return false;
 }
 
 bool Merc230Session::Send(std::initializer_list<uint8_t> bytes, uint8_t expected, bool quiet) {
-  return SendBytes(bytes.begin(), bytes.size(), expected, quiet);
+  return SendBytes(std::span<const uint8_t>(bytes.begin(), bytes.size()), expected, quiet);
 }
 
-bool Merc230Session::SendBytes(const uint8_t* bytes, size_t count, uint8_t expected, bool quiet) {
+bool Merc230Session::SendBytes(std::span<const uint8_t> bytes, uint8_t expected, bool quiet) {
   uint8_t n = 1;
-  for (size_t i = 0; i < count; ++i) {
+  for (const uint8_t b : bytes) {
     if (n >= sizeof(Request.Frame) - 2) break;
-    Request.Frame[n++] = bytes[i];
+    Request.Frame[n++] = b;
   }
   Merc230FinishRequest(Request, n);
   return Exchange(static_cast<uint8_t>(n + 2), expected, quiet);
@@ -144,7 +149,7 @@ bool Merc230Session::SendBytes(const uint8_t* bytes, size_t count, uint8_t expec
 
 bool Merc230Session::ReadAux(uint8_t bwri, uint32_t* value, bool masked) {
   if (!Send({0x08, 0x11, bwri}, 6)) return false;
-  *value = AuxValue(Request.Answer, masked);
+  *value = AuxValue(Answer(), masked);
   return true;
 }
 
@@ -188,7 +193,7 @@ bool Merc230Session::ReadVariant() {
     Journal("Обнаружен \"старый\" протокол обмена...");
     OldProtocol = true;
   }
-  const uint8_t* b = Request.Answer;
+  const std::array<uint8_t, 6> b = AnswerHead<6>();
   auto& v = Values;
   static const char* const kClassA[4] = {"Cl A - 0,2 %", "Cl A - 0,5 %", "Cl A - 1,0 %", "Cl A - 2,0 %"};
   static const char* const kClassR[4] = {"  Cl R - 0,2 %", "  Cl R - 0,5 %", "  Cl R - 1,0 %", "  Cl R - 2,0 %"};
@@ -248,14 +253,14 @@ bool Merc230Session::ReadFixedEnergy() {
   if (!Send({0x05, 0x00, 0x00}, 19)) return false;
   for (int i = 0; i < 4; ++i) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.3f", EnergyValue(Request.Answer + 1 + 4 * i) * 0.001);
+    std::snprintf(text, sizeof text, "%.3f", EnergyValue(AnswerFrom(1 + 4 * static_cast<size_t>(i))) * 0.001);
     Values[static_cast<size_t>(41 + i)] = text;
   }
   if (!Send({0x08, 0x14, 0xF0}, 19)) return false;
-  Values[45] = LimitText(Request.Answer + 1);
+  Values[45] = LimitText(AnswerFrom(1));
   Journal("Чтение даты и времени фиксации...");
   if (!Send({0x08, 0x14, 0xE0}, 11)) return false;
-  const uint8_t* b = Request.Answer;
+  const std::array<uint8_t, 7> b = AnswerHead<7>();
   char text[48];
   std::snprintf(text, sizeof text, "%02x:%02x:%02x  %02x/%02x/%02x", b[3], b[2], b[1], b[4], b[5], b[6]);
   Values[46] = text;
@@ -294,7 +299,7 @@ bool Merc230Session::PollPass() {
     Values[1].assign(1, '-');
     Values[2].assign(1, '-');
   } else {
-    const uint8_t* b = Request.Answer;
+    const std::array<uint8_t, 8> b = AnswerHead<8>();
     char text[48];
     std::snprintf(text, sizeof text, "%02x:%02x:%02x", b[3], b[2], b[1]);
     Values[1] = text;
@@ -305,29 +310,39 @@ bool Merc230Session::PollPass() {
   Journal("Чтение серийного номера счетчика и даты выпуска...");
   if (!Send({0x08, 0x00}, 10)) return false;
   {
-    const uint8_t* b = Request.Answer;
+    const std::array<uint8_t, 8> b = AnswerHead<8>();
     Values[3] = Format("%02d%02d%02d%02d ", b[1], b[2], b[3], b[4]);
     Values[4] = Format("%02d/%02d/%02d", b[5], b[6], b[7]);
   }
   Journal("Чтение коэффициента трансформации...");
   if (!Send({0x08, 0x02}, 7)) return false;
-  Kn = static_cast<uint16_t>(Request.Answer[1] << 8 | Request.Answer[2]);
-  Kt = static_cast<uint16_t>(Request.Answer[3] << 8 | Request.Answer[4]);
+  {
+    wire::ByteReader reader(Answer());
+    reader.Skip(1);  // the address
+    Kn = reader.U16Be();
+    Kt = reader.U16Be();
+  }
   Values[5] = Format("Кн=%d  Кт=%d", Kn, Kt);
   Journal("Чтение версии ПО...");
   if (!Send({0x08, 0x03}, 6)) return false;
-  Values[6] = Format("%02d.%02d.%02d", Request.Answer[1], Request.Answer[2], Request.Answer[3]);
+  {
+    const std::array<uint8_t, 4> b = AnswerHead<4>();
+    Values[6] = Format("%02d.%02d.%02d", b[1], b[2], b[3]);
+  }
   Journal("Чтение сетевого адреса...");
   if (!Send({0x08, 0x05}, 5)) return false;
-  Values[7] = std::to_string(Request.Answer[2]);
+  Values[7] = std::to_string(AnswerHead<3>()[2]);
 
   if (!ReadVariant()) return false;
   if (!ReadInstantValues()) return false;
 
   Journal("Чтение байта состояния тарификатора...");
   if (!Send({0x08, 0x17}, 5)) return false;
-  Values[39] = (Request.Answer[2] & 1) ? "Однотарифный" : "Многотарифный";
-  Values[40] = std::to_string((Request.Answer[2] >> 1) + 1);
+  {
+    const uint8_t state = AnswerHead<3>()[2];
+    Values[39] = (state & 1) ? "Однотарифный" : "Многотарифный";
+    Values[40] = std::to_string((state >> 1) + 1);
+  }
 
   if (!OldProtocol && !NoClock) {
     if (!ReadFixedEnergy()) return false;

@@ -7,19 +7,25 @@
 //
 // Exchange: one attempt per request on the meter windows' exchange loop
 // (meters::MeterLink: the request out, the transmitter drained, the answer
-// awaited up to ExchangeTimeOut). Exactly the expected length is success;
-// a 4-byte answer where more was expected is the meter's error answer (its
-// code in Request.AnswerError, nothing reported); anything else is
-// reported through ShowError. The answer's CRC is not checked here.
+// awaited up to ExchangeTimeOut), described by the meter's protocol record
+// (kMerc230Protocol). Exactly the expected length is success; an answer of
+// the record's error-answer length (4 bytes) where more was expected is the
+// meter's error answer (its code in Request.AnswerError, nothing reported);
+// anything else is reported through ShowError. The answer's CRC is not
+// checked here. Fields are read from the bytes received only (Answer()):
+// a byte past them reads as 0, never as what an earlier answer left.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <ctime>
 #include <functional>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "foundation/byte_reader.h"
 #include "instruments/mercury_frames.h"
 #include "meters/meter_link.h"
 
@@ -103,7 +109,11 @@ class Merc230Session {
   bool Exchange(uint8_t n, uint8_t expected, bool quiet);
   // Writes `bytes` after the address, completes the frame and exchanges it.
   bool Send(std::initializer_list<uint8_t> bytes, uint8_t expected, bool quiet = false);
-  bool SendBytes(const uint8_t* bytes, size_t count, uint8_t expected, bool quiet = false);
+  bool SendBytes(std::span<const uint8_t> bytes, uint8_t expected, bool quiet = false);
+  // The bytes of the last answer as received (AnswerLength of them).
+  std::span<const uint8_t> Answer() const {
+    return std::span<const uint8_t>(Request.Answer, std::min<size_t>(Request.AnswerLength, sizeof Request.Answer));
+  }
   // Journal, then (unless Searching or QuietErrors) the window's report.
   void ShowError(const std::string& text);
   // Request 08 11 bwri (6 -> 6): the three-byte value.
@@ -158,6 +168,23 @@ class Merc230Session {
 
  private:
   void Journal(const std::string& text);
+  // The first N bytes of the last answer, read through the bounded reader;
+  // bytes the answer did not hold read as 0.
+  template <size_t N>
+  std::array<uint8_t, N> AnswerHead() const {
+    std::array<uint8_t, N> head{};
+    wire::ByteReader reader(Answer());
+    reader.Read(std::span<uint8_t>(head).first(std::min(N, reader.size())));
+    return head;
+  }
+  // The answer's bytes from `at` on (none when it is shorter).
+  std::span<const uint8_t> AnswerFrom(size_t at) const {
+    const std::span<const uint8_t> answer = Answer();
+    return answer.subspan(std::min(at, answer.size()));
+  }
+  // Byte 1 of the answer: the error code of an error answer, 0 when a
+  // write was taken.
+  uint8_t AnswerCode() const { return AnswerHead<2>()[1]; }
   bool ReadVariant();
   bool ReadInstantValues();
   bool ReadFixedEnergy();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/bits.h"
+#include "foundation/byte_reader.h"
 #include "foundation/typed_number.h"
 #include "platform/codepage.h"
 
@@ -26,7 +27,7 @@ int HexDigit(uint8_t c) {
 
 }  // namespace
 
-bool ParseMerc230Password(const std::string& text, uint8_t* password) {
+bool ParseMerc230Password(const std::string& text, std::span<uint8_t, 6> password) {
   const std::string bytes = cp::Utf8ToCp1251(text);
   int stored = 0;
   bool in_hex = false;
@@ -60,9 +61,9 @@ bool ParseMerc230Password(const std::string& text, uint8_t* password) {
   return true;
 }
 
-std::string Merc230PasswordToText(const uint8_t* password) {
+std::string Merc230PasswordToText(std::span<const uint8_t, 6> password) {
   std::string text;
-  for (int i = 0; i < 6; ++i) {
+  for (size_t i = 0; i < password.size(); ++i) {
     char part[8];
     std::snprintf(part, sizeof part, "%sx%02X", i ? " " : "", password[i]);
     text += part;
@@ -97,22 +98,37 @@ std::string meters::FixedPointText(int64_t value, int scale) {
   return out;
 }
 
-int32_t meters::EnergyValue(const uint8_t* b) {
-  const uint32_t raw = static_cast<uint32_t>(b[1]) << 24 | static_cast<uint32_t>(b[0]) << 16 |
-                       static_cast<uint32_t>(b[3]) << 8 | b[2];
+namespace {
+
+// The field b0 b1 b2 b3 as b1 b0 b3 b2 from the most significant byte, the
+// top bits of b1 kept by `high_mask`; false when the field is shorter.
+bool SwappedWord(std::span<const uint8_t> field, uint8_t high_mask, uint32_t* value) {
+  wire::ByteReader reader(field);
+  const uint32_t b0 = reader.U8(), b1 = reader.U8() & high_mask, b2 = reader.U8(), b3 = reader.U8();
+  *value = b1 << 24 | b0 << 16 | b3 << 8 | b2;
+  return reader.ok();
+}
+
+}  // namespace
+
+int32_t meters::EnergyValue(std::span<const uint8_t> field) {
+  uint32_t raw = 0;
+  if (!SwappedWord(field, 0xFF, &raw)) return -1;
   return static_cast<int32_t>(raw);
 }
 
-std::string meters::LimitText(const uint8_t* b) {
-  const uint32_t v = static_cast<uint32_t>(b[1] & 0x3F) << 24 | static_cast<uint32_t>(b[0]) << 16 |
-                     static_cast<uint32_t>(b[3]) << 8 | b[2];
-  if (v == 0x3FFFFFFF) return "НЕТ";
+std::string meters::LimitText(std::span<const uint8_t> field) {
+  uint32_t v = 0;
+  if (!SwappedWord(field, 0x3F, &v) || v == 0x3FFFFFFF) return "НЕТ";
   return FixedPointText(v, 100) + " ?";
 }
 
-uint32_t meters::AuxValue(const uint8_t* answer, bool masked) {
-  const uint32_t high = masked ? (answer[1] & 0x3F) : answer[1];
-  return high * 65536 + static_cast<uint32_t>(answer[3]) * 256 + answer[2];
+uint32_t meters::AuxValue(std::span<const uint8_t> answer, bool masked) {
+  wire::ByteReader reader(answer);
+  reader.Skip(1);  // the address
+  const uint32_t high = reader.U8(), low = reader.U8(), middle = reader.U8();
+  if (!reader.ok()) return 0;
+  return (masked ? (high & 0x3F) : high) * 65536 + middle * 256 + low;
 }
 
 std::string meters::EnergyText(int32_t value) {
@@ -135,9 +151,11 @@ std::array<uint8_t, 8> meters::ClockBytes(const std::tm& now) {
           SeasonByte(now.tm_mon + 1)};
 }
 
-std::string meters::JournalRecordText(const uint8_t* b, size_t size, int record_size) {
+std::string meters::JournalRecordText(std::span<const uint8_t> record, int record_size) {
   if (record_size != 6 && record_size != 12) return std::string();
-  if (size < static_cast<size_t>(record_size)) return std::string();
+  wire::ByteReader reader(record);
+  uint8_t b[12] = {};
+  if (!reader.Read(std::span<uint8_t>(b, static_cast<size_t>(record_size)))) return std::string();
   char text[64];
   std::snprintf(text, sizeof text, "%02x:%02x:%02x  %02x/%02x/%02x", b[2], b[1], b[0], b[3], b[4], b[5]);
   std::string out = text;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <span>
 #include <string>
 
 // The level-2 password used when the address text carries none.
@@ -19,10 +20,10 @@ inline constexpr uint8_t kMerc230DefaultPassword[6] = {0x05, 0x09, 0x03, 0x07, 0
 // are stored, and bytes after the last one read keep what they held.
 // Always true. `text` is UTF-8 (the program's texts); its characters are
 // taken in the 1251 code page the meter's password uses.
-bool ParseMerc230Password(const std::string& text, uint8_t* password);
+bool ParseMerc230Password(const std::string& text, std::span<uint8_t, 6> password);
 // "x05 x09 x03 x07 x01 x04": six "x" and two upper-case digits, joined by
 // blanks.
-std::string Merc230PasswordToText(const uint8_t* password);
+std::string Merc230PasswordToText(std::span<const uint8_t, 6> password);
 
 namespace meters {
 
@@ -38,15 +39,19 @@ SMerc230Address ParseMerc230AddressText(const std::string& text);
 // value / scale, ",", value mod scale with as many digits as scale has
 // zeros (scale 100 or 1000): 22905 / 100 -> "229,05".
 std::string FixedPointText(int64_t value, int scale);
-// The signed 32-bit value of an energy field b0 b1 b2 b3: b1 b0 b3 b2 from
-// the most significant byte, in watt-hours.
-int32_t EnergyValue(const uint8_t* bytes);
-// "НЕТ" for the value 0x3FFFFFFF of the field (top two bits of b1 cleared),
-// else its fixed-point text with scale 100 followed by " ?".
-std::string LimitText(const uint8_t* bytes);
-// A three-byte value of the auxiliary-parameter request: byte1 * 65536 +
-// byte3 * 256 + byte2; `masked` clears the direction bits of byte 1.
-uint32_t AuxValue(const uint8_t* answer, bool masked);
+// The signed 32-bit value of an energy field b0 b1 b2 b3 (the first four
+// bytes of `field`): b1 b0 b3 b2 from the most significant byte, in
+// watt-hours. A field shorter than four bytes has no value: -1.
+int32_t EnergyValue(std::span<const uint8_t> field);
+// "НЕТ" for the value 0x3FFFFFFF of the field (top two bits of b1 cleared)
+// and for a field shorter than four bytes, else its fixed-point text with
+// scale 100 followed by " ?".
+std::string LimitText(std::span<const uint8_t> field);
+// A three-byte value of the auxiliary-parameter request's answer (address,
+// byte1, byte2, byte3, CRC): byte1 * 65536 + byte3 * 256 + byte2; `masked`
+// clears the direction bits of byte 1. An answer shorter than four bytes
+// gives 0.
+uint32_t AuxValue(std::span<const uint8_t> answer, bool masked);
 
 // An accumulated energy in watt-hours as kilowatt-hours: "НЕТ" for -1 (no
 // value), else the fixed-point text with scale 1000 (1234005 -> "1234,005").
@@ -61,7 +66,7 @@ std::array<uint8_t, 8> ClockBytes(const std::tm& now);
 // One journal record of 6 or 12 bytes (BCD time stamps: seconds, minutes,
 // hours, day, month, year): "hh:mm:ss  DD/MM/YY", for 12 bytes followed by
 // " - " and the second stamp. Fewer bytes than the record needs give "".
-std::string JournalRecordText(const uint8_t* record, size_t size, int record_size);
+std::string JournalRecordText(std::span<const uint8_t> record, int record_size);
 
 // The operator's new address for the address change: the decimal number of
 // the text modulo 256. Empty when it is acceptable; otherwise the refusal

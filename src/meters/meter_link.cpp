@@ -8,22 +8,29 @@ namespace meters {
 PollTimer TimerAfterPass(bool auto_update) { return {auto_update, auto_update ? 10000 : 1000}; }
 
 MeterLink::MeterLink(TZVDConnection* connection, SERIAL_LOG* log, std::function<void(const std::string&)> report,
-                     std::string no_answer)
-    : connection_(connection), log_(log), report_(std::move(report)), no_answer_(std::move(no_answer)) {}
+                     std::string no_answer, const devkit::ProtocolRecord* protocol)
+    : connection_(connection),
+      log_(log),
+      report_(std::move(report)),
+      no_answer_(std::move(no_answer)),
+      protocol_(protocol) {}
 
 void MeterLink::Journal(const std::string& text) {
   if (log_) log_->write_text(text);
 }
 
-int32_t MeterLink::SendAndWait(const uint8_t* frame, size_t n, size_t expected) {
+int32_t MeterLink::SendAndWait(std::span<const uint8_t> frame, size_t expected) {
+  expected = devkit::ExpectedLength(protocol_, frame, expected);
   if (log_) {
-    Journal(" Посылаем байт: " + std::to_string(n) + ", ждем ответа длиной " + std::to_string(expected) + " байт");
-    log_->write_out_bytes(frame, n);
+    Journal(" Посылаем байт: " + std::to_string(frame.size()) + ", ждем ответа длиной " + std::to_string(expected) +
+            " байт");
+    log_->write_out_bytes(frame.data(), frame.size());
   }
-  devkit::ByteExchange exchange(connection_);
+  devkit::ByteExchange exchange(connection_, protocol_);
   devkit::ExchangeOptions options;
   options.timeout_ms = TimeOut;
-  const int32_t count = exchange.SendAndWait(std::span<const uint8_t>(frame, n), expected, options);
+  options.record_error_ends_wait = false;
+  const int32_t count = exchange.SendAndWait(frame, expected, options);
   if (count >= 0) return count;
   switch (exchange.fault()) {
     case devkit::ExchangeFault::OutQueue:
@@ -45,12 +52,12 @@ int32_t MeterLink::SendAndWait(const uint8_t* frame, size_t n, size_t expected) 
   return -1;
 }
 
-bool MeterLink::Take(uint8_t* into, int32_t count) {
-  if (!devkit::ByteExchange(connection_).Take(std::span<uint8_t>(into, static_cast<size_t>(count)))) {
+bool MeterLink::Take(std::span<uint8_t> into) {
+  if (!devkit::ByteExchange(connection_, protocol_).Take(into)) {
     report_("Не удается выбрать байты из буфера...");
     return false;
   }
-  if (log_) log_->write_in_bytes(into, static_cast<size_t>(count));
+  if (log_) log_->write_in_bytes(into.data(), into.size());
   return true;
 }
 

@@ -10,7 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
+
+#include "devkit/protocol_record.h"
 
 class SERIAL_LOG;
 class TZVDConnection;
@@ -27,29 +30,34 @@ PollTimer TimerAfterPass(bool auto_update);
 
 class MeterLink {
  public:
-  // `no_answer` is the meter's "does not answer" text.
+  // `no_answer` is the meter's "does not answer" text; `protocol` the
+  // meter's protocol record.
   MeterLink(TZVDConnection* connection, SERIAL_LOG* log, std::function<void(const std::string&)> report,
-            std::string no_answer);
+            std::string no_answer, const devkit::ProtocolRecord* protocol);
 
-  // Sends the n bytes of `frame` and waits for `expected` answer bytes.
-  // The count received (>= 1), or -1 after a failure was reported (nothing
-  // received: the no-answer text).
-  int32_t SendAndWait(const uint8_t* frame, size_t n, size_t expected);
-  // Takes `count` received bytes into `into` and journals them; false after
-  // the report "Не удается выбрать байты из буфера...".
-  bool Take(uint8_t* into, int32_t count);
+  // Sends `frame` and waits for `expected` answer bytes (0: the length the
+  // protocol record gives for the frame). The wait runs to the time-out for
+  // the full length; an error answer does not end it. The count received
+  // (>= 1), or -1 after a failure was reported (nothing received: the
+  // no-answer text).
+  int32_t SendAndWait(std::span<const uint8_t> frame, size_t expected);
+  // Takes into.size() received bytes and journals them; false after the
+  // report "Не удается выбрать байты из буфера...".
+  bool Take(std::span<uint8_t> into);
   // One journal line.
   void Journal(const std::string& text);
 
   int TimeOut = 500;
   TZVDConnection* connection() const { return connection_; }
   SERIAL_LOG* log() const { return log_; }
+  const devkit::ProtocolRecord* protocol() const { return protocol_; }
 
  private:
   TZVDConnection* connection_;
   SERIAL_LOG* log_;
   std::function<void(const std::string&)> report_;
   std::string no_answer_;
+  const devkit::ProtocolRecord* protocol_;
 };
 
 }  // namespace meters

@@ -4,6 +4,7 @@
 // block of fire or guard rows by it.
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "panels/uvl_exchange.h"
@@ -22,6 +23,6 @@ std::string SortKey(bool descending, int first, int second, int third);
 // Sorts rows first..last (inclusive) of a fire or guard page's store
 // (RowSize bytes a row) by the key, stable; false for another page or a
 // key without fields.
-bool SortRows(UvlPage page, uint8_t* store, int first, int last, const std::string& key);
+bool SortRows(UvlPage page, std::span<uint8_t> store, int first, int last, const std::string& key);
 
 }  // namespace panels

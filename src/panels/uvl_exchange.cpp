@@ -30,10 +30,41 @@ uint8_t Sum(const std::vector<uint8_t>& bytes, size_t first, size_t last) {
   return sum;
 }
 
-uint8_t SumOf(const uint8_t* bytes, int first, int last) {
+uint8_t SumOf(std::span<const uint8_t> bytes) { return Sum8(bytes.data(), static_cast<uint16_t>(bytes.size())); }
+
+// A framed answer: the command code, the two request bytes echoed
+// inverted, `data_length` data bytes and their sum, read through the
+// bounded reader; `ok` false when the answer is shorter.
+struct FramedAnswer {
+  uint8_t code = 0, first = 0, second = 0;
+  std::span<const uint8_t> data;
   uint8_t sum = 0;
-  for (int i = first; i <= last; ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
-  return sum;
+  bool ok = false;
+};
+
+FramedAnswer ReadFramed(std::span<const uint8_t> answer, size_t data_length) {
+  wire::ByteReader reader(answer);
+  FramedAnswer a;
+  a.code = reader.U8();
+  a.first = reader.U8();
+  a.second = reader.U8();
+  a.data = reader.Take(data_length);
+  a.sum = reader.U8();
+  a.ok = reader.ok();
+  return a;
+}
+
+// The first three bytes of a request (code and row), 0 where it is shorter.
+struct RequestHead {
+  uint8_t code, first, second;
+};
+RequestHead HeadOf(const std::vector<uint8_t>& request) {
+  wire::ByteReader reader(request);
+  RequestHead h{};
+  h.code = reader.U8();
+  h.first = reader.U8();
+  h.second = reader.U8();
+  return h;
 }
 
 uint8_t Selector(UvlPage page) { return page == UvlPage::kGuard ? 1 : 0; }
@@ -73,15 +104,18 @@ UvlFrame ReadFrame(UvlVariant variant, UvlPage page, int row) {
   return f;
 }
 
-bool WriteFrame(UvlVariant variant, UvlPage page, int row, const uint8_t* bytes, UvlFrame* f) {
+bool WriteFrame(UvlVariant variant, UvlPage page, int row, std::span<const uint8_t> row_bytes, UvlFrame* f) {
   const bool framed = variant == UvlVariant::kFramed;
   f->request.clear();
   f->data_offset = 0;
+  wire::ByteReader reader(row_bytes);
+  const std::span<const uint8_t> bytes = reader.Take(static_cast<size_t>(RowSize(page)));
+  if (!reader.ok()) return false;
   switch (page) {
     case UvlPage::kFire:
     case UvlPage::kGuard: {
       f->request = {static_cast<uint8_t>(framed ? 0x81 : 0x80), Low(row), Selector(page)};
-      f->request.insert(f->request.end(), bytes, bytes + 7);
+      f->request.insert(f->request.end(), bytes.begin(), bytes.end());
       if (framed) {
         f->request.push_back(Sum(f->request, 1, 9));
         f->answer_length = 11;
@@ -102,7 +136,7 @@ bool WriteFrame(UvlVariant variant, UvlPage page, int row, const uint8_t* bytes,
       } else {
         f->request = {0x87, High(row), Low(row)};
       }
-      f->request.insert(f->request.end(), bytes, bytes + 32);
+      f->request.insert(f->request.end(), bytes.begin(), bytes.end());
       f->request.push_back(Sum(f->request, 1, f->request.size() - 1));
       f->answer_length = framed ? 36 : 1;
       return true;
@@ -113,38 +147,54 @@ bool WriteFrame(UvlVariant variant, UvlPage page, int row, const uint8_t* bytes,
 }
 
 std::string CheckReadAnswer(UvlVariant variant, UvlPage page, const std::vector<uint8_t>& request,
-                            const uint8_t* a) {
+                            std::span<const uint8_t> answer) {
+  static const char kBadSum[] = "неверная контрольная сумма";
   if (variant == UvlVariant::kDirect) {
     if (page == UvlPage::kFire || page == UvlPage::kGuard) {
-      if (SumOf(a, 0, 7) != a[8]) return "неверная контрольная сумма";
+      wire::ByteReader reader(answer);
+      const std::span<const uint8_t> data = reader.Take(8);
+      const uint8_t sum = reader.U8();
+      if (!reader.ok() || SumOf(data) != sum) return kBadSum;
     }
     return std::string();
   }
+  const RequestHead r = HeadOf(request);
   switch (page) {
     case UvlPage::kFire:
-    case UvlPage::kGuard:
-      if (a[0] != request[0]) return "неправильно передан код команды";
-      if (a[1] != Inverted(request[1]) || a[2] != Inverted(request[2])) return "неправильно передан номер датчика";
-      if (SumOf(a, 3, 9) != a[10]) return "неверная контрольная сумма";
+    case UvlPage::kGuard: {
+      const FramedAnswer a = ReadFramed(answer, 7);
+      if (a.code != r.code) return "неправильно передан код команды";
+      if (a.first != Inverted(r.first) || a.second != Inverted(r.second)) return "неправильно передан номер датчика";
+      if (!a.ok || SumOf(a.data) != a.sum) return kBadSum;
       return std::string();
-    case UvlPage::kMessages:
-      if (SumOf(a, 3, 34) != a[35]) return "неверная контрольная сумма";
+    }
+    case UvlPage::kMessages: {
+      const FramedAnswer a = ReadFramed(answer, 32);
+      if (!a.ok || SumOf(a.data) != a.sum) return kBadSum;
       return std::string();
-    case UvlPage::kJournal:
-      if (a[0] != request[0]) return "неправильно передан код команды";
-      if (a[1] != Inverted(request[1]) || a[2] != Inverted(request[2]))
+    }
+    case UvlPage::kJournal: {
+      const FramedAnswer a = ReadFramed(answer, 8);
+      if (a.code != r.code) return "неправильно передан код команды";
+      if (a.first != Inverted(r.first) || a.second != Inverted(r.second))
         return "неправильно передан номер записи журнала";
-      if (SumOf(a, 3, 10) != a[11]) return "неверная контрольная сумма";
+      if (!a.ok || SumOf(a.data) != a.sum) return kBadSum;
       return std::string();
+    }
   }
   return std::string();
 }
 
-std::string CheckWriteAnswer(UvlVariant variant, const std::vector<uint8_t>& request, const uint8_t* a) {
+std::string CheckWriteAnswer(UvlVariant variant, const std::vector<uint8_t>& request,
+                             std::span<const uint8_t> answer) {
+  static const char kBadEcho[] = "неправильно переданы данные";
   if (variant == UvlVariant::kDirect) return std::string();
-  if (a[0] != request[0]) return "неправильно переданы данные";
+  wire::ByteReader reader(answer);
+  const std::span<const uint8_t> echo = reader.Take(request.size());
+  if (!reader.ok() || request.empty()) return kBadEcho;
+  if (echo[0] != request[0]) return kBadEcho;
   for (size_t i = 1; i < request.size(); ++i) {
-    if (a[i] != Inverted(request[i])) return "неправильно переданы данные";
+    if (echo[i] != Inverted(request[i])) return kBadEcho;
   }
   return std::string();
 }
@@ -183,11 +233,12 @@ void DecodeMessageRow(std::span<const uint8_t> row, std::string* line1, std::str
   *line2 = bar == std::string::npos ? std::string() : raw.substr(bar + 1);
 }
 
-void EncodeMessageRow(const std::string& line1, const std::string& line2, uint8_t* row) {
+void EncodeMessageRow(const std::string& line1, const std::string& line2, std::span<uint8_t> row) {
   std::string text = line2.empty() ? line1 : line1 + "|" + line2;
   text = UvlAnsiToOem(text);
   if (text.size() > 32) text.resize(32);
-  for (int i = 0; i < 32; ++i) row[i] = i < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[static_cast<size_t>(i)]) : 0;
+  const size_t size = std::min<size_t>(row.size(), 32);
+  for (size_t i = 0; i < size; ++i) row[i] = i < text.size() ? static_cast<uint8_t>(text[i]) : 0;
 }
 
 namespace {

@@ -30,21 +30,27 @@ struct UvlFrame {
 
 // The frame that reads a row; every page has one.
 UvlFrame ReadFrame(UvlVariant variant, UvlPage page, int row);
-// The frame that writes a row (RowSize bytes); false for the journal.
-bool WriteFrame(UvlVariant variant, UvlPage page, int row, const uint8_t* row_bytes, UvlFrame* frame);
+// The frame that writes a row (its first RowSize bytes); false for the
+// journal and for fewer bytes than a row.
+bool WriteFrame(UvlVariant variant, UvlPage page, int row, std::span<const uint8_t> row_bytes, UvlFrame* frame);
 
-// The answer's check text, empty when the answer is good.
+// The answer's check text, empty when the answer is good. The answer is
+// the bytes received: one shorter than its frame fails the first check it
+// cannot pass (a read answer at the latest with "неверная контрольная
+// сумма", a write answer with "неправильно переданы данные").
 std::string CheckReadAnswer(UvlVariant variant, UvlPage page, const std::vector<uint8_t>& request,
-                            const uint8_t* answer);
-std::string CheckWriteAnswer(UvlVariant variant, const std::vector<uint8_t>& request, const uint8_t* answer);
+                            std::span<const uint8_t> answer);
+std::string CheckWriteAnswer(UvlVariant variant, const std::vector<uint8_t>& request,
+                             std::span<const uint8_t> answer);
 
 // The panel's letters: 866 Cyrillic with only А to я mapped.
 std::string UvlOemToAnsi(std::string_view text);
 std::string UvlAnsiToOem(std::string_view text);
 // A 32-byte message row: line 1, "|" and line 2 (when not empty), a zero
-// byte when shorter; lines in 1251. Of a shorter row only its bytes are read.
+// byte when shorter; lines in 1251. Of a shorter row only its bytes are read
+// (and written: Encode fills the first 32 bytes of `row` at most).
 void DecodeMessageRow(std::span<const uint8_t> row, std::string* line1, std::string* line2);
-void EncodeMessageRow(const std::string& line1, const std::string& line2, uint8_t* row);
+void EncodeMessageRow(const std::string& line1, const std::string& line2, std::span<uint8_t> row);
 
 // A journal row (8 record bytes and their sum) as the page shows it.
 struct UvlJournalEntry {

@@ -1,11 +1,13 @@
 #include "panels/uvl_pages.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
 
+#include "foundation/byte_reader.h"
 #include "panels/uvl_dialog_values.h"
 #include "platform/codepage.h"
 #include "site/panel_tables.h"
@@ -34,17 +36,16 @@ const UvlPageInfo& PageInfo(UvlPage page) {
 
 namespace {
 
-SUvlFireRecord FireOf(const uint8_t* row) {
-  SUvlFireRecord r;
-  std::memcpy(r.bytes, row, 7);
+// The seven record bytes of a fire or guard row; those it lacks read as 0.
+template <typename Record>
+Record RecordOf(std::span<const uint8_t> row) {
+  Record r{};
+  wire::ByteReader(row).Read(std::span<uint8_t>(r.bytes, std::min(row.size(), sizeof r.bytes)));
   return r;
 }
 
-SUvlGuardRecord GuardOf(const uint8_t* row) {
-  SUvlGuardRecord r;
-  std::memcpy(r.bytes, row, 7);
-  return r;
-}
+SUvlFireRecord FireOf(std::span<const uint8_t> row) { return RecordOf<SUvlFireRecord>(row); }
+SUvlGuardRecord GuardOf(std::span<const uint8_t> row) { return RecordOf<SUvlGuardRecord>(row); }
 
 std::string Binary(int value) {
   std::string out;
@@ -72,20 +73,22 @@ UvlPageStore::UvlPageStore(UvlPage page)
       journal_texts_(static_cast<size_t>(RowCount(page))),
       journal_from_text_(static_cast<size_t>(RowCount(page)), false) {}
 
-void UvlPageStore::SetRow(int row, const uint8_t* bytes) {
+void UvlPageStore::SetRow(int row, std::span<const uint8_t> bytes) {
   if (row < 0 || row >= rows()) return;
-  std::memcpy(bytes_.data() + Offset(row), bytes, static_cast<size_t>(RowSize(page_)));
+  const std::span<uint8_t> target = std::span<uint8_t>(bytes_).subspan(Offset(row), static_cast<size_t>(RowSize(page_)));
+  std::fill(target.begin(), target.end(), uint8_t{0});
+  wire::ByteReader(bytes).Read(target.first(std::min(bytes.size(), target.size())));
   journal_from_text_[static_cast<size_t>(row)] = false;
   ++changes;
 }
 
 void UvlPageStore::ClearRow(int row) {
   const std::vector<uint8_t> zero(static_cast<size_t>(RowSize(page_)), 0);
-  SetRow(row, zero.data());
+  SetRow(row, zero);
 }
 
 bool UvlPageStore::Used(int row) const {
-  const uint8_t* b = Row(row);
+  const std::span<const uint8_t> b = Row(row);
   switch (page_) {
     case UvlPage::kFire: return (b[0] & 0x1F) != 0;
     case UvlPage::kGuard: return (b[0] & 0x07) != 0;
@@ -99,7 +102,7 @@ bool UvlPageStore::Used(int row) const {
 
 std::vector<std::string> UvlPageStore::Columns(int row, const UvlPageStore& messages) const {
   if (!Used(row)) return {};
-  const uint8_t* b = Row(row);
+  const std::span<const uint8_t> b = Row(row);
   switch (page_) {
     case UvlPage::kFire: {
       const SUvlFireValues v = site::DecodeUvlFire(FireOf(b));
@@ -133,12 +136,12 @@ std::vector<std::string> UvlPageStore::Columns(int row, const UvlPageStore& mess
     }
     case UvlPage::kMessages: {
       std::string l1, l2;
-      DecodeMessageRow(RowSpan(row), &l1, &l2);
+      DecodeMessageRow(Row(row), &l1, &l2);
       return {cp::Cp1251ToUtf8(l1), cp::Cp1251ToUtf8(l2)};
     }
     case UvlPage::kJournal: {
       const UvlJournalEntry e = journal_from_text_[static_cast<size_t>(row)] ? journal_texts_[static_cast<size_t>(row)]
-                                                                             : DecodeJournalRow(RowSpan(row));
+                                                                             : DecodeJournalRow(Row(row));
       char date[16], time[16];
       std::snprintf(date, sizeof date, "%02d:%02d", e.day, e.month);
       std::snprintf(time, sizeof time, "%02d:%02d:%02d", e.hours, e.minutes, e.seconds);
@@ -149,7 +152,7 @@ std::vector<std::string> UvlPageStore::Columns(int row, const UvlPageStore& mess
 }
 
 std::string UvlPageStore::FormatLine(int row) const {
-  const uint8_t* b = Row(row);
+  const std::span<const uint8_t> b = Row(row);
   switch (page_) {
     case UvlPage::kFire: {
       TUVL01List one(1);
@@ -163,12 +166,12 @@ std::string UvlPageStore::FormatLine(int row) const {
     }
     case UvlPage::kMessages: {
       std::string l1, l2;
-      DecodeMessageRow(RowSpan(row), &l1, &l2);
+      DecodeMessageRow(Row(row), &l1, &l2);
       return l1 + "|" + l2;
     }
     case UvlPage::kJournal: {
       const UvlJournalEntry e = journal_from_text_[static_cast<size_t>(row)] ? journal_texts_[static_cast<size_t>(row)]
-                                                                             : DecodeJournalRow(RowSpan(row));
+                                                                             : DecodeJournalRow(Row(row));
       return cp::Utf8ToCp1251(FormatJournalLine(e));
     }
   }
@@ -200,7 +203,7 @@ bool UvlPageStore::ParseLine(const std::string& line, int row, bool set_unused) 
       const std::string first = FirstLine(line);
       std::string_view l1, l2;
       if (site::SplitUvlMessTextLine(first, &l1, &l2)) {
-        EncodeMessageRow(std::string(l1), std::string(l2), out.data());
+        EncodeMessageRow(std::string(l1), std::string(l2), out);
         used = !l1.empty();
       }
       break;
@@ -225,7 +228,7 @@ bool UvlPageStore::ParseLine(const std::string& line, int row, bool set_unused) 
       return true;
     }
   }
-  if (used || set_unused) SetRow(row, out.data());
+  if (used || set_unused) SetRow(row, out);
   return used;
 }
 
@@ -240,7 +243,7 @@ bool UvlPageStore::Load(const std::string& path, bool text) {
     for (int row = 0; row < rows(); ++row) {
       const size_t at = static_cast<size_t>(row) * record;
       if (at + record <= data.size()) {
-        SetRow(row, reinterpret_cast<const uint8_t*>(data.data() + at));
+        SetRow(row, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()) + at, record));
       } else {
         ClearRow(row);
       }
@@ -271,11 +274,12 @@ std::string UvlPageStore::FileBytes(bool text) const {
       out += FormatLine(row) + "\r\n";
     } else if (page_ == UvlPage::kMessages) {
       std::string l1, l2;
-      DecodeMessageRow(RowSpan(row), &l1, &l2);
+      DecodeMessageRow(Row(row), &l1, &l2);
       out += UvlAnsiToOem(Cut(l1, 63) + "|" + Cut(l2, 63)) + "\r\n";
     } else {
       std::string bytes(record, '\0');
-      std::memcpy(bytes.data(), Row(row), static_cast<size_t>(RowSize(page_)));
+      const std::span<const uint8_t> b = Row(row);
+      std::copy(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(std::min(b.size(), bytes.size())), bytes.begin());
       out += bytes;
     }
   }
@@ -287,7 +291,7 @@ services::FileSave UvlPageStore::Save(const std::string& path, bool text) const 
 }
 
 bool UvlPageStore::Sort(int first, int last, const std::string& key) {
-  if (!SortRows(page_, bytes_.data(), first, last, key)) return false;
+  if (!SortRows(page_, bytes_, first, last, key)) return false;
   ++changes;
   return true;
 }
@@ -295,8 +299,8 @@ bool UvlPageStore::Sort(int first, int last, const std::string& key) {
 void UvlPageStore::InsertRow(int row) {
   if (row < 0 || row >= rows()) return;
   for (int i = rows() - 1; i > row; --i) {
-    const std::vector<uint8_t> above(Row(i - 1), Row(i - 1) + RowSize(page_));
-    SetRow(i, above.data());
+    const std::span<const uint8_t> b = Row(i - 1);
+    SetRow(i, std::vector<uint8_t>(b.begin(), b.end()));
   }
   ClearRow(row);
 }
@@ -304,8 +308,8 @@ void UvlPageStore::InsertRow(int row) {
 void UvlPageStore::DeleteRow(int row) {
   if (row < 0 || row >= rows()) return;
   for (int i = row; i < rows() - 1; ++i) {
-    const std::vector<uint8_t> below(Row(i + 1), Row(i + 1) + RowSize(page_));
-    SetRow(i, below.data());
+    const std::span<const uint8_t> b = Row(i + 1);
+    SetRow(i, std::vector<uint8_t>(b.begin(), b.end()));
   }
   ClearRow(rows() - 1);
 }
@@ -336,7 +340,7 @@ int UvlPageStore::Paste(const std::string& text, int first) {
 
 std::string MessageText(const UvlPageStore& messages, int number) {
   std::string l1, l2;
-  if (number >= 0 && number < messages.rows()) DecodeMessageRow(messages.RowSpan(number), &l1, &l2);
+  if (number >= 0 && number < messages.rows()) DecodeMessageRow(messages.Row(number), &l1, &l2);
   if (l1.empty()) {
     char text[24];
     std::snprintf(text, sizeof text, "[%d]", number);

@@ -35,13 +35,14 @@ class UvlPageStore {
 
   UvlPage page() const { return page_; }
   int rows() const { return RowCount(page_); }
-  const uint8_t* Row(int row) const { return bytes_.data() + Offset(row); }
-  std::span<const uint8_t> RowSpan(int row) const {
+  // The RowSize bytes of a row.
+  std::span<const uint8_t> Row(int row) const {
     return std::span<const uint8_t>(bytes_).subspan(Offset(row), static_cast<size_t>(RowSize(page_)));
   }
   const std::vector<uint8_t>& bytes() const { return bytes_; }
-  // The one way raw bytes enter a row; each call is a change.
-  void SetRow(int row, const uint8_t* bytes);
+  // The one way raw bytes enter a row; each call is a change. Of more than
+  // RowSize bytes the first are taken; fewer leave zeros after them.
+  void SetRow(int row, std::span<const uint8_t> bytes);
   void ClearRow(int row);
   int changes = 0;
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "foundation/byte_reader.h"
 #include "foundation/text_file_functions.h"
 #include "instruments/device_transceiver.h"
 
@@ -63,8 +64,9 @@ void RunUvlTransfer(const UvlTransferJob& job, const TransceiverMaker& make, Uvl
   for (int row : rows) {
     UvlFrame frame;
     if (job.write) {
-      const uint8_t* bytes = job.store.data() + static_cast<size_t>(row) * static_cast<size_t>(size);
-      if (!WriteFrame(job.variant, job.page, row, bytes, &frame)) return;
+      const size_t at = static_cast<size_t>(row) * static_cast<size_t>(size);
+      const std::span<const uint8_t> store(job.store);
+      if (at > store.size() || !WriteFrame(job.variant, job.page, row, store.subspan(at), &frame)) return;
     } else {
       frame = ReadFrame(job.variant, job.page, row);
     }
@@ -81,8 +83,8 @@ void RunUvlTransfer(const UvlTransferJob& job, const TransceiverMaker& make, Uvl
         sink.Status(job.write ? transceiver->error_text : "Ошибка обмена с УВЛ: " + transceiver->error_text);
         return;
       }
-      check = job.write ? CheckWriteAnswer(job.variant, frame.request, answer.data())
-                        : CheckReadAnswer(job.variant, job.page, frame.request, answer.data());
+      check = job.write ? CheckWriteAnswer(job.variant, frame.request, answer)
+                        : CheckReadAnswer(job.variant, job.page, frame.request, answer);
       if (!check.empty()) {
         sink.Status(TryFailed(verb, row, check, attempt));
         continue;
@@ -91,8 +93,10 @@ void RunUvlTransfer(const UvlTransferJob& job, const TransceiverMaker& make, Uvl
       if (job.write) {
         sink.Progress(done + 1);
       } else {
-        sink.RowRead(row, std::vector<uint8_t>(answer.begin() + frame.data_offset,
-                                               answer.begin() + frame.data_offset + size));
+        wire::ByteReader reader(answer);
+        reader.Skip(static_cast<size_t>(frame.data_offset));
+        const std::span<const uint8_t> fields = reader.Take(static_cast<size_t>(size));
+        sink.RowRead(row, std::vector<uint8_t>(fields.begin(), fields.end()));
         sink.Progress(done);
       }
       ++done;

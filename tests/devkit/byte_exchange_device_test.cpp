@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -106,6 +107,48 @@ TEST_F(ByteExchangeOnPty, APurgeDropsStaleBytesBeforeTheRequest) {
   ASSERT_LE(n, 5);
   const Bytes expected = {9, 8, 7, 6, 5};
   EXPECT_EQ(Bytes(room.begin(), room.begin() + n), Bytes(expected.begin(), expected.begin() + n));
+}
+
+// A family whose answer is as long as the request's second byte says and
+// whose error answer is 3 bytes.
+size_t LengthInByteOne(std::span<const uint8_t> request) { return request.size() >= 2 ? request[1] : 0; }
+const devkit::ProtocolRecord kToy = {"toy", LengthInByteOne, 3, nullptr};
+
+TEST_F(ByteExchangeOnPty, TheProtocolRecordGivesTheLengthOfTheRequest) {
+  Answer({1, 2, 3, 4, 5, 6});
+  devkit::ByteExchange exchange(&connection_, &kToy);
+  devkit::ExchangeOptions options;
+  options.timeout_ms = 20000;
+  const Bytes request = {0x01, 6};
+  const auto start = std::chrono::steady_clock::now();
+  // Six bytes, as the record says: the wait ends with them, not at the
+  // time-out.
+  ASSERT_EQ(exchange.SendAndWait(request, 0, options), 6);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  Bytes answer(6);
+  ASSERT_TRUE(exchange.Take(answer));
+  EXPECT_EQ(answer, (Bytes{1, 2, 3, 4, 5, 6}));
+}
+
+TEST_F(ByteExchangeOnPty, TheRecordsErrorAnswerEndsTheWait) {
+  Answer({0x01, 0x83, 0x02});
+  devkit::ByteExchange exchange(&connection_, &kToy);
+  devkit::ExchangeOptions options;
+  options.timeout_ms = 20000;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(exchange.SendAndWait(Bytes{0x01, 8}, 0, options), 3);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST_F(ByteExchangeOnPty, AFamilyMayWaitOutTheTimeOutPastAnErrorAnswer) {
+  Answer({0x01, 0x83, 0x02});
+  devkit::ByteExchange exchange(&connection_, &kToy);
+  devkit::ExchangeOptions options;
+  options.timeout_ms = 300;
+  options.record_error_ends_wait = false;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(exchange.SendAndWait(Bytes{0x01, 8}, 0, options), 3);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
 }
 
 TEST(ByteExchange, NoConnectionIsAFailedWrite) {

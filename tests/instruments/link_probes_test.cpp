@@ -5,12 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <span>
+#include <string>
 #include <memory>
 #include <vector>
 
 #include "instruments/device_factory.h"
 #include "instruments/device_transceiver.h"
+#include "instruments/device_types.h"
+#include "instruments/heat_meter_frames.h"
 
 namespace {
 
@@ -32,7 +37,7 @@ class ScriptedTransceiver : public device_transceiver {
     script.pop_front();
     std::copy(a.begin(), a.end(), answer);
     const auto count = static_cast<int32_t>(a.size());
-    if (check ? !check(answer, count) : count != expected) {
+    if (check ? !check(std::span<const uint8_t>(answer, a.size())) : count != expected) {
       error_text = "получен неверный ответ";
       return 0;
     }
@@ -77,16 +82,77 @@ TEST(LinkProbes, FramesOnFixtures) {
   EXPECT_EQ(cc[1], 3);
   const auto find = MakeEthFindRequest('2');
   EXPECT_EQ(std::string(find.begin(), find.begin() + 13), "VORTAN_FIND_2");
-  EXPECT_EQ(SptStartAnswerError(SptAnswer('T').data(), 8), "");
-  EXPECT_EQ(SptStartAnswerError(SptAnswer('X').data(), 8),
+  EXPECT_EQ(SptStartAnswerError(SptAnswer('T')), "");
+  EXPECT_EQ(SptStartAnswerError(SptAnswer('X')),
             "Ошибочные данные в ответе теплосчетчика (10 3f 58 2b 16)");
-  EXPECT_NE(SptStartAnswerError(SptAnswer('T').data(), 7), "");  // short answers are refused
-  EXPECT_EQ(Tem106Serial(nullptr, 0), "");
-  EXPECT_FALSE(IsValidLbneStateRecord(nullptr, 0));
+  EXPECT_NE(SptStartAnswerError(std::span<const uint8_t>(SptAnswer('T')).first(7)), "");  // short answers are refused
+  EXPECT_EQ(Tem106Serial({}), "");
+  EXPECT_FALSE(IsValidLbneStateRecord({}));
   const auto vkt = Vkt7LinkRequest(3);
   EXPECT_EQ(vkt.size(), 15u);
   Bytes vkt_answer{1, 2, 3, 4, 5, 6, 0, 0};
-  EXPECT_FALSE(Vkt7AnswerCrcOk(vkt_answer.data(), vkt_answer.size()));
+  EXPECT_FALSE(Vkt7AnswerCrcOk(vkt_answer));
+}
+
+// Each probe answer's check on a good answer and on every shorter part of
+// it: the part is refused (or gives no serial), never read past its end.
+TEST(LinkProbes, ShortAnswersAreRefusedNeverReadPast) {
+  using namespace link_probes;
+  Bytes tem_ident(14, 0);
+  std::copy_n("TEM-", 4, tem_ident.begin() + 6);
+  Bytes tem_serial(19, 0);
+  tem_serial[9] = 7;
+  Bytes spt(69, 0);
+  spt[0] = 0x10;
+  spt[2] = 0x45;
+  std::copy_n("00012345", 8, spt.begin() + 55);
+  uint8_t sum = 0;
+  for (size_t i = 1; i <= 66; ++i) sum = static_cast<uint8_t>(sum + spt[i]);
+  spt[67] = static_cast<uint8_t>(~sum);
+  spt[68] = 0x16;
+  Bytes lbne(kLbneStateSize, 0);
+  lbne[0] = 'I';
+  lbne[2] = 0x84;
+  lbne[3] = static_cast<uint8_t>(0x100 - 'I' - 0x84);
+  std::string serial;
+  const struct {
+    const char* what;
+    Bytes answer;
+    bool (*good)(std::span<const uint8_t>);
+  } cases[] = {
+      {"TEM-106 identification", tem_ident, [](std::span<const uint8_t> a) { return Tem106IdentAnswerOk(a); }},
+      {"TEM-106 serial", tem_serial, [](std::span<const uint8_t> a) { return !Tem106Serial(a).empty(); }},
+      {"SPT943 serial",
+       spt,
+       [](std::span<const uint8_t> a) {
+         std::string s;
+         return Spt943Serial(a, s) && s == "00012345";
+       }},
+      {"SPT start", SptAnswer('T'), [](std::span<const uint8_t> a) { return SptStartAnswerError(a).empty(); }},
+      {"LBN-E state", lbne, [](std::span<const uint8_t> a) { return IsValidLbneStateRecord(a); }},
+      {"prompt", Bytes{'o', 'k', '>'}, [](std::span<const uint8_t> a) { return EndsWithPrompt(a); }},
+      {"line end", Bytes{'o', 'k', '\r', '\n'}, [](std::span<const uint8_t> a) { return EndsWithCrLf(a); }},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(c.good(c.answer)) << c.what;
+    for (size_t n = 0; n < c.answer.size(); ++n) {
+      const Bytes cut(c.answer.begin(), c.answer.begin() + static_cast<std::ptrdiff_t>(n));
+      EXPECT_FALSE(c.good(cut)) << c.what << ", " << n << " bytes";
+    }
+  }
+  EXPECT_EQ(Tem106Serial(tem_serial), "7");
+}
+
+// The line settings of a type's table: entries before the end mark, an
+// entry cut off by the table's end not counted.
+TEST(LinkProbes, ComModeTablesAreReadWithinThemselves) {
+  const Bytes table = {6, 0, 0, 7, 2, 0, 'A'};
+  EXPECT_EQ(instruments::ComModeCount(table), 2);
+  EXPECT_EQ(Bytes(instruments::ComModeAt(table, 1).begin(), instruments::ComModeAt(table, 1).end()), Bytes({7, 2, 0}));
+  EXPECT_EQ(instruments::ComModeCount(std::span<const uint8_t>(table).first(5)), 1);
+  EXPECT_EQ(instruments::ComModeCount(Bytes{'A'}), 0);
+  EXPECT_EQ(instruments::ComModeCount({}), 0);
+  EXPECT_EQ(instruments::ComModeCount(Bytes{6, 0, 0}), 1) << "no end mark: the table's end ends it";
 }
 
 TEST(LinkProbes, SptRepeatsAt2400OnlyFromAnotherSpeed) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -105,7 +106,7 @@ TEST(HeatMeterFrames, TbnRequestAndAnswer) {
   EXPECT_EQ(TbnAnswerLength(64), 72);
 
   uint8_t answer[kTbnAnswerBufferSize] = {0x78, 0x56, 0x34, 0x12, 0x08, 9, 9};
-  const STbnChecks checks = TbnChecksums(answer, 30);
+  const STbnChecks checks = TbnChecksums(std::span<const uint8_t>(answer).first(30));
   answer[30] = checks.xor_byte;
   answer[31] = checks.sum;
   EXPECT_TRUE(TbnCheckAnswer(answer, 0x12345678, 8));
@@ -124,7 +125,62 @@ TEST(HeatMeterFrames, Vkt7Request) {
   const uint16_t crc = ModbusCrc16(frame + 2, 6);
   EXPECT_EQ(Bytes(frame, frame + 10), Bytes({0xFF, 0xFF, 0x03, 0x03, 0x3F, 0xF9, 0x00, 0x00,
                                              static_cast<uint8_t>(crc & 0xFF), static_cast<uint8_t>(crc >> 8)}));
-  EXPECT_EQ(Vkt7Crc16(frame + 2, 6), crc);
+  EXPECT_EQ(Vkt7Crc16(std::span<const uint8_t>(frame).subspan(2, 6)), crc);
+}
+
+// A Mercury answer with its CRC, high byte first.
+Bytes WithMercCrc(Bytes body) {
+  uint16_t crc = 0xFFFF;
+  for (const uint8_t b : body) crc = MercCrc16Step(b, crc);
+  body.push_back(static_cast<uint8_t>(crc >> 8));
+  body.push_back(static_cast<uint8_t>(crc & 0xFF));
+  return body;
+}
+
+TEST(MercuryFrames, ProtocolRecord) {
+  const struct {
+    Bytes request;  // address, code, parameters (the CRC does not matter)
+    size_t length;
+  } cases[] = {
+      {{0x11, 0x00, 0, 0}, 4},          {{0x11, 0x01, 0x02, 1, 2, 3, 4, 5, 6, 0, 0}, 4},
+      {{0x11, 0x03, 0x1B, 0, 0}, 4},    {{0x11, 0x04, 0x00, 0, 0}, 11},
+      {{0x11, 0x04, 0x01, 0xFE, 0, 0}, 0},  // a journal: the caller names it
+      {{0x11, 0x05, 0x00, 0x00, 0, 0}, 19}, {{0x11, 0x08, 0x00, 0, 0}, 10},
+      {{0x11, 0x08, 0x02, 0, 0}, 7},    {{0x11, 0x08, 0x03, 0, 0}, 6},
+      {{0x11, 0x08, 0x05, 0, 0}, 5},    {{0x11, 0x08, 0x11, 0x21, 0, 0}, 6},
+      {{0x11, 0x08, 0x12, 0, 0}, 9},    {{0x11, 0x08, 0x14, 0xF0, 0, 0}, 19},
+      {{0x11, 0x08, 0x14, 0xE0, 0, 0}, 11}, {{0x11, 0x08, 0x14}, 0},
+      {{0x11, 0x08, 0x17, 0, 0}, 5},    {{0x11, 0x08, 0x01, 0, 0}, 0},
+      {{0x11, 0x08}, 0},                {{0x11}, 0},
+      {{}, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(devkit::ExpectedLength(&kMerc230Protocol, c.request, 0), c.length)
+        << testing::PrintToString(c.request);
+  }
+  EXPECT_EQ(kMerc230Protocol.error_length, 4u);
+  const Bytes good = WithMercCrc({0x11, 0x00});
+  EXPECT_TRUE(devkit::IntegrityOk(kMerc230Protocol, good));
+  Bytes bad = good;
+  bad[1] ^= 1;
+  EXPECT_FALSE(devkit::IntegrityOk(kMerc230Protocol, bad));
+  // Too short to carry a CRC: refused, nothing read past the bytes.
+  for (size_t n = 0; n < 3; ++n)
+    EXPECT_FALSE(devkit::IntegrityOk(kMerc230Protocol, std::span<const uint8_t>(good).first(n))) << n;
+}
+
+TEST(HeatMeterFrames, Vkt7ProtocolRecord) {
+  EXPECT_EQ(devkit::ExpectedLength(&kVkt7Protocol, Bytes{0xFF, 0xFF, 3, 0x10, 0x3F, 0xFF}, 0), 8u);
+  EXPECT_EQ(devkit::ExpectedLength(&kVkt7Protocol, Bytes{0xFF, 0xFF, 3, 0x03, 0x3F, 0xF9}, 0), 0u);
+  EXPECT_EQ(devkit::ExpectedLength(&kVkt7Protocol, Bytes{0xFF, 0xFF, 3}, 0), 0u);
+  Bytes answer = {0x03, 0x10, 0x3F, 0xFF, 0x00, 0x00};
+  const uint16_t crc = ModbusCrc16(answer.data(), answer.size());
+  answer.push_back(static_cast<uint8_t>(crc & 0xFF));
+  answer.push_back(static_cast<uint8_t>(crc >> 8));
+  EXPECT_TRUE(devkit::IntegrityOk(kVkt7Protocol, answer));
+  std::swap(answer[6], answer[7]);
+  EXPECT_FALSE(devkit::IntegrityOk(kVkt7Protocol, answer));
+  EXPECT_FALSE(devkit::IntegrityOk(kVkt7Protocol, Bytes{0x03, 0x10}));
 }
 
 }  // namespace

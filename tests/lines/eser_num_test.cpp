@@ -7,7 +7,11 @@
 
 #include <array>
 #include <cstring>
+#include <span>
 #include <string>
+#include <vector>
+
+#include "lines/device_memory_actions.h"
 
 namespace {
 
@@ -43,16 +47,37 @@ TEST(ESerNum, CheckByteAndValidity) {
       {"erased memory", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, false},
       {"erased memory with its check byte", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x14}, true},
   };
-  for (const Case& c : cases) EXPECT_EQ(IsValidESerNum(c.bytes.data()), c.valid) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(IsValidESerNum(c.bytes), c.valid) << c.what;
   const Bytes zeros{};
-  EXPECT_EQ(Crc8Dallas(zeros.data()), 0) << "0 is the check byte of seven zeros";
+  EXPECT_EQ(Crc8Dallas(zeros), 0) << "0 is the check byte of seven zeros";
   const Bytes ones{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  EXPECT_EQ(Crc8Dallas(ones.data()), 0x14);
+  EXPECT_EQ(Crc8Dallas(ones), 0x14);
 
   // Impossible date fields with a right check byte are still valid.
   Bytes odd{1, 2, 3, 99, 1, 0, 125, 0};
-  odd[7] = Crc8Dallas(odd.data());
-  EXPECT_TRUE(IsValidESerNum(odd.data()));
+  odd[7] = Crc8Dallas(odd);
+  EXPECT_TRUE(IsValidESerNum(odd));
+}
+
+// A code shorter than eight bytes (a short read of the block's memory) is
+// never valid, and its texts show the missing bytes as 0, read no further.
+TEST(ESerNum, ShortCodesAreInvalidAndReadOnlyAsFarAsTheyGo) {
+  const Bytes good = {0xC8, 0x1E, 0x14, 0x0A, 0x0E, 0x03, 0x7D, 0x35};
+  ASSERT_TRUE(IsValidESerNum(good));
+  for (size_t n = 0; n < good.size(); ++n) {
+    const std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
+    EXPECT_FALSE(IsValidESerNum(cut)) << n;
+    std::string hex = lines::ESerNumHexText(good, false).substr(0, 2 * n);
+    hex.append(2 * (8 - n), '0');
+    EXPECT_EQ(lines::ESerNumHexText(cut, false), hex) << n;
+    EXPECT_FALSE(lines::ESerNumDateText(cut).empty()) << n;
+  }
+  EXPECT_EQ(lines::ESerNumDateText(std::vector<uint8_t>{}), "00:00:00  00/00/1900");
+  // The line devices' four-byte serial numbers likewise.
+  const std::vector<uint8_t> serial = {0x12, 0x34, 0x00, static_cast<uint8_t>(0x100 - 0x12 - 0x34)};
+  EXPECT_TRUE(lines::IsValidSerialNumber(serial));
+  for (size_t n = 0; n < serial.size(); ++n)
+    EXPECT_FALSE(lines::IsValidSerialNumber(std::span<const uint8_t>(serial).first(n))) << n;
 }
 
 TEST(ESerNum, GeneratedAtAMoment) {
@@ -67,25 +92,25 @@ TEST(ESerNum, GeneratedAtAMoment) {
   for (const Case& c : cases) {
     MomentScope scope(c.moment);
     Bytes made{};
-    GenerateESerNum(made.data());
+    GenerateESerNum(made);
     for (int i = 0; i < 7; ++i) EXPECT_EQ(made[i], c.first_seven[i]) << "byte " << i << " of " << c.moment.year;
-    EXPECT_EQ(made[7], Crc8Dallas(made.data()));
-    EXPECT_TRUE(IsValidESerNum(made.data()));
+    EXPECT_EQ(made[7], Crc8Dallas(made));
+    EXPECT_TRUE(IsValidESerNum(made));
   }
   // The example byte for byte, check byte included.
   MomentScope scope({2025, 3, 14, 10, 20, 30, 456});
   Bytes made{};
-  GenerateESerNum(made.data());
+  GenerateESerNum(made);
   EXPECT_EQ(made, (Bytes{0xC8, 0x1E, 0x14, 0x0A, 0x0E, 0x03, 0x7D, 0x35}));
-  EXPECT_EQ(lines::ESerNumHexText(made.data(), false), "C81E140A0E037D35");
-  EXPECT_EQ(lines::ESerNumHexText(made.data(), true), "C8-1E140A0E037D-35");
-  EXPECT_EQ(lines::ESerNumDateText(made.data()), "10:20:30  14/03/2025");
+  EXPECT_EQ(lines::ESerNumHexText(made, false), "C81E140A0E037D35");
+  EXPECT_EQ(lines::ESerNumHexText(made, true), "C8-1E140A0E037D-35");
+  EXPECT_EQ(lines::ESerNumDateText(made), "10:20:30  14/03/2025");
 }
 
 TEST(ESerNum, TheLocalClockGivesAValidNumberOfToday) {
   Bytes made{};
-  GenerateESerNum(made.data());
-  EXPECT_TRUE(IsValidESerNum(made.data()));
+  GenerateESerNum(made);
+  EXPECT_TRUE(IsValidESerNum(made));
   EXPECT_GE(made[6], 125);
   EXPECT_LE(made[1], 59);
   EXPECT_GE(made[5], 1);

@@ -54,11 +54,11 @@ TEST(RawCommands, LongDataTakesSixtyFourBytesOfMixedNumbers) {
 
 TEST(RawCommands, LongAnswerTextsAndModbusPairs) {
   uint8_t answer[] = {0x00, 0x0A, 0x01, 0xF4, 0x41};
-  EXPECT_EQ(lines::LongAnswerDecimalText(answer, 4), "0 10 1 244");
-  lines::SwapModbusPairs(answer, 5);
-  EXPECT_EQ(lines::LongAnswerLabelText(answer, 5, false), "0x0A 0x00 0xF4 0x01 0x41");
+  EXPECT_EQ(lines::LongAnswerDecimalText(std::span<const uint8_t>(answer, 4)), "0 10 1 244");
+  lines::SwapModbusPairs(answer);
+  EXPECT_EQ(lines::LongAnswerLabelText(answer, false), "0x0A 0x00 0xF4 0x01 0x41");
   const uint8_t text[] = {'O', 'K', 0x0D, 'x'};
-  EXPECT_EQ(lines::LongAnswerLabelText(text, 4, true), "OK x");
+  EXPECT_EQ(lines::LongAnswerLabelText(text, true), "OK x");
 }
 
 TEST(RawCommands, QualityRisesAndFallsAsTheWindowSmoothsIt) {

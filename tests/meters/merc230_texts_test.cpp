@@ -71,6 +71,33 @@ TEST(Merc230Texts, ValueFormats) {
   EXPECT_EQ(meters::AuxValue(aux, true), 0x010259u);
 }
 
+// Fields cut short by the end of the answer have no value, never bytes
+// read past it.
+TEST(Merc230Texts, ShortFieldsHaveNoValue) {
+  const Bytes energy = {0x12, 0x00, 0x87, 0xD6};
+  const Bytes limit = {0x00, 0x00, 0x10, 0x27};
+  const Bytes aux = {0x11, 0xC1, 0x59, 0x02};
+  for (size_t n = 0; n < 4; ++n) {
+    const Bytes e(energy.begin(), energy.begin() + static_cast<std::ptrdiff_t>(n));
+    const Bytes l(limit.begin(), limit.begin() + static_cast<std::ptrdiff_t>(n));
+    const Bytes a(aux.begin(), aux.begin() + static_cast<std::ptrdiff_t>(n));
+    EXPECT_EQ(meters::EnergyValue(e), -1) << n;
+    EXPECT_EQ(meters::EnergyText(meters::EnergyValue(e)), "НЕТ") << n;
+    EXPECT_EQ(meters::LimitText(l), "НЕТ") << n;
+    EXPECT_EQ(meters::AuxValue(a, false), 0u) << n;
+  }
+  EXPECT_EQ(meters::EnergyValue(energy), 0x0012D687);
+  EXPECT_EQ(meters::LimitText(limit), "100,00 ?");
+  EXPECT_EQ(meters::AuxValue(aux, false), 0xC10259u);
+  const Bytes record = {0x05, 0x04, 0x23, 0x31, 0x12, 0x26, 0x59, 0x59, 0x00, 0x01, 0x01, 0x27};
+  for (const int size : {6, 12}) {
+    for (int n = 0; n < size; ++n) {
+      const Bytes cut(record.begin(), record.begin() + n);
+      EXPECT_EQ(meters::JournalRecordText(cut, size), "") << size << ": " << n;
+    }
+  }
+}
+
 TEST(Merc230Texts, CommandTexts) {
   EXPECT_EQ(meters::EnergyText(-1), "НЕТ");
   EXPECT_EQ(meters::EnergyText(1234005), "1234,005");
@@ -80,10 +107,10 @@ TEST(Merc230Texts, CommandTexts) {
     EXPECT_EQ(meters::SeasonByte(month), month >= 5 && month <= 10 ? 0 : 1) << month;
 
   const uint8_t records[12] = {0x05, 0x04, 0x23, 0x31, 0x12, 0x26, 0x59, 0x59, 0x00, 0x01, 0x01, 0x27};
-  EXPECT_EQ(meters::JournalRecordText(records, 12, 6), "23:04:05  31/12/26");
-  EXPECT_EQ(meters::JournalRecordText(records, 12, 12), "23:04:05  31/12/26 - 00:59:59  01/01/27");
-  EXPECT_EQ(meters::JournalRecordText(records, 11, 12), "");  // short record
-  EXPECT_EQ(meters::JournalRecordText(records, 12, 7), "");
+  EXPECT_EQ(meters::JournalRecordText(records, 6), "23:04:05  31/12/26");
+  EXPECT_EQ(meters::JournalRecordText(records, 12), "23:04:05  31/12/26 - 00:59:59  01/01/27");
+  EXPECT_EQ(meters::JournalRecordText(std::span<const uint8_t>(records, 11), 12), "");  // short record
+  EXPECT_EQ(meters::JournalRecordText(records, 7), "");
 
   // The new address: refused when equal, 0 or above 240; read modulo 256.
   const struct {

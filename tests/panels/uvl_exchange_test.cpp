@@ -80,36 +80,80 @@ TEST(UvlExchange, WriteFramesCloseWithTheirSums) {
 TEST(UvlExchange, AnswerChecksGiveTheirTexts) {
   const Bytes request{0x82, 5, 0};
   Bytes good{0x82, 0xFA, 0xFF, 1, 2, 3, 4, 5, 6, 7, 28};
-  EXPECT_EQ(panels::CheckReadAnswer(UvlVariant::kFramed, UvlPage::kFire, request, good.data()), "");
+  EXPECT_EQ(panels::CheckReadAnswer(UvlVariant::kFramed, UvlPage::kFire, request, good), "");
   Bytes bad = good;
   bad[0] = 0x81;
-  EXPECT_EQ(panels::CheckReadAnswer(UvlVariant::kFramed, UvlPage::kFire, request, bad.data()),
+  EXPECT_EQ(panels::CheckReadAnswer(UvlVariant::kFramed, UvlPage::kFire, request, bad),
             "неправильно передан код команды");
   bad = good;
   bad[2] = 0;
-  EXPECT_EQ(panels::CheckReadAnswer(UvlVariant::kFramed, UvlPage::kFire, request, bad.data()),
+  EXPECT_EQ(panels::CheckReadAnswer(UvlVariant::kFramed, UvlPage::kFire, request, bad),
             "неправильно передан номер датчика");
   bad = good;
   bad[10] = 0;
-  EXPECT_EQ(panels::CheckReadAnswer(UvlVariant::kFramed, UvlPage::kFire, request, bad.data()),
+  EXPECT_EQ(panels::CheckReadAnswer(UvlVariant::kFramed, UvlPage::kFire, request, bad),
             "неверная контрольная сумма");
   Bytes direct{1, 2, 3, 4, 5, 6, 7, 8, 36};
-  EXPECT_EQ(panels::CheckReadAnswer(UvlVariant::kDirect, UvlPage::kGuard, {0x81, 5, 1}, direct.data()), "");
+  EXPECT_EQ(panels::CheckReadAnswer(UvlVariant::kDirect, UvlPage::kGuard, {0x81, 5, 1}, direct), "");
   direct[8] = 35;
-  EXPECT_EQ(panels::CheckReadAnswer(UvlVariant::kDirect, UvlPage::kGuard, {0x81, 5, 1}, direct.data()),
+  EXPECT_EQ(panels::CheckReadAnswer(UvlVariant::kDirect, UvlPage::kGuard, {0x81, 5, 1}, direct),
             "неверная контрольная сумма");
   // The direct variant does not check messages.
-  EXPECT_EQ(panels::CheckReadAnswer(UvlVariant::kDirect, UvlPage::kMessages, {0x83, 5}, Bytes(33, 9).data()), "");
+  EXPECT_EQ(panels::CheckReadAnswer(UvlVariant::kDirect, UvlPage::kMessages, {0x83, 5}, Bytes(33, 9)), "");
   Bytes journal{0x85, 0xFF, 0xF8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  EXPECT_EQ(panels::CheckReadAnswer(UvlVariant::kFramed, UvlPage::kJournal, {0x85, 0, 7}, journal.data()), "");
+  EXPECT_EQ(panels::CheckReadAnswer(UvlVariant::kFramed, UvlPage::kJournal, {0x85, 0, 7}, journal), "");
   journal[2] = 7;
-  EXPECT_EQ(panels::CheckReadAnswer(UvlVariant::kFramed, UvlPage::kJournal, {0x85, 0, 7}, journal.data()),
+  EXPECT_EQ(panels::CheckReadAnswer(UvlVariant::kFramed, UvlPage::kJournal, {0x85, 0, 7}, journal),
             "неправильно передан номер записи журнала");
   const Bytes write{0x81, 1, 2};
-  EXPECT_EQ(panels::CheckWriteAnswer(UvlVariant::kFramed, write, Bytes{0x81, 0xFE, 0xFD}.data()), "");
-  EXPECT_EQ(panels::CheckWriteAnswer(UvlVariant::kFramed, write, Bytes{0x81, 0xFE, 0x02}.data()),
+  EXPECT_EQ(panels::CheckWriteAnswer(UvlVariant::kFramed, write, Bytes{0x81, 0xFE, 0xFD}), "");
+  EXPECT_EQ(panels::CheckWriteAnswer(UvlVariant::kFramed, write, Bytes{0x81, 0xFE, 0x02}),
             "неправильно переданы данные");
-  EXPECT_EQ(panels::CheckWriteAnswer(UvlVariant::kDirect, write, Bytes{0}.data()), "");
+  EXPECT_EQ(panels::CheckWriteAnswer(UvlVariant::kDirect, write, Bytes{0}), "");
+}
+
+// Every answer cut short of its frame is refused by its check with the
+// usual text, read only as far as it goes; a row shorter than a record
+// makes no write frame.
+TEST(UvlExchange, ShortAnswersAreRefusedNeverReadPast) {
+  const Bytes fire_framed{0x82, 0xFA, 0xFF, 1, 2, 3, 4, 5, 6, 7, 28};
+  Bytes messages_framed(36, 0);
+  const Bytes journal_framed{0x85, 0xFF, 0xF8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const struct {
+    const char* what;
+    UvlVariant variant;
+    UvlPage page;
+    Bytes request;
+    Bytes answer;  // a good answer; every shorter part of it is refused
+  } reads[] = {
+      {"direct fire", UvlVariant::kDirect, UvlPage::kFire, {0x81, 5, 0}, {1, 2, 3, 4, 5, 6, 7, 8, 36}},
+      {"direct guard", UvlVariant::kDirect, UvlPage::kGuard, {0x81, 5, 1}, {1, 2, 3, 4, 5, 6, 7, 8, 36}},
+      {"framed fire", UvlVariant::kFramed, UvlPage::kFire, {0x82, 5, 0}, fire_framed},
+      {"framed messages", UvlVariant::kFramed, UvlPage::kMessages, {0x84, 0x01, 0x2C}, messages_framed},
+      {"framed journal", UvlVariant::kFramed, UvlPage::kJournal, {0x85, 0, 7}, journal_framed},
+  };
+  for (const auto& c : reads) {
+    ASSERT_EQ(panels::CheckReadAnswer(c.variant, c.page, c.request, c.answer), "") << c.what;
+    for (size_t n = 0; n < c.answer.size(); ++n) {
+      // A copy of exactly n bytes, so that a read past them is a fault the
+      // sanitizers see.
+      const Bytes cut(c.answer.begin(), c.answer.begin() + static_cast<std::ptrdiff_t>(n));
+      EXPECT_NE(panels::CheckReadAnswer(c.variant, c.page, c.request, cut), "") << c.what << ", " << n << " bytes";
+    }
+  }
+  const Bytes write{0x81, 1, 2};
+  const Bytes echo{0x81, 0xFE, 0xFD};
+  for (size_t n = 0; n < echo.size(); ++n) {
+    const Bytes cut(echo.begin(), echo.begin() + static_cast<std::ptrdiff_t>(n));
+    EXPECT_EQ(panels::CheckWriteAnswer(UvlVariant::kFramed, write, cut), "неправильно переданы данные") << n;
+  }
+  const Bytes short_record(6, 1);
+  panels::UvlFrame f;
+  EXPECT_FALSE(panels::WriteFrame(UvlVariant::kFramed, UvlPage::kFire, 0, short_record, &f));
+  EXPECT_FALSE(panels::WriteFrame(UvlVariant::kDirect, UvlPage::kMessages, 0, Bytes(31, 'a'), &f));
+  // A store too short for the rows to sort is left alone.
+  Bytes store(7 * 5, 0);
+  EXPECT_FALSE(panels::SortRows(UvlPage::kFire, store, 3, 5, "+d"));
 }
 
 TEST(UvlExchange, MessageRowsKeepTheirLinesIn32Bytes) {
@@ -216,14 +260,14 @@ TEST(UvlDialogValues, SortingABlockLeavesTheOtherRowsInPlace) {
   set(4, 30);
   set(5, 20);
   set(6, 5);
-  ASSERT_TRUE(panels::SortRows(UvlPage::kFire, store.data(), 3, 5, panels::SortKey(true, 3, 0, 0)));
+  ASSERT_TRUE(panels::SortRows(UvlPage::kFire, store, 3, 5, panels::SortKey(true, 3, 0, 0)));
   EXPECT_EQ(store[2 * 7 + 1], 50);
   EXPECT_EQ(store[3 * 7 + 1], 30);
   EXPECT_EQ(store[4 * 7 + 1], 20);
   EXPECT_EQ(store[5 * 7 + 1], 10);
   EXPECT_EQ(store[6 * 7 + 1], 5);
-  EXPECT_FALSE(panels::SortRows(UvlPage::kMessages, store.data(), 3, 5, "+d"));
-  EXPECT_FALSE(panels::SortRows(UvlPage::kFire, store.data(), 3, 5, "+"));
+  EXPECT_FALSE(panels::SortRows(UvlPage::kMessages, store, 3, 5, "+d"));
+  EXPECT_FALSE(panels::SortRows(UvlPage::kFire, store, 3, 5, "+"));
 }
 
 }  // namespace

@@ -192,7 +192,7 @@ TEST_F(UvlWindow, DialogsEditAndSortRows) {
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("'abc' is not a valid integer value", IDOK);
   form->act_edit->trigger();
-  const uint8_t* row = form->store(UvlPage::kFire).Row(0);
+  const std::span<const uint8_t> row = form->store(UvlPage::kFire).Row(0);
   EXPECT_EQ(row[0], 0x89);  // temperature, heat, bit 8 of message 300
   EXPECT_EQ(row[4], 0xE7);
   EXPECT_EQ(row[5], 0x2C);

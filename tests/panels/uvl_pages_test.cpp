@@ -61,7 +61,7 @@ TEST(UvlPages, CopyPasteInsertAndDelete) {
   const std::string copied = fire.Copy({0, 1, 2});
   EXPECT_EQ(copied.substr(0, 5), cp::Utf8ToCp1251("Тип Д"));
   EXPECT_EQ(fire.Paste(copied, 10), 3);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(0, std::memcmp(fire.Row(10 + i), fire.Row(i), 7)) << i;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(0, std::memcmp(fire.Row(10 + i).data(), fire.Row(i).data(), 7)) << i;
   // A last line without its line end is left out.
   const std::string line = fire.FormatLine(0);
   EXPECT_EQ(fire.Paste(line + "\r\n" + line, 20), 1);

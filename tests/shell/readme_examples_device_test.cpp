@@ -643,7 +643,7 @@ TEST(ReadmeExamples, MeterSimulatorTakesTheTypedAddressAndPassword) {
   std::string text;
   for (const std::string& line : section) text += line + " ";
   EXPECT_NE(text.find("address " + std::to_string(meter.address)), std::string::npos);
-  EXPECT_NE(text.find(Merc230PasswordToText(meter.password.data())), std::string::npos);
+  EXPECT_NE(text.find(Merc230PasswordToText(meter.password)), std::string::npos);
 }
 
 }  // namespace

@@ -387,14 +387,14 @@ void Tdevice_properties::PrefillConnectionPage() {
 void Tdevice_properties::FillModeList(QComboBox* list) {
   const QSignalBlocker block(list);
   list->clear();
-  const uint8_t* modes = working_->allowed_settings();
+  const std::span<const uint8_t> modes = working_->allowed_settings();
   const int n = instruments::ComModeCount(modes);
   int current = 0;
   for (int i = 0; i < n; ++i) {
     std::string text;
-    DescribeComSettings(modes + 3 * i, text);
+    DescribeComSettings(instruments::ComModeAt(modes, i), text);
     list->addItem(Q(text));
-    if (ComSettingsEqual(modes + 3 * i, working_->connection.settings)) current = i;
+    if (ComSettingsEqual(instruments::ComModeAt(modes, i), working_->connection.settings)) current = i;
   }
   if (n > 0) list->setCurrentIndex(current);
   list->setVisible(n > 0);
@@ -439,11 +439,12 @@ void Tdevice_properties::ShowConnectionTabs() {
 
 std::string Tdevice_properties::SerialSetting(const QComboBox* list) const {
   if (!list->isEnabled()) return ",64:0:0";
-  const uint8_t* modes = working_->allowed_settings();
+  const std::span<const uint8_t> modes = working_->allowed_settings();
   uint8_t entry[3] = {kNoComSettings, 0, 0};
-  if (modes && instruments::ComModeCount(modes) > 0) {
-    const int line = std::max(0, list->currentIndex());
-    std::memcpy(entry, modes + 3 * line, 3);
+  if (const int n = instruments::ComModeCount(modes); n > 0) {
+    const int line = std::clamp(list->currentIndex(), 0, n - 1);
+    const std::span<const uint8_t, 3> mode = instruments::ComModeAt(modes, line);
+    std::copy(mode.begin(), mode.end(), entry);
   }
   std::string text;
   FormatComSettings(entry, text);

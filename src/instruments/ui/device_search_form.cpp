@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <span>
 
 #include "foundation/ui/window_params.h"
 #include "instruments/device_types.h"
@@ -131,13 +133,14 @@ Tdevice_search::Tdevice_search(QWidget* owner, rs_device* prototype) : QDialog(o
   const int32_t conn_type = prototype->connection.type;
   adapter_edit->setText(QString::number(prototype->connection.number));
   adapter_panel->setVisible(conn_type == instruments::kConnDrbf);
-  const uint8_t* modes = prototype->allowed_settings();
+  const std::span<const uint8_t> modes = prototype->allowed_settings();
   const int n = instruments::ComModeCount(modes);
   for (int i = 0; i < n; ++i) {
     std::string text;
-    DescribeComSettings(modes + 3 * i, text);
+    DescribeComSettings(instruments::ComModeAt(modes, i), text);
     serial_list->addItem(Q(text));
-    if (ComSettingsEqual(modes + 3 * i, prototype->connection.settings)) serial_list->setCurrentRow(i);
+    if (ComSettingsEqual(instruments::ComModeAt(modes, i), prototype->connection.settings))
+      serial_list->setCurrentRow(i);
   }
   serial_panel->setVisible(n >= 2 && conn_type != instruments::kConnRawTcp && conn_type != instruments::kConnRawUdp);
 
@@ -188,9 +191,10 @@ void Tdevice_search::StartSearch() {
       return;
     }
   }
-  if (serial_panel->isVisibleTo(this) && serial_list->count() > 0) {
-    const int row = std::max(0, serial_list->currentRow());
-    const uint8_t* entry = prototype_->allowed_settings() + 3 * row;
+  const std::span<const uint8_t> modes = prototype_->allowed_settings();
+  if (const int n = instruments::ComModeCount(modes); serial_panel->isVisibleTo(this) && n > 0) {
+    const int row = std::clamp(serial_list->currentRow(), 0, n - 1);
+    const std::span<const uint8_t, 3> entry = instruments::ComModeAt(modes, row);
     settings.serial = std::array<uint8_t, 3>{entry[0], entry[1], entry[2]};
   }
   settings.start = start_edit->text().toStdString();

@@ -418,9 +418,10 @@ void TAllTestForm::LongRequest() {
   if (answered) {
     answer_length = std::clamp<int32_t>(answer_length, 0, static_cast<int32_t>(sizeof answer));
     EditLongAnswer->setStyleSheet("");
-    EditLongAnswer->setText(U(lines::LongAnswerDecimalText(answer, answer_length)));
-    if (ModbusItem->isChecked()) lines::SwapModbusPairs(answer, answer_length);
-    LabelLongAnswerHex->setText(U(lines::LongAnswerLabelText(answer, answer_length, TextItem->isChecked())));
+    const std::span<uint8_t> received(answer, static_cast<size_t>(answer_length));
+    EditLongAnswer->setText(U(lines::LongAnswerDecimalText(received)));
+    if (ModbusItem->isChecked()) lines::SwapModbusPairs(received);
+    LabelLongAnswerHex->setText(U(lines::LongAnswerLabelText(received, TextItem->isChecked())));
   } else {
     EditLongAnswer->setStyleSheet(kYellow);
     EditLongAnswer->clear();

@@ -8,6 +8,7 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <span>
 #include <memory>
 #include <string>
 
@@ -37,7 +38,7 @@ class TAllTestForm : public QDialog {
   // when the device answered.
   bool ReadIdentity();
   // The bytes of a long command's text (lines::ParseLongData).
-  static int ParseLongData(const std::string& text, uint8_t* buffer, bool* hex) {
+  static int ParseLongData(const std::string& text, std::span<uint8_t, lines::kLongDataMax> buffer, bool* hex) {
     return lines::ParseLongData(text, buffer, hex);
   }
   // "Однократный запрос" on the page shown.

@@ -509,7 +509,8 @@ void TSearchForm::aFirmwareExecute() {
   }
   std::vector<uint8_t> changed;
   if (!lines::UploadFirmware(*CurrentConnection, *CurrentRufSearchList, addresses, path, file_id, file_version,
-                             image.data(), length, extra_block_, &changed))
+                             std::span<const uint8_t>(image).first(std::min<size_t>(length, image.size())),
+                             extra_block_, &changed))
     return;
   RefillRows(changed);
   ShowUploadReport();

@@ -67,7 +67,7 @@ class FormSink : public panels::UvlTransferSink {
     QMetaObject::invokeMethod(
         form_,
         [form = form_, page = page_, row, bytes] {
-          form->store(page).SetRow(row, bytes.data());
+          form->store(page).SetRow(row, bytes);
           form->RefreshRow(page, row);
         },
         Qt::QueuedConnection);
@@ -376,7 +376,8 @@ void TUVL_form::EditRow() {
   const int row = rows.front();
   panels::UvlPageStore& s = store(page_);
   const panels::UvlPageStore* messages = &store(UvlPage::kMessages);
-  std::vector<uint8_t> bytes(s.Row(row), s.Row(row) + panels::RowSize(page_));
+  const std::span<const uint8_t> stored = s.Row(row);
+  std::vector<uint8_t> bytes(stored.begin(), stored.end());
   bool changed = false;
   if (page_ == UvlPage::kFire) {
     SUvlFireRecord r;
@@ -400,10 +401,10 @@ void TUVL_form::EditRow() {
     std::string l1, l2;
     panels::DecodeMessageRow(bytes, &l1, &l2);
     TUVL_message_edit_form dialog(this, &l1, &l2);
-    if ((changed = foundation::ExecModal(dialog) == QDialog::Accepted)) panels::EncodeMessageRow(l1, l2, bytes.data());
+    if ((changed = foundation::ExecModal(dialog) == QDialog::Accepted)) panels::EncodeMessageRow(l1, l2, bytes);
   }
   if (!changed) return;
-  s.SetRow(row, bytes.data());
+  s.SetRow(row, bytes);
   RefreshRow(page_, row);
 }
 
