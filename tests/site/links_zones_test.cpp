@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -126,14 +126,21 @@ TEST(LinkFile, ManyLinksLoadQuickly) {
   std::vector<STrace> links;
   const std::string bytes = make(300000, &links);
   TTraceList list(300);
-  const auto start = std::chrono::steady_clock::now();
+  // The thread's own processor time: other work on the machine does not
+  // count against it.
+  const auto thread_ms = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+  };
+  const int64_t start = thread_ms();
   ASSERT_TRUE(list.LoadFromBytes(bytes));
-  const auto took = std::chrono::steady_clock::now() - start;
+  const int64_t took = thread_ms() - start;
   ASSERT_EQ(list.count(), static_cast<int>(links.size()));
   for (size_t i = 0; i < links.size(); i += 997) EXPECT_EQ(list.at(static_cast<int>(i)), links[i]) << i;
   EXPECT_EQ(list.at(list.count() - 1), links.back());
   EXPECT_FALSE(list.IsModified());
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 15000);
+  EXPECT_LT(took, 15000);
 }
 
 TEST(LinkFile, SharedIdsBecomeLinks) {
