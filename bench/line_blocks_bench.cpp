@@ -27,6 +27,7 @@
 #include "lines/egz5_test.h"
 #include "lines/egz_test.h"
 #include "lines/lbn8_test.h"
+#include "lines/tuo_test.h"
 #include "lines/uo_test.h"
 #include "lines/zsf_test.h"
 #include "link/link_settings.h"
@@ -132,6 +133,13 @@ auto MakeLbn8 = [] { return std::make_unique<lines::Lbn8Test>(kAddress); };
 auto MakeEgz5 = [] { return std::make_unique<lines::Egz5Test>(kAddress); };
 auto MakeEgz2s = [] { return std::make_unique<lines::EgzTest>(kAddress, true); };
 auto MakeZsf = [] { return std::make_unique<lines::ZsfTest>(kAddress); };
+// The actuator's cycles are spaced 100 ms apart for all its windows; the
+// benchmark measures the cycle itself.
+auto MakeTuo = [] {
+  auto core = std::make_unique<lines::TuoTest>(kAddress);
+  core->spacing_ms = 0;
+  return core;
+};
 
 void BM_UoTick(benchmark::State& s) { TickBench<lines::UoTest>(s, sim::UoBlock(kAddress), MakeUo); }
 void BM_Lbn8Tick(benchmark::State& s) { TickBench<lines::Lbn8Test>(s, sim::Lbn8Block(kAddress), MakeLbn8); }
@@ -145,17 +153,21 @@ void BM_Egz2sMemory(benchmark::State& s) {
   MemoryBench<lines::EgzTest>(s, sim::EgzBlock(kAddress, 120), MakeEgz2s);
 }
 void BM_ZsfMemory(benchmark::State& s) { MemoryBench<lines::ZsfTest>(s, sim::ZsfBlock(kAddress), MakeZsf); }
+void BM_TuoTick(benchmark::State& s) { TickBench<lines::TuoTest>(s, sim::TuoBlock(kAddress), MakeTuo); }
+void BM_TuoMemory(benchmark::State& s) { MemoryBench<lines::TuoTest>(s, sim::TuoBlock(kAddress), MakeTuo); }
 
 BENCHMARK(BM_UoTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Lbn8Tick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Egz5Tick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Egz2sTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ZsfTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TuoTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UoMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Lbn8Memory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Egz5Memory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Egz2sMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ZsfMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TuoMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

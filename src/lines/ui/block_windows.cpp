@@ -7,6 +7,7 @@
 #include "lines/ui/egz5_test_form.h"
 #include "lines/ui/egz_test_form.h"
 #include "lines/ui/lbn8_test_form.h"
+#include "lines/ui/tuo_test_form.h"
 #include "lines/ui/uo_test_form.h"
 #include "lines/ui/zsf_test_form.h"
 
@@ -35,6 +36,8 @@ bool OpenBlockTestWindow(QWidget* owner, const SRufDevice& device, int* result) 
       else
         modal = ShowBlockWindow(EgzTestForm, owner, device.address);
       break;
+    case 4:
+    case 5: modal = ShowBlockWindow(TuoTestForm, owner, device.address); break;
     case 16: modal = ShowBlockWindow(UoTestForm, owner, device.address); break;
     case 32: modal = ShowBlockWindow(Egz5TestForm, owner, device.address); break;
     case 34:

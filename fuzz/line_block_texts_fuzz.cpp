@@ -1,0 +1,26 @@
+// The texts the line-block windows make of their blocks' answer bytes, on
+// arbitrary bytes: the first byte chooses the block's ID, the others are
+// taken in pairs as the two answer bytes of an exchange. Every text must
+// come out whole (no read past the input, no out-of-range conversion).
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "lines/tuo_test.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const uint8_t id = data[0];
+  for (size_t i = 1; i + 1 < size; i += 2) {
+    const uint8_t a1 = data[i], a2 = data[i + 1];
+    const std::string text = lines::TuoTest::InputVoltageText(id, a2);
+    if (text.empty()) std::abort();
+    const double line = lines::TuoTest::LineVoltage(id, static_cast<uint16_t>(a1 * 256u + a2), a1 % 9, a2);
+    const double mains = lines::TuoTest::MainsVoltage(id, a1 % 9, a2);
+    if (!(line >= 0 && line < 256) || !(mains >= 0 && mains < 256)) std::abort();
+    if (lines::TuoTest::Quality(a1, a2) > 100) std::abort();
+  }
+  return 0;
+}
