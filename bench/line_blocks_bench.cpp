@@ -29,6 +29,7 @@
 #include "lines/lbn8_test.h"
 #include "lines/tuo_test.h"
 #include "lines/uo_test.h"
+#include "lines/zmi_test.h"
 #include "lines/zsf_test.h"
 #include "link/link_settings.h"
 #include "link/serial_controller_connection.h"
@@ -155,6 +156,17 @@ void BM_Egz2sMemory(benchmark::State& s) {
 void BM_ZsfMemory(benchmark::State& s) { MemoryBench<lines::ZsfTest>(s, sim::ZsfBlock(kAddress), MakeZsf); }
 void BM_TuoTick(benchmark::State& s) { TickBench<lines::TuoTest>(s, sim::TuoBlock(kAddress), MakeTuo); }
 void BM_TuoMemory(benchmark::State& s) { MemoryBench<lines::TuoTest>(s, sim::TuoBlock(kAddress), MakeTuo); }
+// A lamp click before every cycle, so that each cycle also writes both bytes.
+struct ClickingZmi : lines::ZmiTest {
+  using lines::ZmiTest::ZmiTest;
+  void Tick() {
+    ClickLamp(2);
+    lines::ZmiTest::Tick();
+  }
+};
+auto MakeZmi = [] { return std::make_unique<ClickingZmi>(kAddress); };
+void BM_ZmiTick(benchmark::State& s) { TickBench<ClickingZmi>(s, sim::ZmiBlock(kAddress), MakeZmi); }
+void BM_ZmiMemory(benchmark::State& s) { MemoryBench<ClickingZmi>(s, sim::ZmiBlock(kAddress), MakeZmi); }
 
 BENCHMARK(BM_UoTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Lbn8Tick)->Unit(benchmark::kMicrosecond);
@@ -162,12 +174,14 @@ BENCHMARK(BM_Egz5Tick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Egz2sTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ZsfTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TuoTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ZmiTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UoMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Lbn8Memory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Egz5Memory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Egz2sMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ZsfMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TuoMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ZmiMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "lines/tuo_test.h"
+#include "lines/zmi_test.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
@@ -21,6 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const double mains = lines::TuoTest::MainsVoltage(id, a1 % 9, a2);
     if (!(line >= 0 && line < 256) || !(mains >= 0 && mains < 256)) std::abort();
     if (lines::TuoTest::Quality(a1, a2) > 100) std::abort();
+    if (lines::ZmiTest::TemperatureText(a2).rfind("T= ", 0) != 0) std::abort();
+    uint8_t on = a1, blink = a2;
+    // Four steps bring a lamp's two bits back where they were.
+    for (int k = 0; k < 4; ++k) lines::ZmiTest::Step(static_cast<uint8_t>(1u << (id % 8)), &on, &blink);
+    if (on != a1 || blink != a2 || !lines::ZmiTest::BuzzerText(on, blink)) std::abort();
   }
   return 0;
 }

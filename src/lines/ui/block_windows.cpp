@@ -9,6 +9,7 @@
 #include "lines/ui/lbn8_test_form.h"
 #include "lines/ui/tuo_test_form.h"
 #include "lines/ui/uo_test_form.h"
+#include "lines/ui/zmi_test_form.h"
 #include "lines/ui/zsf_test_form.h"
 
 namespace lines {
@@ -38,6 +39,7 @@ bool OpenBlockTestWindow(QWidget* owner, const SRufDevice& device, int* result) 
       break;
     case 4:
     case 5: modal = ShowBlockWindow(TuoTestForm, owner, device.address); break;
+    case 11: modal = ShowBlockWindow(ZMITestForm, owner, device.address); break;
     case 16: modal = ShowBlockWindow(UoTestForm, owner, device.address); break;
     case 32: modal = ShowBlockWindow(Egz5TestForm, owner, device.address); break;
     case 34:
