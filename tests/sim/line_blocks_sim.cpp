@@ -164,6 +164,33 @@ std::shared_ptr<BlockState> ZmiBlock(uint8_t address, uint16_t version) {
   return s;
 }
 
+std::shared_ptr<BlockState> GevBlock(uint8_t address, uint16_t version) {
+  auto s = NewBlock(address, 82, version, 0xFF);
+  s->memory[10] = 1;
+  const uint8_t serial[4] = {9, 16, 0, 231};
+  for (int i = 0; i < 4; ++i) s->memory[32 + i] = serial[i];
+  s->memory[62] = 0xE4;
+  s->memory[63] = 0x0F;
+  const uint8_t channel1[12] = {0xE8, 0x03, 0, 0, 0, 0, 0xD0, 0x07, 0x00, 0x00, 0x20, 0x41};
+  for (int i = 0; i < 12; ++i) s->memory[64 + i] = channel1[i];
+  const uint8_t channel2[6] = {0xE8, 0x03, 0x00, 0x00, 0x20, 0x41};
+  for (int i = 0; i < 6; ++i) s->memory[88 + i] = channel2[i];
+  for (int c = 0; c < 8; ++c) {
+    const int code = 1500 + c;
+    s->answers_by_data[{3, static_cast<uint8_t>(c)}] = {static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)};
+  }
+  s->answers[10] = {0, 100};
+  // The converter answers the channel asked before.
+  auto previous = std::make_shared<int>(0);
+  s->handlers[3] = [previous](BlockState& b, uint8_t data) {
+    if (data == 255) return std::pair<uint8_t, uint8_t>{1, 0};
+    const auto it = b.answers_by_data.find({3, static_cast<uint8_t>(*previous)});
+    *previous = data;
+    return it == b.answers_by_data.end() ? std::pair<uint8_t, uint8_t>{0, 0} : it->second;
+  };
+  return s;
+}
+
 std::array<uint8_t, 4> Egz5ThresholdBytes(double value) {
   int e = 0;
   const double f = std::frexp(value, &e);

@@ -136,5 +136,16 @@ std::shared_ptr<BlockState> TuoBlock(uint8_t address, uint8_t id = 46, uint16_t 
 // temperature -10 °C (0xF6); the on byte (command 3) and the blink byte
 // (command 4) in memory 201 and 202, both 0 at first, read by command 2.
 std::shared_ptr<BlockState> ZmiBlock(uint8_t address, uint16_t version = 0x0102);
+// ГЕВ analog input block (ID 82, version low byte 3: the model with input
+// ranges): command 3 with a channel answers the code of the channel asked
+// by the command 3 before it (high byte first), so a reader asks twice;
+// codes by channel in answers_by_data[{3, c}]: channel c gives 1500 + c;
+// command 3 with 255 answers the converter state 1 (powered); line-voltage
+// sample 100 (command 10); memory: threshold index 1 at 10, serial number
+// 09-0016 at 32..35, input ranges 0xE4 at 62 (channel 5 "0..+5" to channel
+// 8 "-10..+10"), filters 0x0F at 63, channel 1's calibration points
+// (1000 -> 0.0) and (2000 -> 10.0) from 64, channel 2's one point
+// (1000 -> 10.0) from 88; every other byte 0xFF.
+std::shared_ptr<BlockState> GevBlock(uint8_t address, uint16_t version = 0x0103);
 
 }  // namespace sim
