@@ -26,6 +26,7 @@
 #include "echo_line.h"
 #include "lines/egz5_test.h"
 #include "lines/egz_test.h"
+#include "lines/gev_test.h"
 #include "lines/lbn8_test.h"
 #include "lines/tuo_test.h"
 #include "lines/uo_test.h"
@@ -167,6 +168,15 @@ struct ClickingZmi : lines::ZmiTest {
 auto MakeZmi = [] { return std::make_unique<ClickingZmi>(kAddress); };
 void BM_ZmiTick(benchmark::State& s) { TickBench<ClickingZmi>(s, sim::ZmiBlock(kAddress), MakeZmi); }
 void BM_ZmiMemory(benchmark::State& s) { MemoryBench<ClickingZmi>(s, sim::ZmiBlock(kAddress), MakeZmi); }
+// The ГЕВ window on its first page: four channels a cycle, without the
+// pause after each cycle (the cycle itself is measured).
+struct GevOnChannels : lines::GevTest {
+  explicit GevOnChannels(uint8_t address) : lines::GevTest(address) { pace_cycles = false; }
+  void Tick() { lines::GevTest::Tick(kChannels1to4); }
+};
+auto MakeGev = [] { return std::make_unique<GevOnChannels>(kAddress); };
+void BM_GevTick(benchmark::State& s) { TickBench<GevOnChannels>(s, sim::GevBlock(kAddress), MakeGev); }
+void BM_GevMemory(benchmark::State& s) { MemoryBench<GevOnChannels>(s, sim::GevBlock(kAddress), MakeGev); }
 
 BENCHMARK(BM_UoTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Lbn8Tick)->Unit(benchmark::kMicrosecond);
@@ -175,6 +185,7 @@ BENCHMARK(BM_Egz2sTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ZsfTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TuoTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ZmiTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GevTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UoMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Lbn8Memory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Egz5Memory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
@@ -182,6 +193,7 @@ BENCHMARK(BM_Egz2sMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ZsfMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TuoMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ZmiMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GevMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

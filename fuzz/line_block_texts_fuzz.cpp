@@ -2,12 +2,18 @@
 // arbitrary bytes: the first byte chooses the block's ID, the others are
 // taken in pairs as the two answer bytes of an exchange. Every text must
 // come out whole (no read past the input, no out-of-range conversion).
+// The same bytes as a calibration memory image (slots of 6 bytes) and as
+// the lines of a calibration table the operator typed.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <string>
+#include <vector>
 
+#include "lines/calibration_table.h"
+#include "lines/gev_test.h"
 #include "lines/tuo_test.h"
 #include "lines/zmi_test.h"
 
@@ -28,5 +34,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int k = 0; k < 4; ++k) lines::ZmiTest::Step(static_cast<uint8_t>(1u << (id % 8)), &on, &blink);
     if (on != a1 || blink != a2 || !lines::ZmiTest::BuzzerText(on, blink)) std::abort();
   }
+  KALIBPARAM table;
+  for (size_t at = 1; at < size; at += KALIBPARAM::kSlotSize) {
+    const auto point = KALIBPARAM::ReadSlot(std::span<const uint8_t>(data + at, size - at));
+    if (!point) break;
+    table.SetPoint(point->code, point->value);
+  }
+  for (size_t i = 1; i < table.points.size(); ++i)
+    if (table.points[i - 1].code >= table.points[i].code) std::abort();
+  (void)table.Interpolate(static_cast<uint16_t>(id * 257));
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string> rows;
+  for (size_t from = 0; from <= text.size();) {
+    const size_t end = text.find('\n', from);
+    rows.push_back(text.substr(from, end == std::string::npos ? std::string::npos : end - from));
+    if (end == std::string::npos) break;
+    from = end + 1;
+  }
+  table.FromStrings(rows);
+  (void)table.ToStrings();
+  (void)lines::GevTest::TypedByte(text);
   return 0;
 }

@@ -274,7 +274,7 @@ void GevTest::Tick(Page page) {
       return;
     }
   }
-  if (sys::GetTickCount64() - last_end_ < last_duration_) return;
+  if (pace_cycles && sys::GetTickCount64() - last_end_ < last_duration_) return;
   const uint64_t t0 = sys::GetTickCount64();
   if (page >= kEprom) return;
   if (g_gev_class.busy) return;

@@ -88,6 +88,9 @@ class GevTest {
   bool add_32768 = true;
   Clock clock = [] { return std::chrono::system_clock::now(); };
   std::function<void(int ms)> wait;
+  // A cycle waits a pause as long as the previous one took (a benchmark
+  // turns it off to measure the cycle itself).
+  bool pace_cycles = true;
   // Full names of the two log files.
   static std::string LogPath();
   static std::string GraphPath();

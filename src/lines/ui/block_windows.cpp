@@ -6,6 +6,7 @@
 #include "foundation/ui/modal_runner.h"
 #include "lines/ui/egz5_test_form.h"
 #include "lines/ui/egz_test_form.h"
+#include "lines/ui/gev_test_form.h"
 #include "lines/ui/lbn8_test_form.h"
 #include "lines/ui/tuo_test_form.h"
 #include "lines/ui/uo_test_form.h"
@@ -41,6 +42,7 @@ bool OpenBlockTestWindow(QWidget* owner, const SRufDevice& device, int* result) 
     case 5: modal = ShowBlockWindow(TuoTestForm, owner, device.address); break;
     case 11: modal = ShowBlockWindow(ZMITestForm, owner, device.address); break;
     case 16: modal = ShowBlockWindow(UoTestForm, owner, device.address); break;
+    case 18: modal = ShowBlockWindow(GevTestForm, owner, device.address); break;
     case 32: modal = ShowBlockWindow(Egz5TestForm, owner, device.address); break;
     case 34:
       modal = ShowBlockWindow(Lbn8TestForm, owner, device.address);
