@@ -30,6 +30,7 @@
 #include "lines/lbn8_test.h"
 #include "lines/tuo_test.h"
 #include "lines/uo_test.h"
+#include "lines/uvl_test.h"
 #include "lines/zmi_test.h"
 #include "lines/zsf_test.h"
 #include "link/link_settings.h"
@@ -177,6 +178,23 @@ struct GevOnChannels : lines::GevTest {
 auto MakeGev = [] { return std::make_unique<GevOnChannels>(kAddress); };
 void BM_GevTick(benchmark::State& s) { TickBench<GevOnChannels>(s, sim::GevBlock(kAddress), MakeGev); }
 void BM_GevMemory(benchmark::State& s) { MemoryBench<GevOnChannels>(s, sim::GevBlock(kAddress), MakeGev); }
+// The panel line test: a test byte a cycle, or the status request through
+// the adapter (five bytes).
+auto MakeUvlLink = [] { return std::make_unique<lines::UvlTest>(kAddress); };
+auto MakeUvlState = [] {
+  auto core = std::make_unique<lines::UvlTest>(kAddress);
+  core->SetStateMode(true);
+  return core;
+};
+void BM_UvlLinkTick(benchmark::State& s) {
+  TickBench<lines::UvlTest>(s, sim::MzrPanelBlock(kAddress, std::make_shared<sim::UvlLoopPanel>()), MakeUvlLink);
+}
+void BM_UvlStateTick(benchmark::State& s) {
+  TickBench<lines::UvlTest>(s, sim::MzrPanelBlock(kAddress, std::make_shared<sim::UvlLoopPanel>()), MakeUvlState);
+}
+void BM_UvlLinkMemory(benchmark::State& s) {
+  MemoryBench<lines::UvlTest>(s, sim::MzrPanelBlock(kAddress, std::make_shared<sim::UvlLoopPanel>()), MakeUvlLink);
+}
 
 BENCHMARK(BM_UoTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Lbn8Tick)->Unit(benchmark::kMicrosecond);
@@ -186,6 +204,8 @@ BENCHMARK(BM_ZsfTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TuoTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ZmiTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GevTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UvlLinkTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UvlStateTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UoMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Lbn8Memory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Egz5Memory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
@@ -194,6 +214,7 @@ BENCHMARK(BM_ZsfMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TuoMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ZmiMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GevMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UvlLinkMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

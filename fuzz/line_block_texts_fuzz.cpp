@@ -2,7 +2,8 @@
 // arbitrary bytes: the first byte chooses the block's ID, the others are
 // taken in pairs as the two answer bytes of an exchange. Every text must
 // come out whole (no read past the input, no out-of-range conversion).
-// The same bytes as a calibration memory image (slots of 6 bytes) and as
+// The same bytes as the panel's status answers (4 bytes from each
+// position), as a calibration memory image (slots of 6 bytes) and as
 // the lines of a calibration table the operator typed.
 
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include "lines/calibration_table.h"
 #include "lines/gev_test.h"
 #include "lines/tuo_test.h"
+#include "lines/uvl_test.h"
 #include "lines/zmi_test.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -33,6 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Four steps bring a lamp's two bits back where they were.
     for (int k = 0; k < 4; ++k) lines::ZmiTest::Step(static_cast<uint8_t>(1u << (id % 8)), &on, &blink);
     if (on != a1 || blink != a2 || !lines::ZmiTest::BuzzerText(on, blink)) std::abort();
+  }
+  for (size_t at = 0; at < size; ++at) {
+    const auto bits = lines::UvlTest::StatusBits(std::span<const uint8_t>(data + at, size - at));
+    if (bits && (size - at < 4 || data[at] != 0x14)) std::abort();
   }
   KALIBPARAM table;
   for (size_t at = 1; at < size; at += KALIBPARAM::kSlotSize) {

@@ -191,6 +191,26 @@ std::shared_ptr<BlockState> GevBlock(uint8_t address, uint16_t version) {
   return s;
 }
 
+std::shared_ptr<BlockState> MzrPanelBlock(uint8_t address, std::shared_ptr<UvlLoopPanel> panel, uint8_t id) {
+  auto s = NewBlock(address, id, 0x0101, 0xFF);
+  s->handlers[4] = [panel](BlockState&, uint8_t byte) {
+    UvlLoopPanel& p = *panel;
+    if (!p.plugged) return std::pair<uint8_t, uint8_t>{0, 0x02};
+    uint8_t reply = p.previous;
+    if (!p.pending.empty()) {
+      reply = p.pending.front();
+      p.pending.erase(p.pending.begin());
+    } else if (p.echo_wrong) {
+      reply = static_cast<uint8_t>(reply ^ 1);
+    }
+    if (byte == 0x14 && p.pending.empty())
+      p.pending = {0x14, p.status, p.second, static_cast<uint8_t>(p.status + p.second + (p.bad_sum ? 1 : 0))};
+    p.previous = byte;
+    return std::pair<uint8_t, uint8_t>{reply, 0};
+  };
+  return s;
+}
+
 std::array<uint8_t, 4> Egz5ThresholdBytes(double value) {
   int e = 0;
   const double f = std::frexp(value, &e);

@@ -147,5 +147,22 @@ std::shared_ptr<BlockState> ZmiBlock(uint8_t address, uint16_t version = 0x0102)
 // (1000 -> 0.0) and (2000 -> 10.0) from 64, channel 2's one point
 // (1000 -> 10.0) from 88; every other byte 0xFF.
 std::shared_ptr<BlockState> GevBlock(uint8_t address, uint16_t version = 0x0103);
+// The УВЛ panel on the current loop of an МЗР line adapter: command 4 with
+// a byte passes it to the panel and answers (in answer 1) what came back
+// meanwhile -- the panel's echo of the byte before, or, after a status
+// request 0x14, its status answer 0x14, bits, second byte, sum one byte per
+// command; answer 2 has bit 1 set when nothing came back (an unplugged
+// panel). Change the panel under the state's lock.
+struct UvlLoopPanel {
+  bool plugged = true;
+  bool echo_wrong = false;  // the echo comes back with its low bit flipped
+  uint8_t status = 0xFE;    // bit 0 active ("Проверка газа нажата")
+  uint8_t second = 0x00;
+  bool bad_sum = false;     // the status answer's sum is one off
+  // Model state.
+  uint8_t previous = 0;
+  std::vector<uint8_t> pending;
+};
+std::shared_ptr<BlockState> MzrPanelBlock(uint8_t address, std::shared_ptr<UvlLoopPanel> panel, uint8_t id = 55);
 
 }  // namespace sim

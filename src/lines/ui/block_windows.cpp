@@ -10,6 +10,7 @@
 #include "lines/ui/lbn8_test_form.h"
 #include "lines/ui/tuo_test_form.h"
 #include "lines/ui/uo_test_form.h"
+#include "lines/ui/uvl_test_form.h"
 #include "lines/ui/zmi_test_form.h"
 #include "lines/ui/zsf_test_form.h"
 
@@ -40,6 +41,7 @@ bool OpenBlockTestWindow(QWidget* owner, const SRufDevice& device, int* result) 
       break;
     case 4:
     case 5: modal = ShowBlockWindow(TuoTestForm, owner, device.address); break;
+    case 6: modal = ShowBlockWindow(UvlTestForm, owner, device.address); break;
     case 11: modal = ShowBlockWindow(ZMITestForm, owner, device.address); break;
     case 16: modal = ShowBlockWindow(UoTestForm, owner, device.address); break;
     case 18: modal = ShowBlockWindow(GevTestForm, owner, device.address); break;
