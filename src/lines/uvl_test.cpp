@@ -2,6 +2,7 @@
 
 #include "foundation/byte_reader.h"
 #include "foundation/number_text.h"
+#include "link/adapter_transfer.h"
 #include "link/controller_connection.h"
 #include "link/link_settings.h"
 #include "platform/ticks.h"
@@ -99,7 +100,7 @@ void UvlTest::StateCycle() {
   const uint8_t request[4] = {kStatusRequest, 0xFF, 0xFF, 0xFF};
   uint8_t answer[4] = {};
   TZVDConnection* connection = CurrentConnection;
-  if (!connection || !connection->AdapterTransfer(frame_.address(), request, 4, answer, 4, 1)) {
+  if (!connection || !link_layer::AdapterTransfer(*connection, frame_.address(), request, 4, answer, 4, 1)) {
     Fail("Ошибка получения статуса (ком.14h)");
     return;
   }

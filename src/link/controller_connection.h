@@ -232,17 +232,6 @@ class TZVDConnection {
                             uint8_t* answer2, int32_t attempts, int32_t tries);
   virtual bool LineExchangeCrc(uint8_t address, uint8_t data, uint8_t command, uint8_t value, uint8_t* answer1,
                                uint8_t* answer2, int32_t attempts, int32_t tries);
-  // One byte through the serial side of the line adapter (МЗР) at
-  // `address`: line command 4 with the byte, up to 50 exchanges of one
-  // attempt; answer 2 with bit 0 or 1 set (nothing came back) fails with
-  // error 30. `received` is the byte that came back (the answer to the byte
-  // before).
-  bool AdapterByte(uint8_t address, uint8_t byte, uint8_t* received);
-  // `count` request bytes through the adapter, the answer to byte i + 1
-  // being answer byte i and a final byte 255 fetching the last one; a failed
-  // try waits 600 ms and starts again. True when every byte passed.
-  bool AdapterTransfer(uint8_t address, const uint8_t* request, int32_t count, uint8_t* answer,
-                       int32_t answer_count, int32_t tries);
   // `pairs` holds pair_count (data, command) pairs, `answers` 2 bytes per pair.
   virtual bool LineExchangeList(uint8_t address, uint8_t value, const uint8_t* pairs, int32_t pair_count,
                                 uint8_t* answers, int32_t attempts, int32_t tries);
