@@ -63,6 +63,7 @@ TEST_F(Gev, OpensWithTablesSerialNumberAndSettings) {
 
 TEST_F(Gev, ChannelsShowTheirCalibratedValues) {
   lines::GevTest gev(kGev);
+  gev.pace_cycles = false;  // the second cycle at once, not after a pause
   gev.Open();
   gev.Tick(lines::GevTest::kChannels1to4);
   EXPECT_EQ(gev.code_texts()[0], "1500");

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -55,7 +56,12 @@ TEST_P(TuoWindow, ShowsTheBlockSwitchesRelaysAndWritesNumbers) {
     EXPECT_FALSE(form.SpeedButtonESerNum->isVisibleTo(&form));
     EXPECT_EQ(form.FrameTuoInput[0]->LabelValue->toolTip().toStdString(), "Длительность нуля фазного сигнала");
 
-    form.TimerTimer();
+    // The kind's cycles are 100 ms apart for all its windows: the first
+    // tick may come too soon after the previous window's last cycle.
+    QElapsedTimer waited;
+    waited.start();
+    const uint32_t exchanges = form.core().exchanges();
+    while (form.core().exchanges() == exchanges && waited.elapsed() < 10000) form.TimerTimer();
     EXPECT_EQ(Text(form.L_UL), "ULINE= 25 В");
     EXPECT_EQ(Text(form.L_UI), "Uсети= 220 В");
     EXPECT_EQ(Text(form.FrameTuoInput[0]->LabelU), "0.16 B");
