@@ -26,8 +26,12 @@
 #include "echo_line.h"
 #include "lines/egz5_test.h"
 #include "lines/egz_test.h"
+#include "lines/gev_test.h"
 #include "lines/lbn8_test.h"
+#include "lines/tuo_test.h"
 #include "lines/uo_test.h"
+#include "lines/uvl_test.h"
+#include "lines/zmi_test.h"
 #include "lines/zsf_test.h"
 #include "link/link_settings.h"
 #include "link/serial_controller_connection.h"
@@ -132,6 +136,13 @@ auto MakeLbn8 = [] { return std::make_unique<lines::Lbn8Test>(kAddress); };
 auto MakeEgz5 = [] { return std::make_unique<lines::Egz5Test>(kAddress); };
 auto MakeEgz2s = [] { return std::make_unique<lines::EgzTest>(kAddress, true); };
 auto MakeZsf = [] { return std::make_unique<lines::ZsfTest>(kAddress); };
+// The actuator's cycles are spaced 100 ms apart for all its windows; the
+// benchmark measures the cycle itself.
+auto MakeTuo = [] {
+  auto core = std::make_unique<lines::TuoTest>(kAddress);
+  core->spacing_ms = 0;
+  return core;
+};
 
 void BM_UoTick(benchmark::State& s) { TickBench<lines::UoTest>(s, sim::UoBlock(kAddress), MakeUo); }
 void BM_Lbn8Tick(benchmark::State& s) { TickBench<lines::Lbn8Test>(s, sim::Lbn8Block(kAddress), MakeLbn8); }
@@ -145,17 +156,65 @@ void BM_Egz2sMemory(benchmark::State& s) {
   MemoryBench<lines::EgzTest>(s, sim::EgzBlock(kAddress, 120), MakeEgz2s);
 }
 void BM_ZsfMemory(benchmark::State& s) { MemoryBench<lines::ZsfTest>(s, sim::ZsfBlock(kAddress), MakeZsf); }
+void BM_TuoTick(benchmark::State& s) { TickBench<lines::TuoTest>(s, sim::TuoBlock(kAddress), MakeTuo); }
+void BM_TuoMemory(benchmark::State& s) { MemoryBench<lines::TuoTest>(s, sim::TuoBlock(kAddress), MakeTuo); }
+// A lamp click before every cycle, so that each cycle also writes both bytes.
+struct ClickingZmi : lines::ZmiTest {
+  using lines::ZmiTest::ZmiTest;
+  void Tick() {
+    ClickLamp(2);
+    lines::ZmiTest::Tick();
+  }
+};
+auto MakeZmi = [] { return std::make_unique<ClickingZmi>(kAddress); };
+void BM_ZmiTick(benchmark::State& s) { TickBench<ClickingZmi>(s, sim::ZmiBlock(kAddress), MakeZmi); }
+void BM_ZmiMemory(benchmark::State& s) { MemoryBench<ClickingZmi>(s, sim::ZmiBlock(kAddress), MakeZmi); }
+// The ГЕВ window on its first page: four channels a cycle, without the
+// pause after each cycle (the cycle itself is measured).
+struct GevOnChannels : lines::GevTest {
+  explicit GevOnChannels(uint8_t address) : lines::GevTest(address) { pace_cycles = false; }
+  void Tick() { lines::GevTest::Tick(kChannels1to4); }
+};
+auto MakeGev = [] { return std::make_unique<GevOnChannels>(kAddress); };
+void BM_GevTick(benchmark::State& s) { TickBench<GevOnChannels>(s, sim::GevBlock(kAddress), MakeGev); }
+void BM_GevMemory(benchmark::State& s) { MemoryBench<GevOnChannels>(s, sim::GevBlock(kAddress), MakeGev); }
+// The panel line test: a test byte a cycle, or the status request through
+// the adapter (five bytes).
+auto MakeUvlLink = [] { return std::make_unique<lines::UvlTest>(kAddress); };
+auto MakeUvlState = [] {
+  auto core = std::make_unique<lines::UvlTest>(kAddress);
+  core->SetStateMode(true);
+  return core;
+};
+void BM_UvlLinkTick(benchmark::State& s) {
+  TickBench<lines::UvlTest>(s, sim::MzrPanelBlock(kAddress, std::make_shared<sim::UvlLoopPanel>()), MakeUvlLink);
+}
+void BM_UvlStateTick(benchmark::State& s) {
+  TickBench<lines::UvlTest>(s, sim::MzrPanelBlock(kAddress, std::make_shared<sim::UvlLoopPanel>()), MakeUvlState);
+}
+void BM_UvlLinkMemory(benchmark::State& s) {
+  MemoryBench<lines::UvlTest>(s, sim::MzrPanelBlock(kAddress, std::make_shared<sim::UvlLoopPanel>()), MakeUvlLink);
+}
 
 BENCHMARK(BM_UoTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Lbn8Tick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Egz5Tick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Egz2sTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ZsfTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TuoTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ZmiTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GevTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UvlLinkTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UvlStateTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UoMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Lbn8Memory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Egz5Memory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Egz2sMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ZsfMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TuoMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ZmiMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GevMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UvlLinkMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -87,6 +87,13 @@ function(ormix_library target)
     _ormix_ui_pch()
     target_precompile_headers(${target} REUSE_FROM ormix_ui_pch)
     target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>)
+    # Windows laid out in Qt Designer files beside their classes: uic makes
+    # ui_<file>.h, which only the window's own .cpp includes.
+    file(GLOB _forms CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.ui")
+    if(_forms)
+      target_sources(${target} PRIVATE ${_forms})
+      set_target_properties(${target} PROPERTIES AUTOUIC ON)
+    endif()
   endif()
 endfunction()
 

@@ -20,6 +20,7 @@ enum class Colour : uint32_t {
   kGrey = 0x808080,
   kSilver = 0xC0C0C0,
   kWhite = 0xFFFFFF,
+  kScrollBar = 0xFF000000,
   kActiveBorder = 0xFF00000A,
   kButtonFace = 0xFF00000F,
   kButtonShadow = 0xFF000010,

@@ -25,7 +25,9 @@ LineReply BlockState::Reply(uint8_t data, uint8_t command) {
     return Answer(echo, data);
   }
   std::pair<uint8_t, uint8_t> value{0, 0};
-  if (auto m = memory_answers.find({command, data}); m != memory_answers.end()) {
+  if (auto h = handlers.find(command); h != handlers.end()) {
+    value = h->second(*this, data);
+  } else if (auto m = memory_answers.find({command, data}); m != memory_answers.end()) {
     value = {memory[m->second], memory[static_cast<uint8_t>(m->second + 1)]};
   } else if (auto it = answers_by_data.find({command, data}); it != answers_by_data.end()) {
     value = it->second;
@@ -121,6 +123,91 @@ std::shared_ptr<BlockState> Lbn8Block(uint8_t address, uint16_t version) {
   auto s = NewBlock(address, 34, version, 0xFF);
   s->answers[5] = {0x81, 0x03};
   s->answers_by_data[{10, 1}] = {0, 200};
+  return s;
+}
+
+std::shared_ptr<BlockState> TuoBlock(uint8_t address, uint8_t id, uint16_t version) {
+  auto s = NewBlock(address, id, version, 0xFF);
+  const uint8_t eser[8] = {0xC8, 0x1E, 0x14, 0x0A, 0x0E, 0x03, 0x7D, 0x35};
+  for (int i = 0; i < 8; ++i) s->memory[24 + i] = eser[i];
+  const uint8_t serial[4] = {9, 16, 0, 231};
+  for (int i = 0; i < 4; ++i) s->memory[32 + i] = serial[i];
+  // The relay byte lives in memory 200 (a 0 bit = relay on).
+  s->memory[200] = 0xFE;
+  s->handlers[2] = [](BlockState& b, uint8_t) { return std::pair<uint8_t, uint8_t>{0x05, b.memory[200]}; };
+  s->handlers[3] = [](BlockState& b, uint8_t data) {
+    b.memory[200] = data;
+    return std::pair<uint8_t, uint8_t>{0, 0};
+  };
+  s->answers[1] = {0x05, 23};
+  for (int n = 0; n < 8; ++n) s->answers_by_data[{4, static_cast<uint8_t>(n)}] = {0, static_cast<uint8_t>(10 * (n + 1))};
+  s->answers_by_data[{10, 1}] = {0, 188};
+  s->answers_by_data[{10, 0}] = {0, 220};
+  s->answers[200] = {8, 8};
+  return s;
+}
+
+std::shared_ptr<BlockState> ZmiBlock(uint8_t address, uint16_t version) {
+  auto s = NewBlock(address, 60, version, 0xFF);
+  s->memory[201] = 0;
+  s->memory[202] = 0;
+  s->answers[1] = {0x41, 0xF6};
+  s->handlers[2] = [](BlockState& b, uint8_t) { return std::pair<uint8_t, uint8_t>{b.memory[201], b.memory[202]}; };
+  s->handlers[3] = [](BlockState& b, uint8_t data) {
+    b.memory[201] = data;
+    return std::pair<uint8_t, uint8_t>{0, 0};
+  };
+  s->handlers[4] = [](BlockState& b, uint8_t data) {
+    b.memory[202] = data;
+    return std::pair<uint8_t, uint8_t>{0, 0};
+  };
+  return s;
+}
+
+std::shared_ptr<BlockState> GevBlock(uint8_t address, uint16_t version) {
+  auto s = NewBlock(address, 82, version, 0xFF);
+  s->memory[10] = 1;
+  const uint8_t serial[4] = {9, 16, 0, 231};
+  for (int i = 0; i < 4; ++i) s->memory[32 + i] = serial[i];
+  s->memory[62] = 0xE4;
+  s->memory[63] = 0x0F;
+  const uint8_t channel1[12] = {0xE8, 0x03, 0, 0, 0, 0, 0xD0, 0x07, 0x00, 0x00, 0x20, 0x41};
+  for (int i = 0; i < 12; ++i) s->memory[64 + i] = channel1[i];
+  const uint8_t channel2[6] = {0xE8, 0x03, 0x00, 0x00, 0x20, 0x41};
+  for (int i = 0; i < 6; ++i) s->memory[88 + i] = channel2[i];
+  for (int c = 0; c < 8; ++c) {
+    const int code = 1500 + c;
+    s->answers_by_data[{3, static_cast<uint8_t>(c)}] = {static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)};
+  }
+  s->answers[10] = {0, 100};
+  // The converter answers the channel asked before.
+  auto previous = std::make_shared<int>(0);
+  s->handlers[3] = [previous](BlockState& b, uint8_t data) {
+    if (data == 255) return std::pair<uint8_t, uint8_t>{1, 0};
+    const auto it = b.answers_by_data.find({3, static_cast<uint8_t>(*previous)});
+    *previous = data;
+    return it == b.answers_by_data.end() ? std::pair<uint8_t, uint8_t>{0, 0} : it->second;
+  };
+  return s;
+}
+
+std::shared_ptr<BlockState> MzrPanelBlock(uint8_t address, std::shared_ptr<UvlLoopPanel> panel, uint8_t id) {
+  auto s = NewBlock(address, id, 0x0101, 0xFF);
+  s->handlers[4] = [panel](BlockState&, uint8_t byte) {
+    UvlLoopPanel& p = *panel;
+    if (!p.plugged) return std::pair<uint8_t, uint8_t>{0, 0x02};
+    uint8_t reply = p.previous;
+    if (!p.pending.empty()) {
+      reply = p.pending.front();
+      p.pending.erase(p.pending.begin());
+    } else if (p.echo_wrong) {
+      reply = static_cast<uint8_t>(reply ^ 1);
+    }
+    if (byte == 0x14 && p.pending.empty())
+      p.pending = {0x14, p.status, p.second, static_cast<uint8_t>(p.status + p.second + (p.bad_sum ? 1 : 0))};
+    p.previous = byte;
+    return std::pair<uint8_t, uint8_t>{reply, 0};
+  };
   return s;
 }
 

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,6 +40,11 @@ struct BlockState {
   std::map<std::pair<uint8_t, uint8_t>, uint8_t> memory_answers;
   // Commands answered with (address, data): a setting the block takes.
   std::set<uint8_t> echo_commands;
+  // Commands a kind models itself (a relay byte command 3 sets and command
+  // 2 reports, a lamp byte, ...): called under the state's lock with the
+  // state and the data; they come after the memory commands and before the
+  // answer tables.
+  std::map<uint8_t, std::function<std::pair<uint8_t, uint8_t>(BlockState&, uint8_t data)>> handlers;
   // Commands the block does not answer (a command the kind has not got).
   std::set<uint8_t> unanswered;
   // Commands answered before the block falls silent (-1: never); counts
@@ -116,5 +122,47 @@ std::shared_ptr<BlockState> EgzBlock(uint8_t address, uint16_t version);
 // code 31 (command 244).
 std::shared_ptr<BlockState> ZsfBlock(uint8_t address, uint16_t version = 8);
 std::shared_ptr<BlockState> Lbn8Block(uint8_t address, uint16_t version = 0x0101);
+// ТУО actuator (`id` 46, or 44 for the power-supply and mains variants):
+// relays by command 3 (data: the mask, a 0 bit = relay on), reported in
+// answer 2 of command 2, relay 1 on at first (0xFE); inputs 1 and 3 on
+// (answer 1 of commands 1 and 2); temperature 23 °C (command 1); the zero
+// duration of input n 10 x (n + 1) (command 4 with data n); line voltage
+// code 188 (command 10 with data 1), mains 220 (data 0), water level 77
+// (data 16, asked of address 0); 8 inputs and 8 relays (command 200);
+// serial number 09-0016 at 32..35 and the electronic number of
+// 14.03.2025 10:20:30.456 at 24..31.
+std::shared_ptr<BlockState> TuoBlock(uint8_t address, uint8_t id = 46, uint16_t version = 0x0070);
+// ЗМИ panel block: buttons 1 and 7 pressed (answer 1 of command 1 0x41),
+// temperature -10 °C (0xF6); the on byte (command 3) and the blink byte
+// (command 4) in memory 201 and 202, both 0 at first, read by command 2.
+std::shared_ptr<BlockState> ZmiBlock(uint8_t address, uint16_t version = 0x0102);
+// ГЕВ analog input block (ID 82, version low byte 3: the model with input
+// ranges): command 3 with a channel answers the code of the channel asked
+// by the command 3 before it (high byte first), so a reader asks twice;
+// codes by channel in answers_by_data[{3, c}]: channel c gives 1500 + c;
+// command 3 with 255 answers the converter state 1 (powered); line-voltage
+// sample 100 (command 10); memory: threshold index 1 at 10, serial number
+// 09-0016 at 32..35, input ranges 0xE4 at 62 (channel 5 "0..+5" to channel
+// 8 "-10..+10"), filters 0x0F at 63, channel 1's calibration points
+// (1000 -> 0.0) and (2000 -> 10.0) from 64, channel 2's one point
+// (1000 -> 10.0) from 88; every other byte 0xFF.
+std::shared_ptr<BlockState> GevBlock(uint8_t address, uint16_t version = 0x0103);
+// The УВЛ panel on the current loop of an МЗР line adapter: command 4 with
+// a byte passes it to the panel and answers (in answer 1) what came back
+// meanwhile -- the panel's echo of the byte before, or, after a status
+// request 0x14, its status answer 0x14, bits, second byte, sum one byte per
+// command; answer 2 has bit 1 set when nothing came back (an unplugged
+// panel). Change the panel under the state's lock.
+struct UvlLoopPanel {
+  bool plugged = true;
+  bool echo_wrong = false;  // the echo comes back with its low bit flipped
+  uint8_t status = 0xFE;    // bit 0 active ("Проверка газа нажата")
+  uint8_t second = 0x00;
+  bool bad_sum = false;     // the status answer's sum is one off
+  // Model state.
+  uint8_t previous = 0;
+  std::vector<uint8_t> pending;
+};
+std::shared_ptr<BlockState> MzrPanelBlock(uint8_t address, std::shared_ptr<UvlLoopPanel> panel, uint8_t id = 55);
 
 }  // namespace sim

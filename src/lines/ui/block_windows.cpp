@@ -6,8 +6,12 @@
 #include "foundation/ui/modal_runner.h"
 #include "lines/ui/egz5_test_form.h"
 #include "lines/ui/egz_test_form.h"
+#include "lines/ui/gev_test_form.h"
 #include "lines/ui/lbn8_test_form.h"
+#include "lines/ui/tuo_test_form.h"
 #include "lines/ui/uo_test_form.h"
+#include "lines/ui/uvl_test_form.h"
+#include "lines/ui/zmi_test_form.h"
 #include "lines/ui/zsf_test_form.h"
 
 namespace lines {
@@ -35,7 +39,12 @@ bool OpenBlockTestWindow(QWidget* owner, const SRufDevice& device, int* result) 
       else
         modal = ShowBlockWindow(EgzTestForm, owner, device.address);
       break;
+    case 4:
+    case 5: modal = ShowBlockWindow(TuoTestForm, owner, device.address); break;
+    case 6: modal = ShowBlockWindow(UvlTestForm, owner, device.address); break;
+    case 11: modal = ShowBlockWindow(ZMITestForm, owner, device.address); break;
     case 16: modal = ShowBlockWindow(UoTestForm, owner, device.address); break;
+    case 18: modal = ShowBlockWindow(GevTestForm, owner, device.address); break;
     case 32: modal = ShowBlockWindow(Egz5TestForm, owner, device.address); break;
     case 34:
       modal = ShowBlockWindow(Lbn8TestForm, owner, device.address);

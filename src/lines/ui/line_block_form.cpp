@@ -19,6 +19,7 @@ constexpr const char* kColourProperty = "ormixColour";
 QColor ScreenColour(Colour colour) {
   const QPalette palette = QApplication::palette();
   switch (colour) {
+    case Colour::kScrollBar: return QColor(200, 200, 200);
     case Colour::kActiveBorder: return QColor(180, 180, 180);
     case Colour::kButtonFace: return palette.color(QPalette::Button);
     case Colour::kButtonShadow: return palette.color(QPalette::Dark);

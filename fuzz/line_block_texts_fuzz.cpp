@@ -1,0 +1,64 @@
+// The texts the line-block windows make of their blocks' answer bytes, on
+// arbitrary bytes: the first byte chooses the block's ID, the others are
+// taken in pairs as the two answer bytes of an exchange. Every text must
+// come out whole (no read past the input, no out-of-range conversion).
+// The same bytes as the panel's status answers (4 bytes from each
+// position), as a calibration memory image (slots of 6 bytes) and as
+// the lines of a calibration table the operator typed.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "lines/calibration_table.h"
+#include "lines/gev_test.h"
+#include "lines/tuo_test.h"
+#include "lines/uvl_test.h"
+#include "lines/zmi_test.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const uint8_t id = data[0];
+  for (size_t i = 1; i + 1 < size; i += 2) {
+    const uint8_t a1 = data[i], a2 = data[i + 1];
+    const std::string text = lines::TuoTest::InputVoltageText(id, a2);
+    if (text.empty()) std::abort();
+    const double line = lines::TuoTest::LineVoltage(id, static_cast<uint16_t>(a1 * 256u + a2), a1 % 9, a2);
+    const double mains = lines::TuoTest::MainsVoltage(id, a1 % 9, a2);
+    if (!(line >= 0 && line < 256) || !(mains >= 0 && mains < 256)) std::abort();
+    if (lines::TuoTest::Quality(a1, a2) > 100) std::abort();
+    if (lines::ZmiTest::TemperatureText(a2).rfind("T= ", 0) != 0) std::abort();
+    uint8_t on = a1, blink = a2;
+    // Four steps bring a lamp's two bits back where they were.
+    for (int k = 0; k < 4; ++k) lines::ZmiTest::Step(static_cast<uint8_t>(1u << (id % 8)), &on, &blink);
+    if (on != a1 || blink != a2 || !lines::ZmiTest::BuzzerText(on, blink)) std::abort();
+  }
+  for (size_t at = 0; at < size; ++at) {
+    const auto bits = lines::UvlTest::StatusBits(std::span<const uint8_t>(data + at, size - at));
+    if (bits && (size - at < 4 || data[at] != 0x14)) std::abort();
+  }
+  KALIBPARAM table;
+  for (size_t at = 1; at < size; at += KALIBPARAM::kSlotSize) {
+    const auto point = KALIBPARAM::ReadSlot(std::span<const uint8_t>(data + at, size - at));
+    if (!point) break;
+    table.SetPoint(point->code, point->value);
+  }
+  for (size_t i = 1; i < table.points.size(); ++i)
+    if (table.points[i - 1].code >= table.points[i].code) std::abort();
+  (void)table.Interpolate(static_cast<uint16_t>(id * 257));
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string> rows;
+  for (size_t from = 0; from <= text.size();) {
+    const size_t end = text.find('\n', from);
+    rows.push_back(text.substr(from, end == std::string::npos ? std::string::npos : end - from));
+    if (end == std::string::npos) break;
+    from = end + 1;
+  }
+  table.FromStrings(rows);
+  (void)table.ToStrings();
+  (void)lines::GevTest::TypedByte(text);
+  return 0;
+}

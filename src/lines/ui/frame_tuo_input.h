@@ -1,0 +1,20 @@
+#pragma once
+// One control input of the ТУО actuator block in its test window: the
+// input's number, its lamp picture (`Image`), the zero duration of its
+// phase signal (`LabelValue`) and the voltage estimated from it
+// (`LabelU`). The window fills it; the frame has no behaviour of its own.
+
+#include <QFrame>
+
+class QLabel;
+
+class TFrameTuoInput : public QFrame {
+ public:
+  explicit TFrameTuoInput(QWidget* parent = nullptr);
+  ~TFrameTuoInput() override;
+
+  QLabel* Number = nullptr;
+  QLabel* Image = nullptr;
+  QLabel* LabelValue = nullptr;
+  QLabel* LabelU = nullptr;
+};
