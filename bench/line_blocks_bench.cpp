@@ -36,6 +36,7 @@
 #include "link/link_settings.h"
 #include "link/serial_controller_connection.h"
 #include "platform/serial_device.h"
+#include "resident_set.h"
 #include "services/current_connection.h"
 #include "sim/controller_sim.h"
 #include "sim/line_blocks_sim.h"
@@ -68,15 +69,6 @@ struct BlockLine {
   }
   ~BlockLine() { CurrentConnection = nullptr; }
 };
-
-long ResidentKb() {
-  long pages = 0, resident = 0;
-  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return resident * sysconf(_SC_PAGESIZE) / 1024;
-}
 
 template <typename Core, typename Make>
 void TickBench(benchmark::State& state, std::shared_ptr<sim::BlockState> block, Make make) {

@@ -6,10 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,17 +14,9 @@
 #include "radio/packet_format.h"
 #include "radio/packet_text.h"
 #include "radio/received_packet.h"
+#include "resident_set.h"
 
 namespace {
-
-long ResidentKb() {
-  long pages = 0, resident = 0;
-  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return resident * sysconf(_SC_PAGESIZE) / 1024;
-}
 
 BUFFER_PACKET Packet(std::vector<uint8_t> body) {
   std::vector<uint8_t> area(BUFFER_PACKET::kAreaSize, 0);

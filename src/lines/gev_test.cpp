@@ -52,21 +52,17 @@ int32_t LowByteAttempts(int32_t value) {
   return low == 0 ? 1 : low;
 }
 
-std::string DateText(std::time_t t) {
+// The local time of t in a strftime format.
+std::string LocalTimeText(std::time_t t, const char* format) {
   std::tm tm{};
   localtime_r(&t, &tm);
   char text[32];
-  std::strftime(text, sizeof text, "%d.%m.%Y", &tm);
+  std::strftime(text, sizeof text, format, &tm);
   return text;
 }
 
-std::string TimeText(std::time_t t) {
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%H:%M:%S", &tm);
-  return text;
-}
+std::string DateText(std::time_t t) { return LocalTimeText(t, "%d.%m.%Y"); }
+std::string TimeText(std::time_t t) { return LocalTimeText(t, "%H:%M:%S"); }
 
 bool FileExists(const std::string& path) {
   struct stat st {};

@@ -8,6 +8,7 @@
 #include <QStatusBar>
 #include <QVariant>
 
+#include "foundation/dialog_seam.h"
 #include "lines/line_block_frame.h"
 
 namespace lines {
@@ -66,6 +67,18 @@ void ShowPicture(QLabel* label, const QPixmap& picture, const char* name) {
 }
 
 std::string PictureName(const QLabel* label) { return label->property("ormixPicture").toString().toStdString(); }
+
+bool AskSerialNumberText(std::string* text) {
+  DialogRequest request;
+  request.kind = "input";
+  request.caption = "Серийный номер";
+  request.text = "Введите номер";
+  request.value = "00-0000";
+  const DialogAnswer answer = foundation::RunDialog(request);
+  if (answer.button != IDOK) return false;
+  *text = answer.value;
+  return true;
+}
 
 }  // namespace lines
 

@@ -36,6 +36,9 @@ QPixmap LampPicture(const QColor& colour, int size = 24);
 // `label` shows `picture`; `name` is kept for tests (PictureName).
 void ShowPicture(QLabel* label, const QPixmap& picture, const char* name);
 std::string PictureName(const QLabel* label);
+// Asks for a block's serial number ("00-0000" offered); false when the
+// operator cancels.
+bool AskSerialNumberText(std::string* text);
 }  // namespace lines
 
 class TLineBlockForm : public devkit::TPollWindow {

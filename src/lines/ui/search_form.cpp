@@ -30,6 +30,7 @@
 #include "lines/line_test_conventions.h"
 #include "lines/ui/all_test_form.h"
 #include "lines/ui/block_windows.h"
+#include "lines/ui/line_block_form.h"
 #include "link/connection_kinds.h"
 #include "link/controller_connection.h"
 #include "services/current_connection.h"
@@ -397,15 +398,10 @@ void TSearchForm::pmWriteSerNumClick() {
     ShowErrorMessage("%s", kAlreadySet);
     return;
   }
-  DialogRequest request;
-  request.kind = "input";
-  request.caption = "Серийный номер";
-  request.text = "Введите номер";
-  request.value = "00-0000";
-  const DialogAnswer answer = foundation::RunDialog(request);
-  if (answer.button != IDOK) return;
+  std::string number;
+  if (!lines::AskSerialNumberText(&number)) return;
   uint8_t serial[4];
-  ParseSerialNumber(serial, answer.value.c_str());
+  ParseSerialNumber(serial, number.c_str());
   if (!lines::IsValidSerialNumber(serial)) {
     ShowErrorMessage("Ошибка в серийном номере...");
     return;

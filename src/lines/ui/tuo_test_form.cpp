@@ -123,14 +123,9 @@ void TTuoTestForm::keyPressEvent(QKeyEvent* event) {
 }
 
 void TTuoTestForm::SpeedButtonWrSnClick() {
-  DialogRequest request;
-  request.kind = "input";
-  request.caption = "Серийный номер";
-  request.text = "Введите номер";
-  request.value = "00-0000";
-  const DialogAnswer answer = foundation::RunDialog(request);
-  if (answer.button != IDOK) return;
-  switch (core_.WriteSerialNumber(answer.value)) {
+  std::string number;
+  if (!lines::AskSerialNumberText(&number)) return;
+  switch (core_.WriteSerialNumber(number)) {
     case lines::TuoTest::SerialWrite::kBadNumber: ShowErrorMessage("%s", "Ошибка в серийном номере..."); return;
     case lines::TuoTest::SerialWrite::kFailed:
       ShowErrorMessage("%s", "Не удалось записать серийный номер...");
