@@ -76,6 +76,10 @@ bool DrbfTest::MemoryExchange(uint8_t data, uint8_t command, uint8_t* a2) {
 
 void DrbfTest::Open() {
   ReadSettings();
+  FinishOpening();
+}
+
+void DrbfTest::FinishOpening() {
   packet_ = "12,FF,5A";
   ReadSerialNumber();
 }
@@ -312,6 +316,7 @@ bool DrbfTest::WriteSettings(const DrbfSerialParams& params, bool rs485, bool in
     }
   }
   status_ = "Параметры записаны...";
+  Pause(50);
   return jumper;
 }
 

@@ -37,6 +37,8 @@ class DrbfTest {
 
   // Identity and settings, then the serial number.
   void Open();
+  // The last steps of the opening: the packet text and the serial number.
+  void FinishOpening();
   // Reading the identity and settings (at opening and after a write).
   void ReadSettings();
   // One timer tick for the page on show; returns the next interval in ms.
