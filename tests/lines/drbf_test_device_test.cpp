@@ -221,3 +221,30 @@ TEST_F(Drbf, LinkQualityFollowsEachExchange) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every page's poll against each fault of the adapter: the texts stay whole,
+// nothing is written, and the quality falls for a silent adapter.
+TEST_F(Drbf, EveryPageSurvivesEachFault) {
+  const sim::BlockState::Fault faults[] = {sim::BlockState::Fault::kSilent, sim::BlockState::Fault::kWrongEcho,
+                                           sim::BlockState::Fault::kBadValues};
+  for (auto fault : faults) {
+    DrbfTest drbf(kDrbf);
+    drbf.Open();
+    block->SetFault(fault);
+    block->ClearTaken();
+    for (int p = 0; p < DrbfTest::kPages; ++p) drbf.Tick(static_cast<DrbfTest::Page>(p));
+    for (auto [command, data] : block->Taken()) {
+      EXPECT_NE(command, 10) << static_cast<int>(fault);
+      EXPECT_NE(command, 65) << static_cast<int>(fault);
+      EXPECT_NE(command, 101) << static_cast<int>(fault);
+    }
+    EXPECT_FALSE(drbf.voltage_text().empty());
+    EXPECT_FALSE(drbf.active_time_text().empty());
+    if (fault == sim::BlockState::Fault::kSilent) EXPECT_LT(drbf.quality(), 100.0);
+    block->SetFault(sim::BlockState::Fault::kNone);
+  }
+}
+
+}  // namespace
