@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "echo_line.h"
+#include "lines/drbf_test.h"
 #include "lines/egz5_test.h"
 #include "lines/egz_test.h"
 #include "lines/gev_test.h"
@@ -188,6 +189,22 @@ void BM_UvlLinkMemory(benchmark::State& s) {
   MemoryBench<lines::UvlTest>(s, sim::MzrPanelBlock(kAddress, std::make_shared<sim::UvlLoopPanel>()), MakeUvlLink);
 }
 
+// The ДРБФ adapter's window on its state page (voltage, port lamps, buffer
+// counts) and on its RS-232 loop page (receive, empty, send the next byte).
+template <lines::DrbfTest::Page kPage>
+struct DrbfOnPage : lines::DrbfTest {
+  using lines::DrbfTest::DrbfTest;
+  void Tick() { lines::DrbfTest::Tick(kPage); }
+};
+using DrbfState = DrbfOnPage<lines::DrbfTest::kState>;
+using DrbfLoop = DrbfOnPage<lines::DrbfTest::kLoop232>;
+auto MakeDrbfState = [] { return std::make_unique<DrbfState>(kAddress); };
+auto MakeDrbfLoop = [] { return std::make_unique<DrbfLoop>(kAddress); };
+auto DrbfLine = [] { return sim::DrbfBlock(kAddress, std::make_shared<sim::DrbfPort>()); };
+void BM_DrbfStateTick(benchmark::State& s) { TickBench<DrbfState>(s, DrbfLine(), MakeDrbfState); }
+void BM_DrbfLoopTick(benchmark::State& s) { TickBench<DrbfLoop>(s, DrbfLine(), MakeDrbfLoop); }
+void BM_DrbfLoopMemory(benchmark::State& s) { MemoryBench<DrbfLoop>(s, DrbfLine(), MakeDrbfLoop); }
+
 BENCHMARK(BM_UoTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Lbn8Tick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Egz5Tick)->Unit(benchmark::kMicrosecond);
@@ -207,6 +224,9 @@ BENCHMARK(BM_TuoMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ZmiMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GevMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UvlLinkMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrbfStateTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrbfLoopTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrbfLoopMemory)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -4,7 +4,8 @@
 // come out whole (no read past the input, no out-of-range conversion).
 // The same bytes as the panel's status answers (4 bytes from each
 // position), as a calibration memory image (slots of 6 bytes) and as
-// the lines of a calibration table the operator typed.
+// the lines of a calibration table the operator typed, and as a ДРБФ byte
+// packet the operator typed.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "lines/calibration_table.h"
+#include "lines/drbf_test.h"
 #include "lines/gev_test.h"
 #include "lines/tuo_test.h"
 #include "lines/uvl_test.h"
@@ -60,5 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   table.FromStrings(rows);
   (void)table.ToStrings();
   (void)lines::GevTest::TypedByte(text);
+  // A ДРБФ packet typed by the operator: at most 254 bytes, and never more
+  // than one byte per comma plus one.
+  const auto packet = lines::DrbfTest::ParsePacket(text);
+  size_t commas = 0;
+  for (char c : text) commas += c == ',';
+  if (packet.size() > 254 || packet.size() > commas + 1) std::abort();
+  const auto params = lines::DrbfSerialParams::FromByte(id);
+  if (params.ToByte() != id) std::abort();
+  if (lines::DrbfTest::VoltageText(id).rfind("U= ", 0) != 0 || lines::DrbfTest::SwitchTimeText(id).empty())
+    std::abort();
   return 0;
 }

@@ -242,4 +242,70 @@ std::shared_ptr<BlockState> Egz5Block(uint8_t address, uint16_t version) {
   return s;
 }
 
+std::shared_ptr<BlockState> DrbfBlock(uint8_t address, std::shared_ptr<DrbfPort> port, uint8_t id,
+                                      uint16_t version) {
+  using Answer = std::pair<uint8_t, uint8_t>;
+  auto s = NewBlock(address, id, version, 0xFF);
+  s->memory[18] = 1;
+  const uint8_t serial[4] = {9, 16, 0, 231};
+  for (int i = 0; i < 4; ++i) s->memory[32 + i] = serial[i];
+  s->memory[200] = 0x05;
+  s->memory[201] = 0x00;
+  s->memory[202] = 0x00;
+  s->answers_by_data[{8, 0}] = {0, 64};
+  s->answers_by_data[{8, 1}] = {0x00, 0x01};
+  s->answers_by_data[{8, 3}] = {0, 0};
+  s->answers_by_data[{210, 1}] = {0, 200};
+  s->answers_by_data[{240, 1}] = {0, 0};
+  s->answers[60] = {0x21, 0};
+  s->answers[77] = {5, 9};
+  s->answers[32] = {0x05, 0};
+  s->answers[61] = {0, 0};
+  s->answers[5] = {0, 0};
+  s->answers[62] = {0, 0};
+  s->answers[68] = {0, 0};
+  s->answers[245] = {0, 0};
+  s->handlers[7] = [port](BlockState&, uint8_t data) {
+    if (!port->unplugged) port->received.push_back(data);
+    return Answer{1, 0};
+  };
+  s->handlers[3] = [port](BlockState&, uint8_t) {
+    if (port->received.empty()) return Answer{0, 0x02};
+    const uint8_t b = port->received.front();
+    port->received.erase(port->received.begin());
+    return Answer{b, static_cast<uint8_t>(port->received.empty() ? 0 : 0x08)};
+  };
+  s->handlers[8] = [port](BlockState& b, uint8_t data) {
+    if (data == 2) {
+      const auto n = port->received.size();
+      return Answer{static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8)};
+    }
+    if (data == 0) return Answer{0, 64};
+    if (data == 1) return Answer{0x00, 0x01};
+    (void)b;
+    return Answer{0, 0};
+  };
+  s->handlers[9] = [](BlockState& b, uint8_t) { return Answer{b.memory[200], 0}; };
+  s->handlers[10] = [](BlockState& b, uint8_t data) {
+    b.memory[200] = data;
+    return Answer{0, 0};
+  };
+  s->handlers[11] = [](BlockState&, uint8_t) { return Answer{0, 0}; };
+  s->handlers[64] = [](BlockState& b, uint8_t) { return Answer{b.memory[201], 0}; };
+  s->handlers[65] = [](BlockState& b, uint8_t data) {
+    b.memory[201] = data;
+    return Answer{0, 0};
+  };
+  s->handlers[66] = [](BlockState&, uint8_t) { return Answer{0, 0}; };
+  s->handlers[67] = [](BlockState& b, uint8_t data) {
+    if (data != 128) b.memory[202] = data & 1;
+    return Answer{b.memory[202], 0};
+  };
+  s->handlers[61] = [port](BlockState&, uint8_t) {
+    port->received.clear();
+    return Answer{0, 0};
+  };
+  return s;
+}
+
 }  // namespace sim

@@ -165,4 +165,24 @@ struct UvlLoopPanel {
 };
 std::shared_ptr<BlockState> MzrPanelBlock(uint8_t address, std::shared_ptr<UvlLoopPanel> panel, uint8_t id = 55);
 
+// ДРБФ line adapter (`id` 57, version 150: interface settings shown) with
+// its RS-232 port looped back: a byte sent by command 7 (answer 1 = 1,
+// accepted) comes back to the receive buffer, read one by one by command 3
+// (answer 2: bit 1 nothing received, bit 3 more waiting); the receive count
+// by command 8 with data 2, buffer sizes 64 (transmit) and 256 (receive);
+// serial parameter byte 0x05 in memory 200 (command 9 reads, 10 sets, 11
+// keeps), interface byte 0 in memory 201 (64 reads, 65 sets, 66 keeps);
+// RS-485 loop mode (67) in memory 202; line voltage count 200 (command 210
+// with data 1); port status 0x21 (command 60); switching times 5 and 9
+// (command 77); heat-meter state bits 0x05 (command 32); threshold index 1
+// at memory 18; serial number 09-0016 at 32..35. Command 240 answers 0 (the
+// basic threshold list). `unplugged` set under the lock: sent bytes are
+// lost.
+struct DrbfPort {
+  std::vector<uint8_t> received;
+  bool unplugged = false;
+};
+std::shared_ptr<BlockState> DrbfBlock(uint8_t address, std::shared_ptr<DrbfPort> port, uint8_t id = 57,
+                                      uint16_t version = 150);
+
 }  // namespace sim

@@ -4,6 +4,7 @@
 
 #include "foundation/message_log.h"
 #include "foundation/ui/modal_runner.h"
+#include "lines/ui/drbf_test_form.h"
 #include "lines/ui/egz5_test_form.h"
 #include "lines/ui/egz_test_form.h"
 #include "lines/ui/gev_test_form.h"
@@ -45,6 +46,7 @@ bool OpenBlockTestWindow(QWidget* owner, const SRufDevice& device, int* result) 
     case 11: modal = ShowBlockWindow(ZMITestForm, owner, device.address); break;
     case 16: modal = ShowBlockWindow(UoTestForm, owner, device.address); break;
     case 18: modal = ShowBlockWindow(GevTestForm, owner, device.address); break;
+    case 28: modal = ShowBlockWindow(DrbfTestForm, owner, device.address); break;
     case 32: modal = ShowBlockWindow(Egz5TestForm, owner, device.address); break;
     case 34:
       modal = ShowBlockWindow(Lbn8TestForm, owner, device.address);
