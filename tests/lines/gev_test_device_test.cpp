@@ -14,6 +14,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "block_window_fixture.h"
@@ -227,7 +228,12 @@ TEST_F(Gev, TheSlowPartReadsTheLineAndTheConverter) {
   gev.Open();
   // Every twelfth cycle (the count is shared by the kind's windows); ticks
   // within the pause after a cycle do nothing.
-  for (int i = 0; i < 100000 && gev.line_voltage_text() == "Uулз="; ++i) gev.Tick(lines::GevTest::kPlot);
+  // Ticked until the slow part has run, however slowly the machine goes.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (gev.line_voltage_text() == "Uулз=" && std::chrono::steady_clock::now() < give_up) {
+    gev.Tick(lines::GevTest::kPlot);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
   EXPECT_EQ(gev.line_voltage_text(), "Uулз=12.8 В");  // 25600 x 25.9 / 203 / 256 = 12.76
   EXPECT_TRUE(gev.converter_visible());
   EXPECT_EQ(gev.converter_text(), "АЦП исправен");

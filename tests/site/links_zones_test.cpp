@@ -19,6 +19,19 @@
 #include "support/source_files.h"
 #include "support/temp_dir.h"
 
+// Whether this build checks memory (clang says so through __has_feature,
+// gcc through __SANITIZE_ADDRESS__).
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef UNDER_ADDRESS_SANITIZER
+#define UNDER_ADDRESS_SANITIZER 0
+#endif
+
 namespace {
 
 using testsupport::ReadFileBytes;
@@ -140,7 +153,13 @@ TEST(LinkFile, ManyLinksLoadQuickly) {
   for (size_t i = 0; i < links.size(); i += 997) EXPECT_EQ(list.at(static_cast<int>(i)), links[i]) << i;
   EXPECT_EQ(list.at(list.count() - 1), links.back());
   EXPECT_FALSE(list.IsModified());
+#if !UNDER_ADDRESS_SANITIZER
+  // A sanitizer's checks cost many times the work itself, more so on a
+  // loaded machine: the limit holds for the program as it ships.
   EXPECT_LT(took, 15000);
+#else
+  (void)took;
+#endif
 }
 
 TEST(LinkFile, SharedIdsBecomeLinks) {
