@@ -83,14 +83,20 @@ void ForgetFamily(const char* family) {
   std::erase_if(Openers(), [&](const WindowEntry& entry) { return entry.family == name; });
 }
 
-void AddMenuEntry(const MenuPath& path, const char* name, const QString& caption,
-                  std::function<void(const MenuContext&)> run, int english_caption) {
+// An entry of the family being registered, before its action is set.
+static MenuEntry NewEntry(const MenuPath& path, const char* name, const QString& caption, int english_caption) {
   MenuEntry entry;
   entry.family = Registering();
   entry.path = path;
   entry.name = name;
   entry.caption = caption;
   entry.english_caption = english_caption;
+  return entry;
+}
+
+void AddMenuEntry(const MenuPath& path, const char* name, const QString& caption,
+                  std::function<void(const MenuContext&)> run, int english_caption) {
+  MenuEntry entry = NewEntry(path, name, caption, english_caption);
   entry.run = std::move(run);
   Entries().push_back(std::move(entry));
 }
@@ -102,12 +108,7 @@ void AddSiteEntry(const MenuPath& path, const char* name, const char* caption, v
 
 void AddDirectToolEntry(const MenuPath& path, const char* name, const QString& caption, DirectToolEntry tool,
                         int english_caption) {
-  MenuEntry entry;
-  entry.family = Registering();
-  entry.path = path;
-  entry.name = name;
-  entry.caption = caption;
-  entry.english_caption = english_caption;
+  MenuEntry entry = NewEntry(path, name, caption, english_caption);
   entry.direct_tool = std::make_shared<DirectToolEntry>(std::move(tool));
   Entries().push_back(std::move(entry));
 }
