@@ -20,6 +20,7 @@
 #include <string>
 
 #include "foundation/dialog_seam.h"
+#include "foundation/ui/modal_runner.h"
 #include "support/event_pump.h"
 #include "support/qt_app.h"
 #include "support/qt_dialog_fixture.h"
@@ -135,6 +136,32 @@ TEST_F(LateWidgetsPrint, ThePrintRequestShowsTheModulesPrintDialog) {
   request.caption = "Печать графика";
   EXPECT_EQ(foundation::RunDialog(request).button, IDCANCEL);
   EXPECT_TRUE(shown);
+}
+
+// A test's modal runner answers the module's print dialog as it answers
+// the program's own: the dialog never enters an event loop of its own.
+TEST_F(LateWidgetsPrint, TheModulesPrintDialogGoesThroughTheModalSeam) {
+  for (const int answer : {int(QDialog::Rejected), int(QDialog::Accepted)}) {
+    SCOPED_TRACE(answer);
+    QString title;
+    bool print_dialog = false;
+    const ModalRunner before = foundation::SetModalRunner([&](QDialog& d) {
+      print_dialog = d.inherits("QPrintDialog");
+      title = d.windowTitle();
+      return answer;
+    });
+    QString target;
+    const bool chosen = foundation::AskPrintTarget(nullptr, QString::fromUtf8("Печать графика"), &target);
+    foundation::SetModalRunner(before);
+    EXPECT_TRUE(print_dialog);
+    EXPECT_EQ(title, QString::fromUtf8("Печать графика"));
+    EXPECT_EQ(chosen, answer == QDialog::Accepted);
+    if (chosen) {
+      EXPECT_TRUE(target.startsWith(QStringLiteral("pdf:")) || target.startsWith(QStringLiteral("printer:"))) << target.toStdString();
+    } else {
+      EXPECT_TRUE(target.isEmpty());
+    }
+  }
 }
 
 }  // namespace

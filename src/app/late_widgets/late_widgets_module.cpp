@@ -191,11 +191,12 @@ ORMIX_MODULE_ENTRY foundation::ProgramTextEdit* ormix_make_program_text_edit(QWi
   return new ScintillaProgramTextEdit(parent, *words);
 }
 
-ORMIX_MODULE_ENTRY bool ormix_ask_print_target(QWidget* parent, const QString* caption, QString* target) {
+ORMIX_MODULE_ENTRY bool ormix_ask_print_target(QWidget* parent, const QString* caption, QString* target,
+                                               foundation::RunModalFunction run_modal) {
   QPrinter printer(QPrinter::HighResolution);
   QPrintDialog dialog(&printer, parent);
   dialog.setWindowTitle(*caption);
-  if (dialog.exec() != QDialog::Accepted) return false;
+  if (run_modal(&dialog) != QDialog::Accepted) return false;
   *target = printer.outputFormat() == QPrinter::PdfFormat ? QStringLiteral("pdf:") + printer.outputFileName()
                                                           : QStringLiteral("printer:") + printer.printerName();
   return true;

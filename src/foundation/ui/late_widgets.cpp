@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "foundation/message_log.h"
+#include "foundation/ui/modal_runner.h"
 #include "platform/late_library.h"
 
 namespace foundation {
@@ -111,7 +112,7 @@ ProgramTextEdit* MakePlainProgramTextEdit(QWidget* parent) { return new PlainPro
 
 bool AskPrintTarget(QWidget* parent, const QString& caption, QString* target) {
   if (!LateWidgetsAvailable()) return false;
-  return Functions().ask_print_target(parent, &caption, target);
+  return Functions().ask_print_target(parent, &caption, target, [](QDialog* dialog) { return ExecModal(*dialog); });
 }
 
 }  // namespace foundation

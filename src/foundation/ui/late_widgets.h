@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class QDialog;
 class QWidget;
 
 namespace foundation {
@@ -53,9 +54,12 @@ struct ProgramWords {
 
 // Signatures of the module's functions (C linkage, looked up by name).
 using MakeProgramTextEditFunction = ProgramTextEdit* (*)(QWidget* parent, const ProgramWords* words);
-// The print dialog; true when the user chose a target, which `target` then
-// names as "pdf:<file>" or "printer:<name>".
-using AskPrintTargetFunction = bool (*)(QWidget* parent, const QString* caption, QString* target);
+// The print dialog, run through `run_modal` (the program's modal seam: the
+// module has no seam of its own); true when the user chose a target, which
+// `target` then names as "pdf:<file>" or "printer:<name>".
+using RunModalFunction = int (*)(QDialog* dialog);
+using AskPrintTargetFunction = bool (*)(QWidget* parent, const QString* caption, QString* target,
+                                        RunModalFunction run_modal);
 
 inline constexpr const char* kMakeProgramTextEditEntry = "ormix_make_program_text_edit";
 inline constexpr const char* kAskPrintTargetEntry = "ormix_ask_print_target";
