@@ -207,7 +207,6 @@ bool Commissioning::ReadAll() {
     version_lk_text = "Версия ЛК: " + std::to_string(version);
     if (version >= 50) page_porog_lk = true;
   }
-  status = "Прочитано " + std::to_string((25 - failures) * 100 / 25) + "% данных ...";
   ReadRevisionState();
   if (ks_version < 106) {
     values.ukl_visible = values.open_visible = false;
@@ -219,6 +218,8 @@ bool Commissioning::ReadAll() {
     if (values.open_visible) SetUseOpen(open == kOn);
   }
   ReadPuSetting();
+  // The share read is what the status line shows when the read-all ends.
+  status = "Прочитано " + std::to_string((25 - failures) * 100 / 25) + "% данных ...";
   return failures == 0;
 }
 

@@ -47,7 +47,7 @@ struct LiftSettings {
   std::string supply_voltage;
   bool use_open = false;            // КС 13
   bool use_ukl = false;             // КС 12
-  bool open_visible = false, ukl_visible = false;
+  bool open_visible = true, ukl_visible = true;
   int threshold_item = -1;          // ЮКВ item 0..16
   std::array<uint8_t, 7> lk_thresholds{};  // ЛК 37..43 as stored
   std::string revision_hint;
