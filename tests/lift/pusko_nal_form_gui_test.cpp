@@ -10,6 +10,9 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QKeyEvent>
 #include <QTableWidget>
 #include <QLabel>
@@ -24,6 +27,7 @@
 #include "lift/ui/register_lift.h"
 #include "lift/ui/update_form.h"
 #include "support/run_program.h"
+#include "lift/sig_names.h"
 #include "lift/zfr_link.h"
 #include "lines/ui/search_form.h"
 #include "link/line_bus_fixture.h"
@@ -310,6 +314,40 @@ TEST_F(CommissioningWindow, ReadsEverythingWithTheLiftControllerAndWritesAGroup)
     foundation::SetModalRunner(outer);
     EXPECT_EQ(dialogs.Shown().size(), 3u);
     EXPECT_EQ(UpdateWindow, nullptr);
+  });
+}
+
+TEST_F(CommissioningWindow, LiftTypesPageMakesTheFileAndAddsAType) {
+  testsupport::Setting<int32_t> types{LiftTypeCount, 6};
+  testsupport::Setting<std::string> path{SigNamesFilePath, SigNamesFilePath};
+  OpenFromSearch([&](TPuskoNal& form) {
+    auto* tabs = form.findChild<QTabWidget*>("PageControl");
+    auto* page = form.findChild<QWidget*>("TabSignals");
+    auto* defaults = form.findChild<QPushButton*>("ButtonDefaultNames");
+    auto* editor = form.findChild<QGroupBox*>("GroupTypeEditor");
+    tabs->setCurrentWidget(page);
+    EXPECT_TRUE(defaults->isVisibleTo(&form));
+    EXPECT_FALSE(editor->isVisibleTo(&form));
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Файл SigNames.ini создан...", IDOK);
+    defaults->click();
+    EXPECT_EQ(SigNamesFilePath, dir.File("SigNames.ini"));
+    EXPECT_FALSE(defaults->isVisibleTo(&form));
+    EXPECT_TRUE(editor->isVisibleTo(&form));
+    EXPECT_EQ(form.findChild<QLineEdit*>("EditSig8")->text().toStdString(), "Тип 0.65 и 0.71 м/c");
+    for (int i = 0; i < 8; ++i)
+      form.findChild<QCheckBox*>(QString("CheckBoxSigDelay%1").arg(i))->setChecked(i < 4);
+    form.findChild<QPushButton*>("ButtonSigSave")->click();
+    EXPECT_EQ(GetAlarmTimeMask(0), 240);
+
+    dialogs.Expect("Создан новый тип лифта на основе текущего...", IDOK);
+    form.findChild<QPushButton*>("ButtonNewType")->click();
+    EXPECT_EQ(LiftTypeCount, 7);
+    EXPECT_EQ(form.findChild<QListWidget*>("ListLiftType")->count(), 7);
+    EXPECT_EQ(GetSignalName(6, 8), "Тип 0.65 и 0.71 м/c");
+    EXPECT_EQ(GetAlarmTimeMask(6), 240);
+    EXPECT_EQ(dialogs.Shown().size(), 2u);
+    testsupport::Screenshot(form, "lift_types_page");
   });
 }
 
