@@ -87,10 +87,19 @@ void BM_ManualPollMemory(benchmark::State& state) {
   lift::Commissioning core(0, kAddress);
   lift::Commissioning::Manual manual;
   for (int i = 0; i < 500; ++i) core.ManualExchange(manual, kAddress, 255, 0);
+  site.line.ClearTranscript();
+  site.controller.ClearTranscript();
   long growth = 0;
   for (auto _ : state) {
     const long before = ResidentKb();
-    for (int i = 0; i < 10000; ++i) core.ManualExchange(manual, kAddress, 255, 0);
+    for (int i = 0; i < 10000; ++i) {
+      core.ManualExchange(manual, kAddress, 255, 0);
+      // The simulator's own records of what it saw are not the program's.
+      if (i % 500 == 0) {
+        site.line.ClearTranscript();
+        site.controller.ClearTranscript();
+      }
+    }
     growth = ResidentKb() - before;
   }
   state.counters["rss_growth_kb"] = static_cast<double>(growth);
