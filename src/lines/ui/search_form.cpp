@@ -31,6 +31,7 @@
 #include "lines/ui/all_test_form.h"
 #include "lines/ui/block_windows.h"
 #include "lines/ui/line_block_form.h"
+#include "devkit/ui/family_kit.h"
 #include "link/connection_kinds.h"
 #include "link/controller_connection.h"
 #include "services/current_connection.h"
@@ -101,6 +102,9 @@ TSearchForm::TSearchForm(QWidget* owner, bool by_table, int site_index)
   aManualTest = tool_bar->addAction(QString::fromUtf8("Ручной..."));
   aManualTest->setObjectName("aManualTest");
   connect(aManualTest, &QAction::triggered, this, [this] { aManualTestExecute(); });
+  aSetup = tool_bar->addAction(QString::fromUtf8("Настройка..."));
+  aSetup->setObjectName("aSetup");
+  connect(aSetup, &QAction::triggered, this, [this] { aSetupExecute(); });
   aAddr = tool_bar->addAction(QString::fromUtf8("Адрес..."));
   aAddr->setObjectName("aAddr");
   connect(aAddr, &QAction::triggered, this, [this] { aAddrExecute(); });
@@ -329,6 +333,17 @@ void TSearchForm::aTestExecute() {
     connection->SetPolling(true);
     connection->EndUse();
   }
+}
+
+void TSearchForm::aSetupExecute() {
+  if (!CheckConnected()) return;
+  QTreeWidgetItem* item = nullptr;
+  SRufDevice device;
+  if (!FocusedDevice(&item, &device)) return;
+  const devkit::LineBlockOpener* open = devkit::FindLineBlockWindow(device.kind, devkit::LineBlockCommand::kSetup);
+  if (!open) return;
+  remembered_address_ = device.address;
+  (*open)(this, site_index_, device.address);
 }
 
 void TSearchForm::aManualTestExecute() {

@@ -5,6 +5,7 @@
 #include "shell/ui/family_list.h"
 
 #include "devkit/ui/family_kit.h"
+#include "lift/ui/register_lift.h"
 #include "lines/ui/register_line_blocks.h"
 #include "meters/ui/register_meters.h"
 #include "modbus/ui/register_modbus.h"
@@ -17,4 +18,5 @@ void shell::RegisterFamilies() {
   devkit::RegisterFamily("network", &network::RegisterNetwork);
   devkit::RegisterFamily("modbus", &modbus::RegisterModbus);
   devkit::RegisterFamily("meters", &meters::RegisterMeters);
+  devkit::RegisterFamily("lift", &lift_ui::RegisterLift);
 }

@@ -1,0 +1,617 @@
+#include "lift/commissioning.h"
+
+#include <cstdio>
+
+#include "devkit/line_commands.h"
+#include "foundation/ini_text.h"
+#include "foundation/number_text.h"
+#include "lift/sig_names.h"
+
+namespace lift {
+
+namespace llc = devkit::line_command::lift;
+namespace lc = devkit::line_command;
+
+namespace {
+
+constexpr uint8_t kOn = 90;
+constexpr uint8_t kOff = 255;
+uint8_t OnOff(bool on) { return on ? kOn : kOff; }
+
+int Number(const std::string& text) { return initext::LeadingInt(text); }
+
+std::string Fixed(const char* format, double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, format, value);
+  return buffer;
+}
+
+}  // namespace
+
+int ThresholdItemOf(uint8_t answer) { return answer == 255 ? 16 : answer > 15 ? 15 : answer; }
+uint8_t ThresholdValueOf(int item) { return item >= 16 ? 255 : static_cast<uint8_t>(item); }
+
+Commissioning::Commissioning(int32_t object_index, uint8_t line_address) : object_index_(object_index) {
+  link.Address = line_address;
+}
+
+void Commissioning::SetGroupLed(Led led, bool on) {
+  leds[led] = on;
+  static constexpr std::pair<Led, Led> kTwins[] = {{LED_BTN, LED_BTN1},     {LED_ULINE, LED_ULINE1},
+                                                   {LED_ALARM, LED_ALARM1}, {LED_ENABLE, LED_ENABLE1},
+                                                   {LED_U110, LED_U1101},   {LED_IG, LED_IG1},
+                                                   {LED_ADR, LED_ADR1}};
+  for (const auto& [group, twin] : kTwins)
+    if (group == led) leds[twin] = on;
+  leds[LED_IFGZ] = leds[LED_RAZGON] && leds[LED_IFGZ_KS];
+}
+
+int Commissioning::GroupLedMask() const {
+  static constexpr Led kBits[] = {LED_BTN, LED_ULINE, LED_ALARM, LED_ENABLE, LED_U110, LED_IG, LED_IFGZ};
+  int mask = 0;
+  for (int i = 0; i < 7; ++i)
+    if (leds[kBits[i]]) mask |= 1 << i;
+  return mask;
+}
+
+void Commissioning::SetReadStatus(bool ok) {
+  status = operation_ + ": " + (ok ? "Успешно прочитано..." : "Не удается прочитать...");
+}
+void Commissioning::SetWriteStatus(bool ok) {
+  status = operation_ + ": " + (ok ? "Успешно записано..." : "Не удается записать...");
+}
+
+bool Commissioning::ReadLkParam(uint8_t address, uint8_t* value) {
+  const bool ok = link.ReadLkByte(address, value);
+  SetReadStatus(ok);
+  return ok;
+}
+bool Commissioning::WriteLkParam(uint8_t address, uint8_t value) {
+  const bool ok = link.WriteLkByte(address, value);
+  SetWriteStatus(ok);
+  return ok;
+}
+bool Commissioning::ReadKsParam(uint8_t reg, uint8_t* value) {
+  const bool ok = link.ReadKsRegister(reg, value);
+  SetReadStatus(ok);
+  return ok;
+}
+bool Commissioning::WriteKsParam(uint8_t reg, uint8_t value) {
+  const bool ok = link.WriteKsRegister(reg, value);
+  SetWriteStatus(ok);
+  return ok;
+}
+
+void Commissioning::Open() {
+  lk_present = link.IsLkPresent();
+  if (lk_present) {
+    uint8_t type = 0;
+    if (!link.ReadLkByte(127, &type) || type == 255 || type >= LiftTypeCount) type = 0;
+    values.lift_type = type;
+    status = "Выполняется чтение...";
+    if (repaint) repaint();
+    ReadAll();
+    return;
+  }
+  ReadButtons();
+  ReadLineCoefficient();
+  ReadKsVersion();
+  ReadPuSetting();
+}
+
+void Commissioning::ReadKsVersion() {
+  if (link.Exchange(0, lc::kReadVersion, 1)) {
+    ks_version = link.Answer1;
+    version_ks_text = "Версия КС: " + std::to_string(ks_version);
+    ks_version_red = ks_version < 3;
+  } else {
+    ks_version = 0;
+    version_ks_text.clear();
+    ks_version_red = false;
+  }
+  page_pu = ks_version > 104;
+  page_porog = ks_version > 150;
+}
+
+bool Commissioning::ReadLkGroup(std::initializer_list<uint8_t> addresses, uint8_t* out) {
+  int failures = 0;
+  for (uint8_t a : addresses) failures += !ReadLkParam(a, out++);
+  return failures == 0;
+}
+
+bool Commissioning::ReadAll() {
+  operation_.clear();
+  status = "Выполняется чтение...";
+  int failures = 0;
+  auto lk = [&](uint8_t address, uint8_t* value, bool counted = true) {
+    const bool ok = ReadLkParam(address, value);
+    if (!ok && counted) ++failures;
+    if (repaint) repaint();
+    return ok;
+  };
+  // ИГ.
+  uint8_t stop = 0, trip = 0, r0 = 0, r4l = 0, r4h = 0, sum = 0;
+  bool ig = lk(11, &stop) & lk(10, &trip) & lk(3, &r0) & lk(4, &r4l) & lk(5, &r4h) & lk(6, &sum);
+  values.ig_stop = stop == kOn;
+  values.ig_trip = trip;
+  values.ig_zero = std::to_string(255 - r0);
+  values.ig_low4 = std::to_string(255 - r4l);
+  values.ig_high4 = std::to_string(255 - r4h);
+  if (static_cast<uint8_t>(trip + r0 + r4l + r4h) != sum) {
+    ++failures;
+    ig = false;
+  }
+  SetGroupLed(LED_IG, ig);
+  // Protections.
+  uint8_t p[3] = {};
+  const bool prot = lk(0, &p[0]) & lk(1, &p[1]) & lk(2, &p[2]);
+  for (int i = 0; i < 3; ++i) values.protections[i] = p[i] == kOn;
+  SetGroupLed(LED_ENABLE, prot);
+  // Buttons and loops.
+  uint8_t mask = 0;
+  const bool buttons = ReadKsParam(9, &mask);
+  if (buttons) values.button_mask = mask;
+  else ++failures;
+  SetGroupLed(LED_BTN, buttons);
+  // Alarms.
+  uint8_t norm = 0, time = 0, delay = 0, floors = 0;
+  const bool alarms = lk(7, &norm) & lk(8, &time) & lk(9, &delay);
+  values.norm_mask = norm;
+  values.time_mask = time;
+  values.delay_s = delay * 5;
+  values.floors = lk(21, &floors, false) ? floors : 9;
+  SetGroupLed(LED_ALARM, alarms);
+  // Line voltage.
+  uint8_t coefficient = 0;
+  const bool line = ReadKsParam(0, &coefficient);
+  if (line) values.line_coefficient = coefficient;
+  else ++failures;
+  SetGroupLed(LED_ULINE, line);
+  if (link.Exchange(0, llc::kLineVoltage, 1)) ShowLineVoltage(link.Answer1);
+  // K110 and acceleration.
+  uint8_t k110 = 0, acceleration = 0;
+  const bool u110 = lk(18, &k110);
+  values.k110 = k110;
+  SetGroupLed(LED_U110, u110);
+  const bool razgon = lk(20, &acceleration);
+  values.acceleration = acceleration;
+  SetGroupLed(LED_RAZGON, razgon);
+  const uint8_t supply = link.QueryLk(kQuerySupply);
+  if (link.Error == 0) values.supply_voltage = Fixed("%3.1f", values.k110 * supply / 256.0);
+  // КС address kept in the ЛК.
+  uint8_t direct = 0, inverse = 0;
+  const bool address_ok = lk(16, &direct, false) & lk(17, &inverse, false);
+  SetGroupLed(LED_ADR, address_ok && direct == link.Address && inverse == (link.Address ^ 0xFF));
+  // ИФГЗ.
+  uint8_t bounds[4] = {}, ks = 0;
+  for (int i = 0; i < 4; ++i) {
+    lk(static_cast<uint8_t>(32 + i), &bounds[i]);
+    values.ifgz[i] = bounds[i] * 2;
+  }
+  lk(36, &ks);
+  SetGroupLed(LED_IFGZ_KS, static_cast<uint8_t>(bounds[0] + bounds[1] + bounds[2] + bounds[3]) == ks);
+  // Protocol.
+  operation_ = "Чтение типа протокола: ";
+  uint8_t protocol = 0;
+  const bool prot_read = ReadLkParam(19, &protocol);
+  if (prot_read) values.protocol = protocol == kOn ? 1 : 0;
+  SetLed(LED_PROT, prot_read);
+  operation_.clear();
+  ReadKsVersion();
+  const uint8_t version = link.QueryLk(kQueryVersion);
+  if (link.Error != 0) {
+    version_lk_text.clear();
+    lk_version = 0;
+  } else {
+    lk_version = version;
+    version_lk_text = "Версия ЛК: " + std::to_string(version);
+    if (version >= 50) page_porog_lk = true;
+  }
+  ReadRevisionState();
+  if (ks_version < 106) {
+    values.ukl_visible = values.open_visible = false;
+  } else {
+    uint8_t ukl = 0, open = 0;
+    values.ukl_visible = link.ReadKsRegister(12, &ukl);
+    if (values.ukl_visible) SetUseUkl(ukl == kOn);
+    values.open_visible = link.ReadKsRegister(13, &open);
+    if (values.open_visible) SetUseOpen(open == kOn);
+  }
+  ReadPuSetting();
+  // The share read is what the status line shows when the read-all ends.
+  status = "Прочитано " + std::to_string((25 - failures) * 100 / 25) + "% данных ...";
+  return failures == 0;
+}
+
+void Commissioning::WriteAll() {
+  WriteIg();
+  WriteProtections();
+  WriteButtons();
+  WriteAlarms();
+  WriteLineCoefficient();
+  WriteK110();
+  WriteAcceleration();
+  WriteProtocol();
+  if (ks_version >= 106) {
+    link.WriteKsRegister(13, OnOff(values.use_open));
+    link.WriteKsRegister(12, OnOff(values.use_ukl));
+  }
+}
+
+bool Commissioning::ReadButtons() {
+  operation_ = "Настройки кнопок";
+  uint8_t mask = 0;
+  const bool ok = ReadKsParam(9, &mask);
+  if (ok) values.button_mask = mask;
+  SetGroupLed(LED_BTN, ok);
+  return ok;
+}
+bool Commissioning::WriteButtons() {
+  operation_ = "Настройки кнопок";
+  return WriteKsParam(9, values.button_mask);
+}
+void Commissioning::StandardButtons() {
+  values.button_mask = 7;
+  SetGroupLed(LED_BTN, true);
+}
+
+bool Commissioning::ReadProtections() {
+  operation_ = "Настройки защит";
+  SetGroupLed(LED_ENABLE, false);
+  for (int i = 0; i < 3; ++i) {
+    uint8_t v = 0;
+    if (!ReadLkParam(static_cast<uint8_t>(i), &v)) return false;
+    values.protections[i] = v == kOn;
+  }
+  SetGroupLed(LED_ENABLE, true);
+  return true;
+}
+bool Commissioning::WriteProtections() {
+  operation_ = "Настройки защит";
+  for (int i = 0; i < 3; ++i)
+    if (!WriteLkParam(static_cast<uint8_t>(i), OnOff(values.protections[i]))) return false;
+  return true;
+}
+
+bool Commissioning::ReadAlarms() {
+  status.clear();
+  operation_ = "Настройки аварий";
+  SetGroupLed(LED_ALARM, false);
+  uint8_t v = 0;
+  if (!ReadLkParam(7, &v)) return false;
+  values.norm_mask = v;
+  if (!ReadLkParam(8, &v)) return false;
+  values.time_mask = v;
+  if (!ReadLkParam(9, &v)) return false;
+  values.delay_s = v * 5;
+  if (!ReadLkParam(21, &v)) return false;
+  values.floors = v;
+  SetGroupLed(LED_ALARM, true);
+  if (!ReadLkParam(127, &v)) return false;
+  values.lift_type = v == 255 ? 0 : v;
+  return true;
+}
+bool Commissioning::WriteAlarms() {
+  operation_ = "Настройки аварий";
+  return WriteLkParam(7, values.norm_mask) && WriteLkParam(8, values.time_mask) &&
+         WriteLkParam(9, static_cast<uint8_t>(values.delay_s / 5)) &&
+         WriteLkParam(21, static_cast<uint8_t>(values.floors)) && WriteLkParam(127, values.lift_type);
+}
+void Commissioning::StandardAlarms() {
+  values.norm_mask = static_cast<uint8_t>(GetAlarmNormMask(values.lift_type));
+  values.time_mask = static_cast<uint8_t>(GetAlarmTimeMask(values.lift_type));
+  values.delay_s = GetTimeDelay(values.lift_type);
+  SetGroupLed(LED_ALARM, true);
+}
+
+bool Commissioning::ReadIg() {
+  status.clear();
+  values.ig_zero.clear();
+  values.ig_low4.clear();
+  values.ig_high4.clear();
+  operation_ = "Настройки ИГ";
+  SetGroupLed(LED_IG, false);
+  uint8_t v = 0, trip = 0, r[3] = {}, sum = 0;
+  if (!ReadLkParam(11, &v)) return false;
+  values.ig_stop = v == kOn;
+  if (!ReadLkParam(10, &trip)) return false;
+  values.ig_trip = trip;
+  std::string* fields[3] = {&values.ig_zero, &values.ig_low4, &values.ig_high4};
+  for (int i = 0; i < 3; ++i) {
+    if (!ReadLkParam(static_cast<uint8_t>(3 + i), &r[i])) return false;
+    *fields[i] = std::to_string(255 - r[i]);
+  }
+  if (!ReadLkParam(6, &sum)) return false;
+  const bool equal = static_cast<uint8_t>(trip + r[0] + r[1] + r[2]) == sum;
+  status = equal ? "Контрольная сумма в норме..." : "Контрольная сумма не совпала...";
+  SetGroupLed(LED_IG, equal);
+  ReadRevisionState();
+  return equal;
+}
+bool Commissioning::WriteIg() {
+  operation_ = "Настройки ИГ";
+  const uint8_t r0 = static_cast<uint8_t>(255 - Number(values.ig_zero));
+  const uint8_t r4l = static_cast<uint8_t>(255 - Number(values.ig_low4));
+  const uint8_t r4h = static_cast<uint8_t>(255 - Number(values.ig_high4));
+  const uint8_t trip = static_cast<uint8_t>(values.ig_trip);
+  return WriteLkParam(11, OnOff(values.ig_stop)) && WriteLkParam(3, r0) && WriteLkParam(4, r4l) &&
+         WriteLkParam(5, r4h) && WriteLkParam(10, trip) &&
+         WriteLkParam(6, static_cast<uint8_t>(r0 + r4l + r4h + trip));
+}
+void Commissioning::ReadRevisionState() {
+  const uint8_t state = link.QueryLk(kQueryState);
+  const bool on = (state & 2) != 0;
+  SetLed(LEDREVIZION, on);
+  values.revision_hint = on ? "ИГ включено" : "Режим РЕВИЗИЯ";
+}
+
+bool Commissioning::ReadIfgz() {
+  status.clear();
+  operation_ = "Настройки ИФГЗ";
+  SetGroupLed(LED_IFGZ_KS, false);
+  uint8_t b[4] = {}, ks = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (!ReadLkParam(static_cast<uint8_t>(32 + i), &b[i])) return false;
+    values.ifgz[i] = b[i] * 2;
+  }
+  if (!ReadLkParam(36, &ks)) return false;
+  const bool equal = static_cast<uint8_t>(b[0] + b[1] + b[2] + b[3]) == ks;
+  status = equal ? "Контрольная сумма в норме..." : "Контрольная сумма не совпала...";
+  SetGroupLed(LED_IFGZ_KS, equal);
+  return equal;
+}
+bool Commissioning::WriteIfgz() {
+  operation_ = "Настройки ИФГЗ";
+  uint8_t sum = 0;
+  for (int i = 0; i < 4; ++i) {
+    const uint8_t stored = static_cast<uint8_t>(values.ifgz[i] / 2);
+    if (!WriteLkParam(static_cast<uint8_t>(32 + i), stored)) return false;
+    sum = static_cast<uint8_t>(sum + stored);
+  }
+  return WriteLkParam(36, sum);
+}
+void Commissioning::StandardIfgz() { values.ifgz = {9, 62, 18, 125}; }
+
+bool Commissioning::ReadAcceleration() {
+  operation_ = "Время разгона двигателя";
+  SetGroupLed(LED_RAZGON, false);
+  uint8_t v = 0;
+  if (!ReadLkParam(20, &v)) return false;
+  values.acceleration = v;
+  SetGroupLed(LED_RAZGON, true);
+  return true;
+}
+bool Commissioning::WriteAcceleration() {
+  operation_ = "Время разгона двигателя";
+  return WriteLkParam(20, static_cast<uint8_t>(values.acceleration));
+}
+
+bool Commissioning::ReadProtocol() {
+  operation_ = "Чтение типа протокола: ";
+  SetLed(LED_PROT, false);
+  uint8_t v = 0;
+  if (!ReadLkParam(19, &v)) return false;
+  values.protocol = v == kOn ? 1 : 0;
+  SetLed(LED_PROT, true);
+  return true;
+}
+bool Commissioning::WriteProtocol() {
+  operation_ = "Запись типа протокола: ";
+  SetLed(LED_PROT, false);
+  const bool ok = WriteLkParam(19, values.protocol == 1 ? kOn : kOff);
+  SetLed(LED_PROT, ok);
+  return ok;
+}
+
+bool Commissioning::CheckAddress() {
+  operation_ = "Руф адрес в ЛК";
+  SetGroupLed(LED_ADR, false);
+  uint8_t direct = 0, inverse = 0;
+  if (!ReadLkParam(16, &direct)) return false;
+  if (direct != link.Address) {
+    status = "ОШИБКА: Прямой адрес не совпал: " + std::to_string(direct) + " вместо " + std::to_string(link.Address);
+    return false;
+  }
+  if (!ReadLkParam(17, &inverse)) return false;
+  const uint8_t expected = link.Address ^ 0xFF;
+  if (inverse != expected) {
+    status = "ОШИБКА: Инверсный адрес не совпал: " + std::to_string(inverse) + " вместо " + std::to_string(expected);
+    return false;
+  }
+  status = "Адрес записан правильно...";
+  SetGroupLed(LED_ADR, true);
+  return true;
+}
+bool Commissioning::WriteAddress() {
+  operation_ = "Руф адрес в ЛК";
+  if (!WriteLkParam(16, link.Address) || !WriteLkParam(17, link.Address ^ 0xFF)) return false;
+  return CheckAddress();
+}
+
+void Commissioning::ResetLk() { status = link.ResetLk() ? "Выполнен сброс..." : "Не удалось выполнить сброс"; }
+void Commissioning::PowerResetLk() {
+  status = link.PowerResetLk() ? "Выполнен полный сброс..." : "Не удалось выполнить сброс";
+}
+void Commissioning::StopLift() { status = link.StopLift() ? "Лифт остановлен..." : "Не удалось остановить лифт"; }
+
+void Commissioning::ReadPuSetting() {
+  if (!page_pu) return;
+  uint8_t v = 0;
+  if (!ReadKsParam(13, &v)) {
+    page_pu = false;
+    return;
+  }
+  SetUseOpen(v == kOn);
+}
+bool Commissioning::WritePu() { return WriteKsParam(13, OnOff(values.use_open)); }
+
+void Commissioning::SetUseOpen(bool on) {
+  if (values.use_open == on) return;
+  values.use_open = on;
+  WriteKsParam(13, OnOff(on));
+  if (flags_changed) flags_changed();
+}
+void Commissioning::SetUseUkl(bool on) {
+  if (values.use_ukl == on) return;
+  values.use_ukl = on;
+  WriteKsParam(12, OnOff(on));
+  if (flags_changed) flags_changed();
+}
+
+bool Commissioning::ReadLineCoefficient() {
+  operation_ = "Коэффициент напряжения линии";
+  uint8_t v = 0;
+  const bool ok = ReadKsParam(0, &v);
+  if (ok) values.line_coefficient = v;
+  SetGroupLed(LED_ULINE, ok);
+  return ok;
+}
+bool Commissioning::WriteLineCoefficient() {
+  operation_ = "Коэффициент напряжения линии";
+  return WriteKsParam(0, values.line_coefficient);
+}
+void Commissioning::ShowLineVoltage(uint32_t sample) {
+  values.line_voltage = Fixed("%2.1f", (sample * 0.05) * (values.line_coefficient * 0.05));
+}
+void Commissioning::MeasureLine() {
+  values.line_voltage.clear();
+  const uint32_t a = link.MeasureLineVoltage();
+  if (a != 0) ShowLineVoltage(a);
+}
+void Commissioning::CalibrateLine() {
+  const uint32_t a = link.MeasureLineVoltage();
+  const double u = foundation::CStrtod(values.line_voltage.c_str(), nullptr);
+  if (a == 0) return;
+  const int coefficient = static_cast<int>(u * 20 * 20 / a);
+  values.line_coefficient = static_cast<uint8_t>(coefficient < 0 ? 0 : coefficient > 255 ? 255 : coefficient);
+}
+
+bool Commissioning::ReadK110() {
+  operation_ = "Коэффициент K110";
+  SetGroupLed(LED_U110, false);
+  uint8_t v = 0;
+  if (!ReadLkParam(18, &v)) return false;
+  values.k110 = v;
+  SetGroupLed(LED_U110, true);
+  return true;
+}
+bool Commissioning::WriteK110() {
+  operation_ = "Коэффициент K110";
+  return WriteLkParam(18, values.k110);
+}
+void Commissioning::MeasureSupply() {
+  values.supply_voltage.clear();
+  const uint8_t r = link.QueryLk(kQuerySupply);
+  if (link.Error != 0) return;
+  values.supply_voltage = Fixed("%3.1f", values.k110 * r / 256.0);
+}
+void Commissioning::CalibrateSupply() {
+  const uint8_t r = link.QueryLk(kQuerySupply);
+  if (link.Error != 0 || r == 0) return;
+  const double u = foundation::CStrtod(values.supply_voltage.c_str(), nullptr);
+  const int k = static_cast<int>(u * 256 / r);
+  values.k110 = static_cast<uint8_t>(k < 0 ? 0 : k > 255 ? 255 : k);
+}
+
+void Commissioning::ReadThreshold() {
+  values.threshold_item = -1;
+  if (link.Exchange(0, llc::kReadThreshold, 1)) values.threshold_item = ThresholdItemOf(link.Answer2);
+}
+void Commissioning::WriteThreshold() {
+  status.clear();
+  if (values.threshold_item < 0) return;
+  status = "Не удалось записать порог...";
+  if (link.Exchange(ThresholdValueOf(values.threshold_item), llc::kWriteThreshold, 1) &&
+      link.Exchange(0, lc::kReadId, 1))
+    status = "Порог успешно записан...";
+}
+void Commissioning::ReadLkThresholds() {
+  for (int i = 0; i < 7; ++i) {
+    uint8_t v = 0;
+    if (ReadLkParam(static_cast<uint8_t>(37 + i), &v)) values.lk_thresholds[i] = ThresholdStored(v);
+  }
+}
+void Commissioning::WriteLkThresholds() {
+  for (int i = 0; i < 7; ++i) {
+    if (!WriteLkParam(static_cast<uint8_t>(37 + i), values.lk_thresholds[i])) {
+      status = "Не удается записать пороги в лифтовой контроллер...";
+      return;
+    }
+  }
+  status = "Пороги успешно записаны в лифтовой контроллер...";
+}
+
+LiftParamSet Commissioning::GatherParamSet() const {
+  LiftParamSet s;
+  s.Name = "Адрес" + std::to_string(link.Address);
+  s.EnableFaza = OnOff(values.protections[0]);
+  s.EnableIfgz = OnOff(values.protections[1]);
+  s.EnableIg = OnOff(values.protections[2]);
+  s.IgStop = OnOff(values.ig_stop);
+  s.PorogR0 = static_cast<uint8_t>(Number(values.ig_zero));
+  s.PorogR4L = static_cast<uint8_t>(Number(values.ig_low4));
+  s.PorogR4H = static_cast<uint8_t>(Number(values.ig_high4));
+  s.PorogIg = static_cast<uint8_t>(values.ig_trip);
+  s.ANormMask = values.norm_mask;
+  s.ATimeMask = values.time_mask;
+  s.ATime = static_cast<uint8_t>(values.delay_s / 5);
+  s.ULine = values.line_coefficient;
+  s.OhrMask = values.button_mask;
+  s.RazgonBs = static_cast<uint8_t>(values.acceleration);
+  s.MinMs = static_cast<uint8_t>(values.ifgz[0] / 2);
+  s.MaxMs = static_cast<uint8_t>(values.ifgz[1] / 2);
+  s.MinBs = static_cast<uint8_t>(values.ifgz[2] / 2);
+  s.MaxBs = static_cast<uint8_t>(values.ifgz[3] / 2);
+  s.IfgzKs = static_cast<uint8_t>(s.MinMs + s.MaxMs + s.MinBs + s.MaxBs);
+  s.LiftType = values.lift_type;
+  s.UseOpen = values.use_open ? 1 : 0;
+  s.UseUkl = values.use_ukl ? 1 : 0;
+  return s;
+}
+
+bool Commissioning::ApplyParamSet(const LiftParamSet& s) {
+  values.ig_stop = s.IgStop == kOn;
+  values.ig_zero = std::to_string(s.PorogR0);
+  values.ig_low4 = std::to_string(s.PorogR4L);
+  values.ig_high4 = std::to_string(s.PorogR4H);
+  values.ig_trip = s.PorogIg;
+  values.protections = {s.EnableFaza == kOn, s.EnableIfgz == kOn, s.EnableIg == kOn};
+  values.button_mask = s.OhrMask;
+  values.norm_mask = s.ANormMask;
+  values.time_mask = s.ATimeMask;
+  values.delay_s = s.ATime * 5;
+  values.line_coefficient = s.ULine;
+  values.acceleration = s.RazgonBs;
+  values.ifgz = {s.MinMs * 2, s.MaxMs * 2, s.MinBs * 2, s.MaxBs * 2};
+  SetGroupLed(LED_IFGZ_KS, IsIfgzChecksumValid(s));
+  bool type_changed = false;
+  if (s.LiftType != values.lift_type && s.LiftType < LiftTypeCount) {
+    values.lift_type = s.LiftType;
+    type_changed = true;
+  }
+  SetUseOpen(s.UseOpen != 0);
+  SetUseUkl(s.UseUkl != 0);
+  for (Led led : {LED_BTN, LED_ULINE, LED_ALARM, LED_ENABLE, LED_U110, LED_IG}) SetGroupLed(led, true);
+  return type_changed;
+}
+
+void Commissioning::ManualExchange(Manual& m, uint8_t address, uint8_t command, uint8_t data) {
+  const uint8_t saved = link.Address;
+  link.Address = address;
+  m.answer1 = m.answer2 = "---";
+  ++m.total;
+  if (link.Exchange(data, command, 1)) {
+    ++m.good;
+    m.answer1 = std::to_string(link.Answer2);
+    m.answer2 = std::to_string(link.Answer1);
+    m.message = "Успешно прочитано...";
+  } else {
+    m.message = "Ошибка " + std::to_string(link.Error);
+  }
+  m.total_text = "Всего:" + std::to_string(m.total);
+  m.good_text = "Успешно прочитано..." + std::to_string(m.good);
+  m.share_text = m.good ? std::to_string(m.good * 100 / m.total) + " %" : std::string();
+  link.Address = saved;
+}
+
+}  // namespace lift

@@ -1,0 +1,129 @@
+#include "lift/sig_names.h"
+
+#include <array>
+
+#include "foundation/fast_ini_file.h"
+#include "foundation/ini_text.h"
+#include "platform/folders.h"
+
+std::string SigNamesFilePath = "SigNames.ini";
+int32_t LiftTypeCount = 6;
+
+namespace {
+
+constexpr std::array<const char*, kSignalCount> kKeys = {"TO",   "DO",   "SIG0", "SIG1",    "SIG2",
+                                                         "SIG3", "SIG4", "FS",   "LiftName"};
+
+struct BuiltInType {
+  std::array<const char*, kSignalCount> names;
+  int32_t norm_mask;
+  int32_t time_mask;
+  int32_t delay;
+};
+
+const std::array<BuiltInType, 6> kBuiltIn = {{
+    {{"Вне зоны точной остановки (303)", "Неисправность привода закр. дверей (59)", "Состояние блокировки (249)",
+      "Контроль состояния ДШ (241)", "-", "Наличие пассажира (179)", "Кнопка СТОП",
+      "Автомат защиты привода дверей (С3)", "Тип 0.65 и 0.71 м/c"},
+     0xCC, 0xF0, 300},
+    {{"Вне зоны точной остановки (260)", "Неисправность привода закр. дверей (86)", "Состояние блокировки (34,35)",
+      "Контроль состояния ДШ (38,389А)", "Питание цепей управления (01,101)", "Наличие пассажира (97)",
+      "Кнопка СТОП", "Автомат защиты привода дверей (С3)", "Тип 1.0 м/c 143,144"},
+     0xDC, 0xF0, 300},
+    {{"Вне зоны точной остановки (260)", "Неисправность привода откр. дверей (105)",
+      "Контроль ДК-блокировки (21-25 0.56)", "Контроль проникновения,блокировки ДШ (350)",
+      "Питание цепей управления (01)", "Напряжение 03", "Кнопка СТОП", "Автомат защиты привода дверей (С3)",
+      "Тип 1.0 м/c 366"},
+     0xFC, 0xF0, 300},
+    {{"-", "-", "Контроль ДК,ДШ (218-219)", "Контроль ДК-блокировки (L123-L124)", "-",
+      "Контроль Реле диспетчеризации(131-132)", "Кнопка СТОП", "-", "Тип УЛЖ 10,17"},
+     0x6C, 0xF3, 300},
+    {{"-", "-", "Контроль ДК,ДШ (611,612)", "Блокировка, РКФ (420,421)", "-",
+      "Контроль Реле диспетчеризации(422,423)", "-", "-", "Тип ШУЛК"},
+     0x04, 0xD3, 300},
+    {{"-", "-", "-", "Контроль Реле диспетчеризации", "-", "-", "-", "-", "Тип УЛ"}, 0x00, 0xF7, 300},
+}};
+
+const BuiltInType& BuiltIn(int type) { return kBuiltIn[type >= 0 && type <= 5 ? type : 0]; }
+
+std::string Section(int type) { return "Type" + std::to_string(type); }
+
+// The first 127 bytes of a UTF-8 text, not cutting a character in two.
+std::string CutName(std::string text) {
+  if (text.size() <= 127) return text;
+  size_t n = 127;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  text.resize(n);
+  return text;
+}
+
+// The key's text when the file and the key are there.
+bool ReadKey(int type, const char* key, std::string* value) {
+  if (!sys::FileExists(SigNamesFilePath)) return false;
+  TFastIniFile ini(SigNamesFilePath);
+  if (!ini.ValueExists(Section(type), key)) return false;
+  *value = ini.ReadString(Section(type), key, "");
+  return true;
+}
+
+int32_t ReadInteger(int type, const char* key, int32_t built_in) {
+  std::string text;
+  return ReadKey(type, key, &text) ? initext::LeadingInt(text) : built_in;
+}
+
+}  // namespace
+
+const char* SignalKey(int index) { return index >= 0 && index < kSignalCount ? kKeys[index] : nullptr; }
+
+std::string DefaultSignalName(int type, int index) {
+  if (index < 0 || index >= kSignalCount) return "???";
+  return BuiltIn(type).names[index];
+}
+int32_t DefaultAlarmNormMask(int type) { return BuiltIn(type).norm_mask; }
+int32_t DefaultAlarmTimeMask(int type) { return BuiltIn(type).time_mask; }
+int32_t DefaultTimeDelay(int type) { return BuiltIn(type).delay; }
+
+std::string GetSignalName(int type, int index) {
+  if (index < 0 || index >= kSignalCount) return "???";
+  std::string text;
+  if (!ReadKey(type, kKeys[index], &text)) text = DefaultSignalName(type, index);
+  return CutName(std::move(text));
+}
+
+int32_t GetAlarmNormMask(int type) { return ReadInteger(type, "AlarmNormMask", DefaultAlarmNormMask(type)); }
+int32_t GetAlarmTimeMask(int type) { return ReadInteger(type, "AlarmTimeMask", DefaultAlarmTimeMask(type)); }
+int32_t GetTimeDelay(int type) { return ReadInteger(type, "TimeDelay", DefaultTimeDelay(type)); }
+
+void SetSignalName(int type, int index, const std::string& name) {
+  if (index < 0 || index >= kSignalCount) return;
+  TFastIniFile ini(SigNamesFilePath);
+  ini.WriteString(Section(type), kKeys[index], name);
+  ini.Save();
+}
+
+void WriteLiftTypeInteger(int type, int32_t value, const char* key) {
+  TFastIniFile ini(SigNamesFilePath);
+  ini.WriteInteger(Section(type), key, value);
+  ini.Save();
+}
+
+void WriteDefaultSignalNames() {
+  // One rewrite of the file for all types.
+  TFastIniFile ini(SigNamesFilePath);
+  for (int t = 0; t < LiftTypeCount; ++t) {
+    const BuiltInType& b = BuiltIn(t);
+    for (int i = 0; i < kSignalCount; ++i) ini.WriteString(Section(t), kKeys[i], b.names[i]);
+    ini.WriteInteger(Section(t), "AlarmNormMask", b.norm_mask);
+    ini.WriteInteger(Section(t), "AlarmTimeMask", b.time_mask);
+    ini.WriteInteger(Section(t), "TimeDelay", b.delay);
+  }
+  ini.Save();
+}
+
+void LoadLiftTypeCount() {
+  if (!sys::FileExists(SigNamesFilePath)) return;
+  TFastIniFile ini(SigNamesFilePath);
+  int count = 0;
+  while (count < 255 && ini.SectionExists(Section(count))) ++count;
+  if (count >= 1) LiftTypeCount = count;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The signal names file "SigNames.ini": per lift type the names of the
+// eight alarm signals of the lift's control station and of the type
+// itself, which signals are inverted and delayed and the delay. Six types
+// are built in; the file overrides them key by key and may add types.
+// Every operation opens the file named by SigNamesFilePath, does its one
+// job and closes it; nothing is kept between calls.
+
+#include <cstdint>
+#include <string>
+
+// The file every operation uses ("SigNames.ini" at start; the lift windows
+// set it to the file of their site).
+extern std::string SigNamesFilePath;
+// The number of lift types (6 at start).
+extern int32_t LiftTypeCount;
+
+inline constexpr int kSignalCount = 9;  // eight alarm signals and the type's name
+
+// The key of signal index 0..8 ("TO" ... "FS", "LiftName"); null past 8.
+const char* SignalKey(int index);
+
+std::string DefaultSignalName(int type, int index);
+int32_t DefaultAlarmNormMask(int type);
+int32_t DefaultAlarmTimeMask(int type);
+int32_t DefaultTimeDelay(int type);
+
+// The file's value, or the built-in one when the file or the key is
+// missing; "???" for an index past 8. Names are cut to 127 characters.
+std::string GetSignalName(int type, int index);
+int32_t GetAlarmNormMask(int type);
+int32_t GetAlarmTimeMask(int type);
+int32_t GetTimeDelay(int type);
+
+// Write one key into the type's section, making the file and the section
+// when missing; an index past 8 writes nothing.
+void SetSignalName(int type, int index, const std::string& name);
+void WriteLiftTypeInteger(int type, int32_t value, const char* key);
+inline void SetAlarmNormMask(int type, uint8_t mask) { WriteLiftTypeInteger(type, mask, "AlarmNormMask"); }
+inline void SetAlarmTimeMask(int type, uint8_t mask) { WriteLiftTypeInteger(type, mask, "AlarmTimeMask"); }
+inline void SetTimeDelay(int type, int32_t seconds) { WriteLiftTypeInteger(type, seconds, "TimeDelay"); }
+
+// Every type 0 .. LiftTypeCount - 1 gets the built-in names and settings
+// (types past 5 those of type 0); other keys and sections stay.
+void WriteDefaultSignalNames();
+// LiftTypeCount := the number of sections Type0, Type1 ... present one
+// after another (at most 255), when the file exists and has at least one.
+void LoadLiftTypeCount();

@@ -1,0 +1,80 @@
+#pragma once
+// "Пуско-наладочные работы": the commissioning window of one lift dispatch
+// block. The controls are laid out in pusko_nal_form.ui; the exchanges and
+// the settings' encodings are the core's (lift::Commissioning), the window
+// copies its controls into the core's values before a write and shows them
+// after a read.
+
+#include <QDialog>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "lift/commissioning.h"
+
+class QLabel;
+class TFramePorogLK;
+class QTimer;
+
+namespace Ui {
+class TPuskoNal;
+}
+
+class TPuskoNal : public QDialog {
+  Q_OBJECT
+
+ public:
+  TPuskoNal(QWidget* owner, int32_t object_index, uint8_t line_address);
+  ~TPuskoNal() override;
+
+  lift::Commissioning& core() { return core_; }
+  Ui::TPuskoNal* ui() { return ui_.get(); }
+
+  // Controls <-> the core's values.
+  void GatherValues();
+  void ShowValues();
+  void UpdateAlarmCaptions();
+  void FillLiftTypes();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  void Connect();
+  void Run(const std::function<void()>& step, bool gather = true);
+  void ShowSignalType();
+  void SaveSignalType();
+  void ShowSignalsPage();
+  void ManualExchange();
+  void DumpMemory(int kind);
+  void DumpFile(int kind);
+  void BoardInfo(bool lk);
+  void StartUpdate(uint8_t kind);
+  void SetPageVisible(QWidget* page, bool visible);
+  void Release();
+
+  std::unique_ptr<Ui::TPuskoNal> ui_;
+  lift::Commissioning core_;
+  lift::Commissioning::Manual manual_;
+  QTimer* poll_timer_ = nullptr;
+  bool shown_once_ = false;
+  std::string update_folder_;
+  uint8_t saved_ask_ = 0;
+  bool borrowed_ = false;
+  bool released_ = false;
+  std::array<TFramePorogLK*, 7> frames_{};
+};
+
+// The one open commissioning window (null when none).
+extern TPuskoNal* PuskoNal;
+
+namespace lift_ui {
+
+// Shows the window modally for the block and deletes it afterwards.
+int OpenCommissioningWindow(QWidget* owner, int32_t object_index, uint8_t line_address);
+
+}  // namespace lift_ui

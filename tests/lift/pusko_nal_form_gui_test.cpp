@@ -1,0 +1,405 @@
+// The commissioning window on a lift dispatch block of the simulator over a
+// pseudo-terminal: opened by the line search's setup command, the read at
+// showing with and without the lift controller, a group write from the
+// controls, the parameter set file, and screenshots.
+
+#include "lift/ui/pusko_nal_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QKeyEvent>
+#include <QTableWidget>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include "devkit/ui/family_kit.h"
+#include "foundation/ui/modal_runner.h"
+#include "lift/ui/porog_frame.h"
+#include "lift/ui/register_lift.h"
+#include "lift/ui/update_form.h"
+#include "support/run_program.h"
+#include "lift/sig_names.h"
+#include "lift/zfr_link.h"
+#include "lines/ui/search_form.h"
+#include "link/line_bus_fixture.h"
+#include "services/current_connection.h"
+#include "sim/zfr_sim.h"
+#include "site/found_device_list.h"
+#include "site/site_list.h"
+#include "support/ask_flag.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+#include "support/window_test.h"
+
+namespace {
+
+constexpr uint8_t kAddress = 5;
+
+// The window's controls by their object names.
+struct Controls {
+  explicit Controls(QWidget& form) {
+    StatusMessage = form.findChild<QLabel*>("StatusMessage");
+    EXPECT_NE(StatusMessage, nullptr) << "StatusMessage";
+    StatusFile = form.findChild<QLabel*>("StatusFile");
+    EXPECT_NE(StatusFile, nullptr) << "StatusFile";
+    BitBtnSave = form.findChild<QPushButton*>("BitBtnSave");
+    EXPECT_NE(BitBtnSave, nullptr) << "BitBtnSave";
+    ButtonSaveAll = form.findChild<QPushButton*>("ButtonSaveAll");
+    EXPECT_NE(ButtonSaveAll, nullptr) << "ButtonSaveAll";
+    SpinPorogR0 = form.findChild<QSpinBox*>("SpinPorogR0");
+    EXPECT_NE(SpinPorogR0, nullptr) << "SpinPorogR0";
+    LabelVersionKs = form.findChild<QLabel*>("LabelVersionKs");
+    EXPECT_NE(LabelVersionKs, nullptr) << "LabelVersionKs";
+    TabIg = form.findChild<QWidget*>("TabIg");
+    EXPECT_NE(TabIg, nullptr) << "TabIg";
+    TabPorogLk = form.findChild<QWidget*>("TabPorogLk");
+    EXPECT_NE(TabPorogLk, nullptr) << "TabPorogLk";
+    TabMemory = form.findChild<QWidget*>("TabMemory");
+    EXPECT_NE(TabMemory, nullptr) << "TabMemory";
+    CheckBoxInv0 = form.findChild<QCheckBox*>("CheckBoxInv0");
+    EXPECT_NE(CheckBoxInv0, nullptr) << "CheckBoxInv0";
+    SpinPorogR4L = form.findChild<QSpinBox*>("SpinPorogR4L");
+    EXPECT_NE(SpinPorogR4L, nullptr) << "SpinPorogR4L";
+    SpinPorogR4H = form.findChild<QSpinBox*>("SpinPorogR4H");
+    EXPECT_NE(SpinPorogR4H, nullptr) << "SpinPorogR4H";
+    SpinIgTime = form.findChild<QSpinBox*>("SpinIgTime");
+    EXPECT_NE(SpinIgTime, nullptr) << "SpinIgTime";
+    ButtonWriteIg = form.findChild<QPushButton*>("ButtonWriteIg");
+    EXPECT_NE(ButtonWriteIg, nullptr) << "ButtonWriteIg";
+    SpinMaxBs = form.findChild<QSpinBox*>("SpinMaxBs");
+    EXPECT_NE(SpinMaxBs, nullptr) << "SpinMaxBs";
+    CheckBoxBtn7 = form.findChild<QCheckBox*>("CheckBoxBtn7");
+    EXPECT_NE(CheckBoxBtn7, nullptr) << "CheckBoxBtn7";
+    BitBtnRead = form.findChild<QPushButton*>("BitBtnRead");
+    EXPECT_NE(BitBtnRead, nullptr) << "BitBtnRead";
+    PageControl = form.findChild<QTabWidget*>("PageControl");
+    EXPECT_NE(PageControl, nullptr) << "PageControl";
+    SpinSize = form.findChild<QSpinBox*>("SpinSize");
+    EXPECT_NE(SpinSize, nullptr) << "SpinSize";
+    ButtonEpromLk = form.findChild<QPushButton*>("ButtonEpromLk");
+    EXPECT_NE(ButtonEpromLk, nullptr) << "ButtonEpromLk";
+    GridMemory = form.findChild<QTableWidget*>("GridMemory");
+    EXPECT_NE(GridMemory, nullptr) << "GridMemory";
+    ButtonUpdateLk = form.findChild<QPushButton*>("ButtonUpdateLk");
+    EXPECT_NE(ButtonUpdateLk, nullptr) << "ButtonUpdateLk";
+    TabSetup = form.findChild<QWidget*>("TabSetup");
+    EXPECT_NE(TabSetup, nullptr) << "TabSetup";
+    TabLink = form.findChild<QWidget*>("TabLink");
+    EXPECT_NE(TabLink, nullptr) << "TabLink";
+    TabPu = form.findChild<QWidget*>("TabPu");
+    EXPECT_NE(TabPu, nullptr) << "TabPu";
+    TabLiftType = form.findChild<QWidget*>("TabLiftType");
+    EXPECT_NE(TabLiftType, nullptr) << "TabLiftType";
+    TabDevices = form.findChild<QWidget*>("TabDevices");
+    EXPECT_NE(TabDevices, nullptr) << "TabDevices";
+    TabIfgz = form.findChild<QWidget*>("TabIfgz");
+    EXPECT_NE(TabIfgz, nullptr) << "TabIfgz";
+    TabSignals = form.findChild<QWidget*>("TabSignals");
+    EXPECT_NE(TabSignals, nullptr) << "TabSignals";
+    TabPorog = form.findChild<QWidget*>("TabPorog");
+    EXPECT_NE(TabPorog, nullptr) << "TabPorog";
+    LED_IG1 = form.findChild<QLabel*>("LED_IG1");
+    EXPECT_NE(LED_IG1, nullptr) << "LED_IG1";
+    SpinCmd = form.findChild<QSpinBox*>("SpinCmd");
+    EXPECT_NE(SpinCmd, nullptr) << "SpinCmd";
+    ButtonOnce = form.findChild<QPushButton*>("ButtonOnce");
+    EXPECT_NE(ButtonOnce, nullptr) << "ButtonOnce";
+    SpinAdr = form.findChild<QSpinBox*>("SpinAdr");
+    EXPECT_NE(SpinAdr, nullptr) << "SpinAdr";
+    LabelShare = form.findChild<QLabel*>("LabelShare");
+    EXPECT_NE(LabelShare, nullptr) << "LabelShare";
+    LabelMessage = form.findChild<QLabel*>("LabelMessage");
+    EXPECT_NE(LabelMessage, nullptr) << "LabelMessage";
+  }
+  QLabel* StatusMessage = nullptr;
+  QLabel* StatusFile = nullptr;
+  QPushButton* BitBtnSave = nullptr;
+  QPushButton* ButtonSaveAll = nullptr;
+  QSpinBox* SpinPorogR0 = nullptr;
+  QLabel* LabelVersionKs = nullptr;
+  QWidget* TabIg = nullptr;
+  QWidget* TabPorogLk = nullptr;
+  QWidget* TabMemory = nullptr;
+  QCheckBox* CheckBoxInv0 = nullptr;
+  QSpinBox* SpinPorogR4L = nullptr;
+  QSpinBox* SpinPorogR4H = nullptr;
+  QSpinBox* SpinIgTime = nullptr;
+  QPushButton* ButtonWriteIg = nullptr;
+  QSpinBox* SpinMaxBs = nullptr;
+  QCheckBox* CheckBoxBtn7 = nullptr;
+  QPushButton* BitBtnRead = nullptr;
+  QTabWidget* PageControl = nullptr;
+  QSpinBox* SpinSize = nullptr;
+  QPushButton* ButtonEpromLk = nullptr;
+  QTableWidget* GridMemory = nullptr;
+  QPushButton* ButtonUpdateLk = nullptr;
+  QWidget* TabSetup = nullptr;
+  QWidget* TabLink = nullptr;
+  QWidget* TabPu = nullptr;
+  QWidget* TabLiftType = nullptr;
+  QWidget* TabDevices = nullptr;
+  QWidget* TabIfgz = nullptr;
+  QWidget* TabSignals = nullptr;
+  QWidget* TabPorog = nullptr;
+  QLabel* LED_IG1 = nullptr;
+  QSpinBox* SpinCmd = nullptr;
+  QPushButton* ButtonOnce = nullptr;
+  QSpinBox* SpinAdr = nullptr;
+  QLabel* LabelShare = nullptr;
+  QLabel* LabelMessage = nullptr;
+};
+
+
+bool TabShown(TPuskoNal& form, QWidget* page) {
+  auto* tabs = form.findChild<QTabWidget*>("PageControl");
+  return tabs->isTabVisible(tabs->indexOf(page));
+}
+
+class CommissioningWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureApp();
+    block = sim::UsualZfr(kAddress);
+    site.line.SetDevice(kAddress, sim::ZfrDevice(block));
+    ASSERT_TRUE(site.Ready());
+    saved_ = CurrentConnection;
+    CurrentConnection = site.connection.get();
+    SiteRecords[0] = SObjectRecord();
+    SiteRecords[0].Folder = dir.path();
+    devkit::ForgetFamily("lift");
+    devkit::RegisterFamily("lift", &lift_ui::RegisterLift);
+  }
+  void TearDown() override {
+    devkit::ForgetFamily("lift");
+    CurrentConnection = saved_;
+  }
+  // "Настройка..." of the search window on the block; `play` runs in place
+  // of the modal loop.
+  void OpenFromSearch(const std::function<void(TPuskoNal&)>& play) {
+    testsupport::Setting<int> count{SiteCount, 1};
+    CurrentRufSearchList->Clear();
+    SRufDevice d;
+    d.id = 24;
+    d.address = kAddress;
+    d.kind = 24;
+    d.version = 110;
+    CurrentRufSearchList->Add(d);
+    auto* search = new TSearchForm(nullptr, false, 0);
+    int shown = 0;
+    const ModalRunner previous = foundation::SetModalRunner([&](QDialog& dialog) {
+      ++shown;
+      auto& form = dynamic_cast<TPuskoNal&>(dialog);
+      EXPECT_EQ(PuskoNal, &form);
+      form.show();
+      QCoreApplication::processEvents();
+      play(form);
+      form.close();
+      return 0;
+    });
+    search->ListView->setCurrentItem(search->ListView->topLevelItem(0));
+    search->aSetup->trigger();
+    foundation::SetModalRunner(previous);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(PuskoNal, nullptr);
+    search->close();
+    delete search;
+  }
+
+  linebus::PtySite site;
+  std::shared_ptr<sim::ZfrState> block;
+  testsupport::AskFlag ask{0};
+  testsupport::TempDir dir;
+
+ private:
+  TZVDConnection* saved_ = nullptr;
+};
+
+TEST_F(CommissioningWindow, ReadsEverythingWithTheLiftControllerAndWritesAGroup) {
+  OpenFromSearch([&](TPuskoNal& form) {
+    Controls ui(form);
+    EXPECT_EQ(form.windowTitle().toStdString(), "Пуско-наладочные работы: Адрес 5");
+    EXPECT_EQ(ui.StatusMessage->text().toStdString(), "Прочитано 100% данных ...");
+    EXPECT_EQ(ui.StatusFile->text().toStdString(), "Нет файла для проверки...");
+    EXPECT_TRUE(ui.BitBtnSave->isEnabled());
+    EXPECT_TRUE(ui.ButtonSaveAll->isEnabled());
+    EXPECT_EQ(form.core().GroupLedMask(), 127);
+    EXPECT_EQ(ui.SpinPorogR0->value(), 240);
+    EXPECT_EQ(ui.LabelVersionKs->text().toStdString(), "Версия КС: 110");
+    EXPECT_TRUE(TabShown(form, ui.TabIg));
+    EXPECT_TRUE(TabShown(form, ui.TabPorogLk));
+    EXPECT_FALSE(TabShown(form, ui.TabMemory));
+    EXPECT_EQ(ui.CheckBoxInv0->text().toStdString(), "Вне зоны точной остановки (260)");
+    testsupport::Screenshot(form, "lift_commissioning");
+
+    // ИГ settings typed and written.
+    ui.SpinPorogR0->setValue(240);
+    ui.SpinPorogR4L->setValue(71);
+    ui.SpinPorogR4H->setValue(54);
+    ui.SpinIgTime->setValue(5);
+    ui.ButtonWriteIg->click();
+    EXPECT_EQ(ui.StatusMessage->text().toStdString(), "Настройки ИГ: Успешно записано...");
+    {
+      std::lock_guard<std::mutex> lock(block->mutex);
+      EXPECT_EQ(block->params[3], 15);
+      EXPECT_EQ(block->params[4], 184);
+      EXPECT_EQ(block->params[5], 201);
+      EXPECT_EQ(block->params[10], 5);
+      EXPECT_EQ(block->params[6], 149);
+    }
+
+    // The parameter set: saved, a box changed, read back.
+    const std::string file = dir.File("set.lcf");
+    {
+      testsupport::ScriptedDialogs dialogs;
+      dialogs.Expect("", IDOK, file);
+      ui.BitBtnSave->click();
+    }
+    ui.SpinMaxBs->setValue(10);
+    ui.CheckBoxBtn7->setChecked(true);
+    {
+      testsupport::ScriptedDialogs dialogs;
+      dialogs.Expect("", IDOK, file);
+      ui.BitBtnRead->click();
+    }
+    EXPECT_EQ(ui.SpinMaxBs->value(), 250);
+    EXPECT_FALSE(ui.CheckBoxBtn7->isChecked());
+    EXPECT_EQ(form.windowTitle().toStdString(), "Пуско-наладочные работы  лифта: Адрес5");
+
+    // Ctrl+M shows the memory page.
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_M, Qt::ControlModifier);
+    QCoreApplication::sendEvent(&form, &key);
+    EXPECT_TRUE(TabShown(form, ui.TabMemory));
+    EXPECT_EQ(ui.PageControl->currentWidget(), ui.TabMemory);
+
+    // A table dump of 100 bytes reads 6 rows.
+    {
+      std::lock_guard<std::mutex> lock(block->mutex);
+      block->params[0x51] = 0xAB;
+    }
+    ui.SpinSize->setValue(100);
+    ui.ButtonEpromLk->click();
+    EXPECT_EQ(ui.GridMemory->item(6, 2)->text().toStdString(), "AB");
+    EXPECT_EQ(ui.GridMemory->item(7, 1), nullptr);
+    EXPECT_EQ(ui.StatusMessage->text().toStdString(), "Чтение закончено...");
+
+    // The firmware update window refuses an image under 1024 bytes.
+    const std::string bin = dir.File("small.bin"), hex = dir.File("small.hex");
+    testsupport::WriteFileBytes(bin, std::string(1000, '\x11'));
+    ASSERT_TRUE(testsupport::RunProgram({"srec_cat", bin, "-binary", "-o", hex, "-intel", "-crlf"}));
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Проверять идентификаторы плат?", IDNO);
+    dialogs.Expect("", IDOK, hex);
+    dialogs.Expect("Не удается прочитать HEX данные из файла...", IDOK);
+    const ModalRunner outer = foundation::SetModalRunner([&](QDialog& dialog) {
+      auto& update = dynamic_cast<TFUpdate&>(dialog);
+      EXPECT_EQ(UpdateWindow, &update);
+      EXPECT_EQ(update.LabelKind->text().toStdString(), "Лифтовой контроллер");
+      update.show();
+      while (update.isVisible()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+      EXPECT_EQ(update.result(), 1);
+      testsupport::Screenshot(update, "lift_firmware_update");
+      return 0;
+    });
+    ui.ButtonUpdateLk->click();
+    foundation::SetModalRunner(outer);
+    EXPECT_EQ(dialogs.Shown().size(), 3u);
+    EXPECT_EQ(UpdateWindow, nullptr);
+  });
+}
+
+TEST_F(CommissioningWindow, LiftTypesPageMakesTheFileAndAddsAType) {
+  testsupport::Setting<int32_t> types{LiftTypeCount, 6};
+  testsupport::Setting<std::string> path{SigNamesFilePath, SigNamesFilePath};
+  OpenFromSearch([&](TPuskoNal& form) {
+    auto* tabs = form.findChild<QTabWidget*>("PageControl");
+    auto* page = form.findChild<QWidget*>("TabSignals");
+    auto* defaults = form.findChild<QPushButton*>("ButtonDefaultNames");
+    auto* editor = form.findChild<QGroupBox*>("GroupTypeEditor");
+    tabs->setCurrentWidget(page);
+    EXPECT_TRUE(defaults->isVisibleTo(&form));
+    EXPECT_FALSE(editor->isVisibleTo(&form));
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Файл SigNames.ini создан...", IDOK);
+    defaults->click();
+    EXPECT_EQ(SigNamesFilePath, dir.File("SigNames.ini"));
+    EXPECT_FALSE(defaults->isVisibleTo(&form));
+    EXPECT_TRUE(editor->isVisibleTo(&form));
+    EXPECT_EQ(form.findChild<QLineEdit*>("EditSig8")->text().toStdString(), "Тип 0.65 и 0.71 м/c");
+    for (int i = 0; i < 8; ++i)
+      form.findChild<QCheckBox*>(QString("CheckBoxSigDelay%1").arg(i))->setChecked(i < 4);
+    form.findChild<QPushButton*>("ButtonSigSave")->click();
+    EXPECT_EQ(GetAlarmTimeMask(0), 240);
+
+    dialogs.Expect("Создан новый тип лифта на основе текущего...", IDOK);
+    form.findChild<QPushButton*>("ButtonNewType")->click();
+    EXPECT_EQ(LiftTypeCount, 7);
+    EXPECT_EQ(form.findChild<QListWidget*>("ListLiftType")->count(), 7);
+    EXPECT_EQ(GetSignalName(6, 8), "Тип 0.65 и 0.71 м/c");
+    EXPECT_EQ(GetAlarmTimeMask(6), 240);
+    EXPECT_EQ(dialogs.Shown().size(), 2u);
+    testsupport::Screenshot(form, "lift_types_page");
+  });
+}
+
+TEST(ThresholdFrame, VoltsAndStoredBytes) {
+  testsupport::EnsureApp();
+  QWidget parent;
+  TFramePorogLK frame(&parent);
+  struct Case {
+    const char* typed;
+    int volts;
+  };
+  for (const Case c : {Case{"200", 95}, Case{"-3", 1}, Case{"abc", 1}, Case{"37", 37}}) {
+    frame.SetVoltsText(c.typed);
+    EXPECT_EQ(frame.Volts(), c.volts) << c.typed;
+  }
+  frame.SetByte(100);
+  EXPECT_EQ(frame.Volts(), 37);
+  EXPECT_EQ(frame.GetByte(), 99);
+  EXPECT_EQ(frame.LabelValue->text().toStdString(), "37  В");
+  frame.SetVolts(95);
+  EXPECT_EQ(frame.GetByte(), 255);
+  frame.SetVolts(1);
+  EXPECT_EQ(frame.GetByte(), 2);
+}
+
+TEST_F(CommissioningWindow, WithoutTheLiftControllerOnlyItsOwnPagesShow) {
+  {
+    std::lock_guard<std::mutex> lock(block->mutex);
+    block->lk_present = false;
+  }
+  OpenFromSearch([&](TPuskoNal& form) {
+    Controls ui(form);
+    EXPECT_TRUE(TabShown(form, ui.TabSetup));
+    EXPECT_TRUE(TabShown(form, ui.TabLink));
+    EXPECT_TRUE(TabShown(form, ui.TabPu));
+    for (QWidget* page : {ui.TabLiftType, ui.TabDevices, ui.TabIg, ui.TabIfgz, ui.TabSignals, ui.TabPorog,
+                          ui.TabPorogLk, ui.TabMemory})
+      EXPECT_FALSE(TabShown(form, page)) << page->objectName().toStdString();
+    EXPECT_TRUE(ui.BitBtnSave->isEnabled());
+    EXPECT_FALSE(ui.LED_IG1->isVisible());
+    testsupport::Screenshot(form, "lift_commissioning_without_lk");
+
+    // The link check page: three good answers and one from nobody.
+    ui.PageControl->setCurrentWidget(ui.TabLink);
+    ui.SpinCmd->setValue(255);
+    for (int i = 0; i < 3; ++i) ui.ButtonOnce->click();
+    ui.SpinAdr->setValue(77);
+    ui.ButtonOnce->click();
+    EXPECT_EQ(ui.LabelShare->text().toStdString(), "75 %");
+    EXPECT_EQ(ui.LabelMessage->text().toStdString(), "Ошибка 1");
+    EXPECT_EQ(form.core().address(), kAddress);
+  });
+}
+
+}  // namespace
