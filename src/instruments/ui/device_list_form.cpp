@@ -40,13 +40,14 @@
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "services/operator_log.h"
+#include "foundation/ui/qt_text.h"
 
 Tform_devices* form_devices = nullptr;
 
 namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
-QString U(const char* text) { return QString::fromUtf8(text); }
+using foundation::U;
 
 enum Column { kName = 0, kType, kConn, kAddr, kSerial, kDir, kTime, kError, kColumns };
 

@@ -29,13 +29,14 @@
 #include "platform/codepage.h"
 #include "site/site_list.h"
 #include "services/main_window_services.h"
+#include "foundation/ui/qt_text.h"
 
 namespace {
 
 using namespace instruments;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
-QString U(const char* text) { return QString::fromUtf8(text); }
+using foundation::U;
 std::string S(const QString& text) { return text.toStdString(); }
 
 

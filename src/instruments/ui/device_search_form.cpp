@@ -19,11 +19,12 @@
 
 #include "foundation/ui/window_params.h"
 #include "instruments/device_types.h"
+#include "foundation/ui/qt_text.h"
 
 namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
-QString U(const char* text) { return QString::fromUtf8(text); }
+using foundation::U;
 
 
 // Progress values are kept in the bar's int range.

@@ -39,6 +39,7 @@
 #include "platform/ticks.h"
 #include "services/current_connection.h"
 #include "site/controller_identity.h"
+#include "foundation/ui/qt_text.h"
 
 namespace {
 
@@ -47,8 +48,7 @@ constexpr int kDesignPeriod = 50;
 constexpr int32_t kCollisionError = 85;
 const char* const kYellow = "background-color: yellow;";
 
-QString U(const std::string& text) { return QString::fromStdString(text); }
-QString U(const char* text) { return QString::fromUtf8(text); }
+using foundation::U;
 
 QLineEdit* NumberEdit(QWidget* parent, const char* name, int width = 70) {
   auto* edit = new QLineEdit(parent);

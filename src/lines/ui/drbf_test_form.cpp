@@ -20,12 +20,13 @@
 #include "lines/ui/line_block_form.h"
 #include "ui_drbf_param_form.h"
 #include "ui_drbf_test_form.h"
+#include "foundation/ui/qt_text.h"
 
 TDrbfTestForm* DrbfTestForm = nullptr;
 
 namespace {
 
-QString U(const std::string& text) { return QString::fromStdString(text); }
+using foundation::U;
 
 devkit::PollWindowSetup Setup() {
   devkit::PollWindowSetup s;

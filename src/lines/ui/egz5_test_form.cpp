@@ -18,13 +18,13 @@
 #include <QVBoxLayout>
 
 #include "foundation/ui/window_params.h"
+#include "foundation/ui/qt_text.h"
 
 TEgz5TestForm* Egz5TestForm = nullptr;
 
 namespace {
 
-QString U(const char* text) { return QString::fromUtf8(text); }
-QString U(const std::string& text) { return QString::fromStdString(text); }
+using foundation::U;
 
 // Column 1 the alarm bar, columns 2 and 4 bold centred texts, red for an
 // alarm (caught alarm) of the zone.

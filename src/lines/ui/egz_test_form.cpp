@@ -1,4 +1,5 @@
 #include "lines/ui/egz_test_form.h"
+#include "foundation/ui/qt_text.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,8 +20,7 @@ TEgz2sTst* Egz2sTst = nullptr;
 
 namespace {
 
-QString U(const char* text) { return QString::fromUtf8(text); }
-QString U(const std::string& text) { return QString::fromStdString(text); }
+using foundation::U;
 
 QLabel* NamedLabel(QWidget* parent, const char* name) {
   auto* label = new QLabel(parent);

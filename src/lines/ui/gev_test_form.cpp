@@ -22,12 +22,13 @@
 #include "foundation/ui/window_params.h"
 #include "lines/ui/line_block_form.h"
 #include "ui_gev_test_form.h"
+#include "foundation/ui/qt_text.h"
 
 TGevTestForm* GevTestForm = nullptr;
 
 namespace {
 
-QString U(const std::string& text) { return QString::fromStdString(text); }
+using foundation::U;
 
 devkit::PollWindowSetup GevSetup() {
   devkit::PollWindowSetup setup;

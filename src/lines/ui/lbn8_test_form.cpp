@@ -1,4 +1,5 @@
 #include "lines/ui/lbn8_test_form.h"
+#include "foundation/ui/qt_text.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -9,7 +10,7 @@
 TLbn8TestForm* Lbn8TestForm = nullptr;
 
 namespace {
-QString U(const char* text) { return QString::fromUtf8(text); }
+using foundation::U;
 }  // namespace
 
 TLbn8TestForm::TLbn8TestForm(QWidget* owner, uint8_t address)

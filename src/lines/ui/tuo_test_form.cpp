@@ -12,12 +12,12 @@
 #include "foundation/message_log.h"
 #include "lines/ui/frame_tuo_input.h"
 #include "ui_tuo_test_form.h"
+#include "foundation/ui/qt_text.h"
 
 TTuoTestForm* TuoTestForm = nullptr;
 
 namespace {
-QString U(const char* text) { return QString::fromUtf8(text); }
-QString U(const std::string& text) { return QString::fromStdString(text); }
+using foundation::U;
 }  // namespace
 
 TTuoTestForm::TTuoTestForm(QWidget* owner, uint8_t address)

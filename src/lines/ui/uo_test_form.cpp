@@ -1,4 +1,5 @@
 #include "lines/ui/uo_test_form.h"
+#include "foundation/ui/qt_text.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -13,7 +14,7 @@ TUoTestForm* UoTestForm = nullptr;
 
 namespace {
 
-QString U(const char* text) { return QString::fromUtf8(text); }
+using foundation::U;
 
 QLabel* SmallLabel(QWidget* parent, const QString& name, const char* text, const char* hint) {
   auto* label = new QLabel(U(text), parent);

@@ -9,11 +9,12 @@
 #include <QTimer>
 
 #include "ui_uvl_test_form.h"
+#include "foundation/ui/qt_text.h"
 
 TUvlTestForm* UvlTestForm = nullptr;
 
 namespace {
-QString U(const std::string& text) { return QString::fromStdString(text); }
+using foundation::U;
 }  // namespace
 
 TUvlTestForm::TUvlTestForm(QWidget* owner, uint8_t address)

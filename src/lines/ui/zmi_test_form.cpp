@@ -8,12 +8,13 @@
 #include <QTimer>
 
 #include "ui_zmi_test_form.h"
+#include "foundation/ui/qt_text.h"
 
 TZMITestForm* ZMITestForm = nullptr;
 
 namespace {
 
-QString U(const std::string& text) { return QString::fromStdString(text); }
+using foundation::U;
 
 // A label shown as a round lamp of `colour`.
 void ShowRound(QLabel* label, lines::Colour colour) {

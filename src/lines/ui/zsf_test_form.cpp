@@ -1,4 +1,5 @@
 #include "lines/ui/zsf_test_form.h"
+#include "foundation/ui/qt_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,8 +18,7 @@
 TZSFTestForm* ZSFTestForm = nullptr;
 
 namespace {
-QString U(const char* text) { return QString::fromUtf8(text); }
-QString U(const std::string& text) { return QString::fromStdString(text); }
+using foundation::U;
 }  // namespace
 
 TZSFTestForm::TZSFTestForm(QWidget* owner, uint8_t address)

@@ -42,6 +42,7 @@
 #include "foundation/ui/window_params.h"
 #include "network/search_v2_texts.h"
 #include "platform/process.h"
+#include "foundation/ui/qt_text.h"
 
 TFormEthFind* FormEthFind = nullptr;
 
@@ -59,7 +60,7 @@ constexpr int kDeviceRole = Qt::UserRole;
 constexpr int kIconRole = Qt::UserRole + 1;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
-QString U(const char* text) { return QString::fromUtf8(text); }
+using foundation::U;
 std::string S(const QString& text) { return text.toStdString(); }
 
 // A number as the fields read it: a text that is no number reads as 0.

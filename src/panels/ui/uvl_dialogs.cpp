@@ -20,10 +20,11 @@
 #include "panels/uvl_dialog_values.h"
 #include "panels/uvl_pages.h"
 #include "platform/codepage.h"
+#include "foundation/ui/qt_text.h"
 
 namespace {
 
-QString U(const char* text) { return QString::fromUtf8(text); }
+using foundation::U;
 
 QLineEdit* Edit(QWidget* parent, const char* name, const QString& text) {
   auto* e = new QLineEdit(text, parent);

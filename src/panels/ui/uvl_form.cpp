@@ -29,12 +29,13 @@
 #include "panels/ui/uvl_dialogs.h"
 #include "platform/codepage.h"
 #include "site/panel_tables.h"
+#include "foundation/ui/qt_text.h"
 
 using panels::UvlPage;
 
 namespace {
 
-QString U(const char* text) { return QString::fromUtf8(text); }
+using foundation::U;
 
 constexpr int kColumnCounts[4] = {9, 8, 3, 6};
 

@@ -29,13 +29,14 @@
 #include "foundation/text_buffer.h"
 #include "link/connection_kinds.h"
 #include "shell/shell_helpers.h"
+#include "foundation/ui/qt_text.h"
 
 namespace {
 
 // The page shown when a site dialog was last closed, for the run of the program.
 int g_last_page = 0;
 
-QString U(const char* text) { return QString::fromUtf8(text); }
+using foundation::U;
 std::string S(const QString& text) { return text.toStdString(); }
 
 QString English(const char* russian, int index) {

@@ -11,9 +11,10 @@
 #include <string>
 
 #include "foundation/dialog_seam.h"
+#include "foundation/ui/qt_text.h"
 
 namespace {
-QString U(const char* text) { return QString::fromUtf8(text); }
+using foundation::U;
 }  // namespace
 
 TSetupForm::TSetupForm(QWidget* owner, const SSetupValues& values) : QDialog(owner) {
