@@ -8,11 +8,15 @@
 #include "lines/ui/egz5_test_form.h"
 #include "lines/ui/egz_test_form.h"
 #include "lines/ui/gev_test_form.h"
+#include "lines/ui/gpn_test_form.h"
 #include "lines/ui/lbn8_test_form.h"
 #include "lines/ui/tuo_test_form.h"
 #include "lines/ui/uo_test_form.h"
 #include "lines/ui/uvl_test_form.h"
+#include "lines/ui/zdt_test_form.h"
 #include "lines/ui/zmi_test_form.h"
+#include "lines/ui/zod_test_form.h"
+#include "lines/ui/zodv_setup_form.h"
 #include "lines/ui/zsf_test_form.h"
 
 namespace lines {
@@ -43,17 +47,29 @@ bool OpenBlockTestWindow(QWidget* owner, const SRufDevice& device, int* result) 
     case 4:
     case 5: modal = ShowBlockWindow(TuoTestForm, owner, device.address); break;
     case 6: modal = ShowBlockWindow(UvlTestForm, owner, device.address); break;
+    case 10:
+      // ID 92 and 95 are the ГПН-2, whose window this version does not have.
+      if (device.id == 92 || device.id == 95) return false;
+      modal = ShowBlockWindow(GpnTestForm, owner, device.address);
+      break;
     case 11: modal = ShowBlockWindow(ZMITestForm, owner, device.address); break;
+    case 12: modal = ShowBlockWindow(ZdtTestForm, owner, device.address); break;
     case 16: modal = ShowBlockWindow(UoTestForm, owner, device.address); break;
     case 18: modal = ShowBlockWindow(GevTestForm, owner, device.address); break;
     case 28: modal = ShowBlockWindow(DrbfTestForm, owner, device.address); break;
     case 32: modal = ShowBlockWindow(Egz5TestForm, owner, device.address); break;
+    case 33:
+      // The ФНВ-М kind's video emergency-call block (version high byte 6).
+      if (device.sub_variant2 == 16 || (device.version >> 8) != 6) return false;
+      modal = ShowBlockWindow(ZodvSetupForm, owner, device.address);
+      break;
     case 34:
       modal = ShowBlockWindow(Lbn8TestForm, owner, device.address);
       // "Настройки" asks for the ГПН-2 block window of the same address,
       // which this version does not have.
       if (modal == QDialog::Accepted) ShowErrorMessage("%s", "Окно блока ГПН-2 в этой версии программы недоступно.");
       break;
+    case 38: modal = ShowBlockWindow(ZodTestForm, owner, device.address); break;
     case 42: modal = ShowBlockWindow(ZSFTestForm, owner, device.address); break;
     default: return false;
   }
