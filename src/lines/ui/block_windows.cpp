@@ -3,7 +3,15 @@
 #include <memory>
 
 #include "foundation/message_log.h"
+#include "controllers/ui/line_controller_setup_forms.h"
+#include "foundation/dialog_seam.h"
 #include "foundation/ui/modal_runner.h"
+#include "instruments/device_factory.h"
+#include "lines/ui/all_test_form.h"
+#include "link/controller_connection.h"
+#include "link/link_settings.h"
+#include "services/current_connection.h"
+#include "site/site_list.h"
 #include "lines/ui/drbf_test_form.h"
 #include "lines/ui/egz5_test_form.h"
 #include "lines/ui/egz_test_form.h"
@@ -75,6 +83,89 @@ bool OpenBlockTestWindow(QWidget* owner, const SRufDevice& device, int* result) 
   }
   if (result) *result = modal;
   return true;
+}
+
+}  // namespace lines
+
+namespace lines {
+
+namespace {
+
+// A window of this subsystem's neighbours that this version does not have.
+void NotAvailable(const char* window) {
+  foundation::MessageBoxText(std::string("Окно ") + window + " в этой версии программы недоступно.",
+                             MB_OK | MB_ICONINFORMATION);
+}
+
+template <typename Form>
+int ShowSetupForm(QWidget* owner, uint8_t address, bool* scanner = nullptr) {
+  Form form(owner, address);
+  const int result = foundation::ExecModal(form);
+  if (scanner) *scanner = form.ScannerRequested;
+  return result;
+}
+
+// The panel behind an МЗР: the registry's panel instrument on the current
+// connection.
+void OpenMzrPanel(int site_index, uint8_t address) {
+  constexpr uint32_t kPanelInstrument = 12;
+  std::unique_ptr<rs_device> panel(CreateDefaultDevice(kPanelInstrument));
+  if (!panel) return;
+  const std::string site = site_index >= 0 && site_index < SiteCount ? SiteRecords[site_index].Name : std::string();
+  panel->set_conn("mzr," + site + "," + std::to_string(address));
+  panel->attach_connection(CurrentConnection);
+  std::string errors;
+  if (!panel->open_window(&errors)) foundation::MessageBoxText(errors, MB_OK | MB_ICONINFORMATION);
+}
+
+}  // namespace
+
+bool EditDrbfParams(QWidget* owner, int /*site_index*/, uint8_t address) {
+  constexpr uint8_t kReadParams = 9, kSetParams = 10, kStoreParams = 11;
+  TZVDConnection* connection = CurrentConnection;
+  if (!connection) return false;
+  const int32_t attempts = link_layer::TestOprosAttempts();
+  uint8_t a1 = 0, a2 = 0;
+  if (!connection->LineExchange(address, 0, kReadParams, 0, &a1, &a2, attempts, 1)) return false;
+  uint8_t params = a1;
+  TDRBFParamForm form(owner, &params, address);
+  if (foundation::ExecModal(form) != QDialog::Accepted || params == a1) return true;
+  return connection->LineExchange(address, params, kSetParams, 0, &a1, &a2, attempts, 1) &&
+         connection->LineExchange(address, params, kStoreParams, 0, &a1, &a2, attempts, 1);
+}
+
+void OpenBlockSetupWindow(QWidget* owner, int site_index, const SRufDevice& device) {
+  switch (device.kind) {
+    case 26:
+      if (device.id == 1 || device.id == 3) {
+        bool scanner = false;
+        ShowSetupForm<TFnvTMSetupForm>(owner, device.address, &scanner);
+        if (scanner) NotAvailable("сканера порога");
+      } else if (device.id == 2) {
+        TZVDConnection* connection = CurrentConnection;
+        const bool used = connection && connection->BeginUse();
+        ShowAllTestForm(owner, device.address);
+        if (used) connection->EndUse();
+      } else if (device.id == 4) {
+        ShowSetupForm<TFnvT2SetupForm>(owner, device.address);
+      } else {
+        NotAvailable("параметров ФНВ-Т");
+      }
+      return;
+    case 33:
+      if (device.sub_variant2 == 16) return;
+      ShowSetupForm<TFnvmSetupForm>(owner, device.address);
+      return;
+    case 48: ShowSetupForm<TFnvmSetupForm>(owner, device.address); return;
+    case 17:
+    case 28:
+      if (!EditDrbfParams(owner, site_index, device.address) && CurrentConnection)
+        ShowErrorMessage("Ошибка: %s !", CurrentConnection->GetLastErrorText().c_str());
+      return;
+    case 24: NotAvailable("пусконаладки лифта"); return;
+    case 6: OpenMzrPanel(site_index, device.address); return;
+    default: foundation::MessageBoxText("Устройство не нуждается в настройке", MB_OK | MB_ICONINFORMATION); return;
+  }
 }
 
 }  // namespace lines

@@ -98,6 +98,9 @@ TSearchForm::TSearchForm(QWidget* owner, bool by_table, int site_index)
   aTest->setObjectName("aTest");
   connect(aTest, &QAction::triggered, this, [this] { aTestExecute(); });
   connect(ListView, &QTreeWidget::itemActivated, this, [this] { aTestExecute(); });
+  aSetup = tool_bar->addAction(QString::fromUtf8("Настройка..."));
+  aSetup->setObjectName("aSetup");
+  connect(aSetup, &QAction::triggered, this, [this] { aSetupExecute(); });
   aManualTest = tool_bar->addAction(QString::fromUtf8("Ручной..."));
   aManualTest->setObjectName("aManualTest");
   connect(aManualTest, &QAction::triggered, this, [this] { aManualTestExecute(); });
@@ -329,6 +332,19 @@ void TSearchForm::aTestExecute() {
     connection->SetPolling(true);
     connection->EndUse();
   }
+}
+
+void TSearchForm::aSetupExecute() {
+  if (!CheckConnected()) return;
+  QTreeWidgetItem* item = nullptr;
+  SRufDevice device;
+  if (!FocusedDevice(&item, &device)) return;
+  TZVDConnection* connection = CurrentConnection;
+  const bool used = connection->BeginUse();
+  const int32_t polling_was_on = used ? connection->SetPolling(false) : 0;
+  lines::OpenBlockSetupWindow(this, site_index_, device);
+  if (used && polling_was_on) connection->SetPolling(true);
+  if (used) connection->EndUse();
 }
 
 void TSearchForm::aManualTestExecute() {

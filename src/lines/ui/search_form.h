@@ -41,6 +41,9 @@ class TSearchForm : public QMainWindow {
   // "Ручной...": the generic command window on the focused device's
   // address, or on 255 without a focused row.
   void aManualTestExecute();
+  // "Настройка...": the setup window of the selected device, with the
+  // connection held and the controller's line poll off meanwhile.
+  void aSetupExecute();
   // "Прошить...": firmware for the selected devices of one ID.
   void aFirmwareExecute();
   // "Звук...": a raw memory image (a sound phrase) written into the
@@ -68,6 +71,7 @@ class TSearchForm : public QMainWindow {
   QTreeWidget* ListView = nullptr;
   QAction* aTest = nullptr;
   QAction* aManualTest = nullptr;
+  QAction* aSetup = nullptr;
   QAction* aAddr = nullptr;
   QAction* aCreate = nullptr;
   QAction* aFirmware = nullptr;
