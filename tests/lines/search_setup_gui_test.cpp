@@ -1,7 +1,8 @@
 // The line search's "Настройка..." on a simulated line over a
 // pseudo-terminal: a line adapter's serial parameters read, changed in
 // their dialog and written back (and not written when cancelled), and a
-// device that needs no setup.
+// device that needs no setup; the test action for kinds whose window is
+// not in this version and for a kind that opens nothing.
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,24 @@ TEST_F(SearchSetup, OtherDevicesNeedNoSetup) {
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("Устройство не нуждается в настройке", IDOK);
   OpenFromSearch([](QDialog&) { return 0; }, "aSetup", 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SearchSetup, TestActionSaysWhenTheKindsWindowIsNotInThisVersion) {
+  Place(kAdapter, 3, sim::UoBlock(kAdapter));
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("в этой версии программы недоступно", IDOK);
+  OpenFromSearch([](QDialog&) { return 0; }, "aTest", 0);
+  ASSERT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_EQ(dialogs.Shown()[0].text, "Окно блока ЛБН в этой версии программы недоступно.");
+}
+
+TEST_F(SearchSetup, TestActionOpensNothingForAnUnknownControllerId) {
+  Place(kAdapter, 35, sim::UoBlock(kAdapter));
+  OpenFromSearch([](QDialog&) { return 0; }, "aTest", 0);
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 #include "foundation/dialog_seam.h"
 #include "foundation/ui/modal_runner.h"
 #include "instruments/device_factory.h"
+#include "foundation/list_text.h"
+#include "lines/block_dispatch.h"
 #include "lines/ui/all_test_form.h"
+#include "site/controller_identity.h"
 #include "link/controller_connection.h"
 #include "link/link_settings.h"
 #include "services/current_connection.h"
@@ -41,45 +44,71 @@ int ShowBlockWindow(Form*& global, QWidget* owner, uint8_t address) {
   return result;
 }
 
+// The line controllers' setup windows; the threshold scanner the ФНВ-Т/М
+// window asks for is not in this version.
+void OpenControllerSetup(QWidget* owner, const std::string& window, uint8_t address) {
+  if (window == "TFnvTMSetupForm") {
+    TFnvTMSetupForm form(owner, address);
+    foundation::ExecModal(form);
+    if (form.ScannerRequested) ShowErrorMessage("%s", "Окно сканера порога в этой версии программы недоступно.");
+  } else if (window == "TFnvT2SetupForm") {
+    TFnvT2SetupForm form(owner, address);
+    foundation::ExecModal(form);
+  } else {
+    TFnvmSetupForm form(owner, address);
+    foundation::ExecModal(form);
+  }
+}
+
 }  // namespace
 
 bool OpenBlockTestWindow(QWidget* owner, const SRufDevice& device, int* result) {
+  const bool alt_and_ctrl = (ShiftState & (kAltBit | kCtrlBit)) == (kAltBit | kCtrlBit);
+  ShiftState = 0;
+  const std::string window = TestWindowClass(device, alt_and_ctrl);
+  if (window == "TAllTestForm") return false;
+  const uint8_t a = device.address;
   int modal = QDialog::Rejected;
-  switch (device.kind) {
-    case 2:
-      if ((device.id == 15 || device.id == 16) && device.version >= 100)
-        modal = ShowBlockWindow(Egz2sTst, owner, device.address);
-      else
-        modal = ShowBlockWindow(EgzTestForm, owner, device.address);
-      break;
-    case 4:
-    case 5: modal = ShowBlockWindow(TuoTestForm, owner, device.address); break;
-    case 6: modal = ShowBlockWindow(UvlTestForm, owner, device.address); break;
-    case 10:
-      // ID 92 and 95 are the ГПН-2, whose window this version does not have.
-      if (device.id == 92 || device.id == 95) return false;
-      modal = ShowBlockWindow(GpnTestForm, owner, device.address);
-      break;
-    case 11: modal = ShowBlockWindow(ZMITestForm, owner, device.address); break;
-    case 12: modal = ShowBlockWindow(ZdtTestForm, owner, device.address); break;
-    case 16: modal = ShowBlockWindow(UoTestForm, owner, device.address); break;
-    case 18: modal = ShowBlockWindow(GevTestForm, owner, device.address); break;
-    case 28: modal = ShowBlockWindow(DrbfTestForm, owner, device.address); break;
-    case 32: modal = ShowBlockWindow(Egz5TestForm, owner, device.address); break;
-    case 33:
-      // The ФНВ-М kind's video emergency-call block (version high byte 6).
-      if (device.sub_variant2 == 16 || (device.version >> 8) != 6) return false;
-      modal = ShowBlockWindow(ZodvSetupForm, owner, device.address);
-      break;
-    case 34:
-      modal = ShowBlockWindow(Lbn8TestForm, owner, device.address);
-      // "Настройки" asks for the ГПН-2 block window of the same address,
-      // which this version does not have.
-      if (modal == QDialog::Accepted) ShowErrorMessage("%s", "Окно блока ГПН-2 в этой версии программы недоступно.");
-      break;
-    case 38: modal = ShowBlockWindow(ZodTestForm, owner, device.address); break;
-    case 42: modal = ShowBlockWindow(ZSFTestForm, owner, device.address); break;
-    default: return false;
+  if (window.empty()) {
+    // The kind has no test window and the action opens nothing.
+  } else if (window == "TEgz2sTst") {
+    modal = ShowBlockWindow(Egz2sTst, owner, a);
+  } else if (window == "TEgzTestForm") {
+    modal = ShowBlockWindow(EgzTestForm, owner, a);
+  } else if (window == "TTuoTestForm") {
+    modal = ShowBlockWindow(TuoTestForm, owner, a);
+  } else if (window == "TUvlTestForm") {
+    modal = ShowBlockWindow(UvlTestForm, owner, a);
+  } else if (window == "TGpnTestForm") {
+    modal = ShowBlockWindow(GpnTestForm, owner, a);
+  } else if (window == "TZMITestForm") {
+    modal = ShowBlockWindow(ZMITestForm, owner, a);
+  } else if (window == "TZdtTestForm") {
+    modal = ShowBlockWindow(ZdtTestForm, owner, a);
+  } else if (window == "TUoTestForm") {
+    modal = ShowBlockWindow(UoTestForm, owner, a);
+  } else if (window == "TGevTestForm") {
+    modal = ShowBlockWindow(GevTestForm, owner, a);
+  } else if (window == "TDrbfTestForm") {
+    modal = ShowBlockWindow(DrbfTestForm, owner, a);
+  } else if (window == "TEgz5TestForm") {
+    modal = ShowBlockWindow(Egz5TestForm, owner, a);
+  } else if (window == "TZodvSetupForm") {
+    modal = ShowBlockWindow(ZodvSetupForm, owner, a);
+  } else if (window == "TZodTestForm") {
+    modal = ShowBlockWindow(ZodTestForm, owner, a);
+  } else if (window == "TZSFTestForm") {
+    modal = ShowBlockWindow(ZSFTestForm, owner, a);
+  } else if (window == "TLbn8TestForm") {
+    modal = ShowBlockWindow(Lbn8TestForm, owner, a);
+    // "Настройки" asks for the ГПН-2 block window of the same address,
+    // which this version does not have.
+    if (modal == QDialog::Accepted) ShowErrorMessage("%s", "Окно блока ГПН-2 в этой версии программы недоступно.");
+  } else if (window == "TFnvTMSetupForm" || window == "TFnvT2SetupForm" || window == "TFnvmSetupForm") {
+    OpenControllerSetup(owner, window, a);
+  } else {
+    // A window of another family that this version does not have yet.
+    ShowErrorMessage("Окно блока %s в этой версии программы недоступно.", GetDeviceKindName(device).c_str());
   }
   if (result) *result = modal;
   return true;
