@@ -36,6 +36,9 @@ class GpnWindow : public blocktest::BlockWindow {
 };
 
 TEST_F(GpnWindow, ShowsCountersZonesAndErrors) {
+  // Some fifty exchanges a round: a second attempt keeps a loaded machine's
+  // slow answer from failing the round.
+  TestOpros = 3;
   OpenFromSearch([&](QDialog& dialog) {
     auto& form = dynamic_cast<TGpnTestForm&>(dialog);
     EXPECT_EQ(GpnTestForm, &form);

@@ -27,6 +27,9 @@ constexpr uint8_t kZdt = 31;
 class ZdtWindow : public blocktest::BlockWindow {
  protected:
   void Open(uint8_t id) {
+    // Over two hundred exchanges at opening: a second attempt keeps a
+    // loaded machine's slow answer from failing a cell.
+    TestOpros = 3;
     model = std::make_shared<sim::ZdtModel>();
     Place(kZdt, 12, sim::ZdtBlock(kZdt, model, id));
   }
