@@ -4,22 +4,29 @@
 // come out whole (no read past the input, no out-of-range conversion).
 // The same bytes as the panel's status answers (4 bytes from each
 // position), as a calibration memory image (slots of 6 bytes) and as
-// the lines of a calibration table the operator typed, and as a ДРБФ byte
-// packet the operator typed.
+// the lines of a calibration table the operator typed, as a ДРБФ byte
+// packet the operator typed, as the emergency-call blocks' voltages,
+// currents, temperatures, uptimes, keys and link-test answers.
 
 #include <cstddef>
 #include <cstdint>
+#include <array>
 #include <cstdlib>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "lines/calibration_table.h"
+#include "lines/device_zodv.h"
 #include "lines/drbf_test.h"
+#include "lines/gpn_test.h"
 #include "lines/gev_test.h"
 #include "lines/tuo_test.h"
 #include "lines/uvl_test.h"
+#include "lines/zdt_test.h"
 #include "lines/zmi_test.h"
+#include "lines/zod_test.h"
+#include "lines/zodv_setup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
@@ -37,7 +44,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Four steps bring a lamp's two bits back where they were.
     for (int k = 0; k < 4; ++k) lines::ZmiTest::Step(static_cast<uint8_t>(1u << (id % 8)), &on, &blink);
     if (on != a1 || blink != a2 || !lines::ZmiTest::BuzzerText(on, blink)) std::abort();
+    const auto count = static_cast<uint16_t>(a1 + 256u * a2);
+    if (lines::ZodTest::BlockVoltageText(a2).rfind("U= ", 0) != 0) std::abort();
+    if (lines::ZodTest::CurrentText(count).find(" mA") == std::string::npos) std::abort();
+    if (lines::ZodTest::ControllerVoltageText(a2).empty()) std::abort();
+    const std::string temperature = lines::ZodvSetup::TemperatureText(a2);
+    if (temperature.empty() || (temperature[0] != '-' && temperature[0] != '+')) std::abort();
+    if (lines::ZodvSetup::UptimeText(count, a1, a2, id).empty()) std::abort();
+    if (lines::ZdtTest::StateText(a2).empty() || lines::GpnTest::ErrorLines(a1).size() > 8) std::abort();
+    const auto bits = static_cast<int32_t>((uint32_t{a1} << 24) | (uint32_t{a2} << 16) | (uint32_t{id} << 8) | a1);
+    if (lines::GpnTest::CounterText(bits, a2 / 7.0).empty()) std::abort();
   }
+  if (size >= 8) {
+    std::array<uint8_t, 8> key{};
+    for (size_t k = 0; k < 8; ++k) key[k] = data[k];
+    if (lines::ZodTest::KeyText(key).size() != std::string("Cчитан ключ ").size() + 18) std::abort();
+    if (lines::ZdtTest::KeyText(key).size() != 18) std::abort();
+  }
+  {
+    // The factor cells and zone edits the operator types.
+    const std::string typed(reinterpret_cast<const char*>(data), size);
+    const double factor = lines::GpnTest::FactorOf(typed);
+    (void)factor;
+    (void)lines::GpnTest::ZoneNumber(typed);
+  }
+  if (lines::ZodvLinkAnswerOk(std::span<const uint8_t>(data, size)) && size != 3) std::abort();
   for (size_t at = 0; at < size; ++at) {
     const auto bits = lines::UvlTest::StatusBits(std::span<const uint8_t>(data + at, size - at));
     if (bits && (size - at < 4 || data[at] != 0x14)) std::abort();

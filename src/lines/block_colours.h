@@ -25,6 +25,7 @@ enum class Colour : uint32_t {
   kButtonFace = 0xFF00000F,
   kButtonShadow = 0xFF000010,
   kGrayText = 0xFF000011,
+  kInfoBackground = 0xFF000018,
 };
 
 }  // namespace lines

@@ -41,9 +41,14 @@ bool LineBlockFrame::Step(uint8_t data, uint8_t command, uint8_t* answer1, uint8
 }
 
 bool LineBlockFrame::Quiet(uint8_t data, uint8_t command, uint8_t* answer1, uint8_t* answer2, int32_t attempts) {
+  return QuietAt(session_.address(), data, command, answer1, answer2, attempts);
+}
+
+bool LineBlockFrame::QuietAt(uint8_t line_address, uint8_t data, uint8_t command, uint8_t* answer1,
+                             uint8_t* answer2, int32_t attempts) {
   uint8_t a1 = 0, a2 = 0;
   TZVDConnection* connection = CurrentConnection;
-  if (!connection || !connection->LineExchange(session_.address(), data, command, 0, &a1, &a2,
+  if (!connection || !connection->LineExchange(line_address, data, command, 0, &a1, &a2,
                                                attempts > 0 ? attempts : link_layer::TestOprosAttempts(), 1))
     return false;
   if (answer1) *answer1 = a1;

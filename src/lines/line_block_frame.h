@@ -35,7 +35,10 @@ class LineBlockFrame {
 
   // ID (255) and version (248) with the window's identity attempts; a
   // failed ID read leaves the tick error flag set into the first tick.
-  bool ReadIdentity() { return identified_ = session_.ReadIdentity(IdentityAttempts()); }
+  // `attempts` other than 0 replaces the window's identity attempts.
+  bool ReadIdentity(int32_t attempts = 0) {
+    return identified_ = session_.ReadIdentity(attempts > 0 ? attempts : IdentityAttempts());
+  }
   bool identified() const { return identified_; }
   const SRufDevice& identity() const { return session_.identity(); }
   SRufDevice& identity() { return session_.identity(); }
@@ -51,11 +54,16 @@ class LineBlockFrame {
   // Marks the tick failed with `failure_text` (the hint only when the tick
   // has no failure yet).
   void Fail(const char* failure_text) { session_.ReportFailure(failure_text); }
+  // Clears the tick's failure (windows whose cycle starts clean).
+  void ClearFailed() { session_.ClearCycleError(); }
   // Marks the tick failed without touching the hint.
   void MarkFailed() { session_.MarkCycleFailed(); }
   // An exchange whose failure the window does not report (no hint, no
   // failed tick).
   bool Quiet(uint8_t data, uint8_t command, uint8_t* answer1, uint8_t* answer2, int32_t attempts = 0);
+  // The same to another line address (the controller itself is address 0).
+  bool QuietAt(uint8_t line_address, uint8_t data, uint8_t command, uint8_t* answer1, uint8_t* answer2,
+               int32_t attempts = 0);
   bool tick_failed() const { return session_.cycle_failed(); }
   // The end of a tick: the lamp, the counts and the status line; clears the
   // tick error flag, stores the end time and frees the class.
@@ -69,6 +77,9 @@ class LineBlockFrame {
   const std::string& lamp_hint() const { return lamp_hint_; }
   // "Обменов: %lu, Ошибок: %lu, Время опроса: %lu мс"
   const std::string& status_text() const { return session_.status_text(); }
+  // The same with " Качество=%u" after it, and that quality (0..100).
+  std::string status_text_with_quality() const { return session_.StatusTextWithQuality(); }
+  uint32_t quality() const { return session_.Quality(); }
   // The first failure of the latest failed tick; empty ("ОК.") before one.
   const std::string& hint() const { return session_.hint(); }
   uint32_t exchanges() const { return session_.exchanges(); }

@@ -75,9 +75,10 @@ class BlockWindow : public BlockOnLine<linebus::PtySite> {
     testsupport::EnsureApp();
     BlockOnLine::Place(address, std::move(state), kind);
   }
-  // "Тест..." of the search window on the block; `play` runs in place of
-  // the modal loop and gives the modal result.
-  void OpenFromSearch(const std::function<int(QDialog&)>& play) {
+  // "Тест..." (or the action named `action`) of the search window on the
+  // block; `play` runs in place of the modal loop of each of the
+  // `windows` windows expected and gives the modal result.
+  void OpenFromSearch(const std::function<int(QDialog&)>& play, const char* action = "aTest", int windows = 1) {
     SiteRecords[0] = SObjectRecord();
     SiteRecords[0].Folder = dir.path();
     testsupport::Setting<int> count{SiteCount, 1};
@@ -95,9 +96,9 @@ class BlockWindow : public BlockOnLine<linebus::PtySite> {
       return play(dialog);
     });
     search->ListView->setCurrentItem(search->ListView->topLevelItem(0));
-    search->aTest->trigger();
+    search->findChild<QAction*>(action)->trigger();
     foundation::SetModalRunner(previous);
-    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(shown, windows);
     search->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }

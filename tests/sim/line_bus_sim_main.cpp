@@ -11,7 +11,8 @@
 //   --mzr ADDRESS  an MZR at ADDRESS with a second classic controller behind
 //                  it (noise-proof, ID 55)
 //   --blocks       the line blocks with test windows as well: УО at 20,
-//                  ЕГЗ5 at 21, ЕГЗ at 22, ЗСФ at 23 and ЛБН8 at 24
+//                  ЕГЗ5 at 21, ЕГЗ at 22, ЗСФ at 23, ЛБН8 at 24, ЗОД at 25
+//                  and ЗОД-В at 26 (also answering at 1), ЗДТ at 27, ГПН at 28
 //   --fault F      the controller's faults, as controller_sim takes them
 //                  (silent, late, wrong-checksum, wrong-address, short,
 //                  garbled; sim/sim_fault.h); COUNT times (default for ever)
@@ -30,6 +31,9 @@
 
 #include "sim/controller_sim.h"
 #include "sim/line_blocks_sim.h"
+#include "sim/gpn_block_sim.h"
+#include "sim/zdt_block_sim.h"
+#include "sim/zod_blocks_sim.h"
 #include "sim/line_bus_sim.h"
 #include "sim/sim_program.h"
 
@@ -96,6 +100,12 @@ int main(int argc, char** argv) {
       state->id = id;
       line.SetDevice(state->address, sim::BlockDevice(state));
     }
+    line.SetDevice(25, sim::BlockDevice(sim::ZodBlock(25, std::make_shared<sim::ZodModel>())));
+    const auto zodv = sim::ZodvBlock(26, std::make_shared<sim::ZodvModel>());
+    line.SetDevice(26, sim::BlockDevice(zodv));
+    line.SetDevice(1, sim::BlockDevice(zodv));
+    line.SetDevice(27, sim::BlockDevice(sim::ZdtBlock(27, std::make_shared<sim::ZdtModel>())));
+    line.SetDevice(28, sim::BlockDevice(sim::GpnBlock(28, std::make_shared<sim::GpnModel>())));
   }
 
   if (fault != sim::Fault::kNone)

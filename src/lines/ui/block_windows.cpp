@@ -3,16 +3,31 @@
 #include <memory>
 
 #include "foundation/message_log.h"
+#include "controllers/ui/line_controller_setup_forms.h"
+#include "foundation/dialog_seam.h"
 #include "foundation/ui/modal_runner.h"
+#include "instruments/device_factory.h"
+#include "foundation/list_text.h"
+#include "lines/block_dispatch.h"
+#include "lines/ui/all_test_form.h"
+#include "site/controller_identity.h"
+#include "link/controller_connection.h"
+#include "link/link_settings.h"
+#include "services/current_connection.h"
+#include "site/site_list.h"
 #include "lines/ui/drbf_test_form.h"
 #include "lines/ui/egz5_test_form.h"
 #include "lines/ui/egz_test_form.h"
 #include "lines/ui/gev_test_form.h"
+#include "lines/ui/gpn_test_form.h"
 #include "lines/ui/lbn8_test_form.h"
 #include "lines/ui/tuo_test_form.h"
 #include "lines/ui/uo_test_form.h"
 #include "lines/ui/uvl_test_form.h"
+#include "lines/ui/zdt_test_form.h"
 #include "lines/ui/zmi_test_form.h"
+#include "lines/ui/zod_test_form.h"
+#include "lines/ui/zodv_setup_form.h"
 #include "lines/ui/zsf_test_form.h"
 
 namespace lines {
@@ -29,36 +44,157 @@ int ShowBlockWindow(Form*& global, QWidget* owner, uint8_t address) {
   return result;
 }
 
+// The line controllers' setup windows; the threshold scanner the ФНВ-Т/М
+// window asks for is not in this version.
+void OpenControllerSetup(QWidget* owner, const std::string& window, uint8_t address) {
+  if (window == "TFnvTMSetupForm") {
+    TFnvTMSetupForm form(owner, address);
+    foundation::ExecModal(form);
+    if (form.ScannerRequested) ShowErrorMessage("%s", "Окно сканера порога в этой версии программы недоступно.");
+  } else if (window == "TFnvT2SetupForm") {
+    TFnvT2SetupForm form(owner, address);
+    foundation::ExecModal(form);
+  } else {
+    TFnvmSetupForm form(owner, address);
+    foundation::ExecModal(form);
+  }
+}
+
 }  // namespace
 
 bool OpenBlockTestWindow(QWidget* owner, const SRufDevice& device, int* result) {
+  const bool alt_and_ctrl = (ShiftState & (kAltBit | kCtrlBit)) == (kAltBit | kCtrlBit);
+  ShiftState = 0;
+  const std::string window = TestWindowClass(device, alt_and_ctrl);
+  if (window == "TAllTestForm") return false;
+  const uint8_t a = device.address;
   int modal = QDialog::Rejected;
-  switch (device.kind) {
-    case 2:
-      if ((device.id == 15 || device.id == 16) && device.version >= 100)
-        modal = ShowBlockWindow(Egz2sTst, owner, device.address);
-      else
-        modal = ShowBlockWindow(EgzTestForm, owner, device.address);
-      break;
-    case 4:
-    case 5: modal = ShowBlockWindow(TuoTestForm, owner, device.address); break;
-    case 6: modal = ShowBlockWindow(UvlTestForm, owner, device.address); break;
-    case 11: modal = ShowBlockWindow(ZMITestForm, owner, device.address); break;
-    case 16: modal = ShowBlockWindow(UoTestForm, owner, device.address); break;
-    case 18: modal = ShowBlockWindow(GevTestForm, owner, device.address); break;
-    case 28: modal = ShowBlockWindow(DrbfTestForm, owner, device.address); break;
-    case 32: modal = ShowBlockWindow(Egz5TestForm, owner, device.address); break;
-    case 34:
-      modal = ShowBlockWindow(Lbn8TestForm, owner, device.address);
-      // "Настройки" asks for the ГПН-2 block window of the same address,
-      // which this version does not have.
-      if (modal == QDialog::Accepted) ShowErrorMessage("%s", "Окно блока ГПН-2 в этой версии программы недоступно.");
-      break;
-    case 42: modal = ShowBlockWindow(ZSFTestForm, owner, device.address); break;
-    default: return false;
+  if (window.empty()) {
+    // The kind has no test window and the action opens nothing.
+  } else if (window == "TEgz2sTst") {
+    modal = ShowBlockWindow(Egz2sTst, owner, a);
+  } else if (window == "TEgzTestForm") {
+    modal = ShowBlockWindow(EgzTestForm, owner, a);
+  } else if (window == "TTuoTestForm") {
+    modal = ShowBlockWindow(TuoTestForm, owner, a);
+  } else if (window == "TUvlTestForm") {
+    modal = ShowBlockWindow(UvlTestForm, owner, a);
+  } else if (window == "TGpnTestForm") {
+    modal = ShowBlockWindow(GpnTestForm, owner, a);
+  } else if (window == "TZMITestForm") {
+    modal = ShowBlockWindow(ZMITestForm, owner, a);
+  } else if (window == "TZdtTestForm") {
+    modal = ShowBlockWindow(ZdtTestForm, owner, a);
+  } else if (window == "TUoTestForm") {
+    modal = ShowBlockWindow(UoTestForm, owner, a);
+  } else if (window == "TGevTestForm") {
+    modal = ShowBlockWindow(GevTestForm, owner, a);
+  } else if (window == "TDrbfTestForm") {
+    modal = ShowBlockWindow(DrbfTestForm, owner, a);
+  } else if (window == "TEgz5TestForm") {
+    modal = ShowBlockWindow(Egz5TestForm, owner, a);
+  } else if (window == "TZodvSetupForm") {
+    modal = ShowBlockWindow(ZodvSetupForm, owner, a);
+  } else if (window == "TZodTestForm") {
+    modal = ShowBlockWindow(ZodTestForm, owner, a);
+  } else if (window == "TZSFTestForm") {
+    modal = ShowBlockWindow(ZSFTestForm, owner, a);
+  } else if (window == "TLbn8TestForm") {
+    modal = ShowBlockWindow(Lbn8TestForm, owner, a);
+    // "Настройки" asks for the ГПН-2 block window of the same address,
+    // which this version does not have.
+    if (modal == QDialog::Accepted) ShowErrorMessage("%s", "Окно блока ГПН-2 в этой версии программы недоступно.");
+  } else if (window == "TFnvTMSetupForm" || window == "TFnvT2SetupForm" || window == "TFnvmSetupForm") {
+    OpenControllerSetup(owner, window, a);
+  } else {
+    // A window of another family that this version does not have yet.
+    ShowErrorMessage("Окно блока %s в этой версии программы недоступно.", GetDeviceKindName(device).c_str());
   }
   if (result) *result = modal;
   return true;
+}
+
+}  // namespace lines
+
+namespace lines {
+
+namespace {
+
+// A window of this subsystem's neighbours that this version does not have.
+void NotAvailable(const char* window) {
+  foundation::MessageBoxText(std::string("Окно ") + window + " в этой версии программы недоступно.",
+                             MB_OK | MB_ICONINFORMATION);
+}
+
+template <typename Form>
+int ShowSetupForm(QWidget* owner, uint8_t address, bool* scanner = nullptr) {
+  Form form(owner, address);
+  const int result = foundation::ExecModal(form);
+  if (scanner) *scanner = form.ScannerRequested;
+  return result;
+}
+
+// The panel behind an МЗР: the registry's panel instrument on the current
+// connection.
+void OpenMzrPanel(int site_index, uint8_t address) {
+  constexpr uint32_t kPanelInstrument = 12;
+  std::unique_ptr<rs_device> panel(CreateDefaultDevice(kPanelInstrument));
+  if (!panel) return;
+  const std::string site = site_index >= 0 && site_index < SiteCount ? SiteRecords[site_index].Name : std::string();
+  panel->set_conn("mzr," + site + "," + std::to_string(address));
+  panel->attach_connection(CurrentConnection);
+  std::string errors;
+  if (!panel->open_window(&errors)) foundation::MessageBoxText(errors, MB_OK | MB_ICONINFORMATION);
+}
+
+}  // namespace
+
+bool EditDrbfParams(QWidget* owner, int /*site_index*/, uint8_t address) {
+  constexpr uint8_t kReadParams = 9, kSetParams = 10, kStoreParams = 11;
+  TZVDConnection* connection = CurrentConnection;
+  if (!connection) return false;
+  const int32_t attempts = link_layer::TestOprosAttempts();
+  uint8_t a1 = 0, a2 = 0;
+  if (!connection->LineExchange(address, 0, kReadParams, 0, &a1, &a2, attempts, 1)) return false;
+  uint8_t params = a1;
+  TDRBFParamForm form(owner, &params, address);
+  if (foundation::ExecModal(form) != QDialog::Accepted || params == a1) return true;
+  return connection->LineExchange(address, params, kSetParams, 0, &a1, &a2, attempts, 1) &&
+         connection->LineExchange(address, params, kStoreParams, 0, &a1, &a2, attempts, 1);
+}
+
+void OpenBlockSetupWindow(QWidget* owner, int site_index, const SRufDevice& device) {
+  switch (device.kind) {
+    case 26:
+      if (device.id == 1 || device.id == 3) {
+        bool scanner = false;
+        ShowSetupForm<TFnvTMSetupForm>(owner, device.address, &scanner);
+        if (scanner) NotAvailable("сканера порога");
+      } else if (device.id == 2) {
+        TZVDConnection* connection = CurrentConnection;
+        const bool used = connection && connection->BeginUse();
+        ShowAllTestForm(owner, device.address);
+        if (used) connection->EndUse();
+      } else if (device.id == 4) {
+        ShowSetupForm<TFnvT2SetupForm>(owner, device.address);
+      } else {
+        NotAvailable("параметров ФНВ-Т");
+      }
+      return;
+    case 33:
+      if (device.sub_variant2 == 16) return;
+      ShowSetupForm<TFnvmSetupForm>(owner, device.address);
+      return;
+    case 48: ShowSetupForm<TFnvmSetupForm>(owner, device.address); return;
+    case 17:
+    case 28:
+      if (!EditDrbfParams(owner, site_index, device.address) && CurrentConnection)
+        ShowErrorMessage("Ошибка: %s !", CurrentConnection->GetLastErrorText().c_str());
+      return;
+    case 24: NotAvailable("пусконаладки лифта"); return;
+    case 6: OpenMzrPanel(site_index, device.address); return;
+    default: foundation::MessageBoxText("Устройство не нуждается в настройке", MB_OK | MB_ICONINFORMATION); return;
+  }
 }
 
 }  // namespace lines

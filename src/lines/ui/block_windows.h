@@ -14,4 +14,17 @@ namespace lines {
 // otherwise the window's modal result in `result`.
 bool OpenBlockTestWindow(QWidget* owner, const SRufDevice& device, int* result = nullptr);
 
+// The setup action of the line search for a device of the site
+// `site_index`: the setup window its kind has, the line adapter's serial
+// parameters, the panel behind an МЗР as a registry instrument, or the
+// answer that the device needs no setup.
+void OpenBlockSetupWindow(QWidget* owner, int site_index, const SRufDevice& device);
+
+// Reads the serial parameter byte of the line adapter at `address` through
+// the current controller (command 9), lets the operator change it in
+// TDRBFParamForm and writes a changed byte (commands 10 and 11). False when
+// an exchange failed (the connection's last error says why); a cancelled
+// dialog is a success.
+bool EditDrbfParams(QWidget* owner, int site_index, uint8_t address);
+
 }  // namespace lines

@@ -25,6 +25,7 @@ QColor ScreenColour(Colour colour) {
     case Colour::kButtonFace: return palette.color(QPalette::Button);
     case Colour::kButtonShadow: return palette.color(QPalette::Dark);
     case Colour::kGrayText: return QColor(109, 109, 109);
+    case Colour::kInfoBackground: return palette.color(QPalette::ToolTipBase);
     default: break;
   }
   const auto v = static_cast<uint32_t>(colour);

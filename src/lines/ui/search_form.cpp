@@ -99,6 +99,9 @@ TSearchForm::TSearchForm(QWidget* owner, bool by_table, int site_index)
   aTest->setObjectName("aTest");
   connect(aTest, &QAction::triggered, this, [this] { aTestExecute(); });
   connect(ListView, &QTreeWidget::itemActivated, this, [this] { aTestExecute(); });
+  aSetup = tool_bar->addAction(QString::fromUtf8("Настройка..."));
+  aSetup->setObjectName("aSetup");
+  connect(aSetup, &QAction::triggered, this, [this] { aSetupExecute(); });
   aManualTest = tool_bar->addAction(QString::fromUtf8("Ручной..."));
   aManualTest->setObjectName("aManualTest");
   connect(aManualTest, &QAction::triggered, this, [this] { aManualTestExecute(); });
@@ -340,10 +343,19 @@ void TSearchForm::aSetupExecute() {
   QTreeWidgetItem* item = nullptr;
   SRufDevice device;
   if (!FocusedDevice(&item, &device)) return;
-  const devkit::LineBlockOpener* open = devkit::FindLineBlockWindow(device.kind, devkit::LineBlockCommand::kSetup);
-  if (!open) return;
-  remembered_address_ = device.address;
-  (*open)(this, site_index_, device.address);
+  // A block of another family opens the window that family registered,
+  // which holds the connection itself for as long as it is open.
+  if (const devkit::LineBlockOpener* open = devkit::FindLineBlockWindow(device.kind, devkit::LineBlockCommand::kSetup)) {
+    remembered_address_ = device.address;
+    (*open)(this, site_index_, device.address);
+    return;
+  }
+  TZVDConnection* connection = CurrentConnection;
+  const bool used = connection->BeginUse();
+  const int32_t polling_was_on = used ? connection->SetPolling(false) : 0;
+  lines::OpenBlockSetupWindow(this, site_index_, device);
+  if (used && polling_was_on) connection->SetPolling(true);
+  if (used) connection->EndUse();
 }
 
 void TSearchForm::aManualTestExecute() {

@@ -41,7 +41,9 @@ class TSearchForm : public QMainWindow {
   // "Ручной...": the generic command window on the focused device's
   // address, or on 255 without a focused row.
   void aManualTestExecute();
-  // "Настройка...": the setup window a family registered for the block's kind.
+  // "Настройка...": the setup window a family registered for the block's
+  // kind, else the line blocks' own, with the connection held and the
+  // controller's line poll off meanwhile.
   void aSetupExecute();
   // "Прошить...": firmware for the selected devices of one ID.
   void aFirmwareExecute();

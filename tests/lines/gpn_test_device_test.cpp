@@ -1,0 +1,195 @@
+// The ГПН tariff counter window's core against a simulated block: the full
+// read at opening, counters with their factors (and a negative one), the
+// clock set from the computer with its BCD bytes and check sum, a wrong
+// complement, counter clearing, the zone write and the full read it asks,
+// the error flags with their reset kept until it goes through, the spacing
+// of the cycles, and a block whose clock does not answer.
+
+#include "lines/gpn_test.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "block_window_fixture.h"
+#include "sim/gpn_block_sim.h"
+
+namespace {
+
+constexpr uint8_t kGpn = 33;
+
+using lines::GpnTest;
+
+class Gpn : public blocktest::BlockCore {
+ protected:
+  void SetUp() override {
+    model = std::make_shared<sim::GpnModel>();
+    Place(kGpn, sim::GpnBlock(kGpn, model));
+  }
+  static void Prepare(GpnTest& gpn) {
+    gpn.keep_spacing = false;
+    gpn.now = [] {
+      std::tm t{};
+      t.tm_year = 2025 - 1900;
+      t.tm_mon = 11;
+      t.tm_mday = 31;
+      t.tm_hour = 23;
+      t.tm_min = 59;
+      t.tm_sec = 58;
+      return t;
+    };
+  }
+  template <typename F>
+  void Change(F f) {
+    std::lock_guard<std::mutex> lock(block->mutex);
+    f(*model);
+  }
+  GpnTest::Inputs inputs;
+  std::shared_ptr<sim::GpnModel> model;
+};
+
+TEST_F(Gpn, FirstRoundReadsClockZonesCountersAndErrors) {
+  Change([](sim::GpnModel& m) {
+    m.counters[0] = 1000;
+    m.counters[5] = -4;  // channel 2, zone 2
+    m.errors = 0x81;
+  });
+  GpnTest gpn(kGpn);
+  Prepare(gpn);
+  EXPECT_EQ(gpn.Open().rfind("ГПН ID=91 VER=260 [", 0), 0u);
+  inputs.factors = {"0.5", "2,5", "", "x", "1"};
+  gpn.Tick(inputs);
+  EXPECT_EQ(gpn.time_text(), "17.05.24  10:15:30");
+  EXPECT_EQ(gpn.zone_hours()[1], "10");
+  EXPECT_EQ(gpn.zone_minutes()[1], "30");
+  EXPECT_FALSE(gpn.full_read_requested());
+  EXPECT_EQ(gpn.counter_texts()[0], "500.00");
+  EXPECT_EQ(gpn.counter_texts()[5], "-10.00");
+  EXPECT_EQ(gpn.counter_texts()[8], "0.00");   // no factor
+  EXPECT_EQ(gpn.counter_texts()[12], "0.00");  // not a number
+  EXPECT_EQ(gpn.errors(), (std::vector<std::string>{"не удалось прочитать из NVRAM",
+                                                    "не удалось записать счетчик в NVRAM"}));
+  EXPECT_EQ(gpn.frame().errors(), 0u);
+}
+
+TEST_F(Gpn, SettingTheClockSendsBcdBytesAndTheirSum) {
+  GpnTest gpn(kGpn);
+  Prepare(gpn);
+  gpn.Open();
+  gpn.Tick(inputs);
+  gpn.RequestSetTime();
+  block->ClearTaken();
+  gpn.Tick(inputs);
+  std::vector<std::pair<uint8_t, uint8_t>> writes;
+  for (auto p : block->Taken())
+    if (p.first >= 0x32 && p.first <= 0x38) writes.push_back(p);
+  EXPECT_EQ(writes, (std::vector<std::pair<uint8_t, uint8_t>>{
+                        {0x32, 0x58}, {0x33, 0x59}, {0x34, 0x23}, {0x35, 0x31}, {0x36, 0x12}, {0x37, 0x25}, {0x38, 0x3C}}));
+  EXPECT_EQ(gpn.time_result(), "ОК");
+  EXPECT_FALSE(gpn.time_requested());
+  gpn.Tick(inputs);
+  EXPECT_EQ(gpn.time_text(), "31.12.25  23:59:58");
+
+  Change([](sim::GpnModel& m) { m.bad_complement = true; });
+  gpn.RequestSetTime();
+  gpn.Tick(inputs);
+  EXPECT_EQ(gpn.frame().hint(), "Ошибка записи времени в ГПН (ком.32h)");
+  EXPECT_EQ(gpn.time_result(), "ОК");  // the check byte still went through
+}
+
+TEST_F(Gpn, ClearingAndZoneWriting) {
+  Change([](sim::GpnModel& m) { m.counters[3] = 77; });
+  GpnTest gpn(kGpn);
+  Prepare(gpn);
+  gpn.Open();
+  gpn.Tick(inputs);
+  gpn.RequestClear();
+  gpn.Tick(inputs);
+  EXPECT_TRUE(model->cleared);
+  EXPECT_EQ(gpn.clear_result(), "ОК");
+
+  inputs.hours = {"2", "8", "18", "22"};
+  inputs.minutes = {"", "15", "45", "0"};
+  gpn.RequestWriteZones();
+  gpn.Tick(inputs);
+  EXPECT_EQ(model->zones[0], (std::pair<uint8_t, uint8_t>{2, 0}));
+  EXPECT_EQ(model->zones[2], (std::pair<uint8_t, uint8_t>{18, 45}));
+  EXPECT_EQ(gpn.zones_result(), "ОК");
+  EXPECT_TRUE(gpn.full_read_requested());
+  const auto taken = block->Taken();
+  EXPECT_NE(std::find(taken.begin(), taken.end(), std::make_pair<uint8_t, uint8_t>(0x2B, 2)), taken.end());
+  gpn.Tick(inputs);
+  EXPECT_EQ(gpn.zone_hours()[0], "2");
+  EXPECT_EQ(gpn.zone_minutes()[0], "0");
+}
+
+TEST_F(Gpn, ErrorResetIsSentAgainUntilItGoesThrough) {
+  Change([](sim::GpnModel& m) { m.errors = 0x04; });
+  GpnTest gpn(kGpn);
+  Prepare(gpn);
+  gpn.Open();
+  gpn.RequestResetErrors();
+  block->unanswered = {0x3D};
+  gpn.Tick(inputs);
+  EXPECT_TRUE(gpn.reset_requested());
+  EXPECT_EQ(gpn.frame().hint(), "Ошибка чтения ошибок (ком.3Bh)");
+  block->unanswered.clear();
+  gpn.Tick(inputs);
+  EXPECT_FALSE(gpn.reset_requested());
+  EXPECT_EQ(gpn.errors(), (std::vector<std::string>{"не удалось записать зоны в NVRAM"}));
+  gpn.Tick(inputs);
+  EXPECT_TRUE(gpn.errors().empty());
+}
+
+TEST_F(Gpn, ARoundWithoutTheClockDoesNothingElse) {
+  GpnTest gpn(kGpn);
+  Prepare(gpn);
+  gpn.Open();
+  gpn.Tick(inputs);
+  gpn.RequestClear();
+  block->unanswered = {0x2F};
+  block->ClearTaken();
+  gpn.Tick(inputs);
+  EXPECT_EQ(block->Taken(), (std::vector<std::pair<uint8_t, uint8_t>>{{0x2F, 0}}));
+  EXPECT_TRUE(gpn.full_read_requested());
+  EXPECT_EQ(gpn.frame().hint(), "Ошибка чтения времени (ком.2Fh)");
+  block->unanswered.clear();
+  gpn.Tick(inputs);
+  EXPECT_TRUE(model->cleared);
+  EXPECT_FALSE(gpn.full_read_requested());
+  EXPECT_EQ(gpn.frame().errors(), 1u);
+}
+
+TEST_F(Gpn, NextCycleWaitsAsLongAsTheLastOneLasted) {
+  GpnTest gpn(kGpn);
+  gpn.Open();
+  gpn.Tick(inputs);
+  const uint32_t after_first = gpn.frame().exchanges();
+  EXPECT_EQ(after_first, 1u);
+  // At once: no sooner than the last cycle lasted (a cycle of 0 ms allows
+  // the next at once).
+  const bool waits = gpn.last_duration_ms() > 0;
+  gpn.Tick(inputs);
+  if (waits) {
+    EXPECT_EQ(gpn.frame().exchanges(), 1u);
+  }
+}
+
+TEST(GpnTexts, ErrorLinesFactorsAndZoneNumbers) {
+  EXPECT_TRUE(GpnTest::ErrorLines(0).empty());
+  EXPECT_EQ(GpnTest::ErrorLines(0xFF).size(), 8u);
+  EXPECT_EQ(GpnTest::FactorOf("1.25"), 1.25);
+  EXPECT_EQ(GpnTest::FactorOf("1,25"), 1.25);
+  EXPECT_EQ(GpnTest::FactorOf("abc"), 0.0);
+  EXPECT_EQ(GpnTest::CounterText(-2147483647 - 1, 1.0), "-2147483648.00");
+  EXPECT_EQ(GpnTest::ZoneNumber("2"), 2);
+  EXPECT_EQ(GpnTest::ZoneNumber(""), 0);
+  EXPECT_EQ(GpnTest::ZoneNumber("-1"), 255);
+  EXPECT_EQ(GpnTest::ZoneNumber("+7"), 7);
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+// The line search's "Настройка..." on a simulated line over a
+// pseudo-terminal: a line adapter's serial parameters read, changed in
+// their dialog and written back (and not written when cancelled), and a
+// device that needs no setup; the test action for kinds whose window is
+// not in this version and for a kind that opens nothing.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QPushButton>
+
+#include <algorithm>
+#include <memory>
+
+#include "block_window_fixture.h"
+#include "lines/ui/drbf_test_form.h"
+#include "sim/line_blocks_sim.h"
+#include "support/scripted_dialogs.h"
+
+namespace {
+
+constexpr uint8_t kAdapter = 45;
+
+class SearchSetup : public blocktest::BlockWindow {};
+
+TEST_F(SearchSetup, AdapterParametersAreEditedAndWrittenBack) {
+  auto port = std::make_shared<sim::DrbfPort>();
+  Place(kAdapter, 28, sim::DrbfBlock(kAdapter, port));
+  for (const bool ok : {false, true}) {
+    block->ClearTaken();
+    OpenFromSearch(
+        [&](QDialog& dialog) {
+          auto& form = dynamic_cast<TDRBFParamForm&>(dialog);
+          EXPECT_EQ(form.windowTitle().toStdString(), "Параметры ДРБФ, адрес=45");
+          auto* baud = form.findChild<QComboBox*>("ComboBaud");
+          EXPECT_EQ(baud->currentIndex(), 5);
+          baud->setCurrentIndex(14);
+          form.findChild<QPushButton*>(ok ? "BtnOk" : "BtnCancel")->click();
+          return form.result();
+        },
+        "aSetup");
+    const auto taken = block->Taken();
+    const bool wrote = std::any_of(taken.begin(), taken.end(), [](auto p) { return p.first == 10 || p.first == 11; });
+    EXPECT_EQ(wrote, ok);
+    EXPECT_EQ(block->Memory(200), ok ? 0x0E : 0x05);
+  }
+}
+
+TEST_F(SearchSetup, OtherDevicesNeedNoSetup) {
+  Place(kAdapter, 0, sim::UoBlock(kAdapter));
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Устройство не нуждается в настройке", IDOK);
+  OpenFromSearch([](QDialog&) { return 0; }, "aSetup", 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SearchSetup, TestActionSaysWhenTheKindsWindowIsNotInThisVersion) {
+  Place(kAdapter, 3, sim::UoBlock(kAdapter));
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("в этой версии программы недоступно", IDOK);
+  OpenFromSearch([](QDialog&) { return 0; }, "aTest", 0);
+  ASSERT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_EQ(dialogs.Shown()[0].text, "Окно блока ЛБН в этой версии программы недоступно.");
+}
+
+TEST_F(SearchSetup, TestActionOpensNothingForAnUnknownControllerId) {
+  Place(kAdapter, 35, sim::UoBlock(kAdapter));
+  OpenFromSearch([](QDialog&) { return 0; }, "aTest", 0);
+}
+
+}  // namespace
