@@ -91,6 +91,9 @@ EthBlockSim::EthBlockSim(const std::string& bind_address, uint16_t port) {
   int on = 1;
   setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  // Answers leave from the address the request came to, as a block answers
+  // from its own address.
+  setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(port);
@@ -157,14 +160,29 @@ void EthBlockSim::Run() {
     pollfd p{fd_, POLLIN, 0};
     if (poll(&p, 1, 20) <= 0) continue;
     sockaddr_in from{};
-    socklen_t len = sizeof from;
-    const ssize_t n = recvfrom(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
-    if (n > 0) Handle(buffer.data(), static_cast<size_t>(n), from);
+    iovec io{buffer.data(), buffer.size()};
+    alignas(cmsghdr) char control[256];
+    msghdr msg{};
+    msg.msg_name = &from;
+    msg.msg_namelen = sizeof from;
+    msg.msg_iov = &io;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    const ssize_t n = recvmsg(fd_, &msg, 0);
+    if (n <= 0) continue;
+    in_addr local{};
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
+      if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO)
+        local = reinterpret_cast<const in_pktinfo*>(CMSG_DATA(c))->ipi_addr;
+    std::lock_guard<std::mutex> guard(lock_);
+    // A broadcast request is answered from the address of the interface.
+    reached_ = local.s_addr == htonl(INADDR_BROADCAST) ? in_addr{} : local;
+    Handle(buffer.data(), static_cast<size_t>(n), from);
   }
 }
 
 void EthBlockSim::Handle(const uint8_t* data, size_t size, const sockaddr_in& from) {
-  std::lock_guard<std::mutex> guard(lock_);
   if (size == 16 && std::memcmp(data, "VORTAN_FIND_", 12) == 0 && data[13] == 0 && data[14] == 0 && data[15] == 0) {
     ++find_requests_;
     last_finder_ = from;
@@ -335,7 +353,23 @@ void EthBlockSim::Answer(std::vector<uint8_t> datagram, const sockaddr_in& to) {
       datagram[0] = 'X';
       break;
   }
-  sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  iovec io{datagram.data(), datagram.size()};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+  msghdr msg{};
+  msg.msg_name = const_cast<sockaddr_in*>(&to);
+  msg.msg_namelen = sizeof to;
+  msg.msg_iov = &io;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  cmsghdr* c = CMSG_FIRSTHDR(&msg);
+  c->cmsg_level = IPPROTO_IP;
+  c->cmsg_type = IP_PKTINFO;
+  c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+  in_pktinfo info{};
+  info.ipi_spec_dst = reached_;
+  std::memcpy(CMSG_DATA(c), &info, sizeof info);
+  sendmsg(fd_, &msg, 0);
 }
 
 }  // namespace sim

@@ -19,6 +19,7 @@
 // Answers go to the sender. Every command heard is logged as "W@35/16",
 // "R", "K@5", "E@224", "k@0" for the tests.
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 
 #include <array>
@@ -95,6 +96,7 @@ class EthBlockSim {
   int fault_count_ = 0;
   int fault_skip_ = 0;
   sockaddr_in last_finder_{};
+  in_addr reached_{};  // the address the request being answered came to
   std::atomic<int> find_requests_{0};
   std::atomic<bool> stop_{false};
   std::thread thread_;
