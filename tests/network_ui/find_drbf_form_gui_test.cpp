@@ -12,6 +12,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QLabel>
 #include <QListWidget>
 #include <QTableWidget>
@@ -19,6 +21,8 @@
 #include <memory>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/ui/modal_runner.h"
+#include "network/ui/drbf_settings_form.h"
 #include "foundation/program_globals.h"
 #include "link/link_settings.h"
 #include "sim/eth_block_sim.h"
@@ -204,6 +208,31 @@ TEST_F(FindDrbfFormTest, WithoutAnswerTheSearchEndsAfterAHundredTicks) {
   EXPECT_TRUE(form_->pmNewFind->isEnabled());
   EXPECT_EQ(form_->Search().Count(), 0);
   EXPECT_GE(sim_->FindRequests(), 1);
+}
+
+TEST_F(FindDrbfFormTest, SettingsActionWritesOnlyTheChangedTextToABlockFoundByBroadcast) {
+  sim_->AddBlock(sim::SampleEthBlock(1, 2, 2, 18));
+  Open("ДРБФ-Е", 1, 1);
+  form_->StringGrid1->selectRow(0);
+  EXPECT_TRUE(form_->ButtonSettings->isEnabled());
+  sim_->ClearLog();
+  bool shown = false;
+  const ModalRunner previous = foundation::SetModalRunner([&](QDialog& dialog) {
+    auto* settings = dynamic_cast<TDrbfESet*>(&dialog);
+    if (!settings) return static_cast<int>(QDialog::Rejected);
+    shown = true;
+    EXPECT_EQ(settings->windowTitle().toStdString(), "Настройка ДРБФ-Е   Версия: 2.18");
+    settings->EditText->setText(QString::fromUtf8("Подвал"));
+    settings->BitBtnOKClick();
+    return settings->result();
+  });
+  form_->StringGrid1DblClick();
+  foundation::SetModalRunner(previous);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(sim_->Log(), (std::vector<std::string>{"W@35/16"}));
+  EXPECT_TRUE(HasMessage(*form_, "Текст успешно записан..."));
+  EXPECT_EQ(Cell(*form_, 0, 1), "Подвал");
+  EXPECT_EQ(sim_->Block(0).restarts, 0);
 }
 
 }  // namespace

@@ -17,14 +17,27 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/modal_runner.h"
 #include "link/link_settings.h"
+#include "network/block_settings_action.h"
 #include "network/eth_search_thread.h"
+#include "network/ui/drbf_settings_form.h"
+#include "platform/process.h"
 
 namespace {
+
+// A warning box with its caption.
+void Warn(const std::string& caption, const std::string& text) {
+  DialogRequest box;
+  box.caption = caption;
+  box.text = text;
+  box.flags = MB_OK | MB_ICONWARNING;
+  foundation::RunDialog(box);
+}
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 constexpr const char* kSection = "FindDRBF";
@@ -96,9 +109,10 @@ TFindDRBF::TFindDRBF(QWidget* owner, const std::string& block_name, int family)
   for (QPushButton* b : {ButtonSettings, ButtonProg, ButtonTest, SpeedButtonClose, ButtonCheck, button_export})
     left->addWidget(b);
   left->addStretch();
-  // The settings, update, test, check and export actions of a found block
-  // are not part of this window yet.
+  // The update, test, check and export actions of a found block are not
+  // part of this window yet.
   for (QPushButton* b : {ButtonSettings, ButtonProg, ButtonTest, ButtonCheck, button_export}) b->setEnabled(false);
+  connect(ButtonSettings, &QPushButton::clicked, this, [this] { StringGrid1DblClick(); });
   middle->addLayout(left);
   StringGrid1 = new QTableWidget(0, 6, this);
   StringGrid1->setObjectName("StringGrid1");
@@ -132,6 +146,12 @@ TFindDRBF::TFindDRBF(QWidget* owner, const std::string& block_name, int family)
   connect(ButtonFindByIp, &QPushButton::clicked, this, [this] { mFindByIpClick(); });
   connect(SpeedButtonClose, &QPushButton::clicked, this, [this] { close(); });
   connect(StringGrid1, &QTableWidget::itemSelectionChanged, this, [this] { StringGrid1Click(); });
+  connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, [this] { StringGrid1DblClick(); });
+  auto* settings_action = new QAction(QString::fromUtf8("&Настройка"), StringGrid1);
+  settings_action->setShortcut(Qt::Key_F4);
+  connect(settings_action, &QAction::triggered, this, [this] { StringGrid1DblClick(); });
+  StringGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
+  StringGrid1->addAction(settings_action);
   connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this] { ComboBox1Change(); });
 
   search_.OnMessage = [this](const std::string& text) { AddMessage(text); };
@@ -283,6 +303,43 @@ void TFindDRBF::StringGrid1Click() {
   const int row = StringGrid1->currentRow() + 1;
   const bool has = row >= 1 && row <= search_.Count();
   StatusPanel1->setText(has ? Q(network::FoundRowVersionText(search_.Row(row))) : QString());
+  ButtonSettings->setEnabled(has && !search_.Row(row).IsDin());
+}
+
+void TFindDRBF::StringGrid1DblClick() {
+  const int row = StringGrid1->currentRow() + 1;
+  if (row < 1 || row > search_.Count() || search_.Row(row).record.empty()) return;
+  // The DIN adapter's own settings window is not part of this program yet.
+  if (search_.Row(row).IsDin()) return;
+  const ZIB_FIND_INFO_DRBF found = search_.Row(row).Block();
+  if (found.VersionH >= 2 && found.VersionL <= 17) {
+    sys::OpenDocument("http://" + IpToStr(found.Ip));
+    return;
+  }
+  TDrbfESet settings(this, search_.Name(), search_.Family());
+  settings.HideStrategyPage();
+  if (search_.Family() != 1) {
+    network::BlockExtras extras;
+    const std::string error = network::ReadBlockExtras(search_, row, attempts_, extras);
+    if (error == "-") return;
+    if (!error.empty()) {
+      Warn("ВНИМАНИЕ", error);
+      return;
+    }
+    settings.Loops = extras.loops;
+    if (extras.server_read) {
+      settings.SetServer(extras.server_address, extras.server_port);
+      settings.ShowServerPage(true);
+    }
+    if (extras.strategy_read) settings.ShowStrategyPage(extras.strategy, found.Strategy, found.ArmDelay);
+    for (int i = 0; i < network::kKeyCount; ++i) settings.SetKeyRow(i, extras.keys[static_cast<size_t>(i)]);
+  }
+  settings.ShowFindInfo(found);
+  if (foundation::ExecModal(settings) != QDialog::Accepted) return;
+  const std::vector<network::PlannedWrite> plan =
+      network::PlanSettingsWrites(found, settings.Result(), search_.Family(), search_.Name());
+  network::WriteChangedSettings(search_, row, plan, attempts_);
+  pmNewFind->setEnabled(!search_.Running());
 }
 
 void TFindDRBF::ComboBox1Change() {

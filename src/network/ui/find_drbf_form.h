@@ -37,6 +37,9 @@ class TFindDRBF final : public QDialog {
   void mTimeOutClick();
   void StringGrid1Click();
   void ComboBox1Change();
+  // "Настройка": reads what the settings window needs, shows it and
+  // writes every changed item.
+  void StringGrid1DblClick();
 
   void AddMessage(const std::string& text);
   void ShowFoundRow(int row);
