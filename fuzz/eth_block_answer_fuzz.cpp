@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "network/eth_block_frames.h"
+#include "network/din_settings.h"
 #include "network/eth_block_search.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -16,6 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool valid = network::IsValidStateAnswer(datagram);
   if (valid && !network::RecordFromStateAnswer(datagram, record)) std::abort();
   (void)network::IsEthCmdAck(datagram, size ? data[0] : 0);
+  // A DIN record in its window and back.
+  std::vector<uint8_t> din(102);
+  network::DinRecordFromForm(network::DinFormFromRecord(datagram), din);
   for (int family = 1; family <= 3; ++family) {
     network::EthBlockSearch search("block", family);
     search.ShowUnknown = true;

@@ -344,4 +344,31 @@ bool WriteChangedSettings(EthBlockSearch& search, int row, const std::vector<Pla
   return true;
 }
 
+bool WriteDinSettings(EthBlockSearch& search, int row, const std::vector<uint8_t>& record,
+                      const std::string& password, int attempts) {
+  if (record.size() < 100 || !search.OpenSocketForRow(row)) return false;
+  TUDP& socket = search.Socket();
+  uint8_t frame[122] = {'w'};
+  std::memcpy(frame + 1, search.Row(row).Block().Mac.b, 6);
+  const std::string secret = cp::Utf8ToCp1251(password).substr(0, 15);
+  std::memcpy(frame + 7, secret.data(), secret.size());
+  std::memcpy(frame + 23, record.data() + 2, 98);
+  DinFrameChecksum(frame);
+  for (int attempt = 0; attempt < std::max(attempts, 1); ++attempt) {
+    if (!SendBlockBytes(socket, frame, sizeof frame)) {
+      Say(search, "Не удалось послать данные для записи в ДРБФ-Е-DIN....");
+      socket.Close();
+      return false;
+    }
+    if (WaitOk(socket, 'w')) {
+      Say(search, "Успешно записанов ДРБФ-Е-DIN...");
+      socket.Close();
+      return true;
+    }
+  }
+  Say(search, kNoAnswer + "ДРБФ-Е-DIN...");
+  socket.Close();
+  return false;
+}
+
 }  // namespace network

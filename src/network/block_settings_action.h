@@ -55,4 +55,10 @@ std::vector<PlannedWrite> PlanSettingsWrites(const ZIB_FIND_INFO_DRBF& found, co
 // was written.
 bool WriteChangedSettings(EthBlockSearch& search, int row, const std::vector<PlannedWrite>& plan, int attempts);
 
+// The DIN-rail adapter's settings: its 122-byte frame ('w', MAC, access
+// password of at most 15 characters, bytes 2..99 of the edited record,
+// checksum), answered by "wOK". True when the adapter acknowledged.
+bool WriteDinSettings(EthBlockSearch& search, int row, const std::vector<uint8_t>& record,
+                      const std::string& password, int attempts);
+
 }  // namespace network

@@ -22,6 +22,7 @@
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/ui/modal_runner.h"
+#include "network/ui/drbf_din_form.h"
 #include "network/ui/drbf_settings_form.h"
 #include "foundation/program_globals.h"
 #include "link/link_settings.h"
@@ -233,6 +234,27 @@ TEST_F(FindDrbfFormTest, SettingsActionWritesOnlyTheChangedTextToABlockFoundByBr
   EXPECT_TRUE(HasMessage(*form_, "Текст успешно записан..."));
   EXPECT_EQ(Cell(*form_, 0, 1), "Подвал");
   EXPECT_EQ(sim_->Block(0).restarts, 0);
+}
+
+TEST_F(FindDrbfFormTest, DinAdapterSettingsAreWrittenWithTheAccessPassword) {
+  sim_->AddBlock(sim::SampleDinBlock(4));
+  Open("ДРБФ-Е", 1, 1);
+  form_->StringGrid1->selectRow(0);
+  sim_->ClearLog();
+  const ModalRunner previous = foundation::SetModalRunner([&](QDialog& dialog) {
+    auto* din = dynamic_cast<TFormDrbfEDin*>(&dialog);
+    if (!din) return static_cast<int>(QDialog::Rejected);
+    din->EditText->setText("DIN-new");
+    din->OkClick();
+    return din->result();
+  });
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Введите пароль доступа (задан в ДРБФ-Е)", IDOK, "secret");
+  form_->StringGrid1DblClick();
+  foundation::SetModalRunner(previous);
+  EXPECT_EQ(sim_->Log(), (std::vector<std::string>{"w"}));
+  EXPECT_TRUE(HasMessage(*form_, "Успешно записанов ДРБФ-Е-DIN..."));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&sim_->Block(0).record[30])), "DIN-new");
 }
 
 }  // namespace

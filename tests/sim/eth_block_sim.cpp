@@ -191,6 +191,17 @@ void EthBlockSim::Handle(const uint8_t* data, size_t size, const sockaddr_in& fr
       if (b.family == family) Answer(FindAnswer(b), from);
     return;
   }
+  if (size == 122 && data[0] == 'w') {
+    // The DIN adapter's settings: bytes 23..120 become record bytes 2..99.
+    for (EthBlock& b : blocks_) {
+      if (!b.din || std::memcmp(data + 1, &b.record[6], 6) != 0) continue;
+      log_.push_back(SumOf(data, size) == 0 ? "w" : "bad frame");
+      if (SumOf(data, size) != 0) return;
+      std::memcpy(&b.record[2], data + 23, 98);
+      Answer({'w', 'O', 'K'}, from);
+      return;
+    }
+  }
   for (EthBlock& b : blocks_) {
     if (b.din) continue;
     const bool old_adapter = b.family == 1 && b.record[130] == 1 && b.record[129] == 0;

@@ -15,7 +15,9 @@
 //     sequence, argument and length; data; checksum): 'E' reads 64 bytes of
 //     the parameter memory, 'W' writes and answers the state, 'K' writes a
 //     key, 'k' reads one, 'R' restarts, 'i' sets the clock, 'I' reads the
-//     journal; acknowledgements carry command, sequence, 0, "OK", checksum.
+//     journal; acknowledgements carry command, sequence, 0, "OK", checksum;
+//   - a DIN adapter takes its 122-byte settings frame ('w', MAC, password,
+//     bytes 2..99 of its record, checksum) and answers "wOK".
 // Answers go to the sender. Every command heard is logged as "W@35/16",
 // "R", "K@5", "E@224", "k@0" for the tests.
 

@@ -25,6 +25,7 @@
 #include "link/link_settings.h"
 #include "network/block_settings_action.h"
 #include "network/eth_search_thread.h"
+#include "network/ui/drbf_din_form.h"
 #include "network/ui/drbf_settings_form.h"
 #include "platform/process.h"
 
@@ -303,14 +304,31 @@ void TFindDRBF::StringGrid1Click() {
   const int row = StringGrid1->currentRow() + 1;
   const bool has = row >= 1 && row <= search_.Count();
   StatusPanel1->setText(has ? Q(network::FoundRowVersionText(search_.Row(row))) : QString());
-  ButtonSettings->setEnabled(has && !search_.Row(row).IsDin());
+  ButtonSettings->setEnabled(has);
+}
+
+void TFindDRBF::EditDinSettings(int row) {
+  TFormDrbfEDin din(this);
+  din.ShowFindInfo(search_.Row(row).record);
+  if (foundation::ExecModal(din) != QDialog::Accepted) return;
+  std::string password = ParamsIni ? ParamsIni->ReadString(kSection, "Pass", "") : std::string();
+  if (InputStringWithPrompt("ДРБФ-E-DIN", "Введите пароль доступа (задан в ДРБФ-Е)", password, 300, 15, false, true) !=
+      IDOK)
+    return;
+  if (ParamsIni) ParamsIni->WriteString(kSection, "Pass", password);
+  search_.Finish();
+  search_.Socket().Close();
+  network::WriteDinSettings(search_, row, din.Record(), password, attempts_);
+  pmNewFind->setEnabled(!search_.Running());
 }
 
 void TFindDRBF::StringGrid1DblClick() {
   const int row = StringGrid1->currentRow() + 1;
   if (row < 1 || row > search_.Count() || search_.Row(row).record.empty()) return;
-  // The DIN adapter's own settings window is not part of this program yet.
-  if (search_.Row(row).IsDin()) return;
+  if (search_.Row(row).IsDin()) {
+    EditDinSettings(row);
+    return;
+  }
   const ZIB_FIND_INFO_DRBF found = search_.Row(row).Block();
   if (found.VersionH >= 2 && found.VersionL <= 17) {
     sys::OpenDocument("http://" + IpToStr(found.Ip));

@@ -40,6 +40,8 @@ class TFindDRBF final : public QDialog {
   // "Настройка": reads what the settings window needs, shows it and
   // writes every changed item.
   void StringGrid1DblClick();
+  // The DIN-rail adapter's window, the access password and the write.
+  void EditDinSettings(int row);
 
   void AddMessage(const std::string& text);
   void ShowFoundRow(int row);
