@@ -22,8 +22,6 @@ long DecimalOf(const std::string& text) {
 
 void Mark(DrbfMarks& marks, DrbfMark mark, bool changed) { marks.set(mark, changed); }
 
-bool SameBytes(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n) == 0; }
-
 uint8_t FlagsOf(const DrbfFormValues& f, int family) {
   uint8_t flags = static_cast<uint8_t>((f.parity & 3) << 2);
   if (f.two_stops) flags |= kFlagTwoStops;
@@ -255,6 +253,58 @@ std::string LoopTypeShortName(int type, int minor_version) { return LoopEntry(ty
 uint8_t StdLowerThreshold(int type) { return type == 5 ? 60 : 159; }
 uint8_t StdMiddleThreshold(int type) { return type == 4 ? 212 : type == 5 ? 132 : 196; }
 uint8_t StdUpperThreshold(int type) { return type == 4 ? 247 : 212; }
+
+std::string LoopStateName(LoopState state) {
+  switch (state) {
+    case LoopState::kNorm: return "Норма";
+    case LoopState::kAlarm: return "Срабатывание";
+    case LoopState::kFault: return "Неисправность";
+    case LoopState::kOff: break;
+  }
+  return "Выключен";
+}
+
+uint32_t LoopStateColour(LoopState state) {
+  switch (state) {
+    case LoopState::kNorm: return 0x00FF00;
+    case LoopState::kAlarm: return 0xFF0000;
+    case LoopState::kFault: return 0xFF8080;
+    case LoopState::kOff: break;
+  }
+  return 0x808080;
+}
+
+std::array<LoopState, 4> LoopBandStates(bool new_scheme, int type) {
+  using S = LoopState;
+  if (!new_scheme) {
+    switch (type) {
+      case 0: return {S::kAlarm, S::kAlarm, S::kNorm, S::kNorm};
+      case 1: return {S::kAlarm, S::kNorm, S::kNorm, S::kAlarm};
+      case 2: return {S::kFault, S::kAlarm, S::kNorm, S::kFault};
+      case 3: return {S::kFault, S::kNorm, S::kAlarm, S::kFault};
+      default: return {S::kOff, S::kOff, S::kOff, S::kOff};
+    }
+  }
+  switch (type) {
+    case 0: return {S::kAlarm, S::kAlarm, S::kNorm, S::kNorm};
+    case 1: return {S::kNorm, S::kNorm, S::kAlarm, S::kAlarm};
+    case 2:
+    case 3: return {S::kAlarm, S::kNorm, S::kNorm, S::kAlarm};
+    case 4: return {S::kFault, S::kAlarm, S::kNorm, S::kFault};
+    case 5: return {S::kFault, S::kNorm, S::kAlarm, S::kFault};
+    default: return {S::kOff, S::kOff, S::kOff, S::kOff};
+  }
+}
+
+bool IsStandardLoop(int type, uint8_t lower, uint8_t middle, uint8_t upper) {
+  return lower == StdLowerThreshold(type) && middle == StdMiddleThreshold(type) && upper == StdUpperThreshold(type);
+}
+
+bool StandardButtonVisible(uint8_t lower, uint8_t middle, uint8_t upper) {
+  return !(lower == 159 && middle == 196 && upper == 212);
+}
+
+uint8_t LoopCodeAt(int y) { return static_cast<uint8_t>(((256 - y) % 256 + 256) % 256); }
 
 void ChooseLoopType(LoopRecord& l, int loop, int type) {
   if (loop < 0 || loop > 7) return;

@@ -84,6 +84,19 @@ uint8_t StdLowerThreshold(int type);
 uint8_t StdMiddleThreshold(int type);
 uint8_t StdUpperThreshold(int type);
 
+// Loop states and the state of each band of the code axis (top, middle to
+// upper, lower to middle, bottom) by editor (old: five types) and type.
+enum class LoopState { kNorm, kAlarm, kFault, kOff };
+std::string LoopStateName(LoopState state);
+uint32_t LoopStateColour(LoopState state);  // 0xRRGGBB
+std::array<LoopState, 4> LoopBandStates(bool new_scheme, int type);
+// The new editor opens on its typical page when the thresholds are the
+// standard ones of the type; its "Стандарт" button hides only at 159/196/212.
+bool IsStandardLoop(int type, uint8_t lower, uint8_t middle, uint8_t upper);
+bool StandardButtonVisible(uint8_t lower, uint8_t middle, uint8_t upper);
+// The code under a pointer y pixels below the top of the 256-pixel graph.
+uint8_t LoopCodeAt(int y);
+
 struct LoopRecord {
   uint8_t valid = 0;
   uint8_t OhrMask[16] = {};  // lower, upper of loops 1..8

@@ -176,6 +176,23 @@ TEST(DrbfSettings, ChoosingALoopTypeSetsItsStandardThresholds) {
   EXPECT_FALSE(same.type_changed || same.ohr_changed || same.sk_changed);
 }
 
+TEST(DrbfSettings, LoopBandsAndTheStandardButton) {
+  using S = LoopState;
+  EXPECT_EQ(LoopBandStates(false, 4), (std::array<S, 4>{S::kOff, S::kOff, S::kOff, S::kOff}));
+  EXPECT_EQ(LoopBandStates(false, 1), (std::array<S, 4>{S::kAlarm, S::kNorm, S::kNorm, S::kAlarm}));
+  EXPECT_EQ(LoopBandStates(true, 1), (std::array<S, 4>{S::kNorm, S::kNorm, S::kAlarm, S::kAlarm}));
+  EXPECT_EQ(LoopBandStates(true, 9)[0], S::kOff);
+  EXPECT_EQ(LoopStateName(S::kFault), "Неисправность");
+  EXPECT_EQ(LoopStateColour(S::kFault), 0xFF8080u);
+  EXPECT_TRUE(IsStandardLoop(5, 60, 132, 212));
+  EXPECT_FALSE(IsStandardLoop(0, 60, 132, 212));
+  EXPECT_TRUE(StandardButtonVisible(159, 212, 247));  // type 4 at its own standard
+  EXPECT_FALSE(StandardButtonVisible(159, 196, 212));
+  EXPECT_EQ(LoopCodeAt(0), 0);
+  EXPECT_EQ(LoopCodeAt(1), 255);
+  EXPECT_EQ(LoopCodeAt(100), 156);
+}
+
 TEST(DrbfSettings, KeyRolesByZone) {
   EXPECT_EQ(KeyRoleOf(0, true, 2, true, 3).role, "Охрана 1");
   EXPECT_EQ(KeyRoleOf(3, true, 2, true, 3).role, "Охрана 2");

@@ -26,11 +26,13 @@
 #include "network/ui/drbf_settings_form.h"
 #include "foundation/program_globals.h"
 #include "link/link_settings.h"
+#include "network/block_description.h"
 #include "sim/eth_block_sim.h"
 #include "support/event_pump.h"
 #include "support/net_namespaces.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
 #include "support/window_test.h"
 
 namespace {
@@ -255,6 +257,27 @@ TEST_F(FindDrbfFormTest, DinAdapterSettingsAreWrittenWithTheAccessPassword) {
   EXPECT_EQ(sim_->Log(), (std::vector<std::string>{"w"}));
   EXPECT_TRUE(HasMessage(*form_, "Успешно записанов ДРБФ-Е-DIN..."));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&sim_->Block(0).record[30])), "DIN-new");
+}
+
+TEST_F(FindDrbfFormTest, CompareAllCountsChangedAndMissingDescriptions) {
+  for (int i = 1; i <= 3; ++i) sim_->AddBlock(sim::SampleEthBlock(2, i, 2, 6));
+  Open("ЛБН-Е", 2, 3);
+  const testsupport::TempDir dir;
+  const std::string saved = DataFolder;
+  DataFolder = dir.path();
+  // Block 1 unchanged, block 2 saved with another IP, block 3 without a file.
+  for (int row = 1; row <= 3; ++row) {
+    ZIB_FIND_INFO_DRBF block = form_->Search().Row(row).Block();
+    const std::string mac = MacToStr(block.Mac);
+    if (mac == "00-04-A3-02-00-03") continue;
+    if (mac == "00-04-A3-02-00-02") block.Ip = StrToIp("10.9.9.9");
+    network::SaveBlockDescription(block, dir.File(network::DrbfDescriptionFileName(block)), false);
+  }
+  form_->pmCompareAllClick();
+  DataFolder = saved;
+  EXPECT_TRUE(HasMessage(*form_, "IP:  10.77.2.2 в файле: 10.9.9.9"));
+  EXPECT_TRUE(HasMessage(*form_, "Обнаружено ЛБН-Е c изменениями: 2"));
+  EXPECT_TRUE(HasMessage(*form_, std::string(38, '*')));
 }
 
 }  // namespace

@@ -17,10 +17,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cstring>
+#include <memory>
 
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
+#include "foundation/ui/modal_runner.h"
+#include "network/ui/loop_editor_forms.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -269,13 +272,20 @@ TDrbfESet::TDrbfESet(QWidget* owner, const std::string& block_name, int family)
     menu.exec(StringGrid2->viewport()->mapToGlobal(at));
   });
   connect(StringGrid2, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
-    if (column != 5) return;
+    if (column != 5) {
+      EditLoopClick(row + 1);
+      return;
+    }
     std::string name = loop_names_[static_cast<size_t>(row)];
     if (InputStringWithPrompt("Название", "Введите название шлейфа", name, 300, 63, false, false) != IDOK) return;
     loop_names_[static_cast<size_t>(row)] = name;
     FillLoopGrid();
   });
   loops->addWidget(StringGrid2);
+  auto* edit_loop = new QPushButton(QString::fromUtf8("Настройка выбранного шлейфа"), TabLoops);
+  edit_loop->setObjectName("ButtonEditLoop");
+  connect(edit_loop, &QPushButton::clicked, this, [this] { EditLoopClick(StringGrid2->currentRow() + 1); });
+  loops->addWidget(edit_loop);
   PageControl1->addTab(TabLoops, QString::fromUtf8("Шлейфы"));
 
   // Strategy.
@@ -631,6 +641,28 @@ std::string TDrbfESet::LoopName(int loop) const { return loop_names_.at(static_c
 
 void TDrbfESet::ChooseLoopType(int row, int type) {
   network::ChooseLoopType(Loops, row - 1, type);
+  FillLoopGrid();
+}
+
+void TDrbfESet::EditLoopClick(int row) {
+  if (row < 1 || row > 8) return;
+  const int i = row - 1;
+  std::unique_ptr<TLoopEditorBase> editor;
+  if (found_.VersionL > 3)
+    editor = std::make_unique<TFEditR2>(this, Loops.OhrMask[2 * i], Loops.OhrMask[2 * i + 1], Loops.SkMask[i], Loops.ShType[i]);
+  else
+    editor = std::make_unique<TFEditR>(this, Loops.OhrMask[2 * i], Loops.OhrMask[2 * i + 1], Loops.SkMask[i], Loops.ShType[i]);
+  editor->setWindowTitle(QString::fromUtf8("Настройки шлейфа ") + QString::number(row));
+  if (foundation::ExecModal(*editor) != QDialog::Accepted) return;
+  auto set = [](uint8_t& at, uint8_t value, uint8_t& marker) {
+    if (at == value) return;
+    at = value;
+    marker = 1;
+  };
+  set(Loops.OhrMask[2 * i], editor->Lower(), Loops.ohr_changed);
+  set(Loops.OhrMask[2 * i + 1], editor->Upper(), Loops.ohr_changed);
+  set(Loops.SkMask[i], editor->Middle(), Loops.sk_changed);
+  set(Loops.ShType[i], editor->Type(), Loops.type_changed);
   FillLoopGrid();
 }
 

@@ -40,6 +40,8 @@ class TDrbfESet final : public QDialog {
   void HideStrategyPage();
   void BitBtnOKClick();
   void DeleteKeyClick();
+  // "Настройка выбранного шлейфа": the loop editor of the block's scheme.
+  void EditLoopClick(int row);
   // Closing, with OK or Cancel, keeps the loop names of a 2.4 controller.
   void done(int result) override;
 

@@ -23,6 +23,8 @@
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/modal_runner.h"
 #include "link/link_settings.h"
+#include "foundation/program_globals.h"
+#include "network/block_description.h"
 #include "network/block_settings_action.h"
 #include "network/eth_search_thread.h"
 #include "network/ui/drbf_din_form.h"
@@ -153,6 +155,15 @@ TFindDRBF::TFindDRBF(QWidget* owner, const std::string& block_name, int family)
   connect(settings_action, &QAction::triggered, this, [this] { StringGrid1DblClick(); });
   StringGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
   StringGrid1->addAction(settings_action);
+  const std::pair<const char*, void (TFindDRBF::*)()> file_actions[] = {
+      {"Сохранить в файл...", &TFindDRBF::mSaveAsClick},
+      {"Сравнить с файлом...", &TFindDRBF::pmCompareClick},
+      {"Сравнить все найденные с файлами", &TFindDRBF::pmCompareAllClick}};
+  for (const auto& [text, handler] : file_actions) {
+    auto* action = new QAction(QString::fromUtf8(text), StringGrid1);
+    connect(action, &QAction::triggered, this, [this, handler = handler] { (this->*handler)(); });
+    StringGrid1->addAction(action);
+  }
   connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this] { ComboBox1Change(); });
 
   search_.OnMessage = [this](const std::string& text) { AddMessage(text); };
@@ -305,6 +316,55 @@ void TFindDRBF::StringGrid1Click() {
   const bool has = row >= 1 && row <= search_.Count();
   StatusPanel1->setText(has ? Q(network::FoundRowVersionText(search_.Row(row))) : QString());
   ButtonSettings->setEnabled(has);
+}
+
+namespace {
+
+constexpr const char* kDescriptionFilter = "Описание ДРБФ-Е (*.drbf)|*.drbf";
+
+// The chosen file, "" when the dialog was cancelled.
+std::string ChooseDescriptionFile(const char* kind, const std::string& preset) {
+  DialogRequest request;
+  request.kind = kind;
+  request.text = kDescriptionFilter;
+  request.value = preset;
+  const DialogAnswer answer = foundation::RunDialog(request);
+  return answer.button == IDOK ? answer.value : std::string();
+}
+
+}  // namespace
+
+void TFindDRBF::mSaveAsClick() {
+  const int row = StringGrid1->currentRow() + 1;
+  if (row < 1 || row > search_.Count() || search_.Row(row).record.empty()) return;
+  const network::FoundBlockRow& found = search_.Row(row);
+  const std::string file =
+      ChooseDescriptionFile("savefile", DataFolder + network::DrbfDescriptionFileName(found.Block()));
+  if (!file.empty()) network::SaveBlockDescription(found.Block(), file, found.by_ip);
+}
+
+void TFindDRBF::pmCompareClick() {
+  const int row = StringGrid1->currentRow() + 1;
+  if (row < 1 || row > search_.Count() || search_.Row(row).record.empty()) return;
+  const ZIB_FIND_INFO_DRBF& block = search_.Row(row).Block();
+  const std::string file = ChooseDescriptionFile("openfile", DataFolder + network::DrbfDescriptionFileName(block));
+  if (!file.empty())
+    network::CompareWithDescription(block, file, search_.Name(), [this](const std::string& line) { AddMessage(line); });
+}
+
+void TFindDRBF::pmCompareAllClick() {
+  ListBox1->clear();
+  int changed = 0;
+  for (int row = 1; row <= search_.Count(); ++row) {
+    if (search_.Row(row).record.empty()) continue;
+    const ZIB_FIND_INFO_DRBF& block = search_.Row(row).Block();
+    if (network::CompareWithDescription(block, DataFolder + network::DrbfDescriptionFileName(block), search_.Name(),
+                                        [this](const std::string& line) { AddMessage(line); }) != 0)
+      ++changed;
+  }
+  AddMessage(std::string(38, '*'));
+  // The system's own text has a Latin "c" before "изменениями".
+  AddMessage("Обнаружено " + search_.Name() + " c изменениями: " + std::to_string(changed));
 }
 
 void TFindDRBF::EditDinSettings(int row) {

@@ -40,6 +40,10 @@ class TFindDRBF final : public QDialog {
   // "Настройка": reads what the settings window needs, shows it and
   // writes every changed item.
   void StringGrid1DblClick();
+  // Description files of the found blocks.
+  void mSaveAsClick();
+  void pmCompareClick();
+  void pmCompareAllClick();
   // The DIN-rail adapter's window, the access password and the write.
   void EditDinSettings(int row);
 
