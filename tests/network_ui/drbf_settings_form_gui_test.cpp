@@ -13,10 +13,13 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
+#include <algorithm>
 #include <cstring>
 
+#include "network/key_loop_files.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
 #include "support/window_test.h"
 
 namespace {
@@ -86,8 +89,20 @@ TEST(DrbfSettingsForm, KeysOfAControllerWithRolesAndDeletion) {
   form.DeleteKeyClick();
   EXPECT_EQ(form.StringGridKeys->item(0, 1)->text().toStdString(), "FFFFFFFFFFFFFFFF");
   EXPECT_EQ(form.StringGridKeys->item(0, 2)->text().toStdString(), "");
+  // A key file loaded over the table marks the rows it changes.
+  testsupport::TempDir dir;
+  {
+    std::array<SDs1990Key, kKeyCount> keys{};
+    keys[2] = Ds1990KeyFromText("0706050403020101");
+    std::fill(keys[0].code, keys[0].code + 8, 0xFF);
+    SaveKeyFile(dir.File("k.key"), keys);
+  }
+  form.LoadKeys(dir.File("k.key"));
+  EXPECT_EQ(form.StringGridKeys->item(2, 1)->text().toStdString(), "0706050403020101");
   form.BitBtnOKClick();
   ASSERT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(form.Result().key_changed[2], 1);
+  EXPECT_EQ(form.Result().key_changed[1], 0);
   EXPECT_EQ(form.Result().key_changed[0], 1);
   EXPECT_EQ(form.Result().keys[0].code[0], 0xFF);
   form.PageControl1->setCurrentWidget(form.TabKeys);

@@ -23,6 +23,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/ui/modal_runner.h"
+#include "network/key_loop_files.h"
 #include "network/ui/loop_editor_forms.h"
 #include "platform/codepage.h"
 
@@ -59,6 +60,19 @@ QSpinBox* Spin(QWidget* parent, const char* name, int low, int high) {
   s->setObjectName(name);
   s->setRange(low, high);
   return s;
+}
+
+constexpr const char* kKeyFilter = "Файл ключей (*.key)|*.key";
+constexpr const char* kLoopFilter = "Настройки шлейфов (*.shl)|*.shl";
+
+// The chosen file, "" when the dialog was cancelled.
+std::string ChooseFile(const char* kind, const char* filter, const std::string& preset) {
+  DialogRequest request;
+  request.kind = kind;
+  request.text = filter;
+  request.value = preset;
+  const DialogAnswer answer = foundation::RunDialog(request);
+  return answer.button == IDOK ? answer.value : std::string();
 }
 
 // The per-window settings section of a block's loop names.
@@ -228,6 +242,22 @@ TDrbfESet::TDrbfESet(QWidget* owner, const std::string& block_name, int family)
   ButtonDeleteKey->setObjectName("ButtonDeleteKey");
   ButtonDeleteKey->setEnabled(false);
   keys->addWidget(ButtonDeleteKey);
+  auto* key_files = new QHBoxLayout;
+  auto* save_keys = new QPushButton(QString::fromUtf8("Сохранить..."), TabKeys);
+  save_keys->setObjectName("ButtonSaveKeys");
+  auto* load_keys = new QPushButton(QString::fromUtf8("Загрузить..."), TabKeys);
+  load_keys->setObjectName("ButtonLoadKeys");
+  key_files->addWidget(save_keys);
+  key_files->addWidget(load_keys);
+  keys->addLayout(key_files);
+  connect(save_keys, &QPushButton::clicked, this, [this] {
+    const std::string file = ChooseFile("savefile", kKeyFilter, "key");
+    if (!file.empty()) SaveKeys(file);
+  });
+  connect(load_keys, &QPushButton::clicked, this, [this] {
+    const std::string file = ChooseFile("openfile", kKeyFilter, "");
+    if (!file.empty()) LoadKeys(file);
+  });
   connect(StringGridKeys, &QTableWidget::cellClicked, this, [this] { ButtonDeleteKey->setEnabled(true); });
   connect(ButtonDeleteKey, &QPushButton::clicked, this, [this] { DeleteKeyClick(); });
   connect(UpDownKeysOhranaCount, &QSpinBox::valueChanged, this, [this] {
@@ -286,6 +316,25 @@ TDrbfESet::TDrbfESet(QWidget* owner, const std::string& block_name, int family)
   edit_loop->setObjectName("ButtonEditLoop");
   connect(edit_loop, &QPushButton::clicked, this, [this] { EditLoopClick(StringGrid2->currentRow() + 1); });
   loops->addWidget(edit_loop);
+  auto* loop_files = new QHBoxLayout;
+  auto* save_loops = new QPushButton(QString::fromUtf8("Сохранить..."), TabLoops);
+  save_loops->setObjectName("ButtonSaveLoops");
+  save_loops->setToolTip(QString::fromUtf8("Сохранить настройки шлейфов в файл..."));
+  auto* load_loops = new QPushButton(QString::fromUtf8("Загрузить..."), TabLoops);
+  load_loops->setObjectName("ButtonLoadLoops");
+  load_loops->setToolTip(QString::fromUtf8("Загрузить настройки шлейфа из файла..."));
+  loop_files->addWidget(save_loops);
+  loop_files->addWidget(load_loops);
+  loops->addLayout(loop_files);
+  connect(save_loops, &QPushButton::clicked, this, [this] {
+    const std::string file = ChooseFile("savefile", kLoopFilter, "shl");
+    if (!file.empty()) network::SaveLoopFile(file, Loops, loop_names_);
+  });
+  connect(load_loops, &QPushButton::clicked, this, [this] {
+    const std::string file = ChooseFile("openfile", kLoopFilter, "");
+    if (file.empty() || !network::LoadLoopFile(file, Loops, loop_names_)) return;
+    FillLoopGrid();
+  });
   PageControl1->addTab(TabLoops, QString::fromUtf8("Шлейфы"));
 
   // Strategy.
@@ -618,6 +667,25 @@ void TDrbfESet::DeleteKeyClick() {
   SetKeyRow(row - 1, erased);
   result_.key_changed[static_cast<size_t>(row - 1)] = 1;
   ShowKeyRole(row);
+}
+
+void TDrbfESet::SaveKeys(const std::string& file) {
+  std::array<SDs1990Key, network::kKeyCount> keys{};
+  for (int i = 0; i < network::kKeyCount; ++i) keys[static_cast<size_t>(i)] = GetKeyRow(i);
+  network::SaveKeyFile(file, keys);
+}
+
+void TDrbfESet::LoadKeys(const std::string& file) {
+  std::array<SDs1990Key, network::kKeyCount> keys{};
+  for (int i = 0; i < network::kKeyCount; ++i) keys[static_cast<size_t>(i)] = GetKeyRow(i);
+  std::array<uint8_t, network::kKeyCount> changed{};
+  if (!network::LoadKeyFile(file, keys, changed)) return;
+  for (int i = 0; i < network::kKeyCount; ++i) {
+    if (!changed[static_cast<size_t>(i)]) continue;
+    SetKeyRow(i, keys[static_cast<size_t>(i)]);
+    ShowKeyRole(i + 1);
+    result_.key_changed[static_cast<size_t>(i)] = 1;
+  }
 }
 
 void TDrbfESet::FillLoopGrid() {

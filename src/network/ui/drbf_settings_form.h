@@ -40,6 +40,9 @@ class TDrbfESet final : public QDialog {
   void HideStrategyPage();
   void BitBtnOKClick();
   void DeleteKeyClick();
+  // Key files: all 100 rows saved; a load marks the rows it changes.
+  void SaveKeys(const std::string& file);
+  void LoadKeys(const std::string& file);
   // "Настройка выбранного шлейфа": the loop editor of the block's scheme.
   void EditLoopClick(int row);
   // Closing, with OK or Cancel, keeps the loop names of a 2.4 controller.
