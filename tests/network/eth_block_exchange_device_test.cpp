@@ -63,7 +63,12 @@ TEST_F(EthBlockExchangeTest, QueriesGiveTheRecordOfEachFamily) {
   controllers.SetFault(F::kSilent);
   ZIB_FIND_INFO_DRBF r;
   EXPECT_EQ(network::QueryLbneEByAddress("127.0.0.1", r), 52);
-  EXPECT_EQ(network::QueryLbneEByAddress("no.such.host.invalid", r), 75);
+  // 192.0.2.77 (a documentation address) is no address of this computer:
+  // the socket cannot be bound to it.
+  const std::string saved_interface = LocalNetInterface;
+  LocalNetInterface = "192.0.2.77";
+  EXPECT_EQ(network::QueryLbneEByAddress("127.0.0.1", r), 75);
+  LocalNetInterface = saved_interface;
 }
 
 TEST_F(EthBlockExchangeTest, AdapterWritesInOldAndNewFramesAndRestarts) {
