@@ -2,6 +2,7 @@
 
 #include "devkit/ui/family_kit.h"
 #include "network/ui/eth_find_form.h"
+#include "network/ui/find_drbf_form.h"
 #include "network/ui/ping_form.h"
 
 void network::RegisterNetwork() {
@@ -10,4 +11,19 @@ void network::RegisterNetwork() {
                        [](const devkit::MenuContext& at) { network::ShowNetworkSearchWindow(at.main_window); });
   devkit::AddMenuEntry(menu, "aPing", QString::fromUtf8("Ping ..."),
                        [](const devkit::MenuContext& at) { network::OpenPingWindow(at.main_window); });
+  // The Ethernet block searches: one window per block kind and family.
+  struct BlockKind {
+    const char* action;
+    const char* name;
+    int family;
+  };
+  for (const BlockKind& kind : {BlockKind{"aFindDrbfE", "ДРБФ-Е", 1}, BlockKind{"aFindLbnE", "ЛБН-Е", 2},
+                                BlockKind{"aFindBnmE", "БНМ-Е", 2}, BlockKind{"aFindZdt2E", "ЗДТ2-Е", 3}}) {
+    const std::string name = kind.name;
+    const int family = kind.family;
+    devkit::AddMenuEntry(menu, kind.action, QString::fromUtf8("Поиск ") + QString::fromUtf8(kind.name) + " ...",
+                         [name, family](const devkit::MenuContext& at) {
+                           network::ShowBlockSearchWindow(at.main_window, name, family);
+                         });
+  }
 }

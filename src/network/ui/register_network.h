@@ -1,6 +1,6 @@
 #pragma once
 // The network tools' part of the program: the Ethernet search v2 and the
-// ping window in the menu "Дополнительно".
+// ping window and the Ethernet block searches in the menu "Дополнительно".
 
 namespace network {
 

@@ -1,0 +1,64 @@
+#pragma once
+// The settings action of the block search window without its windows: the
+// single-parameter write with retries, the restart, the connection probe,
+// the reads an I/O controller or code-reader block needs before its settings
+// window opens, and the write of every changed item in the fixed order with
+// its messages. Runs on the window thread with the search's socket.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "network/drbf_settings.h"
+#include "network/eth_block_search.h"
+
+namespace network {
+
+// True when the block confirmed; the row's record follows the answer.
+bool WriteBlockParam(EthBlockSearch& search, int row, const uint8_t* data, uint16_t address, size_t length,
+                     int attempts);
+bool RestartBlock(EthBlockSearch& search, int row);
+// Reads key 0 up to `attempts` times; true when the block answered.
+bool ConnectToBlock(EthBlockSearch& search, const ZIB_FIND_INFO_DRBF& record, SDs1990Key& key, int attempts);
+
+// What families 2 and 3 read before the settings window opens.
+struct BlockExtras {
+  bool loops_read = false;
+  LoopRecord loops;
+  bool server_read = false;
+  std::string server_address;
+  uint16_t server_port = 0;
+  bool strategy_read = false;
+  std::array<uint8_t, 24> strategy{};
+  std::array<SDs1990Key, kKeyCount> keys{};
+};
+// "" on success, else the warning text ("Не удается прочитать данные...",
+// or "-" when the socket did not open: stop silently).
+std::string ReadBlockExtras(EthBlockSearch& search, int row, int attempts, BlockExtras& extras);
+
+// One item of the write order.
+struct PlannedWrite {
+  uint16_t address = 0;
+  std::vector<uint8_t> data;
+  std::string failure, success;
+  std::vector<std::string> after;  // lines added after the success message
+  bool restart = false;
+  int key = -1;          // command 75 at this index instead of a parameter write
+  bool mac = false;      // followed by the serial number at 19
+  bool flags = false;    // the interface column may change
+};
+std::vector<PlannedWrite> PlanSettingsWrites(const ZIB_FIND_INFO_DRBF& found, const DrbfSettingsResult& s,
+                                             int family, const std::string& name);
+// Writes the plan in order, stopping at the first failure; restarts the
+// block when all succeeded and one of them needs it. True when everything
+// was written.
+bool WriteChangedSettings(EthBlockSearch& search, int row, const std::vector<PlannedWrite>& plan, int attempts);
+
+// The DIN-rail adapter's settings: its 122-byte frame ('w', MAC, access
+// password of at most 15 characters, bytes 2..99 of the edited record,
+// checksum), answered by "wOK". True when the adapter acknowledged.
+bool WriteDinSettings(EthBlockSearch& search, int row, const std::vector<uint8_t>& record,
+                      const std::string& password, int attempts);
+
+}  // namespace network

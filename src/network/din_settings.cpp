@@ -1,0 +1,110 @@
+#include "network/din_settings.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <vector>
+
+#include "foundation/byte_reader.h"
+#include "network/eth_block_frames.h"
+#include "network/ip_address.h"
+
+namespace network {
+namespace {
+
+unsigned long NumberOf(const std::string& text) {
+  unsigned long value = 0;
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && ptr != text.data() ? value : 0;
+}
+
+void PutLe(std::span<uint8_t> r, size_t at, unsigned long value, size_t size) {
+  for (size_t i = 0; i < size; ++i) r[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+DinPortValues PortFrom(wire::ByteReader reader) {
+  DinPortValues p;
+  p.type = reader.U8();
+  p.baud = std::to_string(reader.U32Le());
+  p.port = std::to_string(reader.U16Le());
+  const uint8_t format = reader.U8();
+  p.delay = std::to_string(reader.U16Le());
+  p.parity = std::min(format & 0x0F, 4);
+  p.flow = std::min((format >> 4) & 3, 2);
+  p.data_bits = (format >> 6) & 1;
+  p.stop_bits = (format >> 7) & 1;
+  return p;
+}
+
+void PortTo(const DinPortValues& p, std::span<uint8_t> r, size_t at) {
+  r[at] = static_cast<uint8_t>(p.type);
+  PutLe(r, at + 1, NumberOf(p.baud), 4);
+  PutLe(r, at + 5, NumberOf(p.port), 2);
+  r[at + 7] = DinLineFormat(p);
+  PutLe(r, at + 8, NumberOf(p.delay), 2);
+}
+
+}  // namespace
+
+uint8_t DinLineFormat(const DinPortValues& p) {
+  return static_cast<uint8_t>((p.parity & 0x0F) | (p.flow & 3) << 4 | (p.data_bits ? 0x40 : 0) |
+                              (p.stop_bits ? 0x80 : 0));
+}
+
+DinFormValues DinFormFromRecord(std::span<const uint8_t> input) {
+  std::vector<uint8_t> r(kDinRecordSize);
+  std::copy_n(input.begin(), std::min(input.size(), r.size()), r.begin());
+  DinFormValues f;
+  IpAddress ip, mask, gateway;
+  MacAddress mac;
+  std::memcpy(ip.b, &r[2], 4);
+  std::memcpy(mac.b, &r[6], 6);
+  std::memcpy(mask.b, &r[12], 4);
+  std::memcpy(gateway.b, &r[16], 4);
+  f.ip = IpToStr(ip);
+  f.mac = MacToStr(mac);
+  f.mask = IpToStr(mask);
+  f.gateway = IpToStr(gateway);
+  f.serial = FieldText(reinterpret_cast<const char*>(&r[20]), 10);
+  f.text = FieldText(reinterpret_cast<const char*>(&r[30]), 16);
+  f.dhcp = r[46] & 0x10;
+  f.network_discovery = r[46] & 0x20;
+  for (size_t k = 0; k < 4; ++k) {
+    IpAddress a, m;
+    std::memcpy(a.b, &r[47 + 8 * k], 4);
+    std::memcpy(m.b, &r[51 + 8 * k], 4);
+    f.net_ip[k] = IpToStr(a);
+    f.net_mask[k] = IpToStr(m);
+    f.net_on[k] = r[46] & (1u << k);
+  }
+  f.relay = r[79] != 0;
+  f.rs232 = PortFrom(wire::ByteReader(std::span<const uint8_t>(r).subspan(80, 10)));
+  f.rs485 = PortFrom(wire::ByteReader(std::span<const uint8_t>(r).subspan(90, 10)));
+  f.version_minor = r[100];
+  f.version_major = r[101];
+  return f;
+}
+
+void DinRecordFromForm(const DinFormValues& f, std::span<uint8_t> r) {
+  if (r.size() < kDinRecordSize) return;
+  SetFieldText(reinterpret_cast<char*>(&r[30]), 16, f.text, 15);
+  SetFieldText(reinterpret_cast<char*>(&r[20]), 10, f.serial, 9);
+  std::memcpy(&r[2], StrToIp(f.ip).b, 4);
+  std::memcpy(&r[12], StrToIp(f.mask).b, 4);
+  std::memcpy(&r[16], StrToIp(f.gateway).b, 4);
+  std::memcpy(&r[6], StrToMac(f.mac).b, 6);
+  uint8_t flags = r[46] & 0xC0;
+  for (size_t k = 0; k < 4; ++k) {
+    std::memcpy(&r[47 + 8 * k], StrToIp(f.net_ip[k]).b, 4);
+    std::memcpy(&r[51 + 8 * k], StrToIp(f.net_mask[k]).b, 4);
+    if (f.net_on[k]) flags |= static_cast<uint8_t>(1u << k);
+  }
+  if (f.dhcp) flags |= 0x10;
+  if (f.network_discovery) flags |= 0x20;
+  r[46] = flags;
+  r[79] = f.relay ? 1 : 0;
+  PortTo(f.rs232, r, 80);
+  PortTo(f.rs485, r, 90);
+}
+
+}  // namespace network

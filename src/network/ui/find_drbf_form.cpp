@@ -1,0 +1,433 @@
+#include "network/ui/find_drbf_form.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "foundation/dialog_seam.h"
+#include "foundation/fast_ini_file.h"
+#include "foundation/input_dialogs.h"
+#include "foundation/ui/fast_ini_widgets.h"
+#include "foundation/ui/modal_runner.h"
+#include "link/link_settings.h"
+#include "foundation/program_globals.h"
+#include "network/block_description.h"
+#include "network/block_settings_action.h"
+#include "network/eth_search_thread.h"
+#include "network/ui/drbf_din_form.h"
+#include "network/ui/drbf_settings_form.h"
+#include "platform/process.h"
+
+namespace {
+
+// A warning box with its caption.
+void Warn(const std::string& caption, const std::string& text) {
+  DialogRequest box;
+  box.caption = caption;
+  box.text = text;
+  box.flags = MB_OK | MB_ICONWARNING;
+  foundation::RunDialog(box);
+}
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+constexpr const char* kSection = "FindDRBF";
+
+}  // namespace
+
+TFindDRBF::TFindDRBF(QWidget* owner, const std::string& block_name, int family)
+    : QDialog(owner), search_(block_name, family) {
+  setObjectName("FindDRBF");
+  setWindowTitle(Q("Поиск " + block_name));
+  setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  auto* root = new QVBoxLayout(this);
+  auto* menu_bar = new QMenuBar(this);
+  root->setMenuBar(menu_bar);
+  QMenu* file = menu_bar->addMenu(QString::fromUtf8("&Файл"));
+  file->addAction(QString::fromUtf8("&Выход"), this, [this] { close(); });
+  QMenu* run = menu_bar->addMenu(QString::fromUtf8("&Выполнить"));
+  run->addAction(QString::fromUtf8("Широковещательный поиск"), this, [this] { pmNewFindClick(); });
+  run->addAction(QString::fromUtf8("Поиск по IP адресу..."), this, [this] { mFindByIpClick(); });
+  run->addAction(QString::fromUtf8("Очистить окно сообщений"), this, [this] { pmClearClick(); });
+  run->addAction(QString::fromUtf8("Очистить список найденных"), this, [this] { mClearListClick(); });
+  QMenu* setup = menu_bar->addMenu(QString::fromUtf8("&Настройка"));
+  setup->addAction(QString::fromUtf8("Количество повторов при UDP обмене"), this, [this] { mAttemptsClick(); });
+  setup->addAction(QString::fromUtf8("Таймаут попытки UDP обмена"), this, [this] { mTimeOutClick(); });
+
+  // Top panel: messages, the search buttons and the interface.
+  auto* top = new QHBoxLayout;
+  ListBox1 = new QListWidget(this);
+  ListBox1->setObjectName("ListBox1");
+  ListBox1->setContextMenuPolicy(Qt::ActionsContextMenu);
+  pmNewFind = new QAction(QString::fromUtf8("Новый поиск"), ListBox1);
+  connect(pmNewFind, &QAction::triggered, this, [this] { pmNewFindClick(); });
+  auto* pm_clear = new QAction(QString::fromUtf8("Очистить окно сообщений"), ListBox1);
+  connect(pm_clear, &QAction::triggered, this, [this] { pmClearClick(); });
+  pmUnknown = new QAction(QString::fromUtf8("Показывать ответы неизвестных устройств"), ListBox1);
+  pmUnknown->setCheckable(true);
+  connect(pmUnknown, &QAction::toggled, this, [this](bool on) { search_.ShowUnknown = on; });
+  pmShowBlock = new QAction(QString::fromUtf8("Показывать блоки ответа"), ListBox1);
+  pmShowBlock->setCheckable(true);
+  connect(pmShowBlock, &QAction::toggled, this, [this](bool on) { search_.ShowBlocks = on; });
+  ListBox1->addActions({pmNewFind, pm_clear, pmUnknown, pmShowBlock});
+  top->addWidget(ListBox1, 1);
+  auto* search_buttons = new QVBoxLayout;
+  ButtonNewFind = new QPushButton(QString::fromUtf8("Новый поиск"), this);
+  ButtonClear = new QPushButton(QString::fromUtf8("Очистить окно сообщений"), this);
+  ButtonFindByIp = new QPushButton(QString::fromUtf8("Поиск по IP адресу..."), this);
+  auto* interface_box = new QGroupBox(QString::fromUtf8("Интерфейс поиска"), this);
+  auto* interface_layout = new QVBoxLayout(interface_box);
+  ComboBox1 = new QComboBox(interface_box);
+  ComboBox1->setObjectName("ComboBox1");
+  ComboBox1->setToolTip(QString::fromUtf8("Выберите сетевой интерфейс для начала поиска..."));
+  interface_layout->addWidget(ComboBox1);
+  for (QWidget* w : {static_cast<QWidget*>(ButtonNewFind), static_cast<QWidget*>(ButtonClear),
+                     static_cast<QWidget*>(ButtonFindByIp), static_cast<QWidget*>(interface_box)})
+    search_buttons->addWidget(w);
+  search_buttons->addStretch();
+  top->addLayout(search_buttons);
+  root->addLayout(top, 1);
+
+  // Left buttons and the table.
+  auto* middle = new QHBoxLayout;
+  auto* left = new QVBoxLayout;
+  ButtonSettings = new QPushButton(QString::fromUtf8("Настройка"), this);
+  ButtonProg = new QPushButton(QString::fromUtf8("Обновить прошивку..."), this);
+  ButtonTest = new QPushButton(QString::fromUtf8("Тестирование"), this);
+  SpeedButtonClose = new QPushButton(QString::fromUtf8("Закрыть"), this);
+  ButtonCheck = new QPushButton(QString::fromUtf8("Проверить доступность"), this);
+  button_export = new QPushButton(QString::fromUtf8("Добавить в список приборов"), this);
+  for (QPushButton* b : {ButtonSettings, ButtonProg, ButtonTest, SpeedButtonClose, ButtonCheck, button_export})
+    left->addWidget(b);
+  left->addStretch();
+  // The update, test, check and export actions of a found block are not
+  // part of this window yet.
+  for (QPushButton* b : {ButtonSettings, ButtonProg, ButtonTest, ButtonCheck, button_export}) b->setEnabled(false);
+  connect(ButtonSettings, &QPushButton::clicked, this, [this] { StringGrid1DblClick(); });
+  middle->addLayout(left);
+  StringGrid1 = new QTableWidget(0, 6, this);
+  StringGrid1->setObjectName("StringGrid1");
+  StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+  StringGrid1->verticalHeader()->hide();
+  StringGrid1->setHorizontalHeaderLabels({"N", QString::fromUtf8("Текст"), "MAC", "IP", QString::fromUtf8("Версия"),
+                                          family == 1 ? QString::fromUtf8("Интерфейс") : QString()});
+  StringGrid1->horizontalHeader()->setStretchLastSection(true);
+  middle->addWidget(StringGrid1, 1);
+  root->addLayout(middle, 2);
+
+  auto* status = new QHBoxLayout;
+  StatusPanel0 = new QLabel(this);
+  StatusPanel0->setObjectName("StatusPanel0");
+  StatusPanel0->setFixedWidth(200);
+  StatusPanel1 = new QLabel(this);
+  StatusPanel1->setObjectName("StatusPanel1");
+  StatusPanel1->setFixedWidth(200);
+  status->addWidget(StatusPanel0);
+  status->addWidget(StatusPanel1);
+  status->addStretch();
+  root->addLayout(status);
+
+  Timer1 = new QTimer(this);
+  Timer1->setInterval(50);
+  connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+  connect(ButtonNewFind, &QPushButton::clicked, this, [this] { pmNewFindClick(); });
+  connect(ButtonClear, &QPushButton::clicked, this, [this] { pmClearClick(); });
+  connect(ButtonFindByIp, &QPushButton::clicked, this, [this] { mFindByIpClick(); });
+  connect(SpeedButtonClose, &QPushButton::clicked, this, [this] { close(); });
+  connect(StringGrid1, &QTableWidget::itemSelectionChanged, this, [this] { StringGrid1Click(); });
+  connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, [this] { StringGrid1DblClick(); });
+  auto* settings_action = new QAction(QString::fromUtf8("&Настройка"), StringGrid1);
+  settings_action->setShortcut(Qt::Key_F4);
+  connect(settings_action, &QAction::triggered, this, [this] { StringGrid1DblClick(); });
+  StringGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
+  StringGrid1->addAction(settings_action);
+  const std::pair<const char*, void (TFindDRBF::*)()> file_actions[] = {
+      {"Сохранить в файл...", &TFindDRBF::mSaveAsClick},
+      {"Сравнить с файлом...", &TFindDRBF::pmCompareClick},
+      {"Сравнить все найденные с файлами", &TFindDRBF::pmCompareAllClick}};
+  for (const auto& [text, handler] : file_actions) {
+    auto* action = new QAction(QString::fromUtf8(text), StringGrid1);
+    connect(action, &QAction::triggered, this, [this, handler = handler] { (this->*handler)(); });
+    StringGrid1->addAction(action);
+  }
+  connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this] { ComboBox1Change(); });
+
+  search_.OnMessage = [this](const std::string& text) { AddMessage(text); };
+  search_.OnStatus = [this](const std::string& text) { StatusPanel0->setText(Q(text)); };
+  search_.OnRowChanged = [this](int row) { ShowFoundRow(row); };
+  resize(760, 520);
+  FormCreate();
+}
+
+TFindDRBF::~TFindDRBF() = default;
+
+void TFindDRBF::FormCreate() {
+  filling_ = true;
+  ComboBox1->addItem("0.0.0.0");
+  std::vector<std::string> addresses;
+  GetEthernetInterfaceAddresses(addresses);
+  int added = 0;
+  for (const std::string& a : addresses) {
+    if (a == "0.0.0.0" || a == "127.0.0.1" || added == 20) continue;
+    ComboBox1->addItem(Q(a));
+    ++added;
+  }
+  const int selected = ComboBox1->findText(Q(LocalNetInterface));
+  ComboBox1->setCurrentIndex(selected > 0 ? selected : 0);
+  filling_ = false;
+  search_.Interface = ComboBox1->currentText().toStdString();
+  if (ParamsIni) {
+    foundation::LoadForm(*ParamsIni, kSection, this);
+    last_ip_ = ParamsIni->ReadString(kSection, "IP", last_ip_);
+    attempts_ = ParamsIni->ReadInteger(kSection, "Attempts", 3);
+    TimeOutUdp = ParamsIni->ReadInteger(kSection, "TimeOutUdp", 3000);
+  }
+  EnsureRows(0);
+  Timer1->start();
+  search_.StartBroadcastSearch();
+  pmNewFind->setEnabled(!search_.Running());
+}
+
+void TFindDRBF::FormClose() {
+  Timer1->stop();
+  if (!ParamsIni) return;
+  foundation::StoreForm(*ParamsIni, kSection, this);
+  ParamsIni->WriteString(kSection, "IP", last_ip_);
+  ParamsIni->WriteInteger(kSection, "Attempts", attempts_);
+  ParamsIni->WriteInteger(kSection, "TimeOutUdp", TimeOutUdp);
+}
+
+void TFindDRBF::closeEvent(QCloseEvent* event) {
+  FormClose();
+  QDialog::closeEvent(event);
+}
+
+void TFindDRBF::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    close();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void TFindDRBF::AddMessage(const std::string& text) {
+  ListBox1->addItem(Q(text));
+  ListBox1->setCurrentRow(ListBox1->count() - 1);
+}
+
+void TFindDRBF::EnsureRows(int count) {
+  // Rows with numbers in column 0; one more row whenever the found count
+  // reaches the row count.
+  const int wanted = std::max(256, count + 1);
+  const int had = StringGrid1->rowCount();
+  if (had >= wanted) return;
+  StringGrid1->setRowCount(wanted);
+  for (int r = had; r < wanted; ++r) StringGrid1->setItem(r, 0, new QTableWidgetItem(QString::number(r + 1)));
+}
+
+void TFindDRBF::ShowFoundRow(int row) {
+  EnsureRows(row);
+  const network::FoundBlockRow& found = search_.Row(row);
+  const std::vector<std::string> cells = network::FoundRowCells(found, search_.Family(), row);
+  for (int c = 0; c < 6; ++c) {
+    auto* item = new QTableWidgetItem(Q(cells[static_cast<size_t>(c)]));
+    QColor colour(0, 255, 0);
+    if (c == 3 && found.by_ip) colour = QColor(255, 255, 0);
+    if (c == 4 && found.old_adapter) colour = QColor(255, 0, 0);
+    if (c == 0) colour = found.unreachable ? QColor(255, 0, 0) : QColor(239, 239, 239);
+    item->setBackground(colour);
+    StringGrid1->setItem(row - 1, c, item);
+  }
+  if (row == 1 && search_.Count() == 1) {
+    StringGrid1->selectRow(0);
+    StringGrid1Click();
+  }
+}
+
+void TFindDRBF::Timer1Timer() {
+  search_.Tick();
+  pmNewFind->setEnabled(!search_.Running());
+}
+
+void TFindDRBF::pmNewFindClick() {
+  for (int r = 0; r < StringGrid1->rowCount(); ++r)
+    for (int c = 1; c < 6; ++c) StringGrid1->setItem(r, c, nullptr);
+  search_.StartBroadcastSearch();
+  pmNewFind->setEnabled(!search_.Running());
+  StringGrid1Click();
+}
+
+void TFindDRBF::mFindByIpClick() {
+  std::string address = last_ip_;
+  if (InputStringWithPrompt("Поиск по IP", "Введите IP адрес блока...", address, 300, 15, false,
+                                        false) != 1)
+    return;
+  last_ip_ = IpToStr(StrToIp(address));
+  search_.StartSearchByIp(last_ip_);
+  pmNewFind->setEnabled(!search_.Running());
+}
+
+void TFindDRBF::pmClearClick() { ListBox1->clear(); }
+
+void TFindDRBF::mClearListClick() {
+  search_.ClearFoundList();
+  for (int r = 0; r < StringGrid1->rowCount(); ++r)
+    for (int c = 1; c < 6; ++c) StringGrid1->setItem(r, c, nullptr);
+  ListBox1->setCurrentRow(-1);
+  StringGrid1Click();
+}
+
+void TFindDRBF::mAttemptsClick() {
+  std::string text = std::to_string(attempts_);
+  if (InputStringWithPrompt("Количество повторов", "Введите число 1..100", text, 300, 3, true, false) !=
+      1)
+    return;
+  bool ok = false;
+  const int n = QString::fromStdString(text).toInt(&ok);
+  attempts_ = ok && n > 0 ? std::min(n, 100) : 10;
+}
+
+void TFindDRBF::mTimeOutClick() {
+  std::string text = std::to_string(TimeOutUdp);
+  if (InputStringWithPrompt("Таймаут попытки UDP обмена", "Введите длительность в миллисекундах", text,
+                                        300, 5, true, false) != 1)
+    return;
+  bool ok = false;
+  const int n = QString::fromStdString(text).toInt(&ok);
+  TimeOutUdp = std::clamp(ok ? n : 3000, 50, 60000);
+}
+
+void TFindDRBF::StringGrid1Click() {
+  const int row = StringGrid1->currentRow() + 1;
+  const bool has = row >= 1 && row <= search_.Count();
+  StatusPanel1->setText(has ? Q(network::FoundRowVersionText(search_.Row(row))) : QString());
+  ButtonSettings->setEnabled(has);
+}
+
+namespace {
+
+constexpr const char* kDescriptionFilter = "Описание ДРБФ-Е (*.drbf)|*.drbf";
+
+// The chosen file, "" when the dialog was cancelled.
+std::string ChooseDescriptionFile(const char* kind, const std::string& preset) {
+  DialogRequest request;
+  request.kind = kind;
+  request.text = kDescriptionFilter;
+  request.value = preset;
+  const DialogAnswer answer = foundation::RunDialog(request);
+  return answer.button == IDOK ? answer.value : std::string();
+}
+
+}  // namespace
+
+void TFindDRBF::mSaveAsClick() {
+  const int row = StringGrid1->currentRow() + 1;
+  if (row < 1 || row > search_.Count() || search_.Row(row).record.empty()) return;
+  const network::FoundBlockRow& found = search_.Row(row);
+  const std::string file =
+      ChooseDescriptionFile("savefile", DataFolder + network::DrbfDescriptionFileName(found.Block()));
+  if (!file.empty()) network::SaveBlockDescription(found.Block(), file, found.by_ip);
+}
+
+void TFindDRBF::pmCompareClick() {
+  const int row = StringGrid1->currentRow() + 1;
+  if (row < 1 || row > search_.Count() || search_.Row(row).record.empty()) return;
+  const ZIB_FIND_INFO_DRBF& block = search_.Row(row).Block();
+  const std::string file = ChooseDescriptionFile("openfile", DataFolder + network::DrbfDescriptionFileName(block));
+  if (!file.empty())
+    network::CompareWithDescription(block, file, search_.Name(), [this](const std::string& line) { AddMessage(line); });
+}
+
+void TFindDRBF::pmCompareAllClick() {
+  ListBox1->clear();
+  int changed = 0;
+  for (int row = 1; row <= search_.Count(); ++row) {
+    if (search_.Row(row).record.empty()) continue;
+    const ZIB_FIND_INFO_DRBF& block = search_.Row(row).Block();
+    if (network::CompareWithDescription(block, DataFolder + network::DrbfDescriptionFileName(block), search_.Name(),
+                                        [this](const std::string& line) { AddMessage(line); }) != 0)
+      ++changed;
+  }
+  AddMessage(std::string(38, '*'));
+  // The system's own text has a Latin "c" before "изменениями".
+  AddMessage("Обнаружено " + search_.Name() + " c изменениями: " + std::to_string(changed));
+}
+
+void TFindDRBF::EditDinSettings(int row) {
+  TFormDrbfEDin din(this);
+  din.ShowFindInfo(search_.Row(row).record);
+  if (foundation::ExecModal(din) != QDialog::Accepted) return;
+  std::string password = ParamsIni ? ParamsIni->ReadString(kSection, "Pass", "") : std::string();
+  if (InputStringWithPrompt("ДРБФ-E-DIN", "Введите пароль доступа (задан в ДРБФ-Е)", password, 300, 15, false, true) !=
+      IDOK)
+    return;
+  if (ParamsIni) ParamsIni->WriteString(kSection, "Pass", password);
+  search_.Finish();
+  search_.Socket().Close();
+  network::WriteDinSettings(search_, row, din.Record(), password, attempts_);
+  pmNewFind->setEnabled(!search_.Running());
+}
+
+void TFindDRBF::StringGrid1DblClick() {
+  const int row = StringGrid1->currentRow() + 1;
+  if (row < 1 || row > search_.Count() || search_.Row(row).record.empty()) return;
+  if (search_.Row(row).IsDin()) {
+    EditDinSettings(row);
+    return;
+  }
+  const ZIB_FIND_INFO_DRBF found = search_.Row(row).Block();
+  if (found.VersionH >= 2 && found.VersionL <= 17) {
+    sys::OpenDocument("http://" + IpToStr(found.Ip));
+    return;
+  }
+  TDrbfESet settings(this, search_.Name(), search_.Family());
+  settings.HideStrategyPage();
+  if (search_.Family() != 1) {
+    network::BlockExtras extras;
+    const std::string error = network::ReadBlockExtras(search_, row, attempts_, extras);
+    if (error == "-") return;
+    if (!error.empty()) {
+      Warn("ВНИМАНИЕ", error);
+      return;
+    }
+    settings.Loops = extras.loops;
+    if (extras.server_read) {
+      settings.SetServer(extras.server_address, extras.server_port);
+      settings.ShowServerPage(true);
+    }
+    if (extras.strategy_read) settings.ShowStrategyPage(extras.strategy, found.Strategy, found.ArmDelay);
+    for (int i = 0; i < network::kKeyCount; ++i) settings.SetKeyRow(i, extras.keys[static_cast<size_t>(i)]);
+  }
+  settings.ShowFindInfo(found);
+  if (foundation::ExecModal(settings) != QDialog::Accepted) return;
+  const std::vector<network::PlannedWrite> plan =
+      network::PlanSettingsWrites(found, settings.Result(), search_.Family(), search_.Name());
+  network::WriteChangedSettings(search_, row, plan, attempts_);
+  pmNewFind->setEnabled(!search_.Running());
+}
+
+void TFindDRBF::ComboBox1Change() {
+  if (filling_) return;
+  search_.Interface = ComboBox1->currentText().toStdString();
+  pmNewFindClick();
+}
+
+void network::ShowBlockSearchWindow(QWidget* owner, const std::string& block_name, int family) {
+  TFindDRBF form(owner, block_name, family);
+  foundation::ExecModal(form);
+  form.FormClose();
+}

@@ -1,0 +1,208 @@
+// The settings window's logic without the window: a found record shown in
+// the controls, the edited values with their change markers, the check on
+// OK, the loop vocabulary and the key roles.
+
+#include "network/drbf_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using namespace network;
+
+ZIB_FIND_INFO_DRBF Found(int major, int minor) {
+  ZIB_FIND_INFO_DRBF r;
+  r.Marker = 'I';
+  r.Ip = StrToIp("10.0.0.5");
+  r.Mac = StrToMac("00-04-A3-01-00-05");
+  r.SubNetMask = StrToIp("255.255.255.0");
+  r.BaudVal = 650;
+  r.Flags = kFlagBroadcast | kFlagTelnet;
+  SetFieldText(r.Text, 16, "Щит", 16);
+  r.VersionH = static_cast<uint8_t>(major);
+  r.VersionL = static_cast<uint8_t>(minor);
+  return r;
+}
+
+struct Edited {
+  ZIB_FIND_INFO_DRBF values;
+  DrbfMarks marks;
+};
+
+Edited Mark(const DrbfFormValues& form, const ZIB_FIND_INFO_DRBF& found, int family) {
+  Edited e{found, {}};
+  MarkChanges(form, found, family, "", 0, e.values, e.marks);
+  return e;
+}
+
+TEST(DrbfSettings, UnchangedControlsMarkNothing) {
+  for (int family = 1; family <= 3; ++family) {
+    const ZIB_FIND_INFO_DRBF found = Found(2, 18);
+    EXPECT_TRUE(Mark(FormFromRecord(found, family), found, family).marks.none()) << family;
+  }
+}
+
+TEST(DrbfSettings, SpeedItemsAndTypedRates) {
+  const ZIB_FIND_INFO_DRBF found = Found(2, 18);
+  DrbfFormValues form = FormFromRecord(found, 1);
+  EXPECT_EQ(form.baud_item, 7);  // "9600"
+  EXPECT_EQ(form.baud_text, "9600");
+  ZIB_FIND_INFO_DRBF odd = found;
+  odd.BaudVal = 1000;
+  EXPECT_EQ(FormFromRecord(odd, 1).baud_item, 12);  // "Другая"
+  EXPECT_EQ(FormFromRecord(odd, 1).baud_text, "6243");
+  struct Case {
+    const char* typed;
+    uint16_t divider;
+  };
+  for (const Case& c : {Case{"100", 62499}, Case{"115200", 53}, Case{"10", DividerFromBaud(33)}, Case{"abc", DividerFromBaud(33)}}) {
+    form.baud_item = 12;
+    form.baud_text = c.typed;
+    const Edited e = Mark(form, found, 1);
+    EXPECT_EQ(e.values.BaudVal, c.divider) << c.typed;
+    EXPECT_TRUE(e.marks[mBaudVal]);
+  }
+}
+
+TEST(DrbfSettings, TextKeepsFifteenCharactersSoSixteenAreAChange) {
+  ZIB_FIND_INFO_DRBF found = Found(2, 18);
+  std::memcpy(found.Text, "0123456789ABCDEF", 16);
+  DrbfFormValues form = FormFromRecord(found, 1);
+  EXPECT_EQ(form.text, "0123456789ABCDEF");
+  const Edited e = Mark(form, found, 1);
+  EXPECT_TRUE(e.marks[mText]);
+  EXPECT_EQ(FieldText(e.values.Text, 16), "0123456789ABCDE");
+  ZIB_FIND_INFO_DRBF empty = Found(2, 18);
+  empty.Text[0] = static_cast<char>(0xFF);
+  EXPECT_EQ(FormFromRecord(empty, 1).text, "");
+  EXPECT_FALSE(Mark(FormFromRecord(empty, 1), empty, 1).marks[mText]);
+}
+
+TEST(DrbfSettings, FlagBitsHaveTheirOwnMarkersAndTheByteOne) {
+  const ZIB_FIND_INFO_DRBF found = Found(2, 18);
+  DrbfFormValues form = FormFromRecord(found, 1);
+  form.telnet = false;
+  form.rs485 = true;
+  const Edited e = Mark(form, found, 1);
+  EXPECT_EQ(e.values.Flags, kFlagBroadcast | kFlagRs485);
+  EXPECT_TRUE(e.marks[mFlags] && e.marks[mTelnet] && e.marks[mRs485]);
+  EXPECT_FALSE(e.marks[mBroadcast]);
+}
+
+TEST(DrbfSettings, AccessListOnOk) {
+  ZIB_FIND_INFO_DRBF found = Found(2, 18);
+  found.NetIp1 = StrToIp("192.168.1.0");
+  found.NetIp2 = StrToIp("192.168.2.0");
+  DrbfFormValues form = FormFromRecord(found, 1);
+  EXPECT_EQ(form.access_option, 2);
+  EXPECT_TRUE(form.net_used[1]);
+  // Option 1 with network 1 set: its first byte is cleared and marked.
+  form.access_option = 1;
+  Edited e = Mark(form, found, 1);
+  std::string message;
+  ASSERT_TRUE(ApplyOk(form, found, 1, e.values, e.marks, &message));
+  EXPECT_EQ(e.values.NetIp1.b[0], 0);
+  EXPECT_TRUE(e.marks[mNetIp1]);
+  // Unticking network 2 clears only its first byte.
+  form = FormFromRecord(found, 1);
+  form.net_used[1] = false;
+  e = Mark(form, found, 1);
+  ASSERT_TRUE(ApplyOk(form, found, 1, e.values, e.marks, &message));
+  EXPECT_EQ(e.values.NetIp2.b[0], 0);
+  EXPECT_EQ(e.values.NetIp2.b[1], 168);
+  EXPECT_TRUE(e.marks[mNetIp2]);
+  // The list without network 1 stays open with its message.
+  form = FormFromRecord(found, 1);
+  form.net_ip[0] = "0.0.0.0";
+  e = Mark(form, found, 1);
+  EXPECT_FALSE(ApplyOk(form, found, 1, e.values, e.marks, &message));
+  EXPECT_EQ(message, "Не задан IP адрес Сети 1...");
+}
+
+TEST(DrbfSettings, VersionsDecideWhatIsShown) {
+  const DrbfFormValues old2 = FormFromRecord(Found(2, 3), 2);
+  EXPECT_TRUE(old2.use_dallas_shown);
+  EXPECT_FALSE(old2.new_loop_scheme);
+  const DrbfFormValues new2 = FormFromRecord(Found(2, 4), 2);
+  EXPECT_FALSE(new2.use_dallas_shown);
+  EXPECT_TRUE(new2.new_loop_scheme);
+  const DrbfFormValues adapter6 = FormFromRecord(Found(1, 6), 1);
+  EXPECT_TRUE(adapter6.enable_udp_shown);
+  EXPECT_FALSE(adapter6.dhcp_shown);
+  EXPECT_TRUE(FormFromRecord(Found(1, 7), 1).dhcp_shown);
+  EXPECT_TRUE(FormFromRecord(Found(1, 50), 2).temperature_shown);
+  ZIB_FIND_INFO_DRBF reader = Found(1, 4);
+  reader.TempPorogHi = 255;
+  EXPECT_EQ(FormFromRecord(reader, 3).open_time, "3.0");
+  reader.TempPorogHi = 45;
+  DrbfFormValues form = FormFromRecord(reader, 3);
+  EXPECT_EQ(form.open_time, "4.5");
+  form.open_time = "2.5";
+  Edited e = Mark(form, reader, 3);
+  ASSERT_TRUE(ApplyOk(form, reader, 3, e.values, e.marks, nullptr));
+  EXPECT_EQ(e.values.TempPorogHi, 25);
+  EXPECT_TRUE(e.marks[mOpenTime]);
+}
+
+TEST(DrbfSettings, LoopVocabulary) {
+  EXPECT_EQ(LoopTypeName(9, 2), "ВЫКЛЮЧЕН");
+  EXPECT_EQ(LoopTypeName(9, 5), "ВЫКЛЮЧЕН");
+  EXPECT_EQ(LoopTypeName(5, 4), "Пожарный активный (дымовой)");
+  EXPECT_EQ(LoopTypeShortName(0, 4), "Охр.НЗ");
+  EXPECT_EQ(LoopTypeShortName(0, 3), "Сух.конт.");
+  EXPECT_EQ(LoopThresholdText(255), "R=Обрыв");
+  EXPECT_EQ(LoopThresholdText(0), "R=0 ом");
+  EXPECT_EQ(LoopThresholdText(128), "R=1к0");  // 10.21 V: 1016 ohms
+}
+
+TEST(DrbfSettings, ChoosingALoopTypeSetsItsStandardThresholds) {
+  LoopRecord loops;
+  loops.OhrMask[2] = 159;
+  loops.OhrMask[3] = 212;
+  loops.SkMask[1] = 196;
+  ChooseLoopType(loops, 1, 5);
+  EXPECT_EQ(loops.OhrMask[2], 60);
+  EXPECT_EQ(loops.SkMask[1], 132);
+  EXPECT_EQ(loops.OhrMask[3], 212);
+  EXPECT_EQ(loops.ShType[1], 5);
+  EXPECT_TRUE(loops.type_changed && loops.ohr_changed && loops.sk_changed);
+  LoopRecord same;
+  same.OhrMask[0] = 159;
+  same.OhrMask[1] = 212;
+  same.SkMask[0] = 196;
+  ChooseLoopType(same, 0, 0);
+  EXPECT_FALSE(same.type_changed || same.ohr_changed || same.sk_changed);
+}
+
+TEST(DrbfSettings, LoopBandsAndTheStandardButton) {
+  using S = LoopState;
+  EXPECT_EQ(LoopBandStates(false, 4), (std::array<S, 4>{S::kOff, S::kOff, S::kOff, S::kOff}));
+  EXPECT_EQ(LoopBandStates(false, 1), (std::array<S, 4>{S::kAlarm, S::kNorm, S::kNorm, S::kAlarm}));
+  EXPECT_EQ(LoopBandStates(true, 1), (std::array<S, 4>{S::kNorm, S::kNorm, S::kAlarm, S::kAlarm}));
+  EXPECT_EQ(LoopBandStates(true, 9)[0], S::kOff);
+  EXPECT_EQ(LoopStateName(S::kFault), "Неисправность");
+  EXPECT_EQ(LoopStateColour(S::kFault), 0xFF8080u);
+  EXPECT_TRUE(IsStandardLoop(5, 60, 132, 212));
+  EXPECT_FALSE(IsStandardLoop(0, 60, 132, 212));
+  EXPECT_TRUE(StandardButtonVisible(159, 212, 247));  // type 4 at its own standard
+  EXPECT_FALSE(StandardButtonVisible(159, 196, 212));
+  EXPECT_EQ(LoopCodeAt(0), 0);
+  EXPECT_EQ(LoopCodeAt(1), 255);
+  EXPECT_EQ(LoopCodeAt(100), 156);
+}
+
+TEST(DrbfSettings, KeyRolesByZone) {
+  EXPECT_EQ(KeyRoleOf(0, true, 2, true, 3).role, "Охрана 1");
+  EXPECT_EQ(KeyRoleOf(3, true, 2, true, 3).role, "Охрана 2");
+  EXPECT_EQ(KeyRoleOf(3, true, 2, true, 3).colour, 0x00FF00u);
+  EXPECT_EQ(KeyRoleOf(23, true, 2, true, 3).role, "Охрана 8");
+  EXPECT_EQ(KeyRoleOf(24, true, 2, true, 3).role, "Открывание");
+  EXPECT_EQ(KeyRoleOf(5, true, 2, true, 0).role, "Открывание");
+  EXPECT_EQ(KeyRoleOf(1, false, 2, false, 2).role, "Охрана");
+  EXPECT_EQ(KeyRoleOf(1, false, 2, false, 2).colour, 0x91FF91u);
+  EXPECT_EQ(KeyRoleOf(1, false, 1, false, 2).role, "");
+}
+
+}  // namespace

@@ -1,0 +1,283 @@
+// The Ethernet block search window against the block simulator with real
+// limited broadcasts: the window's thread works inside a network namespace
+// joined by a veth pair to the simulator's namespace, so nothing leaves for
+// a real network. Skipped where namespaces cannot be made.
+
+#include "network/ui/find_drbf_form.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QLabel>
+#include <QListWidget>
+#include <QTableWidget>
+#include <algorithm>
+#include <memory>
+
+#include "foundation/fast_ini_file.h"
+#include "foundation/ui/modal_runner.h"
+#include "network/ui/drbf_din_form.h"
+#include "network/ui/drbf_settings_form.h"
+#include "foundation/program_globals.h"
+#include "link/link_settings.h"
+#include "network/block_description.h"
+#include "sim/eth_block_sim.h"
+#include "support/event_pump.h"
+#include "support/net_namespaces.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+#include "support/window_test.h"
+
+namespace {
+
+using N = testsupport::NetNamespaces;
+
+// Puts the calling thread into a namespace until the object goes.
+class ThreadInNamespace {
+ public:
+  explicit ThreadInNamespace(const std::string& name) {
+    home_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+    entered_ = home_ >= 0 && fd >= 0 && ::setns(fd, CLONE_NEWNET) == 0;
+    if (fd >= 0) ::close(fd);
+  }
+  ~ThreadInNamespace() {
+    if (entered_) ::setns(home_, CLONE_NEWNET);
+    if (home_ >= 0) ::close(home_);
+  }
+  bool entered() const { return entered_; }
+
+ private:
+  int home_ = -1;
+  bool entered_ = false;
+};
+
+std::vector<std::string> Messages(const TFindDRBF& form) {
+  std::vector<std::string> out;
+  for (int i = 0; i < form.ListBox1->count(); ++i) out.push_back(form.ListBox1->item(i)->text().toStdString());
+  return out;
+}
+
+bool HasMessage(const TFindDRBF& form, const std::string& text) {
+  for (const std::string& m : Messages(form))
+    if (m == text) return true;
+  return false;
+}
+
+std::string Cell(const TFindDRBF& form, int row, int column) {
+  const QTableWidgetItem* item = form.StringGrid1->item(row, column);
+  return item ? item->text().toStdString() : std::string();
+}
+
+class FindDrbfFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureApp();
+    std::string error;
+    if (!ns_.Create("t", &error) || !ns_.Create("d", &error))
+      GTEST_SKIP() << "network namespaces cannot be made here (not root?): " << error;
+    const std::string t = ns_.Name("t"), d = ns_.Name("d");
+    ASSERT_TRUE(N::Ip({"-n", t, "link", "add", "tb", "type", "veth", "peer", "name", "db", "netns", d}, &error) &&
+                N::Ip({"-n", t, "addr", "add", "10.85.1.1/24", "dev", "tb"}, &error) &&
+                N::Ip({"-n", d, "addr", "add", "10.85.1.2/24", "dev", "db"}, &error) &&
+                N::Ip({"-n", t, "link", "set", "tb", "up"}, &error) &&
+                N::Ip({"-n", d, "link", "set", "db", "up"}, &error))
+        << error;
+    ASSERT_TRUE(ns_.RunInside("d", [&] { sim_ = std::make_unique<sim::EthBlockSim>("0.0.0.0", 1030); }));
+    ASSERT_TRUE(sim_->ok());
+    saved_params_ = ParamsIni;
+    ParamsIni = nullptr;
+    saved_interface_ = LocalNetInterface;
+    // The program's interface setting chooses the tool's end of the veth
+    // pair, which carries the limited broadcast (the namespace has no
+    // default route for "0.0.0.0").
+    LocalNetInterface = "10.85.1.1";
+  }
+  void TearDown() override {
+    form_.reset();
+    inside_.reset();
+    sim_.reset();
+    if (!IsSkipped()) {
+      ParamsIni = saved_params_;
+      LocalNetInterface = saved_interface_;
+    }
+  }
+
+  // Opens the window inside the tool's namespace and waits for `rows`
+  // rows; a veth link may still be coming up when the first request leaves,
+  // so a search that found nothing is started again.
+  void Open(const std::string& name, int family, int rows) {
+    inside_ = std::make_unique<ThreadInNamespace>(ns_.Name("t"));
+    ASSERT_TRUE(inside_->entered());
+    form_ = std::make_unique<TFindDRBF>(nullptr, name, family);
+    form_->show();
+    EXPECT_EQ(form_->ComboBox1->currentText().toStdString(), "10.85.1.1");
+    for (int attempt = 0; attempt < 5 && rows > 0; ++attempt) {
+      if (testsupport::PumpEventsUntil([&] { return form_->Search().Count() >= rows; }, 1500)) break;
+      form_->pmNewFindClick();
+    }
+    ASSERT_GE(form_->Search().Count(), rows) << testing::PrintToString(Messages(*form_));
+  }
+
+  testsupport::NetNamespaces ns_{"drbf"};
+  std::unique_ptr<sim::EthBlockSim> sim_;
+  std::unique_ptr<ThreadInNamespace> inside_;
+  std::unique_ptr<TFindDRBF> form_;
+  TFastIniFile* saved_params_ = nullptr;
+  std::string saved_interface_;
+};
+
+TEST_F(FindDrbfFormTest, LineAdaptersAndDinAdapterAreListedAndARepeatUpdatesTheRow) {
+  sim_->AddBlock(sim::SampleEthBlock(1, 7, 1, 0));
+  sim_->AddBlock(sim::SampleDinBlock(3));
+  Open("ДРБФ-Е", 1, 2);
+  EXPECT_EQ(form_->windowTitle().toStdString(), "Поиск ДРБФ-Е");
+  EXPECT_TRUE(HasMessage(*form_, "Выполняется поиск..."));
+  EXPECT_TRUE(HasMessage(*form_, "ДРБФ-Е: 00-04-A3-01-00-07 добавлен в таблицу..."));
+  // Rows in answer order; which of the two came first is the network's.
+  const int adapter = Cell(*form_, 0, 2) == "00-04-A3-01-00-07" ? 0 : 1;
+  const int din = 1 - adapter;
+  EXPECT_EQ(Cell(*form_, adapter, 1), "Block 7");
+  EXPECT_EQ(Cell(*form_, adapter, 3), "10.77.1.7");
+  EXPECT_EQ(Cell(*form_, adapter, 4), "1.0");
+  EXPECT_EQ(Cell(*form_, adapter, 5), "RS-485");
+  EXPECT_TRUE(form_->Search().Row(adapter + 1).old_adapter);
+  EXPECT_EQ(Cell(*form_, din, 1), "DIN 3");
+  EXPECT_EQ(Cell(*form_, din, 4), "1.3");
+  EXPECT_EQ(Cell(*form_, din, 5), "ДРБФ-E-DIN");
+  EXPECT_EQ(form_->StatusPanel0->text().toStdString(), "Найдено  блоков: 2");
+  form_->StringGrid1->selectRow(adapter);
+  EXPECT_EQ(form_->StatusPanel1->text().toStdString(), "Версия: 1.0   PIC18F2620 (26k22)");
+  testsupport::Screenshot(*form_, "find_drbf_form");
+
+  // The same blocks asked by IP: no new row, the message of a repeat.
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Введите IP адрес блока...", 1, "10.85.1.2");
+  form_->mFindByIpClick();
+  EXPECT_TRUE(HasMessage(*form_, "Выполняется поиск по адресу 10.85.1.2 ..."));
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] { return HasMessage(*form_, "Блок уже в списке ... Данные обновлены..."); }, 10000));
+  EXPECT_EQ(form_->Search().Count(), 2);
+  // 0.1.2.3 is stored and nothing is sent.
+  dialogs.Expect("Введите IP адрес блока...", 1, "0.1.2.3");
+  const int finds = sim_->FindRequests();
+  form_->mFindByIpClick();
+  EXPECT_EQ(sim_->FindRequests(), finds);
+}
+
+TEST_F(FindDrbfFormTest, ControllerAnswersAreCheckedAndForeignOnesShownInHex) {
+  sim_->AddBlock(sim::SampleEthBlock(2, 4, 2, 6));
+  Open("ЛБН-Е", 2, 1);
+  EXPECT_EQ(Cell(*form_, 0, 5), "БНМ-Е");
+  EXPECT_EQ(Cell(*form_, 0, 4), "2.6");
+  // A state answer summing to 1.
+  std::vector<uint8_t> bad(136);
+  bad[0] = 'I';
+  bad[2] = 132;
+  bad[3] = 'I';
+  bad[135] = static_cast<uint8_t>(1 - 'I' - 132 - 'I');
+  sim_->SendRawToLastFinder(bad);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return HasMessage(*form_, "Ошибка в ответе ЛБН-Е..."); }));
+  // 50 bytes with both show items: the length line and four hex lines.
+  form_->pmUnknown->setChecked(true);
+  form_->pmShowBlock->setChecked(true);
+  std::vector<uint8_t> foreign(50, 0xAB);
+  sim_->SendRawToLastFinder(foreign);
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] { return HasMessage(*form_, "Ответило неизвестное устройство ... Байтов=50  Ждали=136"); }));
+  const std::vector<std::string> m = Messages(*form_);
+  const size_t at = std::find(m.begin(), m.end(), "Ответило неизвестное устройство ... Байтов=50  Ждали=136") - m.begin();
+  ASSERT_GE(m.size(), at + 5);
+  std::string sixteen;
+  for (int i = 0; i < 16; ++i) sixteen += "AB ";
+  EXPECT_EQ(m[at + 1], sixteen);
+  EXPECT_EQ(m[at + 3], sixteen);
+  EXPECT_EQ(m[at + 4], "AB AB ");
+  EXPECT_EQ(form_->Search().Count(), 1);
+}
+
+TEST_F(FindDrbfFormTest, WithoutAnswerTheSearchEndsAfterAHundredTicks) {
+  Open("ЗДТ2-Е", 3, 0);
+  EXPECT_FALSE(form_->pmNewFind->isEnabled());
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return HasMessage(*form_, "Поиск завершен..."); }, 30000));
+  EXPECT_GE(form_->Search().Ticks(), 101);
+  EXPECT_TRUE(form_->pmNewFind->isEnabled());
+  EXPECT_EQ(form_->Search().Count(), 0);
+  EXPECT_GE(sim_->FindRequests(), 1);
+}
+
+TEST_F(FindDrbfFormTest, SettingsActionWritesOnlyTheChangedTextToABlockFoundByBroadcast) {
+  sim_->AddBlock(sim::SampleEthBlock(1, 2, 2, 18));
+  Open("ДРБФ-Е", 1, 1);
+  form_->StringGrid1->selectRow(0);
+  EXPECT_TRUE(form_->ButtonSettings->isEnabled());
+  sim_->ClearLog();
+  bool shown = false;
+  const ModalRunner previous = foundation::SetModalRunner([&](QDialog& dialog) {
+    auto* settings = dynamic_cast<TDrbfESet*>(&dialog);
+    if (!settings) return static_cast<int>(QDialog::Rejected);
+    shown = true;
+    EXPECT_EQ(settings->windowTitle().toStdString(), "Настройка ДРБФ-Е   Версия: 2.18");
+    settings->EditText->setText(QString::fromUtf8("Подвал"));
+    settings->BitBtnOKClick();
+    return settings->result();
+  });
+  form_->StringGrid1DblClick();
+  foundation::SetModalRunner(previous);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(sim_->Log(), (std::vector<std::string>{"W@35/16"}));
+  EXPECT_TRUE(HasMessage(*form_, "Текст успешно записан..."));
+  EXPECT_EQ(Cell(*form_, 0, 1), "Подвал");
+  EXPECT_EQ(sim_->Block(0).restarts, 0);
+}
+
+TEST_F(FindDrbfFormTest, DinAdapterSettingsAreWrittenWithTheAccessPassword) {
+  sim_->AddBlock(sim::SampleDinBlock(4));
+  Open("ДРБФ-Е", 1, 1);
+  form_->StringGrid1->selectRow(0);
+  sim_->ClearLog();
+  const ModalRunner previous = foundation::SetModalRunner([&](QDialog& dialog) {
+    auto* din = dynamic_cast<TFormDrbfEDin*>(&dialog);
+    if (!din) return static_cast<int>(QDialog::Rejected);
+    din->EditText->setText("DIN-new");
+    din->OkClick();
+    return din->result();
+  });
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Введите пароль доступа (задан в ДРБФ-Е)", IDOK, "secret");
+  form_->StringGrid1DblClick();
+  foundation::SetModalRunner(previous);
+  EXPECT_EQ(sim_->Log(), (std::vector<std::string>{"w"}));
+  EXPECT_TRUE(HasMessage(*form_, "Успешно записанов ДРБФ-Е-DIN..."));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&sim_->Block(0).record[30])), "DIN-new");
+}
+
+TEST_F(FindDrbfFormTest, CompareAllCountsChangedAndMissingDescriptions) {
+  for (int i = 1; i <= 3; ++i) sim_->AddBlock(sim::SampleEthBlock(2, i, 2, 6));
+  Open("ЛБН-Е", 2, 3);
+  const testsupport::TempDir dir;
+  const std::string saved = DataFolder;
+  DataFolder = dir.path();
+  // Block 1 unchanged, block 2 saved with another IP, block 3 without a file.
+  for (int row = 1; row <= 3; ++row) {
+    ZIB_FIND_INFO_DRBF block = form_->Search().Row(row).Block();
+    const std::string mac = MacToStr(block.Mac);
+    if (mac == "00-04-A3-02-00-03") continue;
+    if (mac == "00-04-A3-02-00-02") block.Ip = StrToIp("10.9.9.9");
+    network::SaveBlockDescription(block, dir.File(network::DrbfDescriptionFileName(block)), false);
+  }
+  form_->pmCompareAllClick();
+  DataFolder = saved;
+  EXPECT_TRUE(HasMessage(*form_, "IP:  10.77.2.2 в файле: 10.9.9.9"));
+  EXPECT_TRUE(HasMessage(*form_, "Обнаружено ЛБН-Е c изменениями: 2"));
+  EXPECT_TRUE(HasMessage(*form_, std::string(38, '*')));
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+#pragma once
+// Simulator of the maker's Ethernet blocks on one UDP port (1030 unless told
+// otherwise): line adapters (family 1, also the DIN-rail adapter with its
+// 102-byte record), I/O controllers (family 2) and code-reader blocks
+// (family 3). Written from the protocol description, independent of the
+// program's frame code:
+//   - "VORTAN_FIND_n" (16 bytes) makes every block of family n answer: a
+//     line adapter with its 132-byte record ('I'), a DIN adapter with its
+//     102-byte record ('i'), the others with the 136-byte state answer
+//     ('I', -, 132, record, checksum making the sum 0);
+//   - a line adapter takes the old 69-byte frame (version 1.0) and the new
+//     75-byte frame carrying its MAC: 'W' writes record byte A + 1 and
+//     answers the record, 'R' answers "ROK";
+//   - families 2 and 3 take the command frame (11-byte header with MAC,
+//     sequence, argument and length; data; checksum): 'E' reads 64 bytes of
+//     the parameter memory, 'W' writes and answers the state, 'K' writes a
+//     key, 'k' reads one, 'R' restarts, 'i' sets the clock, 'I' reads the
+//     journal; acknowledgements carry command, sequence, 0, "OK", checksum;
+//   - a DIN adapter takes its 122-byte settings frame ('w', MAC, password,
+//     bytes 2..99 of its record, checksum) and answers "wOK".
+// Answers go to the sender. Every command heard is logged as "W@35/16",
+// "R", "K@5", "E@224", "k@0" for the tests.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace sim {
+
+struct EthBlock {
+  int family = 1;
+  bool din = false;
+  // The parameter memory: bytes 0..131 are the record (parameter A is byte
+  // A + 1), the I/O controller's further parameters and the key table lie
+  // at their addresses (104.., 224..) beyond the record's reach.
+  std::vector<uint8_t> record = std::vector<uint8_t>(132);
+  std::vector<uint8_t> memory = std::vector<uint8_t>(1024);
+  int restarts = 0;
+};
+
+// A sample block: MAC 00-04-A3-<family>-00-<index>, IP 10.77.<family>.<index>,
+// text "Block <index>", version major.minor.
+EthBlock SampleEthBlock(int family, int index, int major, int minor);
+// A DIN adapter with the same scheme (family 1, 102-byte record).
+EthBlock SampleDinBlock(int index);
+
+class EthBlockSim {
+ public:
+  enum class Fault { kNone, kSilent, kLate, kWrongChecksum, kWrongAddress, kShort, kGarbled };
+
+  EthBlockSim(const std::string& bind_address = "0.0.0.0", uint16_t port = 1030);
+  ~EthBlockSim();
+  EthBlockSim(const EthBlockSim&) = delete;
+  EthBlockSim& operator=(const EthBlockSim&) = delete;
+
+  bool ok() const { return fd_ >= 0; }
+  uint16_t Port() const { return port_; }
+
+  int AddBlock(const EthBlock& block);
+  EthBlock Block(int index) const;
+  std::vector<std::string> Log() const;
+  void ClearLog();
+  int FindRequests() const { return find_requests_; }
+  // Faults apply to `count` answers (-1: every answer) after the next
+  // `skip` answers.
+  void SetFault(Fault fault, int count = -1, int skip = 0);
+  // Writes at this parameter address get no answer and change nothing.
+  void DropWritesAt(uint16_t address);
+  // Sends an arbitrary datagram to the last find requester.
+  void SendRawToLastFinder(const std::vector<uint8_t>& datagram);
+  int late_ms = 300;
+
+ private:
+  void Run();
+  void Handle(const uint8_t* data, size_t size, const sockaddr_in& from);
+  void HandleAdapterFrame(EthBlock& b, const uint8_t* data, size_t size, const sockaddr_in& from);
+  void HandleCommand(EthBlock& b, const uint8_t* data, size_t size, const sockaddr_in& from);
+  std::vector<uint8_t> FindAnswer(const EthBlock& b) const;
+  std::vector<uint8_t> StateAnswer(const EthBlock& b) const;
+  void Answer(std::vector<uint8_t> datagram, const sockaddr_in& to);
+  void Write(EthBlock& b, uint16_t address, const uint8_t* data, size_t length);
+
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  mutable std::mutex lock_;
+  std::vector<EthBlock> blocks_;
+  std::vector<std::string> log_;
+  std::set<uint16_t> dropped_;
+  Fault fault_ = Fault::kNone;
+  int fault_count_ = 0;
+  int fault_skip_ = 0;
+  sockaddr_in last_finder_{};
+  in_addr reached_{};  // the address the request being answered came to
+  std::atomic<int> find_requests_{0};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace sim
