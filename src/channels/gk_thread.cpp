@@ -216,7 +216,10 @@ void TGKThread::Connect() {
   const int waits = std::max(0, settings.GKTimeOut) * 100;
   for (int i = 0; i < waits && !terminated_; ++i) {
     if (tcp_.GetBytesAvailable() >= kRegistrationReplySize) break;
-    if (tcp_.Wait(true, false, false, 10) && tcp_.GetBytesAvailable() == 0 && !tcp_.CheckConnected()) break;
+    if (!tcp_.Wait(true, false, false, 10)) continue;
+    if (tcp_.GetBytesAvailable() == 0 && !tcp_.CheckConnected()) break;
+    // Part of the reply came: the rest may follow in the next segment.
+    sys::Sleep(10);
   }
   if (!tcp_.IsConnected() || tcp_.GetBytesAvailable() < kRegistrationReplySize) {
     WriteLog("ERROR\tСервер не отвечил на регистрацию в течении=%d сек.", settings.GKTimeOut);
