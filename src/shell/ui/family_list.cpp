@@ -4,6 +4,7 @@
 
 #include "shell/ui/family_list.h"
 
+#include "channels/ui/ch_tree_form.h"
 #include "devkit/ui/family_kit.h"
 #include "lines/ui/register_line_blocks.h"
 #include "meters/ui/register_meters.h"
@@ -17,4 +18,5 @@ void shell::RegisterFamilies() {
   devkit::RegisterFamily("network", &network::RegisterNetwork);
   devkit::RegisterFamily("modbus", &modbus::RegisterModbus);
   devkit::RegisterFamily("meters", &meters::RegisterMeters);
+  devkit::RegisterFamily("channels", &channels_ui::RegisterChannels);
 }
