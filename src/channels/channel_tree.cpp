@@ -117,22 +117,32 @@ void TChannelTable<Record, Level>::Lock(bool enter) {
 }
 
 template <class Record, int Level>
-bool TChannelTable<Record, Level>::SameKey(const Record& a, const SData& key) {
-  uint16_t n[4];
-  NumbersOf(a, n);
-  const uint16_t k[4] = {key.A1, key.A2, key.A3, key.A4};
-  for (int i = 0; i < Level; ++i)
-    if (n[i] != k[i]) return false;
-  return true;
-}
-
-template <class Record, int Level>
 bool TChannelTable<Record, Level>::KeyComplete(const Record& r) {
   uint16_t n[4];
   NumbersOf(r, n);
   for (int i = 0; i < Level; ++i)
     if (n[i] == 0) return false;
   return true;
+}
+
+template <class Record, int Level>
+uint64_t TChannelTable<Record, Level>::KeyOf(const SData& key) {
+  const uint16_t k[4] = {key.A1, key.A2, key.A3, key.A4};
+  uint64_t packed = 0;
+  for (int i = 0; i < Level; ++i) packed = (packed << 16) | k[i];
+  return packed;
+}
+
+template <class Record, int Level>
+long TChannelTable<Record, Level>::IndexOf(const SData& key) const {
+  const auto it = index_.find(KeyOf(key));
+  return it == index_.end() ? -1 : static_cast<long>(it->second);
+}
+
+template <class Record, int Level>
+void TChannelTable<Record, Level>::Reindex() {
+  index_.clear();
+  for (size_t i = 0; i < records_.size(); ++i) index_.emplace(KeyOf(AddressOf(records_[i])), i);
 }
 
 template <class Record, int Level>
@@ -171,20 +181,22 @@ bool TChannelTable<Record, Level>::Put(Record& record) {
     if constexpr (Level == 4) record.A4 = free_number;
   }
   const SData key = AddressOf(record);
-  for (Record& existing : records_) {
-    if (SameKey(existing, key)) {
-      existing = record;
-      changed_ = true;
-      return true;
-    }
+  if (const long at = IndexOf(key); at >= 0) {
+    records_[static_cast<size_t>(at)] = record;
+    changed_ = true;
+    return true;
   }
   if (limit_ != 0 && records_.size() >= limit_) return false;
+  bool pushed = false;
   try {
     if (records_.size() == records_.capacity()) {
       records_.reserve(records_.capacity() + (Level == 4 ? kChannelGrowStep : records_.capacity() + 1));
     }
     records_.push_back(record);
+    pushed = true;
+    index_.emplace(KeyOf(key), records_.size() - 1);
   } catch (const std::bad_alloc&) {
+    if (pushed) records_.pop_back();
     return false;
   }
   changed_ = true;
@@ -199,6 +211,7 @@ bool TChannelTable<Record, Level>::Delete(const SData& mask) {
                                 [&](const Record& r) { return AddressOf(r).Matches(mask); }),
                  records_.end());
   if (records_.size() == before) return false;
+  Reindex();
   changed_ = true;
   return true;
 }
@@ -207,6 +220,7 @@ template <class Record, int Level>
 void TChannelTable<Record, Level>::Clear() {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
   records_.clear();
+  index_.clear();
   changed_ = true;
 }
 
@@ -221,9 +235,13 @@ bool TChannelTable<Record, Level>::LoadFromFile(const std::string& folder) {
     for (size_t at = 0; at + sizeof(Record) <= bytes.size(); at += sizeof(Record)) {
       Record r;
       std::memcpy(&r, bytes.data() + at, sizeof r);
-      if (KeyComplete(r)) records_.push_back(r);
+      if (KeyComplete(r)) {
+        records_.push_back(r);
+        index_.emplace(KeyOf(AddressOf(r)), records_.size() - 1);
+      }
     }
   } catch (const std::bad_alloc&) {
+    Reindex();
     return false;
   }
   changed_ = false;
@@ -256,16 +274,15 @@ void TChannelTable<Record, Level>::Sort() {
     if constexpr (Level == 4) return a.DTYPE < b.DTYPE;
     return false;
   });
+  Reindex();
 }
 
 template <class Record, int Level>
 bool TChannelTable<Record, Level>::GetName(const SData& key, std::string* name) {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
-  for (const Record& r : records_) {
-    if (SameKey(r, key)) {
-      if (name) *name = RecordName(r);
-      return true;
-    }
+  if (const long at = IndexOf(key); at >= 0) {
+    if (name) *name = RecordName(records_[static_cast<size_t>(at)]);
+    return true;
   }
   if (name) *name = "*";
   return false;
@@ -293,13 +310,10 @@ bool TChannelTable<Record, Level>::Exists(const SData& key) {
 template <class Record, int Level>
 bool TChannelTable<Record, Level>::Find(const SData& key, Record* out) {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
-  for (const Record& r : records_) {
-    if (SameKey(r, key)) {
-      if (out) *out = r;
-      return true;
-    }
-  }
-  return false;
+  const long at = IndexOf(key);
+  if (at < 0) return false;
+  if (out) *out = records_[static_cast<size_t>(at)];
+  return true;
 }
 
 template <class Record, int Level>
@@ -373,7 +387,15 @@ void ClearChannelTreeLists() {
 
 bool LoadChannelTreeLists(const std::string& folder, bool clear) {
   if (!A1List || !A2List || !A3List || !A4List) return false;
-  if (clear) ClearChannelTreeLists();
+  if (clear) {
+    ClearChannelTreeLists();
+    // Emptied to take the files: no edit of the operator's. A file that then
+    // fails to load is not overwritten by its empty table at the next save.
+    A1List->SetChanged(false);
+    A2List->SetChanged(false);
+    A3List->SetChanged(false);
+    A4List->SetChanged(false);
+  }
   bool ok = A1List->LoadFromFile(folder);
   ok = A2List->LoadFromFile(folder) && ok;
   ok = A3List->LoadFromFile(folder) && ok;

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "channels/channel_address.h"
@@ -140,7 +141,10 @@ class TChannelTable {
     int edited = 0;
     for (Record& r : records_)
       if (edit(r)) ++edited;
-    if (edited > 0) changed_ = true;
+    if (edited > 0) {
+      changed_ = true;
+      Reindex();  // an edit may renumber records
+    }
     return edited;
   }
 
@@ -149,10 +153,17 @@ class TChannelTable {
   void SetCapacityLimitForTests(size_t limit) { limit_ = limit; }
 
  private:
-  static bool SameKey(const Record& a, const SData& key);
   static bool KeyComplete(const Record& r);
+  static uint64_t KeyOf(const SData& key);
+  // Position of the record with a key (the first one when a file brought
+  // the same key twice); -1 when absent.
+  long IndexOf(const SData& key) const;
+  void Reindex();
   std::recursive_mutex mutex_;
   std::vector<Record> records_;
+  // Key -> position of its first record, so that a tree of many thousands
+  // of channels arrives without a walk of the table per record.
+  std::unordered_map<uint64_t, size_t> index_;
   bool changed_ = false;
   size_t limit_ = 0;
 };

@@ -375,72 +375,84 @@ void TGKThread::Receive() {
   if (!tcp_.Receive(bytes.data(), static_cast<int>(available))) return;
   receive_queue_.Add(bytes.data(), static_cast<int>(available));
 
-  std::vector<uint8_t> record;
-  while (!terminated_) {
-    const uint32_t queued = receive_queue_.GetUsedSpace();
-    if (queued == 0) break;
-    uint8_t first = 0;
-    receive_queue_.Peek(&first, 1);
-    const int size = GetLanRecordSize(&first);
-    if (size == 0) {
-      WriteLog("ERROR\tОт сервера пришел мусор !\tSYZE=%ld bytes", static_cast<long>(queued));
-      receive_queue_.Clear();
-      return;
-    }
-    if (static_cast<uint32_t>(size) > queued) break;
-    last_activity_time_ = Now();
-    link_test_sent_ = false;
-    record.resize(static_cast<size_t>(size));
-    receive_queue_.Peek(record.data(), size);
-    receive_queue_.Skip(size);
-    HandleRecord(record.data(), size);
-  }
+  const uint32_t garbage = TakeLanRecords(
+      receive_queue_,
+      [this](const uint8_t* record, int size) {
+        last_activity_time_ = Now();
+        link_test_sent_ = false;
+        return HandleRecord(record, size);
+      },
+      &terminated_);
+  if (garbage != 0) WriteLog("ERROR\tОт сервера пришел мусор !\tSYZE=%ld bytes", static_cast<long>(garbage));
 }
 
-void TGKThread::HandleRecord(const uint8_t* record, int size) {
+uint32_t TakeLanRecords(TCircleBuffer& queue, const std::function<bool(const uint8_t* record, int size)>& handle,
+                        const std::atomic<bool>* stop) {
+  std::vector<uint8_t> record;
+  while (!(stop && stop->load())) {
+    const uint32_t queued = queue.GetUsedSpace();
+    if (queued == 0) break;
+    uint8_t first = 0;
+    queue.Peek(&first, 1);
+    const int size = GetLanRecordSize(&first);
+    if (size == 0) {
+      // Also inside the stream: a size of 0 would never move on.
+      queue.Clear();
+      return queued;
+    }
+    if (static_cast<uint32_t>(size) > queued) break;
+    record.resize(static_cast<size_t>(size));
+    queue.Peek(record.data(), size);
+    queue.Skip(size);
+    if (!handle(record.data(), size)) break;
+  }
+  return 0;
+}
+
+bool TGKThread::HandleRecord(const uint8_t* record, int size) {
   switch (record[0]) {
     case 7: {
       SConfigA1 r;
       std::memcpy(&r, record, sizeof r);
       if (A1List) A1List->Put(r);
-      return;
+      return true;
     }
     case 8: {
       SConfigA2 r;
       std::memcpy(&r, record, sizeof r);
       if (A2List) A2List->Put(r);
-      return;
+      return true;
     }
     case 9: {
       SConfigA3 r;
       std::memcpy(&r, record, sizeof r);
       if (A3List) A3List->Put(r);
-      return;
+      return true;
     }
     case 34: {
       SConfigA4 r;
       std::memcpy(&r, record, sizeof r);
       if (A4List) A4List->Put(r);
-      return;
+      return true;
     }
     case 22:
-      return;
+      return true;
     case 40:
       change_mask_ = static_cast<uint8_t>(change_mask_.load() | record[1]);
       WriteLog("INFO\tПолучено извещение об изменении конфигурации ! [%d]", record[1]);
-      return;
+      return true;
     case 100: {
       reply_arrived_ = true;
       const uint8_t answered = record[5];
       if (answered == 7 || answered == 8 || answered == 9 || answered == 34) reply_number_ = Get16(record + 3);
       if (answered == 11) delete_confirmed_ = true;
-      return;
+      return true;
     }
     default:
       WriteLog("ERROR\tОт сервера пришла неизвестная команда !\tstructID=%u SYZE=%ld bytes",
                static_cast<unsigned>(record[0]), static_cast<long>(size + receive_queue_.GetUsedSpace()));
       receive_queue_.Clear();
-      return;
+      return false;
   }
 }
 

@@ -28,6 +28,13 @@
 // Record size of a structID; 0 for a byte that starts no record.
 int GetLanRecordSize(const uint8_t* structID);
 
+// Takes the whole records off the front of `queue`, in order, handing each
+// to `handle`; stops at a record not yet complete, when `handle` returns
+// false or when `stop` is set. A first byte that starts no record empties
+// the queue: the result is then the number of bytes dropped, otherwise 0.
+uint32_t TakeLanRecords(TCircleBuffer& queue, const std::function<bool(const uint8_t* record, int size)>& handle,
+                        const std::atomic<bool>* stop = nullptr);
+
 // Notification codes.
 inline constexpr int kGKRegistered = 5;
 inline constexpr int kGKTreeReceived = 0;
@@ -81,7 +88,8 @@ class TGKThread final {
   void Connect();
   void ConnectFailed(int code);
   void Receive();
-  void HandleRecord(const uint8_t* record, int size);
+  // False when the queue was emptied (an unknown record).
+  bool HandleRecord(const uint8_t* record, int size);
   bool FetchLevel(uint8_t request_id, int stage);
   void FetchChangedLevels();
   bool LinkTest();

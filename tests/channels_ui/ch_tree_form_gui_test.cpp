@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -23,15 +24,16 @@
 #include "channels/channel_tree.h"
 #include "channels/gk_settings.h"
 #include "channels/gk_thread.h"
+#include "devkit/ui/family_kit.h"
 #include "foundation/ui/modal_runner.h"
 #include "sim/monitoring_server_sim.h"
 #include "support/data_folder.h"
+#include "support/program_log.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
 #include "ui_ch_tree_form.h"
-#include "ui_text_replace_form.h"
 
 namespace {
 
@@ -226,17 +228,13 @@ TEST_F(ChTreeWindow, ReplacementChangesTheFirstOccurrenceInTheBranch) {
   TChTreeForm& form = Form();
   form.TimerTick();
   form.ui().TreeView->setCurrentItem(Node(2, SData(1, 2, 3, 0)));
-  ScopedModalRunner runner([](QDialog& dialog) {
-    auto& replace = static_cast<TTextReplaceForm&>(dialog);
-    EXPECT_EQ(dialog.windowTitle(), "Замена текста");
-    replace.ui().FindEdit->setText("ab");
-    replace.ui().ReplaceEdit->setText("x");
-    replace.ui().OKButton->click();
-    return dialog.result();
-  });
   testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("", IDOK, "ab\nx");
   dialogs.Expect("Произведено 1 замен в именах каналов (уровень А4).", IDOK);
   form.ReplaceClick();
+  ASSERT_EQ(dialogs.Shown().size(), 2u);
+  EXPECT_EQ(dialogs.Shown()[0].kind, "replace");
+  EXPECT_EQ(dialogs.Shown()[0].caption, "Замена текста");
   std::string name;
   A4List->GetName(SData(1, 2, 3, 1), &name);
   EXPECT_EQ(name, "x-ab");
@@ -320,6 +318,86 @@ TEST_F(ChTreeWindow, AddReachesTheMonitoringServer) {
   // The tables came from the server: closing writes no files.
   form.close();
   EXPECT_TRUE(testsupport::ReadFileBytes(dir_.File("A4_2.DAT")).empty());
+}
+
+TEST_F(ChTreeWindow, MenuEntryShowsTheWindowOnlyOnceTheTreeIsThere) {
+  devkit::RegisterFamily("channels", &channels_ui::RegisterChannels);
+  const auto& entries = devkit::MenuEntries();
+  const auto entry = std::find_if(entries.begin(), entries.end(),
+                                  [](const devkit::MenuEntry& e) { return e.name == "aChTree"; });
+  ASSERT_NE(entry, entries.end());
+  EXPECT_EQ(entry->caption, "Каналы ...");
+  ASSERT_EQ(ChTreeForm, nullptr);
+  QWidget owner;
+  devkit::MenuContext context;
+  context.main_window = &owner;
+  // From the server, before the tree came: a message, no window.
+  SGKSettings s = channels::GKSettings();
+  s.GKConfigFromFiles = false;
+  s.GKHost.clear();
+  channels::SetGKSettings(s);
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Конфигурация еще не получена с сервера, попробуйте позже...", IDOK);
+    entry->run(context);
+  }
+  ASSERT_NE(ChTreeForm, nullptr);
+  EXPECT_FALSE(ChTreeForm->isVisible());
+  // From files: shown.
+  s.GKConfigFromFiles = true;
+  channels::SetGKSettings(s);
+  entry->run(context);
+  EXPECT_TRUE(ChTreeForm->isVisible());
+  delete ChTreeForm;
+  EXPECT_EQ(ChTreeForm, nullptr);
+  devkit::ForgetFamily("channels");
+}
+
+TEST(ChannelTreeStartUp, LoadsTheFilesStartsTheThreadAndStopsInOrder) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  testsupport::ScopedDataFolder data(dir.path());
+  testsupport::ScopedProgramLog log;
+  const SGKSettings saved = channels::GKSettings();
+  SGKSettings s;
+  s.GKConfigPath = dir.path();
+  channels::SetGKSettings(s);
+  SConfigA1 house;
+  house.A1 = 9;
+  std::string bytes(reinterpret_cast<const char*>(&house), sizeof house);
+  for (const char* name : {"A1.DAT", "A2.DAT", "A3.DAT", "A4_2.DAT"})
+    testsupport::WriteFileBytes(dir.File(name), name[1] == '1' ? bytes : std::string());
+  ClearChannelTreeChangedMark();
+  QWidget owner;
+  channels_ui::StartChannelTree(&owner);
+  ASSERT_NE(GKThread, nullptr);
+  ASSERT_NE(ChTreeForm, nullptr);
+  EXPECT_TRUE(GKThread->fromFiles());
+  EXPECT_EQ(A1List->Count(), 1);
+  EXPECT_TRUE(ChannelTreeChangedMark());
+  // The settings dialog's OK reads the files again.
+  house.A1 = 10;
+  bytes.append(reinterpret_cast<const char*>(&house), sizeof house);
+  testsupport::WriteFileBytes(dir.File("A1.DAT"), bytes);
+  channels_ui::ReloadChannelTreeAfterSettings();
+  EXPECT_EQ(A1List->Count(), 2);
+  testsupport::WriteFileBytes(dir.File("A2.DAT"), "x");
+  channels_ui::ReloadChannelTreeAfterSettings();
+  channels_ui::StopChannelTree();
+  // The file that could not be read is not replaced by an empty table.
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("A2.DAT")), "x");
+  EXPECT_EQ(GKThread, nullptr);
+  EXPECT_EQ(ChTreeForm, nullptr);
+  EXPECT_EQ(A1List, nullptr);
+  const std::vector<std::string> lines = log.Lines();
+  auto has = [&](const std::string& part) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  };
+  EXPECT_TRUE(has("INFO\tЧтение дерева каналов из файлов A*.DAT..."));
+  EXPECT_TRUE(has("ERROR\tНе могу прочитать дерево каналов из файлов A*.DAT !"));
+  EXPECT_TRUE(has("INFO\tЗапуск потока обмена с сервером..."));
+  EXPECT_TRUE(has("INFO\tЗавершение потока обмена с сервером..."));
+  channels::SetGKSettings(saved);
 }
 
 }  // namespace

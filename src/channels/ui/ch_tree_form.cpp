@@ -17,6 +17,7 @@
 #include "channels/gk_thread.h"
 #include "devkit/ui/family_kit.h"
 #include "foundation/dialog_seam.h"
+#include "foundation/input_dialogs.h"
 #include "foundation/message_log.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/modal_runner.h"
@@ -26,7 +27,6 @@
 #include "platform/codepage.h"
 #include "platform/safe_file.h"
 #include "ui_ch_tree_form.h"
-#include "ui_text_replace_form.h"
 
 TChTreeForm* ChTreeForm = nullptr;
 
@@ -469,10 +469,9 @@ void TChTreeForm::ReplaceClick() {
     ShowErrorMessage("Укажите место в дереве от которого надо производить поиск !");
     return;
   }
-  TTextReplaceForm dialog(this);
-  if (foundation::ExecModal(dialog) != QDialog::Accepted || !A4List) return;
-  const std::string find = dialog.ui().FindEdit->text().toStdString();
-  const std::string replacement = dialog.ui().ReplaceEdit->text().toStdString();
+  std::string find;
+  std::string replacement;
+  if (!foundation::AskTextReplace(find, replacement) || !A4List) return;
   const SData mask = NodeAddress(selected);
   // An empty search text matches no name (it would only insert the
   // replacement in front of every name).
@@ -622,14 +621,6 @@ bool TChTreeForm::eventFilter(QObject* watched, QEvent* event) {
   }
   return QDialog::eventFilter(watched, event);
 }
-
-TTextReplaceForm::TTextReplaceForm(QWidget* owner) : QDialog(owner), ui_(std::make_unique<Ui::TTextReplaceForm>()) {
-  ui_->setupUi(this);
-  connect(ui_->OKButton, &QPushButton::clicked, this, &QDialog::accept);
-  connect(ui_->CancelButton, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-TTextReplaceForm::~TTextReplaceForm() = default;
 
 void channels_ui::StartChannelTree(QWidget* main_window) {
   WriteLog("INFO\tЧтение дерева каналов из файлов A*.DAT...");

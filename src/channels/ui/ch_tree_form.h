@@ -5,9 +5,8 @@
 // channel names, counts the channels of a branch and copies addresses and
 // names. Other windows use it as a modal picker of a channel address
 // (ShowSelectModal). One instance lives from start-up to the end of the
-// program; closing only hides it. The layout is ch_tree_form.ui;
-// TTextReplaceForm (text_replace_form.ui) asks for the texts of a
-// replacement.
+// program; closing only hides it. The layout is ch_tree_form.ui; the texts
+// of a replacement are asked by the shared "Замена текста" dialog.
 
 #include <QDialog>
 
@@ -22,7 +21,6 @@ class QTreeWidgetItem;
 
 namespace Ui {
 class TChTreeForm;
-class TTextReplaceForm;
 }
 
 class TChTreeForm : public QDialog {
@@ -89,16 +87,6 @@ class TChTreeForm : public QDialog {
 };
 
 extern TChTreeForm* ChTreeForm;
-
-class TTextReplaceForm : public QDialog {
- public:
-  explicit TTextReplaceForm(QWidget* owner);
-  ~TTextReplaceForm() override;
-  Ui::TTextReplaceForm& ui() { return *ui_; }
-
- private:
-  std::unique_ptr<Ui::TTextReplaceForm> ui_;
-};
 
 namespace channels_ui {
 
