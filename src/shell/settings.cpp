@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "channels/gk_settings.h"
 #include "foundation/ini_file_bytes.h"
 #include "foundation/message_log.h"
 #include "foundation/program_globals.h"
@@ -51,6 +52,7 @@ void shell::ReadSetupSection(TMYIniFile& ini) {
   InstrumentMode = ini.ReadBool(kSetupSection, "InstrumentMode", false);
   ProgramMode = ini.ReadInteger(kSetupSection, "ProgramMode", 0);
   IgnoredPorts = ini.ReadString(kSetupSection, "IgnoredPorts", "");
+  channels::ReadGKSettings(ini, kSetupSection);
 }
 
 void shell::WriteSetupSection(TMYIniFile& ini) {
@@ -64,6 +66,7 @@ void shell::WriteSetupSection(TMYIniFile& ini) {
   ini.WriteBool(kSetupSection, "InstrumentMode", InstrumentMode);
   ini.WriteInteger(kSetupSection, "ProgramMode", ProgramMode);
   ini.WriteString(kSetupSection, "IgnoredPorts", IgnoredPorts);
+  channels::WriteGKSettings(ini, kSetupSection);
 }
 
 std::map<int, std::string> shell::ReadPortsSection(TMYIniFile& ini) {

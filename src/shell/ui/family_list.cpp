@@ -4,6 +4,7 @@
 
 #include "shell/ui/family_list.h"
 
+#include "channels/ui/ch_tree_form.h"
 #include "devkit/ui/family_kit.h"
 #include "lift/ui/register_lift.h"
 #include "lines/ui/register_line_blocks.h"
@@ -19,4 +20,5 @@ void shell::RegisterFamilies() {
   devkit::RegisterFamily("modbus", &modbus::RegisterModbus);
   devkit::RegisterFamily("meters", &meters::RegisterMeters);
   devkit::RegisterFamily("lift", &lift_ui::RegisterLift);
+  devkit::RegisterFamily("channels", &channels_ui::RegisterChannels);
 }

@@ -16,8 +16,11 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "autoread/zadan.h"
+#include "channels/gk_settings.h"
+#include "channels/ui/ch_tree_form.h"
 #include "controllers/controller_kinds.h"
 #include "controllers/device_fnvpk.h"
 #include "foundation/fast_ini_file.h"
@@ -89,6 +92,8 @@ TMainForm::~TMainForm() {
   // The instrument list goes first: it deletes the registered instruments.
   delete form_devices;
   siteio::DeleteCurrentConnection();
+  // The monitoring-server thread stops before the channel tables go.
+  channels_ui::StopChannelTree();
   WriteLog("INFO\tЗавершение работы программы");
   LogOperator("Завершение работы программы");
   delete ParamsIni;
@@ -268,6 +273,12 @@ void TMainForm::UpdateCaption(QWidget* window) {
 
 void TMainForm::Startup() {
   ReadSettings();
+  // The channel tree and the monitoring-server thread, the only thread
+  // started at start-up.
+  unsigned major = 0, minor = 0;
+  std::sscanf(shell::ProgramVersionText(), "%u.%u", &major, &minor);
+  channels::SetProgramVersionBytes(static_cast<uint8_t>(major), static_cast<uint8_t>(minor));
+  channels_ui::StartChannelTree(this);
   LoadAllZadans();
   UpdateCaption(this);
   foundation::LoadForm(*ParamsIni, this);
@@ -355,6 +366,7 @@ void TMainForm::aSetupExecute() {
   TSetupForm dialog(this, shell::CurrentSetupValues());
   if (shell::ExecModal(dialog) != QDialog::Accepted) return;
   shell::ApplySetupValues(dialog.Values());
+  channels_ui::ReloadChannelTreeAfterSettings();
   if (!SaveSettings(false)) ShowErrorMessage("Ошибка записи файла \"%s\" !", shell::ProgramSettingsFileName().c_str());
 }
 

@@ -1,0 +1,75 @@
+#include "channels/gk_settings.h"
+
+#include <mutex>
+
+#include "foundation/my_ini_file.h"
+#include "foundation/program_globals.h"
+
+namespace {
+
+std::mutex settings_mutex;
+SGKSettings settings;
+uint8_t version_major = 0;
+uint8_t version_minor = 0;
+
+std::string Limited(std::string text, size_t limit) {
+  if (text.size() > limit) text.resize(limit);
+  return text;
+}
+
+}  // namespace
+
+SGKSettings channels::GKSettings() {
+  std::lock_guard<std::mutex> hold(settings_mutex);
+  return settings;
+}
+
+void channels::SetGKSettings(const SGKSettings& values) {
+  std::lock_guard<std::mutex> hold(settings_mutex);
+  settings = values;
+  settings.GKHost = Limited(settings.GKHost, 49);
+  settings.GKName = Limited(settings.GKName, 39);
+  settings.GKPassword = Limited(settings.GKPassword, 19);
+}
+
+std::string channels::GKConfigFolder() {
+  std::string folder = GKSettings().GKConfigPath;
+  if (folder.empty()) folder = DataFolder;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
+
+void channels::ReadGKSettings(TMYIniFile& ini, const char* section) {
+  SGKSettings values;
+  values.GKConfigFromFiles = ini.ReadBool(section, "GKConfigFromFiles", true);
+  values.GKConfigPath = ini.ReadString(section, "GKConfigPath", "");
+  values.GKHost = ini.ReadString(section, "GKHost", "127.0.0.1");
+  values.GKPort = ini.ReadInteger(section, "GKPort", 3000);
+  values.GKName = ini.ReadString(section, "GKName", "");
+  values.GKPassword = ini.ReadString(section, "GKPassword", "");
+  values.GKTimeOut = ini.ReadInteger(section, "GKTimeOut", 10);
+  SetGKSettings(values);
+}
+
+void channels::WriteGKSettings(TMYIniFile& ini, const char* section) {
+  const SGKSettings values = GKSettings();
+  ini.WriteBool(section, "GKConfigFromFiles", values.GKConfigFromFiles);
+  ini.WriteString(section, "GKConfigPath", values.GKConfigPath);
+  ini.WriteString(section, "GKHost", values.GKHost);
+  ini.WriteInteger(section, "GKPort", values.GKPort);
+  ini.WriteString(section, "GKName", values.GKName);
+  ini.WriteString(section, "GKPassword", values.GKPassword);
+  ini.WriteInteger(section, "GKTimeOut", values.GKTimeOut);
+}
+
+void channels::SetProgramVersionBytes(uint8_t major, uint8_t minor) {
+  std::lock_guard<std::mutex> hold(settings_mutex);
+  version_major = major;
+  version_minor = minor;
+}
+
+void channels::ProgramVersionBytes(uint8_t* major, uint8_t* minor) {
+  std::lock_guard<std::mutex> hold(settings_mutex);
+  *major = version_major;
+  *minor = version_minor;
+}
