@@ -17,9 +17,9 @@
 
 #include "echo_line.h"
 #include "link/raw_serial_connection.h"
-#include "meters/merc230_session.h"
-#include "meters/merc230_texts.h"
-#include "meters/ui/merc230_form.h"
+#include "electricity/merc230_session.h"
+#include "electricity/merc230_texts.h"
+#include "electricity/ui/merc230_form.h"
 #include "platform/serial_device.h"
 #include "qt_bench_main.h"
 #include "services/current_connection.h"
@@ -61,7 +61,7 @@ class MeterLine {
   EchoLine line_{B9600, [this](const uint8_t* bytes, size_t count) { return Answer(bytes, count); }};
 };
 
-struct NullView : meters::Merc230View {
+struct NullView : electricity::Merc230View {
   void ReportError(const std::string& text) override { error = text; }
   void SetStatus(int, const std::string&) override {}
   void SetCaption(const std::string&) override {}
@@ -78,9 +78,9 @@ void BM_Merc230FullPoll(benchmark::State& state) {
   }
   TRawRS232Connection connection;
   NullView view;
-  meters::Merc230Session session(&connection, nullptr, &view, kCom);
+  electricity::Merc230Session session(&connection, nullptr, &view, kCom);
   session.Request.Address = 17;
-  const meters::SMerc230Address a = meters::ParseMerc230AddressText("17");
+  const electricity::SMerc230Address a = electricity::ParseMerc230AddressText("17");
   std::copy(a.password, a.password + 6, session.Request.Password);
   double cpu = 0, wall = 0;
   size_t requests = 0;
@@ -112,9 +112,9 @@ void BM_Merc230WindowUpdatePerPoll(benchmark::State& state) {
     TMerc230 form(nullptr, kCom, "17");
     form.Timer1->stop();
     form.resize(799, 652);
-    meters::Merc230Session& session = form.session();
+    electricity::Merc230Session& session = form.session();
     session.ResetRows();
-    for (int row = 1; row <= meters::kMerc230Rows; ++row)
+    for (int row = 1; row <= electricity::kMerc230Rows; ++row)
       session.Values[static_cast<size_t>(row)] = "U1=229,05 В  U2=230,00 В  U3=229,99 В";
     session.DataFresh = true;
     for (auto _ : state) {

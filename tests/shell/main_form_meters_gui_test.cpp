@@ -12,8 +12,8 @@
 
 #include "direct_tool_fixture.h"
 #include "instruments/device_windows.h"
-#include "meters/merc230_texts.h"
-#include "meters/ui/merc230_form.h"
+#include "electricity/merc230_texts.h"
+#include "electricity/ui/merc230_form.h"
 #include "services/current_connection.h"
 #include "shell/ui/main_form.h"
 #include "shell/ui/modal_dialogs.h"

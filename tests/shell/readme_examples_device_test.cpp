@@ -45,7 +45,7 @@
 #include "lines/ui/uo_test_form.h"
 #include "lines/ui/zsf_test_form.h"
 #include "link/controller_connection.h"
-#include "meters/merc230_texts.h"
+#include "electricity/merc230_texts.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
 #include "platform/serial_device.h"
@@ -637,7 +637,7 @@ TEST(ReadmeExamples, MeterSimulatorTakesTheTypedAddressAndPassword) {
   EXPECT_NE(printed.find("address " + std::to_string(meter.address)), std::string::npos) << printed;
   const std::string typed = ExampleLine(section, std::to_string(meter.address) + ",");
   ASSERT_FALSE(typed.empty());
-  const meters::SMerc230Address parsed = meters::ParseMerc230AddressText(typed);
+  const electricity::SMerc230Address parsed = electricity::ParseMerc230AddressText(typed);
   EXPECT_EQ(parsed.address, meter.address);
   EXPECT_TRUE(std::equal(meter.password.begin(), meter.password.end(), parsed.password));
   std::string text;

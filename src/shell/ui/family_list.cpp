@@ -5,8 +5,8 @@
 #include "shell/ui/family_list.h"
 
 #include "devkit/ui/family_kit.h"
+#include "electricity/ui/register_electricity.h"
 #include "lines/ui/register_line_blocks.h"
-#include "meters/ui/register_meters.h"
 #include "modbus/ui/register_modbus.h"
 #include "network/ui/register_network.h"
 #include "panels/ui/register_panels.h"
@@ -16,5 +16,5 @@ void shell::RegisterFamilies() {
   devkit::RegisterFamily("panels", &panels_ui::RegisterPanels);
   devkit::RegisterFamily("network", &network::RegisterNetwork);
   devkit::RegisterFamily("modbus", &modbus::RegisterModbus);
-  devkit::RegisterFamily("meters", &meters::RegisterMeters);
+  devkit::RegisterFamily("electricity", &electricity::RegisterElectricity);
 }

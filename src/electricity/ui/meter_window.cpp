@@ -1,5 +1,5 @@
 #include "foundation/ui/fast_ini_widgets.h"
-#include "meters/ui/meter_window.h"
+#include "electricity/ui/meter_window.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -28,11 +28,11 @@
 #include "foundation/ui/gradients.h"
 #include "foundation/ui/grid_export.h"
 #include "link/serial_log.h"
-#include "meters/merc230_texts.h"
-#include "meters/meter_link.h"
+#include "electricity/merc230_texts.h"
+#include "electricity/meter_link.h"
 #include "services/program_helpers.h"
 
-namespace meters {
+namespace electricity {
 
 namespace {
 
@@ -224,7 +224,7 @@ void TMeterWindow::FitColumnsToTexts() {
 }
 
 void TMeterWindow::RearmAfterPass() {
-  const meters::PollTimer next = TimerAfterPass(CheckBoxAuto->isChecked());
+  const electricity::PollTimer next = TimerAfterPass(CheckBoxAuto->isChecked());
   Timer1->setInterval(next.interval_ms);
   if (next.enabled) {
     Timer1->start();
@@ -241,7 +241,7 @@ void TMeterWindow::Renew() {
 void TMeterWindow::AskTimeout() {
   std::string value = std::to_string(ExchangeTimeOut);
   if (InputStringWithPrompt("Таймаут", "Задайте таймаут в мс...", value, 0, 0, false, false) != IDOK) return;
-  ExchangeTimeOut = std::max<int>(50, static_cast<int>(meters::LeadingNumberModulo(value, 31)));
+  ExchangeTimeOut = std::max<int>(50, static_cast<int>(electricity::LeadingNumberModulo(value, 31)));
   if (ParamsIni) ParamsIni->WriteInteger(setup_.section, setup_.timeout_key, ExchangeTimeOut);
 }
 
@@ -276,4 +276,4 @@ void TMeterWindow::keyPressEvent(QKeyEvent* event) {
   devkit::TPollWindow::keyPressEvent(event);
 }
 
-}  // namespace meters
+}  // namespace electricity

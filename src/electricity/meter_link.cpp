@@ -1,9 +1,9 @@
-#include "meters/meter_link.h"
+#include "electricity/meter_link.h"
 
 #include "devkit/byte_exchange.h"
 #include "link/serial_log.h"
 
-namespace meters {
+namespace electricity {
 
 PollTimer TimerAfterPass(bool auto_update) { return {auto_update, auto_update ? 10000 : 1000}; }
 
@@ -61,4 +61,4 @@ bool MeterLink::Take(std::span<uint8_t> into) {
   return true;
 }
 
-}  // namespace meters
+}  // namespace electricity

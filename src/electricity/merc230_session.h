@@ -6,7 +6,7 @@
 // PollPass from its timer.
 //
 // Exchange: one attempt per request on the meter windows' exchange loop
-// (meters::MeterLink: the request out, the transmitter drained, the answer
+// (electricity::MeterLink: the request out, the transmitter drained, the answer
 // awaited up to ExchangeTimeOut), described by the meter's protocol record
 // (kMerc230Protocol). Exactly the expected length is success; an answer of
 // the record's error-answer length (4 bytes) where more was expected is the
@@ -27,12 +27,12 @@
 
 #include "foundation/byte_reader.h"
 #include "instruments/mercury_frames.h"
-#include "meters/meter_link.h"
+#include "electricity/meter_link.h"
 
 class SERIAL_LOG;
 class TZVDConnection;
 
-namespace meters {
+namespace electricity {
 
 // What the poll needs of its window.
 class Merc230View {
@@ -197,4 +197,4 @@ class Merc230Session {
   MeterLink link_;
 };
 
-}  // namespace meters
+}  // namespace electricity

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace meters {
+namespace electricity {
 
 struct Merc230Journal {
   const char* action;    // the menu item's object name
@@ -34,4 +34,4 @@ std::vector<EnergyRow> Merc230EnergyRows(bool no_clock);
 inline constexpr const char* kEnergyColumnHeads[5] = {"Параметр", "Активная +", "Активная -", "Реактивная +",
                                                       "Реактивная -"};
 
-}  // namespace meters
+}  // namespace electricity

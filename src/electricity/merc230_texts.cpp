@@ -1,4 +1,4 @@
-#include "meters/merc230_texts.h"
+#include "electricity/merc230_texts.h"
 
 #include <cstdio>
 #include <cstring>
@@ -71,7 +71,7 @@ std::string Merc230PasswordToText(std::span<const uint8_t, 6> password) {
   return text;
 }
 
-uint32_t meters::LeadingNumberModulo(const std::string& text, int bits) {
+uint32_t electricity::LeadingNumberModulo(const std::string& text, int bits) {
   foundation::NumberRules rules;
   rules.blanks = "";
   rules.sign = false;
@@ -79,7 +79,7 @@ uint32_t meters::LeadingNumberModulo(const std::string& text, int bits) {
   return static_cast<uint32_t>(foundation::ParseTypedNumber(text, rules).value);
 }
 
-meters::SMerc230Address meters::ParseMerc230AddressText(const std::string& text) {
+electricity::SMerc230Address electricity::ParseMerc230AddressText(const std::string& text) {
   SMerc230Address parsed;
   parsed.address = static_cast<uint8_t>(LeadingNumberModulo(text, 8));
   std::memcpy(parsed.password, kMerc230DefaultPassword, 6);
@@ -88,7 +88,7 @@ meters::SMerc230Address meters::ParseMerc230AddressText(const std::string& text)
   return parsed;
 }
 
-std::string meters::FixedPointText(int64_t value, int scale) {
+std::string electricity::FixedPointText(int64_t value, int scale) {
   const int digits = scale >= 1000 ? 3 : 2;
   const bool negative = value < 0;
   const int64_t magnitude = negative ? -value : value;
@@ -111,19 +111,19 @@ bool SwappedWord(std::span<const uint8_t> field, uint8_t high_mask, uint32_t* va
 
 }  // namespace
 
-int32_t meters::EnergyValue(std::span<const uint8_t> field) {
+int32_t electricity::EnergyValue(std::span<const uint8_t> field) {
   uint32_t raw = 0;
   if (!SwappedWord(field, 0xFF, &raw)) return -1;
   return static_cast<int32_t>(raw);
 }
 
-std::string meters::LimitText(std::span<const uint8_t> field) {
+std::string electricity::LimitText(std::span<const uint8_t> field) {
   uint32_t v = 0;
   if (!SwappedWord(field, 0x3F, &v) || v == 0x3FFFFFFF) return "НЕТ";
   return FixedPointText(v, 100) + " ?";
 }
 
-uint32_t meters::AuxValue(std::span<const uint8_t> answer, bool masked) {
+uint32_t electricity::AuxValue(std::span<const uint8_t> answer, bool masked) {
   wire::ByteReader reader(answer);
   reader.Skip(1);  // the address
   const uint32_t high = reader.U8(), low = reader.U8(), middle = reader.U8();
@@ -131,14 +131,14 @@ uint32_t meters::AuxValue(std::span<const uint8_t> answer, bool masked) {
   return (masked ? (high & 0x3F) : high) * 65536 + middle * 256 + low;
 }
 
-std::string meters::EnergyText(int32_t value) {
+std::string electricity::EnergyText(int32_t value) {
   if (value == -1) return "НЕТ";
   return FixedPointText(value, 1000);
 }
 
-uint8_t meters::SeasonByte(int month) { return (month >= 5 && month <= 10) ? 0 : 1; }
+uint8_t electricity::SeasonByte(int month) { return (month >= 5 && month <= 10) ? 0 : 1; }
 
-std::array<uint8_t, 8> meters::ClockBytes(const std::tm& now) {
+std::array<uint8_t, 8> electricity::ClockBytes(const std::tm& now) {
   const int weekday = now.tm_wday == 0 ? 7 : now.tm_wday;
   const int year = now.tm_year + 1900 - 2000;
   return {ByteToBcd(static_cast<unsigned>(now.tm_sec)),
@@ -151,7 +151,7 @@ std::array<uint8_t, 8> meters::ClockBytes(const std::tm& now) {
           SeasonByte(now.tm_mon + 1)};
 }
 
-std::string meters::JournalRecordText(std::span<const uint8_t> record, int record_size) {
+std::string electricity::JournalRecordText(std::span<const uint8_t> record, int record_size) {
   if (record_size != 6 && record_size != 12) return std::string();
   wire::ByteReader reader(record);
   uint8_t b[12] = {};
@@ -166,7 +166,7 @@ std::string meters::JournalRecordText(std::span<const uint8_t> record, int recor
   return out;
 }
 
-std::string meters::NewAddressRefusal(const std::string& text, uint8_t old_address, uint8_t* new_address) {
+std::string electricity::NewAddressRefusal(const std::string& text, uint8_t old_address, uint8_t* new_address) {
   const uint8_t value = static_cast<uint8_t>(LeadingNumberModulo(text, 8));
   *new_address = value;
   char out[128];

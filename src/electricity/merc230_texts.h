@@ -25,7 +25,7 @@ bool ParseMerc230Password(const std::string& text, std::span<uint8_t, 6> passwor
 // blanks.
 std::string Merc230PasswordToText(std::span<const uint8_t, 6> password);
 
-namespace meters {
+namespace electricity {
 
 // The address text of the Mercury 230 window: the leading decimal number
 // modulo 256 (an empty or non-numeric text gives 0) and, after the first
@@ -76,4 +76,4 @@ std::string NewAddressRefusal(const std::string& text, uint8_t old_address, uint
 // non-numeric text gives 0).
 uint32_t LeadingNumberModulo(const std::string& text, int bits);
 
-}  // namespace meters
+}  // namespace electricity

@@ -1,15 +1,15 @@
-#include "meters/merc230_session.h"
+#include "electricity/merc230_session.h"
 
 #include <cstdio>
 #include <vector>
 
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
-#include "meters/merc230_texts.h"
+#include "electricity/merc230_texts.h"
 
 namespace {
 
-const char* const kRowNames[meters::kMerc230Rows + 1] = {
+const char* const kRowNames[electricity::kMerc230Rows + 1] = {
     "",
     "Текущее время", "Текущая дата", "Серийный номер", "Дата выпуска", "Коэффициенты трансформации", "Версия ПО",
     "Сетевой адрес",
@@ -81,7 +81,7 @@ const char* const kNoAngle[3] = {"FU12=НЕТ ", " FU13=НЕТ ", " FU23=НЕТ 
 
 }  // namespace
 
-namespace meters {
+namespace electricity {
 
 Merc230Session::Merc230Session(TZVDConnection* connection, SERIAL_LOG* log, Merc230View* view, uint8_t channel)
     : Channel(channel),
@@ -357,4 +357,4 @@ bool Merc230Session::PollPass() {
   return true;
 }
 
-}  // namespace meters
+}  // namespace electricity

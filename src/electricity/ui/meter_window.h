@@ -32,7 +32,7 @@ class QToolButton;
 class QVBoxLayout;
 class SERIAL_LOG;
 
-namespace meters {
+namespace electricity {
 
 // Owner-drawn cells of a parameter grid (row 0 the heads): the parameter
 // grid painter, value cells green while `fresh` says so.
@@ -150,4 +150,4 @@ class TMeterWindow : public devkit::TPollWindow {
   QVBoxLayout* buttons_ = nullptr;
 };
 
-}  // namespace meters
+}  // namespace electricity

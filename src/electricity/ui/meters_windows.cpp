@@ -1,4 +1,4 @@
-#include "meters/ui/meters_windows.h"
+#include "electricity/ui/meters_windows.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -6,9 +6,9 @@
 #include "foundation/ui/modal_runner.h"
 #include "instruments/device_windows.h"
 #include "instruments/meter_devices.h"
-#include "meters/ui/merc230_form.h"
+#include "electricity/ui/merc230_form.h"
 
-namespace meters {
+namespace electricity {
 
 void ShowMerc230Window(QWidget* owner, uint8_t channel, const std::string& address_text) {
   auto window = std::make_unique<TMerc230>(owner, channel, address_text);
@@ -30,4 +30,4 @@ void OpenMerc230Instrument(rs_device& device, int32_t line) {
 
 void RegisterInstrumentWindows() { instruments::SetDeviceWindowOpener(kMerc230InstrumentType, &OpenMerc230Instrument); }
 
-}  // namespace meters
+}  // namespace electricity

@@ -8,7 +8,7 @@
 
 #include <QDialog>
 
-#include "meters/merc230_session.h"
+#include "electricity/merc230_session.h"
 
 class QLabel;
 class QLineEdit;
@@ -16,7 +16,7 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 
-class TMercFind final : public QDialog, public meters::MercFindState {
+class TMercFind final : public QDialog, public electricity::MercFindState {
  public:
   explicit TMercFind(QWidget* owner);
 
@@ -43,9 +43,9 @@ class TMercFind final : public QDialog, public meters::MercFindState {
 // The open search dialog, null when no search runs.
 extern TMercFind* MercFind;
 
-namespace meters {
+namespace electricity {
 
 // Closes and deletes the open search dialog; MercFind becomes null.
 void DeleteMercFind();
 
-}  // namespace meters
+}  // namespace electricity

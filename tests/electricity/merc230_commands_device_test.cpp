@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "meters/merc230_commands.h"
+#include "electricity/merc230_commands.h"
 #include "merc230_pty_fixture.h"
 
 namespace {
@@ -24,7 +24,7 @@ class Merc230Commands : public testsupport::Merc230Pty {
 };
 
 // A table window that takes `limit` cells and then is gone.
-struct RecordingTable : meters::EnergyTableView {
+struct RecordingTable : electricity::EnergyTableView {
   bool SetCell(int row, int column, const std::string& text) override {
     if (cells.size() >= limit) return false;
     cells.push_back({row, column, text});
@@ -219,13 +219,13 @@ TEST_F(Merc230Commands, AddressRatiosAndRestartReachTheMeter) {
 
 TEST_F(Merc230Commands, SearchProbesToTheLastAddressAndTakesTheFirstFound) {
   Meter([](sim::Mercury230Meter& m) { m.address = 239; return 0; });
-  meters::MercFindState find;
+  electricity::MercFindState find;
   session_->StartSearch(237);  // started at 238
   std::string report;
-  std::vector<meters::SearchStepResult> steps;
+  std::vector<electricity::SearchStepResult> steps;
   while (session_->Searching) steps.push_back(session_->SearchStep(&find, &report));
   ASSERT_EQ(steps.size(), 4u);
-  EXPECT_EQ(steps.back(), meters::SearchStepResult::kFinished);
+  EXPECT_EQ(steps.back(), electricity::SearchStepResult::kFinished);
   EXPECT_EQ(Meter([](sim::Mercury230Meter& m) { return m.request_addresses; }), Bytes({238, 239, 240}));
   EXPECT_EQ(find.FoundAddresses, "239");
   EXPECT_EQ(find.CurrentAddress, 240);
@@ -236,7 +236,7 @@ TEST_F(Merc230Commands, SearchProbesToTheLastAddressAndTakesTheFirstFound) {
 
   // Nothing found from 240 on: the old address comes back.
   session_->Request.Address = 17;
-  meters::MercFindState none;
+  electricity::MercFindState none;
   session_->StartSearch(239);
   while (session_->Searching) session_->SearchStep(&none, &report);
   EXPECT_EQ(report, "Электросчетчики Меркурий-230 не найдены...");
@@ -246,34 +246,34 @@ TEST_F(Merc230Commands, SearchProbesToTheLastAddressAndTakesTheFirstFound) {
 TEST_F(Merc230Commands, SearchFromZeroProbesTheBroadcastAddressAndABreakRestores) {
   Meter([](sim::Mercury230Meter& m) { m.address = 2; return 0; });
   session_->Request.Address = 17;
-  meters::MercFindState find;
+  electricity::MercFindState find;
   std::string report = "untouched";
   session_->StartSearch(static_cast<uint8_t>(0 - 1));
-  EXPECT_EQ(session_->SearchStep(&find, &report), meters::SearchStepResult::kProbed);
-  EXPECT_EQ(session_->SearchStep(&find, &report), meters::SearchStepResult::kProbed);
-  EXPECT_EQ(session_->SearchStep(&find, &report), meters::SearchStepResult::kProbed);
+  EXPECT_EQ(session_->SearchStep(&find, &report), electricity::SearchStepResult::kProbed);
+  EXPECT_EQ(session_->SearchStep(&find, &report), electricity::SearchStepResult::kProbed);
+  EXPECT_EQ(session_->SearchStep(&find, &report), electricity::SearchStepResult::kProbed);
   EXPECT_EQ(Meter([](sim::Mercury230Meter& m) { return m.request_addresses; }), Bytes({0, 1, 2}));
   EXPECT_EQ(find.FoundAddresses, "0,2");
   find.BreakRequested = true;
-  EXPECT_EQ(session_->SearchStep(&find, &report), meters::SearchStepResult::kBroken);
+  EXPECT_EQ(session_->SearchStep(&find, &report), electricity::SearchStepResult::kBroken);
   EXPECT_FALSE(session_->Searching);
   EXPECT_EQ(report, "untouched");
   EXPECT_EQ(session_->Request.Address, 0);  // the first find became the address
 
   // A break before any find puts the address from before the search back.
   session_->Request.Address = 17;
-  meters::MercFindState quiet;
+  electricity::MercFindState quiet;
   session_->StartSearch(100);
-  EXPECT_EQ(session_->SearchStep(&quiet, &report), meters::SearchStepResult::kProbed);
+  EXPECT_EQ(session_->SearchStep(&quiet, &report), electricity::SearchStepResult::kProbed);
   EXPECT_EQ(session_->Request.Address, 101);
   quiet.BreakRequested = true;
-  EXPECT_EQ(session_->SearchStep(&quiet, &report), meters::SearchStepResult::kBroken);
+  EXPECT_EQ(session_->SearchStep(&quiet, &report), electricity::SearchStepResult::kBroken);
   EXPECT_EQ(session_->Request.Address, 17);
   EXPECT_EQ(report, "untouched");
   EXPECT_TRUE(view_.errors.empty());
   // Without a dialog the search just ends.
   session_->StartSearch(5);
-  EXPECT_EQ(session_->SearchStep(nullptr, &report), meters::SearchStepResult::kNoDialog);
+  EXPECT_EQ(session_->SearchStep(nullptr, &report), electricity::SearchStepResult::kNoDialog);
   EXPECT_FALSE(session_->Searching);
 }
 

@@ -1,4 +1,4 @@
-#include "meters/ui/merc_find_form.h"
+#include "electricity/ui/merc_find_form.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -96,7 +96,7 @@ void TMercFind::resizeEvent(QResizeEvent* event) {
   BitBtnBreak->move((BottomPanel->width() - BitBtnBreak->width()) / 2, (BottomPanel->height() - BitBtnBreak->height()) / 2);
 }
 
-namespace meters {
+namespace electricity {
 
 void DeleteMercFind() {
   TMercFind* dialog = MercFind;
@@ -106,4 +106,4 @@ void DeleteMercFind() {
   delete dialog;
 }
 
-}  // namespace meters
+}  // namespace electricity

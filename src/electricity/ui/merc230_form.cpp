@@ -1,4 +1,4 @@
-#include "meters/ui/merc230_form.h"
+#include "electricity/ui/merc230_form.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,17 +20,17 @@
 #include "foundation/message_log.h"
 #include "foundation/ui/wait_cursor.h"
 #include "link/controller_connection.h"
-#include "meters/merc230_texts.h"
-#include "meters/ui/merc_find_form.h"
-#include "meters/ui/par_table_form.h"
+#include "electricity/merc230_texts.h"
+#include "electricity/ui/merc_find_form.h"
+#include "electricity/ui/par_table_form.h"
 #include "services/current_connection.h"
 
 TMerc230* Merc230 = nullptr;
 
 namespace {
 
-meters::MeterWindowSetup Merc230Setup() {
-  meters::MeterWindowSetup setup;
+electricity::MeterWindowSetup Merc230Setup() {
+  electricity::MeterWindowSetup setup;
   setup.section = "Merc230";
   setup.log_file = "Merc230.log";
   setup.log_item = "Вести журнал обмена с электросчетчиком Меркурий-230 (\"Merc230.log\")";
@@ -40,7 +40,7 @@ meters::MeterWindowSetup Merc230Setup() {
   setup.panel_widths = {300, 400, 50};
   setup.message_panel = 1;
   setup.grid_columns = 2;
-  setup.grid_rows = meters::kMerc230Rows + 1;
+  setup.grid_rows = electricity::kMerc230Rows + 1;
   setup.column_widths = {330, 200};
   return setup;
 }
@@ -61,7 +61,7 @@ bool AskValue(const char* caption, const char* prompt, std::string& value, int m
 
 // The energy table window as the energy read fills it; a closed window
 // stops the read.
-class TableFill final : public meters::EnergyTableView {
+class TableFill final : public electricity::EnergyTableView {
  public:
   explicit TableFill(TParTable* table) : table_(table) {}
   bool SetCell(int row, int column, const std::string& text) override {
@@ -83,8 +83,8 @@ TMerc230::TMerc230(QWidget* owner, uint8_t channel, const std::string& address_t
     : TMeterWindow(owner, Merc230Setup()) {
   connection_ = CurrentConnection;
   if (connection_) connection_->BeginUse();
-  session_ = std::make_unique<meters::Merc230Session>(CurrentConnection, Log(), this, channel);
-  const meters::SMerc230Address address = meters::ParseMerc230AddressText(address_text);
+  session_ = std::make_unique<electricity::Merc230Session>(CurrentConnection, Log(), this, channel);
+  const electricity::SMerc230Address address = electricity::ParseMerc230AddressText(address_text);
   session_->Request.Address = address.address;
   std::memcpy(session_->Request.Password, address.password, 6);
   resize(799, 652);
@@ -143,8 +143,8 @@ TMerc230::TMerc230(QWidget* owner, uint8_t channel, const std::string& address_t
 
   mLogES = MainMenu1->addMenu("&Журнал прибора");
   mLogES->setObjectName("mLogES");
-  for (int i = 0; i < meters::kMerc230JournalCount; ++i) {
-    const meters::Merc230Journal& journal = meters::kMerc230Journals[i];
+  for (int i = 0; i < electricity::kMerc230JournalCount; ++i) {
+    const electricity::Merc230Journal& journal = electricity::kMerc230Journals[i];
     if (journal.separator_before) mLogES->addSeparator();
     JournalItems[i] = mLogES->addAction(QString::fromUtf8(journal.title).trimmed());
     JournalItems[i]->setObjectName(journal.action);
@@ -160,7 +160,7 @@ TMerc230::TMerc230(QWidget* owner, uint8_t channel, const std::string& address_t
 TMerc230::~TMerc230() {
   // A window deleted without being closed still gives the connection back.
   ReleaseConnection();
-  meters::DeleteMercFind();
+  electricity::DeleteMercFind();
   if (Merc230 == this) Merc230 = nullptr;
 }
 
@@ -180,7 +180,7 @@ void TMerc230::resizeEvent(QResizeEvent* event) {
 }
 
 void TMerc230::ShowRows() {
-  for (int row = 1; row <= meters::kMerc230Rows; ++row) {
+  for (int row = 1; row <= electricity::kMerc230Rows; ++row) {
     const size_t r = static_cast<size_t>(row);
     StringGrid1->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(session_->Names[r])));
     StringGrid1->setItem(row, 1, new QTableWidgetItem(QString::fromStdString(session_->Values[r])));
@@ -214,15 +214,15 @@ void TMerc230::Timer1Timer() {
   if (session_->Searching) {
     std::string report;
     switch (session_->SearchStep(MercFind, &report)) {
-      case meters::SearchStepResult::kBroken:
-        meters::DeleteMercFind();
+      case electricity::SearchStepResult::kBroken:
+        electricity::DeleteMercFind();
         break;
-      case meters::SearchStepResult::kFinished:
-        meters::DeleteMercFind();
+      case electricity::SearchStepResult::kFinished:
+        electricity::DeleteMercFind();
         AttentionBox(report, MB_OK | MB_ICONWARNING);
         break;
-      case meters::SearchStepResult::kNoDialog:
-      case meters::SearchStepResult::kProbed:
+      case electricity::SearchStepResult::kNoDialog:
+      case electricity::SearchStepResult::kProbed:
         break;
     }
     busy_ = false;
@@ -289,9 +289,9 @@ void TMerc230::ClearGrid() {
 }
 
 void TMerc230::ReadJournalItem(int index) {
-  if (session_->Searching || busy_ || index < 0 || index >= meters::kMerc230JournalCount) return;
+  if (session_->Searching || busy_ || index < 0 || index >= electricity::kMerc230JournalCount) return;
   busy_ = true;
-  const meters::Merc230Journal& journal = meters::kMerc230Journals[index];
+  const electricity::Merc230Journal& journal = electricity::kMerc230Journals[index];
   ClearGrid();
   {
     TWaitCursor wait;
@@ -317,7 +317,7 @@ void TMerc230::mChangeAddrClick() {
   std::string text = std::to_string(old_address + 1 > 240 ? 1 : old_address + 1);
   if (InputString("Введите новый адрес от 1 до 240", text, 3, false, false) != IDOK) return;
   uint8_t new_address = 0;
-  const std::string refusal = meters::NewAddressRefusal(text, old_address, &new_address);
+  const std::string refusal = electricity::NewAddressRefusal(text, old_address, &new_address);
   if (!refusal.empty()) {
     ShowErrorMessage("%s", refusal.c_str());
     return;
@@ -349,7 +349,7 @@ void TMerc230::pmKoefTrIClick() {
   auto ask_ratio = [](const char* caption, const char* prompt, uint16_t* ratio) {
     std::string value = std::to_string(*ratio);
     if (!AskValue(caption, prompt, value)) return false;
-    *ratio = static_cast<uint16_t>(meters::LeadingNumberModulo(value, 16));
+    *ratio = static_cast<uint16_t>(electricity::LeadingNumberModulo(value, 16));
     if (*ratio == 0) {
       ShowInfoMessage("Нулевой коэффициент не допускается...");
       return false;
@@ -377,7 +377,7 @@ void TMerc230::mByAdrClick() {
   session_->SavedAddress = session_->Request.Address;
   std::string value = std::to_string(session_->Request.Address);
   if (!AskValue("Ввод адреса", "Задайте адрес 1..240", value)) return;
-  session_->Request.Address = static_cast<uint8_t>(meters::LeadingNumberModulo(value, 8));
+  session_->Request.Address = static_cast<uint8_t>(electricity::LeadingNumberModulo(value, 8));
   Timer1->start();
 }
 
@@ -407,5 +407,5 @@ void TMerc230::mStartAdrClick() {
   session_->SavedAddress = session_->Request.Address;
   std::string value = std::to_string(session_->Request.Address);
   if (!AskValue("Ввод начального адреса", "Задайте адрес 1..240", value)) return;
-  StartSearch(static_cast<uint8_t>(meters::LeadingNumberModulo(value, 8) - 1));
+  StartSearch(static_cast<uint8_t>(electricity::LeadingNumberModulo(value, 8) - 1));
 }

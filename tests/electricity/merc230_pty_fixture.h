@@ -12,8 +12,8 @@
 
 #include "link/raw_serial_connection.h"
 #include "link/serial_log.h"
-#include "meters/merc230_session.h"
-#include "meters/merc230_texts.h"
+#include "electricity/merc230_session.h"
+#include "electricity/merc230_texts.h"
 #include "sim/mercury230_meter_sim.h"
 #include "support/pty_pair.h"
 #include "support/temp_dir.h"
@@ -23,7 +23,7 @@ namespace testsupport {
 using MeterBytes = std::vector<uint8_t>;
 constexpr int kMerc230Com = 71;
 
-struct RecordingView : meters::Merc230View {
+struct RecordingView : electricity::Merc230View {
   void ReportError(const std::string& text) override { errors.push_back(text); }
   void SetStatus(int panel, const std::string& text) override { status[panel] = text; }
   void SetCaption(const std::string& text) override { caption = text; }
@@ -52,8 +52,8 @@ class Merc230Pty : public ::testing::Test {
     });
     log_ = std::make_unique<SERIAL_LOG>(dir_.File("Merc230.log"));
     log_->enable(true);
-    session_ = std::make_unique<meters::Merc230Session>(&connection_, log_.get(), &view_, kMerc230Com);
-    const meters::SMerc230Address a = meters::ParseMerc230AddressText("17");
+    session_ = std::make_unique<electricity::Merc230Session>(&connection_, log_.get(), &view_, kMerc230Com);
+    const electricity::SMerc230Address a = electricity::ParseMerc230AddressText("17");
     session_->Request.Address = a.address;
     std::copy(a.password, a.password + 6, session_->Request.Password);
     session_->ExchangeTimeOut = 150;
@@ -75,7 +75,7 @@ class Merc230Pty : public ::testing::Test {
   TRawRS232Connection connection_;
   RecordingView view_;
   std::unique_ptr<SERIAL_LOG> log_;
-  std::unique_ptr<meters::Merc230Session> session_;
+  std::unique_ptr<electricity::Merc230Session> session_;
 };
 
 }  // namespace testsupport

@@ -1,11 +1,11 @@
-#include "meters/ui/register_meters.h"
+#include "electricity/ui/register_electricity.h"
 
 #include <QDialog>
 
 #include "devkit/ui/family_kit.h"
-#include "meters/ui/meters_windows.h"
+#include "electricity/ui/meters_windows.h"
 
-void meters::RegisterMeters() {
+void electricity::RegisterElectricity() {
   devkit::AddWindowOpener(kMerc230InstrumentType, [](QWidget*, rs_device& device, int32_t line) {
     OpenMerc230Instrument(device, line);
   });
@@ -18,6 +18,6 @@ void meters::RegisterMeters() {
   merc230.max_length = 30;
   merc230.data_key = "Mercury230";
   merc230.default_address = "0,x7 x4 x9 x1 x5 x8";
-  merc230.make_window = &meters::MakeMerc230Window;
+  merc230.make_window = &electricity::MakeMerc230Window;
   devkit::AddDirectToolEntry(menu, "aMerc230", QString::fromUtf8("Электросчетчик «Меркурий 230»"), merc230);
 }

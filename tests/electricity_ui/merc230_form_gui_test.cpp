@@ -31,11 +31,11 @@
 #include "foundation/ui/modal_runner.h"
 #include "instruments/device_windows.h"
 #include "instruments/meter_devices.h"
-#include "meters/merc230_pty_fixture.h"
-#include "meters/ui/merc230_form.h"
-#include "meters/ui/merc_find_form.h"
-#include "meters/ui/meters_windows.h"
-#include "meters/ui/par_table_form.h"
+#include "electricity/merc230_pty_fixture.h"
+#include "electricity/ui/merc230_form.h"
+#include "electricity/ui/merc_find_form.h"
+#include "electricity/ui/meters_windows.h"
+#include "electricity/ui/par_table_form.h"
 #include "services/current_connection.h"
 #include "support/data_folder.h"
 #include "support/qt_app.h"
@@ -69,7 +69,7 @@ class Merc230Window : public testsupport::Merc230Pty {
     DataFolder = dir_.path();
   }
   void TearDown() override {
-    meters::DeleteMercFind();
+    electricity::DeleteMercFind();
     ParamsIni = saved_ini_;
     CurrentConnection = saved_connection_;
   }
@@ -369,7 +369,7 @@ TEST_F(Merc230Window, AddressChangeAndClockRefuseWithoutAnExchange) {
 }
 
 TEST_F(Merc230Window, TheRegistryOpensTheWindowOnTheInstrumentsPort) {
-  meters::RegisterInstrumentWindows();
+  electricity::RegisterInstrumentWindows();
   ASSERT_NE(instruments::FindDeviceWindowOpener(5), nullptr);
   device_MERC230 meter;
   meter.type = 5;

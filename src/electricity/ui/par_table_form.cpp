@@ -1,4 +1,4 @@
-#include "meters/ui/par_table_form.h"
+#include "electricity/ui/par_table_form.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 
 #include "foundation/ui/window_params.h"
-#include "meters/merc230_commands.h"
-#include "meters/ui/meter_window.h"
+#include "electricity/merc230_commands.h"
+#include "electricity/ui/meter_window.h"
 
 TParTable* ParTable = nullptr;
 
@@ -32,11 +32,11 @@ TParTable::TParTable(QWidget* owner)
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
   StringGrid1 = new QTableWidget(28, 5, this);
-  meters::SetUpParamGrid(StringGrid1, [this] { return DataReceived; });
+  electricity::SetUpParamGrid(StringGrid1, [this] { return DataReceived; });
   const int widths[5] = {200, 96, 88, 87, 96};
   for (int c = 0; c < 5; ++c) {
     StringGrid1->setColumnWidth(c, widths[c]);
-    StringGrid1->setItem(0, c, new QTableWidgetItem(QString::fromUtf8(meters::kEnergyColumnHeads[c])));
+    StringGrid1->setItem(0, c, new QTableWidgetItem(QString::fromUtf8(electricity::kEnergyColumnHeads[c])));
   }
   root->addWidget(StringGrid1, 1);
 
@@ -70,7 +70,7 @@ TParTable::TParTable(QWidget* owner)
   root->addWidget(StatusBar1);
 
   // The workbook's sheet is named after the window's caption.
-  const meters::GridExportMenu exports = meters::AddGridExportMenu(this, StringGrid1, "");
+  const electricity::GridExportMenu exports = electricity::AddGridExportMenu(this, StringGrid1, "");
   PopupMenu1 = exports.menu;
   pmToText = exports.to_text;
   pmToExcel = exports.to_csv;

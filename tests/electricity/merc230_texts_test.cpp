@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "meters/merc230_texts.h"
+#include "electricity/merc230_texts.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ TEST(Merc230Texts, AddressTexts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const meters::SMerc230Address a = meters::ParseMerc230AddressText(c.text);
+    const electricity::SMerc230Address a = electricity::ParseMerc230AddressText(c.text);
     EXPECT_EQ(a.address, c.address);
     EXPECT_EQ(Bytes(a.password, a.password + 6), c.password);
   }
@@ -53,22 +53,22 @@ TEST(Merc230Texts, PasswordToText) {
 }
 
 TEST(Merc230Texts, ValueFormats) {
-  EXPECT_EQ(meters::FixedPointText(22905, 100), "229,05");
-  EXPECT_EQ(meters::FixedPointText(22917, 100), "229,17");
-  EXPECT_EQ(meters::FixedPointText(5007, 1000), "5,007");
-  EXPECT_EQ(meters::FixedPointText(7, 1000), "0,007");
+  EXPECT_EQ(electricity::FixedPointText(22905, 100), "229,05");
+  EXPECT_EQ(electricity::FixedPointText(22917, 100), "229,17");
+  EXPECT_EQ(electricity::FixedPointText(5007, 1000), "5,007");
+  EXPECT_EQ(electricity::FixedPointText(7, 1000), "0,007");
   // Energy bytes b0 b1 b2 b3 = b1 b0 b3 b2 from the most significant.
   const uint8_t e[4] = {0x12, 0x00, 0x87, 0xD6};
-  EXPECT_EQ(meters::EnergyValue(e), 0x0012D687);
+  EXPECT_EQ(electricity::EnergyValue(e), 0x0012D687);
   const uint8_t negative[4] = {0xFF, 0xFF, 0xFB, 0xFF};
-  EXPECT_EQ(meters::EnergyValue(negative), -5);
+  EXPECT_EQ(electricity::EnergyValue(negative), -5);
   const uint8_t none[4] = {0xFF, 0xFF, 0xFF, 0xFF};  // direction bits are cleared first
-  EXPECT_EQ(meters::LimitText(none), "НЕТ");
+  EXPECT_EQ(electricity::LimitText(none), "НЕТ");
   const uint8_t limit[4] = {0x00, 0x00, 0x10, 0x27};  // 10000
-  EXPECT_EQ(meters::LimitText(limit), "100,00 ?");
+  EXPECT_EQ(electricity::LimitText(limit), "100,00 ?");
   const uint8_t aux[4] = {0x11, 0xC1, 0x59, 0x02};  // address, high, low, middle
-  EXPECT_EQ(meters::AuxValue(aux, false), 0xC10259u);
-  EXPECT_EQ(meters::AuxValue(aux, true), 0x010259u);
+  EXPECT_EQ(electricity::AuxValue(aux, false), 0xC10259u);
+  EXPECT_EQ(electricity::AuxValue(aux, true), 0x010259u);
 }
 
 // Fields cut short by the end of the answer have no value, never bytes
@@ -81,36 +81,36 @@ TEST(Merc230Texts, ShortFieldsHaveNoValue) {
     const Bytes e(energy.begin(), energy.begin() + static_cast<std::ptrdiff_t>(n));
     const Bytes l(limit.begin(), limit.begin() + static_cast<std::ptrdiff_t>(n));
     const Bytes a(aux.begin(), aux.begin() + static_cast<std::ptrdiff_t>(n));
-    EXPECT_EQ(meters::EnergyValue(e), -1) << n;
-    EXPECT_EQ(meters::EnergyText(meters::EnergyValue(e)), "НЕТ") << n;
-    EXPECT_EQ(meters::LimitText(l), "НЕТ") << n;
-    EXPECT_EQ(meters::AuxValue(a, false), 0u) << n;
+    EXPECT_EQ(electricity::EnergyValue(e), -1) << n;
+    EXPECT_EQ(electricity::EnergyText(electricity::EnergyValue(e)), "НЕТ") << n;
+    EXPECT_EQ(electricity::LimitText(l), "НЕТ") << n;
+    EXPECT_EQ(electricity::AuxValue(a, false), 0u) << n;
   }
-  EXPECT_EQ(meters::EnergyValue(energy), 0x0012D687);
-  EXPECT_EQ(meters::LimitText(limit), "100,00 ?");
-  EXPECT_EQ(meters::AuxValue(aux, false), 0xC10259u);
+  EXPECT_EQ(electricity::EnergyValue(energy), 0x0012D687);
+  EXPECT_EQ(electricity::LimitText(limit), "100,00 ?");
+  EXPECT_EQ(electricity::AuxValue(aux, false), 0xC10259u);
   const Bytes record = {0x05, 0x04, 0x23, 0x31, 0x12, 0x26, 0x59, 0x59, 0x00, 0x01, 0x01, 0x27};
   for (const int size : {6, 12}) {
     for (int n = 0; n < size; ++n) {
       const Bytes cut(record.begin(), record.begin() + n);
-      EXPECT_EQ(meters::JournalRecordText(cut, size), "") << size << ": " << n;
+      EXPECT_EQ(electricity::JournalRecordText(cut, size), "") << size << ": " << n;
     }
   }
 }
 
 TEST(Merc230Texts, CommandTexts) {
-  EXPECT_EQ(meters::EnergyText(-1), "НЕТ");
-  EXPECT_EQ(meters::EnergyText(1234005), "1234,005");
-  EXPECT_EQ(meters::EnergyText(40), "0,040");
-  EXPECT_EQ(meters::EnergyText(-5), "-0,005");
+  EXPECT_EQ(electricity::EnergyText(-1), "НЕТ");
+  EXPECT_EQ(electricity::EnergyText(1234005), "1234,005");
+  EXPECT_EQ(electricity::EnergyText(40), "0,040");
+  EXPECT_EQ(electricity::EnergyText(-5), "-0,005");
   for (int month = 1; month <= 12; ++month)
-    EXPECT_EQ(meters::SeasonByte(month), month >= 5 && month <= 10 ? 0 : 1) << month;
+    EXPECT_EQ(electricity::SeasonByte(month), month >= 5 && month <= 10 ? 0 : 1) << month;
 
   const uint8_t records[12] = {0x05, 0x04, 0x23, 0x31, 0x12, 0x26, 0x59, 0x59, 0x00, 0x01, 0x01, 0x27};
-  EXPECT_EQ(meters::JournalRecordText(records, 6), "23:04:05  31/12/26");
-  EXPECT_EQ(meters::JournalRecordText(records, 12), "23:04:05  31/12/26 - 00:59:59  01/01/27");
-  EXPECT_EQ(meters::JournalRecordText(std::span<const uint8_t>(records, 11), 12), "");  // short record
-  EXPECT_EQ(meters::JournalRecordText(records, 7), "");
+  EXPECT_EQ(electricity::JournalRecordText(records, 6), "23:04:05  31/12/26");
+  EXPECT_EQ(electricity::JournalRecordText(records, 12), "23:04:05  31/12/26 - 00:59:59  01/01/27");
+  EXPECT_EQ(electricity::JournalRecordText(std::span<const uint8_t>(records, 11), 12), "");  // short record
+  EXPECT_EQ(electricity::JournalRecordText(records, 7), "");
 
   // The new address: refused when equal, 0 or above 240; read modulo 256.
   const struct {
@@ -130,12 +130,12 @@ TEST(Merc230Texts, CommandTexts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     uint8_t value = 99;
-    EXPECT_EQ(meters::NewAddressRefusal(c.text, c.old_address, &value), c.refusal);
+    EXPECT_EQ(electricity::NewAddressRefusal(c.text, c.old_address, &value), c.refusal);
     EXPECT_EQ(value, c.value);
   }
   // A transformation ratio is read modulo 65536: 65536 is 0 and refused.
-  EXPECT_EQ(meters::LeadingNumberModulo("65536", 16), 0u);
-  EXPECT_EQ(meters::LeadingNumberModulo("65535", 16), 65535u);
+  EXPECT_EQ(electricity::LeadingNumberModulo("65536", 16), 0u);
+  EXPECT_EQ(electricity::LeadingNumberModulo("65535", 16), 65535u);
 }
 
 }  // namespace

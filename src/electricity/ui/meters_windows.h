@@ -9,7 +9,7 @@ class QDialog;
 class QWidget;
 class rs_device;
 
-namespace meters {
+namespace electricity {
 
 // Creates the Mercury 230 window on the current connection's byte channel
 // `channel` with the address text ("<address>[,<password>]"), keeps it in
@@ -31,4 +31,4 @@ void OpenMerc230Instrument(rs_device& device, int32_t line);
 // meter instruments open them.
 void RegisterInstrumentWindows();
 
-}  // namespace meters
+}  // namespace electricity

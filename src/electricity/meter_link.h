@@ -18,7 +18,7 @@
 class SERIAL_LOG;
 class TZVDConnection;
 
-namespace meters {
+namespace electricity {
 
 // The poll timer after a complete pass: running exactly when auto-update
 // is ticked, 10 s apart then, else left at 1 s for the next "Обновить".
@@ -60,4 +60,4 @@ class MeterLink {
   const devkit::ProtocolRecord* protocol_;
 };
 
-}  // namespace meters
+}  // namespace electricity

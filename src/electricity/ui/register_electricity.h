@@ -4,8 +4,8 @@
 // sequence (direct connection, address, window, disconnect), and the
 // instrument list's meter instruments open the same windows.
 
-namespace meters {
+namespace electricity {
 
-void RegisterMeters();
+void RegisterElectricity();
 
-}  // namespace meters
+}  // namespace electricity

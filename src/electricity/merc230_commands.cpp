@@ -2,17 +2,17 @@
 // writes, the energy table, the event journals, the clock, the address, the
 // transformation ratios, the restart and the address search's step.
 
-#include "meters/merc230_commands.h"
+#include "electricity/merc230_commands.h"
 
 #include <cstdio>
 #include <string>
 
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
-#include "meters/merc230_session.h"
-#include "meters/merc230_texts.h"
+#include "electricity/merc230_session.h"
+#include "electricity/merc230_texts.h"
 
-namespace meters {
+namespace electricity {
 
 namespace {
 
@@ -282,4 +282,4 @@ SearchStepResult Merc230Session::SearchStep(MercFindState* find, std::string* re
   return SearchStepResult::kProbed;
 }
 
-}  // namespace meters
+}  // namespace electricity

@@ -2,30 +2,30 @@
 // The Mercury 230 window: the 46 parameters of one meter polled over the
 // current connection's byte channel, its energy table, event journals,
 // clock, address, transformation ratios, restart and the bus searches. The
-// exchanges are meters::Merc230Session's; this window shows what it reads
+// exchanges are electricity::Merc230Session's; this window shows what it reads
 // and asks the operator.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "meters/merc230_commands.h"
-#include "meters/merc230_session.h"
-#include "meters/ui/meter_window.h"
+#include "electricity/merc230_commands.h"
+#include "electricity/merc230_session.h"
+#include "electricity/ui/meter_window.h"
 
 class QAction;
 class QMenu;
 class QToolButton;
 class TZVDConnection;
 
-class TMerc230 final : public meters::TMeterWindow, public meters::Merc230View {
+class TMerc230 final : public electricity::TMeterWindow, public electricity::Merc230View {
  public:
   // Activates the current connection and reads the address text
   // ("<address>[,<password>]").
   TMerc230(QWidget* owner, uint8_t channel, const std::string& address_text);
   ~TMerc230() override;
 
-  meters::Merc230Session& session() { return *session_; }
+  electricity::Merc230Session& session() { return *session_; }
   bool DataFresh() const override { return session_->DataFresh; }
 
   // The handlers of the window's buttons and menu items.
@@ -65,7 +65,7 @@ class TMerc230 final : public meters::TMeterWindow, public meters::Merc230View {
   QAction* pmKoefTrI = nullptr;
   QAction* mM230Reset = nullptr;
   QMenu* mLogES = nullptr;
-  QAction* JournalItems[meters::kMerc230JournalCount] = {};
+  QAction* JournalItems[electricity::kMerc230JournalCount] = {};
 
  protected:
   void Tick() override { Timer1Timer(); }
@@ -78,7 +78,7 @@ class TMerc230 final : public meters::TMeterWindow, public meters::Merc230View {
   bool CanStartSearch() const;
   void StartSearch(uint8_t before_first);
 
-  std::unique_ptr<meters::Merc230Session> session_;
+  std::unique_ptr<electricity::Merc230Session> session_;
   // Deactivates the connection this window activated (once).
   void ReleaseConnection();
 
