@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "echo_line.h"
-#include "link/raw_serial_connection.h"
 #include "electricity/merc230_session.h"
 #include "electricity/merc230_texts.h"
 #include "electricity/ui/merc230_form.h"
+#include "link/raw_serial_connection.h"
 #include "platform/serial_device.h"
 #include "qt_bench_main.h"
 #include "services/current_connection.h"

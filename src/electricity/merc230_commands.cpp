@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <string>
 
-#include "link/controller_connection.h"
-#include "link/serial_log.h"
 #include "electricity/merc230_session.h"
 #include "electricity/merc230_texts.h"
+#include "link/controller_connection.h"
+#include "link/serial_log.h"
 
 namespace electricity {
 

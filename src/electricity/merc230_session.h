@@ -5,15 +5,7 @@
 // and a view that shows texts and boxes, keeps its timer and grid, and calls
 // PollPass from its timer.
 //
-// Exchange: one attempt per request on the meter windows' exchange loop
-// (electricity::MeterLink: the request out, the transmitter drained, the answer
-// awaited up to ExchangeTimeOut), described by the meter's protocol record
-// (kMerc230Protocol). Exactly the expected length is success; an answer of
-// the record's error-answer length (4 bytes) where more was expected is the
-// meter's error answer (its code in Request.AnswerError, nothing reported);
-// anything else is reported through ShowError. The answer's CRC is not
-// checked here. Fields are read from the bytes received only (Answer()):
-// a byte past them reads as 0, never as what an earlier answer left.
+// The exchange of a request is the Mercury family's (MercExchange).
 
 #include <algorithm>
 #include <array>
@@ -25,40 +17,19 @@
 #include <string>
 #include <vector>
 
+#include "electricity/merc_exchange.h"
 #include "foundation/byte_reader.h"
 #include "instruments/mercury_frames.h"
-#include "electricity/meter_link.h"
 
 class SERIAL_LOG;
 class TZVDConnection;
 
 namespace electricity {
 
-// What the poll needs of its window.
-class Merc230View {
- public:
-  virtual ~Merc230View() = default;
-  // An exchange error outside a search and outside the clock request: the
-  // window stops its poll timer, puts the text into status panel 1 and shows
-  // the modal error box titled "ВНИМАНИЕ".
-  virtual void ReportError(const std::string& text) = 0;
-  // Status bar panel 0..2.
-  virtual void SetStatus(int panel, const std::string& text) = 0;
-  virtual void SetCaption(const std::string& text) = 0;
-  // A meter without a clock: "Установить время" goes for good.
-  virtual void HideSetTimeButton() = 0;
-  // Repaints the grid and lets pending messages run once.
-  virtual void Refresh() = 0;
-};
+using Merc230View = MercView;
 
 inline constexpr int kMerc230Rows = 46;
 
-// The fields of the search dialog that a search step writes and reads.
-struct MercFindState {
-  int CurrentAddress = 0;
-  std::string FoundAddresses;
-  bool BreakRequested = false;
-};
 
 // What one search step did.
 enum class SearchStepResult {
@@ -76,23 +47,18 @@ class EnergyTableView {
   virtual bool SetCell(int row, int column, const std::string& text) = 0;
 };
 
-class Merc230Session {
+class Merc230Session final : public MercExchange {
  public:
   Merc230Session(TZVDConnection* connection, SERIAL_LOG* log, Merc230View* view, uint8_t channel);
 
-  // The request record: Address and Password are used by every request.
-  MERC230_REQUEST Request;
   uint8_t Channel = 0;
   bool ChannelOpen = false;
   int ReadCount = 0;
   bool DataFresh = false;
-  bool Searching = false;
-  bool QuietErrors = false;
   bool NoClock = false;
   bool OldProtocol = false;
   uint16_t Kn = 0;
   uint16_t Kt = 0;
-  int ExchangeTimeOut = 500;
   // The address search: the address probed last (one byte, so that a start
   // at 0 probes the broadcast address first), the meters found and the
   // address to go back to.
@@ -105,17 +71,6 @@ class Merc230Session {
   std::array<std::string, kMerc230Rows + 1> Names;
   std::array<std::string, kMerc230Rows + 1> Values;
 
-  // Sends frame bytes 0..n-1 and collects `expected` answer bytes.
-  bool Exchange(uint8_t n, uint8_t expected, bool quiet);
-  // Writes `bytes` after the address, completes the frame and exchanges it.
-  bool Send(std::initializer_list<uint8_t> bytes, uint8_t expected, bool quiet = false);
-  bool SendBytes(std::span<const uint8_t> bytes, uint8_t expected, bool quiet = false);
-  // The bytes of the last answer as received (AnswerLength of them).
-  std::span<const uint8_t> Answer() const {
-    return std::span<const uint8_t>(Request.Answer, std::min<size_t>(Request.AnswerLength, sizeof Request.Answer));
-  }
-  // Journal, then (unless Searching or QuietErrors) the window's report.
-  void ShowError(const std::string& text);
   // Request 08 11 bwri (6 -> 6): the three-byte value.
   bool ReadAux(uint8_t bwri, uint32_t* value, bool masked);
   // Opens the byte channel at 9600 baud, 8N1, once.
@@ -163,38 +118,17 @@ class Merc230Session {
   // The access channel, then request 03 16 (5 -> 4).
   bool Restart();
 
-  SERIAL_LOG* log() const { return log_; }
-  TZVDConnection* connection() const { return connection_; }
+ protected:
+  void ReportError(const std::string& text) override;
 
  private:
-  void Journal(const std::string& text);
-  // The first N bytes of the last answer, read through the bounded reader;
-  // bytes the answer did not hold read as 0.
-  template <size_t N>
-  std::array<uint8_t, N> AnswerHead() const {
-    std::array<uint8_t, N> head{};
-    wire::ByteReader reader(Answer());
-    reader.Read(std::span<uint8_t>(head).first(std::min(N, reader.size())));
-    return head;
-  }
-  // The answer's bytes from `at` on (none when it is shorter).
-  std::span<const uint8_t> AnswerFrom(size_t at) const {
-    const std::span<const uint8_t> answer = Answer();
-    return answer.subspan(std::min(at, answer.size()));
-  }
-  // Byte 1 of the answer: the error code of an error answer, 0 when a
-  // write was taken.
-  uint8_t AnswerCode() const { return AnswerHead<2>()[1]; }
   bool ReadVariant();
   bool ReadInstantValues();
   bool ReadFixedEnergy();
   // The access channel opened inline: a refusal reported with its code.
   bool AccessChannel();
 
-  TZVDConnection* connection_;
-  SERIAL_LOG* log_;
   Merc230View* view_;
-  MeterLink link_;
 };
 
 }  // namespace electricity

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "link/raw_serial_connection.h"
-#include "link/serial_log.h"
 #include "electricity/merc230_session.h"
 #include "electricity/merc230_texts.h"
+#include "link/raw_serial_connection.h"
+#include "link/serial_log.h"
 #include "sim/mercury230_meter_sim.h"
 #include "support/pty_pair.h"
 #include "support/temp_dir.h"

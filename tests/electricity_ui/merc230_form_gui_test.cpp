@@ -25,17 +25,17 @@
 #include <memory>
 #include <string>
 
+#include "electricity/merc230_pty_fixture.h"
+#include "electricity/ui/merc230_form.h"
+#include "electricity/ui/merc_find_form.h"
+#include "electricity/ui/meters_windows.h"
+#include "electricity/ui/par_table_form.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/grid_export.h"
 #include "foundation/ui/modal_runner.h"
 #include "instruments/device_windows.h"
 #include "instruments/meter_devices.h"
-#include "electricity/merc230_pty_fixture.h"
-#include "electricity/ui/merc230_form.h"
-#include "electricity/ui/merc_find_form.h"
-#include "electricity/ui/meters_windows.h"
-#include "electricity/ui/par_table_form.h"
 #include "services/current_connection.h"
 #include "support/data_folder.h"
 #include "support/qt_app.h"

@@ -11,9 +11,9 @@
 #include <memory>
 
 #include "direct_tool_fixture.h"
-#include "instruments/device_windows.h"
 #include "electricity/merc230_texts.h"
 #include "electricity/ui/merc230_form.h"
+#include "instruments/device_windows.h"
 #include "services/current_connection.h"
 #include "shell/ui/main_form.h"
 #include "shell/ui/modal_dialogs.h"

@@ -1,5 +1,5 @@
-#include "foundation/ui/fast_ini_widgets.h"
 #include "electricity/ui/meter_window.h"
+#include "foundation/ui/fast_ini_widgets.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -21,6 +21,8 @@
 
 #include <algorithm>
 
+#include "electricity/merc230_texts.h"
+#include "electricity/meter_link.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
@@ -28,8 +30,6 @@
 #include "foundation/ui/gradients.h"
 #include "foundation/ui/grid_export.h"
 #include "link/serial_log.h"
-#include "electricity/merc230_texts.h"
-#include "electricity/meter_link.h"
 #include "services/program_helpers.h"
 
 namespace electricity {
@@ -117,6 +117,7 @@ TMeterWindow::TMeterWindow(QWidget* owner, MeterWindowSetup setup)
                               Qt::WindowCloseButtonHint),
       setup_(std::move(setup)),
       log_(std::make_unique<SERIAL_LOG>(DataFolder + setup_.log_file)) {
+  ExchangeTimeOut = setup_.default_timeout;
   setObjectName(QString::fromStdString(setup_.section));
   setWindowTitle(QString::fromStdString(setup_.section));
   QFont font("Tahoma");
@@ -251,7 +252,7 @@ void TMeterWindow::LoadSettings() {
     foundation::LoadGrid(*ParamsIni, setup_.section, StringGrid1);
     if (mLog) mLog->setChecked(ParamsIni->ReadBool(setup_.section, "Log", false));
     if (mClearOnRenew) mClearOnRenew->setChecked(ParamsIni->ReadBool(setup_.section, "ClearOnRenew", false));
-    ExchangeTimeOut = ParamsIni->ReadInteger(setup_.section, setup_.timeout_key, 500);
+    ExchangeTimeOut = ParamsIni->ReadInteger(setup_.section, setup_.timeout_key, setup_.default_timeout);
   }
   if (!IsServiceCopy()) HideJournalMenu();
   if (mLog && mLog->isChecked()) log_->enable(true);

@@ -3,10 +3,11 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "electricity/ui/merc230_form.h"
+#include "electricity/ui/set4tm_form.h"
 #include "foundation/ui/modal_runner.h"
 #include "instruments/device_windows.h"
 #include "instruments/meter_devices.h"
-#include "electricity/ui/merc230_form.h"
 
 namespace electricity {
 
@@ -19,6 +20,12 @@ void ShowMerc230Window(QWidget* owner, uint8_t channel, const std::string& addre
 std::unique_ptr<QDialog> MakeMerc230Window(QWidget* owner, const std::string& address_text, uint8_t port) {
   auto window = std::make_unique<TMerc230>(owner, port, address_text);
   Merc230 = window.get();
+  return window;
+}
+
+std::unique_ptr<QDialog> MakeSet4Tm2Window(QWidget* owner, const std::string& address_text, uint8_t port) {
+  auto window = std::make_unique<TFSet4Tm2>(owner, port, address_text);
+  FSet4Tm2 = window.get();
   return window;
 }
 

@@ -20,6 +20,10 @@ void ShowMerc230Window(QWidget* owner, uint8_t channel, const std::string& addre
 // in Merc230 while it exists.
 std::unique_ptr<QDialog> MakeMerc230Window(QWidget* owner, const std::string& address_text, uint8_t port);
 
+// The SET-4TM02.2 window for the main window's direct-tool sequence, kept
+// in FSet4Tm2 while it exists.
+std::unique_ptr<QDialog> MakeSet4Tm2Window(QWidget* owner, const std::string& address_text, uint8_t port);
+
 // The registry's type of the Mercury 230 instrument.
 inline constexpr uint32_t kMerc230InstrumentType = 5;
 

@@ -10,9 +10,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "foundation/ui/window_params.h"
 #include "electricity/merc230_commands.h"
 #include "electricity/ui/meter_window.h"
+#include "foundation/ui/window_params.h"
 
 TParTable* ParTable = nullptr;
 

@@ -20,4 +20,11 @@ void electricity::RegisterElectricity() {
   merc230.default_address = "0,x7 x4 x9 x1 x5 x8";
   merc230.make_window = &electricity::MakeMerc230Window;
   devkit::AddDirectToolEntry(menu, "aMerc230", QString::fromUtf8("Электросчетчик «Меркурий 230»"), merc230);
+  devkit::DirectToolEntry set4tm;
+  set4tm.prompt = "Сетевой адрес прибора[,Пароль 2 уровня]";
+  set4tm.max_length = 30;
+  set4tm.data_key = "Set4tm";
+  set4tm.default_address = "0,604718";
+  set4tm.make_window = &electricity::MakeSet4Tm2Window;
+  devkit::AddDirectToolEntry(menu, "aSet4tm", QString::fromUtf8("Электросчетчик СЭТ-4ТМ"), set4tm);
 }
