@@ -231,6 +231,50 @@ bool Merc230Session::Restart() {
   return WriteParam(0x16, {}, "Перезапуск...");
 }
 
+Merc230DisplayEdit EditDisplayParams(const Merc230DisplayParams& read, const std::array<uint8_t, 4>& dialog_masks,
+                                     const std::array<int, 4>& dialog_times) {
+  Merc230DisplayEdit edit;
+  edit.params = read;
+  for (size_t i = 0; i < 4; ++i) {
+    const uint8_t mask = dialog_masks[i] & 0x3F;
+    if (mask != read.masks[2 * i]) {
+      edit.params.masks[2 * i] = mask;
+      edit.masks_changed = true;
+    }
+    if (dialog_times[i] != read.times[i]) {
+      edit.params.times[i] = static_cast<uint8_t>(dialog_times[i]);
+      edit.times_changed = true;
+    }
+  }
+  return edit;
+}
+
+bool Merc230Session::ReadDisplayParams(Merc230DisplayParams* params) {
+  if (!OpenChannelLevel2()) return false;
+  if (!ReadParam(0x1B, 8, "Чтение параметров индикации...")) return false;
+  const std::array<uint8_t, 9> masks = AnswerHead<9>();
+  std::copy(masks.begin() + 1, masks.end(), params->masks.begin());
+  if (!ReadParam(0x1C, 4, "Чтение времён индикации...")) return false;
+  const std::array<uint8_t, 5> times = AnswerHead<5>();
+  std::copy(times.begin() + 1, times.end(), params->times.begin());
+  return true;
+}
+
+bool Merc230Session::WriteDisplayParams(const Merc230DisplayEdit& edit) {
+  if (!edit.masks_changed && !edit.times_changed) return true;
+  // The dialog may have been open longer than the meter keeps the channel.
+  if (!OpenChannelLevel2()) return false;
+  if (edit.masks_changed) {
+    const std::vector<uint8_t> masks(edit.params.masks.begin(), edit.params.masks.end());
+    if (!WriteParam(0x01, masks, "Запись параметров индикации...")) return false;
+  }
+  if (edit.times_changed) {
+    const std::vector<uint8_t> times(edit.params.times.begin(), edit.params.times.end());
+    if (!WriteParam(0x02, times, "Запись времён индикации...")) return false;
+  }
+  return true;
+}
+
 void Merc230Session::BeginTick() {
   QuietErrors = false;
   NoClock = false;

@@ -47,6 +47,27 @@ class EnergyTableView {
   virtual bool SetCell(int row, int column, const std::string& text) = 0;
 };
 
+// The display settings the meter keeps: the answer to 08 1B (bytes 0, 2,
+// 4, 6 the masks of A+ and R+ in the automatic and the manual mode, the odd
+// bytes carried back unchanged) and to 08 1C (period, current tariff, other
+// tariffs, return to the automatic mode).
+struct Merc230DisplayParams {
+  std::array<uint8_t, 8> masks{};
+  std::array<uint8_t, 4> times{};
+};
+// What the operator's dialog gave against what was read: the new bytes and
+// which of the two groups changed. A mask counts as changed whenever the
+// dialog's byte (bits 0..5) differs from the byte read, so a mask read with
+// bit 6 or 7 set is written back without them; a time keeps the low 8 bits
+// of the dialog's position.
+struct Merc230DisplayEdit {
+  Merc230DisplayParams params;
+  bool masks_changed = false;
+  bool times_changed = false;
+};
+Merc230DisplayEdit EditDisplayParams(const Merc230DisplayParams& read, const std::array<uint8_t, 4>& dialog_masks,
+                                     const std::array<int, 4>& dialog_times);
+
 class Merc230Session final : public MercExchange {
  public:
   Merc230Session(TZVDConnection* connection, SERIAL_LOG* log, Merc230View* view, uint8_t channel);
@@ -117,6 +138,12 @@ class Merc230Session final : public MercExchange {
   bool WriteRatios();
   // The access channel, then request 03 16 (5 -> 4).
   bool Restart();
+  // The access channel, then requests 08 1B (5 -> 11) and 08 1C (5 -> 7).
+  bool ReadDisplayParams(Merc230DisplayParams* params);
+  // Nothing when nothing changed; else the access channel again, then
+  // 03 01 with the masks (13 -> 4) when they changed and 03 02 with the
+  // times (9 -> 4) when they did. False when an exchange failed.
+  bool WriteDisplayParams(const Merc230DisplayEdit& edit);
 
  protected:
   void ReportError(const std::string& text) override;

@@ -15,14 +15,16 @@
 
 #include <cstring>
 
+#include "electricity/merc230_texts.h"
+#include "electricity/ui/m230_ind_params_form.h"
+#include "electricity/ui/merc_find_form.h"
+#include "electricity/ui/par_table_form.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/message_log.h"
+#include "foundation/ui/modal_runner.h"
 #include "foundation/ui/wait_cursor.h"
 #include "link/controller_connection.h"
-#include "electricity/merc230_texts.h"
-#include "electricity/ui/merc_find_form.h"
-#include "electricity/ui/par_table_form.h"
 #include "services/current_connection.h"
 
 TMerc230* Merc230 = nullptr;
@@ -135,10 +137,13 @@ TMerc230::TMerc230(QWidget* owner, uint8_t channel, const std::string& address_t
   QMenu* write = MainMenu1->addMenu("Записать");
   pmKoefTrI = write->addAction("Коэффициенты трансформации");
   pmKoefTrI->setObjectName("pmKoefTrI");
+  pmIndParams = write->addAction("Параметры индикации ");
+  pmIndParams->setObjectName("pmIndParams");
   write->addSeparator();
   mM230Reset = write->addAction("Перезапустить счетчик");
   mM230Reset->setObjectName("mM230Reset");
   connect(pmKoefTrI, &QAction::triggered, this, [this] { pmKoefTrIClick(); });
+  connect(pmIndParams, &QAction::triggered, this, [this] { pmIndParamsClick(); });
   connect(mM230Reset, &QAction::triggered, this, [this] { mM230ResetClick(); });
 
   mLogES = MainMenu1->addMenu("&Журнал прибора");
@@ -408,4 +413,36 @@ void TMerc230::mStartAdrClick() {
   std::string value = std::to_string(session_->Request.Address);
   if (!AskValue("Ввод начального адреса", "Задайте адрес 1..240", value)) return;
   StartSearch(static_cast<uint8_t>(electricity::LeadingNumberModulo(value, 8) - 1));
+}
+
+void TMerc230::pmIndParamsClick() {
+  if (session_->Request.Address == 0) {
+    ShowInfoMessage("%s", "Запись в прибор на нулевом адресе не допускается. Задайте реальный адрес от 1 до 240...");
+    return;
+  }
+  if (session_->Searching || busy_) return;
+  electricity::Merc230DisplayParams read;
+  busy_ = true;
+  bool got = false;
+  {
+    TWaitCursor wait;
+    got = session_->ReadDisplayParams(&read);
+  }
+  busy_ = false;
+  if (!got) return;
+  auto dialog = std::make_unique<TM230IParams>(this);
+  M230IParams = dialog.get();
+  const std::array<TFrameM230pi*, 4> frames = dialog->Frames();
+  for (size_t i = 0; i < 4; ++i) frames[i]->SetMask(read.masks[2 * i]);
+  dialog->SetPositions(read.times);
+  if (foundation::ExecModal(*dialog) != QDialog::Accepted) return;
+  std::array<uint8_t, 4> masks{};
+  for (size_t i = 0; i < 4; ++i) masks[i] = frames[i]->GetMask();
+  const electricity::Merc230DisplayEdit edit = electricity::EditDisplayParams(read, masks, dialog->Positions());
+  dialog.reset();
+  if (!edit.masks_changed && !edit.times_changed) return;
+  busy_ = true;
+  TWaitCursor wait;
+  session_->WriteDisplayParams(edit);
+  busy_ = false;
 }

@@ -34,6 +34,9 @@ class TMerc230 final : public electricity::TMeterWindow, public electricity::Mer
   void SpeedButtonSetTimeClick();
   void mChangeAddrClick();
   void pmKoefTrIClick();
+  // "Параметры индикации ": reads the display masks and times, edits them
+  // in TM230IParams and writes back only what changed.
+  void pmIndParamsClick();
   void mM230ResetClick();
   void ReadJournalItem(int index);
   void mByAdrClick();
@@ -63,6 +66,7 @@ class TMerc230 final : public electricity::TMeterWindow, public electricity::Mer
   QAction* mFindAll = nullptr;
   QAction* mStartAdr = nullptr;
   QAction* pmKoefTrI = nullptr;
+  QAction* pmIndParams = nullptr;
   QAction* mM230Reset = nullptr;
   QMenu* mLogES = nullptr;
   QAction* JournalItems[electricity::kMerc230JournalCount] = {};
