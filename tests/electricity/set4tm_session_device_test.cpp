@@ -363,6 +363,15 @@ TEST(Set4Pty, PollOverAPseudoTerminalAtTheWindowsSpeed) {
   EXPECT_TRUE(session.PollPass());
   EXPECT_TRUE(view.errors.empty());
   EXPECT_EQ(session.Values[3], "1234567");
+  // Mark parity reaches the terminal as CMSPAR with PARODD (a
+  // pseudo-terminal drops PARENB itself); none clears them again.
+  ASSERT_TRUE(session.SetupPort(3, 3));
+  termios line{};
+  ASSERT_EQ(::tcgetattr(master, &line), 0);
+  EXPECT_EQ(line.c_cflag & (CMSPAR | PARODD), static_cast<tcflag_t>(CMSPAR | PARODD));
+  ASSERT_TRUE(session.SetupPort(3, 0));
+  ASSERT_EQ(::tcgetattr(master, &line), 0);
+  EXPECT_EQ(line.c_cflag & (CMSPAR | PARODD), 0u);
   pty.StopPeer();
 }
 

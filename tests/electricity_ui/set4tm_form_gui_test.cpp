@@ -305,3 +305,29 @@ TEST_F(Set4Window, EnergyTableAndAJournal) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Set4Window, TimeOutAndAddressChange) {
+  testsupport::ScriptedDialogs dialogs;
+  auto form = Open();
+  for (const char* typed : {"3", "-5"}) {
+    dialogs.Expect("", IDOK, typed);
+    form->mTimeOut->trigger();
+    EXPECT_EQ(form->session().ExchangeTimeOut, 10) << typed;
+  }
+  form->session().ExchangeTimeOut = 60;
+  form->Timer1Timer();
+  dialogs.Expect("", IDOK, "5");
+  dialogs.Expect("Новый адрес 5 должен отличаться от старого 5 !", IDOK);
+  form->SpeedButton1->click();
+  dialogs.Expect("", IDOK, "262");  // 262 modulo 256
+  dialogs.Expect("Адрес упешно изменен с 5 на 6", IDOK);
+  form->SpeedButton1->click();
+  EXPECT_EQ(form->session().Request.Address, 6);
+  EXPECT_TRUE(form->Timer1->isActive());
+  form->Timer1Timer();
+  EXPECT_TRUE(form->DataFresh()) << "the meter answers at its new address";
+}
+
+}  // namespace
