@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "meters/merc230_texts.h"
+#include "electricity/merc230_texts.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const size_t start = 1 + static_cast<size_t>(record_size) * static_cast<size_t>(i);
       const size_t length = size > start ? size - start : 0;
       const std::string text =
-          meters::JournalRecordText(std::span<const uint8_t>(data, size).subspan(size - length), record_size);
+          electricity::JournalRecordText(std::span<const uint8_t>(data, size).subspan(size - length), record_size);
       if (length < static_cast<size_t>(record_size)) {
         if (!text.empty()) std::abort();
       } else if (text.size() != (record_size == 6 ? 18u : 39u)) {
@@ -47,13 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> answer(data, size);
   for (size_t at = 1; at <= 13; at += 4) {
     const std::span<const uint8_t> field = answer.subspan(std::min(at, size));
-    const int32_t value = meters::EnergyValue(field);
+    const int32_t value = electricity::EnergyValue(field);
     if (field.size() < 4 && value != -1) std::abort();
-    CheckEnergy(meters::EnergyText(value));
-    const std::string limit = meters::LimitText(field);
+    CheckEnergy(electricity::EnergyText(value));
+    const std::string limit = electricity::LimitText(field);
     if (limit != "НЕТ" && limit.find(" ?") == std::string::npos) std::abort();
     if (field.size() < 4 && limit != "НЕТ") std::abort();
   }
-  (void)meters::AuxValue(answer, size > 0 && (data[0] & 1));
+  (void)electricity::AuxValue(answer, size > 0 && (data[0] & 1));
   return 0;
 }

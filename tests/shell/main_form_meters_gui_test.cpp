@@ -11,9 +11,10 @@
 #include <memory>
 
 #include "direct_tool_fixture.h"
+#include "electricity/merc230_texts.h"
+#include "electricity/ui/merc230_form.h"
+#include "electricity/ui/set4tm_form.h"
 #include "instruments/device_windows.h"
-#include "meters/merc230_texts.h"
-#include "meters/ui/merc230_form.h"
 #include "services/current_connection.h"
 #include "shell/ui/main_form.h"
 #include "shell/ui/modal_dialogs.h"
@@ -71,6 +72,43 @@ TEST(MainFormMeters, Mercury230OpensOnADirectConnectionWithTheTypedAddress) {
   EXPECT_EQ(password, "x01 x02 x03 x04 x05 x06");
   EXPECT_EQ(Merc230, nullptr);
   EXPECT_EQ(CurrentConnection, nullptr) << "the main window disconnects after the window";
+  form.reset();
+  SiteCount = 0;
+}
+
+TEST(MainFormMeters, Set4Tm2OpensOnADirectConnectionWithTheTypedAddress) {
+  testsupport::TempDir prog;
+  auto form = testsupport::StartMainForm(prog);
+  QAction* action = form->findChild<QAction*>("aSet4tm");
+  ASSERT_NE(action, nullptr);
+  EXPECT_EQ(action->text().toStdString(), "Электросчетчик СЭТ-4ТМ");
+  auto* meters = form->menuBar()->findChild<QMenu*>("ElectricityMetersMenu");
+  ASSERT_NE(meters, nullptr);
+  EXPECT_TRUE(meters->actions().contains(action));
+
+  sim::ModbusTcpSlaveSim peer;
+  ASSERT_TRUE(peer.ok());
+  testsupport::ChooseNetworkConverter(peer.port());
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("", IDOK, "7,abcdef");
+  int address = -1;
+  std::string password;
+  shell::SetModalRunner(testsupport::DirectToolRunner([&](QDialog& dialog) {
+    auto* window = dynamic_cast<TFSet4Tm2*>(&dialog);
+    EXPECT_NE(window, nullptr);
+    if (!window) return int(QDialog::Rejected);
+    EXPECT_EQ(FSet4Tm2, window);
+    address = window->session().Request.Address;
+    password.assign(window->session().Request.Password, window->session().Request.Password + 6);
+    return int(QDialog::Rejected);
+  }));
+  action->trigger();
+  shell::SetModalRunner(nullptr);
+  ASSERT_FALSE(dialogs.Shown().empty());
+  EXPECT_EQ(dialogs.Shown()[0].value, "0,604718") << "the default before the first use";
+  EXPECT_EQ(address, 7);
+  EXPECT_EQ(password, "abcdef");
+  EXPECT_EQ(FSet4Tm2, nullptr);
   form.reset();
   SiteCount = 0;
 }

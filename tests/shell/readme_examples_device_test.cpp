@@ -36,6 +36,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "electricity/merc230_texts.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/program_globals.h"
 #include "lines/ui/block_windows.h"
@@ -45,15 +46,12 @@
 #include "lines/ui/uo_test_form.h"
 #include "lines/ui/zsf_test_form.h"
 #include "link/controller_connection.h"
-#include "meters/merc230_texts.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
 #include "platform/serial_device.h"
 #include "services/current_connection.h"
 #include "services/file_backup.h"
-#include "siteio/equipment_table_read.h"
 #include "shell/settings.h"
-#include "siteio/site_connection.h"
 #include "shell/startup.h"
 #include "shell/ui/main_form.h"
 #include "shell/ui/modal_dialogs.h"
@@ -61,10 +59,12 @@
 #include "shell/ui/progress_form.h"
 #include "sim/mercury230_meter_sim.h"
 #include "sim/sim_fault.h"
-#include "site/found_device_list.h"
 #include "site/equipment_table.h"
 #include "site/equipment_table_file.h"
+#include "site/found_device_list.h"
 #include "site/site_list.h"
+#include "siteio/equipment_table_read.h"
+#include "siteio/site_connection.h"
 #include "support/data_folder.h"
 #include "support/qt_app.h"
 #include "support/run_program.h"
@@ -637,7 +637,7 @@ TEST(ReadmeExamples, MeterSimulatorTakesTheTypedAddressAndPassword) {
   EXPECT_NE(printed.find("address " + std::to_string(meter.address)), std::string::npos) << printed;
   const std::string typed = ExampleLine(section, std::to_string(meter.address) + ",");
   ASSERT_FALSE(typed.empty());
-  const meters::SMerc230Address parsed = meters::ParseMerc230AddressText(typed);
+  const electricity::SMerc230Address parsed = electricity::ParseMerc230AddressText(typed);
   EXPECT_EQ(parsed.address, meter.address);
   EXPECT_TRUE(std::equal(meter.password.begin(), meter.password.end(), parsed.password));
   std::string text;

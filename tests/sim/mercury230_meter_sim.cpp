@@ -106,6 +106,18 @@ std::vector<uint8_t> Mercury230Meter::Answer(const std::vector<uint8_t>& pending
         ++restarts;
         out.push_back(0);
         break;
+      case 0x01:
+        if (body.size() != 10) return {};
+        std::copy(body.begin() + 2, body.end(), display_masks.begin());
+        display_writes.push_back(body);
+        out.push_back(0);
+        break;
+      case 0x02:
+        if (body.size() != 6) return {};
+        std::copy(body.begin() + 2, body.end(), display_times.begin());
+        display_writes.push_back(body);
+        out.push_back(0);
+        break;
       default: out.push_back(1); break;
     }
   } else if (code == 0x04 && body.size() == 2 && body[1] == 0x00) {
@@ -138,6 +150,8 @@ std::vector<uint8_t> Mercury230Meter::Answer(const std::vector<uint8_t>& pending
         break;
       }
       case 0x17: out.push_back(0); out.push_back(tariff_state); break;
+      case 0x1B: out.insert(out.end(), display_masks.begin(), display_masks.end()); break;
+      case 0x1C: out.insert(out.end(), display_times.begin(), display_times.end()); break;
       case 0x14:
         if (body.size() != 3) return {};
         if (body[2] == 0xF0) {

@@ -8,7 +8,8 @@
 //
 // Commands: the energy arrays (request 05), the 36 event journals (04 j
 // FE), setting the clock (03 0C), the address (03 05), the transformation
-// ratios (03 1B) and the restart (03 16); writes need the open channel.
+// ratios (03 1B), the restart (03 16) and the display settings (08 1B,
+// 08 1C, 03 01, 03 02); writes need the open channel.
 // Requests to the broadcast address 0 are answered too.
 //
 // Faults: silent (no answer at all), a swapped answer CRC, no clock (the
@@ -61,6 +62,11 @@ struct Mercury230Meter {
   // taken by 03 05.
   std::vector<uint8_t> clock_set;
   int restarts = 0;
+  // The display settings (08 1B: four masks with a byte after each; 08 1C:
+  // four times) and the display writes taken (03 01, 03 02), CRC stripped.
+  std::array<uint8_t, 8> display_masks{0x01, 0x11, 0x03, 0x22, 0x1F, 0x33, 0x21, 0x44};
+  std::array<uint8_t, 4> display_times{10, 5, 3, 30};
+  std::vector<std::vector<uint8_t>> display_writes;
   // Journals that answer with an error code instead of records.
   std::map<uint8_t, uint8_t> journal_errors;
 

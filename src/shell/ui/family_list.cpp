@@ -6,9 +6,9 @@
 
 #include "channels/ui/ch_tree_form.h"
 #include "devkit/ui/family_kit.h"
+#include "electricity/ui/register_electricity.h"
 #include "lift/ui/register_lift.h"
 #include "lines/ui/register_line_blocks.h"
-#include "meters/ui/register_meters.h"
 #include "modbus/ui/register_modbus.h"
 #include "network/ui/register_network.h"
 #include "panels/ui/register_panels.h"
@@ -18,7 +18,7 @@ void shell::RegisterFamilies() {
   devkit::RegisterFamily("panels", &panels_ui::RegisterPanels);
   devkit::RegisterFamily("network", &network::RegisterNetwork);
   devkit::RegisterFamily("modbus", &modbus::RegisterModbus);
-  devkit::RegisterFamily("meters", &meters::RegisterMeters);
+  devkit::RegisterFamily("electricity", &electricity::RegisterElectricity);
   devkit::RegisterFamily("lift", &lift_ui::RegisterLift);
   devkit::RegisterFamily("channels", &channels_ui::RegisterChannels);
 }

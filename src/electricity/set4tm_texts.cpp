@@ -1,0 +1,188 @@
+#include "electricity/set4tm_texts.h"
+
+#include <QLocale>
+
+#include <cstdio>
+
+
+namespace electricity {
+
+Set4Tm2Address ParseSet4Tm2AddressText(const std::string& text) {
+  Set4Tm2Address out;
+  unsigned long value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') break;
+    value = (value * 10 + static_cast<unsigned long>(c - '0')) % 256;
+  }
+  out.address = static_cast<uint8_t>(value % 256);
+  for (size_t i = 0; i < 6; ++i) out.password[i] = static_cast<uint8_t>(kSet4Tm2DefaultPassword[i]);
+  const size_t comma = text.find(',');
+  if (comma != std::string::npos && text.size() - comma - 1 >= 6) {
+    for (size_t i = 0; i < 6; ++i) out.password[i] = static_cast<uint8_t>(text[comma + 1 + i]);
+  }
+  return out;
+}
+
+namespace {
+const int kBauds[kSet4BaudCount] = {300, 600, 1200, 2400, 4800, 9600};
+const int kParityCodes[kSet4ParityCount] = {0, 2, 1, 3};
+const char* const kParityNames[kSet4ParityCount] = {"NONE", "EVEN", "ODD", "MARK"};
+int ClampBaud(int index) { return index < 0 || index >= kSet4BaudCount ? 5 : index; }
+int ClampParity(int index) { return index < 0 || index >= kSet4ParityCount ? 0 : index; }
+}  // namespace
+
+int Set4Baud(int index) { return kBauds[ClampBaud(index)]; }
+int Set4BaudCode(int index) { return ClampBaud(index) + 1; }
+int Set4ParityCode(int index) { return kParityCodes[ClampParity(index)]; }
+const char* Set4ParityName(int index) { return kParityNames[ClampParity(index)]; }
+int Set4BaudIndexOrDefault(long value) { return value < 0 || value > 5 ? 5 : static_cast<int>(value); }
+int Set4ParityIndexOrDefault(long value) { return value < 0 || value > 3 ? 0 : static_cast<int>(value); }
+
+const char* const kSet4RowNames[kSet4Rows + 1] = {
+    "",
+    "Текущее время", "Текущая дата", "Серийный номер", "Дата выпуска", "Коэффициенты трансформации", "Версия ПО",
+    "Сетевой адрес",
+    "Класс точности (акт. и реакт.)", "Номинальные напряжение и ток", "Постоянная счетчика", "Число направлений",
+    "Температурный диапазон", "Число фаз", "Тип счетчика", "Интерфейсы",
+    "Температура", "Напряжения по фазам", "Токи по фазам", "Мощность по фазам", "Частота сети",
+    "Коэффициент мощности по сумме фаз", "Коэффициент мощности по фазе 1", "Коэффициент мощности по фазе 2",
+    "Коэффициент мощности по фазе 3",
+};
+
+std::array<std::string, 8> Set4VariantRows(std::span<const uint8_t, 3> v, uint16_t* constant) {
+  static const char* const kClassA[4] = {"Cl A - 0,2 %", "Cl A - 0,5 %", "Cl A - 1,0 %", "Cl A - 2,0 %"};
+  static const char* const kClassR[4] = {"  Cl R - 0,2 %", "  Cl R - 0,5 %", "  Cl R - 1,0 %", "  Cl R - 2,0 %"};
+  static const char* const kVoltage[4] = {"Uн = 57,7 В", "Uн = 220 В", "Uн = ?", "Uн = ?"};
+  static const char* const kCurrent[4] = {"  Iн = 5 A", "  Iн = 1 A", "  Iн = 10 A", "  Iн = ?"};
+  static const uint16_t kConstants[7] = {5000, 25000, 1250, 6250, 500, 250, 6400};
+  static const char* const kTypes[6] = {"СЭТ-4ТМ.02, СЭТ-1М.01", "СЭТ-4ТМ.03", "СЭБ-1ТМ.01",
+                                        "ПСЧ-4ТМ.05",            "СЭО-1.15",   "ПСЧ-3ТМ.05"};
+  static const char* const kInterfaces[4] = {"оптопорт + шунт", "RS485 + шунт", "оптопорт + токовый трансформатор",
+                                             "RS-485 + токовый трансформатор"};
+  std::array<std::string, 8> rows;
+  rows[0] = std::string(kClassA[v[0] >> 6 & 3]) + kClassR[v[0] >> 4 & 3];
+  rows[1] = std::string(kVoltage[v[0] >> 2 & 3]) + kCurrent[v[0] & 3];
+  const int code = v[1] & 0x0F;
+  if (code < 7) {
+    rows[2] = std::to_string(kConstants[code]) + " имп/квт ч";
+    if (constant) *constant = kConstants[code];
+  }
+  rows[3] = (v[1] & 0x80) ? "1" : "2";
+  rows[4] = (v[1] & 0x40) ? "40 °C" : "20 °C";
+  rows[5] = (v[1] & 0x10) ? "Одна" : "Три";
+  const int type = v[2] >> 4;
+  if (type < 6) rows[6] = kTypes[type];
+  if (type == 2 && (v[2] & 0x0F) < 4) rows[7] = kInterfaces[v[2] & 0x0F];
+  return rows;
+}
+
+double Set4EnergyKwh(uint32_t count, uint16_t kn, uint16_t kt, uint16_t constant) {
+  if (constant == 0) return 0.0;
+  return static_cast<double>(count) * kn * kt / (2.0 * constant);
+}
+
+std::string Set4EnergyText(double kwh, char separator) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.3f", kwh);
+  std::string out = text;
+  // snprintf follows the C locale, which the program never changes: "."
+  for (char& c : out)
+    if (c == '.') c = separator;
+  return out;
+}
+
+char SystemDecimalSeparator() {
+  const QString point = QLocale::system().decimalPoint();
+  if (point.size() == 1 && point.at(0).unicode() < 0x80) return static_cast<char>(point.at(0).unicode());
+  return ',';
+}
+
+std::vector<Set4EnergyRow> Set4EnergyRows(bool no_clock) {
+  if (no_clock) {
+    return {{"От сброса по сумме тарифов (кВт*ч)", 0x00, 0, false}, {"От сброса по тарифу 1 (кВт*ч)", 0x00, 1, true}};
+  }
+  static const char* const kPeriods[5] = {"От сброса", "За текущий год", "За предыдущий год", "За тек. сутки",
+                                          "За пред. сутки"};
+  static const uint8_t kArrays[5] = {0x00, 0x10, 0x20, 0x40, 0x50};
+  static const char* const kTariffs[3] = {"по сумме тарифов", "по тарифу 1", "по тарифу 2"};
+  static const char* const kMonths[12] = {"январь", "февраль", "март",     "апрель",  "май",    "июнь",
+                                          "июль",   "август",  "сентябрь", "октябрь", "ноябрь", "декабрь"};
+  std::vector<Set4EnergyRow> rows;
+  for (int t = 0; t < 3; ++t) {
+    for (int p = 0; p < 5; ++p) {
+      const int row = t * 5 + p + 1;
+      rows.push_back({std::string(kPeriods[p]) + " " + kTariffs[t] + " (кВт*ч)", kArrays[p],
+                      static_cast<uint8_t>(t), row >= 2 && row <= 8});
+    }
+  }
+  for (int m = 0; m < 12; ++m)
+    rows.push_back({std::string("От сброса за ") + kMonths[m] + " (кВт*ч)", static_cast<uint8_t>(0x31 + m), 0, false});
+  return rows;
+}
+
+const Set4Journal kSet4Journals[kSet4JournalCount] = {
+    {"mLogOnOff", "Времени включения/выключения", 0x01, 14, "Журнал времени включения/выключения прибора",
+     "Включение  -  Выключение", false},
+    {"mCorrTime", "Времени коррекции часов", 0x02, 14, "Журнал времени коррекции часов прибора",
+     "До коррекции  -  После коррекции", false},
+    {"mOnOffFaze1", "Время включения/ выключения фазы 1", 0x07, 14, "Журнал времени включения/ выключения фазы 1",
+     "Включение  -  Выключение", false},
+    {"mOnOffFaze2", "Время включения/ выключения фазы 2 ", 0x08, 14, "Журнал времени включения/ выключения фазы 2",
+     "Включение  -  Выключение", false},
+    {"mOnOffFaze3", "Время включения/ выключения фазы 3", 0x09, 14, "Журнал времени включения/ выключения фазы 3",
+     "Включение  -  Выключение", false},
+    {"mLimit", "Время открытия/закрытия защитной крышки", 0x0A, 14, "Время открытия/закрытия защитной крышки",
+     "Открытие  -  Закрытие", true},
+    {"mHolidays", "Время коррекции расписания праздничных дней", 0x03, 7,
+     "Журнал времени коррекции расписания праздничных дней", "Время коррекции", false},
+    {"mCorrTar", "Время коррекции тарифного расписания", 0x04, 7, "Журнал времени коррекции тарифного расписания",
+     "Время коррекции", false},
+    {"mResReg", "Время сброса показаний (энергии)", 0x05, 7, "Журнал времени сброса показаний (энергии)",
+     "Время коррекции", false},
+    {"mTimeInit", "Время инициализации первого (или единственного) массива профиля", 0x06, 7,
+     "Журнал времени инициализации первого (или единственного) массива профиля мощности", "Время коррекции", false},
+    {"mInit2", "Время инициализации второго массива профиля", 0x3D, 7,
+     "Журнал времени инициализации второго массива профиля мощности", "Время коррекции", false},
+    {"mSbrm1", "Время сброса максимумов мощности по первому массиву профиля", 0x40, 14,
+     "Журнал времени сброса максимумов мощности по первому массиву профиля", "Время  -  Причина", false},
+    {"mSbrm2", "Время сброса максимумов мощности по второму массиву профиля", 0x41, 14,
+     "Журнал времени сброса максимумов мощности по второму массиву профиля", "Время  -  Причина", false},
+};
+
+namespace {
+std::string Stamp(std::span<const uint8_t> r, size_t at) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%02x:%02x:%02x  %02x/%02x/%02x", r[at + 2], r[at + 1], r[at], r[at + 4],
+                r[at + 5], r[at + 6]);
+  return text;
+}
+}  // namespace
+
+std::string Set4JournalRecordText(uint8_t journal, std::span<const uint8_t> record, int length) {
+  if (length != 7 && length != 14) return std::string();
+  if (record.size() < static_cast<size_t>(length)) return std::string();
+  if (journal == 0x40 || journal == 0x41) {
+    static const char* const kReasons[3] = {"сброс от кнопки «Сброс» на панели счетчика",
+                                            "сброс от интерфейсной команды", "сброс от внутренней ошибки счетчика"};
+    std::string text = Stamp(record, 0) + "  - ";
+    if (record[7] < 3) text += kReasons[record[7]];
+    return text;
+  }
+  if (length == 7) return Stamp(record, 0);
+  return Stamp(record, 0) + " - " + Stamp(record, 7);
+}
+
+std::array<uint8_t, 8> Set4ClockBytes(const std::tm& now) {
+  auto bcd = [](int v) { return static_cast<uint8_t>((v / 10 % 10) << 4 | (v % 10)); };
+  const int weekday = now.tm_wday == 0 ? 7 : now.tm_wday;
+  const int month = now.tm_mon + 1;
+  const uint8_t season = (month >= 11 || month <= 4) ? 1 : 0;
+  return {bcd(now.tm_sec), bcd(now.tm_min), bcd(now.tm_hour), static_cast<uint8_t>(weekday),
+          bcd(now.tm_mday), bcd(month),     bcd((now.tm_year + 1900 - 2000) % 100), season};
+}
+
+uint8_t Set4InterfaceByte(int channel, int parity, int speed) {
+  return static_cast<uint8_t>(channel * 32 + parity * 16 + speed);
+}
+
+}  // namespace electricity

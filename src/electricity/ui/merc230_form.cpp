@@ -1,0 +1,448 @@
+#include "electricity/ui/merc230_form.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QStyle>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cstring>
+
+#include "electricity/merc230_texts.h"
+#include "electricity/ui/m230_ind_params_form.h"
+#include "electricity/ui/merc_find_form.h"
+#include "electricity/ui/par_table_form.h"
+#include "foundation/dialog_seam.h"
+#include "foundation/input_dialogs.h"
+#include "foundation/message_log.h"
+#include "foundation/ui/modal_runner.h"
+#include "foundation/ui/wait_cursor.h"
+#include "link/controller_connection.h"
+#include "services/current_connection.h"
+
+TMerc230* Merc230 = nullptr;
+
+namespace {
+
+electricity::MeterWindowSetup Merc230Setup() {
+  electricity::MeterWindowSetup setup;
+  setup.section = "Merc230";
+  setup.log_file = "Merc230.log";
+  setup.log_item = "Вести журнал обмена с электросчетчиком Меркурий-230 (\"Merc230.log\")";
+  setup.log_view_caption = "Журнал обмена с электросчетчиком МЕРКУРИЙ-230";
+  setup.timeout_key = "ExchangeTimeOut";
+  setup.sheet_name = "Электросчетчик Меркурий-230";
+  setup.panel_widths = {300, 400, 50};
+  setup.message_panel = 1;
+  setup.grid_columns = 2;
+  setup.grid_rows = electricity::kMerc230Rows + 1;
+  setup.column_widths = {330, 200};
+  return setup;
+}
+
+// The box titled "ВНИМАНИЕ" with the given buttons and icon.
+int AttentionBox(const std::string& text, unsigned flags) {
+  DialogRequest box;
+  box.caption = "ВНИМАНИЕ";
+  box.text = text;
+  box.flags = flags;
+  return foundation::RunDialog(box).button;
+}
+
+// An input box with caption, prompt and value; true on OK.
+bool AskValue(const char* caption, const char* prompt, std::string& value, int max_length = 0) {
+  return InputStringWithPrompt(caption, prompt, value, 0, max_length, false, false) == IDOK;
+}
+
+// The energy table window as the energy read fills it; a closed window
+// stops the read.
+class TableFill final : public electricity::EnergyTableView {
+ public:
+  explicit TableFill(TParTable* table) : table_(table) {}
+  bool SetCell(int row, int column, const std::string& text) override {
+    // A table closed by the operator is gone for the read, even before
+    // Qt frees it.
+    if (!table_ || !table_->isVisible()) return false;
+    if (row >= table_->StringGrid1->rowCount()) table_->StringGrid1->setRowCount(row + 1);
+    table_->StringGrid1->setItem(row, column, new QTableWidgetItem(QString::fromStdString(text)));
+    return true;
+  }
+
+ private:
+  QPointer<TParTable> table_;
+};
+
+}  // namespace
+
+TMerc230::TMerc230(QWidget* owner, uint8_t channel, const std::string& address_text)
+    : TMeterWindow(owner, Merc230Setup()) {
+  connection_ = CurrentConnection;
+  if (connection_) connection_->BeginUse();
+  session_ = std::make_unique<electricity::Merc230Session>(CurrentConnection, Log(), this, channel);
+  const electricity::SMerc230Address address = electricity::ParseMerc230AddressText(address_text);
+  session_->Request.Address = address.address;
+  std::memcpy(session_->Request.Password, address.password, 6);
+  resize(799, 652);
+
+  SpeedButtonRenew = AddSpeedButton("SpeedButtonRenew", "Обновить", QStyle::SP_BrowserReload);
+  SpeedButtonEnergy = AddSpeedButton("SpeedButtonEnergy", "Накопленная энергия", QStyle::SP_FileDialogDetailedView);
+  SpeedButtonSetTime = AddSpeedButton("SpeedButtonSetTime", "Установить время", QStyle::SP_DialogApplyButton);
+  SpeedButton1 = AddSpeedButton("SpeedButton1", "Смена адреса", QStyle::SP_ArrowRight);
+  SpeedButtonClose = AddSpeedButton("SpeedButtonClose", "Закрыть окно", QStyle::SP_DialogCloseButton);
+  connect(SpeedButtonRenew, &QToolButton::clicked, this, [this] { Renew(); });
+  connect(SpeedButtonEnergy, &QToolButton::clicked, this, [this] { SpeedButtonEnergyClick(); });
+  connect(SpeedButtonSetTime, &QToolButton::clicked, this, [this] { SpeedButtonSetTimeClick(); });
+  connect(SpeedButton1, &QToolButton::clicked, this, [this] { mChangeAddrClick(); });
+  connect(SpeedButtonClose, &QToolButton::clicked, this, &QWidget::close);
+
+  QMenu* file = MainMenu1->addMenu("&Файл");
+  mChangeAddr = file->addAction("Смена адреса...");
+  mChangeAddr->setObjectName("mChangeAddr");
+  mTimeout = file->addAction("Таймаут обмена...");
+  mTimeout->setObjectName("mTimeout");
+  file->addSeparator();
+  mClose = file->addAction("Закрыть");
+  mClose->setObjectName("mClose");
+  connect(mChangeAddr, &QAction::triggered, this, [this] { mChangeAddrClick(); });
+  connect(mTimeout, &QAction::triggered, this, [this] {
+    AskTimeout();
+    session_->ExchangeTimeOut = ExchangeTimeOut;
+  });
+  connect(mClose, &QAction::triggered, this, &QWidget::close);
+
+  QMenu* search = MainMenu1->addMenu("&Поиск");
+  mByAdr = search->addAction("По адресу");
+  mByAdr->setObjectName("mByAdr");
+  search->addSeparator();
+  mBroadcastFind = search->addAction("По &широковещательному адресу");
+  mBroadcastFind->setObjectName("mBroadcastFind");
+  search->addSeparator();
+  mFindAll = search->addAction("По всем &адресам");
+  mFindAll->setObjectName("mFindAll");
+  search->addSeparator();
+  mStartAdr = search->addAction("Начать поиск с адреса...");
+  mStartAdr->setObjectName("mStartAdr");
+  connect(mByAdr, &QAction::triggered, this, [this] { mByAdrClick(); });
+  connect(mBroadcastFind, &QAction::triggered, this, [this] { mBroadcastFindClick(); });
+  connect(mFindAll, &QAction::triggered, this, [this] { mFindAllClick(); });
+  connect(mStartAdr, &QAction::triggered, this, [this] { mStartAdrClick(); });
+
+  QMenu* write = MainMenu1->addMenu("Записать");
+  pmKoefTrI = write->addAction("Коэффициенты трансформации");
+  pmKoefTrI->setObjectName("pmKoefTrI");
+  pmIndParams = write->addAction("Параметры индикации ");
+  pmIndParams->setObjectName("pmIndParams");
+  write->addSeparator();
+  mM230Reset = write->addAction("Перезапустить счетчик");
+  mM230Reset->setObjectName("mM230Reset");
+  connect(pmKoefTrI, &QAction::triggered, this, [this] { pmKoefTrIClick(); });
+  connect(pmIndParams, &QAction::triggered, this, [this] { pmIndParamsClick(); });
+  connect(mM230Reset, &QAction::triggered, this, [this] { mM230ResetClick(); });
+
+  mLogES = MainMenu1->addMenu("&Журнал прибора");
+  mLogES->setObjectName("mLogES");
+  for (int i = 0; i < electricity::kMerc230JournalCount; ++i) {
+    const electricity::Merc230Journal& journal = electricity::kMerc230Journals[i];
+    if (journal.separator_before) mLogES->addSeparator();
+    JournalItems[i] = mLogES->addAction(QString::fromUtf8(journal.title).trimmed());
+    JournalItems[i]->setObjectName(journal.action);
+    connect(JournalItems[i], &QAction::triggered, this, [this, i] { ReadJournalItem(i); });
+  }
+  AddLogMenu();
+
+  SetHeader({" Параметр", " Значение"});
+  LoadSettings();
+  session_->ExchangeTimeOut = ExchangeTimeOut;
+}
+
+TMerc230::~TMerc230() {
+  // A window deleted without being closed still gives the connection back.
+  ReleaseConnection();
+  electricity::DeleteMercFind();
+  if (Merc230 == this) Merc230 = nullptr;
+}
+
+void TMerc230::ReleaseConnection() {
+  if (connection_) connection_->EndUse();
+  connection_ = nullptr;
+}
+
+void TMerc230::FormClose() {
+  ReleaseConnection();
+  TMeterWindow::FormClose();
+}
+
+void TMerc230::resizeEvent(QResizeEvent* event) {
+  TMeterWindow::resizeEvent(event);
+  SetHeader({" Параметр", " Значение"});
+}
+
+void TMerc230::ShowRows() {
+  for (int row = 1; row <= electricity::kMerc230Rows; ++row) {
+    const size_t r = static_cast<size_t>(row);
+    StringGrid1->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(session_->Names[r])));
+    StringGrid1->setItem(row, 1, new QTableWidgetItem(QString::fromStdString(session_->Values[r])));
+  }
+  FitColumnsToTexts();
+  StringGrid1->viewport()->update();
+}
+
+void TMerc230::ReportError(const std::string& text) {
+  ShowRows();
+  ShowErrorBox(text);
+}
+
+void TMerc230::SetStatus(int panel, const std::string& text) { SetPanel(panel, text); }
+
+void TMerc230::SetCaption(const std::string& text) { setWindowTitle(QString::fromStdString(text)); }
+
+void TMerc230::HideSetTimeButton() {
+  SpeedButtonSetTime->hide();
+}
+
+void TMerc230::Refresh() {
+  ShowRows();
+  QCoreApplication::processEvents();
+}
+
+void TMerc230::Timer1Timer() {
+  if (busy_) return;
+  busy_ = true;
+  session_->BeginTick();
+  if (session_->Searching) {
+    std::string report;
+    switch (session_->SearchStep(MercFind, &report)) {
+      case electricity::SearchStepResult::kBroken:
+        electricity::DeleteMercFind();
+        break;
+      case electricity::SearchStepResult::kFinished:
+        electricity::DeleteMercFind();
+        AttentionBox(report, MB_OK | MB_ICONWARNING);
+        break;
+      case electricity::SearchStepResult::kNoDialog:
+      case electricity::SearchStepResult::kProbed:
+        break;
+    }
+    busy_ = false;
+    return;
+  }
+  Timer1->stop();
+  {
+    TWaitCursor wait;
+    session_->ExchangeTimeOut = ExchangeTimeOut;
+    if (session_->PollPass()) RearmAfterPass();
+    ShowRows();
+  }
+  busy_ = false;
+}
+
+void TMerc230::SpeedButtonEnergyClick() {
+  if (session_->Searching || busy_) return;
+  busy_ = true;
+  auto* table = new TParTable(this);
+  ParTable = table;
+  QPointer<TParTable> guard(table);
+  table->setWindowTitle("Накопленная энергия: " + windowTitle());
+  const QDateTime now = QDateTime::currentDateTime();
+  const QLocale locale = QLocale::system();
+  table->SetPanel(0, "Время чтения: " + locale.toString(now.date(), QLocale::ShortFormat) + " " +
+                         locale.toString(now.time(), QLocale::LongFormat));
+  table->show();
+  QCoreApplication::processEvents();
+  {
+    TWaitCursor wait;
+    TableFill fill(guard);
+    if (guard && session_->ReadEnergyTable(&fill) && guard) {
+      guard->DataReceived = true;
+      guard->SetPanel(1, "Данные получены...");
+      guard->StringGrid1->viewport()->update();
+    }
+  }
+  busy_ = false;
+}
+
+void TMerc230::SpeedButtonSetTimeClick() {
+  if (session_->Request.Address == 0) {
+    ShowInfoMessage("Установить время прибору на нулевом адресе нельзя. Задайте реальный адрес от 1 до 240 и "
+                    "выполните смену !");
+    return;
+  }
+  if (session_->Searching || busy_) return;
+  if (AttentionBox("Вы уверены, что нужно установить текущее время в электросчетчике?..",
+                   MB_YESNO | MB_ICONQUESTION) != IDYES) {
+    return;
+  }
+  busy_ = true;
+  TWaitCursor wait;
+  session_->SetClock();
+  busy_ = false;
+}
+
+void TMerc230::ClearGrid() {
+  CheckBoxAuto->setChecked(false);
+  Timer1->stop();
+  session_->ClearRows();
+  ShowRows();
+  QCoreApplication::processEvents();
+}
+
+void TMerc230::ReadJournalItem(int index) {
+  if (session_->Searching || busy_ || index < 0 || index >= electricity::kMerc230JournalCount) return;
+  busy_ = true;
+  const electricity::Merc230Journal& journal = electricity::kMerc230Journals[index];
+  ClearGrid();
+  {
+    TWaitCursor wait;
+    if (session_->ReadJournal(journal.number, journal.record_size)) {
+      session_->Names[1] = journal.title;
+      session_->Values[1] = journal.heading;
+      ShowRows();
+      StringGrid1->selectRow(2);
+    } else {
+      ShowRows();
+    }
+  }
+  busy_ = false;
+}
+
+void TMerc230::mChangeAddrClick() {
+  if (busy_) return;
+  const uint8_t old_address = session_->Request.Address;
+  if (old_address == 0) {
+    ShowInfoMessage("Адрес с нулевого сменить нельзя. Задайте реальный адрес от 1 до 240 и выполните смену !");
+    return;
+  }
+  std::string text = std::to_string(old_address + 1 > 240 ? 1 : old_address + 1);
+  if (InputString("Введите новый адрес от 1 до 240", text, 3, false, false) != IDOK) return;
+  uint8_t new_address = 0;
+  const std::string refusal = electricity::NewAddressRefusal(text, old_address, &new_address);
+  if (!refusal.empty()) {
+    ShowErrorMessage("%s", refusal.c_str());
+    return;
+  }
+  busy_ = true;
+  const bool changed = session_->ChangeAddress(new_address);
+  busy_ = false;
+  if (!changed) {
+    ShowErrorMessage("Ошибка смены адреса !");
+    return;
+  }
+  AttentionBox("Адрес упешно изменен с " + std::to_string(old_address) + " на " + std::to_string(new_address),
+               MB_OK);
+  session_->Request.Address = new_address;
+  session_->ChannelOpen = false;
+  Timer1->start();
+}
+
+void TMerc230::pmKoefTrIClick() {
+  if (session_->Request.Address == 0) {
+    ShowInfoMessage("Запись в прибор на нулевом адресе не допускается. Задайте реальный адрес от 1 до 240...");
+    return;
+  }
+  if (session_->Searching || busy_) return;
+  if (AttentionBox("Вы уверены, что нужно записать коэффициенты трансформации в электросчетчик?..",
+                   MB_YESNO | MB_ICONQUESTION) != IDYES) {
+    return;
+  }
+  auto ask_ratio = [](const char* caption, const char* prompt, uint16_t* ratio) {
+    std::string value = std::to_string(*ratio);
+    if (!AskValue(caption, prompt, value)) return false;
+    *ratio = static_cast<uint16_t>(electricity::LeadingNumberModulo(value, 16));
+    if (*ratio == 0) {
+      ShowInfoMessage("Нулевой коэффициент не допускается...");
+      return false;
+    }
+    return true;
+  };
+  if (!ask_ratio("Коэффициент тока", "Введите значение коэффициента тока", &session_->Kt)) return;
+  if (!ask_ratio("Коэффициент напряжения", "Введите значение коэффициента напряжения", &session_->Kn)) return;
+  busy_ = true;
+  TWaitCursor wait;
+  session_->WriteRatios();
+  busy_ = false;
+}
+
+void TMerc230::mM230ResetClick() {
+  if (busy_) return;
+  busy_ = true;
+  TWaitCursor wait;
+  session_->Restart();
+  busy_ = false;
+}
+
+void TMerc230::mByAdrClick() {
+  if (session_->Searching || busy_) return;
+  session_->SavedAddress = session_->Request.Address;
+  std::string value = std::to_string(session_->Request.Address);
+  if (!AskValue("Ввод адреса", "Задайте адрес 1..240", value)) return;
+  session_->Request.Address = static_cast<uint8_t>(electricity::LeadingNumberModulo(value, 8));
+  Timer1->start();
+}
+
+void TMerc230::mBroadcastFindClick() {
+  if (session_->Searching || busy_) return;
+  session_->SavedAddress = session_->Request.Address;
+  session_->Request.Address = 0;
+  Timer1->start();
+}
+
+bool TMerc230::CanStartSearch() const { return !session_->Searching && !busy_ && MercFind == nullptr; }
+
+void TMerc230::StartSearch(uint8_t before_first) {
+  MercFind = new TMercFind(this);
+  MercFind->show();
+  session_->StartSearch(before_first);
+  Timer1->start();
+}
+
+void TMerc230::mFindAllClick() {
+  if (!CanStartSearch()) return;
+  StartSearch(0);
+}
+
+void TMerc230::mStartAdrClick() {
+  if (!CanStartSearch()) return;
+  session_->SavedAddress = session_->Request.Address;
+  std::string value = std::to_string(session_->Request.Address);
+  if (!AskValue("Ввод начального адреса", "Задайте адрес 1..240", value)) return;
+  StartSearch(static_cast<uint8_t>(electricity::LeadingNumberModulo(value, 8) - 1));
+}
+
+void TMerc230::pmIndParamsClick() {
+  if (session_->Request.Address == 0) {
+    ShowInfoMessage("%s", "Запись в прибор на нулевом адресе не допускается. Задайте реальный адрес от 1 до 240...");
+    return;
+  }
+  if (session_->Searching || busy_) return;
+  electricity::Merc230DisplayParams read;
+  busy_ = true;
+  bool got = false;
+  {
+    TWaitCursor wait;
+    got = session_->ReadDisplayParams(&read);
+  }
+  busy_ = false;
+  if (!got) return;
+  auto dialog = std::make_unique<TM230IParams>(this);
+  M230IParams = dialog.get();
+  const std::array<TFrameM230pi*, 4> frames = dialog->Frames();
+  for (size_t i = 0; i < 4; ++i) frames[i]->SetMask(read.masks[2 * i]);
+  dialog->SetPositions(read.times);
+  if (foundation::ExecModal(*dialog) != QDialog::Accepted) return;
+  std::array<uint8_t, 4> masks{};
+  for (size_t i = 0; i < 4; ++i) masks[i] = frames[i]->GetMask();
+  const electricity::Merc230DisplayEdit edit = electricity::EditDisplayParams(read, masks, dialog->Positions());
+  dialog.reset();
+  if (!edit.masks_changed && !edit.times_changed) return;
+  busy_ = true;
+  TWaitCursor wait;
+  session_->WriteDisplayParams(edit);
+  busy_ = false;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The entries other libraries call to open the electricity-meter windows.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QDialog;
+class QWidget;
+class rs_device;
+
+namespace electricity {
+
+// Creates the Mercury 230 window on the current connection's byte channel
+// `channel` with the address text ("<address>[,<password>]"), keeps it in
+// Merc230, shows it modally and deletes it when it closes.
+void ShowMerc230Window(QWidget* owner, uint8_t channel, const std::string& address_text);
+
+// The Mercury 230 window for the main window's direct-tool sequence, kept
+// in Merc230 while it exists.
+std::unique_ptr<QDialog> MakeMerc230Window(QWidget* owner, const std::string& address_text, uint8_t port);
+
+// The SET-4TM02.2 window for the main window's direct-tool sequence, kept
+// in FSet4Tm2 while it exists.
+std::unique_ptr<QDialog> MakeSet4Tm2Window(QWidget* owner, const std::string& address_text, uint8_t port);
+
+// The registry's type of the Mercury 230 instrument.
+inline constexpr uint32_t kMerc230InstrumentType = 5;
+
+// The window of a Mercury 230 instrument of the registry, reached at `line`
+// (nothing for another instrument).
+void OpenMerc230Instrument(rs_device& device, int32_t line);
+
+// Registers the meter windows with the instrument registry, so that its
+// meter instruments open them.
+void RegisterInstrumentWindows();
+
+}  // namespace electricity

@@ -1,0 +1,141 @@
+// The Mercury 230 window's text forms: address texts with passwords, the
+// password's text, and the value formats of the answers.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "electricity/merc230_texts.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+TEST(Merc230Texts, AddressTexts) {
+  const struct {
+    const char* text;
+    uint8_t address;
+    Bytes password;
+  } cases[] = {
+      {"17", 17, {0x05, 0x09, 0x03, 0x07, 0x01, 0x04}},
+      {"300", 44, {0x05, 0x09, 0x03, 0x07, 0x01, 0x04}},  // the low byte
+      {"", 0, {0x05, 0x09, 0x03, 0x07, 0x01, 0x04}},
+      {"abc", 0, {0x05, 0x09, 0x03, 0x07, 0x01, 0x04}},
+      {"5,", 5, {0x00, 0x09, 0x03, 0x07, 0x01, 0x04}},  // empty password part: first byte 0
+      {"5,12", 5, {'1', '2', 0x00, 0x07, 0x01, 0x04}},  // only the leading bytes change
+      {"5,x05 x09 x03 x07 x01 x04", 5, {0x05, 0x09, 0x03, 0x07, 0x01, 0x04}},
+      {"5,x1 x2 x3 x4 x5 x6", 5, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06}},
+      {"5,Xff xa0 x0 x1 x2 x3", 5, {0xFF, 0xA0, 0x00, 0x01, 0x02, 0x03}},
+      {"5,abcdefgh", 5, {'A', 'B', 'C', 'D', 'E', 'F'}},  // upper-cased, six at most
+      {"5,x1,2", 5, {0x01, ',', '2', 0x00, 0x01, 0x04}},
+      {"7,пароль", 7, {0xCF, 0xC0, 0xD0, 0xCE, 0xCB, 0xDC}},  // Cyrillic, upper case in 1251
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const electricity::SMerc230Address a = electricity::ParseMerc230AddressText(c.text);
+    EXPECT_EQ(a.address, c.address);
+    EXPECT_EQ(Bytes(a.password, a.password + 6), c.password);
+  }
+}
+
+TEST(Merc230Texts, PasswordToText) {
+  EXPECT_EQ(Merc230PasswordToText(kMerc230DefaultPassword), "x05 x09 x03 x07 x01 x04");
+  const uint8_t p[6] = {0xFF, 0, 0xA, 0x10, 0x7F, 0x80};
+  const std::string text = Merc230PasswordToText(p);
+  EXPECT_EQ(text, "xFF x00 x0A x10 x7F x80");
+  EXPECT_EQ(text.size(), 23u);
+  // The text reads back to the same bytes.
+  uint8_t back[6] = {};
+  ParseMerc230Password(text, back);
+  EXPECT_EQ(0, std::memcmp(back, p, 6));
+}
+
+TEST(Merc230Texts, ValueFormats) {
+  EXPECT_EQ(electricity::FixedPointText(22905, 100), "229,05");
+  EXPECT_EQ(electricity::FixedPointText(22917, 100), "229,17");
+  EXPECT_EQ(electricity::FixedPointText(5007, 1000), "5,007");
+  EXPECT_EQ(electricity::FixedPointText(7, 1000), "0,007");
+  // Energy bytes b0 b1 b2 b3 = b1 b0 b3 b2 from the most significant.
+  const uint8_t e[4] = {0x12, 0x00, 0x87, 0xD6};
+  EXPECT_EQ(electricity::EnergyValue(e), 0x0012D687);
+  const uint8_t negative[4] = {0xFF, 0xFF, 0xFB, 0xFF};
+  EXPECT_EQ(electricity::EnergyValue(negative), -5);
+  const uint8_t none[4] = {0xFF, 0xFF, 0xFF, 0xFF};  // direction bits are cleared first
+  EXPECT_EQ(electricity::LimitText(none), "НЕТ");
+  const uint8_t limit[4] = {0x00, 0x00, 0x10, 0x27};  // 10000
+  EXPECT_EQ(electricity::LimitText(limit), "100,00 ?");
+  const uint8_t aux[4] = {0x11, 0xC1, 0x59, 0x02};  // address, high, low, middle
+  EXPECT_EQ(electricity::AuxValue(aux, false), 0xC10259u);
+  EXPECT_EQ(electricity::AuxValue(aux, true), 0x010259u);
+}
+
+// Fields cut short by the end of the answer have no value, never bytes
+// read past it.
+TEST(Merc230Texts, ShortFieldsHaveNoValue) {
+  const Bytes energy = {0x12, 0x00, 0x87, 0xD6};
+  const Bytes limit = {0x00, 0x00, 0x10, 0x27};
+  const Bytes aux = {0x11, 0xC1, 0x59, 0x02};
+  for (size_t n = 0; n < 4; ++n) {
+    const Bytes e(energy.begin(), energy.begin() + static_cast<std::ptrdiff_t>(n));
+    const Bytes l(limit.begin(), limit.begin() + static_cast<std::ptrdiff_t>(n));
+    const Bytes a(aux.begin(), aux.begin() + static_cast<std::ptrdiff_t>(n));
+    EXPECT_EQ(electricity::EnergyValue(e), -1) << n;
+    EXPECT_EQ(electricity::EnergyText(electricity::EnergyValue(e)), "НЕТ") << n;
+    EXPECT_EQ(electricity::LimitText(l), "НЕТ") << n;
+    EXPECT_EQ(electricity::AuxValue(a, false), 0u) << n;
+  }
+  EXPECT_EQ(electricity::EnergyValue(energy), 0x0012D687);
+  EXPECT_EQ(electricity::LimitText(limit), "100,00 ?");
+  EXPECT_EQ(electricity::AuxValue(aux, false), 0xC10259u);
+  const Bytes record = {0x05, 0x04, 0x23, 0x31, 0x12, 0x26, 0x59, 0x59, 0x00, 0x01, 0x01, 0x27};
+  for (const int size : {6, 12}) {
+    for (int n = 0; n < size; ++n) {
+      const Bytes cut(record.begin(), record.begin() + n);
+      EXPECT_EQ(electricity::JournalRecordText(cut, size), "") << size << ": " << n;
+    }
+  }
+}
+
+TEST(Merc230Texts, CommandTexts) {
+  EXPECT_EQ(electricity::EnergyText(-1), "НЕТ");
+  EXPECT_EQ(electricity::EnergyText(1234005), "1234,005");
+  EXPECT_EQ(electricity::EnergyText(40), "0,040");
+  EXPECT_EQ(electricity::EnergyText(-5), "-0,005");
+  for (int month = 1; month <= 12; ++month)
+    EXPECT_EQ(electricity::SeasonByte(month), month >= 5 && month <= 10 ? 0 : 1) << month;
+
+  const uint8_t records[12] = {0x05, 0x04, 0x23, 0x31, 0x12, 0x26, 0x59, 0x59, 0x00, 0x01, 0x01, 0x27};
+  EXPECT_EQ(electricity::JournalRecordText(records, 6), "23:04:05  31/12/26");
+  EXPECT_EQ(electricity::JournalRecordText(records, 12), "23:04:05  31/12/26 - 00:59:59  01/01/27");
+  EXPECT_EQ(electricity::JournalRecordText(std::span<const uint8_t>(records, 11), 12), "");  // short record
+  EXPECT_EQ(electricity::JournalRecordText(records, 7), "");
+
+  // The new address: refused when equal, 0 or above 240; read modulo 256.
+  const struct {
+    const char* text;
+    uint8_t old_address;
+    uint8_t value;
+    const char* refusal;
+  } cases[] = {
+      {"18", 17, 18, ""},
+      {"17", 17, 17, "Новый адрес 17 должен отличаться от старого 17 !"},
+      {"0", 17, 0, "Задан неверный адрес 0. Адрес должен быть от 1 до 240 !"},
+      {"241", 17, 241, "Задан неверный адрес 241. Адрес должен быть от 1 до 240 !"},
+      {"256", 17, 0, "Задан неверный адрес 0. Адрес должен быть от 1 до 240 !"},
+      {"", 17, 0, "Задан неверный адрес 0. Адрес должен быть от 1 до 240 !"},
+      {"1x", 240, 1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    uint8_t value = 99;
+    EXPECT_EQ(electricity::NewAddressRefusal(c.text, c.old_address, &value), c.refusal);
+    EXPECT_EQ(value, c.value);
+  }
+  // A transformation ratio is read modulo 65536: 65536 is 0 and refused.
+  EXPECT_EQ(electricity::LeadingNumberModulo("65536", 16), 0u);
+  EXPECT_EQ(electricity::LeadingNumberModulo("65535", 16), 65535u);
+}
+
+}  // namespace
