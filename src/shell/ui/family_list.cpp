@@ -10,6 +10,7 @@
 #include "modbus/ui/register_modbus.h"
 #include "network/ui/register_network.h"
 #include "panels/ui/register_panels.h"
+#include "recorder/ui/register_recorder.h"
 
 void shell::RegisterFamilies() {
   devkit::RegisterFamily("lines", &lines::RegisterLineBlocks);
@@ -17,4 +18,5 @@ void shell::RegisterFamilies() {
   devkit::RegisterFamily("network", &network::RegisterNetwork);
   devkit::RegisterFamily("modbus", &modbus::RegisterModbus);
   devkit::RegisterFamily("meters", &meters::RegisterMeters);
+  devkit::RegisterFamily("recorder", &recorder::RegisterRecorder);
 }
