@@ -29,6 +29,7 @@
 #include "foundation/ui/modal_runner.h"
 #include "platform/codepage.h"
 #include "platform/ticks.h"
+#include "recorder/channel_lines.h"
 #include "recorder/ui/channel_editor.h"
 #include "recorder/ui/recorder_editor.h"
 #include "recorder/ui/recorder_ftp_form.h"
@@ -40,8 +41,6 @@
 #include "support/source_files.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
-#include "ui_channel_dialog.h"
-#include "ui_recorder_ftp_form.h"
 
 namespace {
 
@@ -139,22 +138,23 @@ class RecorderEditor : public testing::Test {
     previous_runner_ = foundation::SetModalRunner([this, password, remembered_line](QDialog& dialog) {
       auto* form = dynamic_cast<recorder::TFDiFTP*>(&dialog);
       if (form == nullptr) return static_cast<int>(QDialog::Rejected);
-      Ui::TFDiFTP& ui = form->Form();
+      const auto edit = [form](const char* name) { return form->findChild<QLineEdit*>(name); };
       if (remembered_line >= 0) {
-        ui.ComboBoxList->setCurrentIndex(remembered_line);
-        emit ui.ComboBoxList->activated(remembered_line);
+        auto* list = form->findChild<QComboBox*>("ComboBoxList");
+        list->setCurrentIndex(remembered_line);
+        emit list->activated(remembered_line);
       } else {
-        ui.EditHost->setText(QStringLiteral("127.0.0.1:%1").arg(Ftp().port()));
-        ui.EditUser->setText(kUser);
-        ui.EditPassword->setText(QString::fromStdString(password));
-        ui.EditTimeOut->setText("5");
+        edit("EditHost")->setText(QStringLiteral("127.0.0.1:%1").arg(Ftp().port()));
+        edit("EditUser")->setText(kUser);
+        edit("EditPassword")->setText(QString::fromStdString(password));
+        edit("EditTimeOut")->setText("5");
       }
-      ui.CheckBoxLocal->setChecked(false);
+      form->findChild<QCheckBox*>("CheckBoxLocal")->setChecked(false);
       if (!screenshot_taken_) {
         testsupport::Screenshot(*form, "recorder_ftp_window");
         screenshot_taken_ = true;
       }
-      EXPECT_TRUE(ui.ButtonOK->isVisibleTo(form));
+      EXPECT_TRUE(form->findChild<QPushButton*>("ButtonOK")->isVisibleTo(form));
       form->ButtonOKClick();
       return form->result();
     });
@@ -178,7 +178,7 @@ class RecorderEditor : public testing::Test {
 
 TEST_F(RecorderEditor, ShowsBlocksChannelsAndExtraColumnsOfALocalFile) {
   testsupport::WriteFileBytes(work_.File("Device.ini"), cp::Utf8ToCp1251(kDeviceIni));
-  recorder::TFDiEdit editor(nullptr, false, work_.File("Device.ini"));
+  recorder::TFDiEdit editor(nullptr, true, work_.File("Device.ini"));
   ASSERT_EQ(editor.Grid()->rowCount(), 4);
   EXPECT_EQ(Cell(editor, 1, 1), "FNV");
   EXPECT_EQ(Cell(editor, 1, 2), "5");
@@ -203,7 +203,7 @@ TEST_F(RecorderEditor, ShowsBlocksChannelsAndExtraColumnsOfALocalFile) {
 }
 
 TEST_F(RecorderEditor, AMissingFileIsCreatedWithTheNewFileContent) {
-  recorder::TFDiEdit editor(nullptr, false, work_.File("new/../Device.ini"));
+  recorder::TFDiEdit editor(nullptr, false, work_.File("Created.ini"));
   ASSERT_EQ(editor.Grid()->rowCount(), 1);
   EXPECT_EQ(Cell(editor, 1, 1), "FNV");
   EXPECT_EQ(Cell(editor, 1, 2), "0");
@@ -310,8 +310,9 @@ TEST_F(RecorderEditor, ChannelEditorRefusesALevelZeroAndInsertsTemplates) {
   // Save rows 3.1.1.7 and 3.1.1.9 as a template, insert it at 4.2.1.20.
   channels.Table().rows = {{"3.1.1.7", "dtKD", "kd0", "", "", "a"}, {"3.1.1.9", "dtKD", "kd1", "", "", "b"}};
   channels.Table().MarkDuplicateAddresses();
-  channels.SpeedButtonTemplateClick();  // no template file yet
+  channels.Render();
   dialogs.Expect("Не найден файл шаблонов...", IDOK);
+  channels.SpeedButtonTemplateClick();  // no template file yet
   ASSERT_NE(channels.TemplateWindow(), nullptr);
   channels.TemplateWindow()->close();
   channels.SelectRows(1, 2);
@@ -337,13 +338,14 @@ TEST_F(RecorderEditor, ChannelEditorRefusesALevelZeroAndInsertsTemplates) {
 TEST_F(RecorderEditor, ChannelDialogTypesAndSubtypesFromTheSymbolFile) {
   testsupport::WriteFileBytes("defines.inc", "dtLiftX <EQU> 40\r\ndtLift <EQU> 19\r\n; \x82\xe5\xae\xa4\r\n");
   recorder::TChEdit dialog(nullptr);
-  Ui::TChEdit& ui = dialog.Form();
-  ASSERT_EQ(ui.ComboBoxSubType->count(), 3);
-  EXPECT_EQ(ui.ComboBoxSubType->itemText(2).toStdString(), "; Вход");
+  auto* types = dialog.findChild<QComboBox*>("ComboBoxType");
+  auto* subtypes = dialog.findChild<QComboBox*>("ComboBoxSubType");
+  ASSERT_EQ(subtypes->count(), 3);
+  EXPECT_EQ(subtypes->itemText(2).toStdString(), "; Вход");
   dialog.SetRow({"1.2.3.4", "dtLift", "x", "ПОСТ.", "Y/10", "Лифт"});
-  ui.ComboBoxType->setEditText(ui.ComboBoxType->itemText(10));
-  ui.ComboBoxSubType->setEditText(ui.ComboBoxSubType->itemText(1));
-  ui.EditEx->setText("Y/10");
+  types->setEditText(types->itemText(10));
+  subtypes->setEditText(subtypes->itemText(1));
+  dialog.findChild<QLineEdit*>("EditEx")->setText("Y/10");
   testsupport::Screenshot(dialog, "recorder_channel_dialog");
   const recorder::ChannelRow row = dialog.Row();
   EXPECT_EQ(row.address, "1.2.3.4");

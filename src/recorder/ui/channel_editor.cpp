@@ -122,9 +122,8 @@ TFDiChan::TFDiChan(QWidget* owner, const std::string& device_ini_path) : QDialog
   Build();
 }
 
-TFDiChan::~TFDiChan() {
-  if (template_window_ != nullptr) delete template_window_;
-}
+// The template window is a child of this window and goes with it.
+TFDiChan::~TFDiChan() = default;
 
 void TFDiChan::Build() {
   setObjectName(QStringLiteral("FDiChan"));
@@ -500,6 +499,10 @@ void TFDiChan::SpeedButtonTemplateClick() {
   template_window_->show();
 }
 
+void TFDiChan::TemplateWindowClosed(TFTemplate* window) {
+  if (template_window_ == window) template_window_ = nullptr;
+}
+
 void TFDiChan::closeEvent(QCloseEvent* event) {
   if (template_window_ != nullptr) template_window_->close();
   if (ParamsIni != nullptr) foundation::StoreForm(*ParamsIni, "FDiChan", this);
@@ -557,6 +560,11 @@ TFTemplate::TFTemplate(TFDiChan* editor) : QDialog(editor), editor_(editor) {
   layout->addLayout(buttons);
   connect(insert_, &QPushButton::clicked, this, &TFTemplate::ButtonInsertClick);
   connect(list_, &QListWidget::itemActivated, this, [this] { ButtonInsertClick(); });
+}
+
+void TFTemplate::closeEvent(QCloseEvent* event) {
+  editor_->TemplateWindowClosed(this);
+  QDialog::closeEvent(event);
 }
 
 int TFTemplate::LoadTemplates(const std::string& block_name) {

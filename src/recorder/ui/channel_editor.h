@@ -79,8 +79,12 @@ class TFDiChan : public QDialog {
   int SelectionTop() const;
   int SelectionBottom() const;
   ChannelTable& Table() { return table_; }
+  // Shows the table in the grid again (after a change made to Table()).
+  void Render();
   QTableWidget* Grid() const { return grid_; }
   TFTemplate* TemplateWindow() const { return template_window_; }
+  // The template window says it is closing (it then deletes itself).
+  void TemplateWindowClosed(TFTemplate* window);
   const std::string& BlockName() const { return block_name_; }
 
  protected:
@@ -89,7 +93,6 @@ class TFDiChan : public QDialog {
 
  private:
   void Build();
-  void Render();
   void RenderRow(int row);
 
   std::string path_;
@@ -121,6 +124,9 @@ class TFTemplate : public QDialog {
   QLineEdit* Addition() const { return addition_; }
   QLineEdit* StartAddress() const { return start_; }
   QToolButton* StayButton() const { return stay_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   TFDiChan* editor_;
