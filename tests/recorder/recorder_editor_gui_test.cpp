@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "devkit/ui/family_kit.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/modal_runner.h"
 #include "platform/codepage.h"
@@ -33,6 +34,7 @@
 #include "recorder/ui/channel_editor.h"
 #include "recorder/ui/recorder_editor.h"
 #include "recorder/ui/recorder_ftp_form.h"
+#include "recorder/ui/register_recorder.h"
 #include "support/data_folder.h"
 #include "support/loopback_peers.h"
 #include "support/qt_app.h"
@@ -354,6 +356,27 @@ TEST_F(RecorderEditor, ChannelDialogTypesAndSubtypesFromTheSymbolFile) {
   EXPECT_EQ(row.mode, "ПОСТ.");
   EXPECT_EQ(row.expression, "=Y/10");
   EXPECT_EQ(recorder::ChannelTypeCode(row.type), 19);
+}
+
+TEST(RecorderMenus, TheEditorIsReachableFromTheConfigurationMenu) {
+  testsupport::EnsureApp();
+  devkit::RegisterFamily("recorder", &recorder::RegisterRecorder);
+  std::vector<std::string> names;
+  const devkit::MenuEntry* site_entry = nullptr;
+  for (const devkit::MenuEntry& entry : devkit::MenuEntries()) {
+    if (entry.family != "recorder") continue;
+    EXPECT_EQ(entry.path.top_menu, devkit::kConfigMenu);
+    names.push_back(entry.name + " " + entry.caption.toStdString());
+    if (entry.name == "aDrEditSite") site_entry = &entry;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"aDrEditSite Редактор конфигурации ДР/Драйвера GorKev ...",
+                                             "aDrEdit Редактор конфигурации ДР"}));
+  ASSERT_NE(site_entry, nullptr);
+  // Without a selected site the site's editor asks for one.
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Выделите объект !", IDOK);
+  site_entry->run(devkit::MenuContext());
+  devkit::ForgetFamily("recorder");
 }
 
 }  // namespace
