@@ -1,10 +1,14 @@
 #include "recorder/recorder_connections.h"
 
+#include <sys/stat.h>
+
 #include "platform/codepage.h"
 #include "platform/safe_file.h"
 #include "recorder/device_ini.h"
 
 namespace recorder {
+
+void KeepPrivate(const std::string& path) { ::chmod(path.c_str(), S_IRUSR | S_IWUSR); }
 
 std::optional<RecorderConnection> ParseConnectionLine(const std::string& line) {
   const std::string text = line.substr(0, 79);
@@ -52,7 +56,9 @@ std::vector<std::string> ReadConnectionFile(const std::string& path) {
 bool WriteConnectionFile(const std::string& path, const std::vector<std::string>& lines) {
   std::string bytes;
   for (const std::string& line : lines) bytes += cp::Utf8ToCp1251(line) + "\r\n";
-  return sys::WriteFileAtomically(path, bytes);
+  if (!sys::WriteFileAtomically(path, bytes)) return false;
+  KeepPrivate(path);
+  return true;
 }
 
 }  // namespace recorder

@@ -31,6 +31,9 @@ bool RememberConnection(std::vector<std::string>& lines, const std::string& line
 
 // The file's lines (UTF-8; the file is in code page 1251); empty when missing.
 std::vector<std::string> ReadConnectionFile(const std::string& path);
+// The file is kept readable by its owner only: it holds passwords in clear.
 bool WriteConnectionFile(const std::string& path, const std::vector<std::string>& lines);
+// Makes a file readable and writable by its owner only.
+void KeepPrivate(const std::string& path);
 
 }  // namespace recorder

@@ -6,6 +6,7 @@
 // window.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -273,6 +274,9 @@ TEST_F(RecorderEditor, ARememberedConnectionChosenAndKeptMovesToTheTop) {
   AnswerFtpWindow("", 2);
   editor.FtpAccessClick();
   EXPECT_EQ(testsupport::ReadFileBytes(work_.File("DrAdr.txt")), good + "\r\nsecond,u,p,5\r\nfirst,u,p,5\r\n");
+  struct stat mode {};
+  ASSERT_EQ(::stat(work_.File("DrAdr.txt").c_str(), &mode), 0);
+  EXPECT_EQ(mode.st_mode & 0777, 0600u);
   EXPECT_EQ(editor.Grid()->rowCount(), 4);
 }
 

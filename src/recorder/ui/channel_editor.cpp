@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -497,6 +498,15 @@ void TFDiChan::SpeedButtonTemplateClick() {
     template_window_->LoadTemplates(block_name_);
   }
   template_window_->show();
+}
+
+void TFDiChan::keyPressEvent(QKeyEvent* event) {
+  // Enter in the grid edits the current row (and does not end the window).
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && grid_->hasFocus()) {
+    if (!placeholder_) EditRow();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void TFDiChan::TemplateWindowClosed(TFTemplate* window) {

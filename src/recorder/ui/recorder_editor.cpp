@@ -246,6 +246,7 @@ void TFDiEdit::BuildMenus(QWidget* host) {
   }
   colorize_action_ = action(settings, "mColorize", "Использовать раскраску", [this] {
     colorize_ = !colorize_;
+    PaintBackground();
     for (int r = 1; r <= static_cast<int>(rows_.size()); ++r) PaintRow(r);
   });
   colorize_action_->setCheckable(true);
@@ -320,7 +321,8 @@ void TFDiEdit::WriteSettings() {
   dr.WriteString(kSection, "DeviceIniFileName", remote_path_);
   dr.WriteInteger(kSection, "Panel", panel_->width());
   dr.WriteInteger(kSection, "Coding", coding_);
-  dr.UpdateFile();
+  // "Dr.ini" keeps the FTP password in clear, as the recorder's tools read it.
+  if (dr.UpdateFile()) KeepPrivate(PathInFolder("Dr.ini"));
   if (PositionFileName.empty()) return;
   TMYIniFile position(PositionFileName);
   position.WriteBool(kSection, "Colorize", colorize_);
@@ -347,6 +349,7 @@ void TFDiEdit::Create() {
   auto_action_->setChecked(auto_connect_);
   coding_actions_[static_cast<size_t>(coding_)]->setChecked(true);
   colorize_action_->setChecked(colorize_);
+  PaintBackground();
   FillRecentMenu();
   ShowMode();
   // Column widths set while the window is made do not stay: applied once it
@@ -415,6 +418,12 @@ void TFDiEdit::PaintRow(int data_row) {
 }
 
 void TFDiEdit::UpdateCommands() { delete_block_action_->setEnabled(false); }
+
+void TFDiEdit::PaintBackground() {
+  QPalette palette = grid_->palette();
+  palette.setColor(QPalette::Base, colorize_ ? QColor(0x80, 0x80, 0x80) : QColor(Qt::white));
+  grid_->setPalette(palette);
+}
 
 int TFDiEdit::CurrentDataRow() const {
   const int row = grid_->currentRow();

@@ -94,6 +94,7 @@ class TFDiEdit : public QDialog {
   void FillGrid(const EditorLoad& load);
   void PaintRow(int data_row);
   void UpdateCommands();
+  void PaintBackground();
   void OpenLoaded(const std::string& path, bool add_recent);
   void AddFtpLog(const std::string& line);
   void FillRecentMenu();
