@@ -36,11 +36,12 @@ BlockRewrite RewriteBlock(const std::string& file_bytes, const BlockRow& row,
                           const std::vector<std::string>* channel_lines,
                           const std::optional<std::string>& next_section) {
   BlockRewrite result;
-  TextLines input(file_bytes);
+  TextLines input = TextLines::Borrow(file_bytes);
   DI_LINE line;
   ResetDeviceIniLine(line);
   std::string running = "RUF";
   std::string& out = result.text;
+  out.reserve(file_bytes.size() + file_bytes.size() / 8 + 4096);
   // No address (-1) when column 2 is empty.
   const int32_t address = TrimText(row.address_text).empty() ? -1 : IntegerValue(row.address_text);
   bool copy_rest = false;

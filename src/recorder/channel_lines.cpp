@@ -40,28 +40,6 @@ std::string Padded16(const std::string& bytes) {
 
 std::string FileText(const std::string& cell) { return cp::Utf8ToCp1251(Trimmed(cell)); }
 
-// The symbol file's code of a type: the last line that begins with the type
-// text and holds a '>'. `exists` tells whether the file is there at all,
-// `opened` whether it could be read.
-int32_t SymbolFileCode(std::string_view type, const std::string& symbol_path, bool& exists, bool& opened) {
-  std::error_code error;
-  exists = std::filesystem::exists(symbol_path, error);
-  opened = false;
-  if (!exists) return 0;
-  TextLines lines;
-  if (!lines.Open(symbol_path)) return 0;
-  opened = true;
-  int32_t code = 0;
-  std::string line;
-  while (lines.Next(line)) {
-    const std::string_view trimmed = TrimText(line);
-    if (!StartsWithNoCase(trimmed, type)) continue;
-    const size_t marker = trimmed.find('>');
-    if (marker != std::string_view::npos) code = IntegerValue(trimmed.substr(marker + 1));
-  }
-  return code;
-}
-
 }  // namespace
 
 std::string SymbolFilePath() { return "defines.inc"; }
@@ -104,16 +82,35 @@ int32_t FindChannelType(std::string_view name) {
   return 0;
 }
 
-int32_t ChannelTypeCode(std::string_view type, const std::string& symbol_path) {
+SymbolCodes::SymbolCodes(const std::string& path) {
+  std::error_code error;
+  exists_ = std::filesystem::exists(path, error);
+  if (!exists_) return;
+  TextLines lines;
+  opened_ = lines.Open(path);
+  std::string line;
+  while (lines.Next(line)) {
+    const std::string_view trimmed = TrimText(line);
+    if (trimmed.find('>') != std::string_view::npos) lines_.emplace_back(trimmed);
+  }
+}
+
+int32_t SymbolCodes::Code(std::string_view type) const {
   if (AllDigits(type)) return IntegerValue(type);
-  bool exists = false;
-  bool opened = false;
-  const int32_t code = SymbolFileCode(type, symbol_path, exists, opened);
-  if (exists && !opened) return 0;
+  if (exists_ && !opened_) return 0;
+  int32_t code = 0;
+  for (const std::string& line : lines_) {
+    if (StartsWithNoCase(line, type)) code = IntegerValue(std::string_view(line).substr(line.find('>') + 1));
+  }
   return code != 0 ? code : FindChannelType(type);
 }
 
-std::unique_ptr<GK_CHANNEL> ParseChannelLine(const DI_LINE& line) {
+int32_t ChannelTypeCode(std::string_view type, const std::string& symbol_path) {
+  if (AllDigits(type)) return IntegerValue(type);
+  return SymbolCodes(symbol_path).Code(type);
+}
+
+std::unique_ptr<GK_CHANNEL> ParseChannelLine(const DI_LINE& line, const SymbolCodes* symbols) {
   std::string_view text = line.text;
   std::string name;
   const size_t semicolon = text.find(';');
@@ -132,18 +129,19 @@ std::unique_ptr<GK_CHANNEL> ParseChannelLine(const DI_LINE& line) {
   if (type.empty()) return nullptr;
   GKADRINFO adr;
   adr.Parse(address);
-  return std::make_unique<GK_CHANNEL>(adr, ChannelTypeCode(type), name);
+  return std::make_unique<GK_CHANNEL>(adr, symbols ? symbols->Code(type) : ChannelTypeCode(type), name);
 }
 
 int GK_CHAN_List::LoadFromFile(const std::string& path) {
   channels_.clear();
   TextLines input;
   if (!input.Open(path)) return 0;
+  const SymbolCodes symbols;
   DI_LINE line;
   ResetDeviceIniLine(line);
   while (ReadDeviceIniLine(line, input)) {
     if (!line.is_channel) continue;
-    if (auto channel = ParseChannelLine(line)) channels_.push_back(std::move(channel));
+    if (auto channel = ParseChannelLine(line, &symbols)) channels_.push_back(std::move(channel));
   }
   return static_cast<int>(channels_.size());
 }

@@ -43,12 +43,30 @@ struct GK_CHANNEL {
 
 // The code of the built-in table (case-insensitive), 0 when absent.
 int32_t FindChannelType(std::string_view name);
+
+// The symbol file read once, for a pass over many channel lines (the file is
+// read anew by the next pass, so its changes are followed).
+class SymbolCodes {
+ public:
+  explicit SymbolCodes(const std::string& path = SymbolFilePath());
+  // Digits are their own value; otherwise the last line that begins with the
+  // type text (case-insensitive) and holds a '>' gives the number after it;
+  // no such line, or 0, leaves it to the built-in table. A file that exists
+  // but cannot be read gives 0.
+  int32_t Code(std::string_view type) const;
+
+ private:
+  bool exists_ = false;
+  bool opened_ = false;
+  std::vector<std::string> lines_;  // trimmed
+};
 // The code of a channel type text: digits are their own value; otherwise the
 // symbol file's last matching line, else the built-in table.
 int32_t ChannelTypeCode(std::string_view type, const std::string& symbol_path = SymbolFilePath());
 // Null for a line without ':', without ',' after the type or with an empty
 // type. The line's text is not changed.
-std::unique_ptr<GK_CHANNEL> ParseChannelLine(const DI_LINE& line);
+// `symbols`: the pass's symbol file; null reads the file for this line.
+std::unique_ptr<GK_CHANNEL> ParseChannelLine(const DI_LINE& line, const SymbolCodes* symbols = nullptr);
 
 class GK_CHAN_List {
  public:

@@ -66,10 +66,32 @@ void ReadBlockFields(DI_LINE& line, std::string_view trimmed) {
 
 }  // namespace
 
+TextLines TextLines::Borrow(std::string_view bytes) {
+  TextLines lines;
+  lines.bytes_ = bytes;
+  lines.open_ = true;
+  return lines;
+}
+
+TextLines& TextLines::operator=(TextLines&& other) noexcept {
+  if (this == &other) return *this;
+  const bool owns = !other.bytes_.empty() && other.bytes_.data() == other.owned_.data();
+  owned_ = std::move(other.owned_);
+  bytes_ = owns ? std::string_view(owned_) : other.bytes_;
+  pos_ = other.pos_;
+  open_ = other.open_;
+  other.bytes_ = std::string_view();
+  other.pos_ = 0;
+  other.open_ = false;
+  return *this;
+}
+
 bool TextLines::Open(const std::string& path) {
-  bytes_.clear();
+  owned_.clear();
+  bytes_ = std::string_view();
   pos_ = 0;
-  open_ = sys::ReadWholeFile(path, bytes_);
+  open_ = sys::ReadWholeFile(path, owned_);
+  bytes_ = owned_;
   return open_;
 }
 
@@ -77,10 +99,10 @@ bool TextLines::Next(std::string& line) {
   line.clear();
   if (!open_ || pos_ >= bytes_.size()) return false;
   const size_t end = bytes_.find('\n', pos_);
-  const size_t stop = end == std::string::npos ? bytes_.size() : end;
-  line.assign(bytes_, pos_, stop - pos_);
+  const size_t stop = end == std::string_view::npos ? bytes_.size() : end;
+  line.assign(bytes_.substr(pos_, stop - pos_));
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  pos_ = end == std::string::npos ? bytes_.size() : end + 1;
+  pos_ = end == std::string_view::npos ? bytes_.size() : end + 1;
   return true;
 }
 
@@ -226,7 +248,14 @@ std::string WinToDosCopy(std::string_view text) {
 std::string CommentText(std::string_view bytes) {
   std::string text(bytes);
   DosToWin(text);
-  return cp::Cp1251ToUtf8(text);
+  return FileTextToUtf8(text);
+}
+
+std::string FileTextToUtf8(std::string_view bytes) {
+  for (const char c : bytes) {
+    if (static_cast<unsigned char>(c) >= 0x80) return cp::Cp1251ToUtf8(bytes);
+  }
+  return std::string(bytes);  // ASCII is the same in both
 }
 
 std::string NewDeviceIniText(const std::string& created) {

@@ -41,7 +41,14 @@ inline constexpr size_t kMaxSectionName = 31;
 class TextLines {
  public:
   TextLines() = default;
-  explicit TextLines(std::string bytes) : bytes_(std::move(bytes)), open_(true) {}
+  // Owns the bytes.
+  explicit TextLines(std::string bytes) : owned_(std::move(bytes)), bytes_(owned_), open_(true) {}
+  // Reads bytes the caller keeps alive for the pass.
+  static TextLines Borrow(std::string_view bytes);
+  TextLines(TextLines&& other) noexcept { *this = std::move(other); }
+  TextLines& operator=(TextLines&& other) noexcept;
+  TextLines(const TextLines&) = delete;
+  TextLines& operator=(const TextLines&) = delete;
   // Reads the whole file; false (and not open) when it cannot be read.
   bool Open(const std::string& path);
   bool IsOpen() const { return open_; }
@@ -49,7 +56,8 @@ class TextLines {
   bool Next(std::string& line);
 
  private:
-  std::string bytes_;
+  std::string owned_;
+  std::string_view bytes_;
   size_t pos_ = 0;
   bool open_ = false;
 };
@@ -85,6 +93,8 @@ std::string WinToDosCopy(std::string_view text);
 // A comment or name as shown: code page 866 text converted to 1251, then the
 // 1251 bytes as UTF-8.
 std::string CommentText(std::string_view bytes);
+// Code page 1251 bytes as UTF-8.
+std::string FileTextToUtf8(std::string_view bytes);
 
 // The six lines of a new file, in code page 1251 with CR LF; `created` is
 // the date and time text of its second line.

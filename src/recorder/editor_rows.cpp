@@ -1,5 +1,7 @@
 #include "recorder/editor_rows.h"
 
+#include <map>
+
 #include "platform/codepage.h"
 #include "recorder/channel_lines.h"
 
@@ -32,6 +34,9 @@ EditorLoad ReadEditorRows(const std::string& path, const std::vector<std::string
   TextLines input;
   if (!input.Open(path)) return load;
   load.opened = true;
+  const SymbolCodes symbols;
+  // Titles looked up once per type in a pass (a pass reads DEVICE.TXT anew).
+  std::map<std::string, std::string> titles;
   DI_LINE line;
   ResetDeviceIniLine(line);
   ChannelSummary channels;
@@ -45,23 +50,27 @@ EditorLoad ReadEditorRows(const std::string& path, const std::vector<std::string
   while (ReadDeviceIniLine(line, input)) {
     if (line.is_section && IsCodeSection(line)) break;
     if (line.is_channel) {
-      if (const auto channel = ParseChannelLine(line)) channels.Add(channel->address);
+      if (const auto channel = ParseChannelLine(line, &symbols)) channels.Add(channel->address);
       continue;
     }
     if (line.is_block) {
       complete_row();
       channels = ChannelSummary();
       EditorRow row;
-      row.section = cp::Cp1251ToUtf8(line.section);
+      row.section = FileTextToUtf8(line.section);
       row.comment = CommentText(line.comment);
       row.dual_config = line.dual_config;
       row.extra.resize(extra_columns.size());
       if (line.error != 0) {
-        row.type = cp::Cp1251ToUtf8(line.text);
+        row.type = FileTextToUtf8(line.text);
         row.title = "Ошибка в строке";
       } else {
-        row.type = cp::Cp1251ToUtf8(line.name);
-        row.title = cp::Cp1251ToUtf8(BlockTitle(line.name, device_txt));
+        row.type = FileTextToUtf8(line.name);
+        auto title = titles.find(line.name);
+        if (title == titles.end()) {
+          title = titles.emplace(line.name, FileTextToUtf8(BlockTitle(line.name, device_txt))).first;
+        }
+        row.title = title->second;
         row.address_value = line.address;
         if (line.address >= 0) row.address = std::to_string(line.address);
       }
@@ -74,7 +83,7 @@ EditorLoad ReadEditorRows(const std::string& path, const std::vector<std::string
     if (line.is_section || load.rows.empty()) continue;
     for (size_t i = 0; i < extra_keys.size(); ++i) {
       if (!StartsWithNoCase(line.text, extra_keys[i])) continue;
-      if (const auto value = ValueAfterEquals(line.text)) load.rows.back().extra[i] = cp::Cp1251ToUtf8(*value);
+      if (const auto value = ValueAfterEquals(line.text)) load.rows.back().extra[i] = FileTextToUtf8(*value);
     }
   }
   complete_row();
