@@ -12,6 +12,7 @@
 #include "modbus/ui/register_modbus.h"
 #include "network/ui/register_network.h"
 #include "panels/ui/register_panels.h"
+#include "recorder/ui/register_recorder.h"
 
 void shell::RegisterFamilies() {
   devkit::RegisterFamily("lines", &lines::RegisterLineBlocks);
@@ -21,4 +22,5 @@ void shell::RegisterFamilies() {
   devkit::RegisterFamily("electricity", &electricity::RegisterElectricity);
   devkit::RegisterFamily("lift", &lift_ui::RegisterLift);
   devkit::RegisterFamily("channels", &channels_ui::RegisterChannels);
+  devkit::RegisterFamily("recorder", &recorder::RegisterRecorder);
 }

@@ -1,0 +1,35 @@
+#pragma once
+// One FTP transfer of a whole file: fetch a remote file into memory or store
+// bytes under a remote path. Each call connects, logs in, transfers in
+// binary passive mode and disconnects. The client's status lines (server
+// replies, commands sent with the password hidden, connection notes) go to
+// the log function, in order, on the calling thread.
+
+#include <functional>
+#include <string>
+
+namespace foundation {
+
+struct SFtpConnection {
+  std::string host;      // address or name, optionally ":port"
+  std::string user;
+  std::string password;
+  long timeout_ms = 2000;  // connecting, and the longest pause of a transfer
+};
+
+struct SFtpResult {
+  bool ok = false;
+  bool connected = false;  // the login went through (a later step failed)
+  std::string error;
+};
+
+using FtpLog = std::function<void(const std::string& line)>;
+
+// The remote path as it is given: "/mnt/dos/ini/device.ini" is absolute,
+// a path without the leading '/' is under the login folder.
+SFtpResult FtpGetFile(const SFtpConnection& connection, const std::string& remote_path, size_t max_bytes,
+                      std::string& bytes, const FtpLog& log = nullptr);
+SFtpResult FtpPutFile(const SFtpConnection& connection, const std::string& remote_path, const std::string& bytes,
+                      const FtpLog& log = nullptr);
+
+}  // namespace foundation

@@ -1,0 +1,98 @@
+#include "recorder/block_rewrite.h"
+
+#include "platform/codepage.h"
+#include "recorder/device_ini.h"
+
+namespace recorder {
+
+namespace {
+
+bool IsTarget(const DI_LINE& line, const BlockRow& row) {
+  return line.is_block && line.error == 0 && line.block_counter == row.ordinal &&
+         line.address == row.hidden_address && StartsWithNoCase(line.name, row.name);
+}
+
+std::string HeaderLine(const BlockRow& row, int32_t address, const DI_LINE& old_line) {
+  std::string line = "#";
+  if (row.dual_config != 0) line += std::to_string(row.dual_config) + ",";
+  line += row.name;
+  if (address >= 0 || !TrimText(row.address_text).empty()) {
+    line += ':';
+    line += std::to_string(address);
+  }
+  if (!row.comment.empty()) {
+    std::string comment = cp::Utf8ToCp1251(row.comment);
+    if (row.coding == 1 || (row.coding == 0 && LooksLikeDosText(old_line.comment))) comment = WinToDosCopy(comment);
+    line += "    ;" + comment;
+  }
+  return line;
+}
+
+void WriteSection(const std::string& section, std::string& out) { out += "[" + section + "]\r\n"; }
+
+}  // namespace
+
+BlockRewrite RewriteBlock(const std::string& file_bytes, const BlockRow& row,
+                          const std::vector<std::string>* channel_lines,
+                          const std::optional<std::string>& next_section) {
+  BlockRewrite result;
+  TextLines input = TextLines::Borrow(file_bytes);
+  DI_LINE line;
+  ResetDeviceIniLine(line);
+  std::string running = "RUF";
+  std::string& out = result.text;
+  out.reserve(file_bytes.size() + file_bytes.size() / 8 + 4096);
+  // No address (-1) when column 2 is empty.
+  const int32_t address = TrimText(row.address_text).empty() ? -1 : IntegerValue(row.address_text);
+  bool copy_rest = false;
+  while (!copy_rest && ReadDeviceIniLine(line, input)) {
+    if (line.is_section) {
+      if (IsCodeSection(line)) {
+        WriteDeviceIniLine(line, out);
+        copy_rest = true;
+      }
+      continue;
+    }
+    if (!IsTarget(line, row)) {
+      if (line.is_block && !EqualsNoCase(line.section, running)) {
+        running = line.section;
+        WriteSection(running, out);
+      }
+      WriteDeviceIniLine(line, out);
+      continue;
+    }
+    result.found = true;
+    if (!EqualsNoCase(row.section, running)) {
+      running = row.section;
+      WriteSection(running, out);
+    }
+    out += HeaderLine(row, address, line) + "\r\n";
+    result.address = address;
+    bool stopped = false;
+    while (ReadDeviceIniLine(line, input)) {
+      if (line.is_block || (line.is_section && IsCodeSection(line))) {
+        stopped = true;
+        break;
+      }
+      if (line.is_section) continue;
+      if (channel_lines && line.is_channel) continue;
+      WriteDeviceIniLine(line, out);
+    }
+    if (channel_lines) {
+      for (const std::string& channel : *channel_lines) out += channel + "\r\n";
+    }
+    if (stopped) {
+      if (line.is_block && next_section && !EqualsNoCase(*next_section, running)) {
+        running = *next_section;
+        WriteSection(running, out);
+      }
+      WriteDeviceIniLine(line, out);
+    }
+    copy_rest = true;
+  }
+  std::string rest;
+  while (input.Next(rest)) out += rest + "\r\n";
+  return result;
+}
+
+}  // namespace recorder

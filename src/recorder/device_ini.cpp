@@ -1,0 +1,306 @@
+#include "recorder/device_ini.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <ctime>
+#include <limits>
+
+#include "foundation/dialog_seam.h"
+#include "platform/codepage.h"
+#include "platform/safe_file.h"
+
+namespace recorder {
+
+namespace {
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+void ClearLineFields(DI_LINE& line) {
+  line.text.clear();
+  line.dual_config = 0;
+  line.name.clear();
+  line.address = 0;
+  line.is_block = line.is_channel = line.is_section = false;
+  line.error = 0;
+  line.comment.clear();
+}
+
+// Block line fields after the '#': number, name and address.
+void ReadBlockFields(DI_LINE& line, std::string_view trimmed) {
+  std::string_view rest = trimmed.substr(1);
+  const size_t stop = rest.find_first_of(",:;");
+  if (stop != std::string_view::npos && rest[stop] == ',') {
+    line.dual_config = IntegerValue(rest);
+    rest = rest.substr(stop + 1);
+    if (rest.empty()) {
+      line.error = 2;
+      return;
+    }
+  }
+  size_t i = 0;
+  while (i < rest.size() && rest[i] == ' ') ++i;
+  if (i == rest.size()) {
+    line.error = 2;
+    return;
+  }
+  line.address = -1;
+  for (; i < rest.size(); ++i) {
+    const char c = rest[i];
+    if (c == ' ') continue;
+    if (c == ':') {
+      size_t a = i + 1;
+      while (a < rest.size() && rest[a] == ' ') ++a;
+      if (a < rest.size()) line.address = IntegerValue(rest.substr(a));
+      return;
+    }
+    if (line.name.size() == kMaxBlockName) {
+      line.error = 3;
+      return;
+    }
+    line.name.push_back(c);
+  }
+}
+
+}  // namespace
+
+TextLines TextLines::Borrow(std::string_view bytes) {
+  TextLines lines;
+  lines.bytes_ = bytes;
+  lines.open_ = true;
+  return lines;
+}
+
+TextLines& TextLines::operator=(TextLines&& other) noexcept {
+  if (this == &other) return *this;
+  const bool owns = !other.bytes_.empty() && other.bytes_.data() == other.owned_.data();
+  owned_ = std::move(other.owned_);
+  bytes_ = owns ? std::string_view(owned_) : other.bytes_;
+  pos_ = other.pos_;
+  open_ = other.open_;
+  other.bytes_ = std::string_view();
+  other.pos_ = 0;
+  other.open_ = false;
+  return *this;
+}
+
+bool TextLines::Open(const std::string& path) {
+  owned_.clear();
+  bytes_ = std::string_view();
+  pos_ = 0;
+  open_ = sys::ReadWholeFile(path, owned_);
+  bytes_ = owned_;
+  return open_;
+}
+
+bool TextLines::Next(std::string& line) {
+  line.clear();
+  if (!open_ || pos_ >= bytes_.size()) return false;
+  const size_t end = bytes_.find('\n', pos_);
+  const size_t stop = end == std::string_view::npos ? bytes_.size() : end;
+  line.assign(bytes_.substr(pos_, stop - pos_));
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  pos_ = end == std::string_view::npos ? bytes_.size() : end + 1;
+  return true;
+}
+
+void ResetDeviceIniLine(DI_LINE& line) {
+  ClearLineFields(line);
+  line.section = "RUF";
+  line.block_counter = 0;
+}
+
+bool ReadDeviceIniLine(DI_LINE& line, TextLines& input) {
+  ClearLineFields(line);
+  if (!input.Next(line.text)) return false;
+  const std::string_view trimmed = TrimText(line.text);
+  if (trimmed.empty()) return true;
+  const size_t semicolon = trimmed.find(';');
+  if (semicolon != std::string_view::npos) line.comment = std::string(trimmed.substr(semicolon + 1, kMaxComment));
+  switch (trimmed.front()) {
+    case '>':
+      line.is_channel = true;
+      return true;
+    case '[': {
+      line.is_section = true;
+      line.section.clear();
+      for (size_t i = 1; i < trimmed.size() && trimmed[i] != ']'; ++i) {
+        if (trimmed[i] == ' ') continue;
+        if (line.section.size() < kMaxSectionName) line.section.push_back(trimmed[i]);
+      }
+      return true;
+    }
+    case '#':
+      line.is_block = true;
+      ++line.block_counter;
+      ReadBlockFields(line, trimmed);
+      return true;
+    default:
+      return true;
+  }
+}
+
+void WriteDeviceIniLine(const DI_LINE& line, std::string& output) {
+  output += line.text;
+  output += "\r\n";
+}
+
+bool IsCodeSection(const DI_LINE& line) { return StartsWithNoCase(line.section, "code"); }
+
+std::string_view TrimText(std::string_view text) {
+  while (!text.empty() && IsBlankOrControl(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlankOrControl(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+int32_t IntegerValue(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > std::numeric_limits<int32_t>::max()) value = int64_t{std::numeric_limits<int32_t>::max()} + 1;
+  }
+  if (negative) value = -value;
+  if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(value);
+}
+
+double FractionValue(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  if (i < text.size() && text[i] == '+') ++i;
+  double value = 0;
+  const auto result = std::from_chars(text.data() + i, text.data() + text.size(), value, std::chars_format::fixed);
+  return result.ec == std::errc() ? value : 0.0;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (LowerAscii(text[i]) != LowerAscii(prefix[i])) return false;
+  }
+  return true;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) { return a.size() == b.size() && StartsWithNoCase(a, b); }
+
+std::optional<std::string_view> ValueAfterEquals(std::string_view text) {
+  const size_t equals = text.find('=');
+  if (equals == std::string_view::npos) return std::nullopt;
+  return text.substr(equals + 1);
+}
+
+std::optional<std::string_view> MatchKey(std::string_view key, std::string_view line) {
+  if (!StartsWithNoCase(line, key)) return std::nullopt;
+  return ValueAfterEquals(line.substr(key.size()));
+}
+
+bool MatchKeyInt(std::string_view key, std::string_view line, int32_t& value) {
+  const auto text = MatchKey(key, line);
+  if (!text) return false;
+  value = IntegerValue(*text);
+  return true;
+}
+
+bool LooksLikeDosText(std::string_view text) {
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 128 && b <= 174) return true;
+  }
+  return false;
+}
+
+void DosToWin(std::string& text) {
+  if (!LooksLikeDosText(text)) return;
+  for (char& c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 128 && b <= 175) {
+      c = static_cast<char>(b + 64);
+    } else if (b >= 224 && b <= 239) {
+      c = static_cast<char>(b + 16);
+    }
+  }
+}
+
+void WinToDos(std::string& text) {
+  for (char& c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 192 && b <= 239) {
+      c = static_cast<char>(b - 64);
+    } else if (b >= 240) {
+      c = static_cast<char>(b - 16);
+    }
+  }
+}
+
+std::string WinToDosCopy(std::string_view text) {
+  std::string copy(text.substr(0, 255));
+  WinToDos(copy);
+  return copy;
+}
+
+std::string CommentText(std::string_view bytes) {
+  std::string text(bytes);
+  DosToWin(text);
+  return FileTextToUtf8(text);
+}
+
+std::string FileTextToUtf8(std::string_view bytes) {
+  for (const char c : bytes) {
+    if (static_cast<unsigned char>(c) >= 0x80) return cp::Cp1251ToUtf8(bytes);
+  }
+  return std::string(bytes);  // ASCII is the same in both
+}
+
+std::string NewDeviceIniText(const std::string& created) {
+  const std::string rule = ";" + std::string(77, '=');
+  std::string text = rule + "\r\n" + ";" + cp::Utf8ToCp1251("Файл создан ") + cp::Utf8ToCp1251(created) + "\r\n";
+  text += rule + "\r\n";
+  text += "<INCLUDE defines.inc>\r\n";
+  text += "\r\n";
+  text += cp::Utf8ToCp1251("#FNV:0 ; Блок контроля датчиков") + "\r\n";
+  return text;
+}
+
+std::string CreationTimeText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%d.%m.%Y %H:%M:%S", &local);
+  return text;
+}
+
+std::string BackupPathOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + ".~in";
+  return path.substr(0, dot) + ".~in";
+}
+
+bool ReplaceWithTemp(const std::string& path, const std::string& temp_path) {
+  const auto rename_failed = [](const std::string& from, const std::string& to) {
+    DialogRequest request;
+    request.caption = "Не удается переименовать файл...";
+    request.text = from + "\nв файл\n" + to;
+    request.flags = MB_OK | MB_ICONWARNING;
+    foundation::RunDialog(request);
+    return false;
+  };
+  const std::string backup = BackupPathOf(path);
+  std::string previous;
+  if (sys::ReadWholeFile(path, previous)) {
+    std::remove(backup.c_str());
+    if (!sys::WriteFileAtomically(backup, previous)) return rename_failed(path, backup);
+  }
+  if (std::rename(temp_path.c_str(), path.c_str()) != 0) return rename_failed(temp_path, path);
+  return true;
+}
+
+}  // namespace recorder

@@ -1,0 +1,110 @@
+#pragma once
+// DEVICE.TXT, the catalogue of block types: its line reader, the parameter
+// record of one block type's parameter and the lookups built on them
+// (titles, grid colours, parameter names, a type's parameter list). The file
+// is only read; every lookup reads it anew, so a changed file is followed.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "recorder/device_ini.h"
+
+namespace recorder {
+
+// ProgramFolder + "device.txt".
+std::string DeviceTxtPath();
+
+class DI_TEXT {
+ public:
+  std::string buffer;   // the current line after the handling of NextLine
+  std::string section;  // the last section line's name (at most 31 characters)
+  bool is_section = false;
+  bool is_sheets = false;
+  bool is_parameter = false;
+
+  // Default: DeviceTxtPath(). False when the file cannot be read.
+  bool Open(const std::string& path = DeviceTxtPath());
+  void Close() { input_ = TextLines(); }
+  const std::string& Path() const { return path_; }
+  bool NextLine();
+  bool IsReference() const { return is_parameter && buffer.find(':') != std::string::npos; }
+
+ private:
+  TextLines input_;
+  std::string path_;
+};
+
+// Comma-separated fields (the SHEETS pages): the number of commas and the
+// n-th field, untrimmed, at most 79 characters.
+int CommaCount(std::string_view text);
+std::string CommaField(std::string_view text, int n);
+
+enum : int32_t { kParamNone = -1, kParamBool = 0, kParamInt, kParamFloat, kParamString, kParamSelect, kParamBits,
+                 kParamTextSet };
+
+struct DI_PARAM {
+  int32_t kind = kParamNone;
+  int32_t int_min = 0;
+  int32_t int_max = 255;
+  int32_t int_default = 0;
+  int32_t int_value = 0;
+  double real_min = 0;
+  double real_max = 255.0;
+  double real_default = 0;
+  double real_value = 0;
+  std::string default_text;
+  std::string text;
+  int32_t sheet = 0;
+  int32_t icon = -1;
+  bool has_default = false;
+  bool present_in_line = false;
+  bool written = false;
+  void* control = nullptr;  // the line editor's control of the parameter
+  bool hide = false;
+  std::vector<std::string> items;
+  std::string name;
+  std::string label;
+  std::string hint;
+};
+
+using ParamList = std::vector<std::unique_ptr<DI_PARAM>>;
+
+void ApplyParameterLine(DI_PARAM& param, const DI_TEXT& reader);
+void SetItemText(DI_PARAM& param, int n, std::string_view text);
+bool SetKind(DI_PARAM& param, int32_t kind);
+bool ParseReference(const DI_TEXT& reader, std::string& type_name, std::string& param_name);
+// The parameter a reference line names, with the attribute lines of its own
+// entry applied; null when it cannot be found within 51 searches. `searches`
+// receives the number of sections searched.
+std::unique_ptr<DI_PARAM> ResolveReference(const DI_TEXT& reader, int* searches = nullptr);
+// From the line after a type's SHEETS line: appends the type's parameters;
+// true when the list then holds one.
+bool ReadDeviceParameters(DI_TEXT& reader, ParamList& list);
+
+// The first BLOCK value of the type's section; "" when missing.
+std::string BlockTitle(std::string_view type_name, const std::string& path = DeviceTxtPath());
+
+// (type name cut to 15 characters, colour 0x00BBGGRR) of every COLOR line.
+using ColorList = std::vector<std::pair<std::string, uint32_t>>;
+// False when the file cannot be read.
+bool ReadColorList(ColorList& list, const std::string& path = DeviceTxtPath());
+// The colour of a COLOR value: decimal, or "0x" and hexadecimal digits; 0
+// when a blank (or anything else) comes first.
+uint32_t ColorValue(std::string_view value);
+// The list's first colour of the type, else white.
+uint32_t BlockColor(const ColorList& list, std::string_view type_name);
+
+// Every parameter line's text once (a reference as type:name), in file
+// order. False when the file cannot be read.
+bool ReadParameterNames(std::vector<std::string>& names, const std::string& path = DeviceTxtPath());
+
+// Positions the reader on the first SHEETS line of the type's section (exact
+// name); false when there is none before the next section or its value is
+// empty.
+bool FindTypeSheets(DI_TEXT& reader, std::string_view type_name);
+
+}  // namespace recorder

@@ -1,0 +1,39 @@
+#pragma once
+// The recorder's connection data: the remembered connections of "DrAdr.txt"
+// (host, login, password, time-out in seconds, one per line, the latest
+// first) and the texts of the recorder's paths and restart request.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace recorder {
+
+inline constexpr char kRecorderIniPath[] = "/mnt/dos/ini/device.ini";
+inline constexpr char kFnvPcIniPath[] = "/mnt/flash/etc/device.ini";
+inline constexpr char kRestartRequest[] = "/cgi-bin/execute?/mnt/dos/bin/egz%20restart";
+
+struct RecorderConnection {
+  std::string host;
+  std::string user;
+  std::string password;
+  std::string timeout;  // seconds, as typed
+};
+
+// The fields of a remembered line, cut to 79 characters; nullopt for a line
+// without any comma (it fills nothing). Missing fields stay empty.
+std::optional<RecorderConnection> ParseConnectionLine(const std::string& line);
+// The line "host,login,password,seconds" of the fields, each trimmed.
+std::string ConnectionLine(const RecorderConnection& connection);
+// Puts `line` first: a new line is inserted at the top; an equal line that is
+// not first changes places with the first. True when the list changed.
+bool RememberConnection(std::vector<std::string>& lines, const std::string& line);
+
+// The file's lines (UTF-8; the file is in code page 1251); empty when missing.
+std::vector<std::string> ReadConnectionFile(const std::string& path);
+// The file is kept readable by its owner only: it holds passwords in clear.
+bool WriteConnectionFile(const std::string& path, const std::vector<std::string>& lines);
+// Makes a file readable and writable by its owner only.
+void KeepPrivate(const std::string& path);
+
+}  // namespace recorder

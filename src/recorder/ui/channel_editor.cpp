@@ -1,0 +1,607 @@
+#include "recorder/ui/channel_editor.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "foundation/dialog_seam.h"
+#include "foundation/fast_ini_file.h"
+#include "foundation/input_dialogs.h"
+#include "foundation/my_ini_file.h"
+#include "foundation/program_globals.h"
+#include "foundation/ui/fast_ini_widgets.h"
+#include "foundation/ui/modal_runner.h"
+#include "foundation/ui/window_params.h"
+#include "platform/codepage.h"
+#include "recorder/channel_symbols.h"
+#include "recorder/channel_templates.h"
+#include "recorder/device_ini.h"
+#include "ui_channel_dialog.h"
+
+namespace recorder {
+
+namespace {
+
+constexpr int kColumns = 7;
+const char* const kTitles[kColumns] = {"N", " Адрес", " Тип", " Подтип", " Режим", " Выражение", " Название"};
+constexpr int kWidthPercent[kColumns] = {5, 12, 13, 10, 5, 10, 43};
+const QColor kCellColor(230, 242, 255);  // 16773862
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+void Box(const std::string& text, const std::string& caption, unsigned flags) {
+  DialogRequest request;
+  request.caption = caption;
+  request.text = text;
+  request.flags = flags;
+  foundation::RunDialog(request);
+}
+
+std::string* Cell(ChannelRow& row, int column) {
+  switch (column) {
+    case 1: return &row.address;
+    case 2: return &row.type;
+    case 3: return &row.subtype;
+    case 4: return &row.mode;
+    case 5: return &row.expression;
+    case 6: return &row.name;
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+void FitStatusBarHeight(QStatusBar* bar) {
+  const int height = bar->fontMetrics().height() + 4;
+  if (bar->height() < height) bar->setMinimumHeight(height);
+}
+
+// ---------------------------------------------------------------- TChEdit
+
+TChEdit::TChEdit(QWidget* owner) : QDialog(owner), ui_(std::make_unique<Ui::TChEdit>()) {
+  ui_->setupUi(this);
+  setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  LoadFormParams(this);
+  for (const std::string& entry : ChannelTypeList()) ui_->ComboBoxType->addItem(Q(entry));
+  std::error_code error;
+  const std::vector<std::string>& subtypes = std::filesystem::exists(SymbolFilePath(), error)
+                                                 ? SymbolFileLines(SymbolFilePath())
+                                                 : BuiltInSubtypeList();
+  for (const std::string& entry : subtypes) ui_->ComboBoxSubType->addItem(Q(entry));
+  connect(ui_->BitBtnOK, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ui_->BitBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(this, &QDialog::finished, this, [this] { SaveFormParams(this); });
+}
+
+TChEdit::~TChEdit() = default;
+
+void TChEdit::SetRow(const ChannelRow& row) {
+  GKADRINFO address;
+  address.Parse(row.address);
+  ui_->Edita1->setText(QString::number(address.A1));
+  ui_->Edita2->setText(QString::number(address.A2));
+  ui_->Edita3->setText(QString::number(address.A3));
+  ui_->Edita4->setText(QString::number(address.A4));
+  ui_->ComboBoxType->setEditText(Q(std::string(TrimText(row.type))));
+  ui_->ComboBoxSubType->setEditText(Q(std::string(TrimText(row.subtype))));
+  (row.mode == kConstantMode ? ui_->RadioConstant : ui_->RadioChanges)->setChecked(true);
+  ui_->EditEx->setText(Q(std::string(TrimText(row.expression))));
+  ui_->EditComment->setText(Q(std::string(TrimText(row.name))));
+}
+
+ChannelRow TChEdit::Row() const {
+  ChannelRow row;
+  const auto level = [](const QLineEdit* edit) { return std::to_string(IntegerValue(edit->text().toStdString())); };
+  row.address = level(ui_->Edita1) + "." + level(ui_->Edita2) + "." + level(ui_->Edita3) + "." + level(ui_->Edita4);
+  row.type = EntryName(ui_->ComboBoxType->currentText().toStdString());
+  row.subtype = EntryName(ui_->ComboBoxSubType->currentText().toStdString());
+  row.mode = ui_->RadioConstant->isChecked() ? kConstantMode : "";
+  row.expression = ui_->EditEx->text().trimmed().toStdString();
+  if (!row.expression.empty() && row.expression.front() != '=') row.expression = "=" + row.expression;
+  row.name = ui_->EditComment->text().trimmed().toStdString();
+  return row;
+}
+
+// ---------------------------------------------------------------- TFDiChan
+
+TFDiChan::TFDiChan(QWidget* owner, const std::string& device_ini_path) : QDialog(owner), path_(device_ini_path) {
+  Build();
+}
+
+// The template window is a child of this window and goes with it.
+TFDiChan::~TFDiChan() = default;
+
+void TFDiChan::Build() {
+  setObjectName(QStringLiteral("FDiChan"));
+  setWindowTitle(QString::fromUtf8("Редактор каналов"));
+  setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+  resize(800, 420);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* middle = new QHBoxLayout();
+  outer->addLayout(middle, 1);
+  panel_ = new QWidget(this);
+  panel_->setObjectName(QStringLiteral("Panel2"));
+  auto* panel_layout = new QVBoxLayout(panel_);
+  const auto button = [&](const char* name, const char* caption, void (TFDiChan::*slot)()) {
+    auto* b = new QToolButton(panel_);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(QString::fromUtf8(caption));
+    b->setAutoRaise(true);
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    connect(b, &QToolButton::clicked, this, slot);
+    panel_layout->addWidget(b);
+  };
+  button("SpeedButtonEdit", "Изменить", &TFDiChan::EditRow);
+  button("SpeedButtonAddChan", "Добавить канал", &TFDiChan::AddChannel);
+  button("SpeedButtonTemplate", "Вставить шаблон", &TFDiChan::SpeedButtonTemplateClick);
+  button("SpeedButtonDel", "Удалить", &TFDiChan::DeleteRows);
+  button("SpeedButtonChangeAdr", "Смена адреса", &TFDiChan::ChangeAddress);
+  panel_layout->addStretch(1);
+  middle->addWidget(panel_);
+
+  grid_ = new QTableWidget(this);
+  grid_->setObjectName(QStringLiteral("StringGrid1"));
+  grid_->setColumnCount(kColumns);
+  QStringList titles;
+  for (const char* title : kTitles) titles << QString::fromUtf8(title);
+  grid_->setHorizontalHeaderLabels(titles);
+  grid_->verticalHeader()->hide();
+  grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid_->setSelectionMode(QAbstractItemView::ContiguousSelection);
+  grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid_->setContextMenuPolicy(Qt::ActionsContextMenu);
+  QPalette palette = grid_->palette();
+  palette.setColor(QPalette::Base, kCellColor);
+  grid_->setPalette(palette);
+  middle->addWidget(grid_, 1);
+  connect(grid_, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
+    if (row < 0 || row >= table_.Count() || placeholder_) return;
+    if (column == 4) {
+      ToggleMode(row + 1);
+    } else {
+      EditRow();
+    }
+  });
+
+  const auto item = [this](const char* name, const char* caption, const QKeySequence& key, auto slot) {
+    auto* a = new QAction(QString::fromUtf8(caption), this);
+    a->setObjectName(QString::fromLatin1(name));
+    if (!key.isEmpty()) {
+      a->setShortcut(key);
+      a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    }
+    connect(a, &QAction::triggered, this, slot);
+    grid_->addAction(a);
+    return a;
+  };
+  const auto separator = [this] {
+    auto* a = new QAction(this);
+    a->setSeparator(true);
+    grid_->addAction(a);
+  };
+  item("pmSelAll", "Выделить все", QKeySequence(Qt::CTRL | Qt::Key_A), &TFDiChan::SelectAll);
+  item("pmCopy", "Копировать", QKeySequence(Qt::CTRL | Qt::Key_C), &TFDiChan::CopyRows);
+  item("pmPaste", "Вставить", QKeySequence(Qt::CTRL | Qt::Key_V), &TFDiChan::PasteRows);
+  item("pmCut", "Вырезать", QKeySequence(Qt::CTRL | Qt::Key_X), &TFDiChan::CutRows);
+  item("pmDel", "Удалить", QKeySequence(Qt::Key_Delete), &TFDiChan::DeleteRows);
+  separator();
+  item("pmAddTemplate", "Вставить шаблон", QKeySequence(Qt::CTRL | Qt::Key_T), &TFDiChan::SpeedButtonTemplateClick);
+  item("pmAddChan", "Добавить канал после выбранного", QKeySequence(Qt::Key_Insert), &TFDiChan::AddChannel);
+  separator();
+  item("pmSaveTemplate", "Сохранить выделенные как шаблон", QKeySequence(Qt::CTRL | Qt::Key_S),
+       &TFDiChan::pmSaveTemplateClick);
+  separator();
+  item("pmAdr", "Смена адреса", QKeySequence(Qt::CTRL | Qt::Key_D), &TFDiChan::ChangeAddress);
+  separator();
+  QAction* panel_item = item("pmPanel2", "Показывать панель управления", QKeySequence(),
+                             [this](bool on) { panel_->setVisible(on); });
+  panel_item->setCheckable(true);
+  panel_item->setChecked(true);
+  QAction* status_item = item("pmStatus", "Показывать строку состояния", QKeySequence(),
+                              [this](bool on) { status_->setVisible(on); });
+  status_item->setCheckable(true);
+  keep_a4_ = item("pmKeepA4", "Сохранять относительную адресацию A4", QKeySequence(), [] {});
+  keep_a4_->setCheckable(true);
+
+  auto* buttons = new QHBoxLayout();
+  buttons->addStretch(1);
+  ok_ = new QPushButton(QString::fromUtf8("    OK"), this);
+  ok_->setObjectName(QStringLiteral("BitBtnOK"));
+  ok_->setEnabled(false);
+  connect(ok_, &QPushButton::clicked, this, &TFDiChan::BitBtnOKClick);
+  auto* cancel = new QPushButton(QString::fromUtf8("   Отмена"), this);
+  cancel->setObjectName(QStringLiteral("BitBtn2"));
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  buttons->addWidget(ok_);
+  buttons->addWidget(cancel);
+  outer->addLayout(buttons);
+  status_ = new QStatusBar(this);
+  status_->setObjectName(QStringLiteral("StatusBar1"));
+  for (int width : {300, 250, 200}) {
+    auto* label = new QLabel(status_);
+    label->setMinimumWidth(width);
+    status_->addWidget(label);
+    panels_.push_back(label);
+  }
+  FitStatusBarHeight(status_);
+  outer->addWidget(status_);
+
+  if (ParamsIni != nullptr) foundation::LoadForm(*ParamsIni, "FDiChan", this);
+  if (!PositionFileName.empty()) {
+    TMYIniFile position(PositionFileName);
+    panel_item->setChecked(position.ReadBool("FDiChan", "PanelVisible", true));
+    status_item->setChecked(position.ReadBool("FDiChan", "StatusBar", false));
+    keep_a4_->setChecked(position.ReadBool("FDiChan", "KeepA4", false));
+  } else {
+    status_item->setChecked(false);
+  }
+  panel_->setVisible(panel_item->isChecked());
+  status_->setVisible(status_item->isChecked());
+}
+
+void TFDiChan::SetChanged(bool changed) {
+  changed_ = changed;
+  ok_->setEnabled(changed);
+}
+
+int TFDiChan::LoadChannels(const std::string& block_name, int32_t block_address, int ordinal) {
+  ordinal_ = ordinal;
+  block_name_ = block_name;
+  if (block_name.empty()) return 0;
+  panels_[0]->setText(QString::fromUtf8("Данные не прочитаны !!!"));
+  panels_[1]->setText(Q(path_));
+  panels_[2]->setText(Q(block_name));
+  table_ = ChannelTable();
+  table_.rows.emplace_back();
+  placeholder_ = true;
+  TextLines input;
+  if (!input.Open(path_)) {
+    Box("Не удалось открыть файл для чтения...", path_, MB_OK | MB_ICONERROR);
+    reject();
+    return 0;
+  }
+  const std::string name = cp::Utf8ToCp1251(block_name);
+  DI_LINE line;
+  ResetDeviceIniLine(line);
+  bool found = false;
+  while (ReadDeviceIniLine(line, input)) {
+    if (line.is_block && line.error == 0 && line.address == block_address && StartsWithNoCase(line.name, name) &&
+        line.block_counter == ordinal) {
+      found = true;
+      break;
+    }
+  }
+  if (!found) {
+    Box("Ошибочные данные в файле...", path_, MB_OK | MB_ICONERROR);
+    reject();
+    return 0;
+  }
+  panels_[0]->setText(QString::fromUtf8("Данные прочитаны из файла..."));
+  while (ReadDeviceIniLine(line, input) && !line.is_block) {
+    if (!line.is_channel) continue;
+    if (placeholder_) {
+      table_.rows.clear();
+      placeholder_ = false;
+    }
+    table_.rows.push_back(RowFromChannelLine(line.text));
+  }
+  table_.MarkDuplicateAddresses();
+  Render();
+  grid_->setCurrentCell(0, 0);
+  return 1;
+}
+
+int TFDiChan::GetChannelLines(std::vector<std::string>& lines) const {
+  lines.clear();
+  for (const ChannelRow& row : table_.rows) lines.push_back(ChannelLineFromRow(row));
+  return static_cast<int>(lines.size());
+}
+
+void TFDiChan::Render() {
+  grid_->setRowCount(table_.Count());
+  for (int r = 1; r <= table_.Count(); ++r) RenderRow(r);
+}
+
+void TFDiChan::RenderRow(int row) {
+  ChannelRow& r = table_.Row(row);
+  for (int c = 0; c < kColumns; ++c) {
+    const std::string* cell = Cell(r, c);
+    QString text = c == 0 ? (placeholder_ ? QString() : QString::number(row)) : Q(*cell);
+    auto* item = new QTableWidgetItem(text);
+    if (!table_.IsCellValid(c, row) && !placeholder_) item->setBackground(Qt::red);
+    grid_->setItem(row - 1, c, item);
+  }
+}
+
+void TFDiChan::SelectRows(int top, int bottom) {
+  grid_->clearSelection();
+  if (top < 1 || bottom < top || bottom > table_.Count()) return;
+  grid_->setCurrentCell(top - 1, 0);
+  grid_->setRangeSelected(QTableWidgetSelectionRange(top - 1, 0, bottom - 1, kColumns - 1), true);
+}
+
+int TFDiChan::SelectionTop() const {
+  const auto ranges = grid_->selectedRanges();
+  if (ranges.isEmpty()) return grid_->currentRow() + 1;
+  int top = ranges.front().topRow();
+  for (const auto& range : ranges) top = std::min(top, range.topRow());
+  return top + 1;
+}
+
+int TFDiChan::SelectionBottom() const {
+  const auto ranges = grid_->selectedRanges();
+  if (ranges.isEmpty()) return grid_->currentRow() + 1;
+  int bottom = ranges.front().bottomRow();
+  for (const auto& range : ranges) bottom = std::max(bottom, range.bottomRow());
+  return bottom + 1;
+}
+
+void TFDiChan::BitBtnOKClick() {
+  if (placeholder_) {
+    accept();
+    return;
+  }
+  const ChannelCheck check = table_.Check();
+  if (check.row == 0) {
+    accept();
+    return;
+  }
+  Render();
+  SelectRows(check.row, check.row);
+  Box(check.text, "Ошибка", MB_OK | MB_ICONERROR);
+}
+
+void TFDiChan::SelectAll() {
+  if (table_.Count() > 0 && !placeholder_) SelectRows(1, table_.Count());
+}
+
+void TFDiChan::CopyRows() {
+  if (!placeholder_) table_.Copy(SelectionTop(), SelectionBottom());
+}
+
+void TFDiChan::PasteRows() {
+  if (!table_.HasCopy()) return;
+  const int after = placeholder_ ? 0 : SelectionBottom();
+  const int last = table_.Paste(after);
+  if (placeholder_) {
+    table_.DropEmptyFirstRow();
+    placeholder_ = false;
+  }
+  SetChanged(true);
+  Render();
+  SelectRows(std::min(after + 1, table_.Count()), std::min(last, table_.Count()));
+}
+
+void TFDiChan::CutRows() {
+  CopyRows();
+  DeleteRows();
+}
+
+void TFDiChan::DeleteRows() {
+  if (table_.Count() == 0) return;
+  const int top = std::max(1, SelectionTop());
+  const int bottom = std::max(top, SelectionBottom());
+  table_.DeleteRows(top, bottom);
+  placeholder_ = false;
+  SetChanged(true);
+  Render();
+}
+
+void TFDiChan::AddChannel() {
+  const int after = placeholder_ ? 1 : std::min(SelectionBottom(), table_.Count());
+  placeholder_ = false;
+  const int row = table_.InsertRowAfter(after);
+  SetChanged(true);
+  Render();
+  SelectRows(row, row);
+}
+
+void TFDiChan::EditRow() {
+  const int row = grid_->currentRow() + 1;
+  if (row < 1 || row > table_.Count()) return;
+  TChEdit dialog(this);
+  dialog.SetRow(table_.Row(row));
+  if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
+  table_.Row(row) = dialog.Row();
+  placeholder_ = false;
+  SetChanged(true);
+  table_.MarkDuplicateAddresses();
+  Render();
+  SelectRows(row, row);
+}
+
+void TFDiChan::ToggleMode(int row) {
+  if (row < 1 || row > table_.Count()) return;
+  std::string& mode = table_.Row(row).mode;
+  mode = mode == kConstantMode ? std::string() : std::string(kConstantMode);
+  SetChanged(true);
+  RenderRow(row);
+}
+
+void TFDiChan::ChangeAddress() {
+  const int top = SelectionTop();
+  const int bottom = SelectionBottom();
+  if (top < 1 || top > table_.Count()) return;
+  std::string answer = table_.Row(top).address;
+  if (InputStringWithPrompt("Устройство: " + block_name_, "Введите начальный адрес...", answer, 400, 0,
+                                        false, false) != IDOK) {
+    return;
+  }
+  GKADRINFO start;
+  start.Parse(answer);
+  table_.ChangeAddresses(top, bottom, start, keep_a4_->isChecked());
+  SetChanged(true);
+  Render();
+  SelectRows(top, bottom);
+}
+
+void TFDiChan::pmSaveTemplateClick() {
+  std::string name = "Название шаблона";
+  if (InputStringWithPrompt("Устройство: " + block_name_, "Введите название шаблона...", name, 400, 0,
+                                        false, false) != IDOK) {
+    return;
+  }
+  std::vector<ChannelRow> rows;
+  for (int n = SelectionTop(); n >= 1 && n <= SelectionBottom() && n <= table_.Count(); ++n) {
+    rows.push_back(table_.Row(n));
+  }
+  if (!SaveTemplate(TemplateFilePath(), block_name_, name, rows)) {
+    Box("Не удается выполнить запись в файл...", "Template.txt", MB_OK | MB_ICONERROR);
+  }
+}
+
+void TFDiChan::InsertTemplate(const std::string& header, const std::string& addition, const GKADRINFO& start) {
+  const int after = placeholder_ ? 1 : std::min(SelectionBottom(), table_.Count());
+  const auto ask = [this]() -> std::optional<int> {
+    if (template_window_ != nullptr) template_window_->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    std::string answer = "0";
+    const int button =
+        InputStringWithPrompt("Индекс", "Введите номер прибора 0..31", answer, 400, 0, false, false);
+    if (template_window_ != nullptr) template_window_->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if (button != IDOK) return std::nullopt;
+    return IntegerValue(answer);
+  };
+  const TemplateInsertion inserted =
+      recorder::InsertTemplate(TemplateFilePath(), table_, header, addition, start, after, ask);
+  if (!inserted.file_opened) {
+    Box("Не найден файл шаблонов...", "Template.txt", MB_OK | MB_ICONERROR);
+    return;
+  }
+  if (!inserted.found) return;
+  if (placeholder_ && table_.Count() > 1) placeholder_ = false;
+  SetChanged(true);
+  Render();
+  if (inserted.last_row >= inserted.first_row) SelectRows(inserted.first_row, inserted.last_row);
+}
+
+void TFDiChan::SpeedButtonTemplateClick() {
+  if (template_window_ == nullptr) {
+    template_window_ = new TFTemplate(this);
+    connect(template_window_, &QObject::destroyed, this, [this] { template_window_ = nullptr; });
+    if (!block_comment_.empty()) template_window_->Addition()->setText(Q(block_comment_ + " "));
+    template_window_->LoadTemplates(block_name_);
+  }
+  template_window_->show();
+}
+
+void TFDiChan::keyPressEvent(QKeyEvent* event) {
+  // Enter in the grid edits the current row (and does not end the window).
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && grid_->hasFocus()) {
+    if (!placeholder_) EditRow();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void TFDiChan::TemplateWindowClosed(TFTemplate* window) {
+  if (template_window_ == window) template_window_ = nullptr;
+}
+
+void TFDiChan::closeEvent(QCloseEvent* event) {
+  if (template_window_ != nullptr) template_window_->close();
+  if (ParamsIni != nullptr) foundation::StoreForm(*ParamsIni, "FDiChan", this);
+  if (!PositionFileName.empty()) {
+    TMYIniFile position(PositionFileName);
+    for (int c = 0; c < kColumns; ++c) position.WriteInteger("FDiChan", std::string("ColWidth") + std::to_string(c), grid_->columnWidth(c));
+    position.WriteBool("FDiChan", "PanelVisible", panel_->isVisible());
+    position.WriteBool("FDiChan", "StatusBar", status_->isVisible());
+    position.WriteBool("FDiChan", "KeepA4", keep_a4_->isChecked());
+    position.UpdateFile();
+  }
+  QDialog::closeEvent(event);
+}
+
+void TFDiChan::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  if (width() < 200) resize(200, height());
+  const int client = grid_->viewport()->width();
+  for (int c = 0; c < kColumns; ++c) grid_->setColumnWidth(c, client * kWidthPercent[c] / 100);
+}
+
+// ---------------------------------------------------------------- TFTemplate
+
+TFTemplate::TFTemplate(TFDiChan* editor) : QDialog(editor), editor_(editor) {
+  setObjectName(QStringLiteral("FTemplate"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
+  setWindowTitle(QString::fromUtf8("Шаблоны устройства "));
+  auto* layout = new QVBoxLayout(this);
+  list_ = new QListWidget(this);
+  list_->setObjectName(QStringLiteral("ListBox1"));
+  layout->addWidget(list_, 1);
+  auto* addition_group = new QGroupBox(QString::fromUtf8("Дополнение к названию (место установки)"), this);
+  auto* addition_layout = new QVBoxLayout(addition_group);
+  addition_ = new QLineEdit(addition_group);
+  addition_->setObjectName(QStringLiteral("Edit1"));
+  addition_layout->addWidget(addition_);
+  layout->addWidget(addition_group);
+  auto* start_group = new QGroupBox(QString::fromUtf8("Начальный адрес каналов"), this);
+  auto* start_layout = new QVBoxLayout(start_group);
+  start_ = new QLineEdit(start_group);
+  start_->setObjectName(QStringLiteral("EditLma"));
+  start_layout->addWidget(start_);
+  layout->addWidget(start_group);
+  auto* buttons = new QHBoxLayout();
+  insert_ = new QPushButton(QString::fromUtf8("Вставить шаблон"), this);
+  insert_->setObjectName(QStringLiteral("ButtonInsert"));
+  insert_->setEnabled(false);
+  stay_ = new QToolButton(this);
+  stay_->setObjectName(QStringLiteral("SpeedButtonZ"));
+  stay_->setCheckable(true);
+  stay_->setText(QStringLiteral("Z"));
+  buttons->addWidget(insert_, 1);
+  buttons->addWidget(stay_);
+  layout->addLayout(buttons);
+  connect(insert_, &QPushButton::clicked, this, &TFTemplate::ButtonInsertClick);
+  connect(list_, &QListWidget::itemActivated, this, [this] { ButtonInsertClick(); });
+}
+
+void TFTemplate::closeEvent(QCloseEvent* event) {
+  editor_->TemplateWindowClosed(this);
+  QDialog::closeEvent(event);
+}
+
+int TFTemplate::LoadTemplates(const std::string& block_name) {
+  block_name_ = block_name;
+  list_->clear();
+  insert_->setEnabled(false);
+  setWindowTitle(windowTitle() + Q(block_name));
+  const auto names = LoadTemplateNames(TemplateFilePath(), block_name);
+  if (!names) {
+    Box("Не найден файл шаблонов...", "Template.txt", MB_OK | MB_ICONERROR);
+    return 0;
+  }
+  for (const std::string& name : *names) list_->addItem(Q(name));
+  if (list_->count() > 0) {
+    insert_->setEnabled(true);
+    list_->setCurrentRow(0);
+  }
+  return list_->count();
+}
+
+void TFTemplate::ButtonInsertClick() {
+  QListWidgetItem* item = list_->currentItem();
+  if (item == nullptr) return;
+  GKADRINFO start;
+  start.Parse(start_->text().toStdString());
+  editor_->InsertTemplate(block_name_ + "=" + item->text().toStdString(), addition_->text().toStdString(), start);
+  if (!stay_->isChecked()) close();
+}
+
+}  // namespace recorder

@@ -1,0 +1,801 @@
+#include "recorder/ui/recorder_editor.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "foundation/dialog_seam.h"
+#include "foundation/fast_ini_file.h"
+#include "foundation/https/ftp_transfer.h"
+#include "foundation/https/http_get.h"
+#include "foundation/input_dialogs.h"
+#include "foundation/my_ini_file.h"
+#include "foundation/program_globals.h"
+#include "foundation/ui/fast_ini_widgets.h"
+#include "foundation/ui/gradients.h"
+#include "foundation/ui/modal_runner.h"
+#include "foundation/ui/wait_cursor.h"
+#include "foundation/ui/window_params.h"
+#include "foundation/window_placement.h"
+#include "platform/codepage.h"
+#include "platform/safe_file.h"
+#include "recorder/block_rewrite.h"
+#include "recorder/device_ini.h"
+#include "recorder/recorder_connections.h"
+#include "recorder/ui/channel_editor.h"
+#include "recorder/ui/recorder_ftp_form.h"
+#include "services/file_backup.h"
+#include "site/site_list.h"
+
+namespace recorder {
+
+namespace {
+
+constexpr int kFixedColumns = 7;
+constexpr int kMaxColumns = 32;
+constexpr size_t kMaxIniBytes = 16 * 1024 * 1024;
+const char* const kColumnTitles[kFixedColumns] = {"N",          " Тип",     " Адрес", " Название прибора",
+                                                   " Каналов", " Комментарий", " Секция"};
+const char kSection[] = "FDiEdit";
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+void Box(const std::string& text, const std::string& caption, unsigned flags) {
+  DialogRequest request;
+  request.caption = caption;
+  request.text = text;
+  request.flags = flags;
+  foundation::RunDialog(request);
+}
+
+std::string FileNameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+std::string FolderOf(const std::string& path) {
+  const std::string folder = services::FolderOfPath(path);
+  return folder.empty() ? std::string("./") : folder;
+}
+
+}  // namespace
+
+void SetControlFontColor(QWidget* control, const QColor& color) {
+  if (control == nullptr) return;
+  QPalette palette = control->palette();
+  if (palette.color(QPalette::ButtonText) == color && palette.color(QPalette::WindowText) == color) return;
+  palette.setColor(QPalette::ButtonText, color);
+  palette.setColor(QPalette::WindowText, color);
+  control->setPalette(palette);
+}
+
+TFDiEdit::TFDiEdit(QWidget* owner, bool open_at_once, int site, int preselected_address)
+    : QDialog(owner), site_(site), preselected_address_(preselected_address) {
+  working_folder_ = GetObjectFilePath(site, "", 0);
+  if (working_folder_.empty()) working_folder_ = "./";
+  rollback_pending_ = true;
+  ftp_mode_ = !open_at_once;
+  if (open_at_once) {
+    current_file_ = PathInFolder("Device.ini");
+    load_at_creation_ = true;
+  }
+  Build();
+  Create();
+}
+
+TFDiEdit::TFDiEdit(QWidget* owner, bool rollback_pending, const std::string& path)
+    : QDialog(owner), current_file_(path), rollback_pending_(rollback_pending) {
+  setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
+  working_folder_ = FolderOf(path);
+  Build();
+  std::error_code error;
+  if (std::filesystem::exists(path, error)) {
+    load_at_creation_ = true;
+    Create();
+    return;
+  }
+  Create();
+  if (sys::WriteFileAtomically(path, NewDeviceIniText(CreationTimeText()))) {
+    ftp_mode_ = false;
+    ShowMode();
+    OpenLoaded(path, true);
+  }
+}
+
+TFDiEdit::~TFDiEdit() = default;
+
+std::string TFDiEdit::ConnectionsFile() const {
+  if (site_ >= 0) {
+    const std::string path = GetObjectFilePath(site_, "DrAdr.txt", 0);
+    if (!path.empty()) return path;
+  }
+  return "DrAdr.txt";
+}
+
+void TFDiEdit::Build() {
+  setObjectName(QStringLiteral("FDiEdit"));
+  setWindowTitle(QString::fromUtf8("Редактор файла \"DEVICE.INI\""));
+  resize(900, 500);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  auto* menu_bar = new QMenuBar(this);
+  outer->setMenuBar(menu_bar);
+  auto* middle = new QHBoxLayout();
+  outer->addLayout(middle, 1);
+
+  panel_ = new QWidget(this);
+  panel_->setObjectName(QStringLiteral("Panel1"));
+  panel_->setMinimumWidth(140);
+  auto* panel_layout = new QVBoxLayout(panel_);
+  const auto add_button = [&](const char* name, const char* caption, void (TFDiEdit::*slot)(), bool hover = true) {
+    auto* button = new QPushButton(QString::fromUtf8(caption), panel_);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setFlat(true);
+    connect(button, &QPushButton::clicked, this, slot);
+    if (hover) {
+      SetControlFontColor(button, Qt::white);
+      button->installEventFilter(this);
+      button->setAttribute(Qt::WA_Hover);
+    }
+    panel_layout->addWidget(button);
+    return button;
+  };
+  add_button("SpeedButtonChannels", "Изменить каналы", &TFDiEdit::EditChannelsClick);
+  add_button("SpeedButtonEdit", "Изменить", &TFDiEdit::EditBlockSettings);
+  add_button("SpeedButtonFtp", "FTP доступ", &TFDiEdit::FtpAccessClick, false);
+  add_button("SpeedButtonRestart", "Перезапуск ДР", &TFDiEdit::RestartRecorderClick);
+  // The configuration check is not part of this version.
+  add_button("SpeedButtonCheck", "Проверить", &TFDiEdit::UpdateCommands)->setEnabled(false);
+  panel_layout->addStretch(1);
+  add_button("SpeedButtonClose", "Закрыть окно", &TFDiEdit::CloseWindow);
+  panel_->setAutoFillBackground(true);
+  QPalette panel_palette = panel_->palette();
+  QLinearGradient gradient(0, 0, 0, 600);
+  gradient.setColorAt(0, Qt::white);
+  gradient.setColorAt(1, Qt::black);
+  panel_palette.setBrush(QPalette::Window, QBrush(gradient));
+  panel_->setPalette(panel_palette);
+  middle->addWidget(panel_);
+
+  ftp_log_ = new QListWidget(this);
+  ftp_log_->setObjectName(QStringLiteral("ListBoxFtp"));
+  ftp_log_->hide();
+  middle->addWidget(ftp_log_);
+
+  grid_ = new QTableWidget(this);
+  grid_->setObjectName(QStringLiteral("StringGrid1"));
+  grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+  grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid_->verticalHeader()->hide();
+  grid_->setContextMenuPolicy(Qt::CustomContextMenu);
+  middle->addWidget(grid_, 1);
+  connect(grid_, &QTableWidget::cellDoubleClicked, this, &TFDiEdit::ActivateCell);
+
+  auto* status = new QStatusBar(this);
+  status->setObjectName(QStringLiteral("StatusBar1"));
+  status->setSizeGripEnabled(false);
+  const int widths[4] = {200, 250, 250, 50};
+  for (int i = 0; i < 4; ++i) {
+    panels_[static_cast<size_t>(i)] = new QLabel(status);
+    panels_[static_cast<size_t>(i)]->setMinimumWidth(widths[i]);
+    status->addWidget(panels_[static_cast<size_t>(i)], i == 3 ? 1 : 0);
+  }
+  status->setMinimumHeight(status->fontMetrics().height() + 4);
+  outer->addWidget(status);
+  BuildMenus(menu_bar);
+}
+
+void TFDiEdit::BuildMenus(QWidget* host) {
+  auto* bar = static_cast<QMenuBar*>(host);
+  const auto action = [this](QMenu* menu, const char* name, const char* caption, auto slot,
+                             const QKeySequence& key = QKeySequence()) {
+    QAction* a = menu->addAction(QString::fromUtf8(caption));
+    a->setObjectName(QString::fromLatin1(name));
+    if (!key.isEmpty()) a->setShortcut(key);
+    connect(a, &QAction::triggered, this, slot);
+    return a;
+  };
+  QMenu* file = bar->addMenu(QString::fromUtf8("&Файл"));
+  action(file, "mFtp", "&FTP", &TFDiEdit::FtpAccessClick, QKeySequence(Qt::Key_F4));
+  action(file, "mRead", "Прочитать из домового регистратора", &TFDiEdit::ReadFromRecorderClick,
+         QKeySequence(Qt::Key_F5));
+  action(file, "mWrite", "Записать в домовой регистратор", &TFDiEdit::WriteToRecorderClick, QKeySequence(Qt::Key_F6));
+  action(file, "mRestart", "Перезапуск ДР", &TFDiEdit::RestartRecorderClick, QKeySequence(Qt::Key_F7));
+  file->addSeparator();
+  action(file, "mOpen", "&Открыть файл...", &TFDiEdit::OpenFileClick, QKeySequence(Qt::Key_F3));
+  action(file, "mSaveAs", "Сохр&анить файл как...", &TFDiEdit::SaveFileAsClick, QKeySequence(Qt::Key_F2));
+  action(file, "mCreate", "Создать файл", &TFDiEdit::CreateFileClick);
+  file->addSeparator();
+  for (int i = 0; i < 10; ++i) {
+    QAction* recent = file->addAction(QString());
+    recent->setObjectName(QStringLiteral("mLast%1").arg(i + 1));
+    connect(recent, &QAction::triggered, this, [this, i] { LoadRecentFile(i); });
+    recent_actions_[static_cast<size_t>(i)] = recent;
+  }
+  file->addSeparator();
+  action(file, "mExit", "&Выход", &TFDiEdit::close);
+
+  QMenu* settings = bar->addMenu(QString::fromUtf8("&Настройки"));
+  auto_action_ = action(settings, "mAuto", "Автоматически подключаться к ДР", [this] { auto_connect_ = !auto_connect_; });
+  auto_action_->setCheckable(true);
+  QMenu* coding = settings->addMenu(QString::fromUtf8("Кодировка комментария"));
+  const char* coding_names[3] = {"Сохранять исходную", "Dos (CP866 - OEM)", "Windows (CP1251 - ANSI)"};
+  auto* coding_group = new QActionGroup(this);
+  for (int i = 0; i < 3; ++i) {
+    QAction* a = action(coding, "mCoding", coding_names[i], [this, i] { coding_ = i; });
+    a->setObjectName(QStringLiteral("mCoding%1").arg(i));
+    a->setCheckable(true);
+    coding_group->addAction(a);
+    coding_actions_[static_cast<size_t>(i)] = a;
+  }
+  colorize_action_ = action(settings, "mColorize", "Использовать раскраску", [this] {
+    colorize_ = !colorize_;
+    PaintBackground();
+    for (int r = 1; r <= static_cast<int>(rows_.size()); ++r) PaintRow(r);
+  });
+  colorize_action_->setCheckable(true);
+  panel_action_ = action(settings, "mPanel", "Показывать панель управления", [this] {
+    panel_visible_ = !panel_visible_;
+    panel_->setVisible(panel_visible_);
+  });
+  panel_action_->setCheckable(true);
+  settings->addSeparator();
+  action(settings, "mAddColumn", "Добавить столбец", &TFDiEdit::AddColumnClick);
+  remove_column_action_ =
+      action(settings, "mRemoveColumn", "Удалить дополнительный столбец", &TFDiEdit::RemoveLastColumnClick);
+  remove_columns_action_ =
+      action(settings, "mRemoveColumns", "Удалить все дополнительные столбцы", &TFDiEdit::RemoveAllColumnsClick);
+
+  QMenu* extra = bar->addMenu(QString::fromUtf8("&Дополнительно"));
+  action(extra, "mShowLog", "Показать протокол FTP", &TFDiEdit::ShowFtpLogClick);
+  action(extra, "mRemotePath", "Изменить путь к файлу DEVICE.INI в ДР", &TFDiEdit::ChangeRemotePathClick);
+  action(extra, "mDefaultPath", "Использовать путь к файлу в ДР по умолчанию",
+         [this] { remote_path_ = kRecorderIniPath; });
+  action(extra, "mFnvPcPath", "Использовать путь к файлу в ФНВ-ПК по умолчанию",
+         [this] { remote_path_ = kFnvPcIniPath; });
+
+  grid_menu_ = new QMenu(this);
+  action(grid_menu_, "pmSettings", "Изменить настройки...", &TFDiEdit::EditBlockSettings);
+  action(grid_menu_, "pmChannels", "Изменить каналы...", &TFDiEdit::EditChannelsClick,
+         QKeySequence(Qt::CTRL | Qt::Key_K));
+  delete_block_action_ = grid_menu_->addAction(QString::fromUtf8("Удалить блок"));
+  delete_block_action_->setObjectName(QStringLiteral("pmDelete"));
+  delete_block_action_->setEnabled(false);
+  addActions(grid_menu_->actions());
+  connect(grid_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { grid_menu_->popup(grid_->viewport()->mapToGlobal(at)); });
+}
+
+void TFDiEdit::ReadSettings() {
+  TMYIniFile dr(PathInFolder("Dr.ini"));
+  timeout_ms_ = dr.ReadInteger("FTP", "TimeOut", 2000);
+  host_ = dr.ReadString("FTP", "Host", "");
+  user_ = dr.ReadString("FTP", "User", "");
+  password_ = dr.ReadString("FTP", "Password", "");
+  auto_connect_ = dr.ReadBool("FTP", "Auto", false);
+  log_width_ = dr.ReadInteger(kSection, "LB", 250);
+  remote_path_ = dr.ReadString(kSection, "DeviceIniFileName", kRecorderIniPath);
+  panel_width_ = std::max(140, dr.ReadInteger(kSection, "Panel", 140));
+  coding_ = std::clamp(dr.ReadInteger(kSection, "Coding", 0), 0, 2);
+  if (!PositionFileName.empty()) {
+    TMYIniFile position(PositionFileName);
+    colorize_ = position.ReadBool(kSection, "Colorize", true);
+    const int count = std::clamp(position.ReadInteger(kSection, "Colcount", kFixedColumns), kFixedColumns, kMaxColumns);
+    for (int i = 0; i < kMaxColumns; ++i) {
+      column_widths_[static_cast<size_t>(i)] =
+          std::clamp(position.ReadInteger(kSection, std::string("ColWidth") + std::to_string(i), 48), 8, 500);
+    }
+    for (int i = kFixedColumns; i < count; ++i) {
+      extra_columns_.push_back(position.ReadString(kSection, std::string("Name") + std::to_string(i), ""));
+    }
+    panel_visible_ = position.ReadBool(kSection, "PanelVisible", true);
+  } else {
+    column_widths_.fill(48);
+  }
+}
+
+void TFDiEdit::WriteSettings() {
+  TMYIniFile dr(PathInFolder("Dr.ini"));
+  dr.WriteInteger("FTP", "TimeOut", static_cast<int>(timeout_ms_));
+  dr.WriteString("FTP", "Host", host_);
+  dr.WriteString("FTP", "User", user_);
+  dr.WriteString("FTP", "Password", password_);
+  dr.WriteBool("FTP", "Auto", auto_connect_);
+  dr.WriteInteger(kSection, "LB", ftp_log_->width());
+  dr.WriteString(kSection, "DeviceIniFileName", remote_path_);
+  dr.WriteInteger(kSection, "Panel", panel_->width());
+  dr.WriteInteger(kSection, "Coding", coding_);
+  // "Dr.ini" keeps the FTP password in clear, as the recorder's tools read it.
+  if (dr.UpdateFile()) KeepPrivate(PathInFolder("Dr.ini"));
+  if (PositionFileName.empty()) return;
+  TMYIniFile position(PositionFileName);
+  position.WriteBool(kSection, "Colorize", colorize_);
+  position.WriteInteger(kSection, "Colcount", grid_->columnCount());
+  for (int i = 0; i < grid_->columnCount(); ++i) {
+    position.WriteInteger(kSection, std::string("ColWidth") + std::to_string(i), grid_->columnWidth(i));
+  }
+  for (size_t i = 0; i < extra_columns_.size(); ++i) {
+    position.WriteString(kSection, std::string("Name") + std::to_string(i + kFixedColumns), extra_columns_[i]);
+  }
+  position.WriteBool(kSection, "PanelVisible", panel_visible_);
+  position.UpdateFile();
+}
+
+void TFDiEdit::Create() {
+  if (ParamsIni != nullptr) foundation::LoadForm(*ParamsIni, "FDiEdit", this);
+  ReadSettings();
+  panel_->setMinimumWidth(panel_width_);
+  ftp_log_->setFixedWidth(std::max(log_width_, 20));
+  ApplyColumns();
+  FillGrid(EditorLoad());
+  panel_->setVisible(panel_visible_);
+  panel_action_->setChecked(panel_visible_);
+  auto_action_->setChecked(auto_connect_);
+  coding_actions_[static_cast<size_t>(coding_)]->setChecked(true);
+  colorize_action_->setChecked(colorize_);
+  PaintBackground();
+  FillRecentMenu();
+  ShowMode();
+  // Column widths set while the window is made do not stay: applied once it
+  // is shown.
+  QTimer::singleShot(0, this, [this] {
+    for (int i = 0; i < grid_->columnCount(); ++i) grid_->setColumnWidth(i, column_widths_[static_cast<size_t>(i)]);
+  });
+  if (auto_connect_) ReadFromRecorderClick();
+  if (!ReadColorList(colors_)) {
+    Box("Не могу открыть файл: device.txt", "Ошибка", MB_OK | MB_ICONWARNING);
+    return;
+  }
+  if (load_at_creation_) {
+    SetStatusText(0, QString());
+    SetStatusText(1, QString());
+    SetStatusText(2, QString::fromUtf8("Файл: ") + Q(FileNameOf(current_file_)));
+    ftp_mode_ = false;
+    ShowMode();
+    LoadDeviceIni();
+  }
+}
+
+void TFDiEdit::ApplyColumns() {
+  grid_->setColumnCount(kFixedColumns + static_cast<int>(extra_columns_.size()));
+  QStringList titles;
+  for (const char* title : kColumnTitles) titles << QString::fromUtf8(title);
+  for (const std::string& name : extra_columns_) titles << Q(name);
+  grid_->setHorizontalHeaderLabels(titles);
+  remove_column_action_->setEnabled(!extra_columns_.empty());
+  remove_columns_action_->setEnabled(!extra_columns_.empty());
+}
+
+void TFDiEdit::SetStatusText(int panel, const QString& text) {
+  if (panel < 0 || panel > 3) return;
+  panels_[static_cast<size_t>(panel)]->setText(text);
+}
+
+QString TFDiEdit::StatusText(int panel) const {
+  return panel < 0 || panel > 3 ? QString() : panels_[static_cast<size_t>(panel)]->text();
+}
+
+void TFDiEdit::ShowMode() {
+  SetStatusText(3, QString::fromUtf8(ftp_mode_ ? "Режим: FTP" : "Режим: Локальный файл"));
+}
+
+void TFDiEdit::FillGrid(const EditorLoad& load) {
+  rows_ = load.rows;
+  grid_->clearContents();
+  grid_->setRowCount(std::max<int>(1, static_cast<int>(rows_.size())));
+  for (int r = 1; r <= static_cast<int>(rows_.size()); ++r) PaintRow(r);
+  UpdateCommands();
+}
+
+void TFDiEdit::PaintRow(int data_row) {
+  const EditorRow& row = rows_[static_cast<size_t>(data_row - 1)];
+  std::vector<std::string> cells = {std::to_string(data_row), row.type,    row.address, row.title,
+                                    row.channels,             row.comment, row.section};
+  for (const std::string& value : row.extra) cells.push_back(value);
+  const QColor background = colorize_ ? foundation::WinColor(BlockColor(colors_, cp::Utf8ToCp1251(row.type)))
+                                      : QColor(Qt::white);
+  for (int c = 0; c < grid_->columnCount() && c < static_cast<int>(cells.size()); ++c) {
+    auto* item = new QTableWidgetItem(Q(cells[static_cast<size_t>(c)]));
+    if (c > 0) item->setBackground(background);
+    grid_->setItem(data_row - 1, c, item);
+  }
+}
+
+void TFDiEdit::UpdateCommands() { delete_block_action_->setEnabled(false); }
+
+void TFDiEdit::PaintBackground() {
+  QPalette palette = grid_->palette();
+  palette.setColor(QPalette::Base, colorize_ ? QColor(0x80, 0x80, 0x80) : QColor(Qt::white));
+  grid_->setPalette(palette);
+}
+
+int TFDiEdit::CurrentDataRow() const {
+  const int row = grid_->currentRow();
+  if (row < 0 || row >= static_cast<int>(rows_.size())) return 0;
+  return row + 1;
+}
+
+void TFDiEdit::LoadDeviceIni() {
+  FillGrid(EditorLoad());
+  if (rollback_pending_) {
+    BackupFileToOld(current_file_, true);
+    rollback_pending_ = false;
+  }
+  setWindowTitle(QString());
+  const EditorLoad load = ReadEditorRows(current_file_, extra_columns_, preselected_address_);
+  if (!load.opened) {
+    Box(current_file_, "Не удалось открыть файл для чтения...", MB_OK | MB_ICONERROR);
+    return;
+  }
+  setWindowTitle(QString::fromUtf8("Редактор файла: ") + Q(current_file_));
+  FillGrid(load);
+  if (load.preselected_row > 0) {
+    grid_->selectRow(load.preselected_row - 1);
+    EditBlockSettings();
+  }
+}
+
+void TFDiEdit::OpenLoaded(const std::string& path, bool add_recent) {
+  current_file_ = path;
+  SetStatusText(0, QString::fromUtf8("Загружен файл..."));
+  SetStatusText(1, QString());
+  SetStatusText(2, QString::fromUtf8("Файл: ") + Q(FileNameOf(path)));
+  ftp_mode_ = false;
+  ShowMode();
+  LoadDeviceIni();
+  if (add_recent && !LastDevFileName.empty()) {
+    AddLastDocument(LastDevFileName, path);
+    FillRecentMenu();
+  }
+}
+
+void TFDiEdit::FillRecentMenu() {
+  if (LastDevFileName.empty()) {
+    for (QAction* a : recent_actions_) a->setVisible(false);
+    return;
+  }
+  FillLastDocumentsMenu(LastDevFileName, recent_actions_.data());
+}
+
+void TFDiEdit::LoadRecentFile(int index) {
+  if (LastDevFileName.empty()) return;
+  const auto entries = foundation::ReadLastDocuments(LastDevFileName);
+  if (index < 0 || index >= static_cast<int>(entries.size()) || entries[static_cast<size_t>(index)].empty()) return;
+  OpenLoaded(entries[static_cast<size_t>(index)], false);
+}
+
+void TFDiEdit::OpenFileClick() {
+  DialogRequest request;
+  request.kind = "openfile";
+  request.text = "Файлы \"Device*.ini\"|Device*.ini";
+  request.value = current_file_.empty() ? PathInFolder("Device.ini") : current_file_;
+  const DialogAnswer answer = foundation::RunDialog(request);
+  if (answer.button != IDOK || answer.value.empty()) return;
+  std::error_code error;
+  if (!std::filesystem::exists(answer.value, error)) return;
+  OpenLoaded(answer.value, true);
+}
+
+void TFDiEdit::SaveFileAsClick() {
+  std::error_code error;
+  if (current_file_.empty() || !std::filesystem::exists(current_file_, error)) return;
+  DialogRequest request;
+  request.kind = "savefile";
+  request.text = "Файл (*.ini)|*.ini";
+  request.value = "ini";
+  const DialogAnswer answer = foundation::RunDialog(request);
+  if (answer.button != IDOK || answer.value.empty() || answer.value == current_file_) return;
+  std::string bytes;
+  if (!sys::ReadWholeFile(current_file_, bytes) || !sys::WriteFileAtomically(answer.value, bytes)) {
+    Box("Не удалось записать файл ...", answer.value, MB_OK | MB_ICONERROR);
+    return;
+  }
+  if (!LastDevFileName.empty()) {
+    AddLastDocument(LastDevFileName, answer.value);
+    FillRecentMenu();
+  }
+}
+
+void TFDiEdit::CreateFileClick() {
+  DialogRequest request;
+  request.kind = "savefile";
+  request.text = "Файл (*.ini)|*.ini";
+  request.value = "ini";
+  const DialogAnswer answer = foundation::RunDialog(request);
+  if (answer.button != IDOK || answer.value.empty()) return;
+  if (!sys::WriteFileAtomically(answer.value, NewDeviceIniText(CreationTimeText()))) {
+    Box("Не удалось записать файл ...", answer.value, MB_OK | MB_ICONERROR);
+    return;
+  }
+  OpenLoaded(answer.value, true);
+}
+
+void TFDiEdit::AddFtpLog(const std::string& line) {
+  ftp_log_->addItem(Q(line));
+  ftp_log_->scrollToBottom();
+}
+
+bool TFDiEdit::AskFtpSettings(bool with_local_box) {
+  TFDiFTP form(this, !ftp_mode_, ConnectionsFile());
+  form.ShowLocalBox(with_local_box);
+  if (foundation::ExecModal(form) != QDialog::Accepted) return false;
+  if (with_local_box) {
+    ftp_mode_ = !form.LocalCopy();
+    ShowMode();
+  }
+  host_ = form.Host();
+  user_ = form.User();
+  password_ = form.Password();
+  timeout_ms_ = static_cast<long>(form.TimeOutSeconds()) * 1000;
+  SetStatusText(2, QString::fromUtf8("HOST: ") + Q(host_));
+  return true;
+}
+
+bool TFDiEdit::DownloadDeviceIni() {
+  TWaitCursor wait;
+  const foundation::SFtpConnection connection{host_, user_, password_, timeout_ms_};
+  SetStatusText(1, QString::fromUtf8("FTP соединение...Чтение файла..."));
+  QCoreApplication::processEvents();
+  std::string bytes;
+  const auto result = foundation::FtpGetFile(connection, remote_path_, kMaxIniBytes, bytes,
+                                             [this](const std::string& line) { AddFtpLog(line); });
+  if (!result.connected) {
+    SetStatusText(1, QString::fromUtf8("Не установлено FTP соединение..."));
+    Box("Не удалось подсодиниться к FTP...", "FTP сообщение", MB_OK | MB_ICONWARNING);
+    return false;
+  }
+  // The working copy is replaced only by a complete file, so a failed fetch
+  // leaves the previous copy.
+  const std::string working_copy = PathInFolder("Device.ini");
+  if (!result.ok || !sys::WriteFileAtomically(working_copy, bytes)) {
+    if (!result.error.empty()) AddFtpLog(result.error);
+    Box("Не удалось загрузить файл с FTP...", remote_path_, MB_OK | MB_ICONWARNING);
+    return false;
+  }
+  SetStatusText(0, QString::fromUtf8("Файл DEVICE.INI загружен..."));
+  current_file_ = working_copy;
+  LoadDeviceIni();
+  return true;
+}
+
+void TFDiEdit::UploadDeviceIni() {
+  if (!ftp_mode_ || host_.empty()) return;
+  TWaitCursor wait;
+  const foundation::SFtpConnection connection{host_, user_, password_, timeout_ms_};
+  SetStatusText(1, QString::fromUtf8("FTP соединение...Запись файла..."));
+  QCoreApplication::processEvents();
+  std::string bytes;
+  if (!sys::ReadWholeFile(PathInFolder("Device.ini"), bytes)) {
+    Box("Не удалось записать файл на удаленный FTP...", remote_path_, MB_OK | MB_ICONWARNING);
+    return;
+  }
+  const auto result = foundation::FtpPutFile(connection, remote_path_, bytes,
+                                             [this](const std::string& line) { AddFtpLog(line); });
+  if (!result.connected) {
+    SetStatusText(1, QString::fromUtf8("Не установлено FTP соединение..."));
+    Box("Не удалось подсодиниться к FTP...", "FTP сообщение", MB_OK | MB_ICONWARNING);
+    return;
+  }
+  if (!result.ok) {
+    AddFtpLog(result.error);
+    Box("Не удалось записать файл на удаленный FTP...", remote_path_, MB_OK | MB_ICONWARNING);
+    return;
+  }
+  SetStatusText(0, QString::fromUtf8("Файл DEVICE.INI записан в ДР..."));
+}
+
+void TFDiEdit::FtpAccessClick() {
+  if (!AskFtpSettings(true)) return;
+  DownloadDeviceIni();
+}
+
+void TFDiEdit::ReadFromRecorderClick() {
+  if (host_.empty()) {
+    ShowFtpLogClick();
+    return;
+  }
+  SetStatusText(2, QString::fromUtf8("HOST: ") + Q(host_));
+  DownloadDeviceIni();
+}
+
+bool TFDiEdit::ConfirmLocalWrite() {
+  DialogRequest request;
+  request.caption = "ВНИМАНИЕ";
+  request.text = "Вы работаете с локальным файлом...\nХотите записать файл в домовой регистратор\nчерез FTP соединение?...";
+  request.flags = MB_YESNO | MB_ICONWARNING;
+  return foundation::RunDialog(request).button == IDYES;
+}
+
+void TFDiEdit::WriteToRecorderClick() {
+  const bool previous = ftp_mode_;
+  if (!ftp_mode_ && !ConfirmLocalWrite()) return;
+  ftp_mode_ = true;
+  UploadDeviceIni();
+  ftp_mode_ = previous;
+  ShowMode();
+}
+
+void TFDiEdit::RestartRecorderClick() {
+  if (host_.empty() && !AskFtpSettings(false)) return;
+  TWaitCursor wait;
+  const SHttpGetResult answer =
+      foundation::HttpGetText("http://" + host_ + kRestartRequest, 1 << 20, std::max(timeout_ms_, 1000L));
+  const bool completed = answer.status >= 200 && answer.status < 400;
+  SetStatusText(1, QString::fromUtf8(completed ? "ДР перезапущен..." : "Не удалось перезапустить ДР..."));
+}
+
+void TFDiEdit::ShowFtpLogClick() {
+  if (ftp_log_->width() < 150) ftp_log_->setFixedWidth(250);
+  ftp_log_->show();
+}
+
+void TFDiEdit::ChangeRemotePathClick() {
+  std::string path = remote_path_;
+  if (InputStringWithPrompt("Введите новое имя:", kRecorderIniPath, path, 400, 0, false, false) == IDOK) {
+    remote_path_ = path;
+  }
+}
+
+void TFDiEdit::AddColumnClick() {
+  std::vector<std::string> names;
+  if (!ReadParameterNames(names)) Box("Не могу открыть файл: device.txt", "Ошибка", MB_OK | MB_ICONWARNING);
+  if (grid_->columnCount() >= kMaxColumns) return;
+  std::sort(names.begin(), names.end());
+  std::string choices;
+  for (const std::string& name : names) choices += (choices.empty() ? "" : "\n") + cp::Cp1251ToUtf8(name);
+  DialogRequest request;
+  request.kind = "choice";
+  request.caption = "Отображаемый параметр";
+  request.text = choices;
+  request.value = names.empty() ? std::string() : cp::Cp1251ToUtf8(names.front());
+  const DialogAnswer answer = foundation::RunDialog(request);
+  if (answer.button != IDOK || answer.value.empty()) return;
+  extra_columns_.push_back(answer.value);
+  ApplyColumns();
+  if (!current_file_.empty()) LoadDeviceIni();
+}
+
+void TFDiEdit::RemoveLastColumnClick() {
+  if (extra_columns_.empty()) return;
+  extra_columns_.pop_back();
+  for (EditorRow& row : rows_) {
+    if (!row.extra.empty()) row.extra.pop_back();
+  }
+  ApplyColumns();
+}
+
+void TFDiEdit::RemoveAllColumnsClick() {
+  extra_columns_.clear();
+  for (EditorRow& row : rows_) row.extra.clear();
+  ApplyColumns();
+}
+
+void TFDiEdit::EditBlockSettings() {
+  const int row = CurrentDataRow();
+  if (row == 0) return;
+  DI_TEXT reader;
+  if (!reader.Open()) {
+    Box("Не найден файл DEVICE.TXT...", "ВНИМАНИЕ", MB_OK | MB_ICONERROR);
+    return;
+  }
+  const std::string type = cp::Utf8ToCp1251(rows_[static_cast<size_t>(row - 1)].type);
+  if (!FindTypeSheets(reader, type)) return;
+  ParamList params;
+  if (!ReadDeviceParameters(reader, params)) {
+    Box("Не заданы параметры устройства " + cp::Cp1251ToUtf8(type) + "\nв файле DEVICE.TXT...", "ВНИМАНИЕ",
+        MB_OK | MB_ICONERROR);
+    return;
+  }
+  // The block's parameter lines are edited by the device line editor, which
+  // this version does not have.
+  Box("Редактор параметров блока " + cp::Cp1251ToUtf8(type) + " в этой версии программы не реализован.",
+      "ВНИМАНИЕ", MB_OK | MB_ICONINFORMATION);
+}
+
+void TFDiEdit::EditChannelsClick() {
+  const int row = CurrentDataRow();
+  if (row == 0) return;
+  const EditorRow& block = rows_[static_cast<size_t>(row - 1)];
+  TFDiChan editor(this, current_file_);
+  editor.SetBlockComment(block.comment);
+  QString caption = QString::fromUtf8("Редактор каналов ") + Q(block.type);
+  if (!block.comment.empty()) caption += " (" + Q(block.comment) + ")";
+  editor.setWindowTitle(caption);
+  if (editor.LoadChannels(block.type, block.address_value, row) == 0) return;
+  if (foundation::ExecModal(editor) != QDialog::Accepted) return;
+  editor.GetChannelLines(channel_lines_);
+  RewriteCurrentBlock(true);
+}
+
+bool TFDiEdit::RewriteCurrentBlock(bool with_channels) {
+  const int n = CurrentDataRow();
+  if (n == 0) return false;
+  std::string bytes;
+  if (!sys::ReadWholeFile(current_file_, bytes)) {
+    Box(current_file_, "Не удалось открыть файл для чтения...", MB_OK | MB_ICONERROR);
+    close();
+    return false;
+  }
+  EditorRow& row = rows_[static_cast<size_t>(n - 1)];
+  BlockRow target;
+  target.ordinal = n;
+  target.hidden_address = row.address_value;
+  target.name = cp::Utf8ToCp1251(row.type);
+  target.address_text = row.address;
+  target.comment = row.comment;
+  target.section = cp::Utf8ToCp1251(row.section);
+  target.dual_config = row.dual_config;
+  target.coding = coding_;
+  std::optional<std::string> next_section;
+  if (n < static_cast<int>(rows_.size())) next_section = cp::Utf8ToCp1251(rows_[static_cast<size_t>(n)].section);
+  const BlockRewrite rewrite = RewriteBlock(bytes, target, with_channels ? &channel_lines_ : nullptr, next_section);
+  const std::string temp = TempFilePath();
+  std::remove(temp.c_str());
+  if (!sys::WriteFileAtomically(temp, rewrite.text)) {
+    Box("Не удалось открыть временный файл для записи...", temp, MB_OK | MB_ICONERROR);
+    return false;
+  }
+  if (rewrite.found) row.address_value = rewrite.address;
+  if (with_channels) {
+    row.channel_count = static_cast<int>(channel_lines_.size());
+    row.channels = std::to_string(channel_lines_.size());
+    PaintRow(n);
+  }
+  if (!ReplaceWithTemp(current_file_, temp)) return false;
+  UploadDeviceIni();
+  return true;
+}
+
+void TFDiEdit::ActivateCell(int grid_row, int column) {
+  if (grid_row < 0 || grid_row >= static_cast<int>(rows_.size())) return;
+  grid_->selectRow(grid_row);
+  if (column == 4) {
+    EditChannelsClick();
+  } else if (column == 0 || column == 1 || column == 3 || column >= kFixedColumns) {
+    EditBlockSettings();
+  }
+}
+
+bool TFDiEdit::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::HoverEnter) SetControlFontColor(qobject_cast<QWidget*>(watched), Qt::black);
+  if (event->type() == QEvent::HoverLeave) SetControlFontColor(qobject_cast<QWidget*>(watched), Qt::white);
+  return QDialog::eventFilter(watched, event);
+}
+
+void TFDiEdit::keyPressEvent(QKeyEvent* event) {
+  shift_held_ = (event->modifiers() & Qt::ShiftModifier) != 0;
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && grid_->hasFocus()) {
+    EditBlockSettings();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void TFDiEdit::keyReleaseEvent(QKeyEvent* event) {
+  shift_held_ = (event->modifiers() & Qt::ShiftModifier) != 0;
+  QDialog::keyReleaseEvent(event);
+}
+
+void TFDiEdit::closeEvent(QCloseEvent* event) {
+  if (ParamsIni != nullptr) foundation::StoreForm(*ParamsIni, "FDiEdit", this);
+  WriteSettings();
+  QDialog::closeEvent(event);
+}
+
+}  // namespace recorder

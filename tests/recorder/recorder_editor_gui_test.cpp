@@ -1,0 +1,386 @@
+// The recorder configuration editor offscreen, against real peers on
+// 127.0.0.1: pyftpdlib holding the recorder's DEVICE.INI under its root and
+// a python HTTP server taking the restart request. The grid, the FTP window
+// and its remembered connections, a channel edit sent back by FTP, the
+// restart, the channel editor's checks and templates; a screenshot of each
+// window.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QCheckBox>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devkit/ui/family_kit.h"
+#include "foundation/program_globals.h"
+#include "foundation/ui/modal_runner.h"
+#include "platform/codepage.h"
+#include "platform/ticks.h"
+#include "recorder/channel_lines.h"
+#include "recorder/ui/channel_editor.h"
+#include "recorder/ui/recorder_editor.h"
+#include "recorder/ui/recorder_ftp_form.h"
+#include "recorder/ui/register_recorder.h"
+#include "support/data_folder.h"
+#include "support/loopback_peers.h"
+#include "support/qt_app.h"
+#include "support/run_program.h"
+#include "support/scripted_dialogs.h"
+#include "support/source_files.h"
+#include "support/temp_dir.h"
+#include "support/window_test.h"
+
+namespace {
+
+const char kUser[] = "root";
+const char kPassword[] = "secret";
+
+const char kDeviceIni[] =
+    ";=====\r\n"
+    "<INCLUDE defines.inc>\r\n"
+    "#FNV:5 ; Подъезд 1\r\n"
+    ">1.2.3.4:dtKD,kd0;Вход\r\n"
+    ">1.2.7.4:dtKD,kd1;Выход\r\n"
+    "SPEED=9600\r\n"
+    "SPEED=19200\r\n"
+    "[DIRECT]\r\n"
+    "#ZFRT:7\r\n"
+    "#\r\n"
+    "#FNV:9\r\n"
+    ">1.2.0.4:dtFloat,x,5\r\n";
+
+const char kDeviceTxt[] =
+    "[FNV]\r\nBLOCK=Блок контроля датчиков\r\nCOLOR=0x00FF00\r\nSHEETS=Общие\r\n<SPEED>\r\nTYPE=INT\r\n"
+    "[ZFRT]\r\nBLOCK=Лифтовый блок\r\nCOLOR=0xFFFF00\r\n";
+
+// A peer program of recorder_peers.py; the port it chose.
+class Peer {
+ public:
+  Peer(const std::string& mode, const std::vector<std::string>& options) {
+    port_file_ = dir_.File("port");
+    std::vector<std::string> argv = {"/usr/bin/python3", testsupport::SourceFile("tests/recorder/recorder_peers.py"),
+                                     mode, "--port-file", port_file_};
+    argv.insert(argv.end(), options.begin(), options.end());
+    pid_ = testsupport::SpawnProgram(argv, dir_.File("out"));
+    const uint64_t start = sys::GetTickCount64();
+    while (pid_ > 0 && sys::GetTickCount64() - start < 30000) {
+      const std::string port = testsupport::ReadFileBytes(port_file_);
+      if (!port.empty()) {
+        port_ = std::atoi(port.c_str());
+        break;
+      }
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        break;
+      }
+      sys::Sleep(20);
+    }
+  }
+  ~Peer() {
+    if (pid_ > 0) testsupport::StopProgram(pid_);
+  }
+  int port() const { return port_; }
+  std::string Output() const { return testsupport::ReadFileBytes(dir_.File("out")); }
+
+ private:
+  testsupport::TempDir dir_;
+  std::string port_file_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+class RecorderEditor : public testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureApp();
+    char* previous = getcwd(nullptr, 0);
+    previous_cwd_ = previous;
+    free(previous);
+    ASSERT_EQ(chdir(work_.path().c_str()), 0);
+    ProgramFolder = program_.path();
+    PositionFileName = data_.File("position.ini");
+    LastDevFileName = data_.File("lastdev.ini");
+    testsupport::WriteFileBytes(program_.File("device.txt"), cp::Utf8ToCp1251(kDeviceTxt));
+    std::filesystem::create_directories(ftp_root_.path() + "mnt/dos/ini");
+    testsupport::WriteFileBytes(RemoteFile(), cp::Utf8ToCp1251(kDeviceIni));
+    testsupport::WriteFileBytes(work_.File("local.ini"), cp::Utf8ToCp1251("#FNV:1\r\n"));
+  }
+  void TearDown() override {
+    foundation::SetModalRunner(previous_runner_);
+    EXPECT_EQ(chdir(previous_cwd_.c_str()), 0);
+  }
+
+  std::string RemoteFile() const { return ftp_root_.path() + "mnt/dos/ini/device.ini"; }
+
+  Peer& Ftp() {
+    if (!ftp_) ftp_ = std::make_unique<Peer>("ftp", std::vector<std::string>{"--root", ftp_root_.path(), "--user", kUser,
+                                                                            "--password", kPassword});
+    EXPECT_GT(ftp_->port(), 0) << ftp_->Output();
+    return *ftp_;
+  }
+
+  // Answers the FTP window: fills it with the connection (or takes a
+  // remembered line), unticks the local-copy box and presses OK.
+  void AnswerFtpWindow(const std::string& password, int remembered_line = -1) {
+    previous_runner_ = foundation::SetModalRunner([this, password, remembered_line](QDialog& dialog) {
+      auto* form = dynamic_cast<recorder::TFDiFTP*>(&dialog);
+      if (form == nullptr) return static_cast<int>(QDialog::Rejected);
+      const auto edit = [form](const char* name) { return form->findChild<QLineEdit*>(name); };
+      if (remembered_line >= 0) {
+        auto* list = form->findChild<QComboBox*>("ComboBoxList");
+        list->setCurrentIndex(remembered_line);
+        emit list->activated(remembered_line);
+      } else {
+        edit("EditHost")->setText(QStringLiteral("127.0.0.1:%1").arg(Ftp().port()));
+        edit("EditUser")->setText(kUser);
+        edit("EditPassword")->setText(QString::fromStdString(password));
+        edit("EditTimeOut")->setText("5");
+      }
+      form->findChild<QCheckBox*>("CheckBoxLocal")->setChecked(false);
+      if (!screenshot_taken_) {
+        testsupport::Screenshot(*form, "recorder_ftp_window");
+        screenshot_taken_ = true;
+      }
+      EXPECT_TRUE(form->findChild<QPushButton*>("ButtonOK")->isVisibleTo(form));
+      form->ButtonOKClick();
+      return form->result();
+    });
+  }
+
+  std::string Cell(recorder::TFDiEdit& editor, int row, int column) {
+    QTableWidgetItem* item = editor.Grid()->item(row - 1, column);
+    return item ? item->text().toStdString() : std::string();
+  }
+
+  testsupport::TempDir work_;
+  testsupport::TempDir program_;
+  testsupport::TempDir data_;
+  testsupport::TempDir ftp_root_;
+  testsupport::ScopedDataFolder folders_{data_.path()};
+  std::unique_ptr<Peer> ftp_;
+  std::string previous_cwd_;
+  ModalRunner previous_runner_;
+  bool screenshot_taken_ = false;
+};
+
+TEST_F(RecorderEditor, ShowsBlocksChannelsAndExtraColumnsOfALocalFile) {
+  testsupport::WriteFileBytes(work_.File("Device.ini"), cp::Utf8ToCp1251(kDeviceIni));
+  recorder::TFDiEdit editor(nullptr, true, work_.File("Device.ini"));
+  ASSERT_EQ(editor.Grid()->rowCount(), 4);
+  EXPECT_EQ(Cell(editor, 1, 1), "FNV");
+  EXPECT_EQ(Cell(editor, 1, 2), "5");
+  EXPECT_EQ(Cell(editor, 1, 3), "Блок контроля датчиков");
+  EXPECT_EQ(Cell(editor, 1, 4), "2 (1.2.*.4)");
+  EXPECT_EQ(Cell(editor, 1, 5), " Подъезд 1");
+  EXPECT_EQ(Cell(editor, 2, 6), "DIRECT");
+  EXPECT_EQ(Cell(editor, 2, 4), "0");
+  EXPECT_EQ(Cell(editor, 3, 1), "#");
+  EXPECT_EQ(Cell(editor, 3, 3), "Ошибка в строке");
+  EXPECT_EQ(Cell(editor, 4, 0), "4");
+  EXPECT_EQ(editor.StatusText(3).toStdString(), "Режим: Локальный файл");
+  // An extra column shows the block's last value of the parameter.
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("SPEED", IDOK, "SPEED");
+  editor.AddColumnClick();
+  ASSERT_EQ(editor.Grid()->columnCount(), 8);
+  EXPECT_EQ(Cell(editor, 1, 7), "19200");
+  testsupport::Screenshot(editor, "recorder_editor");
+  // A roll-back copy of the file was made at the first load.
+  EXPECT_TRUE(std::filesystem::exists(work_.File("OLD")));
+}
+
+TEST_F(RecorderEditor, AMissingFileIsCreatedWithTheNewFileContent) {
+  recorder::TFDiEdit editor(nullptr, false, work_.File("Created.ini"));
+  ASSERT_EQ(editor.Grid()->rowCount(), 1);
+  EXPECT_EQ(Cell(editor, 1, 1), "FNV");
+  EXPECT_EQ(Cell(editor, 1, 2), "0");
+  EXPECT_EQ(editor.StatusText(0).toStdString(), "Загружен файл...");
+}
+
+TEST_F(RecorderEditor, ReadsFromTheRecorderAndSendsAChannelEditBack) {
+  recorder::TFDiEdit editor(nullptr, false, work_.File("local.ini"));
+  AnswerFtpWindow(kPassword);
+  editor.FtpAccessClick();
+  EXPECT_TRUE(editor.FtpMode());
+  EXPECT_EQ(editor.CurrentFile(), work_.File("Device.ini"));
+  EXPECT_EQ(testsupport::ReadFileBytes(work_.File("Device.ini")), testsupport::ReadFileBytes(RemoteFile()));
+  ASSERT_EQ(editor.Grid()->rowCount(), 4);
+  EXPECT_EQ(Cell(editor, 1, 4), "2 (1.2.*.4)");
+  EXPECT_EQ(editor.StatusText(0).toStdString(), "Файл DEVICE.INI загружен...");
+  EXPECT_GT(editor.FtpLog()->count(), 3);
+
+  // Read again with the known host ("Прочитать из домового регистратора").
+  testsupport::WriteFileBytes(RemoteFile(), cp::Utf8ToCp1251("#ZFRT:3\r\n"));
+  editor.ReadFromRecorderClick();
+  ASSERT_EQ(editor.Grid()->rowCount(), 1);
+  EXPECT_EQ(Cell(editor, 1, 1), "ZFRT");
+  testsupport::WriteFileBytes(RemoteFile(), cp::Utf8ToCp1251(kDeviceIni));
+  editor.ReadFromRecorderClick();
+
+  // A channel edit: the mode of the first channel toggled, OK.
+  editor.Grid()->selectRow(0);
+  foundation::SetModalRunner([](QDialog& dialog) {
+    auto* channels = dynamic_cast<recorder::TFDiChan*>(&dialog);
+    if (channels == nullptr) return static_cast<int>(QDialog::Rejected);
+    EXPECT_EQ(channels->Table().Count(), 2);
+    channels->ToggleMode(1);
+    testsupport::Screenshot(*channels, "recorder_channel_editor");
+    channels->BitBtnOKClick();
+    return channels->result();
+  });
+  editor.EditChannelsClick();
+  const std::string local = testsupport::ReadFileBytes(work_.File("Device.ini"));
+  EXPECT_EQ(testsupport::ReadFileBytes(RemoteFile()), local);
+  EXPECT_NE(local.find(">         1.2.3.4:            dtKD,             kd0,1;"), std::string::npos);
+  EXPECT_NE(local.find("\r\n[DIRECT]\r\n#ZFRT:7\r\n"), std::string::npos);
+  EXPECT_EQ(editor.StatusText(0).toStdString(), "Файл DEVICE.INI записан в ДР...");
+  EXPECT_TRUE(std::filesystem::exists(work_.File("Device.~in")));
+}
+
+TEST_F(RecorderEditor, AWrongPasswordIsReportedAndTheFileKept) {
+  recorder::TFDiEdit editor(nullptr, false, work_.File("local.ini"));
+  AnswerFtpWindow("wrong");
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Не удалось подсодиниться к FTP...", IDOK);
+  editor.FtpAccessClick();
+  ASSERT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_EQ(dialogs.Shown()[0].caption, "FTP сообщение");
+  EXPECT_EQ(editor.StatusText(1).toStdString(), "Не установлено FTP соединение...");
+  EXPECT_EQ(editor.CurrentFile(), work_.File("local.ini"));
+  EXPECT_FALSE(std::filesystem::exists(work_.File("Device.ini")));
+}
+
+TEST_F(RecorderEditor, ARememberedConnectionChosenAndKeptMovesToTheTop) {
+  const int port = Ftp().port();
+  const std::string good = "127.0.0.1:" + std::to_string(port) + "," + kUser + "," + kPassword + ",5";
+  testsupport::WriteFileBytes(work_.File("DrAdr.txt"), "first,u,p,5\r\nsecond,u,p,5\r\n" + good + "\r\n");
+  recorder::TFDiEdit editor(nullptr, false, work_.File("local.ini"));
+  AnswerFtpWindow("", 2);
+  editor.FtpAccessClick();
+  EXPECT_EQ(testsupport::ReadFileBytes(work_.File("DrAdr.txt")), good + "\r\nsecond,u,p,5\r\nfirst,u,p,5\r\n");
+  struct stat mode {};
+  ASSERT_EQ(::stat(work_.File("DrAdr.txt").c_str(), &mode), 0);
+  EXPECT_EQ(mode.st_mode & 0777, 0600u);
+  EXPECT_EQ(editor.Grid()->rowCount(), 4);
+}
+
+TEST_F(RecorderEditor, RestartSendsOneRequestAndReportsAServerThatIsDown) {
+  testsupport::TempDir logs;
+  Peer http("http", {"--log", logs.File("requests")});
+  ASSERT_GT(http.port(), 0) << http.Output();
+  testsupport::WriteFileBytes(work_.File("Dr.ini"),
+                              "[FTP]\r\nHost=127.0.0.1:" + std::to_string(http.port()) + "\r\nTimeOut=5000\r\n");
+  {
+    recorder::TFDiEdit editor(nullptr, false, work_.File("local.ini"));
+    editor.RestartRecorderClick();
+    EXPECT_EQ(editor.StatusText(1).toStdString(), "ДР перезапущен...");
+    EXPECT_EQ(testsupport::ReadFileBytes(logs.File("requests")), "/cgi-bin/execute?/mnt/dos/bin/egz%20restart\n");
+  }
+  testsupport::RefusingTcpPort down;
+  testsupport::WriteFileBytes(work_.File("Dr.ini"),
+                              "[FTP]\r\nHost=127.0.0.1:" + std::to_string(down.port()) + "\r\nTimeOut=2000\r\n");
+  recorder::TFDiEdit editor(nullptr, false, work_.File("local.ini"));
+  editor.RestartRecorderClick();
+  EXPECT_EQ(editor.StatusText(1).toStdString(), "Не удалось перезапустить ДР...");
+}
+
+TEST_F(RecorderEditor, ChannelEditorRefusesALevelZeroAndInsertsTemplates) {
+  testsupport::WriteFileBytes(work_.File("Device.ini"), cp::Utf8ToCp1251(kDeviceIni));
+  recorder::TFDiChan channels(nullptr, work_.File("Device.ini"));
+  channels.SetBlockComment("Кв. 5");
+  ASSERT_EQ(channels.LoadChannels("FNV", 9, 4), 1);
+  ASSERT_EQ(channels.Table().Count(), 1);
+  EXPECT_EQ(channels.Grid()->item(0, 4)->text().toStdString(), "ПОСТ.");
+  channels.SetChanged(true);
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Недопустимый адрес в строке 1...1.2.0.4", IDOK);
+  channels.BitBtnOKClick();
+  EXPECT_EQ(channels.result(), QDialog::Rejected);
+
+  // Save rows 3.1.1.7 and 3.1.1.9 as a template, insert it at 4.2.1.20.
+  channels.Table().rows = {{"3.1.1.7", "dtKD", "kd0", "", "", "a"}, {"3.1.1.9", "dtKD", "kd1", "", "", "b"}};
+  channels.Table().MarkDuplicateAddresses();
+  channels.Render();
+  dialogs.Expect("Не найден файл шаблонов...", IDOK);
+  channels.SpeedButtonTemplateClick();  // no template file yet
+  ASSERT_NE(channels.TemplateWindow(), nullptr);
+  channels.TemplateWindow()->close();
+  channels.SelectRows(1, 2);
+  dialogs.Expect("Введите название шаблона...", IDOK, "Подъезд");
+  channels.pmSaveTemplateClick();
+  channels.SelectRows(2, 2);
+  channels.SpeedButtonTemplateClick();
+  recorder::TFTemplate* templates = channels.TemplateWindow();
+  ASSERT_NE(templates, nullptr);
+  ASSERT_EQ(templates->List()->count(), 1);
+  EXPECT_EQ(templates->Addition()->text().toStdString(), "Кв. 5 ");
+  templates->StartAddress()->setText("4.2.1.20");
+  testsupport::Screenshot(*templates, "recorder_templates");
+  templates->ButtonInsertClick();
+  ASSERT_EQ(channels.Table().Count(), 4);
+  EXPECT_EQ(channels.Table().Row(3).address, "4.2.1.20");
+  EXPECT_EQ(channels.Table().Row(4).address, "4.2.1.22");
+  EXPECT_EQ(channels.Table().Row(4).name, "Кв. 5 b");
+  EXPECT_EQ(channels.SelectionTop(), 3);
+  EXPECT_EQ(channels.SelectionBottom(), 4);
+}
+
+TEST_F(RecorderEditor, ChannelDialogTypesAndSubtypesFromTheSymbolFile) {
+  testsupport::WriteFileBytes("defines.inc", "dtLiftX <EQU> 40\r\ndtLift <EQU> 19\r\n; \x82\xe5\xae\xa4\r\n");
+  recorder::TChEdit dialog(nullptr);
+  auto* types = dialog.findChild<QComboBox*>("ComboBoxType");
+  auto* subtypes = dialog.findChild<QComboBox*>("ComboBoxSubType");
+  ASSERT_EQ(subtypes->count(), 3);
+  EXPECT_EQ(subtypes->itemText(2).toStdString(), "; Вход");
+  dialog.SetRow({"1.2.3.4", "dtLift", "x", "ПОСТ.", "Y/10", "Лифт"});
+  types->setEditText(types->itemText(10));
+  subtypes->setEditText(subtypes->itemText(1));
+  dialog.findChild<QLineEdit*>("EditEx")->setText("Y/10");
+  testsupport::Screenshot(dialog, "recorder_channel_dialog");
+  const recorder::ChannelRow row = dialog.Row();
+  EXPECT_EQ(row.address, "1.2.3.4");
+  EXPECT_EQ(row.type, "dtLift");
+  EXPECT_EQ(row.subtype, "dtLift");
+  EXPECT_EQ(row.mode, "ПОСТ.");
+  EXPECT_EQ(row.expression, "=Y/10");
+  EXPECT_EQ(recorder::ChannelTypeCode(row.type), 19);
+}
+
+TEST(RecorderMenus, TheEditorIsReachableFromTheConfigurationMenu) {
+  testsupport::EnsureApp();
+  devkit::RegisterFamily("recorder", &recorder::RegisterRecorder);
+  std::vector<std::string> names;
+  const devkit::MenuEntry* site_entry = nullptr;
+  for (const devkit::MenuEntry& entry : devkit::MenuEntries()) {
+    if (entry.family != "recorder") continue;
+    EXPECT_EQ(entry.path.top_menu, devkit::kConfigMenu);
+    names.push_back(entry.name + " " + entry.caption.toStdString());
+    if (entry.name == "aDrEditSite") site_entry = &entry;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"aDrEditSite Редактор конфигурации ДР/Драйвера GorKev ...",
+                                             "aDrEdit Редактор конфигурации ДР"}));
+  ASSERT_NE(site_entry, nullptr);
+  // Without a selected site the site's editor asks for one.
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Выделите объект !", IDOK);
+  site_entry->run(devkit::MenuContext());
+  devkit::ForgetFamily("recorder");
+}
+
+}  // namespace
