@@ -16,7 +16,9 @@
 #include "foundation/ui/qt_dialogs.h"
 #include "link/ui/exchange_log_window.h"
 #include "shell/shell_helpers.h"
+#include "shell/startup.h"
 #include "shell/ui/main_form.h"
+#include "shell/ui/main_form_recorder.h"
 #include "shell/ui/ormix_application.h"
 #include "shell/ui/progress_form.h"
 #include "shell/ui/splash_screen.h"
@@ -34,6 +36,10 @@ int main(int argc, char* argv[]) {
   shell::SetCommandLineParams(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
 
   try {
+    // "dr <file>": the house recorder editor alone, no splash, no main window.
+    const SStartupSwitches switches = shell::ParseStartupSwitches(shell::CommandLineParams());
+    if (!switches.recorder_file.empty()) return shell::RunRecorderFileMode(switches.recorder_file);
+
     std::unique_ptr<QSplashScreen> splash;
     if (shell::SplashWanted()) {
       splash = shell::MakeSplash();

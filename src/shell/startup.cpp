@@ -29,12 +29,14 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
   return text.size() >= n && initext::SameTextAscii(text.substr(0, n), prefix);
 }
 
+bool EqualsNoCase(const std::string& text, const char* word) { return initext::SameTextAscii(text, word); }
+
 // Switches whose windows belong to subsystems the program does not have yet:
 // the tools, the stand, the start-up modes, and the radio windows' switches
 // ("-brel" ... "-dm") that a desktop shortcut gives together with "-connect".
 const char* const kNotBuiltSwitches[] = {
     "-gdu31",    "-lrg",      "-vti",       "-tnz",   "-kvf",  "-torvind",   "-zbbus",  "-bvdo2dih6di6",
-    "-kaprium",  "dr",        "rread",      "dcoll",  "reg",   "-irbaskap",  "-irbaspov", "-iirbaspov",
+    "-kaprium",  "rread",      "dcoll",  "reg",   "-irbaskap",  "-irbaspov", "-iirbaspov",
     "-kalib",    "-ikalib",   "-cnts",      "-irbastemp", "-brel", "-radiopos", "-dm"};
 
 // Switches whose tools open from the instrument list.
@@ -49,6 +51,8 @@ SStartupSwitches shell::ParseStartupSwitches(const std::vector<std::string>& par
     if (StartsWithNoCase(param, "obj") && param.size() > 3 &&
         std::all_of(param.begin() + 3, param.end(), [](char c) { return c >= '0' && c <= '9'; })) {
       if (switches.site_index < 0) switches.site_index = initext::LeadingInt(param.substr(3)) - 1;
+    } else if (EqualsNoCase(param, "dr")) {
+      if (i + 1 < params.size() && switches.recorder_file.empty()) switches.recorder_file = params[++i];
     } else if (StartsWithNoCase(param, "-connect")) {
       switches.connect = true;
     } else if (StartsWithNoCase(param, "-adr")) {

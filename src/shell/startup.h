@@ -33,6 +33,9 @@ struct SStartupSwitches {
   bool instrument_mode = false;
   // "-modbus": the instrument list opens the Modbus tool when it is shown.
   bool modbus = false;
+  // "dr" followed by a file path: only the house recorder editor on that
+  // file, and the program ends when it closes; empty otherwise.
+  std::string recorder_file;
   std::vector<std::string> refused;
 };
 namespace shell {

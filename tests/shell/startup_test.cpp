@@ -106,4 +106,24 @@ TEST(StartupSwitches, ToolSwitchesStartInInstrumentMode) {
   }
 }
 
+TEST(StartupSwitches, DrTakesTheFileThatFollowsIt) {
+  const struct {
+    std::vector<std::string> params;
+    std::string recorder_file;
+  } cases[] = {
+      {{"dr", "/tmp/Device.ini"}, "/tmp/Device.ini"},
+      // The word after "dr" is its file, even when it looks like a switch.
+      {{"DR", "obj2"}, "obj2"},
+      {{"dr", "a.ini", "dr", "b.ini"}, "a.ini"},
+      {{"dr"}, ""},
+      {{"drx", "a.ini"}, ""},
+  };
+  for (const auto& c : cases) {
+    const SStartupSwitches s = shell::ParseStartupSwitches(c.params);
+    EXPECT_EQ(s.recorder_file, c.recorder_file) << c.params.front();
+    EXPECT_TRUE(s.refused.empty()) << c.params.front();
+    EXPECT_EQ(s.site_index, -1) << c.params.front();
+  }
+}
+
 }  // namespace
