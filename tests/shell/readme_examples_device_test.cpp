@@ -602,9 +602,12 @@ TEST(ReadmeExamples, LineBlockWindowsThroughTheLineBusSimulator) {
   CurrentConnection->EndUse();
   AskOnRetryExhausted = saved_prompt;
   ASSERT_GT(found, 0) << CurrentConnection->GetLastError();
-  // The window each found block opens, by address.
+  // The window each block the README names opens, by address (the
+  // simulator's other blocks belong to families with windows of their own).
+  const std::map<int, std::string> expected = {{20, "УО"}, {21, "ЕГЗ5"}, {22, "ЕГЗ"}, {23, "ЗСФ"}, {24, "ЛБН8"}};
   std::map<int, std::string> windows;
   for (int i = 0; i < list.count(); ++i) {
+    if (expected.count(list[i].address) == 0) continue;
     shell::SetModalRunner([&windows, address = list[i].address](QDialog& dialog) {
       const char* name = dynamic_cast<TUoTestForm*>(&dialog)      ? "УО"
                          : dynamic_cast<TEgz5TestForm*>(&dialog) ? "ЕГЗ5"
@@ -618,7 +621,6 @@ TEST(ReadmeExamples, LineBlockWindowsThroughTheLineBusSimulator) {
     lines::OpenBlockTestWindow(nullptr, list[i]);
   }
   shell::SetModalRunner(ModalRunner());
-  const std::map<int, std::string> expected = {{20, "УО"}, {21, "ЕГЗ5"}, {22, "ЕГЗ"}, {23, "ЗСФ"}, {24, "ЛБН8"}};
   for (const auto& [address, window] : expected) EXPECT_EQ(windows[address], window) << address;
 }
 
