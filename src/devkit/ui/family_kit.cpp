@@ -23,6 +23,11 @@ std::vector<WindowEntry>& Openers() {
   return openers;
 }
 
+std::vector<LineBlockWindowEntry>& LineBlockWindows() {
+  static std::vector<LineBlockWindowEntry> windows;
+  return windows;
+}
+
 std::vector<std::string>& Families() {
   static std::vector<std::string> families;
   return families;
@@ -81,6 +86,7 @@ void ForgetFamily(const char* family) {
   std::erase(Families(), name);
   std::erase_if(Entries(), [&](const MenuEntry& entry) { return entry.family == name; });
   std::erase_if(Openers(), [&](const WindowEntry& entry) { return entry.family == name; });
+  std::erase_if(LineBlockWindows(), [&](const LineBlockWindowEntry& entry) { return entry.family == name; });
 }
 
 // An entry of the family being registered, before its action is set.
@@ -122,6 +128,16 @@ void AddSeparator(const MenuPath& path) {
 
 void AddWindowOpener(uint32_t instrument_type, WindowOpener open) {
   Openers().push_back(WindowEntry{Registering(), instrument_type, std::move(open)});
+}
+
+void AddLineBlockWindow(uint8_t kind, LineBlockCommand command, LineBlockOpener open) {
+  LineBlockWindows().push_back(LineBlockWindowEntry{Registering(), kind, command, std::move(open)});
+}
+
+const LineBlockOpener* FindLineBlockWindow(uint8_t kind, LineBlockCommand command) {
+  for (const LineBlockWindowEntry& entry : LineBlockWindows())
+    if (entry.kind == kind && entry.command == command) return &entry.open;
+  return nullptr;
 }
 
 const std::vector<MenuEntry>& MenuEntries() { return Entries(); }

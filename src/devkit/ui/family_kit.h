@@ -107,6 +107,22 @@ void AddDirectToolEntry(const MenuPath& path, const char* name, const QString& c
 void AddSeparator(const MenuPath& path);
 void AddWindowOpener(uint32_t instrument_type, WindowOpener open);
 
+// A line block's window that the line search opens for a block of a
+// device kind, by its test command ("Тест...") or its setup command
+// ("Настройка..."), with the search window as owner, the current site and
+// the block's line address; the window's modal result.
+enum class LineBlockCommand { kTest, kSetup };
+using LineBlockOpener = std::function<int(QWidget* owner, int32_t site_index, uint8_t address)>;
+struct LineBlockWindowEntry {
+  std::string family;
+  uint8_t kind = 0;
+  LineBlockCommand command = LineBlockCommand::kTest;
+  LineBlockOpener open;
+};
+void AddLineBlockWindow(uint8_t kind, LineBlockCommand command, LineBlockOpener open);
+// The window registered for the kind and command (null: none).
+const LineBlockOpener* FindLineBlockWindow(uint8_t kind, LineBlockCommand command);
+
 // What was registered, in order.
 const std::vector<MenuEntry>& MenuEntries();
 const std::vector<WindowEntry>& WindowOpeners();

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "devkit/ui/family_kit.h"
 #include "foundation/message_log.h"
 #include "foundation/ui/modal_runner.h"
 #include "lines/ui/drbf_test_form.h"
@@ -55,7 +56,13 @@ bool OpenBlockTestWindow(QWidget* owner, const SRufDevice& device, int* result) 
       if (modal == QDialog::Accepted) ShowErrorMessage("%s", "Окно блока ГПН-2 в этой версии программы недоступно.");
       break;
     case 42: modal = ShowBlockWindow(ZSFTestForm, owner, device.address); break;
-    default: return false;
+    default: {
+      // A kind whose window another family registered.
+      const devkit::LineBlockOpener* open = devkit::FindLineBlockWindow(device.kind, devkit::LineBlockCommand::kTest);
+      if (!open) return false;
+      modal = (*open)(owner, 0, device.address);
+      break;
+    }
   }
   if (result) *result = modal;
   return true;

@@ -8,6 +8,7 @@
 #include "lines/ui/register_line_blocks.h"
 #include "meters/ui/register_meters.h"
 #include "modbus/ui/register_modbus.h"
+#include "multiline/ui/register_multiline.h"
 #include "network/ui/register_network.h"
 #include "panels/ui/register_panels.h"
 
@@ -17,4 +18,5 @@ void shell::RegisterFamilies() {
   devkit::RegisterFamily("network", &network::RegisterNetwork);
   devkit::RegisterFamily("modbus", &modbus::RegisterModbus);
   devkit::RegisterFamily("meters", &meters::RegisterMeters);
+  devkit::RegisterFamily("multiline", &multiline::RegisterMultiline);
 }
