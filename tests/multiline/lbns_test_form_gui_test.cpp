@@ -52,7 +52,7 @@ TEST_F(LbnsWindow, ShowsTheBlockAndTakesModeClicksOneExchangeAtATime) {
     EXPECT_EQ(form.ULINE->text().toStdString(), "Напряжение питания U= 23.9 В");
     EXPECT_EQ(form.m[2]->text().toStdString(), "K3 - Пожарный Активный");
     EXPECT_EQ(form.ComboChMode2[2]->currentIndex(), 1);
-    EXPECT_EQ(form.PanelText(1), "Качество: 100 %");
+    EXPECT_EQ(form.PanelText(2), "Качество: 100 %");
     EXPECT_TRUE(form.MODE_TM1->isVisibleTo(&form));
 
     // A click on loop 4's mode label from inside a waiting exchange (the

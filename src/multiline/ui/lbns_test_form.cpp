@@ -46,6 +46,7 @@ devkit::PollWindowSetup Setup() {
   setup.status_bar_name = "StatusBar1";
   setup.timer_ms = multiline::LbnsTest::kTimerMs;
   setup.panel_widths = {250, 200, 50};
+  setup.message_panel = -1;
   setup.holds_connection = true;
   return setup;
 }
@@ -221,7 +222,7 @@ void TTestLbns::Timer1Timer() {
 
 void TTestLbns::ShowCore() {
   SetPanel(0, core_.panel0());
-  SetPanel(1, core_.link().QualityText());
+  SetPanel(2, core_.link().QualityText());
   LabelVoltage->setText(U(core_.label_voltage));
   LabelTemp->setText(U(core_.label_temp));
   LabelLid->setText(U(core_.label_lid));
