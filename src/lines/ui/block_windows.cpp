@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "devkit/ui/family_kit.h"
 #include "foundation/message_log.h"
 #include "controllers/ui/line_controller_setup_forms.h"
 #include "foundation/dialog_seam.h"
@@ -106,6 +107,9 @@ bool OpenBlockTestWindow(QWidget* owner, const SRufDevice& device, int* result) 
     if (modal == QDialog::Accepted) ShowErrorMessage("%s", "Окно блока ГПН-2 в этой версии программы недоступно.");
   } else if (window == "TFnvTMSetupForm" || window == "TFnvT2SetupForm" || window == "TFnvmSetupForm") {
     OpenControllerSetup(owner, window, a);
+  } else if (const devkit::LineBlockOpener* open = devkit::FindLineBlockWindow(device.kind, devkit::LineBlockCommand::kTest)) {
+    // A kind whose window another family registered.
+    modal = (*open)(owner, 0, a);
   } else {
     // A window of another family that this version does not have yet.
     ShowErrorMessage("Окно блока %s в этой версии программы недоступно.", GetDeviceKindName(device).c_str());

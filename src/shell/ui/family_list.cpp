@@ -10,6 +10,7 @@
 #include "lift/ui/register_lift.h"
 #include "lines/ui/register_line_blocks.h"
 #include "modbus/ui/register_modbus.h"
+#include "multiline/ui/register_multiline.h"
 #include "network/ui/register_network.h"
 #include "panels/ui/register_panels.h"
 #include "recorder/ui/register_recorder.h"
@@ -23,4 +24,5 @@ void shell::RegisterFamilies() {
   devkit::RegisterFamily("lift", &lift_ui::RegisterLift);
   devkit::RegisterFamily("channels", &channels_ui::RegisterChannels);
   devkit::RegisterFamily("recorder", &recorder::RegisterRecorder);
+  devkit::RegisterFamily("multiline", &multiline::RegisterMultiline);
 }

@@ -1,0 +1,73 @@
+// Standalone controller with a ЛБН-С block on its line, to try the
+// block's test window by hand.
+//
+//   lbns_sim [--address N] [--fault WORD[:COUNT]] [--late-ms MS]
+//
+//   --address N   the block's line address (default 40)
+//   --fault F     the controller's faults (silent, late, wrong-checksum,
+//                 wrong-address, short, garbled; sim/sim_fault.h); COUNT
+//                 times (default for ever)
+//   --late-ms MS  delay of the late fault (default 700)
+//
+// The block (version 111) has its loops in mode 1, supply code 193, 23 °C
+// and no serial number. The path of the pseudo-terminal is printed (map a
+// COM number to it in the [PORTS] section of ormix.ini). Stops on Ctrl+C.
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "sim/controller_sim.h"
+#include "sim/lbns_sim.h"
+#include "sim/line_bus_sim.h"
+#include "sim/sim_program.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr, "usage: lbns_sim [--address N] [--fault %s[:COUNT]] [--late-ms MS]\n",
+               sim::ControllerFaultWords().Usage().c_str());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long address = 40, late_ms = 700, fault_count = -1;
+  sim::Fault fault = sim::Fault::kNone;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--address") {
+      if (i + 1 >= argc || !sim::ParseNumber(argv[++i], 1, 255, &address)) return Usage();
+    } else if (a == "--late-ms") {
+      if (i + 1 >= argc || !sim::ParseNumber(argv[++i], 0, 60000, &late_ms)) return Usage();
+    } else if (a == "--fault") {
+      std::string word;
+      if (i + 1 >= argc || !sim::SplitFaultSwitch(argv[++i], &word, &fault_count)) return Usage();
+      const std::optional<sim::Fault> found = sim::ControllerFaultWords().Find(word);
+      if (!found) return Usage();
+      fault = *found;
+    } else {
+      return Usage();
+    }
+  }
+
+  sim::ControllerSim controller(250);
+  sim::LineBusSim line;
+  line.AttachTo(controller, false);
+  sim::LbnsBlock block = sim::MakeLbnsBlock(static_cast<uint8_t>(address));
+  line.SetDevice(block.state->address, sim::BlockDevice(block.state));
+  if (fault != sim::Fault::kNone)
+    controller.SetFault(fault, static_cast<int>(fault_count), static_cast<uint32_t>(late_ms));
+
+  sim::StopOnSignals();
+  sim::SimPty pty(controller);
+  if (!pty.ok()) {
+    std::perror("openpty");
+    return 1;
+  }
+  std::printf("%s\n", pty.SlavePath().c_str());
+  std::fflush(stdout);
+  sim::WaitForStop();
+  return 0;
+}
