@@ -1,6 +1,8 @@
 #include "lift/sig_names.h"
 
 #include <array>
+#include <filesystem>
+#include <memory>
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/ini_text.h"
@@ -57,12 +59,47 @@ std::string CutName(std::string text) {
   return text;
 }
 
+// The file as last read, kept while its path, size and modification time
+// stay: the type list asks for every name of every type, and reading the
+// file again for each would take a second for 255 types. An edit by hand
+// changes the time and is read at the next question; our own writes drop it.
+struct ReadFile {
+  std::string path;
+  std::filesystem::file_time_type time{};
+  uintmax_t size = 0;
+  std::unique_ptr<TFastIniFile> ini;
+};
+
+ReadFile& Cache() {
+  static ReadFile cache;
+  return cache;
+}
+
+void ForgetReadFile() { Cache().ini.reset(); }
+
+const TFastIniFile* SigNamesFile() {
+  ReadFile& cache = Cache();
+  std::error_code error;
+  const auto time = std::filesystem::last_write_time(SigNamesFilePath, error);
+  const uintmax_t size = error ? 0 : std::filesystem::file_size(SigNamesFilePath, error);
+  if (error || !sys::FileExists(SigNamesFilePath)) {
+    cache.ini.reset();
+    return nullptr;
+  }
+  if (!cache.ini || cache.path != SigNamesFilePath || cache.time != time || cache.size != size) {
+    cache.ini = std::make_unique<TFastIniFile>(SigNamesFilePath);
+    cache.path = SigNamesFilePath;
+    cache.time = time;
+    cache.size = size;
+  }
+  return cache.ini.get();
+}
+
 // The key's text when the file and the key are there.
 bool ReadKey(int type, const char* key, std::string* value) {
-  if (!sys::FileExists(SigNamesFilePath)) return false;
-  TFastIniFile ini(SigNamesFilePath);
-  if (!ini.ValueExists(Section(type), key)) return false;
-  *value = ini.ReadString(Section(type), key, "");
+  const TFastIniFile* ini = SigNamesFile();
+  if (ini == nullptr || !ini->ValueExists(Section(type), key)) return false;
+  *value = ini->ReadString(Section(type), key, "");
   return true;
 }
 
@@ -99,12 +136,14 @@ void SetSignalName(int type, int index, const std::string& name) {
   TFastIniFile ini(SigNamesFilePath);
   ini.WriteString(Section(type), kKeys[index], name);
   ini.Save();
+  ForgetReadFile();
 }
 
 void WriteLiftTypeInteger(int type, int32_t value, const char* key) {
   TFastIniFile ini(SigNamesFilePath);
   ini.WriteInteger(Section(type), key, value);
   ini.Save();
+  ForgetReadFile();
 }
 
 void WriteDefaultSignalNames() {
@@ -118,6 +157,7 @@ void WriteDefaultSignalNames() {
     ini.WriteInteger(Section(t), "TimeDelay", b.delay);
   }
   ini.Save();
+  ForgetReadFile();
 }
 
 void LoadLiftTypeCount() {

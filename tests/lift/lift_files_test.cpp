@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "lift/lift_param_set.h"
@@ -57,6 +59,26 @@ TEST_F(SigNamesFile, KeysOverrideAndSectionsCount) {
   LiftTypeCount = 6;
   LoadLiftTypeCount();
   EXPECT_EQ(LiftTypeCount, 6);
+}
+
+// The names are read from the file once while it stays as it was; a file
+// edited by hand (a later time, or another size) is read again, and so is
+// the file after one of our own writes.
+TEST_F(SigNamesFile, AnEditedFileIsReadAgain) {
+  testsupport::WriteFileBytes(SigNamesFilePath, "[Type6]\r\nLiftName=Abc\r\n");
+  EXPECT_EQ(GetSignalName(6, 8), "Abc");
+  const auto first = std::filesystem::last_write_time(SigNamesFilePath);
+  // The same size: only the time tells.
+  testsupport::WriteFileBytes(SigNamesFilePath, "[Type6]\r\nLiftName=Xyz\r\n");
+  std::filesystem::last_write_time(SigNamesFilePath, first + std::chrono::seconds(1));
+  EXPECT_EQ(GetSignalName(6, 8), "Xyz");
+  // Another size at the same time.
+  testsupport::WriteFileBytes(SigNamesFilePath, "[Type6]\r\nLiftName=Longer\r\n");
+  std::filesystem::last_write_time(SigNamesFilePath, first + std::chrono::seconds(1));
+  EXPECT_EQ(GetSignalName(6, 8), "Longer");
+  SetSignalName(6, 8, "Own");
+  EXPECT_EQ(GetSignalName(6, 8), "Own");
+  EXPECT_EQ(GetSignalName(6, 0), "Вне зоны точной остановки (303)");
 }
 
 TEST_F(SigNamesFile, TextsAreWrittenInCodePage1251AndReadBackAlike) {
