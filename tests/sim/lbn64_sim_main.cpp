@@ -15,7 +15,6 @@
 // of ormix.ini). Stops on Ctrl+C.
 
 #include <cstdio>
-#include <optional>
 #include <string>
 
 #include "sim/controller_sim.h"
@@ -34,21 +33,13 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  long address = 30, late_ms = 700, fault_count = -1;
-  sim::Fault fault = sim::Fault::kNone;
+  long address = 30;
+  sim::ControllerFaultOptions faults;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--address") {
       if (i + 1 >= argc || !sim::ParseNumber(argv[++i], 1, 255, &address)) return Usage();
-    } else if (a == "--late-ms") {
-      if (i + 1 >= argc || !sim::ParseNumber(argv[++i], 0, 60000, &late_ms)) return Usage();
-    } else if (a == "--fault") {
-      std::string word;
-      if (i + 1 >= argc || !sim::SplitFaultSwitch(argv[++i], &word, &fault_count)) return Usage();
-      const std::optional<sim::Fault> found = sim::ControllerFaultWords().Find(word);
-      if (!found) return Usage();
-      fault = *found;
-    } else {
+    } else if (sim::TakeControllerFaultOption(argc, argv, i, faults) != sim::OptionResult::kTaken) {
       return Usage();
     }
   }
@@ -63,17 +54,5 @@ int main(int argc, char** argv) {
   block.live->security[0] = 0x02;
   for (int c = 48; c < 64; ++c) block.live->reading[c] = c % 2 ? 74 : 75;
   line.SetDevice(block.state->address, sim::BlockDevice(block.state));
-  if (fault != sim::Fault::kNone)
-    controller.SetFault(fault, static_cast<int>(fault_count), static_cast<uint32_t>(late_ms));
-
-  sim::StopOnSignals();
-  sim::SimPty pty(controller);
-  if (!pty.ok()) {
-    std::perror("openpty");
-    return 1;
-  }
-  std::printf("%s\n", pty.SlavePath().c_str());
-  std::fflush(stdout);
-  sim::WaitForStop();
-  return 0;
+  return sim::ServeControllerOnPty(controller, faults);
 }

@@ -25,7 +25,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -52,8 +51,8 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  long version = 250, mzr = -1, late_ms = 700, fault_count = -1;
-  sim::Fault fault = sim::Fault::kNone;
+  long version = 250, mzr = -1;
+  sim::ControllerFaultOptions faults;
   bool master = false;
   bool blocks = false;
   for (int i = 1; i < argc; ++i) {
@@ -66,15 +65,7 @@ int main(int argc, char** argv) {
       blocks = true;
     } else if (a == "--mzr") {
       if (i + 1 >= argc || !ParseNumber(argv[++i], 1, 255, &mzr)) return Usage();
-    } else if (a == "--late-ms") {
-      if (i + 1 >= argc || !ParseNumber(argv[++i], 0, 60000, &late_ms)) return Usage();
-    } else if (a == "--fault") {
-      std::string word;
-      if (i + 1 >= argc || !sim::SplitFaultSwitch(argv[++i], &word, &fault_count)) return Usage();
-      const std::optional<sim::Fault> found = sim::ControllerFaultWords().Find(word);
-      if (!found) return Usage();
-      fault = *found;
-    } else {
+    } else if (sim::TakeControllerFaultOption(argc, argv, i, faults) != sim::OptionResult::kTaken) {
       return Usage();
     }
   }
@@ -108,17 +99,5 @@ int main(int argc, char** argv) {
     line.SetDevice(28, sim::BlockDevice(sim::GpnBlock(28, std::make_shared<sim::GpnModel>())));
   }
 
-  if (fault != sim::Fault::kNone)
-    controller.SetFault(fault, static_cast<int>(fault_count), static_cast<uint32_t>(late_ms));
-
-  sim::StopOnSignals();
-  sim::SimPty pty(controller);
-  if (!pty.ok()) {
-    std::perror("openpty");
-    return 1;
-  }
-  std::printf("%s\n", pty.SlavePath().c_str());
-  std::fflush(stdout);
-  sim::WaitForStop();
-  return 0;
+  return sim::ServeControllerOnPty(controller, faults);
 }

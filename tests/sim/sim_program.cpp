@@ -61,3 +61,33 @@ void WaitForStop() {
 }
 
 }  // namespace sim
+
+sim::OptionResult sim::TakeControllerFaultOption(int argc, char** argv, int& i, ControllerFaultOptions& options) {
+  const std::string a = argv[i];
+  if (a == "--late-ms") {
+    if (i + 1 >= argc || !ParseNumber(argv[++i], 0, 60000, &options.late_ms)) return OptionResult::kBad;
+    return OptionResult::kTaken;
+  }
+  if (a != "--fault") return OptionResult::kNotCommon;
+  std::string word;
+  if (i + 1 >= argc || !SplitFaultSwitch(argv[++i], &word, &options.count)) return OptionResult::kBad;
+  const std::optional<Fault> found = ControllerFaultWords().Find(word);
+  if (!found) return OptionResult::kBad;
+  options.fault = *found;
+  return OptionResult::kTaken;
+}
+
+int sim::ServeControllerOnPty(ControllerSim& controller, const ControllerFaultOptions& faults) {
+  if (faults.fault != Fault::kNone)
+    controller.SetFault(faults.fault, static_cast<int>(faults.count), static_cast<uint32_t>(faults.late_ms));
+  StopOnSignals();
+  SimPty pty(controller);
+  if (!pty.ok()) {
+    std::perror("openpty");
+    return 1;
+  }
+  std::printf("%s\n", pty.SlavePath().c_str());
+  std::fflush(stdout);
+  WaitForStop();
+  return 0;
+}

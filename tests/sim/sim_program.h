@@ -34,6 +34,22 @@ enum class OptionResult { kTaken, kNotCommon, kBad };
 OptionResult TakeCommonOption(int argc, char** argv, int& i, SimOptions& options,
                               const std::function<bool(const std::string& name)>& take_fault);
 
+// The controller's faults as the programs that serve it on a
+// pseudo-terminal take them: --fault WORD[:COUNT] (the words of
+// ControllerFaultWords) and --late-ms MS.
+struct ControllerFaultOptions {
+  Fault fault = Fault::kNone;
+  long count = -1;  // -1: for ever
+  long late_ms = 700;
+};
+// Takes argv[i] (and its value, advancing i) when it is --fault or
+// --late-ms; kBad when its value is missing or malformed.
+OptionResult TakeControllerFaultOption(int argc, char** argv, int& i, ControllerFaultOptions& options);
+// Sets the faults on the controller, prints the path of a pseudo-terminal
+// that serves it and serves until Ctrl+C or SIGTERM; 1 when no
+// pseudo-terminal can be had.
+int ServeControllerOnPty(ControllerSim& controller, const ControllerFaultOptions& faults);
+
 // Fills the equipment table with `rows` sample devices.
 void FillSampleRows(ControllerState& state, long rows);
 

@@ -15,7 +15,6 @@
 // [PORTS] section of ormix.ini). Stops on Ctrl+C.
 
 #include <cstdio>
-#include <optional>
 #include <string>
 
 #include "sim/controller_sim.h"
@@ -35,9 +34,9 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  long address = 5, ks_version = 110, late_ms = 700, fault_count = -1;
+  long address = 5, ks_version = 110;
   bool no_lk = false;
-  sim::Fault fault = sim::Fault::kNone;
+  sim::ControllerFaultOptions faults;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--address") {
@@ -46,15 +45,7 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc || !sim::ParseNumber(argv[++i], 0, 255, &ks_version)) return Usage();
     } else if (a == "--no-lk") {
       no_lk = true;
-    } else if (a == "--late-ms") {
-      if (i + 1 >= argc || !sim::ParseNumber(argv[++i], 0, 60000, &late_ms)) return Usage();
-    } else if (a == "--fault") {
-      std::string word;
-      if (i + 1 >= argc || !sim::SplitFaultSwitch(argv[++i], &word, &fault_count)) return Usage();
-      const std::optional<sim::Fault> found = sim::ControllerFaultWords().Find(word);
-      if (!found) return Usage();
-      fault = *found;
-    } else {
+    } else if (sim::TakeControllerFaultOption(argc, argv, i, faults) != sim::OptionResult::kTaken) {
       return Usage();
     }
   }
@@ -65,16 +56,5 @@ int main(int argc, char** argv) {
   block->ks_version = static_cast<uint8_t>(ks_version);
   block->lk_present = !no_lk;
   line.SetDevice(static_cast<uint8_t>(address), sim::ZfrDevice(block));
-  if (fault != sim::Fault::kNone)
-    controller.SetFault(fault, static_cast<int>(fault_count), static_cast<uint32_t>(late_ms));
-  sim::StopOnSignals();
-  sim::SimPty pty(controller);
-  if (!pty.ok()) {
-    std::perror("openpty");
-    return 1;
-  }
-  std::printf("%s\n", pty.SlavePath().c_str());
-  std::fflush(stdout);
-  sim::WaitForStop();
-  return 0;
+  return sim::ServeControllerOnPty(controller, faults);
 }
