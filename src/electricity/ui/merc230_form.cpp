@@ -31,6 +31,9 @@ TMerc230* Merc230 = nullptr;
 
 namespace {
 
+using electricity::AskValue;
+using electricity::AttentionBox;
+
 electricity::MeterWindowSetup Merc230Setup() {
   electricity::MeterWindowSetup setup;
   setup.section = "Merc230";
@@ -46,38 +49,6 @@ electricity::MeterWindowSetup Merc230Setup() {
   setup.column_widths = {330, 200};
   return setup;
 }
-
-// The box titled "ВНИМАНИЕ" with the given buttons and icon.
-int AttentionBox(const std::string& text, unsigned flags) {
-  DialogRequest box;
-  box.caption = "ВНИМАНИЕ";
-  box.text = text;
-  box.flags = flags;
-  return foundation::RunDialog(box).button;
-}
-
-// An input box with caption, prompt and value; true on OK.
-bool AskValue(const char* caption, const char* prompt, std::string& value, int max_length = 0) {
-  return InputStringWithPrompt(caption, prompt, value, 0, max_length, false, false) == IDOK;
-}
-
-// The energy table window as the energy read fills it; a closed window
-// stops the read.
-class TableFill final : public electricity::EnergyTableView {
- public:
-  explicit TableFill(TParTable* table) : table_(table) {}
-  bool SetCell(int row, int column, const std::string& text) override {
-    // A table closed by the operator is gone for the read, even before
-    // Qt frees it.
-    if (!table_ || !table_->isVisible()) return false;
-    if (row >= table_->StringGrid1->rowCount()) table_->StringGrid1->setRowCount(row + 1);
-    table_->StringGrid1->setItem(row, column, new QTableWidgetItem(QString::fromStdString(text)));
-    return true;
-  }
-
- private:
-  QPointer<TParTable> table_;
-};
 
 }  // namespace
 
@@ -258,7 +229,7 @@ void TMerc230::SpeedButtonEnergyClick() {
   QCoreApplication::processEvents();
   {
     TWaitCursor wait;
-    TableFill fill(guard);
+    TParTableFill fill(guard);
     if (guard && session_->ReadEnergyTable(&fill) && guard) {
       guard->DataReceived = true;
       guard->SetPanel(1, "Данные получены...");

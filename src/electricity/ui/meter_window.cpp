@@ -278,3 +278,15 @@ void TMeterWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 }  // namespace electricity
+
+int electricity::AttentionBox(const std::string& text, unsigned flags) {
+  DialogRequest box;
+  box.caption = "ВНИМАНИЕ";
+  box.text = text;
+  box.flags = flags;
+  return foundation::RunDialog(box).button;
+}
+
+bool electricity::AskValue(const char* caption, const char* prompt, std::string& value, int max_length) {
+  return InputStringWithPrompt(caption, prompt, value, 0, max_length, false, false) == IDOK;
+}

@@ -151,4 +151,10 @@ class TMeterWindow : public devkit::TPollWindow {
   QVBoxLayout* buttons_ = nullptr;
 };
 
+// The box titled "ВНИМАНИЕ" with the given buttons and icon; the button
+// pressed.
+int AttentionBox(const std::string& text, unsigned flags);
+// An input box with caption, prompt and value; true on OK.
+bool AskValue(const char* caption, const char* prompt, std::string& value, int max_length = 0);
+
 }  // namespace electricity

@@ -122,3 +122,10 @@ void TParTable::resizeEvent(QResizeEvent* event) {
     for (int c = 1; c < 9; ++c) StringGrid1->setColumnWidth(c, client * 8 / 100);
   }
 }
+
+bool TParTableFill::SetCell(int row, int column, const std::string& text) {
+  if (!table_ || !table_->isVisible()) return false;
+  if (row >= table_->StringGrid1->rowCount()) table_->StringGrid1->setRowCount(row + 1);
+  table_->StringGrid1->setItem(row, column, new QTableWidgetItem(QString::fromStdString(text)));
+  return true;
+}

@@ -6,7 +6,12 @@
 // freed when closed; ParTable is cleared then, so a caller that keeps
 // filling learns that the window is gone.
 
+#include <QPointer>
 #include <QWidget>
+
+#include <string>
+
+#include "electricity/merc230_session.h"
 
 class QLabel;
 class QMenu;
@@ -47,3 +52,14 @@ class TParTable final : public QWidget {
 
 // The newest energy table window while it exists.
 extern TParTable* ParTable;
+
+// The table window as a meter's energy read fills it; a window closed by
+// the operator stops the read, even before Qt frees it.
+class TParTableFill final : public electricity::EnergyTableView {
+ public:
+  explicit TParTableFill(TParTable* table) : table_(table) {}
+  bool SetCell(int row, int column, const std::string& text) override;
+
+ private:
+  QPointer<TParTable> table_;
+};

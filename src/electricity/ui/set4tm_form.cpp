@@ -40,6 +40,9 @@ TFSet4Tm2* FSet4Tm2 = nullptr;
 
 namespace {
 
+using electricity::AskValue;
+using electricity::AttentionBox;
+
 constexpr const char* kSection = "FSet4Tm2";
 
 electricity::MeterWindowSetup Set4Setup() {
@@ -58,34 +61,6 @@ electricity::MeterWindowSetup Set4Setup() {
   setup.column_widths = {330, 200};
   return setup;
 }
-
-int AttentionBox(const std::string& text, unsigned flags) {
-  DialogRequest box;
-  box.caption = "ВНИМАНИЕ";
-  box.text = text;
-  box.flags = flags;
-  return foundation::RunDialog(box).button;
-}
-
-bool AskValue(const char* caption, const char* prompt, std::string& value) {
-  return InputStringWithPrompt(caption, prompt, value, 0, 0, false, false) == IDOK;
-}
-
-// The energy table window as the energy read fills it; a closed window
-// stops the read.
-class TableFill final : public electricity::EnergyTableView {
- public:
-  explicit TableFill(TParTable* table) : table_(table) {}
-  bool SetCell(int row, int column, const std::string& text) override {
-    if (!table_ || !table_->isVisible()) return false;
-    if (row >= table_->StringGrid1->rowCount()) table_->StringGrid1->setRowCount(row + 1);
-    table_->StringGrid1->setItem(row, column, new QTableWidgetItem(QString::fromStdString(text)));
-    return true;
-  }
-
- private:
-  QPointer<TParTable> table_;
-};
 
 }  // namespace
 
@@ -475,7 +450,7 @@ void TFSet4Tm2::SpeedButtonEnergyClick() {
   QCoreApplication::processEvents();
   {
     TWaitCursor wait;
-    TableFill fill(guard);
+    TParTableFill fill(guard);
     if (guard && session_->ReadEnergyTable(&fill) && guard) {
       guard->DataReceived = true;
       guard->SetPanel(1, "Данные получены...");
