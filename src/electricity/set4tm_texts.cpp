@@ -165,7 +165,8 @@ std::string Set4JournalRecordText(uint8_t journal, std::span<const uint8_t> reco
     static const char* const kReasons[3] = {"сброс от кнопки «Сброс» на панели счетчика",
                                             "сброс от интерфейсной команды", "сброс от внутренней ошибки счетчика"};
     std::string text = Stamp(record, 0) + "  - ";
-    if (record[7] < 3) text += kReasons[record[7]];
+    // The reason byte follows the stamp; a 7-byte record has none.
+    if (record.size() > 7 && static_cast<size_t>(length) > 7 && record[7] < 3) text += kReasons[record[7]];
     return text;
   }
   if (length == 7) return Stamp(record, 0);

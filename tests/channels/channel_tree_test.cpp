@@ -127,7 +127,7 @@ TEST_F(ChannelTree, AllFourTablesRoundTripByteEqual) {
   for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(ReadFileBytes(again.File(files[i].first)), written[i]);
   SConfigA4 kept;
   ASSERT_TRUE(A4List->FindByAddress(SData(1, 1, 1, 7), &kept));
-  EXPECT_EQ(kept.reserved, 0x01020304);
+  EXPECT_EQ(+kept.reserved, 0x01020304);
   EXPECT_EQ(channels::RecordName(kept), "Дверь 1");
 }
 
@@ -217,7 +217,7 @@ TEST_F(ChannelTree, PutChoosesFreeNumbersAndReplacesByKey) {
   SConfigA4 fresh = L4(7, 1, 3, 0, "c");
   ASSERT_TRUE(A4List->Put(c1) && A4List->Put(c2) && A4List->Put(other));
   ASSERT_TRUE(A4List->Put(fresh));
-  EXPECT_EQ(fresh.A4, 3);
+  EXPECT_EQ(+fresh.A4, 3);
   SConfigA4 replaced = L4(7, 1, 3, 1, "renamed", 6);
   ASSERT_TRUE(A4List->Put(replaced));
   EXPECT_EQ(A4List->Count(), 4);
@@ -248,8 +248,8 @@ TEST_F(ChannelTree, DeleteSortAndMaskedSave) {
   A4List->Sort();
   SConfigA4 first;
   ASSERT_TRUE(A4List->GetAt(0, &first));
-  EXPECT_EQ(first.A2, 1);
-  EXPECT_EQ(first.A1, 1);
+  EXPECT_EQ(+first.A2, 1);
+  EXPECT_EQ(+first.A1, 1);
   TempDir dir;
   ASSERT_TRUE(A4List->SaveToFile(dir.path(), SData(1, 0, 0, 0)));
   EXPECT_EQ(ReadFileBytes(dir.File("A4_2.DAT")).size(), 2 * 106u);

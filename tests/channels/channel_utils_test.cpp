@@ -43,8 +43,8 @@ TEST(GuessChannelKind, ByTypeAndNameWords) {
     r.paramType = 66;
     channels::SetRecordName(r, c.name);
     GuessChannelKind(r);
-    EXPECT_EQ(r.subsystem, c.subsystem) << c.name;
-    EXPECT_EQ(r.paramType, c.param) << c.name;
+    EXPECT_EQ(+r.subsystem, c.subsystem) << c.name;
+    EXPECT_EQ(+r.paramType, c.param) << c.name;
   }
 }
 
@@ -59,11 +59,11 @@ TEST(GuessChannelKind, OldRecordConverts) {
   SConfigA4 r;
   r.reserved = 9;
   ConvertOldChannel(old, r);
-  EXPECT_EQ(r.structID, 34);
+  EXPECT_EQ(+r.structID, 34);
   EXPECT_TRUE(channels::AddressOf(r) == SData(1, 2, 3, 4));
   EXPECT_EQ(channels::RecordName(r), std::string(49, 'N'));
-  EXPECT_EQ(r.subsystem, 7);
-  EXPECT_EQ(r.reserved, 0);
+  EXPECT_EQ(+r.subsystem, 7);
+  EXPECT_EQ(+r.reserved, 0);
 }
 
 TEST(GuessMapSubKind, NameWords) {
@@ -89,12 +89,12 @@ TEST(SecondsSince2000, DateRecordsBothWays) {
   for (const Case& c : cases) {
     SDateRecord d;
     SecondsToDateRecord(c.seconds, d);
-    EXPECT_EQ(d.year, c.year) << c.seconds;
-    EXPECT_EQ(d.month, c.month) << c.seconds;
-    EXPECT_EQ(d.day, c.day) << c.seconds;
-    EXPECT_EQ(d.hour, c.hour) << c.seconds;
-    EXPECT_EQ(d.minute, c.minute) << c.seconds;
-    EXPECT_EQ(d.second, c.second) << c.seconds;
+    EXPECT_EQ(+d.year, c.year) << c.seconds;
+    EXPECT_EQ(+d.month, c.month) << c.seconds;
+    EXPECT_EQ(+d.day, c.day) << c.seconds;
+    EXPECT_EQ(+d.hour, c.hour) << c.seconds;
+    EXPECT_EQ(+d.minute, c.minute) << c.seconds;
+    EXPECT_EQ(+d.second, c.second) << c.seconds;
     EXPECT_EQ(DateRecordToSeconds(d), c.seconds);
   }
   // Every day of 2000..2099 goes there and back.

@@ -208,7 +208,7 @@ TEST_F(GKClient, PutA4RegistersWithTheServerAndTakesItsNumber) {
   ASSERT_TRUE(WaitRegistered());
   SConfigA4 fresh = Channel(1, 1, 1, 0, "Новый");
   ASSERT_TRUE(thread_->PutA4(fresh));
-  EXPECT_EQ(fresh.A4, 3);
+  EXPECT_EQ(+fresh.A4, 3);
   EXPECT_TRUE(server_.HasChannel(1, 1, 1, 3));
   EXPECT_TRUE(A4List->Exists(SData(1, 1, 1, 3)));
   // A channel under a level-3 group the tables lack: the group is made too.
@@ -307,7 +307,7 @@ TEST(GKClientFromFiles, PutA2CreatesItsParentLocallyAndSendsNothing) {
     group.A2 = 0;
     channels::SetRecordName(group, "Этаж");
     EXPECT_TRUE(thread.PutA2(group));
-    EXPECT_EQ(group.A2, 1);
+    EXPECT_EQ(+group.A2, 1);
     std::string name;
     EXPECT_TRUE(A1List->GetName(SData(12, 0, 0, 0), &name));
     EXPECT_EQ(name, "12");

@@ -85,6 +85,8 @@ TEST(Set4Texts, JournalRecordsAndTables) {
   const uint8_t unknown_reason[14] = {0x10, 0x20, 0x08, 0x02, 0x24, 0x11, 0x25, 0x07};
   EXPECT_EQ(electricity::Set4JournalRecordText(0x40, unknown_reason, 14), "08:20:10  24/11/25  - ");
   EXPECT_EQ(electricity::Set4JournalRecordText(0x01, std::span<const uint8_t>(record, 13), 14), "");
+  // A 7-byte reset record has no reason byte: nothing is read past it.
+  EXPECT_EQ(electricity::Set4JournalRecordText(0x40, std::span<const uint8_t>(record, 7), 7), "08:20:10  24/11/25  - ");
   EXPECT_EQ(electricity::Set4EnergyRows(false).size(), 27u);
   EXPECT_EQ(electricity::Set4EnergyRows(true).size(), 2u);
   EXPECT_EQ(electricity::kSet4Journals[10].number, 0x3D);

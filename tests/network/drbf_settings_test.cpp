@@ -47,7 +47,7 @@ TEST(DrbfSettings, UnchangedControlsMarkNothing) {
 TEST(DrbfSettings, SpeedItemsAndTypedRates) {
   const ZIB_FIND_INFO_DRBF found = Found(2, 18);
   DrbfFormValues form = FormFromRecord(found, 1);
-  EXPECT_EQ(form.baud_item, 7);  // "9600"
+  EXPECT_EQ(+form.baud_item, 7);  // "9600"
   EXPECT_EQ(form.baud_text, "9600");
   ZIB_FIND_INFO_DRBF odd = found;
   odd.BaudVal = 1000;
@@ -61,7 +61,7 @@ TEST(DrbfSettings, SpeedItemsAndTypedRates) {
     form.baud_item = 12;
     form.baud_text = c.typed;
     const Edited e = Mark(form, found, 1);
-    EXPECT_EQ(e.values.BaudVal, c.divider) << c.typed;
+    EXPECT_EQ(+e.values.BaudVal, c.divider) << c.typed;
     EXPECT_TRUE(e.marks[mBaudVal]);
   }
 }
@@ -86,7 +86,7 @@ TEST(DrbfSettings, FlagBitsHaveTheirOwnMarkersAndTheByteOne) {
   form.telnet = false;
   form.rs485 = true;
   const Edited e = Mark(form, found, 1);
-  EXPECT_EQ(e.values.Flags, kFlagBroadcast | kFlagRs485);
+  EXPECT_EQ(+e.values.Flags, kFlagBroadcast | kFlagRs485);
   EXPECT_TRUE(e.marks[mFlags] && e.marks[mTelnet] && e.marks[mRs485]);
   EXPECT_FALSE(e.marks[mBroadcast]);
 }
@@ -96,7 +96,7 @@ TEST(DrbfSettings, AccessListOnOk) {
   found.NetIp1 = StrToIp("192.168.1.0");
   found.NetIp2 = StrToIp("192.168.2.0");
   DrbfFormValues form = FormFromRecord(found, 1);
-  EXPECT_EQ(form.access_option, 2);
+  EXPECT_EQ(+form.access_option, 2);
   EXPECT_TRUE(form.net_used[1]);
   // Option 1 with network 1 set: its first byte is cleared and marked.
   form.access_option = 1;
@@ -142,7 +142,7 @@ TEST(DrbfSettings, VersionsDecideWhatIsShown) {
   form.open_time = "2.5";
   Edited e = Mark(form, reader, 3);
   ASSERT_TRUE(ApplyOk(form, reader, 3, e.values, e.marks, nullptr));
-  EXPECT_EQ(e.values.TempPorogHi, 25);
+  EXPECT_EQ(+e.values.TempPorogHi, 25);
   EXPECT_TRUE(e.marks[mOpenTime]);
 }
 

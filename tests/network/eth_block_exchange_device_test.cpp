@@ -48,17 +48,17 @@ class EthBlockExchangeTest : public ::testing::Test {
 TEST_F(EthBlockExchangeTest, QueriesGiveTheRecordOfEachFamily) {
   sim_.AddBlock(sim::SampleEthBlock(1, 4, 2, 18));
   const ZIB_FIND_INFO_DRBF adapter = Query(1);
-  EXPECT_EQ(adapter.Marker, 'I');
+  EXPECT_EQ(+adapter.Marker, 'I');
   EXPECT_EQ(IpToStr(adapter.Ip), "10.77.1.4");
   EXPECT_EQ(network::FieldText(adapter.Text, 16), "Block 4");
-  EXPECT_EQ(adapter.BaudVal, 650);
+  EXPECT_EQ(+adapter.BaudVal, 650);
 
   sim::EthBlockSim controllers("127.0.0.1", 0);
   controllers.AddBlock(sim::SampleEthBlock(2, 5, 2, 6));
   network::SetBlockPort(controllers.Port());
   const ZIB_FIND_INFO_DRBF lbne = Query(2);
   EXPECT_EQ(MacToStr(lbne.Mac), "00-04-A3-02-00-05");
-  EXPECT_EQ(lbne.VersionL, 6);
+  EXPECT_EQ(+lbne.VersionL, 6);
 
   controllers.SetFault(F::kSilent);
   ZIB_FIND_INFO_DRBF r;

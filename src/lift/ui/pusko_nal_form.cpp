@@ -280,22 +280,32 @@ void TPuskoNal::Connect() {
   on(ui_->ButtonSaveAll, [&c] { c.WriteAll(); });
   const std::pair<QPushButton*, int> standards[] = {
       {ui_->ButtonStd110, 55}, {ui_->ButtonStd24, 12}, {ui_->ButtonStd12, 6}, {ui_->ButtonStd5, 3}};
-  for (const auto& [button, volts] : standards)
-    connect(button, &QPushButton::clicked, this, [this, volts] {
+  // Structured bindings are not captured by lambdas with every compiler
+  // the project builds with (clang 14): plain copies are.
+  for (const auto& standard : standards) {
+    const int volts = standard.second;
+    connect(standard.first, &QPushButton::clicked, this, [this, volts] {
       for (TFramePorogLK* f : frames_) f->SetVolts(volts);
     });
+  }
   on(ui_->ButtonReadPorogLk, [&c] { c.ReadLkThresholds(); });
   on(ui_->ButtonWritePorogLk, [&c] { c.WriteLkThresholds(); });
   const std::pair<QPushButton*, QSpinBox*> tens[] = {
       {ui_->ButtonR0Up, ui_->SpinPorogR0},   {ui_->ButtonR4LUp, ui_->SpinPorogR4L}, {ui_->ButtonR4HUp, ui_->SpinPorogR4H},
       {ui_->ButtonMinMsUp, ui_->SpinMinMs},  {ui_->ButtonMaxMsUp, ui_->SpinMaxMs},  {ui_->ButtonMinBsUp, ui_->SpinMinBs},
       {ui_->ButtonMaxBsUp, ui_->SpinMaxBs}};
-  for (const auto& [button, spin] : tens) connect(button, &QPushButton::clicked, spin, [spin] { spin->setValue(spin->value() + 10); });
+  for (const auto& [button, box] : tens) {
+    QSpinBox* spin = box;
+    connect(button, &QPushButton::clicked, spin, [spin] { spin->setValue(spin->value() + 10); });
+  }
   const std::pair<QPushButton*, QSpinBox*> down[] = {
       {ui_->ButtonR0Down, ui_->SpinPorogR0},  {ui_->ButtonR4LDown, ui_->SpinPorogR4L}, {ui_->ButtonR4HDown, ui_->SpinPorogR4H},
       {ui_->ButtonMinMsDown, ui_->SpinMinMs}, {ui_->ButtonMaxMsDown, ui_->SpinMaxMs},  {ui_->ButtonMinBsDown, ui_->SpinMinBs},
       {ui_->ButtonMaxBsDown, ui_->SpinMaxBs}};
-  for (const auto& [button, spin] : down) connect(button, &QPushButton::clicked, spin, [spin] { spin->setValue(spin->value() - 10); });
+  for (const auto& [button, box] : down) {
+    QSpinBox* spin = box;
+    connect(button, &QPushButton::clicked, spin, [spin] { spin->setValue(spin->value() - 10); });
+  }
   connect(ui_->CheckBoxOpen, &QCheckBox::toggled, this, [this](bool on) {
     core_.SetUseOpen(on);
     ShowValues();
@@ -401,16 +411,23 @@ void TPuskoNal::Connect() {
     else if (page == ui_->TabPorogLk) Run([this] { core_.ReadLkThresholds(); });
   });
   const std::pair<QPushButton*, int> dumps[] = {{ui_->ButtonEpromLk, 0}, {ui_->ButtonEpromKs, 1}, {ui_->ButtonGotsMem, 2}};
-  for (const auto& [button, kind] : dumps) connect(button, &QPushButton::clicked, this, [this, kind] { DumpMemory(kind); });
+  for (const auto& dump : dumps) {
+    const int kind = dump.second;
+    connect(dump.first, &QPushButton::clicked, this, [this, kind] { DumpMemory(kind); });
+  }
   const std::pair<QPushButton*, int> files[] = {{ui_->ButtonFlashLk, 0}, {ui_->ButtonFlashKs, 1}, {ui_->ButtonGotsRom, 2}};
-  for (const auto& [button, kind] : files) connect(button, &QPushButton::clicked, this, [this, kind] { DumpFile(kind); });
+  for (const auto& file : files) {
+    const int kind = file.second;
+    connect(file.first, &QPushButton::clicked, this, [this, kind] { DumpFile(kind); });
+  }
   connect(ui_->ButtonUpdateLk, &QPushButton::clicked, this, [this] { StartUpdate(1); });
   connect(ui_->ButtonUpdateKs, &QPushButton::clicked, this, [this] { StartUpdate(0); });
   // A right click on a dump button puts its size into "Размер".
   const std::pair<QPushButton*, int> sizes[] = {{ui_->ButtonEpromLk, 256}, {ui_->ButtonEpromKs, 256},
                                                 {ui_->ButtonGotsMem, 128}, {ui_->ButtonFlashLk, 2048},
                                                 {ui_->ButtonFlashKs, 2048}, {ui_->ButtonGotsRom, 2048}};
-  for (const auto& [button, size] : sizes) {
+  for (const auto& [button, bytes] : sizes) {
+    const int size = bytes;
     button->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(button, &QWidget::customContextMenuRequested, this, [this, size] { ui_->SpinSize->setValue(size); });
   }
