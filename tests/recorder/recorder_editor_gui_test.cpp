@@ -10,7 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,6 +22,7 @@
 #include <QTableWidget>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -203,6 +207,58 @@ TEST_F(RecorderEditor, ShowsBlocksChannelsAndExtraColumnsOfALocalFile) {
   testsupport::Screenshot(editor, "recorder_editor");
   // A roll-back copy of the file was made at the first load.
   EXPECT_TRUE(std::filesystem::exists(work_.File("OLD")));
+}
+
+// The coloured grid: every block cell fades downwards from the block's
+// colour, the selected row lies on blue, column 0 and the title row fade from
+// white; the command panel is the grey gradient. Without colouring the cells
+// are plain.
+TEST_F(RecorderEditor, TheColouredGridFadesEachCellAndThePanelIsAGreyGradient) {
+  testsupport::WriteFileBytes(work_.File("Device.ini"), cp::Utf8ToCp1251(kDeviceIni));
+  recorder::TFDiEdit editor(nullptr, true, work_.File("Device.ini"));
+  editor.resize(900, 600);
+  editor.show();
+  QTableWidget* grid = editor.Grid();
+  grid->selectRow(1);
+  const auto fades_by_three = [](const QImage& image, const QRect& cell, int x) {
+    const QColor top = image.pixelColor(x, cell.top());
+    const QColor third = image.pixelColor(x, cell.top() + 3);
+    return third.red() == std::max(0, top.red() - 9) && third.green() == std::max(0, top.green() - 9) &&
+           third.blue() == std::max(0, top.blue() - 9);
+  };
+  QImage cells = grid->viewport()->grab().toImage();
+  const QRect plain = grid->visualRect(grid->model()->index(0, 2));
+  const QRect selected = grid->visualRect(grid->model()->index(1, 2));
+  const QRect number = grid->visualRect(grid->model()->index(0, 0));
+  const int x = plain.right() - 2;  // right of the short address text
+  EXPECT_TRUE(fades_by_three(cells, plain, x));
+  EXPECT_NE(cells.pixelColor(x, plain.top()), QColor(Qt::white));
+  EXPECT_EQ(cells.pixelColor(x, selected.top()), QColor(0, 0, 255));
+  EXPECT_EQ(cells.pixelColor(x, selected.top() + 3), QColor(0, 0, 246));
+  EXPECT_EQ(cells.pixelColor(number.right() - 2, number.top()), QColor(Qt::white));
+  EXPECT_EQ(cells.pixelColor(number.right() - 2, number.top() + 3), QColor(246, 246, 246));
+
+  QHeaderView* header = grid->horizontalHeader();
+  const QImage title = header->viewport()->grab().toImage();
+  const int title_x = header->sectionViewportPosition(2) + header->sectionSize(2) - 3;
+  EXPECT_EQ(title.pixelColor(title_x, 0), QColor(Qt::white));
+  EXPECT_EQ(title.pixelColor(title_x, 4), QColor(243, 243, 243));
+
+  auto* panel = editor.findChild<QWidget*>(QStringLiteral("Panel1"));
+  ASSERT_NE(panel, nullptr);
+  const QImage back = panel->grab().toImage();
+  ASSERT_GT(back.height(), 210);
+  const int px = back.width() - 3;
+  EXPECT_EQ(back.pixelColor(px, 1), QColor(255, 255, 255));
+  EXPECT_EQ(back.pixelColor(px, 200), QColor(155, 155, 155));
+
+  auto* colorize = editor.findChild<QAction*>(QStringLiteral("mColorize"));
+  ASSERT_NE(colorize, nullptr);
+  colorize->trigger();
+  grid->clearSelection();
+  cells = grid->viewport()->grab().toImage();
+  EXPECT_EQ(cells.pixelColor(x, plain.top() + 3), cells.pixelColor(x, plain.top()));
+  testsupport::Screenshot(editor, "recorder_editor_plain");
 }
 
 TEST_F(RecorderEditor, AMissingFileIsCreatedWithTheNewFileContent) {

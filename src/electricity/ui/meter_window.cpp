@@ -36,18 +36,6 @@ namespace electricity {
 
 namespace {
 
-// The left panel's background: the grey gradient over the whole panel.
-class GradientPanel final : public QWidget {
- public:
-  using QWidget::QWidget;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    DrawGrayGradient(painter, width(), height());
-  }
-};
-
 void SetButtonTextColor(QToolButton* button, const char* color) {
   button->setStyleSheet(QString("QToolButton { color: %1; background: transparent; border: none; }").arg(color));
 }
@@ -135,7 +123,7 @@ TMeterWindow::TMeterWindow(QWidget* owner, MeterWindowSetup setup)
 
   auto* middle = new QHBoxLayout;
   middle->setSpacing(0);
-  Panel2 = new GradientPanel(this);
+  Panel2 = new foundation::TGrayGradientPanel(this);
   Panel2->setObjectName("Panel2");
   Panel2->setFixedWidth(169);
   buttons_ = new QVBoxLayout(Panel2);

@@ -55,6 +55,11 @@ int DrawTwoColorGradient(QPainter& painter, int width, int height, uint32_t top_
   return height - 1;
 }
 
+void foundation::TGrayGradientPanel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  DrawGrayGradient(painter, width(), height());
+}
+
 TColorLine::TColorLine(QWidget* owner) : QWidget(owner) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAttribute(Qt::WA_NoSystemBackground);

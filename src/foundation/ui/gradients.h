@@ -38,6 +38,20 @@ void FillRectFadingGradient(QPainter& painter, const QRect& rect, uint32_t color
 int DrawTwoColorGradient(QPainter& painter, int width, int height, uint32_t top_color,
                          uint32_t bottom_color);
 
+namespace foundation {
+
+// A panel whose background is the grey gradient over its whole area (the
+// command panels on the left of the device windows).
+class TGrayGradientPanel : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+}  // namespace foundation
+
 // A line between two points of the parent: the widget covers the line's
 // bounds (widened by the pen width) and draws the line inside them. It lets
 // the mouse through to the parent.

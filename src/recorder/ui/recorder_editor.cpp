@@ -9,7 +9,9 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -71,6 +74,143 @@ std::string FolderOf(const std::string& path) {
   const std::string folder = services::FolderOfPath(path);
   return folder.empty() ? std::string("./") : folder;
 }
+
+// Data roles of the grid's cells for the drawing below.
+constexpr int kErrorMarkRole = Qt::UserRole + 1;   // column 0: the row carries the error mark
+constexpr int kBlockColorRole = Qt::UserRole + 2;  // every cell: the block's colour 0x00BBGGRR
+
+// The small pictures of the coloured grid, drawn once.
+QPixmap DiEditChannelPicture() {
+  static const QPixmap picture = [] {
+    QPixmap p(16, 16);
+    p.fill(Qt::transparent);
+    QPainter painter(&p);
+    painter.setPen(QColor(0, 0, 128));
+    for (int y : {4, 8, 12}) {
+      painter.fillRect(2, y - 1, 3, 3, QColor(0, 128, 0));
+      painter.drawLine(6, y, 13, y);
+    }
+    return p;
+  }();
+  return picture;
+}
+
+QPixmap DiEditSectionPicture(bool ruf) {
+  const auto draw = [](bool home) {
+    QPixmap p(16, 16);
+    p.fill(Qt::transparent);
+    QPainter painter(&p);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::black);
+    painter.setBrush(home ? QColor(255, 200, 0) : QColor(0, 160, 255));
+    if (home) {
+      painter.drawEllipse(QRect(2, 2, 11, 11));
+    } else {
+      painter.drawRect(QRect(2, 2, 11, 11));
+      painter.drawLine(5, 8, 11, 8);
+      painter.drawLine(9, 6, 11, 8);
+      painter.drawLine(9, 10, 11, 8);
+    }
+    return p;
+  };
+  static const QPixmap ruf_picture = draw(true);
+  static const QPixmap direct_picture = draw(false);
+  return ruf ? ruf_picture : direct_picture;
+}
+
+QPixmap DiEditErrorPicture() {
+  static const QPixmap picture = [] {
+    QPixmap p(16, 16);
+    p.fill(Qt::transparent);
+    QPainter painter(&p);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(220, 0, 0));
+    painter.drawEllipse(QRect(1, 1, 14, 14));
+    painter.setPen(QPen(Qt::white, 2));
+    painter.drawLine(5, 5, 10, 10);
+    painter.drawLine(10, 5, 5, 10);
+    return p;
+  }();
+  return picture;
+}
+
+// Text at `indent` pixels from the cell's left edge and 3 from its top.
+void DiEditCellText(QPainter& painter, const QRect& cell, int indent, const QString& text, const QColor& color) {
+  painter.setPen(color);
+  painter.drawText(cell.adjusted(indent, 3, -1, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+}
+
+// The title row while colouring is on: a background fading from white.
+class DiEditHeaderView final : public QHeaderView {
+ public:
+  DiEditHeaderView(QWidget* parent, std::function<bool()> colorize)
+      : QHeaderView(Qt::Horizontal, parent), colorize_(std::move(colorize)) {
+    setSectionsClickable(false);
+  }
+
+ protected:
+  void paintSection(QPainter* painter, const QRect& rect, int logical_index) const override {
+    if (!colorize_()) {
+      QHeaderView::paintSection(painter, rect, logical_index);
+      return;
+    }
+    painter->save();
+    FillRectFadingGradient(*painter, rect, 0xFFFFFF);
+    DiEditCellText(*painter, rect, 3, model()->headerData(logical_index, Qt::Horizontal).toString(), Qt::black);
+    painter->restore();
+  }
+
+ private:
+  std::function<bool()> colorize_;
+};
+
+// The data cells while colouring is on: column 0 like the title row (with
+// the error picture of a marked row), the others in the block's colour
+// fading downwards, the selected row on blue with its text in that colour.
+class DiEditCellDelegate final : public QStyledItemDelegate {
+ public:
+  DiEditCellDelegate(QObject* parent, std::function<bool()> colorize)
+      : QStyledItemDelegate(parent), colorize_(std::move(colorize)) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    if (!colorize_()) {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
+    const QRect cell = option.rect;
+    const QString text = index.data(Qt::DisplayRole).toString();
+    painter->save();
+    if (index.column() == 0) {
+      FillRectFadingGradient(*painter, cell, 0xFFFFFF);
+      DiEditCellText(*painter, cell, 3, text, Qt::black);
+      if (index.data(kErrorMarkRole).toBool())
+        painter->drawPixmap(cell.right() + 1 - 20, cell.top() + (cell.height() - 16) / 2, DiEditErrorPicture());
+      painter->restore();
+      return;
+    }
+    const uint32_t block = index.data(kBlockColorRole).isValid() ? index.data(kBlockColorRole).toUInt() : 0xFFFFFF;
+    const bool selected = (option.state & QStyle::State_Selected) != 0;
+    FillRectFadingGradient(*painter, cell, selected ? 0xFF0000u : block);
+    const QColor text_color = selected ? foundation::WinColor(block) : QColor(Qt::black);
+    int indent = 3;
+    if (index.column() == 4) {
+      indent = 20;
+      const QString count = text.trimmed();
+      if (!count.isEmpty() && count != QLatin1String("0"))
+        painter->drawPixmap(cell.left() + 2, cell.top() + (cell.height() - 16) / 2, DiEditChannelPicture());
+    } else if (index.column() == 6) {
+      indent = 20;
+      painter->drawPixmap(cell.left() + 2, cell.top() + (cell.height() - 16) / 2,
+                          DiEditSectionPicture(text.trimmed() == QLatin1String("RUF")));
+    }
+    DiEditCellText(*painter, cell, indent, text, text_color);
+    painter->restore();
+  }
+
+ private:
+  std::function<bool()> colorize_;
+};
 
 }  // namespace
 
@@ -138,7 +278,7 @@ void TFDiEdit::Build() {
   auto* middle = new QHBoxLayout();
   outer->addLayout(middle, 1);
 
-  panel_ = new QWidget(this);
+  panel_ = new foundation::TGrayGradientPanel(this);
   panel_->setObjectName(QStringLiteral("Panel1"));
   panel_->setMinimumWidth(140);
   auto* panel_layout = new QVBoxLayout(panel_);
@@ -163,13 +303,6 @@ void TFDiEdit::Build() {
   add_button("SpeedButtonCheck", "Проверить", &TFDiEdit::UpdateCommands)->setEnabled(false);
   panel_layout->addStretch(1);
   add_button("SpeedButtonClose", "Закрыть окно", &TFDiEdit::CloseWindow);
-  panel_->setAutoFillBackground(true);
-  QPalette panel_palette = panel_->palette();
-  QLinearGradient gradient(0, 0, 0, 600);
-  gradient.setColorAt(0, Qt::white);
-  gradient.setColorAt(1, Qt::black);
-  panel_palette.setBrush(QPalette::Window, QBrush(gradient));
-  panel_->setPalette(panel_palette);
   middle->addWidget(panel_);
 
   ftp_log_ = new QListWidget(this);
@@ -183,6 +316,8 @@ void TFDiEdit::Build() {
   grid_->setSelectionMode(QAbstractItemView::SingleSelection);
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid_->verticalHeader()->hide();
+  grid_->setHorizontalHeader(new DiEditHeaderView(grid_, [this] { return colorize_; }));
+  grid_->setItemDelegate(new DiEditCellDelegate(grid_, [this] { return colorize_; }));
   grid_->setContextMenuPolicy(Qt::CustomContextMenu);
   middle->addWidget(grid_, 1);
   connect(grid_, &QTableWidget::cellDoubleClicked, this, &TFDiEdit::ActivateCell);
@@ -408,11 +543,15 @@ void TFDiEdit::PaintRow(int data_row) {
   std::vector<std::string> cells = {std::to_string(data_row), row.type,    row.address, row.title,
                                     row.channels,             row.comment, row.section};
   for (const std::string& value : row.extra) cells.push_back(value);
-  const QColor background = colorize_ ? foundation::WinColor(BlockColor(colors_, cp::Utf8ToCp1251(row.type)))
-                                      : QColor(Qt::white);
+  const uint32_t block = BlockColor(colors_, cp::Utf8ToCp1251(row.type));
   for (int c = 0; c < grid_->columnCount() && c < static_cast<int>(cells.size()); ++c) {
     auto* item = new QTableWidgetItem(Q(cells[static_cast<size_t>(c)]));
-    if (c > 0) item->setBackground(background);
+    if (c > 0) {
+      item->setData(kBlockColorRole, block);
+      if (colorize_) item->setBackground(foundation::WinColor(block));
+    } else {
+      item->setData(kErrorMarkRole, row.error_mark);
+    }
     grid_->setItem(data_row - 1, c, item);
   }
 }
@@ -423,6 +562,8 @@ void TFDiEdit::PaintBackground() {
   QPalette palette = grid_->palette();
   palette.setColor(QPalette::Base, colorize_ ? QColor(0x80, 0x80, 0x80) : QColor(Qt::white));
   grid_->setPalette(palette);
+  grid_->horizontalHeader()->viewport()->update();
+  grid_->viewport()->update();
 }
 
 int TFDiEdit::CurrentDataRow() const {
