@@ -245,6 +245,10 @@ void TFDiChan::Build() {
   if (ParamsIni != nullptr) foundation::LoadForm(*ParamsIni, "FDiChan", this);
   if (!PositionFileName.empty()) {
     TMYIniFile position(PositionFileName);
+    for (int c = 0; c < kColumns; ++c)
+      grid_->setColumnWidth(c, std::clamp(position.ReadInteger("FDiChan", std::string("ColWidth") + std::to_string(c),
+                                                               grid_->columnWidth(c)),
+                                          0, 4000));
     panel_item->setChecked(position.ReadBool("FDiChan", "PanelVisible", true));
     status_item->setChecked(position.ReadBool("FDiChan", "StatusBar", false));
     keep_a4_->setChecked(position.ReadBool("FDiChan", "KeepA4", false));
