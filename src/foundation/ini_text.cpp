@@ -41,7 +41,18 @@ bool IsCSpace(char c) {
 }  // namespace
 
 bool SameTextLocale(std::string_view a, std::string_view b) {
-  size_t i = 0, j = 0;
+  // Names are mostly Latin: compare byte by byte while both sides are ASCII,
+  // and decode characters only from the first byte that is not.
+  size_t i = 0;
+  const size_t common = a.size() < b.size() ? a.size() : b.size();
+  for (; i < common; ++i) {
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    if ((x | y) & 0x80) break;
+    if (x != y && FoldCodePoint(x) != FoldCodePoint(y)) return false;
+  }
+  if (i == common) return a.size() == b.size();
+  size_t j = i;
   while (i < a.size() && j < b.size()) {
     const std::string_view ca = utf8::CharAt(a, i);
     const std::string_view cb = utf8::CharAt(b, j);

@@ -1,5 +1,7 @@
 #include "foundation/my_ini_file.h"
 
+#include "foundation/ini_text.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -257,3 +259,20 @@ namespace {
 TEST(MYIniFile, ReadsAUtf8FileAsUtf8AndWritesCp1251) { initest::ExpectEitherEncodingReadsTheSameNames<TMYIniFile>("ormix.ini"); }
 
 }  // namespace
+
+// Names compare case-insensitively in Latin and Cyrillic, also where an
+// ASCII start turns into Cyrillic part-way, and never by a prefix.
+TEST(MYIniFile, NamesCompareWithoutCaseInBothAlphabets) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"OBJECT1", "object1", true},    {"Object1", "Object12", false}, {"", "", true},
+      {"a", "", false},                {"Сайт", "САЙТ", true},          {"Obj Ёлка", "OBJ ёЛКА", true},
+      {"Obj Ёлка", "OBJ ЁЛКИ", false}, {"[x]", "[X]", true},            {"A_1", "a-1", false},
+      {"Port", "Роrt", false},  // Cyrillic Р and о look like Latin
+  };
+  for (const Case& c : cases) EXPECT_EQ(initext::SameTextLocale(c.a, c.b), c.same) << c.a << " / " << c.b;
+}
