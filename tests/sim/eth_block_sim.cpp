@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 namespace sim {
@@ -303,6 +304,79 @@ void EthBlockSim::HandleCommand(EthBlock& b, const uint8_t* data, size_t size, c
       std::vector<uint8_t> a(243);
       a[0] = command;
       a[1] = seq;
+      Seal(a);
+      Answer(a, from);
+      break;
+    }
+    case 'S':
+    case 'C': {
+      log_.push_back(std::string(1, static_cast<char>(command)));
+      std::vector<uint8_t> a = {command, seq, 0};
+      a.insert(a.end(), b.state.begin(), b.state.end());
+      Seal(a);
+      Answer(a, from);
+      break;
+    }
+    case 'T': {
+      log_.push_back("T");
+      std::vector<uint8_t> a = {command, seq, 0};
+      a.insert(a.end(), b.counters.begin(), b.counters.end());
+      Seal(a);
+      Answer(a, from);
+      break;
+    }
+    case 'L': {
+      log_.push_back("L");
+      std::vector<uint8_t> a = {command, seq, 0};
+      a.insert(a.end(), data + 11, data + 11 + std::min<size_t>(length, 64));
+      a.resize(67);
+      Seal(a);
+      Answer(a, from);
+      break;
+    }
+    case 'N':
+    case 'Z':
+    case 'O': {
+      std::string entry(1, static_cast<char>(command));
+      for (size_t i = 0; i < length; ++i) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, " %02X", data[11 + i]);
+        entry += hex;
+      }
+      log_.push_back(entry);
+      if (command == 'N' && length == 2 && data[11] < 4) {
+        const uint8_t bit = static_cast<uint8_t>(1u << data[11]);
+        b.state[48] = static_cast<uint8_t>(data[12] == 30 ? b.state[48] | bit : b.state[48] & ~bit);
+      }
+      ack();
+      break;
+    }
+    case 't':
+      log_.push_back("t@" + std::to_string(arg));
+      if (arg < 8 && length == 4) std::memcpy(&b.counters[4 * arg], data + 11, 4);
+      ack();
+      break;
+    case 'w':
+      log_.push_back("w@" + std::to_string(arg) + "/" + std::to_string(length));
+      Write(b, arg, data + 11, length);
+      ack();
+      break;
+    case 'B': {
+      log_.push_back("B");
+      std::vector<uint8_t> a = {command, seq, 21};
+      a.resize(24);
+      Seal(a);
+      Answer(a, from);
+      break;
+    }
+    case 'P': {
+      log_.push_back("P");
+      if (length == 1) b.serial_echo.push_back(data[11]);
+      std::vector<uint8_t> a = {command, seq, 0, data[8], data[9], 0, 0, 0, 0, 0, 0};
+      a[10] = static_cast<uint8_t>(b.serial_echo.size());
+      a.insert(a.end(), b.serial_echo.begin(), b.serial_echo.end());
+      a[2] = static_cast<uint8_t>(a.size() + 1 - 4);
+      b.serial_echo.clear();
       Seal(a);
       Answer(a, from);
       break;

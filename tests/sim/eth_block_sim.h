@@ -16,10 +16,16 @@
 //     the parameter memory, 'W' writes and answers the state, 'K' writes a
 //     key, 'k' reads one, 'R' restarts, 'i' sets the clock, 'I' reads the
 //     journal; acknowledgements carry command, sequence, 0, "OK", checksum;
+//   - the I/O controller's test commands: 'S' (83) and 'C' (67) answer the
+//     state, 'T' (84) the counters, 'L' (76) echoes its 64 bytes, 'N' (78)
+//     switches a relay, 'O' (79) resets the smoke loops, 't' (116) writes a
+//     counter, 'w' (119) writes memory, 'Z' (90) arms or disarms a zone
+//     (each acknowledged), 'B' (66) opens the serial pass-through (25-byte
+//     answer) and 'P' (80) exchanges one byte with it;
 //   - a DIN adapter takes its 122-byte settings frame ('w', MAC, password,
 //     bytes 2..99 of its record, checksum) and answers "wOK".
 // Answers go to the sender. Every command heard is logged as "W@35/16",
-// "R", "K@5", "E@224", "k@0" for the tests.
+// "R", "K@5", "E@224", "k@0", "N 01 1E" (command and data) for the tests.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -44,6 +50,12 @@ struct EthBlock {
   std::vector<uint8_t> record = std::vector<uint8_t>(132);
   std::vector<uint8_t> memory = std::vector<uint8_t>(1024);
   int restarts = 0;
+  // The I/O controller's state (62 bytes, answer of 83 and 67) and
+  // counters (91 bytes, answer of 84); a relay command sets bit r of state
+  // byte 48 for a value of 30; the serial port echoes what it is sent.
+  std::vector<uint8_t> state = std::vector<uint8_t>(62);
+  std::vector<uint8_t> counters = std::vector<uint8_t>(91);
+  std::vector<uint8_t> serial_echo;
 };
 
 // A sample block: MAC 00-04-A3-<family>-00-<index>, IP 10.77.<family>.<index>,
