@@ -1,5 +1,6 @@
 #include "network/lbne_texts.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "network/relay_program.h"
@@ -107,10 +108,10 @@ LoopRanges LbneLoopRanges(int width, uint8_t lower, uint8_t upper, uint8_t middl
       r.normal_left = d, r.normal_width = span(d, e), r.alarm_left = 0, r.alarm_width = width;
       break;
     case 4:
-      r.normal_left = d, r.normal_width = span(d, m), r.alarm_left = m, r.alarm_width = e - m;
+      r.normal_left = d, r.normal_width = span(d, m), r.alarm_left = m, r.alarm_width = std::max(e - m, 0);
       break;
     case 5:
-      r.normal_left = m, r.normal_width = e - m, r.alarm_left = d, r.alarm_width = span(d, m);
+      r.normal_left = m, r.normal_width = std::max(e - m, 0), r.alarm_left = d, r.alarm_width = span(d, m);
       break;
     case 6:
       r.background = 0x808080;

@@ -70,6 +70,28 @@ EthBlock SampleEthBlock(int family, int index, int major, int minor) {
   return b;
 }
 
+EthBlock SampleFnvPk(int index, const std::string& description) {
+  EthBlock b;
+  b.family = 5;
+  b.record.assign(267, 0);
+  auto& r = b.record;
+  r[0] = 'I';
+  // Two times of six 32-bit numbers: seconds, minutes, hours, day, month,
+  // years since 1900.
+  const int times[2][6] = {{5, 4, 3, 2, 1, 126}, {59, 30, 12, 31, 12, 126}};
+  for (int t = 0; t < 2; ++t)
+    for (int f = 0; f < 6; ++f)
+      for (int k = 0; k < 4; ++k) r[1 + 24 * t + 4 * f + k] = static_cast<uint8_t>(times[t][f] >> (8 * k));
+  const uint8_t ip[4] = {10, 77, 5, static_cast<uint8_t>(index)}, mask[4] = {255, 255, 255, 0};
+  std::memcpy(&r[49], ip, 4);
+  std::memcpy(&r[53], mask, 4);
+  const uint8_t mac[6] = {0x00, 0x04, 0xA3, 0x05, 0x00, static_cast<uint8_t>(index)};
+  std::memcpy(&r[57], mac, 6);
+  for (int i = 0; i < 8; ++i) r[63 + i] = static_cast<uint8_t>(0xA0 + i);
+  PutText(r, 139, description, 127);
+  return b;
+}
+
 EthBlock SampleDinBlock(int index) {
   EthBlock b;
   b.din = true;
@@ -204,7 +226,7 @@ void EthBlockSim::Handle(const uint8_t* data, size_t size, const sockaddr_in& fr
     }
   }
   for (EthBlock& b : blocks_) {
-    if (b.din) continue;
+    if (b.din || b.family == 5) continue;
     const bool old_adapter = b.family == 1 && b.record[130] == 1 && b.record[129] == 0;
     if (b.family == 1) {
       // A new frame names the adapter by its MAC; an old one has no MAC.
@@ -395,7 +417,7 @@ void EthBlockSim::Write(EthBlock& b, uint16_t address, const uint8_t* data, size
 }
 
 std::vector<uint8_t> EthBlockSim::FindAnswer(const EthBlock& b) const {
-  return b.family == 1 ? b.record : StateAnswer(b);
+  return b.family == 1 || b.family == 5 ? b.record : StateAnswer(b);
 }
 
 std::vector<uint8_t> EthBlockSim::StateAnswer(const EthBlock& b) const {

@@ -2,7 +2,8 @@
 // Simulator of the maker's Ethernet blocks on one UDP port (1030 unless told
 // otherwise): line adapters (family 1, also the DIN-rail adapter with its
 // 102-byte record), I/O controllers (family 2) and code-reader blocks
-// (family 3). Written from the protocol description, independent of the
+// (family 3), and the ФНВ-ПК controllers' answer to "VORTAN_FIND_5".
+// Written from the protocol description, independent of the
 // program's frame code:
 //   - "VORTAN_FIND_n" (16 bytes) makes every block of family n answer: a
 //     line adapter with its 132-byte record ('I'), a DIN adapter with its
@@ -61,6 +62,9 @@ struct EthBlock {
 // A sample block: MAC 00-04-A3-<family>-00-<index>, IP 10.77.<family>.<index>,
 // text "Block <index>", version major.minor.
 EthBlock SampleEthBlock(int family, int index, int major, int minor);
+// A ФНВ-ПК controller (family 5): its 267-byte answer with IP 10.77.5.<index>,
+// MAC 00-04-A3-05-00-<index>, identifier A0..A7 and the description.
+EthBlock SampleFnvPk(int index, const std::string& description);
 // A DIN adapter with the same scheme (family 1, 102-byte record).
 EthBlock SampleDinBlock(int index);
 
