@@ -48,6 +48,10 @@ class MainWindowServices {
   // Queues kWriteProgramMessage for the main window and returns at once;
   // false when the request goes nowhere. Default: false.
   virtual bool RequestProgramWrite() { return false; }
+  // Instruments were appended to the program's instrument list (a search
+  // window): the list window shows them and the program settings are saved
+  // with a roll-back copy. Default: nothing.
+  virtual void InstrumentsAdded() {}
 };
 
 // Installs the main window's services (nullptr removes them); returns the

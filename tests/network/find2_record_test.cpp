@@ -121,6 +121,25 @@ TEST(FIND2_DEVICE, RecordRunningPastTheEndEndsTheWalk) {
   EXPECT_EQ(FIND2_DEVICE::Utf8Text(d.Name), "ok");
 }
 
+TEST(FIND2_DEVICE, BrokenUtf8AndAClockAheadOfTheComputer) {
+  Bytes r;
+  AddText(r, 16, std::string("A\xC3\x28\xFF" "B", 5));  // a cut sequence and a byte UTF-8 never uses
+  Add(r, 27, {0x01, 0xE2, 0x82, '\n', 'x'});
+  const int64_t now = 1700000000;
+  const uint32_t ahead = static_cast<uint32_t>(now + 45);
+  Add(r, 23, {static_cast<int>(ahead & 0xFF), static_cast<int>((ahead >> 8) & 0xFF),
+              static_cast<int>((ahead >> 16) & 0xFF), static_cast<int>(ahead >> 24)});
+  FIND2_DEVICE d;
+  d.Parse(r.data(), r.size(), now);
+  const std::string name = FIND2_DEVICE::Utf8Text(d.Name);
+  EXPECT_EQ(name.front(), 'A');
+  EXPECT_EQ(name.back(), 'B');
+  EXPECT_NE(name.find("\xEF\xBF\xBD"), std::string::npos);  // the replacement character
+  EXPECT_EQ(name.find('\xFF'), std::string::npos);
+  EXPECT_EQ(d.OptionName(1), "x");
+  EXPECT_EQ(d.ClockDrift, 45);
+}
+
 TEST(FIND2_DEVICE, TestStateTexts) {
   FIND2_DEVICE d;
   d.Test.Reported = 1;

@@ -24,6 +24,8 @@
 #include "foundation/ui/modal_runner.h"
 #include "network/ui/drbf_din_form.h"
 #include "network/ui/drbf_settings_form.h"
+#include "network/ui/fnvpk_find_form.h"
+#include "instruments/device_registry.h"
 #include "foundation/program_globals.h"
 #include "link/link_settings.h"
 #include "network/block_description.h"
@@ -278,6 +280,47 @@ TEST_F(FindDrbfFormTest, CompareAllCountsChangedAndMissingDescriptions) {
   EXPECT_TRUE(HasMessage(*form_, "IP:  10.77.2.2 в файле: 10.9.9.9"));
   EXPECT_TRUE(HasMessage(*form_, "Обнаружено ЛБН-Е c изменениями: 2"));
   EXPECT_TRUE(HasMessage(*form_, std::string(38, '*')));
+}
+
+// The ФНВ-ПК search over the same veth pair: one row per unit, a repeat
+// and a short answer reported, a unit added to the instrument list by MAC.
+TEST_F(FindDrbfFormTest, FnvPkSearchListsEachUnitOnce) {
+  const std::string boiler_room = "\xCA\xEE\xF2\xE5\xEB\xFC\xED\xE0\xFF";  // "Котельная" in code page 1251
+  sim_->AddBlock(sim::SampleFnvPk(1, boiler_room));
+  sim_->AddBlock(sim::SampleFnvPk(1, boiler_room));  // the same unit answering twice
+  inside_ = std::make_unique<ThreadInNamespace>(ns_.Name("t"));
+  ASSERT_TRUE(inside_->entered());
+  TFindFNVPK form(nullptr);
+  form.FormCreate();
+  form.show();
+  EXPECT_EQ(form.ComboBox1->currentText().toStdString(), "10.85.1.1");
+  auto heard = [&](const std::string& text) {
+    for (int i = 0; i < form.ListBox1->count(); ++i)
+      if (form.ListBox1->item(i)->text().toStdString() == text) return true;
+    return false;
+  };
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (testsupport::PumpEventsUntil([&] { return heard("Повторный ответ ..."); }, 1500)) break;
+    testsupport::PumpEventsUntil([&] { return form.Search().Finished(); }, 5000);
+    form.NewSearchClick();
+  }
+  ASSERT_EQ(form.Search().Units().size(), 1u);
+  EXPECT_TRUE(heard("ФНВ-ПК : 10.77.5.1 добавлен в таблицу..."));
+  EXPECT_EQ(form.StatusPanel0->text().toStdString(), "Найдено ФНВ-ПК: 1");
+  EXPECT_EQ(form.StringGrid1->item(0, 3)->text().toStdString(), "00-04-A3-05-00-01");
+  EXPECT_EQ(form.StringGrid1->item(0, 4)->text().toStdString(), "03:04:05  02.01.2026");
+  EXPECT_EQ(form.StringGrid1->item(0, 6)->text().toStdString(), "Котельная");
+  sim_->SendRawToLastFinder(std::vector<uint8_t>(100, 'I'));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return heard("Ответило неизвестное устройство ...Байтов=100 Ждали=267"); },
+                                           3000));
+  testsupport::Screenshot(form, "fnvpk_find_form");
+  const size_t before = DeviceRegistry.devices.size();
+  form.AddToInstruments(1, true);
+  ASSERT_EQ(DeviceRegistry.devices.size(), before + 1);
+  EXPECT_EQ(DeviceRegistry.devices.back()->get_conn().value, "budp,0004a3050001");
+  EXPECT_EQ(DeviceRegistry.devices.back()->type, 19u);
+  DeviceRegistry.devices.pop_back();
+  form.close();
 }
 
 }  // namespace

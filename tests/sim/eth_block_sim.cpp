@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 namespace sim {
@@ -66,6 +67,28 @@ EthBlock SampleEthBlock(int family, int index, int major, int minor) {
   std::memcpy(&b.memory[224], key0, 8);
   const uint8_t key1[8] = {0x01, 1, 2, 3, 4, 5, 6, 7};
   std::memcpy(&b.memory[232], key1, 8);
+  return b;
+}
+
+EthBlock SampleFnvPk(int index, const std::string& description) {
+  EthBlock b;
+  b.family = 5;
+  b.record.assign(267, 0);
+  auto& r = b.record;
+  r[0] = 'I';
+  // Two times of six 32-bit numbers: seconds, minutes, hours, day, month,
+  // years since 1900.
+  const int times[2][6] = {{5, 4, 3, 2, 1, 126}, {59, 30, 12, 31, 12, 126}};
+  for (int t = 0; t < 2; ++t)
+    for (int f = 0; f < 6; ++f)
+      for (int k = 0; k < 4; ++k) r[1 + 24 * t + 4 * f + k] = static_cast<uint8_t>(times[t][f] >> (8 * k));
+  const uint8_t ip[4] = {10, 77, 5, static_cast<uint8_t>(index)}, mask[4] = {255, 255, 255, 0};
+  std::memcpy(&r[49], ip, 4);
+  std::memcpy(&r[53], mask, 4);
+  const uint8_t mac[6] = {0x00, 0x04, 0xA3, 0x05, 0x00, static_cast<uint8_t>(index)};
+  std::memcpy(&r[57], mac, 6);
+  for (int i = 0; i < 8; ++i) r[63 + i] = static_cast<uint8_t>(0xA0 + i);
+  PutText(r, 139, description, 127);
   return b;
 }
 
@@ -203,7 +226,7 @@ void EthBlockSim::Handle(const uint8_t* data, size_t size, const sockaddr_in& fr
     }
   }
   for (EthBlock& b : blocks_) {
-    if (b.din) continue;
+    if (b.din || b.family == 5) continue;
     const bool old_adapter = b.family == 1 && b.record[130] == 1 && b.record[129] == 0;
     if (b.family == 1) {
       // A new frame names the adapter by its MAC; an old one has no MAC.
@@ -307,6 +330,79 @@ void EthBlockSim::HandleCommand(EthBlock& b, const uint8_t* data, size_t size, c
       Answer(a, from);
       break;
     }
+    case 'S':
+    case 'C': {
+      log_.push_back(std::string(1, static_cast<char>(command)));
+      std::vector<uint8_t> a = {command, seq, 0};
+      a.insert(a.end(), b.state.begin(), b.state.end());
+      Seal(a);
+      Answer(a, from);
+      break;
+    }
+    case 'T': {
+      log_.push_back("T");
+      std::vector<uint8_t> a = {command, seq, 0};
+      a.insert(a.end(), b.counters.begin(), b.counters.end());
+      Seal(a);
+      Answer(a, from);
+      break;
+    }
+    case 'L': {
+      log_.push_back("L");
+      std::vector<uint8_t> a = {command, seq, 0};
+      a.insert(a.end(), data + 11, data + 11 + std::min<size_t>(length, 64));
+      a.resize(67);
+      Seal(a);
+      Answer(a, from);
+      break;
+    }
+    case 'N':
+    case 'Z':
+    case 'O': {
+      std::string entry(1, static_cast<char>(command));
+      for (size_t i = 0; i < length; ++i) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, " %02X", data[11 + i]);
+        entry += hex;
+      }
+      log_.push_back(entry);
+      if (command == 'N' && length == 2 && data[11] < 4) {
+        const uint8_t bit = static_cast<uint8_t>(1u << data[11]);
+        b.state[48] = static_cast<uint8_t>(data[12] == 30 ? b.state[48] | bit : b.state[48] & ~bit);
+      }
+      ack();
+      break;
+    }
+    case 't':
+      log_.push_back("t@" + std::to_string(arg));
+      if (arg < 8 && length == 4) std::memcpy(&b.counters[4 * arg], data + 11, 4);
+      ack();
+      break;
+    case 'w':
+      log_.push_back("w@" + std::to_string(arg) + "/" + std::to_string(length));
+      Write(b, arg, data + 11, length);
+      ack();
+      break;
+    case 'B': {
+      log_.push_back("B");
+      std::vector<uint8_t> a = {command, seq, 21};
+      a.resize(24);
+      Seal(a);
+      Answer(a, from);
+      break;
+    }
+    case 'P': {
+      log_.push_back("P");
+      if (length == 1) b.serial_echo.push_back(data[11]);
+      std::vector<uint8_t> a = {command, seq, 0, data[8], data[9], 0, 0, 0, 0, 0, 0};
+      a[10] = static_cast<uint8_t>(b.serial_echo.size());
+      a.insert(a.end(), b.serial_echo.begin(), b.serial_echo.end());
+      a[2] = static_cast<uint8_t>(a.size() + 1 - 4);
+      b.serial_echo.clear();
+      Seal(a);
+      Answer(a, from);
+      break;
+    }
     default:
       log_.push_back("unknown " + std::to_string(command));
   }
@@ -321,7 +417,7 @@ void EthBlockSim::Write(EthBlock& b, uint16_t address, const uint8_t* data, size
 }
 
 std::vector<uint8_t> EthBlockSim::FindAnswer(const EthBlock& b) const {
-  return b.family == 1 ? b.record : StateAnswer(b);
+  return b.family == 1 || b.family == 5 ? b.record : StateAnswer(b);
 }
 
 std::vector<uint8_t> EthBlockSim::StateAnswer(const EthBlock& b) const {

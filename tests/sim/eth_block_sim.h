@@ -2,7 +2,8 @@
 // Simulator of the maker's Ethernet blocks on one UDP port (1030 unless told
 // otherwise): line adapters (family 1, also the DIN-rail adapter with its
 // 102-byte record), I/O controllers (family 2) and code-reader blocks
-// (family 3). Written from the protocol description, independent of the
+// (family 3), and the ФНВ-ПК controllers' answer to "VORTAN_FIND_5".
+// Written from the protocol description, independent of the
 // program's frame code:
 //   - "VORTAN_FIND_n" (16 bytes) makes every block of family n answer: a
 //     line adapter with its 132-byte record ('I'), a DIN adapter with its
@@ -16,10 +17,16 @@
 //     the parameter memory, 'W' writes and answers the state, 'K' writes a
 //     key, 'k' reads one, 'R' restarts, 'i' sets the clock, 'I' reads the
 //     journal; acknowledgements carry command, sequence, 0, "OK", checksum;
+//   - the I/O controller's test commands: 'S' (83) and 'C' (67) answer the
+//     state, 'T' (84) the counters, 'L' (76) echoes its 64 bytes, 'N' (78)
+//     switches a relay, 'O' (79) resets the smoke loops, 't' (116) writes a
+//     counter, 'w' (119) writes memory, 'Z' (90) arms or disarms a zone
+//     (each acknowledged), 'B' (66) opens the serial pass-through (25-byte
+//     answer) and 'P' (80) exchanges one byte with it;
 //   - a DIN adapter takes its 122-byte settings frame ('w', MAC, password,
 //     bytes 2..99 of its record, checksum) and answers "wOK".
 // Answers go to the sender. Every command heard is logged as "W@35/16",
-// "R", "K@5", "E@224", "k@0" for the tests.
+// "R", "K@5", "E@224", "k@0", "N 01 1E" (command and data) for the tests.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -44,11 +51,20 @@ struct EthBlock {
   std::vector<uint8_t> record = std::vector<uint8_t>(132);
   std::vector<uint8_t> memory = std::vector<uint8_t>(1024);
   int restarts = 0;
+  // The I/O controller's state (62 bytes, answer of 83 and 67) and
+  // counters (91 bytes, answer of 84); a relay command sets bit r of state
+  // byte 48 for a value of 30; the serial port echoes what it is sent.
+  std::vector<uint8_t> state = std::vector<uint8_t>(62);
+  std::vector<uint8_t> counters = std::vector<uint8_t>(91);
+  std::vector<uint8_t> serial_echo;
 };
 
 // A sample block: MAC 00-04-A3-<family>-00-<index>, IP 10.77.<family>.<index>,
 // text "Block <index>", version major.minor.
 EthBlock SampleEthBlock(int family, int index, int major, int minor);
+// A ФНВ-ПК controller (family 5): its 267-byte answer with IP 10.77.5.<index>,
+// MAC 00-04-A3-05-00-<index>, identifier A0..A7 and the description.
+EthBlock SampleFnvPk(int index, const std::string& description);
 // A DIN adapter with the same scheme (family 1, 102-byte record).
 EthBlock SampleDinBlock(int index);
 

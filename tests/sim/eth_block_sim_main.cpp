@@ -1,7 +1,7 @@
-// Standalone Ethernet block simulator: sample line adapters, I/O controllers
-// and code-reader blocks answering on a UDP port (1030 by default) until
-// Ctrl+C.
-//   eth_block_sim [--udp PORT] [--bind ADDRESS] [--family 1|2|3] [--blocks N]
+// Standalone Ethernet block simulator: sample line adapters, I/O controllers,
+// code-reader blocks and ФНВ-ПК controllers (family 5) answering on a UDP
+// port (1030 by default) until Ctrl+C.
+//   eth_block_sim [--udp PORT] [--bind ADDRESS] [--family 1|2|3|5] [--blocks N]
 //                 [--version MAJOR.MINOR] [--din] [--fault WORD[:COUNT]]
 
 #include <cstdio>
@@ -29,7 +29,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const bool has_value = i + 1 < argc;
     if (std::strcmp(argv[i], "--udp") == 0 && has_value && sim::ParseNumber(argv[++i], 0, 65535, &port)) continue;
-    if (std::strcmp(argv[i], "--family") == 0 && has_value && sim::ParseNumber(argv[++i], 1, 3, &family)) continue;
+    if (std::strcmp(argv[i], "--family") == 0 && has_value && sim::ParseNumber(argv[++i], 1, 5, &family) &&
+        family != 4)
+      continue;
     if (std::strcmp(argv[i], "--blocks") == 0 && has_value && sim::ParseNumber(argv[++i], 1, 250, &blocks))
       continue;
     if (std::strcmp(argv[i], "--din") == 0) {
@@ -54,7 +56,7 @@ int main(int argc, char** argv) {
       }
     }
     std::fprintf(stderr,
-                 "usage: eth_block_sim [--udp PORT] [--bind ADDRESS] [--family 1|2|3] [--blocks N]\n"
+                 "usage: eth_block_sim [--udp PORT] [--bind ADDRESS] [--family 1|2|3|5] [--blocks N]\n"
                  "                     [--version MAJOR.MINOR] [--din] [--fault %s[:COUNT]]\n",
                  faults.Usage().c_str());
     return 2;
@@ -65,8 +67,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (long i = 1; i <= blocks; ++i)
-    simulator.AddBlock(sim::SampleEthBlock(static_cast<int>(family), static_cast<int>(i), static_cast<int>(major),
-                                           static_cast<int>(minor)));
+    simulator.AddBlock(family == 5 ? sim::SampleFnvPk(static_cast<int>(i), "FNV-PK " + std::to_string(i))
+                                   : sim::SampleEthBlock(static_cast<int>(family), static_cast<int>(i),
+                                                         static_cast<int>(major), static_cast<int>(minor)));
   if (din) simulator.AddBlock(sim::SampleDinBlock(1));
   if (fault != F::kNone) simulator.SetFault(fault, static_cast<int>(count));
   std::printf("Ethernet blocks of family %ld: %ld on UDP %s:%u\n", family, blocks, bind.c_str(), simulator.Port());

@@ -11,6 +11,9 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <string>
+
+#include "network/ui/relay_frames.h"
 
 namespace {
 
@@ -65,18 +68,13 @@ TFormDrbfEDin::TFormDrbfEDin(QWidget* owner) : QDialog(owner) {
   auto* access = new QWidget;
   auto* access_layout = new QVBoxLayout(access);
   for (size_t k = 0; k < 4; ++k) {
-    auto* frame = new QGroupBox(QString::fromUtf8("Сеть %1").arg(k + 1), access);
-    auto* fl = new QHBoxLayout(frame);
-    EditNetIP[k] = Edit(frame, QString("EditIP%1").arg(k + 1));
-    EditNetMask[k] = Edit(frame, QString("EditMask%1").arg(k + 1));
-    CheckBoxEnable[k] = new QCheckBox(QString::fromUtf8("Разрешить"), frame);
-    CheckBoxEnable[k]->setObjectName(QString("CheckBoxEnable%1").arg(k + 1));
-    fl->addWidget(new QLabel("IP:", frame));
-    fl->addWidget(EditNetIP[k]);
-    fl->addWidget(new QLabel(QString::fromUtf8("Маска:"), frame));
-    fl->addWidget(EditNetMask[k]);
-    fl->addWidget(CheckBoxEnable[k]);
-    access_layout->addWidget(frame);
+    FrameNet[k] = new TFrameAllowedNet(access);
+    FrameNet[k]->setObjectName(QString("FrameNet%1").arg(k + 1));
+    FrameNet[k]->SetCaption("Сеть " + std::to_string(k + 1));
+    EditNetIP[k] = FrameNet[k]->EditIP;
+    EditNetMask[k] = FrameNet[k]->EditMask;
+    CheckBoxEnable[k] = FrameNet[k]->CheckBoxEnable;
+    access_layout->addWidget(FrameNet[k]);
   }
   PageControl1->addTab(access, QString::fromUtf8(" Список доступа "));
   PageControl1->addTab(MakePortPage(Rs232, "232", true), QString::fromUtf8(" RS-232 "));

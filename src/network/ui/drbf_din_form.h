@@ -16,6 +16,7 @@ class QComboBox;
 class QGroupBox;
 class QLineEdit;
 class QTabWidget;
+class TFrameAllowedNet;
 
 class TFormDrbfEDin final : public QDialog {
  public:
@@ -32,6 +33,7 @@ class TFormDrbfEDin final : public QDialog {
   QCheckBox *CheckBoxDHCP = nullptr, *CheckBoxSatFind = nullptr, *CheckBoxRele = nullptr;
   std::array<QLineEdit*, 4> EditNetIP{}, EditNetMask{};
   std::array<QCheckBox*, 4> CheckBoxEnable{};
+  std::array<TFrameAllowedNet*, 4> FrameNet{};
   struct PortControls {
     QComboBox *type = nullptr, *parity = nullptr, *flow = nullptr, *bits = nullptr, *stops = nullptr;
     QLineEdit *baud = nullptr, *port = nullptr, *delay = nullptr;

@@ -25,6 +25,7 @@
 #include "foundation/ui/modal_runner.h"
 #include "network/key_loop_files.h"
 #include "network/ui/loop_editor_forms.h"
+#include "network/ui/relay_frames.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -339,27 +340,40 @@ TDrbfESet::TDrbfESet(QWidget* owner, const std::string& block_name, int family)
 
   // Strategy.
   TabStrategy = new QWidget;
-  auto* strategy = new QFormLayout(TabStrategy);
-  RadioGroupStrategy = new QComboBox(TabStrategy);
+  PageControlStrategy = new QTabWidget(TabStrategy);
+  PageControlStrategy->setObjectName("PageControlStrategy");
+  (new QVBoxLayout(TabStrategy))->addWidget(PageControlStrategy);
+  TabGeneral = new QWidget;
+  auto* strategy = new QFormLayout(TabGeneral);
+  RadioGroupStrategy = new QComboBox(TabGeneral);
   RadioGroupStrategy->setObjectName("RadioGroupStrategy");
   RadioGroupStrategy->addItems({QString::fromUtf8("Одна зона"), QString::fromUtf8("Восемь зон")});
-  UpDownPpkDelay = Spin(TabStrategy, "UpDownPpkDelay", 0, 255);
-  UpDownAutoOhrana = Spin(TabStrategy, "UpDownAutoOhrana", 0, 254);
-  UpDownTrevogaDelay = Spin(TabStrategy, "UpDownTrevogaDelay", 0, 254);
-  CheckBoxOhranaToRs = Check(TabStrategy, "CheckBoxOhranaToRs",
+  UpDownPpkDelay = Spin(TabGeneral, "UpDownPpkDelay", 0, 255);
+  UpDownAutoOhrana = Spin(TabGeneral, "UpDownAutoOhrana", 0, 254);
+  UpDownTrevogaDelay = Spin(TabGeneral, "UpDownTrevogaDelay", 0, 254);
+  CheckBoxOhranaToRs = Check(TabGeneral, "CheckBoxOhranaToRs",
                              "Охранный светодиод на выходе TX (RS-232/485 не используется для подключения внешних устройств)");
-  CheckBoxToOhranaSound = Check(TabStrategy, "CheckBoxToOhranaSound",
+  CheckBoxToOhranaSound = Check(TabGeneral, "CheckBoxToOhranaSound",
                                 "Включить звуковое оповещение во время взятия встроенным звуковым извещателем");
   strategy->addRow(QString::fromUtf8("Режим работы БНМ-Е"), RadioGroupStrategy);
   strategy->addRow(QString::fromUtf8("Задержка взятия (сек)"), UpDownPpkDelay);
   strategy->addRow(QString::fromUtf8("Задержка автовзятия после тревоги (сек)"), UpDownAutoOhrana);
-  strategy->addRow(QString(), new QLabel(QString::fromUtf8("Задайте 0 для запрещения автовзятия"), TabStrategy));
+  strategy->addRow(QString(), new QLabel(QString::fromUtf8("Задайте 0 для запрещения автовзятия"), TabGeneral));
   strategy->addRow(QString::fromUtf8("Задержка охранной тревоги (сек)"), UpDownTrevogaDelay);
   strategy->addRow(CheckBoxOhranaToRs);
   strategy->addRow(CheckBoxToOhranaSound);
   connect(RadioGroupStrategy, &QComboBox::currentIndexChanged, this, [this] { MarkChanges(); });
   for (QSpinBox* s : {UpDownPpkDelay, UpDownAutoOhrana, UpDownTrevogaDelay})
     connect(s, &QSpinBox::valueChanged, this, [this] { MarkChanges(); });
+  PageControlStrategy->addTab(TabGeneral, QString::fromUtf8("Общие настройки"));
+  for (size_t r = 0; r < FrameRele.size(); ++r) {
+    FrameRele[r] = new TFrameRele(nullptr);
+    FrameRele[r]->setObjectName(QString("FrameRele%1").arg(r + 1));
+    PageControlStrategy->addTab(FrameRele[r], QString::fromUtf8("Реле %1").arg(r + 1));
+  }
+  connect(PageControlStrategy, &QTabWidget::currentChanged, this, [this](int page) {
+    if (page > 0) ShowRelayLoopNames();
+  });
   PageControl1->addTab(TabStrategy, QString::fromUtf8("Стратегия БНМ-Е"));
 
   // Monitoring server.
@@ -625,6 +639,18 @@ void TDrbfESet::ShowStrategyPage(const std::array<uint8_t, 24>& read, uint8_t st
   UpDownPpkDelay->setValue(arm_delay);
   UpDownAutoOhrana->setValue(std::min<int>(read[22], 254));
   UpDownTrevogaDelay->setValue(std::min<int>(read[23], 254));
+  for (size_t r = 0; r < FrameRele.size(); ++r) {
+    FrameRele[r]->Load(read, static_cast<int>(r));
+    PageControlStrategy->setTabVisible(static_cast<int>(r) + 1, strategy != 1);
+  }
+}
+
+void TDrbfESet::ShowRelayLoopNames() {
+  for (int i = 0; i < 8; ++i) {
+    std::string name = loop_names_[static_cast<size_t>(i)];
+    if (name.empty()) name = network::LoopTypeShortName(Loops.ShType[i], found_.VersionL);
+    for (TFrameRele* frame : FrameRele) frame->SetLoopText(i, "Шлейф " + std::to_string(i + 1) + " (" + name + ")");
+  }
 }
 
 void TDrbfESet::HideStrategyPage() {
@@ -738,7 +764,8 @@ void TDrbfESet::BitBtnOKClick() {
   MarkChanges();
   const network::DrbfFormValues f = ReadForm();
   if (strategy_shown_) {
-    std::array<uint8_t, 24> block = result_.strategy_read;  // the relay programs pass through
+    std::array<uint8_t, 24> block = result_.strategy_read;
+    for (size_t r = 0; r < FrameRele.size(); ++r) FrameRele[r]->Store(block, static_cast<int>(r));
     block[20] = static_cast<uint8_t>(UpDownKeysOhranaCount->value());
     block[21] = static_cast<uint8_t>((block[21] & ~3) | (CheckBoxToOhranaSound->isChecked() ? 2 : 0) |
                                      (CheckBoxOhranaToRs->isChecked() ? 1 : 0));

@@ -21,6 +21,7 @@ class QSpinBox;
 class QTabWidget;
 class QTableWidget;
 class QToolButton;
+class TFrameRele;
 
 class TDrbfESet final : public QDialog {
  public:
@@ -38,6 +39,8 @@ class TDrbfESet final : public QDialog {
   // The strategy page with the 24 bytes read from the block.
   void ShowStrategyPage(const std::array<uint8_t, 24>& read, uint8_t strategy, uint8_t arm_delay);
   void HideStrategyPage();
+  // Each relay page lists the loops by name, or by the short type name.
+  void ShowRelayLoopNames();
   void BitBtnOKClick();
   void DeleteKeyClick();
   // Key files: all 100 rows saved; a load marks the rows it changes.
@@ -85,6 +88,9 @@ class TDrbfESet final : public QDialog {
   QLineEdit *EditOpenTime = nullptr, *EditNeedOpenTime = nullptr;
   QCheckBox* CheckBoxDisableMinus = nullptr;
   QTableWidget* StringGrid2 = nullptr;
+  QTabWidget* PageControlStrategy = nullptr;
+  QWidget* TabGeneral = nullptr;
+  std::array<TFrameRele*, 4> FrameRele{};
   QComboBox* RadioGroupStrategy = nullptr;
   QSpinBox *UpDownPpkDelay = nullptr, *UpDownAutoOhrana = nullptr, *UpDownTrevogaDelay = nullptr;
   QCheckBox *CheckBoxOhranaToRs = nullptr, *CheckBoxToOhranaSound = nullptr;

@@ -26,9 +26,11 @@
 #include "foundation/program_globals.h"
 #include "network/block_description.h"
 #include "network/block_settings_action.h"
+#include "network/eth_block_exchange.h"
 #include "network/eth_search_thread.h"
 #include "network/ui/drbf_din_form.h"
 #include "network/ui/drbf_settings_form.h"
+#include "network/ui/lbne_test_form.h"
 #include "platform/process.h"
 
 namespace {
@@ -116,6 +118,7 @@ TFindDRBF::TFindDRBF(QWidget* owner, const std::string& block_name, int family)
   // part of this window yet.
   for (QPushButton* b : {ButtonSettings, ButtonProg, ButtonTest, ButtonCheck, button_export}) b->setEnabled(false);
   connect(ButtonSettings, &QPushButton::clicked, this, [this] { StringGrid1DblClick(); });
+  connect(ButtonTest, &QPushButton::clicked, this, [this] { TestClick(); });
   middle->addLayout(left);
   StringGrid1 = new QTableWidget(0, 6, this);
   StringGrid1->setObjectName("StringGrid1");
@@ -316,6 +319,34 @@ void TFindDRBF::StringGrid1Click() {
   const bool has = row >= 1 && row <= search_.Count();
   StatusPanel1->setText(has ? Q(network::FoundRowVersionText(search_.Row(row))) : QString());
   ButtonSettings->setEnabled(has);
+  // The test window of the I/O controllers.
+  ButtonTest->setEnabled(has && search_.Family() == 2 && !search_.Row(row).record.empty());
+}
+
+void TFindDRBF::TestClick() {
+  const int row = StringGrid1->currentRow() + 1;
+  if (search_.Family() != 2 || row < 1 || row > search_.Count() || search_.Row(row).record.empty()) return;
+  const ZIB_FIND_INFO_DRBF found = search_.Row(row).Block();
+  const bool by_ip = search_.Row(row).by_ip;
+  // The link first (key 0), then the relay block the window shows.
+  bool linked = false;
+  uint8_t relays[64] = {};
+  if (search_.OpenSocketForRow(row)) {
+    uint8_t key[8];
+    for (int i = 0; i < std::max(attempts_, 1) && !linked; ++i)
+      linked = network::EthCmdReadKey(search_.Socket(), found.Mac, key, 0);
+    linked = linked && network::EthCmdReadBlock(search_.Socket(), found.Mac, network::param::kStrategyBlock, relays);
+  }
+  search_.Socket().Close();
+  if (!linked) {
+    Warn("ВНИМАНИЕ", "Не удается прочитать данные...");
+    return;
+  }
+  TLbneTest test(this, found);
+  test.Attempts = attempts_;
+  test.Broadcast = !by_ip;
+  std::copy_n(relays, test.RelayBlock.size(), test.RelayBlock.begin());
+  foundation::ExecModal(test);
 }
 
 namespace {

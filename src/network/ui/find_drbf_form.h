@@ -46,6 +46,9 @@ class TFindDRBF final : public QDialog {
   void pmCompareAllClick();
   // The DIN-rail adapter's window, the access password and the write.
   void EditDinSettings(int row);
+  // "Тестирование" of an I/O controller: the link and its relay block, then
+  // the test window.
+  void TestClick();
 
   void AddMessage(const std::string& text);
   void ShowFoundRow(int row);

@@ -3,6 +3,7 @@
 #include "devkit/ui/family_kit.h"
 #include "network/ui/eth_find_form.h"
 #include "network/ui/find_drbf_form.h"
+#include "network/ui/fnvpk_find_form.h"
 #include "network/ui/ping_form.h"
 
 void network::RegisterNetwork() {
@@ -11,6 +12,8 @@ void network::RegisterNetwork() {
                        [](const devkit::MenuContext& at) { network::ShowNetworkSearchWindow(at.main_window); });
   devkit::AddMenuEntry(menu, "aPing", QString::fromUtf8("Ping ..."),
                        [](const devkit::MenuContext& at) { network::OpenPingWindow(at.main_window); });
+  devkit::AddMenuEntry(menu, "aFindFnvPk", QString::fromUtf8("ФНВ-ПК ..."),
+                       [](const devkit::MenuContext& at) { network::ShowFnvPkSearchWindow(at.main_window); });
   // The Ethernet block searches: one window per block kind and family.
   struct BlockKind {
     const char* action;

@@ -5,6 +5,7 @@
 
 #include "foundation/ui/text_view_form.h"
 #include "foundation/window_message.h"
+#include "instruments/ui/device_list_form.h"
 #include "services/program_helpers.h"
 #include "shell/ui/main_form.h"
 
@@ -42,4 +43,9 @@ void shell::TMainFormServices::OpenSourceTableGuide() {
 
 bool shell::TMainFormServices::RequestProgramWrite() {
   return foundation::PostWindowMessage(form_.data(), kWriteProgramMessage, 0, 0);
+}
+
+void shell::TMainFormServices::InstrumentsAdded() {
+  if (form_devices) form_devices->RefillList();
+  if (form_) form_->SaveSettings(true);
 }

@@ -34,6 +34,8 @@ class TMainFormServices final : public services::MainWindowServices {
   void OpenSourceTableGuide() override;
   // Posts kWriteProgramMessage to the main window (a queued message).
   bool RequestProgramWrite() override;
+  // The instrument list window's rows and the program settings.
+  void InstrumentsAdded() override;
 
  private:
   QPointer<TMainForm> form_;

@@ -1,0 +1,45 @@
+// Answers of the ЛБН-Е pass-through and of the ФНВ-ПК controllers arrive
+// from the network: the pass-through reply checks, the search's sorting of
+// a ФНВ-ПК answer with its texts, and the state page's texts of any state
+// bytes must take any bytes and read nothing beyond them.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <vector>
+
+#include "network/fnvpk_search.h"
+#include "network/lbne_texts.h"
+#include "network/lbne_thread.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::vector<uint8_t> bytes(data, data + size);
+  const uint8_t sequence = size ? data[0] : 0;
+  (void)network::IsSerialOpenReply(bytes.data(), bytes.size(), sequence);
+  if (network::IsSerialDataReply(bytes.data(), bytes.size(), size > 1 ? data[1] : 0, 0) &&
+      11 + static_cast<size_t>(bytes[10]) > bytes.size())
+    std::abort();
+  network::FnvPkSearch search;
+  search.TakeAnswer(bytes);
+  search.TakeAnswer(bytes);  // a repeat never makes a second row
+  if (search.Units().size() > 1) std::abort();
+  for (const network::FnvPkUnit& u : search.Units()) {
+    (void)u.TimeText(0);
+    (void)u.TimeText(1);
+    (void)u.Description();
+    (void)network::FnvPkListLine(u);
+  }
+  // State bytes as the state page reads them.
+  std::vector<uint8_t> state(62);
+  for (size_t i = 0; i < state.size() && i < size; ++i) state[i] = data[i];
+  for (int i = 0; i < 8; ++i) {
+    (void)network::LoopResistanceText(state[20 + static_cast<size_t>(i)]);
+    const network::LoopRanges r = network::LbneLoopRanges(255, state[i], state[8 + i], state[16 + i], state[24 + i] % 9, 4);
+    if (!r.unchanged && (r.normal_width < 0 || r.normal_left + r.normal_width > 256)) std::abort();
+    (void)network::LbneLoopLabel(true, state[24 + i] % 9, state[55] >> i & 1, state[56] >> i & 1);
+  }
+  (void)network::LbneTemperatureText(static_cast<uint16_t>(state[16] | state[17] << 8));
+  (void)network::LbneSupplyText(state[36]);
+  for (int r = 0; r < 4; ++r) (void)network::LbneRelayHint(std::span<const uint8_t>(state).first(24), r);
+  return 0;
+}

@@ -1,0 +1,128 @@
+#include "network/lbne_texts.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "network/relay_program.h"
+
+namespace network {
+
+uint32_t LoopResistance(uint8_t value) {
+  const double x = value * 20.346 / 255;
+  if (x >= 20) return 65535;
+  return static_cast<uint32_t>(x * 1000 / (20.346 - x));
+}
+
+std::string LoopResistanceText(uint8_t value) {
+  const uint32_t r = LoopResistance(value);
+  if (r >= 40001) return "R=Обрыв";
+  if (r >= 1000) return "R=" + std::to_string(r / 1000) + "к" + std::to_string((r % 1000) / 100);
+  return "R=" + std::to_string(r / 10 * 10) + " ом";
+}
+
+std::string LbneTemperatureText(uint16_t raw) {
+  switch (raw) {
+    case 0x8000: return "Т: не прочитан...";
+    case 0x9000: return "Т: Датчик закорочен...";
+    case 0xA000: return "Т: Нет датчика...";
+    case 0xB000: return "Т: Ошибка CRC...";
+    case 0xC000: return "Т: Ошибка 85 градусов...";
+    default: break;
+  }
+  // Tenths, rounded half away from zero, written without the locale.
+  const int sixteenths = static_cast<int16_t>(raw);
+  const int tenths = (sixteenths * 10 + (sixteenths >= 0 ? 8 : -8)) / 16;
+  const int whole = (tenths < 0 ? -tenths : tenths) / 10;
+  const int fraction = (tenths < 0 ? -tenths : tenths) % 10;
+  return std::string("Т: ") + (tenths < 0 ? "-" : "") + std::to_string(whole) + "." + std::to_string(fraction) + "°C";
+}
+
+uint8_t LbneSupplyFilter(uint8_t filtered, uint8_t value) {
+  if (filtered == 0) return value;
+  return static_cast<uint8_t>(filtered - filtered / 16 + value / 16);
+}
+
+std::string LbneSupplyText(uint8_t filtered) {
+  const double volts = filtered * 3.3 * 352 / 13005;
+  const int tenths = static_cast<int>(volts * 10 + 0.5);
+  char text[32];
+  std::snprintf(text, sizeof text, "U=+%02d.%d В", tenths / 10, tenths % 10);
+  return text;
+}
+
+std::string LbneSerialNumberText(uint8_t a, uint8_t b, uint8_t c) {
+  return "Сер.номер: " + std::to_string(a) + "-" + std::to_string(b) + "-" + std::to_string(c);
+}
+
+std::string LbneRelayHint(std::span<const uint8_t> block, int relay) {
+  if (relay < 0 || relay > 3 || block.size() < kRelayBlockSize) return std::string();
+  const auto r = static_cast<size_t>(relay);
+  int program = block[4 + r] & 0x3F;
+  if (program > 12) program = 0;
+  std::string hint = "Реле" + std::to_string(relay + 1) + "\nПрограмма:" + RelayProgram(program).name;
+  if (program >= 2 && block[r] != 0)
+    for (int i = 0; i < 8; ++i)
+      if (block[r] & (1u << i)) hint += "\n Шлейф " + std::to_string(i + 1);
+  return hint;
+}
+
+LoopLabel LbneLoopLabel(bool zones_new, int type, bool alarm, bool fault) {
+  constexpr uint32_t kRed = 0xFF0000, kLime = 0x00FF00, kLightRed = 0xFF8080, kGrey = 0x808080, kWhite = 0xFFFFFF;
+  if (!zones_new) {
+    if (fault) return {"Неисправен", kLightRed, 0};
+    if (alarm) return {"Срабатывание", kRed, kWhite};
+    return {"Норма", kLime, 0};
+  }
+  if (type >= 6) return {"ВЫКЛЮЧЕН", kGrey, kWhite};
+  if ((type == 4 || type == 5) && fault) return {"Неисправен", kLightRed, 0};
+  switch (type) {
+    case 0: return alarm ? LoopLabel{"Разомкнут", kRed, kWhite} : LoopLabel{"Замкнут", kLime, 0};
+    case 1: return alarm ? LoopLabel{"Замкнут", kRed, kWhite} : LoopLabel{"Разомкнут", kLime, 0};
+    default: return alarm ? LoopLabel{"Тревога", kRed, kWhite} : LoopLabel{"Норма", kLime, 0};
+  }
+}
+
+bool LbneNegativeRangeShown(bool zones_new, int type, bool negative_supply) {
+  return zones_new && type == 5 && negative_supply;
+}
+
+LoopRanges LbneLoopRanges(int width, uint8_t lower, uint8_t upper, uint8_t middle, int type, int firmware) {
+  LoopRanges r;
+  const int d = lower * width / 255, e = upper * width / 255, m = middle * width / 255;
+  auto span = [](int from, int to) { return from >= to ? 1 : to - from; };
+  if (firmware <= 3) {
+    r.normal_left = d;
+    r.normal_width = span(d, e);
+    return r;
+  }
+  r.alarm_shown = true;
+  switch (type) {
+    case 0:
+      r.normal_left = 0, r.normal_width = m, r.alarm_left = m, r.alarm_width = width - m;
+      break;
+    case 1:
+      r.normal_left = m, r.normal_width = width - m, r.alarm_left = 0, r.alarm_width = m;
+      break;
+    case 2:
+    case 3:
+      r.normal_left = d, r.normal_width = span(d, e), r.alarm_left = 0, r.alarm_width = width;
+      break;
+    case 4:
+      r.normal_left = d, r.normal_width = span(d, m), r.alarm_left = m, r.alarm_width = std::max(e - m, 0);
+      break;
+    case 5:
+      r.normal_left = m, r.normal_width = std::max(e - m, 0), r.alarm_left = d, r.alarm_width = span(d, m);
+      break;
+    case 6:
+      r.background = 0x808080;
+      r.normal_colour = 0xFFFFFF;
+      r.normal_left = d, r.normal_width = span(d, e);
+      r.alarm_shown = false;
+      break;
+    default:
+      r.unchanged = true;
+  }
+  return r;
+}
+
+}  // namespace network

@@ -1,0 +1,414 @@
+#include "network/lbne_thread.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "foundation/udp_socket.h"
+#include "link/link_settings.h"
+#include "network/eth_block_exchange.h"
+
+namespace network {
+
+namespace {
+
+constexpr uint8_t kLbneCmdClearState = 67, kLbneCmdLoopBack = 76, kLbneCmdRelay = 78, kLbneCmdSmoke = 79,
+                  kLbneCmdSerialOpen = 66, kLbneCmdSerialData = 80, kLbneCmdState = 83, kLbneCmdCounters = 84,
+                  kLbneCmdZone = 90, kLbneCmdWriteCounter = 116, kLbneCmdWriteMemory = 119;
+constexpr size_t kLbneDatagramMax = 2048;
+
+uint8_t LbneSum(const uint8_t* bytes, size_t n) {
+  uint8_t sum = 0;
+  for (size_t i = 0; i < n; ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
+  return sum;
+}
+
+void LbnePut32(uint8_t* at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+}  // namespace
+
+void BuildSerialOpenRequest(uint8_t* f, const MacAddress& mac, uint8_t sequence) {
+  std::memset(f, 0, 18);
+  f[0] = kLbneCmdSerialOpen;
+  std::memcpy(f + 1, mac.b, 6);
+  f[7] = sequence;
+  f[10] = 6;
+  f[13] = f[14] = f[15] = 255;
+  f[17] = static_cast<uint8_t>(-LbneSum(f, 17));
+}
+
+bool IsSerialOpenReply(const uint8_t* r, size_t size, uint8_t sequence) {
+  return size == 25 && r[0] == kLbneCmdSerialOpen && r[1] == sequence && r[2] == 21 && LbneSum(r, 25) == 0;
+}
+
+size_t BuildSerialDataRequest(uint8_t* f, const MacAddress& mac, uint8_t sequence, uint16_t packet,
+                              const uint8_t* data, size_t length) {
+  length = std::min<size_t>(length, 1);
+  std::memset(f, 0, 12 + length);
+  f[0] = kLbneCmdSerialData;
+  std::memcpy(f + 1, mac.b, 6);
+  f[7] = sequence;
+  f[8] = static_cast<uint8_t>(packet);
+  f[9] = static_cast<uint8_t>(packet >> 8);
+  f[10] = static_cast<uint8_t>(length);
+  if (length) f[11] = data[0];
+  f[11 + length] = static_cast<uint8_t>(-LbneSum(f, 11 + length));
+  return 12 + length;
+}
+
+bool IsSerialDataReply(const uint8_t* r, size_t size, uint8_t sequence, uint16_t packet) {
+  if (size < 11) return false;
+  const size_t covered = static_cast<size_t>(r[2]) + 4;
+  if (covered > size || 11 + static_cast<size_t>(r[10]) > size) return false;
+  return r[0] == kLbneCmdSerialData && r[1] == sequence && (r[3] | r[4] << 8) == packet && LbneSum(r, covered) == 0;
+}
+
+TLbneEthernetThread::TLbneEthernetThread(const ZIB_FIND_INFO_DRBF& block, bool broadcast, int attempts,
+                                         LbneHandlers handlers)
+    : block_(block), broadcast_(broadcast), handlers_(std::move(handlers)), socket_(std::make_unique<TUDP>(false, false)) {
+  Attempts = attempts;
+}
+
+TLbneEthernetThread::~TLbneEthernetThread() { TerminateAndWait(); }
+
+void TLbneEthernetThread::Start() {
+  if (worker_.joinable()) return;
+  worker_ = std::thread([this] { Execute(); });
+}
+
+void TLbneEthernetThread::TerminateAndWait() {
+  terminated_ = true;
+  if (worker_.joinable()) worker_.join();
+}
+
+void TLbneEthernetThread::CommandText(const std::string& text) {
+  QMetaObject::invokeMethod(
+      this, [this, text] { if (handlers_.command_text) handlers_.command_text(text); }, Qt::QueuedConnection);
+}
+
+void TLbneEthernetThread::SocketText(const std::string& text) {
+  QMetaObject::invokeMethod(
+      this, [this, text] { if (handlers_.socket_text) handlers_.socket_text(text); }, Qt::QueuedConnection);
+}
+
+bool TLbneEthernetThread::OpenSocket() {
+  socket_->Close();
+  if (!broadcast_) return OpenBlockSocket(*socket_, IpToStr(block_.Ip));
+  if (!socket_->OpenBound(link_layer::LocalBindAddress().c_str(), 0, "255.255.255.255", BlockPort())) return false;
+  return socket_->SetBroadcast(true);
+}
+
+void TLbneEthernetThread::Execute() {
+  CurrentCommand = kLbneIdle;
+  SocketText("Не удалось открыть UDP порт 1030...");
+  while (!OpenSocket()) {
+    for (int ms = 0; ms < 200 && !Stopping(); ++ms) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (Stopping()) return;
+  }
+  SocketText("UDP порт 1030 открыт...");
+  while (!Stopping()) {
+    const int command = RequestedCommand.exchange(kLbneIdle);
+    if (command != kLbneIdle) {
+      CurrentCommand = command;
+      Run(command);
+      CurrentCommand = kLbneIdle;
+    }
+    PendingWrites();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  socket_->Close();
+}
+
+bool TLbneEthernetThread::Wait(uint8_t* reply, size_t size, int polls) {
+  std::vector<uint8_t> got(kLbneDatagramMax);
+  for (int poll = 0; poll < polls && !Stopping(); ++poll) {
+    socket_->Wait(true, false, false, 1);
+    if (socket_->GetBytesAvailable() == 0) continue;
+    sockaddr_in from{};
+    if (!socket_->ReceiveFrom(got.data(), static_cast<int>(got.size()), &from)) continue;
+    if (socket_->GetLastReceived() == size) {
+      std::memcpy(reply, got.data(), size);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TLbneEthernetThread::Exchange(uint8_t* frame, size_t size, int tries, uint8_t* reply, const std::string& ok_text) {
+  const uint8_t command = frame[0];
+  for (int k = 0; k < std::max(tries, 1) && !Stopping(); ++k) {
+    if (command == kLbneCmdState || command == kLbneCmdClearState)
+      frame[0] = ClearErrors.exchange(false) ? kLbneCmdClearState : kLbneCmdState;
+    if (!EthCmdSend(*socket_, frame)) {
+      CommandText("Не удалось послать пакет UDP...");
+      return false;
+    }
+    if (!Wait(reply, size, TimeOutUdp)) continue;
+    if (size == 6 && !IsEthCmdAck(std::span<const uint8_t>(reply, 6), frame[0])) continue;
+    if (k >= 1)
+      CommandText("Получен ответ с " + std::to_string(k) + " попытки...");
+    else if (!ok_text.empty())
+      CommandText(ok_text);
+    return true;
+  }
+  CommandText("Нет UDP ответа...");
+  return false;
+}
+
+bool TLbneEthernetThread::WriteMemory(uint16_t address, const uint8_t* data, uint8_t length, const std::string& ok_text) {
+  uint8_t frame[kEthCmdBufferSize];
+  MakeEthCmdArg(frame, kLbneCmdWriteMemory, block_.Mac, address, length);
+  std::memcpy(frame + 11, data, length);
+  uint8_t ack[6];
+  return Exchange(frame, sizeof ack, Attempts, ack, ok_text);
+}
+
+void TLbneEthernetThread::PendingWrites() {
+  if (WriteLoopThresholds.exchange(false)) WriteMemory(param::kSecurityLoops, LoopThresholds.data(), 16, "Запись настроек ... ОК...");
+  if (WriteSecondLoopSettings.exchange(false))
+    WriteMemory(param::kDryContacts, SecondLoopSettings.data(), 8, "Запись настроек с.к. ... ОК...");
+  if (WriteZone.exchange(false)) {
+    uint8_t frame[kEthCmdBufferSize];
+    MakeEthCmdArg(frame, kLbneCmdZone, block_.Mac, 0, 2);
+    frame[11] = Zone;
+    frame[12] = ZoneValue;
+    uint8_t ack[6];
+    Exchange(frame, sizeof ack, Attempts, ack, ZoneText);
+  }
+  if (WriteLoopTypes.exchange(false)) WriteMemory(param::kLoopTypes, LoopTypes.data(), 8, "Запись типов шлейфов ... ОК...");
+}
+
+void TLbneEthernetThread::Run(int command) {
+  uint8_t frame[kEthCmdBufferSize];
+  uint8_t ack[6];
+  switch (command) {
+    case kLbneLoopBack:
+      LoopBack();
+      return;
+    case kLbneState: {
+      MakeEthCmdArg(frame, kLbneCmdState, block_.Mac, 0, 0);
+      uint8_t reply[66];
+      if (Exchange(frame, sizeof reply, Attempts, reply, "Получено состояние...")) {
+        LbneState state;
+        std::memcpy(state.data(), reply + 3, state.size());
+        QMetaObject::invokeMethod(
+            this, [this, state] { if (handlers_.state) handlers_.state(state); }, Qt::QueuedConnection);
+      } else {
+        QMetaObject::invokeMethod(
+            this, [this] { if (handlers_.state_failed) handlers_.state_failed(); }, Qt::QueuedConnection);
+      }
+      return;
+    }
+    case kLbneSerialOpen:
+      SerialOpen();
+      return;
+    case kLbneSerialExchange:
+      SerialExchange();
+      return;
+    case kLbneRelay:
+      MakeEthCmdArg(frame, kLbneCmdRelay, block_.Mac, 0, 2);
+      frame[11] = RelayNumber;
+      frame[12] = RelayValue;
+      Exchange(frame, sizeof ack, Attempts, ack, "Управление реле ОК...");
+      return;
+    case kLbneWriteKey: {
+      MakeEthCmdArg(frame, kCmdWriteKey, block_.Mac, static_cast<uint16_t>(KeyIndex.load()), 8);
+      std::memcpy(frame + 11, KeyCode.data(), 8);
+      const bool ok = EthCmdSend(*socket_, frame) && Wait(ack, sizeof ack, TimeOutUdp) &&
+                      IsEthCmdAck(std::span<const uint8_t>(ack, 6), kCmdWriteKey);
+      CommandText(ok ? "Ключ записан..." : "Ключ не записан...");
+      return;
+    }
+    case kLbneReadSettings: {
+      MakeEthCmdArg(frame, kCmdReadBlock, block_.Mac, param::kDryContacts, 64);  // 64 zero bytes
+      uint8_t reply[68];
+      if (!Exchange(frame, sizeof reply, Attempts, reply, "Чтение настроек ... ОК...")) return;
+      LbneSettings settings;
+      std::memcpy(settings.data(), reply + 3, settings.size());
+      QMetaObject::invokeMethod(
+          this, [this, settings] { if (handlers_.settings) handlers_.settings(settings); }, Qt::QueuedConnection);
+      return;
+    }
+    case kLbneSmokeReset:
+      MakeEthCmdArg(frame, kLbneCmdSmoke, block_.Mac, 0, 1);
+      frame[11] = 50;
+      if (Exchange(frame, sizeof ack, Attempts, ack, "Выполняется сброс дымовых шлейфов...")) SmokeReset = true;
+      return;
+    case kLbneWriteCounter:
+      MakeEthCmdArg(frame, kLbneCmdWriteCounter, block_.Mac, CounterNumber, 4);
+      LbnePut32(frame + 11, CounterValue);
+      Exchange(frame, sizeof ack, Attempts, ack, "Запись счётчика...OK...");
+      return;
+    case kLbneSetClock: {
+      MakeEthCmdArg(frame, kCmdSetClock, block_.Mac, 0, 4);
+      LbnePut32(frame + 11, ClockValue);
+      const bool ok = EthCmdSend(*socket_, frame) && Wait(ack, sizeof ack, TimeOutUdp) &&
+                      IsEthCmdAck(std::span<const uint8_t>(ack, 6), kCmdSetClock);
+      CommandText(ok ? "Время установлено успешно..." : "НЕ УДАЛОСЬ установить время...");
+      return;
+    }
+    case kLbneReadJournal:
+      ReadJournal();
+      return;
+    case kLbneCounters: {
+      MakeEthCmdArg(frame, kLbneCmdCounters, block_.Mac, 0, 0);
+      uint8_t reply[95];
+      LbneCounters counters{};
+      const bool ok = Exchange(frame, sizeof reply, Attempts, reply, "Получены счётчики...");
+      if (ok) std::memcpy(counters.data(), reply + 3, counters.size());
+      QMetaObject::invokeMethod(
+          this, [this, counters, ok] { if (handlers_.counters) handlers_.counters(counters, ok); },
+          Qt::QueuedConnection);
+      return;
+    }
+    case kLbneReadKeys:
+      ReadKeys();
+      return;
+    default:
+      return;
+  }
+}
+
+void TLbneEthernetThread::LoopBack() {
+  uint8_t frame[kEthCmdBufferSize];
+  MakeEthCmdArg(frame, kLbneCmdLoopBack, block_.Mac, 0, 64);
+  const uint8_t fill = FillByte;
+  for (int i = 0; i < 64; ++i) frame[11 + i] = static_cast<uint8_t>(fill + i);
+  if (!EthCmdSend(*socket_, frame)) {
+    ++BlocksLost;
+    return;
+  }
+  ++BlocksSent;
+  uint8_t reply[68];
+  if (!Wait(reply, sizeof reply, TimeOutUdp)) {
+    ++BlocksLost;
+    return;
+  }
+  if (std::memcmp(reply + 3, frame + 11, 64) == 0)
+    ++BlocksIntact;
+  else
+    ++BlocksLost;
+  FillByte = static_cast<uint8_t>(fill + 1);
+}
+
+void TLbneEthernetThread::SerialOpen() {
+  socket_->Purge();
+  ++serial_sequence_;
+  uint8_t frame[18];
+  BuildSerialOpenRequest(frame, block_.Mac, serial_sequence_);
+  if (!SendBlockBytes(*socket_, frame, sizeof frame)) {
+    CommandText("Не удалось послать пакет UDP...");
+    return;
+  }
+  std::vector<uint8_t> reply(kLbneDatagramMax);
+  size_t got = 0;
+  for (int poll = 0; poll < TimeOutUdp && !Stopping() && got == 0; ++poll) {
+    socket_->Wait(true, false, false, 1);
+    if (socket_->GetBytesAvailable() == 0) continue;
+    sockaddr_in from{};
+    if (socket_->ReceiveFrom(reply.data(), static_cast<int>(reply.size()), &from)) got = socket_->GetLastReceived();
+  }
+  if (got == 0) {
+    CommandText("Нет UDP ответа...");
+    return;
+  }
+  if (!IsSerialOpenReply(reply.data(), got, serial_sequence_)) {
+    CommandText("Ошибка в UDP овете...");
+    return;
+  }
+  packet_ = 0;
+}
+
+void TLbneEthernetThread::SerialExchange() {
+  for (int n = 0; n < 11 && !Stopping(); ++n) {
+    if (n > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!SerialExchangeOnce()) return;
+    if (SerialIn.GetCount() > 0) return;
+  }
+}
+
+bool TLbneEthernetThread::SerialExchangeOnce() {
+  ++serial_sequence_;
+  uint8_t out = 0;
+  const size_t length = SerialOut.GetChar(out) ? 1 : 0;
+  uint8_t frame[13];
+  const size_t size = BuildSerialDataRequest(frame, block_.Mac, serial_sequence_, packet_, &out, length);
+  if (!SendBlockBytes(*socket_, frame, size)) {
+    CommandText("Не удалось послать пакет UDP...");
+    return false;
+  }
+  if (TimeOutUdp < 10) TimeOutUdp = 10;
+  uint8_t reply[256];
+  size_t got = 0;
+  for (int poll = 0; poll < std::max<int>(TimeOutUdp, 10) && !Stopping() && got == 0; ++poll) {
+    socket_->Wait(true, false, false, 1);
+    if (socket_->GetBytesAvailable() == 0) continue;
+    sockaddr_in from{};
+    if (socket_->ReceiveFrom(reply, sizeof reply, &from)) got = socket_->GetLastReceived();
+  }
+  if (got == 0) {
+    CommandText("Нет UDP ответа...");
+    return false;
+  }
+  if (!IsSerialDataReply(reply, got, serial_sequence_, packet_)) {
+    CommandText("Ошибка UDP... Получено байтов: " + std::to_string(got));
+    return false;
+  }
+  ++packet_;
+  SerialIn.Put(reply + 11, reply[10]);
+  return true;
+}
+
+void TLbneEthernetThread::ReadJournal() {
+  bool any = true;
+  while (any && !Stopping()) {
+    uint8_t frame[kEthCmdBufferSize];
+    MakeEthCmdArg(frame, kCmdReadJournal, block_.Mac, 1, 0);
+    uint8_t reply[244];
+    if (!EthCmdSend(*socket_, frame) || !Wait(reply, sizeof reply, TimeOutUdp)) {
+      CommandText("НЕ прочитан журнал...");
+      QMetaObject::invokeMethod(
+          this, [this] { if (handlers_.journal_failed) handlers_.journal_failed(); }, Qt::QueuedConnection);
+      return;
+    }
+    CommandText("Журнал получен...");
+    any = false;
+    for (int i = 0; i < 40; ++i) {
+      const uint8_t* r = reply + 3 + 6 * i;
+      const uint32_t time = static_cast<uint32_t>(r[0] | r[1] << 8 | r[2] << 16) | static_cast<uint32_t>(r[3]) << 24;
+      const uint16_t flags = static_cast<uint16_t>(r[4] | r[5] << 8);
+      if (time == 0) continue;
+      any = true;
+      QMetaObject::invokeMethod(
+          this, [this, time, flags] { if (handlers_.journal_record) handlers_.journal_record(time, flags); },
+          Qt::QueuedConnection);
+    }
+  }
+}
+
+void TLbneEthernetThread::ReadKeys() {
+  socket_->Purge();
+  LbneKeyTable table{};
+  const int tries = std::max<int>(Attempts, 1);
+  for (int k = 0; k < tries && !Stopping(); ++k) {
+    bool whole = true;
+    for (int piece = 0; piece < kKeyTableReads && whole; ++piece) {
+      uint8_t frame[kEthCmdBufferSize];
+      MakeEthCmdArg(frame, kCmdReadBlock, block_.Mac, static_cast<uint16_t>(param::kKeyTable + 64 * piece), 0);
+      uint8_t reply[68];
+      whole = EthCmdSend(*socket_, frame) && Wait(reply, sizeof reply, TimeOutUdp);
+      if (whole) std::memcpy(table.data() + 64 * piece, reply + 3, piece < 12 ? 64 : 32);
+    }
+    if (!whole) continue;
+    CommandText(k == 0 ? "Чтение ключей ... ОК..." : "Получен ответ с " + std::to_string(k) + " попытки...");
+    QMetaObject::invokeMethod(
+        this, [this, table] { if (handlers_.keys) handlers_.keys(table); }, Qt::QueuedConnection);
+    return;
+  }
+  CommandText("Нет UDP ответа...");
+}
+
+}  // namespace network

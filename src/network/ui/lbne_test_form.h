@@ -1,0 +1,109 @@
+#pragma once
+// TLbneTest ("Тесты ЛБН-Е" / "Тесты БНМ-Е"): the test window of one ЛБН-Е
+// block on its state page: the eight loops with their values, resistances,
+// ranges and state labels, the negative-supply bars, the lid, relays, LEDs,
+// supply, temperature and serial number, and for a БНМ-Е its zones. Every
+// exchange goes through the window's TLbneEthernetThread; a 200-ms timer
+// asks it for the settings until they are read, then for the state.
+
+#include <QDialog>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "network/lbne_thread.h"
+
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+
+// One loop on the state page: its bar, number, resistance and the ranges
+// drawn in a band over the bar.
+class TFrameSh final : public QWidget {
+ public:
+  explicit TFrameSh(QWidget* owner, int loop);
+  void SetValue(uint8_t value);
+  void SetRanges(uint8_t lower, uint8_t upper, uint8_t middle, int type, int firmware);
+  void ShowRanges(bool on);
+  // Clicks on the frame (the window decides what they open).
+  std::function<void()> OnClick;
+
+  QProgressBar* ProgressBar1 = nullptr;
+  QLabel *LabelNumber = nullptr, *Label1 = nullptr;
+  QFrame *ShapeNeispr = nullptr, *ShapeNorma = nullptr, *ShapeSrab = nullptr;
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void Redraw();
+  uint8_t lower_ = 0, upper_ = 0, middle_ = 0;
+  int type_ = 0, firmware_ = 0;
+  bool ranges_ = false;
+};
+
+class TLbneTest final : public QDialog {
+ public:
+  TLbneTest(QWidget* owner, const ZIB_FIND_INFO_DRBF& record);
+  ~TLbneTest() override;
+
+  // Given before the window is shown.
+  int Attempts = 0;
+  bool Broadcast = false;
+  std::array<uint8_t, 24> RelayBlock{};
+
+  void FormShow();
+  void Timer1Timer();
+  void StateReceived(const network::LbneState& state);
+  void StateFailed();
+  void SettingsReceived(const network::LbneSettings& settings);
+  void RelayClick(int lamp);  // 0..3 relays, 4 the key reader's LED
+  void ZoneClick(int zone);
+  void LoopClick(int loop);
+  network::TLbneEthernetThread* Thread() const { return thread_.get(); }
+  bool SettingsRead() const { return settings_read_; }
+
+  QTabWidget* PageControl1 = nullptr;
+  QWidget* TabState = nullptr;
+  std::array<TFrameSh*, 8> Loops{};
+  std::array<QProgressBar*, 8> MinusBars{};
+  std::array<QLabel*, 8> MinusLabels{}, StateLabels{}, TypeLabels{};
+  std::array<QFrame*, 8> MinusShapes{};
+  std::array<QToolButton*, 4> Rele{};
+  QToolButton *TmLed = nullptr, *LedDH = nullptr, *LedMinus = nullptr, *LedLid = nullptr;
+  QLabel *LabelLid = nullptr, *LabelSN = nullptr, *LabelRef = nullptr, *LabelTemp = nullptr,
+         *LabelLocalNetInterface = nullptr;
+  QGroupBox *GroupZones = nullptr, *GroupAlarms = nullptr;
+  std::array<QToolButton*, 8> ZoneLamps{}, AlarmLamps{};
+  QPushButton *ButtonReset = nullptr, *ButtonDisarm = nullptr, *ButtonArm = nullptr, *ButtonSmokeReset = nullptr;
+  std::array<QLabel*, 4> StatusPanels{};
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void done(int result) override;
+
+ private:
+  void StopThreads();
+  void Zone(uint8_t zone, uint8_t value, const std::string& text);
+
+  ZIB_FIND_INFO_DRBF record_;
+  std::unique_ptr<network::TLbneEthernetThread> thread_;
+  QTimer* timer_ = nullptr;
+  bool shown_ = false;
+  bool settings_read_ = false;
+  uint8_t filtered_supply_ = 0;
+  std::array<uint8_t, 16> thresholds_{};
+  std::array<uint8_t, 8> middle_{}, types_{};
+  network::LbneState state_{};
+  bool have_state_ = false;
+  int replies_ = 0;
+};

@@ -1,0 +1,100 @@
+// What the ЛБН-Е test window shows of a state: resistances, temperature,
+// supply, relay hints, loop labels and the ranges over a loop's bar.
+
+#include "network/lbne_texts.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+
+namespace {
+
+using namespace network;
+
+TEST(LbneTexts, ResistanceTemperatureSupplyAndSerialNumber) {
+  EXPECT_EQ(LoopResistanceText(255), "R=Обрыв");
+  EXPECT_EQ(LoopResistanceText(0), "R=0 ом");
+  // x = v * 20.346 / 255, R = x * 1000 / (20.346 - x).
+  EXPECT_EQ(LoopResistance(211), 4795u);
+  EXPECT_EQ(LoopResistanceText(211), "R=4к7");
+  EXPECT_EQ(LoopResistanceText(240), "R=15к9");
+  EXPECT_EQ(LoopResistanceText(120), "R=880 ом");
+  EXPECT_EQ(LoopResistanceText(3), "R=10 ом");
+  EXPECT_EQ(LoopResistanceText(250), "R=Обрыв");  // 49999 ohms
+  EXPECT_EQ(LoopResistance(251), 65535u);          // x = 20.027, beyond 20
+
+  EXPECT_EQ(LbneTemperatureText(0x8000), "Т: не прочитан...");
+  EXPECT_EQ(LbneTemperatureText(0xC000), "Т: Ошибка 85 градусов...");
+  EXPECT_EQ(LbneTemperatureText(25 * 16 + 8), "Т: 25.5°C");
+  EXPECT_EQ(LbneTemperatureText(static_cast<uint16_t>(-10 * 16 - 1)), "Т: -10.1°C");
+  EXPECT_EQ(LbneTemperatureText(1), "Т: 0.1°C");
+
+  EXPECT_EQ(LbneSupplyFilter(0, 200), 200);
+  EXPECT_EQ(LbneSupplyFilter(200, 40), 200 - 12 + 2);
+  EXPECT_EQ(LbneSupplyText(255), "U=+22.8 В");
+  EXPECT_EQ(LbneSupplyText(20), "U=+01.8 В");
+  EXPECT_EQ(LbneSerialNumberText(1, 22, 255), "Сер.номер: 1-22-255");
+}
+
+TEST(LbneTexts, RelayHints) {
+  std::array<uint8_t, 24> block{};
+  block[1] = 0x05;  // relay 2: loops 1 and 3
+  block[5] = 0x82;  // "Тревога", kind bits ignored
+  block[6] = 40;    // relay 3: beyond the list
+  block[2] = 0xFF;
+  block[4] = 1;     // relay 1: access control, mask ignored
+  block[0] = 0x01;
+  EXPECT_EQ(LbneRelayHint(block, 1), "Реле2\nПрограмма:Тревога\n Шлейф 1\n Шлейф 3");
+  EXPECT_EQ(LbneRelayHint(block, 2), "Реле3\nПрограмма:Не используется");
+  EXPECT_EQ(LbneRelayHint(block, 0), "Реле1\nПрограмма:Контроль доступа");
+  EXPECT_EQ(LbneRelayHint(block, 4), "");
+}
+
+TEST(LbneTexts, LoopLabelsByType) {
+  struct Case {
+    bool zones_new;
+    int type;
+    bool alarm, fault;
+    const char* text;
+    uint32_t background;
+  };
+  const Case cases[] = {
+      {false, 0, false, true, "Неисправен", 0xFF8080}, {false, 3, true, false, "Срабатывание", 0xFF0000},
+      {false, 5, false, false, "Норма", 0x00FF00},     {true, 0, true, false, "Разомкнут", 0xFF0000},
+      {true, 0, false, true, "Замкнут", 0x00FF00},     {true, 1, false, false, "Разомкнут", 0x00FF00},
+      {true, 2, true, false, "Тревога", 0xFF0000},     {true, 4, true, true, "Неисправен", 0xFF8080},
+      {true, 5, false, false, "Норма", 0x00FF00},      {true, 7, true, true, "ВЫКЛЮЧЕН", 0x808080},
+  };
+  for (const Case& c : cases) {
+    const LoopLabel l = LbneLoopLabel(c.zones_new, c.type, c.alarm, c.fault);
+    EXPECT_EQ(l.text, c.text) << c.zones_new << c.type << c.alarm << c.fault;
+    EXPECT_EQ(l.background, c.background) << c.text;
+  }
+  EXPECT_TRUE(LbneNegativeRangeShown(true, 5, true));
+  EXPECT_FALSE(LbneNegativeRangeShown(true, 5, false));
+  EXPECT_FALSE(LbneNegativeRangeShown(false, 5, true));
+}
+
+TEST(LbneTexts, RangesOverTheBar) {
+  // Width 255: codes are pixels.
+  LoopRanges r = LbneLoopRanges(255, 60, 212, 132, 5, 4);
+  EXPECT_EQ(r.normal_left, 132);
+  EXPECT_EQ(r.normal_width, 80);
+  EXPECT_EQ(r.alarm_left, 60);
+  EXPECT_EQ(r.alarm_width, 72);
+  r = LbneLoopRanges(255, 100, 50, 0, 2, 3);  // old firmware, crossed thresholds
+  EXPECT_FALSE(r.alarm_shown);
+  EXPECT_EQ(r.normal_left, 100);
+  EXPECT_EQ(r.normal_width, 1);
+  r = LbneLoopRanges(510, 10, 20, 100, 0, 4);
+  EXPECT_EQ(r.normal_width, 200);
+  EXPECT_EQ(r.alarm_left, 200);
+  EXPECT_EQ(r.alarm_width, 310);
+  r = LbneLoopRanges(255, 10, 20, 100, 6, 4);
+  EXPECT_EQ(r.background, 0x808080u);
+  EXPECT_FALSE(r.alarm_shown);
+  EXPECT_TRUE(LbneLoopRanges(255, 0, 0, 0, 9, 4).unchanged);
+}
+
+}  // namespace
