@@ -62,12 +62,12 @@ class TVirovList {
   int count = 0;
   std::string collectorName;  // UTF-8
   int threshold = 0;
-  SData objectChannel;        // used by the generator
-  SData linkChannel;
+  SData linkAddress1;         // "Связь с ФНВ" and "Связь в РУФ47" of the last generation
+  SData linkAddress2;
   std::string errorText;      // UTF-8; empty when none
   int lineNumber = 0;
   int counters[kVirovCounters] = {};
-  int numbers[kVirovNumbers] = {};
+  int numbers[kVirovNumbers] = {};  // the generator's A4 counters of groups 1..5
 
  private:
   void SetError(const std::string& text) {
