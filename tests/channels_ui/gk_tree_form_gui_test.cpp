@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -25,6 +26,8 @@
 #include "channels/gk_thread.h"
 #include "channels/ui/ch_tree_form.h"
 #include "channels/ui/channel_dialogs.h"
+#include "channels/ui/gk_files_command.h"
+#include "editors/ui/source_table_dialogs.h"
 #include "devkit/ui/family_kit.h"
 #include "foundation/ui/modal_runner.h"
 #include "platform/codepage.h"
@@ -450,6 +453,50 @@ TEST_F(GkTreeWindow, AddressChangeRenumbersTheTreeFromFiles) {
   EXPECT_TRUE(A4List->Exists(SData(1, 2, 8, 2)));
   EXPECT_FALSE(A4List->Exists(SData(1, 2, 3, 2)));
   EXPECT_FALSE(testsupport::ReadFileBytes(dir_.File("A4_2.DAT")).empty());
+}
+
+TEST_F(GkTreeWindow, GorKevFilesCommandRewritesTheSiteFiles) {
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Ошибка при чтении файла", IDOK);
+    EXPECT_FALSE(channels_ui::CreateGorKevFiles(nullptr, 0, false));
+  }
+  auto row = [](const std::string& name, int address, const std::string& type) {
+    std::vector<std::string> cells = {"", "1", "5", name, std::to_string(address), type, "1"};
+    cells.resize(14);
+    std::string line;
+    for (size_t i = 0; i < cells.size(); ++i) line += (i ? "\t" : "") + cells[i];
+    return line + "\r\n";
+  };
+  const std::string text = "КОЛЛЕКТОР: Корпус 2\r\nПОРОГ = 40\r\nБорт\tТип\r\n" + row("Холл", 1, "Е1") +
+                           row("Подвал", 2, "ЛБН-С");
+  ASSERT_TRUE(sys::WriteFileAtomically(dir_.File("object.txt"), cp::Utf8ToCp1251(text)));
+  TChTreeForm& tree = Tree();
+  GkScopedModalRunner runner([](QDialog& d) {
+    auto& dialog = static_cast<TTreskGorKevForm&>(d);
+    EXPECT_EQ(dialog.windowTitle(), "Создать файлы .tr, .map и каналы для объекта \"Дом\"");
+    dialog.A1Edit->setText("1");
+    dialog.A2Edit->setText("2");
+    dialog.AccurateNumerateCB->setChecked(true);
+    return static_cast<int>(QDialog::Accepted);
+  });
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("ЕГЗ1: 1", IDOK);
+  ASSERT_TRUE(channels_ui::CreateGorKevFiles(nullptr, 0, false));
+  TZVDList table(256);
+  TChannelList bindings(300);
+  ASSERT_TRUE(ReadObjectCfg(dir_.File("object.cfg"), &table, &bindings));
+  ASSERT_EQ(table.count(), 2);
+  EXPECT_EQ(table.at(0).TYPE, 1);
+  EXPECT_EQ(table.at(1).TYPE, 29);
+  EXPECT_TRUE(A4List->Exists(SData(1, 2, 1, 1)));
+  tree.TimerTick();
+  tree.searchCursor = nullptr;
+  EXPECT_NE(tree.FindNode(3, SData(1, 2, 1, 1)), nullptr);  // shown in the channel tree window
+  EXPECT_EQ(SiteRecords[0].GKPCQual, SData(1, 2, 5, 1));
+  EXPECT_EQ(SiteRecords[0].GKDevQual, SData(1, 2, 5, 2));
+  EXPECT_FALSE(testsupport::ReadFileBytes(dir_.File("GorKev.map")).empty());
+  EXPECT_FALSE(testsupport::ReadFileBytes(services::RollBackCopyPath(dir_.File("object.cfg"), 1)).empty());
 }
 
 }  // namespace

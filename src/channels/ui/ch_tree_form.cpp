@@ -15,6 +15,7 @@
 #include "channels/channel_utils.h"
 #include "channels/gk_settings.h"
 #include "channels/gk_thread.h"
+#include "channels/ui/gk_files_command.h"
 #include "channels/ui/gk_tree_form.h"
 #include "devkit/ui/family_kit.h"
 #include "foundation/dialog_seam.h"
@@ -699,6 +700,8 @@ void channels_ui::RegisterChannels() {
   devkit::AddMenuEntry(menu, "aChTree", QString::fromUtf8("Каналы ..."),
                        [](const devkit::MenuContext& at) { channels_ui::ShowChannelTreeWindow(at.main_window); });
   devkit::AddSiteEntry(menu, "aGKTree", "Датчики ФНВ ...", &channels_ui::ShowGKTreeWindow);
+  devkit::AddSiteEntry(menu, "aGorKevFiles", "Создать файлы .tr, .map и каналы ...",
+                       [](QWidget* main_window, int site) { channels_ui::CreateGorKevFiles(main_window, site, false); });
   devkit::AddMenuEntry(menu, "aCfgChange", QString::fromUtf8("Смена адресов каналов ..."),
                        [](const devkit::MenuContext& at) { channels_ui::ChangeChannelAddresses(at.main_window); });
 }
