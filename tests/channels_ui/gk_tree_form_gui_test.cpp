@@ -26,6 +26,7 @@
 #include "channels/gk_thread.h"
 #include "channels/ui/ch_tree_form.h"
 #include "channels/ui/channel_dialogs.h"
+#include "channels/ui/font_record_qt.h"
 #include "channels/ui/gk_files_command.h"
 #include "editors/ui/source_table_dialogs.h"
 #include "devkit/ui/family_kit.h"
@@ -497,6 +498,28 @@ TEST_F(GkTreeWindow, GorKevFilesCommandRewritesTheSiteFiles) {
   EXPECT_EQ(SiteRecords[0].GKDevQual, SData(1, 2, 5, 2));
   EXPECT_FALSE(testsupport::ReadFileBytes(dir_.File("GorKev.map")).empty());
   EXPECT_FALSE(testsupport::ReadFileBytes(services::RollBackCopyPath(dir_.File("object.cfg"), 1)).empty());
+}
+
+TEST(FontRecordQt, StoreAndApplyKeepFaceStyleAndColour) {
+  testsupport::EnsureApp();
+  QFont font("DejaVu Sans", 11);
+  font.setBold(true);
+  font.setStrikeOut(true);
+  SFontRec rec;
+  StoreFontRec(rec, font, QColor(0x12, 0x34, 0x56));
+  EXPECT_EQ(FontRecFaceName(rec), "DejaVu Sans");
+  EXPECT_EQ(rec.size, 11);
+  EXPECT_EQ(rec.style, kFontBold | kFontStrikeOut);
+  EXPECT_EQ(rec.color, 0x563412);
+  QFont applied;
+  QColor color;
+  rec.pixelsPerInch = 0;
+  ApplyFontRec(rec, applied, color);
+  EXPECT_EQ(rec.pixelsPerInch, 120);
+  EXPECT_EQ(applied.family(), "DejaVu Sans");
+  EXPECT_EQ(applied.pointSize(), 11);
+  EXPECT_TRUE(applied.bold() && applied.strikeOut() && !applied.italic());
+  EXPECT_EQ(color, QColor(0x12, 0x34, 0x56));
 }
 
 }  // namespace
