@@ -1,7 +1,10 @@
 #include "channels/source_table_list.h"
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <unordered_map>
 
 #include "platform/codepage.h"
 #include "platform/safe_file.h"
@@ -10,17 +13,18 @@ TVirovList* VirovList = nullptr;
 
 namespace {
 
-// A UTF-8 word in the code page the rows are kept in.
-std::string VirovWord(const char* utf8) { return cp::Utf8ToCp1251(utf8); }
+// A UTF-8 word in the code page the rows are kept in (converted once).
+const std::string& VirovWord(const char* utf8) {
+  static std::mutex lock;
+  static std::unordered_map<const char*, std::string> words;
+  const std::lock_guard<std::mutex> hold(lock);
+  auto it = words.find(utf8);
+  if (it == words.end()) it = words.emplace(utf8, cp::Utf8ToCp1251(utf8)).first;
+  return it->second;
+}
 
 bool VirovContains(std::string_view text, const char* utf8) {
   return text.find(VirovWord(utf8)) != std::string_view::npos;
-}
-
-bool VirovIs(std::string_view text, std::initializer_list<const char*> words) {
-  for (const char* w : words)
-    if (text == VirovWord(w)) return true;
-  return false;
 }
 
 std::string_view VirovField(const char* field, size_t size) { return std::string_view(field, strnlen(field, size)); }
@@ -188,57 +192,55 @@ int RowEgz4Mode(const TVirovRow& row) {
   return 0;
 }
 
-int RowDeviceKind(const TVirovRow& row) {
-  const std::string_view t = VirovField(row.c6, sizeof row.c6);
+namespace {
+
+// Type codes and their kinds; a negative kind -k is k when column 10 reads
+// as 0 and 255 otherwise (device kinds), or k only when it does not
+// (sensor kinds).
+struct VirovKindEntry {
+  const char* code;
+  int kind;
+};
+constexpr VirovKindEntry kVirovDeviceKinds[] = {
+    {"НЕТ", 0},     {"Е1", 1},      {"E1", 1},      {"О", 2},       {"O", 2},       {"К", -3},
+    {"K", -3},      {"ЛМ", 3},      {"ТУО", 4},     {"ТУО-Ф", 4},   {"ТУО-Н", 4},   {"ТУО-В", 4},
+    {"ТУО-П", 4},   {"П", 6},       {"УВЛ", 6},     {"СМ1", 7},     {"ЗВД", 8},     {"ФНВ", 8},
+    {"НРДК", 8},    {"У", 9},       {"ЗМИ", 11},    {"ЗДТ", 12},    {"ЖЦХ", 12},    {"Е3", 13},
+    {"E3", 13},     {"СМ2", 14},    {"УО-1", -16},  {"УО1", -16},   {"КЗА", 17},    {"Е4", 18},
+    {"E4", 18},     {"РВК", 19},    {"Л4", -20},    {"L4", -20},    {"КЗВ", 21},    {"АОЗ-Р", 22},
+    {"ОКВ", 23},    {"Е5", 24},     {"E5", 24},     {"ЕГЗ5", 24},   {"РЗЛ-ЛЦ", 25},  {"ФНВ-РЦ", 26},
+    {"ФНВ-Р", 26},  {"ФНВР", 26},   {"ЗФР2", 27},   {"ЗФРТ4", 28},  {"ЛБН-С", 29},  {"ЛБНС", 29},
+    {"ЛС", 29},     {"ЛБН-8", 30},  {"ЛБН8", 30},   {"Л8", 30},     {"ЛБН-6", 31},  {"ЛБН6", 31},
+    {"Л6", 31},     {"ТУО-Р", 32},  {"ТУОР", 32},   {"ФНВ-МЕ", 33}, {"ФНВМЕ", 33}};
+constexpr VirovKindEntry kVirovSensorKinds[] = {
+    {"КУВ", 2}, {"К", -3},  {"K", -3},  {"КТ", 4},  {"Т", 4},   {"Д", 5},     {"ИАО", 6},  {"ИРО", 6},
+    {"И", 6},   {"УАО", 7}, {"УРО", 7}, {"УП", 7},  {"УО-1", -8}, {"УО1", -8}, {"З", 9},    {"ИП", 10}};
+
+template <size_t N>
+std::unordered_map<std::string, int> VirovKindMap(const VirovKindEntry (&entries)[N]) {
+  std::unordered_map<std::string, int> map;
+  for (const VirovKindEntry& e : entries) map.emplace(cp::Utf8ToCp1251(e.code), e.kind);
+  return map;
+}
+
+int VirovKindOf(const std::unordered_map<std::string, int>& map, const TVirovRow& row, bool sensor) {
+  const auto it = map.find(std::string(VirovField(row.c6, sizeof row.c6)));
+  if (it == map.end()) return 255;
+  if (it->second >= 0) return it->second;
   const bool c10_zero = VirovInteger(VirovField(row.c10, sizeof row.c10)) == 0;
-  if (VirovIs(t, {"НЕТ"})) return 0;
-  if (VirovIs(t, {"Е1", "E1"})) return 1;
-  if (VirovIs(t, {"О", "O"})) return 2;
-  if (VirovIs(t, {"К", "K"})) return c10_zero ? 3 : 255;
-  if (VirovIs(t, {"ЛМ"})) return 3;
-  if (VirovIs(t, {"ТУО", "ТУО-Ф", "ТУО-Н", "ТУО-В", "ТУО-П"})) return 4;
-  if (VirovIs(t, {"П", "УВЛ"})) return 6;
-  if (VirovIs(t, {"СМ1"})) return 7;
-  if (VirovIs(t, {"ЗВД", "ФНВ", "НРДК"})) return 8;
-  if (VirovIs(t, {"У"})) return 9;
-  if (VirovIs(t, {"ЗМИ"})) return 11;
-  if (VirovIs(t, {"ЗДТ", "ЖЦХ"})) return 12;
-  if (VirovIs(t, {"Е3", "E3"})) return 13;
-  if (VirovIs(t, {"СМ2"})) return 14;
-  if (VirovIs(t, {"УО-1", "УО1"})) return c10_zero ? 16 : 255;
-  if (VirovIs(t, {"КЗА"})) return 17;
-  if (VirovIs(t, {"Е4", "E4"})) return 18;
-  if (VirovIs(t, {"РВК"})) return 19;
-  if (VirovIs(t, {"Л4", "L4"})) return c10_zero ? 20 : 255;
-  if (VirovIs(t, {"КЗВ"})) return 21;
-  if (VirovIs(t, {"АОЗ-Р"})) return 22;
-  if (VirovIs(t, {"ОКВ"})) return 23;
-  if (VirovIs(t, {"Е5", "E5", "ЕГЗ5"})) return 24;
-  if (VirovIs(t, {"РЗЛ-ЛЦ"})) return 25;
-  if (VirovIs(t, {"ФНВ-РЦ", "ФНВ-Р", "ФНВР"})) return 26;
-  if (VirovIs(t, {"ЗФР2"})) return 27;
-  if (VirovIs(t, {"ЗФРТ4"})) return 28;
-  if (VirovIs(t, {"ЛБН-С", "ЛБНС", "ЛС"})) return 29;
-  if (VirovIs(t, {"ЛБН-8", "ЛБН8", "Л8"})) return 30;
-  if (VirovIs(t, {"ЛБН-6", "ЛБН6", "Л6"})) return 31;
-  if (VirovIs(t, {"ТУО-Р", "ТУОР"})) return 32;
-  if (VirovIs(t, {"ФНВ-МЕ", "ФНВМЕ"})) return 33;
-  return 255;
+  return (sensor ? !c10_zero : c10_zero) ? -it->second : 255;
+}
+
+}  // namespace
+
+int RowDeviceKind(const TVirovRow& row) {
+  static const auto map = VirovKindMap(kVirovDeviceKinds);
+  return VirovKindOf(map, row, false);
 }
 
 int RowSensorKind(const TVirovRow& row) {
-  const std::string_view t = VirovField(row.c6, sizeof row.c6);
-  const bool c10_zero = VirovInteger(VirovField(row.c10, sizeof row.c10)) == 0;
-  if (VirovIs(t, {"КУВ"})) return 2;
-  if (VirovIs(t, {"К", "K"}) && !c10_zero) return 3;
-  if (VirovIs(t, {"КТ", "Т"})) return 4;
-  if (VirovIs(t, {"Д"})) return 5;
-  if (VirovIs(t, {"ИАО", "ИРО", "И"})) return 6;
-  if (VirovIs(t, {"УАО", "УРО", "УП"})) return 7;
-  if (VirovIs(t, {"УО-1", "УО1"}) && !c10_zero) return 8;
-  if (VirovIs(t, {"З"})) return 9;
-  if (VirovIs(t, {"ИП"})) return 10;
-  return 255;
+  static const auto map = VirovKindMap(kVirovSensorKinds);
+  return VirovKindOf(map, row, true);
 }
 
 bool RowAddress(const TVirovRow& row, uint16_t* a1, uint16_t* a2, uint16_t* a3, uint16_t* a4) {
@@ -282,6 +284,8 @@ TVirovList::TVirovList(int initial_capacity) : capacity(initial_capacity) { rows
 void TVirovList::Clear() {
   count = 0;
   rows.clear();
+  kinds_.clear();
+  addresses_.clear();
   collectorName.clear();
   threshold = 0;
   // A load that ended within a controller's rows must not exempt the rows
@@ -302,19 +306,20 @@ bool TVirovList::AddRow(const TVirovRow& row) {
           (VirovInteger(VirovField(row.c8, sizeof row.c8)) < 8 || VirovInteger(VirovField(row.c9, sizeof row.c9)) < 8))
         SetError("Неверные пороги ЕГЗ №" + std::to_string(RowNumber(row)) + " в строке " + std::to_string(lineNumber));
       const int address = RowDeviceAddress(row);
-      for (int i = 0; i < count; ++i) {
-        const int other = RowDeviceKind(rows[i]);
+      const int checked = std::min(count, static_cast<int>(kinds_.size()));
+      for (int i = 0; i < checked; ++i) {
+        const int other = kinds_[i];
         if (other == 255) continue;
         if (other == 8) {
           // The controller's own rows (of a known kind) are not compared.
           int own = std::max(0, RowColumn7Number(rows[i]));
-          while (own > 0 && i + 1 < count) {
+          while (own > 0 && i + 1 < checked) {
             ++i;
-            if (RowDeviceKind(rows[i]) != 255) --own;
+            if (kinds_[i] != 255) --own;
           }
           continue;
         }
-        if (RowDeviceAddress(rows[i]) == address) {
+        if (addresses_[i] == address) {
           result = false;
           SetError("Неверный адрес устройства: " + std::to_string(address) + " в строке " +
                    std::to_string(lineNumber));
@@ -329,6 +334,8 @@ bool TVirovList::AddRow(const TVirovRow& row) {
       rows.reserve(capacity);
     }
     rows.push_back(row);
+    kinds_.push_back(static_cast<uint8_t>(kind));
+    addresses_.push_back(RowDeviceAddress(row));
     ++count;
   } catch (const std::bad_alloc&) {
     SetError("Слишком много строк в таблице !");

@@ -70,6 +70,9 @@ class TVirovList {
   int numbers[kVirovNumbers] = {};  // the generator's A4 counters of groups 1..5
 
  private:
+  // The device kind and line address of each row, for the checks.
+  std::vector<uint8_t> kinds_;
+  std::vector<int> addresses_;
   void SetError(const std::string& text) {
     if (errorText.empty()) errorText = text;
   }
