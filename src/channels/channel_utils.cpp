@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/codepage.h"
+#include "platform/safe_file.h"
 
 namespace {
 
@@ -186,4 +187,21 @@ uint32_t NowSecondsSince2000() {
   date.month = static_cast<uint8_t>(local.tm_mon + 1);
   date.year = static_cast<uint8_t>(local.tm_year + 1900 - 2000);
   return DateRecordToSeconds(date);
+}
+
+bool ReadChannelListFile(const std::string& path, std::vector<std::string>* lines) {
+  std::string bytes;
+  if (!sys::ReadWholeFile(path, bytes)) return false;
+  const std::string text = cp::IsValidUtf8(bytes) ? bytes : cp::Cp1251ToUtf8(bytes);
+  lines->clear();
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines->push_back(std::move(line));
+    start = end + 1;
+  }
+  return true;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "channels/channel_tree.h"
 
@@ -46,3 +47,7 @@ void SecondsToDateRecord(uint32_t seconds, SDateRecord& date);
 uint32_t DateRecordToSeconds(const SDateRecord& date);
 // The local time now in seconds since 2000-01-01 00:00.
 uint32_t NowSecondsSince2000();
+
+// The lines of a list file (Windows Cyrillic, or UTF-8 when it is valid
+// UTF-8) as UTF-8, line ends removed; false when it cannot be read.
+bool ReadChannelListFile(const std::string& path, std::vector<std::string>* lines);

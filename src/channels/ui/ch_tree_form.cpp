@@ -15,6 +15,8 @@
 #include "channels/channel_utils.h"
 #include "channels/gk_settings.h"
 #include "channels/gk_thread.h"
+#include "channels/ui/gk_files_command.h"
+#include "channels/ui/gk_tree_form.h"
 #include "devkit/ui/family_kit.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/input_dialogs.h"
@@ -27,6 +29,7 @@
 #include "platform/codepage.h"
 #include "platform/safe_file.h"
 #include "ui_ch_tree_form.h"
+#include "ui_gk_tree_form.h"
 
 TChTreeForm* ChTreeForm = nullptr;
 
@@ -112,6 +115,10 @@ int CountChannelNodes(const QTreeWidgetItem* node) {
 
 TChTreeForm::TChTreeForm(QWidget* owner) : QDialog(owner), ui_(std::make_unique<Ui::TChTreeForm>()) {
   ui_->setupUi(this);
+  // Channels are dragged from here onto the binding window ("Датчики ФНВ").
+  ui_->TreeView->setProperty("tag", 100);
+  ui_->TreeView->setDragEnabled(true);
+  ui_->TreeView->setDragDropMode(QAbstractItemView::DragOnly);
   setObjectName("ChTreeForm");
   // Its own task-bar button: a window of its own, not a child dialog.
   setWindowFlag(Qt::Window, true);
@@ -559,6 +566,14 @@ void TChTreeForm::TreeViewChange() {
       if (r.subsystem >= 0 && r.subsystem < ui_->ComboBox1->count()) ui_->ComboBox1->setCurrentIndex(r.subsystem);
       if (r.paramType >= 0 && r.paramType < ui_->ComboBox2->count()) ui_->ComboBox2->setCurrentIndex(r.paramType);
     }
+    // The binding window follows when asked to ("Синхронно").
+    if (GKTreeForm && !suppressSync && GKTreeForm->ui().SyncCB->isChecked()) {
+      if (QTreeWidgetItem* there = GKTreeForm->FindChannelNode(address.A1, address.A2, address.A3, address.A4)) {
+        GKTreeForm->fromTree = true;
+        GKTreeForm->ui().TreeView->setCurrentItem(there);
+        GKTreeForm->fromTree = false;
+      }
+    }
   }
   suppressSync = false;
 }
@@ -684,4 +699,9 @@ void channels_ui::RegisterChannels() {
   const devkit::MenuPath menu(devkit::kAdditionalMenu);
   devkit::AddMenuEntry(menu, "aChTree", QString::fromUtf8("Каналы ..."),
                        [](const devkit::MenuContext& at) { channels_ui::ShowChannelTreeWindow(at.main_window); });
+  devkit::AddSiteEntry(menu, "aGKTree", "Датчики ФНВ ...", &channels_ui::ShowGKTreeWindow);
+  devkit::AddSiteEntry(menu, "aGorKevFiles", "Создать файлы .tr, .map и каналы ...",
+                       [](QWidget* main_window, int site) { channels_ui::CreateGorKevFiles(main_window, site, false); });
+  devkit::AddMenuEntry(menu, "aCfgChange", QString::fromUtf8("Смена адресов каналов ..."),
+                       [](const devkit::MenuContext& at) { channels_ui::ChangeChannelAddresses(at.main_window); });
 }
