@@ -1,5 +1,7 @@
 #include "devkit/byte_exchange.h"
 
+#include <algorithm>
+
 #include "link/controller_connection.h"
 #include "platform/ticks.h"
 
@@ -10,19 +12,7 @@ int32_t ByteExchange::SendAndWait(std::span<const uint8_t> request, size_t expec
   fault_ = ExchangeFault::None;
   expected = ExpectedLength(protocol_, request, expected);
   if (error_length == 0 && protocol_ && options.record_error_ends_wait) error_length = protocol_->error_length;
-  if (!connection_) return Fail(ExchangeFault::Write);
-  if (options.set_rts && !connection_->AdapterSetRTS(true)) return Fail(ExchangeFault::SetRts);
-  if (options.set_dtr && !connection_->AdapterSetDTR(true)) return Fail(ExchangeFault::SetDtr);
-  if (options.purge) connection_->AdapterPurge();
-  if (!connection_->AdapterWrite(request.data(), static_cast<int32_t>(request.size())))
-    return Fail(ExchangeFault::Write);
-  int32_t waiting = 0;
-  for (int i = 0; i < options.drain_asks; ++i) {
-    if (!connection_->AdapterGetOutQueue(&waiting)) return Fail(ExchangeFault::OutQueue);
-    if (waiting == 0) break;
-    sys::Sleep(5);
-  }
-  if (waiting != 0) return Fail(ExchangeFault::Drain);
+  if (!Send(request, options)) return -1;
   int32_t count = 0;
   if (options.fixed_wait_ms >= 0) {
     sys::Sleep(static_cast<uint32_t>(options.fixed_wait_ms));
@@ -52,6 +42,67 @@ int32_t ByteExchange::SendAndWait(std::span<const uint8_t> request, size_t expec
   }
   if (count <= 0) return Fail(ExchangeFault::NoAnswer);
   return count;
+}
+
+bool ByteExchange::Send(std::span<const uint8_t> request, const ExchangeOptions& options) {
+  fault_ = ExchangeFault::None;
+  if (!connection_) return Refuse(ExchangeFault::Write);
+  if (options.set_rts && !connection_->AdapterSetRTS(true)) return Refuse(ExchangeFault::SetRts);
+  if (options.set_dtr && !connection_->AdapterSetDTR(true)) return Refuse(ExchangeFault::SetDtr);
+  if (options.purge) connection_->AdapterPurge();
+  if (!connection_->AdapterWrite(request.data(), static_cast<int32_t>(request.size())))
+    return Refuse(ExchangeFault::Write);
+  int32_t waiting = 0;
+  for (int i = 0; i < options.drain_asks; ++i) {
+    if (!connection_->AdapterGetOutQueue(&waiting)) return Refuse(ExchangeFault::OutQueue);
+    if (waiting == 0) break;
+    sys::Sleep(5);
+  }
+  if (waiting != 0) return Refuse(ExchangeFault::Drain);
+  return true;
+}
+
+ByteExchange::Collected ByteExchange::Collect(std::span<uint8_t> answer, const ExchangeOptions& options,
+                                              const CompleteCheck& complete) {
+  fault_ = ExchangeFault::None;
+  Collected got;
+  if (!connection_) {
+    fault_ = ExchangeFault::InQueue;
+    got.count = -1;
+    return got;
+  }
+  if (options.settle_ms > 0) sys::Sleep(static_cast<uint32_t>(options.settle_ms));
+  const uint64_t start = sys::GetTickCount64();
+  size_t n = 0;
+  for (;;) {
+    int32_t waiting = 0;
+    if (!connection_->AdapterGetInQueue(&waiting)) {
+      fault_ = ExchangeFault::InQueue;
+      got.count = -1;
+      return got;
+    }
+    if (waiting > 0) {
+      const size_t room = answer.size() - n;
+      const size_t take = std::min(static_cast<size_t>(waiting), room);
+      if (take > 0 && !connection_->AdapterRead(answer.data() + n, static_cast<int32_t>(take))) {
+        fault_ = ExchangeFault::Read;
+        got.count = -1;
+        return got;
+      }
+      n += take;
+      got.count = static_cast<int32_t>(n);
+      if (take > 0 && complete && complete(answer.first(n), take)) {
+        got.complete = true;
+        return got;
+      }
+      if (n == answer.size()) {
+        fault_ = ExchangeFault::TooLong;
+        return got;
+      }
+    }
+    if (sys::GetTickCount64() - start >= static_cast<uint64_t>(options.timeout_ms)) return got;
+    sys::Sleep(1);
+  }
 }
 
 bool ByteExchange::Take(std::span<uint8_t> into) {

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "devkit/protocol_record.h"
@@ -65,6 +66,23 @@ class ByteExchange {
                       size_t error_length = 0);
   // Takes into.size() received bytes; false with fault() Read.
   bool Take(std::span<uint8_t> into);
+
+  // The first half of SendAndWait alone (RTS, DTR and purge as asked, the
+  // request written, the transmitter drained): false with fault() set.
+  bool Send(std::span<const uint8_t> request, const ExchangeOptions& options);
+  // The wait of a protocol whose answers end on their content (a text
+  // protocol's terminator) rather than on a length: after the settle pause
+  // the bytes are taken out as they arrive and appended to `answer`;
+  // `complete` is asked after each chunk with everything collected so far
+  // and the size of the new chunk, and ends the wait by returning true. The
+  // wait also ends at the time-out and when `answer` is full (fault()
+  // TooLong). `count` is what was collected, -1 after a channel fault.
+  struct Collected {
+    int32_t count = 0;
+    bool complete = false;
+  };
+  using CompleteCheck = std::function<bool(std::span<const uint8_t> so_far, size_t fresh)>;
+  Collected Collect(std::span<uint8_t> answer, const ExchangeOptions& options, const CompleteCheck& complete);
   // SendAndWait, then the bytes received taken into `answer`: their count,
   // or -1 with fault() set (TooLong when they do not fit).
   int32_t Transact(std::span<const uint8_t> request, std::span<uint8_t> answer, size_t expected,
@@ -75,6 +93,10 @@ class ByteExchange {
   const ProtocolRecord* protocol() const { return protocol_; }
 
  private:
+  bool Refuse(ExchangeFault fault) {
+    fault_ = fault;
+    return false;
+  }
   int32_t Fail(ExchangeFault fault) {
     fault_ = fault;
     return -1;

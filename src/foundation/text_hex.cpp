@@ -86,6 +86,13 @@ uint8_t HexCharsToByte(char high, char low) {
   return static_cast<uint8_t>((HexCharToNibble(high) << 4) | HexCharToNibble(low));
 }
 
+uint8_t HexDigitValue(uint8_t c) {
+  if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
+  if (c >= 'A' && c <= 'F') return static_cast<uint8_t>(c - 'A' + 10);
+  if (c >= 'a' && c <= 'f') return static_cast<uint8_t>(c - 'a' + 10);
+  return c;
+}
+
 bool IsHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }

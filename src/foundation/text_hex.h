@@ -39,6 +39,11 @@ uint8_t HexCharToNibble(char c);
 // The byte of two digits; an invalid digit counts as 0.
 uint8_t HexCharsToByte(char high, char low);
 bool IsHexDigit(char c);
+// The value of one hexadecimal digit: 0..9 for '0'..'9', 10..15 for
+// 'A'..'F' and 'a'..'f'; any other character is returned as its own code
+// (so 'G' gives 71: a non-digit in a numeric field reads as a large value,
+// as the meters' texts have always been read).
+uint8_t HexDigitValue(uint8_t c);
 
 // Two upper-case hexadecimal digits a byte, no separator; "" for null bytes.
 std::string BytesToHex(const uint8_t* bytes, size_t count);

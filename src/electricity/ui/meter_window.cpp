@@ -242,7 +242,7 @@ void TMeterWindow::LoadSettings() {
     if (mClearOnRenew) mClearOnRenew->setChecked(ParamsIni->ReadBool(setup_.section, "ClearOnRenew", false));
     ExchangeTimeOut = ParamsIni->ReadInteger(setup_.section, setup_.timeout_key, setup_.default_timeout);
   }
-  if (!IsServiceCopy()) HideJournalMenu();
+  if (!IsServiceCopy() && !setup_.journal_always_shown) HideJournalMenu();
   if (mLog && mLog->isChecked()) log_->enable(true);
 }
 

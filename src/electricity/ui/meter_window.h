@@ -79,6 +79,9 @@ struct MeterWindowSetup {
   int grid_columns = 2;
   int grid_rows = 47;
   std::vector<int> column_widths;
+  // The journal menu stays shown in an ordinary copy of the program too,
+  // and the journal follows the stored setting there.
+  bool journal_always_shown = false;
 };
 
 class TMeterWindow : public devkit::TPollWindow {

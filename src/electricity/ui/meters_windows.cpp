@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "electricity/ui/merc230_form.h"
+#include "electricity/ui/psch3ta_form.h"
 #include "electricity/ui/set4tm_form.h"
 #include "foundation/ui/modal_runner.h"
 #include "instruments/device_windows.h"
@@ -26,6 +27,12 @@ std::unique_ptr<QDialog> MakeMerc230Window(QWidget* owner, const std::string& ad
 std::unique_ptr<QDialog> MakeSet4Tm2Window(QWidget* owner, const std::string& address_text, uint8_t port) {
   auto window = std::make_unique<TFSet4Tm2>(owner, port, address_text);
   FSet4Tm2 = window.get();
+  return window;
+}
+
+std::unique_ptr<QDialog> MakePsch3taWindow(QWidget* owner, const std::string& address_text, uint8_t port) {
+  auto window = std::make_unique<TFPsch3ta>(owner, port, address_text);
+  FPsch3ta = window.get();
   return window;
 }
 

@@ -24,6 +24,10 @@ std::unique_ptr<QDialog> MakeMerc230Window(QWidget* owner, const std::string& ad
 // in FSet4Tm2 while it exists.
 std::unique_ptr<QDialog> MakeSet4Tm2Window(QWidget* owner, const std::string& address_text, uint8_t port);
 
+// The PSCh-3TA window for the main window's direct-tool sequence, kept in
+// FPsch3ta while it exists.
+std::unique_ptr<QDialog> MakePsch3taWindow(QWidget* owner, const std::string& address_text, uint8_t port);
+
 // The registry's type of the Mercury 230 instrument.
 inline constexpr uint32_t kMerc230InstrumentType = 5;
 

@@ -27,4 +27,14 @@ void electricity::RegisterElectricity() {
   set4tm.default_address = "0,604718";
   set4tm.make_window = &electricity::MakeSet4Tm2Window;
   devkit::AddDirectToolEntry(menu, "aSet4tm", QString::fromUtf8("Электросчетчик СЭТ-4ТМ"), set4tm);
+  devkit::DirectToolEntry psch3ta;
+  psch3ta.prompt = "Адрес электросчетчика[,Пароль 5 символов]";
+  psch3ta.max_length = 20;
+  // The third character is the Cyrillic "С", as the key has always been
+  // spelled in the program settings.
+  psch3ta.data_key = "PSСH3TA041";
+  psch3ta.default_address = "963,28969";
+  psch3ta.status = "Работа с электросчетчиком ПСЧ-xТА ...";
+  psch3ta.make_window = &electricity::MakePsch3taWindow;
+  devkit::AddDirectToolEntry(menu, "aPsch3ta", QString::fromUtf8("Электросчетчик ПСЧ-3ТА, ПСЧ-4ТА, СЭБ2-А"), psch3ta);
 }

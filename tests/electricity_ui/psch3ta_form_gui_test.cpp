@@ -1,0 +1,371 @@
+// The PSCh-3TA window against the simulated meter on a pseudo-terminal: the
+// main read filling 21 rows (screenshot) and the settings kept, the error
+// box of a silent meter, the address search with its dialog (screenshot),
+// "Прервать", a table, the password change, and the settings dialog
+// (screenshot) writing only what changed.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include <unistd.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "electricity/ui/merc_find_form.h"
+#include "electricity/ui/psch3ta_form.h"
+#include "electricity/ui/psch_set_form.h"
+#include "foundation/fast_ini_file.h"
+#include "foundation/program_globals.h"
+#include "foundation/ui/modal_runner.h"
+#include "link/raw_serial_connection.h"
+#include "services/current_connection.h"
+#include "sim/psch3ta_meter_sim.h"
+#include "support/data_folder.h"
+#include "support/pty_pair.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+#include "support/window_test.h"
+
+namespace {
+
+constexpr int kPsch3taWindowCom = 75;
+
+template <class W>
+W* Psch3taChild(QWidget& parent, const char* name) {
+  W* child = parent.findChild<W*>(name);
+  EXPECT_NE(child, nullptr) << name;
+  return child;
+}
+
+std::string Psch3taCell(const QTableWidget* grid, int row, int column) {
+  const QTableWidgetItem* item = grid->item(row, column);
+  return item ? item->text().toStdString() : std::string();
+}
+
+// Installs a runner for the modal dialogs of a test and puts the old one
+// back.
+struct Psch3taRunner {
+  explicit Psch3taRunner(ModalRunner runner) : previous(foundation::SetModalRunner(std::move(runner))) {}
+  ~Psch3taRunner() { foundation::SetModalRunner(previous); }
+  ModalRunner previous;
+};
+
+class Psch3taWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureApp();
+    ASSERT_TRUE(pty_.ok());
+    pty_.MapAsCom(kPsch3taWindowCom);
+    auto pending = std::make_shared<std::string>();
+    pty_.StartResponder([this, pending](const std::vector<uint8_t>& chunk) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      pending->append(chunk.begin(), chunk.end());
+      return meter_.Take(*pending);
+    });
+    saved_connection_ = CurrentConnection;
+    CurrentConnection = &connection_;
+    saved_ini_ = ParamsIni;
+    ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
+    ParamsIni = ini_.get();
+    DataFolder = dir_.path();
+  }
+  void TearDown() override {
+    electricity::DeleteMercFind();
+    ParamsIni = saved_ini_;
+    CurrentConnection = saved_connection_;
+    pty_.StopPeer();
+  }
+  std::unique_ptr<TFPsch3ta> Open(const std::string& text = "12") {
+    auto form = std::make_unique<TFPsch3ta>(nullptr, kPsch3taWindowCom, text);
+    FPsch3ta = form.get();
+    return form;
+  }
+  template <typename F>
+  auto Meter(F f) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return f(meter_);
+  }
+  std::vector<std::string> Requests() {
+    return Meter([](sim::Psch3taMeter& m) { return m.requests; });
+  }
+  void ClearHeard() {
+    Meter([](sim::Psch3taMeter& m) {
+      m.requests.clear();
+      m.group_commands.clear();
+      return 0;
+    });
+  }
+  // The commands heard (group requests whole, without their sum), waiting
+  // for `expected` of them: group requests are not answered.
+  std::vector<std::string> Commands(size_t expected) {
+    for (int i = 0; i < 400 && Requests().size() < expected; ++i) ::usleep(5000);
+    std::vector<std::string> out;
+    for (const std::string& r : Requests())
+      out.push_back(r[0] == '@' ? r.substr(0, r.size() - 2) : r.substr(9, r.size() - 11));
+    return out;
+  }
+
+  testsupport::TempDir dir_;
+  testsupport::PtyPair pty_;
+  std::mutex mutex_;
+  sim::Psch3taMeter meter_;
+  TRawRS232Connection connection_;
+  std::unique_ptr<TFastIniFile> ini_;
+  TFastIniFile* saved_ini_ = nullptr;
+  TZVDConnection* saved_connection_ = nullptr;
+  testsupport::ScopedDataFolder saved_folders_;
+};
+
+TEST_F(Psch3taWindow, MainReadFillsTwentyOneRowsAndTheSettingsGoBack) {
+  ini_->WriteBool("FPsch3ta", "Log", true);
+  auto form = Open();
+  EXPECT_EQ(form->windowTitle().toStdString(), "Электросчетчик ПСЧ-3ТА.04.1");
+  EXPECT_EQ(form->StringGrid1->rowCount(), 45);
+  EXPECT_TRUE(form->Timer1->isActive());
+  EXPECT_EQ(form->Timer1->interval(), 1000);
+  EXPECT_TRUE(form->BaudItems[3]->isChecked());
+  // The journal menu is there in an ordinary copy too, and keeps its
+  // setting.
+  ASSERT_NE(form->mLog, nullptr);
+  EXPECT_TRUE(form->mLog->isChecked());
+  EXPECT_TRUE(form->mLogMenu->menuAction()->isVisible());
+  EXPECT_EQ(form->mLog->text().toStdString(),
+            "Вести журнал обмена с электросчетчиком ПСЧ-3ТА.04.1 (\"Psch3ta.log\")");
+
+  form->Timer1Timer();
+  EXPECT_TRUE(form->DataFresh());
+  EXPECT_EQ(form->PanelText(0), "Чтение номер 1");
+  EXPECT_EQ(form->PanelText(1), "Данные получены...");
+  EXPECT_EQ(form->PanelText(2), "Адрес: 12");
+  EXPECT_EQ(form->windowTitle().toStdString().rfind("Электросчетчик ПСЧ-xТА №12  [", 0), 0u);
+  EXPECT_EQ(Psch3taCell(form->StringGrid1, 0, 0), " Параметр");
+  EXPECT_EQ(Psch3taCell(form->StringGrid1, 1, 1), "12:30:45");
+  EXPECT_EQ(Psch3taCell(form->StringGrid1, 21, 0), "Статус разрешения однотарифного режима");
+  for (int row = 1; row <= 21; ++row) EXPECT_FALSE(Psch3taCell(form->StringGrid1, row, 1).empty()) << row;
+  const std::string energy = Psch3taCell(form->StringGrid1, 5, 1);
+  EXPECT_TRUE(energy == "123.456 кВт*ч" || energy == "123,456 кВт*ч") << energy;
+  EXPECT_FALSE(form->Timer1->isActive()) << "no auto-update: the timer waits for \"Обновить\"";
+  EXPECT_NE(testsupport::ReadFileBytes(dir_.File("Psch3ta.log")).find("Получен правильный ответ ..."),
+            std::string::npos);
+
+  form->resize(838, 694);
+  form->show();
+  QApplication::processEvents();
+  EXPECT_FALSE(testsupport::Screenshot(*form, "electricity_psch3ta_window").empty());
+
+  // Auto-update: the next read 10 s later.
+  form->CheckBoxAuto->click();
+  form->Timer1Timer();
+  EXPECT_TRUE(form->Timer1->isActive());
+  EXPECT_EQ(form->Timer1->interval(), 10000);
+
+  form->BaudItems[5]->trigger();
+  EXPECT_FALSE(form->session().ChannelOpen);
+  form->close();
+  EXPECT_EQ(ParamsIni->ReadInteger("FPsch3ta", "BaudRate", -1), 9600);
+  EXPECT_EQ(ParamsIni->ReadInteger("FPsch3ta", "ExchangeTimeOut", -1), 500);
+  EXPECT_GT(ParamsIni->ReadInteger("FPsch3ta", "Col0", -1), 0);
+
+  // A stored speed not among the six ticks none and opens at 2400.
+  ParamsIni->WriteInteger("FPsch3ta", "BaudRate", 19200);
+  ParamsIni->WriteInteger("FPsch3ta", "ExchangeTimeOut", 10);
+  auto again = Open("12,abcde");
+  for (QAction* item : again->BaudItems) EXPECT_FALSE(item->isChecked());
+  EXPECT_EQ(again->session().ExchangeTimeOut, 50);
+  EXPECT_EQ(std::string(again->session().Record.password), "abcde");
+}
+
+TEST_F(Psch3taWindow, SilentMeterShowsTheBoxAndStopsThePoll) {
+  Meter([](sim::Psch3taMeter& m) { return m.fault = sim::Psch3taMeter::Fault::kSilent; });
+  auto form = Open();
+  form->session().ExchangeTimeOut = 50;
+  form->CheckBoxAuto->setChecked(true);
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Электросчетчик ПСЧ-3ТА.04.1 не отвечает...", IDOK);
+  form->Timer1Timer();
+  EXPECT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_EQ(dialogs.Shown()[0].caption, "ВНИМАНИЕ");
+  EXPECT_EQ(form->PanelText(1), "Электросчетчик ПСЧ-3ТА.04.1 не отвечает...");
+  EXPECT_FALSE(form->Timer1->isActive());
+  EXPECT_TRUE(form->CheckBoxAuto->isChecked()) << "the box stays; \"Обновить\" resumes";
+  EXPECT_EQ(Requests().size(), 10u);
+  form->SpeedButtonRenew->click();
+  EXPECT_TRUE(form->Timer1->isActive());
+}
+
+TEST_F(Psch3taWindow, SearchFindsTheMeterAndBreakReturnsWithoutABox) {
+  Meter([](sim::Psch3taMeter& m) { return m.address = 500; });
+  auto form = Open();
+  form->session().ExchangeTimeOut = 50;
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Задайте адрес 0..999", IDOK, "499");
+  form->mStartAdr->trigger();
+  ASSERT_NE(MercFind, nullptr);
+  EXPECT_EQ(MercFind->Label1->text().toStdString(), "Выполняется поиск электросчетчиков ПСЧ-3ТА...");
+  EXPECT_EQ(MercFind->CGauge1->maximum(), 999);
+  EXPECT_TRUE(form->session().Searching);
+  form->Timer1Timer();  // 499: silent, one attempt, no box
+  form->Timer1Timer();  // 500
+  EXPECT_EQ(MercFind->FoundAddresses, "500");
+  MercFind->Timer1Timer();
+  EXPECT_EQ(MercFind->CGauge1->value(), 500);
+  EXPECT_FALSE(testsupport::Screenshot(*MercFind, "electricity_psch3ta_search").empty());
+  EXPECT_EQ(Requests().size(), 2u);
+  form->session().SearchAddress = 998;
+  form->Timer1Timer();  // 999
+  dialogs.Expect("Найдены электросчетчики: 500", IDOK);
+  form->Timer1Timer();
+  EXPECT_EQ(MercFind, nullptr);
+  EXPECT_FALSE(form->session().Searching);
+  EXPECT_EQ(form->session().Record.address, 500);
+  // The next tick reads the meter found.
+  form->Timer1Timer();
+  EXPECT_EQ(form->PanelText(2), "Адрес: 500");
+  EXPECT_TRUE(form->DataFresh());
+
+  // "Прервать": back to 500, no box (an unexpected box fails the test).
+  dialogs.Expect("Задайте адрес 0..999", IDOK, "10");
+  form->mStartAdr->trigger();
+  ASSERT_NE(MercFind, nullptr);
+  form->Timer1Timer();
+  MercFind->BitBtnBreak->click();
+  form->Timer1Timer();
+  EXPECT_EQ(MercFind, nullptr);
+  EXPECT_EQ(form->session().Record.address, 500);
+  EXPECT_EQ(dialogs.Shown().size(), 3u);
+
+  // An address out of range is refused with the prompt's words.
+  dialogs.Expect("Задайте адрес 0..999", IDOK, "1000");
+  dialogs.Expect("Задайте адрес 0..999", IDOK);
+  form->mByAdr->trigger();
+  EXPECT_EQ(form->session().Record.address, 500);
+}
+
+TEST_F(Psch3taWindow, TableAddressAndPassword) {
+  auto form = Open();
+  form->CheckBoxAuto->setChecked(true);
+  form->mHolidays->trigger();
+  EXPECT_FALSE(form->CheckBoxAuto->isChecked());
+  EXPECT_FALSE(form->Timer1->isActive());
+  EXPECT_EQ(Psch3taCell(form->StringGrid1, 1, 0), "Таблица праздничных дней");
+  EXPECT_EQ(Psch3taCell(form->StringGrid1, 17, 0), "День номер 16");
+  EXPECT_EQ(Psch3taCell(form->StringGrid1, 2, 1), "01  янв");
+  EXPECT_EQ(form->PanelText(0), "Данные получены...");
+  EXPECT_TRUE(form->DataFresh());
+
+  testsupport::ScriptedDialogs dialogs;
+  ClearHeard();
+  dialogs.Expect("Задайте 5 символов 0..9 A..Z", IDOK, "ab");
+  form->mChangeParol->trigger();
+  EXPECT_TRUE(Requests().empty());
+  dialogs.Expect("Задайте 5 символов 0..9 A..Z", IDOK, "abcde");
+  dialogs.Expect("Установлен новый пароль: ABCDE", IDOK);
+  form->mChangeParol->trigger();
+  EXPECT_EQ(std::string(form->session().Record.password), "ABCDE");
+
+  dialogs.Expect("Задайте адрес 0..999", IDOK, "77");
+  dialogs.Expect("Установлен новый адрес 77", IDOK);
+  form->mChangeAdr->trigger();
+  EXPECT_EQ(form->session().Record.address, 77);
+  EXPECT_EQ(Meter([](sim::Psch3taMeter& m) { return m.address; }), 77);
+
+  ClearHeard();
+  dialogs.Expect("Время и дата установлены групповой командой...", IDOK);
+  form->SpeedButtonSetTime->click();
+  EXPECT_EQ(Commands(2).size(), 2u);
+  EXPECT_EQ(dialogs.Shown().back().caption, "ОК");
+}
+
+TEST_F(Psch3taWindow, SettingsDialogWritesOnlyWhatChanged) {
+  Meter([](sim::Psch3taMeter& m) { return m.power_limit = 100; });
+  auto form = Open();
+  ASSERT_TRUE(form->session().InitPort());
+  struct Case {
+    const char* name;
+    std::function<void(TFPSCHSet&)> edit;
+    std::vector<std::string> written;
+  };
+  const std::vector<Case> cases = {
+      {"no change", [](TFPSCHSet&) {}, {}},
+      {"display time", [](TFPSCHSet& d) { Psch3taChild<QSpinBox>(d, "UpDownIndTime")->setValue(9); }, {"^WYNYNYNYN", "^T09"}},
+      {"power limit", [](TFPSCHSet& d) { Psch3taChild<QSpinBox>(d, "UpDownPowerLimit")->setValue(123); }, {"@70358L05123"}},
+      {"no transitions", [](TFPSCHSet& d) { d.RadioGroupSeazon->button(2)->click(); }, {"@70358ZN"}},
+      {"power control", [](TFPSCHSet& d) { d.RadioGroupRegim->button(3)->click(); }, {"GC"}},
+  };
+  bool shot = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t reads = 8;
+    ClearHeard();
+    Psch3taRunner runner([&](QDialog& dialog) {
+      auto* set = dynamic_cast<TFPSCHSet*>(&dialog);
+      EXPECT_NE(set, nullptr);
+      if (!set) return int(QDialog::Rejected);
+      EXPECT_EQ(FPSCHSet, set);
+      EXPECT_EQ(set->windowTitle().toStdString(), "Настройка электросчетчика ПСЧ-xТА");
+      EXPECT_EQ(Psch3taChild<QSpinBox>(*set, "UpDownCategory")->value(), 5);
+      EXPECT_EQ(Psch3taChild<QTabWidget>(*set, "PageControl1")->count(), 6);
+      if (!shot) {
+        set->show();
+        QApplication::processEvents();
+        EXPECT_FALSE(testsupport::Screenshot(*set, "electricity_psch3ta_settings").empty());
+        shot = true;
+      }
+      c.edit(*set);
+      return int(QDialog::Accepted);
+    });
+    form->SpeedButtonSetupClick();
+    const std::vector<std::string> heard = Commands(reads + c.written.size());
+    ASSERT_GE(heard.size(), reads);
+    EXPECT_EQ(heard[0], "C");
+    EXPECT_EQ(std::vector<std::string>(heard.begin() + reads, heard.end()), c.written);
+    EXPECT_EQ(FPSCHSet, nullptr);
+  }
+
+  // The page buttons act at once, also when the dialog is then cancelled.
+  ClearHeard();
+  Psch3taRunner runner([&](QDialog& dialog) {
+    auto* set = dynamic_cast<TFPSCHSet*>(&dialog);
+    if (!set) return int(QDialog::Rejected);
+    Psch3taChild<QSpinBox>(*set, "UpDownHoliday")->setValue(3);
+    Psch3taChild<QPushButton>(*set, "ButtonHRead")->click();
+    EXPECT_EQ(Psch3taChild<QLineEdit>(*set, "EditHDay")->text().toStdString(), "8");
+    EXPECT_EQ(Psch3taChild<QLineEdit>(*set, "EditHMonth")->text().toStdString(), "3");
+    EXPECT_EQ(Psch3taChild<QLabel>(*set, "LabelHResult")->text().toStdString(), "Прочитано...");
+    Psch3taChild<QPushButton>(*set, "ButtonWrTarif")->click();  // no tariff chosen
+    EXPECT_EQ(Psch3taChild<QLabel>(*set, "LabelTResult")->text().toStdString(), "Не удалось записать...");
+    Psch3taChild<QLineEdit>(*set, "EditPHour")->setText("18");
+    Psch3taChild<QLineEdit>(*set, "EditPLength")->setText("60");
+    set->RadioGroupPikDay->button(1)->click();
+    set->RadioGroupPikNum->button(0)->click();
+    Psch3taChild<QPushButton>(*set, "ButtonWrPik")->click();
+    EXPECT_EQ(Psch3taChild<QLabel>(*set, "LabelPResult")->text().toStdString(), "Записано...");
+    return int(QDialog::Rejected);
+  });
+  form->SpeedButtonSetupClick();
+  const std::vector<std::string> heard = Commands(10);
+  ASSERT_EQ(heard.size(), 10u);
+  EXPECT_EQ(heard[8], "]R03");
+  EXPECT_EQ(heard[9], "@70358A05111800060B01");
+}
+
+}  // namespace
