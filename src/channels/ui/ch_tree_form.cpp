@@ -119,6 +119,7 @@ TChTreeForm::TChTreeForm(QWidget* owner) : QDialog(owner), ui_(std::make_unique<
   ui_->TreeView->setProperty("tag", 100);
   ui_->TreeView->setDragEnabled(true);
   ui_->TreeView->setDragDropMode(QAbstractItemView::DragOnly);
+  ui_->TreeView->setDefaultDropAction(Qt::CopyAction);
   setObjectName("ChTreeForm");
   // Its own task-bar button: a window of its own, not a child dialog.
   setWindowFlag(Qt::Window, true);

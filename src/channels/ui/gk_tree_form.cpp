@@ -573,15 +573,21 @@ void TGKTreeForm::CollapseAllButtonClick() {
 bool TGKTreeForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ui_->TreeView->viewport()) {
     if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+      // A copy: a moved item would be taken out of the channel tree's view.
       auto* drag = static_cast<QDragMoveEvent*>(event);
-      if (TreeViewDragOver(drag->source())) drag->acceptProposedAction();
-      else drag->ignore();
+      if (TreeViewDragOver(drag->source())) {
+        drag->setDropAction(Qt::CopyAction);
+        drag->accept();
+      } else {
+        drag->ignore();
+      }
       return true;
     }
     if (event->type() == QEvent::Drop) {
       auto* drop = static_cast<QDropEvent*>(event);
       TreeViewDragDrop(drop->source(), ui_->TreeView->itemAt(drop->position().toPoint()));
-      drop->acceptProposedAction();
+      drop->setDropAction(Qt::CopyAction);
+      drop->accept();
       return true;
     }
   }
