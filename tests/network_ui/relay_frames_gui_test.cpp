@@ -9,6 +9,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QImage>
+#include <QTableWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -136,6 +138,22 @@ TEST(RelayFrame, StrategyPageRelaysWithLoopNames) {
     EXPECT_EQ(form.FrameRele[1]->Programs->checkedId(), 2);
     form.show();
     testsupport::Screenshot(form, "drbf_settings_form_relay");
+
+    // The loop grid's painter: the number column grey, the values bold on
+    // white, both filled a little darker row by row.
+    form.PageControl1->setCurrentWidget(form.TabLoops);
+    form.StringGrid2->clearSelection();
+    form.StringGrid2->setCurrentCell(-1, -1);
+    const QImage grid = form.StringGrid2->viewport()->grab().toImage();
+    const QRect number = form.StringGrid2->visualItemRect(form.StringGrid2->item(1, 0));
+    const QRect value = form.StringGrid2->visualItemRect(form.StringGrid2->item(1, 4));
+    const QColor top_left = grid.pixelColor(number.left() + 1, number.top());
+    const QColor value_top = grid.pixelColor(value.right() - 2, value.top());
+    const QColor value_lower = grid.pixelColor(value.right() - 2, value.top() + 4);
+    EXPECT_EQ(top_left, QColor(239, 239, 239));
+    EXPECT_EQ(value_top, QColor(255, 255, 255));
+    EXPECT_EQ(value_lower, QColor(243, 243, 243));
+    testsupport::Screenshot(form, "drbf_settings_form_loops");
 
     // An untouched strategy is not marked; a relay change is.
     form.BitBtnOKClick();

@@ -25,6 +25,7 @@
 #include "foundation/ui/modal_runner.h"
 #include "network/key_loop_files.h"
 #include "network/ui/loop_editor_forms.h"
+#include "network/ui/loop_grid_cell.h"
 #include "network/ui/relay_frames.h"
 #include "platform/codepage.h"
 
@@ -286,6 +287,7 @@ TDrbfESet::TDrbfESet(QWidget* owner, const std::string& block_name, int family)
                                           QString::fromUtf8("Средний порог"), QString::fromUtf8("Верхний порог"),
                                           QString::fromUtf8("Тип"), QString::fromUtf8("Название")});
   StringGrid2->verticalHeader()->hide();
+  StringGrid2->setItemDelegate(new LoopGridDelegate(StringGrid2, false));
   StringGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
   StringGrid2->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(StringGrid2, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {

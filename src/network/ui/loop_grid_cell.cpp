@@ -1,0 +1,38 @@
+#include "network/ui/loop_grid_cell.h"
+
+#include <QPainter>
+#include <QTableWidget>
+
+#include "foundation/ui/gradients.h"
+
+void DrawLoopGridCell(QPainter& painter, const QTableWidget* grid, int column, int row, const QRect& rect,
+                      bool selected, bool green) {
+  const QTableWidgetItem* item = grid->item(row, column);
+  const QString text = item ? item->text() : QString();
+  // Colours as the window system writes them (blue in the high byte).
+  constexpr uint32_t kLoopGrey = 0xEFEFEF, kLoopWhite = 0xFFFFFF, kLoopGreen = 0x00FF00, kLoopBlue = 0xFF0000;
+  QFont font = painter.font();
+  painter.save();
+  if (column == 0) {
+    font.setBold(false);
+    painter.setFont(font);
+    FillRectFadingGradient(painter, rect, kLoopGrey);
+    painter.setPen(foundation::WinColor(0));
+    painter.drawText(rect, Qt::AlignCenter, text);
+  } else {
+    font.setBold(true);
+    painter.setFont(font);
+    const uint32_t body = green ? kLoopGreen : kLoopWhite;
+    FillRectFadingGradient(painter, rect, selected ? kLoopBlue : body);
+    painter.setPen(foundation::WinColor(selected ? body : 0));
+    painter.drawText(rect.adjusted(3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+  }
+  painter.restore();
+}
+
+LoopGridDelegate::LoopGridDelegate(QTableWidget* grid, bool green) : QStyledItemDelegate(grid), grid_(grid), green_(green) {}
+
+void LoopGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  DrawLoopGridCell(*painter, grid_, index.column(), index.row(), option.rect,
+                   (option.state & QStyle::State_Selected) != 0, green_);
+}
