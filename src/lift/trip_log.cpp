@@ -20,11 +20,6 @@ double TripDoubleAt(std::span<const uint8_t> bytes) {
   return value;
 }
 
-bool TripEndsWith(const std::string& path, const char* ext) {
-  const size_t n = std::strlen(ext);
-  return path.size() >= n && path.compare(path.size() - n, n, ext) == 0;
-}
-
 // The file's extension: from the last dot of its name (not of a folder).
 std::string TripExtension(const std::string& path) {
   const size_t slash = path.find_last_of('/');

@@ -66,6 +66,7 @@ std::string ESerNumText(const std::array<uint8_t, 8>& c) {
 StatZfrCore::StatZfrCore(uint8_t address, int32_t object_index) : object_index_(object_index) {
   link.Address = address;
   ClearKsView();
+  shown["LabelCallHint"] = false;  // until a version above 210 is read
 }
 
 void StatZfrCore::ReadId() { block_id = link.Exchange(0, 255, 1) ? link.Answer2 : 0; }

@@ -45,7 +45,9 @@ TEST_F(ServiceOnLine, UklLiftReports) {
     EXPECT_EQ(core.lamps["LedUklMove"], c.move) << int(c.a1);
     EXPECT_EQ(core.lamps["LedUklAlarm"], c.alarm) << int(c.a1);
     EXPECT_EQ(core.texts["LabelUklAlarm"], c.alarm_text);
-    if (*c.panel) EXPECT_EQ(core.panels[0], c.panel);
+    if (*c.panel) {
+      EXPECT_EQ(core.panels[0], c.panel);
+    }
   }
 }
 
