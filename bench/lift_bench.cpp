@@ -9,7 +9,12 @@
 //                       after a warm-up: rss_growth_kb;
 //   BM_SigNamesLargest  the signal names file with 255 types: the type
 //                       count and every type's name, as the window fills
-//                       its list (target under 50 ms).
+//                       its list (target under 50 ms);
+//   BM_TripLogLargest   a live-record trip log of a day of the live view at
+//                       its shortest period (1,728,000 records of 16 bytes,
+//                       27 MB) read and turned into the viewer's series,
+//                       and a recorder file (212 bytes) the same way;
+//   BM_SigFileRoundTrip a signal file (6404 bytes) written and read back.
 //
 //   ./lift_bench
 
@@ -17,13 +22,18 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "echo_line.h"
 #include "lift/commissioning.h"
+#include "lift/sig_monitor.h"
 #include "lift/sig_names.h"
+#include "lift/trip_chart.h"
+#include "lift/trip_log.h"
 #include "link/link_settings.h"
 #include "link/serial_controller_connection.h"
 #include "platform/serial_device.h"
@@ -122,6 +132,37 @@ void BM_SigNamesLargest(benchmark::State& state) {
   rmdir(folder);
 }
 BENCHMARK(BM_SigNamesLargest)->Unit(benchmark::kMillisecond);
+
+void BM_TripLogLargest(benchmark::State& state) {
+  const bool live = state.range(0) != 0;
+  const size_t records = 1728000;
+  std::vector<uint8_t> bytes(live ? records * lift::kTripRecordSize : lift::kTripRecorderSize);
+  for (size_t i = 0; live && i < records; ++i) {
+    lift::TripLogRecord r;
+    r.Time = 45000.0 + static_cast<double>(i) / 1728000.0;
+    r.Value = static_cast<uint8_t>(i);
+    r.Flags = static_cast<uint8_t>(i >> 3);
+    const auto b = lift::TripRecordBytes(r);
+    std::copy(b.begin(), b.end(), bytes.begin() + static_cast<std::ptrdiff_t>(i * lift::kTripRecordSize));
+  }
+  for (auto _ : state) {
+    lift::TripLog log;
+    lift::ReadTripLog(bytes, live, true, log);
+    const lift::TripChart chart = lift::BuildTripChart(log, true, true);
+    benchmark::DoNotOptimize(chart.series[lift::kSeriesValue].points.data());
+  }
+}
+BENCHMARK(BM_TripLogLargest)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_SigFileRoundTrip(benchmark::State& state) {
+  lift::SigMonitor monitor(kAddress, 0);
+  for (auto _ : state) {
+    const std::string file = monitor.FileBytes();
+    monitor.ReadFile(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
+    benchmark::DoNotOptimize(monitor.strips[9].samples.data());
+  }
+}
+BENCHMARK(BM_SigFileRoundTrip)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

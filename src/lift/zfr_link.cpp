@@ -24,6 +24,19 @@ void Pause(uint32_t ms) {
 
 LinkSleep SetLinkSleep(LinkSleep sleep) { return std::exchange(SleepFunction(), std::move(sleep)); }
 
+void LinkPause(uint32_t ms) { Pause(ms); }
+
+namespace {
+int& LinkSeriesDepth() {
+  static int depth = 0;
+  return depth;
+}
+}  // namespace
+
+LinkSeries::LinkSeries() { ++LinkSeriesDepth(); }
+LinkSeries::~LinkSeries() { --LinkSeriesDepth(); }
+bool LinkSeriesRunning() { return LinkSeriesDepth() > 0; }
+
 }  // namespace lift
 
 namespace lc = devkit::line_command;

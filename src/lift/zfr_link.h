@@ -25,6 +25,20 @@ inline constexpr uint8_t kQuerySupply = 109;     // raw sample of the +110 V sup
 // previous one.
 using LinkSleep = std::function<void(uint32_t ms)>;
 LinkSleep SetLinkSleep(LinkSleep sleep);
+// A series of lift block exchanges that must not be interleaved with
+// another window's timer poll (a window's operation that lets events run
+// between its steps). The lift windows' timer ticks skip while one runs.
+class LinkSeries {
+ public:
+  LinkSeries();
+  ~LinkSeries();
+  LinkSeries(const LinkSeries&) = delete;
+  LinkSeries& operator=(const LinkSeries&) = delete;
+};
+bool LinkSeriesRunning();
+
+// Waits through the link's sleep (the windows' short pauses between queries).
+void LinkPause(uint32_t ms);
 
 }  // namespace lift
 

@@ -19,11 +19,15 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "devkit/ui/family_kit.h"
 #include "foundation/ui/modal_runner.h"
+#include "lift/ui/graph_ig_form.h"
+#include "lift/ui/live_ig_frame.h"
 #include "lift/ui/porog_frame.h"
+#include "lift/ui/sig_mon_form.h"
 #include "lift/ui/register_lift.h"
 #include "lift/ui/update_form.h"
 #include "support/run_program.h"
@@ -400,6 +404,45 @@ TEST_F(CommissioningWindow, WithoutTheLiftControllerOnlyItsOwnPagesShow) {
     EXPECT_EQ(ui.LabelMessage->text().toStdString(), "Ошибка 1");
     EXPECT_EQ(form.core().address(), kAddress);
   });
+}
+
+TEST_F(CommissioningWindow, LiveViewSignalMonitorAndTripViewersOpenFromTheWindow) {
+  OpenFromSearch([&](TPuskoNal& form) {
+    // The live view records 350 samples and stops without run-on.
+    TFrameLiveIg* live = form.LiveView();
+    ASSERT_NE(live, nullptr);
+    auto* tabs = form.findChild<QTabWidget*>("PageControl");
+    tabs->setCurrentWidget(form.findChild<QWidget*>("TabIg"));
+    live->CheckBoxRecord->setChecked(true);
+    live->ButtonStart->click();
+    EXPECT_FALSE(form.findChild<QPushButton*>("ButtonWriteIg")->isEnabled());
+    EXPECT_EQ(live->Timer()->interval(), 100);
+    for (int i = 0; i < 350; ++i) live->TimerTick();
+    EXPECT_FALSE(live->core().Running());
+    EXPECT_TRUE(live->ButtonStart->isEnabled());
+    EXPECT_TRUE(form.findChild<QPushButton*>("ButtonWriteIg")->isEnabled());
+    EXPECT_EQ(live->Timer()->interval(), 1000);
+    EXPECT_EQ(testsupport::ReadFileBytes(dir.File("Адрес5.ig")).size(), 350u * 16);
+    EXPECT_TRUE(live->ButtonBrowseEnd->isVisibleTo(&form));
+    testsupport::Screenshot(form, "lift_live_view");
+
+    // The signal monitor: one at a time, closed with the window.
+    form.findChild<QPushButton*>("ButtonSigMonitor")->click();
+    ASSERT_NE(SigMon, nullptr);
+    TSigMon* monitor = SigMon;
+    form.findChild<QPushButton*>("ButtonSigMonitor")->click();
+    EXPECT_EQ(SigMon, monitor);
+    EXPECT_EQ(monitor->windowTitle(), "Сигналы лифта: Адрес5");
+
+    // The trip-log viewers of this block.
+    form.findChild<QPushButton*>("ButtonIfgzTrips")->click();
+    ASSERT_NE(GraphIG, nullptr);
+    EXPECT_FALSE(GraphIG->IgMode());
+    GraphIG->close();
+    QCoreApplication::processEvents();
+  });
+  EXPECT_EQ(SigMon, nullptr);
+  EXPECT_EQ(GraphIG, nullptr);
 }
 
 }  // namespace

@@ -78,6 +78,50 @@ LineReply Handle(ZfrState& s, uint8_t command, uint8_t data) {
       s.ks_words[s.ks_selected_word] = static_cast<uint16_t>(s.ks_value_high << 8 | data);
       return Answer(0, 0);
     case 7: return Answer(s.line_sample, 0);
+    case 1:
+      return Answer(s.inputs1, static_cast<uint8_t>((s.inputs2 & ~0x02) | (s.lk_present ? 0x02 : 0)));
+    case 2: return Answer(s.event, static_cast<uint8_t>(s.temperature));
+    case 5: return Answer(s.alarms1, s.alarms2);
+    case 10: return Answer(s.speed1, s.speed2);
+    case 11: return Answer(s.ig_raw, s.ig_flags);
+    case 14: return data < 6 ? Answer(s.ukl[data].first, s.ukl[data].second) : Answer(0, 255);
+    case 17: return Answer(s.ukl_divisor, 0);
+    case 18:
+      s.ukl_divisor = data;
+      s.controls.emplace_back(command, data);
+      return Answer(0, 0);
+    case 16:
+      if (data < 4) return Answer(s.touch_key[2 * data], s.touch_key[2 * data + 1]);
+      if (data == 4) return Answer(s.touch_crc, 0);
+      if (data <= 8) {
+        const size_t i = data - 5;
+        // Answer 1 of data 5 is also the reader number of the last touch.
+        return Answer(s.touch_code[2 * i], s.touch_code[2 * i + 1]);
+      }
+      return {};
+    case 8:
+      s.test_kind = data & 1;
+      s.controls.emplace_back(command, data);
+      return Answer(0, 0);
+    case 13: return s.measure_fails ? Answer(255, 0) : Answer(0, s.test_levels[s.test_kind]);
+    case 57: return Answer(0, 0);
+    case 22:
+      s.talk = data;
+      return Answer(0, 0);
+    case 23: return Answer(s.talk, 0);
+    case 9:
+    case 15:
+    case 58:
+    case 56:
+      s.controls.emplace_back(command, data);
+      return Answer(0, 0);
+    case 52:
+      s.controls.emplace_back(command, data);
+      if (s.busy_call_answers > 0) {
+        --s.busy_call_answers;
+        return {};
+      }
+      return Answer(0, 0);
     case 244: return Answer(0, s.threshold);
     case 245:
       s.threshold = data;
@@ -96,7 +140,11 @@ LineReply Handle(ZfrState& s, uint8_t command, uint8_t data) {
         case 101: value = s.lk_version; break;
         case 108: value = s.lk_state; break;
         case 109: value = s.supply_sample; break;
-        default: break;
+        default: {
+          const auto it = s.lk_queries.find(data);
+          if (it != s.lk_queries.end()) value = it->second;
+          break;
+        }
       }
       return Answer(value, 1);
     }

@@ -62,6 +62,39 @@ struct ZfrState {
   bool corrupt_read_back = false;          // the first byte read back is changed
   int wrong_load_answers = 0;              // that many byte answers carry a wrong address
 
+  // The state poll: command 1 (inputs; answer 2 bit 1 follows lk_present),
+  // command 2 (event byte, temperature), 5 (ЛК alarms and restarts), 10
+  // (ИФГЗ frequency / 2 and speeds), 11 (complemented ИГ code and its
+  // РТО/РОД flags); ЛК queries
+  // past the fixed ones (42..44 phase counters, 54 phase order, 83 state,
+  // 127 relays); control commands 9, 58, 56 and 52 are recorded.
+  uint8_t inputs1 = 0x09, inputs2 = 0x41;
+  uint8_t event = 0;
+  int8_t temperature = 23;
+  uint8_t alarms1 = 0, alarms2 = 0x02;
+  uint8_t speed1 = 25, speed2 = 0x01;
+  uint8_t ig_raw = 200, ig_flags = 0;
+  std::map<uint8_t, uint8_t> lk_queries{{42, 25}, {43, 26}, {44, 27}, {54, 2}, {83, 0}, {127, 1}};
+  std::vector<std::pair<uint8_t, uint8_t>> controls;  // (command, data)
+  int busy_call_answers = 0;                           // that many 52 unanswered
+
+  // The service pages: the УКЛ lifts (command 14 with the lift index:
+  // answer bytes), the УКЛ link divisor - 1 (17 reads, 18 writes), the key
+  // of the last touch (16 with 0..3: byte pairs) and the read code (16 with
+  // 5..8, 4 its CRC; answer 1 of 5 is also the reader of the last touch), the door (15), the test tone
+  // (8 starts a measure of kind silence 0 or tone 1; 13 answers its level,
+  // or 255 in answer 1 when measure_fails), the phrase (57), the local
+  // talk (22 starts a pair, 23 answers it).
+  std::array<std::pair<uint8_t, uint8_t>, 6> ukl{};
+  uint8_t ukl_divisor = 36;
+  std::array<uint8_t, 8> touch_key{};
+  std::array<uint8_t, 8> touch_code{};
+  uint8_t touch_crc = 0;
+  std::array<uint8_t, 2> test_levels{{20, 120}};
+  uint8_t test_kind = 0;
+  bool measure_fails = false;
+  uint8_t talk = 0;
+
   // A fault: the КС stops answering after this many more commands (-1 never).
   int answers_left = -1;
 

@@ -1,10 +1,11 @@
 // Standalone controller with a lift dispatch block on its line, to try the
 // commissioning window by hand.
 //
-//   zfr_sim [--address N] [--ks-version N] [--no-lk] [--fault WORD[:COUNT]] [--late-ms MS]
+//   zfr_sim [--address N] [--ks-version N] [--id N] [--no-lk] [--fault WORD[:COUNT]] [--late-ms MS]
 //
 //   --address N     the block's line address (default 5)
 //   --ks-version N  the communication controller's version (default 110)
+//   --id N          the block's ID (default 24; 162 a ЗФР-2М)
 //   --no-lk         the lift controller behind it does not answer
 //   --fault F       the controller's faults (silent, late, wrong-checksum,
 //                   wrong-address, short, garbled; sim/sim_fault.h), COUNT
@@ -26,7 +27,7 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: zfr_sim [--address N] [--ks-version N] [--no-lk] [--fault %s[:COUNT]] [--late-ms MS]\n",
+               "usage: zfr_sim [--address N] [--ks-version N] [--id N] [--no-lk] [--fault %s[:COUNT]] [--late-ms MS]\n",
                sim::ControllerFaultWords().Usage().c_str());
   return 2;
 }
@@ -34,7 +35,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  long address = 5, ks_version = 110;
+  long address = 5, ks_version = 110, id = 24;
   bool no_lk = false;
   sim::ControllerFaultOptions faults;
   for (int i = 1; i < argc; ++i) {
@@ -43,6 +44,8 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc || !sim::ParseNumber(argv[++i], 1, 255, &address)) return Usage();
     } else if (a == "--ks-version") {
       if (i + 1 >= argc || !sim::ParseNumber(argv[++i], 0, 255, &ks_version)) return Usage();
+    } else if (a == "--id") {
+      if (i + 1 >= argc || !sim::ParseNumber(argv[++i], 0, 255, &id)) return Usage();
     } else if (a == "--no-lk") {
       no_lk = true;
     } else if (sim::TakeControllerFaultOption(argc, argv, i, faults) != sim::OptionResult::kTaken) {
@@ -55,6 +58,7 @@ int main(int argc, char** argv) {
   auto block = sim::UsualZfr(static_cast<uint8_t>(address));
   block->ks_version = static_cast<uint8_t>(ks_version);
   block->lk_present = !no_lk;
+  block->id = static_cast<uint8_t>(id);
   line.SetDevice(static_cast<uint8_t>(address), sim::ZfrDevice(block));
   return sim::ServeControllerOnPty(controller, faults);
 }

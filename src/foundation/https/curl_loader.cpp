@@ -33,6 +33,8 @@ struct CurlApi {
   const char* (*easy_strerror)(CURLcode) = nullptr;
   char* (*easy_escape)(CURL*, const char*, int) = nullptr;
   void (*free)(void*) = nullptr;
+  curl_slist* (*slist_append)(curl_slist*, const char*) = nullptr;
+  void (*slist_free_all)(curl_slist*) = nullptr;
   bool loaded = false;
 };
 
@@ -48,7 +50,8 @@ sys::LateLibrary& Library() {
            l.Bind("curl_easy_setopt", api.easy_setopt) && l.Bind("curl_easy_perform", api.easy_perform) &&
            l.Bind("curl_easy_getinfo", api.easy_getinfo) && l.Bind("curl_easy_cleanup", api.easy_cleanup) &&
            l.Bind("curl_easy_reset", api.easy_reset) && l.Bind("curl_easy_strerror", api.easy_strerror) &&
-           l.Bind("curl_easy_escape", api.easy_escape) && l.Bind("curl_free", api.free);
+           l.Bind("curl_easy_escape", api.easy_escape) && l.Bind("curl_free", api.free) &&
+           l.Bind("curl_slist_append", api.slist_append) && l.Bind("curl_slist_free_all", api.slist_free_all);
   });
   return library;
 }
@@ -144,6 +147,16 @@ char* curl_easy_escape(CURL* curl, const char* text, int length) {
 void curl_free(void* p) {
   const CurlApi& api = Api();
   if (api.loaded) api.free(p);
+}
+
+curl_slist* curl_slist_append(curl_slist* list, const char* text) {
+  const CurlApi& api = Api();
+  return api.loaded ? api.slist_append(list, text) : nullptr;
+}
+
+void curl_slist_free_all(curl_slist* list) {
+  const CurlApi& api = Api();
+  if (api.loaded) api.slist_free_all(list);
 }
 
 }  // extern "C"

@@ -17,6 +17,9 @@ struct Transfer {
   const std::string* sent = nullptr;
   size_t sent_pos = 0;
   bool logged_in = false;
+  bool list_only = false;       // NLST of the folder
+  curl_slist* after = nullptr;  // commands sent after the transfer
+  bool no_body = false;         // no transfer at all
 };
 
 size_t Receive(char* data, size_t size, size_t count, void* user) {
@@ -101,6 +104,9 @@ foundation::SFtpResult Perform(const foundation::SFtpConnection& connection, con
   curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
   curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Debug);
   curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &transfer);
+  if (transfer.list_only) curl_easy_setopt(curl, CURLOPT_DIRLISTONLY, 1L);
+  if (transfer.after) curl_easy_setopt(curl, CURLOPT_POSTQUOTE, transfer.after);
+  if (transfer.no_body) curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
   if (upload) {
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, &Send);
@@ -143,4 +149,56 @@ foundation::SFtpResult foundation::FtpPutFile(const SFtpConnection& connection, 
   transfer.log = &log;
   transfer.sent = &bytes;
   return Perform(connection, remote_path, transfer, true);
+}
+
+foundation::SFtpResult foundation::FtpListNames(const SFtpConnection& connection, const std::string& folder,
+                                                size_t max_bytes, std::vector<std::string>& names,
+                                                const FtpLog& log) {
+  names.clear();
+  std::string bytes;
+  Transfer transfer;
+  transfer.log = &log;
+  transfer.received = &bytes;
+  transfer.max_bytes = max_bytes;
+  transfer.list_only = true;
+  // A trailing '/' makes the path a folder to list.
+  const std::string path = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  SFtpResult result = Perform(connection, path, transfer, false);
+  if (!result.ok) return result;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    std::string name = bytes.substr(start, end - start);
+    if (!name.empty() && name.back() == '\r') name.pop_back();
+    if (!name.empty()) names.push_back(std::move(name));
+    start = end + 1;
+  }
+  return result;
+}
+
+foundation::SFtpResult foundation::FtpDeleteFile(const SFtpConnection& connection, const std::string& remote_path,
+                                                 const FtpLog& log) {
+  // The command goes after a transfer-less visit of the file's folder; its
+  // path is sent as it is, so it must not carry a line end.
+  SFtpResult result;
+  if (remote_path.find_first_of("\r\n") != std::string::npos) {
+    result.error = "недопустимое имя файла";
+    return result;
+  }
+  const size_t slash = remote_path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : remote_path.substr(0, slash + 1);
+  std::string unused;
+  Transfer transfer;
+  transfer.log = &log;
+  transfer.received = &unused;
+  transfer.no_body = true;
+  transfer.after = curl_slist_append(nullptr, ("DELE " + remote_path).c_str());
+  if (transfer.after == nullptr) {
+    result.error = https::CurlAvailable() ? "нет памяти" : "libcurl не загружена: " + https::CurlLoadError();
+    return result;
+  }
+  result = Perform(connection, folder, transfer, false);
+  curl_slist_free_all(transfer.after);
+  return result;
 }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace foundation {
 
@@ -31,5 +32,12 @@ SFtpResult FtpGetFile(const SFtpConnection& connection, const std::string& remot
                       std::string& bytes, const FtpLog& log = nullptr);
 SFtpResult FtpPutFile(const SFtpConnection& connection, const std::string& remote_path, const std::string& bytes,
                       const FtpLog& log = nullptr);
+// The plain name list (NLST) of a remote folder, one name a line as the
+// server sends it (at most `max_bytes` of it).
+SFtpResult FtpListNames(const SFtpConnection& connection, const std::string& folder, size_t max_bytes,
+                        std::vector<std::string>& names, const FtpLog& log = nullptr);
+// Deletes a remote file (DELE).
+SFtpResult FtpDeleteFile(const SFtpConnection& connection, const std::string& remote_path,
+                         const FtpLog& log = nullptr);
 
 }  // namespace foundation

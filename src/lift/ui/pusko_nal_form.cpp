@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QProcess>
@@ -33,7 +34,10 @@
 #include "platform/safe_file.h"
 #include "services/current_connection.h"
 #include "site/site_list.h"
+#include "lift/ui/graph_ig_form.h"
+#include "lift/ui/live_ig_frame.h"
 #include "lift/ui/porog_frame.h"
+#include "lift/ui/sig_mon_form.h"
 #include "lift/ui/update_form.h"
 #include "ui_pusko_nal_form.h"
 
@@ -65,10 +69,52 @@ TPuskoNal::TPuskoNal(QWidget* owner, int32_t object_index, uint8_t line_address)
   ui_->PageControl->setCurrentIndex(0);
   LoadFormParams(this);
   SetPageVisible(ui_->TabMemory, false);
-  // The signal monitor and the trip-log viewers are windows of their own,
-  // which this program does not have yet; "Протокол сигналов" has no action.
-  for (QWidget* w : {ui_->ButtonSigMonitor, ui_->ButtonIgTrips, ui_->ButtonIfgzTrips, ui_->ButtonSigProtocol})
-    w->hide();
+  // The live view of the safety devices on the ИГ page.
+  live_ = new TFrameLiveIg(ui_->TabIg, &core_.link);
+  if (auto* grid = qobject_cast<QGridLayout*>(ui_->TabIg->layout()))
+    grid->addWidget(live_, grid->rowCount(), 0, 1, std::max(1, grid->columnCount()));
+  live_->core().record_path =
+      GetObjectFilePath(object_index, "Адрес" + std::to_string(line_address) + ".ig");
+  live_->core().floor_path = GetObjectFilePath(object_index, "floor.dat");
+  live_->ig_thresholds = [this] {
+    return std::array<int, 3>{ui_->SpinPorogR0->value(), ui_->SpinPorogR4L->value(), ui_->SpinPorogR4H->value()};
+  };
+  live_->ifgz_thresholds = [this] {
+    return std::array<int, 4>{ui_->SpinMinMs->value(), ui_->SpinMaxMs->value(), ui_->SpinMinBs->value(),
+                              ui_->SpinMaxBs->value()};
+  };
+  for (QSpinBox* spin : {ui_->SpinPorogR0, ui_->SpinPorogR4L, ui_->SpinPorogR4H, ui_->SpinMinMs, ui_->SpinMaxMs,
+                         ui_->SpinMinBs, ui_->SpinMaxBs})
+    connect(spin, &QSpinBox::valueChanged, live_, [this] { live_->PaintGraph->update(); });
+  live_->running_changed = [this](bool running) {
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             ui_->ButtonReadBtn, ui_->ButtonWriteBtn, ui_->SpinULine, ui_->ButtonMeasureLine,
+             ui_->ButtonCalibrateLine, ui_->ButtonSaveAll, ui_->ButtonRead, ui_->ButtonReadAlarm,
+             ui_->ButtonWriteAlarm, ui_->ButtonReadProt, ui_->ButtonWriteProt, ui_->ButtonResetLk,
+             ui_->ButtonFullResetLk, ui_->ButtonStopLift, ui_->ButtonReadIg, ui_->ButtonWriteIg, ui_->SpinK110,
+             ui_->ButtonMeasure110, ui_->ButtonCalibrate110, ui_->ButtonCheckAdr, ui_->ButtonWriteAdr})
+      w->setEnabled(!running);
+    SetPageVisible(ui_->TabLink, !running);
+    SetPageVisible(ui_->TabSignals, !running);
+  };
+  live_->UpdateBrowseButtons();
+  connect(ui_->PageControl, &QTabWidget::currentChanged, live_, [this] {
+    if (ui_->PageControl->currentWidget() == ui_->TabIg) live_->UpdateBrowseButtons();
+  });
+  // "Протокол сигналов" has no action.
+  ui_->ButtonSigProtocol->hide();
+  connect(ui_->ButtonSigMonitor, &QPushButton::clicked, this, [this] {
+    if (!SigMon) new TSigMon(this, core_.address(), core_.object_index(), core_.values.lift_type);
+    SigMon->show();
+  });
+  // The trip-log viewers of this block: non-modal windows of their own that
+  // outlive this one and free themselves when closed.
+  connect(ui_->ButtonIgTrips, &QPushButton::clicked, this, [this] {
+    lift_ui::OpenTripLogViewer(nullptr, core_.object_index(), core_.address(), true);
+  });
+  connect(ui_->ButtonIfgzTrips, &QPushButton::clicked, this, [this] {
+    lift_ui::OpenTripLogViewer(nullptr, core_.object_index(), core_.address(), false);
+  });
   ui_->GridMemory->setRowCount(17);
   ui_->GridMemory->setColumnCount(17);
   ui_->GridMemory->horizontalHeader()->hide();
@@ -230,7 +276,11 @@ void TPuskoNal::ShowValues() {
 
 void TPuskoNal::Run(const std::function<void()>& step, bool gather) {
   if (gather) GatherValues();
-  step();
+  {
+    // The signal monitor's poll waits while the steps let events run.
+    lift::LinkSeries series;
+    step();
+  }
   ShowValues();
 }
 
@@ -625,6 +675,8 @@ void TPuskoNal::showEvent(QShowEvent* event) {
 }
 
 void TPuskoNal::closeEvent(QCloseEvent* event) {
+  if (SigMon) SigMon->close();
+  if (live_->core().Running()) live_->StopClick();
   poll_timer_->stop();
   ui_->ButtonStart->setEnabled(true);
   ui_->ButtonStop->setEnabled(false);

@@ -14,6 +14,7 @@
 #include "lift/commissioning.h"
 
 class QLabel;
+class TFrameLiveIg;
 class TFramePorogLK;
 class QTimer;
 
@@ -30,6 +31,7 @@ class TPuskoNal : public QDialog {
 
   lift::Commissioning& core() { return core_; }
   Ui::TPuskoNal* ui() { return ui_.get(); }
+  TFrameLiveIg* LiveView() const { return live_; }
 
   // Controls <-> the core's values.
   void GatherValues();
@@ -67,6 +69,7 @@ class TPuskoNal : public QDialog {
   bool borrowed_ = false;
   bool released_ = false;
   std::array<TFramePorogLK*, 7> frames_{};
+  TFrameLiveIg* live_ = nullptr;
 };
 
 // The one open commissioning window (null when none).

@@ -1,0 +1,527 @@
+#include "lift/ui/graph_ig_form.h"
+
+#include <QAction>
+#include <QChart>
+#include <QChartView>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineSeries>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTimer>
+#include <QValueAxis>
+
+#include <cmath>
+
+#include "foundation/dialog_seam.h"
+#include "foundation/fast_ini_file.h"
+#include "foundation/ui/chart_pictures.h"
+#include "foundation/ui/chart_setup.h"
+#include "foundation/ui/fast_ini_widgets.h"
+#include "foundation/ui/gradients.h"
+#include "foundation/ui/qt_text.h"
+#include "foundation/ui/wait_cursor.h"
+#include "lift/cur_dir.h"
+#include "lift/trip_log.h"
+#include "platform/folders.h"
+#include "platform/safe_file.h"
+#include "recorder/ui/channel_editor.h"
+#include "services/file_backup.h"
+#include "site/site_list.h"
+
+TGraphIG* GraphIG = nullptr;
+
+namespace {
+
+// The FTP client's built-in server and user (the maker's service point in
+// the original; here only a starting value the operator replaces).
+constexpr const char* kGraphIgDefaultHost = "127.0.0.1";
+constexpr const char* kGraphIgDefaultUser = "anonymous";
+
+// A step line: each sample is reached by a level run from the previous one.
+// Index of a sample in the drawn points: 0 for the first, 2 i after.
+int GraphIgDrawnIndex(size_t sample) { return sample == 0 ? 0 : static_cast<int>(2 * sample); }
+size_t GraphIgSampleIndex(int drawn, bool steps) {
+  if (!steps) return static_cast<size_t>(drawn);
+  return static_cast<size_t>((drawn + 1) / 2);
+}
+bool GraphIgSteps(int series) { return series != lift::kSeriesMode; }
+
+}  // namespace
+
+TGraphIG::TGraphIG(QWidget* owner, const std::string& file_name, bool ig, int32_t site_index, int32_t device_address)
+    : QMainWindow(owner), current_file_(file_name), ig_(ig), site_index_(site_index), device_address_(device_address) {
+  setObjectName("GraphIG");
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  setWindowTitle(foundation::U("Протокол срабатывания защитого устройства"));
+  resize(800, 500);
+  GraphIG = this;
+  BuildChart();
+  BuildMenus();
+  for (size_t i = 0; i < panels_.size(); ++i) {
+    panels_[i] = new QLabel(this);
+    panels_[i]->setObjectName(QString("StatusPanel%1").arg(i));
+    statusBar()->addWidget(panels_[i], i == 2 ? 1 : 0);
+  }
+  panels_[0]->setMinimumWidth(240);
+  panels_[1]->setMinimumWidth(70);
+  panels_[2]->setMinimumWidth(50);
+  ShowModeCaptions();
+  recorder::FitStatusBarHeight(statusBar());
+
+  // What the Builder's FormCreate does.
+  if (ParamsIni) foundation::LoadForm(*ParamsIni, this);
+  ReadSettings();
+  ApplyOptions();
+  if (sys::FileExists(current_file_)) {
+    setWindowTitle(foundation::U(current_file_));
+    ShowModeCaptions();
+    LoadTripLog();
+  }
+  // Connecting at opening runs once the window is up.
+  if (options_.ftp_auto) QTimer::singleShot(0, this, [this] { RecorderClick(); });
+}
+
+TGraphIG::~TGraphIG() {
+  if (GraphIG == this) GraphIG = nullptr;
+}
+
+void TGraphIG::BuildChart() {
+  splitter_ = new QSplitter(Qt::Horizontal, this);
+  ListBox2 = new QListWidget(splitter_);
+  ListBox2->setObjectName("ListBox2");
+  ListBox2->hide();
+  auto* chart_box = new QWidget(splitter_);
+  chart_view_ = foundation::MakeChartView(chart_box, "Chart1");
+  chart_view_->setGeometry(0, 0, 800, 460);
+  splitter_->addWidget(ListBox2);
+  splitter_->addWidget(chart_box);
+  splitter_->setStretchFactor(1, 1);
+  setCentralWidget(splitter_);
+  // The chart fills its box; the hidden lists and the markers sit on it.
+  chart_box->installEventFilter(this);
+  connect(splitter_, &QSplitter::splitterMoved, this, [this] { options_.lb2_width = ListBox2->width(); });
+
+  QChart* chart = chart_view_->chart();
+  left_axis_ = new QValueAxis(chart);
+  left_axis_->setRange(0, 255);
+  chart->addAxis(left_axis_, Qt::AlignLeft);
+  bottom_axis_ = foundation::AddTimeAxis(chart, "dd.MM.yy hh:mm", Qt::black);
+  for (int i = 0; i < lift::kTripSeriesCount; ++i) {
+    auto* s = new QLineSeries(chart);
+    s->setName(foundation::U(lift::TripSeriesTitle(i)));
+    chart->addSeries(s);
+    s->attachAxis(bottom_axis_);
+    s->attachAxis(left_axis_);
+    QPen pen(foundation::WinColor(lift::TripSeriesColor(i)));
+    pen.setWidth(i == lift::kSeriesMode ? 1 : (i <= lift::kSeriesValue ? 4 : 1));
+    if (i == lift::kSeriesMode) pen.setColor(Qt::black);
+    s->setPen(pen);
+    s->hide();
+    series_[static_cast<size_t>(i)] = s;
+    connect(s, &QXYSeries::clicked, this, [this, i, s](const QPointF& point) {
+      const QPoint at = chart_view_->mapFromGlobal(QCursor::pos());
+      ShowPointHint(i, foundation::NearestPoint(s, point), at.x(), at.y());
+    });
+  }
+  series_[lift::kSeriesValue]->setPointsVisible(true);
+  series_[lift::kSeriesValue]->setMarkerSize(6);
+
+  ListBox1 = new QListWidget(chart_view_);
+  ListBox1->setObjectName("ListBox1");
+  ListBox1->hide();
+  ListBox3 = new QListWidget(chart_view_);
+  ListBox3->setObjectName("ListBox3");
+  ListBox3->hide();
+  LabelInfo = chart_pictures::MakeInfoLabel(chart_view_, "LabelInfo");
+  ShapeRto = new QLabel(chart_view_);
+  ShapeRto->setObjectName("ShapeRto");
+  ShapeRto->setStyleSheet("background-color: #0000FF;");
+  ShapeRod = new QLabel(chart_view_);
+  ShapeRod->setObjectName("ShapeRod");
+  ShapeRod->setStyleSheet("background-color: #800080;");
+  Label1 = new QLabel(chart_view_);
+  Label1->setObjectName("Label1");
+  Label2 = new QLabel(chart_view_);
+  Label2->setObjectName("Label2");
+  connect(chart, &QChart::plotAreaChanged, this, [this] { PlaceBandMarkers(); });
+  // A zoom or a scroll hides the band markers; undoing the zoom shows them.
+  connect(bottom_axis_, &QDateTimeAxis::rangeChanged, this, [this] {
+    const bool zoomed = chart_view_->chart()->isZoomed();
+    ShapeRto->setVisible(!zoomed);
+    ShapeRod->setVisible(!zoomed);
+  });
+  foundation::OnChartMouseMove(chart_view_, [this] { LabelInfo->hide(); });
+}
+
+bool TGraphIG::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && watched == chart_view_->parentWidget())
+    chart_view_->resize(chart_view_->parentWidget()->size());
+  return QMainWindow::eventFilter(watched, event);
+}
+
+QAction* TGraphIG::Action(const char* name) const { return findChild<QAction*>(name); }
+
+void TGraphIG::BuildMenus() {
+  auto add = [this](QMenu* menu, const char* name, const char* caption, const QKeySequence& key,
+                    std::function<void()> run, bool checkable = false) {
+    auto* a = menu->addAction(foundation::U(caption));
+    a->setObjectName(name);
+    if (!key.isEmpty()) a->setShortcut(key);
+    a->setCheckable(checkable);
+    connect(a, &QAction::triggered, this, [run] { run(); });
+    return a;
+  };
+  QMenu* file = menuBar()->addMenu(foundation::U("&Файл"));
+  file->setObjectName("File1");
+  add(file, "Ftp1", "FTP", QKeySequence(Qt::Key_F4), [this] { FtpClick(); });
+  add(file, "Recorder1", "Домовой регистратор", QKeySequence(Qt::Key_F5), [this] { RecorderClick(); });
+  add(file, "Open1", "О&ткрыть...", QKeySequence(Qt::Key_F3), [this] { OpenWithDialog(); });
+  add(file, "SaveAs1", "&Сохранить как...", QKeySequence(Qt::Key_F2), [this] { SaveWithDialog(); });
+  add(file, "Clear1", "&Очистить", QKeySequence(Qt::CTRL | Qt::Key_C), [this] { ClearCurrentFile(); });
+  QMenu* copy = file->addMenu(foundation::U("Копировать в буфер обмена"));
+  copy->setObjectName("Copy1");
+  add(copy, "CopyBmp", "BMP", {}, [this] { chart_pictures::CopyChartImage(chart_view_); });
+  add(copy, "CopyWmf", "WMF", {}, [this] { chart_pictures::CopyChartSvg(chart_view_); });
+  add(copy, "CopyEmf", "EMF", {}, [this] { chart_pictures::CopyChartSvg(chart_view_); });
+  file->addSeparator();
+  add(file, "Exit1", "&Выход", {}, [this] { close(); });
+
+  QMenu* settings = menuBar()->addMenu(foundation::U("&Настройки"));
+  settings->setObjectName("Settings1");
+  add(settings, "AutoFtp1", "Автоматически подключаться к ДР", {}, [this] {
+    options_.ftp_auto = Action("AutoFtp1")->isChecked();
+  }, true);
+  add(settings, "LogDir1", "Указать имя каталога протоколов в ДР", {}, [this] { AskLogFolder(); });
+  add(settings, "LogDirDr1", "Использовать путь по умолчанию ДР", {}, [this] { options_.log_dir = "/mnt/dos/log/"; });
+  add(settings, "LogDirFnv1", "Использовать путь по умолчанию ФНВ-ПК", {},
+      [this] { options_.log_dir = "/mnt/flash/log/"; });
+  settings->addSeparator();
+  add(settings, "Gradient1", "&Градиентная заливка", QKeySequence(Qt::CTRL | Qt::Key_G), [this] {
+    options_.use_gradient = Action("Gradient1")->isChecked();
+    ApplyOptions();
+  }, true);
+  add(settings, "EndColor1", "&Цвет фона верхний", QKeySequence(Qt::CTRL | Qt::Key_U), [this] {
+    if (PickColor(options_.end_color)) ApplyOptions();
+  });
+  add(settings, "StartColor1", "Цвет фона &нижний", QKeySequence(Qt::CTRL | Qt::Key_D), [this] {
+    if (PickColor(options_.start_color)) ApplyOptions();
+  });
+  add(settings, "Animation1", "Анимация просмотра", QKeySequence(Qt::CTRL | Qt::Key_A), [this] {
+    options_.animated_zoom = Action("Animation1")->isChecked();
+    ApplyOptions();
+  }, true);
+
+  QMenu* view = menuBar()->addMenu(foundation::U("&Вид"));
+  view->setObjectName("View1");
+  add(view, "ModeLine1", "&Линия режима ИГ", {}, [this] {
+    options_.mode_line = Action("ModeLine1")->isChecked();
+    if (ig_) {
+      QPen pen = Series(lift::kSeriesMode)->pen();
+      pen.setStyle(Qt::SolidLine);
+      Series(lift::kSeriesMode)->setPen(pen);
+      Series(lift::kSeriesMode)->setVisible(options_.mode_line);
+    }
+  }, true);
+  add(view, "Dot1", "&Пунктирные линии порогов", {}, [this] {
+    options_.dot = Action("Dot1")->isChecked();
+    ApplyThresholdPens();
+  }, true);
+  add(view, "FtpLog1", "FTP протокол", {}, [this] { ShowFtpLog(); });
+  add(view, "ProgramLog1", "Протокол программы", {}, [this] { ShowProgramLog(); });
+
+  // The file list's popup menu.
+  auto* popup = new QMenu(this);
+  popup->setObjectName("PopupMenu1");
+  add(popup, "pmMove", "Переместить в архив текущий файл", {}, [this] { MoveToArchive(); });
+  add(popup, "pmMoveAll", "Переместить в архив все файлы", {}, [] {})->setEnabled(false);
+  add(popup, "pmDelete", "Удалить текущий файл", {}, [this] { DeleteCurrentFile(); });
+  add(popup, "pmDelAll", "Удалить все файлы", {}, [this] { DeleteAllFiles(); });
+  popup->addSeparator();
+  for (const auto& [name, caption] : {std::pair<const char*, const char*>{"pmFileFilter", "Фильтрация имен файлов"},
+                                      {"pmIG", "Протоколы ИГ"},
+                                      {"pmIFGZ", "Протоколы ИФГЗ"}}) {
+    QAction* a = add(popup, name, caption, {}, [this] {
+      if (!options_.ftp_host.empty()) ReadRemoteList();
+    }, true);
+    a->setChecked(true);
+  }
+  ListBox2->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(ListBox2, &QWidget::customContextMenuRequested, this,
+          [this, popup](const QPoint& at) { popup->popup(ListBox2->mapToGlobal(at)); });
+  connect(ListBox2, &QListWidget::itemActivated, this, [this] { ReadRemoteFile(); });
+}
+
+bool TGraphIG::PickColor(uint32_t& color) {
+  DialogRequest r;
+  r.kind = "color";
+  r.value = std::to_string(color);
+  const DialogAnswer a = foundation::RunDialog(r);
+  if (a.button != IDOK || a.value.empty()) return false;
+  try {
+    color = static_cast<uint32_t>(std::stoul(a.value)) & 0xFFFFFF;
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+std::string TGraphIG::SettingsFile() const { return GetObjectFilePath(site_index_, "GraphIg.ini"); }
+
+void TGraphIG::ReadSettings() {
+  TFastIniFile ini(SettingsFile());
+  options_.use_gradient = ini.ReadBool("GraphIG", "UseGradient", true);
+  options_.animated_zoom = ini.ReadBool("GraphIG", "AnimatedZoom", true);
+  options_.start_color = static_cast<uint32_t>(ini.ReadInteger("GraphIG", "StartColor", 0xFFFFFF)) & 0xFFFFFF;
+  options_.end_color = static_cast<uint32_t>(ini.ReadInteger("GraphIG", "EndColor", 0xFF8000)) & 0xFFFFFF;
+  options_.mode_line = ini.ReadBool("GraphIG", "ModeLine", true);
+  options_.dot = ini.ReadBool("GraphIG", "Dot", true);
+  options_.lb2_width = std::max(0, ini.ReadInteger("GraphIG", "LB2Width", options_.lb2_width));
+  options_.ftp_host = ini.ReadString("FTP", "Host", kGraphIgDefaultHost);
+  options_.ftp_user = ini.ReadString("FTP", "User", kGraphIgDefaultUser);
+  options_.ftp_password = ini.ReadString("FTP", "Password", "");
+  options_.ftp_timeout = ini.ReadInteger("FTP", "TimeOut", 2000);
+  options_.ftp_auto = ini.ReadBool("FTP", "Auto", false);
+  options_.log_dir = ini.ReadString("FTP", "LogDir", "/mnt/dos/log/");
+}
+
+void TGraphIG::WriteSettings() {
+  TFastIniFile ini(SettingsFile());
+  ini.WriteBool("GraphIG", "UseGradient", options_.use_gradient);
+  ini.WriteBool("GraphIG", "AnimatedZoom", options_.animated_zoom);
+  ini.WriteInteger("GraphIG", "StartColor", static_cast<int>(options_.start_color));
+  ini.WriteInteger("GraphIG", "EndColor", static_cast<int>(options_.end_color));
+  ini.WriteBool("GraphIG", "ModeLine", options_.mode_line);
+  ini.WriteBool("GraphIG", "Dot", options_.dot);
+  ini.WriteInteger("GraphIG", "LB2Width", options_.lb2_width);
+  ini.WriteString("FTP", "Host", options_.ftp_host);
+  ini.WriteString("FTP", "User", options_.ftp_user);
+  ini.WriteString("FTP", "Password", options_.ftp_password);
+  ini.WriteInteger("FTP", "TimeOut", options_.ftp_timeout);
+  ini.WriteBool("FTP", "Auto", options_.ftp_auto);
+  ini.WriteString("FTP", "LogDir", options_.log_dir);
+  ini.Save();
+}
+
+void TGraphIG::ApplyOptions() {
+  Action("Gradient1")->setChecked(options_.use_gradient);
+  Action("Animation1")->setChecked(options_.animated_zoom);
+  Action("ModeLine1")->setChecked(options_.mode_line);
+  Action("Dot1")->setChecked(options_.dot);
+  Action("AutoFtp1")->setChecked(options_.ftp_auto);
+  TChartGradient gradient;
+  gradient.Visible = options_.use_gradient;
+  gradient.StartColor = options_.start_color;
+  gradient.EndColor = options_.end_color;
+  foundation::ApplyChartGradient(chart_view_->chart(), gradient);
+  chart_view_->chart()->setAnimationOptions(options_.animated_zoom ? QChart::SeriesAnimations : QChart::NoAnimation);
+  ApplyThresholdPens();
+  ListBox2->resize(options_.lb2_width, ListBox2->height());
+}
+
+void TGraphIG::ApplyThresholdPens() {
+  for (int i = lift::kSeriesR4H; i < lift::kTripSeriesCount; ++i) {
+    QPen pen = Series(i)->pen();
+    pen.setStyle(lift::TripSeriesDotted(i, options_.dot) ? Qt::DotLine : Qt::SolidLine);
+    Series(i)->setPen(pen);
+  }
+}
+
+void TGraphIG::ShowModeCaptions() {
+  panels_[1]->setText(foundation::U(lift::TripModeName(ig_)));
+  left_axis_->setTitleText(foundation::U(lift::TripAxisTitle(ig_)));
+  Label1->setText(foundation::U(lift::TripSignalALabel(ig_)));
+  Label2->setText(foundation::U(lift::TripSignalBLabel(ig_)));
+  Label1->adjustSize();
+  Label2->adjustSize();
+}
+
+QString TGraphIG::StatusText(int panel) const {
+  return panel >= 0 && panel < 3 ? panels_[static_cast<size_t>(panel)]->text() : QString();
+}
+
+void TGraphIG::LogProgram(const std::string& text) {
+  const QString stamp = QLocale::system().toString(QDateTime::currentDateTime().date(), QLocale::ShortFormat) + " " +
+                        QLocale::system().toString(QDateTime::currentDateTime().time(), QLocale::LongFormat);
+  ListBox3->addItem(stamp + " " + foundation::U(text));
+  panels_[0]->setText(foundation::U(text));
+}
+
+void TGraphIG::DrawSeries(int index, const lift::TripSeriesData& data) {
+  QLineSeries* s = Series(index);
+  const bool steps = GraphIgSteps(index);
+  QList<QPointF> points;
+  points.reserve(static_cast<qsizetype>(data.points.size() * 2));
+  for (size_t i = 0; i < data.points.size(); ++i) {
+    const double x = lift::TripTimeUsable(data.points[i].x) ? foundation::DateTimeToMsecs(data.points[i].x) : 0.0;
+    if (steps && i > 0) points.append(QPointF(x, data.points[i - 1].y));
+    points.append(QPointF(x, data.points[i].y));
+  }
+  s->clearPointsConfiguration();
+  s->replace(points);
+  if (index == lift::kSeriesValue) {
+    for (size_t i = 0; i < data.points.size(); ++i) {
+      s->setPointConfiguration(GraphIgDrawnIndex(i), QXYSeries::PointConfiguration::Color,
+                               foundation::WinColor(data.points[i].color));
+      if (i > 0) s->setPointConfiguration(GraphIgDrawnIndex(i) - 1, QXYSeries::PointConfiguration::Visibility, false);
+    }
+  }
+}
+
+void TGraphIG::LoadTripLog() {
+  TWaitCursor wait;
+  lift::TripLog log;
+  const lift::TripLoadResult result = lift::LoadTripLogFile(current_file_, ig_, log);
+  if (result == lift::TripLoadResult::kNoFile) return;
+  for (QLineSeries* s : series_) {
+    s->hide();
+    s->clear();
+  }
+  data_ = lift::TripChart{};
+  if (result == lift::TripLoadResult::kTooShort) {
+    DialogRequest r;
+    r.caption = current_file_;
+    r.text = "Недостаточно данных в файле...";
+    r.flags = MB_OK;
+    foundation::RunDialog(r);
+    return;
+  }
+  data_ = lift::BuildTripChart(log, ig_, options_.mode_line);
+  if (data_.settings_shown) panels_[2]->setText(foundation::U(data_.settings_text));
+  double first = INFINITY, last = -INFINITY;
+  for (int i = 0; i < lift::kTripSeriesCount; ++i) {
+    const auto& d = data_.series[static_cast<size_t>(i)];
+    DrawSeries(i, d);
+    for (const auto& p : d.points) {
+      first = std::min(first, p.x);
+      last = std::max(last, p.x);
+    }
+  }
+  if (lift::TripTimeUsable(first) && lift::TripTimeUsable(last))
+    foundation::SetTimeRange(bottom_axis_, foundation::DateTimeToMsecs(first), foundation::DateTimeToMsecs(last));
+  else
+    foundation::SetTimeRange(bottom_axis_, 0, 0);
+  for (int i = 0; i < lift::kTripSeriesCount; ++i) Series(i)->setVisible(data_.series[static_cast<size_t>(i)].visible);
+  PlaceBandMarkers();
+}
+
+void TGraphIG::OpenTripFile(const std::string& path) {
+  current_file_ = path;
+  setWindowTitle(foundation::U(path));
+  ig_ = !lift::IsIfgzName(path);
+  ShowModeCaptions();
+  LoadTripLog();
+}
+
+void TGraphIG::OpenWithDialog() {
+  CURDIR keep;
+  DialogRequest r;
+  r.kind = "openfile";
+  r.text =
+      "Файлы отладки ИГ (*.ig2)|*.ig2|Файлы отладки ИФГЗ (*.ifg)|*.ifg|Файлы отладки ИГ (*.ig)|*.ig|"
+      "Файлы отладки ИФГЗ (*.ifgz)|*.ifgz";
+  r.value = current_file_;
+  const DialogAnswer a = foundation::RunDialog(r);
+  if (a.button != IDOK || a.value.empty()) return;
+  if (!sys::FileExists(a.value)) {
+    foundation::MessageBoxText("Файл не найден: " + a.value, MB_OK | MB_ICONERROR);
+    return;
+  }
+  OpenTripFile(a.value);
+}
+
+void TGraphIG::SaveWithDialog() {
+  if (!sys::FileExists(current_file_)) return;
+  CURDIR keep;
+  DialogRequest r;
+  r.kind = "savefile";
+  r.caption = "Сохранить файл отладки";
+  r.text = "Файлы отладки ИГ (*.ig)|*.ig|Файлы отладки ИФГЗ (*.ifgz)|*.ifgz";
+  r.value = ig_ ? "ig" : "ifgz";
+  const DialogAnswer a = foundation::RunDialog(r);
+  if (a.button != IDOK || a.value.empty()) return;
+  SaveCopyAs(a.value);
+}
+
+void TGraphIG::SaveCopyAs(const std::string& path) {
+  std::string bytes;
+  if (!sys::ReadWholeFile(current_file_, bytes)) {
+    foundation::MessageBoxText("Не удалось прочитать файл " + current_file_, MB_OK | MB_ICONERROR);
+    return;
+  }
+  const services::FileSave saved = services::SaveUserFile(path, bytes);
+  if (!saved) {
+    foundation::MessageBoxText(saved.reason, MB_OK | MB_ICONERROR);
+    return;
+  }
+  setWindowTitle(foundation::U(path));
+}
+
+void TGraphIG::ClearCurrentFile() {
+  if (!sys::FileExists(current_file_)) return;
+  DialogRequest r;
+  r.caption = current_file_;
+  r.text = "Удалить? Вы уверены...";
+  r.flags = MB_YESNO | MB_ICONQUESTION;
+  if (foundation::RunDialog(r).button != IDYES) return;
+  if (std::remove(current_file_.c_str()) != 0)
+    foundation::MessageBoxText("Не удалось удалить файл " + current_file_, MB_OK | MB_ICONERROR);
+}
+
+void TGraphIG::ShowPointHint(int series, int index, int x, int y) {
+  if (series < 0 || series >= lift::kTripSeriesCount || index < 0) return;
+  const auto& points = data_.series[static_cast<size_t>(series)].points;
+  const size_t sample = GraphIgSampleIndex(index, GraphIgSteps(series));
+  if (sample >= points.size()) return;
+  LabelInfo->setText(foundation::U(lift::TripPointHint(ig_, points[sample].y, points[sample].x)));
+  LabelInfo->adjustSize();
+  LabelInfo->move(lift::TripHintLeft(x, width()), y - 24);
+  LabelInfo->show();
+  LabelInfo->raise();
+}
+
+void TGraphIG::PlaceBandMarkers() {
+  const QRectF area = chart_view_->chart()->plotArea();
+  const int l = static_cast<int>(area.left()), t = static_cast<int>(area.top()), h = static_cast<int>(area.height());
+  if (l == 0) return;
+  ShapeRod->setGeometry(4, t + h * 221 / 256, std::max(0, l - 26), h * 15 / 256);
+  ShapeRto->setGeometry(4, t + h * 238 / 256, std::max(0, l - 26), h * 13 / 256);
+  Label2->move(4, ShapeRod->y() - Label2->height());
+  Label1->move(4, ShapeRto->y() + ShapeRto->height());
+}
+
+void TGraphIG::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  LoadTripLog();
+}
+
+void TGraphIG::closeEvent(QCloseEvent* event) {
+  if (ParamsIni) foundation::StoreForm(*ParamsIni, this);
+  WriteSettings();
+  event->accept();
+}
+
+void TGraphIG::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    close();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
+}
+
+namespace lift_ui {
+
+TGraphIG* OpenTripLogViewer(QWidget* owner, int32_t site_index, int32_t device_address, bool ig) {
+  auto* viewer = new TGraphIG(owner, "", ig, site_index, device_address);
+  viewer->show();
+  return viewer;
+}
+
+}  // namespace lift_ui

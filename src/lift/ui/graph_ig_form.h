@@ -1,0 +1,146 @@
+#pragma once
+// TGraphIG, "Протокол срабатывания защитого устройства": trip logs of the
+// lift safety device ИГ or the speed-control device ИФГЗ as a time chart
+// with the device's zones and thresholds. Files come from the disk or from
+// the house recorder over FTP. The reading of the files and what each
+// series shows are the core's (lift/trip_log.h, lift/trip_chart.h); the
+// window draws, keeps its settings in the site's "GraphIg.ini" and runs the
+// menu commands.
+
+#include <QMainWindow>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "lift/trip_chart.h"
+
+class QAction;
+class QChartView;
+class QDateTimeAxis;
+class QLabel;
+class QLineSeries;
+class QListWidget;
+class QSplitter;
+class QValueAxis;
+
+class TGraphIG : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // `ig`: the ИГ mode (false: ИФГЗ).
+  TGraphIG(QWidget* owner, const std::string& file_name, bool ig, int32_t site_index, int32_t device_address);
+  ~TGraphIG() override;
+
+  void ShowModeCaptions();
+  void LoadTripLog();
+  void LogProgram(const std::string& text);
+  // "О&ткрыть..." after its dialog: the file becomes the current one.
+  void OpenTripFile(const std::string& path);
+  void SaveCopyAs(const std::string& path);
+  void ClearCurrentFile();
+  void ShowPointHint(int series, int index, int x, int y);
+  void PlaceBandMarkers();
+
+  const std::string& CurrentFile() const { return current_file_; }
+  bool IgMode() const { return ig_; }
+  QString StatusText(int panel) const;
+  QLineSeries* Series(int index) const { return series_[static_cast<size_t>(index)]; }
+  QChartView* Chart() const { return chart_view_; }
+  QLabel* InfoLabel() const { return LabelInfo; }
+  QAction* Action(const char* name) const;
+  const lift::TripChart& ChartData() const { return data_; }
+  std::string SettingsFile() const;
+
+  // Settings of "GraphIg.ini".
+  struct Options {
+    bool use_gradient = true;
+    bool animated_zoom = true;
+    uint32_t start_color = 0xFFFFFF;
+    uint32_t end_color = 0xFF8000;
+    bool mode_line = true;
+    bool dot = true;
+    int lb2_width = 40;
+    std::string ftp_host, ftp_user, ftp_password;
+    int ftp_timeout = 2000;
+    bool ftp_auto = false;
+    std::string log_dir = "/mnt/dos/log/";
+  };
+  const Options& options() const { return options_; }
+  Options& options() { return options_; }
+
+  // The transfer from the house recorder (graph_ig_ftp.cpp).
+  void FtpClick();
+  void RecorderClick();
+  bool ReadRemoteList();
+  void ReadRemoteFile();
+  void DeleteCurrentFile();
+  void DeleteAllFiles();
+  void MoveToArchive();
+  void ShowFtpLog();
+  void ShowProgramLog();
+  void AskLogFolder();
+  const std::string& RemotePath() const { return remote_path_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildMenus();
+  void BuildChart();
+  void ReadSettings();
+  void WriteSettings();
+  void ApplyOptions();
+  void ApplyThresholdPens();
+  void DrawSeries(int index, const lift::TripSeriesData& data);
+  void OpenWithDialog();
+  void SaveWithDialog();
+  bool PickColor(uint32_t& color);
+  bool SelectRemoteFile();
+  void ReportFtpError(const std::string& text);
+  void AddFtpLog(const std::string& line);
+  bool DownloadRemoteFile(const std::string& local);
+  bool DeleteRemoteFile();
+  void ShowFileList();
+  std::string selected_name_;
+  std::string remote_path_;
+
+  std::string current_file_;
+  bool ig_;
+  int32_t site_index_;
+  int32_t device_address_;
+  Options options_;
+  lift::TripChart data_;
+  bool shown_once_ = false;
+
+  QChartView* chart_view_ = nullptr;
+  QValueAxis* left_axis_ = nullptr;
+  QDateTimeAxis* bottom_axis_ = nullptr;
+  std::array<QLineSeries*, lift::kTripSeriesCount> series_{};
+  std::array<QLabel*, 3> panels_{};
+  QSplitter* splitter_ = nullptr;
+
+ public:
+  // Controls named as the program names them.
+  QListWidget* ListBox1 = nullptr;  // FTP log
+  QListWidget* ListBox2 = nullptr;  // remote files
+  QListWidget* ListBox3 = nullptr;  // program log
+  QLabel* LabelInfo = nullptr;
+  QLabel* ShapeRto = nullptr;
+  QLabel* ShapeRod = nullptr;
+  QLabel* Label1 = nullptr;
+  QLabel* Label2 = nullptr;
+};
+
+// The open viewer (null when none).
+extern TGraphIG* GraphIG;
+
+namespace lift_ui {
+
+// Opens a new viewer, non-modal, with no file.
+TGraphIG* OpenTripLogViewer(QWidget* owner, int32_t site_index, int32_t device_address, bool ig);
+
+}  // namespace lift_ui

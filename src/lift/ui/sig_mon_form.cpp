@@ -1,0 +1,279 @@
+#include "lift/ui/sig_mon_form.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "foundation/dialog_seam.h"
+#include "foundation/ui/qt_text.h"
+#include "foundation/ui/window_params.h"
+#include "lift/cur_dir.h"
+#include "lift/sig_names.h"
+#include "platform/safe_file.h"
+#include "services/file_backup.h"
+#include "site/site_list.h"
+
+TSigMon* SigMon = nullptr;
+
+namespace {
+
+// The strip's paint box: a light green field with a black line per set
+// sample and the magenta cursor.
+class SigBoxPaint final : public QWidget {
+ public:
+  SigBoxPaint(QWidget* parent, const lift::SigStrip* strip) : QWidget(parent), strip_(strip) {
+    setObjectName("PaintBox");
+    setFixedSize(642, 16);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const QColor background(188, 252, 201);
+    QPainter p(this);
+    p.setPen(Qt::black);
+    p.setBrush(background);
+    p.drawRect(0, 0, width() - 1, height() - 1);
+    for (int i = 0; i < lift::kSigColumns; ++i) {
+      p.setPen(strip_->samples[static_cast<size_t>(i)] ? QColor(Qt::black) : background);
+      p.drawLine(i + 1, 1, i + 1, 14);
+    }
+    if (strip_->cursor >= 0 && strip_->cursor < lift::kSigColumns) {
+      p.setPen(QColor(255, 0, 255));
+      p.drawLine(strip_->cursor + 1, 1, strip_->cursor + 1, 14);
+    }
+  }
+
+ private:
+  const lift::SigStrip* strip_;
+};
+
+}  // namespace
+
+TSigBox::TSigBox(QWidget* parent, const lift::SigStrip* strip) : QFrame(parent), strip_(strip) {
+  setFixedSize(820, 19);
+  PaintBox = new SigBoxPaint(this, strip);
+  PaintBox->move(0, 1);
+  Name = new QLabel(this);
+  Name->setObjectName("Name");
+  Name->setGeometry(648, 1, 169, 17);
+}
+
+void TSigBox::Refresh() {
+  Name->setText(foundation::U(strip_->name));
+  Name->setToolTip(foundation::U(strip_->hint));
+  PaintBox->update();
+}
+
+TSigMon::TSigMon(QWidget* owner, uint8_t line_address, int32_t object_index, uint8_t lift_type)
+    : QMainWindow(owner), core_(line_address, lift_type), object_index_(object_index) {
+  setObjectName("SigMon");
+  setWindowTitle(foundation::U("Монитор сигналов"));
+  setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  SigMon = this;
+
+  file_menu_ = menuBar()->addMenu(foundation::U("&Файл"));
+  mOpen = file_menu_->addAction(foundation::U("&Открыть"));
+  mOpen->setObjectName("mOpen");
+  mSave = file_menu_->addAction(foundation::U("&Сохранить"));
+  mSave->setObjectName("mSave");
+  mExit = file_menu_->addAction(foundation::U("&Выход"));
+  mExit->setObjectName("mExit");
+  group_menu_ = menuBar()->addMenu(foundation::U("&Группа сигналов"));
+  mLift = group_menu_->addAction(foundation::U("Сигналы лифта"));
+  mLift->setObjectName("mLift");
+  mButtons = group_menu_->addAction(foundation::U("Кнопки и шлейфы"));
+  mButtons->setObjectName("mButtons");
+  auto* radio = new QActionGroup(this);
+  for (QAction* a : {mLift, mButtons}) {
+    a->setCheckable(true);
+    radio->addAction(a);
+  }
+  connect(mOpen, &QAction::triggered, this, [this] { mOpenClick(); });
+  connect(mSave, &QAction::triggered, this, [this] { mSaveClick(); });
+  connect(mExit, &QAction::triggered, this, [this] { close(); });
+  connect(mLift, &QAction::triggered, this, [this] { mLiftClick(lift::SigGroup::kLift); });
+  connect(mButtons, &QAction::triggered, this, [this] { mLiftClick(lift::SigGroup::kButtons); });
+
+  auto* central = new QWidget(this);
+  auto* column = new QVBoxLayout(central);
+  Marker = new QLabel(central);
+  Marker->setObjectName("Image1");
+  Marker->setFixedSize(4, 8);
+  Marker->setStyleSheet("background-color: #FF00FF;");
+  Marker->hide();
+  column->addSpacing(10);
+  for (int i = 0; i < lift::kSigStripCount; ++i) {
+    auto* box = new TSigBox(central, &core_.strips[static_cast<size_t>(i)]);
+    box->setObjectName(QString("SigBox%1").arg(i + 1));
+    column->addWidget(box);
+    boxes_[static_cast<size_t>(i)] = box;
+  }
+  auto* buttons = new QHBoxLayout;
+  auto add = [this, buttons, central](const char* name, const char* caption) {
+    auto* b = new QPushButton(foundation::U(caption), central);
+    b->setObjectName(name);
+    buttons->addWidget(b);
+    return b;
+  };
+  SpeedButtonStart = add("SpeedButtonStart", "   Старт");
+  SpeedButtonStop = add("SpeedButtonStop", "   Стоп");
+  SpeedButtonClear = add("SpeedButtonClear", "Очистить");
+  SpeedButtonClose = add("SpeedButtonClose", "Закрыть");
+  buttons->addStretch();
+  column->addLayout(buttons);
+  setCentralWidget(central);
+  SpeedButtonStop->setEnabled(false);
+  connect(SpeedButtonStart, &QPushButton::clicked, this, [this] { SpeedButtonStartClick(); });
+  connect(SpeedButtonStop, &QPushButton::clicked, this, [this] { SpeedButtonStopClick(); });
+  connect(SpeedButtonClear, &QPushButton::clicked, this, [this] { SpeedButtonClearClick(); });
+  connect(SpeedButtonClose, &QPushButton::clicked, this, [this] { close(); });
+
+  const int widths[4] = {200, 90, 90, 50};
+  for (size_t i = 0; i < panels_.size(); ++i) {
+    panels_[i] = new QLabel(this);
+    panels_[i]->setObjectName(QString("StatusPanel%1").arg(i));
+    panels_[i]->setMinimumWidth(widths[i]);
+    statusBar()->addWidget(panels_[i], i == 3 ? 1 : 0);
+  }
+  LoadFormParams(this);
+
+  // FormCreate.
+  mLift->setChecked(true);
+  mLiftClick(lift::SigGroup::kLift);
+  panels_[0]->setText(foundation::U(GetSignalName(lift_type, 8)));
+
+  timer_ = new QTimer(this);
+  timer_->setObjectName("Timer1");
+  timer_->setInterval(100);
+  connect(timer_, &QTimer::timeout, this, [this] { Timer1Timer(); });
+  timer_->start();
+}
+
+TSigMon::~TSigMon() {
+  if (SigMon == this) SigMon = nullptr;
+}
+
+QString TSigMon::StatusText(int panel) const {
+  return panel >= 0 && panel < 4 ? panels_[static_cast<size_t>(panel)]->text() : QString();
+}
+
+void TSigMon::RefreshStrips() {
+  for (TSigBox* box : boxes_) box->Refresh();
+}
+
+void TSigMon::SetMenusEnabled(bool enabled) {
+  file_menu_->setEnabled(enabled);
+  group_menu_->setEnabled(enabled);
+  for (QAction* a : {mOpen, mSave, mExit, mLift, mButtons}) a->setEnabled(enabled);
+}
+
+void TSigMon::Timer1Timer() {
+  // The commissioning window's operations come first.
+  if (busy_ || !core_.recording || lift::LinkSeriesRunning()) return;
+  busy_ = true;
+  const bool moved = core_.Tick();
+  panels_[3]->setText(foundation::U(core_.status));
+  if (moved) {
+    Marker->move(core_.column + 11 + boxes_[0]->x(), Marker->y());
+  }
+  RefreshStrips();
+  busy_ = false;
+}
+
+void TSigMon::SpeedButtonStartClick() {
+  Marker->show();
+  SpeedButtonStop->setEnabled(true);
+  SpeedButtonStart->setEnabled(false);
+  SetMenusEnabled(false);
+  core_.Start();
+}
+
+void TSigMon::SpeedButtonStopClick() {
+  SpeedButtonStart->setEnabled(true);
+  SpeedButtonStop->setEnabled(false);
+  core_.Stop();
+  SetMenusEnabled(true);
+  RefreshStrips();
+}
+
+void TSigMon::SpeedButtonClearClick() {
+  core_.Clear();
+  Marker->move(11 + boxes_[0]->x(), Marker->y());
+  RefreshStrips();
+}
+
+void TSigMon::mLiftClick(lift::SigGroup group) {
+  (group == lift::SigGroup::kLift ? mLift : mButtons)->setChecked(true);
+  core_.SetGroup(group);
+  setWindowTitle(foundation::U(core_.Caption()));
+  RefreshStrips();
+}
+
+std::string TSigMon::ProposedSaveName() const {
+  const QDateTime now = QDateTime::currentDateTime();
+  const std::string stamp = QLocale::system().toString(now, QLocale::ShortFormat).toStdString();
+  return GetObjectFilePath(object_index_, "Адрес" + std::to_string(core_.link.Address) + " ") +
+         lift::MakeFileNameSafe(stamp) + ".sig";
+}
+
+void TSigMon::mSaveClick() {
+  if (core_.recording) return;
+  const std::string proposed = ProposedSaveName();
+  DialogRequest r;
+  r.kind = "savefile";
+  r.caption = "Сохранение записанных сигналов";
+  r.text = "Файл сигналов (*.sig)|*.sig";
+  r.value = proposed;
+  DialogAnswer a;
+  {
+    CURDIR keep;
+    a = foundation::RunDialog(r);
+  }
+  if (a.button != IDOK || a.value.empty()) return;
+  panels_[3]->setText(foundation::U(proposed));
+  const services::FileSave saved = services::SaveUserFile(a.value, core_.FileBytes());
+  if (!saved) foundation::MessageBoxText(saved.reason, MB_OK | MB_ICONERROR);
+}
+
+void TSigMon::mOpenClick() {
+  if (core_.recording) return;
+  CURDIR keep;
+  DialogRequest r;
+  r.kind = "openfile";
+  r.caption = "Чтение записанных сигналов";
+  r.text = "Файл сигналов (*.sig)|*.sig";
+  r.value = GetObjectFilePath(object_index_, "Адрес" + std::to_string(core_.link.Address) + "*.sig");
+  const DialogAnswer a = foundation::RunDialog(r);
+  if (a.button != IDOK || a.value.empty()) return;
+  std::string bytes;
+  if (!sys::ReadWholeFile(a.value, bytes)) return;
+  if (!core_.ReadFile(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))) return;
+  mLiftClick(core_.group);
+}
+
+void TSigMon::closeEvent(QCloseEvent* event) {
+  if (core_.recording) SpeedButtonStopClick();
+  timer_->stop();
+  SaveFormParams(this);
+  if (SigMon == this) SigMon = nullptr;
+  event->accept();
+}
+
+void TSigMon::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    close();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
+}

@@ -1,0 +1,99 @@
+#pragma once
+// "Состояние блока ЗФР-Л": the state window of one lift dispatch block,
+// polled once a second (the core's lift::StatZfrCore does the exchanges and
+// keeps what is shown by control name; the window paints it). TFSelZfr,
+// "Выбор функции", is the chooser the line search opens for a lift block:
+// the state window, the commissioning window or the DEVICE.INI editor.
+
+#include <QDialog>
+
+#include <cstdint>
+#include <memory>
+
+#include "lift/zfr_state.h"
+
+class QLabel;
+class QTimer;
+
+namespace Ui {
+class TStatZfrt;
+}
+
+class TStatZfrt : public QDialog {
+  Q_OBJECT
+
+ public:
+  TStatZfrt(QWidget* owner, uint8_t line_address, int32_t object_index);
+  ~TStatZfrt() override;
+
+  lift::StatZfrCore& core() { return core_; }
+  Ui::TStatZfrt* ui() { return ui_.get(); }
+  QTimer* Timer1() const { return timer_; }
+
+  void Timer1Timer();
+  void TabSheetKSShow();
+  void ButtonWriteRegimKSClick();
+  void TabSheetTKShow();
+  void TabSheetLocalSpeakShow();
+  // Paints every lamp and label from the core.
+  void ShowCore();
+
+  void SetLampGreen(QLabel* lamp, bool on);
+  void SetLampRed(QLabel* lamp, bool on);
+  void SetLampYellow(QLabel* lamp);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void ApplyBlockLook();
+  void ConnectServicePages();
+  void ShowServicePages();
+  void ShowTalkPage();
+  void Release();
+
+  std::unique_ptr<Ui::TStatZfrt> ui_;
+  lift::StatZfrCore core_;
+  QTimer* timer_ = nullptr;
+  bool busy_ = false;
+  bool released_ = false;
+  bool borrowed_ = false;
+  uint8_t saved_ask_ = 0;
+};
+
+// The open state window (null when none).
+extern TStatZfrt* StatZfrt;
+
+class QPushButton;
+
+class TFSelZfr : public QDialog {
+  Q_OBJECT
+
+ public:
+  TFSelZfr(QWidget* owner, uint8_t line_address, int32_t object_index);
+  ~TFSelZfr() override;
+
+  void BitBtnStateClick();
+  void BitBtnPuskoNalClick();
+  void BitBtnDeviceClick();
+
+  QPushButton* BitBtnState = nullptr;
+  QPushButton* BitBtnPuskoNal = nullptr;
+  QPushButton* BitBtnDevice = nullptr;
+  QPushButton* BitBtnClose = nullptr;
+
+ private:
+  void RunFunction(QDialog& window);
+
+  uint8_t address_;
+  int32_t object_index_;
+};
+
+namespace lift_ui {
+
+// The chooser for a block, modal; its result.
+int OpenLiftFunctionChooser(QWidget* owner, int32_t object_index, uint8_t line_address);
+
+}  // namespace lift_ui

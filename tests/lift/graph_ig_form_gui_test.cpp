@@ -1,0 +1,272 @@
+// The trip-log viewer: opened from the main window's entries and the
+// commissioning window, loading recorder and live-record files in both
+// modes with their series, status texts and the short-file box, the point
+// hint and its placement, the menu's file commands and the settings file.
+
+#include "lift/ui/graph_ig_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineSeries>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "devkit/ui/family_kit.h"
+#include "foundation/fast_ini_file.h"
+#include "lift/trip_log.h"
+#include "lift/ui/register_lift.h"
+#include "platform/folders.h"
+#include "site/site_list.h"
+#include "support/ask_flag.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+#include "support/window_test.h"
+
+namespace {
+
+std::string ViewerDouble(double v) {
+  std::string out(8, '\0');
+  std::memcpy(out.data(), &v, 8);
+  return out;
+}
+
+// A recorder file of 96 samples: a step of the code from 16 to 200 half-way,
+// the last sample an alarm; 7 March 2024 at noon.
+constexpr double kViewerTrip = 45358.5;
+std::string ViewerRecorderFile(lift::TripSettings s) {
+  std::string out = "HDR0" + ViewerDouble(kViewerTrip);
+  for (uint8_t b : s) out.push_back(static_cast<char>(b));
+  out += "xyz";
+  for (int i = 0; i < 96; ++i) {
+    out.push_back(static_cast<char>(i < 48 ? 255 - 16 : 255 - 200));
+    out.push_back(static_cast<char>(i == 95 ? 0x9C : 0x14));
+  }
+  return out;
+}
+
+std::string ViewerLiveFile(int records) {
+  std::string out;
+  for (int i = 0; i < records; ++i) {
+    lift::TripLogRecord r;
+    r.Time = kViewerTrip + i / 86400.0;
+    r.Value = static_cast<uint8_t>(i * 10);
+    r.State = i == 2 ? 3 : 2;
+    r.Flags = 0x04;
+    const auto b = lift::TripRecordBytes(r);
+    out.append(b.begin(), b.end());
+  }
+  return out;
+}
+
+class TripLogViewer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureApp();
+    SiteRecords[0] = SObjectRecord();
+    SiteRecords[0].Folder = dir.path();
+    devkit::ForgetFamily("lift");
+    devkit::RegisterFamily("lift", &lift_ui::RegisterLift);
+  }
+  void TearDown() override {
+    if (GraphIG) GraphIG->close();
+    QApplication::processEvents();
+    devkit::ForgetFamily("lift");
+  }
+  const devkit::MenuEntry* Entry(const char* name) {
+    for (const auto& e : devkit::MenuEntries())
+      if (e.name == name) return &e;
+    ADD_FAILURE() << name;
+    return nullptr;
+  }
+  TGraphIG* OpenFromMenu(const char* name) {
+    devkit::MenuContext at;
+    at.site_index = 0;
+    Entry(name)->run(at);
+    return GraphIG;
+  }
+  std::string File(const std::string& name, const std::string& bytes) {
+    const std::string path = dir.File(name);
+    testsupport::WriteFileBytes(path, bytes);
+    return path;
+  }
+
+  testsupport::TempDir dir;
+  testsupport::Setting<int> site_count{SiteCount, 1};
+};
+
+TEST_F(TripLogViewer, MenuEntriesOpenEmptyViewersAndNeedASite) {
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Выделите объект !", IDOK);
+    devkit::MenuContext none;
+    Entry("aGraphIg")->run(none);
+    EXPECT_EQ(GraphIG, nullptr);
+  }
+  TGraphIG* ig = OpenFromMenu("aGraphIg");
+  ASSERT_NE(ig, nullptr);
+  EXPECT_TRUE(ig->isVisible());
+  EXPECT_TRUE(ig->IgMode());
+  EXPECT_EQ(ig->CurrentFile(), "");
+  EXPECT_EQ(ig->StatusText(1), "ИГ");
+  EXPECT_EQ(ig->Label1->text(), "РТО");
+  for (int i = 0; i < lift::kTripSeriesCount; ++i) EXPECT_FALSE(ig->Series(i)->isVisible()) << i;
+  ig->close();
+  QApplication::processEvents();
+  EXPECT_EQ(GraphIG, nullptr);
+  TGraphIG* ifgz = OpenFromMenu("aGraphIfgz");
+  ASSERT_NE(ifgz, nullptr);
+  EXPECT_FALSE(ifgz->IgMode());
+  EXPECT_EQ(ifgz->StatusText(1), "ИФГЗ");
+  EXPECT_EQ(ifgz->Label2->text(), "Бол.скор.");
+}
+
+TEST_F(TripLogViewer, RecorderFilesInBothModes) {
+  TGraphIG* viewer = OpenFromMenu("aGraphIg");
+  ASSERT_NE(viewer, nullptr);
+  viewer->OpenTripFile(File("A.ig2", ViewerRecorderFile({32, 64, 48, 16, 160})));
+  EXPECT_TRUE(viewer->IgMode());
+  EXPECT_EQ(viewer->windowTitle().toStdString(), dir.File("A.ig2"));
+  EXPECT_EQ(viewer->StatusText(2), "Настройки в норме. Зона нуля= 0-223 Зона 4-х резисторов= 191-207");
+  const auto& data = viewer->ChartData();
+  EXPECT_EQ(data.series[lift::kSeriesValue].points.size(), 96u);
+  EXPECT_EQ(data.series[lift::kSeriesValue].points[95].color, 0x0000FFu);  // alarm: red
+  EXPECT_EQ(data.series[lift::kSeriesValue].points[0].color, 0x008000u);
+  EXPECT_EQ(data.series[lift::kSeriesRto].points[0].y, 18);
+  EXPECT_EQ(data.series[lift::kSeriesRod].points[0].y, 20);
+  EXPECT_EQ(data.series[lift::kSeriesMode].points[0].y, 10);
+  ASSERT_EQ(data.series[lift::kSeriesR0].points.size(), 2u);
+  EXPECT_DOUBLE_EQ(data.series[lift::kSeriesR0].points[1].x, kViewerTrip);
+  EXPECT_EQ(data.series[lift::kSeriesR4H].points[0].y, 207);
+  for (int i : {lift::kSeriesRto, lift::kSeriesRod, lift::kSeriesMode, lift::kSeriesValue, lift::kSeriesR4H,
+                lift::kSeriesR4L, lift::kSeriesR0, lift::kSeriesZeroRto, lift::kSeriesZeroRod})
+    EXPECT_TRUE(viewer->Series(i)->isVisible()) << i;
+  EXPECT_FALSE(viewer->Series(lift::kSeriesLowLow)->isVisible());
+  // Steps: every sample after the first is reached by a level run.
+  EXPECT_EQ(viewer->Series(lift::kSeriesValue)->count(), 2 * 96 - 1);
+  testsupport::Screenshot(*viewer, "lift_trip_log_ig");
+
+  // An ИФГЗ recorder file: the speed bounds instead of the ИГ zones.
+  viewer->OpenTripFile(File("D.ifg", ViewerRecorderFile({10, 20, 60, 80, 170})));
+  EXPECT_FALSE(viewer->IgMode());
+  EXPECT_EQ(viewer->StatusText(1), "ИФГЗ");
+  EXPECT_EQ(viewer->StatusText(2), "Настройки ИФГЗ в норме. Низ МС=20 Верх МС=40 Низ БС=120 Верх МБС=160");
+  for (int i : {lift::kSeriesHighTop, lift::kSeriesHighLow, lift::kSeriesLowTop, lift::kSeriesLowLow})
+    EXPECT_TRUE(viewer->Series(i)->isVisible()) << i;
+  for (int i : {lift::kSeriesMode, lift::kSeriesR0, lift::kSeriesZeroRto}) EXPECT_FALSE(viewer->Series(i)->isVisible()) << i;
+  EXPECT_EQ(viewer->ChartData().series[lift::kSeriesHighTop].points[0].y, 160);
+  testsupport::Screenshot(*viewer, "lift_trip_log_ifgz");
+
+  // Upper-case extensions are not ИФГЗ: LOG.IFG is an ИГ recorder file.
+  viewer->OpenTripFile(File("LOG.IFG", ViewerRecorderFile({32, 64, 48, 16, 160})));
+  EXPECT_TRUE(viewer->IgMode());
+  EXPECT_EQ(viewer->ChartData().series[lift::kSeriesValue].points.size(), 96u);
+}
+
+TEST_F(TripLogViewer, ShortRecorderFileIsReportedAndLiveFilesWithoutHeaderHideTheZones) {
+  TGraphIG* viewer = OpenFromMenu("aGraphIg");
+  ASSERT_NE(viewer, nullptr);
+  viewer->OpenTripFile(File("A.ig2", ViewerRecorderFile({32, 64, 48, 16, 160})));
+  const std::string cut = File("B.ig2", ViewerRecorderFile({32, 64, 48, 16, 160}).substr(0, 211));
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Недостаточно данных в файле...", IDOK);
+    viewer->OpenTripFile(cut);
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(dialogs.Shown()[0].caption, cut);
+  }
+  for (int i = 0; i < lift::kTripSeriesCount; ++i) EXPECT_FALSE(viewer->Series(i)->isVisible()) << i;
+
+  viewer->OpenTripFile(File("live.ig", ViewerLiveFile(5) + "cut"));
+  EXPECT_EQ(viewer->StatusText(2), "");
+  const auto& data = viewer->ChartData();
+  EXPECT_EQ(data.series[lift::kSeriesValue].points.size(), 5u);
+  EXPECT_EQ(data.series[lift::kSeriesValue].points[2].color, 0x0000FFu);
+  for (int i : {lift::kSeriesR4H, lift::kSeriesR4L, lift::kSeriesR0}) EXPECT_FALSE(viewer->Series(i)->isVisible()) << i;
+  EXPECT_TRUE(data.series[lift::kSeriesZeroRto].points.empty());
+
+  // The same records with the header and a valid block show the zones.
+  viewer->OpenTripFile(File("live2.ig", std::string("IGH") + std::string{char(32), char(64), char(48), char(16), char(160)} +
+                                            ViewerLiveFile(5)));
+  EXPECT_TRUE(viewer->Series(lift::kSeriesR0)->isVisible());
+  EXPECT_EQ(viewer->ChartData().series[lift::kSeriesZeroRod].points.size(), 2u);
+
+  // A missing file leaves the chart as it was.
+  viewer->OpenTripFile(dir.File("gone.ig2"));
+  EXPECT_TRUE(viewer->Series(lift::kSeriesR0)->isVisible());
+}
+
+TEST_F(TripLogViewer, PointHintTextAndPlacement) {
+  TGraphIG* viewer = OpenFromMenu("aGraphIg");
+  ASSERT_NE(viewer, nullptr);
+  viewer->OpenTripFile(File("A.ig2", ViewerRecorderFile({32, 64, 48, 16, 160})));
+  viewer->resize(800, 500);
+  struct Case {
+    int x, left;
+  };
+  for (const Case c : {Case{390, 394}, Case{500, 468}, Case{700, 636}}) {
+    viewer->ShowPointHint(lift::kSeriesValue, 2 * 60, c.x, 100);  // sample 60: code 200
+    EXPECT_TRUE(viewer->LabelInfo->isVisible());
+    EXPECT_EQ(viewer->LabelInfo->x(), c.left) << c.x;
+    EXPECT_EQ(viewer->LabelInfo->y(), 76);
+  }
+  const std::string text = viewer->LabelInfo->text().toStdString();
+  EXPECT_EQ(text.rfind("Код: 200\n7 мар 11:59:", 0), 0u) << text;
+  EXPECT_EQ(lift::TripPointHint(false, 88.9, kViewerTrip).rfind("Частота 88\n7 мар 12:00:00", 0), 0u);
+}
+
+TEST_F(TripLogViewer, FileCommandsAndSettingsFile) {
+  TGraphIG* viewer = OpenFromMenu("aGraphIg");
+  ASSERT_NE(viewer, nullptr);
+  const std::string a = File("A.ig2", ViewerRecorderFile({32, 64, 48, 16, 160}));
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("", IDOK, a);
+    viewer->Action("Open1")->trigger();
+  }
+  EXPECT_EQ(viewer->CurrentFile(), a);
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("", IDOK, dir.File("copy.ig"));
+    viewer->Action("SaveAs1")->trigger();
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(dialogs.Shown()[0].caption, "Сохранить файл отладки");
+  }
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("copy.ig")), testsupport::ReadFileBytes(a));
+  EXPECT_EQ(viewer->CurrentFile(), a);
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Удалить? Вы уверены...", IDNO);
+    dialogs.Expect("Удалить? Вы уверены...", IDYES);
+    viewer->Action("Clear1")->trigger();
+    EXPECT_TRUE(sys::FileExists(a));
+    viewer->Action("Clear1")->trigger();
+    EXPECT_FALSE(sys::FileExists(a));
+  }
+  viewer->Action("Dot1")->trigger();       // off
+  viewer->Action("Gradient1")->trigger();  // off
+  EXPECT_EQ(viewer->Series(lift::kSeriesR0)->pen().style(), Qt::SolidLine);
+  EXPECT_EQ(viewer->Series(lift::kSeriesZeroRto)->pen().style(), Qt::DotLine);
+  viewer->close();
+  QApplication::processEvents();
+  TFastIniFile ini(dir.File("GraphIg.ini"));
+  EXPECT_FALSE(ini.ReadBool("GraphIG", "Dot", true));
+  EXPECT_FALSE(ini.ReadBool("GraphIG", "UseGradient", true));
+  EXPECT_TRUE(ini.ReadBool("GraphIG", "ModeLine", false));
+  EXPECT_EQ(ini.ReadInteger("GraphIG", "EndColor", 0), 16744448);
+  EXPECT_EQ(ini.ReadString("FTP", "LogDir", ""), "/mnt/dos/log/");
+  EXPECT_EQ(ini.ReadInteger("FTP", "TimeOut", 0), 2000);
+
+  // A new viewer takes the settings back.
+  TGraphIG* again = OpenFromMenu("aGraphIfgz");
+  ASSERT_NE(again, nullptr);
+  EXPECT_FALSE(again->Action("Dot1")->isChecked());
+  EXPECT_FALSE(again->options().use_gradient);
+}
+
+}  // namespace
