@@ -160,3 +160,45 @@ TEST(ByteExchange, NoConnectionIsAFailedWrite) {
 }
 
 }  // namespace
+
+namespace {
+
+// An answer that ends on its content: the wait ends at the terminator the
+// check looks for, runs to the time-out with what came when the check never
+// says so, and stops when the buffer is full.
+TEST_F(ByteExchangeOnPty, CollectEndsOnTheAnswersOwnEnd) {
+  Answer({'~', '1', '2', '\r'});
+  devkit::ByteExchange exchange(&connection_);
+  devkit::ExchangeOptions options;
+  options.timeout_ms = 5000;
+  ASSERT_TRUE(exchange.Send(kRequest, options));
+  Bytes answer(16);
+  size_t chunks = 0;
+  const auto ends_on_cr = [&](std::span<const uint8_t> so_far, size_t fresh) {
+    chunks += fresh;
+    return so_far.back() == '\r';
+  };
+  devkit::ByteExchange::Collected got = exchange.Collect(answer, options, ends_on_cr);
+  EXPECT_TRUE(got.complete);
+  EXPECT_EQ(got.count, 4);
+  EXPECT_EQ(chunks, 4u);
+  EXPECT_EQ(Bytes(answer.begin(), answer.begin() + 4), (Bytes{'~', '1', '2', '\r'}));
+
+  // Never complete: the time-out ends the wait with the bytes counted.
+  ASSERT_TRUE(exchange.Send(kRequest, options));
+  options.timeout_ms = 150;
+  got = exchange.Collect(answer, options, [](std::span<const uint8_t>, size_t) { return false; });
+  EXPECT_FALSE(got.complete);
+  EXPECT_EQ(got.count, 4);
+  EXPECT_EQ(exchange.fault(), devkit::ExchangeFault::None);
+
+  // A buffer that fills first.
+  ASSERT_TRUE(exchange.Send(kRequest, options));
+  Bytes small(3);
+  got = exchange.Collect(small, options, [](std::span<const uint8_t>, size_t) { return false; });
+  EXPECT_FALSE(got.complete);
+  EXPECT_EQ(got.count, 3);
+  EXPECT_EQ(exchange.fault(), devkit::ExchangeFault::TooLong);
+}
+
+}  // namespace

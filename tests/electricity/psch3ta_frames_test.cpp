@@ -14,13 +14,13 @@ namespace {
 
 using electricity::Psch3taCheckAnswer;
 
-std::string RequestText(const PSCH3TA_EXCHANGE& e) {
+std::string Psch3taRequestText(const PSCH3TA_EXCHANGE& e) {
   const auto bytes = electricity::Psch3taRequestBytes(e);
   return std::string(bytes.begin(), bytes.end());
 }
 
 // An answer "~" + address + body + its sum + CR put into the record.
-void PutAnswer(PSCH3TA_EXCHANGE& e, const std::string& head_and_data, const char* sum = nullptr) {
+void Psch3taPutAnswer(PSCH3TA_EXCHANGE& e, const std::string& head_and_data, const char* sum = nullptr) {
   std::string text = head_and_data;
   text += sum ? std::string(sum)
               : electricity::Psch3taSumText(
@@ -35,7 +35,7 @@ TEST(Psch3taFrames, RequestsCarryAddressPasswordSumAndCr) {
   PSCH3TA_EXCHANGE e;
   e.address = 12;
   electricity::Psch3taBuildRequest(e, "D");
-  EXPECT_EQ(RequestText(e), "#01270358D01\r");
+  EXPECT_EQ(Psch3taRequestText(e), "#01270358D01\r");
   EXPECT_EQ(electricity::Psch3taRequestCommand(e), "D");
 
   const uint8_t abc[] = {'a', 'b', 'c'};
@@ -45,16 +45,16 @@ TEST(Psch3taFrames, RequestsCarryAddressPasswordSumAndCr) {
   // fourth.
   e.address = 1000;
   electricity::Psch3taBuildRequest(e, "S");
-  EXPECT_EQ(RequestText(e).substr(0, 9), "#10070358");
+  EXPECT_EQ(Psch3taRequestText(e).substr(0, 9), "#10070358");
 
   // Group frame: '@', password, command.
   electricity::Psch3taBuildGroupRequest(e, "L05123");
-  EXPECT_EQ(RequestText(e), "@70358L051238E\r");
+  EXPECT_EQ(Psch3taRequestText(e), "@70358L051238E\r");
 
   // The longest command that fits is kept whole, a longer one is cut.
   e.address = 1;
   electricity::Psch3taBuildRequest(e, std::string(25, 'Q'));
-  EXPECT_EQ(RequestText(e).size(), 9u + 19u + 3u);
+  EXPECT_EQ(Psch3taRequestText(e).size(), 9u + 19u + 3u);
   EXPECT_EQ(e.request[31], 0);
 }
 
@@ -62,7 +62,7 @@ TEST(Psch3taFrames, AnswerCheck) {
   PSCH3TA_EXCHANGE e;
   e.address = 12;
   electricity::Psch3taBuildRequest(e, "D");
-  PutAnswer(e, "~012D3123045151225");
+  Psch3taPutAnswer(e, "~012D3123045151225");
   EXPECT_TRUE(Psch3taCheckAnswer(e, 'D', true));
 
   const struct {
@@ -82,11 +82,11 @@ TEST(Psch3taFrames, AnswerCheck) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    PutAnswer(e, c.text, c.sum);
+    Psch3taPutAnswer(e, c.text, c.sum);
     EXPECT_EQ(Psch3taCheckAnswer(e, 'D', c.check_address), c.ok);
   }
   // No CR among the bytes received.
-  PutAnswer(e, "~012D3123045151225");
+  Psch3taPutAnswer(e, "~012D3123045151225");
   e.received = static_cast<uint8_t>(e.received - 1);
   EXPECT_FALSE(Psch3taCheckAnswer(e, 'D', true));
   // Shorter than a head.
@@ -96,7 +96,7 @@ TEST(Psch3taFrames, AnswerCheck) {
 
 TEST(Psch3taFrames, TimeAndDayTypes) {
   PSCH3TA_EXCHANGE e;
-  PutAnswer(e, "~012D3123045151225");
+  Psch3taPutAnswer(e, "~012D3123045151225");
   EXPECT_EQ(electricity::Psch3taHour(e), 12);
   EXPECT_EQ(electricity::Psch3taMinute(e), 30);
   EXPECT_EQ(electricity::Psch3taSecond(e), 45);
@@ -104,9 +104,9 @@ TEST(Psch3taFrames, TimeAndDayTypes) {
   EXPECT_EQ(electricity::Psch3taMonth(e), 12);
   EXPECT_EQ(electricity::Psch3taYear(e), 25);
   EXPECT_EQ(electricity::Psch3taEventTimeText(e), "12:30:45  15/12/25 - Среда");
-  PutAnswer(e, "~012D9123045151225");
+  Psch3taPutAnswer(e, "~012D9123045151225");
   EXPECT_EQ(electricity::Psch3taWeekdayName(e), "Понедельник");
-  PutAnswer(e, "~012D7123045151225");
+  Psch3taPutAnswer(e, "~012D7123045151225");
   EXPECT_EQ(electricity::Psch3taWeekdayName(e), "Праздник");
 
   EXPECT_EQ(HexDigitValue('G'), 71);
@@ -117,34 +117,34 @@ TEST(Psch3taFrames, TimeAndDayTypes) {
 
 TEST(Psch3taFrames, EnergyAndNumbers) {
   PSCH3TA_EXCHANGE e;
-  PutAnswer(e, "~012E00123456");
+  Psch3taPutAnswer(e, "~012E00123456");
   EXPECT_DOUBLE_EQ(electricity::Psch3taEnergy(e), 123.456);
   EXPECT_EQ(electricity::Psch3taEnergyText(electricity::Psch3taEnergy(e)), "123.456 кВт*ч");
-  PutAnswer(e, "~012E001234562");
+  Psch3taPutAnswer(e, "~012E001234562");
   EXPECT_DOUBLE_EQ(electricity::Psch3taEnergy(e), 12345.6);  // 123456 x 100 / 1000
   EXPECT_EQ(electricity::Psch3taEnergyText(electricity::Psch3taEnergy(e), ','), "12345,6 кВт*ч");
-  PutAnswer(e, "~012E00000000");
+  Psch3taPutAnswer(e, "~012E00000000");
   EXPECT_EQ(electricity::Psch3taEnergyText(electricity::Psch3taEnergy(e)), "0.0 кВт*ч");
   EXPECT_EQ(electricity::Psch3taEnergyText(1.25), "1.25 кВт*ч");
 
-  PutAnswer(e, "~012L123");
+  Psch3taPutAnswer(e, "~012L123");
   EXPECT_EQ(electricity::Psch3taNumber3(e), 123);
-  PutAnswer(e, "~012I0456");
+  Psch3taPutAnswer(e, "~012I0456");
   EXPECT_EQ(electricity::Psch3taNumber4(e), 456);
-  PutAnswer(e, "~012C05");
+  Psch3taPutAnswer(e, "~012C05");
   EXPECT_EQ(electricity::Psch3taCategory(e), 5);
-  PutAnswer(e, "~012B0715");
+  Psch3taPutAnswer(e, "~012B0715");
   EXPECT_EQ(electricity::Psch3taStartHour(e), 7);
   EXPECT_EQ(electricity::Psch3taStartMinute(e), 15);
-  PutAnswer(e, "~012^YNYNYNYN15");
+  Psch3taPutAnswer(e, "~012^YNYNYNYN15");
   const PSCH3TA_INDICATION ind = electricity::Psch3taIndication(e);
   EXPECT_TRUE(ind.show[0]);
   EXPECT_FALSE(ind.show[1]);
   EXPECT_TRUE(ind.show[6]);
   EXPECT_EQ(ind.time, 15);
-  PutAnswer(e, "~012AY");
+  Psch3taPutAnswer(e, "~012AY");
   EXPECT_TRUE(electricity::Psch3taIsYes(e));
-  PutAnswer(e, "~012AN");
+  Psch3taPutAnswer(e, "~012AN");
   EXPECT_FALSE(electricity::Psch3taIsYes(e));
 }
 
@@ -166,16 +166,16 @@ TEST(Psch3taFrames, ModeLettersPeakZonesAndHolidays) {
       {electricity::Psch3taSingleTariffText, 'C', ""},
   };
   for (const auto& c : cases) {
-    PutAnswer(e, std::string("~012G") + c.letter);
+    Psch3taPutAnswer(e, std::string("~012G") + c.letter);
     EXPECT_EQ(c.text(e), c.expected) << c.letter;
   }
-  PutAnswer(e, "~012>07090L");
+  Psch3taPutAnswer(e, "~012>07090L");
   EXPECT_EQ(electricity::Psch3taPeakZoneText(e), "07:00 Длина= 90 мин  Пиковый ");
-  PutAnswer(e, "~012>18120B");
+  Psch3taPutAnswer(e, "~012>18120B");
   EXPECT_EQ(electricity::Psch3taPeakZoneText(e), "18:00 Длина=120 мин  Полупиковый ");
-  PutAnswer(e, "~012]0801");
+  Psch3taPutAnswer(e, "~012]0801");
   EXPECT_EQ(electricity::Psch3taHolidayText(e), "08  янв");
-  PutAnswer(e, "~012]0813");
+  Psch3taPutAnswer(e, "~012]0813");
   EXPECT_EQ(electricity::Psch3taHolidayText(e), "08/13");
 }
 

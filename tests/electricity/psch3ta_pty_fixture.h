@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <memory>
 #include <mutex>
 #include <string>
@@ -69,6 +71,15 @@ class Psch3taPty : public ::testing::Test {
       m.group_commands.clear();
       return 0;
     });
+  }
+  // Waits until the meter has heard `n` requests (its thread may lag behind
+  // a loaded machine); false after 2 s.
+  bool HeardAtLeast(size_t n) {
+    for (int i = 0; i < 400; ++i) {
+      if (Requests().size() >= n) return true;
+      ::usleep(5000);
+    }
+    return false;
   }
   // How many journal lines hold `text`.
   int JournalCount(const std::string& text) {

@@ -17,7 +17,7 @@
 namespace {
 
 using testsupport::Psch3taPty;
-using Fault = sim::Psch3taMeter::Fault;
+using Psch3taFault = sim::Psch3taMeter::Fault;
 
 TEST_F(Psch3taPty, MainReadFillsTwentyOneRowsAtTwentyFourHundredBaud) {
   ASSERT_TRUE(session_->InitPort());
@@ -84,14 +84,14 @@ TEST_F(Psch3taPty, MainReadFillsTwentyOneRowsAtTwentyFourHundredBaud) {
 TEST_F(Psch3taPty, FaultsAreRetriedTenTimesThenReported) {
   // Each attempt waits out its time-out, whatever arrived.
   const struct {
-    Fault fault;
+    Psch3taFault fault;
     int timeout;
     const char* error;
     int wrong_answers;
   } cases[] = {
-      {Fault::kSilent, 50, "Электросчетчик ПСЧ-3ТА.04.1 не отвечает...", 0},
-      {Fault::kWrongChecksum, 150, "Получено байт: 21 без символа CR в конце...", 10},
-      {Fault::kShort, 150, "Получено байт: 20 без символа CR в конце...", 0},
+      {Psch3taFault::kSilent, 50, "Электросчетчик ПСЧ-3ТА.04.1 не отвечает...", 0},
+      {Psch3taFault::kWrongChecksum, 500, "Получено байт: 21 без символа CR в конце...", 10},
+      {Psch3taFault::kShort, 150, "Получено байт: 20 без символа CR в конце...", 0},
   };
   ASSERT_TRUE(session_->InitPort());
   for (const auto& c : cases) {
@@ -105,6 +105,7 @@ TEST_F(Psch3taPty, FaultsAreRetriedTenTimesThenReported) {
     EXPECT_FALSE(session_->PollPass());
     ASSERT_EQ(view_.errors.size(), 1u);
     EXPECT_EQ(view_.errors[0], c.error);
+    EXPECT_TRUE(HeardAtLeast(10));
     EXPECT_EQ(Requests().size(), 10u);
     EXPECT_EQ(JournalCount("Получен ошибочный ответ !...") - wrong_before, c.wrong_answers);
     EXPECT_EQ(JournalCount(" Повторная попытка номер: ") - retries_before, 9);
@@ -115,14 +116,15 @@ TEST_F(Psch3taPty, FaultsAreRetriedTenTimesThenReported) {
   }
   // During a search: one attempt, the wrong answer logged, nothing reported.
   session_->Searching = true;
-  session_->ExchangeTimeOut = 150;
-  for (const Fault fault : {Fault::kWrongAddress, Fault::kGarbled, Fault::kWrongChecksum}) {
+  session_->ExchangeTimeOut = 500;
+  for (const Psch3taFault fault : {Psch3taFault::kWrongAddress, Psch3taFault::kGarbled, Psch3taFault::kWrongChecksum}) {
     Meter([&](sim::Psch3taMeter& m) { return m.fault = fault; });
     ClearHeard();
     view_.errors.clear();
     const int wrong_before = JournalCount("Получен ошибочный ответ !...");
     electricity::Psch3taBuildRequest(session_->Record, "D");
     EXPECT_FALSE(session_->Exchange(0, true));
+    EXPECT_TRUE(HeardAtLeast(1));
     EXPECT_EQ(Requests().size(), 1u);
     EXPECT_EQ(JournalCount("Получен ошибочный ответ !...") - wrong_before, 1);
     EXPECT_TRUE(view_.errors.empty());
@@ -130,7 +132,7 @@ TEST_F(Psch3taPty, FaultsAreRetriedTenTimesThenReported) {
   session_->Searching = false;
   // The address check is off for the address change: the meter's answer
   // from "another" address is taken.
-  Meter([](sim::Psch3taMeter& m) { return m.fault = Fault::kWrongAddress; });
+  Meter([](sim::Psch3taMeter& m) { return m.fault = Psch3taFault::kWrongAddress; });
   std::string report;
   ASSERT_TRUE(session_->ChangeAddress(13, &report));
   EXPECT_EQ(report, "Установлен новый адрес 13");
@@ -145,12 +147,14 @@ TEST_F(Psch3taPty, SearchProbesOneAttemptPerAddressAndStaysOnTheFirstFound) {
   std::string report;
   ASSERT_EQ(session_->SearchStep(&find, &report), electricity::Psch3taSearchResult::kProbed);
   EXPECT_EQ(find.CurrentAddress, 499);
+  EXPECT_TRUE(HeardAtLeast(1));
   EXPECT_EQ(Requests().size(), 1u);  // one attempt, no box
   ASSERT_EQ(session_->SearchStep(&find, &report), electricity::Psch3taSearchResult::kProbed);
   EXPECT_EQ(find.FoundAddresses, "500");
   EXPECT_EQ(view_.status[1], "Запрос параметров счетчика 500");
   session_->SearchAddress = 998;
   ASSERT_EQ(session_->SearchStep(&find, &report), electricity::Psch3taSearchResult::kProbed);
+  EXPECT_TRUE(HeardAtLeast(3));
   EXPECT_EQ(Requests().size(), 3u);
   ASSERT_EQ(session_->SearchStep(&find, &report), electricity::Psch3taSearchResult::kFinished);
   EXPECT_EQ(report, "Найдены электросчетчики: 500");
@@ -324,7 +328,7 @@ TEST_F(Psch3taPty, SettingsReadAndWriteOnlyWhatChanged) {
 
   // A failed checked write ends the sequence: later settings keep the
   // values read.
-  Meter([](sim::Psch3taMeter& m) { return m.fault = Fault::kSilent; });
+  Meter([](sim::Psch3taMeter& m) { return m.fault = Psch3taFault::kSilent; });
   session_->ExchangeTimeOut = 50;
   electricity::Psch3taSettings failed = read;
   failed.category = 8;
@@ -358,7 +362,7 @@ TEST_F(Psch3taPty, HolidayTariffAndPeakPages) {
   EXPECT_EQ(Groups(), (std::vector<std::string>{"F052223003", "A05621700090L04"}));
 
   // The meter failing to answer a holiday read: 0 and 0.
-  Meter([](sim::Psch3taMeter& m) { return m.fault = Fault::kSilent; });
+  Meter([](sim::Psch3taMeter& m) { return m.fault = Psch3taFault::kSilent; });
   session_->ExchangeTimeOut = 50;
   EXPECT_FALSE(session_->ReadHoliday(1, &day, &month));
   EXPECT_EQ(day, 0);

@@ -207,7 +207,7 @@ TEST_F(Psch3taWindow, SilentMeterShowsTheBoxAndStopsThePoll) {
   EXPECT_EQ(form->PanelText(1), "Электросчетчик ПСЧ-3ТА.04.1 не отвечает...");
   EXPECT_FALSE(form->Timer1->isActive());
   EXPECT_TRUE(form->CheckBoxAuto->isChecked()) << "the box stays; \"Обновить\" resumes";
-  EXPECT_EQ(Requests().size(), 10u);
+  EXPECT_EQ(Commands(10).size(), 10u);
   form->SpeedButtonRenew->click();
   EXPECT_TRUE(form->Timer1->isActive());
 }
@@ -229,7 +229,7 @@ TEST_F(Psch3taWindow, SearchFindsTheMeterAndBreakReturnsWithoutABox) {
   MercFind->Timer1Timer();
   EXPECT_EQ(MercFind->CGauge1->value(), 500);
   EXPECT_FALSE(testsupport::Screenshot(*MercFind, "electricity_psch3ta_search").empty());
-  EXPECT_EQ(Requests().size(), 2u);
+  EXPECT_EQ(Commands(2).size(), 2u);
   form->session().SearchAddress = 998;
   form->Timer1Timer();  // 999
   dialogs.Expect("Найдены электросчетчики: 500", IDOK);

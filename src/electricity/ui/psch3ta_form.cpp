@@ -80,6 +80,9 @@ TFPsch3ta::TFPsch3ta(QWidget* owner, uint8_t channel, const std::string& connect
   setWindowTitle("Электросчетчик ПСЧ-3ТА.04.1");
   resize(669 + 169, 694);
 
+  // This window's grid menu names its CSV export so.
+  pmToExcel->setText("Экспорт в Microsoft Excel");
+
   SpeedButtonRenew = AddSpeedButton("SpeedButtonRenew", "Обновить", QStyle::SP_BrowserReload);
   SpeedButtonSetup = AddSpeedButton("SpeedButtonSetup", "Настройка", QStyle::SP_FileDialogDetailedView);
   SpeedButtonSetTime = AddSpeedButton("SpeedButtonSetTime", "Установить время", QStyle::SP_DialogApplyButton);

@@ -1,0 +1,202 @@
+#include "electricity/ui/merc_radio_forms.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+
+TFormMercRadioSet* FormMercRadioSet = nullptr;
+TFormSelMerc* FormSelMerc = nullptr;
+
+namespace {
+
+// The number of a text read as atol does.
+long MercRadioTypedNumber(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
+
+QPushButton* MercRadioButton(QWidget* parent, const char* name, const char* caption) {
+  auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+  button->setObjectName(name);
+  button->setAutoDefault(false);
+  return button;
+}
+
+}  // namespace
+
+TFormMercRadioSet::TFormMercRadioSet(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+  setObjectName("FormMercRadioSet");
+  setWindowTitle("Настройка чтения электросчётчиков");
+  resize(445, 454);
+  auto* root = new QVBoxLayout(this);
+  auto* retr = new QHBoxLayout;
+  retr->addWidget(new QLabel("Ретранслятор:", this));
+  LabelRetrId = new QLabel("-------", this);
+  LabelRetrId->setObjectName("LabelRetrId");
+  retr->addWidget(LabelRetrId, 1);
+  root->addLayout(retr);
+
+  auto* type = new QGroupBox("Тип электросчётчика", this);
+  auto* type_layout = new QVBoxLayout(type);
+  ComboBoxMeter = new QComboBox(type);
+  ComboBoxMeter->setObjectName("ComboBoxMeter");
+  ComboBoxMeter->addItems({"Меркурий-203 (206)", "Меркурий-230", "не подключён"});
+  type_layout->addWidget(ComboBoxMeter);
+  root->addWidget(type);
+
+  auto* period = new QGroupBox("Период чтения, [мин]", this);
+  auto* period_layout = new QVBoxLayout(period);
+  EditPeriod = new QLineEdit(period);
+  EditPeriod->setObjectName("EditPeriod");
+  period_layout->addWidget(EditPeriod);
+  root->addWidget(period);
+
+  GroupBox1 = new QGroupBox("Подключены электросчётчики", this);
+  GroupBox1->setObjectName("GroupBox1");
+  auto* meters = new QHBoxLayout(GroupBox1);
+  ListBoxSN = new QListWidget(GroupBox1);
+  ListBoxSN->setObjectName("ListBoxSN");
+  meters->addWidget(ListBoxSN, 1);
+  auto* serial = new QGroupBox("Серийный номер", GroupBox1);
+  auto* serial_layout = new QVBoxLayout(serial);
+  EditSerNum = new QLineEdit(serial);
+  EditSerNum->setObjectName("EditSerNum");
+  ButtonAdd = MercRadioButton(serial, "ButtonAdd", "Добавить");
+  ButtonDel = MercRadioButton(serial, "ButtonDel", "Удалить");
+  ButtonDel->setEnabled(false);
+  serial_layout->addWidget(EditSerNum);
+  serial_layout->addWidget(ButtonAdd);
+  serial_layout->addWidget(ButtonDel);
+  serial_layout->addStretch(1);
+  meters->addWidget(serial);
+  root->addWidget(GroupBox1, 1);
+  Label2 = new QLabel("Если номера счётчиков не заданы, то будет опрашиваться\r электросчётчик по адресу 1.", this);
+  Label2->setObjectName("Label2");
+  Label2->hide();
+  root->addWidget(Label2);
+
+  auto* bottom = new QHBoxLayout;
+  ButtonOk = MercRadioButton(this, "ButtonOk", "ОК");
+  ButtonCancel = MercRadioButton(this, "ButtonCancel", "Отмена");
+  bottom->addStretch(1);
+  bottom->addWidget(ButtonOk);
+  bottom->addWidget(ButtonCancel);
+  bottom->addStretch(1);
+  root->addLayout(bottom);
+
+  connect(ButtonOk, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(ButtonAdd, &QPushButton::clicked, this, [this] { ButtonAddClick(); });
+  connect(ButtonDel, &QPushButton::clicked, this, [this] { ButtonDelClick(); });
+  connect(ListBoxSN, &QListWidget::itemSelectionChanged, this, [this] { ListBoxSNClick(); });
+  connect(ComboBoxMeter, &QComboBox::currentIndexChanged, this, [this] { ComboBoxMeterChange(); });
+}
+
+TFormMercRadioSet::~TFormMercRadioSet() {
+  if (FormMercRadioSet == this) FormMercRadioSet = nullptr;
+}
+
+void TFormMercRadioSet::UpdateButtons() {
+  ButtonAdd->setEnabled(ListBoxSN->count() < 4);
+  ButtonDel->setEnabled(ListBoxSN->currentRow() >= 0 && !ListBoxSN->selectedItems().isEmpty());
+}
+
+void TFormMercRadioSet::AddSerial(const std::string& text) {
+  if (ListBoxSN->count() < 4) ListBoxSN->addItem(QString::fromStdString(text));
+  UpdateButtons();
+}
+
+void TFormMercRadioSet::ButtonAddClick() {
+  const long value = MercRadioTypedNumber(EditSerNum->text().toStdString());
+  if (value == 0 || value == -1) return;
+  // The number as a Mercury address and back: its decimal text without
+  // leading zeros.
+  uint8_t address[4];
+  MercAddressFromText(std::to_string(value), address);
+  AddSerial(MercAddressToText(address));
+  EditSerNum->clear();
+}
+
+void TFormMercRadioSet::ButtonDelClick() {
+  const int row = ListBoxSN->currentRow();
+  if (row >= 0 && !ListBoxSN->selectedItems().isEmpty()) delete ListBoxSN->takeItem(row);
+  ListBoxSN->clearSelection();
+  ListBoxSN->setCurrentRow(-1);
+  UpdateButtons();
+}
+
+void TFormMercRadioSet::ListBoxSNClick() { UpdateButtons(); }
+
+void TFormMercRadioSet::ComboBoxMeterChange() { GroupBox1->setVisible(ComboBoxMeter->currentIndex() == 0); }
+
+void TFormMercRadioSet::Fill(const std::string& retransmitter, const MercRadioRecord& record) {
+  LabelRetrId->setText(QString::fromStdString(retransmitter));
+  ComboBoxMeter->setCurrentIndex(record.MeterType() > 1 ? 2 : record.MeterType());
+  ComboBoxMeterChange();
+  EditPeriod->setText(QString::number(record.Period() == 0xFFFF ? 60 : record.Period()));
+  for (int slot = 0; slot < 4; ++slot)
+    if (IsMercAddressValid(record.Serial(slot))) AddSerial(MercAddressToText(record.Serial(slot)));
+}
+
+MercRadioRecord TFormMercRadioSet::Record() const {
+  MercRadioRecord record;
+  const int index = ComboBoxMeter->currentIndex();
+  record.bytes[0] = index >= 0 && index <= 1 ? static_cast<uint8_t>(index) : 0xFF;
+  uint16_t period = static_cast<uint16_t>(MercRadioTypedNumber(EditPeriod->text().toStdString()));
+  if (period == 0) period = 1;
+  record.SetPeriod(period);
+  if (index == 0) {
+    int slot = 0;
+    for (int row = 0; row < ListBoxSN->count() && slot < 4; ++row) {
+      uint8_t address[4];
+      MercAddressFromText(ListBoxSN->item(row)->text().toStdString(), address);
+      if (!IsMercAddressValid(address)) continue;
+      std::copy(address, address + 4, record.Serial(slot++));
+    }
+  }
+  return record;
+}
+
+TFormSelMerc::TFormSelMerc(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+  setObjectName("FormSelMerc");
+  setWindowTitle("Выбор электросчётчика");
+  resize(303, 141);
+  auto* root = new QVBoxLayout(this);
+  ComboBox1 = new QComboBox(this);
+  ComboBox1->setObjectName("ComboBox1");
+  ComboBox1->setEditable(true);
+  root->addWidget(ComboBox1);
+  root->addStretch(1);
+  auto* bottom = new QHBoxLayout;
+  ButtonOk = MercRadioButton(this, "ButtonOk", "OK");
+  ButtonOk->setDefault(true);
+  ButtonCancel = MercRadioButton(this, "ButtonCancel", "Отмена");
+  bottom->addStretch(1);
+  bottom->addWidget(ButtonOk);
+  bottom->addWidget(ButtonCancel);
+  root->addLayout(bottom);
+  connect(ButtonOk, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TFormSelMerc::~TFormSelMerc() {
+  if (FormSelMerc == this) FormSelMerc = nullptr;
+}
+
+void TFormSelMerc::Fill(const MercRadioRecord& record) {
+  for (int slot = 0; slot < 4; ++slot) {
+    if (!IsMercAddressValid(record.Serial(slot))) continue;
+    const QString text = QString::fromStdString(MercAddressToText(record.Serial(slot)));
+    ComboBox1->addItem(text);
+    if (ComboBox1->count() == 1) ComboBox1->setEditText(text);
+  }
+}
+
+void TFormSelMerc::Chosen(uint8_t address[4]) const {
+  MercAddressFromText(ComboBox1->currentText().toStdString(), address);
+}

@@ -1,0 +1,98 @@
+// The retransmitter's meter dialogs: the settings dialog filled from a
+// record and read back (four serial numbers at most, 0 and -1 refused, the
+// period rules, the serial numbers kept only for the Mercury 203), its
+// screenshot, and the meter choice taking a number typed in.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <string>
+
+#include "electricity/ui/merc_radio_forms.h"
+#include "foundation/merc_fields.h"
+#include "support/qt_app.h"
+#include "support/window_test.h"
+
+namespace {
+
+TEST(MercRadioForms, SettingsDialogKeepsFourSerialsAndBuildsTheRecord) {
+  testsupport::EnsureApp();
+  MercRadioRecord stored;
+  stored.bytes[0] = 0;
+  MercAddressFromText("477780", stored.Serial(1));
+  TFormMercRadioSet dialog(nullptr);
+  dialog.Fill("R-0042", stored);
+  EXPECT_EQ(dialog.LabelRetrId->text().toStdString(), "R-0042");
+  EXPECT_EQ(dialog.EditPeriod->text().toStdString(), "60") << "a stored 0xFFFF is offered as 60";
+  ASSERT_EQ(dialog.ListBoxSN->count(), 1);
+  EXPECT_EQ(dialog.ListBoxSN->item(0)->text().toStdString(), "477780");
+
+  for (const char* refused : {"0", "-1", "abc"}) {
+    dialog.EditSerNum->setText(refused);
+    dialog.ButtonAdd->click();
+    EXPECT_EQ(dialog.EditSerNum->text().toStdString(), refused);
+  }
+  for (const char* serial : {"0012345", "2", "3", "4"}) {
+    dialog.EditSerNum->setText(serial);
+    if (dialog.ButtonAdd->isEnabled()) dialog.ButtonAdd->click();
+  }
+  EXPECT_EQ(dialog.ListBoxSN->count(), 4);
+  EXPECT_EQ(dialog.ListBoxSN->item(1)->text().toStdString(), "12345") << "listed without leading zeros";
+  EXPECT_FALSE(dialog.ButtonAdd->isEnabled());
+  dialog.AddSerial("99");
+  EXPECT_EQ(dialog.ListBoxSN->count(), 4);
+  dialog.ListBoxSN->setCurrentRow(3);
+  EXPECT_TRUE(dialog.ButtonDel->isEnabled());
+  dialog.ButtonDel->click();
+  EXPECT_EQ(dialog.ListBoxSN->count(), 3);
+  EXPECT_TRUE(dialog.ButtonAdd->isEnabled());
+  EXPECT_FALSE(dialog.ButtonDel->isEnabled());
+
+  dialog.show();
+  QApplication::processEvents();
+  EXPECT_FALSE(testsupport::Screenshot(dialog, "electricity_merc_radio_settings").empty());
+
+  dialog.EditPeriod->setText("0");
+  MercRadioRecord record = dialog.Record();
+  EXPECT_EQ(record.MeterType(), 0);
+  EXPECT_EQ(record.Period(), 1) << "a period of 0 is stored as 1";
+  EXPECT_EQ(MercAddressToText(record.Serial(0)), "477780");
+  EXPECT_EQ(MercAddressToText(record.Serial(2)), "2");
+  EXPECT_FALSE(IsMercAddressValid(record.Serial(3)));
+  const std::string text = MercRadioRecordText(record);
+  EXPECT_EQ(text.size(), 38u);
+  EXPECT_TRUE(MercRadioRecordFromText(text) == record);
+
+  // Another meter type hides the serial numbers and does not write them.
+  dialog.ComboBoxMeter->setCurrentIndex(2);
+  EXPECT_FALSE(dialog.GroupBox1->isVisible());
+  record = dialog.Record();
+  EXPECT_EQ(record.MeterType(), 0xFF);
+  EXPECT_FALSE(IsMercAddressValid(record.Serial(0)));
+  dialog.ComboBoxMeter->setCurrentIndex(1);
+  EXPECT_EQ(dialog.Record().MeterType(), 1);
+}
+
+TEST(MercRadioForms, MeterChoiceOffersTheKnownMetersAndTakesAnother) {
+  testsupport::EnsureApp();
+  MercRadioRecord record = MercRadioRecordFromText("003C0000074A5400BC614EFFFFFFFFFFFFFFFF");
+  TFormSelMerc dialog(nullptr);
+  dialog.Fill(record);
+  ASSERT_EQ(dialog.ComboBox1->count(), 2);
+  EXPECT_EQ(dialog.ComboBox1->currentText().toStdString(), "477780");
+  uint8_t address[4];
+  dialog.Chosen(address);
+  EXPECT_EQ(BytesToHexText(address, 4), "00074A54");
+  dialog.ComboBox1->setEditText("555");
+  dialog.Chosen(address);
+  EXPECT_EQ(MercAddressToText(address), "555");
+}
+
+}  // namespace
