@@ -1,5 +1,8 @@
 #include "recorder/config_check.h"
 
+#include <cstdint>
+#include <unordered_map>
+
 #include "recorder/device_ini.h"
 
 namespace recorder {
@@ -39,6 +42,21 @@ std::vector<ChannelEntry> ReadChannelEntries(const std::string& file_bytes) {
 
 CheckFinding CheckChannelAddresses(const std::vector<ChannelEntry>& entries) {
   CheckFinding finding;
+  // next[i]: the first later entry with the same address (entries.size()
+  // when none), so each entry meets its first equal without comparing it
+  // with every later one.
+  std::vector<size_t> next(entries.size(), entries.size());
+  std::unordered_map<uint64_t, size_t> seen;
+  seen.reserve(entries.size());
+  for (size_t i = entries.size(); i-- > 0;) {
+    const GKADRINFO& a = entries[i].address;
+    const uint64_t key = (uint64_t{a.A1} << 48) | (uint64_t{a.A2} << 32) | (uint64_t{a.A3} << 16) | a.A4;
+    const auto [it, inserted] = seen.try_emplace(key, i);
+    if (!inserted) {
+      next[i] = it->second;
+      it->second = i;
+    }
+  }
   for (size_t i = 0; i < entries.size(); ++i) {
     const ChannelEntry& first = entries[i];
     if (!first.address.IsComplete()) {
@@ -48,9 +66,8 @@ CheckFinding CheckChannelAddresses(const std::vector<ChannelEntry>& entries) {
                      first.address.ToText() + ")";
       return finding;
     }
-    for (size_t j = i + 1; j < entries.size(); ++j) {
-      const ChannelEntry& second = entries[j];
-      if (!(second.address == first.address)) continue;
+    if (next[i] < entries.size()) {
+      const ChannelEntry& second = entries[next[i]];
       finding.found = true;
       finding.rows = {first.row, second.row};
       finding.text = "Совпадение адресов каналов в строке " + std::to_string(first.row);

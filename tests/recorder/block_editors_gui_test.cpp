@@ -250,6 +250,7 @@ TEST_F(BlockEditors, DeviceLineEditorBuildsControlsAndRewritesTheLines) {
       select->ListBox1->setCurrentRow(0);
       select->ListBox1Click();
       EXPECT_TRUE(select->BitBtnOK->isEnabled());
+      testsupport::Screenshot(*select, "recorder_parameter_choice");
       return static_cast<int>(QDialog::Accepted);
     }
     auto* uni = dynamic_cast<recorder::TFDiUni*>(&dialog);

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -855,7 +856,9 @@ void TFDiEdit::EditBlockSettings() {
   const int row = CurrentDataRow();
   if (row == 0) return;
   const EditorRow& block = rows_[static_cast<size_t>(row - 1)];
-  if (block.type == "ZFRT" && shift_held_) {
+  // Shift as the key events left it, or held right now (a double click).
+  const bool shift = shift_held_ || (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) != 0;
+  if (block.type == "ZFRT" && shift) {
     shift_held_ = false;
     TFDIZfrt editor(this, row, block.address_value, current_file_, TempFilePath());
     if (editor.Loaded() && foundation::ExecModal(editor) == QDialog::Accepted) UploadDeviceIni();
