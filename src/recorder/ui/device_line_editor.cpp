@@ -50,6 +50,21 @@ std::string DiUniBytes(const QString& text) { return cp::Utf8ToCp1251(text.toStd
 // is resized.
 constexpr char kRightGapProperty[] = "diUniRightGap";
 
+// A page's content: its controls keep their right margins when it is resized.
+class DiUniPage final : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+      const QVariant gap = child->property(kRightGapProperty);
+      if (gap.isValid()) child->resize(width() - child->x() - gap.toInt(), child->height());
+    }
+  }
+};
+
 // A radio group whose chosen item may be none.
 class DiUniRadioGroup final : public QGroupBox {
  public:
@@ -178,7 +193,7 @@ void TFDiUni::AddPage(const QString& caption) {
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* page = new QWidget(scroll);
+  auto* page = new DiUniPage(scroll);
   page->setObjectName(QStringLiteral("TabSheet%1").arg(PageControl1->count() + 1));
   page->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(page, &QWidget::customContextMenuRequested, this,
@@ -219,7 +234,7 @@ void TFDiUni::CreateControl(DI_PARAM& param) {
   QWidget* page = scroll->widget();
   int y = next_top_[page] == 0 ? 8 : next_top_[page];
   if (param.icon >= 0) PageControl1->setTabIcon(param.sheet, DiUniPicture(param.icon));
-  const int width = std::max(scroll->viewport()->width(), 200);
+  const int width = std::max(page->width(), 200);
   const QString label = DiUniText(param.label);
   const QString hint = DiUniText(param.hint);
   QWidget* control = nullptr;
@@ -397,22 +412,6 @@ void TFDiUni::pmUnstandartClick() {
     if (c != '\r' && c != '\n') line.push_back(c);
   }
   free_line_ = line;
-}
-
-void TFDiUni::resizeEvent(QResizeEvent* event) {
-  QDialog::resizeEvent(event);
-  FitWidths();
-}
-
-void TFDiUni::FitWidths() {
-  for (int i = 0; i < PageControl1->count(); ++i) {
-    auto* scroll = static_cast<QScrollArea*>(PageControl1->widget(i));
-    const int width = std::max(scroll->viewport()->width(), 200);
-    for (QWidget* child : scroll->widget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-      const QVariant gap = child->property(kRightGapProperty);
-      if (gap.isValid()) child->resize(width - child->x() - gap.toInt(), child->height());
-    }
-  }
 }
 
 }  // namespace recorder

@@ -60,13 +60,9 @@ class TFDiUni final : public QDialog {
   QAction* mAddParam = nullptr;
   QAction* pmUnstandart = nullptr;
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
   // Copies the control's value into the parameter's current value.
   static void TakeValue(DI_PARAM& param);
-  void FitWidths();
 
   int ordinal_;
   int32_t address_;
