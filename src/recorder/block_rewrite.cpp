@@ -5,11 +5,15 @@
 
 namespace recorder {
 
+bool IsTargetBlock(const DI_LINE& line, int ordinal, int32_t address, std::string_view name) {
+  return line.is_block && line.error == 0 && line.block_counter == ordinal && line.address == address &&
+         StartsWithNoCase(line.name, name);
+}
+
 namespace {
 
 bool IsTarget(const DI_LINE& line, const BlockRow& row) {
-  return line.is_block && line.error == 0 && line.block_counter == row.ordinal &&
-         line.address == row.hidden_address && StartsWithNoCase(line.name, row.name);
+  return IsTargetBlock(line, row.ordinal, row.hidden_address, row.name);
 }
 
 std::string HeaderLine(const BlockRow& row, int32_t address, const DI_LINE& old_line) {

@@ -8,9 +8,17 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "recorder/device_ini.h"
+
 namespace recorder {
+
+// The block line of a change: the `ordinal`-th block line, without error,
+// with the address the editor keeps for it and a name that begins
+// (case-insensitively) with `name`.
+bool IsTargetBlock(const DI_LINE& line, int ordinal, int32_t address, std::string_view name);
 
 // The editor row of the target block.
 struct BlockRow {

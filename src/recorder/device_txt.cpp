@@ -117,9 +117,11 @@ void ApplyParameterLine(DI_PARAM& param, const DI_TEXT& reader) {
   } else if (const auto v = MatchKey("TEXT", line)) {
     param.label = std::string(*v);
   } else if (const auto v = MatchKey("MIN", line)) {
+    param.has_range = true;
     param.int_min = IntegerValue(*v);
     param.real_min = FractionValue(*v);
   } else if (const auto v = MatchKey("MAX", line)) {
+    param.has_range = true;
     param.int_max = IntegerValue(*v);
     param.real_max = FractionValue(*v);
   } else if (const auto v = MatchKey("DEFAULT", line)) {
@@ -227,6 +229,24 @@ std::string BlockTitle(std::string_view type_name, const std::string& path) {
     if (const auto value = MatchKey("BLOCK", reader.buffer)) return std::string(*value);
   }
   return std::string();
+}
+
+bool ReadBlockTypes(BlockTypeList& types, const std::string& path) {
+  DI_TEXT reader;
+  if (!reader.Open(path)) return false;
+  bool titled = true;  // nothing before the first section line counts
+  while (reader.NextLine()) {
+    if (reader.is_section) {
+      titled = false;
+      continue;
+    }
+    if (titled) continue;
+    if (const auto value = MatchKey("BLOCK", reader.buffer)) {
+      types.emplace_back(reader.section, std::string(*value));
+      titled = true;
+    }
+  }
+  return true;
 }
 
 uint32_t ColorValue(std::string_view value) {

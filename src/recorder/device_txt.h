@@ -61,6 +61,7 @@ struct DI_PARAM {
   int32_t sheet = 0;
   int32_t icon = -1;
   bool has_default = false;
+  bool has_range = false;  // a MIN or MAX line was given
   bool present_in_line = false;
   bool written = false;
   void* control = nullptr;  // the line editor's control of the parameter
@@ -87,6 +88,11 @@ bool ReadDeviceParameters(DI_TEXT& reader, ParamList& list);
 
 // The first BLOCK value of the type's section; "" when missing.
 std::string BlockTitle(std::string_view type_name, const std::string& path = DeviceTxtPath());
+
+// Every type that has a BLOCK line: (type name, its first title), in file
+// order. False when the file cannot be read.
+using BlockTypeList = std::vector<std::pair<std::string, std::string>>;
+bool ReadBlockTypes(BlockTypeList& types, const std::string& path = DeviceTxtPath());
 
 // (type name cut to 15 characters, colour 0x00BBGGRR) of every COLOR line.
 using ColorList = std::vector<std::pair<std::string, uint32_t>>;

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -43,6 +44,8 @@
 #include "recorder/device_ini.h"
 #include "recorder/recorder_connections.h"
 #include "recorder/ui/channel_editor.h"
+#include "recorder/ui/device_line_editor.h"
+#include "recorder/ui/zfrt_editor.h"
 #include "recorder/ui/recorder_ftp_form.h"
 #include "services/file_backup.h"
 #include "site/site_list.h"
@@ -299,8 +302,7 @@ void TFDiEdit::Build() {
   add_button("SpeedButtonEdit", "Изменить", &TFDiEdit::EditBlockSettings);
   add_button("SpeedButtonFtp", "FTP доступ", &TFDiEdit::FtpAccessClick, false);
   add_button("SpeedButtonRestart", "Перезапуск ДР", &TFDiEdit::RestartRecorderClick);
-  // The configuration check is not part of this version.
-  add_button("SpeedButtonCheck", "Проверить", &TFDiEdit::UpdateCommands)->setEnabled(false);
+  add_button("SpeedButtonCheck", "Проверить", &TFDiEdit::SpeedButtonCheckClick);
   panel_layout->addStretch(1);
   add_button("SpeedButtonClose", "Закрыть окно", &TFDiEdit::CloseWindow);
   middle->addWidget(panel_);
@@ -357,6 +359,8 @@ void TFDiEdit::BuildMenus(QWidget* host) {
   action(file, "mSaveAs", "Сохр&анить файл как...", &TFDiEdit::SaveFileAsClick, QKeySequence(Qt::Key_F2));
   action(file, "mCreate", "Создать файл", &TFDiEdit::CreateFileClick);
   file->addSeparator();
+  action(file, "mGorKevChan", "Список каналов...", &TFDiEdit::mGorKevChanClick, QKeySequence(Qt::Key_F9));
+  file->addSeparator();
   for (int i = 0; i < 10; ++i) {
     QAction* recent = file->addAction(QString());
     recent->setObjectName(QStringLiteral("mLast%1").arg(i + 1));
@@ -379,6 +383,9 @@ void TFDiEdit::BuildMenus(QWidget* host) {
     coding_group->addAction(a);
     coding_actions_[static_cast<size_t>(i)] = a;
   }
+  QMenu* conversion = settings->addMenu(QString::fromUtf8("Смена кодировки"));
+  action(conversion, "mToDos", "Преобразовать файл в Dos кодировку", [this] { ConvertFileCodingClick(true); });
+  action(conversion, "mToWin", "Преобразовать файл в Windows кодировку", [this] { ConvertFileCodingClick(false); });
   colorize_action_ = action(settings, "mColorize", "Использовать раскраску", [this] {
     colorize_ = !colorize_;
     PaintBackground();
@@ -404,13 +411,26 @@ void TFDiEdit::BuildMenus(QWidget* host) {
          [this] { remote_path_ = kRecorderIniPath; });
   action(extra, "mFnvPcPath", "Использовать путь к файлу в ФНВ-ПК по умолчанию",
          [this] { remote_path_ = kFnvPcIniPath; });
+  extra->addSeparator();
+  action(extra, "mEditText", "Редактировать DEVICE.INI в виде текста", &TFDiEdit::EditAsTextClick);
 
   grid_menu_ = new QMenu(this);
   action(grid_menu_, "pmSettings", "Изменить настройки...", &TFDiEdit::EditBlockSettings);
   action(grid_menu_, "pmChannels", "Изменить каналы...", &TFDiEdit::EditChannelsClick,
          QKeySequence(Qt::CTRL | Qt::Key_K));
-  delete_block_action_ = grid_menu_->addAction(QString::fromUtf8("Удалить блок"));
-  delete_block_action_->setObjectName(QStringLiteral("pmDelete"));
+  grid_menu_->addSeparator();
+  action(grid_menu_, "pmAddress", "Изменить &адрес", &TFDiEdit::ChangeAddressClick, QKeySequence(Qt::CTRL | Qt::Key_A));
+  action(grid_menu_, "pmComment", "Изменить комментарий", &TFDiEdit::ChangeCommentClick,
+         QKeySequence(Qt::CTRL | Qt::Key_C));
+  action(grid_menu_, "pmSection", "Изменить имя секции", &TFDiEdit::ChangeSectionClick,
+         QKeySequence(Qt::CTRL | Qt::Key_N));
+  action(grid_menu_, "pmDualConfig", "Изменить номер DUALCONFIG", &TFDiEdit::ChangeDualConfigClick,
+         QKeySequence(Qt::CTRL | Qt::Key_D));
+  grid_menu_->addSeparator();
+  action(grid_menu_, "pmAdd", "Добавить блок после текущей строки", &TFDiEdit::AddBlockClick,
+         QKeySequence(Qt::Key_Insert));
+  delete_block_action_ =
+      action(grid_menu_, "pmDelete", "Удалить блок", &TFDiEdit::DeleteBlockClick, QKeySequence(Qt::Key_Delete));
   delete_block_action_->setEnabled(false);
   addActions(grid_menu_->actions());
   connect(grid_, &QWidget::customContextMenuRequested, this,
@@ -556,7 +576,12 @@ void TFDiEdit::PaintRow(int data_row) {
   }
 }
 
-void TFDiEdit::UpdateCommands() { delete_block_action_->setEnabled(false); }
+bool TFDiEdit::HasBlocks() const {
+  // A grid without blocks shows its one empty row.
+  return !rows_.empty();
+}
+
+void TFDiEdit::UpdateCommands() { delete_block_action_->setEnabled(HasBlocks()); }
 
 void TFDiEdit::PaintBackground() {
   QPalette palette = grid_->palette();
@@ -830,23 +855,41 @@ void TFDiEdit::RemoveAllColumnsClick() {
 void TFDiEdit::EditBlockSettings() {
   const int row = CurrentDataRow();
   if (row == 0) return;
+  const EditorRow& block = rows_[static_cast<size_t>(row - 1)];
+  // Shift as the key events left it, or held right now (a double click).
+  const bool shift = shift_held_ || (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) != 0;
+  if (block.type == "ZFRT" && shift) {
+    shift_held_ = false;
+    TFDIZfrt editor(this, row, block.address_value, current_file_, TempFilePath());
+    if (editor.Loaded() && foundation::ExecModal(editor) == QDialog::Accepted) UploadDeviceIni();
+    return;
+  }
   DI_TEXT reader;
   if (!reader.Open()) {
     Box("Не найден файл DEVICE.TXT...", "ВНИМАНИЕ", MB_OK | MB_ICONERROR);
     return;
   }
-  const std::string type = cp::Utf8ToCp1251(rows_[static_cast<size_t>(row - 1)].type);
+  const std::string type = cp::Utf8ToCp1251(block.type);
   if (!FindTypeSheets(reader, type)) return;
-  ParamList params;
-  if (!ReadDeviceParameters(reader, params)) {
+  TFDiUni editor(this, row, block.address_value, current_file_, TempFilePath());
+  editor.SetBlockName(type);
+  QString caption = QString::fromUtf8("Редактор ") + Q(block.type);
+  if (!block.comment.empty()) caption += ": " + Q(block.comment);
+  editor.setWindowTitle(caption);
+  const std::string sheets = reader.buffer;
+  for (int i = 0; i <= CommaCount(sheets); ++i) editor.AddPage(Q(cp::Cp1251ToUtf8(CommaField(sheets, i))));
+  if (!ReadDeviceParameters(reader, editor.Parameters())) {
     Box("Не заданы параметры устройства " + cp::Cp1251ToUtf8(type) + "\nв файле DEVICE.TXT...", "ВНИМАНИЕ",
         MB_OK | MB_ICONERROR);
     return;
   }
-  // The block's parameter lines are edited by the device line editor, which
-  // this version does not have.
-  Box("Редактор параметров блока " + cp::Cp1251ToUtf8(type) + " в этой версии программы не реализован.",
-      "ВНИМАНИЕ", MB_OK | MB_ICONINFORMATION);
+  if (!editor.LoadValues()) return;
+  if (foundation::ExecModal(editor) != QDialog::Accepted) return;
+  UploadDeviceIni();
+  if (!extra_columns_.empty()) {
+    LoadDeviceIni();
+    if (row <= static_cast<int>(rows_.size())) grid_->selectRow(row - 1);
+  }
 }
 
 void TFDiEdit::EditChannelsClick() {
@@ -906,8 +949,14 @@ bool TFDiEdit::RewriteCurrentBlock(bool with_channels) {
 void TFDiEdit::ActivateCell(int grid_row, int column) {
   if (grid_row < 0 || grid_row >= static_cast<int>(rows_.size())) return;
   grid_->selectRow(grid_row);
-  if (column == 4) {
+  if (column == 2) {
+    ChangeAddressClick();
+  } else if (column == 4) {
     EditChannelsClick();
+  } else if (column == 5) {
+    ChangeCommentClick();
+  } else if (column == 6) {
+    SwitchSection(grid_row + 1);
   } else if (column == 0 || column == 1 || column == 3 || column >= kFixedColumns) {
     EditBlockSettings();
   }

@@ -77,6 +77,33 @@ class TFDiEdit : public QDialog {
   // ChannelLines(). False when the file was not replaced.
   bool RewriteCurrentBlock(bool with_channels);
   int CurrentDataRow() const;
+  const std::vector<EditorRow>& Rows() const { return rows_; }
+  // The grid holds at least one block.
+  bool HasBlocks() const;
+  // Shift held while the settings command is given (set by the key events).
+  void SetShiftHeld(bool held) { shift_held_ = held; }
+
+  // Header fields of the current row's block.
+  void ChangeAddressClick();
+  void ChangeCommentClick();
+  void ChangeSectionClick();
+  void ChangeDualConfigClick();
+  // "RUF" <-> "DIRECT" (any other section becomes "RUF").
+  void SwitchSection(int data_row);
+  void AddBlockClick();
+  void DeleteBlockClick();
+  void ConvertFileCodingClick(bool to_dos);
+  void EditAsTextClick();
+  // The check of block and channel addresses.
+  void SpeedButtonCheckClick();
+  // The file's channels to the monitoring server's add-channels window.
+  void mGorKevChanClick();
+  // Reads the current file and makes sure the temporary file can be
+  // written; the failure boxes (a file that cannot be read closes the
+  // window).
+  bool OpenForRewrite(std::string& bytes);
+  // Writes `text` to the temporary file and makes it the current file.
+  bool ReplaceWithText(const std::string& text);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -100,6 +127,8 @@ class TFDiEdit : public QDialog {
   void FillRecentMenu();
   bool ConfirmLocalWrite();
   void ActivateCell(int row, int column);
+  void ReloadAt(int data_row);
+  void MarkRows(const std::vector<int>& rows);
   std::string ConnectionsFile() const;
 
   std::string working_folder_;

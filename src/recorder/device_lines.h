@@ -1,0 +1,49 @@
+#pragma once
+// The parameter lines of one block of DEVICE.INI (name=value after the
+// block line), read into the block type's parameter list of DEVICE.TXT and
+// written back from it: a parameter at its default has no line, lines of
+// unknown parameters stay, parameters that had no line get one at the end
+// of the block.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "recorder/device_txt.h"
+
+namespace recorder {
+
+// The block of the line editor: the `ordinal`-th block line, without error,
+// at `address`, whose name begins with `name`.
+struct ParameterBlock {
+  int ordinal = 0;
+  int32_t address = -1;
+  std::string name;  // file bytes
+};
+
+// Reads the block's lines into the list's current values and present-in-line
+// flags. False when the block is not found before a code section.
+bool LoadParameterValues(const std::string& file_bytes, const ParameterBlock& block, ParamList& list);
+
+// The current value equals the default (BOOL both zero or both not; texts
+// with letter case counting).
+bool ValueEqualsDefault(const DI_PARAM& param);
+// The line's value text of the current value: "%01.8f" for FLOAT (point
+// separator whatever the locale).
+std::string ParameterValueText(const DI_PARAM& param);
+// The range an INT parameter's number box offers. Without MIN and MAX it is
+// 0..255, widened to hold a value read from the file, so a value the
+// description does not bound is kept.
+std::pair<int32_t, int32_t> IntegerRange(const DI_PARAM& param);
+
+// Rewrites the block's parameter lines. Parameters "with a control" are
+// those whose `control` is set; `take_value` copies each one's control value
+// into its current value before it is written. The free line, when not
+// empty, follows the parameters. Nothing when the block is not found.
+std::optional<std::string> RewriteParameterLines(const std::string& file_bytes, const ParameterBlock& block,
+                                                 ParamList& list, const std::string& free_line,
+                                                 const std::function<void(DI_PARAM&)>& take_value);
+
+}  // namespace recorder

@@ -1,0 +1,315 @@
+// The configuration editor's block edits offscreen: header fields, adding
+// and deleting blocks, code pages and the text editor, the check, the
+// channel hand-over, the lift block editor and the device line editor; a
+// screenshot of each new window.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "channels/gk_thread.h"
+#include "foundation/program_globals.h"
+#include "foundation/ui/modal_runner.h"
+#include "platform/codepage.h"
+#include "recorder/device_ini.h"
+#include "recorder/ui/block_dialogs.h"
+#include "recorder/ui/channel_export.h"
+#include "recorder/ui/device_line_editor.h"
+#include "recorder/ui/recorder_editor.h"
+#include "recorder/ui/value_frames.h"
+#include "recorder/ui/zfrt_editor.h"
+#include "support/data_folder.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+#include "support/window_test.h"
+
+namespace {
+
+std::string Win(const std::string& utf8) { return cp::Utf8ToCp1251(utf8); }
+
+const char kBlocksTxt[] =
+    "[FNV]\r\nBLOCK=Блок контроля датчиков\r\nCOLOR=0x00FF00\r\n"
+    "[ZFRT]\r\nBLOCK=Лифтовый блок\r\nCOLOR=0xFFFF00\r\n"
+    "[UNI]\r\nBLOCK=Универсальный блок\r\nSHEETS=Общие,Линия,Пустая\r\n"
+    "<SPEED>\r\nTYPE=INT\r\nTEXT=Скорость\r\n"
+    "<LEVEL>\r\nTYPE=INT\r\nMIN=0\r\nMAX=10\r\nDEFAULT=3\r\nTEXT=Уровень\r\n"
+    "<K>\r\nTYPE=FLOAT\r\nDEFAULT=1.5\r\nTEXT=Коэффициент\r\nSHEET=1\r\n"
+    "<MODE>\r\nTYPE=SELECT\r\nTEXT=Режим\r\nTEXT0=Авто\r\nTEXT1=Ручной\r\nDEFAULT=0\r\n"
+    "<MASK>\r\nTYPE=BITS\r\nTEXT=Маска\r\nTEXT0=Вход 1\r\nDEFAULT=0\r\nSHEET=1\r\n"
+    "<PORT>\r\nTYPE=TEXTSET\r\nTEXT=Порт\r\nTEXT0=COM1\r\nTEXT1=COM2\r\nDEFAULT=COM1\r\n"
+    "<HIDDEN>\r\nTYPE=BOOL\r\nTEXT=Скрытый\r\nHIDE=1\r\nDEFAULT=0\r\n";
+
+class BlockEditors : public testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureApp();
+    ProgramFolder = program_.path();
+    PositionFileName = data_.File("position.ini");
+    LastDevFileName = data_.File("lastdev.ini");
+    testsupport::WriteFileBytes(program_.File("device.txt"), Win(kBlocksTxt));
+  }
+  void TearDown() override {
+    foundation::SetModalRunner(previous_runner_);
+    recorder::SetAddChannelsWindow(nullptr);
+  }
+
+  std::string Path() const { return work_.File("Device.ini"); }
+  std::string File() const { return testsupport::ReadFileBytes(Path()); }
+  void Write(const std::string& utf8) { testsupport::WriteFileBytes(Path(), Win(utf8)); }
+  std::unique_ptr<recorder::TFDiEdit> Open(const std::string& utf8) {
+    Write(utf8);
+    return std::make_unique<recorder::TFDiEdit>(nullptr, false, Path());
+  }
+  void Answer(std::function<int(QDialog&)> runner) {
+    const ModalRunner previous = foundation::SetModalRunner(std::move(runner));
+    if (!previous_set_) previous_runner_ = previous;
+    previous_set_ = true;
+  }
+
+  testsupport::TempDir work_;
+  testsupport::TempDir program_;
+  testsupport::TempDir data_;
+  testsupport::ScopedDataFolder folders_{data_.path()};
+  ModalRunner previous_runner_;
+  bool previous_set_ = false;
+};
+
+TEST_F(BlockEditors, HeaderFieldsAreRewrittenFromTheGrid) {
+  auto editor = Open("[RUF]\r\n#FNV:1\r\n#FNV:2;старый\r\nX=1\r\n#FNV:3\r\n[CODE]\r\nraw\r\n");
+  testsupport::ScriptedDialogs dialogs;
+  editor->Grid()->selectRow(1);
+  dialogs.Expect("Введите текст...", IDOK, "Тест");
+  editor->ChangeCommentClick();
+  dialogs.Expect("Введите значение адреса 0..255", IDOK, "7");
+  editor->ChangeAddressClick();
+  dialogs.Expect("Введите номер 0..65535", IDOK, "4");
+  editor->ChangeDualConfigClick();
+  editor->SwitchSection(2);
+  EXPECT_EQ(File(), Win("#FNV:1\r\n[DIRECT]\r\n#4,FNV:7    ;Тест\r\nX=1\r\n[RUF]\r\n#FNV:3\r\n[CODE]\r\nraw\r\n"));
+  EXPECT_EQ(editor->Grid()->item(1, 6)->text().toStdString(), "DIRECT");
+  // The next edit still finds the block at its new address.
+  dialogs.Expect("Название секции", IDOK, "RUF");
+  editor->ChangeSectionClick();
+  EXPECT_EQ(File(), Win("#FNV:1\r\n#4,FNV:7    ;Тест\r\nX=1\r\n#FNV:3\r\n[CODE]\r\nraw\r\n"));
+  EXPECT_TRUE(std::filesystem::exists(work_.File("Device.~in")));
+}
+
+TEST_F(BlockEditors, AddAndDeleteBlocks) {
+  auto editor = Open("#FNV:1\r\nA=1\r\n[CODE]\r\nraw\r\n");
+  editor->Grid()->selectRow(0);
+  bool shown = false;
+  Answer([&](QDialog& dialog) {
+    auto* add = dynamic_cast<recorder::TFDiAdr*>(&dialog);
+    if (add == nullptr) return static_cast<int>(QDialog::Rejected);
+    shown = true;
+    auto* list = add->findChild<QListWidget*>("ListBox1");
+    EXPECT_EQ(list->count(), 3);
+    EXPECT_EQ(list->item(1)->text().toStdString(), "Лифтовый блок");
+    list->setCurrentRow(1);
+    add->findChild<QLineEdit*>("EditComment")->setText(QStringLiteral("Лифт"));
+    testsupport::Screenshot(*add, "recorder_add_block");
+    add->BitBtnOKClick();
+    return add->result();
+  });
+  editor->AddBlockClick();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(File(), Win("#FNV:1\r\nA=1\r\n#ZFRT:255;Лифт\r\n[CODE]\r\nraw\r\n"));
+  ASSERT_EQ(editor->Rows().size(), 2u);
+  EXPECT_EQ(editor->CurrentDataRow(), 2);
+
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Удалить? Вы уверены?...", IDNO);
+  editor->DeleteBlockClick();
+  EXPECT_EQ(editor->Rows().size(), 2u);
+  dialogs.Expect("Удалить? Вы уверены?...", IDYES);
+  editor->DeleteBlockClick();
+  EXPECT_EQ(File(), Win("#FNV:1\r\nA=1\r\n[CODE]\r\nraw\r\n"));
+  EXPECT_EQ(editor->CurrentDataRow(), 1);
+}
+
+TEST_F(BlockEditors, CodePagesAndTheTextEditor) {
+  auto editor = Open("#FNV:1;Дом\r\n");
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("в Dos кодировку?", IDYES);
+  editor->ConvertFileCodingClick(true);
+  EXPECT_EQ(File(), recorder::WinToDosCopy(Win("#FNV:1;Дом")) + "\r\n");
+  Answer([&](QDialog& dialog) {
+    auto* memo = dynamic_cast<recorder::TFDiMemo*>(&dialog);
+    if (memo == nullptr) return static_cast<int>(QDialog::Rejected);
+    EXPECT_EQ(memo->Memo()->toPlainText().toStdString(), "#FNV:1;Дом");
+    memo->Memo()->setPlainText(QStringLiteral("#FNV:1;Дом\n#FNV:2;Двор"));
+    testsupport::Screenshot(*memo, "recorder_text_editor");
+    return static_cast<int>(QDialog::Accepted);
+  });
+  dialogs.Expect("Сохранить сделанные изменения...?", IDYES);
+  editor->EditAsTextClick();
+  EXPECT_EQ(File(), Win("#FNV:1;Дом\r\n#FNV:2;Двор\r\n"));
+  EXPECT_EQ(editor->Rows().size(), 2u);
+}
+
+TEST_F(BlockEditors, CheckReportsTheFirstFindingAndMarksItsRows) {
+  auto editor = Open("#FNV:5\r\n#FNV:5\r\n");
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Совпадение адресов в строке 1 и 2 ( Адрес=5)", IDOK);
+  editor->SpeedButtonCheckClick();
+  EXPECT_TRUE(editor->Rows()[0].error_mark && editor->Rows()[1].error_mark);
+  EXPECT_EQ(dialogs.Shown().back().caption, "Ошибка");
+
+  Write("#FNV:5\r\n>1.1.1.1:dtKD,k\r\n#FNV:6\r\n>0.1.1.1:dtKD,k\r\n");
+  editor->LoadDeviceIni();
+  dialogs.Expect("Ошибочный адрес канала в строке 2 ( Адрес=0.1.1.1)", IDOK);
+  editor->SpeedButtonCheckClick();
+  EXPECT_FALSE(editor->Rows()[0].error_mark);
+  EXPECT_TRUE(editor->Rows()[1].error_mark);
+  Write("#FNV:5\r\n>1.1.1.1:dtKD,k\r\n#FNV:6\r\n");
+  dialogs.Expect("Ошибки не обнаружены...", IDOK);
+  editor->SpeedButtonCheckClick();
+  EXPECT_FALSE(editor->Rows()[1].error_mark);
+}
+
+TEST_F(BlockEditors, ChannelsGoToTheAddChannelsWindow) {
+  auto editor = Open("#FNV:5\r\n");
+  testsupport::ScriptedDialogs dialogs;
+  ASSERT_EQ(GKThread, nullptr);
+  dialogs.Expect("Функция добавления каналов предназначена для работы с домовым регистратором.", IDOK);
+  editor->mGorKevChanClick();
+  TGKThread thread;  // never started: not registered
+  GKThread = &thread;
+  dialogs.Expect("Нет подключения к серверу GorKev !", IDOK);
+  dialogs.Expect("Не найдено ни одного канала !", IDOK);
+  editor->mGorKevChanClick();
+  Write("#FNV:5\r\n>1.2.3.4:dtKD,k;Температура подачи\r\n>1.2.3.5:dtKD,k;Вход\r\n");
+  std::vector<SConfigA4> shown;
+  recorder::SetAddChannelsWindow([&](QWidget*, const std::vector<SConfigA4>& records) { shown = records; });
+  dialogs.Expect("Нет подключения к серверу GorKev !", IDOK);
+  editor->mGorKevChanClick();
+  GKThread = nullptr;
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].structID, 34);
+  EXPECT_EQ(shown[1].A4, 5);
+  EXPECT_EQ(channels::RecordName(shown[0]), "Температура подачи");
+}
+
+TEST_F(BlockEditors, LiftBlockEditorWithShift) {
+  auto editor = Open("#FNV:1\r\n#ZFRT:4\r\nCRC = 1\r\nALARMXOR = 81h\r\nMAXTEMP = 80\r\nGATEPORT=0\r\nDEBUG=7\r\n"
+                     "[CODE]\r\nraw\r\n");
+  editor->Grid()->selectRow(1);
+  editor->SetShiftHeld(true);
+  bool shown = false;
+  Answer([&](QDialog& dialog) {
+    auto* zfrt = dynamic_cast<recorder::TFDIZfrt*>(&dialog);
+    if (zfrt == nullptr) return static_cast<int>(QDialog::Rejected);
+    shown = true;
+    EXPECT_TRUE(zfrt->findChild<QCheckBox*>("CheckBoxCRC")->isChecked());
+    EXPECT_TRUE(zfrt->findChild<QCheckBox*>("CheckBoxI0")->isChecked());
+    EXPECT_TRUE(zfrt->findChild<QCheckBox*>("CheckBoxI7")->isChecked());
+    EXPECT_FALSE(zfrt->findChild<QCheckBox*>("CheckBoxI1")->isChecked());
+    EXPECT_EQ(zfrt->findChild<QSpinBox*>("UpDownMaxTemp")->value(), 80);
+    EXPECT_TRUE(zfrt->findChild<QRadioButton*>("RadioGroupDEBUG_2")->isChecked());
+    EXPECT_EQ(zfrt->StatusText(0).toStdString(), "Данные прочитаны из файла...");
+    EXPECT_EQ(zfrt->findChild<QTabWidget*>("PageControl1")->currentIndex(), 3);
+    testsupport::Screenshot(*zfrt, "recorder_lift_block_editor");
+    zfrt->findChild<QPushButton*>("ButtonNoStop")->click();
+    zfrt->BitBtnOKClick();
+    return zfrt->result();
+  });
+  editor->EditBlockSettings();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(File(), Win("#FNV:1\r\n#ZFRT:4\r\nCRC = 1\r\nMOVEENABLE = 1\r\nSTOPENABLE = 1\r\nDOORENABLE = 0\r\n"
+                        "PASSENGERENABLE = 0\r\nNEEDCHECKOHR = 0\r\nALARMXOR = 81h\r\nALARMMASK = 00h\r\n"
+                        "MAXIDLE = 30\r\nNEEDOUTCALL = 0\r\nDEBUG = 2\r\nNEEDREADLOG = 0\r\nMAXTEMP = -1\r\n\r\n"
+                        "[CODE]\r\nraw\r\n"));
+}
+
+TEST_F(BlockEditors, DeviceLineEditorBuildsControlsAndRewritesTheLines) {
+  auto editor = Open("#UNI:2;Щит\r\nSPEED=9600\r\nLEVEL=3\r\nFOO=1\r\nK=2.5\r\n[CODE]\r\nraw\r\n");
+  editor->Grid()->selectRow(0);
+  bool shown = false;
+  Answer([&](QDialog& dialog) {
+    if (auto* select = dynamic_cast<recorder::TFParSel*>(&dialog)) {
+      EXPECT_EQ(select->ListBox1->count(), 1);
+      select->ListBox1->setCurrentRow(0);
+      select->ListBox1Click();
+      EXPECT_TRUE(select->BitBtnOK->isEnabled());
+      testsupport::Screenshot(*select, "recorder_parameter_choice");
+      return static_cast<int>(QDialog::Accepted);
+    }
+    auto* uni = dynamic_cast<recorder::TFDiUni*>(&dialog);
+    if (uni == nullptr) return static_cast<int>(QDialog::Rejected);
+    shown = true;
+    EXPECT_EQ(uni->windowTitle().toStdString(), "Редактор UNI: Щит");
+    QTabWidget* pages = uni->PageControl1;
+    EXPECT_EQ(pages->count(), 3);
+    EXPECT_TRUE(pages->isTabVisible(0));
+    EXPECT_FALSE(pages->isTabVisible(2));  // a page without controls loses its tab
+    auto* speed = uni->findChild<recorder::TFrameInt*>();
+    if (speed == nullptr) {
+      ADD_FAILURE() << "no integer frame";
+      return static_cast<int>(QDialog::Rejected);
+    }
+    EXPECT_EQ(speed->EditValue1->text().toStdString(), "9600");  // kept, not cut to 255
+    auto* k = uni->findChild<recorder::TFrameFloat*>();
+    EXPECT_EQ(k->Edit1->text().toStdString(), "2.500000");
+    auto* bits = uni->findChild<recorder::TFrameBits*>();
+    EXPECT_EQ(bits->Bit(0)->text().toStdString(), "Вход 1");
+    bits->Bit(2)->click();
+    uni->findChild<recorder::TFrameTextSet*>()->SetText(QStringLiteral("COM2"));
+    uni->PopupMenu1Popup();
+    EXPECT_TRUE(uni->mAddParam->isEnabled());  // the hidden parameter is offered
+    uni->mAddParamClick();
+    uni->PopupMenu1Popup();
+    EXPECT_FALSE(uni->mAddParam->isEnabled());
+    testsupport::Screenshot(*uni, "recorder_device_line_editor");
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Добавление (Параметр=значение)", IDOK, "EXTRA=5");
+    uni->pmUnstandartClick();
+    uni->BitBtnOKClick();
+    return uni->result();
+  });
+  editor->EditBlockSettings();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(File(), Win("#UNI:2;Щит\r\nSPEED=9600\r\nFOO=1\r\nK=2.50000000\r\nMASK=4\r\nPORT=COM2\r\nEXTRA=5\r\n\r\n"
+                        "[CODE]\r\nraw\r\n"));
+}
+
+TEST(ValueFrames, IntegerFrameKeepsItsRange) {
+  testsupport::EnsureApp();
+  recorder::TFrameInt frame(nullptr);
+  frame.SetRange(-2, 5);
+  frame.EditValue1->setText(QStringLiteral("  +9x"));
+  EXPECT_EQ(frame.GetValue(), 5);
+  frame.SpeedButtonUp->click();
+  EXPECT_EQ(frame.EditValue1->text().toStdString(), "5");
+  frame.SetValue(-7);
+  EXPECT_EQ(frame.GetValue(), -2);
+  frame.EditValue1->setText(QStringLiteral("abc"));
+  EXPECT_EQ(frame.GetValue(), 0);
+  recorder::TFrameBits bits(nullptr);
+  bits.SetValue(0x81);
+  EXPECT_TRUE(bits.Bit(7)->isChecked());
+  bits.Bit(0)->click();
+  EXPECT_EQ(bits.Value(), 0x80);
+  bits.SetBitText(8, QStringLiteral("x"));
+  EXPECT_EQ(bits.Bit(0)->text().toStdString(), "Бит 0");
+}
+
+}  // namespace
