@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "channels/gk_thread.h"
+#include "channels/ui/channel_dialogs.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/modal_runner.h"
 #include "platform/codepage.h"
@@ -69,7 +70,6 @@ class BlockEditors : public testing::Test {
   }
   void TearDown() override {
     foundation::SetModalRunner(previous_runner_);
-    recorder::SetAddChannelsWindow(nullptr);
   }
 
   std::string Path() const { return work_.File("Device.ini"); }
@@ -198,15 +198,21 @@ TEST_F(BlockEditors, ChannelsGoToTheAddChannelsWindow) {
   dialogs.Expect("Не найдено ни одного канала !", IDOK);
   editor->mGorKevChanClick();
   Write("#FNV:5\r\n>1.2.3.4:dtKD,k;Температура подачи\r\n>1.2.3.5:dtKD,k;Вход\r\n");
-  std::vector<SConfigA4> shown;
-  recorder::SetAddChannelsWindow([&](QWidget*, const std::vector<SConfigA4>& records) { shown = records; });
+  int rows = -1;
+  Answer([&](QDialog& dialog) {
+    auto* form = dynamic_cast<TAddChannelsForm*>(&dialog);
+    if (form != nullptr) rows = form->rowCount();
+    return static_cast<int>(QDialog::Rejected);
+  });
   dialogs.Expect("Нет подключения к серверу GorKev !", IDOK);
   editor->mGorKevChanClick();
   GKThread = nullptr;
-  ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[0].structID, 34);
-  EXPECT_EQ(shown[1].A4, 5);
-  EXPECT_EQ(channels::RecordName(shown[0]), "Температура подачи");
+  EXPECT_EQ(rows, 2);
+  const std::vector<SConfigA4> records = recorder::ChannelRecordsOf(GK_CHAN_List(Path()));
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].structID, 34);
+  EXPECT_EQ(records[1].A4, 5);
+  EXPECT_EQ(channels::RecordName(records[0]), "Температура подачи");
 }
 
 TEST_F(BlockEditors, LiftBlockEditorWithShift) {

@@ -234,20 +234,10 @@ TEgz5PorogForm::TEgz5PorogForm(QWidget* owner) : QDialog(owner) {
 
 namespace channels_ui {
 
-void ShowAddChannelsDialog(QWidget* owner, const std::vector<RecorderChannel>& channels) {
+void ShowAddChannelsDialog(QWidget* owner, const std::vector<SConfigA4>& records) {
   TAddChannelsForm form(owner);
   int row = 0;
-  for (const RecorderChannel& c : channels) {
-    SConfigA4 record;
-    record.A1 = c.address.A1;
-    record.A2 = c.address.A2;
-    record.A3 = c.address.A3;
-    record.A4 = c.address.A4;
-    record.DTYPE = static_cast<uint8_t>(c.dtype);
-    channels::SetRecordName(record, c.name);
-    GuessChannelKind(record);
-    form.ToList(row++, reinterpret_cast<const uint8_t*>(&record));
-  }
+  for (const SConfigA4& record : records) form.ToList(row++, reinterpret_cast<const uint8_t*>(&record));
   foundation::ExecModal(form);
 }
 

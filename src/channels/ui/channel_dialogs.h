@@ -72,13 +72,8 @@ class TEgz5PorogForm : public QDialog {
 
 namespace channels_ui {
 
-// The recorder editor's call: the channels (numbers, type, name) get their
-// kind guessed and are shown in the dialog, modally.
-struct RecorderChannel {
-  SData address;
-  int dtype = 0;
-  std::string name;
-};
-void ShowAddChannelsDialog(QWidget* owner, const std::vector<RecorderChannel>& channels);
+// The recorder editor's call: the channel records made from a DEVICE.INI,
+// one row each, in the add-channels dialog, shown modally.
+void ShowAddChannelsDialog(QWidget* owner, const std::vector<SConfigA4>& records);
 
 }  // namespace channels_ui

@@ -1,23 +1,14 @@
 #pragma once
 // The hand-over of a DEVICE.INI's channels to the monitoring server: one
 // channel record per channel line, shown in the channel tree's window
-// "Добавление каналов на сервер GorKev". The channel tree's window library
-// installs that window at start-up; the recorder editor only fills it.
+// "Добавление каналов на сервер GorKev".
 
-#include <QWidget>
-
-#include <functional>
 #include <vector>
 
 #include "channels/channel_tree.h"
 #include "recorder/channel_lines.h"
 
 namespace recorder {
-
-// Shows the add-channels window modally with records[i] in row i.
-using AddChannelsWindow = std::function<void(QWidget* owner, const std::vector<SConfigA4>& records)>;
-void SetAddChannelsWindow(AddChannelsWindow window);
-const AddChannelsWindow& InstalledAddChannelsWindow();
 
 // One new record per channel, in file order: its four address levels, its
 // type, its name (at most 79 characters) and the measurement kind the name

@@ -10,6 +10,7 @@
 
 #include "channels/channel_utils.h"
 #include "channels/gk_thread.h"
+#include "channels/ui/channel_dialogs.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/ui/modal_runner.h"
@@ -35,15 +36,7 @@ int EditsBox(const std::string& text, const std::string& caption, unsigned flags
   return foundation::RunDialog(request).button;
 }
 
-AddChannelsWindow& AddChannelsWindowSlot() {
-  static AddChannelsWindow window;
-  return window;
-}
-
 }  // namespace
-
-void SetAddChannelsWindow(AddChannelsWindow window) { AddChannelsWindowSlot() = std::move(window); }
-const AddChannelsWindow& InstalledAddChannelsWindow() { return AddChannelsWindowSlot(); }
 
 std::vector<SConfigA4> ChannelRecordsOf(const GK_CHAN_List& list) {
   std::vector<SConfigA4> records;
@@ -272,14 +265,7 @@ void TFDiEdit::mGorKevChanClick() {
     EditsBox("Не найдено ни одного канала !", "Ошибка", MB_OK | MB_ICONERROR);
     return;
   }
-  const std::vector<SConfigA4> records = ChannelRecordsOf(list);
-  const AddChannelsWindow& window = InstalledAddChannelsWindow();
-  if (!window) {
-    EditsBox("Окно добавления каналов на сервер GorKev недоступно в этой версии программы.", "Ошибка",
-             MB_OK | MB_ICONWARNING);
-    return;
-  }
-  window(this, records);
+  channels_ui::ShowAddChannelsDialog(this, ChannelRecordsOf(list));
 }
 
 }  // namespace recorder
