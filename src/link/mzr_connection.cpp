@@ -32,7 +32,7 @@ constexpr int32_t kJournalTries = 5;
 const char* const kMzrJournalCaption = "Чтение журнала: %d записей... (Esc - прервать)";
 
 // The leading decimal number of a text, like atol; 0 when there is none.
-long LeadingNumber(const char* text) {
+long MzrLeadingNumber(const char* text) {
   return static_cast<long>(foundation::ParseTypedNumber(text, foundation::AtolRules()).value);
 }
 
@@ -44,7 +44,7 @@ long NumberAfterComma(const std::string& text, int n) {
     if (at == std::string::npos) return 0;
     ++at;
   }
-  return LeadingNumber(text.c_str() + at);
+  return MzrLeadingNumber(text.c_str() + at);
 }
 
 }  // namespace
@@ -75,7 +75,7 @@ TRUFConnection::~TRUFConnection() = default;
 bool TRUFConnection::IsNoiseProofId(int32_t id) { return id == 50 || id == 55 || id == 56 || id == 57; }
 
 void TRUFConnection::TakeLineText(const std::string& text) {
-  const long port = LeadingNumber(text.c_str());
+  const long port = MzrLeadingNumber(text.c_str());
   mzr_address_ = static_cast<int32_t>(NumberAfterComma(text, 1));
   // Kind 1 always runs at 19200; kind 6 names its baud third.
   const long baud = line_text_names_baud_ ? NumberAfterComma(text, 2) : 0;
