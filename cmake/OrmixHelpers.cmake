@@ -36,6 +36,15 @@ function(_ormix_ui_pch)
   target_compile_options(ormix_ui_pch PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>)
 endfunction()
 
+# A library or test program compiled in unity batches (ORMIX_UNITY). The
+# moc and uic output stays out of the batches (CMake compiles
+# mocs_compilation.cpp on its own).
+function(_ormix_unity target)
+  if(ORMIX_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORMIX_UNITY_BATCH})
+  endif()
+endfunction()
+
 function(ormix_library target)
   cmake_parse_arguments(ARG "UI" "" "DEPENDS;WRAPS" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
@@ -79,6 +88,7 @@ function(ormix_library target)
   add_library(${target} STATIC ${_sources} ${_headers})
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(${target} PUBLIC ${ARG_DEPENDS} ${ARG_WRAPS} ${_qt} Threads::Threads)
+  _ormix_unity(${target})
   if(ARG_UI)
     # Window classes declare Q_OBJECT: moc and Designer files for these only.
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
@@ -209,6 +219,7 @@ function(ormix_tests name)
     add_executable(${_exe} ${_${label}})
     target_link_libraries(${_exe} PRIVATE ${ARG_LIBS} ormix_test_support GTest::gtest GTest::gmock)
     target_precompile_headers(${_exe} REUSE_FROM ormix_test_support)
+    _ormix_unity(${_exe})
     # ORMIX_TEST_CODE_OPTIONS: set in tests/CMakeLists.txt (-O0 under the
     # sanitizers); the same as ormix_test_support's, whose header is reused.
     target_compile_options(${_exe} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess> ${ORMIX_TEST_CODE_OPTIONS})

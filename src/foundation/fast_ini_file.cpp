@@ -37,7 +37,7 @@ bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
 // A line break inside a name or value cannot be stored in a line-based file
 // (it would split the line, and the rest could pose as further entries); it
 // is written as a blank.
-std::string OneLine(const std::string& text) {
+std::string IniOneLine(const std::string& text) {
   std::string out = text;
   for (char& c : out)
     if (IsLineBreak(c)) c = ' ';
@@ -327,12 +327,12 @@ std::string TFastIniFile::ToFileBytes() const {
   std::string text;
   for (const auto& s : sections_) {
     text += '[';
-    text += OneLine(s->Name());
+    text += IniOneLine(s->Name());
     text += "]\n";
     for (const auto& p : s->params_) {
-      text += OneLine(p->Name());
+      text += IniOneLine(p->Name());
       text += '=';
-      text += OneLine(p->AsString());
+      text += IniOneLine(p->AsString());
       text += '\n';
     }
   }

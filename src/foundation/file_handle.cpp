@@ -26,7 +26,7 @@ bool ParentFolderExists(const char* file_name) {
   return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
+bool IsFileLineBreak(char c) { return c == '\r' || c == '\n'; }
 
 // open(2) access flags of a Win32 desired access.
 int AccessFlags(uint32_t access) {
@@ -289,9 +289,9 @@ bool TFile::ReadLine(char* buffer, uint32_t buffer_size) {
   }
 
   uint32_t taken = 0;
-  while (taken < got && !IsLineBreak(buffer[taken])) ++taken;
+  while (taken < got && !IsFileLineBreak(buffer[taken])) ++taken;
   int breaks = 0;
-  while (taken < got && breaks < 2 && IsLineBreak(buffer[taken])) {
+  while (taken < got && breaks < 2 && IsFileLineBreak(buffer[taken])) {
     ++taken;
     ++breaks;
   }

@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr int kResultBadState = 1;
-constexpr int kResultSocketError = 2;
-constexpr int kResultShort = 3;
+constexpr int kServerResultBadState = 1;
+constexpr int kServerResultSocketError = 2;
+constexpr int kServerResultShort = 3;
 // Listen steps.
 constexpr int kListenResolve = 2;
 constexpr int kListenSocket = 4;
@@ -58,27 +58,27 @@ bool MSocket::Close() {
 
 bool MSocket::Send(const void* data, int length) {
   result_ = 0;
-  if (socket_ == sys::kNoSocket || length < 0 || (data == nullptr && length > 0)) return Fail(kResultBadState, 0);
+  if (socket_ == sys::kNoSocket || length < 0 || (data == nullptr && length > 0)) return Fail(kServerResultBadState, 0);
   const ssize_t n = sys::SendNoSignal(socket_, data, static_cast<size_t>(length));
   last_count_ = static_cast<int>(n);
   error_code_ = 0;
-  if (n < 0) return Fail(kResultSocketError, sys::LastSocketError());
-  if (n < length) return Fail(kResultShort, 0);
+  if (n < 0) return Fail(kServerResultSocketError, sys::LastSocketError());
+  if (n < length) return Fail(kServerResultShort, 0);
   bytes_sent_ += static_cast<uint32_t>(n);
   return true;
 }
 
 bool MSocket::Receive(void* buffer, int size, bool peek) {
   result_ = 0;
-  if (socket_ == sys::kNoSocket || size < 0 || (buffer == nullptr && size > 0)) return Fail(kResultBadState, 0);
+  if (socket_ == sys::kNoSocket || size < 0 || (buffer == nullptr && size > 0)) return Fail(kServerResultBadState, 0);
   ssize_t n;
   do {
     n = ::recv(socket_, buffer, static_cast<size_t>(size), peek ? MSG_PEEK : 0);
   } while (n < 0 && errno == EINTR);
   last_count_ = static_cast<int>(n);
   error_code_ = 0;
-  if (n < 0) return Fail(kResultSocketError, sys::LastSocketError());
-  if (n < size) return Fail(kResultShort, 0);
+  if (n < 0) return Fail(kServerResultSocketError, sys::LastSocketError());
+  if (n < size) return Fail(kServerResultShort, 0);
   bytes_received_ += static_cast<uint32_t>(n);
   return true;
 }
@@ -86,13 +86,13 @@ bool MSocket::Receive(void* buffer, int size, bool peek) {
 uint32_t MSocket::GetBytesAvailable() {
   result_ = 0;
   if (socket_ == sys::kNoSocket) {
-    Fail(kResultBadState, 0);
+    Fail(kServerResultBadState, 0);
     return 0;
   }
   uint32_t code = 0;
   const int n = sys::BytesWaiting(socket_, &code);
   if (n < 0) {
-    Fail(kResultSocketError, code);
+    Fail(kServerResultSocketError, code);
     return 0;
   }
   error_code_ = 0;
@@ -102,7 +102,7 @@ uint32_t MSocket::GetBytesAvailable() {
 bool MSocket::Wait(bool read, bool write, bool error, uint32_t ms) {
   result_ = 0;
   error_code_ = 0;
-  if (socket_ == sys::kNoSocket) return Fail(kResultBadState, 0);
+  if (socket_ == sys::kNoSocket) return Fail(kServerResultBadState, 0);
   uint32_t code = 0;
   const int rc = sys::WaitSocket(socket_, read, write, error, ms, &code);
   if (rc < 0) {
@@ -122,7 +122,7 @@ MTCPServer::~MTCPServer() { Close(); }
 
 bool MTCPServer::Listen(const char* host, uint16_t port) {
   result_ = 0;
-  if (socket_ != sys::kNoSocket || host == nullptr) return Fail(kResultBadState, 0);
+  if (socket_ != sys::kNoSocket || host == nullptr) return Fail(kServerResultBadState, 0);
   error_code_ = 0;
   in_addr address{};
   uint32_t code = 0;

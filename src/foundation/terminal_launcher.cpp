@@ -19,13 +19,13 @@ namespace {
 
 using Values = std::vector<std::pair<std::string, std::string>>;
 
-bool HasControlCharacter(const std::string& text) {
+bool TerminalHasControlCharacter(const std::string& text) {
   for (unsigned char c : text)
     if (c < 0x20 || c == 0x7F) return true;
   return false;
 }
 
-std::string HomeFolder() {
+std::string TerminalHomeFolder() {
   const char* home = std::getenv("HOME");
   if (home && *home) return home;
   if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
@@ -35,7 +35,7 @@ std::string HomeFolder() {
 // PuTTY's own folder, as PuTTY itself finds it.
 std::string PuttyFolder() {
   if (const char* dir = std::getenv("PUTTYDIR"); dir && *dir) return dir;
-  const std::string home = HomeFolder();
+  const std::string home = TerminalHomeFolder();
   const std::string old_style = home + "/.putty";
   if (sys::FolderExists(old_style)) return old_style;
   std::string xdg;
@@ -98,7 +98,7 @@ bool StartPutty(const std::string& session_name) {
 
 bool StartNetworkSession(const std::string& protocol, const std::string& session_name, const std::string& host,
                          int port) {
-  if (HasControlCharacter(session_name) || HasControlCharacter(host)) return false;
+  if (TerminalHasControlCharacter(session_name) || TerminalHasControlCharacter(host)) return false;
   const Values values = {{"Protocol", protocol},
                          {"HostName", host},
                          {"PortNumber", std::to_string(port)},
@@ -143,12 +143,12 @@ std::string foundation::PuttySessionFileName(const std::string& session_name) {
 
 bool StartPuttySerialSession(const std::string& port_name, int speed, int flow_control, int data_bits,
                              int parity, int stop_half_bits) {
-  if (HasControlCharacter(port_name)) return false;
+  if (TerminalHasControlCharacter(port_name)) return false;
   // PuTTY opens the device itself: a COM name becomes its device path.
   std::string line = port_name;
   std::string device;
   if (sys::ResolveSerialDeviceName(port_name, &device) == 0 && !device.empty()) line = device;
-  if (HasControlCharacter(line)) return false;
+  if (TerminalHasControlCharacter(line)) return false;
   const Values values = {
       // Without the protocol PuTTY would open the saved session with its
       // default protocol (SSH) instead of the serial line.

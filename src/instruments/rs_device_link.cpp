@@ -31,7 +31,7 @@ const SObjectRecord* FindSiteByName(const std::string& name) {
   return nullptr;
 }
 
-void SetText(std::string* out, const std::string& text) {
+void SetLinkText(std::string* out, const std::string& text) {
   if (out) *out = text;
 }
 
@@ -39,7 +39,7 @@ void SetText(std::string* out, const std::string& text) {
 std::unique_ptr<TZVDConnection> OpenSiteConnection(const device_connection& conn, std::string* text) {
   const SObjectRecord* site = FindSiteByName(conn.text);
   if (!site) {
-    SetText(text, "Подключения ``" + conn.text + "'' нет в списке подключений в главном окне программы (вы удалили его?)");
+    SetLinkText(text, "Подключения ``" + conn.text + "'' нет в списке подключений в главном окне программы (вы удалили его?)");
     return nullptr;
   }
   std::unique_ptr<TZVDConnection> made;
@@ -49,7 +49,7 @@ std::unique_ptr<TZVDConnection> OpenSiteConnection(const device_connection& conn
     made.reset();
   }
   if (!made) {
-    SetText(text, "Ошибка установка подключения ``" + conn.text + "'': ");
+    SetLinkText(text, "Ошибка установка подключения ``" + conn.text + "'': ");
     return nullptr;
   }
   bool ok = false;
@@ -59,7 +59,7 @@ std::unique_ptr<TZVDConnection> OpenSiteConnection(const device_connection& conn
     ok = false;
   }
   if (!ok) {
-    SetText(text, "Ошибка установка подключения ``" + conn.text + "'': " + made->GetLastErrorText());
+    SetLinkText(text, "Ошибка установка подключения ``" + conn.text + "'': " + made->GetLastErrorText());
     return nullptr;
   }
   made->SetVersionNumber(site->Version.version_number);
@@ -70,7 +70,7 @@ std::unique_ptr<TZVDConnection> OpenSiteConnection(const device_connection& conn
 
 TZVDConnection* rs_device::open_connection(int32_t* line_address, std::string* text) {
   if (connection.invalid) {
-    SetText(text, connection.error_text);
+    SetLinkText(text, connection.error_text);
     return nullptr;
   }
   std::unique_ptr<TZVDConnection> made;
@@ -78,10 +78,10 @@ TZVDConnection* rs_device::open_connection(int32_t* line_address, std::string* t
   const std::string& host = connection.text;
   switch (connection.type) {
     case kConnNone:
-      SetText(text, "Установление связи с прибором не поддерживается");
+      SetLinkText(text, "Установление связи с прибором не поддерживается");
       return nullptr;
     case kConnBudp:
-      SetText(text, "");
+      SetLinkText(text, "");
       return nullptr;
     case kConnCom:
       made = std::make_unique<TRawRS232Connection>();
@@ -100,7 +100,7 @@ TZVDConnection* rs_device::open_connection(int32_t* line_address, std::string* t
     case kConnFnvMe: {
       const SConnectionKind* kind = link_layer::FindConnectionKind(kFnvMeKind);
       if (!kind || !kind->maker) {
-        SetText(text, "Неизвестный тип подключения");
+        SetLinkText(text, "Неизвестный тип подключения");
         return nullptr;
       }
       SObjectRecord record;
@@ -112,7 +112,7 @@ TZVDConnection* rs_device::open_connection(int32_t* line_address, std::string* t
         ok = false;
       }
       if (!ok) {
-        SetText(text, "Ошибка установка подключения ``" + host + "'': " + (made ? made->GetLastErrorText() : ""));
+        SetLinkText(text, "Ошибка установка подключения ``" + host + "'': " + (made ? made->GetLastErrorText() : ""));
         return nullptr;
       }
       break;
@@ -121,14 +121,14 @@ TZVDConnection* rs_device::open_connection(int32_t* line_address, std::string* t
     case kConnMzr:
       address = connection.number;
       if (address < 0 || address > 255) {
-        SetText(text, "Адрес в сети РУФ47 не может принимать значение " + std::to_string(address));
+        SetLinkText(text, "Адрес в сети РУФ47 не может принимать значение " + std::to_string(address));
         return nullptr;
       }
       made = OpenSiteConnection(connection, text);
       if (!made) return nullptr;
       break;
     default:
-      SetText(text, "Неизвестный тип подключения");
+      SetLinkText(text, "Неизвестный тип подключения");
       return nullptr;
   }
   // Serial settings for the kinds that carry a serial line (not mzr, fnvme).
@@ -141,7 +141,7 @@ TZVDConnection* rs_device::open_connection(int32_t* line_address, std::string* t
     }
     if (settings.size() == 3 &&
         !made->AdapterOpen(address & 0xFF, settings[0], settings[1], settings[2], 0)) {
-      SetText(text, made->GetErrorDescription() + " [" + std::to_string(made->GetLastError()) + "]");
+      SetLinkText(text, made->GetErrorDescription() + " [" + std::to_string(made->GetLastError()) + "]");
       return nullptr;
     }
   }
@@ -154,14 +154,14 @@ device_transceiver* rs_device::create_transceiver(std::string* text) {
   if (connection.type == kConnUdp || connection.type == kConnFnvMe) {
     auto udp = std::make_unique<udp_transceiver>(connection.text, connection.number);
     if (!udp->is_open()) {
-      SetText(text, udp->error_text);
+      SetLinkText(text, udp->error_text);
       return nullptr;
     }
     made = std::move(udp);
   } else if (connection.type == kConnBudp) {
     auto budp = std::make_unique<budp_transceiver>(connection.number);
     if (!budp->is_open()) {
-      SetText(text, budp->error_text);
+      SetLinkText(text, budp->error_text);
       return nullptr;
     }
     made = std::move(budp);
@@ -170,7 +170,7 @@ device_transceiver* rs_device::create_transceiver(std::string* text) {
     int32_t address = connection.number;
     if (!line) {
       if (connection.type < kConnCom || connection.type > kConnMzr || connection.type == kConnUdp) {
-        SetText(text, connection.type == kConnNone || connection.invalid
+        SetLinkText(text, connection.type == kConnNone || connection.invalid
                           ? (connection.invalid ? connection.error_text
                                                 : "Установление связи с прибором не поддерживается")
                           : "Неизвестный тип подключения");
@@ -186,7 +186,7 @@ device_transceiver* rs_device::create_transceiver(std::string* text) {
       zvd = std::make_unique<byte_transceiver>(address, line);
     } else {
       if (!own_connection) delete line;
-      SetText(text, "Неизвестный тип подключения");
+      SetLinkText(text, "Неизвестный тип подключения");
       return nullptr;
     }
     zvd->keep_connection = own_connection != nullptr;
@@ -232,7 +232,7 @@ bool rs_device::check_link(std::string* out) {
   status = result;
   set_access_time(instruments::CurrentAccessTimeText());
   set_lasterr(text);
-  SetText(out, text);
+  SetLinkText(out, text);
   return result == kStatusAnswered;
 }
 
@@ -251,7 +251,7 @@ bool rs_device::fetch_serial(std::string* out) {
     if (result) status = kStatusAnswered;
   }
   set_lasterr(text);
-  SetText(out, text);
+  SetLinkText(out, text);
   if (!result) serial.clear();
   return result;
 }

@@ -51,7 +51,7 @@ const BuiltInType& BuiltIn(int type) { return kBuiltIn[type >= 0 && type <= 5 ? 
 std::string Section(int type) { return "Type" + std::to_string(type); }
 
 // The first 127 bytes of a UTF-8 text, not cutting a character in two.
-std::string CutName(std::string text) {
+std::string CutSigName(std::string text) {
   if (text.size() <= 127) return text;
   size_t n = 127;
   while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
@@ -124,7 +124,7 @@ std::string GetSignalName(int type, int index) {
   if (index < 0 || index >= kSignalCount) return "???";
   std::string text;
   if (!ReadKey(type, kKeys[index], &text)) text = DefaultSignalName(type, index);
-  return CutName(std::move(text));
+  return CutSigName(std::move(text));
 }
 
 int32_t GetAlarmNormMask(int type) { return ReadInteger(type, "AlarmNormMask", DefaultAlarmNormMask(type)); }

@@ -19,9 +19,9 @@ namespace {
 constexpr uint8_t kReceive = 3, kRts = 5, kSend = 7, kBuffers = 8, kReadParams = 9, kSetParams = 10,
                   kStoreParams = 11, kTemState = 32, kPortStatus = 60, kReset = 61, kStopTx = 62,
                   kReadInterface = 64, kSetInterface = 65, kStoreInterface = 66, kLoop485 = 67, kVcc = 68,
-                  kSwitchTimes = 77, kSelectByte = 100, kWriteByte = 101, kLineVoltage = 210,
-                  kThresholdKind = 240, kSetThreshold = 245, kIdentity = 255, kVersion = 248;
-constexpr uint8_t kSerialAddress = 32;
+                  kSwitchTimes = 77, kDrbfSelectByte = 100, kDrbfWriteByte = 101, kLineVoltage = 210,
+                  kThresholdKind = 240, kDrbfSetThreshold = 245, kIdentity = 255, kVersion = 248;
+constexpr uint8_t kDrbfSerialAddress = 32;
 constexpr uint8_t kNothingReceived = 0x02, kMoreWaiting = 0x08;
 
 PollClass g_drbf_class;
@@ -68,7 +68,7 @@ bool DrbfTest::MemoryExchange(uint8_t data, uint8_t command, uint8_t* a2) {
   TZVDConnection* connection = CurrentConnection;
   const int32_t attempts = TestOpros > 0 ? TestOpros : 1;
   if (!connection ||
-      !connection->LineExchange(address_, data, command, 0, &b1, &b2, attempts, command == kSelectByte ? 10 : 1))
+      !connection->LineExchange(address_, data, command, 0, &b1, &b2, attempts, command == kDrbfSelectByte ? 10 : 1))
     return false;
   if (a2) *a2 = b2;
   return true;
@@ -139,7 +139,7 @@ void DrbfTest::ReadSettings() {
     extended_ = true;
     pages_visible_[a1 == 13 ? kLoop232 : kLoop485] = false;
   }
-  if (Exchange(18, kSelectByte, &a1, &a2)) {
+  if (Exchange(18, kDrbfSelectByte, &a1, &a2)) {
     if (!extended_)
       threshold_item_ = a2 & 3;
     else if (a2 == 0)
@@ -294,8 +294,8 @@ bool DrbfTest::ResetAdapter() { return Exchange(0, kReset); }
 bool DrbfTest::WriteSettings(const DrbfSerialParams& params, bool rs485, bool inverter, bool seven_bit,
                              int threshold_item) {
   const auto threshold = static_cast<uint8_t>(extended_ ? threshold_item : (threshold_item & 3));
-  Exchange(threshold, kSetThreshold);
-  if (!Exchange(threshold, kSetThreshold)) status_ = "Не удалось записать порог...";
+  Exchange(threshold, kDrbfSetThreshold);
+  if (!Exchange(threshold, kDrbfSetThreshold)) status_ = "Не удалось записать порог...";
   const uint8_t byte = params.ToByte();
   if (!Exchange(byte, kSetParams) || !Exchange(byte, kStoreParams)) {
     status_ = "Не удалось записать параметры...";
@@ -421,7 +421,7 @@ void DrbfTest::SendPacket(const std::string& text) {
 void DrbfTest::ReadSerialNumber() {
   uint8_t serial[4];
   for (int k = 0; k < 4; ++k)
-    if (!MemoryExchange(static_cast<uint8_t>(kSerialAddress + k), kSelectByte, &serial[k])) return;
+    if (!MemoryExchange(static_cast<uint8_t>(kDrbfSerialAddress + k), kDrbfSelectByte, &serial[k])) return;
   serial_read_ = true;
   serial_bad_ = static_cast<uint8_t>(serial[0] + serial[1] + serial[2] + serial[3]) != 0;
   if (serial_bad_) return;
@@ -435,8 +435,8 @@ bool DrbfTest::WriteSerialNumber(const std::string& prefix, const std::string& n
   const uint8_t bytes[4] = {p, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
                             static_cast<uint8_t>(-(p + static_cast<uint8_t>(n) + static_cast<uint8_t>(n >> 8)))};
   for (int k = 0; k < 4; ++k) {
-    if (!MemoryExchange(static_cast<uint8_t>(kSerialAddress + k), kSelectByte, nullptr) ||
-        !MemoryExchange(bytes[k], kWriteByte, nullptr))
+    if (!MemoryExchange(static_cast<uint8_t>(kDrbfSerialAddress + k), kDrbfSelectByte, nullptr) ||
+        !MemoryExchange(bytes[k], kDrbfWriteByte, nullptr))
       return false;
     Pause(20);
   }

@@ -26,12 +26,12 @@ namespace cmd = devkit::line_command;
 constexpr uint8_t kReadChannel = 3;    // data: channel; a1 high, a2 low byte of the code
 constexpr uint8_t kConverterState = 255;  // data of command 3: a1 0 = no power
 constexpr uint8_t kReadLine = 10;      // a2 line-voltage sample
-constexpr uint8_t kSetThreshold = 245;  // data: threshold index
+constexpr uint8_t kGevSetThreshold = 245;  // data: threshold index
 constexpr uint8_t kIdWithConverter = 82;  // 'R'
 
 // Memory of the block.
 constexpr int kThresholdAddress = 10;
-constexpr int kSerialAddress = 32;
+constexpr int kGevSerialAddress = 32;
 constexpr int kRangesAddress = 62;
 constexpr int kFiltersAddress = 63;
 constexpr int kCalibrationAddress = 64;
@@ -169,7 +169,7 @@ void GevTest::LoadTables() {
 void GevTest::ReadSerialNumber() {
   uint8_t serial[4];
   for (int k = 0; k < 4; ++k)
-    if (!ReadByte(static_cast<uint8_t>(kSerialAddress + k), &serial[k])) return;
+    if (!ReadByte(static_cast<uint8_t>(kGevSerialAddress + k), &serial[k])) return;
   serial_read_ = true;
   serial_bad_ = static_cast<uint8_t>(serial[0] + serial[1] + serial[2] + serial[3]) != 0;
   if (serial_bad_) return;
@@ -183,7 +183,7 @@ bool GevTest::WriteSerialNumber(const std::string& prefix, const std::string& nu
   const uint8_t bytes[4] = {p, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
                             static_cast<uint8_t>(-(p + static_cast<uint8_t>(n) + static_cast<uint8_t>(n >> 8)))};
   for (int k = 0; k < 4; ++k) {
-    if (!Exchange(static_cast<uint8_t>(kSerialAddress + k), cmd::kSelectByte, kMemoryAttempts, nullptr, nullptr) ||
+    if (!Exchange(static_cast<uint8_t>(kGevSerialAddress + k), cmd::kSelectByte, kMemoryAttempts, nullptr, nullptr) ||
         !Exchange(bytes[k], cmd::kWriteByte, kMemoryAttempts, nullptr, nullptr))
       return false;
   }
@@ -378,7 +378,7 @@ bool GevTest::WriteFilters(const std::array<bool, kChannels>& on) {
 
 void GevTest::SetThreshold(int index) {
   threshold_index_ = index;
-  Exchange(static_cast<uint8_t>(index), kSetThreshold, kMemoryAttempts, nullptr, nullptr);
+  Exchange(static_cast<uint8_t>(index), kGevSetThreshold, kMemoryAttempts, nullptr, nullptr);
 }
 
 }  // namespace lines

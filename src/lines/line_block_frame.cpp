@@ -10,7 +10,7 @@
 namespace lines {
 
 namespace {
-constexpr uint8_t kSerialAddress = 24;
+constexpr uint8_t kBlockFrameSerialAddress = 24;
 }  // namespace
 
 float LineVoltage(uint8_t code) { return (static_cast<float>(code) + 6.0f) * 30.7f / 256.0f; }
@@ -83,7 +83,7 @@ void LineBlockFrame::SerialNumberStep() {
   if (serial_read_) return;
   uint8_t bytes[8] = {};
   for (int i = 0; i < 8; ++i)
-    if (!ReadBlockMemoryByte(static_cast<uint8_t>(kSerialAddress + i), &bytes[i], 1)) return;
+    if (!ReadBlockMemoryByte(static_cast<uint8_t>(kBlockFrameSerialAddress + i), &bytes[i], 1)) return;
   serial_read_ = true;
   for (int i = 0; i < 8; ++i) serial_[i] = bytes[i];
   if (serial_[3] == 255) {
@@ -98,7 +98,7 @@ void LineBlockFrame::SerialNumberStep() {
 void LineBlockFrame::WriteNewSerialNumber() {
   uint8_t number[8];
   GenerateESerNum(number);
-  for (int i = 0; i < 8; ++i) WriteBlockMemoryByte(static_cast<uint8_t>(kSerialAddress + i), number[i], 1);
+  for (int i = 0; i < 8; ++i) WriteBlockMemoryByte(static_cast<uint8_t>(kBlockFrameSerialAddress + i), number[i], 1);
   serial_read_ = false;
 }
 

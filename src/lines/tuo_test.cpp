@@ -24,13 +24,13 @@ constexpr uint8_t kReadStates = 1;      // a1 inputs, a2 temperature
 constexpr uint8_t kReadRelays = 2;      // a1 inputs, a2 relays (0 = on)
 constexpr uint8_t kSetRelays = 3;       // data: relay mask (0 = on)
 constexpr uint8_t kReadZero = 4;        // data: input; a2 zero duration
-constexpr uint8_t kReadVoltage = 10;    // data 1 line, 0 mains, 16 water level
+constexpr uint8_t kTuoReadVoltage = 10;    // data 1 line, 0 mains, 16 water level
 constexpr uint8_t kReadCounts = 200;    // a1 inputs, a2 relays
 
 constexpr uint8_t kIdTuo = 46;    // '.'
 constexpr uint8_t kIdPower = 44;  // ','
 constexpr uint8_t kESerNumAddress = 24;
-constexpr uint8_t kSerialAddress = 32;
+constexpr uint8_t kTuoSerialAddress = 32;
 constexpr int8_t kNoSensor = -128;
 
 PollClass g_tuo_class;
@@ -110,7 +110,7 @@ std::string TuoTest::Open() {
   uint8_t serial[4] = {};
   bool read = true;
   for (int k = 0; k < 4 && read; ++k) {
-    read = Exchange(static_cast<uint8_t>(kSerialAddress + k), cmd::kSelectByte);
+    read = Exchange(static_cast<uint8_t>(kTuoSerialAddress + k), cmd::kSelectByte);
     if (read) serial[k] = a2_;
   }
   if (!read) {
@@ -171,7 +171,7 @@ TuoTest::SerialWrite TuoTest::WriteSerialNumber(const std::string& text) {
   ParseSerialNumber(serial, text.c_str());
   if (!IsValidSerialNumber(serial)) return SerialWrite::kBadNumber;
   for (int k = 0; k < 4; ++k) {
-    if (!Exchange(static_cast<uint8_t>(kSerialAddress + k), cmd::kSelectByte)) return SerialWrite::kFailed;
+    if (!Exchange(static_cast<uint8_t>(kTuoSerialAddress + k), cmd::kSelectByte)) return SerialWrite::kFailed;
     Exchange(serial[k], cmd::kWriteByte);
     if (k < 3) Wait(20);
   }
@@ -216,7 +216,7 @@ void TuoTest::PowerSupplyCycle() {
   // The water level is asked of the line master at address 0.
   uint8_t a1 = 0, a2 = 0;
   TZVDConnection* connection = CurrentConnection;
-  if (connection && connection->LineExchange(0, 16, kReadVoltage, 0, &a1, &a2, 1, 1)) {
+  if (connection && connection->LineExchange(0, 16, kTuoReadVoltage, 0, &a1, &a2, 1, 1)) {
     value_texts_[4] = ">150 W=" + std::to_string(a2);
     value_texts_[6] = ">60  W=" + std::to_string(a2);
   } else {
@@ -237,12 +237,12 @@ void TuoTest::OtherCycle() {
   if (id != kIdTuo) Wait(40);
   if (id == kIdPower || id == kIdTuo) {
     line_voltage_text_ =
-        Exchange(1, kReadVoltage)
+        Exchange(1, kTuoReadVoltage)
             ? foundation::CFormat("ULINE= %d В", static_cast<int>(LineVoltage(id, frame_.identity().version,
                                                                                input_count_, a2_)))
             : "xxx";
     mains_voltage_text_ =
-        Exchange(0, kReadVoltage)
+        Exchange(0, kTuoReadVoltage)
             ? foundation::CFormat("Uсети= %d В", static_cast<int>(MainsVoltage(id, input_count_, a2_)))
             : "xxx";
   } else {

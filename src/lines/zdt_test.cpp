@@ -12,7 +12,7 @@ namespace {
 
 constexpr uint8_t kLed = 1;        // data: LED mode; a2 the key read now
 constexpr uint8_t kReadByte = 100; // data: memory address; a2 the byte
-constexpr uint8_t kWriteByte = 101;
+constexpr uint8_t kZdtWriteByte = 101;
 constexpr uint8_t kReadCell = 102; // data: cell; a1 its address, a2 its status
 constexpr int kShortCells = 5;
 // Attempts of the status write and of every exchange after a key write.
@@ -167,7 +167,7 @@ void ZdtTest::ChangeState(int n) {
   const uint8_t next = NextStatus(c.status);
   c.status = next;
   if (!Exchange(static_cast<uint8_t>(n), kReadCell, nullptr, nullptr)) return;
-  if (!Exchange(next, kWriteByte, nullptr, nullptr, kWriteAttempts)) return;
+  if (!Exchange(next, kZdtWriteByte, nullptr, nullptr, kWriteAttempts)) return;
   ReadState(n);
   registering_ = next == kWaitingForKey;
 }
@@ -192,7 +192,7 @@ bool ZdtTest::WriteKey(int n, const std::string& text) {
   WriteLog("Команда 102 адрес=%02X статус=%02X", a1, a2);
   if (c.status != 1) {
     c.status = 1;
-    if (!Exchange(1, kWriteByte, &a1, &a2)) return false;
+    if (!Exchange(1, kZdtWriteByte, &a1, &a2)) return false;
     WriteLog("Команда 101: DAT=%02X I1=%02X I2=%02X", 1, a1, a2);
   }
   for (int i = 1; i <= 8; ++i) {
@@ -207,7 +207,7 @@ bool ZdtTest::WriteKey(int n, const std::string& text) {
       WriteLog("Команда 101: байт ключа совпадает %02X = %02X", a2, wanted);
       continue;
     }
-    if (!Exchange(wanted, kWriteByte, &a1, &a2)) return false;
+    if (!Exchange(wanted, kZdtWriteByte, &a1, &a2)) return false;
     WriteLog("Команда 101: DAT=%02X I1=%02X I2=%02X", wanted, a1, a2);
   }
   ReadKey(n);

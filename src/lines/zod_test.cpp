@@ -10,17 +10,17 @@ namespace {
 
 // The block's own commands.
 constexpr uint8_t kPlayPhrase = 3;     // data 4: "wait for an answer"
-constexpr uint8_t kSetVolume = 5;      // data: volume 0..3
-constexpr uint8_t kMeasure = 8;        // data 1 signal, 0 noise
-constexpr uint8_t kReadVoltage = 10;   // data 1: the block's line voltage in a2
+constexpr uint8_t kZodSetVolume = 5;      // data: volume 0..3
+constexpr uint8_t kZodMeasure = 8;        // data 1 signal, 0 noise
+constexpr uint8_t kZodReadVoltage = 10;   // data 1: the block's line voltage in a2
 constexpr uint8_t kReadLevel = 11;     // a1 255: no result yet; a2 the level
-constexpr uint8_t kReadState = 16;     // a1 state byte, a2 bit 0 a key waits
+constexpr uint8_t kZodReadState = 16;     // a1 state byte, a2 bit 0 a key waits
 constexpr uint8_t kSetVideo = 17;      // data: video power mode 0..2
 constexpr uint8_t kSetRelay = 18;      // data: relay 0 / 1
 constexpr uint8_t kAckKey = 19;
 constexpr uint8_t kReadKey = 20;       // data: key part 0..3
 constexpr uint8_t kCapability = 240;   // a1 above 10: video power supported
-constexpr uint8_t kSetThreshold = 245; // data: threshold code
+constexpr uint8_t kZodSetThreshold = 245; // data: threshold code
 constexpr uint8_t kPhraseWait = 4;
 
 // The controller's line power, asked of line address 0 with command 10.
@@ -29,7 +29,7 @@ constexpr uint8_t kControllerVoltage = 0;
 constexpr uint8_t kControllerCurrent = 3;
 
 // The block's memory.
-constexpr uint8_t kVolumeByte = 9;
+constexpr uint8_t kZodVolumeByte = 9;
 constexpr uint8_t kThresholdByte = 10;
 constexpr uint8_t kThresholdCheckByte = 11;
 constexpr uint8_t kVideoByte = 15;
@@ -120,7 +120,7 @@ void ZodTest::ReadSensitivity() {
 void ZodTest::ReadVolume() {
   volume_mark_ = false;
   uint8_t volume = 0;
-  if (!frame_.ReadBlockMemoryByte(kVolumeByte, &volume, kAttempts)) return;
+  if (!frame_.ReadBlockMemoryByte(kZodVolumeByte, &volume, kAttempts)) return;
   volume_starred_ = volume > 3;
   volume_item_ = volume_starred_ ? kVolumeLoud : volume;
 }
@@ -199,14 +199,14 @@ void ZodTest::Tick() {
   frame_.ClearFailed();
   uint8_t a1 = 0, a2 = 0;
   if (sensitivity_mark_) {
-    Ask(ThresholdCode(id(), sensitivity_item_), kSetThreshold, nullptr, nullptr);
+    Ask(ThresholdCode(id(), sensitivity_item_), kZodSetThreshold, nullptr, nullptr);
     ReadSensitivity();
   }
   if (volume_mark_) {
-    Ask(static_cast<uint8_t>(volume_item_ < 0 ? 0 : volume_item_), kSetVolume, nullptr, nullptr);
+    Ask(static_cast<uint8_t>(volume_item_ < 0 ? 0 : volume_item_), kZodSetVolume, nullptr, nullptr);
     ReadVolume();
   }
-  if (Ask(1, kReadVoltage, nullptr, &a2)) {
+  if (Ask(1, kZodReadVoltage, nullptr, &a2)) {
     voltage_text_ = BlockVoltageText(a2);
     voltage_colour_ = BlockVoltageColour(a2);
   } else {
@@ -214,7 +214,7 @@ void ZodTest::Tick() {
     voltage_colour_ = Colour::kGrey;
     frame_.MarkFailed();
   }
-  if (Ask(0, kReadState, &a1, &a2)) {
+  if (Ask(0, kZodReadState, &a1, &a2)) {
     auto lamp = [](bool on) { return on ? Colour::kRed : Colour::kLime; };
     lamps_[kGuard1] = lamp(a1 & 0x01);
     lamps_[kGuard2] = lamp(a1 & 0x02);
@@ -238,11 +238,11 @@ void ZodTest::Tick() {
     Ask(static_cast<uint8_t>(relay_item_ < 0 ? 0 : relay_item_), kSetRelay, nullptr, nullptr);
   }
   // The controller's own readings count no failure.
-  if (frame_.QuietAt(kController, kControllerVoltage, kReadVoltage, nullptr, &a2, kAttempts))
+  if (frame_.QuietAt(kController, kControllerVoltage, kZodReadVoltage, nullptr, &a2, kAttempts))
     controller_voltage_text_ = ControllerVoltageText(a2);
   else
     controller_voltage_text_ = "XX";
-  if (frame_.QuietAt(kController, kControllerCurrent, kReadVoltage, &a1, &a2, kAttempts)) {
+  if (frame_.QuietAt(kController, kControllerCurrent, kZodReadVoltage, &a1, &a2, kAttempts)) {
     const auto count = static_cast<uint16_t>(a1 + 256 * a2);
     current_text_ = CurrentText(count);
     current_colour_ = CurrentColour(count);
@@ -260,7 +260,7 @@ void ZodTest::Tick() {
 
 void ZodTest::RunMicrophoneTest() {
   uint8_t a1 = 0, a2 = 0;
-  if (!Ask(1, kMeasure, nullptr, nullptr)) {
+  if (!Ask(1, kZodMeasure, nullptr, nullptr)) {
     signal_text_ = noise_text_ = "Error";
     signal_colour_ = noise_colour_ = Colour::kYellow;
     signal_bar_ = noise_bar_ = 0;
@@ -276,7 +276,7 @@ void ZodTest::RunMicrophoneTest() {
     signal_text_ = std::to_string(a2);
     signal_colour_ = SignalColour(a2);
   }
-  if (!Ask(0, kMeasure, nullptr, nullptr)) {
+  if (!Ask(0, kZodMeasure, nullptr, nullptr)) {
     noise_text_ = "Error";
     noise_colour_ = Colour::kYellow;
     noise_bar_ = 0;

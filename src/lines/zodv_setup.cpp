@@ -13,12 +13,12 @@ constexpr uint8_t kUptimeDays = 3;    // a1, a2 days, low byte first
 constexpr uint8_t kUptimeHours = 4;   // a1 minutes, a2 hours
 constexpr uint8_t kUptimeSeconds = 5; // a1 seconds
 constexpr uint8_t kWriteOutputs = 7;  // data: the new output byte
-constexpr uint8_t kVolumeByte = 224;  // memory
+constexpr uint8_t kZodvVolumeByte = 224;  // memory
 // Commands of line address 1.
-constexpr uint8_t kReadState = 1;        // a1 bit 3 case opened, a2 bit 0 call button
+constexpr uint8_t kZodvReadState = 1;        // a1 bit 3 case opened, a2 bit 0 call button
 constexpr uint8_t kReadTemperature = 2;  // a2 bit 7 minus, bits 0..6 degrees
-constexpr uint8_t kSetVolume = 5;
-constexpr uint8_t kMeasure = 8;          // data 0 silence, 1 self test
+constexpr uint8_t kZodvSetVolume = 5;
+constexpr uint8_t kZodvMeasure = 8;          // data 0 silence, 1 self test
 constexpr uint8_t kReadResult = 13;      // a1 255: not finished; a2 level
 constexpr uint8_t kPhrase = 57;          // data 255
 
@@ -75,7 +75,7 @@ std::string ZodvSetup::Open() {
     message_ = "Ошибка чтения ID контроллера (ком.255)";
     frame_.MarkFailed();
   }
-  if (Own(kVolumeByte, 100, nullptr, &a2)) {
+  if (Own(kZodvVolumeByte, 100, nullptr, &a2)) {
     if (a2 > kMaxVolume) {
       message_ = "Некорректное значение громкости динамика (ком.100)";
     } else {
@@ -95,7 +95,7 @@ void ZodvSetup::Tick() {
     return;
   if (!frame_.BeginTick()) return;
   uint8_t a1 = 0, a2 = 0;
-  if (Block(0, kReadState, &a1, &a2)) {
+  if (Block(0, kZodvReadState, &a1, &a2)) {
     lamps_[kCall] = BitLedColor(a2 & 0x01);
     lamps_[kCase] = BitLedColor(a1 & 0x08);
   } else {
@@ -146,7 +146,7 @@ void ZodvSetup::PlayPhrase() {
 
 bool ZodvSetup::Measure(uint8_t mode, const char* start_failure, const char* read_failure, const char* timeout,
                         uint8_t* level) {
-  if (!Block(mode, kMeasure, nullptr, nullptr)) {
+  if (!Block(mode, kZodvMeasure, nullptr, nullptr)) {
     message_ = start_failure;
     return false;
   }
@@ -178,7 +178,7 @@ void ZodvSetup::RunSelfTest() {
 bool ZodvSetup::SetVolume(int position) {
   if (position == volume_ || position < 0 || position > kMaxVolume) return false;
   volume_ = position;
-  if (!Block(static_cast<uint8_t>(volume_), kSetVolume, nullptr, nullptr))
+  if (!Block(static_cast<uint8_t>(volume_), kZodvSetVolume, nullptr, nullptr))
     message_ = "Ошибка записи уровня громкости (ком.5)";
   return true;
 }

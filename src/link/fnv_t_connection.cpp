@@ -34,10 +34,10 @@ const char* const kClassicCaption = "Поиск classic датчиков... (Esc
 const char* const kClassicStatus = "Поиск classic... Адрес: %d  Найдено: %d ";
 
 // Restores AskOnRetryExhausted at the end of a scope.
-class AskFlagOff {
+class FnvTAskFlagOff {
  public:
-  AskFlagOff() : saved_(AskOnRetryExhausted) { AskOnRetryExhausted = 0; }
-  ~AskFlagOff() { AskOnRetryExhausted = saved_; }
+  FnvTAskFlagOff() : saved_(AskOnRetryExhausted) { AskOnRetryExhausted = 0; }
+  ~FnvTAskFlagOff() { AskOnRetryExhausted = saved_; }
 
  private:
   uint8_t saved_;
@@ -95,7 +95,7 @@ bool TFNV_TConnection::LineExchangeCrc(uint8_t address, uint8_t data, uint8_t co
 
 bool TFNV_TConnection::Ping() {
   if (!connected_) return false;
-  AskFlagOff quiet;
+  FnvTAskFlagOff quiet;
   uint8_t a1 = 0, a2 = 0;
   if (LineExchange(0, kPingData, kPingCommand, 0, &a1, &a2, 1, 1) && a1 == kPingData && a2 == kPingCommand) {
     UpdateLinkQuality(100);

@@ -148,13 +148,13 @@ constexpr int32_t kProbeAttempts = 10;
 constexpr uint32_t kAdapterTextQuietMs = 1000;
 constexpr int32_t kByteRepeats = 50;
 constexpr uint32_t kTransactPauseMs = 600;
-constexpr uint32_t kSearchPumpMs = 300;
+constexpr uint32_t kLineSearchPumpMs = 300;
 
 const char* const kPollCaption = "Опрос датчиков... (Esc - прервать)";
-const char* const kCrcCaption = "Поиск CRC датчиков... (Esc - прервать)";
-const char* const kClassicCaption = "Поиск classic датчиков... (Esc - прервать)";
-const char* const kCrcStatus = "Поиск CRC датчиков... Адрес: %d  Найдено: %d ";
-const char* const kClassicStatus = "Поиск classic датчиков... Адрес: %d  Найдено: %d ";
+const char* const kLineCrcCaption = "Поиск CRC датчиков... (Esc - прервать)";
+const char* const kLineClassicCaption = "Поиск classic датчиков... (Esc - прервать)";
+const char* const kLineCrcStatus = "Поиск CRC датчиков... Адрес: %d  Найдено: %d ";
+const char* const kLineClassicStatus = "Поиск classic датчиков... Адрес: %d  Найдено: %d ";
 
 uint16_t VersionOf(uint8_t answer1, uint8_t answer2) { return static_cast<uint16_t>(answer2 * 256 + answer1); }
 
@@ -171,7 +171,7 @@ class SearchProgress {
     char text[128];
     std::snprintf(text, sizeof text, status_format, address, found);
     ShowStatus("%s", text);
-    if (line::LineNow() - last_pump_ > kSearchPumpMs) {
+    if (line::LineNow() - last_pump_ > kLineSearchPumpMs) {
       ProcessMessagesThrottled();
       last_pump_ = line::LineNow();
     }
@@ -374,9 +374,9 @@ int32_t TZVDConnection::SearchLineDevices(TRUFSearchList* list) {
   };
 
   if (model == 2 || (IsLineBusModel() && number > 242)) {
-    window.Show(kCrcCaption);
+    window.Show(kLineCrcCaption);
     for (int a = model == 7 ? 0 : 1; a <= 255; ++a) {
-      if (window.Step(kCrcStatus, a, list->count())) {
+      if (window.Step(kLineCrcStatus, a, list->count())) {
         last_error_ = zvderr::kUserAbort;
         cancelled = true;
         break;
@@ -392,10 +392,10 @@ int32_t TZVDConnection::SearchLineDevices(TRUFSearchList* list) {
   }
 
   if (!cancelled && model != 2 && model != 7) {
-    window.Show(kClassicCaption);
+    window.Show(kLineClassicCaption);
     const int32_t n = link_layer::TestOprosAttempts();
     for (int a = 1; a <= 255; ++a) {
-      if (window.Step(kClassicStatus, a, list->count())) {
+      if (window.Step(kLineClassicStatus, a, list->count())) {
         last_error_ = zvderr::kUserAbort;
         break;
       }

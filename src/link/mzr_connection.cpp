@@ -19,7 +19,7 @@ constexpr uint8_t kCmdPassByte = 4;
 constexpr uint8_t kCmdNoiseProofReset = 19;
 constexpr uint8_t kCmdNoiseProofByte = 20;   // 20 or 21 by the counter's lowest bit
 constexpr uint8_t kCmdMzrQuery = 1;          // with data 77
-constexpr uint8_t kCmdId = 255;
+constexpr uint8_t kMzrCmdId = 255;
 constexpr uint8_t kMasterAskData = 77;       // 'M'
 constexpr uint8_t kMasterAskCommand = 55;    // '7'
 constexpr int kConnectRepeats = 10;
@@ -29,10 +29,10 @@ constexpr int32_t kErrTModeRejected = 44;    // "Ошибка перевода �
 
 // Journal through the MZR: one transact of 12 bytes per record.
 constexpr int32_t kJournalTries = 5;
-const char* const kJournalCaption = "Чтение журнала: %d записей... (Esc - прервать)";
+const char* const kMzrJournalCaption = "Чтение журнала: %d записей... (Esc - прервать)";
 
 // The leading decimal number of a text, like atol; 0 when there is none.
-long LeadingNumber(const char* text) {
+long MzrLeadingNumber(const char* text) {
   return static_cast<long>(foundation::ParseTypedNumber(text, foundation::AtolRules()).value);
 }
 
@@ -44,7 +44,7 @@ long NumberAfterComma(const std::string& text, int n) {
     if (at == std::string::npos) return 0;
     ++at;
   }
-  return LeadingNumber(text.c_str() + at);
+  return MzrLeadingNumber(text.c_str() + at);
 }
 
 }  // namespace
@@ -75,7 +75,7 @@ TRUFConnection::~TRUFConnection() = default;
 bool TRUFConnection::IsNoiseProofId(int32_t id) { return id == 50 || id == 55 || id == 56 || id == 57; }
 
 void TRUFConnection::TakeLineText(const std::string& text) {
-  const long port = LeadingNumber(text.c_str());
+  const long port = MzrLeadingNumber(text.c_str());
   mzr_address_ = static_cast<int32_t>(NumberAfterComma(text, 1));
   // Kind 1 always runs at 19200; kind 6 names its baud third.
   const long baud = line_text_names_baud_ ? NumberAfterComma(text, 2) : 0;
@@ -138,7 +138,7 @@ bool TRUFConnection::ConnectThroughMzr() {
   }
 
   ok = false;
-  for (int i = 0; i < kConnectRepeats && !ok; ++i) ok = DirectLineCommand(m, 0, kCmdId, &a1, &a2);
+  for (int i = 0; i < kConnectRepeats && !ok; ++i) ok = DirectLineCommand(m, 0, kMzrCmdId, &a1, &a2);
   if (!ok) {
     last_error_ = zvderr::kMzrSilent;
     return false;
@@ -328,7 +328,7 @@ bool TRUFConnection::ReadJournal(int32_t first_record, int32_t count, SJurRecord
       early && !*early)
     return false;
   block::Transfer t(*this, records_read, progress && count > 0, count,
-                    link_layer::CaptionWithNumber(kJournalCaption, count));
+                    link_layer::CaptionWithNumber(kMzrJournalCaption, count));
   const bool alternating = GetVersionNumber() >= block::kFirstAlternatingJournalVersion;
   const int model = GetModel();
   for (int32_t n = 0; n < count; ++n) {

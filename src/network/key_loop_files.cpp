@@ -12,10 +12,10 @@
 namespace network {
 namespace {
 
-bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+bool KeyLoopFileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 void Fresh(const std::string& path) {
-  if (Exists(path)) std::remove(path.c_str());
+  if (KeyLoopFileExists(path)) std::remove(path.c_str());
 }
 
 }  // namespace
@@ -29,7 +29,7 @@ void SaveKeyFile(const std::string& file_name, const std::array<SDs1990Key, kKey
 
 bool LoadKeyFile(const std::string& file_name, std::array<SDs1990Key, kKeyCount>& keys,
                  std::array<uint8_t, kKeyCount>& changed) {
-  if (!Exists(file_name)) return false;
+  if (!KeyLoopFileExists(file_name)) return false;
   try {
     TSaveParamsINI ini(file_name, false);
     for (int i = 0; i < kKeyCount && ini.ValueExists("Keys", std::to_string(i)); ++i) {
@@ -61,7 +61,7 @@ void SaveLoopFile(const std::string& file_name, const LoopRecord& loops, const s
 }
 
 bool LoadLoopFile(const std::string& file_name, LoopRecord& loops, std::array<std::string, 8>& names) {
-  if (!Exists(file_name)) return false;
+  if (!KeyLoopFileExists(file_name)) return false;
   try {
     TSaveParamsINI ini(file_name, false);
     for (int i = 0; i < 16; ++i)

@@ -46,16 +46,16 @@ const CodePageTables& Tables() {
   return tables;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool LegendListIsBlank(char c) { return c == ' ' || c == '\t'; }
+bool LegendListIsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A decimal number of 0..255 at `*i` (after optional blanks); false when
 // there is none or it is larger.
 bool ReadByteNumber(std::string_view s, size_t* i, uint8_t* out) {
-  while (*i < s.size() && IsBlank(s[*i])) ++*i;
-  if (*i >= s.size() || !IsDigit(s[*i])) return false;
+  while (*i < s.size() && LegendListIsBlank(s[*i])) ++*i;
+  if (*i >= s.size() || !LegendListIsDigit(s[*i])) return false;
   unsigned value = 0;
-  while (*i < s.size() && IsDigit(s[*i])) {
+  while (*i < s.size() && LegendListIsDigit(s[*i])) {
     value = value * 10 + static_cast<unsigned>(s[*i] - '0');
     if (value > 255) return false;
     ++*i;
@@ -125,7 +125,7 @@ bool SLegend::Parse(std::string_view line) {
   comma = line.find(',', i);
   if (comma == std::string_view::npos) return false;
   i = comma + 1;
-  while (i < line.size() && IsBlank(line[i])) ++i;
+  while (i < line.size() && LegendListIsBlank(line[i])) ++i;
   std::string_view rest = line.substr(i);
   if (rest.size() > kMaxText) rest = rest.substr(0, kMaxText);
   row = r;
@@ -286,7 +286,7 @@ bool TLegendList::LoadFromBytes(std::string_view bytes) {
     if (reader.continuation()) continue;
     const size_t cut = piece.find_first_of(std::string_view(";\r\n\0", 4));
     if (cut != std::string_view::npos) piece = piece.substr(0, cut);
-    while (!piece.empty() && IsBlank(piece.back())) piece.remove_suffix(1);
+    while (!piece.empty() && LegendListIsBlank(piece.back())) piece.remove_suffix(1);
     if (piece.size() <= 2) continue;
     SLegend legend;
     if (legend.Parse(piece)) SetLegend(legend);

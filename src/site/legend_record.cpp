@@ -5,7 +5,7 @@
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool LegendRecordIsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -29,7 +29,7 @@ std::string DecodeLegendEscapes(const SLegend& legend) {
   std::string out;
   size_t i = 0;
   while (i < n) {
-    if (legend.text[i] == '$' && i + 3 < n && IsDigit(legend.text[i + 1]) && IsDigit(legend.text[i + 2]) && IsDigit(legend.text[i + 3])) {
+    if (legend.text[i] == '$' && i + 3 < n && LegendRecordIsDigit(legend.text[i + 1]) && LegendRecordIsDigit(legend.text[i + 2]) && LegendRecordIsDigit(legend.text[i + 3])) {
       int code = (legend.text[i + 1] - '0') * 100 + (legend.text[i + 2] - '0') * 10 + (legend.text[i + 3] - '0');
       out.push_back(static_cast<char>(code % 256));
       i += 4;

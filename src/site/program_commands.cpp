@@ -103,8 +103,8 @@ const Mnemonic kMnemonics[] = {
 };
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool ProgramIsBlank(char c) { return c == ' ' || c == '\t'; }
+bool ProgramIsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -121,7 +121,7 @@ std::string_view Limited(const char* line, size_t limit) {
 
 std::string_view SkipBlanks(std::string_view s) {
   size_t i = 0;
-  while (i < s.size() && IsBlank(s[i])) ++i;
+  while (i < s.size() && ProgramIsBlank(s[i])) ++i;
   return s.substr(i);
 }
 
@@ -132,7 +132,7 @@ std::string Field(std::string_view s, size_t kept, std::string_view* rest) {
   size_t i = 0;
   for (; i < s.size() && s[i] != ','; ++i) {
     const char c = s[i];
-    if (IsBlank(c) || c == '\r' || c == '\n') continue;
+    if (ProgramIsBlank(c) || c == '\r' || c == '\n') continue;
     if (out.size() < kept) out.push_back(c);
   }
   if (rest) *rest = s.substr(i);
@@ -144,11 +144,11 @@ std::string Field(std::string_view s, size_t kept, std::string_view* rest) {
 long LeadingLong(std::string_view s) {
   size_t i = 0;
   // Leading white space as strtol takes it.
-  while (i < s.size() && (IsBlank(s[i]) || s[i] == '\r' || s[i] == '\n' || s[i] == '\v' || s[i] == '\f')) ++i;
+  while (i < s.size() && (ProgramIsBlank(s[i]) || s[i] == '\r' || s[i] == '\n' || s[i] == '\v' || s[i] == '\f')) ++i;
   bool negative = false;
   if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
   unsigned long long value = 0;
-  for (; i < s.size() && IsDigit(s[i]); ++i) {
+  for (; i < s.size() && ProgramIsDigit(s[i]); ++i) {
     value = value * 10 + static_cast<unsigned>(s[i] - '0');
     if (value > static_cast<unsigned long long>(LONG_MAX)) {
       return negative ? LONG_MIN : LONG_MAX;
@@ -223,7 +223,7 @@ bool ParseProgramLabel(SProgLabel* label, const char* line, int command_index) {
   *label = SProgLabel();
   size_t n = 0;
   for (char c : s) {
-    if (IsBlank(c) || c == '\r' || c == '\n') continue;
+    if (ProgramIsBlank(c) || c == '\r' || c == '\n') continue;
     if (n < kProgLabelName - 1) label->name[n++] = c;
   }
   label->command = command_index;
@@ -267,7 +267,7 @@ bool ParseProgramOperand(SProgOperand* operand, std::string_view text) {
                        named(5) || named(6) || port() || named(7) || named(8) || named(9) || named(10) ||
                        named(11) || named(12) || named(13) || named(14) || named(15);
   if (!matched) {
-    if (text[0] != '*' && !IsDigit(text[0])) return false;
+    if (text[0] != '*' && !ProgramIsDigit(text[0])) return false;
     out.kind = 0;
     ReadNumber(text, &out);
   }
@@ -354,7 +354,7 @@ bool ParseProgramCommand(SProgCommand* command, const char* line) {
   std::string_view rest;
   const std::string first = Field(s, kOperandKept, &rest);
   size_t i = 0;
-  while (i < rest.size() && (IsBlank(rest[i]) || rest[i] == ',')) ++i;
+  while (i < rest.size() && (ProgramIsBlank(rest[i]) || rest[i] == ',')) ++i;
   const std::string second = Field(rest.substr(i), kOperandKept, nullptr);
 
   command->bytes[0] = found->code;
@@ -379,7 +379,7 @@ int ParseProgramJump(SProgCommand* command, const char* line, int next_index, co
   else return 0;
   command->bytes[0] = kProgJump;
   const std::string target = Field(SkipBlanks(s.substr(skip)), kLineLimit, nullptr);
-  if (target.empty() || target[0] == '*' || IsDigit(target[0]) || StartsWithNoCase("CONST(", target)) return 1;
+  if (target.empty() || target[0] == '*' || ProgramIsDigit(target[0]) || StartsWithNoCase("CONST(", target)) return 1;
   for (int i = 0; labels && i < label_count; ++i) {
     const std::string_view name(labels[i].name, strnlen(labels[i].name, kProgLabelName));
     if (name.empty() || !EqualNoCase(name, target)) continue;

@@ -12,7 +12,7 @@ namespace {
 constexpr size_t kLinePiece = 349;
 constexpr size_t kLineUsed = 299;
 constexpr size_t kShortest = 23;
-constexpr const char* kHeader[] = {
+constexpr const char* kTemplatesHeader[] = {
     "; Это список макросов для генерации программы автоуправления ФНВ",
     "; Каждая строка файла имеет следующие поля:",
     "; NUMBER, NAME, ZONE, TAKTIKS, DA, DC, BA, BC, LA, LC, TIMER, USR1, USR2",
@@ -133,7 +133,7 @@ bool TProgTemplateList::LoadFromFile(const std::string& path) {
 
 std::string TProgTemplateList::FormatFile() const {
   std::string text;
-  for (const char* line : kHeader) text += std::string(line) + "\r\n";
+  for (const char* line : kTemplatesHeader) text += std::string(line) + "\r\n";
   for (const TProgTemplate& t : items_) text += t.Format() + "\r\n";
   return cp::Utf8ToCp1251(text);
 }

@@ -18,13 +18,13 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using FnvMBytes = std::vector<uint8_t>;
 
 struct FnvMSite {
   FnvMSite() : fnvm(line) {
     auto port = std::make_unique<testsupport::FakeCom>();
     fake = port.get();
-    fake->SetResponder([this](const Bytes& block) { return fnvm.Feed(block); });
+    fake->SetResponder([this](const FnvMBytes& block) { return fnvm.Feed(block); });
     connection = std::make_unique<TFNV_MConnection>("1", std::move(port));
   }
   bool Connected() { return connection->Open() && connection->Connect(); }
@@ -34,15 +34,15 @@ struct FnvMSite {
   std::unique_ptr<TFNV_MConnection> connection;
 };
 
-std::optional<Bytes> Echo(uint8_t command, const Bytes& data) {
-  Bytes out{command};
+std::optional<FnvMBytes> Echo(uint8_t command, const FnvMBytes& data) {
+  FnvMBytes out{command};
   out.insert(out.end(), data.begin(), data.end());
   return out;
 }
 
 TEST(FnvMConnection, LineBlockFrameIsByteExact) {
   FnvMSite site;
-  site.fnvm.SetBlockDevice(0x12, [](uint8_t, const Bytes&) { return Bytes{0xAA, 0xBB}; });
+  site.fnvm.SetBlockDevice(0x12, [](uint8_t, const FnvMBytes&) { return FnvMBytes{0xAA, 0xBB}; });
   ASSERT_TRUE(site.Connected()) << site.connection->GetLastErrorText();
   EXPECT_EQ(site.connection->kind(), 5);
   site.fake->ClearWritten();
@@ -53,7 +53,7 @@ TEST(FnvMConnection, LineBlockFrameIsByteExact) {
   ASSERT_TRUE(site.connection->LineBlockCommand(0x12, 0x34, 3, data, &length, answer, 1))
       << site.connection->GetLastErrorText();
   // ESC, 4, sequence 0, address, command, length, data, sum of all after ESC.
-  const Bytes expected = {0x1B, 0x04, 0x00, 0x12, 0x34, 0x03, 0x01, 0x02, 0x03, 0x53};
+  const FnvMBytes expected = {0x1B, 0x04, 0x00, 0x12, 0x34, 0x03, 0x01, 0x02, 0x03, 0x53};
   ASSERT_EQ(site.fake->WrittenBlocks().size(), 1u);
   EXPECT_EQ(site.fake->WrittenBlocks()[0], expected);
   EXPECT_EQ(length, 2);
@@ -63,7 +63,7 @@ TEST(FnvMConnection, LineBlockFrameIsByteExact) {
 
   // The sequence runs on; an empty block has length 0 and its sum.
   ASSERT_TRUE(site.connection->LongLineExchange(0x12, 0x07, 0, nullptr, &length, answer, 1));
-  EXPECT_EQ(site.fake->WrittenBlocks()[1], (Bytes{0x1B, 0x04, 0x01, 0x12, 0x07, 0x00, 0x1E}));
+  EXPECT_EQ(site.fake->WrittenBlocks()[1], (FnvMBytes{0x1B, 0x04, 0x01, 0x12, 0x07, 0x00, 0x1E}));
   EXPECT_EQ(site.connection->sequence(), 2);
 }
 
@@ -71,7 +71,7 @@ TEST(FnvMConnection, AnswerUpToSixtyFourBytes) {
   FnvMSite site;
   site.fnvm.SetBlockDevice(9, Echo);
   ASSERT_TRUE(site.Connected());
-  Bytes data(64);
+  FnvMBytes data(64);
   for (int i = 0; i < 64; ++i) data[i] = static_cast<uint8_t>(i * 3);
   uint8_t answer[64] = {};
   int32_t length = 0;
@@ -142,7 +142,7 @@ TEST(FnvMConnection, RefusedWithoutAFrame) {
 TEST(FnvMConnection, AnswerParserSkipsNoiseAndRejectsStrangeFrames) {
   uint8_t answer[64];
   int32_t length = -1;
-  Bytes frame = {0x00, 0x7F, 0x1B, 0x04, 0x09, 0x03, 0x21, 0x01, 0x44, 0x00};
+  FnvMBytes frame = {0x00, 0x7F, 0x1B, 0x04, 0x09, 0x03, 0x21, 0x01, 0x44, 0x00};
   frame.back() = static_cast<uint8_t>(0x04 + 0x09 + 0x03 + 0x21 + 0x01 + 0x44);
   EXPECT_EQ(fnvm::ParseLineBlockAnswer(frame.data(), frame.size() - 1, 9, 3, 0x21, answer, &length),
             fnvm::AnswerStatus::kIncomplete);
@@ -152,7 +152,7 @@ TEST(FnvMConnection, AnswerParserSkipsNoiseAndRejectsStrangeFrames) {
   EXPECT_EQ(answer[0], 0x44);
   EXPECT_EQ(fnvm::ParseLineBlockAnswer(frame.data(), frame.size(), 9, 4, 0x21, answer, &length),
             fnvm::AnswerStatus::kWrongFrame);
-  Bytes too_long = {0x1B, 0x04, 0x09, 0x03, 0x21, 65};
+  FnvMBytes too_long = {0x1B, 0x04, 0x09, 0x03, 0x21, 65};
   EXPECT_EQ(fnvm::ParseLineBlockAnswer(too_long.data(), too_long.size(), 9, 3, 0x21, answer, &length),
             fnvm::AnswerStatus::kWrongFrame);
   frame.back() ^= 1;
@@ -169,7 +169,7 @@ TEST(FnvMConnection, StreamOperations) {
   ASSERT_TRUE(c.Open());
   const uint8_t out[3] = {1, 2, 3};
   ASSERT_TRUE(c.StreamWrite(out, 3));
-  EXPECT_EQ(fake->Written(), (Bytes{1, 2, 3}));
+  EXPECT_EQ(fake->Written(), (FnvMBytes{1, 2, 3}));
 
   EXPECT_EQ(c.StreamRead(buffer, 8, 20), 0);  // time-out
   fake->Feed({9, 8, 7, 6, 5});
@@ -181,7 +181,7 @@ TEST(FnvMConnection, StreamOperations) {
   c.StreamPurge();
   EXPECT_EQ(c.StreamInCount(), 0);
 
-  // Bytes that come during the wait are read.
+  // FnvMBytes that come during the wait are read.
   fake->Feed({0x42}, 30);
   EXPECT_EQ(c.StreamRead(buffer, 8, 2000), 1);
   EXPECT_EQ(buffer[0], 0x42);

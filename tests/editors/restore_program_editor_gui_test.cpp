@@ -47,7 +47,7 @@ using editorstest::WriteRequests;
 
 using editorstest::SiteFolder;
 
-void CloseWindows() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+void CloseRestoreEditorWindows() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 // Writes `generations` versions of a site file, each older one kept in "OLD/".
 void MakeGenerations(const SiteFolder& site, const std::string& name, int generations) {
@@ -60,7 +60,7 @@ void MakeGenerations(const SiteFolder& site, const std::string& name, int genera
 class SiteWindows : public ::testing::Test {
  protected:
   void SetUp() override { testsupport::EnsureApp(); }
-  void TearDown() override { CloseWindows(); }
+  void TearDown() override { CloseRestoreEditorWindows(); }
   SiteFolder site;
   testsupport::ScriptedDialogs dialogs;
 };
@@ -93,7 +93,7 @@ TEST_F(SiteWindows, RestoreOffersExistingGenerationsAndRollsBackTheChosenOne) {
   // The oldest copy of the legends: three generations back.
   form->Radios[1][3]->click();
   form->OkButton->click();
-  CloseWindows();
+  CloseRestoreEditorWindows();
   EXPECT_TRUE(form.isNull());
   EXPECT_EQ(site.Read("object.leg"), "object.leg v1");
   EXPECT_EQ(site.Read("object.cfg"), "object.cfg v2");
@@ -238,7 +238,7 @@ TEST_F(ProgramEditor, SaveWritesTheCompiledProgramAndKeepsTheOldFiles) {
   form->SaveButton->click();
   QCoreApplication::processEvents();
   EXPECT_EQ(requests.count, 1);
-  CloseWindows();
+  CloseRestoreEditorWindows();
   EXPECT_TRUE(watch.isNull());
   EXPECT_EQ(site.Read("object.prg").size(), 15u);  // 3 commands of 5 bytes
   std::vector<SProgCommand> commands(kProgramCapacity);
@@ -260,7 +260,7 @@ TEST_F(ProgramEditor, ClearSavesASingleEnd) {
   EXPECT_EQ(Editor(form)->text().toStdString(), "MOV MEM(1), 0\r\nEND\r\n");
   dialogs.Expect("Текущая программа будет уничтожена, продолжить ?", IDYES);
   form->ClearButton->click();
-  CloseWindows();
+  CloseRestoreEditorWindows();
   EXPECT_TRUE(form.isNull());
   EXPECT_EQ(site.Read("object.src"), "END\r\n");
   EXPECT_EQ(site.Read("object.prg").size(), 5u);
@@ -272,7 +272,7 @@ TEST_F(ProgramEditor, RollBackCopyHasNoSaveAndCancelLeavesQuietly) {
   EXPECT_TRUE(form->SaveButton->isHidden());
   EXPECT_EQ(Editor(form)->text().toStdString(), "END\r\n");
   form->CancelClick();  // unchanged: no question
-  CloseWindows();
+  CloseRestoreEditorWindows();
   EXPECT_NE(site.OperatorLog().find("Выход из редактора программ без изменений: Дом на линии"), std::string::npos);
   EXPECT_FALSE(sys::FileExists(site.File("object.prg")));
 }

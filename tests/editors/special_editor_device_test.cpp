@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr int kCom = 62;
+constexpr int kSpecialEditorCom = 62;
 
 // One operation inside the editors' exchange frame, as the window runs it.
 bool RunExchange(const std::function<bool(TZVDConnection&)>& body) {
@@ -78,9 +78,9 @@ class SpecialEditorExchanges : public ::testing::Test {
     });
     log_ = sim::LogSelections(controller_.sim);
     sim::LogBlocks(controller_.sim, log_, {163, 52});
-    controller_.MapAsCom(kCom);
+    controller_.MapAsCom(kSpecialEditorCom);
     SiteRecords[0].ConnectionKind = 0;
-    SiteRecords[0].SerialText = std::to_string(kCom);
+    SiteRecords[0].SerialText = std::to_string(kSpecialEditorCom);
     const SConnectResult connected = siteio::ConnectToSite(0);
     ASSERT_TRUE(connected.ok) << connected.status;
     data_.Load();

@@ -23,6 +23,7 @@
 
 #include "editor_site.h"
 #include "editors/ui/special_edit_form.h"
+#include "foundation/ui/qt_text.h"
 #include "editors/ui/special_edit_widgets.h"
 #include "editors/ui/uvl_entry_dialogs.h"
 #include "foundation/ui/modal_runner.h"
@@ -35,7 +36,7 @@
 
 namespace {
 
-QString U(const char* text) { return QString::fromUtf8(text); }
+using foundation::U;
 
 class SpecialEditorWindow : public ::testing::Test {
  protected:

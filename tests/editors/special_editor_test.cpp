@@ -22,7 +22,7 @@ using editors::SpecialEditorData;
 using editors::TreeNode;
 using editorstest::SiteFolder;
 
-SZvdRow Row(int number, int type, int left = 0, int right = 0, int addr = 0) {
+SZvdRow ZvdRow(int number, int type, int left = 0, int right = 0, int addr = 0) {
   SZvdRow row;
   row.number = static_cast<uint8_t>(number);
   row.TYPE = static_cast<uint8_t>(type);
@@ -126,8 +126,8 @@ TEST_F(SpecialEditor, UnreadableTableAndLegendsGiveTheirBoxes) {
 }
 
 TEST_F(SpecialEditor, EquipmentTreeFollowsTheShowAllFlagAndTheLegends) {
-  SetRows({Row(0, 3, 0x03), Row(1, 29, 0x05, 0x06), Row(2, 31, 0x81, 0x81), Row(3, 24, 0x01, 0x80),
-           Row(4, 4, 0x01), Row(5, 32, 0x00, 0x01)});
+  SetRows({ZvdRow(0, 3, 0x03), ZvdRow(1, 29, 0x05, 0x06), ZvdRow(2, 31, 0x81, 0x81), ZvdRow(3, 24, 0x01, 0x80),
+           ZvdRow(4, 4, 0x01), ZvdRow(5, 32, 0x00, 0x01)});
   data.Legends.Add(1, 3, "Дым на складе");
   data.Legends.Add(3, 0, "Периметр");
   auto nodes = editors::BuildEquipmentNodes(data.Table, data.Legends, 0, false);
@@ -156,7 +156,7 @@ TEST_F(SpecialEditor, EquipmentTreeFollowsTheShowAllFlagAndTheLegends) {
 }
 
 TEST_F(SpecialEditor, RemoteAutomationPanelSignalsComeFromItsNameFile) {
-  SetRows({Row(0, 17, 3, 0, 7)});
+  SetRows({ZvdRow(0, 17, 3, 0, 7)});
   testsupport::WriteFileBytes(site.File("za7.txt"), "\xC3\xE0\xE7\r\n");  // "Газ" in 1251
   auto nodes = editors::BuildEquipmentNodes(data.Table, data.Legends, 0, false);
   EXPECT_EQ(Texts(nodes[0]),
@@ -169,7 +169,7 @@ TEST_F(SpecialEditor, RemoteAutomationPanelSignalsComeFromItsNameFile) {
 }
 
 TEST_F(SpecialEditor, RenamingTogglingAndTheStatusLine) {
-  SetRows({Row(0, 9), Row(1, 1), Row(2, 1), Row(3, 1), Row(4, 1), Row(5, 3, 0x07)});
+  SetRows({ZvdRow(0, 9), ZvdRow(1, 1), ZvdRow(2, 1), ZvdRow(3, 1), ZvdRow(4, 1), ZvdRow(5, 3, 0x07)});
   data.Table.SetModified(false);
   data.Legends.Add(5, 2, "Окно");
   editors::RenameNode(data.Legends, NodeData(5, 2), "");
@@ -220,7 +220,7 @@ TEST_F(SpecialEditor, NewZoneTakesTheSmallestFreeNumber) {
 }
 
 TEST_F(SpecialEditor, DropsFollowTheChannelRulesAndTheOneZoneRule) {
-  SetRows({Row(0, 1), Row(1, 3, 0x40, 0x00), Row(2, 3, 0x40, 0x80)});
+  SetRows({ZvdRow(0, 1), ZvdRow(1, 3, 0x40, 0x00), ZvdRow(2, 3, 0x40, 0x80)});
   const int fire = AddZone(4, true);
   const int guard = AddZone(5, false);
   int channel = -1;
@@ -254,7 +254,7 @@ TEST_F(SpecialEditor, DropsFollowTheChannelRulesAndTheOneZoneRule) {
 
 TEST_F(SpecialEditor, AutomaticFillingsAddThePartsChannelsInOrder) {
   // ЛБН: contacts 1..5 in use with 1 and 2 fire, the smoke loop in use.
-  SetRows({Row(0, 3, 0x5F, 0x03), Row(1, 30, 0x81), Row(2, 24, 0x01, 0x01), Row(3, 22)});
+  SetRows({ZvdRow(0, 3, 0x5F, 0x03), ZvdRow(1, 30, 0x81), ZvdRow(2, 24, 0x01, 0x01), ZvdRow(3, 22)});
   const int guard = AddZone(0, false);
   const int fire = AddZone(1, true);
   testsupport::ScriptedDialogs dialogs;
@@ -269,7 +269,7 @@ TEST_F(SpecialEditor, AutomaticFillingsAddThePartsChannelsInOrder) {
 }
 
 TEST_F(SpecialEditor, FillingStopsWhenTheMemberListIsFull) {
-  SetRows({Row(0, 30, 0xFF)});
+  SetRows({ZvdRow(0, 30, 0xFF)});
   const int guard = AddZone(0, false);
   SOhrZoneItem item;
   item.zone = 9;
@@ -307,7 +307,7 @@ TEST_F(SpecialEditor, StateIndexesAndTexts) {
       {22, 0x00, 0, 0, 0, 2},
   };
   for (const Case& c : cases) {
-    SZvdRow row = Row(0, c.type);
+    SZvdRow row = ZvdRow(0, c.type);
     row.STATE = static_cast<uint8_t>(c.state);
     row.TEMP = static_cast<int8_t>(c.temp);
     row.ADD = static_cast<uint8_t>(c.add);
@@ -346,7 +346,7 @@ TEST_F(SpecialEditor, AddressChecksWarnAndTheZoneFileIsStillWritten) {
 }
 
 TEST_F(SpecialEditor, DeletingAZoneAsksAndTakesItsMembers) {
-  SetRows({Row(0, 1), Row(1, 1)});
+  SetRows({ZvdRow(0, 1), ZvdRow(1, 1)});
   const int zone = AddZone(3, false);
   data.AddZoneMember(zone, 0, 0);
   data.AddZoneMember(zone, 1, 0);

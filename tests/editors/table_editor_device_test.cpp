@@ -36,7 +36,7 @@
 
 namespace {
 
-constexpr int kCom = 61;
+constexpr int kTableEditorCom = 61;
 
 // The controller's rows: the rows of the site's file, some with live states
 // of their own.
@@ -63,11 +63,11 @@ const std::array<sim::Row, 20>& Rows() {
   return rows;
 }
 
-uint32_t g_now = 0;
+uint32_t g_table_editor_now = 0;
 uint32_t g_step = 0;
-uint32_t FakeTicks() {
-  const uint32_t now = g_now;
-  g_now += g_step;
+uint32_t TableEditorFakeTicks() {
+  const uint32_t now = g_table_editor_now;
+  g_table_editor_now += g_step;
   return now;
 }
 
@@ -83,9 +83,9 @@ struct TickingRecorder : testsupport::ProgressRecorder {
 
 // The controller spy sees every byte while the exchange runs; here each
 // byte runs the editor's timer, as a tick that arrives while messages run.
-struct TickingSpy : ControllerSpySink {
-  TickingSpy() { previous = spy::SetControllerSpySink(this); }
-  ~TickingSpy() override { spy::SetControllerSpySink(previous); }
+struct TableEditorTickingSpy : ControllerSpySink {
+  TableEditorTickingSpy() { previous = spy::SetControllerSpySink(this); }
+  ~TableEditorTickingSpy() override { spy::SetControllerSpySink(previous); }
   void AddBytes(const uint8_t*, int32_t, const uint8_t*, int32_t) override { Tick(); }
   void AddByte(uint8_t, uint16_t) override { Tick(); }
   void AddText(const std::string&) override {}
@@ -114,9 +114,9 @@ class TableEditorExchanges : public ::testing::Test {
       s.channel_values[0 | (1 << 8)] = {0x34, 0x02};  // row 0, loop 1: "x"
       return 0;
     });
-    controller_.MapAsCom(kCom);
+    controller_.MapAsCom(kTableEditorCom);
     SiteRecords[0].ConnectionKind = 0;
-    SiteRecords[0].SerialText = std::to_string(kCom);
+    SiteRecords[0].SerialText = std::to_string(kTableEditorCom);
     const SConnectResult connected = siteio::ConnectToSite(0);
     ASSERT_TRUE(connected.ok) << connected.status;
     form_ = new TCfgEditForm(nullptr, true, 0, 0);
@@ -239,31 +239,31 @@ TEST_F(TableEditorExchanges, PollGuardAndChannelCommands) {
 }
 
 TEST_F(TableEditorExchanges, AutoRefreshWaitsItsPauseAndMenusStopIt) {
-  form_->SetTickSource(&FakeTicks);
+  form_->SetTickSource(&TableEditorFakeTicks);
   form_->AutoRegenAllBox->setChecked(true);
   // A quick read: the next one at the first tick more than 2000 ms after it.
-  g_now = 10000;
+  g_table_editor_now = 10000;
   g_step = 0;
   form_->TimerTimer();
   EXPECT_EQ(form_->data().RegenStartTick, 10000u);
   EXPECT_EQ(Count("Получено состояние всех датчиков"), 1u);
-  g_now = 12000;
+  g_table_editor_now = 12000;
   form_->TimerTimer();
   EXPECT_EQ(Count("Получено состояние всех датчиков"), 1u);
-  g_now = 12001;
+  g_table_editor_now = 12001;
   form_->TimerTimer();
   EXPECT_EQ(Count("Получено состояние всех датчиков"), 2u);
   // A read of 3500 ms: the next one more than 3500 ms after its end.
-  g_now = 20000;
+  g_table_editor_now = 20000;
   g_step = 3500;
   form_->TimerTimer();  // the timer's own tick, then the read's start and end
   EXPECT_EQ(form_->data().RegenEndTick - form_->data().RegenStartTick, 3500u);
   EXPECT_EQ(Count("Получено состояние всех датчиков"), 3u);
   g_step = 0;
-  g_now = form_->data().RegenEndTick + 3500;
+  g_table_editor_now = form_->data().RegenEndTick + 3500;
   form_->TimerTimer();
   EXPECT_EQ(Count("Получено состояние всех датчиков"), 3u);
-  g_now += 1;
+  g_table_editor_now += 1;
   form_->TimerTimer();
   EXPECT_EQ(Count("Получено состояние всех датчиков"), 4u);
   // Opening a menu stops both refreshes.
@@ -277,7 +277,7 @@ TEST_F(TableEditorExchanges, ATimerTickDuringAnExchangeStartsNoSecondOne) {
   form_->FocusRow(0);
   form_->AutoRegenAllBox->setChecked(true);
   form_->AutoRegenCurrentBox->setChecked(true);
-  TickingSpy spy;
+  TableEditorTickingSpy spy;
   spy.form = form_;
   form_->aRegenAll->trigger();
   spy.form = nullptr;
@@ -299,13 +299,13 @@ TEST_F(TableEditorExchanges, ATimerTickDuringAnExchangeStartsNoSecondOne) {
 // exchange and starts nothing, so the read gets every row. Once the read is
 // over the next tick refreshes as before.
 TEST_F(TableEditorExchanges, ATickDuringTheMainWindowsReadStartsNothing) {
-  g_now = 100000;
+  g_table_editor_now = 100000;
   g_step = 0;
-  form_->SetTickSource(&FakeTicks);
+  form_->SetTickSource(&TableEditorFakeTicks);
   form_->FocusRow(0);
   form_->AutoRegenAllBox->setChecked(true);
   form_->AutoRegenCurrentBox->setChecked(true);
-  TickingSpy spy;
+  TableEditorTickingSpy spy;
   spy.form = form_;
   spy.only_while_busy = true;
   const STableReadResult result = siteio::ReadEquipmentTableOfSite(*CurrentConnection, 0);

@@ -19,6 +19,7 @@
 
 #include "editor_site.h"
 #include "editors/special_editor.h"
+#include "foundation/ui/qt_text.h"
 #include "editors/ui/special_edit_widgets.h"
 #include "editors/ui/visard_form.h"
 #include "platform/codepage.h"
@@ -29,7 +30,7 @@
 
 namespace {
 
-QString U(const char* text) { return QString::fromUtf8(text); }
+using foundation::U;
 
 using editorstest::WriteRequests;
 

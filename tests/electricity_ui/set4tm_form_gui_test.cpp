@@ -49,7 +49,7 @@ W* Child(QWidget& parent, const char* name) {
   return child;
 }
 
-std::string Cell(const QTableWidget* grid, int row, int column) {
+std::string Set4tmCell(const QTableWidget* grid, int row, int column) {
   const QTableWidgetItem* item = grid->item(row, column);
   return item ? item->text().toStdString() : std::string();
 }
@@ -108,10 +108,10 @@ TEST_F(Set4Window, PollFillsTwentyFourRowsAndTheSettingsGoBack) {
   EXPECT_TRUE(form->DataFresh());
   EXPECT_EQ(form->PanelText(1), "Данные получены...");
   EXPECT_EQ(form->PanelText(2), "Адрес: 5");
-  EXPECT_EQ(Cell(form->StringGrid1, 0, 0), " Параметр");
-  EXPECT_EQ(Cell(form->StringGrid1, 24, 0), "Коэффициент мощности по фазе 3");
-  EXPECT_EQ(Cell(form->StringGrid1, 17, 1), "U1=221,05 В  U2=230,00 В  U3=229,99 В");
-  EXPECT_EQ(Cell(form->StringGrid1, 25, 0), "");
+  EXPECT_EQ(Set4tmCell(form->StringGrid1, 0, 0), " Параметр");
+  EXPECT_EQ(Set4tmCell(form->StringGrid1, 24, 0), "Коэффициент мощности по фазе 3");
+  EXPECT_EQ(Set4tmCell(form->StringGrid1, 17, 1), "U1=221,05 В  U2=230,00 В  U3=229,99 В");
+  EXPECT_EQ(Set4tmCell(form->StringGrid1, 25, 0), "");
   EXPECT_EQ(form->windowTitle().toStdString().rfind("СЭТ-4ТМ2 адрес 5  [", 0), 0u);
   EXPECT_FALSE(form->Timer1->isActive());
 
@@ -292,14 +292,14 @@ TEST_F(Set4Window, EnergyTableAndAJournal) {
   form->SpeedButtonEnergy->click();
   ASSERT_NE(ParTable, nullptr);
   EXPECT_TRUE(ParTable->DataReceived);
-  EXPECT_EQ(Cell(ParTable->StringGrid1, 1, 1), "0,100");
-  EXPECT_EQ(Cell(ParTable->StringGrid1, 27, 0), "От сброса за декабрь (кВт*ч)");
+  EXPECT_EQ(Set4tmCell(ParTable->StringGrid1, 1, 1), "0,100");
+  EXPECT_EQ(Set4tmCell(ParTable->StringGrid1, 27, 0), "От сброса за декабрь (кВт*ч)");
   ParTable->close();
 
   form->JournalItems[11]->trigger();  // journal 40
-  EXPECT_EQ(Cell(form->StringGrid1, 1, 0), "Журнал времени сброса максимумов мощности по первому массиву профиля");
-  EXPECT_EQ(Cell(form->StringGrid1, 1, 1), "Время  -  Причина");
-  EXPECT_EQ(Cell(form->StringGrid1, 2, 1), "08:20:10  01/11/25  - сброс от интерфейсной команды");
+  EXPECT_EQ(Set4tmCell(form->StringGrid1, 1, 0), "Журнал времени сброса максимумов мощности по первому массиву профиля");
+  EXPECT_EQ(Set4tmCell(form->StringGrid1, 1, 1), "Время  -  Причина");
+  EXPECT_EQ(Set4tmCell(form->StringGrid1, 2, 1), "08:20:10  01/11/25  - сброс от интерфейсной команды");
   EXPECT_FALSE(form->CheckBoxAuto->isChecked());
   EXPECT_FALSE(form->Timer1->isActive());
 }

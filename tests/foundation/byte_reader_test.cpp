@@ -28,13 +28,13 @@ struct Step {
   size_t position;       // position() after the step
 };
 
-struct ReadCase {
+struct ByteReadCase {
   const char* name;
   const char* bytes;     // hexadecimal; nullptr: a null pointer of 4 bytes
   std::vector<Step> steps;
 };
 
-const ReadCase kReadCases[] = {
+const ByteReadCase kByteReadCases[] = {
     {"numbers in both orders up to the end, then past it",
      "12 34 56 78 9A BC DE F0 11 22 33 44 55",
      {{Op::kU16Be, 0x1234, nullptr, true, 2},
@@ -69,7 +69,7 @@ const ReadCase kReadCases[] = {
 };
 
 TEST(ByteReader, ReadsPastTheEndSetTheStickyErrorAndGiveZero) {
-  for (const ReadCase& c : kReadCases) {
+  for (const ByteReadCase& c : kByteReadCases) {
     SCOPED_TRACE(c.name);
     const std::vector<uint8_t> bytes = c.bytes ? BytesOf(c.bytes) : std::vector<uint8_t>();
     wire::ByteReader r = c.bytes ? wire::ByteReader(bytes) : wire::ByteReader(nullptr, 4);

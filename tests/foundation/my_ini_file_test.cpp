@@ -31,7 +31,7 @@ TEST_P(MYIniRead, FindsTheValueTheFormatGives) {
   EXPECT_EQ(ini.ErrorCode(), 0);
 }
 
-const ReadCase kReadCases[] = {
+const ReadCase kMyIniReadCases[] = {
     {"BlanksInsideKeyAreRemoved", "[S]\r\nmy key = a b \r\n", "S", "mykey", "a b "},
     {"KeyWithBlankIsNotFoundWithBlank", "[S]\r\nmy key = a b \r\n", "S", "my key", std::nullopt},
     {"TabsInsideKeyAreRemoved", "[S]\r\n\tmy\tkey\t=\tv\r\n", "S", "mykey", "v"},
@@ -52,7 +52,7 @@ const ReadCase kReadCases[] = {
     {"NulEndsTheLine", std::string("[S]\r\nk=ab\0cd\r\n", 14), "S", "k", "ab"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, MYIniRead, ::testing::ValuesIn(kReadCases), initest::CaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, MYIniRead, ::testing::ValuesIn(kMyIniReadCases), initest::CaseName);
 
 TEST(MYIniFile, LongLineIsReadInPiecesOf65533Characters) {
   // The first piece is an entry; the rest of the line is read as a further

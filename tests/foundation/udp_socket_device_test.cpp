@@ -23,7 +23,7 @@ using testsupport::HexOf;
 using testsupport::LoopbackUdpPeer;
 using testsupport::SilentHandler;
 
-constexpr int kGenerousMs = 5000;
+constexpr int kUdpGenerousMs = 5000;
 
 // Opens `udp` connected to the peer and waits until a datagram sent by the
 // peer has arrived, so the following reads do not race the loopback.
@@ -32,7 +32,7 @@ void SendFromPeer(LoopbackUdpPeer& peer, TUDP& udp, const Bytes& datagram) {
 }
 
 // Waits for something to read on the socket.
-bool WaitReadable(TUDP& udp) { return udp.Wait(true, false, false, kGenerousMs); }
+bool WaitReadable(TUDP& udp) { return udp.Wait(true, false, false, kUdpGenerousMs); }
 
 // Sends `datagrams` from the peer and waits until the first has arrived.
 void SendAllAndSettle(LoopbackUdpPeer& peer, TUDP& udp, const std::vector<Bytes>& datagrams) {
@@ -43,7 +43,7 @@ void SendAllAndSettle(LoopbackUdpPeer& peer, TUDP& udp, const std::vector<Bytes>
 // Polls GetBytesAvailable until it reports n (a loaded machine may deliver
 // loopback datagrams a little later than sendto() returns).
 uint32_t WaitAvailable(TUDP& udp, uint32_t n) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGenerousMs);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kUdpGenerousMs);
   uint32_t available = udp.GetBytesAvailable();
   while (available < n && std::chrono::steady_clock::now() < deadline) {
     usleep(2000);
@@ -80,7 +80,7 @@ TEST_F(UdpSocketTest, ConnectedOpenExchangesWithPeerAndCounts) {
   EXPECT_EQ(udp.GetErrorKind(), 0u);
   EXPECT_EQ(udp.GetErrorCode(), 0u);
 
-  ASSERT_TRUE(echo.WaitForDatagrams(1, kGenerousMs));
+  ASSERT_TRUE(echo.WaitForDatagrams(1, kUdpGenerousMs));
   EXPECT_EQ(ntohs(echo.LastSender().sin_port), udp.GetLocalPort());
 
   EXPECT_TRUE(udp.Close());
@@ -98,7 +98,7 @@ TEST_F(UdpSocketTest, OpenWithoutRemotePortBindsOnlySoSendFailsButSendToWorks) {
 
   const sockaddr_in to = sys::MakeSockAddr("127.0.0.1", peer_.port());
   ASSERT_TRUE(udp.SendTo(data.data(), 2, to)) << udp.GetErrorText();
-  ASSERT_TRUE(peer_.WaitForDatagrams(1, kGenerousMs));
+  ASSERT_TRUE(peer_.WaitForDatagrams(1, kUdpGenerousMs));
   EXPECT_EQ(HexOf(peer_.Received()[0]), "AA 55");
   EXPECT_EQ(ntohs(peer_.LastSender().sin_port), udp.GetLocalPort());
 }
@@ -117,7 +117,7 @@ TEST_F(UdpSocketTest, SecondOpenFailsWithBadParametersAndKeepsFirstSocket) {
 
   const Bytes data = BytesOf("07");
   EXPECT_TRUE(udp.Send(data.data(), 1)) << "the first socket still works";
-  EXPECT_TRUE(peer_.WaitForDatagrams(1, kGenerousMs));
+  EXPECT_TRUE(peer_.WaitForDatagrams(1, kUdpGenerousMs));
 }
 
 TEST_F(UdpSocketTest, OpenFailuresRecordStepAndLeaveObjectReusable) {
@@ -282,7 +282,7 @@ TEST_F(UdpSocketTest, WaitReportsReadinessAndReturnsAtOnceWithZeroTimeout) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
   EXPECT_TRUE(udp.Wait(false, true, false, 0)) << "a datagram socket is writable";
   SendFromPeer(peer_, udp, BytesOf("01"));
-  EXPECT_TRUE(udp.Wait(true, false, false, kGenerousMs));
+  EXPECT_TRUE(udp.Wait(true, false, false, kUdpGenerousMs));
   EXPECT_EQ(udp.GetErrorKind(), 0u);
 }
 
@@ -294,7 +294,7 @@ TEST_F(UdpSocketTest, PurgeReadsAndDropsEveryWaitingDatagram) {
   // call.
   uint32_t reads = 0;
   uint32_t bytes = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGenerousMs);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kUdpGenerousMs);
   while (reads < 3 && std::chrono::steady_clock::now() < deadline) {
     reads += udp.Purge();
     bytes += udp.GetBytesPurged();
@@ -348,7 +348,7 @@ TEST_F(UdpSocketTest, UnboundBroadcastSocketSendsOnlyAfterSetBroadcast) {
 
   ASSERT_TRUE(sender.SetBroadcast(true)) << sender.GetErrorText();
   ASSERT_TRUE(sender.SendTo(probe.data(), 2, sender.RemoteSockAddr())) << sender.GetErrorText();
-  ASSERT_TRUE(listener.Wait(true, false, false, kGenerousMs));
+  ASSERT_TRUE(listener.Wait(true, false, false, kUdpGenerousMs));
   uint8_t buffer[4] = {};
   sockaddr_in from{};
   ASSERT_TRUE(listener.ReceiveFrom(buffer, 4, &from, false)) << listener.GetErrorText();
@@ -445,7 +445,7 @@ TEST_F(BufferedUdpTest, ConnectedExchangeWithEchoPeer) {
     const Bytes b = BytesOf(hex);
     ASSERT_TRUE(udp.Send(b.data(), static_cast<int>(b.size())));
   }
-  ASSERT_TRUE(echo.WaitForDatagrams(2, kGenerousMs));
+  ASSERT_TRUE(echo.WaitForDatagrams(2, kUdpGenerousMs));
   WaitAvailable(udp, 5);
   uint8_t buffer[5];
   ASSERT_TRUE(udp.Receive(buffer, 5));

@@ -21,7 +21,7 @@ struct ParseCase {
   const char* key = "";
 };
 
-const ParseCase kCases[] = {
+const ParseCase kParseCases[] = {
     {"none", true, 0, "", 0, 1000, -1, "Нет подключения", "?_???"},
     {"NONE", true, 0, "", 0, 1000, -1, "Нет подключения", "?_???"},
     {"com3", true, 1, "", 3, 1000, -1, "COM3", "l_"},
@@ -76,7 +76,7 @@ const ParseCase kCases[] = {
 };
 
 TEST(DeviceConnection, TableOfStrings) {
-  for (const ParseCase& c : kCases) {
+  for (const ParseCase& c : kParseCases) {
     SCOPED_TRACE(c.text);
     device_connection conn;
     ASSERT_TRUE(conn.parse("udp,keep:5,77"));

@@ -17,10 +17,10 @@
 
 namespace {
 
-std::unique_ptr<rs_device> Make(uint32_t type) { return std::unique_ptr<rs_device>(CreateDevice(type)); }
+std::unique_ptr<rs_device> MakeRsDevice(uint32_t type) { return std::unique_ptr<rs_device>(CreateDevice(type)); }
 
 TEST(Device, FieldsAndValidity) {
-  auto d = Make(1);
+  auto d = MakeRsDevice(1);
   std::string errors = "x";
   EXPECT_TRUE(d->is_valid(&errors));  // new: every field valid although empty
   EXPECT_EQ(errors, "");
@@ -49,7 +49,7 @@ TEST(Device, FieldsAndValidity) {
   EXPECT_EQ(d->get_param("A"), "3");
   EXPECT_EQ(d->get_param("B"), "");
 
-  auto copy = Make(1);
+  auto copy = MakeRsDevice(1);
   copy->set_name("keep");
   d->set_name("");
   copy->assign(*d);
@@ -61,7 +61,7 @@ TEST(Device, FieldsAndValidity) {
 }
 
 TEST(Device, ConnectionTextAgainstGrammarAndMask) {
-  auto only_udp = Make(13);
+  auto only_udp = MakeRsDevice(13);
   only_udp->set_conn("rawtcp,10.0.0.5");
   EXPECT_EQ(only_udp->get_conn().value, "");
   EXPECT_EQ(only_udp->connection.type, 0);
@@ -70,7 +70,7 @@ TEST(Device, ConnectionTextAgainstGrammarAndMask) {
   EXPECT_TRUE(only_udp->get_conn().valid);
   EXPECT_EQ(only_udp->connection.type, 6);
 
-  auto d = Make(1);
+  auto d = MakeRsDevice(1);
   d->set_conn("com3");
   ASSERT_EQ(d->connection.type, 1);
   d->set_conn("com 3");
@@ -89,7 +89,7 @@ TEST(Device, ConnectionTextAgainstGrammarAndMask) {
 }
 
 TEST(Device, BaseJobsSayTheyAreNotSupported) {
-  auto d = Make(0);
+  auto d = MakeRsDevice(0);
   std::string text;
   EXPECT_EQ(d->test_link(nullptr, &text), kStatusInvalid);
   EXPECT_EQ(text, "Проверка связи не поддерживается");
@@ -108,7 +108,7 @@ TEST(Device, SettingUpAnEthernetController) {
   // Its settings window is not in this version: it says so instead of
   // calling the controller a device that cannot be set up.
   for (const auto& [type, name] : {std::pair<uint32_t, const char*>{13, "ЛБН-Е"}, {14, "БНМ-Е"}}) {
-    auto d = Make(type);
+    auto d = MakeRsDevice(type);
     d->set_name("e");
     d->set_conn("udp,127.0.0.1:1030");
     std::string text;
@@ -125,16 +125,16 @@ TEST(Factory, ClassesCaptionsAndDefaults) {
   EXPECT_EQ(CreateDefaultDevice(42), nullptr);
   for (uint32_t t = 0; t < 42; ++t) {
     SCOPED_TRACE(t);
-    auto d = Make(t);
+    auto d = MakeRsDevice(t);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->type, t);
     EXPECT_EQ(d->addr_caption(), instruments::GetDeviceAddrCaption(t));
     EXPECT_TRUE(d->is_valid());
   }
-  auto m203 = Make(24);
+  auto m203 = MakeRsDevice(24);
   EXPECT_NE(dynamic_cast<device_MERC203*>(m203.get()), nullptr);
-  EXPECT_NE(typeid(*Make(13)), typeid(rs_device));
-  EXPECT_EQ(typeid(*Make(13)), typeid(*Make(14)));
+  EXPECT_NE(typeid(*MakeRsDevice(13)), typeid(rs_device));
+  EXPECT_EQ(typeid(*MakeRsDevice(13)), typeid(*MakeRsDevice(14)));
 
   testsupport::ScopedDataFolder data_folder("/data/");
   std::unique_ptr<rs_device> tem(CreateDefaultDevice(1));
@@ -168,15 +168,15 @@ class Registered : public rs_device {};
 TEST(Factory, RegistrationPointForOtherSubsystems) {
   EXPECT_FALSE(instruments::RegisterDeviceClass(42, [] { return static_cast<rs_device*>(new Registered); }));
   ASSERT_TRUE(instruments::RegisterDeviceClass(19, [] { return static_cast<rs_device*>(new Registered); }));
-  auto d = Make(19);
+  auto d = MakeRsDevice(19);
   EXPECT_NE(dynamic_cast<Registered*>(d.get()), nullptr);
   EXPECT_EQ(d->type, 19u);
   instruments::RegisterDeviceClass(19, nullptr);
-  EXPECT_EQ(dynamic_cast<Registered*>(Make(19).get()), nullptr);
+  EXPECT_EQ(dynamic_cast<Registered*>(MakeRsDevice(19).get()), nullptr);
 }
 
 TEST(DeviceWindows, OpenerRunsBetweenConnectAndDisconnect) {
-  auto d = Make(5);
+  auto d = MakeRsDevice(5);
   // No opener: the window is not available in this version.
   {
     testsupport::ScriptedDialogs dialogs;

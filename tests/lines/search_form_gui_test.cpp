@@ -187,7 +187,7 @@ TEST_F(SearchWindow, MissingFileIsReportedAndCreateWritesTheTable) {
 }
 
 // The line commands the line saw: (address, data, command).
-std::vector<std::array<int, 3>> LineCommands(sim::LineBusSim& line) {
+std::vector<std::array<int, 3>> SearchFormLineCommands(sim::LineBusSim& line) {
   std::vector<std::array<int, 3>> out;
   for (const auto& r : line.Transcript()) out.push_back({r.address, r.data, r.command});
   return out;
@@ -196,7 +196,7 @@ std::vector<std::array<int, 3>> LineCommands(sim::LineBusSim& line) {
 // The same with repeats of one command folded: (address, data, command, times).
 std::vector<std::array<int, 4>> CommandRuns(sim::LineBusSim& line) {
   std::vector<std::array<int, 4>> runs;
-  for (const auto& c : LineCommands(line)) {
+  for (const auto& c : SearchFormLineCommands(line)) {
     if (!runs.empty() && runs.back()[0] == c[0] && runs.back()[1] == c[1] && runs.back()[2] == c[2])
       ++runs.back()[3];
     else
@@ -251,7 +251,7 @@ TEST_F(SearchWindow, TakenAddressIsRefusedAndNothingIsSent) {
     site.line.ClearTranscript();
     form->aAddr->trigger();
     EXPECT_EQ(dialogs.Shown().size(), 2u) << taken;
-    for (const auto& c : LineCommands(site.line)) EXPECT_EQ(c[0], std::stoi(taken)) << "sent to " << c[0];
+    for (const auto& c : SearchFormLineCommands(site.line)) EXPECT_EQ(c[0], std::stoi(taken)) << "sent to " << c[0];
   }
   EXPECT_EQ(Cell(form, 1, 1), "7");
   // Not a number: nothing happens.
@@ -259,7 +259,7 @@ TEST_F(SearchWindow, TakenAddressIsRefusedAndNothingIsSent) {
   dialogs.Expect("", IDOK, "1x");
   site.line.ClearTranscript();
   form->aAddr->trigger();
-  EXPECT_TRUE(LineCommands(site.line).empty());
+  EXPECT_TRUE(SearchFormLineCommands(site.line).empty());
 }
 
 TEST_F(SearchWindow, KindTwoIsReaddressedWithCommandEight) {

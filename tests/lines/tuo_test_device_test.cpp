@@ -25,7 +25,7 @@ constexpr uint8_t kTuo = 46;
 
 using Taken = std::vector<std::pair<uint8_t, uint8_t>>;
 
-size_t Count(const Taken& taken, uint8_t command) {
+size_t TuoCount(const Taken& taken, uint8_t command) {
   return static_cast<size_t>(std::count_if(taken.begin(), taken.end(), [&](auto t) { return t.first == command; }));
 }
 
@@ -62,7 +62,7 @@ TEST_F(Tuo, OpensWithIdentityRelaysAndNumbers) {
   // not counted.
   EXPECT_EQ(tuo->exchanges(), 2u + 4u + 1u + 8u);
   EXPECT_EQ(tuo->errors(), 0u);
-  EXPECT_EQ(Count(block->Taken(), 101), 0u);
+  EXPECT_EQ(TuoCount(block->Taken(), 101), 0u);
 }
 
 // A block at address 255 with an all-zero electronic number gets one at
@@ -84,7 +84,7 @@ TEST_P(TuoESer, WritesANewNumberOnlyAtAddress255) {
   uint8_t eser[8];
   for (int i = 0; i < 8; ++i) eser[i] = block->Memory(static_cast<uint8_t>(24 + i));
   EXPECT_EQ(IsValidESerNum(eser), c.written);
-  EXPECT_EQ(Count(block->Taken(), 101), c.written ? 8u : 0u);
+  EXPECT_EQ(TuoCount(block->Taken(), 101), c.written ? 8u : 0u);
   if (c.written) {
     EXPECT_EQ(TestOpros, 1);  // the write leaves one attempt for every window
     EXPECT_EQ(tuo->eser_text(), " " + lines::ESerNumHexText(eser, true));
@@ -178,7 +178,7 @@ TEST_F(Tuo, ThePowerSupplyVariantShowsItsFixedTextsAndTheWaterLevel) {
   EXPECT_EQ(tuo->temperature_text(), "T= 23 °C");
   EXPECT_EQ(tuo->value_texts()[4], ">150 W=77");
   EXPECT_EQ(tuo->value_texts()[6], ">60  W=77");
-  EXPECT_EQ(Count(block->Taken(), 4), 0u);  // no input of its turn
+  EXPECT_EQ(TuoCount(block->Taken(), 4), 0u);  // no input of its turn
   EXPECT_EQ(master->Taken(), (Taken{{10, 16}}));
   site.line.RemoveDevice(0);
   tuo->Tick();
@@ -269,7 +269,7 @@ TEST_F(Tuo, ASilentBlockIsPolledAllTheSame) {
   EXPECT_FALSE(tuo->relay_visible()[2]);
   EXPECT_EQ(tuo->serial_text(), "Не удалось прочитать...");
   EXPECT_EQ(tuo->date_text(), "Не задана");
-  EXPECT_EQ(Count(block->Taken(), 101), 0u);
+  EXPECT_EQ(TuoCount(block->Taken(), 101), 0u);
   const uint32_t errors = tuo->errors();
   tuo->Tick();
   EXPECT_GT(tuo->errors(), errors);

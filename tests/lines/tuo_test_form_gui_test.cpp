@@ -30,7 +30,7 @@ namespace {
 
 constexpr uint8_t kTuo = 23;
 
-std::string Text(const QLabel* label) { return label->text().toStdString(); }
+std::string TuoLabelText(const QLabel* label) { return label->text().toStdString(); }
 
 class TuoWindow : public blocktest::BlockWindow, public ::testing::WithParamInterface<uint8_t> {
  protected:
@@ -47,8 +47,8 @@ TEST_P(TuoWindow, ShowsTheBlockSwitchesRelaysAndWritesNumbers) {
     EXPECT_EQ(TuoTestForm, &form);
     EXPECT_TRUE(form.windowTitle().startsWith(QString::fromUtf8("ТУО ID=46 VER=112 [")));
     EXPECT_EQ(form.Timer->interval(), 500);
-    EXPECT_EQ(Text(form.LSerNum), "Не задан");
-    EXPECT_EQ(Text(form.LabelESerNum), " C8-1E140A0E037D-35");
+    EXPECT_EQ(TuoLabelText(form.LSerNum), "Не задан");
+    EXPECT_EQ(TuoLabelText(form.LabelESerNum), " C8-1E140A0E037D-35");
     EXPECT_EQ(form.Relay[0]->property("Tag").toInt(), 1);  // relay byte 0xFE: relay 1 on
     EXPECT_EQ(form.Relay[1]->property("Tag").toInt(), 0);
     EXPECT_EQ(form.Relay[2]->text().toStdString(), "Реле 3");
@@ -62,9 +62,9 @@ TEST_P(TuoWindow, ShowsTheBlockSwitchesRelaysAndWritesNumbers) {
     waited.start();
     const uint32_t exchanges = form.core().exchanges();
     while (form.core().exchanges() == exchanges && waited.elapsed() < 10000) form.TimerTimer();
-    EXPECT_EQ(Text(form.L_UL), "ULINE= 25 В");
-    EXPECT_EQ(Text(form.L_UI), "Uсети= 220 В");
-    EXPECT_EQ(Text(form.FrameTuoInput[0]->LabelU), "0.16 B");
+    EXPECT_EQ(TuoLabelText(form.L_UL), "ULINE= 25 В");
+    EXPECT_EQ(TuoLabelText(form.L_UI), "Uсети= 220 В");
+    EXPECT_EQ(TuoLabelText(form.FrameTuoInput[0]->LabelU), "0.16 B");
     EXPECT_EQ(lines::PictureName(form.FrameTuoInput[0]->Image), "Img_LED_on");
     EXPECT_EQ(lines::PictureName(form.FrameTuoInput[1]->Image), "Img_LED_off");
     EXPECT_FALSE(form.GroupBoxTemperature->isVisibleTo(&form));
@@ -88,13 +88,13 @@ TEST_P(TuoWindow, ShowsTheBlockSwitchesRelaysAndWritesNumbers) {
       dialogs.Expect("Введите номер", IDOK, "09-0016");
       form.SpeedButtonWrSn->click();
     }
-    EXPECT_EQ(Text(form.LSerNum), "09-0016");
+    EXPECT_EQ(TuoLabelText(form.LSerNum), "09-0016");
     EXPECT_EQ(block->Memory(35), 231);
     form.SpeedButtonESerNum->click();
     uint8_t eser[8];
     for (int i = 0; i < 8; ++i) eser[i] = block->Memory(static_cast<uint8_t>(24 + i));
     EXPECT_TRUE(IsValidESerNum(eser));
-    EXPECT_EQ(Text(form.LabelESerNum), " " + lines::ESerNumHexText(eser, true));
+    EXPECT_EQ(TuoLabelText(form.LabelESerNum), " " + lines::ESerNumHexText(eser, true));
 
     form.resize(760, 480);
     form.show();

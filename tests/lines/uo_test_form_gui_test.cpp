@@ -29,7 +29,7 @@ namespace {
 
 constexpr uint8_t kUo = 12;
 
-std::string Text(const QLabel* label) { return label->text().toStdString(); }
+std::string UoLabelText(const QLabel* label) { return label->text().toStdString(); }
 
 class UoWindow : public blocktest::BlockWindow {
  protected:
@@ -56,13 +56,13 @@ TEST_F(UoWindow, OpenedByTheSearchShowsTheBlockAndWritesASerialNumber) {
                     .hasMatch())
         << form.StatusBar->currentMessage().toStdString();
     EXPECT_EQ(form.StatusBar->toolTip().toStdString(), "ОК.");
-    EXPECT_EQ(Text(form.LabelDate), "Дата производства контроллера: 10:20:30  14/03/2025");
-    EXPECT_EQ(Text(form.LabelSerNum), "C81E140A0E037D35");
+    EXPECT_EQ(UoLabelText(form.LabelDate), "Дата производства контроллера: 10:20:30  14/03/2025");
+    EXPECT_EQ(UoLabelText(form.LabelSerNum), "C81E140A0E037D35");
     EXPECT_EQ(lines::PaintedColour(form.e[0]), lines::Colour::kAqua);
     EXPECT_EQ(lines::PaintedColour(form.e[3]), lines::Colour::kActiveBorder);
     EXPECT_EQ(lines::PaintedColour(form.s[3]), lines::Colour::kWhite);
     EXPECT_EQ(lines::PaintedColour(form.u[1]), lines::Colour::kAqua);
-    EXPECT_EQ(Text(form.Tmpr), "Т=21");
+    EXPECT_EQ(UoLabelText(form.Tmpr), "Т=21");
     EXPECT_EQ(lines::PaintedColour(form.LinkLamp), lines::Colour::kLime);
     EXPECT_EQ(form.LinkLamp->toolTip().toStdString(), "связи по РУФ-47 в норме");
     EXPECT_EQ(form.u[2]->toolTip().toStdString(),
@@ -81,7 +81,7 @@ TEST_F(UoWindow, OpenedByTheSearchShowsTheBlockAndWritesASerialNumber) {
     for (int i = 0; i < 8; ++i) stored[i] = block->Memory(static_cast<uint8_t>(24 + i));
     EXPECT_TRUE(IsValidESerNum(stored));
     form.TimerTimer();
-    EXPECT_EQ(Text(form.LabelSerNum), lines::ESerNumHexText(stored, false));
+    EXPECT_EQ(UoLabelText(form.LabelSerNum), lines::ESerNumHexText(stored, false));
 
     // Silenced: the hint names the failed command, the lamp turns red/yellow.
     block->SetFault(sim::BlockState::Fault::kSilent);

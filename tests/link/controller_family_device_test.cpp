@@ -22,14 +22,14 @@ namespace {
 
 using testsupport::AskFlag;
 
-constexpr int kCom = 51;
+constexpr int kControllerFamilyCom = 51;
 constexpr uint8_t kMzr = 5;
 
 class MasterOnPty : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(on_pty.ok());
-    on_pty.MapAsCom(kCom);
+    on_pty.MapAsCom(kControllerFamilyCom);
     master.line.SetDevice(kMzr, sim::MzrDevice(52, &behind));
   }
   void TearDown() override { on_pty.Stop(); }
@@ -41,7 +41,7 @@ class MasterOnPty : public ::testing::Test {
 };
 
 TEST_F(MasterOnPty, FnvTConnectsAndReportsItsVersion) {
-  TFNV_TConnection c(std::to_string(kCom));
+  TFNV_TConnection c(std::to_string(kControllerFamilyCom));
   ASSERT_TRUE(c.Open()) << c.GetLastErrorText();
   ASSERT_TRUE(c.Connect()) << c.GetLastErrorText();
   EXPECT_EQ(c.model_id(), 3);
@@ -52,7 +52,7 @@ TEST_F(MasterOnPty, FnvTConnectsAndReportsItsVersion) {
 }
 
 TEST_F(MasterOnPty, ControllerBehindTheMzrAnswersBlocks) {
-  TRUFConnection c(std::to_string(kCom) + "," + std::to_string(kMzr));
+  TRUFConnection c(std::to_string(kControllerFamilyCom) + "," + std::to_string(kMzr));
   ASSERT_TRUE(c.Open()) << c.GetLastErrorText();
   ASSERT_TRUE(c.Connect()) << c.GetLastErrorText();
   c.SetVersionNumber(250);

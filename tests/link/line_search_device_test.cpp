@@ -27,7 +27,7 @@ using testsupport::ProgressRecorder;
 using testsupport::Setting;
 using linebus::Stopwatch;
 
-constexpr int kCom = 46;
+constexpr int kLineSearchCom = 46;
 
 std::string ModelName(uint8_t id, uint16_t version, uint8_t address) {
   SRufDevice d;
@@ -43,8 +43,8 @@ class OnPty : public ::testing::Test {
     site = std::make_unique<linebus::Site>(version);
     on_pty = std::make_unique<sim::ControllerOnPty>(site->controller);
     ASSERT_TRUE(on_pty->ok());
-    on_pty->MapAsCom(kCom);
-    connection = std::make_unique<TRS232Connection>(std::to_string(kCom));
+    on_pty->MapAsCom(kLineSearchCom);
+    connection = std::make_unique<TRS232Connection>(std::to_string(kLineSearchCom));
     ASSERT_TRUE(connection->Open()) << connection->GetLastErrorText();
     ASSERT_TRUE(connection->Connect()) << connection->GetLastErrorText();
     connection->SetVersionNumber(version);

@@ -30,7 +30,7 @@ uint16_t Field16(const std::vector<uint8_t>& frame, size_t at) {
   return r.U16Le();
 }
 
-using Fault = sim::Rs2UdpSim::Fault;
+using Rs2Fault = sim::Rs2UdpSim::Fault;
 
 class Rs2UdpPort : public ::testing::Test {
  protected:
@@ -176,7 +176,7 @@ TEST_F(Rs2UdpPort, ControlCommands) {
 
   // A converter that reports failure: the time-out is not taken, yet the
   // call counts as answered; write and escape fail.
-  converter.SetFault(Fault::kBadStatus, 3);
+  converter.SetFault(Rs2Fault::kBadStatus, 3);
   EXPECT_TRUE(port.SetTimeout(900));
   EXPECT_EQ(port.timeout, 250u);
   const uint8_t byte = 0x42;
@@ -193,7 +193,7 @@ TEST_F(Rs2UdpPort, ControlCommands) {
 }
 
 TEST_F(Rs2UdpPort, ShortAnswerFailsAtOnce) {
-  converter.SetFault(Fault::kShortAnswer, 1);
+  converter.SetFault(Rs2Fault::kShortAnswer, 1);
   const uint8_t byte = 0x42;
   const uint32_t start = sys::GetTickCount();
   EXPECT_FALSE(port.Write(&byte, 1));
@@ -228,14 +228,14 @@ TEST_F(Rs2UdpPort, StaleAnswerIsDroppedWithoutResending) {
   // The previous answer comes again before this one: the port drops it
   // (old sequence number), waits again and takes the right answer; the
   // request went out once.
-  converter.SetFault(Fault::kStaleAnswer, 1);
+  converter.SetFault(Rs2Fault::kStaleAnswer, 1);
   converter.ClearRequests();
   ASSERT_TRUE(port.Write(&byte, 1));
   EXPECT_EQ(converter.Requests().size(), 1u);
 }
 
 TEST_F(Rs2UdpPort, LateAnswerIsTakenByALaterTry) {
-  converter.SetFault(Fault::kLateReply, 1, 2000);
+  converter.SetFault(Rs2Fault::kLateReply, 1, 2000);
   const uint8_t byte = 0x42;
   const uint32_t start = sys::GetTickCount();
   EXPECT_TRUE(port.Write(&byte, 1));
@@ -246,7 +246,7 @@ TEST_F(Rs2UdpPort, LateAnswerIsTakenByALaterTry) {
 }
 
 TEST_F(Rs2UdpPort, WrongSequenceRunsOutTheTries) {
-  converter.SetFault(Fault::kWrongSequence, 1);
+  converter.SetFault(Rs2Fault::kWrongSequence, 1);
   const uint8_t byte = 0x42;
   const uint32_t start = sys::GetTickCount();
   EXPECT_FALSE(port.Write(&byte, 1));
@@ -260,7 +260,7 @@ TEST_F(Rs2UdpPort, WrongSequenceRunsOutTheTries) {
 }
 
 TEST_F(Rs2UdpPort, UnansweredCloseLeavesThePortOpen) {
-  converter.SetFault(Fault::kNoReply);
+  converter.SetFault(Rs2Fault::kNoReply);
   const uint32_t start = sys::GetTickCount();
   EXPECT_FALSE(port.Close());
   const uint32_t elapsed = sys::GetTickCount() - start;
@@ -268,7 +268,7 @@ TEST_F(Rs2UdpPort, UnansweredCloseLeavesThePortOpen) {
   EXPECT_LT(elapsed, 8000u);
   EXPECT_TRUE(port.IsOpen());
   EXPECT_EQ(RequestsOf(rs2udp::kCmdClose).size(), 1u);
-  converter.SetFault(Fault::kNone);
+  converter.SetFault(Rs2Fault::kNone);
   EXPECT_TRUE(port.Close());
 }
 
@@ -277,7 +277,7 @@ TEST(Rs2UdpPortOpen, NoConverterAnswer) {
   sim::ControllerSim controller(250);
   sim::Rs2UdpSim converter(controller);
   ASSERT_TRUE(converter.ok());
-  converter.SetFault(Fault::kNoReply);
+  converter.SetFault(Rs2Fault::kNoReply);
   TRemoteCOM port("127.0.0.1", converter.Port());
   const uint32_t start = sys::GetTickCount();
   EXPECT_FALSE(port.OpenByName());
@@ -287,7 +287,7 @@ TEST(Rs2UdpPortOpen, NoConverterAnswer) {
   EXPECT_FALSE(port.IsOpen());
   EXPECT_EQ(converter.RequestCount(rs2udp::kCmdOpen), 1);
   // A converter that refuses the open leaves the port closed.
-  converter.SetFault(Fault::kBadStatus, 1);
+  converter.SetFault(Rs2Fault::kBadStatus, 1);
   EXPECT_FALSE(port.OpenByName());
   EXPECT_FALSE(port.IsOpen());
   EXPECT_TRUE(port.OpenByName());

@@ -21,7 +21,7 @@ namespace {
 
 using testsupport::AskFlag;
 
-constexpr int kCom = 41;
+constexpr int kSerialControllerCom = 41;
 
 struct TextSpy : ControllerSpySink {
   TextSpy() { spy::SetControllerSpySink(this); }
@@ -36,7 +36,7 @@ class ControllerOnPty : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(on_pty.ok());
-    on_pty.MapAsCom(kCom);
+    on_pty.MapAsCom(kSerialControllerCom);
   }
 
   // Exchanges of the transcript as "received>answer" pairs, answers "--"
@@ -64,7 +64,7 @@ class ControllerOnPty : public ::testing::Test {
 };
 
 TEST_F(ControllerOnPty, OpenConnectIdentifyAndByteTranscript) {
-  TRS232Connection connection(std::to_string(kCom));
+  TRS232Connection connection(std::to_string(kSerialControllerCom));
   ASSERT_TRUE(connection.Open()) << connection.GetLastErrorText();
   ASSERT_TRUE(connection.Connect()) << connection.GetLastErrorText();
   EXPECT_EQ(connection.GetLastError(), 0);
@@ -100,7 +100,7 @@ TEST_F(ControllerOnPty, OpenConnectIdentifyAndByteTranscript) {
 }
 
 TEST_F(ControllerOnPty, LocalPortClosedBetweenUses) {
-  TRS232Connection connection(std::to_string(kCom));
+  TRS232Connection connection(std::to_string(kSerialControllerCom));
   ASSERT_TRUE(connection.Open());
   ASSERT_TRUE(connection.Connect());
   ASSERT_TRUE(connection.EndUse());
@@ -118,9 +118,9 @@ TEST_F(ControllerOnPty, LocalPortClosedBetweenUses) {
 
 TEST_F(ControllerOnPty, BusyAndMissingPorts) {
   COM other;
-  other.SetPortIndex(kCom - 1);
+  other.SetPortIndex(kSerialControllerCom - 1);
   ASSERT_TRUE(other.OpenByName());
-  TRS232Connection busy(std::to_string(kCom));
+  TRS232Connection busy(std::to_string(kSerialControllerCom));
   EXPECT_FALSE(busy.Open());
   EXPECT_EQ(busy.GetLastError(), zvderr::kPortBusy);
   EXPECT_EQ(busy.link_quality(), 0);
@@ -134,7 +134,7 @@ TEST_F(ControllerOnPty, BusyAndMissingPorts) {
 
 TEST_F(ControllerOnPty, SilentControllerWithoutQuestion) {
   AskFlag off(0);
-  TRS232Connection connection(std::to_string(kCom));
+  TRS232Connection connection(std::to_string(kSerialControllerCom));
   ASSERT_TRUE(connection.Open());
   ASSERT_TRUE(connection.Connect());
   TextSpy spy;
@@ -157,7 +157,7 @@ TEST_F(ControllerOnPty, SilentControllerWithoutQuestion) {
 TEST_F(ControllerOnPty, SilentControllerFromTheStart) {
   AskFlag off(0);
   controller.SetFault(sim::Fault::kNoReply);
-  TRS232Connection connection(std::to_string(kCom));
+  TRS232Connection connection(std::to_string(kSerialControllerCom));
   ASSERT_TRUE(connection.Open());
   EXPECT_FALSE(connection.Connect());
   EXPECT_EQ(connection.GetLastError(), zvderr::kNoAnswer);
@@ -170,7 +170,7 @@ TEST_F(ControllerOnPty, SilentControllerFromTheStart) {
 
 TEST_F(ControllerOnPty, SilentControllerQuestionYesThenNo) {
   AskFlag on(1);
-  TRS232Connection connection(std::to_string(kCom));
+  TRS232Connection connection(std::to_string(kSerialControllerCom));
   ASSERT_TRUE(connection.Open());
   ASSERT_TRUE(connection.Connect());
   controller.SetFault(sim::Fault::kNoReply);
@@ -189,7 +189,7 @@ TEST_F(ControllerOnPty, SilentControllerQuestionYesThenNo) {
 
 TEST_F(ControllerOnPty, BrokenBlocksRecoverOnTheNextTry) {
   AskFlag off(0);
-  TRS232Connection connection(std::to_string(kCom));
+  TRS232Connection connection(std::to_string(kSerialControllerCom));
   ASSERT_TRUE(connection.Open());
   ASSERT_TRUE(connection.Connect());
   uint8_t data[8] = {3, 4, 3, 0, 0, 0, 1, 0};
@@ -219,7 +219,7 @@ TEST_F(ControllerOnPty, BrokenBlocksRecoverOnTheNextTry) {
 // try reads the answer to an earlier byte.
 TEST_F(ControllerOnPty, LateAnswerIsDrainedBeforeTheNextTryAndBlock) {
   AskFlag off(0);
-  TRS232Connection connection(std::to_string(kCom));
+  TRS232Connection connection(std::to_string(kSerialControllerCom));
   ASSERT_TRUE(connection.Open());
   ASSERT_TRUE(connection.Connect());
   controller.WithState([](sim::ControllerState& s) { return s.device_count = 7; });
@@ -258,7 +258,7 @@ TEST_F(ControllerOnPty, LateAnswerIsDrainedBeforeTheNextTryAndBlock) {
 // most two of them.
 TEST_F(ControllerOnPty, TriesAfterALateAnswerWaitUntilTheControllerListens) {
   AskFlag off(0);
-  TRS232Connection connection(std::to_string(kCom));
+  TRS232Connection connection(std::to_string(kSerialControllerCom));
   ASSERT_TRUE(connection.Open());
   ASSERT_TRUE(connection.Connect());
   controller.WithState([](sim::ControllerState& s) { return s.device_count = 7; });
@@ -287,7 +287,7 @@ TEST_F(ControllerOnPty, TriesAfterALateAnswerWaitUntilTheControllerListens) {
 TEST_F(ControllerOnPty, UseRightAfterALateAnswerConnects) {
   AskFlag off(0);
   for (uint32_t late_ms : {650u, 1000u, 1500u}) {
-    TRS232Connection connection(std::to_string(kCom));
+    TRS232Connection connection(std::to_string(kSerialControllerCom));
     ASSERT_TRUE(connection.BeginUse()) << connection.GetLastErrorText();
     controller.SetFault(sim::Fault::kLateReply, 1, late_ms, 2);
     uint8_t clock[6];

@@ -26,7 +26,7 @@ namespace {
 using testsupport::AskFlag;
 using testsupport::ProgressRecorder;
 
-constexpr int kCom = 43;
+constexpr int kTableTransfersCom = 43;
 
 SZvdRow TestRow(int i) {
   SZvdRow r;
@@ -55,13 +55,13 @@ class TableTransfers : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(on_pty.ok());
-    on_pty.MapAsCom(kCom);
+    on_pty.MapAsCom(kTableTransfersCom);
     selections = sim::LogSelections(controller);
   }
 
   std::unique_ptr<TRS232Connection> Connected(uint16_t version_number) {
     controller.WithState([&](sim::ControllerState& s) { s.version_number = version_number; });
-    auto c = std::make_unique<TRS232Connection>(std::to_string(kCom));
+    auto c = std::make_unique<TRS232Connection>(std::to_string(kTableTransfersCom));
     EXPECT_TRUE(c->Open()) << c->GetLastErrorText();
     EXPECT_TRUE(c->Connect()) << c->GetLastErrorText();
     c->SetVersionNumber(version_number);

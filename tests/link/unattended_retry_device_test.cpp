@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kCom = 43;
+constexpr int kUnattendedRetryCom = 43;
 
 // No dialog handler and the retry question on, for one scope.
 class Unattended {
@@ -36,8 +36,8 @@ TEST(UnattendedRetry, SilentControllerEndsAfterItsTries) {
   sim::ControllerOnPty on_pty{250};
   sim::ControllerSim& controller = on_pty.sim;
   ASSERT_TRUE(on_pty.ok());
-  on_pty.MapAsCom(kCom);
-  TRS232Connection connection(std::to_string(kCom));
+  on_pty.MapAsCom(kUnattendedRetryCom);
+  TRS232Connection connection(std::to_string(kUnattendedRetryCom));
   ASSERT_TRUE(connection.Open());
   ASSERT_TRUE(connection.Connect());
   controller.SetFault(sim::Fault::kNoReply);

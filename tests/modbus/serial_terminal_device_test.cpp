@@ -23,14 +23,14 @@ namespace {
 
 using modbus::SerialTerminal;
 
-constexpr int kCom = 44;
+constexpr int kTerminalCom = 44;
 
 class TerminalOnPty : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(pty_.ok());
-    pty_.MapAsCom(kCom);
-    terminal_ = std::make_unique<SerialTerminal>(kCom, dir_.File("SerTerm.log"));
+    pty_.MapAsCom(kTerminalCom);
+    terminal_ = std::make_unique<SerialTerminal>(kTerminalCom, dir_.File("SerTerm.log"));
     terminal_->connection = &connection_;
     terminal_->on_line = [this](const std::string& line) { lines_.push_back(line); };
     terminal_->on_status = [this](int32_t panel, const std::string& text) { panels_[panel] = text; };
@@ -119,7 +119,7 @@ TEST_F(TerminalOnPty, HistoryKeepsNineteenDistinctLines) {
     ASSERT_TRUE(ini.Save());
   }
   TFastIniFile ini(path);
-  SerialTerminal other(kCom, "");
+  SerialTerminal other(kTerminalCom, "");
   bool log_on = false;
   other.LoadSettings(ini, "FormSerTerm", &log_on);
   EXPECT_TRUE(log_on);

@@ -14,13 +14,13 @@
 
 namespace {
 
-constexpr uint8_t kLbns = 41;
+constexpr uint8_t kLbnsTestAddress = 41;
 
 class Lbns : public blocktest::BlockCore {
  protected:
   void Make(uint16_t version) {
-    sim_ = sim::MakeLbnsBlock(kLbns, version);
-    Place(kLbns, sim_.state);
+    sim_ = sim::MakeLbnsBlock(kLbnsTestAddress, version);
+    Place(kLbnsTestAddress, sim_.state);
   }
   template <typename Fn>
   void WithLive(Fn f) {
@@ -32,7 +32,7 @@ class Lbns : public blocktest::BlockCore {
 
 TEST_F(Lbns, OpensByVersion) {
   Make(111);
-  multiline::LbnsTest core(kLbns);
+  multiline::LbnsTest core(kLbnsTestAddress);
   EXPECT_EQ(core.Open(), "Тест блока ЛБН-С, Адрес 41");
   EXPECT_EQ(core.panel0().rfind("ID=40 [", 0), 0u) << core.panel0();
   EXPECT_NE(core.panel0().find("  VER=111"), std::string::npos);
@@ -55,7 +55,7 @@ TEST_F(Lbns, TheStatusTickShowsTheBlock) {
     l.last_key = {0x01, 0x45, 0x23, 0x01, 0x00, 0x00, 0x00, 0x5A};
     l.reading[4] = {5, 0};
   });
-  multiline::LbnsTest core(kLbns);
+  multiline::LbnsTest core(kLbnsTestAddress);
   core.Open();
   EXPECT_EQ(core.sensor_type, -1);  // "USER" selects nothing
   core.Tick(multiline::LbnsTest::kAdjust);
@@ -95,7 +95,7 @@ TEST_F(Lbns, TheStatusTickShowsTheBlock) {
 
 TEST_F(Lbns, ModesChangeByLabelAndByList) {
   Make(110);
-  multiline::LbnsTest core(kLbns);
+  multiline::LbnsTest core(kLbnsTestAddress);
   core.Open();
   EXPECT_FALSE(core.sensor_type_shown);
   core.Tick(multiline::LbnsTest::kOverview);
@@ -115,7 +115,7 @@ TEST_F(Lbns, ModesChangeByLabelAndByList) {
 
 TEST_F(Lbns, ASilentBlockShowsItsTextsAndLosesQuality) {
   Make(111);
-  multiline::LbnsTest core(kLbns);
+  multiline::LbnsTest core(kLbnsTestAddress);
   core.Open();
   block->SetFault(sim::BlockState::Fault::kSilent);
   core.ReadSettings();

@@ -7,8 +7,8 @@
 
 namespace {
 
-std::array<int, 4> Bytes(const IpAddress& ip) { return {ip.b[0], ip.b[1], ip.b[2], ip.b[3]}; }
-std::array<int, 6> Bytes(const MacAddress& m) { return {m.b[0], m.b[1], m.b[2], m.b[3], m.b[4], m.b[5]}; }
+std::array<int, 4> IpBytes(const IpAddress& ip) { return {ip.b[0], ip.b[1], ip.b[2], ip.b[3]}; }
+std::array<int, 6> IpBytes(const MacAddress& m) { return {m.b[0], m.b[1], m.b[2], m.b[3], m.b[4], m.b[5]}; }
 
 TEST(IpAddress, LenientParseWrapsAndNeverFails) {
   struct Case {
@@ -21,10 +21,10 @@ TEST(IpAddress, LenientParseWrapsAndNeverFails) {
       {"001.002.003.004", {1, 2, 3, 4}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Bytes(ParseIp(c.text)), c.bytes) << c.text;
-    EXPECT_EQ(Bytes(StrToIp(c.text)), c.bytes) << c.text;
+    EXPECT_EQ(IpBytes(ParseIp(c.text)), c.bytes) << c.text;
+    EXPECT_EQ(IpBytes(StrToIp(c.text)), c.bytes) << c.text;
   }
-  EXPECT_EQ(Bytes(ParseIp(nullptr)), (std::array<int, 4>{0, 0, 0, 0}));
+  EXPECT_EQ(IpBytes(ParseIp(nullptr)), (std::array<int, 4>{0, 0, 0, 0}));
 }
 
 TEST(IpAddress, StrictParseRefusesAnythingButADottedQuad) {
@@ -43,7 +43,7 @@ TEST(IpAddress, StrictParseRefusesAnythingButADottedQuad) {
   for (const Case& c : accepted) {
     IpAddress ip;
     ASSERT_TRUE(TryStrToIp(c.text, ip)) << c.text;
-    EXPECT_EQ(Bytes(ip), c.bytes) << c.text;
+    EXPECT_EQ(IpBytes(ip), c.bytes) << c.text;
   }
 }
 
@@ -73,8 +73,8 @@ TEST(MacAddress, LenientParseOfTheTextForms) {
       {"g1 - x2f", {0x01, 0x2F, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Bytes(ParseMac(c.text)), c.bytes) << c.text;
-    EXPECT_EQ(Bytes(StrToMac(c.text)), c.bytes) << c.text;
+    EXPECT_EQ(IpBytes(ParseMac(c.text)), c.bytes) << c.text;
+    EXPECT_EQ(IpBytes(StrToMac(c.text)), c.bytes) << c.text;
   }
 }
 

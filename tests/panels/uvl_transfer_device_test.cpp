@@ -50,7 +50,7 @@ class SimTransceiver : public device_transceiver {
 };
 
 // Records what the thread hands over (on the worker thread, under a lock).
-struct Recorder : panels::UvlTransferSink {
+struct UvlRecorder : panels::UvlTransferSink {
   void Status(const std::string& text) override {
     std::lock_guard<std::mutex> lock(mutex);
     statuses.push_back(text);
@@ -103,7 +103,7 @@ class UvlTransfers : public ::testing::TestWithParam<bool> {
   }
 
   sim::UvlPanelSim panel;
-  Recorder recorder;
+  UvlRecorder recorder;
 };
 
 TEST_P(UvlTransfers, ReadingEveryFireRowHandsEachRowOverOnceInOrder) {

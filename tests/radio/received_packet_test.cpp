@@ -15,7 +15,7 @@
 
 namespace {
 
-BUFFER_PACKET Numbered(uint8_t n) {
+BUFFER_PACKET ReceivedNumbered(uint8_t n) {
   BUFFER_PACKET p;
   const uint8_t bytes[] = {7, 'G', n, 0, 21, 0, 0};
   p.SetPacket(bytes);
@@ -75,10 +75,10 @@ TEST(BufferPacket, AreaAndLength) {
 TEST(ReceivedPackets, KeepsAtMost127AndDropsTheOldest) {
   RECEIVED_PACKETS ring;
   EXPECT_FALSE(ring.HasPackets());
-  BUFFER_PACKET out = Numbered(200);
+  BUFFER_PACKET out = ReceivedNumbered(200);
   EXPECT_FALSE(ring.Pop(out));
   EXPECT_EQ(out.Packet[2], 200) << "an empty ring leaves the output untouched";
-  for (int i = 1; i <= 128; ++i) ring.Push(Numbered(static_cast<uint8_t>(i)));
+  for (int i = 1; i <= 128; ++i) ring.Push(ReceivedNumbered(static_cast<uint8_t>(i)));
   std::vector<int> popped;
   while (ring.Pop(out)) popped.push_back(out.Packet[2]);
   ASSERT_EQ(popped.size(), 127u);
@@ -88,8 +88,8 @@ TEST(ReceivedPackets, KeepsAtMost127AndDropsTheOldest) {
   EXPECT_EQ(out.Info.Level, 128) << "the reception info travels with the packet";
   // Round and round the slots: each push is popped in order.
   for (int i = 0; i < 1000; ++i) {
-    ring.Push(Numbered(static_cast<uint8_t>(i)));
-    ring.Push(Numbered(static_cast<uint8_t>(i + 1)));
+    ring.Push(ReceivedNumbered(static_cast<uint8_t>(i)));
+    ring.Push(ReceivedNumbered(static_cast<uint8_t>(i + 1)));
     ASSERT_TRUE(ring.Pop(out));
     EXPECT_EQ(out.Packet[2], static_cast<uint8_t>(i));
     ASSERT_TRUE(ring.Pop(out));

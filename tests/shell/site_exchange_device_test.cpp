@@ -56,7 +56,7 @@ constexpr int kCom = 58;
 constexpr int kRows = 20;
 
 // Rows of an "object.cfg" (-1 when it does not read).
-int RowsInFile(const std::string& path) {
+int ExchangeRowsInFile(const std::string& path) {
   TZVDList table(256);
   TChannelList channels(300);
   return ReadObjectCfg(path, &table, &channels) ? table.count() : -1;
@@ -140,7 +140,7 @@ TEST_F(SiteExchangeCore, MissingSiteFolderIsCreated) {
   EXPECT_TRUE(result.saved);
   EXPECT_EQ(result.status, "ОК (20 устройств)");
   EXPECT_EQ(result.config_path, data_.File("sim/object.cfg"));
-  EXPECT_EQ(RowsInFile(data_.File("sim/object.cfg")), kRows);
+  EXPECT_EQ(ExchangeRowsInFile(data_.File("sim/object.cfg")), kRows);
   EXPECT_TRUE(load_failures_.empty());
 }
 
@@ -155,7 +155,7 @@ TEST_F(SiteExchangeCore, FailedWriteAsksToRetryAndTheRetryWrites) {
   EXPECT_TRUE(result.ok) << result.status;
   EXPECT_TRUE(result.saved);
   EXPECT_EQ(result.status, "ОК (20 устройств)");
-  EXPECT_EQ(RowsInFile(path), kRows);
+  EXPECT_EQ(ExchangeRowsInFile(path), kRows);
   EXPECT_EQ(ReadFileBytes(services::RollBackCopyPath(path, 1)), old_file);
   ASSERT_EQ(dialogs.Shown().size(), 1u);
   const DialogRequest& box = dialogs.Shown()[0];
@@ -242,7 +242,7 @@ TEST_F(SiteExchangeCore, DamagedFileIsOverwrittenOnlyWithConsent) {
     dialogs.Expect("Перезаписать файл ?", IDYES);
     const STableReadResult result = Read();
     EXPECT_TRUE(result.ok) << result.status;
-    EXPECT_EQ(RowsInFile(path), kRows);
+    EXPECT_EQ(ExchangeRowsInFile(path), kRows);
     EXPECT_EQ(ReadFileBytes(services::RollBackCopyPath(path, 1)), broken);
   }
 }
@@ -284,7 +284,7 @@ TEST_F(SiteExchangeCore, ReadFailingAfterSomeRowsAsksWhetherToKeepThem) {
     EXPECT_TRUE(result.saved);
     EXPECT_EQ(result.rows, 5);
     EXPECT_EQ(result.status, "Ошибка: " + error + " ! Записано 5 устройств из 20");
-    EXPECT_EQ(RowsInFile(path), 5);
+    EXPECT_EQ(ExchangeRowsInFile(path), 5);
     EXPECT_EQ(ReadFileBytes(services::RollBackCopyPath(path, 1)), old_file);
     ASSERT_EQ(CurrentZvdList->count(), 5);
     EXPECT_EQ(CurrentZvdList->at(4).Bytes()[0], 4);

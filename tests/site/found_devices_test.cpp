@@ -21,7 +21,7 @@ namespace {
 using testsupport::ReadFileBytes;
 using testsupport::TempDir;
 
-std::string Fixture(const std::string& name) { return testsupport::SourceFile("tests/site/data/" + name); }
+std::string FoundDevicesFixture(const std::string& name) { return testsupport::SourceFile("tests/site/data/" + name); }
 
 SRufDevice Device(uint8_t id, uint8_t address, uint8_t kind, uint16_t version, uint8_t mode, const char* serial,
                   uint8_t sub1 = 0, uint8_t sub2 = 0) {
@@ -46,13 +46,13 @@ TEST(FoundDeviceFile, GoldenRoundTrip) {
   list.Add(Device(3, 17, 3, 1, 0, "01-0002", 5, 6));
   TempDir dir;
   ASSERT_TRUE(site::SaveFoundDevices(dir.File("find.csv"), list));
-  EXPECT_EQ(ReadFileBytes(dir.File("find.csv")), ReadFileBytes(Fixture("find.csv")));
+  EXPECT_EQ(ReadFileBytes(dir.File("find.csv")), ReadFileBytes(FoundDevicesFixture("find.csv")));
   const std::string hex = sitetest::XxdHex(dir.File("find.csv"));
   EXPECT_EQ(hex.substr(0, 48), "383b313b383b3330303b313b31322d303334353b303b300d");
   EXPECT_TRUE(sitetest::HexLinesEndCrLf(hex));
 
   TRUFSearchList back(260);
-  ASSERT_TRUE(site::LoadFoundDevices(Fixture("find.csv"), &back));
+  ASSERT_TRUE(site::LoadFoundDevices(FoundDevicesFixture("find.csv"), &back));
   ASSERT_EQ(back.count(), 3);
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(Same(back[i], list[i])) << i;
   EXPECT_EQ(back[0].serial[3], 154);  // the check byte is computed, not read
@@ -158,11 +158,11 @@ TEST(DeviceInfoFile, GoldenRoundTripAndSkippedLines) {
   ASSERT_TRUE(list.Add(b));
   TempDir dir;
   ASSERT_TRUE(list.SaveToFile(dir.File("object.id")));
-  EXPECT_EQ(ReadFileBytes(dir.File("object.id")), ReadFileBytes(Fixture("object.id")));
+  EXPECT_EQ(ReadFileBytes(dir.File("object.id")), ReadFileBytes(FoundDevicesFixture("object.id")));
   EXPECT_TRUE(sitetest::HexLinesEndCrLf(sitetest::XxdHex(dir.File("object.id"))));
 
   TDatchikInfoList back(300);
-  ASSERT_TRUE(back.LoadFromBytes(ReadFileBytes(Fixture("object.id")) +
+  ASSERT_TRUE(back.LoadFromBytes(ReadFileBytes(FoundDevicesFixture("object.id")) +
                                  "# comment\r\n"
                                  "1;2;00.00.00.00.00.00.00;5\r\n"      // a flag byte missing
                                  "1;2;00.00.00.00.00.00.00.0;5\r\n"    // 28 characters
@@ -176,17 +176,17 @@ TEST(DeviceInfoFile, GoldenRoundTripAndSkippedLines) {
 
 TEST(IdentityFile, ReadsRecordsAndTheListLimit) {
   TRUF47IDList list(1024);
-  ASSERT_TRUE(list.LoadFromFile(Fixture("id.dat")));
+  ASSERT_TRUE(list.LoadFromFile(FoundDevicesFixture("id.dat")));
   ASSERT_EQ(list.count(), 2);  // the comment and the short line are skipped
   EXPECT_EQ(list.at(0).numbers[3], 4);
   EXPECT_EQ(cp::Cp1251ToUtf8(list.at(0).Text1()), "ЕГЗ 2");
   EXPECT_EQ(cp::Cp1251ToUtf8(list.at(0).Text2()), "Блок контроля вход");
   EXPECT_EQ(list.at(1).numbers[0], 5);
   EXPECT_EQ(cp::Cp1251ToUtf8(list.at(1).Text2()), "адрес");
-  EXPECT_EQ(sitetest::IconvToUtf8(Fixture("id.dat"), "CP1251").find("ЕГЗ 2") != std::string::npos, true);
+  EXPECT_EQ(sitetest::IconvToUtf8(FoundDevicesFixture("id.dat"), "CP1251").find("ЕГЗ 2") != std::string::npos, true);
 
   TRUF47IDList small(1);
-  ASSERT_TRUE(small.LoadFromFile(Fixture("id.dat")));
+  ASSERT_TRUE(small.LoadFromFile(FoundDevicesFixture("id.dat")));
   EXPECT_EQ(small.count(), 1);
   // A text that fills its field has no terminating 0.
   TRUF47IDList full(2);

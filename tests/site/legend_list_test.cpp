@@ -18,15 +18,15 @@ using testsupport::ReadFileBytes;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 
-std::string Fixture(const std::string& name) { return testsupport::SourceFile("tests/site/data/" + name); }
+std::string LegendListFixture(const std::string& name) { return testsupport::SourceFile("tests/site/data/" + name); }
 
-std::string Cp(const std::string& utf8) { return cp::Utf8ToCp1251(utf8); }
+std::string LegendListCp(const std::string& utf8) { return cp::Utf8ToCp1251(utf8); }
 
 TEST(LegendFile, GoldenRoundTripIsByteIdentical) {
-  const std::string golden = ReadFileBytes(Fixture("object.leg"));
+  const std::string golden = ReadFileBytes(LegendListFixture("object.leg"));
   ASSERT_FALSE(golden.empty());
   TLegendList list(300);
-  ASSERT_TRUE(list.LoadFromFile(Fixture("object.leg")));
+  ASSERT_TRUE(list.LoadFromFile(LegendListFixture("object.leg")));
   EXPECT_EQ(list.count(), 16);
   EXPECT_FALSE(list.IsModified());
   EXPECT_EQ(list.stored_crc, list.Crc(true));
@@ -39,7 +39,7 @@ TEST(LegendFile, GoldenRoundTripIsByteIdentical) {
 
 TEST(LegendFile, LineFormsAndComments) {
   TempDir dir;
-  WriteFileBytes(dir.File("a.leg"), Cp("  3 ,\t 1 ,  Дверь   ; комментарий\r\n"
+  WriteFileBytes(dir.File("a.leg"), LegendListCp("  3 ,\t 1 ,  Дверь   ; комментарий\r\n"
                                        "4,0,Первая\r\n"
                                        "4,0,Вторая\r\n"
                                        "xx\r\n"
@@ -64,7 +64,7 @@ TEST(LegendFile, OverLongLineTruncatedFileAndMissingFile) {
   // when it looks like one.
   std::string line = "7,0," + std::string(200, 'a') + "8,0,tail";
   std::string truncated = "1,0,Холл\r\n2,0,Лестн";  // cut in the middle of a line
-  WriteFileBytes(dir.File("long.leg"), line + "\r\n" + Cp(truncated));
+  WriteFileBytes(dir.File("long.leg"), line + "\r\n" + LegendListCp(truncated));
   TLegendList list(300);
   ASSERT_TRUE(list.LoadFromFile(dir.File("long.leg")));
   EXPECT_EQ(list.count(), 3);
@@ -84,9 +84,9 @@ TEST(LegendFile, ChangedFileGivesADifferentStoredChecksum) {
   // list's CRC, which tells a changed file from the one whose CRC the site
   // keeps.
   TLegendList original(300);
-  ASSERT_TRUE(original.LoadFromFile(Fixture("object.leg")));
-  std::string bytes = ReadFileBytes(Fixture("object.leg"));
-  bytes[bytes.find(Cp("Серверная"))] = Cp("Ц")[0];
+  ASSERT_TRUE(original.LoadFromFile(LegendListFixture("object.leg")));
+  std::string bytes = ReadFileBytes(LegendListFixture("object.leg"));
+  bytes[bytes.find(LegendListCp("Серверная"))] = LegendListCp("Ц")[0];
   TempDir dir;
   WriteFileBytes(dir.File("object.leg"), bytes);
   TLegendList changed(300);

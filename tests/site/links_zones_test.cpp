@@ -38,7 +38,7 @@ using testsupport::ReadFileBytes;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 
-std::string Fixture(const std::string& name) { return testsupport::SourceFile("tests/site/data/" + name); }
+std::string LinksZonesFixture(const std::string& name) { return testsupport::SourceFile("tests/site/data/" + name); }
 
 STrace Link(uint8_t d1, uint8_t c1, uint8_t d2, uint8_t c2, uint8_t length) {
   STrace t;
@@ -59,13 +59,13 @@ TEST(LinkFile, GoldenRoundTripAndChecksums) {
   TempDir dir;
   ASSERT_TRUE(list.SaveToFile(dir.File("object.trs")));
   EXPECT_FALSE(list.IsModified());
-  const std::string golden = ReadFileBytes(Fixture("object.trs"));
+  const std::string golden = ReadFileBytes(LinksZonesFixture("object.trs"));
   EXPECT_EQ(ReadFileBytes(dir.File("object.trs")), golden);
   EXPECT_EQ(sitetest::XxdHex(dir.File("object.trs")).substr(0, 40), "2020312c2020322c2020332c2020342c2031350d");
   EXPECT_TRUE(sitetest::HexLinesEndCrLf(sitetest::XxdHex(dir.File("object.trs"))));
 
   TTraceList back(1);  // grows while loading
-  ASSERT_TRUE(back.LoadFromFile(Fixture("object.trs")));
+  ASSERT_TRUE(back.LoadFromFile(LinksZonesFixture("object.trs")));
   ASSERT_EQ(back.count(), 3);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(back.at(i), list.at(i));
   EXPECT_FALSE(back.IsModified());
@@ -212,7 +212,7 @@ TEST(ZoneFile, GoldenRoundTripWithOutsideTools) {
   members.Add(Member(3, 1, 200), false);
   TempDir dir;
   ASSERT_TRUE(WriteObjectOhr(dir.File("object.ohr"), &zones, &members, &legends));
-  const std::string golden = ReadFileBytes(Fixture("object.ohr"));
+  const std::string golden = ReadFileBytes(LinksZonesFixture("object.ohr"));
   EXPECT_EQ(ReadFileBytes(dir.File("object.ohr")), golden);
   const std::string text = sitetest::IconvToUtf8(dir.File("object.ohr"), "CP1251");
   EXPECT_EQ(text.substr(0, text.find('\r')), "; Это файл описания зон ФНВ для ORMIX");
@@ -221,7 +221,7 @@ TEST(ZoneFile, GoldenRoundTripWithOutsideTools) {
 
   TOhrZoneList zones2(256);
   TOhrZoneItemList members2(1024);
-  ASSERT_TRUE(ReadObjectOhr(Fixture("object.ohr"), &zones2, &members2));
+  ASSERT_TRUE(ReadObjectOhr(LinksZonesFixture("object.ohr"), &zones2, &members2));
   ASSERT_EQ(zones2.count(), 2);
   EXPECT_EQ(zones2.GetName(1), "Склад 1");  // blanks inside quotes kept
   EXPECT_EQ(zones2.GetName(5), "без имени");

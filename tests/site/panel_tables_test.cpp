@@ -19,7 +19,7 @@ using testsupport::ReadFileBytes;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 
-std::string Fixture(const std::string& name) { return testsupport::SourceFile("tests/site/data/" + name); }
+std::string PanelTablesFixture(const std::string& name) { return testsupport::SourceFile("tests/site/data/" + name); }
 
 TEST(PanelFiles, NewTablesSaveAsTheirEmptyImages) {
   TempDir dir;
@@ -49,10 +49,10 @@ TEST(PanelFiles, GoldenFilesRoundTrip) {
   EXPECT_EQ(v.dt, 4);
   TempDir dir;
   ASSERT_TRUE(fire.SaveToFile(dir.File("object.01")));
-  EXPECT_EQ(ReadFileBytes(dir.File("object.01")), ReadFileBytes(Fixture("object.01")));
+  EXPECT_EQ(ReadFileBytes(dir.File("object.01")), ReadFileBytes(PanelTablesFixture("object.01")));
   EXPECT_EQ(sitetest::XxdHex(dir.File("object.01")).substr(0, 16), "880504212b017c00");
   TUVL01List back(256);
-  ASSERT_TRUE(back.LoadFromFile(Fixture("object.01")));
+  ASSERT_TRUE(back.LoadFromFile(PanelTablesFixture("object.01")));
   EXPECT_EQ(back.count(), 256);
   EXPECT_FALSE(back.IsModified());
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(back.at(0).bytes), 8),
@@ -65,11 +65,11 @@ TEST(PanelFiles, GoldenFilesRoundTrip) {
   m.Set("ABC", "");
   EXPECT_EQ(messages.AddUnique(m), 1);
   ASSERT_TRUE(messages.SaveToFile(dir.File("object.msg")));
-  EXPECT_EQ(ReadFileBytes(dir.File("object.msg")), ReadFileBytes(Fixture("object.msg")));
+  EXPECT_EQ(ReadFileBytes(dir.File("object.msg")), ReadFileBytes(PanelTablesFixture("object.msg")));
   const std::string text = sitetest::IconvToUtf8(dir.File("object.msg"), "CP866");
   EXPECT_EQ(text.substr(0, text.find('\r')), "Пожарный датчик|Склад №2");
   TUVLMessList read(512);
-  ASSERT_TRUE(read.LoadFromFile(Fixture("object.msg")));
+  ASSERT_TRUE(read.LoadFromFile(PanelTablesFixture("object.msg")));
   EXPECT_EQ(read.count(), 512);
   std::string got;
   ASSERT_TRUE(read.GetText(0, 0, 100, &got));

@@ -17,7 +17,7 @@ namespace {
 using testsupport::ReadFileBytes;
 using testsupport::TempDir;
 
-std::string Fixture(const std::string& name) { return testsupport::SourceFile("tests/site/data/" + name); }
+std::string ProgramTemplatesFixture(const std::string& name) { return testsupport::SourceFile("tests/site/data/" + name); }
 
 TEST(MacroTemplates, GoldenRoundTrip) {
   TProgTemplate door;
@@ -32,14 +32,14 @@ TEST(MacroTemplates, GoldenRoundTrip) {
   TempDir dir;
   ASSERT_TRUE(list.SaveToFile(dir.File("object.tml")));
   EXPECT_FALSE(list.IsModified());
-  EXPECT_EQ(ReadFileBytes(dir.File("object.tml")), ReadFileBytes(Fixture("object.tml")));
+  EXPECT_EQ(ReadFileBytes(dir.File("object.tml")), ReadFileBytes(ProgramTemplatesFixture("object.tml")));
   const std::string text = sitetest::IconvToUtf8(dir.File("object.tml"), "CP1251");
   EXPECT_NE(text.find("\r\n  0,\"Дверь 1\",  3,\"door.prg\",  5,  1,255,  0, 12,  2,  5,  0,  0\r\n"),
             std::string::npos);
   EXPECT_TRUE(sitetest::HexLinesEndCrLf(sitetest::XxdHex(dir.File("object.tml"))));
 
   TProgTemplateList back(256);
-  ASSERT_TRUE(back.LoadFromFile(Fixture("object.tml")));
+  ASSERT_TRUE(back.LoadFromFile(ProgramTemplatesFixture("object.tml")));
   ASSERT_EQ(back.count(), 2);
   EXPECT_EQ(back.at(0), door);
   EXPECT_EQ(back.at(1), TProgTemplate());

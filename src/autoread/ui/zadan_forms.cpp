@@ -24,7 +24,7 @@ QTableWidgetItem* Cell(const QString& text) {
   return item;
 }
 
-QPushButton* Button(QWidget* owner, const char* name, const char* caption, const char* hint) {
+QPushButton* ZadanButton(QWidget* owner, const char* name, const char* caption, const char* hint) {
   auto* button = new QPushButton(QString::fromUtf8(caption), owner);
   button->setObjectName(QString::fromLatin1(name));
   button->setToolTip(QString::fromUtf8(hint));
@@ -93,9 +93,9 @@ TZadanForm::TZadanForm(QWidget* owner, SZadan& record, const std::vector<int>& s
   connect(Grid, &QTableWidget::cellDoubleClicked, this, &TZadanForm::ToggleCell);
   connect(Grid->horizontalHeader(), &QHeaderView::sectionClicked, this, &TZadanForm::HeaderClick);
 
-  ClearButton = Button(this, "ClearButton", "О&чистить", "Очистить задание по всем объектам");
-  OkButton = Button(this, "OkButton", "О&К", "Сохранить изменения в задании");
-  CancelButton = Button(this, "CancelButton", "&Отменить", "Выход без сохранения изменений");
+  ClearButton = ZadanButton(this, "ClearButton", "О&чистить", "Очистить задание по всем объектам");
+  OkButton = ZadanButton(this, "OkButton", "О&К", "Сохранить изменения в задании");
+  CancelButton = ZadanButton(this, "CancelButton", "&Отменить", "Выход без сохранения изменений");
   connect(ClearButton, &QPushButton::clicked, this, &TZadanForm::ClearClick);
   connect(OkButton, &QPushButton::clicked, this, &TZadanForm::OkClick);
   connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
@@ -174,7 +174,7 @@ TZadanListForm::TZadanListForm(QWidget* owner, const std::vector<int>& site_indi
   Grid->installEventFilter(this);
   connect(Grid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { EditJob(row); });
 
-  CloseButton = Button(this, "CloseButton", "&Закрыть", "Закрыть окно списка заданий");
+  CloseButton = ZadanButton(this, "CloseButton", "&Закрыть", "Закрыть окно списка заданий");
   connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();

@@ -28,7 +28,7 @@
 
 namespace {
 
-QAction* NewAction(QObject* owner, const char* name, const char* caption, const QKeySequence& keys = {}) {
+QAction* NewTableEditorAction(QObject* owner, const char* name, const char* caption, const QKeySequence& keys = {}) {
   auto* action = new QAction(QString::fromUtf8(caption), owner);
   action->setObjectName(name);
   if (!keys.isEmpty()) {
@@ -56,41 +56,41 @@ void TCfgEditForm::BuildMenus() {
     connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
     return action;
   };
-  aAddString = bind(NewAction(this, "aAddString", "Добавить строку в таблицу оборудования", QKeySequence("Ctrl+A")),
+  aAddString = bind(NewTableEditorAction(this, "aAddString", "Добавить строку в таблицу оборудования", QKeySequence("Ctrl+A")),
                     &TCfgEditForm::AddStringButtonClick);
-  aInsString = bind(NewAction(this, "aInsString", "Вставить строку в таблицу оборудования", QKeySequence("Ctrl+Ins")),
+  aInsString = bind(NewTableEditorAction(this, "aInsString", "Вставить строку в таблицу оборудования", QKeySequence("Ctrl+Ins")),
                     &TCfgEditForm::mInsStringClick);
-  aDelString = bind(NewAction(this, "aDelString", "Удалить строку из таблицы оборудования", QKeySequence("Ctrl+Del")),
+  aDelString = bind(NewTableEditorAction(this, "aDelString", "Удалить строку из таблицы оборудования", QKeySequence("Ctrl+Del")),
                     &TCfgEditForm::mDelStringClick);
-  aAllLBN = bind(NewAction(this, "aAllLBN", "Для всех ЛБН..."), &TCfgEditForm::mAllLBNClick);
-  aAllLBNCh = bind(NewAction(this, "aAllLBNCh", "Для всех каналов ЛБН..."), &TCfgEditForm::mAllLBNChClick);
+  aAllLBN = bind(NewTableEditorAction(this, "aAllLBN", "Для всех ЛБН..."), &TCfgEditForm::mAllLBNClick);
+  aAllLBNCh = bind(NewTableEditorAction(this, "aAllLBNCh", "Для всех каналов ЛБН..."), &TCfgEditForm::mAllLBNChClick);
   EditMenu->addActions({aAddString, aInsString, aDelString});
   EditMenu->addSeparator();
   EditMenu->addActions({aAllLBN, aAllLBNCh});
 
-  aRegen = bind(NewAction(this, "aRegen", "Получить состояние текущего устройства", QKeySequence("Ctrl+F3")),
+  aRegen = bind(NewTableEditorAction(this, "aRegen", "Получить состояние текущего устройства", QKeySequence("Ctrl+F3")),
                 &TCfgEditForm::aRegenExecute);
-  aRegenAll = bind(NewAction(this, "aRegenAll", "&Получить состояние всех датчиков", QKeySequence(Qt::Key_F3)),
+  aRegenAll = bind(NewTableEditorAction(this, "aRegenAll", "&Получить состояние всех датчиков", QKeySequence(Qt::Key_F3)),
                    &TCfgEditForm::RegenAllButtonClick);
-  aGetStat = bind(NewAction(this, "aGetStat", "П&олучить качество связи всех датчиков", QKeySequence(Qt::Key_F4)),
+  aGetStat = bind(NewTableEditorAction(this, "aGetStat", "П&олучить качество связи всех датчиков", QKeySequence(Qt::Key_F4)),
                   &TCfgEditForm::N_GetStatClick);
-  aReadString = bind(NewAction(this, "aReadString", "Извлечь строку конфигурации из ФНВ"),
+  aReadString = bind(NewTableEditorAction(this, "aReadString", "Извлечь строку конфигурации из ФНВ"),
                      &TCfgEditForm::aReadStringExecute);
-  aWriteString = bind(NewAction(this, "aWriteString", "Прошить строку конфигурации в ФНВ (и заглушить АОЗ у ЛБН)"),
+  aWriteString = bind(NewTableEditorAction(this, "aWriteString", "Прошить строку конфигурации в ФНВ (и заглушить АОЗ у ЛБН)"),
                       &TCfgEditForm::aWriteStringExecute);
-  aON = NewAction(this, "aON", "Включить опрос устройства");
-  aOFF = NewAction(this, "aOFF", "Выключить опрос устройства");
-  aOhrOn = NewAction(this, "aOhrOn", "Поставить устройство на охрану");
-  aOhrOff = NewAction(this, "aOhrOff", "Снять устройство с охраны");
+  aON = NewTableEditorAction(this, "aON", "Включить опрос устройства");
+  aOFF = NewTableEditorAction(this, "aOFF", "Выключить опрос устройства");
+  aOhrOn = NewTableEditorAction(this, "aOhrOn", "Поставить устройство на охрану");
+  aOhrOff = NewTableEditorAction(this, "aOhrOff", "Снять устройство с охраны");
   const std::pair<QAction*, uint8_t> kCommands[] = {{aON, 32}, {aOFF, 48}, {aOhrOn, 144}, {aOhrOff, 160}};
   for (const auto& [action, command] : kCommands) {
     addAction(action);
     connect(action, &QAction::triggered, this, [this, command = command] { SendDeviceCommand(command); });
   }
-  aUprON = NewAction(this, "aUprON", "Включить канал управления...");
-  aUprOFF = NewAction(this, "aUprOFF", "Выключить канал управления...");
-  aControlON = NewAction(this, "aControlON", "Включить канал контроля...");
-  aControlOFF = NewAction(this, "aControlOFF", "Выключить канал контроля...");
+  aUprON = NewTableEditorAction(this, "aUprON", "Включить канал управления...");
+  aUprOFF = NewTableEditorAction(this, "aUprOFF", "Выключить канал управления...");
+  aControlON = NewTableEditorAction(this, "aControlON", "Включить канал контроля...");
+  aControlOFF = NewTableEditorAction(this, "aControlOFF", "Выключить канал контроля...");
   const struct {
     QAction* action;
     const char* question;
@@ -104,21 +104,21 @@ void TCfgEditForm::BuildMenus() {
     connect(c.action, &QAction::triggered, this,
             [this, question = c.question, base = c.base] { ChannelCommand(question, base); });
   }
-  aRunCmd = bind(NewAction(this, "aRunCmd", "Выполнить команду..."), &TCfgEditForm::aRunCmdExecute);
-  aCommonCmd = bind(NewAction(this, "aCommonCmd", "Выполнить команду для всех устройств..."),
+  aRunCmd = bind(NewTableEditorAction(this, "aRunCmd", "Выполнить команду..."), &TCfgEditForm::aRunCmdExecute);
+  aCommonCmd = bind(NewTableEditorAction(this, "aCommonCmd", "Выполнить команду для всех устройств..."),
                     &TCfgEditForm::aCommonCmdExecute);
-  aAozOff = bind(NewAction(this, "aAozOff", "Выключить светодиоды и пищалку АОЗа"), &TCfgEditForm::aAozOffExecute);
-  aAllAozOff = bind(NewAction(this, "aAllAozOff", "Выключить светодиоды и пищалку у всех ЛБН"),
+  aAozOff = bind(NewTableEditorAction(this, "aAozOff", "Выключить светодиоды и пищалку АОЗа"), &TCfgEditForm::aAozOffExecute);
+  aAllAozOff = bind(NewTableEditorAction(this, "aAllAozOff", "Выключить светодиоды и пищалку у всех ЛБН"),
                     &TCfgEditForm::aAllAozOffExecute);
-  aAllAozZero = bind(NewAction(this, "aAllAozZero", "Сбросить ручки у всех АОЗов у всех ЛБН"),
+  aAllAozZero = bind(NewTableEditorAction(this, "aAllAozZero", "Сбросить ручки у всех АОЗов у всех ЛБН"),
                      &TCfgEditForm::aAllAozZeroExecute);
-  aGetDevCount = bind(NewAction(this, "aGetDevCount", "Получить количество устройств из ФНВ"),
+  aGetDevCount = bind(NewTableEditorAction(this, "aGetDevCount", "Получить количество устройств из ФНВ"),
                       &TCfgEditForm::aGetDevCountExecute);
-  aSetDevCount = bind(NewAction(this, "aSetDevCount", "Установить количество устройств в ФНВ"),
+  aSetDevCount = bind(NewTableEditorAction(this, "aSetDevCount", "Установить количество устройств в ФНВ"),
                       &TCfgEditForm::aSetDevCountExecute);
-  aExcelReport = bind(NewAction(this, "mCreateExcelReport", "Создать отчет в Excel"),
+  aExcelReport = bind(NewTableEditorAction(this, "mCreateExcelReport", "Создать отчет в Excel"),
                       &TCfgEditForm::CreateExcelReport);
-  aMorvexa = bind(NewAction(this, "C1", "Создать конфигурацию Morvexa"), &TCfgEditForm::C1Click);
+  aMorvexa = bind(NewTableEditorAction(this, "C1", "Создать конфигурацию Morvexa"), &TCfgEditForm::C1Click);
 
   CommandsMenu->addActions({aRegen, aRegenAll, aGetStat});
   CommandsMenu->addSeparator();

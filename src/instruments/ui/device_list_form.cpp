@@ -46,7 +46,6 @@ Tform_devices* form_devices = nullptr;
 
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 using foundation::U;
 
 enum Column { kName = 0, kType, kConn, kAddr, kSerial, kDir, kTime, kError, kColumns };
@@ -81,7 +80,7 @@ QString English(int index, const char* russian) {
   if (!EnglishUi) return U(russian);
   std::string text;
   LoadEnglishString(text, index);
-  return text.empty() ? U(russian) : Q(text);
+  return text.empty() ? U(russian) : U(text);
 }
 
 }  // namespace
@@ -385,8 +384,8 @@ QMenu* Tform_devices::AddMainWindowMenu(const QString& title, const char* name,
     }
     QMenu* group = nullptr;
     for (QAction* a : menu->actions())
-      if (a->menu() && a->menu()->title() == Q(entry.group)) group = a->menu();
-    if (!group) group = menu->addMenu(Q(entry.group));
+      if (a->menu() && a->menu()->title() == U(entry.group)) group = a->menu();
+    if (!group) group = menu->addMenu(U(entry.group));
     group->addAction(entry.action);
   }
   return menu;
@@ -420,7 +419,7 @@ rs_device* Tform_devices::InstrumentOfRow(const QTreeWidgetItem* item) const {
 void Tform_devices::FillRow(QTreeWidgetItem* item, const rs_device& instrument) const {
   const std::vector<std::string> texts = RowTexts(instrument);
   item->setIcon(0, CachedStatusIcon(instrument.status.load()));
-  for (int c = 0; c < kColumns; ++c) item->setText(c, Q(texts[static_cast<size_t>(c)]));
+  for (int c = 0; c < kColumns; ++c) item->setText(c, U(texts[static_cast<size_t>(c)]));
 }
 
 void Tform_devices::RefillList() {
@@ -448,7 +447,7 @@ void Tform_devices::RefillList() {
     auto* item = new QTreeWidgetItem;
     item->setData(0, Qt::UserRole, static_cast<int>(i));
     item->setIcon(0, CachedStatusIcon(DeviceRegistry.devices[i]->status.load()));
-    for (int c = 0; c < kColumns; ++c) item->setText(c, Q(texts[i][static_cast<size_t>(c)]));
+    for (int c = 0; c < kColumns; ++c) item->setText(c, U(texts[i][static_cast<size_t>(c)]));
     items.append(item);
   }
   list_devices->addTopLevelItems(items);

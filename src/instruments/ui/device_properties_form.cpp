@@ -35,7 +35,6 @@ namespace {
 
 using namespace instruments;
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 using foundation::U;
 std::string S(const QString& text) { return text.toStdString(); }
 
@@ -80,13 +79,13 @@ Tdevice_properties::Tdevice_properties(QWidget* owner, const modify_device_param
     device_type_select->setEnabled(false);
     working_->assign(*edited);
     setWindowTitle(U("Параметры прибора"));
-    udp_password->setText(Q(working_->password));
+    udp_password->setText(U(working_->password));
   } else {
     setWindowTitle(U("Новый прибор"));
     device_type_select->setCurrentIndex(0);
     working_->set_dir(DataFolder + "devices");
   }
-  if (params_ && !params_->caption.empty()) setWindowTitle(Q(params_->caption));
+  if (params_ && !params_->caption.empty()) setWindowTitle(U(params_->caption));
   if (params_ && !params_->name.empty()) working_->set_name(params_->name);
   if (working_->type < type_to_list_.size() && type_to_list_[working_->type] >= 0)
     device_type_select->setCurrentIndex(type_to_list_[working_->type]);
@@ -96,8 +95,8 @@ Tdevice_properties::Tdevice_properties(QWidget* owner, const modify_device_param
   }
   if (raw_rs_list->count() > 0) raw_rs_list->setCurrentIndex(0);
   for (int i = 0; i < SiteCount && i < static_cast<int>(SiteRecords.size()); ++i) {
-    drbf_list->addItem(Q(SiteRecords[static_cast<size_t>(i)].Name));
-    mzr_list->addItem(Q(SiteRecords[static_cast<size_t>(i)].Name));
+    drbf_list->addItem(U(SiteRecords[static_cast<size_t>(i)].Name));
+    mzr_list->addItem(U(SiteRecords[static_cast<size_t>(i)].Name));
   }
   drbf_list->setCurrentIndex(-1);
   mzr_list->setCurrentIndex(-1);
@@ -357,7 +356,7 @@ void Tdevice_properties::FillTypeList() {
 
 void Tdevice_properties::PrefillConnectionPage() {
   const device_connection& c = working_->connection;
-  const QString host_port = Q(c.text) + ":" + QString::number(c.number);
+  const QString host_port = U(c.text) + ":" + QString::number(c.number);
   switch (c.type) {
     case kConnCom: {
       const int line = raw_rs_list->findText("COM" + QString::number(c.number));
@@ -365,7 +364,7 @@ void Tdevice_properties::PrefillConnectionPage() {
       break;
     }
     case kConnDrbf:
-      drbf_list->setCurrentIndex(drbf_list->findText(Q(c.text)));
+      drbf_list->setCurrentIndex(drbf_list->findText(U(c.text)));
       drbf_addr_edit->setValue(c.number);
       break;
     case kConnBudp:
@@ -394,7 +393,7 @@ void Tdevice_properties::FillModeList(QComboBox* list) {
   for (int i = 0; i < n; ++i) {
     std::string text;
     DescribeComSettings(instruments::ComModeAt(modes, i), text);
-    list->addItem(Q(text));
+    list->addItem(U(text));
     if (ComSettingsEqual(instruments::ComModeAt(modes, i), working_->connection.settings)) current = i;
   }
   if (n > 0) list->setCurrentIndex(current);
@@ -493,13 +492,13 @@ void Tdevice_properties::RunPageHandler(int index) {
     default:
       return;
   }
-  device_conn_edit->setText(Q(text));
+  device_conn_edit->setText(U(text));
 }
 
 void Tdevice_properties::ShowDeviceFields() {
   const bool was_updating = updating_;
   updating_ = true;
-  device_name_label->setText(Q(working_->name_caption()));
+  device_name_label->setText(U(working_->name_caption()));
   if (params_ && (params_->flags & MODIFY_HIDE_NAME)) {
     device_name_panel->hide();
     const char* type_name = GetDeviceTypeName(working_->type);
@@ -507,24 +506,24 @@ void Tdevice_properties::ShowDeviceFields() {
     working_->set_name(type_name ? type_name : "");
   } else {
     device_name_panel->show();
-    device_name_edit->setText(Q(working_->get_name().value));
+    device_name_edit->setText(U(working_->get_name().value));
   }
-  device_conn_label->setText(Q(working_->conn_caption()));
-  device_conn_ext_label->setText(Q(working_->conn_hint()));
-  device_conn_edit->setText(Q(working_->get_conn().value));
-  device_addr_label->setText(Q(working_->addr_caption()));
+  device_conn_label->setText(U(working_->conn_caption()));
+  device_conn_ext_label->setText(U(working_->conn_hint()));
+  device_conn_edit->setText(U(working_->get_conn().value));
+  device_addr_label->setText(U(working_->addr_caption()));
   if (!(params_ && (params_->flags & MODIFY_HIDE_ADDR)) && !working_->addr_caption().empty()) {
     device_addr_panel->show();
-    device_addr_edit->setText(Q(working_->get_addr().value));
+    device_addr_edit->setText(U(working_->get_addr().value));
   } else {
     device_addr_panel->hide();
     std::string first;
     working_->addr_range(&first, nullptr);
-    device_addr_edit->setText(Q(first));
+    device_addr_edit->setText(U(first));
     working_->set_addr(first);
   }
-  device_dir_label->setText(Q(working_->dir_caption()));
-  device_dir_edit->setText(Q(working_->get_dir().value));
+  device_dir_label->setText(U(working_->dir_caption()));
+  device_dir_edit->setText(U(working_->get_dir().value));
   updating_ = was_updating;
   Validate();
 }
@@ -581,7 +580,7 @@ void Tdevice_properties::device_apply_changesClick() {
 
 void Tdevice_properties::Button1Click() {
   std::string path = S(device_dir_edit->text()).substr(0, 511);
-  if (foundation::ChooseFolder(path)) device_dir_edit->setText(Q(path));
+  if (foundation::ChooseFolder(path)) device_dir_edit->setText(U(path));
 }
 
 void Tdevice_properties::showEvent(QShowEvent* event) {

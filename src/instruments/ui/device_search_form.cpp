@@ -23,7 +23,6 @@
 
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 using foundation::U;
 
 
@@ -125,12 +124,12 @@ Tdevice_search::Tdevice_search(QWidget* owner, rs_device* prototype) : QDialog(o
   // The prototype's range, the type's tries and address caption.
   std::string first, last;
   prototype->addr_range(&first, &last);
-  start_edit->setText(Q(first));
-  end_edit->setText(Q(last));
+  start_edit->setText(U(first));
+  end_edit->setText(U(last));
   const DEVICE_TYPE_INFO* info = prototype->type_info();
   tries_edit->setText(QString::number(info ? info->search_tries : 1));
-  start_label->setText(Q(prototype->addr_caption()) + U("; начальное значение"));
-  end_label->setText(Q(prototype->addr_caption()) + U("; конечное значение"));
+  start_label->setText(U(prototype->addr_caption()) + U("; начальное значение"));
+  end_label->setText(U(prototype->addr_caption()) + U("; конечное значение"));
   const int32_t conn_type = prototype->connection.type;
   adapter_edit->setText(QString::number(prototype->connection.number));
   adapter_panel->setVisible(conn_type == instruments::kConnDrbf);
@@ -139,7 +138,7 @@ Tdevice_search::Tdevice_search(QWidget* owner, rs_device* prototype) : QDialog(o
   for (int i = 0; i < n; ++i) {
     std::string text;
     DescribeComSettings(instruments::ComModeAt(modes, i), text);
-    serial_list->addItem(Q(text));
+    serial_list->addItem(U(text));
     if (ComSettingsEqual(instruments::ComModeAt(modes, i), prototype->connection.settings))
       serial_list->setCurrentRow(i);
   }
@@ -211,7 +210,7 @@ void Tdevice_search::StartSearch() {
   };
   devsearch_thread::Hooks hooks;
   hooks.status = [post](const std::string& text) {
-    post([text](Tdevice_search* w) { w->ShowStatusText(Q(text)); });
+    post([text](Tdevice_search* w) { w->ShowStatusText(U(text)); });
   };
   hooks.progress_range = [post](int64_t minimum, int64_t maximum) {
     post([minimum, maximum](Tdevice_search* w) { w->progress->setRange(Clamp(minimum), Clamp(maximum)); });
@@ -221,7 +220,7 @@ void Tdevice_search::StartSearch() {
   };
   hooks.row_added = [post](const std::string& name, const std::string& conn, const std::string& address) {
     post([name, conn, address](Tdevice_search* w) {
-      new QTreeWidgetItem(w->result_list, {Q(name), Q(conn), Q(address)});
+      new QTreeWidgetItem(w->result_list, {U(name), U(conn), U(address)});
     });
   };
   hooks.finished = [post] { post([](Tdevice_search* w) { w->SetSearching(false); }); };

@@ -40,12 +40,13 @@
 #include "lift/ui/sig_mon_form.h"
 #include "lift/ui/update_form.h"
 #include "ui_pusko_nal_form.h"
+#include "foundation/ui/qt_text.h"
 
 TPuskoNal* PuskoNal = nullptr;
 
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+using foundation::U;
 std::string S(const QString& text) { return text.toStdString(); }
 
 void Paint(QLabel* lamp, bool on) {
@@ -140,7 +141,7 @@ TPuskoNal::TPuskoNal(QWidget* owner, int32_t object_index, uint8_t line_address)
   saved_ask_ = AskOnRetryExhausted;
   AskOnRetryExhausted = 0;
   if (CurrentConnection) borrowed_ = CurrentConnection->BeginUse();
-  if (ParamsIni) ui_->EditULine->setText(Q(ParamsIni->ReadString(S(objectName()), "U", "24.0")));
+  if (ParamsIni) ui_->EditULine->setText(U(ParamsIni->ReadString(S(objectName()), "U", "24.0")));
   core_.values.line_voltage = S(ui_->EditULine->text());
   FillLiftTypes();
   core_.repaint = [] { QCoreApplication::processEvents(); };
@@ -168,15 +169,15 @@ void TPuskoNal::SetPageVisible(QWidget* page, bool visible) {
 
 void TPuskoNal::FillLiftTypes() {
   ui_->ListLiftType->clear();
-  for (int t = 0; t < LiftTypeCount; ++t) ui_->ListLiftType->addItem(Q(GetSignalName(t, 8)));
+  for (int t = 0; t < LiftTypeCount; ++t) ui_->ListLiftType->addItem(U(GetSignalName(t, 8)));
 }
 
 void TPuskoNal::UpdateAlarmCaptions() {
   // The input thresholds' frames in the order SIG0 .. SIG4, DO, TO.
   static const int kFrameSignals[7] = {2, 3, 4, 5, 6, 1, 0};
-  for (int i = 0; i < 7; ++i) frames_[i]->setTitle(Q(GetSignalName(core_.values.lift_type, kFrameSignals[i])));
+  for (int i = 0; i < 7; ++i) frames_[i]->setTitle(U(GetSignalName(core_.values.lift_type, kFrameSignals[i])));
   for (int i = 0; i < 8; ++i) {
-    const QString name = Q(GetSignalName(core_.values.lift_type, i));
+    const QString name = U(GetSignalName(core_.values.lift_type, i));
     Find<QCheckBox>(this, QString("CheckBoxInv%1").arg(i))->setText(name);
     Find<QCheckBox>(this, QString("CheckBoxDelay%1").arg(i))->setText(name);
   }
@@ -222,7 +223,7 @@ void TPuskoNal::ShowValues() {
     Find<QCheckBox>(this, QString("CheckBoxDelay%1").arg(i))->setChecked(!(v.time_mask & (1 << i)));
   }
   ui_->SpinULine->setValue(v.line_coefficient);
-  ui_->EditULine->setText(Q(v.line_voltage));
+  ui_->EditULine->setText(U(v.line_voltage));
   ui_->CheckBoxFaza->setChecked(v.protections[0]);
   ui_->CheckBoxIfgzOn->setChecked(v.protections[1]);
   ui_->CheckBoxIgOn->setChecked(v.protections[2]);
@@ -240,7 +241,7 @@ void TPuskoNal::ShowValues() {
   ui_->SpinRazgon->setValue(v.acceleration);
   (v.protocol == 1 ? ui_->RadioIfgz : ui_->RadioIg)->setChecked(true);
   ui_->SpinK110->setValue(v.k110);
-  ui_->EditU110->setText(Q(v.supply_voltage));
+  ui_->EditU110->setText(U(v.supply_voltage));
   {
     const QSignalBlocker a(ui_->CheckBoxOpen), b(ui_->CheckBoxUkl);
     ui_->CheckBoxOpen->setChecked(v.use_open);
@@ -261,14 +262,14 @@ void TPuskoNal::ShowValues() {
                                       "LED_PROT",  "LEDREVIZION", "LED_RAZGON", "LED_IFGZ_KS"};
   for (int i = 0; i < lift::kLedCount; ++i) Paint(Find<QLabel>(this, kLeds[i]), core_.leds[i]);
   for (int i = 0; i < 7; ++i) frames_[i]->SetByte(v.lk_thresholds[i]);
-  ui_->LEDREVIZION->setToolTip(Q(v.revision_hint));
-  ui_->LabelVersionKs->setText(Q(core_.version_ks_text));
+  ui_->LEDREVIZION->setToolTip(U(v.revision_hint));
+  ui_->LabelVersionKs->setText(U(core_.version_ks_text));
   ui_->LabelVersionKs->setStyleSheet(core_.ks_version_red ? "color: red;" : "");
-  ui_->LabelVersionLk->setText(Q(core_.version_lk_text));
+  ui_->LabelVersionLk->setText(U(core_.version_lk_text));
   SetPageVisible(ui_->TabPu, core_.page_pu);
   SetPageVisible(ui_->TabPorog, core_.page_porog);
   SetPageVisible(ui_->TabPorogLk, core_.page_porog_lk);
-  ui_->StatusMessage->setText(Q(core_.status));
+  ui_->StatusMessage->setText(U(core_.status));
   const bool all = core_.SaveEnabled() || !core_.lk_present;
   ui_->BitBtnSave->setEnabled(all);
   ui_->ButtonSaveAll->setEnabled(core_.SaveEnabled());
@@ -391,7 +392,7 @@ void TPuskoNal::Connect() {
     if (!LoadLiftParamSet(set, a.value)) return;
     GatherValues();
     core_.ApplyParamSet(set);
-    setWindowTitle(Q("Пуско-наладочные работы  лифта: " + set.Name));
+    setWindowTitle(U("Пуско-наладочные работы  лифта: " + set.Name));
     UpdateAlarmCaptions();
     ShowValues();
   });
@@ -495,7 +496,7 @@ void TPuskoNal::ShowSignalsPage() {
 
 void TPuskoNal::ShowSignalType() {
   const int t = ui_->SpinSigType->value();
-  for (int i = 0; i < 9; ++i) Find<QLineEdit>(this, QString("EditSig%1").arg(i))->setText(Q(GetSignalName(t, i)));
+  for (int i = 0; i < 9; ++i) Find<QLineEdit>(this, QString("EditSig%1").arg(i))->setText(U(GetSignalName(t, i)));
   const int norm = GetAlarmNormMask(t), time = GetAlarmTimeMask(t);
   for (int i = 0; i < 8; ++i) {
     Find<QCheckBox>(this, QString("CheckBoxSigInv%1").arg(i))->setChecked(norm & (1 << i));
@@ -524,12 +525,12 @@ void TPuskoNal::SaveSignalType() {
 void TPuskoNal::ManualExchange() {
   core_.ManualExchange(manual_, static_cast<uint8_t>(ui_->SpinAdr->value()), static_cast<uint8_t>(ui_->SpinCmd->value()),
                        static_cast<uint8_t>(ui_->SpinData->value()));
-  ui_->LabelAnswer1->setText(Q(manual_.answer1));
-  ui_->LabelAnswer2->setText(Q(manual_.answer2));
-  ui_->LabelMessage->setText(Q(manual_.message));
-  ui_->LabelTotal->setText(Q(manual_.total_text));
-  ui_->LabelGood->setText(Q(manual_.good_text));
-  ui_->LabelShare->setText(Q(manual_.share_text));
+  ui_->LabelAnswer1->setText(U(manual_.answer1));
+  ui_->LabelAnswer2->setText(U(manual_.answer2));
+  ui_->LabelMessage->setText(U(manual_.message));
+  ui_->LabelTotal->setText(U(manual_.total_text));
+  ui_->LabelGood->setText(U(manual_.good_text));
+  ui_->LabelShare->setText(U(manual_.share_text));
 }
 
 void TPuskoNal::DumpMemory(int kind) {
@@ -543,7 +544,7 @@ void TPuskoNal::DumpMemory(int kind) {
     std::snprintf(text, sizeof text, "%02X", (i - 1) * 16);
     grid->setItem(i, 0, new QTableWidgetItem(text));
   }
-  ui_->StatusMessage->setText(Q("Ждите...Выполняется чтение..."));
+  ui_->StatusMessage->setText(U("Ждите...Выполняется чтение..."));
   QCoreApplication::processEvents();
   const int rows = ui_->SpinSize->value() / 16;
   for (int r = 0; r < rows; ++r) {
@@ -560,7 +561,7 @@ void TPuskoNal::DumpMemory(int kind) {
     }
     QCoreApplication::processEvents();
   }
-  ui_->StatusMessage->setText(Q("Чтение закончено..."));
+  ui_->StatusMessage->setText(U("Чтение закончено..."));
   ui_->TabMemory->setEnabled(true);
 }
 
@@ -572,7 +573,7 @@ void TPuskoNal::DumpFile(int kind) {
   question.flags = MB_YESNO;
   if (foundation::RunDialog(question).button != IDYES) return;
   ui_->TabMemory->setEnabled(false);
-  ui_->StatusMessage->setText(Q("Ждите...Выполняется чтение..."));
+  ui_->StatusMessage->setText(U("Ждите...Выполняется чтение..."));
   QCoreApplication::processEvents();
   std::string bytes;
   const int size = ui_->SpinSize->value();
@@ -596,8 +597,8 @@ void TPuskoNal::DumpFile(int kind) {
   int error = 0;
   if (!sys::WriteFileAtomically(kNames[kind], bytes, &error))
     foundation::MessageBoxText(std::string("Не удается записать файл ") + kNames[kind], MB_OK | MB_ICONERROR);
-  ui_->StatusMessage->setText(kind == 0 ? Q("Чтение закончено..." + std::to_string(n) + " слов)")
-                                        : Q("Чтение закончено..."));
+  ui_->StatusMessage->setText(kind == 0 ? U("Чтение закончено..." + std::to_string(n) + " слов)")
+                                        : U("Чтение закончено..."));
   ui_->TabMemory->setEnabled(true);
 }
 
@@ -652,10 +653,10 @@ void TPuskoNal::showEvent(QShowEvent* event) {
   shown_once_ = true;
   SetPageVisible(ui_->TabPorog, false);
   SetPageVisible(ui_->TabPorogLk, false);
-  setWindowTitle(Q("Пуско-наладочные работы: Адрес " + std::to_string(core_.address())));
+  setWindowTitle(U("Пуско-наладочные работы: Адрес " + std::to_string(core_.address())));
   ui_->SpinAdr->setValue(core_.address());
   ui_->StatusFile->setText(
-      Q(sys::FileExists(GetObjectFilePath(core_.object_index(), DefaultParamSetName(core_.address())))
+      U(sys::FileExists(GetObjectFilePath(core_.object_index(), DefaultParamSetName(core_.address())))
             ? "Файл для проверки найден..."
             : "Нет файла для проверки..."));
   GatherValues();

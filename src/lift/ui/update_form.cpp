@@ -9,12 +9,13 @@
 
 #include "foundation/dialog_seam.h"
 #include "platform/ticks.h"
+#include "foundation/ui/qt_text.h"
 
 TFUpdate* UpdateWindow = nullptr;
 
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+using foundation::U;
 
 }  // namespace
 
@@ -26,7 +27,7 @@ TFUpdate::TFUpdate(QWidget* owner, bool quiet, bool check_board_ids, const std::
       file_name_(file_name),
       quiet_(quiet) {
   setObjectName("TFUpdate");
-  setWindowTitle(Q("Обновление программы контроллера"));
+  setWindowTitle(U("Обновление программы контроллера"));
   auto* layout = new QVBoxLayout(this);
   auto label = [&](const char* name) {
     auto* l = new QLabel(this);
@@ -43,15 +44,15 @@ TFUpdate::TFUpdate(QWidget* owner, bool quiet, bool check_board_ids, const std::
   layout->addWidget(Gauge);
   LabelCount = label("LabelCount");
   LabelTime = label("LabelTime");
-  ButtonBreak = new QPushButton(Q("     &Прервать"), this);
+  ButtonBreak = new QPushButton(U("     &Прервать"), this);
   ButtonBreak->setObjectName("ButtonBreak");
   layout->addWidget(ButtonBreak);
   connect(ButtonBreak, &QPushButton::clicked, this, [this] {
     if (update_) update_->Stop();
   });
-  LabelAddress->setText(Q("Адрес: " + std::to_string(line_address)));
-  LabelKind->setText(Q(kind == 1 ? "Лифтовой контроллер" : "Контроллер связи"));
-  LabelFile->setText(Q(file_name));
+  LabelAddress->setText(U("Адрес: " + std::to_string(line_address)));
+  LabelKind->setText(U(kind == 1 ? "Лифтовой контроллер" : "Контроллер связи"));
+  LabelFile->setText(U(file_name));
   start_tick_ = sys::GetTickCount64();
 
   update_ = std::make_unique<lift::FirmwareUpdate>(kind, line_address);
@@ -68,14 +69,14 @@ TFUpdate::TFUpdate(QWidget* owner, bool quiet, bool check_board_ids, const std::
   };
   o.page = [this](int32_t flag) {
     QMetaObject::invokeMethod(this, [this, flag] {
-      LabelPage->setText(Q(flag ? "Записывается первая страница" : "Записывается нулевая страница"));
+      LabelPage->setText(U(flag ? "Записывается первая страница" : "Записывается нулевая страница"));
     });
   };
   o.stage = [this](const std::string& text) {
-    QMetaObject::invokeMethod(this, [this, text] { LabelPage->setText(Q(text)); });
+    QMetaObject::invokeMethod(this, [this, text] { LabelPage->setText(U(text)); });
   };
   o.kind = [this](const std::string& text) {
-    QMetaObject::invokeMethod(this, [this, text] { LabelKind->setText(Q(text)); });
+    QMetaObject::invokeMethod(this, [this, text] { LabelKind->setText(U(text)); });
   };
   o.restart_clock = [this] {
     QMetaObject::invokeMethod(this, [this] { start_tick_ = sys::GetTickCount64(); });
@@ -103,7 +104,7 @@ void TFUpdate::StopThread() {
 
 void TFUpdate::Tick() {
   const uint64_t elapsed = sys::GetTickCount64() - start_tick_;
-  QString time = Q("Заняло времени: " + std::to_string(elapsed / 1000) + " сек ");
+  QString time = U("Заняло времени: " + std::to_string(elapsed / 1000) + " сек ");
   const int32_t code = result_.load();
   if (code != 0) {
     timer_->stop();
@@ -117,11 +118,11 @@ void TFUpdate::Tick() {
     return;
   }
   if (position_ != 0) {
-    time += Q("   Осталось примерно: " +
+    time += U("   Осталось примерно: " +
               std::to_string(elapsed * static_cast<uint64_t>(total_ > position_ ? total_ - position_ : 0) /
                              static_cast<uint64_t>(position_) / 1000) +
               " сек ");
-    LabelCount->setText(Q("Адрес: " + std::to_string(position_) + "          Всего: " + std::to_string(total_)));
+    LabelCount->setText(U("Адрес: " + std::to_string(position_) + "          Всего: " + std::to_string(total_)));
   }
   LabelTime->setText(time);
 }

@@ -10,12 +10,13 @@
 #include "foundation/number_text.h"
 #include "foundation/ui/window_params.h"
 #include "ui_gpn_test_form.h"
+#include "foundation/ui/qt_text.h"
 
 TGpnTestForm* GpnTestForm = nullptr;
 
 namespace {
 
-QString U(const std::string& text) { return QString::fromStdString(text); }
+using foundation::U;
 constexpr int kFactorRow = 5;
 
 }  // namespace

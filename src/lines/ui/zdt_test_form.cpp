@@ -10,12 +10,13 @@
 #include "foundation/message_log.h"
 #include "foundation/ui/wait_cursor.h"
 #include "ui_zdt_test_form.h"
+#include "foundation/ui/qt_text.h"
 
 TZdtTestForm* ZdtTestForm = nullptr;
 
 namespace {
 
-QString U(const std::string& text) { return QString::fromStdString(text); }
+using foundation::U;
 
 template <typename T>
 T* Child(QWidget* parent, const char* name, int n) {

@@ -9,12 +9,13 @@
 #include <QRadioButton>
 
 #include "ui_zod_test_form.h"
+#include "foundation/ui/qt_text.h"
 
 TZodTestForm* ZodTestForm = nullptr;
 
 namespace {
 
-QString U(const std::string& text) { return QString::fromStdString(text); }
+using foundation::U;
 
 // The radio buttons of `box`, numbered in their order, as one group.
 QButtonGroup* ChoiceGroup(QGroupBox* box) {

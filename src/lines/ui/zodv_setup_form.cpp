@@ -10,12 +10,13 @@
 
 #include "lines/ui/line_block_form.h"
 #include "ui_zodv_setup_form.h"
+#include "foundation/ui/qt_text.h"
 
 TZodvSetupForm* ZodvSetupForm = nullptr;
 
 namespace {
 
-QString U(const std::string& text) { return QString::fromStdString(text); }
+using foundation::U;
 
 devkit::PollWindowSetup FrameSetup() {
   devkit::PollWindowSetup frame;
@@ -27,7 +28,7 @@ devkit::PollWindowSetup FrameSetup() {
   return frame;
 }
 
-void ShowLamp(QLabel* lamp, lines::Colour colour) {
+void ShowZodvLamp(QLabel* lamp, lines::Colour colour) {
   lines::PaintBackground(lamp, colour);
   lamp->setFrameShape(QFrame::Box);
 }
@@ -48,7 +49,7 @@ TZodvSetupForm::TZodvSetupForm(QWidget* owner, uint8_t address)
     while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, ms);
   };
   Lamp = {ui_->LampCall, ui_->LampCase, ui_->LampPower, ui_->LampOptical};
-  for (QLabel* lamp : Lamp) ShowLamp(lamp, lines::Colour::kSilver);
+  for (QLabel* lamp : Lamp) ShowZodvLamp(lamp, lines::Colour::kSilver);
   LabelTemperature = ui_->LabelTemperature;
   LabelUptime = ui_->LabelUptime;
   LabelPercent = ui_->LabelPercent;
@@ -128,7 +129,7 @@ void TZodvSetupForm::EditVolumeChange() {
 
 void TZodvSetupForm::TimerTimer() {
   core_.Tick();
-  for (int i = 0; i < lines::ZodvSetup::kLamps; ++i) ShowLamp(Lamp[i], core_.lamps()[i]);
+  for (int i = 0; i < lines::ZodvSetup::kLamps; ++i) ShowZodvLamp(Lamp[i], core_.lamps()[i]);
   if (!core_.temperature_text().empty()) {
     LabelTemperature->setText(U(core_.temperature_text()));
     lines::PaintBackground(LabelTemperature, core_.temperature_colour());

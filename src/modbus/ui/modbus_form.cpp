@@ -46,7 +46,7 @@ const char kSection[] = "FModbus";
 constexpr int kColumns = 5;
 const int32_t kSpeeds[] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 
-QString Text(const char* ru, const char* en) { return QString::fromUtf8(EnglishUi ? en : ru); }
+QString ModbusFormText(const char* ru, const char* en) { return QString::fromUtf8(EnglishUi ? en : ru); }
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 
 QColor Rgb(uint32_t value) { return QColor((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF); }
@@ -116,7 +116,7 @@ TFModbus::~TFModbus() {
 }
 
 void TFModbus::BuildWindow() {
-  setWindowTitle(Text("MODBUS переменные...", "MODBUS variables"));
+  setWindowTitle(ModbusFormText("MODBUS переменные...", "MODBUS variables"));
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                  Qt::WindowCloseButtonHint);
   setMinimumWidth(200);
@@ -144,13 +144,13 @@ void TFModbus::BuildWindow() {
   StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
   StringGrid1->installEventFilter(this);
   registers_layout->addWidget(StringGrid1);
-  PageControl1->addTab(registers, Text(" Регистры ", "Registers"));
+  PageControl1->addTab(registers, ModbusFormText(" Регистры ", "Registers"));
   body->addWidget(PageControl1, 1);
 
   auto* right = new QVBoxLayout();
-  BitBtnRenew = new QPushButton(Text("     Обновить ", "     Renew "), this);
+  BitBtnRenew = new QPushButton(ModbusFormText("     Обновить ", "     Renew "), this);
   BitBtnRenew->setObjectName("BitBtnRenew");
-  CheckBoxAuto = new QCheckBox(Text("Автообновление", "Auto update"), this);
+  CheckBoxAuto = new QCheckBox(ModbusFormText("Автообновление", "Auto update"), this);
   CheckBoxAuto->setObjectName("CheckBoxAuto");
   TrackBar1 = new QSlider(Qt::Horizontal, this);
   TrackBar1->setObjectName("TrackBar1");
@@ -158,17 +158,17 @@ void TFModbus::BuildWindow() {
   TrackBar1->setTickInterval(200);
   TrackBar1->setTickPosition(QSlider::TicksBelow);
   TrackBar1->setValue(1000);
-  auto* slave_label = new QLabel(Text("Адрес Slave", "Slave address"), this);
+  auto* slave_label = new QLabel(ModbusFormText("Адрес Slave", "Slave address"), this);
   SpinSlave = new QSpinBox(this);
   SpinSlave->setObjectName("SpinSlave");
   SpinSlave->setRange(0, 255);
-  BitBtnAdd = new QPushButton(Text("Добавить", "Add register"), this);
+  BitBtnAdd = new QPushButton(ModbusFormText("Добавить", "Add register"), this);
   BitBtnAdd->setObjectName("BitBtnAdd");
-  BitBtnChange = new QPushButton(Text("Изменить", "Edit register"), this);
+  BitBtnChange = new QPushButton(ModbusFormText("Изменить", "Edit register"), this);
   BitBtnChange->setObjectName("BitBtnChange");
-  BitBtnDel = new QPushButton(Text("Удалить", "Delete register"), this);
+  BitBtnDel = new QPushButton(ModbusFormText("Удалить", "Delete register"), this);
   BitBtnDel->setObjectName("BitBtnDel");
-  GroupBoxLink = new QGroupBox(Text("Подключение", "Connection"), this);
+  GroupBoxLink = new QGroupBox(ModbusFormText("Подключение", "Connection"), this);
   GroupBoxLink->setObjectName("GroupBoxLink");
   auto* link_layout = new QVBoxLayout(GroupBoxLink);
   LabelLink = new QLabel(GroupBoxLink);
@@ -179,7 +179,7 @@ void TFModbus::BuildWindow() {
   Shape1->setObjectName("Shape1");
   Shape1->setFixedSize(16, 16);
   Shape1->setAutoFillBackground(true);
-  BitBtnClose = new QPushButton(Text("       Закрыть", "       Close"), this);
+  BitBtnClose = new QPushButton(ModbusFormText("       Закрыть", "       Close"), this);
   BitBtnClose->setObjectName("BitBtnClose");
   for (QWidget* w : std::initializer_list<QWidget*>{BitBtnRenew, CheckBoxAuto, TrackBar1, slave_label, SpinSlave,
                                                     BitBtnAdd, BitBtnChange, BitBtnDel, GroupBoxLink, Shape1}) {
@@ -223,20 +223,20 @@ void TFModbus::BuildWindow() {
 }
 
 void TFModbus::BuildMenus() {
-  QMenu* file = MainMenu->addMenu(Text("&Файл", "&File"));
+  QMenu* file = MainMenu->addMenu(ModbusFormText("&Файл", "&File"));
   file->setObjectName("mFile");
-  mLoad = file->addAction(Text("Загрузить список переменных ...", "Load a list of variables ..."));
+  mLoad = file->addAction(ModbusFormText("Загрузить список переменных ...", "Load a list of variables ..."));
   mLoad->setObjectName("mLoad");
-  mSave = file->addAction(Text("Сохранить список переменных ...", "Save a list of variables ..."));
+  mSave = file->addAction(ModbusFormText("Сохранить список переменных ...", "Save a list of variables ..."));
   mSave->setObjectName("mSave");
   file->addSeparator();
-  mExit = file->addAction(Text("Выход", "Exit"));
+  mExit = file->addAction(ModbusFormText("Выход", "Exit"));
   mExit->setObjectName("mExit");
   connect(mExit, &QAction::triggered, this, [this] { reject(); });
   connect(mLoad, &QAction::triggered, this, [this] {
     DialogRequest request;
     request.kind = "openfile";
-    request.caption = Text("Загрузить список переменных ...", "Load a list of variables ...").toStdString();
+    request.caption = ModbusFormText("Загрузить список переменных ...", "Load a list of variables ...").toStdString();
     request.text = "MODBUS переменные (*.modbus)|*.modbus";
     request.value = DataFolder;
     const DialogAnswer answer = foundation::RunDialog(request);
@@ -245,19 +245,19 @@ void TFModbus::BuildMenus() {
   connect(mSave, &QAction::triggered, this, [this] {
     DialogRequest request;
     request.kind = "savefile";
-    request.caption = Text("Сохранить список переменных ...", "Save a list of variables ...").toStdString();
+    request.caption = ModbusFormText("Сохранить список переменных ...", "Save a list of variables ...").toStdString();
     request.text = "MODBUS переменные (*.modbus)|*.modbus";
     request.value = "modbus";
     const DialogAnswer answer = foundation::RunDialog(request);
     if (answer.button == IDOK && !answer.value.empty()) SaveVariables(answer.value);
   });
 
-  QMenu* setup = MainMenu->addMenu(Text("&Настройка", "&Setup"));
+  QMenu* setup = MainMenu->addMenu(ModbusFormText("&Настройка", "&Setup"));
   setup->setObjectName("mSetup");
-  mTimeOut = setup->addAction(Text("Таймаут ...", "&Timeout ..."));
+  mTimeOut = setup->addAction(ModbusFormText("Таймаут ...", "&Timeout ..."));
   mTimeOut->setObjectName("mTimeOut");
   connect(mTimeOut, &QAction::triggered, this, [this] { mTimeOutClick(); });
-  QMenu* baud = setup->addMenu(Text("Скорость", "Baud"));
+  QMenu* baud = setup->addMenu(ModbusFormText("Скорость", "Baud"));
   baud->setObjectName("mBaud");
   BaudGroup = new QActionGroup(this);
   for (int32_t speed : kSpeeds) {
@@ -267,7 +267,7 @@ void TFModbus::BuildMenus() {
     BaudGroup->addAction(item);
     connect(item, &QAction::triggered, this, [this, speed] { SetBaud(speed); });
   }
-  QMenu* parity = setup->addMenu(Text("Четность", "Parity"));
+  QMenu* parity = setup->addMenu(ModbusFormText("Четность", "Parity"));
   parity->setObjectName("mParity");
   ParityGroup = new QActionGroup(this);
   const char* const kParityNames[] = {"None", "Odd", "Even", "Mark", "Space"};
@@ -278,7 +278,7 @@ void TFModbus::BuildMenus() {
     ParityGroup->addAction(item);
     connect(item, &QAction::triggered, this, [this, k] { SetParity(k); });
   }
-  QMenu* stop = setup->addMenu(Text("Стоповые биты", "Stop Bits"));
+  QMenu* stop = setup->addMenu(ModbusFormText("Стоповые биты", "Stop Bits"));
   stop->setObjectName("mStopBits");
   StopGroup = new QActionGroup(this);
   const char* const kStopNames[] = {"1", "1.5", "2"};
@@ -290,22 +290,22 @@ void TFModbus::BuildMenus() {
     connect(item, &QAction::triggered, this, [this, k] { SetStopBits(k); });
   }
   setup->addSeparator();
-  mGroup = AddCheck(setup, Text("Групповое чтение", "Group reading"), "mGroup");
+  mGroup = AddCheck(setup, ModbusFormText("Групповое чтение", "Group reading"), "mGroup");
   connect(mGroup, &QAction::triggered, this, [this](bool on) { session_.group_read = on; });
-  mOffset = AddCheck(setup, Text("Адреса регистров смещены на +1", "Register addresses are offset by +1"), "mOffset");
+  mOffset = AddCheck(setup, ModbusFormText("Адреса регистров смещены на +1", "Register addresses are offset by +1"), "mOffset");
   connect(mOffset, &QAction::triggered, this, [this](bool on) { table_.offset = on; });
-  mHexReg = AddCheck(setup, Text("Показывать HEX значение регистра", "Show HEX register value"), "mHexReg");
+  mHexReg = AddCheck(setup, ModbusFormText("Показывать HEX значение регистра", "Show HEX register value"), "mHexReg");
   connect(mHexReg, &QAction::triggered, this, [this](bool on) {
     table_.SetHexValue(on);
     ShowTable();
   });
-  mHexAdr = AddCheck(setup, Text("Показывать HEX адрес", "Show HEX address"), "mHexAdr");
+  mHexAdr = AddCheck(setup, ModbusFormText("Показывать HEX адрес", "Show HEX address"), "mHexAdr");
   connect(mHexAdr, &QAction::triggered, this, [this](bool on) {
     table_.SetHexAddress(on);
     ShowTable();
   });
 
-  QMenu* mode = MainMenu->addMenu(Text("Режим", "&Mode"));
+  QMenu* mode = MainMenu->addMenu(ModbusFormText("Режим", "&Mode"));
   mode->setObjectName("mMode");
   auto* modes = new QActionGroup(this);
   mMODBUS = AddCheck(mode, "MODBUS", "mMODBUS");
@@ -314,8 +314,8 @@ void TFModbus::BuildMenus() {
   modes->addAction(mMODBUSTCP);
   mode->addSeparator();
   auto* links = new QActionGroup(this);
-  mLinkConst = AddCheck(mode, Text("Постоянное подключение", "Permanent TCP connection"), "mLinkConst");
-  mLinkSeans = AddCheck(mode, Text("Сеансовое подключение", "Session TCP connection"), "mLinkSeans");
+  mLinkConst = AddCheck(mode, ModbusFormText("Постоянное подключение", "Permanent TCP connection"), "mLinkConst");
+  mLinkSeans = AddCheck(mode, ModbusFormText("Сеансовое подключение", "Session TCP connection"), "mLinkSeans");
   links->addAction(mLinkConst);
   links->addAction(mLinkSeans);
   connect(mMODBUS, &QAction::triggered, this, [this] { mMODBUSClick(); });
@@ -323,30 +323,30 @@ void TFModbus::BuildMenus() {
   connect(mLinkConst, &QAction::triggered, this, [this] { mLinkConstClick(); });
   connect(mLinkSeans, &QAction::triggered, this, [this] { mLinkSeansClick(); });
 
-  QMenu* write = MainMenu->addMenu(Text("&Запись", "Write"));
+  QMenu* write = MainMenu->addMenu(ModbusFormText("&Запись", "Write"));
   write->setObjectName("mWrite");
-  mCmd5 = write->addAction(Text("Запись флага (функция 5)", "Write coil (Func 5)"));
+  mCmd5 = write->addAction(ModbusFormText("Запись флага (функция 5)", "Write coil (Func 5)"));
   mCmd5->setObjectName("mCmd5");
-  mCmd6 = write->addAction(Text("Запись одного регистра хранения (функция 6)", "Write single holding register (Func 6)"));
+  mCmd6 = write->addAction(ModbusFormText("Запись одного регистра хранения (функция 6)", "Write single holding register (Func 6)"));
   mCmd6->setObjectName("mCmd6");
   mCmd16Reg2 =
-      write->addAction(Text("Запись двух регистров хранения (функция 16)", "Write holding register pair (Func 16)"));
+      write->addAction(ModbusFormText("Запись двух регистров хранения (функция 16)", "Write holding register pair (Func 16)"));
   mCmd16Reg2->setObjectName("mCmd16Reg2");
-  mMulti = write->addAction(Text("Запись множества регистров хранения (функция 16)", "Write holding registers (Func 16)"));
+  mMulti = write->addAction(ModbusFormText("Запись множества регистров хранения (функция 16)", "Write holding registers (Func 16)"));
   mMulti->setObjectName("mMulti");
   connect(mCmd5, &QAction::triggered, this, [this] { mCmd5Click(); });
   connect(mCmd6, &QAction::triggered, this, [this] { mCmd6Click(); });
   connect(mCmd16Reg2, &QAction::triggered, this, [this] { mCmd16Reg2Click(); });
   connect(mMulti, &QAction::triggered, this, [this] { mMultiClick(); });
 
-  JournalMenu = MainMenu->addMenu(Text("&Журнал обмена", "&Log"));
+  JournalMenu = MainMenu->addMenu(ModbusFormText("&Журнал обмена", "&Log"));
   JournalMenu->setObjectName("JournalMenu");
   mLog = AddCheck(JournalMenu,
                   EnglishUi ? QString("Use log (\"Modbus.log\")") : QString::fromUtf8("Вести журнал обмена  (\"Modbus.log\")"),
                   "mLog");
-  mViewLog = JournalMenu->addAction(Text("Просмотр журнала обмена", "View log"));
+  mViewLog = JournalMenu->addAction(ModbusFormText("Просмотр журнала обмена", "View log"));
   mViewLog->setObjectName("mViewLog");
-  mClearLog = JournalMenu->addAction(Text("Очистить журнал обмена", "Clear log"));
+  mClearLog = JournalMenu->addAction(ModbusFormText("Очистить журнал обмена", "Clear log"));
   mClearLog->setObjectName("mClearLog");
   connect(mLog, &QAction::triggered, this, [this] { mLogClick(); });
   connect(mViewLog, &QAction::triggered, this,
@@ -358,7 +358,7 @@ void TFModbus::BuildPopup() {
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName("PopupMenu1");
   auto add = [this](const char* ru, const char* en, const char* name, void (TFModbus::*handler)()) {
-    QAction* action = PopupMenu1->addAction(Text(ru, en));
+    QAction* action = PopupMenu1->addAction(ModbusFormText(ru, en));
     action->setObjectName(name);
     if (handler) connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
     return action;
@@ -502,7 +502,7 @@ bool TFModbus::LoadVariables(const std::string& path) {
 // --- table view -------------------------------------------------------------
 
 void TFModbus::ShowVariableCount() {
-  SetStatus(modbus::kPanelCount, std::string(Text("Регистров: ", "Registers: ").toStdString()) +
+  SetStatus(modbus::kPanelCount, std::string(ModbusFormText("Регистров: ", "Registers: ").toStdString()) +
                                      std::to_string(table_.Count()));
 }
 
@@ -535,7 +535,7 @@ void TFModbus::ShowTable() {
   const char* const kHeaders[][2] = {
       {"Адрес", "Address"}, {"Значение", "Value"}, {"Описание", "Description"}, {"Тип", "Type"}, {"Группа", "Group"}};
   for (int c = 0; c < kColumns; ++c) {
-    if (!StringGrid1->item(0, c)) StringGrid1->setItem(0, c, new QTableWidgetItem(Text(kHeaders[c][0], kHeaders[c][1])));
+    if (!StringGrid1->item(0, c)) StringGrid1->setItem(0, c, new QTableWidgetItem(ModbusFormText(kHeaders[c][0], kHeaders[c][1])));
   }
   for (int32_t i = 0; i <= table_.Count(); ++i) ShowRow(i);
   ShowVariableCount();
@@ -558,10 +558,10 @@ uint32_t TFModbus::CellColor(int row, int column) const {
 
 void TFModbus::FormResize() {
   const QFontMetrics metrics(font());
-  StringGrid1->setColumnWidth(0, metrics.horizontalAdvance(Text("     Адрес     ", "     Address     ")));
+  StringGrid1->setColumnWidth(0, metrics.horizontalAdvance(ModbusFormText("     Адрес     ", "     Address     ")));
   StringGrid1->setColumnWidth(3, metrics.horizontalAdvance("  HoldingRegisters (3)  "));
-  StringGrid1->setColumnWidth(1, 2 * metrics.horizontalAdvance(Text(" Значение ", " Value ")) + 8);
-  StringGrid1->setColumnWidth(4, 2 * metrics.horizontalAdvance(Text("Группа", "Group")));
+  StringGrid1->setColumnWidth(1, 2 * metrics.horizontalAdvance(ModbusFormText(" Значение ", " Value ")) + 8);
+  StringGrid1->setColumnWidth(4, 2 * metrics.horizontalAdvance(ModbusFormText("Группа", "Group")));
   const int used = StringGrid1->columnWidth(0) + StringGrid1->columnWidth(1) + StringGrid1->columnWidth(3) +
                    StringGrid1->columnWidth(4);
   StringGrid1->setColumnWidth(2, std::max(20, StringGrid1->viewport()->width() - used - 16));
@@ -602,7 +602,7 @@ void TFModbus::ApplyPeriod() {
   Timer1->start(period);
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.2f", period / 1000.0);
-  TrackBar1->setToolTip(Text("Период обновления:  ", "Update period:  ") + seconds + Text(" c", " s"));
+  TrackBar1->setToolTip(ModbusFormText("Период обновления:  ", "Update period:  ") + seconds + ModbusFormText(" c", " s"));
 }
 
 // --- exchanges --------------------------------------------------------------
@@ -625,8 +625,8 @@ void TFModbus::Timer1Timer() {
 
 void TFModbus::mTimeOutClick() {
   std::string value = std::to_string(session_.timeout);
-  if (InputStringWithPrompt(Text("Таймаут", "Timeout").toStdString(),
-                            Text("Задайте таймаут в мс...", "Enter timeout in ms").toStdString(), value, 400, 0, false,
+  if (InputStringWithPrompt(ModbusFormText("Таймаут", "Timeout").toStdString(),
+                            ModbusFormText("Задайте таймаут в мс...", "Enter timeout in ms").toStdString(), value, 400, 0, false,
                             false) != IDOK) {
     return;
   }
@@ -731,8 +731,8 @@ void TFModbus::StringGrid1DblClick(int row, int column) {
   switch (column) {
     case 0: {
       std::string value = std::to_string(table_.VariableAddress(i));
-      if (InputStringWithPrompt(Text("Изменение переменной...", "Change variable").toStdString(),
-                                Text("Введите MODBUS адрес", "Enter MODBUS address").toStdString(), value, 400, 0,
+      if (InputStringWithPrompt(ModbusFormText("Изменение переменной...", "Change variable").toStdString(),
+                                ModbusFormText("Введите MODBUS адрес", "Enter MODBUS address").toStdString(), value, 400, 0,
                                 false, false) == IDOK) {
         table_.SetVariableAddress(i, lines::LeadingNumber(value));
       }
@@ -746,8 +746,8 @@ void TFModbus::StringGrid1DblClick(int row, int column) {
     }
     case 2: {
       std::string value = table_.Row(i).description;
-      if (InputStringWithPrompt(Text("Изменение переменной...", "Change variable").toStdString(),
-                                Text("Введите описание", "Enter description").toStdString(), value, 400, 0, false,
+      if (InputStringWithPrompt(ModbusFormText("Изменение переменной...", "Change variable").toStdString(),
+                                ModbusFormText("Введите описание", "Enter description").toStdString(), value, 400, 0, false,
                                 false) == IDOK) {
         table_.MutableRow(i).description = value;
       }
@@ -931,8 +931,8 @@ void TFModbus::pmWrite6Click() {
 
 void TFModbus::mCmd5Click() {
   TFormWrModbus dialog(this);
-  dialog.LabelAdr->setText(Text("Адрес флага (coil):", "Coil address:"));
-  dialog.LabelVal->setText(Text("Значение флага (1/0):", "Coil value (1/0):"));
+  dialog.LabelAdr->setText(ModbusFormText("Адрес флага (coil):", "Coil address:"));
+  dialog.LabelVal->setText(ModbusFormText("Значение флага (1/0):", "Coil value (1/0):"));
   dialog.EditAdr->setText(QString::number(ReadParam("MODBUS", "AdrCoil")));
   dialog.EditVal->setText(QString::number(ReadParam("MODBUS", "ValCoil")));
   if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
@@ -946,9 +946,9 @@ void TFModbus::mCmd5Click() {
 
 void TFModbus::mCmd16Reg2Click() {
   TFormWrModbus dialog(this);
-  dialog.LabelAdr->setText(Text("Адрес регистра:", "Register address"));
-  dialog.LabelVal->setText(Text("Значение регистра 0:", "Register 0 value"));
-  dialog.LabelVal1->setText(Text("Значение регистра 1:", "Register 1 value"));
+  dialog.LabelAdr->setText(ModbusFormText("Адрес регистра:", "Register address"));
+  dialog.LabelVal->setText(ModbusFormText("Значение регистра 0:", "Register 0 value"));
+  dialog.LabelVal1->setText(ModbusFormText("Значение регистра 1:", "Register 1 value"));
   dialog.ShowSecondValue();
   dialog.EditAdr->setText(QString::number(ReadParam("MODBUS", "Adr")));
   dialog.EditVal->setText(QString::number(ReadParam("MODBUS", "Val")));

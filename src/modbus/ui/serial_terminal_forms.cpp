@@ -38,7 +38,7 @@ namespace {
 
 const char kTerminalSection[] = "FormSerTerm";
 
-QString Utf8(const std::string& text) { return QString::fromStdString(text); }
+QString TerminalUtf8(const std::string& text) { return QString::fromStdString(text); }
 
 using modbus::ShowBox;
 
@@ -50,11 +50,11 @@ TFormSerTerm::TFormSerTerm(QWidget* owner, int32_t port_number) : QDialog(owner)
   if (CurrentConnection) CurrentConnection->BeginUse();
   BuildWindow();
   terminal_->on_line = [this](const std::string& line) {
-    ListBox1->addItem(Utf8(line));
+    ListBox1->addItem(TerminalUtf8(line));
     ListBox1->setCurrentRow(ListBox1->count() - 1);
   };
   terminal_->on_status = [this](int32_t panel, const std::string& text) {
-    if (panel >= 1 && panel <= 3) StatusPanel[panel - 1]->setText(Utf8(text));
+    if (panel >= 1 && panel <= 3) StatusPanel[panel - 1]->setText(TerminalUtf8(text));
   };
   terminal_->on_setup_error = [](const std::string& text) { ShowBox("ВНИМАНИЕ", text, MB_ICONERROR); };
   FormCreate();
@@ -223,7 +223,7 @@ void TFormSerTerm::FormCreate() {
   CheckBoxLF->setChecked(terminal_->add_lf);
   CheckBoxText->setChecked(terminal_->text_view);
   CheckBoxTime->setChecked(terminal_->time_stamps);
-  ComboBoxSend->setEditText(terminal_->history.empty() ? QString() : Utf8(terminal_->history.front()));
+  ComboBoxSend->setEditText(terminal_->history.empty() ? QString() : TerminalUtf8(terminal_->history.front()));
   terminal_->SetupLine();
   Timer1->start();
 }
@@ -231,7 +231,7 @@ void TFormSerTerm::FormCreate() {
 void TFormSerTerm::ShowHistory() {
   const QString text = ComboBoxSend->currentText();
   ComboBoxSend->clear();
-  for (const std::string& line : terminal_->history) ComboBoxSend->addItem(Utf8(line));
+  for (const std::string& line : terminal_->history) ComboBoxSend->addItem(TerminalUtf8(line));
   ComboBoxSend->setEditText(text);
 }
 
@@ -363,14 +363,14 @@ TSerialTerminalParamForm::TSerialTerminalParamForm(QWidget* owner) : QDialog(own
   TStringList list;
   GetUsablePorts(list);
   for (int k = 0; k < list.Count(); ++k) {
-    auto* item = new QTreeWidgetItem(ListView, {QString("COM%1").arg(list.Objects(k)), Utf8(list.Strings(k))});
+    auto* item = new QTreeWidgetItem(ListView, {QString("COM%1").arg(list.Objects(k)), TerminalUtf8(list.Strings(k))});
     item->setData(0, Qt::UserRole, static_cast<int>(list.Objects(k)));
   }
   std::string remembered[6];
   LoadFormParamsText(this, remembered, 6);
   const int row = remembered[0].empty() ? -1 : lines::LeadingNumber(remembered[0]);
   if (row >= 0 && row < ListView->topLevelItemCount()) ListView->setCurrentItem(ListView->topLevelItem(row));
-  if (!remembered[1].empty()) SpeedCB->setEditText(Utf8(remembered[1]));
+  if (!remembered[1].empty()) SpeedCB->setEditText(TerminalUtf8(remembered[1]));
   auto choose = [&remembered](QComboBox* combo, int slot, int def) {
     const int index = remembered[slot].empty() ? def : lines::LeadingNumber(remembered[slot]);
     combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : def);

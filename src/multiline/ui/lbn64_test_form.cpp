@@ -26,6 +26,7 @@
 #include "foundation/ui/gradients.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/wait_cursor.h"
+#include "foundation/ui/qt_text.h"
 
 TTestLBN64* TestLBN64 = nullptr;
 TForm_Nastr* Form_Nastr = nullptr;
@@ -34,8 +35,7 @@ namespace {
 
 using multiline::ThresholdFields;
 
-QString U(const char* text) { return QString::fromUtf8(text); }
-QString U(const std::string& text) { return QString::fromStdString(text); }
+using foundation::U;
 
 constexpr uint32_t kLightBlue = 0xADDEFF;  // RGB (173, 222, 255)
 constexpr int kPictureRole = Qt::UserRole + 1;

@@ -15,12 +15,13 @@
 
 #include <string>
 
+#include "foundation/ui/qt_text.h"
+
 TTestLbns* TestLbns = nullptr;
 
 namespace {
 
-QString U(const char* text) { return QString::fromUtf8(text); }
-QString U(const std::string& text) { return QString::fromStdString(text); }
+using foundation::U;
 
 void Colour(QWidget* widget, uint32_t rgb, bool text = false) {
   if (rgb == 0 && !text) return;
@@ -40,7 +41,7 @@ QLabel* Lamp(QWidget* parent, const QString& name, const char* hint) {
   return lamp;
 }
 
-devkit::PollWindowSetup Setup() {
+devkit::PollWindowSetup LbnsWindowSetup() {
   devkit::PollWindowSetup setup;
   setup.timer_name = "Timer1";
   setup.status_bar_name = "StatusBar1";
@@ -62,7 +63,7 @@ QComboBox* ModeList(QWidget* parent, const QString& name) {
 }  // namespace
 
 TTestLbns::TTestLbns(QWidget* owner, uint8_t address)
-    : devkit::TPollWindow(owner, Setup()), core_(address, [] { QApplication::processEvents(); }) {
+    : devkit::TPollWindow(owner, LbnsWindowSetup()), core_(address, [] { QApplication::processEvents(); }) {
   setObjectName("TestLbns");
   PageControl1 = new QTabWidget(this);
   PageControl1->setObjectName("PageControl1");

@@ -15,9 +15,11 @@
 
 #include "network/ui/relay_frames.h"
 
+#include "foundation/ui/qt_text.h"
+
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+using foundation::U;
 std::string S(const QString& text) { return text.toStdString(); }
 
 QLineEdit* Edit(QWidget* parent, const QString& name) {
@@ -125,27 +127,27 @@ QWidget* TFormDrbfEDin::MakePortPage(PortControls& c, const char* suffix, bool c
 void TFormDrbfEDin::ShowFindInfo(const std::vector<uint8_t>& record) {
   std::copy_n(record.begin(), std::min(record.size(), record_.size()), record_.begin());
   const network::DinFormValues f = network::DinFormFromRecord(record_);
-  setWindowTitle(Q("Настройка ДРБФ-E-DIN   Версия: " + std::to_string(f.version_major) + "." +
+  setWindowTitle(U("Настройка ДРБФ-E-DIN   Версия: " + std::to_string(f.version_major) + "." +
                    std::to_string(f.version_minor)));
-  EditText->setText(Q(f.text));
-  EditSerNum->setText(Q(f.serial));
-  EditIP->setText(Q(f.ip));
-  EditSubNetMask->setText(Q(f.mask));
-  EditGateway->setText(Q(f.gateway));
-  EditMAC->setText(Q(f.mac));
+  EditText->setText(U(f.text));
+  EditSerNum->setText(U(f.serial));
+  EditIP->setText(U(f.ip));
+  EditSubNetMask->setText(U(f.mask));
+  EditGateway->setText(U(f.gateway));
+  EditMAC->setText(U(f.mac));
   CheckBoxDHCP->setChecked(f.dhcp);
   CheckBoxSatFind->setChecked(f.network_discovery);
   for (size_t k = 0; k < 4; ++k) {
-    EditNetIP[k]->setText(Q(f.net_ip[k]));
-    EditNetMask[k]->setText(Q(f.net_mask[k]));
+    EditNetIP[k]->setText(U(f.net_ip[k]));
+    EditNetMask[k]->setText(U(f.net_mask[k]));
     CheckBoxEnable[k]->setChecked(f.net_on[k]);
   }
   CheckBoxRele->setChecked(f.relay);
   for (auto [c, p] : {std::pair{&Rs232, &f.rs232}, std::pair{&Rs485, &f.rs485}}) {
     c->type->setCurrentIndex(std::min(p->type, c->type->count() - 1));
-    c->baud->setText(Q(p->baud));
-    c->port->setText(Q(p->port));
-    c->delay->setText(Q(p->delay));
+    c->baud->setText(U(p->baud));
+    c->port->setText(U(p->port));
+    c->delay->setText(U(p->delay));
     c->parity->setCurrentIndex(p->parity);
     c->flow->setCurrentIndex(p->flow);
     c->bits->setCurrentIndex(p->data_bits);

@@ -28,6 +28,7 @@
 #include "network/ui/loop_grid_cell.h"
 #include "network/ui/relay_frames.h"
 #include "platform/codepage.h"
+#include "foundation/ui/qt_text.h"
 
 namespace {
 
@@ -40,8 +41,8 @@ void Warn(const std::string& caption, const std::string& text) {
   foundation::RunDialog(box);
 }
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-std::string S(const QString& text) { return text.toStdString(); }
+using foundation::U;
+std::string DrbfSettingsStd(const QString& text) { return text.toStdString(); }
 
 const QColor kChanged(225, 225, 0);
 
@@ -297,7 +298,7 @@ TDrbfESet::TDrbfESet(QWidget* owner, const std::string& block_name, int family)
     const bool fresh = shown_.new_loop_scheme;
     const int last = fresh ? 6 : 4;
     for (int type = 0; type <= last; ++type) {
-      QAction* a = menu.addAction(Q(type == last ? std::string("Выключен") : network::LoopTypeName(type, fresh ? 4 : 0)));
+      QAction* a = menu.addAction(U(type == last ? std::string("Выключен") : network::LoopTypeName(type, fresh ? 4 : 0)));
       a->setCheckable(true);
       a->setChecked(std::min<int>(Loops.ShType[row - 1], last) == type);
       connect(a, &QAction::triggered, this, [this, row, type] { ChooseLoopType(row, type); });
@@ -422,7 +423,7 @@ TDrbfESet::TDrbfESet(QWidget* owner, const std::string& block_name, int family)
                                      MacToStr(found_.Mac), network::FieldText(found_.Text, 16),
                                      network::FieldText(found_.Login, 8), network::FieldText(found_.Password, 8)};
       QLineEdit* targets[7] = {EditIP, EditSubNetMask, EditGateway, EditMAC, EditText, EditLogin, EditPassword};
-      targets[i]->setText(Q(values[i]));
+      targets[i]->setText(U(values[i]));
     });
 
   PageControl1->setTabVisible(PageControl1->indexOf(TabGorKev), false);
@@ -449,7 +450,7 @@ void TDrbfESet::ShowFindInfo(const ZIB_FIND_INFO_DRBF& record) {
   PageControl1->setTabVisible(PageControl1->indexOf(TabTemperature), false);
   found_ = record;
   result_.values = record;
-  setWindowTitle(Q("Настройка " + name_ + "   Версия: " + network::VersionText(record)));
+  setWindowTitle(U("Настройка " + name_ + "   Версия: " + network::VersionText(record)));
   shown_ = network::FormFromRecord(record, family_);
   shown_.strategy_shown = strategy_shown_;
   shown_.server_shown = server_shown_;
@@ -482,26 +483,26 @@ void TDrbfESet::ShowFindInfo(const ZIB_FIND_INFO_DRBF& record) {
 void TDrbfESet::WriteForm(const network::DrbfFormValues& f) {
   const bool was = loaded_;
   loaded_ = false;
-  EditText->setText(Q(f.text));
-  EditLogin->setText(Q(f.login));
-  EditPassword->setText(Q(f.password));
-  EditIP->setText(Q(f.ip));
-  EditSubNetMask->setText(Q(f.mask));
-  EditGateway->setText(Q(f.gateway));
-  EditMAC->setText(Q(f.mac));
+  EditText->setText(U(f.text));
+  EditLogin->setText(U(f.login));
+  EditPassword->setText(U(f.password));
+  EditIP->setText(U(f.ip));
+  EditSubNetMask->setText(U(f.mask));
+  EditGateway->setText(U(f.gateway));
+  EditMAC->setText(U(f.mac));
   (f.access_option == 2 ? RadioNetList : RadioNetAny)->setChecked(true);
   StringGrid1->setVisible(f.access_option == 2);
   for (int k = 0; k < 4; ++k) {
-    StringGrid1->setItem(k, 0, new QTableWidgetItem(Q(f.net_ip[static_cast<size_t>(k)])));
-    StringGrid1->setItem(k, 1, new QTableWidgetItem(Q(f.net_mask[static_cast<size_t>(k)])));
+    StringGrid1->setItem(k, 0, new QTableWidgetItem(U(f.net_ip[static_cast<size_t>(k)])));
+    StringGrid1->setItem(k, 1, new QTableWidgetItem(U(f.net_mask[static_cast<size_t>(k)])));
   }
   CheckBoxNet2->setChecked(f.net_used[1]);
   CheckBoxNet3->setChecked(f.net_used[2]);
   CheckBoxNet4->setChecked(f.net_used[3]);
-  EditTcpActivity->setText(Q(f.tcp_activity));
-  EditBaudVal->setText(Q(f.baud_text));
+  EditTcpActivity->setText(U(f.tcp_activity));
+  EditBaudVal->setText(U(f.baud_text));
   RadioGroupBaud->setCurrentIndex(f.baud_item);
-  EditBaudVal->setText(Q(f.baud_text));
+  EditBaudVal->setText(U(f.baud_text));
   RGParity->setCurrentIndex(f.parity);
   CheckBoxAddStop->setChecked(f.two_stops);
   RGKind->setCurrentIndex(f.rs485 ? 1 : 0);
@@ -515,35 +516,35 @@ void TDrbfESet::WriteForm(const network::DrbfFormValues& f) {
   CheckBoxDHCP->setChecked(f.dhcp);
   UpDownTempPorogHi->setValue(f.temp_hi);
   UpDownTempPorogLo->setValue(f.temp_lo);
-  EditOpenTime->setText(Q(f.open_time));
-  EditNeedOpenTime->setText(Q(f.need_open_time));
-  EditSymbolGap->setText(Q(f.symbol_gap));
+  EditOpenTime->setText(U(f.open_time));
+  EditNeedOpenTime->setText(U(f.need_open_time));
+  EditSymbolGap->setText(U(f.symbol_gap));
   CheckBoxDisable4001->setChecked(f.disable4001);
-  EditGorkevIP->setText(Q(f.server_address));
-  EditGorkevPort->setText(Q(f.server_port));
+  EditGorkevIP->setText(U(f.server_address));
+  EditGorkevPort->setText(U(f.server_port));
   loaded_ = was;
 }
 
 network::DrbfFormValues TDrbfESet::ReadForm() const {
   network::DrbfFormValues f = shown_;
-  f.text = S(EditText->text());
-  f.login = S(EditLogin->text());
-  f.password = S(EditPassword->text());
-  f.ip = S(EditIP->text());
-  f.mask = S(EditSubNetMask->text());
-  f.gateway = S(EditGateway->text());
-  f.mac = S(EditMAC->text());
+  f.text = DrbfSettingsStd(EditText->text());
+  f.login = DrbfSettingsStd(EditLogin->text());
+  f.password = DrbfSettingsStd(EditPassword->text());
+  f.ip = DrbfSettingsStd(EditIP->text());
+  f.mask = DrbfSettingsStd(EditSubNetMask->text());
+  f.gateway = DrbfSettingsStd(EditGateway->text());
+  f.mac = DrbfSettingsStd(EditMAC->text());
   f.access_option = RadioNetList->isChecked() ? 2 : 1;
   for (int k = 0; k < 4; ++k) {
     const QTableWidgetItem* ip = StringGrid1->item(k, 0);
     const QTableWidgetItem* mask = StringGrid1->item(k, 1);
-    f.net_ip[static_cast<size_t>(k)] = ip ? S(ip->text()) : std::string();
-    f.net_mask[static_cast<size_t>(k)] = mask ? S(mask->text()) : std::string();
+    f.net_ip[static_cast<size_t>(k)] = ip ? DrbfSettingsStd(ip->text()) : std::string();
+    f.net_mask[static_cast<size_t>(k)] = mask ? DrbfSettingsStd(mask->text()) : std::string();
   }
   f.net_used = {false, CheckBoxNet2->isChecked(), CheckBoxNet3->isChecked(), CheckBoxNet4->isChecked()};
   f.baud_item = RadioGroupBaud->currentIndex();
-  f.baud_text = S(EditBaudVal->text());
-  f.tcp_activity = S(EditTcpActivity->text());
+  f.baud_text = DrbfSettingsStd(EditBaudVal->text());
+  f.tcp_activity = DrbfSettingsStd(EditTcpActivity->text());
   f.parity = RGParity->currentIndex();
   f.two_stops = CheckBoxAddStop->isChecked();
   f.rs485 = RGKind->currentIndex() == 1;
@@ -553,7 +554,7 @@ network::DrbfFormValues TDrbfESet::ReadForm() const {
   f.rts_cts = CheckBoxRtsCts->isChecked();
   f.disable_minus = CheckBoxDisableMinus->isChecked();
   f.use_dallas = CheckBoxUseDallas->isChecked();
-  f.symbol_gap = S(EditSymbolGap->text());
+  f.symbol_gap = DrbfSettingsStd(EditSymbolGap->text());
   f.disable4001 = CheckBoxDisable4001->isChecked();
   f.enable_udp = CheckBoxEnableUDP->isChecked();
   f.dhcp = CheckBoxDHCP->isChecked();
@@ -561,12 +562,12 @@ network::DrbfFormValues TDrbfESet::ReadForm() const {
   f.strategy = RadioGroupStrategy->currentIndex();
   f.arm_delay = UpDownPpkDelay->value();
   f.server_shown = server_shown_;
-  f.server_address = S(EditGorkevIP->text());
-  f.server_port = S(EditGorkevPort->text());
+  f.server_address = DrbfSettingsStd(EditGorkevIP->text());
+  f.server_port = DrbfSettingsStd(EditGorkevPort->text());
   f.temp_hi = UpDownTempPorogHi->value();
   f.temp_lo = UpDownTempPorogLo->value();
-  f.open_time = S(EditOpenTime->text());
-  f.need_open_time = S(EditNeedOpenTime->text());
+  f.open_time = DrbfSettingsStd(EditOpenTime->text());
+  f.need_open_time = DrbfSettingsStd(EditNeedOpenTime->text());
   return f;
 }
 
@@ -619,7 +620,7 @@ void TDrbfESet::MarkChanges() {
 void TDrbfESet::SetServer(const std::string& address, uint16_t port) {
   given_server_ = address;
   given_port_ = port;
-  EditGorkevIP->setText(Q(address));
+  EditGorkevIP->setText(U(address));
   EditGorkevPort->setText(QString::number(port));
 }
 
@@ -665,14 +666,14 @@ void TDrbfESet::SetKeyRow(int index, const SDs1990Key& key) {
   if (index < 0 || index >= network::kKeyCount) return;
   const bool valid = IsValidDs1990Code(key.code);
   key_valid_[static_cast<size_t>(index)] = valid;
-  StringGridKeys->item(index, 1)->setText(Q(Ds1990CodeToHex(key.code)));
-  StringGridKeys->item(index, 3)->setText(Q(cp::Cp1251ToUtf8(std::string(key.name, strnlen(key.name, 64)))));
+  StringGridKeys->item(index, 1)->setText(U(Ds1990CodeToHex(key.code)));
+  StringGridKeys->item(index, 3)->setText(U(cp::Cp1251ToUtf8(std::string(key.name, strnlen(key.name, 64)))));
 }
 
 SDs1990Key TDrbfESet::GetKeyRow(int index) const {
   SDs1990Key key;
   if (index < 0 || index >= network::kKeyCount) return key;
-  const std::string text = S(StringGridKeys->item(index, 1)->text());
+  const std::string text = DrbfSettingsStd(StringGridKeys->item(index, 1)->text());
   if (!text.empty()) ParseDs1990Code(key.code, text);
   return key;
 }
@@ -682,7 +683,7 @@ void TDrbfESet::ShowKeyRole(int row) {
   const network::KeyRole role =
       network::KeyRoleOf(row - 1, key_valid_[static_cast<size_t>(row - 1)], found_.VersionH,
                          RadioGroupStrategy->currentIndex() == 1, UpDownKeysOhranaCount->value());
-  StringGridKeys->item(row - 1, 2)->setText(Q(role.role));
+  StringGridKeys->item(row - 1, 2)->setText(U(role.role));
   const QColor colour((role.colour >> 16) & 0xFF, (role.colour >> 8) & 0xFF, role.colour & 0xFF);
   for (int c = 1; c < 4; ++c) StringGridKeys->item(row - 1, c)->setBackground(colour);
 }
@@ -719,7 +720,7 @@ void TDrbfESet::LoadKeys(const std::string& file) {
 void TDrbfESet::FillLoopGrid() {
   for (int i = 0; i < 8; ++i) {
     auto cell = [&](int column, const std::string& text) {
-      StringGrid2->setItem(i, column, new QTableWidgetItem(Q(text)));
+      StringGrid2->setItem(i, column, new QTableWidgetItem(U(text)));
     };
     auto threshold = [](uint8_t code) {
       return std::to_string(code) + " (" + network::LoopThresholdText(code) + ")";

@@ -59,9 +59,8 @@ constexpr uint32_t kMaroon = 0x000080;
 constexpr int kDeviceRole = Qt::UserRole;
 constexpr int kIconRole = Qt::UserRole + 1;
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 using foundation::U;
-std::string S(const QString& text) { return text.toStdString(); }
+std::string EthFindStd(const QString& text) { return text.toStdString(); }
 
 // A number as the fields read it: a text that is no number reads as 0.
 int ReadNumber(const QString& text) {
@@ -465,8 +464,8 @@ void TFormEthFind::FormCreate() {
   ShowSelectedDevice();
   StartSearchThreads();
   GraphSample(127, kRed);
-  if (ParamsIni) EditNaladchik->setText(Q(ParamsIni->ReadString("FTP", "Naladchik", "")));
-  StatusBar1->setText(Q(network::SearchInterfacesText(interfaces_)));
+  if (ParamsIni) EditNaladchik->setText(U(ParamsIni->ReadString("FTP", "Naladchik", "")));
+  StatusBar1->setText(U(network::SearchInterfacesText(interfaces_)));
   Timer1->start();
   Timer2->start();
 }
@@ -493,18 +492,18 @@ void TFormEthFind::FormShow() {
   if (ParamsIni->LoadColumnWidths(kSection, "ListView1", widths))
     for (int i = 0; i < 4 && i < static_cast<int>(widths.size()); ++i)
       if (widths[i] > 0) ListView1->setColumnWidth(i, widths[i]);
-  EditWritePassword->setText(Q(ParamsIni->ReadString(kSection, "Pass", "")));
+  EditWritePassword->setText(U(ParamsIni->ReadString(kSection, "Pass", "")));
 }
 
 void TFormEthFind::FormClose() {
   if (closed_) return;
   closed_ = true;
   if (ParamsIni) {
-    ParamsIni->WriteString("FTP", "Naladchik", S(EditNaladchik->text()));
+    ParamsIni->WriteString("FTP", "Naladchik", EthFindStd(EditNaladchik->text()));
     Graph->SaveSettings("GraphFIND2");
     ParamsIni->WriteBool(kSection, "UseLog", use_log_);
     ParamsIni->WriteBool(kSection, "Graph", mGraph->isChecked());
-    ParamsIni->WriteString(kSection, "Pass", S(EditWritePassword->text()));
+    ParamsIni->WriteString(kSection, "Pass", EthFindStd(EditWritePassword->text()));
     std::vector<int> widths;
     for (int i = 0; i < 4; ++i) widths.push_back(ListView1->columnWidth(i));
     ParamsIni->StoreColumnWidths(kSection, "ListView1", widths);
@@ -575,7 +574,7 @@ void TFormEthFind::WriteLog(const std::string& message, bool stamp) {
     char time[32];
     std::snprintf(time, sizeof time, " %02d:%02d:%02d.%03d  ", now.time().hour(), now.time().minute(),
                   now.time().second(), now.time().msec());
-    line = S(QLocale().toString(now.date(), QLocale::ShortFormat)) + time + line;
+    line = EthFindStd(QLocale().toString(now.date(), QLocale::ShortFormat)) + time + line;
   }
   line += "\r\n";
   if (FILE* file = std::fopen(log_file_.c_str(), "ab")) {
@@ -607,16 +606,16 @@ void SetRowIcon(QTreeWidgetItem* item, int icon, QStyle* style) {
   item->setIcon(0, style->standardIcon(icon ? QStyle::SP_MessageBoxWarning : QStyle::SP_DriveNetIcon));
 }
 void FillRow(QTreeWidgetItem* item, const FIND2_DEVICE* device) {
-  item->setText(1, Q(FIND2_DEVICE::Utf8Text(device->Description)));
-  item->setText(2, Q(FIND2_DEVICE::IpText(device->CurrentIp)));
-  item->setText(3, Q(FIND2_DEVICE::MacText(device->Mac)));
+  item->setText(1, U(FIND2_DEVICE::Utf8Text(device->Description)));
+  item->setText(2, U(FIND2_DEVICE::IpText(device->CurrentIp)));
+  item->setText(3, U(FIND2_DEVICE::MacText(device->Mac)));
 }
 }  // namespace
 
 void TFormEthFind::AddDeviceRow(FIND2_DEVICE* device) {
   auto* item = new QTreeWidgetItem(ListView1);
   item->setData(0, kDeviceRole, QVariant::fromValue(reinterpret_cast<quintptr>(device)));
-  item->setText(0, Q(FIND2_DEVICE::Utf8Text(device->Name)));
+  item->setText(0, U(FIND2_DEVICE::Utf8Text(device->Name)));
   SetRowIcon(item, device->Flags.Value != 0 ? 1 : 0, style());
   FillRow(item, device);
 }
@@ -708,7 +707,7 @@ void TFormEthFind::JudgeWriteAnswer(FIND2_DEVICE* device) {
 void TFormEthFind::SendDeviceRequest(FIND2_DEVICE* device, const network::RequestRecords& records, bool mark_write) {
   if (device == nullptr || device->Thread == nullptr) return;
   const std::vector<uint8_t> request =
-      network::BuildDeviceRequest(*device, records, S(EditWritePassword->text()));
+      network::BuildDeviceRequest(*device, records, EthFindStd(EditWritePassword->text()));
   device->Thread->Tasks.PushSend(request.data(), static_cast<int>(request.size()));
   if (mark_write) device->WriteState = 1;
 }
@@ -759,26 +758,26 @@ void TFormEthFind::ShowSelectedDevice() {
   if (d->Flags.Value & 1) PanelPassword->show();
   SetRowIcon(item, d->Flags.Value & 1, style());
 
-  LabelName->setText(Q(FIND2_DEVICE::Utf8Text(d->Name)));
-  LabelVersion->setText(Q(FIND2_DEVICE::Utf8Text(d->Version)));
-  LabelSerial->setText(Q(FIND2_DEVICE::Text(d->SerialNumber)));
-  if (d->ProductionTime.Reported) LabelProdDate->setText(Q(FormatDeviceTime(d->ProductionTime.Value)));
-  LabelIp->setText(Q(FIND2_DEVICE::IpText(d->CurrentIp)));
-  LabelMask->setText(Q(FIND2_DEVICE::IpText(d->CurrentMask)));
-  LabelGateway->setText(Q(FIND2_DEVICE::IpText(d->Gateway)));
+  LabelName->setText(U(FIND2_DEVICE::Utf8Text(d->Name)));
+  LabelVersion->setText(U(FIND2_DEVICE::Utf8Text(d->Version)));
+  LabelSerial->setText(U(FIND2_DEVICE::Text(d->SerialNumber)));
+  if (d->ProductionTime.Reported) LabelProdDate->setText(U(FormatDeviceTime(d->ProductionTime.Value)));
+  LabelIp->setText(U(FIND2_DEVICE::IpText(d->CurrentIp)));
+  LabelMask->setText(U(FIND2_DEVICE::IpText(d->CurrentMask)));
+  LabelGateway->setText(U(FIND2_DEVICE::IpText(d->Gateway)));
   if (d->Clock.Reported) {
-    LabelTime->setText(Q(FormatDeviceTime(d->Clock.Value)));
-    LabelDrift->setText(Q(network::DriftText(d->ClockDrift)));
+    LabelTime->setText(U(FormatDeviceTime(d->Clock.Value)));
+    LabelDrift->setText(U(network::DriftText(d->ClockDrift)));
     ButtonTime->setVisible(network::ClockNeedsSetting(d->ClockDrift));
   }
-  if (d->Thread) LabelInterface->setText(Q(d->Thread->InterfaceAddress()));
+  if (d->Thread) LabelInterface->setText(U(d->Thread->InterfaceAddress()));
 
-  EditNetName->setText(Q(FIND2_DEVICE::Text(d->NetName)));
-  EditIp->setText(Q(FIND2_DEVICE::IpText(d->Ip)));
-  EditMask->setText(Q(FIND2_DEVICE::IpText(d->Mask)));
-  EditGateway->setText(Q(FIND2_DEVICE::IpText(d->Gateway)));
-  EditDns1->setText(Q(FIND2_DEVICE::IpText(d->Dns1)));
-  EditDns2->setText(Q(FIND2_DEVICE::IpText(d->Dns2)));
+  EditNetName->setText(U(FIND2_DEVICE::Text(d->NetName)));
+  EditIp->setText(U(FIND2_DEVICE::IpText(d->Ip)));
+  EditMask->setText(U(FIND2_DEVICE::IpText(d->Mask)));
+  EditGateway->setText(U(FIND2_DEVICE::IpText(d->Gateway)));
+  EditDns1->setText(U(FIND2_DEVICE::IpText(d->Dns1)));
+  EditDns2->setText(U(FIND2_DEVICE::IpText(d->Dns2)));
   if (d->Dhcp.Value != 0)
     RadioAuto->setChecked(true);
   else
@@ -789,14 +788,14 @@ void TFormEthFind::ShowSelectedDevice() {
   auto show_text = [](QLabel* label, QLineEdit* edit, bool reported, const std::string& text) {
     label->setVisible(reported);
     edit->setVisible(reported);
-    edit->setText(Q(text));
+    edit->setText(U(text));
   };
   show_text(LabelDescription, EditDescription, d->Description.Reported, d->Description.Value);
   show_text(LabelLocation, EditLocation, d->Location.Reported, d->Location.Value);
   if (d->TimeZone.Reported) {
     LabelTimeZone->show();
     ComboBoxTimeZone->show();
-    const int index = ComboBoxTimeZone->findText(Q(d->TimeZone.Value));
+    const int index = ComboBoxTimeZone->findText(U(d->TimeZone.Value));
     // A name the list does not hold leaves the selection as it was.
     if (!d->TimeZone.Value.empty() && index >= 0) ComboBoxTimeZone->setCurrentIndex(index);
   }
@@ -816,13 +815,13 @@ void TFormEthFind::ButtonUpdateNetworkClick() {
   FIND2_DEVICE* d = SelectedDevice();
   if (d == nullptr) return;
   network::RequestRecords records;
-  const std::string name = S(EditNetName->text());
+  const std::string name = EthFindStd(EditNetName->text());
   if (name != d->NetName.Value) records.AddCp1251(d->NetName.Type, name);
   const std::pair<QLineEdit*, FIND2_IP*> fields[] = {
       {EditIp, &d->Ip}, {EditMask, &d->Mask}, {EditGateway, &d->Gateway}, {EditDns1, &d->Dns1}, {EditDns2, &d->Dns2}};
   for (const auto& [edit, parameter] : fields) {
     if (!edit->isEnabled()) continue;
-    const IpAddress ip = StrToIp(S(edit->text()));
+    const IpAddress ip = StrToIp(EthFindStd(edit->text()));
     if (ip != parameter->Value) records.AddIp(parameter->Type, ip);
   }
   const uint8_t dhcp = RadioAuto->isChecked() ? 1 : 0;
@@ -834,14 +833,14 @@ void TFormEthFind::ButtonUpdateSystemClick() {
   FIND2_DEVICE* d = SelectedDevice();
   if (d == nullptr) return;
   network::RequestRecords records;
-  if (!EditDescription->isHidden() && S(EditDescription->text()) != d->Description.Value)
-    records.AddUtf8(d->Description.Type, S(EditDescription->text()));
-  if (!EditLocation->isHidden() && S(EditLocation->text()) != d->Location.Value)
-    records.AddUtf8(d->Location.Type, S(EditLocation->text()));
-  if (!EditNtp1->isHidden() && S(EditNtp1->text()) != d->Ntp1.Value) records.AddCp1251(d->Ntp1.Type, S(EditNtp1->text()));
-  if (!EditNtp2->isHidden() && S(EditNtp2->text()) != d->Ntp2.Value) records.AddCp1251(d->Ntp2.Type, S(EditNtp2->text()));
-  if (!ComboBoxTimeZone->isHidden() && S(ComboBoxTimeZone->currentText()) != d->TimeZone.Value)
-    records.AddCp1251(d->TimeZone.Type, S(ComboBoxTimeZone->currentText()));
+  if (!EditDescription->isHidden() && EthFindStd(EditDescription->text()) != d->Description.Value)
+    records.AddUtf8(d->Description.Type, EthFindStd(EditDescription->text()));
+  if (!EditLocation->isHidden() && EthFindStd(EditLocation->text()) != d->Location.Value)
+    records.AddUtf8(d->Location.Type, EthFindStd(EditLocation->text()));
+  if (!EditNtp1->isHidden() && EthFindStd(EditNtp1->text()) != d->Ntp1.Value) records.AddCp1251(d->Ntp1.Type, EthFindStd(EditNtp1->text()));
+  if (!EditNtp2->isHidden() && EthFindStd(EditNtp2->text()) != d->Ntp2.Value) records.AddCp1251(d->Ntp2.Type, EthFindStd(EditNtp2->text()));
+  if (!ComboBoxTimeZone->isHidden() && EthFindStd(ComboBoxTimeZone->currentText()) != d->TimeZone.Value)
+    records.AddCp1251(d->TimeZone.Type, EthFindStd(ComboBoxTimeZone->currentText()));
   if (!records.Empty()) SendDeviceRequest(d, records);
 }
 
@@ -849,7 +848,7 @@ void TFormEthFind::ButtonUpdatePasswordClick() {
   FIND2_DEVICE* d = SelectedDevice();
   if (d == nullptr) return;
   network::RequestRecords records;
-  records.AddUtf8(d->Password.Type, S(EditPassword->text()));
+  records.AddUtf8(d->Password.Type, EthFindStd(EditPassword->text()));
   SendDeviceRequest(d, records);
 }
 
@@ -931,15 +930,15 @@ void MarkSerialFrame(QFrame* frame, bool on) {
 void TFormEthFind::ShowServicePart(FIND2_DEVICE* d) {
   {
     const QSignalBlocker quiet(EditSerNum);
-    EditSerNum->setText(Q(FIND2_DEVICE::Text(d->SerialNumber)));
+    EditSerNum->setText(U(FIND2_DEVICE::Text(d->SerialNumber)));
   }
   if (d->CertState.Reported) {
     GroupBoxCert->show();
-    LabelCert->setText(Q(network::CertificateStateText(d->CertState.Value)));
+    LabelCert->setText(U(network::CertificateStateText(d->CertState.Value)));
   }
   {
     const QSignalBlocker quiet(EditMac);
-    EditMac->setText(Q(FIND2_DEVICE::MacText(d->Mac)));
+    EditMac->setText(U(FIND2_DEVICE::MacText(d->Mac)));
   }
   ButtonNowClick();
   if (ReadNumber(EditSerNum->text()) != 0) {
@@ -947,7 +946,7 @@ void TFormEthFind::ShowServicePart(FIND2_DEVICE* d) {
     MarkSerialFrame(ShapeSerNum, false);
   } else if (!remembered_serial_.empty()) {
     const QSignalBlocker quiet(EditSerNum);
-    EditSerNum->setText(Q(remembered_serial_));
+    EditSerNum->setText(U(remembered_serial_));
     ButtonGetSerNum->setEnabled(false);
     MarkSerialFrame(ShapeSerNum, true);
   } else {
@@ -956,13 +955,13 @@ void TFormEthFind::ShowServicePart(FIND2_DEVICE* d) {
   }
   ButtonWriteSerNum->setEnabled(true);
   ButtonWriteMac->setEnabled(true);
-  ButtonGetMac->setEnabled(StrToMac(S(EditMac->text())) == StrToMac("02-00-00-00-00-00"));
+  ButtonGetMac->setEnabled(StrToMac(EthFindStd(EditMac->text())) == StrToMac("02-00-00-00-00-00"));
   ButtonWriteProdTime->setEnabled(true);
 
   for (int i = 0; i < 8; ++i) {
     const std::string name = d->OptionName(i);
     if (name.empty()) continue;
-    CheckBoxOption[i]->setText("  " + Q(name));
+    CheckBoxOption[i]->setText("  " + U(name));
     CheckBoxOption[i]->show();
     CheckBoxOption[i]->setChecked(d->OptionBit(i));
   }
@@ -970,7 +969,7 @@ void TFormEthFind::ShowServicePart(FIND2_DEVICE* d) {
   PageControl1->setTabVisible(TabIndex(PageControl1, TabConfig), !ButtonHwCfg->isHidden() && ServiceOpen());
 
   d->Test.CommandSent = false;
-  LabelTestState->setText(Q(d->TestText()));
+  LabelTestState->setText(U(d->TestText()));
   const uint8_t state = d->Test.State;
   ButtonTest->setEnabled(state == 0 || state == 2 || state == 3);
   if (d->Test.Reported && state == 3) {
@@ -1017,7 +1016,7 @@ void TFormEthFind::ButtonWriteSerNumClick() {
   FIND2_DEVICE* d = SelectedDevice();
   if (d == nullptr) return;
   network::RequestRecords records;
-  records.AddCp1251(d->SerialNumber.Type, S(EditSerNum->text()));
+  records.AddCp1251(d->SerialNumber.Type, EthFindStd(EditSerNum->text()));
   SendDeviceRequest(d, records);
   remembered_serial_.clear();
   ButtonGetMac->setEnabled(true);
@@ -1030,7 +1029,7 @@ void TFormEthFind::ButtonGetSerNumClick() {
   bool ok = false;
   {
     TWaitCursor wait;
-    ok = service.get_number(d->Name.Value, S(EditNaladchik->text()), -1);
+    ok = service.get_number(d->Name.Value, EthFindStd(EditNaladchik->text()), -1);
   }
   if (!ok) {
     foundation::MessageBoxText("Не удалось получить номер:\n" + service.error_text(), MB_ICONERROR);
@@ -1039,7 +1038,7 @@ void TFormEthFind::ButtonGetSerNumClick() {
   remembered_serial_ = service.reply_line();
   {
     const QSignalBlocker quiet(EditSerNum);
-    EditSerNum->setText(Q(remembered_serial_));
+    EditSerNum->setText(U(remembered_serial_));
   }
   ButtonGetSerNum->setEnabled(false);
   ButtonGetMac->setEnabled(false);
@@ -1054,7 +1053,7 @@ void TFormEthFind::EditSerNumChange() {
 void TFormEthFind::ButtonWriteMacClick() {
   FIND2_DEVICE* d = SelectedDevice();
   if (d == nullptr) return;
-  const MacAddress mac = StrToMac(S(EditMac->text()));
+  const MacAddress mac = StrToMac(EthFindStd(EditMac->text()));
   network::RequestRecords records;
   records.AddMac(d->Mac.Type, mac);
   // The next answer carries the new MAC in its head: it is matched to this
@@ -1071,7 +1070,7 @@ void TFormEthFind::ButtonGetMacClick() {
   bool ok = false;
   {
     TWaitCursor wait;
-    ok = service.get_number(d->Name.Value + "MAC", S(EditNaladchik->text()), -1);
+    ok = service.get_number(d->Name.Value + "MAC", EthFindStd(EditNaladchik->text()), -1);
   }
   if (!ok) {
     foundation::MessageBoxText("Не удалось получить MAC:\n" + service.error_text(), MB_ICONERROR);
@@ -1079,7 +1078,7 @@ void TFormEthFind::ButtonGetMacClick() {
   }
   {
     const QSignalBlocker quiet(EditMac);
-    EditMac->setText(Q(service.reply_line()));
+    EditMac->setText(U(service.reply_line()));
   }
   ButtonGetMac->setEnabled(false);
 }
@@ -1105,7 +1104,7 @@ void TFormEthFind::ButtonCertClick() {
   bool ok = false;
   {
     TWaitCursor wait;
-    ok = service.set_cert(d->Name.Value, FIND2_DEVICE::IpText(d->CurrentIp), S(EditWritePassword->text()));
+    ok = service.set_cert(d->Name.Value, FIND2_DEVICE::IpText(d->CurrentIp), EthFindStd(EditWritePassword->text()));
   }
   if (!ok) {
     foundation::MessageBoxText("Не удалось установить сертификаты:\n" + service.error_text(), MB_ICONERROR);

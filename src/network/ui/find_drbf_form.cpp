@@ -32,11 +32,12 @@
 #include "network/ui/drbf_settings_form.h"
 #include "network/ui/lbne_test_form.h"
 #include "platform/process.h"
+#include "foundation/ui/qt_text.h"
 
 namespace {
 
 // A warning box with its caption.
-void Warn(const std::string& caption, const std::string& text) {
+void FindDrbfWarn(const std::string& caption, const std::string& text) {
   DialogRequest box;
   box.caption = caption;
   box.text = text;
@@ -44,15 +45,15 @@ void Warn(const std::string& caption, const std::string& text) {
   foundation::RunDialog(box);
 }
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-constexpr const char* kSection = "FindDRBF";
+using foundation::U;
+constexpr const char* kFindDrbfSection = "FindDRBF";
 
 }  // namespace
 
 TFindDRBF::TFindDRBF(QWidget* owner, const std::string& block_name, int family)
     : QDialog(owner), search_(block_name, family) {
   setObjectName("FindDRBF");
-  setWindowTitle(Q("Поиск " + block_name));
+  setWindowTitle(U("Поиск " + block_name));
   setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   auto* root = new QVBoxLayout(this);
   auto* menu_bar = new QMenuBar(this);
@@ -170,7 +171,7 @@ TFindDRBF::TFindDRBF(QWidget* owner, const std::string& block_name, int family)
   connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this] { ComboBox1Change(); });
 
   search_.OnMessage = [this](const std::string& text) { AddMessage(text); };
-  search_.OnStatus = [this](const std::string& text) { StatusPanel0->setText(Q(text)); };
+  search_.OnStatus = [this](const std::string& text) { StatusPanel0->setText(U(text)); };
   search_.OnRowChanged = [this](int row) { ShowFoundRow(row); };
   resize(760, 520);
   FormCreate();
@@ -186,18 +187,18 @@ void TFindDRBF::FormCreate() {
   int added = 0;
   for (const std::string& a : addresses) {
     if (a == "0.0.0.0" || a == "127.0.0.1" || added == 20) continue;
-    ComboBox1->addItem(Q(a));
+    ComboBox1->addItem(U(a));
     ++added;
   }
-  const int selected = ComboBox1->findText(Q(LocalNetInterface));
+  const int selected = ComboBox1->findText(U(LocalNetInterface));
   ComboBox1->setCurrentIndex(selected > 0 ? selected : 0);
   filling_ = false;
   search_.Interface = ComboBox1->currentText().toStdString();
   if (ParamsIni) {
-    foundation::LoadForm(*ParamsIni, kSection, this);
-    last_ip_ = ParamsIni->ReadString(kSection, "IP", last_ip_);
-    attempts_ = ParamsIni->ReadInteger(kSection, "Attempts", 3);
-    TimeOutUdp = ParamsIni->ReadInteger(kSection, "TimeOutUdp", 3000);
+    foundation::LoadForm(*ParamsIni, kFindDrbfSection, this);
+    last_ip_ = ParamsIni->ReadString(kFindDrbfSection, "IP", last_ip_);
+    attempts_ = ParamsIni->ReadInteger(kFindDrbfSection, "Attempts", 3);
+    TimeOutUdp = ParamsIni->ReadInteger(kFindDrbfSection, "TimeOutUdp", 3000);
   }
   EnsureRows(0);
   Timer1->start();
@@ -208,10 +209,10 @@ void TFindDRBF::FormCreate() {
 void TFindDRBF::FormClose() {
   Timer1->stop();
   if (!ParamsIni) return;
-  foundation::StoreForm(*ParamsIni, kSection, this);
-  ParamsIni->WriteString(kSection, "IP", last_ip_);
-  ParamsIni->WriteInteger(kSection, "Attempts", attempts_);
-  ParamsIni->WriteInteger(kSection, "TimeOutUdp", TimeOutUdp);
+  foundation::StoreForm(*ParamsIni, kFindDrbfSection, this);
+  ParamsIni->WriteString(kFindDrbfSection, "IP", last_ip_);
+  ParamsIni->WriteInteger(kFindDrbfSection, "Attempts", attempts_);
+  ParamsIni->WriteInteger(kFindDrbfSection, "TimeOutUdp", TimeOutUdp);
 }
 
 void TFindDRBF::closeEvent(QCloseEvent* event) {
@@ -228,7 +229,7 @@ void TFindDRBF::keyPressEvent(QKeyEvent* event) {
 }
 
 void TFindDRBF::AddMessage(const std::string& text) {
-  ListBox1->addItem(Q(text));
+  ListBox1->addItem(U(text));
   ListBox1->setCurrentRow(ListBox1->count() - 1);
 }
 
@@ -247,7 +248,7 @@ void TFindDRBF::ShowFoundRow(int row) {
   const network::FoundBlockRow& found = search_.Row(row);
   const std::vector<std::string> cells = network::FoundRowCells(found, search_.Family(), row);
   for (int c = 0; c < 6; ++c) {
-    auto* item = new QTableWidgetItem(Q(cells[static_cast<size_t>(c)]));
+    auto* item = new QTableWidgetItem(U(cells[static_cast<size_t>(c)]));
     QColor colour(0, 255, 0);
     if (c == 3 && found.by_ip) colour = QColor(255, 255, 0);
     if (c == 4 && found.old_adapter) colour = QColor(255, 0, 0);
@@ -317,7 +318,7 @@ void TFindDRBF::mTimeOutClick() {
 void TFindDRBF::StringGrid1Click() {
   const int row = StringGrid1->currentRow() + 1;
   const bool has = row >= 1 && row <= search_.Count();
-  StatusPanel1->setText(has ? Q(network::FoundRowVersionText(search_.Row(row))) : QString());
+  StatusPanel1->setText(has ? U(network::FoundRowVersionText(search_.Row(row))) : QString());
   ButtonSettings->setEnabled(has);
   // The test window of the I/O controllers.
   ButtonTest->setEnabled(has && search_.Family() == 2 && !search_.Row(row).record.empty());
@@ -402,11 +403,11 @@ void TFindDRBF::EditDinSettings(int row) {
   TFormDrbfEDin din(this);
   din.ShowFindInfo(search_.Row(row).record);
   if (foundation::ExecModal(din) != QDialog::Accepted) return;
-  std::string password = ParamsIni ? ParamsIni->ReadString(kSection, "Pass", "") : std::string();
+  std::string password = ParamsIni ? ParamsIni->ReadString(kFindDrbfSection, "Pass", "") : std::string();
   if (InputStringWithPrompt("ДРБФ-E-DIN", "Введите пароль доступа (задан в ДРБФ-Е)", password, 300, 15, false, true) !=
       IDOK)
     return;
-  if (ParamsIni) ParamsIni->WriteString(kSection, "Pass", password);
+  if (ParamsIni) ParamsIni->WriteString(kFindDrbfSection, "Pass", password);
   search_.Finish();
   search_.Socket().Close();
   network::WriteDinSettings(search_, row, din.Record(), password, attempts_);
@@ -432,7 +433,7 @@ void TFindDRBF::StringGrid1DblClick() {
     const std::string error = network::ReadBlockExtras(search_, row, attempts_, extras);
     if (error == "-") return;
     if (!error.empty()) {
-      Warn("ВНИМАНИЕ", error);
+      FindDrbfWarn("ВНИМАНИЕ", error);
       return;
     }
     settings.Loops = extras.loops;

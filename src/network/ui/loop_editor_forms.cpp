@@ -14,12 +14,13 @@
 #include <algorithm>
 
 #include "network/drbf_settings.h"
+#include "foundation/ui/qt_text.h"
 
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+using foundation::U;
 
-QString Label(uint8_t code) { return " " + Q(network::LoopThresholdText(code)) + " "; }
+QString Label(uint8_t code) { return " " + U(network::LoopThresholdText(code)) + " "; }
 
 QColor Colour(uint32_t rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 
@@ -52,7 +53,7 @@ class TLoopGraph final : public QWidget {
       const int middle = (tops[b] + bottoms[b]) / 2;
       if (bottoms[b] - tops[b] > 12)
         p.drawText(QRect(0, middle - 6, w, 14), Qt::AlignHCenter,
-                   Q(network::LoopStateName(states[static_cast<size_t>(b)])));
+                   U(network::LoopStateName(states[static_cast<size_t>(b)])));
     }
     p.setBackgroundMode(Qt::OpaqueMode);
     p.setBackground(QColor(255, 255, 0));
@@ -61,7 +62,7 @@ class TLoopGraph final : public QWidget {
     p.drawText(3, y_mid - 6, Label(editor_->Middle()));
   }
   void mouseMoveEvent(QMouseEvent* event) override {
-    editor_->LabelHint->setText(Q(network::LoopThresholdText(network::LoopCodeAt(event->position().toPoint().y()))));
+    editor_->LabelHint->setText(U(network::LoopThresholdText(network::LoopCodeAt(event->position().toPoint().y()))));
   }
   void mousePressEvent(QMouseEvent* event) override {
     editor_->GraphPress(event->position().toPoint().y(), event->button() == Qt::LeftButton);
@@ -128,7 +129,7 @@ QWidget* TLoopEditorBase::MakeAdvancedPanel() {
   RadioGroupShType = new QComboBox(panel);
   RadioGroupShType->setObjectName("RadioGroupShType");
   for (int t = 0; t <= (new_scheme_ ? 6 : 4); ++t)
-    RadioGroupShType->addItem(Q(network::LoopTypeName(t, new_scheme_ ? 4 : 0)));
+    RadioGroupShType->addItem(U(network::LoopTypeName(t, new_scheme_ ? 4 : 0)));
   RadioGroupShType->setCurrentIndex(std::min<int>(type_, RadioGroupShType->count() - 1));
   boxes->addRow(QString::fromUtf8("Тип шлейфа"), RadioGroupShType);
   row->addLayout(boxes);
@@ -149,9 +150,9 @@ void TLoopEditorBase::Refresh() {
   UpDownMid->setValue(middle_);
   UpDownMin->setValue(lower_);
   quiet_ = false;
-  LabelMax->setText(Q(network::LoopThresholdText(upper_)));
-  LabelMid->setText(Q(network::LoopThresholdText(middle_)));
-  LabelMin->setText(Q(network::LoopThresholdText(lower_)));
+  LabelMax->setText(U(network::LoopThresholdText(upper_)));
+  LabelMid->setText(U(network::LoopThresholdText(middle_)));
+  LabelMin->setText(U(network::LoopThresholdText(lower_)));
   PaintBox1->update();
 }
 
@@ -206,7 +207,7 @@ TFEditR2::TFEditR2(QWidget* owner, uint8_t lower, uint8_t upper, uint8_t middle,
   TabTypical = new QWidget;
   RadioGroupTypical = new QComboBox(TabTypical);
   RadioGroupTypical->setObjectName("RadioGroupTypical");
-  for (int t = 0; t <= 6; ++t) RadioGroupTypical->addItem(Q(network::LoopTypeName(t, 4)));
+  for (int t = 0; t <= 6; ++t) RadioGroupTypical->addItem(U(network::LoopTypeName(t, 4)));
   RadioGroupTypical->setCurrentIndex(std::min<int>(type, 6));
   auto* typical = new QFormLayout(TabTypical);
   typical->addRow(QString::fromUtf8("Тип шлейфа"), RadioGroupTypical);

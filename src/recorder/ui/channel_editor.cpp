@@ -32,6 +32,7 @@
 #include "recorder/channel_templates.h"
 #include "recorder/device_ini.h"
 #include "ui_channel_dialog.h"
+#include "foundation/ui/qt_text.h"
 
 namespace recorder {
 
@@ -42,7 +43,7 @@ const char* const kTitles[kColumns] = {"N", " Адрес", " Тип", " Подт
 constexpr int kWidthPercent[kColumns] = {5, 12, 13, 10, 5, 10, 43};
 const QColor kCellColor(230, 242, 255);  // 16773862
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+using foundation::U;
 
 void Box(const std::string& text, const std::string& caption, unsigned flags) {
   DialogRequest request;
@@ -77,12 +78,12 @@ TChEdit::TChEdit(QWidget* owner) : QDialog(owner), ui_(std::make_unique<Ui::TChE
   ui_->setupUi(this);
   setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   LoadFormParams(this);
-  for (const std::string& entry : ChannelTypeList()) ui_->ComboBoxType->addItem(Q(entry));
+  for (const std::string& entry : ChannelTypeList()) ui_->ComboBoxType->addItem(U(entry));
   std::error_code error;
   const std::vector<std::string>& subtypes = std::filesystem::exists(SymbolFilePath(), error)
                                                  ? SymbolFileLines(SymbolFilePath())
                                                  : BuiltInSubtypeList();
-  for (const std::string& entry : subtypes) ui_->ComboBoxSubType->addItem(Q(entry));
+  for (const std::string& entry : subtypes) ui_->ComboBoxSubType->addItem(U(entry));
   connect(ui_->BitBtnOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(ui_->BitBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(this, &QDialog::finished, this, [this] { SaveFormParams(this); });
@@ -97,11 +98,11 @@ void TChEdit::SetRow(const ChannelRow& row) {
   ui_->Edita2->setText(QString::number(address.A2));
   ui_->Edita3->setText(QString::number(address.A3));
   ui_->Edita4->setText(QString::number(address.A4));
-  ui_->ComboBoxType->setEditText(Q(std::string(TrimText(row.type))));
-  ui_->ComboBoxSubType->setEditText(Q(std::string(TrimText(row.subtype))));
+  ui_->ComboBoxType->setEditText(U(std::string(TrimText(row.type))));
+  ui_->ComboBoxSubType->setEditText(U(std::string(TrimText(row.subtype))));
   (row.mode == kConstantMode ? ui_->RadioConstant : ui_->RadioChanges)->setChecked(true);
-  ui_->EditEx->setText(Q(std::string(TrimText(row.expression))));
-  ui_->EditComment->setText(Q(std::string(TrimText(row.name))));
+  ui_->EditEx->setText(U(std::string(TrimText(row.expression))));
+  ui_->EditComment->setText(U(std::string(TrimText(row.name))));
 }
 
 ChannelRow TChEdit::Row() const {
@@ -269,8 +270,8 @@ int TFDiChan::LoadChannels(const std::string& block_name, int32_t block_address,
   block_name_ = block_name;
   if (block_name.empty()) return 0;
   panels_[0]->setText(QString::fromUtf8("Данные не прочитаны !!!"));
-  panels_[1]->setText(Q(path_));
-  panels_[2]->setText(Q(block_name));
+  panels_[1]->setText(U(path_));
+  panels_[2]->setText(U(block_name));
   table_ = ChannelTable();
   table_.rows.emplace_back();
   placeholder_ = true;
@@ -326,7 +327,7 @@ void TFDiChan::RenderRow(int row) {
   ChannelRow& r = table_.Row(row);
   for (int c = 0; c < kColumns; ++c) {
     const std::string* cell = Cell(r, c);
-    QString text = c == 0 ? (placeholder_ ? QString() : QString::number(row)) : Q(*cell);
+    QString text = c == 0 ? (placeholder_ ? QString() : QString::number(row)) : U(*cell);
     auto* item = new QTableWidgetItem(text);
     if (!table_.IsCellValid(c, row) && !placeholder_) item->setBackground(Qt::red);
     grid_->setItem(row - 1, c, item);
@@ -498,7 +499,7 @@ void TFDiChan::SpeedButtonTemplateClick() {
   if (template_window_ == nullptr) {
     template_window_ = new TFTemplate(this);
     connect(template_window_, &QObject::destroyed, this, [this] { template_window_ = nullptr; });
-    if (!block_comment_.empty()) template_window_->Addition()->setText(Q(block_comment_ + " "));
+    if (!block_comment_.empty()) template_window_->Addition()->setText(U(block_comment_ + " "));
     template_window_->LoadTemplates(block_name_);
   }
   template_window_->show();
@@ -585,13 +586,13 @@ int TFTemplate::LoadTemplates(const std::string& block_name) {
   block_name_ = block_name;
   list_->clear();
   insert_->setEnabled(false);
-  setWindowTitle(windowTitle() + Q(block_name));
+  setWindowTitle(windowTitle() + U(block_name));
   const auto names = LoadTemplateNames(TemplateFilePath(), block_name);
   if (!names) {
     Box("Не найден файл шаблонов...", "Template.txt", MB_OK | MB_ICONERROR);
     return 0;
   }
-  for (const std::string& name : *names) list_->addItem(Q(name));
+  for (const std::string& name : *names) list_->addItem(U(name));
   if (list_->count() > 0) {
     insert_->setEnabled(true);
     list_->setCurrentRow(0);

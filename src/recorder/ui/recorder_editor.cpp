@@ -49,6 +49,7 @@
 #include "recorder/ui/recorder_ftp_form.h"
 #include "services/file_backup.h"
 #include "site/site_list.h"
+#include "foundation/ui/qt_text.h"
 
 namespace recorder {
 
@@ -61,9 +62,9 @@ const char* const kColumnTitles[kFixedColumns] = {"N",          " Тип",     "
                                                    " Каналов", " Комментарий", " Секция"};
 const char kSection[] = "FDiEdit";
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+using foundation::U;
 
-void Box(const std::string& text, const std::string& caption, unsigned flags) {
+void RecorderBox(const std::string& text, const std::string& caption, unsigned flags) {
   DialogRequest request;
   request.caption = caption;
   request.text = text;
@@ -514,13 +515,13 @@ void TFDiEdit::Create() {
   });
   if (auto_connect_) ReadFromRecorderClick();
   if (!ReadColorList(colors_)) {
-    Box("Не могу открыть файл: device.txt", "Ошибка", MB_OK | MB_ICONWARNING);
+    RecorderBox("Не могу открыть файл: device.txt", "Ошибка", MB_OK | MB_ICONWARNING);
     return;
   }
   if (load_at_creation_) {
     SetStatusText(0, QString());
     SetStatusText(1, QString());
-    SetStatusText(2, QString::fromUtf8("Файл: ") + Q(FileNameOf(current_file_)));
+    SetStatusText(2, QString::fromUtf8("Файл: ") + U(FileNameOf(current_file_)));
     ftp_mode_ = false;
     ShowMode();
     LoadDeviceIni();
@@ -531,7 +532,7 @@ void TFDiEdit::ApplyColumns() {
   grid_->setColumnCount(kFixedColumns + static_cast<int>(extra_columns_.size()));
   QStringList titles;
   for (const char* title : kColumnTitles) titles << QString::fromUtf8(title);
-  for (const std::string& name : extra_columns_) titles << Q(name);
+  for (const std::string& name : extra_columns_) titles << U(name);
   grid_->setHorizontalHeaderLabels(titles);
   remove_column_action_->setEnabled(!extra_columns_.empty());
   remove_columns_action_->setEnabled(!extra_columns_.empty());
@@ -565,7 +566,7 @@ void TFDiEdit::PaintRow(int data_row) {
   for (const std::string& value : row.extra) cells.push_back(value);
   const uint32_t block = BlockColor(colors_, cp::Utf8ToCp1251(row.type));
   for (int c = 0; c < grid_->columnCount() && c < static_cast<int>(cells.size()); ++c) {
-    auto* item = new QTableWidgetItem(Q(cells[static_cast<size_t>(c)]));
+    auto* item = new QTableWidgetItem(U(cells[static_cast<size_t>(c)]));
     if (c > 0) {
       item->setData(kBlockColorRole, block);
       if (colorize_) item->setBackground(foundation::WinColor(block));
@@ -606,10 +607,10 @@ void TFDiEdit::LoadDeviceIni() {
   setWindowTitle(QString());
   const EditorLoad load = ReadEditorRows(current_file_, extra_columns_, preselected_address_);
   if (!load.opened) {
-    Box(current_file_, "Не удалось открыть файл для чтения...", MB_OK | MB_ICONERROR);
+    RecorderBox(current_file_, "Не удалось открыть файл для чтения...", MB_OK | MB_ICONERROR);
     return;
   }
-  setWindowTitle(QString::fromUtf8("Редактор файла: ") + Q(current_file_));
+  setWindowTitle(QString::fromUtf8("Редактор файла: ") + U(current_file_));
   FillGrid(load);
   if (load.preselected_row > 0) {
     grid_->selectRow(load.preselected_row - 1);
@@ -621,7 +622,7 @@ void TFDiEdit::OpenLoaded(const std::string& path, bool add_recent) {
   current_file_ = path;
   SetStatusText(0, QString::fromUtf8("Загружен файл..."));
   SetStatusText(1, QString());
-  SetStatusText(2, QString::fromUtf8("Файл: ") + Q(FileNameOf(path)));
+  SetStatusText(2, QString::fromUtf8("Файл: ") + U(FileNameOf(path)));
   ftp_mode_ = false;
   ShowMode();
   LoadDeviceIni();
@@ -669,7 +670,7 @@ void TFDiEdit::SaveFileAsClick() {
   if (answer.button != IDOK || answer.value.empty() || answer.value == current_file_) return;
   std::string bytes;
   if (!sys::ReadWholeFile(current_file_, bytes) || !sys::WriteFileAtomically(answer.value, bytes)) {
-    Box("Не удалось записать файл ...", answer.value, MB_OK | MB_ICONERROR);
+    RecorderBox("Не удалось записать файл ...", answer.value, MB_OK | MB_ICONERROR);
     return;
   }
   if (!LastDevFileName.empty()) {
@@ -686,14 +687,14 @@ void TFDiEdit::CreateFileClick() {
   const DialogAnswer answer = foundation::RunDialog(request);
   if (answer.button != IDOK || answer.value.empty()) return;
   if (!sys::WriteFileAtomically(answer.value, NewDeviceIniText(CreationTimeText()))) {
-    Box("Не удалось записать файл ...", answer.value, MB_OK | MB_ICONERROR);
+    RecorderBox("Не удалось записать файл ...", answer.value, MB_OK | MB_ICONERROR);
     return;
   }
   OpenLoaded(answer.value, true);
 }
 
 void TFDiEdit::AddFtpLog(const std::string& line) {
-  ftp_log_->addItem(Q(line));
+  ftp_log_->addItem(U(line));
   ftp_log_->scrollToBottom();
 }
 
@@ -709,7 +710,7 @@ bool TFDiEdit::AskFtpSettings(bool with_local_box) {
   user_ = form.User();
   password_ = form.Password();
   timeout_ms_ = static_cast<long>(form.TimeOutSeconds()) * 1000;
-  SetStatusText(2, QString::fromUtf8("HOST: ") + Q(host_));
+  SetStatusText(2, QString::fromUtf8("HOST: ") + U(host_));
   return true;
 }
 
@@ -723,7 +724,7 @@ bool TFDiEdit::DownloadDeviceIni() {
                                              [this](const std::string& line) { AddFtpLog(line); });
   if (!result.connected) {
     SetStatusText(1, QString::fromUtf8("Не установлено FTP соединение..."));
-    Box("Не удалось подсодиниться к FTP...", "FTP сообщение", MB_OK | MB_ICONWARNING);
+    RecorderBox("Не удалось подсодиниться к FTP...", "FTP сообщение", MB_OK | MB_ICONWARNING);
     return false;
   }
   // The working copy is replaced only by a complete file, so a failed fetch
@@ -731,7 +732,7 @@ bool TFDiEdit::DownloadDeviceIni() {
   const std::string working_copy = PathInFolder("Device.ini");
   if (!result.ok || !sys::WriteFileAtomically(working_copy, bytes)) {
     if (!result.error.empty()) AddFtpLog(result.error);
-    Box("Не удалось загрузить файл с FTP...", remote_path_, MB_OK | MB_ICONWARNING);
+    RecorderBox("Не удалось загрузить файл с FTP...", remote_path_, MB_OK | MB_ICONWARNING);
     return false;
   }
   SetStatusText(0, QString::fromUtf8("Файл DEVICE.INI загружен..."));
@@ -748,19 +749,19 @@ void TFDiEdit::UploadDeviceIni() {
   QCoreApplication::processEvents();
   std::string bytes;
   if (!sys::ReadWholeFile(PathInFolder("Device.ini"), bytes)) {
-    Box("Не удалось записать файл на удаленный FTP...", remote_path_, MB_OK | MB_ICONWARNING);
+    RecorderBox("Не удалось записать файл на удаленный FTP...", remote_path_, MB_OK | MB_ICONWARNING);
     return;
   }
   const auto result = foundation::FtpPutFile(connection, remote_path_, bytes,
                                              [this](const std::string& line) { AddFtpLog(line); });
   if (!result.connected) {
     SetStatusText(1, QString::fromUtf8("Не установлено FTP соединение..."));
-    Box("Не удалось подсодиниться к FTP...", "FTP сообщение", MB_OK | MB_ICONWARNING);
+    RecorderBox("Не удалось подсодиниться к FTP...", "FTP сообщение", MB_OK | MB_ICONWARNING);
     return;
   }
   if (!result.ok) {
     AddFtpLog(result.error);
-    Box("Не удалось записать файл на удаленный FTP...", remote_path_, MB_OK | MB_ICONWARNING);
+    RecorderBox("Не удалось записать файл на удаленный FTP...", remote_path_, MB_OK | MB_ICONWARNING);
     return;
   }
   SetStatusText(0, QString::fromUtf8("Файл DEVICE.INI записан в ДР..."));
@@ -776,7 +777,7 @@ void TFDiEdit::ReadFromRecorderClick() {
     ShowFtpLogClick();
     return;
   }
-  SetStatusText(2, QString::fromUtf8("HOST: ") + Q(host_));
+  SetStatusText(2, QString::fromUtf8("HOST: ") + U(host_));
   DownloadDeviceIni();
 }
 
@@ -820,7 +821,7 @@ void TFDiEdit::ChangeRemotePathClick() {
 
 void TFDiEdit::AddColumnClick() {
   std::vector<std::string> names;
-  if (!ReadParameterNames(names)) Box("Не могу открыть файл: device.txt", "Ошибка", MB_OK | MB_ICONWARNING);
+  if (!ReadParameterNames(names)) RecorderBox("Не могу открыть файл: device.txt", "Ошибка", MB_OK | MB_ICONWARNING);
   if (grid_->columnCount() >= kMaxColumns) return;
   std::sort(names.begin(), names.end());
   std::string choices;
@@ -866,20 +867,20 @@ void TFDiEdit::EditBlockSettings() {
   }
   DI_TEXT reader;
   if (!reader.Open()) {
-    Box("Не найден файл DEVICE.TXT...", "ВНИМАНИЕ", MB_OK | MB_ICONERROR);
+    RecorderBox("Не найден файл DEVICE.TXT...", "ВНИМАНИЕ", MB_OK | MB_ICONERROR);
     return;
   }
   const std::string type = cp::Utf8ToCp1251(block.type);
   if (!FindTypeSheets(reader, type)) return;
   TFDiUni editor(this, row, block.address_value, current_file_, TempFilePath());
   editor.SetBlockName(type);
-  QString caption = QString::fromUtf8("Редактор ") + Q(block.type);
-  if (!block.comment.empty()) caption += ": " + Q(block.comment);
+  QString caption = QString::fromUtf8("Редактор ") + U(block.type);
+  if (!block.comment.empty()) caption += ": " + U(block.comment);
   editor.setWindowTitle(caption);
   const std::string sheets = reader.buffer;
-  for (int i = 0; i <= CommaCount(sheets); ++i) editor.AddPage(Q(cp::Cp1251ToUtf8(CommaField(sheets, i))));
+  for (int i = 0; i <= CommaCount(sheets); ++i) editor.AddPage(U(cp::Cp1251ToUtf8(CommaField(sheets, i))));
   if (!ReadDeviceParameters(reader, editor.Parameters())) {
-    Box("Не заданы параметры устройства " + cp::Cp1251ToUtf8(type) + "\nв файле DEVICE.TXT...", "ВНИМАНИЕ",
+    RecorderBox("Не заданы параметры устройства " + cp::Cp1251ToUtf8(type) + "\nв файле DEVICE.TXT...", "ВНИМАНИЕ",
         MB_OK | MB_ICONERROR);
     return;
   }
@@ -898,8 +899,8 @@ void TFDiEdit::EditChannelsClick() {
   const EditorRow& block = rows_[static_cast<size_t>(row - 1)];
   TFDiChan editor(this, current_file_);
   editor.SetBlockComment(block.comment);
-  QString caption = QString::fromUtf8("Редактор каналов ") + Q(block.type);
-  if (!block.comment.empty()) caption += " (" + Q(block.comment) + ")";
+  QString caption = QString::fromUtf8("Редактор каналов ") + U(block.type);
+  if (!block.comment.empty()) caption += " (" + U(block.comment) + ")";
   editor.setWindowTitle(caption);
   if (editor.LoadChannels(block.type, block.address_value, row) == 0) return;
   if (foundation::ExecModal(editor) != QDialog::Accepted) return;
@@ -912,7 +913,7 @@ bool TFDiEdit::RewriteCurrentBlock(bool with_channels) {
   if (n == 0) return false;
   std::string bytes;
   if (!sys::ReadWholeFile(current_file_, bytes)) {
-    Box(current_file_, "Не удалось открыть файл для чтения...", MB_OK | MB_ICONERROR);
+    RecorderBox(current_file_, "Не удалось открыть файл для чтения...", MB_OK | MB_ICONERROR);
     close();
     return false;
   }
@@ -932,7 +933,7 @@ bool TFDiEdit::RewriteCurrentBlock(bool with_channels) {
   const std::string temp = TempFilePath();
   std::remove(temp.c_str());
   if (!sys::WriteFileAtomically(temp, rewrite.text)) {
-    Box("Не удалось открыть временный файл для записи...", temp, MB_OK | MB_ICONERROR);
+    RecorderBox("Не удалось открыть временный файл для записи...", temp, MB_OK | MB_ICONERROR);
     return false;
   }
   if (rewrite.found) row.address_value = rewrite.address;
