@@ -12,16 +12,16 @@
 #include <vector>
 
 #include "lines/device_memory_actions.h"
-#include "lines/eser_num.h"
+#include "devkit/eser_num.h"
 #include "lines/raw_commands.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> bytes(data, size);
   if (IsValidESerNum(bytes) && size < 8) std::abort();
   (void)Crc8Dallas(bytes);
-  if (lines::ESerNumHexText(bytes, false).size() != 16) std::abort();
-  if (lines::ESerNumHexText(bytes, true).size() != 18) std::abort();
-  (void)lines::ESerNumDateText(bytes);
+  if (devkit::ESerNumHexText(bytes, false).size() != 16) std::abort();
+  if (devkit::ESerNumHexText(bytes, true).size() != 18) std::abort();
+  (void)devkit::ESerNumDateText(bytes);
   if (lines::IsValidSerialNumber(bytes) && size < 4) std::abort();
   const std::string decimal = lines::LongAnswerDecimalText(bytes);
   if (size == 0 && !decimal.empty()) std::abort();

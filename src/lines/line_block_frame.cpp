@@ -1,6 +1,6 @@
 #include "lines/line_block_frame.h"
 
-#include "lines/eser_num.h"
+#include "devkit/eser_num.h"
 #include "link/controller_connection.h"
 #include "link/link_settings.h"
 #include "platform/ticks.h"
@@ -90,8 +90,8 @@ void LineBlockFrame::SerialNumberStep() {
     serial_date_text_ = "Дата производства контроллера: НЕ УКАЗАНА";
     serial_text_ = "НЕ УКАЗАН";
   } else {
-    serial_date_text_ = "Дата производства контроллера: " + ESerNumDateText(serial_);
-    serial_text_ = ESerNumHexText(serial_, false);
+    serial_date_text_ = "Дата производства контроллера: " + devkit::ESerNumDateText(serial_);
+    serial_text_ = devkit::ESerNumHexText(serial_, false);
   }
 }
 

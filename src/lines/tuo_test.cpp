@@ -6,7 +6,7 @@
 #include "devkit/line_commands.h"
 #include "foundation/number_text.h"
 #include "lines/device_memory_actions.h"
-#include "lines/eser_num.h"
+#include "devkit/eser_num.h"
 #include "link/controller_connection.h"
 #include "link/link_settings.h"
 #include "platform/ticks.h"
@@ -155,9 +155,9 @@ void TuoTest::WriteESerNum() {
 
 void TuoTest::ShowESerNum() {
   date_text_ = ' ';
-  date_text_ += ESerNumDateText(eser_);
+  date_text_ += devkit::ESerNumDateText(eser_);
   eser_text_ = ' ';
-  eser_text_ += ESerNumHexText(eser_, true);
+  eser_text_ += devkit::ESerNumHexText(eser_, true);
 }
 
 void TuoTest::WriteNewESerNum() {

@@ -4,7 +4,7 @@
 
 #include "devkit/line_commands.h"
 #include "foundation/number_text.h"
-#include "lines/eser_num.h"
+#include "devkit/eser_num.h"
 #include "link/link_settings.h"
 #include "platform/ticks.h"
 
@@ -124,9 +124,9 @@ std::string ZsfTest::Open() {
     TestOpros = 1;
   }
   date_text_ = ' ';
-  date_text_ += ESerNumDateText(eser);
+  date_text_ += devkit::ESerNumDateText(eser);
   eser_text_ = ' ';
-  eser_text_ += ESerNumHexText(eser, true);
+  eser_text_ += devkit::ESerNumHexText(eser, true);
 
   filter_ = Exchange(9, 100) && a2_ == 85;
 

@@ -1,9 +1,11 @@
 #include "multiline/lbns_test.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <utility>
 
+#include "devkit/eser_num.h"
 #include "foundation/number_text.h"
 #include "link/controller_connection.h"
 #include "link/link_settings.h"
@@ -25,7 +27,7 @@ constexpr uint32_t kInactiveCaption = 0x808080;
 const char* const kStateNames[4] = {"Норма", "Тревога", "Обрыв", "Замыкание"};
 const char* const kPins[8] = {"X6:UIN1", "X6:UIN2", "X6:UIN3", "X9:AIN ", "X4:DIN1", "X4:DIN2", "X4:DIN3", "X9:LED "};
 
-std::string Hex2(uint8_t b) { return foundation::CFormat("%02X", b); }
+std::string LbnsHex2(uint8_t b) { return foundation::CFormat("%02X", b); }
 
 }  // namespace
 
@@ -38,6 +40,10 @@ const char* LbnsModeName(int mode) {
 LbnsTest::LbnsTest(uint8_t address, std::function<void()> wait)
     : link_(address, std::move(wait)), address_(address), saved_prompt_(AskOnRetryExhausted) {
   AskOnRetryExhausted = 0;
+  for (auto& slot : slots_) {
+    slot.fill(0xFF);
+    slot[0] = 0;
+  }
   if (CurrentConnection) CurrentConnection->BeginUse();
 }
 
@@ -105,7 +111,7 @@ bool LbnsTest::WriteMemoryByte(uint8_t at, uint8_t byte) {
   return ReadMemoryByte(at, &held) && held == byte;
 }
 
-void LbnsTest::Tick(int page, const std::function<void()>& key_tick) {
+void LbnsTest::Tick(int page) {
   if (!link_.BeginTick()) return;
   beep_now = false;
   if (lamps_shown && !beeped) {
@@ -115,14 +121,15 @@ void LbnsTest::Tick(int page, const std::function<void()>& key_tick) {
     if (all) beeped = beep_now = true;
   }
   if (page == kOverview || page == kAdjust) {
+    key_table_loaded_ = false;
     if (settings_stale_) ReadSettings();
     ShowLoopReadings();
     ShowSupplyVoltage();
     ShowTemperature();
     ShowStatus();
     if (!serial_read_) ReadSerialNumber();
-  } else if (key_tick) {
-    key_tick();
+  } else if (page == kKeys) {
+    KeyPageTick();
     settings_stale_ = true;
   }
   link_.EndTick();
@@ -238,13 +245,13 @@ void LbnsTest::ShowStatus() {
     if (lid_seen_open_) lamps[2] = true;
   }
   if (b & 0x40) {
-    ReadLastKey();
+    ReadLastKey(&last_key);
     Exchange(1, 15);
     lamps[3] = true;
   }
 }
 
-bool LbnsTest::ReadLastKey() {
+bool LbnsTest::ReadLastKey(std::string* label) {
   if (TZVDConnection* connection = CurrentConnection) {
     uint8_t a1 = 0, a2 = 0;
     connection->LineExchange(address_, 0, 255, 200, &a1, &a2, 10, 10);
@@ -254,10 +261,7 @@ bool LbnsTest::ReadLastKey() {
     last_key_bytes[2 * i] = link_.answer1();
     last_key_bytes[2 * i + 1] = link_.answer2();
   }
-  const auto& k = last_key_bytes;
-  std::string text = "Cчитан ключ " + Hex2(k[7]) + "-";
-  for (int i = 6; i >= 1; --i) text += Hex2(k[i]);
-  last_key = text + "-" + Hex2(k[0]) + "  CRC=" + Hex2(k[7]);
+  *label = "Cчитан ключ " + LbnsKeyText(last_key_bytes) + "  CRC=" + LbnsHex2(last_key_bytes[7]);
   return true;
 }
 
@@ -270,12 +274,17 @@ void LbnsTest::ReadSerialNumber() {
   if (bytes[3] == 255) {
     date_text = "Дата: НЕ УКАЗАНА";
     serial_text = "НЕ УКАЗАН";
-    return;
+    // A new block waits at address 255 on the adjustment bench: it gets
+    // its number now, and its adjustment checks start.
+    if (address_ != 255) return;
+    std::array<uint8_t, 8> made{};
+    GenerateESerNum(made);
+    for (int i = 0; i < 8; ++i) WriteMemoryByte(static_cast<uint8_t>(24 + i), made[i]);
+    std::copy(made.begin(), made.end(), bytes);
+    ShowTestLamps(true);
   }
-  date_text = "Дата: " + foundation::CFormat("%02d:%02d:%02d  %02d/%02d/%04d", bytes[3], bytes[2], bytes[1], bytes[4],
-                                             bytes[5], bytes[6] + 1900);
-  serial_text.clear();
-  for (uint8_t b : bytes) serial_text += Hex2(b);
+  date_text = "Дата: " + devkit::ESerNumDateText(bytes);
+  serial_text = devkit::ESerNumHexText(bytes, false);
   serial_lamp = true;
 }
 

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "multiline/lbns_keys.h"
 #include "multiline/lbns_link.h"
 
 namespace multiline {
@@ -33,6 +35,14 @@ struct LbnsLoop {
   bool short_lamp = false;  // LedN_Kz lime
 };
 
+// A row of the key list: its text and the slot it shows (-1: a row of no
+// slot -- an error or closing text; kLbnsKeySlots: the row after a full
+// table).
+struct LbnsKeyRow {
+  std::string text;
+  int slot = -1;
+};
+
 class LbnsTest {
  public:
   static constexpr int kTimerMs = 1000;
@@ -46,8 +56,8 @@ class LbnsTest {
 
   // The opening's exchanges; the caption.
   std::string Open();
-  // One tick on `page`; the key page's tick is `key_tick`.
-  void Tick(int page, const std::function<void()>& key_tick = {});
+  // One tick on `page`.
+  void Tick(int page);
 
   void ReadSettings();
   void ShowLoopReadings();
@@ -66,6 +76,44 @@ class LbnsTest {
   void SensorTypeChange(int index);
   void SerialLampClick();
   void MarkSettingsStale() { settings_stale_ = true; }
+
+  // The key page ("Ключи ТМ"): its tick (pending writes, the table read
+  // once per visit, LED 2 and the reader), and its commands on a list row.
+  void KeyPageTick();
+  void QueueKeyWrite(int slot, const LbnsKey& key);
+  void AddKey(int row);
+  void DeleteKey(int row);
+  // A key typed for `row` (already checked); false when the row holds no slot.
+  bool SetKey(int row, const LbnsKey& key);
+  // The key file's text of the list, and a loaded file's keys queued from
+  // slot 0 on (the list emptied first).
+  std::string KeyFileText() const;
+  void LoadKeys(const std::vector<LbnsKey>& keys);
+  // The same through a file (saved safely); false and the system's text of
+  // the failure, the list unchanged, when the file cannot be had.
+  bool SaveKeyFile(const std::string& path, std::string* error) const;
+  bool LoadKeyFile(const std::string& path, std::string* error);
+  // The row after the last slot (row 255 of a full table) takes no key: it
+  // reads "ТАБЛЦИ ПОЛНА! добавление невозможно" and the result is true.
+  bool RefusePastTable(int row);
+  // The key-shaped text of a row (kLbnsEmptyKeyText when none).
+  std::string KeyTextOfRow(int row) const;
+  // 0, 1, 3, 2 for "Выключен", "Редко мигает", "Часто мигает", "Постоянно светит".
+  void SetLed2Choice(int choice) { led2_choice_ = choice; }
+
+  const std::vector<LbnsKeyRow>& key_rows() const { return key_rows_; }
+  bool key_table_loaded() const { return key_table_loaded_; }
+  const std::array<uint8_t, 9>& slot(int s) const { return slots_[static_cast<size_t>(s)]; }
+  // Labels of the key page.
+  std::string key_label, num_key;
+  uint32_t key_colour = 0, num_key_colour = 0;  // 0: not coloured
+  std::string progress_text;                    // L_PRG
+  int progress = 0;                             // PRG_TAB
+  bool progress_shown = false;
+  // The row the reader's last key selects (-1 none); the window takes it.
+  int select_row = -1;
+  // Called whenever the key list or its progress change during a tick.
+  std::function<void()> keys_changed;
 
   bool ReadMemoryByte(uint8_t at, uint8_t* byte);
   bool WriteMemoryByte(uint8_t at, uint8_t byte);
@@ -97,7 +145,14 @@ class LbnsTest {
 
  private:
   bool Exchange(uint8_t data, uint8_t command);
-  bool ReadLastKey();
+  bool ReadLastKey(std::string* label);
+  void WritePendingKeys();
+  void ReadKeyTable();
+  void ReadKeyReader();
+  int RowOfSlot(int slot) const;
+  void SetRow(int slot, const std::string& text);
+  void AddRow(const std::string& text, int slot);
+  void KeysChanged();
 
   LbnsLink link_;
   uint8_t address_;
@@ -109,6 +164,11 @@ class LbnsTest {
   bool serial_read_ = false;
   bool lid_seen_open_ = false;
   std::array<LbnsLoop, 8> loops_{};
+  bool key_table_loaded_ = false;
+  int led2_choice_ = 0;
+  // Pending-write flag and key of each slot.
+  std::array<std::array<uint8_t, 9>, kLbnsKeySlots> slots_{};
+  std::vector<LbnsKeyRow> key_rows_;
 };
 
 }  // namespace multiline

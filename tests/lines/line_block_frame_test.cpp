@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "lines/eser_num.h"
+#include "devkit/eser_num.h"
 #include "block_window_fixture.h"
 #include "link/link_settings.h"
 #include "services/current_connection.h"
@@ -149,7 +149,7 @@ TEST_F(Frame, SerialNumberBlockReadOnceAndWrittenByDoubleClick) {
   EXPECT_FALSE(uo.frame().serial_read());
   uo.Tick();
   ASSERT_TRUE(uo.frame().serial_read());
-  EXPECT_EQ(uo.frame().serial_text(), lines::ESerNumHexText(stored, false));
+  EXPECT_EQ(uo.frame().serial_text(), devkit::ESerNumHexText(stored, false));
 }
 
 TEST_F(Frame, TemperatureAndElectrodeCases) {

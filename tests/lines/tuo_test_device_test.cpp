@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "block_window_fixture.h"
-#include "lines/eser_num.h"
+#include "devkit/eser_num.h"
 #include "link/link_settings.h"
 #include "sim/line_blocks_sim.h"
 
@@ -87,7 +87,7 @@ TEST_P(TuoESer, WritesANewNumberOnlyAtAddress255) {
   EXPECT_EQ(TuoCount(block->Taken(), 101), c.written ? 8u : 0u);
   if (c.written) {
     EXPECT_EQ(TestOpros, 1);  // the write leaves one attempt for every window
-    EXPECT_EQ(tuo->eser_text(), " " + lines::ESerNumHexText(eser, true));
+    EXPECT_EQ(tuo->eser_text(), " " + devkit::ESerNumHexText(eser, true));
   } else {
     EXPECT_EQ(tuo->date_text(), "Не задана");
     EXPECT_EQ(tuo->eser_text(), "");

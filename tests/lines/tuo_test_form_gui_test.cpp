@@ -21,7 +21,7 @@
 #include <string>
 
 #include "block_window_fixture.h"
-#include "lines/eser_num.h"
+#include "devkit/eser_num.h"
 #include "lines/ui/frame_tuo_input.h"
 #include "support/artifact_png.h"
 #include "support/scripted_dialogs.h"
@@ -94,7 +94,7 @@ TEST_P(TuoWindow, ShowsTheBlockSwitchesRelaysAndWritesNumbers) {
     uint8_t eser[8];
     for (int i = 0; i < 8; ++i) eser[i] = block->Memory(static_cast<uint8_t>(24 + i));
     EXPECT_TRUE(IsValidESerNum(eser));
-    EXPECT_EQ(TuoLabelText(form.LabelESerNum), " " + lines::ESerNumHexText(eser, true));
+    EXPECT_EQ(TuoLabelText(form.LabelESerNum), " " + devkit::ESerNumHexText(eser, true));
 
     form.resize(760, 480);
     form.show();

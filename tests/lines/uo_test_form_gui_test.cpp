@@ -22,7 +22,7 @@
 #include <string>
 
 #include "block_window_fixture.h"
-#include "lines/eser_num.h"
+#include "devkit/eser_num.h"
 #include "support/window_test.h"
 
 namespace {
@@ -81,7 +81,7 @@ TEST_F(UoWindow, OpenedByTheSearchShowsTheBlockAndWritesASerialNumber) {
     for (int i = 0; i < 8; ++i) stored[i] = block->Memory(static_cast<uint8_t>(24 + i));
     EXPECT_TRUE(IsValidESerNum(stored));
     form.TimerTimer();
-    EXPECT_EQ(UoLabelText(form.LabelSerNum), lines::ESerNumHexText(stored, false));
+    EXPECT_EQ(UoLabelText(form.LabelSerNum), devkit::ESerNumHexText(stored, false));
 
     // Silenced: the hint names the failed command, the lamp turns red/yellow.
     block->SetFault(sim::BlockState::Fault::kSilent);

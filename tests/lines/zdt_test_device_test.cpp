@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "block_window_fixture.h"
-#include "lines/eser_num.h"
+#include "devkit/eser_num.h"
 #include "link/link_settings.h"
 #include "sim/zdt_block_sim.h"
 

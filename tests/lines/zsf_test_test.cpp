@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "lines/eser_num.h"
+#include "devkit/eser_num.h"
 #include "block_window_fixture.h"
 #include "link/link_settings.h"
 #include "services/current_connection.h"
@@ -101,7 +101,7 @@ TEST_F(Zsf, UnsetSerialNumbersAndAnInvalidElectronicNumber) {
   uint8_t written[8];
   for (int i = 0; i < 8; ++i) written[i] = block->Memory(static_cast<uint8_t>(24 + i));
   EXPECT_TRUE(IsValidESerNum(written));
-  EXPECT_EQ(zsf.eser_text(), std::string(1, ' ').append(lines::ESerNumHexText(written, true)));
+  EXPECT_EQ(zsf.eser_text(), std::string(1, ' ').append(devkit::ESerNumHexText(written, true)));
   EXPECT_EQ(TestOpros, 1) << "left at one attempt after the write";
   EXPECT_EQ(zsf.modes(), 0);
   EXPECT_EQ(zsf.modes_status(), " Значение по умолчанию255");

@@ -2,7 +2,8 @@
 // opened by the line search for a block of its kind, the page tick, a
 // page's kinds set by its button, the memory tab's dump with its regions,
 // the hint switches that act on all five grids, the channel-type dialog,
-// and screenshots.
+// the poll that waits while the mouse rests over the kind buttons, and
+// screenshots.
 
 #include "multiline/ui/lbn64_test_form.h"
 
@@ -10,7 +11,9 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -167,6 +170,40 @@ TEST_F(Lbn64Window, ASilentBlockOpensWithTheDesignCaptionAndItsFirstFailure) {
     form.Timer16Timer();
     EXPECT_EQ(form.PanelText(1), " Ошибок: 1");
     EXPECT_EQ(form.StatusPanels()->toolTip().toStdString(), "Ошибка чтения ID датчика (ком.255)");
+    return static_cast<int>(QDialog::Rejected);
+  });
+}
+
+// A mouse move (no button held) at `at` in `widget`.
+void Lbn64MoveMouse(QWidget* widget, const QPoint& at) {
+  QMouseEvent move(QEvent::MouseMove, QPointF(at), widget->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(widget, &move);
+}
+
+TEST_F(Lbn64Window, ThePollWaitsWhileTheMouseRestsOverTheKindButtons) {
+  OpenFromSearch([&](QDialog& dialog) {
+    auto& form = dynamic_cast<TTestLBN64&>(dialog);
+    form.resize(760, 560);
+    form.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(form.PollTimer()->isActive());
+    for (int p : {0, 2}) {
+      form.PageControl1->setCurrentIndex(p);
+      QApplication::processEvents();
+      QGroupBox* box = form.GroupBoxUstAll[p];
+      QPushButton* button = form.KindButtons[p][1];
+      // Over a button (the move comes to the button itself), then over the
+      // group box between two buttons: still the buttons' area.
+      Lbn64MoveMouse(button, button->rect().center());
+      EXPECT_FALSE(form.PollTimer()->isActive()) << p;
+      const QRect below = form.KindButtons[p][2]->geometry();
+      Lbn64MoveMouse(box, QPoint(below.center().x(), below.top() - 1));
+      EXPECT_FALSE(form.PollTimer()->isActive()) << p;
+      // Out across the group box's frame: the poll goes on.
+      Lbn64MoveMouse(box, QPoint(2, box->height() - 2));
+      EXPECT_TRUE(form.PollTimer()->isActive()) << p;
+    }
     return static_cast<int>(QDialog::Rejected);
   });
 }

@@ -1,7 +1,7 @@
 // The ЛБН-С window on a simulated block over a pseudo-terminal: opened by
 // the line search for a block of its kind, a tick's texts and lamps, a mode
-// label click made while an exchange waits (it runs after it), and a
-// screenshot.
+// label click made while an exchange waits (it runs after it), the key
+// page with a key typed, refused and saved, and screenshots.
 
 #include "multiline/ui/lbns_test_form.h"
 
@@ -9,16 +9,22 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QTabWidget>
 #include <QTimer>
 
+#include <fstream>
 #include <mutex>
+#include <sstream>
 
 #include "../lines/block_window_fixture.h"
 #include "devkit/ui/family_kit.h"
 #include "multiline/ui/register_multiline.h"
 #include "sim/lbns_sim.h"
+#include "devkit/eser_num.h"
+#include "multiline/lbns_keys.h"
+#include "support/scripted_dialogs.h"
 #include "support/window_test.h"
 
 namespace {
@@ -46,7 +52,8 @@ TEST_F(LbnsWindow, ShowsTheBlockAndTakesModeClicksOneExchangeAtATime) {
     EXPECT_EQ(form.windowTitle().toStdString(), "Тест блока ЛБН-С, Адрес 42");
     EXPECT_EQ(form.PollTimer()->objectName(), "Timer1");
     EXPECT_EQ(form.PollTimer()->interval(), 1000);
-    EXPECT_EQ(form.PageControl1->currentIndex(), 1);
+    EXPECT_EQ(form.PageControl1->currentIndex(), 2);
+    EXPECT_EQ(form.PageControl1->tabText(1).toStdString(), "Ключи ТМ");
     EXPECT_TRUE(form.PanelText(0).rfind("ID=40 [", 0) == 0) << form.PanelText(0);
     form.Timer1Timer();
     EXPECT_EQ(form.ULINE->text().toStdString(), "Напряжение питания U= 23.9 В");
@@ -84,6 +91,60 @@ TEST_F(LbnsWindow, ShowsTheBlockAndTakesModeClicksOneExchangeAtATime) {
     return static_cast<int>(QDialog::Rejected);
   });
   EXPECT_EQ(TestLbns, nullptr);
+}
+
+TEST_F(LbnsWindow, TheKeyPageTakesATypedKeyOnlyWithItsCheckByte) {
+  multiline::LbnsKey key{0x01, 0xAB, 0x45, 0x23, 0x01, 0x00, 0x00, 0};
+  key[7] = Crc8Dallas(key);
+  const std::string good = multiline::LbnsKeyText(key);
+  std::string wrong = good;
+  wrong[1] = wrong[1] == '0' ? '1' : '0';
+  const std::string path = dir.path() + "/keys.txt";
+  OpenFromSearch([&](QDialog& dialog) {
+    auto& form = dynamic_cast<TTestLbns&>(dialog);
+    form.PageControl1->setCurrentIndex(1);
+    form.Timer1Timer();
+    EXPECT_EQ(form.ListKey->count(), 25);
+    EXPECT_EQ(form.ListKey->item(24)->text().toStdString(), "-строка для добавления ключей-");
+    EXPECT_FALSE(form.L_PRG->isVisibleTo(&form));
+
+    form.ListKey->setCurrentRow(3);
+    {
+      testsupport::ScriptedDialogs dialogs;
+      dialogs.Expect("", IDOK, wrong);
+      dialogs.Expect("Неправильная контрольная сумма", IDOK);
+      dialogs.Expect("", IDOK, "01-0000000000000-00");
+      dialogs.Expect("Неправильный формат ключа", IDOK);
+      dialogs.Expect("", IDOK, good);
+      form.ListKeyDblClick();
+      EXPECT_EQ(dialogs.Shown().size(), 5u);
+      if (!dialogs.Shown().empty()) {
+        EXPECT_EQ(dialogs.Shown()[0].caption, "Ключ");
+        EXPECT_EQ(dialogs.Shown()[0].value, "FF-FFFFFFFFFFFF-FF");
+      }
+    }
+    EXPECT_EQ(form.ListKey->item(3)->text().toStdString(), " 4 <Идет запись...>");
+    form.Timer1Timer();
+    EXPECT_EQ(form.ListKey->item(3)->text().toStdString(), " 4 " + good);
+    EXPECT_EQ(block->Memory(64 + 24), 0x01);
+    EXPECT_EQ(block->Memory(64 + 31), key[7]);
+    {
+      testsupport::ScriptedDialogs dialogs;
+      dialogs.Expect("", IDOK, path);
+      form.ButtonSaveClick();
+    }
+    std::ifstream saved(path, std::ios::binary);
+    std::stringstream text;
+    text << saved.rdbuf();
+    EXPECT_NE(text.str().find(" 4. " + good + "\n"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("25. FF-FFFFFFFFFFFF-FF\n"), std::string::npos);
+
+    form.resize(760, 620);
+    form.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(testsupport::Screenshot(form, "multiline_lbns_keys").empty());
+    return static_cast<int>(QDialog::Rejected);
+  });
 }
 
 }  // namespace

@@ -10,9 +10,12 @@
 //   --late-ms MS  delay of the late fault (default 700)
 //
 // The block (version 111) has its loops in mode 1, supply code 193, 23 °C
-// and no serial number. The path of the pseudo-terminal is printed (map a
+// and no serial number; its key table holds two flash keys (slots 25 and
+// 26). The path of the pseudo-terminal is printed (map a
 // COM number to it in the [PORTS] section of ormix.ini). Stops on Ctrl+C.
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -47,6 +50,10 @@ int main(int argc, char** argv) {
   sim::LineBusSim line;
   line.AttachTo(controller, false);
   sim::LbnsBlock block = sim::MakeLbnsBlock(static_cast<uint8_t>(address));
+  const std::array<uint8_t, 8> keys[2] = {{0x01, 0xAB, 0x45, 0x23, 0x01, 0x00, 0x00, 0xF1},
+                                          {0x01, 0x10, 0x32, 0x54, 0x76, 0x00, 0x00, 0x89}};
+  block.live->flash[0] = keys[0];
+  block.live->flash[1] = keys[1];
   line.SetDevice(block.state->address, sim::BlockDevice(block.state));
   return sim::ServeControllerOnPty(controller, faults);
 }

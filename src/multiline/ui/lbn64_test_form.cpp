@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -25,6 +26,7 @@
 
 #include "foundation/ui/gradients.h"
 #include "foundation/ui/modal_runner.h"
+#include "foundation/ui/qt_text.h"
 #include "foundation/ui/wait_cursor.h"
 #include "foundation/ui/qt_text.h"
 
@@ -134,7 +136,7 @@ Region RegionOf(int cell) {
   return {0xFFFFFF, false, ""};
 }
 
-devkit::PollWindowSetup Setup() {
+devkit::PollWindowSetup Lbn64WindowSetup() {
   devkit::PollWindowSetup setup;
   setup.timer_name = "Timer16";
   setup.timer_ms = multiline::Lbn64Test::kTimerMs;
@@ -150,7 +152,7 @@ const char* const kPageTitles[4] = {"(с 1 по 16)", "(с 17 по 32)", "(с 33
 
 }  // namespace
 
-TTestLBN64::TTestLBN64(QWidget* owner, uint8_t address) : devkit::TPollWindow(owner, Setup()), core_(address) {
+TTestLBN64::TTestLBN64(QWidget* owner, uint8_t address) : devkit::TPollWindow(owner, Lbn64WindowSetup()), core_(address) {
   setObjectName("TestLBN64");
   setWindowTitle("TestLBN64");
   PCMain = new QTabWidget(this);
@@ -190,7 +192,11 @@ TTestLBN64::TTestLBN64(QWidget* owner, uint8_t address) : devkit::TPollWindow(ow
       connect(button, &QPushButton::clicked, this, [this, p, k] { SetPageKind(p, static_cast<uint8_t>(k)); });
       KindButtons[p][k] = button;
       kinds->addWidget(button);
+      button->setMouseTracking(true);
+      button->installEventFilter(this);
     }
+    GroupBoxUstAll[p]->setMouseTracking(true);
+    GroupBoxUstAll[p]->installEventFilter(this);
     CheckBoxDelHelp[p] = new QCheckBox(U("Запретить подсказку"), page);
     CheckBoxDelHelp[p]->setObjectName(p ? QString("CheckBoxDelHelp%1").arg(p) : QString("CheckBoxDelHelp"));
     connect(StringGrid_CH[p], &QTableWidget::cellDoubleClicked, this,
@@ -336,6 +342,28 @@ TTestLBN64::~TTestLBN64() = default;
 void TTestLBN64::FormClose() {
   PollTimer()->stop();
   TPollWindow::FormClose();
+}
+
+bool TTestLBN64::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseMove) {
+    for (int p = 0; p < 4; ++p) {
+      auto* widget = qobject_cast<QWidget*>(watched);
+      if (!widget || (widget != GroupBoxUstAll[p] && widget->parentWidget() != GroupBoxUstAll[p])) continue;
+      const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+      GroupBoxUstAllMouseMove(p, widget == GroupBoxUstAll[p] ? at : widget->mapTo(GroupBoxUstAll[p], at));
+      break;
+    }
+  }
+  return devkit::TPollWindow::eventFilter(watched, event);
+}
+
+void TTestLBN64::GroupBoxUstAllMouseMove(int page, const QPoint& at) {
+  QRect buttons;
+  for (QPushButton* button : KindButtons[page]) buttons = buttons.united(button->geometry());
+  if (buttons.contains(at))
+    PollTimer()->stop();
+  else
+    PollTimer()->start();
 }
 
 void TTestLBN64::ShowCounts() {

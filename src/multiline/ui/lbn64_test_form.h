@@ -15,6 +15,7 @@
 #include "multiline/lbn64_test.h"
 
 class QButtonGroup;
+class QPoint;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -36,6 +37,9 @@ class TTestLBN64 : public devkit::TPollWindow {
   void PageControlNastrChange();
   void SetPageKind(int page, uint8_t kind);
   void CheckBoxDelHelpClick(QCheckBox* clicked);
+  // The mouse at `at` (the group box's coordinates) in the kind-setting
+  // group of page `page`: the poll waits while it rests over the buttons.
+  void GroupBoxUstAllMouseMove(int page, const QPoint& at);
   // A double click on (row, column) of the grid of page `page`.
   void GridDblClick(int page, int row, int column);
   // Rewrites the grid of page `page` from the window core (texts, colours,
@@ -65,6 +69,7 @@ class TTestLBN64 : public devkit::TPollWindow {
  protected:
   void Tick() override { Timer16Timer(); }
   void FormClose() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void ShowCounts();

@@ -7,7 +7,10 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QButtonGroup>
 #include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -15,6 +18,10 @@
 
 #include <string>
 
+#include "devkit/eser_num.h"
+#include "foundation/dialog_seam.h"
+#include "foundation/input_dialogs.h"
+#include "foundation/message_log.h"
 #include "foundation/ui/qt_text.h"
 
 TTestLbns* TestLbns = nullptr;
@@ -170,6 +177,7 @@ TTestLbns::TTestLbns(QWidget* owner, uint8_t address)
   adjust_layout->addWidget(serial);
 
   PageControl1->addTab(overview, U("Состояние"));
+  PageControl1->addTab(MakeKeyPage(), U("Ключи ТМ"));
   PageControl1->addTab(adjust, U("Наладка"));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(PageControl1, 1);
@@ -190,7 +198,7 @@ TTestLbns::TTestLbns(QWidget* owner, uint8_t address)
   connect(PageControl1, &QTabWidget::currentChanged, this, [this] { core_.MarkSettingsStale(); });
 
   setWindowTitle(U(core_.Open()));
-  PageControl1->setCurrentIndex(1);
+  PageControl1->setCurrentIndex(multiline::LbnsTest::kAdjust);
   ShowCore();
   StartPolling();
 }
@@ -215,10 +223,10 @@ bool TTestLbns::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TTestLbns::Timer1Timer() {
-  // The page control's "Наладка" is page 2 of the block's page order.
-  core_.Tick(PageControl1->currentIndex() == 1 ? multiline::LbnsTest::kAdjust : multiline::LbnsTest::kOverview);
+  core_.Tick(PageControl1->currentIndex());
   if (core_.beep_now) QApplication::beep();
   ShowCore();
+  ShowKeys();
 }
 
 void TTestLbns::ShowCore() {
@@ -270,4 +278,157 @@ void TTestLbns::ShowCore() {
   LabelSerNum->setText(U(core_.serial_text));
   LabelDate->setText(U(core_.date_text));
   Colour(Led_SerNum, core_.serial_lamp ? 0x00FF00 : 0xFF0000);
+}
+
+QWidget* TTestLbns::MakeKeyPage() {
+  auto* page = new QWidget;
+  page->setObjectName("TabSheet2");
+  ListKey = new QListWidget(page);
+  ListKey->setObjectName("ListKey");
+  QFont courier("Courier");
+  courier.setStyleHint(QFont::TypeWriter);
+  ListKey->setFont(courier);
+  const auto button = [page](const char* name, const char* caption, const char* hint) {
+    auto* b = new QPushButton(U(caption), page);
+    b->setObjectName(name);
+    b->setToolTip(U(hint));
+    return b;
+  };
+  ButtonADD = button("ButtonADD", "Добавить", "Добавить ключ в список");
+  ButtonDel = button("ButtonDel", "Удалить", "Удалить из списка");
+  ButtonSave = button("ButtonSave", "Сохранить", "Сохранить список кючей");
+  Button1 = button("Button1", "Загрузить", "Загрузить список кючей");
+  auto* led2 = new QGroupBox(U("Режим светодиода СД2"), page);
+  led2->setObjectName("ModeLED2");
+  ModeLED2 = new QButtonGroup(led2);
+  auto* led2_layout = new QVBoxLayout(led2);
+  const char* const kLed2Choices[4] = {"Выключен", "Редко мигает", "Часто мигает", "Постоянно светит"};
+  for (int i = 0; i < 4; ++i) {
+    auto* choice = new QRadioButton(U(kLed2Choices[i]), led2);
+    ModeLED2->addButton(choice, i);
+    led2_layout->addWidget(choice);
+  }
+  ModeLED2->button(0)->setChecked(true);
+  KEY = new QLabel(page);
+  KEY->setObjectName("KEY");
+  NumKey = new QLabel(page);
+  NumKey->setObjectName("NumKey");
+  L_PRG = new QLabel(page);
+  L_PRG->setObjectName("L_PRG");
+  PRG_TAB = new QProgressBar(page);
+  PRG_TAB->setObjectName("PRG_TAB");
+  PRG_TAB->setRange(0, 100);
+  L_PRG->hide();
+  PRG_TAB->hide();
+
+  auto* side = new QVBoxLayout;
+  for (QPushButton* b : {ButtonADD, ButtonDel, ButtonSave, Button1}) side->addWidget(b);
+  side->addWidget(led2);
+  side->addWidget(KEY);
+  side->addWidget(NumKey);
+  side->addStretch(1);
+  auto* top = new QHBoxLayout;
+  top->addWidget(ListKey, 1);
+  top->addLayout(side);
+  auto* layout = new QVBoxLayout(page);
+  layout->addLayout(top, 1);
+  layout->addWidget(L_PRG);
+  layout->addWidget(PRG_TAB);
+
+  connect(ButtonADD, &QPushButton::clicked, this, [this] { ButtonADDClick(); });
+  connect(ButtonDel, &QPushButton::clicked, this, [this] { ButtonDelClick(); });
+  connect(ButtonSave, &QPushButton::clicked, this, [this] { ButtonSaveClick(); });
+  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  connect(ListKey, &QListWidget::itemDoubleClicked, this, [this] { ListKeyDblClick(); });
+  connect(ModeLED2, &QButtonGroup::idClicked, this, [this](int id) { core_.SetLed2Choice(id); });
+  core_.keys_changed = [this] { ShowKeys(); };
+  return page;
+}
+
+void TTestLbns::ShowKeys() {
+  const std::vector<multiline::LbnsKeyRow>& rows = core_.key_rows();
+  const int current = ListKey->currentRow();
+  if (ListKey->count() != static_cast<int>(rows.size())) {
+    ListKey->clear();
+    for (const multiline::LbnsKeyRow& row : rows) ListKey->addItem(U(row.text));
+    if (current < ListKey->count()) ListKey->setCurrentRow(current);
+  } else {
+    for (int r = 0; r < ListKey->count(); ++r) {
+      const QString text = U(rows[static_cast<size_t>(r)].text);
+      if (ListKey->item(r)->text() != text) ListKey->item(r)->setText(text);
+    }
+  }
+  if (core_.select_row >= 0 && core_.select_row < ListKey->count()) ListKey->setCurrentRow(core_.select_row);
+  core_.select_row = -1;
+  KEY->setText(U(core_.key_label));
+  if (core_.key_colour) Colour(KEY, core_.key_colour);
+  NumKey->setText(U(core_.num_key));
+  if (core_.num_key_colour) Colour(NumKey, core_.num_key_colour);
+  L_PRG->setVisible(core_.progress_shown);
+  PRG_TAB->setVisible(core_.progress_shown);
+  L_PRG->setText(U(core_.progress_text));
+  PRG_TAB->setValue(core_.progress);
+}
+
+void TTestLbns::ButtonADDClick() {
+  const int row = ListKey->currentRow();
+  core_.link().RunOrDefer([this, row] { core_.AddKey(row); });
+  ShowKeys();
+}
+
+void TTestLbns::ButtonDelClick() {
+  const int row = ListKey->currentRow();
+  core_.link().RunOrDefer([this, row] { core_.DeleteKey(row); });
+  ShowKeys();
+}
+
+void TTestLbns::ListKeyDblClick() {
+  const int row = ListKey->currentRow();
+  if (row < 0) return;
+  if (core_.RefusePastTable(row)) {
+    ShowKeys();
+    return;
+  }
+  std::string text = core_.KeyTextOfRow(row);
+  multiline::LbnsKey key{};
+  for (;;) {
+    if (InputString("Ключ", text, 0, false, false) != IDOK) return;
+    if (!multiline::ParseLbnsKeyText(text, &key)) {
+      ShowInfoMessage("Неправильный формат ключа");
+      continue;
+    }
+    if (!IsValidESerNum(key)) {
+      ShowInfoMessage("Неправильная контрольная сумма");
+      continue;
+    }
+    break;
+  }
+  core_.link().RunOrDefer([this, row, key] { core_.SetKey(row, key); });
+  ShowKeys();
+}
+
+void TTestLbns::ButtonSaveClick() {
+  DialogRequest request;
+  request.kind = "savefile";
+  request.caption = "KeysSaveDialog";
+  request.text = "Текстовые файлы с ключами|*.txt";
+  request.value = "txt";
+  const DialogAnswer answer = foundation::RunDialog(request);
+  if (answer.button != IDOK || answer.value.empty()) return;
+  std::string error;
+  if (!core_.SaveKeyFile(answer.value, &error)) ShowInfoMessage("%s", error.c_str());
+}
+
+void TTestLbns::Button1Click() {
+  DialogRequest request;
+  request.kind = "openfile";
+  request.caption = "KeysOpenDialog";
+  request.text = "Текстовые файлы с ключами|*.txt|Все файлы|*.*";
+  const DialogAnswer answer = foundation::RunDialog(request);
+  if (answer.button != IDOK || answer.value.empty()) return;
+  core_.link().RunOrDefer([this, path = answer.value] {
+    std::string error;
+    if (!core_.LoadKeyFile(path, &error)) ShowInfoMessage("%s", error.c_str());
+  });
+  ShowKeys();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // "Тест блока ЛБН-С": the ЛБН-С block's test and adjustment window -- the
 // loops' states and modes, supply, temperature and lid on "Состояние"; the
-// adjustment checks of a newly made block with their test lamps, the
+// block's Touch Memory key table, LED 2 and the key reader on "Ключи ТМ";
+// the adjustment checks of a newly made block with their test lamps, the
 // readings, the alarm settings and the serial number on "Наладка". Its
 // exchanges go through the window core's worker thread while the window
 // keeps processing its messages.
@@ -12,7 +13,10 @@
 #include "devkit/ui/poll_window.h"
 #include "multiline/lbns_test.h"
 
+class QButtonGroup;
 class QCheckBox;
+class QListWidget;
+class QProgressBar;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -26,6 +30,13 @@ class TTestLbns : public devkit::TPollWindow {
 
   void Timer1Timer();
   void ShowCore();
+  // The key page's handlers and its view of the core's list.
+  void ButtonADDClick();
+  void ButtonDelClick();
+  void ListKeyDblClick();
+  void ButtonSaveClick();
+  void Button1Click();
+  void ShowKeys();
   multiline::LbnsTest& core() { return core_; }
 
   QTabWidget* PageControl1 = nullptr;
@@ -43,12 +54,20 @@ class TTestLbns : public devkit::TPollWindow {
   QRadioButton *TamperOptic = nullptr, *TamperMechanic = nullptr;
   QComboBox* MODE_TM1 = nullptr;
   QLabel *LabelSerNum = nullptr, *LabelDate = nullptr, *Led_SerNum = nullptr;
+  // "Ключи ТМ".
+  QListWidget* ListKey = nullptr;
+  QPushButton *ButtonADD = nullptr, *ButtonDel = nullptr, *ButtonSave = nullptr, *Button1 = nullptr;
+  QButtonGroup* ModeLED2 = nullptr;
+  QLabel *KEY = nullptr, *NumKey = nullptr, *L_PRG = nullptr;
+  QProgressBar* PRG_TAB = nullptr;
 
  protected:
   void Tick() override { Timer1Timer(); }
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  QWidget* MakeKeyPage();
+
   multiline::LbnsTest core_;
 };
 

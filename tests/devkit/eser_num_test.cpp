@@ -1,7 +1,7 @@
 // Electronic serial numbers: the check byte, the validity test and numbers
 // made at a given moment.
 
-#include "lines/eser_num.h"
+#include "devkit/eser_num.h"
 
 #include <gtest/gtest.h>
 
@@ -11,21 +11,19 @@
 #include <string>
 #include <vector>
 
-#include "lines/device_memory_actions.h"
-
 namespace {
 
 using Bytes = std::array<uint8_t, 8>;
 
-lines::LocalMoment g_moment;
-lines::LocalMoment Injected() { return g_moment; }
+devkit::LocalMoment g_moment;
+devkit::LocalMoment Injected() { return g_moment; }
 
 struct MomentScope {
-  explicit MomentScope(const lines::LocalMoment& m) {
+  explicit MomentScope(const devkit::LocalMoment& m) {
     g_moment = m;
-    lines::SetMomentSource(&Injected);
+    devkit::SetMomentSource(&Injected);
   }
-  ~MomentScope() { lines::SetMomentSource(nullptr); }
+  ~MomentScope() { devkit::SetMomentSource(nullptr); }
 };
 
 TEST(ESerNum, CheckByteAndValidity) {
@@ -67,22 +65,17 @@ TEST(ESerNum, ShortCodesAreInvalidAndReadOnlyAsFarAsTheyGo) {
   for (size_t n = 0; n < good.size(); ++n) {
     const std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
     EXPECT_FALSE(IsValidESerNum(cut)) << n;
-    std::string hex = lines::ESerNumHexText(good, false).substr(0, 2 * n);
+    std::string hex = devkit::ESerNumHexText(good, false).substr(0, 2 * n);
     hex.append(2 * (8 - n), '0');
-    EXPECT_EQ(lines::ESerNumHexText(cut, false), hex) << n;
-    EXPECT_FALSE(lines::ESerNumDateText(cut).empty()) << n;
+    EXPECT_EQ(devkit::ESerNumHexText(cut, false), hex) << n;
+    EXPECT_FALSE(devkit::ESerNumDateText(cut).empty()) << n;
   }
-  EXPECT_EQ(lines::ESerNumDateText(std::vector<uint8_t>{}), "00:00:00  00/00/1900");
-  // The line devices' four-byte serial numbers likewise.
-  const std::vector<uint8_t> serial = {0x12, 0x34, 0x00, static_cast<uint8_t>(0x100 - 0x12 - 0x34)};
-  EXPECT_TRUE(lines::IsValidSerialNumber(serial));
-  for (size_t n = 0; n < serial.size(); ++n)
-    EXPECT_FALSE(lines::IsValidSerialNumber(std::span<const uint8_t>(serial).first(n))) << n;
+  EXPECT_EQ(devkit::ESerNumDateText(std::vector<uint8_t>{}), "00:00:00  00/00/1900");
 }
 
 TEST(ESerNum, GeneratedAtAMoment) {
   struct Case {
-    lines::LocalMoment moment;
+    devkit::LocalMoment moment;
     Bytes first_seven;  // byte 7 checked against the CRC
   } cases[] = {
       {{2025, 3, 14, 10, 20, 30, 456}, {0xC8, 0x1E, 0x14, 0x0A, 0x0E, 0x03, 0x7D, 0x35}},
@@ -102,9 +95,9 @@ TEST(ESerNum, GeneratedAtAMoment) {
   Bytes made{};
   GenerateESerNum(made);
   EXPECT_EQ(made, (Bytes{0xC8, 0x1E, 0x14, 0x0A, 0x0E, 0x03, 0x7D, 0x35}));
-  EXPECT_EQ(lines::ESerNumHexText(made, false), "C81E140A0E037D35");
-  EXPECT_EQ(lines::ESerNumHexText(made, true), "C8-1E140A0E037D-35");
-  EXPECT_EQ(lines::ESerNumDateText(made), "10:20:30  14/03/2025");
+  EXPECT_EQ(devkit::ESerNumHexText(made, false), "C81E140A0E037D35");
+  EXPECT_EQ(devkit::ESerNumHexText(made, true), "C8-1E140A0E037D-35");
+  EXPECT_EQ(devkit::ESerNumDateText(made), "10:20:30  14/03/2025");
 }
 
 TEST(ESerNum, TheLocalClockGivesAValidNumberOfToday) {

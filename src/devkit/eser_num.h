@@ -18,7 +18,7 @@ bool IsValidESerNum(std::span<const uint8_t> code);
 // A new number for the current local date and time into code[0..7].
 void GenerateESerNum(std::span<uint8_t, 8> code);
 
-namespace lines {
+namespace devkit {
 
 // One moment of the local clock, split.
 struct LocalMoment {
@@ -47,4 +47,4 @@ std::string ESerNumDateText(std::span<const uint8_t> code);
 // between them; with `dashes` a "-" after byte 0 and after byte 6.
 std::string ESerNumHexText(std::span<const uint8_t> code, bool dashes);
 
-}  // namespace lines
+}  // namespace devkit

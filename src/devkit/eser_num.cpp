@@ -1,4 +1,4 @@
-#include "lines/eser_num.h"
+#include "devkit/eser_num.h"
 
 #include <algorithm>
 #include <array>
@@ -11,14 +11,14 @@
 
 namespace {
 
-lines::LocalMoment LocalNow() {
+devkit::LocalMoment LocalNow() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
   std::tm local{};
   localtime_r(&seconds, &local);
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  lines::LocalMoment m;
+  devkit::LocalMoment m;
   m.year = local.tm_year + 1900;
   m.month = local.tm_mon + 1;
   m.day = local.tm_mday;
@@ -29,7 +29,7 @@ lines::LocalMoment LocalNow() {
   return m;
 }
 
-lines::MomentSource g_source = nullptr;
+devkit::MomentSource g_source = nullptr;
 
 // The first eight bytes of a code; those it lacks read as 0.
 std::array<uint8_t, 8> EightOf(std::span<const uint8_t> code) {
@@ -53,9 +53,9 @@ bool IsValidESerNum(std::span<const uint8_t> code) {
   return any && b[7] == Crc8Dallas(b);
 }
 
-void GenerateESerNum(std::span<uint8_t, 8> code) { lines::MakeESerNum(g_source ? g_source() : LocalNow(), code); }
+void GenerateESerNum(std::span<uint8_t, 8> code) { devkit::MakeESerNum(g_source ? g_source() : LocalNow(), code); }
 
-namespace lines {
+namespace devkit {
 
 void MakeESerNum(const LocalMoment& m, std::span<uint8_t, 8> code) {
   code[0] = static_cast<uint8_t>(m.millisecond & 0xFF);
@@ -90,4 +90,4 @@ std::string ESerNumHexText(std::span<const uint8_t> bytes, bool dashes) {
   return text;
 }
 
-}  // namespace lines
+}  // namespace devkit
