@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "lift/sig_names.h"
-#include "lines/eser_num.h"
+#include "devkit/eser_num.h"
 
 namespace lift {
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-using Bytes = std::array<uint8_t, 8>;
+using SerialBytes = std::array<uint8_t, 8>;
 
 devkit::LocalMoment g_moment;
 devkit::LocalMoment Injected() { return g_moment; }
@@ -36,7 +36,7 @@ TEST(ESerNum, CheckByteAndValidity) {
 
   struct Case {
     const char* what;
-    Bytes bytes;
+    SerialBytes bytes;
     bool valid;
   } cases[] = {
       {"the example", {0xC8, 0x1E, 0x14, 0x0A, 0x0E, 0x03, 0x7D, 0x35}, true},
@@ -46,13 +46,13 @@ TEST(ESerNum, CheckByteAndValidity) {
       {"erased memory with its check byte", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x14}, true},
   };
   for (const Case& c : cases) EXPECT_EQ(IsValidESerNum(c.bytes), c.valid) << c.what;
-  const Bytes zeros{};
+  const SerialBytes zeros{};
   EXPECT_EQ(Crc8Dallas(zeros), 0) << "0 is the check byte of seven zeros";
-  const Bytes ones{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  const SerialBytes ones{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   EXPECT_EQ(Crc8Dallas(ones), 0x14);
 
   // Impossible date fields with a right check byte are still valid.
-  Bytes odd{1, 2, 3, 99, 1, 0, 125, 0};
+  SerialBytes odd{1, 2, 3, 99, 1, 0, 125, 0};
   odd[7] = Crc8Dallas(odd);
   EXPECT_TRUE(IsValidESerNum(odd));
 }
@@ -60,7 +60,7 @@ TEST(ESerNum, CheckByteAndValidity) {
 // A code shorter than eight bytes (a short read of the block's memory) is
 // never valid, and its texts show the missing bytes as 0, read no further.
 TEST(ESerNum, ShortCodesAreInvalidAndReadOnlyAsFarAsTheyGo) {
-  const Bytes good = {0xC8, 0x1E, 0x14, 0x0A, 0x0E, 0x03, 0x7D, 0x35};
+  const SerialBytes good = {0xC8, 0x1E, 0x14, 0x0A, 0x0E, 0x03, 0x7D, 0x35};
   ASSERT_TRUE(IsValidESerNum(good));
   for (size_t n = 0; n < good.size(); ++n) {
     const std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
@@ -76,7 +76,7 @@ TEST(ESerNum, ShortCodesAreInvalidAndReadOnlyAsFarAsTheyGo) {
 TEST(ESerNum, GeneratedAtAMoment) {
   struct Case {
     devkit::LocalMoment moment;
-    Bytes first_seven;  // byte 7 checked against the CRC
+    SerialBytes first_seven;  // byte 7 checked against the CRC
   } cases[] = {
       {{2025, 3, 14, 10, 20, 30, 456}, {0xC8, 0x1E, 0x14, 0x0A, 0x0E, 0x03, 0x7D, 0x35}},
       {{2025, 3, 14, 10, 20, 30, 300}, {44, 30, 20, 10, 14, 3, 125, 0}},
@@ -84,7 +84,7 @@ TEST(ESerNum, GeneratedAtAMoment) {
   };
   for (const Case& c : cases) {
     MomentScope scope(c.moment);
-    Bytes made{};
+    SerialBytes made{};
     GenerateESerNum(made);
     for (int i = 0; i < 7; ++i) EXPECT_EQ(made[i], c.first_seven[i]) << "byte " << i << " of " << c.moment.year;
     EXPECT_EQ(made[7], Crc8Dallas(made));
@@ -92,16 +92,16 @@ TEST(ESerNum, GeneratedAtAMoment) {
   }
   // The example byte for byte, check byte included.
   MomentScope scope({2025, 3, 14, 10, 20, 30, 456});
-  Bytes made{};
+  SerialBytes made{};
   GenerateESerNum(made);
-  EXPECT_EQ(made, (Bytes{0xC8, 0x1E, 0x14, 0x0A, 0x0E, 0x03, 0x7D, 0x35}));
+  EXPECT_EQ(made, (SerialBytes{0xC8, 0x1E, 0x14, 0x0A, 0x0E, 0x03, 0x7D, 0x35}));
   EXPECT_EQ(devkit::ESerNumHexText(made, false), "C81E140A0E037D35");
   EXPECT_EQ(devkit::ESerNumHexText(made, true), "C8-1E140A0E037D-35");
   EXPECT_EQ(devkit::ESerNumDateText(made), "10:20:30  14/03/2025");
 }
 
 TEST(ESerNum, TheLocalClockGivesAValidNumberOfToday) {
-  Bytes made{};
+  SerialBytes made{};
   GenerateESerNum(made);
   EXPECT_TRUE(IsValidESerNum(made));
   EXPECT_GE(made[6], 125);

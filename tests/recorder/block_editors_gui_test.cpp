@@ -208,7 +208,7 @@ TEST_F(BlockEditors, ChannelsGoToTheAddChannelsWindow) {
   editor->mGorKevChanClick();
   GKThread = nullptr;
   EXPECT_EQ(rows, 2);
-  const std::vector<SConfigA4> records = recorder::ChannelRecordsOf(GK_CHAN_List(Path()));
+  const std::vector<SConfigA4> records = recorder::ChannelRecordsOf(recorder::GK_CHAN_List(Path()));
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].structID, 34);
   EXPECT_EQ(records[1].A4, 5);
