@@ -27,4 +27,7 @@ void electricity::RegisterElectricity() {
   set4tm.default_address = "0,604718";
   set4tm.make_window = &electricity::MakeSet4Tm2Window;
   devkit::AddDirectToolEntry(menu, "aSet4tm", QString::fromUtf8("Электросчетчик СЭТ-4ТМ"), set4tm);
+  // The same windows through a line adapter, from the line search.
+  devkit::AddAdapterInstrumentWindow("TMerc230", &electricity::MakeMerc230Window);
+  devkit::AddAdapterInstrumentWindow("TFSet4Tm2", &electricity::MakeSet4Tm2Window);
 }
