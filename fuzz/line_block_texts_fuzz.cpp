@@ -7,7 +7,8 @@
 // the lines of a calibration table the operator typed, as a ДРБФ byte
 // packet the operator typed, as the emergency-call blocks' voltages,
 // currents, temperatures, uptimes, keys and link-test answers, as the gas
-// sensors' measurements and the ЦЭ6827М1's address and password texts.
+// sensors' measurements, the ЦЭ6827М1's address and password texts and a
+// КЗА panel's name file.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include "lines/drbf_test.h"
 #include "lines/gas_sensor_tests.h"
 #include "lines/gpn_test.h"
+#include "lines/kza_panel.h"
 #include "lines/gev_test.h"
 #include "lines/tuo_test.h"
 #include "lines/uvl_test.h"
@@ -81,6 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (lines::Ce6827AddressText(typed.substr(0, half), typed.substr(half), &address_text) &&
         address_text.find(',') == std::string::npos)
       std::abort();
+    for (const std::string& name : lines::PanelNamesFromBytes(typed))
+      if (name.find('\n') != std::string::npos) std::abort();
   }
   if (lines::ZodvLinkAnswerOk(std::span<const uint8_t>(data, size)) && size != 3) std::abort();
   for (size_t at = 0; at < size; ++at) {
