@@ -6,7 +6,9 @@
 // position), as a calibration memory image (slots of 6 bytes) and as
 // the lines of a calibration table the operator typed, as a ДРБФ byte
 // packet the operator typed, as the emergency-call blocks' voltages,
-// currents, temperatures, uptimes, keys and link-test answers.
+// currents, temperatures, uptimes, keys and link-test answers, as the gas
+// sensors' measurements, the ЦЭ6827М1's address and password texts and a
+// КЗА panel's name file.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,10 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "lines/adapter_instruments.h"
 #include "lines/calibration_table.h"
 #include "lines/device_zodv.h"
 #include "lines/drbf_test.h"
+#include "lines/gas_sensor_tests.h"
 #include "lines/gpn_test.h"
+#include "lines/kza_panel.h"
 #include "lines/gev_test.h"
 #include "lines/tuo_test.h"
 #include "lines/uvl_test.h"
@@ -54,6 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (lines::ZdtTest::StateText(a2).empty() || lines::GpnTest::ErrorLines(a1).size() > 8) std::abort();
     const auto bits = static_cast<int32_t>((uint32_t{a1} << 24) | (uint32_t{a2} << 16) | (uint32_t{id} << 8) | a1);
     if (lines::GpnTest::CounterText(bits, a2 / 7.0).empty()) std::abort();
+    if (lines::RvkTest::ConcentrationText(a1, a2).rfind(" %НКПР=", 0) != 0) std::abort();
+    if (lines::RvkTest::ChannelText(id % 4, count).empty()) std::abort();
+    if (lines::CoTest::ChannelText(count).find(" mV") == std::string::npos) std::abort();
+    if (lines::CoTest::ChannelHint(count).rfind("0x ", 0) != 0) std::abort();
+    const auto colours = lines::NztTest::IndicatorColours(a1);
+    if (colours[5] != lines::Colour::kGrey && colours[5] != lines::Colour::kLime) std::abort();
   }
   if (size >= 8) {
     std::array<uint8_t, 8> key{};
@@ -67,6 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const double factor = lines::GpnTest::FactorOf(typed);
     (void)factor;
     (void)lines::GpnTest::ZoneNumber(typed);
+    const size_t half = size / 2;
+    std::string address_text;
+    if (lines::Ce6827AddressText(typed.substr(0, half), typed.substr(half), &address_text) &&
+        address_text.find(',') == std::string::npos)
+      std::abort();
+    for (const std::string& name : lines::PanelNamesFromBytes(typed))
+      if (name.find('\n') != std::string::npos) std::abort();
   }
   if (lines::ZodvLinkAnswerOk(std::span<const uint8_t>(data, size)) && size != 3) std::abort();
   for (size_t at = 0; at < size; ++at) {

@@ -18,6 +18,7 @@ enum class Colour : uint32_t {
   kBlue = 0xFF0000,
   kAqua = 0xFFFF00,
   kGrey = 0x808080,
+  kNavy = 0x800000,
   kSilver = 0xC0C0C0,
   kWhite = 0xFFFFFF,
   kScrollBar = 0xFF000000,

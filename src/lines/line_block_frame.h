@@ -58,6 +58,10 @@ class LineBlockFrame {
   void ClearFailed() { session_.ClearCycleError(); }
   // Marks the tick failed without touching the hint.
   void MarkFailed() { session_.MarkCycleFailed(); }
+  // The spacing of ticks (a test or a benchmark turns it off with 0).
+  void set_spacing(uint32_t ms) { values_.spacing_ms = ms; }
+  // Sets the hint without failing the tick.
+  void SetHint(const std::string& text) { session_.SetHint(text); }
   // An exchange whose failure the window does not report (no hint, no
   // failed tick).
   bool Quiet(uint8_t data, uint8_t command, uint8_t* answer1, uint8_t* answer2, int32_t attempts = 0);

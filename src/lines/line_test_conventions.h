@@ -57,6 +57,9 @@ class LineTestSession {
   void ReportFailure(const char* failure_text);
   // Marks the cycle failed without a hint.
   void MarkCycleFailed() { counters_.MarkCycleFailed(); }
+  // A hint that is no failure of the cycle (an opening step the window
+  // reports without counting it).
+  void SetHint(const std::string& text) { hint_ = text; }
 
   // A poll cycle: false (nothing run, nothing counted) when a cycle of this
   // window class is still under way; otherwise runs `exchanges`, counts the

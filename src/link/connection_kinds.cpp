@@ -156,6 +156,11 @@ bool link_layer::IsFnvMFamilyKind(int32_t kind) {
   return row != nullptr && row->fnv_m_family;
 }
 
+bool link_layer::CarriesTalk(int32_t kind) {
+  const SConnectionKind* row = link_layer::FindConnectionKind(kind);
+  return row != nullptr && row->talk;
+}
+
 bool IsClassicFnvType(int32_t kind) {
   const SConnectionKind* row = link_layer::FindConnectionKind(kind);
   return row != nullptr && row->classic;

@@ -79,6 +79,8 @@ struct SConnectionKind {
   // The ФНВ-М family (ФНВ-М, the gateway, ФНВ-МЕ): the controller carries
   // long line commands and its devices' answers in its own frames.
   bool fnv_m_family = false;
+  // A talk with a line device goes through the controller (ФНВ-М, ФНВ-МЕ).
+  bool talk = false;
   // The site dialog's controls for the kind (ConnectionLayoutOfKind).
   ConnectionLayout dialog_layout = ConnectionLayout::kSerial;
   // Null: the kind has no connection (CreateObjectConnection gives none).
@@ -161,6 +163,8 @@ ConnectionLayout ConnectionLayoutOfKind(int32_t kind);
 bool IsTelephoneLineKind(int32_t kind);
 // The row's fnv_m_family column; false for a kind without a row.
 bool IsFnvMFamilyKind(int32_t kind);
+// The row's talk column; false for a kind without a row.
+bool CarriesTalk(int32_t kind);
 
 }  // namespace link_layer
 

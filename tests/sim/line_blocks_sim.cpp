@@ -9,7 +9,8 @@ LineReply BlockState::Reply(uint8_t data, uint8_t command) {
   taken.emplace_back(command, data);
   if (answers_left == 0) fault = Fault::kSilent;
   if (answers_left > 0) --answers_left;
-  if (fault == Fault::kSilent || unanswered.count(command)) return LineReply{};
+  if (fault == Fault::kSilent || unanswered.count(command) || unanswered_by_data.count({command, data}))
+    return LineReply{};
   if (command == 255) return Answer(0, id);
   if (command == 248) return Answer(static_cast<uint8_t>(version & 0xFF), static_cast<uint8_t>(version >> 8));
   if (command == 100) {

@@ -45,8 +45,10 @@ struct BlockState {
   // state and the data; they come after the memory commands and before the
   // answer tables.
   std::map<uint8_t, std::function<std::pair<uint8_t, uint8_t>(BlockState&, uint8_t data)>> handlers;
-  // Commands the block does not answer (a command the kind has not got).
+  // Commands the block does not answer (a command the kind has not got),
+  // and (command, data) pairs it does not answer (a channel that is out).
   std::set<uint8_t> unanswered;
+  std::set<std::pair<uint8_t, uint8_t>> unanswered_by_data;
   // Commands answered before the block falls silent (-1: never); counts
   // down with every command taken.
   int answers_left = -1;

@@ -12,7 +12,8 @@
 //                  it (noise-proof, ID 55)
 //   --blocks       the line blocks with test windows as well: УО at 20,
 //                  ЕГЗ5 at 21, ЕГЗ at 22, ЗСФ at 23, ЛБН8 at 24, ЗОД at 25
-//                  and ЗОД-В at 26 (also answering at 1), ЗДТ at 27, ГПН at 28
+//                  and ЗОД-В at 26 (also answering at 1), ЗДТ at 27, ГПН at 28,
+//                  НЗТ1 at 29, РВК at 30 and the CO sensor at 31
 //   --fault F      the controller's faults, as controller_sim takes them
 //                  (silent, late, wrong-checksum, wrong-address, short,
 //                  garbled; sim/sim_fault.h); COUNT times (default for ever)
@@ -30,6 +31,7 @@
 
 #include "sim/controller_sim.h"
 #include "sim/line_blocks_sim.h"
+#include "sim/gas_sensor_sim.h"
 #include "sim/gpn_block_sim.h"
 #include "sim/zdt_block_sim.h"
 #include "sim/zod_blocks_sim.h"
@@ -97,6 +99,9 @@ int main(int argc, char** argv) {
     line.SetDevice(1, sim::BlockDevice(zodv));
     line.SetDevice(27, sim::BlockDevice(sim::ZdtBlock(27, std::make_shared<sim::ZdtModel>())));
     line.SetDevice(28, sim::BlockDevice(sim::GpnBlock(28, std::make_shared<sim::GpnModel>())));
+    line.SetDevice(29, sim::BlockDevice(sim::NztBlock(29, std::make_shared<sim::NztModel>())));
+    line.SetDevice(30, sim::BlockDevice(sim::RvkBlock(30, std::make_shared<sim::RvkModel>())));
+    line.SetDevice(31, sim::BlockDevice(sim::CoBlock(31, std::make_shared<sim::CoModel>())));
   }
 
   return sim::ServeControllerOnPty(controller, faults);

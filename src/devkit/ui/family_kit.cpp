@@ -28,6 +28,26 @@ std::vector<LineBlockWindowEntry>& LineBlockWindows() {
   return windows;
 }
 
+struct LineToolEntry {
+  std::string family;
+  LineTool tool = LineTool::kScanner;
+  LineBlockOpener open;
+};
+std::vector<LineToolEntry>& LineTools() {
+  static std::vector<LineToolEntry> tools;
+  return tools;
+}
+
+struct AdapterInstrumentEntry {
+  std::string family;
+  std::string window_class;
+  AdapterWindowMaker make;
+};
+std::vector<AdapterInstrumentEntry>& AdapterInstruments() {
+  static std::vector<AdapterInstrumentEntry> instruments;
+  return instruments;
+}
+
 std::vector<std::string>& Families() {
   static std::vector<std::string> families;
   return families;
@@ -87,6 +107,8 @@ void ForgetFamily(const char* family) {
   std::erase_if(Entries(), [&](const MenuEntry& entry) { return entry.family == name; });
   std::erase_if(Openers(), [&](const WindowEntry& entry) { return entry.family == name; });
   std::erase_if(LineBlockWindows(), [&](const LineBlockWindowEntry& entry) { return entry.family == name; });
+  std::erase_if(LineTools(), [&](const LineToolEntry& entry) { return entry.family == name; });
+  std::erase_if(AdapterInstruments(), [&](const AdapterInstrumentEntry& entry) { return entry.family == name; });
 }
 
 // An entry of the family being registered, before its action is set.
@@ -137,6 +159,26 @@ void AddLineBlockWindow(uint8_t kind, LineBlockCommand command, LineBlockOpener 
 const LineBlockOpener* FindLineBlockWindow(uint8_t kind, LineBlockCommand command) {
   for (const LineBlockWindowEntry& entry : LineBlockWindows())
     if (entry.kind == kind && entry.command == command) return &entry.open;
+  return nullptr;
+}
+
+void AddLineToolWindow(LineTool tool, LineBlockOpener open) {
+  LineTools().push_back(LineToolEntry{Registering(), tool, std::move(open)});
+}
+
+const LineBlockOpener* FindLineToolWindow(LineTool tool) {
+  for (const LineToolEntry& entry : LineTools())
+    if (entry.tool == tool) return &entry.open;
+  return nullptr;
+}
+
+void AddAdapterInstrumentWindow(const std::string& window_class, AdapterWindowMaker make) {
+  AdapterInstruments().push_back(AdapterInstrumentEntry{Registering(), window_class, std::move(make)});
+}
+
+const AdapterWindowMaker* FindAdapterInstrumentWindow(const std::string& window_class) {
+  for (const AdapterInstrumentEntry& entry : AdapterInstruments())
+    if (entry.window_class == window_class) return &entry.make;
   return nullptr;
 }
 

@@ -123,6 +123,26 @@ void AddLineBlockWindow(uint8_t kind, LineBlockCommand command, LineBlockOpener 
 // The window registered for the kind and command (null: none).
 const LineBlockOpener* FindLineBlockWindow(uint8_t kind, LineBlockCommand command);
 
+// A window of another family that the line search opens on the line
+// address of any device found, whatever its kind: the line threshold
+// scanner ("Сканер....") and the talk window ("Разговор...").
+enum class LineTool { kScanner, kTalk };
+void AddLineToolWindow(LineTool tool, LineBlockOpener open);
+// The window registered for the tool (null: none).
+const LineBlockOpener* FindLineToolWindow(LineTool tool);
+
+// An instrument's window that the line search opens through a line
+// adapter ("Приборы"), by the window's class name: made with the search
+// window as owner, the text the operator typed for the instrument (its
+// address, number or password; empty for a model that asks none) and the
+// adapter's line address, as a direct tool's window is made; the search
+// shows it modally.
+using AdapterWindowMaker =
+    std::function<std::unique_ptr<QDialog>(QWidget* owner, const std::string& text, uint8_t adapter_address)>;
+void AddAdapterInstrumentWindow(const std::string& window_class, AdapterWindowMaker make);
+// The maker registered for the class (null: none).
+const AdapterWindowMaker* FindAdapterInstrumentWindow(const std::string& window_class);
+
 // What was registered, in order.
 const std::vector<MenuEntry>& MenuEntries();
 const std::vector<WindowEntry>& WindowOpeners();

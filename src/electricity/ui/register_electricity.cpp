@@ -37,4 +37,7 @@ void electricity::RegisterElectricity() {
   psch3ta.status = "Работа с электросчетчиком ПСЧ-xТА ...";
   psch3ta.make_window = &electricity::MakePsch3taWindow;
   devkit::AddDirectToolEntry(menu, "aPsch3ta", QString::fromUtf8("Электросчетчик ПСЧ-3ТА, ПСЧ-4ТА, СЭБ2-А"), psch3ta);
+  // The same windows through a line adapter, from the line search.
+  devkit::AddAdapterInstrumentWindow("TMerc230", &electricity::MakeMerc230Window);
+  devkit::AddAdapterInstrumentWindow("TFSet4Tm2", &electricity::MakeSet4Tm2Window);
 }

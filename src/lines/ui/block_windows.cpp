@@ -16,12 +16,15 @@
 #include "link/link_settings.h"
 #include "services/current_connection.h"
 #include "site/site_list.h"
+#include "lines/ui/co_test_form.h"
 #include "lines/ui/drbf_test_form.h"
 #include "lines/ui/egz5_test_form.h"
 #include "lines/ui/egz_test_form.h"
 #include "lines/ui/gev_test_form.h"
 #include "lines/ui/gpn_test_form.h"
 #include "lines/ui/lbn8_test_form.h"
+#include "lines/ui/nzt_test_form.h"
+#include "lines/ui/rvk_test_form.h"
 #include "lines/ui/tuo_test_form.h"
 #include "lines/ui/uo_test_form.h"
 #include "lines/ui/uvl_test_form.h"
@@ -45,13 +48,13 @@ int ShowBlockWindow(Form*& global, QWidget* owner, uint8_t address) {
   return result;
 }
 
-// The line controllers' setup windows; the threshold scanner the ФНВ-Т/М
-// window asks for is not in this version.
+// The line controllers' setup windows; the ФНВ-Т/М window closed by its
+// scanner button opens the threshold scanner on the same address.
 void OpenControllerSetup(QWidget* owner, const std::string& window, uint8_t address) {
   if (window == "TFnvTMSetupForm") {
     TFnvTMSetupForm form(owner, address);
     foundation::ExecModal(form);
-    if (form.ScannerRequested) ShowErrorMessage("%s", "Окно сканера порога в этой версии программы недоступно.");
+    if (form.ScannerRequested) OpenLineTool(owner, devkit::LineTool::kScanner, -1, address);
   } else if (window == "TFnvT2SetupForm") {
     TFnvT2SetupForm form(owner, address);
     foundation::ExecModal(form);
@@ -100,6 +103,12 @@ bool OpenBlockTestWindow(QWidget* owner, const SRufDevice& device, int* result) 
     modal = ShowBlockWindow(ZodTestForm, owner, a);
   } else if (window == "TZSFTestForm") {
     modal = ShowBlockWindow(ZSFTestForm, owner, a);
+  } else if (window == "TNztTestForm") {
+    modal = ShowBlockWindow(NztTestForm, owner, a);
+  } else if (window == "TRvkTestForm") {
+    modal = ShowBlockWindow(RvkTestForm, owner, a);
+  } else if (window == "TCoTestForm") {
+    modal = ShowBlockWindow(CoTestForm, owner, a);
   } else if (window == "TLbn8TestForm") {
     modal = ShowBlockWindow(Lbn8TestForm, owner, a);
     // "Настройки" asks for the ГПН-2 block window of the same address,
@@ -153,6 +162,12 @@ void OpenMzrPanel(int site_index, uint8_t address) {
 
 }  // namespace
 
+int OpenLineTool(QWidget* owner, devkit::LineTool tool, int site_index, uint8_t address) {
+  if (const devkit::LineBlockOpener* open = devkit::FindLineToolWindow(tool)) return (*open)(owner, site_index, address);
+  NotAvailable(tool == devkit::LineTool::kScanner ? "сканера порога" : "разговора");
+  return QDialog::Rejected;
+}
+
 bool EditDrbfParams(QWidget* owner, int /*site_index*/, uint8_t address) {
   constexpr uint8_t kReadParams = 9, kSetParams = 10, kStoreParams = 11;
   TZVDConnection* connection = CurrentConnection;
@@ -173,7 +188,7 @@ void OpenBlockSetupWindow(QWidget* owner, int site_index, const SRufDevice& devi
       if (device.id == 1 || device.id == 3) {
         bool scanner = false;
         ShowSetupForm<TFnvTMSetupForm>(owner, device.address, &scanner);
-        if (scanner) NotAvailable("сканера порога");
+        if (scanner) OpenLineTool(owner, devkit::LineTool::kScanner, site_index, device.address);
       } else if (device.id == 2) {
         TZVDConnection* connection = CurrentConnection;
         const bool used = connection && connection->BeginUse();

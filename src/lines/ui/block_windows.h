@@ -6,6 +6,7 @@
 
 #include <QDialog>
 
+#include "devkit/ui/family_kit.h"
 #include "site/found_device.h"
 
 namespace lines {
@@ -19,6 +20,12 @@ bool OpenBlockTestWindow(QWidget* owner, const SRufDevice& device, int* result =
 // parameters, the panel behind an МЗР as a registry instrument, or the
 // answer that the device needs no setup.
 void OpenBlockSetupWindow(QWidget* owner, int site_index, const SRufDevice& device);
+
+// A window of another family that the line search opens on a device's
+// line address whatever its kind (the line threshold scanner, the talk
+// window); when no family registered it, the box that this version does not
+// have it. The window's modal result (Rejected when none opened).
+int OpenLineTool(QWidget* owner, devkit::LineTool tool, int site_index, uint8_t address);
 
 // Reads the serial parameter byte of the line adapter at `address` through
 // the current controller (command 9), lets the operator change it in

@@ -7,6 +7,7 @@
 #include "lines/device_zodv.h"
 #include "lines/ui/all_test_form.h"
 #include "lines/ui/search_form.h"
+#include "lines/ui/za_test_form.h"
 #include "lines/ui/zodv_setup_form.h"
 
 namespace lines {
@@ -29,6 +30,7 @@ void lines::RegisterLineBlocks() {
   devkit::AddSiteEntry(menu, "aFindDevice", "Поиск устройств ...", &lines::FindLineDevices);
   devkit::AddSiteEntry(menu, "aViewFind", "Список найденных датчиков ...", &lines::ViewFoundDevices);
   devkit::AddSiteEntry(menu, "aTestDevice", "Ручной тест...", &lines::TestDeviceByHand);
+  devkit::AddSiteEntry(menu, "aKZAfromFNV", "Сигналы КЗА из ФНВ ...", &lines::OpenKzaSignals);
   lines::RegisterZodvDeviceClass();
   devkit::AddWindowOpener(lines::kZodvInstrumentType,
                           [](QWidget* main_window, rs_device&, int32_t) { lines::ShowZodvInstrumentWindow(main_window); });

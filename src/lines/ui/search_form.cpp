@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -28,6 +29,8 @@
 #include "lines/device_upload.h"
 #include "lines/found_device_view.h"
 #include "lines/line_test_conventions.h"
+#include "lines/adapter_instruments.h"
+#include "lines/ui/adapter_instrument_menu.h"
 #include "lines/ui/all_test_form.h"
 #include "lines/ui/block_windows.h"
 #include "lines/ui/line_block_form.h"
@@ -95,31 +98,23 @@ TSearchForm::TSearchForm(QWidget* owner, bool by_table, int site_index)
   auto* tool_bar = addToolBar(QString::fromUtf8("Действия"));
   tool_bar->setObjectName("ToolBar");
   tool_bar->setMovable(false);
-  aTest = tool_bar->addAction(QString::fromUtf8("Тест..."));
-  aTest->setObjectName("aTest");
-  connect(aTest, &QAction::triggered, this, [this] { aTestExecute(); });
+  auto tool_action = [this, tool_bar](const char* name, const char* caption, void (TSearchForm::*handler)()) {
+    QAction* action = tool_bar->addAction(QString::fromUtf8(caption));
+    action->setObjectName(name);
+    connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    return action;
+  };
+  aTest = tool_action("aTest", "Тест...", &TSearchForm::aTestExecute);
   connect(ListView, &QTreeWidget::itemActivated, this, [this] { aTestExecute(); });
-  aSetup = tool_bar->addAction(QString::fromUtf8("Настройка..."));
-  aSetup->setObjectName("aSetup");
-  connect(aSetup, &QAction::triggered, this, [this] { aSetupExecute(); });
-  aManualTest = tool_bar->addAction(QString::fromUtf8("Ручной..."));
-  aManualTest->setObjectName("aManualTest");
-  connect(aManualTest, &QAction::triggered, this, [this] { aManualTestExecute(); });
-  aSetup = tool_bar->addAction(QString::fromUtf8("Настройка..."));
-  aSetup->setObjectName("aSetup");
-  connect(aSetup, &QAction::triggered, this, [this] { aSetupExecute(); });
-  aAddr = tool_bar->addAction(QString::fromUtf8("Адрес..."));
-  aAddr->setObjectName("aAddr");
-  connect(aAddr, &QAction::triggered, this, [this] { aAddrExecute(); });
-  aCreate = tool_bar->addAction(QString::fromUtf8("Создать"));
-  aCreate->setObjectName("aCreate");
-  connect(aCreate, &QAction::triggered, this, [this] { aCreateExecute(); });
-  aFirmware = tool_bar->addAction(QString::fromUtf8("Прошить..."));
-  aFirmware->setObjectName("aFirmware");
-  connect(aFirmware, &QAction::triggered, this, [this] { aFirmwareExecute(); });
-  aSound = tool_bar->addAction(QString::fromUtf8("Звук..."));
-  aSound->setObjectName("aSound");
-  connect(aSound, &QAction::triggered, this, [this] { aSoundExecute(); });
+  aManualTest = tool_action("aManualTest", "Ручной...", &TSearchForm::aManualTestExecute);
+  aAddr = tool_action("aAddr", "Адрес...", &TSearchForm::aAddrExecute);
+  aSetup = tool_action("aSetup", "Настройка...", &TSearchForm::aSetupExecute);
+  aCreate = tool_action("aCreate", "Создать", &TSearchForm::aCreateExecute);
+  aFirmware = tool_action("aFirmware", "Прошить...", &TSearchForm::aFirmwareExecute);
+  aSound = tool_action("aSound", "Звук...", &TSearchForm::aSoundExecute);
+  aDevices = tool_action("aDevices", "Приборы", &TSearchForm::aDevicesExecute);
+  aScaner = tool_action("aScaner", "Сканер....", &TSearchForm::aScanerExecute);
+  DevicesMenu = lines::BuildAdapterInstrumentMenu(this);
 
   aCopyToClipboard = new QAction(QString::fromUtf8("Копировать в буфер обмена"), this);
   aCopyToClipboard->setObjectName("aCopyToClipboard");
@@ -135,6 +130,7 @@ TSearchForm::TSearchForm(QWidget* owner, bool by_table, int site_index)
   pmClearGpn2 = menu_action("pmClearGpn2", "Обнулить каналы ГПН-2", &TSearchForm::pmClearGpn2Click);
   pmFictiveAdr =
       menu_action("pmFictiveAdr", "Адрес доп. блока при перепрошивке ЛБН", &TSearchForm::pmFictiveAdrClick);
+  pmSpeak = menu_action("pmSpeak", "Разговор...", &TSearchForm::pmSpeakClick);
   ListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
   ListView->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(ListView, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -142,6 +138,8 @@ TSearchForm::TSearchForm(QWidget* owner, bool by_table, int site_index)
     menu.addAction(aCopyToClipboard);
     menu.addSeparator();
     menu.addActions({pmSerNum, pmWriteSerNum, pmClearGpn2, pmFictiveAdr});
+    menu.addSeparator();
+    menu.addAction(pmSpeak);
     menu.exec(ListView->viewport()->mapToGlobal(at));
   });
 
@@ -364,6 +362,32 @@ void TSearchForm::aManualTestExecute() {
   lines::ShowAllTestForm(this, item ? static_cast<uint8_t>(item->data(0, Qt::UserRole).toInt()) : 255);
 }
 
+void TSearchForm::aScanerExecute() {
+  if (!CheckConnected()) return;
+  QTreeWidgetItem* item = nullptr;
+  SRufDevice device;
+  if (!FocusedDevice(&item, &device)) return;
+  lines::OpenLineTool(this, devkit::LineTool::kScanner, site_index_, device.address);
+}
+
+void TSearchForm::pmSpeakClick() {
+  if (!CheckConnected()) return;
+  QTreeWidgetItem* item = nullptr;
+  SRufDevice device;
+  if (!FocusedDevice(&item, &device)) return;
+  if (!link_layer::CarriesTalk(CurrentConnection->kind())) {
+    DialogRequest request;
+    request.caption = "ВНИМАНИЕ";
+    request.text = "Разговор возможен при работе через ФНВ-М или ФНВ-МЕ";
+    request.flags = MB_OK;
+    foundation::RunDialog(request);
+    return;
+  }
+  lines::OpenLineTool(this, devkit::LineTool::kTalk, site_index_, device.address);
+}
+
+void TSearchForm::aDevicesExecute() { DevicesMenu->popup(QCursor::pos() + QPoint(0, 10)); }
+
 bool TSearchForm::FocusedDevice(QTreeWidgetItem** item, SRufDevice* device) {
   *item = ListView->currentItem();
   if (!*item) {
@@ -373,6 +397,30 @@ bool TSearchForm::FocusedDevice(QTreeWidgetItem** item, SRufDevice* device) {
   const int32_t record = RowRecord(*item);
   if (record < 0) {
     ShowErrorMessage("Список поиска пуст !");
+    return false;
+  }
+  *device = (*CurrentRufSearchList)[record];
+  return true;
+}
+
+bool TSearchForm::FocusedDevice(SRufDevice* device) {
+  QTreeWidgetItem* item = nullptr;
+  return FocusedDevice(&item, device);
+}
+
+bool TSearchForm::SelectedDrbf(SRufDevice* device) {
+  QTreeWidgetItem* item = ListView->currentItem();
+  if (!item) {
+    ShowInfoMessage("Выделите датчик !");
+    return false;
+  }
+  const int32_t record = RowRecord(item);
+  if (record < 0) {
+    ShowInfoMessage("Список поиска пуст !");
+    return false;
+  }
+  if ((*CurrentRufSearchList)[record].kind != lines::kAdapterKind) {
+    ShowInfoMessage("Выберите ДРБФ !");
     return false;
   }
   *device = (*CurrentRufSearchList)[record];

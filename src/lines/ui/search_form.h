@@ -12,6 +12,7 @@
 #include <vector>
 
 class QAction;
+class QMenu;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -45,6 +46,14 @@ class TSearchForm : public QMainWindow {
   // kind, else the line blocks' own, with the connection held and the
   // controller's line poll off meanwhile.
   void aSetupExecute();
+  // "Сканер....": the line threshold scanner on the focused device.
+  void aScanerExecute();
+  // "Разговор..." (list menu): the talk window on the focused device, over
+  // a connection that carries talk (ФНВ-М, ФНВ-МЕ) only.
+  void pmSpeakClick();
+  // "Приборы": the menu of the instruments behind a line adapter, at the
+  // mouse cursor.
+  void aDevicesExecute();
   // "Прошить...": firmware for the selected devices of one ID.
   void aFirmwareExecute();
   // "Звук...": a raw memory image (a sound phrase) written into the
@@ -77,12 +86,24 @@ class TSearchForm : public QMainWindow {
   QAction* aCreate = nullptr;
   QAction* aFirmware = nullptr;
   QAction* aSound = nullptr;
+  QAction* aDevices = nullptr;
+  QAction* aScaner = nullptr;
   QAction* aCopyToClipboard = nullptr;
+  QAction* pmSpeak = nullptr;
+  QMenu* DevicesMenu = nullptr;
   QAction* pmSerNum = nullptr;
   QAction* pmWriteSerNum = nullptr;
   QAction* pmClearGpn2 = nullptr;
   QAction* pmFictiveAdr = nullptr;
   int RememberedAddress() const { return remembered_address_; }
+  int SiteIndex() const { return site_index_; }
+  // The focused row's record; false after the error box "Выделите датчик !"
+  // or "Список поиска пуст !".
+  bool FocusedDevice(SRufDevice* device);
+  // The focused row's record when it is a line adapter; false after the
+  // information box "Выделите датчик !", "Список поиска пуст !" or
+  // "Выберите ДРБФ !".
+  bool SelectedDrbf(SRufDevice* device);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

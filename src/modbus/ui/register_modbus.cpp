@@ -13,6 +13,8 @@ void modbus::RegisterModbus() {
     return modbus::MakeModbusTool(owner, port);
   };
   devkit::AddDirectToolEntry(devices, "aMODBUS", QString::fromUtf8("Протокол MODBUS ..."), modbus_tool, 16);
+  // Through a line adapter, from the line search.
+  devkit::AddAdapterInstrumentWindow("TFModbus", modbus_tool.make_window);
   devkit::DirectToolEntry terminal;
   terminal.status = "Работа с терминалом...";
   terminal.make_window = [](QWidget* owner, const std::string&, uint8_t port) {
