@@ -208,14 +208,14 @@ void StatZfrCore::PollLk() {
   texts["LabelIg"] = std::to_string(255 - link.Answer1);
   LinkPause(1);
 
-  const uint8_t signals = link.QueryLk(kQueryState);
+  const uint8_t signal_bits = link.QueryLk(kQueryState);
   if (link.Error != 0) {
     panels[0] = "Не удалось прочитать сигналы...";
     return;
   }
-  for (int i = 0; i < 6; ++i) SetLamp(kZfrSignalLamps[i], ZfrBit(signals, i + 2));
-  texts["LabelIgOnOff"] = ZfrBit(signals, 1) ? "ИГ вкл" : "ИГ ВЫКЛ";
-  shown["ShapeIgOff"] = !ZfrBit(signals, 1);
+  for (int i = 0; i < 6; ++i) SetLamp(kZfrSignalLamps[i], ZfrBit(signal_bits, i + 2));
+  texts["LabelIgOnOff"] = ZfrBit(signal_bits, 1) ? "ИГ вкл" : "ИГ ВЫКЛ";
+  shown["ShapeIgOff"] = !ZfrBit(signal_bits, 1);
 
   static const char* const kCounterNames[3] = {"A", "B", "C"};
   static const char* const kCounterFailures[3] = {"Не удалось прочитать счетчик А...",

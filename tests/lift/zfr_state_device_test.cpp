@@ -10,7 +10,7 @@
 
 #include "lift/sig_names.h"
 #include "lift/zfr_state.h"
-#include "lines/eser_num.h"
+#include "devkit/eser_num.h"
 #include "support/temp_dir.h"
 #include "zfr_fixture.h"
 
