@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 
@@ -200,4 +201,27 @@ ORMIX_MODULE_ENTRY bool ormix_ask_print_target(QWidget* parent, const QString* c
   *target = printer.outputFormat() == QPrinter::PdfFormat ? QStringLiteral("pdf:") + printer.outputFileName()
                                                           : QStringLiteral("printer:") + printer.printerName();
   return true;
+}
+
+ORMIX_MODULE_ENTRY bool ormix_print_widget(QWidget* widget, const QString* target) {
+  if (widget == nullptr || widget->width() <= 0 || widget->height() <= 0) return false;
+  QPrinter printer(QPrinter::HighResolution);
+  if (target->startsWith(QStringLiteral("pdf:")) && target->size() > 4) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(target->mid(4));
+  } else if (target->startsWith(QStringLiteral("printer:"))) {
+    if (target->size() > 8) printer.setPrinterName(target->mid(8));
+  } else {
+    return false;
+  }
+  printer.setPageOrientation(QPageLayout::Landscape);
+  QPainter painter;
+  if (!painter.begin(&printer)) return false;
+  // The picture keeps its proportions and fills the page's width or height.
+  const QRect page = painter.viewport();
+  const QSize size = widget->size().scaled(page.size(), Qt::KeepAspectRatio);
+  painter.setViewport(page.x(), page.y(), size.width(), size.height());
+  painter.setWindow(widget->rect());
+  widget->render(&painter);
+  return painter.end();
 }

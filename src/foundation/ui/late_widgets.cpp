@@ -16,6 +16,7 @@ namespace {
 struct LateWidgetsApi {
   MakeProgramTextEditFunction make_program_text_edit = nullptr;
   AskPrintTargetFunction ask_print_target = nullptr;
+  PrintWidgetFunction print_widget = nullptr;
 };
 
 LateWidgetsApi& Functions() {
@@ -30,7 +31,8 @@ sys::LateLibrary& Library() {
                                   [](sys::LateLibrary& l) {
                                     LateWidgetsApi& api = Functions();
                                     return l.Bind(kMakeProgramTextEditEntry, api.make_program_text_edit) &&
-                                           l.Bind(kAskPrintTargetEntry, api.ask_print_target);
+                                           l.Bind(kAskPrintTargetEntry, api.ask_print_target) &&
+                                           l.Bind(kPrintWidgetEntry, api.print_widget);
                                   });
   return library;
 }
@@ -113,6 +115,15 @@ ProgramTextEdit* MakePlainProgramTextEdit(QWidget* parent) { return new PlainPro
 bool AskPrintTarget(QWidget* parent, const QString& caption, QString* target) {
   if (!LateWidgetsAvailable()) return false;
   return Functions().ask_print_target(parent, &caption, target, [](QDialog* dialog) { return ExecModal(*dialog); });
+}
+
+bool PrintWidget(QWidget* widget, const std::string& target) {
+  if (!LateWidgetsAvailable()) {
+    WriteLog("Печать недоступна: %s", LateWidgetsLoadError().c_str());
+    return false;
+  }
+  const QString text = QString::fromStdString(target);
+  return Functions().print_widget(widget, &text);
 }
 
 }  // namespace foundation

@@ -2,7 +2,8 @@
 // Widgets whose outside libraries the first window does not need come from
 // the program's module of late widgets (ormix_late_widgets.so, beside the
 // program), opened on the first use: the highlighting editor of control
-// programs (QScintilla) and the system print dialog (Qt Print Support). The
+// programs (QScintilla), the system print dialog and the printing of a
+// widget's picture (Qt Print Support). The
 // rest of the program includes neither library's headers and so starts
 // without loading them. The module implements the interface below and
 // exports the functions named in kLateWidgetsEntries.
@@ -61,11 +62,17 @@ using RunModalFunction = int (*)(QDialog* dialog);
 using AskPrintTargetFunction = bool (*)(QWidget* parent, const QString* caption, QString* target,
                                         RunModalFunction run_modal);
 
+// Prints the widget's picture on one landscape page, keeping its proportions,
+// to `target` ("pdf:<file>" or "printer:<name>"); false when the target is
+// neither or the printer cannot be started.
+using PrintWidgetFunction = bool (*)(QWidget* widget, const QString* target);
+
 inline constexpr const char* kMakeProgramTextEditEntry = "ormix_make_program_text_edit";
 inline constexpr const char* kAskPrintTargetEntry = "ormix_ask_print_target";
+inline constexpr const char* kPrintWidgetEntry = "ormix_print_widget";
 inline constexpr const char* kLateWidgetsModule = "ormix_late_widgets.so";
 
-// Opens the module on the first call; true when it and both functions are there.
+// Opens the module on the first call; true when it and all its functions are there.
 bool LateWidgetsAvailable();
 // Why the module could not be opened ("" when it could).
 std::string LateWidgetsLoadError();
@@ -78,5 +85,8 @@ ProgramTextEdit* MakeProgramTextEdit(QWidget* parent, const ProgramWords& words)
 ProgramTextEdit* MakePlainProgramTextEdit(QWidget* parent);
 // The print dialog; false when it was cancelled or the module cannot be opened.
 bool AskPrintTarget(QWidget* parent, const QString& caption, QString* target);
+// The widget's picture printed as PrintWidgetFunction says; false also when
+// the module cannot be opened.
+bool PrintWidget(QWidget* widget, const std::string& target);
 
 }  // namespace foundation
