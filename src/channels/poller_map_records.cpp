@@ -148,7 +148,12 @@ TMapFileBuilder::TMapFileBuilder(const std::string& collector_name) {
 }
 
 void TMapFileBuilder::Add(SMapItem item) {
-  MapItemPosition(count_, &item.x, &item.y);
+  // The record is packed: its fields are set through aligned copies.
+  int32_t x = 0;
+  int32_t y = 0;
+  MapItemPosition(count_, &x, &y);
+  item.x = x;
+  item.y = y;
   items_.append(reinterpret_cast<const char*>(&item), sizeof item);
   ++count_;
 }

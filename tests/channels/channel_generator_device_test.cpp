@@ -96,8 +96,8 @@ TEST_F(GeneratorOnServer, GroupsAndChannelsReachTheServer) {
   SConfigA4 motion;
   ASSERT_TRUE(A4List->Find(SData(3, 9, 1, 17), &motion));
   EXPECT_EQ(channels::RecordName(motion), "Этаж 2 датчик движения");
-  EXPECT_EQ(motion.subsystem, 6);
-  EXPECT_EQ(motion.paramType, 1);
+  EXPECT_EQ(+motion.subsystem, 6);
+  EXPECT_EQ(+motion.paramType, 1);
   SZvdChannel binding;
   ASSERT_TRUE(bindings_.FindByRowAndNumber(1, 0, &binding));
   EXPECT_TRUE(binding.SameAddress(3, 9, 1, 17));

@@ -137,44 +137,44 @@ TEST_F(Generator, GroupsLinksAndTheSiteChannel) {
   const std::vector<STrRecord> poller = Poller();
   ASSERT_EQ(poller.size(), 1u + 1 + 2 + 2);
   EXPECT_EQ(TrRecordName(poller[0]), "ФНВ \"КОРПУС 2\"");
-  EXPECT_EQ(poller[0].kind, 0);
-  EXPECT_EQ(poller[0].type, 6);
-  EXPECT_EQ(poller[0].data[1], 12);
-  EXPECT_EQ(poller[0].data[2], 96);
+  EXPECT_EQ(+poller[0].kind, 0);
+  EXPECT_EQ(+poller[0].type, 6);
+  EXPECT_EQ(+poller[0].data[1], 12);
+  EXPECT_EQ(+poller[0].data[2], 96);
   EXPECT_EQ(TrRecordName(poller[1]), "Лестница [1]");
-  EXPECT_EQ(poller[1].type, 0);
+  EXPECT_EQ(+poller[1].type, 0);
 }
 
 TEST_F(Generator, MotionNumbersWithAndWithoutGaps) {
   const std::vector<std::string> rows = {GenRow("Этаж 1", 1, "Е1"), GenRow("Этаж 2", 2, "Е1")};
   ASSERT_TRUE(Run(rows));
-  EXPECT_EQ(recorder_.Named("Этаж 1 датчик движения")->address.A4, 1);
-  EXPECT_EQ(recorder_.Named("Этаж 2 датчик движения")->address.A4, 17);
+  EXPECT_EQ(+recorder_.Named("Этаж 1 датчик движения")->address.A4, 1);
+  EXPECT_EQ(+recorder_.Named("Этаж 2 датчик движения")->address.A4, 17);
   recorder_ = GenRecorder();
   SGkGeneratorOptions no_gaps;
   no_gaps.noGaps = true;
   table_.Clear();
   ASSERT_TRUE(Run(rows, no_gaps));
-  EXPECT_EQ(recorder_.Named("Этаж 2 датчик движения")->address.A4, 2);
+  EXPECT_EQ(+recorder_.Named("Этаж 2 датчик движения")->address.A4, 2);
 }
 
 TEST_F(Generator, Egz5InputsAndTheCounterAfterThem) {
   ASSERT_TRUE(Run({GenRow("Зона", 4, "ЕГЗ5"), GenRow("Окно", 0, "К", "", "", "1"), GenRow("Дверь", 0, "К", "", "", "2"),
                    GenRow("Люк", 0, "К", "", "", "10"), GenRow("Этаж", 5, "Е1")}));
-  EXPECT_EQ(recorder_.Named("Окно движение")->address.A4, 1);
-  EXPECT_EQ(recorder_.Named("Люк движение")->address.A4, 3);
+  EXPECT_EQ(+recorder_.Named("Окно движение")->address.A4, 1);
+  EXPECT_EQ(+recorder_.Named("Люк движение")->address.A4, 3);
   // The input rows are contact loops of the ЕГЗ5 as well (4, 5, 6); then
   // 16 - 3 further numbers were skipped.
-  EXPECT_EQ(recorder_.Named("Этаж датчик движения")->address.A4, 4 + 3 + 13);
+  EXPECT_EQ(+recorder_.Named("Этаж датчик движения")->address.A4, 4 + 3 + 13);
   SZvdRow row;
   ASSERT_TRUE(table_.GetRow(0, &row));
-  EXPECT_EQ(row.TYPE, 24);
-  EXPECT_EQ(row.LEFT, 0x03);
-  EXPECT_EQ(row.RIGHT, 0x02);
+  EXPECT_EQ(+row.TYPE, 24);
+  EXPECT_EQ(+row.LEFT, 0x03);
+  EXPECT_EQ(+row.RIGHT, 0x02);
   EXPECT_EQ(legends_.GetText(0, 10), "Люк");
   SZvdChannel binding;
   ASSERT_TRUE(bindings_.FindByRowAndNumber(0, 10, &binding));
-  EXPECT_EQ(binding.DTYPE, 12);
+  EXPECT_EQ(+binding.DTYPE, 12);
 }
 
 TEST_F(Generator, ZeroA1MakesNothingOnTheServerButEveryFile) {
@@ -184,8 +184,8 @@ TEST_F(Generator, ZeroA1MakesNothingOnTheServerButEveryFile) {
   EXPECT_TRUE(recorder_.channels.empty());
   SZvdChannel binding;
   ASSERT_TRUE(bindings_.FindByRowAndNumber(0, 255, &binding));
-  EXPECT_EQ(binding.A1, 0);
-  EXPECT_EQ(binding.A4, 0);
+  EXPECT_EQ(+binding.A1, 0);
+  EXPECT_EQ(+binding.A4, 0);
   EXPECT_EQ(table_.count(), 2);
   EXPECT_FALSE(Map().empty());
   EXPECT_FALSE(Poller().empty());
@@ -204,8 +204,8 @@ TEST_F(Generator, PanelFilesOnlyWithAPanel) {
   EXPECT_NE(recorder_.Named("Дым дымовой шлейф [1]"), nullptr);
   SZvdRow row;
   ASSERT_TRUE(table_.GetRow(0, &row));
-  EXPECT_EQ(row.LEFT, 0x10 | 0x60);
-  EXPECT_EQ(row.RIGHT, 0x10);
+  EXPECT_EQ(+row.LEFT, 0x10 | 0x60);
+  EXPECT_EQ(+row.RIGHT, 0x10);
   EXPECT_EQ(list_.counters[kGkAoz], 1);
   EXPECT_EQ(list_.counters[kGkSmokeLoops], 1);
   EXPECT_EQ(list_.counters[kGkSmokeDetectors], 2);  // the device's R
@@ -218,13 +218,13 @@ TEST_F(Generator, SubControllerRowsAndVoiceAnnunciators) {
   // Controller, ФНВ, then device and channel of each АОЗ-Р.
   ASSERT_GE(poller.size(), 8u);
   EXPECT_EQ(TrRecordName(poller[1]), "ФНВ [9]");
-  EXPECT_EQ(poller[2].kind, 2);
-  EXPECT_EQ(poller[2].data[2], 5 + 64);  // Z: zone 5, "s"
-  EXPECT_EQ(poller[3].kind, 3);
-  EXPECT_EQ(poller[3].type, 31);
-  EXPECT_EQ(poller[4].kind, 2);
-  EXPECT_EQ(poller[6].kind, 1);  // the third is no longer behind it
-  EXPECT_EQ(poller[7].kind, 2);
+  EXPECT_EQ(+poller[2].kind, 2);
+  EXPECT_EQ(+poller[2].data[2], 5 + 64);  // Z: zone 5, "s"
+  EXPECT_EQ(+poller[3].kind, 3);
+  EXPECT_EQ(+poller[3].type, 31);
+  EXPECT_EQ(+poller[4].kind, 2);
+  EXPECT_EQ(+poller[6].kind, 1);  // the third is no longer behind it
+  EXPECT_EQ(+poller[7].kind, 2);
 }
 
 TEST_F(Generator, MapPlacesAndNameLimits) {
@@ -255,10 +255,10 @@ TEST_F(Generator, SecondObjectIsChosenByCaseSensitiveText) {
   o.secondA2 = 1;
   o.secondText = "КОРПУС Б";
   ASSERT_TRUE(Run({GenRow("Вход КОРПУС Б", 1, "Е1"), GenRow("Вход корпус б", 2, "Е1")}, o));
-  EXPECT_EQ(recorder_.Named("Вход КОРПУС Б датчик движения")->address.A1, 4);
-  EXPECT_EQ(recorder_.Named("Вход корпус б датчик движения")->address.A1, 3);
+  EXPECT_EQ(+recorder_.Named("Вход КОРПУС Б датчик движения")->address.A1, 4);
+  EXPECT_EQ(+recorder_.Named("Вход корпус б датчик движения")->address.A1, 3);
   // The A4 counters are shared by both objects.
-  EXPECT_EQ(recorder_.Named("Вход корпус б датчик движения")->address.A4, 17);
+  EXPECT_EQ(+recorder_.Named("Вход корпус б датчик движения")->address.A4, 17);
 }
 
 TEST_F(Generator, BadRowsAndEmptyTables) {

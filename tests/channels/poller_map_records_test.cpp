@@ -156,9 +156,9 @@ TEST(FontRecord, DefaultsAndRoundTripThroughIni) {
   SFontRec rec;
   ASSERT_TRUE(LoadFontRec(rec, &empty, "Tree"));
   EXPECT_EQ(FontRecFaceName(rec), "MS Sans Serif");
-  EXPECT_EQ(rec.height, -11);
-  EXPECT_EQ(rec.size, 8);
-  EXPECT_EQ(rec.pixelsPerInch, 0);
+  EXPECT_EQ(+rec.height, -11);
+  EXPECT_EQ(+rec.size, 8);
+  EXPECT_EQ(+rec.pixelsPerInch, 0);
 
   SFontRec custom;
   SetFontRecFaceName(custom, "Шрифт с очень длинным названием больше тридцати");
