@@ -54,8 +54,7 @@ electricity::MeterWindowSetup Merc230Setup() {
 
 TMerc230::TMerc230(QWidget* owner, uint8_t channel, const std::string& address_text)
     : TMeterWindow(owner, Merc230Setup()) {
-  connection_ = CurrentConnection;
-  if (connection_) connection_->BeginUse();
+  HoldCurrentConnection();
   session_ = std::make_unique<electricity::Merc230Session>(CurrentConnection, Log(), this, channel);
   const electricity::SMerc230Address address = electricity::ParseMerc230AddressText(address_text);
   session_->Request.Address = address.address;
@@ -138,11 +137,6 @@ TMerc230::~TMerc230() {
   ReleaseConnection();
   electricity::DeleteMercFind();
   if (Merc230 == this) Merc230 = nullptr;
-}
-
-void TMerc230::ReleaseConnection() {
-  if (connection_) connection_->EndUse();
-  connection_ = nullptr;
 }
 
 void TMerc230::FormClose() {

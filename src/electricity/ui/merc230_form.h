@@ -83,10 +83,7 @@ class TMerc230 final : public electricity::TMeterWindow, public electricity::Mer
   void StartSearch(uint8_t before_first);
 
   std::unique_ptr<electricity::Merc230Session> session_;
-  // Deactivates the connection this window activated (once).
-  void ReleaseConnection();
 
-  TZVDConnection* connection_ = nullptr;  // activated by this window
   bool busy_ = false;
 };
 

@@ -1,5 +1,4 @@
 #include "electricity/ui/meter_window.h"
-#include "foundation/ui/fast_ini_widgets.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -27,9 +26,12 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/program_globals.h"
+#include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/gradients.h"
 #include "foundation/ui/grid_export.h"
+#include "link/controller_connection.h"
 #include "link/serial_log.h"
+#include "services/current_connection.h"
 #include "services/program_helpers.h"
 
 namespace electricity {
@@ -164,7 +166,18 @@ TMeterWindow::TMeterWindow(QWidget* owner, MeterWindowSetup setup)
   });
 }
 
-TMeterWindow::~TMeterWindow() = default;
+TMeterWindow::~TMeterWindow() { ReleaseConnection(); }
+
+void TMeterWindow::HoldCurrentConnection() {
+  ReleaseConnection();
+  connection_ = CurrentConnection;
+  if (connection_) connection_->BeginUse();
+}
+
+void TMeterWindow::ReleaseConnection() {
+  if (connection_) connection_->EndUse();
+  connection_ = nullptr;
+}
 
 QToolButton* TMeterWindow::AddSpeedButton(const char* name, const char* caption, int standard_icon) {
   auto* button = new QToolButton(Panel2);

@@ -19,6 +19,8 @@
 
 #include "devkit/ui/poll_window.h"
 
+class TZVDConnection;
+
 class QAction;
 class QCheckBox;
 class QKeyEvent;
@@ -144,6 +146,11 @@ class TMeterWindow : public devkit::TPollWindow {
   void AddLogMenu();
   // Writes the header cells of the grid's row 0.
   void SetHeader(const std::vector<std::string>& heads);
+  // Activates the main window's current connection for this window (made
+  // by the constructor) and gives it back once: at closing, or at the
+  // latest with the window.
+  void HoldCurrentConnection();
+  void ReleaseConnection();
 
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -152,6 +159,7 @@ class TMeterWindow : public devkit::TPollWindow {
   MeterWindowSetup setup_;
   std::unique_ptr<SERIAL_LOG> log_;
   QVBoxLayout* buttons_ = nullptr;
+  TZVDConnection* connection_ = nullptr;  // activated by this window
 };
 
 // The box titled "ВНИМАНИЕ" with the given buttons and icon; the button

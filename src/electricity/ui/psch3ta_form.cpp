@@ -69,8 +69,7 @@ bool Psch3taTypedNumber(const std::string& text, int* value) {
 
 TFPsch3ta::TFPsch3ta(QWidget* owner, uint8_t channel, const std::string& connection_text)
     : TMeterWindow(owner, Psch3taSetup()) {
-  connection_ = CurrentConnection;
-  if (connection_) connection_->BeginUse();
+  HoldCurrentConnection();
   session_ = std::make_unique<electricity::Psch3taSession>(CurrentConnection, Log(), this, channel);
   const electricity::Psch3taAddress address = electricity::ParsePsch3taAddressText(connection_text);
   session_->Record.address = address.address;
@@ -188,11 +187,6 @@ TFPsch3ta::~TFPsch3ta() {
   ReleaseConnection();
   if (session_->Searching) electricity::DeleteMercFind();
   if (FPsch3ta == this) FPsch3ta = nullptr;
-}
-
-void TFPsch3ta::ReleaseConnection() {
-  if (connection_) connection_->EndUse();
-  connection_ = nullptr;
 }
 
 void TFPsch3ta::FormClose() {

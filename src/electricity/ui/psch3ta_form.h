@@ -96,10 +96,8 @@ class TFPsch3ta final : public electricity::TMeterWindow, public electricity::Ps
   // An address typed into an input box (0..999); false when cancelled or
   // refused.
   bool AskAddress(const char* caption, int* address);
-  void ReleaseConnection();
 
   std::unique_ptr<electricity::Psch3taSession> session_;
-  TZVDConnection* connection_ = nullptr;
   bool busy_ = false;
 };
 

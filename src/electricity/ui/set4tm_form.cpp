@@ -66,8 +66,7 @@ electricity::MeterWindowSetup Set4Setup() {
 
 TFSet4Tm2::TFSet4Tm2(QWidget* owner, uint8_t channel, const std::string& address_text)
     : TMeterWindow(owner, Set4Setup()) {
-  connection_ = CurrentConnection;
-  if (connection_) connection_->BeginUse();
+  HoldCurrentConnection();
   session_ = std::make_unique<electricity::Set4Tm2Session>(CurrentConnection, Log(), this, channel);
   const electricity::Set4Tm2Address address = electricity::ParseSet4Tm2AddressText(address_text);
   session_->Request.Address = address.address;
@@ -191,11 +190,6 @@ TFSet4Tm2::~TFSet4Tm2() {
   ReleaseConnection();
   if (session_->Searching) electricity::DeleteMercFind();
   if (FSet4Tm2 == this) FSet4Tm2 = nullptr;
-}
-
-void TFSet4Tm2::ReleaseConnection() {
-  if (connection_) connection_->EndUse();
-  connection_ = nullptr;
 }
 
 void TFSet4Tm2::FormClose() {

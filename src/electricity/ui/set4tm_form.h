@@ -96,10 +96,8 @@ class TFSet4Tm2 final : public electricity::TMeterWindow, public electricity::Me
   bool CanStartSearch() const;
   void EndSearchDialog();
   bool AskRatio(const char* caption, const char* prompt, uint16_t* ratio);
-  void ReleaseConnection();
 
   std::unique_ptr<electricity::Set4Tm2Session> session_;
-  TZVDConnection* connection_ = nullptr;  // activated by this window
   bool busy_ = false;
 };
 
