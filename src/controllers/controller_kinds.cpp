@@ -28,7 +28,8 @@ void controllers::RegisterControllerConnectionKinds() {
                                       .maker = &link_layer::MakeTextKind<TUDPConnection>});
   link_layer::RegisterConnectionKind({.kind = 5, .name = "ФНВ-М", .text_field = F::kSerial,
                                       .remote_port_offered = true, .built_over_remote_port = true, .mode_two = true,
-                                      .fnv_m_family = true, .talk = true, .dialog_layout = L::kFlow,
+                                      .fnv_m_family = true, .talk = true, .fnv_threshold_scale = true,
+                                      .dialog_layout = L::kFlow,
                                       .maker = &link_layer::MakeSerialLineKind<TFNV_MConnection>});
   link_layer::RegisterConnectionKind({.kind = 8, .name = "Шлюз RUF47GW", .text_field = F::kNetwork,
                                       .default_network_port = kGatewayTelnetPort, .mode_two = true,
@@ -39,7 +40,8 @@ void controllers::RegisterControllerConnectionKinds() {
                                       .dialog_layout = L::kRay, .maker = &MakeFnvL4});
   link_layer::RegisterConnectionKind({.kind = 10, .name = "ФНВ-МЕ", .text_field = F::kNetwork,
                                       .default_network_port = kFnvMETelnetPort, .mode_two = true,
-                                      .fnv_m_family = true, .talk = true, .dialog_layout = L::kSearch,
+                                      .fnv_m_family = true, .talk = true, .fnv_threshold_scale = true,
+                                      .dialog_layout = L::kSearch,
                                       .maker = &link_layer::MakeTextKind<TFNV_MEConnection>});
   link_layer::RegisterConnectionKind({.kind = 11, .name = "ФНВ-E/ПК,МЗР", .text_field = F::kNetwork,
                                       .classic = true, .reads_version_at_connect = true,

@@ -26,7 +26,7 @@ std::map<int32_t, SConnectionKind> LinkKinds() {
   add({.kind = 2, .name = "Вортан 2000", .text_field = F::kPhone, .remote_port_offered = true, .classic = true,
        .reads_version_at_connect = true, .telephone_line = true, .dialog_layout = L::kFreeText});
   add({.kind = 4, .name = "ФНВ-Т", .text_field = F::kSerial, .built_over_remote_port = true, .mode_two = true,
-       .maker = &link_layer::MakeSerialLineKind<TFNV_TConnection>});
+       .fnv_threshold_scale = true, .maker = &link_layer::MakeSerialLineKind<TFNV_TConnection>});
   add({.kind = 6, .name = "ФНВ-RS/ТП,МЗР,ФНВ-RS/ТП", .text_field = F::kLine, .remote_port_offered = true,
        .built_over_remote_port = true, .classic = true, .reads_version_at_connect = true,
        .dialog_layout = L::kSerialLineAdapter, .maker = &link_layer::MakeSerialLineKind<TRUF2Connection>});
@@ -159,6 +159,11 @@ bool link_layer::IsFnvMFamilyKind(int32_t kind) {
 bool link_layer::CarriesTalk(int32_t kind) {
   const SConnectionKind* row = link_layer::FindConnectionKind(kind);
   return row != nullptr && row->talk;
+}
+
+bool link_layer::UsesFnvThresholdScale(int32_t kind) {
+  const SConnectionKind* row = link_layer::FindConnectionKind(kind);
+  return row != nullptr && row->fnv_threshold_scale;
 }
 
 bool IsClassicFnvType(int32_t kind) {

@@ -81,6 +81,9 @@ struct SConnectionKind {
   bool fnv_m_family = false;
   // A talk with a line device goes through the controller (ФНВ-М, ФНВ-МЕ).
   bool talk = false;
+  // Line thresholds read on the controller's own scale (ФНВ-Т, ФНВ-М,
+  // ФНВ-МЕ): t shows as t - 30 and t x 5 / 255 V (UsesFnvThresholdScale).
+  bool fnv_threshold_scale = false;
   // The site dialog's controls for the kind (ConnectionLayoutOfKind).
   ConnectionLayout dialog_layout = ConnectionLayout::kSerial;
   // Null: the kind has no connection (CreateObjectConnection gives none).
@@ -165,6 +168,8 @@ bool IsTelephoneLineKind(int32_t kind);
 bool IsFnvMFamilyKind(int32_t kind);
 // The row's talk column; false for a kind without a row.
 bool CarriesTalk(int32_t kind);
+// The row's fnv_threshold_scale column; false for a kind without a row.
+bool UsesFnvThresholdScale(int32_t kind);
 
 }  // namespace link_layer
 

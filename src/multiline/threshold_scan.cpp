@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "foundation/number_text.h"
+#include "link/connection_kinds.h"
 
 namespace multiline {
 
@@ -36,7 +37,7 @@ ScanType ScanTypeOf(int type) {
   }
 }
 
-bool IsFnvScale(int32_t kind) { return kind == 4 || kind == 5 || kind == 10; }
+bool IsFnvScale(int32_t kind) { return link_layer::UsesFnvThresholdScale(kind); }
 
 int DisplayThreshold(int t, bool fnv_scale) { return fnv_scale ? t - 30 : t - 128; }
 

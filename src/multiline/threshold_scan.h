@@ -27,8 +27,9 @@ struct ScanType {
 };
 ScanType ScanTypeOf(int type);
 
-// The ФНВ scale of connection kinds 4, 5 and 10: threshold t shows as
-// t - 30 and t x 5 / 255 V; every other kind: t - 128 and t x 5 / 255 - 2 V.
+// The ФНВ scale of the connection kinds whose row says so (ФНВ-Т, ФНВ-М,
+// ФНВ-МЕ): threshold t shows as t - 30 and t x 5 / 255 V; every other kind:
+// t - 128 and t x 5 / 255 - 2 V.
 bool IsFnvScale(int32_t connection_kind);
 int DisplayThreshold(int t, bool fnv_scale);
 float ThresholdVolts(int t, bool fnv_scale);

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "controllers/controller_kinds.h"
+
 namespace {
 
 using multiline::ScanCounts;
@@ -25,6 +27,7 @@ TEST(ThresholdScan, TypesAndScales) {
     EXPECT_EQ(multiline::ScanTypeOf(t).probes, expected[t][0]) << t;
     EXPECT_EQ(multiline::ScanTypeOf(t).step, expected[t][1]) << t;
   }
+  controllers::RegisterControllerConnectionKinds();
   for (int kind : {4, 5, 10}) EXPECT_TRUE(multiline::IsFnvScale(kind)) << kind;
   for (int kind : {0, 1, 2, 3, 6, 7, 8, 9, 11, 100}) EXPECT_FALSE(multiline::IsFnvScale(kind)) << kind;
   EXPECT_EQ(multiline::DisplayThreshold(0, true), -30);
