@@ -46,8 +46,10 @@ struct MemorySite : Site {
   explicit MemorySite(uint16_t version = 240) : Site(version) {
     auto port = std::make_unique<testsupport::FakeCom>();
     fake = port.get();
-    fake->SetResponder(
-        [this](const testsupport::FakeCom::Bytes& block) { return controller.Feed(block, sys::GetTickCount64()); });
+    // The controller's clock is the line's quiet time: it drops a block half
+    // taken only after the program gave up waiting for an answer, never
+    // because a loaded test machine held the program up between two bytes.
+    fake->SetResponder([this](const testsupport::FakeCom::Bytes& block) { return controller.Feed(block, fake->QuietMs()); });
     connection = std::make_unique<TRS232Connection>("1", std::move(port));
   }
   // Opens and connects as the shell does and gives the connection the

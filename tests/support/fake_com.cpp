@@ -76,6 +76,11 @@ bool FakeCom::Write(const uint8_t* data, uint32_t count) {
   return true;
 }
 
+uint64_t FakeCom::QuietMs() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return quiet_ms_;
+}
+
 bool FakeCom::ReadByte(uint8_t* byte) { return Read(byte, 1); }
 
 bool FakeCom::Read(uint8_t* buffer, uint32_t count) {
@@ -117,6 +122,7 @@ bool FakeCom::Read(uint8_t* buffer, uint32_t count) {
       wake = std::min(wake, NextReadyAt());
       if (wake > now) arrived_.wait_for(lock, std::chrono::milliseconds(wake - now));
     }
+    if (got < count) quiet_ms_ += sys::GetTickCount64() - start;
   }
   bytes_read = got;
   failed = 0;

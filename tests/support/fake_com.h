@@ -61,6 +61,10 @@ class FakeCom : public COM {
   void ClearWritten();
   // Bytes fed but not read yet (ready or still delayed).
   size_t Pending() const;
+  // Milliseconds that reads spent waiting for bytes which never came: the
+  // time the line stood quiet because the code under test gave up waiting,
+  // not the time a busy test machine kept the code from running.
+  uint64_t QuietMs() const;
 
   void FailOpen(uint32_t error) { open_error_ = error; }
   void FailNextWrite(uint32_t error);
@@ -105,6 +109,7 @@ class FakeCom : public COM {
   uint32_t responder_delay_ = 0;
   uint32_t write_error_ = 0;
   uint32_t read_error_ = 0;
+  uint64_t quiet_ms_ = 0;
 };
 
 }  // namespace testsupport
