@@ -240,9 +240,29 @@ function(ormix_tests name)
       set(_timeout 60)
       set(_cost 1)
     endif()
-    gtest_discover_tests(${_exe}
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS ${label} TIMEOUT ${_timeout} COST ${_cost}
-                 ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+    if(ORMIX_TEST_SHARDS AND NOT label STREQUAL "slow")
+      # One shard per source file of device and GUI tests (they wait on
+      # time-outs, so more of them run side by side), one per three files of
+      # unit tests. Failures name their tests in the shard's output.
+      list(LENGTH _${label} _files)
+      if(label STREQUAL "unit")
+        math(EXPR _shards "(${_files} + 2) / 3")
+        set(_timeout 300)
+      else()
+        set(_shards ${_files})
+        set(_timeout 900)
+      endif()
+      math(EXPR _last "${_shards} - 1")
+      foreach(_i RANGE ${_last})
+        add_test(NAME ${_exe}.${_i} COMMAND ${_exe} --gtest_brief=1)
+        set_tests_properties(${_exe}.${_i} PROPERTIES LABELS ${label} TIMEOUT ${_timeout} COST ${_cost}
+          ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${_shards};GTEST_SHARD_INDEX=${_i}")
+      endforeach()
+    else()
+      gtest_discover_tests(${_exe}
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS ${label} TIMEOUT ${_timeout} COST ${_cost}
+                   ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+    endif()
   endforeach()
 endfunction()

@@ -190,7 +190,7 @@ TEST_F(ChTreeWindow, AddsNeedATypeAndProposeTheNextNumber) {
   ASSERT_TRUE(A4List->FindByAddress(SData(1, 2, 3, 7), &added));
   EXPECT_EQ(channels::RecordName(added), "Окно 1");
   EXPECT_EQ(added.DTYPE, 10);
-  EXPECT_EQ(added.subsystem, 3);
+  EXPECT_EQ(+added.subsystem, 3);
   EXPECT_EQ(A4List->Count(), 4);
 
   // A group is deleted after the question, with its channels.

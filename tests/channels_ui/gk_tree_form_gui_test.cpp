@@ -508,14 +508,14 @@ TEST(FontRecordQt, StoreAndApplyKeepFaceStyleAndColour) {
   SFontRec rec;
   StoreFontRec(rec, font, QColor(0x12, 0x34, 0x56));
   EXPECT_EQ(FontRecFaceName(rec), "DejaVu Sans");
-  EXPECT_EQ(rec.size, 11);
-  EXPECT_EQ(rec.style, kFontBold | kFontStrikeOut);
-  EXPECT_EQ(rec.color, 0x563412);
+  EXPECT_EQ(+rec.size, 11);
+  EXPECT_EQ(+rec.style, kFontBold | kFontStrikeOut);
+  EXPECT_EQ(+rec.color, 0x563412);
   QFont applied;
   QColor color;
   rec.pixelsPerInch = 0;
   ApplyFontRec(rec, applied, color);
-  EXPECT_EQ(rec.pixelsPerInch, 120);
+  EXPECT_EQ(+rec.pixelsPerInch, 120);
   EXPECT_EQ(applied.family(), "DejaVu Sans");
   EXPECT_EQ(applied.pointSize(), 11);
   EXPECT_TRUE(applied.bold() && applied.strikeOut() && !applied.italic());

@@ -56,7 +56,9 @@ class Merc230Pty : public ::testing::Test {
     const electricity::SMerc230Address a = electricity::ParseMerc230AddressText("17");
     session_->Request.Address = a.address;
     std::copy(a.password, a.password + 6, session_->Request.Password);
-    session_->ExchangeTimeOut = 150;
+    // Long enough for a sanitized build on a loaded machine; the silent
+    // meter of a test waits it out.
+    session_->ExchangeTimeOut = 1000;
   }
   template <typename F>
   auto Meter(F f) {

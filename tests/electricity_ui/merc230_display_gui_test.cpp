@@ -48,8 +48,8 @@ class Merc230DisplayWindow : public testsupport::Merc230Pty {
   }
   std::unique_ptr<TMerc230> Open(const std::string& address = "17") {
     auto form = std::make_unique<TMerc230>(nullptr, testsupport::kMerc230Com, address);
-    form->session().ExchangeTimeOut = 150;
-    form->ExchangeTimeOut = 150;
+    form->session().ExchangeTimeOut = 1000;
+    form->ExchangeTimeOut = 1000;
     EXPECT_TRUE(form->session().OpenChannel());
     return form;
   }

@@ -75,8 +75,8 @@ class Merc230Window : public testsupport::Merc230Pty {
   }
   std::unique_ptr<TMerc230> Open(const std::string& address = "17") {
     auto form = std::make_unique<TMerc230>(nullptr, testsupport::kMerc230Com, address);
-    form->session().ExchangeTimeOut = 150;
-    form->ExchangeTimeOut = 150;
+    form->session().ExchangeTimeOut = 1000;
+    form->ExchangeTimeOut = 1000;
     return form;
   }
 
@@ -138,7 +138,7 @@ TEST_F(Merc230Window, PollFillsTheGridGreenAndArmsTheTimer) {
   Key(form.get(), Qt::Key_Escape);
   EXPECT_FALSE(form->isVisible());
   EXPECT_TRUE(ParamsIni->ReadBool("Merc230", "ClearOnRenew", false));
-  EXPECT_EQ(ParamsIni->ReadInteger("Merc230", "ExchangeTimeOut", 0), 150);
+  EXPECT_EQ(ParamsIni->ReadInteger("Merc230", "ExchangeTimeOut", 0), 1000);
 }
 
 TEST_F(Merc230Window, StatusPanelsAndTheValueColumnHoldTheirWholeTexts) {

@@ -417,7 +417,9 @@ TEST_F(CommissioningWindow, LiveViewSignalMonitorAndTripViewersOpenFromTheWindow
     live->ButtonStart->click();
     EXPECT_FALSE(form.findChild<QPushButton*>("ButtonWriteIg")->isEnabled());
     EXPECT_EQ(live->Timer()->interval(), 100);
-    for (int i = 0; i < 350; ++i) live->TimerTick();
+    // A tick whose answer is late on a loaded machine records nothing, so
+    // the ticks go on until the view stops by itself (bounded).
+    for (int i = 0; i < 3500 && live->core().Running(); ++i) live->TimerTick();
     EXPECT_FALSE(live->core().Running());
     EXPECT_TRUE(live->ButtonStart->isEnabled());
     EXPECT_TRUE(form.findChild<QPushButton*>("ButtonWriteIg")->isEnabled());

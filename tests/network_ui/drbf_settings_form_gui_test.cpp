@@ -54,7 +54,7 @@ TEST(DrbfSettingsForm, ShowsTheRecordAndMarksChangedItems) {
   EXPECT_FALSE(form.RestoreButtons[4]->isHidden());
   form.RadioGroupBaud->setCurrentIndex(12);
   form.EditBaudVal->setText("100");
-  EXPECT_EQ(form.Result().values.BaudVal, 62499);
+  EXPECT_EQ(+form.Result().values.BaudVal, 62499);
   form.show();
   testsupport::Screenshot(form, "drbf_settings_form");
   form.RestoreButtons[4]->click();

@@ -211,7 +211,7 @@ TEST_F(BlockEditors, ChannelsGoToTheAddChannelsWindow) {
   const std::vector<SConfigA4> records = recorder::ChannelRecordsOf(recorder::GK_CHAN_List(Path()));
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].structID, 34);
-  EXPECT_EQ(records[1].A4, 5);
+  EXPECT_EQ(+records[1].A4, 5);
   EXPECT_EQ(channels::RecordName(records[0]), "Температура подачи");
 }
 

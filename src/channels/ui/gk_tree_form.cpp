@@ -726,34 +726,44 @@ void channels_ui::ChangeChannelAddresses(QWidget* main_window) {
   const SData to(n(dialog.A1Edit), n(dialog.A2Edit), n(dialog.A3Edit), n(dialog.A4Edit));
   // A record matches when its levels equal the non-zero levels asked; those
   // levels take the new numbers.
-  auto renumber = [&](uint16_t* parts[4], int levels) {
+  // The records are packed: their levels are copied out and back, never
+  // reached through pointers.
+  auto renumber = [&](uint16_t (&parts)[4], int levels) {
     const uint16_t f[4] = {from.A1, from.A2, from.A3, from.A4};
     const uint16_t t[4] = {to.A1, to.A2, to.A3, to.A4};
     for (int i = 0; i < levels; ++i)
-      if (f[i] != 0 && *parts[i] != f[i]) return false;
+      if (f[i] != 0 && parts[i] != f[i]) return false;
     bool edited = false;
     for (int i = 0; i < levels; ++i)
-      if (f[i] != 0 && t[i] != 0 && *parts[i] != t[i]) {
-        *parts[i] = t[i];
+      if (f[i] != 0 && t[i] != 0 && parts[i] != t[i]) {
+        parts[i] = t[i];
         edited = true;
       }
     return edited;
   };
   A1List->EditAll([&](SConfigA1& r) {
-    uint16_t* p[4] = {&r.A1, nullptr, nullptr, nullptr};
-    return renumber(p, 1);
+    uint16_t p[4] = {r.A1, 0, 0, 0};
+    if (!renumber(p, 1)) return false;
+    r.A1 = p[0];
+    return true;
   });
   A2List->EditAll([&](SConfigA2& r) {
-    uint16_t* p[4] = {&r.A1, &r.A2, nullptr, nullptr};
-    return renumber(p, 2);
+    uint16_t p[4] = {r.A1, r.A2, 0, 0};
+    if (!renumber(p, 2)) return false;
+    r.A1 = p[0], r.A2 = p[1];
+    return true;
   });
   A3List->EditAll([&](SConfigA3& r) {
-    uint16_t* p[4] = {&r.A1, &r.A2, &r.A3, nullptr};
-    return renumber(p, 3);
+    uint16_t p[4] = {r.A1, r.A2, r.A3, 0};
+    if (!renumber(p, 3)) return false;
+    r.A1 = p[0], r.A2 = p[1], r.A3 = p[2];
+    return true;
   });
   A4List->EditAll([&](SConfigA4& r) {
-    uint16_t* p[4] = {&r.A1, &r.A2, &r.A3, &r.A4};
-    return renumber(p, 4);
+    uint16_t p[4] = {r.A1, r.A2, r.A3, r.A4};
+    if (!renumber(p, 4)) return false;
+    r.A1 = p[0], r.A2 = p[1], r.A3 = p[2], r.A4 = p[3];
+    return true;
   });
   SaveChannelTreeLists(channels::GKConfigFolder());
   MarkChannelTreeChanged();

@@ -498,7 +498,6 @@ void TFDiChan::InsertTemplate(const std::string& header, const std::string& addi
 void TFDiChan::SpeedButtonTemplateClick() {
   if (template_window_ == nullptr) {
     template_window_ = new TFTemplate(this);
-    connect(template_window_, &QObject::destroyed, this, [this] { template_window_ = nullptr; });
     if (!block_comment_.empty()) template_window_->Addition()->setText(U(block_comment_ + " "));
     template_window_->LoadTemplates(block_name_);
   }

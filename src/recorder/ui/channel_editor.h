@@ -3,6 +3,7 @@
 // block as a grid), TChEdit ("Редактор канала", one channel) and TFTemplate
 // ("Шаблоны устройства ", the block type's templates).
 
+#include <QPointer>
 #include <QDialog>
 
 #include <memory>
@@ -111,7 +112,9 @@ class TFDiChan : public QDialog {
   QStatusBar* status_ = nullptr;
   std::vector<QLabel*> panels_;
   QAction* keep_a4_ = nullptr;
-  TFTemplate* template_window_ = nullptr;
+  // Cleared by Qt when the window goes, also while this editor is being
+  // destroyed (the window is its child).
+  QPointer<TFTemplate> template_window_;
 };
 
 class TFTemplate : public QDialog {
