@@ -17,6 +17,7 @@
 #include "link/remote_com.h"
 #include "link/serial_log.h"
 #include "link/serial_modbus.h"
+#include "modbus/channel_tiles.h"
 #include "modbus/modbus_tcp_frames.h"
 #include "platform/ticks.h"
 #include "services/current_connection.h"
@@ -322,6 +323,76 @@ void ModbusSession::ReadTable(VariableTable* table) {
                                Tr(" мс", " ms"));
   SetPanel(kPanelCounters, std::string(Tr("Запросов: ", "Requests: ")) + std::to_string(requests) +
                                Tr("  Ответов: ", "  Answers: ") + std::to_string(answers));
+}
+
+void ModbusSession::PollTiles(const std::vector<TileRecord>& tiles, bool offset,
+                              std::vector<TileReading>* readings) {
+  readings->assign(tiles.size(), TileReading());
+  if (tiles.empty()) return;
+  RaiseShortTimeout();
+  lamp = !lamp;
+  if (!OpenChannel()) return;
+  const uint64_t started = sys::GetTickCount64();
+  std::optional<COM_MODBUS> rtu;
+  if (!tcp) {
+    rtu.emplace(slave, timeout, connection);
+    rtu->journal = journal;
+  }
+  for (size_t i = 0; i < tiles.size(); ++i) {
+    const TileRecord& tile = tiles[i];
+    TileReading& out = (*readings)[i];
+    const int32_t a = offset ? tile.address - 1 : tile.address;
+    if (a < 0) {
+      out.error = Tr("Ошибочный адрес...", "Address error");
+      continue;
+    }
+    const int32_t c = TileRegisterCount(tile);
+    const uint8_t function = TileReadFunction(tile.func_type);
+    static const char* const kKinds[] = {"", "Coils (1)", "DiscreteInputs (2)", "HoldingRegisters (3)",
+                                         "InputRegisters (4)"};
+    LogReadRequest(function == 1 && !tcp ? "Cols (1)" : kKinds[function], a, c);
+    const auto address = static_cast<uint16_t>(a);
+    const auto items = static_cast<uint16_t>(c);
+    uint16_t values[4] = {};
+    if (rtu) {
+      bool ok = false;
+      if (function <= 2) {
+        uint8_t bits[4] = {};
+        ok = function == 1 ? rtu->read_coils(address, items, bits) : rtu->read_discrete_inputs(address, items, bits);
+        values[0] = bits[0] ? 1 : 0;
+      } else {
+        ok = rtu->read_registers(function, address, items, values);
+      }
+      if (ok) {
+        std::copy(values, values + 4, out.registers);
+        out.valid = true;
+      } else {
+        out.error = rtu->get_error_text();
+      }
+      continue;
+    }
+    uint8_t request[12];
+    BuildModbusTcpRequest(request, function, address, items);
+    request[6] = slave;
+    const auto expected = static_cast<int32_t>(TcpReadAnswerLength(function, items));
+    if (!ExchangeTcp(request, 12, tcp_answer_, expected)) {
+      const uint8_t code = TcpExceptionCode(tcp_answer_);
+      out.error = function == 4 && code != 0 ? "Ошибка код: " + std::to_string(code) : "Нет ответа";
+      continue;
+    }
+    if (ParseTcpReadAnswer(std::span<const uint8_t>(tcp_answer_, static_cast<size_t>(expected)), function, items,
+                           values) != TcpReadResult::kOk) {
+      out.error = "Ошибка";
+      continue;
+    }
+    if (function <= 2) values[0] = values[0] ? 0xFFFF : 0;
+    std::copy(values, values + 4, out.registers);
+    out.valid = true;
+  }
+  if (tcp) CloseTcpSession();
+  const uint64_t elapsed = sys::GetTickCount64() - started;
+  SetPanel(kPanelExchange, std::string(Tr("Время чтения", "Reading time")) + ": " + std::to_string(elapsed) +
+                               Tr(" мс", " ms"));
 }
 
 void ModbusSession::WriteFailed(const char* rtu_ru, const char* rtu_en, bool tcp_mode) {

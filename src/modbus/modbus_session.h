@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "modbus/variable_file.h"
 #include "modbus/variable_table.h"
 
 class COM_MODBUS;
@@ -36,6 +37,14 @@ std::string PortSettingsText(bool tcp, int32_t baud, int32_t parity, int32_t sto
 std::string TcpErrorText(uint8_t code);
 // A box through the dialog seam: OK and the icon of `flags`.
 void ShowBox(const std::string& caption, const std::string& text, unsigned flags);
+
+// What one poll of the channel tiles left in a tile: its register buffer
+// with the valid flag, or the error text it shows.
+struct TileReading {
+  uint16_t registers[4] = {};
+  bool valid = false;
+  std::string error;
+};
 
 class ModbusSession {
  public:
@@ -79,11 +88,17 @@ class ModbusSession {
   // Refreshes panel 1.
   void ShowPortSettings();
   void ShowExchangeStatus(const std::string& text);
+  void LogLine(const std::string& text);
+  void LogReadRequest(const std::string& kind, int32_t address, int32_t count);
   // "Сеансовое подключение" chosen: closes the TCP port at once.
   void ChooseSessionLink();
 
   // Reads every variable of the table (nothing with an empty table).
   void ReadTable(VariableTable* table);
+  // Polls the channel tiles, one request per tile (no groups, no request
+  // or answer counting); `readings` gets one entry per tile. `offset`: the
+  // addresses are offset by +1.
+  void PollTiles(const std::vector<TileRecord>& tiles, bool offset, std::vector<TileReading>* readings);
   static void SetGroupError(VariableTable* table, int32_t first, int32_t n, int32_t group,
                             const std::string& text);
   // A good group read: the values, read mark n and the group number (none
@@ -100,8 +115,7 @@ class ModbusSession {
 
  private:
   void SetPanel(int32_t index, const std::string& text);
-  void LogLine(const std::string& text);
-  void LogReadRequest(const std::string& kind, int32_t address, int32_t count);
+
   // Exchange of a write over TCP with a 12-byte answer.
   // Timeout floor of reads and of the writes of functions 6 and 16.
   void RaiseShortTimeout();

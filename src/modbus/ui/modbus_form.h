@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "link/serial_log.h"
 #include "modbus/modbus_session.h"
@@ -21,6 +22,12 @@
 class QAction;
 class QActionGroup;
 class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QScrollArea;
+class TFrameModBusChan;
+class TFrameModBusChan_LIST;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -83,6 +90,34 @@ class TFModbus final : public QDialog {
   void mClearLogClick();
   void ShowVariableCount();
   void ShowTable();
+
+  // Channel view: the tiles, the recorder text and the table's channel
+  // columns.
+  void mGorKevServerClick();
+  void ApplyChannelView();
+  bool ChannelView() const { return channel_columns_; }
+  TFrameModBusChan* AddChannelTile();
+  void SortChannels();
+  void pmAddChanClick();
+  void pmDelChanClick();
+  void pmDelAllChanClick();
+  void pmNumberClick();
+  void pmChanCopyClick();
+  void PopupMenuChanPopup();
+  void PollChannelTiles();
+  void BuildDeviceIniText(std::vector<std::string>& lines) const;
+  void ShowDeviceIniText();
+  void ButtonClipboardClick();
+  void mChanToTextClick();
+  void ShowRowChannelValue(int32_t i);
+  void ShowAllChannelValues();
+  void ShowChannelVariable();
+  void ButtonCreateChanClick();
+  void pmAddGkChansClick();
+  TFrameModBusChan_LIST& Tiles() { return *tiles_; }
+  // The tiles into the variable file's record and back.
+  void StoreTiles();
+  void LoadTiles();
 
   // The selected variable (-1 when the selection is not a variable row).
   int32_t SelectedVariable() const;
@@ -149,6 +184,36 @@ class TFModbus final : public QDialog {
   QFrame* Shape1 = nullptr;
   QPushButton* BitBtnClose = nullptr;
   QLabel* StatusPanel[5] = {};
+  QAction* mGorKevServer = nullptr;
+  QMenu* ChannelsMenu = nullptr;
+  QWidget* TabSheetChannels = nullptr;
+  QWidget* TabSheetDeviceIniShow = nullptr;
+  QScrollArea* ScrollBox1 = nullptr;
+  QMenu* PopupMenuChan = nullptr;
+  QAction* pmAddChan = nullptr;
+  QAction* pmDelChan = nullptr;
+  QAction* pmDelAllChan = nullptr;
+  QAction* pmNumber = nullptr;
+  QAction* pmChanCopy = nullptr;
+  QAction* pmSortChan = nullptr;
+  QAction* pmCompactAll = nullptr;
+  QAction* pmExpandAll = nullptr;
+  QAction* mChanToText = nullptr;
+  QAction* pmAddGkChans = nullptr;
+  QSpinBox* UpDownIndex = nullptr;
+  QLabel* LabelChanError = nullptr;
+  QPushButton* ButtonClipboard = nullptr;
+  QPlainTextEdit* Memo1 = nullptr;
+  QWidget* PanelVar = nullptr;
+  QLineEdit* EditVarAdr = nullptr;
+  QComboBox* ComboBoxMdbs = nullptr;
+  QComboBox* ComboBoxGkChan = nullptr;
+  QCheckBox* CheckBoxLEBW = nullptr;
+  QCheckBox* CheckBoxLEB = nullptr;
+  QCheckBox* CheckBoxLER = nullptr;
+  QCheckBox* CheckBoxLED = nullptr;
+  QLabel* LabelVar = nullptr;
+  QPushButton* ButtonCreateChan = nullptr;
   QTimer* Timer1 = nullptr;
 
  protected:
@@ -161,6 +226,7 @@ class TFModbus final : public QDialog {
   void BuildWindow();
   void BuildMenus();
   void BuildPopup();
+  void BuildChannelPages();
   void ApplyPeriod();
   void ShowRow(int32_t i);
   void ShowPortSettings();
@@ -178,4 +244,5 @@ class TFModbus final : public QDialog {
   bool channel_columns_ = false;
   bool closed_ = false;
   bool reading_ = false;
+  std::unique_ptr<TFrameModBusChan_LIST> tiles_;
 };
