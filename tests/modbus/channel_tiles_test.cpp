@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "modbus/channel_tiles.h"
+#include "modbus/register_search.h"
 #include "recorder/device_ini.h"
 
 namespace {
@@ -288,6 +289,34 @@ TEST(DeviceIniText, ReadsBackAsSectionDirectAndBlockMdbs) {
   EXPECT_EQ(section, "DIRECT");
   EXPECT_EQ(address, in.slave);
   EXPECT_EQ(reg_lines, 2);
+}
+
+}  // namespace
+
+namespace {
+
+struct SearchCheckCase {
+  int32_t step, first, last;
+  const char* text;
+};
+
+TEST(SearchChecks, RegisterAndSlaveRanges) {
+  const SearchCheckCase registers[] = {
+      {0, 0, 5, "Неправильно задано значение приращение адреса!"},
+      {1, -1, 5, "Неправильно задано значение начального адреса!"},
+      {1, 0, -1, "Неправильно задано значение конечного адреса!"},
+      {1, 0, 0, "Неправильно заданы значения адресов!"},
+      {1, 5, 6, ""},
+  };
+  for (const auto& c : registers) EXPECT_EQ(modbus::CheckRegisterSearch(c.step, c.first, c.last), c.text);
+  EXPECT_EQ(modbus::CheckSlaveSearch(7, 7), "");
+  EXPECT_EQ(modbus::CheckSlaveSearch(254, 255), "Неправильно задано значение начального адреса Slave...");
+  EXPECT_EQ(modbus::CheckSlaveSearch(1, 256), "Неправильно задано значение конечного адреса Slave...");
+  EXPECT_EQ(modbus::CheckSlaveSearch(9, 8), "Неправильно заданы значения Slave адресов...");
+  EXPECT_EQ(modbus::RegisterResultLine(true, 16, 3, 0x00FF), "0010:      FF");
+  EXPECT_EQ(modbus::RegisterResultLine(false, 16, 3, 0x00FF), "16:     255");
+  EXPECT_EQ(modbus::SearchExceptionText(6), "Server  Busy");
+  EXPECT_EQ(modbus::SearchExceptionText(12), "Error code: 12");
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -28,11 +30,13 @@
 #include "link/remote_com.h"
 #include "modbus/channel_tiles.h"
 #include "modbus/ui/channel_tile_frame.h"
+#include "modbus/ui/modbus_find_form.h"
 #include "modbus/ui/modbus_form.h"
 #include "services/current_connection.h"
 #include "sim/modbus_tcp_slave_sim.h"
 #include "support/data_folder.h"
 #include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
 
@@ -152,6 +156,58 @@ TEST_F(ModbusChannelView, TilesPollAndDescribeTheSlave) {
   bool channels = false;
   ASSERT_TRUE(modbus::LoadVariables(dir_.File("Default.modbus"), &again, &extra, &channels));
   EXPECT_EQ(extra.tiles.size(), 3u);
+}
+
+// The search window from the menu "&Поиск": a refused range, a register
+// search of the libmodbus slave, and the found registers added to the table.
+TEST_F(ModbusChannelView, RegisterSearchFillsTheTable) {
+  sim::ModbusTcpSlaveSim slave;
+  ASSERT_TRUE(slave.ok());
+  CurrentConnection = new TRawRS232Connection(kPortRawTcp, "127.0.0.1", slave.port());
+  ParamsIni->WriteBool("FModbus", "ComModbus", false);
+  TFModbus form(nullptr, 1);
+  bool searched = false;
+  form.run_search = [&](QDialog& dialog) {
+    auto& find = static_cast<TModbusFind&>(dialog);
+    find.show();
+    EXPECT_EQ(find.windowTitle(), QString::fromUtf8("Поиск MODBUS"));
+    EXPECT_EQ(find.PageControl1->currentIndex(), 0);
+    {
+      testsupport::ScriptedDialogs dialogs;
+      dialogs.Expect("Неправильно заданы значения адресов!", IDOK);
+      find.EditStart->setText("0");
+      find.EditEnd->setText("0");
+      find.BitBtnStart->click();
+      EXPECT_FALSE(find.Searching());
+    }
+    find.EditStart->setText("90");
+    find.EditEnd->setText("105");
+    find.ComboBoxType->setCurrentIndex(3);
+    find.BitBtnStart->click();
+    EXPECT_TRUE(find.BitBtnStop->isEnabled());
+    QElapsedTimer timer;
+    timer.start();
+    while ((find.Searching() || find.Memo1->blockCount() < 10) && timer.elapsed() < 20000) {
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+      usleep(2000);
+    }
+    ChanViewPump();
+    EXPECT_FALSE(find.Searching());
+    EXPECT_EQ(find.Memo1->blockCount(), 10);
+    EXPECT_EQ(find.StatusPanel[1]->text(), QString::fromUtf8("Найдено регистров: 10"));
+    EXPECT_TRUE(find.BitBtnStart->isEnabled());
+    EXPECT_FALSE(testsupport::Screenshot(find, "modbus_register_search").empty());
+    find.pmAddToTableClick();
+    find.reject();
+    searched = true;
+  };
+  form.mFindRegs->trigger();
+  ASSERT_TRUE(searched);
+  ASSERT_EQ(form.Table().Count(), 10);
+  EXPECT_EQ(form.Table().Row(0).address, "90");
+  EXPECT_EQ(form.Table().VariableType(9), modbus::kInputRegisters);
+  EXPECT_EQ(ParamsIni->ReadString("ModbusFind", "Start", ""), "90");
+  form.reject();
 }
 
 }  // namespace

@@ -205,6 +205,7 @@ void TFModbus::BuildWindow() {
   BuildPopup();
   StringGrid1->setItemDelegate(new ColorDelegate(this, pmColor));
   BuildChannelPages();
+  BuildToolMenus();
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName("Timer1");

@@ -10,6 +10,7 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,6 +120,12 @@ class TFModbus final : public QDialog {
   void StoreTiles();
   void LoadTiles();
 
+  // "&Поиск": the search window on its register page (0) or slave page (1).
+  void mFindRegsClick(int page);
+  void AddFoundRegisters(int32_t type, const std::vector<int32_t>& addresses);
+  // Runs the search window modally (a test replaces the runner).
+  std::function<void(QDialog&)> run_search;
+
   // The selected variable (-1 when the selection is not a variable row).
   int32_t SelectedVariable() const;
   void SelectRow(int row);
@@ -185,6 +192,8 @@ class TFModbus final : public QDialog {
   QPushButton* BitBtnClose = nullptr;
   QLabel* StatusPanel[5] = {};
   QAction* mGorKevServer = nullptr;
+  QAction* mFindRegs = nullptr;
+  QAction* mFindSlaves = nullptr;
   QMenu* ChannelsMenu = nullptr;
   QWidget* TabSheetChannels = nullptr;
   QWidget* TabSheetDeviceIniShow = nullptr;
@@ -227,6 +236,7 @@ class TFModbus final : public QDialog {
   void BuildMenus();
   void BuildPopup();
   void BuildChannelPages();
+  void BuildToolMenus();
   void ApplyPeriod();
   void ShowRow(int32_t i);
   void ShowPortSettings();
