@@ -46,6 +46,24 @@ struct TileReading {
   std::string error;
 };
 
+// The record text of a function 20 answer: the data bytes from answer byte
+// 11 (2 x count of them, no more than the answer holds) up to the first
+// zero byte, at most 256 characters.
+std::string FileRecordText(const uint8_t* answer, int32_t answer_length, uint16_t count);
+
+// What the ROMB4 lift program reports (slave 1: lifts, slave 2: signals).
+struct Romb4Reading {
+  int32_t count = 0;
+  int32_t alarms = 0;
+  std::vector<uint8_t> bits;          // (min(count, 2000) + 7) / 8 state bytes
+  std::vector<std::string> texts;     // one per entry read
+  std::string title;
+  std::string maker, product, version;
+  bool complete = false;              // every text was read
+};
+
+enum class RecordResult { kOk, kNoAnswer, kBadAnswer };
+
 class ModbusSession {
  public:
   // Settings (the window's).
@@ -81,6 +99,19 @@ class ModbusSession {
   bool OpenChannel();
   // Sends m bytes and collects exactly e answer bytes into `answer`.
   bool ExchangeTcp(const uint8_t* request, int32_t m, uint8_t* answer, int32_t e);
+  // Sends a request and takes the bytes that arrive first, as many as wait,
+  // as the whole answer; `length` brings the buffer size and returns the
+  // answer length.
+  bool ExchangeTcpAnyLength(const uint8_t* request, int32_t m, uint8_t* answer, int32_t* length);
+  // Function 43 (read code 1, object 0) in the current mode: the report
+  // text and the three texts; false when nothing could be read.
+  bool ReadDeviceId(std::string* text, std::string* vendor, std::string* product, std::string* version);
+  // Function 20 over Modbus TCP: one record of `count` registers.
+  RecordResult ReadFileRecord(uint16_t file, uint16_t record, uint16_t count, std::string* text);
+  // The lift program's data over Modbus TCP from the current slave. A
+  // failure of the count or state read shows its box and gives false; a
+  // failed record read shows its box and leaves `complete` clear.
+  bool ReadRomb4(bool lifts, Romb4Reading* out);
   // In session mode over a TCP port: closes the connection's port.
   void CloseTcpSession();
   // Exception code of the last answer (9 bytes, function with bit 7 set).

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <QProgressBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -30,10 +32,12 @@
 #include "link/remote_com.h"
 #include "modbus/channel_tiles.h"
 #include "modbus/ui/channel_tile_frame.h"
+#include "modbus/ui/modbus_dialogs.h"
 #include "modbus/ui/modbus_find_form.h"
 #include "modbus/ui/modbus_form.h"
 #include "services/current_connection.h"
 #include "sim/modbus_tcp_slave_sim.h"
+#include "sim/romb4_tcp_sim.h"
 #include "support/data_folder.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
@@ -207,6 +211,103 @@ TEST_F(ModbusChannelView, RegisterSearchFillsTheTable) {
   EXPECT_EQ(form.Table().Row(0).address, "90");
   EXPECT_EQ(form.Table().VariableType(9), modbus::kInputRegisters);
   EXPECT_EQ(ParamsIni->ReadString("ModbusFind", "Start", ""), "90");
+  form.reject();
+}
+
+// Identification, file records and the lift views against the ROMB4
+// device simulator.
+TEST_F(ModbusChannelView, IdentificationRecordsAndLiftViews) {
+  sim::Romb4TcpSim device;
+  ASSERT_TRUE(device.ok());
+  CurrentConnection = new TRawRS232Connection(kPortRawTcp, "127.0.0.1", device.port());
+  ParamsIni->WriteBool("FModbus", "ComModbus", false);
+  TFModbus form(nullptr, 1);
+  int views = 0;
+  modbus::Romb4Reading shown;
+  form.show_romb4 = [&](bool lifts, const modbus::Romb4Reading& data) {
+    EXPECT_TRUE(lifts);
+    shown = data;
+    ++views;
+  };
+
+  // Function 43: the box text goes to the clipboard too.
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Функция 43:\nVendorName: House\nProductCode: ROMB4\nVersion: 2.1", IDOK);
+    form.mFunc43->trigger();
+  }
+  EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8("Функция 43:\nVendorName: House\nProductCode: ROMB4\nVersion: 2.1"));
+
+  // Function 20 with register count 0 asks for one register.
+  foundation::SetModalRunner([](QDialog& dialog) {
+    if (auto* record = dynamic_cast<TFormFileRecord*>(&dialog)) {
+      record->EditFileNum->setText("3");
+      record->EditRecNum->setText("0");
+      record->EditRegCnt->setText("0");
+      return static_cast<int>(QDialog::Accepted);
+    }
+    return static_cast<int>(QDialog::Rejected);
+  });
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Si", IDOK);
+    form.mFunc20->trigger();
+    ASSERT_FALSE(dialogs.Shown().empty());
+    EXPECT_EQ(dialogs.Shown().back().caption, "File 3 Record 0");
+  }
+  ASSERT_FALSE(device.Requests().empty());
+  EXPECT_EQ(device.Requests().back().function, 20);
+  EXPECT_EQ(device.Requests().back().c, 1);
+  foundation::SetModalRunner(nullptr);
+
+  // The lift view: count, states, three records, identification, title.
+  form.mLiftsClick();
+  ASSERT_EQ(views, 1);
+  EXPECT_EQ(form.SpinSlave->value(), 1);
+  EXPECT_EQ(shown.count, 3);
+  EXPECT_EQ(shown.alarms, 1);
+  EXPECT_EQ(shown.texts, (std::vector<std::string>{"Entry 0", "Entry 1", "Entry 2"}));
+  ASSERT_EQ(shown.bits.size(), 1u);
+  EXPECT_EQ(shown.bits[0], 0x01);
+  EXPECT_EQ(shown.title, "Site");
+  EXPECT_EQ(shown.maker, "House");
+
+  // A record failing at lift 1: the box, identification and title still
+  // asked, no view.
+  device.SetFailingRecord(1);
+  const size_t before = device.Requests().size();
+  {
+    testsupport::ScriptedDialogs dialogs;
+    // The exception answer ends the exchange: no answer as far as it goes.
+    dialogs.Expect("Не удалось прочитать ...", IDOK);
+    form.mLiftsClick();
+  }
+  EXPECT_EQ(views, 1);
+  const auto requests = device.Requests();
+  ASSERT_GE(requests.size(), before + 4);
+  EXPECT_EQ(requests[requests.size() - 2].function, 43);
+  EXPECT_EQ(requests.back().function, 20);
+  EXPECT_EQ(requests.back().a, 3);
+
+  // No lifts: 0 discrete inputs are asked and refused.
+  device.SetFailingRecord(-1);
+  device.SetEntries(0, 0);
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Ошибка в ответе чтения дискретных входов ...", IDOK);
+    form.mLiftsClick();
+  }
+  EXPECT_EQ(views, 1);
+  EXPECT_EQ(device.Requests().back().function, 2);
+  EXPECT_EQ(device.Requests().back().b, 0);
+
+  // The RTU mode offers no lift views.
+  form.mMODBUS->trigger();
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Чтение доступно только в режиме TCP MODBUS...", IDOK);
+    form.mSigsClick();
+  }
   form.reject();
 }
 

@@ -848,6 +848,12 @@ void TFModbus::PopupMenu1Popup() {
 }
 
 bool TFModbus::eventFilter(QObject* watched, QEvent* event) {
+  // A click anywhere on the status bar resets the counters.
+  if (event->type() == QEvent::MouseButtonPress &&
+      std::find(std::begin(StatusPanel), std::end(StatusPanel), watched) != std::end(StatusPanel)) {
+    StatusBar1Click();
+    return false;
+  }
   // A click on the empty channel scroll box clears every selection mark.
   if (ScrollBox1 && watched == ScrollBox1->widget() && event->type() == QEvent::MouseButtonPress) {
     tiles_->Select(nullptr);

@@ -123,6 +123,17 @@ class TFModbus final : public QDialog {
   // "&Поиск": the search window on its register page (0) or slave page (1).
   void mFindRegsClick(int page);
   void AddFoundRegisters(int32_t type, const std::vector<int32_t>& addresses);
+  // "Чтение" and "&Файл" services.
+  void mFunc43Click();
+  void mFunc20Click();
+  void mLiftsClick();
+  void mSigsClick();
+  void mShortCutClick();
+  void mFendaKopDocClick();
+  void Timer3Timer();
+  void StatusBar1Click();
+  // Shows a lift view modally (a test replaces it to look at the data).
+  std::function<void(bool lifts, const modbus::Romb4Reading& data)> show_romb4;
   // Runs the search window modally (a test replaces the runner).
   std::function<void(QDialog&)> run_search;
 
@@ -193,6 +204,14 @@ class TFModbus final : public QDialog {
   QLabel* StatusPanel[5] = {};
   QAction* mGorKevServer = nullptr;
   QAction* mFindRegs = nullptr;
+  QAction* mFunc43 = nullptr;
+  QAction* mFunc20 = nullptr;
+  QAction* mLifts = nullptr;
+  QAction* mSigs = nullptr;
+  QAction* mShortCut = nullptr;
+  QAction* mFendaKopDoc = nullptr;
+  QFrame* ShapeOpen = nullptr;
+  QTimer* Timer3 = nullptr;
   QAction* mFindSlaves = nullptr;
   QMenu* ChannelsMenu = nullptr;
   QWidget* TabSheetChannels = nullptr;

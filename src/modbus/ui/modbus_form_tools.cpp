@@ -1,4 +1,6 @@
-// The tool's services beside the table: the slave and register search.
+// The tool's services beside the table: the slave and register search, the
+// device identification, file records, the lift program views, the desktop
+// shortcut, the manual, the connection indicator and the counter reset.
 
 #include <QAction>
 #include <QMenu>
@@ -6,6 +8,20 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QSpinBox>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+#include "foundation/interface_language.h"
+#include "foundation/process_functions.h"
+#include "foundation/program_globals.h"
+#include "foundation/ui/shell_functions.h"
+#include "lift/ui/romb4_forms.h"
+#include "link/raw_serial_connection.h"
+#include "modbus/ui/modbus_dialogs.h"
+#include "services/current_connection.h"
 
 #include "foundation/dialog_seam.h"
 #include "foundation/message_log.h"
@@ -23,6 +39,186 @@ void TFModbus::BuildToolMenus() {
   mFindSlaves->setObjectName("mFindSlaves");
   connect(mFindRegs, &QAction::triggered, this, [this] { mFindRegsClick(0); });
   connect(mFindSlaves, &QAction::triggered, this, [this] { mFindRegsClick(1); });
+
+  const bool en = EnglishUi;
+  QMenu* read = MainMenu->addMenu(foundation::U(en ? "Read" : "Чтение"));
+  read->setObjectName("mRead");
+  mFunc43 = read->addAction(foundation::U("Идентификация устройства (Функция 43)"));
+  mFunc43->setObjectName("mFunc43");
+  mFunc20 = read->addAction(foundation::U("Чтение записи файла (функция 20)"));
+  mFunc20->setObjectName("mFunc20");
+  QMenu* romb4 = read->addMenu(foundation::U("Программа ROMB4 ..."));
+  romb4->setObjectName("mRomb4");
+  mLifts = romb4->addAction(foundation::U("Лифты ..."));
+  mLifts->setObjectName("mLifts");
+  mSigs = romb4->addAction(foundation::U("Сигналы ..."));
+  mSigs->setObjectName("mSigs");
+  connect(mFunc43, &QAction::triggered, this, [this] { mFunc43Click(); });
+  connect(mFunc20, &QAction::triggered, this, [this] { mFunc20Click(); });
+  connect(mLifts, &QAction::triggered, this, [this] { mLiftsClick(); });
+  connect(mSigs, &QAction::triggered, this, [this] { mSigsClick(); });
+
+  QMenu* file = MainMenu->findChild<QMenu*>("mFile");
+  QAction* exit = file->actions().isEmpty() ? nullptr : file->actions().back();
+  mShortCut = new QAction(foundation::U("Создать ярлык окна на рабочем столе"), file);
+  mShortCut->setObjectName("mShortCut");
+  mFendaKopDoc = new QAction(foundation::U("Руководство FendaKop ..."), file);
+  mFendaKopDoc->setObjectName("mFendaKopDoc");
+  file->insertAction(exit, mShortCut);
+  file->insertAction(exit, mFendaKopDoc);
+  connect(mShortCut, &QAction::triggered, this, [this] { mShortCutClick(); });
+  connect(mFendaKopDoc, &QAction::triggered, this, [this] { mFendaKopDocClick(); });
+
+  ShapeOpen = new QFrame(GroupBoxLink);
+  ShapeOpen->setObjectName("ShapeOpen");
+  ShapeOpen->setFixedSize(12, 12);
+  GroupBoxLink->layout()->addWidget(ShapeOpen);
+  Timer3 = new QTimer(this);
+  Timer3->setObjectName("Timer3");
+  connect(Timer3, &QTimer::timeout, this, [this] { Timer3Timer(); });
+  Timer3->start(200);
+  for (QLabel* panel : StatusPanel) panel->installEventFilter(this);
+}
+
+namespace {
+
+const char* ToolText(const char* ru, const char* en) { return EnglishUi ? en : ru; }
+
+}  // namespace
+
+void TFModbus::mFunc43Click() {
+  SyncSessionFromControls();
+  if (!session_.OpenChannel()) return;
+  std::string text;
+  std::string vendor;
+  std::string product;
+  std::string version;
+  const bool ok = session_.ReadDeviceId(&text, &vendor, &product, &version);
+  if (ok) {
+    modbus::ShowBox("MODBUS", text, 0);
+    CopyTextToClipboard(text);
+  } else if (session_.tcp) {
+    modbus::ShowBox(ToolText("ВНИМАНИЕ", "Attention"),
+                    ToolText("Не удалось прочитать (функция 43) ...", "Failed to read function 43 ..."), MB_ICONWARNING);
+  } else {
+    modbus::ShowBox("MODBUS", ToolText("Не удалось прочитать (функция 43) ...", "Failed to read function 43 ..."),
+                    MB_ICONWARNING);
+  }
+  if (session_.tcp) session_.CloseTcpSession();
+}
+
+void TFModbus::mFunc20Click() {
+  SyncSessionFromControls();
+  if (!session_.OpenChannel() || !session_.tcp) return;
+  uint16_t file = 0;
+  uint16_t record = 0;
+  uint16_t count = 0;
+  {
+    TFormFileRecord dialog(this);
+    if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
+    file = static_cast<uint16_t>(dialog.FileNumber());
+    record = static_cast<uint16_t>(dialog.RecordNumber());
+    count = static_cast<uint16_t>(dialog.RegisterCount());
+  }
+  std::string text;
+  switch (session_.ReadFileRecord(file, record, count, &text)) {
+    case modbus::RecordResult::kNoAnswer:
+      modbus::ShowBox(ToolText("ВНИМАНИЕ", "Attention"), ToolText("Не удалось прочитать ...", "Failed to read ..."),
+                      MB_ICONWARNING);
+      break;
+    case modbus::RecordResult::kBadAnswer:
+      modbus::ShowBox(ToolText("ВНИМАНИЕ", "Attention"),
+                      ToolText("Ошибка в ответе ...", "Error in the response ..."), MB_ICONWARNING);
+      break;
+    case modbus::RecordResult::kOk:
+      modbus::ShowBox("File " + std::to_string(file) + " Record " + std::to_string(record), text, 0);
+      break;
+  }
+  session_.CloseTcpSession();
+}
+
+void TFModbus::mLiftsClick() {
+  if (!session_.tcp) {
+    modbus::ShowBox("MODBUS", "Чтение доступно только в режиме TCP MODBUS...", MB_ICONWARNING);
+    return;
+  }
+  if (!session_.OpenChannel()) return;
+  SpinSlave->setValue(1);
+  SyncSessionFromControls();
+  modbus::Romb4Reading data;
+  if (!session_.ReadRomb4(true, &data) || !data.complete) return;
+  if (show_romb4) {
+    show_romb4(true, data);
+    return;
+  }
+  lift_ui::Romb4Lifts view;
+  view.site = data.title;
+  view.names = data.texts;
+  view.bits = data.bits;
+  view.alarms = data.alarms;
+  view.maker = data.maker;
+  view.product = data.product;
+  view.version = data.version;
+  lift_ui::OpenRomb4Lifts(this, view);
+}
+
+void TFModbus::mSigsClick() {
+  if (!session_.tcp) {
+    modbus::ShowBox("MODBUS", "Чтение доступно только в режиме TCP MODBUS...", MB_ICONWARNING);
+    return;
+  }
+  if (!session_.OpenChannel()) return;
+  SpinSlave->setValue(2);
+  SyncSessionFromControls();
+  modbus::Romb4Reading data;
+  if (!session_.ReadRomb4(false, &data) || !data.complete) return;
+  if (show_romb4) {
+    show_romb4(false, data);
+    return;
+  }
+  lift_ui::OpenRomb4Signals(this, data.title, data.texts, data.bits);
+}
+
+void TFModbus::mShortCutClick() {
+  const std::string name = "MODBUS";
+  const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+  bool ok = !desktop.isEmpty();
+  if (ok) {
+    const std::string link = desktop.toStdString() + "/" + name + ".lnk";
+    ok = CreateShellLink(QCoreApplication::applicationFilePath().toStdString(), ProgramFolder, link, "",
+                         "-modbus") == S_OK_;
+  }
+  if (!ok) {
+    modbus::ShowBox("Error", "Error while creating shortcut \"" + name + "\"", MB_ICONERROR);
+    return;
+  }
+  modbus::ShowBox("Information",
+                  std::string(ToolText("Ярлык ", "Shortcut ")) + "\"" + name + "\"" +
+                      ToolText(" успешно создан ...", " successfully created ..."),
+                  MB_ICONINFORMATION);
+}
+
+void TFModbus::mFendaKopDocClick() { OpenFileInViewer(ProgramFolder + "doc/Manual_FENDAKOP.pdf"); }
+
+void TFModbus::Timer3Timer() {
+  auto* raw = dynamic_cast<TRawRS232Connection*>(session_.link());
+  if (!raw) {
+    ShapeOpen->hide();
+    LabelLink->clear();
+    return;
+  }
+  const bool open = raw->IsOpen();
+  ShapeOpen->show();
+  ShapeOpen->setStyleSheet(open ? "background: #00FF00;" : "background: #C0C0C0;");
+  if (!open) LabelLink->clear();
+}
+
+void TFModbus::StatusBar1Click() {
+  session_.cycles = 0;
+  session_.requests = 0;
+  session_.answers = 0;
+  StatusPanel[modbus::kPanelCycle]->setText(foundation::U(EnglishUi ? "Read: 0" : "Чтение: 0"));
+  StatusPanel[modbus::kPanelCounters]->setText(foundation::U(EnglishUi ? "  Answers: 0" : "Ответов:"));
 }
 
 void TFModbus::mFindRegsClick(int page) {
