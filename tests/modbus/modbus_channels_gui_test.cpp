@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -308,6 +309,62 @@ TEST_F(ModbusChannelView, IdentificationRecordsAndLiftViews) {
     dialogs.Expect("Чтение доступно только в режиме TCP MODBUS...", IDOK);
     form.mSigsClick();
   }
+  form.reject();
+}
+
+// The stress test against the libmodbus TCP slave: three grouped registers
+// give one request; without groups 36 bytes in 5 packets of 7/7/7/7/8 and
+// every answer arrives and lands in the table.
+TEST_F(ModbusChannelView, StressTestAgainstTheLibmodbusSlave) {
+  sim::ModbusTcpSlaveSim slave;
+  ASSERT_TRUE(slave.ok());
+  CurrentConnection = new TRawRS232Connection(kPortRawTcp, "127.0.0.1", slave.port());
+  ParamsIni->WriteBool("FModbus", "ComModbus", false);
+  ParamsIni->WriteBool("FModbus", "LinkConst", true);
+  TFModbus form(nullptr, 1);
+  form.resize(1100, 520);
+  form.show();
+  form.Table().AddRange(0, 3, modbus::kHoldingRegisters, "");
+  form.ShowTable();
+  form.mStressTest->trigger();
+  ASSERT_TRUE(form.PanelStress->isVisible());
+  EXPECT_FALSE(form.CheckBoxAuto->isChecked());
+
+  auto run_until = [&form](uint32_t answers) {
+    QElapsedTimer timer;
+    timer.start();
+    while (form.StressAnswers() < answers && timer.elapsed() < 10000) {
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+      usleep(2000);
+    }
+    return form.StressAnswers();
+  };
+  form.ButtonSendPackets->click();
+  EXPECT_EQ(form.StressRunState().used, 1u);
+  EXPECT_EQ(run_until(1), 1u);
+  EXPECT_EQ(form.Table().Row(2).value, "1002");
+
+  form.mGroup->trigger();  // off
+  form.UpDownPackets->setValue(5);
+  form.UpDownQRead->setValue(3);
+  slave.ClearRequests();
+  form.ButtonSendPackets->click();
+  QStringList lines;
+  for (int i = 0; i < form.ListBoxStress->count(); ++i) lines << form.ListBoxStress->item(i)->text();
+  EXPECT_TRUE(lines.contains(QString::fromUtf8("Суммарная длина запроса: 36")));
+  for (int p = 1; p <= 5; ++p) {
+    EXPECT_TRUE(lines.contains(QString::fromUtf8("Пакет %1. Посылаем байтов: %2").arg(p).arg(p < 5 ? 7 : 8)));
+  }
+  EXPECT_EQ(form.LabelQRead->text(), "3");
+  EXPECT_EQ(form.LabelQBytes->text(), "108");
+  EXPECT_EQ(run_until(9), 9u);
+  EXPECT_EQ(form.LabelStressAnswers->text(), "9");
+  EXPECT_EQ(slave.Requests().size(), 9u);
+  EXPECT_EQ(form.Table().Row(0).value, "1000");
+  EXPECT_EQ(form.Table().Row(1).value, "1001");
+  EXPECT_EQ(form.Table().Row(2).value, "1002");
+  ChanViewPump();
+  EXPECT_FALSE(testsupport::Screenshot(form, "modbus_stress_test").empty());
   form.reject();
 }
 

@@ -17,6 +17,7 @@
 
 #include "link/serial_log.h"
 #include "modbus/modbus_session.h"
+#include "modbus/stress_test.h"
 #include "modbus/variable_file.h"
 #include "modbus/variable_table.h"
 
@@ -25,6 +26,7 @@ class QActionGroup;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QListWidget;
 class QPlainTextEdit;
 class QScrollArea;
 class TFrameModBusChan;
@@ -134,6 +136,13 @@ class TFModbus final : public QDialog {
   void StatusBar1Click();
   // Shows a lift view modally (a test replaces it to look at the data).
   std::function<void(bool lifts, const modbus::Romb4Reading& data)> show_romb4;
+  // "MODBUS/TCP stress test".
+  void mStressTestClick();
+  void ShowStressPanel(bool on);
+  void ButtonSendPacketsClick();
+  void Timer2Timer();
+  uint32_t StressAnswers() const { return stress_answers_; }
+  const modbus::StressRun& StressRunState() const { return stress_run_; }
   // Runs the search window modally (a test replaces the runner).
   std::function<void(QDialog&)> run_search;
 
@@ -204,6 +213,17 @@ class TFModbus final : public QDialog {
   QLabel* StatusPanel[5] = {};
   QAction* mGorKevServer = nullptr;
   QAction* mFindRegs = nullptr;
+  QAction* mStressTest = nullptr;
+  QWidget* PanelStress = nullptr;
+  QSpinBox* UpDownPackets = nullptr;
+  QSpinBox* UpDownQRead = nullptr;
+  QPushButton* ButtonSendPackets = nullptr;
+  QLabel* LabelQRead = nullptr;
+  QLabel* LabelQBytes = nullptr;
+  QLabel* LabelStressAnswers = nullptr;
+  QListWidget* ListBoxStress = nullptr;
+  QTimer* Timer2 = nullptr;
+  int Timer2Tag = 0;
   QAction* mFunc43 = nullptr;
   QAction* mFunc20 = nullptr;
   QAction* mLifts = nullptr;
@@ -274,4 +294,8 @@ class TFModbus final : public QDialog {
   bool closed_ = false;
   bool reading_ = false;
   std::unique_ptr<TFrameModBusChan_LIST> tiles_;
+  modbus::StressRun stress_run_;
+  std::vector<uint8_t> stress_pending_;
+  uint32_t stress_answers_ = 0;
+  void StressLine(const char* ru, const char* en, const std::string& tail = std::string());
 };

@@ -13,6 +13,11 @@
 #include <QLabel>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QPushButton>
+#include <QCheckBox>
+#include <QApplication>
 
 #include "foundation/interface_language.h"
 #include "foundation/process_functions.h"
@@ -78,6 +83,71 @@ void TFModbus::BuildToolMenus() {
   connect(Timer3, &QTimer::timeout, this, [this] { Timer3Timer(); });
   Timer3->start(200);
   for (QLabel* panel : StatusPanel) panel->installEventFilter(this);
+
+  // The stress test panel at the right of the register page.
+  QMenu* setup = MainMenu->findChild<QMenu*>("mSetup");
+  mStressTest = setup->addAction("MODBUS/TCP stress test");
+  mStressTest->setObjectName("mStressTest");
+  mStressTest->setCheckable(true);
+  connect(mStressTest, &QAction::triggered, this, [this] { mStressTestClick(); });
+  PanelStress = new QWidget(this);
+  PanelStress->setObjectName("PanelStress");
+  auto* stress = new QVBoxLayout(PanelStress);
+  stress->addWidget(new QLabel(foundation::U("Чтение всех регистров будет  "), PanelStress));
+  auto* packets_row = new QHBoxLayout();
+  packets_row->addWidget(new QLabel(foundation::U("послано в  "), PanelStress));
+  UpDownPackets = new QSpinBox(PanelStress);
+  UpDownPackets->setObjectName("UpDownPackets");
+  UpDownPackets->setRange(1, 10);
+  packets_row->addWidget(UpDownPackets);
+  packets_row->addWidget(new QLabel(foundation::U("пакете (пакетах)"), PanelStress));
+  stress->addLayout(packets_row);
+  auto* repeats_row = new QHBoxLayout();
+  repeats_row->addWidget(new QLabel(foundation::U("Выполнить"), PanelStress));
+  UpDownQRead = new QSpinBox(PanelStress);
+  UpDownQRead->setObjectName("UpDownQRead");
+  UpDownQRead->setRange(1, 32767);
+  repeats_row->addWidget(UpDownQRead);
+  repeats_row->addWidget(new QLabel(foundation::U("раз"), PanelStress));
+  stress->addLayout(repeats_row);
+  ButtonSendPackets = new QPushButton(foundation::U("Послать"), PanelStress);
+  ButtonSendPackets->setObjectName("ButtonSendPackets");
+  stress->addWidget(ButtonSendPackets);
+  auto counter = [this, stress](const char* caption, const char* name) {
+    auto* row = new QHBoxLayout();
+    row->addWidget(new QLabel(foundation::U(caption), PanelStress));
+    auto* value = new QLabel("-", PanelStress);
+    value->setObjectName(name);
+    row->addWidget(value, 1);
+    stress->addLayout(row);
+    return value;
+  };
+  LabelQRead = counter("Повторов:", "LabelQRead");
+  LabelQBytes = counter("Послано байтов:", "LabelQBytes");
+  LabelStressAnswers = counter("Ответов:", "LabelStressAnswers");
+  ListBoxStress = new QListWidget(PanelStress);
+  ListBoxStress->setObjectName("ListBoxStress");
+  stress->addWidget(ListBoxStress, 1);
+  PanelStress->setFixedWidth(300);
+  PanelStress->hide();
+  QWidget* page = PageControl1->widget(0);
+  auto* page_layout = static_cast<QBoxLayout*>(page->layout());
+  auto* left = new QWidget(page);
+  auto* left_layout = new QVBoxLayout(left);
+  left_layout->setContentsMargins(0, 0, 0, 0);
+  while (QLayoutItem* item = page_layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) left_layout->addWidget(w, w == StringGrid1 ? 1 : 0);
+    delete item;
+  }
+  auto* row = new QHBoxLayout();
+  row->addWidget(left, 1);
+  row->addWidget(PanelStress);
+  page_layout->addLayout(row);
+  Timer2 = new QTimer(this);
+  Timer2->setObjectName("Timer2");
+  Timer2->setInterval(20);
+  connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
+  connect(ButtonSendPackets, &QPushButton::clicked, this, [this] { ButtonSendPacketsClick(); });
 }
 
 namespace {
@@ -261,4 +331,135 @@ void TFModbus::AddFoundRegisters(int32_t type, const std::vector<int32_t>& addre
   ShowTable();
   SelectRow(table_.Count());
   ShowVariableCount();
+}
+
+// --- the stress test ----------------------------------------------------------
+
+void TFModbus::mStressTestClick() { ShowStressPanel(!PanelStress->isVisible()); }
+
+void TFModbus::ShowStressPanel(bool on) {
+  PanelStress->setVisible(on);
+  mStressTest->setChecked(on);
+  CheckBoxAuto->setChecked(false);
+  FormResize();
+}
+
+void TFModbus::StressLine(const char* ru, const char* en, const std::string& tail) {
+  ListBoxStress->addItem(foundation::U(std::string(ToolText(ru, en)) + tail));
+}
+
+void TFModbus::ButtonSendPacketsClick() {
+  SyncSessionFromControls();
+  const std::string address_error = ToolText("Ошибочный адрес...", "Address error");
+  for (int32_t i = 0; i < table_.Count(); ++i) {
+    table_.SetValueText(i, "");
+    table_.SetReadMark(i, -1);
+    if (table_.Count() > 1) table_.SetVariableGroup(i, 0);
+  }
+  ShowTable();
+  ListBoxStress->clear();
+  stress_answers_ = 0;
+  stress_pending_.clear();
+  LabelStressAnswers->setText("0");
+  QApplication::processEvents();
+  if (!session_.OpenChannel()) return;
+  ++session_.cycles;
+  StatusPanel[modbus::kPanelCycle]->setText(foundation::U(std::string(ToolText("Чтение", "Read")) + ": " +
+                                                          std::to_string(session_.cycles)));
+  stress_run_ = modbus::BuildStressRun(&table_, session_.group_read, session_.slave, address_error,
+                                       [this](const std::string& kind, int32_t a, int32_t k) {
+                                         session_.LogReadRequest(kind, a, k);
+                                       });
+  ShowTable();
+  const auto length = static_cast<int32_t>(stress_run_.block.size());
+  if (length == 0) {
+    StressLine("Нет запросов", "No requests");
+    session_.CloseTcpSession();
+    return;
+  }
+  StressLine("MODBUS/TCP Запросов: ", "MODBUS/TCP Requests: ", std::to_string(stress_run_.used));
+  StressLine("Суммарная длина запроса: ", "Request total length: ", std::to_string(length));
+  const int32_t repeats = UpDownQRead->value();
+  if (repeats > 1) {
+    StressLine("Повторов: ", "Repeats: ", std::to_string(repeats));
+    StressLine("Всего байтов: ", "Total bytes: ", std::to_string(static_cast<int64_t>(repeats) * length));
+  }
+  const std::vector<int32_t> sizes = modbus::StressPacketSizes(length, UpDownPackets->value());
+  TZVDConnection* c = session_.link();
+  int64_t sent = 0;
+  for (int32_t j = 0; j < repeats; ++j) {
+    int32_t offset = 0;
+    for (size_t p = 0; p < sizes.size(); ++p) {
+      const int32_t size = sizes[p];
+      if (j == 0) {
+        const std::string text = std::string(ToolText("Пакет ", "Packet ")) + std::to_string(p + 1) +
+                                 ToolText(". Посылаем байтов: ", ". Send bytes: ") + std::to_string(size);
+        ListBoxStress->addItem(foundation::U(text));
+        if (session_.journal) {
+          session_.LogLine(text);
+          session_.journal->write_out_bytes(stress_run_.block.data() + offset, static_cast<size_t>(size));
+        }
+      } else if (session_.journal) {
+        session_.LogLine("Повтор №" + std::to_string(j + 1));
+      }
+      if (!c || !c->AdapterWrite(stress_run_.block.data() + offset, size)) {
+        StressLine("Не удалось послать запрос...", "Failed to send request ...");
+        return;
+      }
+      offset += size;
+      sent += size;
+    }
+    LabelQRead->setText(QString::number(j + 1));
+    LabelQBytes->setText(QString::number(sent));
+  }
+  Timer2Tag = 100;
+  Timer2->start();
+}
+
+void TFModbus::Timer2Timer() {
+  if (Timer2Tag == 0) {
+    Timer2->stop();
+    session_.CloseTcpSession();
+    return;
+  }
+  --Timer2Tag;
+  TZVDConnection* c = session_.link();
+  int32_t waiting = 0;
+  if (!c || !c->AdapterGetInQueue(&waiting) || waiting <= 0) return;
+  Timer2Tag = 100;
+  StressLine("Ответ: ", "Answer: ", std::to_string(waiting) + ToolText(" байтов", " bytes"));
+  std::vector<uint8_t> bytes(static_cast<size_t>(waiting));
+  if (!c->AdapterRead(bytes.data(), waiting)) {
+    StressLine("Не удается выбрать байты из буфера!", "Unable to select bytes from the buffer!");
+    return;
+  }
+  // An answer split by the tick waits for its remaining bytes.
+  stress_pending_.insert(stress_pending_.end(), bytes.begin(), bytes.end());
+  const std::string address_error = ToolText("Ошибочный адрес...", "Address error");
+  size_t used = 0;
+  const modbus::StressWalkEnd end = modbus::WalkStressAnswers(
+      stress_pending_, stress_run_,
+      [this, &address_error](const modbus::StressAnswer& a) {
+        ++stress_answers_;
+        LabelStressAnswers->setText(QString::number(stress_answers_));
+        if (!a.matched) return;
+        for (uint16_t k = 0; k < a.count; ++k) {
+          const int32_t address = a.start + k;
+          if (a.exception) {
+            modbus::StressSetError(&table_, session_.group_read, a.function, address, modbus::TcpErrorText(a.code),
+                                   a.request_number, address_error);
+          } else if (a.fits) {
+            modbus::StressSetValue(&table_, session_.group_read, a.function, address, a.values[k], a.request_number,
+                                   address_error);
+          }
+        }
+      },
+      &used);
+  if (end == modbus::StressWalkEnd::kBadData) {
+    StressLine("Ошибка в данных ответа!", "Error in response data!");
+    stress_pending_.clear();
+  } else {
+    stress_pending_.erase(stress_pending_.begin(), stress_pending_.begin() + static_cast<std::ptrdiff_t>(used));
+  }
+  ShowTable();
 }
