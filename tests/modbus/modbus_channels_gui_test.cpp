@@ -302,6 +302,22 @@ TEST_F(ModbusChannelView, IdentificationRecordsAndLiftViews) {
   EXPECT_EQ(device.Requests().back().function, 2);
   EXPECT_EQ(device.Requests().back().b, 0);
 
+  // The device's faults: each ends in its box and no view.
+  device.SetEntries(3, 0);
+  const std::pair<sim::Romb4TcpSim::Fault, const char*> faults[] = {
+      {sim::Romb4TcpSim::Fault::kGarbled, "Ошибка в ответе чтения входных регистров..."},
+      {sim::Romb4TcpSim::Fault::kShort, "Не удалось прочитать входные регистры..."},
+      {sim::Romb4TcpSim::Fault::kSilent, "Не удалось прочитать входные регистры..."},
+  };
+  for (const auto& [fault, text] : faults) {
+    device.SetFault(fault);
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect(text, IDOK);
+    form.mLiftsClick();
+  }
+  EXPECT_EQ(views, 1);
+  device.SetFault(sim::Romb4TcpSim::Fault::kNone);
+
   // The RTU mode offers no lift views.
   form.mMODBUS->trigger();
   {

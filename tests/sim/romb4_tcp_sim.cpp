@@ -90,7 +90,14 @@ void Romb4TcpSim::Run() {
       request.resize(6 + length);
       if (!Romb4ReadAll(client, request.data() + 6, length, wake_[0])) break;
       std::vector<uint8_t> answer = Answer(request);
-      const Fault fault = fault_;
+      Fault fault = fault_;
+      if (fault != Fault::kNone && fault_count_ >= 0) {
+        if (fault_count_ == 0) {
+          fault = Fault::kNone;
+        } else {
+          --fault_count_;
+        }
+      }
       if (fault == Fault::kSilent) continue;
       if (fault == Fault::kShort && !answer.empty()) answer.pop_back();
       if (fault == Fault::kGarbled && answer.size() > 7) answer[7] ^= 0x40;

@@ -44,7 +44,11 @@ class Romb4TcpSim {
   }
   // A record of file 1 that the device refuses (-1: none).
   void SetFailingRecord(int record) { failing_record_ = record; }
-  void SetFault(Fault fault) { fault_ = fault; }
+  // The fault for the next `count` answers (-1: for ever).
+  void SetFault(Fault fault, long count = -1) {
+    fault_count_ = count;
+    fault_ = fault;
+  }
   std::vector<Request> Requests() const;
   void Wait();
 
@@ -59,6 +63,7 @@ class Romb4TcpSim {
   std::atomic<uint16_t> alarms_{1};
   std::atomic<int> failing_record_{-1};
   std::atomic<Fault> fault_{Fault::kNone};
+  std::atomic<long> fault_count_{-1};
   mutable std::mutex mutex_;
   std::vector<Request> requests_;
   std::thread thread_;

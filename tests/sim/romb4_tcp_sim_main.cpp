@@ -1,6 +1,6 @@
 // Standalone ROMB4 lift program device over Modbus TCP for trying the
 // Modbus tool's lift views by hand:
-//   romb4_tcp_sim [--port N] [--entries N] [--fault silent|short|garbled]
+//   romb4_tcp_sim [--port N] [--entries N] [--fault silent|short|garbled[:COUNT]]
 // (default port 1503, 3 entries).
 #include <cstdio>
 #include <cstring>
@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
   long port = 1503;
   long entries = 3;
   F fault = F::kNone;
+  long fault_count = -1;
   for (int i = 1; i < argc; ++i) {
     const bool has_value = i + 1 < argc;
     if (std::strcmp(argv[i], "--port") == 0 && has_value && sim::ParseNumber(argv[i + 1], 0, 65535, &port)) {
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
       long count = -1;
       if (sim::SplitFaultSwitch(argv[i + 1], &word, &count) && faults.Find(word)) {
         fault = *faults.Find(word);
+        fault_count = count;
         ++i;
         continue;
       }
@@ -44,7 +46,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   device.SetEntries(static_cast<uint16_t>(entries), 1);
-  device.SetFault(fault);
+  device.SetFault(fault, fault_count);
   std::printf("ROMB4 Modbus TCP device on 127.0.0.1:%u\n", device.port());
   std::fflush(stdout);
   device.Wait();
