@@ -225,6 +225,8 @@ class TRemoteRawTcpCOM : public TNetworkCOM {
 
   uint32_t read_allowance_ms() const { return read_allowance_ms_; }
   const TTCPClient& client() const { return tcp_; }
+  const std::string& host() const { return host_; }
+  int32_t tcp_port() const { return tcp_port_; }
 
  private:
   TTCPClient tcp_{false};

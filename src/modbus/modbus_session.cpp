@@ -17,6 +17,7 @@
 #include "link/remote_com.h"
 #include "link/serial_log.h"
 #include "link/serial_modbus.h"
+#include "modbus/channel_tiles.h"
 #include "modbus/modbus_tcp_frames.h"
 #include "platform/ticks.h"
 #include "services/current_connection.h"
@@ -322,6 +323,219 @@ void ModbusSession::ReadTable(VariableTable* table) {
                                Tr(" мс", " ms"));
   SetPanel(kPanelCounters, std::string(Tr("Запросов: ", "Requests: ")) + std::to_string(requests) +
                                Tr("  Ответов: ", "  Answers: ") + std::to_string(answers));
+}
+
+void ModbusSession::PollTiles(const std::vector<TileRecord>& tiles, bool offset,
+                              std::vector<TileReading>* readings) {
+  readings->assign(tiles.size(), TileReading());
+  if (tiles.empty()) return;
+  RaiseShortTimeout();
+  lamp = !lamp;
+  if (!OpenChannel()) return;
+  const uint64_t started = sys::GetTickCount64();
+  std::optional<COM_MODBUS> rtu;
+  if (!tcp) {
+    rtu.emplace(slave, timeout, connection);
+    rtu->journal = journal;
+  }
+  for (size_t i = 0; i < tiles.size(); ++i) {
+    const TileRecord& tile = tiles[i];
+    TileReading& out = (*readings)[i];
+    const int32_t a = offset ? tile.address - 1 : tile.address;
+    if (a < 0) {
+      out.error = Tr("Ошибочный адрес...", "Address error");
+      continue;
+    }
+    const int32_t c = TileRegisterCount(tile);
+    const uint8_t function = TileReadFunction(tile.func_type);
+    static const char* const kKinds[] = {"", "Coils (1)", "DiscreteInputs (2)", "HoldingRegisters (3)",
+                                         "InputRegisters (4)"};
+    LogReadRequest(function == 1 && !tcp ? "Cols (1)" : kKinds[function], a, c);
+    const auto address = static_cast<uint16_t>(a);
+    const auto items = static_cast<uint16_t>(c);
+    uint16_t values[4] = {};
+    if (rtu) {
+      bool ok = false;
+      if (function <= 2) {
+        uint8_t bits[4] = {};
+        ok = function == 1 ? rtu->read_coils(address, items, bits) : rtu->read_discrete_inputs(address, items, bits);
+        values[0] = bits[0] ? 1 : 0;
+      } else {
+        ok = rtu->read_registers(function, address, items, values);
+      }
+      if (ok) {
+        std::copy(values, values + 4, out.registers);
+        out.valid = true;
+      } else {
+        out.error = rtu->get_error_text();
+      }
+      continue;
+    }
+    uint8_t request[12];
+    BuildModbusTcpRequest(request, function, address, items);
+    request[6] = slave;
+    const auto expected = static_cast<int32_t>(TcpReadAnswerLength(function, items));
+    if (!ExchangeTcp(request, 12, tcp_answer_, expected)) {
+      const uint8_t code = TcpExceptionCode(tcp_answer_);
+      out.error = function == 4 && code != 0 ? "Ошибка код: " + std::to_string(code) : "Нет ответа";
+      continue;
+    }
+    if (ParseTcpReadAnswer(std::span<const uint8_t>(tcp_answer_, static_cast<size_t>(expected)), function, items,
+                           values) != TcpReadResult::kOk) {
+      out.error = "Ошибка";
+      continue;
+    }
+    if (function <= 2) values[0] = values[0] ? 0xFFFF : 0;
+    std::copy(values, values + 4, out.registers);
+    out.valid = true;
+  }
+  if (tcp) CloseTcpSession();
+  const uint64_t elapsed = sys::GetTickCount64() - started;
+  SetPanel(kPanelExchange, std::string(Tr("Время чтения", "Reading time")) + ": " + std::to_string(elapsed) +
+                               Tr(" мс", " ms"));
+}
+
+std::string FileRecordText(const uint8_t* answer, int32_t answer_length, uint16_t count) {
+  std::string text;
+  for (int32_t k = 0; k < 2 * count && 11 + k < answer_length && text.size() < 256; ++k) {
+    const char c = static_cast<char>(answer[11 + k]);
+    if (c == 0) break;
+    text.push_back(c);
+  }
+  return text;
+}
+
+bool ModbusSession::ExchangeTcpAnyLength(const uint8_t* request, int32_t m, uint8_t* answer, int32_t* length) {
+  last_answer_length = 0;
+  const int32_t size = *length;
+  const uint32_t limit = static_cast<uint32_t>(std::max(timeout, 5));
+  if (journal) {
+    LogLine(" Посылаем байт: " + std::to_string(m) + ", ждем ответа длиной " + std::to_string(size) + " байт");
+    journal->write_out_bytes(request, static_cast<size_t>(m));
+  }
+  TZVDConnection* c = link();
+  if (!c || !c->AdapterWrite(request, m)) {
+    ShowExchangeStatus(Tr("Не удалось послать запрос...", "Failed to send request ..."));
+    return false;
+  }
+  const uint32_t start = sys::GetTickCount();
+  while (sys::GetTickCount() - start < limit) {
+    int32_t q = 0;
+    if (!c->AdapterGetInQueue(&q)) {
+      ShowExchangeStatus(Tr("Не удается определить количество принятых байт...",
+                            "The number of bytes received cannot be determined..."));
+      return false;
+    }
+    if (q <= 0) {
+      sys::Sleep(1);
+      continue;
+    }
+    last_answer_length = q;
+    if (q > size) {
+      ShowExchangeStatus(std::string(Tr("Получено байт: ", "Received: ")) + std::to_string(q) +
+                         Tr(" вместо ", " bytes instead of ") + std::to_string(size));
+      return false;
+    }
+    if (!c->AdapterRead(answer, q)) {
+      ShowExchangeStatus(Tr("Не удается выбрать байты из буфера...", "Unable to select bytes from the buffer!"));
+      return false;
+    }
+    if (journal) journal->write_in_bytes(answer, static_cast<size_t>(q));
+    *length = q;
+    return true;
+  }
+  return false;
+}
+
+bool ModbusSession::ReadDeviceId(std::string* text, std::string* vendor, std::string* product, std::string* version) {
+  if (!tcp) {
+    COM_MODBUS master(slave, timeout, connection);
+    master.journal = journal;
+    const int32_t n = master.read_device_id_object(1, 0);
+    if (n == 0) return false;
+    ParseModbusDeviceId(text, master.answer, n, vendor, product, version);
+    return true;
+  }
+  uint8_t request[256];
+  BuildModbusTcpDeviceIdRequest(request, 1, 0);
+  request[6] = slave;
+  uint8_t answer[256];
+  int32_t length = sizeof answer;
+  if (!ExchangeTcpAnyLength(request, 11, answer, &length) || length <= 6) return false;
+  ParseModbusDeviceId(text, answer + 6, length - 6, vendor, product, version);
+  return true;
+}
+
+RecordResult ModbusSession::ReadFileRecord(uint16_t file, uint16_t record, uint16_t count, std::string* text) {
+  if (count == 0) count = 1;
+  if (count > 120) count = 120;
+  uint8_t request[16];
+  BuildModbusTcpFileRecordRequest(request, file, record, count);
+  request[6] = slave;
+  const int32_t expected = count * 2 + 11;
+  if (!ExchangeTcp(request, 16, tcp_answer_, expected)) return RecordResult::kNoAnswer;
+  if (!CheckModbusTcpFileRecordAnswer(tcp_answer_)) return RecordResult::kBadAnswer;
+  *text = FileRecordText(tcp_answer_, expected, count);
+  return RecordResult::kOk;
+}
+
+bool ModbusSession::ReadRomb4(bool lifts, Romb4Reading* out) {
+  *out = Romb4Reading();
+  const auto fail = [this](const char* text) {
+    ShowBox("MODBUS", text, MB_ICONWARNING);
+    CloseTcpSession();
+    return false;
+  };
+  // Count (and, for lifts, alarms).
+  const uint16_t first_count = lifts ? 2 : 1;
+  LogReadRequest("InputRegisters (4)", 0, first_count);
+  uint8_t request[16];
+  BuildModbusTcpRequest(request, 4, 0, first_count);
+  request[6] = slave;
+  if (!ExchangeTcp(request, 12, tcp_answer_, 9 + 2 * first_count)) {
+    return fail("Не удалось прочитать входные регистры...");
+  }
+  if (!CheckModbusTcpAnswer(tcp_answer_, 4)) return fail("Ошибка в ответе чтения входных регистров...");
+  out->count = (tcp_answer_[9] << 8) | tcp_answer_[10];
+  if (lifts) out->alarms = (tcp_answer_[11] << 8) | tcp_answer_[12];
+  // States.
+  const int32_t m = std::min(out->count, 2000);
+  LogReadRequest("DiscreteInputs (2)", 0, m);
+  BuildModbusTcpRequest(request, 2, 0, static_cast<uint16_t>(m));
+  request[6] = slave;
+  const int32_t state_bytes = (m + 7) / 8;
+  if (!ExchangeTcp(request, 12, tcp_answer_, state_bytes + 9)) {
+    return fail("Не удалось прочитать дискретные входы ...");
+  }
+  if (!CheckModbusTcpAnswer(tcp_answer_, 2)) return fail("Ошибка в ответе чтения дискретных входов ...");
+  out->bits.assign(tcp_answer_ + 9, tcp_answer_ + 9 + state_bytes);
+  // Texts, one record each.
+  out->complete = true;
+  for (int32_t i = 0; i < out->count; ++i) {
+    std::string text;
+    const RecordResult r = ReadFileRecord(1, static_cast<uint16_t>(i), 32, &text);
+    if (r != RecordResult::kOk) {
+      ShowBox(Tr("ВНИМАНИЕ", "Attention"),
+              r == RecordResult::kNoAnswer ? Tr("Не удалось прочитать ...", "Failed to read ...")
+                                           : Tr("Ошибка в ответе ...", "Error in the response ..."),
+              MB_ICONWARNING);
+      out->complete = false;
+      break;
+    }
+    out->texts.push_back(text);
+  }
+  if (lifts) {
+    std::string report;
+    if (!ReadDeviceId(&report, &out->maker, &out->product, &out->version)) {
+      out->maker.clear();
+      out->product.clear();
+      out->version.clear();
+    }
+  }
+  std::string title;
+  if (ReadFileRecord(3, 0, 32, &title) == RecordResult::kOk) out->title = title;
+  CloseTcpSession();
+  return true;
 }
 
 void ModbusSession::WriteFailed(const char* rtu_ru, const char* rtu_en, bool tcp_mode) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "modbus/variable_file.h"
 #include "modbus/variable_table.h"
 
 class COM_MODBUS;
@@ -36,6 +37,32 @@ std::string PortSettingsText(bool tcp, int32_t baud, int32_t parity, int32_t sto
 std::string TcpErrorText(uint8_t code);
 // A box through the dialog seam: OK and the icon of `flags`.
 void ShowBox(const std::string& caption, const std::string& text, unsigned flags);
+
+// What one poll of the channel tiles left in a tile: its register buffer
+// with the valid flag, or the error text it shows.
+struct TileReading {
+  uint16_t registers[4] = {};
+  bool valid = false;
+  std::string error;
+};
+
+// The record text of a function 20 answer: the data bytes from answer byte
+// 11 (2 x count of them, no more than the answer holds) up to the first
+// zero byte, at most 256 characters.
+std::string FileRecordText(const uint8_t* answer, int32_t answer_length, uint16_t count);
+
+// What the ROMB4 lift program reports (slave 1: lifts, slave 2: signals).
+struct Romb4Reading {
+  int32_t count = 0;
+  int32_t alarms = 0;
+  std::vector<uint8_t> bits;          // (min(count, 2000) + 7) / 8 state bytes
+  std::vector<std::string> texts;     // one per entry read
+  std::string title;
+  std::string maker, product, version;
+  bool complete = false;              // every text was read
+};
+
+enum class RecordResult { kOk, kNoAnswer, kBadAnswer };
 
 class ModbusSession {
  public:
@@ -72,6 +99,19 @@ class ModbusSession {
   bool OpenChannel();
   // Sends m bytes and collects exactly e answer bytes into `answer`.
   bool ExchangeTcp(const uint8_t* request, int32_t m, uint8_t* answer, int32_t e);
+  // Sends a request and takes the bytes that arrive first, as many as wait,
+  // as the whole answer; `length` brings the buffer size and returns the
+  // answer length.
+  bool ExchangeTcpAnyLength(const uint8_t* request, int32_t m, uint8_t* answer, int32_t* length);
+  // Function 43 (read code 1, object 0) in the current mode: the report
+  // text and the three texts; false when nothing could be read.
+  bool ReadDeviceId(std::string* text, std::string* vendor, std::string* product, std::string* version);
+  // Function 20 over Modbus TCP: one record of `count` registers.
+  RecordResult ReadFileRecord(uint16_t file, uint16_t record, uint16_t count, std::string* text);
+  // The lift program's data over Modbus TCP from the current slave. A
+  // failure of the count or state read shows its box and gives false; a
+  // failed record read shows its box and leaves `complete` clear.
+  bool ReadRomb4(bool lifts, Romb4Reading* out);
   // In session mode over a TCP port: closes the connection's port.
   void CloseTcpSession();
   // Exception code of the last answer (9 bytes, function with bit 7 set).
@@ -79,11 +119,17 @@ class ModbusSession {
   // Refreshes panel 1.
   void ShowPortSettings();
   void ShowExchangeStatus(const std::string& text);
+  void LogLine(const std::string& text);
+  void LogReadRequest(const std::string& kind, int32_t address, int32_t count);
   // "Сеансовое подключение" chosen: closes the TCP port at once.
   void ChooseSessionLink();
 
   // Reads every variable of the table (nothing with an empty table).
   void ReadTable(VariableTable* table);
+  // Polls the channel tiles, one request per tile (no groups, no request
+  // or answer counting); `readings` gets one entry per tile. `offset`: the
+  // addresses are offset by +1.
+  void PollTiles(const std::vector<TileRecord>& tiles, bool offset, std::vector<TileReading>* readings);
   static void SetGroupError(VariableTable* table, int32_t first, int32_t n, int32_t group,
                             const std::string& text);
   // A good group read: the values, read mark n and the group number (none
@@ -100,8 +146,7 @@ class ModbusSession {
 
  private:
   void SetPanel(int32_t index, const std::string& text);
-  void LogLine(const std::string& text);
-  void LogReadRequest(const std::string& kind, int32_t address, int32_t count);
+
   // Exchange of a write over TCP with a 12-byte answer.
   // Timeout floor of reads and of the writes of functions 6 and 16.
   void RaiseShortTimeout();

@@ -34,6 +34,8 @@ struct TileRecord {
   double add = 0.0;
   int32_t bit_num = 0;
   bool compact = false;
+  // "Запись в канал" (not stored in the file).
+  bool write = false;
 };
 
 // At most this many tiles.

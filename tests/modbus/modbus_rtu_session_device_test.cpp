@@ -25,6 +25,7 @@
 #include "libmodbus_read.h"
 #include "link/raw_serial_connection.h"
 #include "modbus/modbus_session.h"
+#include "modbus/register_search.h"
 #include "platform/serial_device.h"
 #include "platform/ticks.h"
 #include "support/byte_printers.h"
@@ -59,7 +60,7 @@ bool WaitForPath(const std::string& path, int ms) {
 // socat's pty pair; pymodbus serves one end, COM43 is the other.
 class PymodbusSerialServer {
  public:
-  PymodbusSerialServer() {
+  explicit PymodbusSerialServer(const std::vector<int>& units = {}) {
     ours_ = dir_.File("ours");
     const std::string theirs = dir_.File("theirs");
     dump_ = dir_.File("store.json");
@@ -67,9 +68,13 @@ class PymodbusSerialServer {
                                         "pty,raw,echo=0,link=" + theirs},
                                        dir_.File("socat.out"));
     if (!WaitForPath(ours_, 10000) || !WaitForPath(theirs, 10000)) return;
-    server_ = testsupport::SpawnProgram({"/usr/bin/python3", SourceDir() + "/tests/sim/modbus_rtu_server.py",
-                                         "--port", theirs, "--dump", dump_},
-                                        dir_.File("server.out"));
+    std::vector<std::string> command = {"/usr/bin/python3", SourceDir() + "/tests/sim/modbus_rtu_server.py",
+                                        "--port", theirs, "--dump", dump_};
+    for (int unit : units) {
+      command.push_back("--unit");
+      command.push_back(std::to_string(unit));
+    }
+    server_ = testsupport::SpawnProgram(command, dir_.File("server.out"));
     ready_ = WaitForPath(dump_, 20000);
     saved_map_ = sys::GetComPortMap();
     auto map = saved_map_;
@@ -348,6 +353,39 @@ TEST(RtuFramesAgainstLibmodbus, ReadRequestsEqualLibmodbusBytes) {
     ASSERT_TRUE(pty.WaitReceived(8, 2000));
     EXPECT_EQ(pty.Received(), theirs) << "type " << c.type;
   }
+}
+
+// The slave search over RTU against a pymodbus server serving slaves 1 and
+// 7: the two are listed, nothing else.
+TEST(RtuSlaveSearch, FindsTheServedSlaves) {
+  PymodbusSerialServer server({1, 7});
+  ASSERT_TRUE(server.ready()) << server.Output();
+  TRawRS232Connection connection;
+  ModbusSession opener;
+  opener.connection = &connection;
+  opener.port_address = kCom;
+  ASSERT_TRUE(opener.OpenChannel());
+  COM_MODBUS probe(7, 100, &connection);
+  const uint64_t start = sys::GetTickCount64();
+  while (!probe.read_holding_registers(0, 1, nullptr) && sys::GetTickCount64() - start < 20000) sys::Sleep(50);
+  ASSERT_EQ(probe.error_code, modbuserr::kOk) << server.Output();
+
+  modbus::SearchSettings s;
+  s.slave_mode = true;
+  s.first = 0;
+  s.last = 9;
+  s.timeout = 60;
+  s.function = 3;
+  s.connection = &connection;
+  s.port_address = kCom;
+  std::vector<std::string> lines;
+  modbus::TFindModbusRegThread worker(
+      s, [&lines](modbus::TFindModbusRegThread::Report report, const std::string& text, int32_t) {
+        if (report == modbus::TFindModbusRegThread::Report::kSlaveLine) lines.push_back(text);
+      });
+  worker.Execute();
+  EXPECT_EQ(lines, (std::vector<std::string>{"Найден Slave 1", "Найден Slave 7"}));
+  EXPECT_TRUE(worker.Finished());
 }
 
 }  // namespace

@@ -6,7 +6,7 @@ opens the other end. pymodbus's own serial server decodes, executes and
 answers every request.
 
   --port PATH   the serial device to serve (required)
-  --unit N      the server's address (default 1)
+  --unit N      a server address (default 1); repeat it to serve several
   --dump PATH   after every write, the datastore is written there as JSON
                 {"co": [...], "hr": [...]} (coils 0..31, holding 0..31)
 
@@ -39,7 +39,7 @@ class DumpingBlock(ModbusSequentialDataBlock):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", required=True)
-    parser.add_argument("--unit", type=int, default=1)
+    parser.add_argument("--unit", type=int, action="append")
     parser.add_argument("--dump", default=None)
     args = parser.parse_args()
 
@@ -64,7 +64,8 @@ def main():
         ir=ModbusSequentialDataBlock(0, [2000 + i for i in range(16)]),
         zero_mode=True,
     )
-    context = ModbusServerContext(slaves={args.unit: slave}, single=False)
+    units = args.unit or [1]
+    context = ModbusServerContext(slaves={unit: slave for unit in units}, single=False)
     dump()
     StartSerialServer(context=context, framer=ModbusRtuFramer, port=args.port, baudrate=19200, timeout=0.05)
 

@@ -1,7 +1,10 @@
 #include "modbus/ui/modbus_dialogs.h"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/program_globals.h"
 #include "foundation/interface_language.h"
 #include "foundation/typed_number.h"
 #include "lines/line_test_conventions.h"
@@ -186,3 +190,58 @@ void TFormWrModbus::ShowSecondValue() {
   LabelVal1->show();
   EditVal1->show();
 }
+
+// --- "Чтение записи файла" ---------------------------------------------------
+
+namespace {
+
+const char kFileRecordSection[] = "FormFileRecord";
+
+int FileRecordEditValue(const QLineEdit* edit) {
+  bool ok = false;
+  const int value = edit->text().trimmed().toInt(&ok);
+  return ok ? value : 0;
+}
+
+}  // namespace
+
+TFormFileRecord::TFormFileRecord(QWidget* owner) : QDialog(owner) {
+  setObjectName("FormFileRecord");
+  const bool english = EnglishUi;
+  setWindowTitle(english ? QString("Read File Record") : QString::fromUtf8("Чтение записи файла"));
+  auto* layout = new QFormLayout(this);
+  EditFileNum = new QLineEdit(this);
+  EditFileNum->setObjectName("EditFileNum");
+  EditRecNum = new QLineEdit(this);
+  EditRecNum->setObjectName("EditRecNum");
+  EditRegCnt = new QLineEdit(this);
+  EditRegCnt->setObjectName("EditRegCnt");
+  layout->addRow(english ? QString("File number") : QString::fromUtf8("Номер файла:"), EditFileNum);
+  layout->addRow(english ? QString("Record number") : QString::fromUtf8("Номер записи:"), EditRecNum);
+  layout->addRow(english ? QString("Registers count") : QString::fromUtf8("Количество регистров:"), EditRegCnt);
+  auto* buttons = new QDialogButtonBox(this);
+  QPushButton* ok = buttons->addButton("OK", QDialogButtonBox::AcceptRole);
+  ok->setDefault(true);
+  buttons->addButton(english ? QString("Cancel") : QString::fromUtf8("Отмена"), QDialogButtonBox::RejectRole);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  layout->addRow(buttons);
+  TFastIniFile* ini = ParamsIni;
+  const int file = ini ? ini->ReadInteger(kFileRecordSection, "FileNum", 1) : 1;
+  const int record = ini ? ini->ReadInteger(kFileRecordSection, "RecNum", 0) : 0;
+  const int count = ini ? ini->ReadInteger(kFileRecordSection, "RegCnt", 32) : 32;
+  EditFileNum->setText(QString::number(file <= 0 ? 1 : std::min(file, 65535)));
+  EditRecNum->setText(QString::number(record < 0 ? 0 : std::min(record, 9999)));
+  EditRegCnt->setText(QString::number(count <= 0 ? 1 : std::min(count, 120)));
+}
+
+TFormFileRecord::~TFormFileRecord() {
+  if (!ParamsIni) return;
+  ParamsIni->WriteInteger(kFileRecordSection, "FileNum", FileNumber());
+  ParamsIni->WriteInteger(kFileRecordSection, "RecNum", RecordNumber());
+  ParamsIni->WriteInteger(kFileRecordSection, "RegCnt", RegisterCount());
+}
+
+int TFormFileRecord::FileNumber() const { return FileRecordEditValue(EditFileNum); }
+int TFormFileRecord::RecordNumber() const { return FileRecordEditValue(EditRecNum); }
+int TFormFileRecord::RegisterCount() const { return FileRecordEditValue(EditRegCnt); }

@@ -55,3 +55,21 @@ class TFormWrModbus final : public QDialog {
   QWidget* PanelMulti = nullptr;
   QPlainTextEdit* Memo = nullptr;
 };
+
+// "Чтение записи файла": file number, record number and register count of a
+// function 20 read. The values come from and go back to the section
+// "FormFileRecord" of ParamsIni.
+class TFormFileRecord final : public QDialog {
+ public:
+  explicit TFormFileRecord(QWidget* owner);
+  ~TFormFileRecord() override;
+
+  // The decimal values of the edits (0 for a text without digits).
+  int FileNumber() const;
+  int RecordNumber() const;
+  int RegisterCount() const;
+
+  QLineEdit* EditFileNum = nullptr;
+  QLineEdit* EditRecNum = nullptr;
+  QLineEdit* EditRegCnt = nullptr;
+};

@@ -36,6 +36,7 @@
 #include "foundation/ui/modal_runner.h"
 #include "lines/line_test_conventions.h"
 #include "link/controller_connection.h"
+#include "modbus/ui/channel_tile_frame.h"
 #include "modbus/ui/modbus_dialogs.h"
 #include "services/current_connection.h"
 #include "services/program_helpers.h"
@@ -203,6 +204,8 @@ void TFModbus::BuildWindow() {
   layout->addLayout(status);
   BuildPopup();
   StringGrid1->setItemDelegate(new ColorDelegate(this, pmColor));
+  BuildChannelPages();
+  BuildToolMenus();
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName("Timer1");
@@ -438,6 +441,7 @@ void TFModbus::FormCreate() {
   mHexAdr->setChecked(table_.hex_address);
   LoadVariables(DataFolder + "Default.modbus");
   if (read_bool("ShowVar", false)) channel_columns_ = true;
+  ApplyChannelView();
   ShowTable();
   ApplyPeriod();
   FormResize();
@@ -480,6 +484,7 @@ void TFModbus::done(int result) {
 // --- files ------------------------------------------------------------------
 
 bool TFModbus::SaveVariables(const std::string& path) {
+  StoreTiles();
   return modbus::SaveVariables(path, table_, file_extra_, channel_columns_);
 }
 
@@ -494,6 +499,8 @@ bool TFModbus::LoadVariables(const std::string& path) {
   mOffset->setChecked(table_.offset);
   mHexReg->setChecked(table_.hex_value);
   mHexAdr->setChecked(table_.hex_address);
+  LoadTiles();
+  ApplyChannelView();
   ShowTable();
   ShowVariableCount();
   return true;
@@ -518,7 +525,7 @@ void TFModbus::ShowRow(int32_t i) {
     if (item->text() != value) item->setText(value);
   };
   if (!table_.IsVariable(i)) {
-    for (int c = 0; c < kColumns; ++c) put(c, "");
+    for (int c = 0; c < StringGrid1->columnCount(); ++c) put(c, "");
     return;
   }
   const modbus::VariableRow& v = table_.Row(i);
@@ -527,14 +534,19 @@ void TFModbus::ShowRow(int32_t i) {
   put(2, v.description);
   put(3, modbus::RegisterTypeText(v.type));
   put(4, v.group);
+  if (StringGrid1->columnCount() > kColumns) {
+    put(5, v.channel);
+    put(6, v.channel_value);
+  }
 }
 
 void TFModbus::ShowTable() {
   const int rows = table_.Count() + 2;
   if (StringGrid1->rowCount() != rows) StringGrid1->setRowCount(rows);
-  const char* const kHeaders[][2] = {
-      {"Адрес", "Address"}, {"Значение", "Value"}, {"Описание", "Description"}, {"Тип", "Type"}, {"Группа", "Group"}};
-  for (int c = 0; c < kColumns; ++c) {
+  const char* const kHeaders[][2] = {{"Адрес", "Address"}, {"Значение", "Value"}, {"Описание", "Description"},
+                                     {"Тип", "Type"},      {"Группа", "Group"},   {"Канал", "Channel"},
+                                     {"Значение канала ", "Channel value "}};
+  for (int c = 0; c < StringGrid1->columnCount(); ++c) {
     if (!StringGrid1->item(0, c)) StringGrid1->setItem(0, c, new QTableWidgetItem(ModbusFormText(kHeaders[c][0], kHeaders[c][1])));
   }
   for (int32_t i = 0; i <= table_.Count(); ++i) ShowRow(i);
@@ -610,12 +622,23 @@ void TFModbus::ApplyPeriod() {
 void TFModbus::SyncSessionFromControls() { session_.slave = static_cast<uint8_t>(SpinSlave->value()); }
 
 void TFModbus::BitBtnRenewClick() {
-  if (reading_ || table_.Count() == 0) return;
+  if (reading_) return;
+  if (channel_columns_ && PageControl1->currentWidget() == TabSheetChannels) {
+    reading_ = true;
+    SyncSessionFromControls();
+    PollChannelTiles();
+    ApplyLamp();
+    reading_ = false;
+    return;
+  }
+  if (table_.Count() == 0) return;
   reading_ = true;
   SyncSessionFromControls();
   session_.ReadTable(&table_);
   ApplyLamp();
+  if (StringGrid1->columnCount() > kColumns) ShowAllChannelValues();
   ShowTable();
+  ShowChannelVariable();
   reading_ = false;
 }
 
@@ -825,6 +848,17 @@ void TFModbus::PopupMenu1Popup() {
 }
 
 bool TFModbus::eventFilter(QObject* watched, QEvent* event) {
+  // A click anywhere on the status bar resets the counters.
+  if (event->type() == QEvent::MouseButtonPress &&
+      std::find(std::begin(StatusPanel), std::end(StatusPanel), watched) != std::end(StatusPanel)) {
+    StatusBar1Click();
+    return false;
+  }
+  // A click on the empty channel scroll box clears every selection mark.
+  if (ScrollBox1 && watched == ScrollBox1->widget() && event->type() == QEvent::MouseButtonPress) {
+    tiles_->Select(nullptr);
+    return false;
+  }
   // The description column takes the rest of the grid's width once the
   // layout has sized the grid.
   if (watched == StringGrid1 && event->type() == QEvent::Resize) FormResize();

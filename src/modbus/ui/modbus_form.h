@@ -10,17 +10,27 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "link/serial_log.h"
 #include "modbus/modbus_session.h"
+#include "modbus/stress_test.h"
 #include "modbus/variable_file.h"
 #include "modbus/variable_table.h"
 
 class QAction;
 class QActionGroup;
 class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QScrollArea;
+class TFrameModBusChan;
+class TFrameModBusChan_LIST;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -83,6 +93,58 @@ class TFModbus final : public QDialog {
   void mClearLogClick();
   void ShowVariableCount();
   void ShowTable();
+
+  // Channel view: the tiles, the recorder text and the table's channel
+  // columns.
+  void mGorKevServerClick();
+  void ApplyChannelView();
+  bool ChannelView() const { return channel_columns_; }
+  TFrameModBusChan* AddChannelTile();
+  void SortChannels();
+  void pmAddChanClick();
+  void pmDelChanClick();
+  void pmDelAllChanClick();
+  void pmNumberClick();
+  void pmChanCopyClick();
+  void PopupMenuChanPopup();
+  void PollChannelTiles();
+  void BuildDeviceIniText(std::vector<std::string>& lines) const;
+  void ShowDeviceIniText();
+  void ButtonClipboardClick();
+  void mChanToTextClick();
+  void ShowRowChannelValue(int32_t i);
+  void ShowAllChannelValues();
+  void ShowChannelVariable();
+  void ButtonCreateChanClick();
+  void pmAddGkChansClick();
+  TFrameModBusChan_LIST& Tiles() { return *tiles_; }
+  // The tiles into the variable file's record and back.
+  void StoreTiles();
+  void LoadTiles();
+
+  // "&Поиск": the search window on its register page (0) or slave page (1).
+  void mFindRegsClick(int page);
+  void AddFoundRegisters(int32_t type, const std::vector<int32_t>& addresses);
+  // "Чтение" and "&Файл" services.
+  void mFunc43Click();
+  void mFunc20Click();
+  void mLiftsClick();
+  void mSigsClick();
+  void mShortCutClick();
+  void mFendaKopDocClick();
+  void Timer3Timer();
+  void StatusBar1Click();
+  // Shows a lift view modally (a test replaces it to look at the data).
+  std::function<void(bool lifts, const modbus::Romb4Reading& data)> show_romb4;
+  // "MODBUS/TCP stress test".
+  void mStressTestClick();
+  void ShowStressPanel(bool on);
+  void ButtonSendPacketsClick();
+  void Timer2Timer();
+  uint32_t StressAnswers() const { return stress_answers_; }
+  const modbus::StressRun& StressRunState() const { return stress_run_; }
+  // Runs the search window modally (a test replaces the runner).
+  std::function<void(QDialog&)> run_search;
 
   // The selected variable (-1 when the selection is not a variable row).
   int32_t SelectedVariable() const;
@@ -149,6 +211,57 @@ class TFModbus final : public QDialog {
   QFrame* Shape1 = nullptr;
   QPushButton* BitBtnClose = nullptr;
   QLabel* StatusPanel[5] = {};
+  QAction* mGorKevServer = nullptr;
+  QAction* mFindRegs = nullptr;
+  QAction* mStressTest = nullptr;
+  QWidget* PanelStress = nullptr;
+  QSpinBox* UpDownPackets = nullptr;
+  QSpinBox* UpDownQRead = nullptr;
+  QPushButton* ButtonSendPackets = nullptr;
+  QLabel* LabelQRead = nullptr;
+  QLabel* LabelQBytes = nullptr;
+  QLabel* LabelStressAnswers = nullptr;
+  QListWidget* ListBoxStress = nullptr;
+  QTimer* Timer2 = nullptr;
+  int Timer2Tag = 0;
+  QAction* mFunc43 = nullptr;
+  QAction* mFunc20 = nullptr;
+  QAction* mLifts = nullptr;
+  QAction* mSigs = nullptr;
+  QAction* mShortCut = nullptr;
+  QAction* mFendaKopDoc = nullptr;
+  QFrame* ShapeOpen = nullptr;
+  QTimer* Timer3 = nullptr;
+  QAction* mFindSlaves = nullptr;
+  QMenu* ChannelsMenu = nullptr;
+  QWidget* TabSheetChannels = nullptr;
+  QWidget* TabSheetDeviceIniShow = nullptr;
+  QScrollArea* ScrollBox1 = nullptr;
+  QMenu* PopupMenuChan = nullptr;
+  QAction* pmAddChan = nullptr;
+  QAction* pmDelChan = nullptr;
+  QAction* pmDelAllChan = nullptr;
+  QAction* pmNumber = nullptr;
+  QAction* pmChanCopy = nullptr;
+  QAction* pmSortChan = nullptr;
+  QAction* pmCompactAll = nullptr;
+  QAction* pmExpandAll = nullptr;
+  QAction* mChanToText = nullptr;
+  QAction* pmAddGkChans = nullptr;
+  QSpinBox* UpDownIndex = nullptr;
+  QLabel* LabelChanError = nullptr;
+  QPushButton* ButtonClipboard = nullptr;
+  QPlainTextEdit* Memo1 = nullptr;
+  QWidget* PanelVar = nullptr;
+  QLineEdit* EditVarAdr = nullptr;
+  QComboBox* ComboBoxMdbs = nullptr;
+  QComboBox* ComboBoxGkChan = nullptr;
+  QCheckBox* CheckBoxLEBW = nullptr;
+  QCheckBox* CheckBoxLEB = nullptr;
+  QCheckBox* CheckBoxLER = nullptr;
+  QCheckBox* CheckBoxLED = nullptr;
+  QLabel* LabelVar = nullptr;
+  QPushButton* ButtonCreateChan = nullptr;
   QTimer* Timer1 = nullptr;
 
  protected:
@@ -161,6 +274,8 @@ class TFModbus final : public QDialog {
   void BuildWindow();
   void BuildMenus();
   void BuildPopup();
+  void BuildChannelPages();
+  void BuildToolMenus();
   void ApplyPeriod();
   void ShowRow(int32_t i);
   void ShowPortSettings();
@@ -178,4 +293,9 @@ class TFModbus final : public QDialog {
   bool channel_columns_ = false;
   bool closed_ = false;
   bool reading_ = false;
+  std::unique_ptr<TFrameModBusChan_LIST> tiles_;
+  modbus::StressRun stress_run_;
+  std::vector<uint8_t> stress_pending_;
+  uint32_t stress_answers_ = 0;
+  void StressLine(const char* ru, const char* en, const std::string& tail = std::string());
 };

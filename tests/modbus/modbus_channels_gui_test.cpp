@@ -1,0 +1,387 @@
+// The channel view of the Modbus variables window, offscreen, against the
+// libmodbus TCP slave: tiles loaded from the variable file and polled on
+// the page " Каналы ", the recorder text on the page " device.ini", the
+// table's channel columns and the variable panel, a tile created from the
+// panel, and the view switched off again; screenshots of both pages.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+
+#include <unistd.h>
+
+#include <string>
+
+#include "foundation/fast_ini_file.h"
+#include "foundation/program_globals.h"
+#include "foundation/ui/modal_runner.h"
+#include "link/raw_serial_connection.h"
+#include "link/remote_com.h"
+#include "modbus/channel_tiles.h"
+#include "modbus/ui/channel_tile_frame.h"
+#include "modbus/ui/modbus_dialogs.h"
+#include "modbus/ui/modbus_find_form.h"
+#include "modbus/ui/modbus_form.h"
+#include "services/current_connection.h"
+#include "sim/modbus_tcp_slave_sim.h"
+#include "sim/romb4_tcp_sim.h"
+#include "support/data_folder.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+#include "support/window_test.h"
+
+namespace {
+
+void ChanViewPump() {
+  for (int k = 0; k < 20; ++k) {
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+    usleep(2000);
+  }
+}
+
+class ModbusChannelView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureApp();
+    DataFolder = dir_.path();
+    PositionFileName = dir_.File("position.ini");
+    ParamsIni = new TFastIniFile(dir_.File("params.ini"));
+  }
+  void TearDown() override {
+    foundation::SetModalRunner(nullptr);
+    delete CurrentConnection;
+    CurrentConnection = nullptr;
+    delete ParamsIni;
+    ParamsIni = nullptr;
+  }
+
+  testsupport::TempDir dir_;
+  testsupport::ScopedDataFolder saved_folders_;
+};
+
+TEST_F(ModbusChannelView, TilesPollAndDescribeTheSlave) {
+  sim::ModbusTcpSlaveSim slave;
+  ASSERT_TRUE(slave.ok());
+  CurrentConnection = new TRawRS232Connection(kPortRawTcp, "127.0.0.1", slave.port());
+  ParamsIni->WriteBool("FModbus", "ComModbus", false);
+  ParamsIni->WriteBool("FModbus", "ShowVar", true);
+  {
+    modbus::VariableTable table;
+    table.Append(10, modbus::kHoldingRegisters, "Давление");
+    table.Append(11, modbus::kHoldingRegisters, "");
+    table.MutableRow(0).channel = "U";
+    modbus::VariableFile extra;
+    modbus::TileRecord u;
+    u.number = 0;
+    u.address = 10;
+    u.reg_type = modbus::kRegU;
+    u.chan_type = modbus::kChanFloat;
+    u.comment = "Счётчик";
+    modbus::TileRecord bit;
+    bit.number = 1;
+    bit.address = 2;
+    bit.func_type = modbus::kTileCoils;
+    bit.chan_type = modbus::kChanBit;
+    bit.comment = "Флаг";
+    extra.tiles = {bit, u};
+    ASSERT_TRUE(modbus::SaveVariables(dir_.File("Default.modbus"), table, extra, true));
+  }
+  TFModbus form(nullptr, 1);
+  form.resize(1000, 520);
+  form.show();
+  ASSERT_TRUE(form.mGorKevServer->isChecked());
+  ASSERT_EQ(form.PageControl1->count(), 3);
+  EXPECT_EQ(form.StringGrid1->columnCount(), 7);
+  ASSERT_EQ(form.Tiles().Count(), 2);
+  EXPECT_EQ(form.Tiles().Get(0)->Number(), 0) << "sorted by number";
+  EXPECT_EQ(form.LabelChanError->text(), "");
+
+  // The table read fills the channel column of the U row.
+  form.BitBtnRenew->click();
+  EXPECT_EQ(form.StringGrid1->item(1, 6)->text(),
+            QString::number((1010u << 16) | 1011u) + " (0x03F203F3)");
+
+  // The channel page polls the tiles.
+  form.PageControl1->setCurrentWidget(form.TabSheetChannels);
+  slave.ClearRequests();
+  form.BitBtnRenew->click();
+  EXPECT_EQ(slave.Requests().size(), 2u);
+  EXPECT_EQ(form.Tiles().Get(0)->ValueText(), std::to_string((1010u << 16) | 1011u) + ".0");
+  EXPECT_EQ(form.Tiles().Get(1)->ValueText(), "1");
+  ChanViewPump();
+  EXPECT_FALSE(testsupport::Screenshot(form, "modbus_channel_tiles").empty());
+
+  // The recorder text.
+  form.PageControl1->setCurrentWidget(form.TabSheetDeviceIniShow);
+  const QString text = form.Memo1->toPlainText();
+  EXPECT_TRUE(text.contains("PORT=\"TCP:127.0.0.1:" + QString::number(slave.port()) + "\"")) << text.toStdString();
+  EXPECT_TRUE(text.contains(QString::fromUtf8("REG1.0=\"400011,U->FLOAT\"\t\t\t;Счётчик")));
+  EXPECT_TRUE(text.contains(QString::fromUtf8("WREG1.1=\"\"C3\",W->BIT,0\"\t\t\t;Флаг")));
+  ChanViewPump();
+  EXPECT_FALSE(testsupport::Screenshot(form, "modbus_device_ini_text").empty());
+
+  // A tile from the variable panel takes the row's description.
+  form.PageControl1->setCurrentIndex(0);
+  form.EditVarAdr->setText("10");
+  form.ComboBoxMdbs->setCurrentIndex(modbus::kHoldingRegisters);
+  form.ComboBoxGkChan->setCurrentIndex(modbus::kRegW + 1);
+  EXPECT_EQ(form.LabelVar->text(), "1010");
+  form.ButtonCreateChan->click();
+  ASSERT_EQ(form.Tiles().Count(), 3);
+  TFrameModBusChan* created = form.Tiles().Selected();
+  ASSERT_NE(created, nullptr);
+  EXPECT_EQ(created->Number(), 2);
+  EXPECT_EQ(created->Comment(), "Давление");
+  EXPECT_EQ(created->ChanType(), modbus::kChanWord);
+  EXPECT_EQ(form.PageControl1->currentWidget(), form.TabSheetChannels);
+
+  // The view off: 5 columns, no channel pages; the setting is kept.
+  form.mGorKevServer->trigger();
+  EXPECT_EQ(form.PageControl1->count(), 1);
+  EXPECT_EQ(form.StringGrid1->columnCount(), 5);
+  EXPECT_FALSE(ParamsIni->ReadBool("FModbus", "ShowVar", true));
+  form.BitBtnClose->click();
+  modbus::VariableTable again;
+  modbus::VariableFile extra;
+  bool channels = false;
+  ASSERT_TRUE(modbus::LoadVariables(dir_.File("Default.modbus"), &again, &extra, &channels));
+  EXPECT_EQ(extra.tiles.size(), 3u);
+}
+
+// The search window from the menu "&Поиск": a refused range, a register
+// search of the libmodbus slave, and the found registers added to the table.
+TEST_F(ModbusChannelView, RegisterSearchFillsTheTable) {
+  sim::ModbusTcpSlaveSim slave;
+  ASSERT_TRUE(slave.ok());
+  CurrentConnection = new TRawRS232Connection(kPortRawTcp, "127.0.0.1", slave.port());
+  ParamsIni->WriteBool("FModbus", "ComModbus", false);
+  TFModbus form(nullptr, 1);
+  bool searched = false;
+  form.run_search = [&](QDialog& dialog) {
+    auto& find = static_cast<TModbusFind&>(dialog);
+    find.show();
+    EXPECT_EQ(find.windowTitle(), QString::fromUtf8("Поиск MODBUS"));
+    EXPECT_EQ(find.PageControl1->currentIndex(), 0);
+    {
+      testsupport::ScriptedDialogs dialogs;
+      dialogs.Expect("Неправильно заданы значения адресов!", IDOK);
+      find.EditStart->setText("0");
+      find.EditEnd->setText("0");
+      find.BitBtnStart->click();
+      EXPECT_FALSE(find.Searching());
+    }
+    find.EditStart->setText("90");
+    find.EditEnd->setText("105");
+    find.ComboBoxType->setCurrentIndex(3);
+    find.BitBtnStart->click();
+    EXPECT_TRUE(find.BitBtnStop->isEnabled());
+    QElapsedTimer timer;
+    timer.start();
+    while ((find.Searching() || find.Memo1->blockCount() < 10) && timer.elapsed() < 20000) {
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+      usleep(2000);
+    }
+    ChanViewPump();
+    EXPECT_FALSE(find.Searching());
+    EXPECT_EQ(find.Memo1->blockCount(), 10);
+    EXPECT_EQ(find.StatusPanel[1]->text(), QString::fromUtf8("Найдено регистров: 10"));
+    EXPECT_TRUE(find.BitBtnStart->isEnabled());
+    EXPECT_FALSE(testsupport::Screenshot(find, "modbus_register_search").empty());
+    find.pmAddToTableClick();
+    find.reject();
+    searched = true;
+  };
+  form.mFindRegs->trigger();
+  ASSERT_TRUE(searched);
+  ASSERT_EQ(form.Table().Count(), 10);
+  EXPECT_EQ(form.Table().Row(0).address, "90");
+  EXPECT_EQ(form.Table().VariableType(9), modbus::kInputRegisters);
+  EXPECT_EQ(ParamsIni->ReadString("ModbusFind", "Start", ""), "90");
+  form.reject();
+}
+
+// Identification, file records and the lift views against the ROMB4
+// device simulator.
+TEST_F(ModbusChannelView, IdentificationRecordsAndLiftViews) {
+  sim::Romb4TcpSim device;
+  ASSERT_TRUE(device.ok());
+  CurrentConnection = new TRawRS232Connection(kPortRawTcp, "127.0.0.1", device.port());
+  ParamsIni->WriteBool("FModbus", "ComModbus", false);
+  TFModbus form(nullptr, 1);
+  int views = 0;
+  modbus::Romb4Reading shown;
+  form.show_romb4 = [&](bool lifts, const modbus::Romb4Reading& data) {
+    EXPECT_TRUE(lifts);
+    shown = data;
+    ++views;
+  };
+
+  // Function 43: the box text goes to the clipboard too.
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Функция 43:\nVendorName: House\nProductCode: ROMB4\nVersion: 2.1", IDOK);
+    form.mFunc43->trigger();
+  }
+  EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8("Функция 43:\nVendorName: House\nProductCode: ROMB4\nVersion: 2.1"));
+
+  // Function 20 with register count 0 asks for one register.
+  foundation::SetModalRunner([](QDialog& dialog) {
+    if (auto* record = dynamic_cast<TFormFileRecord*>(&dialog)) {
+      record->EditFileNum->setText("3");
+      record->EditRecNum->setText("0");
+      record->EditRegCnt->setText("0");
+      return static_cast<int>(QDialog::Accepted);
+    }
+    return static_cast<int>(QDialog::Rejected);
+  });
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Si", IDOK);
+    form.mFunc20->trigger();
+    ASSERT_FALSE(dialogs.Shown().empty());
+    EXPECT_EQ(dialogs.Shown().back().caption, "File 3 Record 0");
+  }
+  ASSERT_FALSE(device.Requests().empty());
+  EXPECT_EQ(device.Requests().back().function, 20);
+  EXPECT_EQ(device.Requests().back().c, 1);
+  foundation::SetModalRunner(nullptr);
+
+  // The lift view: count, states, three records, identification, title.
+  form.mLiftsClick();
+  ASSERT_EQ(views, 1);
+  EXPECT_EQ(form.SpinSlave->value(), 1);
+  EXPECT_EQ(shown.count, 3);
+  EXPECT_EQ(shown.alarms, 1);
+  EXPECT_EQ(shown.texts, (std::vector<std::string>{"Entry 0", "Entry 1", "Entry 2"}));
+  ASSERT_EQ(shown.bits.size(), 1u);
+  EXPECT_EQ(shown.bits[0], 0x01);
+  EXPECT_EQ(shown.title, "Site");
+  EXPECT_EQ(shown.maker, "House");
+
+  // A record failing at lift 1: the box, identification and title still
+  // asked, no view.
+  device.SetFailingRecord(1);
+  const size_t before = device.Requests().size();
+  {
+    testsupport::ScriptedDialogs dialogs;
+    // The exception answer ends the exchange: no answer as far as it goes.
+    dialogs.Expect("Не удалось прочитать ...", IDOK);
+    form.mLiftsClick();
+  }
+  EXPECT_EQ(views, 1);
+  const auto requests = device.Requests();
+  ASSERT_GE(requests.size(), before + 4);
+  EXPECT_EQ(requests[requests.size() - 2].function, 43);
+  EXPECT_EQ(requests.back().function, 20);
+  EXPECT_EQ(requests.back().a, 3);
+
+  // No lifts: 0 discrete inputs are asked and refused.
+  device.SetFailingRecord(-1);
+  device.SetEntries(0, 0);
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Ошибка в ответе чтения дискретных входов ...", IDOK);
+    form.mLiftsClick();
+  }
+  EXPECT_EQ(views, 1);
+  EXPECT_EQ(device.Requests().back().function, 2);
+  EXPECT_EQ(device.Requests().back().b, 0);
+
+  // The device's faults: each ends in its box and no view.
+  device.SetEntries(3, 0);
+  const std::pair<sim::Romb4TcpSim::Fault, const char*> faults[] = {
+      {sim::Romb4TcpSim::Fault::kGarbled, "Ошибка в ответе чтения входных регистров..."},
+      {sim::Romb4TcpSim::Fault::kShort, "Не удалось прочитать входные регистры..."},
+      {sim::Romb4TcpSim::Fault::kSilent, "Не удалось прочитать входные регистры..."},
+  };
+  for (const auto& [fault, text] : faults) {
+    device.SetFault(fault);
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect(text, IDOK);
+    form.mLiftsClick();
+  }
+  EXPECT_EQ(views, 1);
+  device.SetFault(sim::Romb4TcpSim::Fault::kNone);
+
+  // The RTU mode offers no lift views.
+  form.mMODBUS->trigger();
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Чтение доступно только в режиме TCP MODBUS...", IDOK);
+    form.mSigsClick();
+  }
+  form.reject();
+}
+
+// The stress test against the libmodbus TCP slave: three grouped registers
+// give one request; without groups 36 bytes in 5 packets of 7/7/7/7/8 and
+// every answer arrives and lands in the table.
+TEST_F(ModbusChannelView, StressTestAgainstTheLibmodbusSlave) {
+  sim::ModbusTcpSlaveSim slave;
+  ASSERT_TRUE(slave.ok());
+  CurrentConnection = new TRawRS232Connection(kPortRawTcp, "127.0.0.1", slave.port());
+  ParamsIni->WriteBool("FModbus", "ComModbus", false);
+  ParamsIni->WriteBool("FModbus", "LinkConst", true);
+  TFModbus form(nullptr, 1);
+  form.resize(1100, 520);
+  form.show();
+  form.Table().AddRange(0, 3, modbus::kHoldingRegisters, "");
+  form.ShowTable();
+  form.mStressTest->trigger();
+  ASSERT_TRUE(form.PanelStress->isVisible());
+  EXPECT_FALSE(form.CheckBoxAuto->isChecked());
+
+  auto run_until = [&form](uint32_t answers) {
+    QElapsedTimer timer;
+    timer.start();
+    while (form.StressAnswers() < answers && timer.elapsed() < 10000) {
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+      usleep(2000);
+    }
+    return form.StressAnswers();
+  };
+  form.ButtonSendPackets->click();
+  EXPECT_EQ(form.StressRunState().used, 1u);
+  EXPECT_EQ(run_until(1), 1u);
+  EXPECT_EQ(form.Table().Row(2).value, "1002");
+
+  form.mGroup->trigger();  // off
+  form.UpDownPackets->setValue(5);
+  form.UpDownQRead->setValue(3);
+  slave.ClearRequests();
+  form.ButtonSendPackets->click();
+  QStringList lines;
+  for (int i = 0; i < form.ListBoxStress->count(); ++i) lines << form.ListBoxStress->item(i)->text();
+  EXPECT_TRUE(lines.contains(QString::fromUtf8("Суммарная длина запроса: 36")));
+  for (int p = 1; p <= 5; ++p) {
+    EXPECT_TRUE(lines.contains(QString::fromUtf8("Пакет %1. Посылаем байтов: %2").arg(p).arg(p < 5 ? 7 : 8)));
+  }
+  EXPECT_EQ(form.LabelQRead->text(), "3");
+  EXPECT_EQ(form.LabelQBytes->text(), "108");
+  EXPECT_EQ(run_until(9), 9u);
+  EXPECT_EQ(form.LabelStressAnswers->text(), "9");
+  EXPECT_EQ(slave.Requests().size(), 9u);
+  EXPECT_EQ(form.Table().Row(0).value, "1000");
+  EXPECT_EQ(form.Table().Row(1).value, "1001");
+  EXPECT_EQ(form.Table().Row(2).value, "1002");
+  ChanViewPump();
+  EXPECT_FALSE(testsupport::Screenshot(form, "modbus_stress_test").empty());
+  form.reject();
+}
+
+}  // namespace
