@@ -6,7 +6,11 @@
 #include <string>
 
 #include "devkit/ui/family_kit.h"
+#include "foundation/program_globals.h"
+#include "foundation/ui/modal_runner.h"
 #include "lines/ui/ktf1_form.h"
+#include "lines/ui/kza_test_form.h"
+#include "site/site_list.h"
 
 namespace lines {
 
@@ -14,6 +18,25 @@ namespace {
 
 std::unique_ptr<QDialog> MakeKtf1Window(QWidget* owner, const std::string& password_text, uint8_t address) {
   return std::make_unique<TFKtf1>(owner, password_text, address);
+}
+
+// The КЗА panel's direct test on the port the operator chose.
+std::unique_ptr<QDialog> MakeDirectKzaWindow(QWidget* owner, const std::string&, uint8_t port) {
+  KzaDirectTest::Params params;
+  params.names_folder = DataFolder;
+  params.address = port;
+  return std::make_unique<TKZATestForm2>(owner, params);
+}
+
+// The panel behind the line adapter the line search found, with the name
+// files of the site's folder.
+int OpenKzaFromSearch(QWidget* owner, int32_t site_index, uint8_t address) {
+  KzaDirectTest::Params params;
+  params.names_folder = GetObjectFilePath(site_index, "");
+  if (params.names_folder.empty()) params.names_folder = DataFolder;
+  params.address = address;
+  TKZATestForm2 window(owner, params);
+  return foundation::ExecModal(window);
 }
 
 }  // namespace
@@ -31,6 +54,14 @@ void RegisterAdapterBoards() {
   ktf1.make_window = &MakeKtf1Window;
   devkit::AddDirectToolEntry(lifts, "aKTF1", QString::fromUtf8("Плата KTF1 ..."), ktf1);
   devkit::AddAdapterInstrumentWindow("TFKtf1", &MakeKtf1Window);
+
+  devkit::DirectToolEntry kza;
+  kza.status = "Прямой тест КЗА ...";
+  kza.make_window = &MakeDirectKzaWindow;
+  devkit::AddDirectToolEntry(devkit::MenuPath(devkit::kDevicesMenu), "aDirectKZA",
+                             QString::fromUtf8("Прямой тест КЗА ..."), kza);
+  // Device kind 17: the КЗА panel on its line adapter.
+  devkit::AddLineBlockWindow(17, devkit::LineBlockCommand::kTest, &OpenKzaFromSearch);
 }
 
 }  // namespace lines
