@@ -10,6 +10,7 @@
 #include "foundation/ui/modal_runner.h"
 #include "lines/ui/ktf1_form.h"
 #include "lines/ui/kza_test_form.h"
+#include "lines/ui/uv700_form.h"
 #include "site/site_list.h"
 
 namespace lines {
@@ -18,6 +19,10 @@ namespace {
 
 std::unique_ptr<QDialog> MakeKtf1Window(QWidget* owner, const std::string& password_text, uint8_t address) {
   return std::make_unique<TFKtf1>(owner, password_text, address);
+}
+
+std::unique_ptr<QDialog> MakeUv700Window(QWidget* owner, const std::string& text, uint8_t port) {
+  return std::make_unique<TFUV700>(owner, text, port);
 }
 
 // The КЗА panel's direct test on the port the operator chose.
@@ -54,6 +59,13 @@ void RegisterAdapterBoards() {
   ktf1.make_window = &MakeKtf1Window;
   devkit::AddDirectToolEntry(lifts, "aKTF1", QString::fromUtf8("Плата KTF1 ..."), ktf1);
   devkit::AddAdapterInstrumentWindow("TFKtf1", &MakeKtf1Window);
+  devkit::DirectToolEntry uv700;
+  uv700.prompt = "Пароль";
+  uv700.max_length = 32;
+  uv700.data_key = "UV700";
+  uv700.status = "Работа с платой лифтов UV700 ...";
+  uv700.make_window = &MakeUv700Window;
+  devkit::AddDirectToolEntry(lifts, "aUV700", QString::fromUtf8("Плата UV700 ..."), uv700);
 
   devkit::DirectToolEntry kza;
   kza.status = "Прямой тест КЗА ...";
