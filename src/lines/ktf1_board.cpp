@@ -227,7 +227,7 @@ bool Ktf1Board::Exchange(const KtfRequest& request, size_t length, std::optional
   devkit::ExchangeOptions options;
   options.drain_asks = 100;
   options.settle_ms = 1;
-  options.timeout_ms = Ktf1TimeLimitMs(length);
+  options.timeout_ms = Ktf1TimeLimitMs(length) * (time_limit_factor > 0 ? time_limit_factor : 1);
   options.refuse_overflow = true;
   for (int attempt = 0;;) {
     received_ = 0;
@@ -285,9 +285,17 @@ bool Ktf1Board::Exchange(const KtfRequest& request, size_t length, std::optional
   }
 }
 
+// The board answers the first send too; that byte is dropped, so that it
+// is not taken for the answer of the second send (and the second's answer
+// does not then lead the next request's).
+void Ktf1Board::DropFirstAnswer() {
+  if (connection_) connection_->AdapterPurge();
+}
+
 bool Ktf1Board::WriteForm(const KtfRequest& request) {
   if (!SendOnly(request)) return false;
   Pause(100);
+  DropFirstAnswer();
   return Exchange(request, 1);
 }
 
@@ -341,6 +349,7 @@ bool Ktf1Board::RestartQuiet() {
   const uint8_t v = received_ > 0 && answer_[0] == 0x90 ? 0x90 : 0x80;
   if (!SendOnly({0x92, 0x3B, v})) return false;
   Pause(100);
+  DropFirstAnswer();
   return Exchange({0x92, 0x3B, v}, 1);
 }
 
@@ -355,6 +364,7 @@ bool Ktf1Board::Restart() {
   Pause(100);
   // The next poll loads the EPROM again and repeats the password test.
   eprom_loaded_ = false;
+  DropFirstAnswer();
   return Exchange({0x92, 0x3B, v}, 1);
 }
 

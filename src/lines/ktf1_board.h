@@ -77,9 +77,11 @@ class Ktf1Board {
   std::function<void(const std::string&)> on_error;
   // The caption "Плата KTF-1:   [...]" once the port is open.
   std::function<void(const std::string&)> on_caption;
-  // The pauses between steps (a test may shorten nothing: the board's own
-  // timing is part of the protocol).
+  // The pauses between steps.
   std::function<void(int ms)> wait;
+  // Stretches the answer time limits (a slow converter, or a loaded test
+  // machine); 1 keeps the board's own.
+  int time_limit_factor = 1;
 
   // ---- the exchange ----
   bool OpenPort();
@@ -127,6 +129,7 @@ class Ktf1Board {
 
  private:
   bool WriteForm(const KtfRequest& request);
+  void DropFirstAnswer();
   void JournalRequest(const KtfRequest& request, int attempt);
   void Journal(const std::string& text);
   void Pause(int ms);

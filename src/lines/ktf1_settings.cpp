@@ -89,7 +89,7 @@ Ktf1CellInfo Ktf1Cell(int cell) {
     info.unit = row.unit;
     if (cell >= 50 && cell <= 81)
       info.mnemonic = "PF" + std::to_string(cell - 50);
-    else if (row.mnemonics[cell - row.first])
+    else if (cell - row.first < 7 && row.mnemonics[cell - row.first])
       info.mnemonic = row.mnemonics[cell - row.first];
   }
   for (const Ktf1CellText& text : kKtf1CellTexts)

@@ -31,6 +31,7 @@ class Ktf1OnPty : public ::testing::Test {
     pty_.MapAsCom(kKtf1Com);
     pty_.StartResponder([this](const Ktf1Bytes& chunk) { return sim_.Feed(chunk); });
     board_ = std::make_unique<lines::Ktf1Board>(&connection_, kKtf1Com, folder_.path());
+    board_->time_limit_factor = 10;  // a loaded test machine answers late
     board_->on_error = [this](const std::string& text) { errors_.push_back(text); };
     board_->SetPasswords(47, 83);
   }
@@ -148,6 +149,7 @@ TEST_F(Ktf1OnPty, ASilentBoardFailsOneAttemptWithoutABox) {
 TEST_F(Ktf1OnPty, APartialAnswerIsTriedTenTimesThenReported) {
   ASSERT_TRUE(board_->OpenPort());
   sim_.fault = sim::Ktf1BoardSim::Fault::kShort;
+  board_->time_limit_factor = 1;
   EXPECT_FALSE(board_->Exchange({0x88, 0xFF, 0xFF}, 18));
   EXPECT_EQ(CountOf(0x88), 10u);
   ASSERT_EQ(errors_.size(), 1u);

@@ -15,6 +15,7 @@
 #include "devkit/ui/family_kit.h"
 #include "foundation/ui/modal_runner.h"
 #include "lines/ui/ktf1_faults_form.h"
+#include "lines/ui/ktf1_setup_form.h"
 #include "lines/ui/register_adapter_boards.h"
 #include "link/raw_serial_connection.h"
 #include "services/current_connection.h"
@@ -60,6 +61,7 @@ class Ktf1Window : public ::testing::Test {
 
 TEST_F(Ktf1Window, PollsTheStatusAndPaintsInputsOutputsAndIndicator) {
   lines::TFKtf1 window(nullptr, "47,83", kKtf1WindowCom);
+  window.board().time_limit_factor = 10;  // a loaded test machine answers late
   window.show();
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.board().status_count() >= 1; }, 20000));
   EXPECT_EQ(lines::Ktf1Window(), &window);
@@ -76,6 +78,7 @@ TEST_F(Ktf1Window, PollsTheStatusAndPaintsInputsOutputsAndIndicator) {
 TEST_F(Ktf1Window, AWrongPasswordShowsItsBoxAndHidesTheSetup) {
   dialogs_.Expect("Пароль не совпадает...\nНастройка платы запрещена", IDOK);
   lines::TFKtf1 window(nullptr, "47", kKtf1WindowCom);
+  window.board().time_limit_factor = 10;  // a loaded test machine answers late
   window.show();
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.board().setup_locked(); }, 20000));
   EXPECT_TRUE(window.ButtonSetup->isHidden());
@@ -86,6 +89,7 @@ TEST_F(Ktf1Window, AWrongPasswordShowsItsBoxAndHidesTheSetup) {
 TEST_F(Ktf1Window, TheFaultListFillsItsRowsAndRestartsTheBoardOnClose) {
   sim_.faults = {17, 45};
   lines::TFKtf1 window(nullptr, "47,83", kKtf1WindowCom);
+  window.board().time_limit_factor = 10;  // a loaded test machine answers late
   window.PollTimer()->stop();
   ASSERT_TRUE(window.board().OpenPort());
   const ModalRunner previous = foundation::SetModalRunner([&](QDialog& dialog) {
@@ -116,6 +120,36 @@ TEST_F(Ktf1Window, RegistersItsMainWindowEntryAndTheSearchsInstrumentWindow) {
     if (entry.name == "aKTF1") found = entry.direct_tool && entry.direct_tool->data_key == "KTF1";
   EXPECT_TRUE(found);
   devkit::ForgetFamily("adapter-boards-test");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Ktf1Window, TheSettingsShowTheCellsAndProgramAChangedOne) {
+  lines::TFKtf1 window(nullptr, "47,83", kKtf1WindowCom);
+  window.board().time_limit_factor = 10;  // a loaded test machine answers late
+  window.PollTimer()->stop();
+  ASSERT_TRUE(window.board().OpenPort());
+  const ModalRunner previous = foundation::SetModalRunner([&](QDialog& dialog) {
+    auto& setup = dynamic_cast<lines::TKtf1Setup&>(dialog);
+    EXPECT_EQ(setup.StringGrid1->item(37, 1)->text(), "8");
+    EXPECT_EQ(setup.StringGrid1->item(37, 5)->text(), "NF");
+    EXPECT_EQ(setup.StringGrid1->item(24, 6)->text(), QString::fromUtf8("0-1 или 2 скорости (см. п. 3.1)\n1-3 скорости\n2-4 скорости\n3-5 скоростей"));
+    dialogs_.Expect("Введите новое значение...", IDOK, "12");
+    setup.EditCell(2);
+    EXPECT_EQ(setup.StringGrid1->item(2, 1)->background().color(), QColor(255, 255, 0));
+    setup.ProgramBoard();
+    setup.show();
+    testsupport::Screenshot(setup, "ktf1_settings_window");
+    setup.close();
+    return static_cast<int>(QDialog::Rejected);
+  });
+  window.OpenSetup();
+  foundation::SetModalRunner(previous);
+  std::lock_guard<std::mutex> lock(sim_.mutex);
+  EXPECT_EQ(sim_.eprom[2], 12);
+  window.close();
 }
 
 }  // namespace

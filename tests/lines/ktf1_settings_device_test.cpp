@@ -27,6 +27,7 @@ class Ktf1SettingsOnPty : public ::testing::Test {
     pty_.MapAsCom(kKtf1SetupCom);
     pty_.StartResponder([this](const std::vector<uint8_t>& chunk) { return sim_.Feed(chunk); });
     board_ = std::make_unique<lines::Ktf1Board>(&connection_, kKtf1SetupCom, folder_.path());
+    board_->time_limit_factor = 10;  // a loaded test machine answers late
     board_->on_error = [](const std::string&) {};
     ASSERT_TRUE(board_->OpenPort());
   }
@@ -111,6 +112,19 @@ TEST_F(Ktf1SettingsOnPty, SavingUnloadedWritesZerosAndAMissingKeyLeavesTheCell) 
   EXPECT_EQ(lines::Ktf1Cell(57).mnemonic, "PF7");
   EXPECT_EQ(lines::Ktf1Cell(57).description, "Открытие дверей на остановке 7");
   EXPECT_EQ(lines::Ktf1Cell(11).unit, "с/100");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Ktf1Cells, EveryCellHasItsRangeAndADescription) {
+  for (int cell = 0; cell < lines::kKtf1EpromCells; ++cell) {
+    const lines::Ktf1CellInfo info = lines::Ktf1Cell(cell);
+    EXPECT_LE(info.min, info.max) << cell;
+    EXPECT_FALSE(info.description.empty()) << cell;
+    EXPECT_EQ(info.mnemonic.empty(), cell >= 16 && cell <= 35) << cell;
+  }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "lines/ui/ktf1_faults_form.h"
+#include "lines/ui/ktf1_setup_form.h"
 #include "lines/ui/line_block_form.h"
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
@@ -71,7 +72,6 @@ QTableWidget* Ktf1Grid(QWidget* parent, const char* name, int rows) {
 }  // namespace
 
 TFKtf1* Ktf1Window() { return g_ktf1_window; }
-std::function<void(TFKtf1*)> open_setup;
 
 TFKtf1::TFKtf1(QWidget* owner, const std::string& password_text, uint8_t adapter_address)
     : devkit::TPollWindow(owner, Ktf1WindowSetup(), Qt::Window), connection_(CurrentConnection) {
@@ -211,10 +211,6 @@ TFKtf1::TFKtf1(QWidget* owner, const std::string& password_text, uint8_t adapter
   EditAutoTime->setText(foundation::U(auto_time));
   CheckBoxAuto->setChecked(auto_update);
   SpeedButtonRenew->setVisible(!auto_update);
-  if (!open_setup) {
-    ButtonSetup->hide();
-    mSetup->setVisible(false);
-  }
   resize(640, 420);
   Paint();
   PollTimer()->setInterval(1000);
@@ -291,9 +287,12 @@ void TFKtf1::OpenFaults() {
 }
 
 void TFKtf1::OpenSetup() {
-  if (board_->setup_locked() || !open_setup) return;
+  if (board_->setup_locked()) return;
   child_open_ = true;
-  open_setup(this);
+  {
+    TKtf1Setup setup(this);
+    foundation::ExecModal(setup);
+  }
   child_open_ = false;
 }
 

@@ -6,7 +6,6 @@
 // board restarts, the serial speed is chosen and the exchange journal kept.
 // Only one board window exists at a time (Ktf1Window()).
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -64,9 +63,6 @@ class TFKtf1 final : public devkit::TPollWindow {
   std::unique_ptr<Ktf1Board> board_;
   bool child_open_ = false;
 };
-
-// The settings window of the board (null: the setup is not offered).
-extern std::function<void(TFKtf1*)> open_setup;
 
 // The open board window (null: none).
 TFKtf1* Ktf1Window();

@@ -47,6 +47,7 @@ int OpenKzaFromSearch(QWidget* owner, int32_t site_index, uint8_t address) {
 }  // namespace
 
 void RegisterAdapterBoards() {
+
   devkit::MenuPath lifts(devkit::kDevicesMenu);
   lifts.submenu_name = "LiftBoardsMenu";
   lifts.submenu_caption = "Лифтовые контроллеры";
