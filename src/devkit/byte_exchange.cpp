@@ -83,6 +83,10 @@ ByteExchange::Collected ByteExchange::Collect(std::span<uint8_t> answer, const E
     }
     if (waiting > 0) {
       const size_t room = answer.size() - n;
+      if (options.refuse_overflow && static_cast<size_t>(waiting) > room) {
+        fault_ = ExchangeFault::TooLong;
+        return got;
+      }
       const size_t take = std::min(static_cast<size_t>(waiting), room);
       if (take > 0 && !connection_->AdapterRead(answer.data() + n, static_cast<int32_t>(take))) {
         fault_ = ExchangeFault::Read;

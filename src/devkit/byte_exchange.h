@@ -49,6 +49,10 @@ struct ExchangeOptions {
   // False: the protocol record's error-answer length does not end the wait
   // (a family whose windows wait out the time-out for the full length).
   bool record_error_ends_wait = true;
+  // Collect: a chunk waiting in the receiver that is larger than the room
+  // left in the answer is refused (TooLong, nothing taken) instead of being
+  // taken in part (a device that sends more than its answer can hold).
+  bool refuse_overflow = false;
 };
 
 class ByteExchange {

@@ -307,6 +307,10 @@ class TZVDConnection {
   // 12 bytes (it starts from the defaults 810, 700, 500, 10000, 0, 0).
   bool ReadId(uint8_t* record);
 
+  // The line adapter the pass-through operations talk to, set without an
+  // exchange (the adapter's port is used as it is set).
+  void SetAdapterAddress(uint8_t address) { adapter_address_ = address; }
+
   // State.
   int32_t kind() const { return kind_; }
   bool busy() const { return busy_ != 0; }

@@ -6,6 +6,7 @@
 #include "foundation/ui/modal_runner.h"
 #include "lines/device_zodv.h"
 #include "lines/ui/all_test_form.h"
+#include "lines/ui/register_adapter_boards.h"
 #include "lines/ui/search_form.h"
 #include "lines/ui/za_test_form.h"
 #include "lines/ui/zodv_setup_form.h"
@@ -34,4 +35,5 @@ void lines::RegisterLineBlocks() {
   lines::RegisterZodvDeviceClass();
   devkit::AddWindowOpener(lines::kZodvInstrumentType,
                           [](QWidget* main_window, rs_device&, int32_t) { lines::ShowZodvInstrumentWindow(main_window); });
+  lines::RegisterAdapterBoards();
 }

@@ -1,0 +1,138 @@
+#include "lines/ui/ktf1_faults_form.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <string>
+#include <vector>
+
+#include "foundation/dialog_seam.h"
+#include "foundation/ui/window_params.h"
+#include "foundation/ui/grid_export.h"
+#include "foundation/ui/qt_text.h"
+#include "lines/ui/ktf1_form.h"
+
+namespace lines {
+
+namespace {
+
+void Ktf1FaultsBox(const std::string& text, const std::string& caption = "ВНИМАНИЕ",
+                   unsigned flags = MB_OK | MB_ICONERROR) {
+  DialogRequest box;
+  box.caption = caption;
+  box.text = text;
+  box.flags = flags;
+  foundation::RunDialog(box);
+}
+
+}  // namespace
+
+TFKtf1Alr::TFKtf1Alr(TFKtf1* board_window) : QDialog(board_window), board_window_(board_window) {
+  setObjectName("FKtf1Alr");
+  setWindowTitle(foundation::U("Список зафиксированных аварий платы KTF1"));
+  auto* layout = new QVBoxLayout(this);
+  StringGrid1 = new QTableWidget(kKtf1FaultRows + 1, 3, this);
+  StringGrid1->setObjectName("StringGrid1");
+  StringGrid1->horizontalHeader()->hide();
+  StringGrid1->verticalHeader()->hide();
+  StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+  const char* headers[3] = {"N", "Код", "Описание"};
+  for (int c = 0; c < 3; ++c) StringGrid1->setItem(0, c, new QTableWidgetItem(foundation::U(headers[c])));
+  for (int r = 1; r <= kKtf1FaultRows; ++r) {
+    StringGrid1->setItem(r, 0, new QTableWidgetItem(r == 1 ? foundation::U("Посл.") : QString::number(r)));
+    StringGrid1->setItem(r, 1, new QTableWidgetItem);
+    StringGrid1->setItem(r, 2, new QTableWidgetItem);
+  }
+  layout->addWidget(StringGrid1, 1);
+  StringGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto* text_export = new QAction(foundation::U("Экспорт в текстовый файл"), StringGrid1);
+  auto* csv_export = new QAction(foundation::U("Экспорт в CSV - файл для Microsoft Excel"), StringGrid1);
+  auto* excel_export = new QAction(foundation::U("Экспорт в Microsoft Ecxel"), StringGrid1);
+  StringGrid1->addActions({text_export, csv_export, excel_export});
+  connect(text_export, &QAction::triggered, this, [this] { ExportGridToFile(this, StringGrid1, false); });
+  connect(csv_export, &QAction::triggered, this, [this] { ExportGridToFile(this, StringGrid1, true); });
+  connect(excel_export, &QAction::triggered, this, [this] { ExportGridToExcel(this, StringGrid1, ""); });
+  connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+    if (row < 1) return;
+    const QString text = StringGrid1->item(row, 2)->text();
+    if (text.isEmpty()) return;
+    Ktf1FaultsBox(text.toStdString(), "Авария " + std::to_string(row), MB_OK);
+  });
+
+  auto* buttons = new QHBoxLayout;
+  ButtonRenew = new QPushButton(foundation::U("Обновить"), this);
+  ButtonRenew->setObjectName("ButtonRenew");
+  ButtonErase = new QPushButton(foundation::U("Очистить"), this);
+  ButtonErase->setObjectName("ButtonErase");
+  ButtonClose = new QPushButton(foundation::U("Закрыть"), this);
+  ButtonClose->setObjectName("ButtonClose");
+  buttons->addWidget(ButtonRenew);
+  buttons->addWidget(ButtonErase);
+  buttons->addStretch(1);
+  buttons->addWidget(ButtonClose);
+  layout->addLayout(buttons);
+  connect(ButtonRenew, &QPushButton::clicked, this, [this] { Renew(); });
+  connect(ButtonErase, &QPushButton::clicked, this, [this] { EraseList(); });
+  connect(ButtonClose, &QPushButton::clicked, this, [this] { close(); });
+  resize(640, 480);
+  LoadFormParams(this);
+  Renew();
+}
+
+void TFKtf1Alr::ClearRows() {
+  for (int r = 1; r <= kKtf1FaultRows; ++r) {
+    StringGrid1->item(r, 1)->setText(QString());
+    StringGrid1->item(r, 2)->setText(QString());
+    StringGrid1->item(r, 2)->setBackground(Qt::white);
+  }
+}
+
+void TFKtf1Alr::Renew() {
+  ClearRows();
+  Ktf1Board& board = board_window_->board();
+  if (!board.ReadFaults() || board.answer().size() > kKtf1FaultAnswer) {
+    Ktf1FaultsBox("Не удалось прочитать список аварий...");
+    return;
+  }
+  const std::vector<uint8_t> codes = Ktf1FaultCodes(board.answer());
+  for (size_t i = 0; i < codes.size(); ++i) {
+    const int row = static_cast<int>(i) + 1;
+    StringGrid1->item(row, 1)->setText(QString::number(codes[i]));
+    StringGrid1->item(row, 2)->setText(foundation::U(Ktf1FaultText(codes[i])));
+    StringGrid1->item(row, 2)->setBackground(QColor(0xFF, 0x80, 0x80));
+  }
+}
+
+void TFKtf1Alr::EraseList() {
+  if (board_window_->board().EraseFaults())
+    Renew();
+  else
+    Ktf1FaultsBox("Не удалось очистить список аварий...");
+}
+
+void TFKtf1Alr::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  const int width = StringGrid1->viewport()->width() - 3;
+  StringGrid1->setColumnWidth(0, width / 10);
+  StringGrid1->setColumnWidth(1, width / 10);
+  StringGrid1->setColumnWidth(2, width * 8 / 10);
+}
+
+void TFKtf1Alr::done(int result) {
+  if (!closed_) {
+    closed_ = true;
+    SaveFormParams(this);
+    // The board restarts, so its window loads the EPROM and tests the
+    // password again at its next poll.
+    if (!board_window_->board().Restart()) Ktf1FaultsBox("Не удалось выполнить перезапуск...");
+  }
+  QDialog::done(result);
+}
+
+}  // namespace lines

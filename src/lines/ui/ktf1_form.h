@@ -1,0 +1,70 @@
+#pragma once
+// The KTF-1 lift control board window "Плата KTF1": through the line
+// adapter it hangs on it loads the board's EPROM, tests the password typed
+// by the opener, then polls the status and shows the 40 inputs, 24 outputs
+// and the indicator code; from it the fault list and the settings open, the
+// board restarts, the serial speed is chosen and the exchange journal kept.
+// Only one board window exists at a time (Ktf1Window()).
+
+#include <memory>
+#include <string>
+
+#include "devkit/ui/poll_window.h"
+#include "lines/ktf1_board.h"
+
+class QAction;
+class QActionGroup;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class TZVDConnection;
+
+namespace lines {
+
+class TFKtf1 final : public devkit::TPollWindow {
+ public:
+  TFKtf1(QWidget* owner, const std::string& password_text, uint8_t adapter_address);
+  ~TFKtf1() override;
+
+  Ktf1Board& board() { return *board_; }
+  // "Обновить": clears the journal when asked and starts the poll.
+  void Renew();
+  // The fault list and the settings window, modal; the poll rests meanwhile.
+  void OpenFaults();
+  void OpenSetup();
+  void RestartBoard();
+
+  QTableWidget* StringGrid1 = nullptr;  // inputs
+  QTableWidget* StringGrid2 = nullptr;  // outputs
+  QPushButton* SpeedButtonRenew = nullptr;
+  QPushButton* ButtonSetup = nullptr;
+  QPushButton* ButtonFaults = nullptr;
+  QPushButton* ButtonRestart = nullptr;
+  QPushButton* ButtonClose = nullptr;
+  QCheckBox* CheckBoxAuto = nullptr;
+  QLineEdit* EditAutoTime = nullptr;
+  QLabel* LabelIndicator = nullptr;
+  QAction* mSetup = nullptr;
+  QAction* mFaults = nullptr;
+  QActionGroup* SpeedItems = nullptr;
+
+ protected:
+  void Tick() override;
+  void FormClose() override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void Paint();
+  void LockSetup();
+
+  TZVDConnection* connection_;
+  std::unique_ptr<Ktf1Board> board_;
+  bool child_open_ = false;
+};
+
+// The open board window (null: none).
+TFKtf1* Ktf1Window();
+
+}  // namespace lines

@@ -1,0 +1,204 @@
+#include "lines/ui/ktf1_setup_form.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+#include <string>
+
+#include "foundation/dialog_seam.h"
+#include "foundation/fast_ini_file.h"
+#include "foundation/input_dialogs.h"
+#include "foundation/ui/fast_ini_widgets.h"
+#include "foundation/ui/qt_text.h"
+#include "lines/ui/ktf1_form.h"
+
+namespace lines {
+
+namespace {
+
+constexpr const char* kKtf1SetupFilter = "Файл настроек KTF1 (*.ktf)|*.ktf";
+
+void Ktf1SetupBox(const std::string& text) {
+  DialogRequest box;
+  box.caption = "ВНИМАНИЕ";
+  box.text = text;
+  box.flags = MB_OK | MB_ICONERROR;
+  foundation::RunDialog(box);
+}
+
+std::string Ktf1SetupFileDialog(const char* kind) {
+  DialogRequest request;
+  request.kind = kind;
+  request.text = kKtf1SetupFilter;
+  request.value = "ktf";
+  const DialogAnswer answer = foundation::RunDialog(request);
+  return answer.button == IDOK ? answer.value : std::string();
+}
+
+}  // namespace
+
+TKtf1Setup::TKtf1Setup(TFKtf1* board_window) : QDialog(board_window), board_window_(board_window) {
+  setObjectName("Ktf1Setup");
+  setWindowTitle(foundation::U("Настройка платы KTF1"));
+  auto* layout = new QVBoxLayout(this);
+  auto* splitter = new QSplitter(Qt::Vertical, this);
+  StringGrid1 = new QTableWidget(kKtf1EpromCells, 7, splitter);
+  StringGrid1->setObjectName("StringGrid1");
+  StringGrid1->setHorizontalHeaderLabels({"N", foundation::U("Знач"), foundation::U("Мин"), foundation::U("Макс"),
+                                          foundation::U("Ед"), foundation::U("Сокр"), foundation::U("Описание")});
+  StringGrid1->verticalHeader()->hide();
+  StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+  for (int cell = 0; cell < kKtf1EpromCells; ++cell) {
+    const Ktf1CellInfo info = Ktf1Cell(cell);
+    QString description = foundation::U(info.description);
+    description.replace('@', '\n');
+    const QString texts[7] = {QString::number(cell), QString(), QString::number(info.min), QString::number(info.max),
+                              foundation::U(info.unit), foundation::U(info.mnemonic), description};
+    for (int c = 0; c < 7; ++c) {
+      auto* item = new QTableWidgetItem(texts[c]);
+      if (c >= 2) item->setBackground(QColor(0, 255, 0));
+      StringGrid1->setItem(cell, c, item);
+    }
+    StringGrid1->setRowHeight(cell, 24 * static_cast<int>(description.count('\n') + 1));
+  }
+  ListBox1 = new QListWidget(splitter);
+  ListBox1->setObjectName("ListBox1");
+  ListBox1->setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto* clear = new QAction(foundation::U("Очистить окно сообщений"), ListBox1);
+  ListBox1->addAction(clear);
+  connect(clear, &QAction::triggered, this, [this] { ListBox1->clear(); });
+  layout->addWidget(splitter, 1);
+
+  auto* buttons = new QHBoxLayout;
+  const std::pair<const char*, const char*> captions[] = {
+      {"ButtonRenew", "Обновить"},  {"ButtonSave", "Сохранить"},          {"ButtonLoad", "Загрузить"},
+      {"ButtonCompare", "Сравнить"}, {"ButtonProgram", "Программировать"}, {"ButtonClose", "Закрыть"}};
+  QPushButton* made[6] = {};
+  for (int i = 0; i < 6; ++i) {
+    made[i] = new QPushButton(foundation::U(captions[i].second), this);
+    made[i]->setObjectName(captions[i].first);
+    buttons->addWidget(made[i]);
+  }
+  layout->addLayout(buttons);
+  connect(made[0], &QPushButton::clicked, this, [this] { Renew(); });
+  connect(made[1], &QPushButton::clicked, this, [this] { SaveFile(); });
+  connect(made[2], &QPushButton::clicked, this, [this] { LoadFile(); });
+  connect(made[3], &QPushButton::clicked, this, [this] { CompareFile(); });
+  connect(made[4], &QPushButton::clicked, this, [this] { ProgramBoard(); });
+  connect(made[5], &QPushButton::clicked, this, [this] { close(); });
+  connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { EditCell(row); });
+
+  resize(900, 600);
+  if (ParamsIni) foundation::LoadForm(*ParamsIni, this);
+  if (!board_window_->board().eprom_loaded()) board_window_->board().BeginLink();
+  settings_.ShowImage(board_window_->board());
+  ShowValues();
+}
+
+void TKtf1Setup::ShowValues() {
+  for (int cell = 0; cell < kKtf1EpromCells; ++cell) {
+    const size_t n = static_cast<size_t>(cell);
+    QTableWidgetItem* item = StringGrid1->item(cell, 1);
+    const auto& value = settings_.values()[n];
+    item->setText(value ? QString::number(*value) : QString());
+    if (settings_.marks()[n]) {
+      item->setBackground(QColor(255, 255, 0));
+      item->setForeground(QColor(255, 0, 0));
+    } else {
+      item->setBackground(value ? QColor(0, 255, 0) : QColor(255, 255, 255));
+      item->setForeground(Qt::black);
+    }
+  }
+  ShowMessages();
+}
+
+void TKtf1Setup::ShowMessages() {
+  const auto& messages = settings_.messages();
+  if (messages.size() < shown_messages_) shown_messages_ = 0;
+  for (; shown_messages_ < messages.size(); ++shown_messages_)
+    ListBox1->addItem(foundation::U(messages[shown_messages_]));
+  if (ListBox1->count() > 0) ListBox1->scrollToBottom();
+}
+
+void TKtf1Setup::Renew() {
+  settings_.Renew(board_window_->board());
+  ShowValues();
+}
+
+void TKtf1Setup::EditCell(int row) {
+  if (row < 0 || row >= kKtf1EpromCells) return;
+  const auto& current = settings_.values()[static_cast<size_t>(row)];
+  std::string value = current ? std::to_string(*current) : std::string();
+  if (InputStringWithPrompt("Ячейка номер " + std::to_string(row), "Введите новое значение...", value, 0, 0, false,
+                            false) != IDOK)
+    return;
+  char* end = nullptr;
+  const long number = std::strtol(value.c_str(), &end, 10);
+  if (value.empty() || *end != '\0' || number < -1000000 || number > 1000000) return;
+  settings_.Edit(row, static_cast<int>(number));
+  ShowValues();
+}
+
+void TKtf1Setup::SaveFile() {
+  const std::string path = Ktf1SetupFileDialog("savefile");
+  if (path.empty()) return;
+  std::string reason;
+  if (!settings_.Save(path, &reason)) Ktf1SetupBox(reason);
+  ShowMessages();
+}
+
+void TKtf1Setup::LoadFile() {
+  const std::string path = Ktf1SetupFileDialog("openfile");
+  if (path.empty()) return;
+  settings_.Load(path);
+  ShowValues();
+}
+
+void TKtf1Setup::CompareFile() {
+  const std::string path = Ktf1SetupFileDialog("openfile");
+  if (path.empty()) return;
+  settings_.Compare(path, nullptr);
+  ShowValues();
+}
+
+void TKtf1Setup::ProgramBoard() {
+  switch (settings_.Program(board_window_->board())) {
+    case Ktf1Settings::ProgramResult::kReadFailed:
+    case Ktf1Settings::ProgramResult::kReloadFailed:
+      Ktf1SetupBox("Не удается прочитать содержимое EPROM платы...");
+      break;
+    case Ktf1Settings::ProgramResult::kWriteFailed: Ktf1SetupBox("Не удалось записать в EPROM ..."); break;
+    case Ktf1Settings::ProgramResult::kMismatch: Ktf1SetupBox("При проверке обнаружены несовпадения..."); break;
+    default: break;
+  }
+  ShowValues();
+}
+
+void TKtf1Setup::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  const int width = StringGrid1->viewport()->width() - 3;
+  for (int c = 0; c < 6; ++c) StringGrid1->setColumnWidth(c, width * 5 / 100);
+  StringGrid1->setColumnWidth(6, width * 70 / 100);
+}
+
+void TKtf1Setup::done(int result) {
+  if (!closed_) {
+    closed_ = true;
+    if (ParamsIni) foundation::StoreForm(*ParamsIni, this);
+    // The board restarts, so its window loads the EPROM and tests the
+    // password again at its next poll.
+    if (!board_window_->board().Restart()) Ktf1SetupBox("Не удалось выполнить перезапуск...");
+  }
+  QDialog::done(result);
+}
+
+}  // namespace lines

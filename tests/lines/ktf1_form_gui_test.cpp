@@ -1,0 +1,155 @@
+// The KTF-1 board window on a raw serial line to the simulated board: the
+// first poll paints the grids and the indicator, a wrong password hides the
+// setup with its box, and the fault list fills its rows and restarts the
+// board when it closes; each window's picture is kept.
+
+#include "lines/ui/ktf1_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "devkit/ui/family_kit.h"
+#include "foundation/ui/modal_runner.h"
+#include "lines/ui/ktf1_faults_form.h"
+#include "lines/ui/ktf1_setup_form.h"
+#include "lines/ui/register_adapter_boards.h"
+#include "link/raw_serial_connection.h"
+#include "services/current_connection.h"
+#include "sim/ktf1_board_sim.h"
+#include "support/data_folder.h"
+#include "support/event_pump.h"
+#include "support/pty_pair.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+#include "support/window_test.h"
+
+namespace {
+
+constexpr int kKtf1WindowCom = 62;
+
+class Ktf1Window : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureApp();
+    ASSERT_TRUE(pty_.ok());
+    pty_.MapAsCom(kKtf1WindowCom);
+    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) { return sim_.Feed(chunk); });
+    saved_ = CurrentConnection;
+    CurrentConnection = &connection_;
+  }
+  void TearDown() override { CurrentConnection = saved_; }
+  size_t CountOf(uint8_t command) {
+    std::lock_guard<std::mutex> lock(sim_.mutex);
+    size_t n = 0;
+    for (const auto& r : sim_.requests) n += r[0] == command;
+    return n;
+  }
+
+  testsupport::TempDir folder_;
+  testsupport::ScopedDataFolder data_{folder_.path()};
+  sim::Ktf1BoardSim sim_;
+  testsupport::PtyPair pty_;
+  TRawRS232Connection connection_;
+  TZVDConnection* saved_ = nullptr;
+  testsupport::ScriptedDialogs dialogs_;
+};
+
+TEST_F(Ktf1Window, PollsTheStatusAndPaintsInputsOutputsAndIndicator) {
+  lines::TFKtf1 window(nullptr, "47,83", kKtf1WindowCom);
+  window.board().time_limit_factor = 10;  // a loaded test machine answers late
+  window.show();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.board().status_count() >= 1; }, 20000));
+  EXPECT_EQ(lines::Ktf1Window(), &window);
+  EXPECT_EQ(window.LabelIndicator->text(), "3A");
+  EXPECT_EQ(window.StringGrid1->item(4, 7)->text(), "EXC");
+  EXPECT_EQ(window.StringGrid2->item(0, 0)->background().color(), QColor(0, 255, 0));
+  EXPECT_EQ(window.StringGrid2->item(0, 1)->background().color(), QColor(255, 255, 0));
+  EXPECT_TRUE(window.windowTitle().startsWith(QString::fromUtf8("Плата KTF-1:   [")));
+  EXPECT_EQ(window.PanelText(1), "Данные получены...");
+  testsupport::Screenshot(window, "ktf1_board_window");
+  window.close();
+}
+
+TEST_F(Ktf1Window, AWrongPasswordShowsItsBoxAndHidesTheSetup) {
+  dialogs_.Expect("Пароль не совпадает...\nНастройка платы запрещена", IDOK);
+  lines::TFKtf1 window(nullptr, "47", kKtf1WindowCom);
+  window.board().time_limit_factor = 10;  // a loaded test machine answers late
+  window.show();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.board().setup_locked(); }, 20000));
+  EXPECT_TRUE(window.ButtonSetup->isHidden());
+  EXPECT_FALSE(window.mSetup->isEnabled());
+  window.close();
+}
+
+TEST_F(Ktf1Window, TheFaultListFillsItsRowsAndRestartsTheBoardOnClose) {
+  sim_.faults = {17, 45};
+  lines::TFKtf1 window(nullptr, "47,83", kKtf1WindowCom);
+  window.board().time_limit_factor = 10;  // a loaded test machine answers late
+  window.PollTimer()->stop();
+  ASSERT_TRUE(window.board().OpenPort());
+  const ModalRunner previous = foundation::SetModalRunner([&](QDialog& dialog) {
+    auto& faults = dynamic_cast<lines::TFKtf1Alr&>(dialog);
+    EXPECT_EQ(faults.StringGrid1->item(1, 0)->text(), QString::fromUtf8("Посл."));
+    EXPECT_EQ(faults.StringGrid1->item(1, 1)->text(), "17");
+    EXPECT_EQ(faults.StringGrid1->item(2, 2)->text(),
+              QString::fromUtf8("Скорость не переключается, дифект контакторов KGV или KPV"));
+    EXPECT_TRUE(faults.StringGrid1->item(3, 1)->text().isEmpty());
+    faults.show();
+    testsupport::Screenshot(faults, "ktf1_fault_list");
+    faults.close();
+    return static_cast<int>(QDialog::Rejected);
+  });
+  window.OpenFaults();
+  foundation::SetModalRunner(previous);
+  EXPECT_EQ(CountOf(0x85), 1u);
+  EXPECT_EQ(CountOf(0x82), 1u);  // the restart on closing
+  EXPECT_FALSE(window.board().eprom_loaded());
+  window.close();
+}
+
+TEST_F(Ktf1Window, RegistersItsMainWindowEntryAndTheSearchsInstrumentWindow) {
+  devkit::RegisterFamily("adapter-boards-test", &lines::RegisterAdapterBoards);
+  EXPECT_NE(devkit::FindAdapterInstrumentWindow("TFKtf1"), nullptr);
+  bool found = false;
+  for (const devkit::MenuEntry& entry : devkit::MenuEntries())
+    if (entry.name == "aKTF1") found = entry.direct_tool && entry.direct_tool->data_key == "KTF1";
+  EXPECT_TRUE(found);
+  devkit::ForgetFamily("adapter-boards-test");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Ktf1Window, TheSettingsShowTheCellsAndProgramAChangedOne) {
+  lines::TFKtf1 window(nullptr, "47,83", kKtf1WindowCom);
+  window.board().time_limit_factor = 10;  // a loaded test machine answers late
+  window.PollTimer()->stop();
+  ASSERT_TRUE(window.board().OpenPort());
+  const ModalRunner previous = foundation::SetModalRunner([&](QDialog& dialog) {
+    auto& setup = dynamic_cast<lines::TKtf1Setup&>(dialog);
+    EXPECT_EQ(setup.StringGrid1->item(37, 1)->text(), "8");
+    EXPECT_EQ(setup.StringGrid1->item(37, 5)->text(), "NF");
+    EXPECT_EQ(setup.StringGrid1->item(24, 6)->text(), QString::fromUtf8("0-1 или 2 скорости (см. п. 3.1)\n1-3 скорости\n2-4 скорости\n3-5 скоростей"));
+    dialogs_.Expect("Введите новое значение...", IDOK, "12");
+    setup.EditCell(2);
+    EXPECT_EQ(setup.StringGrid1->item(2, 1)->background().color(), QColor(255, 255, 0));
+    setup.ProgramBoard();
+    setup.show();
+    testsupport::Screenshot(setup, "ktf1_settings_window");
+    setup.close();
+    return static_cast<int>(QDialog::Rejected);
+  });
+  window.OpenSetup();
+  foundation::SetModalRunner(previous);
+  std::lock_guard<std::mutex> lock(sim_.mutex);
+  EXPECT_EQ(sim_.eprom[2], 12);
+  window.close();
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+// The KTF-1 settings on the simulated board: programming sends only the
+// changed cells (each in the write form, twice), the read-back names a cell
+// the board did not take, and the settings file is saved, loaded and
+// compared cell by cell.
+
+#include "lines/ktf1_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "link/raw_serial_connection.h"
+#include "sim/ktf1_board_sim.h"
+#include "support/pty_pair.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr int kKtf1SetupCom = 67;
+
+class Ktf1SettingsOnPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pty_.ok());
+    pty_.MapAsCom(kKtf1SetupCom);
+    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) { return sim_.Feed(chunk); });
+    board_ = std::make_unique<lines::Ktf1Board>(&connection_, kKtf1SetupCom, folder_.path());
+    board_->time_limit_factor = 10;  // a loaded test machine answers late
+    board_->on_error = [](const std::string&) {};
+    ASSERT_TRUE(board_->OpenPort());
+  }
+  size_t WritesOf(uint8_t cell) {
+    std::lock_guard<std::mutex> lock(sim_.mutex);
+    size_t n = 0;
+    for (const auto& r : sim_.requests) n += r[0] == 0x94 && r[1] == cell;
+    return n;
+  }
+  size_t Writes() {
+    std::lock_guard<std::mutex> lock(sim_.mutex);
+    size_t n = 0;
+    for (const auto& r : sim_.requests) n += r[0] == 0x94;
+    return n;
+  }
+  bool Contains(const std::string& text) {
+    for (const std::string& m : settings_.messages())
+      if (m == text) return true;
+    return false;
+  }
+
+  testsupport::TempDir folder_;
+  sim::Ktf1BoardSim sim_;
+  testsupport::PtyPair pty_;
+  TRawRS232Connection connection_;
+  std::unique_ptr<lines::Ktf1Board> board_;
+  lines::Ktf1Settings settings_;
+};
+
+TEST_F(Ktf1SettingsOnPty, AFileDifferingInTwoCellsProgramsExactlyThoseTwo) {
+  ASSERT_TRUE(settings_.Renew(*board_));
+  const std::string path = folder_.File("board.ktf");
+  ASSERT_TRUE(settings_.Save(path, nullptr));
+  // Two cells changed in the file.
+  lines::Ktf1Settings other;
+  other.ShowImage(*board_);
+  other.Edit(3, 20);
+  other.Edit(40, 7);
+  ASSERT_TRUE(other.Save(path, nullptr));
+  ASSERT_TRUE(settings_.Load(path));
+  EXPECT_TRUE(settings_.marks()[3]);
+  EXPECT_TRUE(settings_.marks()[40]);
+  EXPECT_FALSE(settings_.marks()[4]);
+  EXPECT_EQ(settings_.Program(*board_), lines::Ktf1Settings::ProgramResult::kDone);
+  for (int i = 0; i < 2000 && Writes() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(WritesOf(3), 2u);
+  EXPECT_EQ(WritesOf(40), 2u);
+  EXPECT_EQ(Writes(), 4u);
+  EXPECT_EQ(sim_.eprom[3], 20);
+  EXPECT_TRUE(Contains("Успешно записано ..."));
+  // Nothing left to write.
+  EXPECT_EQ(settings_.Program(*board_), lines::Ktf1Settings::ProgramResult::kSame);
+}
+
+TEST_F(Ktf1SettingsOnPty, TheReadBackNamesACellTheBoardDidNotTake) {
+  ASSERT_TRUE(settings_.Renew(*board_));
+  sim_.ignore_write_cell = 5;
+  settings_.Edit(5, 300);  // written as its low byte, 44
+  EXPECT_EQ(settings_.Program(*board_), lines::Ktf1Settings::ProgramResult::kMismatch);
+  EXPECT_TRUE(Contains("Несовпадение адрес: 5  Значение: 5  Вместо: 300 НЕ УДАЛОСЬ ЗАПИСАТЬ..."));
+}
+
+TEST_F(Ktf1SettingsOnPty, SavingUnloadedWritesZerosAndAMissingKeyLeavesTheCell) {
+  const std::string path = folder_.File("empty.ktf");
+  ASSERT_TRUE(settings_.Save(path, nullptr));
+  std::ifstream in(path);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Eprom99=0"), std::string::npos);
+  {
+    std::ofstream out(folder_.File("part.ktf"));
+    out << "[Ktf1Setup]\nEprom6=77\n";
+  }
+  settings_.ShowImage(*board_);
+  ASSERT_TRUE(settings_.Renew(*board_));
+  int differing = -1;
+  ASSERT_TRUE(settings_.Compare(folder_.File("part.ktf"), &differing));
+  EXPECT_EQ(differing, 1);
+  EXPECT_TRUE(settings_.marks()[6]);
+  EXPECT_FALSE(settings_.marks()[7]);
+  EXPECT_EQ(settings_.values()[6], sim_.eprom[6]);  // compared, not taken
+  EXPECT_EQ(lines::Ktf1Cell(0).mnemonic, "TIG");
+  EXPECT_EQ(lines::Ktf1Cell(57).mnemonic, "PF7");
+  EXPECT_EQ(lines::Ktf1Cell(57).description, "Открытие дверей на остановке 7");
+  EXPECT_EQ(lines::Ktf1Cell(11).unit, "с/100");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Ktf1Cells, EveryCellHasItsRangeAndADescription) {
+  for (int cell = 0; cell < lines::kKtf1EpromCells; ++cell) {
+    const lines::Ktf1CellInfo info = lines::Ktf1Cell(cell);
+    EXPECT_LE(info.min, info.max) << cell;
+    EXPECT_FALSE(info.description.empty()) << cell;
+    EXPECT_EQ(info.mnemonic.empty(), cell >= 16 && cell <= 35) << cell;
+  }
+}
+
+}  // namespace

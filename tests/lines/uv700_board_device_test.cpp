@@ -1,0 +1,134 @@
+// The UV700 board's read on a raw serial line to the simulated board on a
+// pseudo-terminal: the request frame, the words and the picture of an
+// answer, a wrong completion code, a silent board, a partial answer, too
+// long an answer and a node the frame cannot carry.
+
+#include "lines/uv700_board.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "link/raw_serial_connection.h"
+#include "sim/uv700_board_sim.h"
+#include "support/pty_pair.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr int kUv700Com = 65;
+
+std::string Uv700Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+TEST(Uv700Frames, RequestWordsAndPictures) {
+  EXPECT_EQ(Uv700Text(lines::BuildUv700ReadRequest(7, "RR", 226, 6)), "@07RR0226000647*\r");
+  EXPECT_EQ(Uv700Text(lines::BuildUv700ReadRequest(0, "RR", 226, 6)).substr(13, 2), "40");
+  const std::string answer = "@00RR00010200200000000300000000XX*\r";
+  bool code_ok = false;
+  const auto words = lines::Uv700AnswerWords({reinterpret_cast<const uint8_t*>(answer.data()), answer.size()}, &code_ok);
+  ASSERT_TRUE(words);
+  EXPECT_EQ((*words)[0], 0x0102);
+  EXPECT_EQ((*words)[1], 0x0020);
+  EXPECT_EQ((*words)[3], 3);
+  const lines::Uv700Picture fault = lines::Uv700PictureOf(*words, true, false, false);
+  EXPECT_EQ(fault.index, 6);
+  EXPECT_EQ(fault.hint, std::string("Неисправность лифта...Этаж 1\n") + lines::Uv700AlarmText(0) + "\n" +
+                            lines::Uv700AlarmText(1));
+  EXPECT_EQ(lines::Uv700PictureOf({}, false, false, false).index, 7);
+  EXPECT_EQ(lines::Uv700PictureOf({}, false, true, false).hint, "Все в норме...Этаж 0");
+  const std::array<uint16_t, 6> down = {0x0302, 0, 0, 0, 0, 0};
+  EXPECT_EQ(lines::Uv700PictureOf(down, true, false, true).index, 4);
+  EXPECT_EQ(lines::Uv700PictureOf(down, true, false, false).index, 1);
+  EXPECT_EQ(lines::Uv700PictureOf(down, true, false, false).hint, "Кабина движется вниз...Этаж 3");
+  const std::array<uint16_t, 6> up = {0x0001, 0, 0, 0, 0, 0};
+  EXPECT_EQ(lines::Uv700PictureOf(up, true, false, true).index, 5);
+  const std::string short_answer = "@00RR13";
+  EXPECT_FALSE(lines::Uv700AnswerWords({reinterpret_cast<const uint8_t*>(short_answer.data()), 7}, &code_ok));
+  EXPECT_FALSE(code_ok);
+  EXPECT_EQ(lines::HexWordAt(std::vector<uint8_t>{'a', 'B', 'x', '1'}), 0xAB01);
+}
+
+class Uv700OnPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pty_.ok());
+    pty_.MapAsCom(kUv700Com);
+    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) { return sim_.Feed(chunk); });
+    board_ = std::make_unique<lines::Uv700Board>(&connection_, kUv700Com, folder_.path());
+    board_->on_error = [this](const std::string& text) { errors_.push_back(text); };
+  }
+  size_t RequestCount() {
+    std::lock_guard<std::mutex> lock(sim_.mutex);
+    return sim_.requests.size();
+  }
+
+  testsupport::TempDir folder_;
+  sim::Uv700BoardSim sim_;
+  testsupport::PtyPair pty_;
+  TRawRS232Connection connection_;
+  std::unique_ptr<lines::Uv700Board> board_;
+  std::vector<std::string> errors_;
+};
+
+TEST_F(Uv700OnPty, ReadsTheSixWordsOfItsNode) {
+  sim_.node = 7;
+  sim_.registers[226] = 0x0102;
+  sim_.registers[227] = 0x0020;
+  sim_.registers[229] = 3;
+  board_->node = 7;
+  ASSERT_TRUE(board_->Read()) << (errors_.empty() ? "" : errors_[0]);
+  {
+    std::lock_guard<std::mutex> lock(sim_.mutex);
+    ASSERT_EQ(sim_.requests.size(), 1u);
+    EXPECT_EQ(sim_.requests[0], "@07RR0226000647*\r");
+  }
+  EXPECT_EQ(board_->words[0], 0x0102);
+  EXPECT_EQ(board_->words[3], 3);
+  EXPECT_TRUE(board_->data_received());
+  EXPECT_EQ(board_->read_count(), 1u);
+}
+
+TEST_F(Uv700OnPty, AWrongCompletionCodeKeepsTheWords) {
+  board_->words[0] = 0x1234;
+  sim_.completion = "13";
+  EXPECT_FALSE(board_->Read());
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_EQ(errors_[0], "Ошибочный код завершения ...");
+  EXPECT_EQ(board_->words[0], 0x1234);
+  EXPECT_FALSE(board_->data_received());
+}
+
+TEST_F(Uv700OnPty, ASilentBoardFailsAfterOneTimeOut) {
+  board_->timeout_ms = 300;
+  sim_.fault = sim::Uv700BoardSim::Fault::kSilent;
+  EXPECT_FALSE(board_->Read());
+  EXPECT_EQ(errors_, std::vector<std::string>{"Плата UV700 не отвечает..."});
+  EXPECT_EQ(RequestCount(), 1u);
+}
+
+TEST_F(Uv700OnPty, APartialAnswerIsSentThreeTimes) {
+  board_->timeout_ms = 300;
+  sim_.fault = sim::Uv700BoardSim::Fault::kShort;
+  EXPECT_FALSE(board_->Read());
+  EXPECT_EQ(errors_, std::vector<std::string>{"Получено байт: 10"});
+  EXPECT_EQ(RequestCount(), 3u);
+}
+
+TEST_F(Uv700OnPty, ANodeAboveNinetyNineIsRefusedWithoutARequest) {
+  board_->node = 100;
+  EXPECT_FALSE(board_->Read());
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_EQ(RequestCount(), 0u);
+}
+
+TEST_F(Uv700OnPty, TooLongAnAnswerIsRefused) {
+  ASSERT_TRUE(board_->OpenBoardPort());
+  std::vector<uint8_t> noise(300, 'A');
+  pty_.StopPeer();
+  pty_.StartResponder([noise](const std::vector<uint8_t>&) { return noise; });
+  EXPECT_FALSE(board_->Read());
+  EXPECT_EQ(errors_, std::vector<std::string>{"Слишком много байтов в ответе ..."});
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+// The UV700 board window on a raw serial line to the simulated board: the
+// first read fills the six frames and the fault picture with its alarm
+// texts, a lamp press toggles its bit, a silent board stops the reads with
+// its box, and a node above 99 is refused; the window's picture is kept.
+
+#include "lines/ui/uv700_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include "foundation/ui/qt_text.h"
+#include "link/raw_serial_connection.h"
+#include "services/current_connection.h"
+#include "sim/uv700_board_sim.h"
+#include "support/data_folder.h"
+#include "support/event_pump.h"
+#include "support/pty_pair.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+#include "support/window_test.h"
+
+namespace {
+
+constexpr int kUv700WindowCom = 66;
+
+class Uv700Window : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureApp();
+    ASSERT_TRUE(pty_.ok());
+    pty_.MapAsCom(kUv700WindowCom);
+    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) { return sim_.Feed(chunk); });
+    saved_ = CurrentConnection;
+    CurrentConnection = &connection_;
+  }
+  void TearDown() override { CurrentConnection = saved_; }
+
+  testsupport::TempDir folder_;
+  testsupport::ScopedDataFolder data_{folder_.path()};
+  sim::Uv700BoardSim sim_;
+  testsupport::PtyPair pty_;
+  TRawRS232Connection connection_;
+  TZVDConnection* saved_ = nullptr;
+  testsupport::ScriptedDialogs dialogs_;
+};
+
+TEST_F(Uv700Window, ReadsTheFramesAndShowsTheFaultPicture) {
+  sim_.registers[226] = 0x0102;
+  sim_.registers[227] = 0x0020;
+  sim_.registers[229] = 3;
+  lines::TFUV700 window(nullptr, "", kUv700WindowCom);
+  window.show();
+  EXPECT_EQ(window.picture_index(), 0);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.board().read_count() >= 1; }, 20000));
+  window.ShowPicture();
+  EXPECT_EQ(window.Frames[0]->Value(), 0x0102);
+  EXPECT_EQ(window.picture_index(), 6);
+  EXPECT_NE(window.picture_hint().find(lines::Uv700AlarmText(1)), std::string::npos);
+  EXPECT_EQ(lines::PaintedColour(window.Frames[0]->Led(8)), lines::Colour::kLime);
+  EXPECT_EQ(window.PanelText(2), "Данные получены...");
+  testsupport::Screenshot(window, "uv700_board_window");
+  // A press on a lamp toggles its bit until the next read.
+  window.PollTimer()->stop();
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(window.Frames[1]->Led(0), &press);
+  EXPECT_EQ(window.Frames[1]->Value(), 0x0021);
+  window.close();
+}
+
+TEST_F(Uv700Window, ASilentBoardStopsTheReadsWithItsBox) {
+  sim_.fault = sim::Uv700BoardSim::Fault::kSilent;
+  dialogs_.Expect("Плата UV700 не отвечает...", IDOK);
+  lines::TFUV700 window(nullptr, "", kUv700WindowCom);
+  window.show();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !window.PollTimer()->isActive(); }, 20000));
+  EXPECT_EQ(window.PanelText(2), "Плата UV700 не отвечает...");
+  window.ShowPicture();
+  EXPECT_EQ(window.picture_index(), 7);
+  window.close();
+}
+
+TEST_F(Uv700Window, ANodeAboveNinetyNineIsRefused) {
+  lines::TFUV700 window(nullptr, "", kUv700WindowCom);
+  window.PollTimer()->stop();
+  window.board().node = 7;
+  dialogs_.Expect("", IDOK, "100");
+  dialogs_.Expect("Номер узла должен быть от 0 до 99 ...", IDOK);
+  window.AskNode();
+  EXPECT_EQ(window.board().node, 7);
+  dialogs_.Expect("", IDOK, "12");
+  window.AskNode();
+  EXPECT_EQ(window.board().node, 12);
+  window.close();
+}
+
+}  // namespace
