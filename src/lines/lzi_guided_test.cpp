@@ -1,6 +1,5 @@
 #include "lines/lzi_guided_test.h"
 
-#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -113,10 +112,22 @@ bool LziParseArchive(const std::string& text, LziResults* results) {
     if (key == "NALAD") {
       r.adjuster = value;
     } else if (key == "DT") {
-      LziStamp& s = r.tested;
-      if (std::sscanf(value.c_str(), "%d.%d.%d %d:%d:%d", &s.day, &s.month, &s.year, &s.hour, &s.minute,
-                      &s.second) != 6)
-        s = LziStamp();
+      // "dd.mm.yyyy hh:mm:ss": six numbers between separators.
+      int parts[6] = {};
+      size_t from = 0;
+      int found = 0;
+      for (; found < 6 && from <= value.size(); ++found) {
+        const size_t to = value.find_first_of(".: ", from);
+        const std::string part = value.substr(from, to == std::string::npos ? std::string::npos : to - from);
+        if (part.empty() || part.size() > 9 || part.find_first_not_of("0123456789") != std::string::npos) break;
+        parts[found] = LeadingNumber(part);
+        if (to == std::string::npos) {
+          ++found;
+          break;
+        }
+        from = to + 1;
+      }
+      r.tested = found == 6 ? LziStamp{parts[2], parts[1], parts[0], parts[3], parts[4], parts[5]} : LziStamp();
     } else if (key.size() >= 2 && (key[0] == 'R' || key[0] == 'V')) {
       const int n = LeadingNumber(key.substr(1));
       if (n < 1 || n > kLziSteps || key.substr(1) != std::to_string(n)) continue;
