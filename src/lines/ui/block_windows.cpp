@@ -23,6 +23,7 @@
 #include "lines/ui/gev_test_form.h"
 #include "lines/ui/gpn_test_form.h"
 #include "lines/ui/lbn8_test_form.h"
+#include "lines/ui/lzi_test_form.h"
 #include "lines/ui/nzt_test_form.h"
 #include "lines/ui/rvk_test_form.h"
 #include "lines/ui/tuo_test_form.h"
@@ -109,6 +110,8 @@ bool OpenBlockTestWindow(QWidget* owner, const SRufDevice& device, int* result) 
     modal = ShowBlockWindow(RvkTestForm, owner, a);
   } else if (window == "TCoTestForm") {
     modal = ShowBlockWindow(CoTestForm, owner, a);
+  } else if (window == "TLziTestForm") {
+    modal = ShowBlockWindow(LziTestForm, owner, a);
   } else if (window == "TLbn8TestForm") {
     modal = ShowBlockWindow(Lbn8TestForm, owner, a);
     // "Настройки" asks for the ГПН-2 block window of the same address,

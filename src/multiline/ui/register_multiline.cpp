@@ -6,6 +6,7 @@
 #include "foundation/ui/modal_runner.h"
 #include "multiline/ui/lbn64_test_form.h"
 #include "multiline/ui/lbns_test_form.h"
+#include "multiline/ui/scaner_form.h"
 
 namespace multiline {
 
@@ -33,6 +34,16 @@ void RegisterMultiline() {
                                TestLbns = nullptr;
                                return result;
                              });
+  // The line search's "Сканер...." for any block found: one scanner
+  // window at a time, modal.
+  devkit::AddLineToolWindow(devkit::LineTool::kScanner, [](QWidget* owner, int32_t, uint8_t address) {
+    if (Scaner != nullptr) return static_cast<int>(QDialog::Rejected);
+    auto form = std::make_unique<TScaner>(owner, address);
+    Scaner = form.get();
+    const int result = foundation::ExecModal(*form);
+    form.reset();
+    return result;
+  });
 }
 
 }  // namespace multiline
