@@ -253,7 +253,7 @@ bool SptSession::ReadRam(uint16_t address, uint8_t count, std::vector<uint8_t>& 
       Journal(line);
       ++Repeats;
     }
-    quiet_no_answer_ = attempt < Retries;
+    quiet_no_answer_ = true;  // the read reports its own text
     const bool answered = Exchange(request, answer);
     quiet_no_answer_ = false;
     if (answered && SptAnswerOk(answer, kSptReadRam)) return true;
@@ -281,7 +281,7 @@ bool SptSession::ReadFlashPage(uint16_t address, std::array<uint8_t, kSptPageLen
       Journal(line);
       ++Repeats;
     }
-    quiet_no_answer_ = attempt < Retries;
+    quiet_no_answer_ = true;  // the read reports its own text
     const bool answered = Exchange(request, page);
     quiet_no_answer_ = false;
     if (answered && SptAnswerOk(page, kSptReadFlash)) return true;
