@@ -10,13 +10,12 @@
 // window's settings in its section of "params.ini", and the error box that
 // stops the poll.
 
-#include <QStyledItemDelegate>
-
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "devkit/ui/param_grid.h"
 #include "devkit/ui/poll_window.h"
 
 class TZVDConnection;
@@ -36,34 +35,11 @@ class SERIAL_LOG;
 
 namespace electricity {
 
-// Owner-drawn cells of a parameter grid (row 0 the heads): the parameter
-// grid painter, value cells green while `fresh` says so.
-class ParamCellDelegate final : public QStyledItemDelegate {
- public:
-  ParamCellDelegate(QTableWidget* grid, std::function<bool()> fresh);
-  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-
- private:
-  QTableWidget* grid_;
-  std::function<bool()> fresh_;
-};
-
-// A parameter grid as the meter windows show it: no header sections (row 0
-// holds the heads), whole-row selection, read-only, painted by the
-// parameter grid painter, with its pop-up menu.
-void SetUpParamGrid(QTableWidget* grid, std::function<bool()> fresh);
-
-// The grid's export menu: "Экспорт в текстовый файл", "Экспорт в CSV -
-// файл для Microsoft Excel", "Экспорт в Microsoft Ecxel" (the sheet named
-// `sheet_name`, or after the window when empty), shown on the grid's
-// right click.
-struct GridExportMenu {
-  QMenu* menu = nullptr;
-  QAction* to_text = nullptr;
-  QAction* to_csv = nullptr;
-  QAction* to_excel = nullptr;
-};
-GridExportMenu AddGridExportMenu(QWidget* owner, QTableWidget* grid, const std::string& sheet_name);
+// The parameter grid and its export menu are the kit's.
+using devkit::AddGridExportMenu;
+using devkit::GridExportMenu;
+using devkit::ParamCellDelegate;
+using devkit::SetUpParamGrid;
 
 // What a meter window is made of; the derived window fills it in.
 struct MeterWindowSetup {

@@ -1,0 +1,46 @@
+#pragma once
+// The parameter grid of the meter windows: two columns of names and values
+// with the heads in row 0 (no header sections), whole-row selection,
+// read-only, painted by the parameter grid painter (value cells green while
+// the data are fresh), and the grid's export menu on its right click.
+
+#include <QStyledItemDelegate>
+
+#include <functional>
+#include <string>
+
+class QAction;
+class QMenu;
+class QTableWidget;
+
+namespace devkit {
+
+// Owner-drawn cells of a parameter grid (row 0 the heads): the parameter
+// grid painter, value cells green while `fresh` says so.
+class ParamCellDelegate final : public QStyledItemDelegate {
+ public:
+  ParamCellDelegate(QTableWidget* grid, std::function<bool()> fresh);
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+ private:
+  QTableWidget* grid_;
+  std::function<bool()> fresh_;
+};
+
+// A parameter grid as the meter windows show it, named "StringGrid1".
+void SetUpParamGrid(QTableWidget* grid, std::function<bool()> fresh);
+
+// The grid's export menu: "Экспорт в текстовый файл", "Экспорт в CSV -
+// файл для Microsoft Excel" (or the caption given), "Экспорт в Microsoft
+// Ecxel" (the sheet named `sheet_name`, or after the window when empty),
+// shown on the grid's right click.
+struct GridExportMenu {
+  QMenu* menu = nullptr;
+  QAction* to_text = nullptr;
+  QAction* to_csv = nullptr;
+  QAction* to_excel = nullptr;
+};
+GridExportMenu AddGridExportMenu(QWidget* owner, QTableWidget* grid, const std::string& sheet_name,
+                                 const char* csv_caption = "Экспорт в CSV - файл для Microsoft Excel");
+
+}  // namespace devkit

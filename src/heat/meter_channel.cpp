@@ -1,0 +1,33 @@
+#include "heat/meter_channel.h"
+
+#include "link/controller_connection.h"
+
+namespace heat {
+
+std::string MeterChannel::Open(int speed_index, int stop_bits, int parity) {
+  if (!connection) return "Не удалось инициализировать последовательный порт: нет подключения";
+  if (!connection->AdapterOpen(port, speed_index, stop_bits, parity, 0)) {
+    port_open = false;
+    return "Не удалось инициализировать последовательный порт: " + connection->GetLastErrorText();
+  }
+  port_open = true;
+  return std::string();
+}
+
+std::string MeterChannel::Caption(const std::string& meter, const std::string& address) const {
+  const std::string port_text = connection ? connection->AdapterDescribe(100) : std::string();
+  return meter + " №" + address + "  [" + port_text + "]";
+}
+
+void MeterChannel::Purge() const {
+  if (connection) connection->AdapterPurge();
+}
+
+int MeterChannel::CurrentSpeed() const {
+  if (!connection) return 0;
+  int32_t address = 0, speed = 0, stop = 0, parity = 0;
+  if (!connection->AdapterGetSettings(&address, &speed, &stop, &parity)) return 0;
+  return speed;
+}
+
+}  // namespace heat

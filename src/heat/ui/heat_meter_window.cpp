@@ -1,0 +1,312 @@
+#include "heat/ui/heat_meter_window.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <charconv>
+
+#include "devkit/ui/param_grid.h"
+#include "foundation/dialog_seam.h"
+#include "foundation/fast_ini_file.h"
+#include "foundation/input_dialogs.h"
+#include "foundation/program_globals.h"
+#include "foundation/ui/fast_ini_widgets.h"
+#include "foundation/ui/gradients.h"
+#include "link/controller_connection.h"
+#include "link/serial_log.h"
+#include "services/current_connection.h"
+#include "services/program_helpers.h"
+
+namespace heat {
+
+namespace {
+
+void HeatButtonTextColor(QToolButton* button, const char* color) {
+  button->setStyleSheet(QString("QToolButton { color: %1; background: transparent; border: none; }").arg(color));
+}
+
+devkit::PollWindowSetup HeatFrameSetup(const HeatWindowSetup& setup) {
+  devkit::PollWindowSetup frame;
+  frame.timer_name = "Timer1";
+  frame.status_bar_name = "StatusBar1";
+  frame.timer_ms = 50;
+  frame.panel_widths = setup.panel_widths;
+  frame.error_panel = 1;
+  frame.holds_connection = true;
+  return frame;
+}
+
+// A typed time-out: the leading decimal number (no number: 0), at least 50.
+int HeatTimeoutOf(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  int value = 0;
+  const auto result = std::from_chars(text.data() + i, text.data() + text.size(), value);
+  if (result.ec != std::errc()) value = 0;
+  return std::max(50, value);
+}
+
+}  // namespace
+
+THeatMeterWindow::THeatMeterWindow(QWidget* owner, HeatWindowSetup setup)
+    : devkit::TPollWindow(owner, HeatFrameSetup(setup),
+                          Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+                              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      setup_(std::move(setup)) {
+  ExchangeTimeOut = setup_.default_timeout;
+  if (!setup_.log_file.empty()) log_ = std::make_unique<SERIAL_LOG>(DataFolder + setup_.log_file);
+  setObjectName(QString::fromStdString(setup_.section));
+  setWindowTitle(QString::fromStdString(setup_.caption));
+  QFont font("Tahoma");
+  font.setPointSize(8);
+  setFont(font);
+  setModal(true);
+  resize(setup_.width, setup_.height);
+  // The window takes the current connection while it is open.
+  connection_ = CurrentConnection;
+  if (connection_) connection_->BeginUse();
+
+  MainMenu1 = new QMenuBar(this);
+  MainMenu1->setObjectName("MainMenu1");
+  mFile = MainMenu1->addMenu("&Файл");
+  mFile->setObjectName("mFile");
+  mExit = mFile->addAction("&Выход");
+  mExit->setObjectName("mExit");
+  connect(mExit, &QAction::triggered, this, &QWidget::close);
+  mSettings = MainMenu1->addMenu(QString::fromStdString(setup_.settings_menu_caption));
+  mSettings->setObjectName(QString::fromStdString(setup_.settings_menu_name));
+  mBaud = mSettings->addMenu("Скорость");
+  mBaud->setObjectName("mBaud");
+  auto* speeds = new QActionGroup(this);
+  for (const HeatSpeedItem& item : setup_.speeds) {
+    QAction* action = mBaud->addAction(QString::fromUtf8(item.caption));
+    action->setObjectName(item.name);
+    action->setCheckable(true);
+    speeds->addAction(action);
+    connect(action, &QAction::triggered, this, [this] { SpeedItemClicked(); });
+    SpeedItems.push_back(action);
+  }
+  mTimeOut = mSettings->addAction("Таймаут...");
+  mTimeOut->setObjectName("mTimeOut");
+  connect(mTimeOut, &QAction::triggered, this, [this] { mTimeOutClick(); });
+
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+  root->setMenuBar(MainMenu1);
+  auto* middle = new QHBoxLayout;
+  middle->setSpacing(0);
+  Panel2 = new foundation::TGrayGradientPanel(this);
+  Panel2->setObjectName("Panel2");
+  Panel2->setFixedWidth(161);
+  middle->addWidget(Panel2);
+  StringGrid1 = new QTableWidget(setup_.grid_rows, 2, this);
+  devkit::SetUpParamGrid(StringGrid1, [this] { return DataFresh(); });
+  StringGrid1->verticalHeader()->setDefaultSectionSize(22);
+  StringGrid1->setColumnWidth(0, 330);
+  StringGrid1->setColumnWidth(1, 200);
+  middle->addWidget(StringGrid1, 1);
+  root->addLayout(middle, 1);
+
+  Panel1 = new foundation::TGrayGradientPanel(this);
+  Panel1->setObjectName("Panel1");
+  Panel1->setFixedHeight(33);
+  CheckBoxAuto = new QCheckBox("Автообновление", Panel1);
+  CheckBoxAuto->setObjectName("CheckBoxAuto");
+  CheckBoxAuto->setGeometry(16, 8, 241, 17);
+  root->addWidget(Panel1);
+  root->addWidget(StatusPanels());
+
+  SpeedButtonRenew = AddSpeedButton("SpeedButtonRenew", "Обновить", 13, 114, QStyle::SP_BrowserReload);
+  connect(SpeedButtonRenew, &QToolButton::clicked, this, [this] { SpeedButtonRenewClick(); });
+
+  const devkit::GridExportMenu exports = devkit::AddGridExportMenu(this, StringGrid1, setup_.sheet_name);
+  PopupMenu1 = exports.menu;
+  pmToText = exports.to_text;
+  pmToExcel = exports.to_csv;
+  pmMicrosoftEcxel = exports.to_excel;
+
+  Timer1 = PollTimer();
+  connect(CheckBoxAuto, &QCheckBox::clicked, this, [this](bool checked) {
+    if (checked) Timer1->start();
+  });
+}
+
+THeatMeterWindow::~THeatMeterWindow() {
+  if (connection_) connection_->EndUse();
+}
+
+QToolButton* THeatMeterWindow::AddSpeedButton(const char* name, const char* caption, int top, int height,
+                                              int standard_icon) {
+  auto* button = new QToolButton(Panel2);
+  button->setObjectName(name);
+  button->setText(QString::fromUtf8(caption));
+  button->setIcon(style()->standardIcon(static_cast<QStyle::StandardPixmap>(standard_icon)));
+  button->setIconSize(QSize(32, 32));
+  button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  button->setAutoRaise(true);
+  button->setGeometry(8, top, 145, height);
+  HeatButtonTextColor(button, "white");
+  button->installEventFilter(this);
+  return button;
+}
+
+bool THeatMeterWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (auto* button = qobject_cast<QToolButton*>(watched)) {
+    if (event->type() == QEvent::Enter) HeatButtonTextColor(button, "black");
+    if (event->type() == QEvent::Leave) HeatButtonTextColor(button, "white");
+  }
+  return devkit::TPollWindow::eventFilter(watched, event);
+}
+
+void THeatMeterWindow::AddLogMenu() {
+  if (!log_) return;
+  const devkit::JournalMenu journal = AddJournalMenu(MainMenu1, log_.get(), setup_.log_item, setup_.log_view_caption);
+  mLogMenu = journal.menu;
+  mLog = journal.keep;
+  mViewLog = journal.view;
+  mLogClear = journal.clear;
+  mClearOnRenew = journal.clear_on_renew;
+}
+
+void THeatMeterWindow::FormCreate() {
+  if (!SpeedButtonClose) {
+    SpeedButtonClose = AddSpeedButton("SpeedButtonClose", "Закрыть окно", 133, 112, QStyle::SP_DialogCloseButton);
+  }
+  connect(SpeedButtonClose, &QToolButton::clicked, this, &QWidget::close);
+  if (ParamsIni) {
+    const std::string& section = setup_.section;
+    foundation::LoadForm(*ParamsIni, section, this);
+    foundation::LoadGrid(*ParamsIni, section, StringGrid1);
+    if (CheckedBaud() < 0) {
+      const int baud = ParamsIni->ReadInteger(section, "Baud", setup_.default_baud);
+      if (baud >= 0 && baud < static_cast<int>(SpeedItems.size())) SpeedItems[static_cast<size_t>(baud)]->setChecked(true);
+    }
+    ExchangeTimeOut = ParamsIni->ReadInteger(section, "ExchangeTimeOut", setup_.default_timeout);
+    if (mLog) mLog->setChecked(ParamsIni->ReadBool(section, "Log", false));
+    if (mClearOnRenew) mClearOnRenew->setChecked(ParamsIni->ReadBool(section, "ClearOnRenew", false));
+  } else if (CheckedBaud() < 0 && setup_.default_baud < static_cast<int>(SpeedItems.size())) {
+    SpeedItems[static_cast<size_t>(setup_.default_baud)]->setChecked(true);
+  }
+  if (!IsServiceCopy()) HideJournalMenu();
+  if (mLog && mLog->isChecked()) log_->enable(true);
+  FormResize();
+  Timer1->start();
+}
+
+void THeatMeterWindow::FormClose() {
+  if (ParamsIni) {
+    const std::string& section = setup_.section;
+    foundation::StoreForm(*ParamsIni, section, this);
+    foundation::StoreGrid(*ParamsIni, section, StringGrid1);
+    ParamsIni->WriteInteger(section, "Baud", std::max(0, CheckedBaud()));
+    ParamsIni->WriteInteger(section, "ExchangeTimeOut", ExchangeTimeOut);
+    if (mLog) ParamsIni->WriteBool(section, "Log", mLog->isChecked());
+    if (mClearOnRenew) ParamsIni->WriteBool(section, "ClearOnRenew", mClearOnRenew->isChecked());
+  }
+  if (connection_) connection_->EndUse();
+  connection_ = nullptr;
+}
+
+void THeatMeterWindow::ReportError(const std::string& text) { ShowErrorBox(text); }
+
+void THeatMeterWindow::SetCaption(const std::string& text) { setWindowTitle(QString::fromStdString(text)); }
+
+void THeatMeterWindow::Refresh() {
+  const std::vector<std::string>& values = RowValues();
+  for (int row = 1; row < StringGrid1->rowCount() && row < static_cast<int>(values.size()); ++row) {
+    const QString text = QString::fromStdString(values[static_cast<size_t>(row)]);
+    QTableWidgetItem* item = StringGrid1->item(row, 1);
+    if (!item) {
+      StringGrid1->setItem(row, 1, new QTableWidgetItem(text));
+    } else if (item->text() != text) {
+      item->setText(text);
+    }
+  }
+  StringGrid1->viewport()->update();
+  QCoreApplication::processEvents();
+}
+
+void THeatMeterWindow::FormResize() {
+  auto put = [this](int row, int column, const std::string& text) {
+    const QString value = QString::fromStdString(text);
+    QTableWidgetItem* item = StringGrid1->item(row, column);
+    if (!item) {
+      StringGrid1->setItem(row, column, new QTableWidgetItem(value));
+    } else if (item->text() != value) {
+      item->setText(value);
+    }
+  };
+  put(0, 0, " Параметр");
+  put(0, 1, " Значение");
+  const std::vector<std::string> names = RowNames();
+  for (size_t i = 0; i < names.size() && static_cast<int>(i) + 1 < StringGrid1->rowCount(); ++i)
+    put(static_cast<int>(i) + 1, 0, names[i]);
+}
+
+void THeatMeterWindow::resizeEvent(QResizeEvent* event) {
+  devkit::TPollWindow::resizeEvent(event);
+  FormResize();
+}
+
+int THeatMeterWindow::CheckedBaud() const {
+  for (size_t i = 0; i < SpeedItems.size(); ++i)
+    if (SpeedItems[i]->isChecked()) return static_cast<int>(i);
+  return -1;
+}
+
+int THeatMeterWindow::CheckedSpeed(int fallback) const {
+  const int baud = CheckedBaud();
+  return baud < 0 ? fallback : setup_.speeds[static_cast<size_t>(baud)].speed_index;
+}
+
+void THeatMeterWindow::CheckSpeedIndex(int speed_index) {
+  for (size_t i = 0; i < setup_.speeds.size(); ++i)
+    if (setup_.speeds[i].speed_index == speed_index) SpeedItems[i]->setChecked(true);
+}
+
+void THeatMeterWindow::mTimeOutClick() {
+  std::string value = std::to_string(ExchangeTimeOut);
+  if (InputStringWithPrompt("Таймаут", "Задайте таймаут в мс...", value, 0, 0, false, false) != IDOK) return;
+  ExchangeTimeOut = HeatTimeoutOf(value);
+  if (ParamsIni) ParamsIni->WriteInteger(setup_.section, "ExchangeTimeOut", ExchangeTimeOut);
+}
+
+void THeatMeterWindow::SpeedButtonRenewClick() {
+  if (mClearOnRenew && mClearOnRenew->isChecked() && log_) log_->clear();
+  Timer1->start();
+}
+
+void THeatMeterWindow::RearmAfterPoll(int auto_ms, int idle_ms) {
+  if (CheckBoxAuto->isChecked()) {
+    Timer1->setInterval(auto_ms);
+    Timer1->start();
+  } else {
+    Timer1->stop();
+    Timer1->setInterval(idle_ms);
+  }
+}
+
+void THeatMeterWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    if (setup_.esc_closes) close();
+    return;
+  }
+  devkit::TPollWindow::keyPressEvent(event);
+}
+
+}  // namespace heat

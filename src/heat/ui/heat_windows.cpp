@@ -1,0 +1,41 @@
+#include "heat/ui/heat_windows.h"
+
+#include "foundation/ui/modal_runner.h"
+#include "heat/ui/sa94_form.h"
+#include "heat/ui/spt_forms.h"
+#include "instruments/device.h"
+#include "instruments/meter_devices.h"
+
+namespace heat {
+
+std::unique_ptr<QDialog> MakeSa94Window(QWidget* owner, const std::string& address_text, uint8_t port) {
+  auto window = std::make_unique<TFSa94>(owner, address_text, port);
+  FSa94 = window.get();
+  return window;
+}
+
+std::unique_ptr<QDialog> MakeSpt941Window(QWidget* owner, const std::string& address_text, uint8_t port) {
+  auto window = std::make_unique<TFSpt941>(owner, address_text, port);
+  FSpt941 = window.get();
+  return window;
+}
+
+std::unique_ptr<QDialog> MakeSpt943Window(QWidget* owner, const std::string& address_text, uint8_t port) {
+  auto window = std::make_unique<TFSpt943>(owner, address_text, port);
+  FSpt943 = window.get();
+  return window;
+}
+
+void OpenHeatInstrument(QWidget* main_window, rs_device& device, int32_t line) {
+  auto* meter = dynamic_cast<number_address_device*>(&device);
+  if (!meter) return;
+  const std::string address = std::to_string(meter->number);
+  const uint8_t port = static_cast<uint8_t>(line);
+  std::unique_ptr<QDialog> window;
+  if (device.type == kSa94InstrumentType) window = MakeSa94Window(main_window, address, port);
+  if (device.type == kSpt941InstrumentType) window = MakeSpt941Window(main_window, address, port);
+  if (device.type == kSpt943InstrumentType) window = MakeSpt943Window(main_window, address, port);
+  if (window) foundation::ExecModal(*window);
+}
+
+}  // namespace heat

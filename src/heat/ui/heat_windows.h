@@ -1,0 +1,28 @@
+#pragma once
+// The makers and instrument openers of the heat meter windows.
+
+#include <QDialog>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class rs_device;
+class QWidget;
+
+namespace heat {
+
+// The instrument types of the registry's heat meters.
+inline constexpr uint32_t kSa94InstrumentType = 8;
+inline constexpr uint32_t kSpt943InstrumentType = 10;
+inline constexpr uint32_t kSpt941InstrumentType = 11;
+
+std::unique_ptr<QDialog> MakeSa94Window(QWidget* owner, const std::string& address_text, uint8_t port);
+std::unique_ptr<QDialog> MakeSpt941Window(QWidget* owner, const std::string& address_text, uint8_t port);
+std::unique_ptr<QDialog> MakeSpt943Window(QWidget* owner, const std::string& address_text, uint8_t port);
+
+// A registry instrument's window on its connection, made current by the
+// registry: owner the main window, the instrument's number as the address.
+void OpenHeatInstrument(QWidget* main_window, rs_device& device, int32_t line);
+
+}  // namespace heat

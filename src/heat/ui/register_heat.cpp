@@ -1,0 +1,42 @@
+#include "heat/ui/register_heat.h"
+
+#include "devkit/ui/family_kit.h"
+#include "heat/ui/heat_windows.h"
+
+void heat::RegisterHeat() {
+  devkit::MenuPath menu(devkit::kDevicesMenu);
+  menu.submenu_name = "HeatMetersMenu";
+  menu.submenu_caption = "Тепловодосчетчики";
+  devkit::DirectToolEntry sa94;
+  sa94.prompt = "Шестизначный номер SA-94/2M";
+  sa94.max_length = 6;
+  sa94.data_key = "SA94";
+  sa94.default_address = "000000";
+  sa94.status = "Работа с теплосчетчиком SA-94/2M...";
+  sa94.make_window = &heat::MakeSa94Window;
+  devkit::AddDirectToolEntry(menu, "aSA94", QString::fromUtf8("Теплосчетчик SA-94/2M ..."), sa94);
+  devkit::DirectToolEntry spt943;
+  spt943.prompt = "Сетевой номер СПТ943";
+  spt943.max_length = 3;
+  spt943.data_key = "SPT943";
+  spt943.default_address = "255";
+  spt943.status = "Работа с теплосчетчиком СПТ943 ...";
+  spt943.make_window = &heat::MakeSpt943Window;
+  devkit::AddDirectToolEntry(menu, "aSPT943", QString::fromUtf8("Теплосчетчик СПТ943 ..."), spt943);
+  devkit::DirectToolEntry spt941;
+  spt941.prompt = "Сетевой номер СПТ941.10 или СПТ941.11";
+  spt941.max_length = 3;
+  spt941.data_key = "SPT941";
+  spt941.default_address = "255";
+  spt941.status = "Работа с теплосчетчиком СПТ941 ...";
+  spt941.make_window = &heat::MakeSpt941Window;
+  devkit::AddDirectToolEntry(menu, "aSPT941", QString::fromUtf8("Теплосчетчик СПТ941.1X ..."), spt941);
+  // The same windows through a line adapter, from the line search, and the
+  // registry instruments' windows.
+  devkit::AddAdapterInstrumentWindow("TFSa94", &heat::MakeSa94Window);
+  devkit::AddAdapterInstrumentWindow("TFSpt943", &heat::MakeSpt943Window);
+  devkit::AddAdapterInstrumentWindow("TFSpt941", &heat::MakeSpt941Window);
+  devkit::AddWindowOpener(kSa94InstrumentType, &heat::OpenHeatInstrument);
+  devkit::AddWindowOpener(kSpt943InstrumentType, &heat::OpenHeatInstrument);
+  devkit::AddWindowOpener(kSpt941InstrumentType, &heat::OpenHeatInstrument);
+}

@@ -1,0 +1,192 @@
+// The SA-94/2M window against the simulated meter on a pseudo-terminal: a
+// whole read into the grid (screenshot), the error box of a meter that
+// sends too much, the settings of "FSa94" kept in "params.ini", and the
+// window opened from the main window's registered entry.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QMenu>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "devkit/ui/family_kit.h"
+#include "foundation/fast_ini_file.h"
+#include "foundation/program_globals.h"
+#include "heat/ui/heat_windows.h"
+#include "heat/ui/register_heat.h"
+#include "heat/ui/sa94_form.h"
+#include "link/raw_serial_connection.h"
+#include "services/current_connection.h"
+#include "sim/sa94_meter_sim.h"
+#include "support/data_folder.h"
+#include "support/pty_pair.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+#include "support/window_test.h"
+
+namespace {
+
+constexpr int kSa94WindowCom = 82;
+
+std::string Sa94Cell(const QTableWidget* grid, int row, int column) {
+  const QTableWidgetItem* item = grid->item(row, column);
+  return item ? item->text().toStdString() : std::string();
+}
+
+class Sa94Window : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureApp();
+    ASSERT_TRUE(pty_.ok());
+    pty_.MapAsCom(kSa94WindowCom);
+    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      return meter_.Take(chunk);
+    });
+    saved_connection_ = CurrentConnection;
+    CurrentConnection = &connection_;
+    saved_ini_ = ParamsIni;
+    ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
+    ParamsIni = ini_.get();
+    DataFolder = dir_.path();
+    ProgramFolder = dir_.path();
+  }
+  void TearDown() override {
+    ParamsIni = saved_ini_;
+    CurrentConnection = saved_connection_;
+    pty_.StopPeer();
+  }
+  std::unique_ptr<TFSa94> Open() { return std::make_unique<TFSa94>(nullptr, "123456", kSa94WindowCom); }
+
+  testsupport::ScopedDataFolder saved_folders_;
+  testsupport::TempDir dir_;
+  testsupport::PtyPair pty_;
+  std::mutex mutex_;
+  sim::Sa94Meter meter_;
+  TRawRS232Connection connection_;
+  std::unique_ptr<TFastIniFile> ini_;
+  TFastIniFile* saved_ini_ = nullptr;
+  TZVDConnection* saved_connection_ = nullptr;
+};
+
+TEST_F(Sa94Window, ReadFillsTheGridAndTheSettingsGoBack) {
+  auto form = Open();
+  EXPECT_EQ(form->objectName().toStdString(), "FSa94");
+  EXPECT_EQ(form->windowTitle().toStdString(), "Теплосчетчик SA-94/2M");
+  EXPECT_EQ(form->StringGrid1->rowCount(), 17);
+  EXPECT_TRUE(form->m2400->isChecked()) << "the default speed";
+  EXPECT_TRUE(form->Timer1->isActive());
+  EXPECT_EQ(form->Timer1->interval(), 50);
+  EXPECT_EQ(Sa94Cell(form->StringGrid1, 0, 0), " Параметр");
+  EXPECT_EQ(Sa94Cell(form->StringGrid1, 1, 0), "Расход теплоносителя в прямом трубопроводе (т/ч)");
+  EXPECT_EQ(form->mLogMenu, nullptr) << "no exchange journal";
+
+  form->session().ExchangeTimeOut = 300;
+  form->Timer1Timer();
+  EXPECT_TRUE(form->DataFresh());
+  EXPECT_EQ(form->PanelText(0), "Чтение номер 1");
+  EXPECT_EQ(form->PanelText(1), "Данные получены...");
+  EXPECT_EQ(form->windowTitle().toStdString().rfind("Теплосчетчик SA-94/2M №123456  [", 0), 0u);
+  EXPECT_EQ(Sa94Cell(form->StringGrid1, 1, 1), "36");
+  EXPECT_EQ(Sa94Cell(form->StringGrid1, 2, 1), "34.2");
+  EXPECT_EQ(Sa94Cell(form->StringGrid1, 11, 1), "12:34:56");
+  EXPECT_EQ(Sa94Cell(form->StringGrid1, 14, 1), "");
+  EXPECT_FALSE(form->Timer1->isActive()) << "without auto-update the timer waits for \"Обновить\"";
+
+  form->resize(680, 441);
+  form->show();
+  QApplication::processEvents();
+  EXPECT_FALSE(testsupport::Screenshot(*form, "heat_sa94_window").empty());
+
+  // Auto-update: the next poll 3 s later.
+  form->CheckBoxAuto->click();
+  form->Timer1Timer();
+  EXPECT_TRUE(form->Timer1->isActive());
+  EXPECT_EQ(form->Timer1->interval(), 3000);
+
+  // "Таймаут...": 10 and text both become 50, written at once.
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Задайте таймаут в мс...", IDOK, "10");
+  form->mTimeOut->trigger();
+  EXPECT_EQ(form->ExchangeTimeOut, 50);
+  EXPECT_EQ(ParamsIni->ReadInteger("FSa94", "ExchangeTimeOut", -1), 50);
+  ParamsIni->WriteInteger("FSa94", "ExchangeTimeOut", 700);
+  dialogs.Expect("Задайте таймаут в мс...", IDOK, "abc");
+  form->mTimeOut->trigger();
+  EXPECT_EQ(ParamsIni->ReadInteger("FSa94", "ExchangeTimeOut", -1), 50);
+
+  // Another speed opens the channel again at the next poll.
+  form->m4800->trigger();
+  EXPECT_FALSE(form->session().Channel.port_open);
+  form->close();
+  EXPECT_EQ(ParamsIni->ReadInteger("FSa94", "Baud", -1), 2);
+
+  // "Baud" survives the reopening on a new connection (the main window
+  // disconnects after each window).
+  TRawRS232Connection fresh;
+  CurrentConnection = &fresh;
+  auto again = Open();
+  EXPECT_TRUE(again->m4800->isChecked());
+  EXPECT_EQ(again->ExchangeTimeOut, 50);
+  again->close();
+}
+
+TEST_F(Sa94Window, TooMuchDataAfterTheWakeUpShowsTheBox) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    meter_.fault = sim::Sa94Meter::Fault::kGarbled;
+  }
+  auto form = Open();
+  form->CheckBoxAuto->setChecked(true);
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Получено слишком много данных - SA-94/2M не найден...", IDOK);
+  form->Timer1Timer();
+  ASSERT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_EQ(dialogs.Shown()[0].caption, "ВНИМАНИЕ");
+  EXPECT_EQ(form->PanelText(1), "Получено слишком много данных - SA-94/2M не найден...");
+  EXPECT_FALSE(form->Timer1->isActive());
+  EXPECT_FALSE(form->DataFresh());
+  form->SpeedButtonRenew->click();
+  EXPECT_TRUE(form->Timer1->isActive());
+  form->close();
+}
+
+TEST_F(Sa94Window, RegisteredEntriesOpenTheWindow) {
+  devkit::ForgetFamily("heat");
+  devkit::RegisterFamily("heat", &heat::RegisterHeat);
+  bool direct = false;
+  for (const devkit::MenuEntry& entry : devkit::MenuEntries()) {
+    if (entry.name != "aSA94") continue;
+    direct = true;
+    ASSERT_TRUE(entry.direct_tool);
+    EXPECT_EQ(entry.caption.toStdString(), "Теплосчетчик SA-94/2M ...");
+    EXPECT_EQ(entry.direct_tool->prompt, "Шестизначный номер SA-94/2M");
+    EXPECT_EQ(entry.direct_tool->data_key, "SA94");
+    EXPECT_EQ(entry.direct_tool->default_address, "000000");
+    std::unique_ptr<QDialog> window = entry.direct_tool->make_window(nullptr, "123456", kSa94WindowCom);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->objectName().toStdString(), "FSa94");
+    EXPECT_EQ(FSa94, window.get());
+    window->close();
+  }
+  EXPECT_TRUE(direct);
+  const devkit::AdapterWindowMaker* adapter = devkit::FindAdapterInstrumentWindow("TFSa94");
+  ASSERT_NE(adapter, nullptr);
+  bool opener = false;
+  for (const devkit::WindowEntry& entry : devkit::WindowOpeners())
+    opener = opener || entry.instrument_type == heat::kSa94InstrumentType;
+  EXPECT_TRUE(opener);
+  devkit::ForgetFamily("heat");
+}
+
+}  // namespace
