@@ -162,13 +162,20 @@ TFMerc203::~TFMerc203() {
 
 void TFMerc203::FormClose() {
   ReleaseConnection();
-  ExchangeTimeOut = session_->Link.TimeOut;
-  TMeterWindow::FormClose();
+  SaveAll();
+}
+
+
+void TFMerc203::SaveAll() {
   if (!ParamsIni) return;
+  ExchangeTimeOut = session_->Link.TimeOut;
+  // The font record replaces the section it is written to: first the font,
+  // then the rest.
+  foundation::WriteFont(*ParamsIni, kMerc203Section, "Font", StringGrid1->font(), QColor(Qt::black));
+  SaveSettings();
   ParamsIni->WriteBool(kMerc203Section, "Echo", mEcho->isChecked());
   ParamsIni->WriteBool(kMerc203Section, "StatusOnly", mStatusOnly->isChecked());
   ParamsIni->WriteInteger(kMerc203Section, "Baud", session_->BaudIndex);
-  foundation::WriteFont(*ParamsIni, kMerc203Section, "Font", StringGrid1->font(), QColor(Qt::black));
 }
 
 void TFMerc203::CheckBaudItem() {
@@ -281,7 +288,7 @@ void TFMerc203::pmFontClick() {
   QFontDialog dialog(StringGrid1->font(), this);
   if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
   StringGrid1->setFont(dialog.selectedFont());
-  if (ParamsIni) foundation::WriteFont(*ParamsIni, kMerc203Section, "Font", StringGrid1->font(), QColor(Qt::black));
+  SaveAll();
 }
 
 void TFMerc203::pmCopyRowClick() {

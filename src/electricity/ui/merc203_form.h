@@ -65,6 +65,8 @@ class TFMerc203 final : public electricity::TMeterWindow, public electricity::Me
  private:
   void ShowRows();
   void CheckBaudItem();
+  // Every setting of the window, the grid font included.
+  void SaveAll();
 
   std::unique_ptr<electricity::Merc203Session> session_;
   bool busy_ = false;
