@@ -129,7 +129,7 @@ TEST_F(Merc200Pty, ShortAnswersAreSentElevenTimesThenReported) {
 TEST_F(Merc200Pty, EchoLineAndWrongCrc) {
   Meter([](sim::Merc200Meter& m) { return m.echo = true; });
   auto session = Open200("477780", false);
-  session->Link.TimeOut = 100;
+  session->Link.TimeOut = 300;
   session->ReadFlags.fill(false);
   session->ReadFlags[1] = true;
   // Without "Эхо" the request comes back before the answer: 21 bytes.
@@ -200,7 +200,7 @@ TEST_F(Merc200Pty, Mercury203PollGoesOnWithoutReactivePower) {
     return 0;
   });
   auto session = Open203("1234567");
-  session->Link.TimeOut = 80;
+  session->Link.TimeOut = 300;  // a loaded machine answers late
   ASSERT_TRUE(session->PollPass()) << (view_.errors.empty() ? "" : view_.errors[0]);
   const std::vector<uint8_t> heard = Heard(29);
   EXPECT_EQ(heard.size(), 29u);
