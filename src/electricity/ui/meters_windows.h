@@ -28,6 +28,17 @@ std::unique_ptr<QDialog> MakeSet4Tm2Window(QWidget* owner, const std::string& ad
 // FPsch3ta while it exists.
 std::unique_ptr<QDialog> MakePsch3taWindow(QWidget* owner, const std::string& address_text, uint8_t port);
 
+// The Mercury 200 window (a Mercury 203 read the older way when `is200`
+// is false) and the Mercury 203 window for the main window's direct-tool
+// sequence, kept in Merc200 and FMerc203 while they exist.
+std::unique_ptr<QDialog> MakeMerc200Window(QWidget* owner, const std::string& address_text, uint8_t port);
+std::unique_ptr<QDialog> MakeMerc203Window(QWidget* owner, const std::string& address_text, uint8_t port);
+// The Mercury 200 window of a Mercury 200 or Mercury 203 instrument of the
+// registry, reached at `line` (nothing for another instrument).
+void OpenMerc200Instrument(rs_device& device, int32_t line);
+inline constexpr uint32_t kMerc200InstrumentType = 6;
+inline constexpr uint32_t kMerc203InstrumentType = 24;
+
 // The registry's type of the Mercury 230 instrument.
 inline constexpr uint32_t kMerc230InstrumentType = 5;
 

@@ -9,10 +9,23 @@ void electricity::RegisterElectricity() {
   devkit::AddWindowOpener(kMerc230InstrumentType, [](QWidget*, rs_device& device, int32_t line) {
     OpenMerc230Instrument(device, line);
   });
+  for (const uint32_t type : {kMerc200InstrumentType, kMerc203InstrumentType})
+    devkit::AddWindowOpener(type, [](QWidget*, rs_device& device, int32_t line) { OpenMerc200Instrument(device, line); });
   devkit::MenuPath menu(devkit::kDevicesMenu);
   menu.submenu_name = "ElectricityMetersMenu";
   menu.submenu_caption = "Электросчетчики";
   menu.submenu_first = true;
+  devkit::DirectToolEntry merc200;
+  merc200.prompt = "Серийный номер прибора";
+  merc200.max_length = 20;
+  merc200.data_key = "Mercury200";
+  merc200.default_address = "26241929";
+  merc200.make_window = &electricity::MakeMerc200Window;
+  devkit::AddDirectToolEntry(menu, "aMerc200", QString::fromUtf8("Электросчетчик «Меркурий 200»"), merc200);
+  devkit::DirectToolEntry merc203 = merc200;
+  merc203.data_key = "Mercury203";
+  merc203.make_window = &electricity::MakeMerc203Window;
+  devkit::AddDirectToolEntry(menu, "aMerc203new", QString::fromUtf8("Электросчетчик «Меркурий 203»"), merc203);
   devkit::DirectToolEntry merc230;
   merc230.prompt = "Сетевой адрес прибора[,Пароль 2 уровня]";
   merc230.max_length = 30;
@@ -38,6 +51,8 @@ void electricity::RegisterElectricity() {
   psch3ta.make_window = &electricity::MakePsch3taWindow;
   devkit::AddDirectToolEntry(menu, "aPsch3ta", QString::fromUtf8("Электросчетчик ПСЧ-3ТА, ПСЧ-4ТА, СЭБ2-А"), psch3ta);
   // The same windows through a line adapter, from the line search.
+  devkit::AddAdapterInstrumentWindow("TMerc200", &electricity::MakeMerc200Window);
+  devkit::AddAdapterInstrumentWindow("TFMerc203", &electricity::MakeMerc203Window);
   devkit::AddAdapterInstrumentWindow("TMerc230", &electricity::MakeMerc230Window);
   devkit::AddAdapterInstrumentWindow("TFSet4Tm2", &electricity::MakeSet4Tm2Window);
 }

@@ -1,0 +1,201 @@
+#include "electricity/uspd_link.h"
+
+#include <algorithm>
+
+#include "link/controller_connection.h"
+#include "platform/ticks.h"
+
+namespace electricity {
+
+namespace {
+
+constexpr uint8_t kUspdStart = 0x02;
+constexpr uint8_t kUspdEnd = 0x03;
+constexpr uint8_t kUspdEscape = 0x16;
+constexpr size_t kUspdHeaderLength = 8;
+
+bool UspdNeedsEscape(uint8_t b) { return b == kUspdStart || b == kUspdEnd || b == kUspdEscape; }
+
+struct UspdCrcTable {
+  uint8_t values[256];
+  UspdCrcTable() {
+    for (int i = 0; i < 256; ++i) {
+      uint8_t crc = static_cast<uint8_t>(i);
+      for (int bit = 0; bit < 8; ++bit)
+        crc = (crc & 0x80) ? static_cast<uint8_t>((crc << 1) ^ 0xB5) : static_cast<uint8_t>(crc << 1);
+      values[i] = crc;
+    }
+  }
+};
+
+}  // namespace
+
+uint8_t UspdCrc8(const uint8_t* bytes, size_t count) {
+  static const UspdCrcTable table;
+  uint8_t crc = 0;
+  for (size_t i = 0; i < count; ++i) crc = table.values[crc ^ bytes[i]];
+  return crc;
+}
+
+TUspdConnection::TUspdConnection(uint8_t byte2, uint8_t frameType, uint8_t byte4, uint8_t byte5, uint8_t byte6,
+                                 uint8_t byte7) {
+  SetHeader(byte2, frameType, byte4, byte5, byte6, byte7);
+}
+
+void TUspdConnection::SetHeader(uint8_t byte2, uint8_t frameType, uint8_t byte4, uint8_t byte5, uint8_t byte6,
+                                uint8_t byte7) {
+  header_[2] = byte2;
+  header_[3] = 0;  // no caller sets it; the concentrator does not read it
+  header_[4] = byte4;
+  header_[5] = byte5;
+  HeaderByte6 = byte6;
+  HeaderByte7 = byte7;
+  frame_type_ = frameType & 0x1F;
+}
+
+size_t TUspdConnection::Write(const uint8_t* payload, size_t n) {
+  try {
+    // The frame's length byte and the buffers hold at most this much.
+    if (n > 36) throw UspdException(1);
+    std::copy(payload, payload + n, send_);
+    send_length_ = n;
+    SendFrame();
+    read_position_ = 0;
+    return n;
+  } catch (const UspdException& e) {
+    LastError = e.code();
+    throw;
+  }
+}
+
+size_t TUspdConnection::Read(uint8_t* buffer, size_t n) {
+  try {
+    if (read_position_ == 0) ReceiveFrame();
+    const size_t take = std::min(n, data_length_ - read_position_);
+    std::copy(data_ + read_position_, data_ + read_position_ + take, buffer);
+    read_position_ += take;
+    const size_t rest = data_length_ - read_position_;
+    if (rest == 0) read_position_ = 0;
+    return rest;
+  } catch (const UspdException& e) {
+    LastError = e.code();
+    throw;
+  }
+}
+
+std::string TUspdConnection::ErrorText() {
+  switch (LastError) {
+    case 0: return "ОК";
+    case 1: return "Неправильный формат пакета";
+    case 2: return "Ошибка чтения длины буфера приема; " + GetLinkErrorText();
+    case 3: return "Ошибка чтения; " + GetLinkErrorText();
+    case 4: return "Ошибка записи; " + GetLinkErrorText();
+    case 5: return "Нет ответа";
+    case 6: return "Ошибка CRC";
+    default: return "";
+  }
+}
+
+void TUspdConnection::SendFrame() {
+  uint8_t record[kUspdHeaderLength + 36 + 1];
+  record[0] = static_cast<uint8_t>(send_length_);
+  record[1] = static_cast<uint8_t>(frame_type_ * 8 + (kUspdHeaderLength / 2 - 2));
+  record[2] = header_[2];
+  record[3] = header_[3];
+  record[4] = header_[4];
+  record[5] = header_[5];
+  record[6] = HeaderByte6;
+  record[7] = HeaderByte7;
+  std::copy(send_, send_ + send_length_, record + kUspdHeaderLength);
+  const size_t body = kUspdHeaderLength + send_length_;
+  record[body] = UspdCrc8(record, body);
+  uint8_t frame[7 + 2 + 2 * sizeof record + 1];
+  size_t n = 0;
+  for (int i = 0; i < 7; ++i) frame[n++] = 0x00;
+  frame[n++] = kUspdStart;
+  frame[n++] = kUspdStart;
+  for (size_t i = 0; i <= body; ++i) {
+    if (UspdNeedsEscape(record[i])) frame[n++] = kUspdEscape;
+    frame[n++] = record[i];
+  }
+  frame[n++] = kUspdEnd;
+  if (!WriteBytes(frame, n)) throw UspdException(4);
+}
+
+void TUspdConnection::ReceiveFrame() {
+  data_length_ = 0;
+  uint8_t raw[kUspdBufferSize];
+  size_t got = 0;
+  bool complete = false;
+  const uint64_t deadline = sys::GetTickCount64() + TimeOut;
+  // The channel is asked at least once, and once more at the deadline.
+  for (;;) {
+    size_t waiting = 0;
+    if (!GetInCount(&waiting)) throw UspdException(2);
+    if (waiting > 0) {
+      // More than the buffer holds is no frame of this link.
+      if (got + waiting > sizeof raw) throw UspdException(1);
+      if (!ReadBytes(raw + got, waiting)) throw UspdException(3);
+      got += waiting;
+      // Complete at an unescaped 03 at the end (16 16 03 ends a frame, 16
+      // 03 does not).
+      if (got >= 2 && raw[got - 1] == kUspdEnd) {
+        size_t escapes = 0;
+        for (size_t i = got - 1; i > 0 && raw[i - 1] == kUspdEscape; --i) ++escapes;
+        complete = escapes % 2 == 0;
+      }
+    }
+    if (complete || sys::GetTickCount64() >= deadline) break;
+    sys::Sleep(10);
+  }
+  if (!complete) throw UspdException(5);
+  if (got < 3 || raw[0] != kUspdStart || raw[1] != kUspdStart) throw UspdException(1);
+  uint8_t record[kUspdBufferSize];
+  size_t n = 0;
+  for (size_t i = 2; i + 1 < got; ++i) {
+    uint8_t b = raw[i];
+    if (b == kUspdEscape) {
+      if (i + 2 >= got || !UspdNeedsEscape(raw[i + 1])) throw UspdException(1);
+      b = raw[++i];
+    }
+    record[n++] = b;
+  }
+  if (UspdCrc8(record, n) != 0) throw UspdException(6);
+  if (n < 2) throw UspdException(1);
+  const size_t length = record[0];
+  const size_t header = static_cast<size_t>(((record[1] & 7) + 2) * 2);
+  // The header and the data must lie within the record, before its CRC.
+  if (header < 2 || header + length + 1 > n) throw UspdException(1);
+  ReplyFrameType = record[1] / 8;
+  ReplyHeaderLength = header;
+  std::fill(std::begin(ReplyHeader), std::end(ReplyHeader), 0);
+  std::copy(record + 2, record + std::min<size_t>(header, 8), ReplyHeader + 2);
+  std::copy(record + header, record + header + length, data_);
+  data_length_ = length;
+}
+
+TUspdZvdConnection::TUspdZvdConnection(TZVDConnection* connection, uint8_t byte2, uint8_t frameType, uint8_t byte4,
+                                       uint8_t byte5, uint8_t byte6, uint8_t byte7)
+    : TUspdConnection(byte2, frameType, byte4, byte5, byte6, byte7), connection_(connection) {}
+
+bool TUspdZvdConnection::WriteBytes(const uint8_t* bytes, size_t n) {
+  if (!connection_ || !connection_->AdapterPurge()) return false;
+  return connection_->AdapterWrite(bytes, static_cast<int32_t>(n));
+}
+
+bool TUspdZvdConnection::ReadBytes(uint8_t* buffer, size_t n) {
+  return connection_ && connection_->AdapterRead(buffer, static_cast<int32_t>(n));
+}
+
+bool TUspdZvdConnection::GetInCount(size_t* n) {
+  int32_t count = 0;
+  if (!connection_ || !connection_->AdapterGetInQueue(&count)) return false;
+  *n = count > 0 ? static_cast<size_t>(count) : 0;
+  return true;
+}
+
+std::string TUspdZvdConnection::GetLinkErrorText() {
+  return connection_ ? connection_->GetErrorDescription() : std::string();
+}
+
+}  // namespace electricity
