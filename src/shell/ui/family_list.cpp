@@ -7,6 +7,7 @@
 #include "channels/ui/ch_tree_form.h"
 #include "devkit/ui/family_kit.h"
 #include "electricity/ui/register_electricity.h"
+#include "gas/ui/register_gas_windows.h"
 #include "lift/ui/register_lift.h"
 #include "lines/ui/register_line_blocks.h"
 #include "modbus/ui/register_modbus.h"
@@ -25,4 +26,5 @@ void shell::RegisterFamilies() {
   devkit::RegisterFamily("channels", &channels_ui::RegisterChannels);
   devkit::RegisterFamily("recorder", &recorder::RegisterRecorder);
   devkit::RegisterFamily("multiline", &multiline::RegisterMultiline);
+  devkit::RegisterFamily("gas", &gas_ui::RegisterGas);
 }
