@@ -8,6 +8,7 @@
 #include "devkit/ui/family_kit.h"
 #include "electricity/ui/register_electricity.h"
 #include "heat/ui/register_heat.h"
+#include "gas/ui/register_gas_windows.h"
 #include "lift/ui/register_lift.h"
 #include "lines/ui/register_line_blocks.h"
 #include "modbus/ui/register_modbus.h"
@@ -27,4 +28,5 @@ void shell::RegisterFamilies() {
   devkit::RegisterFamily("recorder", &recorder::RegisterRecorder);
   devkit::RegisterFamily("multiline", &multiline::RegisterMultiline);
   devkit::RegisterFamily("heat", &heat::RegisterHeat);
+  devkit::RegisterFamily("gas", &gas_ui::RegisterGas);
 }

@@ -1,0 +1,5 @@
+#include "gas/register_gas.h"
+
+#include "gas/gouf2_device.h"
+
+void gas::RegisterGasDevices() { gas::RegisterGasDeviceClasses(); }
