@@ -1,0 +1,240 @@
+#include "radio/bench/ui/block_dialogs.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+
+#include "foundation/ui/qt_text.h"
+#include "ui_tdvk_par.h"
+
+namespace {
+
+long BlockDialogsAtol(const QLineEdit* edit) { return std::atol(edit->text().toStdString().c_str()); }
+
+QHBoxLayout* BlockDialogsButtons(QDialog* dialog, QPushButton*& ok, const char* cancel_text) {
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  ok = new QPushButton("OK", dialog);
+  ok->setObjectName("ButtonOk");
+  ok->setDefault(true);
+  auto* cancel = new QPushButton(foundation::U(cancel_text), dialog);
+  cancel->setObjectName("ButtonCancel");
+  row->addWidget(ok);
+  row->addWidget(cancel);
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  return row;
+}
+
+}  // namespace
+
+TFrameRetrans::TFrameRetrans(QWidget* parent) : QWidget(parent) {
+  setObjectName("FrameRetrans1");
+  auto* box = new QGroupBox(this);
+  box->setObjectName("GroupRetrans");
+  auto* grid = new QGridLayout(box);
+  CheckBoxUseRetrans = new QCheckBox(foundation::U("Послать через ретранслятор"), box);
+  CheckBoxUseRetrans->setObjectName("CheckBoxUseRetrans");
+  EditRetransYear = new QLineEdit("0", box);
+  EditRetransYear->setObjectName("EditRetransYear");
+  EditRetransNum = new QLineEdit("0", box);
+  EditRetransNum->setObjectName("EditRetransNum");
+  SpinZone = new QSpinBox(box);
+  SpinZone->setObjectName("SpinZone");
+  SpinZone->setRange(0, 255);
+  grid->addWidget(CheckBoxUseRetrans, 0, 0, 1, 4);
+  grid->addWidget(new QLabel(foundation::U("Ретранслятор"), box), 1, 0);
+  grid->addWidget(EditRetransYear, 1, 1);
+  grid->addWidget(new QLabel("-", box), 1, 2);
+  grid->addWidget(EditRetransNum, 1, 3);
+  grid->addWidget(new QLabel(foundation::U("Зона"), box), 2, 0);
+  grid->addWidget(SpinZone, 2, 1);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(box);
+}
+
+void TFrameRetrans::SetRetransAddr(const radio::RETRANS_ADDR& a) {
+  EditRetransYear->setText(QString::number(a.Id.Year));
+  EditRetransNum->setText(QString::number(a.Id.Number));
+  SpinZone->setValue(a.Zone);
+  CheckBoxUseRetrans->setChecked(a.Enabled != 0);
+}
+
+radio::RETRANS_ADDR TFrameRetrans::GetRetransAddr() const {
+  radio::RETRANS_ADDR a;
+  if (!CheckBoxUseRetrans->isChecked()) return a;
+  a.Id.Year = static_cast<uint8_t>(BlockDialogsAtol(EditRetransYear));
+  a.Id.Number = static_cast<uint16_t>(BlockDialogsAtol(EditRetransNum));
+  a.Zone = static_cast<uint8_t>(SpinZone->value());
+  a.Enabled = 1;
+  return a;
+}
+
+void TFrameRetrans::SaveChoice() {
+  // The chosen retransmitter stays in the frame's fields; nothing is kept
+  // between dialogs.
+}
+
+TAskEpromForm::TAskEpromForm(QWidget* owner) : QDialog(owner) {
+  setObjectName("TAskEpromForm");
+  setWindowTitle(foundation::U("Запрос"));
+  auto* layout = new QVBoxLayout(this);
+  auto* group_adr = new QGroupBox(foundation::U("Начальный адрес"), this);
+  auto* adr_layout = new QVBoxLayout(group_adr);
+  EditAdr = new QLineEdit("0", group_adr);
+  EditAdr->setObjectName("EditAdr");
+  adr_layout->addWidget(EditAdr);
+  auto* group_len = new QGroupBox(foundation::U("Количество байтов"), this);
+  auto* len_layout = new QVBoxLayout(group_len);
+  UpDownLen = new QSpinBox(group_len);
+  UpDownLen->setObjectName("UpDownLen");
+  UpDownLen->setRange(0, 36);
+  len_layout->addWidget(UpDownLen);
+  FrameRetrans1 = new TFrameRetrans(this);
+  layout->addWidget(group_adr);
+  layout->addWidget(group_len);
+  layout->addWidget(FrameRetrans1);
+  layout->addLayout(BlockDialogsButtons(this, ButtonOk, "   Отмена"));
+  connect(ButtonOk, &QPushButton::clicked, this, [this] {
+    FrameRetrans1->SaveChoice();
+    accept();
+  });
+}
+
+void TAskEpromForm::Setup(const std::string& caption, int address, int length, const radio::RETRANS_ADDR& retrans) {
+  setWindowTitle(foundation::U(caption));
+  EditAdr->setText(QString::number(address));
+  UpDownLen->setValue(length);
+  FrameRetrans1->SetRetransAddr(retrans);
+}
+
+long TAskEpromForm::GetAddress() const { return BlockDialogsAtol(EditAdr); }
+int TAskEpromForm::GetLength() const { return UpDownLen->value(); }
+
+TAskId::TAskId(QWidget* owner) : QDialog(owner) {
+  setObjectName("TAskId");
+  setWindowTitle(foundation::U("Введите серийный номер блока"));
+  auto* layout = new QVBoxLayout(this);
+  auto* group = new QGroupBox(foundation::U("Серийный номер"), this);
+  auto* row = new QHBoxLayout(group);
+  EditYear = new QLineEdit("0", group);
+  EditYear->setObjectName("EditYear");
+  EditNum = new QLineEdit("0", group);
+  EditNum->setObjectName("EditNum");
+  row->addWidget(EditYear);
+  row->addWidget(new QLabel("-", group));
+  row->addWidget(EditNum);
+  PanelRetrans = new QWidget(this);
+  PanelRetrans->setObjectName("PanelRetrans");
+  auto* panel_layout = new QVBoxLayout(PanelRetrans);
+  panel_layout->setContentsMargins(0, 0, 0, 0);
+  FrameRetrans1 = new TFrameRetrans(PanelRetrans);
+  panel_layout->addWidget(FrameRetrans1);
+  layout->addWidget(group);
+  layout->addWidget(PanelRetrans);
+  layout->addLayout(BlockDialogsButtons(this, ButtonOk, "Отмена"));
+  connect(EditYear, &QLineEdit::textChanged, this, [this] { EditYearChange(); });
+  connect(ButtonOk, &QPushButton::clicked, this, [this] {
+    FrameRetrans1->SaveChoice();
+    accept();
+  });
+}
+
+void TAskId::SetBlockId(uint32_t packed) {
+  const BLOCK_ID id = BLOCK_ID::FromValue(packed);
+  EditYear->setText(QString::number(id.Year));
+  EditNum->setText(QString::number(id.Number));
+}
+
+BLOCK_ID TAskId::GetBlockId() const {
+  BLOCK_ID id;
+  id.Year = static_cast<uint8_t>(BlockDialogsAtol(EditYear) & 0xFF);
+  id.Number = static_cast<uint16_t>(BlockDialogsAtol(EditNum) & 0xFFFF);
+  return id;
+}
+
+void TAskId::EditYearChange() { ButtonOk->setEnabled((BlockDialogsAtol(EditYear) & 0xFF) < 100); }
+
+TTdvkPar::TTdvkPar(QWidget* owner) : QDialog(owner), ui_(std::make_unique<Ui::TTdvkPar>()) {
+  ui_->setupUi(this);
+  frame_ = new TFrameRetrans(ui_->PanelRetrans);
+  ui_->PanelRetrans->layout()->addWidget(frame_);
+  connect(ui_->SpeedButtonDefPer, &QToolButton::clicked, this, [this] {
+    ui_->EditPeriodHour->setText("1");
+    ui_->EditPeriodMin->setText("0");
+    ui_->EditPeriodSec->setText("0");
+  });
+  connect(ui_->SpeedButtonAttDef, &QToolButton::clicked, this, [this] { ui_->UpDownAtt->setValue(1); });
+  connect(ui_->SpeedButtonToDef, &QToolButton::clicked, this, [this] { ui_->UpDownTimeOut->setValue(5); });
+  connect(ui_->SpeedButtonServ, &QToolButton::clicked, this, [this] { ui_->UpDownService->setValue(24); });
+  connect(ui_->SpeedButtonParDef, &QToolButton::clicked, this, [this] { ui_->EditPass->setText("58302947"); });
+  connect(ui_->SpeedButtonProf, &QToolButton::clicked, this, [this] {
+    const auto boxes = Boxes();
+    for (size_t i = 0; i < boxes.size(); ++i) boxes[i]->setChecked(i == 4);
+  });
+  connect(ui_->ButtonOk, &QPushButton::clicked, this, [this] {
+    frame_->SaveChoice();
+    accept();
+  });
+  connect(ui_->ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TTdvkPar::~TTdvkPar() = default;
+
+std::array<QCheckBox*, 8> TTdvkPar::Boxes() const {
+  return {ui_->CheckBoxUse34,       ui_->CheckBoxUseTemp1, ui_->CheckBoxUseTemp2,     ui_->CheckBoxUseLongPacket,
+          ui_->CheckBoxUse12,       ui_->CheckBoxUseOtld,  ui_->CheckBoxUseSleepCnt,  ui_->CheckBoxUse50HZ};
+}
+
+void TTdvkPar::SetParams(std::span<const uint8_t> packet, const std::string& password) {
+  const radio::TdvkSettingsView v = radio::TdvkSettingsFromPacket(packet);
+  reported_settings_ = v.settings;
+  const auto boxes = Boxes();
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    boxes[i]->setVisible(v.box_visible[i]);
+    boxes[i]->setChecked((v.settings >> i) & 1);
+  }
+  ui_->PanelConfig->setVisible(v.config_panel_visible);
+  ui_->SpeedButtonProf->setVisible(v.profile_button_visible);
+  ui_->EditPeriodHour->setText(QString::number(v.hours));
+  ui_->EditPeriodMin->setText(QString::number(v.minutes));
+  ui_->EditPeriodSec->setText(QString::number(v.seconds));
+  ui_->UpDownAtt->setValue(v.attempts);
+  ui_->UpDownTimeOut->setValue(v.answer_timeout);
+  ui_->UpDownService->setValue(v.service_period);
+  ui_->EditPass->setText(foundation::U(password));
+  BLOCK_ID id;
+  if (packet.size() >= 5) id = radio::BlockIdAt(packet, 2);
+  ui_->LabelNumber->setText(foundation::U("№ " + radio::BlockIdToText(id) + "   (v" + std::to_string(v.version) + ")"));
+}
+
+void TTdvkPar::GetParams(std::span<uint8_t> record, std::string& password) const {
+  if (record.size() < 16) return;
+  const uint16_t units = radio::TdvkPeriodUnits(ui_->EditPeriodHour->text().toInt(), ui_->EditPeriodMin->text().toInt(),
+                                                ui_->EditPeriodSec->text().toInt());
+  record[10] = static_cast<uint8_t>(ui_->UpDownTimeOut->value());
+  record[11] = static_cast<uint8_t>(ui_->UpDownAtt->value());
+  record[12] = static_cast<uint8_t>(units & 0xFF);
+  record[13] = static_cast<uint8_t>(units >> 8);
+  std::array<bool, 8> checked{}, visible{};
+  const auto boxes = Boxes();
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    checked[i] = boxes[i]->isChecked();
+    visible[i] = !boxes[i]->isHidden();
+  }
+  record[14] = radio::TdvkSettingsByte(checked, visible, reported_settings_);
+  record[15] = static_cast<uint8_t>(ui_->UpDownService->value());
+  password = radio::PadTdvkPassword(ui_->EditPass->text().toStdString());
+}
+
+void TTdvkPar::SetRetransAddr(const radio::RETRANS_ADDR& a) { frame_->SetRetransAddr(a); }
+radio::RETRANS_ADDR TTdvkPar::GetRetransAddr() const { return frame_->GetRetransAddr(); }

@@ -1,0 +1,93 @@
+#pragma once
+// Small modal dialogs the radio commands ask with: the start address and
+// length of an EPROM read (TAskEpromForm), a block's serial number (TAskId)
+// and the settings of a TDV-K counter block (TTdvkPar, tdvk_par.ui). Each
+// carries the retransmitter choice frame TFrameRetrans, so that a command
+// can go through a retransmitter.
+
+#include <QDialog>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "radio/bench/tdvk_settings.h"
+#include "radio/packet_format.h"
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+namespace Ui {
+class TTdvkPar;
+}
+
+// "Послать через ретранслятор": the retransmitter's year and number and the
+// zone.
+class TFrameRetrans : public QWidget {
+ public:
+  explicit TFrameRetrans(QWidget* parent);
+  void SetRetransAddr(const radio::RETRANS_ADDR& address);
+  // All zero while the use box is clear.
+  radio::RETRANS_ADDR GetRetransAddr() const;
+  // Called by the dialogs' OK.
+  void SaveChoice();
+
+  QCheckBox* CheckBoxUseRetrans;
+  QLineEdit* EditRetransYear;
+  QLineEdit* EditRetransNum;
+  QSpinBox* SpinZone;
+};
+
+class TAskEpromForm : public QDialog {
+ public:
+  explicit TAskEpromForm(QWidget* owner);
+  void Setup(const std::string& caption, int address, int length, const radio::RETRANS_ADDR& retrans);
+  // EditAdr read as atol reads it.
+  long GetAddress() const;
+  int GetLength() const;
+
+  QLineEdit* EditAdr;
+  QSpinBox* UpDownLen;
+  TFrameRetrans* FrameRetrans1;
+  QPushButton* ButtonOk;
+};
+
+class TAskId : public QDialog {
+ public:
+  explicit TAskId(QWidget* owner);
+  // Packed: year in bits 16..23, number in bits 0..15.
+  void SetBlockId(uint32_t packed);
+  BLOCK_ID GetBlockId() const;
+
+  QLineEdit* EditYear;
+  QLineEdit* EditNum;
+  QWidget* PanelRetrans;
+  TFrameRetrans* FrameRetrans1;
+  QPushButton* ButtonOk;
+
+ private:
+  void EditYearChange();
+};
+
+class TTdvkPar : public QDialog {
+ public:
+  explicit TTdvkPar(QWidget* owner);
+  ~TTdvkPar() override;
+  Ui::TTdvkPar& ui() { return *ui_; }
+
+  void SetParams(std::span<const uint8_t> service_packet, const std::string& password);
+  // Fills bytes 10..15 of `record` (at least 16 bytes) and the password.
+  void GetParams(std::span<uint8_t> record, std::string& password) const;
+  void SetRetransAddr(const radio::RETRANS_ADDR& address);
+  radio::RETRANS_ADDR GetRetransAddr() const;
+
+ private:
+  std::array<QCheckBox*, 8> Boxes() const;
+  std::unique_ptr<Ui::TTdvkPar> ui_;
+  TFrameRetrans* frame_;
+  uint8_t reported_settings_ = 0;
+};

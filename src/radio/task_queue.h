@@ -1,0 +1,182 @@
+#pragma once
+// The queue of radio commands of the workbench. Battery devices listen only
+// for a moment after their own packets, so a command waits as a task until
+// its addressee reports (or goes out at once through an always-listening
+// retransmitter), counts its attempts, is resent on time-out where the
+// addressee always listens, and ends done or failed. Each task carries the
+// state of its tile; the window draws the tiles from it.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "radio/packet_format.h"
+#include "radio/radio_requests.h"
+#include "radio/received_packet.h"
+
+namespace radio {
+
+enum class TaskPicture { Queued, Working, Ok, Error, Programming };
+
+// What a task's tile shows.
+struct TaskTile {
+  std::string name;
+  int top = 0;
+  std::string caption;  // empty: the tile's own caption
+  std::string block_label;
+  std::string hint;
+  TaskPicture picture = TaskPicture::Queued;
+  bool result_visible = false;
+};
+
+struct RF_TASK {
+  enum : uint8_t { kQueued = 0, kSent = 1, kFailed = 2, kDone = 3 };
+
+  RF_TASK(const TTDVE& route_in, const RETRANS_ADDR& retrans_in, uint32_t now);
+
+  uint8_t state = kQueued;
+  std::optional<TaskTile> tile;
+  RequestArea packet{};
+  uint32_t firstSendTick = 0;
+  uint32_t endTick = 0;
+  uint32_t lastSendTick = 0;
+  uint32_t tries = 0;
+  uint32_t programStep = 0;
+  uint32_t answerTimeout = 1500;
+  bool newIdWrite = false;
+  bool fobNumberWrite = false;
+  bool doneWhenSent = false;
+  bool restoresFrequency = false;
+  std::string text;
+  TTDVE route;
+  TTDVE lastRoute;
+  RETRANS_ADDR retrans;
+  BUFFER_PACKET answer;
+  int64_t answerTime = 0;  // ms since the epoch
+  uint8_t replyKind = 0;
+  std::string paramName;
+  uint16_t programBase = 0x4100;
+  bool retryOnTimeout = false;
+
+  bool Pending() const { return state == kQueued || state == kSent; }
+  bool Finished() const { return state == kFailed || state == kDone; }
+  uint8_t Type() const { return packet[1]; }
+  uint32_t Addressee() const { return packet[2] | packet[3] << 8 | static_cast<uint32_t>(packet[4]) << 16; }
+};
+
+bool IsLoraWanRoute(const TTDVE& route);
+inline std::string TaskParamName(const RF_TASK& task) { return task.paramName; }
+
+// The fixed access code of the service menus.
+inline constexpr std::string_view kAccessCode = "53170482";
+// True when `kept` already equals the code; otherwise asks (null: cancel),
+// keeps the answer and grants access when it equals the code.
+bool CheckAccessPassword(std::string& kept, const std::function<std::optional<std::string>(const std::string&)>& ask);
+
+class RadioTaskQueue {
+ public:
+  // Hooks the workbench fills in.
+  std::function<uint32_t()> Tick;
+  std::function<bool(const TTDVE&, std::span<uint8_t>, uint8_t, const RETRANS_ADDR&)> SendPacket;
+  std::function<TTDVE()> DefaultSendInfo;
+  std::function<void(RF_TASK&, const TTDVE&)> ProgramBlockStep;
+  std::function<void()> ShowPacketsPage;  // message 1432
+  // A pending task goes away while the radio counters window is open.
+  std::function<void(uint32_t addressee)> CounterCommandGone;
+  std::function<void()> TilesChanged;
+  // The operator's choice of retransmitter; nothing on cancel.
+  std::function<std::optional<RETRANS_ADDR>(const RETRANS_ADDR&)> ChooseRetransmitter;
+  // A corrected password of 8 characters; nothing on cancel.
+  std::function<std::optional<std::string>(const std::string&)> AskPassword;
+
+  std::string password = "58302947";
+  bool auto_delete_done = true;
+  bool auto_delete_after_3min = false;
+
+  static constexpr int kTileStep = 56;
+  static constexpr uint32_t kMaxTries = 20;
+  static constexpr uint32_t kMaxProgramTries = 100;
+
+  const std::vector<std::unique_ptr<RF_TASK>>& Tasks() const { return tasks_; }
+  int Count() const { return static_cast<int>(tasks_.size()); }
+
+  RF_TASK& AddTask(std::unique_ptr<RF_TASK> task);
+  bool SendTaskPacket(RF_TASK& task, const TTDVE& route, const std::string& hint);
+  void MarkTaskAttempt(RF_TASK& task, const std::string& hint);
+  void RetryTask(RF_TASK& task, uint32_t max_tries);
+  void CompleteTask(RF_TASK& task, const BUFFER_PACKET& answer, const std::string& message, int64_t now_ms);
+  void CheckTaskTimeouts();
+  RF_TASK* FindTaskOfTile(const std::string& tile_name);
+  void LayoutTaskTiles();
+  void DeleteTask(RF_TASK* task);
+  void DeleteBlockTasks(uint32_t addressee, uint8_t type);
+  void DeleteRamReadTasks(uint32_t id) { DeleteBlockTasks(id, 'a'); }
+  void DeleteFlashReadTasks(uint32_t id) { DeleteBlockTasks(id, 'm'); }
+  void SendNextBlockTask(uint32_t addressee, uint8_t type);
+  void SendNextRamRead(uint32_t id) { SendNextBlockTask(id, 'a'); }
+  void SendNextFlashRead(uint32_t id) { SendNextBlockTask(id, 'm'); }
+  bool FindEpromWriteTask(uint32_t addressee, uint32_t retrans_id, uint8_t zone, uint8_t enabled) const;
+  bool DeleteEpromWriteTask(uint32_t addressee);
+  void DeleteEpromWriteTasks(uint32_t addressee);
+  void ClearTasks();
+  void DeleteFinishedTasks();
+  // The 3000 ms timer: automatic deletion of done tasks.
+  void Timer2Tick();
+  bool HasPendingFrequencyRestore() const;
+
+  // Requests (each returns the task it queued, or null).
+  RF_TASK* QueueEpromWrite(const TTDVE& route, uint32_t id, uint8_t address, std::span<const uint8_t> data,
+                           const RETRANS_ADDR& retrans, const std::string& text, uint8_t option);
+  RF_TASK* QueueEpromRead(const TTDVE& route, uint32_t id, uint8_t address, uint8_t count, const RETRANS_ADDR& retrans);
+  RF_TASK* QueueRamRead(const TTDVE& route, uint32_t id, uint16_t address, uint8_t count, const RETRANS_ADDR& retrans);
+  RF_TASK* QueueFlashRead(const TTDVE& route, uint32_t id, uint16_t address, uint8_t count,
+                          const RETRANS_ADDR& retrans);
+  RF_TASK* QueueArchiveRead(const TTDVE& route, uint32_t id, uint8_t days_back, const RETRANS_ADDR& retrans);
+  RF_TASK* QueueModbusOperation(const TTDVE& route, uint32_t id, uint32_t operation, std::span<const uint16_t> words,
+                                const RETRANS_ADDR& retrans);
+  RF_TASK* QueueParamWrite(const TTDVE& route, uint32_t id, uint8_t param, uint32_t value,
+                           const RETRANS_ADDR& retrans);
+  RF_TASK* QueueRetransParamWrite(const TTDVE& route, uint32_t retrans_id, uint8_t param, uint32_t value,
+                                  const RETRANS_ADDR& retrans);
+  RF_TASK* QueueControlWrite(const TTDVE& route, uint32_t id, uint8_t value, uint8_t second,
+                             const RETRANS_ADDR& retrans, const std::string& text, uint8_t option);
+  RF_TASK* QueueIrbasValueWrite(const TTDVE& route, uint32_t id, double reading, bool at_once,
+                                const RETRANS_ADDR& retrans);
+  RF_TASK* QueueCounterCorrection(const TTDVE& route, uint32_t id, uint8_t a, uint8_t b, uint8_t c,
+                                  const RETRANS_ADDR& retrans);
+  RF_TASK* QueueGasValve(const TTDVE& route, uint32_t id, bool close, uint32_t timeout_ms, uint8_t option,
+                         const RETRANS_ADDR& retrans);
+  RF_TASK* QueueCalibrationExtend(const TTDVE& route, uint32_t id, const RETRANS_ADDR& retrans, int64_t now_ms);
+  RF_TASK* QueueIrbasParamsWrite(const TTDVE& route, uint32_t id, uint8_t answer_wait, uint8_t attempts, int period,
+                                 uint8_t inputs, uint8_t service_period, const RETRANS_ADDR& retrans);
+  RF_TASK* QueuePasswordWrite(const TTDVE& route, uint32_t id, bool irbas, const std::string& password_text,
+                              const RETRANS_ADDR& retrans);
+  RF_TASK* QueueIrbasSerialChange(const TTDVE& route, uint32_t id, uint32_t new_id, const RETRANS_ADDR& retrans);
+  RF_TASK* QueueTdvkIdWrite(const TTDVE& route, uint32_t id, uint32_t new_id, const RETRANS_ADDR& retrans);
+  RF_TASK* QueueCarrierFrequencyWrite(const TTDVE& route, uint32_t id, uint16_t word, uint8_t option,
+                                      const RETRANS_ADDR& retrans);
+  RF_TASK* QueueRetransEpromRequest(const TTDVE& route, const RETRANS_ADDR& retrans, uint8_t address, uint8_t count);
+  RF_TASK* QueueKeyFobNumber(const TTDVE& route, uint32_t fob, uint32_t number);
+  RF_TASK* QueueKeyFobPeriod(const TTDVE& route, uint32_t fob, uint8_t period);
+  RF_TASK* QueueKeyFobCalibration(const TTDVE& route, uint32_t fob, uint8_t value);
+
+ private:
+  uint32_t Now() const { return Tick ? Tick() : 0; }
+  TTDVE RouteFilled(const TTDVE& route) const;
+  std::unique_ptr<RF_TASK> NewTask(const TTDVE& route, const RETRANS_ADDR& retrans, const std::string& text) const;
+  void SendAtOnceOverLoraWan(RF_TASK& task);
+  void FailTask(RF_TASK& task);
+  void Changed() {
+    if (TilesChanged) TilesChanged();
+  }
+
+  std::vector<std::unique_ptr<RF_TASK>> tasks_;
+};
+
+}  // namespace radio

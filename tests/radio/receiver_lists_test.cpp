@@ -1,0 +1,102 @@
+// The stored lists of extra TDV-E receivers and radio packet servers.
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <fstream>
+#include <string>
+
+#include "foundation/fast_ini_file.h"
+#include "radio/receiver_lists.h"
+
+namespace {
+
+std::string WriteListsIni(const QTemporaryDir& dir, const std::string& text) {
+  const std::string path = dir.filePath("params.ini").toStdString();
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+}  // namespace
+
+TEST(RadioReceiverLists, ReadingStopsAtTheFirstMissingSection) {
+  QTemporaryDir dir;
+  TFastIniFile ini(WriteListsIni(dir,
+                                 "[TDVE]\r\nCount=3\r\n[TDVE_0]\r\nConn=Дом 2\r\nAdr=3,4\r\nAuto=1\r\n"
+                                 "[TDVE_2]\r\nConn=Дом 3\r\nAdr=7\r\n"));
+  const auto plan = radio::PlanTdveReceivers(ini, "Дом 1", 5, {"Дом 1", "Дом 2", "Дом 3"});
+  ASSERT_EQ(plan.extra.size(), 1u);
+  EXPECT_EQ(plan.extra[0].site_index, 1);
+  EXPECT_EQ(plan.extra[0].addresses[3], 1);
+  EXPECT_EQ(plan.extra[0].addresses[4], 1);
+  EXPECT_EQ(plan.extra[0].addresses[0], 1);
+  EXPECT_EQ(plan.main_addresses[5], 1);
+}
+
+TEST(RadioReceiverLists, OwnSiteEntryAddsToTheMainReceiver) {
+  QTemporaryDir dir;
+  TFastIniFile ini(WriteListsIni(dir,
+                                 "[TDVE]\r\nCount=2\r\n[TDVE_0]\r\nConn=Дом 1\r\nAdr=8,9\r\nAuto=1\r\n"
+                                 "[TDVE_1]\r\nConn=Нет такого\r\nAdr=7\r\n"));
+  const auto plan = radio::PlanTdveReceivers(ini, "Дом 1", 5, {"Дом 1"});
+  EXPECT_TRUE(plan.extra.empty());
+  EXPECT_EQ(plan.main_addresses[5], 1);
+  EXPECT_EQ(plan.main_addresses[8], 1);
+  EXPECT_EQ(plan.main_addresses[9], 1);
+  EXPECT_EQ(plan.main_addresses[0], 1);
+}
+
+TEST(RadioReceiverLists, ServerEntryPortsAndNames) {
+  struct Case {
+    const char* adr;
+    const char* host;
+    uint16_t port;
+  };
+  for (const Case& c : {Case{"host:3700", "host", 3700}, Case{"host:", "host:", 3600},
+                        Case{"10.0.0.1", "10.0.0.1", 3600}, Case{"host:abc", "host", 3600},
+                        Case{"host:0", "host", 3600}}) {
+    const auto e = radio::MakeRadioServerEntry("n", c.adr, "l", "p");
+    EXPECT_EQ(radio::RadioServerEntryHost(e), c.host) << c.adr;
+    EXPECT_EQ(e.Port, c.port) << c.adr;
+  }
+  radio::RADIOCLIENT_ENTRY e;
+  radio::SetRadioServerEntryLogin(e, std::string(40, 'x'));
+  EXPECT_EQ(std::string(e.Login).size(), 31u);
+}
+
+TEST(RadioReceiverLists, TwoEntriesOfOneNameStartOneClient) {
+  QTemporaryDir dir;
+  TFastIniFile ini(WriteListsIni(dir,
+                                 "[RADIOCLIENT]\r\nCount=4\r\n"
+                                 "[RADIOCLIENT_0]\r\nName=A\r\nAdr=h1:3700\r\n"
+                                 "[RADIOCLIENT_1]\r\nName=A\r\nAdr=h2\r\n"
+                                 "[RADIOCLIENT_2]\r\nName=B\r\nAdr=\r\n"
+                                 "[RADIOCLIENT_3]\r\nName=C\r\nAdr=h3\r\n"));
+  const auto clients = radio::PlanRadioClients(ini);
+  ASSERT_EQ(clients.size(), 2u);
+  EXPECT_EQ(radio::RadioServerEntryHost(clients[0]), "h1");
+  EXPECT_EQ(radio::RadioServerEntryName(clients[1]), "C");
+  radio::RADIOCLIENT_ENTRY missing;
+  EXPECT_FALSE(radio::LoadRadioServerEntry(ini, 9, missing));
+}
+
+TEST(RadioReceiverLists, WrittenListsReadBack) {
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("params.ini").toStdString();
+  {
+    TFastIniFile ini(path, true);
+    radio::SetTdveListCount(ini, 1);
+    radio::SetTdveEntryConn(ini, 0, "Объект");
+    radio::SetTdveEntryAdr(ini, 0, "1,2");
+    radio::SetTdveEntryAuto(ini, 0, true);
+    radio::SetRadioClientCount(ini, 1);
+    radio::SetRadioClientAdr(ini, 0, "srv:3601");
+  }
+  TFastIniFile ini(path);
+  EXPECT_EQ(radio::TdveListCount(ini), 1);
+  EXPECT_EQ(radio::TdveEntryConn(ini, 0), "Объект");
+  EXPECT_TRUE(radio::TdveEntryAuto(ini, 0));
+  radio::RADIOCLIENT_ENTRY e;
+  ASSERT_TRUE(radio::LoadRadioServerEntry(ini, 0, e));
+  EXPECT_EQ(e.Port, 3601);
+}

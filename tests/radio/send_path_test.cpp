@@ -1,0 +1,233 @@
+// The send path: routes, the retransmitter envelope, the CRC, server lines,
+// periodic packets and the receiver's frequency.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "radio/packet_format.h"
+#include "radio/radio_requests.h"
+#include "radio/send_path.h"
+
+namespace {
+
+class FakeTdveSender final : public radio::TdveSender {
+ public:
+  explicit FakeTdveSender(uint8_t index) : index_(index) {}
+  uint8_t ReceiverIndex() const override { return index_; }
+  bool PacketWaiting() const override { return waiting_for > 0 ? (--waiting_for, true) : false; }
+  bool Send(std::span<const uint8_t> packet, uint8_t channel) override {
+    sent.emplace_back(packet.begin(), packet.end());
+    channels.push_back(channel);
+    return !periodic_running;
+  }
+  bool StartPeriodic(std::span<const uint8_t> packet, uint8_t, uint16_t period, uint16_t wake) override {
+    periodic.assign(packet.begin(), packet.end());
+    period_word = period;
+    wake_word = wake;
+    return true;
+  }
+  bool IsPaused() const override { return false; }
+  void SetPauseRequest(bool on) override { pause_request = on; }
+  bool PauseAcknowledged() const override { return pause_request && acknowledges; }
+  void SetLineAddress(uint8_t a) override { line_address = a; }
+  bool BlockCommand(uint8_t data, uint8_t command) override {
+    commands.emplace_back(command, data);
+    return fail_commands == 0 || --fail_commands == 0 ? true : false;
+  }
+
+  mutable int waiting_for = 0;
+  bool periodic_running = false;
+  bool pause_request = false;
+  bool acknowledges = true;
+  int fail_commands = 0;
+  uint8_t line_address = 0;
+  uint16_t period_word = 0, wake_word = 0;
+  std::vector<std::vector<uint8_t>> sent;
+  std::vector<uint8_t> channels;
+  std::vector<uint8_t> periodic;
+  std::vector<std::pair<uint8_t, uint8_t>> commands;
+
+ private:
+  uint8_t index_;
+};
+
+class FakeRadioClient final : public radio::RadioClientSender {
+ public:
+  FakeRadioClient(std::string name, bool full) : name_(std::move(name)), full_(full) {}
+  std::string EntryName() const override { return name_; }
+  bool HasFullAccess() const override { return full_; }
+  bool QueueSend(std::string_view line) override {
+    lines.emplace_back(line);
+    return true;
+  }
+  std::vector<std::string> lines;
+
+ private:
+  std::string name_;
+  bool full_;
+};
+
+struct SendPathBench {
+  FakeTdveSender main{2};
+  FakeRadioClient full{"srv", true};
+  FakeRadioClient read_only{"ro", false};
+  std::map<uint32_t, uint8_t> zones;
+  std::vector<std::pair<uint8_t, uint32_t>> marks;
+  std::vector<std::string> log;
+  int naps = 0;
+  radio::RadioSendPath path;
+
+  SendPathBench() {
+    path.busy_countdown = 0;
+    path.default_source = 2;
+    path.line_address = 5;
+    path.FindReceiver = [this](uint8_t s) -> radio::TdveSender* { return s == 2 ? &main : nullptr; };
+    path.FindClient = [this](std::string_view n) -> radio::RadioClientSender* {
+      if (n == "srv") return &full;
+      if (n == "ro") return &read_only;
+      return nullptr;
+    };
+    path.RetransZoneOf = [this](const BLOCK_ID& id) { return zones.count(id.Value()) ? zones[id.Value()] : 0; };
+    path.MarkGraph = [this](uint8_t v, uint32_t m) { marks.emplace_back(v, m); };
+    path.Sleep = [this](int) { ++naps; };
+  }
+};
+
+TTDVE ServerRoute(const char* server, const char* tdve) {
+  TTDVE r;
+  r.Source = radio::kServerSource;
+  std::strncpy(r.ServerName, server, sizeof r.ServerName - 1);
+  std::strncpy(r.TdveName, tdve, sizeof r.TdveName - 1);
+  return r;
+}
+
+}  // namespace
+
+TEST(RadioSendPath, NothingLeavesWhileTheBusyCountdownRuns) {
+  SendPathBench b;
+  b.path.busy_countdown = 30;
+  std::vector<uint8_t> p = {4, 'y', 0, 0};
+  EXPECT_FALSE(b.path.SendPacket(b.path.DefaultSendInfo(), p, 4, radio::ClearRetransAddr()));
+  EXPECT_FALSE(b.path.SendPacket(ServerRoute("srv", "T1"), p, 4, radio::ClearRetransAddr()));
+  EXPECT_FALSE(b.path.StartPeriodicPacket(b.path.DefaultSendInfo(), p, 0xE14D));
+  EXPECT_TRUE(b.main.sent.empty());
+  EXPECT_TRUE(b.full.lines.empty());
+}
+
+TEST(RadioSendPath, RetransmitterEnvelopeTakesTheTileZoneElse255) {
+  for (const bool with_tile : {true, false}) {
+    SendPathBench b;
+    if (with_tile) b.zones[5 + (21u << 16)] = 3;
+    std::vector<uint8_t> p(13, 0x11);
+    p[0] = 13;
+    ASSERT_TRUE(b.path.SendPacket(TTDVE{}, p, 13, radio::MakeRetransAddr(5 + (21u << 16), 0)));
+    ASSERT_EQ(b.main.sent.size(), 1u);
+    const auto& out = b.main.sent[0];
+    ASSERT_EQ(out.size(), 25u);
+    EXPECT_EQ(out[0], 25);
+    EXPECT_EQ(out[1], 'r');
+    EXPECT_EQ(std::vector<uint8_t>(out.begin() + 2, out.begin() + 5), (std::vector<uint8_t>{5, 0, 0x15}));
+    EXPECT_EQ(std::vector<uint8_t>(out.begin() + 6, out.begin() + 9), (std::vector<uint8_t>{5, 0, 0x15}));
+    EXPECT_EQ(out[9], with_tile ? 3 : 255);
+    EXPECT_TRUE(radio::CheckPacketCrc(out));
+    EXPECT_EQ(b.main.channels[0], 5);  // the default route's line address
+    EXPECT_EQ(b.marks.size(), 3u);
+  }
+}
+
+TEST(RadioSendPath, UnwrappedPacketGetsItsCrcInTheCallersBuffer) {
+  SendPathBench b;
+  std::vector<uint8_t> p = {6, 'y', 1, 2, 3, 0x00};
+  ASSERT_TRUE(b.path.SendPacket(b.path.DefaultSendInfo(), p, 6, radio::ClearRetransAddr()));
+  EXPECT_TRUE(radio::CheckPacketCrc(p));
+  EXPECT_EQ(b.main.sent[0], p);
+}
+
+TEST(RadioSendPath, BusyReceiverIsWaitedForAboutASecondThenGivenUp) {
+  SendPathBench b;
+  std::vector<uint8_t> p = {4, 'y', 0, 0};
+  b.main.waiting_for = 50;
+  EXPECT_TRUE(b.path.SendPacket(b.path.DefaultSendInfo(), p, 4, radio::ClearRetransAddr()));
+  EXPECT_EQ(b.naps, 50);
+  b.naps = 0;
+  b.main.waiting_for = 1000;
+  EXPECT_FALSE(b.path.SendPacket(b.path.DefaultSendInfo(), p, 4, radio::ClearRetransAddr()));
+  EXPECT_EQ(b.naps, 201);
+  // No receiver for the route's site.
+  TTDVE other;
+  other.Source = 7;
+  other.Address = 3;
+  EXPECT_FALSE(b.path.SendPacket(other, p, 4, radio::ClearRetransAddr()));
+}
+
+TEST(RadioSendPath, ServerRouteSendsTextOnlyWithFullAccess) {
+  SendPathBench b;
+  std::vector<uint8_t> p = {4, 'y', 0xAB, 0x01};
+  ASSERT_TRUE(b.path.SendPacket(ServerRoute("srv", "Этаж2"), p, 4, radio::MakeRetransAddr(5, 1)));
+  ASSERT_EQ(b.full.lines.size(), 1u);
+  EXPECT_EQ(b.full.lines[0], "TDVE=Этаж2,SEND=0479AB01\r\n");
+  EXPECT_TRUE(b.main.sent.empty());
+  EXPECT_FALSE(b.path.SendPacket(ServerRoute("ro", "T"), p, 4, radio::ClearRetransAddr()));
+  EXPECT_TRUE(b.read_only.lines.empty());
+  EXPECT_FALSE(b.path.SendPacket(ServerRoute("none", "T"), p, 4, radio::ClearRetransAddr()));
+}
+
+TEST(RadioSendPath, SendLinesOfServerClients) {
+  SendPathBench b;
+  // Unsigned 'y': sent with its CRC set here.
+  EXPECT_TRUE(b.path.HandleServerSendLine("TDVE=x,SEND=087900000000010000\r\n"));
+  ASSERT_EQ(b.main.sent.size(), 1u);
+  EXPECT_EQ(b.main.sent[0].size(), 8u);
+  EXPECT_TRUE(radio::CheckPacketCrc(b.main.sent[0]));
+
+  // A signed request is sent only with the workbench's password.
+  radio::RequestArea signed_other{};
+  radio::BuildEpromReadPacket(signed_other, 300, 6, 10, "11111111");
+  const std::string other_line = "SEND=" + radio::PacketHexDigits(std::span(signed_other.data(), 13));
+  EXPECT_FALSE(b.path.HandleServerSendLine(other_line));
+  radio::RequestArea signed_ours{};
+  radio::BuildEpromReadPacket(signed_ours, 300, 6, 10, b.path.password);
+  EXPECT_TRUE(b.path.HandleServerSendLine("SEND=" + radio::PacketHexDigits(std::span(signed_ours.data(), 13))));
+  EXPECT_EQ(b.main.sent.size(), 2u);
+
+  for (const char* bad : {"no send here", "SEND=", "SEND=01", "SEND=207900"}) {
+    EXPECT_FALSE(b.path.HandleServerSendLine(bad)) << bad;
+  }
+}
+
+TEST(RadioSendPath, PeriodicWordsFollowFirmwareAndWakeMenu) {
+  SendPathBench b;
+  const std::vector<uint8_t> p = {5, 0, 1, 0, 10};
+  b.path.first_wake_frequency = true;
+  ASSERT_TRUE(b.path.StartPeriodicPacket(TTDVE{}, p, radio::PeriodicPeriodWord(5)));
+  EXPECT_EQ(b.main.period_word, 0xE140);
+  EXPECT_EQ(b.main.wake_word, 0);
+  b.path.first_wake_frequency = false;
+  ASSERT_TRUE(b.path.StartPeriodicPacket(TTDVE{}, p, radio::PeriodicPeriodWord(4)));
+  EXPECT_EQ(b.main.period_word, 0xE14D);
+  EXPECT_EQ(b.main.wake_word, 1728);
+}
+
+TEST(RadioSendPath, ReceiverFrequencyWordsAndTheirWrite) {
+  EXPECT_EQ(radio::ReceiverFrequencyWord(433.92), 1568);
+  EXPECT_EQ(radio::ReceiverFrequencyWord(434.32), 1728);
+  SendPathBench b;
+  ASSERT_TRUE(b.path.SetReceiverFrequency(b.path.DefaultSendInfo(), 433.92));
+  EXPECT_EQ(b.main.commands, (std::vector<std::pair<uint8_t, uint8_t>>{{57, 0x20}, {58, 0x06}, {59, 0x06}}));
+  EXPECT_EQ(b.main.line_address, 5);
+  EXPECT_FALSE(b.main.pause_request);
+  b.main.commands.clear();
+  EXPECT_FALSE(b.path.SetReceiverFrequency(b.path.DefaultSendInfo(), 430.0));
+  EXPECT_TRUE(b.main.commands.empty());
+  // A receiver that never pauses: the write fails after 1000 checks.
+  b.main.acknowledges = false;
+  b.naps = 0;
+  EXPECT_FALSE(b.path.SetReceiverFrequency(b.path.DefaultSendInfo(), 433.92));
+  EXPECT_EQ(b.naps, 1000);
+  EXPECT_FALSE(b.main.pause_request);
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The TDV-E floor radio block for the line-bus model, written from its line
+// commands: identity 255 (answer high '^', the model id 94), variant 240,
+// version 248 (the block's version, set from the model's firmware), the
+// reception threshold 245, the status 41 (both answer bytes alike; bit 3
+// while a heard packet waits), registers 38 (2: bytes in the receiver, 255:
+// bytes in the transmitter, 90: CRC errors), the receive buffer read byte by
+// byte with 33 (count byte = packet length + 2, the level byte, then the
+// packet), the transmitter loaded with 37 and sent with 36, the periodic
+// word 48/49/50, the frequency divider 57/58/59, clear 40, initialise 39,
+// noise 210. The packets it "hears" are queued by the test.
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "sim/line_blocks_sim.h"
+
+namespace sim {
+
+struct TdveModel {
+  std::mutex mutex;
+  uint8_t variant = 1;
+  uint8_t model_id = 94;
+  uint8_t firmware_minor = 6;
+  uint8_t firmware_major = 5;
+  uint8_t threshold = 0;
+  int threshold_writes = 0;
+  uint16_t divider = 1568;
+  uint16_t divider_pending = 0;
+  uint16_t periodic = 0;
+  uint8_t periodic_low = 0;
+  uint16_t crc_errors = 0;
+  uint16_t noise = 0x0800;
+  bool initialised = true;
+  // Heard packets with their levels, oldest first; the byte stream of the
+  // one being read.
+  std::deque<std::pair<std::vector<uint8_t>, uint8_t>> heard;
+  std::deque<uint8_t> reading;
+  std::vector<uint8_t> transmitter;
+  std::vector<std::vector<uint8_t>> transmitted;
+
+  void Hear(std::vector<uint8_t> packet, uint8_t level) {
+    std::lock_guard<std::mutex> lock(mutex);
+    heard.emplace_back(std::move(packet), level);
+  }
+};
+
+std::shared_ptr<BlockState> TdveBlock(uint8_t address, std::shared_ptr<TdveModel> model);
+
+}  // namespace sim

@@ -1,0 +1,82 @@
+// Standalone controller with a TDV-E floor radio block on its line, to try
+// the radio workbench by hand.
+//
+//   tdve_sim [--address N] [--variant N] [--firmware MAJOR.MINOR]
+//            [--fault WORD[:COUNT]] [--late-ms MS]
+//
+//   --address N    line address of the TDV-E (default 5)
+//   --variant N    answer to line command 240 (default 1; 10 is the
+//                  FNV-PK-RF radio variant)
+//   --firmware V   firmware version (default 5.6, the USB model)
+//   --fault F      the controller's faults (silent, late, wrong-checksum,
+//                  wrong-address, short, garbled; sim/sim_fault.h);
+//                  COUNT times (default for ever)
+//   --late-ms MS   delay of the late fault (default 700)
+//
+// The block has heard three packets when it starts (a counter 'g', a
+// service 'S' and an 'O'), which it gives out through line command 33. The
+// path of the pseudo-terminal is printed (map a COM number to it in the
+// [PORTS] section of ormix.ini). Stops on Ctrl+C.
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/controller_sim.h"
+#include "sim/line_bus_sim.h"
+#include "sim/sim_program.h"
+#include "sim/tdve_block_sim.h"
+
+namespace {
+
+// CRC-8/MAXIM over all but the last byte, stored in the last byte.
+std::vector<uint8_t> TdveSimWithCrc(std::vector<uint8_t> p) {
+  uint8_t crc = 0;
+  for (size_t i = 0; i + 1 < p.size(); ++i) {
+    crc ^= p[i];
+    for (int b = 0; b < 8; ++b) crc = (crc & 1) ? static_cast<uint8_t>((crc >> 1) ^ 0x8C) : static_cast<uint8_t>(crc >> 1);
+  }
+  p.back() = crc;
+  return p;
+}
+
+int TdveSimUsage() {
+  std::fprintf(stderr,
+               "usage: tdve_sim [--address N] [--variant N] [--firmware MAJOR.MINOR]\n"
+               "                [--fault %s[:COUNT]] [--late-ms MS]\n",
+               sim::ControllerFaultWords().Usage().c_str());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long address = 5, variant = 1;
+  int major = 5, minor = 6;
+  sim::ControllerFaultOptions faults;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--address") {
+      if (i + 1 >= argc || !sim::ParseNumber(argv[++i], 1, 255, &address)) return TdveSimUsage();
+    } else if (a == "--variant") {
+      if (i + 1 >= argc || !sim::ParseNumber(argv[++i], 0, 255, &variant)) return TdveSimUsage();
+    } else if (a == "--firmware") {
+      if (i + 1 >= argc || std::sscanf(argv[++i], "%d.%d", &major, &minor) != 2) return TdveSimUsage();
+    } else if (sim::TakeControllerFaultOption(argc, argv, i, faults) != sim::OptionResult::kTaken) {
+      return TdveSimUsage();
+    }
+  }
+  sim::ControllerSim controller(250);
+  sim::LineBusSim line;
+  line.AttachTo(controller, false);
+  auto model = std::make_shared<sim::TdveModel>();
+  model->variant = static_cast<uint8_t>(variant);
+  model->firmware_major = static_cast<uint8_t>(major);
+  model->firmware_minor = static_cast<uint8_t>(minor);
+  model->Hear(TdveSimWithCrc({7, 'g', 0x2C, 0x01, 21, 0, 0}), 90);
+  model->Hear(TdveSimWithCrc({7, 'S', 0x2C, 0x01, 21, 0, 0}), 80);
+  model->Hear(TdveSimWithCrc({7, 'O', 0x05, 0x00, 21, 0, 0}), 70);
+  line.SetDevice(static_cast<uint8_t>(address), sim::BlockDevice(sim::TdveBlock(static_cast<uint8_t>(address), model)));
+  return sim::ServeControllerOnPty(controller, faults);
+}
