@@ -4,6 +4,7 @@
 #include "network/ui/eth_find_form.h"
 #include "network/ui/find_drbf_form.h"
 #include "network/ui/fnvpk_find_form.h"
+#include "network/ui/multi_term_form.h"
 #include "network/ui/net_interfaces_form.h"
 #include "network/ui/ping_form.h"
 #include "network/ui/telnet_param_form.h"
@@ -18,6 +19,8 @@ void network::RegisterNetwork() {
                        [](const devkit::MenuContext& at) { network::ShowNetInterfacesWindow(at.main_window); });
   devkit::AddMenuEntry(menu, "aTelnet", QString::fromUtf8("Telnet подключение ..."),
                        [](const devkit::MenuContext& at) { network::OpenTerminalConnection(at.main_window); });
+  devkit::AddMenuEntry(menu, "aMultiTerm", QString::fromUtf8("МультиТерминал ..."),
+                       [](const devkit::MenuContext& at) { network::ShowMultiTermWindow(at.main_window); });
   devkit::AddMenuEntry(menu, "aFindFnvPk", QString::fromUtf8("ФНВ-ПК ..."),
                        [](const devkit::MenuContext& at) { network::ShowFnvPkSearchWindow(at.main_window); });
   // The Ethernet block searches: one window per block kind and family.
