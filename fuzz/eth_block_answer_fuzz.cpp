@@ -1,7 +1,8 @@
 // Answers of the Ethernet blocks arrive from the network: the search's
 // sorting of a find answer (132-, 102-, 136-byte and foreign datagrams for
 // each family), the state answer's check and record, and the
-// acknowledgement check must take any bytes and read nothing beyond them.
+// acknowledgement checks (also those of the firmware loader and its
+// signature answer) must take any bytes and read nothing beyond them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "network/eth_block_frames.h"
 #include "network/din_settings.h"
 #include "network/eth_block_search.h"
+#include "network/eth_firmware_update.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> datagram(data, data + size);
@@ -17,6 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool valid = network::IsValidStateAnswer(datagram);
   if (valid && !network::RecordFromStateAnswer(datagram, record)) std::abort();
   (void)network::IsEthCmdAck(datagram, size ? data[0] : 0);
+  for (int family = 1; family <= 3; ++family)
+    if (network::IsFirmwareAck(datagram, family, 'F') && size != network::FirmwareAckSize(family)) std::abort();
+  if (network::IsLoaderSignature(datagram) && size != network::kFwSignatureAnswerSize) std::abort();
   // A DIN record in its window and back.
   std::vector<uint8_t> din(102);
   network::DinRecordFromForm(network::DinFormFromRecord(datagram), din);

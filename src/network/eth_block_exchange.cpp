@@ -122,9 +122,10 @@ bool EthCmdSend(TUDP& socket, uint8_t* frame) {
   return SendBlockBytes(socket, frame, size);
 }
 
-bool EthCmdWaitAnswer(TUDP& socket, uint8_t* buffer, size_t size) {
+bool EthCmdWaitAnswer(TUDP& socket, uint8_t* buffer, size_t size, const std::atomic<bool>* stop) {
   std::vector<uint8_t> got(kMaxDatagram);
   for (int32_t poll = 0; poll < TimeOutUdp; ++poll) {
+    if (stop && stop->load()) return false;
     const int n = PollDatagram(socket, got.data());
     if (n <= 0) continue;
     if (static_cast<size_t>(n) == size) {

@@ -7,6 +7,7 @@
 // Results are 0 (success), 52 (no answer or a failed send) and 75 (the
 // socket did not open). Everything runs on the caller's thread.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -39,8 +40,9 @@ bool EthCmdSend(TUDP& socket, uint8_t* frame);
 // Sends `length` bytes of a prepared frame as they are.
 bool SendBlockBytes(TUDP& socket, const uint8_t* bytes, size_t length);
 // True when a datagram of exactly `size` bytes came within TimeOutUdp polls;
-// datagrams of other lengths are dropped.
-bool EthCmdWaitAnswer(TUDP& socket, uint8_t* buffer, size_t size);
+// datagrams of other lengths are dropped. A set `stop` ends the wait early
+// (false).
+bool EthCmdWaitAnswer(TUDP& socket, uint8_t* buffer, size_t size, const std::atomic<bool>* stop = nullptr);
 bool EthCmdWaitAck(TUDP& socket, uint8_t command);
 bool EthCmdReadBlock(TUDP& socket, const MacAddress& mac, uint16_t address, uint8_t* out64);
 bool EthCmdReadJournal(TUDP& socket, const MacAddress& mac, uint8_t* out240);

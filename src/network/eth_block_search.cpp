@@ -1,8 +1,10 @@
 #include "network/eth_block_search.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "link/link_settings.h"
 #include "network/eth_block_exchange.h"
 
 namespace network {
@@ -55,24 +57,36 @@ std::string FoundRowVersionText(const FoundBlockRow& row) {
 
 EthBlockSearch::EthBlockSearch(std::string name, int family) : name_(std::move(name)), family_(family) {}
 
-bool EthBlockSearch::OpenSearchSocket(const std::string& target) {
+bool EthBlockSearch::OpenTargetSocket(TUDP& socket, const std::string& target) {
   const std::string local = Interface.empty() ? std::string("0.0.0.0") : Interface;
-  Message("Локальный сетевой интерфейс: " + local);
-  socket_.Close();
+  socket.Close();
   if (target == "255.255.255.255") {
-    if (!socket_.OpenBound(local.c_str(), 0, target.c_str(), BlockPort())) {
+    if (!socket.OpenBound(local.c_str(), 0, target.c_str(), BlockPort())) {
       Message("Не удалось открыть UDP порт 1030 (" + local + ")...");
       return false;
     }
-    if (!socket_.SetBroadcast(true)) Message("Не удалось включить режим Broadcast...");
+    if (!socket.SetBroadcast(true)) Message("Не удалось включить режим Broadcast...");
     return true;
   }
-  if (!socket_.Open(local.c_str(), 0, target.c_str(), BlockPort())) {
+  if (!socket.Open(local.c_str(), 0, target.c_str(), BlockPort())) {
     Message("Не удалось открыть UDP порт 1030 (" + target + ")...");
     Status("Не удалось открыть UDP порт 1030...");
     return false;
   }
   return true;
+}
+
+bool EthBlockSearch::OpenSearchSocket(const std::string& target) {
+  Message("Локальный сетевой интерфейс: " + (Interface.empty() ? std::string("0.0.0.0") : Interface));
+  return OpenTargetSocket(socket_, target);
+}
+
+bool EthBlockSearch::OpenRowSocket(int row, TUDP& socket) {
+  if (row < 1 || row > Count() || Row(row).record.empty()) return false;
+  running_ = false;
+  socket_.Close();
+  const FoundBlockRow& r = Row(row);
+  return OpenTargetSocket(socket, r.by_ip ? IpToStr(r.Block().Ip) : std::string("255.255.255.255"));
 }
 
 bool EthBlockSearch::OpenSocketForRow(int row) {
@@ -206,6 +220,64 @@ void EthBlockSearch::ShowForeignAnswer(const std::vector<uint8_t>& datagram) {
     }
   }
   Message(line);
+}
+
+void EthBlockSearch::CheckAll() {
+  running_ = false;
+  for (int r = 1; r <= Count(); ++r) {
+    FoundBlockRow& row = Row(r);
+    row.unreachable = true;
+    if (row.record.empty()) continue;
+    const std::string address = IpToStr(row.Block().Ip);
+    Message("IP:" + address + (row.by_ip ? " - По адресу" : " - Широковещательный"));
+    if (!OpenTargetSocket(socket_, row.by_ip ? address : std::string("255.255.255.255"))) {
+      Message("       Не удалось подсоединиться...");
+      if (OnRowChanged) OnRowChanged(r);
+      continue;
+    }
+    uint8_t request[16];
+    MakeEthFindRequest(request, static_cast<char>('0' + family_));
+    if (!SendBlockBytes(socket_, request, sizeof request)) Message("       Не удалось послать данные...");
+    const bool din = row.IsDin();
+    bool answered = false;
+    for (int32_t poll = 0; poll < TimeOutUdp && !answered; ++poll) {
+      socket_.Wait(true, false, false, 1);
+      const uint32_t waiting = socket_.GetBytesAvailable();
+      if (waiting == 0) continue;
+      std::vector<uint8_t> datagram(std::max<uint32_t>(waiting, 1));
+      sockaddr_in from{};
+      if (!socket_.ReceiveFrom(datagram.data(), static_cast<int>(datagram.size()), &from)) continue;
+      datagram.resize(socket_.GetLastReceived());
+      if (family_ == 1) {
+        if (datagram.size() == (din ? kDinRecordSize : kDrbfRecordSize)) answered = true;
+        else Message("Непонятные данные...");
+      } else if (datagram.size() == kStateAnswerSize) {
+        if (IsValidStateAnswer(datagram)) answered = true;
+        else Message(family_ == 2 ? "        Ошибка в ответе ЛБН-Е..." : "        Ошибка в ответе ЗДТ-2Е...");
+      } else {
+        Message("        Непонятные данные...");
+      }
+    }
+    if (answered) {
+      row.unreachable = false;
+      Message("       OK...");
+    } else {
+      Message("       Не отвечает...");
+    }
+    if (OnRowChanged) OnRowChanged(r);
+  }
+  socket_.Close();
+}
+
+void EthBlockSearch::AddListedBlock(const ZIB_FIND_INFO_DRBF& record, bool by_ip) {
+  FoundBlockRow row;
+  row.record.assign(record.Bytes(), record.Bytes() + kDrbfRecordSize);
+  row.by_ip = by_ip;
+  if (!row.IsDin() && family_ == 1) row.old_adapter = IsOldDrbf(record);
+  Message(name_ + ": " + MacToStr(record.Mac) + " из файла добавлен в таблицу...");
+  rows_.push_back(std::move(row));
+  Status("Найдено " + name_ + ": " + std::to_string(Count()));
+  if (OnRowChanged) OnRowChanged(Count());
 }
 
 }  // namespace network

@@ -58,6 +58,9 @@ class EthBlockSearch {
 
   bool OpenSearchSocket(const std::string& target);
   bool OpenSocketForRow(int row);
+  // The same towards a row's block into another socket (the firmware
+  // update's own); the search stops and the window's socket is closed.
+  bool OpenRowSocket(int row, TUDP& socket);
   void ClearFoundList();
   void StartBroadcastSearch();
   // False when the address's first byte is 0 (nothing is sent then).
@@ -68,6 +71,13 @@ class EthBlockSearch {
   void AddFoundBlock(std::vector<uint8_t> record);
   void AddFoundDinBlock(std::vector<uint8_t> record);
   void ShowForeignAnswer(const std::vector<uint8_t>& datagram);
+  // "Проверить доступность всех": the search stops; every row is asked
+  // with the family's find request (by address or broadcast, as the row
+  // says) and waits up to TimeOutUdp polls of 1 ms; the row's
+  // not-answering mark and the log tell the outcome.
+  void CheckAll();
+  // A block read from a list file becomes a row, with its log line.
+  void AddListedBlock(const ZIB_FIND_INFO_DRBF& record, bool by_ip);
   void Dispatch(const std::vector<uint8_t>& datagram);
 
  private:
@@ -78,6 +88,9 @@ class EthBlockSearch {
     if (OnStatus) OnStatus(text);
   }
   void AddRow(std::vector<uint8_t> record);
+  // Opens `socket` from the interface to the target (broadcast allowed for
+  // 255.255.255.255), telling what failed.
+  bool OpenTargetSocket(TUDP& socket, const std::string& target);
   void SendFindRequest(const std::string& ok_text);
 
   std::string name_;

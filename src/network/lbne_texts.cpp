@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "foundation/byte_reader.h"
 #include "network/relay_program.h"
 
 namespace network {
@@ -123,6 +124,44 @@ LoopRanges LbneLoopRanges(int width, uint8_t lower, uint8_t upper, uint8_t middl
       r.unchanged = true;
   }
   return r;
+}
+
+uint32_t LbneLinkQuality(uint32_t sent, uint32_t intact) {
+  return sent == 0 ? 0 : static_cast<uint32_t>(intact * 100u + 100u) / sent;
+}
+
+std::array<uint32_t, 7> LbneSerialCounters(std::span<const uint8_t> state) {
+  wire::ByteReader reader(state);
+  std::array<uint16_t, 7> pairs{};
+  for (uint16_t& v : pairs) v = reader.U16Le();
+  if (!reader.ok()) return {};
+  return {pairs[0], pairs[1], pairs[2], pairs[3], 0, pairs[5], pairs[6]};
+}
+
+uint32_t LbneCounterValue(std::span<const uint8_t> counters, int i) {
+  wire::ByteReader reader(counters);
+  reader.Skip(static_cast<size_t>(4 * i));
+  const uint32_t v = reader.U32Le();
+  return reader.ok() && i >= 0 && i < 8 ? v : 0;
+}
+
+bool LbneCounterStopped(std::span<const uint8_t> counters, int i) {
+  return i >= 0 && i < 8 && counters.size() > static_cast<size_t>(32 + i) && counters[32 + static_cast<size_t>(i)] != 0;
+}
+
+std::pair<std::string, std::string> LbneCounterSavingTexts(std::span<const uint8_t> counters) {
+  if (counters.size() < 90) return {"?", "?"};
+  const std::string time = "Сохранение в EPROM через " + std::to_string(counters[89]) + " секунд...";
+  switch (counters[88]) {
+    case 0:
+      return {"Получение значений шлейфов...", ""};
+    case 1:
+      return {"Нет изменений счетчиков шлейфов...", time};
+    case 2:
+      return {"Счетчики шлейфов изменились...", time};
+    default:
+      return {"?", "?"};
+  }
 }
 
 }  // namespace network

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 
 namespace network {
 
@@ -50,5 +51,20 @@ struct LoopRanges {
   bool unchanged = false;  // a type beyond 6 leaves the drawing as it was
 };
 LoopRanges LbneLoopRanges(int width, uint8_t lower, uint8_t upper, uint8_t middle, int type, int firmware);
+
+// The Ethernet loop test's link quality: (intact x 100 + 100) / sent, in
+// 32-bit unsigned arithmetic (0 when nothing was sent).
+uint32_t LbneLinkQuality(uint32_t sent, uint32_t intact);
+
+// The serial port's counters of a state for the "Состояние RS-232" page:
+// received, sent, receive and send buffer sizes, parity errors (always 0),
+// overruns and receive errors (bytes 0..13 in pairs, low byte first).
+std::array<uint32_t, 7> LbneSerialCounters(std::span<const uint8_t> state);
+
+// The counters record (91 bytes): counter i (0..7), its not-counting flag,
+// and the texts of the saving state (byte 88) with the seconds (byte 89).
+uint32_t LbneCounterValue(std::span<const uint8_t> counters, int i);
+bool LbneCounterStopped(std::span<const uint8_t> counters, int i);
+std::pair<std::string, std::string> LbneCounterSavingTexts(std::span<const uint8_t> counters);
 
 }  // namespace network

@@ -98,3 +98,33 @@ TEST(LbneTexts, RangesOverTheBar) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LbneTexts, LinkQualityAndCounterRecord) {
+  EXPECT_EQ(network::LbneLinkQuality(1, 1), 200u);
+  EXPECT_EQ(network::LbneLinkQuality(4, 3), 100u);
+  EXPECT_EQ(network::LbneLinkQuality(10, 0), 10u);
+  EXPECT_EQ(network::LbneLinkQuality(0, 0), 0u);
+  std::vector<uint8_t> counters(91);
+  counters[28] = 0x78, counters[29] = 0x56, counters[30] = 0x34, counters[31] = 0x12;
+  counters[39] = 1;
+  EXPECT_EQ(network::LbneCounterValue(counters, 7), 0x12345678u);
+  EXPECT_TRUE(network::LbneCounterStopped(counters, 7));
+  EXPECT_FALSE(network::LbneCounterStopped(counters, 0));
+  EXPECT_EQ(network::LbneCounterValue(std::span<const uint8_t>(counters).first(30), 7), 0u);
+  const std::pair<int, std::pair<std::string, std::string>> states[] = {
+      {0, {"Получение значений шлейфов...", ""}},
+      {2, {"Счетчики шлейфов изменились...", "Сохранение в EPROM через 9 секунд..."}},
+      {3, {"?", "?"}}};
+  counters[89] = 9;
+  for (const auto& [state, texts] : states) {
+    counters[88] = static_cast<uint8_t>(state);
+    EXPECT_EQ(network::LbneCounterSavingTexts(counters), texts);
+  }
+  std::vector<uint8_t> state(62);
+  state[0] = 1, state[8] = 9, state[13] = 1;
+  EXPECT_EQ(network::LbneSerialCounters(state), (std::array<uint32_t, 7>{1, 0, 0, 0, 0, 0, 256}));
+}
+
+}  // namespace

@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QTableWidget>
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 #include "foundation/fast_ini_file.h"
@@ -32,6 +33,11 @@
 #include "sim/eth_block_sim.h"
 #include "support/event_pump.h"
 #include "support/net_namespaces.h"
+#include "support/progress_recorder.h"
+#include "support/run_program.h"
+#include "support/source_files.h"
+#include "platform/codepage.h"
+#include "platform/ticks.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
@@ -284,6 +290,126 @@ TEST_F(FindDrbfFormTest, CompareAllCountsChangedAndMissingDescriptions) {
 
 // The ФНВ-ПК search over the same veth pair: one row per unit, a repeat
 // and a short answer reported, a unit added to the instrument list by MAC.
+TEST_F(FindDrbfFormTest, FirmwareUpdateRunsThroughTheProgressWindowAndFreesTheButtons) {
+  sim_->AddBlock(sim::SampleEthBlock(3, 6, 1, 0));
+  Open("ЗДТ2-Е", 3, 1);
+  form_->StringGrid1->selectRow(0);
+  ASSERT_TRUE(form_->ButtonProg->isEnabled());
+  sim_->ClearLog();
+  testsupport::ProgressRecorder progress;
+  // A file of 640 bytes: after the 512 bytes moved away, two blocks, the
+  // first starting with the sum and length header.
+  std::vector<uint8_t> image(640);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 3);
+  ASSERT_TRUE(form_->StartFirmwareUpdate(1, image, 640));
+  ASSERT_NE(form_->UpdateThread(), nullptr);
+  form_->UpdateThread()->StartStepMs = 1;
+  EXPECT_FALSE(form_->ButtonProg->isEnabled());
+  EXPECT_FALSE(form_->ButtonTest->isEnabled());
+  EXPECT_FALSE(form_->ButtonSettings->isEnabled());
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form_->UpdateThread() == nullptr; }, 30000));
+  EXPECT_TRUE(HasMessage(*form_, "Перепрошивка ЗДТ2-Е выполнена успешно...")) << testing::PrintToString(Messages(*form_));
+  EXPECT_EQ(sim_->Log(), (std::vector<std::string>{"F@33024:76", "F@33088:76", "U:12"}));
+  const sim::EthBlock block = sim_->Block(0);
+  EXPECT_TRUE(std::equal(image.begin() + 516, image.begin() + 640, block.flash.begin() + 0x8100 + 4));
+  ASSERT_EQ(progress.shows.size(), 3u);
+  EXPECT_EQ(progress.shows[0], (std::pair<int, std::string>{2, "Выполняется смена прошивки ЗДТ2-Е (ESC-отмена)..."}));
+  EXPECT_EQ(progress.shows[1], (std::pair<int, std::string>{100, "Ожидание завершения перепрошивки ЗДТ2-Е (ESC-отмена)..."}));
+  EXPECT_EQ(progress.shows[2].first, 0) << "the progress window is hidden at the end";
+  EXPECT_TRUE(form_->ButtonProg->isEnabled());
+
+  // A block without the loader's flash address is refused with a box.
+  form_->Search().Row(1).Block().FlashAdrH = 0x20;
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Блок не поддерживает обновление прошивки по UDP (адрес прошивки 32)...", IDOK);
+  EXPECT_FALSE(form_->StartFirmwareUpdate(1, image, 640));
+  EXPECT_EQ(form_->UpdateThread(), nullptr);
+}
+
+TEST_F(FindDrbfFormTest, ListIsSavedLoadedAndEveryBlockChecked) {
+  sim_->AddBlock(sim::SampleEthBlock(2, 4, 4, 1));
+  sim_->AddBlock(sim::SampleEthBlock(2, 5, 4, 1));
+  Open("ЛБН-Е", 2, 2);
+  testsupport::TempDir dir;
+  form_->SaveListTo(dir.File("site.find"));
+  form_->LoadListFrom(dir.File("site.find"));
+  ASSERT_EQ(form_->Search().Count(), 2);
+  EXPECT_TRUE(HasMessage(*form_, "ЛБН-Е: 00-04-A3-02-00-04 из файла добавлен в таблицу...") ||
+              HasMessage(*form_, "ЛБН-Е: 00-04-A3-02-00-05 из файла добавлен в таблицу..."));
+  EXPECT_EQ(form_->StatusPanel0->text().toStdString(), "Найдено ЛБН-Е: 2");
+  EXPECT_EQ(form_->StringGrid1->currentRow(), 0);
+  EXPECT_TRUE(form_->pmByBroadcast->isChecked());
+  EXPECT_FALSE(form_->pmByIp->isChecked());
+
+  // Both answer the broadcast; then a garbled answer and silence.
+  TimeOutUdp = 300;
+  form_->pmCheckClick();
+  std::vector<std::string> m = Messages(*form_);
+  EXPECT_EQ(std::count(m.begin(), m.end(), "IP:10.77.2.4 - Широковещательный") +
+                std::count(m.begin(), m.end(), "IP:10.77.2.5 - Широковещательный"),
+            2);
+  EXPECT_EQ(std::count(m.begin(), m.end(), "       OK..."), 2);
+  EXPECT_FALSE(form_->Search().Row(1).unreachable);
+  form_->ListBox1->clear();
+  sim_->SetFault(sim::EthBlockSim::Fault::kWrongChecksum);
+  form_->pmCheckClick();
+  m = Messages(*form_);
+  EXPECT_GE(std::count(m.begin(), m.end(), "        Ошибка в ответе ЛБН-Е..."), 2);
+  EXPECT_EQ(std::count(m.begin(), m.end(), "       Не отвечает..."), 2);
+  EXPECT_TRUE(form_->Search().Row(2).unreachable);
+  TimeOutUdp = 3000;
+}
+
+TEST_F(FindDrbfFormTest, NextSerialNumberIsTakenFromTheFtpList) {
+  // The FTP server inside the window's namespace, on its loopback.
+  std::string error;
+  ASSERT_TRUE(N::Ip({"-n", ns_.Name("t"), "link", "set", "lo", "up"}, &error)) << error;
+  testsupport::TempDir root, peer;
+  std::filesystem::create_directories(root.path() + "/prochivki/LBN-E");
+  std::filesystem::create_directories(root.path() + "/prochivki/ZDT2E");
+  testsupport::WriteFileBytes(root.path() + "/prochivki/LBN-E/Lbn-E.txt",
+                              cp::Utf8ToCp1251("01.12.2026 9:00:00 Петров  N 41 MAC: 00-04-A3-02-00-29 ORMIX\r\n"
+                                               "30.11.2026 9:00:00 Петров  N 40 MAC: 00-04-A3-02-00-28 ORMIX\r\n"));
+  testsupport::WriteFileBytes(root.path() + "/prochivki/ZDT2E/ЗДТ-2Е.TXT", "no numbers here\r\n");
+  const std::string port_file = peer.File("port");
+  const pid_t pid = testsupport::SpawnProgram({"ip", "netns", "exec", ns_.Name("t"), "/usr/bin/python3",
+                                               testsupport::SourceFile("tests/recorder/recorder_peers.py"), "ftp",
+                                               "--port-file", port_file, "--root", root.path()},
+                                              peer.File("out"));
+  ASSERT_GT(pid, 0);
+  int port = 0;
+  const uint64_t start = sys::GetTickCount64();
+  while (port == 0 && sys::GetTickCount64() - start < 30000) {
+    port = std::atoi(testsupport::ReadFileBytes(port_file).c_str());
+    if (port == 0) sys::Sleep(20);
+  }
+  ASSERT_GT(port, 0) << testsupport::ReadFileBytes(peer.File("out"));
+  Open("ЛБН-Е", 2, 0);
+  form_->FtpHost = "127.0.0.1:" + std::to_string(port);
+  form_->FtpUser = "root";
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Введите фамилию наладчика...", IDOK, "Иванов");
+  dialogs.Expect("Введите пароль доступа...", IDOK, "secret");
+  EXPECT_EQ(form_->TakeNextSerialFromFtp(2), 42);
+  const std::string list = cp::Cp1251ToUtf8(testsupport::ReadFileBytes(root.path() + "/prochivki/LBN-E/Lbn-E.txt"));
+  const size_t first_end = list.find("\r\n");
+  ASSERT_NE(first_end, std::string::npos);
+  const std::string top = list.substr(0, first_end);
+  EXPECT_NE(top.find(" Иванов  N 42 MAC: 00-04-A3-02-00-2A ORMIX"), std::string::npos) << top;
+  EXPECT_NE(list.find("N 41 MAC"), std::string::npos);
+
+  // A list without a number: nothing changes, 0; the surname is not asked again.
+  const std::string before = testsupport::ReadFileBytes(root.path() + "/prochivki/ZDT2E/ЗДТ-2Е.TXT");
+  EXPECT_EQ(form_->TakeNextSerialFromFtp(3), 0);
+  EXPECT_EQ(testsupport::ReadFileBytes(root.path() + "/prochivki/ZDT2E/ЗДТ-2Е.TXT"), before);
+  testsupport::StopProgram(pid);
+
+  // A server that is not there: the FTP message box, 0.
+  dialogs.Expect("Не установлено FTP соединение...", IDOK);
+  form_->FtpHost = "127.0.0.1:1";
+  EXPECT_EQ(form_->TakeNextSerialFromFtp(2), 0);
+}
+
 TEST_F(FindDrbfFormTest, FnvPkSearchListsEachUnitOnce) {
   const std::string boiler_room = "\xCA\xEE\xF2\xE5\xEB\xFC\xED\xE0\xFF";  // "Котельная" in code page 1251
   sim_->AddBlock(sim::SampleFnvPk(1, boiler_room));

@@ -9,6 +9,8 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QPushButton>
 #include <QToolButton>
 #include <algorithm>
@@ -113,6 +115,69 @@ TEST_F(LbneTestFormTest, StatePageAndItsCommands) {
   EXPECT_TRUE(form.GroupZones->isHidden());
   form.Rele[0]->click();
   EXPECT_NE(form.Thread()->RequestedCommand, network::kLbneRelay);
+  form.close();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LbneTestFormTest, LoopSerialAndCounterPages) {
+  // A ЛБН-Е of firmware 4: the counters page is there.
+  sim::EthBlockSim lbne("127.0.0.1", 0);
+  sim::EthBlock b = sim::SampleEthBlock(2, 6, 1, 4);
+  const uint8_t serial[14] = {0x10, 0x27, 5, 0, 0, 1, 0, 2, 9, 9, 3, 0, 4, 0};
+  std::copy(serial, serial + 14, b.state.begin());
+  b.state[60] = 4;
+  b.state[61] = 1;
+  b.counters[0] = 0x39, b.counters[1] = 0x30;  // counter 1: 12345
+  b.counters[4 * 7] = 7;                        // counter 8: 7
+  b.counters[32 + 1] = 1;                       // counter 2 stopped
+  b.counters[88] = 1;
+  b.counters[89] = 42;
+  lbne.AddBlock(b);
+  network::SetBlockPort(lbne.Port());
+  record_.Mac = StrToMac("00-04-A3-02-00-06");
+  record_.VersionH = 1;
+  TLbneTest form(nullptr, record_);
+  form.resize(900, 520);
+  form.show();
+  ASSERT_GE(form.PageControl1->indexOf(form.TabCounters), 0);
+
+  form.PageControl1->setCurrentWidget(form.TabLoop);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.LabelBlock->text().toInt() >= 2; }));
+  EXPECT_EQ(form.LabelErrBlock->text().toStdString(), "0");
+  EXPECT_EQ(form.LabelProc->text().toStdString(), "100 %");
+  EXPECT_TRUE(form.StatusPanels[3]->text().startsWith(QString::fromUtf8("Качество связи: ")));
+  testsupport::Screenshot(form, "lbne_test_form_loop");
+
+  form.PageControl1->setCurrentWidget(form.TabRs);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.RsLabels[0]->text() == "10000"; }));
+  std::vector<std::string> shown;
+  for (QLabel* l : form.RsLabels) shown.push_back(l->text().toStdString());
+  EXPECT_EQ(shown, (std::vector<std::string>{"10000", "5", "256", "512", "0", "3", "4"}));
+  lbne.ClearLog();
+  form.ButtonClearError->click();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] {
+    const auto log = lbne.Log();
+    return std::find(log.begin(), log.end(), "C") != log.end();
+  }));
+
+  form.PageControl1->setCurrentWidget(form.TabCounters);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !form.StringGridCnt->item(0, 1)->text().isEmpty(); }));
+  EXPECT_EQ(form.StringGridCnt->item(0, 1)->text().toStdString(), "12345");
+  EXPECT_EQ(form.StringGridCnt->item(7, 1)->text().toStdString(), "7");
+  EXPECT_EQ(form.LabelCntInfo->text().toStdString(), "Нет изменений счетчиков шлейфов...");
+  EXPECT_EQ(form.LabelCntTime->text().toStdString(), "Сохранение в EPROM через 42 секунд...");
+  EXPECT_NE(form.CounterLamps[1]->styleSheet(), form.CounterLamps[0]->styleSheet());
+  EXPECT_TRUE(form.StatusPanels[3]->text().startsWith(QString::fromUtf8("Счётчики прочитаны...")));
+  testsupport::Screenshot(form, "lbne_test_form_counters");
+
+  TimeOutUdp = 10;
+  lbne.SetFault(F::kSilent);
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] { return form.StatusPanels[3]->text() == QString::fromUtf8("Не удается прочитать счётчики..."); }, 15000));
+  EXPECT_TRUE(form.LabelCntInfo->text().isEmpty());
   form.close();
 }
 

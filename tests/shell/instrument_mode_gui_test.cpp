@@ -183,8 +183,9 @@ std::map<QString, QList<QAction*>> Entries(QMenu* menu) {
 
 // The list's "Приборы" and "Дополнительно" menus, its tool buttons and its
 // pop-up menu reach the tools the main window has: the Modbus tool, both
-// terminals, the Mercury 230 window, the network search v2, ping and the
-// font of the lists.
+// terminals, the Mercury 230 window, the network search v2, ping, the
+// terminal connection, the network adapters, the multi-stream terminal and
+// the font of the lists.
 TEST_F(InstrumentModeTest, TheListReachesTheMainWindowsTools) {
   WriteSettings("[SETUP]\r\nInstrumentMode=1\r\n[DEVICE1]\r\ntype=1\r\nname=ТЭМ\r\naddr=5\r\n");
   Start();
@@ -202,7 +203,9 @@ TEST_F(InstrumentModeTest, TheListReachesTheMainWindowsTools) {
   EXPECT_EQ(devices[QString()], (QList<QAction*>{main_action("aGOUF"), main_action("aGOUFTP"), main_action("aMODBUS"),
                                                 main_action("aSerTerminal")}));
   std::map<QString, QList<QAction*>> additional = Entries(form_devices->additional_menu);
-  EXPECT_EQ(additional[QString()], (QList<QAction*>{main_action("aPing"), main_action("aSerialTerminal")}));
+  EXPECT_EQ(additional[QString()],
+            (QList<QAction*>{main_action("aTelnet"), main_action("aPing"), main_action("aSerialTerminal"),
+                             main_action("aNetInterfaces"), main_action("aMultiTerm")}));
   EXPECT_TRUE(form_devices->list_popup->actions().contains(form_->aMainFont));
   EXPECT_FALSE(testsupport::Screenshot(*form_devices, "instrument_mode_tools").empty());
 

@@ -229,6 +229,13 @@ void EthBlockSim::Handle(const uint8_t* data, size_t size, const sockaddr_in& fr
     if (b.din || b.family == 5) continue;
     const bool old_adapter = b.family == 1 && b.record[130] == 1 && b.record[129] == 0;
     if (b.family == 1) {
+      // The numbered restart that ends a firmware update.
+      if (size == 12 && data[0] == 'R' && std::memcmp(data + 1, &b.record[6], 6) == 0 && SumOf(data, size) == 0) {
+        log_.push_back("R:12");
+        ++b.restarts;
+        Answer({'R', 'O', 'K'}, from);
+        return;
+      }
       // A new frame names the adapter by its MAC; an old one has no MAC.
       if (old_adapter ? size >= 5 : size >= 11 && std::memcmp(data + 1, &b.record[6], 6) == 0) {
         HandleAdapterFrame(b, data, size, from);
@@ -259,6 +266,14 @@ void EthBlockSim::HandleAdapterFrame(EthBlock& b, const uint8_t* data, size_t si
     log_.push_back("R");
     ++b.restarts;
     Answer({'R', 'O', 'K'}, from);
+  } else if (data[0] == 'F' && length == 64) {
+    log_.push_back("F@" + std::to_string(address) + ":" + std::to_string(size));
+    if (dropped_.count(address)) return;
+    std::memcpy(&b.flash[address], data + head, std::min<size_t>(64, b.flash.size() - address));
+    Answer({'F', 'O', 'K'}, from);
+  } else if (data[0] == 'U') {
+    log_.push_back("U:" + std::to_string(size));
+    Answer({'U', 'O', 'K'}, from);
   }
 }
 
@@ -317,6 +332,28 @@ void EthBlockSim::HandleCommand(EthBlock& b, const uint8_t* data, size_t size, c
       ++b.restarts;
       ack();
       break;
+    case 'F':
+      log_.push_back("F@" + std::to_string(arg) + ":" + std::to_string(size));
+      if (length != 64 || dropped_.count(arg)) return;
+      std::memcpy(&b.flash[arg], data + 11, std::min<size_t>(64, b.flash.size() - arg));
+      ack();
+      break;
+    case 'U':
+      log_.push_back("U:" + std::to_string(size));
+      ack();
+      break;
+    case '2':
+      log_.push_back("2@" + std::to_string(arg));
+      ack();
+      break;
+    case 'M': {
+      log_.push_back("M@" + std::to_string(arg));
+      std::vector<uint8_t> a = {command, seq, 0};
+      for (size_t i = 0; i < 64; ++i) a.push_back(b.flash[(arg + i) & 0xFFFF]);
+      Seal(a);
+      Answer(a, from);
+      break;
+    }
     case 'i':
       log_.push_back("i");
       ack();

@@ -23,6 +23,15 @@
 //     counter, 'w' (119) writes memory, 'Z' (90) arms or disarms a zone
 //     (each acknowledged), 'B' (66) opens the serial pass-through (25-byte
 //     answer) and 'P' (80) exchanges one byte with it;
+//   - the firmware loader: 'F' writes its 64 bytes into the flash at the
+//     frame's address and 'U' starts the new program (a line adapter in its
+//     short or long frame, answering "FOK", "UOK"; the others in the command
+//     frame, acknowledged); 'M' answers 68 bytes (command, sequence, 0, 64
+//     flash bytes from its address, checksum); '2' restarts the I/O
+//     controller into its loader; a line adapter also takes the numbered
+//     'R' (12 bytes, MAC, summing to 0) and answers "ROK". Logged as
+//     "F@33024:75", "U:11", "M@33024", "2@43605", "R:12" (address, datagram
+//     size);
 //   - a DIN adapter takes its 122-byte settings frame ('w', MAC, password,
 //     bytes 2..99 of its record, checksum) and answers "wOK".
 // Answers go to the sender. Every command heard is logged as "W@35/16",
@@ -57,6 +66,8 @@ struct EthBlock {
   std::vector<uint8_t> state = std::vector<uint8_t>(62);
   std::vector<uint8_t> counters = std::vector<uint8_t>(91);
   std::vector<uint8_t> serial_echo;
+  // The program flash the firmware loader writes.
+  std::vector<uint8_t> flash = std::vector<uint8_t>(65536, 0xFF);
 };
 
 // A sample block: MAC 00-04-A3-<family>-00-<index>, IP 10.77.<family>.<index>,
@@ -88,7 +99,8 @@ class EthBlockSim {
   // Faults apply to `count` answers (-1: every answer) after the next
   // `skip` answers.
   void SetFault(Fault fault, int count = -1, int skip = 0);
-  // Writes at this parameter address get no answer and change nothing.
+  // Writes at this parameter (or, for 'F', flash) address get no answer and
+  // change nothing.
   void DropWritesAt(uint16_t address);
   // Sends an arbitrary datagram to the last find requester.
   void SendRawToLastFinder(const std::vector<uint8_t>& datagram);

@@ -14,10 +14,19 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <QDateTime>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdio>
 
+#include "controllers/firmware_files.h"
 #include "foundation/dialog_seam.h"
+#include "foundation/https/ftp_transfer.h"
+#include "instruments/device_factory.h"
+#include "instruments/device_registry.h"
+#include "network/found_block_list.h"
+#include "platform/safe_file.h"
+#include "services/main_window_services.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/ui/fast_ini_widgets.h"
@@ -31,6 +40,7 @@
 #include "network/ui/drbf_din_form.h"
 #include "network/ui/drbf_settings_form.h"
 #include "network/ui/lbne_test_form.h"
+#include "services/progress_seam.h"
 #include "platform/process.h"
 #include "foundation/ui/qt_text.h"
 
@@ -59,15 +69,26 @@ TFindDRBF::TFindDRBF(QWidget* owner, const std::string& block_name, int family)
   auto* menu_bar = new QMenuBar(this);
   root->setMenuBar(menu_bar);
   QMenu* file = menu_bar->addMenu(QString::fromUtf8("&Файл"));
+  file->addAction(QString::fromUtf8("Сохранить список найденных..."), this, [this] { mSaveListClick(); });
+  file->addAction(QString::fromUtf8("Загрузить список найденных..."), this, [this] { mLoadListClick(); });
+  file->addSeparator();
   file->addAction(QString::fromUtf8("&Выход"), this, [this] { close(); });
   QMenu* run = menu_bar->addMenu(QString::fromUtf8("&Выполнить"));
   run->addAction(QString::fromUtf8("Широковещательный поиск"), this, [this] { pmNewFindClick(); });
   run->addAction(QString::fromUtf8("Поиск по IP адресу..."), this, [this] { mFindByIpClick(); });
   run->addAction(QString::fromUtf8("Очистить окно сообщений"), this, [this] { pmClearClick(); });
   run->addAction(QString::fromUtf8("Очистить список найденных"), this, [this] { mClearListClick(); });
+  run->addSeparator();
+  run->addAction(QString::fromUtf8("Проверить доступность всех"), this, [this] { pmCheckClick(); });
+  run->addAction(QString::fromUtf8("Обновить текущий по IP адресу"), this, [this] { mTestCurClick(); });
+  run->addAction(QString::fromUtf8("Перезапуск"), this, [this] { mRestartClick(); });
+  run->addAction(QString::fromUtf8("ARP -D"), this, [this] { pmARPDClick(); });
   QMenu* setup = menu_bar->addMenu(QString::fromUtf8("&Настройка"));
   setup->addAction(QString::fromUtf8("Количество повторов при UDP обмене"), this, [this] { mAttemptsClick(); });
   setup->addAction(QString::fromUtf8("Таймаут попытки UDP обмена"), this, [this] { mTimeOutClick(); });
+  setup->addSeparator();
+  setup->addAction(QString::fromUtf8("Фамилия наладчика"), this, [this] { pmNaladchikClick(); });
+  pmFtpPassword = setup->addAction(QString::fromUtf8("Пароль FTP"), this, [this] { pmFtpPasswordClick(); });
 
   // Top panel: messages, the search buttons and the interface.
   auto* top = new QHBoxLayout;
@@ -115,10 +136,13 @@ TFindDRBF::TFindDRBF(QWidget* owner, const std::string& block_name, int family)
   for (QPushButton* b : {ButtonSettings, ButtonProg, ButtonTest, SpeedButtonClose, ButtonCheck, button_export})
     left->addWidget(b);
   left->addStretch();
-  // The update, test, check and export actions of a found block are not
-  // part of this window yet.
+  // The check and export actions of a found block are not part of this
+  // window yet.
   for (QPushButton* b : {ButtonSettings, ButtonProg, ButtonTest, ButtonCheck, button_export}) b->setEnabled(false);
   connect(ButtonSettings, &QPushButton::clicked, this, [this] { StringGrid1DblClick(); });
+  connect(ButtonProg, &QPushButton::clicked, this, [this] { pmProgClick(); });
+  connect(ButtonCheck, &QPushButton::clicked, this, [this] { pmCheckClick(); });
+  connect(button_export, &QPushButton::clicked, this, [this] { button_exportClick(); });
   connect(ButtonTest, &QPushButton::clicked, this, [this] { TestClick(); });
   middle->addLayout(left);
   StringGrid1 = new QTableWidget(0, 6, this);
@@ -168,6 +192,14 @@ TFindDRBF::TFindDRBF(QWidget* owner, const std::string& block_name, int family)
     connect(action, &QAction::triggered, this, [this, handler = handler] { (this->*handler)(); });
     StringGrid1->addAction(action);
   }
+  pmByIp = new QAction(QString::fromUtf8("Выполнять обращение по IP адресу"), StringGrid1);
+  pmByBroadcast = new QAction(QString::fromUtf8("Выполнять обращение по широковещательному адресу"), StringGrid1);
+  for (QAction* a : {pmByIp, pmByBroadcast}) {
+    a->setCheckable(true);
+    StringGrid1->addAction(a);
+  }
+  connect(pmByIp, &QAction::triggered, this, [this] { SetRowByIp(true); });
+  connect(pmByBroadcast, &QAction::triggered, this, [this] { SetRowByIp(false); });
   connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this] { ComboBox1Change(); });
 
   search_.OnMessage = [this](const std::string& text) { AddMessage(text); };
@@ -199,7 +231,10 @@ void TFindDRBF::FormCreate() {
     last_ip_ = ParamsIni->ReadString(kFindDrbfSection, "IP", last_ip_);
     attempts_ = ParamsIni->ReadInteger(kFindDrbfSection, "Attempts", 3);
     TimeOutUdp = ParamsIni->ReadInteger(kFindDrbfSection, "TimeOutUdp", 3000);
+    FtpHost = ParamsIni->ReadString(kFindDrbfSection, "FtpHost", FtpHost);
+    FtpUser = ParamsIni->ReadString(kFindDrbfSection, "FtpUser", FtpUser);
   }
+  pmFtpPassword->setText(U("Пароль FTP " + FtpUser));
   EnsureRows(0);
   Timer1->start();
   search_.StartBroadcastSearch();
@@ -208,6 +243,11 @@ void TFindDRBF::FormCreate() {
 
 void TFindDRBF::FormClose() {
   Timer1->stop();
+  if (update_) {
+    update_->Terminate();
+    update_.reset();
+    ShowProgress(0, kIdleProgressCaption);
+  }
   if (!ParamsIni) return;
   foundation::StoreForm(*ParamsIni, kFindDrbfSection, this);
   ParamsIni->WriteString(kFindDrbfSection, "IP", last_ip_);
@@ -263,6 +303,11 @@ void TFindDRBF::ShowFoundRow(int row) {
 }
 
 void TFindDRBF::Timer1Timer() {
+  if (update_) {
+    // The update owns the line to the block; the search waits.
+    WatchUpdate();
+    return;
+  }
   search_.Tick();
   pmNewFind->setEnabled(!search_.Running());
 }
@@ -300,9 +345,7 @@ void TFindDRBF::mAttemptsClick() {
   if (InputStringWithPrompt("Количество повторов", "Введите число 1..100", text, 300, 3, true, false) !=
       1)
     return;
-  bool ok = false;
-  const int n = QString::fromStdString(text).toInt(&ok);
-  attempts_ = ok && n > 0 ? std::min(n, 100) : 10;
+  attempts_ = network::AttemptsFromText(text);
 }
 
 void TFindDRBF::mTimeOutClick() {
@@ -310,18 +353,93 @@ void TFindDRBF::mTimeOutClick() {
   if (InputStringWithPrompt("Таймаут попытки UDP обмена", "Введите длительность в миллисекундах", text,
                                         300, 5, true, false) != 1)
     return;
-  bool ok = false;
-  const int n = QString::fromStdString(text).toInt(&ok);
-  TimeOutUdp = std::clamp(ok ? n : 3000, 50, 60000);
+  TimeOutUdp = network::UdpTimeOutFromText(text);
 }
 
 void TFindDRBF::StringGrid1Click() {
   const int row = StringGrid1->currentRow() + 1;
   const bool has = row >= 1 && row <= search_.Count();
   StatusPanel1->setText(has ? U(network::FoundRowVersionText(search_.Row(row))) : QString());
+  EnableRowButtons(!update_);
+  (void)has;
+  PopupMenu1Popup();
+}
+
+void TFindDRBF::EnableRowButtons(bool on) {
+  const int row = StringGrid1->currentRow() + 1;
+  const bool has = on && row >= 1 && row <= search_.Count() && !search_.Row(row).record.empty();
   ButtonSettings->setEnabled(has);
+  ButtonProg->setEnabled(has);
   // The test window of the I/O controllers.
-  ButtonTest->setEnabled(has && search_.Family() == 2 && !search_.Row(row).record.empty());
+  ButtonTest->setEnabled(has && search_.Family() == 2);
+}
+
+void TFindDRBF::pmProgClick() {
+  const int row = StringGrid1->currentRow() + 1;
+  if (update_ || row < 1 || row > search_.Count() || search_.Row(row).record.empty()) return;
+  if (search_.Row(row).IsDin()) {
+    FindDrbfWarn("ВНИМАНИЕ", "Для обновления ПО ДРБФ-Е-DIN необходимо использовать web-интерфейс...");
+    return;
+  }
+  std::vector<uint8_t> image(network::kFwImageSize, 0xFF);
+  uint32_t length = static_cast<uint32_t>(image.size());
+  std::string path;
+  if (!SelectFirmwareFile(search_.Family(), path, image.data(), length, false)) return;
+  AddMessage("Файл прошивки: " + path);
+  StartFirmwareUpdate(row, std::move(image), length);
+}
+
+bool TFindDRBF::StartFirmwareUpdate(int row, std::vector<uint8_t> image, uint32_t length) {
+  if (update_ || row < 1 || row > search_.Count() || search_.Row(row).record.empty()) return false;
+  const ZIB_FIND_INFO_DRBF block = search_.Row(row).Block();
+  if (search_.Row(row).IsDin()) {
+    FindDrbfWarn("ВНИМАНИЕ", "Для обновления ПО ДРБФ-Е-DIN необходимо использовать web-интерфейс...");
+    return false;
+  }
+  if (block.FlashAdrH != 0x81 && block.FlashAdrH != 0x61) {
+    FindDrbfWarn("ВНИМАНИЕ", "Блок не поддерживает обновление прошивки по UDP (адрес прошивки " +
+                                 std::to_string(block.FlashAdrH) + ")...");
+    return false;
+  }
+  image.resize(network::kFwImageSize, 0xFF);
+  // The sum and length header in front, the image moved down by 512 bytes.
+  if (!controllers::ApplyFirmwareHeader(image.data(), static_cast<uint32_t>(image.size()), length) || length == 0) {
+    FindDrbfWarn("ВНИМАНИЕ", kFirmwareEmptyText);
+    return false;
+  }
+  auto socket = std::make_unique<TUDP>(false, false);
+  if (!search_.OpenRowSocket(row, *socket)) return false;
+  const auto last = static_cast<uint16_t>(length - 1);
+  update_ = std::make_unique<network::TUpdateUDPThread>(last, image, std::move(socket));
+  update_->FindRecord = block;
+  update_->FirstPhaseBlocks = network::FirstPhaseBlockCount(last, block.FlashAdrH);
+  update_->Family = search_.Family();
+  update_->Name = search_.Name();
+  shown_progress_ = {};
+  EnableRowButtons(false);
+  pmNewFind->setEnabled(false);
+  update_->Resume();
+  return true;
+}
+
+void TFindDRBF::WatchUpdate() {
+  for (const network::FirmwareProgress& shown : update_->TakeShown()) {
+    if (shown.maximum > 0) ShowProgress(shown.maximum, shown.caption);
+    shown_progress_ = shown;
+    shown_progress_.position = -1;
+  }
+  const network::FirmwareProgress now = update_->Progress();
+  if (now.maximum > 0 && now.position != shown_progress_.position) {
+    shown_progress_.position = now.position;
+    if (SetProgress(now.position)) update_->Cancel = true;
+  }
+  if (!update_->Finished()) return;
+  AddMessage(update_->Result());
+  update_->Terminate();
+  update_.reset();
+  ShowProgress(0, kIdleProgressCaption);
+  EnableRowButtons(true);
+  pmNewFind->setEnabled(!search_.Running());
 }
 
 void TFindDRBF::TestClick() {
@@ -462,4 +580,160 @@ void network::ShowBlockSearchWindow(QWidget* owner, const std::string& block_nam
   TFindDRBF form(owner, block_name, family);
   foundation::ExecModal(form);
   form.FormClose();
+}
+
+namespace {
+
+// Whether the adjuster's surname was asked in this program run.
+bool find_drbf_surname_asked = false;
+
+constexpr const char* kFindListFilter = "Список найденных (*.find)|*.find";
+
+std::string FindListDialog(const char* kind) {
+  DialogRequest request;
+  request.kind = kind;
+  request.text = kFindListFilter;
+  request.value = kind == std::string("savefile") ? "find" : DataFolder;
+  const DialogAnswer answer = foundation::RunDialog(request);
+  return answer.button == IDOK ? answer.value : std::string();
+}
+
+}  // namespace
+
+void TFindDRBF::mSaveListClick() {
+  const std::string path = FindListDialog("savefile");
+  if (!path.empty()) SaveListTo(path);
+}
+
+void TFindDRBF::SaveListTo(const std::string& path) {
+  std::vector<network::FoundBlockRow> rows;
+  for (int r = 1; r <= search_.Count(); ++r) rows.push_back(search_.Row(r));
+  network::SaveFoundBlockList(path, rows);
+}
+
+void TFindDRBF::mLoadListClick() {
+  const std::string path = FindListDialog("openfile");
+  if (!path.empty()) LoadListFrom(path);
+}
+
+void TFindDRBF::LoadListFrom(const std::string& path) {
+  mClearListClick();
+  ListBox1->clear();
+  for (const network::ListedBlock& block : network::LoadFoundBlockList(path)) {
+    search_.AddListedBlock(block.record, block.by_ip);
+    if (search_.Count() == 1) {
+      StringGrid1->selectRow(0);
+      StringGrid1Click();
+    }
+  }
+}
+
+void TFindDRBF::pmCheckClick() {
+  if (update_) return;
+  search_.CheckAll();
+  StringGrid1->viewport()->update();
+}
+
+void TFindDRBF::mTestCurClick() {
+  const int row = StringGrid1->currentRow() + 1;
+  if (update_ || row < 1 || row > search_.Count() || search_.Row(row).record.empty()) return;
+  last_ip_ = IpToStr(search_.Row(row).Block().Ip);
+  search_.StartSearchByIp(last_ip_);
+  pmNewFind->setEnabled(!search_.Running());
+}
+
+void TFindDRBF::mRestartClick() {
+  const int row = StringGrid1->currentRow() + 1;
+  if (update_ || row < 1 || row > search_.Count() || search_.Row(row).record.empty()) return;
+  network::RestartBlock(search_, row);
+}
+
+void TFindDRBF::pmNaladchikClick() {
+  std::string text = Naladchik;
+  if (InputStringWithPrompt("Фамилия", "Введите фамилию наладчика...", text, 300, 0, false, false) == 1)
+    Naladchik = text;
+}
+
+void TFindDRBF::pmFtpPasswordClick() {
+  std::string text;
+  if (InputStringWithPrompt("FTP " + FtpUser, "Введите пароль доступа...", text, 300, 0, false, true) == 1)
+    FtpPassword = text;
+}
+
+void TFindDRBF::pmARPDClick() {
+  // The ARP cache of the computer ("arp -d" elsewhere); no window, no wait.
+  pid_t pid = 0;
+  if (sys::SpawnProcess({"ip", "neigh", "flush", "all"}, "", &pid) == 0) sys::ReapInBackground(pid);
+}
+
+void TFindDRBF::PopupMenu1Popup() {
+  const int row = StringGrid1->currentRow() + 1;
+  const bool has = row >= 1 && row <= search_.Count() && !search_.Row(row).record.empty();
+  pmByIp->setChecked(has && search_.Row(row).by_ip);
+  pmByBroadcast->setChecked(has && !search_.Row(row).by_ip);
+}
+
+void TFindDRBF::SetRowByIp(bool by_ip) {
+  const int row = StringGrid1->currentRow() + 1;
+  if (row >= 1 && row <= search_.Count() && !search_.Row(row).record.empty()) search_.Row(row).by_ip = by_ip;
+  PopupMenu1Popup();
+}
+
+void TFindDRBF::button_exportClick() {
+  const int row = StringGrid1->currentRow() + 1;
+  if (update_ || row < 1 || row > search_.Count() || search_.Row(row).record.empty()) return;
+  const ZIB_FIND_INFO_DRBF& block = search_.Row(row).Block();
+  std::unique_ptr<rs_device> device(CreateDefaultDevice(13));
+  if (!device) return;
+  device->set_conn("udp," + IpToStr(block.Ip) + ":1030");
+  device->set_name(network::FieldText(block.Text, 16));
+  DeviceRegistry.devices.push_back(std::move(device));
+  services::MainWindow().InstrumentsAdded();
+}
+
+void TFindDRBF::FtpError(const std::string& text) {
+  StatusPanel1->setText(U(text));
+  FindDrbfWarn("FTP сообщение", text);
+}
+
+int TFindDRBF::TakeNextSerialFromFtp(int family) {
+  network::SerialListFiles files;
+  if (!network::SerialListFilesOf(family, files)) return 0;
+  if (!find_drbf_surname_asked || Naladchik.empty()) {
+    pmNaladchikClick();
+    find_drbf_surname_asked = true;
+  }
+  if (Naladchik.empty()) return 0;
+  if (FtpPassword.empty()) pmFtpPasswordClick();
+  if (FtpPassword.empty()) return 0;
+  const foundation::SFtpConnection connection{FtpHost, FtpUser, FtpPassword, 5000};
+  const std::string local = DataFolder + files.local, backup = DataFolder + files.backup;
+  std::remove(local.c_str());
+  std::string list;
+  const foundation::SFtpResult got = foundation::FtpGetFile(connection, files.remote, 4 * 1024 * 1024, list);
+  if (!got.connected) {
+    FtpError("Не установлено FTP соединение...");
+    return 0;
+  }
+  if (!got.ok) {
+    FtpError("Не удалось принять файл через FTP соединение..." + files.remote);
+    return 0;
+  }
+  if (!sys::WriteFileAtomically(local, list)) return 0;
+  int number = 0;
+  const std::string when = QDateTime::currentDateTime().toString("dd.MM.yyyy hh:mm:ss").toStdString();
+  const std::string updated = network::InsertNextSerial(list, family, when, Naladchik, number);
+  if (number == 0) return 0;
+  // The list as it came becomes the backup, the new one the local copy.
+  if (!sys::WriteFileAtomically(backup, list) || !sys::WriteFileAtomically(local, updated)) return 0;
+  const foundation::SFtpResult put = foundation::FtpPutFile(connection, files.remote, updated);
+  if (!put.connected) {
+    FtpError("Не установлено FTP соединение...");
+    return 0;
+  }
+  if (!put.ok) {
+    FtpError("Не удалось записать файл через FTP соединение..." + files.remote);
+    return 0;
+  }
+  return number;
 }

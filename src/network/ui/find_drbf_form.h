@@ -6,9 +6,13 @@
 // network::EthBlockSearch; the window shows it and drives its 50-ms timer.
 
 #include <QDialog>
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "network/eth_block_search.h"
+#include "network/eth_firmware_update.h"
 
 class QAction;
 class QComboBox;
@@ -49,6 +53,37 @@ class TFindDRBF final : public QDialog {
   // "Тестирование" of an I/O controller: the link and its relay block, then
   // the test window.
   void TestClick();
+  // "Обновить прошивку...": the firmware file of the current row's block,
+  // then StartFirmwareUpdate.
+  void pmProgClick();
+  // Prepares a loaded image (`length` bytes, the rest 0xFF) and starts the
+  // update thread towards the row's block; false (after its box) when the
+  // block or the image is refused.
+  bool StartFirmwareUpdate(int row, std::vector<uint8_t> image, uint32_t length);
+  network::TUpdateUDPThread* UpdateThread() const { return update_.get(); }
+
+  // List operations.
+  void mSaveListClick();
+  void mLoadListClick();
+  void SaveListTo(const std::string& path);
+  void LoadListFrom(const std::string& path);
+  void pmCheckClick();
+  void mTestCurClick();
+  void mRestartClick();
+  void pmNaladchikClick();
+  void pmFtpPasswordClick();
+  void pmARPDClick();
+  void PopupMenu1Popup();
+  void button_exportClick();
+  // The next production serial number of the family from the maker's FTP
+  // server, the server's list updated; 0 on any failure.
+  int TakeNextSerialFromFtp(int family);
+  // The FTP connection's settings (section "FindDRBF": FtpHost, FtpUser).
+  std::string FtpHost, FtpUser, FtpPassword;
+  std::string Naladchik;
+  QAction* pmByIp = nullptr;
+  QAction* pmByBroadcast = nullptr;
+  QAction* pmFtpPassword = nullptr;
 
   void AddMessage(const std::string& text);
   void ShowFoundRow(int row);
@@ -79,11 +114,19 @@ class TFindDRBF final : public QDialog {
 
  private:
   void EnsureRows(int count);
+  // The update thread's progress into the progress window, the operator's
+  // Esc back, and its end.
+  void WatchUpdate();
+  void EnableRowButtons(bool on);
+  void FtpError(const std::string& text);
+  void SetRowByIp(bool by_ip);
 
   network::EthBlockSearch search_;
   std::string last_ip_ = "192.168.1.210";
   int attempts_ = 3;
   bool filling_ = false;
+  std::unique_ptr<network::TUpdateUDPThread> update_;
+  network::FirmwareProgress shown_progress_;
 };
 
 namespace network {

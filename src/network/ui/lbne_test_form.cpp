@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableWidget>
+#include <QHeaderView>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -229,6 +231,67 @@ TLbneTest::TLbneTest(QWidget* owner, const ZIB_FIND_INFO_DRBF& record) : QDialog
   page->addLayout(side, 0, 5, 9, 1);
   PageControl1->addTab(TabState, foundation::U("Состояние"));
 
+  TabLoop = new QWidget;
+  auto* loop = new QGridLayout(TabLoop);
+  const char* loop_titles[] = {"Послано блоков:", "Потеряно блоков:", "Получено без ошибок:", "Качество связи:"};
+  QLabel** loop_labels[] = {&LabelBlock, &LabelErrBlock, &LabelGoodBlock, &LabelProc};
+  const char* loop_names[] = {"LabelBlock", "LabelErrBlock", "LabelGoodBlock", "LabelProc"};
+  for (int i = 0; i < 4; ++i) {
+    loop->addWidget(new QLabel(foundation::U(loop_titles[i]), TabLoop), i, 0);
+    *loop_labels[i] = new QLabel("0", TabLoop);
+    (*loop_labels[i])->setObjectName(loop_names[i]);
+    (*loop_labels[i])->setMinimumWidth(120);
+    loop->addWidget(*loop_labels[i], i, 1);
+  }
+  loop->setRowStretch(4, 1);
+  loop->setColumnStretch(2, 1);
+  PageControl1->addTab(TabLoop, foundation::U("Тест-петля ETHERNET"));
+
+  TabRs = new QWidget;
+  auto* rs = new QGridLayout(TabRs);
+  const char* rs_titles[] = {"Принято байт:", "Передано байт:", "Размер буфера приёма:", "Размер буфера передачи:",
+                             "Ошибок чётности:", "Переполнений приёма:", "Ошибок приёма:"};
+  const char* rs_names[] = {"LabelInRx", "LabelInTx", "LabelRxSize", "LabelTxSize", "LabelParityErrorCnt",
+                            "LabelRxOverErrorCnt", "LabelRxErrorCnt"};
+  for (int i = 0; i < 7; ++i) {
+    rs->addWidget(new QLabel(foundation::U(rs_titles[i]), TabRs), i, 0);
+    RsLabels[static_cast<size_t>(i)] = new QLabel("?", TabRs);
+    RsLabels[static_cast<size_t>(i)]->setObjectName(rs_names[i]);
+    rs->addWidget(RsLabels[static_cast<size_t>(i)], i, 1);
+  }
+  ButtonClearError = new QPushButton(foundation::U("Очистить ошибки"), TabRs);
+  ButtonClearError->setObjectName("ButtonClearError");
+  connect(ButtonClearError, &QPushButton::clicked, this, [this] { ButtonClearErrorClick(); });
+  rs->addWidget(ButtonClearError, 7, 0, 1, 2, Qt::AlignHCenter);
+  rs->setRowStretch(8, 1);
+  PageControl1->addTab(TabRs, foundation::U("Состояние RS-232"));
+
+  TabCounters = new QWidget;
+  auto* cnt = new QGridLayout(TabCounters);
+  StringGridCnt = new QTableWidget(8, 2, TabCounters);
+  StringGridCnt->setObjectName("StringGridCnt");
+  StringGridCnt->setHorizontalHeaderLabels({foundation::U("Канал"), foundation::U("Значение")});
+  StringGridCnt->verticalHeader()->hide();
+  StringGridCnt->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  for (int r = 0; r < 8; ++r) {
+    StringGridCnt->setItem(r, 0, new QTableWidgetItem(QString::number(r + 1)));
+    StringGridCnt->setItem(r, 1, new QTableWidgetItem);
+  }
+  cnt->addWidget(StringGridCnt, 0, 0, 9, 1);
+  for (int i = 0; i < 8; ++i) {
+    CounterLamps[static_cast<size_t>(i)] = LbneLamp(TabCounters, QString("ShapeCnt%1").arg(i + 1), QString::number(i + 1));
+    cnt->addWidget(CounterLamps[static_cast<size_t>(i)], i, 1);
+  }
+  LabelCntInfo = new QLabel(TabCounters);
+  LabelCntInfo->setObjectName("LabelCntInfo");
+  LabelCntTime = new QLabel(TabCounters);
+  LabelCntTime->setObjectName("LabelCntTime");
+  cnt->addWidget(LabelCntInfo, 9, 0, 1, 2);
+  cnt->addWidget(LabelCntTime, 10, 0, 1, 2);
+  // Counters only in a ЛБН-Е (mode 1) of firmware 4 and above.
+  if (record.VersionH == 1 && record.VersionL > 3) PageControl1->addTab(TabCounters, foundation::U("Счётчики"));
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageShown(); });
+
   LabelLocalNetInterface = new QLabel(foundation::U(link_layer::LocalBindAddress()), this);
   LabelLocalNetInterface->setObjectName("LabelLocalNetInterface");
   root->addWidget(LabelLocalNetInterface);
@@ -268,10 +331,14 @@ void TLbneTest::FormShow() {
   h.state = [this](const network::LbneState& s) { StateReceived(s); };
   h.state_failed = [this] { StateFailed(); };
   h.settings = [this](const network::LbneSettings& s) { SettingsReceived(s); };
+  h.counters = [this](const network::LbneCounters& c, bool ok) { CountersReceived(c, ok); };
   thread_ = std::make_unique<network::TLbneEthernetThread>(record_, Broadcast, attempts, std::move(h));
   thread_->Start();
   for (int r = 0; r < 4; ++r)
     Rele[static_cast<size_t>(r)]->setToolTip(foundation::U(network::LbneRelayHint(RelayBlock, r)));
+  // A БНМ-Е that gives its serial port to the panel has no serial pages.
+  if (record_.VersionH == 2 && record_.VersionL >= 4 && (RelayBlock[21] & 1))
+    PageControl1->setTabVisible(PageControl1->indexOf(TabRs), false);
   timer_->start();
 }
 
@@ -288,10 +355,75 @@ void TLbneTest::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);
 }
 
+bool TLbneTest::ThreadIdle() const {
+  return thread_ && thread_->CurrentCommand == network::kLbneIdle && thread_->RequestedCommand == network::kLbneIdle;
+}
+
 void TLbneTest::Timer1Timer() {
-  if (!thread_ || thread_->CurrentCommand != network::kLbneIdle || thread_->RequestedCommand != network::kLbneIdle)
+  if (!thread_) return;
+  QWidget* page = PageControl1->currentWidget();
+  if (page == TabLoop) {
+    if (!ThreadIdle()) return;
+    ShowLoopTest();
+    thread_->RequestedCommand = network::kLbneLoopBack;
     return;
-  thread_->RequestedCommand = settings_read_ ? network::kLbneState : network::kLbneReadSettings;
+  }
+  if (page == TabCounters) {
+    if (ThreadIdle()) thread_->RequestedCommand = network::kLbneCounters;
+    return;
+  }
+  // The state page until the settings are read, then the state for it and
+  // the serial state page.
+  if (!ThreadIdle()) return;
+  thread_->RequestedCommand =
+      page == TabState && !settings_read_ ? network::kLbneReadSettings : network::kLbneState;
+}
+
+void TLbneTest::PageShown() {
+  QWidget* page = PageControl1->currentWidget();
+  if (page == TabState || page == TabCounters) replies_ = 0;
+}
+
+void TLbneTest::ShowLoopTest() {
+  const uint32_t sent = thread_->BlocksSent, lost = thread_->BlocksLost, intact = thread_->BlocksIntact;
+  if (sent == 0) return;
+  LabelBlock->setText(QString::number(sent));
+  LabelErrBlock->setText(QString::number(lost));
+  LbnePaint(LabelErrBlock, lost ? kLbneRed : kLbneSilver);
+  LabelGoodBlock->setText(QString::number(intact));
+  LbnePaint(LabelGoodBlock, intact ? kLbneLime : kLbneSilver);
+  const uint32_t q = network::LbneLinkQuality(sent, intact);
+  StatusPanels[3]->setText(foundation::U("Качество связи: " + std::to_string(q) + " %"));
+  LabelProc->setText(QString::number(std::min<uint32_t>(q, 100)) + " %");
+}
+
+void TLbneTest::ButtonClearErrorClick() {
+  if (thread_) thread_->ClearErrors = true;
+}
+
+void TLbneTest::CountersReceived(const network::LbneCounters& c, bool ok) {
+  counters_read_ = ok;
+  if (!ok) {
+    StatusPanels[3]->setText(foundation::U("Не удается прочитать счётчики..."));
+    for (int r = 0; r < 8; ++r) {
+      StringGridCnt->item(r, 1)->setText(QString());
+      StringGridCnt->item(r, 1)->setBackground(Qt::white);
+      LbnePaint(CounterLamps[static_cast<size_t>(r)], kLbneYellow);
+    }
+    LabelCntInfo->clear();
+    LabelCntTime->clear();
+    return;
+  }
+  ++replies_;
+  StatusPanels[3]->setText(foundation::U("Счётчики прочитаны..." + std::to_string(replies_)));
+  for (int r = 0; r < 8; ++r) {
+    StringGridCnt->item(r, 1)->setText(QString::number(network::LbneCounterValue(c, r)));
+    StringGridCnt->item(r, 1)->setBackground(QColor(0, 255, 0));
+    LbnePaint(CounterLamps[static_cast<size_t>(r)], network::LbneCounterStopped(c, r) ? 0x808080 : kLbneLime);
+  }
+  const auto [info, time] = network::LbneCounterSavingTexts(c);
+  LabelCntInfo->setText(foundation::U(info));
+  LabelCntTime->setText(foundation::U(time));
 }
 
 void TLbneTest::SettingsReceived(const network::LbneSettings& s) {
@@ -316,12 +448,21 @@ void TLbneTest::StateReceived(const network::LbneState& s) {
   have_state_ = true;
   ++replies_;
   StatusPanels[3]->setText(foundation::U("Состояние получено..." + std::to_string(replies_)));
+  if (PageControl1->currentWidget() == TabRs) {
+    const std::array<uint32_t, 7> serial = network::LbneSerialCounters(s);
+    for (size_t i = 0; i < serial.size(); ++i) RsLabels[i]->setText(QString::number(serial[i]));
+  }
   if (PageControl1->currentWidget() != TabState) return;
   const int firmware = s[60];
   const bool bnme = s[61] == 2;
   setWindowTitle(foundation::U(bnme ? "Тесты БНМ-Е" : "Тесты ЛБН-Е"));
   TmLed->setVisible(bnme);
   LabelTemp->setVisible(firmware >= 50);
+  if (firmware >= 50) {
+    // The newer firmware has no serial port pages and no counters.
+    for (QWidget* tab : {TabRs, TabCounters})
+      if (PageControl1->indexOf(tab) >= 0) PageControl1->setTabVisible(PageControl1->indexOf(tab), false);
+  }
   if (firmware >= 50) LabelTemp->setText(foundation::U(network::LbneTemperatureText(static_cast<uint16_t>(s[16] | s[17] << 8))));
   LbnePaint(LedLid, s[37] ? kLbneLime : kLbneRed);
   LabelLid->setText(foundation::U(s[37] ? "Крышка закрыта" : "Крышка снята"));
@@ -371,6 +512,8 @@ void TLbneTest::StateReceived(const network::LbneState& s) {
 
 void TLbneTest::StateFailed() {
   StatusPanels[3]->setText(foundation::U("Состояние не получено..." + std::to_string(replies_)));
+  if (PageControl1->currentWidget() == TabRs)
+    for (QLabel* label : RsLabels) label->setText("?");
   if (PageControl1->currentWidget() != TabState) return;
   if (have_state_ && state_[60] >= 50) LabelTemp->hide();
   LbnePaint(LedLid, kLbneYellow);

@@ -20,6 +20,7 @@ class QGroupBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QTableWidget;
 class QTabWidget;
 class QTimer;
 class QToolButton;
@@ -65,6 +66,10 @@ class TLbneTest final : public QDialog {
   void StateReceived(const network::LbneState& state);
   void StateFailed();
   void SettingsReceived(const network::LbneSettings& settings);
+  void CountersReceived(const network::LbneCounters& counters, bool ok);
+  // The Ethernet loop test's counters into its page and status panel 3.
+  void ShowLoopTest();
+  void ButtonClearErrorClick();
   void RelayClick(int lamp);  // 0..3 relays, 4 the key reader's LED
   void ZoneClick(int zone);
   void LoopClick(int loop);
@@ -86,6 +91,20 @@ class TLbneTest final : public QDialog {
   QPushButton *ButtonReset = nullptr, *ButtonDisarm = nullptr, *ButtonArm = nullptr, *ButtonSmokeReset = nullptr;
   std::array<QLabel*, 4> StatusPanels{};
 
+  // "Тест-петля ETHERNET".
+  QWidget* TabLoop = nullptr;
+  QLabel *LabelBlock = nullptr, *LabelErrBlock = nullptr, *LabelGoodBlock = nullptr, *LabelProc = nullptr;
+  // "Состояние RS-232": LabelInRx, LabelInTx, LabelRxSize, LabelTxSize,
+  // LabelParityErrorCnt, LabelRxOverErrorCnt, LabelRxErrorCnt.
+  QWidget* TabRs = nullptr;
+  std::array<QLabel*, 7> RsLabels{};
+  QPushButton* ButtonClearError = nullptr;
+  // "Счётчики" (ЛБН-Е of firmware 4 and above).
+  QWidget* TabCounters = nullptr;
+  QTableWidget* StringGridCnt = nullptr;
+  std::array<QToolButton*, 8> CounterLamps{};
+  QLabel *LabelCntInfo = nullptr, *LabelCntTime = nullptr;
+
  protected:
   void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -94,6 +113,8 @@ class TLbneTest final : public QDialog {
  private:
   void StopThreads();
   void Zone(uint8_t zone, uint8_t value, const std::string& text);
+  void PageShown();
+  bool ThreadIdle() const;
 
   ZIB_FIND_INFO_DRBF record_;
   std::unique_ptr<network::TLbneEthernetThread> thread_;
@@ -106,4 +127,5 @@ class TLbneTest final : public QDialog {
   network::LbneState state_{};
   bool have_state_ = false;
   int replies_ = 0;
+  bool counters_read_ = false;
 };

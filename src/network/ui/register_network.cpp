@@ -4,7 +4,10 @@
 #include "network/ui/eth_find_form.h"
 #include "network/ui/find_drbf_form.h"
 #include "network/ui/fnvpk_find_form.h"
+#include "network/ui/multi_term_form.h"
+#include "network/ui/net_interfaces_form.h"
 #include "network/ui/ping_form.h"
+#include "network/ui/telnet_param_form.h"
 
 void network::RegisterNetwork() {
   const devkit::MenuPath menu(devkit::kAdditionalMenu);
@@ -12,6 +15,12 @@ void network::RegisterNetwork() {
                        [](const devkit::MenuContext& at) { network::ShowNetworkSearchWindow(at.main_window); });
   devkit::AddMenuEntry(menu, "aPing", QString::fromUtf8("Ping ..."),
                        [](const devkit::MenuContext& at) { network::OpenPingWindow(at.main_window); });
+  devkit::AddMenuEntry(menu, "aNetInterfaces", QString::fromUtf8("Сетевые интерфейсы ..."),
+                       [](const devkit::MenuContext& at) { network::ShowNetInterfacesWindow(at.main_window); });
+  devkit::AddMenuEntry(menu, "aTelnet", QString::fromUtf8("Telnet подключение ..."),
+                       [](const devkit::MenuContext& at) { network::OpenTerminalConnection(at.main_window); });
+  devkit::AddMenuEntry(menu, "aMultiTerm", QString::fromUtf8("МультиТерминал ..."),
+                       [](const devkit::MenuContext& at) { network::ShowMultiTermWindow(at.main_window); });
   devkit::AddMenuEntry(menu, "aFindFnvPk", QString::fromUtf8("ФНВ-ПК ..."),
                        [](const devkit::MenuContext& at) { network::ShowFnvPkSearchWindow(at.main_window); });
   // The Ethernet block searches: one window per block kind and family.

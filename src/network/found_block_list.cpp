@@ -1,0 +1,130 @@
+#include "network/found_block_list.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+#include "foundation/param_sets.h"
+#include "network/block_description.h"
+#include "platform/codepage.h"
+
+namespace network {
+namespace {
+
+std::string FoundListFolder(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool FoundListFileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+// n of the first 'N' in `line` followed (after spaces) by a non-zero
+// decimal number; 0 when there is none.
+long SerialNumberInLine(const std::string& line) {
+  for (size_t at = line.find('N'); at != std::string::npos; at = line.find('N', at + 1)) {
+    size_t i = at + 1;
+    while (i < line.size() && line[i] == ' ') ++i;
+    long n = 0;
+    size_t digits = 0;
+    while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])) && n < 100000000) {
+      n = n * 10 + (line[i] - '0');
+      ++i;
+      ++digits;
+    }
+    if (digits && n != 0) return n;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void SaveFoundBlockList(const std::string& find_path, const std::vector<FoundBlockRow>& rows) {
+  const std::string folder = FoundListFolder(find_path);
+  TSaveParamsINI ini(find_path, false);
+  for (size_t r = 0; r < rows.size(); ++r) {
+    if (rows[r].record.size() < kDrbfRecordSize) continue;
+    const std::string file = DrbfDescriptionFileName(rows[r].Block());
+    SaveBlockDescription(rows[r].Block(), folder + file, rows[r].by_ip);
+    ini.WriteString(kFindListSection, std::to_string(r + 1), file);
+  }
+}
+
+std::vector<ListedBlock> LoadFoundBlockList(const std::string& find_path) {
+  std::vector<ListedBlock> out;
+  if (!FoundListFileExists(find_path)) return out;
+  const std::string folder = FoundListFolder(find_path);
+  TSaveParamsINI ini(find_path, false);
+  for (int n = 1;; ++n) {
+    const std::string key = std::to_string(n);
+    if (!ini.ValueExists(kFindListSection, key)) break;
+    const std::string file = ini.ReadString(kFindListSection, key, "");
+    // Only a plain name beside the list: a path from the file never leads
+    // elsewhere.
+    if (file.empty() || file.find('/') != std::string::npos || !FoundListFileExists(folder + file)) break;
+    ListedBlock block;
+    if (!LoadBlockDescription(folder + file, block.record, block.by_ip)) continue;
+    block.file = file;
+    out.push_back(block);
+  }
+  return out;
+}
+
+bool SerialListFilesOf(int family, SerialListFiles& files) {
+  switch (family) {
+    case 1:
+      files = {"prochivki/ДРБФ-Е/DRBF-E.txt", "DRBF-E.txt", "DRBF-E.bak"};
+      return true;
+    case 2:
+      files = {"prochivki/LBN-E/Lbn-E.txt", "Lbn-E.txt", "Lbn-E.bak"};
+      return true;
+    case 3:
+      files = {"prochivki/ZDT2E/ЗДТ-2Е.TXT", "ЗДТ-2Е.TXT", "ЗДТ-2Е.bak"};
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string SerialEntryLine(int family, const std::string& when, const std::string& surname, int number) {
+  const int code = family == 1 ? 0 : family;
+  char mac[32];
+  std::snprintf(mac, sizeof mac, "00-04-A3-%02X-%02X-%02X", code & 0xFF, (number >> 8) & 0xFF, number & 0xFF);
+  return when + " " + surname + "  N " + std::to_string(number) + " MAC: " + mac + " ORMIX";
+}
+
+std::string InsertNextSerial(const std::string& list, int family, const std::string& when, const std::string& surname,
+                             int& number) {
+  number = 0;
+  size_t start = 0;
+  while (start < list.size()) {
+    size_t end = list.find('\n', start);
+    end = end == std::string::npos ? list.size() : end + 1;
+    const long n = SerialNumberInLine(list.substr(start, end - start));
+    if (n != 0) {
+      number = static_cast<int>(n + 1);
+      const std::string entry = cp::Utf8ToCp1251(SerialEntryLine(family, when, surname, number)) + "\r\n";
+      return list.substr(0, start) + entry + list.substr(start);
+    }
+    start = end;
+  }
+  return list;
+}
+
+int AttemptsFromText(const std::string& text) {
+  char* end = nullptr;
+  const long n = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || n <= 0) return 10;
+  return static_cast<int>(std::min<long>(n, 100));
+}
+
+int UdpTimeOutFromText(const std::string& text) {
+  char* end = nullptr;
+  const long n = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0') return 3000;
+  return static_cast<int>(std::clamp<long>(n, 50, 60000));
+}
+
+}  // namespace network

@@ -1,0 +1,58 @@
+#pragma once
+// The list operations of the Ethernet block search window that need no
+// window: the list of found blocks (*.find, section "List": row number ->
+// the block's description file beside it), the production serial list of
+// each family kept on the maker's FTP server (newest entry first) with the
+// entry the window adds for the next number, and the two exchange settings
+// as the operator types them.
+
+#include <string>
+#include <vector>
+
+#include "network/eth_block_frames.h"
+#include "network/eth_block_search.h"
+
+namespace network {
+
+inline constexpr const char* kFindListSection = "List";
+
+// Writes every row that holds a block: its description file (MAC text +
+// ".drbf" in the folder of `find_path`, with its by-IP flag) and key r in
+// section "List"; keys already in the file stay unless overwritten.
+void SaveFoundBlockList(const std::string& find_path, const std::vector<FoundBlockRow>& rows);
+
+struct ListedBlock {
+  ZIB_FIND_INFO_DRBF record;
+  bool by_ip = false;
+  std::string file;  // without folder
+};
+// Keys 1, 2, ... up to the first missing key or missing description file;
+// a description that cannot be read is skipped.
+std::vector<ListedBlock> LoadFoundBlockList(const std::string& find_path);
+
+// The serial list of a family (1..3): remote path, local copy and backup
+// names; false for another family.
+struct SerialListFiles {
+  std::string remote, local, backup;
+};
+bool SerialListFilesOf(int family, SerialListFiles& files);
+
+// An entry line: when, " ", surname, "  N ", number, " MAC: 00-04-A3-",
+// family code, "-", high and low byte of the number, " ORMIX" (no line
+// end). The texts are UTF-8.
+std::string SerialEntryLine(int family, const std::string& when, const std::string& surname, int number);
+
+// The list with the entry for n + 1 put before the first line that holds
+// 'N' and a non-zero decimal number n (spaces allowed between); `number`
+// is n + 1, or 0 when no line holds one (the text is then returned as it
+// is). `list` is the file's bytes (code page 1251, CR LF); the entry is
+// written in the same code page and line end.
+std::string InsertNextSerial(const std::string& list, int family, const std::string& when, const std::string& surname,
+                             int& number);
+
+// "Количество повторов": the typed number, 10 when 0 or not a number.
+int AttemptsFromText(const std::string& text);
+// "Таймаут": the typed number within 50..60000 (not a number: 3000).
+int UdpTimeOutFromText(const std::string& text);
+
+}  // namespace network

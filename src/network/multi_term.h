@@ -1,0 +1,79 @@
+#pragma once
+// The multi-stream UDP terminal: up to four UDP streams (the serial data
+// that line adapters forward on port 4001) received by one worker,
+// TMultiTermThread, and the lines the window shows for each datagram.
+//
+// The worker lives as an object in the window's thread; its reports reach
+// the window as queued calls on that thread and are dropped once the object
+// is deleted, so a closed window gets none.
+
+#include <QObject>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+class TUDP;
+
+namespace network {
+
+inline constexpr int kMultiTermStreams = 4;
+inline constexpr uint16_t kMultiTermPort = 4001;
+inline constexpr size_t kMultiTermBuffer = 4096;
+
+// The three lines of a datagram of stream `stream` (1..4) `ms` after the
+// time base: "%d: %02d:%02d.%03d >", the bytes in hexadecimal and the bytes
+// as characters under their digits.
+std::array<std::string, 3> MultiTermDataLines(int stream, uint64_t ms, std::span<const uint8_t> bytes);
+// A message line: stream, ":", the milliseconds, ">" and the text.
+std::string MultiTermMessageLine(int stream, uint64_t ms, const std::string& text);
+// The port of a frame's text: a number, 0 or not a number being 4001.
+uint16_t MultiTermPortOf(const std::string& text);
+
+enum class StreamState { kClosed, kOpen, kFailed };
+
+struct MultiTermHandlers {
+  std::function<void(int stream, StreamState state)> state;                     // stream 0..3
+  std::function<void(int stream, const std::vector<uint8_t>& bytes)> data;      // stream 0..3
+  std::function<void(int stream, const std::string& text)> message;             // stream 0..3
+};
+
+class TMultiTermThread final : public QObject {
+ public:
+  // Suspended: Start runs the worker.
+  TMultiTermThread(std::string local_address, MultiTermHandlers handlers);
+  ~TMultiTermThread() override;
+
+  // Before Start: the stream's host and port (port 0: 4001); an index
+  // outside 0..3 does nothing.
+  void SetStream(int index, const std::string& host, uint16_t port);
+  void Start();
+  void TerminateAndWait();
+  void ResetCounters();
+
+  std::array<std::atomic<uint32_t>, kMultiTermStreams> Counters{};
+  // Send "1" to every open stream every 5 s.
+  std::atomic<bool> SendFlag{false};
+
+ private:
+  void Execute();
+  void CloseStream(int index);
+  void Report(std::function<void()> call);
+
+  std::string local_;
+  MultiTermHandlers handlers_;
+  std::array<std::string, kMultiTermStreams> hosts_;
+  std::array<uint16_t, kMultiTermStreams> ports_{};
+  std::array<std::unique_ptr<TUDP>, kMultiTermStreams> sockets_;
+  std::vector<uint8_t> buffer_;
+  std::atomic<bool> terminated_{false};
+  std::thread worker_;
+};
+
+}  // namespace network

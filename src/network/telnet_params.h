@@ -1,0 +1,34 @@
+#pragma once
+// The terminal connection dialog's settings: the last ten addresses and
+// ports (newest first), the last address, port and protocol, kept in the
+// dialog's section of the per-window settings file.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TFastIniFile;
+
+namespace network {
+
+struct TelnetParams {
+  std::vector<std::string> addresses;  // at most ten, newest first
+  std::vector<std::string> ports;      // at most ten, newest first
+  std::string address = "192.168.1.200";
+  int port = 23;
+  bool telnet = false;
+};
+
+// "Ip0".."Ip9" up to the first empty one, "Port0".."Port9" up to the first
+// 0 (none: "23", "4001", "4002"), TnIp, TnPort and Tn.
+TelnetParams LoadTelnetParams(const TFastIniFile& ini, const std::string& section);
+
+// The port text as a decimal number (0 when it is not one), in 16 bits.
+uint16_t TelnetPortOf(const std::string& text);
+
+// OK: the trimmed address and the port text go first in their histories
+// (an equal entry moves, the eleventh drops out) and everything is written.
+void StoreTelnetParams(TFastIniFile& ini, const std::string& section, TelnetParams& params,
+                       const std::string& address, const std::string& port_text, bool telnet);
+
+}  // namespace network

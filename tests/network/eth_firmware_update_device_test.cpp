@@ -1,0 +1,285 @@
+// Firmware update of the Ethernet blocks: the frames of each family, the
+// second-half header, and whole updates against the block simulator on the
+// loopback interface (restart into the loader, both halves, a block that is
+// never acknowledged, Esc while the block copies, a silent block).
+
+#include "network/eth_firmware_update.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <numeric>
+#include <thread>
+
+#include "foundation/checksums.h"
+#include "foundation/udp_socket.h"
+#include "link/link_settings.h"
+#include "network/eth_block_exchange.h"
+#include "sim/eth_block_sim.h"
+
+namespace {
+
+using FwFault = sim::EthBlockSim::Fault;
+
+ZIB_FIND_INFO_DRBF FwRecord(int family, int major, int minor, uint8_t flash_high) {
+  ZIB_FIND_INFO_DRBF r;
+  const sim::EthBlock b = sim::SampleEthBlock(family, 7, major, minor);
+  std::copy(b.record.begin(), b.record.end(), r.Bytes());
+  r.FlashAdrH = flash_high;
+  return r;
+}
+
+uint8_t FwSum(const uint8_t* p, size_t n) { return Sum8(std::span<const uint8_t>(p, n)); }
+
+TEST(FirmwareFrames, EachFamilyHasItsFormAndSize) {
+  struct Case {
+    int family, major, minor;
+    uint8_t command;
+    size_t n, size, checksum_at;
+  };
+  const Case cases[] = {
+      {1, 1, 0, 'F', 64, 69, 4}, {1, 1, 0, 'U', 0, 5, 4},   {1, 1, 1, 'F', 64, 75, 10},
+      {1, 2, 0, 'U', 0, 11, 10}, {2, 4, 0, 'F', 64, 76, 75}, {3, 1, 0, 'U', 0, 12, 11},
+  };
+  uint8_t data[64];
+  std::iota(data, data + 64, uint8_t{1});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.family << " v" << c.major << "." << c.minor << " " << char(c.command));
+    const ZIB_FIND_INFO_DRBF r = FwRecord(c.family, c.major, c.minor, 0x81);
+    uint8_t frame[network::kEthCmdBufferSize];
+    const size_t size = network::BuildFirmwareFrame(frame, r, c.family, c.command, 0x8140, data, c.n);
+    ASSERT_EQ(size, c.size);
+    EXPECT_EQ(frame[0], c.command);
+    EXPECT_EQ(FwSum(frame, size), 0) << "header and data sum to 0";
+    const size_t data_at = c.size - c.n - (c.family == 1 ? 0 : 1);
+    if (c.n) {
+      EXPECT_TRUE(std::equal(data, data + 64, frame + data_at));
+    }
+    if (c.family == 1 && c.major == 1 && c.minor == 0) {
+      EXPECT_EQ(frame[1], 0x40);
+      EXPECT_EQ(frame[2], 0x81);
+    } else {
+      EXPECT_TRUE(std::equal(r.Mac.b, r.Mac.b + 6, frame + 1));
+    }
+  }
+  // The finishing 'R' is numbered whatever the family, with a new sequence.
+  const ZIB_FIND_INFO_DRBF r = FwRecord(1, 1, 0, 0x81);
+  uint8_t frame[network::kEthCmdBufferSize];
+  const uint8_t before = network::EthCmdSequence();
+  EXPECT_EQ(network::BuildFirmwareFrame(frame, r, 1, 'R', 0, nullptr, 0, true), 12u);
+  EXPECT_EQ(frame[7], static_cast<uint8_t>(before + 1));
+}
+
+TEST(FirmwareFrames, AcknowledgementsAndSignature) {
+  const uint8_t fok[] = {'F', 'O', 'K'};
+  EXPECT_TRUE(network::IsFirmwareAck(fok, 1, 'F'));
+  EXPECT_FALSE(network::IsFirmwareAck(fok, 1, 'U'));
+  EXPECT_FALSE(network::IsFirmwareAck(std::span<const uint8_t>(fok, 2), 1, 'F'));
+  uint8_t ack[6] = {'U', network::EthCmdSequence(), 0, 'O', 'K', 0};
+  ack[5] = static_cast<uint8_t>(-FwSum(ack, 5));
+  EXPECT_TRUE(network::IsFirmwareAck(ack, 2, 'U'));
+  ack[1] ^= 1;
+  EXPECT_FALSE(network::IsFirmwareAck(ack, 3, 'U'));
+  EXPECT_FALSE(network::IsFirmwareAck(fok, 2, 'F'));
+
+  uint8_t answer[68] = {'M', 1, 0, 0xA5, 0x5A};
+  EXPECT_TRUE(network::IsLoaderSignature(answer));
+  answer[4] = 0x5B;
+  EXPECT_FALSE(network::IsLoaderSignature(answer));
+  EXPECT_FALSE(network::IsLoaderSignature(std::span<const uint8_t>(answer, 5)));
+}
+
+TEST(FirmwareFrames, SecondHalfHeaderOfAFullImage) {
+  std::vector<uint8_t> image(network::kFwImageSize);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + 3);
+  unsigned sum = 0;
+  for (size_t i = 0x8100 + 64; i <= 0xFFFF; ++i) sum += image[i];
+  network::WriteSecondHalfHeader(image.data(), 0x8100, 0xFFFF);
+  const uint8_t want[8] = {0xA5, 0x5A, 0, 0, static_cast<uint8_t>(sum), static_cast<uint8_t>(sum >> 8), 0xFF, 0xFF};
+  EXPECT_TRUE(std::equal(want, want + 8, image.begin() + 0x8100));
+}
+
+TEST(FirmwareFrames, FirstPhaseIsTheImageBelowTheLoaderArea) {
+  EXPECT_EQ(network::FirstPhaseBlockCount(0x7FFF, 0x81), 512);
+  EXPECT_EQ(network::FirstPhaseBlockCount(0xFFFF, 0x81), 0x8100 / 64);
+  EXPECT_EQ(network::FirstPhaseBlockCount(0x3FFF, 0x61), 256);
+  EXPECT_EQ(network::FirstPhaseBlockCount(0x003F, 0), 1);
+}
+
+class FirmwareUpdateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sim_.ok());
+    network::SetBlockPort(sim_.Port());
+    saved_wait_ = TimeOutUdp;
+    TimeOutUdp = 2000;
+  }
+  void TearDown() override {
+    network::SetBlockPort(network::kBlockPort);
+    TimeOutUdp = saved_wait_;
+  }
+
+  // An update of `blocks` first-phase blocks and an image up to `last`.
+  std::unique_ptr<network::TUpdateUDPThread> Start(int family, int major, int minor, uint8_t flash_high, int blocks,
+                                                   uint16_t last) {
+    image_.assign(network::kFwImageSize, 0);
+    for (size_t i = 0; i < image_.size(); ++i) image_[i] = static_cast<uint8_t>(i ^ (i >> 8));
+    auto socket = std::make_unique<TUDP>(false, false);
+    EXPECT_TRUE(network::OpenBlockSocket(*socket, "127.0.0.1"));
+    auto thread = std::make_unique<network::TUpdateUDPThread>(last, image_, std::move(socket));
+    thread->FindRecord = FwRecord(family, major, minor, flash_high);
+    thread->FirstPhaseBlocks = blocks;
+    thread->Family = family;
+    thread->Name = "ЛБН-Е";
+    thread->StartStepMs = 1;
+    thread->LoaderStepMs = 1;
+    return thread;
+  }
+
+  static void Finish(network::TUpdateUDPThread& thread) {
+    thread.Resume();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!thread.Finished() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(thread.Finished());
+    thread.WaitFor();
+    EXPECT_EQ(thread.Progress().maximum, 0) << "the progress window is hidden at the end";
+  }
+
+  std::vector<std::string> Commands() const {
+    std::vector<std::string> out;
+    for (const std::string& e : sim_.Log())
+      if (e.rfind("E@", 0) != 0) out.push_back(e);
+    return out;
+  }
+
+  sim::EthBlockSim sim_{"127.0.0.1", 0};
+  std::vector<uint8_t> image_;
+  int32_t saved_wait_ = 0;
+};
+
+TEST_F(FirmwareUpdateTest, LineAdapterFramesFollowItsVersion) {
+  struct Case {
+    int major, minor;
+    std::string f, u;
+  };
+  for (const Case& c : {Case{1, 0, ":69", "U:5"}, Case{1, 1, ":75", "U:11"}, Case{2, 0, ":75", "U:11"}}) {
+    SCOPED_TRACE(testing::Message() << c.major << "." << c.minor);
+    sim::EthBlockSim adapters("127.0.0.1", 0);
+    adapters.AddBlock(sim::SampleEthBlock(1, 7, c.major, c.minor));
+    network::SetBlockPort(adapters.Port());
+    auto thread = Start(1, c.major, c.minor, 0x81, 2, 0x7FFF);
+    Finish(*thread);
+    EXPECT_EQ(thread->Result(), "Перепрошивка ЛБН-Е выполнена успешно...");
+    EXPECT_EQ(adapters.Log(), (std::vector<std::string>{"F@33024" + c.f, "F@33088" + c.f, c.u}));
+    const sim::EthBlock b = adapters.Block(0);
+    EXPECT_TRUE(std::equal(image_.begin(), image_.begin() + 128, b.flash.begin() + 0x8100));
+  }
+}
+
+TEST_F(FirmwareUpdateTest, ControllerInItsLoaderIsRestartedFirst) {
+  sim::EthBlock block = sim::SampleEthBlock(2, 7, 4, 0);
+  block.flash[0x8100 + 0] = 0xA5;
+  block.flash[0x8100 + 1] = 0x5A;
+  sim_.AddBlock(block);
+  auto thread = Start(2, 4, 0, 0x81, 1, 0x7FFF);
+  Finish(*thread);
+  EXPECT_EQ(thread->Result(), "Перепрошивка ЛБН-Е выполнена успешно...");
+  EXPECT_EQ(Commands(), (std::vector<std::string>{"M@33024", "2@43605", "F@33024:76", "U:12"}));
+
+  // Without the loader's signature the update goes straight to the blocks.
+  sim::EthBlockSim plain("127.0.0.1", 0);
+  plain.AddBlock(sim::SampleEthBlock(2, 7, 4, 0));
+  network::SetBlockPort(plain.Port());
+  auto second = Start(2, 4, 0, 0x81, 1, 0x7FFF);
+  Finish(*second);
+  EXPECT_EQ(plain.Log(), (std::vector<std::string>{"M@33024", "F@33024:76", "U:12"}));
+}
+
+TEST_F(FirmwareUpdateTest, FullImageWritesTheSecondHalfBehindItsHeader) {
+  sim_.AddBlock(sim::SampleEthBlock(3, 7, 1, 0));
+  auto thread = Start(3, 1, 0, 0xFF, 2, 0xFFFF);
+  Finish(*thread);
+  EXPECT_EQ(thread->Result(), "Прошивка записана....");
+  EXPECT_EQ(Commands(), (std::vector<std::string>{"F@65280:76", "F@65344:76", "U:12", "F@65280:76", "F@65344:76",
+                                                  "F@65408:76", "F@65472:76", "R"}));
+  unsigned sum = 0;
+  for (size_t i = 0xFF00 + 64; i <= 0xFFFF; ++i) sum += image_[i];
+  const sim::EthBlock b = sim_.Block(0);
+  const uint8_t header[8] = {0xA5, 0x5A, 0, 0, static_cast<uint8_t>(sum), static_cast<uint8_t>(sum >> 8), 0xFF, 0xFF};
+  EXPECT_TRUE(std::equal(header, header + 8, b.flash.begin() + 0xFF00));
+  EXPECT_TRUE(std::equal(image_.begin() + 0xFF08, image_.end(), b.flash.begin() + 0xFF08));
+}
+
+TEST_F(FirmwareUpdateTest, LineAdapterFinishesWithTheNumberedRestart) {
+  sim::EthBlockSim adapters("127.0.0.1", 0);
+  adapters.AddBlock(sim::SampleEthBlock(1, 7, 1, 0));
+  network::SetBlockPort(adapters.Port());
+  auto thread = Start(1, 1, 0, 0xFF, 0, 0xFF3F);
+  Finish(*thread);
+  EXPECT_EQ(thread->Result(), "Прошивка записана....");
+  EXPECT_EQ(adapters.Log(), (std::vector<std::string>{"U:5", "F@65280:69", "R:12"}));
+}
+
+TEST_F(FirmwareUpdateTest, NeverAcknowledgedBlockIsSentTwoHundredTimes) {
+  TimeOutUdp = 5;
+  sim_.AddBlock(sim::SampleEthBlock(3, 7, 1, 0));
+  sim_.DropWritesAt(0x8140);
+  auto thread = Start(3, 1, 0, 0x81, 3, 0x7FFF);
+  Finish(*thread);
+  EXPECT_EQ(thread->Result(), "Не удалось выполнить перепрошивку ЛБН-Е...Не получен UDP ответ...");
+  const std::vector<std::string> log = Commands();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "F@33088:76"), 200);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "F@33152:76"), 0);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "U:12"), 0);
+}
+
+TEST_F(FirmwareUpdateTest, EscWhileTheBlockCopiesEndsTheUpdate) {
+  sim_.AddBlock(sim::SampleEthBlock(3, 7, 1, 0));
+  auto thread = Start(3, 1, 0, 0x81, 1, 0xFFFF);
+  thread->StartStepMs = 100;
+  thread->Resume();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (thread->Progress().caption.rfind("Ожидание завершения перепрошивки", 0) != 0 &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(thread->Progress().maximum, 100);
+  thread->Cancel = true;
+  Finish(*thread);
+  EXPECT_EQ(thread->Result(), network::kFwCancelledText);
+  EXPECT_EQ(Commands(), (std::vector<std::string>{"F@33024:76", "U:12"}));
+}
+
+TEST_F(FirmwareUpdateTest, SilentBlockGivesTheStepsText) {
+  TimeOutUdp = 50;
+  sim_.AddBlock(sim::SampleEthBlock(3, 7, 1, 0));
+  sim_.SetFault(FwFault::kSilent, -1, 1);  // the first block answered, 'U' not
+  auto thread = Start(3, 1, 0, 0x81, 1, 0x7FFF);
+  Finish(*thread);
+  EXPECT_EQ(thread->Result(), "Не удалось выполнить команду запуска перепрошивки ЛБН-Е...");
+
+  sim::EthBlockSim silent("127.0.0.1", 0);
+  silent.AddBlock(sim::SampleEthBlock(2, 7, 4, 0));
+  silent.SetFault(FwFault::kSilent);
+  network::SetBlockPort(silent.Port());
+  auto controller = Start(2, 4, 0, 0x81, 1, 0x7FFF);
+  Finish(*controller);
+  EXPECT_EQ(controller->Result(), "Нет UDP ответа...");
+  EXPECT_EQ(controller->BlocksSent(), 0);
+}
+
+TEST_F(FirmwareUpdateTest, DeletingARunningUpdateStopsIt) {
+  sim_.AddBlock(sim::SampleEthBlock(3, 7, 1, 0));
+  auto thread = Start(3, 1, 0, 0x81, 1, 0x7FFF);
+  thread->StartStepMs = 1000;
+  thread->Resume();
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (thread->Progress().maximum != 100 && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const auto before = std::chrono::steady_clock::now();
+  thread.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// The search window's list operations without a window: the list of found
+// blocks over an older list, the serial list's next entry, and the two
+// exchange settings as typed.
+
+#include "network/found_block_list.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "foundation/param_sets.h"
+#include "network/block_description.h"
+#include "platform/codepage.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+network::FoundBlockRow ListRow(int index, bool by_ip) {
+  network::FoundBlockRow row;
+  ZIB_FIND_INFO_DRBF r;
+  r.Marker = 'I';
+  r.Ip = StrToIp("10.1.2." + std::to_string(index));
+  const uint8_t mac[6] = {0x00, 0x04, 0xA3, 0x02, 0x00, static_cast<uint8_t>(index)};
+  std::copy(mac, mac + 6, r.Mac.b);
+  network::SetFieldText(r.Text, 16, "Щит " + std::to_string(index), 15);
+  r.VersionH = 4;
+  r.VersionL = static_cast<uint8_t>(index);
+  r.FlashAdrH = 0x81;
+  row.record.assign(r.Bytes(), r.Bytes() + sizeof r);
+  row.by_ip = by_ip;
+  return row;
+}
+
+TEST(FoundBlockList, SavingOverALongerListKeepsItsLaterKeys) {
+  testsupport::TempDir dir;
+  const std::string find = dir.path() + "/blocks.find";
+  // An older list of five blocks.
+  std::vector<network::FoundBlockRow> five;
+  for (int i = 1; i <= 5; ++i) five.push_back(ListRow(10 + i, false));
+  network::SaveFoundBlockList(find, five);
+  // Three blocks found now, one row without a block.
+  std::vector<network::FoundBlockRow> three = {ListRow(1, true), ListRow(2, false), ListRow(3, true)};
+  network::SaveFoundBlockList(find, three);
+  {
+    TSaveParamsINI ini(find, false);
+    EXPECT_EQ(ini.ReadString("List", "1", ""), "00-04-A3-02-00-01.drbf");
+    EXPECT_EQ(ini.ReadString("List", "3", ""), "00-04-A3-02-00-03.drbf");
+    EXPECT_EQ(ini.ReadString("List", "4", ""), "00-04-A3-02-00-0E.drbf");
+    EXPECT_EQ(ini.ReadString("List", "5", ""), "00-04-A3-02-00-0F.drbf");
+    EXPECT_FALSE(ini.ValueExists("List", "6"));
+  }
+  std::vector<network::ListedBlock> loaded = network::LoadFoundBlockList(find);
+  ASSERT_EQ(loaded.size(), 5u);
+  EXPECT_EQ(IpToStr(loaded[0].record.Ip), "10.1.2.1");
+  EXPECT_TRUE(loaded[0].by_ip);
+  EXPECT_FALSE(loaded[1].by_ip);
+  EXPECT_EQ(network::FieldText(loaded[2].record.Text, 16), "Щит 3");
+  EXPECT_EQ(loaded[4].file, "00-04-A3-02-00-0F.drbf");
+
+  // A description that cannot be read is skipped; a missing one ends the list.
+  { std::ofstream(dir.path() + "/00-04-A3-02-00-02.drbf") << "not an ini\n[DATA]\nIp=1.2.3.4\n"; }
+  std::remove((dir.path() + "/00-04-A3-02-00-0E.drbf").c_str());
+  loaded = network::LoadFoundBlockList(find);
+  ASSERT_GE(loaded.size(), 2u);
+  EXPECT_EQ(loaded.back().file, "00-04-A3-02-00-03.drbf");
+  EXPECT_TRUE(network::LoadFoundBlockList(dir.path() + "/missing.find").empty());
+}
+
+TEST(FoundBlockList, ListFileCannotNameAFileElsewhere) {
+  testsupport::TempDir dir;
+  const std::string find = dir.path() + "/other.find";
+  network::SaveFoundBlockList(find, {ListRow(1, false)});
+  {
+    TSaveParamsINI ini(find, false);
+    ini.WriteString("List", "2", "../outside.drbf");
+  }
+  EXPECT_EQ(network::LoadFoundBlockList(find).size(), 1u);
+}
+
+TEST(SerialList, NextEntryGoesOnTopOfTheFirstNumberedLine) {
+  struct Case {
+    std::string list;
+    int family, want;
+    int lines_before;  // lines kept above the new entry
+    std::string line;
+  };
+  const std::string when = "13.12.2026 10:11:12";
+  const Case cases[] = {
+      {"01.12.2026 9:00:00 Петров  N 41 MAC: 00-04-A3-02-00-29 ORMIX\r\nold N 40\r\n", 2, 42, 0,
+       "13.12.2026 10:11:12 Иванов  N 42 MAC: 00-04-A3-02-00-2A ORMIX"},
+      {"header without numbers\r\nN0 zero\r\nN   300 spaced\r\n", 1, 301, 2,
+       "13.12.2026 10:11:12 Иванов  N 301 MAC: 00-04-A3-00-01-2D ORMIX"},
+      {"NAME N5\n", 3, 6, 0, "13.12.2026 10:11:12 Иванов  N 6 MAC: 00-04-A3-03-00-06 ORMIX"},
+      {"nothing here\r\nn 5 lower case\r\nN\r\n", 2, 0, 0, ""},
+      {"", 2, 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    const std::string list = cp::Utf8ToCp1251(c.list);
+    int number = -1;
+    const std::string out = network::InsertNextSerial(list, c.family, when, "Иванов", number);
+    EXPECT_EQ(number, c.want);
+    if (c.want == 0) {
+      EXPECT_EQ(out, list);
+      continue;
+    }
+    size_t start = 0;
+    for (int k = 0; k < c.lines_before; ++k) start = list.find('\n', start) + 1;
+    EXPECT_EQ(out, list.substr(0, start) + cp::Utf8ToCp1251(c.line) + "\r\n" + list.substr(start));
+  }
+}
+
+TEST(SerialList, FilesOfEachFamily) {
+  network::SerialListFiles f;
+  ASSERT_TRUE(network::SerialListFilesOf(2, f));
+  EXPECT_EQ(f.remote, "prochivki/LBN-E/Lbn-E.txt");
+  EXPECT_EQ(f.backup, "Lbn-E.bak");
+  ASSERT_TRUE(network::SerialListFilesOf(3, f));
+  EXPECT_EQ(f.local, "ЗДТ-2Е.TXT");
+  EXPECT_FALSE(network::SerialListFilesOf(4, f));
+}
+
+TEST(ExchangeSettings, TypedAttemptsAndTimeOut) {
+  EXPECT_EQ(network::AttemptsFromText("0"), 10);
+  EXPECT_EQ(network::AttemptsFromText("abc"), 10);
+  EXPECT_EQ(network::AttemptsFromText("7"), 7);
+  EXPECT_EQ(network::UdpTimeOutFromText("0"), 50);
+  EXPECT_EQ(network::UdpTimeOutFromText("20"), 50);
+  EXPECT_EQ(network::UdpTimeOutFromText("90000"), 60000);
+  EXPECT_EQ(network::UdpTimeOutFromText("1500"), 1500);
+}
+
+}  // namespace

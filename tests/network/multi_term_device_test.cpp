@@ -1,0 +1,64 @@
+// The multi-stream terminal's lines and its worker on loopback streams.
+
+#include "network/multi_term.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include "support/event_pump.h"
+#include "support/loopback_peers.h"
+#include "support/qt_app.h"
+
+namespace {
+
+TEST(MultiTermLines, DatagramMessageAndPort) {
+  const uint8_t bytes[] = {0x41, 0x0D, 0x42};
+  const std::array<std::string, 3> lines = network::MultiTermDataLines(2, 75250, bytes);
+  EXPECT_EQ(lines[0], "2: 01:15.250 >");
+  EXPECT_EQ(lines[1], "  41 0D 42 ");
+  EXPECT_EQ(lines[2], "  A     B  ");
+  EXPECT_EQ(network::MultiTermDataLines(4, 3600000 + 59999, {})[0], "4: 60:59.999 >");
+  EXPECT_EQ(network::MultiTermMessageLine(1, 1234, "Не удалось прочитать len=9"), "1:1234>Не удалось прочитать len=9");
+  EXPECT_EQ(network::MultiTermPortOf(""), 4001);
+  EXPECT_EQ(network::MultiTermPortOf("0"), 4001);
+  EXPECT_EQ(network::MultiTermPortOf("x1"), 4001);
+  EXPECT_EQ(network::MultiTermPortOf(" 5000 "), 5000);
+  EXPECT_EQ(network::MultiTermPortOf("70000"), 4001);
+}
+
+TEST(MultiTermThread, StreamsOpenReceiveAndClose) {
+  testsupport::EnsureApp();
+  testsupport::LoopbackUdpPeer adapter(testsupport::SilentHandler);
+  std::vector<std::pair<int, network::StreamState>> states;
+  std::vector<std::pair<int, std::vector<uint8_t>>> data;
+  network::MultiTermHandlers h;
+  h.state = [&](int stream, network::StreamState s) { states.emplace_back(stream, s); };
+  h.data = [&](int stream, const std::vector<uint8_t>& bytes) { data.emplace_back(stream, bytes); };
+  auto thread = std::make_unique<network::TMultiTermThread>("127.0.0.1", h);
+  thread->SetStream(1, "127.0.0.1", adapter.port());
+  thread->SetStream(2, "no-such-host.invalid", 4001);
+  thread->SetStream(7, "127.0.0.1", adapter.port());  // ignored
+  thread->Start();
+  // The byte "1" at opening tells the adapter where to send.
+  ASSERT_TRUE(adapter.WaitForDatagrams(1, 5000));
+  EXPECT_EQ(adapter.Received().front(), testsupport::Bytes({'1'}));
+  ASSERT_TRUE(adapter.SendToLastSender({0x41, 0x0D, 0x42}));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !data.empty(); }, 5000));
+  EXPECT_EQ(data.front().first, 1);
+  EXPECT_EQ(data.front().second, (std::vector<uint8_t>{0x41, 0x0D, 0x42}));
+  EXPECT_EQ(thread->Counters[1].load(), 1u);
+  thread->ResetCounters();
+  EXPECT_EQ(thread->Counters[1].load(), 0u);
+  thread->TerminateAndWait();
+  testsupport::PumpEventsUntil([&] { return states.size() >= 6; }, 2000);
+  const auto has = [&](int stream, network::StreamState s) {
+    return std::find(states.begin(), states.end(), std::make_pair(stream, s)) != states.end();
+  };
+  EXPECT_TRUE(has(1, network::StreamState::kOpen));
+  EXPECT_TRUE(has(2, network::StreamState::kFailed));
+  EXPECT_TRUE(has(1, network::StreamState::kClosed));
+  EXPECT_FALSE(has(0, network::StreamState::kOpen));
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// The multi-stream terminal window: its frames, a loopback adapter's
+// datagram as three lines, the line limit and the counters.
+
+#include "network/ui/multi_term_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QToolButton>
+
+#include "foundation/fast_ini_file.h"
+#include "support/event_pump.h"
+#include "support/loopback_peers.h"
+#include "support/qt_app.h"
+#include "support/temp_dir.h"
+#include "support/window_test.h"
+
+namespace {
+
+std::string MultiTermLine(const TFormMultiTerm& form, int row) { return form.ListBox1->item(row)->text().toStdString(); }
+
+TEST(MultiTermWindow, StreamsLinesLimitAndCounters) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  TFastIniFile* saved = ParamsIni;
+  TFastIniFile ini(dir.File("params.ini"));
+  ParamsIni = &ini;
+  testsupport::LoopbackUdpPeer adapter(testsupport::SilentHandler);
+  ini.WriteString("FormMultiTerm", "Local", "127.0.0.1");
+  ini.WriteString("MultiTerm1", "Ip", " 127.0.0.1 ");
+  ini.WriteInteger("MultiTerm1", "port", adapter.port());
+  ini.WriteString("MultiTerm2", "Ip", "127.0.0.1");
+  ini.WriteInteger("MultiTerm2", "port", 0);
+  TFormMultiTerm* form = network::ShowMultiTermWindow(nullptr);
+  EXPECT_EQ(network::ShowMultiTermWindow(nullptr), form);
+  EXPECT_EQ(form->windowTitle().toStdString(), "МультиТерминал");
+  EXPECT_EQ(form->Frames[1]->EditIp->text().toStdString(), "127.0.0.1");
+  EXPECT_EQ(form->Frames[2]->EditPort->text().toStdString(), "4001");
+  ASSERT_TRUE(adapter.WaitForDatagrams(1, 5000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] { return form->Frames[1]->Shape1->property("lamp").toUInt() == 0x00FF00u; }));
+  EXPECT_EQ(form->Frames[0]->Shape1->property("lamp").toUInt(), 0xC0C0C0u) << "an empty address takes no part";
+
+  form->SetTimeBase(75250);
+  ASSERT_TRUE(adapter.SendToLastSender({0x41, 0x0D, 0x42}));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->ListBox1->count() >= 3; }));
+  EXPECT_EQ(MultiTermLine(*form, 0).rfind("2: 01:1", 0), 0u) << MultiTermLine(*form, 0);
+  EXPECT_EQ(MultiTermLine(*form, 1), "  41 0D 42 ");
+  EXPECT_EQ(MultiTermLine(*form, 2), "  A     B  ");
+  EXPECT_EQ(form->ListBox1->currentRow(), 2);
+  form->Timer1Timer();
+  EXPECT_EQ(form->StatusPanels[2]->text().toStdString(), "ДРБФ2: 1");
+  EXPECT_EQ(form->StatusPanels[5]->text().toStdString(), "Всего пакетов: 1");
+  testsupport::Screenshot(*form, "multi_term_form");
+
+  // A double click on the status bar zeroes the counters, not the lines.
+  QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(form->StatusPanels[3], &click);
+  form->Timer1Timer();
+  EXPECT_EQ(form->StatusPanels[2]->text().toStdString(), "ДРБФ2: 0");
+  EXPECT_EQ(form->StatusPanels[6]->text().toStdString(), "Всего строк: 3");
+
+  // At most StrCnt lines: the newest kept.
+  form->StrCnt = 100;
+  form->ListBox1->clear();
+  for (int i = 0; i < 40; ++i) form->StreamData(0, {static_cast<uint8_t>(i)});
+  ASSERT_EQ(form->ListBox1->count(), 100);
+  EXPECT_EQ(MultiTermLine(*form, 0), "  \x20\x20\x20");  // the characters of datagram 6 (byte 6 shows as a blank)
+  EXPECT_EQ(MultiTermLine(*form, 99), "  '  ");
+  EXPECT_EQ(MultiTermLine(*form, 98), "  27 ");
+  form->CheckBoxStop->setChecked(true);
+  form->StreamData(0, {1});
+  EXPECT_EQ(form->ListBox1->count(), 100);
+  form->close();
+  testsupport::PumpEventsUntil([] { return false; }, 50);
+  EXPECT_EQ(ini.ReadString("MultiTerm1", "Ip", ""), "127.0.0.1");
+  EXPECT_EQ(ini.ReadInteger("MultiTerm2", "port", 0), 4001);
+  ParamsIni = saved;
+}
+
+}  // namespace
