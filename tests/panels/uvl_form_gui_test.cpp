@@ -21,7 +21,9 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -41,11 +43,36 @@ using panels::UvlPage;
 
 QString U(const char* text) { return QString::fromUtf8(text); }
 
+// Holds the transfer thread after a number of exchanges until the test lets
+// it go, so a test can act while a read is surely half-way.
+struct UvlExchangeGate {
+  std::mutex mutex;
+  std::condition_variable opened;
+  int hold_after = -1;  // exchanges before the hold; -1: never held
+  int exchanges = 0;
+  bool open = false;
+  void Pass() {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (hold_after >= 0 && exchanges >= hold_after)
+      opened.wait_for(lock, std::chrono::seconds(10), [this] { return open; });
+    ++exchanges;
+  }
+  void Open() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      open = true;
+    }
+    opened.notify_all();
+  }
+};
+
 class SimTransceiver : public device_transceiver {
  public:
-  SimTransceiver(sim::UvlPanelSim& panel, int delay_ms) : panel_(panel), delay_ms_(delay_ms) {}
+  SimTransceiver(sim::UvlPanelSim& panel, int delay_ms, UvlExchangeGate* gate)
+      : panel_(panel), delay_ms_(delay_ms), gate_(gate) {}
   int32_t retry(int32_t, const uint8_t* request, int32_t length, uint8_t* answer, int32_t expected, answer_check,
                 int32_t) override {
+    if (gate_) gate_->Pass();
     if (delay_ms_) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms_));
     const std::vector<uint8_t> reply = panel_.Answer(std::vector<uint8_t>(request, request + length));
     const auto got = static_cast<int32_t>(std::min<size_t>(reply.size(), static_cast<size_t>(expected)));
@@ -56,6 +83,7 @@ class SimTransceiver : public device_transceiver {
  private:
   sim::UvlPanelSim& panel_;
   int delay_ms_;
+  UvlExchangeGate* gate_;
 };
 
 class UvlWindow : public ::testing::Test {
@@ -71,7 +99,7 @@ class UvlWindow : public ::testing::Test {
   void TearDown() override { foundation::SetModalRunner(nullptr); }
   std::unique_ptr<TUVL_form> Open(int delay_ms = 0) {
     auto form = std::make_unique<TUVL_form>(nullptr, dir_.path(), 1, "COM1", [this, delay_ms](std::string*) {
-      return std::make_unique<SimTransceiver>(panel_, delay_ms);
+      return std::make_unique<SimTransceiver>(panel_, delay_ms, &gate_);
     });
     form->show();
     return form;
@@ -89,6 +117,7 @@ class UvlWindow : public ::testing::Test {
 
   testsupport::TempDir dir_;
   sim::UvlPanelSim panel_{false};
+  UvlExchangeGate gate_;
 };
 
 TEST_F(UvlWindow, OpensWithItsPagesActionsAndDefaultFiles) {
@@ -152,14 +181,17 @@ TEST_F(UvlWindow, ReadingSelectedRowsGoesThroughTheThread) {
 }
 
 TEST_F(UvlWindow, StopEndsTheReadAndKeepsWhatWasRead) {
-  auto form = Open(3);
+  // The transfer thread waits after its 40th exchange until "Стоп" is in.
+  gate_.hold_after = 40;
+  auto form = Open();
   form->Lists[0]->clearSelection();
   form->act_read->trigger();
   QElapsedTimer waited;
   waited.start();
-  while (form->store(UvlPage::kFire).changes < 3 && waited.elapsed() < 5000)
+  while (form->store(UvlPage::kFire).changes < 3 && waited.elapsed() < 10000)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   form->act_stop->trigger();
+  gate_.Open();
   WaitIdle(*form);
   const int read = form->store(UvlPage::kFire).changes;
   EXPECT_GE(read, 3);
