@@ -76,29 +76,12 @@ int main(int argc, char** argv) {
   unit.fault = fault;
   unit.fault_count = static_cast<int>(count);
   unit.late_ms = static_cast<int>(late_ms);
-  termios raw{};
-  cfmakeraw(&raw);
-  int master = -1, slave = -1;
-  char name[256] = {};
-  if (::openpty(&master, &slave, name, &raw, nullptr) != 0) {
-    std::perror("openpty");
-    return 1;
-  }
-  std::printf("gouf2 %s %s address %ld\n", tp ? "ТП" : "RS485", name, address);
-  std::fflush(stdout);
-  sim::StopOnSignals();
-  uint8_t buf[512];
-  for (;;) {
-    pollfd p{master, POLLIN, 0};
-    const int ready = ::poll(&p, 1, 200);
-    if (ready < 0) break;  // Ctrl+C, or the terminal failed
-    if (ready == 0 || !(p.revents & POLLIN)) continue;
-    const ssize_t n = ::read(master, buf, sizeof buf);
-    if (n <= 0) continue;
-    const std::vector<uint8_t> out = unit.Feed(std::vector<uint8_t>(buf, buf + n));
-    if (!out.empty()) (void)!::write(master, out.data(), out.size());
-  }
-  ::close(slave);
-  ::close(master);
-  return 0;
+  return sim::ServeOnPty(
+      [&](const char* name) {
+        std::printf("gouf2 %s %s address %ld\n", tp ? "ТП" : "RS485", name, address);
+      },
+      [&](int master, const uint8_t* buf, size_t n) {
+        const std::vector<uint8_t> out = unit.Feed(std::vector<uint8_t>(buf, buf + n));
+        return out;
+      });
 }

@@ -57,29 +57,12 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  termios raw{};
-  cfmakeraw(&raw);
-  int master = -1, slave = -1;
-  char name[256] = {};
-  if (::openpty(&master, &slave, name, &raw, nullptr) != 0) {
-    std::perror("openpty");
-    return 1;
-  }
-  std::printf("kza %s\n", name);
-  std::fflush(stdout);
-  sim::StopOnSignals();
-  uint8_t buf[256];
-  for (;;) {
-    pollfd p{master, POLLIN, 0};
-    const int ready = ::poll(&p, 1, 200);
-    if (ready < 0) break;
-    if (ready == 0 || !(p.revents & POLLIN)) continue;
-    const ssize_t n = ::read(master, buf, sizeof buf);
-    if (n <= 0) continue;
-    const std::vector<uint8_t> out = panel.Feed({buf, static_cast<size_t>(n)});
-    if (!out.empty()) (void)!::write(master, out.data(), out.size());
-  }
-  ::close(slave);
-  ::close(master);
-  return 0;
+  return sim::ServeOnPty(
+      [&](const char* name) {
+        std::printf("kza %s\n", name);
+      },
+      [&](int master, const uint8_t* buf, size_t n) {
+        const std::vector<uint8_t> out = panel.Feed({buf, n});
+        return out;
+      });
 }

@@ -69,33 +69,16 @@ int main(int argc, char** argv) {
                  faults.Usage().c_str());
     return 2;
   }
-  termios raw{};
-  cfmakeraw(&raw);
-  int master = -1, slave = -1;
-  char name[256] = {};
-  if (::openpty(&master, &slave, name, &raw, nullptr) != 0) {
-    std::perror("openpty");
-    return 1;
-  }
-  std::printf("mercury%s %s address %u\n", meter.is203 ? "203" : "200", name, meter.address);
-  std::fflush(stdout);
-  sim::StopOnSignals();
   std::vector<uint8_t> pending;
-  uint8_t buf[256];
-  for (;;) {
-    pollfd p{master, POLLIN, 0};
-    const int ready = ::poll(&p, 1, 200);
-    if (ready < 0) break;  // Ctrl+C, or the terminal failed
-    if (ready == 0 || !(p.revents & POLLIN)) continue;
-    const ssize_t n = ::read(master, buf, sizeof buf);
-    if (n <= 0) continue;
-    pending.insert(pending.end(), buf, buf + n);
-    if (pending.size() > 256) pending.erase(pending.begin(), pending.end() - 64);
-    const std::vector<uint8_t> out = meter.Take(pending);
-    if (!out.empty()) (void)!::write(master, out.data(), out.size());
-    meter.heard.clear();
-  }
-  ::close(slave);
-  ::close(master);
-  return 0;
+  return sim::ServeOnPty(
+      [&](const char* name) {
+        std::printf("mercury%s %s address %u\n", meter.is203 ? "203" : "200", name, meter.address);
+      },
+      [&](int master, const uint8_t* buf, size_t n) {
+        pending.insert(pending.end(), buf, buf + n);
+        if (pending.size() > 256) pending.erase(pending.begin(), pending.end() - 64);
+        const std::vector<uint8_t> out = meter.Take(pending);
+        meter.heard.clear();
+        return out;
+      });
 }

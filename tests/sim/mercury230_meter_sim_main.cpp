@@ -58,34 +58,17 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  termios raw{};
-  cfmakeraw(&raw);
-  int master = -1, slave = -1;
-  char name[256] = {};
-  if (::openpty(&master, &slave, name, &raw, nullptr) != 0) {
-    std::perror("openpty");
-    return 1;
-  }
-  std::printf("mercury230 %s address %u\n", name, meter.address);
-  std::fflush(stdout);
-  sim::StopOnSignals();
   std::vector<uint8_t> pending;
-  uint8_t buf[256];
-  for (;;) {
-    pollfd p{master, POLLIN, 0};
-    const int ready = ::poll(&p, 1, 200);
-    if (ready < 0) break;  // Ctrl+C, or the terminal failed
-    if (ready == 0 || !(p.revents & POLLIN)) continue;
-    const ssize_t n = ::read(master, buf, sizeof buf);
-    if (n <= 0) continue;
-    pending.insert(pending.end(), buf, buf + n);
-    if (pending.size() > 64) pending.erase(pending.begin(), pending.end() - 13);
-    const size_t before = meter.requests.size();
-    const std::vector<uint8_t> out = meter.Answer(pending);
-    if (meter.requests.size() != before) pending.clear();
-    if (!out.empty()) (void)!::write(master, out.data(), out.size());
-  }
-  ::close(slave);
-  ::close(master);
-  return 0;
+  return sim::ServeOnPty(
+      [&](const char* name) {
+        std::printf("mercury230 %s address %u\n", name, meter.address);
+      },
+      [&](int master, const uint8_t* buf, size_t n) {
+        pending.insert(pending.end(), buf, buf + n);
+        if (pending.size() > 64) pending.erase(pending.begin(), pending.end() - 13);
+        const size_t before = meter.requests.size();
+        const std::vector<uint8_t> out = meter.Answer(pending);
+        if (meter.requests.size() != before) pending.clear();
+        return out;
+      });
 }

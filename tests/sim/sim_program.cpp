@@ -1,5 +1,8 @@
 #include "sim/sim_program.h"
 
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -43,6 +46,35 @@ OptionResult TakeCommonOption(int argc, char** argv, int& i, SimOptions& options
     return take_fault(word) ? OptionResult::kTaken : OptionResult::kBad;
   }
   return OptionResult::kNotCommon;
+}
+
+int ServeOnPty(const std::function<void(const char* path)>& announce,
+               const std::function<std::vector<uint8_t>(int master, const uint8_t* data, size_t size)>& feed) {
+  termios raw{};
+  cfmakeraw(&raw);
+  int master = -1, slave = -1;
+  char name[256] = {};
+  if (::openpty(&master, &slave, name, &raw, nullptr) != 0) {
+    std::perror("openpty");
+    return 1;
+  }
+  announce(name);
+  std::fflush(stdout);
+  StopOnSignals();
+  uint8_t buf[512];
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    const int ready = ::poll(&p, 1, 200);
+    if (ready < 0) break;  // Ctrl+C, or the terminal failed
+    if (ready == 0 || !(p.revents & POLLIN)) continue;
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) continue;
+    const std::vector<uint8_t> out = feed(master, buf, static_cast<size_t>(n));
+    if (!out.empty()) (void)!::write(master, out.data(), out.size());
+  }
+  ::close(slave);
+  ::close(master);
+  return 0;
 }
 
 void FillSampleRows(ControllerState& s, long rows) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sim/controller_sim.h"
 #include "sim/sim_fault.h"
@@ -49,6 +50,14 @@ OptionResult TakeControllerFaultOption(int argc, char** argv, int& i, Controller
 // that serves it and serves until Ctrl+C or SIGTERM; 1 when no
 // pseudo-terminal can be had.
 int ServeControllerOnPty(ControllerSim& controller, const ControllerFaultOptions& faults);
+
+// Opens a raw pseudo-terminal, hands its path to `announce` (which prints
+// the program's first line) and serves it until Ctrl+C or SIGTERM: each
+// chunk read from it goes to `feed` (with the terminal's descriptor, for
+// its line settings), whose answer is written back. 1 when no
+// pseudo-terminal can be had.
+int ServeOnPty(const std::function<void(const char* path)>& announce,
+               const std::function<std::vector<uint8_t>(int master, const uint8_t* data, size_t size)>& feed);
 
 // Fills the equipment table with `rows` sample devices.
 void FillSampleRows(ControllerState& state, long rows);
