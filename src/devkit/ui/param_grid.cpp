@@ -1,5 +1,7 @@
 #include "devkit/ui/param_grid.h"
 
+#include <QToolButton>
+#include <QEvent>
 #include <QAction>
 #include <QHeaderView>
 #include <QMenu>
@@ -49,6 +51,35 @@ GridExportMenu AddGridExportMenu(QWidget* owner, QTableWidget* grid, const std::
   QObject::connect(grid, &QWidget::customContextMenuRequested, owner,
                    [menu, grid](const QPoint& at) { menu->popup(grid->viewport()->mapToGlobal(at)); });
   return m;
+}
+
+namespace {
+
+void SpeedButtonTextColor(QToolButton* button, const char* color) {
+  button->setStyleSheet(QString("QToolButton { color: %1; background: transparent; border: none; }").arg(color));
+}
+
+}  // namespace
+
+QToolButton* MakeSpeedButton(QWidget* panel, const char* name, const char* caption, int standard_icon,
+                             QObject* hover_filter) {
+  auto* button = new QToolButton(panel);
+  button->setObjectName(name);
+  button->setText(QString::fromUtf8(caption));
+  button->setIcon(panel->style()->standardIcon(static_cast<QStyle::StandardPixmap>(standard_icon)));
+  button->setIconSize(QSize(32, 32));
+  button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  button->setAutoRaise(true);
+  SpeedButtonTextColor(button, "white");
+  button->installEventFilter(hover_filter);
+  return button;
+}
+
+void TrackSpeedButtonHover(QObject* watched, QEvent* event) {
+  auto* button = qobject_cast<QToolButton*>(watched);
+  if (!button) return;
+  if (event->type() == QEvent::Enter) SpeedButtonTextColor(button, "black");
+  if (event->type() == QEvent::Leave) SpeedButtonTextColor(button, "white");
 }
 
 }  // namespace devkit

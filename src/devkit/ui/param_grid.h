@@ -10,8 +10,12 @@
 #include <string>
 
 class QAction;
+class QEvent;
 class QMenu;
+class QObject;
 class QTableWidget;
+class QToolButton;
+class QWidget;
 
 namespace devkit {
 
@@ -42,5 +46,14 @@ struct GridExportMenu {
 };
 GridExportMenu AddGridExportMenu(QWidget* owner, QTableWidget* grid, const std::string& sheet_name,
                                  const char* csv_caption = "Экспорт в CSV - файл для Microsoft Excel");
+
+// A speed button of the meter windows' left panel: the caption under a
+// standard icon of 32 pixels, white text on the panel's gradient, black while
+// the mouse is over it (`hover_filter` gets the button's events and passes
+// them to TrackSpeedButtonHover).
+QToolButton* MakeSpeedButton(QWidget* panel, const char* name, const char* caption, int standard_icon,
+                             QObject* hover_filter);
+// The text colour of a speed button as the mouse enters or leaves it.
+void TrackSpeedButtonHover(QObject* watched, QEvent* event);
 
 }  // namespace devkit

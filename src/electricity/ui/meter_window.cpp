@@ -38,14 +38,6 @@ namespace electricity {
 
 namespace {
 
-void SetButtonTextColor(QToolButton* button, const char* color) {
-  button->setStyleSheet(QString("QToolButton { color: %1; background: transparent; border: none; }").arg(color));
-}
-
-}  // namespace
-
-namespace {
-
 // The frame of a meter window: "Timer1" at 1 s, the fixed panels of
 // "StatusBar1"; the window holds the direct connection while it is open.
 devkit::PollWindowSetup FrameSetup(const MeterWindowSetup& setup) {
@@ -141,25 +133,14 @@ void TMeterWindow::ReleaseConnection() {
 }
 
 QToolButton* TMeterWindow::AddSpeedButton(const char* name, const char* caption, int standard_icon) {
-  auto* button = new QToolButton(Panel2);
-  button->setObjectName(name);
-  button->setText(QString::fromUtf8(caption));
-  button->setIcon(style()->standardIcon(static_cast<QStyle::StandardPixmap>(standard_icon)));
-  button->setIconSize(QSize(32, 32));
-  button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  button->setAutoRaise(true);
+  QToolButton* button = devkit::MakeSpeedButton(Panel2, name, caption, standard_icon, this);
   button->setFixedSize(153, 100);
-  SetButtonTextColor(button, "white");
-  button->installEventFilter(this);
   buttons_->insertWidget(buttons_->count() - 1, button);
   return button;
 }
 
 bool TMeterWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (auto* button = qobject_cast<QToolButton*>(watched)) {
-    if (event->type() == QEvent::Enter) SetButtonTextColor(button, "black");
-    if (event->type() == QEvent::Leave) SetButtonTextColor(button, "white");
-  }
+  devkit::TrackSpeedButtonHover(watched, event);
   return devkit::TPollWindow::eventFilter(watched, event);
 }
 

@@ -35,10 +35,6 @@ namespace heat {
 
 namespace {
 
-void HeatButtonTextColor(QToolButton* button, const char* color) {
-  button->setStyleSheet(QString("QToolButton { color: %1; background: transparent; border: none; }").arg(color));
-}
-
 devkit::PollWindowSetup HeatFrameSetup(const HeatWindowSetup& setup) {
   devkit::PollWindowSetup frame;
   frame.timer_name = "Timer1";
@@ -152,24 +148,13 @@ THeatMeterWindow::~THeatMeterWindow() {
 
 QToolButton* THeatMeterWindow::AddSpeedButton(const char* name, const char* caption, int top, int height,
                                               int standard_icon) {
-  auto* button = new QToolButton(Panel2);
-  button->setObjectName(name);
-  button->setText(QString::fromUtf8(caption));
-  button->setIcon(style()->standardIcon(static_cast<QStyle::StandardPixmap>(standard_icon)));
-  button->setIconSize(QSize(32, 32));
-  button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  button->setAutoRaise(true);
+  QToolButton* button = devkit::MakeSpeedButton(Panel2, name, caption, standard_icon, this);
   button->setGeometry(8, top, 145, height);
-  HeatButtonTextColor(button, "white");
-  button->installEventFilter(this);
   return button;
 }
 
 bool THeatMeterWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (auto* button = qobject_cast<QToolButton*>(watched)) {
-    if (event->type() == QEvent::Enter) HeatButtonTextColor(button, "black");
-    if (event->type() == QEvent::Leave) HeatButtonTextColor(button, "white");
-  }
+  devkit::TrackSpeedButtonHover(watched, event);
   return devkit::TPollWindow::eventFilter(watched, event);
 }
 
