@@ -122,6 +122,35 @@ TEST(ExcelWorkbook, SavedWorkbookReadsBackWithFormatsFillsBordersAndWidths) {
   EXPECT_NE(stat((name + ".tmp").c_str(), &st), 0);
 }
 
+// Sheet names the workbook format refuses keep the meter's name: the
+// characters [ ] : * ? / \ become '_', apostrophes at the ends go, and the
+// name is cut to 31 characters (letters, not bytes).
+TEST(ExcelWorkbook, SheetNamesAreMadeLegalInsteadOfLost) {
+  const struct {
+    const char* given;
+    const char* stored;
+  } cases[] = {
+      {"Теплосчетчик SA-94/2M", "Теплосчетчик SA-94_2M"},
+      {"'[Счётчик]: 1*2?\\'", "_Счётчик__ 1_2__"},
+      {"Электросчетчик Меркурий 230 ART-01 №12345678", "Электросчетчик Меркурий 230 ART"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    TempDir dir;
+    const std::string name = dir.File("book.xlsx");
+    {
+      TExcel excel(1);
+      excel.Open(1, "");
+      excel.SetVisible(true);
+      excel.SetSheetName(c.given);
+      excel.WriteTextCell(1, 1, "x", -1, false);
+      excel.Close(true, name);
+    }
+    const std::string text = ReadBack(dir, name);
+    EXPECT_EQ(text.substr(0, text.find('\n')), std::string("sheet ") + c.stored) << text;
+  }
+}
+
 TEST(ExcelWorkbook, LeftToTheOperatorItOpensWithTheDesktopProgram) {
   TempDir dir;
   const std::string opener = dir.File("opener.sh");

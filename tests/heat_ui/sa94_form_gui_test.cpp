@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,8 +30,11 @@
 #include "sim/sa94_meter_sim.h"
 #include "support/data_folder.h"
 #include "support/pty_pair.h"
+#include "support/run_program.h"
+#include "support/scoped_locale.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
+#include "support/stub_program.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
 
@@ -139,6 +143,47 @@ TEST_F(Sa94Window, ReadFillsTheGridAndTheSettingsGoBack) {
   EXPECT_TRUE(again->m4800->isChecked());
   EXPECT_EQ(again->ExchangeTimeOut, 50);
   again->close();
+}
+
+// The grid's exports after a poll: the CSV file with ';' between cells and
+// the decimal point written as a comma, and the workbook, read back by
+// openpyxl, with its sheet named after the meter (on a Russian desktop too;
+// the '/' that a sheet name may not hold becomes '_'). The boxes after the
+// CSV save are answered no.
+TEST_F(Sa94Window, ExportsWriteCommasInCellsAndNameTheSheetAfterTheMeter) {
+  testsupport::ScopedLocale russian_numbers(LC_NUMERIC, testsupport::kRussianLocale);
+  auto form = Open();
+  form->session().ExchangeTimeOut = 300;
+  form->Timer1Timer();
+  ASSERT_TRUE(form->DataFresh());
+  ASSERT_EQ(Sa94Cell(form->StringGrid1, 2, 1), "34.2");
+
+  testsupport::ScriptedDialogs dialogs;
+  const std::string csv = dir_.File("sa94.csv");
+  dialogs.Expect("", IDOK, csv);
+  dialogs.Expect("Отчет сохранен", IDOK);
+  dialogs.Expect("Открыть сохраненный файл ?", IDNO);
+  form->pmToExcel->trigger();
+  const std::string text = testsupport::ReadFileBytes(csv);
+  EXPECT_NE(text.find("Расход теплоносителя в прямом трубопроводе (т/ч);36"), std::string::npos) << text;
+  EXPECT_NE(text.find(";34,2"), std::string::npos) << text;
+  EXPECT_EQ(text.find("34.2"), std::string::npos) << text;
+
+  const std::string opener = dir_.File("opener.sh");
+  testsupport::WriteShellScript(opener, testsupport::RecordArgumentsScript(dir_.File("args.txt")));
+  testsupport::ScopedEnv env("ORMIX_OPENER", opener);
+  form->pmMicrosoftEcxel->trigger();
+  const auto args = testsupport::ReadRecordedArguments(dir_.File("args.txt"));
+  ASSERT_TRUE(args.has_value());
+  const std::string script = dir_.File("read.py");
+  std::ofstream(script) << "import sys, openpyxl\n"
+                           "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                           "print(ws.title)\n"
+                           "print(ws['B3'].value)\n";
+  ASSERT_TRUE(testsupport::RunProgram({"/usr/bin/python3", script, args->at(0)}, dir_.File("out.txt")));
+  EXPECT_EQ(testsupport::ReadFileBytes(dir_.File("out.txt")), "Теплосчетчик SA-94_2M\n34.2\n");
+  std::remove(args->at(0).c_str());
+  form->close();
 }
 
 TEST_F(Sa94Window, TooMuchDataAfterTheWakeUpShowsTheBox) {

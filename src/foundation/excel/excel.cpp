@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <unistd.h>
 
 #include "foundation/excel/xlsxwriter_loader.h"
@@ -19,6 +21,28 @@
 #include "platform/process.h"
 
 namespace {
+
+// A sheet name as the workbook format allows it: the characters [ ] : * ? / \
+// become '_', an apostrophe at either end goes, and the name is cut to 31
+// characters. A meter named "SA-94/2M" keeps its name on its sheet instead
+// of the writer's refusal leaving a sheet named "Sheet1".
+std::string ExcelSheetName(const std::string& name) {
+  std::string out;
+  size_t characters = 0;
+  for (size_t i = 0; i < name.size() && characters < 31;) {
+    const auto lead = static_cast<unsigned char>(name[i]);
+    const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    const std::string character = name.substr(i, length);
+    out += character.size() == 1 && std::string_view("[]:*?/\\").find(character[0]) != std::string_view::npos
+               ? std::string("_")
+               : character;
+    i += length;
+    ++characters;
+  }
+  while (!out.empty() && out.front() == '\'') out.erase(0, 1);
+  while (!out.empty() && out.back() == '\'') out.pop_back();
+  return out;
+}
 
 constexpr int kEdgeLeft = 7, kEdgeTop = 8, kEdgeBottom = 9, kEdgeRight = 10, kInsideVertical = 11,
               kInsideHorizontal = 12;
@@ -311,7 +335,8 @@ void TExcel::Write(const std::string& file_name) const {
     return f;
   };
   for (const Sheet& sheet : sheets_) {
-    lxw_worksheet* ws = workbook_add_worksheet(book, sheet.name.c_str());
+    const std::string sheet_name = ExcelSheetName(sheet.name);
+    lxw_worksheet* ws = workbook_add_worksheet(book, sheet_name.empty() ? nullptr : sheet_name.c_str());
     if (!ws) ws = workbook_add_worksheet(book, nullptr);
     for (const auto& [column, width] : sheet.widths)
       worksheet_set_column(ws, static_cast<lxw_col_t>(column - 1), static_cast<lxw_col_t>(column - 1), width, nullptr);
