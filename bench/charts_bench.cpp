@@ -1,11 +1,10 @@
 // Drawing costs of the graphic controls: the rolling graph fed at 1,000
 // samples a second (each sample repaints it at 800 x 400), and charts of
 // 100,000 points redrawn whole (the spline graph control and the value
-// chart frame on Qt Charts).
+// chart frame drawn by the module of late charts on Qt Charts).
 
 #include <QApplication>
 #include <QImage>
-#include <QLineSeries>
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +14,7 @@
 #include "foundation/ui/chart_pictures.h"
 #include "foundation/ui/frame_graph.h"
 #include "foundation/ui/frame_kio_graph.h"
+#include "foundation/ui/late_charts.h"
 #include "foundation/ui/spline_graph.h"
 #include "qt_bench_main.h"
 
@@ -64,8 +64,8 @@ void BM_ValueChart100kPoints(benchmark::State& state) {
   points.reserve(100000);
   const double start = 1.7e12;
   for (int i = 0; i < 100000; ++i) points.append(QPointF(start + i * 1000.0, std::sin(i / 500.0) * 100));
-  frame.Series1->replace(points);
-  frame.Series1->setPointsVisible(false);
+  frame.Chart->Replace(0, points);
+  frame.Chart->SetSeriesMarkers(0, 0);
   frame.pmAutoClick();
   for (auto _ : state) benchmark::DoNotOptimize(chart_pictures::ChartImage(frame.Chart));
 }

@@ -1,26 +1,26 @@
-// The value chart and the parameter chart frames on Qt Charts: points,
-// scales, series and captions, the value label, and picture copies.
+// The value chart and the parameter chart frames on the module of late
+// charts (Qt Charts): points, scales, series and captions, the value label,
+// and picture copies.
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
-#include <QChart>
-#include <QChartView>
 #include <QClipboard>
-#include <QDateTimeAxis>
 #include <QFile>
 #include <QLabel>
-#include <QLineSeries>
 #include <QMimeData>
-#include <QValueAxis>
+
+#include <link.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "foundation/ui/chart_pictures.h"
 #include "foundation/ui/frame_kio_graph.h"
 #include "foundation/ui/frame_par_graph.h"
 #include "foundation/ui/gradients.h"
+#include "foundation/ui/late_charts.h"
 #include "support/artifact_png.h"
 #include "support/qt_app.h"
 #include "support/scoped_locale.h"
@@ -53,7 +53,40 @@ TParGraphServices Services() {
   };
   return s;
 }
+bool ChartLibraryMapped(const char* name) {
+  struct Search {
+    const char* name;
+    bool found = false;
+  } search{name};
+  ::dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        auto* s = static_cast<Search*>(data);
+        if (info->dlpi_name && std::strstr(info->dlpi_name, s->name)) s->found = true;
+        return 0;
+      },
+      &search);
+  return search.found;
+}
+
+// Runs in a fresh process (the test program started again for this test
+// only). Exit 2: Qt Charts or Qt Svg mapped before; 3: the chart is not the
+// module's; 4: the module or Qt Charts not mapped after it.
+[[noreturn]] void CheckQtChartsLoadedByTheFirstChart() {
+  testsupport::EnsureApp();
+  if (ChartLibraryMapped("libQt6Charts") || ChartLibraryMapped("libQt6Svg")) std::exit(2);
+  {
+    TFrameKioGraph frame(nullptr);
+    if (!frame.Chart->Widget()->inherits("QChartView")) std::exit(3);
+  }
+  if (!ChartLibraryMapped("libQt6Charts") || !ChartLibraryMapped("ormix_late_charts.so")) std::exit(4);
+  std::exit(0);
+}
 }  // namespace
+
+TEST(LateCharts, QtChartsIsLoadedByTheFirstChart) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(CheckQtChartsLoadedByTheFirstChart(), ::testing::ExitedWithCode(0), "");
+}
 
 TEST(ChartPictures, ValueLabelPlacement) {
   struct Case { int x, width, chart, left; };
@@ -69,27 +102,26 @@ TEST(FrameKioGraphGui, SkipsRepeatsAndTheNoValueMark) {
   TFrameKioGraph frame(nullptr);
   EXPECT_EQ(frame.LastValue, -12345.67);
   frame.AddValue(At(0), -12345.67);
-  EXPECT_EQ(frame.Series1->count(), 0);
+  EXPECT_EQ(frame.Chart->Points(0).size(), 0);
   const double values[] = {5, 5, 6, 6, 5};
   for (int i = 0; i < 5; ++i) frame.AddValue(At(i + 1), values[i]);
-  ASSERT_EQ(frame.Series1->count(), 3);
-  EXPECT_EQ(frame.Series1->at(0).y(), 5);
-  EXPECT_EQ(frame.Series1->at(1).y(), 6);
-  EXPECT_EQ(frame.Series1->at(2).y(), 5);
-  EXPECT_EQ(frame.Chart->chart()->title(), "Концентрация, %");
-  EXPECT_EQ(frame.BottomAxis->format(), "hh:mm:ss");
-  EXPECT_FALSE(frame.Chart->chart()->legend()->isVisible());
+  ASSERT_EQ(frame.Chart->Points(0).size(), 3);
+  EXPECT_EQ(frame.Chart->Points(0)[0].y(), 5);
+  EXPECT_EQ(frame.Chart->Points(0)[1].y(), 6);
+  EXPECT_EQ(frame.Chart->Points(0)[2].y(), 5);
+  EXPECT_EQ(frame.Chart->Title(), "Концентрация, %");
+  EXPECT_EQ(frame.Chart->TimeFormat(), "hh:mm:ss");
   // NaN and infinity are kept out of the scale.
   frame.AddValue(At(10), std::nan(""));
   frame.AddValue(At(11), INFINITY);
   frame.AddValue(std::nan(""), 8);
-  EXPECT_EQ(frame.Series1->count(), 3) << "no point without a number or a time";
+  EXPECT_EQ(frame.Chart->Points(0).size(), 3) << "no point without a number or a time";
   EXPECT_EQ(frame.LastValue, 5);
-  EXPECT_TRUE(std::isfinite(frame.LeftAxis->min()));
-  EXPECT_TRUE(std::isfinite(frame.LeftAxis->max()));
+  EXPECT_TRUE(std::isfinite(frame.Chart->ValueMin()));
+  EXPECT_TRUE(std::isfinite(frame.Chart->ValueMax()));
   // A chart squeezed to nothing gives no picture and copies nothing.
   frame.resize(0, 0);
-  frame.Chart->resize(0, 0);
+  frame.Chart->Widget()->resize(0, 0);
   EXPECT_TRUE(chart_pictures::ChartImage(frame.Chart).isNull());
   EXPECT_TRUE(chart_pictures::ChartSvg(frame.Chart).isEmpty());
   frame.pmEMF->trigger();
@@ -103,10 +135,10 @@ TEST(FrameKioGraphGui, AdjustableScale) {
   frame.resize(451, 304);
   frame.show();
   QApplication::processEvents();
-  ASSERT_EQ(frame.Chart->size(), QSize(451, 304));
+  ASSERT_EQ(frame.Chart->Widget()->size(), QSize(451, 304));
   for (int i = 0; i < 20; ++i) frame.AddValue(At(i), 10 + (i % 5));
-  EXPECT_EQ(frame.LeftAxis->min(), 10);
-  EXPECT_EQ(frame.LeftAxis->max(), 14);
+  EXPECT_EQ(frame.Chart->ValueMin(), 10);
+  EXPECT_EQ(frame.Chart->ValueMax(), 14);
   double reported_min = -1, reported_max = -1;
   frame.OnMinChanged = [&](TFrameKioGraph*, double v) { reported_min = v; };
   frame.OnMaxChanged = [&](TFrameKioGraph*, double v) { reported_max = v; };
@@ -118,17 +150,17 @@ TEST(FrameKioGraphGui, AdjustableScale) {
     dialogs.Expect("", IDOK, "40");
     dialogs.Expect("", IDCANCEL);
     frame.pmMinClick();
-    EXPECT_EQ(frame.LeftAxis->min(), 12);
+    EXPECT_EQ(frame.Chart->ValueMin(), 12);
     EXPECT_EQ(reported_min, 12);
     frame.pmMinClick();
-    EXPECT_EQ(frame.LeftAxis->min(), 12.5);
+    EXPECT_EQ(frame.Chart->ValueMin(), 12.5);
     frame.pmMinClick();
-    EXPECT_EQ(frame.LeftAxis->min(), 0);
+    EXPECT_EQ(frame.Chart->ValueMin(), 0);
     frame.pmMaxClick();
-    EXPECT_EQ(frame.LeftAxis->max(), 40);
+    EXPECT_EQ(frame.Chart->ValueMax(), 40);
     EXPECT_EQ(reported_max, 40);
     frame.pmMaxClick();  // cancelled: nothing changes
-    EXPECT_EQ(frame.LeftAxis->max(), 40);
+    EXPECT_EQ(frame.Chart->ValueMax(), 40);
     ASSERT_EQ(dialogs.Shown().size(), 5u);
     EXPECT_EQ(dialogs.Shown()[0].caption, "Укажите минимальное значение ");
     EXPECT_EQ(dialogs.Shown()[0].value, "0.00");
@@ -137,24 +169,24 @@ TEST(FrameKioGraphGui, AdjustableScale) {
   }
   EXPECT_FALSE(frame.AutoMin());
   frame.AddValue(At(30), 99);
-  EXPECT_EQ(frame.LeftAxis->max(), 40) << "a fixed end stays";
+  EXPECT_EQ(frame.Chart->ValueMax(), 40) << "a fixed end stays";
   frame.pmAutoClick();
-  EXPECT_EQ(frame.LeftAxis->min(), 10);
-  EXPECT_EQ(frame.LeftAxis->max(), 99);
+  EXPECT_EQ(frame.Chart->ValueMin(), 10);
+  EXPECT_EQ(frame.Chart->ValueMax(), 99);
   frame.ChartClickSeries(5, 200, 150);
   const QImage shot = chart_pictures::ChartImage(frame.Chart);
   EXPECT_FALSE(testsupport::SaveArtifactPng(shot, "frame_kio_graph").empty());
   EXPECT_EQ(shot.size(), QSize(451, 304));
   reported_min = reported_max = -1;
   frame.pmStandartClick();
-  EXPECT_EQ(frame.LeftAxis->min(), 0);
-  EXPECT_EQ(frame.LeftAxis->max(), 100);
+  EXPECT_EQ(frame.Chart->ValueMin(), 0);
+  EXPECT_EQ(frame.Chart->ValueMax(), 100);
   EXPECT_EQ(reported_min, -1) << "the standard range is not reported";
   kio_graph::SetStandardRange([](int kind) { return kind * 10.0; }, [](int kind) { return kind * 10.0 + 5; });
   frame.StdRangeKind = 2;
   frame.pmStandartClick();
-  EXPECT_EQ(frame.LeftAxis->min(), 20);
-  EXPECT_EQ(frame.LeftAxis->max(), 25);
+  EXPECT_EQ(frame.Chart->ValueMin(), 20);
+  EXPECT_EQ(frame.Chart->ValueMax(), 25);
   kio_graph::SetStandardRange(nullptr, nullptr);
 
   frame.ChartClickSeries(0, 20, 100);
@@ -169,7 +201,7 @@ TEST(FrameKioGraphGui, AdjustableScale) {
   frame.pmWMF->trigger();
   EXPECT_TRUE(QApplication::clipboard()->mimeData()->hasFormat("image/svg+xml"));
   frame.pmBMP->trigger();
-  EXPECT_EQ(QApplication::clipboard()->image().size(), frame.Chart->size());
+  EXPECT_EQ(QApplication::clipboard()->image().size(), frame.Chart->Widget()->size());
 }
 
 TEST(FrameParGraphGui, SeriesCaptionsAndPackets) {
@@ -178,9 +210,9 @@ TEST(FrameParGraphGui, SeriesCaptionsAndPackets) {
   frame.resize(600, 332);
   frame.show();
   QApplication::processEvents();
-  ASSERT_EQ(frame.Chart->size(), QSize(600, 332));
+  ASSERT_EQ(frame.Chart->Widget()->size(), QSize(600, 332));
   EXPECT_EQ(frame.CommonKind(), -1);
-  EXPECT_EQ(frame.BottomAxis->format(), "dd/MM/yy hh:mm");
+  EXPECT_EQ(frame.Chart->TimeFormat(), "dd/MM/yy hh:mm");
   const uint32_t block = 0x1234 + (23u << 16);
   frame.AddSeries(block, 1);
   frame.AddSeries(block, 1);
@@ -189,19 +221,19 @@ TEST(FrameParGraphGui, SeriesCaptionsAndPackets) {
   frame.AddSeries(block, 2);
   ASSERT_EQ(frame.Infos.size(), 2u);
   EXPECT_EQ(frame.CommonKind(), -1);
-  EXPECT_EQ(frame.SeriesAt(1)->pen().color(), QColor(0, 0, 255)) << "second palette colour: blue";
+  EXPECT_EQ(frame.Chart->SeriesPen(1).color, QColor(0, 0, 255)) << "second palette colour: blue";
   EXPECT_EQ(frame.Infos[0]->Caption->text(), "Параметр 1 23-4660");
 
   EXPECT_EQ(frame.AddValue(Packet(0x1234, 23, 77), At(0)), 2);
   EXPECT_EQ(frame.AddValue(Packet(0x1234, 23, 78), At(1)), 2);
-  EXPECT_EQ(frame.SeriesAt(0)->count(), 2);
-  EXPECT_EQ(frame.SeriesAt(1)->count(), 0) << "parameter 2 does not decode";
+  EXPECT_EQ(frame.Chart->Points(0).size(), 2);
+  EXPECT_EQ(frame.Chart->Points(1).size(), 0) << "parameter 2 does not decode";
   frame.AddValue(Packet(0x1235, 23, 1), At(2));
   BUFFER_PACKET short_packet = Packet(0x1234, 23, 79);
   short_packet.Packet[0] = 4;  // the identifier lies past the packet's length
   frame.AddValue(short_packet, At(3));
   frame.AddValue(BUFFER_PACKET{}, At(3));
-  EXPECT_EQ(frame.SeriesAt(0)->count(), 2) << "other blocks and short packets add nothing";
+  EXPECT_EQ(frame.Chart->Points(0).size(), 2) << "other blocks and short packets add nothing";
 
   frame.AddSeries(block, 3);
   const int left1 = frame.Infos[1]->Caption->x();
@@ -217,14 +249,14 @@ TEST(FrameParGraphGui, SeriesCaptionsAndPackets) {
   frame.LabelClick(frame.Infos[0]->Caption);
   EXPECT_EQ(frame.SelectedIndex, 0);
   frame.pmClearClick();
-  EXPECT_EQ(frame.SeriesAt(0)->count(), 0);
+  EXPECT_EQ(frame.Chart->Points(0).size(), 0);
   frame.pmDelClick();
   ASSERT_EQ(frame.Infos.size(), 2u);
   EXPECT_EQ(frame.Infos[0]->Caption->x(), 4);
   EXPECT_LT(frame.Infos[1]->Caption->x(), left2);
-  EXPECT_EQ(frame.SeriesAt(0)->pen().color(), QColor(255, 0, 0)) << "recoloured with palette entry 0";
-  EXPECT_EQ(frame.SeriesAt(1)->pen().color(), QColor(0, 0, 255));
-  EXPECT_EQ(frame.Chart->chart()->series().size(), 2);
+  EXPECT_EQ(frame.Chart->SeriesPen(0).color, QColor(255, 0, 0)) << "recoloured with palette entry 0";
+  EXPECT_EQ(frame.Chart->SeriesPen(1).color, QColor(0, 0, 255));
+  EXPECT_EQ(frame.Chart->SeriesCount(), 2);
 
   frame.ChartClickSeries(0, 0, 590, 100);  // no points left: nothing shown
   EXPECT_FALSE(frame.LabelInfo->isVisibleTo(&frame));
@@ -237,8 +269,8 @@ TEST(FrameParGraphGui, LevelParameterFromTheReceptionInfo) {
   TFrameParGraph frame(nullptr, Services());
   frame.AddSeries(0x0102 + (21u << 16), 4);
   frame.AddValue(Packet(0x0102, 21, 5, 113), At(0));
-  ASSERT_EQ(frame.SeriesAt(0)->count(), 1);
-  EXPECT_EQ(frame.SeriesAt(0)->at(0).y(), 113);
+  ASSERT_EQ(frame.Chart->Points(0).size(), 1);
+  EXPECT_EQ(frame.Chart->Points(0)[0].y(), 113);
 }
 
 TEST(FrameParGraphGui, PaletteCycleAndCaptionText) {
@@ -252,7 +284,7 @@ TEST(FrameParGraphGui, PaletteCycleAndCaptionText) {
 
   TFrameParGraph frame(nullptr, Services());
   for (int p = 0; p < 17; ++p) frame.AddSeries(7, p);
-  EXPECT_EQ(frame.SeriesAt(16)->pen().color(), frame.SeriesAt(0)->pen().color());
+  EXPECT_EQ(frame.Chart->SeriesPen(16).color, frame.Chart->SeriesPen(0).color);
   EXPECT_EQ(frame.Infos[1]->Caption->palette().color(QPalette::WindowText), QColor(255, 255, 255));
   EXPECT_EQ(frame.Infos[0]->Caption->palette().color(QPalette::WindowText), QColor(0, 0, 0));
 }

@@ -10,7 +10,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
-#include <QLineSeries>
 
 #include <cstring>
 #include <string>
@@ -18,6 +17,7 @@
 
 #include "devkit/ui/family_kit.h"
 #include "foundation/fast_ini_file.h"
+#include "foundation/ui/late_charts.h"
 #include "lift/trip_log.h"
 #include "lift/ui/register_lift.h"
 #include "platform/folders.h"
@@ -115,7 +115,7 @@ TEST_F(TripLogViewer, MenuEntriesOpenEmptyViewersAndNeedASite) {
   EXPECT_EQ(ig->CurrentFile(), "");
   EXPECT_EQ(ig->StatusText(1), "ИГ");
   EXPECT_EQ(ig->Label1->text(), "РТО");
-  for (int i = 0; i < lift::kTripSeriesCount; ++i) EXPECT_FALSE(ig->Series(i)->isVisible()) << i;
+  for (int i = 0; i < lift::kTripSeriesCount; ++i) EXPECT_FALSE(ig->Chart()->SeriesVisible(i)) << i;
   ig->close();
   QApplication::processEvents();
   EXPECT_EQ(GraphIG, nullptr);
@@ -145,10 +145,10 @@ TEST_F(TripLogViewer, RecorderFilesInBothModes) {
   EXPECT_EQ(data.series[lift::kSeriesR4H].points[0].y, 207);
   for (int i : {lift::kSeriesRto, lift::kSeriesRod, lift::kSeriesMode, lift::kSeriesValue, lift::kSeriesR4H,
                 lift::kSeriesR4L, lift::kSeriesR0, lift::kSeriesZeroRto, lift::kSeriesZeroRod})
-    EXPECT_TRUE(viewer->Series(i)->isVisible()) << i;
-  EXPECT_FALSE(viewer->Series(lift::kSeriesLowLow)->isVisible());
+    EXPECT_TRUE(viewer->Chart()->SeriesVisible(i)) << i;
+  EXPECT_FALSE(viewer->Chart()->SeriesVisible(lift::kSeriesLowLow));
   // Steps: every sample after the first is reached by a level run.
-  EXPECT_EQ(viewer->Series(lift::kSeriesValue)->count(), 2 * 96 - 1);
+  EXPECT_EQ(viewer->Chart()->Points(lift::kSeriesValue).size(), 2 * 96 - 1);
   testsupport::Screenshot(*viewer, "lift_trip_log_ig");
 
   // An ИФГЗ recorder file: the speed bounds instead of the ИГ zones.
@@ -157,8 +157,8 @@ TEST_F(TripLogViewer, RecorderFilesInBothModes) {
   EXPECT_EQ(viewer->StatusText(1), "ИФГЗ");
   EXPECT_EQ(viewer->StatusText(2), "Настройки ИФГЗ в норме. Низ МС=20 Верх МС=40 Низ БС=120 Верх МБС=160");
   for (int i : {lift::kSeriesHighTop, lift::kSeriesHighLow, lift::kSeriesLowTop, lift::kSeriesLowLow})
-    EXPECT_TRUE(viewer->Series(i)->isVisible()) << i;
-  for (int i : {lift::kSeriesMode, lift::kSeriesR0, lift::kSeriesZeroRto}) EXPECT_FALSE(viewer->Series(i)->isVisible()) << i;
+    EXPECT_TRUE(viewer->Chart()->SeriesVisible(i)) << i;
+  for (int i : {lift::kSeriesMode, lift::kSeriesR0, lift::kSeriesZeroRto}) EXPECT_FALSE(viewer->Chart()->SeriesVisible(i)) << i;
   EXPECT_EQ(viewer->ChartData().series[lift::kSeriesHighTop].points[0].y, 160);
   testsupport::Screenshot(*viewer, "lift_trip_log_ifgz");
 
@@ -180,25 +180,25 @@ TEST_F(TripLogViewer, ShortRecorderFileIsReportedAndLiveFilesWithoutHeaderHideTh
     ASSERT_EQ(dialogs.Shown().size(), 1u);
     EXPECT_EQ(dialogs.Shown()[0].caption, cut);
   }
-  for (int i = 0; i < lift::kTripSeriesCount; ++i) EXPECT_FALSE(viewer->Series(i)->isVisible()) << i;
+  for (int i = 0; i < lift::kTripSeriesCount; ++i) EXPECT_FALSE(viewer->Chart()->SeriesVisible(i)) << i;
 
   viewer->OpenTripFile(File("live.ig", ViewerLiveFile(5) + "cut"));
   EXPECT_EQ(viewer->StatusText(2), "");
   const auto& data = viewer->ChartData();
   EXPECT_EQ(data.series[lift::kSeriesValue].points.size(), 5u);
   EXPECT_EQ(data.series[lift::kSeriesValue].points[2].color, 0x0000FFu);
-  for (int i : {lift::kSeriesR4H, lift::kSeriesR4L, lift::kSeriesR0}) EXPECT_FALSE(viewer->Series(i)->isVisible()) << i;
+  for (int i : {lift::kSeriesR4H, lift::kSeriesR4L, lift::kSeriesR0}) EXPECT_FALSE(viewer->Chart()->SeriesVisible(i)) << i;
   EXPECT_TRUE(data.series[lift::kSeriesZeroRto].points.empty());
 
   // The same records with the header and a valid block show the zones.
   viewer->OpenTripFile(File("live2.ig", std::string("IGH") + std::string{char(32), char(64), char(48), char(16), char(160)} +
                                             ViewerLiveFile(5)));
-  EXPECT_TRUE(viewer->Series(lift::kSeriesR0)->isVisible());
+  EXPECT_TRUE(viewer->Chart()->SeriesVisible(lift::kSeriesR0));
   EXPECT_EQ(viewer->ChartData().series[lift::kSeriesZeroRod].points.size(), 2u);
 
   // A missing file leaves the chart as it was.
   viewer->OpenTripFile(dir.File("gone.ig2"));
-  EXPECT_TRUE(viewer->Series(lift::kSeriesR0)->isVisible());
+  EXPECT_TRUE(viewer->Chart()->SeriesVisible(lift::kSeriesR0));
 }
 
 TEST_F(TripLogViewer, PointHintTextAndPlacement) {
@@ -250,8 +250,8 @@ TEST_F(TripLogViewer, FileCommandsAndSettingsFile) {
   }
   viewer->Action("Dot1")->trigger();       // off
   viewer->Action("Gradient1")->trigger();  // off
-  EXPECT_EQ(viewer->Series(lift::kSeriesR0)->pen().style(), Qt::SolidLine);
-  EXPECT_EQ(viewer->Series(lift::kSeriesZeroRto)->pen().style(), Qt::DotLine);
+  EXPECT_EQ(viewer->Chart()->SeriesPen(lift::kSeriesR0).style, Qt::SolidLine);
+  EXPECT_EQ(viewer->Chart()->SeriesPen(lift::kSeriesZeroRto).style, Qt::DotLine);
   viewer->close();
   QApplication::processEvents();
   TFastIniFile ini(dir.File("GraphIg.ini"));

@@ -1,28 +1,18 @@
 #include "foundation/ui/chart_pictures.h"
 
 #include <QApplication>
-#include <QBuffer>
-#include <QChartView>
 #include <QClipboard>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
-#include <QSvgGenerator>
 
 #include <algorithm>
 
 #include "foundation/dialog_seam.h"
 #include "foundation/message_log.h"
+#include "foundation/ui/late_charts.h"
 
 namespace chart_pictures {
-
-namespace {
-// The view as a widget, with the labels lying on it (the captions and the
-// value label); the view's own render() would draw the chart scene alone.
-void RenderWithCaptions(QChartView* view, QPainter& painter) {
-  static_cast<QWidget*>(view)->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-}
-}  // namespace
 
 int InfoLabelLeft(int x, int label_width, int chart_width) {
   if (x < chart_width / 4) return x;
@@ -50,37 +40,25 @@ void ShowInfoLabel(QLabel* label, const QString& text, int x, int y, int chart_w
   label->raise();
 }
 
-QImage ChartImage(QChartView* view) {
-  if (view->size().isEmpty()) return {};
-  QImage image(view->size(), QImage::Format_ARGB32);
+QImage ChartImage(foundation::TimeChart* view) {
+  QWidget* widget = view->Widget();
+  if (widget->size().isEmpty()) return {};
+  QImage image(widget->size(), QImage::Format_ARGB32);
   image.fill(Qt::white);
   QPainter painter(&image);
-  RenderWithCaptions(view, painter);
+  // The widget with the labels lying on it (the captions and the value label).
+  widget->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
   return image;
 }
 
-QByteArray ChartSvg(QChartView* view) {
-  QByteArray bytes;
-  if (view->size().isEmpty()) return bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  QSvgGenerator generator;
-  generator.setOutputDevice(&buffer);
-  generator.setSize(view->size());
-  generator.setViewBox(QRect(QPoint(0, 0), view->size()));
-  {
-    QPainter painter(&generator);
-    RenderWithCaptions(view, painter);
-  }
-  return bytes;
-}
+QByteArray ChartSvg(foundation::TimeChart* view) { return view->Svg(); }
 
-void CopyChartImage(QChartView* view) {
+void CopyChartImage(foundation::TimeChart* view) {
   const QImage image = ChartImage(view);
   if (!image.isNull()) QApplication::clipboard()->setImage(image);
 }
 
-void CopyChartSvg(QChartView* view) {
+void CopyChartSvg(foundation::TimeChart* view) {
   auto* data = new QMimeData;
   data->setData("image/svg+xml", ChartSvg(view));
   const QImage image = ChartImage(view);

@@ -10,10 +10,12 @@
 
 #include <string>
 
-class QChartView;
-class QDateTimeAxis;
 class QLabel;
 class QWidget;
+
+namespace foundation {
+class TimeChart;
+}
 
 namespace chart_pictures {
 // Left edge of a label `label_width` wide shown at a click at column x of a
@@ -28,20 +30,20 @@ QLabel* MakeInfoLabel(QWidget* parent, const char* name);
 void ShowInfoLabel(QLabel* label, const QString& text, int x, int y, int chart_width);
 
 // The chart as a picture of its current size.
-QImage ChartImage(QChartView* view);
+QImage ChartImage(foundation::TimeChart* view);
 // The chart drawn into an SVG document.
-QByteArray ChartSvg(QChartView* view);
+QByteArray ChartSvg(foundation::TimeChart* view);
 // Clipboard copies: the picture (PNG), or the SVG document with its
 // picture alongside for programs that take no SVG.
-void CopyChartImage(QChartView* view);
-void CopyChartSvg(QChartView* view);
+void CopyChartImage(foundation::TimeChart* view);
+void CopyChartSvg(foundation::TimeChart* view);
 
 // Prints the chart on one page, scaled to fit: the print dialog (through
 // the dialog seam, kind "print") chooses a printer or a PDF file. False
 // when the operator cancels or the page cannot be drawn; a failure is
 // reported in a box.
-bool PrintChart(QChartView* view);
+bool PrintChart(foundation::TimeChart* view);
 // Prints onto the target the print dialog answers: "pdf:<file>" or
 // "printer:<name>" ("printer:" alone is the default printer).
-bool PrintChartTo(QChartView* view, const std::string& target);
+bool PrintChartTo(foundation::TimeChart* view, const std::string& target);
 }  // namespace chart_pictures

@@ -1,21 +1,22 @@
 // Printing of the chart pictures: the printer is driven by the module of
 // late widgets, so that Qt Print Support is not loaded at the start.
 
-#include <QChartView>
+#include <QWidget>
 
 #include "foundation/dialog_seam.h"
 #include "foundation/message_log.h"
 #include "foundation/ui/chart_pictures.h"
+#include "foundation/ui/late_charts.h"
 #include "foundation/ui/late_widgets.h"
 
 namespace chart_pictures {
 
-bool PrintChartTo(QChartView* view, const std::string& target) {
-  if (view == nullptr || view->width() <= 0 || view->height() <= 0) return false;
-  return foundation::PrintWidget(view, target);
+bool PrintChartTo(foundation::TimeChart* view, const std::string& target) {
+  if (view == nullptr || view->Widget()->width() <= 0 || view->Widget()->height() <= 0) return false;
+  return foundation::PrintWidget(view->Widget(), target);
 }
 
-bool PrintChart(QChartView* view) {
+bool PrintChart(foundation::TimeChart* view) {
   DialogRequest request;
   request.kind = "print";
   request.caption = "Печать";

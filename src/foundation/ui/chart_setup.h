@@ -1,19 +1,16 @@
 #pragma once
-// The common look of the chart frames on Qt Charts: a chart view without
-// legend, with a vertical background gradient (start colour at the bottom,
-// end colour at the top), and a bottom axis of date-times titled "Время".
+// The common look of the chart frames: a time chart (late_charts.h) with a
+// vertical background gradient (start colour at the bottom, end colour at
+// the top) and a bottom axis of date-times titled "Время".
 
+#include <QList>
+#include <QPointF>
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 
-class QChart;
-class QChartView;
-class QColor;
-class QDateTimeAxis;
-class QLineSeries;
-class QPointF;
+#include "foundation/ui/late_charts.h"
+
 class QWidget;
 
 struct TChartGradient {
@@ -24,19 +21,17 @@ struct TChartGradient {
 
 namespace foundation {
 
-QChartView* MakeChartView(QWidget* parent, const char* name);
-void ApplyChartGradient(QChart* chart, const TChartGradient& gradient);
-QDateTimeAxis* AddTimeAxis(QChart* chart, const QString& format, const QColor& title_color);
+// A chart with the default gradient, its widget named `name`.
+TimeChart* MakeChartView(QWidget* parent, const char* name);
+void ApplyChartGradient(TimeChart* chart, const TChartGradient& gradient);
 // A date-time value (days since 1899-12-30, local time) as the milliseconds
-// since the epoch that Qt Charts keeps on a date-time axis.
+// since the epoch that the charts keep on their date-time axis.
 double DateTimeToMsecs(double date_time);
 // The axis range over [first, last] milliseconds; a minute from now when the
 // series is empty, a second around a single point.
-void SetTimeRange(QDateTimeAxis* axis, double first, double last);
-// Index of the point of the series nearest to `point`; -1 for no points.
-int NearestPoint(const QLineSeries* series, const QPointF& point);
-// Calls `handler` on every mouse move over the chart view.
-void OnChartMouseMove(QChartView* view, std::function<void()> handler);
+void SetTimeRange(TimeChart* chart, double first, double last);
+// Index of the point nearest to `point` along the time axis; -1 for no points.
+int NearestPoint(const QList<QPointF>& points, const QPointF& point);
 // Short Russian month name of 1..12 as the dates of the value labels show it.
 QString ShortMonthName(int month);
 

@@ -1,14 +1,9 @@
 #include "foundation/ui/frame_kio_graph.h"
 
 #include <QAction>
-#include <QChart>
-#include <QChartView>
 #include <QDateTime>
-#include <QDateTimeAxis>
 #include <QLabel>
-#include <QLineSeries>
 #include <QMenu>
-#include <QValueAxis>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -53,30 +48,16 @@ TFrameKioGraph::TFrameKioGraph(QWidget* owner) : QWidget(owner) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   Chart = foundation::MakeChartView(this, "Chart");
-  layout->addWidget(Chart);
-  QChart* chart = Chart->chart();
-  chart->setTitle("Концентрация, %");
-  QFont title_font = chart->titleFont();
-  title_font.setPixelSize(16);
-  chart->setTitleFont(title_font);
-  chart->setTitleBrush(Qt::black);
+  QWidget* view = Chart->Widget();
+  layout->addWidget(view);
+  Chart->SetTitle("Концентрация, %", 16);
+  Chart->SetTimeAxis("hh:mm:ss", QColor(Qt::black));
+  Chart->SetValueAxis("Концентрация, %", false, "%.3f");
+  Chart->AddSeries("SeriesMetan", foundation::ChartPen{QColor(0x20, 0x9f, 0xdf), 2});
+  Chart->SetSeriesMarkers(0, 5);
 
-  Series1 = new QLineSeries(chart);
-  Series1->setName("SeriesMetan");
-  Series1->setPointsVisible(true);
-  Series1->setMarkerSize(5);
-  chart->addSeries(Series1);
-  BottomAxis = foundation::AddTimeAxis(chart, "hh:mm:ss", QColor(Qt::black));
-  LeftAxis = new QValueAxis(chart);
-  LeftAxis->setLabelFormat("%.3f");
-  LeftAxis->setTitleText("Концентрация, %");
-  LeftAxis->setTitleVisible(false);
-  chart->addAxis(LeftAxis, Qt::AlignLeft);
-  Series1->attachAxis(BottomAxis);
-  Series1->attachAxis(LeftAxis);
-
-  Info = chart_pictures::MakeInfoLabel(Chart, "Info");
-  LabelInfo = chart_pictures::MakeInfoLabel(Chart, "LabelInfo");
+  Info = chart_pictures::MakeInfoLabel(view, "Info");
+  LabelInfo = chart_pictures::MakeInfoLabel(view, "LabelInfo");
 
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName("PopupMenu1");
@@ -104,15 +85,15 @@ TFrameKioGraph::TFrameKioGraph(QWidget* owner) : QWidget(owner) {
   connect(pmMax, &QAction::triggered, this, [this] { pmMaxClick(); });
   connect(pmAuto, &QAction::triggered, this, [this] { pmAutoClick(); });
   connect(pmStandart, &QAction::triggered, this, [this] { pmStandartClick(); });
-  Chart->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(Chart, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& pos) { PopupMenu1->popup(Chart->mapToGlobal(pos)); });
-  connect(Series1, &QLineSeries::clicked, this, [this](const QPointF& point) {
-    const int index = foundation::NearestPoint(Series1, point);
-    const QPointF at = Chart->chart()->mapToPosition(point, Series1);
+  view->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(view, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { PopupMenu1->popup(Chart->Widget()->mapToGlobal(pos)); });
+  Chart->OnPointClicked([this](int, const QPointF& point) {
+    const int index = foundation::NearestPoint(Chart->Points(0), point);
+    const QPointF at = Chart->MapToPosition(0, point);
     ChartClickSeries(index, static_cast<int>(at.x()), static_cast<int>(at.y()));
   });
-  foundation::OnChartMouseMove(Chart, [this] { ChartMouseMove(); });
+  Chart->OnMouseMove([this] { ChartMouseMove(); });
   Rescale();
 }
 
@@ -121,7 +102,7 @@ void TFrameKioGraph::AddValue(double time, double value) {
   // A value that is not a number has no place on the axis: it is dropped
   // (and is not the previous value for the next one).
   if (!std::isfinite(value) || !std::isfinite(time)) return;
-  Series1->append(foundation::DateTimeToMsecs(time), value);
+  Chart->Append(0, foundation::DateTimeToMsecs(time), value);
   LastValue = value;
   Rescale();
 }
@@ -129,25 +110,26 @@ void TFrameKioGraph::AddValue(double time, double value) {
 void TFrameKioGraph::Rescale() {
   double lo = std::numeric_limits<double>::infinity(), hi = -lo;
   double first = lo, last = -lo;
-  for (const QPointF& p : Series1->points()) {
+  for (const QPointF& p : Chart->Points(0)) {
     if (std::isfinite(p.y())) lo = std::min(lo, p.y()), hi = std::max(hi, p.y());
     first = std::min(first, p.x()), last = std::max(last, p.x());
   }
   if (!std::isfinite(lo)) lo = 0, hi = 1;
   if (lo == hi) lo -= 1, hi += 1;
-  if (auto_min_) LeftAxis->setMin(lo);
-  if (auto_max_) LeftAxis->setMax(hi);
-  foundation::SetTimeRange(BottomAxis, first, last);
+  if (auto_min_) Chart->SetValueMin(lo);
+  if (auto_max_) Chart->SetValueMax(hi);
+  foundation::SetTimeRange(Chart, first, last);
 }
 
 void TFrameKioGraph::ChartClickSeries(int point_index, int x, int y) {
-  if (point_index < 0 || point_index >= Series1->count()) return;
-  const QPointF p = Series1->at(point_index);
+  const QList<QPointF> points = Chart->Points(0);
+  if (point_index < 0 || point_index >= points.size()) return;
+  const QPointF p = points[point_index];
   const QDateTime when = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(p.x()));
   const QString text = QString::fromStdString(foundation::FormatFloatPattern("0.00#", p.y())) + " " +
                        QString::number(when.date().day()).rightJustified(2, '0') + " " +
                        foundation::ShortMonthName(when.date().month()) + "  " + when.toString("hh:mm:ss");
-  chart_pictures::ShowInfoLabel(LabelInfo, text, x, y, Chart->width());
+  chart_pictures::ShowInfoLabel(LabelInfo, text, x, y, Chart->Widget()->width());
 }
 
 void TFrameKioGraph::ChartMouseMove() { LabelInfo->hide(); }
@@ -167,7 +149,7 @@ void TFrameKioGraph::pmMinClick() {
   double v = 0;
   if (!AskScaleValue("Укажите минимальное значение ", kio_graph::StandardMin(StdRangeKind), v)) return;
   auto_min_ = false;
-  LeftAxis->setMin(v);
+  Chart->SetValueMin(v);
   if (OnMinChanged) OnMinChanged(this, v);
 }
 
@@ -175,7 +157,7 @@ void TFrameKioGraph::pmMaxClick() {
   double v = 0;
   if (!AskScaleValue("Укажите максимальное значение ", kio_graph::StandardMax(StdRangeKind), v)) return;
   auto_max_ = false;
-  LeftAxis->setMax(v);
+  Chart->SetValueMax(v);
   if (OnMaxChanged) OnMaxChanged(this, v);
 }
 
@@ -186,5 +168,5 @@ void TFrameKioGraph::pmAutoClick() {
 
 void TFrameKioGraph::pmStandartClick() {
   auto_min_ = auto_max_ = false;
-  LeftAxis->setRange(kio_graph::StandardMin(StdRangeKind), kio_graph::StandardMax(StdRangeKind));
+  Chart->SetValueRange(kio_graph::StandardMin(StdRangeKind), kio_graph::StandardMax(StdRangeKind));
 }

@@ -11,13 +11,12 @@
 #include <string>
 
 class QAction;
-class QChart;
-class QChartView;
-class QDateTimeAxis;
 class QLabel;
-class QLineSeries;
 class QMenu;
-class QValueAxis;
+
+namespace foundation {
+class TimeChart;
+}
 
 namespace kio_graph {
 // The standard range of a quantity (0, 1 or 2); the pressure-sensor window
@@ -42,10 +41,8 @@ class TFrameKioGraph final : public QWidget {
   std::function<void(TFrameKioGraph*, double)> OnMinChanged;
   int32_t StdRangeKind = 0;
 
-  QChartView* Chart = nullptr;
-  QLineSeries* Series1 = nullptr;
-  QDateTimeAxis* BottomAxis = nullptr;
-  QValueAxis* LeftAxis = nullptr;
+  // One series, "SeriesMetan".
+  foundation::TimeChart* Chart = nullptr;
   QLabel* Info = nullptr;
   QLabel* LabelInfo = nullptr;
   QMenu* PopupMenu1 = nullptr;

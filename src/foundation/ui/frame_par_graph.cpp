@@ -1,15 +1,10 @@
 #include "foundation/ui/frame_par_graph.h"
 
 #include <QAction>
-#include <QChart>
-#include <QChartView>
 #include <QDateTime>
-#include <QDateTimeAxis>
 #include <QLabel>
-#include <QLineSeries>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QValueAxis>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -65,15 +60,12 @@ TFrameParGraph::TFrameParGraph(QWidget* owner, TParGraphServices services)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   Chart = foundation::MakeChartView(this, "Chart");
-  layout->addWidget(Chart);
-  QChart* chart = Chart->chart();
-  BottomAxis = foundation::AddTimeAxis(chart, "dd/MM/yy hh:mm", QColor(Qt::blue));
-  LeftAxis = new QValueAxis(chart);
-  LeftAxis->setTitleText("Параметр");
-  LeftAxis->setTitleVisible(false);
-  chart->addAxis(LeftAxis, Qt::AlignLeft);
-  Info = chart_pictures::MakeInfoLabel(Chart, "Info");
-  LabelInfo = chart_pictures::MakeInfoLabel(Chart, "LabelInfo");
+  QWidget* view = Chart->Widget();
+  layout->addWidget(view);
+  Chart->SetTimeAxis("dd/MM/yy hh:mm", QColor(Qt::blue));
+  Chart->SetValueAxis("Параметр", false, QString());
+  Info = chart_pictures::MakeInfoLabel(view, "Info");
+  LabelInfo = chart_pictures::MakeInfoLabel(view, "LabelInfo");
 
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName("PopupMenu1");
@@ -98,9 +90,9 @@ TFrameParGraph::TFrameParGraph(QWidget* owner, TParGraphServices services)
   connect(pmGradient, &QAction::triggered, this, [this] { pmGradientClick(); });
   connect(pmColorUp, &QAction::triggered, this, [this] { pmColorUpClick(); });
   connect(pmColorDown, &QAction::triggered, this, [this] { pmColorDownClick(); });
-  Chart->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(Chart, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& pos) { PopupMenu1->popup(Chart->mapToGlobal(pos)); });
+  view->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(view, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { PopupMenu1->popup(Chart->Widget()->mapToGlobal(pos)); });
 
   PopupMenu2 = new QMenu(this);
   PopupMenu2->setObjectName("PopupMenu2");
@@ -109,17 +101,16 @@ TFrameParGraph::TFrameParGraph(QWidget* owner, TParGraphServices services)
   pmDel = item(PopupMenu2, "pmDel", "Удалить");
   connect(pmClear, &QAction::triggered, this, [this] { pmClearClick(); });
   connect(pmDel, &QAction::triggered, this, [this] { pmDelClick(); });
-  foundation::OnChartMouseMove(Chart, [this] { ChartMouseMove(); });
+  Chart->OnMouseMove([this] { ChartMouseMove(); });
+  Chart->OnPointClicked([this](int series, const QPointF& point) {
+    const QPointF at = Chart->MapToPosition(series, point);
+    ChartClickSeries(series, foundation::NearestPoint(Chart->Points(series), point), static_cast<int>(at.x()),
+                     static_cast<int>(at.y()));
+  });
   Rescale();
 }
 
 TFrameParGraph::~TFrameParGraph() = default;
-
-QLineSeries* TFrameParGraph::SeriesAt(int index) const {
-  const auto series = Chart->chart()->series();
-  if (index < 0 || index >= series.size()) return nullptr;
-  return static_cast<QLineSeries*>(series[index]);
-}
 
 void TFrameParGraph::AddSeries(uint32_t id, int32_t parameter) {
   const BLOCK_ID block = BLOCK_ID::FromValue(id);
@@ -128,7 +119,7 @@ void TFrameParGraph::AddSeries(uint32_t id, int32_t parameter) {
   auto info = std::make_unique<GRAPH_INFO>();
   info->Id = block;
   info->Parameter = parameter;
-  auto* caption = new CaptionLabel(Chart, [this](QLabel* label) { LabelClick(label); });
+  auto* caption = new CaptionLabel(Chart->Widget(), [this](QLabel* label) { LabelClick(label); });
   const QString text =
       QString::fromStdString(services_.CounterParamTitle(parameter) + " " + services_.BlockIdToText(block));
   caption->setText(text);
@@ -141,21 +132,9 @@ void TFrameParGraph::AddSeries(uint32_t id, int32_t parameter) {
   const int index = static_cast<int>(Infos.size());
   Infos.push_back(std::move(info));
 
-  auto* series = new QLineSeries(Chart->chart());
-  QPen pen = series->pen();
-  pen.setWidth(2);
-  pen.setColor(foundation::WinColor(par_graph::SeriesColor(index)));
-  series->setPen(pen);
-  series->setPointsVisible(true);
-  series->setMarkerSize(5);
-  Chart->chart()->addSeries(series);
-  series->attachAxis(BottomAxis);
-  series->attachAxis(LeftAxis);
-  connect(series, &QLineSeries::clicked, this, [this, series](const QPointF& point) {
-    const int s = static_cast<int>(Chart->chart()->series().indexOf(series));
-    const QPointF at = Chart->chart()->mapToPosition(point, series);
-    ChartClickSeries(s, foundation::NearestPoint(series, point), static_cast<int>(at.x()), static_cast<int>(at.y()));
-  });
+  const int series =
+      Chart->AddSeries(QString(), foundation::ChartPen{foundation::WinColor(par_graph::SeriesColor(index)), 2});
+  Chart->SetSeriesMarkers(series, 5);
   LayoutCaptions();
 }
 
@@ -165,11 +144,10 @@ void TFrameParGraph::LayoutCaptions() {
     QLabel* caption = Infos[i]->Caption;
     const uint32_t colour = par_graph::SeriesColor(i);
     caption->move(x, caption->y());
-    if (QLineSeries* series = SeriesAt(i)) {
-      QPen pen = series->pen();
-      pen.setColor(foundation::WinColor(colour));
-      series->setPen(pen);
-      series->setBrush(Qt::white);
+    if (i < Chart->SeriesCount()) {
+      foundation::ChartPen pen = Chart->SeriesPen(i);
+      pen.color = foundation::WinColor(colour);
+      Chart->SetSeriesPen(i, pen);
     }
     QPalette palette = caption->palette();
     palette.setColor(QPalette::Window, foundation::WinColor(colour));
@@ -187,7 +165,7 @@ int TFrameParGraph::AddValue(const BUFFER_PACKET& packet, double time) {
     for (int i = 0; i < static_cast<int>(Infos.size()); ++i) {
       if (Infos[i]->Id.Value() != sender->Value()) continue;
       const std::optional<double> value = services_.GetPacketParam(packet, Infos[i]->Parameter);
-      if (value && std::isfinite(*value)) SeriesAt(i)->append(foundation::DateTimeToMsecs(time), *value);
+      if (value && std::isfinite(*value)) Chart->Append(i, foundation::DateTimeToMsecs(time), *value);
     }
     Rescale();
   }
@@ -197,12 +175,12 @@ int TFrameParGraph::AddValue(const BUFFER_PACKET& packet, double time) {
 void TFrameParGraph::Rescale() {
   double lo = std::numeric_limits<double>::infinity(), hi = -lo, first = lo, last = -lo;
   for (int i = 0; i < static_cast<int>(Infos.size()); ++i)
-    for (const QPointF& p : SeriesAt(i)->points())
+    for (const QPointF& p : Chart->Points(i))
       lo = std::min(lo, p.y()), hi = std::max(hi, p.y()), first = std::min(first, p.x()), last = std::max(last, p.x());
   if (!std::isfinite(lo)) lo = 0, hi = 1;
   if (lo == hi) lo -= 1, hi += 1;
-  LeftAxis->setRange(lo, hi);
-  foundation::SetTimeRange(BottomAxis, first, last);
+  Chart->SetValueRange(lo, hi);
+  foundation::SetTimeRange(Chart, first, last);
 }
 
 int32_t TFrameParGraph::CommonKind() const {
@@ -213,20 +191,21 @@ int32_t TFrameParGraph::CommonKind() const {
 }
 
 void TFrameParGraph::ChartClickSeries(int series_index, int point_index, int x, int y) {
-  QLineSeries* series = SeriesAt(series_index);
-  if (!series || point_index < 0 || point_index >= series->count()) return;
-  const QPointF p = series->at(point_index);
+  if (series_index < 0 || series_index >= Chart->SeriesCount()) return;
+  const QList<QPointF> points = Chart->Points(series_index);
+  if (point_index < 0 || point_index >= points.size()) return;
+  const QPointF p = points[point_index];
   const QDateTime when = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(p.x()));
   const QString text = QString::fromStdString(foundation::FormatFloatPattern("0.0###", p.y())) + "  " +
                        QString::number(when.date().day()) + " " + foundation::ShortMonthName(when.date().month()) +
                        " " + when.time().toString("hh:mm:ss");
-  chart_pictures::ShowInfoLabel(LabelInfo, text, x, y, Chart->width());
+  chart_pictures::ShowInfoLabel(LabelInfo, text, x, y, Chart->Widget()->width());
 }
 
 void TFrameParGraph::ChartMouseMove() { LabelInfo->hide(); }
 
 void TFrameParGraph::pmGradientClick() {
-  foundation::ApplyChartGradient(Chart->chart(), {pmGradient->isChecked(), gradient_start_, gradient_end_});
+  foundation::ApplyChartGradient(Chart, {pmGradient->isChecked(), gradient_start_, gradient_end_});
 }
 
 void TFrameParGraph::EditGradientColor(uint32_t& field) {
@@ -246,14 +225,12 @@ void TFrameParGraph::LabelClick(QLabel* caption) {
 }
 
 void TFrameParGraph::pmClearClick() {
-  if (QLineSeries* series = SeriesAt(SelectedIndex)) series->clear();
+  if (SelectedIndex >= 0 && SelectedIndex < Chart->SeriesCount()) Chart->Clear(SelectedIndex);
 }
 
 void TFrameParGraph::pmDelClick() {
-  QLineSeries* series = SeriesAt(SelectedIndex);
-  if (!series) return;
-  Chart->chart()->removeSeries(series);
-  delete series;
+  if (SelectedIndex < 0 || SelectedIndex >= Chart->SeriesCount()) return;
+  Chart->RemoveSeries(SelectedIndex);
   delete Infos[SelectedIndex]->Caption;
   Infos.erase(Infos.begin() + SelectedIndex);
   SelectedIndex = -1;

@@ -20,12 +20,12 @@
 #include "radio/received_packet.h"
 
 class QAction;
-class QChartView;
-class QDateTimeAxis;
 class QLabel;
-class QLineSeries;
 class QMenu;
-class QValueAxis;
+
+namespace foundation {
+class TimeChart;
+}
 
 struct GRAPH_INFO {
   BLOCK_ID Id;
@@ -59,9 +59,8 @@ class TFrameParGraph final : public QWidget {
   std::vector<std::unique_ptr<GRAPH_INFO>> Infos;
   int32_t SelectedIndex = -1;
 
-  QChartView* Chart = nullptr;
-  QDateTimeAxis* BottomAxis = nullptr;
-  QValueAxis* LeftAxis = nullptr;
+  // Series i belongs to Infos[i].
+  foundation::TimeChart* Chart = nullptr;
   QLabel* Info = nullptr;
   QLabel* LabelInfo = nullptr;
   QMenu* PopupMenu1 = nullptr;
@@ -80,7 +79,6 @@ class TFrameParGraph final : public QWidget {
   // Time as a date-time value; returns the number of series.
   int AddValue(const BUFFER_PACKET& packet, double time);
   int32_t CommonKind() const;
-  QLineSeries* SeriesAt(int index) const;
 
   void ChartClickSeries(int series_index, int point_index, int x, int y);
   void ChartMouseMove();

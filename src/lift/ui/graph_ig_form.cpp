@@ -1,21 +1,16 @@
 #include "lift/ui/graph_ig_form.h"
 
 #include <QAction>
-#include <QChart>
-#include <QChartView>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QDateTimeAxis>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineSeries>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
-#include <QValueAxis>
 
 #include <cmath>
 
@@ -99,8 +94,9 @@ void TGraphIG::BuildChart() {
   ListBox2->setObjectName("ListBox2");
   ListBox2->hide();
   auto* chart_box = new QWidget(splitter_);
-  chart_view_ = foundation::MakeChartView(chart_box, "Chart1");
-  chart_view_->setGeometry(0, 0, 800, 460);
+  chart_ = foundation::MakeChartView(chart_box, "Chart1");
+  QWidget* view = chart_->Widget();
+  view->setGeometry(0, 0, 800, 460);
   splitter_->addWidget(ListBox2);
   splitter_->addWidget(chart_box);
   splitter_->setStretchFactor(1, 1);
@@ -109,61 +105,51 @@ void TGraphIG::BuildChart() {
   chart_box->installEventFilter(this);
   connect(splitter_, &QSplitter::splitterMoved, this, [this] { options_.lb2_width = ListBox2->width(); });
 
-  QChart* chart = chart_view_->chart();
-  left_axis_ = new QValueAxis(chart);
-  left_axis_->setRange(0, 255);
-  chart->addAxis(left_axis_, Qt::AlignLeft);
-  bottom_axis_ = foundation::AddTimeAxis(chart, "dd.MM.yy hh:mm", Qt::black);
+  chart_->SetValueRange(0, 255);
+  chart_->SetTimeAxis("dd.MM.yy hh:mm", Qt::black);
   for (int i = 0; i < lift::kTripSeriesCount; ++i) {
-    auto* s = new QLineSeries(chart);
-    s->setName(foundation::U(lift::TripSeriesTitle(i)));
-    chart->addSeries(s);
-    s->attachAxis(bottom_axis_);
-    s->attachAxis(left_axis_);
-    QPen pen(foundation::WinColor(lift::TripSeriesColor(i)));
-    pen.setWidth(i == lift::kSeriesMode ? 1 : (i <= lift::kSeriesValue ? 4 : 1));
-    if (i == lift::kSeriesMode) pen.setColor(Qt::black);
-    s->setPen(pen);
-    s->hide();
-    series_[static_cast<size_t>(i)] = s;
-    connect(s, &QXYSeries::clicked, this, [this, i, s](const QPointF& point) {
-      const QPoint at = chart_view_->mapFromGlobal(QCursor::pos());
-      ShowPointHint(i, foundation::NearestPoint(s, point), at.x(), at.y());
-    });
+    foundation::ChartPen pen{foundation::WinColor(lift::TripSeriesColor(i)),
+                             i == lift::kSeriesMode ? 1 : (i <= lift::kSeriesValue ? 4 : 1)};
+    if (i == lift::kSeriesMode) pen.color = Qt::black;
+    chart_->AddSeries(foundation::U(lift::TripSeriesTitle(i)), pen);
+    chart_->SetSeriesVisible(i, false);
   }
-  series_[lift::kSeriesValue]->setPointsVisible(true);
-  series_[lift::kSeriesValue]->setMarkerSize(6);
+  chart_->OnPointClicked([this](int series, const QPointF& point) {
+    const QPoint at = chart_->Widget()->mapFromGlobal(QCursor::pos());
+    ShowPointHint(series, foundation::NearestPoint(chart_->Points(series), point), at.x(), at.y());
+  });
+  chart_->SetSeriesMarkers(lift::kSeriesValue, 6);
 
-  ListBox1 = new QListWidget(chart_view_);
+  ListBox1 = new QListWidget(view);
   ListBox1->setObjectName("ListBox1");
   ListBox1->hide();
-  ListBox3 = new QListWidget(chart_view_);
+  ListBox3 = new QListWidget(view);
   ListBox3->setObjectName("ListBox3");
   ListBox3->hide();
-  LabelInfo = chart_pictures::MakeInfoLabel(chart_view_, "LabelInfo");
-  ShapeRto = new QLabel(chart_view_);
+  LabelInfo = chart_pictures::MakeInfoLabel(view, "LabelInfo");
+  ShapeRto = new QLabel(view);
   ShapeRto->setObjectName("ShapeRto");
   ShapeRto->setStyleSheet("background-color: #0000FF;");
-  ShapeRod = new QLabel(chart_view_);
+  ShapeRod = new QLabel(view);
   ShapeRod->setObjectName("ShapeRod");
   ShapeRod->setStyleSheet("background-color: #800080;");
-  Label1 = new QLabel(chart_view_);
+  Label1 = new QLabel(view);
   Label1->setObjectName("Label1");
-  Label2 = new QLabel(chart_view_);
+  Label2 = new QLabel(view);
   Label2->setObjectName("Label2");
-  connect(chart, &QChart::plotAreaChanged, this, [this] { PlaceBandMarkers(); });
+  chart_->OnPlotAreaChanged([this] { PlaceBandMarkers(); });
   // A zoom or a scroll hides the band markers; undoing the zoom shows them.
-  connect(bottom_axis_, &QDateTimeAxis::rangeChanged, this, [this] {
-    const bool zoomed = chart_view_->chart()->isZoomed();
+  chart_->OnTimeRangeChanged([this] {
+    const bool zoomed = chart_->Zoomed();
     ShapeRto->setVisible(!zoomed);
     ShapeRod->setVisible(!zoomed);
   });
-  foundation::OnChartMouseMove(chart_view_, [this] { LabelInfo->hide(); });
+  chart_->OnMouseMove([this] { LabelInfo->hide(); });
 }
 
 bool TGraphIG::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Resize && watched == chart_view_->parentWidget())
-    chart_view_->resize(chart_view_->parentWidget()->size());
+  if (event->type() == QEvent::Resize && chart_ != nullptr && watched == chart_->Widget()->parentWidget())
+    chart_->Widget()->resize(chart_->Widget()->parentWidget()->size());
   return QMainWindow::eventFilter(watched, event);
 }
 
@@ -188,9 +174,9 @@ void TGraphIG::BuildMenus() {
   add(file, "Clear1", "&Очистить", QKeySequence(Qt::CTRL | Qt::Key_C), [this] { ClearCurrentFile(); });
   QMenu* copy = file->addMenu(foundation::U("Копировать в буфер обмена"));
   copy->setObjectName("Copy1");
-  add(copy, "CopyBmp", "BMP", {}, [this] { chart_pictures::CopyChartImage(chart_view_); });
-  add(copy, "CopyWmf", "WMF", {}, [this] { chart_pictures::CopyChartSvg(chart_view_); });
-  add(copy, "CopyEmf", "EMF", {}, [this] { chart_pictures::CopyChartSvg(chart_view_); });
+  add(copy, "CopyBmp", "BMP", {}, [this] { chart_pictures::CopyChartImage(chart_); });
+  add(copy, "CopyWmf", "WMF", {}, [this] { chart_pictures::CopyChartSvg(chart_); });
+  add(copy, "CopyEmf", "EMF", {}, [this] { chart_pictures::CopyChartSvg(chart_); });
   file->addSeparator();
   add(file, "Exit1", "&Выход", {}, [this] { close(); });
 
@@ -224,10 +210,10 @@ void TGraphIG::BuildMenus() {
   add(view, "ModeLine1", "&Линия режима ИГ", {}, [this] {
     options_.mode_line = Action("ModeLine1")->isChecked();
     if (ig_) {
-      QPen pen = Series(lift::kSeriesMode)->pen();
-      pen.setStyle(Qt::SolidLine);
-      Series(lift::kSeriesMode)->setPen(pen);
-      Series(lift::kSeriesMode)->setVisible(options_.mode_line);
+      foundation::ChartPen pen = chart_->SeriesPen(lift::kSeriesMode);
+      pen.style = Qt::SolidLine;
+      chart_->SetSeriesPen(lift::kSeriesMode, pen);
+      chart_->SetSeriesVisible(lift::kSeriesMode, options_.mode_line);
     }
   }, true);
   add(view, "Dot1", "&Пунктирные линии порогов", {}, [this] {
@@ -320,23 +306,23 @@ void TGraphIG::ApplyOptions() {
   gradient.Visible = options_.use_gradient;
   gradient.StartColor = options_.start_color;
   gradient.EndColor = options_.end_color;
-  foundation::ApplyChartGradient(chart_view_->chart(), gradient);
-  chart_view_->chart()->setAnimationOptions(options_.animated_zoom ? QChart::SeriesAnimations : QChart::NoAnimation);
+  foundation::ApplyChartGradient(chart_, gradient);
+  chart_->SetAnimated(options_.animated_zoom);
   ApplyThresholdPens();
   ListBox2->resize(options_.lb2_width, ListBox2->height());
 }
 
 void TGraphIG::ApplyThresholdPens() {
   for (int i = lift::kSeriesR4H; i < lift::kTripSeriesCount; ++i) {
-    QPen pen = Series(i)->pen();
-    pen.setStyle(lift::TripSeriesDotted(i, options_.dot) ? Qt::DotLine : Qt::SolidLine);
-    Series(i)->setPen(pen);
+    foundation::ChartPen pen = chart_->SeriesPen(i);
+    pen.style = lift::TripSeriesDotted(i, options_.dot) ? Qt::DotLine : Qt::SolidLine;
+    chart_->SetSeriesPen(i, pen);
   }
 }
 
 void TGraphIG::ShowModeCaptions() {
   panels_[1]->setText(foundation::U(lift::TripModeName(ig_)));
-  left_axis_->setTitleText(foundation::U(lift::TripAxisTitle(ig_)));
+  chart_->SetValueTitle(foundation::U(lift::TripAxisTitle(ig_)));
   Label1->setText(foundation::U(lift::TripSignalALabel(ig_)));
   Label2->setText(foundation::U(lift::TripSignalBLabel(ig_)));
   Label1->adjustSize();
@@ -355,7 +341,6 @@ void TGraphIG::LogProgram(const std::string& text) {
 }
 
 void TGraphIG::DrawSeries(int index, const lift::TripSeriesData& data) {
-  QLineSeries* s = Series(index);
   const bool steps = GraphIgSteps(index);
   QList<QPointF> points;
   points.reserve(static_cast<qsizetype>(data.points.size() * 2));
@@ -364,13 +349,12 @@ void TGraphIG::DrawSeries(int index, const lift::TripSeriesData& data) {
     if (steps && i > 0) points.append(QPointF(x, data.points[i - 1].y));
     points.append(QPointF(x, data.points[i].y));
   }
-  s->clearPointsConfiguration();
-  s->replace(points);
+  chart_->ClearPointStyles(index);
+  chart_->Replace(index, points);
   if (index == lift::kSeriesValue) {
     for (size_t i = 0; i < data.points.size(); ++i) {
-      s->setPointConfiguration(GraphIgDrawnIndex(i), QXYSeries::PointConfiguration::Color,
-                               foundation::WinColor(data.points[i].color));
-      if (i > 0) s->setPointConfiguration(GraphIgDrawnIndex(i) - 1, QXYSeries::PointConfiguration::Visibility, false);
+      chart_->SetPointColor(index, GraphIgDrawnIndex(i), foundation::WinColor(data.points[i].color));
+      if (i > 0) chart_->HidePointMarker(index, GraphIgDrawnIndex(i) - 1);
     }
   }
 }
@@ -380,9 +364,9 @@ void TGraphIG::LoadTripLog() {
   lift::TripLog log;
   const lift::TripLoadResult result = lift::LoadTripLogFile(current_file_, ig_, log);
   if (result == lift::TripLoadResult::kNoFile) return;
-  for (QLineSeries* s : series_) {
-    s->hide();
-    s->clear();
+  for (int i = 0; i < lift::kTripSeriesCount; ++i) {
+    chart_->SetSeriesVisible(i, false);
+    chart_->Clear(i);
   }
   data_ = lift::TripChart{};
   if (result == lift::TripLoadResult::kTooShort) {
@@ -405,10 +389,10 @@ void TGraphIG::LoadTripLog() {
     }
   }
   if (lift::TripTimeUsable(first) && lift::TripTimeUsable(last))
-    foundation::SetTimeRange(bottom_axis_, foundation::DateTimeToMsecs(first), foundation::DateTimeToMsecs(last));
+    foundation::SetTimeRange(chart_, foundation::DateTimeToMsecs(first), foundation::DateTimeToMsecs(last));
   else
-    foundation::SetTimeRange(bottom_axis_, 0, 0);
-  for (int i = 0; i < lift::kTripSeriesCount; ++i) Series(i)->setVisible(data_.series[static_cast<size_t>(i)].visible);
+    foundation::SetTimeRange(chart_, 0, 0);
+  for (int i = 0; i < lift::kTripSeriesCount; ++i) chart_->SetSeriesVisible(i, data_.series[static_cast<size_t>(i)].visible);
   PlaceBandMarkers();
 }
 
@@ -488,7 +472,7 @@ void TGraphIG::ShowPointHint(int series, int index, int x, int y) {
 }
 
 void TGraphIG::PlaceBandMarkers() {
-  const QRectF area = chart_view_->chart()->plotArea();
+  const QRectF area = chart_->PlotArea();
   const int l = static_cast<int>(area.left()), t = static_cast<int>(area.top()), h = static_cast<int>(area.height());
   if (l == 0) return;
   ShapeRod->setGeometry(4, t + h * 221 / 256, std::max(0, l - 26), h * 15 / 256);

@@ -16,13 +16,13 @@
 #include "lift/trip_chart.h"
 
 class QAction;
-class QChartView;
-class QDateTimeAxis;
 class QLabel;
-class QLineSeries;
 class QListWidget;
 class QSplitter;
-class QValueAxis;
+
+namespace foundation {
+class TimeChart;
+}
 
 class TGraphIG : public QMainWindow {
   Q_OBJECT
@@ -45,8 +45,8 @@ class TGraphIG : public QMainWindow {
   const std::string& CurrentFile() const { return current_file_; }
   bool IgMode() const { return ig_; }
   QString StatusText(int panel) const;
-  QLineSeries* Series(int index) const { return series_[static_cast<size_t>(index)]; }
-  QChartView* Chart() const { return chart_view_; }
+  // Series i of the chart is trip series i (lift::kSeries...).
+  foundation::TimeChart* Chart() const { return chart_; }
   QLabel* InfoLabel() const { return LabelInfo; }
   QAction* Action(const char* name) const;
   const lift::TripChart& ChartData() const { return data_; }
@@ -116,10 +116,7 @@ class TGraphIG : public QMainWindow {
   lift::TripChart data_;
   bool shown_once_ = false;
 
-  QChartView* chart_view_ = nullptr;
-  QValueAxis* left_axis_ = nullptr;
-  QDateTimeAxis* bottom_axis_ = nullptr;
-  std::array<QLineSeries*, lift::kTripSeriesCount> series_{};
+  foundation::TimeChart* chart_ = nullptr;
   std::array<QLabel*, 3> panels_{};
   QSplitter* splitter_ = nullptr;
 
