@@ -5,9 +5,10 @@
 // window's cost of showing a poll's results for 500 rows and repainting the
 // grid.
 //
-// The table read waits for each answer as the tool does: it asks the port
-// for waiting bytes and sleeps 1 ms between asks, so on loopback a request
-// costs about a millisecond where libmodbus blocks in select().
+// The table read waits for each answer as the tool does: on the port's own
+// wait for input (a poll on the socket), as libmodbus blocks in select().
+// The answer-wait comparison at several answer delays is
+// modbus_answer_wait_bench, timed from outside.
 
 #include <benchmark/benchmark.h>
 #include <modbus/modbus.h>

@@ -36,8 +36,15 @@ int32_t ByteExchange::SendAndWait(std::span<const uint8_t> request, size_t expec
           break;
         }
       }
-      if (now - start >= static_cast<uint64_t>(options.timeout_ms)) break;
-      sys::Sleep(1);
+      const uint64_t spent = now - start;
+      if (spent >= static_cast<uint64_t>(options.timeout_ms)) break;
+      // Nothing yet: the port wakes the wait when the answer starts. Part
+      // of it waiting: the rest is asked for every millisecond.
+      if (count <= 0) {
+        connection_->AdapterWaitInput(static_cast<uint32_t>(static_cast<uint64_t>(options.timeout_ms) - spent));
+      } else {
+        sys::Sleep(1);
+      }
     }
   }
   if (count <= 0) return Fail(ExchangeFault::NoAnswer);
@@ -104,8 +111,12 @@ ByteExchange::Collected ByteExchange::Collect(std::span<uint8_t> answer, const E
         return got;
       }
     }
-    if (sys::GetTickCount64() - start >= static_cast<uint64_t>(options.timeout_ms)) return got;
-    sys::Sleep(1);
+    const uint64_t spent = sys::GetTickCount64() - start;
+    if (spent >= static_cast<uint64_t>(options.timeout_ms)) return got;
+    // What came has been taken: the port wakes the wait when more comes.
+    if (waiting <= 0) {
+      connection_->AdapterWaitInput(static_cast<uint32_t>(static_cast<uint64_t>(options.timeout_ms) - spent));
+    }
   }
 }
 

@@ -2,9 +2,10 @@
 // The exchange loop of the device families on the byte channel of a
 // connection (a line adapter's serial pass-through): optionally set RTS and
 // DTR and purge both buffers, write the request, let the transmitter drain
-// (up to 100 x 5 ms), then either wait for the expected answer length (in
-// 1 ms steps up to the answer time-out) or sleep a fixed time, and take the
-// bytes received. A failure is named by a fault code; each family turns it
+// (up to 100 x 5 ms), then either wait for the expected answer length (up
+// to the answer time-out: on the port's own wait for input while nothing
+// has come, in 1 ms steps while part of the answer waits) or sleep a fixed
+// time, and take the bytes received. A failure is named by a fault code; each family turns it
 // into its own text. The family's protocol record (devkit/protocol_record.h)
 // gives the answer length of a request the caller does not name and the
 // error-answer length that ends the wait early.

@@ -245,6 +245,12 @@ uint32_t COM::GetInQueue() {
   return port_status.cbInQue;
 }
 
+bool COM::WaitInput(uint32_t ms) {
+  if (device_.IsOpen()) return device_.WaitInput(ms);
+  sys::Sleep(ms < 1 ? ms : 1);
+  return IsOpen() && GetInQueue() > 0;
+}
+
 uint32_t COM::GetOutQueue() {
   if (!IsOpen()) return 0;
   ClearErrors();

@@ -106,6 +106,12 @@ class COM {
   virtual int ReadWordPair(uint16_t* first, uint16_t* second);
   virtual int ExchangeWordPair(uint16_t* first, uint16_t* second);
   virtual int SendCode(uint8_t code);
+  // Waits up to `ms` for received bytes without spending the processor:
+  // true when input is waiting. It may answer false before `ms` have passed
+  // (callers ask the queue count again either way). A local port waits on
+  // its device; a port that cannot wait on its input sleeps one
+  // millisecond and answers whether input is waiting.
+  virtual bool WaitInput(uint32_t ms);
 
   // Non-virtual operations.
   void SetPortIndex(int index);          // port number index+1, name "\\.\COM<n>"

@@ -255,6 +255,11 @@ class TZVDConnection {
   virtual bool AdapterGetSettings(int32_t* address, int32_t* baud_index, int32_t* stop_bits, int32_t* parity);
   virtual bool AdapterPurge();
   virtual bool AdapterGetInQueue(int32_t* count);
+  // Waits up to `ms` for received bytes while none are waiting: true when
+  // some are. It may answer false early; callers ask the queue count again
+  // either way. A line adapter cannot be waited on: one millisecond's
+  // sleep.
+  virtual bool AdapterWaitInput(uint32_t ms);
   virtual bool AdapterGetOutQueue(int32_t* count);
   virtual bool AdapterRead(uint8_t* buffer, int32_t count);
   virtual bool AdapterWrite(const uint8_t* data, int32_t count);

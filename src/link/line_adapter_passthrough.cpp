@@ -8,6 +8,7 @@
 #include "link/block_commands.h"
 #include "link/controller_connection.h"
 #include "link/line_exchange.h"
+#include "platform/ticks.h"
 #include "link/link_settings.h"
 #include "site/controller_identity.h"
 #include "site/found_device.h"
@@ -145,6 +146,11 @@ bool TZVDConnection::AdapterPurge() {
   adapter_write_toggle_ = 0;
   last_error_ = zvderr::kOk;
   return true;
+}
+
+bool TZVDConnection::AdapterWaitInput(uint32_t ms) {
+  sys::Sleep(ms < 1 ? ms : 1);
+  return false;
 }
 
 bool TZVDConnection::AdapterGetInQueue(int32_t* count) {

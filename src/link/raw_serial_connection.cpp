@@ -168,6 +168,8 @@ bool TRawRS232Connection::AdapterGetInQueue(int32_t* count) {
   return true;
 }
 
+bool TRawRS232Connection::AdapterWaitInput(uint32_t ms) { return port_->WaitInput(ms); }
+
 bool TRawRS232Connection::AdapterGetOutQueue(int32_t* count) {
   if (!port_->IsOpen()) return false;
   const uint32_t queued = port_->GetOutQueue();

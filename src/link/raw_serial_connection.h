@@ -72,6 +72,8 @@ class TRawRS232Connection final : public TZVDConnection {
   bool AdapterGetSettings(int32_t* port_number, int32_t* baud_index, int32_t* stop_bits, int32_t* parity) override;
   bool AdapterPurge() override;
   bool AdapterGetInQueue(int32_t* count) override;
+  // The port's own wait for input.
+  bool AdapterWaitInput(uint32_t ms) override;
   bool AdapterGetOutQueue(int32_t* count) override;
   bool AdapterRead(uint8_t* buffer, int32_t count) override;
   bool AdapterWrite(const uint8_t* data, int32_t count) override;

@@ -447,6 +447,18 @@ uint32_t TRemoteRawUdpCOM::GetInQueue() {
   return udp_.GetBytesAvailable();
 }
 
+bool TRemoteRawUdpCOM::WaitInput(uint32_t ms) {
+  if (open_) {
+    if (udp_.GetBytesAvailable() > 0) return true;
+    if (udp_.Wait(true, false, false, ms)) return udp_.GetBytesAvailable() > 0;
+    // A wait that failed at once (no socket) must not turn the caller's
+    // loop into a spin.
+    if (udp_.GetSocket() != sys::kNoSocket) return false;
+  }
+  sys::Sleep(ms < 1 ? ms : 1);
+  return false;
+}
+
 bool TRemoteRawUdpCOM::Purge(uint32_t) {
   udp_.Purge();
   return true;
@@ -536,6 +548,21 @@ bool TRemoteRawTcpCOM::ReadByte(uint8_t* byte) { return Read(byte, 1); }
 uint32_t TRemoteRawTcpCOM::GetInQueue() {
   if (!open_) return 0;
   return tcp_.GetBytesAvailable();
+}
+
+bool TRemoteRawTcpCOM::WaitInput(uint32_t ms) {
+  if (open_ && tcp_.GetSocket() != sys::kNoSocket) {
+    if (tcp_.GetBytesAvailable() > 0) return true;
+    const uint32_t saved_error = tcp_.GetLastWSAError();
+    const bool readable = tcp_.Wait(true, false, false, ms);
+    tcp_.SetLastWSAError(saved_error);
+    if (!readable) return false;
+    if (tcp_.GetBytesAvailable() > 0) return true;
+  }
+  // No connection, or readable with nothing to read (the peer has closed):
+  // nothing to wait on.
+  sys::Sleep(ms < 1 ? ms : 1);
+  return false;
 }
 
 bool TRemoteRawTcpCOM::Purge(uint32_t) {

@@ -187,6 +187,8 @@ class TRemoteRawUdpCOM : public TNetworkCOM {
   bool Read(uint8_t* buffer, uint32_t count) override;
   bool ReadByte(uint8_t* byte) override;
   uint32_t GetInQueue() override;
+  // Waits on the socket for the next datagram.
+  bool WaitInput(uint32_t ms) override;
   bool Purge(uint32_t flags) override;
   std::string GetPortName() override;
 
@@ -218,6 +220,9 @@ class TRemoteRawTcpCOM : public TNetworkCOM {
   bool Read(uint8_t* buffer, uint32_t count) override;
   bool ReadByte(uint8_t* byte) override;
   uint32_t GetInQueue() override;
+  // Waits on the socket; a connection the peer closed waits one
+  // millisecond and answers false.
+  bool WaitInput(uint32_t ms) override;
   bool Purge(uint32_t flags) override;
   std::string GetPortName() override;
   uint32_t GetLastError() override;   // the TCP client's Winsock code

@@ -89,16 +89,25 @@ bool COM_MODBUS::wait_bytes(int32_t count, uint32_t ms, int32_t* have) {
   int32_t seen = -1;
   for (;;) {
     int32_t queued = 0;
+    bool asked = false;
     if (c != nullptr && c->AdapterGetInQueue(&queued)) {
+      asked = true;
       seen = queued;
       if (queued >= count) break;
     }
-    if (sys::GetTickCount64() - start >= ms) {
+    const uint64_t spent = sys::GetTickCount64() - start;
+    if (spent >= ms) {
       if (have != nullptr) *have = seen;
       log("В буфере " + std::to_string(seen < 0 ? 0 : seen) + " байтов ...");
       return false;
     }
-    sys::Sleep(1);
+    // Nothing yet: the port wakes the wait when the answer starts. Part of
+    // it waiting: the rest is asked for every millisecond.
+    if (asked && queued <= 0) {
+      c->AdapterWaitInput(static_cast<uint32_t>(ms - spent));
+    } else {
+      sys::Sleep(1);
+    }
   }
   if (have != nullptr) *have = seen;
   return true;

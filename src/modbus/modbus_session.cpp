@@ -1,6 +1,5 @@
 #include "modbus/modbus_session.h"
 
-#include <sched.h>
 
 #include <algorithm>
 #include <cstring>
@@ -24,8 +23,6 @@
 
 namespace modbus {
 namespace {
-
-constexpr uint32_t kEagerPollMs = 2;
 
 const char* Tr(const char* ru, const char* en) { return EnglishUi.load() ? en : ru; }
 
@@ -185,14 +182,10 @@ bool ModbusSession::ExchangeTcp(const uint8_t* request, int32_t m, uint8_t* answ
         }
       }
     }
-    // A slave on the same machine or network answers within microseconds:
-    // the first 2 ms ask again at once (yielding the processor), after
-    // that the port is asked every millisecond.
-    if (sys::GetTickCount() - start < kEagerPollMs) {
-      sched_yield();
-    } else {
-      sys::Sleep(1);
-    }
+    // Everything received so far has been taken: the port wakes the wait
+    // when more comes.
+    const uint32_t spent = sys::GetTickCount() - start;
+    if (spent < limit) c->AdapterWaitInput(limit - spent);
   }
 }
 
@@ -427,7 +420,8 @@ bool ModbusSession::ExchangeTcpAnyLength(const uint8_t* request, int32_t m, uint
       return false;
     }
     if (q <= 0) {
-      sys::Sleep(1);
+      const uint32_t spent = sys::GetTickCount() - start;
+      if (spent < limit) c->AdapterWaitInput(limit - spent);
       continue;
     }
     last_answer_length = q;

@@ -263,7 +263,10 @@ bool TFindModbusRegThread::ExchangeTcp(const uint8_t* request, int32_t length, u
         if (answer[7] & 0x80) return false;
       }
     }
-    sys::Sleep(1);
+    // Everything received so far has been taken: the port wakes the wait
+    // when more comes.
+    const uint32_t spent = sys::GetTickCount() - start;
+    if (spent < limit) c->AdapterWaitInput(limit - spent);
   }
   return false;
 }

@@ -113,6 +113,17 @@ int WaitFor(int fd, short events, int timeout_ms, short* revents) {
 
 }  // namespace
 
+bool SerialDevice::WaitInput(uint32_t ms) {
+  if (fd_ < 0) return false;
+  if (!ready_.empty()) return true;
+  short revents = 0;
+  const int wait_ms = static_cast<int>(std::min<uint32_t>(ms, INT_MAX));
+  if (WaitFor(fd_, POLLIN, wait_ms, &revents) <= 0) return false;
+  if ((revents & POLLIN) != 0) return true;
+  if ((revents & (POLLHUP | POLLERR)) != 0) ::poll(nullptr, 0, std::min(wait_ms, 1));
+  return false;
+}
+
 bool IsUnsupportedIoctlError(int err) {
   return err == ENOTTY || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP;
 }

@@ -184,6 +184,11 @@ class SerialDevice {
   // The line errors alone (as ClearErrors reports them), without the queue
   // counts: one counter query on a port that has counters, none otherwise.
   uint32_t TakeLineErrors(uint32_t* errors);
+  // Waits up to `ms` for input: true at once when decoded input is held,
+  // else when the driver has bytes to read. A hung-up line (a
+  // pseudo-terminal whose master closed) waits one millisecond and answers
+  // false, as a quiet line would.
+  bool WaitInput(uint32_t ms);
 
   int fd() const { return fd_; }
 

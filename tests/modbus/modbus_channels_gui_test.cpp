@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -161,6 +162,75 @@ TEST_F(ModbusChannelView, TilesPollAndDescribeTheSlave) {
   bool channels = false;
   ASSERT_TRUE(modbus::LoadVariables(dir_.File("Default.modbus"), &again, &extra, &channels));
   EXPECT_EQ(extra.tiles.size(), 3u);
+}
+
+// The "Канал" sub-menu of the channel page: off without a selected tile;
+// each item sets the selected tile's register and channel types and the
+// tile's layout follows.
+TEST_F(ModbusChannelView, ChannelSubMenuSetsTheSelectedTileTypes) {
+  sim::ModbusTcpSlaveSim slave;
+  ASSERT_TRUE(slave.ok());
+  CurrentConnection = new TRawRS232Connection(kPortRawTcp, "127.0.0.1", slave.port());
+  ParamsIni->WriteBool("FModbus", "ComModbus", false);
+  ParamsIni->WriteBool("FModbus", "ShowVar", true);
+  TFModbus form(nullptr, 1);
+  form.show();
+  form.PageControl1->setCurrentWidget(form.TabSheetChannels);
+  form.pmAddChan->trigger();
+  form.pmAddChan->trigger();
+  ASSERT_EQ(form.Tiles().Count(), 2);
+  form.PopupMenuChanPopup();
+  EXPECT_FALSE(form.pmChanType->isEnabled()) << "no tile selected";
+  TFrameModBusChan* tile = form.Tiles().Get(1);
+  form.Tiles().Select(tile);
+  form.PopupMenuChanPopup();
+  ASSERT_TRUE(form.pmChanType->isEnabled());
+  EXPECT_TRUE(form.ChannelsMenu->actions().contains(form.pmChanType->menuAction()));
+
+  struct Case {
+    const char* group;
+    const char* item;
+    int32_t reg_type;
+    int32_t chan_type;
+  };
+  const Case cases[] = {
+      {"Регистр", "В целое число", modbus::kRegS, modbus::kChanInteger},
+      {"Регистр", "В тип WORD", modbus::kRegW, modbus::kChanWord},
+      {"Регистр", "Один бит из регистра в BYTE", modbus::kRegW, modbus::kChanBit},
+      {"Регистр", "В тип BOOLEAN", modbus::kRegW, modbus::kChanBoolean},
+      {"Два регистра", "В целое число", modbus::kRegI, modbus::kChanInteger},
+      {"Два регистра", "В беззнаковое целое число", modbus::kRegU, modbus::kChanInteger},
+      {"Два регистра", "В плавающее число", modbus::kRegF, modbus::kChanSDouble},
+  };
+  auto find_item = [&](const char* group, const char* item) -> QAction* {
+    for (QAction* g : form.pmChanType->actions()) {
+      if (!g->menu() || g->text() != QString::fromUtf8(group)) continue;
+      for (QAction* a : g->menu()->actions()) {
+        if (a->text() == QString::fromUtf8(item)) return a;
+      }
+    }
+    return nullptr;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.group) + " / " + c.item);
+    QAction* action = find_item(c.group, c.item);
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+    EXPECT_EQ(tile->RegType(), c.reg_type);
+    EXPECT_EQ(tile->ChanType(), c.chan_type);
+    EXPECT_EQ(form.Tiles().Get(0)->ChanType(), modbus::kChanWord) << "the other tile is untouched";
+  }
+  // The last item gives a floating channel: multiplier and addend show.
+  EXPECT_TRUE(tile->EditMul->isVisibleTo(tile));
+  EXPECT_FALSE(tile->ComboBoxBitNum->isVisibleTo(tile));
+  find_item("Регистр", "Один бит из регистра в BYTE")->trigger();
+  EXPECT_FALSE(tile->EditMul->isVisibleTo(tile));
+  EXPECT_TRUE(tile->ComboBoxBitNum->isVisibleTo(tile));
+  // Nothing selected: the items change nothing.
+  form.Tiles().Select(nullptr);
+  find_item("Два регистра", "В целое число")->trigger();
+  EXPECT_EQ(tile->RegType(), modbus::kRegW);
+  form.reject();
 }
 
 // The search window from the menu "&Поиск": a refused range, a register

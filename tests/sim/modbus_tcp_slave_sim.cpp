@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <ctime>
 
 namespace sim {
 namespace {
@@ -113,10 +115,19 @@ void ModbusTcpSlaveSim::Run() {
         }
         continue;
       }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.push_back({query[6], query[7], static_cast<uint16_t>(query[8] << 8 | query[9]),
+                             static_cast<uint16_t>(query[10] << 8 | query[11])});
+      }
+      if (fault_ == Fault::kSilent) continue;
+      if (const uint32_t delay = answer_delay_us_; delay > 0) {
+        timespec pause{static_cast<time_t>(delay / 1000000), static_cast<long>(delay % 1000000) * 1000};
+        while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+        }
+      }
       std::lock_guard<std::mutex> lock(mutex_);
-      requests_.push_back({query[6], query[7], static_cast<uint16_t>(query[8] << 8 | query[9]),
-                           static_cast<uint16_t>(query[10] << 8 | query[11])});
-      if (fault_ != Fault::kSilent) modbus_reply(Ctx(ctx_), query, rc, Map(mapping_));
+      modbus_reply(Ctx(ctx_), query, rc, Map(mapping_));
     }
   }
   for (int fd : clients) close(fd);

@@ -6,7 +6,8 @@
 // holding 1000 + i, input registers 0..99 holding 2000 + i; every other
 // address answers exception 2. Fault: silent (requests are taken in and
 // kept, none is answered). Runs on its own thread; also a standalone program
-// (modbus_tcp_slave_sim --port N [--fault silent]) to try the tool by hand.
+// (modbus_tcp_slave_sim --port N [--delay-us N] [--fault silent]) to try the
+// tool by hand.
 
 #include <atomic>
 #include <cstdint>
@@ -41,6 +42,9 @@ class ModbusTcpSlaveSim {
   uint16_t HoldingRegister(uint16_t address) const;
   bool Coil(uint16_t address) const;
   void SetFault(Fault fault) { fault_ = fault; }
+  // Every answer goes out this long after its request has been read (a
+  // device that takes its time; for the answer-wait benchmark).
+  void SetAnswerDelayUs(uint32_t us) { answer_delay_us_ = us; }
   // Runs until Stop (standalone use).
   void Wait();
 
@@ -56,6 +60,7 @@ class ModbusTcpSlaveSim {
   std::vector<Request> requests_;
   size_t connections_ = 0;
   std::atomic<Fault> fault_{Fault::kNone};
+  std::atomic<uint32_t> answer_delay_us_{0};
   std::thread thread_;
 };
 

@@ -1,5 +1,6 @@
 // Standalone Modbus TCP slave (libmodbus) for trying the Modbus tool by hand:
-//   modbus_tcp_slave_sim [--port N] [--fault silent]      (default 1502)
+//   modbus_tcp_slave_sim [--port N] [--delay-us N] [--fault silent]
+// (port 1502 by default; --delay-us delays every answer).
 // --fault takes the words of every simulator (sim/sim_fault.h); this one
 // plays "silent".
 #include <cstdio>
@@ -14,9 +15,15 @@ int main(int argc, char** argv) {
   const sim::FaultWords<F> faults{{{sim::FaultWord::kSilent, F::kSilent}}, {}};
   long port = 1502;
   F fault = F::kNone;
+  long delay_us = 0;
   for (int i = 1; i < argc; ++i) {
     const bool has_value = i + 1 < argc;
     if (std::strcmp(argv[i], "--port") == 0 && has_value && sim::ParseNumber(argv[i + 1], 0, 65535, &port)) {
+      ++i;
+      continue;
+    }
+    if (std::strcmp(argv[i], "--delay-us") == 0 && has_value &&
+        sim::ParseNumber(argv[i + 1], 0, 10000000, &delay_us)) {
       ++i;
       continue;
     }
@@ -24,7 +31,7 @@ int main(int argc, char** argv) {
       fault = *faults.Find(argv[++i]);
       continue;
     }
-    std::fprintf(stderr, "usage: modbus_tcp_slave_sim [--port N] [--fault %s]\n", faults.Usage().c_str());
+    std::fprintf(stderr, "usage: modbus_tcp_slave_sim [--port N] [--delay-us N] [--fault %s]\n", faults.Usage().c_str());
     return 2;
   }
   sim::ModbusTcpSlaveSim slave(static_cast<uint16_t>(port));
@@ -33,6 +40,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   slave.SetFault(fault);
+  slave.SetAnswerDelayUs(static_cast<uint32_t>(delay_us));
   std::printf("Modbus TCP slave on 127.0.0.1:%u\n", slave.port());
   std::fflush(stdout);
   slave.Wait();

@@ -106,6 +106,8 @@ class TFModbus final : public QDialog {
   void pmDelAllChanClick();
   void pmNumberClick();
   void pmChanCopyClick();
+  // The "Канал" sub-menu: register and channel type of the selected tile.
+  void SetSelectedTileTypes(int32_t reg_type, int32_t chan_type);
   void PopupMenuChanPopup();
   void PollChannelTiles();
   void BuildDeviceIniText(std::vector<std::string>& lines) const;
@@ -243,6 +245,7 @@ class TFModbus final : public QDialog {
   QAction* pmDelAllChan = nullptr;
   QAction* pmNumber = nullptr;
   QAction* pmChanCopy = nullptr;
+  QMenu* pmChanType = nullptr;
   QAction* pmSortChan = nullptr;
   QAction* pmCompactAll = nullptr;
   QAction* pmExpandAll = nullptr;

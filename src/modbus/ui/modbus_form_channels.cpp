@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <string>
 
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
@@ -48,6 +49,26 @@ QAction* ChanMenuAction(QMenu* menu, const char* text, const char* name) {
   action->setObjectName(name);
   return action;
 }
+
+// The "Канал" sub-menu: each item sets the selected tile's register type
+// and channel type (tile codes).
+struct ChanTypeCommand {
+  const char* group;  // "Регистр" or "Два регистра"
+  const char* text;
+  const char* name;
+  int32_t reg_type;
+  int32_t chan_type;
+};
+
+constexpr ChanTypeCommand kChanTypeCommands[] = {
+    {"Регистр", "В целое число", "pmChanRegInt", modbus::kRegS, modbus::kChanInteger},
+    {"Регистр", "В тип WORD", "pmChanRegWord", modbus::kRegW, modbus::kChanWord},
+    {"Регистр", "Один бит из регистра в BYTE", "pmChanRegBit", modbus::kRegW, modbus::kChanBit},
+    {"Регистр", "В тип BOOLEAN", "pmChanRegBool", modbus::kRegW, modbus::kChanBoolean},
+    {"Два регистра", "В целое число", "pmChanPairInt", modbus::kRegI, modbus::kChanInteger},
+    {"Два регистра", "В беззнаковое целое число", "pmChanPairUInt", modbus::kRegU, modbus::kChanInteger},
+    {"Два регистра", "В плавающее число", "pmChanPairFloat", modbus::kRegF, modbus::kChanSDouble},
+};
 
 QCheckBox* ChanOrderBox(QWidget* parent, const char* name, const char* caption, const char* hint) {
   auto* box = new QCheckBox(foundation::U(caption), parent);
@@ -103,6 +124,22 @@ void TFModbus::BuildChannelPages() {
   pmDelChan = ChanMenuAction(PopupMenuChan, "Удалить канал", "pmDelChan");
   pmNumber = ChanMenuAction(PopupMenuChan, "Изменить номер канала...", "pmNumber");
   pmChanCopy = ChanMenuAction(PopupMenuChan, "Создать копию...", "pmChanCopy");
+  pmChanType = PopupMenuChan->addMenu(foundation::U("Канал"));
+  pmChanType->setObjectName("pmChanType");
+  {
+    QMenu* group = nullptr;
+    const char* group_name = "";
+    for (const ChanTypeCommand& command : kChanTypeCommands) {
+      if (!group || std::string(group_name) != command.group) {
+        group_name = command.group;
+        group = pmChanType->addMenu(foundation::U(command.group));
+      }
+      QAction* item = ChanMenuAction(group, command.text, command.name);
+      const int32_t reg_type = command.reg_type;
+      const int32_t chan_type = command.chan_type;
+      connect(item, &QAction::triggered, this, [this, reg_type, chan_type] { SetSelectedTileTypes(reg_type, chan_type); });
+    }
+  }
   PopupMenuChan->addSeparator();
   pmDelAllChan = ChanMenuAction(PopupMenuChan, "Удалить все каналы", "pmDelAllChan");
   pmSortChan = ChanMenuAction(PopupMenuChan, "Упорядочить", "pmSortChan");
@@ -128,7 +165,7 @@ void TFModbus::BuildChannelPages() {
   // Menu "&Каналы": the page's commands.
   ChannelsMenu = MainMenu->addMenu(foundation::U("&Каналы"));
   ChannelsMenu->setObjectName("ChannelsMenu");
-  ChannelsMenu->addActions({pmAddChan, pmDelChan, pmNumber, pmChanCopy, pmDelAllChan, pmSortChan, pmCompactAll,
+  ChannelsMenu->addActions({pmAddChan, pmDelChan, pmNumber, pmChanCopy, pmChanType->menuAction(), pmDelAllChan, pmSortChan, pmCompactAll,
                             pmExpandAll, mChanToText});
   connect(ChannelsMenu, &QMenu::aboutToShow, this, [this] { PopupMenuChanPopup(); });
 
@@ -309,11 +346,19 @@ void TFModbus::pmChanCopyClick() {
   SortChannels();
 }
 
+void TFModbus::SetSelectedTileTypes(int32_t reg_type, int32_t chan_type) {
+  TFrameModBusChan* tile = tiles_->Selected();
+  if (!tile) return;
+  tile->SetRegType(reg_type);
+  tile->SetChanType(chan_type);
+}
+
 void TFModbus::PopupMenuChanPopup() {
   const bool selected = tiles_->Selected() != nullptr;
   pmDelChan->setEnabled(selected);
   pmNumber->setEnabled(selected);
   pmChanCopy->setEnabled(selected);
+  pmChanType->setEnabled(selected);
   pmDelAllChan->setEnabled(tiles_->Count() > 0);
 }
 
