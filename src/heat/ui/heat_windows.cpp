@@ -1,8 +1,10 @@
 #include "heat/ui/heat_windows.h"
 
+#include "foundation/program_globals.h"
 #include "foundation/ui/modal_runner.h"
 #include "heat/ui/sa94_form.h"
 #include "heat/ui/spt_forms.h"
+#include "heat/ui/tem106_form.h"
 #include "instruments/device.h"
 #include "instruments/meter_devices.h"
 
@@ -26,12 +28,19 @@ std::unique_ptr<QDialog> MakeSpt943Window(QWidget* owner, const std::string& add
   return window;
 }
 
+std::unique_ptr<QDialog> MakeTem106Window(QWidget* owner, const std::string& address_text, uint8_t port) {
+  auto window = std::make_unique<TTem106Form>(owner, 7, DataFolder, address_text, port);
+  Tem106Form = window.get();
+  return window;
+}
+
 void OpenHeatInstrument(QWidget* main_window, rs_device& device, int32_t line) {
   auto* meter = dynamic_cast<number_address_device*>(&device);
   if (!meter) return;
   const std::string address = std::to_string(meter->number);
   const uint8_t port = static_cast<uint8_t>(line);
   std::unique_ptr<QDialog> window;
+  if (device.type == kTem106InstrumentType) window = MakeTem106Window(main_window, address, port);
   if (device.type == kSa94InstrumentType) window = MakeSa94Window(main_window, address, port);
   if (device.type == kSpt941InstrumentType) window = MakeSpt941Window(main_window, address, port);
   if (device.type == kSpt943InstrumentType) window = MakeSpt943Window(main_window, address, port);

@@ -31,11 +31,21 @@ void heat::RegisterHeat() {
   spt941.status = "Работа с теплосчетчиком СПТ941 ...";
   spt941.make_window = &heat::MakeSpt941Window;
   devkit::AddDirectToolEntry(menu, "aSPT941", QString::fromUtf8("Теплосчетчик СПТ941.1X ..."), spt941);
+  devkit::DirectToolEntry tem106;
+  tem106.prompt = "Адрес ТЭМ-106 в сети RS-485 [1-99]";
+  tem106.max_length = 2;
+  tem106.data_key = "TEM106";
+  tem106.default_address = "1";
+  tem106.status = "Работа с теплосчетчиком ТЭМ-106";
+  tem106.make_window = &heat::MakeTem106Window;
+  devkit::AddDirectToolEntry(menu, "aTEM106", QString::fromUtf8("Теплосчетчик ТЭМ-106 ..."), tem106);
   // The same windows through a line adapter, from the line search, and the
   // registry instruments' windows.
   devkit::AddAdapterInstrumentWindow("TFSa94", &heat::MakeSa94Window);
   devkit::AddAdapterInstrumentWindow("TFSpt943", &heat::MakeSpt943Window);
   devkit::AddAdapterInstrumentWindow("TFSpt941", &heat::MakeSpt941Window);
+  devkit::AddAdapterInstrumentWindow("TTem106Form", &heat::MakeTem106Window);
+  devkit::AddWindowOpener(kTem106InstrumentType, &heat::OpenHeatInstrument);
   devkit::AddWindowOpener(kSa94InstrumentType, &heat::OpenHeatInstrument);
   devkit::AddWindowOpener(kSpt943InstrumentType, &heat::OpenHeatInstrument);
   devkit::AddWindowOpener(kSpt941InstrumentType, &heat::OpenHeatInstrument);
