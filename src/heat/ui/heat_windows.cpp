@@ -2,6 +2,7 @@
 
 #include "foundation/program_globals.h"
 #include "foundation/ui/modal_runner.h"
+#include "heat/ui/magika_form.h"
 #include "heat/ui/sa94_form.h"
 #include "heat/ui/spt_forms.h"
 #include "heat/ui/tem106_form.h"
@@ -31,6 +32,12 @@ std::unique_ptr<QDialog> MakeSpt943Window(QWidget* owner, const std::string& add
 std::unique_ptr<QDialog> MakeTem106Window(QWidget* owner, const std::string& address_text, uint8_t port) {
   auto window = std::make_unique<TTem106Form>(owner, 7, DataFolder, address_text, port);
   Tem106Form = window.get();
+  return window;
+}
+
+std::unique_ptr<QDialog> MakeMagikaWindow(QWidget* owner, const std::string&, uint8_t port) {
+  auto window = std::make_unique<TMagikaForm>(owner, port);
+  MagikaForm = window.get();
   return window;
 }
 

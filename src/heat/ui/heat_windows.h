@@ -22,6 +22,9 @@ std::unique_ptr<QDialog> MakeSa94Window(QWidget* owner, const std::string& addre
 std::unique_ptr<QDialog> MakeSpt941Window(QWidget* owner, const std::string& address_text, uint8_t port);
 // The TEM-106 window at 19200 baud, its dump files in the data folder.
 std::unique_ptr<QDialog> MakeTem106Window(QWidget* owner, const std::string& address_text, uint8_t port);
+// The MAGIKA window (protocol D2) on the port or line address; the
+// address text is not used: the protocol has no meter address.
+std::unique_ptr<QDialog> MakeMagikaWindow(QWidget* owner, const std::string& address_text, uint8_t port);
 std::unique_ptr<QDialog> MakeSpt943Window(QWidget* owner, const std::string& address_text, uint8_t port);
 
 // A registry instrument's window on its connection, made current by the

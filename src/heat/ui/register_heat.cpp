@@ -39,12 +39,17 @@ void heat::RegisterHeat() {
   tem106.status = "Работа с теплосчетчиком ТЭМ-106";
   tem106.make_window = &heat::MakeTem106Window;
   devkit::AddDirectToolEntry(menu, "aTEM106", QString::fromUtf8("Теплосчетчик ТЭМ-106 ..."), tem106);
+  devkit::DirectToolEntry magika;
+  magika.status = "Работа с теплосчетчиком МАГИКА протокол D2";
+  magika.make_window = &heat::MakeMagikaWindow;
+  devkit::AddDirectToolEntry(menu, "aMagika", QString::fromUtf8("Теплосчетчик МАГИКА (протокол D2) ..."), magika);
   // The same windows through a line adapter, from the line search, and the
   // registry instruments' windows.
   devkit::AddAdapterInstrumentWindow("TFSa94", &heat::MakeSa94Window);
   devkit::AddAdapterInstrumentWindow("TFSpt943", &heat::MakeSpt943Window);
   devkit::AddAdapterInstrumentWindow("TFSpt941", &heat::MakeSpt941Window);
   devkit::AddAdapterInstrumentWindow("TTem106Form", &heat::MakeTem106Window);
+  devkit::AddAdapterInstrumentWindow("TMagikaForm", &heat::MakeMagikaWindow);
   devkit::AddWindowOpener(kTem106InstrumentType, &heat::OpenHeatInstrument);
   devkit::AddWindowOpener(kSa94InstrumentType, &heat::OpenHeatInstrument);
   devkit::AddWindowOpener(kSpt943InstrumentType, &heat::OpenHeatInstrument);

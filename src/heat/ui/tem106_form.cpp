@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHeaderView>
@@ -32,6 +31,7 @@
 #include "foundation/ui/grid_export.h"
 #include "foundation/ui/wait_cursor.h"
 #include "foundation/ui/window_params.h"
+#include "heat/ui/proto_list.h"
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
 #include "services/current_connection.h"
@@ -226,19 +226,10 @@ void TTem106Form::BuildMenus() {
     session_->Log->enable(true);
   });
 
-  ProtoPM = new QMenu(this);
-  ProtoPM->setObjectName("ProtoPM");
-  N8 = add(ProtoPM, "N8", "Копировать в буфер обмена", nullptr);
-  connect(N8, &QAction::triggered, this, [this] {
-    QStringList lines;
-    for (int i = 0; i < ProtoLB->count(); ++i) lines << ProtoLB->item(i)->text();
-    QApplication::clipboard()->setText(lines.join("\r\n"));
-  });
-  mClearProto = add(ProtoPM, "mClearProto", "Очистить", nullptr);
-  connect(mClearProto, &QAction::triggered, ProtoLB, &QListWidget::clear);
-  ProtoLB->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(ProtoLB, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { ProtoPM->popup(ProtoLB->viewport()->mapToGlobal(at)); });
+  const heat::ProtoMenu proto = heat::AddProtoMenu(this, ProtoLB);
+  ProtoPM = proto.menu;
+  N8 = proto.copy;
+  mClearProto = proto.clear;
 
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName("PopupMenu1");
@@ -307,10 +298,7 @@ void TTem106Form::keyPressEvent(QKeyEvent* event) {
 }
 
 void TTem106Form::Report(const std::string& text) {
-  StatusBar->showMessage(QString::fromStdString(text));
-  if (ProtoLB->count() > 1000) ProtoLB->clear();
-  ProtoLB->addItem(QString::fromStdString(text));
-  ProtoLB->setCurrentRow(ProtoLB->count() - 1);
+  heat::AppendProtoLine(ProtoLB, StatusBar, text);
 }
 
 void TTem106Form::ProcessMessages() { QCoreApplication::processEvents(); }
