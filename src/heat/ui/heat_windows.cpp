@@ -6,6 +6,7 @@
 #include "heat/ui/sa94_form.h"
 #include "heat/ui/spt_forms.h"
 #include "heat/ui/tem106_form.h"
+#include "heat/ui/vist_form.h"
 #include "instruments/device.h"
 #include "instruments/meter_devices.h"
 
@@ -38,6 +39,12 @@ std::unique_ptr<QDialog> MakeTem106Window(QWidget* owner, const std::string& add
 std::unique_ptr<QDialog> MakeMagikaWindow(QWidget* owner, const std::string&, uint8_t port) {
   auto window = std::make_unique<TMagikaForm>(owner, port);
   MagikaForm = window.get();
+  return window;
+}
+
+std::unique_ptr<QDialog> MakeVistWindow(QWidget* owner, const std::string& address_text, uint8_t port) {
+  auto window = std::make_unique<TFVist>(owner, 255, address_text, port);
+  FVist = window.get();
   return window;
 }
 

@@ -39,6 +39,14 @@ void heat::RegisterHeat() {
   tem106.status = "Работа с теплосчетчиком ТЭМ-106";
   tem106.make_window = &heat::MakeTem106Window;
   devkit::AddDirectToolEntry(menu, "aTEM106", QString::fromUtf8("Теплосчетчик ТЭМ-106 ..."), tem106);
+  devkit::DirectToolEntry vist;
+  vist.prompt = "Сетевой номер : Виртуальный номер";
+  vist.max_length = 8;
+  vist.data_key = "VIST";
+  vist.default_address = "255:0";
+  vist.status = "Работа с теплосчетчиком ВИС.Т-НС ...";
+  vist.make_window = &heat::MakeVistWindow;
+  devkit::AddDirectToolEntry(menu, "aVist", QString::fromUtf8("Теплосчетчик ВИС.Т-НС ..."), vist);
   devkit::DirectToolEntry magika;
   magika.status = "Работа с теплосчетчиком МАГИКА протокол D2";
   magika.make_window = &heat::MakeMagikaWindow;
@@ -49,6 +57,7 @@ void heat::RegisterHeat() {
   devkit::AddAdapterInstrumentWindow("TFSpt943", &heat::MakeSpt943Window);
   devkit::AddAdapterInstrumentWindow("TFSpt941", &heat::MakeSpt941Window);
   devkit::AddAdapterInstrumentWindow("TTem106Form", &heat::MakeTem106Window);
+  devkit::AddAdapterInstrumentWindow("TFVist", &heat::MakeVistWindow);
   devkit::AddAdapterInstrumentWindow("TMagikaForm", &heat::MakeMagikaWindow);
   devkit::AddWindowOpener(kTem106InstrumentType, &heat::OpenHeatInstrument);
   devkit::AddWindowOpener(kSa94InstrumentType, &heat::OpenHeatInstrument);
