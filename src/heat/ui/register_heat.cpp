@@ -47,6 +47,14 @@ void heat::RegisterHeat() {
   vist.status = "Работа с теплосчетчиком ВИС.Т-НС ...";
   vist.make_window = &heat::MakeVistWindow;
   devkit::AddDirectToolEntry(menu, "aVist", QString::fromUtf8("Теплосчетчик ВИС.Т-НС ..."), vist);
+  devkit::DirectToolEntry km5;
+  km5.prompt = "Cерийный номер прибора";
+  km5.max_length = 8;
+  km5.data_key = "KM5";
+  km5.default_address = "00000000";
+  km5.status = "Работа с теплосчетчиком КМ-5 ...";
+  km5.make_window = &heat::MakeKm5Window;
+  devkit::AddDirectToolEntry(menu, "aKM5", QString::fromUtf8("Теплосчетчик КМ-5 ..."), km5);
   devkit::DirectToolEntry magika;
   magika.status = "Работа с теплосчетчиком МАГИКА протокол D2";
   magika.make_window = &heat::MakeMagikaWindow;
@@ -59,6 +67,8 @@ void heat::RegisterHeat() {
   devkit::AddAdapterInstrumentWindow("TTem106Form", &heat::MakeTem106Window);
   devkit::AddAdapterInstrumentWindow("TFVist", &heat::MakeVistWindow);
   devkit::AddAdapterInstrumentWindow("TMagikaForm", &heat::MakeMagikaWindow);
+  devkit::AddAdapterInstrumentWindow("TFKm5", &heat::MakeKm5Window);
+  devkit::AddWindowOpener(kKm5InstrumentType, &heat::OpenHeatInstrument);
   devkit::AddWindowOpener(kTem106InstrumentType, &heat::OpenHeatInstrument);
   devkit::AddWindowOpener(kSa94InstrumentType, &heat::OpenHeatInstrument);
   devkit::AddWindowOpener(kSpt943InstrumentType, &heat::OpenHeatInstrument);
