@@ -51,81 +51,81 @@ int32_t Tem106Pointer(std::span<const uint8_t> bytes) {
   return static_cast<int32_t>(static_cast<uint32_t>(BeInt32(bytes, 0)) - kTem106PointerBase);
 }
 
-using D = TEM106_DATA;
-using B = std::span<const uint8_t>;
+using Tem106D = TEM106_DATA;
+using Tem106B = std::span<const uint8_t>;
 
 const Tem106ReadStep kTem106Steps[] = {
     {360, 2, "Reading version is successfull", "Error reading version",
-     [](D&, uint16_t& v, B b) { v = static_cast<uint16_t>(BeInt16(b, 0)); }},
+     [](Tem106D&, uint16_t& v, Tem106B b) { v = static_cast<uint16_t>(BeInt16(b, 0)); }},
     {0, 7, "Reading configuration 1 is successfull", "Error reading configuration 1",
-     [](D& d, uint16_t&, B b) {
+     [](Tem106D& d, uint16_t&, Tem106B b) {
        d.systems = b.empty() ? 0 : b[0];
        Tem106Bytes(d.system_types, b, 1);
      }},
     {338, 12, "Reading configuration 2 is successfull", "Error reading configuration 2",
-     [](D& d, uint16_t&, B b) {
+     [](Tem106D& d, uint16_t&, Tem106B b) {
        d.serial = static_cast<uint32_t>(BeInt32(b, 0));
        Tem106Bytes(d.date_code, b, 4);
        d.software_version = static_cast<uint32_t>(BeInt32(b, 8));
      }},
     {408, 1, "Reading type_q is successfull", "Error reading type_q",
-     [](D& d, uint16_t&, B b) { d.type_q = b.empty() ? 0 : b[0]; }},
-    {7, 6, "Reading sys_g successfull", "Error reading sys_g", [](D& d, uint16_t&, B b) { Tem106Bytes(d.sys_g, b); }},
-    {13, 6, "Reading sys_t successfull", "Error reading sys_t", [](D& d, uint16_t&, B b) { Tem106Bytes(d.sys_t, b); }},
-    {19, 6, "Reading sys_p successfull", "Error reading sys_p", [](D& d, uint16_t&, B b) { Tem106Bytes(d.sys_p, b); }},
+     [](Tem106D& d, uint16_t&, Tem106B b) { d.type_q = b.empty() ? 0 : b[0]; }},
+    {7, 6, "Reading sys_g successfull", "Error reading sys_g", [](Tem106D& d, uint16_t&, Tem106B b) { Tem106Bytes(d.sys_g, b); }},
+    {13, 6, "Reading sys_t successfull", "Error reading sys_t", [](Tem106D& d, uint16_t&, Tem106B b) { Tem106Bytes(d.sys_t, b); }},
+    {19, 6, "Reading sys_p successfull", "Error reading sys_p", [](Tem106D& d, uint16_t&, Tem106B b) { Tem106Bytes(d.sys_p, b); }},
     {762, 6, "Reading comma configuration is successfull", "Error reading comma configuration",
-     [](D& d, uint16_t&, B b) { Tem106Bytes(d.comma, b); }},
+     [](Tem106D& d, uint16_t&, Tem106B b) { Tem106Bytes(d.comma, b); }},
     {512, 28, "Read temperatures is successfull", "Error reading array of temperatures",
-     [](D& d, uint16_t&, B b) { Tem106Floats(d.temperatures, b); }},
+     [](Tem106D& d, uint16_t&, Tem106B b) { Tem106Floats(d.temperatures, b); }},
     {564, 28, "Read pressures is successfull", "Error reading array of pressures",
-     [](D& d, uint16_t&, B b) { Tem106Floats(d.pressures, b); }},
+     [](Tem106D& d, uint16_t&, Tem106B b) { Tem106Floats(d.pressures, b); }},
     {648, 48, "Read Rashod_v is successfull", "Error reading array of charges",
-     [](D& d, uint16_t&, B b) { Tem106Floats(d.volume_flows, b); }},
+     [](Tem106D& d, uint16_t&, Tem106B b) { Tem106Floats(d.volume_flows, b); }},
     {672, 48, "Read Rashod_m is successfull", "Error reading array of charges",
-     [](D& d, uint16_t&, B b) { Tem106Floats(d.mass_flows, b); }},
+     [](Tem106D& d, uint16_t&, Tem106B b) { Tem106Floats(d.mass_flows, b); }},
     {696, 24, "Read powers is successfull", "Error reading array of powers",
-     [](D& d, uint16_t&, B b) { Tem106Floats(d.powers, b); }},
+     [](Tem106D& d, uint16_t&, Tem106B b) { Tem106Floats(d.powers, b); }},
     {768, 48, "Read volumes is successfull", "Error reading array of volumes",
-     [](D& d, uint16_t&, B b) {
+     [](Tem106D& d, uint16_t&, Tem106B b) {
        for (int i = 0; i < kTem106Systems; ++i) d.volumes[i] = Tem106Total(b, i) / Tem106VolumeDivisor(d.comma[i]);
      }},
     {816, 48, "Read massa is successfull", "Error reading array of massa",
-     [](D& d, uint16_t&, B b) {
+     [](Tem106D& d, uint16_t&, Tem106B b) {
        for (int i = 0; i < kTem106Systems; ++i) d.masses[i] = Tem106Total(b, i) / Tem106VolumeDivisor(d.comma[i]);
      }},
     {864, 48, "Read energy is successfull", "Error reading array of energy",
-     [](D& d, uint16_t&, B b) {
+     [](Tem106D& d, uint16_t&, Tem106B b) {
        for (int i = 0; i < kTem106Systems; ++i) d.energies[i] = Tem106Total(b, i) / Tem106EnergyDivisor(d.comma[i]);
      }},
     {1024, 4, "Read time_wrkall is successfull", "Error reading time_wrkall",
-     [](D& d, uint16_t&, B b) { d.time_wrkall = static_cast<uint32_t>(BeInt32(b, 0)); }},
+     [](Tem106D& d, uint16_t&, Tem106B b) { d.time_wrkall = static_cast<uint32_t>(BeInt32(b, 0)); }},
     {1028, 24, "Read time_wrk is successfull", "Error reading time_wrk",
-     [](D& d, uint16_t&, B b) { Tem106Int32s(d.time_wrk, b); }},
+     [](Tem106D& d, uint16_t&, Tem106B b) { Tem106Int32s(d.time_wrk, b); }},
     {1052, 24, "Read time_e1 is successfull", "Error reading time_e1",
-     [](D& d, uint16_t&, B b) { Tem106Int32s(d.time_e1, b); }},
+     [](Tem106D& d, uint16_t&, Tem106B b) { Tem106Int32s(d.time_e1, b); }},
     {1076, 24, "Read time_e2 is successfull", "Error reading time_e2",
-     [](D& d, uint16_t&, B b) { Tem106Int32s(d.time_e2, b); }},
+     [](Tem106D& d, uint16_t&, Tem106B b) { Tem106Int32s(d.time_e2, b); }},
     {1100, 24, "Read time_e3 is successfull", "Error reading time_e3",
-     [](D& d, uint16_t&, B b) { Tem106Int32s(d.time_e3, b); }},
+     [](Tem106D& d, uint16_t&, Tem106B b) { Tem106Int32s(d.time_e3, b); }},
     {1124, 24, "Read time_e4 is successfull", "Error reading time_e4",
-     [](D& d, uint16_t&, B b) { Tem106Int32s(d.time_e4, b); }},
-    {1154, 6, "Read rtc is successfull", "Error reading rtc", [](D& d, uint16_t&, B b) { Tem106Bytes(d.rtc, b); }},
+     [](Tem106D& d, uint16_t&, Tem106B b) { Tem106Int32s(d.time_e4, b); }},
+    {1154, 6, "Read rtc is successfull", "Error reading rtc", [](Tem106D& d, uint16_t&, Tem106B b) { Tem106Bytes(d.rtc, b); }},
     {1268, 4, "Read adr_hour is successfull", "Error reading adr_hour",
-     [](D& d, uint16_t&, B b) { d.adr_hour = Tem106Pointer(b); }},
+     [](Tem106D& d, uint16_t&, Tem106B b) { d.adr_hour = Tem106Pointer(b); }},
     {1272, 4, "Read adr_day is successfull", "Error reading adr_day",
-     [](D& d, uint16_t&, B b) { d.adr_day = Tem106Pointer(b); }},
+     [](Tem106D& d, uint16_t&, Tem106B b) { d.adr_day = Tem106Pointer(b); }},
     {1276, 4, "Read adr_month is successfull", "Error reading adr_month",
-     [](D& d, uint16_t&, B b) { d.adr_month = Tem106Pointer(b); }},
+     [](Tem106D& d, uint16_t&, Tem106B b) { d.adr_month = Tem106Pointer(b); }},
     {284, 24, "Gmin read successfull", "Error reading Gmin array",
-     [](D& d, uint16_t&, B b) { Tem106Floats(d.Gmin, b); }},
+     [](Tem106D& d, uint16_t&, Tem106B b) { Tem106Floats(d.Gmin, b); }},
     {1214, 6, "Reading g_pcnt_min successfull", "Error reading g_pcnt_min",
-     [](D& d, uint16_t&, B b) { Tem106Bytes(d.g_pcnt_min, b); }},
+     [](Tem106D& d, uint16_t&, Tem106B b) { Tem106Bytes(d.g_pcnt_min, b); }},
     {308, 24, "Gmax read successfull", "Error reading Gmax array",
-     [](D& d, uint16_t&, B b) { Tem106Floats(d.Gmax, b); }},
+     [](Tem106D& d, uint16_t&, Tem106B b) { Tem106Floats(d.Gmax, b); }},
     {332, 6, "Reading g_pcnt_max successfull", "Error reading g_pcnt_max",
-     [](D& d, uint16_t&, B b) { Tem106Bytes(d.g_pcnt_max, b); }},
+     [](Tem106D& d, uint16_t&, Tem106B b) { Tem106Bytes(d.g_pcnt_max, b); }},
     {750, 12, "Read diam is successfull", "Error reading diam array",
-     [](D& d, uint16_t&, B b) {
+     [](Tem106D& d, uint16_t&, Tem106B b) {
        for (int i = 0; i < kTem106Systems; ++i) d.diam[i] = BeInt16(b, 2 * static_cast<size_t>(i));
      }},
 };

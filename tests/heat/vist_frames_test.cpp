@@ -40,10 +40,10 @@ TEST(VistFrames, TextReplies) {
   EXPECT_FALSE(heat::VistParseTime(r, "TIME 12"));
 }
 
-std::vector<uint8_t> VistMon(bool little, uint16_t mask, std::vector<std::vector<uint8_t>> slots) {
+std::vector<uint8_t> VistMon(bool little, uint16_t mask, std::vector<std::vector<uint8_t>> slot_bytes) {
   std::vector<uint8_t> data{static_cast<uint8_t>(little ? 0x80 : 0), 0, 0, static_cast<uint8_t>(mask >> 8),
                             static_cast<uint8_t>(mask)};
-  for (const auto& s : slots) data.insert(data.end(), s.begin(), s.end());
+  for (const auto& s : slot_bytes) data.insert(data.end(), s.begin(), s.end());
   return data;
 }
 

@@ -74,7 +74,7 @@ TEST_F(VistPty, WholePollAndTheSecondWithoutVersions) {
   EXPECT_EQ(session->Texts[1], "1");
   EXPECT_EQ(session->Texts[2], "2.001");
   EXPECT_EQ(session->Texts[8], "8.01");
-  EXPECT_EQ(session->Texts[18], "") << "negative ambient temperature";
+  EXPECT_EQ(session->Texts[18], "") << "an absent slot";
   EXPECT_EQ(session->Texts[19], "16");
   EXPECT_EQ(session->Texts[24], "13/12/2026");
   EXPECT_EQ(session->Texts[25], "12:34:56");
@@ -118,6 +118,8 @@ TEST_F(VistPty, QuietEndsAndReportedFaults) {
 
 TEST_F(VistPty, FrontPanel) {
   auto session = Open("12:0");
+  // The front panel uses the channel as the poll opened it.
+  ASSERT_EQ(session->Channel.Open(heat::kSpeed19200, 0, heat::kParityNone), "");
   session->RenewDisplay();
   EXPECT_EQ(session->Display.lines[0], "ВИСТ 0");
   EXPECT_EQ(session->Display.lines[1], "t=70°C.<>");
@@ -130,6 +132,7 @@ TEST_F(VistPty, FrontPanel) {
   session->PressKey(15);
   EXPECT_FALSE(session->Display.checksum_ok) << "shown all the same, on pink";
   auto missing = Open("12:5");
+  missing->Channel.port_open = true;
   missing->RenewDisplay();
   EXPECT_EQ(missing->Display.lines[0], "Виртуальный прибор");
   EXPECT_EQ(missing->Display.lines[1], "не найден...");

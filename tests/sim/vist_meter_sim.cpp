@@ -55,7 +55,8 @@ std::vector<uint8_t> VistMeter::Answer(const std::string& command) {
   }
   if (command == "/MON G" || command == "/MON C") {
     const bool g = command == "/MON G";
-    const uint16_t mask = g ? mon_g_mask : 0x7FFF;
+    // The ambient temperature (C slot 9) is not measured: absent.
+    const uint16_t mask = g ? mon_g_mask : 0x7DFF;
     std::vector<uint8_t> data{static_cast<uint8_t>(little_endian ? 0x80 : 0x00), 0, 0, static_cast<uint8_t>(mask >> 8),
                               static_cast<uint8_t>(mask)};
     static const uint8_t kG[16] = {5, 5, 5, 5, 5, 5, 5, 9, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -63,10 +64,8 @@ std::vector<uint8_t> VistMeter::Answer(const std::string& command) {
     for (int slot = 0; slot < 16; ++slot) {
       const uint8_t size = g ? kG[slot] : kC[slot];
       if (!(mask & (1u << slot)) || size == 0) continue;
-      // Slot i holds 1000 * (i + 1) + i with three decimals; the ambient
-      // temperature (C slot 9) is negative.
+      // Slot i holds 1000 * (i + 1) + i with three decimals.
       int64_t value = 1000 * (slot + 1) + slot;
-      if (!g && slot == 9) value = -25;
       if (size == 2) value = 6 + slot;
       PutSlot(data, value, size, size == 2 ? 0 : 3);
     }
