@@ -1,6 +1,7 @@
 #include "heat/ui/vist_form.h"
 
 #include <QAction>
+#include <QHBoxLayout>
 #include <QCheckBox>
 #include <QMenu>
 #include <QPainter>
@@ -150,13 +151,24 @@ TFVist::TFVist(QWidget* owner, int speed_index, const std::string& address_text,
   connect(PaintBox1, &QWidget::customContextMenuRequested, this,
           [this, font_menu](const QPoint& at) { font_menu->popup(PaintBox1->mapToGlobal(at)); });
 
+  // The splitter takes the whole width: the left panel and the grid above,
+  // the front panel below.
   Splitter1 = new QSplitter(Qt::Vertical, this);
   Splitter1->setObjectName("Splitter1");
   Splitter1->setHandleWidth(4);
+  auto* top = new QWidget(Splitter1);
+  top->setObjectName("VistTop");
+  auto* top_row = new QHBoxLayout(top);
+  top_row->setContentsMargins(0, 0, 0, 0);
+  top_row->setSpacing(0);
+  GridRow->removeWidget(Panel2);
   GridRow->removeWidget(StringGrid1);
-  Splitter1->addWidget(StringGrid1);
+  top_row->addWidget(Panel2);
+  top_row->addWidget(StringGrid1, 1);
+  Splitter1->addWidget(top);
   Splitter1->addWidget(PanelVist);
   Splitter1->setStretchFactor(0, 1);
+  Splitter1->setCollapsible(1, false);
   GridRow->addWidget(Splitter1, 1);
 
   Timer1 = new QTimer(this);
