@@ -37,7 +37,7 @@ namespace {
 
 devkit::PollWindowSetup HeatFrameSetup(const HeatWindowSetup& setup) {
   devkit::PollWindowSetup frame;
-  frame.timer_name = "Timer1";
+  frame.timer_name = setup.timer_name;
   frame.status_bar_name = "StatusBar1";
   frame.timer_ms = 50;
   frame.panel_widths = setup.panel_widths;
@@ -105,6 +105,7 @@ THeatMeterWindow::THeatMeterWindow(QWidget* owner, HeatWindowSetup setup)
   root->setSpacing(0);
   root->setMenuBar(MainMenu1);
   auto* middle = new QHBoxLayout;
+  GridRow = middle;
   middle->setSpacing(0);
   Panel2 = new foundation::TGrayGradientPanel(this);
   Panel2->setObjectName("Panel2");

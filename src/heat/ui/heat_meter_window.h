@@ -24,6 +24,7 @@ class QMenuBar;
 class QTableWidget;
 class QTimer;
 class QToolButton;
+class QHBoxLayout;
 class QVBoxLayout;
 class SERIAL_LOG;
 class TZVDConnection;
@@ -38,6 +39,7 @@ struct HeatSpeedItem {
 
 struct HeatWindowSetup {
   std::string section;  // form name and settings section
+  std::string timer_name = "Timer1";  // the poll timer's object name
   std::string caption;
   int width = 680;
   int height = 441;
@@ -139,6 +141,9 @@ class THeatMeterWindow : public devkit::TPollWindow, public MeterView {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   HeatWindowSetup setup_;
+  // The row of the left panel and the grid (a window may put the grid in
+  // a splitter of its own).
+  QHBoxLayout* GridRow = nullptr;
 
  private:
   std::unique_ptr<SERIAL_LOG> log_;

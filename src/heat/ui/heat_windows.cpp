@@ -1,10 +1,16 @@
 #include "heat/ui/heat_windows.h"
 
+#include "foundation/program_globals.h"
 #include "foundation/ui/modal_runner.h"
+#include "heat/ui/km5_form.h"
+#include "heat/ui/magika_form.h"
 #include "heat/ui/sa94_form.h"
 #include "heat/ui/spt_forms.h"
+#include "heat/ui/tem106_form.h"
+#include "heat/ui/vist_form.h"
 #include "instruments/device.h"
 #include "instruments/meter_devices.h"
+#include "heat/km5_session.h"
 
 namespace heat {
 
@@ -26,12 +32,38 @@ std::unique_ptr<QDialog> MakeSpt943Window(QWidget* owner, const std::string& add
   return window;
 }
 
+std::unique_ptr<QDialog> MakeTem106Window(QWidget* owner, const std::string& address_text, uint8_t port) {
+  auto window = std::make_unique<TTem106Form>(owner, 7, DataFolder, address_text, port);
+  Tem106Form = window.get();
+  return window;
+}
+
+std::unique_ptr<QDialog> MakeMagikaWindow(QWidget* owner, const std::string&, uint8_t port) {
+  auto window = std::make_unique<TMagikaForm>(owner, port);
+  MagikaForm = window.get();
+  return window;
+}
+
+std::unique_ptr<QDialog> MakeVistWindow(QWidget* owner, const std::string& address_text, uint8_t port) {
+  auto window = std::make_unique<TFVist>(owner, 255, address_text, port);
+  FVist = window.get();
+  return window;
+}
+
+std::unique_ptr<QDialog> MakeKm5Window(QWidget* owner, const std::string& address_text, uint8_t port) {
+  auto window = std::make_unique<TFKm5>(owner, address_text, port);
+  FKm5 = window.get();
+  return window;
+}
+
 void OpenHeatInstrument(QWidget* main_window, rs_device& device, int32_t line) {
   auto* meter = dynamic_cast<number_address_device*>(&device);
   if (!meter) return;
   const std::string address = std::to_string(meter->number);
   const uint8_t port = static_cast<uint8_t>(line);
   std::unique_ptr<QDialog> window;
+  if (device.type == kTem106InstrumentType) window = MakeTem106Window(main_window, address, port);
+  if (device.type == kKm5InstrumentType) window = MakeKm5Window(main_window, Km5Hex(static_cast<uint32_t>(meter->number)), port);
   if (device.type == kSa94InstrumentType) window = MakeSa94Window(main_window, address, port);
   if (device.type == kSpt941InstrumentType) window = MakeSpt941Window(main_window, address, port);
   if (device.type == kSpt943InstrumentType) window = MakeSpt943Window(main_window, address, port);

@@ -13,12 +13,22 @@ class QWidget;
 namespace heat {
 
 // The instrument types of the registry's heat meters.
+inline constexpr uint32_t kTem106InstrumentType = 1;
+inline constexpr uint32_t kKm5InstrumentType = 3;
 inline constexpr uint32_t kSa94InstrumentType = 8;
 inline constexpr uint32_t kSpt943InstrumentType = 10;
 inline constexpr uint32_t kSpt941InstrumentType = 11;
 
 std::unique_ptr<QDialog> MakeSa94Window(QWidget* owner, const std::string& address_text, uint8_t port);
 std::unique_ptr<QDialog> MakeSpt941Window(QWidget* owner, const std::string& address_text, uint8_t port);
+// The TEM-106 window at 19200 baud, its dump files in the data folder.
+std::unique_ptr<QDialog> MakeTem106Window(QWidget* owner, const std::string& address_text, uint8_t port);
+// The MAGIKA window (protocol D2) on the port or line address; the
+// address text is not used: the protocol has no meter address.
+std::unique_ptr<QDialog> MakeMagikaWindow(QWidget* owner, const std::string& address_text, uint8_t port);
+// The VIST window; its speed from its settings ("Baud").
+std::unique_ptr<QDialog> MakeVistWindow(QWidget* owner, const std::string& address_text, uint8_t port);
+std::unique_ptr<QDialog> MakeKm5Window(QWidget* owner, const std::string& address_text, uint8_t port);
 std::unique_ptr<QDialog> MakeSpt943Window(QWidget* owner, const std::string& address_text, uint8_t port);
 
 // A registry instrument's window on its connection, made current by the

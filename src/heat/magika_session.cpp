@@ -1,0 +1,224 @@
+#include "heat/magika_session.h"
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include "link/controller_connection.h"
+
+namespace heat {
+
+namespace {
+
+uint64_t MagikaNowMs() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+}  // namespace
+
+MagikaSession::MagikaSession(TZVDConnection* connection, MagikaHost* host, uint8_t port)
+    : Port(port), connection_(connection), host_(host) {}
+
+std::string MagikaSession::Elapsed() const { return std::to_string(MagikaNowMs() - t0_); }
+
+void MagikaSession::QueueReport() {
+  int32_t waiting = 0;
+  if (connection_ && connection_->AdapterGetInQueue(&waiting) && waiting > 0)
+    host_->Log("В буфере осталось " + std::to_string(waiting) + " байт");
+}
+
+bool MagikaSession::OpenChannel() {
+  const bool opened = connection_ && connection_->AdapterOpen(Port, 7, 0, 0, 0);
+  PortText = connection_ ? connection_->AdapterDescribe(200) : std::string();
+  if (opened) {
+    host_->Log("Канал связи инициализирован успешно: " + PortText);
+  } else {
+    const std::string error = connection_ ? connection_->GetLastErrorText() : std::string();
+    const int32_t code = connection_ ? connection_->GetLastError() : 0;
+    host_->Log("Не могу инициализировать канал связи: " + PortText + " " + error + " [" + std::to_string(code) + "]");
+  }
+  return opened;
+}
+
+std::string MagikaSession::ReadSerialNumber() {
+  std::string serial;
+  const char* mark = nullptr;
+  if (!connection_) {
+    mark = "1";
+  } else {
+    connection_->AdapterPurge();
+    uint8_t byte = 0;
+    std::array<uint8_t, 10> answer{};
+    const uint8_t ident[3] = {0x4D, 0x47, 0x08};
+    if (!connection_->AdapterWriteByte(0x80)) {
+      mark = "1";
+    } else if (!connection_->AdapterReadByte(&byte)) {
+      mark = "2";
+    } else if (byte != 0xDD) {
+      mark = "3";
+    } else if (!connection_->AdapterWrite(ident, 3) || !connection_->AdapterRead(answer.data(), 10)) {
+      mark = "4";
+    } else {
+      connection_->AdapterWriteByte(0x01);
+      serial.assign(reinterpret_cast<const char*>(answer.data()) + 2, 8);
+      host_->Log("Серийный номер получен успешно: " + serial);
+    }
+  }
+  if (mark) host_->Log(std::string("Ошибка получения серийного номера ") + mark);
+  QueueReport();
+  return serial;
+}
+
+bool MagikaSession::Command(uint8_t command, std::span<const uint8_t> data, std::span<uint8_t> answer) {
+  const std::vector<uint8_t> frame = MagikaCommandFrame(command, data);
+  t0_ = MagikaNowMs();
+  bool ok = false;
+  if (connection_) {
+    connection_->AdapterPurge();
+    ok = connection_->AdapterWrite(frame.data(), static_cast<int32_t>(frame.size()));
+  }
+  if (!ok) {
+    host_->Log("Ошибка посылки запроса команда " + std::to_string(command) + " [" + Elapsed() + " мсек]");
+  } else if (!answer.empty() && !connection_->AdapterRead(answer.data(), static_cast<int32_t>(answer.size()))) {
+    host_->Log("Ошибка чтения ответа на команду " + std::to_string(command) + " [" + Elapsed() + " мсек]");
+    ok = false;
+  }
+  QueueReport();
+  return ok;
+}
+
+bool MagikaSession::StartLink() {
+  // The frame always carries eight bytes; without a serial number they are
+  // zeros.
+  std::array<uint8_t, 8> data{};
+  for (size_t i = 0; i < data.size() && i < SerialNumber.size(); ++i) data[i] = static_cast<uint8_t>(SerialNumber[i]);
+  std::array<uint8_t, 1> status{};
+  if (!Command(kMagikaStartLink, data, status)) return false;
+  if (status[0] != 1) {
+    host_->Log("Ошибка ответа на начало сеанса связи: " + std::to_string(status[0]));
+    return false;
+  }
+  host_->Log("Связь установлена успешно");
+  return true;
+}
+
+void MagikaSession::EndLink() {
+  Command(kMagikaEndLink, {}, {});
+  host_->Log("Связь завершена");
+}
+
+bool MagikaSession::ReadConfiguration() {
+  std::array<uint8_t, 4> answer{};
+  if (!Command(kMagikaConfiguration, {}, answer)) return false;
+  Configuration = MagikaUInt32(answer, 0);
+  char text[64];
+  std::snprintf(text, sizeof text, "Команда 0x10 ок, конфигурация: 0x%08X", Configuration);
+  host_->Log(text);
+  std::snprintf(text, sizeof text, "Версия: 0x%04X", Configuration >> 16);
+  host_->Log(text);
+  return true;
+}
+
+bool MagikaSession::ReadModelFlags() {
+  std::array<uint8_t, 4> answer{};
+  if (!Command(kMagikaModelFlags, {}, answer)) return false;
+  ModelFlags = MagikaUInt32(answer, 0);
+  host_->Log("Команда 0x11 ок: " + std::to_string(ModelFlags));
+  return true;
+}
+
+bool MagikaSession::ReadCurrent() {
+  std::array<uint8_t, kMagikaCurrentLength> answer{};
+  if (!Command(kMagikaCurrent, {}, answer)) return false;
+  if (answer[0] != 1) {
+    host_->Log("Ошибка ответа на команду 6: " + std::to_string(answer[0]));
+    return false;
+  }
+  connection_->AdapterWriteByte(0x01);
+  host_->Log("Команда 6 ок");
+  Row = 1;
+  for (const auto& [name, value] : MagikaCurrentRows(answer, GetSeries())) host_->SetCurrentRow(Row++, name, value);
+  return true;
+}
+
+bool MagikaSession::ReadIntegrators() {
+  std::array<uint8_t, kMagikaIntegratorsLength> answer{};
+  if (!Command(kMagikaIntegrators, {}, answer)) return false;
+  if (answer[0] != 1) {
+    host_->Log("Ошибка ответа на команду 8: " + std::to_string(answer[0]));
+    return false;
+  }
+  connection_->AdapterWriteByte(0x01);
+  host_->Log("Команда 8 ок");
+  if (Row < 1) Row = 1;
+  for (const auto& [name, value] : MagikaIntegratorRows(answer, GetSeries())) host_->SetCurrentRow(Row++, name, value);
+  return true;
+}
+
+bool MagikaSession::ReadArchive() {
+  t0_ = MagikaNowMs();
+  const uint8_t request[2] = {kMagikaFrameStart, kMagikaArchive};
+  bool reached = false;
+  if (connection_) connection_->AdapterPurge();
+  if (!connection_ || !connection_->AdapterWrite(request, 2)) {
+    host_->Log("Ошибка посылки запроса команда 5 [" + Elapsed() + " мсек]");
+    QueueReport();
+    return false;
+  }
+  uint8_t status = 0;
+  if (!connection_->AdapterRead(&status, 1)) {
+    host_->Log("Ошибка чтения ответа на команду 5 [" + Elapsed() + " мсек]");
+  } else if (status == 4) {
+    host_->Log("Архив пуст!");
+  } else if (status != 1) {
+    host_->Log("Ошибка чтения ответа на команду 5: " + std::to_string(status) + " [" + Elapsed() + " мсек]");
+  } else {
+    const bool seria_e = GetSeries() == MagikaSeries::kE;
+    for (int n = 1;; ++n) {
+      uint8_t length = 0;
+      if (!connection_->AdapterRead(&length, 1)) {
+        host_->Log("Ошибка чтения длины ! [" + Elapsed() + " мсек]");
+        break;
+      }
+      // The record buffer holds 206 bytes: a longer record is refused
+      // before any of it is read.
+      if (length > kMagikaRecordBuffer) {
+        host_->Log("Недопустимая длина записи архива: " + std::to_string(length) + " (не более " +
+                   std::to_string(kMagikaRecordBuffer) + ") [" + Elapsed() + " мсек]");
+        break;
+      }
+      std::array<uint8_t, kMagikaRecordBuffer> buffer{};
+      if (length > 0 && !connection_->AdapterRead(buffer.data(), length)) {
+        host_->Log("Ошибка чтения данных ! [" + Elapsed() + " мсек]");
+        break;
+      }
+      if (length == 0) {
+        host_->Log("Достигнуто начало архива");
+        reached = true;
+        break;
+      }
+      host_->Log(std::to_string(n) + " Команда 5 ок");
+      std::unique_ptr<TMagikaArchiveRecord> record =
+          seria_e ? std::make_unique<TMagikaArchiveRecordSeriaE>() : std::make_unique<TMagikaArchiveRecord>();
+      record->Decode(buffer);
+      host_->SetArchiveRow(n, record->Cells());
+      if (!connection_->AdapterWriteByte(0x01))
+        host_->Log("Ошибка продолжения чтения архива ! [" + Elapsed() + " мсек]");
+      host_->ProcessMessages();
+    }
+  }
+  QueueReport();
+  return reached;
+}
+
+std::string MagikaSession::Caption() const {
+  std::string caption = "МАГИКА (протокол D2)  " + SerialNumber;
+  if (ModelFlags != 0)
+    caption += "  " + MagikaSeriesText(GetSeries()) + "  " + MagikaGenerationText(ModelFlags);
+  return caption + "  [" + PortText + "]";
+}
+
+}  // namespace heat

@@ -1,0 +1,180 @@
+#include "heat/ui/magika_form.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QMenu>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include "foundation/fast_ini_file.h"
+#include "foundation/program_globals.h"
+#include "foundation/ui/fast_ini_widgets.h"
+#include "foundation/ui/grid_export.h"
+#include "foundation/ui/wait_cursor.h"
+#include "heat/ui/proto_list.h"
+#include "link/controller_connection.h"
+#include "services/current_connection.h"
+#include "ui_magika_form.h"
+
+TMagikaForm* MagikaForm = nullptr;
+
+namespace {
+
+constexpr const char* kMagikaSection = "MagikaForm";
+
+void MagikaSetUpGrid(QTableWidget* grid, int columns, int rows, int width) {
+  grid->setColumnCount(columns);
+  grid->setRowCount(rows);
+  grid->horizontalHeader()->hide();
+  grid->verticalHeader()->hide();
+  grid->verticalHeader()->setDefaultSectionSize(20);
+  grid->horizontalHeader()->setDefaultSectionSize(width);
+  grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid->setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+}  // namespace
+
+TMagikaForm::TMagikaForm(QWidget* owner, uint8_t port)
+    : QDialog(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+                         Qt::WindowCloseButtonHint),
+      ui(std::make_unique<Ui::TMagikaForm>()) {
+  ui->setupUi(this);
+  QFont font("Tahoma");
+  font.setPixelSize(13);
+  setFont(font);
+  setModal(true);
+  ToolBar1 = ui->ToolBar1;
+  CurrentToolButton = ui->CurrentToolButton;
+  ArchToolButton = ui->ArchToolButton;
+  ExitToolButton = ui->ExitToolButton;
+  CurrentToolButton->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+  ArchToolButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  ExitToolButton->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+  PageControl1 = ui->PageControl1;
+  SG = ui->SG;
+  SGA = ui->SGA;
+  ProtoLB = ui->ProtoLB;
+  StatusBar = ui->StatusBar;
+  StatusBar->showMessage("...");
+  QFont courier("Courier New");
+  courier.setPixelSize(13);
+  ProtoLB->setFont(courier);
+  MagikaSetUpGrid(SG, 2, 33, 70);
+  SG->setColumnWidth(0, 330);
+  SG->setColumnWidth(1, 181);
+  MagikaSetUpGrid(SGA, 46, 300, 70);
+  const heat::ProtoMenu proto = heat::AddProtoMenu(this, ProtoLB);
+  ProtoPM = proto.menu;
+  N8 = proto.copy;
+  mClearProto = proto.clear;
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName("PopupMenu1");
+  pmToText = PopupMenu1->addAction("Экспорт в текстовый файл");
+  pmToText->setObjectName("pmToText");
+  pmToExcel = PopupMenu1->addAction("Экспорт в CSV - файл для Microsoft Excel");
+  pmToExcel->setObjectName("pmToExcel");
+  pmMicrosoftEcxel = PopupMenu1->addAction("Экспорт в Microsoft Ecxel");
+  pmMicrosoftEcxel->setObjectName("pmMicrosoftEcxel");
+  connect(pmToText, &QAction::triggered, this, [this] { ExportGridToFile(this, ExportGrid(), false); });
+  connect(pmToExcel, &QAction::triggered, this, [this] { ExportGridToFile(this, ExportGrid(), true); });
+  connect(pmMicrosoftEcxel, &QAction::triggered, this,
+          [this] { ExportGridToExcel(this, ExportGrid(), "Теплосчетчик МАГИКА"); });
+  for (QTableWidget* grid : {SG, SGA})
+    connect(grid, &QWidget::customContextMenuRequested, this,
+            [this, grid](const QPoint& at) { PopupMenu1->popup(grid->viewport()->mapToGlobal(at)); });
+  connect(CurrentToolButton, &QToolButton::clicked, this, [this] { CurrentToolButtonClick(); });
+  connect(ArchToolButton, &QToolButton::clicked, this, [this] { ArchToolButtonClick(); });
+  connect(ExitToolButton, &QToolButton::clicked, this, &QDialog::reject);
+  SetCell(SG, 0, 0, "Параметр");
+  SetCell(SG, 0, 1, "Значение");
+
+  session_ = std::make_unique<heat::MagikaSession>(CurrentConnection, this, port);
+  // No retry question while the window is open; the window holds the
+  // connection for its lifetime.
+  saved_ask_ = AskOnRetryExhausted;
+  AskOnRetryExhausted = 0;
+  connection_ = CurrentConnection;
+  if (connection_) connection_->BeginUse();
+  const bool opened = session_->OpenChannel();
+  UpdateCaption();
+  if (ParamsIni) {
+    foundation::LoadForm(*ParamsIni, kMagikaSection, this);
+    foundation::LoadGrid(*ParamsIni, kMagikaSection, SG);
+    foundation::LoadGrid(*ParamsIni, kMagikaSection, SGA);
+  }
+  if (opened) CurrentToolButtonClick();
+}
+
+TMagikaForm::~TMagikaForm() {
+  if (connection_) connection_->EndUse();
+  AskOnRetryExhausted = saved_ask_;
+  if (ParamsIni) {
+    foundation::StoreForm(*ParamsIni, kMagikaSection, this);
+    foundation::StoreGrid(*ParamsIni, kMagikaSection, SG);
+    foundation::StoreGrid(*ParamsIni, kMagikaSection, SGA);
+  }
+  if (MagikaForm == this) MagikaForm = nullptr;
+}
+
+void TMagikaForm::Log(const std::string& text) { heat::AppendProtoLine(ProtoLB, StatusBar, text); }
+
+void TMagikaForm::ProcessMessages() { QCoreApplication::processEvents(); }
+
+void TMagikaForm::SetCell(QTableWidget* grid, int row, int column, const std::string& text) {
+  if (row >= grid->rowCount()) grid->setRowCount(row + 1);
+  const QString value = QString::fromStdString(text);
+  QTableWidgetItem* item = grid->item(row, column);
+  if (!item) {
+    grid->setItem(row, column, new QTableWidgetItem(value));
+  } else if (item->text() != value) {
+    item->setText(value);
+  }
+}
+
+void TMagikaForm::SetCurrentRow(int row, const std::string& name, const std::string& value) {
+  SetCell(SG, row, 0, name);
+  SetCell(SG, row, 1, value);
+}
+
+void TMagikaForm::SetArchiveRow(int n, const std::vector<std::string>& cells) {
+  if (n == 1) {
+    const std::vector<std::string> titles = heat::MagikaArchiveTitles();
+    for (size_t column = 0; column < titles.size(); ++column) SetCell(SGA, 0, static_cast<int>(column), titles[column]);
+  }
+  for (size_t column = 0; column < cells.size(); ++column) SetCell(SGA, n, static_cast<int>(column), cells[column]);
+}
+
+void TMagikaForm::UpdateCaption() { setWindowTitle(QString::fromStdString(session_->Caption())); }
+
+void TMagikaForm::CurrentToolButtonClick() {
+  TWaitCursor wait;
+  session_->SerialNumber = session_->ReadSerialNumber();
+  UpdateCaption();
+  session_->StartLink();
+  session_->ReadConfiguration();
+  session_->ReadModelFlags();
+  UpdateCaption();
+  session_->ReadCurrent();
+  session_->ReadIntegrators();
+  session_->EndLink();
+}
+
+void TMagikaForm::ArchToolButtonClick() {
+  TWaitCursor wait;
+  session_->StartLink();
+  session_->ReadArchive();
+  session_->EndLink();
+}
+
+QTableWidget* TMagikaForm::ExportGrid() const {
+  if (SGA->hasFocus()) return SGA;
+  if (SG->hasFocus()) return SG;
+  return PageControl1->currentIndex() == 1 ? SGA : SG;
+}

@@ -1,0 +1,150 @@
+// The VIST window against the simulated meter on a pseudo-terminal: the
+// poll into the grid and the front panel with a key (screenshot), the
+// settings of "FVist", and the window opened from the registered entries.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "devkit/ui/family_kit.h"
+#include "foundation/fast_ini_file.h"
+#include "foundation/program_globals.h"
+#include "heat/ui/heat_windows.h"
+#include "heat/ui/register_heat.h"
+#include "heat/ui/vist_form.h"
+#include "link/raw_serial_connection.h"
+#include "services/current_connection.h"
+#include "sim/vist_meter_sim.h"
+#include "support/data_folder.h"
+#include "support/pty_pair.h"
+#include "support/qt_app.h"
+#include "support/temp_dir.h"
+#include "support/window_test.h"
+
+namespace {
+
+constexpr int kVistWindowCom = 89;
+
+std::string VistCell(const QTableWidget* grid, int row, int column) {
+  const QTableWidgetItem* item = grid->item(row, column);
+  return item ? item->text().toStdString() : std::string();
+}
+
+class VistWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureApp();
+    ASSERT_TRUE(pty_.ok());
+    pty_.MapAsCom(kVistWindowCom);
+    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      return meter_.Take(chunk);
+    });
+    saved_connection_ = CurrentConnection;
+    CurrentConnection = &connection_;
+    saved_ini_ = ParamsIni;
+    ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
+    ParamsIni = ini_.get();
+    DataFolder = dir_.path();
+    ProgramFolder = dir_.path();
+  }
+  void TearDown() override {
+    ParamsIni = saved_ini_;
+    CurrentConnection = saved_connection_;
+    pty_.StopPeer();
+  }
+
+  testsupport::ScopedDataFolder saved_folders_;
+  testsupport::TempDir dir_;
+  testsupport::PtyPair pty_;
+  std::mutex mutex_;
+  sim::VistMeter meter_;
+  TRawRS232Connection connection_;
+  std::unique_ptr<TFastIniFile> ini_;
+  TFastIniFile* saved_ini_ = nullptr;
+  TZVDConnection* saved_connection_ = nullptr;
+};
+
+TEST_F(VistWindow, PollAndFrontPanel) {
+  auto form = std::make_unique<TFVist>(nullptr, 255, "12:0", kVistWindowCom);
+  EXPECT_EQ(form->objectName().toStdString(), "FVist");
+  EXPECT_EQ(form->Timer2->objectName().toStdString(), "Timer2");
+  EXPECT_EQ(form->Timer1->interval(), 330);
+  EXPECT_TRUE(form->m19200->isChecked()) << "\"Baud\" 1 by default";
+  EXPECT_EQ(form->StringGrid1->rowCount(), 29);
+  form->Timer2Timer();
+  EXPECT_TRUE(form->DataFresh());
+  EXPECT_EQ(VistCell(form->StringGrid1, 2, 0), "Итог подающего объема, мЗ");
+  EXPECT_EQ(VistCell(form->StringGrid1, 2, 1), "2.001");
+  EXPECT_EQ(VistCell(form->StringGrid1, 28, 1), "2.05");
+  EXPECT_FALSE(form->Timer2->isActive());
+  form->ButtonRenew->click();
+  form->SpeedButtonUP->click();
+  EXPECT_EQ(form->Display().lines[0], "ВИСТ 1");
+  form->pmFontUp->trigger();
+  EXPECT_EQ(form->DisplayFontSize(), 21);
+  for (int i = 0; i < 30; ++i) form->pmFontDown->trigger();
+  EXPECT_EQ(form->DisplayFontSize(), 6);
+  form->pmFontUp->trigger();
+  form->resize(673, 563);
+  form->show();
+  QApplication::processEvents();
+  EXPECT_FALSE(testsupport::Screenshot(*form, "heat_vist_window").empty());
+
+  // Auto-update: the next poll 5 s later.
+  form->CheckBoxAuto->click();
+  form->Timer2Timer();
+  EXPECT_EQ(form->Timer2->interval(), 5000);
+  form->m9600->trigger();
+  EXPECT_FALSE(form->session().Channel.port_open);
+  form->close();
+  EXPECT_EQ(ParamsIni->ReadInteger("FVist", "VistFontSize", 0), 7);
+  EXPECT_EQ(ParamsIni->ReadInteger("FVist", "Baud", -1), 0);
+  EXPECT_GT(ParamsIni->ReadInteger("FVist", "SGHeight", 0), 0);
+}
+
+TEST_F(VistWindow, QuietFailureKeepsPolling) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    meter_.fault = sim::VistMeter::Fault::kWrongChecksum;
+  }
+  auto form = std::make_unique<TFVist>(nullptr, 7, "12", kVistWindowCom);
+  form->Timer2Timer();
+  EXPECT_FALSE(form->DataFresh());
+  EXPECT_TRUE(form->Timer2->isActive()) << "the poll repeats without a message";
+  EXPECT_EQ(form->Timer2->interval(), 50);
+  form->close();
+}
+
+TEST_F(VistWindow, RegisteredEntriesOpenTheWindow) {
+  devkit::ForgetFamily("heat");
+  devkit::RegisterFamily("heat", &heat::RegisterHeat);
+  bool direct = false;
+  for (const devkit::MenuEntry& entry : devkit::MenuEntries()) {
+    if (entry.name != "aVist") continue;
+    direct = true;
+    ASSERT_TRUE(entry.direct_tool);
+    EXPECT_EQ(entry.caption.toStdString(), "Теплосчетчик ВИС.Т-НС ...");
+    EXPECT_EQ(entry.direct_tool->prompt, "Сетевой номер : Виртуальный номер");
+    EXPECT_EQ(entry.direct_tool->default_address, "255:0");
+    std::unique_ptr<QDialog> window = entry.direct_tool->make_window(nullptr, "255:0", kVistWindowCom);
+    EXPECT_EQ(FVist, window.get());
+    window->close();
+  }
+  EXPECT_TRUE(direct);
+  EXPECT_NE(devkit::FindAdapterInstrumentWindow("TFVist"), nullptr);
+  devkit::ForgetFamily("heat");
+}
+
+}  // namespace
