@@ -230,3 +230,27 @@ TEST(RadioPacketViewer, MenuEntryOpensATypedPacket) {
   testsupport::PumpEventsUntil([&] { return form.isNull(); });
   EXPECT_FALSE(form);
 }
+
+TEST(RadioPacketViewer, RetransmitterTableFillsItsGrid) {
+  testsupport::EnsureApp();
+  auto* form = new TFormViewPacket(nullptr);
+  BUFFER_PACKET q = ViewerPacket({24, 'Q', 0x2C, 0x01, 21, 1, 2, 100, 5, 0, 21, 1, 113, 6, 0, 22, 4, 90, 7, 0, 23, 2, 0});
+  form->ShowPacket(q.Packet);
+  EXPECT_TRUE(form->IsTabShown(form->TabSheetRtrTable));
+  EXPECT_EQ(ViewerCell(form->StringGridRT, 0, 1), "Идентификатор");
+  for (int row = 1; row <= 7; ++row) EXPECT_EQ(ViewerCell(form->StringGridRT, row, 0), std::to_string(row));
+  EXPECT_EQ(ViewerCell(form->StringGridRT, 1, 1), "21-5");
+  EXPECT_EQ(form->StringGridRT->item(1, 1)->data(Qt::UserRole).toUInt(), 5u + 21u * 65536u);
+  EXPECT_EQ(ViewerCell(form->StringGridRT, 2, 2), "4");
+  EXPECT_EQ(ViewerCell(form->StringGridRT, 3, 1), "23-7");
+  EXPECT_EQ(ViewerCell(form->StringGridRT, 4, 1), "");
+  form->show();
+  EXPECT_FALSE(testsupport::Screenshot(*form, "radio_view_packet_rtr_table").empty());
+  // A second table first empties the rows.
+  q.Packet[0] = 9;
+  form->ShowPacket(q.Packet);
+  EXPECT_EQ(ViewerCell(form->StringGridRT, 1, 1), "");
+  EXPECT_EQ(form->StringGridRT->item(1, 1)->data(Qt::UserRole).toUInt(), 0u);
+  EXPECT_EQ(ViewerCell(form->StringGridRT, 1, 0), "1");
+  delete form;
+}

@@ -29,8 +29,8 @@ struct ViewTypeEntry {
 
 std::string ViewTitleMercury(std::span<const uint8_t> p) {
   switch (radio::ByteAt(p, 10)) {
-    case 221: return "Сообщение от электросчётчика Меркурий-203 (206)";
-    case 230: return "Сообщение от электросчётчика Меркурий-230";
+    case 220: return "Сообщение от электросчётчика Меркурий-203 (206)";
+    case 221: return "Сообщение от электросчётчика Меркурий-230";
     default: return "Сообщение от cчётчика ОТЛД с клапаном";
   }
 }
@@ -54,18 +54,6 @@ std::string ViewTitleRetransAnswer(std::span<const uint8_t> p) {
   return radio::ByteAt(p, 11) != 0 ? "Подтверждение ретрансляции" : "Отказ ретрансляции";
 }
 
-// Header changes of types whose rows are decoded elsewhere or not at all.
-void ViewHideVersion(PacketView& v, std::span<const uint8_t>) { v.hide_version = true; }
-void ViewClearSignature(PacketView& v, std::span<const uint8_t>) { v.clear_signature = true; }
-void ViewFlashWrite(PacketView& v, std::span<const uint8_t>) { v.version_caption = "Номер блока:"; }
-void ViewKeyFob(PacketView& v, std::span<const uint8_t>) {
-  v.hide_version = true;
-  v.clear_signature = true;
-}
-void ViewConfirmation(PacketView& v, std::span<const uint8_t> p) {
-  if (radio::ByteAt(p, 10) == 'F') v.version_caption = "Номер блока:";
-}
-
 ViewTypeEntry ViewFixedEntry(const char* title, ViewRowsFn rows = nullptr, ViewTab tab = ViewTab::kNone) {
   ViewTypeEntry e;
   e.title = title;
@@ -85,56 +73,57 @@ ViewTypeEntry ViewMadeEntry(ViewTitleFn title, ViewRowsFn rows = nullptr, ViewTa
 
 std::array<ViewTypeEntry, 256> BuildViewTable() {
   std::array<ViewTypeEntry, 256> t{};
-  t[1] = ViewFixedEntry("Запрос к мастеру или сообщение от мастера");
-  t[2] = ViewFixedEntry("Сообщение от мастера с состоянием счетчика Index");
-  t['+'] = ViewFixedEntry("Подтверждение", &ViewConfirmation);
-  t['1'] = t['2'] = ViewFixedEntry("Сообщение от блока ТДВ-К: счётчики", nullptr, ViewTab::kTdvk);
-  t['3'] = t['4'] = ViewFixedEntry("Сообщение от блока ТДВ-К: счётчики и температура", nullptr, ViewTab::kTdvk);
-  t['5'] = ViewMadeEntry(&ViewTitleMercury);
+  t[1] = ViewFixedEntry("Запрос к мастеру или сообщение от мастера", &MasterMessageRows);
+  t[2] = ViewFixedEntry("Сообщение от мастера с состоянием счетчика Index", &MasterCounterStateRows);
+  t['+'] = ViewFixedEntry("Подтверждение", &ConfirmationRows);
+  t['1'] = t['2'] = ViewFixedEntry("Сообщение от блока ТДВ-К: счётчики", &TdvkCounterRows, ViewTab::kTdvk);
+  t['3'] = t['4'] = ViewFixedEntry("Сообщение от блока ТДВ-К: счётчики и температура", &TdvkCounterTemperatureRows,
+                                      ViewTab::kTdvk);
+  t['5'] = ViewMadeEntry(&ViewTitleMercury, &TdvkMeterRows);
   for (uint8_t fob : {'8', '9', ':', ';'}) {
     ViewTypeEntry e;
-    e.rows = &ViewKeyFob;
+    e.rows = &KeyFobRows;
     e.tab = ViewTab::kBrelok;
     e.known = true;
     t[fob] = e;
   }
-  t['A'] = ViewFixedEntry("Данные из RAM", &ViewClearSignature);
-  t['B'] = ViewFixedEntry("Результат операции с регистрами MODBUS");
+  t['A'] = ViewFixedEntry("Данные из RAM", &MemoryDataRows);
+  t['B'] = ViewFixedEntry("Результат операции с регистрами MODBUS", &ModbusResultRows);
   t['C'] = ViewFixedEntry("Запись данных в счетчик газа \"Ирбас-УВ\"", &GasMeterWriteRows);
-  t['E'] = ViewFixedEntry("Запись в EPROM");
-  t['F'] = ViewFixedEntry("Запись в FLASH", &ViewFlashWrite);
+  t['E'] = ViewFixedEntry("Запись в EPROM", &EpromWriteRows);
+  t['F'] = ViewFixedEntry("Запись в FLASH", &FlashWriteRows);
   t['G'] = ViewMadeEntry(&ViewTitleGasMeter, &GasMeterMessageRows, ViewTab::kIrbas);
   t['H'] = ViewMadeEntry(&ViewTitleArchive, &GasArchiveSliceRows, ViewTab::kIrbas);
-  t['M'] = ViewFixedEntry("Данные из FLASH", &ViewClearSignature);
-  t['O'] = ViewFixedEntry("Данные из EPROM", &ViewClearSignature);
-  t['P'] = ViewMadeEntry(&ViewTitleParamWrite);
-  t['Q'] = ViewFixedEntry("Таблица ретрансляторов", nullptr, ViewTab::kRtrTable);
-  t['R'] = ViewFixedEntry("Пакет от ретранслятора к мастеру", &ViewHideVersion, ViewTab::kRetr);
-  t['S'] = ViewFixedEntry("Сервисное сообщение от блока", nullptr, ViewTab::kTdvk);
-  t['T'] = ViewFixedEntry("Сообщение от блока ТДВ-К: температура", nullptr, ViewTab::kTdvk);
-  t['U'] = ViewFixedEntry("Запуск обновления ПО");
-  t['V'] = ViewFixedEntry("Напряжения радиокарточки", &ViewClearSignature);
-  t['X'] = ViewFixedEntry("Пакет потоковых данных к мастеру");
-  t['Y'] = ViewFixedEntry("Сообщение датчика газа DYNAMENT");
-  t['Z'] = ViewFixedEntry("Формирование зон маршрутизации");
-  t['a'] = ViewFixedEntry("Запрос чтения RAM");
-  t['b'] = ViewFixedEntry("Запрос операции с регистрами MODBUS");
-  t['c'] = ViewFixedEntry("Калибровка акселерометра брелка", &ViewClearSignature);
-  t['e'] = ViewFixedEntry("Запрос чтения EPROM");
+  t['M'] = ViewFixedEntry("Данные из FLASH", &MemoryDataRows);
+  t['O'] = ViewFixedEntry("Данные из EPROM", &EpromDataRows);
+  t['P'] = ViewMadeEntry(&ViewTitleParamWrite, &ParamWriteRows);
+  t['Q'] = ViewFixedEntry("Таблица ретрансляторов", &RetransTableRows, ViewTab::kRtrTable);
+  t['R'] = ViewFixedEntry("Пакет от ретранслятора к мастеру", &RetransUpRows, ViewTab::kRetr);
+  t['S'] = ViewFixedEntry("Сервисное сообщение от блока", &TdvkServiceRows, ViewTab::kTdvk);
+  t['T'] = ViewFixedEntry("Сообщение от блока ТДВ-К: температура", &TdvkTemperatureRows, ViewTab::kTdvk);
+  t['U'] = ViewFixedEntry("Запуск обновления ПО", &UpdateStartRows);
+  t['V'] = ViewFixedEntry("Напряжения радиокарточки", &CardVoltageRows);
+  t['X'] = ViewFixedEntry("Пакет потоковых данных к мастеру", &StreamToMasterRows);
+  t['Y'] = ViewFixedEntry("Сообщение датчика газа DYNAMENT", &GasSensorMessageRows);
+  t['Z'] = ViewFixedEntry("Формирование зон маршрутизации", &RoutingZoneRows);
+  t['a'] = ViewFixedEntry("Запрос чтения RAM", &RamReadRequestRows);
+  t['b'] = ViewFixedEntry("Запрос операции с регистрами MODBUS", &ModbusRequestRows);
+  t['c'] = ViewFixedEntry("Калибровка акселерометра брелка", &FobCalibrationRows);
+  t['e'] = ViewFixedEntry("Запрос чтения EPROM", &EpromReadRequestRows);
   t['g'] = ViewFixedEntry("Калибровка счетчика газа \"Ирбас-УВ\"", &GasCalibrationRows, ViewTab::kIrbas);
   t['h'] = ViewFixedEntry("Запрос архивной записи счетчика газа", &GasArchiveRequestRows);
   t['k'] = ViewFixedEntry("Продление режима калибровки \"Ирбас-УВ\"", &GasCalibrationExtendRows);
-  t['m'] = ViewFixedEntry("Запрос чтения FLASH");
-  t['p'] = ViewMadeEntry(&ViewTitleParam);
-  t['q'] = ViewFixedEntry("Запрос таблицы ретрансляторов");
-  t['r'] = ViewFixedEntry("Пакет от мастера ретранслятору", &ViewHideVersion, ViewTab::kRetr);
-  t['x'] = ViewFixedEntry("Пакет потоковых данных от мастера");
-  t['y'] = ViewFixedEntry("Запрос датчика газа DYNAMENT");
-  t[198] = ViewFixedEntry("Пакет от блока КИО", nullptr, ViewTab::kKio);
-  t[199] = ViewFixedEntry("Пакет от устройства управления", nullptr, ViewTab::kCtrl);
-  t[207] = ViewFixedEntry("Проверка канала связи");
-  t[254] = ViewMadeEntry(&ViewTitleRetransAnswer);
-  t[255] = ViewFixedEntry("Завершение сеанса связи");
+  t['m'] = ViewFixedEntry("Запрос чтения FLASH", &FlashReadRequestRows);
+  t['p'] = ViewMadeEntry(&ViewTitleParam, &ParamAnswerRows);
+  t['q'] = ViewFixedEntry("Запрос таблицы ретрансляторов", &RetransTableRequestRows);
+  t['r'] = ViewFixedEntry("Пакет от мастера ретранслятору", &RetransDownRows, ViewTab::kRetr);
+  t['x'] = ViewFixedEntry("Пакет потоковых данных от мастера", &StreamFromMasterRows);
+  t['y'] = ViewFixedEntry("Запрос датчика газа DYNAMENT", &GasSensorRequestRows);
+  t[198] = ViewFixedEntry("Пакет от блока КИО", &KioModuleRows, ViewTab::kKio);
+  t[199] = ViewFixedEntry("Пакет от устройства управления", &ControlDeviceRows, ViewTab::kCtrl);
+  t[207] = ViewFixedEntry("Проверка канала связи", &LinkCheckRows);
+  t[254] = ViewMadeEntry(&ViewTitleRetransAnswer, &RetransReceiptRows);
+  t[255] = ViewFixedEntry("Завершение сеанса связи", &SessionEndRows);
   return t;
 }
 

@@ -32,6 +32,15 @@ struct ParamRow {
   uint32_t color = kRowWhite;
 };
 
+// One entry row of the retransmitter table grid.
+struct RtrTableRow {
+  std::string id;        // "Идентификатор"
+  uint32_t packed = 0;   // number + year x 65536, 0 for an empty row
+  std::string zone;      // "Зона"
+  std::string level;     // "Уровень"
+};
+inline constexpr int kRtrTableRows = 7;
+
 // The decoding of one packet.
 struct PacketView {
   // The title line; nothing when the type keeps the line's current text
@@ -48,6 +57,10 @@ struct PacketView {
   bool clear_signature = false;
   // The version label's caption becomes this (a firmware block number).
   std::optional<std::string> version_caption;
+  // The TDV-K tab's caption becomes this.
+  std::optional<std::string> tdvk_tab_caption;
+  // The retransmitter table's seven entry rows, refilled ('Q' only).
+  std::optional<std::vector<RtrTableRow>> rtr_table;
 
   void Add(std::string name, std::string value, uint32_t color = kRowWhite) {
     rows.push_back({std::move(name), std::move(value), color});

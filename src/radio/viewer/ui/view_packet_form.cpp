@@ -329,6 +329,18 @@ void TFormViewPacket::ShowPacket(const uint8_t* packet) {
     case radio_view::ViewTab::kCtrl: SetTabShown(TabSheetCtrl, true); break;
   }
   PageControl2->setVisible(view.tab != radio_view::ViewTab::kNone);
+  if (view.tdvk_tab_caption)
+    PageControl2->setTabText(PageControl2->indexOf(TabSheetTdvk), foundation::U(*view.tdvk_tab_caption));
+  if (view.rtr_table) {
+    for (int i = 0; i < radio_view::kRtrTableRows; ++i) {
+      const radio_view::RtrTableRow& entry = (*view.rtr_table)[static_cast<size_t>(i)];
+      ViewerSetCell(StringGridRT, i + 1, 0, foundation::CFormat("%d", i + 1));
+      ViewerSetCell(StringGridRT, i + 1, 1, entry.id);
+      StringGridRT->item(i + 1, 1)->setData(Qt::UserRole, entry.packed);
+      ViewerSetCell(StringGridRT, i + 1, 2, entry.zone);
+      ViewerSetCell(StringGridRT, i + 1, 3, entry.level);
+    }
+  }
   for (const radio_view::ParamRow& row : view.rows) AddParamRow(row.name, row.value, row.color);
   FitColumns();
 }
