@@ -1,0 +1,251 @@
+// The client of a radio packet server against the program's own server on
+// a loopback port: login with either account, packet lines into the ring,
+// notices, blocks sent back, a refused login; and the line parsing.
+
+#include "radio/server/radio_client.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/tcp_server.h"
+#include "radio/send_path.h"
+#include "radio/server/radio_server.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+bool ClientWaitFor(const std::function<bool()>& done, int ms = 5000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// The program's server on a free loopback port, served every 5 ms.
+class ClientPeerServer {
+ public:
+  ClientPeerServer() {
+    server.log_folder = dir.path();
+    server.listen_host = "127.0.0.1";
+    server.host_name = "peer";
+    server.SetLogin("tavi");
+    server.SetPassword("tavi");
+    server.SetLoginFull("pelor");
+    server.SetPasswordFull("pelor");
+    server.SetMaxClients(4);
+    server.HandleBlock = [this](const std::string& block) {
+      std::lock_guard<std::mutex> hold(lock);
+      blocks.push_back(block);
+    };
+    for (int attempt = 0; attempt < 5 && server.ListeningPort() == 0; ++attempt) {
+      MTCPServer probe(false);
+      if (probe.Listen("127.0.0.1", 0)) {
+        const uint16_t free_port = ntohs(probe.LocalSockAddr().sin_port);
+        probe.Close();
+        server.SetPort(free_port);
+      }
+      server.Start();
+    }
+    port = server.ListeningPort();
+    serving = std::thread([this] {
+      while (!stop) {
+        server.ServeClients();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+  }
+  ~ClientPeerServer() {
+    stop = true;
+    serving.join();
+    server.Stop();
+  }
+  std::vector<std::string> Blocks() {
+    std::lock_guard<std::mutex> hold(lock);
+    return blocks;
+  }
+
+  testsupport::TempDir dir;
+  radio_server::RADIOSERVER server;
+  std::atomic<bool> stop{false};
+  std::thread serving;
+  uint16_t port = 0;
+  std::mutex lock;
+  std::vector<std::string> blocks;
+};
+
+}  // namespace
+
+TEST(RadioServerClient, FullAccountReceivesPacketsNoticesAndSends) {
+  ClientPeerServer peer;
+  ASSERT_NE(peer.port, 0);
+  RECEIVED_PACKETS ring;
+  std::atomic<int> announced{0};
+  std::mutex notices_lock;
+  std::vector<std::string> notices;
+  radio_server::TRadioClientThread client(
+      radio_server::MakeRadioClientEntry(peer.port, "Удалённый", "127.0.0.1", "pelor", "pelor"), &ring,
+      [&] { ++announced; },
+      [&](const std::string& text) {
+        std::lock_guard<std::mutex> hold(notices_lock);
+        notices.push_back(text);
+      });
+  client.Start();
+  ASSERT_TRUE(ClientWaitFor([&] { return client.full_access(); }));
+  EXPECT_EQ(client.state(), radio_server::TRadioClientThread::kConnected);
+  ASSERT_TRUE(ClientWaitFor([&] { return peer.server.ClientCount() == 1; }));
+
+  // The packet line of a packet heard at site "Дом", block 7, level 120.
+  BUFFER_PACKET heard;
+  const uint8_t bytes[4] = {4, 'G', 0x2C, 0x01};
+  heard.SetPacket(bytes);
+  heard.Info.Address = 7;
+  heard.Info.Level = 120;
+  const std::vector<std::string> sites = {"Дом"};
+  // The first lines may come while the client's empty answer to "OK" is
+  // still on its way; offer until one arrives.
+  ASSERT_TRUE(ClientWaitFor([&] {
+    peer.server.SendToAll(*radio_server::ServerPacketLine(heard, sites));
+    return announced.load() > 0;
+  }));
+  BUFFER_PACKET got;
+  ASSERT_TRUE(ring.Pop(got));
+  EXPECT_EQ(got.Info.Source, radio::kServerSource);
+  EXPECT_EQ(got.Info.Level, 120);
+  EXPECT_EQ(got.Info.Restricted, 0);
+  EXPECT_STREQ(got.Info.ServerName, "Удалённый");
+  EXPECT_STREQ(got.Info.TdveName, "Дом$7");
+  EXPECT_EQ(std::memcmp(got.Packet, bytes, 4), 0);
+  EXPECT_EQ(got.Packet[4], 0);
+
+  // Log on, then a notice.
+  ASSERT_TRUE(client.SendLogCommand(true));
+  ASSERT_TRUE(ClientWaitFor([&] {
+    peer.server.SendLog("проверка");
+    std::lock_guard<std::mutex> hold(notices_lock);
+    return !notices.empty();
+  }));
+  {
+    std::lock_guard<std::mutex> hold(notices_lock);
+    EXPECT_EQ(notices.front(), "проверка");
+  }
+
+  // A packet sent through the client reaches the server's workbench.
+  ASSERT_TRUE(client.QueueSend(radio::ServerSendLine("ТДВЭ", std::vector<uint8_t>{4, 'e', 1, 0})));
+  ASSERT_TRUE(ClientWaitFor([&] {
+    for (const auto& b : peer.Blocks())
+      if (b.find("SEND=0465") != std::string::npos) return true;
+    return false;
+  }));
+  EXPECT_FALSE(client.QueueSend(std::string(513, 'x')));
+  client.Stop();
+  EXPECT_EQ(client.state(), radio_server::TRadioClientThread::kStopped);
+  EXPECT_FALSE(client.QueueSend("N"));
+}
+
+TEST(RadioServerClient, ReadOnlyAccountMarksItsPackets) {
+  ClientPeerServer peer;
+  ASSERT_NE(peer.port, 0);
+  RECEIVED_PACKETS ring;
+  std::atomic<int> announced{0};
+  radio_server::TRadioClientThread client(
+      radio_server::MakeRadioClientEntry(peer.port, "ro", "127.0.0.1", "tavi", "tavi"), &ring, [&] { ++announced; },
+      nullptr);
+  client.Start();
+  ASSERT_TRUE(ClientWaitFor([&] { return peer.server.ClientCount() == 1; }));
+  ASSERT_TRUE(ClientWaitFor([&] {
+    peer.server.SendToAll("TDVE=b$1,RSSI=300,PACKET=0A47\r\n");
+    return announced.load() > 0;
+  }));
+  EXPECT_FALSE(client.full_access());
+  BUFFER_PACKET got;
+  ASSERT_TRUE(ring.Pop(got));
+  EXPECT_EQ(got.Info.Restricted, 1);
+  EXPECT_EQ(got.Info.Level, 300 & 0xFF);
+  EXPECT_EQ(got.Length(), 0x0A);
+  EXPECT_EQ(got.Type(), 0x47);
+}
+
+TEST(RadioServerClient, RefusedLoginEndsInState4) {
+  ClientPeerServer peer;
+  ASSERT_NE(peer.port, 0);
+  radio_server::TRadioClientThread client(
+      radio_server::MakeRadioClientEntry(peer.port, "x", "127.0.0.1", "tavi", "wrong"), nullptr, nullptr, nullptr);
+  client.Start();
+  EXPECT_TRUE(ClientWaitFor([&] { return client.state() == radio_server::TRadioClientThread::kLoginRefused; }));
+  client.Stop();
+  EXPECT_EQ(client.state(), radio_server::TRadioClientThread::kLoginRefused);
+}
+
+TEST(RadioServerClient, UnreachableServerKeepsTrying) {
+  uint16_t closed_port = 0;
+  {
+    MTCPServer probe(false);
+    ASSERT_TRUE(probe.Listen("127.0.0.1", 0));
+    closed_port = ntohs(probe.LocalSockAddr().sin_port);
+  }
+  radio_server::TRadioClientThread client(
+      radio_server::MakeRadioClientEntry(closed_port, "x", "127.0.0.1", "a", "b"), nullptr, nullptr, nullptr);
+  client.Start();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(client.state(), radio_server::TRadioClientThread::kConnecting);
+  EXPECT_FALSE(client.QueueSend("N"));
+  client.Stop();
+  EXPECT_EQ(client.state(), radio_server::TRadioClientThread::kStopped);
+
+  radio_server::TRadioClientThread nowhere(
+      radio_server::MakeRadioClientEntry(1, "x", "no-such-host.invalid", "a", "b"), nullptr, nullptr, nullptr);
+  nowhere.Start();
+  EXPECT_TRUE(ClientWaitFor([&] { return nowhere.state() == radio_server::TRadioClientThread::kStartFailed; }, 20000));
+}
+
+TEST(RadioServerClient, LineParsing) {
+  struct HexCase {
+    const char* hex;
+    std::vector<uint8_t> bytes;  // empty: no packet
+  };
+  for (const HexCase& c : std::vector<HexCase>{{"0A47", {0x0A, 0x47}},
+                                               {"0a47f", {0x0A, 0x47}},
+                                               {"0A 47", {}},
+                                               {"0G", {}},
+                                               {"", {}},
+                                               {"A", {}}}) {
+    SCOPED_TRACE(c.hex);
+    const auto got = radio_server::ServerHexPacket(c.hex);
+    if (c.bytes.empty())
+      EXPECT_FALSE(got.has_value());
+    else
+      EXPECT_EQ(got.value_or(std::vector<uint8_t>{}), c.bytes);
+  }
+  EXPECT_TRUE(radio_server::ServerHexPacket(std::string(256, '1')).has_value());
+  EXPECT_FALSE(radio_server::ServerHexPacket(std::string(258, '1')).has_value());
+
+  EXPECT_FALSE(radio_server::ParseServerPacketLine("TDVE=a,PACKET=0A47", "s", true).has_value());
+  EXPECT_FALSE(radio_server::ParseServerPacketLine("TDVE=a,RSSI=5", "s", true).has_value());
+  EXPECT_FALSE(radio_server::ParseServerPacketLine("xTDVE=a,RSSI=5,PACKET=0A47", "s", true).has_value());
+  const auto long_names = radio_server::ParseServerPacketLine(
+      "TDVE=" + std::string(40, 'n') + ",RSSI=7,PACKET=0A47", std::string(80, 's'), true);
+  ASSERT_TRUE(long_names.has_value());
+  EXPECT_EQ(std::strlen(long_names->Info.TdveName), 31u);
+  EXPECT_EQ(std::strlen(long_names->Info.ServerName), 63u);
+
+  EXPECT_EQ(radio_server::ParseServerNoticeLine("log=текст").value_or(""), "текст");
+  EXPECT_EQ(radio_server::ParseServerNoticeLine("LOG=a").value_or(""), "a");
+  EXPECT_FALSE(radio_server::ParseServerNoticeLine("LOG=").has_value());
+  EXPECT_FALSE(radio_server::ParseServerNoticeLine("Log is ON").has_value());
+
+  const auto entry = radio_server::MakeRadioClientEntry(0, "n", "h", "l", "p");
+  EXPECT_EQ(entry.Port, 3600);
+  EXPECT_EQ(radio_server::RadioServerEntryName(entry), "n");
+  EXPECT_EQ(radio_server::RadioServerEntryHost(entry), "h");
+  EXPECT_EQ(radio_server::RadioServerEntryLogin(entry), "l");
+  EXPECT_EQ(radio_server::RadioServerEntryPassword(entry), "p");
+}
