@@ -73,6 +73,7 @@ ByteExchange::Collected ByteExchange::Collect(std::span<uint8_t> answer, const E
   }
   if (options.settle_ms > 0) sys::Sleep(static_cast<uint32_t>(options.settle_ms));
   const uint64_t start = sys::GetTickCount64();
+  uint64_t last = start;
   size_t n = 0;
   for (;;) {
     int32_t waiting = 0;
@@ -82,6 +83,7 @@ ByteExchange::Collected ByteExchange::Collect(std::span<uint8_t> answer, const E
       return got;
     }
     if (waiting > 0) {
+      last = sys::GetTickCount64();
       const size_t room = answer.size() - n;
       if (options.refuse_overflow && static_cast<size_t>(waiting) > room) {
         fault_ = ExchangeFault::TooLong;
@@ -104,7 +106,9 @@ ByteExchange::Collected ByteExchange::Collect(std::span<uint8_t> answer, const E
         return got;
       }
     }
-    if (sys::GetTickCount64() - start >= static_cast<uint64_t>(options.timeout_ms)) return got;
+    const uint64_t now = sys::GetTickCount64();
+    if (now - start >= static_cast<uint64_t>(options.timeout_ms)) return got;
+    if (options.quiet_ms > 0 && now - last >= static_cast<uint64_t>(options.quiet_ms)) return got;
     sys::Sleep(1);
   }
 }

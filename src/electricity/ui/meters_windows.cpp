@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "electricity/ui/ce303_form.h"
 #include "electricity/ui/ce6827_form.h"
 #include "electricity/ui/merc200_form.h"
 #include "electricity/ui/merc203_form.h"
@@ -91,6 +92,12 @@ void OpenMerc230Instrument(rs_device& device, int32_t line) {
   auto* meter = dynamic_cast<device_MERC230*>(&device);
   if (!meter) return;
   ShowMerc230Window(QApplication::activeWindow(), static_cast<uint8_t>(line), meter->window_address_text());
+}
+
+std::unique_ptr<QDialog> MakeCe303Window(QWidget* owner, const std::string& address_text, uint8_t port) {
+  auto window = std::make_unique<TFCE303>(owner, port, address_text);
+  FCE303 = window.get();
+  return window;
 }
 
 std::unique_ptr<QDialog> MakeCe6827Window(QWidget* owner, const std::string& address_text, uint8_t port) {

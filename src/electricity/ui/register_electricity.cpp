@@ -60,9 +60,16 @@ void electricity::RegisterElectricity() {
   ce6827.default_address = "0,0";
   ce6827.make_window = &electricity::MakeCe6827Window;
   devkit::AddDirectToolEntry(menu, "a6827", QString::fromUtf8("Электросчетчик «ЦЭ6827М1»"), ce6827);
+  devkit::DirectToolEntry ce303;
+  ce303.prompt = "Адрес прибора[,Пароль]";
+  ce303.max_length = 30;
+  ce303.data_key = "CE303";
+  ce303.make_window = &electricity::MakeCe303Window;
+  devkit::AddDirectToolEntry(menu, "aCE303", QString::fromUtf8("Электросчетчик CE303 ..."), ce303);
   // The same windows through a line adapter, from the line search.
   devkit::AddAdapterInstrumentWindow("TMerc200", &electricity::MakeMerc200Window);
   devkit::AddAdapterInstrumentWindow("TFMerc203", &electricity::MakeMerc203Window);
   devkit::AddAdapterInstrumentWindow("TMerc230", &electricity::MakeMerc230Window);
   devkit::AddAdapterInstrumentWindow("TFSet4Tm2", &electricity::MakeSet4Tm2Window);
+  devkit::AddAdapterInstrumentWindow("TFCE303", &electricity::MakeCe303Window);
 }
