@@ -60,6 +60,7 @@ class Ce303Session {
   bool Exchange(uint8_t end, bool with_bcc);
   char BaudChar() const { return static_cast<char>('0' + BaudIndex); }
   void ReportError(const std::string& text);
+  TZVDConnection* connection() const { return connection_; }
 
   uint8_t Channel = 0;
   std::string AddressText;

@@ -8,9 +8,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
 #include <QClipboard>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
+
+#include <unistd.h>
 
 #include <memory>
 #include <mutex>
@@ -18,6 +24,7 @@
 #include <vector>
 
 #include "electricity/ui/ce303_form.h"
+#include "foundation/ui/find_device_form.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
 #include "link/raw_serial_connection.h"
@@ -59,6 +66,7 @@ class Ce303Window : public ::testing::Test {
     DataFolder = dir_.path();
   }
   void TearDown() override {
+    delete FindDevice;
     ParamsIni = saved_ini_;
     CurrentConnection = saved_connection_;
     pty_.StopPeer();
@@ -173,6 +181,62 @@ TEST_F(Ce303Window, AddressWriteTakesOneAck) {
   EXPECT_TRUE(form->Timer1->isActive());
   form->Timer1Timer();
   EXPECT_TRUE(form->DataFresh());
+}
+
+// Ticks the window until its search has ended; false after 20 s.
+bool Ce303SearchEnds(TFCE303& form) {
+  for (int i = 0; i < 4000 && form.Searching(); ++i) {
+    QApplication::processEvents();
+    form.Timer1Timer();
+    ::usleep(5000);
+  }
+  QApplication::processEvents();
+  return !form.Searching();
+}
+
+TEST_F(Ce303Window, SearchListsTheMeterWithItsSerialNumber) {
+  auto form = Open();
+  form->session().TimeOut = 100;
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Введите начальный адрес поиска", IDOK, "1");
+  dialogs.Expect("Введите конечный адрес поиска", IDOK, "3");
+  form->SpeedButtonFind->click();
+  ASSERT_TRUE(form->Searching());
+  ASSERT_NE(FindDevice, nullptr);
+  EXPECT_EQ(FindDevice->LabelHeader->text().toStdString(), "Поиск электросчётчиков CE303...");
+  ASSERT_TRUE(Ce303SearchEnds(*form));
+  ASSERT_EQ(FindDevice->ListBox1->count(), 1);
+  EXPECT_EQ(FindDevice->ListBox1->item(0)->text().toStdString(), "2  S/N:0123");
+  EXPECT_EQ(FindDevice->LabelSteps->text().toStdString(), "2");
+  EXPECT_EQ(FindDevice->LabelParams->text().toStdString(), "9600");
+  EXPECT_EQ(FindDevice->BitBtnBreak->text().trimmed().toStdString(), "Закрыть");
+  FindDevice->show();
+  QApplication::processEvents();
+  EXPECT_FALSE(testsupport::Screenshot(*FindDevice, "electricity_ce303_search").empty());
+  EXPECT_EQ(form->GetAddress(), "2");
+  delete FindDevice;
+
+  // A start above 240 starts nothing.
+  dialogs.Expect("Введите начальный адрес поиска", IDOK, "241");
+  dialogs.Expect("Введите конечный адрес поиска", IDOK, "250");
+  dialogs.Expect("Неправильный диапазон адресов поиска", IDOK);
+  form->mFindAllClick();
+  EXPECT_FALSE(form->Searching());
+  EXPECT_EQ(FindDevice, nullptr);
+
+  // Closing the window during a long search joins the thread.
+  dialogs.Expect("Введите начальный адрес поиска", IDOK, "3");
+  dialogs.Expect("Введите конечный адрес поиска", IDOK, "240");
+  form->mFindAllClick();
+  ASSERT_TRUE(form->Searching());
+  for (int i = 0; i < 20; ++i) {
+    QApplication::processEvents();
+    ::usleep(5000);
+  }
+  form->close();
+  EXPECT_FALSE(form->Searching());
+  form.reset();
+  QApplication::processEvents();
 }
 
 }  // namespace

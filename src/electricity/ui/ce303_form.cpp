@@ -5,19 +5,25 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
+#include <QProgressBar>
 #include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
+#include "foundation/ui/find_device_form.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/wait_cursor.h"
 #include "link/controller_connection.h"
@@ -109,6 +115,77 @@ int Ce303Box(const std::string& text, unsigned flags) {
 
 }  // namespace
 
+// The address search on its own thread: signs on at each address of the
+// range and lists each meter that answers with its serial number. Its
+// reports reach the search window on the main thread by queued calls (to
+// nothing once the window or the search window is gone), so waiting for
+// the thread never waits for the main thread.
+class Ce303SearchThread {
+ public:
+  Ce303SearchThread(TFCE303* window, electricity::Ce303Session* session, int start, int end, int baud)
+      : window_(window), session_(session), start_(start), end_(end), baud_(baud) {}
+  ~Ce303SearchThread() {
+    Terminate();
+    if (thread_.joinable()) thread_.join();
+  }
+  void Start() { thread_ = std::thread([this] { Execute(); }); }
+  void Terminate() { terminated_ = true; }
+  bool Finished() const { return finished_; }
+
+ private:
+  // Runs `change` on the search window on the main thread, if both windows
+  // are still there then.
+  template <class F>
+  void Report(F change) {
+    QPointer<TFindDevice> find = FindDevice;
+    QMetaObject::invokeMethod(
+        window_,
+        [find, change] {
+          if (find) change(*find);
+        },
+        Qt::QueuedConnection);
+  }
+  void Execute() {
+    int address = start_;
+    int steps = 0;
+    const std::string baud = std::to_string(baud_);
+    Report([baud](TFindDevice& f) { f.SetParams(baud); });
+    while (!terminated_) {
+      Report([address, steps](TFindDevice& f) {
+        f.SetProgress(address);
+        f.LabelPos->setText(QString::number(address));
+        f.LabelSteps->setText(QString::number(steps));
+      });
+      if (session_->connection()) session_->connection()->AdapterPurge();
+      if (session_->SignOn(std::to_string(address))) {
+        if (terminated_) break;
+        std::string serial;
+        if (session_->SelectProgrammingMode()) {
+          if (terminated_) break;
+          if (session_->ReadParam("SNUMB()")) serial = session_->GetOperand(0);
+        }
+        const std::string found = std::to_string(address) + "  S/N:" + serial;
+        Report([found](TFindDevice& f) { f.AddFound(found); });
+        if (terminated_) break;
+        session_->SendBreak();
+      }
+      ++steps;
+      if (++address > end_) break;
+    }
+    Report([](TFindDevice& f) { f.SetFinished(true); });
+    finished_ = true;
+  }
+
+  TFCE303* window_;
+  electricity::Ce303Session* session_;
+  int start_;
+  int end_;
+  int baud_;
+  std::atomic<bool> terminated_{false};
+  std::atomic<bool> finished_{false};
+  std::thread thread_;
+};
+
 TFCE303::TFCE303(QWidget* owner, uint8_t channel, const std::string& opening_text)
     : TMeterWindow(owner, Ce303Setup()) {
   HoldCurrentConnection();
@@ -128,7 +205,9 @@ TFCE303::TFCE303(QWidget* owner, uint8_t channel, const std::string& opening_tex
   connect(pmCopyRow, &QAction::triggered, this, [this] { pmCopyRowClick(); });
 
   SpeedButtonRenew = AddSpeedButton("SpeedButtonRenew", "Обновить", QStyle::SP_BrowserReload);
+  SpeedButtonFind = AddSpeedButton("SpeedButtonFind", "Поиск", QStyle::SP_FileDialogContentsView);
   SpeedButtonClose = AddSpeedButton("SpeedButtonClose", "Закрыть", QStyle::SP_DialogCloseButton);
+  connect(SpeedButtonFind, &QToolButton::clicked, this, [this] { mFindAllClick(); });
   connect(SpeedButtonRenew, &QToolButton::clicked, this, [this] { Renew(); });
   connect(SpeedButtonClose, &QToolButton::clicked, this, &QWidget::close);
 
@@ -169,6 +248,9 @@ TFCE303::TFCE303(QWidget* owner, uint8_t channel, const std::string& opening_tex
   mBroadcastFind = add(find, "mBroadcastFind", "По &широковещательному адресу");
   connect(mByAdr, &QAction::triggered, this, [this] { mByAdrClick(); });
   connect(mBroadcastFind, &QAction::triggered, this, [this] { mBroadcastFindClick(); });
+  mFindAll = add(find, "mFindAll", "Поиск");
+  mFindAll->setShortcut(Qt::Key_F8);
+  connect(mFindAll, &QAction::triggered, this, [this] { mFindAllClick(); });
   AddLogMenu();
 
   SetHeader({"Параметр[, ед]", "Значение"});
@@ -186,11 +268,19 @@ TFCE303::TFCE303(QWidget* owner, uint8_t channel, const std::string& opening_tex
 }
 
 TFCE303::~TFCE303() {
+  StopSearch();
   ReleaseConnection();
   if (FCE303 == this) FCE303 = nullptr;
 }
 
+void TFCE303::StopSearch() {
+  if (!SearchThread) return;
+  SearchThread->Terminate();
+  SearchThread.reset();  // waits for the thread
+}
+
 void TFCE303::FormClose() {
+  StopSearch();
   ReleaseConnection();
   ExchangeTimeOut = static_cast<int>(session_->TimeOut);
   TMeterWindow::FormClose();
@@ -222,6 +312,11 @@ void TFCE303::SetRow(int row, const std::string& label, const std::string& value
 }
 
 void TFCE303::Timer1Timer() {
+  if (SearchThread) {
+    if (FindDevice && FindDevice->break_requested) SearchThread->Terminate();
+    if (SearchThread->Finished()) StopSearch();
+    return;
+  }
   if (read_busy_) return;
   read_busy_ = true;
   electricity::Ce303Session& s = *session_;
@@ -293,6 +388,36 @@ void TFCE303::pmWriteAdrClick() {
     s.SendBreak();
   }
   read_busy_ = false;
+}
+
+void TFCE303::mFindAllClick() {
+  if (SearchThread || read_busy_ || FindDevice) return;
+  const auto ask = [](const char* prompt, const char* preset, int* value) {
+    std::string text = preset;
+    if (!electricity::AskValue("Адрес", prompt, text)) return false;
+    *value = std::atoi(text.c_str());
+    return true;
+  };
+  int start = 0, end = 0;
+  if (!ask("Введите начальный адрес поиска", "1", &start) || !ask("Введите конечный адрес поиска", "100", &end))
+    return;
+  // The range the search window's gauge takes: 0..240, the end not before
+  // the start.
+  if (start < 0 || start > 240 || end < start) {
+    Ce303Box("Неправильный диапазон адресов поиска: " + std::to_string(start) + " - " + std::to_string(end),
+             MB_OK | MB_ICONWARNING);
+    return;
+  }
+  FindDevice = new TFindDevice(this);
+  FindDevice->SetHeader("Поиск электросчётчиков CE303...");
+  FindDevice->CGauge1->setRange(start, end);
+  FindDevice->SetProgress(start);
+  FindDevice->show();
+  session_->Quiet = true;
+  SearchThread = std::make_unique<Ce303SearchThread>(this, session_.get(), start, end,
+                                                     electricity::kCe303Bauds[session_->BaudIndex]);
+  Timer1->start();
+  SearchThread->Start();
 }
 
 void TFCE303::mByAdrClick() {

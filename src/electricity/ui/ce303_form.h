@@ -17,6 +17,7 @@
 
 class QAction;
 class QToolButton;
+class Ce303SearchThread;
 
 class TFCE303 final : public electricity::TMeterWindow {
  public:
@@ -35,6 +36,11 @@ class TFCE303 final : public electricity::TMeterWindow {
   void mBroadcastFindClick();
   void m300Click(int index);
   void mTimeOutClick();
+  // "Поиск": asks the address range and starts the search thread, which
+  // reports into the device-search window; the timer then only supervises
+  // it.
+  void mFindAllClick();
+  bool Searching() const { return SearchThread != nullptr; }
   void pmCopyRowClick();
   std::string GetAddress() const { return session_->AddressText; }
   void SetAddress(const std::string& text);
@@ -51,6 +57,8 @@ class TFCE303 final : public electricity::TMeterWindow {
   QAction* mByAdr = nullptr;
   QAction* mBroadcastFind = nullptr;
   QAction* pmCopyRow = nullptr;
+  QAction* mFindAll = nullptr;
+  QToolButton* SpeedButtonFind = nullptr;
 
  protected:
   void Tick() override { Timer1Timer(); }
@@ -60,6 +68,9 @@ class TFCE303 final : public electricity::TMeterWindow {
   void Report(const std::string& text);
   void CheckBaudItem();
   void SetRow(int row, const std::string& label, const std::string& value);
+  void StopSearch();
+
+  std::unique_ptr<Ce303SearchThread> SearchThread;
 
   std::unique_ptr<electricity::Ce303Session> session_;
   bool data_fresh_ = false;
