@@ -47,10 +47,12 @@ std::string Ce6827Cell(const QTableWidget* grid, int row, int column) {
   return item ? item->text().toStdString() : std::string();
 }
 
+// The number's point (the first) in the user's separator; the unit keeps
+// its own.
 std::string Ce6827Decimal(const char* text) {
   std::string out = text;
-  for (char& c : out)
-    if (c == '.') c = foundation::SystemDecimalSeparator();
+  const size_t point = out.find('.');
+  if (point != std::string::npos) out[point] = foundation::SystemDecimalSeparator();
   return out;
 }
 
