@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int step = 1; step <= electricity::kCc101Steps; ++step) {
     const electricity::Cc101Step* s = electricity::Cc101StepOf(step);
     CC101_ANSWER answer{};
-    std::memcpy(answer.buffer, data, std::min(size, sizeof answer.buffer));
+    if (size > 0) std::memcpy(answer.buffer, data, std::min(size, sizeof answer.buffer));
     answer.length = s->length;
     (void)Cc101CheckAnswer(answer);
     (void)Cc101AnswerCrc(answer);
