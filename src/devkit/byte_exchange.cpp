@@ -80,6 +80,7 @@ ByteExchange::Collected ByteExchange::Collect(std::span<uint8_t> answer, const E
   }
   if (options.settle_ms > 0) sys::Sleep(static_cast<uint32_t>(options.settle_ms));
   const uint64_t start = sys::GetTickCount64();
+  uint64_t last = start;
   size_t n = 0;
   for (;;) {
     int32_t waiting = 0;
@@ -89,6 +90,7 @@ ByteExchange::Collected ByteExchange::Collect(std::span<uint8_t> answer, const E
       return got;
     }
     if (waiting > 0) {
+      last = sys::GetTickCount64();
       const size_t room = answer.size() - n;
       if (options.refuse_overflow && static_cast<size_t>(waiting) > room) {
         fault_ = ExchangeFault::TooLong;
@@ -111,12 +113,17 @@ ByteExchange::Collected ByteExchange::Collect(std::span<uint8_t> answer, const E
         return got;
       }
     }
-    const uint64_t spent = sys::GetTickCount64() - start;
+    const uint64_t now = sys::GetTickCount64();
+    const uint64_t spent = now - start;
     if (spent >= static_cast<uint64_t>(options.timeout_ms)) return got;
-    // What came has been taken: the port wakes the wait when more comes.
-    if (waiting <= 0) {
-      connection_->AdapterWaitInput(static_cast<uint32_t>(static_cast<uint64_t>(options.timeout_ms) - spent));
+    uint64_t wait_ms = static_cast<uint64_t>(options.timeout_ms) - spent;
+    if (options.quiet_ms > 0) {
+      const uint64_t quiet = now - last;
+      if (quiet >= static_cast<uint64_t>(options.quiet_ms)) return got;
+      wait_ms = std::min(wait_ms, static_cast<uint64_t>(options.quiet_ms) - quiet);
     }
+    // What came has been taken: the port wakes the wait when more comes.
+    if (waiting <= 0) connection_->AdapterWaitInput(static_cast<uint32_t>(wait_ms));
   }
 }
 

@@ -54,6 +54,10 @@ struct ExchangeOptions {
   // left in the answer is refused (TooLong, nothing taken) instead of being
   // taken in part (a device that sends more than its answer can hold).
   bool refuse_overflow = false;
+  // Collect: > 0 ends the wait once this long has passed without a byte
+  // (since the last byte taken, or since the wait began); timeout_ms then
+  // caps the whole wait (a device that keeps talking).
+  int quiet_ms = 0;
 };
 
 class ByteExchange {

@@ -3,16 +3,44 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "electricity/ui/ce303_form.h"
+#include "electricity/ui/ce6827_form.h"
 #include "electricity/ui/merc200_form.h"
 #include "electricity/ui/merc203_form.h"
 #include "electricity/ui/merc230_form.h"
 #include "electricity/ui/psch3ta_form.h"
 #include "electricity/ui/set4tm_form.h"
+#include "foundation/dialog_seam.h"
 #include "foundation/ui/modal_runner.h"
 #include "instruments/device_windows.h"
 #include "instruments/meter_devices.h"
 
 namespace electricity {
+
+namespace {
+
+// "address, password": two decimal numbers 0..255 with blanks around each.
+bool Ce6827AddressAndPassword(const std::string& text, int numbers[2]) {
+  const size_t comma = text.find(',');
+  if (comma == std::string::npos) return false;
+  const std::string parts[2] = {text.substr(0, comma), text.substr(comma + 1)};
+  for (int i = 0; i < 2; ++i) {
+    const std::string& part = parts[i];
+    const size_t first = part.find_first_not_of(' ');
+    const size_t last = part.find_last_not_of(' ');
+    if (first == std::string::npos || last - first >= 3) return false;
+    int value = 0;
+    for (size_t k = first; k <= last; ++k) {
+      if (part[k] < '0' || part[k] > '9') return false;
+      value = value * 10 + (part[k] - '0');
+    }
+    if (value > 255) return false;
+    numbers[i] = value;
+  }
+  return true;
+}
+
+}  // namespace
 
 void ShowMerc230Window(QWidget* owner, uint8_t channel, const std::string& address_text) {
   auto window = std::make_unique<TMerc230>(owner, channel, address_text);
@@ -66,7 +94,40 @@ void OpenMerc230Instrument(rs_device& device, int32_t line) {
   ShowMerc230Window(QApplication::activeWindow(), static_cast<uint8_t>(line), meter->window_address_text());
 }
 
+std::unique_ptr<QDialog> MakeCe303Window(QWidget* owner, const std::string& address_text, uint8_t port) {
+  auto window = std::make_unique<TFCE303>(owner, port, address_text);
+  FCE303 = window.get();
+  return window;
+}
+
+std::unique_ptr<QDialog> MakeCe6827Window(QWidget* owner, const std::string& address_text, uint8_t port) {
+  int numbers[2] = {-1, -1};
+  if (!Ce6827AddressAndPassword(address_text, numbers)) {
+    DialogRequest request;
+    request.caption = "Ошибка";
+    request.text = "Логин и пароль неверны. Значения должны быть 0 - 255";
+    request.flags = MB_OK;
+    foundation::RunDialog(request);
+    return nullptr;
+  }
+  auto window = std::make_unique<TFormCe6827>(owner, port, static_cast<uint8_t>(numbers[0]),
+                                              static_cast<uint8_t>(numbers[1]));
+  FormCe6827 = window.get();
+  return window;
+}
+
+void OpenCe6827Instrument(rs_device& device, int32_t line) {
+  auto* meter = dynamic_cast<device_A6827*>(&device);
+  if (!meter) return;
+  auto window = std::make_unique<TFormCe6827>(QApplication::activeWindow(), static_cast<uint8_t>(line),
+                                              static_cast<uint8_t>(meter->number),
+                                              static_cast<uint8_t>(meter->password_number));
+  FormCe6827 = window.get();
+  foundation::ExecModal(*window);
+}
+
 void RegisterInstrumentWindows() {
+  instruments::SetDeviceWindowOpener(kCe6827InstrumentType, &OpenCe6827Instrument);
   instruments::SetDeviceWindowOpener(kMerc230InstrumentType, &OpenMerc230Instrument);
   instruments::SetDeviceWindowOpener(kMerc200InstrumentType, &OpenMerc200Instrument);
   instruments::SetDeviceWindowOpener(kMerc203InstrumentType, &OpenMerc200Instrument);

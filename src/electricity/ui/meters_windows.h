@@ -46,6 +46,18 @@ inline constexpr uint32_t kMerc230InstrumentType = 5;
 // (nothing for another instrument).
 void OpenMerc230Instrument(rs_device& device, int32_t line);
 
+// The CE303 window for the main window's direct-tool sequence and the line
+// search, kept in FCE303 while it exists.
+std::unique_ptr<QDialog> MakeCe303Window(QWidget* owner, const std::string& address_text, uint8_t port);
+
+// The CE6827M1 window for the main window's direct-tool sequence, from the
+// text "<address>,<password>" (each 0..255); a box and no window when the
+// text is not that. Kept in FormCe6827 while it exists.
+std::unique_ptr<QDialog> MakeCe6827Window(QWidget* owner, const std::string& address_text, uint8_t port);
+// The window of a CE6827M1 instrument of the registry, reached at `line`.
+void OpenCe6827Instrument(rs_device& device, int32_t line);
+inline constexpr uint32_t kCe6827InstrumentType = 23;
+
 // Registers the meter windows with the instrument registry, so that its
 // meter instruments open them.
 void RegisterInstrumentWindows();

@@ -11,6 +11,9 @@ void electricity::RegisterElectricity() {
   });
   for (const uint32_t type : {kMerc200InstrumentType, kMerc203InstrumentType})
     devkit::AddWindowOpener(type, [](QWidget*, rs_device& device, int32_t line) { OpenMerc200Instrument(device, line); });
+  devkit::AddWindowOpener(kCe6827InstrumentType, [](QWidget*, rs_device& device, int32_t line) {
+    OpenCe6827Instrument(device, line);
+  });
   devkit::MenuPath menu(devkit::kDevicesMenu);
   menu.submenu_name = "ElectricityMetersMenu";
   menu.submenu_caption = "Электросчетчики";
@@ -50,9 +53,23 @@ void electricity::RegisterElectricity() {
   psch3ta.status = "Работа с электросчетчиком ПСЧ-xТА ...";
   psch3ta.make_window = &electricity::MakePsch3taWindow;
   devkit::AddDirectToolEntry(menu, "aPsch3ta", QString::fromUtf8("Электросчетчик ПСЧ-3ТА, ПСЧ-4ТА, СЭБ2-А"), psch3ta);
+  devkit::DirectToolEntry ce6827;
+  ce6827.prompt = "Адрес прибора и пароль, через запятую";
+  ce6827.max_length = 7;
+  ce6827.data_key = "Ce6827";
+  ce6827.default_address = "0,0";
+  ce6827.make_window = &electricity::MakeCe6827Window;
+  devkit::AddDirectToolEntry(menu, "a6827", QString::fromUtf8("Электросчетчик «ЦЭ6827М1»"), ce6827);
+  devkit::DirectToolEntry ce303;
+  ce303.prompt = "Адрес прибора[,Пароль]";
+  ce303.max_length = 30;
+  ce303.data_key = "CE303";
+  ce303.make_window = &electricity::MakeCe303Window;
+  devkit::AddDirectToolEntry(menu, "aCE303", QString::fromUtf8("Электросчетчик CE303 ..."), ce303);
   // The same windows through a line adapter, from the line search.
   devkit::AddAdapterInstrumentWindow("TMerc200", &electricity::MakeMerc200Window);
   devkit::AddAdapterInstrumentWindow("TFMerc203", &electricity::MakeMerc203Window);
   devkit::AddAdapterInstrumentWindow("TMerc230", &electricity::MakeMerc230Window);
   devkit::AddAdapterInstrumentWindow("TFSet4Tm2", &electricity::MakeSet4Tm2Window);
+  devkit::AddAdapterInstrumentWindow("TFCE303", &electricity::MakeCe303Window);
 }

@@ -1,0 +1,166 @@
+#include "electricity/cc101_frames.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+uint16_t Crc16ModbusBitwise(const uint8_t* bytes, uint16_t count) {
+  uint16_t crc = 0xFFFF;
+  for (uint16_t i = 0; i < count; ++i) {
+    crc ^= bytes[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? static_cast<uint16_t>(crc >> 1 ^ 0xA001) : crc >> 1;
+  }
+  return crc;
+}
+
+uint16_t Cc101FinishRequest(uint8_t request[8]) {
+  const uint16_t crc = Crc16ModbusBitwise(request, 6);
+  request[6] = static_cast<uint8_t>(crc >> 8);
+  request[7] = static_cast<uint8_t>(crc);
+  return crc;
+}
+
+uint16_t Cc101AnswerCrc(const CC101_ANSWER& answer) {
+  if (answer.length < 2 || answer.length > sizeof answer.buffer) return 0;
+  return Crc16ModbusBitwise(answer.buffer, static_cast<uint16_t>(answer.length - 2));
+}
+
+bool Cc101CheckAnswer(const CC101_ANSWER& answer) {
+  if (answer.length < 2 || answer.length > sizeof answer.buffer) return false;
+  const uint16_t crc = Cc101AnswerCrc(answer);
+  return answer.buffer[answer.length - 2] == (crc >> 8) && answer.buffer[answer.length - 1] == (crc & 0xFF);
+}
+
+namespace electricity {
+
+namespace {
+
+const Cc101Step kCc101Table[kCc101Steps] = {
+    {17, 0, 22, 1, 1}, {18, 0, 16, 2, 1}, {19, 0, 12, 3, 1},  {20, 0, 10, 4, 1},  {21, 0, 7, 5, 1},
+    {22, 0, 14, 6, 1}, {23, 0, 12, 7, 1}, {24, 0, 14, 8, 1},  {25, 0, 10, 9, 1},  {26, 0, 10, 10, 1},
+    {0, 0, 8, 11, 1},  {1, 0, 22, 12, 1}, {8, 1, 10, 13, 1},  {9, 1, 10, 14, 1},  {10, 1, 10, 15, 1},
+    {11, 1, 10, 16, 1}, {12, 1, 10, 17, 1}, {13, 1, 10, 18, 1}, {41, 0, 10, 19, 3}, {33, 0, 10, 22, 4},
+};
+
+uint16_t Cc101U16(const uint8_t* b) { return static_cast<uint16_t>(b[0] | b[1] << 8); }
+int32_t Cc101I32(const uint8_t* b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+                              static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
+}
+float Cc101Float(const uint8_t* b) {
+  const uint32_t bits = static_cast<uint32_t>(Cc101I32(b));
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+std::string Cc101Fixed2(float value, char separator) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(value));
+  for (char* c = text; *c; ++c)
+    if (*c == '.') *c = separator;
+  return text;
+}
+
+// The text from byte 4 up to the first zero, the byte behind the field set
+// to zero first.
+std::string Cc101Text(CC101_ANSWER& answer, size_t end) {
+  answer.buffer[end] = 0;
+  return std::string(reinterpret_cast<const char*>(answer.buffer + 4));
+}
+
+std::string Cc101Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Cc101Format(const char* format, ...) {
+  char text[128];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
+}  // namespace
+
+std::string Cc101PortText(int port) {
+  switch (port) {
+    case 0: return "Нет порта";
+    case 1: return "MBUS";
+    case 2: return "Токовая петля";
+    case 3: return "RS485";
+    default: return "";
+  }
+}
+
+const Cc101Step* Cc101StepOf(int step) { return step >= 1 && step <= kCc101Steps ? &kCc101Table[step - 1] : nullptr; }
+
+void Cc101BuildRequest(uint8_t address, int step, uint8_t request[8]) {
+  const Cc101Step* s = Cc101StepOf(step);
+  request[0] = address;
+  request[1] = 0x03;
+  request[2] = s ? s->code : 0;
+  request[3] = 0;
+  request[4] = 0;
+  request[5] = s ? s->byte5 : 0;
+  Cc101FinishRequest(request);
+}
+
+std::vector<std::string> Cc101DecodeStep(int step, CC101_ANSWER answer, char separator) {
+  const uint8_t* b = answer.buffer;
+  switch (step) {
+    case 1: return {Cc101Text(answer, 20)};
+    case 2: return {Cc101Text(answer, 14)};
+    case 3: return {Cc101Format("%02d:%02d:%02d %02d/%02d/%04d  ", b[6], b[5], b[4], b[7], b[8], 2000 + b[9])};
+    case 4: return {Cc101Text(answer, 8)};
+    case 5: return {std::to_string(b[4])};
+    case 6: return {Cc101Text(answer, 12)};
+    case 7: {
+      static const char* const kParity[3] = {"без паритета", "контроль на нечетность", "контроль на четность"};
+      std::string text = b[6] <= 3 ? Cc101PortText(b[6]) : std::string();
+      text += Cc101Format(":%d,%d,", Cc101U16(b + 4), b[7]);
+      if (b[8] <= 2) text += kParity[b[8]];
+      return {text + Cc101Format(",%d", b[9])};
+    }
+    case 8: return {Cc101Format("Кпр=%d кВт*ч Ke=%d мВт*ч", Cc101I32(b + 4), Cc101U16(b + 8))};
+    case 9:
+    case 10: return {std::to_string(Cc101I32(b + 4))};
+    case 11: return {std::to_string(Cc101U16(b + 4))};
+    case 12:
+      return {"E+=" + Cc101Fixed2(Cc101Float(b + 4), separator) + " E-=" + Cc101Fixed2(Cc101Float(b + 8), separator) +
+              " R+=" + Cc101Fixed2(Cc101Float(b + 12), separator) + " R-=" +
+              Cc101Fixed2(Cc101Float(b + 16), separator)};
+    case 13:
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+    case 18: return {Cc101Fixed2(Cc101Float(b + 4), separator)};
+    case 19: {
+      std::string port = Cc101PortText((b[4] >> 3) & 3) + (b[5] & 0x02 ? ", Усред.=15 мин" : ", Усред.=30 мин");
+      std::string tariffs, energies;
+      static const char* const kTariffs[4] = {"T1 ", "T2 ", "T3 ", "T4 "};
+      static const char* const kEnergies[4] = {"E+ ", "E- ", "R+ ", "R- "};
+      for (int bit = 0; bit < 4; ++bit) {
+        if (b[6] >> bit & 1) tariffs += kTariffs[bit];
+        if (b[7] >> bit & 1) energies += kEnergies[bit];
+      }
+      return {port, tariffs, energies};
+    }
+    case 20: {
+      static const char* const kAngles[4] = {"Угол сдвига 0…90", "Угол сдвига 90…180", "Угол сдвига 180…270",
+                                             "Угол сдвига 270…360"};
+      std::string tariff;
+      switch (b[5]) {
+        case 1: tariff = "T1"; break;
+        case 2: tariff = "T2"; break;
+        case 4: tariff = "T3"; break;
+        case 8: tariff = "T4"; break;
+        default: break;
+      }
+      return {b[4] <= 3 ? kAngles[b[4]] : "", tariff, b[6] != 0 ? "Лето" : "Зима",
+              b[7] == 4 ? "заряд батареи 100%" : "заряд батареи 0%"};
+    }
+    default: return {};
+  }
+}
+
+}  // namespace electricity

@@ -1,0 +1,149 @@
+#include "electricity/ce318.h"
+
+#include <algorithm>
+
+#include "link/serial_log.h"
+
+namespace {
+
+constexpr uint8_t kCe318End = 0xC0;
+constexpr uint8_t kCe318Esc = 0xDB;
+constexpr uint8_t kCe318EscEnd = 0xDC;
+constexpr uint8_t kCe318EscEsc = 0xDD;
+
+}  // namespace
+
+CE318::CE318(uint32_t address, uint32_t option) : Address(address) {
+  Option = option == 0 ? 600 : std::clamp<uint32_t>(option, 50, 5000);
+}
+
+void CE318::Log(const std::string& text) {
+  if (LogFile) LogFile->write_text(text);
+}
+
+uint16_t CE318::Crc16(const uint8_t* bytes, size_t count) {
+  uint16_t crc = 0;
+  for (size_t i = 0; i < count; ++i) {
+    crc ^= static_cast<uint16_t>(bytes[i] << 8);
+    for (int bit = 0; bit < 8; ++bit)
+      crc = (crc & 0x8000) ? static_cast<uint16_t>(crc << 1 ^ 0x8005) : static_cast<uint16_t>(crc << 1);
+  }
+  return crc;
+}
+
+size_t CE318::EncodeFrame(const uint8_t* bytes, uint8_t* output, size_t count) {
+  size_t n = 0;
+  output[n++] = kCe318End;
+  for (size_t i = 0; i < count; ++i) {
+    if (bytes[i] == kCe318End) {
+      output[n++] = kCe318Esc;
+      output[n++] = kCe318EscEnd;
+    } else if (bytes[i] == kCe318Esc) {
+      output[n++] = kCe318Esc;
+      output[n++] = kCe318EscEsc;
+    } else {
+      output[n++] = bytes[i];
+    }
+  }
+  output[n++] = kCe318End;
+  return n;
+}
+
+size_t CE318::DecodeFrame(const uint8_t* bytes, size_t count, uint8_t* output, size_t room) {
+  size_t n = 0;
+  bool escape = false;
+  for (size_t i = 0; i < count; ++i) {
+    uint8_t b = bytes[i];
+    if (escape) {
+      if (b == kCe318EscEnd) {
+        b = kCe318End;
+      } else if (b == kCe318EscEsc) {
+        b = kCe318Esc;
+      } else {
+        return 0;
+      }
+      escape = false;
+    } else if (b == kCe318End) {
+      break;
+    } else if (b == kCe318Esc) {
+      escape = true;
+      continue;
+    }
+    // A frame longer than the work area is cut there.
+    if (n < room) output[n++] = b;
+  }
+  return escape ? 0 : n;
+}
+
+size_t CE318::BuildRequest(const uint8_t* payload, size_t n) {
+  if (n > kPayloadMax) return 0;
+  uint8_t frame[kWorkSize];
+  frame[0] = 6;
+  for (int i = 0; i < 4; ++i) frame[1 + i] = static_cast<uint8_t>(Address >> (8 * i));
+  frame[5] = 0;
+  frame[6] = 6;
+  std::copy(payload, payload + n, frame + 7);
+  const uint16_t crc = Crc16(frame, 7 + n);
+  frame[7 + n] = static_cast<uint8_t>(crc >> 8);
+  frame[8 + n] = static_cast<uint8_t>(crc);
+  return EncodeFrame(frame, RequestFrame, 9 + n);
+}
+
+size_t CE318::SendCommand(uint8_t p1, uint8_t p2, uint8_t p3) {
+  const uint8_t payload[5] = {0x0A, 0x00, p1, p2, p3};
+  return BuildRequest(payload, p3 != 0 ? 5 : 4);
+}
+
+size_t CE318::ParseAnswer(const uint8_t* bytes, size_t count, uint8_t* payload) {
+  const uint8_t* start = std::find(bytes, bytes + count, kCe318End);
+  if (start == bytes + count || start + 1 == bytes + count) return 0;
+  uint8_t frame[kWorkSize];
+  const size_t m = DecodeFrame(start + 1, static_cast<size_t>(bytes + count - start - 1), frame, sizeof frame);
+  if (m < 9) {
+    Log("Answer too short " + std::to_string(m));
+    return 0;
+  }
+  if (Crc16(frame, m) != 0) {
+    Log("Bad checksum !");
+    return 0;
+  }
+  if (!(frame[5] & 0x80)) {
+    Log("Invalid flag value!");
+    return 0;
+  }
+  if (Address == 0)
+    Address = static_cast<uint32_t>(frame[1]) | static_cast<uint32_t>(frame[2]) << 8 |
+              static_cast<uint32_t>(frame[3]) << 16 | static_cast<uint32_t>(frame[4]) << 24;
+  if (frame[6] != 6) {
+    Log("Answer with error code");
+    return 0;
+  }
+  std::copy(frame + 7, frame + m - 2, payload);
+  return m - 9;
+}
+
+int CE318::DecodeDffValues(const uint8_t* bytes, size_t count, double values[8], double scale, bool is_signed) {
+  std::fill(values, values + 8, 0.0);
+  int found = 0;
+  size_t begin = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (bytes[i] & 0x80) continue;
+    const bool negative = is_signed && (bytes[i] & 0x40);
+    double value = 0;
+    double weight = 1;
+    for (size_t k = begin; k <= i; ++k) {
+      const uint8_t bits = negative ? static_cast<uint8_t>(~bytes[k] & 0x7F) : static_cast<uint8_t>(bytes[k] & 0x7F);
+      value += bits * weight;
+      weight *= 128;
+    }
+    if (negative) value = -(value + 1);
+    values[found++] = value * scale;
+    begin = i + 1;
+    if (found == 8) {
+      Log("Too many DFF values");
+      return 0;
+    }
+  }
+  Log("Decoded: " + std::to_string(found));
+  return found;
+}

@@ -1,0 +1,81 @@
+#pragma once
+// The CE303 window: one complete read of the meter (identification,
+// address, battery, serial number, model, phase voltages, currents,
+// powers, angles, power factors, frequency, energies by direction and
+// tariff, clock, date, transformer ratios and temperature mode) into the
+// parameter grid, once or every ten seconds; the address write; the line
+// speed and the answer time-out. The exchanges are
+// electricity::Ce303Session's, run on the main thread.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "electricity/ce303_session.h"
+#include "electricity/ui/meter_window.h"
+
+class QAction;
+class QToolButton;
+class Ce303SearchThread;
+
+class TFCE303 final : public electricity::TMeterWindow {
+ public:
+  // The opening text: the meter address, optionally a comma and the
+  // password.
+  TFCE303(QWidget* owner, uint8_t channel, const std::string& opening_text);
+  ~TFCE303() override;
+
+  electricity::Ce303Session& session() { return *session_; }
+  bool DataFresh() const override { return data_fresh_; }
+  int ReadCount = 0;
+
+  void Timer1Timer();
+  void pmWriteAdrClick();
+  void mByAdrClick();
+  void mBroadcastFindClick();
+  void m300Click(int index);
+  void mTimeOutClick();
+  // "Поиск": asks the address range and starts the search thread, which
+  // reports into the device-search window; the timer then only supervises
+  // it.
+  void mFindAllClick();
+  bool Searching() const { return SearchThread != nullptr; }
+  void pmCopyRowClick();
+  std::string GetAddress() const { return session_->AddressText; }
+  void SetAddress(const std::string& text);
+  void ClearValues();
+
+  QToolButton* SpeedButtonRenew = nullptr;
+  QToolButton* SpeedButtonClose = nullptr;
+  QAction* mClose = nullptr;
+  QAction* mTimeOut = nullptr;
+  std::array<QAction*, 6> BaudItems{};  // m300 .. m9600
+  QAction* mStatusOnly = nullptr;
+  QAction* mRenew = nullptr;
+  QAction* pmWriteAdr = nullptr;
+  QAction* mByAdr = nullptr;
+  QAction* mBroadcastFind = nullptr;
+  QAction* pmCopyRow = nullptr;
+  QAction* mFindAll = nullptr;
+  QToolButton* SpeedButtonFind = nullptr;
+
+ protected:
+  void Tick() override { Timer1Timer(); }
+  void FormClose() override;
+
+ private:
+  void Report(const std::string& text);
+  void CheckBaudItem();
+  void SetRow(int row, const std::string& label, const std::string& value);
+  void StopSearch();
+
+  std::unique_ptr<Ce303SearchThread> SearchThread;
+
+  std::unique_ptr<electricity::Ce303Session> session_;
+  bool data_fresh_ = false;
+  bool read_busy_ = false;
+};
+
+// The CE303 window its caller has just created.
+extern TFCE303* FCE303;

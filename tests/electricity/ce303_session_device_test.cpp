@@ -1,0 +1,190 @@
+// The CE303 exchange: the wire bytes of its messages (parity in bit 7, the
+// arithmetic block check), the operand texts, and a whole dialogue against
+// the simulated meter on a pseudo-terminal: sign-on, option select, reads,
+// the address write, password and break, with the meter's faults, a
+// silent option select, the refusals without a sign-on and an answer too
+// long for the buffer.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "electricity/ce303_session.h"
+#include "link/raw_serial_connection.h"
+#include "link/serial_log.h"
+#include "sim/ce303_meter_sim.h"
+#include "support/pty_pair.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr int kCe303Com = 78;
+using Ce303Bytes = std::vector<uint8_t>;
+
+Ce303Bytes Ce303Wire(const std::string& text) {
+  Ce303Bytes out;
+  for (const char c : text) out.push_back(electricity::Ce303EvenParity(static_cast<uint8_t>(c)));
+  return out;
+}
+
+TEST(Ce303Frames, WireBytesOfTheMessages) {
+  // The sign-on, broadcast and addressed, and the option select at 9600.
+  EXPECT_EQ(Ce303Wire("/?!\r\n"), (Ce303Bytes{0xAF, 0x3F, 0x21, 0x8D, 0x0A}));
+  EXPECT_EQ(Ce303Wire("/?12345!\r\n"), (Ce303Bytes{0xAF, 0x3F, 0xB1, 0xB2, 0x33, 0xB4, 0x35, 0x21, 0x8D, 0x0A}));
+  EXPECT_EQ(Ce303Wire(std::string("\x06") + "051\r\n"), (Ce303Bytes{0x06, 0x30, 0x35, 0xB1, 0x8D, 0x0A}));
+  // The break with its BCC 0x75 ("u") and a read of "VOLTA()".
+  std::string brk = "\x01" "B0\x03";
+  EXPECT_EQ(electricity::Ce303Bcc(brk), 0x75);
+  brk += static_cast<char>(electricity::Ce303Bcc(brk));
+  EXPECT_EQ(Ce303Wire(brk), (Ce303Bytes{0x81, 0x42, 0x30, 0x03, 0xF5}));
+  std::string read = "\x01" "R1\x02" "VOLTA()\x03";
+  read += static_cast<char>(electricity::Ce303Bcc(read));
+  EXPECT_EQ(Ce303Wire(read), (Ce303Bytes{0x81, 0xD2, 0xB1, 0x82, 0x56, 0xCF, 0xCC, 0xD4, 0x41, 0x28, 0xA9, 0x03, 0x5F}));
+  EXPECT_EQ(electricity::Ce303Bcc("no start"), 0);
+}
+
+TEST(Ce303Frames, Operands) {
+  const std::string answer = "\x02X(1)(22)(333)(4444)\x03";
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(answer.data()), answer.size());
+  EXPECT_EQ(electricity::Ce303Operand(bytes, 0), "1");
+  EXPECT_EQ(electricity::Ce303Operand(bytes, 3), "4444");
+  EXPECT_EQ(electricity::Ce303Operand(bytes, 4), "");
+  const std::string open = "A(12";
+  EXPECT_EQ(electricity::Ce303Operand(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(open.data()), 4), 0),
+            "12");
+}
+
+class Ce303Pty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pty_.ok());
+    pty_.MapAsCom(kCe303Com);
+    auto pending = std::make_shared<std::string>();
+    pty_.StartResponder([this, pending](const std::vector<uint8_t>& chunk) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      pending->append(chunk.begin(), chunk.end());
+      return meter_.Take(*pending);
+    });
+    log_ = std::make_unique<SERIAL_LOG>(dir_.File("CE303.log"));
+    log_->enable(true);
+    session_ = std::make_unique<electricity::Ce303Session>(
+        &connection_, kCe303Com, log_.get(), [this](const std::string& text) { errors_.push_back(text); });
+    session_->TimeOut = 150;
+  }
+  void TearDown() override { pty_.StopPeer(); }
+  template <typename F>
+  auto Meter(F f) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return f(meter_);
+  }
+
+  testsupport::TempDir dir_;
+  testsupport::PtyPair pty_;
+  std::mutex mutex_;
+  sim::Ce303Meter meter_;
+  TRawRS232Connection connection_;
+  std::unique_ptr<SERIAL_LOG> log_;
+  std::unique_ptr<electricity::Ce303Session> session_;
+  std::vector<std::string> errors_;
+};
+
+TEST_F(Ce303Pty, DialogueReadsWritesAndBreaks) {
+  electricity::Ce303Session& s = *session_;
+  // Nothing is sent before a sign-on.
+  EXPECT_FALSE(s.ReadParam("VOLTA()"));
+  EXPECT_FALSE(s.SelectProgrammingMode());
+  EXPECT_TRUE(Meter([](sim::Ce303Meter& m) { return m.heard.empty(); }));
+
+  ASSERT_TRUE(s.SignOn(""));
+  EXPECT_TRUE(s.SpeedApplied);
+  EXPECT_EQ(s.VendorId, "EKT");
+  EXPECT_EQ(s.DeviceId, "CE303v11");
+  EXPECT_EQ(Meter([](sim::Ce303Meter& m) { return m.last_raw; }), (Ce303Bytes{0xAF, 0x3F, 0x21, 0x8D, 0x0A}));
+  ASSERT_TRUE(s.SelectProgrammingMode());
+  EXPECT_EQ(s.SecurityOperand, "0123");
+  ASSERT_TRUE(s.ReadParam("VOLTA()"));
+  EXPECT_EQ(s.GetOperand(0), "229.87");
+  EXPECT_EQ(Meter([](sim::Ce303Meter& m) { return m.last_raw; }),
+            (Ce303Bytes{0x81, 0xD2, 0xB1, 0x82, 0x56, 0xCF, 0xCC, 0xD4, 0x41, 0x28, 0xA9, 0x03, 0x5F}));
+  ASSERT_TRUE(s.ReadParam("NOSUCH()"));
+  EXPECT_EQ(s.GetOperand(0), "ERR12");
+  ASSERT_TRUE(s.SendPassword("777777"));
+  EXPECT_TRUE(Meter([](sim::Ce303Meter& m) { return m.password_ok; }));
+  // The address write takes one ACK.
+  ASSERT_TRUE(s.WriteParam("IDPAS(5)"));
+  EXPECT_EQ(s.AnswerLength, 1u);
+  EXPECT_EQ(Meter([](sim::Ce303Meter& m) { return m.address; }), "5");
+  ASSERT_TRUE(s.SendBreak());
+  EXPECT_FALSE(s.SignedOn);
+  for (int i = 0; i < 400 && Meter([](sim::Ce303Meter& m) { return m.signed_on; }); ++i) ::usleep(5000);
+  EXPECT_FALSE(Meter([](sim::Ce303Meter& m) { return m.signed_on; }));
+  EXPECT_FALSE(s.ReadParam("VOLTA()"));
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+
+  // Another address is not answered: "does not answer".
+  EXPECT_FALSE(s.SignOn("9"));
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_EQ(errors_[0], "Счётчик CE303 не отвечает...");
+  ASSERT_TRUE(s.SignOn("5"));
+}
+
+TEST_F(Ce303Pty, FaultsAndQuiet) {
+  electricity::Ce303Session& s = *session_;
+  struct Case {
+    sim::Ce303Meter::Fault fault;
+    const char* error;
+  };
+  const Case cases[] = {
+      {sim::Ce303Meter::Fault::kGarbled, "Нет начального символа / ..."},
+      {sim::Ce303Meter::Fault::kSilent, "Счётчик CE303 не отвечает..."},
+  };
+  for (const Case& c : cases) {
+    errors_.clear();
+    Meter([&](sim::Ce303Meter& m) {
+      m.fault = c.fault;
+      m.fault_count = 1;
+      return 0;
+    });
+    EXPECT_FALSE(s.SignOn(""));
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_EQ(errors_[0], c.error);
+  }
+  // A short answer (no LF) still ends by silence; a read whose answer lost
+  // its ETX and BCC counts as well.
+  Meter([](sim::Ce303Meter& m) {
+    m.fault = sim::Ce303Meter::Fault::kShort;
+    m.fault_count = 1;
+    return 0;
+  });
+  errors_.clear();
+  EXPECT_TRUE(s.SignOn(""));
+  EXPECT_EQ(s.DeviceId, "CE303v11") << "the answer without its CR LF";
+  // A silent option select: the error goes to the report; quiet, only to
+  // the journal.
+  Meter([](sim::Ce303Meter& m) { return m.ignore_option_select = true; });
+  EXPECT_FALSE(s.SelectProgrammingMode());
+  EXPECT_EQ(errors_.back(), "Счётчик CE303 не отвечает...");
+  s.Quiet = true;
+  const size_t before = errors_.size();
+  EXPECT_FALSE(s.SelectProgrammingMode());
+  EXPECT_EQ(errors_.size(), before);
+  s.Quiet = false;
+
+  // An answer longer than the buffer ends at its end, nothing stored past
+  // it.
+  Meter([](sim::Ce303Meter& m) {
+    m.ignore_option_select = false;
+    m.values["BIG__"] = "(" + std::string(3000, '7') + ")";
+    return 0;
+  });
+  ASSERT_TRUE(s.SelectProgrammingMode());
+  EXPECT_TRUE(s.ReadParam("BIG__()"));
+  EXPECT_EQ(s.AnswerLength, s.Answer.size());
+}
+
+}  // namespace

@@ -1,0 +1,242 @@
+// The CE303 window against the simulated meter on a pseudo-terminal: a
+// read filling rows 1 to 56 (screenshot) and the settings kept, a meter
+// silent after the sign-on, the address write with its button reminder,
+// the time-out entry and a stored speed out of range.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QClipboard>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include <unistd.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "electricity/ui/ce303_form.h"
+#include "foundation/ui/find_device_form.h"
+#include "foundation/fast_ini_file.h"
+#include "foundation/program_globals.h"
+#include "link/raw_serial_connection.h"
+#include "services/current_connection.h"
+#include "sim/ce303_meter_sim.h"
+#include "support/data_folder.h"
+#include "support/pty_pair.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+#include "support/window_test.h"
+
+namespace {
+
+constexpr int kCe303WindowCom = 79;
+
+std::string Ce303Cell(const QTableWidget* grid, int row, int column) {
+  const QTableWidgetItem* item = grid->item(row, column);
+  return item ? item->text().toStdString() : std::string();
+}
+
+class Ce303Window : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureApp();
+    ASSERT_TRUE(pty_.ok());
+    pty_.MapAsCom(kCe303WindowCom);
+    auto pending = std::make_shared<std::string>();
+    pty_.StartResponder([this, pending](const std::vector<uint8_t>& chunk) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      pending->append(chunk.begin(), chunk.end());
+      return meter_.Take(*pending);
+    });
+    saved_connection_ = CurrentConnection;
+    CurrentConnection = &connection_;
+    saved_ini_ = ParamsIni;
+    ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
+    ParamsIni = ini_.get();
+    DataFolder = dir_.path();
+  }
+  void TearDown() override {
+    delete FindDevice;
+    ParamsIni = saved_ini_;
+    CurrentConnection = saved_connection_;
+    pty_.StopPeer();
+  }
+  std::unique_ptr<TFCE303> Open(const std::string& text = " 2,777777 ") {
+    auto form = std::make_unique<TFCE303>(nullptr, kCe303WindowCom, text);
+    FCE303 = form.get();
+    form->session().TimeOut = 200;
+    return form;
+  }
+  template <typename F>
+  auto Meter(F f) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return f(meter_);
+  }
+
+  testsupport::TempDir dir_;
+  testsupport::PtyPair pty_;
+  std::mutex mutex_;
+  sim::Ce303Meter meter_;
+  TRawRS232Connection connection_;
+  std::unique_ptr<TFastIniFile> ini_;
+  TFastIniFile* saved_ini_ = nullptr;
+  TZVDConnection* saved_connection_ = nullptr;
+  testsupport::ScopedDataFolder saved_folders_;
+};
+
+TEST_F(Ce303Window, ReadFillsFiftySixRows) {
+  auto form = Open();
+  EXPECT_EQ(form->session().AddressText, "2");
+  EXPECT_EQ(form->session().Password, "777777");
+  EXPECT_EQ(form->StringGrid1->rowCount(), 60);
+  EXPECT_TRUE(form->Timer1->isActive());
+  EXPECT_TRUE(form->BaudItems[5]->isChecked());
+  form->Timer1Timer();
+  EXPECT_TRUE(form->DataFresh());
+  EXPECT_EQ(form->PanelText(0), "ОК");
+  EXPECT_EQ(form->PanelText(1), "Данные получены...");
+  EXPECT_EQ(form->PanelText(2), "Адрес: 2");
+  for (int row = 1; row <= 56; ++row) EXPECT_FALSE(Ce303Cell(form->StringGrid1, row, 1).empty()) << row;
+  EXPECT_EQ(Ce303Cell(form->StringGrid1, 1, 1), "EKT");
+  EXPECT_EQ(Ce303Cell(form->StringGrid1, 3, 1), "0123");
+  EXPECT_EQ(Ce303Cell(form->StringGrid1, 8, 0), "Напряжение A, Вольт");
+  EXPECT_EQ(Ce303Cell(form->StringGrid1, 10, 1), "228.50");
+  EXPECT_EQ(Ce303Cell(form->StringGrid1, 56, 0), "Параметр текущего температурного режима");
+  EXPECT_FALSE(form->Timer1->isActive()) << "no auto-update";
+  form->resize(804, 497);
+  form->show();
+  QApplication::processEvents();
+  EXPECT_FALSE(testsupport::Screenshot(*form, "electricity_ce303_window").empty());
+
+  form->StringGrid1->setCurrentCell(8, 0);
+  form->pmCopyRowClick();
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "Напряжение A, Вольт:229.87");
+
+  form->CheckBoxAuto->setChecked(true);
+  form->Timer1Timer();
+  EXPECT_TRUE(form->Timer1->isActive());
+  EXPECT_EQ(form->Timer1->interval(), 10000);
+  form->m300Click(3);
+  EXPECT_FALSE(form->session().SpeedApplied);
+  form->close();
+  EXPECT_EQ(ParamsIni->ReadInteger("FCE303", "Baud", -1), 3);
+  EXPECT_EQ(ParamsIni->ReadInteger("FCE303", "TimeOut", -1), 200);
+
+  ParamsIni->WriteInteger("FCE303", "Baud", 7);
+  auto again = Open("5");
+  EXPECT_EQ(again->session().BaudIndex, 5);
+  EXPECT_TRUE(again->BaudItems[5]->isChecked());
+  EXPECT_EQ(again->session().Password, "");
+  testsupport::ScriptedDialogs dialogs;
+  for (const char* typed : {"5", "x", "-3"}) {
+    dialogs.Expect("", IDOK, typed);
+    again->mTimeOutClick();
+    EXPECT_EQ(again->session().TimeOut, 10u) << typed;
+  }
+}
+
+TEST_F(Ce303Window, SilentOptionSelectStopsAfterTwoRows) {
+  Meter([](sim::Ce303Meter& m) { return m.ignore_option_select = true; });
+  auto form = Open();
+  form->CheckBoxAuto->setChecked(true);
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Счётчик CE303 не отвечает...", IDOK);
+  form->Timer1Timer();
+  EXPECT_EQ(dialogs.Shown()[0].caption, "ВНИМАНИЕ");
+  EXPECT_EQ(Ce303Cell(form->StringGrid1, 1, 1), "EKT");
+  EXPECT_EQ(Ce303Cell(form->StringGrid1, 2, 1), "CE303v11");
+  EXPECT_EQ(Ce303Cell(form->StringGrid1, 3, 1), "");
+  EXPECT_EQ(form->PanelText(1), "Счётчик CE303 не отвечает...");
+  EXPECT_FALSE(form->Timer1->isActive());
+  EXPECT_FALSE(form->DataFresh());
+  // Only in the status line when asked so.
+  form->mStatusOnly->trigger();
+  form->Timer1Timer();
+  EXPECT_EQ(dialogs.Shown().size(), 1u);
+}
+
+TEST_F(Ce303Window, AddressWriteTakesOneAck) {
+  auto form = Open();
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Введите адрес счётчика", IDOK, "7");
+  dialogs.Expect("Дважды нажите кнопку ДСТП", IDOK);
+  dialogs.Expect("Успешно записан новый адрес...", IDOK);
+  form->pmWriteAdrClick();
+  EXPECT_EQ(Meter([](sim::Ce303Meter& m) { return m.address; }), "7");
+  EXPECT_TRUE(Meter([](sim::Ce303Meter& m) { return m.password_ok; }));
+  EXPECT_EQ(form->GetAddress(), "2") << "the window keeps the old address";
+  dialogs.Expect("Введите адрес счётчика", IDOK, "7");
+  form->mByAdrClick();
+  EXPECT_EQ(form->GetAddress(), "7");
+  EXPECT_TRUE(form->Timer1->isActive());
+  form->Timer1Timer();
+  EXPECT_TRUE(form->DataFresh());
+}
+
+// Ticks the window until its search has ended; false after 20 s.
+bool Ce303SearchEnds(TFCE303& form) {
+  for (int i = 0; i < 4000 && form.Searching(); ++i) {
+    QApplication::processEvents();
+    form.Timer1Timer();
+    ::usleep(5000);
+  }
+  QApplication::processEvents();
+  return !form.Searching();
+}
+
+TEST_F(Ce303Window, SearchListsTheMeterWithItsSerialNumber) {
+  auto form = Open();
+  form->session().TimeOut = 100;
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Введите начальный адрес поиска", IDOK, "1");
+  dialogs.Expect("Введите конечный адрес поиска", IDOK, "3");
+  form->SpeedButtonFind->click();
+  ASSERT_TRUE(form->Searching());
+  ASSERT_NE(FindDevice, nullptr);
+  EXPECT_EQ(FindDevice->LabelHeader->text().toStdString(), "Поиск электросчётчиков CE303...");
+  ASSERT_TRUE(Ce303SearchEnds(*form));
+  ASSERT_EQ(FindDevice->ListBox1->count(), 1);
+  EXPECT_EQ(FindDevice->ListBox1->item(0)->text().toStdString(), "2  S/N:0123");
+  EXPECT_EQ(FindDevice->LabelSteps->text().toStdString(), "2");
+  EXPECT_EQ(FindDevice->LabelParams->text().toStdString(), "9600");
+  EXPECT_EQ(FindDevice->BitBtnBreak->text().trimmed().toStdString(), "Закрыть");
+  FindDevice->show();
+  QApplication::processEvents();
+  EXPECT_FALSE(testsupport::Screenshot(*FindDevice, "electricity_ce303_search").empty());
+  EXPECT_EQ(form->GetAddress(), "2");
+  delete FindDevice;
+
+  // A start above 240 starts nothing.
+  dialogs.Expect("Введите начальный адрес поиска", IDOK, "241");
+  dialogs.Expect("Введите конечный адрес поиска", IDOK, "250");
+  dialogs.Expect("Неправильный диапазон адресов поиска", IDOK);
+  form->mFindAllClick();
+  EXPECT_FALSE(form->Searching());
+  EXPECT_EQ(FindDevice, nullptr);
+
+  // Closing the window during a long search joins the thread.
+  dialogs.Expect("Введите начальный адрес поиска", IDOK, "3");
+  dialogs.Expect("Введите конечный адрес поиска", IDOK, "240");
+  form->mFindAllClick();
+  ASSERT_TRUE(form->Searching());
+  for (int i = 0; i < 20; ++i) {
+    QApplication::processEvents();
+    ::usleep(5000);
+  }
+  form->close();
+  EXPECT_FALSE(form->Searching());
+  form.reset();
+  QApplication::processEvents();
+}
+
+}  // namespace
