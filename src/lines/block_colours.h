@@ -21,6 +21,7 @@ enum class Colour : uint32_t {
   kNavy = 0x800000,
   kSilver = 0xC0C0C0,
   kWhite = 0xFFFFFF,
+  kLightBlue = 0xFFAAAA,
   kLightRed = 0xDDDDFF,
   kLightGreen = 0xD5FFD5,
   kScrollBar = 0xFF000000,

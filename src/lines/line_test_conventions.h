@@ -85,6 +85,8 @@ class LineTestSession {
   void ResetCounters() { counters_.Reset(); }
   bool cycle_failed() const { return counters_.cycle_failed(); }
   uint8_t address() const { return address_; }
+  // The retry question's value before the window opened.
+  uint8_t saved_prompt() const { return saved_prompt_; }
   const SRufDevice& identity() const { return identity_; }
   SRufDevice& identity() { return identity_; }
   uint32_t last_cycle_ms() const { return counters_.last_cycle_ms(); }

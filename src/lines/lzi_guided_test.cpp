@@ -111,6 +111,8 @@ bool LziParseArchive(const std::string& text, LziResults* results) {
     const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
     if (key == "NALAD") {
       r.adjuster = value;
+    } else if (key == "SN") {
+      r.serial = value;
     } else if (key == "DT") {
       // "dd.mm.yyyy hh:mm:ss": six numbers between separators.
       int parts[6] = {};
@@ -131,7 +133,10 @@ bool LziParseArchive(const std::string& text, LziResults* results) {
     } else if (key.size() >= 2 && (key[0] == 'R' || key[0] == 'V')) {
       const int n = LeadingNumber(key.substr(1));
       if (n < 1 || n > kLziSteps || key.substr(1) != std::to_string(n)) continue;
-      if (key[0] == 'R') r.steps[static_cast<size_t>(n)].passed = value == "1";
+      if (key[0] == 'R') {
+        r.steps[static_cast<size_t>(n)].passed = value == "1";
+        r.steps[static_cast<size_t>(n)].done = true;
+      }
       else r.steps[static_cast<size_t>(n)].text = value;
     }
   }
@@ -154,7 +159,7 @@ std::string LziReportText(const LziResults& r, const LziStamp& today, const std:
 }
 
 void LziGuidedTest::SetResult(int step, bool passed, const std::string& text) {
-  results_.steps[static_cast<size_t>(step)] = {passed, text};
+  results_.steps[static_cast<size_t>(step)] = {passed, text, true};
 }
 
 void LziGuidedTest::Start() {
@@ -162,13 +167,22 @@ void LziGuidedTest::Start() {
   results_.tested = LziStampNow();
   answer_ = Answer::kNone;
   talk_started_ = false;
+  sound_marker_ = 0;
+  date_written_ = true;
   message_ = LziStepName(1);
   if (open_scanner) open_scanner();
   state_ = 1;
 }
 
+void LziGuidedTest::ChooseSoundStep(int n) {
+  if (n < 0 || n > 3) return;
+  sound_counter_ = 4;
+  SoundStep(n);
+}
+
 void LziGuidedTest::SoundStep(int n) {
   const uint8_t unit = unit_.frame().address();
+  sound_marker_ = n;
   unit_.Exchange(unit, static_cast<uint8_t>(n), kLziStepVolume, nullptr, nullptr);
   if (unit_.wait) unit_.wait(50);
   if (phrase_sound) unit_.Exchange(unit, 1, kLziStepSay, nullptr, nullptr);
@@ -268,6 +282,7 @@ void LziGuidedTest::Tick() {
     case 10: {
       if (!talk_started_) {
         talk_started_ = true;
+        if (start_talk) start_talk();
         tick_ = now;
         return;
       }
@@ -294,7 +309,7 @@ bool LziGuidedTest::WriteSerial(int year, int number) {
   bool ok = true;
   for (int i = 0; i < 4; ++i) ok = unit_.WriteByte(static_cast<uint8_t>(32 + i), bytes[i]) && ok;
   if (ok) {
-    unit_.WriteDate(LziPackDateNow());
+    date_written_ = unit_.WriteDate(LziPackDateNow());
     results_.serial = LziSerialText(year, number);
     SetResult(11, true, results_.serial);
   }

@@ -28,6 +28,7 @@ LziStamp LziStampNow();
 struct LziStepResult {
   bool passed = false;
   std::string text;
+  bool done = false;  // the step has a result
 };
 
 struct LziResults {
@@ -76,6 +77,8 @@ class LziGuidedTest {
   std::function<int()> scanner_quality;
   std::function<void()> close_scanner;
   std::function<void()> open_talk;
+  // The talk window's start action (step 10's first tick).
+  std::function<void()> start_talk;
   // Level, lower and upper limit; false while the talk has not measured.
   std::function<bool(int* level, int* lower, int* upper)> close_talk;
   std::function<uint64_t()> now_ms;
@@ -86,6 +89,15 @@ class LziGuidedTest {
   void Tick();
   // Step 11's "Записать": false when a byte failed (no archive then).
   bool WriteSerial(int year, int number);
+  // A volume button of the sound panel: plays step n (0..3) and stops the
+  // automatic stepping.
+  void ChooseSoundStep(int n);
+  // The window has shown the end of a finished or broken-off test.
+  void Close() { state_ = 0; }
+  // The volume step played last (where the marker stands).
+  int sound_marker() const { return sound_marker_; }
+  // False when step 11 wrote the serial number but not the production date.
+  bool date_written() const { return date_written_; }
 
   int state() const { return state_; }
   const LziResults& results() const { return results_; }
@@ -105,6 +117,8 @@ class LziGuidedTest {
   int sound_counter_ = 0;
   uint64_t tick_ = 0;
   bool talk_started_ = false;
+  bool date_written_ = true;
+  int sound_marker_ = 0;
   std::string message_;
 };
 

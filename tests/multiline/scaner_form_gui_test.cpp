@@ -204,4 +204,26 @@ TEST_F(ScanerWindow, ClosingMidSweepEndsTheWorkerAndWritesTheThresholdBack) {
   EXPECT_EQ(Scaner, nullptr);
 }
 
+// Another window's test drives the scanner without waiting for it: shown on
+// top and sweeping at once, one at a time, read while it works and closed
+// by dropping the view, which puts the opening threshold back.
+TEST_F(ScanerWindow, AViewForAnotherWindowsTestSweepsAtOnceAndClosesWithIt) {
+  const devkit::LineToolViewMaker* make = devkit::FindLineToolView(devkit::LineTool::kScanner);
+  ASSERT_NE(make, nullptr);
+  std::unique_ptr<devkit::LineToolView> view = (*make)(nullptr, -1, kScanerBlock);
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(Scaner, nullptr);
+  EXPECT_EQ(view->Window(), Scaner);
+  EXPECT_TRUE(view->Window()->isVisible());
+  EXPECT_TRUE(view->Window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_TRUE(Scaner->Sweeping());
+  EXPECT_EQ((*make)(nullptr, -1, kScanerBlock), nullptr);  // one scanner at a time
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return view->Progress() > 20; }, 120000));
+  EXPECT_LT(view->Progress(), 256);
+  EXPECT_EQ(view->QualityPercent(), Scaner->ScanScore());
+  view.reset();
+  EXPECT_EQ(Scaner, nullptr);
+  EXPECT_EQ(window_->threshold.load(), kScanerOpeningThreshold);
+}
+
 }  // namespace

@@ -38,6 +38,16 @@ std::vector<LineToolEntry>& LineTools() {
   return tools;
 }
 
+struct LineToolViewEntry {
+  std::string family;
+  LineTool tool = LineTool::kScanner;
+  LineToolViewMaker make;
+};
+std::vector<LineToolViewEntry>& LineToolViews() {
+  static std::vector<LineToolViewEntry> views;
+  return views;
+}
+
 struct AdapterInstrumentEntry {
   std::string family;
   std::string window_class;
@@ -108,6 +118,7 @@ void ForgetFamily(const char* family) {
   std::erase_if(Openers(), [&](const WindowEntry& entry) { return entry.family == name; });
   std::erase_if(LineBlockWindows(), [&](const LineBlockWindowEntry& entry) { return entry.family == name; });
   std::erase_if(LineTools(), [&](const LineToolEntry& entry) { return entry.family == name; });
+  std::erase_if(LineToolViews(), [&](const LineToolViewEntry& entry) { return entry.family == name; });
   std::erase_if(AdapterInstruments(), [&](const AdapterInstrumentEntry& entry) { return entry.family == name; });
 }
 
@@ -169,6 +180,16 @@ void AddLineToolWindow(LineTool tool, LineBlockOpener open) {
 const LineBlockOpener* FindLineToolWindow(LineTool tool) {
   for (const LineToolEntry& entry : LineTools())
     if (entry.tool == tool) return &entry.open;
+  return nullptr;
+}
+
+void AddLineToolView(LineTool tool, LineToolViewMaker make) {
+  LineToolViews().push_back(LineToolViewEntry{Registering(), tool, std::move(make)});
+}
+
+const LineToolViewMaker* FindLineToolView(LineTool tool) {
+  for (const LineToolViewEntry& entry : LineToolViews())
+    if (entry.tool == tool) return &entry.make;
   return nullptr;
 }
 

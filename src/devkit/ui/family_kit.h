@@ -131,6 +131,31 @@ void AddLineToolWindow(LineTool tool, LineBlockOpener open);
 // The window registered for the tool (null: none).
 const LineBlockOpener* FindLineToolWindow(LineTool tool);
 
+// A line tool shown without waiting for it, for a window that drives a
+// test through it (the talk unit's guided test): the tool's window is
+// shown on top of the others and the caller reads it on its own timer;
+// destroying the view closes the window. The tool takes the connection
+// itself: the caller gives it up first.
+class LineToolView {
+ public:
+  virtual ~LineToolView() = default;
+  virtual QWidget* Window() = 0;
+  // Scanner: the sweep's progress (256 when done) and the line quality in
+  // percent.
+  virtual int Progress() const { return 0; }
+  virtual int QualityPercent() const { return 0; }
+  // Talk: begins a talk; the last measured test-tone level and the
+  // accepted limits (false while nothing was measured).
+  virtual void StartTalk() {}
+  virtual bool ToneLevel(int* /*level*/, int* /*lower*/, int* /*upper*/) const { return false; }
+};
+// Makes and shows the tool for a line address (started at once); null when
+// it cannot be opened now (one is open already).
+using LineToolViewMaker = std::function<std::unique_ptr<LineToolView>(QWidget* owner, int32_t site_index, uint8_t address)>;
+void AddLineToolView(LineTool tool, LineToolViewMaker make);
+// The maker registered for the tool (null: none).
+const LineToolViewMaker* FindLineToolView(LineTool tool);
+
 // An instrument's window that the line search opens through a line
 // adapter ("Приборы"), by the window's class name: made with the search
 // window as owner, the text the operator typed for the instrument (its

@@ -1,8 +1,11 @@
 #pragma once
 // "ИАЗ-ДН (ЛЗИ)": the talk unit's production test window. The page
 // " Проверка  " polls the unit and lets the adjuster check and set it by
-// hand and write its serial number and production date; the guided test's
-// page is not in this version. The layout is lzi_test_form.ui.
+// hand and write its serial number and production date; the page
+// " Полуавтоматический тест " leads the adjuster through the guided
+// production test (lines::LziGuidedTest) with the line scanner and the talk
+// window opened beside it, files the result in the archive and hands the
+// report to the outside report program. The layout is lzi_test_form.ui.
 
 #include <QDialog>
 
@@ -10,10 +13,15 @@
 #include <cstdint>
 #include <memory>
 
+#include "lines/lzi_guided_test.h"
 #include "lines/lzi_test.h"
 #include "lines/ui/line_block_form.h"
 
 class QLineEdit;
+class QTimer;
+namespace devkit {
+class LineToolView;
+}
 class QRadioButton;
 
 namespace Ui {
@@ -46,6 +54,20 @@ class TLziTestForm : public TLineBlockForm {
   void BtnNewFormatClick();
   void ShowCore();
 
+  // The guided test's page.
+  void BtnStartClick();
+  void TimerTestTimer();
+  void BtnWriteSerClick();
+  void BtnArchiveClick();
+  void BtnFolderClick();
+  void BtnFioClick();
+  void BtnReportClick();
+  void SoundButtonClick(int n);
+  lines::LziGuidedTest& guided() { return guided_; }
+  // The archive root: <common data>/ormix/Archive.
+  static std::string ArchiveRoot();
+  QTimer* TimerTest = nullptr;
+
   lines::LziTest& core() { return core_; }
   std::unique_ptr<Ui::TLziTestForm> ui;
   std::array<QRadioButton*, lines::kLziThresholdItems> Porog{};
@@ -53,9 +75,24 @@ class TLziTestForm : public TLineBlockForm {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void FormClose() override;
 
  private:
+  void TimerTestStep();
+  void ShowStepRows();
+  void ShowTestEnd();
+  void ShowIndicators(lines::Colour button, lines::Colour call, lines::Colour speak, lines::Colour listen);
+  void ReleaseConnection();
+  void AcquireConnection();
+
   lines::LziTest core_;
+  lines::LziGuidedTest guided_{core_};
+  std::unique_ptr<devkit::LineToolView> scanner_, talk_;
+  bool released_ = false;
+  uint8_t saved_ask_ = 0;
+  int shown_state_ = 0;
+  bool flash_red_ = false;
+  bool test_ticking_ = false;
 };
 
 extern TLziTestForm* LziTestForm;

@@ -1,5 +1,6 @@
 #include "multiline/ui/register_multiline.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "devkit/ui/family_kit.h"
@@ -13,6 +14,31 @@ namespace multiline {
 namespace {
 constexpr uint8_t kLbn64Kind = 36;
 constexpr uint8_t kLbnsKind = 40;
+
+// The scanner driven by another window's test: started at once, shown on
+// top and read while it sweeps.
+class ScanerToolView : public devkit::LineToolView {
+ public:
+  ScanerToolView(QWidget* owner, uint8_t address) : form_(std::make_unique<TScaner>(owner, address)) {
+    Scaner = form_.get();
+    form_->StartOnce = true;
+    form_->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    form_->show();
+  }
+  // Closing runs the window's closing step (the sweep stopped, the opening
+  // threshold written back) before it goes.
+  ~ScanerToolView() override {
+    form_->close();
+    form_.reset();
+  }
+  QWidget* Window() override { return form_.get(); }
+  // 256 once the sweep has ended and its threshold is written back.
+  int Progress() const override { return form_->Sweeping() ? std::min(form_->Position(), 255) : 256; }
+  int QualityPercent() const override { return form_->ScanScore(); }
+
+ private:
+  std::unique_ptr<TScaner> form_;
+};
 }  // namespace
 
 void RegisterMultiline() {
@@ -44,6 +70,11 @@ void RegisterMultiline() {
     form.reset();
     return result;
   });
+  devkit::AddLineToolView(devkit::LineTool::kScanner,
+                          [](QWidget* owner, int32_t, uint8_t address) -> std::unique_ptr<devkit::LineToolView> {
+                            if (Scaner != nullptr) return nullptr;
+                            return std::make_unique<ScanerToolView>(owner, address);
+                          });
 }
 
 }  // namespace multiline
