@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -363,6 +364,9 @@ void EthBlockSim::HandleCommand(EthBlock& b, const uint8_t* data, size_t size, c
       std::vector<uint8_t> a(243);
       a[0] = command;
       a[1] = seq;
+      const size_t n = std::min<size_t>(b.journal.size(), 240);
+      std::copy_n(b.journal.begin(), n, a.begin() + 3);
+      b.journal.erase(b.journal.begin(), b.journal.begin() + static_cast<std::ptrdiff_t>(n));
       Seal(a);
       Answer(a, from);
       break;
