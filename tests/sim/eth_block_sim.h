@@ -79,6 +79,11 @@ EthBlock SampleEthBlock(int family, int index, int major, int minor);
 // A ФНВ-ПК controller (family 5): its 267-byte answer with IP 10.77.5.<index>,
 // MAC 00-04-A3-05-00-<index>, identifier A0..A7 and the description.
 EthBlock SampleFnvPk(int index, const std::string& description);
+// An ФНВ-МЕ controller (family 0, "VORTAN_FIND_0"): its 63-byte answer with
+// IP 10.77.0.<index>, MAC 00-04-A3-0E-00-<index>, password "secret01" and
+// the text (empty: first byte 255); it answers "R" (15 bytes: command,
+// password, MAC) with "ROK" and logs "R:15".
+EthBlock SampleFnvMe(int index, const std::string& text);
 // A DIN adapter with the same scheme (family 1, 102-byte record).
 EthBlock SampleDinBlock(int index);
 
