@@ -310,7 +310,7 @@ TEST_F(LbneTestFormTest, KeysPageReadsChangesAndDeletes) {
   // A name only: stored in Keys.ini, nothing written to the block.
   block.ClearLog();
   QTimer::singleShot(0, [&] {
-    auto* editor = form.findChild<TTmKeyForm*>();
+    auto* editor = static_cast<TTmKeyForm*>(form.findChild<QDialog*>("TmKeyForm"));
     ASSERT_NE(editor, nullptr);
     editor->EditName->setText(QString::fromUtf8("Охрана"));
     editor->BitBtnOK->click();
@@ -323,7 +323,7 @@ TEST_F(LbneTestFormTest, KeysPageReadsChangesAndDeletes) {
   // A new code at line 1: command 75 for index 1.
   form.ListBox2->setCurrentRow(1);
   QTimer::singleShot(0, [&] {
-    auto* editor = form.findChild<TTmKeyForm*>();
+    auto* editor = static_cast<TTmKeyForm*>(form.findChild<QDialog*>("TmKeyForm"));
     ASSERT_NE(editor, nullptr);
     editor->EditKey->setText(QString::fromStdString(Ds1990CodeToHex(shown.data())));
     editor->BitBtnOK->click();
