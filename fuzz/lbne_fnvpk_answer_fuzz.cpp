@@ -1,13 +1,15 @@
-// Answers of the ЛБН-Е pass-through and of the ФНВ-ПК controllers arrive
-// from the network: the pass-through reply checks, the search's sorting of
-// a ФНВ-ПК answer with its texts, and the state page's texts of any state
+// Answers of the ЛБН-Е pass-through and of the ФНВ-ПК and ФНВ-МЕ
+// controllers arrive from the network: the pass-through reply checks, the
+// searches' sorting of an answer with its texts, the typed hex blocks, and the state page's texts of any state
 // bytes must take any bytes and read nothing beyond them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "network/fnvme_search.h"
 #include "network/fnvpk_search.h"
 #include "network/lbne_texts.h"
 #include "network/lbne_thread.h"
@@ -29,6 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)u.Description();
     (void)network::FnvPkListLine(u);
   }
+  network::FnvMeSearch me;
+  me.TakeAnswer(bytes);
+  me.TakeAnswer(bytes);
+  if (me.Units().size() > 1) std::abort();
+  for (const network::FnvMeUnit& u : me.Units()) (void)u.Text();
+  const std::string text(bytes.begin(), bytes.end());
+  if (network::LbneParseHexBlock(text).size() > 254) std::abort();
+  (void)network::LbneParseHexRegister(text);
+  (void)network::LbneParseCounterValue(text);
   // State bytes as the state page reads them.
   std::vector<uint8_t> state(62);
   for (size_t i = 0; i < state.size() && i < size; ++i) state[i] = data[i];

@@ -88,11 +88,15 @@ bool SerialListFilesOf(int family, SerialListFiles& files) {
   }
 }
 
-std::string SerialEntryLine(int family, const std::string& when, const std::string& surname, int number) {
+std::string FactoryMacText(int family, int number) {
   const int code = family == 1 ? 0 : family;
   char mac[32];
   std::snprintf(mac, sizeof mac, "00-04-A3-%02X-%02X-%02X", code & 0xFF, (number >> 8) & 0xFF, number & 0xFF);
-  return when + " " + surname + "  N " + std::to_string(number) + " MAC: " + mac + " ORMIX";
+  return mac;
+}
+
+std::string SerialEntryLine(int family, const std::string& when, const std::string& surname, int number) {
+  return when + " " + surname + "  N " + std::to_string(number) + " MAC: " + FactoryMacText(family, number) + " ORMIX";
 }
 
 std::string InsertNextSerial(const std::string& list, int family, const std::string& when, const std::string& surname,

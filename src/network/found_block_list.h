@@ -37,6 +37,9 @@ struct SerialListFiles {
 };
 bool SerialListFilesOf(int family, SerialListFiles& files);
 
+// The factory MAC address of serial number n of a family (1..3):
+// 00-04-A3-<family code>-<high byte>-<low byte>.
+std::string FactoryMacText(int family, int number);
 // An entry line: when, " ", surname, "  N ", number, " MAC: 00-04-A3-",
 // family code, "-", high and low byte of the number, " ORMIX" (no line
 // end). The texts are UTF-8.

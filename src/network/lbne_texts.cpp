@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "foundation/byte_reader.h"
+#include "network/eth_block_exchange.h"
 #include "network/relay_program.h"
 
 namespace network {
@@ -162,6 +163,136 @@ std::pair<std::string, std::string> LbneCounterSavingTexts(std::span<const uint8
     default:
       return {"?", "?"};
   }
+}
+
+}  // namespace network
+
+namespace network {
+
+std::vector<uint8_t> LbneParseHexBlock(std::string_view text) {
+  std::vector<uint8_t> bytes;
+  uint8_t byte = 0;
+  bool digit_seen = false;
+  for (const char raw : text) {
+    if (bytes.size() >= 254) break;
+    const char c = static_cast<char>(raw >= 'a' && raw <= 'z' ? raw - 'a' + 'A' : raw);
+    if (c == ',') {
+      bytes.push_back(byte);
+      byte = 0;
+      digit_seen = false;
+    } else if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) {
+      const int value = c <= '9' ? c - '0' : c - 'A' + 10;
+      byte = static_cast<uint8_t>(byte << 4 | value);
+      digit_seen = true;
+    }
+  }
+  if (digit_seen && bytes.size() < 254) bytes.push_back(byte);
+  return bytes;
+}
+
+uint16_t LbneParseHexRegister(std::string_view text) {
+  uint16_t value = 0;
+  for (const char raw : text) {
+    const char c = static_cast<char>(raw >= 'a' && raw <= 'z' ? raw - 'a' + 'A' : raw);
+    if (c >= '0' && c <= '9')
+      value = static_cast<uint16_t>(value << 4 | (c - '0'));
+    else if (c >= 'A' && c <= 'F')
+      value = static_cast<uint16_t>(value << 4 | (c - 'A' + 10));
+  }
+  return value;
+}
+
+uint32_t LbneParseCounterValue(std::string_view text) {
+  size_t b = 0, e = text.size();
+  while (b < e && text[b] == ' ') ++b;
+  while (e > b && text[e - 1] == ' ') --e;
+  if (b == e || e - b > 10) return 0;
+  uint64_t value = 0;
+  for (size_t i = b; i < e; ++i) {
+    if (text[i] < '0' || text[i] > '9') return 0;
+    value = value * 10 + static_cast<uint64_t>(text[i] - '0');
+  }
+  return value > 0xFFFFFFFFu ? 0 : static_cast<uint32_t>(value);
+}
+
+std::string LbneKeyLine(const uint8_t* code) {
+  SDs1990Key key;
+  std::copy_n(code, 8, key.code);
+  const bool empty = std::all_of(key.code, key.code + 8, [](uint8_t b) { return b == 0xFF; });
+  if (empty) return Ds1990CodeToHex(key.code) + " - нет";
+  if (IsValidDs1990Code(key.code)) FindKeyName(key);
+  return Ds1990KeyToText(key);
+}
+
+std::string LbneLastKeyAge(uint8_t tenths) {
+  if (tenths == 255) return "Более 25 секунд назад...";
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " сек назад...";
+}
+
+SDs1990Key& LastPresentedKey() {
+  static SDs1990Key key;
+  return key;
+}
+
+namespace {
+
+// Days from 1970-01-01 of a proleptic Gregorian date (Howard Hinnant's
+// days_from_civil) and back.
+int64_t LbneDaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+void LbneCivilFromDays(int64_t z, int& y, int& m, int& d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  y = static_cast<int>(static_cast<int64_t>(yoe) + era * 400 + (m <= 2));
+}
+
+constexpr int64_t kLbneEpoch2000Days = 10957;  // 2000-01-01 from 1970-01-01
+
+}  // namespace
+
+std::string LbneJournalTimeText(uint32_t seconds) {
+  const int64_t days = kLbneEpoch2000Days + seconds / 86400;
+  const uint32_t rest = seconds % 86400;
+  int y = 0, m = 0, d = 0;
+  LbneCivilFromDays(days, y, m, d);
+  char text[40];
+  std::snprintf(text, sizeof text, "%02u:%02u:%02u %02d/%02d/%04d", rest / 3600, rest / 60 % 60, rest % 60, d, m, y);
+  return text;
+}
+
+uint32_t LbneSecondsSince2000(int year, int month, int day, int hour, int minute, int second) {
+  const int64_t days = LbneDaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
+                       kLbneEpoch2000Days;
+  const int64_t s = days * 86400 + hour * 3600 + minute * 60 + second;
+  return s < 0 ? 0 : static_cast<uint32_t>(s);
+}
+
+const char* LbneJournalTitle(int column) {
+  static const char* const titles[kLbneJournalColumns] = {"№",  "Время", "ДТ",  "RS232", "RS485", "ETH",
+                                                          "P1", "P2",    "P3",  "P4",    "Вх1",   "Вх2",
+                                                          "Вх3", "Вх4",  "Вх5", "Вх6",   "Вх7",   "Вх8"};
+  return column >= 0 && column < kLbneJournalColumns ? titles[column] : "";
+}
+
+int LbneJournalFlagBit(int column) {
+  if (column == 2) return 15;
+  if (column == 5) return 12;
+  if (column >= 6 && column <= 9) return 8 + (column - 6);
+  if (column >= 10 && column < kLbneJournalColumns) return column - 10;
+  return -1;
 }
 
 }  // namespace network

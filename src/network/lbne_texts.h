@@ -8,7 +8,11 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
+
+#include "site/ds1990_key.h"
 
 namespace network {
 
@@ -66,5 +70,40 @@ std::array<uint32_t, 7> LbneSerialCounters(std::span<const uint8_t> state);
 uint32_t LbneCounterValue(std::span<const uint8_t> counters, int i);
 bool LbneCounterStopped(std::span<const uint8_t> counters, int i);
 std::pair<std::string, std::string> LbneCounterSavingTexts(std::span<const uint8_t> counters);
+
+}  // namespace network
+
+namespace network {
+
+// "Послать HEX блок": the text read character by character, upper-cased:
+// ',' stores the byte collected so far (0 when no digit came) and starts a
+// new one, a hex digit is shifted into the byte (older digits fall off),
+// anything else is ignored; a last byte is kept when a digit came after
+// the last comma; at most 254 bytes.
+std::vector<uint8_t> LbneParseHexBlock(std::string_view text);
+// A register typed in hex: its digits shifted into 16 bits, older digits
+// falling off, other characters ignored ("12345" is 0x2345).
+uint16_t LbneParseHexRegister(std::string_view text);
+// A counter value typed in decimal; text that is not a number is 0.
+uint32_t LbneParseCounterValue(std::string_view text);
+
+// The key page's line of one key of the block's table (8-byte code).
+std::string LbneKeyLine(const uint8_t* code);
+// The key page's age of the last key (state byte 46): "Более 25 секунд
+// назад..." for 255, else tenths of a second.
+std::string LbneLastKeyAge(uint8_t tenths);
+// The last key presented to an I/O controller on the test window's key page
+// (kept for the whole program; all zero until one is seen).
+SDs1990Key& LastPresentedKey();
+
+// Journal records: the time "hh:nn:ss dd/mm/yyyy" of seconds since
+// 2000-01-01 00:00:00, and the seconds from then to a calendar time.
+std::string LbneJournalTimeText(uint32_t seconds);
+uint32_t LbneSecondsSince2000(int year, int month, int day, int hour, int minute, int second);
+// The journal grid's 18 columns, and the flag bit each column shows (-1:
+// not a flag column or one that stays empty).
+inline constexpr int kLbneJournalColumns = 18;
+const char* LbneJournalTitle(int column);
+int LbneJournalFlagBit(int column);
 
 }  // namespace network

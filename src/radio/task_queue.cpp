@@ -29,15 +29,6 @@ bool IsLoraWanRoute(const TTDVE& route) {
   return route.Source == 254 && std::strncmp(route.TdveName, "LoraWan", 7) == 0;
 }
 
-bool CheckAccessPassword(std::string& kept,
-                         const std::function<std::optional<std::string>(const std::string&)>& ask) {
-  if (kept == kAccessCode) return true;
-  const auto entered = ask ? ask(kept) : std::nullopt;
-  if (!entered) return false;
-  kept = *entered;
-  return kept == kAccessCode;
-}
-
 RF_TASK& RadioTaskQueue::AddTask(std::unique_ptr<RF_TASK> owned) {
   tasks_.push_back(std::move(owned));
   RF_TASK& task = *tasks_.back();

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/access_password.h"
 #include "radio/packet_format.h"
 #include "radio/radio_requests.h"
 #include "radio/received_packet.h"
@@ -73,11 +74,9 @@ struct RF_TASK {
 bool IsLoraWanRoute(const TTDVE& route);
 inline std::string TaskParamName(const RF_TASK& task) { return task.paramName; }
 
-// The fixed access code of the service menus.
-inline constexpr std::string_view kAccessCode = "53170482";
-// True when `kept` already equals the code; otherwise asks (null: cancel),
-// keeps the answer and grants access when it equals the code.
-bool CheckAccessPassword(std::string& kept, const std::function<std::optional<std::string>(const std::string&)>& ask);
+// The service access check (shared with the other service windows).
+inline constexpr std::string_view kAccessCode = foundation::kServiceAccessCode;
+using foundation::CheckAccessPassword;
 
 class RadioTaskQueue {
  public:

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -125,6 +127,63 @@ TEST(LbneTexts, LinkQualityAndCounterRecord) {
   std::vector<uint8_t> state(62);
   state[0] = 1, state[8] = 9, state[13] = 1;
   EXPECT_EQ(network::LbneSerialCounters(state), (std::array<uint32_t, 7>{1, 0, 0, 0, 0, 0, 256}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LbneTexts, TypedHexBlocksRegistersAndCounterValues) {
+  struct Case {
+    const char* text;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"1,,FF", {0x01, 0x00, 0xFF}},
+      {"ABC", {0xBC}},          // older digits fall off
+      {"a1, 2 ,x3", {0xA1, 0x02, 0x03}},  // lower case, blanks and other characters ignored
+      {"1,2,", {0x01, 0x02}},   // nothing after the last comma
+      {"", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(network::LbneParseHexBlock(c.text), c.bytes) << c.text;
+  // At most 254 bytes.
+  std::string many;
+  for (int i = 0; i < 300; ++i) many += "7,";
+  EXPECT_EQ(network::LbneParseHexBlock(many).size(), 254u);
+
+  EXPECT_EQ(network::LbneParseHexRegister("1234"), 0x1234);
+  EXPECT_EQ(network::LbneParseHexRegister("12345"), 0x2345);
+  EXPECT_EQ(network::LbneParseHexRegister("ff-z"), 0x00FF);
+  EXPECT_EQ(network::LbneParseCounterValue("4000000000"), 4000000000u);
+  EXPECT_EQ(network::LbneParseCounterValue("abc"), 0u);
+  EXPECT_EQ(network::LbneParseCounterValue("12a"), 0u);
+  EXPECT_EQ(network::LbneParseCounterValue("99999999999"), 0u);
+}
+
+TEST(LbneTexts, JournalTimesColumnsAndKeyTexts) {
+  EXPECT_EQ(network::LbneJournalTimeText(0), "00:00:00 01/01/2000");
+  const uint32_t s = network::LbneSecondsSince2000(2024, 2, 29, 13, 5, 9);
+  EXPECT_EQ(network::LbneJournalTimeText(s), "13:05:09 29/02/2024");
+  EXPECT_EQ(network::LbneSecondsSince2000(2000, 1, 2, 0, 0, 1), 86401u);
+  EXPECT_EQ(network::LbneSecondsSince2000(1999, 12, 31, 0, 0, 0), 0u);
+  // Flag columns: ДТ bit 15, ETH 12, P1..P4 8..11, inputs 0..7; RS232 and
+  // RS485 stay empty.
+  EXPECT_STREQ(network::LbneJournalTitle(2), "ДТ");
+  EXPECT_EQ(network::LbneJournalFlagBit(2), 15);
+  EXPECT_EQ(network::LbneJournalFlagBit(3), -1);
+  EXPECT_EQ(network::LbneJournalFlagBit(4), -1);
+  EXPECT_EQ(network::LbneJournalFlagBit(5), 12);
+  EXPECT_EQ(network::LbneJournalFlagBit(9), 11);
+  EXPECT_EQ(network::LbneJournalFlagBit(10), 0);
+  EXPECT_EQ(network::LbneJournalFlagBit(17), 7);
+  EXPECT_STREQ(network::LbneJournalTitle(17), "Вх8");
+
+  EXPECT_EQ(network::LbneLastKeyAge(255), "Более 25 секунд назад...");
+  EXPECT_EQ(network::LbneLastKeyAge(37), "3.7 сек назад...");
+  const uint8_t erased[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  EXPECT_EQ(network::LbneKeyLine(erased), "FFFFFFFFFFFFFFFF - нет");
+  const uint8_t bad_crc[8] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
+  EXPECT_EQ(network::LbneKeyLine(bad_crc), "0807060504030201 - нет");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "foundation/ui/modal_runner.h"
 #include "network/ui/drbf_din_form.h"
 #include "network/ui/drbf_settings_form.h"
+#include "network/ui/fnvme_def_form.h"
 #include "network/ui/fnvpk_find_form.h"
 #include "instruments/device_registry.h"
 #include "foundation/program_globals.h"
@@ -402,6 +404,35 @@ TEST_F(FindDrbfFormTest, NextSerialNumberIsTakenFromTheFtpList) {
   const std::string before = testsupport::ReadFileBytes(root.path() + "/prochivki/ZDT2E/ЗДТ-2Е.TXT");
   EXPECT_EQ(form_->TakeNextSerialFromFtp(3), 0);
   EXPECT_EQ(testsupport::ReadFileBytes(root.path() + "/prochivki/ZDT2E/ЗДТ-2Е.TXT"), before);
+
+  // A block still on its factory MAC: the next number from the list goes
+  // through the factory dialog into the settings window.
+  ZIB_FIND_INFO_DRBF fresh;
+  fresh.Mac = StrToMac("00-04-A3-02-00-00");
+  fresh.Ip = StrToIp("10.85.1.2");
+  TDrbfESet settings(form_.get(), "ЛБН-Е", 2);
+  settings.ShowFindInfo(fresh);
+  settings.CheckBoxDebug->setChecked(true);
+  dialogs.Expect("Получить новый серийный номер с FTP?", IDYES);
+  QTimer::singleShot(0, [&] {
+    auto* factory = static_cast<TFnvmeDef*>(form_->findChild<QDialog*>("FnvmeDef"));
+    ASSERT_NE(factory, nullptr);
+    EXPECT_EQ(factory->Number(), 43);
+    EXPECT_EQ(factory->LabelPrev->text().toStdString(), "Номер получен по FTP...Использование обязательно!");
+    factory->EditIp->setText("192.168.1.77");
+    factory->BitBtnOK->click();
+  });
+  form_->OfferFactorySerial(settings, fresh);
+  EXPECT_EQ(settings.EditText->text().toStdString(), "Number 43");
+  EXPECT_EQ(settings.EditMAC->text().toStdString(), "00-04-A3-02-00-2B");
+  EXPECT_EQ(settings.EditIP->text().toStdString(), "192.168.1.77");
+  EXPECT_FALSE(settings.CheckBoxDebug->isChecked());
+  EXPECT_NE(cp::Cp1251ToUtf8(testsupport::ReadFileBytes(root.path() + "/prochivki/LBN-E/Lbn-E.txt"))
+                .find("N 43 MAC: 00-04-A3-02-00-2B"),
+            std::string::npos);
+  // A block with its own serial number is not asked.
+  fresh.Mac = StrToMac("00-04-A3-02-00-2B");
+  form_->OfferFactorySerial(settings, fresh);
   testsupport::StopProgram(pid);
 
   // A server that is not there: the FTP message box, 0.

@@ -15,10 +15,29 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QCheckBox>
+#include <QTimer>
+
+#include "foundation/access_password.h"
+#include "foundation/checksums.h"
+#include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "link/link_settings.h"
 #include "network/eth_block_exchange.h"
+#include "network/lbne_texts.h"
+#include "network/ui/tm_key_form.h"
 #include "sim/eth_block_sim.h"
+#include "sim/modbus_tcp_slave_sim.h"
+#include "site/ds1990_key.h"
+#include "support/data_folder.h"
+#include "support/loopback_peers.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
 #include "support/event_pump.h"
 #include "support/qt_app.h"
 #include "support/window_test.h"
@@ -179,6 +198,263 @@ TEST_F(LbneTestFormTest, LoopSerialAndCounterPages) {
       [&] { return form.StatusPanels[3]->text() == QString::fromUtf8("Не удается прочитать счётчики..."); }, 15000));
   EXPECT_TRUE(form.LabelCntInfo->text().isEmpty());
   form.close();
+}
+
+}  // namespace
+
+namespace {
+
+// A valid key code (family 01, serial, 1-Wire CRC in byte 7).
+std::array<uint8_t, 8> LbnePagesKey(uint8_t serial) {
+  std::array<uint8_t, 8> code = {0x01, serial, 0x22, 0x33, 0x44, 0x55, 0x66, 0};
+  code[7] = foundation::OneWireCrc8(code.data(), 7);
+  return code;
+}
+
+TEST_F(LbneTestFormTest, SerialLoopAndTerminalOverTcpAndUdp) {
+  testsupport::LoopbackTcpServer echo;  // the jumpered serial port behind TCP 4001
+  TLbneTest form(nullptr, record_);
+  form.SerialTcpPort = echo.port();
+  form.resize(900, 520);
+  form.show();
+  form.PageControl1->setCurrentWidget(form.TabRsLoop);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.LabelRS232->text() == "OK"; }));
+  EXPECT_TRUE(form.LabelRpocRS->text().endsWith(" %"));
+  EXPECT_TRUE(form.StatusPanels[3]->text().startsWith(QString::fromUtf8("Послано в RS-232: 3")));
+  testsupport::Screenshot(form, "lbne_test_form_rs_loop");
+  // The echo stops: no answer on the next byte.
+  echo.SetHandler([](size_t, const testsupport::Bytes&) { return std::vector<testsupport::Bytes>{}; });
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] { return form.LabelRS232->text() == QString::fromUtf8("Ошибка... Нет ответа по RS-232..."); }));
+
+  // The same through the block's UDP pass-through: 'B' once, then 'P'.
+  form.RadioLoopUdp->click();
+  EXPECT_TRUE(form.RadioTerminalUdp->isChecked());
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.LabelRS232->text() == "OK"; }));
+  EXPECT_TRUE(Logged("B"));
+  EXPECT_TRUE(Logged("P"));
+
+  // Terminal through the pass-through: a typed character goes out and its
+  // echo comes back on the same line.
+  form.PageControl1->setCurrentWidget(form.TabTerminal);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.ListBox1->count() >= 1; }));
+  form.Button3->click();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.ListBox1->count() == 1; }));
+  form.TerminalKey('A');
+  // The last test byte's echo may still come in ahead of the typed one.
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] { return form.ListBox1->count() >= 1 && form.ListBox1->item(form.ListBox1->count() - 1)->text().endsWith("AA"); }));
+  EXPECT_EQ(form.StatusPanels[3]->text().toStdString(), "Получен символ: 0x41");
+
+  // Back on TCP: a HEX block goes out as bytes, and the answers are listed
+  // one per line.
+  echo.SetHandler([](size_t, const testsupport::Bytes& got) { return std::vector<testsupport::Bytes>{got}; });
+  form.RadioTerminalTcp->click();
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] { return form.TcpClient()->GetState() == TTcpClientThread::kConnected; }));
+  form.Button3->click();
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("HEX байты через запятую", IDOK, "1,,FF");
+  form.ButtonSend->click();
+  const size_t connection = echo.AcceptedCount() - 1;
+  ASSERT_TRUE(echo.WaitForBytes(connection, 3, 5000));
+  EXPECT_EQ(echo.ReceivedFrom(connection), (testsupport::Bytes{0x01, 0x00, 0xFF}));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] {
+    const auto found = form.ListBox1->findItems(QString::fromUtf8("Ответ 2: FF"), Qt::MatchExactly);
+    return !found.isEmpty();
+  }));
+  EXPECT_FALSE(form.ListBox1->findItems(QString::fromUtf8("Послано 3 байт:  1,,FF"), Qt::MatchExactly).isEmpty());
+  EXPECT_FALSE(form.ListBox1->findItems(QString::fromUtf8("Ответ 0: 01"), Qt::MatchExactly).isEmpty());
+  testsupport::Screenshot(form, "lbne_test_form_terminal");
+  form.close();
+}
+
+TEST_F(LbneTestFormTest, KeysPageReadsChangesAndDeletes) {
+  testsupport::TempDir folder;
+  testsupport::ScopedDataFolder data(folder.path());
+  sim::EthBlockSim block("127.0.0.1", 0);
+  sim::EthBlock b = sim::SampleEthBlock(2, 7, 1, 4);
+  const auto key0 = LbnePagesKey(0x10), key1 = LbnePagesKey(0x11), shown = LbnePagesKey(0x12);
+  std::fill(b.memory.begin() + 224, b.memory.begin() + 224 + 800, 0xFF);
+  std::copy(key0.begin(), key0.end(), b.memory.begin() + 224);
+  std::copy(key1.begin(), key1.end(), b.memory.begin() + 232);
+  b.state[47] = 1;  // relay 1 opens the door
+  b.state[52] = 1;
+  std::copy(shown.begin(), shown.end(), b.state.begin() + 38);
+  b.state[46] = 37;
+  b.state[61] = 1;
+  block.AddBlock(b);
+  network::SetBlockPort(block.Port());
+  record_.Mac = StrToMac("00-04-A3-02-00-07");
+  record_.VersionH = 1;
+  TLbneTest form(nullptr, record_);
+  form.resize(900, 520);
+  form.show();
+  form.PageControl1->setCurrentWidget(form.TabKeys);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.ListBox2->count() == 100; }));
+  EXPECT_EQ(form.ListBox2->item(0)->text().toStdString(), Ds1990CodeToHex(key0.data()) + " - Ключ без имени");
+  EXPECT_EQ(form.ListBox2->item(2)->text().toStdString(), "FFFFFFFFFFFFFFFF - нет");
+  EXPECT_EQ(form.LabelKCnt->text().toStdString(), "Всего ключей: 100");
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !form.LabelTmTime->text().isEmpty(); }));
+  EXPECT_EQ(form.LabelTmTime->text().toStdString(), "3.7 сек назад...");
+  EXPECT_EQ(form.EditTm->text().toStdString(), Ds1990CodeToHex(shown.data()));
+  EXPECT_EQ(form.LabelUseDallas->text().toStdString(), "Реле 1 используется для открывания двери...");
+  EXPECT_FALSE(form.LedDoor->isHidden());
+  EXPECT_EQ(std::vector<uint8_t>(network::LastPresentedKey().code, network::LastPresentedKey().code + 8),
+            std::vector<uint8_t>(shown.begin(), shown.end()));
+  form.ListBox2->setCurrentRow(0);
+  EXPECT_EQ(form.LabelKeyPos->text().toStdString(), "Ключ: 0");
+  EXPECT_FALSE(form.LabelKeyOhrana->isHidden());
+  testsupport::Screenshot(form, "lbne_test_form_keys");
+
+  // A name only: stored in Keys.ini, nothing written to the block.
+  block.ClearLog();
+  QTimer::singleShot(0, [&] {
+    auto* editor = static_cast<TTmKeyForm*>(form.findChild<QDialog*>("TmKeyForm"));
+    ASSERT_NE(editor, nullptr);
+    editor->EditName->setText(QString::fromUtf8("Охрана"));
+    editor->BitBtnOK->click();
+  });
+  form.ListBox2DblClick();
+  EXPECT_EQ(form.ListBox2->item(0)->text().toStdString(), Ds1990CodeToHex(key0.data()) + " - Охрана");
+  SDs1990Key probe;
+  std::copy(key0.begin(), key0.end(), probe.code);
+  EXPECT_EQ(network::FindKeyName(probe), 0);
+  // A new code at line 1: command 75 for index 1.
+  form.ListBox2->setCurrentRow(1);
+  QTimer::singleShot(0, [&] {
+    auto* editor = static_cast<TTmKeyForm*>(form.findChild<QDialog*>("TmKeyForm"));
+    ASSERT_NE(editor, nullptr);
+    editor->EditKey->setText(QString::fromStdString(Ds1990CodeToHex(shown.data())));
+    editor->BitBtnOK->click();
+  });
+  form.ListBox2DblClick();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return block.Block(0).memory[232 + 1] == 0x12; }));
+  EXPECT_TRUE(std::find(block.Log().begin(), block.Log().end(), "K@1") != block.Log().end());
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] { return form.StatusPanels[3]->text() == QString::fromUtf8("Ключ записан..."); }));
+  // Deleting line 0 writes eight 0xFF bytes.
+  form.ListBox2->setCurrentRow(0);
+  form.pmDelKeyClick();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return block.Block(0).memory[224] == 0xFF; }));
+  EXPECT_EQ(form.ListBox2->item(0)->text().toStdString(), "FFFFFFFFFFFFFFFF - нет");
+  form.close();
+}
+
+TEST_F(LbneTestFormTest, ModbusPageAgainstLibmodbus) {
+  sim::ModbusTcpSlaveSim slave;
+  ASSERT_TRUE(slave.ok());
+  TLbneTest form(nullptr, record_);
+  form.ModbusTcpPort = slave.port();
+  form.resize(900, 520);
+  form.show();
+  form.PageControl1->setCurrentWidget(form.TabModBus);
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] { return form.StatusPanels[3]->text().startsWith(QString::fromUtf8("Регистры получены...")); }));
+  EXPECT_EQ(form.StatusPanels[2]->text().toStdString(), "MODBUS TCP порт 502 открыт...");
+  EXPECT_EQ(form.StringGrid1->item(0, 0)->text().toStdString(), "30001");
+  EXPECT_EQ(form.StringGrid1->item(0, 1)->text().toStdString(), "07D0");   // 2000
+  EXPECT_EQ(form.StringGrid1->item(35, 1)->text().toStdString(), "07F3");  // 2035
+  EXPECT_EQ(form.Edit40001->text().toStdString(), "03E8");
+  EXPECT_EQ(form.Edit40002->text().toStdString(), "03E9");
+  EXPECT_NE(form.ShapeCoils[0]->styleSheet(), form.ShapeCoils[1]->styleSheet());  // coil 0 set, coil 1 clear
+  testsupport::Screenshot(form, "lbne_test_form_modbus");
+
+  // "12345" writes 0x2345 to 40001 by function 16.
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("HEX значение", IDOK, "12345");
+  form.Button40001->click();
+  EXPECT_EQ(form.StatusPanels[3]->text().toStdString(), "OK");
+  EXPECT_EQ(slave.HoldingRegister(0), 0x2345);
+  // The block's own short function-5 frame (11 bytes, length 5): a standard
+  // server reads the request by its function's full size and leaves the
+  // frame unanswered.
+  form.ShapeCoilClick(1);
+  EXPECT_EQ(form.StatusPanels[3]->text().toStdString(), "Нет TCP ответа...");
+  EXPECT_FALSE(slave.Coil(1));
+
+  // Leaving the page closes the connection.
+  form.PageControl1->setCurrentWidget(form.TabState);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !form.ModbusOpen(); }));
+  EXPECT_EQ(form.StatusPanels[2]->text().toStdString(), "MODBUS TCP порт 502 закрыт...");
+  form.close();
+}
+
+TEST_F(LbneTestFormTest, JournalPageAndCounterWrite) {
+  sim::EthBlockSim block("127.0.0.1", 0);
+  sim::EthBlock b = sim::SampleEthBlock(2, 8, 1, 4);
+  b.state[60] = 50;  // newer firmware: the journal instead of the serial pages
+  b.state[61] = 1;
+  auto record = [&](uint32_t time, uint16_t flags) {
+    for (int i = 0; i < 4; ++i) b.journal.push_back(static_cast<uint8_t>(time >> (8 * i)));
+    b.journal.push_back(static_cast<uint8_t>(flags));
+    b.journal.push_back(static_cast<uint8_t>(flags >> 8));
+  };
+  record(network::LbneSecondsSince2000(2024, 5, 17, 8, 30, 15), 0x8001);  // ДТ and input 1
+  record(network::LbneSecondsSince2000(2024, 5, 17, 8, 31, 0), 0x1200);   // ETH and P2
+  block.AddBlock(b);
+  network::SetBlockPort(block.Port());
+  record_.Mac = StrToMac("00-04-A3-02-00-08");
+  record_.VersionH = 1;
+  TLbneTest form(nullptr, record_);
+  form.resize(900, 520);
+  form.show();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.PageControl1->isTabVisible(8); }));
+  EXPECT_FALSE(form.PageControl1->isTabVisible(form.PageControl1->indexOf(form.TabTerminal)));
+  EXPECT_FALSE(form.PageControl1->isTabVisible(form.PageControl1->indexOf(form.TabCounters)));
+  form.PageControl1->setCurrentWidget(form.TabLog);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.StringGrid2->item(0, 2) != nullptr; }));
+  form.ButtonReadLog->click();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.StringGrid2->rowCount() == 3; }));
+  EXPECT_EQ(form.StringGrid2->item(0, 2)->text().toStdString(), "ДТ");
+  EXPECT_EQ(form.StringGrid2->item(1, 1)->text().toStdString(), "08:30:15 17/05/2024");
+  EXPECT_EQ(form.StringGrid2->item(1, 2)->text().toStdString(), "1");
+  EXPECT_EQ(form.StringGrid2->item(1, 10)->text().toStdString(), "1");
+  EXPECT_TRUE(form.StringGrid2->item(1, 5)->text().isEmpty());
+  EXPECT_EQ(form.StringGrid2->item(2, 0)->text().toStdString(), "2");
+  EXPECT_EQ(form.StringGrid2->item(2, 5)->text().toStdString(), "1");
+  EXPECT_EQ(form.StringGrid2->item(2, 7)->text().toStdString(), "1");
+  testsupport::Screenshot(form, "lbne_test_form_journal");
+  form.ButtonSetTimeClick();
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] { return form.StatusPanels[3]->text() == QString::fromUtf8("Время установлено успешно..."); }));
+  form.pmLogClearClick();
+  EXPECT_EQ(form.StringGrid2->rowCount(), 2);
+  form.close();
+
+  // Ctrl+W on the counters page of an older block: the access code, then
+  // the value; text that is no number writes 0.
+  sim::EthBlockSim lbne("127.0.0.1", 0);
+  sim::EthBlock c = sim::SampleEthBlock(2, 9, 1, 4);
+  c.state[60] = 4;
+  c.state[61] = 1;
+  c.counters[4] = 9;
+  lbne.AddBlock(c);
+  network::SetBlockPort(lbne.Port());
+  record_.Mac = StrToMac("00-04-A3-02-00-09");
+  TLbneTest counters(nullptr, record_);
+  counters.resize(900, 520);
+  counters.show();
+  counters.PageControl1->setCurrentWidget(counters.TabCounters);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return counters.StringGridCnt->item(1, 1)->text() == "9"; }));
+  counters.StringGridCnt->setCurrentCell(1, 1);
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Введите пароль", IDOK, "1111");
+  QKeyEvent ctrl_w(QEvent::KeyPress, Qt::Key_W, Qt::ControlModifier);
+  QApplication::sendEvent(&counters, &ctrl_w);  // a wrong code: nothing more
+  dialogs.Expect("Введите пароль", IDOK, std::string(foundation::kServiceAccessCode));
+  dialogs.Expect("Новое значение", IDOK, "777");
+  QApplication::sendEvent(&counters, &ctrl_w);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return lbne.Block(0).counters[5] == 3; }));
+  const auto log = lbne.Log();
+  EXPECT_TRUE(std::find(log.begin(), log.end(), "t@1") != log.end());
+  EXPECT_EQ(lbne.Block(0).counters[4], 777 & 0xFF);
+  // The code is kept: the next write asks only for the value.
+  dialogs.Expect("Новое значение", IDOK, "abc");
+  QApplication::sendEvent(&counters, &ctrl_w);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return lbne.Block(0).counters[5] == 0; }));
+  EXPECT_EQ(dialogs.Shown().size(), 4u);
+  counters.close();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialog>
 #include <QMenu>
 #include <QTimer>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "foundation/ping.h"
 #include "network/eth_search_thread.h"
 #include "network/ui/eth_find_form.h"
+#include "network/ui/fnvme_find_form.h"
 #include "network/ui/ping_form.h"
 #include "shell/ui/main_form.h"
 #include "sim/netsearch_v2_sim.h"
@@ -59,6 +61,20 @@ TEST(MainFormNetwork, MenuEntriesOpenTheSearchAndPingWindows) {
   network::SetSearchRoute(network::SearchRoute());
   EXPECT_EQ(rows, 1);
   EXPECT_EQ(FormEthFind, nullptr);
+
+  // "Поиск ФНВ-МЕ ..." opens the ФНВ-МЕ search window modally.
+  QAction* fnvme = form->findChild<QAction*>("aFindFnvMe");
+  ASSERT_NE(fnvme, nullptr);
+  EXPECT_TRUE(menu->actions().contains(fnvme));
+  bool fnvme_shown = false;
+  QTimer::singleShot(0, [&] {
+    auto* window = form->findChild<QDialog*>("FindFNVME");
+    fnvme_shown = window != nullptr && window->isVisible() &&
+                  window->windowTitle() == QString::fromUtf8("Поиск ФНВ-МЕ");
+    if (window) window->reject();
+  });
+  fnvme->trigger();
+  EXPECT_TRUE(fnvme_shown);
 
   TPing echo;
   ProgramPing = &echo;

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -89,6 +90,26 @@ EthBlock SampleFnvPk(int index, const std::string& description) {
   std::memcpy(&r[57], mac, 6);
   for (int i = 0; i < 8; ++i) r[63 + i] = static_cast<uint8_t>(0xA0 + i);
   PutText(r, 139, description, 127);
+  return b;
+}
+
+EthBlock SampleFnvMe(int index, const std::string& text) {
+  EthBlock b;
+  b.family = 0;
+  b.record.assign(63, 0);
+  auto& r = b.record;
+  r[0] = 'I';
+  const uint8_t gateway[4] = {10, 77, 0, 1}, mask[4] = {255, 255, 0, 0}, ip[4] = {10, 77, 0, static_cast<uint8_t>(index)};
+  std::memcpy(&r[5], gateway, 4);
+  std::memcpy(&r[9], mask, 4);
+  std::memcpy(&r[13], ip, 4);
+  const uint8_t mac[6] = {0x00, 0x04, 0xA3, 0x0E, 0x00, static_cast<uint8_t>(index)};
+  std::memcpy(&r[17], mac, 6);
+  if (text.empty())
+    r[31] = 255;
+  else
+    PutText(r, 31, text, 16);
+  std::memcpy(&r[55], "secret01", 8);
   return b;
 }
 
@@ -226,7 +247,19 @@ void EthBlockSim::Handle(const uint8_t* data, size_t size, const sockaddr_in& fr
     }
   }
   for (EthBlock& b : blocks_) {
-    if (b.din || b.family == 5) continue;
+    // An ФНВ-МЕ takes "R", "V" and "W" with its password and MAC.
+    if (b.family != 0 || size < 15 || std::memcmp(data + 1, &b.record[55], 8) != 0 ||
+        std::memcmp(data + 9, &b.record[17], 6) != 0)
+      continue;
+    log_.push_back(std::string(1, static_cast<char>(data[0])) + ":" + std::to_string(size));
+    if (data[0] == 'R' && size == 15) {
+      ++b.restarts;
+      Answer({'R', 'O', 'K'}, from);
+    }
+    return;
+  }
+  for (EthBlock& b : blocks_) {
+    if (b.din || b.family == 5 || b.family == 0) continue;
     const bool old_adapter = b.family == 1 && b.record[130] == 1 && b.record[129] == 0;
     if (b.family == 1) {
       // The numbered restart that ends a firmware update.
@@ -363,6 +396,9 @@ void EthBlockSim::HandleCommand(EthBlock& b, const uint8_t* data, size_t size, c
       std::vector<uint8_t> a(243);
       a[0] = command;
       a[1] = seq;
+      const size_t n = std::min<size_t>(b.journal.size(), 240);
+      std::copy_n(b.journal.begin(), n, a.begin() + 3);
+      b.journal.erase(b.journal.begin(), b.journal.begin() + static_cast<std::ptrdiff_t>(n));
       Seal(a);
       Answer(a, from);
       break;
@@ -454,7 +490,7 @@ void EthBlockSim::Write(EthBlock& b, uint16_t address, const uint8_t* data, size
 }
 
 std::vector<uint8_t> EthBlockSim::FindAnswer(const EthBlock& b) const {
-  return b.family == 1 || b.family == 5 ? b.record : StateAnswer(b);
+  return b.family == 0 || b.family == 1 || b.family == 5 ? b.record : StateAnswer(b);
 }
 
 std::vector<uint8_t> EthBlockSim::StateAnswer(const EthBlock& b) const {

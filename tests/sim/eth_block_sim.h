@@ -16,7 +16,7 @@
 //     sequence, argument and length; data; checksum): 'E' reads 64 bytes of
 //     the parameter memory, 'W' writes and answers the state, 'K' writes a
 //     key, 'k' reads one, 'R' restarts, 'i' sets the clock, 'I' reads the
-//     journal; acknowledgements carry command, sequence, 0, "OK", checksum;
+//     journal (its next 40 records); acknowledgements carry command, sequence, 0, "OK", checksum;
 //   - the I/O controller's test commands: 'S' (83) and 'C' (67) answer the
 //     state, 'T' (84) the counters, 'L' (76) echoes its 64 bytes, 'N' (78)
 //     switches a relay, 'O' (79) resets the smoke loops, 't' (116) writes a
@@ -66,6 +66,9 @@ struct EthBlock {
   std::vector<uint8_t> state = std::vector<uint8_t>(62);
   std::vector<uint8_t> counters = std::vector<uint8_t>(91);
   std::vector<uint8_t> serial_echo;
+  // The journal records not read yet (6 bytes each: time since 2000, low
+  // byte first, and two flag bytes); 'I' hands out up to 40 and drops them.
+  std::vector<uint8_t> journal;
   // The program flash the firmware loader writes.
   std::vector<uint8_t> flash = std::vector<uint8_t>(65536, 0xFF);
 };
@@ -76,6 +79,11 @@ EthBlock SampleEthBlock(int family, int index, int major, int minor);
 // A ФНВ-ПК controller (family 5): its 267-byte answer with IP 10.77.5.<index>,
 // MAC 00-04-A3-05-00-<index>, identifier A0..A7 and the description.
 EthBlock SampleFnvPk(int index, const std::string& description);
+// An ФНВ-МЕ controller (family 0, "VORTAN_FIND_0"): its 63-byte answer with
+// IP 10.77.0.<index>, MAC 00-04-A3-0E-00-<index>, password "secret01" and
+// the text (empty: first byte 255); it answers "R" (15 bytes: command,
+// password, MAC) with "ROK" and logs "R:15".
+EthBlock SampleFnvMe(int index, const std::string& text);
 // A DIN adapter with the same scheme (family 1, 102-byte record).
 EthBlock SampleDinBlock(int index);
 

@@ -39,6 +39,7 @@
 #include "network/eth_search_thread.h"
 #include "network/ui/drbf_din_form.h"
 #include "network/ui/drbf_settings_form.h"
+#include "network/ui/fnvme_def_form.h"
 #include "network/ui/lbne_test_form.h"
 #include "services/progress_seam.h"
 #include "platform/process.h"
@@ -563,11 +564,32 @@ void TFindDRBF::StringGrid1DblClick() {
     for (int i = 0; i < network::kKeyCount; ++i) settings.SetKeyRow(i, extras.keys[static_cast<size_t>(i)]);
   }
   settings.ShowFindInfo(found);
+  OfferFactorySerial(settings, found);
   if (foundation::ExecModal(settings) != QDialog::Accepted) return;
   const std::vector<network::PlannedWrite> plan =
       network::PlanSettingsWrites(found, settings.Result(), search_.Family(), search_.Name());
   network::WriteChangedSettings(search_, row, plan, attempts_);
   pmNewFind->setEnabled(!search_.Running());
+}
+
+void TFindDRBF::OfferFactorySerial(TDrbfESet& settings, const ZIB_FIND_INFO_DRBF& found) {
+  if (found.Mac.b[4] != 0 || found.Mac.b[5] != 0) return;
+  DialogRequest ask;
+  ask.caption = "Внимание";
+  ask.text = "Получить новый серийный номер с FTP?";
+  ask.flags = MB_YESNO | MB_ICONQUESTION;
+  if (foundation::RunDialog(ask).button != IDYES) return;
+  const int number = TakeNextSerialFromFtp(search_.Family());
+  TFnvmeDef factory(this, static_cast<uint16_t>(number));
+  factory.setWindowTitle(U("Заводские установки..."));
+  if (foundation::ExecModal(factory) != QDialog::Accepted) return;
+  const int n = factory.Number();
+  settings.EditText->setText(U("Number " + std::to_string(n)));
+  settings.EditMAC->setText(U(network::FactoryMacText(search_.Family(), n)));
+  settings.EditIP->setText(U(factory.Ip()));
+  settings.CheckBoxDebug->setChecked(false);
+  settings.RGKind->setCurrentIndex(0);  // RS-232
+  settings.MarkChanges();
 }
 
 void TFindDRBF::ComboBox1Change() {

@@ -15,6 +15,7 @@
 #include "network/eth_firmware_update.h"
 
 class QAction;
+class TDrbfESet;
 class QComboBox;
 class QLabel;
 class QListWidget;
@@ -78,6 +79,10 @@ class TFindDRBF final : public QDialog {
   // The next production serial number of the family from the maker's FTP
   // server, the server's list updated; 0 on any failure.
   int TakeNextSerialFromFtp(int family);
+  // A block still on the factory MAC (bytes 4 and 5 zero) is offered a new
+  // serial number from the FTP list and the factory dialog; on OK its text,
+  // MAC, IP, debug flag and interface kind go into the settings window.
+  void OfferFactorySerial(TDrbfESet& settings, const ZIB_FIND_INFO_DRBF& found);
   // The FTP connection's settings (section "FindDRBF": FtpHost, FtpUser).
   std::string FtpHost, FtpUser, FtpPassword;
   std::string Naladchik;

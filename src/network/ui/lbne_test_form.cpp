@@ -265,6 +265,8 @@ TLbneTest::TLbneTest(QWidget* owner, const ZIB_FIND_INFO_DRBF& record) : QDialog
   rs->addWidget(ButtonClearError, 7, 0, 1, 2, Qt::AlignHCenter);
   rs->setRowStretch(8, 1);
   PageControl1->addTab(TabRs, foundation::U("Состояние RS-232"));
+  BuildSerialPages();
+  BuildKeyAndModbusPages();
 
   TabCounters = new QWidget;
   auto* cnt = new QGridLayout(TabCounters);
@@ -290,6 +292,8 @@ TLbneTest::TLbneTest(QWidget* owner, const ZIB_FIND_INFO_DRBF& record) : QDialog
   cnt->addWidget(LabelCntTime, 10, 0, 1, 2);
   // Counters only in a ЛБН-Е (mode 1) of firmware 4 and above.
   if (record.VersionH == 1 && record.VersionL > 3) PageControl1->addTab(TabCounters, foundation::U("Счётчики"));
+  StringGridCnt->setSelectionMode(QAbstractItemView::SingleSelection);
+  BuildLogPage();
   connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageShown(); });
 
   LabelLocalNetInterface = new QLabel(foundation::U(link_layer::LocalBindAddress()), this);
@@ -313,6 +317,9 @@ TLbneTest::~TLbneTest() { StopThreads(); }
 
 void TLbneTest::StopThreads() {
   if (timer_) timer_->stop();
+  if (timer2_) timer2_->stop();
+  ModbusClose();
+  tcp_.reset();
   thread_.reset();
 }
 
@@ -332,14 +339,19 @@ void TLbneTest::FormShow() {
   h.state_failed = [this] { StateFailed(); };
   h.settings = [this](const network::LbneSettings& s) { SettingsReceived(s); };
   h.counters = [this](const network::LbneCounters& c, bool ok) { CountersReceived(c, ok); };
+  h.keys = [this](const network::LbneKeyTable& t) { KeysReceived(t); };
+  h.journal_record = [this](uint32_t time, uint16_t flags) { JournalRecord(time, flags); };
+  h.journal_failed = [this] { JournalFailed(); };
   thread_ = std::make_unique<network::TLbneEthernetThread>(record_, Broadcast, attempts, std::move(h));
   thread_->Start();
+  EnsureTcpClient();
   for (int r = 0; r < 4; ++r)
     Rele[static_cast<size_t>(r)]->setToolTip(foundation::U(network::LbneRelayHint(RelayBlock, r)));
   // A БНМ-Е that gives its serial port to the panel has no serial pages.
   if (record_.VersionH == 2 && record_.VersionL >= 4 && (RelayBlock[21] & 1))
-    PageControl1->setTabVisible(PageControl1->indexOf(TabRs), false);
+    for (QWidget* tab : {TabRs, TabRsLoop}) PageControl1->setTabVisible(PageControl1->indexOf(tab), false);
   timer_->start();
+  timer2_->start();
 }
 
 void TLbneTest::done(int result) {
@@ -352,6 +364,16 @@ void TLbneTest::keyPressEvent(QKeyEvent* event) {
     reject();
     return;
   }
+  QWidget* page = PageControl1->currentWidget();
+  if (page == TabCounters && event->key() == Qt::Key_W && (event->modifiers() & Qt::ControlModifier)) {
+    CounterWriteKey();
+    return;
+  }
+  if (page == TabTerminal && !event->text().isEmpty()) {
+    const QByteArray bytes = event->text().toLatin1();
+    if (!bytes.isEmpty()) TerminalKey(static_cast<uint8_t>(bytes[0]));
+    return;
+  }
   QDialog::keyPressEvent(event);
 }
 
@@ -362,6 +384,25 @@ bool TLbneTest::ThreadIdle() const {
 void TLbneTest::Timer1Timer() {
   if (!thread_) return;
   QWidget* page = PageControl1->currentWidget();
+  if (page != last_page_) {
+    last_page_ = page;
+    PageShown();
+  }
+  if (page == TabRsLoop) {
+    RsLoopTick();
+    return;
+  }
+  if (page == TabTerminal) {
+    TerminalTick();
+    return;
+  }
+  if (page == TabModBus) {
+    ModbusTick();
+    return;
+  }
+  ModbusClose();
+  if (page == TabLog) return;
+  TcpDisconnect();
   if (page == TabLoop) {
     if (!ThreadIdle()) return;
     ShowLoopTest();
@@ -382,6 +423,21 @@ void TLbneTest::Timer1Timer() {
 void TLbneTest::PageShown() {
   QWidget* page = PageControl1->currentWidget();
   if (page == TabState || page == TabCounters) replies_ = 0;
+  if (page == TabModBus) modbus_replies_ = 0;
+  if (page == TabRsLoop) {
+    ImageErr->show();
+    ImageOk->hide();
+    test_byte_ = '1';
+    rs_sent_ = 0;
+    rs_echoed_ = 0;
+  }
+  if (page == TabTerminal) ListBox1->setFocus();
+  if (page == TabKeys) {
+    ListBox2->clear();
+    TcpDisconnect();
+    if (thread_) thread_->RequestedCommand = network::kLbneReadKeys;
+  }
+  if (page == TabLog) pmLogClearClick();
 }
 
 void TLbneTest::ShowLoopTest() {
@@ -452,6 +508,7 @@ void TLbneTest::StateReceived(const network::LbneState& s) {
     const std::array<uint32_t, 7> serial = network::LbneSerialCounters(s);
     for (size_t i = 0; i < serial.size(); ++i) RsLabels[i]->setText(QString::number(serial[i]));
   }
+  if (PageControl1->currentWidget() == TabKeys) KeysStateReceived(s);
   if (PageControl1->currentWidget() != TabState) return;
   const int firmware = s[60];
   const bool bnme = s[61] == 2;
@@ -460,8 +517,9 @@ void TLbneTest::StateReceived(const network::LbneState& s) {
   LabelTemp->setVisible(firmware >= 50);
   if (firmware >= 50) {
     // The newer firmware has no serial port pages and no counters.
-    for (QWidget* tab : {TabRs, TabCounters})
+    for (QWidget* tab : {TabRs, TabRsLoop, TabTerminal, TabCounters})
       if (PageControl1->indexOf(tab) >= 0) PageControl1->setTabVisible(PageControl1->indexOf(tab), false);
+    for (QWidget* tab : {TabModBus, TabLog}) PageControl1->setTabVisible(PageControl1->indexOf(tab), true);
   }
   if (firmware >= 50) LabelTemp->setText(foundation::U(network::LbneTemperatureText(static_cast<uint16_t>(s[16] | s[17] << 8))));
   LbnePaint(LedLid, s[37] ? kLbneLime : kLbneRed);
@@ -514,6 +572,7 @@ void TLbneTest::StateFailed() {
   StatusPanels[3]->setText(foundation::U("Состояние не получено..." + std::to_string(replies_)));
   if (PageControl1->currentWidget() == TabRs)
     for (QLabel* label : RsLabels) label->setText("?");
+  if (PageControl1->currentWidget() == TabKeys) KeysStateFailed();
   if (PageControl1->currentWidget() != TabState) return;
   if (have_state_ && state_[60] >= 50) LabelTemp->hide();
   LbnePaint(LedLid, kLbneYellow);
@@ -541,11 +600,11 @@ void TLbneTest::StateFailed() {
 }
 
 void TLbneTest::RelayClick(int lamp) {
-  QToolButton* b = lamp < 4 ? Rele[static_cast<size_t>(lamp)] : TmLed;
+  QToolButton* b = lamp < 4 ? Rele[static_cast<size_t>(lamp)] : lamp == 4 ? TmLed : LedDoor;
   if (!thread_ || LbneLampColour(b) == kLbneYellow) return;
   const bool on = LbneLampColour(b) != kLbneLime;
   LbnePaint(b, on ? kLbneLime : kLbneSilver);
-  const int relay = lamp < 4 ? lamp : 7;
+  const int relay = lamp < 4 ? lamp : lamp == 4 ? 7 : 0;
   uint8_t value = on ? 30 : 0;
   const bool new_bnme = have_state_ && state_[61] == 2 && record_.VersionL >= 4;
   if (relay == 0 && !new_bnme && have_state_ && state_[47]) value = 30;

@@ -13,9 +13,16 @@
 #include <memory>
 #include <string>
 
+#include "foundation/tcp_client.h"
+#include "link/tcp_client_thread.h"
 #include "network/lbne_thread.h"
 
+class QCheckBox;
 class QFrame;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QRadioButton;
 class QGroupBox;
 class QLabel;
 class QProgressBar;
@@ -70,7 +77,7 @@ class TLbneTest final : public QDialog {
   // The Ethernet loop test's counters into its page and status panel 3.
   void ShowLoopTest();
   void ButtonClearErrorClick();
-  void RelayClick(int lamp);  // 0..3 relays, 4 the key reader's LED
+  void RelayClick(int lamp);  // 0..3 relays, 4 the key reader's LED, 5 the door lamp
   void ZoneClick(int zone);
   void LoopClick(int loop);
   network::TLbneEthernetThread* Thread() const { return thread_.get(); }
@@ -104,10 +111,67 @@ class TLbneTest final : public QDialog {
   QTableWidget* StringGridCnt = nullptr;
   std::array<QToolButton*, 8> CounterLamps{};
   QLabel *LabelCntInfo = nullptr, *LabelCntTime = nullptr;
+  // "Тест-петля RS-232".
+  QWidget* TabRsLoop = nullptr;
+  QLabel *LabelRS232 = nullptr, *LabelRpocRS = nullptr, *ImageOk = nullptr, *ImageErr = nullptr;
+  QRadioButton *RadioLoopTcp = nullptr, *RadioLoopUdp = nullptr;
+  // "Терминал".
+  QWidget* TabTerminal = nullptr;
+  QListWidget* ListBox1 = nullptr;
+  QRadioButton *RadioTerminalTcp = nullptr, *RadioTerminalUdp = nullptr;
+  QCheckBox* CheckBoxHex = nullptr;
+  QPushButton *Button3 = nullptr, *ButtonSend = nullptr;
+  // "Ключи".
+  QWidget* TabKeys = nullptr;
+  QListWidget* ListBox2 = nullptr;
+  QLabel *LabelKCnt = nullptr, *LabelKeyPos = nullptr, *LabelKeyOhrana = nullptr, *LabelUseDallas = nullptr,
+         *LabelTmTime = nullptr;
+  QToolButton* LedDoor = nullptr;
+  QLineEdit* EditTm = nullptr;
+  QMenu* KeysMenu = nullptr;
+  // "MODBUS TCP/IP".
+  QWidget* TabModBus = nullptr;
+  QTableWidget* StringGrid1 = nullptr;
+  QLineEdit *Edit40001 = nullptr, *Edit40002 = nullptr;
+  QPushButton *Button40001 = nullptr, *Button40002 = nullptr;
+  std::array<QToolButton*, 4> ShapeCoils{};
+  // "Журнал" (firmware 50 and above).
+  QWidget* TabLog = nullptr;
+  QTableWidget* StringGrid2 = nullptr;
+  QCheckBox* CheckBoxReadLog = nullptr;
+  QPushButton *ButtonReadLog = nullptr, *ButtonSetTime = nullptr;
+  QMenu* LogMenu = nullptr;
+
+  // The serial port's TCP port on the block and the Modbus TCP port.
+  uint16_t SerialTcpPort = 4001;
+  uint16_t ModbusTcpPort = 502;
+
+  // Page handlers.
+  void LabelRpocRSClick();
+  void RadioGroupLoopClick(bool udp);
+  void TerminalKey(uint8_t character);
+  void Button3Click();
+  void ButtonSendClick();
+  void ListBox2Click();
+  void ListBox2DblClick();
+  void pmDelKeyClick();
+  void KeysReceived(const network::LbneKeyTable& table);
+  void Button40001Click(int reg);
+  void ShapeCoilClick(int coil);
+  void CounterWriteKey();
+  void ButtonReadLogClick();
+  void ButtonSetTimeClick();
+  void JournalRecord(uint32_t time, uint16_t flags);
+  void JournalFailed();
+  void pmLogClearClick();
+  void Timer2Timer();
+  TTcpClientThread* TcpClient() const { return tcp_.get(); }
+  bool ModbusOpen() const { return modbus_open_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void done(int result) override;
 
  private:
@@ -115,6 +179,27 @@ class TLbneTest final : public QDialog {
   void Zone(uint8_t zone, uint8_t value, const std::string& text);
   void PageShown();
   bool ThreadIdle() const;
+  void BuildSerialPages();
+  void BuildKeyAndModbusPages();
+  void BuildLogPage();
+  void RsLoopTick();
+  void RsLoopError(const std::string& text);
+  void RsLoopEcho();
+  void RsLoopSent();
+  void TerminalTick();
+  void TerminalSent(uint8_t c);
+  void TerminalReceived(uint8_t c);
+  void TerminalNewLine();
+  void ModbusTick();
+  void ModbusClose();
+  // One Modbus request out and its answer of `size` bytes in; the failure
+  // text, empty on success.
+  std::string ModbusExchange(const uint8_t* request, size_t length, uint8_t* answer, size_t size);
+  void KeysStateReceived(const network::LbneState& s);
+  void KeysStateFailed();
+  void EnsureTcpClient();
+  void TcpConnectWhenIdle();
+  void TcpDisconnect();
 
   ZIB_FIND_INFO_DRBF record_;
   std::unique_ptr<network::TLbneEthernetThread> thread_;
@@ -128,4 +213,21 @@ class TLbneTest final : public QDialog {
   bool have_state_ = false;
   int replies_ = 0;
   bool counters_read_ = false;
+  // Serial loop test and terminal.
+  std::unique_ptr<TTcpClientThread> tcp_;
+  uint8_t test_byte_ = '1';
+  int rs_sent_ = 0, rs_echoed_ = 0;
+  bool passthrough_started_ = false;
+  int current_line_ = -1;
+  int typed_ = -1;
+  bool block_send_ = false;
+  int reply_number_ = 0;
+  std::string hex_block_;
+  // Modbus TCP.
+  TTCPClient modbus_{false};
+  bool modbus_open_ = false;
+  int modbus_replies_ = 0;
+  std::string access_kept_;
+  QTimer* timer2_ = nullptr;
+  QWidget* last_page_ = nullptr;
 };

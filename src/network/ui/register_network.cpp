@@ -3,6 +3,7 @@
 #include "devkit/ui/family_kit.h"
 #include "network/ui/eth_find_form.h"
 #include "network/ui/find_drbf_form.h"
+#include "network/ui/fnvme_find_form.h"
 #include "network/ui/fnvpk_find_form.h"
 #include "network/ui/multi_term_form.h"
 #include "network/ui/net_interfaces_form.h"
@@ -23,6 +24,8 @@ void network::RegisterNetwork() {
                        [](const devkit::MenuContext& at) { network::ShowMultiTermWindow(at.main_window); });
   devkit::AddMenuEntry(menu, "aFindFnvPk", QString::fromUtf8("ФНВ-ПК ..."),
                        [](const devkit::MenuContext& at) { network::ShowFnvPkSearchWindow(at.main_window); });
+  devkit::AddMenuEntry(menu, "aFindFnvMe", QString::fromUtf8("Поиск ФНВ-МЕ ..."),
+                       [](const devkit::MenuContext& at) { network::ShowFnvMeSearchWindow(at.main_window); });
   // The Ethernet block searches: one window per block kind and family.
   struct BlockKind {
     const char* action;

@@ -1,0 +1,21 @@
+#pragma once
+// The service access check shared by the windows that hide service
+// commands behind the fixed access code: the code once entered is kept by
+// the caller, so the operator is asked only until it matched.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace foundation {
+
+// The fixed access code of the service menus.
+inline constexpr std::string_view kServiceAccessCode = "53170482";
+
+// True when `kept` already equals the code; otherwise asks (null or no
+// answer: cancel), keeps the answer and grants access when it equals the
+// code.
+bool CheckAccessPassword(std::string& kept, const std::function<std::optional<std::string>(const std::string&)>& ask);
+
+}  // namespace foundation

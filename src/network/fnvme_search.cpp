@@ -1,0 +1,156 @@
+#include "network/fnvme_search.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "network/eth_block_exchange.h"
+#include "network/eth_block_frames.h"
+#include "platform/codepage.h"
+
+namespace network {
+
+namespace {
+
+IpAddress FnvMeAddressAt(const std::array<uint8_t, kFnvMeAnswerSize>& r, size_t at) {
+  IpAddress a;
+  std::memcpy(a.b, &r[at], 4);
+  return a;
+}
+
+}  // namespace
+
+IpAddress FnvMeUnit::Ip() const { return FnvMeAddressAt(record, 13); }
+IpAddress FnvMeUnit::Gateway() const { return FnvMeAddressAt(record, 5); }
+IpAddress FnvMeUnit::Mask() const { return FnvMeAddressAt(record, 9); }
+
+MacAddress FnvMeUnit::Mac() const {
+  MacAddress m;
+  std::memcpy(m.b, &record[17], 6);
+  return m;
+}
+
+std::string FnvMeUnit::Text() const {
+  if (record[31] == 255) return {};
+  const char* text = reinterpret_cast<const char*>(&record[31]);
+  return cp::Cp1251ToUtf8(std::string(text, strnlen(text, 16)));
+}
+
+bool IsSameFnvMeAnswer(const FnvMeUnit& a, const FnvMeUnit& b) {
+  // Gateway, mask, own IP and MAC (5..22), allowed network and mask (23..30).
+  return std::memcmp(&a.record[5], &b.record[5], 26) == 0;
+}
+
+std::array<uint8_t, 15> BuildFnvMeCommand(char command, const FnvMeUnit& unit) {
+  std::array<uint8_t, 15> frame{};
+  frame[0] = static_cast<uint8_t>(command);
+  std::memcpy(&frame[1], &unit.record[55], 8);
+  std::memcpy(&frame[9], &unit.record[17], 6);
+  return frame;
+}
+
+bool FnvMeSearch::Open(const std::string& interface_address, const IpAddress* target) {
+  socket_.Close();
+  const std::string local = interface_address.empty() ? std::string("0.0.0.0") : interface_address;
+  Message("Локальный сетевой интерфейс: " + local);
+  if (!target) {
+    if (!socket_.OpenBound(local.c_str(), 0, "255.255.255.255", BlockPort())) {
+      Message("Не удалось начать поиск... (" + socket_.GetErrorText() + ")");
+      return false;
+    }
+    if (!socket_.SetBroadcast(true)) Message("Не удалось включить режим Broadcast...");
+    return true;
+  }
+  const std::string address = IpToStr(*target);
+  if (!socket_.Open(local.c_str(), 0, address.c_str(), BlockPort())) {
+    Message("Не удалось открыть UDP порт 1030 (" + address + ")...");
+    return false;
+  }
+  Message("Доступ к ФНВ-МЕ по IP адресу: " + address);
+  return true;
+}
+
+void FnvMeSearch::Start(const std::string& interface_address, const IpAddress* target) {
+  by_ip_ = target != nullptr;
+  if (!Open(interface_address, target)) return;
+  uint8_t request[16];
+  MakeEthFindRequest(request, '0');
+  if (!SendBlockBytes(socket_, request, sizeof request)) {
+    Message("Не удалось послать данные...");
+    return;
+  }
+  Message("Выполняется поиск...");
+  finished_ = false;
+  ticks_ = 0;
+}
+
+void FnvMeSearch::Stop() {
+  finished_ = true;
+  socket_.Close();
+}
+
+bool FnvMeSearch::Tick() {
+  if (finished_) return false;
+  if (++ticks_ > kFnvMeSearchTicks) {
+    Message("Поиск завершен...");
+    Stop();
+    return false;
+  }
+  if (!socket_.IsOpen() || socket_.GetBytesAvailable() == 0) return false;
+  std::vector<uint8_t> datagram(2048);
+  sockaddr_in from{};
+  if (!socket_.ReceiveFrom(datagram.data(), static_cast<int>(datagram.size()), &from)) return false;
+  datagram.resize(socket_.GetLastReceived());
+  return TakeAnswer(datagram);
+}
+
+bool FnvMeSearch::TakeAnswer(std::span<const uint8_t> datagram) {
+  if (datagram.size() != kFnvMeAnswerSize) {
+    Message("Ответило неизвестное устройство ...Байтов=" + std::to_string(datagram.size()) +
+            " Ждали=" + std::to_string(kFnvMeAnswerSize));
+    return false;
+  }
+  if (datagram[0] != 'I') {
+    Message("Данные непонятного содержания ... (не ФНВ-МЕ) ...");
+    return false;
+  }
+  FnvMeUnit unit;
+  std::memcpy(unit.record.data(), datagram.data(), kFnvMeAnswerSize);
+  unit.by_ip = by_ip_;
+  for (const FnvMeUnit& known : units_)
+    if (IsSameFnvMeAnswer(known, unit)) {
+      Message("Повторный ответ от " + IpToStr(unit.Ip()) + " ...");
+      return false;
+    }
+  units_.push_back(unit);
+  Message("ФНВ-МЕ : " + MacToStr(unit.Mac()) + " добавлен в таблицу ...");
+  return true;
+}
+
+bool FnvMeSearch::Restart(const std::string& interface_address, size_t row) {
+  if (row >= units_.size()) return false;
+  Stop();
+  const FnvMeUnit& unit = units_[row];
+  const IpAddress ip = unit.Ip();
+  bool ok = Open(interface_address, unit.by_ip ? &ip : nullptr);
+  if (ok) {
+    const auto frame = BuildFnvMeCommand('R', unit);
+    ok = SendBlockBytes(socket_, frame.data(), frame.size());
+  }
+  bool answered = false;
+  for (int poll = 0; ok && !answered && poll < 200; ++poll) {
+    if (socket_.GetBytesAvailable() == 0) {
+      socket_.Wait(true, false, false, 10);
+      continue;
+    }
+    uint8_t reply[2048];
+    sockaddr_in from{};
+    if (socket_.ReceiveFrom(reply, sizeof reply, &from) && socket_.GetLastReceived() > 0 && reply[0] == 'R')
+      answered = true;
+  }
+  socket_.Close();
+  Message(answered ? "Выполнен перезапуск ФНВ-МЕ ..." : "Не удалось перезапустить ФНВ-МЕ ...");
+  return answered;
+}
+
+}  // namespace network

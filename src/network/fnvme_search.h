@@ -1,0 +1,74 @@
+#pragma once
+// The search for ФНВ-МЕ Ethernet controllers: "VORTAN_FIND_0" to UDP port
+// 1030 (broadcast, or one address), about three seconds (60 ticks of
+// 50 ms) of 63-byte answers, each controller listed once; and the
+// controller's restart command, authorised by the password of its answer.
+// The session reports its messages through a handler; the window is a
+// view.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "foundation/udp_socket.h"
+#include "network/ip_address.h"
+
+namespace network {
+
+inline constexpr size_t kFnvMeAnswerSize = 63;
+inline constexpr int kFnvMeSearchTicks = 60;
+
+// One controller's answer (FnvMeInfo).
+struct FnvMeUnit {
+  std::array<uint8_t, kFnvMeAnswerSize> record{};
+  bool by_ip = false;
+  IpAddress Ip() const;
+  IpAddress Gateway() const;
+  IpAddress Mask() const;
+  MacAddress Mac() const;
+  // Up to its zero, at most 16 bytes, code page 1251 given as UTF-8; empty
+  // when its first byte is 255.
+  std::string Text() const;
+};
+
+// Same MAC, own IP, gateway, mask, allowed network address and mask.
+bool IsSameFnvMeAnswer(const FnvMeUnit& a, const FnvMeUnit& b);
+// "R" or "V" (15 bytes: command, password, MAC).
+std::array<uint8_t, 15> BuildFnvMeCommand(char command, const FnvMeUnit& unit);
+
+class FnvMeSearch {
+ public:
+  std::function<void(const std::string&)> OnMessage;
+
+  // Starts a search from the interface ("0.0.0.0" when empty) towards
+  // 255.255.255.255 or one address; the controllers found so far stay.
+  void Start(const std::string& interface_address, const IpAddress* target = nullptr);
+  // One 50-ms tick: true when a new controller was added.
+  bool Tick();
+  void Stop();
+  bool Finished() const { return finished_; }
+  const std::vector<FnvMeUnit>& Units() const { return units_; }
+  bool TakeAnswer(std::span<const uint8_t> datagram);
+  void SetByIp(size_t row, bool by_ip) {
+    if (row < units_.size()) units_[row].by_ip = by_ip;
+  }
+  // Restarts a listed controller (its address when by IP, else broadcast):
+  // true when it answered "R" within 200 polls of 10 ms.
+  bool Restart(const std::string& interface_address, size_t row);
+
+ private:
+  bool Open(const std::string& interface_address, const IpAddress* target);
+  void Message(const std::string& text) {
+    if (OnMessage) OnMessage(text);
+  }
+  TUDP socket_{false, false};
+  int ticks_ = 0;
+  bool finished_ = true;
+  bool by_ip_ = false;
+  std::vector<FnvMeUnit> units_;
+};
+
+}  // namespace network
