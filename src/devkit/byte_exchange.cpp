@@ -13,6 +13,8 @@ int32_t ByteExchange::SendAndWait(std::span<const uint8_t> request, size_t expec
   expected = ExpectedLength(protocol_, request, expected);
   if (error_length == 0 && protocol_ && options.record_error_ends_wait) error_length = protocol_->error_length;
   if (!Send(request, options)) return -1;
+  const auto cancelled = [&options] { return options.cancel && options.cancel->load(); };
+  if (cancelled()) return Fail(ExchangeFault::Cancelled);
   int32_t count = 0;
   if (options.fixed_wait_ms >= 0) {
     sys::Sleep(static_cast<uint32_t>(options.fixed_wait_ms));
@@ -37,6 +39,7 @@ int32_t ByteExchange::SendAndWait(std::span<const uint8_t> request, size_t expec
         }
       }
       if (now - start >= static_cast<uint64_t>(options.timeout_ms)) break;
+      if (cancelled()) return Fail(ExchangeFault::Cancelled);
       sys::Sleep(1);
     }
   }

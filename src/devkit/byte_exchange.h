@@ -10,6 +10,7 @@
 // error-answer length that ends the wait early.
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -31,6 +32,7 @@ enum class ExchangeFault {
   NoAnswer,   // nothing arrived
   TooLong,    // more bytes arrived than the answer buffer holds
   Read,       // the received bytes could not be taken out
+  Cancelled,  // the owner's cancel flag was raised (a worker being stopped)
 };
 
 struct ExchangeOptions {
@@ -53,6 +55,9 @@ struct ExchangeOptions {
   // left in the answer is refused (TooLong, nothing taken) instead of being
   // taken in part (a device that sends more than its answer can hold).
   bool refuse_overflow = false;
+  // When set and raised: the exchange ends after the write and during the
+  // wait with fault Cancelled (a worker thread asked to stop).
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 class ByteExchange {

@@ -8,6 +8,7 @@
 #include "devkit/ui/family_kit.h"
 #include "electricity/ui/register_electricity.h"
 #include "heat/ui/register_heat.h"
+#include "intercom/ui/register_intercom.h"
 #include "gas/ui/register_gas_windows.h"
 #include "lift/ui/register_lift.h"
 #include "lines/ui/register_line_blocks.h"
@@ -29,4 +30,5 @@ void shell::RegisterFamilies() {
   devkit::RegisterFamily("multiline", &multiline::RegisterMultiline);
   devkit::RegisterFamily("heat", &heat::RegisterHeat);
   devkit::RegisterFamily("gas", &gas_ui::RegisterGas);
+  devkit::RegisterFamily("intercom", &intercom_ui::RegisterIntercom);
 }
