@@ -2,6 +2,9 @@
 
 #include <QDialog>
 
+#include <memory>
+#include <string>
+
 #include "devkit/ui/family_kit.h"
 #include "intercom/ui/vti_form.h"
 

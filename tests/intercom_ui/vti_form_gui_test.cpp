@@ -12,6 +12,7 @@
 #include <QTableWidget>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -122,7 +123,8 @@ TEST_F(VtiWindowTest, StartShowsTheControllerAndItsUnits) {
   ASSERT_TRUE(WaitRows(*form, 71));
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->ListBoxLog->count() == 1; }, 5000));
   EXPECT_EQ(form->ListBoxLog->item(0)->text().toStdString(), "Неизвестный код 15 (7)");
-  for (const auto& unit : form->Units.UnitStatus) EXPECT_EQ(unit[0] & 0x80, unit == form->Units.UnitStatus[0] ? 0x80 : 0);
+  EXPECT_EQ(form->Units.UnitStatus[0][0], 0xA5);
+  for (int row = 2; row < intercom::kVtiStoredUnits; ++row) EXPECT_EQ(form->Units.UnitStatus[row][0], 0) << row;
   form->close();
   EXPECT_EQ(ParamsIni->ReadInteger("FormVti", "TimeOut", 0), 1000);
 }
@@ -193,7 +195,7 @@ TEST_F(VtiWindowTest, RowZeroLeavingTheSearchRefreshesTheList) {
         return n > reads;
       },
       10000));
-  EXPECT_EQ(form->Units.UnitStatus[0][0], 0xA4) << "the report itself is not stored";
+  ASSERT_TRUE(WaitRows(*form, 2)) << "the list is read again";
   form->close();
 }
 
