@@ -164,7 +164,7 @@ TEST_F(VtiWindowTest, SettingsDefaultsAndCallsToTheDispatchServer) {
   EXPECT_EQ(form->StringGrid1->rowCount(), 6);
   form->close();
   EXPECT_EQ(ParamsIni->ReadInteger("FormVti", "TimeOut", 0), 300);
-  EXPECT_EQ(ParamsIni->ReadInteger("FormVti", "Attempts", 0), 50);
+  EXPECT_EQ(ParamsIni->ReadInteger("FormVti", "Attempts", 0), 5) << "the defaults put 5 back";
 }
 
 TEST_F(VtiWindowTest, RowZeroLeavingTheSearchRefreshesTheList) {

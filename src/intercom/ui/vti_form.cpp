@@ -129,8 +129,10 @@ void TFormVti::BuildWindow() {
     buttons->addWidget(button);
   };
   tool(SpeedButtonClose, "SpeedButtonClose", "Закрыть", "Закрыть");
-  tool(SpeedButtonRenew, "SpeedButtonRenew", "↻", "Обновить");
-  tool(SpeedButton1, "SpeedButton1", "⏻", "Перезапуск ВТИ");
+  tool(SpeedButtonRenew, "SpeedButtonRenew", "", "Обновить");
+  SpeedButtonRenew->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+  tool(SpeedButton1, "SpeedButton1", "", "Перезапуск ВТИ");
+  SpeedButton1->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
   tool(SpeedButtonStop, "SpeedButtonStop", "Остановить", "Остановить");
   SpeedButtonStop->hide();
   left->addLayout(buttons);
@@ -184,6 +186,7 @@ void TFormVti::BuildWindow() {
     StringGrid1->setColumnWidth(i, widths[i]);
   }
   StringGrid1->verticalHeader()->hide();
+  StringGrid1->setWordWrap(false);
   StringGrid1->verticalHeader()->setDefaultSectionSize(22);
   StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
   StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
