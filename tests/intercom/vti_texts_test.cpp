@@ -13,9 +13,29 @@
 
 namespace {
 
-using namespace intercom;
+using intercom::VTI_BYTE_LIST;
+using intercom::VTI_SERIAL;
+using intercom::VtiAmplifierText;
+using intercom::VtiAnswerLength;
+using intercom::VtiAttemptsEntry;
+using intercom::VtiChecksum;
+using intercom::VtiClockValue;
+using intercom::VtiEventText;
+using intercom::VtiListAdd;
+using intercom::VtiListText;
+using intercom::VtiPanelExtraText;
+using intercom::VtiPanelStateText;
+using intercom::VtiParseNumber;
+using intercom::VtiSerialFromText;
+using intercom::VtiSerialIsSet;
+using intercom::VtiSerialShortText;
+using intercom::VtiSerialText;
+using intercom::VtiSumOk;
+using intercom::VtiSwitchText;
+using intercom::VtiTimeoutEntry;
+using intercom::VtiTrainNumber;
 
-VTI_SERIAL SerialOf(uint8_t first, uint16_t number) {
+VTI_SERIAL VtiTestSerial(uint8_t first, uint16_t number) {
   VTI_SERIAL s;
   s.bytes[0] = first;
   s.bytes[1] = static_cast<uint8_t>(number);
@@ -24,10 +44,10 @@ VTI_SERIAL SerialOf(uint8_t first, uint16_t number) {
 }
 
 TEST(VtiSerial, TextsOfBothFormatsAndParsing) {
-  EXPECT_EQ(VtiSerialText(SerialOf(21, 0x3007)), "21-3-7");
-  EXPECT_EQ(VtiSerialText(SerialOf(18, 0x3007)), "18-12295");
-  EXPECT_EQ(VtiSerialShortText(SerialOf(0x80 | 21, 100)), "21-100") << "the flag bit is not part of the number";
-  EXPECT_FALSE(VtiSerialIsSet(SerialOf(0x80, 5)));
+  EXPECT_EQ(VtiSerialText(VtiTestSerial(21, 0x3007)), "21-3-7");
+  EXPECT_EQ(VtiSerialText(VtiTestSerial(18, 0x3007)), "18-12295");
+  EXPECT_EQ(VtiSerialShortText(VtiTestSerial(0x80 | 21, 100)), "21-100") << "the flag bit is not part of the number";
+  EXPECT_FALSE(VtiSerialIsSet(VtiTestSerial(0x80, 5)));
 
   VTI_SERIAL parsed;
   VtiSerialFromText(parsed, "21-3-7");
@@ -37,7 +57,7 @@ TEST(VtiSerial, TextsOfBothFormatsAndParsing) {
   EXPECT_EQ(parsed.bytes[0], 5);
   EXPECT_EQ(parsed.number(), 100);
   for (const char* unchanged : {"0-5", "abc", ""}) {
-    VTI_SERIAL before = SerialOf(7, 0x1234);
+    VTI_SERIAL before = VtiTestSerial(7, 0x1234);
     VtiSerialFromText(before, unchanged);
     EXPECT_EQ(before.bytes[0], 7) << unchanged;
     EXPECT_EQ(before.number(), 0x1234) << unchanged;
