@@ -7,12 +7,22 @@
 
 namespace devkit {
 
+namespace {
+// How long one wait for input may sleep: all that is left, or a short slice
+// when a cancel flag must be looked at while waiting.
+uint32_t WaitSlice(const ExchangeOptions& options, uint64_t left_ms) {
+  return static_cast<uint32_t>(options.cancel ? std::min<uint64_t>(left_ms, 10) : left_ms);
+}
+}  // namespace
+
 int32_t ByteExchange::SendAndWait(std::span<const uint8_t> request, size_t expected, const ExchangeOptions& options,
                                   size_t error_length) {
   fault_ = ExchangeFault::None;
   expected = ExpectedLength(protocol_, request, expected);
   if (error_length == 0 && protocol_ && options.record_error_ends_wait) error_length = protocol_->error_length;
   if (!Send(request, options)) return -1;
+  const auto cancelled = [&options] { return options.cancel && options.cancel->load(); };
+  if (cancelled()) return Fail(ExchangeFault::Cancelled);
   int32_t count = 0;
   if (options.fixed_wait_ms >= 0) {
     sys::Sleep(static_cast<uint32_t>(options.fixed_wait_ms));
@@ -38,10 +48,11 @@ int32_t ByteExchange::SendAndWait(std::span<const uint8_t> request, size_t expec
       }
       const uint64_t spent = now - start;
       if (spent >= static_cast<uint64_t>(options.timeout_ms)) break;
+      if (cancelled()) return Fail(ExchangeFault::Cancelled);
       // Nothing yet: the port wakes the wait when the answer starts. Part
       // of it waiting: the rest is asked for every millisecond.
       if (count <= 0) {
-        connection_->AdapterWaitInput(static_cast<uint32_t>(static_cast<uint64_t>(options.timeout_ms) - spent));
+        connection_->AdapterWaitInput(WaitSlice(options, static_cast<uint64_t>(options.timeout_ms) - spent));
       } else {
         sys::Sleep(1);
       }
@@ -123,7 +134,7 @@ ByteExchange::Collected ByteExchange::Collect(std::span<uint8_t> answer, const E
       wait_ms = std::min(wait_ms, static_cast<uint64_t>(options.quiet_ms) - quiet);
     }
     // What came has been taken: the port wakes the wait when more comes.
-    if (waiting <= 0) connection_->AdapterWaitInput(static_cast<uint32_t>(wait_ms));
+    if (waiting <= 0) connection_->AdapterWaitInput(WaitSlice(options, wait_ms));
   }
 }
 

@@ -11,6 +11,7 @@
 // error-answer length that ends the wait early.
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -32,6 +33,7 @@ enum class ExchangeFault {
   NoAnswer,   // nothing arrived
   TooLong,    // more bytes arrived than the answer buffer holds
   Read,       // the received bytes could not be taken out
+  Cancelled,  // the owner's cancel flag was raised (a worker being stopped)
 };
 
 struct ExchangeOptions {
@@ -58,6 +60,9 @@ struct ExchangeOptions {
   // (since the last byte taken, or since the wait began); timeout_ms then
   // caps the whole wait (a device that keeps talking).
   int quiet_ms = 0;
+  // When set and raised: the exchange ends after the write and during the
+  // wait with fault Cancelled (a worker thread asked to stop).
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 class ByteExchange {

@@ -122,6 +122,7 @@ int Vkt7Exchange(TZVDConnection& connection, uint8_t address, uint16_t start_reg
     case devkit::ExchangeFault::Read:
       return fail("Не удается выбрать байты из буфера");
     case devkit::ExchangeFault::Write:
+    case devkit::ExchangeFault::Cancelled:  // no cancel flag is given here
       return fail("Не удалось послать запрос");
   }
   if (error) error->clear();

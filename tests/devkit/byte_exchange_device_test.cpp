@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <span>
@@ -55,6 +56,26 @@ TEST_F(ByteExchangeOnPty, ASilentDeviceIsNoAnswer) {
   options.timeout_ms = 100;
   EXPECT_EQ(exchange.SendAndWait(kRequest, 8, options), -1);
   EXPECT_EQ(exchange.fault(), devkit::ExchangeFault::NoAnswer);
+}
+
+TEST_F(ByteExchangeOnPty, ARaisedCancelFlagEndsTheWaitEarly) {
+  pty_.StartSilent();
+  ASSERT_TRUE(connection_.AdapterOpen(kCom, 6, 0, 0, 0));
+  devkit::ByteExchange exchange(&connection_);
+  std::atomic<bool> cancel{false};
+  devkit::ExchangeOptions options;
+  options.timeout_ms = 10000;
+  options.cancel = &cancel;
+  std::thread stopper([&cancel] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    cancel = true;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(exchange.SendAndWait(kRequest, 8, options), -1);
+  stopper.join();
+  EXPECT_EQ(exchange.fault(), devkit::ExchangeFault::Cancelled);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_TRUE(pty_.WaitReceived(kRequest.size(), 2000)) << "the request went out before the wait";
 }
 
 TEST_F(ByteExchangeOnPty, AnErrorAnswerEndsTheWaitBeforeTheTimeOut) {

@@ -8,6 +8,7 @@
 #include "devkit/ui/family_kit.h"
 #include "electricity/ui/register_electricity.h"
 #include "heat/ui/register_heat.h"
+#include "intercom/ui/register_intercom.h"
 #include "gas/ui/register_gas_windows.h"
 #include "lift/ui/register_lift.h"
 #include "lines/ui/register_line_blocks.h"
@@ -31,4 +32,5 @@ void shell::RegisterFamilies() {
   devkit::RegisterFamily("heat", &heat::RegisterHeat);
   devkit::RegisterFamily("gas", &gas_ui::RegisterGas);
   devkit::RegisterFamily("radioviewer", &radio_viewer_ui::RegisterRadioViewer);
+  devkit::RegisterFamily("intercom", &intercom_ui::RegisterIntercom);
 }

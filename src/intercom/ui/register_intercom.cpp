@@ -1,0 +1,39 @@
+#include "intercom/ui/register_intercom.h"
+
+#include <QDialog>
+
+#include <memory>
+#include <string>
+
+#include "devkit/ui/family_kit.h"
+#include "foundation/message_log.h"
+#include "foundation/ui/modal_runner.h"
+#include "intercom/vti_device.h"
+#include "intercom/ui/vti_form.h"
+
+void intercom_ui::RegisterIntercom() {
+  intercom::RegisterVtiDevice();
+  devkit::AddWindowOpener(device_VTI::kVtiType, [](QWidget* main_window, rs_device& device, int32_t) {
+    std::string error;
+    int32_t port = 0;
+    if (!device.connect_main(&error, &port)) {
+      ShowErrorMessage("%s", error.c_str());
+      return;
+    }
+    {
+      TFormVti window(main_window, static_cast<uint8_t>(port));
+      FormVti = &window;
+      foundation::ExecModal(window);
+    }
+    FormVti = nullptr;
+    device.disconnect_main();
+  });
+  devkit::DirectToolEntry vti;
+  vti.status = "Работа c модулем ВТИ...";
+  vti.make_window = [](QWidget* owner, const std::string&, uint8_t port) -> std::unique_ptr<QDialog> {
+    auto window = std::make_unique<TFormVti>(owner, port);
+    FormVti = window.get();
+    return window;
+  };
+  devkit::AddDirectToolEntry(devkit::MenuPath(devkit::kDevicesMenu), "aVTI", QString::fromUtf8("ВТИ ..."), vti);
+}

@@ -1,0 +1,521 @@
+#include "intercom/ui/vti_form.h"
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTime>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "foundation/fast_ini_file.h"
+#include "foundation/input_dialogs.h"
+#include "foundation/program_globals.h"
+#include "foundation/ui/qt_text.h"
+#include "foundation/ui/shell_functions.h"
+#include "foundation/ui/window_params.h"
+#include "intercom/vti_frames.h"
+#include "intercom/vti_texts.h"
+#include "link/serial_log.h"
+#include "services/current_connection.h"
+#include "services/program_helpers.h"
+
+TFormVti* FormVti = nullptr;
+
+namespace {
+
+constexpr const char* kVtiFormSection = "FormVti";
+
+QColor VtiFormColour(uint32_t windows_colour) {
+  return QColor(static_cast<int>(windows_colour & 0xFF), static_cast<int>((windows_colour >> 8) & 0xFF),
+                static_cast<int>((windows_colour >> 16) & 0xFF));
+}
+
+void VtiFormLamp(QFrame* lamp, const char* colour) {
+  lamp->setStyleSheet(QString("background-color: %1; border: 1px solid gray; border-radius: 6px;").arg(colour));
+}
+
+std::string VtiFormHex2(uint8_t byte) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  return {kDigits[byte >> 4], kDigits[byte & 15]};
+}
+
+}  // namespace
+
+TFormVti::TFormVti(QWidget* owner, uint8_t port_number)
+    : QDialog(owner),
+      PortNumber(port_number),
+      gate_([this](std::function<void()> call) {
+        QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+      }),
+      connection_(CurrentConnection) {
+  setObjectName("FormVti");
+  Log = std::make_unique<SERIAL_LOG>(DataFolder + "Vti.log");
+  Log->show_characters = 1;
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  BuildWindow();
+  FormCreate();
+}
+
+TFormVti::~TFormVti() {
+  FormClose();
+  if (FormVti == this) FormVti = nullptr;
+}
+
+void TFormVti::BuildWindow() {
+  setWindowTitle(foundation::U("ВТИ"));
+  resize(980, 560);
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+
+  MainMenu1 = new QMenuBar(this);
+  MainMenu1->setObjectName("MainMenu1");
+  root->setMenuBar(MainMenu1);
+  QMenu* file = MainMenu1->addMenu(foundation::U("&Файл"));
+  mExit = file->addAction(foundation::U("Выход"), this, [this] { close(); });
+  mExit->setObjectName("mExit");
+  QMenu* view = MainMenu1->addMenu(foundation::U("&Вид"));
+  mMsg = view->addAction(foundation::U("Панель сообщений"), this, [this] { mMsgClick(); });
+  mMsg->setObjectName("mMsg");
+  mMsg->setCheckable(true);
+  QMenu* setup = MainMenu1->addMenu(foundation::U("&Настройки"));
+  mTimeOut = setup->addAction(foundation::U("Таймаут обмена"), this, [this] { mTimeOutClick(); });
+  mTimeOut->setObjectName("mTimeOut");
+  mAttempts = setup->addAction(foundation::U("Количество попыток"), this, [this] { mAttemptsClick(); });
+  mAttempts->setObjectName("mAttempts");
+  mDefault = setup->addAction(foundation::U("Настройки по умолчанию"), this, [this] { mDefaultClick(); });
+  mDefault->setObjectName("mDefault");
+  mLogMenu = MainMenu1->addMenu(foundation::U("Журнал обмена"));
+  mLogMenu->setObjectName("mLogMenu");
+  mLog = mLogMenu->addAction(foundation::U("Вести журнал обмена (\"Vti.log\")"), this, [this] { mLogClick(); });
+  mLog->setObjectName("mLog");
+  mLog->setCheckable(true);
+  mViewLog = mLogMenu->addAction(foundation::U("Просмотр журнала обмена"), this,
+                                 [this] { Log->show(this, "Журнал обмена с устройством ВТИ"); });
+  mViewLog->setObjectName("mViewLog");
+  mLogClear = mLogMenu->addAction(foundation::U("Очистить журнал обмена"), this, [this] { mLogClearClick(); });
+  mLogClear->setObjectName("mLogClear");
+
+  auto* body = new QHBoxLayout;
+  body->setContentsMargins(4, 4, 4, 4);
+  root->addLayout(body, 1);
+
+  // Panel1: the buttons, the header labels, the lamp and the mode buttons.
+  auto* panel1 = new QFrame(this);
+  panel1->setObjectName("Panel1");
+  panel1->setFixedWidth(170);
+  auto* left = new QVBoxLayout(panel1);
+  auto* buttons = new QHBoxLayout;
+  const auto tool = [&](QToolButton*& button, const char* name, const char* text, const char* hint) {
+    button = new QToolButton(panel1);
+    button->setObjectName(name);
+    button->setText(foundation::U(text));
+    button->setToolTip(foundation::U(hint));
+    buttons->addWidget(button);
+  };
+  tool(SpeedButtonClose, "SpeedButtonClose", "Закрыть", "Закрыть");
+  tool(SpeedButtonRenew, "SpeedButtonRenew", "", "Обновить");
+  SpeedButtonRenew->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+  tool(SpeedButton1, "SpeedButton1", "", "Перезапуск ВТИ");
+  SpeedButton1->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
+  tool(SpeedButtonStop, "SpeedButtonStop", "Остановить", "Остановить");
+  SpeedButtonStop->hide();
+  left->addLayout(buttons);
+  const auto label = [&](QLabel*& target, const char* name, const char* text) {
+    target = new QLabel(foundation::U(text), panel1);
+    target->setObjectName(name);
+    left->addWidget(target);
+  };
+  label(LabelSN, "LabelSN", "S/N:");
+  label(LabelPO, "LabelPO", "ПО:");
+  label(LabelHW, "LabelHW", "HW:");
+  label(LabelCnt, "LabelCnt", "Уст:");
+  label(LabelMaster, "LabelMaster", "Режим:");
+  label(LabelErrCnt, "LabelErrCnt", "Неисп:");
+  label(LabelAudioMixer, "LabelAudioMixer", "Аудио:");
+  label(LabelUM, "LabelUM", "УМ:");
+  ShapeOnLine = new QFrame(panel1);
+  ShapeOnLine->setObjectName("ShapeOnLine");
+  ShapeOnLine->setFixedSize(14, 14);
+  VtiFormLamp(ShapeOnLine, "white");
+  left->addWidget(ShapeOnLine);
+  const auto push = [&](QPushButton*& target, const char* name, const char* text) {
+    target = new QPushButton(foundation::U(text), panel1);
+    target->setObjectName(name);
+    left->addWidget(target);
+  };
+  push(ButtonMaster, "ButtonMaster", "Мастер");
+  push(ButtonSlave, "ButtonSlave", "Slave");
+  push(ButtonPaOn, "ButtonPaOn", "УМ вкл");
+  push(ButtonPaOff, "ButtonPaOff", "УМ ВЫКЛ");
+  left->addStretch(1);
+  body->addWidget(panel1);
+
+  // PanelMain: the page control with the unit list.
+  auto* splitter1 = new QSplitter(Qt::Horizontal, this);
+  splitter1->setObjectName("Splitter1");
+  PageControl1 = new QTabWidget(splitter1);
+  PageControl1->setObjectName("PageControl1");
+  TabSheetLzi = new QWidget;
+  TabSheetLzi->setObjectName("TabSheetLzi");
+  auto* lzi = new QHBoxLayout(TabSheetLzi);
+  auto* splitter2 = new QSplitter(Qt::Horizontal, TabSheetLzi);
+  splitter2->setObjectName("Splitter2");
+  StringGrid1 = new QTableWidget(1, 8, splitter2);
+  StringGrid1->setObjectName("StringGrid1");
+  StringGrid1->horizontalHeader()->setObjectName("HeaderControl1");
+  const char* const headers[8] = {"№", "Тип", "S/N", "Состояние", "Позиция", "Поезд", "ПУ", "Изменилось"};
+  const int widths[8] = {50, 56, 70, 180, 70, 50, 32, 100};
+  for (int i = 0; i < 8; ++i) {
+    StringGrid1->setHorizontalHeaderItem(i, new QTableWidgetItem(foundation::U(headers[i])));
+    StringGrid1->setColumnWidth(i, widths[i]);
+  }
+  StringGrid1->verticalHeader()->hide();
+  StringGrid1->setWordWrap(false);
+  StringGrid1->verticalHeader()->setDefaultSectionSize(22);
+  StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  connect(StringGrid1->horizontalHeader(), &QHeaderView::sectionPressed, this, [this](int section) {
+    if (section == 5) QueueIfIdle(33, 254);
+  });
+  ListBoxLog = new QListWidget(splitter2);
+  ListBoxLog->setObjectName("ListBoxLog");
+  ListBoxLog->setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto* log_clear = new QAction(foundation::U("Очистить"), ListBoxLog);
+  log_clear->setObjectName("pmVtiLogClear");
+  connect(log_clear, &QAction::triggered, ListBoxLog, &QListWidget::clear);
+  auto* log_copy = new QAction(foundation::U("Копировать"), ListBoxLog);
+  log_copy->setObjectName("pmVtiLogCopy");
+  connect(log_copy, &QAction::triggered, this, [this] {
+    std::string text;
+    for (int i = 0; i < ListBoxLog->count(); ++i) text += ListBoxLog->item(i)->text().toStdString() + "\r\n";
+    CopyTextToClipboard(text);
+  });
+  ListBoxLog->addActions({log_clear, log_copy});
+  splitter2->setStretchFactor(0, 3);
+  splitter2->setStretchFactor(1, 1);
+  lzi->addWidget(splitter2);
+  PageControl1->addTab(TabSheetLzi, foundation::U("Список ПУ"));
+
+  PanelMsg = new QWidget(splitter1);
+  PanelMsg->setObjectName("PanelMsg");
+  auto* msg = new QVBoxLayout(PanelMsg);
+  msg->addWidget(new QLabel(foundation::U("Панель сообщений"), PanelMsg));
+  ListBoxMsg = new QListWidget(PanelMsg);
+  ListBoxMsg->setObjectName("ListBoxMsg");
+  ListBoxMsg->setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto* msg_clear = new QAction(foundation::U("Очистить"), ListBoxMsg);
+  msg_clear->setObjectName("pmClearDebug");
+  connect(msg_clear, &QAction::triggered, ListBoxMsg, &QListWidget::clear);
+  auto* msg_copy = new QAction(foundation::U("Копировать"), ListBoxMsg);
+  msg_copy->setObjectName("pmDbgCopy");
+  connect(msg_copy, &QAction::triggered, this, [this] {
+    std::string text;
+    for (int i = 0; i < ListBoxMsg->count(); ++i) text += ListBoxMsg->item(i)->text().toStdString() + "\r\n";
+    CopyTextToClipboard(text);
+  });
+  ListBoxMsg->addActions({msg_clear, msg_copy});
+  msg->addWidget(ListBoxMsg);
+  PanelMsg->hide();
+  body->addWidget(splitter1, 1);
+
+  PanelBar = new QWidget(this);
+  PanelBar->setObjectName("PanelBar");
+  auto* bar = new QHBoxLayout(PanelBar);
+  ProgressBar1 = new QProgressBar(PanelBar);
+  ProgressBar1->setObjectName("ProgressBar1");
+  bar->addWidget(ProgressBar1);
+  PanelBar->hide();
+  root->addWidget(PanelBar);
+
+  auto* status = new QFrame(this);
+  status->setObjectName("StatusBar1");
+  status->setFrameShape(QFrame::StyledPanel);
+  auto* panels = new QHBoxLayout(status);
+  panels->setContentsMargins(4, 1, 4, 1);
+  const int panel_widths[3] = {200, 200, 100};
+  for (int i = 0; i < 3; ++i) {
+    StatusBar1[i] = new QLabel(status);
+    StatusBar1[i]->setObjectName(QString("StatusPanel%1").arg(i));
+    StatusBar1[i]->setMinimumWidth(panel_widths[i]);
+    panels->addWidget(StatusBar1[i], i == 2 ? 1 : 0);
+  }
+  root->addWidget(status);
+
+  connect(SpeedButtonClose, &QToolButton::clicked, this, [this] { close(); });
+  connect(SpeedButtonRenew, &QToolButton::clicked, this, [this] { SpeedButtonRenewClick(); });
+  connect(SpeedButton1, &QToolButton::clicked, this, [this] { QueueIfIdle(8); });
+  connect(SpeedButtonStop, &QToolButton::clicked, this, [this] {
+    if (Worker) Worker->stop_request = true;
+  });
+  connect(ButtonMaster, &QPushButton::clicked, this, [this] { QueueIfIdle(16, 1); });
+  connect(ButtonSlave, &QPushButton::clicked, this, [this] { QueueIfIdle(16, 0); });
+  connect(ButtonPaOn, &QPushButton::clicked, this, [this] { QueueIfIdle(17, 1); });
+  connect(ButtonPaOff, &QPushButton::clicked, this, [this] { QueueIfIdle(17, 0); });
+
+  Timer3 = new QTimer(this);
+  Timer3->setObjectName("Timer3");
+  Timer3->setInterval(200);
+  connect(Timer3, &QTimer::timeout, this, [this] { Timer3Timer(); });
+}
+
+void TFormVti::FormCreate() {
+  LoadFormParams(this);
+  if (ParamsIni) {
+    ExchangeTimeout = static_cast<uint32_t>(ParamsIni->ReadInteger(kVtiFormSection, "TimeOut", 1000));
+    ExchangeAttempts = ParamsIni->ReadInteger(kVtiFormSection, "Attempts", 5);
+    mLog->setChecked(ParamsIni->ReadBool(kVtiFormSection, "Log", false));
+    mMsg->setChecked(ParamsIni->ReadBool(kVtiFormSection, "Msg", false));
+    const int width = ParamsIni->ReadInteger(kVtiFormSection, "LogWidth", 0);
+    if (width > 0) ListBoxLog->resize(width, ListBoxLog->height());
+  }
+  PanelMsg->setVisible(mMsg->isChecked());
+  if (IsServiceCopy()) {
+    mLogMenu->menuAction()->setVisible(true);
+  } else {
+    mLog->setChecked(false);
+    mLogMenu->menuAction()->setVisible(false);
+  }
+  if (mLog->isChecked()) Log->enable(true);
+
+  Worker = std::make_unique<intercom::ThreadVti>(ExchangeTimeout, PortNumber);
+  Worker->connection = connection_;
+  Worker->window = this;
+  Worker->log = Log.get();
+  Worker->retries = ExchangeAttempts;
+  PageControl1->setCurrentWidget(TabSheetLzi);
+  ResetGrid();
+  Worker->Start();
+  Timer3->start();
+}
+
+void TFormVti::FormClose() {
+  if (closed_) return;
+  closed_ = true;
+  Timer3->stop();
+  // No synchronized call runs any more: a worker waiting in one goes on
+  // and meets the termination.
+  gate_.Close();
+  if (Worker) {
+    Worker->Terminate();
+    Worker->WaitFor();
+    Worker.reset();
+  }
+  SaveFormParams(this);
+  if (ParamsIni) {
+    ParamsIni->WriteInteger(kVtiFormSection, "TimeOut", static_cast<int>(ExchangeTimeout));
+    ParamsIni->WriteInteger(kVtiFormSection, "Attempts", ExchangeAttempts);
+    ParamsIni->WriteBool(kVtiFormSection, "Log", mLog->isChecked());
+    ParamsIni->WriteBool(kVtiFormSection, "Msg", mMsg->isChecked());
+    ParamsIni->WriteInteger(kVtiFormSection, "LogWidth", ListBoxLog->width());
+  }
+}
+
+void TFormVti::done(int result) {
+  FormClose();
+  QDialog::done(result);
+}
+
+void TFormVti::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    close();
+    return;
+  }
+  if (event->key() == Qt::Key_L && (event->modifiers() & Qt::ShiftModifier) &&
+      (event->modifiers() & Qt::ControlModifier)) {
+    mLogMenu->menuAction()->setVisible(true);
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void TFormVti::Synchronize(const std::function<void()>& call) { gate_.Run(call); }
+
+void TFormVti::PostLinkState(int state) {
+  QPointer<TFormVti> self(this);
+  QMetaObject::invokeMethod(
+      this,
+      [self, state] {
+        if (!self) return;
+        VtiFormLamp(self->ShapeOnLine, state == intercom::kVtiLinkFailed     ? "red"
+                                       : state == intercom::kVtiLinkAnswered ? "lime"
+                                                                              : "green");
+      },
+      Qt::QueuedConnection);
+}
+
+void TFormVti::ShowPortState(const std::string& text) { StatusBar1[0]->setText(foundation::U(text)); }
+void TFormVti::ShowOperation(const std::string& text) { StatusBar1[1]->setText(foundation::U(text)); }
+void TFormVti::ShowDetail(const std::string& text) { StatusBar1[2]->setText(foundation::U(text)); }
+void TFormVti::SetCaption(const std::string& text) { setWindowTitle(foundation::U(text)); }
+
+void TFormVti::AddMessage(const std::string& text) {
+  if (mMsg->isChecked() && !text.empty()) {
+    ListBoxMsg->addItem(foundation::U(text));
+    ListBoxMsg->setCurrentRow(ListBoxMsg->count() - 1);
+  }
+  StatusBar1[2]->setText(foundation::U(text));
+}
+
+int32_t TFormVti::ParseNumber(const std::string& text) { return intercom::VtiParseNumber(text); }
+
+void TFormVti::QueueIfIdle(uint8_t code, uint8_t value) {
+  if (!Worker || Worker->state != intercom::kVtiStateIdle || Worker->tasks.Contains(code)) return;
+  if (code == 33)
+    Worker->tasks.AddTaskAt(code, value);
+  else
+    Worker->tasks.AddTask(code, value);
+}
+
+void TFormVti::ClearHeader() {
+  LabelSN->setText(foundation::U("S/N: "));
+  LabelPO->setText(foundation::U("ПО: "));
+  LabelHW->setText(foundation::U("HW: "));
+  LabelCnt->setText(foundation::U("Устр: "));
+  LabelMaster->setText(foundation::U("Режим: "));
+}
+
+void TFormVti::SpeedButtonRenewClick() {
+  ClearHeader();
+  if (Worker && !Worker->tasks.Contains(9)) Worker->tasks.AddTask(9);
+  Units.UnitCount = 0;
+  ResetGrid();
+}
+
+void TFormVti::ResetGrid() {
+  Units.ResetGrid();
+  StringGrid1->setRowCount(static_cast<int>(Units.rows.size()));
+  for (int row = 0; row < StringGrid1->rowCount(); ++row) DrawRow(row);
+}
+
+void TFormVti::DrawRow(int row) {
+  if (row < 0 || row >= static_cast<int>(Units.rows.size())) return;
+  const intercom::VtiUnitRow& data = Units.rows[static_cast<size_t>(row)];
+  const QColor brush = VtiFormColour(data.colour ? data.colour : intercom::kVtiWhite);
+  for (int column = 0; column < 8; ++column) {
+    auto* item = StringGrid1->item(row, column);
+    if (!item) {
+      item = new QTableWidgetItem;
+      StringGrid1->setItem(row, column, item);
+    }
+    item->setText(foundation::U(data.cells[static_cast<size_t>(column)]));
+    item->setBackground(brush);
+    item->setTextAlignment(column == 3 ? Qt::AlignLeft | Qt::AlignBottom : Qt::AlignRight | Qt::AlignBottom);
+  }
+  StringGrid1->item(row, 4)->setIcon(data.marker ? style()->standardIcon(QStyle::SP_DialogApplyButton) : QIcon());
+}
+
+void TFormVti::ShowInformation() {
+  if (!Worker) return;
+  const bool changed = Units.TakeInformation(Worker->info);
+  const uint8_t* info = Units.Info;
+  LabelMaster->setText(foundation::U(std::string("Режим: ") + (info[2] == 0x5A ? "Master" : "Slave")));
+  LabelSN->setText(foundation::U("S/N: " + intercom::VtiSerialText(intercom::VtiSerialOf({info + 8, 3}))));
+  LabelPO->setText(foundation::U("ПО: " + std::to_string(info[13]) + "." + std::to_string(info[12])));
+  LabelHW->setText(foundation::U("HW: " + VtiFormHex2(info[11])));
+  LabelCnt->setText(foundation::U("Устр: " + std::to_string(info[0])));
+  LabelErrCnt->setText(foundation::U("Неисп: " + std::to_string(info[1])));
+  LabelAudioMixer->setText(foundation::U("Аудио: " + intercom::VtiSwitchText(info[15])));
+  LabelUM->setText(foundation::U("УМ: " + intercom::VtiAmplifierText(info[15])));
+  if (changed) Worker->tasks.AddTask(12, info[0]);
+}
+
+void TFormVti::ShowPanelRow(uint8_t row, const uint8_t* state4, uint8_t extra) {
+  if (!Worker) return;
+  uint8_t row0 = Worker->row0_state.load();
+  const intercom::VtiRowEffects effects = Units.ShowPanelRow(
+      row, state4, extra, row0, static_cast<bool>(CdpLink), QTime::currentTime().toString("hh:mm:ss").toStdString());
+  Worker->row0_state = row0;
+  if (effects.refresh) {
+    SpeedButtonRenewClick();
+    return;
+  }
+  const int old_rows = StringGrid1->rowCount();
+  StringGrid1->setRowCount(static_cast<int>(Units.rows.size()));
+  for (int r = old_rows; r < StringGrid1->rowCount(); ++r) DrawRow(r);
+  DrawRow(row);
+  for (const std::string& line : effects.dispatch_lines)
+    if (CdpLink) CdpLink(line);
+  if (effects.want_recording && (Worker->row0_state.load() & 7) == 7 &&
+      Worker->state != intercom::kVtiStateRecording && !Worker->tasks.Contains(18))
+    Worker->tasks.AddTask(18);
+}
+
+void TFormVti::OnPanelChanges(uint16_t word) {
+  ListBoxLog->addItem(foundation::U(intercom::VtiEventText(static_cast<uint8_t>(word & 0xFF),
+                                                           static_cast<uint8_t>(word >> 8))));
+}
+
+void TFormVti::OnRestarted() {
+  if (Worker) Worker->reread_countdown = 1000;
+  ClearHeader();
+}
+
+void TFormVti::ShowTrainNumber(uint8_t address, uint16_t number) {
+  Units.ShowTrainNumber(address, number);
+  DrawRow(address);
+}
+
+void TFormVti::Timer3Timer() {
+  if (!Worker || Worker->state != intercom::kVtiStateIdle) return;
+  if (PageControl1->currentWidget() == TabSheetLzi && !Worker->tasks.Contains(12) && !Worker->tasks.Contains(13))
+    Worker->tasks.AddTask(13);
+}
+
+void TFormVti::mMsgClick() {
+  PanelMsg->setVisible(mMsg->isChecked());
+  if (!mMsg->isChecked()) ListBoxMsg->clear();
+}
+
+void TFormVti::mTimeOutClick() {
+  std::string value = std::to_string(ExchangeTimeout);
+  if (InputStringWithPrompt("Таймаут", "Введите значение 100...5000 [мс]", value, 300, 0, false, false) != 1) return;
+  ExchangeTimeout = intercom::VtiTimeoutEntry(value);
+  if (Worker) Worker->timeout_ms = ExchangeTimeout;
+}
+
+void TFormVti::mAttemptsClick() {
+  std::string value = std::to_string(ExchangeAttempts);
+  if (InputStringWithPrompt("Колич. попыток", "Введите значение 1...50", value, 300, 0, false, false) != 1) return;
+  ExchangeAttempts = intercom::VtiAttemptsEntry(value);
+  if (Worker) Worker->retries = ExchangeAttempts;
+}
+
+void TFormVti::mDefaultClick() {
+  ExchangeTimeout = 300;
+  ExchangeAttempts = 5;
+  if (Worker) {
+    Worker->timeout_ms = ExchangeTimeout;
+    Worker->retries = ExchangeAttempts;
+  }
+  mMsg->setChecked(false);
+  PanelMsg->hide();
+  ListBoxMsg->clear();
+  mLog->setChecked(false);
+  Log->enable(false);
+}
+
+void TFormVti::mLogClick() { Log->enable(mLog->isChecked()); }
+
+void TFormVti::mLogClearClick() {
+  const bool on = Log->on();
+  if (on) Log->enable(false);
+  QCoreApplication::processEvents();
+  Log->clear();
+  if (on) Log->enable(true);
+}

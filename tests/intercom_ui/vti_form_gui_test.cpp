@@ -1,0 +1,221 @@
+// The "ВТИ" window against the simulated controller on a pseudo-terminal:
+// the caption, header and unit grid after the start (screenshot), the event
+// list and the grid growth from change reports, the settings of "FormVti",
+// the dispatch lines of calling units, and the entry the family registers.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QTableWidget>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "devkit/ui/family_kit.h"
+#include "foundation/fast_ini_file.h"
+#include "foundation/program_globals.h"
+#include "intercom/ui/register_intercom.h"
+#include "intercom/ui/vti_form.h"
+#include "link/raw_serial_connection.h"
+#include "services/current_connection.h"
+#include "sim/vti_sim.h"
+#include "support/data_folder.h"
+#include "support/event_pump.h"
+#include "support/pty_pair.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+#include "support/window_test.h"
+
+namespace {
+
+constexpr int kVtiWindowCom = 48;
+
+std::string VtiCell(const QTableWidget* grid, int row, int column) {
+  const QTableWidgetItem* item = grid->item(row, column);
+  return item ? item->text().toStdString() : std::string();
+}
+
+class VtiWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureApp();
+    ASSERT_TRUE(pty_.ok());
+    pty_.MapAsCom(kVtiWindowCom);
+    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) {
+      pending_.insert(pending_.end(), chunk.begin(), chunk.end());
+      return vti_.Take(pending_);
+    });
+    saved_connection_ = CurrentConnection;
+    CurrentConnection = &connection_;
+    saved_ini_ = ParamsIni;
+    ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
+    ParamsIni = ini_.get();
+    DataFolder = dir_.path();
+    ProgramFolder = dir_.path();
+  }
+  void TearDown() override {
+    ParamsIni = saved_ini_;
+    CurrentConnection = saved_connection_;
+    pty_.StopPeer();
+  }
+  std::unique_ptr<TFormVti> Open() {
+    auto form = std::make_unique<TFormVti>(nullptr, kVtiWindowCom);
+    form->show();
+    return form;
+  }
+  bool WaitRows(TFormVti& form, int rows) {
+    return testsupport::PumpEventsUntil(
+        [&] { return form.StringGrid1->rowCount() == rows && !VtiCell(form.StringGrid1, rows - 1, 1).empty(); },
+        15000);
+  }
+
+  testsupport::ScopedDataFolder saved_folders_;
+  testsupport::TempDir dir_;
+  testsupport::PtyPair pty_;
+  sim::VtiSim vti_;
+  std::vector<uint8_t> pending_;
+  TRawRS232Connection connection_;
+  TZVDConnection* saved_connection_ = nullptr;
+  TFastIniFile* saved_ini_ = nullptr;
+  std::unique_ptr<TFastIniFile> ini_;
+};
+
+TEST_F(VtiWindowTest, StartShowsTheControllerAndItsUnits) {
+  auto form = Open();
+  EXPECT_EQ(form->ExchangeTimeout, 1000u) << "no FormVti section";
+  EXPECT_EQ(form->ExchangeAttempts, 5);
+  EXPECT_FALSE(form->PanelMsg->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->mLogMenu->menuAction()->isVisible()) << "not a service copy";
+  ASSERT_TRUE(WaitRows(*form, 2));
+  EXPECT_EQ(form->windowTitle().toStdString(), "ВТИ   [COM" + std::to_string(kVtiWindowCom) + "]");
+  EXPECT_EQ(form->LabelSN->text().toStdString(), "S/N: 21-3-7");
+  EXPECT_EQ(form->LabelPO->text().toStdString(), "ПО: 5.29");
+  EXPECT_EQ(form->LabelHW->text().toStdString(), "HW: E1");
+  EXPECT_EQ(form->LabelMaster->text().toStdString(), "Режим: Master");
+  EXPECT_EQ(form->LabelCnt->text().toStdString(), "Устр: 2");
+  EXPECT_EQ(form->LabelAudioMixer->text().toStdString(), "Аудио: Микрофон");
+  EXPECT_EQ(form->LabelUM->text().toStdString(), "УМ: Включен");
+  EXPECT_EQ(VtiCell(form->StringGrid1, 0, 1), "ВТИ");
+  EXPECT_EQ(VtiCell(form->StringGrid1, 0, 2), "21-3-7");
+  EXPECT_EQ(VtiCell(form->StringGrid1, 0, 3), "Режим MASTER ОПОВЕЩЕНИЕ");
+  EXPECT_EQ(VtiCell(form->StringGrid1, 1, 1), "ЛЗИ");
+  EXPECT_EQ(VtiCell(form->StringGrid1, 1, 2), "5-100");
+  EXPECT_EQ(VtiCell(form->StringGrid1, 1, 3), "ОК");
+  EXPECT_EQ(form->StringGrid1->item(0, 1)->background().color(), QColor(255, 255, 0)) << "row 0 announcing";
+  EXPECT_FALSE(testsupport::Screenshot(*form, "intercom_vti_window").empty());
+
+  // A change report for address 70 and an unknown event.
+  {
+    std::lock_guard<std::mutex> lock(vti_.mutex);
+    sim::VtiChange change;
+    change.row = 70;
+    change.state[0] = 0x20;
+    change.event = 15;
+    change.value = 7;
+    vti_.changes.push_back(change);
+  }
+  ASSERT_TRUE(WaitRows(*form, 71));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->ListBoxLog->count() == 1; }, 5000));
+  EXPECT_EQ(form->ListBoxLog->item(0)->text().toStdString(), "Неизвестный код 15 (7)");
+  EXPECT_EQ(form->Units.UnitStatus[0][0], 0xA5);
+  for (int row = 2; row < intercom::kVtiStoredUnits; ++row) EXPECT_EQ(form->Units.UnitStatus[row][0], 0) << row;
+  form->close();
+  EXPECT_EQ(ParamsIni->ReadInteger("FormVti", "TimeOut", 0), 1000);
+}
+
+TEST_F(VtiWindowTest, SettingsDefaultsAndCallsToTheDispatchServer) {
+  ParamsIni->WriteInteger("FormVti", "TimeOut", 400);
+  ParamsIni->WriteInteger("FormVti", "Attempts", 3);
+  ParamsIni->WriteBool("FormVti", "Msg", true);
+  ParamsIni->WriteBool("FormVti", "Log", true);
+  auto form = Open();
+  EXPECT_EQ(form->ExchangeTimeout, 400u);
+  EXPECT_EQ(form->ExchangeAttempts, 3);
+  EXPECT_TRUE(form->PanelMsg->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->mLog->isChecked()) << "the log stays off without the service-copy marker";
+  ASSERT_TRUE(WaitRows(*form, 2));
+
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Введите значение 100...5000", 1, "20");
+  form->mTimeOutClick();
+  EXPECT_EQ(form->ExchangeTimeout, 1000u);
+  dialogs.Expect("Введите значение 1...50", 1, "0");
+  form->mAttemptsClick();
+  EXPECT_EQ(form->ExchangeAttempts, 50);
+  form->mDefaultClick();
+  EXPECT_EQ(form->ExchangeTimeout, 300u);
+  EXPECT_EQ(form->Worker->timeout_ms.load(), 300u);
+  EXPECT_FALSE(form->PanelMsg->isVisibleTo(form.get()));
+
+  std::vector<std::string> lines;
+  form->CdpLink = [&](const std::string& line) { lines.push_back(line); };
+  const uint8_t calling[4] = {0x21, 0, 0, 0};
+  const uint8_t quiet[4] = {0x20, 0, 0, 0};
+  form->ShowPanelRow(3, calling, 0);
+  form->ShowPanelRow(4, calling, 0);
+  form->ShowPanelRow(5, quiet, 0);
+  EXPECT_EQ(lines, (std::vector<std::string>{"553 CAL 3", "554 END 3"}));
+  EXPECT_EQ(form->StringGrid1->rowCount(), 6);
+  form->close();
+  EXPECT_EQ(ParamsIni->ReadInteger("FormVti", "TimeOut", 0), 300);
+  EXPECT_EQ(ParamsIni->ReadInteger("FormVti", "Attempts", 0), 5) << "the defaults put 5 back";
+}
+
+TEST_F(VtiWindowTest, RowZeroLeavingTheSearchRefreshesTheList) {
+  {
+    std::lock_guard<std::mutex> lock(vti_.mutex);
+    vti_.rows[0][0] = 0xA4;
+  }
+  auto form = Open();
+  ASSERT_TRUE(WaitRows(*form, 2));
+  const size_t reads = [&] {
+    std::lock_guard<std::mutex> lock(vti_.mutex);
+    size_t n = 0;
+    for (const auto& r : vti_.heard) n += r[0] == 0xE0;
+    return n;
+  }();
+  {
+    std::lock_guard<std::mutex> lock(vti_.mutex);
+    sim::VtiChange change;
+    change.row = 0;
+    change.state[0] = 0xA5;
+    vti_.changes.push_back(change);
+  }
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] {
+        std::lock_guard<std::mutex> lock(vti_.mutex);
+        size_t n = 0;
+        for (const auto& r : vti_.heard) n += r[0] == 0xE0;
+        return n > reads;
+      },
+      10000));
+  ASSERT_TRUE(WaitRows(*form, 2)) << "the list is read again";
+  form->close();
+}
+
+TEST_F(VtiWindowTest, FamilyRegistersTheDirectTool) {
+  devkit::RegisterFamily("intercom", &intercom_ui::RegisterIntercom);
+  bool found = false;
+  for (const devkit::MenuEntry& entry : devkit::MenuEntries()) {
+    if (entry.name != "aVTI") continue;
+    found = true;
+    ASSERT_TRUE(entry.direct_tool);
+    EXPECT_EQ(entry.caption.toStdString(), "ВТИ ...");
+    EXPECT_EQ(entry.direct_tool->status, "Работа c модулем ВТИ...");
+    std::unique_ptr<QDialog> window = entry.direct_tool->make_window(nullptr, "", kVtiWindowCom);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(FormVti, window.get());
+    window->close();
+    window.reset();
+    EXPECT_EQ(FormVti, nullptr);
+  }
+  EXPECT_TRUE(found);
+}
+
+}  // namespace
