@@ -15,6 +15,7 @@
 #include "multiline/ui/register_multiline.h"
 #include "network/ui/register_network.h"
 #include "panels/ui/register_panels.h"
+#include "radio/bench/ui/register_radio.h"
 #include "recorder/ui/register_recorder.h"
 
 void shell::RegisterFamilies() {
@@ -29,4 +30,5 @@ void shell::RegisterFamilies() {
   devkit::RegisterFamily("multiline", &multiline::RegisterMultiline);
   devkit::RegisterFamily("heat", &heat::RegisterHeat);
   devkit::RegisterFamily("gas", &gas_ui::RegisterGas);
+  devkit::RegisterFamily("radio", &radio_ui::RegisterRadio);
 }
