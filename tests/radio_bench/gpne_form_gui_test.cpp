@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -30,6 +31,7 @@
 #include "link/link_settings.h"
 #include "platform/codepage.h"
 #include "radio/bench/receiver_host.h"
+#include "radio/packet_format.h"
 #include "radio/bench/ui/block_dialogs.h"
 #include "radio/bench/ui/tdve_lst.h"
 #include "sim/line_blocks_sim.h"
@@ -195,6 +197,41 @@ TEST(GpnEForm, ReceiversStartThroughTheirSeamAndStopWithTheWindow) {
   auto form = line.Open();
   EXPECT_FALSE(form->HasReceivers());
   EXPECT_EQ(form->StatusBar1[3]->text().toStdString(), "Приемники радиопакетов не подключены");
+}
+
+TEST(GpnEForm, ReceivedPacketsAreStoredAndShownInTheGrid) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  auto form = line.Open();
+  std::vector<uint8_t> bytes(12, 0);
+  bytes[0] = 12;
+  bytes[1] = 'S';
+  bytes[2] = 0x2C;
+  bytes[3] = 0x01;
+  bytes[4] = 21;
+  radio::SetPacketCrc(bytes);
+  BUFFER_PACKET packet;
+  packet.SetPacket(bytes);
+  packet.Info.Level = 100;
+  form->ring().Push(packet);
+  form->ring().Push(packet);
+  form->TakePackets();
+  EXPECT_EQ(form->StringGrid1->item(2, 0)->text().toStdString(), "2>>");
+  EXPECT_EQ(form->StringGrid1->item(1, 0)->text().toStdString(), "1");
+  EXPECT_EQ(form->StringGrid1->item(2, 1)->text().size(), 12);
+  EXPECT_EQ(form->LabelPacketCounter->text().toStdString(), "2");
+  EXPECT_EQ(testsupport::ReadFileBytes(line.dir.File("Packets.dat")).size(), 480u);
+  // The one-block filter hides other blocks' packets from the grid only.
+  form->EditFilter1->setText("8");
+  form->EditFilter2->setText("000");
+  form->CheckBoxFilter->setChecked(true);
+  form->ring().Push(packet);
+  form->TakePackets();
+  EXPECT_EQ(form->receive_path().current_row(), 2);
+  EXPECT_EQ(testsupport::ReadFileBytes(line.dir.File("Packets.dat")).size(), 720u);
+  form->PageControl1->setCurrentWidget(form->TabSheetPackets);
+  form->show();
+  testsupport::Screenshot(*form, "gpne_form_packets");
 }
 
 TEST(GpnEForm, MenusReachTheListAndTheCommandDialogs) {

@@ -1,6 +1,8 @@
 #include "radio/bench/ui/gpne_form.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QDate>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -8,12 +10,15 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "devkit/ui/family_kit.h"
@@ -107,6 +112,21 @@ void TGpnE::BuildForm() {
   SpeedButtonClose = new QPushButton(foundation::U("Закрыть"), Panel1);
   SpeedButtonClose->setObjectName("SpeedButtonClose");
   left->addWidget(SpeedButtonClose);
+  left->addWidget(new QLabel(foundation::U("Фильтр"), Panel1));
+  CheckBoxFilter = new QCheckBox(foundation::U("Включить"), Panel1);
+  CheckBoxFilter->setObjectName("CheckBoxFilter");
+  left->addWidget(CheckBoxFilter);
+  EditFilter1 = new QLineEdit("8", Panel1);
+  EditFilter1->setObjectName("EditFilter1");
+  left->addWidget(EditFilter1);
+  EditFilter2 = new QLineEdit("000", Panel1);
+  EditFilter2->setObjectName("EditFilter2");
+  left->addWidget(EditFilter2);
+  for (QLineEdit* edit : {EditFilter1, EditFilter2})
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[^*+/-]*"), edit));
+  connect(CheckBoxFilter, &QCheckBox::toggled, this, [this] { ReadFilter(); });
+  connect(EditFilter1, &QLineEdit::textChanged, this, [this] { ReadFilter(); });
+  connect(EditFilter2, &QLineEdit::textChanged, this, [this] { ReadFilter(); });
   left->addWidget(new QLabel(foundation::U("Пакетов"), Panel1));
   LabelPacketCounter = new QLabel("0", Panel1);
   LabelPacketCounter->setObjectName("LabelPacketCounter");
@@ -326,6 +346,28 @@ void TGpnE::FormCreate() {
     return answer.value;
   };
 
+  // The receive path.
+  receive_.store_path = packets_path_;
+  for (int i = 0; i < SiteCount; ++i) receive_.site_names.push_back(SiteRecords[i].Name);
+  receive_.password = settings_.password;
+  receive_.tasks = &tasks_;
+  receive_.sender = &send_path_;
+  receive_.enable_retrans = mEnableRetrans->isChecked();
+  receive_.send_end = mSendEND->isChecked();
+  receive_.LogPacket = [this](const BUFFER_PACKET& p) {
+    if (!mLog->isChecked() || !log_->on()) return;
+    log_->write_text(" Принят пакет длиной: " + std::to_string(p.Length()) + " Уровень: " +
+                     std::to_string(p.Info.Level) + " (" + radio::RssiToText(p.Info.Level, true) + ") от " +
+                     radio::PacketSourceText(p.Info, receive_.site_names));
+    log_->write_in_bytes(p.Packet, p.Bytes().size());
+  };
+  connect(mEnableRetrans, &QAction::toggled, this, [this](bool on) { receive_.enable_retrans = on; });
+  connect(mSendEND, &QAction::toggled, this, [this](bool on) { receive_.send_end = on; });
+  CheckBoxFilter->setChecked(settings_.filter);
+  EditFilter1->setText(QString::number(settings_.filter1));
+  EditFilter2->setText(QString::number(settings_.filter2));
+  ReadFilter();
+
   // The receivers, through the seam their threads plug into.
   receivers_ = radio::MakeReceiverHost();
   PanelErrorCRC->setVisible(settings_.error_crc);
@@ -339,6 +381,7 @@ void TGpnE::FormCreate() {
     setup.quality = bench_.quality();
     setup.count_crc_errors = settings_.error_crc;
     setup.poll_period_ms = settings_.period;
+    setup.packets_ready = [this] { QMetaObject::invokeMethod(this, [this] { TakePackets(); }, Qt::QueuedConnection); };
     receivers_->StartMain(setup);
     if (settings_.opros_tdve) StartListPolling();
   } else {
@@ -364,6 +407,29 @@ void TGpnE::StartListPolling() {
   for (int i = 0; i < SiteCount; ++i) names.push_back(SiteRecords[i].Name);
   const auto plan = radio::PlanTdveReceivers(*ini_, GpnESiteName(site_index_), bench_.line_address(), names);
   receivers_->StartListPolling(plan, radio::PlanRadioClients(*ini_));
+}
+
+void TGpnE::ReadFilter() {
+  receive_.filter_on = CheckBoxFilter->isChecked();
+  receive_.filter_year = std::atoi(EditFilter1->text().toStdString().c_str());
+  receive_.filter_number = std::atoi(EditFilter2->text().toStdString().c_str());
+}
+
+void TGpnE::ShowRow(int row) {
+  const auto& cells = receive_.row(row).cells;
+  for (int c = 0; c < 7; ++c) StringGrid1->setItem(row, c, new QTableWidgetItem(foundation::U(cells[c])));
+}
+
+void TGpnE::TakePackets() {
+  BUFFER_PACKET packet;
+  while (ring_.Pop(packet)) {
+    const int before = receive_.current_row();
+    if (!receive_.ReceivePacket(packet, radio::LocalTDateTimeNow())) continue;
+    if (before > 0) StringGrid1->item(before, 0)->setText(QString::number(before));
+    ShowRow(receive_.current_row());
+    if (mNewPacket->isChecked()) StringGrid1->setCurrentCell(receive_.current_row(), 0);
+  }
+  LabelPacketCounter->setText(QString::number(receive_.received_count()));
 }
 
 void TGpnE::Timer1Timer() {
@@ -429,7 +495,7 @@ void TGpnE::mPasswordClick() {
   std::string text = settings_.password;
   if (InputString("Пароль", text, 0, false, false) != IDOK) return;
   settings_.password = text;
-  send_path_.password = tasks_.password = text;
+  send_path_.password = tasks_.password = receive_.password = text;
 }
 
 void TGpnE::pmNaladchikClick() {
@@ -480,6 +546,9 @@ void TGpnE::FormClose() {
   settings_.panel_tasks = mPanelTasks->isChecked();
   settings_.panel_graph = mPanelGraph->isChecked();
   for (int c = 0; c < 6; ++c) settings_.col_width[c] = StringGrid1->columnWidth(c);
+  settings_.filter = CheckBoxFilter->isChecked();
+  settings_.filter1 = receive_.filter_year;
+  settings_.filter2 = receive_.filter_number;
   if (ini_) {
     foundation::StoreForm(*ini_, this);
     settings_.Store(*ini_);

@@ -18,11 +18,14 @@
 #include "radio/bench/tdve_workbench.h"
 #include "radio/bench/workbench_settings.h"
 #include "radio/levels.h"
+#include "radio/receive_path.h"
 #include "radio/received_packet.h"
 #include "radio/send_path.h"
 #include "radio/task_queue.h"
 
 class QAction;
+class QCheckBox;
+class QLineEdit;
 class QLabel;
 class QMenu;
 class QMenuBar;
@@ -53,6 +56,10 @@ class TGpnE : public QDialog {
   radio::TdveWorkbench& bench() { return bench_; }
   radio::RadioSendPath& send_path() { return send_path_; }
   radio::RadioTaskQueue& tasks() { return tasks_; }
+  radio::RadioReceivePath& receive_path() { return receive_; }
+  // Takes the packets the receivers pushed into the ring (message 1025).
+  void TakePackets();
+  RECEIVED_PACKETS& ring() { return ring_; }
   const radio::WorkbenchSettings& settings() const { return settings_; }
   bool HasReceivers() const { return receivers_ != nullptr; }
 
@@ -91,6 +98,9 @@ class TGpnE : public QDialog {
   QWidget* Panel1;
   QPushButton* SpeedButtonClose;
   QLabel* LabelPacketCounter;
+  QCheckBox* CheckBoxFilter;
+  QLineEdit* EditFilter1;
+  QLineEdit* EditFilter2;
   QWidget* PanelErrorCRC;
   QLabel* LabelErrorCRC;
   QTabWidget* PageControl1;
@@ -119,6 +129,8 @@ class TGpnE : public QDialog {
   void FormClose();
   void Timer1Timer();
   void SetPageVisible(QWidget* page, bool visible);
+  void ShowRow(int row);
+  void ReadFilter();
   void StartListPolling();
   QAction* AddCheck(QMenu* menu, const char* name, const char* caption, bool checked);
   std::optional<radio::RETRANS_ADDR> ChooseRetransmitter(const radio::RETRANS_ADDR& current);
@@ -133,6 +145,7 @@ class TGpnE : public QDialog {
   radio::TTDVE_LIST heard_;
   radio::RadioSendPath send_path_;
   radio::RadioTaskQueue tasks_;
+  radio::RadioReceivePath receive_;
   std::unique_ptr<radio::ReceiverHost> receivers_;
   std::unique_ptr<SERIAL_LOG> log_;
   std::string packets_path_;
