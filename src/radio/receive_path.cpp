@@ -101,8 +101,8 @@ void RadioReceivePath::FillRow(int row, const BUFFER_PACKET& p, double time) {
   r.cells[6] = PacketSourceText(p.Info, site_names);
 }
 
-bool RadioReceivePath::ReceivePacket(const BUFFER_PACKET& packet, double time) {
-  AppendSavedPacket(store_path, packet, time);
+bool RadioReceivePath::ReceivePacket(const BUFFER_PACKET& packet, double time, bool live) {
+  AppendSavedPacket(store_path, packet, Now ? Now() : LocalTDateTimeNow());
   if (!enable_retrans && IsRetransEnvelope(packet.Type())) return false;
   if (GraphValue) GraphValue(packet.Info.Level);
   heard_.AddUnique(packet.Info);
@@ -114,7 +114,7 @@ bool RadioReceivePath::ReceivePacket(const BUFFER_PACKET& packet, double time) {
     if (++current_row_ >= kRows) current_row_ = 1;
     FillRow(current_row_, packet, time);
   }
-  DispatchPacket(packet, true, ClearRetransAddr());
+  DispatchPacket(packet, live, ClearRetransAddr());
   if (ServerRunning && ServerRunning() && SendToAll && packet.Length() != 0 && packet.Info.Source != kServerSource)
     SendToAll(ServerPacketLine(packet, site_names));
   ++received_count_;
@@ -129,12 +129,12 @@ void RadioReceivePath::DispatchPacket(const BUFFER_PACKET& packet, bool live, co
   if (w.FrequencyScanner) w.FrequencyScanner(packet, via);
   call(w.ParamGraphs);
   const auto answer = [&] {
-    if (w.TaskAnswer) w.TaskAnswer(packet, live, via);
+    if (w.TaskAnswer && live) w.TaskAnswer(packet, live, via);
   };
   const uint8_t type = packet.Type();
   switch (type) {
     case 1:
-      if (w.MasterMessage) w.MasterMessage(packet, via);
+      if (w.MasterMessage && live) w.MasterMessage(packet, via);
       break;
     case 2:
       call(w.CounterRead);

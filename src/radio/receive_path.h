@@ -95,9 +95,15 @@ class RadioReceivePath {
   // The level column's text of a level byte (empty for 0).
   std::function<std::string(uint8_t)> LevelText;
 
+  // The storing time (a TDateTime); local time now when not set.
+  std::function<double()> Now;
+
   // The whole path of one packet; `time` (a TDateTime) is shown in its row.
-  // True when the packet got a row.
-  bool ReceivePacket(const BUFFER_PACKET& packet, double time);
+  // True when the packet got a row. A replayed packet (`live` false, the
+  // packets of an opened file) is stored, shown, handed over and forwarded
+  // but never transmits: no task answer, no pending command, no closing
+  // packet and no master answer goes out for a recording.
+  bool ReceivePacket(const BUFFER_PACKET& packet, double time, bool live = true);
   void DispatchPacket(const BUFFER_PACKET& packet, bool live, const RETRANS_ADDR& via);
   // A battery device reported: its first pending 'E', 'e' or 'c' task goes
   // out now; else, when asked for, the closing packet. True when something

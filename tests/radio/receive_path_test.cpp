@@ -46,6 +46,7 @@ TEST(RadioReceivePath, StoresEveryPacketAndReusesTheHundredRows) {
   path.store_path = dir.File("Packets.dat");
   path.site_names = {"Дом"};
   const double time = 46000.5 + 1234.0 / 86400000.0;  // 12:00:01.234
+  path.Now = [] { return 46001.25; };
   for (int i = 0; i < 101; ++i) ASSERT_TRUE(path.ReceivePacket(ReceivedSample('S'), time));
   EXPECT_EQ(path.current_row(), 1) << "the 101st shown packet goes into row 1";
   EXPECT_EQ(path.row(1).cells[0], "1>>");
@@ -57,7 +58,7 @@ TEST(RadioReceivePath, StoresEveryPacketAndReusesTheHundredRows) {
   ASSERT_EQ(bytes.size(), 101u * 240u);
   double stored = 0;
   std::memcpy(&stored, bytes.data() + 232, 8);
-  EXPECT_DOUBLE_EQ(stored, time);
+  EXPECT_DOUBLE_EQ(stored, 46001.25) << "stored with the time of storing";
   EXPECT_EQ(static_cast<uint8_t>(bytes[0]), 12);
   EXPECT_EQ(static_cast<uint8_t>(bytes[128 + 2]), 90) << "the reception info follows the packet area";
 }
@@ -162,4 +163,30 @@ TEST(RadioReceivePath, AReportingFobGetsItsPendingCommandOrTheClosingPacket) {
   EXPECT_EQ(closing[4], 21);
   EXPECT_EQ(closing[5], 0);
   EXPECT_TRUE(radio::CheckPacketCrc(closing));
+}
+
+TEST(RadioReceivePath, AReplayedRecordingNeverTransmits) {
+  radio::RadioTaskQueue tasks;
+  int sent = 0;
+  tasks.Tick = [] { return 100u; };
+  tasks.SendPacket = [&sent](const TTDVE&, std::span<uint8_t>, uint8_t, const radio::RETRANS_ADDR&) {
+    ++sent;
+    return true;
+  };
+  tasks.QueueKeyFobPeriod(TTDVE{}, 300 + (21u << 16), 10);
+  radio::RadioReceivePath path;
+  path.tasks = &tasks;
+  int answers = 0, masters = 0, fobs = 0;
+  path.windows.TaskAnswer = [&answers](const BUFFER_PACKET&, bool, const radio::RETRANS_ADDR&) { ++answers; };
+  path.windows.MasterMessage = [&masters](const BUFFER_PACKET&, const radio::RETRANS_ADDR&) { ++masters; };
+  path.windows.KeyFobs = [&fobs](const BUFFER_PACKET&) { ++fobs; };
+  for (uint8_t type : {uint8_t{';'}, uint8_t{'V'}, uint8_t{'O'}, uint8_t{'S'}, uint8_t{1}})
+    EXPECT_TRUE(path.ReceivePacket(ReceivedSample(type, 21, 300), 1, false));
+  EXPECT_EQ(sent, 0);
+  EXPECT_EQ(answers, 0);
+  EXPECT_EQ(masters, 0);
+  EXPECT_EQ(fobs, 2) << "the windows still get the recording";
+  EXPECT_EQ(path.current_row(), 5);
+  path.ReceivePacket(ReceivedSample(';', 21, 300), 1);
+  EXPECT_EQ(sent, 1) << "a live report gets its pending command";
 }

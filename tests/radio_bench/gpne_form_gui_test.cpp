@@ -75,6 +75,20 @@ struct GpnEReceiverLog {
   radio::MainReceiverSetup setup;
 };
 
+// A receiver that is already paused by someone else.
+class GpnEBusySender : public radio::TdveSender {
+ public:
+  uint8_t ReceiverIndex() const override { return 0; }
+  bool PacketWaiting() const override { return false; }
+  bool Send(std::span<const uint8_t>, uint8_t) override { return false; }
+  bool StartPeriodic(std::span<const uint8_t>, uint8_t, uint16_t, uint16_t) override { return false; }
+  bool IsPaused() const override { return true; }
+  void SetPauseRequest(bool) override {}
+  bool PauseAcknowledged() const override { return false; }
+  void SetLineAddress(uint8_t) override {}
+  bool BlockCommand(uint8_t, uint8_t) override { return false; }
+};
+
 class GpnERecordingHost : public radio::ReceiverHost {
  public:
   explicit GpnERecordingHost(GpnEReceiverLog& log) : log_(log) {}
@@ -87,12 +101,13 @@ class GpnERecordingHost : public radio::ReceiverHost {
     ++log_.list_starts;
   }
   void StopAll() override { ++log_.stopped; }
-  radio::TdveSender* FindReceiver(uint8_t) override { return nullptr; }
+  radio::TdveSender* FindReceiver(uint8_t) override { return &busy_; }
   radio::RadioClientSender* FindClient(std::string_view) override { return nullptr; }
   float MainQuality() const override { return 87.5f; }
 
  private:
   GpnEReceiverLog& log_;
+  GpnEBusySender busy_;
 };
 
 QAction* GpnEAction(QWidget& w, const char* name) { return w.findChild<QAction*>(name); }
@@ -232,6 +247,78 @@ TEST(GpnEForm, ReceivedPacketsAreStoredAndShownInTheGrid) {
   form->PageControl1->setCurrentWidget(form->TabSheetPackets);
   form->show();
   testsupport::Screenshot(*form, "gpne_form_packets");
+}
+
+TEST(GpnEForm, StatisticsFromTheBlockOrRefusedWhileItsReceiverIsBusy) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  line.model->good_packets = 90;
+  line.model->crc_errors = 5;
+  line.model->lost_packets = 5;
+  {
+    auto form = line.Open();
+    testsupport::ScriptedDialogs boxes;
+    boxes.Expect("Качество связи по радио: 95.000 %", IDOK);
+    GpnEAction(*form, "mStatRF")->trigger();
+    EXPECT_EQ(boxes.Shown().at(0).caption, "Статистика радиоприема в блоке ТДВ-Э");
+  }
+  GpnEReceiverLog log;
+  const auto previous = radio::SetReceiverHostMaker([&log] { return std::make_unique<GpnERecordingHost>(log); });
+  {
+    auto form = line.Open();
+    testsupport::ScriptedDialogs boxes;
+    boxes.Expect("Нет доступа к потоку...", IDOK);
+    GpnEAction(*form, "mStatRF")->trigger();
+  }
+  radio::SetReceiverHostMaker(previous);
+}
+
+TEST(GpnEForm, PacketFilesSaveAndReplayWithoutTransmitting) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  auto form = line.Open();
+  std::vector<uint8_t> bytes(12, 0);
+  bytes[0] = 12;
+  bytes[1] = ';';
+  bytes[2] = 0x2C;
+  bytes[3] = 0x01;
+  bytes[4] = 21;
+  radio::SetPacketCrc(bytes);
+  BUFFER_PACKET packet;
+  packet.SetPacket(bytes);
+  for (int i = 0; i < 3; ++i) form->ring().Push(packet);
+  form->TakePackets();
+  const std::string rpk = line.dir.File("saved.rpk");
+  {
+    testsupport::ScriptedDialogs boxes;
+    boxes.Expect("", IDOK, rpk);
+    GpnEAction(*form, "mSaveToFile")->trigger();
+  }
+  EXPECT_EQ(testsupport::ReadFileBytes(rpk).size(), 16u + 3u * 240u);
+  GpnEAction(*form, "mSGClear")->trigger();
+  EXPECT_EQ(form->receive_path().current_row(), 0);
+  EXPECT_EQ(form->StringGrid1->item(3, 0)->text().toStdString(), "3");
+  // A key-fob with a pending command: the replay shows it but sends nothing.
+  int sent = 0;
+  form->tasks().SendPacket = [&sent](const TTDVE&, std::span<uint8_t>, uint8_t, const radio::RETRANS_ADDR&) {
+    ++sent;
+    return true;
+  };
+  form->tasks().QueueKeyFobPeriod(TTDVE{}, 300 + (21u << 16), 10);
+  {
+    testsupport::ScriptedDialogs boxes;
+    boxes.Expect("", IDOK, rpk);
+    GpnEAction(*form, "mOpenFile")->trigger();
+  }
+  EXPECT_EQ(form->receive_path().current_row(), 3);
+  EXPECT_EQ(sent, 0);
+  testsupport::WriteFileBytes(line.dir.File("bad.rpk"), "NOTPACKETS..........");
+  testsupport::ScriptedDialogs boxes;
+  boxes.Expect("", IDOK, line.dir.File("bad.rpk"));
+  boxes.Expect("Выбран неправильный тип файла...", IDOK);
+  GpnEAction(*form, "mOpenFile")->trigger();
+  form->ShowTdveState(0x01);
+  EXPECT_EQ(form->StateBits[0]->text().toStdString(), "Крышка блока открыта");
 }
 
 TEST(GpnEForm, MenusReachTheListAndTheCommandDialogs) {

@@ -1,6 +1,7 @@
 #include "radio/bench/ui/gpne_form.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QDate>
@@ -30,7 +31,10 @@
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "link/serial_log.h"
+#include "platform/safe_file.h"
+#include "radio/bench/packet_file_io.h"
 #include "radio/bench/task_from_packet.h"
+#include "radio/packet_files.h"
 #include "radio/bench/ui/block_dialogs.h"
 #include "radio/bench/ui/register_radio.h"
 #include "radio/bench/ui/tdve_lst.h"
@@ -160,6 +164,23 @@ void TGpnE::BuildForm() {
   TabSheetSend = page("TabSheetSend", "Послать радиопакет");
   TabSheetNet = page("TabSheetNet", "Радиосеть");
 
+  auto* state = new QVBoxLayout(TabSheetState);
+  const char* const state_texts[8] = {"Крышка блока закрыта",
+                                      "Не получен байт из приемного буфера",
+                                      "Внешний тампер замкнут",
+                                      "Есть байты в приемнике",
+                                      "Есть байты в передатчике",
+                                      "Принимался пакет с ошибочной CRC",
+                                      "Радиоинтерфейс инициализирован",
+                                      "Переполнен буфер приемника  (утерян пакет)"};
+  for (int i = 0; i < 8; ++i) {
+    StateBits[i] = new QLabel(foundation::U(state_texts[i]), TabSheetState);
+    StateBits[i]->setObjectName(i == 0 ? "LabelTamperKont" : i == 2 ? "LabelTamperEx" : QString("LabelState%1").arg(i));
+    StateBits[i]->setAutoFillBackground(true);
+    state->addWidget(StateBits[i]);
+  }
+  state->addStretch();
+
   auto* packets = new QHBoxLayout(TabSheetPackets);
   StringGrid1 = new QTableWidget(101, 7, TabSheetPackets);
   StringGrid1->setObjectName("StringGrid1");
@@ -209,6 +230,13 @@ QAction* TGpnE::AddCheck(QMenu* menu, const char* name, const char* caption, boo
 void TGpnE::BuildMenus() {
   mFile = MainMenu1->addMenu(foundation::U("&Файл"));
   mFile->setObjectName("mFile");
+  QAction* save = mFile->addAction(foundation::U("Записать в файл..."));
+  save->setObjectName("mSaveToFile");
+  connect(save, &QAction::triggered, this, [this] { mSaveToFileClick(); });
+  QAction* open = mFile->addAction(foundation::U("Открыть файл..."));
+  open->setObjectName("mOpenFile");
+  connect(open, &QAction::triggered, this, [this] { mOpenFileClick(); });
+  mFile->addSeparator();
   QAction* exit = mFile->addAction(foundation::U("Выход"));
   exit->setObjectName("mExit");
   connect(exit, &QAction::triggered, this, &QDialog::reject);
@@ -259,6 +287,7 @@ void TGpnE::BuildMenus() {
   mRun = MainMenu1->addMenu(foundation::U("&Выполнить"));
   mRun->setObjectName("mRun");
   item(mRun, "mRtrAskRadio", "Настройка радиоинтерфейса", &TGpnE::mRtrAskRadioClick);
+  item(mRun, "mStatRF", "Статистика по радиопакетам в ТДВ-Э", &TGpnE::mStatRFClick);
   mShowSend = AddCheck(mRun, "mShowSend", "Послать радиопакет", false);
   connect(mShowSend, &QAction::triggered, this, [this] { mShowSendClick(); });
 
@@ -272,6 +301,12 @@ void TGpnE::BuildMenus() {
   clear->setObjectName("mLogClear");
   connect(clear, &QAction::triggered, this, [this] { log_->clear(); });
   connect(mLog, &QAction::toggled, this, [this](bool on) { log_->enable(on); });
+
+  StringGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
+  QAction* clear_grid = new QAction(foundation::U("Очистить таблицу"), StringGrid1);
+  clear_grid->setObjectName("mSGClear");
+  StringGrid1->addAction(clear_grid);
+  connect(clear_grid, &QAction::triggered, this, [this] { mSGClearClick(); });
 }
 
 void TGpnE::FormCreate() {
@@ -529,6 +564,103 @@ void TGpnE::mOprosTdveClick() {
 }
 
 void TGpnE::mShowSendClick() { SetPageVisible(TabSheetSend, mShowSend->isChecked()); }
+
+namespace {
+int GpnEBox(const std::string& text, const std::string& caption, unsigned flags) {
+  DialogRequest box;
+  box.caption = caption;
+  box.text = text;
+  box.flags = flags;
+  return foundation::RunDialog(box).button;
+}
+}  // namespace
+
+void TGpnE::mSaveToFileClick() {
+  DialogRequest ask;
+  ask.kind = "savefile";
+  ask.text = "Файлы радиопакетов (*.rpk)|*.rpk";
+  ask.value = "rpk";
+  const DialogAnswer chosen = foundation::RunDialog(ask);
+  if (chosen.button != IDOK || chosen.value.empty()) return;
+  if (radio::SavePacketFile(packets_path_, chosen.value) == radio::PacketSaveResult::kCreateFailed)
+    GpnEBox("Не удается создать файл...", chosen.value, MB_OK | MB_ICONERROR);
+}
+
+void TGpnE::mOpenFileClick() {
+  DialogRequest ask;
+  ask.kind = "openfile";
+  ask.text = "Файлы радиопакетов (*.rpk)|*.rpk|Файлы данных (*.dat)|*.dat";
+  const DialogAnswer chosen = foundation::RunDialog(ask);
+  if (chosen.button != IDOK || chosen.value.empty()) return;
+  ReplayPackets(chosen.value);
+}
+
+void TGpnE::ReplayPackets(const std::string& path) {
+  radio::OpenedPacketFile file;
+  const radio::PacketOpenResult result = radio::OpenPacketFile(path, file);
+  if (result != radio::PacketOpenResult::kOpened) {
+    GpnEBox(radio::PacketOpenErrorText(result), path, MB_OK | MB_ICONERROR);
+    return;
+  }
+  if (!file.rpk) {
+    // Raw records go to the open windows only; the file then becomes the
+    // current packet store.
+    for (const auto& p : file.packets) receive_.DispatchPacket(p.packet, false, radio::ClearRetransAddr());
+    std::string bytes;
+    if (sys::ReadWholeFile(path, bytes)) sys::WriteFileAtomically(packets_path_, bytes);
+    return;
+  }
+  for (QMenu* menu : {mFile, mView, mSettings, mRun, mJournal}) menu->setEnabled(false);
+  for (const auto& p : file.packets) {
+    const int before = receive_.current_row();
+    if (receive_.ReceivePacket(p.packet, p.time, false)) {
+      if (before > 0) StringGrid1->item(before, 0)->setText(QString::number(before));
+      ShowRow(receive_.current_row());
+    }
+    QCoreApplication::processEvents();
+  }
+  LabelPacketCounter->setText(QString::number(receive_.received_count()));
+  for (QMenu* menu : {mFile, mView, mSettings, mRun, mJournal}) menu->setEnabled(true);
+}
+
+void TGpnE::mStatRFClick() {
+  radio::TdveSender* paused = nullptr;
+  if (receivers_) {
+    paused = send_path_.PauseReceiverOf(send_path_.DefaultSendInfo());
+    if (!paused) {
+      GpnEBox("Нет доступа к потоку...", "ВНИМАНИЕ", MB_OK | MB_ICONWARNING);
+      return;
+    }
+  }
+  const auto stats = radio::ReadRadioStatistics(bench_);
+  if (paused) paused->SetPauseRequest(false);
+  if (!stats) {
+    StatusBar1[0]->setText(foundation::U("Не удается прочитать данные ..."));
+    return;
+  }
+  GpnEBox(radio::RadioStatisticsText(stats->good, stats->bad_crc, stats->lost),
+          "Статистика радиоприема в блоке ТДВ-Э", MB_OK | MB_ICONINFORMATION);
+}
+
+void TGpnE::mSGClearClick() {
+  receive_.ClearRows();
+  for (int r = 1; r < StringGrid1->rowCount(); ++r) {
+    StringGrid1->setItem(r, 0, new QTableWidgetItem(QString::number(r)));
+    for (int c = 1; c < 7; ++c) StringGrid1->setItem(r, c, new QTableWidgetItem());
+  }
+  StringGrid1->setCurrentCell(1, 0);
+}
+
+void TGpnE::ShowTdveState(uint8_t state) {
+  const auto view = radio::TdveStateIndicators(state);
+  for (int i = 0; i < 8; ++i) {
+    QPalette palette = StateBits[i]->palette();
+    palette.setColor(QPalette::Window, view.lit[i] ? QColor(0x00, 0xFF, 0x00) : QColor(0x80, 0x80, 0x80));
+    StateBits[i]->setPalette(palette);
+  }
+  StateBits[0]->setText(foundation::U(view.tamper_cover));
+  StateBits[2]->setText(foundation::U(view.tamper_external));
+}
 
 void TGpnE::FormClose() {
   closed_ = true;

@@ -72,6 +72,13 @@ class TGpnE : public QDialog {
   void mRtrAskRadioClick();
   void mOprosTdveClick();
   void mShowSendClick();
+  void mSaveToFileClick();
+  void mOpenFileClick();
+  void mStatRFClick();
+  void mSGClearClick();
+  void ShowTdveState(uint8_t state);
+  // Replays stored packets through the receive path; they never transmit.
+  void ReplayPackets(const std::string& path);
   void FormResize();
 
   QMenuBar* MainMenu1;
@@ -115,6 +122,7 @@ class TGpnE : public QDialog {
   QWidget* PanelDevice;
   QWidget* PanelGraph;
   std::array<QLabel*, 4> StatusBar1{};
+  std::array<QLabel*, 8> StateBits{};
   QTimer* Timer1;
   QTimer* Timer2;
 
