@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <fstream>
 #include <memory>
@@ -319,6 +320,22 @@ TEST(GpnEForm, PacketFilesSaveAndReplayWithoutTransmitting) {
   GpnEAction(*form, "mOpenFile")->trigger();
   form->ShowTdveState(0x01);
   EXPECT_EQ(form->StateBits[0]->text().toStdString(), "Крышка блока открыта");
+}
+
+TEST(GpnEForm, SendingWaitsForThirtyTicksOffTheStatePage) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  auto form = line.Open();
+  form->Timer1->stop();
+  for (int i = 0; i < 40; ++i) form->Timer1Timer();
+  EXPECT_EQ(form->send_path().busy_countdown, 30);
+  form->PageControl1->setCurrentWidget(form->TabSheetPackets);
+  std::array<uint8_t, 12> packet{12, 'S'};
+  for (int i = 0; i < 30; ++i) {
+    EXPECT_FALSE(form->send_path().SendPacket(TTDVE{}, packet, 12, radio::ClearRetransAddr())) << i;
+    form->Timer1Timer();
+  }
+  EXPECT_EQ(form->send_path().busy_countdown, 0);
 }
 
 TEST(GpnEForm, MenusReachTheListAndTheCommandDialogs) {

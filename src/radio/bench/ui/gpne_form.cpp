@@ -397,7 +397,16 @@ void TGpnE::FormCreate() {
     log_->write_in_bytes(p.Packet, p.Bytes().size());
   };
   connect(mEnableRetrans, &QAction::toggled, this, [this](bool on) { receive_.enable_retrans = on; });
-  connect(mSendEND, &QAction::toggled, this, [this](bool on) { receive_.send_end = on; });
+  answers_.send_end = receive_.send_end;
+  answers_.NowMs = [] {
+    return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::system_clock::now().time_since_epoch())
+                                    .count());
+  };
+  receive_.windows.TaskAnswer = [this](const BUFFER_PACKET& p, bool, const radio::RETRANS_ADDR& via) {
+    answers_.OnPacket(p, via);
+  };
+  connect(mSendEND, &QAction::toggled, this, [this](bool on) { receive_.send_end = answers_.send_end = on; });
   CheckBoxFilter->setChecked(settings_.filter);
   EditFilter1->setText(QString::number(settings_.filter1));
   EditFilter2->setText(QString::number(settings_.filter2));
@@ -468,7 +477,8 @@ void TGpnE::TakePackets() {
 }
 
 void TGpnE::Timer1Timer() {
-  if (send_path_.busy_countdown > 0) --send_path_.busy_countdown;
+  // Sending waits until 30 ticks were spent off the state page.
+  if (send_path_.busy_countdown > 0 && PageControl1->currentWidget() != TabSheetState) --send_path_.busy_countdown;
   if (receivers_) StatusBar1[2]->setText(foundation::U(
       "Качество РУФ обмена : " + std::to_string(static_cast<int>(receivers_->MainQuality())) + " %"));
 }

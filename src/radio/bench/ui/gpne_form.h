@@ -19,6 +19,7 @@
 #include "radio/bench/workbench_settings.h"
 #include "radio/levels.h"
 #include "radio/receive_path.h"
+#include "radio/task_answers.h"
 #include "radio/received_packet.h"
 #include "radio/send_path.h"
 #include "radio/task_queue.h"
@@ -80,6 +81,8 @@ class TGpnE : public QDialog {
   // Replays stored packets through the receive path; they never transmit.
   void ReplayPackets(const std::string& path);
   void FormResize();
+  // The 100 ms tick.
+  void Timer1Timer();
 
   QMenuBar* MainMenu1;
   QMenu* mFile;
@@ -135,7 +138,6 @@ class TGpnE : public QDialog {
   void BuildMenus();
   void FormCreate();
   void FormClose();
-  void Timer1Timer();
   void SetPageVisible(QWidget* page, bool visible);
   void ShowRow(int row);
   void ReadFilter();
@@ -154,6 +156,7 @@ class TGpnE : public QDialog {
   radio::RadioSendPath send_path_;
   radio::RadioTaskQueue tasks_;
   radio::RadioReceivePath receive_;
+  radio::RadioTaskAnswers answers_{tasks_, send_path_};
   std::unique_ptr<radio::ReceiverHost> receivers_;
   std::unique_ptr<SERIAL_LOG> log_;
   std::string packets_path_;
