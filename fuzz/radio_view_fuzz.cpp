@@ -28,9 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (n > 1) (void)radio_view::PacketIbText(area[1]);
 
   const std::string text(reinterpret_cast<const char*>(data), size);
-  if (const auto parsed = radio_view::ParsePacketHexText(text)) {
-    if (parsed->size() != 128) std::abort();
-  }
   (void)radio_view::PacketCommaText(text);
   return 0;
 }

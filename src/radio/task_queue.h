@@ -161,6 +161,19 @@ class RadioTaskQueue {
   RF_TASK* QueueCarrierFrequencyWrite(const TTDVE& route, uint32_t id, uint16_t word, uint8_t option,
                                       const RETRANS_ADDR& retrans);
   RF_TASK* QueueRetransEpromRequest(const TTDVE& route, const RETRANS_ADDR& retrans, uint8_t address, uint8_t count);
+  // Retransmitter set-up reads (retrans_setup_reads.cpp): an EPROM request
+  // to the retransmitter, resent after 20 s until answered, its answer kind
+  // in `replyKind`.
+  RF_TASK* QueueRetransParamsRequest(const TTDVE& route, const RETRANS_ADDR& retrans);
+  RF_TASK* QueueRetransRequestKind1(const TTDVE& route, const RETRANS_ADDR& retrans);
+  RF_TASK* QueueRetransRequestKind2(const TTDVE& route, const RETRANS_ADDR& retrans);
+  RF_TASK* QueueRetransRequestKind3(const TTDVE& route, const RETRANS_ADDR& retrans);
+  RF_TASK* QueueRetransRestartsRequest(const TTDVE& route, const RETRANS_ADDR& retrans);
+  RF_TASK* QueueRetransMercuryRequest(const TTDVE& route, const RETRANS_ADDR& retrans);
+  // The settings of a TDV-K or Irbas-UV service packet (bytes 10..15 edited,
+  // model code at 17) written to its EPROM.
+  RF_TASK* QueueParamsWrite(const TTDVE& route, uint32_t id, std::span<const uint8_t> service_packet,
+                            const RETRANS_ADDR& retrans);
   RF_TASK* QueueKeyFobNumber(const TTDVE& route, uint32_t fob, uint32_t number);
   RF_TASK* QueueKeyFobPeriod(const TTDVE& route, uint32_t fob, uint8_t period);
   RF_TASK* QueueKeyFobCalibration(const TTDVE& route, uint32_t fob, uint8_t value);

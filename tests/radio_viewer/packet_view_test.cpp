@@ -290,22 +290,6 @@ TEST(RadioViewTexts, ByteListHeaderAndCopies) {
   EXPECT_TRUE(radio_view::GasMeterButtonsDisabled(30));
 }
 
-TEST(RadioViewTexts, TypedPacketParser) {
-  const auto p = radio_view::ParsePacketHexText("0C 47, 0x2c 01 15");
-  ASSERT_TRUE(p.has_value());
-  EXPECT_EQ(p->size(), 128u);
-  EXPECT_EQ((*p)[0], 0x0C);
-  EXPECT_EQ((*p)[2], 0x2C);
-  EXPECT_EQ((*p)[4], 0x15);
-  EXPECT_EQ((*p)[5], 0);
-  for (const char* bad : {"", "   ", "0C 4", "0C 4G", "0C4 7", "ZZ"}) {
-    SCOPED_TRACE(bad);
-    EXPECT_FALSE(radio_view::ParsePacketHexText(bad).has_value());
-  }
-  EXPECT_TRUE(radio_view::ParsePacketHexText(std::string(256, 'A')).has_value());
-  EXPECT_FALSE(radio_view::ParsePacketHexText(std::string(258, 'A')).has_value());
-}
-
 namespace {
 
 // One decoding case: the rows expected, in order, as name = value (colour

@@ -208,29 +208,6 @@ TEST(RadioPacketViewer, CopiesThePacketLine) {
   delete form;
 }
 
-TEST(RadioPacketViewer, MenuEntryOpensATypedPacket) {
-  testsupport::EnsureApp();
-  devkit::RegisterFamily("radioviewer", &radio_viewer_ui::RegisterRadioViewer);
-  const devkit::MenuEntry* entry = nullptr;
-  for (const auto& e : devkit::MenuEntries())
-    if (e.name == "aRadioPacketView") entry = &e;
-  ASSERT_NE(entry, nullptr);
-  EXPECT_EQ(entry->path.top_menu, devkit::kAdditionalMenu);
-  testsupport::ScriptedDialogs dialogs;
-  dialogs.Expect("", 1, "zz");
-  dialogs.Expect("Неверная запись радиопакета", 1);
-  dialogs.Expect("", 1, "0C 41 2C 01 15 00");
-  entry->run(devkit::MenuContext{});
-  entry->run(devkit::MenuContext{});
-  ASSERT_NE(FormViewPacket, nullptr);
-  QPointer<TFormViewPacket> form = FormViewPacket;
-  EXPECT_EQ(ViewerText(form->LabelHeader), "Данные из RAM");
-  EXPECT_EQ(form->ListBoxHex->count(), 12);
-  form->close();
-  testsupport::PumpEventsUntil([&] { return form.isNull(); });
-  EXPECT_FALSE(form);
-}
-
 TEST(RadioPacketViewer, RetransmitterTableFillsItsGrid) {
   testsupport::EnsureApp();
   auto* form = new TFormViewPacket(nullptr);

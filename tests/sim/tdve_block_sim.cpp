@@ -44,6 +44,8 @@ std::shared_ptr<BlockState> TdveBlock(uint8_t address, std::shared_ptr<TdveModel
     if (reg == 2) return TdvePair{static_cast<uint8_t>(in_receiver & 0xFF), static_cast<uint8_t>(in_receiver >> 8)};
     if (reg == 255) return TdvePair{0, static_cast<uint8_t>(model->transmitter.size())};
     if (reg == 90) return TdvePair{static_cast<uint8_t>(model->crc_errors), static_cast<uint8_t>(model->crc_errors >> 8)};
+    if (reg == 91) return TdvePair{static_cast<uint8_t>(model->good_packets), static_cast<uint8_t>(model->good_packets >> 8)};
+    if (reg == 92) return TdvePair{static_cast<uint8_t>(model->lost_packets), static_cast<uint8_t>(model->lost_packets >> 8)};
     return TdvePair{0, 0};
   };
   h[33] = [model](BlockState&, uint8_t) {

@@ -4,7 +4,8 @@
 // version 248 (the block's version, set from the model's firmware), the
 // reception threshold 245, the status 41 (both answer bytes alike; bit 3
 // while a heard packet waits), registers 38 (2: bytes in the receiver, 255:
-// bytes in the transmitter, 90: CRC errors), the receive buffer read byte by
+// bytes in the transmitter, 90: CRC errors, 91: good packets, 92: packets
+// lost for want of buffer space), the receive buffer read byte by
 // byte with 33 (count byte = packet length + 2, the level byte, then the
 // packet), the transmitter loaded with 37 and sent with 36, the periodic
 // word 48/49/50, the frequency divider 57/58/59, clear 40, initialise 39,
@@ -33,6 +34,8 @@ struct TdveModel {
   uint16_t periodic = 0;
   uint8_t periodic_low = 0;
   uint16_t crc_errors = 0;
+  uint16_t good_packets = 0;
+  uint16_t lost_packets = 0;
   uint16_t noise = 0x0800;
   bool initialised = true;
   // Heard packets with their levels, oldest first; the byte stream of the

@@ -195,35 +195,4 @@ std::string PacketCommaText(const std::string& hex_line) {
   return text;
 }
 
-std::optional<std::vector<uint8_t>> ParsePacketHexText(const std::string& text) {
-  std::vector<uint8_t> area(128, 0);
-  size_t count = 0;
-  int high = -1;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == ' ' || c == ',' || c == '\t' || c == ';') {
-      if (high >= 0) return std::nullopt;
-      continue;
-    }
-    if (high < 0 && c == '0' && i + 1 < text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-      ++i;
-      continue;
-    }
-    int nibble = -1;
-    if (c >= '0' && c <= '9') nibble = c - '0';
-    if (c >= 'A' && c <= 'F') nibble = c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') nibble = c - 'a' + 10;
-    if (nibble < 0) return std::nullopt;
-    if (high < 0) {
-      high = nibble;
-      continue;
-    }
-    if (count == area.size()) return std::nullopt;
-    area[count++] = static_cast<uint8_t>(high << 4 | nibble);
-    high = -1;
-  }
-  if (high >= 0 || count == 0) return std::nullopt;
-  return area;
-}
-
 }  // namespace radio_view

@@ -92,10 +92,5 @@ inline bool GasMeterButtonsDisabled(int model_code) { return model_code >= 5; }
 // The packet line with every blank but a last one turned into ','
 // ("03 2B 5E " -> "03,2B,5E ").
 std::string PacketCommaText(const std::string& hex_line);
-// A packet typed as hex pairs, blanks, commas and a "0x" before a pair
-// allowed: its bytes in a 128-byte area (the rest zero). Nothing for an
-// empty text, a lone digit, a character that is not a hex digit or more
-// than 128 bytes.
-std::optional<std::vector<uint8_t>> ParsePacketHexText(const std::string& text);
 
 }  // namespace radio_view

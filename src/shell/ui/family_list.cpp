@@ -16,7 +16,7 @@
 #include "multiline/ui/register_multiline.h"
 #include "network/ui/register_network.h"
 #include "panels/ui/register_panels.h"
-#include "radio/viewer/ui/view_packet_form.h"
+#include "radio/bench/ui/register_radio.h"
 #include "recorder/ui/register_recorder.h"
 
 void shell::RegisterFamilies() {
@@ -31,6 +31,6 @@ void shell::RegisterFamilies() {
   devkit::RegisterFamily("multiline", &multiline::RegisterMultiline);
   devkit::RegisterFamily("heat", &heat::RegisterHeat);
   devkit::RegisterFamily("gas", &gas_ui::RegisterGas);
-  devkit::RegisterFamily("radioviewer", &radio_viewer_ui::RegisterRadioViewer);
   devkit::RegisterFamily("intercom", &intercom_ui::RegisterIntercom);
+  devkit::RegisterFamily("radio", &radio_ui::RegisterRadio);
 }

@@ -419,22 +419,3 @@ TFormViewPacket* radio_viewer_ui::ShowPacketViewer(QWidget* owner, const BUFFER_
   form->show();
   return form;
 }
-
-void radio_viewer_ui::RegisterRadioViewer() {
-  const devkit::MenuPath additional(devkit::kAdditionalMenu);
-  devkit::AddMenuEntry(additional, "aRadioPacketView", foundation::U("Просмотр радиопакета ..."),
-                       [](const devkit::MenuContext& at) {
-                         std::string text;
-                         if (InputStringWithPrompt("Просмотр радиопакета", "Байты радиопакета (hex):", text, 400, 0,
-                                                   false, false) != 1)
-                           return;
-                         const auto area = radio_view::ParsePacketHexText(text);
-                         if (!area) {
-                           ShowErrorMessage("%s", "Неверная запись радиопакета: нужны пары шестнадцатеричных цифр");
-                           return;
-                         }
-                         BUFFER_PACKET packet;
-                         std::memcpy(packet.Packet, area->data(), sizeof packet.Packet);
-                         radio_viewer_ui::ShowPacketViewer(at.main_window, packet, "58302947");
-                       });
-}

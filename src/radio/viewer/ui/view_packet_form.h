@@ -122,7 +122,5 @@ namespace radio_viewer_ui {
 TFormViewPacket* ShowPacketViewer(QWidget* owner, const BUFFER_PACKET& packet, const std::string& radio_password,
                                   std::vector<std::string> site_names = {});
 
-// The viewer's menu entry: a packet typed in hex opened in a viewer.
-void RegisterRadioViewer();
 
 }  // namespace radio_viewer_ui

@@ -1,0 +1,60 @@
+#pragma once
+// The seam between the workbench and its receivers: the receiver thread of
+// its own TDV-E, the receivers of the extra blocks and the clients of remote
+// radio packet servers. The threads themselves live with the radio packet
+// transport; it installs the maker of its host here at start-up. Without a
+// maker the workbench runs without receivers (nothing is heard, nothing can
+// be sent) and says so in its status line.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "radio/receiver_lists.h"
+#include "radio/send_path.h"
+
+class RECEIVED_PACKETS;
+class TZVDConnection;
+
+namespace radio {
+
+// What the main receiver is made with.
+struct MainReceiverSetup {
+  int site_index = -1;
+  std::string site_name;  // the first 40 characters of the selected site's name
+  uint8_t line_address = 0;
+  TZVDConnection* connection = nullptr;
+  RECEIVED_PACKETS* ring = nullptr;
+  float quality = 0;
+  bool count_crc_errors = false;
+  int poll_period_ms = 100;
+  // Called on the receiver's thread when packets were pushed into the ring;
+  // the workbench takes them on its own thread.
+  std::function<void()> packets_ready;
+};
+
+class ReceiverHost {
+ public:
+  virtual ~ReceiverHost() = default;
+  // Makes and starts the main receiver.
+  virtual bool StartMain(const MainReceiverSetup& setup) = 0;
+  // Extra receivers and server clients, as planned from params.ini.
+  virtual void StartListPolling(const TdvePollingPlan& plan, const std::vector<RADIOCLIENT_ENTRY>& servers) = 0;
+  // Stops and joins every thread (extra ones first, the main one last).
+  virtual void StopAll() = 0;
+  virtual TdveSender* FindReceiver(uint8_t source) = 0;
+  virtual RadioClientSender* FindClient(std::string_view name) = 0;
+  // The main receiver's running exchange quality, percent.
+  virtual float MainQuality() const = 0;
+};
+
+using ReceiverHostMaker = std::function<std::unique_ptr<ReceiverHost>()>;
+// Installs the maker; returns the previous one (tests restore it).
+ReceiverHostMaker SetReceiverHostMaker(ReceiverHostMaker maker);
+// A new host, or null when no maker is installed.
+std::unique_ptr<ReceiverHost> MakeReceiverHost();
+
+}  // namespace radio

@@ -1,0 +1,44 @@
+#pragma once
+// The rows of the window that edits the extra TDV-E receivers and the radio
+// packet servers: filled from params.ini, edited, rows deleted, written back
+// up to the first empty row. Row 0 holds the titles, as in the window.
+
+#include <array>
+#include <string>
+#include <vector>
+
+class TFastIniFile;
+
+namespace radio {
+
+inline constexpr int kTdveListRows = 101;  // the title row and 100 entries
+inline constexpr const char* kTdveAutoText = "Автопоиск";
+
+// The connection description of the first object named `name` in the
+// program's object list; empty when there is none.
+std::string TdveEntryConnText(const std::string& name);
+std::string TdveEntryConnText(const TFastIniFile& ini, int i);
+
+// Grid 1: columns 0 №, 1 connection, 2 its description, 3 addresses,
+// 4 search. Grid 2: 0 №, 1 (picture), 2 name, 3 host, 4 login, 5 password.
+using TdveListRow = std::array<std::string, 5>;
+using ServerListRow = std::array<std::string, 6>;
+
+struct TdveListRows {
+  std::vector<TdveListRow> tdve;
+  std::vector<ServerListRow> servers;
+
+  TdveListRows();
+  void Load(const TFastIniFile& ini);
+  void Store(TFastIniFile& ini) const;
+  // Rows after `row` move one up; the last row is emptied; numbers stay.
+  void DeleteTdveRow(int row);
+  void DeleteServerRow(int row);
+  // A row's editor is shown only for row 1 or below a filled row.
+  bool TdveRowEditable(int row) const;
+  bool ServerRowEditable(int row) const;
+  int TdveCount() const;
+  int ServerCount() const;
+};
+
+}  // namespace radio

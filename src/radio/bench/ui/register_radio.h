@@ -1,0 +1,7 @@
+#pragma once
+// The radio family's registration: the TDV-E workbench from the line
+// search's test of a TDV-E and from the registered TDV-E instrument.
+
+namespace radio_ui {
+void RegisterRadio();
+}  // namespace radio_ui

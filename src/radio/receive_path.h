@@ -1,0 +1,131 @@
+#pragma once
+// What the workbench does with one received radio packet: it is stored in
+// the packet store (Packets.dat, 240-byte records), shown in the ring of 100
+// grid rows (unless the one-block filter hides it), handed to the open
+// companion windows, answered when a battery device waits for its pending
+// command, and forwarded to the clients of the built-in radio packet server.
+// The windows and the server are reached through hooks, so that a window
+// that is not open receives nothing.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "radio/levels.h"
+#include "radio/packet_format.h"
+#include "radio/received_packet.h"
+
+namespace radio {
+
+class RadioTaskQueue;
+class RadioSendPath;
+
+// One record of Packets.dat and of .rpk files: the 128-byte packet area, the
+// 100-byte reception info, 4 reserved bytes, the storing time as a TDateTime
+// (days since 1899-12-30) at 232..239; little-endian.
+inline constexpr size_t kSavedPacketSize = 240;
+using SavedPacket = std::array<uint8_t, kSavedPacketSize>;
+SavedPacket MakeSavedPacket(const BUFFER_PACKET& packet, double time);
+// Appends one record; false (nothing reported) when the file cannot be
+// opened or written.
+bool AppendSavedPacket(const std::string& path, const BUFFER_PACKET& packet, double time);
+// Local time now as a TDateTime.
+double LocalTDateTimeNow();
+
+// "TDVE=<source>,RSSI=<level>,PACKET=<hex>\r\n".
+std::string ServerPacketLine(const BUFFER_PACKET& packet, std::span<const std::string> site_names);
+// "hh:mm:ss.zzz" of the time of day of a TDateTime.
+std::string PacketTimeText(double time);
+
+// The windows a received packet may go to; each hook is set only while its
+// window is open.
+struct CompanionWindows {
+  std::function<void(const BUFFER_PACKET&, const RETRANS_ADDR&)> FrequencyScanner;
+  std::function<void(const BUFFER_PACKET&)> Counters;
+  std::function<void(const BUFFER_PACKET&)> CounterRead;
+  std::function<void(const BUFFER_PACKET&)> KeyFobs;
+  std::function<void(const BUFFER_PACKET&)> Verification;
+  std::function<void(const BUFFER_PACKET&)> CalibrationStand;
+  std::function<void(const BUFFER_PACKET&)> TemperatureTest;
+  std::function<void(const BUFFER_PACKET&)> GasAlarm;
+  std::function<void(const BUFFER_PACKET&)> Positions;
+  std::function<void(const BUFFER_PACKET&)> LinkTest;
+  std::function<void(const BUFFER_PACKET&)> ParamMonitors;
+  std::function<void(const BUFFER_PACKET&)> ParamGraphs;
+  std::function<void(const BUFFER_PACKET&)> Chargers;
+  std::function<void(const BUFFER_PACKET&)> GasConsumption;
+  std::function<void(const BUFFER_PACKET&)> RetransTiles;
+  std::function<void(const BUFFER_PACKET&, const RETRANS_ADDR&)> MasterMessage;
+  // The answers to queued tasks (by packet type), for live packets.
+  std::function<void(const BUFFER_PACKET&, bool live, const RETRANS_ADDR&)> TaskAnswer;
+};
+
+// One shown grid row.
+struct ReceivedRow {
+  BUFFER_PACKET packet;
+  std::array<std::string, 7> cells;
+  bool block_mark = false;
+};
+
+class RadioReceivePath {
+ public:
+  static constexpr int kRows = 101;  // the title row and 100 packet rows
+
+  RadioReceivePath();
+
+  // Hooks and settings the workbench fills in.
+  std::string store_path;  // Packets.dat
+  std::vector<std::string> site_names;
+  std::string password = "58302947";
+  bool enable_retrans = true;
+  bool send_end = false;
+  bool filter_on = false;
+  int filter_year = 8;
+  int filter_number = 0;
+  CompanionWindows windows;
+  RadioTaskQueue* tasks = nullptr;
+  RadioSendPath* sender = nullptr;
+  std::function<bool()> ServerRunning;
+  std::function<void(const std::string&)> SendToAll;
+  std::function<void(uint8_t level)> GraphValue;
+  std::function<void(const BUFFER_PACKET&)> LogPacket;
+  // The level column's text of a level byte (empty for 0).
+  std::function<std::string(uint8_t)> LevelText;
+
+  // The storing time (a TDateTime); local time now when not set.
+  std::function<double()> Now;
+
+  // The whole path of one packet; `time` (a TDateTime) is shown in its row.
+  // True when the packet got a row. A replayed packet (`live` false, the
+  // packets of an opened file) is stored, shown, handed over and forwarded
+  // but never transmits: no task answer, no pending command, no closing
+  // packet and no master answer goes out for a recording.
+  bool ReceivePacket(const BUFFER_PACKET& packet, double time, bool live = true);
+  void DispatchPacket(const BUFFER_PACKET& packet, bool live, const RETRANS_ADDR& via);
+  // A battery device reported: its first pending 'E', 'e' or 'c' task goes
+  // out now; else, when asked for, the closing packet. True when something
+  // was sent.
+  bool AnswerServicePacket(const BUFFER_PACKET& packet);
+  // The closing packet: 7, 255, number, year, 0, CRC.
+  static std::array<uint8_t, 7> ClosingPacket(std::span<const uint8_t> packet);
+
+  int current_row() const { return current_row_; }
+  int received_count() const { return received_count_; }
+  const ReceivedRow& row(int i) const { return rows_[i]; }
+  const TTDVE_LIST& heard() const { return heard_; }
+  void ClearRows();
+
+ private:
+  bool Shown(const BUFFER_PACKET& packet) const;
+  void FillRow(int row, const BUFFER_PACKET& packet, double time);
+
+  std::vector<ReceivedRow> rows_;
+  TTDVE_LIST heard_;
+  int current_row_ = 0;
+  int received_count_ = 0;
+};
+
+}  // namespace radio

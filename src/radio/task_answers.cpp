@@ -1,0 +1,234 @@
+#include "radio/task_answers.h"
+
+#include "radio/levels.h"
+#include "radio/receive_path.h"
+#include "radio/send_path.h"
+#include "radio/task_queue.h"
+
+namespace radio {
+
+namespace {
+
+constexpr uint32_t kAnswerLoraWanQuietMs = 60000;
+
+uint32_t AnswerId(std::span<const uint8_t> p) {
+  return p[2] | p[3] << 8 | static_cast<uint32_t>(p[4]) << 16;
+}
+
+uint32_t AnswerKey(std::span<const uint8_t> p) { return AnswerId(p) | static_cast<uint32_t>(p[5]) << 24; }
+
+std::string TriesText(const RF_TASK& t) { return std::to_string(t.tries); }
+
+}  // namespace
+
+bool RadioTaskAnswers::Belongs(const RF_TASK& task, const BUFFER_PACKET& packet) const {
+  if (task.Addressee() != AnswerId(packet.Area())) return false;
+  return !HasSendRoute(task.route) || SameRadioSource(task.route, packet.Info);
+}
+
+void RadioTaskAnswers::Complete(RF_TASK& task, const BUFFER_PACKET& packet, const std::string& message) {
+  tasks_.CompleteTask(task, packet, message, NowMs ? NowMs() : 0);
+}
+
+void RadioTaskAnswers::SendClosing(const BUFFER_PACKET& packet) {
+  if (!send_end) return;
+  auto closing = RadioReceivePath::ClosingPacket(packet.Area());
+  sender_.SendPacket(packet.Info, closing, closing[0], GetPacketRetransAddr(packet.Area()));
+}
+
+void RadioTaskAnswers::OnPacket(const BUFFER_PACKET& packet, const RETRANS_ADDR& via) {
+  switch (packet.Type()) {
+    case 'g':
+      AnswerTestMeterPacket(packet);
+      break;
+    case 'S':
+      SendNextPendingTask(packet, via);
+      break;
+    case 'O':
+      OnReadAnswer(packet);
+      SendNextPendingTask(packet, via);
+      break;
+    case 'A':
+    case 'M':
+      OnReadAnswer(packet);
+      break;
+    case '+':
+      OnWriteConfirmation(packet, via);
+      break;
+    case 'B':
+      OnModbusAnswer(packet);
+      break;
+    case 'H':
+      OnArchiveAnswer(packet);
+      break;
+    default:
+      break;
+  }
+}
+
+void RadioTaskAnswers::AnswerTestMeterPacket(const BUFFER_PACKET& packet) {
+  RF_TASK* found = nullptr;
+  for (const auto& t : tasks_.Tasks())
+    if (t->Pending() && Belongs(*t, packet)) {
+      found = t.get();
+      break;
+    }
+  if (!found) {
+    SendClosing(packet);
+    return;
+  }
+  RF_TASK& t = *found;
+  const TTDVE route = HasSendRoute(t.route) ? t.route : packet.Info;
+  if (t.Type() == 'F' || t.Type() == 'U') {
+    if (ProgramBlockStep) ProgramBlockStep(t, route);
+    return;
+  }
+  const uint32_t now = tasks_.Tick ? tasks_.Tick() : 0;
+  if (IsLoraWanRoute(route) && t.tries > 0 && now - t.lastSendTick < kAnswerLoraWanQuietMs) return;
+  sender_.SendPacket(route, t.packet, t.packet[0], t.retrans);
+  if (!t.doneWhenSent)
+    tasks_.MarkTaskAttempt(t, "");
+  else
+    Complete(t, packet, "\nПослано...");
+}
+
+void RadioTaskAnswers::SendNextPendingTask(const BUFFER_PACKET& packet, const RETRANS_ADDR& via) {
+  if (via.Enabled) return;
+  for (const auto& owned : tasks_.Tasks()) {
+    RF_TASK& t = *owned;
+    if (!t.Pending() || !Belongs(t, packet)) continue;
+    const TTDVE route = HasSendRoute(t.route) ? t.route : packet.Info;
+    const std::string tries = TriesText(t);
+    switch (t.Type()) {
+      case 'F':
+      case 'U':
+        if (ProgramBlockStep) ProgramBlockStep(t, route);
+        return;
+      case 'E':
+      case 'P':
+        tasks_.SendTaskPacket(t, route, "");
+        return;
+      case 'e':
+        tasks_.SendTaskPacket(t, route, "\nПослан пакет чтения EPROM...Попытка " + tries);
+        return;
+      case 'a':
+        tasks_.SendTaskPacket(t, route, "\nПослан пакет чтения RAM...Попытка " + tries);
+        return;
+      case 'm':
+        tasks_.SendTaskPacket(t, route, "\nПослан пакет чтения FLASH...Попытка " + tries);
+        return;
+      case 'h':
+        tasks_.SendTaskPacket(t, route, "\nПослан пакет запроса архива...Попытка " + tries);
+        return;
+      case 'b':
+        tasks_.SendTaskPacket(t, route, "\nПослан пакет операции NODBUS...Попытка " + tries);
+        return;
+      default:
+        break;
+    }
+  }
+  SendClosing(packet);
+}
+
+void RadioTaskAnswers::OnReadAnswer(const BUFFER_PACKET& packet) {
+  const auto a = packet.Area();
+  for (const auto& owned : tasks_.Tasks()) {
+    RF_TASK& t = *owned;
+    if (t.tries == 0 || !t.Pending() || t.Addressee() != AnswerId(a)) continue;
+    const uint8_t type = packet.Type();
+    const bool same_area = a[6] == t.packet[10] && a[7] == t.packet[11] && a[8] == t.packet[12];
+    if (type == 'O' && t.Type() == 'e') {
+      Complete(t, packet, "\nEPROM прочитано с " + TriesText(t) + "-й попытки...");
+      return;
+    }
+    if (type == 'A' && t.Type() == 'a' && same_area) {
+      Complete(t, packet, "\nRAM прочитана с " + TriesText(t) + "-й попытки...");
+      return;
+    }
+    if (type == 'M' && t.Type() == 'm' && same_area) {
+      Complete(t, packet, "\nFLASH прочитана с " + TriesText(t) + "-й попытки...");
+      return;
+    }
+  }
+}
+
+void RadioTaskAnswers::OnWriteConfirmation(const BUFFER_PACKET& packet, const RETRANS_ADDR& via) {
+  const auto a = packet.Area();
+  for (const auto& owned : tasks_.Tasks()) {
+    RF_TASK& t = *owned;
+    if (t.tries == 0 || !t.Pending()) continue;
+    const std::string tries = TriesText(t);
+    if (t.Type() == 'E' && t.newIdWrite) {
+      const uint32_t new_id = t.packet[12] | t.packet[13] << 8 | static_cast<uint32_t>(t.packet[14]) << 16;
+      if (AnswerId(a) == new_id) {
+        Complete(t, packet, "\nЗаписано с " + tries + "-й попытки...");
+        if (t.tile) t.tile->block_label = "№: " + BlockIdToText(BLOCK_ID::FromValue(new_id));
+        return;
+      }
+    }
+    if (t.Type() == 'E' && t.fobNumberWrite && AnswerKey(a) == AnswerKey(t.packet)) {
+      const uint32_t number = t.packet[12] | t.packet[13] << 8 | static_cast<uint32_t>(t.packet[14]) << 16 |
+                              static_cast<uint32_t>(t.packet[15]) << 24;
+      Complete(t, packet, "\nЗаписано с " + tries + "-й попытки...");
+      if (t.tile) t.tile->block_label = "Брелок: " + std::to_string(number);
+      return;
+    }
+    if (t.Addressee() != AnswerId(a)) continue;
+    switch (t.Type()) {
+      case 'E':
+        Complete(t, packet, "\nПараметры записаны с " + tries + "-й попытки...");
+        SendNextPendingTask(packet, via);
+        return;
+      case 'c':
+        Complete(t, packet, "\nКалибровка выполнена с " + tries + "-й попытки...");
+        return;
+      case 'S':
+        Complete(t, packet, "\nПараметры записаны с " + tries + "-й попытки...");
+        return;
+      case 'C':
+        Complete(t, packet, "\nЗначение записано с " + tries + "-й попытки...");
+        return;
+      case 200:
+        if (a[6] == 200) Complete(t, packet, "\nУправление записано с " + tries + "-й попытки...");
+        return;
+      case 'P':
+        Complete(t, packet, "\nПараметр записан с " + tries + "-й попытки...");
+        return;
+      case 'U': {
+        if (a[6] != 'U') return;
+        const uint32_t end = tasks_.Tick ? tasks_.Tick() : 0;
+        const uint32_t d = end - t.firstSendTick;
+        Complete(t, packet, "\nПрограмма записана...\nЗаняло времени: " + std::to_string(d / 60000) + " мин " +
+                                std::to_string(d / 1000 % 60) + " сек...");
+        return;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+void RadioTaskAnswers::OnModbusAnswer(const BUFFER_PACKET& packet) {
+  const auto a = packet.Area();
+  for (const auto& owned : tasks_.Tasks()) {
+    RF_TASK& t = *owned;
+    if (t.tries == 0 || !t.Pending() || t.Type() != 'b' || t.Addressee() != AnswerId(a)) continue;
+    if (t.packet[10] != (a[10] & 0x7F) || t.packet[11] != a[11] || t.packet[12] != a[12] || t.packet[13] != a[13])
+      continue;
+    std::string message = "\nПолучено с " + TriesText(t) + "-й попытки...";
+    if (a[10] & 0x80) message += "\nИсключительная ошибка MODBUS=" + std::to_string(a[14]);
+    Complete(t, packet, message);
+  }
+}
+
+void RadioTaskAnswers::OnArchiveAnswer(const BUFFER_PACKET& packet) {
+  const auto a = packet.Area();
+  for (const auto& owned : tasks_.Tasks()) {
+    RF_TASK& t = *owned;
+    if (t.tries == 0 || !t.Pending() || t.Type() != 'h' || t.Addressee() != AnswerId(a) || t.packet[10] != a[6])
+      continue;
+    Complete(t, packet, "\nПолучено с " + TriesText(t) + "-й попытки...");
+  }
+}
+
+}  // namespace radio

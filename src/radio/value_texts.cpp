@@ -1,0 +1,36 @@
+#include "radio/value_texts.h"
+
+#include <cstdio>
+
+namespace radio {
+
+std::string DataRateText(double value) {
+  static const char* const kRateUnits[] = {"bps", "kbps", "mbps", "gbps"};
+  double x = value;
+  int unit = 0;
+  while (x > 1000 || x < -1000) {
+    x *= 0.001;
+    ++unit;
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "%.3f %s", x, unit < 4 ? kRateUnits[unit] : "");
+  return text;
+}
+
+std::string FrequencyText(double value) {
+  static const char* const kFrequencyUnits[] = {"Гц", "КГц", "МГц", "ГГц", "ТГц", "ПГц"};
+  double x = value;
+  long long c = static_cast<long long>(x);
+  int unit = 0;
+  while (x > 1000 || x < -1000) {
+    c = static_cast<long long>(x);
+    x *= 0.001;
+    ++unit;
+  }
+  const int decimals = c % 10 != 0 ? 3 : c % 100 != 0 ? 2 : c % 1000 != 0 ? 1 : 0;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f %s", decimals, x, unit < 6 ? kFrequencyUnits[unit] : "");
+  return text;
+}
+
+}  // namespace radio

@@ -1,0 +1,192 @@
+// The receive path of the workbench: the packet store, the ring of grid
+// rows with its filter, the hand-over to open windows, the server line and
+// the answer to a battery device that reports.
+
+#include "radio/receive_path.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "radio/send_path.h"
+#include "radio/task_queue.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+BUFFER_PACKET ReceivedSample(uint8_t type, uint8_t year = 21, uint16_t number = 300, uint8_t source = 0) {
+  BUFFER_PACKET p;
+  std::vector<uint8_t> bytes(12, 0);
+  bytes[0] = 12;
+  bytes[1] = type;
+  bytes[2] = number & 0xFF;
+  bytes[3] = number >> 8;
+  bytes[4] = year;
+  radio::SetPacketCrc(bytes);
+  p.SetPacket(bytes);
+  p.Info.Source = source;
+  p.Info.Address = 5;
+  p.Info.Level = 90;
+  return p;
+}
+
+std::string ReceivedFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST(RadioReceivePath, StoresEveryPacketAndReusesTheHundredRows) {
+  testsupport::TempDir dir;
+  radio::RadioReceivePath path;
+  path.store_path = dir.File("Packets.dat");
+  path.site_names = {"Дом"};
+  const double time = 46000.5 + 1234.0 / 86400000.0;  // 12:00:01.234
+  path.Now = [] { return 46001.25; };
+  for (int i = 0; i < 101; ++i) ASSERT_TRUE(path.ReceivePacket(ReceivedSample('S'), time));
+  EXPECT_EQ(path.current_row(), 1) << "the 101st shown packet goes into row 1";
+  EXPECT_EQ(path.row(1).cells[0], "1>>");
+  EXPECT_EQ(path.row(100).cells[0], "100") << "the previous newest row loses its mark";
+  EXPECT_EQ(path.row(1).cells[1], "12:00:01.234");
+  EXPECT_EQ(path.row(1).cells[6], "Дом$5");
+  EXPECT_EQ(path.received_count(), 101);
+  const std::string bytes = ReceivedFileBytes(path.store_path);
+  ASSERT_EQ(bytes.size(), 101u * 240u);
+  double stored = 0;
+  std::memcpy(&stored, bytes.data() + 232, 8);
+  EXPECT_DOUBLE_EQ(stored, 46001.25) << "stored with the time of storing";
+  EXPECT_EQ(static_cast<uint8_t>(bytes[0]), 12);
+  EXPECT_EQ(static_cast<uint8_t>(bytes[128 + 2]), 90) << "the reception info follows the packet area";
+}
+
+TEST(RadioReceivePath, RetransmittedPacketsOnlyStoredWhenTheyAreNotTaken) {
+  testsupport::TempDir dir;
+  radio::RadioReceivePath path;
+  path.store_path = dir.File("Packets.dat");
+  int handed = 0;
+  path.windows.LinkTest = [&handed](const BUFFER_PACKET&) { ++handed; };
+  path.enable_retrans = false;
+  for (uint8_t type : {uint8_t{'R'}, uint8_t{'r'}, uint8_t{254}}) EXPECT_FALSE(path.ReceivePacket(ReceivedSample(type), 1));
+  EXPECT_EQ(ReceivedFileBytes(path.store_path).size(), 3u * 240u);
+  EXPECT_EQ(path.current_row(), 0);
+  EXPECT_EQ(path.received_count(), 0);
+  EXPECT_EQ(handed, 0);
+}
+
+TEST(RadioReceivePath, FilterShowsOneBlockButEveryPacketIsStoredAndDispatched) {
+  radio::RadioReceivePath path;
+  int counters = 0;
+  path.windows.Counters = [&counters](const BUFFER_PACKET&) { ++counters; };
+  path.filter_on = true;
+  path.filter_year = 8;
+  path.filter_number = 0;
+  EXPECT_FALSE(path.ReceivePacket(ReceivedSample('S', 21, 300), 1));
+  EXPECT_TRUE(path.ReceivePacket(ReceivedSample('S', 8, 0), 1));
+  EXPECT_EQ(path.current_row(), 1);
+  EXPECT_EQ(counters, 2);
+  // With the filter off the block of the filter values gets its mark.
+  path.filter_on = false;
+  path.ReceivePacket(ReceivedSample('S', 8, 0), 1);
+  EXPECT_TRUE(path.row(2).block_mark);
+  path.ReceivePacket(ReceivedSample('S', 8, 1), 1);
+  EXPECT_FALSE(path.row(3).block_mark);
+}
+
+TEST(RadioReceivePath, ServerClientsGetALinePerPacketButNotTheServersOwn) {
+  radio::RadioReceivePath path;
+  path.site_names = {"Дом"};
+  std::vector<std::string> lines;
+  bool running = false;
+  path.ServerRunning = [&running] { return running; };
+  path.SendToAll = [&lines](const std::string& l) { lines.push_back(l); };
+  path.ReceivePacket(ReceivedSample('S'), 1);
+  EXPECT_TRUE(lines.empty()) << "no server running";
+  running = true;
+  const BUFFER_PACKET p = ReceivedSample('S');
+  path.ReceivePacket(p, 1);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "TDVE=Дом$5,RSSI=90,PACKET=" + radio::PacketHexDigits(p.Bytes()) + "\r\n");
+  EXPECT_EQ(lines[0].substr(lines[0].find("PACKET=") + 7, 4), "0C53");
+  path.ReceivePacket(ReceivedSample('S', 21, 300, radio::kServerSource), 1);
+  EXPECT_EQ(lines.size(), 1u);
+}
+
+TEST(RadioReceivePath, RetransmittedPacketIsUnpackedOnceWithItsRetransmitter) {
+  radio::RadioReceivePath path;
+  std::vector<radio::RETRANS_ADDR> scanned;
+  path.windows.FrequencyScanner = [&scanned](const BUFFER_PACKET&, const radio::RETRANS_ADDR& via) {
+    scanned.push_back(via);
+  };
+  BUFFER_PACKET outer = ReceivedSample('R');
+  outer.Packet[6] = 5;
+  outer.Packet[8] = 21;
+  outer.Packet[9] = 3;
+  outer.Packet[11] = 12;
+  outer.Packet[12] = 'S';
+  path.DispatchPacket(outer, true, radio::ClearRetransAddr());
+  ASSERT_EQ(scanned.size(), 2u);
+  EXPECT_EQ(scanned[1].Enabled, 1);
+  EXPECT_EQ(scanned[1].Id.Number, 5);
+  EXPECT_EQ(scanned[1].Zone, 3);
+  outer.Packet[12] = 'R';
+  scanned.clear();
+  path.DispatchPacket(outer, true, radio::ClearRetransAddr());
+  EXPECT_EQ(scanned.size(), 1u) << "an inner 'R' is not unpacked again";
+}
+
+TEST(RadioReceivePath, AReportingFobGetsItsPendingCommandOrTheClosingPacket) {
+  radio::RadioTaskQueue tasks;
+  std::vector<std::vector<uint8_t>> sent;
+  tasks.Tick = [] { return 100u; };
+  tasks.SendPacket = [&sent](const TTDVE&, std::span<uint8_t> p, uint8_t n, const radio::RETRANS_ADDR&) {
+    sent.emplace_back(p.begin(), p.begin() + n);
+    return true;
+  };
+  radio::RadioReceivePath path;
+  path.tasks = &tasks;
+  const BUFFER_PACKET fob = ReceivedSample(';', 21, 300);
+  EXPECT_FALSE(path.AnswerServicePacket(fob)) << "nothing pending, no closing packet asked for";
+  tasks.QueueKeyFobPeriod(TTDVE{}, 300 + (21u << 16), 10);
+  ASSERT_TRUE(sent.empty());
+  path.DispatchPacket(fob, true, radio::ClearRetransAddr());
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0][1], 'E');
+  const auto closing = radio::RadioReceivePath::ClosingPacket(fob.Area());
+  EXPECT_EQ(closing[0], 7);
+  EXPECT_EQ(closing[1], 0xFF);
+  EXPECT_EQ(closing[2], 300 & 0xFF);
+  EXPECT_EQ(closing[3], 300 >> 8);
+  EXPECT_EQ(closing[4], 21);
+  EXPECT_EQ(closing[5], 0);
+  EXPECT_TRUE(radio::CheckPacketCrc(closing));
+}
+
+TEST(RadioReceivePath, AReplayedRecordingNeverTransmits) {
+  radio::RadioTaskQueue tasks;
+  int sent = 0;
+  tasks.Tick = [] { return 100u; };
+  tasks.SendPacket = [&sent](const TTDVE&, std::span<uint8_t>, uint8_t, const radio::RETRANS_ADDR&) {
+    ++sent;
+    return true;
+  };
+  tasks.QueueKeyFobPeriod(TTDVE{}, 300 + (21u << 16), 10);
+  radio::RadioReceivePath path;
+  path.tasks = &tasks;
+  int answers = 0, masters = 0, fobs = 0;
+  path.windows.TaskAnswer = [&answers](const BUFFER_PACKET&, bool, const radio::RETRANS_ADDR&) { ++answers; };
+  path.windows.MasterMessage = [&masters](const BUFFER_PACKET&, const radio::RETRANS_ADDR&) { ++masters; };
+  path.windows.KeyFobs = [&fobs](const BUFFER_PACKET&) { ++fobs; };
+  for (uint8_t type : {uint8_t{';'}, uint8_t{'V'}, uint8_t{'O'}, uint8_t{'S'}, uint8_t{1}})
+    EXPECT_TRUE(path.ReceivePacket(ReceivedSample(type, 21, 300), 1, false));
+  EXPECT_EQ(sent, 0);
+  EXPECT_EQ(answers, 0);
+  EXPECT_EQ(masters, 0);
+  EXPECT_EQ(fobs, 2) << "the windows still get the recording";
+  EXPECT_EQ(path.current_row(), 5);
+  path.ReceivePacket(ReceivedSample(';', 21, 300), 1);
+  EXPECT_EQ(sent, 1) << "a live report gets its pending command";
+}

@@ -1,0 +1,17 @@
+// Rates and frequencies shown in steps of a thousand.
+
+#include "radio/value_texts.h"
+
+#include <gtest/gtest.h>
+
+TEST(RadioValueTexts, FrequencyAndDataRate) {
+  struct Case {
+    double hz;
+    const char* text;
+  } cases[] = {{433920000, "433.92 МГц"}, {999, "999.000 Гц"}, {1500, "1.5 КГц"}, {2000, "2 КГц"},
+               {868000000, "868 МГц"}};
+  for (const auto& c : cases) EXPECT_EQ(radio::FrequencyText(c.hz), c.text) << c.hz;
+  EXPECT_EQ(radio::DataRateText(38400), "38.400 kbps");
+  EXPECT_EQ(radio::DataRateText(1000), "1000.000 bps");
+  EXPECT_EQ(radio::DataRateText(-2400000), "-2.400 mbps");
+}

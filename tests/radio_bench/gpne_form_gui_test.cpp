@@ -1,0 +1,466 @@
+// The TDV-E workbench window on a simulated controller line: its caption
+// from the block's identification, its pages, the files it starts with, its
+// settings kept, the receivers started through their seam and stopped when
+// it goes, the extra receiver list and the dialogs of its commands reachable
+// from its menus; and the extra receiver list window itself.
+
+#include "radio/viewer/ui/view_packet_form.h"
+#include "radio/bench/ui/gpne_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "foundation/fast_ini_file.h"
+#include "foundation/ui/modal_runner.h"
+#include "link/controller_connection.h"
+#include "link/line_bus_fixture.h"
+#include "link/link_settings.h"
+#include "platform/codepage.h"
+#include "radio/bench/receiver_host.h"
+#include "radio/packet_format.h"
+#include "radio/bench/ui/block_dialogs.h"
+#include "radio/bench/ui/tdve_lst.h"
+#include "sim/line_blocks_sim.h"
+#include "sim/tdve_block_sim.h"
+#include "site/site_list.h"
+#include "support/ask_flag.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+#include "support/window_test.h"
+
+namespace {
+
+constexpr uint8_t kGpnETdve = 5;
+
+struct GpnEOnLine {
+  GpnEOnLine() {
+    testsupport::EnsureApp();
+    model = std::make_shared<sim::TdveModel>();
+    block = sim::TdveBlock(kGpnETdve, model);
+    site.line.SetDevice(kGpnETdve, sim::BlockDevice(block));
+    ready = site.Ready();
+    ini = std::make_unique<TFastIniFile>(dir.File("params.ini"));
+  }
+  std::unique_ptr<TGpnE> Open() {
+    return std::make_unique<TGpnE>(nullptr, kGpnETdve, 0, site.connection.get(), ini.get(), dir.path(), dir.path());
+  }
+  linebus::MemorySite site;
+  std::shared_ptr<sim::TdveModel> model;
+  std::shared_ptr<sim::BlockState> block;
+  testsupport::TempDir dir;
+  std::unique_ptr<TFastIniFile> ini;
+  bool ready = false;
+};
+
+// Records what the workbench asks of its receivers.
+struct GpnEReceiverLog {
+  int started = 0;
+  int stopped = 0;
+  int list_starts = 0;
+  radio::MainReceiverSetup setup;
+};
+
+// A receiver that is already paused by someone else.
+class GpnEBusySender : public radio::TdveSender {
+ public:
+  uint8_t ReceiverIndex() const override { return 0; }
+  bool PacketWaiting() const override { return false; }
+  bool Send(std::span<const uint8_t>, uint8_t) override { return false; }
+  bool StartPeriodic(std::span<const uint8_t>, uint8_t, uint16_t, uint16_t) override { return false; }
+  bool IsPaused() const override { return true; }
+  void SetPauseRequest(bool) override {}
+  bool PauseAcknowledged() const override { return false; }
+  void SetLineAddress(uint8_t) override {}
+  bool BlockCommand(uint8_t, uint8_t) override { return false; }
+};
+
+class GpnERecordingHost : public radio::ReceiverHost {
+ public:
+  explicit GpnERecordingHost(GpnEReceiverLog& log) : log_(log) {}
+  bool StartMain(const radio::MainReceiverSetup& setup) override {
+    ++log_.started;
+    log_.setup = setup;
+    return true;
+  }
+  void StartListPolling(const radio::TdvePollingPlan&, const std::vector<radio::RADIOCLIENT_ENTRY>&) override {
+    ++log_.list_starts;
+  }
+  void StopAll() override { ++log_.stopped; }
+  radio::TdveSender* FindReceiver(uint8_t) override { return &busy_; }
+  radio::RadioClientSender* FindClient(std::string_view) override { return nullptr; }
+  float MainQuality() const override { return 87.5f; }
+
+ private:
+  GpnEReceiverLog& log_;
+  GpnEBusySender busy_;
+};
+
+QAction* GpnEAction(QWidget& w, const char* name) { return w.findChild<QAction*>(name); }
+
+}  // namespace
+
+TEST(GpnEForm, OpensForTheBlockWithItsCaptionPagesAndFiles) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  std::ofstream(line.dir.File("Packets.dat")) << "previous";
+  auto form = line.Open();
+  EXPECT_TRUE(form->windowTitle().toStdString().ends_with(" ПО v5.6 USB")) << form->windowTitle().toStdString();
+  EXPECT_TRUE(form->windowTitle().startsWith(QString::fromUtf8("ТДВ-Э  (Этажный) ID=")));
+  EXPECT_EQ(form->StatusBar1[1]->text().toStdString(), "Версия ПО: 5.6");
+  EXPECT_EQ(testsupport::ReadFileBytes(line.dir.File("Packets.old")), "previous");
+  EXPECT_FALSE(std::ifstream(line.dir.File("Packets.dat")).good());
+  const std::string header = cp::Cp1251ToUtf8(testsupport::ReadFileBytes(line.dir.File("TestRes.csv")));
+  EXPECT_EQ(header.rfind("№пп;Дата ", 0), 0u);
+  auto* pages = form->PageControl1;
+  EXPECT_EQ(pages->currentWidget(), form->TabSheetState);
+  EXPECT_TRUE(pages->isTabVisible(pages->indexOf(form->TabSheetTdve)));
+  EXPECT_FALSE(pages->isTabVisible(pages->indexOf(form->TabSheetFnvPk)));
+  EXPECT_FALSE(pages->isTabVisible(pages->indexOf(form->TabSheetSend)));
+  form->mShowSend->trigger();
+  EXPECT_TRUE(pages->isTabVisible(pages->indexOf(form->TabSheetSend)));
+  EXPECT_EQ(form->StringGrid1->item(0, 1)->text().toStdString(), "Время");
+  EXPECT_EQ(form->StringGrid1->item(100, 0)->text().toStdString(), "100");
+  form->show();
+  testsupport::Screenshot(*form, "gpne_form");
+  form.reset();
+}
+
+TEST(GpnEForm, RadioVariantShowsItsOwnPageAndASilentBlockKeepsTheCaption) {
+  {
+    GpnEOnLine line;
+    ASSERT_TRUE(line.ready);
+    line.model->variant = 10;
+    auto form = line.Open();
+    auto* pages = form->PageControl1;
+    EXPECT_FALSE(pages->isTabVisible(pages->indexOf(form->TabSheetTdve)));
+    EXPECT_TRUE(pages->isTabVisible(pages->indexOf(form->TabSheetFnvPk)));
+  }
+  {
+    GpnEOnLine line;
+    ASSERT_TRUE(line.ready);
+    line.block->SetFault(sim::BlockState::Fault::kSilent);
+    testsupport::Setting<int32_t> tries{TestOpros, 1};
+    auto form = line.Open();
+    EXPECT_EQ(form->windowTitle().toStdString(), "ТДВ-Э  (Этажный)");
+    EXPECT_EQ(form->StatusBar1[2]->text().toStdString(), "Качество РУФ обмена : 0 %");
+  }
+}
+
+TEST(GpnEForm, SettingsAreReadAndWrittenBack) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  line.ini->WriteInteger("GpnE", "Period", 3);
+  line.ini->WriteString("GpnE", "Firmware", line.dir.File("gone.hex"));
+  line.ini->WriteBool("GpnE", "Fr1", false);
+  line.ini->WriteBool("GpnE", "Log", true);
+  line.ini->WriteInteger("Name", "RadioServerPort", 3700);
+  {
+    auto form = line.Open();
+    EXPECT_EQ(form->settings().period, 100);
+    EXPECT_TRUE(form->settings().firmware.empty());
+    EXPECT_TRUE(form->mFr2->isChecked());
+    EXPECT_FALSE(form->mFr1->isChecked());
+    form->mFr1->trigger();
+    EXPECT_FALSE(form->mFr2->isChecked());
+    EXPECT_FALSE(form->mLog->isChecked()) << "not a service copy: logging is off";
+    form->reject();
+  }
+  EXPECT_EQ(line.ini->ReadInteger("GpnE", "Period", 0), 100);
+  EXPECT_EQ(line.ini->ReadString("GpnE", "Firmware", "x"), "");
+  EXPECT_TRUE(line.ini->ReadBool("GpnE", "Fr1", false));
+  EXPECT_FALSE(line.ini->ReadBool("GpnE", "Log", true));
+  EXPECT_EQ(line.ini->ReadInteger("Name", "RadioServerPort", 0), 3700);
+  EXPECT_EQ(line.ini->ReadString("GpnE", "Pass", ""), "58302947");
+}
+
+TEST(GpnEForm, ReceiversStartThroughTheirSeamAndStopWithTheWindow) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  GpnEReceiverLog log;
+  const auto previous =
+      radio::SetReceiverHostMaker([&log] { return std::make_unique<GpnERecordingHost>(log); });
+  line.ini->WriteBool("GpnE", "OprosTdve", true);
+  line.ini->WriteInteger("GpnE", "Period", 40);
+  {
+    auto form = line.Open();
+    EXPECT_TRUE(form->HasReceivers());
+    EXPECT_EQ(log.started, 1);
+    EXPECT_EQ(log.setup.line_address, kGpnETdve);
+    EXPECT_EQ(log.setup.poll_period_ms, 40);
+    EXPECT_NE(log.setup.ring, nullptr);
+    EXPECT_EQ(log.list_starts, 1);
+    EXPECT_EQ(log.stopped, 0);
+  }
+  EXPECT_EQ(log.stopped, 1);
+  radio::SetReceiverHostMaker(previous);
+  // Without receivers the window says so and refuses to send.
+  auto form = line.Open();
+  EXPECT_FALSE(form->HasReceivers());
+  EXPECT_EQ(form->StatusBar1[3]->text().toStdString(), "Приемники радиопакетов не подключены");
+}
+
+TEST(GpnEForm, ReceivedPacketsAreStoredAndShownInTheGrid) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  auto form = line.Open();
+  std::vector<uint8_t> bytes(12, 0);
+  bytes[0] = 12;
+  bytes[1] = 'S';
+  bytes[2] = 0x2C;
+  bytes[3] = 0x01;
+  bytes[4] = 21;
+  radio::SetPacketCrc(bytes);
+  BUFFER_PACKET packet;
+  packet.SetPacket(bytes);
+  packet.Info.Level = 100;
+  form->ring().Push(packet);
+  form->ring().Push(packet);
+  form->TakePackets();
+  EXPECT_EQ(form->StringGrid1->item(2, 0)->text().toStdString(), "2>>");
+  EXPECT_EQ(form->StringGrid1->item(1, 0)->text().toStdString(), "1");
+  EXPECT_EQ(form->StringGrid1->item(2, 1)->text().size(), 12);
+  EXPECT_EQ(form->LabelPacketCounter->text().toStdString(), "2");
+  EXPECT_EQ(testsupport::ReadFileBytes(line.dir.File("Packets.dat")).size(), 480u);
+  // A double-click on a packet row opens the packet in a viewer with the
+  // row's time and level; the title row and an empty row open nothing.
+  FormViewPacket = nullptr;
+  emit form->StringGrid1->cellDoubleClicked(0, 1);
+  emit form->StringGrid1->cellDoubleClicked(50, 1);
+  EXPECT_EQ(FormViewPacket, nullptr);
+  emit form->StringGrid1->cellDoubleClicked(2, 3);
+  ASSERT_NE(FormViewPacket, nullptr);
+  EXPECT_EQ(FormViewPacket->ListBoxHex->count(), 12);
+  EXPECT_EQ(FormViewPacket->LabelTime->text(), form->StringGrid1->item(2, 1)->text());
+  EXPECT_EQ(FormViewPacket->LabelLevel->text(), form->StringGrid1->item(2, 2)->text());
+  delete FormViewPacket;
+  // The one-block filter hides other blocks' packets from the grid only.
+  form->EditFilter1->setText("8");
+  form->EditFilter2->setText("000");
+  form->CheckBoxFilter->setChecked(true);
+  form->ring().Push(packet);
+  form->TakePackets();
+  EXPECT_EQ(form->receive_path().current_row(), 2);
+  EXPECT_EQ(testsupport::ReadFileBytes(line.dir.File("Packets.dat")).size(), 720u);
+  form->PageControl1->setCurrentWidget(form->TabSheetPackets);
+  form->show();
+  testsupport::Screenshot(*form, "gpne_form_packets");
+}
+
+TEST(GpnEForm, StatisticsFromTheBlockOrRefusedWhileItsReceiverIsBusy) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  line.model->good_packets = 90;
+  line.model->crc_errors = 5;
+  line.model->lost_packets = 5;
+  {
+    auto form = line.Open();
+    testsupport::ScriptedDialogs boxes;
+    boxes.Expect("Качество связи по радио: 95.000 %", IDOK);
+    GpnEAction(*form, "mStatRF")->trigger();
+    EXPECT_EQ(boxes.Shown().at(0).caption, "Статистика радиоприема в блоке ТДВ-Э");
+  }
+  GpnEReceiverLog log;
+  const auto previous = radio::SetReceiverHostMaker([&log] { return std::make_unique<GpnERecordingHost>(log); });
+  {
+    auto form = line.Open();
+    testsupport::ScriptedDialogs boxes;
+    boxes.Expect("Нет доступа к потоку...", IDOK);
+    GpnEAction(*form, "mStatRF")->trigger();
+  }
+  radio::SetReceiverHostMaker(previous);
+}
+
+TEST(GpnEForm, PacketFilesSaveAndReplayWithoutTransmitting) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  auto form = line.Open();
+  std::vector<uint8_t> bytes(12, 0);
+  bytes[0] = 12;
+  bytes[1] = ';';
+  bytes[2] = 0x2C;
+  bytes[3] = 0x01;
+  bytes[4] = 21;
+  radio::SetPacketCrc(bytes);
+  BUFFER_PACKET packet;
+  packet.SetPacket(bytes);
+  for (int i = 0; i < 3; ++i) form->ring().Push(packet);
+  form->TakePackets();
+  const std::string rpk = line.dir.File("saved.rpk");
+  {
+    testsupport::ScriptedDialogs boxes;
+    boxes.Expect("", IDOK, rpk);
+    GpnEAction(*form, "mSaveToFile")->trigger();
+  }
+  EXPECT_EQ(testsupport::ReadFileBytes(rpk).size(), 16u + 3u * 240u);
+  GpnEAction(*form, "mSGClear")->trigger();
+  EXPECT_EQ(form->receive_path().current_row(), 0);
+  EXPECT_EQ(form->StringGrid1->item(3, 0)->text().toStdString(), "3");
+  // A key-fob with a pending command: the replay shows it but sends nothing.
+  int sent = 0;
+  form->tasks().SendPacket = [&sent](const TTDVE&, std::span<uint8_t>, uint8_t, const radio::RETRANS_ADDR&) {
+    ++sent;
+    return true;
+  };
+  form->tasks().QueueKeyFobPeriod(TTDVE{}, 300 + (21u << 16), 10);
+  {
+    testsupport::ScriptedDialogs boxes;
+    boxes.Expect("", IDOK, rpk);
+    GpnEAction(*form, "mOpenFile")->trigger();
+  }
+  EXPECT_EQ(form->receive_path().current_row(), 3);
+  EXPECT_EQ(sent, 0);
+  testsupport::WriteFileBytes(line.dir.File("bad.rpk"), "NOTPACKETS..........");
+  testsupport::ScriptedDialogs boxes;
+  boxes.Expect("", IDOK, line.dir.File("bad.rpk"));
+  boxes.Expect("Выбран неправильный тип файла...", IDOK);
+  GpnEAction(*form, "mOpenFile")->trigger();
+  form->ShowTdveState(0x01);
+  EXPECT_EQ(form->StateBits[0]->text().toStdString(), "Крышка блока открыта");
+}
+
+TEST(GpnEForm, SendingWaitsForThirtyTicksOffTheStatePage) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  auto form = line.Open();
+  form->Timer1->stop();
+  for (int i = 0; i < 40; ++i) form->Timer1Timer();
+  EXPECT_EQ(form->send_path().busy_countdown, 30);
+  form->PageControl1->setCurrentWidget(form->TabSheetPackets);
+  std::array<uint8_t, 12> packet{12, 'S'};
+  for (int i = 0; i < 30; ++i) {
+    EXPECT_FALSE(form->send_path().SendPacket(TTDVE{}, packet, 12, radio::ClearRetransAddr())) << i;
+    form->Timer1Timer();
+  }
+  EXPECT_EQ(form->send_path().busy_countdown, 0);
+}
+
+TEST(GpnEForm, MenusReachTheListAndTheCommandDialogs) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  auto form = line.Open();
+  std::vector<std::string> opened;
+  const auto previous = foundation::SetModalRunner([&opened](QDialog& d) {
+    opened.push_back(d.metaObject()->className());
+    if (auto* ask = dynamic_cast<TAskId*>(&d)) {
+      opened.back() = "TAskId:" + ask->windowTitle().toStdString();
+      ask->EditYear->setText("21");
+      ask->EditNum->setText("5");
+      return static_cast<int>(QDialog::Accepted);
+    }
+    if (auto* par = dynamic_cast<TTdvkPar*>(&d)) {
+      (void)par;
+      opened.back() = "TTdvkPar";
+      return static_cast<int>(QDialog::Rejected);
+    }
+    if (dynamic_cast<TTdveLst*>(&d)) opened.back() = "TTdveLst";
+    return static_cast<int>(QDialog::Rejected);
+  });
+  GpnEAction(*form, "mTdveList")->trigger();
+  // "Настройка радиоинтерфейса": the retransmitter is chosen, its set-up read queued.
+  GpnEAction(*form, "mRtrAskRadio")->trigger();
+  ASSERT_EQ(form->tasks().Count(), 1);
+  const auto& task = *form->tasks().Tasks()[0];
+  EXPECT_EQ(task.Addressee(), 5 + (21u << 16));
+  EXPECT_EQ(task.replyKind, 2);
+  // A TDV-K service packet from the packet viewer opens the settings dialog.
+  std::vector<uint8_t> service(20, 0);
+  service[0] = 20;
+  service[1] = 'S';
+  service[2] = 1;
+  service[4] = 21;
+  EXPECT_EQ(form->AddTaskFromPacket(TTDVE{}, service, radio::ClearRetransAddr()), 0);
+  foundation::SetModalRunner(previous);
+  EXPECT_EQ(opened, (std::vector<std::string>{"TTdveLst", "TAskId:Выберите ретранслятор", "TTdvkPar"}));
+}
+
+TEST(TdveLstForm, EditsBothListsAndWritesThemBackWhenItCloses) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  TFastIniFile ini(dir.File("params.ini"));
+  ini.WriteInteger("TDVE", "Count", 3);
+  ini.WriteString("TDVE_0", "Conn", "Дом 1");
+  ini.WriteString("TDVE_0", "Adr", "3,4");
+  ini.WriteBool("TDVE_0", "Auto", true);
+  ini.WriteString("TDVE_2", "Conn", "Дом 3");
+  ini.WriteInteger("RADIOCLIENT", "Count", 3);
+  for (int i = 0; i < 3; ++i) {
+    const std::string s = "RADIOCLIENT_" + std::to_string(i);
+    ini.WriteString(s, "Name", "srv" + std::to_string(i));
+    ini.WriteString(s, "Adr", "host" + std::to_string(i) + ":3700");
+  }
+  TTdveLst form(nullptr, &ini);
+  EXPECT_EQ(form.windowTitle().toStdString(), "Список дополнительных блоков ТДВ-Э");
+  EXPECT_EQ(form.StringGrid1->item(1, 1)->text().toStdString(), "Дом 1");
+  EXPECT_EQ(form.StringGrid1->item(1, 4)->text().toStdString(), "Автопоиск");
+  EXPECT_EQ(form.StringGrid1->item(2, 1)->text().toStdString(), "") << "reading stops at the first missing section";
+  EXPECT_EQ(form.StringGrid1->item(0, 4)->text().toStdString(), "Поиcк");
+  EXPECT_TRUE(form.CheckBoxAuto->isChecked());
+  EXPECT_EQ(form.EditAdr->text().toStdString(), "3,4");
+  // Row 3 below an empty row has no editor.
+  form.StringGrid1->setCurrentCell(3, 1);
+  EXPECT_TRUE(form.PanelConn->isHidden());
+  form.StringGrid1->setCurrentCell(1, 1);
+  EXPECT_FALSE(form.PanelConn->isHidden());
+  form.EditAdr->setText("7");
+  emit form.EditAdr->textEdited("7");
+  // Delete server row 2 of three.
+  form.PageControl1->setCurrentIndex(1);
+  form.StringGrid2->setCurrentCell(2, 2);
+  EXPECT_EQ(form.EditClientName->text().toStdString(), "srv1");
+  form.BitBtnDelServer->click();
+  EXPECT_EQ(form.StringGrid2->item(2, 2)->text().toStdString(), "srv2");
+  EXPECT_EQ(form.StringGrid2->item(3, 3)->text().toStdString(), "");
+  EXPECT_EQ(form.StringGrid2->item(3, 0)->text().toStdString(), "3");
+  form.show();
+  testsupport::Screenshot(form, "tdve_lst_form");
+  form.BitBtnClose->click();
+  EXPECT_EQ(ini.ReadInteger("TDVE", "Count", 0), 1);
+  EXPECT_EQ(ini.ReadString("TDVE_0", "Adr", ""), "7");
+  EXPECT_TRUE(ini.ReadBool("TDVE_0", "Auto", false));
+  EXPECT_EQ(ini.ReadInteger("RADIOCLIENT", "Count", 0), 2);
+  EXPECT_EQ(ini.ReadString("RADIOCLIENT_1", "Name", ""), "srv2");
+}
+
+TEST(TdveLstForm, ObjectsWithoutANameCannotBeChosen) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  TFastIniFile ini(dir.File("params.ini"));
+  const int saved = SiteCount;
+  const auto saved0 = SiteRecords[0].Name;
+  const auto saved1 = SiteRecords[1].Name;
+  SiteCount = 2;
+  SiteRecords[0].Name = "";
+  SiteRecords[1].Name = "Дом 2";
+  {
+    TTdveLst form(nullptr, &ini);
+    EXPECT_EQ(form.ListBoxConn->item(0)->text().toStdString(), "?");
+    form.ListBoxConn->setCurrentRow(0);
+    form.ListBoxConnDblClick();
+    EXPECT_EQ(form.rows().tdve[1][1], "");
+    form.ListBoxConn->setCurrentRow(1);
+    form.ListBoxConnDblClick();
+    EXPECT_EQ(form.rows().tdve[1][1], "Дом 2");
+    form.reject();
+  }
+  EXPECT_EQ(ini.ReadString("TDVE_0", "Conn", ""), "Дом 2");
+  SiteCount = saved;
+  SiteRecords[0].Name = saved0;
+  SiteRecords[1].Name = saved1;
+}
