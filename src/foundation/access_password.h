@@ -10,10 +10,16 @@
 
 namespace foundation {
 
-// The fixed access code of the service menus.
+// The access code of the service menus when params.ini names none.
 inline constexpr std::string_view kServiceAccessCode = "53170482";
 
-// True when `kept` already equals the code; otherwise asks (null or no
+// An access code kept as a setting: key `key` of the [Access] section of
+// params.ini, `default_code` when the key (or the file) is missing.
+std::string AccessCodeSetting(const std::string& key, std::string_view default_code);
+// The service menus' code: AccessCodeSetting("ServiceCode", kServiceAccessCode).
+std::string ServiceAccessCode();
+
+// True when `kept` already equals the service code; otherwise asks (null or no
 // answer: cancel), keeps the answer and grants access when it equals the
 // code.
 bool CheckAccessPassword(std::string& kept, const std::function<std::optional<std::string>(const std::string&)>& ask);

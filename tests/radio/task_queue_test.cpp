@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "foundation/fast_ini_file.h"
 #include "radio/send_path.h"
 #include "radio/task_queue.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -198,4 +200,16 @@ TEST(RadioTaskQueue, AccessCheckKeepsTheLastEntry) {
   EXPECT_TRUE(radio::CheckAccessPassword(kept, ask));
   EXPECT_TRUE(radio::CheckAccessPassword(kept, ask));
   EXPECT_EQ(asked, 3);
+
+  // The code is a setting: params.ini's [Access] ServiceCode replaces the
+  // default, which then no longer opens the menus.
+  testsupport::TempDir dir;
+  TFastIniFile* saved = ParamsIni;
+  TFastIniFile ini(dir.File("params.ini"));
+  ParamsIni = &ini;
+  ini.WriteString("Access", "ServiceCode", "1234");
+  EXPECT_FALSE(radio::CheckAccessPassword(kept, ask));
+  entry = "1234";
+  EXPECT_TRUE(radio::CheckAccessPassword(kept, ask));
+  ParamsIni = saved;
 }

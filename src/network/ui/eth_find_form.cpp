@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "foundation/access_password.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/https/serial_number_client.h"
@@ -49,7 +50,8 @@ TFormEthFind* FormEthFind = nullptr;
 namespace {
 
 constexpr const char* kSection = "FormEthFind";
-constexpr const char* kAccessCode = "74639158";
+// The service pages' code when params.ini names none ([Access] Find2Code).
+constexpr std::string_view kFind2DefaultCode = "74639158";
 // Graph colours (0x00BBGGRR).
 constexpr uint32_t kRed = 0x0000FF;
 constexpr uint32_t kSilver = 0xC0C0C0;
@@ -883,8 +885,9 @@ bool TFormEthFind::ServiceOpen() const { return PageControl1->isTabVisible(TabIn
 void TFormEthFind::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
   // Ctrl+Shift+S, whether Alt is held or not.
   if (key != Qt::Key_S || !(modifiers & Qt::ControlModifier) || !(modifiers & Qt::ShiftModifier)) return;
+  const std::string code = foundation::AccessCodeSetting("Find2Code", kFind2DefaultCode);
   std::string stored = ParamsIni ? ParamsIni->ReadString(kSection, "Find2Pass", "") : std::string();
-  if (stored != kAccessCode) {
+  if (stored != code) {
     DialogRequest request;
     request.kind = "input";
     request.caption = "Проверка доступа";
@@ -892,7 +895,7 @@ void TFormEthFind::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
     request.value = stored;
     request.password = true;
     const DialogAnswer answer = foundation::RunDialog(request);
-    if (answer.button != IDOK || answer.value != kAccessCode) return;
+    if (answer.button != IDOK || answer.value != code) return;
     if (ParamsIni) ParamsIni->WriteString(kSection, "Find2Pass", answer.value);
   }
   PageControl1->setTabVisible(TabIndex(PageControl1, TabService), true);
