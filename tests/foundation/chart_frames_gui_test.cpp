@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QMimeData>
 
-#include <link.h>
 
 #include <cmath>
 #include <cstring>
@@ -21,6 +20,7 @@
 #include "foundation/ui/frame_par_graph.h"
 #include "foundation/ui/gradients.h"
 #include "foundation/ui/late_charts.h"
+#include "support/mapped_libraries.h"
 #include "support/artifact_png.h"
 #include "support/qt_app.h"
 #include "support/scoped_locale.h"
@@ -53,32 +53,17 @@ TParGraphServices Services() {
   };
   return s;
 }
-bool ChartLibraryMapped(const char* name) {
-  struct Search {
-    const char* name;
-    bool found = false;
-  } search{name};
-  ::dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* data) {
-        auto* s = static_cast<Search*>(data);
-        if (info->dlpi_name && std::strstr(info->dlpi_name, s->name)) s->found = true;
-        return 0;
-      },
-      &search);
-  return search.found;
-}
-
 // Runs in a fresh process (the test program started again for this test
 // only). Exit 2: Qt Charts or Qt Svg mapped before; 3: the chart is not the
 // module's; 4: the module or Qt Charts not mapped after it.
 [[noreturn]] void CheckQtChartsLoadedByTheFirstChart() {
   testsupport::EnsureApp();
-  if (ChartLibraryMapped("libQt6Charts") || ChartLibraryMapped("libQt6Svg")) std::exit(2);
+  if (testsupport::LibraryMapped("libQt6Charts") || testsupport::LibraryMapped("libQt6Svg")) std::exit(2);
   {
     TFrameKioGraph frame(nullptr);
     if (!frame.Chart->Widget()->inherits("QChartView")) std::exit(3);
   }
-  if (!ChartLibraryMapped("libQt6Charts") || !ChartLibraryMapped("ormix_late_charts.so")) std::exit(4);
+  if (!testsupport::LibraryMapped("libQt6Charts") || !testsupport::LibraryMapped("ormix_late_charts.so")) std::exit(4);
   std::exit(0);
 }
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <link.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -16,24 +15,10 @@
 #include "foundation/excel/xlsxwriter_loader.h"
 #include "foundation/https/curl_loader.h"
 #include "foundation/https/http_get.h"
+#include "support/mapped_libraries.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-bool LibraryMapped(const char* name) {
-  struct Search {
-    const char* name;
-    bool found = false;
-  } search{name};
-  ::dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* data) {
-        auto* s = static_cast<Search*>(data);
-        if (info->dlpi_name && std::strstr(info->dlpi_name, s->name)) s->found = true;
-        return 0;
-      },
-      &search);
-  return search.found;
-}
 
 // Port 9 of the loopback address: refused, or nothing answers in time. The
 // request must fail with its reason.
@@ -67,9 +52,9 @@ const LateLibrary kLateLibraries[] = {
 // only), so no earlier test has used the library. Exit 2: mapped at start;
 // 3: the first use failed; 4: not mapped after it.
 [[noreturn]] void CheckLoadedOnFirstUse(const LateLibrary& late) {
-  if (LibraryMapped(late.library)) std::exit(2);
+  if (testsupport::LibraryMapped(late.library)) std::exit(2);
   if (!late.first_use()) std::exit(3);
-  if (!LibraryMapped(late.library)) std::exit(4);
+  if (!testsupport::LibraryMapped(late.library)) std::exit(4);
   std::exit(0);
 }
 

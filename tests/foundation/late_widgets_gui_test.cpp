@@ -8,39 +8,23 @@
 
 #include <gtest/gtest.h>
 
-#include <link.h>
 
 #include <QDialog>
 #include <QWidget>
 
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "foundation/dialog_seam.h"
 #include "foundation/ui/modal_runner.h"
+#include "support/mapped_libraries.h"
 #include "support/event_pump.h"
 #include "support/qt_app.h"
 #include "support/qt_dialog_fixture.h"
 
 namespace {
-
-bool LibraryMapped(const char* name) {
-  struct Search {
-    const char* name;
-    bool found = false;
-  } search{name};
-  ::dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* data) {
-        auto* s = static_cast<Search*>(data);
-        if (info->dlpi_name && std::strstr(info->dlpi_name, s->name)) s->found = true;
-        return 0;
-      },
-      &search);
-  return search.found;
-}
 
 const foundation::ProgramWords kWords{{"MEM", "INP2"}, {"MOV", "END"}};
 
@@ -49,11 +33,11 @@ const foundation::ProgramWords kWords{{"MEM", "INP2"}, {"MOV", "END"}};
 // module's; 4: QScintilla not mapped after it.
 [[noreturn]] void CheckQScintillaLoadedByTheFirstEditor() {
   testsupport::EnsureApp();
-  if (LibraryMapped("libqscintilla2")) std::exit(2);
+  if (testsupport::LibraryMapped("libqscintilla2")) std::exit(2);
   std::unique_ptr<QWidget> owner(new QWidget);
   foundation::ProgramTextEdit* edit = foundation::MakeProgramTextEdit(owner.get(), kWords);
   if (!edit->Widget()->inherits("QsciScintilla")) std::exit(3);
-  if (!LibraryMapped("libqscintilla2") || !LibraryMapped("ormix_late_widgets.so")) std::exit(4);
+  if (!testsupport::LibraryMapped("libqscintilla2") || !testsupport::LibraryMapped("ormix_late_widgets.so")) std::exit(4);
   std::exit(0);
 }
 

@@ -38,6 +38,7 @@
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
+#include "support/meter_window_test.h"
 #include "support/window_test.h"
 
 namespace {
@@ -49,43 +50,15 @@ std::string Tem106Cell(const QTableWidget* grid, int row, int column) {
   return item ? item->text().toStdString() : std::string();
 }
 
-class Tem106Window : public ::testing::Test {
+class Tem106Window : public testsupport::MeterWindowTest<sim::Tem106Meter, kTem106WindowCom> {
  protected:
   void SetUp() override {
-    testsupport::EnsureApp();
-    ASSERT_TRUE(pty_.ok());
-    pty_.MapAsCom(kTem106WindowCom);
-    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      return meter_.Take(chunk);
-    });
+    MeterWindowTest::SetUp();
     connection_.SetTimeout(100);
-    saved_connection_ = CurrentConnection;
-    CurrentConnection = &connection_;
-    saved_ini_ = ParamsIni;
-    ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
-    ParamsIni = ini_.get();
-    DataFolder = dir_.path();
-    ProgramFolder = dir_.path();
-  }
-  void TearDown() override {
-    ParamsIni = saved_ini_;
-    CurrentConnection = saved_connection_;
-    pty_.StopPeer();
   }
   std::unique_ptr<TTem106Form> Open() {
     return std::make_unique<TTem106Form>(nullptr, 7, dir_.path(), "5", kTem106WindowCom);
   }
-
-  testsupport::ScopedDataFolder saved_folders_;
-  testsupport::TempDir dir_;
-  testsupport::PtyPair pty_;
-  std::mutex mutex_;
-  sim::Tem106Meter meter_;
-  TRawRS232Connection connection_;
-  std::unique_ptr<TFastIniFile> ini_;
-  TFastIniFile* saved_ini_ = nullptr;
-  TZVDConnection* saved_connection_ = nullptr;
 };
 
 TEST_F(Tem106Window, CurrentValuesAndErrorsFromTheMeter) {
