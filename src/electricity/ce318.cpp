@@ -141,6 +141,8 @@ int CE318::DecodeDffValues(const uint8_t* bytes, size_t count, double values[8],
     begin = i + 1;
     if (found == 8) {
       Log("Too many DFF values");
+      // A count of 0 leaves no half-decoded values behind.
+      std::fill(values, values + 8, 0.0);
       return 0;
     }
   }

@@ -118,6 +118,7 @@ TEST(Ce318, DffNumbers) {
   EXPECT_EQ(meter.DecodeDffValues(seven, 7, values, 1.0, false), 7);
   const uint8_t eight[] = {1, 2, 3, 4, 5, 6, 7, 8};
   EXPECT_EQ(meter.DecodeDffValues(eight, 8, values, 1.0, false), 0);
+  for (double v : values) EXPECT_EQ(v, 0) << "too many values leave none behind";
   EXPECT_NE(testsupport::ReadFileBytes(dir.File("gsm.log")).find("Too many DFF values"), std::string::npos);
   EXPECT_NE(testsupport::ReadFileBytes(dir.File("gsm.log")).find("Decoded: 7"), std::string::npos);
 }

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -50,6 +51,9 @@ class Merc230DisplayWindow : public testsupport::Merc230Pty {
     auto form = std::make_unique<TMerc230>(nullptr, testsupport::kMerc230Com, address);
     form->session().ExchangeTimeOut = 1000;
     form->ExchangeTimeOut = 1000;
+    // The window's first poll pass (a second after opening) is not this
+    // test's: a slow run would count its requests as the dialog's.
+    form->Timer1->stop();
     EXPECT_TRUE(form->session().OpenChannel());
     return form;
   }

@@ -163,6 +163,9 @@ TEST_F(Lbn64Window, PollsSetsKindsDumpsMemoryAndSharesTheHintSwitch) {
 
 TEST_F(Lbn64Window, ASilentBlockOpensWithTheDesignCaptionAndItsFirstFailure) {
   testsupport::Setting<int32_t> one{TestOpros, 1};
+  // The failure counted is the block's; a controller slowed down by a busy
+  // machine must not stop the test with the retry question instead.
+  testsupport::AskFlag no_question{0};
   block->SetFault(sim::BlockState::Fault::kSilent);
   OpenFromSearch([&](QDialog& dialog) {
     auto& form = dynamic_cast<TTestLBN64&>(dialog);

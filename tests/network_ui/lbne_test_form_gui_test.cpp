@@ -249,14 +249,14 @@ TEST_F(LbneTestFormTest, SerialLoopAndTerminalOverTcpAndUdp) {
   // Back on TCP: a HEX block goes out as bytes, and the answers are listed
   // one per line.
   echo.SetHandler([](size_t, const testsupport::Bytes& got) { return std::vector<testsupport::Bytes>{got}; });
+  const size_t connection = echo.AcceptedCount();  // the terminal's own, not the loop test's
   form.RadioTerminalTcp->click();
   ASSERT_TRUE(testsupport::PumpEventsUntil(
-      [&] { return form.TcpClient()->GetState() == TTcpClientThread::kConnected; }));
+      [&] { return form.TcpClient()->GetState() == TTcpClientThread::kConnected && echo.AcceptedCount() > connection; }));
   form.Button3->click();
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("HEX байты через запятую", IDOK, "1,,FF");
   form.ButtonSend->click();
-  const size_t connection = echo.AcceptedCount() - 1;
   ASSERT_TRUE(echo.WaitForBytes(connection, 3, 5000));
   EXPECT_EQ(echo.ReceivedFrom(connection), (testsupport::Bytes{0x01, 0x00, 0xFF}));
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] {
