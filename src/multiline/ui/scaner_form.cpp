@@ -14,6 +14,9 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <chrono>
 #include <utility>
@@ -28,9 +31,11 @@
 #include "foundation/ui/window_params.h"
 #include "link/controller_connection.h"
 #include "link/link_settings.h"
+#include "multiline/ui/scan_results_form.h"
 #include "services/current_connection.h"
 #include "services/file_backup.h"
 #include "site/controller_identity.h"
+#include "site/found_device_list.h"
 #include "ui_scaner_form.h"
 
 TScaner* Scaner = nullptr;
@@ -191,10 +196,16 @@ TScaner::TScaner(QWidget* owner, uint8_t address)
     ui->StringGrid1->setItem(k, 1, new QTableWidgetItem);
   }
   PaintBox1Paint();
+  timer2_ = new QTimer(this);
+  timer2_->setObjectName("Timer2");
+  connect(timer2_, &QTimer::timeout, this, [this] { Timer2Timer(); });
+  timer2_->start(100);
   StartPolling();
 }
 
 TScaner::~TScaner() {
+  BatchIndex = multiline::kScanThresholds;
+  if (timer2_ != nullptr) timer2_->stop();
   StopWorker();
   if (used_connection_ && CurrentConnection != nullptr) CurrentConnection->EndUse();
   AskOnRetryExhausted = saved_ask_;
@@ -228,8 +239,8 @@ void TScaner::BuildMenu() {
   file->addSeparator();
   add(file, "mClose", "&Закрыть", [this] { close(); });
   QMenu* run = bar->addMenu(U("&Выполнить"));
-  mScanFound = add(run, "mScanFound", "Сканирование всех найденных датчиков...", [] {});
-  mScanAll = add(run, "mScanAll", "Сканирование всех адресов...", [] {});
+  mScanFound = add(run, "mScanFound", "Сканирование всех найденных датчиков...", [this] { mScanFindResultClick(); });
+  mScanAll = add(run, "mScanAll", "Сканирование всех адресов...", [this] { mScanAllClick(); });
   run->addSeparator();
   mSkipZero = add(run, "mSkipZero", "Не показывать \"пустые\" сканы", [] {});
   mSkipZero->setCheckable(true);
@@ -288,6 +299,7 @@ void TScaner::showEvent(QShowEvent* event) {
 }
 
 void TScaner::FormClose() {
+  BatchIndex = multiline::kScanThresholds;
   if (worker_) {
     StopWorker();
     worker_.reset();
@@ -345,6 +357,7 @@ void TScaner::SpeedButtonStartClick() {
 }
 
 void TScaner::SpeedButtonStopClick() {
+  BatchIndex = multiline::kScanThresholds;
   if (worker_) worker_->Terminate();
   position_.store(multiline::kScanThresholds, std::memory_order_release);
   SetPanel(0, "Стоп");
@@ -383,6 +396,7 @@ void TScaner::Timer1Timer() {
   if (probing_) return;
   StopWorker();
   const bool failed = worker_->Failed();
+  last_id_ = worker_->LastId();
   worker_.reset();
   if (CurrentConnection != nullptr) CurrentConnection->WriteThreshold(static_cast<uint8_t>(selected_threshold_));
   ShowThreshold();
@@ -546,4 +560,64 @@ void TScaner::mFileOpenClick() {
   const DialogAnswer answer = foundation::RunDialog(request);
   if (answer.button != IDOK || answer.value.empty()) return;
   LoadScan(answer.value);
+}
+
+void TScaner::mScanFindResultClick() { StartBatch(false); }
+
+void TScaner::mScanAllClick() { StartBatch(true); }
+
+void TScaner::StartBatch(bool all_addresses) {
+  if (!ui->SpeedButtonStart->isEnabled()) return;
+  BatchAllAddresses = all_addresses;
+  // A results window of an earlier batch stays open on its own.
+  FScanRes = new TFScanRes(this, fnv_scale_);
+  BatchIndex = -1;
+  FScanRes->show();
+}
+
+void TScaner::Timer2Timer() {
+  if (BatchIndex >= multiline::kScanThresholds) return;
+  if (FScanRes == nullptr) {
+    BatchIndex = multiline::kScanThresholds;
+    return;
+  }
+  if (Position() < multiline::kScanThresholds || worker_) return;
+  const TRUFSearchList* found = CurrentRufSearchList;
+  const int listed = found == nullptr ? 0 : found->count();
+  if (BatchIndex >= 0) {
+    SRufDevice record{};
+    bool have = true;
+    if (BatchAllAddresses) {
+      record.address = static_cast<uint8_t>(BatchIndex);
+      record.id = last_id_;
+      if (record.id != 0 && CurrentConnection != nullptr)
+        record.kind = static_cast<uint8_t>(CurrentConnection->DetectDeviceType(record.address));
+    } else if (BatchIndex < listed) {
+      record = (*found)[BatchIndex];
+    } else {
+      have = false;
+    }
+    if (have) AddScanResult(record);
+  }
+  ++BatchIndex;
+  if (BatchIndex >= multiline::kScanThresholds) return;
+  if (BatchAllAddresses) {
+    ui->UpDownAdr->setValue(BatchIndex);
+    SetPanel(1, "Адрес: " + std::to_string(BatchIndex));
+  } else if (BatchIndex < listed) {
+    ui->UpDownAdr->setValue((*found)[BatchIndex].address);
+    SetPanel(1, "Тип:" + GetDeviceKindName((*found)[BatchIndex]));
+  } else {
+    BatchIndex = multiline::kScanThresholds;
+    return;
+  }
+  SpeedButtonStartClick();
+}
+
+void TScaner::AddScanResult(const SRufDevice& record) {
+  if (FScanRes == nullptr) return;
+  if (BatchAllAddresses && mSkipZero->isChecked() &&
+      std::all_of(scan_.counts.begin(), scan_.counts.end(), [](int32_t c) { return c == 0; }))
+    return;
+  FScanRes->AddRow(record, !BatchAllAddresses || record.id != 0, scan_);
 }

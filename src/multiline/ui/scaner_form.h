@@ -24,6 +24,7 @@
 class QAction;
 class QLabel;
 class QRadioButton;
+class QTimer;
 
 namespace Ui {
 class TScaner;
@@ -67,6 +68,12 @@ class TScaner : public devkit::TPollWindow {
   void StringGrid1DblClick();
   void mFileSaveAsClick();
   void mFileOpenClick();
+  // "Сканирование всех найденных датчиков..." / "Сканирование всех адресов...":
+  // a sweep per block, each one a row of the results window.
+  void mScanFindResultClick();
+  void mScanAllClick();
+  void Timer2Timer();
+  void AddScanResult(const SRufDevice& record);
   // N1..N4 (1..4).
   void SaveNumbered(int n);
   void LoadNumbered(int n);
@@ -88,6 +95,10 @@ class TScaner : public devkit::TPollWindow {
   const QImage& Canvas() const { return canvas_; }
   // The folder of N1.scan .. N4.scan.
   static std::string NumberedScanPath(int n);
+
+  // The block of the running batch: -1 before the first, 256 when none.
+  int BatchIndex = 256;
+  bool BatchAllAddresses = false;
 
   QAction* mSkipZero = nullptr;
   QAction* mAutoStart = nullptr;
@@ -117,6 +128,7 @@ class TScaner : public devkit::TPollWindow {
   void ChooseThreshold(int k);
   void StopWorker();
   void Redraw();
+  void StartBatch(bool all_addresses);
 
   uint8_t address_;
   bool fnv_scale_ = false;
@@ -131,6 +143,8 @@ class TScaner : public devkit::TPollWindow {
   uint8_t saved_ask_ = 0;
   bool used_connection_ = false;
   bool probing_ = false;
+  uint8_t last_id_ = 0;  // of the last sweep, kept when its worker goes
+  QTimer* timer2_ = nullptr;
   QImage canvas_;
   multiline::ScanerMainCalls main_calls_;
   std::unique_ptr<multiline::TPorogThread> worker_;
