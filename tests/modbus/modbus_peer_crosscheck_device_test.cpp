@@ -300,7 +300,7 @@ TEST(PymodbusCrossCheck, StressTestSplitRequestsLostAsItsFramingPredicts) {
       {2, false, 1, true},   // 18/18: the first request, then 6 bytes that close it
       {5, false, 0, true},   // 7/7/7/7/8: a bare header closes it
       {4, false, 0, false},  // 9/9/9/9: every packet dropped
-      {2, true, 0, true},    // 6/6: a bare header closes it
+      {2, true, 0, true},    // 6/6: six bytes of a header close it
   };
   modbus::VariableTable table;
   table.AddRange(0, 3, modbus::kHoldingRegisters, "");
