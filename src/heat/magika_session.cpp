@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "link/controller_connection.h"
 
@@ -18,6 +19,15 @@ uint64_t MagikaNowMs() {
 }
 
 }  // namespace
+
+void MagikaSession::Purge() {
+  // The purge drops unsent output too: let an acknowledgement written just
+  // before it leave first, or the meter never sees it.
+  int32_t queued = 0;
+  for (int waited = 0; waited < 200 && connection_->AdapterGetOutQueue(&queued) && queued > 0; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  connection_->AdapterPurge();
+}
 
 MagikaSession::MagikaSession(TZVDConnection* connection, MagikaHost* host, uint8_t port)
     : Port(port), connection_(connection), host_(host) {}
@@ -49,7 +59,7 @@ std::string MagikaSession::ReadSerialNumber() {
   if (!connection_) {
     mark = "1";
   } else {
-    connection_->AdapterPurge();
+    Purge();
     uint8_t byte = 0;
     std::array<uint8_t, 10> answer{};
     const uint8_t ident[3] = {0x4D, 0x47, 0x08};
@@ -77,7 +87,7 @@ bool MagikaSession::Command(uint8_t command, std::span<const uint8_t> data, std:
   t0_ = MagikaNowMs();
   bool ok = false;
   if (connection_) {
-    connection_->AdapterPurge();
+    Purge();
     ok = connection_->AdapterWrite(frame.data(), static_cast<int32_t>(frame.size()));
   }
   if (!ok) {
@@ -162,7 +172,7 @@ bool MagikaSession::ReadArchive() {
   t0_ = MagikaNowMs();
   const uint8_t request[2] = {kMagikaFrameStart, kMagikaArchive};
   bool reached = false;
-  if (connection_) connection_->AdapterPurge();
+  if (connection_) Purge();
   if (!connection_ || !connection_->AdapterWrite(request, 2)) {
     host_->Log("Ошибка посылки запроса команда 5 [" + Elapsed() + " мсек]");
     QueueReport();

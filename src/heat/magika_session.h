@@ -57,6 +57,7 @@ class MagikaSession {
 
  private:
   void QueueReport();
+  void Purge();
   std::string Elapsed() const;
 
   TZVDConnection* connection_;
