@@ -21,11 +21,16 @@ uint64_t MagikaNowMs() {
 }  // namespace
 
 void MagikaSession::Purge() {
-  // The purge drops unsent output too: let an acknowledgement written just
-  // before it leave first, or the meter never sees it.
-  int32_t queued = 0;
-  for (int waited = 0; waited < 200 && connection_->AdapterGetOutQueue(&queued) && queued > 0; ++waited)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // The purge drops unsent output too: an acknowledgement written just
+  // before it gets out of the port and 20 ms for the meter to take it
+  // first, or the meter never sees it.
+  if (ack_written_) {
+    int32_t queued = 0;
+    for (int waited = 0; waited < 200 && connection_->AdapterGetOutQueue(&queued) && queued > 0; ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ack_written_ = false;
+  }
   connection_->AdapterPurge();
 }
 
@@ -73,6 +78,7 @@ std::string MagikaSession::ReadSerialNumber() {
       mark = "4";
     } else {
       connection_->AdapterWriteByte(0x01);
+      ack_written_ = true;
       serial.assign(reinterpret_cast<const char*>(answer.data()) + 2, 8);
       host_->Log("Серийный номер получен успешно: " + serial);
     }
@@ -148,6 +154,7 @@ bool MagikaSession::ReadCurrent() {
     return false;
   }
   connection_->AdapterWriteByte(0x01);
+  ack_written_ = true;
   host_->Log("Команда 6 ок");
   Row = 1;
   for (const auto& [name, value] : MagikaCurrentRows(answer, GetSeries())) host_->SetCurrentRow(Row++, name, value);
@@ -162,6 +169,7 @@ bool MagikaSession::ReadIntegrators() {
     return false;
   }
   connection_->AdapterWriteByte(0x01);
+  ack_written_ = true;
   host_->Log("Команда 8 ок");
   if (Row < 1) Row = 1;
   for (const auto& [name, value] : MagikaIntegratorRows(answer, GetSeries())) host_->SetCurrentRow(Row++, name, value);

@@ -63,6 +63,7 @@ class MagikaSession {
   TZVDConnection* connection_;
   MagikaHost* host_;
   uint64_t t0_ = 0;
+  bool ack_written_ = false;
 };
 
 }  // namespace heat
