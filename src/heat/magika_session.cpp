@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "link/controller_connection.h"
 
@@ -18,6 +19,20 @@ uint64_t MagikaNowMs() {
 }
 
 }  // namespace
+
+void MagikaSession::Purge() {
+  // The purge drops unsent output too: an acknowledgement written just
+  // before it gets out of the port and 20 ms for the meter to take it
+  // first, or the meter never sees it.
+  if (ack_written_) {
+    int32_t queued = 0;
+    for (int waited = 0; waited < 200 && connection_->AdapterGetOutQueue(&queued) && queued > 0; ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ack_written_ = false;
+  }
+  connection_->AdapterPurge();
+}
 
 MagikaSession::MagikaSession(TZVDConnection* connection, MagikaHost* host, uint8_t port)
     : Port(port), connection_(connection), host_(host) {}
@@ -49,7 +64,7 @@ std::string MagikaSession::ReadSerialNumber() {
   if (!connection_) {
     mark = "1";
   } else {
-    connection_->AdapterPurge();
+    Purge();
     uint8_t byte = 0;
     std::array<uint8_t, 10> answer{};
     const uint8_t ident[3] = {0x4D, 0x47, 0x08};
@@ -63,6 +78,7 @@ std::string MagikaSession::ReadSerialNumber() {
       mark = "4";
     } else {
       connection_->AdapterWriteByte(0x01);
+      ack_written_ = true;
       serial.assign(reinterpret_cast<const char*>(answer.data()) + 2, 8);
       host_->Log("Серийный номер получен успешно: " + serial);
     }
@@ -77,7 +93,7 @@ bool MagikaSession::Command(uint8_t command, std::span<const uint8_t> data, std:
   t0_ = MagikaNowMs();
   bool ok = false;
   if (connection_) {
-    connection_->AdapterPurge();
+    Purge();
     ok = connection_->AdapterWrite(frame.data(), static_cast<int32_t>(frame.size()));
   }
   if (!ok) {
@@ -138,6 +154,7 @@ bool MagikaSession::ReadCurrent() {
     return false;
   }
   connection_->AdapterWriteByte(0x01);
+  ack_written_ = true;
   host_->Log("Команда 6 ок");
   Row = 1;
   for (const auto& [name, value] : MagikaCurrentRows(answer, GetSeries())) host_->SetCurrentRow(Row++, name, value);
@@ -152,6 +169,7 @@ bool MagikaSession::ReadIntegrators() {
     return false;
   }
   connection_->AdapterWriteByte(0x01);
+  ack_written_ = true;
   host_->Log("Команда 8 ок");
   if (Row < 1) Row = 1;
   for (const auto& [name, value] : MagikaIntegratorRows(answer, GetSeries())) host_->SetCurrentRow(Row++, name, value);
@@ -162,7 +180,7 @@ bool MagikaSession::ReadArchive() {
   t0_ = MagikaNowMs();
   const uint8_t request[2] = {kMagikaFrameStart, kMagikaArchive};
   bool reached = false;
-  if (connection_) connection_->AdapterPurge();
+  if (connection_) Purge();
   if (!connection_ || !connection_->AdapterWrite(request, 2)) {
     host_->Log("Ошибка посылки запроса команда 5 [" + Elapsed() + " мсек]");
     QueueReport();

@@ -57,11 +57,13 @@ class MagikaSession {
 
  private:
   void QueueReport();
+  void Purge();
   std::string Elapsed() const;
 
   TZVDConnection* connection_;
   MagikaHost* host_;
   uint64_t t0_ = 0;
+  bool ack_written_ = false;
 };
 
 }  // namespace heat

@@ -55,4 +55,51 @@ struct MagikaMeter {
   bool ident_answered_ = false;
 };
 
+// A MAGIKA meter behind the RS232-RS232 gateway, written from the gateway's
+// description: requests are '$' '#' 6, the address (1), the function, the
+// cell and the count (function 4) or value (function 6), big-endian, then
+// the Modbus CRC of bytes 3 to 8 low byte first. Function 4 answers '$' '#'
+// 2n+3, address, function, 2n and the cells high byte first, with the CRC;
+// function 6 echoes the request. Cells: serial number 0..3, version 4,
+// Config2 5, Config3 6..7, BCD clock 15..17 (year month / day hour /
+// minute second), Thv and dTmin 18..21, gateway program version 50, and
+// the floats (most significant byte first) of the current values from 100.
+// The archive: writing 1 to cell 1000 puts the template's length in 1001
+// and its bytes from 1002; each 2 puts the next record there (length 0
+// after the last); 4 ends the transfer.
+//
+// Faults: silent, late, short (answers lose their last byte),
+// wrong-checksum, wrong-address (another address in the answer's CRC
+// covered part), garbled (the prefix is '#' '$').
+struct MagikaGateway {
+  enum class Fault { kNone, kSilent, kLate, kShort, kWrongChecksum, kWrongAddress, kGarbled };
+
+  MagikaGateway();
+  std::vector<uint8_t> Take(const std::vector<uint8_t>& chunk);
+  static uint16_t Crc(const uint8_t* bytes, size_t length);
+  void PutFloat(uint16_t cell, float value);
+  void PutText(uint16_t cell, const std::string& text);
+
+  std::vector<uint16_t> cells;
+  std::string archive_template = "DATE M1 T1 TNORM ERRORCODE sTNORM HOUR";
+  std::vector<std::vector<uint8_t>> records;
+  Fault fault = Fault::kNone;
+  int fault_count = -1;  // answers spoilt; -1 all
+  int late_ms = 300;
+
+  // What the gateway saw: (function, cell, count or value) per request.
+  struct Request {
+    uint8_t function;
+    uint16_t cell;
+    uint16_t word;
+  };
+  std::vector<Request> requests;
+  int bad_requests = 0;
+
+ private:
+  void LoadBlock(const std::vector<uint8_t>& bytes);
+  std::vector<uint8_t> pending_;
+  size_t next_record_ = 0;
+};
+
 }  // namespace sim

@@ -4,6 +4,7 @@
 #include "foundation/ui/modal_runner.h"
 #include "heat/ui/km5_form.h"
 #include "heat/ui/magika_form.h"
+#include "heat/ui/magika_gate_form.h"
 #include "heat/ui/sa94_form.h"
 #include "heat/ui/spt_forms.h"
 #include "heat/ui/tem106_form.h"
@@ -41,6 +42,12 @@ std::unique_ptr<QDialog> MakeTem106Window(QWidget* owner, const std::string& add
 std::unique_ptr<QDialog> MakeMagikaWindow(QWidget* owner, const std::string&, uint8_t port) {
   auto window = std::make_unique<TMagikaForm>(owner, port);
   MagikaForm = window.get();
+  return window;
+}
+
+std::unique_ptr<QDialog> MakeMagikaGateWindow(QWidget* owner, const std::string&, uint8_t port) {
+  auto window = std::make_unique<TMagikaGateForm>(owner, port);
+  MagikaGateForm = window.get();
   return window;
 }
 

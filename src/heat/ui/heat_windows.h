@@ -26,6 +26,8 @@ std::unique_ptr<QDialog> MakeTem106Window(QWidget* owner, const std::string& add
 // The MAGIKA window (protocol D2) on the port or line address; the
 // address text is not used: the protocol has no meter address.
 std::unique_ptr<QDialog> MakeMagikaWindow(QWidget* owner, const std::string& address_text, uint8_t port);
+// The MAGIKA window through the RS232-RS232 gateway on the port.
+std::unique_ptr<QDialog> MakeMagikaGateWindow(QWidget* owner, const std::string& address_text, uint8_t port);
 // The VIST window; its speed from its settings ("Baud").
 std::unique_ptr<QDialog> MakeVistWindow(QWidget* owner, const std::string& address_text, uint8_t port);
 std::unique_ptr<QDialog> MakeKm5Window(QWidget* owner, const std::string& address_text, uint8_t port);

@@ -59,6 +59,11 @@ void heat::RegisterHeat() {
   magika.status = "Работа с теплосчетчиком МАГИКА протокол D2";
   magika.make_window = &heat::MakeMagikaWindow;
   devkit::AddDirectToolEntry(menu, "aMagika", QString::fromUtf8("Теплосчетчик МАГИКА (протокол D2) ..."), magika);
+  devkit::DirectToolEntry magika_gate;
+  magika_gate.status = "Работа с теплосчетчиком МАГИКА через шлюз RS232-RS232";
+  magika_gate.make_window = &heat::MakeMagikaGateWindow;
+  devkit::AddDirectToolEntry(menu, "aMagikaGate", QString::fromUtf8("Теплосчетчик МАГИКА через шлюз RS232-RS232"),
+                             magika_gate);
   // The same windows through a line adapter, from the line search, and the
   // registry instruments' windows.
   devkit::AddAdapterInstrumentWindow("TFSa94", &heat::MakeSa94Window);
