@@ -30,6 +30,11 @@ int32_t MeterLink::SendAndWait(std::span<const uint8_t> frame, size_t expected) 
   devkit::ExchangeOptions options;
   options.timeout_ms = TimeOut;
   options.record_error_ends_wait = false;
+  if (Echo) {
+    options.set_dtr = true;
+    options.drain_asks = 0;
+    options.settle_ms = 0;
+  }
   const int32_t count = exchange.SendAndWait(frame, expected, options);
   if (count >= 0) return count;
   switch (exchange.fault()) {

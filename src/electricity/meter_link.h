@@ -48,6 +48,10 @@ class MeterLink {
   void Journal(const std::string& text);
 
   int TimeOut = 500;
+  // The line returns the request before the answer (a line adapter of that
+  // kind): DTR is set before the request, nothing waits for the
+  // transmitter, and `expected` counts the echo as well.
+  bool Echo = false;
   TZVDConnection* connection() const { return connection_; }
   SERIAL_LOG* log() const { return log_; }
   const devkit::ProtocolRecord* protocol() const { return protocol_; }

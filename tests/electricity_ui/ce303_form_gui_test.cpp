@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QClipboard>
+#include <QFontDialog>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -27,6 +28,7 @@
 #include "foundation/ui/find_device_form.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
+#include "foundation/ui/modal_runner.h"
 #include "link/raw_serial_connection.h"
 #include "services/current_connection.h"
 #include "sim/ce303_meter_sim.h"
@@ -143,6 +145,31 @@ TEST_F(Ce303Window, ReadFillsFiftySixRows) {
     again->mTimeOutClick();
     EXPECT_EQ(again->session().TimeOut, 10u) << typed;
   }
+}
+
+TEST_F(Ce303Window, GridFontIsChosenAndKeptForTheNextWindow) {
+  auto form = Open();
+  QFont font = form->StringGrid1->font();
+  font.setPointSize(font.pointSize() + 5);
+  const ModalRunner saved = foundation::SetModalRunner([&font](QDialog& dialog) {
+    dynamic_cast<QFontDialog&>(dialog).setCurrentFont(font);
+    dialog.accept();
+    return static_cast<int>(QDialog::Accepted);
+  });
+  EXPECT_EQ(form->pmFont->text().toStdString(), "Шрифт ...");
+  form->pmFont->trigger();
+  EXPECT_EQ(form->StringGrid1->font().pointSize(), font.pointSize());
+  // A cancelled dialog keeps the font.
+  foundation::SetModalRunner([](QDialog&) { return static_cast<int>(QDialog::Rejected); });
+  form->pmFont->trigger();
+  EXPECT_EQ(form->StringGrid1->font().pointSize(), font.pointSize());
+  foundation::SetModalRunner(saved);
+  form->close();
+  EXPECT_TRUE(ParamsIni->ValueExists("FCE303", "Font_Name"));
+  EXPECT_EQ(ParamsIni->ReadInteger("FCE303", "Baud", -1), 5) << "the rest of the section is kept";
+
+  auto again = Open();
+  EXPECT_EQ(again->StringGrid1->font().pointSize(), font.pointSize());
 }
 
 TEST_F(Ce303Window, SilentOptionSelectStopsAfterTwoRows) {

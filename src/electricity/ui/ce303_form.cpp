@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QColor>
+#include <QFont>
+#include <QFontDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -23,7 +26,9 @@
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
+#include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/find_device_form.h"
+#include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/wait_cursor.h"
 #include "link/controller_connection.h"
@@ -200,6 +205,9 @@ TFCE303::TFCE303(QWidget* owner, uint8_t channel, const std::string& opening_tex
   resize(675 + 129, 497);
 
   pmToExcel->setText(foundation::U("Экспорт в CSV - файл для Microsoft Excel и Open Office"));
+  pmFont = PopupMenu1->addAction(foundation::U("Шрифт ..."));
+  pmFont->setObjectName("pmFont");
+  connect(pmFont, &QAction::triggered, this, [this] { pmFontClick(); });
   pmCopyRow = PopupMenu1->addAction(foundation::U("Копировать строку в буфер обмена"));
   pmCopyRow->setObjectName("pmCopyRow");
   connect(pmCopyRow, &QAction::triggered, this, [this] { pmCopyRowClick(); });
@@ -259,6 +267,12 @@ TFCE303::TFCE303(QWidget* owner, uint8_t channel, const std::string& opening_tex
     const int index = ParamsIni->ReadInteger(kCe303Section, "Baud", 5);
     session_->BaudIndex = index < 0 || index > 5 ? 5 : index;
     mStatusOnly->setChecked(ParamsIni->ReadBool(kCe303Section, "StatusOnly", false));
+    if (ParamsIni->ValueExists(kCe303Section, "Font_Name")) {
+      QFont font = StringGrid1->font();
+      QColor color;
+      foundation::ReadFont(*ParamsIni, kCe303Section, "Font", font, color);
+      StringGrid1->setFont(font);
+    }
   }
   // A time-out below 10 ms is no time-out.
   ExchangeTimeOut = std::max(10, ExchangeTimeOut);
@@ -283,6 +297,9 @@ void TFCE303::FormClose() {
   StopSearch();
   ReleaseConnection();
   ExchangeTimeOut = static_cast<int>(session_->TimeOut);
+  // The font record replaces the section it is written to: first the font,
+  // then the rest.
+  if (ParamsIni) foundation::WriteFont(*ParamsIni, kCe303Section, "Font", StringGrid1->font(), QColor(Qt::black));
   TMeterWindow::FormClose();
   if (ParamsIni) {
     ParamsIni->WriteInteger(kCe303Section, "Baud", session_->BaudIndex);
@@ -455,6 +472,12 @@ void TFCE303::mTimeOutClick() {
   const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (digits) typed = std::strtol(text.c_str(), nullptr, 10);
   session_->TimeOut = static_cast<uint32_t>(std::clamp<long>(typed, 10, 600000));
+}
+
+void TFCE303::pmFontClick() {
+  QFontDialog dialog(StringGrid1->font(), this);
+  if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
+  StringGrid1->setFont(dialog.selectedFont());
 }
 
 void TFCE303::pmCopyRowClick() {

@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <stdexcept>
+
+#include "electricity/ui/cc101_form.h"
 #include "electricity/ui/ce303_form.h"
 #include "electricity/ui/ce6827_form.h"
 #include "electricity/ui/merc200_form.h"
@@ -97,6 +100,22 @@ void OpenMerc230Instrument(rs_device& device, int32_t line) {
 std::unique_ptr<QDialog> MakeCe303Window(QWidget* owner, const std::string& address_text, uint8_t port) {
   auto window = std::make_unique<TFCE303>(owner, port, address_text);
   FCE303 = window.get();
+  return window;
+}
+
+std::unique_ptr<QDialog> MakeCc101Window(QWidget* owner, const std::string& address_text, uint8_t port) {
+  std::unique_ptr<TFCC101> window;
+  try {
+    window = std::make_unique<TFCC101>(owner, port, address_text);
+  } catch (const std::invalid_argument& error) {
+    DialogRequest request;
+    request.caption = "Ошибка";
+    request.text = error.what();
+    request.flags = MB_OK | MB_ICONERROR;
+    foundation::RunDialog(request);
+    return nullptr;
+  }
+  FCC101 = window.get();
   return window;
 }
 

@@ -50,6 +50,12 @@ void OpenMerc230Instrument(rs_device& device, int32_t line);
 // search, kept in FCE303 while it exists.
 std::unique_ptr<QDialog> MakeCe303Window(QWidget* owner, const std::string& address_text, uint8_t port);
 
+// The CC101 window for the main window's direct-tool sequence and the line
+// search, from the meter's serial number or an address up to 255; an error
+// box and no window when the text is no integer. Kept in FCC101 while it
+// exists.
+std::unique_ptr<QDialog> MakeCc101Window(QWidget* owner, const std::string& address_text, uint8_t port);
+
 // The CE6827M1 window for the main window's direct-tool sequence, from the
 // text "<address>,<password>" (each 0..255); a box and no window when the
 // text is not that. Kept in FormCe6827 while it exists.

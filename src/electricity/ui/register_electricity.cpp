@@ -66,10 +66,18 @@ void electricity::RegisterElectricity() {
   ce303.data_key = "CE303";
   ce303.make_window = &electricity::MakeCe303Window;
   devkit::AddDirectToolEntry(menu, "aCE303", QString::fromUtf8("Электросчетчик CE303 ..."), ce303);
+  devkit::DirectToolEntry cc101;
+  cc101.prompt = "Серийный номер прибора";
+  cc101.max_length = 20;
+  cc101.data_key = "CC101";
+  cc101.default_address = "26241929";
+  cc101.make_window = &electricity::MakeCc101Window;
+  devkit::AddDirectToolEntry(menu, "aCC101", QString::fromUtf8("Электросчетчик «ГРАН-ЭЛЕКТРО СС101»"), cc101);
   // The same windows through a line adapter, from the line search.
   devkit::AddAdapterInstrumentWindow("TMerc200", &electricity::MakeMerc200Window);
   devkit::AddAdapterInstrumentWindow("TFMerc203", &electricity::MakeMerc203Window);
   devkit::AddAdapterInstrumentWindow("TMerc230", &electricity::MakeMerc230Window);
   devkit::AddAdapterInstrumentWindow("TFSet4Tm2", &electricity::MakeSet4Tm2Window);
   devkit::AddAdapterInstrumentWindow("TFCE303", &electricity::MakeCe303Window);
+  devkit::AddAdapterInstrumentWindow("TFCC101", &electricity::MakeCc101Window);
 }

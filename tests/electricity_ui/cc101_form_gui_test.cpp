@@ -1,0 +1,297 @@
+// The CC101 window against simulated meters on a pseudo-terminal: the poll
+// filling 25 rows (screenshot), the address taken from the serial number,
+// the searches (first meter, every address), short and over-long answers
+// with the retries, the echo mode, and the step choice and time-out.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "electricity/ui/cc101_form.h"
+#include "electricity/ui/meters_windows.h"
+#include "foundation/fast_ini_file.h"
+#include "foundation/program_globals.h"
+#include "foundation/ui/modal_runner.h"
+#include "link/raw_serial_connection.h"
+#include "services/current_connection.h"
+#include "sim/cc101_meter_sim.h"
+#include "support/data_folder.h"
+#include "support/pty_pair.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+#include "support/window_test.h"
+
+namespace {
+
+constexpr int kCc101WindowCom = 78;
+
+std::string Cc101Cell(const QTableWidget* grid, int row, int column) {
+  const QTableWidgetItem* item = grid->item(row, column);
+  return item ? item->text().toStdString() : std::string();
+}
+
+class Cc101Window : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureApp();
+    ASSERT_TRUE(pty_.ok());
+    pty_.MapAsCom(kCc101WindowCom);
+    auto pending = std::make_shared<std::string>();
+    pty_.StartResponder([this, pending](const std::vector<uint8_t>& chunk) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      pending->append(chunk.begin(), chunk.end());
+      return meter_.Take(*pending);
+    });
+    saved_connection_ = CurrentConnection;
+    CurrentConnection = &connection_;
+    saved_ini_ = ParamsIni;
+    ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
+    ParamsIni = ini_.get();
+    DataFolder = dir_.path();
+  }
+  void TearDown() override {
+    ParamsIni = saved_ini_;
+    CurrentConnection = saved_connection_;
+    pty_.StopPeer();
+  }
+  // The window with a short time-out stored, as an operator may have it.
+  std::unique_ptr<TFCC101> Open(const std::string& text = " 64158832 ", int timeout = 100) {
+    ParamsIni->WriteInteger("FCC101", "ExchangeTimeOut", timeout);
+    auto form = std::make_unique<TFCC101>(nullptr, kCc101WindowCom, text);
+    FCC101 = form.get();
+    return form;
+  }
+  template <typename F>
+  auto Meter(F f) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return f(meter_);
+  }
+  // Only poll step `step` on.
+  static void OnlyStep(TFCC101& form, int step) {
+    form.ReadFlags.fill(false);
+    form.ReadFlags[static_cast<size_t>(step - 1)] = true;
+  }
+  // Ticks the window until its search has ended.
+  static bool Cc101SearchEnds(TFCC101& form) {
+    for (int i = 0; i < 300 && form.Searching; ++i) form.Timer1Timer();
+    return !form.Searching;
+  }
+
+  testsupport::TempDir dir_;
+  testsupport::PtyPair pty_;
+  std::mutex mutex_;
+  sim::Cc101Meter meter_;
+  TRawRS232Connection connection_;
+  std::unique_ptr<TFastIniFile> ini_;
+  TFastIniFile* saved_ini_ = nullptr;
+  TZVDConnection* saved_connection_ = nullptr;
+  testsupport::ScopedDataFolder saved_folders_;
+};
+
+TEST_F(Cc101Window, PollFillsTwentyFiveRows) {
+  auto form = Open();
+  EXPECT_EQ(form->session().MeterAddress, 32) << "the serial number's last two digits";
+  EXPECT_EQ(form->SerialText, "64158832");
+  EXPECT_EQ(form->StringGrid1->rowCount(), 26);
+  EXPECT_TRUE(form->Timer1->isActive());
+  EXPECT_EQ(Cc101Cell(form->StringGrid1, 0, 0), " Параметр");
+  EXPECT_EQ(Cc101Cell(form->StringGrid1, 25, 0), "Батарея");
+  form->Timer1Timer();
+  EXPECT_TRUE(form->DataFresh());
+  for (int row = 1; row <= 25; ++row) EXPECT_FALSE(Cc101Cell(form->StringGrid1, row, 1).empty()) << row;
+  EXPECT_EQ(Cc101Cell(form->StringGrid1, 5, 1), "32");
+  EXPECT_EQ(Cc101Cell(form->StringGrid1, 7, 1), "RS485:9600,8,без паритета,1");
+  EXPECT_EQ(Cc101Cell(form->StringGrid1, 25, 1), "заряд батареи 100%");
+  EXPECT_EQ(form->PanelText(0), "Чтение номер 1");
+  EXPECT_EQ(form->PanelText(1), "Данные получены...");
+  EXPECT_EQ(form->PanelText(2), "Повторов: 0");
+  EXPECT_EQ(form->PanelText(3), "Адрес 32");
+  EXPECT_NE(form->windowTitle().toStdString().find("Электросчетчик CC101 №64158832  ["), std::string::npos);
+  EXPECT_FALSE(form->Timer1->isActive()) << "no auto-update";
+  form->resize(700, 700);
+  form->show();
+  QApplication::processEvents();
+  EXPECT_FALSE(testsupport::Screenshot(*form, "electricity_cc101_window").empty());
+
+  form->CheckBoxAuto->setChecked(true);
+  form->Timer1->start();
+  form->Timer1Timer();
+  EXPECT_TRUE(form->Timer1->isActive());
+  EXPECT_EQ(form->Timer1->interval(), 10000);
+  EXPECT_EQ(Meter([](sim::Cc101Meter& m) { return m.requests; }), 40);
+
+  // "Обратиться по адресу..." takes the low byte; the time-out entry is
+  // raised to 50 and written at once.
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Задайте адрес 0..255", IDOK, "300");
+  form->mAdrClick();
+  EXPECT_EQ(form->session().MeterAddress, 44);
+  dialogs.Expect("Задайте таймаут в мс...", IDOK, "10");
+  form->mTimeOutClick();
+  EXPECT_EQ(form->session().TimeOut, 50);
+  EXPECT_EQ(ParamsIni->ReadInteger("FCC101", "ExchangeTimeOut", -1), 50);
+  form->close();
+
+  for (const auto& [text, address] : std::vector<std::pair<std::string, int>>{{"200", 200}, {"256", 56}})
+    EXPECT_EQ(Open(text)->session().MeterAddress, address) << text;
+  EXPECT_THROW(Open("12a"), std::invalid_argument);
+  dialogs.Expect("'12a' is not a valid integer value", IDOK);
+  EXPECT_EQ(electricity::MakeCc101Window(nullptr, "12a", kCc101WindowCom), nullptr);
+}
+
+TEST_F(Cc101Window, FullSearchListsEveryMeterAndStartSearchStopsAtTheFirst) {
+  Meter([](sim::Cc101Meter& m) { return m.addresses = {5, 17}; });
+  // A stored time-out below 50 is used as stored.
+  auto form = Open("63", 10);
+  EXPECT_EQ(form->session().TimeOut, 10);
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("5,17", IDOK);
+  form->mFullSearchClick();
+  EXPECT_TRUE(form->Searching);
+  EXPECT_EQ(form->Timer1->interval(), 50);
+  ASSERT_TRUE(Cc101SearchEnds(*form));
+  ASSERT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_EQ(dialogs.Shown()[0].caption, "Найдены адреса");
+  EXPECT_TRUE(form->Edit1->isVisibleTo(form.get()));
+  EXPECT_EQ(form->Edit1->text().toStdString(), "5,17");
+  EXPECT_EQ(form->session().MeterAddress, 63) << "the address before the search";
+  EXPECT_FALSE(form->Timer1->isActive());
+  // The last request may still be on its way to the meters.
+  for (int i = 0; i < 200 && Meter([](sim::Cc101Meter& m) { return m.requests; }) < 255; ++i) ::usleep(10000);
+  EXPECT_EQ(Meter([](sim::Cc101Meter& m) { return m.requests; }), 255);
+
+  // Entries outside 1..254 start nothing; 257 starts at 1.
+  for (const char* typed : {"0", "255", "256"}) {
+    dialogs.Expect("Задайте адрес 1..254", IDOK, typed);
+    form->mStartAdrClick();
+    EXPECT_FALSE(form->Searching) << typed;
+  }
+  dialogs.Expect("Задайте адрес 1..254", IDOK, "257");
+  dialogs.Expect("Найден СС101 по сетевому адресу 5", IDOK);
+  form->mStartAdrClick();
+  ASSERT_TRUE(Cc101SearchEnds(*form));
+  EXPECT_EQ(form->session().MeterAddress, 5);
+  EXPECT_TRUE(form->Timer1->isActive()) << "the found meter is polled next";
+  form->Timer1Timer();
+  EXPECT_TRUE(form->DataFresh());
+  EXPECT_EQ(Cc101Cell(form->StringGrid1, 5, 1), "5");
+
+  Meter([](sim::Cc101Meter& m) { return m.addresses = {}; });
+  dialogs.Expect("Электросчетчики CC101 не обнаружены", IDOK);
+  form->mFullSearchClick();
+  ASSERT_TRUE(Cc101SearchEnds(*form));
+  EXPECT_FALSE(form->Edit1->isVisibleTo(form.get()));
+  EXPECT_EQ(form->session().MeterAddress, 5);
+}
+
+TEST_F(Cc101Window, ShortAndOverlongAnswers) {
+  auto form = Open();
+  OnlyStep(*form, 5);
+  Meter([](sim::Cc101Meter& m) { return m.fault = sim::Cc101Meter::Fault::kShort; });
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Закончились попытки...", IDOK);
+  form->Timer1Timer();
+  ASSERT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_EQ(dialogs.Shown()[0].caption, "ВНИМАНИЕ");
+  EXPECT_EQ(dialogs.Shown()[0].text, "Получено байт: 3 вместо 7\nЗакончились попытки...");
+  EXPECT_EQ(Meter([](sim::Cc101Meter& m) { return m.requests; }), 6);
+  EXPECT_FALSE(form->DataFresh());
+  EXPECT_FALSE(form->Timer1->isActive());
+
+  // Nine bytes for seven: the poll ends without a message.
+  Meter([](sim::Cc101Meter& m) {
+    m.fault = sim::Cc101Meter::Fault::kNone;
+    return m.extra = 2;
+  });
+  form->Timer1->start();
+  form->Timer1Timer();
+  EXPECT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_FALSE(form->DataFresh());
+  EXPECT_EQ(Cc101Cell(form->StringGrid1, 5, 1), "");
+
+  // A wrong checksum is reported; nothing is sent with every step off.
+  Meter([](sim::Cc101Meter& m) {
+    m.extra = 0;
+    return m.fault = sim::Cc101Meter::Fault::kWrongChecksum;
+  });
+  dialogs.Expect("Ошибка в контрольной сумме ответа...", IDOK);
+  form->Timer1->start();
+  form->Timer1Timer();
+  EXPECT_EQ(dialogs.Shown().size(), 2u);
+  const int heard = Meter([](sim::Cc101Meter& m) { return m.requests; });
+  form->ReadFlags.fill(false);
+  dialogs.Expect("Не заданы читаемые параметры...", IDOK);
+  form->Timer1->start();
+  form->Timer1Timer();
+  EXPECT_EQ(dialogs.Shown().size(), 3u);
+  EXPECT_EQ(Meter([](sim::Cc101Meter& m) { return m.requests; }), heard);
+
+  // The step choice dialog hands its checks back.
+  const ModalRunner saved = foundation::SetModalRunner([](QDialog& dialog) {
+    auto& choice = dynamic_cast<TCC101Cmd&>(dialog);
+    EXPECT_EQ(choice.CheckListBox1->count(), 20);
+    choice.CheckListBox1->item(6)->setCheckState(Qt::Checked);
+    dialog.accept();
+    return static_cast<int>(QDialog::Accepted);
+  });
+  form->mStageCmdClick();
+  foundation::SetModalRunner(saved);
+  EXPECT_TRUE(form->ReadFlags[6]);
+  EXPECT_FALSE(form->ReadFlags[0]);
+}
+
+TEST_F(Cc101Window, EchoModeTakesTheAnswerAfterTheRequest) {
+  Meter([](sim::Cc101Meter& m) { return m.echo = true; });
+  auto form = Open();
+  EXPECT_FALSE(form->mEcho->isChecked());
+  form->mEcho->trigger();
+  form->Timer1Timer();
+  EXPECT_TRUE(form->DataFresh());
+  EXPECT_EQ(Cc101Cell(form->StringGrid1, 7, 1), "RS485:9600,8,без паритета,1");
+
+  // Longer than request and answer: taken when the answer part's CRC is
+  // good, refused when it is not.
+  OnlyStep(*form, 5);
+  Meter([](sim::Cc101Meter& m) { return m.extra = 1; });
+  form->Timer1->start();
+  form->Timer1Timer();
+  EXPECT_TRUE(form->DataFresh());
+  EXPECT_EQ(Cc101Cell(form->StringGrid1, 5, 1), "32");
+  Meter([](sim::Cc101Meter& m) { return m.fault = sim::Cc101Meter::Fault::kWrongChecksum; });
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Ошибка в контрольной сумме ответа...", IDOK);
+  form->Timer1->start();
+  form->Timer1Timer();
+  EXPECT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_FALSE(form->DataFresh());
+  EXPECT_EQ(Cc101Cell(form->StringGrid1, 5, 1), "");
+
+  // A short echo answer is sent again, six times in all.
+  Meter([](sim::Cc101Meter& m) {
+    m.extra = 0;
+    m.requests = 0;
+    return m.fault = sim::Cc101Meter::Fault::kShort;
+  });
+  dialogs.Expect("Получено байт: 11 вместо 15", IDOK);
+  form->Timer1->start();
+  form->Timer1Timer();
+  EXPECT_EQ(dialogs.Shown().size(), 2u);
+  EXPECT_EQ(Meter([](sim::Cc101Meter& m) { return m.requests; }), 6);
+}
+
+}  // namespace
