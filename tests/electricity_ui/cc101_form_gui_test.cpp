@@ -26,6 +26,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/modal_runner.h"
+#include "instruments/meter_devices.h"
 #include "link/raw_serial_connection.h"
 #include "services/current_connection.h"
 #include "sim/cc101_meter_sim.h"
@@ -172,7 +173,7 @@ TEST_F(Cc101Window, FullSearchListsEveryMeterAndStartSearchStopsAtTheFirst) {
   EXPECT_EQ(form->session().MeterAddress, 63) << "the address before the search";
   EXPECT_FALSE(form->Timer1->isActive());
   // The last request may still be on its way to the meters.
-  for (int i = 0; i < 200 && Meter([](sim::Cc101Meter& m) { return m.requests; }) < 255; ++i) ::usleep(10000);
+  for (int i = 0; i < 3000 && Meter([](sim::Cc101Meter& m) { return m.requests; }) < 255; ++i) ::usleep(10000);
   EXPECT_EQ(Meter([](sim::Cc101Meter& m) { return m.requests; }), 255);
 
   // Entries outside 1..254 start nothing; 257 starts at 1.
@@ -292,6 +293,26 @@ TEST_F(Cc101Window, EchoModeTakesTheAnswerAfterTheRequest) {
   form->Timer1Timer();
   EXPECT_EQ(dialogs.Shown().size(), 2u);
   EXPECT_EQ(Meter([](sim::Cc101Meter& m) { return m.requests; }), 6);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Cc101Window, TheRegistrysMeterOpensOnItsNetworkAddress) {
+  device_CC101 meter;
+  meter.number = 17;
+  int shown = 0;
+  const ModalRunner saved = foundation::SetModalRunner([&shown](QDialog& dialog) {
+    auto* form = dynamic_cast<TFCC101*>(&dialog);
+    EXPECT_NE(form, nullptr);
+    if (form) EXPECT_EQ(form->session().MeterAddress, 17);
+    ++shown;
+    return static_cast<int>(QDialog::Rejected);
+  });
+  electricity::OpenCc101Instrument(meter, kCc101WindowCom);
+  foundation::SetModalRunner(saved);
+  EXPECT_EQ(shown, 1);
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ TEST(MainFormCe6827, OpensWithTheTypedAddressAndPasswordOrRefusesThem) {
   ASSERT_NE(meters, nullptr);
   EXPECT_TRUE(meters->actions().contains(action));
   EXPECT_NE(instruments::FindDeviceWindowOpener(23), nullptr) << "the registry's CE6827M1 instrument";
+  EXPECT_NE(instruments::FindDeviceWindowOpener(25), nullptr) << "the registry's CC101 instrument";
 
   sim::ModbusTcpSlaveSim peer;
   ASSERT_TRUE(peer.ok());

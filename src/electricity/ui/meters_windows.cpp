@@ -145,8 +145,17 @@ void OpenCe6827Instrument(rs_device& device, int32_t line) {
   foundation::ExecModal(*window);
 }
 
+void OpenCc101Instrument(rs_device& device, int32_t line) {
+  auto* meter = dynamic_cast<device_CC101*>(&device);
+  if (!meter) return;
+  // The registered network address goes in as the window's address text.
+  auto window = MakeCc101Window(QApplication::activeWindow(), std::to_string(meter->number), static_cast<uint8_t>(line));
+  if (window) foundation::ExecModal(*window);
+}
+
 void RegisterInstrumentWindows() {
   instruments::SetDeviceWindowOpener(kCe6827InstrumentType, &OpenCe6827Instrument);
+  instruments::SetDeviceWindowOpener(kCc101InstrumentType, &OpenCc101Instrument);
   instruments::SetDeviceWindowOpener(kMerc230InstrumentType, &OpenMerc230Instrument);
   instruments::SetDeviceWindowOpener(kMerc200InstrumentType, &OpenMerc200Instrument);
   instruments::SetDeviceWindowOpener(kMerc203InstrumentType, &OpenMerc200Instrument);

@@ -63,6 +63,9 @@ std::unique_ptr<QDialog> MakeCe6827Window(QWidget* owner, const std::string& add
 // The window of a CE6827M1 instrument of the registry, reached at `line`.
 void OpenCe6827Instrument(rs_device& device, int32_t line);
 inline constexpr uint32_t kCe6827InstrumentType = 23;
+// The registry's CC101 meter: its window on the registered network address.
+void OpenCc101Instrument(rs_device& device, int32_t line);
+inline constexpr uint32_t kCc101InstrumentType = 25;
 
 // Registers the meter windows with the instrument registry, so that its
 // meter instruments open them.

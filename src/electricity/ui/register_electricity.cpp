@@ -11,6 +11,9 @@ void electricity::RegisterElectricity() {
   });
   for (const uint32_t type : {kMerc200InstrumentType, kMerc203InstrumentType})
     devkit::AddWindowOpener(type, [](QWidget*, rs_device& device, int32_t line) { OpenMerc200Instrument(device, line); });
+  devkit::AddWindowOpener(kCc101InstrumentType, [](QWidget*, rs_device& device, int32_t line) {
+    OpenCc101Instrument(device, line);
+  });
   devkit::AddWindowOpener(kCe6827InstrumentType, [](QWidget*, rs_device& device, int32_t line) {
     OpenCe6827Instrument(device, line);
   });
