@@ -320,7 +320,10 @@ TEST_F(LbneTestFormTest, KeysPageReadsChangesAndDeletes) {
   SDs1990Key probe;
   std::copy(key0.begin(), key0.end(), probe.code);
   EXPECT_EQ(network::FindKeyName(probe), 0);
-  // A new code at line 1: command 75 for index 1.
+  // A new code at line 1: command 75 for index 1. The form's polls are held
+  // meanwhile, so that no state reply overwrites the write's status text.
+  const QList<QTimer*> polls = form.findChildren<QTimer*>();
+  for (QTimer* poll : polls) poll->stop();
   form.ListBox2->setCurrentRow(1);
   QTimer::singleShot(0, [&] {
     auto* editor = static_cast<TTmKeyForm*>(form.findChild<QDialog*>("TmKeyForm"));
@@ -333,6 +336,7 @@ TEST_F(LbneTestFormTest, KeysPageReadsChangesAndDeletes) {
   EXPECT_TRUE(std::find(block.Log().begin(), block.Log().end(), "K@1") != block.Log().end());
   ASSERT_TRUE(testsupport::PumpEventsUntil(
       [&] { return form.StatusPanels[3]->text() == QString::fromUtf8("Ключ записан..."); }));
+  for (QTimer* poll : polls) poll->start();
   // Deleting line 0 writes eight 0xFF bytes.
   form.ListBox2->setCurrentRow(0);
   form.pmDelKeyClick();
