@@ -184,7 +184,11 @@ VistSysInfo VistSysSpc(std::span<const uint8_t> data) {
     while (start > 0 && std::isdigit(static_cast<unsigned char>(first[start - 1]))) --start;
     const long major = VistNumberAt(first.substr(start, point - start), 0);
     const long minor = VistNumberAt(first, point + 1);
-    info.version = static_cast<int>(major * 100 + minor);
+    // Digits beyond any firmware's version are held within range rather
+    // than overflowing.
+    const long long major_part = std::clamp<long long>(major, -1000000, 1000000);
+    const long long minor_part = std::clamp<long long>(minor, -1000000, 1000000);
+    info.version = static_cast<int>(major_part * 100 + minor_part);
   }
   if (first_end >= all.size()) return info;
   const size_t second_end = all.find('\0', first_end + 1);

@@ -76,6 +76,9 @@ TEST(VistFrames, SysSpcAndDisplay) {
   const heat::VistSysInfo partial = heat::VistSysSpc(std::vector<uint8_t>(open_ended.begin(), open_ended.end()));
   EXPECT_EQ(partial.version, 250);
   EXPECT_FALSE(partial.serial.has_value());
+  // A version of more digits than a number holds gives a bounded value.
+  const std::string huge = "99999999999999999999.99999999999999999999";
+  EXPECT_EQ(heat::VistSysSpc(std::vector<uint8_t>(huge.begin(), huge.end())).version, 101000000);
 
   EXPECT_EQ(heat::VistDisplayChar(39), "°");
   EXPECT_EQ(heat::VistDisplayChar(9), ".");
