@@ -44,6 +44,9 @@
 
 namespace {
 
+// How long a step may take on a loaded machine under the sanitizers.
+constexpr int kLbneWaitMs = 20000;
+
 using F = sim::EthBlockSim::Fault;
 
 class LbneTestFormTest : public ::testing::Test {
@@ -98,9 +101,9 @@ TEST_F(LbneTestFormTest, StatePageAndItsCommands) {
   form.resize(900, 520);
   form.show();
   EXPECT_EQ(form.Rele[1]->toolTip().toStdString(), "Реле2\nПрограмма:Тревога\n Шлейф 1\n Шлейф 2");
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.SettingsRead(); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.SettingsRead(); }, kLbneWaitMs));
   EXPECT_TRUE(Logged("E@104"));
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.LabelSN->text() != QString::fromUtf8("Сер.номер: ?"); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.LabelSN->text() != QString::fromUtf8("Сер.номер: ?"); }, kLbneWaitMs));
   EXPECT_EQ(form.windowTitle().toStdString(), "Тесты БНМ-Е");
   EXPECT_EQ(form.LabelSN->text().toStdString(), "Сер.номер: 3-14-15");
   EXPECT_EQ(form.Loops[0]->Label1->text().toStdString(), "R=Обрыв");
@@ -116,14 +119,14 @@ TEST_F(LbneTestFormTest, StatePageAndItsCommands) {
 
   // Relay 2 on: command 78 with 01 1E; zone 4 armed: command 90 with 03 01.
   form.Rele[1]->click();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return Logged("N 01 1E"); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return Logged("N 01 1E"); }, kLbneWaitMs));
   form.ZoneLamps[3]->click();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return Logged("Z 03 01"); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return Logged("Z 03 01"); }, kLbneWaitMs));
   // The zone write's "Управление зонами ОК..." goes out in the same poll
   // cycle as the state reply that follows it, so the status line may show
   // it for no event at all: the block's log above is the evidence.
   form.ButtonArm->click();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return Logged("Z FF 00"); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return Logged("Z FF 00"); }, kLbneWaitMs));
 
   // Silent: after the attempts "?" everywhere, and yellow lamps send nothing.
   TimeOutUdp = 10;
@@ -165,14 +168,14 @@ TEST_F(LbneTestFormTest, LoopSerialAndCounterPages) {
   ASSERT_GE(form.PageControl1->indexOf(form.TabCounters), 0);
 
   form.PageControl1->setCurrentWidget(form.TabLoop);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.LabelBlock->text().toInt() >= 2; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.LabelBlock->text().toInt() >= 2; }, kLbneWaitMs));
   EXPECT_EQ(form.LabelErrBlock->text().toStdString(), "0");
   EXPECT_EQ(form.LabelProc->text().toStdString(), "100 %");
   EXPECT_TRUE(form.StatusPanels[3]->text().startsWith(QString::fromUtf8("Качество связи: ")));
   testsupport::Screenshot(form, "lbne_test_form_loop");
 
   form.PageControl1->setCurrentWidget(form.TabRs);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.RsLabels[0]->text() == "10000"; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.RsLabels[0]->text() == "10000"; }, kLbneWaitMs));
   std::vector<std::string> shown;
   for (QLabel* l : form.RsLabels) shown.push_back(l->text().toStdString());
   EXPECT_EQ(shown, (std::vector<std::string>{"10000", "5", "256", "512", "0", "3", "4"}));
@@ -181,10 +184,10 @@ TEST_F(LbneTestFormTest, LoopSerialAndCounterPages) {
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] {
     const auto log = lbne.Log();
     return std::find(log.begin(), log.end(), "C") != log.end();
-  }));
+  }, kLbneWaitMs));
 
   form.PageControl1->setCurrentWidget(form.TabCounters);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !form.StringGridCnt->item(0, 1)->text().isEmpty(); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !form.StringGridCnt->item(0, 1)->text().isEmpty(); }, kLbneWaitMs));
   EXPECT_EQ(form.StringGridCnt->item(0, 1)->text().toStdString(), "12345");
   EXPECT_EQ(form.StringGridCnt->item(7, 1)->text().toStdString(), "7");
   EXPECT_EQ(form.LabelCntInfo->text().toStdString(), "Нет изменений счетчиков шлейфов...");
@@ -219,32 +222,32 @@ TEST_F(LbneTestFormTest, SerialLoopAndTerminalOverTcpAndUdp) {
   form.resize(900, 520);
   form.show();
   form.PageControl1->setCurrentWidget(form.TabRsLoop);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.LabelRS232->text() == "OK"; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.LabelRS232->text() == "OK"; }, kLbneWaitMs));
   EXPECT_TRUE(form.LabelRpocRS->text().endsWith(" %"));
   EXPECT_TRUE(form.StatusPanels[3]->text().startsWith(QString::fromUtf8("Послано в RS-232: 3")));
   testsupport::Screenshot(form, "lbne_test_form_rs_loop");
   // The echo stops: no answer on the next byte.
   echo.SetHandler([](size_t, const testsupport::Bytes&) { return std::vector<testsupport::Bytes>{}; });
   ASSERT_TRUE(testsupport::PumpEventsUntil(
-      [&] { return form.LabelRS232->text() == QString::fromUtf8("Ошибка... Нет ответа по RS-232..."); }));
+      [&] { return form.LabelRS232->text() == QString::fromUtf8("Ошибка... Нет ответа по RS-232..."); }, kLbneWaitMs));
 
   // The same through the block's UDP pass-through: 'B' once, then 'P'.
   form.RadioLoopUdp->click();
   EXPECT_TRUE(form.RadioTerminalUdp->isChecked());
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.LabelRS232->text() == "OK"; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.LabelRS232->text() == "OK"; }, kLbneWaitMs));
   EXPECT_TRUE(Logged("B"));
   EXPECT_TRUE(Logged("P"));
 
   // Terminal through the pass-through: a typed character goes out and its
   // echo comes back on the same line.
   form.PageControl1->setCurrentWidget(form.TabTerminal);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.ListBox1->count() >= 1; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.ListBox1->count() >= 1; }, kLbneWaitMs));
   form.Button3->click();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.ListBox1->count() == 1; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.ListBox1->count() == 1; }, kLbneWaitMs));
   form.TerminalKey('A');
   // The last test byte's echo may still come in ahead of the typed one.
   ASSERT_TRUE(testsupport::PumpEventsUntil(
-      [&] { return form.ListBox1->count() >= 1 && form.ListBox1->item(form.ListBox1->count() - 1)->text().endsWith("AA"); }));
+      [&] { return form.ListBox1->count() >= 1 && form.ListBox1->item(form.ListBox1->count() - 1)->text().endsWith("AA"); }, kLbneWaitMs));
   EXPECT_EQ(form.StatusPanels[3]->text().toStdString(), "Получен символ: 0x41");
 
   // Back on TCP: a HEX block goes out as bytes, and the answers are listed
@@ -253,7 +256,7 @@ TEST_F(LbneTestFormTest, SerialLoopAndTerminalOverTcpAndUdp) {
   const size_t connection = echo.AcceptedCount();  // the terminal's own, not the loop test's
   form.RadioTerminalTcp->click();
   ASSERT_TRUE(testsupport::PumpEventsUntil(
-      [&] { return form.TcpClient()->GetState() == TTcpClientThread::kConnected && echo.AcceptedCount() > connection; }));
+      [&] { return form.TcpClient()->GetState() == TTcpClientThread::kConnected && echo.AcceptedCount() > connection; }, kLbneWaitMs));
   form.Button3->click();
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("HEX байты через запятую", IDOK, "1,,FF");
@@ -263,7 +266,7 @@ TEST_F(LbneTestFormTest, SerialLoopAndTerminalOverTcpAndUdp) {
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] {
     const auto found = form.ListBox1->findItems(QString::fromUtf8("Ответ 2: FF"), Qt::MatchExactly);
     return !found.isEmpty();
-  }));
+  }, kLbneWaitMs));
   EXPECT_FALSE(form.ListBox1->findItems(QString::fromUtf8("Послано 3 байт:  1,,FF"), Qt::MatchExactly).isEmpty());
   EXPECT_FALSE(form.ListBox1->findItems(QString::fromUtf8("Ответ 0: 01"), Qt::MatchExactly).isEmpty());
   testsupport::Screenshot(form, "lbne_test_form_terminal");
@@ -292,11 +295,11 @@ TEST_F(LbneTestFormTest, KeysPageReadsChangesAndDeletes) {
   form.resize(900, 520);
   form.show();
   form.PageControl1->setCurrentWidget(form.TabKeys);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.ListBox2->count() == 100; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.ListBox2->count() == 100; }, kLbneWaitMs));
   EXPECT_EQ(form.ListBox2->item(0)->text().toStdString(), Ds1990CodeToHex(key0.data()) + " - Ключ без имени");
   EXPECT_EQ(form.ListBox2->item(2)->text().toStdString(), "FFFFFFFFFFFFFFFF - нет");
   EXPECT_EQ(form.LabelKCnt->text().toStdString(), "Всего ключей: 100");
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !form.LabelTmTime->text().isEmpty(); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !form.LabelTmTime->text().isEmpty(); }, kLbneWaitMs));
   EXPECT_EQ(form.LabelTmTime->text().toStdString(), "3.7 сек назад...");
   EXPECT_EQ(form.EditTm->text().toStdString(), Ds1990CodeToHex(shown.data()));
   EXPECT_EQ(form.LabelUseDallas->text().toStdString(), "Реле 1 используется для открывания двери...");
@@ -333,15 +336,15 @@ TEST_F(LbneTestFormTest, KeysPageReadsChangesAndDeletes) {
     editor->BitBtnOK->click();
   });
   form.ListBox2DblClick();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return block.Block(0).memory[232 + 1] == 0x12; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return block.Block(0).memory[232 + 1] == 0x12; }, kLbneWaitMs));
   EXPECT_TRUE(std::find(block.Log().begin(), block.Log().end(), "K@1") != block.Log().end());
   ASSERT_TRUE(testsupport::PumpEventsUntil(
-      [&] { return form.StatusPanels[3]->text() == QString::fromUtf8("Ключ записан..."); }));
+      [&] { return form.StatusPanels[3]->text() == QString::fromUtf8("Ключ записан..."); }, kLbneWaitMs));
   for (QTimer* poll : polls) poll->start();
   // Deleting line 0 writes eight 0xFF bytes.
   form.ListBox2->setCurrentRow(0);
   form.pmDelKeyClick();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return block.Block(0).memory[224] == 0xFF; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return block.Block(0).memory[224] == 0xFF; }, kLbneWaitMs));
   EXPECT_EQ(form.ListBox2->item(0)->text().toStdString(), "FFFFFFFFFFFFFFFF - нет");
   form.close();
 }
@@ -355,7 +358,7 @@ TEST_F(LbneTestFormTest, ModbusPageAgainstLibmodbus) {
   form.show();
   form.PageControl1->setCurrentWidget(form.TabModBus);
   ASSERT_TRUE(testsupport::PumpEventsUntil(
-      [&] { return form.StatusPanels[3]->text().startsWith(QString::fromUtf8("Регистры получены...")); }));
+      [&] { return form.StatusPanels[3]->text().startsWith(QString::fromUtf8("Регистры получены...")); }, kLbneWaitMs));
   EXPECT_EQ(form.StatusPanels[2]->text().toStdString(), "MODBUS TCP порт 502 открыт...");
   EXPECT_EQ(form.StringGrid1->item(0, 0)->text().toStdString(), "30001");
   EXPECT_EQ(form.StringGrid1->item(0, 1)->text().toStdString(), "07D0");   // 2000
@@ -380,7 +383,7 @@ TEST_F(LbneTestFormTest, ModbusPageAgainstLibmodbus) {
 
   // Leaving the page closes the connection.
   form.PageControl1->setCurrentWidget(form.TabState);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !form.ModbusOpen(); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !form.ModbusOpen(); }, kLbneWaitMs));
   EXPECT_EQ(form.StatusPanels[2]->text().toStdString(), "MODBUS TCP порт 502 закрыт...");
   form.close();
 }
@@ -404,13 +407,13 @@ TEST_F(LbneTestFormTest, JournalPageAndCounterWrite) {
   TLbneTest form(nullptr, record_);
   form.resize(900, 520);
   form.show();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.PageControl1->isTabVisible(8); }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.PageControl1->isTabVisible(8); }, kLbneWaitMs));
   EXPECT_FALSE(form.PageControl1->isTabVisible(form.PageControl1->indexOf(form.TabTerminal)));
   EXPECT_FALSE(form.PageControl1->isTabVisible(form.PageControl1->indexOf(form.TabCounters)));
   form.PageControl1->setCurrentWidget(form.TabLog);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.StringGrid2->item(0, 2) != nullptr; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.StringGrid2->item(0, 2) != nullptr; }, kLbneWaitMs));
   form.ButtonReadLog->click();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.StringGrid2->rowCount() == 3; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.StringGrid2->rowCount() == 3; }, kLbneWaitMs));
   EXPECT_EQ(form.StringGrid2->item(0, 2)->text().toStdString(), "ДТ");
   EXPECT_EQ(form.StringGrid2->item(1, 1)->text().toStdString(), "08:30:15 17/05/2024");
   EXPECT_EQ(form.StringGrid2->item(1, 2)->text().toStdString(), "1");
@@ -422,7 +425,7 @@ TEST_F(LbneTestFormTest, JournalPageAndCounterWrite) {
   testsupport::Screenshot(form, "lbne_test_form_journal");
   form.ButtonSetTimeClick();
   ASSERT_TRUE(testsupport::PumpEventsUntil(
-      [&] { return form.StatusPanels[3]->text() == QString::fromUtf8("Время установлено успешно..."); }));
+      [&] { return form.StatusPanels[3]->text() == QString::fromUtf8("Время установлено успешно..."); }, kLbneWaitMs));
   form.pmLogClearClick();
   EXPECT_EQ(form.StringGrid2->rowCount(), 2);
   form.close();
@@ -441,7 +444,7 @@ TEST_F(LbneTestFormTest, JournalPageAndCounterWrite) {
   counters.resize(900, 520);
   counters.show();
   counters.PageControl1->setCurrentWidget(counters.TabCounters);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return counters.StringGridCnt->item(1, 1)->text() == "9"; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return counters.StringGridCnt->item(1, 1)->text() == "9"; }, kLbneWaitMs));
   counters.StringGridCnt->setCurrentCell(1, 1);
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("Введите пароль", IDOK, "1111");
@@ -450,14 +453,14 @@ TEST_F(LbneTestFormTest, JournalPageAndCounterWrite) {
   dialogs.Expect("Введите пароль", IDOK, std::string(foundation::kServiceAccessCode));
   dialogs.Expect("Новое значение", IDOK, "777");
   QApplication::sendEvent(&counters, &ctrl_w);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return lbne.Block(0).counters[5] == 3; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return lbne.Block(0).counters[5] == 3; }, kLbneWaitMs));
   const auto log = lbne.Log();
   EXPECT_TRUE(std::find(log.begin(), log.end(), "t@1") != log.end());
   EXPECT_EQ(lbne.Block(0).counters[4], 777 & 0xFF);
   // The code is kept: the next write asks only for the value.
   dialogs.Expect("Новое значение", IDOK, "abc");
   QApplication::sendEvent(&counters, &ctrl_w);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return lbne.Block(0).counters[5] == 0; }));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return lbne.Block(0).counters[5] == 0; }, kLbneWaitMs));
   EXPECT_EQ(dialogs.Shown().size(), 4u);
   counters.close();
 }
