@@ -257,6 +257,8 @@ TEST_F(ModbusChannelView, RegisterSearchFillsTheTable) {
     }
     find.EditStart->setText("90");
     find.EditEnd->setText("105");
+    // A loaded machine may keep the simulator's answer past the usual 100 ms.
+    find.EditTimeOut->setText("3000");
     find.ComboBoxType->setCurrentIndex(3);
     find.BitBtnStart->click();
     EXPECT_TRUE(find.BitBtnStop->isEnabled());

@@ -12,6 +12,7 @@
 
 #include "link/raw_serial_connection.h"
 #include "link/remote_com.h"
+#include "modbus/modbus_tcp_frames.h"
 #include "modbus/register_search.h"
 #include "sim/modbus_tcp_slave_sim.h"
 
@@ -78,6 +79,30 @@ TEST(TcpRegisterSearch, ListsTheRegistersThatAnswer) {
   modbus::TFindModbusRegThread third(TcpSearch(&connection, 4, 5, 1), bits.Sink());
   third.Execute();
   EXPECT_EQ(bits.memo, (std::vector<std::string>{"4:       1", "5:       0"}));
+}
+
+// An answer that came after its request's time-out still waits in the port
+// when the search starts: it is put aside, not taken for the first register.
+TEST(TcpRegisterSearch, ALateAnswerIsNotTakenForTheNextRegister) {
+  sim::ModbusTcpSlaveSim slave;
+  ASSERT_TRUE(slave.ok());
+  TRawRS232Connection connection(kPortRawTcp, "127.0.0.1", slave.port());
+  ASSERT_TRUE(connection.AdapterOpen(0, 0, 0, 0, 0));
+  uint8_t request[12];
+  BuildModbusTcpRequest(request, 4, 50, 1);
+  request[6] = 1;
+  ASSERT_TRUE(connection.AdapterWrite(request, 12));
+  int32_t waiting = 0;
+  const auto start = std::chrono::steady_clock::now();
+  while (connection.AdapterGetInQueue(&waiting) && waiting < 11 &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+    connection.AdapterWaitInput(100);
+  }
+  ASSERT_EQ(waiting, 11);
+  SearchLog log;
+  modbus::TFindModbusRegThread worker(TcpSearch(&connection, 90, 91, 4), log.Sink());
+  worker.Execute();
+  EXPECT_EQ(log.memo, (std::vector<std::string>{"90:    2090", "91:    2091"}));
 }
 
 TEST(TcpRegisterSearch, StopEndsWithinOneTimeOut) {
