@@ -25,8 +25,6 @@ TMagikaForm* MagikaForm = nullptr;
 
 namespace {
 
-constexpr const char* kMagikaSection = "MagikaForm";
-
 void MagikaSetUpGrid(QTableWidget* grid, int columns, int rows, int width) {
   grid->setColumnCount(columns);
   grid->setRowCount(rows);
@@ -41,11 +39,13 @@ void MagikaSetUpGrid(QTableWidget* grid, int columns, int rows, int width) {
 
 }  // namespace
 
-TMagikaForm::TMagikaForm(QWidget* owner, uint8_t port)
+TMagikaWindow::TMagikaWindow(QWidget* owner, const char* section, int current_rows)
     : QDialog(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
                          Qt::WindowCloseButtonHint),
-      ui(std::make_unique<Ui::TMagikaForm>()) {
+      ui(std::make_unique<Ui::TMagikaForm>()),
+      section_(section) {
   ui->setupUi(this);
+  setObjectName(section);
   QFont font("Tahoma");
   font.setPixelSize(13);
   setFont(font);
@@ -66,7 +66,7 @@ TMagikaForm::TMagikaForm(QWidget* owner, uint8_t port)
   QFont courier("Courier New");
   courier.setPixelSize(13);
   ProtoLB->setFont(courier);
-  MagikaSetUpGrid(SG, 2, 33, 70);
+  MagikaSetUpGrid(SG, 2, current_rows, 70);
   SG->setColumnWidth(0, 330);
   SG->setColumnWidth(1, 181);
   MagikaSetUpGrid(SGA, 46, 300, 70);
@@ -94,41 +94,41 @@ TMagikaForm::TMagikaForm(QWidget* owner, uint8_t port)
   connect(ExitToolButton, &QToolButton::clicked, this, &QDialog::reject);
   SetCell(SG, 0, 0, "Параметр");
   SetCell(SG, 0, 1, "Значение");
-
-  session_ = std::make_unique<heat::MagikaSession>(CurrentConnection, this, port);
   // No retry question while the window is open; the window holds the
   // connection for its lifetime.
   saved_ask_ = AskOnRetryExhausted;
   AskOnRetryExhausted = 0;
   connection_ = CurrentConnection;
   if (connection_) connection_->BeginUse();
-  const bool opened = session_->OpenChannel();
-  UpdateCaption();
-  if (ParamsIni) {
-    foundation::LoadForm(*ParamsIni, kMagikaSection, this);
-    foundation::LoadGrid(*ParamsIni, kMagikaSection, SG);
-    foundation::LoadGrid(*ParamsIni, kMagikaSection, SGA);
-  }
-  if (opened) CurrentToolButtonClick();
 }
 
-TMagikaForm::~TMagikaForm() {
+void TMagikaWindow::Opened(bool channel_open) {
+  UpdateCaption();
+  if (ParamsIni) {
+    foundation::LoadForm(*ParamsIni, section_, this);
+    foundation::LoadGrid(*ParamsIni, section_, SG);
+    foundation::LoadGrid(*ParamsIni, section_, SGA);
+  }
+  if (channel_open) CurrentToolButtonClick();
+}
+
+TMagikaWindow::~TMagikaWindow() {
   if (connection_) connection_->EndUse();
   AskOnRetryExhausted = saved_ask_;
   if (ParamsIni) {
-    foundation::StoreForm(*ParamsIni, kMagikaSection, this);
-    foundation::StoreGrid(*ParamsIni, kMagikaSection, SG);
-    foundation::StoreGrid(*ParamsIni, kMagikaSection, SGA);
+    foundation::StoreForm(*ParamsIni, section_, this);
+    foundation::StoreGrid(*ParamsIni, section_, SG);
+    foundation::StoreGrid(*ParamsIni, section_, SGA);
   }
-  if (MagikaForm == this) MagikaForm = nullptr;
 }
 
-void TMagikaForm::Log(const std::string& text) { heat::AppendProtoLine(ProtoLB, StatusBar, text); }
+void TMagikaWindow::Log(const std::string& text) { heat::AppendProtoLine(ProtoLB, StatusBar, text); }
 
-void TMagikaForm::ProcessMessages() { QCoreApplication::processEvents(); }
+void TMagikaWindow::ProcessMessages() { QCoreApplication::processEvents(); }
 
-void TMagikaForm::SetCell(QTableWidget* grid, int row, int column, const std::string& text) {
+void TMagikaWindow::SetCell(QTableWidget* grid, int row, int column, const std::string& text) {
   if (row >= grid->rowCount()) grid->setRowCount(row + 1);
+  if (column >= grid->columnCount()) grid->setColumnCount(column + 1);
   const QString value = QString::fromStdString(text);
   QTableWidgetItem* item = grid->item(row, column);
   if (!item) {
@@ -138,9 +138,30 @@ void TMagikaForm::SetCell(QTableWidget* grid, int row, int column, const std::st
   }
 }
 
-void TMagikaForm::SetCurrentRow(int row, const std::string& name, const std::string& value) {
+void TMagikaWindow::SetCurrentRow(int row, const std::string& name, const std::string& value) {
   SetCell(SG, row, 0, name);
   SetCell(SG, row, 1, value);
+}
+
+void TMagikaWindow::SetArchiveRow(int n, const std::vector<std::string>& cells) {
+  for (size_t column = 0; column < cells.size(); ++column) SetCell(SGA, n, static_cast<int>(column), cells[column]);
+}
+
+void TMagikaWindow::UpdateCaption() { setWindowTitle(QString::fromStdString(Caption())); }
+
+QTableWidget* TMagikaWindow::ExportGrid() const {
+  if (SGA->hasFocus()) return SGA;
+  if (SG->hasFocus()) return SG;
+  return PageControl1->currentIndex() == 1 ? SGA : SG;
+}
+
+TMagikaForm::TMagikaForm(QWidget* owner, uint8_t port) : TMagikaWindow(owner, "MagikaForm", 33) {
+  session_ = std::make_unique<heat::MagikaSession>(CurrentConnection, this, port);
+  Opened(session_->OpenChannel());
+}
+
+TMagikaForm::~TMagikaForm() {
+  if (MagikaForm == this) MagikaForm = nullptr;
 }
 
 void TMagikaForm::SetArchiveRow(int n, const std::vector<std::string>& cells) {
@@ -148,10 +169,8 @@ void TMagikaForm::SetArchiveRow(int n, const std::vector<std::string>& cells) {
     const std::vector<std::string> titles = heat::MagikaArchiveTitles();
     for (size_t column = 0; column < titles.size(); ++column) SetCell(SGA, 0, static_cast<int>(column), titles[column]);
   }
-  for (size_t column = 0; column < cells.size(); ++column) SetCell(SGA, n, static_cast<int>(column), cells[column]);
+  TMagikaWindow::SetArchiveRow(n, cells);
 }
-
-void TMagikaForm::UpdateCaption() { setWindowTitle(QString::fromStdString(session_->Caption())); }
 
 void TMagikaForm::CurrentToolButtonClick() {
   TWaitCursor wait;
@@ -171,10 +190,4 @@ void TMagikaForm::ArchToolButtonClick() {
   session_->StartLink();
   session_->ReadArchive();
   session_->EndLink();
-}
-
-QTableWidget* TMagikaForm::ExportGrid() const {
-  if (SGA->hasFocus()) return SGA;
-  if (SG->hasFocus()) return SG;
-  return PageControl1->currentIndex() == 1 ? SGA : SG;
 }

@@ -1,8 +1,12 @@
 #pragma once
-// The MAGIKA heat meter window by protocol D2 (form "MagikaForm"): the
-// identity, current values and integrators at the press of "Текущие", the
-// whole archive at the press of "Архив", and the exchange journal. The
-// exchanges are the session's (heat/magika_session.h).
+// The MAGIKA heat meter windows (form "MagikaForm"). `TMagikaWindow` is what
+// both ways to the meter share: the tool bar "Текущие", "Архив" and exit,
+// the current-values and archive grids with their export menu, the exchange
+// journal, the window's settings in its section of "params.ini", and the
+// connection held for the window's lifetime. `TMagikaForm` talks protocol D2
+// to the meter (identity, current values and integrators at "Текущие", the
+// whole archive at "Архив"); the exchanges are the session's
+// (heat/magika_session.h).
 
 #include <QDialog>
 
@@ -20,17 +24,15 @@ class QStatusBar;
 class QTabWidget;
 class QTableWidget;
 class QToolButton;
+class TZVDConnection;
 
 namespace Ui {
 class TMagikaForm;
 }
 
-class TMagikaForm final : public QDialog, public heat::MagikaHost {
+class TMagikaWindow : public QDialog, public heat::MagikaHost {
  public:
-  TMagikaForm(QWidget* owner, uint8_t port);
-  ~TMagikaForm() override;
-
-  heat::MagikaSession& session() { return *session_; }
+  ~TMagikaWindow() override;
 
   void Log(const std::string& text) override;
   void ProcessMessages() override;
@@ -38,8 +40,8 @@ class TMagikaForm final : public QDialog, public heat::MagikaHost {
   void SetArchiveRow(int n, const std::vector<std::string>& cells) override;
   void UpdateCaption();
 
-  void CurrentToolButtonClick();
-  void ArchToolButtonClick();
+  virtual void CurrentToolButtonClick() = 0;
+  virtual void ArchToolButtonClick() = 0;
   // The grid the exports take: the focused one, else the current page's.
   QTableWidget* ExportGrid() const;
 
@@ -60,13 +62,38 @@ class TMagikaForm final : public QDialog, public heat::MagikaHost {
   QAction* pmToExcel = nullptr;
   QAction* pmMicrosoftEcxel = nullptr;
 
- private:
+ protected:
+  // `section`: the form's name and its settings section; `current_rows`:
+  // the rows of the current-values grid. The connection is taken for use.
+  TMagikaWindow(QWidget* owner, const char* section, int current_rows);
+  // The derived window's session exists: caption, stored placement and
+  // column widths, and the first read when the channel opened.
+  void Opened(bool channel_open);
+  virtual std::string Caption() const = 0;
   void SetCell(QTableWidget* grid, int row, int column, const std::string& text);
 
+ private:
   std::unique_ptr<Ui::TMagikaForm> ui;
-  std::unique_ptr<heat::MagikaSession> session_;
+  const char* section_;
   uint8_t saved_ask_ = 0;
   TZVDConnection* connection_ = nullptr;
+};
+
+class TMagikaForm final : public TMagikaWindow {
+ public:
+  TMagikaForm(QWidget* owner, uint8_t port);
+  ~TMagikaForm() override;
+
+  heat::MagikaSession& session() { return *session_; }
+
+  void SetArchiveRow(int n, const std::vector<std::string>& cells) override;
+  void CurrentToolButtonClick() override;
+  void ArchToolButtonClick() override;
+
+ private:
+  std::string Caption() const override { return session_->Caption(); }
+
+  std::unique_ptr<heat::MagikaSession> session_;
 };
 
 // The window while it is open (set by its opener).
