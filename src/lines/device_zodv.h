@@ -24,7 +24,7 @@ class device_ZODV : public rs_device {
 namespace lines {
 
 // The registry's type number of device_ZODV.
-inline constexpr uint32_t kZodvInstrumentType = 36;
+inline constexpr uint32_t kZodvInstrumentType = 33;
 // The line address of the block behind its connection.
 inline constexpr uint8_t kZodvLineAddress = 1;
 

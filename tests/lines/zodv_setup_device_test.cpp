@@ -20,6 +20,7 @@
 #include "block_window_fixture.h"
 #include "instruments/device_factory.h"
 #include "instruments/device_transceiver.h"
+#include "instruments/device_types.h"
 #include "lines/device_zodv.h"
 #include "sim/zod_blocks_sim.h"
 
@@ -249,6 +250,8 @@ TEST(ZodvInstrument, LinkTestComparesTheEcho) {
   lines::RegisterZodvDeviceClass();
   std::unique_ptr<rs_device> d(CreateDevice(lines::kZodvInstrumentType));
   ASSERT_NE(dynamic_cast<device_ZODV*>(d.get()), nullptr);
+  // The registry's type of the panel: its row in the instrument type table.
+  EXPECT_STREQ(GetDeviceTypeName(lines::kZodvInstrumentType), "Панель ЗОД-Видео");
   ScriptedTransceiver t;
   t.script = {{0x1B, 0xFF, 0x5A}, {0x1B, 0xFF, 0x5B}, {}, {0x1B, 0xFF}};
   std::string text;
