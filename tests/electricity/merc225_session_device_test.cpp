@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kMerc225SessionCom = 83;
+constexpr int kMerc225SessionCom = 141;
 
 class Merc225Line : public ::testing::Test {
  protected:

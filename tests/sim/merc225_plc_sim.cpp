@@ -72,6 +72,8 @@ std::vector<uint8_t> Merc225Plc::Answer(const std::vector<uint8_t>& data) {
   const auto word = [&data](size_t at) {
     return static_cast<uint16_t>(data.size() > at + 1 ? data[at] | (data[at + 1] << 8) : 0);
   };
+  const auto raw = raw_answers.find(code);
+  if (raw != raw_answers.end()) return raw->second;
   switch (code) {
     case 0x86: return {0x86, static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8)};
     case 0x80:
@@ -90,10 +92,6 @@ std::vector<uint8_t> Merc225Plc::Answer(const std::vector<uint8_t>& data) {
     case 0x85:
     case 0x82: {
       const uint16_t meter = word(1);
-      if (code == 0x85) {
-        const auto raw = raw_values.find(meter);
-        if (raw != raw_values.end()) return raw->second;
-      }
       const auto& table = code == 0x85 ? values : last_packets;
       const auto found = table.find(meter);
       if (found == table.end() || found->second.empty()) return {code};

@@ -40,9 +40,10 @@ struct Merc225Plc {
   // Records of each meter (11 bytes a record) for 0x85 and for 0x82.
   std::map<uint16_t, std::vector<uint8_t>> values;
   std::map<uint16_t, std::vector<uint8_t>> last_packets;
-  // Raw data bytes (code first) to answer 0x85 for a meter with, as they
-  // stand (an answer of a length the program must cope with).
-  std::map<uint16_t, std::vector<uint8_t>> raw_values;
+  // Data bytes (code first) that answer a command code as they stand, in
+  // place of the concentrator's own (an answer of a length the program
+  // must cope with).
+  std::map<uint8_t, std::vector<uint8_t>> raw_answers;
   bool echo = false;
   Fault fault = Fault::kNone;
   int fault_count = -1;  // answers left to spoil; -1 for ever

@@ -76,6 +76,15 @@ void electricity::RegisterElectricity() {
   cc101.default_address = "26241929";
   cc101.make_window = &electricity::MakeCc101Window;
   devkit::AddDirectToolEntry(menu, "aCC101", QString::fromUtf8("Электросчетчик «ГРАН-ЭЛЕКТРО СС101»"), cc101);
+  devkit::DirectToolEntry merc225;
+  // The letters Н and Е of "НЕХ" are Cyrillic, as the prompt has always
+  // been written.
+  merc225.prompt = "Сетевой НЕХ адрес концентратора";
+  merc225.max_length = 30;
+  merc225.data_key = "Mercury225";
+  merc225.status = "Работа с электросчетчиком Меркурий-225 ...";
+  merc225.make_window = &electricity::MakeMerc225Window;
+  devkit::AddDirectToolEntry(menu, "aMerc225", QString::fromUtf8("Концентратор Меркурий 225.11 ..."), merc225);
   // The same windows through a line adapter, from the line search.
   devkit::AddAdapterInstrumentWindow("TMerc200", &electricity::MakeMerc200Window);
   devkit::AddAdapterInstrumentWindow("TFMerc203", &electricity::MakeMerc203Window);
