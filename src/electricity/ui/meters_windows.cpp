@@ -6,8 +6,10 @@
 #include <stdexcept>
 
 #include "electricity/ui/cc101_form.h"
+#include "electricity/ui/ce102_form.h"
 #include "electricity/ui/ce303_form.h"
 #include "electricity/ui/ce6827_form.h"
+#include "electricity/ui/ee800x_form.h"
 #include "electricity/ui/merc200_form.h"
 #include "electricity/ui/merc203_form.h"
 #include "electricity/ui/merc225_form.h"
@@ -157,6 +159,18 @@ void OpenCc101Instrument(rs_device& device, int32_t line) {
 std::unique_ptr<QDialog> MakeMerc225Window(QWidget* owner, const std::string& address_text, uint8_t port) {
   auto window = std::make_unique<TFormMerc225>(owner, port, address_text);
   FormMerc225 = window.get();
+  return window;
+}
+
+std::unique_ptr<QDialog> MakeCe102Window(QWidget* owner, const std::string& address_text, uint8_t port) {
+  auto window = std::make_unique<TFormCE102>(owner, port, address_text);
+  FormCE102 = window.get();
+  return window;
+}
+
+std::unique_ptr<QDialog> MakeEe800xWindow(QWidget* owner, const std::string& address_text, uint8_t port) {
+  auto window = std::make_unique<TFormEE800x>(owner, port, address_text);
+  FormEE800x = window.get();
   return window;
 }
 
