@@ -29,7 +29,7 @@
 namespace {
 
 // The line answers nothing: these windows send nothing.
-struct QuietLine {
+struct Ce102QuietLine {
   int chunks = 0;
   std::vector<uint8_t> Take(const std::vector<uint8_t>&) {
     ++chunks;
@@ -37,7 +37,7 @@ struct QuietLine {
   }
 };
 
-using Ce102Window = testsupport::MeterWindowTest<QuietLine, 143>;
+using Ce102Window = testsupport::MeterWindowTest<Ce102QuietLine, 143>;
 
 TEST_F(Ce102Window, KeepsItsSettingsAndSendsNothing) {
   ParamsIni->WriteInteger("FormCE102", "Baud", 7);
@@ -98,7 +98,7 @@ TEST_F(Ce102Window, KeepsItsSettingsAndSendsNothing) {
   EXPECT_EQ(ParamsIni->ReadInteger("FormCE102", "Baud", -1), 5);
 }
 
-using Ee800xWindow = testsupport::MeterWindowTest<QuietLine, 144>;
+using Ee800xWindow = testsupport::MeterWindowTest<Ce102QuietLine, 144>;
 
 TEST_F(Ee800xWindow, SpeedItemsOpenTheChannel) {
   ParamsIni->WriteInteger("FormEE800x", "Pause", 300);

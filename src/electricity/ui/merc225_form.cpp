@@ -97,11 +97,6 @@ std::string Merc225Trim(const std::string& text) {
   return text.substr(first, last - first);
 }
 
-// A value dialog of the setting commands: at most 10 characters.
-bool Merc225Ask(const char* caption, std::string& value) {
-  return InputString(caption, value, 10, false, false) == IDOK;
-}
-
 }  // namespace
 
 TFormMerc225::TFormMerc225(QWidget* owner, uint8_t port, const std::string& address_text)
