@@ -23,39 +23,48 @@ int32_t ByteExchange::SendAndWait(std::span<const uint8_t> request, size_t expec
   if (!Send(request, options)) return -1;
   const auto cancelled = [&options] { return options.cancel && options.cancel->load(); };
   if (cancelled()) return Fail(ExchangeFault::Cancelled);
-  int32_t count = 0;
   if (options.fixed_wait_ms >= 0) {
     sys::Sleep(static_cast<uint32_t>(options.fixed_wait_ms));
+    int32_t count = 0;
     if (!connection_->AdapterGetInQueue(&count)) return Fail(ExchangeFault::InQueue);
-  } else {
-    if (options.settle_ms > 0) sys::Sleep(static_cast<uint32_t>(options.settle_ms));
-    const uint64_t start = sys::GetTickCount64();
-    int32_t seen = -1;
-    uint64_t seen_at = start;
-    for (;;) {
-      if (!connection_->AdapterGetInQueue(&count)) return Fail(ExchangeFault::InQueue);
-      if (count >= static_cast<int32_t>(expected)) break;
-      const uint64_t now = sys::GetTickCount64();
-      // An error answer is shorter: once it is complete and nothing follows
-      // it within the quiet gap, it is the answer.
-      if (error_length != 0 && count >= static_cast<int32_t>(error_length)) {
-        if (count != seen) {
-          seen = count;
-          seen_at = now;
-        } else if (now - seen_at >= static_cast<uint64_t>(options.error_quiet_ms)) {
-          break;
-        }
+    if (count <= 0) return Fail(ExchangeFault::NoAnswer);
+    return count;
+  }
+  if (options.settle_ms > 0) sys::Sleep(static_cast<uint32_t>(options.settle_ms));
+  return WaitFor(expected, options, error_length);
+}
+
+int32_t ByteExchange::WaitFor(size_t expected, const ExchangeOptions& options, size_t error_length) {
+  fault_ = ExchangeFault::None;
+  if (!connection_) return Fail(ExchangeFault::InQueue);
+  const auto cancelled = [&options] { return options.cancel && options.cancel->load(); };
+  int32_t count = 0;
+  const uint64_t start = sys::GetTickCount64();
+  int32_t seen = -1;
+  uint64_t seen_at = start;
+  for (;;) {
+    if (!connection_->AdapterGetInQueue(&count)) return Fail(ExchangeFault::InQueue);
+    if (count >= static_cast<int32_t>(expected)) break;
+    const uint64_t now = sys::GetTickCount64();
+    // An error answer is shorter: once it is complete and nothing follows
+    // it within the quiet gap, it is the answer.
+    if (error_length != 0 && count >= static_cast<int32_t>(error_length)) {
+      if (count != seen) {
+        seen = count;
+        seen_at = now;
+      } else if (now - seen_at >= static_cast<uint64_t>(options.error_quiet_ms)) {
+        break;
       }
-      const uint64_t spent = now - start;
-      if (spent >= static_cast<uint64_t>(options.timeout_ms)) break;
-      if (cancelled()) return Fail(ExchangeFault::Cancelled);
-      // Nothing yet: the port wakes the wait when the answer starts. Part
-      // of it waiting: the rest is asked for every millisecond.
-      if (count <= 0) {
-        connection_->AdapterWaitInput(WaitSlice(options, static_cast<uint64_t>(options.timeout_ms) - spent));
-      } else {
-        sys::Sleep(1);
-      }
+    }
+    const uint64_t spent = now - start;
+    if (spent >= static_cast<uint64_t>(options.timeout_ms)) break;
+    if (cancelled()) return Fail(ExchangeFault::Cancelled);
+    // Nothing yet: the port wakes the wait when the answer starts. Part
+    // of it waiting: the rest is asked for every millisecond.
+    if (count <= 0) {
+      connection_->AdapterWaitInput(WaitSlice(options, static_cast<uint64_t>(options.timeout_ms) - spent));
+    } else {
+      sys::Sleep(1);
     }
   }
   if (count <= 0) return Fail(ExchangeFault::NoAnswer);

@@ -81,6 +81,12 @@ class ByteExchange {
   // Takes into.size() received bytes; false with fault() Read.
   bool Take(std::span<uint8_t> into);
 
+  // The second half of SendAndWait alone, without the settle pause: waits
+  // for `expected` bytes in the receiver (the time-out, the error-answer
+  // length and the cancel flag as there) and takes nothing out; the count
+  // waiting (>= 1), or -1 with fault() set (NoAnswer when nothing came). A
+  // protocol whose answer comes in parts waits for each part in turn.
+  int32_t WaitFor(size_t expected, const ExchangeOptions& options, size_t error_length = 0);
   // The first half of SendAndWait alone (RTS, DTR and purge as asked, the
   // request written, the transmitter drained): false with fault() set.
   bool Send(std::span<const uint8_t> request, const ExchangeOptions& options);

@@ -131,3 +131,33 @@ std::string IpAddressToText(uint32_t address) {
                 (address >> 16) & 0xFFu, (address >> 24) & 0xFFu);
   return text;
 }
+
+std::vector<uint8_t> HexTextToBytes(const std::string& text, size_t max) {
+  const auto digit = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::vector<uint8_t> bytes;
+  int digits = 0;
+  int value = 0;
+  for (char c : text) {
+    if (bytes.size() >= max) break;
+    const int v = digit(c);
+    if (v < 0) {
+      if (digits > 0) bytes.push_back(static_cast<uint8_t>(value));
+      digits = 0;
+      value = 0;
+      continue;
+    }
+    value = value * 16 + v;
+    if (++digits == 2) {
+      bytes.push_back(static_cast<uint8_t>(value));
+      digits = 0;
+      value = 0;
+    }
+  }
+  if (digits > 0 && bytes.size() < max) bytes.push_back(static_cast<uint8_t>(value));
+  return bytes;
+}

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Copies `text` onto itself up to its end, a CR, an LF or `stop` (not kept).
 // A double quote toggles "inside quotes" and is kept; blanks and tabs outside
@@ -55,6 +56,12 @@ std::string BytesToHex(const uint8_t* bytes, size_t count);
 // count is 0, a digit is not hexadecimal or the text ends early. On failure
 // the bytes stored so far stay in the buffer.
 int HexToBytes(std::string_view text, uint8_t* buffer, size_t count);
+
+// Hexadecimal text to bytes: digits in pairs, either case; any other
+// character ends a byte, so a lone digit gives a byte of its own (the text
+// 1,2F gives 01 2F), as does a lone digit at the end. At most `max` bytes;
+// none for a text without digits.
+std::vector<uint8_t> HexTextToBytes(const std::string& text, size_t max);
 
 // "%d.%d.%d.%d" of the address's bytes, the low byte first, so an address
 // kept in network order prints in the usual order.

@@ -11,41 +11,6 @@
 #include "platform/codepage.h"
 #include "services/current_connection.h"
 
-namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
-std::vector<uint8_t> HexTextToBytes(const std::string& text, size_t max) {
-  std::vector<uint8_t> bytes;
-  int digits = 0;
-  int value = 0;
-  for (char c : text) {
-    if (bytes.size() >= max) break;
-    const int v = HexValue(c);
-    if (v < 0) {
-      if (digits > 0) bytes.push_back(static_cast<uint8_t>(value));
-      digits = 0;
-      value = 0;
-      continue;
-    }
-    value = value * 16 + v;
-    if (++digits == 2) {
-      bytes.push_back(static_cast<uint8_t>(value));
-      digits = 0;
-      value = 0;
-    }
-  }
-  if (digits > 0 && bytes.size() < max) bytes.push_back(static_cast<uint8_t>(value));
-  return bytes;
-}
-
 namespace modbus {
 
 const int32_t SerialTerminal::kSpeeds[10] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};

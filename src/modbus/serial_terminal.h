@@ -12,15 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "foundation/text_hex.h"
 #include "link/serial_log.h"
 
 class TZVDConnection;
 class TFastIniFile;
 
-// Hexadecimal text to bytes: digits in pairs, either case; any other
-// character ends a byte, so a lone digit gives a byte of its own. At most
-// `max` bytes.
-std::vector<uint8_t> HexTextToBytes(const std::string& text, size_t max);
+// HexTextToBytes (hexadecimal text to bytes) is the foundation's.
 
 namespace modbus {
 

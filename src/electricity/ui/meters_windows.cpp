@@ -6,10 +6,13 @@
 #include <stdexcept>
 
 #include "electricity/ui/cc101_form.h"
+#include "electricity/ui/ce102_form.h"
 #include "electricity/ui/ce303_form.h"
 #include "electricity/ui/ce6827_form.h"
+#include "electricity/ui/ee800x_form.h"
 #include "electricity/ui/merc200_form.h"
 #include "electricity/ui/merc203_form.h"
+#include "electricity/ui/merc225_form.h"
 #include "electricity/ui/merc230_form.h"
 #include "electricity/ui/psch3ta_form.h"
 #include "electricity/ui/set4tm_form.h"
@@ -151,6 +154,24 @@ void OpenCc101Instrument(rs_device& device, int32_t line) {
   // The registered network address goes in as the window's address text.
   auto window = MakeCc101Window(QApplication::activeWindow(), std::to_string(meter->number), static_cast<uint8_t>(line));
   if (window) foundation::ExecModal(*window);
+}
+
+std::unique_ptr<QDialog> MakeMerc225Window(QWidget* owner, const std::string& address_text, uint8_t port) {
+  auto window = std::make_unique<TFormMerc225>(owner, port, address_text);
+  FormMerc225 = window.get();
+  return window;
+}
+
+std::unique_ptr<QDialog> MakeCe102Window(QWidget* owner, const std::string& address_text, uint8_t port) {
+  auto window = std::make_unique<TFormCE102>(owner, port, address_text);
+  FormCE102 = window.get();
+  return window;
+}
+
+std::unique_ptr<QDialog> MakeEe800xWindow(QWidget* owner, const std::string& address_text, uint8_t port) {
+  auto window = std::make_unique<TFormEE800x>(owner, port, address_text);
+  FormEE800x = window.get();
+  return window;
 }
 
 void RegisterInstrumentWindows() {

@@ -67,6 +67,16 @@ inline constexpr uint32_t kCe6827InstrumentType = 23;
 void OpenCc101Instrument(rs_device& device, int32_t line);
 inline constexpr uint32_t kCc101InstrumentType = 25;
 
+// The Mercury 225.11 concentrator window for the main window's direct-tool
+// sequence, from the concentrator's address text (hexadecimal digits).
+// Kept in FormMerc225 while it exists.
+std::unique_ptr<QDialog> MakeMerc225Window(QWidget* owner, const std::string& address_text, uint8_t port);
+
+// The CE102 and EE8003/EE8005 windows for the main window's direct-tool
+// sequence, kept in FormCE102 and FormEE800x while they exist.
+std::unique_ptr<QDialog> MakeCe102Window(QWidget* owner, const std::string& address_text, uint8_t port);
+std::unique_ptr<QDialog> MakeEe800xWindow(QWidget* owner, const std::string& address_text, uint8_t port);
+
 // Registers the meter windows with the instrument registry, so that its
 // meter instruments open them.
 void RegisterInstrumentWindows();

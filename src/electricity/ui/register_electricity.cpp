@@ -76,6 +76,27 @@ void electricity::RegisterElectricity() {
   cc101.default_address = "26241929";
   cc101.make_window = &electricity::MakeCc101Window;
   devkit::AddDirectToolEntry(menu, "aCC101", QString::fromUtf8("Электросчетчик «ГРАН-ЭЛЕКТРО СС101»"), cc101);
+  devkit::DirectToolEntry ce102;
+  ce102.prompt = "Адрес прибора[,Пароль]";
+  ce102.max_length = 30;
+  ce102.data_key = "CE102";
+  ce102.make_window = &electricity::MakeCe102Window;
+  devkit::AddDirectToolEntry(menu, "aCE102", QString::fromUtf8("Электросчетчик CE102 ..."), ce102);
+  devkit::DirectToolEntry ee800x;
+  ee800x.prompt = "Адрес прибора";
+  ee800x.max_length = 30;
+  ee800x.data_key = "EE800x";
+  ee800x.make_window = &electricity::MakeEe800xWindow;
+  devkit::AddDirectToolEntry(menu, "aEE800x", QString::fromUtf8("Электросчетчик ЭЭ8003/ЭЭ8005 ..."), ee800x);
+  devkit::DirectToolEntry merc225;
+  // The letters Н and Е of "НЕХ" are Cyrillic, as the prompt has always
+  // been written.
+  merc225.prompt = "Сетевой НЕХ адрес концентратора";
+  merc225.max_length = 30;
+  merc225.data_key = "Mercury225";
+  merc225.status = "Работа с электросчетчиком Меркурий-225 ...";
+  merc225.make_window = &electricity::MakeMerc225Window;
+  devkit::AddDirectToolEntry(menu, "aMerc225", QString::fromUtf8("Концентратор Меркурий 225.11 ..."), merc225);
   // The same windows through a line adapter, from the line search.
   devkit::AddAdapterInstrumentWindow("TMerc200", &electricity::MakeMerc200Window);
   devkit::AddAdapterInstrumentWindow("TFMerc203", &electricity::MakeMerc203Window);

@@ -1,0 +1,64 @@
+#pragma once
+// The CE102 window "Электросчётчик CE102": the settings of a CE102 exchange
+// (meter address, line speed, answer time-out, message mode), the exchange
+// journal and the two-column parameter grid with its export, font and copy
+// functions. The window exchanges nothing with the meter: its timer tick
+// and its search and command items do nothing, so the grid stays empty.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "electricity/ui/meter_window.h"
+
+class QAction;
+class QToolButton;
+
+class TFormCE102 final : public electricity::TMeterWindow {
+ public:
+  // The address text is not used: the window starts on the broadcast
+  // address.
+  TFormCE102(QWidget* owner, uint8_t channel, const std::string& address_text);
+  ~TFormCE102() override;
+
+  bool DataFresh() const override { return false; }
+
+  void mTimeOutClick();
+  void m300Click(int index);
+  void mByAdrClick();
+  void mBroadcastFindClick();
+  void pmFontClick();
+  void pmCopyRowClick();
+  std::string GetAddress() const { return AddressText; }
+  void SetAddress(const std::string& text);
+
+  uint8_t Channel;
+  int BaudIndex = 5;
+  std::string AddressText;
+
+  QToolButton* SpeedButtonRenew = nullptr;
+  QToolButton* SpeedButtonFind = nullptr;
+  QToolButton* SpeedButtonClose = nullptr;
+  QAction* mClose = nullptr;
+  QAction* mTimeOut = nullptr;
+  std::array<QAction*, 6> BaudItems{};  // m300 .. m9600
+  QAction* mStatusOnly = nullptr;
+  QAction* mRenew = nullptr;
+  QAction* pmWriteAdr = nullptr;
+  QAction* mByAdr = nullptr;
+  QAction* mBroadcastFind = nullptr;
+  QAction* mFindAll = nullptr;
+  QAction* pmFont = nullptr;
+  QAction* pmCopyRow = nullptr;
+
+ protected:
+  // The CE102 exchange is not built: the tick has nothing to do.
+  void Tick() override {}
+  void FormClose() override;
+
+ private:
+  void CheckBaudItem();
+};
+
+// The CE102 window its caller has just created.
+extern TFormCE102* FormCE102;

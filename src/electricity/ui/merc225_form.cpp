@@ -1,0 +1,583 @@
+#include "electricity/ui/merc225_form.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QColor>
+#include <QDateTime>
+#include <QFont>
+#include <QFontDialog>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/dialog_seam.h"
+#include "foundation/fast_ini_file.h"
+#include "foundation/input_dialogs.h"
+#include "foundation/program_globals.h"
+#include "foundation/ui/fast_ini_widgets.h"
+#include "foundation/ui/grid_export.h"
+#include "foundation/ui/modal_runner.h"
+#include "foundation/ui/qt_text.h"
+#include "foundation/ui/wait_cursor.h"
+#include "link/controller_connection.h"
+#include "link/serial_log.h"
+#include "platform/codepage.h"
+#include "services/current_connection.h"
+
+TFormMerc225* FormMerc225 = nullptr;
+
+namespace {
+
+constexpr const char* kMerc225Section = "FormMerc225";
+constexpr const char* kMerc225Caption = "Концентратор PLC-1  Меркурий 225.11";
+
+electricity::MeterWindowSetup Merc225Setup() {
+  electricity::MeterWindowSetup setup;
+  setup.section = kMerc225Section;
+  setup.log_file = "Merc225.log";
+  setup.log_item = "Вести журнал обмена (\"Merc225.log\")";
+  setup.log_view_caption = "Журнал обмена с электросчётчиком \"Меркурий-225.11\"";
+  setup.timeout_key = "TimeOut";
+  setup.default_timeout = 300;
+  setup.sheet_name = "Меркурий 225";
+  setup.panel_widths = {200, 300, 50};
+  setup.message_panel = 1;
+  setup.grid_columns = 2;
+  setup.grid_rows = 33;
+  setup.column_widths = {224, 291};
+  return setup;
+}
+
+// Cells of the concentrator's grid: white while empty, lime after a read
+// of the parameters, light blue after a read of the last packets; values
+// centred.
+class Merc225CellDelegate final : public QStyledItemDelegate {
+ public:
+  Merc225CellDelegate(QTableWidget* grid, const TFormMerc225* form)
+      : QStyledItemDelegate(grid), grid_(grid), form_(form) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const bool empty = index.data().toString().isEmpty();
+    const uint32_t colour = empty ? 0xFFFFFFu : form_->LastPacketsShown() ? 0xFFDDBBu : 0x00FF00u;
+    DrawGridCell(*painter, grid_, index.column(), index.row(), option.rect,
+                 (option.state & QStyle::State_Selected) != 0, colour, index.column() == 1, false);
+  }
+
+ private:
+  QTableWidget* grid_;
+  const TFormMerc225* form_;
+};
+
+void Merc225Box(const std::string& caption, const std::string& text, unsigned flags = MB_OK) {
+  DialogRequest box;
+  box.caption = caption;
+  box.text = text;
+  box.flags = flags;
+  foundation::RunDialog(box);
+}
+
+std::string Merc225Trim(const std::string& text) {
+  size_t first = 0, last = text.size();
+  while (first < last && static_cast<unsigned char>(text[first]) <= ' ') ++first;
+  while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
+  return text.substr(first, last - first);
+}
+
+}  // namespace
+
+TFormMerc225::TFormMerc225(QWidget* owner, uint8_t port, const std::string& address_text)
+    : TMeterWindow(owner, Merc225Setup()) {
+  AddressText = Merc225Trim(address_text);
+  HoldCurrentConnection();
+  session_ = std::make_unique<electricity::Merc225Session>(CurrentConnection, port, Log(),
+                                                           [this](const std::string& text) { ReportError(text); });
+  // An address text that does not give two bytes leaves the broadcast
+  // address.
+  if (!AddressText.empty()) electricity::Merc225AddressFromText(AddressText, &session_->Address);
+  setWindowTitle(foundation::U(kMerc225Caption));
+  resize(224 + 291 + 169 + 40, 33 * 22 / 2 + 200);
+  StringGrid1->setItemDelegate(new Merc225CellDelegate(StringGrid1, this));
+
+  pmToExcel->setText(foundation::U("Экспорт в CSV - файл для Microsoft Excel и Open Office"));
+  pmFont = PopupMenu1->addAction(foundation::U("Шрифт"));
+  pmFont->setObjectName("pmFont");
+  connect(pmFont, &QAction::triggered, this, [this] { pmFontClick(); });
+  pmCopyRow = PopupMenu1->addAction(foundation::U("Копировать строку в буфер обмена"));
+  pmCopyRow->setObjectName("pmCopyRow");
+  connect(pmCopyRow, &QAction::triggered, this, [this] { pmCopyRowClick(); });
+
+  SpeedButtonRenew = AddSpeedButton("SpeedButtonRenew", "Обновить", QStyle::SP_BrowserReload);
+  connect(SpeedButtonRenew, &QToolButton::clicked, this, [this] { Renew(); });
+
+  auto add = [](QMenu* menu, const char* name, const char* caption) {
+    QAction* action = menu->addAction(foundation::U(caption));
+    action->setObjectName(name);
+    return action;
+  };
+  QMenu* file = MainMenu1->addMenu(foundation::U("&Файл"));
+  mClose = add(file, "mClose", "Закрыть");
+  connect(mClose, &QAction::triggered, this, &QWidget::close);
+
+  QMenu* setup = MainMenu1->addMenu(foundation::U("Установки"));
+  setup->setObjectName("mSetup");
+  mTimeOut = add(setup, "mTimeOut", "Таймаут");
+  connect(mTimeOut, &QAction::triggered, this, [this] { mTimeOutClick(); });
+  QMenu* baud = setup->addMenu(foundation::U("Скорость"));
+  baud->setObjectName("mBaud");
+  auto* bauds = new QActionGroup(this);
+  const char* const baud_names[3] = {"m9600", "m19200", "m38400"};
+  for (int i = 0; i < 3; ++i) {
+    const std::string number = std::to_string(electricity::Merc225Session::BaudOf(i));
+    QAction* item = add(baud, baud_names[i], number.c_str());
+    item->setCheckable(true);
+    bauds->addAction(item);
+    connect(item, &QAction::triggered, this, [this, i] { m9600Click(i); });
+    BaudItems[static_cast<size_t>(i)] = item;
+  }
+  mEcho = add(setup, "mEcho", "Эхо");
+  mEcho->setCheckable(true);
+  connect(mEcho, &QAction::toggled, this, [this](bool on) { session_->Echo = on; });
+  mStatusOnly = add(setup, "mStatusOnly", "Сообщения только в статусной строке");
+  mStatusOnly->setCheckable(true);
+
+  QMenu* run = MainMenu1->addMenu(foundation::U("Выполнить"));
+  run->setObjectName("mRun");
+  N11 = add(run, "N11", "Обновить");
+  connect(N11, &QAction::triggered, this, [this] { Renew(); });
+  run->addSeparator();
+  mSetTime = add(run, "mSetTime", "Установить время");
+  connect(mSetTime, &QAction::triggered, this, [this] { mSetTimeClick(); });
+  mSetAdr = add(run, "mSetAdr", "Установить сетеаой HEX адрес...");
+  connect(mSetAdr, &QAction::triggered, this, [this] { mSetAdrClick(); });
+  mSetNetSize = add(run, "mSetNetSize", "Установить размер сети...");
+  connect(mSetNetSize, &QAction::triggered, this, [this] { mSetNetSizeClick(); });
+  mSetDay = add(run, "mSetDay", "Установить расчётный день...");
+  connect(mSetDay, &QAction::triggered, this, [this] { mSetDayClick(); });
+  QMenu* transp = run->addMenu(foundation::U("Установить прозрачный режим"));
+  transp->setObjectName("mTransp");
+  mTranspOn = add(transp, "mTranspOn", "Включить");
+  mTranspOff = add(transp, "mTranspOff", "ВЫКЛЮЧИТЬ");
+  connect(mTranspOn, &QAction::triggered, this, [this] { mTranspOnClick(true); });
+  connect(mTranspOff, &QAction::triggered, this, [this] { mTranspOnClick(false); });
+  QMenu* set_baud = run->addMenu(foundation::U("Установить скорость"));
+  set_baud->setObjectName("mSetBaud");
+  // The item's tag is the concentrator's speed code.
+  const char* const set_names[3] = {"mSet9600", "mSet19200", "mSet38400"};
+  for (int i = 0; i < 3; ++i) {
+    const int code = 2 - i;
+    QAction* item = add(set_baud, set_names[i], std::to_string(electricity::Merc225Session::BaudOf(i)).c_str());
+    connect(item, &QAction::triggered, this, [this, code] { mSet38400Click(code); });
+    SetBaudItems[static_cast<size_t>(i)] = item;
+  }
+  mPLCOn = add(run, "mPLCOn", "Включить PLC интерфейс");
+  connect(mPLCOn, &QAction::triggered, this, [this] { mPLCOnClick(); });
+  QMenu* zero = run->addMenu(foundation::U("Установить нулевой порог"));
+  zero->setObjectName("mZeroPorog");
+  mZeroPorogOn = add(zero, "mZeroPorogOn", "Включить");
+  mZeroPorogOff = add(zero, "mZeroPorogOff", "ВЫКЛЮЧИТЬ");
+  connect(mZeroPorogOn, &QAction::triggered, this, [this] { mZeroPorogOnClick(true); });
+  connect(mZeroPorogOff, &QAction::triggered, this, [this] { mZeroPorogOnClick(false); });
+  run->addSeparator();
+  mReadLast = add(run, "mReadLast", "Прочитать буфер последних пакетов");
+  connect(mReadLast, &QAction::triggered, this, [this] { mReadLastClick(); });
+
+  QMenu* find = MainMenu1->addMenu(foundation::U("&Поиск"));
+  find->setObjectName("mFind");
+  mByAdr = add(find, "mByAdr", "По адресу");
+  mByAdr->setShortcut(Qt::Key_F7);
+  connect(mByAdr, &QAction::triggered, this, [this] { mByAdrClick(); });
+  mFindAll = add(find, "mFindAll", "Широковещательный адрес");
+  mFindAll->setShortcut(Qt::Key_F8);
+  connect(mFindAll, &QAction::triggered, this, [this] { mFindAllClick(); });
+  AddLogMenu();
+
+  SetHeader({"Параметр", "Значение"});
+  LoadSettings();
+  if (ParamsIni) {
+    mEcho->setChecked(ParamsIni->ReadBool(kMerc225Section, "Echo", false));
+    const int index = ParamsIni->ReadInteger(kMerc225Section, "Baud", 2);
+    session_->SpeedIndex = index < 0 || index > 2 ? 2 : index;
+    mStatusOnly->setChecked(ParamsIni->ReadBool(kMerc225Section, "StatusOnly", false));
+    if (ParamsIni->ValueExists(kMerc225Section, "Font_Name")) {
+      QFont font = StringGrid1->font();
+      QColor colour;
+      foundation::ReadFont(*ParamsIni, kMerc225Section, "Font", font, colour);
+      StringGrid1->setFont(font);
+      ApplyRowHeight();
+    }
+  }
+  // A stored time-out below 10 ms would end every wait before it began.
+  ExchangeTimeOut = std::max(10, ExchangeTimeOut);
+  session_->TimeOut = static_cast<uint32_t>(ExchangeTimeOut);
+  session_->Echo = mEcho->isChecked();
+  CheckBaudItem();
+}
+
+TFormMerc225::~TFormMerc225() {
+  ReleaseConnection();
+  if (FormMerc225 == this) FormMerc225 = nullptr;
+}
+
+void TFormMerc225::FormClose() {
+  cancel_ = true;
+  Timer1->stop();
+  ReleaseConnection();
+  ExchangeTimeOut = static_cast<int>(session_->TimeOut);
+  // The font record replaces the section it is written to: first the font,
+  // then the rest.
+  if (ParamsIni && ParamsIni->ValueExists(kMerc225Section, "Font_Name"))
+    foundation::WriteFont(*ParamsIni, kMerc225Section, "Font", StringGrid1->font(), QColor(Qt::black));
+  TMeterWindow::FormClose();
+  if (ParamsIni) {
+    ParamsIni->WriteInteger(kMerc225Section, "Baud", session_->SpeedIndex);
+    ParamsIni->WriteBool(kMerc225Section, "StatusOnly", mStatusOnly->isChecked());
+    ParamsIni->WriteBool(kMerc225Section, "Echo", mEcho->isChecked());
+  }
+}
+
+void TFormMerc225::keyPressEvent(QKeyEvent* event) {
+  // Esc during a read breaks it off; otherwise it closes the window.
+  if (event->key() == Qt::Key_Escape && reading_) {
+    cancel_ = true;
+    return;
+  }
+  TMeterWindow::keyPressEvent(event);
+}
+
+void TFormMerc225::ReportError(const std::string& text) {
+  if (Log()) Log()->write_text(text);
+  if (mStatusOnly->isChecked()) {
+    Timer1->stop();
+    SetPanel(1, text);
+    return;
+  }
+  ShowErrorBox(text);
+}
+
+void TFormMerc225::CheckBaudItem() {
+  for (int i = 0; i < 3; ++i) BaudItems[static_cast<size_t>(i)]->setChecked(i == session_->SpeedIndex);
+}
+
+void TFormMerc225::ApplyRowHeight() {
+  const QFontMetrics metrics(StringGrid1->font());
+  StringGrid1->verticalHeader()->setDefaultSectionSize(metrics.height() + 8);
+  StringGrid1->viewport()->update();
+}
+
+void TFormMerc225::SetRow(int row, const std::string& name, const std::string& value) {
+  if (row >= StringGrid1->rowCount()) StringGrid1->setRowCount(row + 1);
+  StringGrid1->setItem(row, 0, new QTableWidgetItem(foundation::U(name)));
+  StringGrid1->setItem(row, 1, new QTableWidgetItem(foundation::U(value)));
+}
+
+void TFormMerc225::ClearGrid() {
+  for (int row = 1; row < StringGrid1->rowCount(); ++row) SetRow(row, "", "");
+}
+
+void TFormMerc225::Timer1Timer() { Read(false); }
+
+void TFormMerc225::mReadLastClick() { Read(true); }
+
+void TFormMerc225::ReadEnded() {
+  reading_ = false;
+  MainMenu1->setEnabled(true);
+  SpeedButtonRenew->setEnabled(true);
+}
+
+void TFormMerc225::Read(bool last_packets) {
+  if (reading_) return;
+  electricity::Merc225Session& s = *session_;
+  last_packets_ = last_packets;
+  ClearGrid();
+  Timer1->stop();
+  SetPanel(0, "Чтение номер " + std::to_string(++ReadCount));
+  SetPanel(1, last_packets ? "Запрос таблицы пакетов..." : "Запрос параметров счетчика...");
+  SetPanel(2, "");
+  if (last_packets) StringGrid1->setItem(1, 1, new QTableWidgetItem(foundation::U("Последние пакеты")));
+  StringGrid1->viewport()->update();
+  QCoreApplication::processEvents();
+  // Commands and further reads wait until this one has ended; Esc breaks
+  // it off between two meters.
+  reading_ = true;
+  cancel_ = false;
+  MainMenu1->setEnabled(false);
+  SpeedButtonRenew->setEnabled(false);
+  TWaitCursor wait;
+  if (!s.PortReady) {
+    if (!s.SetupPort()) return ReadEnded();
+    const std::string name = s.connection() ? s.connection()->AdapterDescribe(100) : std::string();
+    const std::string caption = std::string(kMerc225Caption) + "  [" + name + "]";
+    setWindowTitle(foundation::U(caption));
+    if (Log()) Log()->write_text(caption);
+  }
+  if (s.connection()) s.connection()->AdapterPurge();
+  const auto journal = [this](const char* text) {
+    if (Log()) Log()->write_text(text);
+  };
+  int row = 1;
+  if (!last_packets) {
+    journal("Чтение адреса ...");
+    if (!s.Send({0x86}) || !s.CheckLength(12)) return ReadEnded();
+    s.Address = static_cast<uint16_t>(s.Reply.bytes[9] | (s.Reply.bytes[10] << 8));
+    AddressText = electricity::Merc225AddressText(s.Address);
+    SetRow(row++, "Сетевой HEX адрес", AddressText);
+
+    journal("Чтение конфигурации ...");
+    if (!s.Send({0x80}) || !s.CheckLength(13)) return ReadEnded();
+    NetworkSize = s.Reply.bytes[9] | (s.Reply.bytes[10] << 8);
+    Config = s.Reply.bytes[11];
+    SetRow(row++, "Размер сети", std::to_string(NetworkSize));
+    for (const auto& [name, value] : electricity::Merc225ConfigRows(Config)) SetRow(row++, name, value);
+
+    journal("Чтение времени ...");
+    if (!s.Send({0x81}) || !s.CheckLength(17)) return ReadEnded();
+    SetRow(row++, "Дата/Время", Merc225TimeText(s.Reply));
+
+    journal("Чтение расчётного дня ...");
+    if (!s.Send({0x89}) || !s.CheckLength(11)) return ReadEnded();
+    BillingDay = static_cast<int8_t>(s.Reply.bytes[9]);
+    SetRow(row++, "Расчётный день", std::to_string(BillingDay));
+
+    journal("Чтение версии прошивки концентратора ...");
+    if (!s.Send({0x83})) return ReadEnded();
+    // The text runs up to the data sum, which ends it.
+    const size_t end = 8 + s.Reply.bytes[7];
+    s.Reply.bytes[end] = 0;
+    const char* version = reinterpret_cast<const char*>(s.Reply.bytes + 9);
+    SetRow(row++, "Версия ПО", cp::Cp1251ToUtf8(std::string(version, strnlen(version, end > 9 ? end - 9 : 0))));
+  } else {
+    row = 2;
+  }
+  if (!ReadMeterTable(last_packets ? 0x82 : 0x85, row)) {
+    const std::string text = "Чтение прервано...";
+    SetPanel(1, text);
+    if (Log()) Log()->write_text(text);
+    Timer1->stop();
+    StringGrid1->viewport()->update();
+    return ReadEnded();
+  }
+  SetPanel(1, "Данные получены...");
+  journal("Данные получены...");
+  SetPanel(2, "Адрес: " + AddressText);
+  RearmAfterPass();
+  StringGrid1->viewport()->update();
+  ReadEnded();
+}
+
+bool TFormMerc225::ReadMeterTable(uint8_t code, int& row) {
+  electricity::Merc225Session& s = *session_;
+  int three_phase = 0;
+  for (int j = 1; j <= NetworkSize - 2; ++j) {
+    // Pending events run between two meters, so that Esc can end a long
+    // table.
+    QCoreApplication::processEvents();
+    if (cancel_) return false;
+    if (!s.Send({code, static_cast<uint8_t>(j & 0xFF), static_cast<uint8_t>(j >> 8)})) break;
+    const std::string address = "Адрес " + std::to_string(j);
+    if (s.Reply.bytes[7] == 1) {
+      if (Log()) Log()->write_text(address + ": нет пакета...");
+      continue;
+    }
+    const std::string text = electricity::Merc225MeterText(s.Answer(), &three_phase);
+    SetRow(row++, "Счётчик " + std::to_string(j), text);
+    if (Log()) Log()->write_text(address + ": " + text);
+  }
+  if (three_phase != 0) SetRow(row++, "", "x - трёхфазный счётчик ");
+  return true;
+}
+
+bool TFormMerc225::CheckConfigRead() {
+  if (NetworkSize != 0) return true;
+  DialogRequest box;
+  box.caption = "ВНИМАНИЕ";
+  box.text = "Необходимо прочитать концентратор...";
+  box.flags = MB_OK | MB_ICONWARNING;
+  foundation::RunDialog(box);
+  return false;
+}
+
+bool TFormMerc225::Command(const char* journal, std::initializer_list<uint8_t> data) {
+  if (reading_) return false;
+  electricity::Merc225Session& s = *session_;
+  if (!s.PortReady && !s.SetupPort()) return false;
+  if (Log()) Log()->write_text(journal);
+  reading_ = true;
+  const bool done = s.Send(data) && s.CheckLength(9 + data.size());
+  reading_ = false;
+  return done;
+}
+
+void TFormMerc225::mSetTimeClick() {
+  const QDateTime now = QDateTime::currentDateTime();
+  const QDate date = now.date();
+  const QTime time = now.time();
+  if (!Command("Установка времени ...",
+               {0x01, static_cast<uint8_t>(time.second()), static_cast<uint8_t>(time.minute()),
+                static_cast<uint8_t>(time.hour()), static_cast<uint8_t>(date.dayOfWeek() - 1),
+                static_cast<uint8_t>(date.day() - 1), static_cast<uint8_t>(date.month() - 1),
+                static_cast<uint8_t>(date.year() - 2000)}))
+    return;
+  Merc225Box("Время", "Установлено: " + Merc225TimeText(session_->Reply));
+}
+
+void TFormMerc225::mSetAdrClick() {
+  if (reading_ || !CheckConfigRead()) return;
+  std::string value = electricity::Merc225AddressText(session_->Address);
+  if (InputString("Введите сетевой HEX адрес 2001..2FFE", value, 10, false, false) != IDOK) return;
+  uint16_t address = 0;
+  // A text that gives fewer than two bytes is no address.
+  if (!electricity::Merc225AddressFromText(value, &address)) {
+    Merc225Box("Ошибка", "Неправильный адрес:" + value);
+    return;
+  }
+  if (address < electricity::kMerc225FirstAddress || address > electricity::kMerc225LastAddress) {
+    Merc225Box("Ошибка", "Неправильный адрес:" + electricity::Merc225AddressText(address));
+    return;
+  }
+  if (!Command("Установка сетевого адреса ...",
+               {0x06, static_cast<uint8_t>(address & 0xFF), static_cast<uint8_t>(address >> 8)}))
+    return;
+  session_->Address = static_cast<uint16_t>(session_->Reply.bytes[9] | (session_->Reply.bytes[10] << 8));
+  AddressText = electricity::Merc225AddressText(session_->Address);
+  Merc225Box("OK", "Установлен адрес концентратора: " + AddressText);
+}
+
+void TFormMerc225::mSet38400Click(int code) {
+  if (!Command("Установка скорости UART ...", {0x08, static_cast<uint8_t>(code)})) return;
+  std::string text = "Установлена скорость: ";
+  switch (session_->Reply.bytes[9]) {
+    case 0:
+      text += "38400";
+      session_->SpeedIndex = 2;
+      break;
+    case 1:
+      text += "19200";
+      session_->SpeedIndex = 1;
+      break;
+    case 2:
+      text += "9600";
+      session_->SpeedIndex = 0;
+      break;
+    default: break;
+  }
+  CheckBaudItem();
+  session_->PortReady = false;
+  Merc225Box("OK", text);
+}
+
+void TFormMerc225::mSetDayClick() {
+  if (reading_) return;
+  std::string value = std::to_string(BillingDay);
+  if (InputString("Введите номер расч. дня (-10...10)", value, 10, false, false) != IDOK) return;
+  const long day = std::strtol(Merc225Trim(value).c_str(), nullptr, 10);
+  if (day < -10 || day > 10) return;
+  if (!Command("Установка расч. дня ...", {0x09, static_cast<uint8_t>(static_cast<int8_t>(day))})) return;
+  BillingDay = static_cast<int8_t>(day);
+  Merc225Box("OK", "Установлен расчётный день: " + std::to_string(day));
+}
+
+bool TFormMerc225::WriteConfig(uint8_t config, int size) {
+  return Command("Установка конфигурации ...", {0x00, static_cast<uint8_t>(size & 0xFF),
+                                               static_cast<uint8_t>((size >> 8) & 0xFF), config});
+}
+
+void TFormMerc225::mSetNetSizeClick() {
+  if (reading_ || !CheckConfigRead()) return;
+  std::string value = std::to_string(NetworkSize);
+  if (InputString("Введите размер сети 16...4096", value, 10, false, false) != IDOK) return;
+  // Both the entry and its multiple of 16 must lie within 16..4096.
+  const long typed = std::strtol(Merc225Trim(value).c_str(), nullptr, 10);
+  const long size = typed / 16 * 16;
+  if (typed < 16 || typed > 4096 || size < 16 || size == NetworkSize) return;
+  if (!WriteConfig(Config, static_cast<int>(size))) return;
+  NetworkSize = static_cast<int>(size);
+  Merc225Box("OK", "Установлен размер сети: " + std::to_string(size));
+}
+
+void TFormMerc225::mTranspOnClick(bool on) {
+  if (reading_ || !CheckConfigRead()) return;
+  // The window's copy keeps the change even when the write fails.
+  Config = static_cast<uint8_t>(on ? Config | 0x01 : Config & ~0x01);
+  if (!WriteConfig(Config, NetworkSize)) return;
+  Merc225Box("OK", on ? "Установлен прозрачный режим..." : "Отключён прозрачный режим...");
+}
+
+void TFormMerc225::mPLCOnClick() {
+  if (reading_ || !CheckConfigRead()) return;
+  Config = static_cast<uint8_t>(Config & ~0x20);
+  if (!WriteConfig(Config, NetworkSize)) return;
+  Merc225Box("OK", "PLC интерфейс включён...");
+}
+
+void TFormMerc225::mZeroPorogOnClick(bool on) {
+  if (reading_ || !CheckConfigRead()) return;
+  Config = static_cast<uint8_t>(on ? Config | 0x02 : Config & ~0x02);
+  if (!WriteConfig(Config, NetworkSize)) return;
+  Merc225Box("OK", on ? "Нулевой порог включён..." : "Нулевой порог ВЫКЛЮЧЕН...");
+}
+
+void TFormMerc225::mByAdrClick() {
+  if (reading_) return;
+  std::string value = AddressText;
+  if (!electricity::AskValue("Адрес", "Введите HEX адрес концентратора", value)) return;
+  AddressText = Merc225Trim(value);
+  uint16_t address = 0;
+  session_->Address =
+      electricity::Merc225AddressFromText(AddressText, &address) ? address : electricity::kMerc225Broadcast;
+  session_->PortReady = false;
+  Timer1->setInterval(1000);
+  Timer1->start();
+}
+
+void TFormMerc225::mFindAllClick() {
+  if (reading_) return;
+  session_->Address = electricity::kMerc225Broadcast;
+  session_->PortReady = false;
+  Timer1->setInterval(1000);
+  Timer1->start();
+}
+
+void TFormMerc225::m9600Click(int index) {
+  session_->SpeedIndex = index;
+  session_->PortReady = false;
+  CheckBaudItem();
+}
+
+void TFormMerc225::mTimeOutClick() {
+  std::string value = std::to_string(session_->TimeOut);
+  if (InputString("Введите таймаут в мс", value, 10, false, false) != IDOK) return;
+  const long typed = std::strtol(Merc225Trim(value).c_str(), nullptr, 10);
+  session_->TimeOut = static_cast<uint32_t>(std::clamp<long>(typed, 10, 600000));
+}
+
+void TFormMerc225::pmFontClick() {
+  QFontDialog dialog(StringGrid1->font(), this);
+  if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
+  StringGrid1->setFont(dialog.selectedFont());
+  ApplyRowHeight();
+  if (ParamsIni) foundation::WriteFont(*ParamsIni, kMerc225Section, "Font", StringGrid1->font(), QColor(Qt::black));
+}
+
+void TFormMerc225::pmCopyRowClick() {
+  const int row = StringGrid1->currentRow();
+  if (row <= 0) return;
+  const auto cell = [this, row](int column) {
+    const QTableWidgetItem* item = StringGrid1->item(row, column);
+    return item ? item->text() : QString();
+  };
+  QApplication::clipboard()->setText(cell(0) + ":" + cell(1));
+}

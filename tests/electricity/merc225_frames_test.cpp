@@ -1,0 +1,167 @@
+// Mercury 225.11 frames: the CRC-24 and the data sum, the requests byte by
+// byte, the ECC16 word over every data byte and every error of up to two
+// bits, and the texts of clock, records, configuration and meter-table
+// answers.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "electricity/merc225_frames.h"
+
+namespace {
+
+std::vector<uint8_t> Merc225RequestBytes(uint16_t address, std::vector<uint8_t> data) {
+  Merc225Frame frame{};
+  const size_t n = electricity::Merc225BuildRequest(frame, address, data);
+  return {frame.bytes, frame.bytes + n};
+}
+
+std::vector<uint8_t> Merc225TestRecord(uint8_t type, uint32_t whole, uint8_t fraction) {
+  std::vector<uint8_t> r = {type, 0, 0, 0, 0, 0x0B, 7, 9, 0, 11, 24};
+  r[1] = static_cast<uint8_t>(whole);
+  r[2] = static_cast<uint8_t>(whole >> 8);
+  if (type >= 0x40) {
+    r[3] = static_cast<uint8_t>(whole >> 16);
+    r[4] = fraction;
+  } else {
+    r[3] = fraction;
+    r[4] = Ecc16CheckByte(fraction);
+  }
+  return r;
+}
+
+std::string Merc225Record(const std::vector<uint8_t>& r) {
+  return Merc225RecordText(std::span<const uint8_t, 11>(r.data(), 11));
+}
+
+// A meter-table answer carrying `data` (code first).
+std::vector<uint8_t> Merc225TableAnswer(const std::vector<uint8_t>& data) {
+  Merc225Frame frame{};
+  const size_t n = electricity::Merc225BuildRequest(frame, 0x2001, data);
+  return {frame.bytes, frame.bytes + n};
+}
+
+TEST(Merc225Frames, CrcAndRequestsByteByByte) {
+  const char* check = "123456789";
+  EXPECT_EQ(Crc24(reinterpret_cast<const uint8_t*>(check), 9), 0x21CF02u);
+  EXPECT_EQ(Merc225RequestBytes(0x2FFF, {0x86}),
+            (std::vector<uint8_t>{0x63, 0xE0, 0xA7, 0xFF, 0xFF, 0xFF, 0x2F, 0x01, 0x86, 0x85}));
+  EXPECT_EQ(Merc225RequestBytes(0x2FFF, {0x80}),
+            (std::vector<uint8_t>{0x63, 0xE0, 0xA7, 0xFF, 0xFF, 0xFF, 0x2F, 0x01, 0x80, 0x7F}));
+  EXPECT_EQ(Merc225RequestBytes(0x2001, {0x85, 0x01, 0x00}),
+            (std::vector<uint8_t>{0x26, 0xFB, 0xCF, 0xFF, 0xFF, 0x01, 0x20, 0x03, 0x85, 0x01, 0x00, 0x85}));
+  Merc225Frame empty{};
+  Merc225InitHeader(empty, 0xFFFF, 0x2FFF, 0);
+  EXPECT_EQ(Merc225DataSum(empty), 0xFF);
+  Merc225SetDataSum(empty);
+  EXPECT_TRUE(Merc225CheckHeaderCrc(empty));
+  EXPECT_TRUE(Merc225CheckDataSum(empty));
+  for (int byte = 0; byte < 3; ++byte) {
+    Merc225Frame bad = empty;
+    bad.bytes[byte] ^= 0x10;
+    EXPECT_FALSE(Merc225CheckHeaderCrc(bad)) << byte;
+  }
+  // The header check covers bytes 3..7 only; the data only the sum.
+  Merc225Frame request{};
+  electricity::Merc225BuildRequest(request, 0x2001, std::vector<uint8_t>{0x85, 1, 0});
+  request.bytes[8] = 0x82;
+  EXPECT_TRUE(Merc225CheckHeaderCrc(request));
+  EXPECT_FALSE(Merc225CheckDataSum(request));
+}
+
+TEST(Merc225Frames, Ecc16CorrectsEveryErrorOfUpToTwoBits) {
+  EXPECT_EQ(Ecc16CheckByte(0x05), 0x87);
+  std::set<uint8_t> syndromes;
+  std::vector<uint16_t> patterns = {0};
+  for (int a = 0; a < 16; ++a) {
+    patterns.push_back(static_cast<uint16_t>(1u << a));
+    for (int b = a + 1; b < 16; ++b) patterns.push_back(static_cast<uint16_t>((1u << a) | (1u << b)));
+  }
+  ASSERT_EQ(patterns.size(), 137u);
+  for (const uint16_t e : patterns)
+    syndromes.insert(static_cast<uint8_t>(Ecc16CheckByte(static_cast<uint8_t>(e & 0xFF)) ^ (e >> 8)));
+  EXPECT_EQ(syndromes.size(), 137u) << "every error of weight 0..2 has a syndrome of its own";
+  for (int data = 0; data < 256; ++data) {
+    const uint16_t word = static_cast<uint16_t>(data | (Ecc16CheckByte(static_cast<uint8_t>(data)) << 8));
+    for (const uint16_t e : patterns) ASSERT_EQ(Ecc16Decode(word ^ e), data) << data << " error " << e;
+  }
+  // Three bits wrong: another byte or no byte, never silently the same.
+  const uint16_t five = 0x05 | (0x87 << 8);
+  int uncorrectable = 0;
+  for (int a = 0; a < 16; ++a)
+    for (int b = a + 1; b < 16; ++b)
+      for (int c = b + 1; c < 16; ++c) {
+        const uint16_t got = Ecc16Decode(five ^ static_cast<uint16_t>((1u << a) | (1u << b) | (1u << c)));
+        EXPECT_NE(got, 5);
+        if (got == 0x8000) ++uncorrectable;
+      }
+  EXPECT_GT(uncorrectable, 0);
+}
+
+TEST(Merc225Frames, RecordAndClockTexts) {
+  EXPECT_EQ(Merc225Record(Merc225TestRecord(0x00, 12, 5)), "12.5 (01/12/2024 09:07 Ур=3)");
+  // A fraction that cannot be corrected shows 0.
+  std::vector<uint8_t> broken = Merc225TestRecord(0x0E, 300, 5);
+  broken[3] ^= 0x07;
+  EXPECT_EQ(Merc225ValueText(std::span<const uint8_t, 11>(broken.data(), 11)), "300.0");
+  EXPECT_EQ(Merc225Record(Merc225TestRecord(0x41, 0x012345, 99)), "74565.99 (01/12/2024 09:07 Ур=3)");
+  EXPECT_STREQ(electricity::Merc225RecordLabel(0x0E), "Tсрез=");
+  EXPECT_EQ(electricity::Merc225RecordLabel(0x20), nullptr);
+  EXPECT_TRUE(electricity::Merc225ThreePhase(0x1F));
+  EXPECT_FALSE(electricity::Merc225ThreePhase(0x0F));
+
+  Merc225Frame clock{};
+  const uint8_t data[] = {0x81, 5, 4, 3, 6, 0, 11, 24};
+  electricity::Merc225BuildRequest(clock, 0x2001, data);
+  EXPECT_EQ(Merc225TimeText(clock), "01/12/2024  03:04:05 (вск)");
+  clock.bytes[12] = 7;
+  EXPECT_EQ(Merc225TimeText(clock), "01/12/2024  03:04:05 (?)");
+  clock.bytes[8] = 0x01;
+  EXPECT_NE(Merc225TimeText(clock), "?");
+  clock.bytes[8] = 0x80;
+  EXPECT_EQ(Merc225TimeText(clock), "?");
+}
+
+TEST(Merc225Frames, ConfigurationAndMeterTableTexts) {
+  const auto rows = electricity::Merc225ConfigRows(0x25);
+  ASSERT_EQ(rows.size(), 5u);
+  const std::vector<std::string> values = {rows[0].second, rows[1].second, rows[2].second, rows[3].second,
+                                           rows[4].second};
+  EXPECT_EQ(values, (std::vector<std::string>{"ДА", "НЕТ", "Master (SR)", "НЕТ", "ДА"}));
+  EXPECT_EQ(rows[4].first, "Запрет функционирования PLC-интерфейса");
+
+  int three = 0;
+  EXPECT_EQ(electricity::Merc225MeterText(Merc225TableAnswer({0x85}), &three), "");
+  std::vector<uint8_t> data = {0x85, 0, 0};
+  for (const auto& r : {Merc225TestRecord(0x00, 12, 5), Merc225TestRecord(0x20, 1, 1), Merc225TestRecord(0x10, 7, 0)})
+    data.insert(data.end(), r.begin(), r.end());
+  EXPECT_EQ(electricity::Merc225MeterText(Merc225TableAnswer(data), &three),
+            "  T1=12.5 (01/12/2024 09:07 Ур=3)  0x20  xT1=7.0 (01/12/2024 09:07 Ур=3)");
+  EXPECT_EQ(three, 1);
+  // N = 13: the one record reaches into the data sum.
+  std::vector<uint8_t> into_sum = {0x85, 0, 0};
+  const auto t = Merc225TestRecord(0x01, 3, 1);
+  into_sum.insert(into_sum.end(), t.begin(), t.end() - 1);
+  const std::vector<uint8_t> answer = Merc225TableAnswer(into_sum);
+  ASSERT_EQ(answer.size(), 22u);
+  EXPECT_NE(electricity::Merc225MeterText(answer, nullptr).find("  T2=3.1 ("), std::string::npos);
+  EXPECT_NE(electricity::Merc225MeterText(answer, nullptr).find(" !!!Len=0"), std::string::npos);
+  // Cut short: nothing read past the bytes given.
+  EXPECT_EQ(electricity::Merc225MeterText(std::span<const uint8_t>(answer).first(15), nullptr), "");
+}
+
+TEST(Merc225Frames, AddressTexts) {
+  uint16_t address = 0;
+  EXPECT_TRUE(electricity::Merc225AddressFromText("2001", &address));
+  EXPECT_EQ(address, 0x2001);
+  EXPECT_TRUE(electricity::Merc225AddressFromText("2f,fe", &address));
+  EXPECT_EQ(address, 0x2FFE);
+  EXPECT_FALSE(electricity::Merc225AddressFromText("20", &address));
+  EXPECT_FALSE(electricity::Merc225AddressFromText("", &address));
+  EXPECT_EQ(electricity::Merc225AddressText(0x2ffe), "2FFE");
+}
+
+}  // namespace
