@@ -1,7 +1,10 @@
 #include "heat/ui/register_heat.h"
 
 #include "devkit/ui/family_kit.h"
+#include "heat/sv200_meter.h"
+#include "heat/tem104_meter.h"
 #include "heat/ui/heat_windows.h"
+#include "heat/ui/registry_meter_forms.h"
 
 void heat::RegisterHeat() {
   devkit::MenuPath menu(devkit::kDevicesMenu);
@@ -78,4 +81,10 @@ void heat::RegisterHeat() {
   devkit::AddWindowOpener(kSa94InstrumentType, &heat::OpenHeatInstrument);
   devkit::AddWindowOpener(kSpt943InstrumentType, &heat::OpenHeatInstrument);
   devkit::AddWindowOpener(kSpt941InstrumentType, &heat::OpenHeatInstrument);
+  // The ТЭМ-104, СВ-200 and ВТ-200 talk through their own transceivers.
+  heat::RegisterRegistryHeatMeters();
+  for (uint32_t type : {kTem104InstrumentType, kSv200InstrumentType, kVt200InstrumentType})
+    devkit::AddWindowOpener(type, [](QWidget* main_window, rs_device& device, int32_t) {
+      heat::OpenRegistryHeatMeter(main_window, device);
+    });
 }
