@@ -104,6 +104,7 @@ RegistryMeterForm::RegistryMeterForm(QWidget* owner, const char* form_name, cons
   QFont date_font("Courier");
   date_font.setPixelSize(29);
   labelArchiveDate->setFont(date_font);
+  labelArchiveDate->hide();
   labelArchiveLoading = new QLabel(foundation::U("Загрузка..."), panel2);
   labelArchiveLoading->setObjectName("labelArchiveLoading");
   labelArchiveLoading->setAlignment(Qt::AlignCenter);

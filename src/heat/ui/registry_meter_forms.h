@@ -32,6 +32,8 @@ class RegistryMeterForm : public QDialog {
  public:
   RegistryMeterForm(QWidget* owner, const char* form_name, const char* caption, rs_device& device,
                     device_transceiver& transceiver, int current_rows, int archive_rows);
+  // Each window stops the reader in its own destructor, before its members
+  // go (the worker reads them).
   ~RegistryMeterForm() override;
 
   TOrmixForm& base() { return *base_; }
@@ -87,6 +89,7 @@ class RegistryMeterForm : public QDialog {
 class TformTem104 : public RegistryMeterForm {
  public:
   TformTem104(QWidget* owner, device_TEM104& device, device_transceiver& transceiver);
+  ~TformTem104() override { StopPolling(); }
 
   int shown_index() const { return shown_.load(); }
   bool record_loaded(int index) const;
@@ -128,6 +131,7 @@ class TformTem104 : public RegistryMeterForm {
 class TformSV200 : public RegistryMeterForm {
  public:
   TformSV200(QWidget* owner, device_SV200& device, device_transceiver& transceiver);
+  ~TformSV200() override { StopPolling(); }
 
   int archive_index() const { return index_.load(); }
 
@@ -149,6 +153,7 @@ class TformSV200 : public RegistryMeterForm {
 class TformVT200 : public RegistryMeterForm {
  public:
   TformVT200(QWidget* owner, device_VT200& device, device_transceiver& transceiver);
+  ~TformVT200() override { StopPolling(); }
 
   QDate archive_date() const { return QDate::fromJulianDay(date_.load()); }
 
