@@ -269,7 +269,10 @@ TEST(RegistryMeterForms, RegistryInstrumentsOpenTheirWindows) {
   foundation::SetModalRunner([&](QDialog& dialog) {
     captions.push_back(dialog.windowTitle().toStdString());
     auto& form = dynamic_cast<heat::RegistryMeterForm&>(dialog);
-    RegistryMeterWaitFor([&] { return form.Cycles() > 0; });
+    form.show();
+    EXPECT_TRUE(RegistryMeterWaitFor([&] { return form.Cycles() > 0; }));
+    form.close();
+    EXPECT_FALSE(form.Polling());
     return 0;
   });
   {
