@@ -3,8 +3,10 @@
 #include "devkit/ui/family_kit.h"
 #include "heat/sv200_meter.h"
 #include "heat/tem104_meter.h"
+#include "heat/term02_meter.h"
 #include "heat/ui/heat_windows.h"
 #include "heat/ui/registry_meter_forms.h"
+#include "heat/ui/term02_forms.h"
 
 void heat::RegisterHeat() {
   devkit::MenuPath menu(devkit::kDevicesMenu);
@@ -86,5 +88,10 @@ void heat::RegisterHeat() {
   for (uint32_t type : {kTem104InstrumentType, kSv200InstrumentType, kVt200InstrumentType})
     devkit::AddWindowOpener(type, [](QWidget* main_window, rs_device& device, int32_t) {
       heat::OpenRegistryHeatMeter(main_window, device);
+    });
+  heat::RegisterTerm02Meters();
+  for (uint32_t type : {kTerm02OldInstrumentType, kTerm02NewInstrumentType})
+    devkit::AddWindowOpener(type, [](QWidget* main_window, rs_device& device, int32_t) {
+      heat::OpenTerm02Meter(main_window, device);
     });
 }
