@@ -30,6 +30,8 @@ std::unique_ptr<QDialog> MakeMagikaWindow(QWidget* owner, const std::string& add
 std::unique_ptr<QDialog> MakeMagikaGateWindow(QWidget* owner, const std::string& address_text, uint8_t port);
 // The VIST window; its speed from its settings ("Baud").
 std::unique_ptr<QDialog> MakeVistWindow(QWidget* owner, const std::string& address_text, uint8_t port);
+// The ВИСТ window over Modbus RTU; the address text is the slave address.
+std::unique_ptr<QDialog> MakeVistModbusWindow(QWidget* owner, const std::string& address_text, uint8_t port);
 std::unique_ptr<QDialog> MakeKm5Window(QWidget* owner, const std::string& address_text, uint8_t port);
 std::unique_ptr<QDialog> MakeSpt943Window(QWidget* owner, const std::string& address_text, uint8_t port);
 

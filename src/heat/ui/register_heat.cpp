@@ -52,6 +52,14 @@ void heat::RegisterHeat() {
   vist.status = "Работа с теплосчетчиком ВИС.Т-НС ...";
   vist.make_window = &heat::MakeVistWindow;
   devkit::AddDirectToolEntry(menu, "aVist", QString::fromUtf8("Теплосчетчик ВИС.Т-НС ..."), vist);
+  devkit::DirectToolEntry vist_modbus;
+  vist_modbus.prompt = "MODBUS адрес";
+  vist_modbus.max_length = 8;
+  vist_modbus.data_key = "VISTMODBUS";
+  vist_modbus.default_address = "255";
+  vist_modbus.status = "Работа с теплосчетчиком ВИСТ-MODBUS ...";
+  vist_modbus.make_window = &heat::MakeVistModbusWindow;
+  devkit::AddDirectToolEntry(menu, "aVistModbus", QString::fromUtf8("Теплосчетчик ВИСТ-MODBUS ..."), vist_modbus);
   devkit::DirectToolEntry km5;
   km5.prompt = "Cерийный номер прибора";
   km5.max_length = 8;
@@ -76,6 +84,7 @@ void heat::RegisterHeat() {
   devkit::AddAdapterInstrumentWindow("TFSpt941", &heat::MakeSpt941Window);
   devkit::AddAdapterInstrumentWindow("TTem106Form", &heat::MakeTem106Window);
   devkit::AddAdapterInstrumentWindow("TFVist", &heat::MakeVistWindow);
+  devkit::AddAdapterInstrumentWindow("TFormVistModbus", &heat::MakeVistModbusWindow);
   devkit::AddAdapterInstrumentWindow("TMagikaForm", &heat::MakeMagikaWindow);
   devkit::AddAdapterInstrumentWindow("TFKm5", &heat::MakeKm5Window);
   devkit::AddWindowOpener(kKm5InstrumentType, &heat::OpenHeatInstrument);
