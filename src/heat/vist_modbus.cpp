@@ -62,7 +62,7 @@ std::string VistEnum(uint16_t value, std::initializer_list<const char*> texts) {
   return "Неизвестное значение:" + std::to_string(value);
 }
 
-double VistPow10(unsigned n) { return std::pow(0.1, static_cast<double>(n)); }
+double VistModbusTenth(unsigned n) { return std::pow(0.1, static_cast<double>(n)); }
 
 }  // namespace
 
@@ -90,10 +90,10 @@ VistImage VistImage::FromRegisters(std::span<const uint16_t> registers) {
 
 uint16_t VistImage::Word(size_t offset) const { return static_cast<uint16_t>(Byte(offset) << 8 | Byte(offset + 1)); }
 uint32_t VistImage::Long(size_t offset) const { return uint32_t{Word(offset)} << 16 | Word(offset + 2); }
-double VistImage::Scaled(size_t offset, unsigned decimals) const { return Long(offset) * VistPow10(decimals); }
+double VistImage::Scaled(size_t offset, unsigned decimals) const { return Long(offset) * VistModbusTenth(decimals); }
 double VistImage::Scaled64(size_t offset, unsigned decimals) const {
   const int64_t value = static_cast<int64_t>(uint64_t{Long(offset)} << 32 | Long(offset + 4));
-  return static_cast<double>(value) * VistPow10(decimals);
+  return static_cast<double>(value) * VistModbusTenth(decimals);
 }
 std::string VistImage::Text(size_t offset, size_t n) const {
   std::string text;
@@ -105,7 +105,7 @@ std::string VistImage::Text(size_t offset, size_t n) const {
   return text;
 }
 std::string VistImage::Triple(size_t offset, unsigned decimals) const {
-  const double k = VistPow10(decimals);
+  const double k = VistModbusTenth(decimals);
   return VistF("%.2f", Word(offset) * k) + "   " + VistF("%.2f", Word(offset + 2) * k) + "   " +
          VistF("%.2f", Word(offset + 4) * k);
 }

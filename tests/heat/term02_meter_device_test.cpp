@@ -84,6 +84,7 @@ TEST(Term02Meter, NewVersionLinkTestAnswersSeven) {
   EXPECT_EQ(text, "old");
   // Another meter number is not answered.
   line.device->set_addr("4321");
+  line.transceiver.reset();  // the port is free for the next one
   line.transceiver.reset(line.device->create_transceiver(&text));
   ASSERT_TRUE(line.transceiver);
   EXPECT_EQ(line.device->test_link(line.transceiver.get(), &text), kStatusNoAnswer);

@@ -43,7 +43,7 @@ TEST_F(VistModbusSessionTest, ReadsSpecificationsCurrentValuesAndTheArchive) {
   EXPECT_EQ(Row("Т/с №2 Уставка по температуре [°C]"), nullptr);
   session_->rows.Clear();
   ASSERT_TRUE(session_->ReadSystemSpec(1));
-  EXPECT_EQ(Row("Название теплосистемы")->value, "Котельная");
+  EXPECT_EQ(Row("Название теплосистемы")->value, "Boiler N1");
   EXPECT_EQ(Row("Минимальная разница температур dT [°C]")->value, "4.00");
   session_->rows.Clear();
   // One heat system: the current values fail on the second.

@@ -26,7 +26,7 @@ TEST(VistModbusMap, CommonSpecShowsOnlyTheHeatSystemsItHas) {
   for (int systems : {1, 2, 3}) {
     std::vector<uint8_t> bytes(198, 0);
     bytes[197] = static_cast<uint8_t>(systems);
-    bytes[89] = 7;  // an interface code without a name
+    bytes[90] = 7;  // an interface code without a name (the word at 89)
     heat::VistModbusRows rows;
     EXPECT_EQ(heat::VistCommonSpecRows(heat::VistImage(bytes), rows), systems);
     EXPECT_TRUE(rows.rows()[0].bold);

@@ -140,6 +140,7 @@ TEST(Term02Forms, ArchiveReaderRestsOnceEveryRecordIsReadAndReadsAgainOnDoubleCl
   testsupport::EnsureApp();
   Term02UiOldLine line(72, "1234", true);
   ASSERT_TRUE(line.ok()) << line.error;
+  line.transceiver.reset();  // the reader makes its own on the port
   Term02MemoryMeter meter;
   meter.set_conn("com72");
   meter.set_addr("1234");

@@ -69,7 +69,7 @@ TEST_F(VistModbusWindow, ReadingsRecordNumberAndClockCorrection) {
   EXPECT_EQ(VistModbusCell(form->StringGrid1, 0, 0), "Общие спецификации прибора");
   EXPECT_TRUE(form->StringGrid1->item(0, 0)->font().bold());
   EXPECT_EQ(VistModbusCell(form->StringGrid1, VistModbusRowOf(form->StringGrid1, "Тип (наименование) прибора"), 1),
-            "ВИСТ");
+            "VIST-T");
   EXPECT_FALSE(form->SpeedButtonTs[1]->isVisibleTo(form.get()));
   EXPECT_FALSE(form->mSpec[1]->isVisible());
   EXPECT_TRUE(form->SpeedButtonCur->isVisibleTo(form.get()));

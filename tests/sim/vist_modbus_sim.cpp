@@ -21,7 +21,7 @@ size_t VistModbusSimRequestLength(const std::vector<uint8_t>& bytes) {
 VistModbusMeter::VistModbusMeter(int heat_systems) {
   for (uint16_t r = 0; r < 99; ++r) holding[r] = 0;
   std::vector<uint8_t> common(198, 0);
-  const std::string version = "2.07", model = "ВИСТ", serial = "00123";
+  const std::string version = "2.07", model = "VIST-T", serial = "00123";
   for (size_t i = 0; i < version.size(); ++i) common[4 + i] = static_cast<uint8_t>(version[i]);
   for (size_t i = 0; i < model.size(); ++i) common[25 + i] = static_cast<uint8_t>(model[i]);
   for (size_t i = 0; i < serial.size(); ++i) common[46 + i] = static_cast<uint8_t>(serial[i]);
@@ -34,7 +34,7 @@ VistModbusMeter::VistModbusMeter(int heat_systems) {
   PutBytes(holding, 0, 0, common);
   for (uint16_t base : {uint16_t{99}, uint16_t{284}, uint16_t{469}}) {
     std::vector<uint8_t> spec(152, 0);
-    const std::string name = "Котельная";
+    const std::string name = "Boiler N1";
     for (size_t i = 0; i < name.size() && i < 12; ++i) spec[i] = static_cast<uint8_t>(name[i]);
     spec[15] = 0x05;   // type bits 0 and 2
     spec[16] = 1;      // channel 1: Cu50
