@@ -15,6 +15,7 @@ namespace heat {
 // The instrument types of the registry's heat meters.
 inline constexpr uint32_t kTem106InstrumentType = 1;
 inline constexpr uint32_t kKm5InstrumentType = 3;
+inline constexpr uint32_t kVkt7InstrumentType = 4;
 inline constexpr uint32_t kSa94InstrumentType = 8;
 inline constexpr uint32_t kSpt943InstrumentType = 10;
 inline constexpr uint32_t kSpt941InstrumentType = 11;

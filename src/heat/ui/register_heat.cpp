@@ -7,6 +7,7 @@
 #include "heat/ui/heat_windows.h"
 #include "heat/ui/registry_meter_forms.h"
 #include "heat/ui/term02_forms.h"
+#include "heat/ui/vkt7_form.h"
 
 void heat::RegisterHeat() {
   devkit::MenuPath menu(devkit::kDevicesMenu);
@@ -98,6 +99,9 @@ void heat::RegisterHeat() {
     devkit::AddWindowOpener(type, [](QWidget* main_window, rs_device& device, int32_t) {
       heat::OpenRegistryHeatMeter(main_window, device);
     });
+  devkit::AddWindowOpener(kVkt7InstrumentType, [](QWidget* main_window, rs_device& device, int32_t) {
+    heat::OpenVkt7Meter(main_window, device);
+  });
   heat::RegisterTerm02Meters();
   for (uint32_t type : {kTerm02OldInstrumentType, kTerm02NewInstrumentType})
     devkit::AddWindowOpener(type, [](QWidget* main_window, rs_device& device, int32_t) {
