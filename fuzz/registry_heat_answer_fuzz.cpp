@@ -1,8 +1,10 @@
-// Answers of the ТЭМ-104, СВ-200 and ВТ-200 meters come from outside: the
-// ТЭМ-104 answer check, its completion test and value texts, and the Modbus
-// exchange of the СВ-200 and ВТ-200 with its register reads, taken from a
-// transceiver that hands back the input as the answer, must take any bytes
-// and read nothing beyond them.
+// Answers of the ТЭМ-104, СВ-200, ВТ-200, ТЭРМ-02 and ВИСТ (Modbus) meters
+// come from outside: the ТЭМ-104 answer check, its completion test and value
+// texts, the Modbus exchange of the СВ-200 and ВТ-200 with its register
+// reads, the ТЭРМ-02 exchanges of both generations (all taken from a
+// transceiver that hands back the input as the answer), the ТЭРМ-02 number
+// formats and archive records, and the ВИСТ register map's rows must take
+// any bytes and read nothing beyond them.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +13,8 @@
 
 #include "heat/sv200_meter.h"
 #include "heat/tem104_meter.h"
+#include "heat/term02_meter.h"
+#include "heat/vist_modbus.h"
 #include "instruments/device_transceiver.h"
 
 namespace {
@@ -71,5 +75,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)heat::Sv200ErrorText(w(6));
     (void)heat::Vt200HoursText(w(0), w(2));
   }
+  device_TERM02_030405 term_new;
+  term_new.set_addr("1234");
+  (void)term_new.begin_exchange(&t);
+  for (const heat::TERM02_ROW& row : heat::Term02NewRows()) (void)heat::Term02RowText(row, term_new.data);
+  device_TERM02_0102 term_old;
+  term_old.pause_scale_percent = 0;
+  term_old.set_addr("1234");
+  (void)term_old.read_current(&t);
+  (void)term_old.read_current(&t);
+  uint8_t record[26] = {};
+  std::string error;
+  (void)term_old.read_archive(&t, record, size > 0 ? data[0] % 70 : 0, 26, &error);
+  double values[10] = {};
+  (void)term_old.decode_archive_record(bytes, values);
+  (void)heat::Term02Decode(bytes);
+  (void)heat::Term02ShortFloat(bytes);
+  (void)heat::Term02LongFloat(bytes);
+  const heat::VistImage image(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  heat::VistModbusRows rows;
+  (void)heat::VistCommonSpecRows(image, rows);
+  heat::VistSystemSpecRows(1, image, image, rows);
+  heat::VistClockRows(image, rows);
+  heat::VistArchiveHeaderRows(1, image, rows);
+  heat::VistArchiveRecordRows(1, 0, image, image, rows);
   return 0;
 }
