@@ -25,6 +25,7 @@ class RegistryHeatFuzzTransceiver : public device_transceiver {
   explicit RegistryHeatFuzzTransceiver(std::span<const uint8_t> bytes) : bytes_(bytes) {}
   int32_t transact(const uint8_t*, int32_t, uint8_t* answer, int32_t expected, answer_check,
                    int32_t) override {
+    if (expected == 0) return 1;  // nothing awaited: sent
     const size_t n = std::min(bytes_.size(), static_cast<size_t>(std::max(expected, 0)));
     if (n == 0 || !answer) return 0;
     std::copy_n(bytes_.begin(), n, answer);
