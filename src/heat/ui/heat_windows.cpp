@@ -9,6 +9,7 @@
 #include "heat/ui/spt_forms.h"
 #include "heat/ui/tem106_form.h"
 #include "heat/ui/vist_form.h"
+#include "heat/ui/vist_modbus_form.h"
 #include "instruments/device.h"
 #include "instruments/meter_devices.h"
 #include "heat/km5_session.h"
@@ -54,6 +55,12 @@ std::unique_ptr<QDialog> MakeMagikaGateWindow(QWidget* owner, const std::string&
 std::unique_ptr<QDialog> MakeVistWindow(QWidget* owner, const std::string& address_text, uint8_t port) {
   auto window = std::make_unique<TFVist>(owner, 255, address_text, port);
   FVist = window.get();
+  return window;
+}
+
+std::unique_ptr<QDialog> MakeVistModbusWindow(QWidget* owner, const std::string& address_text, uint8_t port) {
+  auto window = std::make_unique<TFormVistModbus>(owner, address_text, port);
+  FormVistModbus = window.get();
   return window;
 }
 

@@ -15,6 +15,7 @@ namespace heat {
 // The instrument types of the registry's heat meters.
 inline constexpr uint32_t kTem106InstrumentType = 1;
 inline constexpr uint32_t kKm5InstrumentType = 3;
+inline constexpr uint32_t kVkt7InstrumentType = 4;
 inline constexpr uint32_t kSa94InstrumentType = 8;
 inline constexpr uint32_t kSpt943InstrumentType = 10;
 inline constexpr uint32_t kSpt941InstrumentType = 11;
@@ -30,6 +31,8 @@ std::unique_ptr<QDialog> MakeMagikaWindow(QWidget* owner, const std::string& add
 std::unique_ptr<QDialog> MakeMagikaGateWindow(QWidget* owner, const std::string& address_text, uint8_t port);
 // The VIST window; its speed from its settings ("Baud").
 std::unique_ptr<QDialog> MakeVistWindow(QWidget* owner, const std::string& address_text, uint8_t port);
+// The ВИСТ window over Modbus RTU; the address text is the slave address.
+std::unique_ptr<QDialog> MakeVistModbusWindow(QWidget* owner, const std::string& address_text, uint8_t port);
 std::unique_ptr<QDialog> MakeKm5Window(QWidget* owner, const std::string& address_text, uint8_t port);
 std::unique_ptr<QDialog> MakeSpt943Window(QWidget* owner, const std::string& address_text, uint8_t port);
 

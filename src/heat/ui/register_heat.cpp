@@ -1,7 +1,13 @@
 #include "heat/ui/register_heat.h"
 
 #include "devkit/ui/family_kit.h"
+#include "heat/sv200_meter.h"
+#include "heat/tem104_meter.h"
+#include "heat/term02_meter.h"
 #include "heat/ui/heat_windows.h"
+#include "heat/ui/registry_meter_forms.h"
+#include "heat/ui/term02_forms.h"
+#include "heat/ui/vkt7_form.h"
 
 void heat::RegisterHeat() {
   devkit::MenuPath menu(devkit::kDevicesMenu);
@@ -47,6 +53,14 @@ void heat::RegisterHeat() {
   vist.status = "Работа с теплосчетчиком ВИС.Т-НС ...";
   vist.make_window = &heat::MakeVistWindow;
   devkit::AddDirectToolEntry(menu, "aVist", QString::fromUtf8("Теплосчетчик ВИС.Т-НС ..."), vist);
+  devkit::DirectToolEntry vist_modbus;
+  vist_modbus.prompt = "MODBUS адрес";
+  vist_modbus.max_length = 8;
+  vist_modbus.data_key = "VISTMODBUS";
+  vist_modbus.default_address = "255";
+  vist_modbus.status = "Работа с теплосчетчиком ВИСТ-MODBUS ...";
+  vist_modbus.make_window = &heat::MakeVistModbusWindow;
+  devkit::AddDirectToolEntry(menu, "aVistModbus", QString::fromUtf8("Теплосчетчик ВИСТ-MODBUS ..."), vist_modbus);
   devkit::DirectToolEntry km5;
   km5.prompt = "Cерийный номер прибора";
   km5.max_length = 8;
@@ -71,6 +85,7 @@ void heat::RegisterHeat() {
   devkit::AddAdapterInstrumentWindow("TFSpt941", &heat::MakeSpt941Window);
   devkit::AddAdapterInstrumentWindow("TTem106Form", &heat::MakeTem106Window);
   devkit::AddAdapterInstrumentWindow("TFVist", &heat::MakeVistWindow);
+  devkit::AddAdapterInstrumentWindow("TFormVistModbus", &heat::MakeVistModbusWindow);
   devkit::AddAdapterInstrumentWindow("TMagikaForm", &heat::MakeMagikaWindow);
   devkit::AddAdapterInstrumentWindow("TFKm5", &heat::MakeKm5Window);
   devkit::AddWindowOpener(kKm5InstrumentType, &heat::OpenHeatInstrument);
@@ -78,4 +93,18 @@ void heat::RegisterHeat() {
   devkit::AddWindowOpener(kSa94InstrumentType, &heat::OpenHeatInstrument);
   devkit::AddWindowOpener(kSpt943InstrumentType, &heat::OpenHeatInstrument);
   devkit::AddWindowOpener(kSpt941InstrumentType, &heat::OpenHeatInstrument);
+  // The ТЭМ-104, СВ-200 and ВТ-200 talk through their own transceivers.
+  heat::RegisterRegistryHeatMeters();
+  for (uint32_t type : {kTem104InstrumentType, kSv200InstrumentType, kVt200InstrumentType})
+    devkit::AddWindowOpener(type, [](QWidget* main_window, rs_device& device, int32_t) {
+      heat::OpenRegistryHeatMeter(main_window, device);
+    });
+  devkit::AddWindowOpener(kVkt7InstrumentType, [](QWidget* main_window, rs_device& device, int32_t) {
+    heat::OpenVkt7Meter(main_window, device);
+  });
+  heat::RegisterTerm02Meters();
+  for (uint32_t type : {kTerm02OldInstrumentType, kTerm02NewInstrumentType})
+    devkit::AddWindowOpener(type, [](QWidget* main_window, rs_device& device, int32_t) {
+      heat::OpenTerm02Meter(main_window, device);
+    });
 }

@@ -1,0 +1,399 @@
+#include "heat/ui/vist_modbus_form.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QStyle>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+
+#include "foundation/dialog_seam.h"
+#include "foundation/fast_ini_file.h"
+#include "foundation/input_dialogs.h"
+#include "foundation/message_log.h"
+#include "foundation/number_text.h"
+#include "foundation/ui/find_device_form.h"
+#include "foundation/ui/wait_cursor.h"
+#include "link/controller_connection.h"
+#include "link/serial_log.h"
+#include "link/serial_modbus.h"
+#include "services/current_connection.h"
+
+TFormVistModbus* FormVistModbus = nullptr;
+
+namespace {
+
+constexpr const char* kVistModbusSection = "FormVistModbus";
+// One poll at a time in the program.
+bool g_vist_modbus_busy = false;
+
+heat::HeatWindowSetup VistModbusSetup() {
+  heat::HeatWindowSetup setup;
+  setup.section = kVistModbusSection;
+  setup.caption = "Теплосчётчик ВИСТ MODBUS";
+  setup.width = 629;
+  setup.height = 707;
+  setup.grid_rows = 100;
+  setup.settings_menu_name = "mSetup";
+  setup.settings_menu_caption = "Установки";
+  setup.speeds = {{"m9600", "9600", heat::kSpeed9600}, {"m19200", "19200", heat::kSpeed19200}};
+  setup.default_baud = 0;
+  setup.default_timeout = 300;
+  setup.sheet_name = "VIST MODBUS";
+  setup.log_file = "VistModbus.log";
+  setup.log_item = "Вести журнал обмена (\"VistModbus.log\")";
+  setup.log_view_caption = "Журнал обмена с теплосчетчиком ВИСТ MODBUS";
+  setup.esc_closes = true;
+  return setup;
+}
+
+int VistModbusAddressOf(const std::string& text) {
+  const long value = foundation::LeadingLong(text.c_str());
+  return value >= 1 && value <= 255 ? static_cast<int>(value) : 255;
+}
+
+bool VistModbusNumber(const std::string& text, long* value) {
+  char* end = nullptr;
+  const long parsed = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || end == text.c_str() || *end != 0) return false;
+  *value = parsed;
+  return true;
+}
+
+}  // namespace
+
+TFormVistModbus::TFormVistModbus(QWidget* owner, const std::string& address_text, uint8_t port)
+    : heat::THeatMeterWindow(owner, VistModbusSetup()) {
+  session_ = std::make_unique<heat::VistModbusSession>(CurrentConnection, Log());
+  session_->address = static_cast<uint8_t>(VistModbusAddressOf(address_text));
+  session_->report = [this](const std::string& text) { ReportError(text); };
+  channel_.connection = CurrentConnection;
+  channel_.port = port;
+  resize(629, 707);
+  mFile->removeAction(mExit);
+  mClose = mFile->addAction("Закрыть");
+  mClose->setObjectName("mClose");
+  connect(mClose, &QAction::triggered, this, &QWidget::close);
+  // "Чтение": one radio group.
+  N4 = new QMenu("Чтение", MainMenu1);
+  N4->setObjectName("N4");
+  MainMenu1->insertMenu(mSettings->menuAction(), N4);
+  readings_ = new QActionGroup(this);
+  const auto add_reading = [this](const char* name, const char* caption) {
+    QAction* item = N4->addAction(caption);
+    item->setObjectName(name);
+    item->setCheckable(true);
+    readings_->addAction(item);
+    return item;
+  };
+  mSpecCommon = add_reading("mSpecCommon", "Общие спецификации прибора");
+  mSpecCommon->setChecked(true);
+  current_reading_ = mSpecCommon;
+  mSpec[0] = add_reading("mSpec1", "Спецификации теплосистемы 1");
+  mSpec[1] = add_reading("mSpec2", "Спецификации теплосистемы 2");
+  mSpec[2] = add_reading("mSpec3", "Спецификации теплосистемы 3");
+  mSpec[1]->setVisible(false);
+  mSpec[2]->setVisible(false);
+  mCur = add_reading("mCur", "Текущие показания");
+  mArchHdr[0] = add_reading("mArchHdr1", "Заголовок архива т/с 1");
+  mArchHdr[1] = add_reading("mArchHdr2", "Заголовок архива т/с 2");
+  mArchHdr[2] = add_reading("mArchHdr3", "Заголовок архива т/с 3");
+  mRec[0] = add_reading("mRec1", "Запись архива т/c 1");
+  mRec[1] = add_reading("mRec2", "Запись архива т/c 2");
+  mRec[2] = add_reading("mRec3", "Запись архива т/c 3");
+  for (QAction* item : readings_->actions()) {
+    const bool record = item == mRec[0] || item == mRec[1] || item == mRec[2];
+    connect(item, &QAction::triggered, this, [this, item, record] { record ? mRec1Click(item) : mCurClick(item); });
+  }
+  mWr = new QMenu("Запись", MainMenu1);
+  mWr->setObjectName("mWr");
+  MainMenu1->insertMenu(mSettings->menuAction(), mWr);
+  mCorrSec = mWr->addAction("Коррекция часов");
+  mCorrSec->setObjectName("mCorrSec");
+  connect(mCorrSec, &QAction::triggered, this, [this] { mCorrSecClick(); });
+  mFind = MainMenu1->addMenu("&Поиск");
+  mFind->setObjectName("mFind");
+  mByAdr = mFind->addAction("По адресу");
+  mByAdr->setObjectName("mByAdr");
+  mByAdr->setShortcut(QKeySequence(Qt::Key_F7));
+  connect(mByAdr, &QAction::triggered, this, [this] { mByAdrClick(); });
+  mBroadcastFind = mFind->addAction("По &широковещательному адресу");
+  mBroadcastFind->setObjectName("mBroadcastFind");
+  connect(mBroadcastFind, &QAction::triggered, this, [this] { mBroadcastFindClick(); });
+  mFindAll = mFind->addAction("Поиск");
+  mFindAll->setObjectName("mFindAll");
+  mFindAll->setShortcut(QKeySequence(Qt::Key_F8));
+  connect(mFindAll, &QAction::triggered, this, [this] { mFindAllClick(); });
+  AddLogMenu();
+  const char* const names[3] = {"SpeedButtonTs1", "SpeedButtonTs2", "SpeedButtonTs3"};
+  const char* const captions[3] = {"Теплосистема 1", "Теплосистема 2", "Теплосистема 3"};
+  for (int i = 0; i < 3; ++i) {
+    SpeedButtonTs[i] = AddSpeedButton(names[i], captions[i], 96 + 44 * i, 41, QStyle::SP_FileDialogDetailedView);
+    QAction* spec = mSpec[i];
+    connect(SpeedButtonTs[i], &QToolButton::clicked, this, [this, spec] { mCurClick(spec); });
+  }
+  SpeedButtonCur = AddSpeedButton("SpeedButtonCur", "Текущие", 228, 41, QStyle::SP_BrowserReload);
+  connect(SpeedButtonCur, &QToolButton::clicked, this, [this] { mCurClick(mCur); });
+  SpeedButtonTs[1]->hide();
+  SpeedButtonTs[2]->hide();
+  SpeedButtonCur->hide();
+  StringGrid1->setColumnWidth(0, 224);
+  StringGrid1->setColumnWidth(1, 291);
+  FormCreate();
+  if (ParamsIni) record_ = ParamsIni->ReadInteger(kVistModbusSection, "RecNum", 0);
+  SetPanel(2, "Адрес: " + std::to_string(Address()));
+  Timer1->setInterval(1000);
+}
+
+TFormVistModbus::~TFormVistModbus() {
+  StopSearch();
+  if (FormVistModbus == this) FormVistModbus = nullptr;
+}
+
+TFindDevice* TFormVistModbus::SearchWindow() const { return search_window_.data(); }
+
+int TFormVistModbus::SpeedIndex() const { return CheckedBaud() == 1 ? heat::kSpeed19200 : heat::kSpeed9600; }
+
+void TFormVistModbus::ReportError(const std::string& text) {
+  if (searching_) {
+    if (Log()) Log()->write_text(text);
+    return;
+  }
+  Timer1->stop();
+  SetPanel(1, text);
+  DialogRequest box;
+  box.caption = "ВНИМАНИЕ";
+  box.text = text;
+  box.flags = MB_OK | MB_ICONWARNING;
+  foundation::RunDialog(box);
+}
+
+void TFormVistModbus::Refresh() {
+  const std::vector<heat::VistModbusRow>& rows = session_->rows.rows();
+  if (static_cast<int>(rows.size()) > StringGrid1->rowCount()) StringGrid1->setRowCount(static_cast<int>(rows.size()));
+  for (int row = 0; row < StringGrid1->rowCount(); ++row) {
+    const heat::VistModbusRow* at = row < static_cast<int>(rows.size()) ? &rows[static_cast<size_t>(row)] : nullptr;
+    for (int column = 0; column < 2; ++column) {
+      const QString text = at ? QString::fromStdString(column == 0 ? at->name : at->value) : QString();
+      QTableWidgetItem* item = StringGrid1->item(row, column);
+      if (!item) {
+        item = new QTableWidgetItem();
+        StringGrid1->setItem(row, column, item);
+      }
+      if (item->text() != text) item->setText(text);
+      QFont font = item->font();
+      font.setBold(at && at->bold);
+      item->setFont(font);
+    }
+  }
+  StringGrid1->viewport()->update();
+  QCoreApplication::processEvents();
+}
+
+void TFormVistModbus::mCurClick(QAction* item) {
+  item->setChecked(true);
+  current_reading_ = item;
+  if (mClearOnRenew && mClearOnRenew->isChecked() && Log()) Log()->clear();
+  Timer1->setInterval(200);
+  Timer1->start();
+}
+
+void TFormVistModbus::mRec1Click(QAction* item) {
+  if (ParamsIni) record_ = ParamsIni->ReadInteger(kVistModbusSection, "RecNum", record_);
+  std::string text = std::to_string(record_);
+  long value = 0;
+  if (InputStringWithPrompt("Номер записи", "Введите число 0..2375", text, 0, 0, false, false) != IDOK ||
+      !VistModbusNumber(text, &value) || value < 0 || value > heat::kVistMaxRecord) {
+    // The menu checked the item on the click; the reading stays as it was.
+    if (current_reading_) current_reading_->setChecked(true);
+    return;
+  }
+  record_ = static_cast<int>(value);
+  if (ParamsIni) ParamsIni->WriteInteger(kVistModbusSection, "RecNum", record_);
+  mCurClick(item);
+}
+
+void TFormVistModbus::mByAdrClick() {
+  std::string text = std::to_string(Address());
+  if (InputStringWithPrompt("Адрес", "Введите адрес счётчика", text, 0, 0, false, false) != IDOK) return;
+  session_->address = static_cast<uint8_t>(foundation::LeadingLong(text.c_str()));
+  Timer1->setInterval(1000);
+  Timer1->start();
+}
+
+void TFormVistModbus::mBroadcastFindClick() {
+  session_->address = 255;
+  Timer1->setInterval(1000);
+  Timer1->start();
+}
+
+bool TFormVistModbus::OpenPort() {
+  if (channel_.port_open) return true;
+  if (Log())
+    Log()->write_text(std::string("Установка посл.интерфейса: скорость=") +
+                     (SpeedIndex() == heat::kSpeed19200 ? "19200" : "9600") + " Четность: NO");
+  const std::string error = channel_.Open(SpeedIndex(), 0, heat::kParityNone);
+  if (!error.empty()) {
+    const std::string prefix = "Не удалось инициализировать последовательный порт: ";
+    ReportError("Ошибка подключения: " + (error.rfind(prefix, 0) == 0 ? error.substr(prefix.size()) : error));
+    return false;
+  }
+  channel_.port_open = true;
+  const std::string caption = "Теплосчётчик ВИСТ MODBUS адрес:" + std::to_string(Address()) + "  [" +
+                              (channel_.connection ? channel_.connection->GetPortDescription(100) : std::string()) +
+                              "]";
+  SetCaption(caption);
+  if (Log()) Log()->write_text(caption);
+  return true;
+}
+
+bool TFormVistModbus::ReadSelection() {
+  heat::VistModbusSession& s = *session_;
+  for (int i = 0; i < 3; ++i) {
+    if (mSpec[i]->isChecked()) return s.ReadSystemSpec(i + 1);
+    if (mArchHdr[i]->isChecked()) return s.ReadArchiveHeader(i + 1);
+    if (mRec[i]->isChecked()) return s.ReadArchiveRecord(i + 1, record_);
+  }
+  if (mCur->isChecked()) {
+    if (Log()) Log()->write_text("Текущие параметры");
+    return s.ReadCurrentAll();
+  }
+  if (Log()) Log()->write_text("Общие спецификации прибора");
+  if (!s.ReadCommonSpec()) return false;
+  SpeedButtonCur->show();
+  SpeedButtonTs[1]->setVisible(s.heat_systems > 1);
+  mSpec[1]->setVisible(s.heat_systems > 1);
+  SpeedButtonTs[2]->setVisible(s.heat_systems > 2);
+  mSpec[2]->setVisible(s.heat_systems > 2);
+  return true;
+}
+
+void TFormVistModbus::Tick() {
+  if (SearchRunning()) {
+    if (search_window_ && search_window_->break_requested) search_stop_ = true;
+    if (search_finished_.load()) StopSearch();
+    return;
+  }
+  if (g_vist_modbus_busy) return;
+  g_vist_modbus_busy = true;
+  searching_ = false;
+  SetPanel(2, "Адрес: " + std::to_string(Address()));
+  session_->rows.Clear();
+  Timer1->stop();
+  SetPanel(0, "Чтение номер " + std::to_string(reads_ + 1));
+  SetPanel(1, "Запрос параметров прибора...");
+  data_fresh_ = false;
+  Refresh();
+  bool ok = false;
+  {
+    TWaitCursor wait;
+    session_->timeout_ms = ExchangeTimeOut;
+    if (OpenPort()) {
+      channel_.Purge();
+      ok = ReadSelection();
+      Refresh();
+    }
+  }
+  if (ok) {
+    ++reads_;
+    data_fresh_ = true;
+    SetPanel(1, "Данные получены...");
+    if (Log()) Log()->write_text("Данные получены...");
+    RearmAfterPoll(10000, 1000);
+    StringGrid1->setCurrentCell(1, 0);
+  }
+  g_vist_modbus_busy = false;
+}
+
+void TFormVistModbus::mCorrSecClick() {
+  int stored = ParamsIni ? ParamsIni->ReadInteger(kVistModbusSection, "Pass", 0) : 0;
+  std::string text = foundation::CFormat("%06d", stored);
+  if (InputStringWithPrompt("Коррекция часов", "Введите пароль", text, 0, 0, false, false) != IDOK) return;
+  stored = static_cast<int>(foundation::LeadingLong(text.c_str()));
+  if (ParamsIni) ParamsIni->WriteInteger(kVistModbusSection, "Pass", stored);
+  if (!OpenPort()) return;
+  session_->timeout_ms = ExchangeTimeOut;
+  if (!session_->WritePassword(static_cast<uint32_t>(stored))) return;
+  std::string seconds_text = "0";
+  if (InputStringWithPrompt("Коррекция часов", "Введите число секунд -32768..32767", seconds_text, 0, 0, false,
+                            false) != IDOK)
+    return;
+  long seconds = 0;
+  // A number outside the register's range is refused rather than cut.
+  if (!VistModbusNumber(seconds_text, &seconds) || seconds == 0 || seconds < -32768 || seconds > 32767) return;
+  if (!session_->WriteCorrection(static_cast<int16_t>(seconds))) return;
+  DialogRequest box;
+  box.caption = "Коррекция часов";
+  box.text = "Коррекция выполнена...";
+  box.flags = MB_OK;
+  foundation::RunDialog(box);
+}
+
+void TFormVistModbus::mFindAllClick() {
+  if (SearchRunning() || !OpenPort()) return;
+  std::string first_text = "1", last_text = "246";
+  if (InputStringWithPrompt("Адрес", "Введите начальный адрес поиска", first_text, 0, 0, false, false) != IDOK) return;
+  if (InputStringWithPrompt("Адрес", "Введите конечный адрес поиска", last_text, 0, 0, false, false) != IDOK) return;
+  const int first = std::clamp(static_cast<int>(foundation::LeadingLong(first_text.c_str())), 0, 255);
+  const int last = std::clamp(static_cast<int>(foundation::LeadingLong(last_text.c_str())), 0, 255);
+  auto* window = new TFindDevice(this);
+  search_window_ = window;
+  window->SetHeader("Поиск теплоосчётчиков ВИСТ-MODBUS...");
+  window->CGauge1->setRange(first, std::max(first, last));
+  window->SetProgress(first);
+  window->show();
+  searching_ = true;
+  search_stop_ = false;
+  search_finished_ = false;
+  const int timeout = ExchangeTimeOut;
+  const std::string params = std::string(SpeedIndex() == heat::kSpeed19200 ? "19200 бод" : "9600 бод") + ", " +
+                             std::to_string(timeout) + " мс";
+  TZVDConnection* connection = channel_.connection;
+  QPointer<TFindDevice> target = window;
+  const auto post = [target](std::function<void(TFindDevice&)> step) {
+    QMetaObject::invokeMethod(
+        qApp, [target, step] { if (target) step(*target); }, Qt::QueuedConnection);
+  };
+  search_thread_ = std::thread([this, first, last, timeout, params, connection, post] {
+    post([params](TFindDevice& w) { w.SetParams(params); });
+    heat::VistModbusSession probe(connection, nullptr);
+    probe.timeout_ms = timeout;
+    int asked = 0;
+    for (int address = first; address <= last && !search_stop_.load(); ++address) {
+      ++asked;
+      post([address, asked](TFindDevice& w) {
+        w.SetProgress(address);
+        w.LabelSteps->setText(QString::number(asked));
+      });
+      if (probe.Probe(static_cast<uint8_t>(address)))
+        post([address](TFindDevice& w) { w.AddFound(std::to_string(address)); });
+    }
+    post([](TFindDevice& w) { w.SetFinished(true); });
+    search_finished_ = true;
+  });
+  Timer1->setInterval(1000);
+  Timer1->start();
+}
+
+void TFormVistModbus::StopSearch() {
+  if (!search_thread_.joinable()) return;
+  search_stop_ = true;
+  search_thread_.join();
+}
+
+void TFormVistModbus::FormClose() {
+  StopSearch();
+  heat::THeatMeterWindow::FormClose();
+}

@@ -1,0 +1,271 @@
+// СВ-200 and ВТ-200: the Modbus frames (their CRCs checked against
+// python3-crcmod), the exchange against Debian pymodbus's serial server on a
+// socat pseudo-terminal pair, the value texts and tables, and the record
+// selections against the meter simulator with its busy answers and faults.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "heat/sv200_meter.h"
+#include "platform/serial_device.h"
+#include "platform/ticks.h"
+#include "registry_meter_line.h"
+#include "sim/sv200_meter_sim.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using Sv200Line = heattest::RegistryMeterLine<device_SV200, sim::Sv200Meter>;
+using Vt200Line = heattest::RegistryMeterLine<device_VT200, sim::Sv200Meter>;
+
+std::string Sv200SourceDir() {
+  const char* dir = std::getenv("ORMIX_SOURCE_DIR");
+  return dir != nullptr ? dir : ".";
+}
+
+bool Sv200WaitForPath(const std::string& path, int ms) {
+  struct stat info {};
+  const uint64_t start = sys::GetTickCount64();
+  while (::stat(path.c_str(), &info) != 0) {
+    if (sys::GetTickCount64() - start > static_cast<uint64_t>(ms)) return false;
+    sys::Sleep(20);
+  }
+  return true;
+}
+
+// The CRC of the bytes as python3-crcmod's predefined "modbus" computes it.
+int CrcmodModbus(const std::vector<uint8_t>& bytes, const std::string& out_file) {
+  std::string hex;
+  for (uint8_t b : bytes) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02x", b);
+    hex += two;
+  }
+  const std::string program = "import crcmod.predefined as p; print(p.mkCrcFun('modbus')(bytes.fromhex('" + hex + "')))";
+  if (!testsupport::RunProgram({"/usr/bin/python3", "-c", program}, out_file)) return -1;
+  return std::atoi(testsupport::ReadFileBytes(out_file).c_str());
+}
+
+TEST(Sv200Meter, FramesMatchCrcmod) {
+  testsupport::TempDir dir;
+  const std::vector<uint8_t> link = heat::Sv200Frame(1, 4, std::vector<uint8_t>{0, 4, 0, 4});
+  EXPECT_EQ(link, (std::vector<uint8_t>{0x01, 0x04, 0x00, 0x04, 0x00, 0x04, 0xB0, 0x08}));
+  const std::vector<uint8_t> select = heat::Sv200Frame(1, 6, std::vector<uint8_t>{0x11, 0x00, 0x00, 0x05});
+  EXPECT_EQ(select, (std::vector<uint8_t>{0x01, 0x06, 0x11, 0x00, 0x00, 0x05, 0x4C, 0xF5}));
+  int n = 0;
+  for (const auto* frame : {&link, &select}) {
+    const int crc = CrcmodModbus(std::vector<uint8_t>(frame->begin(), frame->end() - 2),
+                                 dir.File("crc" + std::to_string(++n) + ".out"));
+    EXPECT_EQ(crc, (*frame)[frame->size() - 2] | (*frame)[frame->size() - 1] << 8);
+  }
+}
+
+// socat's pty pair; pymodbus serves one end as the flow meter, COM<n> is
+// the other.
+class Sv200PymodbusSlave {
+ public:
+  explicit Sv200PymodbusSlave(int com) : com_(com) {
+    ours_ = dir_.File("ours");
+    const std::string theirs = dir_.File("theirs");
+    dump_ = dir_.File("sel.json");
+    socat_ = testsupport::SpawnProgram(
+        {"/usr/bin/socat", "pty,raw,echo=0,link=" + ours_, "pty,raw,echo=0,link=" + theirs}, dir_.File("socat.out"));
+    if (!Sv200WaitForPath(ours_, 10000) || !Sv200WaitForPath(theirs, 10000)) return;
+    server_ = testsupport::SpawnProgram({"/usr/bin/python3", Sv200SourceDir() + "/tests/sim/sv200_pymodbus_server.py",
+                                         "--port", theirs, "--dump", dump_},
+                                        dir_.File("server.out"));
+    ready_ = Sv200WaitForPath(dump_, 20000);
+    saved_map_ = sys::GetComPortMap();
+    auto map = saved_map_;
+    map[com_] = ours_;
+    sys::SetComPortMap(map);
+  }
+  ~Sv200PymodbusSlave() {
+    sys::SetComPortMap(saved_map_);
+    if (server_ > 0) testsupport::StopProgram(server_);
+    if (socat_ > 0) testsupport::StopProgram(socat_);
+  }
+  bool ready() const { return ready_; }
+  std::string Output() const { return testsupport::ReadFileBytes(dir_.File("server.out")); }
+  std::string Selection() const { return testsupport::ReadFileBytes(dump_); }
+
+ private:
+  int com_;
+  testsupport::TempDir dir_;
+  std::string ours_, dump_;
+  pid_t socat_ = -1, server_ = -1;
+  bool ready_ = false;
+  std::map<int, std::string> saved_map_;
+};
+
+TEST(Sv200Meter, LinkTestAndRecordSelectionAgainstPymodbus) {
+  Sv200PymodbusSlave slave(84);
+  ASSERT_TRUE(slave.ready()) << slave.Output();
+  device_SV200 meter;
+  testsupport::TempDir dir;
+  meter.set_name("sv");
+  meter.set_dir(dir.path());
+  meter.set_conn("com84");
+  meter.set_addr("1");
+  std::string error;
+  std::unique_ptr<device_transceiver> t(meter.create_transceiver(&error));
+  ASSERT_TRUE(t) << error;
+  // The server opens its end a moment after it starts.
+  int32_t status = kStatusNoAnswer;
+  const uint64_t start = sys::GetTickCount64();
+  std::string text;
+  while ((status = meter.test_link(t.get(), &text)) != kStatusAnswered && sys::GetTickCount64() - start < 20000)
+    sys::Sleep(50);
+  ASSERT_EQ(status, kStatusAnswered) << text << slave.Output();
+  uint16_t registers[17] = {};
+  ASSERT_EQ(meter.read_archive_record(t.get(), 5, registers, nullptr), 0) << meter.error_text;
+  EXPECT_EQ(slave.Selection(), "{\"sel\": [5, 0]}");
+  // Registers 0x1100.. of the server hold their low address byte.
+  EXPECT_EQ(registers[0], 0x00);
+  EXPECT_EQ(registers[16], 0x10);
+  // A read beyond the server's registers is its exception: a failure
+  // without a text of its own.
+  meter.error_text.clear();
+  uint16_t beyond[4] = {};
+  EXPECT_EQ(meter.read_input_registers(t.get(), 0x2000, 4, beyond), -1);
+  EXPECT_EQ(meter.error_text, "");
+}
+
+TEST(Sv200Meter, ValueTexts) {
+  EXPECT_EQ(heat::Sv200TypeText(0xB2), "двухканальный, ДУ=20-200мм c часовым, суточным и месячным архивом, "
+                                       "c поддержкой токового или частотного выхода");
+  EXPECT_EQ(heat::Sv200TypeText(0x40), " c часовым архивом");
+  EXPECT_EQ(heat::Sv200ErrorText(0), "все ок");
+  EXPECT_EQ(heat::Sv200ErrorText(6), "сбой EEPROM, нет сигнала ПЭП-1");
+  EXPECT_EQ(heat::Sv200HoursText(100, 0x0A0B), "100:10:11");
+  EXPECT_EQ(heat::Sv200DateTimeText(0x0703, 0x180C, 0x1E05), "07/03/2024 12:30:05");
+  EXPECT_EQ(heat::Sv200FloatText(0x0000, 0x4020), "2.5");
+  EXPECT_EQ(heat::Sv200ExceptionText(6), "ILLEGAL FUNCTION");
+  EXPECT_EQ(heat::Sv200ExceptionText(4), "SLAVE DEVICE FAILURE");
+}
+
+TEST(Vt200Meter, ValueTextsAndTables) {
+  ASSERT_EQ(heat::Vt200CurrentParams().size(), 43u);
+  ASSERT_EQ(heat::Vt200ArchiveParams().size(), 31u);
+  EXPECT_EQ(heat::Vt200TypeText(0x34), "Измерение тепла по четырем контурам");
+  EXPECT_EQ(heat::Vt200TypeText(0x36), "Неизвестный прибор (36)");
+  EXPECT_EQ(heat::Vt200ErrorText(0x0081, 0x0004),
+            "расход теплоносителя меньше нижнего значения, разряд батареи, датчик давления Р3 неисправен");
+  EXPECT_EQ(heat::Vt200ErrorText(0xFF00, 0xFF00), "все ок");
+  EXPECT_EQ(heat::Vt200HoursText(0x0005, 0x0F1E), "5.5");
+  EXPECT_EQ(heat::Vt200FloatText(0x4120, 0x0000), "10");
+  EXPECT_EQ(heat::FormatFloatTrimmed(2.5), "2.5");
+  EXPECT_EQ(heat::FormatFloatTrimmed(1234.0), "1234");
+  EXPECT_EQ(heat::FormatFloatTrimmed(-0.001), "0");
+  EXPECT_EQ(heat::Vt200DateText(0x0703, 0x0018), "07.03.2024");
+  EXPECT_EQ(heat::Vt200DateText(0x0713, 0x0018), "");  // month 19
+  EXPECT_EQ(heat::Vt200DateTimeText(0x0703, 0x180C, 0x1E05), "07.03.2024 12:30:05");
+  const auto bytes = heat::Vt200DateBytes(QDate(2024, 3, 7));
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), (std::vector<uint8_t>{0x07, 0x03, 0x18, 0x00}));
+}
+
+TEST(Vt200Meter, DateSelectionSendsItsBytesAndReadsTheRecord) {
+  Vt200Line line(85, "1", true);
+  ASSERT_TRUE(line.ok()) << line.error;
+  {
+    auto lock = line.sim.Lock();
+    std::vector<uint16_t> record(62, 0);
+    record[0] = 0x0703;
+    record[1] = 0x0018;
+    record[2] = 0x4120;  // 10 Gcal
+    line.sim.records[0x070318] = record;
+    line.sim.busy_selections = 3;
+  }
+  uint16_t block[62] = {};
+  ASSERT_EQ(line.device->read_archive_date(line.transceiver.get(), QDate(2024, 3, 7), block, nullptr), 0)
+      << line.device->error_text;
+  EXPECT_EQ(block[2], 0x4120);
+  auto lock = line.sim.Lock();
+  EXPECT_EQ(line.sim.selections, 1);
+  // Three busy answers, then the selection and the read.
+  ASSERT_EQ(line.sim.heard.size(), 5u);
+  const std::vector<uint8_t>& selection = line.sim.heard[3];
+  EXPECT_EQ(std::vector<uint8_t>(selection.begin(), selection.begin() + 11),
+            (std::vector<uint8_t>{0x01, 0x10, 0x11, 0x00, 0x00, 0x02, 0x04, 0x07, 0x03, 0x18, 0x00}));
+}
+
+TEST(Sv200Meter, BusyLoopIsBoundedAndEndsWhenAsked) {
+  Sv200Line line(86, "1");
+  ASSERT_TRUE(line.ok()) << line.error;
+  {
+    auto lock = line.sim.Lock();
+    line.sim.busy_selections = -1;
+  }
+  uint16_t block[17] = {};
+  EXPECT_EQ(line.device->read_archive_record(line.transceiver.get(), 5, block, nullptr), -1);
+  EXPECT_EQ(line.device->error_text, "Прибор занят");
+  {
+    auto lock = line.sim.Lock();
+    EXPECT_EQ(line.sim.requests, heat::kSv200BusyRepeats);
+  }
+  std::atomic<bool> stop{false};
+  std::thread asker([&] {
+    sys::Sleep(100);
+    stop = true;
+  });
+  const uint64_t start = sys::GetTickCount64();
+  EXPECT_EQ(line.device->read_archive_record(line.transceiver.get(), 5, block, &stop), -1);
+  asker.join();
+  EXPECT_LT(sys::GetTickCount64() - start, 20000u);
+}
+
+TEST(Sv200Meter, AnswerFaultsGiveTheirTexts) {
+  using Fault = sim::Sv200Meter::Fault;
+  struct Case {
+    Fault fault;
+    const char* text;  // null: the transceiver's own text
+  };
+  const Case cases[] = {{Fault::kWrongChecksum, "Неправильная контрольная сумма"},
+                        {Fault::kWrongAddress, "Неправильный ответ от прибора"},
+                        {Fault::kGarbled, nullptr},  // an answer that never completes
+                        {Fault::kShort, nullptr},
+                        {Fault::kSilent, nullptr}};
+  Sv200Line line(87, "1");
+  ASSERT_TRUE(line.ok()) << line.error;
+  line.device->answer_ms = 400;
+  for (const Case& c : cases) {
+    {
+      auto lock = line.sim.Lock();
+      line.sim.fault = c.fault;
+      line.sim.fault_count = 1;
+    }
+    uint16_t regs[20] = {};
+    EXPECT_EQ(line.device->read_input_registers(line.transceiver.get(), 0, 20, regs), -1);
+    if (c.text) {
+      EXPECT_EQ(line.device->error_text, c.text);
+    } else {
+      EXPECT_FALSE(line.device->error_text.empty());
+    }
+    // A failed record selection keeps the exchange's own text.
+    {
+      auto lock = line.sim.Lock();
+      line.sim.fault_count = 1;
+    }
+    EXPECT_EQ(line.device->read_archive_record(line.transceiver.get(), 2, regs, nullptr), -1);
+    EXPECT_FALSE(line.device->error_text.empty());
+    ASSERT_EQ(line.device->read_input_registers(line.transceiver.get(), 0, 20, regs), 0) << line.device->error_text;
+    EXPECT_EQ(regs[2], 4321);
+  }
+  device_SV200 meter;
+  meter.set_addr("248");
+  EXPECT_EQ(meter.get_addr().error, "Адрес должен быть десятичным числом от 1 до 247\r\n");
+  meter.set_addr("0");
+  EXPECT_FALSE(meter.get_addr().valid);
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+// The ВИСТ Modbus window on a pseudo-terminal against the meter simulator:
+// the common specification and the buttons it reveals, a heat system's
+// specification with its bold rows, an archive record by number (a number
+// beyond 2375 refused), the clock correction, the address search into the
+// search window, and the registered entries. Each reading leaves a
+// screenshot.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "devkit/ui/family_kit.h"
+#include "foundation/ui/find_device_form.h"
+#include "heat/ui/heat_windows.h"
+#include "heat/ui/register_heat.h"
+#include "heat/ui/vist_modbus_form.h"
+#include "sim/vist_modbus_sim.h"
+#include "support/meter_window_test.h"
+#include "support/scripted_dialogs.h"
+#include "support/window_test.h"
+
+namespace {
+
+constexpr int kVistModbusWindowCom = 75;
+
+std::string VistModbusCell(const QTableWidget* grid, int row, int column) {
+  const QTableWidgetItem* item = grid->item(row, column);
+  return item ? item->text().toStdString() : std::string();
+}
+
+int VistModbusRowOf(const QTableWidget* grid, const std::string& name) {
+  for (int row = 0; row < grid->rowCount(); ++row)
+    if (VistModbusCell(grid, row, 0) == name) return row;
+  return -1;
+}
+
+bool VistModbusWaitFor(const std::function<bool()>& done, int ms = 30000) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!done()) {
+    if (waited.elapsed() > ms) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+class VistModbusWindow : public testsupport::MeterWindowTest<sim::VistModbusMeter, kVistModbusWindowCom> {};
+
+TEST_F(VistModbusWindow, ReadingsRecordNumberAndClockCorrection) {
+  EXPECT_EQ(TFormVistModbus(nullptr, "0", kVistModbusWindowCom).Address(), 255);
+  EXPECT_EQ(TFormVistModbus(nullptr, "300", kVistModbusWindowCom).Address(), 255);
+  auto form = std::make_unique<TFormVistModbus>(nullptr, "5", kVistModbusWindowCom);
+  EXPECT_EQ(form->objectName().toStdString(), "FormVistModbus");
+  EXPECT_TRUE(form->mSpecCommon->isChecked());
+  form->ExchangeTimeOut = 300;
+  form->session().retry_pause_ms = 0;
+  form->Timer1Timer();
+  ASSERT_TRUE(form->DataFresh());
+  EXPECT_EQ(VistModbusCell(form->StringGrid1, 0, 0), "Общие спецификации прибора");
+  EXPECT_TRUE(form->StringGrid1->item(0, 0)->font().bold());
+  EXPECT_EQ(VistModbusCell(form->StringGrid1, VistModbusRowOf(form->StringGrid1, "Тип (наименование) прибора"), 1),
+            "VIST-T");
+  EXPECT_FALSE(form->SpeedButtonTs[1]->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->mSpec[1]->isVisible());
+  EXPECT_TRUE(form->SpeedButtonCur->isVisibleTo(form.get()));
+  EXPECT_TRUE(form->windowTitle().startsWith("Теплосчётчик ВИСТ MODBUS адрес:5  ["));
+  form->resize(629, 707);
+  form->show();
+  QApplication::processEvents();
+  testsupport::Screenshot(*form, "heat_vist_modbus_common");
+
+  form->SpeedButtonTs[0]->click();
+  EXPECT_TRUE(form->mSpec[0]->isChecked());
+  EXPECT_EQ(form->Timer1->interval(), 200);
+  form->Timer1Timer();
+  const int type_row = VistModbusRowOf(form->StringGrid1, "Тип теплосистемы (набор параметров)");
+  ASSERT_GT(type_row, 0);
+  EXPECT_EQ(VistModbusCell(form->StringGrid1, type_row, 1), "0x00000005");
+  EXPECT_TRUE(form->StringGrid1->item(type_row, 1)->font().bold());
+  EXPECT_EQ(VistModbusCell(form->StringGrid1, type_row + 1, 1), "Объемный расход №1");
+  EXPECT_EQ(VistModbusCell(form->StringGrid1, type_row + 2, 1), "Температура №1");
+  testsupport::Screenshot(*form, "heat_vist_modbus_system");
+
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Введите число 0..2375", IDOK, "2376");
+  form->mRec[0]->trigger();
+  EXPECT_EQ(form->RecordNumber(), 0);
+  EXPECT_FALSE(form->mRec[0]->isChecked());
+  dialogs.Expect("Введите число 0..2375", IDOK, "2");
+  form->mRec[0]->trigger();
+  EXPECT_EQ(form->RecordNumber(), 2);
+  EXPECT_TRUE(form->mRec[0]->isChecked());
+  form->Timer1Timer();
+  ASSERT_TRUE(form->DataFresh());
+  EXPECT_EQ(VistModbusCell(form->StringGrid1, 0, 0), "Запись 2 архивного файла теплосистемы 1");
+  EXPECT_EQ(VistModbusCell(form->StringGrid1, VistModbusRowOf(form->StringGrid1, "Время наработки [ч]"), 1), "0.27");
+  testsupport::Screenshot(*form, "heat_vist_modbus_record");
+
+  // "Текущие" with one heat system fails on the second.
+  dialogs.Expect("Не удалось прочитать данные...", IDOK);
+  form->SpeedButtonCur->click();
+  form->Timer1Timer();
+  EXPECT_FALSE(form->DataFresh());
+  EXPECT_NE(VistModbusRowOf(form->StringGrid1, "Теплосистема 2"), -1);
+
+  dialogs.Expect("Введите пароль", IDOK, "001234");
+  dialogs.Expect("Введите число секунд -32768..32767", IDOK, "15");
+  dialogs.Expect("Коррекция выполнена...", IDOK);
+  form->mCorrSec->trigger();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    EXPECT_EQ(meter_.writes, (std::vector<std::pair<uint16_t, uint16_t>>{{0, 0}, {0, 1234}, {2, 15}}));
+  }
+  EXPECT_EQ(ParamsIni->ReadInteger("FormVistModbus", "Pass", 0), 1234);
+  // The next offer has the leading zeros.
+  dialogs.Expect("Введите пароль", IDCANCEL);
+  form->mCorrSec->trigger();
+  form->Timer1->stop();
+  form->close();
+}
+
+TEST_F(VistModbusWindow, AddressSearchFindsTheMeter) {
+  auto form = std::make_unique<TFormVistModbus>(nullptr, "255", kVistModbusWindowCom);
+  form->ExchangeTimeOut = 200;
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Введите начальный адрес поиска", IDOK, "1");
+  dialogs.Expect("Введите конечный адрес поиска", IDOK, "5");
+  form->mFindAll->trigger();
+  ASSERT_TRUE(form->SearchRunning());
+  TFindDevice* window = form->SearchWindow();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(VistModbusWaitFor([&] {
+    if (form->SearchRunning()) form->Timer1Timer();
+    return !form->SearchRunning() && window->finished;
+  }));
+  ASSERT_EQ(window->ListBox1->count(), 1);
+  EXPECT_EQ(window->ListBox1->item(0)->text().toStdString(), "5");
+  EXPECT_EQ(form->Address(), 255);  // the window's own address is kept
+  testsupport::Screenshot(*window, "heat_vist_modbus_search");
+  window->close();
+  // A search can be closed with the window.
+  dialogs.Expect("Введите начальный адрес поиска", IDOK, "1");
+  dialogs.Expect("Введите конечный адрес поиска", IDOK, "200");
+  form->mFindAll->trigger();
+  ASSERT_TRUE(form->SearchRunning());
+  form->Timer1->stop();
+  form->close();
+  EXPECT_FALSE(form->SearchRunning());
+}
+
+TEST_F(VistModbusWindow, RegisteredEntriesOpenTheWindow) {
+  devkit::ForgetFamily("heat");
+  devkit::RegisterFamily("heat", &heat::RegisterHeat);
+  bool direct = false;
+  for (const devkit::MenuEntry& entry : devkit::MenuEntries()) {
+    if (entry.name != "aVistModbus") continue;
+    direct = true;
+    ASSERT_TRUE(entry.direct_tool);
+    EXPECT_EQ(entry.caption.toStdString(), "Теплосчетчик ВИСТ-MODBUS ...");
+    EXPECT_EQ(entry.direct_tool->data_key, "VISTMODBUS");
+    EXPECT_EQ(entry.direct_tool->default_address, "255");
+    std::unique_ptr<QDialog> window = entry.direct_tool->make_window(nullptr, "5", kVistModbusWindowCom);
+    EXPECT_EQ(FormVistModbus, window.get());
+    window->close();
+  }
+  EXPECT_TRUE(direct);
+  EXPECT_NE(devkit::FindAdapterInstrumentWindow("TFormVistModbus"), nullptr);
+  devkit::ForgetFamily("heat");
+}
+
+}  // namespace
