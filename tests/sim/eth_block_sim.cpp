@@ -251,10 +251,21 @@ void EthBlockSim::Handle(const uint8_t* data, size_t size, const sockaddr_in& fr
     if (b.family != 0 || size < 15 || std::memcmp(data + 1, &b.record[55], 8) != 0 ||
         std::memcmp(data + 9, &b.record[17], 6) != 0)
       continue;
+    if (data[0] == 'W' && size == 49) {
+      // Field address = answer offset + 11; the fresh answer follows.
+      const size_t at = data[15] >= 12 ? data[15] - 11u : 0, n = data[16];
+      log_.push_back("W@" + std::to_string(data[15]) + "/" + std::to_string(n));
+      if (at == 0 || n > 32 || at + n > b.record.size() || dropped_.count(data[15])) return;
+      std::memcpy(&b.record[at], data + 17, n);
+      Answer(b.record, from);
+      return;
+    }
     log_.push_back(std::string(1, static_cast<char>(data[0])) + ":" + std::to_string(size));
     if (data[0] == 'R' && size == 15) {
       ++b.restarts;
       Answer({'R', 'O', 'K'}, from);
+    } else if (data[0] == 'V' && size == 15) {
+      Answer(b.fnvme_version, from);
     }
     return;
   }

@@ -71,6 +71,8 @@ struct EthBlock {
   std::vector<uint8_t> journal;
   // The program flash the firmware loader writes.
   std::vector<uint8_t> flash = std::vector<uint8_t>(65536, 0xFF);
+  // An ФНВ-МЕ's version reply: 'V', Id, build, major, minor.
+  std::vector<uint8_t> fnvme_version = {'V', 5, 12, 7, 2};
 };
 
 // A sample block: MAC 00-04-A3-<family>-00-<index>, IP 10.77.<family>.<index>,
@@ -82,7 +84,11 @@ EthBlock SampleFnvPk(int index, const std::string& description);
 // An ФНВ-МЕ controller (family 0, "VORTAN_FIND_0"): its 63-byte answer with
 // IP 10.77.0.<index>, MAC 00-04-A3-0E-00-<index>, password "secret01" and
 // the text (empty: first byte 255); it answers "R" (15 bytes: command,
-// password, MAC) with "ROK" and logs "R:15".
+// password, MAC) with "ROK" and logs "R:15", "V" with its version reply
+// (logs "V:15"), and "W" (49 bytes: command, password, MAC, field address
+// = answer offset + 11, length, 32 data bytes) by writing the field and
+// answering its fresh 63-byte answer (logs "W@42/16"; a field dropped with
+// DropWritesAt gets no answer).
 EthBlock SampleFnvMe(int index, const std::string& text);
 // A DIN adapter with the same scheme (family 1, 102-byte record).
 EthBlock SampleDinBlock(int index);

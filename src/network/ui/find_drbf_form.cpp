@@ -25,6 +25,7 @@
 #include "instruments/device_factory.h"
 #include "instruments/device_registry.h"
 #include "network/found_block_list.h"
+#include "network/net_interfaces.h"
 #include "platform/safe_file.h"
 #include "services/main_window_services.h"
 #include "foundation/fast_ini_file.h"
@@ -40,6 +41,7 @@
 #include "network/ui/drbf_din_form.h"
 #include "network/ui/drbf_settings_form.h"
 #include "network/ui/fnvme_def_form.h"
+#include "network/ui/serial_list_ftp.h"
 #include "network/ui/lbne_test_form.h"
 #include "services/progress_seam.h"
 #include "platform/process.h"
@@ -684,8 +686,7 @@ void TFindDRBF::pmFtpPasswordClick() {
 
 void TFindDRBF::pmARPDClick() {
   // The ARP cache of the computer ("arp -d" elsewhere); no window, no wait.
-  pid_t pid = 0;
-  if (sys::SpawnProcess({"ip", "neigh", "flush", "all"}, "", &pid) == 0) sys::ReapInBackground(pid);
+  network::ClearArpCache();
 }
 
 void TFindDRBF::PopupMenu1Popup() {
@@ -729,33 +730,19 @@ int TFindDRBF::TakeNextSerialFromFtp(int family) {
   if (FtpPassword.empty()) pmFtpPasswordClick();
   if (FtpPassword.empty()) return 0;
   const foundation::SFtpConnection connection{FtpHost, FtpUser, FtpPassword, 5000};
-  const std::string local = DataFolder + files.local, backup = DataFolder + files.backup;
-  std::remove(local.c_str());
-  std::string list;
-  const foundation::SFtpResult got = foundation::FtpGetFile(connection, files.remote, 4 * 1024 * 1024, list);
-  if (!got.connected) {
-    FtpError("Не установлено FTP соединение...");
-    return 0;
+  const network::SerialFtpResult taken = network::TakeSerialFromFtpList(connection, family, DataFolder, Naladchik);
+  switch (taken.outcome) {
+    case network::SerialFtpOutcome::kNotConnected:
+      FtpError("Не установлено FTP соединение...");
+      break;
+    case network::SerialFtpOutcome::kGetFailed:
+      FtpError("Не удалось принять файл через FTP соединение..." + files.remote);
+      break;
+    case network::SerialFtpOutcome::kPutFailed:
+      FtpError("Не удалось записать файл через FTP соединение..." + files.remote);
+      break;
+    default:
+      break;
   }
-  if (!got.ok) {
-    FtpError("Не удалось принять файл через FTP соединение..." + files.remote);
-    return 0;
-  }
-  if (!sys::WriteFileAtomically(local, list)) return 0;
-  int number = 0;
-  const std::string when = QDateTime::currentDateTime().toString("dd.MM.yyyy hh:mm:ss").toStdString();
-  const std::string updated = network::InsertNextSerial(list, family, when, Naladchik, number);
-  if (number == 0) return 0;
-  // The list as it came becomes the backup, the new one the local copy.
-  if (!sys::WriteFileAtomically(backup, list) || !sys::WriteFileAtomically(local, updated)) return 0;
-  const foundation::SFtpResult put = foundation::FtpPutFile(connection, files.remote, updated);
-  if (!put.connected) {
-    FtpError("Не установлено FTP соединение...");
-    return 0;
-  }
-  if (!put.ok) {
-    FtpError("Не удалось записать файл через FTP соединение..." + files.remote);
-    return 0;
-  }
-  return number;
+  return taken.number;
 }
