@@ -180,6 +180,11 @@ void EthBlockSim::ClearLog() {
   log_.clear();
 }
 
+void EthBlockSim::SetPacketSkew(int index, int skew) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (index >= 0 && static_cast<size_t>(index) < blocks_.size()) blocks_[static_cast<size_t>(index)].packet_skew = skew;
+}
+
 void EthBlockSim::SetFault(Fault fault, int count, int skip) {
   std::lock_guard<std::mutex> guard(lock_);
   fault_ = fault;
@@ -297,8 +302,59 @@ void EthBlockSim::HandleAdapterFrame(EthBlock& b, const uint8_t* data, size_t si
   const size_t head = old_adapter ? 5 : 11;
   const uint16_t address = static_cast<uint16_t>(old_adapter ? data[1] | data[2] << 8 : data[7] | data[8] << 8);
   const size_t length = old_adapter ? data[3] : data[9];
+  if (!old_adapter && SumOf(data, size) == 0) {
+    // The test commands whose frames are sealed as a whole.
+    if (data[0] == 'B' && size == 18) {
+      log_.push_back("B");
+      std::vector<uint8_t> a = {'B', data[7], 21};
+      a.resize(24);
+      Seal(a);
+      Answer(a, from);
+      return;
+    }
+    if (data[0] == 'P' && (size == 12 || size == 13)) {
+      log_.push_back("P:" + std::to_string(size));
+      if (size == 13) b.serial_echo.push_back(data[11]);
+      const uint16_t packet = static_cast<uint16_t>((data[8] | data[9] << 8) + b.packet_skew);
+      std::vector<uint8_t> a = {'P', data[7], 0, static_cast<uint8_t>(packet), static_cast<uint8_t>(packet >> 8),
+                                0, 0, 0, 0, 0, 0};
+      a[10] = static_cast<uint8_t>(b.serial_echo.size());
+      a.insert(a.end(), b.serial_echo.begin(), b.serial_echo.end());
+      a[2] = static_cast<uint8_t>(a.size() + 1 - 4);
+      b.serial_echo.clear();
+      Seal(a);
+      Answer(a, from);
+      return;
+    }
+    if (data[0] == 'N' && size == 14) {
+      log_.push_back(data[12] ? "N 1" : "N 0");
+      b.state[33] = data[12] ? 1 : 0;
+      Answer({'N', 'O', 'K'}, from);
+      return;
+    }
+  }
   if (length > 64 || size < head + length || SumOf(data, head + length) != 0) {
     log_.push_back("bad frame");
+    return;
+  }
+  if (!old_adapter && (data[0] == 'S' || data[0] == 'C')) {
+    // The serial port's state: 20 bytes, or 35 from version 2 on.
+    log_.push_back(std::string(1, static_cast<char>(data[0])));
+    if (data[0] == 'C') std::fill(b.state.begin() + 8, b.state.begin() + 14, 0);
+    Answer(std::vector<uint8_t>(b.state.begin(), b.state.begin() + (b.record[130] >= 2 ? 35 : 20)), from);
+    return;
+  }
+  if (!old_adapter && data[0] == 'T' && length == 1) {
+    log_.push_back("T " + std::to_string(data[11]));
+    b.state[19] = static_cast<uint8_t>(data[11] ? b.state[19] & ~1 : b.state[19] | 1);  // RTS passive at 0
+    Answer({'T', 'O', 'K'}, from);
+    return;
+  }
+  if (!old_adapter && data[0] == 'L' && length == 64) {
+    log_.push_back("L");
+    std::vector<uint8_t> a = {'L', 0, 64};
+    a.insert(a.end(), data + 11, data + 75);
+    Answer(a, from);
     return;
   }
   if (data[0] == 'W') {

@@ -12,6 +12,12 @@
 //   - a line adapter takes the old 69-byte frame (version 1.0) and the new
 //     75-byte frame carrying its MAC: 'W' writes record byte A + 1 and
 //     answers the record, 'R' answers "ROK";
+//   - a line adapter's test commands: 'L' (64 bytes) echoed in a 67-byte
+//     answer (logs "L"), 'S' and 'C' answer the first 20 bytes of `state`
+//     (35 from version H 2 on; 'C' clears bytes 8..13), 'T' sets RTS
+//     ("TOK", logs "T 1"), 'N' switches the relay (14 bytes, "NOK", logs
+//     "N 1"), 'B' opens the serial channel (18 bytes, 25-byte answer) and
+//     'P' (12 or 13 bytes) echoes the serial byte (logs "P:13");
 //   - families 2 and 3 take the command frame (11-byte header with MAC,
 //     sequence, argument and length; data; checksum): 'E' reads 64 bytes of
 //     the parameter memory, 'W' writes and answers the state, 'K' writes a
@@ -71,6 +77,8 @@ struct EthBlock {
   std::vector<uint8_t> journal;
   // The program flash the firmware loader writes.
   std::vector<uint8_t> flash = std::vector<uint8_t>(65536, 0xFF);
+  // Added to the packet number a line adapter's 'P' answer carries.
+  int packet_skew = 0;
   // An ФНВ-МЕ's version reply: 'V', Id, build, major, minor.
   std::vector<uint8_t> fnvme_version = {'V', 5, 12, 7, 2};
 };
@@ -116,6 +124,7 @@ class EthBlockSim {
   // Writes at this parameter (or, for 'F', flash) address get no answer and
   // change nothing.
   void DropWritesAt(uint16_t address);
+  void SetPacketSkew(int index, int skew);
   // Sends an arbitrary datagram to the last find requester.
   void SendRawToLastFinder(const std::vector<uint8_t>& datagram);
   int late_ms = 300;
