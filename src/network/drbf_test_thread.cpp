@@ -1,6 +1,7 @@
 #include "network/drbf_test_thread.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 
@@ -20,6 +21,26 @@ constexpr size_t kDrbfTstDatagramMax = 2048;
 int DrbfTstPolls() { return std::max<int32_t>(TimeOutUdp, 10); }
 
 }  // namespace
+
+std::vector<uint8_t> ParseDrbfHexBlock(const std::string& text) {
+  std::vector<uint8_t> out;
+  uint8_t value = 0;
+  bool digits = false;
+  for (char c : text) {
+    if (out.size() >= 254) return out;
+    const char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (u == ',') {
+      out.push_back(value);
+      value = 0;
+      digits = false;
+    } else if ((u >= '0' && u <= '9') || (u >= 'A' && u <= 'F')) {
+      value = static_cast<uint8_t>(value * 16 + (u <= '9' ? u - '0' : u - 'A' + 10));
+      digits = true;
+    }
+  }
+  if (digits) out.push_back(value);
+  return out;
+}
 
 bool IsDrbfSecondVariant(const ZIB_FIND_INFO_DRBF& record) { return record.Marker == 'i' || record.VersionH >= 2; }
 

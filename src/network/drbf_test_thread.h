@@ -39,6 +39,11 @@ inline constexpr size_t kDrbfStateSize1 = 20, kDrbfStateSize2 = 35;
 // The second variant: a DIN record or version H of 2 or more.
 bool IsDrbfSecondVariant(const ZIB_FIND_INFO_DRBF& record);
 
+// "Послать HEX блок": bytes separated by commas, hexadecimal digits (of a
+// longer group its last two count), every other character ignored; at
+// most 255 bytes.
+std::vector<uint8_t> ParseDrbfHexBlock(const std::string& text);
+
 struct DrbfTestHandlers {
   std::function<void(const std::string&)> port_status;  // status panel 1
   std::function<void(const std::string&)> status;       // status panel 3

@@ -166,6 +166,18 @@ TEST_F(DrbfTestThreadTest, SecondVariantStateIs35Bytes) {
   EXPECT_EQ(states_[0][34], 35);
 }
 
+TEST(DrbfTestThreadVariant, HexBlocksAsTyped) {
+  const struct {
+    const char* text;
+    std::vector<uint8_t> bytes;
+  } cases[] = {{"1,22,333", {0x01, 0x22, 0x33}},
+               {"A5,,5A", {0xA5, 0x00, 0x5A}},
+               {"", {}},
+               {"55,01,fe,0F, x1", {0x55, 0x01, 0xFE, 0x0F, 0x01}}};
+  for (const auto& c : cases) EXPECT_EQ(network::ParseDrbfHexBlock(c.text), c.bytes) << c.text;
+  EXPECT_EQ(network::ParseDrbfHexBlock(std::string(600, ',')).size(), 254u);
+}
+
 TEST(DrbfTestThreadVariant, DinAndVersionTwoAreTheSecondVariant) {
   ZIB_FIND_INFO_DRBF r;
   r.Marker = 'I';

@@ -39,6 +39,7 @@
 #include "network/eth_block_exchange.h"
 #include "network/eth_search_thread.h"
 #include "network/ui/drbf_din_form.h"
+#include "network/ui/drbf_test_form.h"
 #include "network/ui/drbf_settings_form.h"
 #include "network/ui/fnvme_def_form.h"
 #include "network/ui/serial_list_ftp.h"
@@ -373,8 +374,8 @@ void TFindDRBF::EnableRowButtons(bool on) {
   const bool has = on && row >= 1 && row <= search_.Count() && !search_.Row(row).record.empty();
   ButtonSettings->setEnabled(has);
   ButtonProg->setEnabled(has);
-  // The test window of the I/O controllers.
-  ButtonTest->setEnabled(has && search_.Family() == 2);
+  // The test windows of the line adapters and the I/O controllers.
+  ButtonTest->setEnabled(has && (search_.Family() == 1 || search_.Family() == 2));
 }
 
 void TFindDRBF::pmProgClick() {
@@ -447,7 +448,14 @@ void TFindDRBF::WatchUpdate() {
 
 void TFindDRBF::TestClick() {
   const int row = StringGrid1->currentRow() + 1;
-  if (search_.Family() != 2 || row < 1 || row > search_.Count() || search_.Row(row).record.empty()) return;
+  if (update_ || row < 1 || row > search_.Count() || search_.Row(row).record.empty()) return;
+  if (search_.Family() == 1) {
+    // The adapter's own window talks to it; the search socket is closed.
+    search_.Socket().Close();
+    network::ShowDrbfTestWindow(this, search_.Row(row).Block(), !search_.Row(row).by_ip);
+    return;
+  }
+  if (search_.Family() != 2) return;
   const ZIB_FIND_INFO_DRBF found = search_.Row(row).Block();
   const bool by_ip = search_.Row(row).by_ip;
   // The link first (key 0), then the relay block the window shows.
