@@ -30,6 +30,7 @@
 #include "services/main_window_services.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
+#include "foundation/message_log.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/modal_runner.h"
 #include "link/link_settings.h"
@@ -187,6 +188,10 @@ TFindDRBF::TFindDRBF(QWidget* owner, const std::string& block_name, int family)
   connect(settings_action, &QAction::triggered, this, [this] { StringGrid1DblClick(); });
   StringGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
   StringGrid1->addAction(settings_action);
+  auto* test_action = new QAction(QString::fromUtf8("Тестирование"), StringGrid1);
+  test_action->setShortcut(Qt::Key_F5);
+  connect(test_action, &QAction::triggered, this, [this] { TestClick(); });
+  StringGrid1->addAction(test_action);
   const std::pair<const char*, void (TFindDRBF::*)()> file_actions[] = {
       {"Сохранить в файл...", &TFindDRBF::mSaveAsClick},
       {"Сравнить с файлом...", &TFindDRBF::pmCompareClick},
@@ -401,8 +406,7 @@ bool TFindDRBF::StartFirmwareUpdate(int row, std::vector<uint8_t> image, uint32_
     return false;
   }
   if (block.FlashAdrH != 0x81 && block.FlashAdrH != 0x61) {
-    FindDrbfWarn("ВНИМАНИЕ", "Блок не поддерживает обновление прошивки по UDP (адрес прошивки " +
-                                 std::to_string(block.FlashAdrH) + ")...");
+    ShowErrorMessage("%s", (search_.Name() + " указал неизвестный адрес расположения прошивки!").c_str());
     return false;
   }
   image.resize(network::kFwImageSize, 0xFF);
