@@ -473,8 +473,9 @@ void EthBlockSim::HandleCommand(EthBlock& b, const uint8_t* data, size_t size, c
     case 'S':
     case 'C': {
       log_.push_back(std::string(1, static_cast<char>(command)));
+      // A code-reader block's state is 52 bytes, an I/O controller's 62.
       std::vector<uint8_t> a = {command, seq, 0};
-      a.insert(a.end(), b.state.begin(), b.state.end());
+      a.insert(a.end(), b.state.begin(), b.state.begin() + (b.family == 3 ? 52 : 62));
       Seal(a);
       Answer(a, from);
       break;

@@ -24,7 +24,7 @@
 //     key, 'k' reads one, 'R' restarts, 'i' sets the clock, 'I' reads the
 //     journal (its next 40 records); acknowledgements carry command, sequence, 0, "OK", checksum;
 //   - the I/O controller's test commands: 'S' (83) and 'C' (67) answer the
-//     state, 'T' (84) the counters, 'L' (76) echoes its 64 bytes, 'N' (78)
+//     state (a code-reader block its first 52 bytes, 56 in all), 'T' (84) the counters, 'L' (76) echoes its 64 bytes, 'N' (78)
 //     switches a relay, 'O' (79) resets the smoke loops, 't' (116) writes a
 //     counter, 'w' (119) writes memory, 'Z' (90) arms or disarms a zone
 //     (each acknowledged), 'B' (66) opens the serial pass-through (25-byte

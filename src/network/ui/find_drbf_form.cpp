@@ -41,6 +41,7 @@
 #include "network/eth_search_thread.h"
 #include "network/ui/drbf_din_form.h"
 #include "network/ui/drbf_test_form.h"
+#include "network/ui/zdt2_test_form.h"
 #include "network/ui/drbf_settings_form.h"
 #include "network/ui/fnvme_def_form.h"
 #include "network/ui/serial_list_ftp.h"
@@ -380,7 +381,7 @@ void TFindDRBF::EnableRowButtons(bool on) {
   ButtonSettings->setEnabled(has);
   ButtonProg->setEnabled(has);
   // The test windows of the line adapters and the I/O controllers.
-  ButtonTest->setEnabled(has && (search_.Family() == 1 || search_.Family() == 2));
+  ButtonTest->setEnabled(has && search_.Family() >= 1 && search_.Family() <= 3);
 }
 
 void TFindDRBF::pmProgClick() {
@@ -457,6 +458,19 @@ void TFindDRBF::TestClick() {
     // The adapter's own window talks to it; the search socket is closed.
     search_.Socket().Close();
     network::ShowDrbfTestWindow(this, search_.Row(row).Block(), !search_.Row(row).by_ip);
+    return;
+  }
+  if (search_.Family() == 3) {
+    // The block is reached first (its probe), then the window talks to it.
+    const ZIB_FIND_INFO_DRBF found = search_.Row(row).Block();
+    SDs1990Key key;
+    const bool reached = search_.OpenSocketForRow(row) && network::ConnectToBlock(search_, found, key, attempts_);
+    search_.Socket().Close();
+    if (!reached) {
+      Warn("ВНИМАНИЕ", "Не удается прочитать данные...");
+      return;
+    }
+    network::ShowZdt2TestWindow(this, found, !search_.Row(row).by_ip);
     return;
   }
   if (search_.Family() != 2) return;
