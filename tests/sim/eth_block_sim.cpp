@@ -113,6 +113,34 @@ EthBlock SampleFnvMe(int index, const std::string& text) {
   return b;
 }
 
+EthBlock SampleZib500(int index, const std::string& name, const std::string& password) {
+  EthBlock b;
+  b.family = 500;
+  b.record.assign(130, 0);
+  auto& r = b.record;
+  std::memcpy(&r[0], "ZIB-510", 7);
+  const uint8_t mac[6] = {0x00, 0x04, 0xA3, 0x50, 0x00, static_cast<uint8_t>(index)};
+  std::memcpy(&r[8], mac, 6);
+  const uint8_t ip[4] = {10, 77, 50, static_cast<uint8_t>(index)}, mask[4] = {255, 255, 255, 0},
+                gw[4] = {10, 77, 50, 1};
+  std::memcpy(&r[14], ip, 4);
+  std::memcpy(&r[18], mask, 4);
+  std::memcpy(&r[22], gw, 4);
+  std::memcpy(&r[104], ip, 4);
+  std::memcpy(&r[108], mask, 4);
+  std::memcpy(&r[112], gw, 4);
+  r[32] = 2, r[33] = 15, r[34] = 1, r[35] = 2, r[36] = 300 & 0xFF, r[37] = 300 >> 8;
+  r[38] = 7, r[39] = 17;
+  if (name.empty())
+    r[40] = 0xFF;
+  else
+    PutText(r, 40, name, 16);
+  PutText(r, 56, "Boiler room", 48);
+  r[120] = 4;
+  PutText(r, 121, password, 9);
+  return b;
+}
+
 EthBlock SampleDinBlock(int index) {
   EthBlock b;
   b.din = true;
@@ -240,6 +268,37 @@ void EthBlockSim::Handle(const uint8_t* data, size_t size, const sockaddr_in& fr
       if (b.family == family) Answer(FindAnswer(b), from);
     return;
   }
+  if (size == 12 && std::memcmp(data, "ZIB-500_FIND", 12) == 0) {
+    ++find_requests_;
+    last_finder_ = from;
+    for (const EthBlock& b : blocks_)
+      if (b.family == 500) Answer(b.record, from);
+    return;
+  }
+  for (EthBlock& b : blocks_) {
+    // A ZIB-5XX controller: its writes and restart, named by its MAC.
+    if (b.family != 500 || size < 9 || std::memcmp(data + 1, &b.record[8], 6) != 0) continue;
+    if (SumOf(data, size) != 0) {
+      log_.push_back("bad frame");
+      return;
+    }
+    if (data[0] == 'W' && size == 28 && data[8] == 0x81) {
+      log_.push_back("ZW81");
+      std::memcpy(&b.record[14], data + 9, 16);
+      b.record[30] = data[25], b.record[31] = data[26];
+      Answer(b.record, from);
+    } else if (data[0] == 'W' && size == 82 && data[8] == 0x82) {
+      log_.push_back("ZW82");
+      b.record[38] = data[15], b.record[39] = data[16];
+      std::memcpy(&b.record[40], data + 17, 64);
+      Answer(b.record, from);
+    } else if (data[0] == 'R' && size == 9) {
+      log_.push_back("ZR");
+      ++b.restarts;
+      Answer({'R', 'O', 'K'}, from);
+    }
+    return;
+  }
   if (size == 122 && data[0] == 'w') {
     // The DIN adapter's settings: bytes 23..120 become record bytes 2..99.
     for (EthBlock& b : blocks_) {
@@ -275,7 +334,7 @@ void EthBlockSim::Handle(const uint8_t* data, size_t size, const sockaddr_in& fr
     return;
   }
   for (EthBlock& b : blocks_) {
-    if (b.din || b.family == 5 || b.family == 0) continue;
+    if (b.din || b.family == 5 || b.family == 0 || b.family == 500) continue;
     const bool old_adapter = b.family == 1 && b.record[130] == 1 && b.record[129] == 0;
     if (b.family == 1) {
       // The numbered restart that ends a firmware update.

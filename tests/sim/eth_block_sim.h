@@ -98,6 +98,14 @@ EthBlock SampleFnvPk(int index, const std::string& description);
 // answering its fresh 63-byte answer (logs "W@42/16"; a field dropped with
 // DropWritesAt gets no answer).
 EthBlock SampleFnvMe(int index, const std::string& text);
+// A ZIB-5XX controller (family 500, "ZIB-500_FIND"): its 130-byte answer
+// "ZIB-510" with MAC 00-04-A3-50-00-<index>, IP 10.77.50.<index>, version
+// 2.15, S/N 1-2-300, group 7, Modbus 17, the name (empty: FF), comment
+// "Boiler room" and the password in bytes 121..129 as it is (a zero
+// mask). It takes the network write (28 bytes, logs "ZW81"), the settings
+// write (82 bytes, "ZW82"), each answered by its fresh record, and the
+// restart (9 bytes, "ROK", "ZR").
+EthBlock SampleZib500(int index, const std::string& name, const std::string& password);
 // A DIN adapter with the same scheme (family 1, 102-byte record).
 EthBlock SampleDinBlock(int index);
 
