@@ -1,5 +1,6 @@
-// Answers of the ЛБН-Е pass-through and of the ФНВ-ПК and ФНВ-МЕ
-// controllers arrive from the network: the pass-through reply checks, the
+// Answers of the ЛБН-Е pass-through, of the ФНВ-ПК, ФНВ-МЕ and ZIB-5XX
+// controllers and of the ЗДТ2-Е state arrive from the network: the
+// pass-through reply checks, the
 // searches' sorting of an answer with its texts, the typed hex blocks, and the state page's texts of any state
 // bytes must take any bytes and read nothing beyond them.
 #include <cstddef>
@@ -9,10 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "network/drbf_test_thread.h"
 #include "network/fnvme_search.h"
+#include "network/fnvme_settings.h"
 #include "network/fnvpk_search.h"
 #include "network/lbne_texts.h"
 #include "network/lbne_thread.h"
+#include "network/zdt2_test.h"
+#include "network/zib500_search.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> bytes(data, data + size);
@@ -35,9 +40,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   me.TakeAnswer(bytes);
   me.TakeAnswer(bytes);
   if (me.Units().size() > 1) std::abort();
-  for (const network::FnvMeUnit& u : me.Units()) (void)u.Text();
+  for (const network::FnvMeUnit& u : me.Units()) {
+    (void)u.Text();
+    const network::FnvMeChanges c = network::CollectFnvMeChanges(u, network::FnvMeEditFromAnswer(u));
+    for (const network::FnvMeWriteStep& step : network::PlanFnvMeWrites(c))
+      if (step.field < 12 || step.field - 11u + step.length > network::kFnvMeAnswerSize) std::abort();
+  }
+  network::Zib500Search zib;
+  zib.TakeAnswer(bytes);
+  zib.TakeAnswer(bytes);
+  if (zib.Units().size() > 1) std::abort();
+  for (const network::Zib500Unit& u : zib.Units()) {
+    (void)u.Type();
+    (void)u.Name();
+    (void)u.Comment();
+    (void)u.Serial();
+    (void)u.LinkText();
+    (void)network::Zib500Password(u, {});
+  }
+  network::ZdtState zdt{};
+  for (size_t i = 0; i < zdt.size() && i < size; ++i) zdt[i] = data[i];
+  (void)network::ZdtSerialText(zdt);
+  (void)network::ZdtVersionText(zdt);
+  (void)network::ZdtLineVoltageText(network::ZdtLineAccumulate(size ? data[0] : 0, network::ZdtAnswerByte(zdt, 22)));
+  (void)network::ZdtSupplyVoltageText(network::ZdtAnswerByte(zdt, 23));
   const std::string text(bytes.begin(), bytes.end());
   if (network::LbneParseHexBlock(text).size() > 254) std::abort();
+  if (network::ParseDrbfHexBlock(text).size() > 255) std::abort();
   (void)network::LbneParseHexRegister(text);
   (void)network::LbneParseCounterValue(text);
   // State bytes as the state page reads them.

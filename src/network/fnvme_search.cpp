@@ -1,5 +1,6 @@
 #include "network/fnvme_search.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -127,30 +128,90 @@ bool FnvMeSearch::TakeAnswer(std::span<const uint8_t> datagram) {
   return true;
 }
 
-bool FnvMeSearch::Restart(const std::string& interface_address, size_t row) {
+std::array<uint8_t, 49> BuildFnvMeWrite(const FnvMeUnit& unit, uint8_t field, std::span<const uint8_t> data) {
+  std::array<uint8_t, 49> frame{};
+  frame[0] = 'W';
+  std::memcpy(&frame[1], &unit.record[55], 8);
+  std::memcpy(&frame[9], &unit.record[17], 6);
+  const size_t n = std::min<size_t>(data.size(), 32);
+  frame[15] = field;
+  frame[16] = static_cast<uint8_t>(n);
+  if (n) std::memcpy(&frame[17], data.data(), n);
+  return frame;
+}
+
+bool FnvMeSearch::OpenForRow(const std::string& interface_address, size_t row) {
   if (row >= units_.size()) return false;
   Stop();
-  const FnvMeUnit& unit = units_[row];
-  const IpAddress ip = unit.Ip();
-  bool ok = Open(interface_address, unit.by_ip ? &ip : nullptr);
-  if (ok) {
-    const auto frame = BuildFnvMeCommand('R', unit);
-    ok = SendBlockBytes(socket_, frame.data(), frame.size());
-  }
-  bool answered = false;
-  for (int poll = 0; ok && !answered && poll < 200; ++poll) {
+  const IpAddress ip = units_[row].Ip();
+  return Open(interface_address, units_[row].by_ip ? &ip : nullptr);
+}
+
+bool FnvMeSearch::AwaitReply(int polls, const std::function<bool(std::span<const uint8_t>)>& accept) {
+  std::vector<uint8_t> reply(2048);
+  for (int poll = 0; poll < polls; ++poll) {
     if (socket_.GetBytesAvailable() == 0) {
       socket_.Wait(true, false, false, 10);
       continue;
     }
-    uint8_t reply[2048];
     sockaddr_in from{};
-    if (socket_.ReceiveFrom(reply, sizeof reply, &from) && socket_.GetLastReceived() > 0 && reply[0] == 'R')
-      answered = true;
+    if (!socket_.ReceiveFrom(reply.data(), static_cast<int>(reply.size()), &from)) continue;
+    const size_t got = static_cast<size_t>(socket_.GetLastReceived());
+    if (got > 0 && accept(std::span<const uint8_t>(reply.data(), got))) return true;
   }
+  return false;
+}
+
+bool FnvMeSearch::Restart(const std::string& interface_address, size_t row) {
+  if (row >= units_.size()) return false;
+  bool ok = OpenForRow(interface_address, row);
+  if (ok) {
+    const auto frame = BuildFnvMeCommand('R', units_[row]);
+    ok = SendBlockBytes(socket_, frame.data(), frame.size());
+  }
+  const bool answered = ok && AwaitReply(200, [](std::span<const uint8_t> r) { return r[0] == 'R'; });
   socket_.Close();
   Message(answered ? "Выполнен перезапуск ФНВ-МЕ ..." : "Не удалось перезапустить ФНВ-МЕ ...");
   return answered;
+}
+
+bool FnvMeSearch::WriteField(const std::string& interface_address, size_t row, uint8_t field,
+                             std::span<const uint8_t> data) {
+  if (row >= units_.size()) return false;
+  if (!OpenForRow(interface_address, row)) return false;
+  const auto frame = BuildFnvMeWrite(units_[row], field, data);
+  if (!SendBlockBytes(socket_, frame.data(), frame.size())) {
+    socket_.Close();
+    Message("Не удалось послать данные для записи ...");
+    return false;
+  }
+  const bool written = AwaitReply(200, [&](std::span<const uint8_t> r) {
+    if (r.size() != kFnvMeAnswerSize || r[0] != 'I') return false;
+    std::memcpy(units_[row].record.data(), r.data(), kFnvMeAnswerSize);
+    return true;
+  });
+  socket_.Close();
+  // The Latin "c" in "запиcать" is the controller tool's own spelling.
+  if (!written) Message("Не удалось запиcать - не получен ответ от ФНВ-МЕ ...");
+  return written;
+}
+
+FnvMeVersion FnvMeSearch::ReadVersion(const std::string& interface_address, size_t row) {
+  FnvMeVersion version{};
+  if (row >= units_.size() || !OpenForRow(interface_address, row)) return version;
+  const auto frame = BuildFnvMeCommand('V', units_[row]);
+  if (!SendBlockBytes(socket_, frame.data(), frame.size())) {
+    socket_.Close();
+    Message("Не удалось получить версию ПО ФНВ-МЕ ...");
+    return version;
+  }
+  AwaitReply(50, [&](std::span<const uint8_t> r) {
+    if (r[0] != 'V') return false;
+    std::memcpy(version.data(), r.data(), std::min(r.size(), version.size()));
+    return true;
+  });
+  socket_.Close();
+  return version;
 }
 
 }  // namespace network

@@ -38,6 +38,11 @@ struct FnvMeUnit {
 bool IsSameFnvMeAnswer(const FnvMeUnit& a, const FnvMeUnit& b);
 // "R" or "V" (15 bytes: command, password, MAC).
 std::array<uint8_t, 15> BuildFnvMeCommand(char command, const FnvMeUnit& unit);
+// "W" (49 bytes: command, password, MAC, field address, length, data): at
+// most 32 data bytes, a longer write is cut to its first 32.
+std::array<uint8_t, 49> BuildFnvMeWrite(const FnvMeUnit& unit, uint8_t field, std::span<const uint8_t> data);
+// The version reply: 'V', Id, build, major, minor.
+using FnvMeVersion = std::array<uint8_t, 5>;
 
 class FnvMeSearch {
  public:
@@ -58,9 +63,19 @@ class FnvMeSearch {
   // Restarts a listed controller (its address when by IP, else broadcast):
   // true when it answered "R" within 200 polls of 10 ms.
   bool Restart(const std::string& interface_address, size_t row);
+  // Stops a running search and opens towards a listed controller (its
+  // address when by IP, else broadcast).
+  bool OpenForRow(const std::string& interface_address, size_t row);
+  // Writes one field; true when a fresh 63-byte answer came within 200
+  // polls of 10 ms, which then replaces the row's answer.
+  bool WriteField(const std::string& interface_address, size_t row, uint8_t field, std::span<const uint8_t> data);
+  // The version reply within 50 polls of 10 ms; all zero when none came.
+  FnvMeVersion ReadVersion(const std::string& interface_address, size_t row);
 
  private:
   bool Open(const std::string& interface_address, const IpAddress* target);
+  // Polls every 10 ms, up to `polls` times, for a datagram `accept` takes.
+  bool AwaitReply(int polls, const std::function<bool(std::span<const uint8_t>)>& accept);
   void Message(const std::string& text) {
     if (OnMessage) OnMessage(text);
   }

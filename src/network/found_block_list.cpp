@@ -83,6 +83,9 @@ bool SerialListFilesOf(int family, SerialListFiles& files) {
     case 3:
       files = {"prochivki/ZDT2E/ЗДТ-2Е.TXT", "ЗДТ-2Е.TXT", "ЗДТ-2Е.bak"};
       return true;
+    case kFnvMeSerialFamily:
+      files = {"prochivki/FNV-ME/ФНВ-МЕ.txt", "ФНВ-МЕ.txt", "ФНВ-МЕ.bak"};
+      return true;
     default:
       return false;
   }

@@ -15,6 +15,9 @@
 namespace network {
 
 inline constexpr const char* kFindListSection = "List";
+// The ФНВ-МЕ controllers' serial list; their factory MACs are
+// 00-04-A3-FF-<high byte>-<low byte>.
+inline constexpr int kFnvMeSerialFamily = 0xFF;
 
 // Writes every row that holds a block: its description file (MAC text +
 // ".drbf" in the folder of `find_path`, with its by-IP flag) and key r in
@@ -30,8 +33,9 @@ struct ListedBlock {
 // a description that cannot be read is skipped.
 std::vector<ListedBlock> LoadFoundBlockList(const std::string& find_path);
 
-// The serial list of a family (1..3): remote path, local copy and backup
-// names; false for another family.
+// The serial list of a family (1..3, or the ФНВ-МЕ controllers'
+// kFnvMeSerialFamily): remote path, local copy and backup names; false for
+// another family.
 struct SerialListFiles {
   std::string remote, local, backup;
 };

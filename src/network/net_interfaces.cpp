@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "platform/net_adapters.h"
+#include "platform/process.h"
 
 namespace network {
 namespace {
@@ -164,6 +165,11 @@ std::vector<std::string> AdapterLines(const AdapterRecord& a) {
   }
   lines.push_back(std::string(60, '*'));
   return lines;
+}
+
+void ClearArpCache() {
+  pid_t pid = 0;
+  if (sys::SpawnProcess({"ip", "neigh", "flush", "all"}, "", &pid) == 0) sys::ReapInBackground(pid);
 }
 
 }  // namespace network

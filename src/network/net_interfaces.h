@@ -39,4 +39,8 @@ bool ReadAdapterTable(std::vector<AdapterRecord>& adapters, int* error);
 std::vector<std::string> AdapterLines(const AdapterRecord& adapter);
 std::string AdapterTypeLine(int type);
 
+// Clears the computer's ARP cache ("arp -d" elsewhere): started without a
+// window and not waited for.
+void ClearArpCache();
+
 }  // namespace network

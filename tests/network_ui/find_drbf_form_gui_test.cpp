@@ -26,6 +26,7 @@
 #include "foundation/ui/modal_runner.h"
 #include "network/ui/drbf_din_form.h"
 #include "network/ui/drbf_settings_form.h"
+#include "network/ui/drbf_test_form.h"
 #include "network/ui/fnvme_def_form.h"
 #include "network/ui/fnvpk_find_form.h"
 #include "instruments/device_registry.h"
@@ -248,6 +249,23 @@ TEST_F(FindDrbfFormTest, SettingsActionWritesOnlyTheChangedTextToABlockFoundByBr
   EXPECT_EQ(sim_->Block(0).restarts, 0);
 }
 
+TEST_F(FindDrbfFormTest, TestActionOpensTheLineAdapterTestWindow) {
+  sim_->AddBlock(sim::SampleEthBlock(1, 2, 2, 18));
+  Open("ДРБФ-Е", 1, 1);
+  form_->StringGrid1->selectRow(0);
+  EXPECT_TRUE(form_->ButtonTest->isEnabled());
+  std::string opened;
+  const ModalRunner previous = foundation::SetModalRunner([&](QDialog& dialog) {
+    if (auto* test = dynamic_cast<TDrbfeTst*>(&dialog))
+      opened = test->windowTitle().toStdString() + (test->Broadcast ? " broadcast" : " by IP") +
+               (test->SecondVariant() ? " 2" : " 1");
+    return static_cast<int>(QDialog::Rejected);
+  });
+  form_->ButtonTest->click();
+  foundation::SetModalRunner(previous);
+  EXPECT_EQ(opened, "Тесты ДРБФ-Е broadcast 2");
+}
+
 TEST_F(FindDrbfFormTest, DinAdapterSettingsAreWrittenWithTheAccessPassword) {
   sim_->AddBlock(sim::SampleDinBlock(4));
   Open("ДРБФ-Е", 1, 1);
@@ -323,7 +341,7 @@ TEST_F(FindDrbfFormTest, FirmwareUpdateRunsThroughTheProgressWindowAndFreesTheBu
   // A block without the loader's flash address is refused with a box.
   form_->Search().Row(1).Block().FlashAdrH = 0x20;
   testsupport::ScriptedDialogs dialogs;
-  dialogs.Expect("Блок не поддерживает обновление прошивки по UDP (адрес прошивки 32)...", IDOK);
+  dialogs.Expect("ЗДТ2-Е указал неизвестный адрес расположения прошивки!", IDOK);
   EXPECT_FALSE(form_->StartFirmwareUpdate(1, image, 640));
   EXPECT_EQ(form_->UpdateThread(), nullptr);
 }

@@ -113,6 +113,34 @@ EthBlock SampleFnvMe(int index, const std::string& text) {
   return b;
 }
 
+EthBlock SampleZib500(int index, const std::string& name, const std::string& password) {
+  EthBlock b;
+  b.family = 500;
+  b.record.assign(130, 0);
+  auto& r = b.record;
+  std::memcpy(&r[0], "ZIB-510", 7);
+  const uint8_t mac[6] = {0x00, 0x04, 0xA3, 0x50, 0x00, static_cast<uint8_t>(index)};
+  std::memcpy(&r[8], mac, 6);
+  const uint8_t ip[4] = {10, 77, 50, static_cast<uint8_t>(index)}, mask[4] = {255, 255, 255, 0},
+                gw[4] = {10, 77, 50, 1};
+  std::memcpy(&r[14], ip, 4);
+  std::memcpy(&r[18], mask, 4);
+  std::memcpy(&r[22], gw, 4);
+  std::memcpy(&r[104], ip, 4);
+  std::memcpy(&r[108], mask, 4);
+  std::memcpy(&r[112], gw, 4);
+  r[32] = 2, r[33] = 15, r[34] = 1, r[35] = 2, r[36] = 300 & 0xFF, r[37] = 300 >> 8;
+  r[38] = 7, r[39] = 17;
+  if (name.empty())
+    r[40] = 0xFF;
+  else
+    PutText(r, 40, name, 16);
+  PutText(r, 56, "Boiler room", 48);
+  r[120] = 4;
+  PutText(r, 121, password, 9);
+  return b;
+}
+
 EthBlock SampleDinBlock(int index) {
   EthBlock b;
   b.din = true;
@@ -180,6 +208,11 @@ void EthBlockSim::ClearLog() {
   log_.clear();
 }
 
+void EthBlockSim::SetPacketSkew(int index, int skew) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (index >= 0 && static_cast<size_t>(index) < blocks_.size()) blocks_[static_cast<size_t>(index)].packet_skew = skew;
+}
+
 void EthBlockSim::SetFault(Fault fault, int count, int skip) {
   std::lock_guard<std::mutex> guard(lock_);
   fault_ = fault;
@@ -235,6 +268,37 @@ void EthBlockSim::Handle(const uint8_t* data, size_t size, const sockaddr_in& fr
       if (b.family == family) Answer(FindAnswer(b), from);
     return;
   }
+  if (size == 12 && std::memcmp(data, "ZIB-500_FIND", 12) == 0) {
+    ++find_requests_;
+    last_finder_ = from;
+    for (const EthBlock& b : blocks_)
+      if (b.family == 500) Answer(b.record, from);
+    return;
+  }
+  for (EthBlock& b : blocks_) {
+    // A ZIB-5XX controller: its writes and restart, named by its MAC.
+    if (b.family != 500 || size < 9 || std::memcmp(data + 1, &b.record[8], 6) != 0) continue;
+    if (SumOf(data, size) != 0) {
+      log_.push_back("bad frame");
+      return;
+    }
+    if (data[0] == 'W' && size == 28 && data[8] == 0x81) {
+      log_.push_back("ZW81");
+      std::memcpy(&b.record[14], data + 9, 16);
+      b.record[30] = data[25], b.record[31] = data[26];
+      Answer(b.record, from);
+    } else if (data[0] == 'W' && size == 82 && data[8] == 0x82) {
+      log_.push_back("ZW82");
+      b.record[38] = data[15], b.record[39] = data[16];
+      std::memcpy(&b.record[40], data + 17, 64);
+      Answer(b.record, from);
+    } else if (data[0] == 'R' && size == 9) {
+      log_.push_back("ZR");
+      ++b.restarts;
+      Answer({'R', 'O', 'K'}, from);
+    }
+    return;
+  }
   if (size == 122 && data[0] == 'w') {
     // The DIN adapter's settings: bytes 23..120 become record bytes 2..99.
     for (EthBlock& b : blocks_) {
@@ -251,15 +315,26 @@ void EthBlockSim::Handle(const uint8_t* data, size_t size, const sockaddr_in& fr
     if (b.family != 0 || size < 15 || std::memcmp(data + 1, &b.record[55], 8) != 0 ||
         std::memcmp(data + 9, &b.record[17], 6) != 0)
       continue;
+    if (data[0] == 'W' && size == 49) {
+      // Field address = answer offset + 11; the fresh answer follows.
+      const size_t at = data[15] >= 12 ? data[15] - 11u : 0, n = data[16];
+      log_.push_back("W@" + std::to_string(data[15]) + "/" + std::to_string(n));
+      if (at == 0 || n > 32 || at + n > b.record.size() || dropped_.count(data[15])) return;
+      std::memcpy(&b.record[at], data + 17, n);
+      Answer(b.record, from);
+      return;
+    }
     log_.push_back(std::string(1, static_cast<char>(data[0])) + ":" + std::to_string(size));
     if (data[0] == 'R' && size == 15) {
       ++b.restarts;
       Answer({'R', 'O', 'K'}, from);
+    } else if (data[0] == 'V' && size == 15) {
+      Answer(b.fnvme_version, from);
     }
     return;
   }
   for (EthBlock& b : blocks_) {
-    if (b.din || b.family == 5 || b.family == 0) continue;
+    if (b.din || b.family == 5 || b.family == 0 || b.family == 500) continue;
     const bool old_adapter = b.family == 1 && b.record[130] == 1 && b.record[129] == 0;
     if (b.family == 1) {
       // The numbered restart that ends a firmware update.
@@ -286,8 +361,59 @@ void EthBlockSim::HandleAdapterFrame(EthBlock& b, const uint8_t* data, size_t si
   const size_t head = old_adapter ? 5 : 11;
   const uint16_t address = static_cast<uint16_t>(old_adapter ? data[1] | data[2] << 8 : data[7] | data[8] << 8);
   const size_t length = old_adapter ? data[3] : data[9];
+  if (!old_adapter && SumOf(data, size) == 0) {
+    // The test commands whose frames are sealed as a whole.
+    if (data[0] == 'B' && size == 18) {
+      log_.push_back("B");
+      std::vector<uint8_t> a = {'B', data[7], 21};
+      a.resize(24);
+      Seal(a);
+      Answer(a, from);
+      return;
+    }
+    if (data[0] == 'P' && (size == 12 || size == 13)) {
+      log_.push_back("P:" + std::to_string(size));
+      if (size == 13) b.serial_echo.push_back(data[11]);
+      const uint16_t packet = static_cast<uint16_t>((data[8] | data[9] << 8) + b.packet_skew);
+      std::vector<uint8_t> a = {'P', data[7], 0, static_cast<uint8_t>(packet), static_cast<uint8_t>(packet >> 8),
+                                0, 0, 0, 0, 0, 0};
+      a[10] = static_cast<uint8_t>(b.serial_echo.size());
+      a.insert(a.end(), b.serial_echo.begin(), b.serial_echo.end());
+      a[2] = static_cast<uint8_t>(a.size() + 1 - 4);
+      b.serial_echo.clear();
+      Seal(a);
+      Answer(a, from);
+      return;
+    }
+    if (data[0] == 'N' && size == 14) {
+      log_.push_back(data[12] ? "N 1" : "N 0");
+      b.state[33] = data[12] ? 1 : 0;
+      Answer({'N', 'O', 'K'}, from);
+      return;
+    }
+  }
   if (length > 64 || size < head + length || SumOf(data, head + length) != 0) {
     log_.push_back("bad frame");
+    return;
+  }
+  if (!old_adapter && (data[0] == 'S' || data[0] == 'C')) {
+    // The serial port's state: 20 bytes, or 35 from version 2 on.
+    log_.push_back(std::string(1, static_cast<char>(data[0])));
+    if (data[0] == 'C') std::fill(b.state.begin() + 8, b.state.begin() + 14, 0);
+    Answer(std::vector<uint8_t>(b.state.begin(), b.state.begin() + (b.record[130] >= 2 ? 35 : 20)), from);
+    return;
+  }
+  if (!old_adapter && data[0] == 'T' && length == 1) {
+    log_.push_back("T " + std::to_string(data[11]));
+    b.state[19] = static_cast<uint8_t>(data[11] ? b.state[19] & ~1 : b.state[19] | 1);  // RTS passive at 0
+    Answer({'T', 'O', 'K'}, from);
+    return;
+  }
+  if (!old_adapter && data[0] == 'L' && length == 64) {
+    log_.push_back("L");
+    std::vector<uint8_t> a = {'L', 0, 64};
+    a.insert(a.end(), data + 11, data + 75);
+    Answer(a, from);
     return;
   }
   if (data[0] == 'W') {
@@ -406,8 +532,9 @@ void EthBlockSim::HandleCommand(EthBlock& b, const uint8_t* data, size_t size, c
     case 'S':
     case 'C': {
       log_.push_back(std::string(1, static_cast<char>(command)));
+      // A code-reader block's state is 52 bytes, an I/O controller's 62.
       std::vector<uint8_t> a = {command, seq, 0};
-      a.insert(a.end(), b.state.begin(), b.state.end());
+      a.insert(a.end(), b.state.begin(), b.state.begin() + (b.family == 3 ? 52 : 62));
       Seal(a);
       Answer(a, from);
       break;

@@ -12,13 +12,19 @@
 //   - a line adapter takes the old 69-byte frame (version 1.0) and the new
 //     75-byte frame carrying its MAC: 'W' writes record byte A + 1 and
 //     answers the record, 'R' answers "ROK";
+//   - a line adapter's test commands: 'L' (64 bytes) echoed in a 67-byte
+//     answer (logs "L"), 'S' and 'C' answer the first 20 bytes of `state`
+//     (35 from version H 2 on; 'C' clears bytes 8..13), 'T' sets RTS
+//     ("TOK", logs "T 1"), 'N' switches the relay (14 bytes, "NOK", logs
+//     "N 1"), 'B' opens the serial channel (18 bytes, 25-byte answer) and
+//     'P' (12 or 13 bytes) echoes the serial byte (logs "P:13");
 //   - families 2 and 3 take the command frame (11-byte header with MAC,
 //     sequence, argument and length; data; checksum): 'E' reads 64 bytes of
 //     the parameter memory, 'W' writes and answers the state, 'K' writes a
 //     key, 'k' reads one, 'R' restarts, 'i' sets the clock, 'I' reads the
 //     journal (its next 40 records); acknowledgements carry command, sequence, 0, "OK", checksum;
 //   - the I/O controller's test commands: 'S' (83) and 'C' (67) answer the
-//     state, 'T' (84) the counters, 'L' (76) echoes its 64 bytes, 'N' (78)
+//     state (a code-reader block its first 52 bytes, 56 in all), 'T' (84) the counters, 'L' (76) echoes its 64 bytes, 'N' (78)
 //     switches a relay, 'O' (79) resets the smoke loops, 't' (116) writes a
 //     counter, 'w' (119) writes memory, 'Z' (90) arms or disarms a zone
 //     (each acknowledged), 'B' (66) opens the serial pass-through (25-byte
@@ -71,6 +77,10 @@ struct EthBlock {
   std::vector<uint8_t> journal;
   // The program flash the firmware loader writes.
   std::vector<uint8_t> flash = std::vector<uint8_t>(65536, 0xFF);
+  // Added to the packet number a line adapter's 'P' answer carries.
+  int packet_skew = 0;
+  // An ФНВ-МЕ's version reply: 'V', Id, build, major, minor.
+  std::vector<uint8_t> fnvme_version = {'V', 5, 12, 7, 2};
 };
 
 // A sample block: MAC 00-04-A3-<family>-00-<index>, IP 10.77.<family>.<index>,
@@ -82,8 +92,20 @@ EthBlock SampleFnvPk(int index, const std::string& description);
 // An ФНВ-МЕ controller (family 0, "VORTAN_FIND_0"): its 63-byte answer with
 // IP 10.77.0.<index>, MAC 00-04-A3-0E-00-<index>, password "secret01" and
 // the text (empty: first byte 255); it answers "R" (15 bytes: command,
-// password, MAC) with "ROK" and logs "R:15".
+// password, MAC) with "ROK" and logs "R:15", "V" with its version reply
+// (logs "V:15"), and "W" (49 bytes: command, password, MAC, field address
+// = answer offset + 11, length, 32 data bytes) by writing the field and
+// answering its fresh 63-byte answer (logs "W@42/16"; a field dropped with
+// DropWritesAt gets no answer).
 EthBlock SampleFnvMe(int index, const std::string& text);
+// A ZIB-5XX controller (family 500, "ZIB-500_FIND"): its 130-byte answer
+// "ZIB-510" with MAC 00-04-A3-50-00-<index>, IP 10.77.50.<index>, version
+// 2.15, S/N 1-2-300, group 7, Modbus 17, the name (empty: FF), comment
+// "Boiler room" and the password in bytes 121..129 as it is (a zero
+// mask). It takes the network write (28 bytes, logs "ZW81"), the settings
+// write (82 bytes, "ZW82"), each answered by its fresh record, and the
+// restart (9 bytes, "ROK", "ZR").
+EthBlock SampleZib500(int index, const std::string& name, const std::string& password);
 // A DIN adapter with the same scheme (family 1, 102-byte record).
 EthBlock SampleDinBlock(int index);
 
@@ -110,6 +132,7 @@ class EthBlockSim {
   // Writes at this parameter (or, for 'F', flash) address get no answer and
   // change nothing.
   void DropWritesAt(uint16_t address);
+  void SetPacketSkew(int index, int skew);
   // Sends an arbitrary datagram to the last find requester.
   void SendRawToLastFinder(const std::vector<uint8_t>& datagram);
   int late_ms = 300;

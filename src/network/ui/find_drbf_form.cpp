@@ -25,10 +25,12 @@
 #include "instruments/device_factory.h"
 #include "instruments/device_registry.h"
 #include "network/found_block_list.h"
+#include "network/net_interfaces.h"
 #include "platform/safe_file.h"
 #include "services/main_window_services.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
+#include "foundation/message_log.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/modal_runner.h"
 #include "link/link_settings.h"
@@ -38,8 +40,11 @@
 #include "network/eth_block_exchange.h"
 #include "network/eth_search_thread.h"
 #include "network/ui/drbf_din_form.h"
+#include "network/ui/drbf_test_form.h"
+#include "network/ui/zdt2_test_form.h"
 #include "network/ui/drbf_settings_form.h"
 #include "network/ui/fnvme_def_form.h"
+#include "network/ui/serial_list_ftp.h"
 #include "network/ui/lbne_test_form.h"
 #include "services/progress_seam.h"
 #include "platform/process.h"
@@ -184,6 +189,10 @@ TFindDRBF::TFindDRBF(QWidget* owner, const std::string& block_name, int family)
   connect(settings_action, &QAction::triggered, this, [this] { StringGrid1DblClick(); });
   StringGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
   StringGrid1->addAction(settings_action);
+  auto* test_action = new QAction(QString::fromUtf8("Тестирование"), StringGrid1);
+  test_action->setShortcut(Qt::Key_F5);
+  connect(test_action, &QAction::triggered, this, [this] { TestClick(); });
+  StringGrid1->addAction(test_action);
   const std::pair<const char*, void (TFindDRBF::*)()> file_actions[] = {
       {"Сохранить в файл...", &TFindDRBF::mSaveAsClick},
       {"Сравнить с файлом...", &TFindDRBF::pmCompareClick},
@@ -371,8 +380,8 @@ void TFindDRBF::EnableRowButtons(bool on) {
   const bool has = on && row >= 1 && row <= search_.Count() && !search_.Row(row).record.empty();
   ButtonSettings->setEnabled(has);
   ButtonProg->setEnabled(has);
-  // The test window of the I/O controllers.
-  ButtonTest->setEnabled(has && search_.Family() == 2);
+  // The test windows of the line adapters and the I/O controllers.
+  ButtonTest->setEnabled(has && search_.Family() >= 1 && search_.Family() <= 3);
 }
 
 void TFindDRBF::pmProgClick() {
@@ -398,8 +407,7 @@ bool TFindDRBF::StartFirmwareUpdate(int row, std::vector<uint8_t> image, uint32_
     return false;
   }
   if (block.FlashAdrH != 0x81 && block.FlashAdrH != 0x61) {
-    FindDrbfWarn("ВНИМАНИЕ", "Блок не поддерживает обновление прошивки по UDP (адрес прошивки " +
-                                 std::to_string(block.FlashAdrH) + ")...");
+    ShowErrorMessage("%s", (search_.Name() + " указал неизвестный адрес расположения прошивки!").c_str());
     return false;
   }
   image.resize(network::kFwImageSize, 0xFF);
@@ -445,7 +453,27 @@ void TFindDRBF::WatchUpdate() {
 
 void TFindDRBF::TestClick() {
   const int row = StringGrid1->currentRow() + 1;
-  if (search_.Family() != 2 || row < 1 || row > search_.Count() || search_.Row(row).record.empty()) return;
+  if (update_ || row < 1 || row > search_.Count() || search_.Row(row).record.empty()) return;
+  if (search_.Family() == 1) {
+    // The adapter's own window talks to it; the search socket is closed.
+    search_.Socket().Close();
+    network::ShowDrbfTestWindow(this, search_.Row(row).Block(), !search_.Row(row).by_ip);
+    return;
+  }
+  if (search_.Family() == 3) {
+    // The block is reached first (its probe), then the window talks to it.
+    const ZIB_FIND_INFO_DRBF found = search_.Row(row).Block();
+    SDs1990Key key;
+    const bool reached = search_.OpenSocketForRow(row) && network::ConnectToBlock(search_, found, key, attempts_);
+    search_.Socket().Close();
+    if (!reached) {
+      Warn("ВНИМАНИЕ", "Не удается прочитать данные...");
+      return;
+    }
+    network::ShowZdt2TestWindow(this, found, !search_.Row(row).by_ip);
+    return;
+  }
+  if (search_.Family() != 2) return;
   const ZIB_FIND_INFO_DRBF found = search_.Row(row).Block();
   const bool by_ip = search_.Row(row).by_ip;
   // The link first (key 0), then the relay block the window shows.
@@ -684,8 +712,7 @@ void TFindDRBF::pmFtpPasswordClick() {
 
 void TFindDRBF::pmARPDClick() {
   // The ARP cache of the computer ("arp -d" elsewhere); no window, no wait.
-  pid_t pid = 0;
-  if (sys::SpawnProcess({"ip", "neigh", "flush", "all"}, "", &pid) == 0) sys::ReapInBackground(pid);
+  network::ClearArpCache();
 }
 
 void TFindDRBF::PopupMenu1Popup() {
@@ -729,33 +756,19 @@ int TFindDRBF::TakeNextSerialFromFtp(int family) {
   if (FtpPassword.empty()) pmFtpPasswordClick();
   if (FtpPassword.empty()) return 0;
   const foundation::SFtpConnection connection{FtpHost, FtpUser, FtpPassword, 5000};
-  const std::string local = DataFolder + files.local, backup = DataFolder + files.backup;
-  std::remove(local.c_str());
-  std::string list;
-  const foundation::SFtpResult got = foundation::FtpGetFile(connection, files.remote, 4 * 1024 * 1024, list);
-  if (!got.connected) {
-    FtpError("Не установлено FTP соединение...");
-    return 0;
+  const network::SerialFtpResult taken = network::TakeSerialFromFtpList(connection, family, DataFolder, Naladchik);
+  switch (taken.outcome) {
+    case network::SerialFtpOutcome::kNotConnected:
+      FtpError("Не установлено FTP соединение...");
+      break;
+    case network::SerialFtpOutcome::kGetFailed:
+      FtpError("Не удалось принять файл через FTP соединение..." + files.remote);
+      break;
+    case network::SerialFtpOutcome::kPutFailed:
+      FtpError("Не удалось записать файл через FTP соединение..." + files.remote);
+      break;
+    default:
+      break;
   }
-  if (!got.ok) {
-    FtpError("Не удалось принять файл через FTP соединение..." + files.remote);
-    return 0;
-  }
-  if (!sys::WriteFileAtomically(local, list)) return 0;
-  int number = 0;
-  const std::string when = QDateTime::currentDateTime().toString("dd.MM.yyyy hh:mm:ss").toStdString();
-  const std::string updated = network::InsertNextSerial(list, family, when, Naladchik, number);
-  if (number == 0) return 0;
-  // The list as it came becomes the backup, the new one the local copy.
-  if (!sys::WriteFileAtomically(backup, list) || !sys::WriteFileAtomically(local, updated)) return 0;
-  const foundation::SFtpResult put = foundation::FtpPutFile(connection, files.remote, updated);
-  if (!put.connected) {
-    FtpError("Не установлено FTP соединение...");
-    return 0;
-  }
-  if (!put.ok) {
-    FtpError("Не удалось записать файл через FTP соединение..." + files.remote);
-    return 0;
-  }
-  return number;
+  return taken.number;
 }

@@ -1,6 +1,8 @@
 #include "network/ui/fnvme_find_form.h"
 
 #include <QComboBox>
+#include <QMenuBar>
+#include <QMouseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -14,16 +16,34 @@
 
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
+#include "foundation/input_dialogs.h"
+#include "foundation/program_globals.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "link/link_settings.h"
 #include "network/eth_search_thread.h"
+#include "network/found_block_list.h"
+#include "network/net_interfaces.h"
+#include "network/ui/fnvme_def_form.h"
 #include "network/ui/fnvme_rs_test_form.h"
+#include "network/ui/fnvme_set_form.h"
+#include "network/ui/serial_list_ftp.h"
 
 namespace {
 
 constexpr const char* kFnvMeFindSection = "FindFNVME";
+constexpr const char* kFnvMeFtpSection = "FTP";
+// The engineer's name counts as confirmed once asked in this run.
+bool fnvme_surname_confirmed = false;
+
+void FnvMeFindBox(const std::string& caption, const std::string& text, unsigned flags) {
+  DialogRequest box;
+  box.caption = caption;
+  box.text = text;
+  box.flags = flags;
+  foundation::RunDialog(box);
+}
 
 }  // namespace
 
@@ -33,6 +53,21 @@ TFindFNVME::TFindFNVME(QWidget* owner) : QDialog(owner) {
   setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
   setMinimumWidth(300);
   auto* root = new QVBoxLayout(this);
+  auto* bar = new QMenuBar(this);
+  QMenu* find = bar->addMenu(foundation::U("Поиск"));
+  find->addAction(foundation::U("Начать поиск"), this, [this] { SpeedButtonFindClick(); });
+  find->addAction(foundation::U("Поиск по IP адресу..."), this, [this] { SpeedButtonIPClick(); });
+  find->addAction(foundation::U("Очистить окно сообщений"), this, [this] { ListBox1->clear(); });
+  QMenu* setup = bar->addMenu(foundation::U("Наладка"));
+  setup->addAction(foundation::U("&Изменить"), this, [this] { ChangeSettings(StringGrid1->currentRow()); });
+  setup->addAction(foundation::U("Тест RS-232 (RS-485) "), QKeySequence(Qt::Key_F5), this,
+                   [this] { mTestRS232Click(); });
+  setup->addAction(foundation::U("Очистка таблицы MAC-адресов (ARP -D)"), QKeySequence(Qt::Key_F6), this,
+                   [this] { mARPdClick(); });
+  setup->addSeparator();
+  setup->addAction(foundation::U("Фамилия наладчика"), this, [this] { pmNameNaladchikClick(); });
+  pmFtpPassword = setup->addAction(foundation::U("Пароль FTP"), this, [this] { pmFtpPasswordClick(); });
+  root->setMenuBar(bar);
   auto* top = new QHBoxLayout;
   top->addWidget(new QLabel(foundation::U("Интерфейс поиска"), this));
   ComboBox1 = new QComboBox(this);
@@ -69,20 +104,33 @@ TFindFNVME::TFindFNVME(QWidget* owner) : QDialog(owner) {
   bottom->addStretch(1);
   bottom->addWidget(ButtonOK);
   root->addLayout(bottom);
+  auto* status = new QHBoxLayout;
   StatusPanel0 = new QLabel(this);
   StatusPanel0->setObjectName("StatusPanel0");
   StatusPanel0->setFrameShape(QFrame::StyledPanel);
-  root->addWidget(StatusPanel0);
+  StatusPanel1 = new QLabel(this);
+  StatusPanel1->setObjectName("StatusPanel1");
+  StatusPanel1->setFrameShape(QFrame::StyledPanel);
+  status->addWidget(StatusPanel0, 1);
+  status->addWidget(StatusPanel1, 1);
+  root->addLayout(status);
+  StringGrid1->viewport()->installEventFilter(this);
+  StringGrid1->installEventFilter(this);
+  StringGrid1->horizontalHeader()->setStretchLastSection(false);
+  StringGrid1->setStyleSheet("QHeaderView::section { background-color: rgb(239,239,239); color: black; }");
+  connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { ChangeSettings(row); });
 
   StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(StringGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     QMenu menu(this);
+    menu.addAction(foundation::U("&Изменить"), this, [this] { ChangeSettings(StringGrid1->currentRow()); });
     menu.addAction(foundation::U("Выполнить перезапуск"), this, [this] { pmResetClick(); });
     menu.addAction(foundation::U("Выполнять обращение по IP адресу"), this, [this] { pmByIPClick(true); });
     menu.addAction(foundation::U("Выполнять обращение по широковещательному адресу"), this,
                    [this] { pmByIPClick(false); });
     menu.addSeparator();
     menu.addAction(foundation::U("Тест RS-232 (RS-485) "), this, [this] { mTestRS232Click(); });
+    menu.addAction(foundation::U("Очистка таблицы MAC-адресов (ARP -D)"), this, [this] { mARPdClick(); });
     menu.addAction(foundation::U("Очистить окно сообщений"), this, [this] { ListBox1->clear(); });
     menu.exec(StringGrid1->viewport()->mapToGlobal(at));
   });
@@ -98,6 +146,7 @@ TFindFNVME::TFindFNVME(QWidget* owner) : QDialog(owner) {
     TFnvMeRSTst test(this, ip);
     foundation::ExecModal(test);
   };
+  ClearArp = [] { network::ClearArpCache(); };
   timer_ = new QTimer(this);
   timer_->setInterval(50);
   connect(timer_, &QTimer::timeout, this, [this] { Timer1Timer(); });
@@ -120,7 +169,11 @@ void TFindFNVME::FormCreate() {
   if (ParamsIni) {
     foundation::LoadForm(*ParamsIni, kFnvMeFindSection, this);
     last_ip_ = ParamsIni->ReadString(kFnvMeFindSection, "IP", last_ip_);
+    Naladchik = ParamsIni->ReadString(kFnvMeFtpSection, "Naladchik", Naladchik);
+    FtpHost = ParamsIni->ReadString(kFnvMeFtpSection, "Host", ParamsIni->ReadString("FindDRBF", "FtpHost", FtpHost));
+    FtpUser = ParamsIni->ReadString(kFnvMeFtpSection, "User", ParamsIni->ReadString("FindDRBF", "FtpUser", FtpUser));
   }
+  pmFtpPassword->setText(foundation::U("Пароль FTP " + FtpUser));
   filling_ = true;
   ComboBox1->addItem("0.0.0.0");
   std::vector<std::string> addresses;
@@ -144,11 +197,36 @@ void TFindFNVME::done(int result) {
   if (ParamsIni) {
     foundation::StoreForm(*ParamsIni, kFnvMeFindSection, this);
     ParamsIni->WriteString(kFnvMeFindSection, "IP", last_ip_);
+    // The FTP password is never stored.
+    ParamsIni->WriteString(kFnvMeFtpSection, "Naladchik", Naladchik);
   }
   QDialog::done(result);
 }
 
+bool TFindFNVME::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)
+    MouseModifiers = static_cast<QMouseEvent*>(event)->modifiers();
+  else if (event->type() == QEvent::KeyPress)
+    KeyModifiers = static_cast<QKeyEvent*>(event)->modifiers();
+  return QDialog::eventFilter(watched, event);
+}
+
+void TFindFNVME::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  const int first = StringGrid1->fontMetrics().horizontalAdvance("099990") + 8;
+  const int rest = std::max(StringGrid1->viewport()->width() - first, 40);
+  StringGrid1->setColumnWidth(0, first);
+  StringGrid1->setColumnWidth(1, rest * 40 / 100);
+  StringGrid1->setColumnWidth(2, rest * 30 / 100);
+  StringGrid1->setColumnWidth(3, std::max(rest - rest * 40 / 100 - rest * 30 / 100 - 7, 10));
+}
+
 void TFindFNVME::keyPressEvent(QKeyEvent* event) {
+  KeyModifiers = event->modifiers();
+  if (event->key() == Qt::Key_F6) {
+    mARPdClick();
+    return;
+  }
   if (event->key() == Qt::Key_Escape) {
     reject();
     return;
@@ -189,7 +267,11 @@ void TFindFNVME::ShowRow(size_t row) {
   if (r >= StringGrid1->rowCount()) StringGrid1->setRowCount(r + 1);
   const QString texts[4] = {" " + QString::number(r + 1), foundation::U(unit.Text()), foundation::U(MacToStr(unit.Mac())),
                             foundation::U(IpToStr(unit.Ip()))};
-  for (int c = 0; c < 4; ++c) StringGrid1->setItem(r, c, new QTableWidgetItem(texts[c]));
+  for (int c = 0; c < 4; ++c) {
+    auto* item = new QTableWidgetItem(texts[c]);
+    item->setTextAlignment(c < 2 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
+    StringGrid1->setItem(r, c, item);
+  }
   PaintRow(row);
 }
 
@@ -235,4 +317,121 @@ void network::ShowFnvMeSearchWindow(QWidget* owner) {
   TFindFNVME window(owner);
   window.FormCreate();
   foundation::ExecModal(window);
+}
+
+void TFindFNVME::mARPdClick() {
+  if (ClearArp) ClearArp();
+}
+
+void TFindFNVME::pmNameNaladchikClick() {
+  std::string text = Naladchik;
+  if (InputStringWithPrompt("Фамилия", "Введите фамилию наладчика...", text, 300, 0, false, false) == 1)
+    Naladchik = text;
+}
+
+void TFindFNVME::pmFtpPasswordClick() {
+  std::string text;
+  if (InputStringWithPrompt(FtpUser, "Введите пароль доступа...", text, 300, 0, false, true) == 1)
+    FtpPassword = text;
+}
+
+void TFindFNVME::FtpMessage(const std::string& caption, const std::string& text) {
+  FnvMeFindBox(caption, text, MB_OK | MB_ICONWARNING);
+}
+
+int TFindFNVME::GetNumberFromFtp() {
+  if (!fnvme_surname_confirmed || Naladchik.empty()) {
+    pmNameNaladchikClick();
+    if (Naladchik.empty()) return 0;
+    fnvme_surname_confirmed = true;
+  }
+  if (FtpPassword.empty()) pmFtpPasswordClick();
+  if (FtpPassword.empty()) return 0;
+  network::SerialListFiles files;
+  network::SerialListFilesOf(network::kFnvMeSerialFamily, files);
+  const foundation::SFtpConnection connection{FtpHost, FtpUser, FtpPassword, 5000};
+  const network::SerialFtpResult taken =
+      network::TakeSerialFromFtpList(connection, network::kFnvMeSerialFamily, DataFolder, Naladchik);
+  switch (taken.outcome) {
+    case network::SerialFtpOutcome::kNotConnected:
+      StatusPanel1->setText(foundation::U("Не установлено FTP соединение..."));
+      FtpMessage("FTP сообщение", "Не удалось подсодиниться к FTP...");
+      break;
+    case network::SerialFtpOutcome::kGetFailed:
+      FtpMessage(files.remote, "Не удалось загрузить файл с FTP...");
+      break;
+    case network::SerialFtpOutcome::kPutFailed:
+      FtpMessage(files.remote, "Не удалось записать файл на удаленный FTP...");
+      break;
+    default:
+      break;
+  }
+  return taken.number;
+}
+
+bool TFindFNVME::CheckLogin(const network::FnvMeUnit& unit) {
+  if (unit.record[47] == 0 && unit.record[55] == 0) return true;
+  if (KeyModifiers & Qt::ControlModifier) return true;
+  std::string login;
+  if (InputStringWithPrompt("ФНВ-МЕ", "Введите login", login, 300, 9, false, true) != 1) return false;
+  if (login == "Galvek") return true;
+  if (login != network::FnvMeFieldText(unit, 47, 8)) {
+    FnvMeFindBox("ВНИМАНИЕ", "Введен неправильный login...", MB_OK | MB_ICONWARNING);
+    return false;
+  }
+  std::string password;
+  if (InputStringWithPrompt("ФНВ-МЕ", "Введите password", password, 300, 9, false, true) != 1) return false;
+  if (password != network::FnvMeFieldText(unit, 55, 8)) {
+    FnvMeFindBox("ВНИМАНИЕ", "Введен неправильный password...", MB_OK | MB_ICONWARNING);
+    return false;
+  }
+  return true;
+}
+
+void TFindFNVME::OfferFactoryNumber(TFnvMESet& settings, bool serial_controls) {
+  DialogRequest ask;
+  ask.caption = "ВНИМАНИЕ";
+  ask.text = "Получить для ФНВ-МЕ новый номер с FTP ?";
+  ask.flags = MB_YESNO | MB_ICONQUESTION;
+  if (foundation::RunDialog(ask).button != IDYES) return;
+  const int number = GetNumberFromFtp();
+  TFnvmeDef factory(&settings, static_cast<uint16_t>(number));
+  if (foundation::ExecModal(factory) != QDialog::Accepted) return;
+  settings.ApplyFactory(factory.Number(), factory.Ip(), serial_controls);
+}
+
+bool TFindFNVME::ChangeSettings(int row) {
+  if (row < 0 || row >= Found()) return false;
+  const size_t r = static_cast<size_t>(row);
+  search_.Stop();
+  TFnvMESet settings(this);
+  const network::FnvMeVersion version = search_.ReadVersion(Interface(), r);
+  const network::FnvMeUnit unit = search_.Units()[r];
+  const bool serial_controls = version[3] != 6;
+  if (serial_controls) {
+    settings.FillFromInfo(unit);
+  } else {
+    settings.HideSerialControls();
+    settings.FillGridFromInfo(unit);
+  }
+  settings.ShowVersion(version);
+  static const MacAddress kFactoryDefault = StrToMac("00-01-02-03-04-05");
+  if (unit.Mac() == kFactoryDefault && !(MouseModifiers & Qt::ControlModifier))
+    OfferFactoryNumber(settings, serial_controls);
+  if (!CheckLogin(unit)) return false;
+  if (foundation::ExecModal(settings) != QDialog::Accepted) return false;
+  const network::FnvMeChanges changes = settings.Changes();
+  bool restart = false;
+  for (const network::FnvMeWriteStep& step : network::PlanFnvMeWrites(changes)) {
+    const std::span<const uint8_t> data(&changes.record[step.field - 11u], step.length);
+    if (!search_.WriteField(Interface(), r, step.field, data)) {
+      AddMessage(step.failure);
+      return true;
+    }
+    for (const std::string& text : step.successes) AddMessage(text);
+    restart = restart || step.restart;
+    ShowRow(r);
+  }
+  if (restart) search_.Restart(Interface(), r);
+  return true;
 }

@@ -9,6 +9,7 @@
 #include "network/ui/net_interfaces_form.h"
 #include "network/ui/ping_form.h"
 #include "network/ui/telnet_param_form.h"
+#include "network/ui/zib500_find_form.h"
 
 void network::RegisterNetwork() {
   const devkit::MenuPath menu(devkit::kAdditionalMenu);
@@ -26,6 +27,8 @@ void network::RegisterNetwork() {
                        [](const devkit::MenuContext& at) { network::ShowFnvPkSearchWindow(at.main_window); });
   devkit::AddMenuEntry(menu, "aFindFnvMe", QString::fromUtf8("Поиск ФНВ-МЕ ..."),
                        [](const devkit::MenuContext& at) { network::ShowFnvMeSearchWindow(at.main_window); });
+  devkit::AddMenuEntry(menu, "aFindZib500", QString::fromUtf8("Поиск ЗИБ-500 ..."),
+                       [](const devkit::MenuContext& at) { network::ShowZib500SearchWindow(at.main_window); });
   // The Ethernet block searches: one window per block kind and family.
   struct BlockKind {
     const char* action;

@@ -1,0 +1,146 @@
+// The line adapter test window against the block simulator on the
+// loopback interface: the state page's values and indicators, the
+// Ethernet loop's counts, the serial loop over the UDP serial channel and
+// over TCP port 4001 (an echo, then a silent port), the terminal over UDP,
+// and the second variant's pages.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QTabWidget>
+#include <numeric>
+
+#include "foundation/fast_ini_file.h"
+#include "link/link_settings.h"
+#include "network/eth_block_exchange.h"
+#include "network/ui/drbf_test_form.h"
+#include "sim/eth_block_sim.h"
+#include "support/event_pump.h"
+#include "support/loopback_peers.h"
+#include "support/qt_app.h"
+#include "support/window_test.h"
+
+namespace {
+
+std::string DrbfTstLabel(const QLabel* label) { return label->text().toStdString(); }
+
+class DrbfTestFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureApp();
+    ASSERT_TRUE(sim_.ok());
+    network::SetBlockPort(sim_.Port());
+    saved_params_ = ParamsIni;
+    ParamsIni = nullptr;
+    saved_wait_ = TimeOutUdp;
+    TimeOutUdp = 1000;
+  }
+  void TearDown() override {
+    network::SetBlockPort(network::kBlockPort);
+    ParamsIni = saved_params_;
+    TimeOutUdp = saved_wait_;
+  }
+  ZIB_FIND_INFO_DRBF Adapter(int major, int minor) {
+    sim::EthBlock b = sim::SampleEthBlock(1, 3, major, minor);
+    std::iota(b.state.begin(), b.state.end(), uint8_t{1});
+    b.state[16] = 0x20;  // cover closed
+    b.state[18] = 0x04;  // CTS active, jumper absent
+    b.state[19] = 0x00;  // RTS active
+    b.state[33] = 0;     // second variant: relay off, 100 Mbit/s full duplex
+    b.state[34] = 5;
+    sim_.AddBlock(b);
+    ZIB_FIND_INFO_DRBF r;
+    r.Marker = 'I';
+    r.Ip = StrToIp("127.0.0.1");
+    r.Mac = StrToMac("00-04-A3-01-00-03");
+    r.VersionH = static_cast<uint8_t>(major);
+    r.VersionL = static_cast<uint8_t>(minor);
+    return r;
+  }
+  sim::EthBlockSim sim_{"127.0.0.1", 0};
+  TFastIniFile* saved_params_ = nullptr;
+  int32_t saved_wait_ = 0;
+};
+
+TEST_F(DrbfTestFormTest, StateEthernetLoopSerialLoopAndTerminal) {
+  TDrbfeTst form(nullptr, Adapter(1, 4));
+  testsupport::LoopbackTcpServer echo;
+  form.SerialTcpPort = echo.port();
+  form.show();
+  // The state page: values and indicators from the 20-byte state.
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return DrbfTstLabel(form.LabelCover) == "Крышка закрыта"; }, 15000));
+  EXPECT_EQ(form.PageControl1->tabText(form.PageControl1->indexOf(form.TabRsLoop)).toStdString(), "Тест-петля RS-232");
+  EXPECT_EQ(DrbfTstLabel(form.StateValues[0]), std::to_string(1 | 2 << 8));
+  EXPECT_EQ(DrbfTstLabel(form.LabelRts), "Сигнал RTS - активный");
+  EXPECT_EQ(DrbfTstLabel(form.LabelCts), "Сигнал CTS - активный");
+  EXPECT_EQ(DrbfTstLabel(form.LabelJumper), "Перемычка отсутствует");
+  EXPECT_EQ(DrbfTstLabel(form.StatusPanels[1]), "UDP порт 1030 открыт...");
+  EXPECT_EQ(DrbfTstLabel(form.StatusPanels[0]), "127.0.0.1");
+  EXPECT_FALSE(form.PageControl1->isTabVisible(form.PageControl1->indexOf(form.TabState2)));
+  testsupport::Screenshot(form, "drbf_test_form");
+  // A silent adapter: every value "?".
+  sim_.SetFault(sim::EthBlockSim::Fault::kSilent);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return DrbfTstLabel(form.StateValues[0]) == "?"; }, 15000));
+  EXPECT_NE(DrbfTstLabel(form.StatusPanels[3]).find("Состояние не получено..."), std::string::npos);
+  sim_.SetFault(sim::EthBlockSim::Fault::kNone, 0);
+
+  // The Ethernet loop.
+  form.PageControl1->setCurrentWidget(form.TabEthLoop);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.Worker()->BlocksAnswered >= 3; }, 20000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return DrbfTstLabel(form.LabelQuality) == "100 %"; }, 15000));
+  EXPECT_EQ(form.Worker()->BlocksLost, 0u);
+
+  // The serial loop over the UDP channel: the first tick has no answer yet.
+  form.ComboLoopLink->setCurrentIndex(1);
+  form.PageControl1->setCurrentWidget(form.TabRsLoop);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.Sent() >= 1; }, 15000));
+  EXPECT_EQ(DrbfTstLabel(form.LabelResult), "Ошибка... Нет ответа по RS-232...");
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.Good() >= 3; }, 20000));
+  EXPECT_EQ(DrbfTstLabel(form.LabelResult), "OK");
+
+  // Over TCP 4001: the echo answers; a silent port does not.
+  form.ComboLoopLink->setCurrentIndex(0);
+  form.LabelPercentClick();
+  const bool tcp_good = testsupport::PumpEventsUntil([&] { return form.Good() >= 3; }, 20000);
+  ASSERT_TRUE(tcp_good) << DrbfTstLabel(form.LabelResult) << " | " << DrbfTstLabel(form.StatusPanels[2]) << " | "
+                        << DrbfTstLabel(form.StatusPanels[3]) << " sent " << form.Sent();
+  EXPECT_EQ(DrbfTstLabel(form.LabelResult), "OK");
+  echo.SetHandler([](size_t, const testsupport::Bytes&) { return std::vector<testsupport::Bytes>{}; });
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] { return DrbfTstLabel(form.LabelResult) == "Ошибка... Нет ответа по RS-232..."; }, 15000));
+
+  // The terminal over UDP: a typed key goes out and comes back.
+  form.ComboTermLink->setCurrentIndex(1);
+  form.PageControl1->setCurrentWidget(form.TabTerminal);
+  form.TerminalKey('A');
+  // (A loop byte still in the channel may show up first.)
+  const bool typed = testsupport::PumpEventsUntil(
+      [&] { return form.ListBox1->count() > 0 && form.ListBox1->item(0)->text().count('A') == 2; }, 15000);
+  std::string lines;
+  for (int i = 0; i < form.ListBox1->count(); ++i) lines += "[" + form.ListBox1->item(i)->text().toStdString() + "]";
+  EXPECT_TRUE(typed) << lines << DrbfTstLabel(form.StatusPanels[3]);
+  form.close();
+}
+
+TEST_F(DrbfTestFormTest, SecondVariantShowsItsOwnPages) {
+  TDrbfeTst form(nullptr, Adapter(2, 0));
+  form.show();
+  EXPECT_TRUE(form.SecondVariant());
+  EXPECT_FALSE(form.PageControl1->isTabVisible(form.PageControl1->indexOf(form.TabState)));
+  EXPECT_FALSE(form.PageControl1->isTabVisible(form.PageControl1->indexOf(form.TabEthLoop)));
+  EXPECT_EQ(form.PageControl1->currentWidget(), form.TabRsLoop);
+  EXPECT_TRUE(form.ComboLoopLink->isHidden());
+  form.PageControl1->setCurrentWidget(form.TabState2);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return DrbfTstLabel(form.LabelLink) != "?"; }, 15000));
+  EXPECT_EQ(DrbfTstLabel(form.LabelLink), "100 Full Duplex");
+  EXPECT_EQ(DrbfTstLabel(form.LabelRelay), "ВЫКЛЮЧЕНО");
+  EXPECT_EQ(DrbfTstLabel(form.State2Values[0]), std::to_string(2 | 3 << 8));
+  form.RelayClick(true);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return DrbfTstLabel(form.StatusPanels[3]) == "RELE=1"; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return DrbfTstLabel(form.LabelRelay) == "Включено"; }, 15000));
+  form.close();
+}
+
+}  // namespace
