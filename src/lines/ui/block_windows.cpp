@@ -150,8 +150,8 @@ int ShowSetupForm(QWidget* owner, uint8_t address, bool* scanner = nullptr) {
   return result;
 }
 
-// The panel behind an МЗР: the registry's panel instrument on the current
-// connection.
+}  // namespace
+
 void OpenMzrPanel(int site_index, uint8_t address) {
   constexpr uint32_t kPanelInstrument = 12;
   std::unique_ptr<rs_device> panel(CreateDefaultDevice(kPanelInstrument));
@@ -162,8 +162,6 @@ void OpenMzrPanel(int site_index, uint8_t address) {
   std::string errors;
   if (!panel->open_window(&errors)) foundation::MessageBoxText(errors, MB_OK | MB_ICONINFORMATION);
 }
-
-}  // namespace
 
 int OpenLineTool(QWidget* owner, devkit::LineTool tool, int site_index, uint8_t address) {
   if (const devkit::LineBlockOpener* open = devkit::FindLineToolWindow(tool)) return (*open)(owner, site_index, address);
