@@ -25,6 +25,7 @@
 #include "lines/ui/lbn8_test_form.h"
 #include "lines/ui/lzi_test_form.h"
 #include "lines/ui/nzt_test_form.h"
+#include "lines/ui/okv_setup_form.h"
 #include "lines/ui/rvk_test_form.h"
 #include "lines/ui/tuo_test_form.h"
 #include "lines/ui/uo_test_form.h"
@@ -110,6 +111,8 @@ bool OpenBlockTestWindow(QWidget* owner, const SRufDevice& device, int* result) 
     modal = ShowBlockWindow(RvkTestForm, owner, a);
   } else if (window == "TCoTestForm") {
     modal = ShowBlockWindow(CoTestForm, owner, a);
+  } else if (window == "TOkvSetupForm") {
+    modal = ShowBlockWindow(OkvSetupForm, owner, a);
   } else if (window == "TLziTestForm") {
     modal = ShowBlockWindow(LziTestForm, owner, a);
   } else if (window == "TLbn8TestForm") {
