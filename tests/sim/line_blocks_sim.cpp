@@ -353,4 +353,34 @@ std::shared_ptr<BlockState> OkvBlock(uint8_t address, uint8_t id, uint16_t versi
   return s;
 }
 
+std::shared_ptr<BlockState> Gpn2Block(uint8_t address, std::shared_ptr<Gpn2Model> model, uint16_t version) {
+  auto s = NewBlock(address, 92, version, 0xFF);
+  using Pair = std::pair<uint8_t, uint8_t>;
+  s->handlers[1] = [model](BlockState&, uint8_t data) {
+    model->selected = (data / 4) & 7;
+    const uint32_t v = model->counters[static_cast<size_t>(model->selected)];
+    return Pair{static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+  };
+  s->handlers[2] = [model](BlockState&, uint8_t) {
+    const uint32_t v = model->counters[static_cast<size_t>(model->selected)];
+    return Pair{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+  };
+  s->handlers[3] = [model](BlockState&, uint8_t) {
+    const uint32_t v = model->counters[static_cast<size_t>(model->selected)];
+    const auto sum = static_cast<uint8_t>((v & 0xFF) + ((v >> 8) & 0xFF) + ((v >> 16) & 0xFF) + (v >> 24) +
+                                          (model->bad_check ? 1 : 0));
+    return Pair{sum, 0};
+  };
+  for (int i = 0; i < 4; ++i)
+    s->handlers[static_cast<uint8_t>(30 + i)] = [model, i](BlockState&, uint8_t data) {
+      model->load = (model->load & ~(0xFFu << (8 * i))) | static_cast<uint32_t>(data) << (8 * i);
+      return Pair{0, 0};
+    };
+  s->handlers[34] = [model](BlockState&, uint8_t data) {
+    model->counters[data & 7] = model->load;
+    return Pair{0, 0};
+  };
+  return s;
+}
+
 }  // namespace sim

@@ -201,4 +201,17 @@ std::shared_ptr<BlockState> DrbfBlock(uint8_t address, std::shared_ptr<DrbfPort>
 // ID 187, the pair's number otherwise). 14 reads the crosstalk 20 / 30.
 std::shared_ptr<BlockState> OkvBlock(uint8_t address, uint8_t id, uint16_t version = 0x0103);
 
+// ГПН-2 (ID 92): eight 32-bit counters (command 1 with 4 k selects loop k
+// and answers bytes 0 and 1, 2 answers bytes 2 and 3, 3 the 8-bit sum of
+// the four, or that sum + 1 while `bad_check`), 30..33 load a value low byte
+// first and 34 stores it into a loop's counter; memory erased (0xFF) but
+// for the serial numbers.
+struct Gpn2Model {
+  std::array<uint32_t, 8> counters{};
+  int selected = 0;
+  uint32_t load = 0;
+  bool bad_check = false;
+};
+std::shared_ptr<BlockState> Gpn2Block(uint8_t address, std::shared_ptr<Gpn2Model> model, uint16_t version = 0x0105);
+
 }  // namespace sim
