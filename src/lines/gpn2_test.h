@@ -11,7 +11,14 @@
 #include <cstdint>
 #include <string>
 
+#include "lines/block_colours.h"
+
 namespace lines {
+
+// The number of an EPROM input: "0x"/"0X" and hexadecimal digits, else the
+// leading decimal digits (0 when none); the low 8 bits are written.
+uint32_t Gpn2ParseHexText(const std::string& digits);
+uint8_t Gpn2EpromInput(const std::string& text);
 
 // Loop code of a resistance in kOhm and back; the text of a code.
 uint8_t Gpn2ResistanceToCode(float kohm);
@@ -67,6 +74,35 @@ class Gpn2Test {
   bool ReadESerNum();
   void WriteNewESerNum();
   bool ESerNumValid() const;
+
+  // The window's opening reads: ID and version (the caption, "ГПН-2" when
+  // they fail), the serial numbers.
+  std::string Open();
+  // One poll tick on the page shown (0 "Каналы", 1 "Настройка", other).
+  void Tick(int page);
+  // The link quality of the last (at most 32) ticks in percent.
+  int LinkQuality() const;
+  void MarkTick(bool good);
+  // Reads the threshold bytes 208..255 into the settings grid's texts;
+  // false (the texts as they were) when a read failed.
+  bool ReadSettings(bool show_codes);
+  // The serial-number labels after ReadESerNum (empty name: no file name).
+  std::string SerialLabel() const;
+  std::string SerialDateText() const;
+  std::string CounterFileName() const;
+
+  uint16_t VersionWord = 0;
+  uint32_t LinkHistory = 0;
+  int TickCount = 0;
+  bool show_eprom = false;
+  // "Каналы": counter, R, Изм., Шлейф, Состояние, Tимп.Т, Tимп.П of each loop.
+  std::array<std::array<std::string, 7>, 8> channels{};
+  // "Настройка": Порог L, М, H, Текущее состояние, Канал of each loop.
+  std::array<std::array<std::string, 5>, 8> settings{};
+  std::array<bool, 8> namur{};
+  std::string tamper, tm, line_voltage, battery, charge, temperature;
+  Colour tamper_colour = Colour::kButtonFace, tm_colour = Colour::kButtonFace, charge_colour = Colour::kButtonFace,
+         temperature_colour = Colour::kButtonFace;
 
   uint8_t CodeL = 0, CodeM = 0, CodeH = 0;
   std::array<uint8_t, 8> SerialBytes{};

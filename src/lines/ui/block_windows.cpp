@@ -21,6 +21,7 @@
 #include "lines/ui/egz5_test_form.h"
 #include "lines/ui/egz_test_form.h"
 #include "lines/ui/gev_test_form.h"
+#include "lines/ui/gpn2_test_form.h"
 #include "lines/ui/gpn_test_form.h"
 #include "lines/ui/lbn8_test_form.h"
 #include "lines/ui/lzi_test_form.h"
@@ -111,15 +112,16 @@ bool OpenBlockTestWindow(QWidget* owner, const SRufDevice& device, int* result) 
     modal = ShowBlockWindow(RvkTestForm, owner, a);
   } else if (window == "TCoTestForm") {
     modal = ShowBlockWindow(CoTestForm, owner, a);
+  } else if (window == "TGpn2Test") {
+    modal = ShowBlockWindow(Gpn2TestForm, owner, a);
   } else if (window == "TOkvSetupForm") {
     modal = ShowBlockWindow(OkvSetupForm, owner, a);
   } else if (window == "TLziTestForm") {
     modal = ShowBlockWindow(LziTestForm, owner, a);
   } else if (window == "TLbn8TestForm") {
     modal = ShowBlockWindow(Lbn8TestForm, owner, a);
-    // "Настройки" asks for the ГПН-2 block window of the same address,
-    // which this version does not have.
-    if (modal == QDialog::Accepted) ShowErrorMessage("%s", "Окно блока ГПН-2 в этой версии программы недоступно.");
+    // "Настройки" opens the ГПН-2 window on the same address.
+    if (modal == QDialog::Accepted) modal = ShowBlockWindow(Gpn2TestForm, owner, a);
   } else if (window == "TFnvTMSetupForm" || window == "TFnvT2SetupForm" || window == "TFnvmSetupForm") {
     OpenControllerSetup(owner, window, a);
   } else if (const devkit::LineBlockOpener* open = devkit::FindLineBlockWindow(device.kind, devkit::LineBlockCommand::kTest)) {
