@@ -148,7 +148,7 @@ void LbnsTest::ReadSettings() {
       int mode = link_.answer2();
       if (mode > 4) mode = 1;
       loop.mode = mode;
-      loop.mode_text = "K" + std::to_string(n) + " - " + LbnsModeName(mode);
+      loop.mode_text = channel_names[n - 1] + " - " + LbnsModeName(mode);
       loop.lists_enabled = true;
     } else {
       loop.mode_text = "ошибка обмена";
@@ -217,7 +217,7 @@ void LbnsTest::ShowStatus() {
     for (int n = 1; n <= 8; ++n) {
       const unsigned s = (w >> (2 * (n - 1))) & 3;
       LbnsLoop& loop = loops_[n - 1];
-      const std::string name = "K" + std::to_string(n);
+      const std::string& name = channel_names[n - 1];
       if (version_ == 111) {
         loop.state_text = loop.row_text = std::string(kPins[n - 1]) + " - " + kStateNames[s];
       } else {
@@ -301,7 +301,7 @@ void LbnsTest::ModeLabelClick(int loop) {
     LbnsLoop& l = loops_[loop];
     const int mode = l.mode < 0 || l.mode >= 4 ? 0 : l.mode + 1;
     l.mode = mode;
-    l.mode_text = "K" + std::to_string(loop + 1) + " - " + LbnsModeName(mode);
+    l.mode_text = channel_names[static_cast<size_t>(loop)] + " - " + LbnsModeName(mode);
     Exchange(static_cast<uint8_t>(loop + 1), 3);
     Exchange(static_cast<uint8_t>(mode), 4);
     settings_stale_ = true;

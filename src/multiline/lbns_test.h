@@ -118,6 +118,10 @@ class LbnsTest {
   bool ReadMemoryByte(uint8_t at, uint8_t* byte);
   bool WriteMemoryByte(uint8_t at, uint8_t byte);
 
+  // The loops' names in the mode and state rows ("K1".."K8" unless the
+  // table's legends name them).
+  std::array<std::string, 8> channel_names{"K1", "K2", "K3", "K4", "K5", "K6", "K7", "K8"};
+
   LbnsLink& link() { return link_; }
   const std::array<LbnsLoop, 8>& loops() const { return loops_; }
   uint8_t id() const { return id_; }

@@ -13,6 +13,7 @@
 #include "foundation/string_list.h"
 
 class QWidget;
+struct SObjectRecord;
 
 // WM_USER+101: compile the site's "object.src" and write the program into
 // the controller. Posted by the program editor and the program generator
@@ -52,6 +53,10 @@ class MainWindowServices {
   // window): the list window shows them and the program settings are saved
   // with a roll-back copy. Default: nothing.
   virtual void InstrumentsAdded() {}
+  // Adds a site to the list (its log folder made, its parameters and the
+  // list saved, the new site selected); false when it was not added (the
+  // main window said why). Default: false.
+  virtual bool AddSite(const SObjectRecord& /*record*/) { return false; }
 };
 
 // Installs the main window's services (nullptr removes them); returns the

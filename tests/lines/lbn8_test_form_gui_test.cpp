@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "block_window_fixture.h"
+#include "lines/ui/gpn2_test_form.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_test.h"
 
@@ -24,11 +25,15 @@ class Lbn8Window : public blocktest::BlockWindow {
 };
 
 TEST_F(Lbn8Window, ShowsContactsLidTouchMemoryAndVoltage) {
-  // "Настройки" asks for the ГПН-2 window, which is not in this version.
+  // "Настройки" closes it and opens the ГПН-2 window on the same address.
   testsupport::ScriptedDialogs dialogs;
-  dialogs.Expect("Окно блока ГПН-2 в этой версии программы недоступно.", IDOK);
   int result = -1;
+  std::string second;
   OpenFromSearch([&](QDialog& dialog) {
+    if (auto* gpn2 = dynamic_cast<TGpn2Test*>(&dialog)) {
+      second = gpn2->windowTitle().toStdString();
+      return static_cast<int>(QDialog::Rejected);
+    }
     auto& form = dynamic_cast<TLbn8TestForm&>(dialog);
     EXPECT_EQ(Lbn8TestForm, &form);
     EXPECT_TRUE(form.windowTitle().startsWith(QString::fromUtf8("ЛБН8 ID=34 VER=257 [")))
@@ -73,9 +78,10 @@ TEST_F(Lbn8Window, ShowsContactsLidTouchMemoryAndVoltage) {
     form.Button1->click();
     result = form.result();
     return result;
-  });
+  }, "aTest", 2);
   EXPECT_EQ(result, QDialog::Accepted);
-  EXPECT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_EQ(second, "ЛБН-8  (v1.1)");
+  EXPECT_TRUE(dialogs.Shown().empty());
   EXPECT_EQ(Lbn8TestForm, nullptr);
   EXPECT_EQ(AskOnRetryExhausted, 1);
 }

@@ -93,6 +93,33 @@ TEST_F(LbnsWindow, ShowsTheBlockAndTakesModeClicksOneExchangeAtATime) {
   EXPECT_EQ(TestLbns, nullptr);
 }
 
+// The equipment-table editor's test of a TYPE 29 row opens the same window
+// through the kit's table-row registry, its loops named after the row's
+// channel legends (loops without one keep "Kn").
+TEST_F(LbnsWindow, TheTableEditorsRowOpensItWithTheLoopsNamedByTheLegends) {
+  const devkit::TableRowOpener* open = devkit::FindTableRowWindow(29, devkit::TableRowAction::kTest);
+  ASSERT_NE(open, nullptr);
+  devkit::TableRowDevice row;
+  row.address = kLbns;
+  row.type = 29;
+  row.legends[1] = "Подвал";
+  row.legends[3] = "Чердак";
+  int shown = 0;
+  const ModalRunner previous = foundation::SetModalRunner([&](QDialog& dialog) {
+    ++shown;
+    auto& form = dynamic_cast<TTestLbns&>(dialog);
+    EXPECT_EQ(TestLbns, &form);
+    form.Timer1Timer();
+    EXPECT_EQ(form.m[2]->text().toStdString(), "Чердак - Пожарный Активный");
+    EXPECT_EQ(form.m[1]->text().toStdString().rfind("K2 - ", 0), 0u) << form.m[1]->text().toStdString();
+    return static_cast<int>(QDialog::Rejected);
+  });
+  EXPECT_EQ((*open)(nullptr, row), QDialog::Rejected);
+  foundation::SetModalRunner(previous);
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(TestLbns, nullptr);
+}
+
 TEST_F(LbnsWindow, TheKeyPageTakesATypedKeyOnlyWithItsCheckByte) {
   multiline::LbnsKey key{0x01, 0xAB, 0x45, 0x23, 0x01, 0x00, 0x00, 0};
   key[7] = Crc8Dallas(key);

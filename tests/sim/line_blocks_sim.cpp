@@ -309,4 +309,78 @@ std::shared_ptr<BlockState> DrbfBlock(uint8_t address, std::shared_ptr<DrbfPort>
   return s;
 }
 
+std::shared_ptr<BlockState> OkvBlock(uint8_t address, uint8_t id, uint16_t version) {
+  auto s = NewBlock(address, id, version, 0);
+  s->memory[201] = 50;
+  s->memory[202] = 60;
+  s->memory[205] = 1;
+  s->memory[206] = 40;
+  s->memory[207] = 45;
+  using Pair = std::pair<uint8_t, uint8_t>;
+  auto store = [](uint8_t at) {
+    return [at](BlockState& b, uint8_t data) {
+      b.memory[at] = data;
+      return Pair{0, 0};
+    };
+  };
+  s->handlers[1] = store(200);
+  s->handlers[3] = store(201);
+  s->handlers[4] = store(202);
+  s->handlers[16] = store(203);
+  s->handlers[2] = [](BlockState& b, uint8_t) {
+    const uint8_t switches = b.memory[200];
+    const auto bits = static_cast<uint8_t>((switches & 0x31) | b.memory[204]);
+    return Pair{b.memory[205], bits};
+  };
+  s->handlers[7] = [](BlockState& b, uint8_t) { return Pair{b.memory[201], b.memory[202]}; };
+  s->handlers[9] = [](BlockState& b, uint8_t) { return Pair{b.memory[206], b.memory[207]}; };
+  s->handlers[11] = [](BlockState& b, uint8_t data) {
+    b.memory[208] = data;
+    return Pair{0, 0};
+  };
+  s->handlers[12] = [](BlockState& b, uint8_t data) {
+    const int first = b.id == 187 ? data : 2 * data;
+    const int shift = 40 * b.memory[208];
+    return Pair{static_cast<uint8_t>(first + shift), static_cast<uint8_t>(first + 1 + shift)};
+  };
+  s->handlers[17] = [](BlockState& b, uint8_t) { return Pair{0, b.memory[203]}; };
+  s->answers[14] = {20, 30};
+  s->answers_by_data[{10, 0}] = {0xF4, 0x54};
+  s->answers_by_data[{10, 1}] = {0xF4, 0x54};
+  s->answers_by_data[{10, 2}] = {0x00, 0x85};
+  s->answers_by_data[{10, 3}] = {0x80, 0x82};
+  s->answers_by_data[{10, 4}] = {0, 140};
+  return s;
+}
+
+std::shared_ptr<BlockState> Gpn2Block(uint8_t address, std::shared_ptr<Gpn2Model> model, uint16_t version) {
+  auto s = NewBlock(address, 92, version, 0xFF);
+  using Pair = std::pair<uint8_t, uint8_t>;
+  s->handlers[1] = [model](BlockState&, uint8_t data) {
+    model->selected = (data / 4) & 7;
+    const uint32_t v = model->counters[static_cast<size_t>(model->selected)];
+    return Pair{static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+  };
+  s->handlers[2] = [model](BlockState&, uint8_t) {
+    const uint32_t v = model->counters[static_cast<size_t>(model->selected)];
+    return Pair{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+  };
+  s->handlers[3] = [model](BlockState&, uint8_t) {
+    const uint32_t v = model->counters[static_cast<size_t>(model->selected)];
+    const auto sum = static_cast<uint8_t>((v & 0xFF) + ((v >> 8) & 0xFF) + ((v >> 16) & 0xFF) + (v >> 24) +
+                                          (model->bad_check ? 1 : 0));
+    return Pair{sum, 0};
+  };
+  for (int i = 0; i < 4; ++i)
+    s->handlers[static_cast<uint8_t>(30 + i)] = [model, i](BlockState&, uint8_t data) {
+      model->load = (model->load & ~(0xFFu << (8 * i))) | static_cast<uint32_t>(data) << (8 * i);
+      return Pair{0, 0};
+    };
+  s->handlers[34] = [model](BlockState&, uint8_t data) {
+    model->counters[data & 7] = model->load;
+    return Pair{0, 0};
+  };
+  return s;
+}
+
 }  // namespace sim

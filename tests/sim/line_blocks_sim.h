@@ -187,4 +187,31 @@ struct DrbfPort {
 std::shared_ptr<BlockState> DrbfBlock(uint8_t address, std::shared_ptr<DrbfPort> port, uint8_t id = 57,
                                       uint16_t version = 150);
 
+// ОКВ line unit (`id`: 150 basic, 187 / 188 full) kept in memory: 200 the
+// switch bits (1 transmission off, 0x10 / 0x20 output power off; command
+// 1), 201 / 202 the receive thresholds (3 / 4, read together by 7; 5
+// follows), 203 the output options (16 sets, 17 reports), 204 further
+// status bits (watchdog 2, reset 4, over-current 0x40 / 0x80) and 205 the
+// output the controller hangs on (status command 2 reports the switch bits
+// in its status bits 0, 4 and 5), 206 / 207 the output noise (9), 208 the
+// output of the last reflection scan (11 with 0 / 1). Command 10 measures:
+// 0 / 1 the output voltages (12.0 V), 2 / 3 the currents (100 / 50 mA),
+// 4 the mains (140: 224 V). A reflection sample i of output n reads
+// (i + 40 n) & 0xFF, two a command 12 (its data the first sample's index for
+// ID 187, the pair's number otherwise). 14 reads the crosstalk 20 / 30.
+std::shared_ptr<BlockState> OkvBlock(uint8_t address, uint8_t id, uint16_t version = 0x0103);
+
+// ГПН-2 (ID 92): eight 32-bit counters (command 1 with 4 k selects loop k
+// and answers bytes 0 and 1, 2 answers bytes 2 and 3, 3 the 8-bit sum of
+// the four, or that sum + 1 while `bad_check`), 30..33 load a value low byte
+// first and 34 stores it into a loop's counter; memory erased (0xFF) but
+// for the serial numbers.
+struct Gpn2Model {
+  std::array<uint32_t, 8> counters{};
+  int selected = 0;
+  uint32_t load = 0;
+  bool bad_check = false;
+};
+std::shared_ptr<BlockState> Gpn2Block(uint8_t address, std::shared_ptr<Gpn2Model> model, uint16_t version = 0x0105);
+
 }  // namespace sim

@@ -13,7 +13,8 @@
 //   --blocks       the line blocks with test windows as well: УО at 20,
 //                  ЕГЗ5 at 21, ЕГЗ at 22, ЗСФ at 23, ЛБН8 at 24, ЗОД at 25
 //                  and ЗОД-В at 26 (also answering at 1), ЗДТ at 27, ГПН at 28,
-//                  НЗТ1 at 29, РВК at 30 and the CO sensor at 31
+//                  НЗТ1 at 29, РВК at 30, the CO sensor at 31 and the ОКВ
+//                  line units at 32 (ID 187), 33 (ID 188) and 34 (ID 150)
 //   --fault F      the controller's faults, as controller_sim takes them
 //                  (silent, late, wrong-checksum, wrong-address, short,
 //                  garbled; sim/sim_fault.h); COUNT times (default for ever)
@@ -102,6 +103,9 @@ int main(int argc, char** argv) {
     line.SetDevice(29, sim::BlockDevice(sim::NztBlock(29, std::make_shared<sim::NztModel>())));
     line.SetDevice(30, sim::BlockDevice(sim::RvkBlock(30, std::make_shared<sim::RvkModel>())));
     line.SetDevice(31, sim::BlockDevice(sim::CoBlock(31, std::make_shared<sim::CoModel>())));
+    line.SetDevice(32, sim::BlockDevice(sim::OkvBlock(32, 187)));
+    line.SetDevice(33, sim::BlockDevice(sim::OkvBlock(33, 188)));
+    line.SetDevice(34, sim::BlockDevice(sim::OkvBlock(34, 150)));
   }
 
   return sim::ServeControllerOnPty(controller, faults);

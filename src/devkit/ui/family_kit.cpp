@@ -48,6 +48,17 @@ std::vector<LineToolViewEntry>& LineToolViews() {
   return views;
 }
 
+struct TableRowEntry {
+  std::string family;
+  uint8_t type = 0;
+  TableRowAction action = TableRowAction::kTest;
+  TableRowOpener open;
+};
+std::vector<TableRowEntry>& TableRowWindows() {
+  static std::vector<TableRowEntry> windows;
+  return windows;
+}
+
 struct AdapterInstrumentEntry {
   std::string family;
   std::string window_class;
@@ -119,6 +130,7 @@ void ForgetFamily(const char* family) {
   std::erase_if(LineBlockWindows(), [&](const LineBlockWindowEntry& entry) { return entry.family == name; });
   std::erase_if(LineTools(), [&](const LineToolEntry& entry) { return entry.family == name; });
   std::erase_if(LineToolViews(), [&](const LineToolViewEntry& entry) { return entry.family == name; });
+  std::erase_if(TableRowWindows(), [&](const TableRowEntry& entry) { return entry.family == name; });
   std::erase_if(AdapterInstruments(), [&](const AdapterInstrumentEntry& entry) { return entry.family == name; });
 }
 
@@ -190,6 +202,18 @@ void AddLineToolView(LineTool tool, LineToolViewMaker make) {
 const LineToolViewMaker* FindLineToolView(LineTool tool) {
   for (const LineToolViewEntry& entry : LineToolViews())
     if (entry.tool == tool) return &entry.make;
+  return nullptr;
+}
+
+void AddTableRowWindow(uint8_t type, TableRowAction action, TableRowOpener open) {
+  TableRowWindows().push_back(TableRowEntry{Registering(), type, action, std::move(open)});
+}
+
+const TableRowOpener* FindTableRowWindow(uint8_t type, TableRowAction action) {
+  for (const TableRowEntry& entry : TableRowWindows())
+    if (entry.type == type && entry.action == action) return &entry.open;
+  for (const TableRowEntry& entry : TableRowWindows())
+    if (entry.type == kAnyTableRowType && entry.action == action) return &entry.open;
   return nullptr;
 }
 

@@ -168,6 +168,36 @@ void AddAdapterInstrumentWindow(const std::string& window_class, AdapterWindowMa
 // The maker registered for the class (null: none).
 const AdapterWindowMaker* FindAdapterInstrumentWindow(const std::string& window_class);
 
+// A row of a site's equipment table that the table editor's "Тестирование
+// устройства..." opens a window for, by the row's TYPE: the site, the row's
+// number, line address and setting bytes, and the site's legends of the row
+// (legends[0] the device's, legends[n] its channel n's; empty: none).
+struct TableRowDevice {
+  int32_t site_index = -1;
+  uint8_t row_number = 0;
+  uint8_t address = 0;
+  uint8_t type = 0;
+  uint8_t left = 0;
+  uint8_t right = 0;
+  std::vector<std::string> legends = std::vector<std::string>(9);
+};
+// Which of the editor's actions the window serves: the device test
+// ("Тестирование устройства..."), the manual command test ("Ручной
+// тест..."), the set-up ("Настройка устройства...") or the signal monitor
+// of a remote panel ("Мониторинг сигналов ЗА..."). The editor switches the
+// device's polling off around the first three where the row asks it.
+enum class TableRowAction { kTest, kManualTest, kSetup, kSignalMonitor };
+// A window registered for this type serves rows of every type that has no
+// window of its own for the action.
+inline constexpr uint8_t kAnyTableRowType = 255;
+// Opens the row's window modally with the editor as owner; its modal
+// result (a negative one: the window failed, the editor says so).
+using TableRowOpener = std::function<int(QWidget* owner, const TableRowDevice& row)>;
+void AddTableRowWindow(uint8_t type, TableRowAction action, TableRowOpener open);
+// The window registered for the TYPE and action, else the one for any type
+// (null: none).
+const TableRowOpener* FindTableRowWindow(uint8_t type, TableRowAction action);
+
 // What was registered, in order.
 const std::vector<MenuEntry>& MenuEntries();
 const std::vector<WindowEntry>& WindowOpeners();

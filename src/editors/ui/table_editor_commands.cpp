@@ -136,11 +136,13 @@ void TCfgEditForm::BuildMenus() {
   PopupMenu->addSeparator();
   PopupMenu->addActions({aReadString, aWriteString, aON, aOFF, aOhrOn, aOhrOff});
 
+  BuildDeviceActions();
+
   editable_actions_ = {aReadString, aWriteString, aON,     aOFF,       aOhrOn,     aOhrOff,
                        aUprON,      aUprOFF,      aControlON, aControlOFF, aRunCmd, aCommonCmd,
                        aAozOff,     aGetDevCount, aSetDevCount, aAllAozOff};
-  connected_actions_ = {aRegen, aRegenAll, aGetStat};
-  for (QMenu* menu : {EditMenu, CommandsMenu, SpecialMenu})
+  connected_actions_ = {aRegen, aRegenAll, aGetStat, aTest, aTest1, aSetupDev, aChangeFW, aChangeAddr, aReadZA};
+  for (QMenu* menu : {EditMenu, CommandsMenu, SpecialMenu, DispatchMenu})
     connect(menu, &QMenu::aboutToShow, this, [this] { StopRegenClick(); });
 }
 

@@ -106,6 +106,18 @@ class TCfgEditForm : public QMainWindow {
   void TimerTimer();
   void StopRegenClick();
 
+  // Device actions ("Спецфункции", "Диспетчеризация", the pop-up menu).
+  void aTestExecute();
+  void aTest1Execute();
+  void aSetupDevExecute();
+  void aChangeFWExecute();
+  void aChangeAddrExecute();
+  void aReadZAExecute();
+  void mViewSigsClick();
+  void aSigTextEditExecute();
+  void aNewFnvObjectExecute();
+  void ListViewDblClick();
+
   // Report, gatekeeper, bulk settings.
   void CreateExcelReport();
   void C1Click();
@@ -134,6 +146,7 @@ class TCfgEditForm : public QMainWindow {
   QMenu* EditMenu = nullptr;
   QMenu* CommandsMenu = nullptr;
   QMenu* SpecialMenu = nullptr;
+  QMenu* DispatchMenu = nullptr;
   QMenu* PopupMenu = nullptr;
   QAction* aAddString = nullptr;
   QAction* aInsString = nullptr;
@@ -162,6 +175,15 @@ class TCfgEditForm : public QMainWindow {
   QAction* aSetDevCount = nullptr;
   QAction* aExcelReport = nullptr;
   QAction* aMorvexa = nullptr;
+  QAction* aTest = nullptr;
+  QAction* aTest1 = nullptr;
+  QAction* aSetupDev = nullptr;
+  QAction* aChangeFW = nullptr;
+  QAction* aChangeAddr = nullptr;
+  QAction* aReadZA = nullptr;
+  QAction* mViewSigs = nullptr;
+  QAction* aSigTextEdit = nullptr;
+  QAction* aNewFnvObject = nullptr;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -170,6 +192,11 @@ class TCfgEditForm : public QMainWindow {
  private:
   void BuildWindow();
   void BuildMenus();
+  void BuildDeviceActions();
+  // The row's window of the action through the kit's registry (the
+  // legends of the row filled in); the window's modal result, or -2 when no
+  // family registered one.
+  int OpenRowWindow(const SZvdRow& row, int action);
   void BuildDevicePages();
   void UpdateGroupCaption();
   void ShowStatDate();

@@ -21,10 +21,12 @@
 #include "lines/ui/egz5_test_form.h"
 #include "lines/ui/egz_test_form.h"
 #include "lines/ui/gev_test_form.h"
+#include "lines/ui/gpn2_test_form.h"
 #include "lines/ui/gpn_test_form.h"
 #include "lines/ui/lbn8_test_form.h"
 #include "lines/ui/lzi_test_form.h"
 #include "lines/ui/nzt_test_form.h"
+#include "lines/ui/okv_setup_form.h"
 #include "lines/ui/rvk_test_form.h"
 #include "lines/ui/tuo_test_form.h"
 #include "lines/ui/uo_test_form.h"
@@ -110,13 +112,16 @@ bool OpenBlockTestWindow(QWidget* owner, const SRufDevice& device, int* result) 
     modal = ShowBlockWindow(RvkTestForm, owner, a);
   } else if (window == "TCoTestForm") {
     modal = ShowBlockWindow(CoTestForm, owner, a);
+  } else if (window == "TGpn2Test") {
+    modal = ShowBlockWindow(Gpn2TestForm, owner, a);
+  } else if (window == "TOkvSetupForm") {
+    modal = ShowBlockWindow(OkvSetupForm, owner, a);
   } else if (window == "TLziTestForm") {
     modal = ShowBlockWindow(LziTestForm, owner, a);
   } else if (window == "TLbn8TestForm") {
     modal = ShowBlockWindow(Lbn8TestForm, owner, a);
-    // "Настройки" asks for the ГПН-2 block window of the same address,
-    // which this version does not have.
-    if (modal == QDialog::Accepted) ShowErrorMessage("%s", "Окно блока ГПН-2 в этой версии программы недоступно.");
+    // "Настройки" opens the ГПН-2 window on the same address.
+    if (modal == QDialog::Accepted) modal = ShowBlockWindow(Gpn2TestForm, owner, a);
   } else if (window == "TFnvTMSetupForm" || window == "TFnvT2SetupForm" || window == "TFnvmSetupForm") {
     OpenControllerSetup(owner, window, a);
   } else if (const devkit::LineBlockOpener* open = devkit::FindLineBlockWindow(device.kind, devkit::LineBlockCommand::kTest)) {
@@ -150,8 +155,8 @@ int ShowSetupForm(QWidget* owner, uint8_t address, bool* scanner = nullptr) {
   return result;
 }
 
-// The panel behind an МЗР: the registry's panel instrument on the current
-// connection.
+}  // namespace
+
 void OpenMzrPanel(int site_index, uint8_t address) {
   constexpr uint32_t kPanelInstrument = 12;
   std::unique_ptr<rs_device> panel(CreateDefaultDevice(kPanelInstrument));
@@ -162,8 +167,6 @@ void OpenMzrPanel(int site_index, uint8_t address) {
   std::string errors;
   if (!panel->open_window(&errors)) foundation::MessageBoxText(errors, MB_OK | MB_ICONINFORMATION);
 }
-
-}  // namespace
 
 int OpenLineTool(QWidget* owner, devkit::LineTool tool, int site_index, uint8_t address) {
   if (const devkit::LineBlockOpener* open = devkit::FindLineToolWindow(tool)) return (*open)(owner, site_index, address);

@@ -27,6 +27,11 @@ void OpenBlockSetupWindow(QWidget* owner, int site_index, const SRufDevice& devi
 // have it. The window's modal result (Rejected when none opened).
 int OpenLineTool(QWidget* owner, devkit::LineTool tool, int site_index, uint8_t address);
 
+// The panel behind an МЗР at `address`: the instrument registry's panel
+// device on the current connection, its window opened; a failure shows the
+// device's text.
+void OpenMzrPanel(int site_index, uint8_t address);
+
 // Reads the serial parameter byte of the line adapter at `address` through
 // the current controller (command 9), lets the operator change it in
 // TDRBFParamForm and writes a changed byte (commands 10 and 11). False when

@@ -13,6 +13,10 @@ namespace {
 using foundation::U;
 }  // namespace
 
+void TLbn8TestForm::SetContactCaption(int n, const std::string& text) {
+  if (n >= 0 && n < 8) KCaption[n]->setText(foundation::U(text).left(100));
+}
+
 TLbn8TestForm::TLbn8TestForm(QWidget* owner, uint8_t address)
     : TLineBlockForm(owner, "ЛБН8", lines::Lbn8Test::kTimerMs), core_(address) {
   ONImage = lines::LampPicture(QColor(0, 200, 0));
@@ -23,10 +27,12 @@ TLbn8TestForm::TLbn8TestForm(QWidget* owner, uint8_t address)
     K[n]->setObjectName(QString("K%1").arg(n + 1));
     K[n]->setAlignment(Qt::AlignCenter);
     lines::ShowPicture(K[n], ONImage, "ONImage");
-    auto* caption = new QLabel(U("Контакт %1").arg(n + 1), this);
-    caption->setAlignment(Qt::AlignCenter);
+    KCaption[n] = new QLabel(U("Контакт %1").arg(n + 1), this);
+    KCaption[n]->setObjectName(QString("KCaption%1").arg(n + 1));
+    KCaption[n]->setAlignment(Qt::AlignCenter);
+    KCaption[n]->setWordWrap(true);
     contacts->addWidget(K[n], 0, n);
-    contacts->addWidget(caption, 1, n);
+    contacts->addWidget(KCaption[n], 1, n);
   }
   ULabel = new QLabel(this);
   ULabel->setObjectName("ULabel");

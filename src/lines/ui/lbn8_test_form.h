@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "lines/lbn8_test.h"
 #include "lines/ui/line_block_form.h"
@@ -20,7 +21,11 @@ class TLbn8TestForm : public TLineBlockForm {
   void TimerTimer() override;
   const lines::Lbn8Test& core() const { return core_; }
 
+  // Names contact n (0..7) in place of "Контакт n+1".
+  void SetContactCaption(int n, const std::string& text);
+
   std::array<QLabel*, 8> K{};  // the contact pictures
+  std::array<QLabel*, 8> KCaption{};
   QPixmap ONImage;
   QPixmap OFFImage;
   QLabel* ULabel = nullptr;

@@ -22,6 +22,7 @@ QColor ScreenColour(Colour colour) {
   switch (colour) {
     case Colour::kScrollBar: return QColor(200, 200, 200);
     case Colour::kActiveBorder: return QColor(180, 180, 180);
+    case Colour::kInactiveBorder: return QColor(244, 247, 252);
     case Colour::kButtonFace: return palette.color(QPalette::Button);
     case Colour::kButtonShadow: return palette.color(QPalette::Dark);
     case Colour::kGrayText: return QColor(109, 109, 109);

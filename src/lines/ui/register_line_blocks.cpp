@@ -8,6 +8,7 @@
 #include "lines/ui/all_test_form.h"
 #include "lines/ui/register_adapter_boards.h"
 #include "lines/ui/search_form.h"
+#include "lines/ui/table_row_windows.h"
 #include "lines/ui/za_test_form.h"
 #include "lines/ui/zodv_setup_form.h"
 
@@ -36,4 +37,5 @@ void lines::RegisterLineBlocks() {
   devkit::AddWindowOpener(lines::kZodvInstrumentType,
                           [](QWidget* main_window, rs_device&, int32_t) { lines::ShowZodvInstrumentWindow(main_window); });
   lines::RegisterAdapterBoards();
+  lines::RegisterTableRowWindows();
 }

@@ -60,6 +60,18 @@ void RegisterMultiline() {
                                TestLbns = nullptr;
                                return result;
                              });
+  // The equipment-table editor's test of a TYPE 29 row: the loops named
+  // after the row's channel legends.
+  devkit::AddTableRowWindow(29, devkit::TableRowAction::kTest, [](QWidget* owner, const devkit::TableRowDevice& row) {
+    auto form = std::make_unique<TTestLbns>(owner, row.address);
+    for (size_t n = 1; n <= 8 && n < row.legends.size(); ++n)
+      if (!row.legends[n].empty()) form->core().channel_names[n - 1] = row.legends[n];
+    TestLbns = form.get();
+    const int result = foundation::ExecModal(*form);
+    form.reset();
+    TestLbns = nullptr;
+    return result;
+  });
   // The line search's "Сканер...." for any block found: one scanner
   // window at a time, modal.
   devkit::AddLineToolWindow(devkit::LineTool::kScanner, [](QWidget* owner, int32_t, uint8_t address) {

@@ -37,6 +37,10 @@ void shell::TMainFormServices::SiteFilesSaved(int site_index) {
   form_->ShowConnectionInfo(site_index);
 }
 
+bool shell::TMainFormServices::AddSite(const SObjectRecord& record) {
+  return form_ && form_->AddObject(record, true);
+}
+
 void shell::TMainFormServices::OpenSourceTableGuide() {
   if (form_) form_->aViewPelvokaExecute();
 }

@@ -36,6 +36,8 @@ class TMainFormServices final : public services::MainWindowServices {
   bool RequestProgramWrite() override;
   // The instrument list window's rows and the program settings.
   void InstrumentsAdded() override;
+  // TMainForm::AddObject with saving.
+  bool AddSite(const SObjectRecord& record) override;
 
  private:
   QPointer<TMainForm> form_;

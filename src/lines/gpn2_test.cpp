@@ -1,0 +1,420 @@
+#include "lines/gpn2_test.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "devkit/eser_num.h"
+#include "link/controller_connection.h"
+#include "link/link_settings.h"
+#include "platform/ticks.h"
+#include "services/current_connection.h"
+
+namespace lines {
+
+namespace {
+
+std::string Gpn2Format(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%01.1f", value);
+  return text;
+}
+
+std::string Gpn2Time(unsigned v, double step) {
+  if (v == 0xFFFF) return "T > 40 мин";
+  const auto seconds = static_cast<int>(v / step);
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d:%02d", seconds / 60, seconds % 60);
+  return text;
+}
+
+}  // namespace
+
+uint32_t Gpn2ParseHexText(const std::string& digits) {
+  uint32_t value = 0;
+  for (char c : digits) {
+    int d = -1;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    if (d < 0) break;  // the digits end at the first other character
+    value = value * 16 + static_cast<uint32_t>(d);
+  }
+  return value;
+}
+
+uint8_t Gpn2EpromInput(const std::string& text) {
+  if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+    return static_cast<uint8_t>(Gpn2ParseHexText(text.substr(2)));
+  uint32_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') break;
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+  }
+  return static_cast<uint8_t>(value);
+}
+
+uint8_t Gpn2ResistanceToCode(float kohm) {
+  float y = 255.0f * kohm / (kohm + 5.1f);
+  if (!(y <= 255.0f)) y = 255.0f;  // also a NaN of a negative sum
+  if (y < 0.0f) y = 0.0f;
+  const int t = static_cast<int>(y);
+  return static_cast<uint8_t>(t < 250 ? t + 6 : t);
+}
+
+double Gpn2CodeToResistance(uint8_t code) {
+  const int x = code >= 6 ? code - 6 : code;
+  return x * 5.1 / (255 - x);
+}
+
+std::string Gpn2ResistanceText(uint8_t code) {
+  if (code == 255) return "R > 1.3 мОм";
+  char text[32];
+  std::snprintf(text, sizeof text, "%1.1f кОм", Gpn2CodeToResistance(code));
+  return text;
+}
+
+double Gpn2Number(const std::string& text) {
+  // The longest leading part that reads as a number with a point, without
+  // the locale's help.
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  double value = 0;
+  bool digits = false;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    value = value * 10 + (text[i++] - '0');
+    digits = true;
+  }
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    double scale = 0.1;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+      value += (text[i++] - '0') * scale;
+      scale /= 10;
+      digits = true;
+    }
+  }
+  if (!digits) return 0;
+  return negative ? -value : value;
+}
+
+Gpn2Thresholds Gpn2CalculateThresholds(const std::string& rpos, const std::string& rpar) {
+  Gpn2Thresholds t;
+  const auto a = static_cast<float>(Gpn2Number(rpar));
+  const auto b = static_cast<float>(Gpn2Number(rpos));
+  if (a == 0.0f || b == 0.0f) return t;
+  const float p = 1.0f / (1.0f / b + 1.0f / a);
+  const float mid = (a + p) * 0.5f;
+  t.mid_text = Gpn2Format(mid);
+  t.mid = Gpn2ResistanceToCode(mid);
+  t.low = static_cast<uint8_t>(Gpn2ResistanceToCode(p) >> 1);
+  t.low_text = Gpn2Format(Gpn2CodeToResistance(t.low));
+  t.high = static_cast<uint8_t>((Gpn2ResistanceToCode(a) + 255) >> 1);
+  t.high_text = Gpn2Format(Gpn2CodeToResistance(t.high));
+  t.calculated = true;
+  return t;
+}
+
+bool Gpn2Test::Exchange(uint8_t data, uint8_t command, int32_t attempts) {
+  TZVDConnection* connection = CurrentConnection;
+  if (!connection) return false;
+  uint8_t a1 = 0, a2 = 0;
+  if (!connection->LineExchange(address_, data, command, 0, &a1, &a2, attempts > 0 ? attempts : 1,
+                                link_layer::TestOprosAttempts()))
+    return false;
+  answer1_ = a1;
+  answer2_ = a2;
+  return true;
+}
+
+std::string Gpn2Test::Open() {
+  if (!Exchange(0, 255, 1)) return "ГПН-2";
+  const uint8_t id = answer2_;
+  if (!Exchange(0, 248, 1)) return "ГПН-2";
+  const uint8_t major = answer2_, minor = answer1_;
+  std::string caption;
+  if (id == 92 || id == 95) {
+    caption = "ГПН-2  версия ПО " + std::to_string(major) + "." + std::to_string(minor);
+    if (Exchange(1, 248, 1) && (answer1_ != minor || answer2_ != major)) {
+      char sum[64];
+      std::snprintf(sum, sizeof sum, "  контрольная сумма ПО 0x%02X%02X ", answer2_, answer1_);
+      caption += sum;
+    }
+  } else {
+    caption = "ЛБН-8  (v" + std::to_string(major) + "." + std::to_string(minor) + ")";
+  }
+  VersionWord = static_cast<uint16_t>(major * 256 + minor);
+  return caption;
+}
+
+void Gpn2Test::MarkTick(bool good) {
+  ++TickCount;
+  LinkHistory = LinkHistory << 1 | (good ? 1u : 0u);
+}
+
+int Gpn2Test::LinkQuality() const {
+  const int n = TickCount < 32 ? TickCount : 32;
+  if (n == 0) return 0;
+  int set = 0;
+  for (int i = 0; i < n; ++i) set += (LinkHistory >> i) & 1;
+  return set * 100 / n;
+}
+
+void Gpn2Test::Tick(int page) {
+  const bool has_codes = VersionWord > 260;
+  if ((page == 0 || page == 1) && has_codes) {
+    for (int i = 0; i < 4; ++i) {
+      if (!Exchange(static_cast<uint8_t>(227 + 2 * i), 1, 1)) {
+        settings[2 * i][3] = settings[2 * i + 1][3] = "Ошибка";
+        MarkTick(false);
+        return;
+      }
+      const uint8_t codes[2] = {answer1_, answer2_};
+      for (int j = 0; j < 2; ++j) {
+        const size_t row = static_cast<size_t>(2 * i + j);
+        settings[row][3] = show_eprom ? std::to_string(codes[j]) : Gpn2ResistanceText(codes[j]);
+        channels[row][1] = Gpn2ResistanceText(codes[j]);
+      }
+    }
+  }
+  if (page != 0) {
+    MarkTick(true);
+    return;
+  }
+  for (int k = 0; k < 8; ++k) {
+    uint32_t value = 0;
+    if (!ReadCounter(k, &value)) {
+      channels[static_cast<size_t>(k)][1] = "Ошибка чтения";
+      MarkTick(false);
+      return;
+    }
+    channels[static_cast<size_t>(k)][0] = std::to_string(value);
+  }
+  if (!Exchange(0, 4, 1)) {
+    MarkTick(false);
+    return;
+  }
+  for (int k = 0; k < 8; ++k) channels[static_cast<size_t>(k)][2] = (answer1_ >> k) & 1 ? "Изм." : "";
+  const bool cover = answer2_ & 1, tm_open = answer2_ & 2;
+  tamper = cover ? "Крышка закрыта" : "Крышка снята";
+  tamper_colour = static_cast<Colour>(cover ? 0xBFFFFF : 0xC6C6FF);
+  tm = tm_open ? "TM разомкнут" : "TM замкнут";
+  tm_colour = static_cast<Colour>(tm_open ? 0xC6C6FF : 0xBFFFFF);
+  if (!Exchange(0, 5, 1)) {
+    MarkTick(false);
+    return;
+  }
+  for (int k = 0; k < 8; ++k) channels[static_cast<size_t>(k)][3] = (answer1_ >> k) & 1 ? "Разомкнут" : "ЗАМКНУТ";
+  if (has_codes) {
+    if (!Exchange(104, 1, 1)) {
+      MarkTick(false);
+      return;
+    }
+    for (int k = 0; k < 8; ++k) channels[static_cast<size_t>(k)][4] = (answer1_ >> k) & 1 ? "Саботаж" : "НОРМА";
+  }
+  char text[96];
+  if (Exchange(1, 10, 1)) {
+    std::snprintf(text, sizeof text, "Напряжение в УЛЗ = %.1f [В]", (answer2_ + 6) * 30.7 / 256);
+    line_voltage = text;
+  }
+  if (Exchange(74, 1, 1)) {
+    std::snprintf(text, sizeof text, "Напряжение на аккуммлятое U= %.2f [B]", answer2_ * 5.0 / 256);
+    battery = text;
+    if (answer1_ != 0) {
+      std::snprintf(text, sizeof text, "Идет зарядка, осталось %.0f мин", answer1_ * 20.0);
+      charge = text;
+      charge_colour = static_cast<Colour>(0xC6FFC6);
+    } else {
+      charge = "Зарядка оконченна";
+      charge_colour = Colour::kGrey;
+    }
+  }
+  for (int k = 0; k < 8; ++k) {
+    const auto row = static_cast<size_t>(k);
+    if (!Exchange(static_cast<uint8_t>(32 + 2 * k), 1, 1)) continue;
+    channels[row][6] = Gpn2Time(answer1_ + 256u * answer2_, 26.6);
+    if (Exchange(static_cast<uint8_t>(48 + 2 * k), 1, 1)) channels[row][5] = Gpn2Time(answer1_ + 256u * answer2_, 25.6);
+  }
+  if (VersionWord == 513 || VersionWord == 514 || VersionWord == 771) {
+    if (!Exchange(255, 10, 1)) {
+      temperature = "Нет ответа";
+      temperature_colour = Colour::kGrey;
+    } else if (static_cast<int8_t>(answer2_) < -55) {
+      temperature = "Датчик неисправен";
+      temperature_colour = Colour::kYellow;
+    } else {
+      temperature = std::to_string(static_cast<int8_t>(answer2_)) + " °C";
+      temperature_colour = Colour::kLime;
+    }
+  }
+  MarkTick(true);
+}
+
+bool Gpn2Test::ReadSettings(bool show_codes) {
+  std::array<uint8_t, 48> bytes{};
+  for (int i = 0; i < 48; ++i)
+    if (!ReadMemoryByte(static_cast<uint8_t>(208 + i), &bytes[static_cast<size_t>(i)])) return false;
+  for (int k = 0; k < 8; ++k) {
+    bool all = true;
+    for (int t = 0; t < 3; ++t) {
+      const uint8_t c = bytes[static_cast<size_t>(16 * t + k)], d = bytes[static_cast<size_t>(16 * t + 8 + k)];
+      std::string text = show_codes ? std::to_string(c) + ":" + std::to_string(d) : std::string();
+      if (static_cast<uint8_t>(d ^ 0xFF) == c) {
+        char r[32];
+        std::snprintf(r, sizeof r, "  %.1f кОм", Gpn2CodeToResistance(c));
+        text += r;
+      } else {
+        all = false;
+      }
+      settings[static_cast<size_t>(k)][static_cast<size_t>(t)] = text;
+    }
+    namur[static_cast<size_t>(k)] = all;
+    settings[static_cast<size_t>(k)][4] = all ? "Цепь НАМУР" : "Обычный";
+  }
+  return true;
+}
+
+std::string Gpn2Test::CounterFileName() const {
+  if (!ESerNumValid()) return std::string();
+  char text[20];
+  for (int i = 0; i < 8; ++i) std::snprintf(text + 2 * i, 3, "%02X", SerialBytes[static_cast<size_t>(i)]);
+  return text;
+}
+
+std::string Gpn2Test::SerialLabel() const {
+  char text[20];
+  for (int i = 0; i < 8; ++i) std::snprintf(text + 2 * i, 3, "%02X", SerialBytes[static_cast<size_t>(i)]);
+  return std::string("Номер:  ") + text + (ESerNumValid() ? " OK" : "");
+}
+
+std::string Gpn2Test::SerialDateText() const {
+  if (!ESerNumValid()) return std::string();
+  char text[64];
+  std::snprintf(text, sizeof text, "Изготовлен:  %02d:%02d:%02d  %02d/%02d/%04d", SerialBytes[3], SerialBytes[2],
+                SerialBytes[1], SerialBytes[4], SerialBytes[5], SerialBytes[6] + 1900);
+  return text;
+}
+
+bool Gpn2Test::ReadMemoryByte(uint8_t address, uint8_t* byte) {
+  if (!Exchange(address, 100, 10)) return false;
+  *byte = answer2_;
+  return true;
+}
+
+bool Gpn2Test::WriteMemoryByte(uint8_t address, uint8_t byte) {
+  uint8_t current = 0;
+  if (!ReadMemoryByte(address, &current)) return false;
+  if (current == byte) return true;
+  Exchange(byte, 101, 1);
+  sys::Sleep(10);
+  return ReadMemoryByte(address, &current) && current == byte;
+}
+
+bool Gpn2Test::ReadCounter(int loop, uint32_t* value) {
+  uint8_t bytes[4];
+  if (!Exchange(static_cast<uint8_t>(4 * loop), 1, 1)) return false;
+  bytes[0] = answer1_;
+  bytes[1] = answer2_;
+  if (!Exchange(0, 2, 1)) return false;
+  bytes[2] = answer1_;
+  bytes[3] = answer2_;
+  if (!Exchange(0, 3, 1)) return false;
+  if (answer1_ != static_cast<uint8_t>(bytes[0] + bytes[1] + bytes[2] + bytes[3])) return false;
+  *value = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+  return true;
+}
+
+bool Gpn2Test::WriteCounter(int loop, uint32_t value) {
+  for (int i = 0; i < 4; ++i) {
+    if (!Exchange(static_cast<uint8_t>(value >> (8 * i)), static_cast<uint8_t>(30 + i), 1)) {
+      last_error = "Не удалось записать в счетчик....";
+      return false;
+    }
+  }
+  if (!Exchange(static_cast<uint8_t>(loop), 34, 1)) {
+    last_error = "Не удалось записать в счетчик....";
+    return false;
+  }
+  return true;
+}
+
+bool Gpn2Test::ValidateThresholds(const std::string& low, const std::string& mid, const std::string& high) {
+  CodeL = Gpn2ResistanceToCode(static_cast<float>(Gpn2Number(low)));
+  CodeM = Gpn2ResistanceToCode(static_cast<float>(Gpn2Number(mid)));
+  CodeH = Gpn2ResistanceToCode(static_cast<float>(Gpn2Number(high)));
+  if (CodeL < CodeM && CodeM < CodeH) return true;
+  last_error = "Недопустимые значения порогов...";
+  return false;
+}
+
+bool Gpn2Test::WriteNamur(int loop) {
+  const uint8_t codes[3] = {CodeL, CodeM, CodeH};
+  const uint8_t at[3] = {Gpn2LowAddress(loop), Gpn2MidAddress(loop), Gpn2HighAddress(loop)};
+  for (int i = 0; i < 3; ++i) {
+    if (!WriteMemoryByte(at[i], codes[i])) return false;
+    if (!WriteMemoryByte(static_cast<uint8_t>(at[i] + 8), static_cast<uint8_t>(codes[i] ^ 0xFF))) return false;
+  }
+  return true;
+}
+
+bool Gpn2Test::ClearNamur(int loop) {
+  const uint8_t at[3] = {Gpn2LowAddress(loop), Gpn2MidAddress(loop), Gpn2HighAddress(loop)};
+  for (uint8_t a : at) {
+    if (!WriteMemoryByte(a, 255)) return false;
+    if (!WriteMemoryByte(static_cast<uint8_t>(a + 8), 255)) return false;
+  }
+  return true;
+}
+
+bool Gpn2Test::ReadNamur(int loop, bool* namur, std::array<uint8_t, 3>* codes) {
+  const uint8_t at[3] = {Gpn2LowAddress(loop), Gpn2MidAddress(loop), Gpn2HighAddress(loop)};
+  bool all = true;
+  for (int i = 0; i < 3; ++i) {
+    uint8_t code = 0, complement = 0;
+    if (!ReadMemoryByte(at[i], &code) || !ReadMemoryByte(static_cast<uint8_t>(at[i] + 8), &complement)) return false;
+    if (complement != static_cast<uint8_t>(code ^ 0xFF)) all = false;
+    if (codes) (*codes)[static_cast<size_t>(i)] = code;
+  }
+  *namur = all;
+  return true;
+}
+
+bool Gpn2Test::ReadSerialNumber(int* first, int* second, bool* valid) {
+  uint8_t b[4];
+  for (int i = 0; i < 4; ++i)
+    if (!ReadMemoryByte(static_cast<uint8_t>(32 + i), &b[i])) return false;
+  *valid = static_cast<uint8_t>(b[0] + b[1] + b[2] + b[3]) == 0;
+  *first = b[0];
+  *second = b[1] + 256 * b[2];
+  return true;
+}
+
+bool Gpn2Test::WriteSerialNumber(int first, int second) {
+  const auto a = static_cast<uint8_t>(first);
+  const auto lo = static_cast<uint8_t>(second), hi = static_cast<uint8_t>(second >> 8);
+  const uint8_t bytes[4] = {a, lo, hi, static_cast<uint8_t>(-(a + lo + hi))};
+  for (int i = 0; i < 4; ++i) {
+    if (!Exchange(static_cast<uint8_t>(32 + i), 100, 10) || !Exchange(bytes[i], 101, 10)) return false;
+  }
+  return true;
+}
+
+bool Gpn2Test::ReadESerNum() {
+  for (int i = 0; i < 8; ++i)
+    if (!ReadMemoryByte(static_cast<uint8_t>(24 + i), &SerialBytes[static_cast<size_t>(i)])) return false;
+  return true;
+}
+
+bool Gpn2Test::ESerNumValid() const {
+  return SerialBytes[7] == Crc8Dallas(std::span<const uint8_t>(SerialBytes.data(), 7));
+}
+
+void Gpn2Test::WriteNewESerNum() {
+  GenerateESerNum(std::span<uint8_t, 8>(SerialBytes));
+  for (int i = 0; i < 8; ++i) WriteMemoryByte(static_cast<uint8_t>(24 + i), SerialBytes[static_cast<size_t>(i)]);
+  ReadESerNum();
+}
+
+}  // namespace lines

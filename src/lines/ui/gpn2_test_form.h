@@ -1,0 +1,91 @@
+#pragma once
+// "ГПН-2": the loop and counter block's test and set-up window -- the
+// counters, loop states and times, supply values and link quality; the
+// NAMUR thresholds of the loops; the block's memory (behind Ctrl+E and the
+// access password); the serial numbers; the password. The block's
+// operations are lines::Gpn2Test's.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "lines/gpn2_test.h"
+#include "lines/ui/line_block_form.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
+
+class TGpn2Test : public TLineBlockForm {
+ public:
+  TGpn2Test(QWidget* owner, uint8_t address);
+  ~TGpn2Test() override;
+
+  void TimerTimer() override;
+  lines::Gpn2Test& core() { return core_; }
+
+  void ShowChannels();
+  void TabSheet2Show();
+  void EditRposChange();
+  void StringGrid2Click();
+  void ButtonSaveOneClick();
+  void ButtonSaveAllClick();
+  void ButtonDelClick();
+  void TabSheetEpromShow();
+  void StringGrid3DblClick(int row, int column);
+  void pmCntToFileClick();
+  void pmCntWriteClick();
+  void pmClearCntClick();
+  void pmWriteCntClick();
+  void LabelSNClick();
+  void pmSerNumClick();
+  void ReadSerialNumber();
+  void ButtonSaveSNClick();
+  void ButtonPasswordClick();
+  bool CheckAccess();
+
+  QTabWidget* PageControl1 = nullptr;
+  QWidget* TabSheet1 = nullptr;
+  QWidget* TabSheet2 = nullptr;
+  QWidget* TabSheetEprom = nullptr;
+  QWidget* TabSheet4 = nullptr;
+  QWidget* TabSheet5 = nullptr;
+  QTableWidget* StringGrid1 = nullptr;
+  QTableWidget* StringGrid2 = nullptr;
+  QTableWidget* StringGrid3 = nullptr;
+  QLabel *LabelSN = nullptr, *LabelDate = nullptr, *LabelTamper = nullptr, *LabelTM = nullptr, *TEMPER = nullptr;
+  QLabel *LabelULine = nullptr, *LabelUAkk = nullptr, *EditCharge = nullptr, *LabelSerNum = nullptr;
+  QProgressBar* ProgressBar1 = nullptr;
+  QLabel *LabelProgress = nullptr, *LabelRufError = nullptr;
+  QLineEdit *EditRpos = nullptr, *EditRpar = nullptr, *EditPorogH = nullptr, *EditPorogM = nullptr,
+            *EditPorogL = nullptr;
+  QPushButton *ButtonSaveOne = nullptr, *ButtonSaveAll = nullptr, *ButtonDel = nullptr;
+  QLineEdit *EditSN1 = nullptr, *EditSN2 = nullptr;
+  QPushButton* ButtonSaveSN = nullptr;
+  QLineEdit *EditPasswordOld = nullptr, *EditPassword = nullptr;
+  QPushButton* ButtonPassword = nullptr;
+  QPushButton* ButtonCancel = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+  QAction *pmCntToFile = nullptr, *pmCntWrite = nullptr, *pmClearCnt = nullptr, *pmWriteCnt = nullptr;
+  QAction *pmSerNum = nullptr, *pmShowEprom = nullptr;
+  std::string Password;
+  std::string EnteredPassword;
+  std::array<uint8_t, 256> EpromImage{};
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  int SelectedLoopRow() const;
+  lines::Gpn2Test core_;
+  bool ticking_ = false;
+  // The connection held for the window's life (its exchanges need it open).
+  bool connection_used_ = false;
+};
+
+extern TGpn2Test* Gpn2TestForm;
