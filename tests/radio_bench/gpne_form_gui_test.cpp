@@ -22,7 +22,10 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <memory>
 #include <string>
 
@@ -35,7 +38,14 @@
 #include "radio/bench/receiver_host.h"
 #include "radio/packet_format.h"
 #include "radio/bench/ui/block_dialogs.h"
+#include "foundation/ui/frame_graph.h"
 #include "radio/bench/ui/tdve_lst.h"
+#include "radio/bench/ui/tdve_porog.h"
+#include "radio/frames/ui/workbench_tiles.h"
+#include "platform/ticks.h"
+#include "support/run_program.h"
+#include "support/source_files.h"
+#include <sys/wait.h>
 #include "sim/line_blocks_sim.h"
 #include "sim/tdve_block_sim.h"
 #include "site/site_list.h"
@@ -463,4 +473,298 @@ TEST(TdveLstForm, ObjectsWithoutANameCannotBeChosen) {
   SiteCount = saved;
   SiteRecords[0].Name = saved0;
   SiteRecords[1].Name = saved1;
+}
+
+namespace {
+
+// Waits for queued work (the tiles follow the queue through a queued call)
+// however slow the machine.
+template <typename Done>
+bool GpnEWaitFor(Done done) {
+  const uint64_t start = sys::GetTickCount64();
+  while (!done()) {
+    if (sys::GetTickCount64() - start > 20000) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  return true;
+}
+
+// A main receiver that gives the line up when asked.
+class GpnEYieldingSender : public GpnEBusySender {
+ public:
+  bool IsPaused() const override { return false; }
+  void SetPauseRequest(bool on) override {
+    paused_ = on;
+    ++requests;
+  }
+  bool PauseAcknowledged() const override { return paused_; }
+  int requests = 0;
+
+ private:
+  bool paused_ = false;
+};
+
+class GpnEYieldingHost : public GpnERecordingHost {
+ public:
+  explicit GpnEYieldingHost(GpnEReceiverLog& log) : GpnERecordingHost(log) {}
+  radio::TdveSender* FindReceiver(uint8_t) override { return &sender; }
+  GpnEYieldingSender sender;
+};
+
+}  // namespace
+
+TEST(GpnEForm, ThresholdDialogStartsOnTheStoredItemAndWritesTheChosenOne) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  {
+    std::lock_guard<std::mutex> lock(line.block->mutex);
+    line.block->memory[18] = 5;
+    line.block->memory[19] = static_cast<uint8_t>(~5);
+  }
+  auto form = line.Open();
+  int shown_item = -1;
+  int choose = 9;
+  bool shot = false;
+  const auto previous = foundation::SetModalRunner([&](QDialog& d) {
+    auto* porog = dynamic_cast<TFormTdvePorog*>(&d);
+    if (!porog) return static_cast<int>(QDialog::Rejected);
+    shown_item = porog->ItemIndex();
+    if (!shot) {
+      porog->show();
+      testsupport::Screenshot(*porog, "gpne_tdve_porog");
+      shot = true;
+    }
+    if (choose < 0) return static_cast<int>(QDialog::Rejected);
+    porog->SetItemIndex(choose);
+    return static_cast<int>(QDialog::Accepted);
+  });
+  GpnEAction(*form, "mPorog")->trigger();
+  EXPECT_EQ(shown_item, 5);
+  EXPECT_EQ(line.model->threshold, 9);
+  EXPECT_GE(line.model->threshold_writes, 1);
+  {
+    std::lock_guard<std::mutex> lock(line.block->mutex);
+    const auto& taken = line.block->taken;
+    const auto write = std::find(taken.begin(), taken.end(), std::make_pair<uint8_t, uint8_t>(245, 9));
+    ASSERT_NE(write, taken.end());
+    EXPECT_NE(std::find(write, taken.end(), std::make_pair<uint8_t, uint8_t>(255, 0)), taken.end());
+    // A stored item without its complement: the last item; cancel writes nothing.
+    line.block->memory[19] = 0;
+  }
+  const int writes = line.model->threshold_writes;
+  choose = -1;
+  GpnEAction(*form, "mPorog")->trigger();
+  EXPECT_EQ(shown_item, 15);
+  EXPECT_EQ(line.model->threshold_writes, writes);
+  form.reset();
+
+  // With a receiver the line is taken from it and handed back after the
+  // reads and after the write; a receiver that will not pause gets nothing
+  // written.
+  GpnEReceiverLog log;
+  GpnEYieldingHost* yielding = nullptr;
+  auto previous_maker = radio::SetReceiverHostMaker([&] {
+    auto host = std::make_unique<GpnEYieldingHost>(log);
+    yielding = host.get();
+    return host;
+  });
+  form = line.Open();
+  choose = 3;
+  GpnEAction(*form, "mPorog")->trigger();
+  EXPECT_EQ(line.model->threshold, 3);
+  ASSERT_NE(yielding, nullptr);
+  EXPECT_EQ(yielding->sender.requests, 4);
+  EXPECT_FALSE(yielding->sender.PauseAcknowledged());
+  form.reset();
+  radio::SetReceiverHostMaker([&log] { return std::make_unique<GpnERecordingHost>(log); });
+  form = line.Open();
+  const int before_busy = line.model->threshold_writes;
+  choose = 7;
+  GpnEAction(*form, "mPorog")->trigger();
+  EXPECT_EQ(shown_item, 15);
+  EXPECT_EQ(line.model->threshold_writes, before_busy);
+  form.reset();
+  radio::SetReceiverHostMaker(previous_maker);
+  foundation::SetModalRunner(previous);
+}
+
+TEST(GpnEForm, LevelGraphTakesEachPacketsLevelAndKeepsItsLook) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  line.ini->WriteBool("GpnE", "LevelLine2", true);
+  line.ini->WriteInteger("GpnE", "LevelLine2Value", 98);
+  auto form = line.Open();
+  form->Timer1->stop();
+  // A first opening draws the graph as kind 2 on the level scale, with the
+  // stored level line in red.
+  EXPECT_EQ(form->Graph->Kind, 2);
+  EXPECT_EQ(form->Graph->MaxValue, 127);
+  EXPECT_TRUE(form->Graph->Level2On);
+  EXPECT_EQ(form->Graph->Level2Value, 98);
+  EXPECT_EQ(form->Graph->Level2Color, 255u);
+  ASSERT_NE(form->Graph->GetLabelText, nullptr);
+  EXPECT_EQ(std::string(form->Graph->GetLabelText(98, 3)), "98");
+  std::vector<uint8_t> bytes(12, 0);
+  bytes[0] = 12;
+  bytes[1] = 'S';
+  bytes[4] = 21;
+  radio::SetPacketCrc(bytes);
+  BUFFER_PACKET packet;
+  packet.SetPacket(bytes);
+  for (uint8_t level : {40, 100, 120}) {
+    packet.Info.Level = level;
+    form->ring().Push(packet);
+  }
+  form->TakePackets();
+  const uint32_t newest = form->Graph->Newest;
+  ASSERT_GE(newest, 3u);
+  EXPECT_EQ(form->Graph->Values[newest], 120);
+  EXPECT_EQ(form->Graph->Values[newest - 2], 40);
+  EXPECT_EQ(form->Graph->Colors[newest], frame_graph::kNoColor);
+  // The time of the sample under the mouse; the first click sets the
+  // reference, the next one tells the distance.
+  form->PanelGraphMouseMove(static_cast<int>(newest));
+  EXPECT_TRUE(form->StatusBar1[1]->text().startsWith(QString::fromUtf8("Время: "))) << form->StatusBar1[1]->text().toStdString();
+  EXPECT_GT(form->StatusBar1[1]->text().size(), 8);
+  form->PanelGraphMouseDown(static_cast<int>(newest - 2));
+  EXPECT_EQ(form->StatusBar1[1]->text(), QString::fromUtf8("Расстояние: "));
+  form->PanelGraphMouseDown(static_cast<int>(newest));
+  EXPECT_TRUE(form->StatusBar1[1]->text().endsWith(QString::fromUtf8(" cек")));
+  form->PageControl1->setCurrentWidget(form->TabSheetPackets);
+  form->show();
+  testsupport::Screenshot(*form, "gpne_form_graph");
+  // Its look goes back into "GraphGPNE" and is taken from there next time.
+  form->Graph->SetKind(1);
+  form->Graph->Level2Value = 90;
+  form->close();
+  form.reset();
+  EXPECT_TRUE(line.ini->SectionExists("GraphGPNE"));
+  EXPECT_EQ(line.ini->ReadInteger("GpnE", "LevelLine2Value", 0), 90);
+  form = line.Open();
+  EXPECT_EQ(form->Graph->Kind, 1);
+  EXPECT_EQ(form->Graph->Level2Value, 90);
+}
+
+TEST(GpnEForm, QueuedTasksShowTilesThatDeleteTheirTask) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  auto form = line.Open();
+  form->Timer1->stop();
+  form->Timer2->stop();
+  const auto previous = foundation::SetModalRunner([](QDialog& d) {
+    if (auto* ask = dynamic_cast<TAskId*>(&d)) {
+      ask->EditYear->setText("21");
+      ask->EditNum->setText("5");
+      return static_cast<int>(QDialog::Accepted);
+    }
+    return static_cast<int>(QDialog::Rejected);
+  });
+  GpnEAction(*form, "mRtrAskRadio")->trigger();
+  GpnEAction(*form, "mRtrAskRadio")->trigger();
+  foundation::SetModalRunner(previous);
+  ASSERT_EQ(form->tasks().Count(), 2);
+  ASSERT_TRUE(GpnEWaitFor([&] { return form->TaskTiles().size() == 2; }));
+  auto tiles = form->TaskTiles();
+  for (TFrameTask* tile : tiles) {
+    ASSERT_NE(tile->FindTaskOfFrame(tile), nullptr);
+    EXPECT_FALSE(tile->LabelBlockId->text().isEmpty());
+  }
+  EXPECT_LT(tiles[0]->y(), tiles[1]->y());
+  form->PageControl1->setCurrentWidget(form->TabSheetPackets);
+  form->show();
+  testsupport::Screenshot(*form, "gpne_form_task_tiles");
+  // "Удалить задание" on the first tile: its task goes, one tile is left
+  // and it shows the other task.
+  radio::RF_TASK* second = tiles[1]->FindTaskOfFrame(tiles[1]);
+  tiles[0]->pmDelTaskClick();
+  ASSERT_EQ(form->tasks().Count(), 1);
+  EXPECT_EQ(form->tasks().Tasks()[0].get(), second);
+  ASSERT_TRUE(GpnEWaitFor([&] { return form->TaskTiles().size() == 1; }));
+  EXPECT_EQ(form->TaskTiles()[0]->FindTaskOfFrame(form->TaskTiles()[0]), second);
+  form->ClearTasks();
+  EXPECT_TRUE(GpnEWaitFor([&] { return form->TaskTiles().empty(); }));
+}
+
+namespace {
+
+// pyftpdlib serving `root` for root/secret on loopback; the port it chose.
+class GpnEFtpPeer {
+ public:
+  explicit GpnEFtpPeer(const std::string& root) {
+    const std::string port_file = dir_.File("port");
+    pid_ = testsupport::SpawnProgram({"/usr/bin/python3", testsupport::SourceFile("tests/recorder/recorder_peers.py"),
+                                      "ftp", "--port-file", port_file, "--root", root},
+                                     dir_.File("out"));
+    const uint64_t start = sys::GetTickCount64();
+    while (pid_ > 0 && port_ == 0 && sys::GetTickCount64() - start < 30000) {
+      port_ = std::atoi(testsupport::ReadFileBytes(port_file).c_str());
+      int status = 0;
+      if (port_ == 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) pid_ = -1;
+      if (port_ == 0) sys::Sleep(20);
+    }
+  }
+  ~GpnEFtpPeer() {
+    if (pid_ > 0) testsupport::StopProgram(pid_);
+  }
+  int port() const { return port_; }
+
+ private:
+  testsupport::TempDir dir_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+}  // namespace
+
+TEST(GpnEForm, ABlockWithoutASerialNumberIsOfferedTheNextOneFromTheFtpList) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  testsupport::TempDir root;
+  std::filesystem::create_directories(root.path() + "/prochivki/ТДВ-К");
+  const std::string list_path = root.path() + "/prochivki/ТДВ-К/ТДВ-К.txt";
+  testsupport::WriteFileBytes(list_path, cp::Utf8ToCp1251("01.12.2026 9:00:00 Петров  N 10-41 ORMIX\r\n"
+                                                          "30.11.2026 9:00:00 Петров  N 10-40 ORMIX\r\n"));
+  GpnEFtpPeer peer(root.path());
+  ASSERT_GT(peer.port(), 0);
+  line.ini->WriteString("FTP", "Host", "127.0.0.1:" + std::to_string(peer.port()));
+  line.ini->WriteString("FTP", "User", "root");
+  auto form = line.Open();
+  uint32_t proposed = 0;
+  const auto previous = foundation::SetModalRunner([&proposed](QDialog& d) {
+    auto* ask = dynamic_cast<TAskId*>(&d);
+    if (!ask) return static_cast<int>(QDialog::Rejected);
+    proposed = ask->GetBlockId().Value();
+    return static_cast<int>(QDialog::Accepted);
+  });
+  // A service packet from a block still on FF-FFFF.
+  std::vector<uint8_t> service(20, 0);
+  service[0] = 20;
+  service[1] = 'S';
+  service[2] = service[3] = service[4] = 0xFF;
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Получить очередной номер с FTP ?", IDYES);
+    dialogs.Expect("Введите фамилию наладчика...", IDOK, "Иванов");
+    dialogs.Expect("Введите пароль доступа...", IDOK, "secret");
+    EXPECT_EQ(form->AddTaskFromPacket(TTDVE{}, service, radio::ClearRetransAddr()), 1);
+  }
+  EXPECT_EQ(proposed, (10u << 16) | 42);
+  const std::string list = cp::Cp1251ToUtf8(testsupport::ReadFileBytes(list_path));
+  const std::string top = list.substr(0, list.find("\r\n"));
+  EXPECT_TRUE(top.ends_with(" Иванов  N 10-42 ORMIX")) << top;
+  EXPECT_NE(list.find("N 10-41 ORMIX\r\n30.11.2026"), std::string::npos);
+  EXPECT_EQ(cp::Cp1251ToUtf8(testsupport::ReadFileBytes(line.dir.File("ТДВ-К.TXT"))), list);
+  // The server gone: the FTP message, and the dialog proposes 10-0; the
+  // surname was confirmed once for the program's run and the password kept.
+  line.ini->WriteString("FTP", "Host", "127.0.0.1:1");
+  form.reset();
+  form = line.Open();
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Получить очередной номер с FTP ?", IDYES);
+    dialogs.Expect("Не удалось подсодиниться к FTP...", IDOK);
+    EXPECT_EQ(form->AddTaskFromPacket(TTDVE{}, service, radio::ClearRetransAddr()), 1);
+  }
+  EXPECT_EQ(proposed, 10u << 16);
+  foundation::SetModalRunner(previous);
 }

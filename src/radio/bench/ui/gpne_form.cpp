@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
@@ -18,6 +19,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -37,6 +39,13 @@
 #include "radio/bench/task_from_packet.h"
 #include "radio/packet_files.h"
 #include "radio/bench/ui/block_dialogs.h"
+#include "foundation/ui/frame_graph.h"
+#include "foundation/ui/paint_box.h"
+#include "radio/bench/ui/tdve_porog.h"
+#include "radio/bench/tdvk_serial_list.h"
+#include "radio/frames/ui/workbench_tiles.h"
+#include "foundation/https/ftp_transfer.h"
+#include <QDateTime>
 #include "radio/bench/ui/register_radio.h"
 #include "radio/bench/ui/tdve_lst.h"
 #include "services/current_connection.h"
@@ -46,6 +55,11 @@
 TGpnE* GpnE = nullptr;
 
 namespace {
+// The engineer's surname is confirmed once in a run of the program.
+bool gpne_naladchik_confirmed = false;
+}  // namespace
+
+namespace {
 
 constexpr uint32_t kGpnETdveInstrumentType = 21;
 constexpr uint8_t kGpnETdveKind = 41;
@@ -53,6 +67,16 @@ constexpr uint8_t kGpnETdveKind = 41;
 uint32_t GpnETick() {
   using namespace std::chrono;
   return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+constexpr const char* kGpnEGraphSection = "GraphGPNE";
+
+// The graph's value labels: the level text of the workbench's level mode
+// (the graph's tag).
+const char* GpnELevelLabel(int32_t value, int32_t mode) {
+  thread_local std::string text;
+  text = value <= 0 ? std::string() : radio::RssiByKindText(static_cast<uint8_t>(std::min(value, 255)), mode);
+  return text.c_str();
 }
 
 std::string GpnESiteName(int index) {
@@ -204,6 +228,14 @@ void TGpnE::BuildForm() {
   PanelGraph->setObjectName("PanelGraph");
   PanelGraph->setFixedHeight(187);
   right->addWidget(PanelGraph);
+  auto* graph_box = new QVBoxLayout(PanelGraph);
+  graph_box->setContentsMargins(0, 0, 0, 0);
+  Graph = new TFrameGraph(PanelGraph);
+  Graph->setObjectName("FrameGraph");
+  Graph->MaxValue = 127;
+  graph_box->addWidget(Graph);
+  Graph->PaintBox1->OnMouseMove = [this](QMouseEvent* e) { PanelGraphMouseMove(static_cast<int>(e->position().x())); };
+  Graph->PaintBox1->OnMouseDown = [this](QMouseEvent* e) { PanelGraphMouseDown(static_cast<int>(e->position().x())); };
 
   auto* status = new QHBoxLayout();
   for (size_t i = 0; i < StatusBar1.size(); ++i) {
@@ -286,6 +318,8 @@ void TGpnE::BuildMenus() {
   mOprosTdve = AddCheck(mSettings, "mOprosTdve", "Выполнять опрос дополнительных приёмников ТДВ-Э", false);
   connect(mOprosTdve, &QAction::triggered, this, [this] { mOprosTdveClick(); });
   mNeedRetrans = AddCheck(mSettings, "mNeedRetrans", "Доступ через ретранслятор", false);
+  mSettings->addSeparator();
+  mPorog = item(mSettings, "mPorog", "Настройка порога ТДВ-Э...", &TGpnE::mPorogClick);
 
   mRun = MainMenu1->addMenu(foundation::U("&Выполнить"));
   mRun->setObjectName("mRun");
@@ -315,8 +349,19 @@ void TGpnE::BuildMenus() {
 void TGpnE::FormCreate() {
   send_path_.busy_countdown = 30;
   if (ini_) {
+    Graph->LoadSettings(kGpnEGraphSection, ini_);
+    if (!ini_->SectionExists(kGpnEGraphSection)) Graph->SetKind(2);
     foundation::LoadForm(*ini_, this);
     settings_.Load(*ini_);
+  } else {
+    Graph->SetKind(2);
+  }
+  Graph->GetLabelText = &GpnELevelLabel;
+  Graph->SetUserData(settings_.show_level);
+  if (settings_.level_line2) {
+    Graph->Level2On = true;
+    Graph->Level2Color = 255;
+    Graph->Level2Value = settings_.level_line2_value;
   }
   mNewPacket->setChecked(settings_.new_packet);
   mLog->setChecked(settings_.log);
@@ -400,6 +445,13 @@ void TGpnE::FormCreate() {
     log_->write_in_bytes(p.Packet, p.Bytes().size());
   };
   connect(mEnableRetrans, &QAction::toggled, this, [this](bool on) { receive_.enable_retrans = on; });
+  receive_.GraphValue = [this](uint8_t level) { Graph->AddValue(level, frame_graph::kNoColor); };
+  tasks_.TilesChanged = [this] {
+    // Coalesced: the queue may change many tasks in one go.
+    if (tiles_pending_) return;
+    tiles_pending_ = true;
+    QMetaObject::invokeMethod(this, [this] { SyncTaskTiles(); }, Qt::QueuedConnection);
+  };
   answers_.send_end = receive_.send_end;
   answers_.NowMs = [] {
     return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -540,7 +592,89 @@ int TGpnE::AddTaskFromPacket(const TTDVE& route, std::span<const uint8_t> packet
     choice.retrans = dialog.GetRetransAddr();
     return choice;
   };
+  dialogs.NextSerialFromFtp = [this]() -> std::optional<uint32_t> {
+    const uint32_t id = TakeNextSerialFromFtp(0);
+    if (id == 0) return std::nullopt;
+    return id;
+  };
   return radio::AddTaskFromPacket(tasks_, route, packet, retrans, dialogs);
+}
+
+namespace {
+
+// The colour of a task tile's picture (0x00BBGGRR).
+uint32_t GpnETaskPictureColor(radio::TaskPicture picture) {
+  switch (picture) {
+    case radio::TaskPicture::Queued: return 0xC0C0C0;
+    case radio::TaskPicture::Working: return 0x00FFFF;
+    case radio::TaskPicture::Ok: return 0x00FF00;
+    case radio::TaskPicture::Error: return 0x0000FF;
+    case radio::TaskPicture::Programming: return 0xFF8000;
+  }
+  return 0xC0C0C0;
+}
+
+}  // namespace
+
+std::vector<TFrameTask*> TGpnE::TaskTiles() const {
+  std::vector<TFrameTask*> tiles;
+  for (TFrameTask* tile : PanelTasks->findChildren<TFrameTask*>(QString(), Qt::FindDirectChildrenOnly))
+    if (!tile->property("gpneGone").toBool()) tiles.push_back(tile);
+  return tiles;
+}
+
+void TGpnE::SyncTaskTiles() {
+  tiles_pending_ = false;
+  std::vector<radio::RF_TASK*> shown;
+  for (const auto& task : tasks_.Tasks())
+    if (task->tile) shown.push_back(task.get());
+  // Tiles are kept and reused; the surplus ones go once their events are done.
+  std::vector<TFrameTask*> tiles;
+  for (TFrameTask* tile : PanelTasks->findChildren<TFrameTask*>(QString(), Qt::FindDirectChildrenOnly))
+    if (!tile->property("gpneGone").toBool()) tiles.push_back(tile);
+  while (tiles.size() > shown.size()) {
+    TFrameTask* tile = tiles.back();
+    tiles.pop_back();
+    tile->setProperty("gpneGone", true);
+    tile->hide();
+    tile->deleteLater();
+  }
+  std::vector<std::string> site_names;
+  for (int i = 0; i < SiteCount; ++i) site_names.push_back(SiteRecords[i].Name);
+  while (tiles.size() < shown.size()) {
+    auto* tile = new TFrameTask(PanelTasks);
+    tile->SiteNames = site_names;
+    tile->FindTaskOfFrame = [this](TFrameTask* frame) {
+      return tasks_.FindTaskOfTile(frame->objectName().toStdString());
+    };
+    tile->Receivers = [this] { return &receive_.heard(); };
+    tile->ChooseRetrans = [this](const radio::RETRANS_ADDR& r) { return ChooseRetransmitter(r); };
+    tile->SendTaskPacket = [this](radio::RF_TASK& task) {
+      const TTDVE route = radio::HasSendRoute(task.route) ? task.route : send_path_.DefaultSendInfo();
+      tasks_.SendTaskPacket(task, route, "");
+    };
+    tile->DeleteTaskTile = [this](TFrameTask* frame) {
+      if (radio::RF_TASK* task = tasks_.FindTaskOfTile(frame->objectName().toStdString())) tasks_.DeleteTask(task);
+    };
+    tile->ShowTaskPacket = [this](radio::RF_TASK& task) {
+      radio_viewer_ui::ShowPacketViewer(this, task.answer, settings_.password);
+    };
+    tiles.push_back(tile);
+  }
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const radio::TaskTile& look = *shown[i]->tile;
+    TFrameTask* tile = tiles[i];
+    tile->setObjectName(QString::fromStdString(look.name));
+    tile->setTitle(foundation::U(look.caption.empty() ? shown[i]->text.substr(0, shown[i]->text.find('\n'))
+                                                        : look.caption));
+    tile->LabelBlockId->setText(foundation::U(look.block_label));
+    tile->setToolTip(foundation::U(look.hint));
+    const uint32_t c = GpnETaskPictureColor(look.picture);
+    tile->Image1->setStyleSheet(QString("background-color: rgb(%1,%2,%3);").arg(c & 0xFF).arg((c >> 8) & 0xFF).arg(c >> 16));
+    tile->ImageResult->setVisible(look.result_visible);
+    tile->setGeometry(0, look.top, PanelTasks->width(), radio::RadioTaskQueue::kTileStep - 2);
+    tile->show();
+  }
 }
 
 void TGpnE::mTdveListClick() {
@@ -563,7 +697,7 @@ void TGpnE::pmNaladchikClick() {
 
 void TGpnE::pmPassFTPClick() {
   std::string text;
-  if (InputStringWithPrompt("FTP ormix", "Введите пароль доступа...", text, 400, 0, false, true) != IDOK) return;
+  if (InputStringWithPrompt("FTP " + settings_.ftp_user, "Введите пароль доступа...", text, 400, 0, false, true) != IDOK) return;
   settings_.ftp_password = text;
 }
 
@@ -664,6 +798,88 @@ void TGpnE::mStatRFClick() {
           "Статистика радиоприема в блоке ТДВ-Э", MB_OK | MB_ICONINFORMATION);
 }
 
+void TGpnE::PanelGraphMouseMove(int x) {
+  if (x < 0) return;
+  StatusBar1[1]->setText(foundation::U("Время: " + Graph->SampleTimeText(static_cast<uint32_t>(x))));
+}
+
+void TGpnE::PanelGraphMouseDown(int x) {
+  if (x < 0) return;
+  StatusBar1[1]->setText(foundation::U("Расстояние: " + Graph->SampleAgeText(static_cast<uint32_t>(x))));
+}
+
+void TGpnE::mPorogClick() {
+  TFormTdvePorog dialog(this);
+  // The stored item and its complement; the receiver gives the line up for
+  // the reads (without receivers the line is the window's own).
+  radio::TdveSender* paused = nullptr;
+  bool line_free = !receivers_;
+  if (receivers_) {
+    paused = send_path_.PauseReceiverOf(send_path_.DefaultSendInfo());
+    line_free = paused != nullptr;
+  }
+  uint8_t item = 0, check = 0;
+  if (line_free && (!bench_.ReadEpromByte(radio::kTdveEpromThreshold, item) ||
+                    !bench_.ReadEpromByte(radio::kTdveEpromThresholdCheck, check))) {
+    item = check = 0;
+  }
+  if (paused) paused->SetPauseRequest(false);
+  dialog.SetItemIndex(radio::ThresholdPreselect(item, check));
+  if (foundation::ExecModal(dialog) != QDialog::Accepted || dialog.ItemIndex() < 0) return;
+  paused = nullptr;
+  if (receivers_) {
+    paused = send_path_.PauseReceiverOf(send_path_.DefaultSendInfo());
+    if (!paused) return;
+  }
+  bench_.WriteThreshold(static_cast<uint8_t>(dialog.ItemIndex()));
+  if (paused) paused->SetPauseRequest(false);
+}
+
+namespace {
+void GpnEFtpError(QLabel* status) {
+  status->setText(foundation::U("Не установлено FTP соединение..."));
+  DialogRequest box;
+  box.caption = "FTP сообщение";
+  box.text = "Не удалось подсодиниться к FTP...";
+  box.flags = MB_OK | MB_ICONWARNING;
+  foundation::RunDialog(box);
+}
+}  // namespace
+
+uint32_t TGpnE::TakeNextSerialFromFtp(int kind) {
+  if (kind != 0) return 0;
+  if (!gpne_naladchik_confirmed || settings_.naladchik.empty()) {
+    pmNaladchikClick();
+    gpne_naladchik_confirmed = true;
+  }
+  if (settings_.naladchik.empty()) return 0;
+  if (settings_.ftp_password.empty()) pmPassFTPClick();
+  if (settings_.ftp_password.empty()) return 0;
+  const foundation::SFtpConnection connection{settings_.ftp_host, settings_.ftp_user, settings_.ftp_password, 5000};
+  const std::string local = data_folder_ + radio::kTdvkSerialListLocal;
+  const std::string backup = data_folder_ + radio::kTdvkSerialListBackup;
+  std::string list;
+  const foundation::SFtpResult got = foundation::FtpGetFile(connection, radio::kTdvkSerialListRemote, 1024 * 1024, list);
+  if (!got.connected || !got.ok) {
+    GpnEFtpError(StatusBar1[1]);
+    return 0;
+  }
+  if (!sys::WriteFileAtomically(local, list)) return 0;
+  uint32_t next = 0;
+  const std::string when = QDateTime::currentDateTime().toString("dd.MM.yyyy hh:mm:ss").toStdString();
+  const std::string updated = radio::InsertNextTdvkSerial(list, when, settings_.naladchik, next);
+  if (next == 0) return 0;
+  // The list as it came becomes the backup; the server's list is replaced
+  // only once the new one is whole.
+  if (!sys::WriteFileAtomically(backup, list) || !sys::WriteFileAtomically(local, updated)) return 0;
+  const foundation::SFtpResult put = foundation::FtpPutFile(connection, radio::kTdvkSerialListRemote, updated);
+  if (!put.connected || !put.ok) {
+    GpnEFtpError(StatusBar1[1]);
+    return 0;
+  }
+  return next;
+}
+
 void TGpnE::mSGClearClick() {
   receive_.ClearRows();
   for (int r = 1; r < StringGrid1->rowCount(); ++r) {
@@ -703,9 +919,11 @@ void TGpnE::FormClose() {
   settings_.filter = CheckBoxFilter->isChecked();
   settings_.filter1 = receive_.filter_year;
   settings_.filter2 = receive_.filter_number;
+  settings_.level_line2_value = Graph->Level2Value;
   if (ini_) {
     foundation::StoreForm(*ini_, this);
     settings_.Store(*ini_);
+    Graph->SaveSettings(kGpnEGraphSection, ini_);
   }
   tasks_.ClearTasks();
 }

@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "radio/bench/receiver_host.h"
 #include "radio/bench/tdve_workbench.h"
@@ -37,6 +38,8 @@ class QTimer;
 class QWidget;
 class SERIAL_LOG;
 class TFastIniFile;
+class TFrameGraph;
+class TFrameTask;
 class TZVDConnection;
 
 class TGpnE : public QDialog {
@@ -76,6 +79,18 @@ class TGpnE : public QDialog {
   void mSaveToFileClick();
   void mOpenFileClick();
   void mStatRFClick();
+  // "Настройка порога ТДВ-Э...": the block's reception threshold.
+  void mPorogClick();
+  // The level graph under the mouse: the sample's time; a click: the time
+  // from the reference sample (the first click sets it).
+  void PanelGraphMouseMove(int x);
+  void PanelGraphMouseDown(int x);
+  // The next free TDV-K serial number of the maker's list (kind 0):
+  // series x 65536 + number, 0 on any failure or for another kind.
+  uint32_t TakeNextSerialFromFtp(int kind);
+  // The tiles of the queued tasks on the task panel, as the queue has them.
+  void SyncTaskTiles();
+  std::vector<TFrameTask*> TaskTiles() const;
   void mSGClearClick();
   void ShowTdveState(uint8_t state);
   // Replays stored packets through the receive path; they never transmit.
@@ -105,6 +120,7 @@ class TGpnE : public QDialog {
   QAction* mTdveList;
   QAction* mPanelTasks;
   QAction* mPanelGraph;
+  QAction* mPorog;
   QWidget* Panel1;
   QPushButton* SpeedButtonClose;
   QLabel* LabelPacketCounter;
@@ -124,6 +140,7 @@ class TGpnE : public QDialog {
   QWidget* PanelTasks;
   QWidget* PanelDevice;
   QWidget* PanelGraph;
+  TFrameGraph* Graph;
   std::array<QLabel*, 4> StatusBar1{};
   std::array<QLabel*, 8> StateBits{};
   QTimer* Timer1;
@@ -163,6 +180,7 @@ class TGpnE : public QDialog {
   std::unique_ptr<SERIAL_LOG> log_;
   std::string packets_path_;
   bool closed_ = false;
+  bool tiles_pending_ = false;
 };
 
 // The workbench while it is open, else null.
