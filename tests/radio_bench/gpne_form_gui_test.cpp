@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -44,6 +45,11 @@
 #include "radio/frames/ui/workbench_tiles.h"
 #include "platform/ticks.h"
 #include "support/run_program.h"
+#include "support/loopback_peers.h"
+#include "foundation/tcp_server.h"
+#include "radio/server/radio_server.h"
+#include <arpa/inet.h>
+#include <thread>
 #include "support/source_files.h"
 #include <sys/wait.h>
 #include "sim/line_blocks_sim.h"
@@ -767,4 +773,246 @@ TEST(GpnEForm, ABlockWithoutASerialNumberIsOfferedTheNextOneFromTheFtpList) {
   }
   EXPECT_EQ(proposed, 10u << 16);
   foundation::SetModalRunner(previous);
+}
+
+namespace {
+
+// A main receiver host that reports what the window's timer reads of it.
+class GpnETimerHost : public GpnERecordingHost {
+ public:
+  explicit GpnETimerHost(GpnEReceiverLog& log) : GpnERecordingHost(log) {}
+  bool MainTransmitting() const override { return transmitting; }
+  uint32_t MainCrcErrors() const override { return 25; }
+  void SetReceiveFlag(bool on) override { receive_flag = on; }
+  void RequestNoise() override { ++noise_requests; }
+  bool transmitting = false;
+  bool receive_flag = false;
+  int noise_requests = 0;
+};
+
+BUFFER_PACKET GpnELevelPacket(uint8_t level) {
+  std::vector<uint8_t> bytes(12, 0);
+  bytes[0] = 12;
+  bytes[1] = 'S';
+  bytes[2] = 0x2C;
+  bytes[3] = 0x01;
+  bytes[4] = 21;
+  radio::SetPacketCrc(bytes);
+  BUFFER_PACKET packet;
+  packet.SetPacket(bytes);
+  packet.Info.Level = level;
+  return packet;
+}
+
+}  // namespace
+
+TEST(GpnEForm, TimerDrivesTheGraphTheStatusTheNoiseRequestsAndTheTaskRetries) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  line.ini->WriteInteger("GpnE", "SendPacketColor", 0x00FFFF);
+  GpnEReceiverLog log;
+  GpnETimerHost* host = nullptr;
+  const auto previous = radio::SetReceiverHostMaker([&] {
+    auto made = std::make_unique<GpnETimerHost>(log);
+    host = made.get();
+    return made;
+  });
+  auto form = line.Open();
+  form->Timer1->stop();
+  form->Timer2->stop();
+  ASSERT_NE(host, nullptr);
+  // On the state page the receivers are told not to receive and the graph
+  // gets empty samples.
+  form->Timer1Timer();
+  EXPECT_FALSE(host->receive_flag);
+  EXPECT_EQ(form->Graph->Values[form->Graph->Newest], 0);
+  // Off it: transmitting draws full-scale samples blinking in the send colour.
+  form->PageControl1->setCurrentWidget(form->TabSheetPackets);
+  host->transmitting = true;
+  form->Timer1Timer();
+  EXPECT_TRUE(host->receive_flag);
+  EXPECT_EQ(form->Graph->Values[form->Graph->Newest], 127);
+  EXPECT_EQ(form->Graph->Colors[form->Graph->Newest], 0x00FFFFu);
+  form->Timer1Timer();
+  EXPECT_EQ(form->Graph->Colors[form->Graph->Newest], 0x00FFFFu ^ 0x3F3F3Fu);
+  host->transmitting = false;
+  form->Timer1Timer();
+  EXPECT_EQ(form->Graph->Values[form->Graph->Newest], 0);
+  EXPECT_EQ(form->StatusBar1[2]->text().toStdString(), "Качество РУФ обмена: 87 %");
+  // A passing message stays for 30 ticks.
+  form->ShowStatus("проба");
+  for (int i = 0; i < 29; ++i) form->Timer1Timer();
+  EXPECT_EQ(form->StatusBar1[0]->text().toStdString(), "проба");
+  form->Timer1Timer();
+  EXPECT_TRUE(form->StatusBar1[0]->text().isEmpty());
+  // The CRC count and the received packets' quality.
+  GpnEAction(*form, "mErrorCRC")->trigger();
+  form->show();
+  form->Timer1Timer();
+  EXPECT_EQ(form->LabelErrorCRC->text().toStdString(), "25");
+  for (int i = 0; i < 75; ++i) form->ring().Push(GpnELevelPacket(90));
+  form->TakePackets();
+  EXPECT_EQ(form->StatusBar1[1]->text().toStdString(), "Качество RF: 75.000 %");
+  GpnEAction(*form, "mErrorCRC")->trigger();
+  form->TakePackets();
+  EXPECT_EQ(form->StatusBar1[1]->text().toStdString(), "Принято пакетов: 75");
+  // The noise level is asked for on every 51st tick while it is shown.
+  GpnEAction(*form, "mFonLevel")->trigger();
+  for (int i = 0; i < 102; ++i) form->Timer1Timer();
+  EXPECT_EQ(host->noise_requests, 2);
+  // A retransmitter's read whose answer is overdue goes out again on the tick.
+  const auto runner = foundation::SetModalRunner([](QDialog& d) {
+    if (auto* ask = dynamic_cast<TAskId*>(&d)) {
+      ask->EditYear->setText("21");
+      ask->EditNum->setText("5");
+      return static_cast<int>(QDialog::Accepted);
+    }
+    return static_cast<int>(QDialog::Rejected);
+  });
+  GpnEAction(*form, "mRtrAskRadio")->trigger();
+  foundation::SetModalRunner(runner);
+  ASSERT_EQ(form->tasks().Count(), 1);
+  radio::RF_TASK& task = *form->tasks().Tasks()[0];
+  const uint32_t tries = task.tries;
+  ASSERT_GE(tries, 1u);
+  form->Timer1Timer();
+  EXPECT_EQ(task.tries, tries);
+  task.lastSendTick -= task.answerTimeout + 1000;
+  form->Timer1Timer();
+  EXPECT_GT(task.tries, tries);
+  form.reset();
+  radio::SetReceiverHostMaker(previous);
+}
+
+TEST(GpnEForm, ReceiverReportsReachTheStatePageStatusAndGraph) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  GpnEReceiverLog log;
+  const auto previous = radio::SetReceiverHostMaker([&] { return std::make_unique<GpnETimerHost>(log); });
+  auto form = line.Open();
+  form->Timer1->stop();
+  ASSERT_EQ(log.started, 1);
+  // The reports come on the receiver's thread and are taken on the window's.
+  std::thread([&] {
+    log.setup.counters(0, kGpnETdve, 0x48, 120, 7);
+    log.setup.counters(3, 9, 0x00, 200, 200);  // another receiver: ignored
+    log.setup.no_answer(0, kGpnETdve, 33);
+    log.setup.noise(0, kGpnETdve, 100);        // below 128: nothing
+    log.setup.noise(0, kGpnETdve, 98 * 128);
+  }).join();
+  ASSERT_TRUE(GpnEWaitFor([&] { return !form->StatusBar1[3]->text().isEmpty(); }));
+  EXPECT_EQ(form->LabelInRx->text().toStdString(), "120");
+  EXPECT_EQ(form->LabelInTx->text().toStdString(), "7");
+  EXPECT_EQ(form->ProgressBarInRx->value(), 120);
+  EXPECT_EQ(form->StatusBar1[0]->text().toStdString(), "Нет ответа на команду 33 (А=5)");
+  EXPECT_EQ(form->StatusBar1[3]->text().toStdString(), "Уровень фона: -61 дБ  (Код=98, U=0.96 B)");
+  std::thread([&] { log.setup.error(0, kGpnETdve, "Ошибка приемника"); }).join();
+  ASSERT_TRUE(GpnEWaitFor([&] { return form->StatusBar1[0]->text() == QString::fromUtf8("Ошибка приемника"); }));
+  form.reset();
+  radio::SetReceiverHostMaker(previous);
+}
+
+TEST(GpnEForm, LevelUnitsAndTheLevelLineRewriteTheLevelColumn) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  auto form = line.Open();
+  form->Timer1->stop();
+  form->ring().Push(GpnELevelPacket(113));
+  form->TakePackets();
+  EXPECT_EQ(form->StringGrid1->item(1, 2)->text().toStdString(), "-52");
+  GpnEAction(*form, "mLevelMode3")->trigger();
+  EXPECT_EQ(form->StringGrid1->item(0, 2)->text().toStdString(), " Уровень, ед");
+  EXPECT_EQ(form->StringGrid1->item(1, 2)->text().toStdString(), "113");
+  EXPECT_TRUE(GpnEAction(*form, "mLevelMode3")->isChecked());
+  EXPECT_FALSE(GpnEAction(*form, "mLevelMode0")->isChecked());
+  // The level line typed in dB: -60 is code 98; the column adds the difference.
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Введите значение в децибелах (-100...-50)", IDOK, "-97");
+    GpnEAction(*form, "mLevelLine2")->trigger();
+  }
+  EXPECT_TRUE(GpnEAction(*form, "mLevelLine2")->isChecked());
+  EXPECT_TRUE(form->Graph->Level2On);
+  EXPECT_EQ(form->Graph->Level2Value, 34);
+  EXPECT_EQ(form->StringGrid1->item(1, 2)->text().toStdString(), "113  / +45.0");
+  // Its keys move it within 30..128.
+  form->FormKeyPress('-');
+  for (int i = 0; i < 10; ++i) form->FormKeyPress('-');
+  EXPECT_EQ(form->Graph->Level2Value, 30);
+  form->FormKeyPress('/');
+  EXPECT_EQ(form->Graph->Level2Value, 81);
+  EXPECT_EQ(form->StatusBar1[0]->text().left(13), QString::fromUtf8("Линия уровня="));
+  // A value of -45 dB or more is ignored; a second click takes the line away.
+  GpnEAction(*form, "mLevelLine2")->trigger();
+  EXPECT_FALSE(GpnEAction(*form, "mLevelLine2")->isChecked());
+  EXPECT_FALSE(form->Graph->Level2On);
+  EXPECT_EQ(form->StringGrid1->item(1, 2)->text().toStdString(), "113");
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Введите значение в децибелах (-100...-50)", IDOK, "-40");
+    GpnEAction(*form, "mLevelLine2")->trigger();
+  }
+  EXPECT_FALSE(GpnEAction(*form, "mLevelLine2")->isChecked());
+  form->FormKeyPress('*');
+  EXPECT_EQ(form->Graph->Level2Value, 81);
+  // The unit is kept.
+  form.reset();
+  EXPECT_EQ(line.ini->ReadInteger("GpnE", "ShowLevel", 0), 3);
+}
+
+namespace {
+
+uint16_t GpnEFreePort() {
+  MTCPServer probe(false);
+  if (!probe.Listen("127.0.0.1", 0)) return 0;
+  return ntohs(probe.LocalSockAddr().sin_port);
+}
+
+// Reads from the client while the window's events run, until `text` came.
+std::string GpnEReadUntil(testsupport::LoopbackTcpClient& client, const std::string& text) {
+  std::string got;
+  const uint64_t start = sys::GetTickCount64();
+  while (got.find(text) == std::string::npos && sys::GetTickCount64() - start < 20000) {
+    const auto bytes = client.Read(1, 20);
+    got += cp::Cp1251ToUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return got;
+}
+
+}  // namespace
+
+TEST(GpnEForm, BuiltInServerStartsFromItsSettingsForwardsPacketsAndStopsFromTheMenu) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  const uint16_t port = GpnEFreePort();
+  ASSERT_NE(port, 0);
+  line.ini->WriteInteger("Name", "RadioServerPort", port);
+  line.ini->WriteInteger("Name", "RadioServerEnabled", 1);
+  auto form = line.Open();
+  ASSERT_NE(form->RadioServer(), nullptr);
+  EXPECT_TRUE(form->RadioServer()->Running());
+  EXPECT_TRUE(form->mPacketsServer->isChecked());
+  EXPECT_EQ(form->pmServerStartStop->text().toStdString(), "Остановить север радиопакетов");
+  testsupport::LoopbackTcpClient client;
+  ASSERT_TRUE(client.Connect(port, 5000));
+  ASSERT_NE(GpnEReadUntil(client, "Login:").find("Login:"), std::string::npos);
+  const std::string login = cp::Utf8ToCp1251("tavi\r\n");
+  client.Send(testsupport::Bytes(login.begin(), login.end()));
+  ASSERT_NE(GpnEReadUntil(client, "Password:").find("Password:"), std::string::npos);
+  client.Send(testsupport::Bytes(login.begin(), login.end()));
+  GpnEReadUntil(client, "\r\n");
+  ASSERT_TRUE(GpnEWaitFor([&] { return form->RadioServer()->ClientCount() == 1; }));
+  form->ring().Push(GpnELevelPacket(100));
+  form->TakePackets();
+  std::string got = GpnEReadUntil(client, "PACKET=");
+  got += GpnEReadUntil(client, "\r\n");
+  EXPECT_NE(got.find(",RSSI="), std::string::npos) << got;
+  EXPECT_NE(got.find("PACKET=0C532C0115"), std::string::npos) << got;
+  // "Остановить север радиопакетов": the server stops and is kept off.
+  form->pmServerStartStop->trigger();
+  EXPECT_FALSE(form->RadioServer()->Running());
+  EXPECT_FALSE(form->mPacketsServer->isChecked());
+  form.reset();
+  EXPECT_EQ(line.ini->ReadInteger("Name", "RadioServerEnabled", 1), 0);
 }

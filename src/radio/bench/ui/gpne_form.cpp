@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
@@ -38,6 +40,7 @@
 #include "radio/bench/packet_file_io.h"
 #include "radio/bench/task_from_packet.h"
 #include "radio/packet_files.h"
+#include "radio/server/radio_server.h"
 #include "radio/bench/ui/block_dialogs.h"
 #include "foundation/ui/frame_graph.h"
 #include "foundation/ui/paint_box.h"
@@ -204,6 +207,24 @@ void TGpnE::BuildForm() {
     StateBits[i]->setAutoFillBackground(true);
     state->addWidget(StateBits[i]);
   }
+  // The bytes waiting in the block's receiver and transmitter.
+  auto counter = [this, state](const char* caption, const char* label_name, const char* bar_name, QLabel*& label,
+                               QProgressBar*& bar) {
+    auto* row = new QHBoxLayout();
+    row->addWidget(new QLabel(foundation::U(caption), TabSheetState));
+    label = new QLabel("0", TabSheetState);
+    label->setObjectName(label_name);
+    row->addWidget(label);
+    bar = new QProgressBar(TabSheetState);
+    bar->setObjectName(bar_name);
+    bar->setRange(0, 256);
+    bar->setValue(0);
+    bar->setTextVisible(false);
+    row->addWidget(bar, 1);
+    state->addLayout(row);
+  };
+  counter("Байт в приемнике", "LabelInRx", "ProgressBarInRx", LabelInRx, ProgressBarInRx);
+  counter("Байт в передатчике", "LabelInTx", "ProgressBarInTx", LabelInTx, ProgressBarInTx);
   state->addStretch();
 
   auto* packets = new QHBoxLayout(TabSheetPackets);
@@ -280,8 +301,35 @@ void TGpnE::BuildMenus() {
   mView->setObjectName("mView");
   mPanelTasks = AddCheck(mView, "mPanelTasks", "Панель заданий", true);
   mPanelGraph = AddCheck(mView, "mPanelGraph", "График", true);
-  connect(mPanelTasks, &QAction::toggled, PanelTasks, &QWidget::setVisible);
+  connect(mPanelTasks, &QAction::toggled, this, [this](bool on) {
+    PanelTasks->setVisible(on);
+    FormResize();
+  });
   connect(mPanelGraph, &QAction::toggled, PanelGraph, &QWidget::setVisible);
+  mView->addSeparator();
+  mShowLevel = mView->addMenu(foundation::U("Показывать уровень приема"));
+  mShowLevel->setObjectName("mShowLevel");
+  const char* const level_items[4] = {"в децибелах", "в децибелах точно", "в вольтах", "в кодах"};
+  for (int mode = 0; mode < 4; ++mode) {
+    mLevelModes[static_cast<size_t>(mode)] =
+        AddCheck(mShowLevel, ("mLevelMode" + std::to_string(mode)).c_str(), level_items[mode], mode == 0);
+    connect(mLevelModes[static_cast<size_t>(mode)], &QAction::triggered, this, [this, mode] { SetLevelMode(mode); });
+  }
+  mLevelLine2 = AddCheck(mView, "mLevelLine2", "Показать уровень...", false);
+  connect(mLevelLine2, &QAction::triggered, this, [this] {
+    // The handler decides the check mark itself.
+    mLevelLine2->setChecked(!mLevelLine2->isChecked());
+    mLevelLine2Click();
+  });
+  mFonLevel = AddCheck(mView, "mFonLevel", "Показывать уровень фона", false);
+  connect(mFonLevel, &QAction::toggled, this, [this] { noise_ticks_.Reset(); });
+  mErrorCRC = AddCheck(mView, "mErrorCRC", "Показывать количество пакетов с ошибочной CRC", false);
+  connect(mErrorCRC, &QAction::toggled, this, [this](bool on) {
+    PanelErrorCRC->setVisible(on);
+    if (receivers_) receivers_->SetCountCrcErrors(on);
+  });
+  mUseColor = AddCheck(mView, "mUseColor", "Цветовая раскраска таблицы", true);
+  connect(mUseColor, &QAction::toggled, this, [this] { StringGrid1->viewport()->update(); });
 
   mSettings = MainMenu1->addMenu(foundation::U("&Настройки"));
   mSettings->setObjectName("mSettings");
@@ -320,11 +368,19 @@ void TGpnE::BuildMenus() {
   mNeedRetrans = AddCheck(mSettings, "mNeedRetrans", "Доступ через ретранслятор", false);
   mSettings->addSeparator();
   mPorog = item(mSettings, "mPorog", "Настройка порога ТДВ-Э...", &TGpnE::mPorogClick);
+  QMenu* server_menu = mSettings->addMenu(foundation::U("Сервер радиопакетов"));
+  server_menu->setObjectName("mServerMenu");
+  mPacketsServer = server_menu->menuAction();
+  mPacketsServer->setObjectName("mPacketsServer");
+  mPacketsServer->setCheckable(true);
+  pmServerStartStop = item(server_menu, "pmServerStartStop", "Запустить север радиопакетов",
+                           &TGpnE::pmServerStartStopClick);
 
   mRun = MainMenu1->addMenu(foundation::U("&Выполнить"));
   mRun->setObjectName("mRun");
   item(mRun, "mRtrAskRadio", "Настройка радиоинтерфейса", &TGpnE::mRtrAskRadioClick);
   item(mRun, "mStatRF", "Статистика по радиопакетам в ТДВ-Э", &TGpnE::mStatRFClick);
+  mSearch = item(mRun, "mSearch", "Поиск", &TGpnE::mSearchClick);
   mShowSend = AddCheck(mRun, "mShowSend", "Послать радиопакет", false);
   connect(mShowSend, &QAction::triggered, this, [this] { mShowSendClick(); });
 
@@ -446,6 +502,8 @@ void TGpnE::FormCreate() {
   };
   connect(mEnableRetrans, &QAction::toggled, this, [this](bool on) { receive_.enable_retrans = on; });
   receive_.GraphValue = [this](uint8_t level) { Graph->AddValue(level, frame_graph::kNoColor); };
+  receive_.LevelText = [this](uint8_t level) { return LevelText(level); };
+  send_path_.MarkGraph = [this](uint8_t value, uint32_t marker) { Graph->AddValue(value, marker); };
   tasks_.TilesChanged = [this] {
     // Coalesced: the queue may change many tasks in one go.
     if (tiles_pending_) return;
@@ -462,6 +520,22 @@ void TGpnE::FormCreate() {
     answers_.OnPacket(p, via);
   };
   connect(mSendEND, &QAction::toggled, this, [this](bool on) { receive_.send_end = answers_.send_end = on; });
+  // The view options.
+  mFonLevel->setChecked(settings_.fon_level);
+  mErrorCRC->setChecked(settings_.error_crc);
+  mUseColor->setChecked(settings_.use_color);
+  mLevelLine2->setChecked(settings_.level_line2);
+  SetLevelMode(settings_.show_level);
+
+  // The built-in radio packet server, started when it is enabled.
+  server_ = std::make_unique<radio_server::RADIOSERVER>();
+  server_->log_folder = data_folder_;
+  server_->HandleBlock = [this](const std::string& block) { send_path_.HandleServerSendLine(block); };
+  if (ini_) radio_server::LoadRadioServerSettings(*server_, *ini_);
+  receive_.ServerRunning = [this] { return server_ && server_->Running(); };
+  receive_.SendToAll = [this](const std::string& line) { server_->SendToAll(line); };
+  UpdateRadioServerControls();
+
   CheckBoxFilter->setChecked(settings_.filter);
   EditFilter1->setText(QString::number(settings_.filter1));
   EditFilter2->setText(QString::number(settings_.filter2));
@@ -481,6 +555,21 @@ void TGpnE::FormCreate() {
     setup.count_crc_errors = settings_.error_crc;
     setup.poll_period_ms = settings_.period;
     setup.packets_ready = [this] { QMetaObject::invokeMethod(this, [this] { TakePackets(); }, Qt::QueuedConnection); };
+    setup.error = [this](int receiver, uint8_t address, const std::string& text) {
+      QMetaObject::invokeMethod(
+          this, [this, receiver, address, text] { OnReceiverError(receiver, address, text); }, Qt::QueuedConnection);
+    };
+    setup.counters = [this](int receiver, uint8_t address, uint8_t state, uint16_t in_rx, uint16_t in_tx) {
+      QMetaObject::invokeMethod(
+          this, [=, this] { OnReceiverCounters(receiver, address, state, in_rx, in_tx); }, Qt::QueuedConnection);
+    };
+    setup.no_answer = [this](int receiver, uint8_t address, uint8_t command) {
+      QMetaObject::invokeMethod(
+          this, [=, this] { OnReceiverNoAnswer(receiver, address, command); }, Qt::QueuedConnection);
+    };
+    setup.noise = [this](int receiver, uint8_t address, uint16_t word) {
+      QMetaObject::invokeMethod(this, [=, this] { OnReceiverNoise(receiver, address, word); }, Qt::QueuedConnection);
+    };
     receivers_->StartMain(setup);
     if (settings_.opros_tdve) StartListPolling();
   } else {
@@ -537,14 +626,201 @@ void TGpnE::TakePackets() {
     ShowRow(receive_.current_row());
     if (mNewPacket->isChecked()) StringGrid1->setCurrentCell(receive_.current_row(), 0);
   }
-  LabelPacketCounter->setText(QString::number(receive_.received_count()));
+  const int count = receive_.received_count();
+  LabelPacketCounter->setText(QString::number(count));
+  if (!mErrorCRC->isChecked()) {
+    StatusBar1[1]->setText(foundation::U("Принято пакетов: " + std::to_string(count)));
+  } else if (count != 0) {
+    const uint32_t crc = receivers_ ? receivers_->MainCrcErrors() : 0;
+    StatusBar1[1]->setText(
+        foundation::U("Качество RF: " + foundation::CFormat("%.3f %%", count * 100.0 / (count + static_cast<double>(crc)))));
+  }
+}
+
+void TGpnE::ShowStatus(const std::string& text) {
+  StatusBar1[0]->setText(foundation::U(text));
+  status_countdown_ = 30;
 }
 
 void TGpnE::Timer1Timer() {
-  // Sending waits until 30 ticks were spent off the state page.
-  if (send_path_.busy_countdown > 0 && PageControl1->currentWidget() != TabSheetState) --send_path_.busy_countdown;
-  if (receivers_) StatusBar1[2]->setText(foundation::U(
-      "Качество РУФ обмена : " + std::to_string(static_cast<int>(receivers_->MainQuality())) + " %"));
+  if (closed_) return;
+  // The built-in server's clients: the ended ones go, waiting ones come in,
+  // their blocks are sent.
+  if (server_) server_->ServeClients();
+  if (status_countdown_ > 0 && --status_countdown_ == 0) StatusBar1[0]->clear();
+  if (!receivers_) {
+    // Without receivers nothing is heard or sent; the tasks still time out.
+    if (send_path_.busy_countdown > 0 && PageControl1->currentWidget() != TabSheetState) --send_path_.busy_countdown;
+    tasks_.CheckTaskTimeouts();
+    return;
+  }
+  if (PageControl1->currentWidget() != TabSheetState) {
+    // Sending waits until 30 ticks were spent off the state page.
+    if (send_path_.busy_countdown > 0) --send_path_.busy_countdown;
+    receivers_->SetReceiveFlag(true);
+    if (!(last_state_ & 0x08)) {
+      if (receivers_->MainTransmitting()) {
+        const uint32_t color = static_cast<uint32_t>(settings_.send_packet_color);
+        Graph->AddValue(127, (blink_++ & 1) ? (color ^ 0x3F3F3F) : color);
+      } else {
+        Graph->AddValue(0, frame_graph::kNoColor);
+      }
+    }
+  } else {
+    receivers_->SetReceiveFlag(false);
+    Graph->AddValue(0, frame_graph::kNoColor);
+  }
+  tasks_.CheckTaskTimeouts();
+  StatusBar1[2]->setText(foundation::U(
+      "Качество РУФ обмена: " + std::to_string(static_cast<int>(receivers_->MainQuality())) + " %"));
+  if (PanelErrorCRC->isVisible()) LabelErrorCRC->setText(QString::number(receivers_->MainCrcErrors()));
+  if (mFonLevel->isChecked() && noise_ticks_.Tick()) receivers_->RequestNoise();
+}
+
+std::string TGpnE::LevelText(uint8_t level) const {
+  return level == 0 ? std::string() : radio::RssiByKindText(level, level_mode_);
+}
+
+void TGpnE::SetLevelMode(int mode) {
+  level_mode_ = radio::LevelModeOf(mode);
+  for (int m = 0; m < 4; ++m) mLevelModes[static_cast<size_t>(m)]->setChecked(m == level_mode_);
+  StringGrid1->setItem(0, 2, new QTableWidgetItem(foundation::U(radio::LevelHeader(level_mode_))));
+  Graph->SetUserData(level_mode_);
+  Graph->PaintBox1->update();
+  RefreshLevelColumn();
+}
+
+void TGpnE::RefreshLevelColumn() {
+  ReadFilter();
+  receive_.level_line_on = mLevelLine2->isChecked();
+  receive_.level_line = static_cast<uint8_t>(std::clamp(Graph->Level2Value, 0, 255));
+  receive_.RefreshLevelColumn();
+  for (int r = 1; r < radio::RadioReceivePath::kRows; ++r) {
+    const std::string& text = receive_.row(r).cells[2];
+    if (QTableWidgetItem* cell = StringGrid1->item(r, 2))
+      cell->setText(foundation::U(text));
+    else if (!text.empty())
+      StringGrid1->setItem(r, 2, new QTableWidgetItem(foundation::U(text)));
+  }
+  StringGrid1->viewport()->update();
+}
+
+void TGpnE::SetLevelLineFromX(int x) {
+  const auto code = radio::LevelCodeFromX(x, StringGrid1->columnWidth(0), StringGrid1->columnWidth(1),
+                                          StringGrid1->columnWidth(2));
+  if (!code) return;
+  Graph->Level2Value = *code;
+  StringGrid1->viewport()->update();
+  StatusBar1[3]->setText(foundation::U(
+      "Уровень: " + radio::RssiToText(static_cast<uint8_t>(std::clamp(*code, 0, 255)), false) + " дБ"));
+  RefreshLevelColumn();
+}
+
+void TGpnE::mLevelLine2Click() {
+  if (mLevelLine2->isChecked()) {
+    mLevelLine2->setChecked(false);
+    Graph->Level2On = false;
+    Graph->PaintBox1->update();
+    RefreshLevelColumn();
+    return;
+  }
+  std::string text = Graph->Level2Value != 0
+                         ? radio::RssiToText(static_cast<uint8_t>(std::clamp(Graph->Level2Value, 0, 255)), false)
+                         : std::string("-60");
+  if (InputStringWithPrompt("Линия уровня", "Введите значение в децибелах (-100...-50)", text, 400, 0, false,
+                            false) != IDOK)
+    return;
+  const auto code = radio::LevelLineCodeFromDb(std::atol(text.c_str()));
+  if (!code) return;
+  mLevelLine2->setChecked(true);
+  Graph->Level2On = true;
+  Graph->Level2Color = 255;
+  Graph->Level2Value = *code;
+  Graph->PaintBox1->update();
+  RefreshLevelColumn();
+}
+
+void TGpnE::FormKeyPress(char key) {
+  if (!mLevelLine2->isChecked()) return;
+  const auto code = radio::LevelLineKey(Graph->Level2Value, key);
+  if (!code) return;
+  Graph->Level2Value = *code;
+  ShowStatus("Линия уровня=" + radio::RssiToText(static_cast<uint8_t>(*code), true));
+  Graph->PaintBox1->update();
+  RefreshLevelColumn();
+}
+
+void TGpnE::keyPressEvent(QKeyEvent* event) {
+  const QString text = event->text();
+  if (text.size() == 1 && text[0].unicode() < 128) FormKeyPress(static_cast<char>(text[0].unicode()));
+  QDialog::keyPressEvent(event);
+}
+
+void TGpnE::UpdateRadioServerControls() {
+  if (!server_) return;
+  const bool enabled = server_->GetEnabled();
+  mPacketsServer->setChecked(enabled);
+  pmServerStartStop->setText(foundation::U(enabled ? "Остановить север радиопакетов" : "Запустить север радиопакетов"));
+  if (server_->Changed()) server_->ApplySettings();
+}
+
+void TGpnE::pmServerStartStopClick() {
+  if (!server_) return;
+  server_->SetEnabled(!server_->GetEnabled());
+  UpdateRadioServerControls();
+}
+
+void TGpnE::mSearchClick() {
+  std::string text = "255-65535";
+  if (InputStringWithPrompt("Маска поиска", "Введите маску", text, 400, 0, false, false) != IDOK) return;
+  BLOCK_ID id;
+  radio::ParseBlockId(id, text.c_str());
+  std::array<uint8_t, 7> packet{7, 201, static_cast<uint8_t>(id.Number & 0xFF), static_cast<uint8_t>(id.Number >> 8),
+                                id.Year, 0, 0};
+  send_path_.SendPacket(send_path_.DefaultSendInfo(), packet, 7, radio::ClearRetransAddr());
+}
+
+bool TGpnE::IsMainReceiver(int receiver) const { return receiver == site_index_; }
+
+void TGpnE::OnReceiverError(int receiver, uint8_t, const std::string& text) {
+  if (log_->on()) log_->write_text(text + GpnESiteName(receiver));
+  ShowStatus(text);
+}
+
+void TGpnE::OnReceiverCounters(int receiver, uint8_t, uint8_t state, uint16_t in_rx, uint16_t in_tx) {
+  if (!IsMainReceiver(receiver)) return;
+  ShowTdveState(state);
+  LabelInRx->setText(QString::number(in_rx));
+  ProgressBarInRx->setValue(std::min<int>(in_rx, ProgressBarInRx->maximum()));
+  LabelInTx->setText(QString::number(in_tx));
+  ProgressBarInTx->setValue(std::min<int>(in_tx, ProgressBarInTx->maximum()));
+}
+
+void TGpnE::OnReceiverNoAnswer(int receiver, uint8_t address, uint8_t command) {
+  const std::string text = foundation::CFormat("Нет ответа на команду %d (А=%d)", command, address);
+  if (log_->on()) log_->write_text(text + GpnESiteName(receiver));
+  ShowStatus(text);
+  if (command != 41 || !IsMainReceiver(receiver)) return;
+  for (QLabel* bit : StateBits) {
+    QPalette palette = bit->palette();
+    palette.setColor(QPalette::Window, QColor(0xFF, 0xFF, 0x00));
+    bit->setPalette(palette);
+  }
+}
+
+void TGpnE::OnReceiverNoise(int receiver, uint8_t address, uint16_t noise_word) {
+  const int noise = noise_word / 128;
+  if (noise == 0) return;
+  if (!IsMainReceiver(receiver) || address != bench_.line_address()) return;
+  StatusBar1[3]->setText(foundation::U("Уровень фона: " + radio::RssiToText(static_cast<uint8_t>(noise), false) +
+                                       " дБ  (Код=" + std::to_string(noise) +
+                                       ", U=" + foundation::CFormat("%.2f", noise * 5.0 / 512.0) + " B)"));
+  if (mFonLevel->isChecked()) {
+    Graph->Level1On = true;
+    Graph->Level1Color = 255;
+    Graph->Level1Value = noise;
+    Graph->PaintBox1->update();
+  }
 }
 
 void TGpnE::FormResize() {
@@ -890,6 +1166,7 @@ void TGpnE::mSGClearClick() {
 }
 
 void TGpnE::ShowTdveState(uint8_t state) {
+  last_state_ = state;
   const auto view = radio::TdveStateIndicators(state);
   for (int i = 0; i < 8; ++i) {
     QPalette palette = StateBits[i]->palette();
@@ -920,10 +1197,16 @@ void TGpnE::FormClose() {
   settings_.filter1 = receive_.filter_year;
   settings_.filter2 = receive_.filter_number;
   settings_.level_line2_value = Graph->Level2Value;
+  settings_.level_line2 = mLevelLine2->isChecked();
+  settings_.show_level = level_mode_;
+  settings_.fon_level = mFonLevel->isChecked();
+  settings_.error_crc = mErrorCRC->isChecked();
+  settings_.use_color = mUseColor->isChecked();
   if (ini_) {
     foundation::StoreForm(*ini_, this);
     settings_.Store(*ini_);
     Graph->SaveSettings(kGpnEGraphSection, ini_);
+    if (server_) radio_server::StoreRadioServerSettings(*server_, *ini_);
   }
   tasks_.ClearTasks();
 }

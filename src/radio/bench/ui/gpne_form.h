@@ -8,6 +8,7 @@
 
 #include <QDialog>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "radio/bench/receiver_host.h"
 #include "radio/bench/tdve_workbench.h"
 #include "radio/bench/workbench_settings.h"
+#include "radio/level_view.h"
 #include "radio/levels.h"
 #include "radio/receive_path.h"
 #include "radio/task_answers.h"
@@ -31,6 +33,7 @@ class QLineEdit;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QTableWidget;
@@ -41,6 +44,9 @@ class TFastIniFile;
 class TFrameGraph;
 class TFrameTask;
 class TZVDConnection;
+namespace radio_server {
+class RADIOSERVER;
+}
 
 class TGpnE : public QDialog {
  public:
@@ -98,6 +104,27 @@ class TGpnE : public QDialog {
   void FormResize();
   // The 100 ms tick.
   void Timer1Timer();
+  // Status panel 0 for 30 ticks.
+  void ShowStatus(const std::string& text);
+  // The level column's unit (0 dB, 1 dB with a decimal, 2 volts, 3 codes).
+  void SetLevelMode(int mode);
+  int LevelMode() const { return level_mode_; }
+  std::string LevelText(uint8_t level) const;
+  void RefreshLevelColumn();
+  void SetLevelLineFromX(int x);
+  void mLevelLine2Click();
+  // The level line keys '*', '+', '-' and '/' while the line is shown.
+  void FormKeyPress(char key);
+  void UpdateRadioServerControls();
+  void pmServerStartStopClick();
+  radio_server::RADIOSERVER* RadioServer() { return server_.get(); }
+  // "Поиск": the search packet for a block mask.
+  void mSearchClick();
+  // What the receivers report (on the window's thread).
+  void OnReceiverError(int receiver, uint8_t address, const std::string& text);
+  void OnReceiverCounters(int receiver, uint8_t address, uint8_t state, uint16_t in_rx, uint16_t in_tx);
+  void OnReceiverNoAnswer(int receiver, uint8_t address, uint8_t command);
+  void OnReceiverNoise(int receiver, uint8_t address, uint16_t noise_word);
 
   QMenuBar* MainMenu1;
   QMenu* mFile;
@@ -121,6 +148,19 @@ class TGpnE : public QDialog {
   QAction* mPanelTasks;
   QAction* mPanelGraph;
   QAction* mPorog;
+  QMenu* mShowLevel;
+  std::array<QAction*, 4> mLevelModes{};
+  QAction* mLevelLine2;
+  QAction* mFonLevel;
+  QAction* mErrorCRC;
+  QAction* mUseColor;
+  QAction* mPacketsServer;
+  QAction* pmServerStartStop;
+  QAction* mSearch;
+  QLabel* LabelInRx;
+  QLabel* LabelInTx;
+  QProgressBar* ProgressBarInRx;
+  QProgressBar* ProgressBarInTx;
   QWidget* Panel1;
   QPushButton* SpeedButtonClose;
   QLabel* LabelPacketCounter;
@@ -149,6 +189,7 @@ class TGpnE : public QDialog {
  protected:
   void done(int result) override;
   void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void BuildForm();
@@ -161,6 +202,7 @@ class TGpnE : public QDialog {
   void ViewPacketAtRow(int row);
   void ReadFilter();
   void StartListPolling();
+  bool IsMainReceiver(int receiver) const;
   QAction* AddCheck(QMenu* menu, const char* name, const char* caption, bool checked);
   std::optional<radio::RETRANS_ADDR> ChooseRetransmitter(const radio::RETRANS_ADDR& current);
 
@@ -181,6 +223,12 @@ class TGpnE : public QDialog {
   std::string packets_path_;
   bool closed_ = false;
   bool tiles_pending_ = false;
+  int status_countdown_ = 0;
+  uint8_t last_state_ = 0;
+  int level_mode_ = 0;
+  unsigned blink_ = 0;
+  radio::NoiseRequestTicks noise_ticks_;
+  std::unique_ptr<radio_server::RADIOSERVER> server_;
 };
 
 // The workbench while it is open, else null.
