@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
@@ -39,6 +40,7 @@
 #include "radio/bench/receiver_host.h"
 #include "radio/packet_format.h"
 #include "radio/bench/ui/block_dialogs.h"
+#include "radio/bench/ui/packet_grid_delegate.h"
 #include "foundation/ui/frame_graph.h"
 #include "radio/bench/ui/tdve_lst.h"
 #include "radio/bench/ui/tdve_porog.h"
@@ -1015,4 +1017,56 @@ TEST(GpnEForm, BuiltInServerStartsFromItsSettingsForwardsPacketsAndStopsFromTheM
   EXPECT_FALSE(form->mPacketsServer->isChecked());
   form.reset();
   EXPECT_EQ(line.ini->ReadInteger("Name", "RadioServerEnabled", 1), 0);
+}
+
+TEST(GpnEForm, ColouredGridDrawsLevelBarsAndItsLineIsDraggedInTheLevelColumn) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  line.ini->WriteBool("GpnE", "LevelLine2", true);
+  line.ini->WriteInteger("GpnE", "LevelLine2Value", 64);
+  auto form = line.Open();
+  form->Timer1->stop();
+  for (uint8_t level : {40, 80, 120}) form->ring().Push(GpnELevelPacket(level));
+  form->TakePackets();
+  EXPECT_TRUE(GpnEAction(*form, "mUseColor")->isChecked());
+  form->PageControl1->setCurrentWidget(form->TabSheetPackets);
+  form->show();
+  form->StringGrid1->setColumnWidth(2, 136);
+  // A painting draws the line in the level column.
+  (void)form->StringGrid1->viewport()->grab();
+  const int line_x = form->GridPainter->DrawnReferenceX();
+  const int column_x = form->StringGrid1->columnViewportPosition(2);
+  // (the cell is the column less its grid line)
+  EXPECT_NEAR(line_x, column_x + 64, 1);
+  testsupport::Screenshot(*form, "gpne_form_coloured_grid");
+  // Pressing on the line and moving drags it: the graph's line code follows.
+  QWidget* view = form->StringGrid1->viewport();
+  const int y = form->StringGrid1->rowViewportPosition(1) + 5;
+  auto mouse = [&](QEvent::Type type, int x, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, QPointF(x, y), view->mapToGlobal(QPointF(x, y)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(view, &event);
+  };
+  mouse(QEvent::MouseButtonPress, line_x + 3, Qt::LeftButton, Qt::LeftButton);
+  mouse(QEvent::MouseMove, column_x + 8 + 96, Qt::NoButton, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, column_x + 8 + 96, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(form->Graph->Level2Value, (8 + 96) * 128 / 128);
+  EXPECT_EQ(form->StatusBar1[3]->text().left(9), QString::fromUtf8("Уровень: "));
+  // After the release, moving no longer drags.
+  mouse(QEvent::MouseMove, column_x + 20, Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(form->Graph->Level2Value, 104);
+  // A press away from the line does not move it.
+  mouse(QEvent::MouseButtonPress, column_x + 30, Qt::LeftButton, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, column_x + 30, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(form->Graph->Level2Value, 104);
+  // "В фильтр": the selected row's block becomes the filter.
+  form->StringGrid1->setCurrentCell(2, 3);
+  GpnEAction(*form, "pmToFilter")->trigger();
+  EXPECT_EQ(form->EditFilter1->text().toStdString(), "21");
+  EXPECT_EQ(form->EditFilter2->text().toStdString(), "300");
+  EXPECT_TRUE(form->CheckBoxFilter->isChecked());
+  // Uncoloured, the grid draws itself.
+  GpnEAction(*form, "mUseColor")->trigger();
+  EXPECT_FALSE(GpnEAction(*form, "mUseColor")->isChecked());
+  form.reset();
+  EXPECT_FALSE(line.ini->ReadBool("GpnE", "UseColor", true));
 }

@@ -42,6 +42,7 @@
 #include "radio/packet_files.h"
 #include "radio/server/radio_server.h"
 #include "radio/bench/ui/block_dialogs.h"
+#include "radio/bench/ui/packet_grid_delegate.h"
 #include "foundation/ui/frame_graph.h"
 #include "foundation/ui/paint_box.h"
 #include "radio/bench/ui/tdve_porog.h"
@@ -236,6 +237,20 @@ void TGpnE::BuildForm() {
   // A double-click on a packet opens it in a packet viewer.
   connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { ViewPacketAtRow(row); });
   packets->addWidget(StringGrid1, 1);
+  GridPainter = new TGpnEGridDelegate(StringGrid1);
+  GridPainter->UseColor = [this] { return mUseColor && mUseColor->isChecked(); };
+  GridPainter->NewestRow = [this] { return receive_.current_row(); };
+  GridPainter->RowPacket = [this](int row) -> const BUFFER_PACKET* {
+    return row > 0 && row < radio::RadioReceivePath::kRows ? &receive_.row(row).packet : nullptr;
+  };
+  GridPainter->BlockMark = [this](int row) {
+    return row > 0 && row < radio::RadioReceivePath::kRows && receive_.row(row).block_mark;
+  };
+  GridPainter->Relative = [this] { return mLevelLine2 && mLevelLine2->isChecked(); };
+  GridPainter->Reference = [this] { return static_cast<uint8_t>(std::clamp(Graph->Level2Value, 0, 128)); };
+  StringGrid1->setItemDelegate(GridPainter);
+  StringGrid1->viewport()->installEventFilter(this);
+  StringGrid1->viewport()->setMouseTracking(true);
   PanelDevice = new QWidget(TabSheetPackets);
   PanelDevice->setObjectName("PanelDevice");
   PanelDevice->hide();
@@ -400,6 +415,10 @@ void TGpnE::BuildMenus() {
   clear_grid->setObjectName("mSGClear");
   StringGrid1->addAction(clear_grid);
   connect(clear_grid, &QAction::triggered, this, [this] { mSGClearClick(); });
+  pmToFilter = new QAction(foundation::U("В фильтр (только от одного блока)"), StringGrid1);
+  pmToFilter->setObjectName("pmToFilter");
+  StringGrid1->addAction(pmToFilter);
+  connect(pmToFilter, &QAction::triggered, this, [this] { pmToFilterClick(); });
 }
 
 void TGpnE::FormCreate() {
@@ -780,6 +799,52 @@ void TGpnE::mSearchClick() {
   send_path_.SendPacket(send_path_.DefaultSendInfo(), packet, 7, radio::ClearRetransAddr());
 }
 
+void TGpnE::pmToFilterClick() {
+  const int row = StringGrid1->currentRow();
+  if (row <= 0 || row >= radio::RadioReceivePath::kRows) return;
+  const BUFFER_PACKET& p = receive_.row(row).packet;
+  if (p.Length() == 0) return;
+  EditFilter1->setText(QString::number(p.Packet[4]));
+  EditFilter2->setText(QString::number(p.Packet[2] | p.Packet[3] << 8));
+  CheckBoxFilter->setChecked(true);
+  RefreshLevelColumn();
+}
+
+bool TGpnE::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != StringGrid1->viewport()) return QDialog::eventFilter(watched, event);
+  const auto type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease &&
+      type != QEvent::Leave)
+    return QDialog::eventFilter(watched, event);
+  if (type == QEvent::Leave) {
+    dragging_line_ = false;
+    return QDialog::eventFilter(watched, event);
+  }
+  auto* mouse = static_cast<QMouseEvent*>(event);
+  const int x = static_cast<int>(mouse->position().x());
+  const int column = StringGrid1->columnAt(x);
+  const bool near_line = mLevelLine2->isChecked() && GridPainter->DrawnReferenceX() >= 0 &&
+                         std::abs(x - GridPainter->DrawnReferenceX()) <= 8 && column == 2;
+  if (type == QEvent::MouseButtonRelease) {
+    const bool was = dragging_line_;
+    dragging_line_ = false;
+    if (was) return true;
+  } else if (type == QEvent::MouseButtonPress && near_line && mouse->button() == Qt::LeftButton) {
+    dragging_line_ = true;
+    SetLevelLineFromX(x - StringGrid1->columnViewportPosition(0));
+    return true;
+  } else if (type == QEvent::MouseMove) {
+    if (column != 2) dragging_line_ = false;
+    if (dragging_line_) {
+      SetLevelLineFromX(x - StringGrid1->columnViewportPosition(0));
+      return true;
+    }
+    if (mLevelLine2->isChecked() && column == 2)
+      StringGrid1->viewport()->setCursor(near_line ? Qt::SplitHCursor : Qt::ArrowCursor);
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
 bool TGpnE::IsMainReceiver(int receiver) const { return receiver == site_index_; }
 
 void TGpnE::OnReceiverError(int receiver, uint8_t, const std::string& text) {
@@ -825,7 +890,8 @@ void TGpnE::OnReceiverNoise(int receiver, uint8_t address, uint16_t noise_word) 
 
 void TGpnE::FormResize() {
   const char* const titles[] = {"№", "Время", "Уровень", "ID", " Данные", " Пров.", "Приемник"};
-  for (int c = 0; c < 7; ++c) StringGrid1->setItem(0, c, new QTableWidgetItem(foundation::U(titles[c])));
+  for (int c = 0; c < 7; ++c)
+    StringGrid1->setItem(0, c, new QTableWidgetItem(foundation::U(c == 2 ? radio::LevelHeader(level_mode_) : titles[c])));
   for (int r = 1; r < StringGrid1->rowCount(); ++r)
     StringGrid1->setItem(r, 0, new QTableWidgetItem(QString::number(r)));
 }

@@ -43,6 +43,7 @@ class SERIAL_LOG;
 class TFastIniFile;
 class TFrameGraph;
 class TFrameTask;
+class TGpnEGridDelegate;
 class TZVDConnection;
 namespace radio_server {
 class RADIOSERVER;
@@ -120,6 +121,8 @@ class TGpnE : public QDialog {
   radio_server::RADIOSERVER* RadioServer() { return server_.get(); }
   // "Поиск": the search packet for a block mask.
   void mSearchClick();
+  // "В фильтр (только от одного блока)": the selected row's block.
+  void pmToFilterClick();
   // What the receivers report (on the window's thread).
   void OnReceiverError(int receiver, uint8_t address, const std::string& text);
   void OnReceiverCounters(int receiver, uint8_t address, uint8_t state, uint16_t in_rx, uint16_t in_tx);
@@ -157,6 +160,8 @@ class TGpnE : public QDialog {
   QAction* mPacketsServer;
   QAction* pmServerStartStop;
   QAction* mSearch;
+  QAction* pmToFilter;
+  TGpnEGridDelegate* GridPainter;
   QLabel* LabelInRx;
   QLabel* LabelInTx;
   QProgressBar* ProgressBarInRx;
@@ -190,6 +195,7 @@ class TGpnE : public QDialog {
   void done(int result) override;
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildForm();
@@ -224,6 +230,7 @@ class TGpnE : public QDialog {
   bool closed_ = false;
   bool tiles_pending_ = false;
   int status_countdown_ = 0;
+  bool dragging_line_ = false;
   uint8_t last_state_ = 0;
   int level_mode_ = 0;
   unsigned blink_ = 0;
