@@ -1070,3 +1070,39 @@ TEST(GpnEForm, ColouredGridDrawsLevelBarsAndItsLineIsDraggedInTheLevelColumn) {
   form.reset();
   EXPECT_FALSE(line.ini->ReadBool("GpnE", "UseColor", true));
 }
+
+TEST(GpnEForm, ARetransmittersRestartCountArrivingThroughItIsShown) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  auto form = line.Open();
+  form->Timer1->stop();
+  const uint32_t retrans_id = 300 + (21u << 16);
+  radio::RF_TASK* task =
+      form->tasks().QueueRetransRestartsRequest(TTDVE{}, radio::MakeRetransAddr(retrans_id, 1));
+  ASSERT_NE(task, nullptr);
+  if (task->tries == 0) task->tries = 1;
+  // The retransmitter's 'O' answer wrapped in its 'R' packet to the master.
+  std::vector<uint8_t> inner{11, 'O', 0x2C, 0x01, 21, 0, 33, 2, 7, 0, 0};
+  radio::SetPacketCrc(inner);
+  std::vector<uint8_t> outer(11, 0);
+  outer[1] = 'R';
+  outer[6] = 0x2C;
+  outer[7] = 0x01;
+  outer[8] = 21;
+  outer[9] = 1;
+  outer.insert(outer.end(), inner.begin(), inner.end());
+  outer.push_back(0);
+  outer[0] = static_cast<uint8_t>(outer.size());
+  radio::SetPacketCrc(outer);
+  BUFFER_PACKET packet;
+  packet.SetPacket(outer);
+  packet.Info.Level = 90;
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Количество перезапуcков: 7", IDOK);
+  form->ring().Push(packet);
+  form->TakePackets();
+  EXPECT_EQ(task->state, radio::RF_TASK::kDone);
+  ASSERT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_EQ(dialogs.Shown()[0].caption, "Сообщение");
+  EXPECT_TRUE(task->tile->hint.ends_with("\nКоличество перезапуcков: 7"));
+}

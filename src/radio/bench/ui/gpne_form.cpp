@@ -75,6 +75,14 @@ uint32_t GpnETick() {
 
 constexpr const char* kGpnEGraphSection = "GraphGPNE";
 
+int GpnEBox(const std::string& text, const std::string& caption, unsigned flags) {
+  DialogRequest box;
+  box.caption = caption;
+  box.text = text;
+  box.flags = flags;
+  return foundation::RunDialog(box).button;
+}
+
 // The graph's value labels: the level text of the workbench's level mode
 // (the graph's tag).
 const char* GpnELevelLabel(int32_t value, int32_t mode) {
@@ -537,6 +545,9 @@ void TGpnE::FormCreate() {
   };
   receive_.windows.TaskAnswer = [this](const BUFFER_PACKET& p, bool, const radio::RETRANS_ADDR& via) {
     answers_.OnPacket(p, via);
+  };
+  answers_.retrans.ShowMessage = [](const std::string& text, const std::string& caption) {
+    GpnEBox(text, caption, MB_OK | MB_ICONINFORMATION);
   };
   connect(mSendEND, &QAction::toggled, this, [this](bool on) { receive_.send_end = answers_.send_end = on; });
   // The view options.
@@ -1063,15 +1074,6 @@ void TGpnE::mOprosTdveClick() {
 
 void TGpnE::mShowSendClick() { SetPageVisible(TabSheetSend, mShowSend->isChecked()); }
 
-namespace {
-int GpnEBox(const std::string& text, const std::string& caption, unsigned flags) {
-  DialogRequest box;
-  box.caption = caption;
-  box.text = text;
-  box.flags = flags;
-  return foundation::RunDialog(box).button;
-}
-}  // namespace
 
 void TGpnE::mSaveToFileClick() {
   DialogRequest ask;
