@@ -1106,3 +1106,69 @@ TEST(GpnEForm, ARetransmittersRestartCountArrivingThroughItIsShown) {
   EXPECT_EQ(dialogs.Shown()[0].caption, "Сообщение");
   EXPECT_TRUE(task->tile->hint.ends_with("\nКоличество перезапуcков: 7"));
 }
+
+namespace {
+
+// A main receiver that takes periodic transmissions and reports them.
+class GpnEPeriodicSender : public GpnEYieldingSender {
+ public:
+  bool StartPeriodic(std::span<const uint8_t> packet, uint8_t, uint16_t period, uint16_t) override {
+    packets.emplace_back(packet.begin(), packet.end());
+    periods.push_back(period);
+    return true;
+  }
+  std::vector<std::vector<uint8_t>> packets;
+  std::vector<uint16_t> periods;
+};
+
+class GpnEPeriodicHost : public GpnERecordingHost {
+ public:
+  explicit GpnEPeriodicHost(GpnEReceiverLog& log) : GpnERecordingHost(log) {}
+  radio::TdveSender* FindReceiver(uint8_t) override { return &sender; }
+  bool MainTransmitting() const override { return transmitting; }
+  GpnEPeriodicSender sender;
+  bool transmitting = true;
+};
+
+}  // namespace
+
+TEST(GpnEForm, AutomaticReadingSendsTheWakeUpTransmissionThenListens) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  GpnEReceiverLog log;
+  GpnEPeriodicHost* host = nullptr;
+  const auto previous = radio::SetReceiverHostMaker([&] {
+    auto made = std::make_unique<GpnEPeriodicHost>(log);
+    host = made.get();
+    return made;
+  });
+  auto form = line.Open();
+  form->Timer1->stop();
+  ASSERT_NE(host, nullptr);
+  // Offered only once the start-up wait is over.
+  form->Timer1Timer();
+  EXPECT_FALSE(GpnEAction(*form, "mAutoRead")->isEnabled());
+  form->PageControl1->setCurrentWidget(form->TabSheetPackets);
+  for (int i = 0; i < 31; ++i) form->Timer1Timer();
+  EXPECT_TRUE(GpnEAction(*form, "mAutoRead")->isEnabled());
+  GpnEAction(*form, "mAutoRead")->trigger();
+  form->Timer1Timer();
+  ASSERT_EQ(host->sender.packets.size(), 1u);
+  EXPECT_EQ(host->sender.packets[0], std::vector<uint8_t>{255});
+  EXPECT_EQ(host->sender.periods[0], 0xE000 + 320) << "the USB model (firmware 5)";
+  EXPECT_EQ(form->auto_read().state(), 1);
+  form->Timer1Timer();
+  EXPECT_TRUE(form->StatusBar1[1]->text().startsWith(QString::fromUtf8("Считывание (Передача)...")));
+  host->transmitting = false;
+  form->Timer1Timer();
+  EXPECT_EQ(form->auto_read().state(), 2);
+  form->Timer1Timer();
+  EXPECT_TRUE(form->StatusBar1[1]->text().startsWith(QString::fromUtf8("Считывание (Прием)...")));
+  // Switched off, the cycle returns to its start.
+  GpnEAction(*form, "mAutoRead")->trigger();
+  form->Timer1Timer();
+  EXPECT_EQ(form->auto_read().state(), 0);
+  EXPECT_EQ(host->sender.packets.size(), 1u);
+  form.reset();
+  radio::SetReceiverHostMaker(previous);
+}

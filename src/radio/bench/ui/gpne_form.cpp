@@ -404,6 +404,8 @@ void TGpnE::BuildMenus() {
   item(mRun, "mRtrAskRadio", "Настройка радиоинтерфейса", &TGpnE::mRtrAskRadioClick);
   item(mRun, "mStatRF", "Статистика по радиопакетам в ТДВ-Э", &TGpnE::mStatRFClick);
   mSearch = item(mRun, "mSearch", "Поиск", &TGpnE::mSearchClick);
+  mAutoRead = AddCheck(mRun, "mAutoRead", "Считывание данных", false);
+  connect(mAutoRead, &QAction::triggered, this, [this] { StatusBar1[1]->clear(); });
   mShowSend = AddCheck(mRun, "mShowSend", "Послать радиопакет", false);
   connect(mShowSend, &QAction::triggered, this, [this] { mShowSendClick(); });
 
@@ -511,6 +513,11 @@ void TGpnE::FormCreate() {
     if (answer.button != IDOK) return std::nullopt;
     return answer.value;
   };
+
+  // The automatic reading.
+  auto_read_.Tick = &GpnETick;
+  auto_read_.StartTransmission = [this] { return StartWakeTransmission(); };
+  auto_read_.Transmitting = [this] { return receivers_ && receivers_->MainTransmitting(); };
 
   // The receive path.
   receive_.store_path = packets_path_;
@@ -677,6 +684,13 @@ void TGpnE::Timer1Timer() {
   // The built-in server's clients: the ended ones go, waiting ones come in,
   // their blocks are sent.
   if (server_) server_->ServeClients();
+  // Automatic reading: wake-up transmission, then 64 s of listening.
+  if (mAutoRead->isChecked()) {
+    if (const auto progress = auto_read_.Step(receivers_ != nullptr)) StatusBar1[1]->setText(foundation::U(*progress));
+  } else if (auto_read_.state() != 0) {
+    auto_read_.Stop();
+  }
+  mAutoRead->setEnabled(send_path_.busy_countdown == 0);
   if (status_countdown_ > 0 && --status_countdown_ == 0) StatusBar1[0]->clear();
   if (!receivers_) {
     // Without receivers nothing is heard or sent; the tasks still time out.
@@ -798,6 +812,12 @@ void TGpnE::pmServerStartStopClick() {
   if (!server_) return;
   server_->SetEnabled(!server_->GetEnabled());
   UpdateRadioServerControls();
+}
+
+bool TGpnE::StartWakeTransmission() {
+  const std::array<uint8_t, 1> wake{255};
+  const uint16_t period = static_cast<uint16_t>(0xE000 + (bench_.firmware_major() == 5 ? 320 : 333));
+  return send_path_.StartPeriodicPacket(send_path_.DefaultSendInfo(), wake, period);
 }
 
 void TGpnE::mSearchClick() {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "radio/bench/auto_read.h"
 #include "radio/bench/receiver_host.h"
 #include "radio/bench/tdve_workbench.h"
 #include "radio/bench/workbench_settings.h"
@@ -121,6 +122,9 @@ class TGpnE : public QDialog {
   radio_server::RADIOSERVER* RadioServer() { return server_.get(); }
   // "Поиск": the search packet for a block mask.
   void mSearchClick();
+  // The wake-up transmission of the automatic reading; true when it started.
+  bool StartWakeTransmission();
+  radio::AutoReadCycle& auto_read() { return auto_read_; }
   // "В фильтр (только от одного блока)": the selected row's block.
   void pmToFilterClick();
   // What the receivers report (on the window's thread).
@@ -160,6 +164,7 @@ class TGpnE : public QDialog {
   QAction* mPacketsServer;
   QAction* pmServerStartStop;
   QAction* mSearch;
+  QAction* mAutoRead;
   QAction* pmToFilter;
   TGpnEGridDelegate* GridPainter;
   QLabel* LabelInRx;
@@ -235,6 +240,7 @@ class TGpnE : public QDialog {
   int level_mode_ = 0;
   unsigned blink_ = 0;
   radio::NoiseRequestTicks noise_ticks_;
+  radio::AutoReadCycle auto_read_;
   std::unique_ptr<radio_server::RADIOSERVER> server_;
 };
 
