@@ -41,6 +41,7 @@
 #include "radio/packet_format.h"
 #include "radio/bench/ui/block_dialogs.h"
 #include "radio/bench/ui/packet_grid_delegate.h"
+#include "radio/bench/ui/retrans_radio_form.h"
 #include "foundation/ui/frame_graph.h"
 #include "radio/bench/ui/tdve_lst.h"
 #include "radio/bench/ui/tdve_porog.h"
@@ -1171,4 +1172,88 @@ TEST(GpnEForm, AutomaticReadingSendsTheWakeUpTransmissionThenListens) {
   EXPECT_EQ(host->sender.packets.size(), 1u);
   form.reset();
   radio::SetReceiverHostMaker(previous);
+}
+
+namespace {
+
+// The EPROM answer of retransmitter 21-300 wrapped in its 'R' packet.
+BUFFER_PACKET GpnERetransEpromAnswer(uint8_t address, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> inner{0, 'O', 0x2C, 0x01, 21, 0, address, static_cast<uint8_t>(data.size())};
+  inner.insert(inner.end(), data.begin(), data.end());
+  inner.push_back(0);
+  inner[0] = static_cast<uint8_t>(inner.size());
+  radio::SetPacketCrc(inner);
+  std::vector<uint8_t> outer(11, 0);
+  outer[1] = 'R';
+  outer[6] = 0x2C;
+  outer[7] = 0x01;
+  outer[8] = 21;
+  outer[9] = 1;
+  outer.insert(outer.end(), inner.begin(), inner.end());
+  outer.push_back(0);
+  outer[0] = static_cast<uint8_t>(outer.size());
+  radio::SetPacketCrc(outer);
+  BUFFER_PACKET packet;
+  packet.SetPacket(outer);
+  packet.Info.Level = 90;
+  return packet;
+}
+
+}  // namespace
+
+TEST(GpnEForm, AnOlderRetransmittersRadioSettingsAreEditedAndWrittenBackThroughIt) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  auto form = line.Open();
+  form->Timer1->stop();
+  const uint32_t retrans_id = 300 + (21u << 16);
+  radio::RF_TASK* read = form->tasks().QueueRetransParamsRequest(TTDVE{}, radio::MakeRetransAddr(retrans_id, 1));
+  ASSERT_NE(read, nullptr);
+  if (read->tries == 0) read->tries = 1;
+  std::string title;
+  int shown_power = -1, shown_divider = -1;
+  bool power_lit = false, receiver_lit = true;
+  const auto previous = foundation::SetModalRunner([&](QDialog& d) {
+    auto* setup = dynamic_cast<TRadioSetup*>(&d);
+    if (!setup) return static_cast<int>(QDialog::Rejected);
+    title = setup->windowTitle().toStdString();
+    shown_power = setup->TrackBarPower->value();
+    shown_divider = setup->UpDownF->value();
+    power_lit = setup->LabelTrans->autoFillBackground();
+    receiver_lit = setup->LabelRec->autoFillBackground();
+    setup->show();
+    testsupport::Screenshot(*setup, "gpne_retrans_radio_setup");
+    setup->TrackBarPower->setValue(2);
+    return static_cast<int>(QDialog::Accepted);
+  });
+  // Power and deviation stored (power 5), divider 3600 stored, the receiver pair unset.
+  form->ring().Push(GpnERetransEpromAnswer(6, {0x32, 0xCD, 0x10, 0xEF, 0x0E, 0xF1, 0x00, 0x00, 0x44, 0x99}));
+  form->TakePackets();
+  foundation::SetModalRunner(previous);
+  EXPECT_EQ(read->state, radio::RF_TASK::kDone);
+  EXPECT_EQ(title, "Настройка приемопередатчика ретр. 21-300");
+  EXPECT_EQ(shown_power, 5);
+  EXPECT_EQ(shown_divider, 3600);
+  EXPECT_TRUE(power_lit);
+  EXPECT_FALSE(receiver_lit);
+  ASSERT_EQ(form->tasks().Count(), 2);
+  const radio::RF_TASK& write = *form->tasks().Tasks()[1];
+  EXPECT_EQ(write.Type(), 'E');
+  EXPECT_EQ(write.Addressee(), retrans_id);
+  EXPECT_TRUE(write.retrans.Enabled);
+  EXPECT_EQ(write.retrans.Zone, 0);
+  EXPECT_EQ(write.answerTimeout, 20000u);
+  EXPECT_TRUE(write.text.starts_with("Запись настроек радиоинтерфейса")) << write.text;
+  // The written settings: power 2 with deviation 3, the divider kept, the
+  // receiver's default, byte 14 as it was.
+  const auto expected = radio::EncodeRetransRadio([] {
+    radio::RetransRadioSettings s = radio::DecodeRetransRadio(
+        std::vector<uint8_t>{0x32, 0xCD, 0x10, 0xEF, 0x0E, 0xF1, 0x00, 0x00, 0x44, 0x99});
+    s.power = 2;
+    return s;
+  }());
+  EXPECT_EQ(expected[0], 0x35);
+  EXPECT_EQ(expected[8], 0x44);
+  const std::vector<uint8_t> packet(write.packet.begin(), write.packet.begin() + write.packet[0]);
+  EXPECT_NE(std::search(packet.begin(), packet.end(), expected.begin(), expected.end()), packet.end());
 }

@@ -43,6 +43,7 @@
 #include "radio/server/radio_server.h"
 #include "radio/bench/ui/block_dialogs.h"
 #include "radio/bench/ui/packet_grid_delegate.h"
+#include "radio/bench/ui/retrans_radio_form.h"
 #include "foundation/ui/frame_graph.h"
 #include "foundation/ui/paint_box.h"
 #include "radio/bench/ui/tdve_porog.h"
@@ -553,6 +554,9 @@ void TGpnE::FormCreate() {
   receive_.windows.TaskAnswer = [this](const BUFFER_PACKET& p, bool, const radio::RETRANS_ADDR& via) {
     answers_.OnPacket(p, via);
   };
+  answers_.retrans.EditRetransRadio = [this](const radio::RETRANS_ADDR& r, std::span<const uint8_t> bytes) {
+    EditRetransRadio(r, bytes);
+  };
   answers_.retrans.ShowMessage = [](const std::string& text, const std::string& caption) {
     GpnEBox(text, caption, MB_OK | MB_ICONINFORMATION);
   };
@@ -812,6 +816,20 @@ void TGpnE::pmServerStartStopClick() {
   if (!server_) return;
   server_->SetEnabled(!server_->GetEnabled());
   UpdateRadioServerControls();
+}
+
+void TGpnE::EditRetransRadio(const radio::RETRANS_ADDR& retrans, std::span<const uint8_t> bytes) {
+  TRadioSetup dialog(this);
+  dialog.setWindowTitle(foundation::U("Настройка приемопередатчика ретр. " + radio::BlockIdToText(retrans.Id)));
+  dialog.SetSettings(radio::DecodeRetransRadio(bytes));
+  if (foundation::ExecModal(dialog) != QDialog::Accepted || !retrans.Enabled) return;
+  const auto written = radio::EncodeRetransRadio(dialog.GetSettings());
+  // The zone comes from the retransmitter tiles when the write goes out.
+  radio::RETRANS_ADDR through = retrans;
+  through.Zone = 0;
+  if (radio::RF_TASK* task = tasks_.QueueEpromWrite(send_path_.DefaultSendInfo(), retrans.Id.Value(), 6, written,
+                                                    through, "Запись настроек радиоинтерфейса", 0))
+    task->answerTimeout = 20000;
 }
 
 bool TGpnE::StartWakeTransmission() {

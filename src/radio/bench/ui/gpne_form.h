@@ -122,6 +122,9 @@ class TGpnE : public QDialog {
   radio_server::RADIOSERVER* RadioServer() { return server_.get(); }
   // "Поиск": the search packet for a block mask.
   void mSearchClick();
+  // "Настройка приемопередатчика ретр.": an older retransmitter's radio
+  // settings read from its EPROM 6..15, written back through it on OK.
+  void EditRetransRadio(const radio::RETRANS_ADDR& retrans, std::span<const uint8_t> bytes);
   // The wake-up transmission of the automatic reading; true when it started.
   bool StartWakeTransmission();
   radio::AutoReadCycle& auto_read() { return auto_read_; }
