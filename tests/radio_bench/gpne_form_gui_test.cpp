@@ -1257,3 +1257,38 @@ TEST(GpnEForm, AnOlderRetransmittersRadioSettingsAreEditedAndWrittenBackThroughI
   const std::vector<uint8_t> packet(write.packet.begin(), write.packet.begin() + write.packet[0]);
   EXPECT_NE(std::search(packet.begin(), packet.end(), expected.begin(), expected.end()), packet.end());
 }
+
+TEST(GpnEForm, DesktopShortcutOpensThisBlockOfTheChosenSiteAgain) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  const int saved_count = SiteCount;
+  const std::string saved_name = SiteRecords[0].Name;
+  testsupport::TempDir desktop;
+  {
+    SiteCount = 0;
+    auto form = line.Open();
+    form->shortcut_folder = desktop.path();
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Не выбран объект подключения в основном окне...", IDOK);
+    EXPECT_FALSE(form->CreateObjectShortcut("ТДВ-Э", ""));
+    EXPECT_TRUE(std::filesystem::is_empty(desktop.path()));
+  }
+  SiteCount = 1;
+  SiteRecords[0].Name = "Дом";
+  {
+    auto form = line.Open();
+    form->shortcut_folder = desktop.path();
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("успешно создан", IDOK);
+    GpnEAction(*form, "mShortCut")->trigger();
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(dialogs.Shown()[0].text, "Ярлык \"ТДВ-Э Дом$5\" успешно создан");
+  }
+  std::string written;
+  for (const auto& entry : std::filesystem::directory_iterator(desktop.path()))
+    written += entry.path().filename().string() + "\n" + testsupport::ReadFileBytes(entry.path().string());
+  EXPECT_NE(written.find("ТДВ-Э Дом$5"), std::string::npos) << written;
+  EXPECT_NE(written.find("obj1 -connect -adr5"), std::string::npos) << written;
+  SiteCount = saved_count;
+  SiteRecords[0].Name = saved_name;
+}

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -30,6 +31,7 @@
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
+#include "foundation/process_functions.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/modal_runner.h"
@@ -316,6 +318,9 @@ void TGpnE::BuildMenus() {
   QAction* open = mFile->addAction(foundation::U("Открыть файл..."));
   open->setObjectName("mOpenFile");
   connect(open, &QAction::triggered, this, [this] { mOpenFileClick(); });
+  QAction* shortcut = mFile->addAction(foundation::U("Создать ярлык окна на рабочем столе"));
+  shortcut->setObjectName("mShortCut");
+  connect(shortcut, &QAction::triggered, this, [this] { mShortCutClick(); });
   mFile->addSeparator();
   QAction* exit = mFile->addAction(foundation::U("Выход"));
   exit->setObjectName("mExit");
@@ -830,6 +835,32 @@ void TGpnE::EditRetransRadio(const radio::RETRANS_ADDR& retrans, std::span<const
   if (radio::RF_TASK* task = tasks_.QueueEpromWrite(send_path_.DefaultSendInfo(), retrans.Id.Value(), 6, written,
                                                     through, "Запись настроек радиоинтерфейса", 0))
     task->answerTimeout = 20000;
+}
+
+bool TGpnE::CreateObjectShortcut(const std::string& name, const std::string& extra) {
+  if (site_index_ < 0 || site_index_ >= SiteCount) {
+    GpnEBox("Не выбран объект подключения в основном окне...", "Внимание", MB_OK | MB_ICONWARNING);
+    return false;
+  }
+  std::string folder = shortcut_folder;
+  if (folder.empty()) folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
+  const std::string arguments =
+      foundation::CFormat("obj%d -connect -adr%d", site_index_ + 1, bench_.line_address()) + extra;
+  const bool ok = !folder.empty() &&
+                  CreateShellLink(QCoreApplication::applicationFilePath().toStdString(), program_folder_,
+                                  folder + "/" + name + ".lnk", "", arguments) == S_OK_;
+  if (!ok) {
+    GpnEBox("Ошибка создания ярлыка \"" + name + "\"", "Ошибка", MB_OK | MB_ICONERROR);
+    return false;
+  }
+  GpnEBox("Ярлык \"" + name + "\" успешно создан", "Информация", MB_OK | MB_ICONINFORMATION);
+  return true;
+}
+
+void TGpnE::mShortCutClick() {
+  std::vector<std::string> names;
+  for (int i = 0; i < SiteCount; ++i) names.push_back(SiteRecords[i].Name);
+  CreateObjectShortcut("ТДВ-Э " + radio::PacketSourceText(send_path_.DefaultSendInfo(), names), "");
 }
 
 bool TGpnE::StartWakeTransmission() {

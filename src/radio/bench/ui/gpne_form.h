@@ -125,6 +125,14 @@ class TGpnE : public QDialog {
   // "Настройка приемопередатчика ретр.": an older retransmitter's radio
   // settings read from its EPROM 6..15, written back through it on OK.
   void EditRetransRadio(const radio::RETRANS_ADDR& retrans, std::span<const uint8_t> bytes);
+  // A desktop shortcut that opens this workbench again: "obj<site number>
+  // -connect -adr<line address>" and `extra`; false with its message box
+  // when no site is chosen or it cannot be written.
+  bool CreateObjectShortcut(const std::string& name, const std::string& extra);
+  // "Создать ярлык окна на рабочем столе".
+  void mShortCutClick();
+  // Where shortcuts go (the desktop when empty).
+  std::string shortcut_folder;
   // The wake-up transmission of the automatic reading; true when it started.
   bool StartWakeTransmission();
   radio::AutoReadCycle& auto_read() { return auto_read_; }
