@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "radio/level_view.h"
 #include "radio/packet_catalogue.h"
 #include "radio/packet_text.h"
 #include "radio/send_path.h"
@@ -87,6 +88,27 @@ bool RadioReceivePath::Shown(const BUFFER_PACKET& p) const {
   return p.Packet[4] == filter_year && number == filter_number;
 }
 
+void RadioReceivePath::FillLevelCell(ReceivedRow& r) const {
+  const uint8_t level = r.packet.Info.Level;
+  if (level == 0) {
+    r.cells[2].clear();
+    return;
+  }
+  r.cells[2] = LevelText ? LevelText(level) : RssiToText(level, true);
+  if (level_line_on) r.cells[2] += LevelDifferenceText(level, level_line);
+}
+
+void RadioReceivePath::RefreshLevelColumn() {
+  for (int i = 1; i < kRows; ++i) {
+    ReceivedRow& r = rows_[static_cast<size_t>(i)];
+    if (r.packet.Length() == 0) continue;
+    FillLevelCell(r);
+    const BUFFER_PACKET& p = r.packet;
+    const int number = p.Packet[2] | p.Packet[3] << 8;
+    r.block_mark = !filter_on && p.Info.Level != 0 && p.Packet[4] == filter_year && number == filter_number;
+  }
+}
+
 void RadioReceivePath::FillRow(int row, const BUFFER_PACKET& p, double time) {
   ReceivedRow& r = rows_[row];
   r.packet = p;
@@ -94,7 +116,7 @@ void RadioReceivePath::FillRow(int row, const BUFFER_PACKET& p, double time) {
   r.block_mark = !filter_on && p.Packet[4] == filter_year && number == filter_number;
   r.cells[0] = std::to_string(row) + ">>";
   r.cells[1] = PacketTimeText(time);
-  r.cells[2] = p.Info.Level == 0 ? std::string() : (LevelText ? LevelText(p.Info.Level) : RssiToText(p.Info.Level, true));
+  FillLevelCell(r);
   r.cells[3] = PacketSenderText(p.Bytes());
   r.cells[4] = RadioPacketToText(p.Bytes());
   r.cells[5] = PacketSignatureCheckText(p.Bytes(), password);

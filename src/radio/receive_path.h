@@ -94,6 +94,10 @@ class RadioReceivePath {
   std::function<void(const BUFFER_PACKET&)> LogPacket;
   // The level column's text of a level byte (empty for 0).
   std::function<std::string(uint8_t)> LevelText;
+  // The level line: when on, the level column also tells each packet's
+  // difference to it.
+  bool level_line_on = false;
+  uint8_t level_line = 0;
 
   // The storing time (a TDateTime); local time now when not set.
   std::function<double()> Now;
@@ -117,10 +121,14 @@ class RadioReceivePath {
   const ReceivedRow& row(int i) const { return rows_[i]; }
   const TTDVE_LIST& heard() const { return heard_; }
   void ClearRows();
+  // Rewrites the level column and the block marks of every row (after a
+  // change of unit, level line or filter).
+  void RefreshLevelColumn();
 
  private:
   bool Shown(const BUFFER_PACKET& packet) const;
   void FillRow(int row, const BUFFER_PACKET& packet, double time);
+  void FillLevelCell(ReceivedRow& row) const;
 
   std::vector<ReceivedRow> rows_;
   TTDVE_LIST heard_;

@@ -1,6 +1,10 @@
 #include "radio/task_answers.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "radio/levels.h"
+#include "radio/meter_packets.h"
 #include "radio/receive_path.h"
 #include "radio/send_path.h"
 #include "radio/task_queue.h"
@@ -45,7 +49,7 @@ void RadioTaskAnswers::OnPacket(const BUFFER_PACKET& packet, const RETRANS_ADDR&
       SendNextPendingTask(packet, via);
       break;
     case 'O':
-      OnReadAnswer(packet);
+      OnReadAnswer(packet, via);
       SendNextPendingTask(packet, via);
       break;
     case 'A':
@@ -130,7 +134,98 @@ void RadioTaskAnswers::SendNextPendingTask(const BUFFER_PACKET& packet, const RE
   SendClosing(packet);
 }
 
-void RadioTaskAnswers::OnReadAnswer(const BUFFER_PACKET& packet) {
+void RadioTaskAnswers::AppendHint(RF_TASK& task, const std::string& line) {
+  if (!task.tile) return;
+  task.tile->hint += "\n" + line;
+  tasks_.LayoutTaskTiles();
+}
+
+void RadioTaskAnswers::ContinueEpromRead(RF_TASK& task, const BUFFER_PACKET& packet, const RETRANS_ADDR& via) {
+  const auto a = packet.Area();
+  const uint8_t address = a[6], count = a[7];
+  // The data never reach past the packet's area.
+  const size_t available = a.size() > 8 ? a.size() - 8 : 0;
+  const std::span<const uint8_t> data = a.subspan(8, std::min<size_t>(count, available));
+  const uint8_t kind = task.replyKind;
+  if (kind >= 1 && kind <= 5) {
+    // The retransmitter answered for itself.
+    if (!via.Enabled || via.Id.Value() != AnswerId(a)) return;
+  }
+  const TTDVE route = task.route;
+  switch (kind) {
+    case 1:
+      if (address != 36 || count != 6 || data.size() < 6) return;
+      kept_radio_.assign(data.begin(), data.begin() + 6);
+      if (RF_TASK* next = tasks_.QueueRetransEpromRequest(route, via, 42, 8)) {
+        next->replyKind = 2;
+        next->retryOnTimeout = true;
+        next->answerTimeout = 20000;
+      }
+      return;
+    case 3:
+      if (address != 15 || count != 10 || data.size() < 10) return;
+      kept_params_.assign(data.begin(), data.begin() + 10);
+      if (RF_TASK* next = tasks_.QueueRetransEpromRequest(route, via, 25, 7)) {
+        next->replyKind = 2;
+        next->retryOnTimeout = true;
+        next->answerTimeout = 20000;
+      }
+      return;
+    case 2: {
+      if (data.size() != count) return;
+      if (address == 6 && count == 10) {
+        if (retrans.EditRetransRadio) retrans.EditRetransRadio(via, data);
+      } else if (address == 42 && count == 8) {
+        // The retransmitter's firmware version travels in the address.
+        RETRANS_ADDR versioned = via;
+        versioned.Version = a[5];
+        const std::vector<uint8_t> kept = std::exchange(kept_radio_, {});
+        if (kept.size() == 6 && retrans.EditRetransRadio105) retrans.EditRetransRadio105(versioned, kept, data);
+      } else if (address == 15 && count == 17) {
+        if (retrans.EditRetransParams) retrans.EditRetransParams(via, data);
+      } else if (address == 25 && count == 7) {
+        const std::vector<uint8_t> kept = std::exchange(kept_params_, {});
+        if (kept.size() == 10 && retrans.EditRetransParamsTail) retrans.EditRetransParamsTail(via, kept, data);
+      }
+      return;
+    }
+    case 4: {
+      if (address != 33 || count != 2 || data.size() < 2) return;
+      const unsigned value = data[0] | data[1] << 8;
+      const std::string text = value == 0xFFFF ? "Версия ПО не поддерживает счетчик перезапуска..."
+                                               : "Количество перезапуcков: " + std::to_string(value);
+      if (retrans.ShowMessage) retrans.ShowMessage(text, "Сообщение");
+      AppendHint(task, text);
+      return;
+    }
+    case 5: {
+      if (address != 35 || count != 19 || data.size() < 19) return;
+      for (size_t at = 3; at + 4 <= 19; at += 4) {
+        const auto meter = data.subspan(at, 4);
+        const bool zero = std::all_of(meter.begin(), meter.end(), [](uint8_t b) { return b == 0; });
+        const bool ones = std::all_of(meter.begin(), meter.end(), [](uint8_t b) { return b == 0xFF; });
+        if (!zero && !ones) AppendHint(task, MercAddressToText(meter));
+      }
+      if (retrans.MercurySettings) retrans.MercurySettings(via, data);
+      return;
+    }
+    case 6: {
+      if (count < 1 || count > 4 || data.size() < count) return;
+      uint32_t value = 0;
+      for (size_t i = count; i-- > 0;) value = value << 8 | data[i];
+      const std::string text = task.paramName + ": " + std::to_string(value);
+      AppendHint(task, text);
+      if (retrans.ShowMessage)
+        retrans.ShowMessage(text + "\nСерийный номер: " + BlockIdToText(BLOCK_ID::FromValue(AnswerId(a))),
+                            "Получен параметр");
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void RadioTaskAnswers::OnReadAnswer(const BUFFER_PACKET& packet, const RETRANS_ADDR& via) {
   const auto a = packet.Area();
   for (const auto& owned : tasks_.Tasks()) {
     RF_TASK& t = *owned;
@@ -139,6 +234,7 @@ void RadioTaskAnswers::OnReadAnswer(const BUFFER_PACKET& packet) {
     const bool same_area = a[6] == t.packet[10] && a[7] == t.packet[11] && a[8] == t.packet[12];
     if (type == 'O' && t.Type() == 'e') {
       Complete(t, packet, "\nEPROM прочитано с " + TriesText(t) + "-й попытки...");
+      ContinueEpromRead(t, packet, via);
       return;
     }
     if (type == 'A' && t.Type() == 'a' && same_area) {
@@ -191,9 +287,16 @@ void RadioTaskAnswers::OnWriteConfirmation(const BUFFER_PACKET& packet, const RE
       case 200:
         if (a[6] == 200) Complete(t, packet, "\nУправление записано с " + tries + "-й попытки...");
         return;
-      case 'P':
+      case 'P': {
         Complete(t, packet, "\nПараметр записан с " + tries + "-й попытки...");
+        // Parameter 249 written into a retransmitter of firmware 60 or later
+        // starts the update of its DGB device.
+        const bool own = t.retrans.Enabled && t.retrans.Id.Value() == t.Addressee();
+        const bool from_it = via.Enabled && via.Id.Value() == t.Addressee();
+        if (own && from_it && t.retrans.Version > 59 && t.packet[10] == 249 && retrans.UpdateDgbFirmware)
+          retrans.UpdateDgbFirmware(MakeRetransAddr(t.retrans.Id.Value(), t.retrans.Zone));
         return;
+      }
       case 'U': {
         if (a[6] != 'U') return;
         const uint32_t end = tasks_.Tick ? tasks_.Tick() : 0;

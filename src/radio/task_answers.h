@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "radio/packet_format.h"
 #include "radio/received_packet.h"
@@ -16,6 +18,28 @@ class RadioTaskQueue;
 class RadioSendPath;
 struct RF_TASK;
 
+// Where the data of a retransmitter's set-up reads go, and the windows an
+// answer opens. Unset hooks are skipped.
+struct RetransReadHooks {
+  // EPROM 6..15 (older radio settings).
+  std::function<void(const RETRANS_ADDR&, std::span<const uint8_t> bytes)> EditRetransRadio;
+  // EPROM 36..41 kept from the first read and 42..49 (TRC105 radio).
+  std::function<void(const RETRANS_ADDR&, std::span<const uint8_t> kept, std::span<const uint8_t> bytes)>
+      EditRetransRadio105;
+  // EPROM 15..31 (retransmitter parameters).
+  std::function<void(const RETRANS_ADDR&, std::span<const uint8_t> bytes)> EditRetransParams;
+  // EPROM 15..24 kept from the first read and 25..31.
+  std::function<void(const RETRANS_ADDR&, std::span<const uint8_t> kept, std::span<const uint8_t> bytes)>
+      EditRetransParamsTail;
+  // EPROM 35..53: the retransmitter's electricity-meter settings.
+  std::function<void(const RETRANS_ADDR&, std::span<const uint8_t> settings)> MercurySettings;
+  // A message box (text, caption).
+  std::function<void(const std::string& text, const std::string& caption)> ShowMessage;
+  // The firmware update of the retransmitter's DGB device (after its
+  // parameter 249 was written).
+  std::function<void(const RETRANS_ADDR&)> UpdateDgbFirmware;
+};
+
 class RadioTaskAnswers {
  public:
   RadioTaskAnswers(RadioTaskQueue& tasks, RadioSendPath& sender) : tasks_(tasks), sender_(sender) {}
@@ -25,13 +49,14 @@ class RadioTaskAnswers {
   std::function<int64_t()> NowMs;
   // A programming step of a 'F' or 'U' task (reprogramming by radio).
   std::function<void(RF_TASK&, const TTDVE&)> ProgramBlockStep;
+  RetransReadHooks retrans;
 
   // The dispatcher's entry: the answer handlers of a live packet by type.
   void OnPacket(const BUFFER_PACKET& packet, const RETRANS_ADDR& via);
 
   void AnswerTestMeterPacket(const BUFFER_PACKET& packet);
   void SendNextPendingTask(const BUFFER_PACKET& packet, const RETRANS_ADDR& via);
-  void OnReadAnswer(const BUFFER_PACKET& packet);
+  void OnReadAnswer(const BUFFER_PACKET& packet, const RETRANS_ADDR& via = {});
   void OnWriteConfirmation(const BUFFER_PACKET& packet, const RETRANS_ADDR& via);
   void OnModbusAnswer(const BUFFER_PACKET& packet);
   void OnArchiveAnswer(const BUFFER_PACKET& packet);
@@ -40,9 +65,15 @@ class RadioTaskAnswers {
   bool Belongs(const RF_TASK& task, const BUFFER_PACKET& packet) const;
   void SendClosing(const BUFFER_PACKET& packet);
   void Complete(RF_TASK& task, const BUFFER_PACKET& packet, const std::string& message);
+  // What an EPROM answer goes on to, by the read's answer kind.
+  void ContinueEpromRead(RF_TASK& task, const BUFFER_PACKET& packet, const RETRANS_ADDR& via);
+  void AppendHint(RF_TASK& task, const std::string& line);
 
   RadioTaskQueue& tasks_;
   RadioSendPath& sender_;
+  // The first part of a two-part set-up read (kinds 1 and 3).
+  std::vector<uint8_t> kept_radio_;
+  std::vector<uint8_t> kept_params_;
 };
 
 }  // namespace radio

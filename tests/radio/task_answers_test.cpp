@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "radio/meter_packets.h"
 #include "radio/send_path.h"
 #include "radio/task_queue.h"
 
@@ -33,7 +36,8 @@ struct AnswerBench {
   }
   // Tasks sent once, so that an answer may complete them.
   void TryAll() {
-    for (const auto& t : q.Tasks()) q.SendTaskPacket(*t, TTDVE{}, "");
+    for (const auto& t : q.Tasks())
+      if (t->Pending()) q.SendTaskPacket(*t, TTDVE{}, "");
   }
 };
 
@@ -152,4 +156,178 @@ TEST(RadioTaskAnswers, ListeningDevicesGetTheirTaskOrTheClosingPacket) {
   b.now += 1;
   b.answers.OnPacket(g, radio::ClearRetransAddr());
   EXPECT_EQ(t->tries, tries + 1);
+}
+
+namespace {
+
+// An EPROM answer of the retransmitter 21-300 itself: address, count, data
+// from byte 8, its firmware version in byte 5.
+BUFFER_PACKET AnswerEprom(uint8_t address, std::vector<uint8_t> data, uint8_t version = 0) {
+  BUFFER_PACKET p = AnswerPacket('O');
+  p.Packet[0] = static_cast<uint8_t>(9 + data.size());
+  p.Packet[5] = version;
+  p.Packet[6] = address;
+  p.Packet[7] = static_cast<uint8_t>(data.size());
+  for (size_t i = 0; i < data.size(); ++i) p.Packet[8 + i] = data[i];
+  return p;
+}
+
+struct AnswerHookLog {
+  std::vector<std::string> calls;
+  std::vector<uint8_t> kept, bytes;
+  uint8_t version = 0;
+};
+
+void HookAnswers(radio::RadioTaskAnswers& answers, AnswerHookLog& log) {
+  auto& h = answers.retrans;
+  h.EditRetransRadio = [&log](const radio::RETRANS_ADDR&, std::span<const uint8_t> b) {
+    log.calls.push_back("radio");
+    log.bytes.assign(b.begin(), b.end());
+  };
+  h.EditRetransRadio105 = [&log](const radio::RETRANS_ADDR& r, std::span<const uint8_t> k, std::span<const uint8_t> b) {
+    log.calls.push_back("radio105");
+    log.kept.assign(k.begin(), k.end());
+    log.bytes.assign(b.begin(), b.end());
+    log.version = r.Version;
+  };
+  h.EditRetransParamsTail = [&log](const radio::RETRANS_ADDR&, std::span<const uint8_t> k, std::span<const uint8_t> b) {
+    log.calls.push_back("params tail");
+    log.kept.assign(k.begin(), k.end());
+    log.bytes.assign(b.begin(), b.end());
+  };
+  h.MercurySettings = [&log](const radio::RETRANS_ADDR&, std::span<const uint8_t> b) {
+    log.calls.push_back("mercury");
+    log.bytes.assign(b.begin(), b.end());
+  };
+  h.ShowMessage = [&log](const std::string& text, const std::string& caption) {
+    log.calls.push_back(caption + ": " + text);
+  };
+  h.UpdateDgbFirmware = [&log](const radio::RETRANS_ADDR& r) {
+    log.calls.push_back("dgb " + std::to_string(r.Id.Value()) + " zone " + std::to_string(r.Zone));
+  };
+}
+
+}  // namespace
+
+TEST(RadioTaskAnswers, RetransmitterSetUpReadsGoOnToTheirSecondReadAndTheirEditors) {
+  AnswerBench b;
+  AnswerHookLog log;
+  HookAnswers(b.answers, log);
+  const radio::RETRANS_ADDR via = radio::MakeRetransAddr(kAnswerBlock, 1);
+  // Kind 1: bytes 36..41 are kept and 42..49 read next; both reach the
+  // TRC105 editor with the retransmitter's version.
+  auto* first = b.q.QueueRetransRequestKind1(TTDVE{}, via);
+  b.TryAll();
+  b.answers.OnPacket(AnswerEprom(36, {1, 2, 3, 4, 5, 6}), via);
+  EXPECT_EQ(first->state, radio::RF_TASK::kDone);
+  ASSERT_EQ(b.q.Count(), 2);
+  radio::RF_TASK& second = *b.q.Tasks()[1];
+  EXPECT_EQ(second.packet[10], 42);
+  EXPECT_EQ(second.packet[11], 8);
+  EXPECT_EQ(second.replyKind, 2);
+  EXPECT_TRUE(second.retryOnTimeout);
+  EXPECT_EQ(second.answerTimeout, 20000u);
+  b.TryAll();
+  b.answers.OnPacket(AnswerEprom(42, {11, 12, 13, 14, 15, 16, 17, 18}, 61), via);
+  EXPECT_EQ(log.calls, std::vector<std::string>{"radio105"});
+  EXPECT_EQ(log.kept, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(log.bytes, (std::vector<uint8_t>{11, 12, 13, 14, 15, 16, 17, 18}));
+  EXPECT_EQ(log.version, 61);
+
+  // Kind 3 then 2: the parameters' tail with the first ten bytes.
+  log.calls.clear();
+  b.q.QueueRetransRequestKind3(TTDVE{}, via);
+  b.TryAll();
+  b.answers.OnPacket(AnswerEprom(15, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), via);
+  b.TryAll();
+  b.answers.OnPacket(AnswerEprom(25, {21, 22, 23, 24, 25, 26, 27}), via);
+  EXPECT_EQ(log.calls, std::vector<std::string>{"params tail"});
+  EXPECT_EQ(log.kept.size(), 10u);
+  EXPECT_EQ(log.bytes.size(), 7u);
+
+  // An answer that did not come through the retransmitter itself completes
+  // the read and goes no further.
+  log.calls.clear();
+  const int before = b.q.Count();
+  auto* direct = b.q.QueueRetransRequestKind1(TTDVE{}, via);
+  b.TryAll();
+  b.answers.OnPacket(AnswerEprom(36, {1, 2, 3, 4, 5, 6}), radio::ClearRetransAddr());
+  EXPECT_EQ(direct->state, radio::RF_TASK::kDone);
+  EXPECT_EQ(b.q.Count(), before + 1);
+  EXPECT_TRUE(log.calls.empty());
+}
+
+TEST(RadioTaskAnswers, RestartsMeterSettingsAndParameterAnswersAreShown) {
+  AnswerBench b;
+  AnswerHookLog log;
+  HookAnswers(b.answers, log);
+  const radio::RETRANS_ADDR via = radio::MakeRetransAddr(kAnswerBlock, 1);
+  // Kind 4: the restart count, or the old firmware's word.
+  auto* restarts = b.q.QueueRetransRestartsRequest(TTDVE{}, via);
+  b.TryAll();
+  b.answers.OnPacket(AnswerEprom(33, {5, 1}), via);
+  EXPECT_EQ(log.calls, std::vector<std::string>{"Сообщение: Количество перезапуcков: 261"});
+  EXPECT_TRUE(restarts->tile->hint.ends_with("\nКоличество перезапуcков: 261"));
+  log.calls.clear();
+  b.q.QueueRetransRestartsRequest(TTDVE{}, via);
+  b.TryAll();
+  b.answers.OnPacket(AnswerEprom(33, {0xFF, 0xFF}), via);
+  EXPECT_EQ(log.calls, std::vector<std::string>{"Сообщение: Версия ПО не поддерживает счетчик перезапуска..."});
+
+  // Kind 5: the meters' addresses in the hint, the settings to their editor.
+  log.calls.clear();
+  auto* meters = b.q.QueueRetransMercuryRequest(TTDVE{}, via);
+  b.TryAll();
+  std::vector<uint8_t> settings(19, 0);
+  settings[3] = 0x12;
+  settings[4] = 0x34;
+  settings[5] = 0x56;
+  settings[6] = 0x78;
+  std::fill(settings.begin() + 7, settings.begin() + 11, 0xFF);
+  b.answers.OnPacket(AnswerEprom(35, settings), via);
+  EXPECT_EQ(log.calls, std::vector<std::string>{"mercury"});
+  EXPECT_EQ(log.bytes, settings);
+  const std::string& hint = meters->tile->hint;
+  // One valid meter: its address after the read's own two lines.
+  EXPECT_EQ(std::count(hint.begin(), hint.end(), '\n'), 2) << hint;
+  EXPECT_TRUE(hint.ends_with("\n" + radio::MercAddressToText(std::span<const uint8_t>(settings).subspan(3, 4))));
+
+  // Kind 6: a parameter of any block, 1..4 bytes low first.
+  log.calls.clear();
+  auto* param = b.q.QueueEpromRead(TTDVE{}, kAnswerBlock, 40, 2, radio::ClearRetransAddr());
+  param->replyKind = 6;
+  param->paramName = "Период";
+  b.TryAll();
+  b.answers.OnPacket(AnswerEprom(40, {0x34, 0x12}), radio::ClearRetransAddr());
+  EXPECT_EQ(log.calls, std::vector<std::string>{"Получен параметр: Период: 4660\nСерийный номер: 21-300"});
+  EXPECT_TRUE(param->tile->hint.ends_with("\nПериод: 4660"));
+  log.calls.clear();
+  auto* wide = b.q.QueueEpromRead(TTDVE{}, kAnswerBlock, 40, 5, radio::ClearRetransAddr());
+  wide->replyKind = 6;
+  b.TryAll();
+  b.answers.OnPacket(AnswerEprom(40, {1, 2, 3, 4, 5}), radio::ClearRetransAddr());
+  EXPECT_EQ(wide->state, radio::RF_TASK::kDone);
+  EXPECT_TRUE(log.calls.empty());
+}
+
+TEST(RadioTaskAnswers, ParameterTwoFortyNineStartsTheDgbUpdateOfANewRetransmitter) {
+  AnswerBench b;
+  AnswerHookLog log;
+  HookAnswers(b.answers, log);
+  radio::RETRANS_ADDR via = radio::MakeRetransAddr(kAnswerBlock, 2);
+  const auto write = [&](uint8_t param, uint8_t version) {
+    radio::RETRANS_ADDR route = via;
+    route.Version = version;
+    auto* task = b.q.QueueRetransParamWrite(TTDVE{}, kAnswerBlock, param, 1, route);
+    b.TryAll();
+    b.answers.OnPacket(AnswerPacket('+'), via);
+    return task;
+  };
+  auto* old_firmware = write(249, 59);
+  EXPECT_EQ(old_firmware->state, radio::RF_TASK::kDone);
+  EXPECT_TRUE(log.calls.empty());
+  write(248, 60);
+  EXPECT_TRUE(log.calls.empty());
+  write(249, 60);
+  EXPECT_EQ(log.calls, std::vector<std::string>{"dgb " + std::to_string(kAnswerBlock) + " zone 2"});
 }

@@ -17,12 +17,17 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <memory>
 #include <string>
 
@@ -35,7 +40,21 @@
 #include "radio/bench/receiver_host.h"
 #include "radio/packet_format.h"
 #include "radio/bench/ui/block_dialogs.h"
+#include "radio/bench/ui/packet_grid_delegate.h"
+#include "radio/bench/ui/retrans_radio_form.h"
+#include "foundation/ui/frame_graph.h"
 #include "radio/bench/ui/tdve_lst.h"
+#include "radio/bench/ui/tdve_porog.h"
+#include "radio/frames/ui/workbench_tiles.h"
+#include "platform/ticks.h"
+#include "support/run_program.h"
+#include "support/loopback_peers.h"
+#include "foundation/tcp_server.h"
+#include "radio/server/radio_server.h"
+#include <arpa/inet.h>
+#include <thread>
+#include "support/source_files.h"
+#include <sys/wait.h>
 #include "sim/line_blocks_sim.h"
 #include "sim/tdve_block_sim.h"
 #include "site/site_list.h"
@@ -463,4 +482,813 @@ TEST(TdveLstForm, ObjectsWithoutANameCannotBeChosen) {
   SiteCount = saved;
   SiteRecords[0].Name = saved0;
   SiteRecords[1].Name = saved1;
+}
+
+namespace {
+
+// Waits for queued work (the tiles follow the queue through a queued call)
+// however slow the machine.
+template <typename Done>
+bool GpnEWaitFor(Done done) {
+  const uint64_t start = sys::GetTickCount64();
+  while (!done()) {
+    if (sys::GetTickCount64() - start > 20000) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  return true;
+}
+
+// A main receiver that gives the line up when asked.
+class GpnEYieldingSender : public GpnEBusySender {
+ public:
+  bool IsPaused() const override { return false; }
+  void SetPauseRequest(bool on) override {
+    paused_ = on;
+    ++requests;
+  }
+  bool PauseAcknowledged() const override { return paused_; }
+  int requests = 0;
+
+ private:
+  bool paused_ = false;
+};
+
+class GpnEYieldingHost : public GpnERecordingHost {
+ public:
+  explicit GpnEYieldingHost(GpnEReceiverLog& log) : GpnERecordingHost(log) {}
+  radio::TdveSender* FindReceiver(uint8_t) override { return &sender; }
+  GpnEYieldingSender sender;
+};
+
+}  // namespace
+
+TEST(GpnEForm, ThresholdDialogStartsOnTheStoredItemAndWritesTheChosenOne) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  {
+    std::lock_guard<std::mutex> lock(line.block->mutex);
+    line.block->memory[18] = 5;
+    line.block->memory[19] = static_cast<uint8_t>(~5);
+  }
+  auto form = line.Open();
+  int shown_item = -1;
+  int choose = 9;
+  bool shot = false;
+  const auto previous = foundation::SetModalRunner([&](QDialog& d) {
+    auto* porog = dynamic_cast<TFormTdvePorog*>(&d);
+    if (!porog) return static_cast<int>(QDialog::Rejected);
+    shown_item = porog->ItemIndex();
+    if (!shot) {
+      porog->show();
+      testsupport::Screenshot(*porog, "gpne_tdve_porog");
+      shot = true;
+    }
+    if (choose < 0) return static_cast<int>(QDialog::Rejected);
+    porog->SetItemIndex(choose);
+    return static_cast<int>(QDialog::Accepted);
+  });
+  GpnEAction(*form, "mPorog")->trigger();
+  EXPECT_EQ(shown_item, 5);
+  EXPECT_EQ(line.model->threshold, 9);
+  EXPECT_GE(line.model->threshold_writes, 1);
+  {
+    std::lock_guard<std::mutex> lock(line.block->mutex);
+    const auto& taken = line.block->taken;
+    const auto write = std::find(taken.begin(), taken.end(), std::make_pair<uint8_t, uint8_t>(245, 9));
+    ASSERT_NE(write, taken.end());
+    EXPECT_NE(std::find(write, taken.end(), std::make_pair<uint8_t, uint8_t>(255, 0)), taken.end());
+    // A stored item without its complement: the last item; cancel writes nothing.
+    line.block->memory[19] = 0;
+  }
+  const int writes = line.model->threshold_writes;
+  choose = -1;
+  GpnEAction(*form, "mPorog")->trigger();
+  EXPECT_EQ(shown_item, 15);
+  EXPECT_EQ(line.model->threshold_writes, writes);
+  form.reset();
+
+  // With a receiver the line is taken from it and handed back after the
+  // reads and after the write; a receiver that will not pause gets nothing
+  // written.
+  GpnEReceiverLog log;
+  GpnEYieldingHost* yielding = nullptr;
+  auto previous_maker = radio::SetReceiverHostMaker([&] {
+    auto host = std::make_unique<GpnEYieldingHost>(log);
+    yielding = host.get();
+    return host;
+  });
+  form = line.Open();
+  choose = 3;
+  GpnEAction(*form, "mPorog")->trigger();
+  EXPECT_EQ(line.model->threshold, 3);
+  ASSERT_NE(yielding, nullptr);
+  EXPECT_EQ(yielding->sender.requests, 4);
+  EXPECT_FALSE(yielding->sender.PauseAcknowledged());
+  form.reset();
+  radio::SetReceiverHostMaker([&log] { return std::make_unique<GpnERecordingHost>(log); });
+  form = line.Open();
+  const int before_busy = line.model->threshold_writes;
+  choose = 7;
+  GpnEAction(*form, "mPorog")->trigger();
+  EXPECT_EQ(shown_item, 15);
+  EXPECT_EQ(line.model->threshold_writes, before_busy);
+  form.reset();
+  radio::SetReceiverHostMaker(previous_maker);
+  foundation::SetModalRunner(previous);
+}
+
+TEST(GpnEForm, LevelGraphTakesEachPacketsLevelAndKeepsItsLook) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  line.ini->WriteBool("GpnE", "LevelLine2", true);
+  line.ini->WriteInteger("GpnE", "LevelLine2Value", 98);
+  auto form = line.Open();
+  form->Timer1->stop();
+  // A first opening draws the graph as kind 2 on the level scale, with the
+  // stored level line in red.
+  EXPECT_EQ(form->Graph->Kind, 2);
+  EXPECT_EQ(form->Graph->MaxValue, 127);
+  EXPECT_TRUE(form->Graph->Level2On);
+  EXPECT_EQ(form->Graph->Level2Value, 98);
+  EXPECT_EQ(form->Graph->Level2Color, 255u);
+  ASSERT_NE(form->Graph->GetLabelText, nullptr);
+  EXPECT_EQ(std::string(form->Graph->GetLabelText(98, 3)), "98");
+  std::vector<uint8_t> bytes(12, 0);
+  bytes[0] = 12;
+  bytes[1] = 'S';
+  bytes[4] = 21;
+  radio::SetPacketCrc(bytes);
+  BUFFER_PACKET packet;
+  packet.SetPacket(bytes);
+  for (uint8_t level : {40, 100, 120}) {
+    packet.Info.Level = level;
+    form->ring().Push(packet);
+  }
+  form->TakePackets();
+  const uint32_t newest = form->Graph->Newest;
+  ASSERT_GE(newest, 3u);
+  EXPECT_EQ(form->Graph->Values[newest], 120);
+  EXPECT_EQ(form->Graph->Values[newest - 2], 40);
+  EXPECT_EQ(form->Graph->Colors[newest], frame_graph::kNoColor);
+  // The time of the sample under the mouse; the first click sets the
+  // reference, the next one tells the distance.
+  form->PanelGraphMouseMove(static_cast<int>(newest));
+  EXPECT_TRUE(form->StatusBar1[1]->text().startsWith(QString::fromUtf8("Время: "))) << form->StatusBar1[1]->text().toStdString();
+  EXPECT_GT(form->StatusBar1[1]->text().size(), 8);
+  form->PanelGraphMouseDown(static_cast<int>(newest - 2));
+  EXPECT_EQ(form->StatusBar1[1]->text(), QString::fromUtf8("Расстояние: "));
+  form->PanelGraphMouseDown(static_cast<int>(newest));
+  EXPECT_TRUE(form->StatusBar1[1]->text().endsWith(QString::fromUtf8(" cек")));
+  form->PageControl1->setCurrentWidget(form->TabSheetPackets);
+  form->show();
+  testsupport::Screenshot(*form, "gpne_form_graph");
+  // Its look goes back into "GraphGPNE" and is taken from there next time.
+  form->Graph->SetKind(1);
+  form->Graph->Level2Value = 90;
+  form->close();
+  form.reset();
+  EXPECT_TRUE(line.ini->SectionExists("GraphGPNE"));
+  EXPECT_EQ(line.ini->ReadInteger("GpnE", "LevelLine2Value", 0), 90);
+  form = line.Open();
+  EXPECT_EQ(form->Graph->Kind, 1);
+  EXPECT_EQ(form->Graph->Level2Value, 90);
+}
+
+TEST(GpnEForm, QueuedTasksShowTilesThatDeleteTheirTask) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  auto form = line.Open();
+  form->Timer1->stop();
+  form->Timer2->stop();
+  const auto previous = foundation::SetModalRunner([](QDialog& d) {
+    if (auto* ask = dynamic_cast<TAskId*>(&d)) {
+      ask->EditYear->setText("21");
+      ask->EditNum->setText("5");
+      return static_cast<int>(QDialog::Accepted);
+    }
+    return static_cast<int>(QDialog::Rejected);
+  });
+  GpnEAction(*form, "mRtrAskRadio")->trigger();
+  GpnEAction(*form, "mRtrAskRadio")->trigger();
+  foundation::SetModalRunner(previous);
+  ASSERT_EQ(form->tasks().Count(), 2);
+  ASSERT_TRUE(GpnEWaitFor([&] { return form->TaskTiles().size() == 2; }));
+  auto tiles = form->TaskTiles();
+  for (TFrameTask* tile : tiles) {
+    ASSERT_NE(tile->FindTaskOfFrame(tile), nullptr);
+    EXPECT_FALSE(tile->LabelBlockId->text().isEmpty());
+  }
+  EXPECT_LT(tiles[0]->y(), tiles[1]->y());
+  form->PageControl1->setCurrentWidget(form->TabSheetPackets);
+  form->show();
+  testsupport::Screenshot(*form, "gpne_form_task_tiles");
+  // "Удалить задание" on the first tile: its task goes, one tile is left
+  // and it shows the other task.
+  radio::RF_TASK* second = tiles[1]->FindTaskOfFrame(tiles[1]);
+  tiles[0]->pmDelTaskClick();
+  ASSERT_EQ(form->tasks().Count(), 1);
+  EXPECT_EQ(form->tasks().Tasks()[0].get(), second);
+  ASSERT_TRUE(GpnEWaitFor([&] { return form->TaskTiles().size() == 1; }));
+  EXPECT_EQ(form->TaskTiles()[0]->FindTaskOfFrame(form->TaskTiles()[0]), second);
+  form->ClearTasks();
+  EXPECT_TRUE(GpnEWaitFor([&] { return form->TaskTiles().empty(); }));
+}
+
+namespace {
+
+// pyftpdlib serving `root` for root/secret on loopback; the port it chose.
+class GpnEFtpPeer {
+ public:
+  explicit GpnEFtpPeer(const std::string& root) {
+    const std::string port_file = dir_.File("port");
+    pid_ = testsupport::SpawnProgram({"/usr/bin/python3", testsupport::SourceFile("tests/recorder/recorder_peers.py"),
+                                      "ftp", "--port-file", port_file, "--root", root},
+                                     dir_.File("out"));
+    const uint64_t start = sys::GetTickCount64();
+    while (pid_ > 0 && port_ == 0 && sys::GetTickCount64() - start < 30000) {
+      port_ = std::atoi(testsupport::ReadFileBytes(port_file).c_str());
+      int status = 0;
+      if (port_ == 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) pid_ = -1;
+      if (port_ == 0) sys::Sleep(20);
+    }
+  }
+  ~GpnEFtpPeer() {
+    if (pid_ > 0) testsupport::StopProgram(pid_);
+  }
+  int port() const { return port_; }
+
+ private:
+  testsupport::TempDir dir_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+}  // namespace
+
+TEST(GpnEForm, ABlockWithoutASerialNumberIsOfferedTheNextOneFromTheFtpList) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  testsupport::TempDir root;
+  std::filesystem::create_directories(root.path() + "/prochivki/ТДВ-К");
+  const std::string list_path = root.path() + "/prochivki/ТДВ-К/ТДВ-К.txt";
+  testsupport::WriteFileBytes(list_path, cp::Utf8ToCp1251("01.12.2026 9:00:00 Петров  N 10-41 ORMIX\r\n"
+                                                          "30.11.2026 9:00:00 Петров  N 10-40 ORMIX\r\n"));
+  GpnEFtpPeer peer(root.path());
+  ASSERT_GT(peer.port(), 0);
+  line.ini->WriteString("FTP", "Host", "127.0.0.1:" + std::to_string(peer.port()));
+  line.ini->WriteString("FTP", "User", "root");
+  auto form = line.Open();
+  uint32_t proposed = 0;
+  const auto previous = foundation::SetModalRunner([&proposed](QDialog& d) {
+    auto* ask = dynamic_cast<TAskId*>(&d);
+    if (!ask) return static_cast<int>(QDialog::Rejected);
+    proposed = ask->GetBlockId().Value();
+    return static_cast<int>(QDialog::Accepted);
+  });
+  // A service packet from a block still on FF-FFFF.
+  std::vector<uint8_t> service(20, 0);
+  service[0] = 20;
+  service[1] = 'S';
+  service[2] = service[3] = service[4] = 0xFF;
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Получить очередной номер с FTP ?", IDYES);
+    dialogs.Expect("Введите фамилию наладчика...", IDOK, "Иванов");
+    dialogs.Expect("Введите пароль доступа...", IDOK, "secret");
+    EXPECT_EQ(form->AddTaskFromPacket(TTDVE{}, service, radio::ClearRetransAddr()), 1);
+  }
+  EXPECT_EQ(proposed, (10u << 16) | 42);
+  const std::string list = cp::Cp1251ToUtf8(testsupport::ReadFileBytes(list_path));
+  const std::string top = list.substr(0, list.find("\r\n"));
+  EXPECT_TRUE(top.ends_with(" Иванов  N 10-42 ORMIX")) << top;
+  EXPECT_NE(list.find("N 10-41 ORMIX\r\n30.11.2026"), std::string::npos);
+  EXPECT_EQ(cp::Cp1251ToUtf8(testsupport::ReadFileBytes(line.dir.File("ТДВ-К.TXT"))), list);
+  // The server gone: the FTP message, and the dialog proposes 10-0; the
+  // surname was confirmed once for the program's run and the password kept.
+  line.ini->WriteString("FTP", "Host", "127.0.0.1:1");
+  form.reset();
+  form = line.Open();
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Получить очередной номер с FTP ?", IDYES);
+    dialogs.Expect("Не удалось подсодиниться к FTP...", IDOK);
+    EXPECT_EQ(form->AddTaskFromPacket(TTDVE{}, service, radio::ClearRetransAddr()), 1);
+  }
+  EXPECT_EQ(proposed, 10u << 16);
+  foundation::SetModalRunner(previous);
+}
+
+namespace {
+
+// A main receiver host that reports what the window's timer reads of it.
+class GpnETimerHost : public GpnERecordingHost {
+ public:
+  explicit GpnETimerHost(GpnEReceiverLog& log) : GpnERecordingHost(log) {}
+  bool MainTransmitting() const override { return transmitting; }
+  uint32_t MainCrcErrors() const override { return 25; }
+  void SetReceiveFlag(bool on) override { receive_flag = on; }
+  void RequestNoise() override { ++noise_requests; }
+  bool transmitting = false;
+  bool receive_flag = false;
+  int noise_requests = 0;
+};
+
+BUFFER_PACKET GpnELevelPacket(uint8_t level) {
+  std::vector<uint8_t> bytes(12, 0);
+  bytes[0] = 12;
+  bytes[1] = 'S';
+  bytes[2] = 0x2C;
+  bytes[3] = 0x01;
+  bytes[4] = 21;
+  radio::SetPacketCrc(bytes);
+  BUFFER_PACKET packet;
+  packet.SetPacket(bytes);
+  packet.Info.Level = level;
+  return packet;
+}
+
+}  // namespace
+
+TEST(GpnEForm, TimerDrivesTheGraphTheStatusTheNoiseRequestsAndTheTaskRetries) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  line.ini->WriteInteger("GpnE", "SendPacketColor", 0x00FFFF);
+  GpnEReceiverLog log;
+  GpnETimerHost* host = nullptr;
+  const auto previous = radio::SetReceiverHostMaker([&] {
+    auto made = std::make_unique<GpnETimerHost>(log);
+    host = made.get();
+    return made;
+  });
+  auto form = line.Open();
+  form->Timer1->stop();
+  form->Timer2->stop();
+  ASSERT_NE(host, nullptr);
+  // On the state page the receivers are told not to receive and the graph
+  // gets empty samples.
+  form->Timer1Timer();
+  EXPECT_FALSE(host->receive_flag);
+  EXPECT_EQ(form->Graph->Values[form->Graph->Newest], 0);
+  // Off it: transmitting draws full-scale samples blinking in the send colour.
+  form->PageControl1->setCurrentWidget(form->TabSheetPackets);
+  host->transmitting = true;
+  form->Timer1Timer();
+  EXPECT_TRUE(host->receive_flag);
+  EXPECT_EQ(form->Graph->Values[form->Graph->Newest], 127);
+  EXPECT_EQ(form->Graph->Colors[form->Graph->Newest], 0x00FFFFu);
+  form->Timer1Timer();
+  EXPECT_EQ(form->Graph->Colors[form->Graph->Newest], 0x00FFFFu ^ 0x3F3F3Fu);
+  host->transmitting = false;
+  form->Timer1Timer();
+  EXPECT_EQ(form->Graph->Values[form->Graph->Newest], 0);
+  EXPECT_EQ(form->StatusBar1[2]->text().toStdString(), "Качество РУФ обмена: 87 %");
+  // A passing message stays for 30 ticks.
+  form->ShowStatus("проба");
+  for (int i = 0; i < 29; ++i) form->Timer1Timer();
+  EXPECT_EQ(form->StatusBar1[0]->text().toStdString(), "проба");
+  form->Timer1Timer();
+  EXPECT_TRUE(form->StatusBar1[0]->text().isEmpty());
+  // The CRC count and the received packets' quality.
+  GpnEAction(*form, "mErrorCRC")->trigger();
+  form->show();
+  form->Timer1Timer();
+  EXPECT_EQ(form->LabelErrorCRC->text().toStdString(), "25");
+  for (int i = 0; i < 75; ++i) form->ring().Push(GpnELevelPacket(90));
+  form->TakePackets();
+  EXPECT_EQ(form->StatusBar1[1]->text().toStdString(), "Качество RF: 75.000 %");
+  GpnEAction(*form, "mErrorCRC")->trigger();
+  form->TakePackets();
+  EXPECT_EQ(form->StatusBar1[1]->text().toStdString(), "Принято пакетов: 75");
+  // The noise level is asked for on every 51st tick while it is shown.
+  GpnEAction(*form, "mFonLevel")->trigger();
+  for (int i = 0; i < 102; ++i) form->Timer1Timer();
+  EXPECT_EQ(host->noise_requests, 2);
+  // A retransmitter's read whose answer is overdue goes out again on the tick.
+  const auto runner = foundation::SetModalRunner([](QDialog& d) {
+    if (auto* ask = dynamic_cast<TAskId*>(&d)) {
+      ask->EditYear->setText("21");
+      ask->EditNum->setText("5");
+      return static_cast<int>(QDialog::Accepted);
+    }
+    return static_cast<int>(QDialog::Rejected);
+  });
+  GpnEAction(*form, "mRtrAskRadio")->trigger();
+  foundation::SetModalRunner(runner);
+  ASSERT_EQ(form->tasks().Count(), 1);
+  radio::RF_TASK& task = *form->tasks().Tasks()[0];
+  const uint32_t tries = task.tries;
+  ASSERT_GE(tries, 1u);
+  form->Timer1Timer();
+  EXPECT_EQ(task.tries, tries);
+  task.lastSendTick -= task.answerTimeout + 1000;
+  form->Timer1Timer();
+  EXPECT_GT(task.tries, tries);
+  form.reset();
+  radio::SetReceiverHostMaker(previous);
+}
+
+TEST(GpnEForm, ReceiverReportsReachTheStatePageStatusAndGraph) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  GpnEReceiverLog log;
+  const auto previous = radio::SetReceiverHostMaker([&] { return std::make_unique<GpnETimerHost>(log); });
+  auto form = line.Open();
+  form->Timer1->stop();
+  ASSERT_EQ(log.started, 1);
+  // The reports come on the receiver's thread and are taken on the window's.
+  std::thread([&] {
+    log.setup.counters(0, kGpnETdve, 0x48, 120, 7);
+    log.setup.counters(3, 9, 0x00, 200, 200);  // another receiver: ignored
+    log.setup.no_answer(0, kGpnETdve, 33);
+    log.setup.noise(0, kGpnETdve, 100);        // below 128: nothing
+    log.setup.noise(0, kGpnETdve, 98 * 128);
+  }).join();
+  ASSERT_TRUE(GpnEWaitFor([&] { return !form->StatusBar1[3]->text().isEmpty(); }));
+  EXPECT_EQ(form->LabelInRx->text().toStdString(), "120");
+  EXPECT_EQ(form->LabelInTx->text().toStdString(), "7");
+  EXPECT_EQ(form->ProgressBarInRx->value(), 120);
+  EXPECT_EQ(form->StatusBar1[0]->text().toStdString(), "Нет ответа на команду 33 (А=5)");
+  EXPECT_EQ(form->StatusBar1[3]->text().toStdString(), "Уровень фона: -61 дБ  (Код=98, U=0.96 B)");
+  std::thread([&] { log.setup.error(0, kGpnETdve, "Ошибка приемника"); }).join();
+  ASSERT_TRUE(GpnEWaitFor([&] { return form->StatusBar1[0]->text() == QString::fromUtf8("Ошибка приемника"); }));
+  form.reset();
+  radio::SetReceiverHostMaker(previous);
+}
+
+TEST(GpnEForm, LevelUnitsAndTheLevelLineRewriteTheLevelColumn) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  auto form = line.Open();
+  form->Timer1->stop();
+  form->ring().Push(GpnELevelPacket(113));
+  form->TakePackets();
+  EXPECT_EQ(form->StringGrid1->item(1, 2)->text().toStdString(), "-52");
+  GpnEAction(*form, "mLevelMode3")->trigger();
+  EXPECT_EQ(form->StringGrid1->item(0, 2)->text().toStdString(), " Уровень, ед");
+  EXPECT_EQ(form->StringGrid1->item(1, 2)->text().toStdString(), "113");
+  EXPECT_TRUE(GpnEAction(*form, "mLevelMode3")->isChecked());
+  EXPECT_FALSE(GpnEAction(*form, "mLevelMode0")->isChecked());
+  // The level line typed in dB: -60 is code 98; the column adds the difference.
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Введите значение в децибелах (-100...-50)", IDOK, "-97");
+    GpnEAction(*form, "mLevelLine2")->trigger();
+  }
+  EXPECT_TRUE(GpnEAction(*form, "mLevelLine2")->isChecked());
+  EXPECT_TRUE(form->Graph->Level2On);
+  EXPECT_EQ(form->Graph->Level2Value, 34);
+  EXPECT_EQ(form->StringGrid1->item(1, 2)->text().toStdString(), "113  / +45.0");
+  // Its keys move it within 30..128.
+  form->FormKeyPress('-');
+  for (int i = 0; i < 10; ++i) form->FormKeyPress('-');
+  EXPECT_EQ(form->Graph->Level2Value, 30);
+  form->FormKeyPress('/');
+  EXPECT_EQ(form->Graph->Level2Value, 81);
+  EXPECT_EQ(form->StatusBar1[0]->text().left(13), QString::fromUtf8("Линия уровня="));
+  // A value of -45 dB or more is ignored; a second click takes the line away.
+  GpnEAction(*form, "mLevelLine2")->trigger();
+  EXPECT_FALSE(GpnEAction(*form, "mLevelLine2")->isChecked());
+  EXPECT_FALSE(form->Graph->Level2On);
+  EXPECT_EQ(form->StringGrid1->item(1, 2)->text().toStdString(), "113");
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Введите значение в децибелах (-100...-50)", IDOK, "-40");
+    GpnEAction(*form, "mLevelLine2")->trigger();
+  }
+  EXPECT_FALSE(GpnEAction(*form, "mLevelLine2")->isChecked());
+  form->FormKeyPress('*');
+  EXPECT_EQ(form->Graph->Level2Value, 81);
+  // The unit is kept.
+  form.reset();
+  EXPECT_EQ(line.ini->ReadInteger("GpnE", "ShowLevel", 0), 3);
+}
+
+namespace {
+
+uint16_t GpnEFreePort() {
+  MTCPServer probe(false);
+  if (!probe.Listen("127.0.0.1", 0)) return 0;
+  return ntohs(probe.LocalSockAddr().sin_port);
+}
+
+// Reads from the client while the window's events run, until `text` came.
+std::string GpnEReadUntil(testsupport::LoopbackTcpClient& client, const std::string& text) {
+  std::string got;
+  const uint64_t start = sys::GetTickCount64();
+  while (got.find(text) == std::string::npos && sys::GetTickCount64() - start < 20000) {
+    const auto bytes = client.Read(1, 20);
+    got += cp::Cp1251ToUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return got;
+}
+
+}  // namespace
+
+TEST(GpnEForm, BuiltInServerStartsFromItsSettingsForwardsPacketsAndStopsFromTheMenu) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  const uint16_t port = GpnEFreePort();
+  ASSERT_NE(port, 0);
+  line.ini->WriteInteger("Name", "RadioServerPort", port);
+  line.ini->WriteInteger("Name", "RadioServerEnabled", 1);
+  auto form = line.Open();
+  ASSERT_NE(form->RadioServer(), nullptr);
+  EXPECT_TRUE(form->RadioServer()->Running());
+  EXPECT_TRUE(form->mPacketsServer->isChecked());
+  EXPECT_EQ(form->pmServerStartStop->text().toStdString(), "Остановить север радиопакетов");
+  testsupport::LoopbackTcpClient client;
+  ASSERT_TRUE(client.Connect(port, 5000));
+  ASSERT_NE(GpnEReadUntil(client, "Login:").find("Login:"), std::string::npos);
+  const std::string login = cp::Utf8ToCp1251("tavi\r\n");
+  client.Send(testsupport::Bytes(login.begin(), login.end()));
+  ASSERT_NE(GpnEReadUntil(client, "Password:").find("Password:"), std::string::npos);
+  client.Send(testsupport::Bytes(login.begin(), login.end()));
+  GpnEReadUntil(client, "\r\n");
+  ASSERT_TRUE(GpnEWaitFor([&] { return form->RadioServer()->ClientCount() == 1; }));
+  form->ring().Push(GpnELevelPacket(100));
+  form->TakePackets();
+  std::string got = GpnEReadUntil(client, "PACKET=");
+  got += GpnEReadUntil(client, "\r\n");
+  EXPECT_NE(got.find(",RSSI="), std::string::npos) << got;
+  EXPECT_NE(got.find("PACKET=0C532C0115"), std::string::npos) << got;
+  // "Остановить север радиопакетов": the server stops and is kept off.
+  form->pmServerStartStop->trigger();
+  EXPECT_FALSE(form->RadioServer()->Running());
+  EXPECT_FALSE(form->mPacketsServer->isChecked());
+  form.reset();
+  EXPECT_EQ(line.ini->ReadInteger("Name", "RadioServerEnabled", 1), 0);
+}
+
+TEST(GpnEForm, ColouredGridDrawsLevelBarsAndItsLineIsDraggedInTheLevelColumn) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  line.ini->WriteBool("GpnE", "LevelLine2", true);
+  line.ini->WriteInteger("GpnE", "LevelLine2Value", 64);
+  auto form = line.Open();
+  form->Timer1->stop();
+  for (uint8_t level : {40, 80, 120}) form->ring().Push(GpnELevelPacket(level));
+  form->TakePackets();
+  EXPECT_TRUE(GpnEAction(*form, "mUseColor")->isChecked());
+  form->PageControl1->setCurrentWidget(form->TabSheetPackets);
+  form->show();
+  form->StringGrid1->setColumnWidth(2, 136);
+  // A painting draws the line in the level column.
+  (void)form->StringGrid1->viewport()->grab();
+  const int line_x = form->GridPainter->DrawnReferenceX();
+  const int column_x = form->StringGrid1->columnViewportPosition(2);
+  // (the cell is the column less its grid line)
+  EXPECT_NEAR(line_x, column_x + 64, 1);
+  testsupport::Screenshot(*form, "gpne_form_coloured_grid");
+  // Pressing on the line and moving drags it: the graph's line code follows.
+  QWidget* view = form->StringGrid1->viewport();
+  const int y = form->StringGrid1->rowViewportPosition(1) + 5;
+  auto mouse = [&](QEvent::Type type, int x, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, QPointF(x, y), view->mapToGlobal(QPointF(x, y)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(view, &event);
+  };
+  mouse(QEvent::MouseButtonPress, line_x + 3, Qt::LeftButton, Qt::LeftButton);
+  mouse(QEvent::MouseMove, column_x + 8 + 96, Qt::NoButton, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, column_x + 8 + 96, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(form->Graph->Level2Value, (8 + 96) * 128 / 128);
+  EXPECT_EQ(form->StatusBar1[3]->text().left(9), QString::fromUtf8("Уровень: "));
+  // After the release, moving no longer drags.
+  mouse(QEvent::MouseMove, column_x + 20, Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(form->Graph->Level2Value, 104);
+  // A press away from the line does not move it.
+  mouse(QEvent::MouseButtonPress, column_x + 30, Qt::LeftButton, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, column_x + 30, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(form->Graph->Level2Value, 104);
+  // "В фильтр": the selected row's block becomes the filter.
+  form->StringGrid1->setCurrentCell(2, 3);
+  GpnEAction(*form, "pmToFilter")->trigger();
+  EXPECT_EQ(form->EditFilter1->text().toStdString(), "21");
+  EXPECT_EQ(form->EditFilter2->text().toStdString(), "300");
+  EXPECT_TRUE(form->CheckBoxFilter->isChecked());
+  // Uncoloured, the grid draws itself.
+  GpnEAction(*form, "mUseColor")->trigger();
+  EXPECT_FALSE(GpnEAction(*form, "mUseColor")->isChecked());
+  form.reset();
+  EXPECT_FALSE(line.ini->ReadBool("GpnE", "UseColor", true));
+}
+
+TEST(GpnEForm, ARetransmittersRestartCountArrivingThroughItIsShown) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  auto form = line.Open();
+  form->Timer1->stop();
+  const uint32_t retrans_id = 300 + (21u << 16);
+  radio::RF_TASK* task =
+      form->tasks().QueueRetransRestartsRequest(TTDVE{}, radio::MakeRetransAddr(retrans_id, 1));
+  ASSERT_NE(task, nullptr);
+  if (task->tries == 0) task->tries = 1;
+  // The retransmitter's 'O' answer wrapped in its 'R' packet to the master.
+  std::vector<uint8_t> inner{11, 'O', 0x2C, 0x01, 21, 0, 33, 2, 7, 0, 0};
+  radio::SetPacketCrc(inner);
+  std::vector<uint8_t> outer(11, 0);
+  outer[1] = 'R';
+  outer[6] = 0x2C;
+  outer[7] = 0x01;
+  outer[8] = 21;
+  outer[9] = 1;
+  outer.insert(outer.end(), inner.begin(), inner.end());
+  outer.push_back(0);
+  outer[0] = static_cast<uint8_t>(outer.size());
+  radio::SetPacketCrc(outer);
+  BUFFER_PACKET packet;
+  packet.SetPacket(outer);
+  packet.Info.Level = 90;
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Количество перезапуcков: 7", IDOK);
+  form->ring().Push(packet);
+  form->TakePackets();
+  EXPECT_EQ(task->state, radio::RF_TASK::kDone);
+  ASSERT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_EQ(dialogs.Shown()[0].caption, "Сообщение");
+  EXPECT_TRUE(task->tile->hint.ends_with("\nКоличество перезапуcков: 7"));
+}
+
+namespace {
+
+// A main receiver that takes periodic transmissions and reports them.
+class GpnEPeriodicSender : public GpnEYieldingSender {
+ public:
+  bool StartPeriodic(std::span<const uint8_t> packet, uint8_t, uint16_t period, uint16_t) override {
+    packets.emplace_back(packet.begin(), packet.end());
+    periods.push_back(period);
+    return true;
+  }
+  std::vector<std::vector<uint8_t>> packets;
+  std::vector<uint16_t> periods;
+};
+
+class GpnEPeriodicHost : public GpnERecordingHost {
+ public:
+  explicit GpnEPeriodicHost(GpnEReceiverLog& log) : GpnERecordingHost(log) {}
+  radio::TdveSender* FindReceiver(uint8_t) override { return &sender; }
+  bool MainTransmitting() const override { return transmitting; }
+  GpnEPeriodicSender sender;
+  bool transmitting = true;
+};
+
+}  // namespace
+
+TEST(GpnEForm, AutomaticReadingSendsTheWakeUpTransmissionThenListens) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  GpnEReceiverLog log;
+  GpnEPeriodicHost* host = nullptr;
+  const auto previous = radio::SetReceiverHostMaker([&] {
+    auto made = std::make_unique<GpnEPeriodicHost>(log);
+    host = made.get();
+    return made;
+  });
+  auto form = line.Open();
+  form->Timer1->stop();
+  ASSERT_NE(host, nullptr);
+  // Offered only once the start-up wait is over.
+  form->Timer1Timer();
+  EXPECT_FALSE(GpnEAction(*form, "mAutoRead")->isEnabled());
+  form->PageControl1->setCurrentWidget(form->TabSheetPackets);
+  for (int i = 0; i < 31; ++i) form->Timer1Timer();
+  EXPECT_TRUE(GpnEAction(*form, "mAutoRead")->isEnabled());
+  GpnEAction(*form, "mAutoRead")->trigger();
+  form->Timer1Timer();
+  ASSERT_EQ(host->sender.packets.size(), 1u);
+  EXPECT_EQ(host->sender.packets[0], std::vector<uint8_t>{255});
+  EXPECT_EQ(host->sender.periods[0], 0xE000 + 320) << "the USB model (firmware 5)";
+  EXPECT_EQ(form->auto_read().state(), 1);
+  form->Timer1Timer();
+  EXPECT_TRUE(form->StatusBar1[1]->text().startsWith(QString::fromUtf8("Считывание (Передача)...")));
+  host->transmitting = false;
+  form->Timer1Timer();
+  EXPECT_EQ(form->auto_read().state(), 2);
+  form->Timer1Timer();
+  EXPECT_TRUE(form->StatusBar1[1]->text().startsWith(QString::fromUtf8("Считывание (Прием)...")));
+  // Switched off, the cycle returns to its start.
+  GpnEAction(*form, "mAutoRead")->trigger();
+  form->Timer1Timer();
+  EXPECT_EQ(form->auto_read().state(), 0);
+  EXPECT_EQ(host->sender.packets.size(), 1u);
+  form.reset();
+  radio::SetReceiverHostMaker(previous);
+}
+
+namespace {
+
+// The EPROM answer of retransmitter 21-300 wrapped in its 'R' packet.
+BUFFER_PACKET GpnERetransEpromAnswer(uint8_t address, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> inner{0, 'O', 0x2C, 0x01, 21, 0, address, static_cast<uint8_t>(data.size())};
+  inner.insert(inner.end(), data.begin(), data.end());
+  inner.push_back(0);
+  inner[0] = static_cast<uint8_t>(inner.size());
+  radio::SetPacketCrc(inner);
+  std::vector<uint8_t> outer(11, 0);
+  outer[1] = 'R';
+  outer[6] = 0x2C;
+  outer[7] = 0x01;
+  outer[8] = 21;
+  outer[9] = 1;
+  outer.insert(outer.end(), inner.begin(), inner.end());
+  outer.push_back(0);
+  outer[0] = static_cast<uint8_t>(outer.size());
+  radio::SetPacketCrc(outer);
+  BUFFER_PACKET packet;
+  packet.SetPacket(outer);
+  packet.Info.Level = 90;
+  return packet;
+}
+
+}  // namespace
+
+TEST(GpnEForm, AnOlderRetransmittersRadioSettingsAreEditedAndWrittenBackThroughIt) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  auto form = line.Open();
+  form->Timer1->stop();
+  const uint32_t retrans_id = 300 + (21u << 16);
+  radio::RF_TASK* read = form->tasks().QueueRetransParamsRequest(TTDVE{}, radio::MakeRetransAddr(retrans_id, 1));
+  ASSERT_NE(read, nullptr);
+  if (read->tries == 0) read->tries = 1;
+  std::string title;
+  int shown_power = -1, shown_divider = -1;
+  bool power_lit = false, receiver_lit = true;
+  const auto previous = foundation::SetModalRunner([&](QDialog& d) {
+    auto* setup = dynamic_cast<TRadioSetup*>(&d);
+    if (!setup) return static_cast<int>(QDialog::Rejected);
+    title = setup->windowTitle().toStdString();
+    shown_power = setup->TrackBarPower->value();
+    shown_divider = setup->UpDownF->value();
+    power_lit = setup->LabelTrans->autoFillBackground();
+    receiver_lit = setup->LabelRec->autoFillBackground();
+    setup->show();
+    testsupport::Screenshot(*setup, "gpne_retrans_radio_setup");
+    setup->TrackBarPower->setValue(2);
+    return static_cast<int>(QDialog::Accepted);
+  });
+  // Power and deviation stored (power 5), divider 3600 stored, the receiver pair unset.
+  form->ring().Push(GpnERetransEpromAnswer(6, {0x32, 0xCD, 0x10, 0xEF, 0x0E, 0xF1, 0x00, 0x00, 0x44, 0x99}));
+  form->TakePackets();
+  foundation::SetModalRunner(previous);
+  EXPECT_EQ(read->state, radio::RF_TASK::kDone);
+  EXPECT_EQ(title, "Настройка приемопередатчика ретр. 21-300");
+  EXPECT_EQ(shown_power, 5);
+  EXPECT_EQ(shown_divider, 3600);
+  EXPECT_TRUE(power_lit);
+  EXPECT_FALSE(receiver_lit);
+  ASSERT_EQ(form->tasks().Count(), 2);
+  const radio::RF_TASK& write = *form->tasks().Tasks()[1];
+  EXPECT_EQ(write.Type(), 'E');
+  EXPECT_EQ(write.Addressee(), retrans_id);
+  EXPECT_TRUE(write.retrans.Enabled);
+  EXPECT_EQ(write.retrans.Zone, 0);
+  EXPECT_EQ(write.answerTimeout, 20000u);
+  EXPECT_TRUE(write.text.starts_with("Запись настроек радиоинтерфейса")) << write.text;
+  // The written settings: power 2 with deviation 3, the divider kept, the
+  // receiver's default, byte 14 as it was.
+  const auto expected = radio::EncodeRetransRadio([] {
+    radio::RetransRadioSettings s = radio::DecodeRetransRadio(
+        std::vector<uint8_t>{0x32, 0xCD, 0x10, 0xEF, 0x0E, 0xF1, 0x00, 0x00, 0x44, 0x99});
+    s.power = 2;
+    return s;
+  }());
+  EXPECT_EQ(expected[0], 0x35);
+  EXPECT_EQ(expected[8], 0x44);
+  const std::vector<uint8_t> packet(write.packet.begin(), write.packet.begin() + write.packet[0]);
+  EXPECT_NE(std::search(packet.begin(), packet.end(), expected.begin(), expected.end()), packet.end());
+}
+
+TEST(GpnEForm, DesktopShortcutOpensThisBlockOfTheChosenSiteAgain) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  const int saved_count = SiteCount;
+  const std::string saved_name = SiteRecords[0].Name;
+  testsupport::TempDir desktop;
+  {
+    SiteCount = 0;
+    auto form = line.Open();
+    form->shortcut_folder = desktop.path();
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Не выбран объект подключения в основном окне...", IDOK);
+    EXPECT_FALSE(form->CreateObjectShortcut("ТДВ-Э", ""));
+    EXPECT_TRUE(std::filesystem::is_empty(desktop.path()));
+  }
+  SiteCount = 1;
+  SiteRecords[0].Name = "Дом";
+  {
+    auto form = line.Open();
+    form->shortcut_folder = desktop.path();
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("успешно создан", IDOK);
+    GpnEAction(*form, "mShortCut")->trigger();
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(dialogs.Shown()[0].text, "Ярлык \"ТДВ-Э Дом$5\" успешно создан");
+  }
+  std::string written;
+  for (const auto& entry : std::filesystem::directory_iterator(desktop.path()))
+    written += entry.path().filename().string() + "\n" + testsupport::ReadFileBytes(entry.path().string());
+  EXPECT_NE(written.find("ТДВ-Э Дом$5"), std::string::npos) << written;
+  EXPECT_NE(written.find("obj1 -connect -adr5"), std::string::npos) << written;
+  SiteCount = saved_count;
+  SiteRecords[0].Name = saved_name;
 }

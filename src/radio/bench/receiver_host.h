@@ -34,6 +34,17 @@ struct MainReceiverSetup {
   // Called on the receiver's thread when packets were pushed into the ring;
   // the workbench takes them on its own thread.
   std::function<void()> packets_ready;
+  // What the receivers report, called on their threads (the workbench
+  // takes each on its own thread); `receiver` is the site number of the
+  // receiver, `address` its line address. A receiver error text:
+  std::function<void(int receiver, uint8_t address, const std::string& text)> error;
+  // The main receiver's state byte and the bytes waiting in its receiver
+  // and transmitter:
+  std::function<void(int receiver, uint8_t address, uint8_t state, uint16_t in_rx, uint16_t in_tx)> counters;
+  // A line command that got no answer:
+  std::function<void(int receiver, uint8_t address, uint8_t command)> no_answer;
+  // A measured noise word (the level byte is the word / 128):
+  std::function<void(int receiver, uint8_t address, uint16_t noise_word)> noise;
 };
 
 class ReceiverHost {
@@ -49,6 +60,15 @@ class ReceiverHost {
   virtual RadioClientSender* FindClient(std::string_view name) = 0;
   // The main receiver's running exchange quality, percent.
   virtual float MainQuality() const = 0;
+  // The main receiver is transmitting (a packet or its periodic one).
+  virtual bool MainTransmitting() const { return false; }
+  // Packets with a bad CRC the main receiver counted.
+  virtual uint32_t MainCrcErrors() const { return 0; }
+  virtual void SetCountCrcErrors(bool) {}
+  // The receive flag of every receiver: off while the state page shows.
+  virtual void SetReceiveFlag(bool) {}
+  // Asks the main and every extra receiver for its noise level.
+  virtual void RequestNoise() {}
 };
 
 using ReceiverHostMaker = std::function<std::unique_ptr<ReceiverHost>()>;

@@ -78,6 +78,20 @@ bool TdveWorkbench::WriteThreshold(uint8_t item) {
   return false;
 }
 
+bool TdveWorkbench::ReadEpromByte(uint8_t address, uint8_t& value) {
+  for (int i = 0; i < 20; ++i) {
+    if (!TdveCommand(address, kTdveCmdEpromRead)) continue;
+    value = last_answer_[1];
+    return true;
+  }
+  return false;
+}
+
+int ThresholdPreselect(uint8_t item, uint8_t check) {
+  if (check != static_cast<uint8_t>(~item) || item >= kTdveThresholdItems) return kTdveThresholdItems - 1;
+  return item;
+}
+
 void RotatePacketStore(const std::string& data_folder) {
   const std::string current = data_folder + "Packets.dat";
   const std::string old = data_folder + "Packets.old";

@@ -20,6 +20,11 @@ inline constexpr uint8_t kTdveCmdVariant = 240;
 inline constexpr uint8_t kTdveCmdThreshold = 245;
 inline constexpr uint8_t kTdveCmdVersion = 248;
 inline constexpr uint8_t kTdveCmdApply = 255;
+inline constexpr uint8_t kTdveCmdEpromRead = 100;
+// EPROM addresses of the reception threshold item and its complement.
+inline constexpr uint8_t kTdveEpromThreshold = 18;
+inline constexpr uint8_t kTdveEpromThresholdCheck = 19;
+inline constexpr int kTdveThresholdItems = 16;
 
 class TdveWorkbench {
  public:
@@ -39,6 +44,9 @@ class TdveWorkbench {
   // Up to 20 times command 245 with the item; after its answer, 50 ms later,
   // command 255. True at the first answer to 255.
   bool WriteThreshold(uint8_t item);
+  // Up to 20 times command 100 with the address; the value is the second
+  // answer byte. False when none was answered.
+  bool ReadEpromByte(uint8_t address, uint8_t& value);
 
   uint8_t line_address() const { return line_address_; }
   uint8_t variant() const { return variant_; }
@@ -70,6 +78,10 @@ class TdveWorkbench {
 
 // Running quality: q x 0.95 + (100 or 0) x 0.05, 99 and above made 100.
 float NextExchangeQuality(float quality, bool answered);
+
+// The threshold item the dialog starts on: the stored item when its check
+// byte is its complement and it is one of the items, else the last item.
+int ThresholdPreselect(uint8_t item, uint8_t check);
 
 // Packets.dat of `data_folder` becomes Packets.old (the older one removed);
 // Packets.dat is then gone in any case.

@@ -28,6 +28,8 @@ void WorkbenchSettings::Load(const TFastIniFile& ini) {
   beep = ini.ReadBool(s, "Beep", beep);
   ftp_password = ini.ReadString(kWorkbenchFtpSection, "Pass", ftp_password);
   naladchik = ini.ReadString(kWorkbenchFtpSection, "Naladchik", naladchik);
+  ftp_host = ini.ReadString(kWorkbenchFtpSection, "Host", ftp_host);
+  ftp_user = ini.ReadString(kWorkbenchFtpSection, "User", ftp_user);
   show_level = ini.ReadInteger(s, "ShowLevel", show_level);
   panel_tasks = ini.ReadBool(s, "PanelTasks", panel_tasks);
   panel_graph = ini.ReadBool(s, "PanelGraph", panel_graph);

@@ -43,6 +43,10 @@ struct WorkbenchSettings {
   bool beep = false;
   std::string ftp_password;
   std::string naladchik;
+  // The maker's FTP server and account ("Host" and "User" of section
+  // "FTP"; read only, the program never writes them).
+  std::string ftp_host;
+  std::string ftp_user = "ormix";
   int show_level = 0;
   bool panel_tasks = true;
   bool panel_graph = true;

@@ -10,14 +10,19 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -26,6 +31,7 @@
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
+#include "foundation/process_functions.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/modal_runner.h"
@@ -36,7 +42,17 @@
 #include "radio/bench/packet_file_io.h"
 #include "radio/bench/task_from_packet.h"
 #include "radio/packet_files.h"
+#include "radio/server/radio_server.h"
 #include "radio/bench/ui/block_dialogs.h"
+#include "radio/bench/ui/packet_grid_delegate.h"
+#include "radio/bench/ui/retrans_radio_form.h"
+#include "foundation/ui/frame_graph.h"
+#include "foundation/ui/paint_box.h"
+#include "radio/bench/ui/tdve_porog.h"
+#include "radio/bench/tdvk_serial_list.h"
+#include "radio/frames/ui/workbench_tiles.h"
+#include "foundation/https/ftp_transfer.h"
+#include <QDateTime>
 #include "radio/bench/ui/register_radio.h"
 #include "radio/bench/ui/tdve_lst.h"
 #include "services/current_connection.h"
@@ -46,6 +62,11 @@
 TGpnE* GpnE = nullptr;
 
 namespace {
+// The engineer's surname is confirmed once in a run of the program.
+bool gpne_naladchik_confirmed = false;
+}  // namespace
+
+namespace {
 
 constexpr uint32_t kGpnETdveInstrumentType = 21;
 constexpr uint8_t kGpnETdveKind = 41;
@@ -53,6 +74,24 @@ constexpr uint8_t kGpnETdveKind = 41;
 uint32_t GpnETick() {
   using namespace std::chrono;
   return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+constexpr const char* kGpnEGraphSection = "GraphGPNE";
+
+int GpnEBox(const std::string& text, const std::string& caption, unsigned flags) {
+  DialogRequest box;
+  box.caption = caption;
+  box.text = text;
+  box.flags = flags;
+  return foundation::RunDialog(box).button;
+}
+
+// The graph's value labels: the level text of the workbench's level mode
+// (the graph's tag).
+const char* GpnELevelLabel(int32_t value, int32_t mode) {
+  thread_local std::string text;
+  text = value <= 0 ? std::string() : radio::RssiByKindText(static_cast<uint8_t>(std::min(value, 255)), mode);
+  return text.c_str();
 }
 
 std::string GpnESiteName(int index) {
@@ -180,6 +219,24 @@ void TGpnE::BuildForm() {
     StateBits[i]->setAutoFillBackground(true);
     state->addWidget(StateBits[i]);
   }
+  // The bytes waiting in the block's receiver and transmitter.
+  auto counter = [this, state](const char* caption, const char* label_name, const char* bar_name, QLabel*& label,
+                               QProgressBar*& bar) {
+    auto* row = new QHBoxLayout();
+    row->addWidget(new QLabel(foundation::U(caption), TabSheetState));
+    label = new QLabel("0", TabSheetState);
+    label->setObjectName(label_name);
+    row->addWidget(label);
+    bar = new QProgressBar(TabSheetState);
+    bar->setObjectName(bar_name);
+    bar->setRange(0, 256);
+    bar->setValue(0);
+    bar->setTextVisible(false);
+    row->addWidget(bar, 1);
+    state->addLayout(row);
+  };
+  counter("Байт в приемнике", "LabelInRx", "ProgressBarInRx", LabelInRx, ProgressBarInRx);
+  counter("Байт в передатчике", "LabelInTx", "ProgressBarInTx", LabelInTx, ProgressBarInTx);
   state->addStretch();
 
   auto* packets = new QHBoxLayout(TabSheetPackets);
@@ -191,6 +248,20 @@ void TGpnE::BuildForm() {
   // A double-click on a packet opens it in a packet viewer.
   connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { ViewPacketAtRow(row); });
   packets->addWidget(StringGrid1, 1);
+  GridPainter = new TGpnEGridDelegate(StringGrid1);
+  GridPainter->UseColor = [this] { return mUseColor && mUseColor->isChecked(); };
+  GridPainter->NewestRow = [this] { return receive_.current_row(); };
+  GridPainter->RowPacket = [this](int row) -> const BUFFER_PACKET* {
+    return row > 0 && row < radio::RadioReceivePath::kRows ? &receive_.row(row).packet : nullptr;
+  };
+  GridPainter->BlockMark = [this](int row) {
+    return row > 0 && row < radio::RadioReceivePath::kRows && receive_.row(row).block_mark;
+  };
+  GridPainter->Relative = [this] { return mLevelLine2 && mLevelLine2->isChecked(); };
+  GridPainter->Reference = [this] { return static_cast<uint8_t>(std::clamp(Graph->Level2Value, 0, 128)); };
+  StringGrid1->setItemDelegate(GridPainter);
+  StringGrid1->viewport()->installEventFilter(this);
+  StringGrid1->viewport()->setMouseTracking(true);
   PanelDevice = new QWidget(TabSheetPackets);
   PanelDevice->setObjectName("PanelDevice");
   PanelDevice->hide();
@@ -204,6 +275,14 @@ void TGpnE::BuildForm() {
   PanelGraph->setObjectName("PanelGraph");
   PanelGraph->setFixedHeight(187);
   right->addWidget(PanelGraph);
+  auto* graph_box = new QVBoxLayout(PanelGraph);
+  graph_box->setContentsMargins(0, 0, 0, 0);
+  Graph = new TFrameGraph(PanelGraph);
+  Graph->setObjectName("FrameGraph");
+  Graph->MaxValue = 127;
+  graph_box->addWidget(Graph);
+  Graph->PaintBox1->OnMouseMove = [this](QMouseEvent* e) { PanelGraphMouseMove(static_cast<int>(e->position().x())); };
+  Graph->PaintBox1->OnMouseDown = [this](QMouseEvent* e) { PanelGraphMouseDown(static_cast<int>(e->position().x())); };
 
   auto* status = new QHBoxLayout();
   for (size_t i = 0; i < StatusBar1.size(); ++i) {
@@ -239,6 +318,9 @@ void TGpnE::BuildMenus() {
   QAction* open = mFile->addAction(foundation::U("Открыть файл..."));
   open->setObjectName("mOpenFile");
   connect(open, &QAction::triggered, this, [this] { mOpenFileClick(); });
+  QAction* shortcut = mFile->addAction(foundation::U("Создать ярлык окна на рабочем столе"));
+  shortcut->setObjectName("mShortCut");
+  connect(shortcut, &QAction::triggered, this, [this] { mShortCutClick(); });
   mFile->addSeparator();
   QAction* exit = mFile->addAction(foundation::U("Выход"));
   exit->setObjectName("mExit");
@@ -248,8 +330,35 @@ void TGpnE::BuildMenus() {
   mView->setObjectName("mView");
   mPanelTasks = AddCheck(mView, "mPanelTasks", "Панель заданий", true);
   mPanelGraph = AddCheck(mView, "mPanelGraph", "График", true);
-  connect(mPanelTasks, &QAction::toggled, PanelTasks, &QWidget::setVisible);
+  connect(mPanelTasks, &QAction::toggled, this, [this](bool on) {
+    PanelTasks->setVisible(on);
+    FormResize();
+  });
   connect(mPanelGraph, &QAction::toggled, PanelGraph, &QWidget::setVisible);
+  mView->addSeparator();
+  mShowLevel = mView->addMenu(foundation::U("Показывать уровень приема"));
+  mShowLevel->setObjectName("mShowLevel");
+  const char* const level_items[4] = {"в децибелах", "в децибелах точно", "в вольтах", "в кодах"};
+  for (int mode = 0; mode < 4; ++mode) {
+    mLevelModes[static_cast<size_t>(mode)] =
+        AddCheck(mShowLevel, ("mLevelMode" + std::to_string(mode)).c_str(), level_items[mode], mode == 0);
+    connect(mLevelModes[static_cast<size_t>(mode)], &QAction::triggered, this, [this, mode] { SetLevelMode(mode); });
+  }
+  mLevelLine2 = AddCheck(mView, "mLevelLine2", "Показать уровень...", false);
+  connect(mLevelLine2, &QAction::triggered, this, [this] {
+    // The handler decides the check mark itself.
+    mLevelLine2->setChecked(!mLevelLine2->isChecked());
+    mLevelLine2Click();
+  });
+  mFonLevel = AddCheck(mView, "mFonLevel", "Показывать уровень фона", false);
+  connect(mFonLevel, &QAction::toggled, this, [this] { noise_ticks_.Reset(); });
+  mErrorCRC = AddCheck(mView, "mErrorCRC", "Показывать количество пакетов с ошибочной CRC", false);
+  connect(mErrorCRC, &QAction::toggled, this, [this](bool on) {
+    PanelErrorCRC->setVisible(on);
+    if (receivers_) receivers_->SetCountCrcErrors(on);
+  });
+  mUseColor = AddCheck(mView, "mUseColor", "Цветовая раскраска таблицы", true);
+  connect(mUseColor, &QAction::toggled, this, [this] { StringGrid1->viewport()->update(); });
 
   mSettings = MainMenu1->addMenu(foundation::U("&Настройки"));
   mSettings->setObjectName("mSettings");
@@ -286,11 +395,23 @@ void TGpnE::BuildMenus() {
   mOprosTdve = AddCheck(mSettings, "mOprosTdve", "Выполнять опрос дополнительных приёмников ТДВ-Э", false);
   connect(mOprosTdve, &QAction::triggered, this, [this] { mOprosTdveClick(); });
   mNeedRetrans = AddCheck(mSettings, "mNeedRetrans", "Доступ через ретранслятор", false);
+  mSettings->addSeparator();
+  mPorog = item(mSettings, "mPorog", "Настройка порога ТДВ-Э...", &TGpnE::mPorogClick);
+  QMenu* server_menu = mSettings->addMenu(foundation::U("Сервер радиопакетов"));
+  server_menu->setObjectName("mServerMenu");
+  mPacketsServer = server_menu->menuAction();
+  mPacketsServer->setObjectName("mPacketsServer");
+  mPacketsServer->setCheckable(true);
+  pmServerStartStop = item(server_menu, "pmServerStartStop", "Запустить север радиопакетов",
+                           &TGpnE::pmServerStartStopClick);
 
   mRun = MainMenu1->addMenu(foundation::U("&Выполнить"));
   mRun->setObjectName("mRun");
   item(mRun, "mRtrAskRadio", "Настройка радиоинтерфейса", &TGpnE::mRtrAskRadioClick);
   item(mRun, "mStatRF", "Статистика по радиопакетам в ТДВ-Э", &TGpnE::mStatRFClick);
+  mSearch = item(mRun, "mSearch", "Поиск", &TGpnE::mSearchClick);
+  mAutoRead = AddCheck(mRun, "mAutoRead", "Считывание данных", false);
+  connect(mAutoRead, &QAction::triggered, this, [this] { StatusBar1[1]->clear(); });
   mShowSend = AddCheck(mRun, "mShowSend", "Послать радиопакет", false);
   connect(mShowSend, &QAction::triggered, this, [this] { mShowSendClick(); });
 
@@ -310,13 +431,28 @@ void TGpnE::BuildMenus() {
   clear_grid->setObjectName("mSGClear");
   StringGrid1->addAction(clear_grid);
   connect(clear_grid, &QAction::triggered, this, [this] { mSGClearClick(); });
+  pmToFilter = new QAction(foundation::U("В фильтр (только от одного блока)"), StringGrid1);
+  pmToFilter->setObjectName("pmToFilter");
+  StringGrid1->addAction(pmToFilter);
+  connect(pmToFilter, &QAction::triggered, this, [this] { pmToFilterClick(); });
 }
 
 void TGpnE::FormCreate() {
   send_path_.busy_countdown = 30;
   if (ini_) {
+    Graph->LoadSettings(kGpnEGraphSection, ini_);
+    if (!ini_->SectionExists(kGpnEGraphSection)) Graph->SetKind(2);
     foundation::LoadForm(*ini_, this);
     settings_.Load(*ini_);
+  } else {
+    Graph->SetKind(2);
+  }
+  Graph->GetLabelText = &GpnELevelLabel;
+  Graph->SetUserData(settings_.show_level);
+  if (settings_.level_line2) {
+    Graph->Level2On = true;
+    Graph->Level2Color = 255;
+    Graph->Level2Value = settings_.level_line2_value;
   }
   mNewPacket->setChecked(settings_.new_packet);
   mLog->setChecked(settings_.log);
@@ -384,6 +520,11 @@ void TGpnE::FormCreate() {
     return answer.value;
   };
 
+  // The automatic reading.
+  auto_read_.Tick = &GpnETick;
+  auto_read_.StartTransmission = [this] { return StartWakeTransmission(); };
+  auto_read_.Transmitting = [this] { return receivers_ && receivers_->MainTransmitting(); };
+
   // The receive path.
   receive_.store_path = packets_path_;
   for (int i = 0; i < SiteCount; ++i) receive_.site_names.push_back(SiteRecords[i].Name);
@@ -400,6 +541,15 @@ void TGpnE::FormCreate() {
     log_->write_in_bytes(p.Packet, p.Bytes().size());
   };
   connect(mEnableRetrans, &QAction::toggled, this, [this](bool on) { receive_.enable_retrans = on; });
+  receive_.GraphValue = [this](uint8_t level) { Graph->AddValue(level, frame_graph::kNoColor); };
+  receive_.LevelText = [this](uint8_t level) { return LevelText(level); };
+  send_path_.MarkGraph = [this](uint8_t value, uint32_t marker) { Graph->AddValue(value, marker); };
+  tasks_.TilesChanged = [this] {
+    // Coalesced: the queue may change many tasks in one go.
+    if (tiles_pending_) return;
+    tiles_pending_ = true;
+    QMetaObject::invokeMethod(this, [this] { SyncTaskTiles(); }, Qt::QueuedConnection);
+  };
   answers_.send_end = receive_.send_end;
   answers_.NowMs = [] {
     return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -409,7 +559,29 @@ void TGpnE::FormCreate() {
   receive_.windows.TaskAnswer = [this](const BUFFER_PACKET& p, bool, const radio::RETRANS_ADDR& via) {
     answers_.OnPacket(p, via);
   };
+  answers_.retrans.EditRetransRadio = [this](const radio::RETRANS_ADDR& r, std::span<const uint8_t> bytes) {
+    EditRetransRadio(r, bytes);
+  };
+  answers_.retrans.ShowMessage = [](const std::string& text, const std::string& caption) {
+    GpnEBox(text, caption, MB_OK | MB_ICONINFORMATION);
+  };
   connect(mSendEND, &QAction::toggled, this, [this](bool on) { receive_.send_end = answers_.send_end = on; });
+  // The view options.
+  mFonLevel->setChecked(settings_.fon_level);
+  mErrorCRC->setChecked(settings_.error_crc);
+  mUseColor->setChecked(settings_.use_color);
+  mLevelLine2->setChecked(settings_.level_line2);
+  SetLevelMode(settings_.show_level);
+
+  // The built-in radio packet server, started when it is enabled.
+  server_ = std::make_unique<radio_server::RADIOSERVER>();
+  server_->log_folder = data_folder_;
+  server_->HandleBlock = [this](const std::string& block) { send_path_.HandleServerSendLine(block); };
+  if (ini_) radio_server::LoadRadioServerSettings(*server_, *ini_);
+  receive_.ServerRunning = [this] { return server_ && server_->Running(); };
+  receive_.SendToAll = [this](const std::string& line) { server_->SendToAll(line); };
+  UpdateRadioServerControls();
+
   CheckBoxFilter->setChecked(settings_.filter);
   EditFilter1->setText(QString::number(settings_.filter1));
   EditFilter2->setText(QString::number(settings_.filter2));
@@ -429,6 +601,21 @@ void TGpnE::FormCreate() {
     setup.count_crc_errors = settings_.error_crc;
     setup.poll_period_ms = settings_.period;
     setup.packets_ready = [this] { QMetaObject::invokeMethod(this, [this] { TakePackets(); }, Qt::QueuedConnection); };
+    setup.error = [this](int receiver, uint8_t address, const std::string& text) {
+      QMetaObject::invokeMethod(
+          this, [this, receiver, address, text] { OnReceiverError(receiver, address, text); }, Qt::QueuedConnection);
+    };
+    setup.counters = [this](int receiver, uint8_t address, uint8_t state, uint16_t in_rx, uint16_t in_tx) {
+      QMetaObject::invokeMethod(
+          this, [=, this] { OnReceiverCounters(receiver, address, state, in_rx, in_tx); }, Qt::QueuedConnection);
+    };
+    setup.no_answer = [this](int receiver, uint8_t address, uint8_t command) {
+      QMetaObject::invokeMethod(
+          this, [=, this] { OnReceiverNoAnswer(receiver, address, command); }, Qt::QueuedConnection);
+    };
+    setup.noise = [this](int receiver, uint8_t address, uint16_t word) {
+      QMetaObject::invokeMethod(this, [=, this] { OnReceiverNoise(receiver, address, word); }, Qt::QueuedConnection);
+    };
     receivers_->StartMain(setup);
     if (settings_.opros_tdve) StartListPolling();
   } else {
@@ -485,19 +672,306 @@ void TGpnE::TakePackets() {
     ShowRow(receive_.current_row());
     if (mNewPacket->isChecked()) StringGrid1->setCurrentCell(receive_.current_row(), 0);
   }
-  LabelPacketCounter->setText(QString::number(receive_.received_count()));
+  const int count = receive_.received_count();
+  LabelPacketCounter->setText(QString::number(count));
+  if (!mErrorCRC->isChecked()) {
+    StatusBar1[1]->setText(foundation::U("Принято пакетов: " + std::to_string(count)));
+  } else if (count != 0) {
+    const uint32_t crc = receivers_ ? receivers_->MainCrcErrors() : 0;
+    StatusBar1[1]->setText(
+        foundation::U("Качество RF: " + foundation::CFormat("%.3f %%", count * 100.0 / (count + static_cast<double>(crc)))));
+  }
+}
+
+void TGpnE::ShowStatus(const std::string& text) {
+  StatusBar1[0]->setText(foundation::U(text));
+  status_countdown_ = 30;
 }
 
 void TGpnE::Timer1Timer() {
-  // Sending waits until 30 ticks were spent off the state page.
-  if (send_path_.busy_countdown > 0 && PageControl1->currentWidget() != TabSheetState) --send_path_.busy_countdown;
-  if (receivers_) StatusBar1[2]->setText(foundation::U(
-      "Качество РУФ обмена : " + std::to_string(static_cast<int>(receivers_->MainQuality())) + " %"));
+  if (closed_) return;
+  // The built-in server's clients: the ended ones go, waiting ones come in,
+  // their blocks are sent.
+  if (server_) server_->ServeClients();
+  // Automatic reading: wake-up transmission, then 64 s of listening.
+  if (mAutoRead->isChecked()) {
+    if (const auto progress = auto_read_.Step(receivers_ != nullptr)) StatusBar1[1]->setText(foundation::U(*progress));
+  } else if (auto_read_.state() != 0) {
+    auto_read_.Stop();
+  }
+  mAutoRead->setEnabled(send_path_.busy_countdown == 0);
+  if (status_countdown_ > 0 && --status_countdown_ == 0) StatusBar1[0]->clear();
+  if (!receivers_) {
+    // Without receivers nothing is heard or sent; the tasks still time out.
+    if (send_path_.busy_countdown > 0 && PageControl1->currentWidget() != TabSheetState) --send_path_.busy_countdown;
+    tasks_.CheckTaskTimeouts();
+    return;
+  }
+  if (PageControl1->currentWidget() != TabSheetState) {
+    // Sending waits until 30 ticks were spent off the state page.
+    if (send_path_.busy_countdown > 0) --send_path_.busy_countdown;
+    receivers_->SetReceiveFlag(true);
+    if (!(last_state_ & 0x08)) {
+      if (receivers_->MainTransmitting()) {
+        const uint32_t color = static_cast<uint32_t>(settings_.send_packet_color);
+        Graph->AddValue(127, (blink_++ & 1) ? (color ^ 0x3F3F3F) : color);
+      } else {
+        Graph->AddValue(0, frame_graph::kNoColor);
+      }
+    }
+  } else {
+    receivers_->SetReceiveFlag(false);
+    Graph->AddValue(0, frame_graph::kNoColor);
+  }
+  tasks_.CheckTaskTimeouts();
+  StatusBar1[2]->setText(foundation::U(
+      "Качество РУФ обмена: " + std::to_string(static_cast<int>(receivers_->MainQuality())) + " %"));
+  if (PanelErrorCRC->isVisible()) LabelErrorCRC->setText(QString::number(receivers_->MainCrcErrors()));
+  if (mFonLevel->isChecked() && noise_ticks_.Tick()) receivers_->RequestNoise();
+}
+
+std::string TGpnE::LevelText(uint8_t level) const {
+  return level == 0 ? std::string() : radio::RssiByKindText(level, level_mode_);
+}
+
+void TGpnE::SetLevelMode(int mode) {
+  level_mode_ = radio::LevelModeOf(mode);
+  for (int m = 0; m < 4; ++m) mLevelModes[static_cast<size_t>(m)]->setChecked(m == level_mode_);
+  StringGrid1->setItem(0, 2, new QTableWidgetItem(foundation::U(radio::LevelHeader(level_mode_))));
+  Graph->SetUserData(level_mode_);
+  Graph->PaintBox1->update();
+  RefreshLevelColumn();
+}
+
+void TGpnE::RefreshLevelColumn() {
+  ReadFilter();
+  receive_.level_line_on = mLevelLine2->isChecked();
+  receive_.level_line = static_cast<uint8_t>(std::clamp(Graph->Level2Value, 0, 255));
+  receive_.RefreshLevelColumn();
+  for (int r = 1; r < radio::RadioReceivePath::kRows; ++r) {
+    const std::string& text = receive_.row(r).cells[2];
+    if (QTableWidgetItem* cell = StringGrid1->item(r, 2))
+      cell->setText(foundation::U(text));
+    else if (!text.empty())
+      StringGrid1->setItem(r, 2, new QTableWidgetItem(foundation::U(text)));
+  }
+  StringGrid1->viewport()->update();
+}
+
+void TGpnE::SetLevelLineFromX(int x) {
+  const auto code = radio::LevelCodeFromX(x, StringGrid1->columnWidth(0), StringGrid1->columnWidth(1),
+                                          StringGrid1->columnWidth(2));
+  if (!code) return;
+  Graph->Level2Value = *code;
+  StringGrid1->viewport()->update();
+  StatusBar1[3]->setText(foundation::U(
+      "Уровень: " + radio::RssiToText(static_cast<uint8_t>(std::clamp(*code, 0, 255)), false) + " дБ"));
+  RefreshLevelColumn();
+}
+
+void TGpnE::mLevelLine2Click() {
+  if (mLevelLine2->isChecked()) {
+    mLevelLine2->setChecked(false);
+    Graph->Level2On = false;
+    Graph->PaintBox1->update();
+    RefreshLevelColumn();
+    return;
+  }
+  std::string text = Graph->Level2Value != 0
+                         ? radio::RssiToText(static_cast<uint8_t>(std::clamp(Graph->Level2Value, 0, 255)), false)
+                         : std::string("-60");
+  if (InputStringWithPrompt("Линия уровня", "Введите значение в децибелах (-100...-50)", text, 400, 0, false,
+                            false) != IDOK)
+    return;
+  const auto code = radio::LevelLineCodeFromDb(std::atol(text.c_str()));
+  if (!code) return;
+  mLevelLine2->setChecked(true);
+  Graph->Level2On = true;
+  Graph->Level2Color = 255;
+  Graph->Level2Value = *code;
+  Graph->PaintBox1->update();
+  RefreshLevelColumn();
+}
+
+void TGpnE::FormKeyPress(char key) {
+  if (!mLevelLine2->isChecked()) return;
+  const auto code = radio::LevelLineKey(Graph->Level2Value, key);
+  if (!code) return;
+  Graph->Level2Value = *code;
+  ShowStatus("Линия уровня=" + radio::RssiToText(static_cast<uint8_t>(*code), true));
+  Graph->PaintBox1->update();
+  RefreshLevelColumn();
+}
+
+void TGpnE::keyPressEvent(QKeyEvent* event) {
+  const QString text = event->text();
+  if (text.size() == 1 && text[0].unicode() < 128) FormKeyPress(static_cast<char>(text[0].unicode()));
+  QDialog::keyPressEvent(event);
+}
+
+void TGpnE::UpdateRadioServerControls() {
+  if (!server_) return;
+  const bool enabled = server_->GetEnabled();
+  mPacketsServer->setChecked(enabled);
+  pmServerStartStop->setText(foundation::U(enabled ? "Остановить север радиопакетов" : "Запустить север радиопакетов"));
+  if (server_->Changed()) server_->ApplySettings();
+}
+
+void TGpnE::pmServerStartStopClick() {
+  if (!server_) return;
+  server_->SetEnabled(!server_->GetEnabled());
+  UpdateRadioServerControls();
+}
+
+void TGpnE::EditRetransRadio(const radio::RETRANS_ADDR& retrans, std::span<const uint8_t> bytes) {
+  TRadioSetup dialog(this);
+  dialog.setWindowTitle(foundation::U("Настройка приемопередатчика ретр. " + radio::BlockIdToText(retrans.Id)));
+  dialog.SetSettings(radio::DecodeRetransRadio(bytes));
+  if (foundation::ExecModal(dialog) != QDialog::Accepted || !retrans.Enabled) return;
+  const auto written = radio::EncodeRetransRadio(dialog.GetSettings());
+  // The zone comes from the retransmitter tiles when the write goes out.
+  radio::RETRANS_ADDR through = retrans;
+  through.Zone = 0;
+  if (radio::RF_TASK* task = tasks_.QueueEpromWrite(send_path_.DefaultSendInfo(), retrans.Id.Value(), 6, written,
+                                                    through, "Запись настроек радиоинтерфейса", 0))
+    task->answerTimeout = 20000;
+}
+
+bool TGpnE::CreateObjectShortcut(const std::string& name, const std::string& extra) {
+  if (site_index_ < 0 || site_index_ >= SiteCount) {
+    GpnEBox("Не выбран объект подключения в основном окне...", "Внимание", MB_OK | MB_ICONWARNING);
+    return false;
+  }
+  std::string folder = shortcut_folder;
+  if (folder.empty()) folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
+  const std::string arguments =
+      foundation::CFormat("obj%d -connect -adr%d", site_index_ + 1, bench_.line_address()) + extra;
+  const bool ok = !folder.empty() &&
+                  CreateShellLink(QCoreApplication::applicationFilePath().toStdString(), program_folder_,
+                                  folder + "/" + name + ".lnk", "", arguments) == S_OK_;
+  if (!ok) {
+    GpnEBox("Ошибка создания ярлыка \"" + name + "\"", "Ошибка", MB_OK | MB_ICONERROR);
+    return false;
+  }
+  GpnEBox("Ярлык \"" + name + "\" успешно создан", "Информация", MB_OK | MB_ICONINFORMATION);
+  return true;
+}
+
+void TGpnE::mShortCutClick() {
+  std::vector<std::string> names;
+  for (int i = 0; i < SiteCount; ++i) names.push_back(SiteRecords[i].Name);
+  CreateObjectShortcut("ТДВ-Э " + radio::PacketSourceText(send_path_.DefaultSendInfo(), names), "");
+}
+
+bool TGpnE::StartWakeTransmission() {
+  const std::array<uint8_t, 1> wake{255};
+  const uint16_t period = static_cast<uint16_t>(0xE000 + (bench_.firmware_major() == 5 ? 320 : 333));
+  return send_path_.StartPeriodicPacket(send_path_.DefaultSendInfo(), wake, period);
+}
+
+void TGpnE::mSearchClick() {
+  std::string text = "255-65535";
+  if (InputStringWithPrompt("Маска поиска", "Введите маску", text, 400, 0, false, false) != IDOK) return;
+  BLOCK_ID id;
+  radio::ParseBlockId(id, text.c_str());
+  std::array<uint8_t, 7> packet{7, 201, static_cast<uint8_t>(id.Number & 0xFF), static_cast<uint8_t>(id.Number >> 8),
+                                id.Year, 0, 0};
+  send_path_.SendPacket(send_path_.DefaultSendInfo(), packet, 7, radio::ClearRetransAddr());
+}
+
+void TGpnE::pmToFilterClick() {
+  const int row = StringGrid1->currentRow();
+  if (row <= 0 || row >= radio::RadioReceivePath::kRows) return;
+  const BUFFER_PACKET& p = receive_.row(row).packet;
+  if (p.Length() == 0) return;
+  EditFilter1->setText(QString::number(p.Packet[4]));
+  EditFilter2->setText(QString::number(p.Packet[2] | p.Packet[3] << 8));
+  CheckBoxFilter->setChecked(true);
+  RefreshLevelColumn();
+}
+
+bool TGpnE::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != StringGrid1->viewport()) return QDialog::eventFilter(watched, event);
+  const auto type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease &&
+      type != QEvent::Leave)
+    return QDialog::eventFilter(watched, event);
+  if (type == QEvent::Leave) {
+    dragging_line_ = false;
+    return QDialog::eventFilter(watched, event);
+  }
+  auto* mouse = static_cast<QMouseEvent*>(event);
+  const int x = static_cast<int>(mouse->position().x());
+  const int column = StringGrid1->columnAt(x);
+  const bool near_line = mLevelLine2->isChecked() && GridPainter->DrawnReferenceX() >= 0 &&
+                         std::abs(x - GridPainter->DrawnReferenceX()) <= 8 && column == 2;
+  if (type == QEvent::MouseButtonRelease) {
+    const bool was = dragging_line_;
+    dragging_line_ = false;
+    if (was) return true;
+  } else if (type == QEvent::MouseButtonPress && near_line && mouse->button() == Qt::LeftButton) {
+    dragging_line_ = true;
+    SetLevelLineFromX(x - StringGrid1->columnViewportPosition(0));
+    return true;
+  } else if (type == QEvent::MouseMove) {
+    if (column != 2) dragging_line_ = false;
+    if (dragging_line_) {
+      SetLevelLineFromX(x - StringGrid1->columnViewportPosition(0));
+      return true;
+    }
+    if (mLevelLine2->isChecked() && column == 2)
+      StringGrid1->viewport()->setCursor(near_line ? Qt::SplitHCursor : Qt::ArrowCursor);
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+bool TGpnE::IsMainReceiver(int receiver) const { return receiver == site_index_; }
+
+void TGpnE::OnReceiverError(int receiver, uint8_t, const std::string& text) {
+  if (log_->on()) log_->write_text(text + GpnESiteName(receiver));
+  ShowStatus(text);
+}
+
+void TGpnE::OnReceiverCounters(int receiver, uint8_t, uint8_t state, uint16_t in_rx, uint16_t in_tx) {
+  if (!IsMainReceiver(receiver)) return;
+  ShowTdveState(state);
+  LabelInRx->setText(QString::number(in_rx));
+  ProgressBarInRx->setValue(std::min<int>(in_rx, ProgressBarInRx->maximum()));
+  LabelInTx->setText(QString::number(in_tx));
+  ProgressBarInTx->setValue(std::min<int>(in_tx, ProgressBarInTx->maximum()));
+}
+
+void TGpnE::OnReceiverNoAnswer(int receiver, uint8_t address, uint8_t command) {
+  const std::string text = foundation::CFormat("Нет ответа на команду %d (А=%d)", command, address);
+  if (log_->on()) log_->write_text(text + GpnESiteName(receiver));
+  ShowStatus(text);
+  if (command != 41 || !IsMainReceiver(receiver)) return;
+  for (QLabel* bit : StateBits) {
+    QPalette palette = bit->palette();
+    palette.setColor(QPalette::Window, QColor(0xFF, 0xFF, 0x00));
+    bit->setPalette(palette);
+  }
+}
+
+void TGpnE::OnReceiverNoise(int receiver, uint8_t address, uint16_t noise_word) {
+  const int noise = noise_word / 128;
+  if (noise == 0) return;
+  if (!IsMainReceiver(receiver) || address != bench_.line_address()) return;
+  StatusBar1[3]->setText(foundation::U("Уровень фона: " + radio::RssiToText(static_cast<uint8_t>(noise), false) +
+                                       " дБ  (Код=" + std::to_string(noise) +
+                                       ", U=" + foundation::CFormat("%.2f", noise * 5.0 / 512.0) + " B)"));
+  if (mFonLevel->isChecked()) {
+    Graph->Level1On = true;
+    Graph->Level1Color = 255;
+    Graph->Level1Value = noise;
+    Graph->PaintBox1->update();
+  }
 }
 
 void TGpnE::FormResize() {
   const char* const titles[] = {"№", "Время", "Уровень", "ID", " Данные", " Пров.", "Приемник"};
-  for (int c = 0; c < 7; ++c) StringGrid1->setItem(0, c, new QTableWidgetItem(foundation::U(titles[c])));
+  for (int c = 0; c < 7; ++c)
+    StringGrid1->setItem(0, c, new QTableWidgetItem(foundation::U(c == 2 ? radio::LevelHeader(level_mode_) : titles[c])));
   for (int r = 1; r < StringGrid1->rowCount(); ++r)
     StringGrid1->setItem(r, 0, new QTableWidgetItem(QString::number(r)));
 }
@@ -540,7 +1014,89 @@ int TGpnE::AddTaskFromPacket(const TTDVE& route, std::span<const uint8_t> packet
     choice.retrans = dialog.GetRetransAddr();
     return choice;
   };
+  dialogs.NextSerialFromFtp = [this]() -> std::optional<uint32_t> {
+    const uint32_t id = TakeNextSerialFromFtp(0);
+    if (id == 0) return std::nullopt;
+    return id;
+  };
   return radio::AddTaskFromPacket(tasks_, route, packet, retrans, dialogs);
+}
+
+namespace {
+
+// The colour of a task tile's picture (0x00BBGGRR).
+uint32_t GpnETaskPictureColor(radio::TaskPicture picture) {
+  switch (picture) {
+    case radio::TaskPicture::Queued: return 0xC0C0C0;
+    case radio::TaskPicture::Working: return 0x00FFFF;
+    case radio::TaskPicture::Ok: return 0x00FF00;
+    case radio::TaskPicture::Error: return 0x0000FF;
+    case radio::TaskPicture::Programming: return 0xFF8000;
+  }
+  return 0xC0C0C0;
+}
+
+}  // namespace
+
+std::vector<TFrameTask*> TGpnE::TaskTiles() const {
+  std::vector<TFrameTask*> tiles;
+  for (TFrameTask* tile : PanelTasks->findChildren<TFrameTask*>(QString(), Qt::FindDirectChildrenOnly))
+    if (!tile->property("gpneGone").toBool()) tiles.push_back(tile);
+  return tiles;
+}
+
+void TGpnE::SyncTaskTiles() {
+  tiles_pending_ = false;
+  std::vector<radio::RF_TASK*> shown;
+  for (const auto& task : tasks_.Tasks())
+    if (task->tile) shown.push_back(task.get());
+  // Tiles are kept and reused; the surplus ones go once their events are done.
+  std::vector<TFrameTask*> tiles;
+  for (TFrameTask* tile : PanelTasks->findChildren<TFrameTask*>(QString(), Qt::FindDirectChildrenOnly))
+    if (!tile->property("gpneGone").toBool()) tiles.push_back(tile);
+  while (tiles.size() > shown.size()) {
+    TFrameTask* tile = tiles.back();
+    tiles.pop_back();
+    tile->setProperty("gpneGone", true);
+    tile->hide();
+    tile->deleteLater();
+  }
+  std::vector<std::string> site_names;
+  for (int i = 0; i < SiteCount; ++i) site_names.push_back(SiteRecords[i].Name);
+  while (tiles.size() < shown.size()) {
+    auto* tile = new TFrameTask(PanelTasks);
+    tile->SiteNames = site_names;
+    tile->FindTaskOfFrame = [this](TFrameTask* frame) {
+      return tasks_.FindTaskOfTile(frame->objectName().toStdString());
+    };
+    tile->Receivers = [this] { return &receive_.heard(); };
+    tile->ChooseRetrans = [this](const radio::RETRANS_ADDR& r) { return ChooseRetransmitter(r); };
+    tile->SendTaskPacket = [this](radio::RF_TASK& task) {
+      const TTDVE route = radio::HasSendRoute(task.route) ? task.route : send_path_.DefaultSendInfo();
+      tasks_.SendTaskPacket(task, route, "");
+    };
+    tile->DeleteTaskTile = [this](TFrameTask* frame) {
+      if (radio::RF_TASK* task = tasks_.FindTaskOfTile(frame->objectName().toStdString())) tasks_.DeleteTask(task);
+    };
+    tile->ShowTaskPacket = [this](radio::RF_TASK& task) {
+      radio_viewer_ui::ShowPacketViewer(this, task.answer, settings_.password);
+    };
+    tiles.push_back(tile);
+  }
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const radio::TaskTile& look = *shown[i]->tile;
+    TFrameTask* tile = tiles[i];
+    tile->setObjectName(QString::fromStdString(look.name));
+    tile->setTitle(foundation::U(look.caption.empty() ? shown[i]->text.substr(0, shown[i]->text.find('\n'))
+                                                        : look.caption));
+    tile->LabelBlockId->setText(foundation::U(look.block_label));
+    tile->setToolTip(foundation::U(look.hint));
+    const uint32_t c = GpnETaskPictureColor(look.picture);
+    tile->Image1->setStyleSheet(QString("background-color: rgb(%1,%2,%3);").arg(c & 0xFF).arg((c >> 8) & 0xFF).arg(c >> 16));
+    tile->ImageResult->setVisible(look.result_visible);
+    tile->setGeometry(0, look.top, PanelTasks->width(), radio::RadioTaskQueue::kTileStep - 2);
+    tile->show();
+  }
 }
 
 void TGpnE::mTdveListClick() {
@@ -563,7 +1119,7 @@ void TGpnE::pmNaladchikClick() {
 
 void TGpnE::pmPassFTPClick() {
   std::string text;
-  if (InputStringWithPrompt("FTP ormix", "Введите пароль доступа...", text, 400, 0, false, true) != IDOK) return;
+  if (InputStringWithPrompt("FTP " + settings_.ftp_user, "Введите пароль доступа...", text, 400, 0, false, true) != IDOK) return;
   settings_.ftp_password = text;
 }
 
@@ -587,15 +1143,6 @@ void TGpnE::mOprosTdveClick() {
 
 void TGpnE::mShowSendClick() { SetPageVisible(TabSheetSend, mShowSend->isChecked()); }
 
-namespace {
-int GpnEBox(const std::string& text, const std::string& caption, unsigned flags) {
-  DialogRequest box;
-  box.caption = caption;
-  box.text = text;
-  box.flags = flags;
-  return foundation::RunDialog(box).button;
-}
-}  // namespace
 
 void TGpnE::mSaveToFileClick() {
   DialogRequest ask;
@@ -664,6 +1211,88 @@ void TGpnE::mStatRFClick() {
           "Статистика радиоприема в блоке ТДВ-Э", MB_OK | MB_ICONINFORMATION);
 }
 
+void TGpnE::PanelGraphMouseMove(int x) {
+  if (x < 0) return;
+  StatusBar1[1]->setText(foundation::U("Время: " + Graph->SampleTimeText(static_cast<uint32_t>(x))));
+}
+
+void TGpnE::PanelGraphMouseDown(int x) {
+  if (x < 0) return;
+  StatusBar1[1]->setText(foundation::U("Расстояние: " + Graph->SampleAgeText(static_cast<uint32_t>(x))));
+}
+
+void TGpnE::mPorogClick() {
+  TFormTdvePorog dialog(this);
+  // The stored item and its complement; the receiver gives the line up for
+  // the reads (without receivers the line is the window's own).
+  radio::TdveSender* paused = nullptr;
+  bool line_free = !receivers_;
+  if (receivers_) {
+    paused = send_path_.PauseReceiverOf(send_path_.DefaultSendInfo());
+    line_free = paused != nullptr;
+  }
+  uint8_t item = 0, check = 0;
+  if (line_free && (!bench_.ReadEpromByte(radio::kTdveEpromThreshold, item) ||
+                    !bench_.ReadEpromByte(radio::kTdveEpromThresholdCheck, check))) {
+    item = check = 0;
+  }
+  if (paused) paused->SetPauseRequest(false);
+  dialog.SetItemIndex(radio::ThresholdPreselect(item, check));
+  if (foundation::ExecModal(dialog) != QDialog::Accepted || dialog.ItemIndex() < 0) return;
+  paused = nullptr;
+  if (receivers_) {
+    paused = send_path_.PauseReceiverOf(send_path_.DefaultSendInfo());
+    if (!paused) return;
+  }
+  bench_.WriteThreshold(static_cast<uint8_t>(dialog.ItemIndex()));
+  if (paused) paused->SetPauseRequest(false);
+}
+
+namespace {
+void GpnEFtpError(QLabel* status) {
+  status->setText(foundation::U("Не установлено FTP соединение..."));
+  DialogRequest box;
+  box.caption = "FTP сообщение";
+  box.text = "Не удалось подсодиниться к FTP...";
+  box.flags = MB_OK | MB_ICONWARNING;
+  foundation::RunDialog(box);
+}
+}  // namespace
+
+uint32_t TGpnE::TakeNextSerialFromFtp(int kind) {
+  if (kind != 0) return 0;
+  if (!gpne_naladchik_confirmed || settings_.naladchik.empty()) {
+    pmNaladchikClick();
+    gpne_naladchik_confirmed = true;
+  }
+  if (settings_.naladchik.empty()) return 0;
+  if (settings_.ftp_password.empty()) pmPassFTPClick();
+  if (settings_.ftp_password.empty()) return 0;
+  const foundation::SFtpConnection connection{settings_.ftp_host, settings_.ftp_user, settings_.ftp_password, 5000};
+  const std::string local = data_folder_ + radio::kTdvkSerialListLocal;
+  const std::string backup = data_folder_ + radio::kTdvkSerialListBackup;
+  std::string list;
+  const foundation::SFtpResult got = foundation::FtpGetFile(connection, radio::kTdvkSerialListRemote, 1024 * 1024, list);
+  if (!got.connected || !got.ok) {
+    GpnEFtpError(StatusBar1[1]);
+    return 0;
+  }
+  if (!sys::WriteFileAtomically(local, list)) return 0;
+  uint32_t next = 0;
+  const std::string when = QDateTime::currentDateTime().toString("dd.MM.yyyy hh:mm:ss").toStdString();
+  const std::string updated = radio::InsertNextTdvkSerial(list, when, settings_.naladchik, next);
+  if (next == 0) return 0;
+  // The list as it came becomes the backup; the server's list is replaced
+  // only once the new one is whole.
+  if (!sys::WriteFileAtomically(backup, list) || !sys::WriteFileAtomically(local, updated)) return 0;
+  const foundation::SFtpResult put = foundation::FtpPutFile(connection, radio::kTdvkSerialListRemote, updated);
+  if (!put.connected || !put.ok) {
+    GpnEFtpError(StatusBar1[1]);
+    return 0;
+  }
+  return next;
+}
+
 void TGpnE::mSGClearClick() {
   receive_.ClearRows();
   for (int r = 1; r < StringGrid1->rowCount(); ++r) {
@@ -674,6 +1303,7 @@ void TGpnE::mSGClearClick() {
 }
 
 void TGpnE::ShowTdveState(uint8_t state) {
+  last_state_ = state;
   const auto view = radio::TdveStateIndicators(state);
   for (int i = 0; i < 8; ++i) {
     QPalette palette = StateBits[i]->palette();
@@ -703,9 +1333,17 @@ void TGpnE::FormClose() {
   settings_.filter = CheckBoxFilter->isChecked();
   settings_.filter1 = receive_.filter_year;
   settings_.filter2 = receive_.filter_number;
+  settings_.level_line2_value = Graph->Level2Value;
+  settings_.level_line2 = mLevelLine2->isChecked();
+  settings_.show_level = level_mode_;
+  settings_.fon_level = mFonLevel->isChecked();
+  settings_.error_crc = mErrorCRC->isChecked();
+  settings_.use_color = mUseColor->isChecked();
   if (ini_) {
     foundation::StoreForm(*ini_, this);
     settings_.Store(*ini_);
+    Graph->SaveSettings(kGpnEGraphSection, ini_);
+    if (server_) radio_server::StoreRadioServerSettings(*server_, *ini_);
   }
   tasks_.ClearTasks();
 }

@@ -8,15 +8,19 @@
 
 #include <QDialog>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "radio/bench/auto_read.h"
 #include "radio/bench/receiver_host.h"
 #include "radio/bench/tdve_workbench.h"
 #include "radio/bench/workbench_settings.h"
+#include "radio/level_view.h"
 #include "radio/levels.h"
 #include "radio/receive_path.h"
 #include "radio/task_answers.h"
@@ -30,6 +34,7 @@ class QLineEdit;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QTableWidget;
@@ -37,7 +42,13 @@ class QTimer;
 class QWidget;
 class SERIAL_LOG;
 class TFastIniFile;
+class TFrameGraph;
+class TFrameTask;
+class TGpnEGridDelegate;
 class TZVDConnection;
+namespace radio_server {
+class RADIOSERVER;
+}
 
 class TGpnE : public QDialog {
  public:
@@ -76,6 +87,18 @@ class TGpnE : public QDialog {
   void mSaveToFileClick();
   void mOpenFileClick();
   void mStatRFClick();
+  // "Настройка порога ТДВ-Э...": the block's reception threshold.
+  void mPorogClick();
+  // The level graph under the mouse: the sample's time; a click: the time
+  // from the reference sample (the first click sets it).
+  void PanelGraphMouseMove(int x);
+  void PanelGraphMouseDown(int x);
+  // The next free TDV-K serial number of the maker's list (kind 0):
+  // series x 65536 + number, 0 on any failure or for another kind.
+  uint32_t TakeNextSerialFromFtp(int kind);
+  // The tiles of the queued tasks on the task panel, as the queue has them.
+  void SyncTaskTiles();
+  std::vector<TFrameTask*> TaskTiles() const;
   void mSGClearClick();
   void ShowTdveState(uint8_t state);
   // Replays stored packets through the receive path; they never transmit.
@@ -83,6 +106,43 @@ class TGpnE : public QDialog {
   void FormResize();
   // The 100 ms tick.
   void Timer1Timer();
+  // Status panel 0 for 30 ticks.
+  void ShowStatus(const std::string& text);
+  // The level column's unit (0 dB, 1 dB with a decimal, 2 volts, 3 codes).
+  void SetLevelMode(int mode);
+  int LevelMode() const { return level_mode_; }
+  std::string LevelText(uint8_t level) const;
+  void RefreshLevelColumn();
+  void SetLevelLineFromX(int x);
+  void mLevelLine2Click();
+  // The level line keys '*', '+', '-' and '/' while the line is shown.
+  void FormKeyPress(char key);
+  void UpdateRadioServerControls();
+  void pmServerStartStopClick();
+  radio_server::RADIOSERVER* RadioServer() { return server_.get(); }
+  // "Поиск": the search packet for a block mask.
+  void mSearchClick();
+  // "Настройка приемопередатчика ретр.": an older retransmitter's radio
+  // settings read from its EPROM 6..15, written back through it on OK.
+  void EditRetransRadio(const radio::RETRANS_ADDR& retrans, std::span<const uint8_t> bytes);
+  // A desktop shortcut that opens this workbench again: "obj<site number>
+  // -connect -adr<line address>" and `extra`; false with its message box
+  // when no site is chosen or it cannot be written.
+  bool CreateObjectShortcut(const std::string& name, const std::string& extra);
+  // "Создать ярлык окна на рабочем столе".
+  void mShortCutClick();
+  // Where shortcuts go (the desktop when empty).
+  std::string shortcut_folder;
+  // The wake-up transmission of the automatic reading; true when it started.
+  bool StartWakeTransmission();
+  radio::AutoReadCycle& auto_read() { return auto_read_; }
+  // "В фильтр (только от одного блока)": the selected row's block.
+  void pmToFilterClick();
+  // What the receivers report (on the window's thread).
+  void OnReceiverError(int receiver, uint8_t address, const std::string& text);
+  void OnReceiverCounters(int receiver, uint8_t address, uint8_t state, uint16_t in_rx, uint16_t in_tx);
+  void OnReceiverNoAnswer(int receiver, uint8_t address, uint8_t command);
+  void OnReceiverNoise(int receiver, uint8_t address, uint16_t noise_word);
 
   QMenuBar* MainMenu1;
   QMenu* mFile;
@@ -105,6 +165,23 @@ class TGpnE : public QDialog {
   QAction* mTdveList;
   QAction* mPanelTasks;
   QAction* mPanelGraph;
+  QAction* mPorog;
+  QMenu* mShowLevel;
+  std::array<QAction*, 4> mLevelModes{};
+  QAction* mLevelLine2;
+  QAction* mFonLevel;
+  QAction* mErrorCRC;
+  QAction* mUseColor;
+  QAction* mPacketsServer;
+  QAction* pmServerStartStop;
+  QAction* mSearch;
+  QAction* mAutoRead;
+  QAction* pmToFilter;
+  TGpnEGridDelegate* GridPainter;
+  QLabel* LabelInRx;
+  QLabel* LabelInTx;
+  QProgressBar* ProgressBarInRx;
+  QProgressBar* ProgressBarInTx;
   QWidget* Panel1;
   QPushButton* SpeedButtonClose;
   QLabel* LabelPacketCounter;
@@ -124,6 +201,7 @@ class TGpnE : public QDialog {
   QWidget* PanelTasks;
   QWidget* PanelDevice;
   QWidget* PanelGraph;
+  TFrameGraph* Graph;
   std::array<QLabel*, 4> StatusBar1{};
   std::array<QLabel*, 8> StateBits{};
   QTimer* Timer1;
@@ -132,6 +210,8 @@ class TGpnE : public QDialog {
  protected:
   void done(int result) override;
   void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildForm();
@@ -144,6 +224,7 @@ class TGpnE : public QDialog {
   void ViewPacketAtRow(int row);
   void ReadFilter();
   void StartListPolling();
+  bool IsMainReceiver(int receiver) const;
   QAction* AddCheck(QMenu* menu, const char* name, const char* caption, bool checked);
   std::optional<radio::RETRANS_ADDR> ChooseRetransmitter(const radio::RETRANS_ADDR& current);
 
@@ -163,6 +244,15 @@ class TGpnE : public QDialog {
   std::unique_ptr<SERIAL_LOG> log_;
   std::string packets_path_;
   bool closed_ = false;
+  bool tiles_pending_ = false;
+  int status_countdown_ = 0;
+  bool dragging_line_ = false;
+  uint8_t last_state_ = 0;
+  int level_mode_ = 0;
+  unsigned blink_ = 0;
+  radio::NoiseRequestTicks noise_ticks_;
+  radio::AutoReadCycle auto_read_;
+  std::unique_ptr<radio_server::RADIOSERVER> server_;
 };
 
 // The workbench while it is open, else null.
