@@ -7,6 +7,7 @@
 #include "channels/ui/ch_tree_form.h"
 #include "devkit/ui/family_kit.h"
 #include "electricity/ui/register_electricity.h"
+#include "engineering/ui/register_engineering.h"
 #include "heat/ui/register_heat.h"
 #include "intercom/ui/register_intercom.h"
 #include "gas/ui/register_gas_windows.h"
@@ -33,4 +34,5 @@ void shell::RegisterFamilies() {
   devkit::RegisterFamily("gas", &gas_ui::RegisterGas);
   devkit::RegisterFamily("intercom", &intercom_ui::RegisterIntercom);
   devkit::RegisterFamily("radio", &radio_ui::RegisterRadio);
+  devkit::RegisterFamily("engineering", &engineering_ui::RegisterEngineering);
 }

@@ -1,0 +1,35 @@
+#include "engineering/ui/register_engineering.h"
+
+#include "devkit/ui/family_kit.h"
+#include "engineering/ui/zib500_form.h"
+
+namespace engineering_ui {
+
+std::unique_ptr<QDialog> MakeZib500Window(QWidget* owner, const std::string& address, uint8_t port, bool tcp,
+                                          bool zib_xxx) {
+  auto window = std::make_unique<TFormZib500>(owner, address, port);
+  window->SetProtocol(tcp);
+  if (zib_xxx) window->SetControllerType(true);
+  return window;
+}
+
+void RegisterEngineering() {
+  const devkit::MenuPath devices(devkit::kDevicesMenu);
+  const auto entry = [&devices](const char* name, const char* caption, bool tcp, bool zib_xxx) {
+    devkit::DirectToolEntry tool;
+    tool.prompt = "Адрес в сети MODBUS";
+    tool.max_length = 3;
+    tool.data_key = "ZIB500";
+    tool.default_address = "1";
+    tool.status = "Работа с контроллером ЗИБ ...";
+    tool.make_window = [tcp, zib_xxx](QWidget* owner, const std::string& address, uint8_t port) {
+      return MakeZib500Window(owner, address, port, tcp, zib_xxx);
+    };
+    devkit::AddDirectToolEntry(devices, name, QString::fromUtf8(caption), tool);
+  };
+  entry("aZib500", "Регулятор ЗИБ-500 (Modbus) ...", false, false);
+  entry("aZib500Tcp", "Регулятор ЗИБ-500 (Modbus TCP) ...", true, false);
+  entry("aZibXXX", "Контроллер ЗИБ-XXX ...", false, true);
+}
+
+}  // namespace engineering_ui
