@@ -154,6 +154,10 @@ void ZibSession::ClosePort() {
 
 bool ZibSession::TcpTransact(std::span<const uint8_t> request, uint8_t* answer, size_t expected) {
   last_error.clear();
+  if (expected > kZibTcpAnswer) {
+    last_error = kZibTooManyRegisters;
+    return false;
+  }
   if (timeout < 50) timeout = 50;
   if (journal && journal->on()) {
     Log(" Посылаем байт: " + std::to_string(request.size()) + ", ждем ответа длиной " + std::to_string(expected) +
