@@ -74,7 +74,7 @@ void RdmxLine::ClearRequests() {
   requests_.clear();
 }
 
-std::vector<uint8_t> RdmxLine::Answer(uint8_t address, const std::vector<uint8_t>& pdu) {
+std::vector<uint8_t> RdmxLine::Answer(uint8_t address, const std::vector<uint8_t>& pdu, bool on_line) {
   std::lock_guard<std::mutex> lock(mutex_);
   const uint8_t fn = pdu[0];
   Request request{address, fn, RdmxSimBe(pdu, 1), RdmxSimBe(pdu, 3), {}};
@@ -82,6 +82,7 @@ std::vector<uint8_t> RdmxLine::Answer(uint8_t address, const std::vector<uint8_t
     for (size_t k = 0; k < request.count && 6 + 2 * k + 1 < pdu.size(); ++k) request.values.push_back(RdmxSimBe(pdu, 6 + 2 * k));
   }
   requests_.push_back(request);
+  if (!on_line) return {};
   auto it = address == 0 ? controllers_.begin() : controllers_.find(address);
   if (it == controllers_.end()) return {};
   auto& regs = it->second;
@@ -140,9 +141,10 @@ std::vector<uint8_t> RdmxLine::Take(const std::vector<uint8_t>& chunk) {
     const uint16_t crc = RdmxSimCrc(frame.data(), frame.size() - 2);
     if (frame[frame.size() - 2] != (crc & 0xFF) || frame[frame.size() - 1] != (crc >> 8)) continue;
     const Fault f = fault.load();
-    if (f == Fault::kSilent) continue;  // a controller off the line takes nothing in
     const std::vector<uint8_t> pdu(frame.begin() + 1, frame.end() - 2);
-    std::vector<uint8_t> out = Answer(frame[0], pdu);
+    // A controller off the line takes nothing in (the request is still
+    // counted as sent).
+    std::vector<uint8_t> out = Answer(frame[0], pdu, f != Fault::kSilent);
     if (out.empty()) continue;
     if (f == Fault::kGarbled) out[0] ^= 0x40;
     std::vector<uint8_t> reply{static_cast<uint8_t>(f == Fault::kWrongAddress ? frame[0] + 1 : frame[0])};

@@ -45,7 +45,7 @@ class RdmxLine {
   int late_ms = 600;
 
  private:
-  std::vector<uint8_t> Answer(uint8_t address, const std::vector<uint8_t>& pdu);
+  std::vector<uint8_t> Answer(uint8_t address, const std::vector<uint8_t>& pdu, bool on_line);
 
   mutable std::mutex mutex_;
   std::map<uint8_t, std::map<uint16_t, uint16_t>> controllers_;
