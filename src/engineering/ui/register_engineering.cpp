@@ -15,7 +15,10 @@ std::unique_ptr<QDialog> MakeZib500Window(QWidget* owner, const std::string& add
 
 void RegisterEngineering() {
   const devkit::MenuPath devices(devkit::kDevicesMenu);
-  const auto entry = [&devices](const char* name, const char* caption, bool tcp, bool zib_xxx) {
+  devkit::MenuPath regulators(devkit::kDevicesMenu);
+  regulators.submenu_name = "HeatRegulatorsMenu";
+  regulators.submenu_caption = "Теплорегуляторы...";
+  const auto entry = [](const devkit::MenuPath& path, const char* name, const char* caption, bool tcp, bool zib_xxx) {
     devkit::DirectToolEntry tool;
     tool.prompt = "Адрес в сети MODBUS";
     tool.max_length = 3;
@@ -25,11 +28,11 @@ void RegisterEngineering() {
     tool.make_window = [tcp, zib_xxx](QWidget* owner, const std::string& address, uint8_t port) {
       return MakeZib500Window(owner, address, port, tcp, zib_xxx);
     };
-    devkit::AddDirectToolEntry(devices, name, QString::fromUtf8(caption), tool);
+    devkit::AddDirectToolEntry(path, name, QString::fromUtf8(caption), tool);
   };
-  entry("aZib500", "Регулятор ЗИБ-500 (Modbus) ...", false, false);
-  entry("aZib500Tcp", "Регулятор ЗИБ-500 (Modbus TCP) ...", true, false);
-  entry("aZibXXX", "Контроллер ЗИБ-XXX ...", false, true);
+  entry(regulators, "aZib500Tcp", "Регулятор ЗИБ-500 (Modbus TCP) ...", true, false);
+  entry(regulators, "aZib500", "Регулятор ЗИБ-500 (Modbus) ...", false, false);
+  entry(devices, "aZibXXX", "Контроллер ЗИБ-XXX ...", false, true);
 }
 
 }  // namespace engineering_ui

@@ -10,6 +10,7 @@
 #include "engineering/ui/register_engineering.h"
 #include "heat/ui/register_heat.h"
 #include "intercom/ui/register_intercom.h"
+#include "lighting/ui/register_lighting.h"
 #include "gas/ui/register_gas_windows.h"
 #include "lift/ui/register_lift.h"
 #include "lines/ui/register_line_blocks.h"
@@ -35,4 +36,5 @@ void shell::RegisterFamilies() {
   devkit::RegisterFamily("intercom", &intercom_ui::RegisterIntercom);
   devkit::RegisterFamily("radio", &radio_ui::RegisterRadio);
   devkit::RegisterFamily("engineering", &engineering_ui::RegisterEngineering);
+  devkit::RegisterFamily("lighting", &lighting_ui::RegisterLighting);
 }
