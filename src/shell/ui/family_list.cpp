@@ -7,8 +7,10 @@
 #include "channels/ui/ch_tree_form.h"
 #include "devkit/ui/family_kit.h"
 #include "electricity/ui/register_electricity.h"
+#include "engineering/ui/register_engineering.h"
 #include "heat/ui/register_heat.h"
 #include "intercom/ui/register_intercom.h"
+#include "lighting/ui/register_lighting.h"
 #include "gas/ui/register_gas_windows.h"
 #include "lift/ui/register_lift.h"
 #include "lines/ui/register_line_blocks.h"
@@ -33,4 +35,6 @@ void shell::RegisterFamilies() {
   devkit::RegisterFamily("gas", &gas_ui::RegisterGas);
   devkit::RegisterFamily("intercom", &intercom_ui::RegisterIntercom);
   devkit::RegisterFamily("radio", &radio_ui::RegisterRadio);
+  devkit::RegisterFamily("engineering", &engineering_ui::RegisterEngineering);
+  devkit::RegisterFamily("lighting", &lighting_ui::RegisterLighting);
 }

@@ -1,0 +1,86 @@
+#pragma once
+// The R-DMX DMX-512 controller window ("R-DMX-DIN" on a serial port or a
+// network serial converter): the parameter block in a two-column grid, the
+// address change, the address search one address per 100 ms tick, the
+// Modbus speed, time-out and attempts, the DMX timing dialog, the message
+// panel and the exchange journal "Dmx.log"; settings in section
+// "DmxForm". It keeps the frame store that the lighting editors work on.
+
+#include <QTableWidget>
+
+#include <memory>
+#include <string>
+
+#include "devkit/ui/poll_window.h"
+#include "lighting/dmx_frame.h"
+#include "lighting/rdmx_session.h"
+#include "link/serial_log.h"
+
+class QAction;
+class QListWidget;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+
+namespace lighting_ui {
+
+class TDmxForm final : public devkit::TPollWindow {
+ public:
+  TDmxForm(QWidget* owner, uint8_t port, const std::string& address_text);
+  ~TDmxForm() override;
+
+  bool ReadParameters();
+  void SpeedButtonRenewClick();
+  void ButtonChangeAddressClick();
+  void StartSearch(uint8_t start);
+  void ButtonStopClick();
+  void mFindAdrClick();
+  void mFindBroadcastClick();
+  void mFindFromClick();
+  void mTimeOutClick();
+  void mAttemptsClick();
+  void mDmxSetupClick();
+  void ShowMessageLine(const std::string& text);
+  void EnableControls(bool enabled);
+  void SetMessagePanel(bool shown);
+
+  lighting::RdmxSession& session() { return session_; }
+  lighting::DMX512FRAME& frame() { return frame_; }
+  SERIAL_LOG& journal() { return journal_; }
+  std::string Cell(int column, int row) const;
+  bool JournalMenuShown() const;
+
+  QTableWidget* StringGrid1 = nullptr;
+  QPushButton* ButtonRenew = nullptr;
+  QPushButton* ButtonChangeAddress = nullptr;
+  QPushButton* ButtonClose = nullptr;
+  QPushButton* ButtonStop = nullptr;
+  QProgressBar* ProgressBar1 = nullptr;
+  QListWidget* ListMessages = nullptr;
+  std::array<QAction*, 5> mSpeed{};  // 9600, 19200, 38400, 57600, 115200
+  QAction* mMessages = nullptr;
+  QMenu* FileMenu = nullptr;
+  QMenu* FindMenu = nullptr;
+  QMenu* SetupMenu = nullptr;
+
+ protected:
+  void Tick() override;
+  void FormClose() override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void BuildMenus();
+  void LoadSettings();
+  void ShowRows();
+
+  lighting::RdmxSession session_;
+  lighting::DMX512FRAME frame_;
+  SERIAL_LOG journal_;
+  int find_address_ = 1;
+  std::string update_path_;
+  bool shown_once_ = false;
+};
+
+extern TDmxForm* DmxForm;
+
+}  // namespace lighting_ui
