@@ -299,4 +299,51 @@ bool MbusParseAddress(const std::string& text, uint8_t* address, std::array<uint
   return true;
 }
 
+namespace {
+
+std::string MbusCmdTrim(const std::string& text) {
+  size_t first = 0, last = text.size();
+  while (first < last && static_cast<unsigned char>(text[first]) <= ' ') ++first;
+  while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
+  return text.substr(first, last - first);
+}
+
+int MbusCmdHexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+bool MbusCmdStartsWithDigit(const std::string& text) { return !text.empty() && text[0] >= '0' && text[0] <= '9'; }
+
+uint16_t MbusCmdParseNumber(const std::string& text) {
+  if (!MbusCmdStartsWithDigit(text)) return 0;
+  uint16_t value = 0;
+  if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    for (size_t i = 2; i < text.size() && MbusCmdHexDigit(text[i]) >= 0; ++i)
+      value = static_cast<uint16_t>(value * 16 + MbusCmdHexDigit(text[i]));
+    return value;
+  }
+  for (size_t i = 0; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    value = static_cast<uint16_t>(value * 10 + (text[i] - '0'));
+  return value;
+}
+
+size_t MbusCmdParseBytes(const std::string& text, std::span<uint8_t> buffer) {
+  std::string rest = MbusCmdTrim(text);
+  size_t count = 0;
+  while (MbusCmdStartsWithDigit(rest) && count < buffer.size()) {
+    buffer[count++] = static_cast<uint8_t>(MbusCmdParseNumber(rest) & 0xFF);
+    size_t i = 0;
+    while (i < rest.size() && (MbusCmdHexDigit(rest[i]) >= 0 || rest[i] == 'x' || rest[i] == 'X')) ++i;
+    ++i;  // one separator
+    if (i >= rest.size()) break;
+    rest = MbusCmdTrim(rest.substr(i));
+  }
+  return count;
+}
+
 }  // namespace heat

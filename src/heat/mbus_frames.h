@@ -116,4 +116,14 @@ std::string MbusIdentificationText(std::span<const uint8_t> identification);
 // the earlier identification number is kept.
 bool MbusParseAddress(const std::string& text, uint8_t* address, std::array<uint8_t, 4>* identification);
 
+// The free request dialog's fields: whether a text begins with a digit; its
+// number (hexadecimal after "0x" or "0X" up to the first other character,
+// else the decimal number at its start, kept in 16 bits; 0 unless it begins
+// with a digit: "0x53 Send User Data to Slave SND_UD" gives 53h); and its
+// byte list (numbers each followed by one separator character, read while
+// the rest begins with a digit, at most `limit` bytes: "1 ,2" gives 1).
+bool MbusCmdStartsWithDigit(const std::string& text);
+uint16_t MbusCmdParseNumber(const std::string& text);
+size_t MbusCmdParseBytes(const std::string& text, std::span<uint8_t> buffer);
+
 }  // namespace heat

@@ -212,3 +212,35 @@ TEST(MbusRecords, JournalAnalysis) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MbusCommandFields, NumbersAndByteLists) {
+  EXPECT_EQ(heat::MbusCmdParseNumber("0x53 Send User Data to Slave SND_UD"), 0x53);
+  EXPECT_EQ(heat::MbusCmdParseNumber("12 blanks"), 12);
+  EXPECT_EQ(heat::MbusCmdParseNumber("x12"), 0);
+  EXPECT_EQ(heat::MbusCmdParseNumber("0XfF"), 0xFF);
+  struct Case {
+    std::string text;
+    std::vector<uint8_t> bytes;
+  };
+  const std::vector<Case> cases = {
+      {"0x01, 0x7A, 7", {0x01, 0x7A, 0x07}},
+      {"1,2,3", {1, 2, 3}},
+      {"1 ,2", {1}},
+      {"0x00 All(App Reset)", {0x00}},
+      {"  300", {300 & 0xFF}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> buffer(heat::kMbusMaxData);
+    buffer.resize(heat::MbusCmdParseBytes(c.text, buffer));
+    EXPECT_EQ(buffer, c.bytes) << c.text;
+  }
+  std::string many;
+  for (int i = 0; i < 300; ++i) many += std::to_string(i % 10) + ",";
+  std::vector<uint8_t> buffer(heat::kMbusMaxData);
+  EXPECT_EQ(heat::MbusCmdParseBytes(many, buffer), heat::kMbusMaxData);
+}
+
+}  // namespace
