@@ -31,6 +31,9 @@ std::unique_ptr<QDialog> MakeMagikaGateWindow(QWidget* owner, const std::string&
 // The VIST window; its speed from its settings ("Baud").
 std::unique_ptr<QDialog> MakeVistWindow(QWidget* owner, const std::string& address_text, uint8_t port);
 std::unique_ptr<QDialog> MakeKm5Window(QWidget* owner, const std::string& address_text, uint8_t port);
+// The M-Bus master tool on the port or line address; the address text is
+// a primary address, an identification number or empty.
+std::unique_ptr<QDialog> MakeMbusWindow(QWidget* owner, const std::string& address_text, uint8_t port);
 std::unique_ptr<QDialog> MakeSpt943Window(QWidget* owner, const std::string& address_text, uint8_t port);
 
 // A registry instrument's window on its connection, made current by the
