@@ -103,6 +103,10 @@ ByteExchange::Collected ByteExchange::Collect(std::span<uint8_t> answer, const E
   uint64_t last = start;
   size_t n = 0;
   for (;;) {
+    if (options.cancel && options.cancel->load()) {
+      fault_ = ExchangeFault::Cancelled;
+      return got;
+    }
     int32_t waiting = 0;
     if (!connection_->AdapterGetInQueue(&waiting)) {
       fault_ = ExchangeFault::InQueue;

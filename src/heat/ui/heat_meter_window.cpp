@@ -109,9 +109,9 @@ THeatMeterWindow::THeatMeterWindow(QWidget* owner, HeatWindowSetup setup)
   middle->setSpacing(0);
   Panel2 = new foundation::TGrayGradientPanel(this);
   Panel2->setObjectName("Panel2");
-  Panel2->setFixedWidth(161);
+  Panel2->setFixedWidth(setup_.panel_width);
   middle->addWidget(Panel2);
-  StringGrid1 = new QTableWidget(setup_.grid_rows, 2, this);
+  StringGrid1 = new QTableWidget(setup_.grid_rows, static_cast<int>(setup_.heads.size()), this);
   devkit::SetUpParamGrid(StringGrid1, [this] { return DataFresh(); });
   StringGrid1->verticalHeader()->setDefaultSectionSize(22);
   StringGrid1->setColumnWidth(0, 330);
@@ -182,7 +182,7 @@ void THeatMeterWindow::FormCreate() {
       const int baud = ParamsIni->ReadInteger(section, "Baud", setup_.default_baud);
       if (baud >= 0 && baud < static_cast<int>(SpeedItems.size())) SpeedItems[static_cast<size_t>(baud)]->setChecked(true);
     }
-    ExchangeTimeOut = ParamsIni->ReadInteger(section, "ExchangeTimeOut", setup_.default_timeout);
+    ExchangeTimeOut = ParamsIni->ReadInteger(section, setup_.timeout_key, setup_.default_timeout);
     if (mLog) mLog->setChecked(ParamsIni->ReadBool(section, "Log", false));
     if (mClearOnRenew) mClearOnRenew->setChecked(ParamsIni->ReadBool(section, "ClearOnRenew", false));
   } else if (CheckedBaud() < 0 && setup_.default_baud < static_cast<int>(SpeedItems.size())) {
@@ -200,7 +200,7 @@ void THeatMeterWindow::FormClose() {
     foundation::StoreForm(*ParamsIni, section, this);
     foundation::StoreGrid(*ParamsIni, section, StringGrid1);
     ParamsIni->WriteInteger(section, "Baud", std::max(0, CheckedBaud()));
-    ParamsIni->WriteInteger(section, "ExchangeTimeOut", ExchangeTimeOut);
+    ParamsIni->WriteInteger(section, setup_.timeout_key, ExchangeTimeOut);
     if (mLog) ParamsIni->WriteBool(section, "Log", mLog->isChecked());
     if (mClearOnRenew) ParamsIni->WriteBool(section, "ClearOnRenew", mClearOnRenew->isChecked());
   }
@@ -237,8 +237,7 @@ void THeatMeterWindow::FormResize() {
       item->setText(value);
     }
   };
-  put(0, 0, " Параметр");
-  put(0, 1, " Значение");
+  for (size_t i = 0; i < setup_.heads.size(); ++i) put(0, static_cast<int>(i), setup_.heads[i]);
   const std::vector<std::string> names = RowNames();
   for (size_t i = 0; i < names.size() && static_cast<int>(i) + 1 < StringGrid1->rowCount(); ++i)
     put(static_cast<int>(i) + 1, 0, names[i]);
@@ -269,7 +268,7 @@ void THeatMeterWindow::mTimeOutClick() {
   std::string value = std::to_string(ExchangeTimeOut);
   if (InputStringWithPrompt("Таймаут", "Задайте таймаут в мс...", value, 0, 0, false, false) != IDOK) return;
   ExchangeTimeOut = HeatTimeoutOf(value);
-  if (ParamsIni) ParamsIni->WriteInteger(setup_.section, "ExchangeTimeOut", ExchangeTimeOut);
+  if (ParamsIni) ParamsIni->WriteInteger(setup_.section, setup_.timeout_key, ExchangeTimeOut);
 }
 
 void THeatMeterWindow::SpeedButtonRenewClick() {

@@ -57,6 +57,12 @@ struct HeatWindowSetup {
   std::string log_view_caption;
   // Esc closes the window (Shift+Ctrl+L comes with the journal).
   bool esc_closes = false;
+  // The grid's header row (its count the grid's columns) and the left
+  // panel's width.
+  std::vector<std::string> heads{" Параметр", " Значение"};
+  int panel_width = 161;
+  // The key of the exchange time-out in the section.
+  std::string timeout_key = "ExchangeTimeOut";
 };
 
 class THeatMeterWindow : public devkit::TPollWindow, public MeterView {

@@ -3,6 +3,7 @@
 #include "foundation/program_globals.h"
 #include "foundation/ui/modal_runner.h"
 #include "heat/ui/km5_form.h"
+#include "heat/ui/mbus_form.h"
 #include "heat/ui/magika_form.h"
 #include "heat/ui/magika_gate_form.h"
 #include "heat/ui/sa94_form.h"
@@ -67,6 +68,12 @@ std::unique_ptr<QDialog> MakeVistModbusWindow(QWidget* owner, const std::string&
 std::unique_ptr<QDialog> MakeKm5Window(QWidget* owner, const std::string& address_text, uint8_t port) {
   auto window = std::make_unique<TFKm5>(owner, address_text, port);
   FKm5 = window.get();
+  return window;
+}
+
+std::unique_ptr<QDialog> MakeMbusWindow(QWidget* owner, const std::string& address_text, uint8_t port) {
+  auto window = std::make_unique<TFMbus>(owner, address_text, port);
+  FMbus = window.get();
   return window;
 }
 

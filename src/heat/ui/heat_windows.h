@@ -34,6 +34,9 @@ std::unique_ptr<QDialog> MakeVistWindow(QWidget* owner, const std::string& addre
 // The ВИСТ window over Modbus RTU; the address text is the slave address.
 std::unique_ptr<QDialog> MakeVistModbusWindow(QWidget* owner, const std::string& address_text, uint8_t port);
 std::unique_ptr<QDialog> MakeKm5Window(QWidget* owner, const std::string& address_text, uint8_t port);
+// The M-Bus master tool on the port or line address; the address text is
+// a primary address, an identification number or empty.
+std::unique_ptr<QDialog> MakeMbusWindow(QWidget* owner, const std::string& address_text, uint8_t port);
 std::unique_ptr<QDialog> MakeSpt943Window(QWidget* owner, const std::string& address_text, uint8_t port);
 
 // A registry instrument's window on its connection, made current by the

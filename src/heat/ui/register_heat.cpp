@@ -78,6 +78,15 @@ void heat::RegisterHeat() {
   magika_gate.make_window = &heat::MakeMagikaGateWindow;
   devkit::AddDirectToolEntry(menu, "aMagikaGate", QString::fromUtf8("Теплосчетчик МАГИКА через шлюз RS232-RS232"),
                              magika_gate);
+  devkit::DirectToolEntry mbus;
+  mbus.prompt = "M-BUS адрес прибора";
+  mbus.max_length = 30;
+  mbus.data_key = "Mbus";
+  mbus.default_address = "1";
+  mbus.status = "Работа с M-BUS устройствами...";
+  mbus.make_window = &heat::MakeMbusWindow;
+  devkit::AddDirectToolEntry(devkit::MenuPath(devkit::kDevicesMenu), "aMBus", QString::fromUtf8("Протокол M-BUS ..."),
+                             mbus, 17);
   // The same windows through a line adapter, from the line search, and the
   // registry instruments' windows.
   devkit::AddAdapterInstrumentWindow("TFSa94", &heat::MakeSa94Window);
@@ -88,6 +97,7 @@ void heat::RegisterHeat() {
   devkit::AddAdapterInstrumentWindow("TFormVistModbus", &heat::MakeVistModbusWindow);
   devkit::AddAdapterInstrumentWindow("TMagikaForm", &heat::MakeMagikaWindow);
   devkit::AddAdapterInstrumentWindow("TFKm5", &heat::MakeKm5Window);
+  devkit::AddAdapterInstrumentWindow("TFMbus", &heat::MakeMbusWindow);
   devkit::AddWindowOpener(kKm5InstrumentType, &heat::OpenHeatInstrument);
   devkit::AddWindowOpener(kTem106InstrumentType, &heat::OpenHeatInstrument);
   devkit::AddWindowOpener(kSa94InstrumentType, &heat::OpenHeatInstrument);

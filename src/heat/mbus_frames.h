@@ -1,0 +1,129 @@
+#pragma once
+// M-Bus telegrams (EN 13757-2 link layer): the single character E5h, the
+// short frame 10h C A CS 16h, the control frame 68h 03h 03h 68h C A CI CS
+// 16h and the long frame 68h L L 68h C A CI data CS 16h; the numbers of the
+// fixed data header (packed BCD, manufacturer letters, medium names); the
+// requests of the M-Bus master tool; and the byte-by-byte check of an
+// answer as it arrives.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace heat {
+
+inline constexpr size_t kMbusMaxData = 252;
+// A serialised telegram: the long frame with 252 data bytes and its 9
+// frame bytes.
+inline constexpr size_t kMbusBufferSize = 261;
+
+inline constexpr int kMbusSingle = 1;
+inline constexpr int kMbusShort = 2;
+inline constexpr int kMbusControl = 3;
+inline constexpr int kMbusLong = 4;
+
+inline constexpr uint8_t kMbusAck = 0xE5;
+inline constexpr uint8_t kMbusSecondaryAddress = 0xFD;
+inline constexpr uint8_t kMbusBroadcastAddress = 0xFE;
+inline constexpr uint8_t kMbusVariableData = 0x72;
+
+// One telegram in decoded form.
+struct MBUS_FRAME {
+  uint8_t start = 0;
+  uint8_t length = 0;
+  uint8_t length_repeated = 0;
+  uint8_t start_repeated = 0;
+  uint8_t control = 0;
+  uint8_t address = 0;
+  uint8_t control_information = 0;
+  uint8_t checksum = 0;
+  uint8_t stop = 0;
+  std::array<uint8_t, kMbusMaxData> data{};
+  uint8_t data_length = 0;
+  int kind = 0;
+
+  std::span<const uint8_t> Data() const { return std::span<const uint8_t>(data.data(), data_length); }
+};
+
+void MbusFrameClear(MBUS_FRAME& frame);
+// Clears the record and presets the start, the repeated start and L of a
+// control frame and the stop byte of its kind.
+void MbusFrameInit(MBUS_FRAME& frame, int kind);
+// The 8-bit sum of C, A (short), CI (control, long) and the data (long).
+uint8_t MbusFrameChecksum(const MBUS_FRAME& frame);
+bool MbusFrameCheck(const MBUS_FRAME& frame);
+// Sets L and the checksum, then writes the telegram into `buffer` (at least
+// kMbusBufferSize bytes): the count written, 0 for an unknown kind or a
+// buffer too small.
+size_t MbusFrameToBytes(MBUS_FRAME& frame, std::span<uint8_t> buffer);
+// Accepts `bytes` as a whole long frame (start, L against the count, the
+// second start, the stop byte and the checksum); the data are bytes 7 up to
+// the checksum. The record is initialised as a long frame first.
+bool MbusFrameFromBytes(MBUS_FRAME& frame, std::span<const uint8_t> bytes);
+
+// Packed BCD, least significant byte first (78h 56h 34h 12h: 12345678); a
+// nibble above 9 gives false and 0.
+bool MbusBcdToInt(std::span<const uint8_t> bytes, uint32_t* out);
+bool MbusBcdToInt64(std::span<const uint8_t> bytes, int64_t* out);
+// Unsigned little-endian number of at most 4 bytes.
+uint32_t MbusLeToInt(std::span<const uint8_t> bytes);
+// The three manufacturer letters of the 16-bit little-endian code (43h 04h:
+// "ABC"); fewer than two bytes give an empty text.
+std::string MbusManufacturerText(std::span<const uint8_t> bytes);
+const char* MbusMediumText(uint8_t medium);
+
+// The requests of the master tool.
+MBUS_FRAME MbusShortRequest(uint8_t control, uint8_t address);
+MBUS_FRAME MbusLongRequest(uint8_t control, uint8_t address, uint8_t ci, std::span<const uint8_t> data);
+// SND_NKE, the link reset.
+MBUS_FRAME MbusLinkReset(uint8_t address);
+// The application reset (C 53h, CI 50h), with its parameter byte or none.
+MBUS_FRAME MbusApplicationReset(uint8_t address);
+MBUS_FRAME MbusApplicationResetParam(uint8_t address, uint8_t parameter);
+// The selection of the slave with the identification number (4 bytes BCD,
+// least significant first) and any manufacturer, version and medium.
+MBUS_FRAME MbusSelection(std::span<const uint8_t, 4> identification);
+// REQ_UD2: C 7Bh with the frame count bit set, 5Bh without.
+MBUS_FRAME MbusReqUd2(uint8_t address, bool fcb);
+MBUS_FRAME MbusSetPrimaryAddress(uint8_t address, uint8_t new_address);
+MBUS_FRAME MbusAddressReadout(uint8_t address);
+
+// What the bytes received so far (the echo already dropped) make of an
+// answer: more is needed, the acknowledgement, a whole long frame, or one of
+// the faults.
+enum class MbusAnswerState { kMore, kAck, kLong, kBadStart, kBadLength, kBadSecondStart, kBadFrame };
+struct MbusAnswerStep {
+  MbusAnswerState state = MbusAnswerState::kMore;
+  // The length of the whole answer once the first two bytes tell it.
+  size_t expected = 0;
+};
+// A whole long frame is also parsed into `frame` (which a refused frame
+// leaves initialised).
+MbusAnswerStep MbusCheckAnswer(std::span<const uint8_t> received, MBUS_FRAME* frame);
+// The fault's text ("Получен байт 0x.. вместо 0x68..." ...); empty for the
+// states that are not faults.
+std::string MbusAnswerFaultText(MbusAnswerState state, std::span<const uint8_t> received);
+
+// The identification number in decimal ("12345678"); "0" when a nibble is
+// above 9.
+std::string MbusIdentificationText(std::span<const uint8_t> identification);
+// A typed address: 1 to 3 characters a primary address (decimal, no number
+// gives 0, the low 8 bits kept), 4 or more an identification number of at
+// most 8 decimal digits from the right, the address then FDh. An empty text
+// or a character that is not a digit among the number's is refused, and
+// the earlier identification number is kept.
+bool MbusParseAddress(const std::string& text, uint8_t* address, std::array<uint8_t, 4>* identification);
+
+// The free request dialog's fields: whether a text begins with a digit; its
+// number (hexadecimal after "0x" or "0X" up to the first other character,
+// else the decimal number at its start, kept in 16 bits; 0 unless it begins
+// with a digit: "0x53 Send User Data to Slave SND_UD" gives 53h); and its
+// byte list (numbers each followed by one separator character, read while
+// the rest begins with a digit, at most `limit` bytes: "1 ,2" gives 1).
+bool MbusCmdStartsWithDigit(const std::string& text);
+uint16_t MbusCmdParseNumber(const std::string& text);
+size_t MbusCmdParseBytes(const std::string& text, std::span<uint8_t> buffer);
+
+}  // namespace heat
