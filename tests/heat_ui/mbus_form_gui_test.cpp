@@ -361,3 +361,51 @@ TEST_F(MbusWindow, RegisteredEntriesOpenTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MbusWindow, SettingsOutliveTheWindow) {
+  ini_->WriteInteger("FMbus", "Mode", 1);
+  ini_->WriteInteger("FMbus", "QSecondary", 4);
+  {
+    auto form = Open("5");
+    form->Timer1->stop();
+    form->ParityItems[2]->trigger();
+    form->SpeedItems[5]->trigger();
+    EXPECT_EQ(form->ParityIndex, 2);
+    EXPECT_EQ(form->SpeedIndex, 5);
+    EXPECT_FALSE(form->PortOpen);
+    form->mApplicationResetParam->setChecked(true);
+    form->mStatusOnly->setChecked(true);
+    form->ExchangeTimeOut = 700;
+    form->Addresses = {"5", "12345678"};
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Введите таймаут в мс", IDOK, "3");
+    form->mTimeOut->trigger();
+    EXPECT_EQ(form->ExchangeTimeOut, 10) << "below 10 becomes 10";
+    dialogs.Expect("Параметр ApplicationReset (HEX число)", IDOK, "1F");
+    form->mApplicationResetParam->trigger();
+    EXPECT_EQ(form->mApplicationResetParam->text().toStdString(), "SND_UD C=0x73 ApplicationReset с параметром 0x1F");
+    form->close();
+  }
+  auto again = Open("5");
+  again->Timer1->stop();
+  EXPECT_EQ(again->ParityIndex, 2);
+  EXPECT_EQ(again->SpeedIndex, 5);
+  EXPECT_TRUE(again->ParityItems[2]->isChecked());
+  EXPECT_TRUE(again->mApplicationResetParam->isChecked());
+  EXPECT_TRUE(again->mStatusOnly->isChecked());
+  EXPECT_EQ(again->ResetParam, 0x1F);
+  EXPECT_EQ(again->Addresses, (std::vector<std::string>{"12345678", "5"}));
+  EXPECT_EQ(ini_->ReadInteger("FMbus", "TimeOut", 0), 10);
+  EXPECT_EQ(ini_->ReadInteger("FMbus", "Mode", 0), 1) << "the search dialog's keys survive the font record";
+  EXPECT_EQ(ini_->ReadInteger("FMbus", "QSecondary", 0), 4);
+  // The reset with its parameter goes out before the read.
+  ClearHeard();
+  again->Timer1Timer();
+  ASSERT_FALSE(Heard().empty());
+  EXPECT_EQ(Heard()[0], (std::vector<uint8_t>{0x68, 0x04, 0x04, 0x68, 0x53, 0x05, 0x50, 0x1F, 0xC7, 0x16}));
+  again->close();
+}
+
+}  // namespace

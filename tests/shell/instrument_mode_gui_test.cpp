@@ -182,7 +182,7 @@ std::map<QString, QList<QAction*>> Entries(QMenu* menu) {
 }
 
 // The list's "Приборы" and "Дополнительно" menus, its tool buttons and its
-// pop-up menu reach the tools the main window has: the Modbus tool, both
+// pop-up menu reach the tools the main window has: the Modbus and M-Bus tools, both
 // terminals, the Mercury 230 window, the network search v2, ping, the
 // terminal connection, the network adapters, the multi-stream terminal and
 // the font of the lists.
@@ -202,7 +202,7 @@ TEST_F(InstrumentModeTest, TheListReachesTheMainWindowsTools) {
   EXPECT_TRUE(devices[QString::fromUtf8("Устройства с интерфейсом Ethernet")].contains(main_action("aEthernetV2")));
   EXPECT_EQ(devices[QString()], (QList<QAction*>{main_action("aVTI"), main_action("aDirectKZA"), main_action("aGOUF"),
                                                 main_action("aGOUFTP"), main_action("aMODBUS"),
-                                                main_action("aSerTerminal")}));
+                                                main_action("aMBus"), main_action("aSerTerminal")}));
   std::map<QString, QList<QAction*>> additional = Entries(form_devices->additional_menu);
   EXPECT_EQ(additional[QString()],
             (QList<QAction*>{main_action("aTelnet"), main_action("aPing"), main_action("aSerialTerminal"),

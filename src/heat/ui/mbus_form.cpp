@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
@@ -493,11 +494,17 @@ void TFMbus::StopSearch() {
 void TFMbus::FormClose() {
   StopSearch();
   // The font record replaces the section it is written to: first the font,
-  // then the rest.
-  if (ParamsIni) foundation::WriteFont(*ParamsIni, kMbusSection, "Font", StringGrid1->font(), QColor(Qt::black));
+  // then the rest, and the search dialog's keys kept across it.
+  const std::string& s = kMbusSection;
+  std::vector<std::pair<std::string, std::string>> kept;
+  if (ParamsIni) {
+    for (const char* key : {"Mode", "QSecondary", "StartAdr"})
+      if (ParamsIni->ValueExists(s, key)) kept.emplace_back(key, ParamsIni->ReadString(s, key, ""));
+    foundation::WriteFont(*ParamsIni, s, "Font", StringGrid1->font(), QColor(Qt::black));
+    for (const auto& [key, value] : kept) ParamsIni->WriteString(s, key, value);
+  }
   heat::THeatMeterWindow::FormClose();
   if (!ParamsIni) return;
-  const std::string& s = kMbusSection;
   ParamsIni->WriteInteger(s, "Baud", SpeedIndex);
   ParamsIni->WriteInteger(s, "Parity", ParityIndex);
   ParamsIni->WriteInteger(s, "ParityMask", ParityMask);
