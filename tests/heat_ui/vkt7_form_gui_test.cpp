@@ -35,7 +35,6 @@ class Vkt7Window : public testsupport::MeterWindowTest<sim::Vkt7Meter, kVkt7Wind
  protected:
   void SetUp() override {
     testsupport::MeterWindowTest<sim::Vkt7Meter, kVkt7WindowCom>::SetUp();
-    ASSERT_TRUE(connection_.AdapterOpen(kVkt7WindowCom, 6, 0, 0, 0));
     device_.set_addr("1");
   }
   void Fault(sim::Vkt7Meter::Fault fault) {
@@ -47,6 +46,7 @@ class Vkt7Window : public testsupport::MeterWindowTest<sim::Vkt7Meter, kVkt7Wind
 };
 
 TEST_F(Vkt7Window, IdentificationAndItsFailures) {
+  ASSERT_TRUE(connection_.AdapterOpen(kVkt7WindowCom, 6, 0, 0, 0));
   heat::TVKT_7_form form(nullptr, &connection_, device_);
   EXPECT_EQ(form.objectName().toStdString(), "VKT_7_form");
   EXPECT_EQ(form.windowTitle().toStdString(), "ВКТ-7");
@@ -82,7 +82,9 @@ TEST_F(Vkt7Window, IdentificationAndItsFailures) {
 }
 
 TEST_F(Vkt7Window, RegistryInstrumentOpensTheWindow) {
-  connection_.Close();
+  // The instrument makes its own connection the current one (and deletes
+  // the one it replaces): the fixture's is not handed over.
+  CurrentConnection = saved_connection_;
   instruments::SetDeviceWindowOpener(4, [](rs_device& device, int32_t) { heat::OpenVkt7Meter(nullptr, device); });
   std::unique_ptr<rs_device> meter(CreateDevice(4));
   ASSERT_TRUE(meter);
