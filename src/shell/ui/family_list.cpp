@@ -17,6 +17,7 @@
 #include "network/ui/register_network.h"
 #include "panels/ui/register_panels.h"
 #include "radio/bench/ui/register_radio.h"
+#include "radio/tdve/tdve_receivers.h"
 #include "recorder/ui/register_recorder.h"
 
 void shell::RegisterFamilies() {
@@ -33,4 +34,5 @@ void shell::RegisterFamilies() {
   devkit::RegisterFamily("gas", &gas_ui::RegisterGas);
   devkit::RegisterFamily("intercom", &intercom_ui::RegisterIntercom);
   devkit::RegisterFamily("radio", &radio_ui::RegisterRadio);
+  devkit::RegisterFamily("radio_tdve", &radio_tdve::InstallTdveReceivers);
 }
