@@ -34,6 +34,8 @@ struct MainReceiverSetup {
   // Called on the receiver's thread when packets were pushed into the ring;
   // the workbench takes them on its own thread.
   std::function<void()> packets_ready;
+  // Called on a server client's thread with a distant server's notice.
+  std::function<void(const std::string&)> server_notice;
 };
 
 class ReceiverHost {

@@ -73,6 +73,7 @@ class TdveReceiverHost : public radio::ReceiverHost {
     if (main_.worker || !setup.connection) return false;
     ring_ = setup.ring;
     packets_ready_ = setup.packets_ready;
+    server_notice_ = setup.server_notice;
     const uint8_t index = static_cast<uint8_t>(setup.site_index < 0 ? 0 : setup.site_index);
     main_.worker = MakeWorker(setup.connection, index, setup.site_name);
     auto& w = *main_.worker;
@@ -119,7 +120,7 @@ class TdveReceiverHost : public radio::ReceiverHost {
     for (const auto& e : servers) {
       TdveClient c;
       c.thread = std::make_unique<radio_server::TRadioClientThread>(TdveClientEntry(e), ring_, packets_ready_,
-                                                                    std::function<void(const std::string&)>());
+                                                                    server_notice_);
       c.sender = std::make_unique<TdveClientSender>(*c.thread);
       c.thread->Start();
       clients_.push_back(std::move(c));
@@ -181,6 +182,7 @@ class TdveReceiverHost : public radio::ReceiverHost {
   TdveHostOptions options_;
   RECEIVED_PACKETS* ring_ = nullptr;
   std::function<void()> packets_ready_;
+  std::function<void(const std::string&)> server_notice_;
   TdveReceiver main_;
   std::vector<TdveReceiver> extras_;
   std::vector<TdveClient> clients_;

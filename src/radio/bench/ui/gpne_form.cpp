@@ -39,6 +39,8 @@
 #include "radio/bench/ui/block_dialogs.h"
 #include "radio/bench/ui/register_radio.h"
 #include "radio/bench/ui/tdve_lst.h"
+#include "radio/server/ui/radio_server_test.h"
+#include "radio/server/ui/server_tools.h"
 #include "services/current_connection.h"
 #include "services/program_helpers.h"
 #include "site/site_list.h"
@@ -95,6 +97,7 @@ TGpnE::TGpnE(QWidget* owner, uint8_t line_address, int site_index, TZVDConnectio
 TGpnE::~TGpnE() {
   // FormDestroy: the threads go before the ring and the lists they use.
   if (!closed_) FormClose();
+  server_.reset();
   if (receivers_) receivers_->StopAll();
   receivers_.reset();
   log_.reset();
@@ -286,6 +289,11 @@ void TGpnE::BuildMenus() {
   mOprosTdve = AddCheck(mSettings, "mOprosTdve", "Выполнять опрос дополнительных приёмников ТДВ-Э", false);
   connect(mOprosTdve, &QAction::triggered, this, [this] { mOprosTdveClick(); });
   mNeedRetrans = AddCheck(mSettings, "mNeedRetrans", "Доступ через ретранслятор", false);
+  QAction* radio_server_item = mSettings->addAction(foundation::U("Сервер радиопакетов..."));
+  radio_server_item->setObjectName("mRadioServer");
+  connect(radio_server_item, &QAction::triggered, this, [this] {
+    if (server_) server_->OpenSettings(0);
+  });
 
   mRun = MainMenu1->addMenu(foundation::U("&Выполнить"));
   mRun->setObjectName("mRun");
@@ -415,6 +423,12 @@ void TGpnE::FormCreate() {
   EditFilter2->setText(QString::number(settings_.filter2));
   ReadFilter();
 
+  // The radio packet server: other copies hear what this one hears.
+  server_ = std::make_unique<radio_server_ui::WorkbenchServer>(
+      this, ini_, program_folder_, [this](const std::string& block) { send_path_.HandleServerSendLine(block); });
+  receive_.ServerRunning = [this] { return server_ && server_->Running(); };
+  receive_.SendToAll = [this](const std::string& line) { server_->SendToAll(line); };
+
   // The receivers, through the seam their threads plug into.
   receivers_ = radio::MakeReceiverHost();
   PanelErrorCRC->setVisible(settings_.error_crc);
@@ -423,12 +437,15 @@ void TGpnE::FormCreate() {
     setup.site_index = site_index_;
     setup.site_name = GpnESiteName(site_index_).substr(0, 40);
     setup.line_address = bench_.line_address();
-    setup.connection = CurrentConnection;
+    setup.connection = bench_.connection();
     setup.ring = &ring_;
     setup.quality = bench_.quality();
     setup.count_crc_errors = settings_.error_crc;
     setup.poll_period_ms = settings_.period;
     setup.packets_ready = [this] { QMetaObject::invokeMethod(this, [this] { TakePackets(); }, Qt::QueuedConnection); };
+    setup.server_notice = [this](const std::string& text) {
+      QMetaObject::invokeMethod(this, [this, text] { if (server_) server_->ShowNotice(text); }, Qt::QueuedConnection);
+    };
     receivers_->StartMain(setup);
     if (settings_.opros_tdve) StartListPolling();
   } else {
@@ -740,6 +757,7 @@ int ShowTdveWorkbench(QWidget* owner, int32_t site_index, uint8_t line_address) 
 }
 
 void RegisterRadio() {
+  SetRadioServerTester(&radio_server_ui::TestRadioServer);
   devkit::AddLineBlockWindow(kGpnETdveKind, devkit::LineBlockCommand::kTest, &ShowTdveWorkbench);
   devkit::AddWindowOpener(kGpnETdveInstrumentType, [](QWidget* main_window, rs_device&, int32_t line) {
     ShowTdveWorkbench(main_window, -1, static_cast<uint8_t>(line));

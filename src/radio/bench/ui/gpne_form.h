@@ -39,6 +39,10 @@ class SERIAL_LOG;
 class TFastIniFile;
 class TZVDConnection;
 
+namespace radio_server_ui {
+class WorkbenchServer;
+}
+
 class TGpnE : public QDialog {
  public:
   // `connection`: the current connection (CurrentConnection when null);
@@ -160,6 +164,7 @@ class TGpnE : public QDialog {
   radio::RadioReceivePath receive_;
   radio::RadioTaskAnswers answers_{tasks_, send_path_};
   std::unique_ptr<radio::ReceiverHost> receivers_;
+  std::unique_ptr<radio_server_ui::WorkbenchServer> server_;
   std::unique_ptr<SERIAL_LOG> log_;
   std::string packets_path_;
   bool closed_ = false;
