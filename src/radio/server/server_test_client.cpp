@@ -72,7 +72,7 @@ void TClientTestThread::Status(int panel, const std::string& text) {
   if (events_.status) events_.status(panel, text);
 }
 
-void TClientTestThread::HandleLine(const std::string& line, TTCPClient& connection) {
+bool TClientTestThread::HandleLine(const std::string& line, TTCPClient& connection) {
   const auto send = [&connection](const std::string& utf8) {
     const std::string bytes = cp::Utf8ToCp1251(utf8);
     connection.Send(bytes.data(), static_cast<int>(bytes.size()));
@@ -80,13 +80,13 @@ void TClientTestThread::HandleLine(const std::string& line, TTCPClient& connecti
   if (TestClientStartsWith(line, "Login:")) {
     if (events_.line) events_.line(line + RadioServerEntryLogin(entry_));
     send(RadioServerEntryLogin(entry_) + "\r\n");
-    return;
+    return true;
   }
   if (TestClientStartsWith(line, "Password:")) {
     // The password is sent, never shown.
     if (events_.line) events_.line(line + std::string(RadioServerEntryPassword(entry_).size(), '*'));
     send(RadioServerEntryPassword(entry_) + "\r\n");
-    return;
+    return true;
   }
   if (events_.line) events_.line(line);
   if (TestClientStartsWith(line, "OK Full")) {
@@ -100,7 +100,10 @@ void TClientTestThread::HandleLine(const std::string& line, TTCPClient& connecti
   } else if (TestClientStartsWith(line, "Wrong login")) {
     Status(1, "Авторизация?");
     Status(2, "Неправильный логин/пароль");
+    // The server closes a refused login: the window keeps saying why.
+    return false;
   }
+  return true;
 }
 
 void TClientTestThread::Execute() {
@@ -167,7 +170,13 @@ void TClientTestThread::Execute() {
     }
     block[waiting] = 0;
     const std::string text = cp::Cp1251ToUtf8(std::string_view(block, waiting));
-    for (const auto& line : SplitBlock(text)) HandleLine(line, connection);
+    for (const auto& line : SplitBlock(text)) {
+      if (!HandleLine(line, connection)) {
+        open_ = false;
+        connection.Close();
+        return;
+      }
+    }
   }
   open_ = false;
   connection.Close();

@@ -51,7 +51,8 @@ class TClientTestThread {
  private:
   void Execute();
   void Status(int panel, const std::string& text);
-  void HandleLine(const std::string& line, class ::TTCPClient& connection);
+  // False when the session ends (a refused login).
+  bool HandleLine(const std::string& line, class ::TTCPClient& connection);
 
   RADIOCLIENT_ENTRY entry_;
   Events events_;
