@@ -27,6 +27,7 @@
 #include "radio/server/radio_client.h"
 #include "radio/server/ui/pack_server_form.h"
 #include "radio/tdve/tdve_receivers.h"
+#include "radio/viewer/ui/view_packet_form.h"
 #include "sim/line_blocks_sim.h"
 #include "sim/tdve_block_sim.h"
 #include "support/event_pump.h"
@@ -65,6 +66,11 @@ TEST(WorkbenchRadio, HeardPacketsReachTheListAndTheServersClientsAndClientsSendB
   {
     TGpnE form(nullptr, kBenchRadioTdve, 0, site.connection.get(), &ini, dir.path(), dir.path());
     ASSERT_TRUE(form.HasReceivers());
+    // The viewer's command buttons reach this workbench's queue.
+    const auto* viewer_host = radio_viewer_ui::SetViewerCommandHost(nullptr);
+    radio_viewer_ui::SetViewerCommandHost(viewer_host);
+    ASSERT_NE(viewer_host, nullptr);
+    EXPECT_NE(viewer_host->bench.tasks, nullptr);
 
     // A full-access client of the workbench's server.
     RECEIVED_PACKETS client_ring;
@@ -121,6 +127,8 @@ TEST(WorkbenchRadio, HeardPacketsReachTheListAndTheServersClientsAndClientsSendB
     EXPECT_TRUE(shown);
   }
   radio::SetReceiverHostMaker(previous);
+  // Closed, it leaves the viewer without a workbench.
+  EXPECT_EQ(radio_viewer_ui::SetViewerCommandHost(nullptr), nullptr);
 }
 
 }  // namespace

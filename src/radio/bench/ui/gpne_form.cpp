@@ -97,6 +97,8 @@ TGpnE::TGpnE(QWidget* owner, uint8_t line_address, int site_index, TZVDConnectio
 TGpnE::~TGpnE() {
   // FormDestroy: the threads go before the ring and the lists they use.
   if (!closed_) FormClose();
+  if (const auto* other = radio_viewer_ui::SetViewerCommandHost(nullptr); other != &viewer_commands_)
+    radio_viewer_ui::SetViewerCommandHost(other);
   server_.reset();
   if (receivers_) receivers_->StopAll();
   receivers_.reset();
@@ -428,6 +430,8 @@ void TGpnE::FormCreate() {
       this, ini_, program_folder_, [this](const std::string& block) { send_path_.HandleServerSendLine(block); });
   receive_.ServerRunning = [this] { return server_ && server_->Running(); };
   receive_.SendToAll = [this](const std::string& line) { server_->SendToAll(line); };
+
+  InstallViewerCommands();
 
   // The receivers, through the seam their threads plug into.
   receivers_ = radio::MakeReceiverHost();

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 
+#include "radio/viewer/ui/view_packet_form.h"
 #include "radio/bench/receiver_host.h"
 #include "radio/bench/tdve_workbench.h"
 #include "radio/bench/workbench_settings.h"
@@ -142,6 +143,9 @@ class TGpnE : public QDialog {
   void BuildMenus();
   void FormCreate();
   void FormClose();
+  // The packet viewer's command buttons reach the queue through this
+  // (viewer_command_host.cpp).
+  void InstallViewerCommands();
   void SetPageVisible(QWidget* page, bool visible);
   void ShowRow(int row);
   // Opens the packet of a grid row in a packet viewer (nothing for an empty row).
@@ -165,6 +169,8 @@ class TGpnE : public QDialog {
   radio::RadioTaskAnswers answers_{tasks_, send_path_};
   std::unique_ptr<radio::ReceiverHost> receivers_;
   std::unique_ptr<radio_server_ui::WorkbenchServer> server_;
+  radio_viewer_ui::ViewerCommandHost viewer_commands_;
+  std::string access_kept_;
   std::unique_ptr<SERIAL_LOG> log_;
   std::string packets_path_;
   bool closed_ = false;
