@@ -35,6 +35,10 @@ std::shared_ptr<BlockState> TdveBlock(uint8_t address, std::shared_ptr<TdveModel
   h[41] = [model](BlockState&, uint8_t) {
     std::lock_guard<std::mutex> lock(model->mutex);
     const uint8_t st = TdveStatus(*model);
+    if (model->split_status > 0) {
+      --model->split_status;
+      return TdvePair{st, static_cast<uint8_t>(st ^ 0x01)};
+    }
     return TdvePair{st, st};
   };
   h[38] = [model](BlockState&, uint8_t reg) {
@@ -53,7 +57,8 @@ std::shared_ptr<BlockState> TdveBlock(uint8_t address, std::shared_ptr<TdveModel
     if (model->reading.empty() && !model->heard.empty()) {
       auto [packet, level] = model->heard.front();
       model->heard.pop_front();
-      model->reading.push_back(static_cast<uint8_t>(packet.size() + 2));
+      model->reading.push_back(model->next_count ? *model->next_count : static_cast<uint8_t>(packet.size() + 2));
+      model->next_count.reset();
       model->reading.push_back(level);
       model->reading.insert(model->reading.end(), packet.begin(), packet.end());
     }
@@ -120,6 +125,39 @@ std::shared_ptr<BlockState> TdveBlock(uint8_t address, std::shared_ptr<TdveModel
     return TdvePair{static_cast<uint8_t>(model->noise), static_cast<uint8_t>(model->noise >> 8)};
   };
   return s;
+}
+
+FnvMSim::BlockDevice TdveBlockInterface(std::shared_ptr<TdveModel> model) {
+  return [model](uint8_t command, const std::vector<uint8_t>& data) -> std::optional<std::vector<uint8_t>> {
+    std::lock_guard<std::mutex> lock(model->mutex);
+    if (command == 52 && data.size() == 1) {
+      ++model->block_reads;
+      std::vector<uint8_t> out;
+      // Past the heard bytes the buffer reads as zeros.
+      for (int i = 0; i < data[0]; ++i) {
+        if (model->reading.empty()) {
+          out.push_back(0);
+          continue;
+        }
+        out.push_back(model->reading.front());
+        model->reading.pop_front();
+      }
+      return out;
+    }
+    if (command == 54) {
+      ++model->block_writes;
+      for (uint8_t b : data) {
+        if (model->transmitter.size() < 128) model->transmitter.push_back(b);
+      }
+      return std::vector<uint8_t>{static_cast<uint8_t>(data.size())};
+    }
+    return std::nullopt;
+  };
+}
+
+std::vector<std::vector<uint8_t>> TdveTransmitted(TdveModel& model) {
+  std::lock_guard<std::mutex> lock(model.mutex);
+  return model.transmitted;
 }
 
 }  // namespace sim

@@ -9,14 +9,20 @@
 // byte with 33 (count byte = packet length + 2, the level byte, then the
 // packet), the transmitter loaded with 37 and sent with 36, the periodic
 // word 48/49/50, the frequency divider 57/58/59, clear 40, initialise 39,
-// noise 210. The packets it "hears" are queued by the test.
+// noise 210. The packets it "hears" are queued by the test. On a network
+// controller its block interface reads the receive buffer with block command
+// 52 (data byte N: the next N bytes) and fills the transmitter with 54.
+// Faults: a count byte replaced for the next packet read, status answers
+// whose two bytes differ.
 
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
+#include "sim/fnv_m_sim.h"
 #include "sim/line_blocks_sim.h"
 
 namespace sim {
@@ -44,6 +50,13 @@ struct TdveModel {
   std::deque<uint8_t> reading;
   std::vector<uint8_t> transmitter;
   std::vector<std::vector<uint8_t>> transmitted;
+  // Faults: the count byte of the next packet read; how many status
+  // answers carry two different bytes.
+  std::optional<uint8_t> next_count;
+  int split_status = 0;
+  // Block commands taken (52 and 54).
+  int block_reads = 0;
+  int block_writes = 0;
 
   void Hear(std::vector<uint8_t> packet, uint8_t level) {
     std::lock_guard<std::mutex> lock(mutex);
@@ -52,5 +65,10 @@ struct TdveModel {
 };
 
 std::shared_ptr<BlockState> TdveBlock(uint8_t address, std::shared_ptr<TdveModel> model);
+// The block's interface on a network controller's line (FnvMSim).
+FnvMSim::BlockDevice TdveBlockInterface(std::shared_ptr<TdveModel> model);
+
+// Copies of the model's state under its lock, for the tests.
+std::vector<std::vector<uint8_t>> TdveTransmitted(TdveModel& model);
 
 }  // namespace sim

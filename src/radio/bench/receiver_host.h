@@ -45,6 +45,8 @@ struct MainReceiverSetup {
   std::function<void(int receiver, uint8_t address, uint8_t command)> no_answer;
   // A measured noise word (the level byte is the word / 128):
   std::function<void(int receiver, uint8_t address, uint16_t noise_word)> noise;
+  // Called on a server client's thread with a distant server's notice.
+  std::function<void(const std::string&)> server_notice;
 };
 
 class ReceiverHost {

@@ -63,6 +63,9 @@ class TdveWorkbench {
   bool periodic_page_visible() const { return firmware_minor_ >= 5; }
   const uint8_t* last_answer() const { return last_answer_; }
 
+  // The connection the workbench holds (the receivers' connection too).
+  TZVDConnection* connection() const { return connection_; }
+
  private:
   TZVDConnection* connection_;
   uint8_t line_address_;

@@ -440,7 +440,12 @@ void RADIOSERVER::SetPasswordFull(const std::string& text) {
   password_full_ = v;
 }
 void RADIOSERVER::SetPort(uint16_t port) {
-  if (port == 0) port = kDefaultRadioServerPort;
+  // A port that is not one (0) falls back to the default and restarts the
+  // server even when that was the port already.
+  if (port == 0) {
+    port = kDefaultRadioServerPort;
+    changed_ = true;
+  }
   if (port != port_) changed_ = true;
   port_ = port;
 }

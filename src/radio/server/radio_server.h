@@ -165,6 +165,7 @@ class RADIOSERVER {
   uint8_t GetMaxClients() const { return max_clients_; }
   bool GetEnabled() const { return enabled_; }
   bool Changed() const { return changed_; }
+  void ClearChanged() { changed_ = false; }
   // After a settings change: restarts the server (started only when
   // enabled) and clears the change mark; nothing when nothing changed.
   void ApplySettings();

@@ -19,6 +19,7 @@
 #include "network/ui/register_network.h"
 #include "panels/ui/register_panels.h"
 #include "radio/bench/ui/register_radio.h"
+#include "radio/tdve/tdve_receivers.h"
 #include "recorder/ui/register_recorder.h"
 
 void shell::RegisterFamilies() {
@@ -37,4 +38,5 @@ void shell::RegisterFamilies() {
   devkit::RegisterFamily("radio", &radio_ui::RegisterRadio);
   devkit::RegisterFamily("engineering", &engineering_ui::RegisterEngineering);
   devkit::RegisterFamily("lighting", &lighting_ui::RegisterLighting);
+  devkit::RegisterFamily("radio_tdve", &radio_tdve::InstallTdveReceivers);
 }

@@ -36,54 +36,6 @@ QHBoxLayout* BlockDialogsButtons(QDialog* dialog, QPushButton*& ok, const char* 
 
 }  // namespace
 
-TFrameRetrans::TFrameRetrans(QWidget* parent) : QWidget(parent) {
-  setObjectName("FrameRetrans1");
-  auto* box = new QGroupBox(this);
-  box->setObjectName("GroupRetrans");
-  auto* grid = new QGridLayout(box);
-  CheckBoxUseRetrans = new QCheckBox(foundation::U("Послать через ретранслятор"), box);
-  CheckBoxUseRetrans->setObjectName("CheckBoxUseRetrans");
-  EditRetransYear = new QLineEdit("0", box);
-  EditRetransYear->setObjectName("EditRetransYear");
-  EditRetransNum = new QLineEdit("0", box);
-  EditRetransNum->setObjectName("EditRetransNum");
-  SpinZone = new QSpinBox(box);
-  SpinZone->setObjectName("SpinZone");
-  SpinZone->setRange(0, 255);
-  grid->addWidget(CheckBoxUseRetrans, 0, 0, 1, 4);
-  grid->addWidget(new QLabel(foundation::U("Ретранслятор"), box), 1, 0);
-  grid->addWidget(EditRetransYear, 1, 1);
-  grid->addWidget(new QLabel("-", box), 1, 2);
-  grid->addWidget(EditRetransNum, 1, 3);
-  grid->addWidget(new QLabel(foundation::U("Зона"), box), 2, 0);
-  grid->addWidget(SpinZone, 2, 1);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(box);
-}
-
-void TFrameRetrans::SetRetransAddr(const radio::RETRANS_ADDR& a) {
-  EditRetransYear->setText(QString::number(a.Id.Year));
-  EditRetransNum->setText(QString::number(a.Id.Number));
-  SpinZone->setValue(a.Zone);
-  CheckBoxUseRetrans->setChecked(a.Enabled != 0);
-}
-
-radio::RETRANS_ADDR TFrameRetrans::GetRetransAddr() const {
-  radio::RETRANS_ADDR a;
-  if (!CheckBoxUseRetrans->isChecked()) return a;
-  a.Id.Year = static_cast<uint8_t>(BlockDialogsAtol(EditRetransYear));
-  a.Id.Number = static_cast<uint16_t>(BlockDialogsAtol(EditRetransNum));
-  a.Zone = static_cast<uint8_t>(SpinZone->value());
-  a.Enabled = 1;
-  return a;
-}
-
-void TFrameRetrans::SaveChoice() {
-  // The chosen retransmitter stays in the frame's fields; nothing is kept
-  // between dialogs.
-}
-
 TAskEpromForm::TAskEpromForm(QWidget* owner) : QDialog(owner) {
   setObjectName("TAskEpromForm");
   setWindowTitle(foundation::U("Запрос"));

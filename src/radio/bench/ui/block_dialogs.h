@@ -14,6 +14,7 @@
 #include <string>
 
 #include "radio/bench/tdvk_settings.h"
+#include "radio/frames/ui/frame_retrans.h"
 #include "radio/packet_format.h"
 
 class QCheckBox;
@@ -24,23 +25,6 @@ class QSpinBox;
 namespace Ui {
 class TTdvkPar;
 }
-
-// "Послать через ретранслятор": the retransmitter's year and number and the
-// zone.
-class TFrameRetrans : public QWidget {
- public:
-  explicit TFrameRetrans(QWidget* parent);
-  void SetRetransAddr(const radio::RETRANS_ADDR& address);
-  // All zero while the use box is clear.
-  radio::RETRANS_ADDR GetRetransAddr() const;
-  // Called by the dialogs' OK.
-  void SaveChoice();
-
-  QCheckBox* CheckBoxUseRetrans;
-  QLineEdit* EditRetransYear;
-  QLineEdit* EditRetransNum;
-  QSpinBox* SpinZone;
-};
 
 class TAskEpromForm : public QDialog {
  public:

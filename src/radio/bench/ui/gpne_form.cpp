@@ -55,6 +55,8 @@
 #include <QDateTime>
 #include "radio/bench/ui/register_radio.h"
 #include "radio/bench/ui/tdve_lst.h"
+#include "radio/server/ui/radio_server_test.h"
+#include "radio/server/ui/server_tools.h"
 #include "services/current_connection.h"
 #include "services/program_helpers.h"
 #include "site/site_list.h"
@@ -134,6 +136,9 @@ TGpnE::TGpnE(QWidget* owner, uint8_t line_address, int site_index, TZVDConnectio
 TGpnE::~TGpnE() {
   // FormDestroy: the threads go before the ring and the lists they use.
   if (!closed_) FormClose();
+  if (const auto* other = radio_viewer_ui::SetViewerCommandHost(nullptr); other != &viewer_commands_)
+    radio_viewer_ui::SetViewerCommandHost(other);
+  server_.reset();
   if (receivers_) receivers_->StopAll();
   receivers_.reset();
   log_.reset();
@@ -397,13 +402,23 @@ void TGpnE::BuildMenus() {
   mNeedRetrans = AddCheck(mSettings, "mNeedRetrans", "Доступ через ретранслятор", false);
   mSettings->addSeparator();
   mPorog = item(mSettings, "mPorog", "Настройка порога ТДВ-Э...", &TGpnE::mPorogClick);
+  // "Сервер радиопакетов..." opens the server's settings and carries its
+  // enabled mark; the server menu starts and stops it and opens the settings
+  // on their first or their clients' page.
+  mPacketsServer = mSettings->addAction(foundation::U("Сервер радиопакетов..."));
+  mPacketsServer->setObjectName("mRadioServer");
+  mPacketsServer->setCheckable(true);
+  connect(mPacketsServer, &QAction::triggered, this, [this] { ShowRadioServerDialog(0); });
   QMenu* server_menu = mSettings->addMenu(foundation::U("Сервер радиопакетов"));
   server_menu->setObjectName("mServerMenu");
-  mPacketsServer = server_menu->menuAction();
-  mPacketsServer->setObjectName("mPacketsServer");
-  mPacketsServer->setCheckable(true);
   pmServerStartStop = item(server_menu, "pmServerStartStop", "Запустить север радиопакетов",
                            &TGpnE::pmServerStartStopClick);
+  QAction* configure = server_menu->addAction(foundation::U("Настроить сервер"));
+  configure->setObjectName("pmServerSettings");
+  connect(configure, &QAction::triggered, this, [this] { ShowRadioServerDialog(0); });
+  QAction* clients = server_menu->addAction(foundation::U("Подключённые клиенты"));
+  clients->setObjectName("pmServerClients");
+  connect(clients, &QAction::triggered, this, [this] { ShowRadioServerDialog(2); });
 
   mRun = MainMenu1->addMenu(foundation::U("&Выполнить"));
   mRun->setObjectName("mRun");
@@ -573,11 +588,10 @@ void TGpnE::FormCreate() {
   mLevelLine2->setChecked(settings_.level_line2);
   SetLevelMode(settings_.show_level);
 
-  // The built-in radio packet server, started when it is enabled.
-  server_ = std::make_unique<radio_server::RADIOSERVER>();
-  server_->log_folder = data_folder_;
-  server_->HandleBlock = [this](const std::string& block) { send_path_.HandleServerSendLine(block); };
-  if (ini_) radio_server::LoadRadioServerSettings(*server_, *ini_);
+  // The radio packet server (other copies hear what this one hears), made
+  // from the settings and started when it is enabled.
+  server_ = std::make_unique<radio_server_ui::WorkbenchServer>(
+      this, ini_, program_folder_, [this](const std::string& block) { send_path_.HandleServerSendLine(block); });
   receive_.ServerRunning = [this] { return server_ && server_->Running(); };
   receive_.SendToAll = [this](const std::string& line) { server_->SendToAll(line); };
   UpdateRadioServerControls();
@@ -587,6 +601,8 @@ void TGpnE::FormCreate() {
   EditFilter2->setText(QString::number(settings_.filter2));
   ReadFilter();
 
+  InstallViewerCommands();
+
   // The receivers, through the seam their threads plug into.
   receivers_ = radio::MakeReceiverHost();
   PanelErrorCRC->setVisible(settings_.error_crc);
@@ -595,7 +611,7 @@ void TGpnE::FormCreate() {
     setup.site_index = site_index_;
     setup.site_name = GpnESiteName(site_index_).substr(0, 40);
     setup.line_address = bench_.line_address();
-    setup.connection = CurrentConnection;
+    setup.connection = bench_.connection();
     setup.ring = &ring_;
     setup.quality = bench_.quality();
     setup.count_crc_errors = settings_.error_crc;
@@ -615,6 +631,9 @@ void TGpnE::FormCreate() {
     };
     setup.noise = [this](int receiver, uint8_t address, uint16_t word) {
       QMetaObject::invokeMethod(this, [=, this] { OnReceiverNoise(receiver, address, word); }, Qt::QueuedConnection);
+    };
+    setup.server_notice = [this](const std::string& text) {
+      QMetaObject::invokeMethod(this, [this, text] { if (server_) server_->ShowNotice(text); }, Qt::QueuedConnection);
     };
     receivers_->StartMain(setup);
     if (settings_.opros_tdve) StartListPolling();
@@ -692,7 +711,7 @@ void TGpnE::Timer1Timer() {
   if (closed_) return;
   // The built-in server's clients: the ended ones go, waiting ones come in,
   // their blocks are sent.
-  if (server_) server_->ServeClients();
+  if (server_) server_->server().ServeClients();
   // Automatic reading: wake-up transmission, then 64 s of listening.
   if (mAutoRead->isChecked()) {
     if (const auto progress = auto_read_.Step(receivers_ != nullptr)) StatusBar1[1]->setText(foundation::U(*progress));
@@ -811,15 +830,23 @@ void TGpnE::keyPressEvent(QKeyEvent* event) {
 
 void TGpnE::UpdateRadioServerControls() {
   if (!server_) return;
-  const bool enabled = server_->GetEnabled();
+  radio_server::RADIOSERVER& server = server_->server();
+  const bool enabled = server.GetEnabled();
   mPacketsServer->setChecked(enabled);
   pmServerStartStop->setText(foundation::U(enabled ? "Остановить север радиопакетов" : "Запустить север радиопакетов"));
-  if (server_->Changed()) server_->ApplySettings();
+  if (server.Changed()) server.ApplySettings();
 }
 
 void TGpnE::pmServerStartStopClick() {
   if (!server_) return;
-  server_->SetEnabled(!server_->GetEnabled());
+  server_->server().SetEnabled(!server_->server().GetEnabled());
+  UpdateRadioServerControls();
+}
+
+radio_server::RADIOSERVER* TGpnE::RadioServer() { return server_ ? &server_->server() : nullptr; }
+
+void TGpnE::ShowRadioServerDialog(int page) {
+  if (server_) server_->OpenSettings(page);
   UpdateRadioServerControls();
 }
 
@@ -1343,7 +1370,7 @@ void TGpnE::FormClose() {
     foundation::StoreForm(*ini_, this);
     settings_.Store(*ini_);
     Graph->SaveSettings(kGpnEGraphSection, ini_);
-    if (server_) radio_server::StoreRadioServerSettings(*server_, *ini_);
+    if (server_) radio_server::StoreRadioServerSettings(server_->server(), *ini_);
   }
   tasks_.ClearTasks();
 }
@@ -1378,6 +1405,7 @@ int ShowTdveWorkbench(QWidget* owner, int32_t site_index, uint8_t line_address) 
 }
 
 void RegisterRadio() {
+  SetRadioServerTester(&radio_server_ui::TestRadioServer);
   devkit::AddLineBlockWindow(kGpnETdveKind, devkit::LineBlockCommand::kTest, &ShowTdveWorkbench);
   devkit::AddWindowOpener(kGpnETdveInstrumentType, [](QWidget* main_window, rs_device&, int32_t line) {
     ShowTdveWorkbench(main_window, -1, static_cast<uint8_t>(line));

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "radio/bench/auto_read.h"
+#include "radio/viewer/ui/view_packet_form.h"
 #include "radio/bench/receiver_host.h"
 #include "radio/bench/tdve_workbench.h"
 #include "radio/bench/workbench_settings.h"
@@ -48,6 +49,10 @@ class TGpnEGridDelegate;
 class TZVDConnection;
 namespace radio_server {
 class RADIOSERVER;
+}
+
+namespace radio_server_ui {
+class WorkbenchServer;
 }
 
 class TGpnE : public QDialog {
@@ -119,7 +124,9 @@ class TGpnE : public QDialog {
   void FormKeyPress(char key);
   void UpdateRadioServerControls();
   void pmServerStartStopClick();
-  radio_server::RADIOSERVER* RadioServer() { return server_.get(); }
+  radio_server::RADIOSERVER* RadioServer();
+  // The server settings dialog on its page (0 "Настройка", 2 "Клиенты").
+  void ShowRadioServerDialog(int page);
   // "Поиск": the search packet for a block mask.
   void mSearchClick();
   // "Настройка приемопередатчика ретр.": an older retransmitter's radio
@@ -218,6 +225,9 @@ class TGpnE : public QDialog {
   void BuildMenus();
   void FormCreate();
   void FormClose();
+  // The packet viewer's command buttons reach the queue through this
+  // (viewer_command_host.cpp).
+  void InstallViewerCommands();
   void SetPageVisible(QWidget* page, bool visible);
   void ShowRow(int row);
   // Opens the packet of a grid row in a packet viewer (nothing for an empty row).
@@ -241,6 +251,9 @@ class TGpnE : public QDialog {
   radio::RadioReceivePath receive_;
   radio::RadioTaskAnswers answers_{tasks_, send_path_};
   std::unique_ptr<radio::ReceiverHost> receivers_;
+  std::unique_ptr<radio_server_ui::WorkbenchServer> server_;
+  radio_viewer_ui::ViewerCommandHost viewer_commands_;
+  std::string access_kept_;
   std::unique_ptr<SERIAL_LOG> log_;
   std::string packets_path_;
   bool closed_ = false;
@@ -252,7 +265,6 @@ class TGpnE : public QDialog {
   unsigned blink_ = 0;
   radio::NoiseRequestTicks noise_ticks_;
   radio::AutoReadCycle auto_read_;
-  std::unique_ptr<radio_server::RADIOSERVER> server_;
 };
 
 // The workbench while it is open, else null.

@@ -220,6 +220,7 @@ TFormViewPacket::TFormViewPacket(QWidget* owner) : QWidget(owner, Qt::Window), u
           [this](const QPoint& at) { PopupMenu1->popup(StringGrid1->viewport()->mapToGlobal(at)); });
 
   connect(ButtonRetrans, &QPushButton::clicked, this, [this] { ShowInnerPacket(); });
+  ConnectCommands();
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName("Timer1");

@@ -6,13 +6,17 @@
 
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "radio/packet_format.h"
 #include "radio/received_packet.h"
+#include "radio/viewer/viewer_commands.h"
 
 class QFrame;
 class QLabel;
@@ -96,6 +100,11 @@ class TFormViewPacket final : public QWidget {
   void CopyPacketLine(bool commas);
   // "Просмотр вложенного пакета".
   void ShowInnerPacket();
+  // "Запросить таблицу ретрансляторов" for the selected row.
+  void AskTableOfSelectedRow();
+  // A command of the device tabs for the packet shown, with the window's
+  // questions and the installed workbench; nothing without one.
+  void RunCommand(const std::function<void(radio_view::ViewerCommands&)>& command);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -107,6 +116,7 @@ class TFormViewPacket final : public QWidget {
  private:
   void SetTabShown(QWidget* tab, bool shown);
   void HideCommandTabs();
+  void ConnectCommands();
 
   std::unique_ptr<Ui::TFormViewPacket> ui_;
 };
@@ -121,6 +131,23 @@ namespace radio_viewer_ui {
 // LabelTime and LabelLevel through the result.
 TFormViewPacket* ShowPacketViewer(QWidget* owner, const BUFFER_PACKET& packet, const std::string& radio_password,
                                   std::vector<std::string> site_names = {});
+
+// What the workbench gives the command buttons: its queue and questions,
+// and the dialogs of its own the commands open (serial number, memory
+// request, gas-meter correction) with the viewer as owner. The workbench
+// installs it while it is open; without it the buttons do nothing.
+struct ViewerCommandHost {
+  radio_view::ViewerWorkbench bench;
+  std::function<std::optional<std::pair<uint32_t, radio::RETRANS_ADDR>>(QWidget*, uint32_t,
+                                                                        const radio::RETRANS_ADDR&)>
+      SerialNumber;
+  std::function<std::optional<radio_view::MemoryRequest>(QWidget*, const std::string&, long,
+                                                          const radio::RETRANS_ADDR&)>
+      Memory;
+  std::function<std::optional<std::array<std::string, 3>>(QWidget*)> Correction;
+};
+// Installs the host (null: none); returns the previous one.
+const ViewerCommandHost* SetViewerCommandHost(const ViewerCommandHost* host);
 
 
 }  // namespace radio_viewer_ui

@@ -1,0 +1,49 @@
+// The workbench's side of the packet viewer's command buttons: its task
+// queue, the route question, the service access check and its dialogs for
+// a serial number and a memory request.
+
+#include <QAction>
+
+#include "foundation/access_password.h"
+#include "foundation/input_dialogs.h"
+#include "foundation/ui/modal_runner.h"
+#include "radio/bench/ui/block_dialogs.h"
+#include "radio/bench/ui/gpne_form.h"
+
+void TGpnE::InstallViewerCommands() {
+  radio_viewer_ui::ViewerCommandHost& h = viewer_commands_;
+  h.bench.tasks = &tasks_;
+  h.bench.NowMs = answers_.NowMs;
+  h.bench.AskRetransIfNeeded = [this](radio::RETRANS_ADDR& route) {
+    if (!mNeedRetrans->isChecked()) return true;
+    const auto chosen = ChooseRetransmitter(route);
+    if (!chosen) return false;
+    route = *chosen;
+    return true;
+  };
+  h.bench.CheckAccessPassword = [this] {
+    return foundation::CheckAccessPassword(access_kept_, [](const std::string&) -> std::optional<std::string> {
+      std::string typed;
+      if (InputStringWithPrompt("Введите пароль для доступа", "", typed, 400, 0, false, true) != 1) return std::nullopt;
+      return typed;
+    });
+  };
+  h.bench.AddTaskFromPacket = [this](const TTDVE& route, std::span<const uint8_t> packet,
+                                     const radio::RETRANS_ADDR& retrans) { AddTaskFromPacket(route, packet, retrans); };
+  h.SerialNumber = [](QWidget* owner, uint32_t id,
+                      const radio::RETRANS_ADDR& route) -> std::optional<std::pair<uint32_t, radio::RETRANS_ADDR>> {
+    TAskId dialog(owner);
+    dialog.SetBlockId(id);
+    dialog.FrameRetrans1->SetRetransAddr(route);
+    if (foundation::ExecModal(dialog) != QDialog::Accepted) return std::nullopt;
+    return std::make_pair(dialog.GetBlockId().Value(), dialog.FrameRetrans1->GetRetransAddr());
+  };
+  h.Memory = [](QWidget* owner, const std::string& caption, long start,
+                const radio::RETRANS_ADDR& route) -> std::optional<radio_view::MemoryRequest> {
+    TAskEpromForm dialog(owner);
+    dialog.Setup(caption, static_cast<int>(start), 32, route);
+    if (foundation::ExecModal(dialog) != QDialog::Accepted) return std::nullopt;
+    return radio_view::MemoryRequest{dialog.GetAddress(), dialog.GetLength(), dialog.FrameRetrans1->GetRetransAddr()};
+  };
+  radio_viewer_ui::SetViewerCommandHost(&viewer_commands_);
+}

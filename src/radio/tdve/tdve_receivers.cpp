@@ -1,0 +1,219 @@
+#include "radio/tdve/tdve_receivers.h"
+
+#include <cstring>
+#include <utility>
+
+#include "link/connection_kinds.h"
+#include "link/controller_connection.h"
+#include "radio/received_packet.h"
+#include "radio/server/radio_client.h"
+#include "radio/tdve/tdve_thread.h"
+#include "site/site_list.h"
+
+namespace radio_tdve {
+
+namespace {
+
+// The send path's view of a worker.
+class TdveWorkerSender : public radio::TdveSender {
+ public:
+  explicit TdveWorkerSender(TThreadTdvE& worker) : worker_(worker) {}
+  uint8_t ReceiverIndex() const override { return worker_.index(); }
+  bool PacketWaiting() const override { return worker_.send_pending(); }
+  bool Send(std::span<const uint8_t> packet, uint8_t channel) override { return worker_.QueueSend(packet, channel); }
+  bool StartPeriodic(std::span<const uint8_t> packet, uint8_t channel, uint16_t period, uint16_t wake) override {
+    return worker_.QueuePeriodic(packet, channel, period, wake);
+  }
+  bool IsPaused() const override { return worker_.paused(); }
+  void SetPauseRequest(bool on) override { worker_.SetPause(on); }
+  bool PauseAcknowledged() const override { return worker_.paused(); }
+  void SetLineAddress(uint8_t address) override { worker_.SetCurrentAddress(address); }
+  bool BlockCommand(uint8_t data, uint8_t command) override { return worker_.LineCommand(data, command); }
+
+ private:
+  TThreadTdvE& worker_;
+};
+
+// The send path's view of a server client.
+class TdveClientSender : public radio::RadioClientSender {
+ public:
+  explicit TdveClientSender(radio_server::TRadioClientThread& client) : client_(client) {}
+  std::string EntryName() const override { return radio_server::RadioServerEntryName(client_.entry()); }
+  bool HasFullAccess() const override { return client_.full_access(); }
+  bool QueueSend(std::string_view line) override { return client_.QueueSend(line); }
+
+ private:
+  radio_server::TRadioClientThread& client_;
+};
+
+struct TdveReceiver {
+  std::unique_ptr<TZVDConnection> owned_connection;
+  std::unique_ptr<TThreadTdvE> worker;
+  std::unique_ptr<TdveWorkerSender> sender;
+};
+
+struct TdveClient {
+  std::unique_ptr<radio_server::TRadioClientThread> thread;
+  std::unique_ptr<TdveClientSender> sender;
+};
+
+radio_server::RADIOCLIENT_ENTRY TdveClientEntry(const radio::RADIOCLIENT_ENTRY& e) {
+  return radio_server::MakeRadioClientEntry(e.Port == 0 ? 3600 : e.Port, radio::RadioServerEntryName(e),
+                                            radio::RadioServerEntryHost(e),
+                                            std::string(e.Login, strnlen(e.Login, sizeof e.Login)),
+                                            std::string(e.Password, strnlen(e.Password, sizeof e.Password)));
+}
+
+class TdveReceiverHost : public radio::ReceiverHost {
+ public:
+  explicit TdveReceiverHost(TdveHostOptions options) : options_(std::move(options)) {}
+  ~TdveReceiverHost() override { StopAll(); }
+
+  bool StartMain(const radio::MainReceiverSetup& setup) override {
+    if (main_.worker || !setup.connection) return false;
+    ring_ = setup.ring;
+    packets_ready_ = setup.packets_ready;
+    server_notice_ = setup.server_notice;
+    const uint8_t index = static_cast<uint8_t>(setup.site_index < 0 ? 0 : setup.site_index);
+    main_.worker = MakeWorker(setup.connection, index, setup.site_name);
+    auto& w = *main_.worker;
+    if (setup.line_address != 0) {
+      w.address_map[setup.line_address] = 1;
+    } else {
+      w.address_map[0] = 1;
+    }
+    w.SetQuality(setup.quality);
+    w.read_crc_errors = setup.count_crc_errors;
+    w.period_ms = static_cast<uint32_t>(setup.poll_period_ms > 0 ? setup.poll_period_ms : 100);
+    main_.sender = std::make_unique<TdveWorkerSender>(w);
+    w.Start();
+    return true;
+  }
+
+  void StartListPolling(const radio::TdvePollingPlan& plan,
+                        const std::vector<radio::RADIOCLIENT_ENTRY>& servers) override {
+    StopExtras();
+    if (main_.worker) {
+      for (int a = 1; a < 256; ++a) {
+        if (plan.main_addresses[a] != 0) main_.worker->SetMapEntry(static_cast<uint8_t>(a), true);
+      }
+    }
+    for (const auto& p : plan.extra) {
+      if (p.site_index < 0 || p.site_index > 253 || !options_.open_site) continue;
+      TdveReceiver r;
+      r.owned_connection = options_.open_site(p.site_index);
+      if (!r.owned_connection) continue;
+      r.worker = MakeWorker(r.owned_connection.get(), static_cast<uint8_t>(p.site_index), p.site_name);
+      bool any = false;
+      for (int a = 1; a < 256; ++a) {
+        if (p.addresses[a] != 0) {
+          r.worker->address_map[a] = 1;
+          any = true;
+        }
+      }
+      if (!any) r.worker->address_map[0] = 1;
+      r.worker->SetQuality(100);
+      r.sender = std::make_unique<TdveWorkerSender>(*r.worker);
+      r.worker->Start();
+      extras_.push_back(std::move(r));
+    }
+    for (const auto& e : servers) {
+      TdveClient c;
+      c.thread = std::make_unique<radio_server::TRadioClientThread>(TdveClientEntry(e), ring_, packets_ready_,
+                                                                    server_notice_);
+      c.sender = std::make_unique<TdveClientSender>(*c.thread);
+      c.thread->Start();
+      clients_.push_back(std::move(c));
+    }
+  }
+
+  void StopAll() override {
+    StopExtras();
+    if (main_.worker) main_.worker->Terminate();
+    main_.sender.reset();
+    main_.worker.reset();
+  }
+
+  radio::TdveSender* FindReceiver(uint8_t source) override {
+    if (main_.worker && main_.worker->index() == source) return main_.sender.get();
+    for (auto& r : extras_) {
+      if (r.worker->index() == source) return r.sender.get();
+    }
+    return nullptr;
+  }
+
+  radio::RadioClientSender* FindClient(std::string_view name) override {
+    for (auto& c : clients_) {
+      if (c.sender->EntryName() == name) return c.sender.get();
+    }
+    return nullptr;
+  }
+
+  float MainQuality() const override { return main_.worker ? main_.worker->quality() : 0.0f; }
+
+  TThreadTdvE* Worker(uint8_t source) {
+    if (main_.worker && main_.worker->index() == source) return main_.worker.get();
+    for (auto& r : extras_) {
+      if (r.worker->index() == source) return r.worker.get();
+    }
+    return nullptr;
+  }
+
+ private:
+  std::unique_ptr<TThreadTdvE> MakeWorker(TZVDConnection* connection, uint8_t index, const std::string& name) {
+    TdveEvents events;
+    events.new_packet = packets_ready_;
+    auto w = std::make_unique<TThreadTdvE>(connection, ring_, std::move(events), index);
+    w->name = name.substr(0, 40);
+    w->receive_enabled = true;
+    w->attempts = options_.attempts;
+    return w;
+  }
+
+  void StopExtras() {
+    // Every worker is asked first, then each is waited for.
+    for (auto& c : clients_) c.thread->Stop();
+    clients_.clear();
+    for (auto& r : extras_) r.worker->SetPause(false);
+    for (auto& r : extras_) r.worker->Terminate();
+    extras_.clear();
+  }
+
+  TdveHostOptions options_;
+  RECEIVED_PACKETS* ring_ = nullptr;
+  std::function<void()> packets_ready_;
+  std::function<void(const std::string&)> server_notice_;
+  TdveReceiver main_;
+  std::vector<TdveReceiver> extras_;
+  std::vector<TdveClient> clients_;
+};
+
+std::unique_ptr<TZVDConnection> TdveOpenSite(int site_index) {
+  if (site_index < 0 || site_index >= static_cast<int>(SiteRecords.size())) return nullptr;
+  try {
+    return CreateObjectConnection(SiteRecords[static_cast<size_t>(site_index)]);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<radio::ReceiverHost> MakeTdveReceiverHost(TdveHostOptions options) {
+  return std::make_unique<TdveReceiverHost>(std::move(options));
+}
+
+void InstallTdveReceivers() {
+  radio::SetReceiverHostMaker([] {
+    TdveHostOptions options;
+    options.open_site = &TdveOpenSite;
+    return MakeTdveReceiverHost(std::move(options));
+  });
+}
+
+TThreadTdvE* TdveWorkerOf(radio::ReceiverHost& host, uint8_t source) {
+  auto* h = dynamic_cast<TdveReceiverHost*>(&host);
+  return h ? h->Worker(source) : nullptr;
+}
+
+}  // namespace radio_tdve

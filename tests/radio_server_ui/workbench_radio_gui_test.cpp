@@ -1,0 +1,134 @@
+// The workbench with the program's own receivers and server: a packet its
+// TDV-E hears on the simulated line reaches the workbench's list and, as a
+// "TDVE=" line, a client logged in to its radio packet server; a "SEND="
+// block of a full-access client goes out through the TDV-E; the menu opens
+// the server's settings.
+
+#include "radio/bench/ui/gpne_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QTabWidget>
+
+#include <arpa/inet.h>
+
+#include <memory>
+#include <string>
+
+#include "foundation/fast_ini_file.h"
+#include "foundation/tcp_server.h"
+#include "foundation/ui/modal_runner.h"
+#include "link/line_bus_fixture.h"
+#include "radio/bench/receiver_host.h"
+#include "radio/packet_format.h"
+#include "radio/received_packet.h"
+#include "radio/server/radio_client.h"
+#include "radio/server/ui/pack_server_form.h"
+#include "radio/tdve/tdve_receivers.h"
+#include "radio/viewer/ui/view_packet_form.h"
+#include "sim/line_blocks_sim.h"
+#include "sim/tdve_block_sim.h"
+#include "support/event_pump.h"
+#include "support/qt_app.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr uint8_t kBenchRadioTdve = 7;
+
+uint16_t BenchRadioFreePort() {
+  MTCPServer probe(false);
+  if (!probe.Listen("127.0.0.1", 0)) return 0;
+  const uint16_t port = ntohs(probe.LocalSockAddr().sin_port);
+  probe.Close();
+  return port;
+}
+
+TEST(WorkbenchRadio, HeardPacketsReachTheListAndTheServersClientsAndClientsSendBack) {
+  testsupport::EnsureApp();
+  linebus::MemorySite site;
+  auto model = std::make_shared<sim::TdveModel>();
+  auto block = sim::TdveBlock(kBenchRadioTdve, model);
+  site.line.SetDevice(kBenchRadioTdve, sim::BlockDevice(block));
+  ASSERT_TRUE(site.Ready());
+  testsupport::TempDir dir;
+  TFastIniFile ini(dir.File("params.ini"));
+  const uint16_t port = BenchRadioFreePort();
+  ASSERT_NE(port, 0);
+  ini.WriteInteger("Name", "RadioServerEnabled", 1);
+  ini.WriteInteger("Name", "RadioServerPort", port);
+  ini.WriteInteger("GpnE", "Period", 20);
+
+  auto previous = radio::SetReceiverHostMaker({});
+  radio_tdve::InstallTdveReceivers();
+  {
+    TGpnE form(nullptr, kBenchRadioTdve, 0, site.connection.get(), &ini, dir.path(), dir.path());
+    ASSERT_TRUE(form.HasReceivers());
+    // The viewer's command buttons reach this workbench's queue.
+    const auto* viewer_host = radio_viewer_ui::SetViewerCommandHost(nullptr);
+    radio_viewer_ui::SetViewerCommandHost(viewer_host);
+    ASSERT_NE(viewer_host, nullptr);
+    EXPECT_NE(viewer_host->bench.tasks, nullptr);
+
+    // A full-access client of the workbench's server.
+    RECEIVED_PACKETS client_ring;
+    radio_server::TRadioClientThread client(
+        radio_server::MakeRadioClientEntry(port, "Соседний", "127.0.0.1", "pelor", "pelor"), &client_ring, nullptr,
+        nullptr);
+    client.Start();
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return client.full_access(); }, 30000));
+
+    const std::vector<uint8_t> heard = {0x0C, 'G', 0x7B, 0x00, 0x0A, 0x04, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
+    model->Hear(heard, 120);
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.LabelPacketCounter->text() == "1"; }, 30000));
+    BUFFER_PACKET relayed;
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return client_ring.Pop(relayed); }, 30000));
+    EXPECT_EQ(relayed.Info.Source, 254);
+    EXPECT_EQ(relayed.Info.Level, 120);
+    EXPECT_EQ(std::vector<uint8_t>(relayed.Bytes().begin(), relayed.Bytes().end()), heard);
+
+    // A packet of an unsigned type sent back by the client goes out through
+    // the workbench's TDV-E with its CRC set (once the window let sending
+    // begin: 30 ticks of its timer off the state page).
+    for (int i = 0; i < form.PageControl1->count(); ++i) {
+      if (form.PageControl1->widget(i) != form.TabSheetState) {
+        form.PageControl1->setCurrentIndex(i);
+        break;
+      }
+    }
+    std::vector<uint8_t> back = {0x06, '+', 0x01, 0x02, 0x03, 0x00};
+    back[5] = radio::Crc8Maxim(back, 5);
+    const bool sent = testsupport::PumpEventsUntil(
+        [&] {
+          if (!sim::TdveTransmitted(*model).empty()) return true;
+          client.QueueSend("SEND=06" "2B010203" "00\r\n");
+          testsupport::PumpEvents(200);
+          return !sim::TdveTransmitted(*model).empty();
+        },
+        30000);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sim::TdveTransmitted(*model)[0], back);
+    client.Stop();
+
+    // The settings dialog from the workbench's menu.
+    QAction* item = form.findChild<QAction*>("mRadioServer");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text().toStdString(), "Сервер радиопакетов...");
+    bool shown = false;
+    auto runner = foundation::SetModalRunner([&](QDialog& d) {
+      auto* server_form = dynamic_cast<TFormPackServer*>(&d);
+      shown = server_form != nullptr;
+      return static_cast<int>(QDialog::Rejected);
+    });
+    item->trigger();
+    foundation::SetModalRunner(runner);
+    EXPECT_TRUE(shown);
+  }
+  radio::SetReceiverHostMaker(previous);
+  // Closed, it leaves the viewer without a workbench.
+  EXPECT_EQ(radio_viewer_ui::SetViewerCommandHost(nullptr), nullptr);
+}
+
+}  // namespace
