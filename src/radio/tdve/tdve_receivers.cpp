@@ -74,6 +74,10 @@ class TdveReceiverHost : public radio::ReceiverHost {
     ring_ = setup.ring;
     packets_ready_ = setup.packets_ready;
     server_notice_ = setup.server_notice;
+    error_ = setup.error;
+    counters_ = setup.counters;
+    no_answer_ = setup.no_answer;
+    noise_ = setup.noise;
     const uint8_t index = static_cast<uint8_t>(setup.site_index < 0 ? 0 : setup.site_index);
     main_.worker = MakeWorker(setup.connection, index, setup.site_name);
     auto& w = *main_.worker;
@@ -150,6 +154,13 @@ class TdveReceiverHost : public radio::ReceiverHost {
   }
 
   float MainQuality() const override { return main_.worker ? main_.worker->quality() : 0.0f; }
+  bool MainTransmitting() const override {
+    return main_.worker && (main_.worker->send_pending() || main_.worker->periodic_pending());
+  }
+  uint32_t MainCrcErrors() const override { return main_.worker ? main_.worker->crc_errors() : 0; }
+  void RequestNoise() override {
+    if (main_.worker) main_.worker->RequestNoise();
+  }
 
   TThreadTdvE* Worker(uint8_t source) {
     if (main_.worker && main_.worker->index() == source) return main_.worker.get();
@@ -163,7 +174,27 @@ class TdveReceiverHost : public radio::ReceiverHost {
   std::unique_ptr<TThreadTdvE> MakeWorker(TZVDConnection* connection, uint8_t index, const std::string& name) {
     TdveEvents events;
     events.new_packet = packets_ready_;
+    // The worker's reports go to the workbench's hooks, the receiver named
+    // by its site number.
+    if (error_) {
+      events.error = [hook = error_](uint8_t receiver, uint8_t address, const char* text) {
+        hook(receiver, address, text ? std::string(text) : std::string());
+      };
+    }
+    if (counters_) {
+      events.counters = [hook = counters_](uint8_t receiver, uint8_t address, uint8_t state, uint16_t in_rx,
+                                           uint8_t in_tx) { hook(receiver, address, state, in_rx, in_tx); };
+    }
+    if (no_answer_) {
+      events.silent = [hook = no_answer_](uint8_t receiver, uint8_t address, uint8_t command) {
+        hook(receiver, address, command);
+      };
+    }
+    if (noise_) {
+      events.noise = [hook = noise_](uint8_t receiver, uint8_t address, uint16_t word) { hook(receiver, address, word); };
+    }
     auto w = std::make_unique<TThreadTdvE>(connection, ring_, std::move(events), index);
+    w->post_counters = static_cast<bool>(counters_);
     w->name = name.substr(0, 40);
     w->receive_enabled = true;
     w->attempts = options_.attempts;
@@ -183,6 +214,10 @@ class TdveReceiverHost : public radio::ReceiverHost {
   RECEIVED_PACKETS* ring_ = nullptr;
   std::function<void()> packets_ready_;
   std::function<void(const std::string&)> server_notice_;
+  std::function<void(int, uint8_t, const std::string&)> error_;
+  std::function<void(int, uint8_t, uint8_t, uint16_t, uint16_t)> counters_;
+  std::function<void(int, uint8_t, uint8_t)> no_answer_;
+  std::function<void(int, uint8_t, uint16_t)> noise_;
   TdveReceiver main_;
   std::vector<TdveReceiver> extras_;
   std::vector<TdveClient> clients_;
