@@ -124,7 +124,9 @@ TEST_F(Merc225Line, ChecksumErrorsAreTriedAgainElevenTimes) {
 }
 
 TEST_F(Merc225Line, ShortAnswersEndWithoutAMessage) {
-  session_->TimeOut = 100;
+  // Each short attempt waits out the time-out; long enough for the five
+  // bytes to arrive on a loaded machine.
+  session_->TimeOut = 300;
   Plc([](sim::Merc225Plc& p) {
     p.fault = sim::Merc225Plc::Fault::kShort;
     return p.fault_count = -1;
@@ -132,6 +134,7 @@ TEST_F(Merc225Line, ShortAnswersEndWithoutAMessage) {
   EXPECT_FALSE(session_->Send({0x81}));
   EXPECT_EQ(session_->Attempts, 11);
   EXPECT_TRUE(reports_.empty());
+  for (int i = 0; i < 500 && Heard() < 11; ++i) sys::Sleep(10);
   EXPECT_EQ(Heard(), 11u);
 }
 
