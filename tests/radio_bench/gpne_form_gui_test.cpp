@@ -32,6 +32,7 @@
 #include <string>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/number_text.h"
 #include "foundation/ui/modal_runner.h"
 #include "link/controller_connection.h"
 #include "link/line_bus_fixture.h"
@@ -937,7 +938,9 @@ TEST(GpnEForm, LevelUnitsAndTheLevelLineRewriteTheLevelColumn) {
   EXPECT_TRUE(GpnEAction(*form, "mLevelLine2")->isChecked());
   EXPECT_TRUE(form->Graph->Level2On);
   EXPECT_EQ(form->Graph->Level2Value, 34);
-  EXPECT_EQ(form->StringGrid1->item(1, 2)->text().toStdString(), "113  / +45.0");
+  // The difference is written with the system's decimal separator.
+  EXPECT_EQ(form->StringGrid1->item(1, 2)->text().toStdString(),
+            std::string("113  / +45") + foundation::SystemDecimalSeparator() + "0");
   // Its keys move it within 30..128.
   form->FormKeyPress('-');
   for (int i = 0; i < 10; ++i) form->FormKeyPress('-');
