@@ -182,11 +182,7 @@ TFCC101::TFCC101(QWidget* owner, uint8_t channel, const std::string& serial_text
     box->addWidget(Edit1, 1);
   }
 
-  auto add = [](QMenu* menu, const char* name, const char* caption) {
-    QAction* action = menu->addAction(foundation::U(caption));
-    action->setObjectName(name);
-    return action;
-  };
+  const auto add = &electricity::TMeterWindow::AddMenuItem;
   QMenu* file = MainMenu1->addMenu(foundation::U("&Файл"));
   mClose = add(file, "mClose", "Закрыть");
   connect(mClose, &QAction::triggered, this, &QWidget::close);

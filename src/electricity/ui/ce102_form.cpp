@@ -64,12 +64,7 @@ TFormCE102::TFormCE102(QWidget* owner, uint8_t channel, const std::string&)
   StringGrid1->setPalette(grey);
 
   pmToExcel->setText(foundation::U("Экспорт в CSV - файл для Microsoft Excel и Open Office"));
-  pmFont = PopupMenu1->addAction(foundation::U("Шрифт"));
-  pmFont->setObjectName("pmFont");
-  connect(pmFont, &QAction::triggered, this, [this] { pmFontClick(); });
-  pmCopyRow = PopupMenu1->addAction(foundation::U("Копировать строку в буфер обмена"));
-  pmCopyRow->setObjectName("pmCopyRow");
-  connect(pmCopyRow, &QAction::triggered, this, [this] { pmCopyRowClick(); });
+  AddFontAndCopyRowItems("Шрифт");
 
   SpeedButtonRenew = AddSpeedButton("SpeedButtonRenew", "Обновить", QStyle::SP_BrowserReload);
   SpeedButtonFind = AddSpeedButton("SpeedButtonFind", "Поиск", QStyle::SP_FileDialogContentsView);
@@ -77,11 +72,7 @@ TFormCE102::TFormCE102(QWidget* owner, uint8_t channel, const std::string&)
   connect(SpeedButtonRenew, &QToolButton::clicked, this, [this] { Renew(); });
   connect(SpeedButtonClose, &QToolButton::clicked, this, &QWidget::close);
 
-  auto add = [](QMenu* menu, const char* name, const char* caption) {
-    QAction* action = menu->addAction(foundation::U(caption));
-    action->setObjectName(name);
-    return action;
-  };
+  const auto add = &electricity::TMeterWindow::AddMenuItem;
   QMenu* file = MainMenu1->addMenu(foundation::U("&Файл"));
   mClose = add(file, "mClose", "Закрыть");
   connect(mClose, &QAction::triggered, this, &QWidget::close);
@@ -184,19 +175,7 @@ void TFormCE102::mBroadcastFindClick() {
   Timer1->start();
 }
 
-void TFormCE102::pmFontClick() {
-  QFontDialog dialog(StringGrid1->font(), this);
-  if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
-  StringGrid1->setFont(dialog.selectedFont());
+void TFormCE102::FontChosen() {
   if (ParamsIni) foundation::WriteFont(*ParamsIni, kCe102Section, "Font", StringGrid1->font(), QColor(Qt::black));
 }
 
-void TFormCE102::pmCopyRowClick() {
-  const int row = StringGrid1->currentRow();
-  if (row <= 0) return;
-  const auto cell = [this, row](int column) {
-    const QTableWidgetItem* item = StringGrid1->item(row, column);
-    return item ? item->text() : QString();
-  };
-  QApplication::clipboard()->setText(cell(0) + ":" + cell(1));
-}

@@ -27,8 +27,6 @@ class TFormCE102 final : public electricity::TMeterWindow {
   void m300Click(int index);
   void mByAdrClick();
   void mBroadcastFindClick();
-  void pmFontClick();
-  void pmCopyRowClick();
   std::string GetAddress() const { return AddressText; }
   void SetAddress(const std::string& text);
 
@@ -48,8 +46,6 @@ class TFormCE102 final : public electricity::TMeterWindow {
   QAction* mByAdr = nullptr;
   QAction* mBroadcastFind = nullptr;
   QAction* mFindAll = nullptr;
-  QAction* pmFont = nullptr;
-  QAction* pmCopyRow = nullptr;
 
  protected:
   // The CE102 exchange is not built: the tick has nothing to do.
@@ -57,6 +53,7 @@ class TFormCE102 final : public electricity::TMeterWindow {
   void FormClose() override;
 
  private:
+  void FontChosen() override;
   void CheckBaudItem();
 };
 

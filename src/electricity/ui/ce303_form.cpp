@@ -205,12 +205,7 @@ TFCE303::TFCE303(QWidget* owner, uint8_t channel, const std::string& opening_tex
   resize(675 + 129, 497);
 
   pmToExcel->setText(foundation::U("Экспорт в CSV - файл для Microsoft Excel и Open Office"));
-  pmFont = PopupMenu1->addAction(foundation::U("Шрифт ..."));
-  pmFont->setObjectName("pmFont");
-  connect(pmFont, &QAction::triggered, this, [this] { pmFontClick(); });
-  pmCopyRow = PopupMenu1->addAction(foundation::U("Копировать строку в буфер обмена"));
-  pmCopyRow->setObjectName("pmCopyRow");
-  connect(pmCopyRow, &QAction::triggered, this, [this] { pmCopyRowClick(); });
+  AddFontAndCopyRowItems("Шрифт ...");
 
   SpeedButtonRenew = AddSpeedButton("SpeedButtonRenew", "Обновить", QStyle::SP_BrowserReload);
   SpeedButtonFind = AddSpeedButton("SpeedButtonFind", "Поиск", QStyle::SP_FileDialogContentsView);
@@ -219,11 +214,7 @@ TFCE303::TFCE303(QWidget* owner, uint8_t channel, const std::string& opening_tex
   connect(SpeedButtonRenew, &QToolButton::clicked, this, [this] { Renew(); });
   connect(SpeedButtonClose, &QToolButton::clicked, this, &QWidget::close);
 
-  auto add = [](QMenu* menu, const char* name, const char* caption) {
-    QAction* action = menu->addAction(foundation::U(caption));
-    action->setObjectName(name);
-    return action;
-  };
+  const auto add = &electricity::TMeterWindow::AddMenuItem;
   QMenu* file = MainMenu1->addMenu(foundation::U("&Файл"));
   mClose = add(file, "mClose", "Закрыть");
   connect(mClose, &QAction::triggered, this, &QWidget::close);
@@ -474,18 +465,3 @@ void TFCE303::mTimeOutClick() {
   session_->TimeOut = static_cast<uint32_t>(std::clamp<long>(typed, 10, 600000));
 }
 
-void TFCE303::pmFontClick() {
-  QFontDialog dialog(StringGrid1->font(), this);
-  if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
-  StringGrid1->setFont(dialog.selectedFont());
-}
-
-void TFCE303::pmCopyRowClick() {
-  const int row = StringGrid1->currentRow();
-  if (row <= 0) return;
-  const auto cell = [this, row](int column) {
-    const QTableWidgetItem* item = StringGrid1->item(row, column);
-    return item ? item->text() : QString();
-  };
-  QApplication::clipboard()->setText(cell(0) + ":" + cell(1));
-}

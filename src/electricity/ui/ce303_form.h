@@ -43,8 +43,6 @@ class TFCE303 final : public electricity::TMeterWindow {
   bool Searching() const { return SearchThread != nullptr; }
   // "Шрифт ...": the font dialog on the grid's font, kept with the window's
   // settings.
-  void pmFontClick();
-  void pmCopyRowClick();
   std::string GetAddress() const { return session_->AddressText; }
   void SetAddress(const std::string& text);
   void ClearValues();
@@ -59,8 +57,6 @@ class TFCE303 final : public electricity::TMeterWindow {
   QAction* pmWriteAdr = nullptr;
   QAction* mByAdr = nullptr;
   QAction* mBroadcastFind = nullptr;
-  QAction* pmFont = nullptr;
-  QAction* pmCopyRow = nullptr;
   QAction* mFindAll = nullptr;
   QToolButton* SpeedButtonFind = nullptr;
 

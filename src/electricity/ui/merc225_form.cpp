@@ -113,21 +113,12 @@ TFormMerc225::TFormMerc225(QWidget* owner, uint8_t port, const std::string& addr
   StringGrid1->setItemDelegate(new Merc225CellDelegate(StringGrid1, this));
 
   pmToExcel->setText(foundation::U("Экспорт в CSV - файл для Microsoft Excel и Open Office"));
-  pmFont = PopupMenu1->addAction(foundation::U("Шрифт"));
-  pmFont->setObjectName("pmFont");
-  connect(pmFont, &QAction::triggered, this, [this] { pmFontClick(); });
-  pmCopyRow = PopupMenu1->addAction(foundation::U("Копировать строку в буфер обмена"));
-  pmCopyRow->setObjectName("pmCopyRow");
-  connect(pmCopyRow, &QAction::triggered, this, [this] { pmCopyRowClick(); });
+  AddFontAndCopyRowItems("Шрифт");
 
   SpeedButtonRenew = AddSpeedButton("SpeedButtonRenew", "Обновить", QStyle::SP_BrowserReload);
   connect(SpeedButtonRenew, &QToolButton::clicked, this, [this] { Renew(); });
 
-  auto add = [](QMenu* menu, const char* name, const char* caption) {
-    QAction* action = menu->addAction(foundation::U(caption));
-    action->setObjectName(name);
-    return action;
-  };
+  const auto add = &electricity::TMeterWindow::AddMenuItem;
   QMenu* file = MainMenu1->addMenu(foundation::U("&Файл"));
   mClose = add(file, "mClose", "Закрыть");
   connect(mClose, &QAction::triggered, this, &QWidget::close);
@@ -564,20 +555,8 @@ void TFormMerc225::mTimeOutClick() {
   session_->TimeOut = static_cast<uint32_t>(std::clamp<long>(typed, 10, 600000));
 }
 
-void TFormMerc225::pmFontClick() {
-  QFontDialog dialog(StringGrid1->font(), this);
-  if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
-  StringGrid1->setFont(dialog.selectedFont());
+void TFormMerc225::FontChosen() {
   ApplyRowHeight();
   if (ParamsIni) foundation::WriteFont(*ParamsIni, kMerc225Section, "Font", StringGrid1->font(), QColor(Qt::black));
 }
 
-void TFormMerc225::pmCopyRowClick() {
-  const int row = StringGrid1->currentRow();
-  if (row <= 0) return;
-  const auto cell = [this, row](int column) {
-    const QTableWidgetItem* item = StringGrid1->item(row, column);
-    return item ? item->text() : QString();
-  };
-  QApplication::clipboard()->setText(cell(0) + ":" + cell(1));
-}

@@ -47,8 +47,6 @@ class TFormMerc225 final : public electricity::TMeterWindow {
   void mFindAllClick();
   void m9600Click(int index);
   void mTimeOutClick();
-  void pmFontClick();
-  void pmCopyRowClick();
   bool CheckConfigRead();
   void ReportError(const std::string& text);
 
@@ -78,8 +76,6 @@ class TFormMerc225 final : public electricity::TMeterWindow {
   QAction* mReadLast = nullptr;
   QAction* mByAdr = nullptr;
   QAction* mFindAll = nullptr;
-  QAction* pmFont = nullptr;
-  QAction* pmCopyRow = nullptr;
 
  protected:
   void Tick() override { Timer1Timer(); }
@@ -87,6 +83,7 @@ class TFormMerc225 final : public electricity::TMeterWindow {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  void FontChosen() override;
   void Read(bool last_packets);
   // The meter table of command `code` from grid row `row` on; false when it
   // was broken off.

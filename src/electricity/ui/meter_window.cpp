@@ -1,8 +1,11 @@
 #include "electricity/ui/meter_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QFontDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -29,6 +32,8 @@
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/gradients.h"
 #include "foundation/ui/grid_export.h"
+#include "foundation/ui/modal_runner.h"
+#include "foundation/ui/qt_text.h"
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
 #include "services/current_connection.h"
@@ -130,6 +135,38 @@ void TMeterWindow::HoldCurrentConnection() {
 void TMeterWindow::ReleaseConnection() {
   if (connection_) connection_->EndUse();
   connection_ = nullptr;
+}
+
+void TMeterWindow::AddFontAndCopyRowItems(const char* font_caption) {
+  pmFont = PopupMenu1->addAction(foundation::U(font_caption));
+  pmFont->setObjectName("pmFont");
+  connect(pmFont, &QAction::triggered, this, [this] { pmFontClick(); });
+  pmCopyRow = PopupMenu1->addAction(foundation::U("Копировать строку в буфер обмена"));
+  pmCopyRow->setObjectName("pmCopyRow");
+  connect(pmCopyRow, &QAction::triggered, this, [this] { pmCopyRowClick(); });
+}
+
+QAction* TMeterWindow::AddMenuItem(QMenu* menu, const char* name, const char* caption) {
+  QAction* action = menu->addAction(foundation::U(caption));
+  action->setObjectName(name);
+  return action;
+}
+
+void TMeterWindow::pmFontClick() {
+  QFontDialog dialog(StringGrid1->font(), this);
+  if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
+  StringGrid1->setFont(dialog.selectedFont());
+  FontChosen();
+}
+
+void TMeterWindow::pmCopyRowClick() {
+  const int row = StringGrid1->currentRow();
+  if (row <= 0) return;
+  const auto cell = [this, row](int column) {
+    const QTableWidgetItem* item = StringGrid1->item(row, column);
+    return item ? item->text() : QString();
+  };
+  QApplication::clipboard()->setText(cell(0) + ":" + cell(1));
 }
 
 QToolButton* TMeterWindow::AddSpeedButton(const char* name, const char* caption, int standard_icon) {

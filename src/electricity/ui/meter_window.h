@@ -108,6 +108,15 @@ class TMeterWindow : public devkit::TPollWindow {
   QAction* mViewLog = nullptr;
   QAction* mLogClear = nullptr;
   QAction* mClearOnRenew = nullptr;
+  // The grid menu's font and copy items, when the window adds them.
+  QAction* pmFont = nullptr;
+  QAction* pmCopyRow = nullptr;
+
+  // The current row's name and value ("name:value") onto the clipboard.
+  void pmCopyRowClick();
+  // The font dialog for the grid; a chosen font is set and `FontChosen`
+  // runs.
+  void pmFontClick();
 
  protected:
   // One tick of the poll timer (skipped by the frame while a tick runs).
@@ -120,6 +129,14 @@ class TMeterWindow : public devkit::TPollWindow {
   QToolButton* AddSpeedButton(const char* name, const char* caption, int standard_icon);
   // The journal menu, added to the main menu at this point.
   void AddLogMenu();
+  // Adds the grid menu's font item (with the window's caption) and
+  // "Копировать строку в буфер обмена".
+  void AddFontAndCopyRowItems(const char* font_caption);
+  // After a font was chosen for the grid (the window stores it, lays out
+  // its rows...).
+  virtual void FontChosen() {}
+  // An item of a window menu, with its object name.
+  static QAction* AddMenuItem(QMenu* menu, const char* name, const char* caption);
   // Writes the header cells of the grid's row 0.
   void SetHeader(const std::vector<std::string>& heads);
   // Activates the main window's current connection for this window (made
