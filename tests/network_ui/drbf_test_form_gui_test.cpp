@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
@@ -138,7 +140,14 @@ TEST_F(DrbfTestFormTest, SecondVariantShowsItsOwnPages) {
   EXPECT_EQ(DrbfTstLabel(form.LabelRelay), "ВЫКЛЮЧЕНО");
   EXPECT_EQ(DrbfTstLabel(form.State2Values[0]), std::to_string(2 | 3 << 8));
   form.RelayClick(true);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return DrbfTstLabel(form.StatusPanels[3]) == "RELE=1"; }, 15000));
+  // The relay command reaches the block; the status text it leaves may be
+  // replaced by the next state poll on a slow machine, the relay label not.
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] {
+        const auto log = sim_.Log();
+        return std::find(log.begin(), log.end(), "N 1") != log.end();
+      },
+      15000));
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return DrbfTstLabel(form.LabelRelay) == "Включено"; }, 15000));
   form.close();
 }
