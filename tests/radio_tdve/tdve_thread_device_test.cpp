@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "controllers/controller_kinds.h"
 #include "controllers/fnv_m_connection.h"
 #include "link/line_bus_fixture.h"
 #include "platform/ticks.h"
@@ -26,6 +27,14 @@
 #include "support/fake_com.h"
 
 namespace {
+
+// The worker takes the block commands of the ФНВ-М family from the
+// connection kinds table, which the program fills at its start.
+class TdveKindsTable : public ::testing::Environment {
+ public:
+  void SetUp() override { controllers::RegisterControllerConnectionKinds(); }
+};
+::testing::Environment* const kTdveKindsTable = ::testing::AddGlobalTestEnvironment(new TdveKindsTable);
 
 constexpr uint8_t kTdveLine = 7;
 constexpr uint8_t kTdveSiteIndex = 3;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "controllers/fnv_m_connection.h"
+#include "link/connection_kinds.h"
 #include "link/controller_connection.h"
 #include "link/link_settings.h"
 #include "platform/ticks.h"
@@ -40,13 +41,11 @@ constexpr uint8_t kStatusPacketWaiting = 0x08;
 // One block command carries at most this many bytes.
 constexpr int kTdveBlockChunk = 64;
 
-bool TdveBlockKind(int32_t kind) { return kind == 5 || kind == 8 || kind == 10; }
-
 }  // namespace
 
 TThreadTdvE::TThreadTdvE(TZVDConnection* connection, RECEIVED_PACKETS* ring, TdveEvents events, uint8_t index)
     : connection_(connection), ring_(ring), events_(std::move(events)), index_(index) {
-  if (connection_ && TdveBlockKind(connection_->kind())) block_ = dynamic_cast<TFNV_MConnection*>(connection_);
+  if (connection_ && link_layer::IsFnvMFamilyKind(connection_->kind())) block_ = dynamic_cast<TFNV_MConnection*>(connection_);
 }
 
 TThreadTdvE::~TThreadTdvE() {
