@@ -16,15 +16,7 @@
 
 int main(int argc, char** argv) {
   using Fault = sim::Km5Meter::Fault;
-  const sim::FaultWords<Fault> faults{
-      {{sim::FaultWord::kSilent, Fault::kSilent},
-       {sim::FaultWord::kLate, Fault::kLate},
-       {sim::FaultWord::kWrongChecksum, Fault::kWrongChecksum},
-       {sim::FaultWord::kWrongAddress, Fault::kWrongAddress},
-       {sim::FaultWord::kShort, Fault::kShort},
-       {sim::FaultWord::kGarbled, Fault::kGarbled}},
-      {},
-  };
+  const sim::FaultWords<Fault> faults = sim::AllFaultWords<Fault>();
   sim::Km5Meter meter;
   const auto usage = [&] {
     std::fprintf(stderr, "usage: km5_meter_sim [--address HEX] [--fault %s[:COUNT]]\n", faults.Usage().c_str());

@@ -15,15 +15,7 @@
 
 int main(int argc, char** argv) {
   using Fault = sim::RdmxLine::Fault;
-  const sim::FaultWords<Fault> faults{
-      {{sim::FaultWord::kSilent, Fault::kSilent},
-       {sim::FaultWord::kLate, Fault::kLate},
-       {sim::FaultWord::kWrongChecksum, Fault::kWrongChecksum},
-       {sim::FaultWord::kWrongAddress, Fault::kWrongAddress},
-       {sim::FaultWord::kShort, Fault::kShort},
-       {sim::FaultWord::kGarbled, Fault::kGarbled}},
-      {},
-  };
+  const sim::FaultWords<Fault> faults = sim::AllFaultWords<Fault>();
   sim::RdmxLine line;
   bool any = false;
   const auto usage = [&] {

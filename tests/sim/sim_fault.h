@@ -62,6 +62,19 @@ struct FaultWords {
   }
 };
 
+// Every common word, for a simulator whose faults are named after them
+// (kSilent, kLate, kWrongChecksum, kWrongAddress, kShort, kGarbled).
+template <class Fault>
+FaultWords<Fault> AllFaultWords() {
+  return {{{FaultWord::kSilent, Fault::kSilent},
+           {FaultWord::kLate, Fault::kLate},
+           {FaultWord::kWrongChecksum, Fault::kWrongChecksum},
+           {FaultWord::kWrongAddress, Fault::kWrongAddress},
+           {FaultWord::kShort, Fault::kShort},
+           {FaultWord::kGarbled, Fault::kGarbled}},
+          {}};
+}
+
 // Splits "WORD[:COUNT]"; false when COUNT is there but not a whole number
 // from 0 to 1000000. `count` is left as it is when none is given.
 bool SplitFaultSwitch(const std::string& text, std::string* word, long* count);

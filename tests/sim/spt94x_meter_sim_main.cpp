@@ -21,15 +21,7 @@
 
 int main(int argc, char** argv) {
   using Fault = sim::Spt94xMeter::Fault;
-  const sim::FaultWords<Fault> faults{
-      {{sim::FaultWord::kSilent, Fault::kSilent},
-       {sim::FaultWord::kLate, Fault::kLate},
-       {sim::FaultWord::kWrongChecksum, Fault::kWrongChecksum},
-       {sim::FaultWord::kWrongAddress, Fault::kWrongAddress},
-       {sim::FaultWord::kShort, Fault::kShort},
-       {sim::FaultWord::kGarbled, Fault::kGarbled}},
-      {},
-  };
+  const sim::FaultWords<Fault> faults = sim::AllFaultWords<Fault>();
   bool spt943 = false;
   long number = 1;
   Fault fault = Fault::kNone;

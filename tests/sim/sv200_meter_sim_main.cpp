@@ -17,15 +17,7 @@
 
 int main(int argc, char** argv) {
   using Fault = sim::Sv200Meter::Fault;
-  const sim::FaultWords<Fault> faults{
-      {{sim::FaultWord::kSilent, Fault::kSilent},
-       {sim::FaultWord::kLate, Fault::kLate},
-       {sim::FaultWord::kWrongChecksum, Fault::kWrongChecksum},
-       {sim::FaultWord::kWrongAddress, Fault::kWrongAddress},
-       {sim::FaultWord::kShort, Fault::kShort},
-       {sim::FaultWord::kGarbled, Fault::kGarbled}},
-      {},
-  };
+  const sim::FaultWords<Fault> faults = sim::AllFaultWords<Fault>();
   bool vt200 = false;
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--vt200") == 0) vt200 = true;

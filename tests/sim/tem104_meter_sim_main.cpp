@@ -16,15 +16,7 @@
 
 int main(int argc, char** argv) {
   using Fault = sim::Tem104Meter::Fault;
-  const sim::FaultWords<Fault> faults{
-      {{sim::FaultWord::kSilent, Fault::kSilent},
-       {sim::FaultWord::kLate, Fault::kLate},
-       {sim::FaultWord::kWrongChecksum, Fault::kWrongChecksum},
-       {sim::FaultWord::kWrongAddress, Fault::kWrongAddress},
-       {sim::FaultWord::kShort, Fault::kShort},
-       {sim::FaultWord::kGarbled, Fault::kGarbled}},
-      {},
-  };
+  const sim::FaultWords<Fault> faults = sim::AllFaultWords<Fault>();
   sim::Tem104Meter meter;
   for (int n = 0; n < 5; ++n) {
     std::vector<uint8_t> record(64, 0);

@@ -18,15 +18,7 @@
 
 int main(int argc, char** argv) {
   using Fault = sim::VistModbusMeter::Fault;
-  const sim::FaultWords<Fault> faults{
-      {{sim::FaultWord::kSilent, Fault::kSilent},
-       {sim::FaultWord::kLate, Fault::kLate},
-       {sim::FaultWord::kWrongChecksum, Fault::kWrongChecksum},
-       {sim::FaultWord::kWrongAddress, Fault::kWrongAddress},
-       {sim::FaultWord::kShort, Fault::kShort},
-       {sim::FaultWord::kGarbled, Fault::kGarbled}},
-      {},
-  };
+  const sim::FaultWords<Fault> faults = sim::AllFaultWords<Fault>();
   sim::VistModbusMeter meter(1);
   const auto usage = [&] {
     std::fprintf(stderr, "usage: vist_modbus_sim [--address N] [--fault %s[:COUNT]]\n", faults.Usage().c_str());

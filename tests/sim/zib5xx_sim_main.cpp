@@ -18,15 +18,7 @@
 
 int main(int argc, char** argv) {
   using Fault = sim::Zib5xxController::Fault;
-  const sim::FaultWords<Fault> faults{
-      {{sim::FaultWord::kSilent, Fault::kSilent},
-       {sim::FaultWord::kLate, Fault::kLate},
-       {sim::FaultWord::kWrongChecksum, Fault::kWrongChecksum},
-       {sim::FaultWord::kWrongAddress, Fault::kWrongAddress},
-       {sim::FaultWord::kShort, Fault::kShort},
-       {sim::FaultWord::kGarbled, Fault::kGarbled}},
-      {},
-  };
+  const sim::FaultWords<Fault> faults = sim::AllFaultWords<Fault>();
   sim::Zib5xxController controller;
   long scheme1 = 9, scheme2 = 0, tcp_port = -1;
   const auto usage = [&] {
