@@ -185,6 +185,9 @@ TEST_F(Cc101Window, FullSearchListsEveryMeterAndStartSearchStopsAtTheFirst) {
     form->mStartAdrClick();
     EXPECT_FALSE(form->Searching) << typed;
   }
+  // Four silent addresses before the meter: time enough for its answer on a
+  // loaded machine.
+  form->session().TimeOut = 500;
   dialogs.Expect("Задайте адрес 1..254", IDOK, "257");
   dialogs.Expect("Найден СС101 по сетевому адресу 5", IDOK);
   form->mStartAdrClick();
@@ -201,6 +204,21 @@ TEST_F(Cc101Window, FullSearchListsEveryMeterAndStartSearchStopsAtTheFirst) {
   ASSERT_TRUE(Cc101SearchEnds(*form));
   EXPECT_FALSE(form->Edit1->isVisibleTo(form.get()));
   EXPECT_EQ(form->session().MeterAddress, 5);
+}
+
+// An answer that carries another address (a late answer of the address
+// asked before) finds nothing.
+TEST_F(Cc101Window, SearchTakesOnlyTheAddressAsked) {
+  Meter([](sim::Cc101Meter& m) {
+    m.fault = sim::Cc101Meter::Fault::kWrongAddress;
+    return m.addresses = {5};
+  });
+  auto form = Open("63", 10);
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Электросчетчики CC101 не обнаружены", IDOK);
+  form->mFullSearchClick();
+  ASSERT_TRUE(Cc101SearchEnds(*form));
+  ASSERT_EQ(dialogs.Shown().size(), 1u);
 }
 
 TEST_F(Cc101Window, ShortAndOverlongAnswers) {

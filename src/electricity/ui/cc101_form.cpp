@@ -333,7 +333,9 @@ void TFCC101::SearchStep() {
       if (Log()) Log()->write_text("Чтение сетевого адреса...");
       s.BuildRequest(5);
       s.Answer = CC101_ANSWER{};
-      answered = s.Exchange(8, 7);
+      // Only the meter asked counts: a late answer of the address before,
+      // come in while this one was waited for, carries its own address.
+      answered = s.Exchange(8, 7) && s.Answer.buffer[0] == s.MeterAddress;
     }
     if (answered && !FullSearch) {
       StopSearch();
