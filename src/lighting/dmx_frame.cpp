@@ -71,7 +71,10 @@ std::string DMX512FRAME::GetActionName() const {
 }
 
 std::string DMX512FRAME::GetPauseText() const {
-  const long long m = static_cast<long long>(Pause * 1000.0);
+  // A pause read from a file may be any number: beyond the whole
+  // milliseconds a 64-bit count holds it is shown without decimals.
+  const double ms = Pause * 1000.0;
+  const long long m = std::isfinite(ms) && std::fabs(ms) < 9.0e18 ? static_cast<long long>(ms) : 0;
   const char* pattern = m % 10 != 0 ? "0.000" : m % 100 != 0 ? "0.00" : m % 1000 != 0 ? "0.0" : "0";
   std::string text = foundation::FormatFloatPattern(pattern, Pause);
   for (char& c : text)

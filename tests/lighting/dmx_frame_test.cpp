@@ -121,6 +121,12 @@ TEST(DmxFrame, TimesAndParameterTexts) {
     f.Pause = pause;
     EXPECT_EQ(f.GetParamText(), text + " с") << pause;
   }
+  // A pause from a damaged file beyond any count of milliseconds is shown
+  // whole.
+  f.Pause = 1.3e93;
+  EXPECT_GT(f.GetParamText().size(), 90u) << f.GetParamText();
+  EXPECT_EQ(f.GetParamText().find(foundation::SystemDecimalSeparator()), std::string::npos);
+  EXPECT_TRUE(f.GetParamText().ends_with(" с"));
   f.Action = 9;
   EXPECT_EQ(f.GetActionName(), "-");
   EXPECT_EQ(f.GetParamText(), "");
