@@ -42,8 +42,9 @@ MacAddress FnvPkUnit::Mac() const {
 std::string FnvPkUnit::TimeText(int which) const {
   const uint8_t* t = &record[1 + 24 * (which ? 1 : 0)];
   char text[96];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d  %02d.%02d.%04d", FnvPkInt(t + 8), FnvPkInt(t + 4), FnvPkInt(t),
-                FnvPkInt(t + 12), FnvPkInt(t + 16), FnvPkInt(t + 20) + 1900);
+  // The year counts from 1900; any number the unit sends is shown.
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d  %02d.%02d.%04lld", FnvPkInt(t + 8), FnvPkInt(t + 4), FnvPkInt(t),
+                FnvPkInt(t + 12), FnvPkInt(t + 16), static_cast<long long>(FnvPkInt(t + 20)) + 1900);
   return text;
 }
 
