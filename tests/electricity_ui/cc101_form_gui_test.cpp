@@ -194,9 +194,6 @@ TEST_F(Cc101Window, FullSearchListsEveryMeterAndStartSearchStopsAtTheFirst) {
   ASSERT_TRUE(Cc101SearchEnds(*form));
   EXPECT_EQ(form->session().MeterAddress, 5);
   EXPECT_TRUE(form->Timer1->isActive()) << "the found meter is polled next";
-  // The test drives that poll itself, as the only exchange on the line.
-  form->Timer1->stop();
-  form->session().TimeOut = 1000;
   form->Timer1Timer();
   EXPECT_TRUE(form->DataFresh());
   EXPECT_EQ(Cc101Cell(form->StringGrid1, 5, 1), "5");
