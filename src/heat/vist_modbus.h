@@ -72,7 +72,7 @@ std::string VistThermalConverterText(int code);
 // The record size of a parameter mask.
 int VistArchiveRecordSize(uint32_t mask);
 
-// The decoders; each writes its rows. The common specification gives the
+// The decoders; each writes its rows. The common characteristics block gives the
 // number of heat systems (byte 197).
 int VistCommonSpecRows(const VistImage& image, VistModbusRows& rows);
 void VistSystemSpecRows(int system, const VistImage& spec, const VistImage& archive_spec, VistModbusRows& rows);

@@ -35,7 +35,7 @@ class VistModbusSessionTest : public testsupport::MeterWindowTest<sim::VistModbu
   std::vector<std::string> reports_;
 };
 
-TEST_F(VistModbusSessionTest, ReadsSpecificationsCurrentValuesAndTheArchive) {
+TEST_F(VistModbusSessionTest, ReadsCharacteristicsCurrentValuesAndTheArchive) {
   ASSERT_TRUE(session_->ReadCommonSpec()) << (reports_.empty() ? "" : reports_[0]);
   EXPECT_EQ(session_->heat_systems, 1);
   EXPECT_EQ(Row("Версия программного обеспечения")->value, "2.07");

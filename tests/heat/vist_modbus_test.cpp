@@ -1,5 +1,5 @@
 // ВИСТ over Modbus: the rows the register map gives for the common and
-// heat-system specifications, the clock, the archive header and records.
+// heat-system characteristics, the clock, the archive header and records.
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The ВИСТ Modbus window on a pseudo-terminal against the meter simulator:
-// the common specification and the buttons it reveals, a heat system's
-// specification with its bold rows, an archive record by number (a number
+// the common characteristics block and the buttons it reveals, a heat system's
+// characteristics block with its bold rows, an archive record by number (a number
 // beyond 2375 refused), the clock correction, the address search into the
 // search window, and the registered entries. Each reading leaves a
 // screenshot.

@@ -1,8 +1,8 @@
 #pragma once
 // A ВИСТ heat meter as a Modbus RTU slave, written from its register map:
-// function 3 reads holding registers (the common specification from 0, the
-// heat-system specifications from 99, 284 and 469, the archive
-// specifications from 654, 658 and 663), function 4 input registers (the
+// function 3 reads holding registers (the common characteristics block from 0, the
+// heat-system characteristics from 99, 284 and 469, the archive
+// characteristics from 654, 658 and 663), function 4 input registers (the
 // clock from 0, the current values of heat systems 1..3 from 256, 1280 and
 // 2304 on), function 20 the archive files 0..2 (record 0 the header, then
 // the records; reference type 6), function 6 writes registers 0 (the
@@ -24,7 +24,7 @@ namespace sim {
 struct VistModbusMeter {
   enum class Fault { kNone, kSilent, kLate, kWrongChecksum, kWrongAddress, kShort, kGarbled };
 
-  // `heat_systems`: byte 197 of the common specification.
+  // `heat_systems`: byte 197 of the common characteristics block.
   explicit VistModbusMeter(int heat_systems = 1);
 
   uint8_t address = 5;

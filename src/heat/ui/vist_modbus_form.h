@@ -1,7 +1,7 @@
 #pragma once
 // The ВИСТ heat meter over Modbus RTU (form "FormVistModbus") on the heat
 // meter frame: the readings of the "Чтение" menu (common and heat-system
-// specifications, current values, archive headers and records) as
+// characteristics, current values, archive headers and records) as
 // name/value rows with bold titles, the clock correction behind the device
 // password, and the address search on a worker thread reporting into the
 // shared search window.
