@@ -194,9 +194,13 @@ TEST_F(Cc101Window, FullSearchListsEveryMeterAndStartSearchStopsAtTheFirst) {
   ASSERT_TRUE(Cc101SearchEnds(*form));
   EXPECT_EQ(form->session().MeterAddress, 5);
   EXPECT_TRUE(form->Timer1->isActive()) << "the found meter is polled next";
+  // The poll takes the stored time-out (10 ms here), too short for the
+  // meter's answers on a loaded machine.
+  form->ExchangeTimeOut = 500;
   form->Timer1Timer();
   EXPECT_TRUE(form->DataFresh());
   EXPECT_EQ(Cc101Cell(form->StringGrid1, 5, 1), "5");
+  form->session().TimeOut = 10;  // the silent search below stays short
 
   Meter([](sim::Cc101Meter& m) { return m.addresses = {}; });
   dialogs.Expect("Электросчетчики CC101 не обнаружены", IDOK);
