@@ -10,16 +10,19 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTabWidget>
 
 #include <arpa/inet.h>
 
+#include <array>
 #include <memory>
 #include <string>
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/tcp_server.h"
 #include "foundation/ui/modal_runner.h"
+#include "gasstand/ui/gas_correction_dialogs.h"
 #include "link/line_bus_fixture.h"
 #include "radio/bench/receiver_host.h"
 #include "radio/packet_format.h"
@@ -71,6 +74,22 @@ TEST(WorkbenchRadio, HeardPacketsReachTheListAndTheServersClientsAndClientsSendB
     radio_viewer_ui::SetViewerCommandHost(viewer_host);
     ASSERT_NE(viewer_host, nullptr);
     EXPECT_NE(viewer_host->bench.tasks, nullptr);
+    // "Коррекция" asks the three flow corrections, each preset to "0.0".
+    ASSERT_TRUE(viewer_host->Correction);
+    std::string preset;
+    auto correction_runner = foundation::SetModalRunner([&](QDialog& d) {
+      auto* dialog = dynamic_cast<TFGazCor*>(&d);
+      if (!dialog) return static_cast<int>(QDialog::Rejected);
+      preset = (dialog->EditMin->text() + "|" + dialog->EditMid->text() + "|" + dialog->EditMax->text()).toStdString();
+      dialog->EditMin->setText("1,5");
+      dialog->EditMax->setText("-2");
+      return static_cast<int>(QDialog::Accepted);
+    });
+    const auto typed = viewer_host->Correction(&form);
+    foundation::SetModalRunner(correction_runner);
+    EXPECT_EQ(preset, "0.0|0.0|0.0");
+    ASSERT_TRUE(typed.has_value());
+    EXPECT_EQ(*typed, (std::array<std::string, 3>{"1,5", "0.0", "-2"}));
 
     // A full-access client of the workbench's server.
     RECEIVED_PACKETS client_ring;

@@ -1,12 +1,14 @@
 // The workbench's side of the packet viewer's command buttons: its task
 // queue, the route question, the service access check and its dialogs for
-// a serial number and a memory request.
+// a serial number, a memory request and a gas meter's flow correction.
 
 #include <QAction>
+#include <QLineEdit>
 
 #include "foundation/access_password.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/ui/modal_runner.h"
+#include "gasstand/ui/gas_correction_dialogs.h"
 #include "radio/bench/ui/block_dialogs.h"
 #include "radio/bench/ui/gpne_form.h"
 
@@ -44,6 +46,13 @@ void TGpnE::InstallViewerCommands() {
     dialog.Setup(caption, static_cast<int>(start), 32, route);
     if (foundation::ExecModal(dialog) != QDialog::Accepted) return std::nullopt;
     return radio_view::MemoryRequest{dialog.GetAddress(), dialog.GetLength(), dialog.FrameRetrans1->GetRetransAddr()};
+  };
+  h.Correction = [](QWidget* owner) -> std::optional<std::array<std::string, 3>> {
+    TFGazCor dialog(owner);
+    for (QLineEdit* edit : {dialog.EditMin, dialog.EditMid, dialog.EditMax}) edit->setText("0.0");
+    if (foundation::ExecModal(dialog) != QDialog::Accepted) return std::nullopt;
+    return std::array<std::string, 3>{dialog.EditMin->text().toStdString(), dialog.EditMid->text().toStdString(),
+                                      dialog.EditMax->text().toStdString()};
   };
   radio_viewer_ui::SetViewerCommandHost(&viewer_commands_);
 }
