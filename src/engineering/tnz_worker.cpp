@@ -272,6 +272,7 @@ void ThreadTnz::ReadHolding(const TNZ_TASK& task) {
   ShowStep("Чтение HLD: " + std::to_string(task.start) + ":" + std::to_string(task.count));
   std::vector<uint16_t> data(task.count);
   for (uint32_t done = 0; done < task.count; done += kTnzPiece) {
+    if (Terminated()) return;
     const uint16_t n = static_cast<uint16_t>(std::min<uint32_t>(kTnzPiece, task.count - done));
     const uint16_t reg = static_cast<uint16_t>(task.start + done);
     if (!TryReadHolding(reg, n, data.data() + done)) {
@@ -304,6 +305,7 @@ void ThreadTnz::ReadInput(const TNZ_TASK& task) {
   }
   std::vector<uint16_t> data(task.count);
   for (uint32_t done = 0; done < task.count; done += kTnzPiece) {
+    if (Terminated()) return;
     const uint16_t n = static_cast<uint16_t>(std::min<uint32_t>(kTnzPiece, task.count - done));
     const uint16_t reg = static_cast<uint16_t>(task.start + done);
     if (!TryReadInput(reg, n, data.data() + done)) {
@@ -325,6 +327,7 @@ void ThreadTnz::WriteHolding(TNZ_TASK& task) {
   ShowStep("Запись HLD: " + std::to_string(task.start));
   std::vector<uint16_t> data = std::move(task.values);
   for (uint32_t done = 0; done < task.count; done += kTnzPiece) {
+    if (Terminated()) return;
     const uint16_t n = static_cast<uint16_t>(std::min<uint32_t>(kTnzPiece, task.count - done));
     const uint16_t reg = static_cast<uint16_t>(task.start + done);
     const bool ok = n == 1 ? TryWriteRegister(reg, data[done]) : TryWriteRegisters(reg, n, data.data() + done);
