@@ -41,13 +41,15 @@ constexpr const char* kDtEditorSection = "FormDtEditor";
 constexpr int kDtTileWidth = 200;
 constexpr int kDtTileHeight = 22;
 
-QString DtColourStyle(uint32_t bgr, const char* text_colour) {
-  return QString("background: rgb(%1,%2,%3); color: %4;")
-      .arg(bgr & 0xFF)
-      .arg((bgr >> 8) & 0xFF)
-      .arg((bgr >> 16) & 0xFF)
-      .arg(text_colour);
+// Label colours through the palette (style sheets cost a tile's load).
+void DtColours(QLabel* label, const QColor& background, const QColor& text) {
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::Window, background);
+  palette.setColor(QPalette::WindowText, text);
+  label->setPalette(palette);
 }
+
+QColor DtColour(uint32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
 
 int64_t DtNowMs() { return static_cast<int64_t>(sys::GetTickCount64()); }
 
@@ -78,14 +80,6 @@ TFrameDt::TFrameDt(QWidget* parent, TFormDtEditor* editor) : QFrame(parent), edi
   code_font.setPointSizeF(code_font.pointSizeF() * 0.8);
   LabelCode->setFont(code_font);
   for (QLabel* l : {LabelT, LabelCode}) l->setAttribute(Qt::WA_TransparentForMouseEvents);
-  PopupMenu = new QMenu(this);
-  QAction* del = PopupMenu->addAction(foundation::U("Удалить"));
-  del->setObjectName("pmDel");
-  connect(del, &QAction::triggered, this, [this] { pmDelClick(); });
-  PopupMenu->addSeparator();
-  QAction* next = PopupMenu->addAction(foundation::U("Распределить"));
-  next->setObjectName("pmNext");
-  connect(next, &QAction::triggered, this, [this] { pmNextClick(); });
   SetTemperature(-2032);
   SetMissing(false);
   ShowBorder();
@@ -111,11 +105,11 @@ void TFrameDt::SetTemperature(int16_t raw) {
   temperature = raw;
   if (raw == engineering::kTnzFaultySensor) {
     LabelT->setText("ERR");
-    LabelT->setStyleSheet(DtColourStyle(0x0000FF, "white"));
+    DtColours(LabelT, Qt::red, Qt::white);
     return;
   }
   LabelT->setText(foundation::U(engineering::TnzTemperatureText(raw, true)));
-  LabelT->setStyleSheet(DtColourStyle(engineering::TemperatureColor(raw / 16), "black"));
+  DtColours(LabelT, DtColour(engineering::TemperatureColor(raw / 16)), Qt::black);
 }
 
 void TFrameDt::SetCode(const engineering::TnzCode& c) {
@@ -126,7 +120,10 @@ void TFrameDt::SetCode(const engineering::TnzCode& c) {
 void TFrameDt::SetMissing(bool on) {
   missing = on;
   LabelCode->setAutoFillBackground(on);
-  LabelCode->setStyleSheet(on ? "background: red; color: white;" : "color: black;");
+  if (on)
+    DtColours(LabelCode, Qt::red, Qt::white);
+  else
+    DtColours(LabelCode, palette().color(QPalette::Button), Qt::black);
 }
 
 void TFrameDt::PlaceAt(int left, int top) {
@@ -179,7 +176,21 @@ void TFrameDt::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) editor_->Drop();
 }
 
-void TFrameDt::contextMenuEvent(QContextMenuEvent* event) { PopupMenu->popup(event->globalPos()); }
+QMenu* TFrameDt::Menu() {
+  if (PopupMenu) return PopupMenu;
+  // Made at its first use: an editor holds up to 128 tiles more than once.
+  PopupMenu = new QMenu(this);
+  QAction* del = PopupMenu->addAction(foundation::U("Удалить"));
+  del->setObjectName("pmDel");
+  connect(del, &QAction::triggered, this, [this] { pmDelClick(); });
+  PopupMenu->addSeparator();
+  QAction* next = PopupMenu->addAction(foundation::U("Распределить"));
+  next->setObjectName("pmNext");
+  connect(next, &QAction::triggered, this, [this] { pmNextClick(); });
+  return PopupMenu;
+}
+
+void TFrameDt::contextMenuEvent(QContextMenuEvent* event) { Menu()->popup(event->globalPos()); }
 
 // ---- TFormDtEditor ----
 

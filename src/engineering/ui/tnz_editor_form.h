@@ -46,6 +46,8 @@ class TFrameDt final : public QFrame {
   void GlideStep();
   void pmDelClick();
   void pmNextClick();
+  // The pop-up menu "Удалить", "Распределить".
+  QMenu* Menu();
 
   bool selected = false;
   int16_t temperature = -2032;  // faulty until a reading arrives
