@@ -31,6 +31,7 @@
 #include "engineering/ui/tnz_editor_form.h"
 #include "engineering/ui/tnz_form.h"
 #include "foundation/fast_ini_file.h"
+#include "foundation/touch_memory.h"
 #include "sim/tnz_sim.h"
 #include "support/event_pump.h"
 #include "support/hex_records.h"
@@ -42,6 +43,7 @@ namespace {
 
 using engineering_ui::TFormDtEditor;
 using engineering_ui::TFormTnz;
+using engineering_ui::TFrameDt;
 using sim::TnzController;
 using testsupport::PumpEventsUntil;
 
@@ -349,6 +351,48 @@ TEST_F(TnzEditor, SearchMarksMissingSensorsAndBringsNewOnes) {
   // Tiles that came only from the search do not make closing ask.
   editor->close();
   EXPECT_EQ(engineering_ui::FormDtEditor, nullptr);
+}
+
+TEST_F(TnzEditor, EmptyTableDeleteAndArrangement) {
+  meter_.SetTable(7, {});
+  auto form = Open();
+  ASSERT_TRUE(WaitLamp(*form, 0x00FF00));
+  TFormDtEditor* editor = OpenEditor(*form, 7);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(editor->Tiles().empty());
+  EXPECT_EQ(editor->PanelText(0).toStdString(), "Датчиков в ТНЗ: 0");
+
+  // Three sensors found by a search, unplaced, then arranged hottest first
+  // with the faulty one last.
+  std::vector<uint16_t> result(512, 0xFFFF);
+  const engineering::TnzCode codes[3] = {TnzWindowCode(11), TnzWindowCode(12), TnzWindowCode(13)};
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 4; ++k) result[4 * i + k] = static_cast<uint16_t>(codes[i][2 * k] | (codes[i][2 * k + 1] << 8));
+  editor->LoadSearchResult(result);
+  ASSERT_EQ(editor->Tiles().size(), 3u);
+  editor->SetFoundTemperatures({100, static_cast<uint16_t>(-2032), 300, static_cast<uint16_t>(-2048)});
+  editor->Arrange();
+  EXPECT_EQ(editor->Tiles()[0]->code, codes[2]);
+  EXPECT_EQ(editor->Tiles()[1]->code, codes[0]);
+  EXPECT_EQ(editor->Tiles()[2]->code, codes[1]);
+  EXPECT_EQ(editor->Tiles()[0]->target_left, 264);
+  EXPECT_EQ(editor->Tiles()[0]->target_top, 4);
+  EXPECT_EQ(editor->Tiles()[1]->target_top, 28);
+  ASSERT_TRUE(PumpEventsUntil([&] { return !editor->Tiles()[2]->moving; }, kTnzWait));
+  EXPECT_EQ(editor->Tiles()[2]->pos(), QPoint(264, 52));
+
+  // Deleting asks first; No keeps the tile.
+  TFrameDt* faulty = editor->TileOfCode(codes[1]);
+  const std::string text = faulty->LabelCode->text().toStdString();
+  EXPECT_EQ(text, KeyCodeToHexReversed(codes[1].data()));
+  dialogs_.Expect("Действительно удалить\nдатчик температуры\n" + text + "?...", IDNO);
+  faulty->pmDelClick();
+  EXPECT_EQ(editor->Tiles().size(), 3u);
+  dialogs_.Expect("датчик температуры", IDYES);
+  faulty->pmDelClick();
+  EXPECT_EQ(editor->Tiles().size(), 2u);
+  EXPECT_EQ(editor->PanelText(2).toStdString(), "Осталось: 2");
+  editor->close();
 }
 
 TEST_F(TnzWindow, ClosingDuringLongTasksReturnsPromptly) {
