@@ -155,6 +155,9 @@ class TnzWorkerTest : public MeterWindowTest<sim::TnzController, Com> {
   }
   // Starts the worker and waits for its first link check.
   void StartAndSettle() {
+    // What the test set in the simulator before is published to the
+    // responder's thread through the lock it answers under.
+    { std::lock_guard<std::mutex> lock(this->mutex_); }
     worker_->Start();
     ASSERT_TRUE(recorder_.WaitFor([](const TnzReport& r) { return r.what == "holding" && r.start == 8192; }));
   }

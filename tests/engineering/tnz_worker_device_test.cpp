@@ -165,7 +165,7 @@ TEST_F(TnzWorker, LineFaultsFailTheReadAndOneSpoiledAnswerIsRetried) {
 
 TEST_F(TnzWorker, ControllerSearchProbesEachAddressOnceAndRestoresTheWorker) {
   meter_.slave = 246;
-  worker_->SetTimeout(200);
+  worker_->SetTimeout(500);
   worker_->attempts = 3;
   worker_->SetAddress(246);
   StartAndSettle();

@@ -74,6 +74,7 @@ class TnzWindow : public testsupport::MeterWindowTest<TnzController, kTnzWindowC
     ParamsIni->WriteInteger("FormTnz", "Attempts", 2);
   }
   std::unique_ptr<TFormTnz> Open(const std::string& address = "1") {
+    { std::lock_guard<std::mutex> publish(mutex_); }  // the simulator's set-up, to the responder's thread
     std::unique_ptr<QDialog> window = engineering_ui::MakeTnzWindow(nullptr, address, kTnzWindowCom);
     auto form = std::unique_ptr<TFormTnz>(dynamic_cast<TFormTnz*>(window.release()));
     form->resize(1100, 600);
