@@ -96,3 +96,15 @@ uint8_t foundation::OneWireCrc8(const uint8_t* bytes, int count) {
   }
   return crc;
 }
+
+int32_t LastDataByteIndex(const uint8_t* image, int32_t n) {
+  for (int32_t i = n - 1; i >= 1; --i)
+    if (image[i] != 0xFF) return i;
+  return 0;
+}
+
+uint16_t SumBytes16(const uint8_t* image, int32_t first, int32_t last) {
+  uint16_t sum = 0;
+  for (int32_t i = first; i <= last; ++i) sum = static_cast<uint16_t>(sum + image[i]);
+  return sum;
+}

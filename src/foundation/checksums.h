@@ -47,3 +47,11 @@ namespace foundation {
 uint8_t OneWireCrc8(const uint8_t* bytes, int count);
 
 }  // namespace foundation
+
+// Module firmware images (filled with 0xFF where the file has no data):
+// the highest index below n whose byte is not 0xFF, scanning down to index
+// 1; 0 when there is none.
+int32_t LastDataByteIndex(const uint8_t* image, int32_t n);
+// The 16-bit wrapping sum of the bytes first..last inclusive (0 when last
+// is below first).
+uint16_t SumBytes16(const uint8_t* image, int32_t first, int32_t last);

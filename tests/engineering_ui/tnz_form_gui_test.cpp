@@ -1,0 +1,449 @@
+// The TNZ controller window and its line editor against the simulated
+// 16-line controller on a pseudo-terminal at 38400 baud: the refresh into
+// the coloured grid with the lamp (screenshot), the failed refresh, the
+// controller search, address and serial entries, firmware files refused by
+// length and an update that runs through, the line editor's table load,
+// save and close question, a sensor search that brings a new tile, the
+// window closed in the middle of long tasks, and the main-window entry.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devkit/ui/family_kit.h"
+#include "engineering/tnz_model.h"
+#include "engineering/ui/register_engineering.h"
+#include "engineering/ui/tnz_editor_form.h"
+#include "engineering/ui/tnz_form.h"
+#include "foundation/fast_ini_file.h"
+#include "foundation/touch_memory.h"
+#include "sim/tnz_sim.h"
+#include "support/event_pump.h"
+#include "support/hex_records.h"
+#include "support/meter_window_test.h"
+#include "support/scripted_dialogs.h"
+#include "support/window_test.h"
+
+namespace {
+
+using engineering_ui::TFormDtEditor;
+using engineering_ui::TFormTnz;
+using engineering_ui::TFrameDt;
+using sim::TnzController;
+using testsupport::PumpEventsUntil;
+
+constexpr int kTnzWindowCom = 73;
+constexpr int kTnzWait = 30000;
+
+TnzController::Code TnzWindowCode(uint8_t serial) {
+  TnzController::Code code{0x28, serial, 0x5E, 0x01, 0x02, 0x03, 0x00, 0};
+  uint8_t crc = 0;
+  for (int i = 0; i < 7; ++i) {
+    uint8_t byte = code[i];
+    for (int b = 0; b < 8; ++b) {
+      const bool mix = ((crc ^ byte) & 1) != 0;
+      crc = static_cast<uint8_t>(crc >> 1);
+      if (mix) crc ^= 0x8C;
+      byte = static_cast<uint8_t>(byte >> 1);
+    }
+  }
+  code[7] = crc;
+  return code;
+}
+
+class TnzWindow : public testsupport::MeterWindowTest<TnzController, kTnzWindowCom> {
+ protected:
+  void SetUp() override {
+    MeterWindowTest::SetUp();
+    ParamsIni->WriteInteger("FormTnz", "TimeOut", 300);
+    ParamsIni->WriteInteger("FormTnz", "Attempts", 2);
+  }
+  std::unique_ptr<TFormTnz> Open(const std::string& address = "1") {
+    { std::lock_guard<std::mutex> publish(mutex_); }  // the simulator's set-up, to the responder's thread
+    std::unique_ptr<QDialog> window = engineering_ui::MakeTnzWindow(nullptr, address, kTnzWindowCom);
+    auto form = std::unique_ptr<TFormTnz>(dynamic_cast<TFormTnz*>(window.release()));
+    form->resize(1100, 600);
+    form->show();
+    return form;
+  }
+  bool WaitLamp(TFormTnz& form, uint32_t colour) {
+    return PumpEventsUntil([&] { return form.LampColour() == colour; }, kTnzWait);
+  }
+  bool HasMessage(TFormTnz& form, const std::string& text) {
+    for (const std::string& line : form.Messages())
+      if (line == text) return true;
+    return false;
+  }
+  template <class F>
+  auto Sim(F f) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return f(meter_);
+  }
+  testsupport::ScriptedDialogs dialogs_;
+};
+
+TEST(TnzColours, TemperatureScale) {
+  const struct {
+    int t;
+    uint32_t bgr;
+  } cases[] = {
+      {-55, 0xFF0000},  // blue 255, green 0
+      {0, 0xFFFA00},    // blue 255, green (14025) / 56 = 250
+      {1, 0x00FF00 | (255u << 16)},
+      {15, 0x00FF00},
+      {30, 0x00FFFF},   // (255, 255, 0)
+      {125, 0x0000FF},  // (255, 0, 0)
+      {-100, 0xFF0000},
+      {200, 0x0000FF},
+  };
+  for (const auto& c : cases) EXPECT_EQ(engineering::TemperatureColor(c.t), c.bgr) << c.t;
+  EXPECT_EQ(engineering::TnzTemperatureText(345, false), "21.6");
+  EXPECT_EQ(engineering::TnzTemperatureText(345, true), "+21.6");
+  EXPECT_EQ(engineering::TnzTemperatureText(-880, true), "-55.0");
+  EXPECT_EQ(engineering::TnzTemperatureText(0, true), "0.0");
+  EXPECT_EQ(engineering::TnzTemperatureText(-2032, true), "ERR");
+}
+
+TEST(TnzColours, SerialEntries) {
+  uint16_t high = 0, low = 0;
+  EXPECT_TRUE(engineering::TnzParseSerial("12-345", &high, &low));
+  EXPECT_EQ(high, 12);
+  EXPECT_EQ(low, 345);
+  for (const char* bad : {"12345", "", "a-1", "12-", "70000-1"}) EXPECT_FALSE(engineering::TnzParseSerial(bad, &high, &low)) << bad;
+}
+
+TEST_F(TnzWindow, RefreshFillsTheGridAndTheLampFollowsTheReads) {
+  meter_.SetTemperatures(0, {345, -2032, 0, -880});
+  meter_.SetTemperatures(2, {480});
+  auto form = Open();
+  ASSERT_TRUE(WaitLamp(*form, 0x00FF00)) << form->LampColour();
+  EXPECT_EQ(form->LabelPO->text().toStdString(), "ПО: 1.5");
+  EXPECT_EQ(form->LabelCS->text().toStdString(), "КС ПО: BEEF");
+  EXPECT_EQ(form->LabelHWID->text().toStdString(), "HWID: 0A31");
+  EXPECT_EQ(form->LabelSN->text().toStdString(), "S/N: 12-345");
+  EXPECT_EQ(form->LabelAddr->text().toStdString(), "Адрес: 1");
+  EXPECT_EQ(form->Cell(1, 0), "Лин.1");
+  EXPECT_EQ(form->Cell(0, 0), "№");
+  EXPECT_EQ(form->Cell(1, 1), "21.6");
+  EXPECT_EQ(form->CellColour(1, 1), static_cast<long>(engineering::TemperatureColor(21)));
+  EXPECT_EQ(form->Cell(1, 2), "ERR");
+  EXPECT_EQ(form->CellColour(1, 2), 0xDDDDFF);
+  EXPECT_EQ(form->Cell(1, 4), "-55.0");
+  EXPECT_EQ(form->Cell(3, 1), "30.0");
+  EXPECT_EQ(form->Cell(3, 2), "");  // -2048 ended line 3's column
+  EXPECT_EQ(form->Cell(2, 1), "");  // no sensors on line 2
+  EXPECT_EQ(form->StringGrid1->rowCount(), 5);
+  EXPECT_EQ(form->Cell(0, 4), "4");
+  EXPECT_FALSE(testsupport::Screenshot(*form, "engineering_tnz_window").empty());
+
+  form->Renew();
+  ASSERT_TRUE(WaitLamp(*form, 0x008000));
+  form->Renew();
+  ASSERT_TRUE(WaitLamp(*form, 0x00FF00));
+
+  Sim([](TnzController& m) {
+    m.fault = TnzController::Fault::kSilent;
+    return 0;
+  });
+  form->Renew();
+  ASSERT_TRUE(WaitLamp(*form, 0x0000FF));
+  ASSERT_TRUE(PumpEventsUntil([&] { return form->StringGrid1->rowCount() == 2 && form->Cell(1, 1).empty(); }, kTnzWait));
+  EXPECT_EQ(form->PanelText(2), "Не удалось прочитать INP регистры:0...");
+}
+
+TEST_F(TnzWindow, ControllerSearchFindsTheOneThatAnswers) {
+  meter_.slave = 246;
+  meter_.SetHolding(8192, 246);
+  auto form = Open("246");
+  ASSERT_TRUE(WaitLamp(*form, 0x00FF00));
+  Sim([](TnzController& m) {
+    m.ClearRequests();
+    return 0;
+  });
+  dialogs_.Expect("Введите начальный адрес поиска от 1 до 247", IDOK, "245");
+  dialogs_.Expect("Обнаружены ТНЗ: 246", IDOK);
+  form->mStartAdrClick();
+  EXPECT_FALSE(form->ControlsEnabled());
+  ASSERT_TRUE(PumpEventsUntil([&] { return dialogs_.Shown().size() == 2; }, kTnzWait));
+  EXPECT_TRUE(form->ControlsEnabled());
+  const auto requests = Sim([](TnzController& m) { return m.Requests(); });
+  std::vector<int> probed;
+  for (const auto& r : requests) probed.push_back(r.slave);
+  EXPECT_EQ(probed, (std::vector<int>{245, 246, 247}));
+}
+
+TEST_F(TnzWindow, AddressAndSerialEntries) {
+  auto form = Open();
+  ASSERT_TRUE(WaitLamp(*form, 0x00FF00));
+  dialogs_.Expect("Введите S/N", IDOK, "12345");
+  dialogs_.Expect("Неправильный формат S/N", IDOK);
+  form->mWriteSNClick();
+  dialogs_.Expect("Введите S/N", IDOK, "77-4321");
+  form->mWriteSNClick();
+  ASSERT_TRUE(PumpEventsUntil([&] { return Sim([](TnzController& m) { return m.Holding(8197) == 77; }); }, kTnzWait));
+  EXPECT_EQ(Sim([](TnzController& m) { return m.Holding(8196); }), 4321);
+
+  dialogs_.Expect("Введите новый адрес от 1 до 247", IDOK, "1");
+  dialogs_.Expect("Новый адрес 1 должен отличаться от старого 1 !", IDOK);
+  form->mChangeAddrClick();
+  for (const char* bad : {"0", "248"}) {
+    dialogs_.Expect("Введите новый адрес от 1 до 247", IDOK, bad);
+    dialogs_.Expect(std::string("Задан неверный адрес ") + bad, IDOK);
+    form->mChangeAddrClick();
+  }
+  EXPECT_EQ(dialogs_.Shown()[3].value, "2");  // the proposal: address + 1
+  dialogs_.Expect("Введите новый адрес от 1 до 247", IDOK, "9");
+  form->mChangeAddrClick();
+  ASSERT_TRUE(PumpEventsUntil([&] { return form->worker().Address() == 9; }, kTnzWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return form->LabelAddr->text().toStdString() == "Адрес: 9"; }, kTnzWait));
+  EXPECT_EQ(Sim([](TnzController& m) { return m.slave; }), 9);
+}
+
+TEST_F(TnzWindow, FirmwareFilesOfWrongLengthAreRefusedAndAGoodOneIsWritten) {
+  ParamsIni->WriteBool("FormTnz", "Msg", true);
+  meter_.restart_silence = 1;
+  auto form = Open();
+  ASSERT_TRUE(WaitLamp(*form, 0x00FF00));
+  for (const size_t size : {size_t{1023}, size_t{32769}}) {
+    const std::string path = dir_.File("short" + std::to_string(size) + ".hex");
+    std::ofstream(path) << testsupport::HexFileOf(testsupport::PatternBytes(size, 3));
+    EXPECT_FALSE(form->StartUpdate(path));
+    EXPECT_TRUE(HasMessage(*form, "Ошибочная длина (макс=32768): " + std::to_string(size))) << size;
+    EXPECT_TRUE(form->ControlsEnabled());
+  }
+  std::vector<uint8_t> image = testsupport::PatternBytes(2048, 5);
+  for (uint8_t& b : image)
+    if (b == 0xFF) b = 0;
+  const std::string path = dir_.File("tnz.hex");
+  std::ofstream(path) << testsupport::HexFileOf(image);
+  ASSERT_TRUE(form->StartUpdate(path));
+  EXPECT_FALSE(form->ControlsEnabled());
+  ASSERT_TRUE(PumpEventsUntil([&] { return HasMessage(*form, "Обновление ПО выполнено"); }, 60000));
+  ASSERT_TRUE(PumpEventsUntil([&] { return form->ControlsEnabled(); }, kTnzWait));
+  EXPECT_EQ(Sim([](TnzController& m) { return m.blocks.size(); }), (2047u - 511u) / 64u);
+  ASSERT_TRUE(PumpEventsUntil([&] { return form->LabelPO->text().toStdString() == "ПО: 2.3"; }, kTnzWait));
+}
+
+class TnzEditor : public TnzWindow {
+ protected:
+  TFormDtEditor* OpenEditor(TFormTnz& form, int line) {
+    form.StringGrid1->setCurrentCell(1, line + 1);
+    form.pmEditLineClick();
+    TFormDtEditor* editor = engineering_ui::FormDtEditor;
+    if (!editor) return nullptr;
+    PumpEventsUntil([&] { return !editor->ReadingPanelShown(); }, kTnzWait);
+    return editor;
+  }
+};
+
+TEST_F(TnzEditor, TableLoadsToTheFirstBadCodeAndSavesClosedUp) {
+  TnzController::Code bad = TnzWindowCode(9);
+  bad[7] ^= 1;
+  meter_.SetTable(0, {TnzWindowCode(1), TnzWindowCode(2), TnzWindowCode(1), TnzWindowCode(3), bad, TnzWindowCode(4)});
+  meter_.SetTemperatures(0, {400, 500, 600, -2032});
+  auto form = Open();
+  ASSERT_TRUE(WaitLamp(*form, 0x00FF00));
+  form->StringGrid1->setCurrentCell(1, 0);
+  form->pmEditLineClick();  // column 0: nothing
+  EXPECT_EQ(engineering_ui::FormDtEditor, nullptr);
+  TFormDtEditor* editor = OpenEditor(*form, 0);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->windowTitle().toStdString(), "Редактор линии 1");
+  ASSERT_EQ(editor->Tiles().size(), 3u);  // code 1 twice: one tile; nothing after the bad code
+  EXPECT_EQ(editor->PanelText(0).toStdString(), "Датчиков в ТНЗ: 4");
+  const engineering::TnzCode c1 = TnzWindowCode(1), c2 = TnzWindowCode(2), c3 = TnzWindowCode(3);
+  EXPECT_EQ(editor->TileOfCode(c1)->saved_slot, 2);
+  EXPECT_EQ(editor->TileAtSlot(0), nullptr);
+  ASSERT_TRUE(PumpEventsUntil([&] { return editor->TileOfCode(c3)->temperature == -2032 &&
+                                           editor->TileOfCode(c2)->temperature == 500; }, kTnzWait));
+  EXPECT_EQ(editor->TileOfCode(c1)->LabelT->text().toStdString(), "+37.5");
+  EXPECT_EQ(editor->PanelText(1).toStdString(), "Расположено: 3");
+  EXPECT_FALSE(editor->SpeedButtonPrev->isEnabled());
+  editor->ShowPage(112);
+  EXPECT_FALSE(editor->SpeedButtonNext->isEnabled());
+  editor->ShowPage(0);
+
+  // Code 3 dragged from slot 3 onto slot 6 (free): gaps at 0, 4, 5.
+  editor->BeginDrag(editor->TileOfCode(c3), QPoint(60, 24 * 3 + 5));
+  editor->DragTo(QPoint(60, 24 * 6 + 5));
+  editor->Drop();
+  EXPECT_EQ(editor->TileOfCode(c3)->current_slot, 6);
+  // Code 2 dropped onto code 1's slot: back beside it, unplaced.
+  editor->BeginDrag(editor->TileOfCode(c2), QPoint(60, 24 * 1 + 5));
+  editor->DragTo(QPoint(60, 24 * 2 + 5));
+  editor->Drop();
+  EXPECT_EQ(editor->TileOfCode(c2)->current_slot, -1);
+  EXPECT_EQ(editor->TileOfCode(c2)->target_left, 248);
+  EXPECT_EQ(editor->PanelText(2).toStdString(), "Осталось: 1");
+  editor->Distribute(editor->TileOfCode(c2));
+  EXPECT_EQ(editor->TileOfCode(c2)->current_slot, 0);
+  dialogs_.Expect("Этот датчик уже распределён...!", IDOK);
+  editor->Distribute(editor->TileOfCode(c2));
+
+  editor->ButtonSaveClick();
+  std::vector<uint16_t> expected(512, 0xFFFF);
+  const auto put = [&](int n, const engineering::TnzCode& c) {
+    for (int k = 0; k < 4; ++k) expected[4 * n + k] = static_cast<uint16_t>(c[2 * k] | (c[2 * k + 1] << 8));
+  };
+  put(0, c2);
+  put(1, c1);
+  put(2, c3);
+  ASSERT_TRUE(PumpEventsUntil([&] { return Sim([](TnzController& m) { return m.TableRegisters(0); }) == expected; },
+                              kTnzWait));
+  ASSERT_TRUE(PumpEventsUntil([&] { return !editor->LayoutChanged(); }, kTnzWait));
+  EXPECT_EQ(editor->TileOfCode(c3)->current_slot, 2);
+
+  // Moving a tile makes closing ask; No keeps the editor.
+  editor->BeginDrag(editor->TileOfCode(c3), QPoint(60, 24 * 2 + 5));
+  editor->DragTo(QPoint(60, 24 * 9 + 5));
+  editor->Drop();
+  dialogs_.Expect("Есть нераспределённые датчики...", IDNO);
+  editor->close();
+  EXPECT_EQ(engineering_ui::FormDtEditor, editor);
+  dialogs_.Expect("Есть нераспределённые датчики...", IDYES);
+  editor->close();
+  EXPECT_EQ(engineering_ui::FormDtEditor, nullptr);
+  // Its end of the search mode reaches the controller.
+  ASSERT_TRUE(PumpEventsUntil([&] { return Sim([](TnzController& m) { return m.Holding(16384) == 255; }); }, kTnzWait));
+}
+
+TEST_F(TnzEditor, SearchMarksMissingSensorsAndBringsNewOnes) {
+  meter_.SetTable(4, {TnzWindowCode(1), TnzWindowCode(2)});
+  meter_.SetFound(4, {TnzWindowCode(2), TnzWindowCode(7)}, {320, 1000});
+  meter_.search_reads = 1;
+  auto form = Open();
+  form->worker().search_quiet_ms = 200;
+  ASSERT_TRUE(WaitLamp(*form, 0x00FF00));
+  TFormDtEditor* editor = OpenEditor(*form, 4);
+  ASSERT_NE(editor, nullptr);
+  ASSERT_EQ(editor->Tiles().size(), 2u);
+  editor->StartSearch();
+  ASSERT_TRUE(PumpEventsUntil([&] { return editor->Tiles().size() == 3; }, kTnzWait));
+  const engineering::TnzCode c1 = TnzWindowCode(1), c2 = TnzWindowCode(2), c7 = TnzWindowCode(7);
+  EXPECT_TRUE(editor->TileOfCode(c1)->missing);
+  EXPECT_FALSE(editor->TileOfCode(c2)->missing);
+  EXPECT_EQ(editor->TileOfCode(c7)->search_index, 1);
+  EXPECT_EQ(editor->TileOfCode(c7)->saved_slot, -1);
+  editor->ReadTemperatures();
+  ASSERT_TRUE(PumpEventsUntil([&] { return editor->TileOfCode(c7)->temperature == 1000; }, kTnzWait));
+  EXPECT_EQ(editor->TileOfCode(c2)->temperature, 320);
+  // The hottest unplaced sensor glides beside the first free slot.
+  editor->ShowHottest();
+  EXPECT_EQ(editor->TileOfCode(c7)->target_left, 140);
+  EXPECT_EQ(editor->TileOfCode(c7)->target_top, 24 * 2 + 1);
+  ASSERT_TRUE(PumpEventsUntil([&] { return !editor->TileOfCode(c7)->moving; }, kTnzWait));
+  EXPECT_EQ(editor->TileOfCode(c7)->pos(), QPoint(140, 49));
+  EXPECT_FALSE(testsupport::Screenshot(*editor, "engineering_tnz_line_editor").empty());
+  // Tiles that came only from the search do not make closing ask.
+  editor->close();
+  EXPECT_EQ(engineering_ui::FormDtEditor, nullptr);
+}
+
+TEST_F(TnzEditor, EmptyTableDeleteAndArrangement) {
+  meter_.SetTable(7, {});
+  auto form = Open();
+  ASSERT_TRUE(WaitLamp(*form, 0x00FF00));
+  TFormDtEditor* editor = OpenEditor(*form, 7);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(editor->Tiles().empty());
+  EXPECT_EQ(editor->PanelText(0).toStdString(), "Датчиков в ТНЗ: 0");
+
+  // Three sensors found by a search, unplaced, then arranged hottest first
+  // with the faulty one last.
+  std::vector<uint16_t> result(512, 0xFFFF);
+  const engineering::TnzCode codes[3] = {TnzWindowCode(11), TnzWindowCode(12), TnzWindowCode(13)};
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 4; ++k) result[4 * i + k] = static_cast<uint16_t>(codes[i][2 * k] | (codes[i][2 * k + 1] << 8));
+  editor->LoadSearchResult(result);
+  ASSERT_EQ(editor->Tiles().size(), 3u);
+  editor->SetFoundTemperatures({100, static_cast<uint16_t>(-2032), 300, static_cast<uint16_t>(-2048)});
+  editor->Arrange();
+  EXPECT_EQ(editor->Tiles()[0]->code, codes[2]);
+  EXPECT_EQ(editor->Tiles()[1]->code, codes[0]);
+  EXPECT_EQ(editor->Tiles()[2]->code, codes[1]);
+  EXPECT_EQ(editor->Tiles()[0]->target_left, 264);
+  EXPECT_EQ(editor->Tiles()[0]->target_top, 4);
+  EXPECT_EQ(editor->Tiles()[1]->target_top, 28);
+  ASSERT_TRUE(PumpEventsUntil([&] { return !editor->Tiles()[2]->moving; }, kTnzWait));
+  EXPECT_EQ(editor->Tiles()[2]->pos(), QPoint(264, 52));
+
+  // Deleting asks first; No keeps the tile.
+  TFrameDt* faulty = editor->TileOfCode(codes[1]);
+  const std::string text = faulty->LabelCode->text().toStdString();
+  EXPECT_EQ(text, KeyCodeToHexReversed(codes[1].data()));
+  dialogs_.Expect("Действительно удалить\nдатчик температуры\n" + text + "?...", IDNO);
+  faulty->pmDelClick();
+  EXPECT_EQ(editor->Tiles().size(), 3u);
+  dialogs_.Expect("датчик температуры", IDYES);
+  faulty->pmDelClick();
+  EXPECT_EQ(editor->Tiles().size(), 2u);
+  EXPECT_EQ(editor->PanelText(2).toStdString(), "Осталось: 2");
+  editor->close();
+}
+
+TEST_F(TnzWindow, ClosingDuringLongTasksReturnsPromptly) {
+  meter_.search_reads = -1;
+  const struct {
+    const char* what;
+    bool update;
+  } cases[] = {{"sensor search", false}, {"firmware update", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto form = Open();
+    ASSERT_TRUE(WaitLamp(*form, 0x00FF00));
+    if (c.update) {
+      std::vector<uint8_t> image(30000, 0x11);
+      const std::string path = dir_.File("long.hex");
+      std::ofstream(path) << testsupport::HexFileOf(image);
+      ASSERT_TRUE(form->StartUpdate(path));
+    } else {
+      form->FindLineSensors(0);
+    }
+    ASSERT_TRUE(PumpEventsUntil([&] { return form->ButtonStop->isVisible() && form->ProgressBar1->value() > 2; },
+                                kTnzWait));
+    const auto t0 = std::chrono::steady_clock::now();
+    form->close();
+    form.reset();
+    // About 200 ms; the limit leaves room for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1500));
+    EXPECT_EQ(engineering_ui::FormTnz, nullptr);
+  }
+}
+
+TEST_F(TnzWindow, MainWindowEntryOpensTheWindow) {
+  devkit::ForgetFamily("engineering");
+  devkit::RegisterFamily("engineering", &engineering_ui::RegisterEngineering);
+  const devkit::MenuEntry* tnz = nullptr;
+  for (const devkit::MenuEntry& entry : devkit::MenuEntries())
+    if (entry.family == "engineering" && entry.name == "aTnz") tnz = &entry;
+  ASSERT_NE(tnz, nullptr);
+  EXPECT_EQ(tnz->caption.toStdString(), "Контроллер термоплетей ТНЗ ...");
+  ASSERT_TRUE(tnz->direct_tool);
+  std::unique_ptr<QDialog> window = tnz->direct_tool->make_window(nullptr, "1", kTnzWindowCom);
+  auto* form = dynamic_cast<TFormTnz*>(window.get());
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->objectName().toStdString(), "FormTnz");
+  EXPECT_EQ(engineering_ui::FormTnz, form);
+  window->show();
+  ASSERT_TRUE(PumpEventsUntil([&] { return form->windowTitle().toStdString().rfind("ТНЗ   [", 0) == 0; }, kTnzWait));
+  EXPECT_NE(form->windowTitle().toStdString().find("] Адрес 1"), std::string::npos);
+  window->close();
+  devkit::ForgetFamily("engineering");
+}
+
+}  // namespace
