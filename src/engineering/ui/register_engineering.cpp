@@ -2,6 +2,7 @@
 
 #include "devkit/ui/family_kit.h"
 #include "engineering/ui/zib500_form.h"
+#include "engineering/ui/ecl_form.h"
 
 namespace engineering_ui {
 
@@ -33,6 +34,7 @@ void RegisterEngineering() {
   entry(regulators, "aZib500Tcp", "Регулятор ЗИБ-500 (Modbus TCP) ...", true, false);
   entry(regulators, "aZib500", "Регулятор ЗИБ-500 (Modbus) ...", false, false);
   entry(devices, "aZibXXX", "Контроллер ЗИБ-XXX ...", false, true);
+  RegisterEclWindows();
 }
 
 }  // namespace engineering_ui
