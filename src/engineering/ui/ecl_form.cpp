@@ -27,6 +27,7 @@
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
+#include "foundation/message_log.h"
 #include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
@@ -224,6 +225,7 @@ TFComfort210::TFComfort210(QWidget* owner, const std::string& address_text, uint
   StringGrid1->setItemDelegate(new EclCellDelegate(StringGrid1));
   const char* const titles[4] = {"Регистр", "Параметр", "Значение", "Default"};
   for (int c = 0; c < 4; ++c) SetCell(0, c, titles[c]);
+  StringGrid1->viewport()->installEventFilter(this);
   connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, [this](int, int) { StringGrid1DblClick(); });
   connect(SpeedButtonClose, &QPushButton::clicked, this, [this] { close(); });
   connect(SpeedButtonRenew, &QPushButton::clicked, this, [this] { SpeedButtonRenewClick(); });
@@ -344,8 +346,12 @@ void TFComfort210::showEvent(QShowEvent* event) {
   StartPolling();
 }
 
-void TFComfort210::resizeEvent(QResizeEvent* event) {
-  devkit::TPollWindow::resizeEvent(event);
+bool TFComfort210::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == StringGrid1->viewport() && event->type() == QEvent::Resize) FitColumns();
+  return devkit::TPollWindow::eventFilter(watched, event);
+}
+
+void TFComfort210::FitColumns() {
   const int width = StringGrid1->viewport()->width();
   const int shares[4] = {20, 50, 15, 15};
   for (int c = 0; c < 4; ++c) StringGrid1->setColumnWidth(c, width * shares[c] / 100);

@@ -108,7 +108,7 @@ class TFComfort210 final : public devkit::TPollWindow {
   void Tick() override;
   void FormClose() override;
   void showEvent(QShowEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildMenus();
@@ -117,6 +117,9 @@ class TFComfort210 final : public devkit::TPollWindow {
   void ClearRows();
   void SetCell(int row, int column, const std::string& text);
   void UpdateCaption();
+  // "Регистр", "Параметр", "Значение", "Default": 20, 50, 15 and 15 % of
+  // the grid's width.
+  void FitColumns();
 
   std::unique_ptr<Ui::TFComfort210> ui_;
   engineering::EclSession session_;
