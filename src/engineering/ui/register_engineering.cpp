@@ -3,6 +3,7 @@
 #include "devkit/ui/family_kit.h"
 #include "engineering/ui/zib500_form.h"
 #include "engineering/ui/ecl_form.h"
+#include "engineering/ui/apc_ups_form.h"
 
 namespace engineering_ui {
 
@@ -35,6 +36,7 @@ void RegisterEngineering() {
   entry(regulators, "aZib500", "Регулятор ЗИБ-500 (Modbus) ...", false, false);
   entry(devices, "aZibXXX", "Контроллер ЗИБ-XXX ...", false, true);
   RegisterEclWindows();
+  RegisterApcWindows();
 }
 
 }  // namespace engineering_ui
