@@ -4,6 +4,7 @@
 #include "engineering/ui/zib500_form.h"
 #include "engineering/ui/ecl_form.h"
 #include "engineering/ui/apc_ups_form.h"
+#include "engineering/ui/zot_form.h"
 
 namespace engineering_ui {
 
@@ -37,6 +38,7 @@ void RegisterEngineering() {
   entry(devices, "aZibXXX", "Контроллер ЗИБ-XXX ...", false, true);
   RegisterEclWindows();
   RegisterApcWindows();
+  RegisterZotWindows();
 }
 
 }  // namespace engineering_ui
