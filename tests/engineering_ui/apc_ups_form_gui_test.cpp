@@ -19,6 +19,7 @@
 #include "devkit/ui/family_kit.h"
 #include "engineering/ui/apc_ups_form.h"
 #include "engineering/ui/register_engineering.h"
+#include "link/controller_connection.h"
 #include "sim/apc_ups_sim.h"
 #include "support/meter_window_test.h"
 #include "support/window_test.h"
@@ -42,7 +43,9 @@ TEST_F(ApcWindow, TickFillsTheWindowAndButtonsRunTheirCommands) {
     meter_.answers['G'] = "T";
     meter_.answers['L'] = "230.4!";
   }
+  const uint8_t prompt = AskOnRetryExhausted;
   TUpsTestForm form(nullptr, kApcWindowCom);
+  EXPECT_EQ(AskOnRetryExhausted, 0);  // no retry question while open
   EXPECT_EQ(form.windowTitle().toStdString().rfind("Блок бесперебойного питания APC UPS [", 0), 0u);
   EXPECT_EQ(form.StatusHint(), "ОК.");
   EXPECT_EQ(form.PollTimer()->interval(), 200);
@@ -102,6 +105,7 @@ TEST_F(ApcWindow, TickFillsTheWindowAndButtonsRunTheirCommands) {
   while (form.session().exchanges == before && !limit.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 50);
   EXPECT_EQ(form.session().exchanges, before + 1);
   form.close();
+  AskOnRetryExhausted = prompt;
 }
 
 TEST_F(ApcWindow, OpenersAreRegistered) {
@@ -109,7 +113,7 @@ TEST_F(ApcWindow, OpenersAreRegistered) {
   devkit::RegisterFamily("engineering", &engineering_ui::RegisterEngineering);
   const devkit::MenuEntry* found = nullptr;
   for (const devkit::MenuEntry& entry : devkit::MenuEntries())
-    if (entry.family == "engineering" && entry.name == "aApcUps") found = &entry;
+    if (entry.family == "engineering" && entry.name == "aDirectAPC") found = &entry;
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(found->caption.toStdString(), "Тест APC Smart UPS ...");
   ASSERT_TRUE(found->direct_tool);

@@ -297,7 +297,7 @@ TEST_F(EclWindow, MainWindowEntryAndLineAdapterInstrument) {
   devkit::RegisterFamily("engineering", &engineering_ui::RegisterEngineering);
   const devkit::MenuEntry* found = nullptr;
   for (const devkit::MenuEntry& entry : devkit::MenuEntries())
-    if (entry.family == "engineering" && entry.name == "aEcl210") found = &entry;
+    if (entry.family == "engineering" && entry.name == "aECL210") found = &entry;
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(found->caption.toStdString(), "ECL COMFORT 210/310 ...");
   ASSERT_TRUE(found->direct_tool);

@@ -73,6 +73,9 @@ TUpsTestForm::TUpsTestForm(QWidget* owner, uint8_t port)
   connect(ui_->ButtonA12, &QPushButton::clicked, this, [this] { ButtonA12Click(); });
   connect(ui_->ButtonA13, &QPushButton::clicked, this, [this] { ButtonA13Click(); });
 
+  // Exhausted tries of a line exchange ask nobody while the window is open.
+  saved_prompt_ = AskOnRetryExhausted;
+  AskOnRetryExhausted = 0;
   std::string port_text;
   if (CurrentConnection) {
     used_ = CurrentConnection->BeginUse();
@@ -81,7 +84,10 @@ TUpsTestForm::TUpsTestForm(QWidget* owner, uint8_t port)
   setWindowTitle(foundation::U("Блок бесперебойного питания APC UPS [" + port_text + "]"));
 }
 
-TUpsTestForm::~TUpsTestForm() = default;
+TUpsTestForm::~TUpsTestForm() {
+  if (used_ && CurrentConnection) CurrentConnection->EndUse();
+  AskOnRetryExhausted = saved_prompt_;
+}
 
 void TUpsTestForm::showEvent(QShowEvent* event) {
   devkit::TPollWindow::showEvent(event);
@@ -226,8 +232,10 @@ void RegisterApcWindows() {
   tool.make_window = [](QWidget* owner, const std::string&, uint8_t port) -> std::unique_ptr<QDialog> {
     return std::make_unique<TUpsTestForm>(owner, port);
   };
-  devkit::AddDirectToolEntry(devkit::MenuPath(devkit::kDevicesMenu), "aApcUps", foundation::U("Тест APC Smart UPS ..."),
-                             tool);
+  devkit::MenuPath ups(devkit::kDevicesMenu);
+  ups.submenu_name = "UpsMenu";
+  ups.submenu_caption = "Блоки бесперебойного питания";
+  devkit::AddDirectToolEntry(ups, "aDirectAPC", foundation::U("Тест APC Smart UPS ..."), tool);
   devkit::AddAdapterInstrumentWindow("TUpsTestForm",
                                      [](QWidget* owner, const std::string&, uint8_t address) -> std::unique_ptr<QDialog> {
                                        return std::make_unique<TUpsTestForm>(owner, address);

@@ -68,6 +68,7 @@ class TUpsTestForm final : public devkit::TPollWindow {
   std::string status_hint_ = "ОК.";
   bool started_ = false;
   bool used_ = false;
+  uint8_t saved_prompt_ = 0;
 };
 
 // The main window's "Тест APC Smart UPS ...", the line search's test of a

@@ -558,7 +558,7 @@ void RegisterEclWindows() {
   tool.make_window = [](QWidget* owner, const std::string& address, uint8_t port) -> std::unique_ptr<QDialog> {
     return std::make_unique<TFComfort210>(owner, address, port);
   };
-  devkit::AddDirectToolEntry(regulators, "aEcl210", foundation::U("ECL COMFORT 210/310 ..."), tool);
+  devkit::AddDirectToolEntry(regulators, "aECL210", foundation::U("ECL COMFORT 210/310 ..."), tool);
   devkit::AddAdapterInstrumentWindow(
       "TFComfort210", [](QWidget* owner, const std::string& text, uint8_t adapter) -> std::unique_ptr<QDialog> {
         return std::make_unique<TFComfort210>(owner, text, adapter);

@@ -5,6 +5,7 @@
 #include "engineering/ui/ecl_form.h"
 #include "engineering/ui/apc_ups_form.h"
 #include "engineering/ui/zot_form.h"
+#include "engineering/ui/velgur_form.h"
 
 namespace engineering_ui {
 
@@ -39,6 +40,7 @@ void RegisterEngineering() {
   RegisterEclWindows();
   RegisterApcWindows();
   RegisterZotWindows();
+  RegisterVelgurWindows();
 }
 
 }  // namespace engineering_ui
