@@ -6,6 +6,7 @@
 #include "engineering/ui/apc_ups_form.h"
 #include "engineering/ui/zot_form.h"
 #include "engineering/ui/velgur_form.h"
+#include "engineering/ui/megatec_form.h"
 
 namespace engineering_ui {
 
@@ -41,6 +42,7 @@ void RegisterEngineering() {
   RegisterApcWindows();
   RegisterZotWindows();
   RegisterVelgurWindows();
+  RegisterMegatecWindows();
 }
 
 }  // namespace engineering_ui
