@@ -216,7 +216,7 @@ TEST_F(ZibWindow, MainWindowEntriesOpenTheWindow) {
   devkit::RegisterFamily("engineering", &engineering_ui::RegisterEngineering);
   std::map<std::string, std::string> found;
   for (const devkit::MenuEntry& entry : devkit::MenuEntries()) {
-    if (entry.family != "engineering" || entry.name == "aTnz") continue;
+    if (entry.family != "engineering" || entry.name.rfind("aZib", 0) != 0) continue;
     ASSERT_TRUE(entry.direct_tool);
     found[entry.name] = entry.caption.toStdString();
     std::unique_ptr<QDialog> window = entry.direct_tool->make_window(nullptr, "7", kZibWindowCom);

@@ -3,6 +3,11 @@
 #include "devkit/ui/family_kit.h"
 #include "engineering/ui/tnz_form.h"
 #include "engineering/ui/zib500_form.h"
+#include "engineering/ui/ecl_form.h"
+#include "engineering/ui/apc_ups_form.h"
+#include "engineering/ui/zot_form.h"
+#include "engineering/ui/velgur_form.h"
+#include "engineering/ui/megatec_form.h"
 
 namespace engineering_ui {
 
@@ -35,6 +40,11 @@ void RegisterEngineering() {
   entry(regulators, "aZib500", "Регулятор ЗИБ-500 (Modbus) ...", false, false);
   entry(devices, "aZibXXX", "Контроллер ЗИБ-XXX ...", false, true);
   RegisterTnzEntries();
+  RegisterEclWindows();
+  RegisterApcWindows();
+  RegisterZotWindows();
+  RegisterVelgurWindows();
+  RegisterMegatecWindows();
 }
 
 }  // namespace engineering_ui

@@ -1,0 +1,37 @@
+#pragma once
+// A UPS on the Megatec serial text protocol, written from the protocol's
+// description: requests are text lines ended by a carriage return. "Q1"
+// answers "(MMM.M NNN.N PPP.P QQQ RR.R S.SS TT.T b7b6b5b4b3b2b1b0" and a
+// carriage return; the commands T, TL, Tnn, Q, CT, S.n (and the rest) are
+// carried out without an answer, except those in `unsupported`, which the
+// UPS echoes back. Every line taken is kept in `heard`.
+//
+// Faults (the first `fault_count` answers to "Q1", all when -1): silent,
+// late, short (the answer without its carriage return), garbled (an answer
+// of another shape).
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+class MegatecUps {
+ public:
+  enum class Fault { kNone, kSilent, kLate, kShort, kGarbled };
+
+  std::string status = "(220.1 0.0 219.8 034 50.0 13.6 25.0 00000101";
+  std::set<std::string> unsupported = {"TL"};
+  Fault fault = Fault::kNone;
+  int fault_count = -1;
+  int late_ms = 1500;
+  std::vector<std::string> heard;
+
+  std::vector<uint8_t> Take(const std::vector<uint8_t>& chunk);
+
+ private:
+  std::string line_;
+};
+
+}  // namespace sim
