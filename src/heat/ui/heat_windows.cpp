@@ -3,6 +3,7 @@
 #include "foundation/program_globals.h"
 #include "foundation/ui/modal_runner.h"
 #include "heat/ui/km5_form.h"
+#include "heat/ui/wehrle_form.h"
 #include "heat/ui/mbus_form.h"
 #include "heat/ui/magika_form.h"
 #include "heat/ui/magika_gate_form.h"
@@ -75,6 +76,19 @@ std::unique_ptr<QDialog> MakeMbusWindow(QWidget* owner, const std::string& addre
   auto window = std::make_unique<TFMbus>(owner, address_text, port);
   FMbus = window.get();
   return window;
+}
+
+std::unique_ptr<QDialog> MakeWehrleWindow(QWidget* owner, const std::string& address_text, uint8_t port) {
+  return std::make_unique<TWehrle>(owner, address_text, port);
+}
+
+void OpenWehrleInstrument(QWidget* main_window, rs_device& device, int32_t line) {
+  auto* meter = dynamic_cast<number_address_device*>(&device);
+  if (!meter) return;
+  const std::string address = std::to_string(meter->number);
+  std::unique_ptr<QDialog> window;
+  if (device.type == kWehrleInstrumentType) window = MakeWehrleWindow(main_window, address, static_cast<uint8_t>(line));
+  if (window) foundation::ExecModal(*window);
 }
 
 void OpenHeatInstrument(QWidget* main_window, rs_device& device, int32_t line) {

@@ -4,6 +4,7 @@
 #include "heat/sv200_meter.h"
 #include "heat/tem104_meter.h"
 #include "heat/term02_meter.h"
+#include "heat/wehrle_meter.h"
 #include "heat/ui/heat_windows.h"
 #include "heat/ui/registry_meter_forms.h"
 #include "heat/ui/term02_forms.h"
@@ -87,6 +88,15 @@ void heat::RegisterHeat() {
   mbus.make_window = &heat::MakeMbusWindow;
   devkit::AddDirectToolEntry(devkit::MenuPath(devkit::kDevicesMenu), "aMBus", QString::fromUtf8("Протокол M-BUS ..."),
                              mbus, 17);
+  devkit::DirectToolEntry wehrle;
+  wehrle.prompt = "Серийный номер прибора Wehrle после точки";
+  wehrle.max_length = 10;
+  wehrle.data_key = "Wehrle";
+  wehrle.default_address = "285";
+  wehrle.status = "Работа с прибором Wehrle ...";
+  wehrle.make_window = &heat::MakeWehrleWindow;
+  devkit::AddDirectToolEntry(devkit::MenuPath(devkit::kDevicesMenu), "aWehrle",
+                             QString::fromUtf8("Прибор Wehrle (Энергоучет-1) ..."), wehrle);
   // The same windows through a line adapter, from the line search, and the
   // registry instruments' windows.
   devkit::AddAdapterInstrumentWindow("TFSa94", &heat::MakeSa94Window);
@@ -98,6 +108,7 @@ void heat::RegisterHeat() {
   devkit::AddAdapterInstrumentWindow("TMagikaForm", &heat::MakeMagikaWindow);
   devkit::AddAdapterInstrumentWindow("TFKm5", &heat::MakeKm5Window);
   devkit::AddAdapterInstrumentWindow("TFMbus", &heat::MakeMbusWindow);
+  devkit::AddAdapterInstrumentWindow("TWehrle", &heat::MakeWehrleWindow);
   devkit::AddWindowOpener(kKm5InstrumentType, &heat::OpenHeatInstrument);
   devkit::AddWindowOpener(kTem106InstrumentType, &heat::OpenHeatInstrument);
   devkit::AddWindowOpener(kSa94InstrumentType, &heat::OpenHeatInstrument);
@@ -112,6 +123,8 @@ void heat::RegisterHeat() {
   devkit::AddWindowOpener(kVkt7InstrumentType, [](QWidget* main_window, rs_device& device, int32_t) {
     heat::OpenVkt7Meter(main_window, device);
   });
+  heat::RegisterWehrleMeters();
+  devkit::AddWindowOpener(heat::kWehrleInstrumentType, &heat::OpenWehrleInstrument);
   heat::RegisterTerm02Meters();
   for (uint32_t type : {kTerm02OldInstrumentType, kTerm02NewInstrumentType})
     devkit::AddWindowOpener(type, [](QWidget* main_window, rs_device& device, int32_t) {
