@@ -34,11 +34,11 @@ void WehrlePutU32(std::vector<uint8_t>& into, uint32_t value) {
   for (int i = 0; i < 4; ++i) into.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
+}  // namespace
+
 std::string WehrleCounterText(uint32_t counter, int factor) {
   return WehrleVolumeText(static_cast<int64_t>(counter) * factor) + " м3 (" + std::to_string(counter) + " имп)";
 }
-
-}  // namespace
 
 std::vector<uint8_t> WehrleRequest(uint8_t command, uint32_t address, std::span<const uint8_t> data) {
   std::vector<uint8_t> frame(kWehrleLead, 0);
@@ -102,13 +102,24 @@ void WehrleLink::Write(const std::string& line) const {
   if (log_) log_->write_text(line);
 }
 
-void WehrleLink::Report(const std::string& text) const {
+void WehrleLink::Report(const std::string& text) {
+  reported_ = true;
   Write(text);
   if (view_) view_->ReportError(text);
 }
 
+bool WehrleLink::ExchangeRetried(std::span<const uint8_t> request, std::span<uint8_t> answer, size_t expected,
+                                 int timeout_ms, int attempts) {
+  for (int attempt = 1; attempt <= attempts; ++attempt) {
+    if (Exchange(request, answer, expected, timeout_ms, attempt)) return true;
+    if (reported_) return false;
+  }
+  return false;
+}
+
 bool WehrleLink::Exchange(std::span<const uint8_t> request, std::span<uint8_t> answer, size_t expected,
                           int timeout_ms, int attempt) {
+  reported_ = false;
   std::string line = " Посылаем байт: " + std::to_string(request.size()) + ", ждем ответа длиной " +
                      std::to_string(expected) + " байт";
   if (attempt > 0) line += " (Попытка №" + std::to_string(attempt) + ")";
@@ -281,6 +292,167 @@ bool WehrleSession::WriteCorrections() {
   for (const WehrleInput& input : Inputs) WehrlePutU32(data, input.correction);
   Link.Write("Установка коррекции счетчиков...");
   return Link.Exchange(WehrleRequest(0x83, Address, data), {}, 0, ExchangeTimeOut);
+}
+
+std::vector<WehrleScanRecord> WehrleScanList(std::span<const uint8_t> answer) {
+  std::vector<WehrleScanRecord> list;
+  for (size_t i = 0; i < 18 && 6 + 4 * (i + 1) <= answer.size(); ++i) {
+    const size_t at = 6 + 4 * i;
+    WehrleScanRecord record;
+    record.address = static_cast<uint16_t>(answer[at] | answer[at + 1] << 8);
+    if (record.address == 0) break;
+    record.responses = answer[at + 2];
+    record.quality = answer[at + 3];
+    list.push_back(record);
+  }
+  return list;
+}
+
+Wehrle2Session::Wehrle2Session(TZVDConnection* connection, MeterView* view, SERIAL_LOG* log, uint8_t port,
+                               const std::string& address_text)
+    : Link(&Channel, view, log), view_(view) {
+  int64_t address = 0;
+  if (WehrleNumber(address_text, &address)) Address = static_cast<uint32_t>(address);
+  Channel.connection = connection;
+  Channel.port = port;
+}
+
+bool Wehrle2Session::OpenPort(int speed_index) {
+  if (!Channel.port_open) {
+    const std::string error = Channel.Open(speed_index, 0, kParityNone);
+    if (!error.empty()) {
+      Link.Report(error);
+      return false;
+    }
+    view_->SetCaption(Channel.Caption("Прибор Wehrle (Энергоучет-2)", std::to_string(Address)));
+  }
+  Channel.Purge();
+  return true;
+}
+
+bool Wehrle2Session::Ask(uint8_t command, uint32_t address, std::span<const uint8_t> data, std::span<uint8_t> answer,
+                         size_t expected) {
+  if (Link.ExchangeRetried(WehrleRequest(command, address, data), answer, expected, ExchangeTimeOut, 3)) return true;
+  Link.Report("Нет ответа от прибора...");
+  return false;
+}
+
+bool Wehrle2Session::Poll() {
+  std::array<uint8_t, 82> answer{};
+  Link.Write("Чтение времени...");
+  if (!Ask(2, Address, {}, answer, 14)) return false;
+  char text[48];
+  std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d", answer[8], answer[7], answer[6] + 2000, answer[9],
+                answer[10]);
+  ClockText = text;
+  Link.Write("Чтение статуса...");
+  if (!Ask(1, Address, {}, answer, 10)) return false;
+  BatteryLow = (answer[6] & 0x20) != 0;
+  for (uint32_t half = 0; half < 2; ++half) {
+    Link.Write("Чтение ID передатчиков...");
+    if (!Ask(12, Address + half, {}, answer, 23)) return false;
+    for (size_t i = 0; i < 4; ++i) {
+      WehrleTransmitter& t = Transmitters[4 * half + i];
+      t.address = static_cast<uint16_t>(answer[6 + 3 * i] | answer[7 + 3 * i] << 8);
+      t.quality = answer[8 + 3 * i];
+    }
+    SyncFlags[half] = answer[18];
+  }
+  for (uint32_t half = 0; half < 2; ++half) {
+    Link.Write("Чтение счетчиков...");
+    if (!Ask(3, Address + half, {}, answer, 82)) return false;
+    uint8_t type = 0;
+    WehrleReadCounters(answer, &type, std::span<WehrleInput, 8>(Inputs.data() + 8 * half, 8));
+    PulseFactors[half] = WehrlePulseFactor(type);
+  }
+  Link.Write("Чтение режима сканирования...");
+  if (!Ask(14, Address, {}, answer, 10)) return false;
+  ScanOn = answer[6] != 0;
+  ScanKnown = true;
+  DataFresh = true;
+  Link.Write("Данные получены...");
+  return true;
+}
+
+bool Wehrle2Session::SetClock(int year, int month, int day, int hour, int minute) {
+  const std::array<uint8_t, 5> data = WehrleClockData(year, month, day, hour, minute);
+  std::array<uint8_t, 14> answer{};
+  Link.Write("Установка времени...");
+  return Ask(0x81, Address, data, answer, 14);
+}
+
+void Wehrle2Session::WriteCounters(const std::array<uint32_t, 16>& counters) {
+  std::array<uint8_t, 82> answer{};
+  for (uint32_t half = 0; half < 2; ++half) {
+    std::vector<uint8_t> data;
+    for (size_t i = 0; i < 8; ++i) WehrlePutU32(data, counters[8 * half + i]);
+    Link.Write("Установка показаний счетчиков...");
+    Link.ExchangeRetried(WehrleRequest(0x82, Address + half, data), answer, half == 0 ? 82 : 0, ExchangeTimeOut, 3);
+    sys::Sleep(static_cast<uint32_t>(WritePauseMs));
+  }
+}
+
+void Wehrle2Session::WriteTransmitters(const std::array<uint16_t, 8>& addresses) {
+  std::array<uint8_t, 23> answer{};
+  for (uint32_t half = 0; half < 2; ++half) {
+    std::vector<uint8_t> data;
+    for (size_t i = 0; i < 4; ++i) {
+      data.push_back(static_cast<uint8_t>(addresses[4 * half + i]));
+      data.push_back(static_cast<uint8_t>(addresses[4 * half + i] >> 8));
+    }
+    data.push_back(0);
+    Link.Write("Установка IDs передатчиков...");
+    Link.ExchangeRetried(WehrleRequest(0x86, Address + half, data), answer, half == 0 ? 23 : 0, ExchangeTimeOut, 3);
+    sys::Sleep(static_cast<uint32_t>(WritePauseMs));
+  }
+}
+
+bool Wehrle2Session::SetScan(bool on) {
+  const uint8_t data[1] = {static_cast<uint8_t>(on ? 1 : 0)};
+  std::array<uint8_t, 10> answer{};
+  Link.Write("Установка режима сканирования...");
+  if (!Ask(0x87, Address, data, answer, 10)) return false;
+  ScanOn = answer[6] != 0;
+  ScanKnown = true;
+  return true;
+}
+
+bool Wehrle2Session::QueryScanResult() {
+  Link.Write("Чтение результата сканирования...");
+  return Ask(13, Address, {}, ScanAnswer, 82);
+}
+
+bool Wehrle2Session::ReadMonthly() {
+  std::array<uint8_t, 58> answer{};
+  for (uint32_t c = 1; c <= 16; ++c) {
+    const uint8_t channel = static_cast<uint8_t>((c - 1) % 8);
+    Link.Write("Чтение месячных значений канала №" + std::to_string(channel + 1) + "...");
+    const uint8_t data[1] = {channel};
+    if (!Ask(15, Address + (c > 8 ? 1 : 0), data, answer, 58)) return false;
+    wire::ByteReader reader(std::span<const uint8_t>(answer).subspan(7, 48));
+    for (uint32_t& value : Monthly[c - 1]) value = reader.U32Le();
+  }
+  return true;
+}
+
+std::string Wehrle2Session::Cell(int row, int column) const {
+  if (row < 1 || row > 16) return std::string();
+  const size_t j = static_cast<size_t>((row - 1) / 2);  // transmitter index
+  const WehrleTransmitter& t = Transmitters[j];
+  const bool first = row % 2 == 1;
+  switch (column) {
+    case 1: return first ? std::to_string(t.address) : std::string();
+    case 2:
+      if (first) return std::to_string(t.quality) + " %";
+      if (t.address == 0) return "Не подключен";
+      return (SyncFlags[j / 4] >> (j % 4) & 1) ? "Не синхронизован" : "Синхронизован";
+    case 3: {
+      const WehrleInput& input = Inputs[static_cast<size_t>(row - 1)];
+      return WehrleCounterText(input.counter, PulseFactors[row > 8 ? 1 : 0]) + (row % 2 == 1 ? " - ХВ" : " - ГВ");
+    }
+    case 4: return std::to_string(Inputs[static_cast<size_t>(row - 1)].error);
+    default: return std::string();
+  }
 }
 
 bool WehrleProbe::Probe(uint32_t address, int timeout_ms, const std::atomic<bool>& stop) {

@@ -43,6 +43,8 @@ std::vector<uint8_t> WehrleRequest(uint8_t command, uint32_t address, std::span<
 int WehrlePulseFactor(uint8_t pulse_type);
 // (n div 100) x 0.1 with one decimal ("1234.5").
 std::string WehrleVolumeText(int64_t n);
+// WehrleVolumeText(counter x factor) + " м3 (" + counter + " имп)".
+std::string WehrleCounterText(uint32_t counter, int factor);
 // The year byte of the clock commands: (year + 48) mod 256.
 uint8_t WehrleYearByte(int year);
 // The five data bytes of the clock command 0x81.
@@ -70,10 +72,15 @@ class WehrleLink {
   // `attempt` > 0 adds "(Попытка №N)" to the journal line.
   bool Exchange(std::span<const uint8_t> request, std::span<uint8_t> answer, size_t expected, int timeout_ms,
                 int attempt = 0);
+  // Exchange up to `attempts` times while the answer is short or missing;
+  // a reported fault ends it at once.
+  bool ExchangeRetried(std::span<const uint8_t> request, std::span<uint8_t> answer, size_t expected, int timeout_ms,
+                       int attempts);
   void Write(const std::string& line) const;
-  void Report(const std::string& text) const;
+  void Report(const std::string& text);
 
  private:
+  bool reported_ = false;
   MeterChannel* channel_;
   MeterView* view_;
   SERIAL_LOG* log_;
@@ -117,6 +124,69 @@ class WehrleSession {
   void ShowClock(std::span<const uint8_t> answer);
   void ShowCounters();
   void ShowClass(bool changed);
+  MeterView* view_;
+};
+
+// The "Энергоучет-2" window's work: the meter at frame addresses N
+// (transmitters 1..4, counters 1..8) and N + 1 (5..8, 9..16), each request
+// tried three times.
+struct WehrleTransmitter {
+  uint16_t address = 0;
+  uint8_t quality = 0;
+};
+struct WehrleScanRecord {
+  uint16_t address = 0;
+  uint8_t responses = 0;
+  uint8_t quality = 0;
+};
+
+// The records of a scan answer (command 13) up to the first address 0.
+std::vector<WehrleScanRecord> WehrleScanList(std::span<const uint8_t> answer);
+
+class Wehrle2Session {
+ public:
+  Wehrle2Session(TZVDConnection* connection, MeterView* view, SERIAL_LOG* log, uint8_t port,
+                 const std::string& address_text);
+
+  bool OpenPort(int speed_index);
+  bool Poll();
+  bool SetClock(int year, int month, int day, int hour, int minute);
+  // 0x82 to N with counters 1..8 (the answer awaited, not judged), then to
+  // N + 1 with 9..16 (nothing awaited).
+  void WriteCounters(const std::array<uint32_t, 16>& counters);
+  // 0x86 to N with transmitters 1..4, then to N + 1 with 5..8.
+  void WriteTransmitters(const std::array<uint16_t, 8>& addresses);
+  bool SetScan(bool on);
+  bool QueryScanResult();
+  // The twelve monthly values of the 16 channels; false at the first
+  // channel without an answer.
+  bool ReadMonthly();
+
+  // The cell texts of the grid (17 rows by 5 columns) and the labels.
+  std::string Cell(int row, int column) const;
+  std::string ClockText;
+  bool BatteryLow = false;
+  bool ScanOn = false;
+  bool ScanKnown = false;
+
+  uint32_t Address = 0;
+  int ExchangeTimeOut = 1000;
+  int ReadCount = 0;
+  bool DataFresh = false;
+  // The pause between the two halves of a write (tests shorten it).
+  int WritePauseMs = 100;
+  std::array<WehrleInput, 16> Inputs{};
+  std::array<int, 2> PulseFactors{1, 1};
+  std::array<WehrleTransmitter, 8> Transmitters{};
+  std::array<uint8_t, 2> SyncFlags{};
+  std::array<uint8_t, 82> ScanAnswer{};
+  std::array<std::array<uint32_t, 12>, 16> Monthly{};
+  MeterChannel Channel;
+  WehrleLink Link;
+
+ private:
+  bool Ask(uint8_t command, uint32_t address, std::span<const uint8_t> data, std::span<uint8_t> answer,
+           size_t expected);
   MeterView* view_;
 };
 

@@ -121,7 +121,7 @@ TEST_F(WehrleLine, PollFillsTheRows) {
 
   // Pulse type 2, class 0; then a class byte of 7 leaves the row alone.
   WithMeter([](sim::WehrleMeter& m) {
-    m.pulse_type = 2;
+    m.pulse_types[0] = 2;
     m.class_byte = 0;
   });
   ASSERT_TRUE(session_->Poll());
@@ -177,7 +177,7 @@ TEST_F(WehrleLine, WritesReachTheMeter) {
   EXPECT_EQ(session_->Texts[3], "0 имп ( изменено )");
   ASSERT_TRUE(session_->WriteCounters());
   WithMeter([](sim::WehrleMeter& m) {
-    for (uint32_t c : m.counters) EXPECT_EQ(c, 0u);
+    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(m.counters[i], 0u) << i;
   });
 
   session_->EditCorrection(7, 0x01020304);

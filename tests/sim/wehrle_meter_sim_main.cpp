@@ -2,7 +2,7 @@
 // on by hand: prints the terminal's path (map it as a COM port in [PORTS]
 // of "ormix.ini") and answers until Ctrl+C.
 //
-//   wehrle_meter_sim [--address DECIMAL] [--fault WORD[:COUNT]]
+//   wehrle_meter_sim [--address DECIMAL] [--two] [--fault WORD[:COUNT]]
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,13 +19,15 @@ int main(int argc, char** argv) {
   const sim::FaultWords<Fault> faults = sim::AllFaultWords<Fault>();
   sim::WehrleMeter meter;
   const auto usage = [&] {
-    std::fprintf(stderr, "usage: wehrle_meter_sim [--address DECIMAL] [--fault %s[:COUNT]]\n", faults.Usage().c_str());
+    std::fprintf(stderr, "usage: wehrle_meter_sim [--address DECIMAL] [--two] [--fault %s[:COUNT]]\n", faults.Usage().c_str());
     return 2;
   };
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--address") == 0 && i + 1 < argc) {
       meter.address = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
       ++i;
+    } else if (std::strcmp(argv[i], "--two") == 0) {
+      meter.two = true;
     } else if (std::strcmp(argv[i], "--fault") == 0 && i + 1 < argc) {
       std::string word;
       long count = -1;

@@ -3,6 +3,7 @@
 #include "foundation/program_globals.h"
 #include "foundation/ui/modal_runner.h"
 #include "heat/ui/km5_form.h"
+#include "heat/ui/wehrle2_form.h"
 #include "heat/ui/wehrle_form.h"
 #include "heat/ui/mbus_form.h"
 #include "heat/ui/magika_form.h"
@@ -82,12 +83,18 @@ std::unique_ptr<QDialog> MakeWehrleWindow(QWidget* owner, const std::string& add
   return std::make_unique<TWehrle>(owner, address_text, port);
 }
 
+std::unique_ptr<QDialog> MakeWehrle2Window(QWidget* owner, const std::string& address_text, uint8_t port) {
+  return std::make_unique<TWehrle2>(owner, address_text, port);
+}
+
 void OpenWehrleInstrument(QWidget* main_window, rs_device& device, int32_t line) {
   auto* meter = dynamic_cast<number_address_device*>(&device);
   if (!meter) return;
   const std::string address = std::to_string(meter->number);
   std::unique_ptr<QDialog> window;
-  if (device.type == kWehrleInstrumentType) window = MakeWehrleWindow(main_window, address, static_cast<uint8_t>(line));
+  const uint8_t port = static_cast<uint8_t>(line);
+  if (device.type == kWehrleInstrumentType) window = MakeWehrleWindow(main_window, address, port);
+  if (device.type == kWehrle2InstrumentType) window = MakeWehrle2Window(main_window, address, port);
   if (window) foundation::ExecModal(*window);
 }
 

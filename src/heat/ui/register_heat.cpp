@@ -97,6 +97,11 @@ void heat::RegisterHeat() {
   wehrle.make_window = &heat::MakeWehrleWindow;
   devkit::AddDirectToolEntry(devkit::MenuPath(devkit::kDevicesMenu), "aWehrle",
                              QString::fromUtf8("Прибор Wehrle (Энергоучет-1) ..."), wehrle);
+  devkit::DirectToolEntry wehrle2 = wehrle;
+  wehrle2.default_address = "284";
+  wehrle2.make_window = &heat::MakeWehrle2Window;
+  devkit::AddDirectToolEntry(devkit::MenuPath(devkit::kDevicesMenu), "aWehrle2",
+                             QString::fromUtf8("Прибор Wehrle (Энергоучет-2) ..."), wehrle2);
   // The same windows through a line adapter, from the line search, and the
   // registry instruments' windows.
   devkit::AddAdapterInstrumentWindow("TFSa94", &heat::MakeSa94Window);
@@ -125,6 +130,7 @@ void heat::RegisterHeat() {
   });
   heat::RegisterWehrleMeters();
   devkit::AddWindowOpener(heat::kWehrleInstrumentType, &heat::OpenWehrleInstrument);
+  devkit::AddWindowOpener(heat::kWehrle2InstrumentType, &heat::OpenWehrleInstrument);
   heat::RegisterTerm02Meters();
   for (uint32_t type : {kTerm02OldInstrumentType, kTerm02NewInstrumentType})
     devkit::AddWindowOpener(type, [](QWidget* main_window, rs_device& device, int32_t) {

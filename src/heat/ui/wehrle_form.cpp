@@ -20,6 +20,7 @@
 
 #include "foundation/dialog_seam.h"
 #include "foundation/input_dialogs.h"
+#include "foundation/ui/modal_runner.h"
 #include "foundation/ui/wait_cursor.h"
 #include "link/serial_log.h"
 #include "platform/safe_file.h"
@@ -338,8 +339,10 @@ void TWehrle::mSaveCorClick() {
   SpeedButtonRenewClick();
 }
 
-void TWehrle::mSearchStartClick() {
-  std::string value = std::to_string(session_->Address + 1);
+void TWehrle::mSearchStartClick() { WehrleSearchFrom(this, session_->Address, &ExchangeTimeOut, Timer1); }
+
+void WehrleSearchFrom(QWidget* owner, uint32_t address, int* timeout, QTimer* poll_timer) {
+  std::string value = std::to_string(address + 1);
   if (InputStringWithPrompt("Ввод начального адреса", "Задайте начальный адрес поиска", value, 0, 0, false, false) !=
       IDOK)
     return;
@@ -348,24 +351,24 @@ void TWehrle::mSearchStartClick() {
     ShowErrorMessage("%s", ("'" + value + "' не является целым числом").c_str());
     return;
   }
-  if (ExchangeTimeOut < 50) ExchangeTimeOut = 200;
+  if (*timeout < 50) *timeout = 200;
   // The search and the poll share the connection: the poll waits until the
   // search window closes.
-  const bool polling = Timer1->isActive();
-  Timer1->stop();
+  const bool polling = poll_timer->isActive();
+  poll_timer->stop();
   {
-    auto find = std::make_unique<TFWhFind>(this, CurrentConnection);
-    FWhFind = find.get();
+    auto find = std::make_unique<TFWhFind>(owner, CurrentConnection);
+    if (auto* wehrle = dynamic_cast<TWehrle*>(owner)) wehrle->FWhFind = find.get();
     heat::WehrleSearch& search = find->Search();
     search.Start = static_cast<uint32_t>(start);
     search.Current = static_cast<uint32_t>(start);
     search.End = static_cast<uint32_t>(start) + 5000;
-    search.TimeOut = ExchangeTimeOut;
+    search.TimeOut = *timeout;
     search.Resume();
     foundation::ExecModal(*find);
-    FWhFind = nullptr;
+    if (auto* wehrle = dynamic_cast<TWehrle*>(owner)) wehrle->FWhFind = nullptr;
   }
-  if (polling) Timer1->start();
+  if (polling) poll_timer->start();
 }
 
 void TWehrle::mToClick() {

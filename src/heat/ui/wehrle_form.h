@@ -51,6 +51,11 @@ class TFWhFind final : public QDialog {
   std::unique_ptr<heat::WehrleSearch> search_;
 };
 
+// "Начать  поиск с адреса...": asks the start (the address + 1), then
+// shows the search window over 5001 addresses with the time-out (below 50
+// it becomes 200, in the window too); the poll timer rests meanwhile.
+void WehrleSearchFrom(QWidget* owner, uint32_t address, int* timeout, QTimer* poll_timer);
+
 class TWehrle final : public heat::THeatMeterWindow {
  public:
   TWehrle(QWidget* owner, const std::string& address_text, uint8_t port);
