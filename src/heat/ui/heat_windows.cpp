@@ -2,6 +2,7 @@
 
 #include "foundation/program_globals.h"
 #include "foundation/ui/modal_runner.h"
+#include "heat/ui/elsi_form.h"
 #include "heat/ui/km5_form.h"
 #include "heat/ui/wehrle2_form.h"
 #include "heat/ui/wehrle_form.h"
@@ -85,6 +86,10 @@ std::unique_ptr<QDialog> MakeWehrleWindow(QWidget* owner, const std::string& add
 
 std::unique_ptr<QDialog> MakeWehrle2Window(QWidget* owner, const std::string& address_text, uint8_t port) {
   return std::make_unique<TWehrle2>(owner, address_text, port);
+}
+
+std::unique_ptr<QDialog> MakeElsiWindow(QWidget* owner, const std::string&, uint8_t port) {
+  return std::make_unique<TFElsi2K>(owner, port);
 }
 
 void OpenWehrleInstrument(QWidget* main_window, rs_device& device, int32_t line) {

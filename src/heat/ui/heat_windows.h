@@ -41,6 +41,8 @@ std::unique_ptr<QDialog> MakeMbusWindow(QWidget* owner, const std::string& addre
 std::unique_ptr<QDialog> MakeWehrleWindow(QWidget* owner, const std::string& address_text, uint8_t port);
 // The Wehrle "Энергоучет-2" window; the address text is decimal (even).
 std::unique_ptr<QDialog> MakeWehrle2Window(QWidget* owner, const std::string& address_text, uint8_t port);
+// The ELSI-T-2000 listening window; the address text is not used.
+std::unique_ptr<QDialog> MakeElsiWindow(QWidget* owner, const std::string& address_text, uint8_t port);
 // A Wehrle registry instrument's window on the connection made current.
 void OpenWehrleInstrument(QWidget* main_window, rs_device& device, int32_t line);
 std::unique_ptr<QDialog> MakeSpt943Window(QWidget* owner, const std::string& address_text, uint8_t port);

@@ -95,13 +95,15 @@ void heat::RegisterHeat() {
   wehrle.default_address = "285";
   wehrle.status = "Работа с прибором Wehrle ...";
   wehrle.make_window = &heat::MakeWehrleWindow;
-  devkit::AddDirectToolEntry(devkit::MenuPath(devkit::kDevicesMenu), "aWehrle",
-                             QString::fromUtf8("Прибор Wehrle (Энергоучет-1) ..."), wehrle);
+  devkit::AddDirectToolEntry(menu, "aWehrle", QString::fromUtf8("Прибор Wehrle (Энергоучет-1) ..."), wehrle);
   devkit::DirectToolEntry wehrle2 = wehrle;
   wehrle2.default_address = "284";
   wehrle2.make_window = &heat::MakeWehrle2Window;
-  devkit::AddDirectToolEntry(devkit::MenuPath(devkit::kDevicesMenu), "aWehrle2",
-                             QString::fromUtf8("Прибор Wehrle (Энергоучет-2) ..."), wehrle2);
+  devkit::AddDirectToolEntry(menu, "aWehrle2", QString::fromUtf8("Прибор Wehrle (Энергоучет-2) ..."), wehrle2);
+  devkit::DirectToolEntry elsi;
+  elsi.status = "Работа с теплосчетчиком ЭЛСИ-Т-2000";
+  elsi.make_window = &heat::MakeElsiWindow;
+  devkit::AddDirectToolEntry(menu, "aElsi2000", QString::fromUtf8("Теплосчетчик ЭЛСИ-Т-2000 ..."), elsi);
   // The same windows through a line adapter, from the line search, and the
   // registry instruments' windows.
   devkit::AddAdapterInstrumentWindow("TFSa94", &heat::MakeSa94Window);
@@ -114,6 +116,7 @@ void heat::RegisterHeat() {
   devkit::AddAdapterInstrumentWindow("TFKm5", &heat::MakeKm5Window);
   devkit::AddAdapterInstrumentWindow("TFMbus", &heat::MakeMbusWindow);
   devkit::AddAdapterInstrumentWindow("TWehrle", &heat::MakeWehrleWindow);
+  devkit::AddAdapterInstrumentWindow("TFElsi2K", &heat::MakeElsiWindow);
   devkit::AddWindowOpener(kKm5InstrumentType, &heat::OpenHeatInstrument);
   devkit::AddWindowOpener(kTem106InstrumentType, &heat::OpenHeatInstrument);
   devkit::AddWindowOpener(kSa94InstrumentType, &heat::OpenHeatInstrument);
