@@ -4,6 +4,7 @@
 #include "foundation/ui/modal_runner.h"
 #include "heat/ui/elsi_form.h"
 #include "heat/ui/km5_form.h"
+#include "heat/ui/sku02_form.h"
 #include "heat/ui/wehrle2_form.h"
 #include "heat/ui/wehrle_form.h"
 #include "heat/ui/mbus_form.h"
@@ -92,6 +93,10 @@ std::unique_ptr<QDialog> MakeElsiWindow(QWidget* owner, const std::string&, uint
   return std::make_unique<TFElsi2K>(owner, port);
 }
 
+std::unique_ptr<QDialog> MakeSku02Window(QWidget* owner, const std::string& address_text, uint8_t port) {
+  return std::make_unique<TSKU02Form>(owner, address_text, port);
+}
+
 void OpenWehrleInstrument(QWidget* main_window, rs_device& device, int32_t line) {
   auto* meter = dynamic_cast<number_address_device*>(&device);
   if (!meter) return;
@@ -112,6 +117,7 @@ void OpenHeatInstrument(QWidget* main_window, rs_device& device, int32_t line) {
   if (device.type == kTem106InstrumentType) window = MakeTem106Window(main_window, address, port);
   if (device.type == kKm5InstrumentType) window = MakeKm5Window(main_window, Km5Hex(static_cast<uint32_t>(meter->number)), port);
   if (device.type == kSa94InstrumentType) window = MakeSa94Window(main_window, address, port);
+  if (device.type == kSku02InstrumentType) window = MakeSku02Window(main_window, address, port);
   if (device.type == kSpt941InstrumentType) window = MakeSpt941Window(main_window, address, port);
   if (device.type == kSpt943InstrumentType) window = MakeSpt943Window(main_window, address, port);
   if (window) foundation::ExecModal(*window);

@@ -104,6 +104,14 @@ void heat::RegisterHeat() {
   elsi.status = "Работа с теплосчетчиком ЭЛСИ-Т-2000";
   elsi.make_window = &heat::MakeElsiWindow;
   devkit::AddDirectToolEntry(menu, "aElsi2000", QString::fromUtf8("Теплосчетчик ЭЛСИ-Т-2000 ..."), elsi);
+  devkit::DirectToolEntry sku02;
+  sku02.prompt = "Номер теплосчетчика ХХХ в десятичном виде";
+  sku02.max_length = 4;
+  sku02.data_key = "SKU02";
+  sku02.default_address = "0000";
+  sku02.status = "Работа с теплосчетчиком SKU-02";
+  sku02.make_window = &heat::MakeSku02Window;
+  devkit::AddDirectToolEntry(menu, "aSKU02", QString::fromUtf8("Теплосчетчик SKU-02 ..."), sku02);
   // The same windows through a line adapter, from the line search, and the
   // registry instruments' windows.
   devkit::AddAdapterInstrumentWindow("TFSa94", &heat::MakeSa94Window);
@@ -117,6 +125,8 @@ void heat::RegisterHeat() {
   devkit::AddAdapterInstrumentWindow("TFMbus", &heat::MakeMbusWindow);
   devkit::AddAdapterInstrumentWindow("TWehrle", &heat::MakeWehrleWindow);
   devkit::AddAdapterInstrumentWindow("TFElsi2K", &heat::MakeElsiWindow);
+  devkit::AddAdapterInstrumentWindow("TSKU02Form", &heat::MakeSku02Window);
+  devkit::AddWindowOpener(heat::kSku02InstrumentType, &heat::OpenHeatInstrument);
   devkit::AddWindowOpener(kKm5InstrumentType, &heat::OpenHeatInstrument);
   devkit::AddWindowOpener(kTem106InstrumentType, &heat::OpenHeatInstrument);
   devkit::AddWindowOpener(kSa94InstrumentType, &heat::OpenHeatInstrument);
