@@ -128,6 +128,7 @@ class ElsiWindow : public ::testing::Test {
     CurrentConnection = &connection_;
     DataFolder = dir_.path();
     ProgramFolder = dir_.path();
+    PositionFileName = dir_.File("position.ini");
   }
   void TearDown() override {
     if (talker_.joinable()) talker_.join();

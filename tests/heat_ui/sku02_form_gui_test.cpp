@@ -66,6 +66,10 @@ TEST(Sku02Frames, RequestsAndByteChecks) {
 
 class Sku02Window : public testsupport::MeterWindowTest<sim::Sku02Meter, kSku02WindowCom> {
  protected:
+  void SetUp() override {
+    testsupport::MeterWindowTest<sim::Sku02Meter, kSku02WindowCom>::SetUp();
+    PositionFileName = dir_.File("position.ini");
+  }
   template <class F>
   void WithMeter(F f) {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -5,6 +5,7 @@
 #include "heat/ui/elsi_form.h"
 #include "heat/ui/km5_form.h"
 #include "heat/ui/sku02_form.h"
+#include "heat/ui/term02_forms.h"
 #include "heat/ui/wehrle2_form.h"
 #include "heat/ui/wehrle_form.h"
 #include "heat/ui/mbus_form.h"
@@ -95,6 +96,10 @@ std::unique_ptr<QDialog> MakeElsiWindow(QWidget* owner, const std::string&, uint
 
 std::unique_ptr<QDialog> MakeSku02Window(QWidget* owner, const std::string& address_text, uint8_t port) {
   return std::make_unique<TSKU02Form>(owner, address_text, port);
+}
+
+std::unique_ptr<QDialog> MakeTerm02Window(QWidget* owner, const std::string& address_text, uint8_t port) {
+  return std::make_unique<heat::TTerm02Form>(owner, address_text, port);
 }
 
 void OpenWehrleInstrument(QWidget* main_window, rs_device& device, int32_t line) {

@@ -46,6 +46,9 @@ std::unique_ptr<QDialog> MakeWehrle2Window(QWidget* owner, const std::string& ad
 std::unique_ptr<QDialog> MakeElsiWindow(QWidget* owner, const std::string& address_text, uint8_t port);
 // The SKU-02 window; the address text is the decimal meter number.
 std::unique_ptr<QDialog> MakeSku02Window(QWidget* owner, const std::string& address_text, uint8_t port);
+// The older ТЭРМ-02 window (versions 03/04/05); the address text is the
+// decimal meter number.
+std::unique_ptr<QDialog> MakeTerm02Window(QWidget* owner, const std::string& address_text, uint8_t port);
 // A Wehrle registry instrument's window on the connection made current.
 void OpenWehrleInstrument(QWidget* main_window, rs_device& device, int32_t line);
 std::unique_ptr<QDialog> MakeSpt943Window(QWidget* owner, const std::string& address_text, uint8_t port);

@@ -112,6 +112,14 @@ void heat::RegisterHeat() {
   sku02.status = "Работа с теплосчетчиком SKU-02";
   sku02.make_window = &heat::MakeSku02Window;
   devkit::AddDirectToolEntry(menu, "aSKU02", QString::fromUtf8("Теплосчетчик SKU-02 ..."), sku02);
+  devkit::DirectToolEntry term02;
+  term02.prompt = "Номер ТЭРМ-02 в десятичном виде";
+  term02.max_length = 4;
+  term02.data_key = "TERM02";
+  term02.default_address = "0000";
+  term02.status = "Работа с теплосчетчиком ТЭРМ-02...";
+  term02.make_window = &heat::MakeTerm02Window;
+  devkit::AddDirectToolEntry(menu, "aTERM_02", QString::fromUtf8("Теплосчетчик ТЭРМ-02 ..."), term02);
   // The same windows through a line adapter, from the line search, and the
   // registry instruments' windows.
   devkit::AddAdapterInstrumentWindow("TFSa94", &heat::MakeSa94Window);
@@ -126,6 +134,7 @@ void heat::RegisterHeat() {
   devkit::AddAdapterInstrumentWindow("TWehrle", &heat::MakeWehrleWindow);
   devkit::AddAdapterInstrumentWindow("TFElsi2K", &heat::MakeElsiWindow);
   devkit::AddAdapterInstrumentWindow("TSKU02Form", &heat::MakeSku02Window);
+  devkit::AddAdapterInstrumentWindow("TTerm02Form", &heat::MakeTerm02Window);
   devkit::AddWindowOpener(heat::kSku02InstrumentType, &heat::OpenHeatInstrument);
   devkit::AddWindowOpener(kKm5InstrumentType, &heat::OpenHeatInstrument);
   devkit::AddWindowOpener(kTem106InstrumentType, &heat::OpenHeatInstrument);
