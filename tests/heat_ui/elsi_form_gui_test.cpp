@@ -155,7 +155,8 @@ TEST_F(ElsiWindow, ListensFindsTheBlockAndReportsSilence) {
   EXPECT_EQ(form->Timer1->interval(), 1000);
   EXPECT_TRUE(form->Timer1->isActive());
   EXPECT_FALSE(form->MainMenu1->isVisible());
-  form->Timer1->setInterval(40);
+  // 19 ticks outlast the 0.9 s the meter needs for its 100 bytes.
+  form->Timer1->setInterval(150);
   form->Timer1Timer();  // opens the channel
   EXPECT_NE(form->windowTitle().toStdString().find("Теплосчетчик ЭЛСИ-Т-2000 ["), std::string::npos);
   EXPECT_EQ(form->PanelText(0), "Жду данные...");
