@@ -9,6 +9,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QFontDialog>
+#include <QHeaderView>
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QTableWidget>
@@ -21,6 +24,7 @@
 
 #include "devkit/ui/family_kit.h"
 #include "foundation/ui/find_device_form.h"
+#include "foundation/ui/modal_runner.h"
 #include "heat/ui/heat_windows.h"
 #include "heat/ui/register_heat.h"
 #include "heat/ui/vist_modbus_form.h"
@@ -127,6 +131,57 @@ TEST_F(VistModbusWindow, ReadingsRecordNumberAndClockCorrection) {
   form->mCorrSec->trigger();
   form->Timer1->stop();
   form->close();
+}
+
+TEST_F(VistModbusWindow, StatusOnlyFontAndCopyRow) {
+  auto form = std::make_unique<TFormVistModbus>(nullptr, "5", kVistModbusWindowCom);
+  form->ExchangeTimeOut = 300;
+  form->session().retry_pause_ms = 0;
+  EXPECT_EQ(form->mStatusOnly->text().toStdString(), "Сообщения только в статусной строке");
+  EXPECT_TRUE(form->mStatusOnly->isCheckable());
+  form->Timer1Timer();
+  ASSERT_TRUE(form->DataFresh());
+  const int row = VistModbusRowOf(form->StringGrid1, "Тип (наименование) прибора");
+  ASSERT_GT(row, 0);
+  form->StringGrid1->setCurrentCell(row, 1);
+  form->pmCopyRow->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "Тип (наименование) прибора:VIST-T");
+
+  // The font chosen is kept and comes back with the next window.
+  foundation::SetModalRunner([](QDialog& dialog) {
+    auto* fonts = dynamic_cast<QFontDialog*>(&dialog);
+    if (!fonts) return static_cast<int>(QDialog::Rejected);
+    QFont font = fonts->currentFont();
+    font.setPointSize(17);
+    fonts->setCurrentFont(font);
+    return static_cast<int>(QDialog::Accepted);
+  });
+  form->pmFont->trigger();
+  foundation::SetModalRunner(nullptr);
+  EXPECT_EQ(form->StringGrid1->font().pointSize(), 17);
+  EXPECT_TRUE(ParamsIni->ValueExists("FormVistModbus", "Font_Name"));
+
+  // Messages in the status line only: a silent meter shows no box (the
+  // scripted dialogs fail the test on any box).
+  testsupport::ScriptedDialogs dialogs;
+  form->mStatusOnly->trigger();
+  ASSERT_TRUE(form->mStatusOnly->isChecked());
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    meter_.fault = sim::VistModbusMeter::Fault::kSilent;
+  }
+  form->Timer1Timer();
+  EXPECT_FALSE(form->DataFresh());
+  EXPECT_FALSE(form->PanelText(1).empty());
+  EXPECT_FALSE(form->Timer1->isActive());
+  EXPECT_TRUE(dialogs.Shown().empty());
+  form->close();
+  form.reset();
+  auto again = std::make_unique<TFormVistModbus>(nullptr, "5", kVistModbusWindowCom);
+  EXPECT_TRUE(again->mStatusOnly->isChecked());
+  EXPECT_EQ(again->StringGrid1->font().pointSize(), 17);
+  again->Timer1->stop();
+  again->close();
 }
 
 TEST_F(VistModbusWindow, AddressSearchFindsTheMeter) {

@@ -120,12 +120,13 @@ std::vector<uint8_t> Term02Meter::Take(const std::vector<uint8_t>& chunk) {
       const bool mine = my_address(1);
       take(5);
       if (!mine) continue;
-      if (awake_) {
+      if (awake_ || one_request) {
         std::vector<uint8_t> bytes = block;
         uint8_t sum = 0;
         for (size_t i = 0; i < 75; ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
         bytes[75] = sum;
         answer = Chars(bytes);
+        if (one_request) answer.insert(answer.begin(), 7);
         awake_ = false;
       } else {
         answer = {7};
@@ -162,12 +163,13 @@ std::vector<uint8_t> Term02Meter::Take(const std::vector<uint8_t>& chunk) {
         case Fault::kSilent: answer.clear(); break;
         case Fault::kLate: ::usleep(static_cast<useconds_t>(late_ms) * 1000); break;
         case Fault::kWrongChecksum:
-          if (answer.size() == 152) answer[151] = static_cast<uint8_t>(0x30 + ((answer[151] + 1) & 0x0F));
+          if (answer.size() == 152 || (one_request && answer.size() == 153))
+            answer.back() = static_cast<uint8_t>(0x30 + ((answer.back() + 1) & 0x0F));
           if (answer.size() == 3) answer[2] = 5;
           break;
         case Fault::kShort: answer.pop_back(); break;
         case Fault::kGarbled:
-          if (answer.size() == 1) answer[0] = 5;
+          if (answer.size() == 1 || (one_request && answer.size() == 153)) answer[0] = 5;
           break;
         case Fault::kNone: break;
       }

@@ -38,6 +38,9 @@ struct Term02Meter {
   int late_ms = 1500;
   int requests = 0;
   int archive_reads = 0;
+  // Versions 03/04/05 as the older window's description has them: one
+  // request of 1B and the address answers 7 and the 152 characters at once.
+  bool one_request = false;
 
   // The short float of a value (sign, exponent + 64, 16-bit mantissa).
   static void PutShort(std::vector<uint8_t>& at, size_t offset, double value);

@@ -2,7 +2,7 @@
 // by hand: prints the terminal's path (map it as a COM port in [PORTS] of
 // "ormix.ini") and answers until Ctrl+C.
 //
-//   term02_meter_sim [--old] [--address N] [--fault WORD[:COUNT]]
+//   term02_meter_sim [--old] [--one-request] [--address N] [--fault WORD[:COUNT]]
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,12 +29,16 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--old") == 0) old_version = true;
   sim::Term02Meter meter(old_version);
   const auto usage = [&] {
-    std::fprintf(stderr, "usage: term02_meter_sim [--old] [--address N] [--fault %s[:COUNT]]\n",
+    std::fprintf(stderr, "usage: term02_meter_sim [--old] [--one-request] [--address N] [--fault %s[:COUNT]]\n",
                  faults.Usage().c_str());
     return 2;
   };
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--old") == 0) continue;
+    if (std::strcmp(argv[i], "--one-request") == 0) {
+      meter.one_request = true;
+      continue;
+    }
     if (std::strcmp(argv[i], "--address") == 0 && i + 1 < argc) {
       meter.address = static_cast<uint16_t>(std::strtoul(argv[i + 1], nullptr, 10));
       ++i;

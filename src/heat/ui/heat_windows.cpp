@@ -2,7 +2,12 @@
 
 #include "foundation/program_globals.h"
 #include "foundation/ui/modal_runner.h"
+#include "heat/ui/elsi_form.h"
 #include "heat/ui/km5_form.h"
+#include "heat/ui/sku02_form.h"
+#include "heat/ui/term02_forms.h"
+#include "heat/ui/wehrle2_form.h"
+#include "heat/ui/wehrle_form.h"
 #include "heat/ui/mbus_form.h"
 #include "heat/ui/magika_form.h"
 #include "heat/ui/magika_gate_form.h"
@@ -77,6 +82,37 @@ std::unique_ptr<QDialog> MakeMbusWindow(QWidget* owner, const std::string& addre
   return window;
 }
 
+std::unique_ptr<QDialog> MakeWehrleWindow(QWidget* owner, const std::string& address_text, uint8_t port) {
+  return std::make_unique<TWehrle>(owner, address_text, port);
+}
+
+std::unique_ptr<QDialog> MakeWehrle2Window(QWidget* owner, const std::string& address_text, uint8_t port) {
+  return std::make_unique<TWehrle2>(owner, address_text, port);
+}
+
+std::unique_ptr<QDialog> MakeElsiWindow(QWidget* owner, const std::string&, uint8_t port) {
+  return std::make_unique<TFElsi2K>(owner, port);
+}
+
+std::unique_ptr<QDialog> MakeSku02Window(QWidget* owner, const std::string& address_text, uint8_t port) {
+  return std::make_unique<TSKU02Form>(owner, address_text, port);
+}
+
+std::unique_ptr<QDialog> MakeTerm02Window(QWidget* owner, const std::string& address_text, uint8_t port) {
+  return std::make_unique<heat::TTerm02Form>(owner, address_text, port);
+}
+
+void OpenWehrleInstrument(QWidget* main_window, rs_device& device, int32_t line) {
+  auto* meter = dynamic_cast<number_address_device*>(&device);
+  if (!meter) return;
+  const std::string address = std::to_string(meter->number);
+  std::unique_ptr<QDialog> window;
+  const uint8_t port = static_cast<uint8_t>(line);
+  if (device.type == kWehrleInstrumentType) window = MakeWehrleWindow(main_window, address, port);
+  if (device.type == kWehrle2InstrumentType) window = MakeWehrle2Window(main_window, address, port);
+  if (window) foundation::ExecModal(*window);
+}
+
 void OpenHeatInstrument(QWidget* main_window, rs_device& device, int32_t line) {
   auto* meter = dynamic_cast<number_address_device*>(&device);
   if (!meter) return;
@@ -86,6 +122,7 @@ void OpenHeatInstrument(QWidget* main_window, rs_device& device, int32_t line) {
   if (device.type == kTem106InstrumentType) window = MakeTem106Window(main_window, address, port);
   if (device.type == kKm5InstrumentType) window = MakeKm5Window(main_window, Km5Hex(static_cast<uint32_t>(meter->number)), port);
   if (device.type == kSa94InstrumentType) window = MakeSa94Window(main_window, address, port);
+  if (device.type == kSku02InstrumentType) window = MakeSku02Window(main_window, address, port);
   if (device.type == kSpt941InstrumentType) window = MakeSpt941Window(main_window, address, port);
   if (device.type == kSpt943InstrumentType) window = MakeSpt943Window(main_window, address, port);
   if (window) foundation::ExecModal(*window);

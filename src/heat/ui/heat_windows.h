@@ -16,6 +16,7 @@ namespace heat {
 inline constexpr uint32_t kTem106InstrumentType = 1;
 inline constexpr uint32_t kKm5InstrumentType = 3;
 inline constexpr uint32_t kVkt7InstrumentType = 4;
+inline constexpr uint32_t kSku02InstrumentType = 7;
 inline constexpr uint32_t kSa94InstrumentType = 8;
 inline constexpr uint32_t kSpt943InstrumentType = 10;
 inline constexpr uint32_t kSpt941InstrumentType = 11;
@@ -37,6 +38,19 @@ std::unique_ptr<QDialog> MakeKm5Window(QWidget* owner, const std::string& addres
 // The M-Bus master tool on the port or line address; the address text is
 // a primary address, an identification number or empty.
 std::unique_ptr<QDialog> MakeMbusWindow(QWidget* owner, const std::string& address_text, uint8_t port);
+// The Wehrle "Энергоучет-1" window; the address text is decimal.
+std::unique_ptr<QDialog> MakeWehrleWindow(QWidget* owner, const std::string& address_text, uint8_t port);
+// The Wehrle "Энергоучет-2" window; the address text is decimal (even).
+std::unique_ptr<QDialog> MakeWehrle2Window(QWidget* owner, const std::string& address_text, uint8_t port);
+// The ELSI-T-2000 listening window; the address text is not used.
+std::unique_ptr<QDialog> MakeElsiWindow(QWidget* owner, const std::string& address_text, uint8_t port);
+// The SKU-02 window; the address text is the decimal meter number.
+std::unique_ptr<QDialog> MakeSku02Window(QWidget* owner, const std::string& address_text, uint8_t port);
+// The older ТЭРМ-02 window (versions 03/04/05); the address text is the
+// decimal meter number.
+std::unique_ptr<QDialog> MakeTerm02Window(QWidget* owner, const std::string& address_text, uint8_t port);
+// A Wehrle registry instrument's window on the connection made current.
+void OpenWehrleInstrument(QWidget* main_window, rs_device& device, int32_t line);
 std::unique_ptr<QDialog> MakeSpt943Window(QWidget* owner, const std::string& address_text, uint8_t port);
 
 // A registry instrument's window on its connection, made current by the

@@ -4,6 +4,7 @@
 #include "heat/sv200_meter.h"
 #include "heat/tem104_meter.h"
 #include "heat/term02_meter.h"
+#include "heat/wehrle_meter.h"
 #include "heat/ui/heat_windows.h"
 #include "heat/ui/registry_meter_forms.h"
 #include "heat/ui/term02_forms.h"
@@ -87,6 +88,38 @@ void heat::RegisterHeat() {
   mbus.make_window = &heat::MakeMbusWindow;
   devkit::AddDirectToolEntry(devkit::MenuPath(devkit::kDevicesMenu), "aMBus", QString::fromUtf8("Протокол M-BUS ..."),
                              mbus, 17);
+  devkit::DirectToolEntry wehrle;
+  wehrle.prompt = "Серийный номер прибора Wehrle после точки";
+  wehrle.max_length = 10;
+  wehrle.data_key = "Wehrle";
+  wehrle.default_address = "285";
+  wehrle.status = "Работа с прибором Wehrle ...";
+  wehrle.make_window = &heat::MakeWehrleWindow;
+  devkit::AddDirectToolEntry(menu, "aWehrle", QString::fromUtf8("Прибор Wehrle (Энергоучет-1) ..."), wehrle);
+  devkit::DirectToolEntry wehrle2 = wehrle;
+  wehrle2.default_address = "284";
+  wehrle2.make_window = &heat::MakeWehrle2Window;
+  devkit::AddDirectToolEntry(menu, "aWehrle2", QString::fromUtf8("Прибор Wehrle (Энергоучет-2) ..."), wehrle2);
+  devkit::DirectToolEntry elsi;
+  elsi.status = "Работа с теплосчетчиком ЭЛСИ-Т-2000";
+  elsi.make_window = &heat::MakeElsiWindow;
+  devkit::AddDirectToolEntry(menu, "aElsi2000", QString::fromUtf8("Теплосчетчик ЭЛСИ-Т-2000 ..."), elsi);
+  devkit::DirectToolEntry sku02;
+  sku02.prompt = "Номер теплосчетчика ХХХ в десятичном виде";
+  sku02.max_length = 4;
+  sku02.data_key = "SKU02";
+  sku02.default_address = "0000";
+  sku02.status = "Работа с теплосчетчиком SKU-02";
+  sku02.make_window = &heat::MakeSku02Window;
+  devkit::AddDirectToolEntry(menu, "aSKU02", QString::fromUtf8("Теплосчетчик SKU-02 ..."), sku02);
+  devkit::DirectToolEntry term02;
+  term02.prompt = "Номер ТЭРМ-02 в десятичном виде";
+  term02.max_length = 4;
+  term02.data_key = "TERM02";
+  term02.default_address = "0000";
+  term02.status = "Работа с теплосчетчиком ТЭРМ-02...";
+  term02.make_window = &heat::MakeTerm02Window;
+  devkit::AddDirectToolEntry(menu, "aTERM_02", QString::fromUtf8("Теплосчетчик ТЭРМ-02 ..."), term02);
   // The same windows through a line adapter, from the line search, and the
   // registry instruments' windows.
   devkit::AddAdapterInstrumentWindow("TFSa94", &heat::MakeSa94Window);
@@ -98,6 +131,11 @@ void heat::RegisterHeat() {
   devkit::AddAdapterInstrumentWindow("TMagikaForm", &heat::MakeMagikaWindow);
   devkit::AddAdapterInstrumentWindow("TFKm5", &heat::MakeKm5Window);
   devkit::AddAdapterInstrumentWindow("TFMbus", &heat::MakeMbusWindow);
+  devkit::AddAdapterInstrumentWindow("TWehrle", &heat::MakeWehrleWindow);
+  devkit::AddAdapterInstrumentWindow("TFElsi2K", &heat::MakeElsiWindow);
+  devkit::AddAdapterInstrumentWindow("TSKU02Form", &heat::MakeSku02Window);
+  devkit::AddAdapterInstrumentWindow("TTerm02Form", &heat::MakeTerm02Window);
+  devkit::AddWindowOpener(heat::kSku02InstrumentType, &heat::OpenHeatInstrument);
   devkit::AddWindowOpener(kKm5InstrumentType, &heat::OpenHeatInstrument);
   devkit::AddWindowOpener(kTem106InstrumentType, &heat::OpenHeatInstrument);
   devkit::AddWindowOpener(kSa94InstrumentType, &heat::OpenHeatInstrument);
@@ -112,6 +150,9 @@ void heat::RegisterHeat() {
   devkit::AddWindowOpener(kVkt7InstrumentType, [](QWidget* main_window, rs_device& device, int32_t) {
     heat::OpenVkt7Meter(main_window, device);
   });
+  heat::RegisterWehrleMeters();
+  devkit::AddWindowOpener(heat::kWehrleInstrumentType, &heat::OpenWehrleInstrument);
+  devkit::AddWindowOpener(heat::kWehrle2InstrumentType, &heat::OpenWehrleInstrument);
   heat::RegisterTerm02Meters();
   for (uint32_t type : {kTerm02OldInstrumentType, kTerm02NewInstrumentType})
     devkit::AddWindowOpener(type, [](QWidget* main_window, rs_device& device, int32_t) {

@@ -6,14 +6,25 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QMenu>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <charconv>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
 
+#include "devkit/ui/param_grid.h"
+#include "foundation/dialog_seam.h"
+#include "foundation/list_text.h"
+#include "foundation/message_log.h"
 #include "foundation/number_text.h"
+#include "foundation/text_file_functions.h"
+#include "foundation/ui/window_params.h"
+#include "link/controller_connection.h"
+#include "services/current_connection.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/ormix_form.h"
 #include "foundation/ui/qt_text.h"
@@ -73,10 +84,15 @@ Tform_term02::Tform_term02(QWidget* owner, int mode, device_TERM02& device) : QD
   layout->addWidget(statusbar);
   if (mode == 1) panel_arch->hide();
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  PopupMenu1 = devkit::AddGridExportMenu(this, strings, "Теплосчетчик ТЭРМ-02").menu;
+  LoadFormParams(this);
   StartReader();
 }
 
-Tform_term02::~Tform_term02() { StopReader(); }
+Tform_term02::~Tform_term02() {
+  StopReader();
+  SaveFormParams(this, nullptr, 0);
+}
 
 void Tform_term02::StartReader() {
   if (reader_) return;
@@ -177,8 +193,21 @@ Tform_term02_arch::Tform_term02_arch(QWidget* owner, device_TERM02& device) : QD
   QStringList header;
   for (const char* caption : captions) header << foundation::U(caption);
   list->setHeaderLabels(header);
-  for (int i = 0; i < 11; ++i) list->setColumnWidth(i, widths[i]);
+  int32_t saved[11] = {};
+  LoadFormParams(this, saved, 11);
+  for (int i = 0; i < 11; ++i) list->setColumnWidth(i, saved[i] > 4 ? saved[i] : widths[i]);
   for (int i = 0; i < kTerm02ArchiveRecords; ++i) list->addTopLevelItem(new QTreeWidgetItem());
+  list->setContextMenuPolicy(Qt::CustomContextMenu);
+  save_popup = new QMenu(this);
+  save_popup->setObjectName("save_popup");
+  pmToText = save_popup->addAction(foundation::U("Экспорт в текстовый файл"));
+  pmToText->setObjectName("pmToText");
+  connect(pmToText, &QAction::triggered, this, [this] { ExportList(1); });
+  pmToExcel = save_popup->addAction(foundation::U("Экспорт в Microsoft Excel"));
+  pmToExcel->setObjectName("pmToExcel");
+  connect(pmToExcel, &QAction::triggered, this, [this] { ExportList(0); });
+  connect(list, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { save_popup->popup(list->viewport()->mapToGlobal(at)); });
   layout->addWidget(list);
   statusbar = new QStatusBar(this);
   statusbar->setObjectName("statusbar");
@@ -214,8 +243,39 @@ void Tform_term02_arch::closeEvent(QCloseEvent* event) {
 }
 
 void Tform_term02_arch::done(int result) {
+  int32_t widths[11];
+  for (int i = 0; i < 11; ++i) widths[i] = list->columnWidth(i);
+  SaveFormParams(this, widths, 11);
   StopReader();
   QDialog::done(result);
+}
+
+bool Tform_term02_arch::ExportList(int format) {
+  DialogRequest request;
+  request.kind = "savefile";
+  request.caption = "SaveDialog1";
+  request.text = format == 0 ? "CSV файл|*.csv" : "текстовый файл|*.txt";
+  request.value = format == 0 ? "csv" : "txt";
+  const DialogAnswer answer = foundation::RunDialog(request);
+  if (answer.button != IDOK || answer.value.empty()) return false;
+  std::vector<std::string> captions;
+  for (int c = 0; c < list->columnCount(); ++c) captions.push_back(list->headerItem()->text(c).toStdString());
+  std::vector<std::vector<std::string>> rows;
+  for (int i = 0; i < list->topLevelItemCount(); ++i) {
+    std::vector<std::string> row;
+    for (int c = 0; c < list->columnCount(); ++c) row.push_back(list->topLevelItem(i)->text(c).toStdString());
+    rows.push_back(std::move(row));
+  }
+  // The file writer turns each LF into CR LF.
+  std::string text = foundation::ListTableText(captions, rows, format);
+  std::string lf;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lf += text[i];
+  if (!WriteFileText(answer.value, lf)) {
+    ShowErrorMessage("Ошибка записи файла \"%s\" !", answer.value.c_str());
+    return false;
+  }
+  return true;
 }
 
 void Tform_term02_arch::Rest(int ms) {
@@ -306,6 +366,152 @@ void Tform_term02_arch::listDblClick() {
     record.read_level = 0;
     record.shown_level = 0;
     record.wanted_level = 2;
+  }
+}
+
+// ---- the older window ----
+
+TTerm02Form::TTerm02Form(QWidget* owner, const std::string& address_text, uint8_t port)
+    : QDialog(owner), port_(port), connection_(CurrentConnection) {
+  setObjectName("Term02Form");
+  setWindowTitle(foundation::U("ТЭРМ-02"));
+  resize(460, 640);
+  auto* layout = new QVBoxLayout(this);
+  const std::span<const TERM02_ROW> rows = Term02NewRows();
+  SG = new QTableWidget(28, 2, this);
+  SG->setObjectName("SG");
+  SG->horizontalHeader()->hide();
+  SG->verticalHeader()->hide();
+  SG->setColumnWidth(0, 200);
+  SG->setColumnWidth(1, 200);
+  SG->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  Term02SetCell(SG, 0, 0, "Название");
+  Term02SetCell(SG, 0, 1, "Значение");
+  for (size_t i = 0; i < rows.size() && i < 27; ++i) Term02SetCell(SG, static_cast<int>(i) + 1, 0, rows[i].name);
+  layout->addWidget(SG, 1);
+  PopupMenu1 = devkit::AddGridExportMenu(this, SG, "Теплосчетчик ТЭРМ-02").menu;
+  auto* bottom = new QHBoxLayout;
+  StatusBar = new QStatusBar(this);
+  StatusBar->setObjectName("StatusBar");
+  bottom->addWidget(StatusBar, 1);
+  CancelButton = new QPushButton(foundation::U("&Закрыть"), this);
+  CancelButton->setObjectName("CancelButton");
+  CancelButton->setToolTip(foundation::U("Закрыть окно"));
+  connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+  bottom->addWidget(CancelButton);
+  layout->addLayout(bottom);
+  int32_t widths[2] = {0, 0};
+  LoadFormParams(this, widths, 2);
+  for (int c = 0; c < 2; ++c)
+    if (widths[c] > 5 && widths[c] < 400) SG->setColumnWidth(c, widths[c]);
+  // The number is decimal, 0..9999 (the meter's four address characters).
+  const size_t first = address_text.find_first_not_of(' ');
+  const size_t last = address_text.find_last_not_of(' ');
+  unsigned value = 0;
+  if (first != std::string::npos) {
+    const auto [end, error] = std::from_chars(address_text.data() + first, address_text.data() + last + 1, value);
+    address_valid_ = error == std::errc() && end == address_text.data() + last + 1 && value <= 9999;
+  }
+  address_ = static_cast<uint16_t>(address_valid_ ? value : 0);
+  Timer = new QTimer(this);
+  Timer->setObjectName("Timer");
+  Timer->setInterval(1000);
+  connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
+  if (connection_) connection_->BeginUse();
+  if (address_valid_) {
+    Timer->start();
+  } else {
+    StatusBar->showMessage(foundation::U("Номер ТЭРМ-02 должен быть десятичным числом от 0 до 9999"));
+  }
+}
+
+TTerm02Form::~TTerm02Form() {
+  if (connection_) connection_->EndUse();
+  const int32_t widths[2] = {SG->columnWidth(0), SG->columnWidth(1)};
+  SaveFormParams(this, widths, 2);
+}
+
+void TTerm02Form::Fail(const std::string& text) {
+  StatusBar->showMessage(foundation::U(text));
+  step_ = 0;
+}
+
+void TTerm02Form::TimerTimer() {
+  if (!connection_) {
+    Fail("Can't set serial mode: нет подключения");
+    return;
+  }
+  switch (step_) {
+    case 0: {
+      StatusBar->showMessage(foundation::U("Запрос к счетчику..."));
+      if (!port_open_) {
+        if (!connection_->AdapterOpen(port_, 6, 0, 0, 0)) {
+          Fail("Can't set serial mode: " + connection_->GetLastErrorText());
+          return;
+        }
+        port_open_ = true;
+        setWindowTitle(foundation::U("Теплосчетчик ТЭРМ-02  №" + std::to_string(address_) + "  [" +
+                                     connection_->AdapterDescribe(100) + "]"));
+      }
+      connection_->AdapterPurge();
+      const std::array<uint8_t, 4> chars = Term02AddressChars(address_);
+      const uint8_t request[5] = {0x1B, chars[0], chars[1], chars[2], chars[3]};
+      if (!connection_->AdapterWrite(request, 5)) {
+        Fail("Can't send data");
+        return;
+      }
+      step_ = 1;
+      return;
+    }
+    case 1: {
+      uint8_t state = 0;
+      if (!connection_->AdapterReadByte(&state)) {
+        Fail("TERM-02 no answer");
+        return;
+      }
+      if (state != 7) {
+        Fail("State byte <> 7 !");
+        return;
+      }
+      step_ = 2;
+      return;
+    }
+    default: {
+      int32_t count = 0;
+      if (!connection_->AdapterGetInQueue(&count)) {
+        Fail("Can't read count of recived bytes");
+        return;
+      }
+      if (count != 152) {
+        Fail(foundation::CFormat("Cmd 27 received %u need %u bytes", static_cast<unsigned>(count), 152u));
+        return;
+      }
+      std::array<uint8_t, 152> chars{};
+      for (uint8_t& c : chars) {
+        if (!connection_->AdapterReadByte(&c)) {
+          Fail("Can't read byte");
+          return;
+        }
+      }
+      const std::vector<uint8_t> block = Term02Decode(chars);
+      if (!Term02BlockSumOk(block)) {
+        Fail("Invalid check sum");
+        return;
+      }
+      const std::span<const TERM02_ROW> rows = Term02NewRows();
+      for (size_t i = 0; i < rows.size() && i < 27; ++i) {
+        std::string text = Term02RowText(rows[i], block);
+        if (rows[i].kind == Term02Kind::kMinutes) {
+          const uint32_t minutes = Term02Counter24(std::span<const uint8_t>(block).subspan(
+              std::min(block.size(), static_cast<size_t>(rows[i].offset))));
+          text = foundation::CFormat("%02u:%02u", minutes / 60, minutes % 60);
+        }
+        Term02SetCell(SG, static_cast<int>(i) + 1, 1, text);
+      }
+      StatusBar->showMessage(foundation::U("OK"));
+      step_ = 0;
+      return;
+    }
   }
 }
 

@@ -4,7 +4,9 @@
 // mode 0, with the button to the archive; versions 03/04/05 in mode 1), and
 // Tform_term02_arch the 60 daily records of a version 01/02 meter, read by
 // its own reader. Each reader makes its own transceiver and reports on the
-// main thread after each step.
+// main thread after each step. TTerm02Form is the older window of the main
+// menu and the line search: versions 03/04/05 over the current connection,
+// one step of a three-step cycle a second.
 
 #include <QDialog>
 
@@ -16,7 +18,10 @@
 
 #include "heat/term02_meter.h"
 
+class QAction;
 class QLabel;
+class QMenu;
+class QTimer;
 class QPushButton;
 class QStatusBar;
 class QTableWidget;
@@ -42,6 +47,7 @@ class Tform_term02 : public QDialog {
   int Reads() const { return reads_.load(); }
 
   QTableWidget* strings = nullptr;
+  QMenu* PopupMenu1 = nullptr;
   QWidget* panel_arch = nullptr;
   QPushButton* Button1 = nullptr;
   QStatusBar* statusbar = nullptr;
@@ -81,6 +87,11 @@ class Tform_term02_arch : public QDialog {
 
   QTreeWidget* list = nullptr;
   QStatusBar* statusbar = nullptr;
+  QMenu* save_popup = nullptr;
+  QAction* pmToText = nullptr;
+  QAction* pmToExcel = nullptr;
+  // The list into a file: format 0 CSV with ';', 1 text with TAB.
+  bool ExportList(int format);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -107,6 +118,33 @@ class Tform_term02_arch : public QDialog {
   bool connected_ = false;
   int scan_ = 0;
   std::string message_;
+};
+
+class TTerm02Form final : public QDialog {
+ public:
+  TTerm02Form(QWidget* owner, const std::string& address_text, uint8_t port);
+  ~TTerm02Form() override;
+
+  // One step: 0 the request (1B and the address characters), 1 the state
+  // byte 7, 2 the 152 characters of the values; a failure goes back to 0.
+  void TimerTimer();
+  int Step() const { return step_; }
+  bool AddressValid() const { return address_valid_; }
+
+  QTableWidget* SG = nullptr;
+  QStatusBar* StatusBar = nullptr;
+  QPushButton* CancelButton = nullptr;
+  QTimer* Timer = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+
+ private:
+  void Fail(const std::string& text);
+  uint8_t port_ = 0;
+  uint16_t address_ = 0;
+  bool address_valid_ = false;
+  bool port_open_ = false;
+  int step_ = 0;
+  TZVDConnection* connection_ = nullptr;
 };
 
 // The registry's opener (types 15 and 16).

@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFontDialog>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -24,7 +27,10 @@
 #include "foundation/input_dialogs.h"
 #include "foundation/message_log.h"
 #include "foundation/number_text.h"
+#include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/find_device_form.h"
+#include "foundation/ui/modal_runner.h"
+#include "foundation/ui/shell_functions.h"
 #include "foundation/ui/wait_cursor.h"
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
@@ -136,6 +142,15 @@ TFormVistModbus::TFormVistModbus(QWidget* owner, const std::string& address_text
   mFindAll->setObjectName("mFindAll");
   mFindAll->setShortcut(QKeySequence(Qt::Key_F8));
   connect(mFindAll, &QAction::triggered, this, [this] { mFindAllClick(); });
+  mStatusOnly = mSettings->addAction("Сообщения только в статусной строке");
+  mStatusOnly->setObjectName("mStatusOnly");
+  mStatusOnly->setCheckable(true);
+  pmFont = PopupMenu1->addAction("Шрифт");
+  pmFont->setObjectName("pmFont");
+  connect(pmFont, &QAction::triggered, this, [this] { pmFontClick(); });
+  pmCopyRow = PopupMenu1->addAction("Копировать строку в буфер обмена");
+  pmCopyRow->setObjectName("pmCopyRow");
+  connect(pmCopyRow, &QAction::triggered, this, [this] { pmCopyRowClick(); });
   AddLogMenu();
   const char* const names[3] = {"SpeedButtonTs1", "SpeedButtonTs2", "SpeedButtonTs3"};
   const char* const captions[3] = {"Теплосистема 1", "Теплосистема 2", "Теплосистема 3"};
@@ -152,7 +167,17 @@ TFormVistModbus::TFormVistModbus(QWidget* owner, const std::string& address_text
   StringGrid1->setColumnWidth(0, 224);
   StringGrid1->setColumnWidth(1, 291);
   FormCreate();
-  if (ParamsIni) record_ = ParamsIni->ReadInteger(kVistModbusSection, "RecNum", 0);
+  if (ParamsIni) {
+    record_ = ParamsIni->ReadInteger(kVistModbusSection, "RecNum", 0);
+    mStatusOnly->setChecked(ParamsIni->ReadBool(kVistModbusSection, "StatusOnly", false));
+    if (ParamsIni->ValueExists(kVistModbusSection, "Font_Name")) {
+      QFont font = StringGrid1->font();
+      QColor color;
+      foundation::ReadFont(*ParamsIni, kVistModbusSection, "Font", font, color);
+      StringGrid1->setFont(font);
+      StringGrid1->verticalHeader()->setDefaultSectionSize(QFontMetrics(font).boundingRect("Йр").height() + 8);
+    }
+  }
   SetPanel(2, "Адрес: " + std::to_string(Address()));
   Timer1->setInterval(1000);
 }
@@ -173,6 +198,7 @@ void TFormVistModbus::ReportError(const std::string& text) {
   }
   Timer1->stop();
   SetPanel(1, text);
+  if (mStatusOnly && mStatusOnly->isChecked()) return;
   DialogRequest box;
   box.caption = "ВНИМАНИЕ";
   box.text = text;
@@ -393,7 +419,26 @@ void TFormVistModbus::StopSearch() {
   search_thread_.join();
 }
 
+void TFormVistModbus::pmFontClick() {
+  QFontDialog dialog(StringGrid1->font(), this);
+  if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
+  StringGrid1->setFont(dialog.currentFont());
+  StringGrid1->verticalHeader()->setDefaultSectionSize(QFontMetrics(StringGrid1->font()).boundingRect("Йр").height() + 8);
+  StringGrid1->viewport()->update();
+  if (ParamsIni) foundation::WriteFont(*ParamsIni, kVistModbusSection, "Font", StringGrid1->font(), QColor(Qt::black));
+}
+
+void TFormVistModbus::pmCopyRowClick() {
+  const int row = StringGrid1->currentRow();
+  if (row < 1) return;
+  const QTableWidgetItem* name = StringGrid1->item(row, 0);
+  const QTableWidgetItem* value = StringGrid1->item(row, 1);
+  CopyTextToClipboard((name ? name->text().toStdString() : std::string()) + ":" +
+                      (value ? value->text().toStdString() : std::string()));
+}
+
 void TFormVistModbus::FormClose() {
+  if (ParamsIni) ParamsIni->WriteBool(kVistModbusSection, "StatusOnly", mStatusOnly->isChecked());
   StopSearch();
   heat::THeatMeterWindow::FormClose();
 }

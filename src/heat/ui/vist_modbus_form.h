@@ -45,6 +45,10 @@ class TFormVistModbus final : public heat::THeatMeterWindow {
   void mBroadcastFindClick();
   void mCorrSecClick();
   void mFindAllClick();
+  // "Шрифт": the grid's font, kept under "Font"; the rows follow its height.
+  void pmFontClick();
+  // "Копировать строку в буфер обмена": name ":" value of the row.
+  void pmCopyRowClick();
 
   QMenu* N4 = nullptr;
   QAction* mSpecCommon = nullptr;
@@ -58,6 +62,9 @@ class TFormVistModbus final : public heat::THeatMeterWindow {
   QAction* mByAdr = nullptr;
   QAction* mBroadcastFind = nullptr;
   QAction* mFindAll = nullptr;
+  QAction* mStatusOnly = nullptr;
+  QAction* pmFont = nullptr;
+  QAction* pmCopyRow = nullptr;
   QAction* mClose = nullptr;
   QToolButton* SpeedButtonTs[3] = {};
   QToolButton* SpeedButtonCur = nullptr;

@@ -1,0 +1,176 @@
+#include "heat/ui/sku02_form.h"
+
+#include <QCheckBox>
+#include <QMenuBar>
+#include <QStyle>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include <charconv>
+#include <string_view>
+
+#include "foundation/program_globals.h"
+#include "foundation/ui/window_params.h"
+#include "link/controller_connection.h"
+#include "platform/safe_file.h"
+#include "services/current_connection.h"
+
+namespace {
+
+heat::HeatWindowSetup Sku02Setup() {
+  heat::HeatWindowSetup setup;
+  setup.section = "SKU02Form";
+  setup.caption = "ТЭРМ-02";
+  setup.grid_rows = heat::kSku02Rows;
+  setup.panel_widths = {300, 50};
+  setup.sheet_name = "Теплосчетчик SKU-02";
+  return setup;
+}
+
+}  // namespace
+
+TSKU02Form::TSKU02Form(QWidget* owner, const std::string& address_text, uint8_t port)
+    : heat::THeatMeterWindow(owner, Sku02Setup()), values_(heat::kSku02Rows) {
+  channel_.connection = CurrentConnection;
+  channel_.port = port;
+  const size_t first = address_text.find_first_not_of(' ');
+  if (first != std::string::npos)
+    std::from_chars(address_text.data() + first, address_text.data() + address_text.size(), number_);
+  MainMenu1->hide();
+  SpeedButtonRenew->setGeometry(8, 13, 145, 100);
+  SpeedButtonClose = AddSpeedButton("SpeedButtonClose", "Закрыть окно", 133, 100, QStyle::SP_DialogCloseButton);
+  connect(SpeedButtonClose, &QToolButton::clicked, this, &QWidget::close);
+  StringGrid1->setColumnWidth(0, 232);
+  StringGrid1->setColumnWidth(1, 200);
+  StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  int32_t widths[2] = {0, 0};
+  LoadFormParams(this, widths, 2);
+  for (int column = 0; column < 2; ++column)
+    if (widths[column] > 5 && widths[column] < 400) StringGrid1->setColumnWidth(column, widths[column]);
+  FormResize();
+  Timer1->setInterval(1000);
+  Timer1->start();
+}
+
+TSKU02Form::~TSKU02Form() = default;
+
+void TSKU02Form::FormClose() {
+  const int32_t widths[2] = {StringGrid1->columnWidth(0), StringGrid1->columnWidth(1)};
+  SaveFormParams(this, widths, 2);
+}
+
+std::vector<std::string> TSKU02Form::RowNames() const {
+  std::vector<std::string> names;
+  for (int row = 1; row <= 27; ++row) names.push_back(heat::Sku02RowName(row));
+  return names;
+}
+
+void TSKU02Form::ReportError(const std::string& text) {
+  SetPanel(0, text);
+  step_ = 0;
+}
+
+bool TSKU02Form::Send(uint8_t command, const char* failure) {
+  const std::array<uint8_t, heat::kSku02RequestSize> request = heat::Sku02Request(command, number_);
+  channel_.Purge();
+  if (!channel_.connection->AdapterWrite(request.data(), static_cast<int32_t>(request.size()))) {
+    ReportError(failure);
+    return false;
+  }
+  return true;
+}
+
+bool TSKU02Form::Take(std::vector<uint8_t>* bytes) {
+  int32_t count = 0;
+  if (!channel_.connection->AdapterGetInQueue(&count)) {
+    ReportError("Не удается определить количество принятых байт...");
+    return false;
+  }
+  if (count <= 0) {
+    ReportError("SKU-02 не найден...");
+    return false;
+  }
+  if (count > 256) {
+    ReportError("Слишком много данных...");
+    return false;
+  }
+  bytes->resize(static_cast<size_t>(count));
+  if (!channel_.connection->AdapterRead(bytes->data(), count)) {
+    ReportError("Не удается выбрать байты из буфера...");
+    return false;
+  }
+  return true;
+}
+
+void TSKU02Form::Tick() {
+  if (!channel_.connection) {
+    ReportError("Не удалось инициализировать последовательный порт: нет подключения");
+    return;
+  }
+  switch (step_) {
+    case 0: {
+      SetPanel(0, "Запрос параметров счетчика...");
+      SetPanel(1, "");
+      if (!channel_.port_open) {
+        const std::string error = channel_.Open(heat::kSpeed9600, 0, heat::kParityNone);
+        if (!error.empty()) {
+          ReportError(error);
+          return;
+        }
+        SetCaption("Теплосчетчик SKU-02 №" + std::to_string(number_) + " [" +
+                   channel_.connection->AdapterDescribe(100) + "]");
+      }
+      if (Send(heat::kSku02Params, "Не удалось послать запрос...")) step_ = 1;
+      return;
+    }
+    case 1: {
+      step_ = 0;
+      std::vector<uint8_t> bytes;
+      if (!Take(&bytes)) return;
+      const size_t count = bytes.size();
+      if (count != heat::kSku02RequestSize + heat::kSku02ParamAnswer) {
+        ReportError("Получены неожиданные данные...");
+        return;
+      }
+      const std::span<const uint8_t> frame = std::span<const uint8_t>(bytes).subspan(heat::kSku02RequestSize);
+      SetPanel(0, heat::Sku02FrameValid(frame, heat::kSku02ParamAnswer, 80) ? "OK..." : "КС?..");
+      SetPanel(1, "Принято " + std::to_string(count) + " байтов");
+      const std::vector<std::string> texts = heat::Sku02ParamTexts(frame);
+      for (int row = 1; row <= 27; ++row)
+        if (row != 21) values_[static_cast<size_t>(row)] = texts[static_cast<size_t>(row)];
+      data_fresh_ = true;
+      Refresh();
+      step_ = 2;
+      return;
+    }
+    case 2:
+      SetPanel(0, "Запрос времени счетчика...");
+      SetPanel(1, "");
+      if (Send(heat::kSku02Clock, "Не удалось послать запрос времени...")) step_ = 3;
+      return;
+    default: {
+      step_ = 0;
+      std::vector<uint8_t> bytes;
+      if (!Take(&bytes)) return;
+      const size_t count = bytes.size();
+      // The debug copies of the answer, beside the program's other data.
+      const std::span<const uint8_t> frame =
+          std::span<const uint8_t>(bytes).subspan(std::min(count, heat::kSku02RequestSize));
+      sys::WriteFileAtomically(DataFolder + "Sku_ans.dat",
+                               std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+      sys::WriteFileAtomically(DataFolder + "Sku_ans.ks", heat::Sku02CheckTable(frame));
+      if (count != heat::kSku02RequestSize + heat::kSku02ClockAnswer) {
+        ReportError("Получены неожиданные данные...");
+        return;
+      }
+      SetPanel(0, heat::Sku02FrameValid(frame, heat::kSku02ClockAnswer, 8) ? "OK..." : "КС?..");
+      SetPanel(1, "Принято " + std::to_string(count) + " байтов");
+      const std::string clock = heat::Sku02ClockText(frame);
+      if (!clock.empty()) values_[21] = clock;
+      Refresh();
+      if (!CheckBoxAuto->isChecked()) Timer1->stop();
+      return;
+    }
+  }
+}

@@ -1,0 +1,523 @@
+#include "heat/ui/wehrle2_form.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "foundation/dialog_seam.h"
+#include "foundation/fast_ini_file.h"
+#include "foundation/input_dialogs.h"
+#include "foundation/message_log.h"
+#include "foundation/program_globals.h"
+#include "foundation/ui/fast_ini_widgets.h"
+#include "foundation/ui/modal_runner.h"
+#include "foundation/ui/wait_cursor.h"
+#include "heat/ui/wehrle_form.h"
+#include "services/current_connection.h"
+
+bool Wehrle2PasswordAccepted = false;
+
+namespace {
+
+heat::HeatWindowSetup Wehrle2Setup(const std::string& address_text) {
+  heat::HeatWindowSetup setup;
+  setup.section = "Wehrle2";
+  setup.caption = "Wehrle2  (Адрес = " + address_text + ")";
+  setup.grid_rows = 17;
+  setup.panel_widths = {300, 300, 50};
+  setup.speeds = {{"m300", "300", 1},  {"m600", "600", 2},   {"m1200", "1200", 3},
+                  {"m2400", "2400", 4}, {"m4800", "4800 ", 5}, {"m9600", "9600", 6}};
+  setup.default_baud = 4;
+  setup.default_timeout = 1000;
+  setup.timeout_key = "FindTimeOut";
+  setup.sheet_name = "Wehrle2";
+  setup.log_file = "Wehrle2.log";
+  setup.log_item = "Вести журнал обмена  (\"Wehrle2.log\")";
+  setup.log_view_caption = "Журнал обмена с прибором Wehrle2";
+  setup.heads = {"№ Передатчика", "Адрес передатчика", "Связь в %", "Значение счетчиков", "Код ошибки"};
+  setup.panel_width = 0;
+  return setup;
+}
+
+bool wehrle2_polling = false;
+
+bool Wehrle2Typed(const std::string& text, int64_t max, uint32_t* value) {
+  int64_t number = 0;
+  if (!heat::WehrleNumber(text, &number) || number < 0 || number > max) {
+    ShowErrorMessage("%s", ("'" + text + "' не является целым числом").c_str());
+    return false;
+  }
+  *value = static_cast<uint32_t>(number);
+  return true;
+}
+
+int Wehrle2Ask(const std::string& text) {
+  DialogRequest box;
+  box.caption = "Сообщение";
+  box.text = text;
+  box.flags = MB_YESNO | MB_ICONWARNING;
+  return foundation::RunDialog(box).button;
+}
+
+std::string Wehrle2Format(const char* format, int number, const std::string& text = std::string()) {
+  char line[256];
+  if (text.empty())
+    std::snprintf(line, sizeof line, format, number);
+  else
+    std::snprintf(line, sizeof line, format, number, text.c_str());
+  return line;
+}
+
+}  // namespace
+
+TScanResult::TScanResult(TWehrle2* owner) : QDialog(owner), owner_(owner) {
+  setObjectName("ScanResult");
+  setWindowTitle("Найденные передатчики");
+  QFont bold = font();
+  bold.setBold(true);
+  setFont(bold);
+  resize(420, 320);
+  auto* root = new QVBoxLayout(this);
+  ListTrans = new QTreeWidget(this);
+  ListTrans->setObjectName("ListTrans");
+  ListTrans->setRootIsDecorated(false);
+  ListTrans->setHeaderLabels({"Адрес передатчика", "Связь в %", "Кол-во откликов"});
+  ListTrans->setSelectionBehavior(QAbstractItemView::SelectRows);
+  ListTrans->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  ListTrans->setContextMenuPolicy(Qt::CustomContextMenu);
+  root->addWidget(ListTrans, 1);
+  ButtonRefresh = new QPushButton("Обновить список", this);
+  ButtonRefresh->setObjectName("ButtonRefresh");
+  connect(ButtonRefresh, &QPushButton::clicked, this, [this] { ButtonRefreshClick(); });
+  root->addWidget(ButtonRefresh);
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName("PopupMenu1");
+  for (int tag = 0; tag < 8; ++tag) {
+    QAction* item = PopupMenu1->addAction(QString("Записать в передатчик %1%2").arg(tag + 1).arg(tag == 5 ? " " : ""));
+    item->setObjectName(QString("mWrite%1").arg(tag + 1));
+    connect(item, &QAction::triggered, this, [this, tag] { WriteToTransmitter(tag); });
+    WriteItems.push_back(item);
+  }
+  connect(ListTrans, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    if (ListTrans->currentItem() && ListTrans->currentItem()->isSelected())
+      PopupMenu1->popup(ListTrans->viewport()->mapToGlobal(at));
+  });
+  if (ParamsIni) {
+    foundation::LoadForm(*ParamsIni, "ScanResult", this);
+    foundation::LoadListView(*ParamsIni, "ScanResult", ListTrans);
+  }
+}
+
+TScanResult::~TScanResult() {
+  if (ParamsIni) {
+    foundation::StoreForm(*ParamsIni, "ScanResult", this);
+    foundation::StoreListView(*ParamsIni, "ScanResult", ListTrans);
+  }
+}
+
+void TScanResult::FillList(std::span<const uint8_t> answer) {
+  TWaitCursor wait;
+  ListTrans->clear();
+  for (const heat::WehrleScanRecord& record : heat::WehrleScanList(answer)) {
+    auto* item = new QTreeWidgetItem(ListTrans);
+    item->setText(0, QString::number(record.address));
+    item->setText(1, QString::number(record.quality));
+    item->setText(2, QString::number(record.responses));
+  }
+}
+
+void TScanResult::ButtonRefreshClick() {
+  owner_->session().QueryScanResult();
+  FillList(owner_->session().ScanAnswer);
+}
+
+void TScanResult::WriteToTransmitter(int tag) {
+  QTreeWidgetItem* item = ListTrans->currentItem();
+  if (!item) return;
+  owner_->SetTransmitterFromScan(tag + 1, item->text(0).toStdString());
+}
+
+TfMonValues::TfMonValues(QWidget* owner) : QDialog(owner) {
+  setObjectName("fMonValues");
+  setWindowTitle("Месячные значения");
+  resize(900, 460);
+  auto* root = new QVBoxLayout(this);
+  StringGrid1 = new QTableWidget(17, 13, this);
+  StringGrid1->setObjectName("StringGrid1");
+  QFont bold = StringGrid1->font();
+  bold.setBold(true);
+  StringGrid1->setFont(bold);
+  StringGrid1->horizontalHeader()->hide();
+  StringGrid1->verticalHeader()->hide();
+  StringGrid1->horizontalHeader()->setDefaultSectionSize(100);
+  StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  static const char* const kWehrleMonths[12] = {"Январь", "Февраль", "Март",     "Апрель",  "Май",    "Июнь",
+                                                "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
+  for (int m = 0; m < 12; ++m) StringGrid1->setItem(0, m + 1, new QTableWidgetItem(QString::fromUtf8(kWehrleMonths[m])));
+  for (int c = 1; c <= 16; ++c) StringGrid1->setItem(c, 0, new QTableWidgetItem(QString("Канал №%1").arg(c)));
+  root->addWidget(StringGrid1);
+  if (ParamsIni) {
+    foundation::LoadForm(*ParamsIni, "fMonValues", this);
+    foundation::LoadGrid(*ParamsIni, "fMonValues", StringGrid1);
+  }
+}
+
+TfMonValues::~TfMonValues() {
+  if (ParamsIni) {
+    foundation::StoreForm(*ParamsIni, "fMonValues", this);
+    foundation::StoreGrid(*ParamsIni, "fMonValues", StringGrid1);
+  }
+}
+
+void TfMonValues::FillGrid(const heat::Wehrle2Session& session) {
+  for (size_t c = 0; c < 16; ++c)
+    for (size_t m = 0; m < 12; ++m)
+      StringGrid1->setItem(static_cast<int>(c) + 1, static_cast<int>(m) + 1,
+                           new QTableWidgetItem(QString::fromStdString(
+                               heat::WehrleCounterText(session.Monthly[c][m], session.PulseFactors[c < 8 ? 0 : 1]))));
+}
+
+TWehrle2::TWehrle2(QWidget* owner, const std::string& address_text, uint8_t port)
+    : heat::THeatMeterWindow(owner, Wehrle2Setup(address_text)) {
+  session_ = std::make_unique<heat::Wehrle2Session>(CurrentConnection, this, Log(), port, address_text);
+  Panel2->hide();
+  resize(700, 520);
+  // The bold top panel with the clock, scan mode and battery.
+  auto* top = new QWidget(this);
+  top->setObjectName("Panel3");
+  QFont bold = font();
+  bold.setBold(true);
+  top->setFont(bold);
+  auto* labels = new QHBoxLayout(top);
+  labels->addWidget(new QLabel("Текущая дата и время регистратора:  ", top));
+  lDate = new QLabel(top);
+  lDate->setObjectName("lDate");
+  labels->addWidget(lDate);
+  labels->addSpacing(16);
+  labels->addWidget(new QLabel("Режим сканирования: ", top));
+  lModeScan = new QLabel("Откл", top);
+  lModeScan->setObjectName("lModeScan");
+  labels->addWidget(lModeScan);
+  labels->addSpacing(16);
+  labels->addWidget(new QLabel("Состояние элемента питания:", top));
+  lBatt = new QLabel(top);
+  lBatt->setObjectName("lBatt");
+  labels->addWidget(lBatt);
+  labels->addStretch(1);
+  if (auto* root = qobject_cast<QVBoxLayout*>(layout())) root->insertWidget(0, top);
+  StringGrid1->horizontalHeader()->setDefaultSectionSize(130);
+  for (int column = 0; column < 5; ++column) StringGrid1->setColumnWidth(column, 130);
+
+  // "Файл": exit, renew and the three exports.
+  mRenew = new QAction("Обновить", this);
+  mRenew->setObjectName("mRenew");
+  mRenew->setShortcut(QKeySequence(Qt::Key_F5));
+  connect(mRenew, &QAction::triggered, this, [this] { SpeedButtonRenewClick(); });
+  mFile->addAction(mRenew);
+  pmToText->setText("Экспорт в текстовый файл");
+  pmToExcel->setText("Экспорт в CVS-файл для Microsoft Excel");
+  pmMicrosoftEcxel->setText("Экспорт в Microsoft Excel");
+  mFile->addAction(pmToText);
+  mFile->addAction(pmToExcel);
+  mFile->addAction(pmMicrosoftEcxel);
+  mSettings->menuAction()->setVisible(false);
+  mSearch = MainMenu1->addMenu("Поиск");
+  mSearch->setObjectName("mSearch");
+  mSearch->menuAction()->setVisible(false);
+  mSearchStart = mSearch->addAction("Начать  поиск с адреса...");
+  mSearchStart->setObjectName("mSearchStart");
+  connect(mSearchStart, &QAction::triggered, this,
+          [this] { WehrleSearchFrom(this, session_->Address, &ExchangeTimeOut, Timer1); });
+  mTo = mSearch->addAction("Таймаут");
+  mTo->setObjectName("mTo");
+  const auto time_out = [this] {
+    std::string value = std::to_string(ExchangeTimeOut);
+    if (InputStringWithPrompt("Введите таймаут 10-2000 (млсек)", "Таймаут", value, 0, 0, false, false) != IDOK) return;
+    int64_t number = 0;
+    if (!heat::WehrleNumber(value, &number) || number > 100000) return;
+    ExchangeTimeOut = number < 50 ? 200 : static_cast<int>(number);
+  };
+  connect(mTo, &QAction::triggered, this, time_out);
+  mSet = MainMenu1->addMenu("&Установки");
+  mSet->setObjectName("mSet");
+  CounterItems.resize(16);
+  for (int j = 1; j <= 8; ++j) {
+    QMenu* sub = mSet->addMenu(QString("Передатчик %1").arg(j));
+    sub->setObjectName(QString("mTransmitter%1").arg(j));
+    QAction* address = sub->addAction("Установить адрес");
+    address->setObjectName(QString("mTrans%1").arg(j));
+    connect(address, &QAction::triggered, this, [this, j] { EditTransmitter(j); });
+    TransItems.push_back(address);
+    QAction* cold = sub->addAction("Установить счетчик ХВ");
+    cold->setObjectName(QString("mCnt%1").arg(2 * j - 1));
+    connect(cold, &QAction::triggered, this, [this, j] { EditCounter(2 * j - 1); });
+    CounterItems[static_cast<size_t>(2 * j - 2)] = cold;
+    QAction* hot = sub->addAction("Установить счетчик ГВ");
+    hot->setObjectName(QString("mCnt%1").arg(2 * j));
+    connect(hot, &QAction::triggered, this, [this, j] { EditCounter(2 * j); });
+    CounterItems[static_cast<size_t>(2 * j - 1)] = hot;
+  }
+  mSet->addSeparator();
+  mCntClear = mSet->addAction("Обнулить счетчики");
+  mCntClear->setObjectName("mCntClear");
+  connect(mCntClear, &QAction::triggered, this, [this] { mCntClearClick(); });
+  QAction* set_time_out = mSet->addAction("Таймаут");
+  set_time_out->setObjectName("mTimeOut2");
+  connect(set_time_out, &QAction::triggered, this, time_out);
+  mSetTime = mSet->addAction("Установить дату и время устройства с компьютера");
+  mSetTime->setObjectName("mSetTime");
+  connect(mSetTime, &QAction::triggered, this, [this] { mSetTimeClick(); });
+  QMenu* scan = mSet->addMenu("Сканирование");
+  scan->setObjectName("mScan");
+  mScanOn = scan->addAction("Включить сканирование");
+  mScanOn->setObjectName("mScanOn");
+  connect(mScanOn, &QAction::triggered, this, [this] { mScanClick(true); });
+  mScanOff = scan->addAction("Отключить сканирование");
+  mScanOff->setObjectName("mScanOff");
+  connect(mScanOff, &QAction::triggered, this, [this] { mScanClick(false); });
+  mScanResult = scan->addAction("Опрос результатов сканирования");
+  mScanResult->setObjectName("mScanResult");
+  connect(mScanResult, &QAction::triggered, this, [this] { mScanResultClick(); });
+  QMenu* speed = MainMenu1->addMenu("&Скорость");
+  speed->setObjectName("mSpeed");
+  for (QAction* item : SpeedItems) speed->addAction(item);
+  speed->menuAction()->setVisible(false);
+  QMenu* archive = MainMenu1->addMenu("Архив");
+  archive->setObjectName("mArchive");
+  mMonValues = archive->addAction("Месячные значения");
+  mMonValues->setObjectName("mMonValues");
+  connect(mMonValues, &QAction::triggered, this, [this] { mMonValuesClick(); });
+  AddLogMenu();
+
+  // The grid's own pop-up in place of the exports.
+  StringGrid1->disconnect(SIGNAL(customContextMenuRequested(QPoint)));
+  GridMenu = new QMenu(this);
+  GridMenu->setObjectName("PopupMenu2");
+  pmEditAdr = GridMenu->addAction("Изменить адрес передатчика");
+  pmEditAdr->setObjectName("pmEditAdr");
+  connect(pmEditAdr, &QAction::triggered, this, [this] {
+    const int row = StringGrid1->currentRow();
+    if (row >= 1 && row <= 16) EditTransmitter((row + 1) / 2);
+  });
+  pmEditCount = GridMenu->addAction("Изменить значение счетчика");
+  pmEditCount->setObjectName("pmEditCount");
+  connect(pmEditCount, &QAction::triggered, this, [this] {
+    const int row = StringGrid1->currentRow();
+    if (row >= 1 && row <= 16) EditCounter(row);
+  });
+  connect(StringGrid1, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { GridMenu->popup(StringGrid1->viewport()->mapToGlobal(at)); });
+  connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, [this] { StringGrid1DblClick(); });
+  FormCreate();
+  StringGrid1->setCurrentCell(1, 0);
+  Timer1->setInterval(50);
+}
+
+TWehrle2::~TWehrle2() = default;
+
+std::vector<std::string> TWehrle2::RowNames() const {
+  std::vector<std::string> names;
+  for (int j = 1; j <= 8; ++j) {
+    std::string name = "Передатчик ";
+    name += static_cast<char>('0' + j);
+    names.push_back(name);
+    names.push_back(" ");
+  }
+  return names;
+}
+
+void TWehrle2::ReportError(const std::string& text) {
+  Timer1->stop();
+  SetPanel(1, text);
+  DialogRequest box;
+  box.caption = "ВНИМАНИЕ";
+  box.text = text;
+  box.flags = MB_OK | MB_ICONERROR;
+  foundation::RunDialog(box);
+}
+
+void TWehrle2::Refresh() {
+  const heat::Wehrle2Session& s = *session_;
+  for (int row = 1; row <= 16; ++row)
+    for (int column = 1; column <= 4; ++column) {
+      const QString text = QString::fromStdString(s.Cell(row, column));
+      QTableWidgetItem* item = StringGrid1->item(row, column);
+      if (!item)
+        StringGrid1->setItem(row, column, new QTableWidgetItem(text));
+      else if (item->text() != text)
+        item->setText(text);
+    }
+  lDate->setText(QString::fromStdString(s.ClockText));
+  if (s.ScanKnown) lModeScan->setText(s.ScanOn ? "Вкл" : "Выкл");
+  lBatt->setText(s.BatteryLow ? "Разряжен" : "ОК");
+  lBatt->setStyleSheet(s.BatteryLow ? "color: red;" : "");
+  StringGrid1->viewport()->update();
+  QCoreApplication::processEvents();
+}
+
+void TWehrle2::Tick() {
+  if (wehrle2_polling) return;
+  wehrle2_polling = true;
+  TWaitCursor wait;
+  Timer1->stop();
+  heat::Wehrle2Session& s = *session_;
+  s.ExchangeTimeOut = ExchangeTimeOut;
+  ++s.ReadCount;
+  SetPanel(0, "Чтение номер " + std::to_string(s.ReadCount));
+  SetPanel(1, "Запрос параметров прибора Wehrle (Энергоучет-2)...");
+  SetPanel(2, "Номер: " + std::to_string(s.Address));
+  s.DataFresh = false;
+  StringGrid1->viewport()->update();
+  QCoreApplication::processEvents();
+  if (s.OpenPort(CheckedSpeed(heat::kSpeed4800)) && s.Poll()) {
+    SetPanel(1, "Данные получены...  Повторов: 0");
+    if (CheckBoxAuto->isChecked()) Timer1->start();
+    Refresh();
+  }
+  Timer1->setInterval(Timer1->isActive() ? 6000 : 1000);
+  wehrle2_polling = false;
+}
+
+bool TWehrle2::CheckPassword() {
+  if (Wehrle2PasswordAccepted) return true;
+  const std::string expected = ParamsIni ? ParamsIni->ReadString("Wehrle2", "Password", "Galvek") : "Galvek";
+  for (;;) {
+    std::string typed;
+    if (!AskPassword(typed)) return false;
+    if (typed == expected) {
+      Wehrle2PasswordAccepted = true;
+      return true;
+    }
+    DialogRequest box;
+    box.caption = "Ошибка";
+    box.text = "Неверный пароль";
+    box.flags = MB_OK | MB_ICONERROR;
+    foundation::RunDialog(box);
+  }
+}
+
+void TWehrle2::mSetTimeClick() {
+  if (!CheckPassword()) return;
+  const QDateTime now = QDateTime::currentDateTime();
+  session_->ExchangeTimeOut = ExchangeTimeOut;
+  if (!session_->SetClock(now.date().year(), now.date().month(), now.date().day(), now.time().hour(),
+                          now.time().minute()))
+    return;
+  DialogRequest box;
+  box.caption = "ВНИМАНИЕ";
+  box.text = "Время установлено...";
+  box.flags = MB_OK;
+  foundation::RunDialog(box);
+}
+
+void TWehrle2::EditCounter(int k) {
+  if (k < 1 || k > 16 || !CheckPassword()) return;
+  std::string value = std::to_string(session_->Inputs[static_cast<size_t>(k - 1)].counter);
+  if (InputStringWithPrompt("Счетчик " + std::to_string(k), "Введите значение в импульсах...", value, 0, 0, false,
+                            false) != IDOK)
+    return;
+  uint32_t number = 0;
+  if (!Wehrle2Typed(value, 0xFFFFFFFFll, &number)) return;
+  std::array<uint32_t, 16> staging{};
+  for (size_t i = 0; i < 16; ++i) staging[i] = session_->Inputs[i].counter;
+  staging[static_cast<size_t>(k - 1)] = number;
+  session_->ExchangeTimeOut = ExchangeTimeOut;
+  session_->WriteCounters(staging);
+  SpeedButtonRenewClick();
+}
+
+void TWehrle2::mCntClearClick() {
+  if (!CheckPassword()) return;
+  session_->ExchangeTimeOut = ExchangeTimeOut;
+  session_->WriteCounters(std::array<uint32_t, 16>{});
+  SpeedButtonRenewClick();
+}
+
+bool TWehrle2::DuplicateAllowed(uint32_t v, const char* question) {
+  const uint16_t low = static_cast<uint16_t>(v);
+  for (int i = 1; i <= 8; ++i) {
+    if (low == 0 || session_->Transmitters[static_cast<size_t>(i - 1)].address != low) continue;
+    if (Wehrle2Ask(Wehrle2Format(question, i)) != IDYES) return false;
+  }
+  return true;
+}
+
+void TWehrle2::WriteTransmitterAddress(int j, uint32_t v) {
+  std::array<uint16_t, 8> staging{};
+  for (size_t i = 0; i < 8; ++i) staging[i] = session_->Transmitters[i].address;
+  staging[static_cast<size_t>(j - 1)] = static_cast<uint16_t>(v);
+  session_->ExchangeTimeOut = ExchangeTimeOut;
+  session_->WriteTransmitters(staging);
+  SpeedButtonRenewClick();
+}
+
+void TWehrle2::EditTransmitter(int j) {
+  if (j < 1 || j > 8 || !CheckPassword()) return;
+  std::string value = std::to_string(session_->Transmitters[static_cast<size_t>(j - 1)].address);
+  if (InputStringWithPrompt("Передатчик " + std::to_string(j), "Введите адрес передатчика...", value, 0, 0, false,
+                            false) != IDOK)
+    return;
+  uint32_t number = 0;
+  if (!Wehrle2Typed(value, 0xFFFFFFFFll, &number)) return;
+  if (!DuplicateAllowed(number,
+                        "Внимание! Значение введенного адреса совпадает с адресом передатчика %d. Продолжить установку?"))
+    return;
+  WriteTransmitterAddress(j, number);
+}
+
+void TWehrle2::SetTransmitterFromScan(int j, const std::string& address_text) {
+  if (j < 1 || j > 8 || !CheckPassword()) return;
+  if (Wehrle2Ask(Wehrle2Format("Внимание! Адрес передатчика %d запипишется значением %s. Продолжить?", j,
+                               address_text)) != IDYES)
+    return;
+  uint32_t number = 0;
+  if (!Wehrle2Typed(address_text, 0xFFFFFFFFll, &number)) return;
+  if (!DuplicateAllowed(number,
+                        "Внимание! Значение выбранного адреса совпадает с адресом передатчика %d. Продолжить установку?"))
+    return;
+  WriteTransmitterAddress(j, number);
+}
+
+void TWehrle2::mScanClick(bool on) {
+  session_->ExchangeTimeOut = ExchangeTimeOut;
+  if (session_->SetScan(on)) lModeScan->setText(session_->ScanOn ? "Вкл" : "Выкл");
+}
+
+void TWehrle2::mScanResultClick() {
+  session_->ExchangeTimeOut = ExchangeTimeOut;
+  if (!session_->QueryScanResult()) return;
+  TScanResult dialog(this);
+  dialog.FillList(session_->ScanAnswer);
+  foundation::ExecModal(dialog);
+}
+
+void TWehrle2::mMonValuesClick() {
+  bool read = false;
+  {
+    TWaitCursor wait;
+    session_->ExchangeTimeOut = ExchangeTimeOut;
+    read = session_->ReadMonthly();
+  }
+  if (!read) return;
+  TfMonValues dialog(this);
+  dialog.FillGrid(*session_);
+  foundation::ExecModal(dialog);
+}
+
+void TWehrle2::StringGrid1DblClick() {
+  const int row = StringGrid1->currentRow();
+  const int column = StringGrid1->currentColumn();
+  if (column == 1 && row >= 1 && row <= 15 && row % 2 == 1) EditTransmitter((row + 1) / 2);
+  if (column == 3 && row >= 1 && row <= 16) EditCounter(row);
+}

@@ -1,0 +1,380 @@
+#include "heat/ui/wehrle_form.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMetaObject>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "foundation/dialog_seam.h"
+#include "foundation/input_dialogs.h"
+#include "foundation/ui/modal_runner.h"
+#include "foundation/ui/wait_cursor.h"
+#include "link/serial_log.h"
+#include "platform/safe_file.h"
+#include "platform/ticks.h"
+#include "services/current_connection.h"
+
+namespace {
+
+heat::HeatWindowSetup WehrleSetup(const std::string& address_text) {
+  heat::HeatWindowSetup setup;
+  setup.section = "Wehrle";
+  setup.caption = "Wehrle  (Адрес = " + address_text + ")";
+  setup.grid_rows = heat::kWehrleRows;
+  setup.panel_widths = {300, 300, 50};
+  setup.speeds = {{"m300", "300", 1},  {"m600", "600", 2},   {"m1200", "1200", 3},
+                  {"m2400", "2400", 4}, {"m4800", "4800 ", 5}, {"m9600", "9600", 6}};
+  setup.default_baud = 4;
+  setup.default_timeout = 1000;
+  setup.timeout_key = "FindTimeOut";
+  setup.sheet_name = "Wehrle";
+  setup.log_file = "Wehrle.log";
+  setup.log_item = "Вести журнал обмена  (\"Wehrle.log\")";
+  setup.log_view_caption = "Журнал обмена с прибором Wehrle";
+  setup.panel_width = 121;
+  return setup;
+}
+
+// A typed number for the edits: the decimal value, none for other text.
+bool WehrleTyped(const std::string& text, uint32_t* value) {
+  int64_t number = 0;
+  if (!heat::WehrleNumber(text, &number) || number < 0 || number > 0xFFFFFFFFll) return false;
+  *value = static_cast<uint32_t>(number);
+  return true;
+}
+
+// The poll runs once at a time in all Wehrle windows.
+bool wehrle_polling = false;
+
+}  // namespace
+
+TFWhFind::TFWhFind(QWidget* owner, TZVDConnection* connection)
+    : QDialog(owner, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowSystemMenuHint | Qt::WindowTitleHint |
+                         Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint),
+      search_(std::make_unique<heat::WehrleSearch>(connection)) {
+  setObjectName("FWhFind");
+  setWindowTitle("Поиск приборов Wehrle");
+  setModal(true);
+  resize(300, 360);
+  auto* root = new QVBoxLayout(this);
+  Label1 = new QLabel("Выполняется поиск приборов Wehrle", this);
+  Label1->setObjectName("Label1");
+  root->addWidget(Label1);
+  CGauge1 = new QProgressBar(this);
+  CGauge1->setObjectName("CGauge1");
+  root->addWidget(CGauge1);
+  auto* current = new QHBoxLayout;
+  current->addWidget(new QLabel("Текущий  адрес поиска:", this));
+  LabelCurAdr = new QLabel("0000", this);
+  LabelCurAdr->setObjectName("LabelCurAdr");
+  QFont bold("Arial");
+  bold.setBold(true);
+  LabelCurAdr->setFont(bold);
+  current->addWidget(LabelCurAdr, 1);
+  root->addLayout(current);
+  root->addWidget(new QLabel("Найдены адреса:", this));
+  ListBoxFound = new QListWidget(this);
+  ListBoxFound->setObjectName("ListBoxFound");
+  ListBoxFound->setContextMenuPolicy(Qt::CustomContextMenu);
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName("PopupMenu1");
+  pmSave = PopupMenu1->addAction("Сохранить в файл");
+  pmSave->setObjectName("pmSave");
+  connect(pmSave, &QAction::triggered, this, [this] { pmSaveClick(); });
+  connect(ListBoxFound, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { PopupMenu1->popup(ListBoxFound->mapToGlobal(at)); });
+  root->addWidget(ListBoxFound, 1);
+  auto* bottom = new QWidget(this);
+  bottom->setObjectName("Panel1");
+  bottom->setFixedHeight(41);
+  BitBtnBreak = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), "      Прервать", bottom);
+  BitBtnBreak->setObjectName("BitBtnBreak");
+  BitBtnBreak->setGeometry(0, 8, 120, 25);
+  connect(BitBtnBreak, &QPushButton::clicked, this, [this] { BitBtnBreakClick(); });
+  root->addWidget(bottom);
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName("Timer1");
+  Timer1->setInterval(500);
+  connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+  Timer1->start();
+  // A found address reaches the list on the window's thread.
+  QPointer<QListWidget> list = ListBoxFound;
+  search_->Found = [list](uint32_t address) {
+    QMetaObject::invokeMethod(
+        list, [list, address] {
+          if (list) list->addItem(QString::number(address));
+        },
+        Qt::QueuedConnection);
+  };
+}
+
+TFWhFind::~TFWhFind() { search_->TerminateAndWait(); }
+
+void TFWhFind::showEvent(QShowEvent* event) {
+  CGauge1->setRange(static_cast<int>(search_->Start.load()), static_cast<int>(search_->End.load()));
+  CGauge1->setValue(static_cast<int>(std::min(search_->Current.load(), search_->End.load())));
+  LabelCurAdr->setText(QString::number(search_->Current.load()));
+  QDialog::showEvent(event);
+}
+
+void TFWhFind::Timer1Timer() {
+  if (!search_->Break.load()) {
+    CGauge1->setValue(static_cast<int>(std::min(search_->Current.load(), search_->End.load())));
+    LabelCurAdr->setText(QString::number(search_->Current.load()));
+  } else if (search_->Done.load()) {
+    Timer1->stop();
+    close();
+  }
+}
+
+void TFWhFind::BitBtnBreakClick() { search_->SetBreak(); }
+
+void TFWhFind::closeEvent(QCloseEvent* event) {
+  Timer1->stop();
+  search_->TerminateAndWait();
+  QDialog::closeEvent(event);
+}
+
+void TFWhFind::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  if (QWidget* panel = BitBtnBreak->parentWidget())
+    BitBtnBreak->move((panel->width() - BitBtnBreak->width()) / 2, BitBtnBreak->y());
+}
+
+void TFWhFind::pmSaveClick() {
+  DialogRequest request;
+  request.kind = "savefile";
+  request.caption = "SaveDialog1";
+  request.text = "Текстовый файл|*.txt";
+  request.value = "txt";
+  const DialogAnswer answer = foundation::RunDialog(request);
+  if (answer.button != IDOK || answer.value.empty()) return;
+  std::string text;
+  for (int i = 0; i < ListBoxFound->count(); ++i) text += ListBoxFound->item(i)->text().toStdString() + "\n";
+  if (!sys::WriteFileAtomically(answer.value, text)) ShowErrorMessage("Не удалось записать файл %s", answer.value.c_str());
+}
+
+TWehrle::TWehrle(QWidget* owner, const std::string& address_text, uint8_t port)
+    : heat::THeatMeterWindow(owner, WehrleSetup(address_text)) {
+  session_ = std::make_unique<heat::WehrleSession>(CurrentConnection, this, Log(), port, address_text);
+  QFont small = font();
+  small.setPixelSize(10);
+  setFont(small);
+  Panel1->setFixedHeight(24);
+  CheckBoxAuto->setGeometry(12, 4, 181, 17);
+  SpeedButtonRenew->setGeometry(6, 10, 108, 75);
+  SpeedButtonSetTime = AddSpeedButton("SpeedButtonSetTime", "Установить время", 88, 74, QStyle::SP_BrowserReload);
+  SpeedButtonSetTime->setGeometry(6, 88, 108, 74);
+  connect(SpeedButtonSetTime, &QToolButton::clicked, this, [this] { SpeedButtonSetTimeClick(); });
+  SpeedButtonClose = AddSpeedButton("SpeedButtonClose", "Закрыть окно", 166, 75, QStyle::SP_DialogCloseButton);
+  SpeedButtonClose->setGeometry(6, 166, 108, 75);
+  // The frame's settings menu gives way to "Поиск", "Установить" and
+  // "Скорость".
+  mSettings->menuAction()->setVisible(false);
+  mSearch = MainMenu1->addMenu("Поиск");
+  mSearch->setObjectName("mSearch");
+  mSearchStart = mSearch->addAction("Начать  поиск с адреса...");
+  mSearchStart->setObjectName("mSearchStart");
+  mSearchStart->setShortcut(QKeySequence(Qt::Key_F2));
+  connect(mSearchStart, &QAction::triggered, this, [this] { mSearchStartClick(); });
+  mTo = mSearch->addAction("Таймаут");
+  mTo->setObjectName("mTo");
+  connect(mTo, &QAction::triggered, this, [this] { mToClick(); });
+  mSet = MainMenu1->addMenu("&Установить");
+  mSet->setObjectName("mSet");
+  mCntClear = mSet->addAction("Обнулить счетчики");
+  mCntClear->setObjectName("mCntClear");
+  connect(mCntClear, &QAction::triggered, this, [this] { mCntClearClick(); });
+  QMenu* readings = mSet->addMenu("Показания");
+  readings->setObjectName("mCnt");
+  for (int tag = 0; tag < 8; ++tag) {
+    QAction* item = readings->addAction(QString::fromUtf8("Cчетчика ") + QString::number(tag + 1));
+    item->setObjectName(QString("mCnt%1").arg(tag + 1));
+    connect(item, &QAction::triggered, this, [this, tag] { EditCounter(tag); });
+    CounterItems.push_back(item);
+  }
+  mSetCnt = mSet->addAction("Записать показания в счетчики");
+  mSetCnt->setObjectName("mSetCnt");
+  connect(mSetCnt, &QAction::triggered, this, [this] { mSetCntClick(); });
+  QMenu* corrections = mSet->addMenu("Коррекция");
+  corrections->setObjectName("mCor");
+  for (int tag = 0; tag < 8; ++tag) {
+    QAction* item = corrections->addAction(QString::fromUtf8("Счетчика ") + QString::number(tag + 1));
+    item->setObjectName(QString("mCor%1").arg(tag + 1));
+    connect(item, &QAction::triggered, this, [this, tag] { mCor1Click(tag); });
+    CorrectionItems.push_back(item);
+  }
+  mSaveCor = mSet->addAction("Записать коррекцию в счетчики");
+  mSaveCor->setObjectName("mSaveCor");
+  connect(mSaveCor, &QAction::triggered, this, [this] { mSaveCorClick(); });
+  mChClass = mSet->addAction("Изменить класс счетчика");
+  mChClass->setObjectName("mChClass");
+  connect(mChClass, &QAction::triggered, this, [this] { mChClassClick(); });
+  mSaveClass = mSet->addAction("Записать класс счетчика");
+  mSaveClass->setObjectName("mSaveClass");
+  connect(mSaveClass, &QAction::triggered, this, [this] { mSaveCorClick(); });
+  mSpeed = MainMenu1->addMenu("&Скорость");
+  mSpeed->setObjectName("mSpeed");
+  for (QAction* item : SpeedItems) mSpeed->addAction(item);
+  AddLogMenu();
+  FormCreate();
+  Timer1->setInterval(50);
+}
+
+TWehrle::~TWehrle() = default;
+
+std::vector<std::string> TWehrle::RowNames() const {
+  std::vector<std::string> names;
+  for (int row = 1; row < heat::kWehrleRows; ++row) names.push_back(heat::WehrleRowName(row));
+  return names;
+}
+
+void TWehrle::ReportError(const std::string& text) {
+  Timer1->stop();
+  SetPanel(1, text);
+  DialogRequest box;
+  box.caption = "ВНИМАНИЕ";
+  box.text = text;
+  box.flags = MB_OK | MB_ICONERROR;
+  foundation::RunDialog(box);
+}
+
+void TWehrle::Tick() {
+  if (wehrle_polling) return;
+  wehrle_polling = true;
+  TWaitCursor wait;
+  Timer1->stop();
+  heat::WehrleSession& s = *session_;
+  s.ExchangeTimeOut = ExchangeTimeOut;
+  ++s.ReadCount;
+  SetPanel(0, "Чтение номер " + std::to_string(s.ReadCount));
+  SetPanel(1, "Запрос параметров прибора Wehrle...");
+  SetPanel(2, "Номер: " + std::to_string(s.Address));
+  s.DataFresh = false;
+  Refresh();
+  if (s.OpenPort(CheckedSpeed(heat::kSpeed4800)) && s.Poll()) {
+    SetPanel(1, "Данные получены...  Повторов: 0");
+    if (CheckBoxAuto->isChecked()) Timer1->start();
+  }
+  Refresh();
+  Timer1->setInterval(Timer1->isActive() ? 6000 : 1000);
+  wehrle_polling = false;
+}
+
+void TWehrle::SpeedButtonSetTimeClick() {
+  const QDateTime now = QDateTime::currentDateTime();
+  const QDate date = now.date();
+  const QTime time = now.time();
+  session_->ExchangeTimeOut = ExchangeTimeOut;
+  if (!session_->SetClock(date.year(), date.month(), date.day(), time.hour(), time.minute())) return;
+  Refresh();
+  DialogRequest box;
+  box.caption = "ВНИМАНИЕ";
+  box.text = "Время установлено...";
+  box.flags = MB_OK;
+  foundation::RunDialog(box);
+}
+
+void TWehrle::EditCounter(int tag) {
+  std::string value = std::to_string(session_->Inputs[static_cast<size_t>(tag)].counter);
+  if (InputStringWithPrompt("Счетчик " + std::to_string(tag + 1), "Введите значение в импульсах...", value, 0, 0,
+                            false, false) != IDOK)
+    return;
+  uint32_t number = 0;
+  if (!WehrleTyped(value, &number)) {
+    ShowErrorMessage("%s", ("'" + value + "' не является целым числом").c_str());
+    return;
+  }
+  session_->EditCounter(tag, number);
+  Refresh();
+}
+
+void TWehrle::mCntClearClick() {
+  session_->ClearCounters();
+  Refresh();
+}
+
+void TWehrle::mSetCntClick() {
+  session_->ExchangeTimeOut = ExchangeTimeOut;
+  session_->WriteCounters();
+  Refresh();
+}
+
+void TWehrle::mCor1Click(int tag) {
+  std::string value = std::to_string(session_->Inputs[static_cast<size_t>(tag)].correction);
+  if (InputStringWithPrompt("Коррекция " + std::to_string(tag + 1), "Введите значение коррекции...", value, 0, 0,
+                            false, false) != IDOK)
+    return;
+  uint32_t number = 0;
+  if (!WehrleTyped(value, &number)) {
+    ShowErrorMessage("%s", ("'" + value + "' не является целым числом").c_str());
+    return;
+  }
+  session_->EditCorrection(tag, number);
+  Refresh();
+}
+
+void TWehrle::mChClassClick() {
+  session_->ToggleClass();
+  Refresh();
+}
+
+void TWehrle::mSaveCorClick() {
+  session_->ExchangeTimeOut = ExchangeTimeOut;
+  if (!session_->WriteCorrections()) return;
+  sys::Sleep(100);
+  SpeedButtonRenewClick();
+}
+
+void TWehrle::mSearchStartClick() { WehrleSearchFrom(this, session_->Address, &ExchangeTimeOut, Timer1); }
+
+void WehrleSearchFrom(QWidget* owner, uint32_t address, int* timeout, QTimer* poll_timer) {
+  std::string value = std::to_string(address + 1);
+  if (InputStringWithPrompt("Ввод начального адреса", "Задайте начальный адрес поиска", value, 0, 0, false, false) !=
+      IDOK)
+    return;
+  int64_t start = 0;
+  if (!heat::WehrleNumber(value, &start) || start < 0 || start > 0xFFFFFFFFll - 5000) {
+    ShowErrorMessage("%s", ("'" + value + "' не является целым числом").c_str());
+    return;
+  }
+  if (*timeout < 50) *timeout = 200;
+  // The search and the poll share the connection: the poll waits until the
+  // search window closes.
+  const bool polling = poll_timer->isActive();
+  poll_timer->stop();
+  {
+    auto find = std::make_unique<TFWhFind>(owner, CurrentConnection);
+    if (auto* wehrle = dynamic_cast<TWehrle*>(owner)) wehrle->FWhFind = find.get();
+    heat::WehrleSearch& search = find->Search();
+    search.Start = static_cast<uint32_t>(start);
+    search.Current = static_cast<uint32_t>(start);
+    search.End = static_cast<uint32_t>(start) + 5000;
+    search.TimeOut = *timeout;
+    search.Resume();
+    foundation::ExecModal(*find);
+    if (auto* wehrle = dynamic_cast<TWehrle*>(owner)) wehrle->FWhFind = nullptr;
+  }
+  if (polling) poll_timer->start();
+}
+
+void TWehrle::mToClick() {
+  std::string value = std::to_string(ExchangeTimeOut);
+  if (InputStringWithPrompt("Введите таймаут 10-2000 (млсек)", "Таймаут", value, 0, 0, false, false) != IDOK) return;
+  int64_t number = 0;
+  if (!heat::WehrleNumber(value, &number) || number > 100000) return;
+  ExchangeTimeOut = number < 50 ? 200 : static_cast<int>(number);
+}

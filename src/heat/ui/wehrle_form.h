@@ -1,0 +1,102 @@
+#pragma once
+// The Wehrle "Энергоучет-1" window (form "Wehrle") on the heat meter frame:
+// the poll of the clock, counters and class into 28 rows, the clock set
+// from the computer, the counter, correction and class edits written to
+// the meter, the speed kept for the next opening, the address search and
+// the exchange journal "Wehrle.log"; and the search window "Поиск
+// приборов Wehrle" with its probing thread.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QDialog>
+
+#include "heat/ui/heat_meter_window.h"
+#include "heat/wehrle_meter.h"
+
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+
+class TFWhFind final : public QDialog {
+ public:
+  TFWhFind(QWidget* owner, TZVDConnection* connection);
+  ~TFWhFind() override;
+
+  heat::WehrleSearch& Search() { return *search_; }
+  // The thread's progress into the gauge and the label; closes the window
+  // once "Прервать" was pressed and the thread has ended.
+  void Timer1Timer();
+  void BitBtnBreakClick();
+  void pmSaveClick();
+
+  QLabel* Label1 = nullptr;
+  QProgressBar* CGauge1 = nullptr;
+  QLabel* LabelCurAdr = nullptr;
+  QListWidget* ListBoxFound = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+  QAction* pmSave = nullptr;
+  QPushButton* BitBtnBreak = nullptr;
+  QTimer* Timer1 = nullptr;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  std::unique_ptr<heat::WehrleSearch> search_;
+};
+
+// "Начать  поиск с адреса...": asks the start (the address + 1), then
+// shows the search window over 5001 addresses with the time-out (below 50
+// it becomes 200, in the window too); the poll timer rests meanwhile.
+void WehrleSearchFrom(QWidget* owner, uint32_t address, int* timeout, QTimer* poll_timer);
+
+class TWehrle final : public heat::THeatMeterWindow {
+ public:
+  TWehrle(QWidget* owner, const std::string& address_text, uint8_t port);
+  ~TWehrle() override;
+
+  bool DataFresh() const override { return session_->DataFresh; }
+  heat::WehrleSession& session() { return *session_; }
+  // The report: the journal, panel 1, the timer stopped and the box.
+  void ReportError(const std::string& text) override;
+
+  void SpeedButtonSetTimeClick();
+  void EditCounter(int tag);
+  void mCntClearClick();
+  void mSetCntClick();
+  void mCor1Click(int tag);
+  void mChClassClick();
+  void mSaveCorClick();
+  void mSearchStartClick();
+  void mToClick();
+
+  QToolButton* SpeedButtonSetTime = nullptr;
+  QMenu* mSearch = nullptr;
+  QAction* mSearchStart = nullptr;
+  QAction* mTo = nullptr;
+  QMenu* mSet = nullptr;
+  QAction* mCntClear = nullptr;
+  std::vector<QAction*> CounterItems;
+  QAction* mSetCnt = nullptr;
+  std::vector<QAction*> CorrectionItems;
+  QAction* mSaveCor = nullptr;
+  QAction* mChClass = nullptr;
+  QAction* mSaveClass = nullptr;
+  QMenu* mSpeed = nullptr;
+  // The search window while it is open.
+  TFWhFind* FWhFind = nullptr;
+
+ protected:
+  void Tick() override;
+  std::vector<std::string> RowNames() const override;
+  const std::vector<std::string>& RowValues() const override { return session_->Texts; }
+
+ private:
+  std::unique_ptr<heat::WehrleSession> session_;
+};
