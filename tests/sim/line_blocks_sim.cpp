@@ -383,4 +383,44 @@ std::shared_ptr<BlockState> Gpn2Block(uint8_t address, std::shared_ptr<Gpn2Model
   return s;
 }
 
+std::shared_ptr<BlockState> LbnBlock(uint8_t address, uint8_t id, uint16_t version) {
+  auto s = NewBlock(address, id, version, 0xFF);
+  s->memory[32] = 200;
+  s->memory[33] = 55;
+  s->memory[250] = 0;
+  s->memory[251] = 0;
+  s->memory[252] = 0;
+  s->answers[240] = {3, 0};
+  s->answers[2] = {0x01, 0xE4};
+  s->handlers[3] = [](BlockState& b, uint8_t data) {
+    b.memory[250] = data;
+    const uint8_t echo = b.fault == BlockState::Fault::kWrongEcho ? static_cast<uint8_t>(b.address + 1) : b.address;
+    return std::pair<uint8_t, uint8_t>{echo, data};
+  };
+  s->handlers[4] = [](BlockState& b, uint8_t data) {
+    b.memory[251] = data;
+    return std::pair<uint8_t, uint8_t>{b.address, data};
+  };
+  s->handlers[5] = [](BlockState& b, uint8_t) { return std::pair<uint8_t, uint8_t>{b.memory[251], b.memory[250]}; };
+  s->handlers[7] = [](BlockState& b, uint8_t data) {
+    b.memory[252] = data;
+    return std::pair<uint8_t, uint8_t>{0, 0};
+  };
+  s->answers_by_data[{10, 1}] = {0, 200};
+  s->answers[89] = {0, 0};
+  s->answers_by_data[{90, 47}] = {127, 30};
+  s->answers_by_data[{90, 49}] = {40, 50};
+  s->answers_by_data[{90, 51}] = {60, 70};
+  s->answers_by_data[{90, 53}] = {80, 0};
+  s->answers_by_data[{90, 45}] = {0, 175};
+  s->answers[11] = {0, 0x20};
+  s->answers[1] = {21, 0x41};
+  for (uint8_t command : {uint8_t{103}, uint8_t{246}})
+    s->handlers[command] = [](BlockState& b, uint8_t data) {
+      b.id = data;
+      return std::pair<uint8_t, uint8_t>{0, 0};
+    };
+  return s;
+}
+
 }  // namespace sim

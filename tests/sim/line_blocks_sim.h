@@ -214,4 +214,16 @@ struct Gpn2Model {
 };
 std::shared_ptr<BlockState> Gpn2Block(uint8_t address, std::shared_ptr<Gpn2Model> model, uint16_t version = 0x0105);
 
+// ЛБН of the thirties (`id` 36: five contacts and smoke; the version
+// (200) has the smoke threshold DXX at memory 32 with its complement at 33,
+// 200 and 55 at first): sub-variant 3 (command 240); raw inputs by command
+// 2 (contacts 1..4 in answer 2, two bits each, 0xE4 at first; answer 1
+// 0x01); masks A and B written by commands 3 (echoed with the line
+// address) and 4, read together by 5 (answer 2 A, answer 1 B), kept at
+// memory 250 and 251; LEDs by 7 at 252; line voltage code 200 (command 10);
+// the channel registers of command 90 after 89: 47 (127, 30), 49 (40, 50),
+// 51 (60, 70), 53 (80, 0), 45 (0, 175); command 1: 21 °C, triggers 0x41
+// (contact 1 and "ПОЖАР"); 103 and 246 set the ID to the type.
+std::shared_ptr<BlockState> LbnBlock(uint8_t address, uint8_t id = 36, uint16_t version = 200);
+
 }  // namespace sim
