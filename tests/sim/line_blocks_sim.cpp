@@ -423,4 +423,47 @@ std::shared_ptr<BlockState> LbnBlock(uint8_t address, uint8_t id, uint16_t versi
   return s;
 }
 
+std::shared_ptr<BlockState> AozrBlock(uint8_t address, uint16_t version) {
+  auto s = NewBlock(address, 29, version, 0xFF);
+  s->memory[200] = 0x00;
+  s->memory[201] = 0x00;
+  s->memory[202] = 0;
+  s->memory[203] = 0xFF;  // no measurement started
+  s->memory[204] = 15;
+  s->memory[205] = 3;
+  s->memory[206] = 1;
+  auto status = [](BlockState& b) { return std::pair<uint8_t, uint8_t>{b.memory[200], b.memory[201]}; };
+  // Command 1 answers the status before it sets the call LED.
+  s->handlers[1] = [status](BlockState& b, uint8_t data) {
+    const auto before = status(b);
+    b.memory[200] = static_cast<uint8_t>((b.memory[200] & ~0x04) | (data & 0x04));
+    return before;
+  };
+  s->handlers[2] = [status](BlockState& b, uint8_t) { return status(b); };
+  s->handlers[3] = [](BlockState& b, uint8_t data) {
+    b.memory[200] = static_cast<uint8_t>((b.memory[200] & ~0x02) | ((data & 4) ? 0x02 : 0));
+    b.memory[201] = static_cast<uint8_t>((b.memory[201] & ~0x03) | ((data & 2) ? 0x02 : 0) | ((data & 1) ? 0x01 : 0));
+    return std::pair<uint8_t, uint8_t>{0, 0};
+  };
+  s->handlers[4] = [](BlockState& b, uint8_t data) {
+    b.memory[202] = data;
+    return std::pair<uint8_t, uint8_t>{0, 0};
+  };
+  s->handlers[8] = [](BlockState& b, uint8_t data) {
+    b.memory[203] = data;
+    return std::pair<uint8_t, uint8_t>{0, 0};
+  };
+  s->handlers[11] = [](BlockState& b, uint8_t) {
+    if (b.memory[203] > 1) return std::pair<uint8_t, uint8_t>{255, 0};
+    return std::pair<uint8_t, uint8_t>{0, b.memory[b.memory[203] == 1 ? 204 : 205]};
+  };
+  s->answers_by_data[{10, 1}] = {0, 200};
+  s->handlers[244] = [](BlockState& b, uint8_t) { return std::pair<uint8_t, uint8_t>{0, b.memory[206]}; };
+  s->handlers[245] = [](BlockState& b, uint8_t data) {
+    b.memory[206] = data;
+    return std::pair<uint8_t, uint8_t>{0, 0};
+  };
+  return s;
+}
+
 }  // namespace sim

@@ -226,4 +226,14 @@ std::shared_ptr<BlockState> Gpn2Block(uint8_t address, std::shared_ptr<Gpn2Model
 // (contact 1 and "ПОЖАР"); 103 and 246 set the ID to the type.
 std::shared_ptr<BlockState> LbnBlock(uint8_t address, uint8_t id = 36, uint16_t version = 200);
 
+// АОЗ-Р call unit (ID 29): the status bytes at memory 200 (answer 1: 2
+// sounder, 4 call LED, 0x10 call button, 0x20 noise detector) and 201
+// (answer 2: 1 right LED, 2 left LED, 0x10 fire-alarm handle), set by
+// commands 1 (data 4 call LED on; answered with the status before) and 3 (4 sounder, 2 left, 1 right) and
+// reported by 1 and 2; gain (4) at 202; a measurement started by 8 (1
+// signal, 0 noise) gives memory 204 (signal 15) or 205 (noise 3) to command
+// 11, which answers 255 in answer 1 when none was started; line voltage
+// code 200 (10); receive threshold item 1 at 206 (244 reads, 245 sets).
+std::shared_ptr<BlockState> AozrBlock(uint8_t address, uint16_t version = 0x0102);
+
 }  // namespace sim
