@@ -466,4 +466,20 @@ std::shared_ptr<BlockState> AozrBlock(uint8_t address, uint16_t version) {
   return s;
 }
 
+std::shared_ptr<BlockState> TuorBlock(uint8_t address, uint16_t version) {
+  auto s = NewBlock(address, 39, version, 0xFF);
+  const uint8_t serial[8] = {0x28, 0x41, 0x00, 0x00, 0x0A, 0x1B, 0x2C, 0x3D};
+  for (int i = 0; i < 8; ++i) s->memory[24 + i] = serial[i];
+  s->memory[200] = 0x0E;
+  s->memory[201] = 0x05;
+  s->handlers[2] = [](BlockState& b, uint8_t) { return std::pair<uint8_t, uint8_t>{b.memory[201], b.memory[200]}; };
+  s->handlers[3] = [](BlockState& b, uint8_t data) {
+    b.memory[200] = data;
+    return std::pair<uint8_t, uint8_t>{0, 0};
+  };
+  s->answers[1] = {0, 23};
+  s->answers[10] = {0, 200};
+  return s;
+}
+
 }  // namespace sim

@@ -236,4 +236,12 @@ std::shared_ptr<BlockState> LbnBlock(uint8_t address, uint8_t id = 36, uint16_t 
 // code 200 (10); receive threshold item 1 at 206 (244 reads, 245 sets).
 std::shared_ptr<BlockState> AozrBlock(uint8_t address, uint16_t version = 0x0102);
 
+// ТУО-Р relay unit (ID 39): relays at memory 200 (a set bit = relay off;
+// 0x0E at first: relay 1 on), answer 2 of command 2, set by command 3;
+// inputs at 201 (answer 1 of command 2: a set bit = open, bit 4 the lid;
+// 0x05 at first: inputs 1 and 3 open, lid closed); temperature 23 °C
+// (command 1, answer 2); line voltage code 200 (command 10); the sensor's
+// serial number 28 41 00 00 0A 1B 2C 3D at 24..31.
+std::shared_ptr<BlockState> TuorBlock(uint8_t address, uint16_t version = 0x0103);
+
 }  // namespace sim

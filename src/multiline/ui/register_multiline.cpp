@@ -8,12 +8,14 @@
 #include "multiline/ui/lbn64_test_form.h"
 #include "multiline/ui/lbns_test_form.h"
 #include "multiline/ui/scaner_form.h"
+#include "multiline/ui/tuor_test_form.h"
 
 namespace multiline {
 
 namespace {
 constexpr uint8_t kLbn64Kind = 36;
 constexpr uint8_t kLbnsKind = 40;
+constexpr uint8_t kTuorKind = 39;
 
 // The scanner driven by another window's test: started at once, shown on
 // top and read while it sweeps.
@@ -58,6 +60,15 @@ void RegisterMultiline() {
                                const int result = foundation::ExecModal(*form);
                                form.reset();
                                TestLbns = nullptr;
+                               return result;
+                             });
+  devkit::AddLineBlockWindow(kTuorKind, devkit::LineBlockCommand::kTest,
+                             [](QWidget* owner, int32_t, uint8_t address) {
+                               auto form = std::make_unique<TTestTuor>(owner, address);
+                               TestTuor = form.get();
+                               const int result = foundation::ExecModal(*form);
+                               form.reset();
+                               TestTuor = nullptr;
                                return result;
                              });
   // The equipment-table editor's test of a TYPE 29 row: the loops named
