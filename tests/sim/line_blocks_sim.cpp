@@ -482,4 +482,88 @@ std::shared_ptr<BlockState> TuorBlock(uint8_t address, uint16_t version) {
   return s;
 }
 
+std::pair<uint8_t, uint8_t> OmvrUnit::Take(uint8_t byte) {
+  const uint8_t flag = error_flag ? 1 : 0;
+  auto echo = [this] {
+    auto it = wrong_echo.find(previous);
+    return it == wrong_echo.end() ? previous : it->second;
+  };
+  std::pair<uint8_t, uint8_t> reply{0, flag};
+  switch (mode) {
+    case Mode::kIdle:
+      got.clear();
+      switch (byte) {
+        case 0x35: mode = Mode::kRead; break;
+        case 0x36: mode = Mode::kWrite; break;
+        case 0x41: mode = Mode::kRam; break;
+        case 0x48:
+          mode = Mode::kBell;
+          bell_left = bell_wait;
+          break;
+        case 0x21: reply.first = status; break;
+        case 0x22: reply.first = state; break;
+        case 0x40: reply.first = line; break;
+        case 0x23:
+          state &= 0x7F;
+          line &= 0xF8;
+          break;
+        default: break;
+      }
+      break;
+    case Mode::kRead: {
+      got.push_back(byte);
+      const auto size = got.size();
+      const auto at = static_cast<uint16_t>(got[0] | (got.size() > 1 ? got[1] << 8 : 0));
+      if (size <= 3) {
+        reply.first = echo();
+      } else if (size <= 19) {
+        reply.first = memory[static_cast<uint16_t>(at + size - 4)];
+      } else {
+        uint8_t sum = static_cast<uint8_t>(got[0] + got[1]);
+        for (int i = 0; i < 16; ++i) sum = static_cast<uint8_t>(sum + memory[static_cast<uint16_t>(at + i)]);
+        reply.first = sum;
+        mode = Mode::kIdle;
+      }
+      break;
+    }
+    case Mode::kWrite:
+      got.push_back(byte);
+      if (got.size() <= 4) {
+        reply.first = echo();
+      } else {
+        const auto check = static_cast<uint8_t>(got[0] + got[1] + got[2]);
+        if (check == got[3]) memory[static_cast<uint16_t>(got[0] | got[1] << 8)] = got[2];
+        reply.first = check;
+        mode = Mode::kIdle;
+      }
+      break;
+    case Mode::kRam:
+      got.push_back(byte);
+      if (got.size() <= 3) {
+        reply.first = echo();
+      } else {
+        reply.first = ram[got[0]];
+        mode = Mode::kIdle;
+      }
+      break;
+    case Mode::kBell:
+      if (bell_left > 0) {
+        --bell_left;
+        reply.second = 1;
+      } else {
+        reply.first = bell_level;
+        mode = Mode::kIdle;
+      }
+      break;
+  }
+  previous = byte;
+  return reply;
+}
+
+std::shared_ptr<BlockState> OmvrBlock(uint8_t address, std::shared_ptr<OmvrUnit> unit, uint16_t version) {
+  auto s = NewBlock(address, 9, version, 0xFF);
+  s->handlers[4] = [unit](BlockState&, uint8_t data) { return unit->Take(data); };
+  return s;
+}
+
 }  // namespace sim

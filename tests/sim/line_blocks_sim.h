@@ -244,4 +244,42 @@ std::shared_ptr<BlockState> AozrBlock(uint8_t address, uint16_t version = 0x0102
 // serial number 28 41 00 00 0A 1B 2C 3D at 24..31.
 std::shared_ptr<BlockState> TuorBlock(uint8_t address, uint16_t version = 0x0103);
 
+// The ОМВР telephone-line unit's processor behind line command 4 (one byte
+// a command; answer 1 its reply, answer 2 its error flag, 0 good). Single
+// bytes: 0x25 line state (0), 0x21 status, 0x22 device state, 0x40 line
+// byte, 0x23 clears the error bits of the last two, 0x48 starts a ringing
+// measurement whose level the following 0x21 gives once `bell_wait` of them
+// have been answered with the error flag set. Transactions answer each byte
+// with the byte taken before (through `wrong_echo`: an echoed byte found
+// there is replaced): 0x35, address low, high, then 0xFF: sixteen more
+// bytes answer the memory from the address, and 0x21 their check sum (the
+// address bytes and the data, 8 bits); 0x36, low, high, byte, check, then
+// 0x15 answers the unit's own check and stores the byte when the checks
+// agree; 0x41, address, address, 0x46, then 0x15 answers the RAM byte.
+// Ringing timer N = 63869 at 0x1FED/0x1FEE, level 40 at 0x1FEF.
+struct OmvrUnit {
+  std::vector<uint8_t> memory = std::vector<uint8_t>(0x10000, 0xFF);
+  std::array<uint8_t, 256> ram{};
+  uint8_t status = 0x80;
+  uint8_t state = 0;
+  uint8_t line = 0;
+  uint8_t bell_level = 55;
+  int bell_wait = 2;
+  std::map<uint8_t, uint8_t> wrong_echo;
+  bool error_flag = false;  // every reply carries the error flag
+  // Model state.
+  enum class Mode { kIdle, kRead, kWrite, kRam, kBell } mode = Mode::kIdle;
+  std::vector<uint8_t> got;
+  uint8_t previous = 0;
+  int bell_left = 0;
+  OmvrUnit() {
+    memory[0x1FED] = 0x7D;
+    memory[0x1FEE] = 0xF9;
+    memory[0x1FEF] = 40;
+  }
+  std::pair<uint8_t, uint8_t> Take(uint8_t byte);
+};
+// The unit at `address` (ID 9).
+std::shared_ptr<BlockState> OmvrBlock(uint8_t address, std::shared_ptr<OmvrUnit> unit, uint16_t version = 0x0104);
+
 }  // namespace sim

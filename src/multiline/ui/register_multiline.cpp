@@ -7,6 +7,7 @@
 #include "foundation/ui/modal_runner.h"
 #include "multiline/ui/lbn64_test_form.h"
 #include "multiline/ui/lbns_test_form.h"
+#include "multiline/ui/omvr_test_form.h"
 #include "multiline/ui/scaner_form.h"
 #include "multiline/ui/tuor_test_form.h"
 
@@ -16,6 +17,7 @@ namespace {
 constexpr uint8_t kLbn64Kind = 36;
 constexpr uint8_t kLbnsKind = 40;
 constexpr uint8_t kTuorKind = 39;
+constexpr uint8_t kOmvrKind = 9;
 
 // The scanner driven by another window's test: started at once, shown on
 // top and read while it sweeps.
@@ -69,6 +71,15 @@ void RegisterMultiline() {
                                const int result = foundation::ExecModal(*form);
                                form.reset();
                                TestTuor = nullptr;
+                               return result;
+                             });
+  devkit::AddLineBlockWindow(kOmvrKind, devkit::LineBlockCommand::kTest,
+                             [](QWidget* owner, int32_t, uint8_t address) {
+                               auto form = std::make_unique<TOMVRTestForm>(owner, address);
+                               OMVRTestForm = form.get();
+                               const int result = foundation::ExecModal(*form);
+                               form.reset();
+                               OMVRTestForm = nullptr;
                                return result;
                              });
   // The equipment-table editor's test of a TYPE 29 row: the loops named
