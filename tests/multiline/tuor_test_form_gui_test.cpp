@@ -119,6 +119,9 @@ TEST_F(TuorWindow, RelaysInputsAndQuality) {
   });
   EXPECT_EQ(TestTuor, nullptr);
   EXPECT_EQ(AskOnRetryExhausted, 1);
+  // The equipment-table editor's ТУО-Р and ОМВР rows have their windows.
+  for (uint8_t type : {9, 32})
+    EXPECT_NE(devkit::FindTableRowWindow(type, devkit::TableRowAction::kTest), nullptr) << int(type);
 }
 
 TEST(TuorValues, TemperatureVoltageAndQuality) {
