@@ -38,7 +38,7 @@ TEST_F(AozrWindow, StateOutputsAndMicrophone) {
     EXPECT_EQ(AozrTestForm, &form);
     std::vector<int> waits;
     form.core().wait = [&](int ms) { waits.push_back(ms); };
-    EXPECT_TRUE(form.windowTitle().startsWith(QString::fromUtf8("АОЗ-Р ID=29 VER=258 [")))
+    EXPECT_TRUE(form.windowTitle().startsWith(QString::fromUtf8("АОЗ-Р ID=113 VER=258 [")))
         << form.windowTitle().toStdString();
     EXPECT_EQ(form.Timer->interval(), 1500);
     EXPECT_TRUE(form.CheckBox5->isChecked());

@@ -44,7 +44,7 @@ TEST_F(TuorWindow, RelaysInputsAndQuality) {
   OpenFromSearch([&](QDialog& dialog) {
     auto& form = dynamic_cast<TTestTuor&>(dialog);
     EXPECT_EQ(TestTuor, &form);
-    EXPECT_EQ(form.windowTitle().toStdString(), "Тест ТУО-Р  ID=39  ver=259");
+    EXPECT_EQ(form.windowTitle().toStdString(), "Тест ТУО-Р  ID=49  ver=259");
     EXPECT_EQ(form.SN->text().toStdString(), "28-41-00-00-0A-1B-2C-3D");
     EXPECT_EQ(lines::PaintedColour(form.SN), lines::Colour::kLime);
     EXPECT_EQ(form.Timer1->interval(), 1050);

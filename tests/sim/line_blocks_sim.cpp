@@ -424,7 +424,7 @@ std::shared_ptr<BlockState> LbnBlock(uint8_t address, uint8_t id, uint16_t versi
 }
 
 std::shared_ptr<BlockState> AozrBlock(uint8_t address, uint16_t version) {
-  auto s = NewBlock(address, 29, version, 0xFF);
+  auto s = NewBlock(address, 113, version, 0xFF);
   s->memory[200] = 0x00;
   s->memory[201] = 0x00;
   s->memory[202] = 0;
@@ -467,7 +467,7 @@ std::shared_ptr<BlockState> AozrBlock(uint8_t address, uint16_t version) {
 }
 
 std::shared_ptr<BlockState> TuorBlock(uint8_t address, uint16_t version) {
-  auto s = NewBlock(address, 39, version, 0xFF);
+  auto s = NewBlock(address, 49, version, 0xFF);
   const uint8_t serial[8] = {0x28, 0x41, 0x00, 0x00, 0x0A, 0x1B, 0x2C, 0x3D};
   for (int i = 0; i < 8; ++i) s->memory[24 + i] = serial[i];
   s->memory[200] = 0x0E;

@@ -226,7 +226,7 @@ std::shared_ptr<BlockState> Gpn2Block(uint8_t address, std::shared_ptr<Gpn2Model
 // (contact 1 and "ПОЖАР"); 103 and 246 set the ID to the type.
 std::shared_ptr<BlockState> LbnBlock(uint8_t address, uint8_t id = 36, uint16_t version = 200);
 
-// АОЗ-Р call unit (ID 29): the status bytes at memory 200 (answer 1: 2
+// АОЗ-Р call unit (ID 113): the status bytes at memory 200 (answer 1: 2
 // sounder, 4 call LED, 0x10 call button, 0x20 noise detector) and 201
 // (answer 2: 1 right LED, 2 left LED, 0x10 fire-alarm handle), set by
 // commands 1 (data 4 call LED on; answered with the status before) and 3 (4 sounder, 2 left, 1 right) and
@@ -236,7 +236,7 @@ std::shared_ptr<BlockState> LbnBlock(uint8_t address, uint8_t id = 36, uint16_t 
 // code 200 (10); receive threshold item 1 at 206 (244 reads, 245 sets).
 std::shared_ptr<BlockState> AozrBlock(uint8_t address, uint16_t version = 0x0102);
 
-// ТУО-Р relay unit (ID 39): relays at memory 200 (a set bit = relay off;
+// ТУО-Р relay unit (ID 49): relays at memory 200 (a set bit = relay off;
 // 0x0E at first: relay 1 on), answer 2 of command 2, set by command 3;
 // inputs at 201 (answer 1 of command 2: a set bit = open, bit 4 the lid;
 // 0x05 at first: inputs 1 and 3 open, lid closed); temperature 23 °C
