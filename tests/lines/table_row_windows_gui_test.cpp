@@ -10,6 +10,7 @@
 #include "devkit/ui/family_kit.h"
 #include "lines/ui/egz_test_form.h"
 #include "lines/ui/lbn8_test_form.h"
+#include "lines/ui/lbn_test_form.h"
 #include "lines/ui/register_line_blocks.h"
 
 namespace {
@@ -34,6 +35,7 @@ class TableRowWindows : public blocktest::BlockWindow {
       if (dynamic_cast<TEgz2sTst*>(&dialog)) shown = "TEgz2sTst";
       else if (dynamic_cast<TEgzTestForm*>(&dialog)) shown = "TEgzTestForm";
       else if (dynamic_cast<TLbn8TestForm*>(&dialog)) shown = "TLbn8TestForm";
+      else if (dynamic_cast<TLbnTestForm*>(&dialog)) shown = "TLbnTestForm";
       if (look) look(dialog);
       return static_cast<int>(QDialog::Rejected);
     });
@@ -42,6 +44,25 @@ class TableRowWindows : public blocktest::BlockWindow {
     return shown;
   }
 };
+
+TEST_F(TableRowWindows, TheLbnTriggerLabelsTakeTheRowsLegends) {
+  Place(kTableRowBlock, 3, sim::LbnBlock(kTableRowBlock));
+  devkit::TableRowDevice row;
+  row.address = kTableRowBlock;
+  row.legends[1] = "Дверь";
+  row.legends[7] = std::string(120, 'x');
+  for (uint8_t type : {3, 31}) {
+    row.type = type;
+    const std::string shown = OpenRow(type, row, [](QDialog& dialog) {
+      auto& form = dynamic_cast<TLbnTestForm&>(dialog);
+      EXPECT_EQ(form.L[0]->text().toStdString(), "Дверь");
+      EXPECT_EQ(form.L[1]->text().toStdString(), "K2");
+      EXPECT_EQ(form.L[6]->text().size(), 100);
+    });
+    EXPECT_EQ(shown, "TLbnTestForm") << int(type);
+  }
+  EXPECT_NE(devkit::FindTableRowWindow(22, devkit::TableRowAction::kTest), nullptr);
+}
 
 TEST_F(TableRowWindows, TheEgzWindowFollowsTheDetectorsVersion) {
   devkit::TableRowDevice row;

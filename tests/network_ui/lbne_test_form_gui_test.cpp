@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QSlider>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
@@ -30,7 +31,9 @@
 #include "link/link_settings.h"
 #include "network/eth_block_exchange.h"
 #include "network/lbne_texts.h"
+#include "network/ui/ohr_set_form.h"
 #include "network/ui/tm_key_form.h"
+#include "foundation/ui/modal_runner.h"
 #include "sim/eth_block_sim.h"
 #include "sim/modbus_tcp_slave_sim.h"
 #include "site/ds1990_key.h"
@@ -469,6 +472,57 @@ TEST_F(LbneTestFormTest, JournalPageAndCounterWrite) {
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return lbne.Block(0).counters[5] == 0; }, kLbneWaitMs));
   EXPECT_EQ(dialogs.Shown().size(), 4u);
   counters.close();
+}
+
+}  // namespace
+
+namespace {
+
+// "Настройка шлейфов" behind F2: the loop threshold grid filled from the
+// block's settings; a changed lower bound writes the thresholds and
+// nothing else, a cancelled grid writes nothing.
+TEST_F(LbneTestFormTest, LoopThresholdGridBehindF2) {
+  TLbneTest form(nullptr, record_);
+  form.resize(900, 520);
+  form.show();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.SettingsRead(); }, kLbneWaitMs));
+  EXPECT_TRUE(form.ButtonLoopSettings->isHidden());
+  QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+  QApplication::sendEvent(&form, &f2);
+  EXPECT_FALSE(form.ButtonLoopSettings->isHidden());
+
+  std::string lower_before;
+  const ModalRunner previous = foundation::SetModalRunner([&](QDialog& dialog) {
+    auto& grid = dynamic_cast<TOhrSet&>(dialog);
+    lower_before = grid.Cell(1, 2).toStdString();
+    grid.StringGrid1->setCurrentCell(2, 1);
+    grid.TrackBar1->setValue(grid.TrackBar1->value() == 159 ? 160 : 159);
+    grid.BitBtnOK->click();
+    return grid.result();
+  });
+  sim_.ClearLog();
+  form.ButtonLoopSettings->click();
+  foundation::SetModalRunner(previous);
+  EXPECT_FALSE(lower_before.empty());
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return Logged("w@112/16"); }, kLbneWaitMs)) << [&] {
+    std::string all = lower_before + ":";
+    for (const auto& e : sim_.Log()) all += " " + e;
+    return all;
+  }();
+  EXPECT_FALSE(Logged("w@104/8"));
+
+  const ModalRunner before_cancel = foundation::SetModalRunner([](QDialog& dialog) {
+    dynamic_cast<TOhrSet&>(dialog).SetCell(3, 1, "7");
+    return static_cast<int>(QDialog::Rejected);
+  });
+  sim_.ClearLog();
+  form.ButtonLoopSettings->click();
+  foundation::SetModalRunner(before_cancel);
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return Logged("E@104") || Logged("2@0") || !sim_.Log().empty(); },
+                                           kLbneWaitMs));
+  EXPECT_FALSE(Logged("w@104/8"));
+  EXPECT_FALSE(Logged("w@112/16"));
+  form.close();
 }
 
 }  // namespace

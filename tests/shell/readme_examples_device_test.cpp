@@ -42,7 +42,9 @@
 #include "lines/ui/block_windows.h"
 #include "lines/ui/egz5_test_form.h"
 #include "lines/ui/egz_test_form.h"
+#include "lines/ui/aozr_test_form.h"
 #include "lines/ui/lbn8_test_form.h"
+#include "lines/ui/lbn_test_form.h"
 #include "lines/ui/uo_test_form.h"
 #include "lines/ui/zsf_test_form.h"
 #include "link/controller_connection.h"
@@ -573,7 +575,7 @@ TEST(ReadmeExamples, LineBlockWindowsThroughTheLineBusSimulator) {
   const std::vector<std::string> pty_section = ReadmeSection("A controller simulator on a pseudo-terminal");
   std::string text;
   for (const std::string& line : section) text += line + " ";
-  for (const char* named : {"УО", "ЕГЗ5", "ЕГЗ", "ЗСФ", "ЛБН8", "\"Тест...\""})
+  for (const char* named : {"УО", "ЕГЗ5", "ЕГЗ", "ЗСФ", "ЛБН8", "ЛБН of the thirties", "АОЗ-Р", "\"Тест...\""})
     EXPECT_NE(text.find(named), std::string::npos) << named;
   TempDir work;
   const std::vector<std::string> argv = SimulatorCommand(ExampleLine(section, "build-test/tests/sim/line_bus_sim"));
@@ -604,7 +606,8 @@ TEST(ReadmeExamples, LineBlockWindowsThroughTheLineBusSimulator) {
   ASSERT_GT(found, 0) << CurrentConnection->GetLastError();
   // The window each block the README names opens, by address (the
   // simulator's other blocks belong to families with windows of their own).
-  const std::map<int, std::string> expected = {{20, "УО"}, {21, "ЕГЗ5"}, {22, "ЕГЗ"}, {23, "ЗСФ"}, {24, "ЛБН8"}};
+  const std::map<int, std::string> expected = {{20, "УО"},   {21, "ЕГЗ5"}, {22, "ЕГЗ"},  {23, "ЗСФ"},
+                                                {24, "ЛБН8"}, {35, "ЛБН"},  {36, "АОЗ-Р"}};
   std::map<int, std::string> windows;
   for (int i = 0; i < list.count(); ++i) {
     if (expected.count(list[i].address) == 0) continue;
@@ -614,6 +617,8 @@ TEST(ReadmeExamples, LineBlockWindowsThroughTheLineBusSimulator) {
                          : dynamic_cast<TEgzTestForm*>(&dialog)  ? "ЕГЗ"
                          : dynamic_cast<TZSFTestForm*>(&dialog)  ? "ЗСФ"
                          : dynamic_cast<TLbn8TestForm*>(&dialog) ? "ЛБН8"
+                         : dynamic_cast<TLbnTestForm*>(&dialog)  ? "ЛБН"
+                         : dynamic_cast<TAozrTestForm*>(&dialog) ? "АОЗ-Р"
                                                                  : "?";
       windows[address] = name;
       return int(QDialog::Rejected);

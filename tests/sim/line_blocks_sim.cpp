@@ -383,4 +383,187 @@ std::shared_ptr<BlockState> Gpn2Block(uint8_t address, std::shared_ptr<Gpn2Model
   return s;
 }
 
+std::shared_ptr<BlockState> LbnBlock(uint8_t address, uint8_t id, uint16_t version) {
+  auto s = NewBlock(address, id, version, 0xFF);
+  s->memory[32] = 200;
+  s->memory[33] = 55;
+  s->memory[250] = 0;
+  s->memory[251] = 0;
+  s->memory[252] = 0;
+  s->answers[240] = {3, 0};
+  s->answers[2] = {0x01, 0xE4};
+  s->handlers[3] = [](BlockState& b, uint8_t data) {
+    b.memory[250] = data;
+    const uint8_t echo = b.fault == BlockState::Fault::kWrongEcho ? static_cast<uint8_t>(b.address + 1) : b.address;
+    return std::pair<uint8_t, uint8_t>{echo, data};
+  };
+  s->handlers[4] = [](BlockState& b, uint8_t data) {
+    b.memory[251] = data;
+    return std::pair<uint8_t, uint8_t>{b.address, data};
+  };
+  s->handlers[5] = [](BlockState& b, uint8_t) { return std::pair<uint8_t, uint8_t>{b.memory[251], b.memory[250]}; };
+  s->handlers[7] = [](BlockState& b, uint8_t data) {
+    b.memory[252] = data;
+    return std::pair<uint8_t, uint8_t>{0, 0};
+  };
+  s->answers_by_data[{10, 1}] = {0, 200};
+  s->answers[89] = {0, 0};
+  s->answers_by_data[{90, 47}] = {127, 30};
+  s->answers_by_data[{90, 49}] = {40, 50};
+  s->answers_by_data[{90, 51}] = {60, 70};
+  s->answers_by_data[{90, 53}] = {80, 0};
+  s->answers_by_data[{90, 45}] = {0, 175};
+  s->answers[11] = {0, 0x20};
+  s->answers[1] = {21, 0x41};
+  for (uint8_t command : {uint8_t{103}, uint8_t{246}})
+    s->handlers[command] = [](BlockState& b, uint8_t data) {
+      b.id = data;
+      return std::pair<uint8_t, uint8_t>{0, 0};
+    };
+  return s;
+}
+
+std::shared_ptr<BlockState> AozrBlock(uint8_t address, uint16_t version) {
+  auto s = NewBlock(address, 113, version, 0xFF);
+  s->memory[200] = 0x00;
+  s->memory[201] = 0x00;
+  s->memory[202] = 0;
+  s->memory[203] = 0xFF;  // no measurement started
+  s->memory[204] = 15;
+  s->memory[205] = 3;
+  s->memory[206] = 1;
+  auto status = [](BlockState& b) { return std::pair<uint8_t, uint8_t>{b.memory[200], b.memory[201]}; };
+  // Command 1 answers the status before it sets the call LED.
+  s->handlers[1] = [status](BlockState& b, uint8_t data) {
+    const auto before = status(b);
+    b.memory[200] = static_cast<uint8_t>((b.memory[200] & ~0x04) | (data & 0x04));
+    return before;
+  };
+  s->handlers[2] = [status](BlockState& b, uint8_t) { return status(b); };
+  s->handlers[3] = [](BlockState& b, uint8_t data) {
+    b.memory[200] = static_cast<uint8_t>((b.memory[200] & ~0x02) | ((data & 4) ? 0x02 : 0));
+    b.memory[201] = static_cast<uint8_t>((b.memory[201] & ~0x03) | ((data & 2) ? 0x02 : 0) | ((data & 1) ? 0x01 : 0));
+    return std::pair<uint8_t, uint8_t>{0, 0};
+  };
+  s->handlers[4] = [](BlockState& b, uint8_t data) {
+    b.memory[202] = data;
+    return std::pair<uint8_t, uint8_t>{0, 0};
+  };
+  s->handlers[8] = [](BlockState& b, uint8_t data) {
+    b.memory[203] = data;
+    return std::pair<uint8_t, uint8_t>{0, 0};
+  };
+  s->handlers[11] = [](BlockState& b, uint8_t) {
+    if (b.memory[203] > 1) return std::pair<uint8_t, uint8_t>{255, 0};
+    return std::pair<uint8_t, uint8_t>{0, b.memory[b.memory[203] == 1 ? 204 : 205]};
+  };
+  s->answers_by_data[{10, 1}] = {0, 200};
+  s->handlers[244] = [](BlockState& b, uint8_t) { return std::pair<uint8_t, uint8_t>{0, b.memory[206]}; };
+  s->handlers[245] = [](BlockState& b, uint8_t data) {
+    b.memory[206] = data;
+    return std::pair<uint8_t, uint8_t>{0, 0};
+  };
+  return s;
+}
+
+std::shared_ptr<BlockState> TuorBlock(uint8_t address, uint16_t version) {
+  auto s = NewBlock(address, 49, version, 0xFF);
+  const uint8_t serial[8] = {0x28, 0x41, 0x00, 0x00, 0x0A, 0x1B, 0x2C, 0x3D};
+  for (int i = 0; i < 8; ++i) s->memory[24 + i] = serial[i];
+  s->memory[200] = 0x0E;
+  s->memory[201] = 0x05;
+  s->handlers[2] = [](BlockState& b, uint8_t) { return std::pair<uint8_t, uint8_t>{b.memory[201], b.memory[200]}; };
+  s->handlers[3] = [](BlockState& b, uint8_t data) {
+    b.memory[200] = data;
+    return std::pair<uint8_t, uint8_t>{0, 0};
+  };
+  s->answers[1] = {0, 23};
+  s->answers[10] = {0, 200};
+  return s;
+}
+
+std::pair<uint8_t, uint8_t> OmvrUnit::Take(uint8_t byte) {
+  const uint8_t flag = error_flag ? 1 : 0;
+  auto echo = [this] {
+    auto it = wrong_echo.find(previous);
+    return it == wrong_echo.end() ? previous : it->second;
+  };
+  std::pair<uint8_t, uint8_t> reply{0, flag};
+  switch (mode) {
+    case Mode::kIdle:
+      got.clear();
+      switch (byte) {
+        case 0x35: mode = Mode::kRead; break;
+        case 0x36: mode = Mode::kWrite; break;
+        case 0x41: mode = Mode::kRam; break;
+        case 0x48:
+          mode = Mode::kBell;
+          bell_left = bell_wait;
+          break;
+        case 0x21: reply.first = status; break;
+        case 0x22: reply.first = state; break;
+        case 0x40: reply.first = line; break;
+        case 0x23:
+          state &= 0x7F;
+          line &= 0xF8;
+          break;
+        default: break;
+      }
+      break;
+    case Mode::kRead: {
+      got.push_back(byte);
+      const auto size = got.size();
+      const auto at = static_cast<uint16_t>(got[0] | (got.size() > 1 ? got[1] << 8 : 0));
+      if (size <= 3) {
+        reply.first = echo();
+      } else if (size <= 19) {
+        reply.first = memory[static_cast<uint16_t>(at + size - 4)];
+      } else {
+        uint8_t sum = static_cast<uint8_t>(got[0] + got[1]);
+        for (int i = 0; i < 16; ++i) sum = static_cast<uint8_t>(sum + memory[static_cast<uint16_t>(at + i)]);
+        reply.first = sum;
+        mode = Mode::kIdle;
+      }
+      break;
+    }
+    case Mode::kWrite:
+      got.push_back(byte);
+      if (got.size() <= 4) {
+        reply.first = echo();
+      } else {
+        const auto check = static_cast<uint8_t>(got[0] + got[1] + got[2]);
+        if (check == got[3]) memory[static_cast<uint16_t>(got[0] | got[1] << 8)] = got[2];
+        reply.first = check;
+        mode = Mode::kIdle;
+      }
+      break;
+    case Mode::kRam:
+      got.push_back(byte);
+      if (got.size() <= 3) {
+        reply.first = echo();
+      } else {
+        reply.first = ram[got[0]];
+        mode = Mode::kIdle;
+      }
+      break;
+    case Mode::kBell:
+      if (bell_left > 0) {
+        --bell_left;
+        reply.second = 1;
+      } else {
+        reply.first = bell_level;
+        mode = Mode::kIdle;
+      }
+      break;
+  }
+  previous = byte;
+  return reply;
+}
+
+std::shared_ptr<BlockState> OmvrBlock(uint8_t address, std::shared_ptr<OmvrUnit> unit, uint16_t version) {
+  auto s = NewBlock(address, 9, version, 0xFF);
+  s->handlers[4] = [unit](BlockState&, uint8_t data) { return unit->Take(data); };
+  return s;
+}
+
 }  // namespace sim

@@ -214,4 +214,72 @@ struct Gpn2Model {
 };
 std::shared_ptr<BlockState> Gpn2Block(uint8_t address, std::shared_ptr<Gpn2Model> model, uint16_t version = 0x0105);
 
+// ЛБН of the thirties (`id` 36: five contacts and smoke; the version
+// (200) has the smoke threshold DXX at memory 32 with its complement at 33,
+// 200 and 55 at first): sub-variant 3 (command 240); raw inputs by command
+// 2 (contacts 1..4 in answer 2, two bits each, 0xE4 at first; answer 1
+// 0x01); masks A and B written by commands 3 (echoed with the line
+// address) and 4, read together by 5 (answer 2 A, answer 1 B), kept at
+// memory 250 and 251; LEDs by 7 at 252; line voltage code 200 (command 10);
+// the channel registers of command 90 after 89: 47 (127, 30), 49 (40, 50),
+// 51 (60, 70), 53 (80, 0), 45 (0, 175); command 1: 21 °C, triggers 0x41
+// (contact 1 and "ПОЖАР"); 103 and 246 set the ID to the type.
+std::shared_ptr<BlockState> LbnBlock(uint8_t address, uint8_t id = 36, uint16_t version = 200);
+
+// АОЗ-Р call unit (ID 113): the status bytes at memory 200 (answer 1: 2
+// sounder, 4 call LED, 0x10 call button, 0x20 noise detector) and 201
+// (answer 2: 1 right LED, 2 left LED, 0x10 fire-alarm handle), set by
+// commands 1 (data 4 call LED on; answered with the status before) and 3 (4 sounder, 2 left, 1 right) and
+// reported by 1 and 2; gain (4) at 202; a measurement started by 8 (1
+// signal, 0 noise) gives memory 204 (signal 15) or 205 (noise 3) to command
+// 11, which answers 255 in answer 1 when none was started; line voltage
+// code 200 (10); receive threshold item 1 at 206 (244 reads, 245 sets).
+std::shared_ptr<BlockState> AozrBlock(uint8_t address, uint16_t version = 0x0102);
+
+// ТУО-Р relay unit (ID 49): relays at memory 200 (a set bit = relay off;
+// 0x0E at first: relay 1 on), answer 2 of command 2, set by command 3;
+// inputs at 201 (answer 1 of command 2: a set bit = open, bit 4 the lid;
+// 0x05 at first: inputs 1 and 3 open, lid closed); temperature 23 °C
+// (command 1, answer 2); line voltage code 200 (command 10); the sensor's
+// serial number 28 41 00 00 0A 1B 2C 3D at 24..31.
+std::shared_ptr<BlockState> TuorBlock(uint8_t address, uint16_t version = 0x0103);
+
+// The ОМВР telephone-line unit's processor behind line command 4 (one byte
+// a command; answer 1 its reply, answer 2 its error flag, 0 good). Single
+// bytes: 0x25 line state (0), 0x21 status, 0x22 device state, 0x40 line
+// byte, 0x23 clears the error bits of the last two, 0x48 starts a ringing
+// measurement whose level the following 0x21 gives once `bell_wait` of them
+// have been answered with the error flag set. Transactions answer each byte
+// with the byte taken before (through `wrong_echo`: an echoed byte found
+// there is replaced): 0x35, address low, high, then 0xFF: sixteen more
+// bytes answer the memory from the address, and 0x21 their check sum (the
+// address bytes and the data, 8 bits); 0x36, low, high, byte, check, then
+// 0x15 answers the unit's own check and stores the byte when the checks
+// agree; 0x41, address, address, 0x46, then 0x15 answers the RAM byte.
+// Ringing timer N = 63869 at 0x1FED/0x1FEE, level 40 at 0x1FEF.
+struct OmvrUnit {
+  std::vector<uint8_t> memory = std::vector<uint8_t>(0x10000, 0xFF);
+  std::array<uint8_t, 256> ram{};
+  uint8_t status = 0x80;
+  uint8_t state = 0;
+  uint8_t line = 0;
+  uint8_t bell_level = 55;
+  int bell_wait = 2;
+  std::map<uint8_t, uint8_t> wrong_echo;
+  bool error_flag = false;  // every reply carries the error flag
+  // Model state.
+  enum class Mode { kIdle, kRead, kWrite, kRam, kBell } mode = Mode::kIdle;
+  std::vector<uint8_t> got;
+  uint8_t previous = 0;
+  int bell_left = 0;
+  OmvrUnit() {
+    memory[0x1FED] = 0x7D;
+    memory[0x1FEE] = 0xF9;
+    memory[0x1FEF] = 40;
+  }
+  std::pair<uint8_t, uint8_t> Take(uint8_t byte);
+};
+// The unit at `address` (ID 9).
+std::shared_ptr<BlockState> OmvrBlock(uint8_t address, std::shared_ptr<OmvrUnit> unit, uint16_t version = 0x0104);
+
 }  // namespace sim

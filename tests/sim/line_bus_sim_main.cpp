@@ -14,7 +14,10 @@
 //                  ЕГЗ5 at 21, ЕГЗ at 22, ЗСФ at 23, ЛБН8 at 24, ЗОД at 25
 //                  and ЗОД-В at 26 (also answering at 1), ЗДТ at 27, ГПН at 28,
 //                  НЗТ1 at 29, РВК at 30, the CO sensor at 31 and the ОКВ
-//                  line units at 32 (ID 187), 33 (ID 188) and 34 (ID 150)
+//                  line units at 32 (ID 187), 33 (ID 188) and 34 (ID 150),
+//                  the ЛБН of the thirties at 35 (ID 36), the АОЗ-Р at 36
+//                  (ID 113), the ТУО-Р at 37 (ID 49) and the ОМВР at 38
+//                  (its window from an equipment-table row of TYPE 9)
 //   --fault F      the controller's faults, as controller_sim takes them
 //                  (silent, late, wrong-checksum, wrong-address, short,
 //                  garbled; sim/sim_fault.h); COUNT times (default for ever)
@@ -106,6 +109,10 @@ int main(int argc, char** argv) {
     line.SetDevice(32, sim::BlockDevice(sim::OkvBlock(32, 187)));
     line.SetDevice(33, sim::BlockDevice(sim::OkvBlock(33, 188)));
     line.SetDevice(34, sim::BlockDevice(sim::OkvBlock(34, 150)));
+    line.SetDevice(35, sim::BlockDevice(sim::LbnBlock(35)));
+    line.SetDevice(36, sim::BlockDevice(sim::AozrBlock(36)));
+    line.SetDevice(37, sim::BlockDevice(sim::TuorBlock(37)));
+    line.SetDevice(38, sim::BlockDevice(sim::OmvrBlock(38, std::make_shared<sim::OmvrUnit>())));
   }
 
   return sim::ServeControllerOnPty(controller, faults);

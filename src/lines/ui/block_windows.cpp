@@ -11,6 +11,7 @@
 #include "foundation/list_text.h"
 #include "lines/block_dispatch.h"
 #include "lines/ui/all_test_form.h"
+#include "lines/ui/aozr_test_form.h"
 #include "site/controller_identity.h"
 #include "link/controller_connection.h"
 #include "link/link_settings.h"
@@ -24,6 +25,7 @@
 #include "lines/ui/gpn2_test_form.h"
 #include "lines/ui/gpn_test_form.h"
 #include "lines/ui/lbn8_test_form.h"
+#include "lines/ui/lbn_test_form.h"
 #include "lines/ui/lzi_test_form.h"
 #include "lines/ui/nzt_test_form.h"
 #include "lines/ui/okv_setup_form.h"
@@ -118,6 +120,10 @@ bool OpenBlockTestWindow(QWidget* owner, const SRufDevice& device, int* result) 
     modal = ShowBlockWindow(OkvSetupForm, owner, a);
   } else if (window == "TLziTestForm") {
     modal = ShowBlockWindow(LziTestForm, owner, a);
+  } else if (window == "TAozrTestForm") {
+    modal = ShowBlockWindow(AozrTestForm, owner, a);
+  } else if (window == "TLbnTestForm") {
+    modal = ShowBlockWindow(LbnTestForm, owner, a);
   } else if (window == "TLbn8TestForm") {
     modal = ShowBlockWindow(Lbn8TestForm, owner, a);
     // "Настройки" opens the ГПН-2 window on the same address.

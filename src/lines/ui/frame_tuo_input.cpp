@@ -1,30 +1,31 @@
 #include "lines/ui/frame_tuo_input.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 
+namespace {
+constexpr int kTuoInputWidth = 331;
+constexpr int kTuoInputHeight = 29;
+
+QLabel* TuoInputLabel(QWidget* parent, const char* name, const char* text, int x, int width) {
+  auto* label = new QLabel(QString::fromUtf8(text), parent);
+  label->setObjectName(name);
+  label->setGeometry(x, 0, width, kTuoInputHeight);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  return label;
+}
+}  // namespace
+
 TFrameTuoInput::TFrameTuoInput(QWidget* parent) : QFrame(parent) {
-  setFrameShape(QFrame::StyledPanel);
-  Number = new QLabel(this);
-  Number->setObjectName("Number");
-  Number->setMinimumWidth(16);
+  setFixedSize(kTuoInputWidth, kTuoInputHeight);
+  LabelNum = TuoInputLabel(this, "LabelNum", "1", 16, 18);
   Image = new QLabel(this);
   Image->setObjectName("Image");
-  Image->setFixedSize(18, 18);
-  LabelValue = new QLabel(QStringLiteral("---"), this);
-  LabelValue->setObjectName("LabelValue");
-  LabelValue->setMinimumWidth(40);
+  Image->setGeometry(36, (kTuoInputHeight - 21) / 2, 21, 21);
+  Image->setAttribute(Qt::WA_TranslucentBackground);
+  LabelValue = TuoInputLabel(this, "LabelValue", "------", 88, 54);
   LabelValue->setToolTip(QString::fromUtf8("Длительность нуля фазного сигнала"));
-  LabelU = new QLabel(QStringLiteral("---"), this);
-  LabelU->setObjectName("LabelU");
-  LabelU->setMinimumWidth(220);
+  LabelU = TuoInputLabel(this, "LabelU", "------", 144, kTuoInputWidth - 144);
   LabelU->setToolTip(QString::fromUtf8("Ориентировочное значение напряжения (очень не точно !)"));
-  auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(4, 2, 4, 2);
-  layout->addWidget(Number);
-  layout->addWidget(Image);
-  layout->addWidget(LabelValue);
-  layout->addWidget(LabelU, 1);
 }
 
 TFrameTuoInput::~TFrameTuoInput() = default;

@@ -10,12 +10,14 @@
 #include "foundation/ui/qt_text.h"
 #include "lines/kza_panel.h"
 #include "lines/ui/all_test_form.h"
+#include "lines/ui/aozr_test_form.h"
 #include "lines/ui/block_windows.h"
 #include "lines/ui/egz5_test_form.h"
 #include "lines/ui/egz_test_form.h"
 #include "lines/ui/gpn_test_form.h"
 #include "lines/ui/kza_test_form.h"
 #include "lines/ui/lbn8_test_form.h"
+#include "lines/ui/lbn_test_form.h"
 #include "lines/ui/nzt_test_form.h"
 #include "lines/ui/rvk_test_form.h"
 #include "lines/ui/tuo_test_form.h"
@@ -77,6 +79,19 @@ int TableRowLbn8Window(QWidget* owner, const devkit::TableRowDevice& row) {
   return result;
 }
 
+// The ЛБН of the thirties with its seven trigger labels named after the
+// row's channel legends 1..7.
+int TableRowLbnWindow(QWidget* owner, const devkit::TableRowDevice& row) {
+  auto form = std::make_unique<TLbnTestForm>(owner, row.address);
+  for (size_t n = 1; n <= 7 && n < row.legends.size(); ++n)
+    if (!row.legends[n].empty()) form->L[n - 1]->setText(foundation::U(row.legends[n]).left(100));
+  LbnTestForm = form.get();
+  const int result = foundation::ExecModal(*form);
+  form.reset();
+  LbnTestForm = nullptr;
+  return result;
+}
+
 // The remote panel behind a line adapter, reached through the controller.
 int TableRowKzaWindow(QWidget* owner, const devkit::TableRowDevice& row) {
   KzaDirectTest::Params params;
@@ -128,6 +143,8 @@ void RegisterTableRowWindows() {
   devkit::AddTableRowWindow(19, TableRowAction::kTest, TableRowBlockWindow(RvkTestForm));
   devkit::AddTableRowWindow(24, TableRowAction::kTest, TableRowBlockWindow(Egz5TestForm));
   devkit::AddTableRowWindow(30, TableRowAction::kTest, &TableRowLbn8Window);
+  for (uint8_t type : {3, 31}) devkit::AddTableRowWindow(type, TableRowAction::kTest, &TableRowLbnWindow);
+  devkit::AddTableRowWindow(22, TableRowAction::kTest, TableRowBlockWindow(AozrTestForm));
   devkit::AddTableRowWindow(devkit::kAnyTableRowType, TableRowAction::kManualTest,
                             [](QWidget* owner, const devkit::TableRowDevice& row) {
                               ShowAllTestForm(owner, row.address);

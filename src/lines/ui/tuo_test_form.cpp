@@ -51,7 +51,7 @@ TTuoTestForm::TTuoTestForm(QWidget* owner, uint8_t address)
   BtnClose = ui_->BtnClose;
   lines::PaintText(LabelTemperature, lines::Colour::kLime);
   for (int i = 0; i < 8; ++i) {
-    FrameTuoInput[i]->Number->setText(QString::number(i + 1));
+    FrameTuoInput[i]->LabelNum->setText(QString::number(i + 1));
     ShowLamp(FrameTuoInput[i]->Image, false);
     connect(Relay[i], &QPushButton::clicked, this, [this, i] { RelayClick(i); });
   }

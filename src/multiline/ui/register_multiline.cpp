@@ -7,13 +7,18 @@
 #include "foundation/ui/modal_runner.h"
 #include "multiline/ui/lbn64_test_form.h"
 #include "multiline/ui/lbns_test_form.h"
+#include "multiline/ui/omvr_param_form.h"
+#include "multiline/ui/omvr_test_form.h"
 #include "multiline/ui/scaner_form.h"
+#include "multiline/ui/tuor_test_form.h"
 
 namespace multiline {
 
 namespace {
 constexpr uint8_t kLbn64Kind = 36;
 constexpr uint8_t kLbnsKind = 40;
+constexpr uint8_t kTuorKind = 39;
+constexpr uint8_t kOmvrKind = 9;
 
 // The scanner driven by another window's test: started at once, shown on
 // top and read while it sweeps.
@@ -42,6 +47,8 @@ class ScanerToolView : public devkit::LineToolView {
 }  // namespace
 
 void RegisterMultiline() {
+  devkit::AddSiteEntry(devkit::MenuPath(devkit::kFnvMenu), "aOmvrParams", "Редактор параметров ОМВР ...",
+                       &EditOmvrParams);
   devkit::AddLineBlockWindow(kLbn64Kind, devkit::LineBlockCommand::kTest,
                              [](QWidget* owner, int32_t, uint8_t address) {
                                auto form = std::make_unique<TTestLBN64>(owner, address);
@@ -60,6 +67,42 @@ void RegisterMultiline() {
                                TestLbns = nullptr;
                                return result;
                              });
+  devkit::AddLineBlockWindow(kTuorKind, devkit::LineBlockCommand::kTest,
+                             [](QWidget* owner, int32_t, uint8_t address) {
+                               auto form = std::make_unique<TTestTuor>(owner, address);
+                               TestTuor = form.get();
+                               const int result = foundation::ExecModal(*form);
+                               form.reset();
+                               TestTuor = nullptr;
+                               return result;
+                             });
+  devkit::AddLineBlockWindow(kOmvrKind, devkit::LineBlockCommand::kTest,
+                             [](QWidget* owner, int32_t, uint8_t address) {
+                               auto form = std::make_unique<TOMVRTestForm>(owner, address);
+                               OMVRTestForm = form.get();
+                               const int result = foundation::ExecModal(*form);
+                               form.reset();
+                               OMVRTestForm = nullptr;
+                               return result;
+                             });
+  // The equipment-table editor's tests of the ОМВР (TYPE 9) and ТУО-Р
+  // (TYPE 32) rows.
+  devkit::AddTableRowWindow(9, devkit::TableRowAction::kTest, [](QWidget* owner, const devkit::TableRowDevice& row) {
+    auto form = std::make_unique<TOMVRTestForm>(owner, row.address);
+    OMVRTestForm = form.get();
+    const int result = foundation::ExecModal(*form);
+    form.reset();
+    OMVRTestForm = nullptr;
+    return result;
+  });
+  devkit::AddTableRowWindow(32, devkit::TableRowAction::kTest, [](QWidget* owner, const devkit::TableRowDevice& row) {
+    auto form = std::make_unique<TTestTuor>(owner, row.address);
+    TestTuor = form.get();
+    const int result = foundation::ExecModal(*form);
+    form.reset();
+    TestTuor = nullptr;
+    return result;
+  });
   // The equipment-table editor's test of a TYPE 29 row: the loops named
   // after the row's channel legends.
   devkit::AddTableRowWindow(29, devkit::TableRowAction::kTest, [](QWidget* owner, const devkit::TableRowDevice& row) {

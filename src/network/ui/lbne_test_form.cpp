@@ -19,6 +19,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
+#include "network/ui/ohr_set_form.h"
 #include "link/link_settings.h"
 #include "network/drbf_settings.h"
 #include "network/lbne_texts.h"
@@ -202,6 +203,11 @@ TLbneTest::TLbneTest(QWidget* owner, const ZIB_FIND_INFO_DRBF& record) : QDialog
     if (thread_) thread_->RequestedCommand = network::kLbneSmokeReset;
   });
   side->addWidget(ButtonSmokeReset, 7, 0, 1, 5);
+  ButtonLoopSettings = new QPushButton(foundation::U("Настройка шлейфов"), TabState);
+  ButtonLoopSettings->setObjectName("ButtonLoopSettings");
+  ButtonLoopSettings->hide();
+  connect(ButtonLoopSettings, &QPushButton::clicked, this, [this] { LoopSettingsClick(); });
+  side->addWidget(ButtonLoopSettings, 11, 0, 1, 5);
   GroupZones = new QGroupBox(foundation::U("Взятие"), TabState);
   GroupAlarms = new QGroupBox(foundation::U("Тревога"), TabState);
   auto* zl = new QHBoxLayout(GroupZones);
@@ -227,7 +233,7 @@ TLbneTest::TLbneTest(QWidget* owner, const ZIB_FIND_INFO_DRBF& record) : QDialog
   for (QWidget* w : {static_cast<QWidget*>(GroupZones), static_cast<QWidget*>(GroupAlarms),
                      static_cast<QWidget*>(ButtonReset), static_cast<QWidget*>(ButtonDisarm)})
     w->hide();
-  side->setRowStretch(11, 1);
+  side->setRowStretch(12, 1);
   page->addLayout(side, 0, 5, 9, 1);
   PageControl1->addTab(TabState, foundation::U("Состояние"));
 
@@ -362,6 +368,10 @@ void TLbneTest::done(int result) {
 void TLbneTest::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
     reject();
+    return;
+  }
+  if (event->key() == Qt::Key_F2) {
+    ButtonLoopSettings->show();
     return;
   }
   QWidget* page = PageControl1->currentWidget();
@@ -627,6 +637,39 @@ void TLbneTest::ZoneClick(int zone) {
   const bool on = LbneLampColour(b) != kLbneLime;
   LbnePaint(b, on ? kLbneLime : kLbneSilver);
   Zone(static_cast<uint8_t>(zone), on ? 1 : 0, "Управление зонами ОК...");
+}
+
+void TLbneTest::LoopSettingsClick() {
+  if (!settings_read_ || !thread_) return;
+  TOhrSet dialog(this);
+  for (int k = 0; k < 8; ++k) {
+    const auto i = static_cast<size_t>(k);
+    dialog.SetCell(1, k + 1, QString::number(thresholds_[2 * i]));
+    dialog.SetCell(2, k + 1, QString::number(thresholds_[2 * i + 1]));
+    dialog.SetCell(3, k + 1, QString::number(middle_[i]));
+  }
+  if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
+  auto code = [&dialog](int column, int row) {
+    return static_cast<uint8_t>(TOhrSet::CellNumber(dialog.Cell(column, row)));
+  };
+  std::array<uint8_t, 16> thresholds{};
+  std::array<uint8_t, 8> middle{};
+  for (int k = 0; k < 8; ++k) {
+    const auto i = static_cast<size_t>(k);
+    thresholds[2 * i] = code(1, k + 1);
+    thresholds[2 * i + 1] = code(2, k + 1);
+    middle[i] = code(3, k + 1);
+  }
+  if (thresholds != thresholds_) {
+    thresholds_ = thresholds;
+    thread_->LoopThresholds = thresholds_;
+    thread_->WriteLoopThresholds = true;
+  }
+  if (middle != middle_) {
+    middle_ = middle;
+    thread_->SecondLoopSettings = middle_;
+    thread_->WriteSecondLoopSettings = true;
+  }
 }
 
 void TLbneTest::LoopClick(int loop) {

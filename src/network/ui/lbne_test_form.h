@@ -80,6 +80,9 @@ class TLbneTest final : public QDialog {
   void RelayClick(int lamp);  // 0..3 relays, 4 the key reader's LED, 5 the door lamp
   void ZoneClick(int zone);
   void LoopClick(int loop);
+  // "Настройка шлейфов" (shown by F2): the eight loops' thresholds in the
+  // loop threshold grid; changed codes queue their writes.
+  void LoopSettingsClick();
   network::TLbneEthernetThread* Thread() const { return thread_.get(); }
   bool SettingsRead() const { return settings_read_; }
 
@@ -96,6 +99,7 @@ class TLbneTest final : public QDialog {
   QGroupBox *GroupZones = nullptr, *GroupAlarms = nullptr;
   std::array<QToolButton*, 8> ZoneLamps{}, AlarmLamps{};
   QPushButton *ButtonReset = nullptr, *ButtonDisarm = nullptr, *ButtonArm = nullptr, *ButtonSmokeReset = nullptr;
+  QPushButton* ButtonLoopSettings = nullptr;
   std::array<QLabel*, 4> StatusPanels{};
 
   // "Тест-петля ETHERNET".

@@ -1,0 +1,61 @@
+#include "multiline/omvr_params.h"
+
+#include "lines/line_test_conventions.h"
+
+namespace multiline {
+
+namespace {
+uint16_t OmvrClamp(int32_t value, OmvrDialLimits limits) {
+  if (value > limits.high) return limits.high;
+  if (value < limits.low) return limits.low;
+  return static_cast<uint16_t>(value);
+}
+}  // namespace
+
+uint8_t OmvrParamSum(const std::array<uint8_t, 10>& params) {
+  unsigned sum = 0;
+  for (int i = 1; i <= 8; ++i) sum += params[i];
+  return static_cast<uint8_t>(sum);
+}
+
+OmvrParamFields OmvrFieldsFrom(const std::array<uint8_t, 10>& p, const std::array<uint16_t, 3>& dial) {
+  OmvrParamFields f;
+  f.AttemptsEdit = std::to_string(p[1]);
+  f.ZaprosCountEdit = std::to_string(p[3]);
+  f.ZaprosPauseEdit = std::to_string(p[4] * 10);
+  f.ZaprosLengthEdit = std::to_string(p[5] * 10);
+  f.GudokEdit = std::to_string(p[6]);
+  f.ReceiveTimeOutEdit = std::to_string(p[7]);
+  f.AONCB = p[2] & 0x80;
+  f.AutoReceiveCB = p[2] & 0x40;
+  f.CheckHighCB = p[2] & 0x20;
+  f.CheckGudokCB = p[2] & 0x10;
+  f.SendRBCB = p[2] & 0x01;
+  f.BR100 = p[8] & 0x20;
+  f.HaveParallCB = p[8] & 0x02;
+  f.HaveKvantCB = p[8] & 0x04;
+  f.PauseEdit = std::to_string(dial[0]);
+  f.RazmEdit = std::to_string(dial[1]);
+  f.ZamEdit = std::to_string(dial[2]);
+  return f;
+}
+
+void StoreOmvrFields(const OmvrParamFields& f, std::array<uint8_t, 10>* params, std::array<uint16_t, 3>* dial) {
+  auto& p = *params;
+  auto number = [](const std::string& text) { return lines::LeadingNumber(text); };
+  p[1] = static_cast<uint8_t>(number(f.AttemptsEdit));
+  p[3] = static_cast<uint8_t>(number(f.ZaprosCountEdit));
+  p[4] = static_cast<uint8_t>(number(f.ZaprosPauseEdit) / 10);
+  p[5] = static_cast<uint8_t>(number(f.ZaprosLengthEdit) / 10);
+  p[6] = static_cast<uint8_t>(number(f.GudokEdit));
+  p[7] = static_cast<uint8_t>(number(f.ReceiveTimeOutEdit));
+  p[8] = static_cast<uint8_t>((f.BR100 ? 0x20 : 0) | (f.HaveParallCB ? 0x02 : 0) | (f.HaveKvantCB ? 0x04 : 0));
+  p[2] = static_cast<uint8_t>((f.AONCB ? 0x80 : 0) | (f.AutoReceiveCB ? 0x40 : 0) | (f.CheckHighCB ? 0x20 : 0) |
+                              (f.CheckGudokCB ? 0x10 : 0) | (f.SendRBCB ? 0x01 : 0));
+  p[9] = OmvrParamSum(p);
+  (*dial)[0] = OmvrClamp(number(f.PauseEdit), kOmvrPauseLimits);
+  (*dial)[1] = OmvrClamp(number(f.RazmEdit), kOmvrBreakLimits);
+  (*dial)[2] = OmvrClamp(number(f.ZamEdit), kOmvrMakeLimits);
+}
+
+}  // namespace multiline

@@ -1,0 +1,47 @@
+// The ЛБН thirties' channel texts in the four units and both ranges, and
+// the smoke threshold the "Расчет DXX" button proposes.
+
+#include "lines/lbn_test.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using lines::LbnTest;
+
+TEST(LbnChannelText, UnitsAndRanges) {
+  struct Case {
+    uint8_t code;
+    bool wide;
+    LbnTest::Unit unit;
+    const char* text;
+  };
+  const Case cases[] = {
+      {127, false, LbnTest::kOhms, "2.8 кОм"},  // 2948 ohms less 100
+      {50, false, LbnTest::kOhms, "724 Ом"},
+      {255, false, LbnTest::kOhms, "разрыв > 1мОм"},
+      {255, true, LbnTest::kOhms, "10.0  мОм"},
+      {200, true, LbnTest::kOhms, "3.3 кОм"},  // 3636 ohms less 300
+      {100, true, LbnTest::kOhms, "641 Ом"},
+      {0, true, LbnTest::kOhms, "0 Ом"},  // the offset of 4 stops at zero
+      {0, false, LbnTest::kMilliamps, "5.33 мА"},
+      {255, false, LbnTest::kMilliamps, "-0.05 мА"},
+      {255, true, LbnTest::kMilliamps, "-10.82 мА"},
+      {255, false, LbnTest::kVolts, "16.00 В"},
+      {51, true, LbnTest::kVolts, "3.20 В"},
+      {175, false, LbnTest::kAdcCode, "175"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(LbnTest::ChannelText(c.code, c.wide, c.unit), c.text) << int(c.code) << " " << c.wide << " " << c.unit;
+}
+
+TEST(LbnChannelText, ProposedDxx) {
+  struct Case {
+    uint8_t code, sub_variant, dxx;
+  };
+  const Case cases[] = {{175, 3, 185}, {160, 3, 170}, {247, 3, 254}, {244, 3, 254},
+                        {175, 10, 178}, {250, 10, 253}, {169, 10, 170}, {0, 3, 170}};
+  for (const Case& c : cases) EXPECT_EQ(LbnTest::CalcDxx(c.code, c.sub_variant), c.dxx) << int(c.code);
+}
+
+}  // namespace
