@@ -74,8 +74,8 @@ class TileFakeBench final : public radio_counters::CounterWorkbench {
 };
 
 // An 'A' RAM answer at `address` with `count` data bytes, each `fill`.
-BUFFER_PACKET TileRamAnswer(uint16_t address, uint8_t count, uint8_t fill) {
-  BUFFER_PACKET p = TileTyped('A', 30, static_cast<uint8_t>(10 + count));
+BUFFER_PACKET TileRamAnswer(uint16_t address, uint8_t count, uint8_t fill, uint8_t version = 30) {
+  BUFFER_PACKET p = TileTyped('A', version, static_cast<uint8_t>(10 + count));
   p.Packet[6] = static_cast<uint8_t>(address & 0xFF);
   p.Packet[7] = static_cast<uint8_t>(address >> 8);
   p.Packet[8] = count;
@@ -361,7 +361,7 @@ TEST(MeterTileRecord, HourlyArchiveReadsItsChunksInOrder) {
   MeterTile old;
   old.ProcessPacket(TileTyped('G', 21, 29, {1, 0, 0, 0, 0, 20, 36, 4, 0}), 1, &bench);
   old.HourArchStep = 1;
-  old.ProcessPacket(TileRamAnswer(1022, 36, 1), 2, &bench);
+  old.ProcessPacket(TileRamAnswer(1022, 36, 1, 21), 2, &bench);
   EXPECT_EQ(old.HourArchStep, 0) << "firmware 21 keeps no archive";
 }
 
