@@ -12,6 +12,7 @@
 
 #include "platform/safe_file.h"
 #include "radio/counters/counter_packet_store.h"
+#include "radio/counters/tile_layout.h"
 #include "radio/receive_path.h"
 #include "support/temp_dir.h"
 #include "support/write_fault.h"
@@ -206,4 +207,24 @@ TEST(CounterPacketFiles, LevelAveragingAndItsLength) {
   EXPECT_FALSE(radio_counters::ParseAveragingLength("-1", n));
   EXPECT_TRUE(radio_counters::ParseAveragingLength("10", n));
   EXPECT_EQ(n, 10);
+}
+
+TEST(CounterListWork, TileLayoutBySizeAndKindAndTheLevelBar) {
+  const auto big = radio_counters::TileLayoutFor(radio_counters::kKindIrbas, true);
+  EXPECT_EQ(big.id_top, 84);
+  EXPECT_EQ(big.volume_top, 100);
+  EXPECT_EQ(big.temp_top, 116);
+  EXPECT_TRUE(big.values_visible);
+  const auto small = radio_counters::TileLayoutFor(radio_counters::kKindIrbas, false);
+  EXPECT_EQ(small.id_top, 44);
+  EXPECT_FALSE(small.values_visible);
+  EXPECT_EQ(small.width, 69);
+  EXPECT_EQ(radio_counters::TileLayoutFor(radio_counters::kKindMerc203, false).id_color, radio_counters::kTileWhite);
+  EXPECT_EQ(radio_counters::TileLayoutFor(radio_counters::kKindMerc203, true).id_color, radio_counters::kTileBlack);
+  EXPECT_EQ(radio_counters::TileLayoutFor(radio_counters::kKindValve, false).id_top, 56);
+  EXPECT_EQ(radio_counters::LevelBarWidth(0, 113), 113 / 90);
+  EXPECT_EQ(radio_counters::LevelBarWidth(29, 113), 113 / 90);
+  EXPECT_EQ(radio_counters::LevelBarWidth(30, 113), 0);
+  EXPECT_EQ(radio_counters::LevelBarWidth(119, 113), 113 * 89 / 90);
+  EXPECT_EQ(radio_counters::LevelBarWidth(255, 90), 88) << "at most the width less 2";
 }
