@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -358,6 +359,36 @@ TEST(CntsForm, LevelGraphsAverageAsAskedAndLeaveWhenClosed) {
   testsupport::Screenshot(*graph, "cnts_level_graph");
   graph->close();
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return s.form->Graphs.empty(); }));
+}
+
+TEST(CntsForm, OrderByNumberAndTheMenus) {
+  CntsStand s;
+  s.form->PushPacket(CntsGas(5, 21));
+  s.form->PushPacket(CntsGas(123));
+  CntsFlush(s.form);
+  ASSERT_EQ(s.form->GetCounter(0)->data().IdValue(), 5u + (21u << 16));
+  const int first_left = s.form->GetCounter(0)->x();
+  s.form->pmOrder->trigger();
+  EXPECT_EQ(s.form->GetCounter(0)->data().IdValue(), kCntsMeter);
+  EXPECT_EQ(s.form->GetCounter(0)->x(), first_left);
+  EXPECT_GT(s.form->GetCounter(1)->x(), first_left);
+  std::vector<std::string> items;
+  for (QAction* a : s.form->PopupMenu1->actions()) {
+    if (!a->isSeparator()) items.push_back(a->text().toStdString());
+  }
+  const std::vector<std::string> expected = {"Расставить в порядке возрастания номеров", "Показать все радиопакеты",
+                                             "Крупные картинки", "Поверх остальных окон",
+                                             "Показывать таблицу параметров при выборе счётчика",
+                                             "Создать ярлык окна на рабочем столе"};
+  EXPECT_EQ(items, expected);
+  EXPECT_EQ(s.form->pmBigSize->shortcut(), QKeySequence(Qt::Key_F5));
+  items.clear();
+  for (QAction* a : s.form->PopupMenu2->actions()) {
+    if (!a->isSeparator()) items.push_back(a->text().toStdString());
+  }
+  EXPECT_EQ(items.size(), 7u);
+  EXPECT_EQ(items.front(), "Спрятать панель");
+  EXPECT_EQ(items.back(), "Показать график с осреднением");
 }
 
 TEST(CntsForm, SettingsAreKeptAndTheWorkbenchIsToldOfTheClose) {

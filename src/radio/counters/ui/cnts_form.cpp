@@ -263,18 +263,9 @@ void TCnts::BuildMenus() {
   };
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName("PopupMenu1");
-  pmCntTable = item(PopupMenu1, "pmCntTable", "Таблица счетчиков");
-  pmCntTable->setShortcut(Qt::Key_F2);
+  // The counter table and the reports join this menu when they are built.
   pmOrder = item(PopupMenu1, "pmOrder", "Расставить в порядке возрастания номеров");
   pmOrder->setShortcut(Qt::Key_F3);
-  PopupMenu1->addSeparator();
-  pmReportCntId = item(PopupMenu1, "pmReportCntId", "Отчет по номерам счетчиков");
-  pmQualityReport = item(PopupMenu1, "pmQualityReport", "Отчет по качеству связи со счетчиками");
-  MicrosoftExcel1 = PopupMenu1->addMenu(foundation::U("Полный отчет"));
-  MicrosoftExcel1->setObjectName("MicrosoftExcel1");
-  item(MicrosoftExcel1, "toMicrosoftExcel", " в Microsoft Excel");
-  item(MicrosoftExcel1, "pmToText", "в текстовый файл");
-  item(MicrosoftExcel1, "pmToCSV", "в CSV файл");
   PopupMenu1->addSeparator();
   pmShowAllPackets = item(PopupMenu1, "pmShowAllPackets", "Показать все радиопакеты");
   PopupMenu1->addSeparator();
@@ -284,21 +275,11 @@ void TCnts::BuildMenus() {
   pmShowOnClick = check(PopupMenu1, "pmShowOnClick", "Показывать таблицу параметров при выборе счётчика");
   PopupMenu1->addSeparator();
   pmShortCut = item(PopupMenu1, "pmShortCut", "Создать ярлык окна на рабочем столе");
-  // The counter table and the reports are not part of this window yet.
-  for (QAction* a : {pmCntTable, pmReportCntId, pmQualityReport}) a->setEnabled(false);
-  MicrosoftExcel1->setEnabled(false);
 
   PopupMenu2 = new QMenu(this);
   PopupMenu2->setObjectName("PopupMenu2");
   pmHideLog = item(PopupMenu2, "pmHideLog", "Спрятать панель");
   pmClearPackets = item(PopupMenu2, "pmClearPackets", "Очистить");
-  PopupMenu2->addSeparator();
-  pmExp = PopupMenu2->addMenu(foundation::U("Экспорт"));
-  pmExp->setObjectName("pmExp");
-  item(pmExp, "pmText", "в текстовый файл");
-  item(pmExp, "pmCvs", "в CSV - файл для Microsoft Excel и Open Office");
-  item(pmExp, "pmExcel", "в Microsoft Ecxel");
-  pmExp->setEnabled(false);
   PopupMenu2->addSeparator();
   pmShowAll = item(PopupMenu2, "pmShowAll", "Показать все сообщения");
   PopupMenu2->addSeparator();
@@ -309,7 +290,7 @@ void TCnts::BuildMenus() {
   pmFilterGraph = item(PopupMenu2, "pmFilterGraph", "Показать график с осреднением");
 
   // The window's shortcuts work without the menu being open.
-  for (QAction* a : {pmCntTable, pmOrder, pmBigSize}) {
+  for (QAction* a : {pmOrder, pmBigSize}) {
     a->setShortcutContext(Qt::WindowShortcut);
     addAction(a);
   }

@@ -98,11 +98,7 @@ class TCnts final : public QWidget {
   QTimer* Timer1;
   QMenu* PopupMenu1;
   QMenu* PopupMenu2;
-  QAction* pmCntTable;
   QAction* pmOrder;
-  QAction* pmReportCntId;
-  QAction* pmQualityReport;
-  QMenu* MicrosoftExcel1;
   QAction* pmShowAllPackets;
   QAction* pmBigSize;
   QAction* pmOnTop;
@@ -110,7 +106,6 @@ class TCnts final : public QWidget {
   QAction* pmShortCut;
   QAction* pmHideLog;
   QAction* pmClearPackets;
-  QMenu* pmExp;
   QAction* pmShowAll;
   QAction* pmToFile;
   QAction* pmFromFile;
