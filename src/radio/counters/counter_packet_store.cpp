@@ -43,12 +43,14 @@ uint32_t HistoryBlockValue(const BUFFER_PACKET& record) {
 }
 
 std::vector<radio::StoredPacket> PacketHistory(std::string_view bytes, uint32_t filter) {
-  std::vector<radio::StoredPacket> out;
-  for (radio::StoredPacket& s : radio::ParseSavedPackets(bytes)) {
+  std::vector<radio::StoredPacket> out = radio::ParseSavedPackets(bytes);
+  size_t kept = 0;
+  for (radio::StoredPacket& s : out) {
     if (filter != 0 && HistoryBlockValue(s.packet) != filter) continue;
-    s.packet = RebuildStoredPacket(s.packet);
-    out.push_back(s);
+    if (s.packet.Type() == 'R') s.packet = RebuildStoredPacket(s.packet);
+    out[kept++] = s;
   }
+  out.resize(kept);
   return out;
 }
 
