@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QSplitter>
@@ -361,6 +363,46 @@ TEST(CntsForm, LevelGraphsAverageAsAskedAndLeaveWhenClosed) {
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return s.form->Graphs.empty(); }));
 }
 
+TEST(CntsForm, ClicksSelectTheTileOpenItsMessageAndTheWorkbenchRenumbersIt) {
+  CntsStand s;
+  s.form->PushPacket(CntsGas(123));
+  CntsFlush(s.form);
+  TFrameCnt* tile = s.form->FindCounter(kCntsMeter);
+  ASSERT_NE(tile, nullptr);
+  auto press = [](QWidget* w) {
+    QMouseEvent e(QEvent::MouseButtonPress, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                  Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+  };
+  press(tile->LabelBlockRssiCnt);
+  EXPECT_EQ(s.form->Selected, nullptr) << "the receiver count does not select";
+  press(tile->LabelId);
+  EXPECT_EQ(s.form->Selected, tile);
+  EXPECT_EQ(s.form->Shape1->geometry(), tile->geometry().adjusted(-2, -2, 2, 2));
+
+  tile->data().InfoTitle = "Время";
+  tile->data().InfoLines = {"Текущее время:", "12:00:00 01/02/2024"};
+  tile->data().ImageInfo = true;
+  tile->Refresh();
+  press(tile->ImageInfo);
+  CntsFlush(s.form);
+  ASSERT_NE(CntMsg, nullptr);
+  EXPECT_EQ(CntMsg->windowTitle().toStdString(), "Время");
+  ASSERT_EQ(CntMsg->ListBox1->count(), 2);
+  EXPECT_EQ(CntMsg->ListBox1->item(1)->text().toStdString(), "12:00:00 01/02/2024");
+  testsupport::Screenshot(*CntMsg, "cnts_message");
+
+  tile->data().NumberBlink = 1;
+  tile->data().PendingCount = 3;
+  foundation::PostWindowMessage(s.form, 1428, kCntsMeter, 124 + (10 << 16));
+  CntsFlush(s.form);
+  EXPECT_EQ(tile->LabelId->text().toStdString(), "№10-124");
+  EXPECT_EQ(tile->data().NumberBlink, 0);
+  EXPECT_EQ(tile->data().PendingCount, 0);
+  EXPECT_TRUE(tile->ImageOK->isHidden());
+  EXPECT_EQ(s.form->FindCounter(kCntsMeter), nullptr);
+}
+
 TEST(CntsForm, OrderByNumberAndTheMenus) {
   CntsStand s;
   s.form->PushPacket(CntsGas(5, 21));
@@ -400,12 +442,16 @@ TEST(CntsForm, SettingsAreKeptAndTheWorkbenchIsToldOfTheClose) {
     s.form->pmBigSize->trigger();
     EXPECT_EQ(s.form->FindCounter(kCntsMeter)->width(), 69);
     s.form->pmShowOnClick->setChecked(true);
+    EXPECT_EQ(LobusPassword, -1);
+    LobusPassword = 4321;
     s.form->pmShortCut->trigger();
     EXPECT_EQ(s.bench.shortcuts, 1);
     s.form->close();
     EXPECT_EQ(s.bench.closed, 1);
     EXPECT_EQ(s.ini->ReadBool("Cnts", "BigSize", true), false);
     EXPECT_EQ(s.ini->ReadBool("Cnts", "ShowOnClick", false), true);
+    EXPECT_EQ(s.ini->ReadInteger("Cnts", "LobusPassword", -1), 4321);
+    LobusPassword = -1;
     ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return s.form.isNull(); }));
     EXPECT_EQ(Cnts, nullptr);
   }

@@ -45,6 +45,7 @@
 #include "radio/viewer/ui/view_packet_form.h"
 
 TCnts* Cnts = nullptr;
+int32_t LobusPassword = -1;
 
 namespace {
 
@@ -316,6 +317,7 @@ void TCnts::FormCreate() {
     pmBigSize->setChecked(ini_->ReadBool("Cnts", "BigSize", true));
     pmOnTop->setChecked(ini_->ReadBool("Cnts", "OnTop", false));
     pmShowOnClick->setChecked(ini_->ReadBool("Cnts", "ShowOnClick", false));
+    LobusPassword = ini_->ReadInteger("Cnts", "LobusPassword", -1);
   } else {
     pmBigSize->setChecked(true);
   }
@@ -332,6 +334,7 @@ void TCnts::FormClose() {
     ini_->WriteBool("Cnts", "BigSize", pmBigSize->isChecked());
     ini_->WriteBool("Cnts", "OnTop", pmOnTop->isChecked());
     ini_->WriteBool("Cnts", "ShowOnClick", pmShowOnClick->isChecked());
+    ini_->WriteInteger("Cnts", "LobusPassword", LobusPassword);
   }
   if (CntInfo && CntInfo->parent() == this) CntInfo->close();
   bench_.CountersClosed();

@@ -151,6 +151,9 @@ class TCnts final : public QWidget {
 
 // The counters window while it exists, else null.
 extern TCnts* Cnts;
+// The LOBUS access password entered with the tile commands (-1: not set),
+// kept in the window's settings.
+extern int32_t LobusPassword;
 
 namespace radio_counters_ui {
 // The workbench's "Окно счетчиков": the existing window shown, restored and

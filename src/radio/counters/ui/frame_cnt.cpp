@@ -161,12 +161,14 @@ void TFrameCnt::mousePressEvent(QMouseEvent* event) {
 }
 
 bool TFrameCnt::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonPress && watched != LabelBlockRssiCnt) {
+  // The receiver count keeps its press to itself: it does not select.
+  if (event->type() == QEvent::MouseButtonPress && watched == LabelBlockRssiCnt) return true;
+  if (event->type() == QEvent::MouseButtonPress) {
     if (watched == ImageInfo && parentWidget()) {
       // The message of the meter, shown by the counters window.
       foundation::PostWindowMessage(window(), 1434, static_cast<intptr_t>(data_.IdValue()));
     }
-    if (selected) selected(this);
+    // The press goes on to the tile, which selects itself.
   }
   return QWidget::eventFilter(watched, event);
 }
