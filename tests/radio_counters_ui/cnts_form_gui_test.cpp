@@ -35,7 +35,9 @@
 #include "radio/counters/ui/graph_fon.h"
 #include "radio/meter_packets.h"
 #include "radio/packet_format.h"
+#include "radio/levels.h"
 #include "radio/receive_path.h"
+#include "radio/viewer/ui/view_packet_form.h"
 #include "support/event_pump.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
@@ -281,6 +283,15 @@ TEST(CntsForm, HistoryFilterAndPacketFiles) {
   EXPECT_EQ(CntsCell(s.form->StringGridLog, 1, 0), "2");
   EXPECT_EQ(CntsCell(s.form->StringGridLog, 1, 6), "Объект$5");
   EXPECT_TRUE(s.form->pmToFile->isEnabled());
+  // A double click opens the stored packet of the row in a viewer, with
+  // its time of day and level.
+  FormViewPacket = nullptr;
+  s.form->StringGridLogDblClick(2);
+  ASSERT_NE(FormViewPacket, nullptr);
+  QPointer<TFormViewPacket> viewer = FormViewPacket;
+  EXPECT_EQ(viewer->LabelTime->text().toStdString(), "18:00:00");
+  EXPECT_EQ(viewer->LabelLevel->text().toStdString(), radio::RssiToText(100, true) + " дБ");
+  delete viewer.data();
   // Live packets of other meters stay out of the filtered log.
   s.form->PushPacket(other);
   CntsFlush(s.form);
@@ -334,6 +345,12 @@ TEST(CntsForm, HistoryFilterAndPacketFiles) {
   testsupport::WriteFileBytes(wrong, testsupport::ReadFileBytes(rpk).substr(0, 16 + 240 + 100));
   dialogs.Expect("", IDOK, wrong);
   s.form->pmFromFileClick();
+  EXPECT_EQ(s.form->StringGridLog->rowCount(), 1);
+  EXPECT_NE(CntsCell(s.form->StringGridLog, 0, 1), "");
+  // "Очистить" without a selected meter: the store goes, the log stays.
+  s.form->pmClearPackets->trigger();
+  CntsFlush(s.form);
+  EXPECT_FALSE(std::filesystem::exists(s.dir.File("Packets.dat")));
   EXPECT_EQ(s.form->StringGridLog->rowCount(), 1);
   EXPECT_NE(CntsCell(s.form->StringGridLog, 0, 1), "");
 }
