@@ -20,7 +20,9 @@
 #include "link/line_bus_fixture.h"
 #include "radio/counters/ui/cnts_form.h"
 #include "radio/counters/ui/frame_cnt.h"
+#include "radio/bench/receiver_host.h"
 #include "radio/packet_format.h"
+#include "radio/tdve/tdve_receivers.h"
 #include "sim/line_blocks_sim.h"
 #include "sim/tdve_block_sim.h"
 #include "support/event_pump.h"
@@ -128,4 +130,36 @@ TEST(GpnECounters, AutomaticWindowsOpenTheCountersOnAMeterPacket) {
   form.reset();
   EXPECT_TRUE(window.isNull());
   EXPECT_EQ(Cnts, nullptr);
+}
+
+TEST(GpnECounters, AMeterHeardByTheBlockReachesItsTileThroughTheReceivers) {
+  CountersBenchOnLine line;
+  ASSERT_TRUE(line.ready);
+  // The workbench's own receiver: the TDV-E worker polling the simulated
+  // block over the controller line.
+  const auto previous = radio::SetReceiverHostMaker([] {
+    radio_tdve::TdveHostOptions options;
+    options.attempts = 2;
+    return radio_tdve::MakeTdveReceiverHost(options);
+  });
+  {
+    auto form = line.Open();
+    ASSERT_TRUE(form->HasReceivers());
+    form->mCounters->trigger();
+    QPointer<TCnts> window = Cnts;
+    ASSERT_FALSE(window.isNull());
+    const BUFFER_PACKET gas = CountersBenchGas(0);
+    line.model->Hear(std::vector<uint8_t>(gas.Packet, gas.Packet + gas.Length()), 97);
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->CounterCount() == 1; }, 60000));
+    TFrameCnt* tile = window->FindCounter(123 + (10u << 16));
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->data().Level, 97);
+    EXPECT_EQ(tile->data().Receivers.size(), 1u);
+    // The same meter heard again: still one tile, its level refreshed.
+    line.model->Hear(std::vector<uint8_t>(gas.Packet, gas.Packet + gas.Length()), 60);
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tile->data().Level == 60; }, 60000));
+    EXPECT_EQ(window->CounterCount(), 1);
+    EXPECT_EQ(tile->data().DataCount, 2);
+  }
+  radio::SetReceiverHostMaker(previous);
 }

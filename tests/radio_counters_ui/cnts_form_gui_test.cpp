@@ -463,7 +463,9 @@ TEST(CntsForm, SettingsAreKeptAndTheWorkbenchIsToldOfTheClose) {
     LobusPassword = 4321;
     s.form->pmShortCut->trigger();
     EXPECT_EQ(s.bench.shortcuts, 1);
-    s.form->close();
+    // Esc closes the window.
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(s.form, &esc);
     EXPECT_EQ(s.bench.closed, 1);
     EXPECT_EQ(s.ini->ReadBool("Cnts", "BigSize", true), false);
     EXPECT_EQ(s.ini->ReadBool("Cnts", "ShowOnClick", false), true);
