@@ -347,6 +347,18 @@ TEST(CntsForm, HistoryFilterAndPacketFiles) {
   s.form->pmFromFileClick();
   EXPECT_EQ(s.form->StringGridLog->rowCount(), 1);
   EXPECT_NE(CntsCell(s.form->StringGridLog, 0, 1), "");
+  // A file that cannot be made or opened: its box, the file name as caption.
+  const std::string nowhere = s.dir.File("no/such/folder/x.rpk");
+  dialogs.Expect("", IDOK, nowhere);
+  dialogs.Expect("Не удается создать файл...", IDOK);
+  s.form->pmToFileClick();
+  EXPECT_EQ(dialogs.Shown().back().caption, nowhere);
+  EXPECT_EQ(dialogs.Shown().back().flags & MB_ICONERROR, static_cast<unsigned>(MB_ICONERROR));
+  dialogs.Expect("", IDOK, nowhere);
+  dialogs.Expect("Не удается открыть файл...", IDOK);
+  s.form->pmFromFileClick();
+  EXPECT_EQ(s.form->StringGridLog->rowCount(), 1) << "the log stays as it was";
+  EXPECT_NE(CntsCell(s.form->StringGridLog, 0, 1), "");
   // "Очистить" without a selected meter: the store goes, the log stays.
   s.form->pmClearPackets->trigger();
   CntsFlush(s.form);
