@@ -1,4 +1,5 @@
 #include "radio/bench/ui/gpne_form.h"
+#include "radio/counters/ui/cnts_form.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -602,6 +603,7 @@ void TGpnE::FormCreate() {
   ReadFilter();
 
   InstallViewerCommands();
+  InstallCounters();
 
   // The receivers, through the seam their threads plug into.
   receivers_ = radio::MakeReceiverHost();
@@ -1343,6 +1345,7 @@ void TGpnE::ShowTdveState(uint8_t state) {
 
 void TGpnE::FormClose() {
   closed_ = true;
+  if (Cnts) Cnts->close();
   Timer1->stop();
   Timer2->stop();
   settings_.new_packet = mNewPacket->isChecked();

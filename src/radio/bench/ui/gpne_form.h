@@ -45,8 +45,12 @@ class SERIAL_LOG;
 class TFastIniFile;
 class TFrameGraph;
 class TFrameTask;
+class TCnts;
 class TGpnEGridDelegate;
 class TZVDConnection;
+namespace radio_counters {
+class CounterWorkbench;
+}
 namespace radio_server {
 class RADIOSERVER;
 }
@@ -151,6 +155,14 @@ class TGpnE : public QDialog {
   void OnReceiverNoAnswer(int receiver, uint8_t address, uint8_t command);
   void OnReceiverNoise(int receiver, uint8_t address, uint16_t noise_word);
 
+  // The radio counters window (counters_host.cpp): "Окно счетчиков", the
+  // route of the tiles' archive reads, the packet store.
+  TCnts* ShowCountersWindow();
+  radio::RETRANS_ADDR CountersRoute();
+  std::string PacketStorePath() const { return packets_path_; }
+  bool counters_closed_once = false;
+  QAction* mCounters = nullptr;
+
   QMenuBar* MainMenu1;
   QMenu* mFile;
   QMenu* mView;
@@ -228,6 +240,7 @@ class TGpnE : public QDialog {
   // The packet viewer's command buttons reach the queue through this
   // (viewer_command_host.cpp).
   void InstallViewerCommands();
+  void InstallCounters();
   void SetPageVisible(QWidget* page, bool visible);
   void ShowRow(int row);
   // Opens the packet of a grid row in a packet viewer (nothing for an empty row).
@@ -253,6 +266,7 @@ class TGpnE : public QDialog {
   std::unique_ptr<radio::ReceiverHost> receivers_;
   std::unique_ptr<radio_server_ui::WorkbenchServer> server_;
   radio_viewer_ui::ViewerCommandHost viewer_commands_;
+  std::unique_ptr<radio_counters::CounterWorkbench> counters_host_;
   std::string access_kept_;
   std::unique_ptr<SERIAL_LOG> log_;
   std::string packets_path_;

@@ -1,0 +1,92 @@
+// The workbench's side of the radio counters window: its menu item, the
+// meter packets it hands over, the tasks the tiles queue, the packet store
+// and the password, and what it does when the window closes.
+
+#include <QAction>
+#include <QMenu>
+
+#include <cstdio>
+
+#include "foundation/input_dialogs.h"
+#include "foundation/ui/qt_text.h"
+#include "radio/bench/ui/gpne_form.h"
+#include "radio/counters/counter_workbench.h"
+#include "radio/counters/meter_tile.h"
+#include "radio/counters/ui/cnts_form.h"
+
+namespace {
+
+// The bytes of an archive read, 12 to a line, for the archive's window.
+std::string CountersHostArchiveText(const std::vector<uint8_t>& bytes) {
+  std::string text;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%02X", bytes[i]);
+    text += hex;
+    text += (i % 12 == 11) ? "\n" : " ";
+  }
+  return text;
+}
+
+}  // namespace
+
+class TGpnECountersHost final : public radio_counters::CounterWorkbench {
+ public:
+  explicit TGpnECountersHost(TGpnE& form) : form_(form) {}
+
+  bool QueueRamRead(const TTDVE& info, uint32_t id, uint16_t address, uint8_t count,
+                    const radio::RETRANS_ADDR& route) override {
+    radio::RF_TASK* task = form_.tasks().QueueRamRead(info, id, address, count, route);
+    if (task) task->retryOnTimeout = true;
+    return task != nullptr;
+  }
+  bool QueueFlashRead(const TTDVE& info, uint32_t id, uint16_t address, uint8_t count,
+                      const radio::RETRANS_ADDR& route) override {
+    radio::RF_TASK* task = form_.tasks().QueueFlashRead(info, id, address, count, route);
+    if (task) task->retryOnTimeout = true;
+    return task != nullptr;
+  }
+  void SendNextRamRead(uint32_t id) override { form_.tasks().SendNextRamRead(id); }
+  void SendNextFlashRead(uint32_t id) override { form_.tasks().SendNextFlashRead(id); }
+  void DeleteFlashReadTasks(uint32_t id) override { form_.tasks().DeleteFlashReadTasks(id); }
+  radio::RETRANS_ADDR AskRoute(uint32_t) override { return form_.CountersRoute(); }
+  void ShowHourlyArchive(const radio_counters::MeterTile& tile) override {
+    std::vector<uint8_t> bytes = tile.HourArchBuf;
+    bytes.push_back(tile.HourArchExtra);
+    ShowMessageWindow(CountersHostArchiveText(bytes), "Часовой архив № " + tile.IdText(), false, false);
+  }
+  void ShowDailySelection(const radio_counters::MeterTile& tile) override {
+    ShowMessageWindow(CountersHostArchiveText(tile.DaySelRecords), "Суточный архив № " + tile.IdText(), false, false);
+  }
+  std::string PacketStorePath() const override { return form_.PacketStorePath(); }
+  std::string RadioPassword() const override { return form_.settings().password; }
+  std::vector<std::string> SiteNames() const override { return form_.receive_path().site_names; }
+  void CountersClosed() override { form_.counters_closed_once = true; }
+  bool CreateObjectShortcut(const std::string& name, const std::string& extra) override {
+    return form_.CreateObjectShortcut(name, extra);
+  }
+
+ private:
+  TGpnE& form_;
+};
+
+void TGpnE::InstallCounters() {
+  counters_host_ = std::make_unique<TGpnECountersHost>(*this);
+  mCounters = mView->addAction(foundation::U("Окно счетчиков"));
+  mCounters->setObjectName("mCounters");
+  connect(mCounters, &QAction::triggered, this, [this] { ShowCountersWindow(); });
+  receive_.windows.Counters = [this](const BUFFER_PACKET& packet) {
+    if (!Cnts && mAutoWindow->isChecked() && !counters_closed_once) ShowCountersWindow();
+    if (Cnts) Cnts->PushPacket(packet);
+  };
+  tasks_.CounterCommandGone = [](uint32_t id) {
+    if (Cnts) Cnts->MarkCounterHeard(id);
+  };
+}
+
+TCnts* TGpnE::ShowCountersWindow() { return radio_counters_ui::ShowCounters(this, *counters_host_); }
+
+radio::RETRANS_ADDR TGpnE::CountersRoute() {
+  if (!mNeedRetrans->isChecked()) return {};
+  return ChooseRetransmitter({}).value_or(radio::RETRANS_ADDR{});
+}

@@ -1,0 +1,150 @@
+#include "radio/counters/counter_packet_store.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/folders.h"
+#include "platform/safe_file.h"
+#include "radio/packet_bytes.h"
+
+namespace radio_counters {
+
+namespace {
+
+constexpr size_t kStoreRecordSize = 240;
+// A relayed packet carries the relayed one from byte 11; 92 bytes of it
+// are kept.
+constexpr size_t kStoreInnerAt = 11;
+constexpr size_t kStoreInnerSize = 92;
+
+std::string StoreBytes(const std::string& path) {
+  std::string bytes;
+  if (!sys::FileExists(path) || !sys::ReadWholeFile(path, bytes)) return {};
+  return bytes;
+}
+
+uint32_t StoreOwnBlock(std::string_view record) {
+  return static_cast<uint8_t>(record[2]) | (static_cast<uint32_t>(static_cast<uint8_t>(record[3])) << 8) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(record[4])) << 16);
+}
+
+}  // namespace
+
+BUFFER_PACKET RebuildStoredPacket(const BUFFER_PACKET& record) {
+  if (record.Type() != 'R') return record;
+  BUFFER_PACKET p;
+  std::memcpy(p.Packet, record.Packet + kStoreInnerAt, kStoreInnerSize);
+  p.Info = record.Info;
+  return p;
+}
+
+uint32_t HistoryBlockValue(const BUFFER_PACKET& record) {
+  return radio::U24At(record.Area(), record.Type() == 'R' ? kStoreInnerAt + 2 : 2);
+}
+
+std::vector<radio::StoredPacket> PacketHistory(std::string_view bytes, uint32_t filter) {
+  std::vector<radio::StoredPacket> out = radio::ParseSavedPackets(bytes);
+  size_t kept = 0;
+  for (radio::StoredPacket& s : out) {
+    if (filter != 0 && HistoryBlockValue(s.packet) != filter) continue;
+    if (s.packet.Type() == 'R') s.packet = RebuildStoredPacket(s.packet);
+    out[kept++] = s;
+  }
+  out.resize(kept);
+  return out;
+}
+
+std::vector<radio::StoredPacket> ReadPacketHistory(const std::string& store_path, uint32_t filter) {
+  return PacketHistory(StoreBytes(store_path), filter);
+}
+
+std::vector<LevelPoint> ReadLevelHistory(const std::string& store_path, uint32_t filter) {
+  std::vector<LevelPoint> points;
+  for (const radio::StoredPacket& s : radio::ParseSavedPackets(StoreBytes(store_path))) {
+    if (filter != 0 && radio::U24At(s.packet.Area(), 2) != filter) continue;
+    points.push_back({s.packet.Info.Level, s.time});
+  }
+  return points;
+}
+
+CounterFileSave SaveCounterPacketFile(const std::string& store_path, const std::string& rpk_path, int32_t filter,
+                                      int* records) {
+  if (records) *records = 0;
+  if (!sys::FileExists(store_path)) return CounterFileSave::kNoStore;
+  const std::string store = StoreBytes(store_path);
+  std::string out(radio::kPacketFileMagic);
+  const uint32_t f = static_cast<uint32_t>(filter);
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((f >> (8 * i)) & 0xFF));
+  int count = 0;
+  for (size_t at = 0; at + kStoreRecordSize <= store.size(); at += kStoreRecordSize) {
+    const std::string_view record(store.data() + at, kStoreRecordSize);
+    if (filter != 0 && StoreOwnBlock(record) != f) continue;
+    out.append(record);
+    ++count;
+  }
+  if (count == 0) return CounterFileSave::kNothingToSave;
+  if (!sys::WriteFileAtomically(rpk_path, out)) return CounterFileSave::kCreateFailed;
+  if (records) *records = count;
+  return CounterFileSave::kSaved;
+}
+
+CounterFileLoad ParseCounterPacketFile(std::string_view bytes, CounterPacketFile& file) {
+  file = CounterPacketFile{};
+  const std::string_view magic = radio::kPacketFileMagic;
+  if (bytes.size() < magic.size()) return CounterFileLoad::kReadFailed;
+  if (bytes.substr(0, magic.size()) != magic) return CounterFileLoad::kWrongType;
+  if (bytes.size() < radio::kPacketFileHeaderSize) return CounterFileLoad::kReadFailed;
+  uint32_t f = 0;
+  for (size_t i = 0; i < 4; ++i) f |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[magic.size() + i])) << (8 * i);
+  file.filter = static_cast<int32_t>(f);
+  file.packets = radio::ParseSavedPackets(bytes.substr(radio::kPacketFileHeaderSize));
+  return CounterFileLoad::kLoaded;
+}
+
+CounterFileLoad LoadCounterPacketFile(const std::string& path, CounterPacketFile& file) {
+  file = CounterPacketFile{};
+  std::string bytes;
+  if (!sys::ReadWholeFile(path, bytes)) return CounterFileLoad::kOpenFailed;
+  return ParseCounterPacketFile(bytes, file);
+}
+
+std::string CounterFileLoadText(CounterFileLoad result) {
+  switch (result) {
+    case CounterFileLoad::kOpenFailed: return "Не удается открыть файл...";
+    case CounterFileLoad::kReadFailed: return "Не удается читать файл...";
+    case CounterFileLoad::kWrongType: return "Выбран неправильный тип файла...";
+    case CounterFileLoad::kLoaded: break;
+  }
+  return {};
+}
+
+double LevelAverager::Add(uint8_t level) {
+  if (length_ == 0) return (level - 34.0) * 45.0 / 79.0 - 97.0;
+  last_.push_back(level);
+  sum_ += level;
+  if (static_cast<int>(last_.size()) > length_) {
+    sum_ -= last_.front();
+    last_.pop_front();
+  }
+  const double mean = static_cast<double>(sum_) / static_cast<double>(last_.size());
+  return (mean - 34.0) * 45.0 / 79.0 - 97.0;
+}
+
+bool ParseAveragingLength(const std::string& text, int& length) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  long value = 0;
+  bool digits = false;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    digits = true;
+    value = std::min<long>(value * 10 + (text[i++] - '0'), 100000);
+  }
+  if (!digits) value = 0;
+  if (negative && value > 0) return false;
+  length = static_cast<int>(std::min<long>(value, 256));
+  return true;
+}
+
+}  // namespace radio_counters

@@ -1,0 +1,54 @@
+#pragma once
+// What the radio counters window needs of the radio block workbench that
+// owns it: the radio tasks the meter tiles queue for their archive reads,
+// the archive views those reads end in, the packet store, the radio
+// password and the site names of the reception infos, and the notices the
+// window gives when it closes. The workbench implements it; tests use a
+// fake that records the queued tasks.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "radio/packet_format.h"
+#include "radio/received_packet.h"
+
+namespace radio_counters {
+
+class MeterTile;
+
+class CounterWorkbench {
+ public:
+  virtual ~CounterWorkbench() = default;
+
+  // A RAM or FLASH read request for the meter `id` through `info` and
+  // `route`, repeated until answered; false when nothing was queued.
+  virtual bool QueueRamRead(const TTDVE& info, uint32_t id, uint16_t address, uint8_t count,
+                            const radio::RETRANS_ADDR& route) = 0;
+  virtual bool QueueFlashRead(const TTDVE& info, uint32_t id, uint16_t address, uint8_t count,
+                              const radio::RETRANS_ADDR& route) = 0;
+  // Sends at once the first unfinished read of that kind for the meter.
+  virtual void SendNextRamRead(uint32_t id) = 0;
+  virtual void SendNextFlashRead(uint32_t id) = 0;
+  virtual void DeleteFlashReadTasks(uint32_t id) = 0;
+  // The route of a command to the meter (empty: direct).
+  virtual radio::RETRANS_ADDR AskRoute(uint32_t id) = 0;
+
+  // The finished archive reads of a tile, shown in an archive view.
+  virtual void ShowHourlyArchive(const MeterTile& tile) = 0;
+  virtual void ShowDailySelection(const MeterTile& tile) = 0;
+
+  // "Packets.dat" of the data folder.
+  virtual std::string PacketStorePath() const = 0;
+  virtual std::string RadioPassword() const = 0;
+  // The site names that reception infos point into.
+  virtual std::vector<std::string> SiteNames() const = 0;
+
+  // The counters window has closed (the workbench then no longer opens it
+  // by itself).
+  virtual void CountersClosed() = 0;
+  // A desktop shortcut that opens the workbench again with `extra`.
+  virtual bool CreateObjectShortcut(const std::string& name, const std::string& extra) = 0;
+};
+
+}  // namespace radio_counters

@@ -1,0 +1,162 @@
+#pragma once
+// "Доступные счетчики": the radio counters window. One tile per meter heard
+// through the radio block workbench, laid out in a grid of equal cells with
+// a red frame around the selected one, the counts by family in the status
+// bar and the packet log below the tiles with its history, packet files and
+// level graphs. The workbench owns it: it hands every meter packet over
+// through PushPacket (the window's own ring and message 1034) and is told
+// through the seam when the window closes. While the window exists the
+// program-wide Cnts points to it.
+
+#include <QPixmap>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "radio/counters/counter_list.h"
+#include "radio/counters/counter_workbench.h"
+#include "radio/received_packet.h"
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QScrollArea;
+class QSplitter;
+class QTableWidget;
+class QTimer;
+class TCntInfo;
+class TFastIniFile;
+class TFrameCnt;
+class TGraphFon;
+
+class TCnts final : public QWidget {
+ public:
+  // `owner`: the workbench window; `ini`: the settings file (ParamsIni when
+  // null).
+  TCnts(QWidget* owner, radio_counters::CounterWorkbench& bench, TFastIniFile* ini = nullptr);
+  ~TCnts() override;
+
+  // The workbench's hand-over of one packet: into the ring, then message
+  // 1034. Packets pushed while the ring is full drop its oldest ones.
+  void PushPacket(const BUFFER_PACKET& packet);
+  RECEIVED_PACKETS& Packets() { return packets_; }
+  // Message 1034: one packet out of the ring.
+  void TakePacket();
+  void ProcessPacket(const BUFFER_PACKET& packet);
+
+  TFrameCnt* FindCounter(uint32_t id) const;
+  void MarkCounterHeard(uint32_t id);
+  void ShapeToFrame(TFrameCnt* tile, bool show_info);
+  void ShowCounterInfo(TFrameCnt* tile);
+  int CounterCount() const { return static_cast<int>(Counters.size()); }
+  TFrameCnt* GetCounter(int index) const;
+  bool HasCounter(const TFrameCnt* tile) const;
+  TFrameCnt* Selected = nullptr;
+
+  void FormResize();
+  void ShowLogPanel();
+  void HideLogPanel();
+  void ClearLog();
+  // Writes log row `row` (from 1) for the packet received at `time`.
+  void AddLogRow(int row, const BUFFER_PACKET& packet, double time);
+  bool LogRowMatches(int row, const BUFFER_PACKET& packet, double time) const;
+  uint32_t LogFilter() const { return log_filter_; }
+
+  void ShowPacketHistory(uint32_t filter);
+  void pmClearPacketsClick();
+  void pmToFileClick();
+  void pmFromFileClick();
+  void StringGridLogDblClick(int row);
+  void ShowLevelGraph(uint32_t filter, bool averaged);
+  void RemoveGraph(QWidget* window);
+  // Messages 1427, 1428 and 1434.
+  void DeleteCounter(uint32_t id);
+  void RenumberCounter(uint32_t old_id, uint32_t new_id);
+  void ShowCounterMessage(uint32_t id);
+  void pmOrderClick();
+  void pmBigSizeClick();
+  void Timer1Timer();
+
+  double StartTime = 0;
+  std::vector<TFrameCnt*> Counters;
+  std::vector<TGraphFon*> Graphs;
+
+  QScrollArea* ScrollBox;
+  QWidget* TileArea;
+  QFrame* Shape1;
+  std::array<QLabel*, 7> StatusBar1{};
+  QWidget* StatusBar;
+  QSplitter* SplitterLog;
+  QWidget* PanelLog;
+  QTableWidget* StringGridLog;
+  QTimer* Timer1;
+  QMenu* PopupMenu1;
+  QMenu* PopupMenu2;
+  QAction* pmOrder;
+  QAction* pmShowAllPackets;
+  QAction* pmBigSize;
+  QAction* pmOnTop;
+  QAction* pmShowOnClick;
+  QAction* pmShortCut;
+  QAction* pmHideLog;
+  QAction* pmClearPackets;
+  QAction* pmShowAll;
+  QAction* pmToFile;
+  QAction* pmFromFile;
+  QAction* pmGraph;
+  QAction* pmFilterGraph;
+  // The picture of a meter kind (the hidden ImageIrbasBig ... pictures).
+  QPixmap KindPicture(uint8_t kind, bool large) const;
+
+  // Set by tests: the time of the counters' records (TDateTime); the local
+  // time when empty.
+  std::function<double()> Now;
+
+ protected:
+  bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  void BuildForm();
+  void BuildMenus();
+  void FormCreate();
+  void FormClose();
+  TFrameCnt* AddFrame(radio_counters::MeterTile& data);
+  TFrameCnt* FrameOf(const radio_counters::MeterTile* data) const;
+  void RefreshTile(TFrameCnt* tile);
+  void SetOnTop(bool on);
+  void ErrorBox(const std::string& text);
+  void FileErrorBox(const std::string& text, const std::string& file);
+  double TimeNow() const;
+
+  radio_counters::CounterWorkbench& bench_;
+  TFastIniFile* ini_;
+  radio_counters::CounterList list_;
+  RECEIVED_PACKETS packets_;
+  uint32_t log_filter_ = 0;
+  int frame_count_ = 0;
+  int log_height_ = 133;
+  bool closing_ = false;
+  std::vector<QPixmap> pictures_;
+};
+
+// The counters window while it exists, else null.
+extern TCnts* Cnts;
+// The LOBUS access password entered with the tile commands (-1: not set),
+// kept in the window's settings.
+extern int32_t LobusPassword;
+
+namespace radio_counters_ui {
+// The workbench's "Окно счетчиков": the existing window shown, restored and
+// brought to the front, or a new one owned by `owner` on `bench`.
+TCnts* ShowCounters(QWidget* owner, radio_counters::CounterWorkbench& bench);
+}  // namespace radio_counters_ui

@@ -1,0 +1,66 @@
+#pragma once
+// TFrameCnt: the tile of one meter in the radio counters window. It draws
+// the meter's record (radio_counters::MeterTile, kept by the window's list):
+// the picture of its kind, "№" and the identifier, two value lines, the
+// green or grey LED, the level bar, the number of receiving blocks, the
+// pending-command and message pictures, and the hint.
+
+#include <QWidget>
+
+#include <functional>
+
+#include "radio/counters/meter_tile.h"
+
+class QLabel;
+class QMouseEvent;
+class QPaintEvent;
+class TCnts;
+
+// The level bar of a tile.
+class TTileLevelBox final : public QWidget {
+ public:
+  explicit TTileLevelBox(QWidget* owner) : QWidget(owner) {}
+  uint8_t Level = 0;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+class TFrameCnt final : public QWidget {
+ public:
+  TFrameCnt(QWidget* owner, radio_counters::MeterTile& data);
+
+  radio_counters::MeterTile& data() { return data_; }
+  const radio_counters::MeterTile& data() const { return data_; }
+
+  // Applies the record to the controls: layout of kind and size, texts,
+  // colours, LED and pictures. `pictures` gives the picture of a kind and
+  // size (null: none).
+  void Refresh();
+  std::function<QPixmap(uint8_t kind, bool large)> pictures;
+  // Called when the tile or one of its controls is pressed (the receiver
+  // count excepted).
+  std::function<void(TFrameCnt*)> selected;
+
+  QLabel* Image1;
+  QLabel* LabelId;
+  QLabel* LabelVolume;
+  QLabel* LabelTemp;
+  QLabel* ImageLedGray;
+  QLabel* ImageLed;
+  TTileLevelBox* PaintBox1;
+  QLabel* LabelBlockRssiCnt;
+  QLabel* ImageOK;
+  QLabel* ImageInfo;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  radio_counters::MeterTile& data_;
+};
+
+// The number label's room check of the tile record: whether "№" and the
+// identifier fit the label of a large tile.
+bool TileIdFits(const std::string& caption);

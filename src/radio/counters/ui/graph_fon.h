@@ -1,0 +1,54 @@
+#pragma once
+// TGraphFon: the level graph window. It draws reception levels in dB over
+// time, each point the level byte's own value or the mean of the last n
+// level bytes converted after averaging; the last value is also shown as
+// text. Its opener sets the averaging length, the meter filter (24-bit
+// BLOCK_ID value, 0 = all), the axis title, the background colour and the
+// information line. When it closes it posts message 1039 (wParam: itself)
+// to its owner.
+
+#include <QWidget>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "radio/counters/counter_packet_store.h"
+
+class QLabel;
+
+class TGraphFon final : public QWidget {
+ public:
+  explicit TGraphFon(QWidget* owner);
+
+  // Set by the opener before the first point.
+  void SetAveraging(int n) { averager_ = radio_counters::LevelAverager(n); }
+  int Averaging() const { return averager_.length(); }
+  uint32_t Filter = 0;
+  uint32_t GradientStart = 0xECFFEC;  // 0x00BBGGRR
+  QString AxisTitle;
+
+  void AddLevelAt(uint8_t level, double time);
+  void AddLevelNow(uint8_t level);
+  void ShowInfo(const QString& text);
+
+  struct Point {
+    double time;
+    double db;
+  };
+  const std::vector<Point>& Points() const { return points_; }
+
+  QLabel* LabelValue;
+  QLabel* LabelInfo;
+  QWidget* Chart;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void PaintChart();
+
+  radio_counters::LevelAverager averager_;
+  std::vector<Point> points_;
+};
