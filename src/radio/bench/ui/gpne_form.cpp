@@ -1,5 +1,7 @@
 #include "radio/bench/ui/gpne_form.h"
 
+#include "radio/bench/ui/tdve_setup_page.h"
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QCheckBox>
@@ -208,6 +210,27 @@ void TGpnE::BuildForm() {
   TabSheetFnvPk = page("TabSheetFnvPk", "Настройка ФНВ-ПК-RF");
   TabSheetSend = page("TabSheetSend", "Послать радиопакет");
   TabSheetNet = page("TabSheetNet", "Радиосеть");
+
+  // "Настройка ТДВ-Э": the receiver gives the line up for each exchange
+  // (without receivers the line is the window's own).
+  radio::TdveRadioSetup::Line setup_line;
+  setup_line.pause = [this] {
+    if (!receivers_) return true;
+    setup_paused_ = send_path_.PauseReceiverOf(send_path_.DefaultSendInfo());
+    return setup_paused_ != nullptr;
+  };
+  setup_line.resume = [this] {
+    if (setup_paused_) setup_paused_->SetPauseRequest(false);
+    setup_paused_ = nullptr;
+  };
+  TdveSetupPage = new TTdveSetupPage(TabSheetTdve, bench_, std::move(setup_line),
+                                     [this](const std::string& text) { ShowStatus(text); });
+  auto* setup_layout = new QVBoxLayout(TabSheetTdve);
+  setup_layout->setContentsMargins(0, 0, 0, 0);
+  setup_layout->addWidget(TdveSetupPage);
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
+    if (PageControl1->widget(index) == TabSheetTdve) TabSheetSetupShow();
+  });
 
   auto* state = new QVBoxLayout(TabSheetState);
   const char* const state_texts[8] = {"Крышка блока закрыта",
@@ -1413,3 +1436,9 @@ void RegisterRadio() {
 }
 
 }  // namespace radio_ui
+
+void TGpnE::TabSheetSetupShow() {
+  TdveSetupPage->TabSheetSetupShow(GpnESiteName(site_index_) + " " + bench_.caption_suffix());
+}
+
+bool TGpnE::SetFrequencyDivider(uint16_t divider) { return TdveSetupPage->SetFrequencyDivider(divider); }

@@ -46,6 +46,7 @@ class TFastIniFile;
 class TFrameGraph;
 class TFrameTask;
 class TGpnEGridDelegate;
+class TTdveSetupPage;
 class TZVDConnection;
 namespace radio_server {
 class RADIOSERVER;
@@ -105,6 +106,11 @@ class TGpnE : public QDialog {
   void SyncTaskTiles();
   std::vector<TFrameTask*> TaskTiles() const;
   void mSGClearClick();
+  // "Настройка ТДВ-Э" shown: the radio settings read from the block.
+  void TabSheetSetupShow();
+  // The frequency divider written into the block's EPROM (the frequency
+  // scanner); true when every byte went.
+  bool SetFrequencyDivider(uint16_t divider);
   void ShowTdveState(uint8_t state);
   // Replays stored packets through the receive path; they never transmit.
   void ReplayPackets(const std::string& path);
@@ -204,6 +210,7 @@ class TGpnE : public QDialog {
   QWidget* TabSheetFnvPk;
   QWidget* TabSheetSend;
   QWidget* TabSheetNet;
+  TTdveSetupPage* TdveSetupPage;
   QTableWidget* StringGrid1;
   QWidget* PanelTasks;
   QWidget* PanelDevice;
@@ -251,6 +258,7 @@ class TGpnE : public QDialog {
   radio::RadioReceivePath receive_;
   radio::RadioTaskAnswers answers_{tasks_, send_path_};
   std::unique_ptr<radio::ReceiverHost> receivers_;
+  radio::TdveSender* setup_paused_ = nullptr;
   std::unique_ptr<radio_server_ui::WorkbenchServer> server_;
   radio_viewer_ui::ViewerCommandHost viewer_commands_;
   std::string access_kept_;
