@@ -1,5 +1,6 @@
 #include "radio/bench/ui/gpne_form.h"
 
+#include "radio/bench/ui/retrans_setup_forms.h"
 #include "radio/bench/ui/tdve_setup_page.h"
 
 #include <QAction>
@@ -600,6 +601,17 @@ void TGpnE::FormCreate() {
   answers_.retrans.EditRetransRadio = [this](const radio::RETRANS_ADDR& r, std::span<const uint8_t> bytes) {
     EditRetransRadio(r, bytes);
   };
+  answers_.retrans.EditRetransRadio105 = [this](const radio::RETRANS_ADDR& r, std::span<const uint8_t> kept,
+                                                std::span<const uint8_t> bytes) { EditRetransRadio105(r, kept, bytes); };
+  answers_.retrans.EditRetransParams = [this](const radio::RETRANS_ADDR& r, std::span<const uint8_t> bytes) {
+    EditRetransParams(r, bytes);
+  };
+  answers_.retrans.EditRetransParamsTail = [this](const radio::RETRANS_ADDR& r, std::span<const uint8_t> kept,
+                                                  std::span<const uint8_t> bytes) {
+    std::vector<uint8_t> block(kept.begin(), kept.end());
+    block.insert(block.end(), bytes.begin(), bytes.end());
+    EditRetransParams(r, block);
+  };
   answers_.retrans.ShowMessage = [](const std::string& text, const std::string& caption) {
     GpnEBox(text, caption, MB_OK | MB_ICONINFORMATION);
   };
@@ -877,14 +889,44 @@ void TGpnE::EditRetransRadio(const radio::RETRANS_ADDR& retrans, std::span<const
   TRadioSetup dialog(this);
   dialog.setWindowTitle(foundation::U("Настройка приемопередатчика ретр. " + radio::BlockIdToText(retrans.Id)));
   dialog.SetSettings(radio::DecodeRetransRadio(bytes));
-  if (foundation::ExecModal(dialog) != QDialog::Accepted || !retrans.Enabled) return;
+  if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
   const auto written = radio::EncodeRetransRadio(dialog.GetSettings());
+  QueueRetransSetupWrite(retrans, 6, written, "Запись настроек радиоинтерфейса");
+}
+
+void TGpnE::QueueRetransSetupWrite(const radio::RETRANS_ADDR& retrans, uint8_t address,
+                                   std::span<const uint8_t> bytes, const char* text) {
+  if (!retrans.Enabled) return;
   // The zone comes from the retransmitter tiles when the write goes out.
   radio::RETRANS_ADDR through = retrans;
   through.Zone = 0;
-  if (radio::RF_TASK* task = tasks_.QueueEpromWrite(send_path_.DefaultSendInfo(), retrans.Id.Value(), 6, written,
-                                                    through, "Запись настроек радиоинтерфейса", 0))
+  if (radio::RF_TASK* task =
+          tasks_.QueueEpromWrite(send_path_.DefaultSendInfo(), retrans.Id.Value(), address, bytes, through, text, 0))
     task->answerTimeout = 20000;
+}
+
+void TGpnE::EditRetransRadio105(const radio::RETRANS_ADDR& retrans, std::span<const uint8_t> kept,
+                                std::span<const uint8_t> bytes) {
+  TRadioSetup_105 dialog(this);
+  dialog.setWindowTitle(foundation::U("Настройка приемопередатчика ретр. " + radio::BlockIdToText(retrans.Id) + " v" +
+                                      std::to_string(retrans.Version)));
+  dialog.SetSettings(radio::DecodeTrc105(kept, bytes));
+  if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
+  const auto written = radio::EncodeTrc105(dialog.GetSettings());
+  QueueRetransSetupWrite(retrans, 36, written, "Запись настроек радиоинтерфейса");
+}
+
+void TGpnE::EditRetransParams(const radio::RETRANS_ADDR& retrans, std::span<const uint8_t> bytes) {
+  TRetransParams dialog(this);
+  dialog.setWindowTitle(dialog.windowTitle() + foundation::U(radio::BlockIdToText(retrans.Id)));
+  dialog.SetBytes(bytes);
+  if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
+  if (!dialog.Changed() &&
+      GpnEBox("Параметры не изменены! Действительно записать в ретранслятор?", "Внимание",
+              MB_YESNO | MB_ICONQUESTION) != IDYES)
+    return;
+  const std::vector<uint8_t> written = dialog.GetBytes();
+  QueueRetransSetupWrite(retrans, radio::kRetransParamsAddress, written, "Запись настроек ретранслятора");
 }
 
 bool TGpnE::CreateObjectShortcut(const std::string& name, const std::string& extra) {

@@ -138,6 +138,13 @@ class TGpnE : public QDialog {
   // "Настройка приемопередатчика ретр.": an older retransmitter's radio
   // settings read from its EPROM 6..15, written back through it on OK.
   void EditRetransRadio(const radio::RETRANS_ADDR& retrans, std::span<const uint8_t> bytes);
+  // "Настройка приемопередатчика  TRC105": a newer retransmitter's radio
+  // from EPROM 36..41 (kept) and 42..49, written back at 36 on OK.
+  void EditRetransRadio105(const radio::RETRANS_ADDR& retrans, std::span<const uint8_t> kept,
+                           std::span<const uint8_t> bytes);
+  // "Настройка ретранслятора ": EPROM 15..31, 15..25 written back on OK
+  // (an unchanged block only when the operator confirms).
+  void EditRetransParams(const radio::RETRANS_ADDR& retrans, std::span<const uint8_t> bytes);
   // A desktop shortcut that opens this workbench again: "obj<site number>
   // -connect -adr<line address>" and `extra`; false with its message box
   // when no site is chosen or it cannot be written.
@@ -236,6 +243,10 @@ class TGpnE : public QDialog {
   // (viewer_command_host.cpp).
   void InstallViewerCommands();
   void SetPageVisible(QWidget* page, bool visible);
+  // An EPROM write of a retransmitter's set-up through it (only for a
+  // retransmitter address), answered within 20 s.
+  void QueueRetransSetupWrite(const radio::RETRANS_ADDR& retrans, uint8_t address, std::span<const uint8_t> bytes,
+                              const char* text);
   void ShowRow(int row);
   // Opens the packet of a grid row in a packet viewer (nothing for an empty row).
   void ViewPacketAtRow(int row);
