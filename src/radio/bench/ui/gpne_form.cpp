@@ -1,6 +1,8 @@
 #include "radio/bench/ui/gpne_form.h"
 
+#include "controllers/firmware_files.h"
 #include "radio/bench/ui/retrans_setup_forms.h"
+#include "radio/radio_requests.h"
 #include "radio/bench/ui/tdve_setup_page.h"
 
 #include <QAction>
@@ -26,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <filesystem>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -426,6 +429,7 @@ void TGpnE::BuildMenus() {
   mNeedRetrans = AddCheck(mSettings, "mNeedRetrans", "Доступ через ретранслятор", false);
   mSettings->addSeparator();
   mPorog = item(mSettings, "mPorog", "Настройка порога ТДВ-Э...", &TGpnE::mPorogClick);
+  mProcha = item(mSettings, "mProcha", "Выбрать файл прошивки...", &TGpnE::mProchaClick);
   // "Сервер радиопакетов..." opens the server's settings and carries its
   // enabled mark; the server menu starts and stops it and opens the settings
   // on their first or their clients' page.
@@ -548,6 +552,16 @@ void TGpnE::FormCreate() {
   tasks_.DefaultSendInfo = [this] { return send_path_.DefaultSendInfo(); };
   tasks_.ShowPacketsPage = [this] { PageControl1->setCurrentWidget(TabSheetPackets); };
   tasks_.ChooseRetransmitter = [this](const radio::RETRANS_ADDR& r) { return ChooseRetransmitter(r); };
+  // Programming by radio: the steps driven by the device's packets, its
+  // confirmations and the time-out scan.
+  tasks_.ProgramBlockStep = [this](radio::RF_TASK& t, const TTDVE& route) { ProgramBlockStep(t, route); };
+  answers_.ProgramBlockStep = tasks_.ProgramBlockStep;
+  programmer_.Log = [this](const std::string& line) {
+    if (mLog->isChecked()) log_->write_line(line.c_str());
+  };
+  programmer_.Sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+  programmer_.Refuse = [](const std::string& text) { GpnEBox(text, "ВНИМАНИЕ", MB_OK | MB_ICONWARNING); };
+  answers_.retrans.UpdateDgbFirmware = [this](const radio::RETRANS_ADDR& r) { UpdateDgbFirmware(TTDVE{}, r); };
   tasks_.AskPassword = [](const std::string& current) -> std::optional<std::string> {
     DialogRequest request;
     request.kind = "input";
@@ -1124,6 +1138,7 @@ uint32_t GpnETaskPictureColor(radio::TaskPicture picture) {
     case radio::TaskPicture::Ok: return 0x00FF00;
     case radio::TaskPicture::Error: return 0x0000FF;
     case radio::TaskPicture::Programming: return 0xFF8000;
+    case radio::TaskPicture::Restart: return 0x0080FF;
   }
   return 0xC0C0C0;
 }
@@ -1186,6 +1201,10 @@ void TGpnE::SyncTaskTiles() {
     const uint32_t c = GpnETaskPictureColor(look.picture);
     tile->Image1->setStyleSheet(QString("background-color: rgb(%1,%2,%3);").arg(c & 0xFF).arg((c >> 8) & 0xFF).arg(c >> 16));
     tile->ImageResult->setVisible(look.result_visible);
+    tile->ProgressBar1->setVisible(look.progress >= 0);
+    if (look.progress >= 0) tile->ProgressBar1->setValue(look.progress);
+    tile->LabelInfo->setVisible(look.progress >= 0);
+    tile->LabelInfo->setText(foundation::U(look.info));
     tile->setGeometry(0, look.top, PanelTasks->width(), radio::RadioTaskQueue::kTileStep - 2);
     tile->show();
   }
@@ -1484,3 +1503,91 @@ void TGpnE::TabSheetSetupShow() {
 }
 
 bool TGpnE::SetFrequencyDivider(uint16_t divider) { return TdveSetupPage->SetFrequencyDivider(divider); }
+
+bool TGpnE::ChooseFirmwareFile() {
+  radio::FirmwareImage& image = programmer_.image;
+  const auto exists = [](const std::string& path) { return !path.empty() && std::filesystem::exists(path); };
+  if (image.loaded && exists(image.file)) {
+    if (GpnEBox("Уже загружен файл: " + image.file + "\nИспользовать его для обновления ПО ?", "ВНИМАНИЕ",
+                MB_YESNO | MB_ICONQUESTION) == IDYES)
+      return true;
+    image.Forget();
+    settings_.firmware.clear();
+  }
+  if (!image.loaded && exists(settings_.firmware) &&
+      GpnEBox("Ранее выбирался файл: " + settings_.firmware + "\nИспользовать его для обновления ПО ?", "ВНИМАНИЕ",
+              MB_YESNO | MB_ICONQUESTION) != IDYES)
+    settings_.firmware.clear();
+  image.Forget();
+  std::string path = settings_.firmware;
+  uint32_t length = radio::kFirmwareRoom;
+  if (!SelectFirmwareFile(256, path, image.bytes.data(), length, exists(path))) {
+    programmer_.Log("Не удается загрузить прошивку из файла...");
+    return false;
+  }
+  image.length = length;
+  image.file = settings_.firmware = path;
+  image.loaded = true;
+  programmer_.Log("Загружена прошивка длиной: " + std::to_string(length));
+  return true;
+}
+
+void TGpnE::mProchaClick() {
+  programmer_.image.Forget();
+  settings_.firmware.clear();
+  ChooseFirmwareFile();
+}
+
+radio::RF_TASK* TGpnE::QueueProgramming(const TTDVE& route, const radio::RETRANS_ADDR& retrans, uint32_t id) {
+  if (!ChooseFirmwareFile()) return nullptr;
+  return programmer_.QueueProgramming(route, retrans, id, radio::kProgramBaseBlock, "Программирование ...");
+}
+
+void TGpnE::ProgramBlockStep(radio::RF_TASK& task, const TTDVE& route) {
+  programmer_.ProgramBlockStep(task, route);
+  if (!tiles_pending_) {
+    tiles_pending_ = true;
+    QMetaObject::invokeMethod(this, [this] { SyncTaskTiles(); }, Qt::QueuedConnection);
+  }
+}
+
+radio::RF_TASK* TGpnE::UpdateRetransFirmware(const TTDVE& route, const radio::RETRANS_ADDR& retrans) {
+  radio::RETRANS_ADDR chosen = retrans;
+  if (!chosen.Enabled) {
+    const auto picked = ChooseRetransmitter(chosen);
+    if (!picked) return nullptr;
+    chosen = *picked;
+  }
+  if (GpnEBox("Действительно обновить ПО ретранслятора?...", "ВНИМАНИЕ", MB_YESNO | MB_ICONQUESTION) != IDYES)
+    return nullptr;
+  if (!ChooseFirmwareFile()) return nullptr;
+  const TTDVE through = radio::HasSendRoute(route) ? route : send_path_.DefaultSendInfo();
+  return programmer_.QueueProgramming(through, chosen, chosen.Id.Value(), radio::kProgramBaseRetrans,
+                                      "Программирование ретранслятора...");
+}
+
+bool TGpnE::StartRetransFirmwareUpdate(const TTDVE& route, const radio::RETRANS_ADDR& retrans) {
+  radio::RETRANS_ADDR chosen = retrans;
+  if (!chosen.Enabled) {
+    const auto picked = ChooseRetransmitter(chosen);
+    if (!picked) return false;
+    chosen = *picked;
+  }
+  if (GpnEBox("Действительно запустить обновление ПО ретранслятора?...", "ВНИМАНИЕ", MB_YESNO | MB_ICONQUESTION) !=
+      IDYES)
+    return false;
+  radio::RequestArea packet{};
+  radio::BuildRestartPacket(packet, chosen.Id.Value(), tasks_.password);
+  programmer_.Log("Посылка пакета перепрограммирования...");
+  const TTDVE through = radio::HasSendRoute(route) ? route : send_path_.DefaultSendInfo();
+  return send_path_.SendPacket(through, packet, packet[0], chosen);
+}
+
+radio::RF_TASK* TGpnE::UpdateDgbFirmware(const TTDVE& route, const radio::RETRANS_ADDR& retrans) {
+  if (!retrans.Enabled) return nullptr;
+  if (GpnEBox("Действительно обновить ПО ДГБ?...", "ВНИМАНИЕ", MB_YESNO | MB_ICONQUESTION) != IDYES) return nullptr;
+  if (!ChooseFirmwareFile()) return nullptr;
+  const TTDVE through = radio::HasSendRoute(route) ? route : send_path_.DefaultSendInfo();
+  return programmer_.QueueProgramming(through, retrans, retrans.Id.Value(), radio::kProgramBaseBlock,
+                                      "Программирование ДГБ...");
+}

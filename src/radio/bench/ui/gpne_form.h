@@ -23,6 +23,7 @@
 #include "radio/bench/workbench_settings.h"
 #include "radio/level_view.h"
 #include "radio/levels.h"
+#include "radio/radio_programming.h"
 #include "radio/receive_path.h"
 #include "radio/task_answers.h"
 #include "radio/received_packet.h"
@@ -145,6 +146,20 @@ class TGpnE : public QDialog {
   // "Настройка ретранслятора ": EPROM 15..31, 15..25 written back on OK
   // (an unchanged block only when the operator confirms).
   void EditRetransParams(const radio::RETRANS_ADDR& retrans, std::span<const uint8_t> bytes);
+  // The firmware image for programming by radio: the loaded one or the
+  // file chosen before when the operator keeps it, else a file chosen now.
+  bool ChooseFirmwareFile();
+  // "Выбрать файл прошивки...": forgets the image and chooses again.
+  void mProchaClick();
+  // A programming task for a radio block (programming base 0x4100).
+  radio::RF_TASK* QueueProgramming(const TTDVE& route, const radio::RETRANS_ADDR& retrans, uint32_t id);
+  void ProgramBlockStep(radio::RF_TASK& task, const TTDVE& route);
+  // A retransmitter's own firmware (base 0x8100), and its restart packet.
+  radio::RF_TASK* UpdateRetransFirmware(const TTDVE& route, const radio::RETRANS_ADDR& retrans);
+  bool StartRetransFirmwareUpdate(const TTDVE& route, const radio::RETRANS_ADDR& retrans);
+  // The firmware of a retransmitter's DGB device (base 0x4100).
+  radio::RF_TASK* UpdateDgbFirmware(const TTDVE& route, const radio::RETRANS_ADDR& retrans);
+  radio::RadioProgrammer& programmer() { return programmer_; }
   // A desktop shortcut that opens this workbench again: "obj<site number>
   // -connect -adr<line address>" and `extra`; false with its message box
   // when no site is chosen or it cannot be written.
@@ -186,6 +201,7 @@ class TGpnE : public QDialog {
   QAction* mPanelTasks;
   QAction* mPanelGraph;
   QAction* mPorog;
+  QAction* mProcha;
   QMenu* mShowLevel;
   std::array<QAction*, 4> mLevelModes{};
   QAction* mLevelLine2;
@@ -268,6 +284,10 @@ class TGpnE : public QDialog {
   radio::RadioTaskQueue tasks_;
   radio::RadioReceivePath receive_;
   radio::RadioTaskAnswers answers_{tasks_, send_path_};
+  radio::RadioProgrammer programmer_{tasks_, [this](const TTDVE& route, std::span<uint8_t> packet, uint8_t length,
+                                                    const radio::RETRANS_ADDR& retrans) {
+                                       return send_path_.SendPacket(route, packet, length, retrans);
+                                     }};
   std::unique_ptr<radio::ReceiverHost> receivers_;
   radio::TdveSender* setup_paused_ = nullptr;
   std::unique_ptr<radio_server_ui::WorkbenchServer> server_;

@@ -28,6 +28,11 @@ void TGpnE::InstallViewerCommands() {
       return typed;
     });
   };
+  h.bench.ChooseFirmwareFile = [this] { return ChooseFirmwareFile(); };
+  h.bench.QueueProgramming = [this](const TTDVE& route, uint32_t id, const radio::RETRANS_ADDR& retrans,
+                                    const std::string& text) {
+    programmer_.QueueProgramming(route, retrans, id, radio::kProgramBaseBlock, text);
+  };
   h.bench.AddTaskFromPacket = [this](const TTDVE& route, std::span<const uint8_t> packet,
                                      const radio::RETRANS_ADDR& retrans) { AddTaskFromPacket(route, packet, retrans); };
   h.SerialNumber = [](QWidget* owner, uint32_t id,
