@@ -96,9 +96,15 @@ std::shared_ptr<BlockState> TdveBlock(uint8_t address, std::shared_ptr<TdveModel
     return TdvePair{1, 0};
   };
   h[36] = [model](BlockState&, uint8_t) {
-    std::lock_guard<std::mutex> lock(model->mutex);
-    model->transmitted.push_back(model->transmitter);
-    model->transmitter.clear();
+    std::vector<uint8_t> sent;
+    std::vector<std::function<void(const std::vector<uint8_t>&)>> air;
+    {
+      std::lock_guard<std::mutex> lock(model->mutex);
+      model->transmitted.push_back(model->transmitter);
+      sent.swap(model->transmitter);
+      air = model->air;
+    }
+    for (const auto& hears : air) hears(sent);
     return TdvePair{0, 0};
   };
   h[48] = [model](BlockState&, uint8_t lo) {

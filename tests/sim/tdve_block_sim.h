@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -59,6 +60,9 @@ struct TdveModel {
   // answers carry two different bytes.
   std::optional<uint8_t> next_count;
   int split_status = 0;
+  // What hears the block's transmissions (radio devices in its air),
+  // called after each send 36 outside the model's lock.
+  std::vector<std::function<void(const std::vector<uint8_t>&)>> air;
   // Block commands taken (52 and 54).
   int block_reads = 0;
   int block_writes = 0;
