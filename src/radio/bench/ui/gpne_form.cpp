@@ -1,11 +1,16 @@
 #include "radio/bench/ui/gpne_form.h"
 
 #include "controllers/firmware_files.h"
+#include "foundation/access_password.h"
 #include "radio/bench/ui/retrans_setup_forms.h"
+#include "radio/bench/ui/tdvk_counter_write.h"
 #include "radio/radio_requests.h"
 #include "radio/bench/ui/tdve_setup_page.h"
 
 #include <QAction>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QSpinBox>
 #include <QCoreApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -236,6 +241,44 @@ void TGpnE::BuildForm() {
     if (PageControl1->widget(index) == TabSheetTdve) TabSheetSetupShow();
   });
 
+  // "Радиосеть": the zone determination packets of three groups.
+  auto* net = new QVBoxLayout(TabSheetNet);
+  auto* zones = new QGroupBox(foundation::U("Определение зон"), TabSheetNet);
+  zones->setObjectName("GroupBoxZona");
+  auto* zone_grid = new QGridLayout(zones);
+  zone_grid->addWidget(new QLabel(foundation::U("Номер блока"), zones), 0, 0);
+  zone_grid->addWidget(new QLabel(foundation::U("Зона"), zones), 0, 1);
+  zone_grid->addWidget(new QLabel(foundation::U("Уровень"), zones), 0, 2);
+  const char* const zone_buttons[3] = {"BitBtnSendZM", "BitBtn6", "BitBtn7"};
+  for (int g = 0; g < 3; ++g) {
+    EditId[g] = new QLineEdit("0-0", zones);
+    EditId[g]->setObjectName(QString("EditId%1").arg(g));
+    UpDownZona[g] = new QSpinBox(zones);
+    UpDownZona[g]->setObjectName(QString("UpDownZona%1").arg(g));
+    UpDownZona[g]->setRange(0, 255);
+    UpDownLevel[g] = new QSpinBox(zones);
+    UpDownLevel[g]->setObjectName(QString("UpDownLevel%1").arg(g));
+    UpDownLevel[g]->setRange(0, 127);
+    auto* send = new QPushButton(foundation::U("Послать"), zones);
+    send->setObjectName(zone_buttons[g]);
+    connect(send, &QPushButton::clicked, this, [this, g] { BitBtnSendZMClick(g); });
+    zone_grid->addWidget(EditId[g], g + 1, 0);
+    zone_grid->addWidget(UpDownZona[g], g + 1, 1);
+    zone_grid->addWidget(UpDownLevel[g], g + 1, 2);
+    zone_grid->addWidget(send, g + 1, 3);
+  }
+  zone_grid->addWidget(new QLabel(foundation::U("Номер мастера"), zones), 4, 0);
+  UpDownMasterNum = new QSpinBox(zones);
+  UpDownMasterNum->setObjectName("UpDownMasterNum");
+  UpDownMasterNum->setRange(0, 255);
+  zone_grid->addWidget(UpDownMasterNum, 4, 1);
+  ButtonZona = new QPushButton(foundation::U("Определить зоны"), zones);
+  ButtonZona->setObjectName("ButtonZona");
+  connect(ButtonZona, &QPushButton::clicked, this, [this] { BitBtnSendZMClick(0); });
+  zone_grid->addWidget(ButtonZona, 4, 3);
+  net->addWidget(zones);
+  net->addStretch();
+
   auto* state = new QVBoxLayout(TabSheetState);
   const char* const state_texts[8] = {"Крышка блока закрыта",
                                       "Не получен байт из приемного буфера",
@@ -453,6 +496,7 @@ void TGpnE::BuildMenus() {
   item(mRun, "mRtrAskRadio", "Настройка радиоинтерфейса", &TGpnE::mRtrAskRadioClick);
   item(mRun, "mStatRF", "Статистика по радиопакетам в ТДВ-Э", &TGpnE::mStatRFClick);
   mSearch = item(mRun, "mSearch", "Поиск", &TGpnE::mSearchClick);
+  mWrTdvkCnt = item(mRun, "mWrTdvkCnt", "Записать значение в канал ТДВ-К", &TGpnE::mWrTdvkCntClick);
   mAutoRead = AddCheck(mRun, "mAutoRead", "Считывание данных", false);
   connect(mAutoRead, &QAction::triggered, this, [this] { StatusBar1[1]->clear(); });
   mShowSend = AddCheck(mRun, "mShowSend", "Послать радиопакет", false);
@@ -1590,4 +1634,36 @@ radio::RF_TASK* TGpnE::UpdateDgbFirmware(const TTDVE& route, const radio::RETRAN
   const TTDVE through = radio::HasSendRoute(route) ? route : send_path_.DefaultSendInfo();
   return programmer_.QueueProgramming(through, retrans, retrans.Id.Value(), radio::kProgramBaseBlock,
                                       "Программирование ДГБ...");
+}
+
+bool TGpnE::CheckAccess() {
+  return foundation::CheckAccessPassword(access_kept_, [](const std::string&) -> std::optional<std::string> {
+    std::string typed;
+    if (InputStringWithPrompt("Введите пароль для доступа", "", typed, 400, 0, false, true) != IDOK) return std::nullopt;
+    return typed;
+  });
+}
+
+void TGpnE::mWrTdvkCntClick() {
+  if (!CheckAccess()) return;
+  radio_bench_ui::TFWrCnt dialog(this, ini_, true);
+  if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
+  BLOCK_ID id;
+  id.Year = static_cast<uint8_t>(dialog.EditYear->text().toInt());
+  id.Number = static_cast<uint16_t>(dialog.EditNum->text().toInt());
+  const auto channel = static_cast<uint8_t>(dialog.ComboBoxCntNum->currentIndex() + 3);
+  tasks_.QueueParamWrite(send_path_.DefaultSendInfo(), id.Value(), channel, static_cast<uint32_t>(dialog.Pulses),
+                         radio::ClearRetransAddr());
+}
+
+bool TGpnE::BitBtnSendZMClick(int group) {
+  if (group < 0 || group > 2) return false;
+  mEnableRetrans->setChecked(true);
+  BLOCK_ID id;
+  radio::ParseBlockId(id, EditId[group]->text().toStdString().c_str());
+  radio::RequestArea packet{};
+  radio::BuildZonePacket(packet, id.Value(), static_cast<uint8_t>(UpDownMasterNum->value()),
+                         static_cast<uint8_t>(UpDownZona[group]->value()),
+                         static_cast<uint8_t>(UpDownLevel[group]->value()), tasks_.password);
+  return send_path_.SendPacket(send_path_.DefaultSendInfo(), packet, packet[0], radio::ClearRetransAddr());
 }

@@ -37,6 +37,7 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 class QProgressBar;
+class QSpinBox;
 class QPushButton;
 class QTabWidget;
 class QTableWidget;
@@ -160,6 +161,13 @@ class TGpnE : public QDialog {
   // The firmware of a retransmitter's DGB device (base 0x4100).
   radio::RF_TASK* UpdateDgbFirmware(const TTDVE& route, const radio::RETRANS_ADDR& retrans);
   radio::RadioProgrammer& programmer() { return programmer_; }
+  // The service access check (the code typed once per window).
+  bool CheckAccess();
+  // "Записать значение в канал ТДВ-К": a TDV-K channel's pulse count.
+  void mWrTdvkCntClick();
+  // "Послать" of zone group 0..2 ("Определить зоны" is group 0): the zone
+  // determination packet over the default route; true when it went.
+  bool BitBtnSendZMClick(int group);
   // A desktop shortcut that opens this workbench again: "obj<site number>
   // -connect -adr<line address>" and `extra`; false with its message box
   // when no site is chosen or it cannot be written.
@@ -202,6 +210,12 @@ class TGpnE : public QDialog {
   QAction* mPanelGraph;
   QAction* mPorog;
   QAction* mProcha;
+  QAction* mWrTdvkCnt;
+  std::array<QLineEdit*, 3> EditId{};
+  std::array<QSpinBox*, 3> UpDownZona{};
+  std::array<QSpinBox*, 3> UpDownLevel{};
+  QSpinBox* UpDownMasterNum;
+  QPushButton* ButtonZona;
   QMenu* mShowLevel;
   std::array<QAction*, 4> mLevelModes{};
   QAction* mLevelLine2;
