@@ -4,6 +4,9 @@
 #include "foundation/access_password.h"
 #include "radio/bench/ui/retrans_setup_forms.h"
 #include "radio/bench/ui/tdvk_counter_write.h"
+#include "radio/frames/ui/retrans_tile.h"
+#include "platform/safe_file.h"
+#include "foundation/ui/text_view_form.h"
 #include "radio/radio_requests.h"
 #include "radio/bench/ui/tdve_setup_page.h"
 
@@ -242,7 +245,14 @@ void TGpnE::BuildForm() {
   });
 
   // "Радиосеть": the zone determination packets of three groups.
-  auto* net = new QVBoxLayout(TabSheetNet);
+  auto* net = new QHBoxLayout(TabSheetNet);
+  auto* net_panel = new QWidget(TabSheetNet);
+  net_panel->setObjectName("PanelNetLeft");
+  net_panel->setFixedWidth(240);
+  auto* net_left = new QVBoxLayout(net_panel);
+  net_left->setContentsMargins(0, 0, 0, 0);
+  net->addWidget(net_panel);
+  net->addStretch();
   auto* zones = new QGroupBox(foundation::U("Определение зон"), TabSheetNet);
   zones->setObjectName("GroupBoxZona");
   auto* zone_grid = new QGridLayout(zones);
@@ -276,8 +286,43 @@ void TGpnE::BuildForm() {
   ButtonZona->setObjectName("ButtonZona");
   connect(ButtonZona, &QPushButton::clicked, this, [this] { BitBtnSendZMClick(0); });
   zone_grid->addWidget(ButtonZona, 4, 3);
-  net->addWidget(zones);
-  net->addStretch();
+  net_left->addWidget(zones);
+  CheckBoxDoDiagram = new QCheckBox(foundation::U("Диаграмма радиосети"), TabSheetNet);
+  CheckBoxDoDiagram->setObjectName("CheckBoxDoDiagram");
+  connect(CheckBoxDoDiagram, &QCheckBox::toggled, this, [this](bool on) { net_.do_diagram = on; });
+  net_left->addWidget(CheckBoxDoDiagram);
+  ShapeMaster = new QLabel(foundation::U("  Мастер  \n  00-0000  "), TabSheetNet);
+  ShapeMaster->setObjectName("ShapeMaster");
+  ShapeMaster->setAlignment(Qt::AlignCenter);
+  ShapeMaster->installEventFilter(this);
+  net_left->addWidget(ShapeMaster);
+  LabelMasterInfo = new QLabel("---", TabSheetNet);
+  LabelMasterInfo->setObjectName("LabelMasterInfo");
+  net_left->addWidget(LabelMasterInfo);
+  net_left->addStretch();
+  TabSheetNet->installEventFilter(this);
+  TabSheetNet->setContextMenuPolicy(Qt::CustomContextMenu);
+  PopupMenuNet = new QMenu(TabSheetNet);
+  PopupMenuNet->setObjectName("PopupMenuNet");
+  const auto net_item = [this](const char* name, const char* caption, auto handler) {
+    QAction* a = PopupMenuNet->addAction(foundation::U(caption));
+    a->setObjectName(name);
+    connect(a, &QAction::triggered, this, handler);
+    return a;
+  };
+  pmAskRtrTable = net_item("pmAskRtrTable", "Запрос ретранслятора",
+                           [this] { AskRetransTable(TTDVE{}, radio::ClearRetransAddr()); });
+  pmDoDiagram = net_item("pmDoDiagram", "Определить зоны", [this] { BitBtnSendZMClick(0); });
+  net_item("pmClearDiagram", "Очистить диаграмму сети", [this] { ClearRetransFrames(); });
+  net_item("pmRepRetr", "Отчет по ретрансляторам", [this] { ShowNetReport(false); });
+  net_item("pmRepCnt", "Отчет по радиоблокам", [this] { ShowNetReport(true); });
+  connect(TabSheetNet, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    const bool ready = send_path_.busy_countdown == 0;
+    pmAskRtrTable->setEnabled(ready);
+    pmDoDiagram->setEnabled(ready);
+    PopupMenuNet->popup(TabSheetNet->mapToGlobal(at));
+  });
+  ClearNetMarks();
 
   auto* state = new QVBoxLayout(TabSheetState);
   const char* const state_texts[8] = {"Крышка блока закрыта",
@@ -596,6 +641,22 @@ void TGpnE::FormCreate() {
   tasks_.DefaultSendInfo = [this] { return send_path_.DefaultSendInfo(); };
   tasks_.ShowPacketsPage = [this] { PageControl1->setCurrentWidget(TabSheetPackets); };
   tasks_.ChooseRetransmitter = [this](const radio::RETRANS_ADDR& r) { return ChooseRetransmitter(r); };
+  receive_.windows.RetransTiles = [this](const BUFFER_PACKET& p, bool live) {
+    const auto bytes = p.Bytes();
+    bool changed = net_.OnRetransPacket(bytes);
+    if (p.Type() == 'R' && live) {
+      net_.OnForwarded(bytes, p.Info.Level);
+      changed = true;
+    }
+    if (changed) SyncRetransTiles();
+  };
+  net_.tile_width = TFrameRtr::kWidth;
+  net_.tile_height = TFrameRtr::kHeight;
+  net_.AskTable = [this](const BLOCK_ID& id, uint8_t zone) {
+    ++net_asked_;
+    radio::RETRANS_ADDR to = radio::MakeRetransAddr(id.Value(), zone);
+    AskRetransTable(TTDVE{}, to);
+  };
   // Programming by radio: the steps driven by the device's packets, its
   // confirmations and the time-out scan.
   tasks_.ProgramBlockStep = [this](radio::RF_TASK& t, const TTDVE& route) { ProgramBlockStep(t, route); };
@@ -802,6 +863,10 @@ void TGpnE::ShowStatus(const std::string& text) {
 
 void TGpnE::Timer1Timer() {
   if (closed_) return;
+  // Tiles without a table ask for it again.
+  const size_t asked_before = net_asked_;
+  net_.Tick();
+  if (net_asked_ != asked_before) SyncRetransTiles();
   // The built-in server's clients: the ended ones go, waiting ones come in,
   // their blocks are sent.
   if (server_) server_->server().ServeClients();
@@ -1041,6 +1106,18 @@ void TGpnE::pmToFilterClick() {
 }
 
 bool TGpnE::eventFilter(QObject* watched, QEvent* event) {
+  // The network page and its master shape are watched from their creation
+  // on, before the packet grid exists.
+  if (watched == TabSheetNet || watched == ShapeMaster) {
+    if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+      if (watched == ShapeMaster) {
+        ShapeMasterMouseDown();
+      } else {
+        ClearNetMarks();
+      }
+    }
+    return QDialog::eventFilter(watched, event);
+  }
   if (watched != StringGrid1->viewport()) return QDialog::eventFilter(watched, event);
   const auto type = event->type();
   if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease &&
@@ -1659,6 +1736,7 @@ void TGpnE::mWrTdvkCntClick() {
 bool TGpnE::BitBtnSendZMClick(int group) {
   if (group < 0 || group > 2) return false;
   mEnableRetrans->setChecked(true);
+  ClearRetransFrames();
   BLOCK_ID id;
   radio::ParseBlockId(id, EditId[group]->text().toStdString().c_str());
   radio::RequestArea packet{};
@@ -1666,4 +1744,130 @@ bool TGpnE::BitBtnSendZMClick(int group) {
                          static_cast<uint8_t>(UpDownZona[group]->value()),
                          static_cast<uint8_t>(UpDownLevel[group]->value()), tasks_.password);
   return send_path_.SendPacket(send_path_.DefaultSendInfo(), packet, packet[0], radio::ClearRetransAddr());
+}
+
+bool TGpnE::AskRetransTable(const TTDVE& route, const radio::RETRANS_ADDR& retrans) {
+  radio::RETRANS_ADDR to = retrans;
+  if (!to.Enabled) {
+    const auto picked = ChooseRetransmitter(to);
+    if (!picked) return false;
+    to = *picked;
+  }
+  radio::RequestArea q{};
+  radio::BuildRetransTableRequest(q, to.Id.Value(), to.Zone, tasks_.password);
+  radio::RequestArea r{};
+  radio::WrapRetransRequest(r, to.Id.Value(), to.Zone, std::span<const uint8_t>(q.data(), q[0]));
+  const TTDVE through = radio::HasSendRoute(route) ? route : send_path_.DefaultSendInfo();
+  return send_path_.SendPacket(through, r, r[0], radio::ClearRetransAddr());
+}
+
+void TGpnE::SyncRetransTiles() {
+  net_.client_width = TabSheetNet->width();
+  net_.Layout();
+  std::vector<TFrameRtr*> tiles;
+  for (TFrameRtr* t : TabSheetNet->findChildren<TFrameRtr*>(QString(), Qt::FindDirectChildrenOnly))
+    if (!t->property("gpneGone").toBool()) tiles.push_back(t);
+  const auto& model = net_.tiles();
+  while (tiles.size() > model.size()) {
+    tiles.back()->setProperty("gpneGone", true);
+    tiles.back()->hide();
+    tiles.back()->deleteLater();
+    tiles.pop_back();
+  }
+  while (tiles.size() < model.size()) {
+    auto* tile = new TFrameRtr(TabSheetNet);
+    tile->Clicked = [this](TFrameRtr* t) {
+      const auto master = net_.ShowNeighbours(t->BlockId());
+      ShapeMaster->setStyleSheet(master ? "background-color: #FFFFFF; border: 3px solid #00FF00;"
+                                        : "background-color: #CCE6FF; border: 1px solid black;");
+      LabelMasterInfo->setVisible(master.has_value());
+      if (master) LabelMasterInfo->setText(foundation::U(*master));
+      SyncRetransTiles();
+    };
+    tile->Command = [this](TFrameRtr* t, const std::string& item) { RetransTileCommand(t->BlockId(), item); };
+    tiles.push_back(tile);
+  }
+  for (size_t i = 0; i < model.size(); ++i) {
+    tiles[i]->SetTile(model[i]);
+    tiles[i]->move(model[i].left, model[i].top);
+    tiles[i]->show();
+  }
+}
+
+void TGpnE::RetransTileCommand(const BLOCK_ID& id, const std::string& item) {
+  const radio::RETRANS_ADDR r = radio::MakeRetransAddr(id.Value(), net_.ZoneOf(id));
+  const radio::RetransTile* tile = net_.Find(id);
+  const uint8_t firmware = tile ? tile->firmware : 0;
+  const TTDVE route = send_path_.DefaultSendInfo();
+  if (item == "Запросить таблицу ретрансляции") {
+    AskRetransTable(route, r);
+  } else if (item == "Изменить серийный номер") {
+    ChangeRetransSerial(r);
+  } else if (item == "Изменить настройки радиоинтерфейса") {
+    if (firmware >= 20) tasks_.QueueRetransRequestKind1(route, r);
+    else tasks_.QueueRetransParamsRequest(route, r);
+  } else if (item == "Изменить настройки") {
+    if (firmware >= 20) tasks_.QueueRetransRequestKind3(route, r);
+    else tasks_.QueueRetransEpromRequest(route, r, 15, 17);
+  } else if (item == "Запросить количество перезапусков") {
+    tasks_.QueueRetransRestartsRequest(route, r);
+  } else if (item == "Перезапуск ретранслятора") {
+    tasks_.QueueParamWrite(route, id.Value(), 253, 30, r);
+  } else if (item == "Обновление ПО") {
+    UpdateRetransFirmware(route, r);
+  } else if (item == "Запуск обновления ПО") {
+    StartRetransFirmwareUpdate(route, r);
+  } else if (item == "Удалить") {
+    net_.Delete(id);
+    SyncRetransTiles();
+  }
+}
+
+bool TGpnE::ChangeRetransSerial(const radio::RETRANS_ADDR& retrans) {
+  radio::RETRANS_ADDR through = retrans;
+  if (!through.Enabled) {
+    const auto picked = ChooseRetransmitter(through);
+    if (!picked) return false;
+    through = *picked;
+  }
+  TAskId dialog(this);
+  dialog.setWindowTitle(foundation::U("Новый номер ретранслятора"));
+  dialog.SetBlockId(through.Id.Value());
+  dialog.PanelRetrans->hide();
+  if (foundation::ExecModal(dialog) != QDialog::Accepted) return false;
+  const BLOCK_ID fresh = dialog.GetBlockId();
+  if (fresh.Value() == through.Id.Value()) return false;
+  const auto record = radio::RetransIdRecord(fresh);
+  radio::RF_TASK* task =
+      tasks_.QueueEpromWrite(send_path_.DefaultSendInfo(), through.Id.Value(), 2, record, through, "", 0);
+  if (task) task->newIdWrite = true;
+  return task != nullptr;
+}
+
+void TGpnE::ClearRetransFrames() {
+  net_.Clear();
+  SyncRetransTiles();
+}
+
+void TGpnE::ClearNetMarks() {
+  net_.ClearMarks();
+  ShapeMaster->setStyleSheet("background-color: #CCE6FF; border: 1px solid black;");
+  LabelMasterInfo->hide();
+  SyncRetransTiles();
+}
+
+void TGpnE::ShapeMasterMouseDown() {
+  net_.MarkMasterHearers();
+  ShapeMaster->setStyleSheet("background-color: #D0FFD0; border: 3px solid #FF0000;");
+  LabelMasterInfo->hide();
+  SyncRetransTiles();
+}
+
+bool TGpnE::ShowNetReport(bool blocks) {
+  const std::string path = program_folder_ + "Report.txt";
+  if (!sys::WriteFileAtomically(path, blocks ? net_.BlockReport() : net_.RetransReport())) return false;
+  auto* viewer = new TTextViewForm(this, "Отчет по ретрансляторам", path, false);
+  viewer->setObjectName("NetReportView");
+  viewer->show();
+  return true;
 }

@@ -24,6 +24,7 @@
 #include "radio/level_view.h"
 #include "radio/levels.h"
 #include "radio/radio_programming.h"
+#include "radio/retrans_network.h"
 #include "radio/receive_path.h"
 #include "radio/task_answers.h"
 #include "radio/received_packet.h"
@@ -161,6 +162,21 @@ class TGpnE : public QDialog {
   // The firmware of a retransmitter's DGB device (base 0x4100).
   radio::RF_TASK* UpdateDgbFirmware(const TTDVE& route, const radio::RETRANS_ADDR& retrans);
   radio::RadioProgrammer& programmer() { return programmer_; }
+  // The radio network page.
+  radio::RetransNetwork& network() { return net_; }
+  // A table request ('q' in 'r') sent at once; the retransmitter chosen when
+  // the address names none.
+  bool AskRetransTable(const TTDVE& route, const radio::RETRANS_ADDR& retrans);
+  // "Новый номер ретранслятора": the identifier write through it.
+  bool ChangeRetransSerial(const radio::RETRANS_ADDR& retrans);
+  void ClearRetransFrames();
+  void ClearNetMarks();
+  void ShapeMasterMouseDown();
+  // Report.txt of the retransmitters (or of the blocks they hear), shown.
+  bool ShowNetReport(bool blocks);
+  // The tiles as the network holds them.
+  void SyncRetransTiles();
+  void RetransTileCommand(const BLOCK_ID& id, const std::string& item);
   // The service access check (the code typed once per window).
   bool CheckAccess();
   // "Записать значение в канал ТДВ-К": a TDV-K channel's pulse count.
@@ -216,6 +232,12 @@ class TGpnE : public QDialog {
   std::array<QSpinBox*, 3> UpDownLevel{};
   QSpinBox* UpDownMasterNum;
   QPushButton* ButtonZona;
+  QCheckBox* CheckBoxDoDiagram;
+  QLabel* ShapeMaster;
+  QLabel* LabelMasterInfo;
+  QMenu* PopupMenuNet;
+  QAction* pmAskRtrTable;
+  QAction* pmDoDiagram;
   QMenu* mShowLevel;
   std::array<QAction*, 4> mLevelModes{};
   QAction* mLevelLine2;
@@ -304,6 +326,8 @@ class TGpnE : public QDialog {
                                      }};
   std::unique_ptr<radio::ReceiverHost> receivers_;
   radio::TdveSender* setup_paused_ = nullptr;
+  radio::RetransNetwork net_;
+  size_t net_asked_ = 0;
   std::unique_ptr<radio_server_ui::WorkbenchServer> server_;
   radio_viewer_ui::ViewerCommandHost viewer_commands_;
   std::string access_kept_;
