@@ -4,6 +4,7 @@
 #include "foundation/access_password.h"
 #include "radio/bench/ui/retrans_setup_forms.h"
 #include "radio/bench/ui/tdvk_counter_write.h"
+#include "radio/bench/ui/fnvpk_page.h"
 #include "radio/frames/ui/retrans_tile.h"
 #include "platform/safe_file.h"
 #include "foundation/ui/text_view_form.h"
@@ -153,6 +154,10 @@ TGpnE::~TGpnE() {
   if (const auto* other = radio_viewer_ui::SetViewerCommandHost(nullptr); other != &viewer_commands_)
     radio_viewer_ui::SetViewerCommandHost(other);
   server_.reset();
+  // The register page writes its profile list into the profiles file, which
+  // goes with the members.
+  delete FnvPkPage;
+  FnvPkPage = nullptr;
   if (receivers_) receivers_->StopAll();
   receivers_.reset();
   log_.reset();
@@ -240,8 +245,25 @@ void TGpnE::BuildForm() {
   auto* setup_layout = new QVBoxLayout(TabSheetTdve);
   setup_layout->setContentsMargins(0, 0, 0, 0);
   setup_layout->addWidget(TdveSetupPage);
+  // "Настройка ФНВ-ПК-RF": the same EPROM access; profiles in
+  // fnv-pk-profiles.ini of the program folder.
+  fnvpk_profiles_ = std::make_unique<TFastIniFile>(program_folder_ + "fnv-pk-profiles.ini");
+  TFnvPkPage::Host fnvpk;
+  fnvpk.read_eprom = [this](uint8_t address, uint8_t& value) {
+    return TdveSetupPage->setup().ReadEpromByte(address, value);
+  };
+  fnvpk.write_eprom = [this](uint8_t address, uint8_t value) {
+    return TdveSetupPage->setup().WriteEpromByte(address, value);
+  };
+  fnvpk.status = [this](const std::string& text) { ShowStatus(text); };
+  fnvpk.profiles = fnvpk_profiles_.get();
+  FnvPkPage = new TFnvPkPage(TabSheetFnvPk, std::move(fnvpk));
+  auto* fnvpk_layout = new QVBoxLayout(TabSheetFnvPk);
+  fnvpk_layout->setContentsMargins(0, 0, 0, 0);
+  fnvpk_layout->addWidget(FnvPkPage);
   connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
     if (PageControl1->widget(index) == TabSheetTdve) TabSheetSetupShow();
+    if (PageControl1->widget(index) == TabSheetFnvPk && FnvPkPage) FnvPkPage->TabSheetFnvPkSetupShow();
   });
 
   // "Радиосеть": the zone determination packets of three groups.

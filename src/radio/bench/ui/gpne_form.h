@@ -50,6 +50,7 @@ class TFrameGraph;
 class TFrameTask;
 class TGpnEGridDelegate;
 class TTdveSetupPage;
+class TFnvPkPage;
 class TZVDConnection;
 namespace radio_server {
 class RADIOSERVER;
@@ -270,6 +271,7 @@ class TGpnE : public QDialog {
   QWidget* TabSheetSend;
   QWidget* TabSheetNet;
   TTdveSetupPage* TdveSetupPage;
+  TFnvPkPage* FnvPkPage;
   QTableWidget* StringGrid1;
   QWidget* PanelTasks;
   QWidget* PanelDevice;
@@ -327,6 +329,7 @@ class TGpnE : public QDialog {
   std::unique_ptr<radio::ReceiverHost> receivers_;
   radio::TdveSender* setup_paused_ = nullptr;
   radio::RetransNetwork net_;
+  std::unique_ptr<TFastIniFile> fnvpk_profiles_;
   size_t net_asked_ = 0;
   std::unique_ptr<radio_server_ui::WorkbenchServer> server_;
   radio_viewer_ui::ViewerCommandHost viewer_commands_;
