@@ -94,6 +94,29 @@ int BuildParamCommandPacket(RequestArea& p, uint32_t addressee, uint8_t param, s
   return FinishSigned(p, password);
 }
 
+int BuildProgrammingPacket(RequestArea& p, uint32_t addressee, uint16_t flash_address, std::span<const uint8_t, 32> data,
+                           uint32_t block_number, std::string_view password) {
+  RequestHeader(p, 45, 'F', addressee, static_cast<uint8_t>(block_number & 0xFF));
+  p[10] = static_cast<uint8_t>(flash_address & 0xFF);
+  p[11] = static_cast<uint8_t>(flash_address >> 8);
+  std::copy(data.begin(), data.end(), p.begin() + 12);
+  return FinishSigned(p, password);
+}
+
+int BuildRestartPacket(RequestArea& p, uint32_t addressee, std::string_view password) {
+  RequestHeader(p, 11, 'U', addressee, 0);
+  return FinishSigned(p, password);
+}
+
+int BuildZonePacket(RequestArea& p, uint32_t addressee, uint8_t master, uint8_t zone, uint8_t level,
+                    std::string_view password) {
+  RequestHeader(p, 14, 'Z', addressee, 0);
+  p[10] = master;
+  p[11] = zone;
+  p[12] = level;
+  return FinishSigned(p, password);
+}
+
 int BuildControlPacket(RequestArea& p, uint32_t addressee, uint8_t value, uint8_t second, uint8_t option,
                        std::string_view password) {
   RequestHeader(p, 13, 200, addressee, option);

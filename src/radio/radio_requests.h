@@ -45,6 +45,16 @@ int BuildMasterPacket(RequestArea& p, uint8_t command, uint8_t argument, uint32_
                       std::string_view password);
 int BuildStreamPacket(RequestArea& p, uint32_t addressee, uint8_t value, std::span<const uint8_t> data,
                       std::string_view password);
+// 'F': block `block_number` (low 8 bits in [5]) of a firmware image, its
+// flash address at [10..11] and 32 data bytes at [12..43] (45 bytes).
+int BuildProgrammingPacket(RequestArea& p, uint32_t addressee, uint16_t flash_address, std::span<const uint8_t, 32> data,
+                           uint32_t block_number, std::string_view password);
+// 'U': start the new firmware (11 bytes).
+int BuildRestartPacket(RequestArea& p, uint32_t addressee, std::string_view password);
+// 'Z': the zone determination packet (14 bytes): master identifier, zone
+// and level at [10..12].
+int BuildZonePacket(RequestArea& p, uint32_t addressee, uint8_t master, uint8_t zone, uint8_t level,
+                    std::string_view password);
 int BuildSensorRequestPacket(RequestArea& p, uint32_t addressee, uint8_t command);
 int BuildKeyFobCalibrationPacket(RequestArea& p, uint32_t addressee, uint8_t value);
 

@@ -216,7 +216,7 @@ void RadioReceivePath::DispatchPacket(const BUFFER_PACKET& packet, bool live, co
       std::memset(inner.Packet, 0, BUFFER_PACKET::kAreaSize);
       std::memcpy(inner.Packet, packet.Packet + 11, BUFFER_PACKET::kAreaSize - 11);
       if (inner.Type() != 'R') DispatchPacket(inner, live, GetPacketRetransAddr(packet.Area()));
-      if (live) call(w.RetransTiles);
+      if (w.RetransTiles) w.RetransTiles(packet, live);
       break;
     }
     case 'S':
@@ -232,6 +232,7 @@ void RadioReceivePath::DispatchPacket(const BUFFER_PACKET& packet, bool live, co
       break;
     case 'Z':
       if (live) answer();
+      if (w.RetransTiles) w.RetransTiles(packet, live);
       break;
     case 'g':
       call(w.Verification);

@@ -57,7 +57,8 @@ struct CompanionWindows {
   std::function<void(const BUFFER_PACKET&)> ParamGraphs;
   std::function<void(const BUFFER_PACKET&)> Chargers;
   std::function<void(const BUFFER_PACKET&)> GasConsumption;
-  std::function<void(const BUFFER_PACKET&)> RetransTiles;
+  // The retransmitter network page: every 'Z' and 'R' packet, live or replayed.
+  std::function<void(const BUFFER_PACKET&, bool live)> RetransTiles;
   std::function<void(const BUFFER_PACKET&, const RETRANS_ADDR&)> MasterMessage;
   // The answers to queued tasks (by packet type), for live packets.
   std::function<void(const BUFFER_PACKET&, bool live, const RETRANS_ADDR&)> TaskAnswer;

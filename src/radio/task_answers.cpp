@@ -297,6 +297,16 @@ void RadioTaskAnswers::OnWriteConfirmation(const BUFFER_PACKET& packet, const RE
           retrans.UpdateDgbFirmware(MakeRetransAddr(t.retrans.Id.Value(), t.retrans.Zone));
         return;
       }
+      case 'F': {
+        // A block confirmed by its number: the next one goes at once.
+        if (HasSendRoute(t.route) && t.route.Source != packet.Info.Source) return;
+        if (via.Enabled && !t.retrans.Enabled) return;
+        if (a[5] != static_cast<uint8_t>(t.programStep & 0xFF)) return;
+        ++t.programStep;
+        t.tries = 0;
+        if (ProgramBlockStep) ProgramBlockStep(t, HasSendRoute(t.route) ? t.route : packet.Info);
+        return;
+      }
       case 'U': {
         if (a[6] != 'U') return;
         const uint32_t end = tasks_.Tick ? tasks_.Tick() : 0;

@@ -23,7 +23,7 @@
 
 namespace radio {
 
-enum class TaskPicture { Queued, Working, Ok, Error, Programming };
+enum class TaskPicture { Queued, Working, Ok, Error, Programming, Restart };
 
 // What a task's tile shows.
 struct TaskTile {
@@ -34,6 +34,10 @@ struct TaskTile {
   std::string hint;
   TaskPicture picture = TaskPicture::Queued;
   bool result_visible = false;
+  // A programming task's progress in percent (-1: the bar hidden) and its
+  // text beside the bar.
+  int progress = -1;
+  std::string info;
 };
 
 struct RF_TASK {

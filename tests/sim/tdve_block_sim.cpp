@@ -76,7 +76,17 @@ std::shared_ptr<BlockState> TdveBlock(uint8_t address, std::shared_ptr<TdveModel
   h[39] = [model](BlockState&, uint8_t) {
     std::lock_guard<std::mutex> lock(model->mutex);
     model->initialised = true;
+    ++model->initialisations;
     return TdvePair{TdveStatus(*model), 0};
+  };
+  h[46] = [model](BlockState&, uint8_t) {
+    std::lock_guard<std::mutex> lock(model->mutex);
+    return TdvePair{model->reception_mode, 0};
+  };
+  h[47] = [model](BlockState&, uint8_t mode) {
+    std::lock_guard<std::mutex> lock(model->mutex);
+    model->reception_mode = mode;
+    return TdvePair{mode, 0};
   };
   h[35] = [](BlockState&, uint8_t) { return TdvePair{0, 0}; };
   h[37] = [model](BlockState&, uint8_t byte) {
@@ -86,9 +96,15 @@ std::shared_ptr<BlockState> TdveBlock(uint8_t address, std::shared_ptr<TdveModel
     return TdvePair{1, 0};
   };
   h[36] = [model](BlockState&, uint8_t) {
-    std::lock_guard<std::mutex> lock(model->mutex);
-    model->transmitted.push_back(model->transmitter);
-    model->transmitter.clear();
+    std::vector<uint8_t> sent;
+    std::vector<std::function<void(const std::vector<uint8_t>&)>> air;
+    {
+      std::lock_guard<std::mutex> lock(model->mutex);
+      model->transmitted.push_back(model->transmitter);
+      sent.swap(model->transmitter);
+      air = model->air;
+    }
+    for (const auto& hears : air) hears(sent);
     return TdvePair{0, 0};
   };
   h[48] = [model](BlockState&, uint8_t lo) {

@@ -9,7 +9,9 @@
 // byte with 33 (count byte = packet length + 2, the level byte, then the
 // packet), the transmitter loaded with 37 and sent with 36, the periodic
 // word 48/49/50, the frequency divider 57/58/59, clear 40, initialise 39,
-// noise 210. The packets it "hears" are queued by the test. On a network
+// noise 210, the reception mode 46 (first answer byte: 0 only apartment
+// blocks) and 47 (set from the data byte). Its EPROM (radio settings at
+// 32..49) is the block's memory, read with 100 and written with 101. The packets it "hears" are queued by the test. On a network
 // controller its block interface reads the receive buffer with block command
 // 52 (data byte N: the next N bytes) and fills the transmitter with 54.
 // Faults: a count byte replaced for the next packet read, status answers
@@ -17,6 +19,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,6 +47,9 @@ struct TdveModel {
   uint16_t lost_packets = 0;
   uint16_t noise = 0x0800;
   bool initialised = true;
+  int initialisations = 0;
+  // Reception mode (commands 46/47): 0 only apartment blocks, else all.
+  uint8_t reception_mode = 0;
   // Heard packets with their levels, oldest first; the byte stream of the
   // one being read.
   std::deque<std::pair<std::vector<uint8_t>, uint8_t>> heard;
@@ -54,6 +60,9 @@ struct TdveModel {
   // answers carry two different bytes.
   std::optional<uint8_t> next_count;
   int split_status = 0;
+  // What hears the block's transmissions (radio devices in its air),
+  // called after each send 36 outside the model's lock.
+  std::vector<std::function<void(const std::vector<uint8_t>&)>> air;
   // Block commands taken (52 and 54).
   int block_reads = 0;
   int block_writes = 0;

@@ -12,6 +12,10 @@
 //                  wrong-address, short, garbled; sim/sim_fault.h);
 //                  COUNT times (default for ever)
 //   --late-ms MS   delay of the late fault (default 700)
+//   --battery YY-NNN  a battery radio device of that number in the block's
+//                  air: it reports once at the start (its 'S') and then
+//                  listens only after its own packets, takes firmware by
+//                  radio and restarts (sim/radio_air_sim.h)
 //
 // The block has heard three packets when it starts (a counter 'g', a
 // service 'S' and an 'O'), which it gives out through line command 33. The
@@ -25,6 +29,7 @@
 
 #include "sim/controller_sim.h"
 #include "sim/line_bus_sim.h"
+#include "sim/radio_air_sim.h"
 #include "sim/sim_program.h"
 #include "sim/tdve_block_sim.h"
 
@@ -44,7 +49,7 @@ std::vector<uint8_t> TdveSimWithCrc(std::vector<uint8_t> p) {
 int TdveSimUsage() {
   std::fprintf(stderr,
                "usage: tdve_sim [--address N] [--variant N] [--firmware MAJOR.MINOR]\n"
-               "                [--fault %s[:COUNT]] [--late-ms MS]\n",
+               "                [--fault %s[:COUNT]] [--late-ms MS] [--battery YY-NNN]\n",
                sim::ControllerFaultWords().Usage().c_str());
   return 2;
 }
@@ -54,6 +59,7 @@ int TdveSimUsage() {
 int main(int argc, char** argv) {
   long address = 5, variant = 1;
   int major = 5, minor = 6;
+  int battery_year = -1, battery_number = -1;
   sim::ControllerFaultOptions faults;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -63,6 +69,10 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc || !sim::ParseNumber(argv[++i], 0, 255, &variant)) return TdveSimUsage();
     } else if (a == "--firmware") {
       if (i + 1 >= argc || std::sscanf(argv[++i], "%d.%d", &major, &minor) != 2) return TdveSimUsage();
+    } else if (a == "--battery") {
+      if (i + 1 >= argc || std::sscanf(argv[++i], "%d-%d", &battery_year, &battery_number) != 2 ||
+          battery_year < 0 || battery_year > 255 || battery_number < 0 || battery_number > 65535)
+        return TdveSimUsage();
     } else if (sim::TakeControllerFaultOption(argc, argv, i, faults) != sim::OptionResult::kTaken) {
       return TdveSimUsage();
     }
@@ -78,5 +88,12 @@ int main(int argc, char** argv) {
   model->Hear(TdveSimWithCrc({7, 'S', 0x2C, 0x01, 21, 0, 0}), 80);
   model->Hear(TdveSimWithCrc({7, 'O', 0x05, 0x00, 21, 0, 0}), 70);
   line.SetDevice(static_cast<uint8_t>(address), sim::BlockDevice(sim::TdveBlock(static_cast<uint8_t>(address), model)));
+  std::shared_ptr<sim::BatteryRadioDevice> battery;
+  if (battery_year >= 0) {
+    battery = std::make_shared<sim::BatteryRadioDevice>(static_cast<uint16_t>(battery_number),
+                                                        static_cast<uint8_t>(battery_year));
+    battery->Attach(model);
+    battery->Report();
+  }
   return sim::ServeControllerOnPty(controller, faults);
 }

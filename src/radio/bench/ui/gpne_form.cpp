@@ -1,7 +1,21 @@
 #include "radio/bench/ui/gpne_form.h"
 #include "radio/counters/ui/cnts_form.h"
 
+#include "controllers/firmware_files.h"
+#include "foundation/access_password.h"
+#include "radio/bench/ui/retrans_setup_forms.h"
+#include "radio/bench/ui/tdvk_counter_write.h"
+#include "radio/bench/ui/fnvpk_page.h"
+#include "radio/frames/ui/retrans_tile.h"
+#include "platform/safe_file.h"
+#include "foundation/ui/text_view_form.h"
+#include "radio/radio_requests.h"
+#include "radio/bench/ui/tdve_setup_page.h"
+
 #include <QAction>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QSpinBox>
 #include <QCoreApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -24,6 +38,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <filesystem>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -140,6 +155,10 @@ TGpnE::~TGpnE() {
   if (const auto* other = radio_viewer_ui::SetViewerCommandHost(nullptr); other != &viewer_commands_)
     radio_viewer_ui::SetViewerCommandHost(other);
   server_.reset();
+  // The register page writes its profile list into the profiles file, which
+  // goes with the members.
+  delete FnvPkPage;
+  FnvPkPage = nullptr;
   if (receivers_) receivers_->StopAll();
   receivers_.reset();
   log_.reset();
@@ -209,6 +228,124 @@ void TGpnE::BuildForm() {
   TabSheetFnvPk = page("TabSheetFnvPk", "Настройка ФНВ-ПК-RF");
   TabSheetSend = page("TabSheetSend", "Послать радиопакет");
   TabSheetNet = page("TabSheetNet", "Радиосеть");
+
+  // "Настройка ТДВ-Э": the receiver gives the line up for each exchange
+  // (without receivers the line is the window's own).
+  radio::TdveRadioSetup::Line setup_line;
+  setup_line.pause = [this] {
+    if (!receivers_) return true;
+    setup_paused_ = send_path_.PauseReceiverOf(send_path_.DefaultSendInfo());
+    return setup_paused_ != nullptr;
+  };
+  setup_line.resume = [this] {
+    if (setup_paused_) setup_paused_->SetPauseRequest(false);
+    setup_paused_ = nullptr;
+  };
+  TdveSetupPage = new TTdveSetupPage(TabSheetTdve, bench_, std::move(setup_line),
+                                     [this](const std::string& text) { ShowStatus(text); });
+  auto* setup_layout = new QVBoxLayout(TabSheetTdve);
+  setup_layout->setContentsMargins(0, 0, 0, 0);
+  setup_layout->addWidget(TdveSetupPage);
+  // "Настройка ФНВ-ПК-RF": the same EPROM access; profiles in
+  // fnv-pk-profiles.ini of the program folder.
+  fnvpk_profiles_ = std::make_unique<TFastIniFile>(program_folder_ + "fnv-pk-profiles.ini");
+  TFnvPkPage::Host fnvpk;
+  fnvpk.read_eprom = [this](uint8_t address, uint8_t& value) {
+    return TdveSetupPage->setup().ReadEpromByte(address, value);
+  };
+  fnvpk.write_eprom = [this](uint8_t address, uint8_t value) {
+    return TdveSetupPage->setup().WriteEpromByte(address, value);
+  };
+  fnvpk.status = [this](const std::string& text) { ShowStatus(text); };
+  fnvpk.profiles = fnvpk_profiles_.get();
+  FnvPkPage = new TFnvPkPage(TabSheetFnvPk, std::move(fnvpk));
+  auto* fnvpk_layout = new QVBoxLayout(TabSheetFnvPk);
+  fnvpk_layout->setContentsMargins(0, 0, 0, 0);
+  fnvpk_layout->addWidget(FnvPkPage);
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
+    if (PageControl1->widget(index) == TabSheetTdve) TabSheetSetupShow();
+    if (PageControl1->widget(index) == TabSheetFnvPk && FnvPkPage) FnvPkPage->TabSheetFnvPkSetupShow();
+  });
+
+  // "Радиосеть": the zone determination packets of three groups.
+  auto* net = new QHBoxLayout(TabSheetNet);
+  auto* net_panel = new QWidget(TabSheetNet);
+  net_panel->setObjectName("PanelNetLeft");
+  net_panel->setFixedWidth(240);
+  auto* net_left = new QVBoxLayout(net_panel);
+  net_left->setContentsMargins(0, 0, 0, 0);
+  net->addWidget(net_panel);
+  net->addStretch();
+  auto* zones = new QGroupBox(foundation::U("Определение зон"), TabSheetNet);
+  zones->setObjectName("GroupBoxZona");
+  auto* zone_grid = new QGridLayout(zones);
+  zone_grid->addWidget(new QLabel(foundation::U("Номер блока"), zones), 0, 0);
+  zone_grid->addWidget(new QLabel(foundation::U("Зона"), zones), 0, 1);
+  zone_grid->addWidget(new QLabel(foundation::U("Уровень"), zones), 0, 2);
+  const char* const zone_buttons[3] = {"BitBtnSendZM", "BitBtn6", "BitBtn7"};
+  for (int g = 0; g < 3; ++g) {
+    EditId[g] = new QLineEdit("0-0", zones);
+    EditId[g]->setObjectName(QString("EditId%1").arg(g));
+    UpDownZona[g] = new QSpinBox(zones);
+    UpDownZona[g]->setObjectName(QString("UpDownZona%1").arg(g));
+    UpDownZona[g]->setRange(0, 255);
+    UpDownLevel[g] = new QSpinBox(zones);
+    UpDownLevel[g]->setObjectName(QString("UpDownLevel%1").arg(g));
+    UpDownLevel[g]->setRange(0, 127);
+    auto* send = new QPushButton(foundation::U("Послать"), zones);
+    send->setObjectName(zone_buttons[g]);
+    connect(send, &QPushButton::clicked, this, [this, g] { BitBtnSendZMClick(g); });
+    zone_grid->addWidget(EditId[g], g + 1, 0);
+    zone_grid->addWidget(UpDownZona[g], g + 1, 1);
+    zone_grid->addWidget(UpDownLevel[g], g + 1, 2);
+    zone_grid->addWidget(send, g + 1, 3);
+  }
+  zone_grid->addWidget(new QLabel(foundation::U("Номер мастера"), zones), 4, 0);
+  UpDownMasterNum = new QSpinBox(zones);
+  UpDownMasterNum->setObjectName("UpDownMasterNum");
+  UpDownMasterNum->setRange(0, 255);
+  zone_grid->addWidget(UpDownMasterNum, 4, 1);
+  ButtonZona = new QPushButton(foundation::U("Определить зоны"), zones);
+  ButtonZona->setObjectName("ButtonZona");
+  connect(ButtonZona, &QPushButton::clicked, this, [this] { BitBtnSendZMClick(0); });
+  zone_grid->addWidget(ButtonZona, 4, 3);
+  net_left->addWidget(zones);
+  CheckBoxDoDiagram = new QCheckBox(foundation::U("Диаграмма радиосети"), TabSheetNet);
+  CheckBoxDoDiagram->setObjectName("CheckBoxDoDiagram");
+  connect(CheckBoxDoDiagram, &QCheckBox::toggled, this, [this](bool on) { net_.do_diagram = on; });
+  net_left->addWidget(CheckBoxDoDiagram);
+  ShapeMaster = new QLabel(foundation::U("  Мастер  \n  00-0000  "), TabSheetNet);
+  ShapeMaster->setObjectName("ShapeMaster");
+  ShapeMaster->setAlignment(Qt::AlignCenter);
+  ShapeMaster->installEventFilter(this);
+  net_left->addWidget(ShapeMaster);
+  LabelMasterInfo = new QLabel("---", TabSheetNet);
+  LabelMasterInfo->setObjectName("LabelMasterInfo");
+  net_left->addWidget(LabelMasterInfo);
+  net_left->addStretch();
+  TabSheetNet->installEventFilter(this);
+  TabSheetNet->setContextMenuPolicy(Qt::CustomContextMenu);
+  PopupMenuNet = new QMenu(TabSheetNet);
+  PopupMenuNet->setObjectName("PopupMenuNet");
+  const auto net_item = [this](const char* name, const char* caption, auto handler) {
+    QAction* a = PopupMenuNet->addAction(foundation::U(caption));
+    a->setObjectName(name);
+    connect(a, &QAction::triggered, this, handler);
+    return a;
+  };
+  pmAskRtrTable = net_item("pmAskRtrTable", "Запрос ретранслятора",
+                           [this] { AskRetransTable(TTDVE{}, radio::ClearRetransAddr()); });
+  pmDoDiagram = net_item("pmDoDiagram", "Определить зоны", [this] { BitBtnSendZMClick(0); });
+  net_item("pmClearDiagram", "Очистить диаграмму сети", [this] { ClearRetransFrames(); });
+  net_item("pmRepRetr", "Отчет по ретрансляторам", [this] { ShowNetReport(false); });
+  net_item("pmRepCnt", "Отчет по радиоблокам", [this] { ShowNetReport(true); });
+  connect(TabSheetNet, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    const bool ready = send_path_.busy_countdown == 0;
+    pmAskRtrTable->setEnabled(ready);
+    pmDoDiagram->setEnabled(ready);
+    PopupMenuNet->popup(TabSheetNet->mapToGlobal(at));
+  });
+  ClearNetMarks();
 
   auto* state = new QVBoxLayout(TabSheetState);
   const char* const state_texts[8] = {"Крышка блока закрыта",
@@ -403,6 +540,7 @@ void TGpnE::BuildMenus() {
   mNeedRetrans = AddCheck(mSettings, "mNeedRetrans", "Доступ через ретранслятор", false);
   mSettings->addSeparator();
   mPorog = item(mSettings, "mPorog", "Настройка порога ТДВ-Э...", &TGpnE::mPorogClick);
+  mProcha = item(mSettings, "mProcha", "Выбрать файл прошивки...", &TGpnE::mProchaClick);
   // "Сервер радиопакетов..." opens the server's settings and carries its
   // enabled mark; the server menu starts and stops it and opens the settings
   // on their first or their clients' page.
@@ -426,6 +564,7 @@ void TGpnE::BuildMenus() {
   item(mRun, "mRtrAskRadio", "Настройка радиоинтерфейса", &TGpnE::mRtrAskRadioClick);
   item(mRun, "mStatRF", "Статистика по радиопакетам в ТДВ-Э", &TGpnE::mStatRFClick);
   mSearch = item(mRun, "mSearch", "Поиск", &TGpnE::mSearchClick);
+  mWrTdvkCnt = item(mRun, "mWrTdvkCnt", "Записать значение в канал ТДВ-К", &TGpnE::mWrTdvkCntClick);
   mAutoRead = AddCheck(mRun, "mAutoRead", "Считывание данных", false);
   connect(mAutoRead, &QAction::triggered, this, [this] { StatusBar1[1]->clear(); });
   mShowSend = AddCheck(mRun, "mShowSend", "Послать радиопакет", false);
@@ -525,6 +664,32 @@ void TGpnE::FormCreate() {
   tasks_.DefaultSendInfo = [this] { return send_path_.DefaultSendInfo(); };
   tasks_.ShowPacketsPage = [this] { PageControl1->setCurrentWidget(TabSheetPackets); };
   tasks_.ChooseRetransmitter = [this](const radio::RETRANS_ADDR& r) { return ChooseRetransmitter(r); };
+  receive_.windows.RetransTiles = [this](const BUFFER_PACKET& p, bool live) {
+    const auto bytes = p.Bytes();
+    bool changed = net_.OnRetransPacket(bytes);
+    if (p.Type() == 'R' && live) {
+      net_.OnForwarded(bytes, p.Info.Level);
+      changed = true;
+    }
+    if (changed) SyncRetransTiles();
+  };
+  net_.tile_width = TFrameRtr::kWidth;
+  net_.tile_height = TFrameRtr::kHeight;
+  net_.AskTable = [this](const BLOCK_ID& id, uint8_t zone) {
+    ++net_asked_;
+    radio::RETRANS_ADDR to = radio::MakeRetransAddr(id.Value(), zone);
+    AskRetransTable(TTDVE{}, to);
+  };
+  // Programming by radio: the steps driven by the device's packets, its
+  // confirmations and the time-out scan.
+  tasks_.ProgramBlockStep = [this](radio::RF_TASK& t, const TTDVE& route) { ProgramBlockStep(t, route); };
+  answers_.ProgramBlockStep = tasks_.ProgramBlockStep;
+  programmer_.Log = [this](const std::string& line) {
+    if (mLog->isChecked()) log_->write_line(line.c_str());
+  };
+  programmer_.Sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+  programmer_.Refuse = [](const std::string& text) { GpnEBox(text, "ВНИМАНИЕ", MB_OK | MB_ICONWARNING); };
+  answers_.retrans.UpdateDgbFirmware = [this](const radio::RETRANS_ADDR& r) { UpdateDgbFirmware(TTDVE{}, r); };
   tasks_.AskPassword = [](const std::string& current) -> std::optional<std::string> {
     DialogRequest request;
     request.kind = "input";
@@ -577,6 +742,17 @@ void TGpnE::FormCreate() {
   };
   answers_.retrans.EditRetransRadio = [this](const radio::RETRANS_ADDR& r, std::span<const uint8_t> bytes) {
     EditRetransRadio(r, bytes);
+  };
+  answers_.retrans.EditRetransRadio105 = [this](const radio::RETRANS_ADDR& r, std::span<const uint8_t> kept,
+                                                std::span<const uint8_t> bytes) { EditRetransRadio105(r, kept, bytes); };
+  answers_.retrans.EditRetransParams = [this](const radio::RETRANS_ADDR& r, std::span<const uint8_t> bytes) {
+    EditRetransParams(r, bytes);
+  };
+  answers_.retrans.EditRetransParamsTail = [this](const radio::RETRANS_ADDR& r, std::span<const uint8_t> kept,
+                                                  std::span<const uint8_t> bytes) {
+    std::vector<uint8_t> block(kept.begin(), kept.end());
+    block.insert(block.end(), bytes.begin(), bytes.end());
+    EditRetransParams(r, block);
   };
   answers_.retrans.ShowMessage = [](const std::string& text, const std::string& caption) {
     GpnEBox(text, caption, MB_OK | MB_ICONINFORMATION);
@@ -711,6 +887,10 @@ void TGpnE::ShowStatus(const std::string& text) {
 
 void TGpnE::Timer1Timer() {
   if (closed_) return;
+  // Tiles without a table ask for it again.
+  const size_t asked_before = net_asked_;
+  net_.Tick();
+  if (net_asked_ != asked_before) SyncRetransTiles();
   // The built-in server's clients: the ended ones go, waiting ones come in,
   // their blocks are sent.
   if (server_) server_->server().ServeClients();
@@ -856,14 +1036,44 @@ void TGpnE::EditRetransRadio(const radio::RETRANS_ADDR& retrans, std::span<const
   TRadioSetup dialog(this);
   dialog.setWindowTitle(foundation::U("Настройка приемопередатчика ретр. " + radio::BlockIdToText(retrans.Id)));
   dialog.SetSettings(radio::DecodeRetransRadio(bytes));
-  if (foundation::ExecModal(dialog) != QDialog::Accepted || !retrans.Enabled) return;
+  if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
   const auto written = radio::EncodeRetransRadio(dialog.GetSettings());
+  QueueRetransSetupWrite(retrans, 6, written, "Запись настроек радиоинтерфейса");
+}
+
+void TGpnE::QueueRetransSetupWrite(const radio::RETRANS_ADDR& retrans, uint8_t address,
+                                   std::span<const uint8_t> bytes, const char* text) {
+  if (!retrans.Enabled) return;
   // The zone comes from the retransmitter tiles when the write goes out.
   radio::RETRANS_ADDR through = retrans;
   through.Zone = 0;
-  if (radio::RF_TASK* task = tasks_.QueueEpromWrite(send_path_.DefaultSendInfo(), retrans.Id.Value(), 6, written,
-                                                    through, "Запись настроек радиоинтерфейса", 0))
+  if (radio::RF_TASK* task =
+          tasks_.QueueEpromWrite(send_path_.DefaultSendInfo(), retrans.Id.Value(), address, bytes, through, text, 0))
     task->answerTimeout = 20000;
+}
+
+void TGpnE::EditRetransRadio105(const radio::RETRANS_ADDR& retrans, std::span<const uint8_t> kept,
+                                std::span<const uint8_t> bytes) {
+  TRadioSetup_105 dialog(this);
+  dialog.setWindowTitle(foundation::U("Настройка приемопередатчика ретр. " + radio::BlockIdToText(retrans.Id) + " v" +
+                                      std::to_string(retrans.Version)));
+  dialog.SetSettings(radio::DecodeTrc105(kept, bytes));
+  if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
+  const auto written = radio::EncodeTrc105(dialog.GetSettings());
+  QueueRetransSetupWrite(retrans, 36, written, "Запись настроек радиоинтерфейса");
+}
+
+void TGpnE::EditRetransParams(const radio::RETRANS_ADDR& retrans, std::span<const uint8_t> bytes) {
+  TRetransParams dialog(this);
+  dialog.setWindowTitle(dialog.windowTitle() + foundation::U(radio::BlockIdToText(retrans.Id)));
+  dialog.SetBytes(bytes);
+  if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
+  if (!dialog.Changed() &&
+      GpnEBox("Параметры не изменены! Действительно записать в ретранслятор?", "Внимание",
+              MB_YESNO | MB_ICONQUESTION) != IDYES)
+    return;
+  const std::vector<uint8_t> written = dialog.GetBytes();
+  QueueRetransSetupWrite(retrans, radio::kRetransParamsAddress, written, "Запись настроек ретранслятора");
 }
 
 bool TGpnE::CreateObjectShortcut(const std::string& name, const std::string& extra) {
@@ -920,6 +1130,18 @@ void TGpnE::pmToFilterClick() {
 }
 
 bool TGpnE::eventFilter(QObject* watched, QEvent* event) {
+  // The network page and its master shape are watched from their creation
+  // on, before the packet grid exists.
+  if (watched == TabSheetNet || watched == ShapeMaster) {
+    if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+      if (watched == ShapeMaster) {
+        ShapeMasterMouseDown();
+      } else {
+        ClearNetMarks();
+      }
+    }
+    return QDialog::eventFilter(watched, event);
+  }
   if (watched != StringGrid1->viewport()) return QDialog::eventFilter(watched, event);
   const auto type = event->type();
   if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease &&
@@ -1061,6 +1283,7 @@ uint32_t GpnETaskPictureColor(radio::TaskPicture picture) {
     case radio::TaskPicture::Ok: return 0x00FF00;
     case radio::TaskPicture::Error: return 0x0000FF;
     case radio::TaskPicture::Programming: return 0xFF8000;
+    case radio::TaskPicture::Restart: return 0x0080FF;
   }
   return 0xC0C0C0;
 }
@@ -1123,6 +1346,10 @@ void TGpnE::SyncTaskTiles() {
     const uint32_t c = GpnETaskPictureColor(look.picture);
     tile->Image1->setStyleSheet(QString("background-color: rgb(%1,%2,%3);").arg(c & 0xFF).arg((c >> 8) & 0xFF).arg(c >> 16));
     tile->ImageResult->setVisible(look.result_visible);
+    tile->ProgressBar1->setVisible(look.progress >= 0);
+    if (look.progress >= 0) tile->ProgressBar1->setValue(look.progress);
+    tile->LabelInfo->setVisible(look.progress >= 0);
+    tile->LabelInfo->setText(foundation::U(look.info));
     tile->setGeometry(0, look.top, PanelTasks->width(), radio::RadioTaskQueue::kTileStep - 2);
     tile->show();
   }
@@ -1416,3 +1643,256 @@ void RegisterRadio() {
 }
 
 }  // namespace radio_ui
+
+void TGpnE::TabSheetSetupShow() {
+  TdveSetupPage->TabSheetSetupShow(GpnESiteName(site_index_) + " " + bench_.caption_suffix());
+}
+
+bool TGpnE::SetFrequencyDivider(uint16_t divider) { return TdveSetupPage->SetFrequencyDivider(divider); }
+
+bool TGpnE::ChooseFirmwareFile() {
+  radio::FirmwareImage& image = programmer_.image;
+  const auto exists = [](const std::string& path) { return !path.empty() && std::filesystem::exists(path); };
+  if (image.loaded && exists(image.file)) {
+    if (GpnEBox("Уже загружен файл: " + image.file + "\nИспользовать его для обновления ПО ?", "ВНИМАНИЕ",
+                MB_YESNO | MB_ICONQUESTION) == IDYES)
+      return true;
+    image.Forget();
+    settings_.firmware.clear();
+  }
+  if (!image.loaded && exists(settings_.firmware) &&
+      GpnEBox("Ранее выбирался файл: " + settings_.firmware + "\nИспользовать его для обновления ПО ?", "ВНИМАНИЕ",
+              MB_YESNO | MB_ICONQUESTION) != IDYES)
+    settings_.firmware.clear();
+  image.Forget();
+  std::string path = settings_.firmware;
+  uint32_t length = radio::kFirmwareRoom;
+  if (!SelectFirmwareFile(256, path, image.bytes.data(), length, exists(path))) {
+    programmer_.Log("Не удается загрузить прошивку из файла...");
+    return false;
+  }
+  image.length = length;
+  image.file = settings_.firmware = path;
+  image.loaded = true;
+  programmer_.Log("Загружена прошивка длиной: " + std::to_string(length));
+  return true;
+}
+
+void TGpnE::mProchaClick() {
+  programmer_.image.Forget();
+  settings_.firmware.clear();
+  ChooseFirmwareFile();
+}
+
+radio::RF_TASK* TGpnE::QueueProgramming(const TTDVE& route, const radio::RETRANS_ADDR& retrans, uint32_t id) {
+  if (!ChooseFirmwareFile()) return nullptr;
+  return programmer_.QueueProgramming(route, retrans, id, radio::kProgramBaseBlock, "Программирование ...");
+}
+
+void TGpnE::ProgramBlockStep(radio::RF_TASK& task, const TTDVE& route) {
+  programmer_.ProgramBlockStep(task, route);
+  if (!tiles_pending_) {
+    tiles_pending_ = true;
+    QMetaObject::invokeMethod(this, [this] { SyncTaskTiles(); }, Qt::QueuedConnection);
+  }
+}
+
+radio::RF_TASK* TGpnE::UpdateRetransFirmware(const TTDVE& route, const radio::RETRANS_ADDR& retrans) {
+  radio::RETRANS_ADDR chosen = retrans;
+  if (!chosen.Enabled) {
+    const auto picked = ChooseRetransmitter(chosen);
+    if (!picked) return nullptr;
+    chosen = *picked;
+  }
+  if (GpnEBox("Действительно обновить ПО ретранслятора?...", "ВНИМАНИЕ", MB_YESNO | MB_ICONQUESTION) != IDYES)
+    return nullptr;
+  if (!ChooseFirmwareFile()) return nullptr;
+  const TTDVE through = radio::HasSendRoute(route) ? route : send_path_.DefaultSendInfo();
+  return programmer_.QueueProgramming(through, chosen, chosen.Id.Value(), radio::kProgramBaseRetrans,
+                                      "Программирование ретранслятора...");
+}
+
+bool TGpnE::StartRetransFirmwareUpdate(const TTDVE& route, const radio::RETRANS_ADDR& retrans) {
+  radio::RETRANS_ADDR chosen = retrans;
+  if (!chosen.Enabled) {
+    const auto picked = ChooseRetransmitter(chosen);
+    if (!picked) return false;
+    chosen = *picked;
+  }
+  if (GpnEBox("Действительно запустить обновление ПО ретранслятора?...", "ВНИМАНИЕ", MB_YESNO | MB_ICONQUESTION) !=
+      IDYES)
+    return false;
+  radio::RequestArea packet{};
+  radio::BuildRestartPacket(packet, chosen.Id.Value(), tasks_.password);
+  programmer_.Log("Посылка пакета перепрограммирования...");
+  const TTDVE through = radio::HasSendRoute(route) ? route : send_path_.DefaultSendInfo();
+  return send_path_.SendPacket(through, packet, packet[0], chosen);
+}
+
+radio::RF_TASK* TGpnE::UpdateDgbFirmware(const TTDVE& route, const radio::RETRANS_ADDR& retrans) {
+  if (!retrans.Enabled) return nullptr;
+  if (GpnEBox("Действительно обновить ПО ДГБ?...", "ВНИМАНИЕ", MB_YESNO | MB_ICONQUESTION) != IDYES) return nullptr;
+  if (!ChooseFirmwareFile()) return nullptr;
+  const TTDVE through = radio::HasSendRoute(route) ? route : send_path_.DefaultSendInfo();
+  return programmer_.QueueProgramming(through, retrans, retrans.Id.Value(), radio::kProgramBaseBlock,
+                                      "Программирование ДГБ...");
+}
+
+bool TGpnE::CheckAccess() {
+  return foundation::CheckAccessPassword(access_kept_, [](const std::string&) -> std::optional<std::string> {
+    std::string typed;
+    if (InputStringWithPrompt("Введите пароль для доступа", "", typed, 400, 0, false, true) != IDOK) return std::nullopt;
+    return typed;
+  });
+}
+
+void TGpnE::mWrTdvkCntClick() {
+  if (!CheckAccess()) return;
+  radio_bench_ui::TFWrCnt dialog(this, ini_, true);
+  if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
+  BLOCK_ID id;
+  id.Year = static_cast<uint8_t>(dialog.EditYear->text().toInt());
+  id.Number = static_cast<uint16_t>(dialog.EditNum->text().toInt());
+  const auto channel = static_cast<uint8_t>(dialog.ComboBoxCntNum->currentIndex() + 3);
+  tasks_.QueueParamWrite(send_path_.DefaultSendInfo(), id.Value(), channel, static_cast<uint32_t>(dialog.Pulses),
+                         radio::ClearRetransAddr());
+}
+
+bool TGpnE::BitBtnSendZMClick(int group) {
+  if (group < 0 || group > 2) return false;
+  mEnableRetrans->setChecked(true);
+  ClearRetransFrames();
+  BLOCK_ID id;
+  radio::ParseBlockId(id, EditId[group]->text().toStdString().c_str());
+  radio::RequestArea packet{};
+  radio::BuildZonePacket(packet, id.Value(), static_cast<uint8_t>(UpDownMasterNum->value()),
+                         static_cast<uint8_t>(UpDownZona[group]->value()),
+                         static_cast<uint8_t>(UpDownLevel[group]->value()), tasks_.password);
+  return send_path_.SendPacket(send_path_.DefaultSendInfo(), packet, packet[0], radio::ClearRetransAddr());
+}
+
+bool TGpnE::AskRetransTable(const TTDVE& route, const radio::RETRANS_ADDR& retrans) {
+  radio::RETRANS_ADDR to = retrans;
+  if (!to.Enabled) {
+    const auto picked = ChooseRetransmitter(to);
+    if (!picked) return false;
+    to = *picked;
+  }
+  radio::RequestArea q{};
+  radio::BuildRetransTableRequest(q, to.Id.Value(), to.Zone, tasks_.password);
+  radio::RequestArea r{};
+  radio::WrapRetransRequest(r, to.Id.Value(), to.Zone, std::span<const uint8_t>(q.data(), q[0]));
+  const TTDVE through = radio::HasSendRoute(route) ? route : send_path_.DefaultSendInfo();
+  return send_path_.SendPacket(through, r, r[0], radio::ClearRetransAddr());
+}
+
+void TGpnE::SyncRetransTiles() {
+  net_.client_width = TabSheetNet->width();
+  net_.Layout();
+  std::vector<TFrameRtr*> tiles;
+  for (TFrameRtr* t : TabSheetNet->findChildren<TFrameRtr*>(QString(), Qt::FindDirectChildrenOnly))
+    if (!t->property("gpneGone").toBool()) tiles.push_back(t);
+  const auto& model = net_.tiles();
+  while (tiles.size() > model.size()) {
+    tiles.back()->setProperty("gpneGone", true);
+    tiles.back()->hide();
+    tiles.back()->deleteLater();
+    tiles.pop_back();
+  }
+  while (tiles.size() < model.size()) {
+    auto* tile = new TFrameRtr(TabSheetNet);
+    tile->Clicked = [this](TFrameRtr* t) {
+      const auto master = net_.ShowNeighbours(t->BlockId());
+      ShapeMaster->setStyleSheet(master ? "background-color: #FFFFFF; border: 3px solid #00FF00;"
+                                        : "background-color: #CCE6FF; border: 1px solid black;");
+      LabelMasterInfo->setVisible(master.has_value());
+      if (master) LabelMasterInfo->setText(foundation::U(*master));
+      SyncRetransTiles();
+    };
+    tile->Command = [this](TFrameRtr* t, const std::string& item) { RetransTileCommand(t->BlockId(), item); };
+    tiles.push_back(tile);
+  }
+  for (size_t i = 0; i < model.size(); ++i) {
+    tiles[i]->SetTile(model[i]);
+    tiles[i]->move(model[i].left, model[i].top);
+    tiles[i]->show();
+  }
+}
+
+void TGpnE::RetransTileCommand(const BLOCK_ID& id, const std::string& item) {
+  const radio::RETRANS_ADDR r = radio::MakeRetransAddr(id.Value(), net_.ZoneOf(id));
+  const radio::RetransTile* tile = net_.Find(id);
+  const uint8_t firmware = tile ? tile->firmware : 0;
+  const TTDVE route = send_path_.DefaultSendInfo();
+  if (item == "Запросить таблицу ретрансляции") {
+    AskRetransTable(route, r);
+  } else if (item == "Изменить серийный номер") {
+    ChangeRetransSerial(r);
+  } else if (item == "Изменить настройки радиоинтерфейса") {
+    if (firmware >= 20) tasks_.QueueRetransRequestKind1(route, r);
+    else tasks_.QueueRetransParamsRequest(route, r);
+  } else if (item == "Изменить настройки") {
+    if (firmware >= 20) tasks_.QueueRetransRequestKind3(route, r);
+    else tasks_.QueueRetransEpromRequest(route, r, 15, 17);
+  } else if (item == "Запросить количество перезапусков") {
+    tasks_.QueueRetransRestartsRequest(route, r);
+  } else if (item == "Перезапуск ретранслятора") {
+    tasks_.QueueParamWrite(route, id.Value(), 253, 30, r);
+  } else if (item == "Обновление ПО") {
+    UpdateRetransFirmware(route, r);
+  } else if (item == "Запуск обновления ПО") {
+    StartRetransFirmwareUpdate(route, r);
+  } else if (item == "Удалить") {
+    net_.Delete(id);
+    SyncRetransTiles();
+  }
+}
+
+bool TGpnE::ChangeRetransSerial(const radio::RETRANS_ADDR& retrans) {
+  radio::RETRANS_ADDR through = retrans;
+  if (!through.Enabled) {
+    const auto picked = ChooseRetransmitter(through);
+    if (!picked) return false;
+    through = *picked;
+  }
+  TAskId dialog(this);
+  dialog.setWindowTitle(foundation::U("Новый номер ретранслятора"));
+  dialog.SetBlockId(through.Id.Value());
+  dialog.PanelRetrans->hide();
+  if (foundation::ExecModal(dialog) != QDialog::Accepted) return false;
+  const BLOCK_ID fresh = dialog.GetBlockId();
+  if (fresh.Value() == through.Id.Value()) return false;
+  const auto record = radio::RetransIdRecord(fresh);
+  radio::RF_TASK* task =
+      tasks_.QueueEpromWrite(send_path_.DefaultSendInfo(), through.Id.Value(), 2, record, through, "", 0);
+  if (task) task->newIdWrite = true;
+  return task != nullptr;
+}
+
+void TGpnE::ClearRetransFrames() {
+  net_.Clear();
+  SyncRetransTiles();
+}
+
+void TGpnE::ClearNetMarks() {
+  net_.ClearMarks();
+  ShapeMaster->setStyleSheet("background-color: #CCE6FF; border: 1px solid black;");
+  LabelMasterInfo->hide();
+  SyncRetransTiles();
+}
+
+void TGpnE::ShapeMasterMouseDown() {
+  net_.MarkMasterHearers();
+  ShapeMaster->setStyleSheet("background-color: #D0FFD0; border: 3px solid #FF0000;");
+  LabelMasterInfo->hide();
+  SyncRetransTiles();
+}
+
+bool TGpnE::ShowNetReport(bool blocks) {
+  const std::string path = program_folder_ + "Report.txt";
+  if (!sys::WriteFileAtomically(path, blocks ? net_.BlockReport() : net_.RetransReport())) return false;
+  auto* viewer = new TTextViewForm(this, "Отчет по ретрансляторам", path, false);
+  viewer->setObjectName("NetReportView");
+  viewer->show();
+  return true;
+}

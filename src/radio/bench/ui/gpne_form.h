@@ -23,6 +23,8 @@
 #include "radio/bench/workbench_settings.h"
 #include "radio/level_view.h"
 #include "radio/levels.h"
+#include "radio/radio_programming.h"
+#include "radio/retrans_network.h"
 #include "radio/receive_path.h"
 #include "radio/task_answers.h"
 #include "radio/received_packet.h"
@@ -36,6 +38,7 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 class QProgressBar;
+class QSpinBox;
 class QPushButton;
 class QTabWidget;
 class QTableWidget;
@@ -47,6 +50,8 @@ class TFrameGraph;
 class TFrameTask;
 class TCnts;
 class TGpnEGridDelegate;
+class TTdveSetupPage;
+class TFnvPkPage;
 class TZVDConnection;
 namespace radio_counters {
 class CounterWorkbench;
@@ -109,6 +114,11 @@ class TGpnE : public QDialog {
   void SyncTaskTiles();
   std::vector<TFrameTask*> TaskTiles() const;
   void mSGClearClick();
+  // "Настройка ТДВ-Э" shown: the radio settings read from the block.
+  void TabSheetSetupShow();
+  // The frequency divider written into the block's EPROM (the frequency
+  // scanner); true when every byte went.
+  bool SetFrequencyDivider(uint16_t divider);
   void ShowTdveState(uint8_t state);
   // Replays stored packets through the receive path; they never transmit.
   void ReplayPackets(const std::string& path);
@@ -136,6 +146,49 @@ class TGpnE : public QDialog {
   // "Настройка приемопередатчика ретр.": an older retransmitter's radio
   // settings read from its EPROM 6..15, written back through it on OK.
   void EditRetransRadio(const radio::RETRANS_ADDR& retrans, std::span<const uint8_t> bytes);
+  // "Настройка приемопередатчика  TRC105": a newer retransmitter's radio
+  // from EPROM 36..41 (kept) and 42..49, written back at 36 on OK.
+  void EditRetransRadio105(const radio::RETRANS_ADDR& retrans, std::span<const uint8_t> kept,
+                           std::span<const uint8_t> bytes);
+  // "Настройка ретранслятора ": EPROM 15..31, 15..25 written back on OK
+  // (an unchanged block only when the operator confirms).
+  void EditRetransParams(const radio::RETRANS_ADDR& retrans, std::span<const uint8_t> bytes);
+  // The firmware image for programming by radio: the loaded one or the
+  // file chosen before when the operator keeps it, else a file chosen now.
+  bool ChooseFirmwareFile();
+  // "Выбрать файл прошивки...": forgets the image and chooses again.
+  void mProchaClick();
+  // A programming task for a radio block (programming base 0x4100).
+  radio::RF_TASK* QueueProgramming(const TTDVE& route, const radio::RETRANS_ADDR& retrans, uint32_t id);
+  void ProgramBlockStep(radio::RF_TASK& task, const TTDVE& route);
+  // A retransmitter's own firmware (base 0x8100), and its restart packet.
+  radio::RF_TASK* UpdateRetransFirmware(const TTDVE& route, const radio::RETRANS_ADDR& retrans);
+  bool StartRetransFirmwareUpdate(const TTDVE& route, const radio::RETRANS_ADDR& retrans);
+  // The firmware of a retransmitter's DGB device (base 0x4100).
+  radio::RF_TASK* UpdateDgbFirmware(const TTDVE& route, const radio::RETRANS_ADDR& retrans);
+  radio::RadioProgrammer& programmer() { return programmer_; }
+  // The radio network page.
+  radio::RetransNetwork& network() { return net_; }
+  // A table request ('q' in 'r') sent at once; the retransmitter chosen when
+  // the address names none.
+  bool AskRetransTable(const TTDVE& route, const radio::RETRANS_ADDR& retrans);
+  // "Новый номер ретранслятора": the identifier write through it.
+  bool ChangeRetransSerial(const radio::RETRANS_ADDR& retrans);
+  void ClearRetransFrames();
+  void ClearNetMarks();
+  void ShapeMasterMouseDown();
+  // Report.txt of the retransmitters (or of the blocks they hear), shown.
+  bool ShowNetReport(bool blocks);
+  // The tiles as the network holds them.
+  void SyncRetransTiles();
+  void RetransTileCommand(const BLOCK_ID& id, const std::string& item);
+  // The service access check (the code typed once per window).
+  bool CheckAccess();
+  // "Записать значение в канал ТДВ-К": a TDV-K channel's pulse count.
+  void mWrTdvkCntClick();
+  // "Послать" of zone group 0..2 ("Определить зоны" is group 0): the zone
+  // determination packet over the default route; true when it went.
+  bool BitBtnSendZMClick(int group);
   // A desktop shortcut that opens this workbench again: "obj<site number>
   // -connect -adr<line address>" and `extra`; false with its message box
   // when no site is chosen or it cannot be written.
@@ -185,6 +238,19 @@ class TGpnE : public QDialog {
   QAction* mPanelTasks;
   QAction* mPanelGraph;
   QAction* mPorog;
+  QAction* mProcha;
+  QAction* mWrTdvkCnt;
+  std::array<QLineEdit*, 3> EditId{};
+  std::array<QSpinBox*, 3> UpDownZona{};
+  std::array<QSpinBox*, 3> UpDownLevel{};
+  QSpinBox* UpDownMasterNum;
+  QPushButton* ButtonZona;
+  QCheckBox* CheckBoxDoDiagram;
+  QLabel* ShapeMaster;
+  QLabel* LabelMasterInfo;
+  QMenu* PopupMenuNet;
+  QAction* pmAskRtrTable;
+  QAction* pmDoDiagram;
   QMenu* mShowLevel;
   std::array<QAction*, 4> mLevelModes{};
   QAction* mLevelLine2;
@@ -216,6 +282,8 @@ class TGpnE : public QDialog {
   QWidget* TabSheetFnvPk;
   QWidget* TabSheetSend;
   QWidget* TabSheetNet;
+  TTdveSetupPage* TdveSetupPage;
+  TFnvPkPage* FnvPkPage;
   QTableWidget* StringGrid1;
   QWidget* PanelTasks;
   QWidget* PanelDevice;
@@ -242,6 +310,10 @@ class TGpnE : public QDialog {
   void InstallViewerCommands();
   void InstallCounters();
   void SetPageVisible(QWidget* page, bool visible);
+  // An EPROM write of a retransmitter's set-up through it (only for a
+  // retransmitter address), answered within 20 s.
+  void QueueRetransSetupWrite(const radio::RETRANS_ADDR& retrans, uint8_t address, std::span<const uint8_t> bytes,
+                              const char* text);
   void ShowRow(int row);
   // Opens the packet of a grid row in a packet viewer (nothing for an empty row).
   void ViewPacketAtRow(int row);
@@ -263,7 +335,15 @@ class TGpnE : public QDialog {
   radio::RadioTaskQueue tasks_;
   radio::RadioReceivePath receive_;
   radio::RadioTaskAnswers answers_{tasks_, send_path_};
+  radio::RadioProgrammer programmer_{tasks_, [this](const TTDVE& route, std::span<uint8_t> packet, uint8_t length,
+                                                    const radio::RETRANS_ADDR& retrans) {
+                                       return send_path_.SendPacket(route, packet, length, retrans);
+                                     }};
   std::unique_ptr<radio::ReceiverHost> receivers_;
+  radio::TdveSender* setup_paused_ = nullptr;
+  radio::RetransNetwork net_;
+  std::unique_ptr<TFastIniFile> fnvpk_profiles_;
+  size_t net_asked_ = 0;
   std::unique_ptr<radio_server_ui::WorkbenchServer> server_;
   radio_viewer_ui::ViewerCommandHost viewer_commands_;
   std::unique_ptr<radio_counters::CounterWorkbench> counters_host_;

@@ -23,12 +23,11 @@ void TGpnE::InstallViewerCommands() {
     route = *chosen;
     return true;
   };
-  h.bench.CheckAccessPassword = [this] {
-    return foundation::CheckAccessPassword(access_kept_, [](const std::string&) -> std::optional<std::string> {
-      std::string typed;
-      if (InputStringWithPrompt("Введите пароль для доступа", "", typed, 400, 0, false, true) != 1) return std::nullopt;
-      return typed;
-    });
+  h.bench.CheckAccessPassword = [this] { return CheckAccess(); };
+  h.bench.ChooseFirmwareFile = [this] { return ChooseFirmwareFile(); };
+  h.bench.QueueProgramming = [this](const TTDVE& route, uint32_t id, const radio::RETRANS_ADDR& retrans,
+                                    const std::string& text) {
+    programmer_.QueueProgramming(route, retrans, id, radio::kProgramBaseBlock, text);
   };
   h.bench.AddTaskFromPacket = [this](const TTDVE& route, std::span<const uint8_t> packet,
                                      const radio::RETRANS_ADDR& retrans) { AddTaskFromPacket(route, packet, retrans); };

@@ -1,0 +1,102 @@
+#pragma once
+// The radio registers of the FNV-PK-RF receiver (an EZRadioPRO transceiver),
+// mirrored in the block's EPROM: register r at EPROM address (r + 128)
+// modulo 256. 35 registers are kept, each with its device value, its edited
+// value and whether the device value is known; reads and writes skip the
+// registers that are known and unchanged. Field views (frequency, offset,
+// deviation, data rate, power, gain) set only their bits. Register sets go
+// to and from ini files and named profiles.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class TFastIniFile;
+
+namespace radio {
+
+struct FnvPkRegisterRow {
+  uint8_t address;
+  const char* title;
+  std::array<const char*, 8> bits;  // bit 0 first; null: unnamed
+  uint8_t initial;
+};
+
+// The 35 rows in their fixed order.
+const std::vector<FnvPkRegisterRow>& FnvPkRegisterTable();
+inline constexpr uint8_t FnvPkEpromAddress(uint8_t reg) { return static_cast<uint8_t>(reg + 128); }
+
+struct FnvPkSlot {
+  uint8_t device = 0;
+  uint8_t edited = 0;
+  bool valid = false;
+};
+
+class FnvPkRegisters {
+ public:
+  FnvPkRegisters();
+
+  // The slot of a register address, null when the table has none.
+  FnvPkSlot* Slot(uint8_t reg);
+  const FnvPkSlot* Slot(uint8_t reg) const;
+  uint8_t Edited(uint8_t reg) const;
+  void SetEdited(uint8_t reg, uint8_t value);
+  void Invalidate();
+
+  // Reads (write) every register that is not known or was edited; a
+  // failed read leaves 255. The count of registers touched.
+  int Read(const std::function<bool(uint8_t address, uint8_t& value)>& read_eprom);
+  int Write(const std::function<bool(uint8_t address, uint8_t value)>& write_eprom);
+
+  // Field views.
+  bool HighBand() const { return Edited(0x75) & 0x20; }
+  void SetHighBand(bool on);
+  int Band() const { return Edited(0x75) & 0x1F; }
+  void SetBand(int fb);
+  int Offset() const;  // -512..511
+  void SetOffset(int fo);
+  int Nominal() const { return Edited(0x76) << 8 | Edited(0x77); }
+  void SetNominal(int fc);
+  int Deviation() const { return (Edited(0x71) & 0x04) << 6 | Edited(0x72); }
+  void SetDeviation(int fd);
+  int TxDeviation() const { return (Edited(0x80) & 0x04) << 6 | Edited(0x81); }
+  void SetTxDeviation(int fd);
+  bool LowRate() const { return Edited(0x70) & 0x20; }
+  void SetLowRate(bool on);
+  int DataRate() const { return Edited(0x6E) << 8 | Edited(0x6F); }
+  void SetDataRate(int txdr);
+  int Power() const { return Edited(0x6D) & 7; }
+  void SetPower(int p);
+  // PGA track position 0..8 (bits 0..3 = 8 - position).
+  int PgaPosition() const;
+  void SetPgaPosition(int position);
+
+  // Shown values.
+  long long CarrierHz() const;
+  double DataRateBps() const;
+  std::string PowerText() const;  // "%d dBm"
+  std::string PgaText() const;    // "%d dB"
+  std::string InfoText() const;   // device and revision
+
+  // Register sets in ini sections (key = decimal address): export writes
+  // every register, import and profiles keep what a section lacks.
+  void Store(TFastIniFile& ini, const std::string& section) const;
+  void Restore(const TFastIniFile& ini, const std::string& section);
+  void SetDefaults();
+
+ private:
+  std::vector<FnvPkSlot> slots_;
+  std::array<int, 256> index_{};
+};
+
+// "GpnE->profile(<name>)".
+std::string FnvPkProfileSection(const std::string& name);
+// The profile names of the settings section ("profile0", "profile1", ...
+// up to the first empty one), and their writing with an empty key after.
+std::vector<std::string> LoadFnvPkProfileNames(const TFastIniFile& ini, const std::string& section);
+void SaveFnvPkProfileNames(TFastIniFile& ini, const std::string& section, const std::vector<std::string>& names);
+
+}  // namespace radio

@@ -1,0 +1,108 @@
+#pragma once
+// The retransmitter network the workbench hears: one record per
+// retransmitter (its number, zone, firmware byte, the level it is heard at,
+// the last 44 bytes of its table 'Q' and its marks), made from zone answers
+// 'Z' of zone 1 and from tables forwarded in 'R' packets; the automatic
+// exploration of the tables, the table retries, the layout in columns by
+// zone, the marks of who hears whom, and the two text reports.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "radio/block_id.h"
+#include "radio/packet_format.h"
+#include "radio/radio_requests.h"
+#include "radio/received_packet.h"
+
+namespace radio {
+
+inline constexpr size_t kRetransTableKept = 44;
+inline constexpr int kRetransTableEntries = 7;
+
+struct RetransTableEntry {
+  BLOCK_ID id;
+  uint8_t zone = 0;
+  uint8_t level = 0;
+  bool IsMaster() const { return id.Value() == 0 && zone == 0; }
+};
+
+// The entries of a table message (its length byte first): (length - 9) / 5,
+// none below 9, at most the 7 that 44 bytes hold.
+std::vector<RetransTableEntry> RetransTableEntries(std::span<const uint8_t> table);
+
+// 'q' for `retrans` with its zone at [11] (14 bytes, signed).
+int BuildRetransTableRequest(RequestArea& p, uint32_t retrans, uint8_t zone, std::string_view password);
+// The 'r' wrapper of `inner` for `retrans` with its zone at [9] (unsigned).
+int WrapRetransRequest(RequestArea& p, uint32_t retrans, uint8_t zone, std::span<const uint8_t> inner);
+// The identifier record of a number change: number low, high, year, NOT of
+// their 8-bit sum.
+std::array<uint8_t, 4> RetransIdRecord(const BLOCK_ID& id);
+
+struct RetransTile {
+  std::string name;  // "FrameRtr<n>"
+  BLOCK_ID id;
+  uint8_t zone = 0;
+  uint8_t firmware = 0;
+  int table_countdown = 0;
+  uint8_t level = 0;
+  std::array<uint8_t, kRetransTableKept> table{};  // [0] = 0 while none arrived
+  bool marked = false;
+  std::string neighbour_text;
+  bool mains_failure = false;
+  int output1 = 0, output2 = 0;  // 0 unknown, 1 off, 2 on
+  std::string dgb_title;
+  std::vector<std::string> dgb_info;
+  std::vector<std::pair<BLOCK_ID, uint8_t>> heard;
+  int left = 0, top = 0;
+
+  bool HasTable() const { return table[0] != 0; }
+  std::vector<RetransTableEntry> Entries() const { return RetransTableEntries(table); }
+};
+
+class RetransNetwork {
+ public:
+  // Tile geometry and the page's client width for the layout.
+  int tile_width = 180;
+  int tile_height = 96;
+  int client_width = 1200;
+  bool do_diagram = false;  // "Диаграмма радиосети"
+  // Sends a table request ('q' wrapped in 'r') at once.
+  std::function<void(const BLOCK_ID&, uint8_t zone)> AskTable;
+
+  const std::vector<RetransTile>& tiles() const { return tiles_; }
+  RetransTile* Find(const BLOCK_ID& id);
+  uint8_t ZoneOf(const BLOCK_ID& id);
+  RetransTile& Add(const BLOCK_ID& id, uint8_t zone, uint8_t firmware);
+  void Delete(const BLOCK_ID& id);
+  void Clear() { tiles_.clear(); }
+  int Layout();
+
+  // A 'Z' packet, or an 'R' packet carrying a 'Q' or 'p' message; true when
+  // the tiles changed.
+  bool OnRetransPacket(std::span<const uint8_t> packet);
+  // Every 'R' packet: the forwarding retransmitter's level and heard list.
+  void OnForwarded(std::span<const uint8_t> packet, uint8_t level);
+  void Explore(RetransTile& tile);
+  // The 100 ms tick: table retries.
+  void Tick();
+
+  // Marks: a tile's neighbours (and the master's level when it hears the
+  // master, else empty); the tiles that hear the master; none.
+  std::optional<std::string> ShowNeighbours(const BLOCK_ID& id);
+  void MarkMasterHearers();
+  void ClearMarks();
+
+  std::string RetransReport() const;
+  std::string BlockReport() const;
+
+ private:
+  std::vector<RetransTile> tiles_;
+  int counter_ = 0;
+};
+
+}  // namespace radio

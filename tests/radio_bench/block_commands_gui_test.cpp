@@ -1,0 +1,147 @@
+// Block commands of the workbench on its own receiver over a simulated
+// line: the zone determination packets of the three groups, and a TDV-K
+// channel's pulse count written behind the access check.
+
+#include "radio/bench/ui/gpne_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/access_password.h"
+#include "foundation/fast_ini_file.h"
+#include "foundation/ui/modal_runner.h"
+#include "link/line_bus_fixture.h"
+#include "radio/bench/receiver_host.h"
+#include "radio/bench/tdvk_pulses.h"
+#include "radio/bench/ui/tdvk_counter_write.h"
+#include "radio/packet_format.h"
+#include "radio/tdve/tdve_receivers.h"
+#include "sim/line_blocks_sim.h"
+#include "sim/radio_air_sim.h"
+#include "sim/tdve_block_sim.h"
+#include "support/event_pump.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+#include "support/window_test.h"
+
+namespace {
+
+constexpr uint8_t kCommandsTdve = 7;
+
+struct CommandsOnAir {
+  CommandsOnAir() {
+    testsupport::EnsureApp();
+    site.line.SetDevice(kCommandsTdve, sim::BlockDevice(sim::TdveBlock(kCommandsTdve, model)));
+    ready = site.Ready();
+    ini.WriteInteger("GpnE", "Period", 20);
+    previous = radio::SetReceiverHostMaker({});
+    radio_tdve::InstallTdveReceivers();
+  }
+  ~CommandsOnAir() { radio::SetReceiverHostMaker(previous); }
+  linebus::MemorySite site;
+  std::shared_ptr<sim::TdveModel> model = std::make_shared<sim::TdveModel>();
+  testsupport::TempDir dir;
+  TFastIniFile ini{dir.File("params.ini")};
+  radio::ReceiverHostMaker previous;
+  bool ready = false;
+};
+
+}  // namespace
+
+TEST(TdvkPulses, ReadingOverWeightTowardZero) {
+  EXPECT_EQ(radio::TdvkPulses("0,5", "10,3"), 20);
+  EXPECT_EQ(radio::TdvkPulses("0.5", "-10.3"), -20);
+  EXPECT_EQ(radio::TdvkPulses("0", "10"), std::nullopt);
+  EXPECT_EQ(radio::TdvkPulses("", "10"), std::nullopt);
+  EXPECT_EQ(radio::TdvkPulses("0,0001", "1000000"), std::nullopt) << "beyond 32 bits";
+}
+
+TEST(BlockCommandsOnAir, ZoneGroupsSendTheirPacketsThroughTheTdve) {
+  CommandsOnAir air;
+  ASSERT_TRUE(air.ready);
+  TGpnE form(nullptr, kCommandsTdve, 0, air.site.connection.get(), &air.ini, air.dir.path(), air.dir.path());
+  ASSERT_TRUE(form.HasReceivers());
+  form.PageControl1->setCurrentWidget(form.TabSheetNet);
+  form.mEnableRetrans->setChecked(false);
+  form.EditId[2]->setText("9-300");
+  form.UpDownZona[2]->setValue(5);
+  form.UpDownLevel[2]->setValue(60);
+  form.UpDownMasterNum->setValue(3);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.BitBtnSendZMClick(2); }, 30000));
+  EXPECT_TRUE(form.mEnableRetrans->isChecked());
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !sim::TdveTransmitted(*air.model).empty(); }, 30000));
+  const std::vector<uint8_t> zone = sim::TdveTransmitted(*air.model)[0];
+  ASSERT_EQ(zone.size(), 14u);
+  EXPECT_EQ(zone[0], 14);
+  EXPECT_EQ(zone[1], 'Z');
+  EXPECT_EQ(zone[2] | zone[3] << 8, 300);
+  EXPECT_EQ(zone[4], 9);
+  EXPECT_EQ(zone[10], 3);
+  EXPECT_EQ(zone[11], 5);
+  EXPECT_EQ(zone[12], 60);
+  EXPECT_EQ(sim::RadioAirCrc(zone.data(), 13), zone[13]);
+  EXPECT_TRUE(radio::CheckPacketSignature(zone, form.tasks().password));
+  form.show();
+  testsupport::Screenshot(form, "gpne_radio_net_zones");
+}
+
+TEST(BlockCommandsOnAir, TdvkChannelPulsesAreQueuedBehindTheAccessCheck) {
+  CommandsOnAir air;
+  ASSERT_TRUE(air.ready);
+  TGpnE form(nullptr, kCommandsTdve, 0, air.site.connection.get(), &air.ini, air.dir.path(), air.dir.path());
+  bool number_shown = false;
+  bool accept = true;
+  const auto previous = foundation::SetModalRunner([&](QDialog& d) {
+    auto* write = dynamic_cast<radio_bench_ui::TFWrCnt*>(&d);
+    if (!write) return static_cast<int>(QDialog::Rejected);
+    number_shown = !write->PanelNumber->isHidden();
+    write->EditYear->setText("21");
+    write->EditNum->setText("300");
+    write->ComboBoxCntNum->setCurrentIndex(2);
+    write->EditVes->setText("0");
+    EXPECT_FALSE(write->ButtonWrite->isEnabled());
+    EXPECT_EQ(write->LabelPulses->text(), "-");
+    write->EditVes->setText("0,5");
+    write->EditUnits->setText("10,3");
+    EXPECT_EQ(write->LabelPulses->text(), "20");
+    write->show();
+    testsupport::Screenshot(*write, "gpne_tdvk_counter_write");
+    return static_cast<int>(accept ? QDialog::Accepted : QDialog::Rejected);
+  });
+  {
+    // A wrong code: no dialog, nothing queued; then the right one.
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("", IDOK, "wrong");
+    dialogs.Expect("", IDOK, std::string(foundation::kServiceAccessCode));
+    form.mWrTdvkCnt->trigger();
+    EXPECT_FALSE(number_shown);
+    EXPECT_EQ(form.tasks().Count(), 0);
+    form.mWrTdvkCnt->trigger();
+  }
+  EXPECT_TRUE(number_shown);
+  ASSERT_EQ(form.tasks().Count(), 1);
+  const radio::RF_TASK& task = *form.tasks().Tasks()[0];
+  EXPECT_EQ(task.Type(), 'P');
+  EXPECT_EQ(task.Addressee(), 300u + (21u << 16));
+  EXPECT_EQ(task.packet[10], 5) << "\"Канал 3\" is parameter 5";
+  EXPECT_EQ(task.packet[11] | task.packet[12] << 8, 20);
+  // The texts are kept for the next time; a cancel queues nothing.
+  EXPECT_EQ(air.ini.ReadString("FWrCnt", "Ves", ""), "0,5");
+  EXPECT_EQ(air.ini.ReadInteger("FWrCnt", "Chan", -1), 2);
+  accept = false;
+  form.mWrTdvkCnt->trigger();
+  EXPECT_EQ(form.tasks().Count(), 1);
+  foundation::SetModalRunner(previous);
+}

@@ -1,0 +1,116 @@
+// The radio network page of the workbench on its own receiver over a
+// simulated line: a zone answer makes a tile, a forwarded table with the
+// diagram on makes its neighbours' tiles and sends each a table request
+// wrapped for it, a click on a tile lights the master it hears, and the
+// report goes to Report.txt.
+
+#include "radio/bench/ui/gpne_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QTabWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/fast_ini_file.h"
+#include "link/line_bus_fixture.h"
+#include "radio/bench/receiver_host.h"
+#include "radio/frames/ui/retrans_tile.h"
+#include "radio/packet_format.h"
+#include "radio/tdve/tdve_receivers.h"
+#include "sim/line_blocks_sim.h"
+#include "sim/radio_air_sim.h"
+#include "sim/tdve_block_sim.h"
+#include "support/event_pump.h"
+#include "support/qt_app.h"
+#include "support/temp_dir.h"
+#include "support/window_test.h"
+
+namespace {
+
+constexpr uint8_t kNetTdve = 7;
+
+// A radio message as a retransmitter sends it: length and CRC set.
+std::vector<uint8_t> NetPageMessage(std::vector<uint8_t> m) {
+  m[0] = static_cast<uint8_t>(m.size());
+  m.back() = sim::RadioAirCrc(m.data(), m.size() - 1);
+  return m;
+}
+
+std::vector<uint8_t> NetPageForwarded(uint16_t via, uint8_t year, const std::vector<uint8_t>& inner) {
+  std::vector<uint8_t> p{0, 'R', 0, 0, 0, 0, static_cast<uint8_t>(via & 0xFF), static_cast<uint8_t>(via >> 8), year,
+                         1, 0};
+  p.insert(p.end(), inner.begin(), inner.end());
+  p.push_back(0);
+  return NetPageMessage(p);
+}
+
+}  // namespace
+
+TEST(RetransNetworkPage, TilesFromAnswersAndTablesTheirRequestsMarksAndReport) {
+  testsupport::EnsureApp();
+  linebus::MemorySite site;
+  auto model = std::make_shared<sim::TdveModel>();
+  site.line.SetDevice(kNetTdve, sim::BlockDevice(sim::TdveBlock(kNetTdve, model)));
+  ASSERT_TRUE(site.Ready());
+  testsupport::TempDir dir;
+  TFastIniFile ini(dir.File("params.ini"));
+  ini.WriteInteger("GpnE", "Period", 20);
+  auto previous = radio::SetReceiverHostMaker({});
+  radio_tdve::InstallTdveReceivers();
+  {
+    TGpnE form(nullptr, kNetTdve, 0, site.connection.get(), &ini, dir.path(), dir.path());
+    ASSERT_TRUE(form.HasReceivers());
+    form.resize(1400, 800);
+    form.show();
+    form.PageControl1->setCurrentWidget(form.TabSheetNet);
+    // Sending begins once the start-up wait has run down.
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.send_path().busy_countdown == 0; }, 30000));
+
+    model->Hear(NetPageMessage({0, 'Z', 5, 0, 20, 62, 0, 0, 0, 0, 0, 1, 0, 0}), 140);
+    ASSERT_TRUE(testsupport::PumpEventsUntil(
+        [&] { return form.TabSheetNet->findChild<TFrameRtr*>("FrameRtr1") != nullptr; }, 30000));
+
+    form.CheckBoxDoDiagram->setChecked(true);
+    const std::vector<uint8_t> table =
+        NetPageMessage({0, 'Q', 5, 0, 20, 62, 1, 40, 6, 0, 20, 2, 100, 7, 0, 20, 2, 90, 0, 0, 0, 0, 120, 0});
+    model->Hear(NetPageForwarded(5, 20, table), 150);
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.network().tiles().size() == 3; }, 30000));
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return sim::TdveTransmitted(*model).size() >= 2; }, 30000));
+    const auto sent = sim::TdveTransmitted(*model);
+    for (size_t i = 0; i < 2; ++i) {
+      const std::vector<uint8_t>& r = sent[i];
+      ASSERT_GE(r.size(), 26u);
+      EXPECT_EQ(r[1], 'r');
+      EXPECT_EQ(r[2], 6 + i) << "one request per new neighbour";
+      EXPECT_EQ(r[9], 2);
+      EXPECT_EQ(r[12], 'q');
+      EXPECT_EQ(r[22], 2) << "the zone of the request";
+    }
+    auto* first = form.TabSheetNet->findChild<TFrameRtr*>("FrameRtr1");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->LabelCount->text().toStdString(), "Доступно: 3");
+    ASSERT_TRUE(testsupport::PumpEventsUntil(
+        [&] { return form.TabSheetNet->findChild<TFrameRtr*>("FrameRtr3") != nullptr; }, 30000));
+
+    // A click on the first tile marks its neighbours and lights the master.
+    first->Clicked(first);
+    EXPECT_TRUE(form.LabelMasterInfo->isVisibleTo(&form));
+    EXPECT_NE(form.ShapeMaster->styleSheet().indexOf("#00FF00"), -1);
+    auto* second = form.TabSheetNet->findChild<TFrameRtr*>("FrameRtr2");
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->LabelNeighbour->isVisibleTo(&form));
+    testsupport::Screenshot(form, "gpne_radio_network");
+    form.ClearNetMarks();
+    EXPECT_FALSE(form.LabelMasterInfo->isVisibleTo(&form));
+
+    ASSERT_TRUE(form.ShowNetReport(false));
+    const std::string report = testsupport::ReadFileBytes(dir.File("Report.txt"));
+    EXPECT_EQ(report.rfind("Ретранслятор: 20-5 зона 1\r\n Видно ретрансляторов: 3\r\n", 0), 0u) << report;
+  }
+  radio::SetReceiverHostMaker(previous);
+}

@@ -1,0 +1,195 @@
+// A newer retransmitter's TRC105 radio and a retransmitter's parameter
+// block, edited after their EPROM reads and written back through the
+// retransmitter: what the dialogs show, the bytes queued, and what is
+// never queued (cancel, an address that is no retransmitter, an unchanged
+// block the operator does not confirm).
+
+#include "radio/bench/ui/retrans_setup_forms.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QSpinBox>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/fast_ini_file.h"
+#include "foundation/ui/modal_runner.h"
+#include "link/line_bus_fixture.h"
+#include "radio/bench/retrans_trc105.h"
+#include "radio/bench/ui/gpne_form.h"
+#include "radio/packet_format.h"
+#include "sim/line_blocks_sim.h"
+#include "sim/tdve_block_sim.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+#include "support/window_test.h"
+
+namespace {
+
+constexpr uint8_t kRetransSetupTdve = 5;
+constexpr uint32_t kRetransSetupId = 300 + (21u << 16);
+
+struct RetransSetupBench {
+  RetransSetupBench() {
+    testsupport::EnsureApp();
+    model = std::make_shared<sim::TdveModel>();
+    block = sim::TdveBlock(kRetransSetupTdve, model);
+    site.line.SetDevice(kRetransSetupTdve, sim::BlockDevice(block));
+    ready = site.Ready();
+    ini = std::make_unique<TFastIniFile>(dir.File("params.ini"));
+    if (ready)
+      form = std::make_unique<TGpnE>(nullptr, kRetransSetupTdve, 0, site.connection.get(), ini.get(), dir.path(),
+                                     dir.path());
+    if (form) form->Timer1->stop();
+  }
+  // The data bytes of the one queued write, or empty.
+  std::vector<uint8_t> QueuedWrite() {
+    if (form->tasks().Count() != 1) return {};
+    const radio::RF_TASK& t = *form->tasks().Tasks()[0];
+    return std::vector<uint8_t>(t.packet.begin(), t.packet.begin() + t.packet[0]);
+  }
+  linebus::MemorySite site;
+  std::shared_ptr<sim::TdveModel> model;
+  std::shared_ptr<sim::BlockState> block;
+  testsupport::TempDir dir;
+  std::unique_ptr<TFastIniFile> ini;
+  std::unique_ptr<TGpnE> form;
+  bool ready = false;
+};
+
+bool RetransSetupContains(const std::vector<uint8_t>& packet, const std::vector<uint8_t>& part) {
+  return std::search(packet.begin(), packet.end(), part.begin(), part.end()) != packet.end();
+}
+
+}  // namespace
+
+TEST(RetransTrc105, SettingsPairsAndFrequencyChecks) {
+  // tx 0x92 stored, the second pair broken, the third stored; the carrier's
+  // check right, the wake-up's wrong.
+  const std::vector<uint8_t> kept{0x92, 0x6D, 0x10, 0x10, 0x05, 0xFA};
+  const std::vector<uint8_t> read{0x20, 0x40, 0x10, static_cast<uint8_t>(~0x70), 1, 2, 3, 0};
+  const radio::Trc105Settings s = radio::DecodeTrc105(kept, read);
+  EXPECT_TRUE(s.tx_stored);
+  EXPECT_EQ(s.tx, 0x92);
+  EXPECT_EQ(radio::Trc105TxFilter(s.tx), 9);
+  EXPECT_EQ(radio::Trc105Power(s.tx), 6);
+  EXPECT_FALSE(s.second_stored);
+  EXPECT_EQ(s.second, 232);
+  EXPECT_TRUE(s.third_stored);
+  EXPECT_EQ(s.third, 5);
+  EXPECT_TRUE(s.carrier_stored);
+  EXPECT_FALSE(s.wake_stored);
+  const auto out = radio::EncodeTrc105(s);
+  const std::array<uint8_t, 14> expected{0x92, 0x6D, 232, 23, 0x05, 0xFA, 0x20, 0x40, 0x10, 0x8F, 1, 2, 3, 0xF9};
+  EXPECT_EQ(out, expected);
+  EXPECT_EQ(radio::Trc105TxByte(3, 7, 0x93), 0x31);
+  // Short reads: every setting at its default, nothing stored.
+  const radio::Trc105Settings none = radio::DecodeTrc105({}, {});
+  EXPECT_EQ(none.tx, 146);
+  EXPECT_EQ(none.third, 3);
+  EXPECT_FALSE(none.carrier_stored);
+}
+
+TEST(RetransSetupForms, Trc105RadioIsShownAndWrittenBackThroughTheRetransmitter) {
+  RetransSetupBench bench;
+  ASSERT_TRUE(bench.ready);
+  ASSERT_TRUE(bench.form);
+  std::string title;
+  bool tx_lit = false, second_lit = true, wake_lit = true;
+  int power = -1;
+  bool accept = true;
+  const auto previous = foundation::SetModalRunner([&](QDialog& d) {
+    auto* setup = dynamic_cast<TRadioSetup_105*>(&d);
+    if (!setup) return static_cast<int>(QDialog::Rejected);
+    title = setup->windowTitle().toStdString();
+    tx_lit = setup->LabelTrans->autoFillBackground();
+    second_lit = setup->LabelSet2->autoFillBackground();
+    wake_lit = setup->LabelWake->autoFillBackground();
+    power = setup->TrackBarPower->value();
+    setup->show();
+    testsupport::Screenshot(*setup, "gpne_retrans_trc105");
+    setup->TrackBarPower->setValue(7);
+    setup->EditCarrier[2]->setValue(0x11);
+    return static_cast<int>(accept ? QDialog::Accepted : QDialog::Rejected);
+  });
+  radio::RETRANS_ADDR retrans = radio::MakeRetransAddr(kRetransSetupId, 1);
+  retrans.Version = 62;
+  retrans.Zone = 4;
+  const std::vector<uint8_t> kept{0x92, 0x6D, 0x10, 0x10, 0x05, 0xFA};
+  const std::vector<uint8_t> read{0x20, 0x40, 0x10, static_cast<uint8_t>(~0x70), 1, 2, 3, 0};
+  bench.form->EditRetransRadio105(retrans, kept, read);
+  EXPECT_EQ(title, "Настройка приемопередатчика ретр. 21-300 v62");
+  EXPECT_TRUE(tx_lit);
+  EXPECT_FALSE(second_lit);
+  EXPECT_FALSE(wake_lit);
+  EXPECT_EQ(power, 6);
+  ASSERT_EQ(bench.form->tasks().Count(), 1);
+  const radio::RF_TASK& write = *bench.form->tasks().Tasks()[0];
+  EXPECT_EQ(write.Type(), 'E');
+  EXPECT_EQ(write.Addressee(), kRetransSetupId);
+  EXPECT_EQ(write.retrans.Zone, 0);
+  EXPECT_EQ(write.answerTimeout, 20000u);
+  EXPECT_TRUE(write.text.starts_with("Запись настроек радиоинтерфейса")) << write.text;
+  const std::vector<uint8_t> expected{0x90, 0x6F, 232, 23, 0x05, 0xFA, 0x20, 0x40, 0x11, 0x8E, 1, 2, 3, 0xF9};
+  EXPECT_TRUE(RetransSetupContains(bench.QueuedWrite(), expected));
+
+  // Cancel, or an address that is no retransmitter: nothing more queued.
+  accept = false;
+  bench.form->EditRetransRadio105(retrans, kept, read);
+  accept = true;
+  retrans.Enabled = 0;
+  bench.form->EditRetransRadio105(retrans, kept, read);
+  EXPECT_EQ(bench.form->tasks().Count(), 1);
+  foundation::SetModalRunner(previous);
+}
+
+TEST(RetransSetupForms, ParameterBlockWritesElevenBytesAndAnUnchangedOneOnlyWhenConfirmed) {
+  RetransSetupBench bench;
+  ASSERT_TRUE(bench.ready);
+  ASSERT_TRUE(bench.form);
+  std::vector<uint8_t> block(17);
+  for (int i = 0; i < 17; ++i) block[i] = static_cast<uint8_t>(0x40 + i);
+  int edit_at = 3;
+  std::string title;
+  bool last_enabled = true;
+  const auto previous = foundation::SetModalRunner([&](QDialog& d) {
+    auto* params = dynamic_cast<TRetransParams*>(&d);
+    if (!params) return static_cast<int>(QDialog::Rejected);
+    title = params->windowTitle().toStdString();
+    last_enabled = params->EditBytes[16]->isEnabled();
+    if (edit_at >= 0) params->EditBytes[edit_at]->setValue(0xA5);
+    params->show();
+    testsupport::Screenshot(*params, "gpne_retrans_params");
+    return static_cast<int>(QDialog::Accepted);
+  });
+  const radio::RETRANS_ADDR retrans = radio::MakeRetransAddr(kRetransSetupId, 1);
+  bench.form->EditRetransParams(retrans, block);
+  EXPECT_EQ(title, "Настройка ретранслятора 21-300");
+  EXPECT_FALSE(last_enabled);
+  ASSERT_EQ(bench.form->tasks().Count(), 1);
+  const radio::RF_TASK& write = *bench.form->tasks().Tasks()[0];
+  EXPECT_TRUE(write.text.starts_with("Запись настроек ретранслятора")) << write.text;
+  EXPECT_EQ(write.answerTimeout, 20000u);
+  std::vector<uint8_t> expected(block.begin(), block.begin() + 11);
+  expected[3] = 0xA5;
+  EXPECT_TRUE(RetransSetupContains(bench.QueuedWrite(), expected));
+  bench.form->ClearTasks();
+
+  // Unchanged: the question; "no" queues nothing, "yes" queues the block.
+  edit_at = -1;
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Параметры не изменены!", IDNO);
+    dialogs.Expect("Параметры не изменены!", IDYES);
+    bench.form->EditRetransParams(retrans, block);
+    EXPECT_EQ(bench.form->tasks().Count(), 0);
+    bench.form->EditRetransParams(retrans, block);
+    EXPECT_EQ(bench.form->tasks().Count(), 1);
+  }
+  foundation::SetModalRunner(previous);
+}

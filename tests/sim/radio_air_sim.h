@@ -1,0 +1,63 @@
+#pragma once
+// Radio devices in the air around a simulated TDV-E: they hear what the
+// TDV-E transmits and the TDV-E hears what they send. Written from the
+// radio packet description: length byte, type, the device number (low
+// byte first) and year at 2..4, the CRC-8 of the 1-Wire family over all
+// bytes but the last as the last byte.
+//
+// A battery device listens only right after a packet of its own: it takes
+// one packet addressed to it, answers it and so listens again. It keeps a
+// flash image written by the programming packets 'F' (block number at 5,
+// flash address at 10..11, 32 bytes from 12), confirming each with an OK
+// '+' carrying the block number at 5, and restarts on 'U' (its OK carries
+// 'U' at 6). Faults, each for a count of answers: silent (the packet is
+// not taken), wrong-checksum (the OK's CRC is off), wrong-address (the OK
+// names another device), garbled (the OK's block number is off).
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "sim/tdve_block_sim.h"
+
+namespace sim {
+
+uint8_t RadioAirCrc(const uint8_t* bytes, size_t count);
+
+class BatteryRadioDevice : public std::enable_shared_from_this<BatteryRadioDevice> {
+ public:
+  enum class Fault { kNone, kSilent, kWrongChecksum, kWrongAddress, kGarbled };
+
+  BatteryRadioDevice(uint16_t number, uint8_t year);
+  // Puts the device in the air of `tdve`.
+  void Attach(const std::shared_ptr<TdveModel>& tdve);
+  // The device's own report ('S'); it listens afterwards.
+  void Report();
+  void SetFault(Fault fault, int count);
+
+  struct State {
+    std::array<uint8_t, 0x10000> flash{};
+    int blocks_taken = 0;
+    int restarts = 0;
+    int ignored = 0;  // packets sent while it did not listen
+    bool listening = false;
+  };
+  State Snapshot();
+
+ private:
+  void Transmitted(const std::vector<uint8_t>& packet);
+  void Send(std::vector<uint8_t> packet);
+  std::vector<uint8_t> Ok(uint8_t fifth, uint8_t sixth);
+
+  uint16_t number_;
+  uint8_t year_;
+  std::weak_ptr<TdveModel> tdve_;
+  std::mutex mutex_;
+  State state_;
+  Fault fault_ = Fault::kNone;
+  int fault_count_ = 0;
+};
+
+}  // namespace sim
