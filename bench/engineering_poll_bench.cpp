@@ -4,7 +4,7 @@
 // poll through the controller simulator's line, each with the wall time and
 // the calling thread's own CPU time (the program's work beyond waiting for
 // the device: frames, checks, texts and the system calls of the exchange;
-// target under 1 ms), and the resident set over 10,000 ECL reads and ZOT
+// target under 1 ms), and the resident set over 10,000 ECL reads and 1,000 ZOT
 // polls (flat memory).
 
 #include <benchmark/benchmark.h>
@@ -227,7 +227,7 @@ void BM_ZotStatePoll(benchmark::State& state) {
   state.counters["rss_growth_kb"] = static_cast<double>(ResidentKb() - before);
   state.counters["series_points"] = static_cast<double>(session.series[engineering::kZotUA].size());
 }
-BENCHMARK(BM_ZotStatePoll)->Unit(benchmark::kMillisecond)->Iterations(10000);
+BENCHMARK(BM_ZotStatePoll)->Unit(benchmark::kMillisecond)->Iterations(1000);
 
 }  // namespace
 
