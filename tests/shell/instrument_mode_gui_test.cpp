@@ -205,7 +205,9 @@ TEST_F(InstrumentModeTest, TheListReachesTheMainWindowsTools) {
                                                 main_action("aGOUFTP"), main_action("aMODBUS"),
                                                 main_action("aMBus"), main_action("aSerTerminal")}));
   EXPECT_EQ(devices[QString::fromUtf8("Теплорегуляторы...")],
-            (QList<QAction*>{main_action("aZib500Tcp"), main_action("aZib500")}));
+            (QList<QAction*>{main_action("aECL210"), main_action("aVelgur"), main_action("aZib500Tcp"),
+                             main_action("aZib500")}));
+  EXPECT_TRUE(devices[QString::fromUtf8("Блоки бесперебойного питания")].contains(main_action("aDirectAPC")));
   std::map<QString, QList<QAction*>> additional = Entries(form_devices->additional_menu);
   EXPECT_EQ(additional[QString()],
             (QList<QAction*>{main_action("aTelnet"), main_action("aPing"), main_action("aSerialTerminal"),
