@@ -411,17 +411,18 @@ bool TFindDRBF::StartFirmwareUpdate(int row, std::vector<uint8_t> image, uint32_
     return false;
   }
   image.resize(network::kFwImageSize, 0xFF);
-  // The sum and length header in front, the image moved down by 512 bytes.
-  if (!controllers::ApplyFirmwareHeader(image.data(), static_cast<uint32_t>(image.size()), length) || length == 0) {
+  // The sum and end header in front, the first phase moved down by 512
+  // bytes; a second half stays where the loader area begins.
+  const network::PreparedFirmware prepared = network::PrepareBlockFirmware(image, length, block.FlashAdrH);
+  if (!prepared.ok) {
     FindDrbfWarn("ВНИМАНИЕ", kFirmwareEmptyText);
     return false;
   }
   auto socket = std::make_unique<TUDP>(false, false);
   if (!search_.OpenRowSocket(row, *socket)) return false;
-  const auto last = static_cast<uint16_t>(length - 1);
-  update_ = std::make_unique<network::TUpdateUDPThread>(last, image, std::move(socket));
+  update_ = std::make_unique<network::TUpdateUDPThread>(prepared.image_end, image, std::move(socket));
   update_->FindRecord = block;
-  update_->FirstPhaseBlocks = network::FirstPhaseBlockCount(last, block.FlashAdrH);
+  update_->FirstPhaseBlocks = prepared.blocks;
   update_->Family = search_.Family();
   update_->Name = search_.Name();
   shown_progress_ = {};
