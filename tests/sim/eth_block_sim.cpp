@@ -292,6 +292,12 @@ void EthBlockSim::Handle(const uint8_t* data, size_t size, const sockaddr_in& fr
       b.record[38] = data[15], b.record[39] = data[16];
       std::memcpy(&b.record[40], data + 17, 64);
       Answer(b.record, from);
+    } else if (data[0] == 'L' && size == 73 && data[7] == '@') {
+      // The Ethernet loop test: its 64 bytes come back behind 'L', 0, '@'.
+      log_.push_back("ZL");
+      std::vector<uint8_t> echo = {'L', 0, '@'};
+      echo.insert(echo.end(), data + 8, data + 72);
+      Answer(echo, from);
     } else if (data[0] == 'R' && size == 9) {
       log_.push_back("ZR");
       ++b.restarts;

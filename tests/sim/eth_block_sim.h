@@ -103,8 +103,10 @@ EthBlock SampleFnvMe(int index, const std::string& text);
 // 2.15, S/N 1-2-300, group 7, Modbus 17, the name (empty: FF), comment
 // "Boiler room" and the password in bytes 121..129 as it is (a zero
 // mask). It takes the network write (28 bytes, logs "ZW81"), the settings
-// write (82 bytes, "ZW82"), each answered by its fresh record, and the
-// restart (9 bytes, "ROK", "ZR").
+// write (82 bytes, "ZW82"), each answered by its fresh record, the
+// restart (9 bytes, "ROK", "ZR") and the Ethernet loop test (73 bytes: 'L',
+// MAC, '@', 64 data bytes, check byte; the data echoed behind 'L', 0, '@';
+// logs "ZL").
 EthBlock SampleZib500(int index, const std::string& name, const std::string& password);
 // A DIN adapter with the same scheme (family 1, 102-byte record).
 EthBlock SampleDinBlock(int index);

@@ -1,7 +1,15 @@
 #include "engineering/ui/register_engineering.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "devkit/ui/family_kit.h"
 #include "engineering/ui/zib500_form.h"
+#include "engineering/ui/zib_eth_test_form.h"
+#include "engineering/ui/zib_pass_form.h"
+#include "foundation/ui/modal_runner.h"
+#include "foundation/udp_socket.h"
+#include "network/ui/zib500_find_form.h"
 
 namespace engineering_ui {
 
@@ -33,6 +41,16 @@ void RegisterEngineering() {
   entry(regulators, "aZib500Tcp", "Регулятор ЗИБ-500 (Modbus TCP) ...", true, false);
   entry(regulators, "aZib500", "Регулятор ЗИБ-500 (Modbus) ...", false, false);
   entry(devices, "aZibXXX", "Контроллер ЗИБ-XXX ...", false, true);
+
+  // The ZIB-500 search's password dialog and Ethernet test are this
+  // family's windows.
+  network::ZibHooks().ask_password = &AskZibPassword;
+  network::ZibHooks().ethernet_test = [](QWidget* owner, TUDP& socket, const MacAddress& mac) {
+    TFormZibEthTest window(owner);
+    window.Socket = &socket;
+    std::copy(std::begin(mac.b), std::end(mac.b), window.Mac.begin());
+    foundation::ExecModal(window);
+  };
 }
 
 }  // namespace engineering_ui
