@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QListWidget>
+#include <QTableWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +16,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -21,11 +24,15 @@
 #include "engineering/ui/register_engineering.h"
 #include "engineering/ui/zib_eth_test_form.h"
 #include "engineering/ui/zib_pass_form.h"
+#include "foundation/program_globals.h"
 #include "foundation/udp_socket.h"
 #include "foundation/ui/modal_runner.h"
+#include "network/eth_block_exchange.h"
 #include "network/ui/zib500_find_form.h"
 #include "sim/eth_block_sim.h"
 #include "support/event_pump.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
 #include "support/window_test.h"
 
 namespace {
@@ -33,11 +40,13 @@ namespace {
 using engineering_ui::TFormZibEthTest;
 using engineering_ui::TFormZibPass;
 
+
 std::string ZibTestStatus(const TFormZibEthTest& form) { return form.StatusBar1->currentMessage().toStdString(); }
 
 class ZibHookWindows : public ::testing::Test {
  protected:
   void SetUp() override {
+    testsupport::EnsureApp();
     devkit::ForgetFamily("engineering");
     devkit::RegisterFamily("engineering", &engineering_ui::RegisterEngineering);
   }
@@ -169,6 +178,60 @@ TEST_F(ZibHookWindows, PasswordDialogOffersTheLastTextAgain) {
   EXPECT_TRUE(network::ZibHooks().ask_password(nullptr, typed));
   EXPECT_EQ(typed, "");
   EXPECT_EQ(TFormZibPass::Remembered(), "");
+}
+
+// The search window itself opens both: the password dialog before a write
+// to a locked controller, the loop test from "Тест ETHERNET".
+TEST_F(ZibHookWindows, SearchWindowOpensThePasswordDialogAndTheLoopTest) {
+  sim::EthBlockSim controllers("127.0.0.1", 0);
+  ASSERT_TRUE(controllers.ok());
+  sim::EthBlock locked = sim::SampleZib500(4, "", "pass7");
+  std::memcpy(&locked.record[14], "\x7F\x00\x00\x01", 4);  // configured at the loopback address
+  controllers.AddBlock(locked);
+  network::SetBlockPort(controllers.Port());
+  TFastIniFile* saved_params = ParamsIni;
+  ParamsIni = nullptr;  // no password mask
+  TFormZibPass::Remembered().clear();
+  {
+    TFormFindZib form(nullptr);
+    form.show();
+    form.FormCreate();
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Введите IP адрес блока...", IDOK, "127.0.0.1");
+    form.SearchByIpClick();
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.Found() == 1; }, 30000));
+    form.StringGrid1->setCurrentCell(0, 1);
+
+    std::vector<std::string> shown;
+    foundation::SetModalRunner([&](QDialog& dialog) {
+      if (auto* pass = dynamic_cast<TFormZibPass*>(&dialog)) {
+        shown.push_back("pass:" + pass->EditPass->text().toStdString());
+        pass->EditPass->setText(shown.size() == 1 ? "wrong" : "pass7");
+        pass->ButtonOK->click();
+        return pass->result();
+      }
+      auto* test = dynamic_cast<TFormZibEthTest*>(&dialog);
+      EXPECT_NE(test, nullptr);
+      if (!test) return int{QDialog::Rejected};
+      shown.push_back("test");
+      test->show();
+      EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return test->Counters().answers >= 2; }, 30000));
+      test->ButtonOK->click();
+      return test->result();
+    });
+    form.EditGroup->setText("9");
+    controllers.ClearLog();
+    form.WriteSettingsClick();  // the wrong password: nothing written
+    EXPECT_TRUE(controllers.Log().empty());
+    form.WriteSettingsClick();  // offered the last text, then the right one
+    EXPECT_EQ(controllers.Log(), std::vector<std::string>{"ZW82"});
+    form.EthTestClick();
+    EXPECT_EQ(shown, (std::vector<std::string>{"pass:", "pass:wrong", "test"}));
+    EXPECT_FALSE(form.Search().Socket().IsOpen()) << "the search closes its socket after the test";
+    form.close();
+  }
+  network::SetBlockPort(network::kBlockPort);
+  ParamsIni = saved_params;
 }
 
 }  // namespace
