@@ -287,6 +287,26 @@ TEST_F(FindDrbfFormTest, DinAdapterSettingsAreWrittenWithTheAccessPassword) {
   EXPECT_EQ(sim_->Log(), (std::vector<std::string>{"w"}));
   EXPECT_TRUE(HasMessage(*form_, "Успешно записанов ДРБФ-Е-DIN..."));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&sim_->Block(0).record[30])), "DIN-new");
+
+  // "Перезапуск" asks for the same password: cancelled, nothing goes out;
+  // confirmed, the adapter's own restart frame.
+  sim_->ClearLog();
+  dialogs.Expect("Введите пароль доступа (задан в ДРБФ-Е)", IDCANCEL);
+  form_->mRestartClick();
+  EXPECT_TRUE(sim_->Log().empty());
+  dialogs.Expect("Введите пароль доступа (задан в ДРБФ-Е)", IDOK, "din-pass");
+  form_->mRestartClick();
+  EXPECT_EQ(sim_->Log(), (std::vector<std::string>{"R:23"}));
+  EXPECT_TRUE(HasMessage(*form_, "Выполнен перезапуск ДРБФ-Е-DIN..."));
+  EXPECT_EQ(sim_->Block(0).restarts, 1);
+
+  // "Обновить прошивку по IP адресу...": the row goes over to its IP, then
+  // a DIN adapter is sent to its web interface.
+  ASSERT_FALSE(form_->Search().Row(1).by_ip);
+  dialogs.Expect("Для обновления ПО ДРБФ-Е-DIN необходимо использовать web-интерфейс...", IDOK);
+  form_->pmProgIP->trigger();
+  EXPECT_TRUE(form_->Search().Row(1).by_ip);
+  EXPECT_EQ(form_->UpdateThread(), nullptr);
 }
 
 TEST_F(FindDrbfFormTest, CompareAllCountsChangedAndMissingDescriptions) {

@@ -154,6 +154,7 @@ EthBlock SampleDinBlock(int index) {
   PutText(r, 30, "DIN " + std::to_string(index), 16);
   r[100] = 3;
   r[101] = 1;
+  b.access_password = "din-pass";
   return b;
 }
 
@@ -304,6 +305,19 @@ void EthBlockSim::Handle(const uint8_t* data, size_t size, const sockaddr_in& fr
       Answer({'R', 'O', 'K'}, from);
     }
     return;
+  }
+  if (size == 23 && data[0] == 'R') {
+    // The DIN adapter's restart behind its access password.
+    for (EthBlock& b : blocks_) {
+      if (!b.din || std::memcmp(data + 1, &b.record[6], 6) != 0) continue;
+      log_.push_back("R:23");
+      std::string typed(reinterpret_cast<const char*>(data + 7), 16);
+      typed.resize(typed.find('\0') == std::string::npos ? 16 : typed.find('\0'));
+      if (typed != b.access_password) return;
+      ++b.restarts;
+      Answer({'R', 'O', 'K'}, from);
+      return;
+    }
   }
   if (size == 122 && data[0] == 'w') {
     // The DIN adapter's settings: bytes 23..120 become record bytes 2..99.

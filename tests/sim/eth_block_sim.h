@@ -79,6 +79,9 @@ struct EthBlock {
   std::vector<uint8_t> flash = std::vector<uint8_t>(65536, 0xFF);
   // Added to the packet number a line adapter's 'P' answer carries.
   int packet_skew = 0;
+  // A DIN adapter's access password: its 23-byte restart ('R', MAC, the
+  // password zero-filled to 16 bytes) is answered "ROK" only with it.
+  std::string access_password;
   // An ФНВ-МЕ's version reply: 'V', Id, build, major, minor.
   std::vector<uint8_t> fnvme_version = {'V', 5, 12, 7, 2};
 };
@@ -108,7 +111,8 @@ EthBlock SampleFnvMe(int index, const std::string& text);
 // MAC, '@', 64 data bytes, check byte; the data echoed behind 'L', 0, '@';
 // logs "ZL").
 EthBlock SampleZib500(int index, const std::string& name, const std::string& password);
-// A DIN adapter with the same scheme (family 1, 102-byte record).
+// A DIN adapter with the same scheme (family 1, 102-byte record), access
+// password "din-pass"; its restart logs "R:23".
 EthBlock SampleDinBlock(int index);
 
 class EthBlockSim {

@@ -358,7 +358,15 @@ void TDmxChanEditForm::WriteFrameClick() {
 }
 
 void TDmxChanEditForm::Timer1Timer() {
-  if (!CheckBoxAuto->isChecked()) return;
+  // One write at a time: a tick that comes while the last one still waits
+  // for the controller is skipped.
+  if (!CheckBoxAuto->isChecked() || live_busy_) return;
+  live_busy_ = true;
+  LiveWriteStep();
+  live_busy_ = false;
+}
+
+void TDmxChanEditForm::LiveWriteStep() {
   lighting::RdmxSession* session = Session();
   const lighting::DmxLiveWrite step = lighting::NextLiveWrite(FrameDmx->Frame, FrameDmx->SentFrame);
   if (step.kind == lighting::DmxLiveWrite::kNothing) return;

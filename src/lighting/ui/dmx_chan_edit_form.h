@@ -92,7 +92,9 @@ class TDmxChanEditForm final : public QDialog {
   void ApplyValue(int mark, int value, bool from_slider);
   void ShowColor(int mark, int channel);
   void SaveSettings();
+  void LiveWriteStep();
   bool closed_ = false;
+  bool live_busy_ = false;
 };
 
 // The editor open now (null when none).

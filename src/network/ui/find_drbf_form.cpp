@@ -193,6 +193,12 @@ TFindDRBF::TFindDRBF(QWidget* owner, const std::string& block_name, int family)
   test_action->setShortcut(Qt::Key_F5);
   connect(test_action, &QAction::triggered, this, [this] { TestClick(); });
   StringGrid1->addAction(test_action);
+  auto* prog_action = new QAction(QString::fromUtf8("Обновить прошивку..."), StringGrid1);
+  connect(prog_action, &QAction::triggered, this, [this] { pmProgClick(); });
+  StringGrid1->addAction(prog_action);
+  pmProgIP = new QAction(QString::fromUtf8("Обновить прошивку по IP адресу..."), StringGrid1);
+  connect(pmProgIP, &QAction::triggered, this, [this] { pmProgIPClick(); });
+  StringGrid1->addAction(pmProgIP);
   const std::pair<const char*, void (TFindDRBF::*)()> file_actions[] = {
       {"Сохранить в файл...", &TFindDRBF::mSaveAsClick},
       {"Сравнить с файлом...", &TFindDRBF::pmCompareClick},
@@ -696,7 +702,26 @@ void TFindDRBF::mTestCurClick() {
 void TFindDRBF::mRestartClick() {
   const int row = StringGrid1->currentRow() + 1;
   if (update_ || row < 1 || row > search_.Count() || search_.Row(row).record.empty()) return;
-  network::RestartBlock(search_, row);
+  if (!search_.Row(row).IsDin()) {
+    network::RestartBlock(search_, row);
+    return;
+  }
+  // The DIN adapter restarts behind its access password (the one its
+  // settings are written with); cancelled, nothing is sent.
+  std::string password = ParamsIni ? ParamsIni->ReadString(kFindDrbfSection, "Pass", "") : std::string();
+  if (InputStringWithPrompt("ДРБФ-E-DIN", "Введите пароль доступа (задан в ДРБФ-Е)", password, 300, 15, false, true) !=
+      IDOK)
+    return;
+  if (ParamsIni) ParamsIni->WriteString(kFindDrbfSection, "Pass", password);
+  network::RestartBlock(search_, row, &password);
+}
+
+void TFindDRBF::pmProgIPClick() {
+  const int row = StringGrid1->currentRow() + 1;
+  if (update_ || row < 1 || row > search_.Count() || search_.Row(row).record.empty()) return;
+  search_.Row(row).by_ip = true;
+  ShowFoundRow(row);
+  pmProgClick();
 }
 
 void TFindDRBF::pmNaladchikClick() {
