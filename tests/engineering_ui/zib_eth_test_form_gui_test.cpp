@@ -76,6 +76,10 @@ TEST_F(ZibHookWindows, EthernetTestCountsTheControllersEchoes) {
     EXPECT_EQ(form->windowTitle().toStdString(), "Тест ETHERNET");
     EXPECT_EQ(form->Socket, &socket);
     EXPECT_EQ(form->LabelSent->text().toStdString(), "---");
+    // The longest period: an echo later than one period would not count,
+    // and a loaded machine may be slow to answer.
+    form->TrackBar1->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(form->Timer1->interval(), 500);
     form->show();
     EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return form->Counters().answers >= 3; }, 30000));
     EXPECT_GE(form->Counters().sent, 3u);
@@ -214,6 +218,7 @@ TEST_F(ZibHookWindows, SearchWindowOpensThePasswordDialogAndTheLoopTest) {
       EXPECT_NE(test, nullptr);
       if (!test) return int{QDialog::Rejected};
       shown.push_back("test");
+      test->TrackBar1->triggerAction(QAbstractSlider::SliderToMaximum);
       test->show();
       EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return test->Counters().answers >= 2; }, 30000));
       test->ButtonOK->click();
