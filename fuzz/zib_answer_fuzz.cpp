@@ -2,14 +2,16 @@
 // bytes), their names, types and bit maps, the date-time block, text
 // descriptions and their layout, and a typed value checked against each
 // record; nothing is read beyond the bytes given and every coded value
-// fits its buffer.
+// fits its buffer. The bytes are also taken as an Ethernet loop echo.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <string>
 
+#include "engineering/zib_eth_test.h"
 #include "engineering/zib_records.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -34,5 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = engineering::ZibText(bytes, 80);
   (void)engineering::FormatDescription(text);
   if (size >= 4) (void)engineering::RunTimeText(static_cast<uint32_t>(data[0] | data[1] << 8 | data[2] << 16 | static_cast<uint32_t>(data[3]) << 24));
+  const std::array<uint8_t, 6> mac = {0, 4, 0xA3, 0x50, 0, 1};
+  const engineering::ZibEchoRequest request = engineering::BuildZibEchoRequest(mac, size);
+  if (engineering::IsZibEchoAnswer(bytes, request) && size != engineering::kZibEchoAnswerSize) std::abort();
   return 0;
 }

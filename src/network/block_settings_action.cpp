@@ -99,16 +99,42 @@ bool WriteBlockParam(EthBlockSearch& search, int row, const uint8_t* data, uint1
   return false;
 }
 
-bool RestartBlock(EthBlockSearch& search, int row) {
+std::array<uint8_t, 23> DinRestartFrame(const MacAddress& mac, const std::string& password) {
+  std::array<uint8_t, 23> frame{};
+  frame[0] = kCmdRestart;
+  std::memcpy(frame.data() + 1, mac.b, 6);
+  // In the block's code page, at most 15 characters: the 16th byte stays
+  // the terminating zero.
+  const std::string secret = cp::Utf8ToCp1251(password).substr(0, 15);
+  std::memcpy(frame.data() + 7, secret.data(), secret.size());
+  return frame;
+}
+
+bool RestartBlock(EthBlockSearch& search, int row, const std::string* din_password) {
   if (!search.OpenSocketForRow(row)) return false;
   TUDP& socket = search.Socket();
   const ZIB_FIND_INFO_DRBF record = search.Row(row).Block();
+  const bool din = search.Row(row).IsDin();
+  if (din && din_password) {
+    const std::array<uint8_t, 23> frame = DinRestartFrame(record.Mac, *din_password);
+    if (!SendBlockBytes(socket, frame.data(), frame.size())) {
+      Say(search, "Не удалось перезапустить " + search.Name() + "...");
+      socket.Close();
+      return false;
+    }
+    if (WaitOk(socket, kCmdRestart)) {
+      Say(search, "Выполнен перезапуск ДРБФ-Е-DIN...");
+      socket.Close();
+      return true;
+    }
+  }
   bool ok = false;
   if (search.Family() == 1) {
     uint8_t frame[kDrbfFrameSize];
     BuildDrbfFrame(frame, record, kCmdRestart, 0, nullptr, 0);
     bool sent;
-    if (IsOldDrbf(record)) {
+    // A DIN record has no version bytes: it counts as a new adapter.
+    if (!din && IsOldDrbf(record)) {
       socket.Close();
       if (!search.OpenSearchSocket(IpToStr(record.Ip))) return false;
       sent = SendBlockBytes(socket, frame, 5);

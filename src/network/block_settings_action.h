@@ -18,7 +18,13 @@ namespace network {
 // True when the block confirmed; the row's record follows the answer.
 bool WriteBlockParam(EthBlockSearch& search, int row, const uint8_t* data, uint16_t address, size_t length,
                      int attempts);
-bool RestartBlock(EthBlockSearch& search, int row);
+// "Перезапуск": a DIN adapter with its access password is first asked with
+// its own 23-byte frame ('R', MAC, password of up to 15 characters,
+// zero-filled); when it does not confirm, or for any other block, the
+// family's restart command follows.
+bool RestartBlock(EthBlockSearch& search, int row, const std::string* din_password = nullptr);
+// The DIN adapter's restart frame.
+std::array<uint8_t, 23> DinRestartFrame(const MacAddress& mac, const std::string& password);
 // Reads key 0 up to `attempts` times; true when the block answered.
 bool ConnectToBlock(EthBlockSearch& search, const ZIB_FIND_INFO_DRBF& record, SDs1990Key& key, int attempts);
 

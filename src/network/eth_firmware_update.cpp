@@ -49,9 +49,28 @@ void WriteSecondHalfHeader(uint8_t* image, uint16_t p, uint16_t last) {
   std::memcpy(image + p, header, std::min<size_t>(8, kFwImageSize - p));
 }
 
-int FirstPhaseBlockCount(uint16_t last, uint8_t flash_high) {
-  const int size = last + 1, p = flash_high * 256;
-  return (p == 0 ? size : std::min(size, p)) / static_cast<int>(kFwBlockSize);
+PreparedFirmware PrepareBlockFirmware(std::span<uint8_t> image, uint32_t length, uint8_t flash_high) {
+  constexpr uint32_t kMoved = 512, kSumFrom = kMoved + 4;
+  PreparedFirmware out;
+  if (image.size() < kFwImageSize || length < kSumFrom || length > kFwImageSize) return out;
+  // A last byte alone in its 64-byte block still belongs to the image.
+  const uint32_t end = (length + kFwBlockSize - 1) / kFwBlockSize * kFwBlockSize - 1;
+  uint32_t first = end;
+  const uint32_t loader = uint32_t{flash_high} * 256;
+  if (loader < first) first = loader - 257;  // wraps below 0 when flash_high is 0 or 1
+  if (first >= kFwImageSize || first < kMoved + kFwBlockSize - 1) return out;
+  uint16_t sum = 0;
+  for (uint32_t i = kSumFrom; i <= first; ++i) sum = static_cast<uint16_t>(sum + image[i]);
+  image[kMoved] = static_cast<uint8_t>(sum);
+  image[kMoved + 1] = static_cast<uint8_t>(sum >> 8);
+  image[kMoved + 2] = static_cast<uint8_t>(first);
+  image[kMoved + 3] = static_cast<uint8_t>(first >> 8);
+  std::memmove(image.data(), image.data() + kMoved, first - kMoved + 1);
+  out.ok = true;
+  out.image_end = static_cast<uint16_t>(end);
+  out.first_end = static_cast<uint16_t>(first);
+  out.blocks = static_cast<int>((first - (kMoved - 1)) / kFwBlockSize);
+  return out;
 }
 
 TUpdateUDPThread::TUpdateUDPThread(uint16_t last_index, std::span<const uint8_t> image, std::unique_ptr<TUDP> socket)

@@ -55,10 +55,23 @@ bool IsLoaderSignature(std::span<const uint8_t> answer);
 // 64 .. last, the last index (both low byte first). `image` holds 64 KB.
 void WriteSecondHalfHeader(uint8_t* image, uint16_t p, uint16_t last);
 
-// Blocks written before the start command: the image below the loader
-// area, min(last + 1, FlashAdrH x 256) / 64 (all of it when the block gives
-// no loader area).
-int FirstPhaseBlockCount(uint16_t last, uint8_t flash_high);
+// A loaded image made ready for a block whose program lives from
+// FlashAdrH x 256 on. The end E is the loaded length rounded up to whole
+// 64-byte blocks, minus 1 (the thread's image end). When the image reaches
+// the loader area, the first phase stops at FlashAdrH x 256 - 257; the 16-bit
+// sum of bytes 516..that end and the end itself go into bytes 512..515 (low
+// byte first) and bytes 512..end move to the front. What lies beyond the
+// first phase stays at its own address for the second half.
+struct PreparedFirmware {
+  bool ok = false;
+  uint16_t image_end = 0;  // E before the split
+  uint16_t first_end = 0;  // E of the first phase, stored in the header
+  int blocks = 0;          // (first_end - 511) / 64
+};
+// `image` holds kFwImageSize bytes. Refuses (ok false, image untouched) a
+// length under 516 bytes, beyond the image, or a first phase that would be
+// empty.
+PreparedFirmware PrepareBlockFirmware(std::span<uint8_t> image, uint32_t length, uint8_t flash_high);
 
 // What the search window shows: the progress window's maximum (0: hidden),
 // caption and position.

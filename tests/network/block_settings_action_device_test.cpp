@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 
 #include <cstring>
 #include <fstream>
@@ -168,6 +169,46 @@ TEST_F(BlockSettingsActionTest, GorKevAddressIsCutToThirtyBytes) {
   EXPECT_EQ(plan[0].data, std::vector<uint8_t>(30, 'a'));
   s.server_address = "srv";
   EXPECT_EQ(PlanSettingsWrites(found, s, 2, "ЛБН-Е")[0].data, (std::vector<uint8_t>{'s', 'r', 'v', 0}));
+}
+
+TEST(DinRestartFrame, MacAndPasswordOfAtMost15Characters) {
+  MacAddress mac;
+  for (int i = 0; i < 6; ++i) mac.b[i] = static_cast<uint8_t>(0x10 + i);
+  const std::array<uint8_t, 23> frame = DinRestartFrame(mac, "пароль");
+  EXPECT_EQ(frame[0], 'R');
+  EXPECT_TRUE(std::equal(mac.b, mac.b + 6, frame.begin() + 1));
+  EXPECT_EQ(frame[7], 0xEF) << "code page 1251";
+  EXPECT_EQ(frame[12], 0xFC);
+  EXPECT_TRUE(std::all_of(frame.begin() + 13, frame.end(), [](uint8_t b) { return b == 0; }));
+  const std::array<uint8_t, 23> cut = DinRestartFrame(mac, std::string(20, 'x'));
+  EXPECT_EQ(std::count(cut.begin() + 7, cut.end(), 'x'), 15);
+  EXPECT_EQ(cut[22], 0);
+}
+
+TEST_F(BlockSettingsActionTest, DinRestartBehindItsPasswordThenTheAdaptersOwn) {
+  sim::EthBlock din = sim::SampleDinBlock(2);
+  const uint8_t local[4] = {127, 0, 0, 1};
+  std::memcpy(&din.record[2], local, 4);
+  sim_.AddBlock(din);
+  EthBlockSearch search("ДРБФ-Е", 1);
+  const int row = Find(search);
+  ASSERT_TRUE(search.Row(row).IsDin());
+  const std::string right = "din-pass";
+  EXPECT_TRUE(RestartBlock(search, row, &right));
+  EXPECT_EQ(sim_.Log(), (std::vector<std::string>{"R:23"}));
+  EXPECT_TRUE(Said("Выполнен перезапуск ДРБФ-Е-DIN..."));
+  EXPECT_EQ(sim_.Block(0).restarts, 1);
+  EXPECT_FALSE(search.Socket().IsOpen());
+
+  // A wrong password is not confirmed: the ordinary restart follows, which
+  // a DIN adapter does not take either.
+  sim_.ClearLog();
+  messages_.clear();
+  const std::string wrong = "nope";
+  EXPECT_FALSE(RestartBlock(search, row, &wrong));
+  EXPECT_EQ(sim_.Log(), (std::vector<std::string>{"R:23"}));
+  EXPECT_TRUE(Said("Не удалось перезапустить ДРБФ-Е..."));
+  EXPECT_EQ(sim_.Block(0).restarts, 1);
 }
 
 }  // namespace

@@ -100,11 +100,53 @@ TEST(FirmwareFrames, SecondHalfHeaderOfAFullImage) {
   EXPECT_TRUE(std::equal(want, want + 8, image.begin() + 0x8100));
 }
 
-TEST(FirmwareFrames, FirstPhaseIsTheImageBelowTheLoaderArea) {
-  EXPECT_EQ(network::FirstPhaseBlockCount(0x7FFF, 0x81), 512);
-  EXPECT_EQ(network::FirstPhaseBlockCount(0xFFFF, 0x81), 0x8100 / 64);
-  EXPECT_EQ(network::FirstPhaseBlockCount(0x3FFF, 0x61), 256);
-  EXPECT_EQ(network::FirstPhaseBlockCount(0x003F, 0), 1);
+std::vector<uint8_t> FwPatternImage() {
+  std::vector<uint8_t> image(network::kFwImageSize);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 13 + (i >> 8));
+  return image;
+}
+
+TEST(FirmwarePreparation, HeaderEndAndBlocksUpToTheLoaderArea) {
+  struct Case {
+    uint32_t length;
+    uint8_t flash_high;
+    uint16_t image_end, first_end;
+    int blocks;
+  };
+  const Case cases[] = {
+      {1000, 0x81, 1023, 1023, 8},            // a small image, no second half
+      {0x9000, 0x81, 0x8FFF, 0x7FFF, 504},    // cut where the loader area begins
+      {0x7000, 0x61, 0x6FFF, 0x5FFF, 376},    // the smaller chip's loader area
+      {0x10000, 0x81, 0xFFFF, 0x7FFF, 504},   // a full image
+      {1025, 0x81, 1087, 1087, 9},            // a last byte alone in its block is kept
+      {0x8100, 0x81, 0x80FF, 0x80FF, 508},    // ends just below the loader area
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.length << " at " << int{c.flash_high});
+    std::vector<uint8_t> image = FwPatternImage();
+    const std::vector<uint8_t> before = image;
+    const network::PreparedFirmware p = network::PrepareBlockFirmware(image, c.length, c.flash_high);
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.image_end, c.image_end);
+    EXPECT_EQ(p.first_end, c.first_end);
+    EXPECT_EQ(p.blocks, c.blocks);
+    uint16_t sum = 0;
+    for (size_t i = 516; i <= c.first_end; ++i) sum = static_cast<uint16_t>(sum + before[i]);
+    EXPECT_EQ(image[0] | image[1] << 8, sum);
+    EXPECT_EQ(image[2] | image[3] << 8, c.first_end);
+    EXPECT_TRUE(std::equal(before.begin() + 516, before.begin() + c.first_end + 1, image.begin() + 4));
+    // The second half is sent from its own addresses.
+    EXPECT_TRUE(std::equal(before.begin() + c.first_end + 1, before.end(), image.begin() + c.first_end + 1));
+  }
+  // Too short, too long, or a flash location that leaves no first phase:
+  // refused with the image untouched.
+  for (const auto& [length, flash_high] : {std::pair<uint32_t, uint8_t>{515, 0x81}, {0x10001, 0x81}, {0x4000, 1},
+                                          {0x4000, 2}, {0x4000, 0}}) {
+    SCOPED_TRACE(testing::Message() << length << " at " << int{flash_high});
+    std::vector<uint8_t> image = FwPatternImage();
+    EXPECT_FALSE(network::PrepareBlockFirmware(image, length, flash_high).ok);
+    EXPECT_EQ(image, FwPatternImage());
+  }
 }
 
 class FirmwareUpdateTest : public ::testing::Test {
@@ -280,6 +322,44 @@ TEST_F(FirmwareUpdateTest, DeletingARunningUpdateStopsIt) {
   const auto before = std::chrono::steady_clock::now();
   thread.reset();
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+}
+
+TEST_F(FirmwareUpdateTest, ImageBeyondTheLoaderAreaGoesInTwoPhases) {
+  sim_.AddBlock(sim::SampleEthBlock(3, 7, 1, 0));
+  // 0x6200 bytes for a block whose loader area starts at 0x6100: 376 blocks
+  // before the start command, then the 256 bytes from 0x6100 behind their
+  // header.
+  const std::vector<uint8_t> file = FwPatternImage();
+  std::vector<uint8_t> image(file.begin(), file.begin() + 0x6200);
+  image.resize(network::kFwImageSize, 0xFF);
+  const network::PreparedFirmware p = network::PrepareBlockFirmware(image, 0x6200, 0x61);
+  ASSERT_TRUE(p.ok);
+  ASSERT_EQ(p.blocks, 376);
+  auto socket = std::make_unique<TUDP>(false, false);
+  ASSERT_TRUE(network::OpenBlockSocket(*socket, "127.0.0.1"));
+  auto thread = std::make_unique<network::TUpdateUDPThread>(p.image_end, image, std::move(socket));
+  thread->FindRecord = FwRecord(3, 1, 0, 0x61);
+  thread->FirstPhaseBlocks = p.blocks;
+  thread->Family = 3;
+  thread->Name = "ЗДТ2-Е";
+  thread->StartStepMs = 1;
+  Finish(*thread);
+  EXPECT_EQ(thread->Result(), "Прошивка записана....");
+  const std::vector<std::string> log = Commands();
+  ASSERT_EQ(log.size(), 376u + 1 + 4 + 1);
+  EXPECT_EQ(log[375], "F@48832:76");
+  EXPECT_EQ(log[376], "U:12");
+  EXPECT_EQ(log[377], "F@24832:76");
+  EXPECT_EQ(log.back(), "R");
+  const sim::EthBlock b = sim_.Block(0);
+  // The first phase's last block ends at 0x5FFF of the file.
+  EXPECT_TRUE(std::equal(file.begin() + 0x5FC0, file.begin() + 0x6000, b.flash.begin() + 0x6100 + 375 * 64));
+  // The second half: its header, then the file's bytes from 0x6108 on.
+  unsigned sum = 0;
+  for (size_t i = 0x6100 + 64; i <= 0x61FF; ++i) sum += file[i];
+  const uint8_t header[8] = {0xA5, 0x5A, 0, 0, static_cast<uint8_t>(sum), static_cast<uint8_t>(sum >> 8), 0xFF, 0x61};
+  EXPECT_TRUE(std::equal(header, header + 8, b.flash.begin() + 0x6100));
+  EXPECT_TRUE(std::equal(file.begin() + 0x6108, file.begin() + 0x6200, b.flash.begin() + 0x6108));
 }
 
 }  // namespace

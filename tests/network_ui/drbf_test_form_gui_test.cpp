@@ -1,10 +1,15 @@
 // The line adapter test window against the block simulator on the
 // loopback interface: the state page's values and indicators, the
 // Ethernet loop's counts, the serial loop over the UDP serial channel and
-// over TCP port 4001 (an echo, then a silent port), the terminal over UDP,
-// and the second variant's pages.
+// over TCP port 4001 (an echo, then a silent port; and socat as the echo),
+// the terminal over UDP, and the second variant's pages.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -22,6 +27,7 @@
 #include "support/event_pump.h"
 #include "support/loopback_peers.h"
 #include "support/qt_app.h"
+#include "support/run_program.h"
 #include "support/window_test.h"
 
 namespace {
@@ -124,6 +130,49 @@ TEST_F(DrbfTestFormTest, StateEthernetLoopSerialLoopAndTerminal) {
   for (int i = 0; i < form.ListBox1->count(); ++i) lines += "[" + form.ListBox1->item(i)->text().toStdString() + "]";
   EXPECT_TRUE(typed) << lines << DrbfTstLabel(form.StatusPanels[3]);
   form.close();
+}
+
+// A free loopback TCP port (taken from the system, then let go).
+uint16_t DrbfTstFreePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0;
+  ::close(fd);
+  return ok ? ntohs(a.sin_port) : 0;
+}
+
+TEST_F(DrbfTestFormTest, SerialLoopThroughSocatAsTheSerialEcho) {
+  const uint16_t port = DrbfTstFreePort();
+  ASSERT_NE(port, 0);
+  // socat stands for the device behind the adapter's port 4001: every byte
+  // comes back. Its one connection is the window's, which connects again
+  // until socat listens.
+  const pid_t socat = testsupport::SpawnProgram(
+      {"socat", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr", "PIPE"});
+  ASSERT_GT(socat, 0);
+  TDrbfeTst form(nullptr, Adapter(1, 4));
+  form.SerialTcpPort = port;
+  form.show();
+  form.ComboLoopLink->setCurrentIndex(0);
+  form.PageControl1->setCurrentWidget(form.TabRsLoop);
+  const bool good = testsupport::PumpEventsUntil([&] { return form.Good() >= 3; }, 20000);
+  EXPECT_TRUE(good) << DrbfTstLabel(form.LabelResult);
+  form.LabelPercentClick();  // counts from here
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.Good() >= 3; }, 20000));
+  EXPECT_EQ(DrbfTstLabel(form.LabelResult), "OK");
+  EXPECT_EQ(DrbfTstLabel(form.LabelPercent), "100 %");
+  // The echo stopped (the connection stays): no answer over RS-232.
+  ::kill(socat, SIGSTOP);
+  EXPECT_TRUE(testsupport::PumpEventsUntil(
+      [&] { return DrbfTstLabel(form.LabelResult) == "Ошибка... Нет ответа по RS-232..."; }, 15000))
+      << DrbfTstLabel(form.LabelResult);
+  form.close();
+  ::kill(socat, SIGCONT);
+  testsupport::StopProgram(socat);
 }
 
 TEST_F(DrbfTestFormTest, SecondVariantShowsItsOwnPages) {

@@ -20,8 +20,10 @@
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
+#include "controllers/firmware_files.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/ui/modal_runner.h"
 #include "network/ui/drbf_din_form.h"
@@ -285,6 +287,26 @@ TEST_F(FindDrbfFormTest, DinAdapterSettingsAreWrittenWithTheAccessPassword) {
   EXPECT_EQ(sim_->Log(), (std::vector<std::string>{"w"}));
   EXPECT_TRUE(HasMessage(*form_, "Успешно записанов ДРБФ-Е-DIN..."));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&sim_->Block(0).record[30])), "DIN-new");
+
+  // "Перезапуск" asks for the same password: cancelled, nothing goes out;
+  // confirmed, the adapter's own restart frame.
+  sim_->ClearLog();
+  dialogs.Expect("Введите пароль доступа (задан в ДРБФ-Е)", IDCANCEL);
+  form_->mRestartClick();
+  EXPECT_TRUE(sim_->Log().empty());
+  dialogs.Expect("Введите пароль доступа (задан в ДРБФ-Е)", IDOK, "din-pass");
+  form_->mRestartClick();
+  EXPECT_EQ(sim_->Log(), (std::vector<std::string>{"R:23"}));
+  EXPECT_TRUE(HasMessage(*form_, "Выполнен перезапуск ДРБФ-Е-DIN..."));
+  EXPECT_EQ(sim_->Block(0).restarts, 1);
+
+  // "Обновить прошивку по IP адресу...": the row goes over to its IP, then
+  // a DIN adapter is sent to its web interface.
+  ASSERT_FALSE(form_->Search().Row(1).by_ip);
+  dialogs.Expect("Для обновления ПО ДРБФ-Е-DIN необходимо использовать web-интерфейс...", IDOK);
+  form_->pmProgIP->trigger();
+  EXPECT_TRUE(form_->Search().Row(1).by_ip);
+  EXPECT_EQ(form_->UpdateThread(), nullptr);
 }
 
 TEST_F(FindDrbfFormTest, CompareAllCountsChangedAndMissingDescriptions) {
@@ -317,11 +339,21 @@ TEST_F(FindDrbfFormTest, FirmwareUpdateRunsThroughTheProgressWindowAndFreesTheBu
   ASSERT_TRUE(form_->ButtonProg->isEnabled());
   sim_->ClearLog();
   testsupport::ProgressRecorder progress;
-  // A file of 640 bytes: after the 512 bytes moved away, two blocks, the
-  // first starting with the sum and length header.
-  std::vector<uint8_t> image(640);
-  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 3);
-  ASSERT_TRUE(form_->StartFirmwareUpdate(1, image, 640));
+  // A HEX file of 1000 bytes made by srec_cat: E = 1023, so after the 512
+  // bytes moved away, eight blocks, the first starting with the sum of bytes
+  // 516..1023 and E.
+  const testsupport::TempDir dir;
+  std::vector<uint8_t> body(1000);
+  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<uint8_t>(i * 3 + (i >> 7));
+  {
+    std::ofstream out(dir.File("fw.bin"), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(body.data()), static_cast<std::streamsize>(body.size()));
+  }
+  ASSERT_TRUE(testsupport::RunProgram(
+      {"srec_cat", dir.File("fw.bin"), "-binary", "-o", dir.File("fw.hex"), "-intel"}));
+  std::vector<uint8_t> image(0x10000, 0xFF);
+  ASSERT_EQ(LoadHexImage(image.data(), nullptr, dir.File("fw.hex"), 0x10000), 1000);
+  ASSERT_TRUE(form_->StartFirmwareUpdate(1, image, 1000));
   ASSERT_NE(form_->UpdateThread(), nullptr);
   form_->UpdateThread()->StartStepMs = 1;
   EXPECT_FALSE(form_->ButtonProg->isEnabled());
@@ -329,11 +361,19 @@ TEST_F(FindDrbfFormTest, FirmwareUpdateRunsThroughTheProgressWindowAndFreesTheBu
   EXPECT_FALSE(form_->ButtonSettings->isEnabled());
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form_->UpdateThread() == nullptr; }, 30000));
   EXPECT_TRUE(HasMessage(*form_, "Перепрошивка ЗДТ2-Е выполнена успешно...")) << testing::PrintToString(Messages(*form_));
-  EXPECT_EQ(sim_->Log(), (std::vector<std::string>{"F@33024:76", "F@33088:76", "U:12"}));
+  std::vector<std::string> writes;
+  for (int k = 0; k < 8; ++k) writes.push_back("F@" + std::to_string(0x8100 + 64 * k) + ":76");
+  writes.push_back("U:12");
+  EXPECT_EQ(sim_->Log(), writes);
   const sim::EthBlock block = sim_->Block(0);
-  EXPECT_TRUE(std::equal(image.begin() + 516, image.begin() + 640, block.flash.begin() + 0x8100 + 4));
+  uint16_t sum = 0;
+  for (size_t i = 516; i < 1000; ++i) sum = static_cast<uint16_t>(sum + body[i]);
+  sum = static_cast<uint16_t>(sum + 24 * 0xFF);  // 1000..1023 are the image's filling
+  const uint8_t header[4] = {static_cast<uint8_t>(sum), static_cast<uint8_t>(sum >> 8), 0xFF, 0x03};
+  EXPECT_TRUE(std::equal(header, header + 4, block.flash.begin() + 0x8100));
+  EXPECT_TRUE(std::equal(body.begin() + 516, body.end(), block.flash.begin() + 0x8100 + 4));
   ASSERT_EQ(progress.shows.size(), 3u);
-  EXPECT_EQ(progress.shows[0], (std::pair<int, std::string>{2, "Выполняется смена прошивки ЗДТ2-Е (ESC-отмена)..."}));
+  EXPECT_EQ(progress.shows[0], (std::pair<int, std::string>{8, "Выполняется смена прошивки ЗДТ2-Е (ESC-отмена)..."}));
   EXPECT_EQ(progress.shows[1], (std::pair<int, std::string>{100, "Ожидание завершения перепрошивки ЗДТ2-Е (ESC-отмена)..."}));
   EXPECT_EQ(progress.shows[2].first, 0) << "the progress window is hidden at the end";
   EXPECT_TRUE(form_->ButtonProg->isEnabled());
@@ -342,7 +382,7 @@ TEST_F(FindDrbfFormTest, FirmwareUpdateRunsThroughTheProgressWindowAndFreesTheBu
   form_->Search().Row(1).Block().FlashAdrH = 0x20;
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("ЗДТ2-Е указал неизвестный адрес расположения прошивки!", IDOK);
-  EXPECT_FALSE(form_->StartFirmwareUpdate(1, image, 640));
+  EXPECT_FALSE(form_->StartFirmwareUpdate(1, image, 1000));
   EXPECT_EQ(form_->UpdateThread(), nullptr);
 }
 

@@ -154,6 +154,7 @@ EthBlock SampleDinBlock(int index) {
   PutText(r, 30, "DIN " + std::to_string(index), 16);
   r[100] = 3;
   r[101] = 1;
+  b.access_password = "din-pass";
   return b;
 }
 
@@ -292,12 +293,31 @@ void EthBlockSim::Handle(const uint8_t* data, size_t size, const sockaddr_in& fr
       b.record[38] = data[15], b.record[39] = data[16];
       std::memcpy(&b.record[40], data + 17, 64);
       Answer(b.record, from);
+    } else if (data[0] == 'L' && size == 73 && data[7] == '@') {
+      // The Ethernet loop test: its 64 bytes come back behind 'L', 0, '@'.
+      log_.push_back("ZL");
+      std::vector<uint8_t> echo = {'L', 0, '@'};
+      echo.insert(echo.end(), data + 8, data + 72);
+      Answer(echo, from);
     } else if (data[0] == 'R' && size == 9) {
       log_.push_back("ZR");
       ++b.restarts;
       Answer({'R', 'O', 'K'}, from);
     }
     return;
+  }
+  if (size == 23 && data[0] == 'R') {
+    // The DIN adapter's restart behind its access password.
+    for (EthBlock& b : blocks_) {
+      if (!b.din || std::memcmp(data + 1, &b.record[6], 6) != 0) continue;
+      log_.push_back("R:23");
+      std::string typed(reinterpret_cast<const char*>(data + 7), 16);
+      typed.resize(typed.find('\0') == std::string::npos ? 16 : typed.find('\0'));
+      if (typed != b.access_password) return;
+      ++b.restarts;
+      Answer({'R', 'O', 'K'}, from);
+      return;
+    }
   }
   if (size == 122 && data[0] == 'w') {
     // The DIN adapter's settings: bytes 23..120 become record bytes 2..99.

@@ -79,6 +79,9 @@ struct EthBlock {
   std::vector<uint8_t> flash = std::vector<uint8_t>(65536, 0xFF);
   // Added to the packet number a line adapter's 'P' answer carries.
   int packet_skew = 0;
+  // A DIN adapter's access password: its 23-byte restart ('R', MAC, the
+  // password zero-filled to 16 bytes) is answered "ROK" only with it.
+  std::string access_password;
   // An ФНВ-МЕ's version reply: 'V', Id, build, major, minor.
   std::vector<uint8_t> fnvme_version = {'V', 5, 12, 7, 2};
 };
@@ -103,10 +106,13 @@ EthBlock SampleFnvMe(int index, const std::string& text);
 // 2.15, S/N 1-2-300, group 7, Modbus 17, the name (empty: FF), comment
 // "Boiler room" and the password in bytes 121..129 as it is (a zero
 // mask). It takes the network write (28 bytes, logs "ZW81"), the settings
-// write (82 bytes, "ZW82"), each answered by its fresh record, and the
-// restart (9 bytes, "ROK", "ZR").
+// write (82 bytes, "ZW82"), each answered by its fresh record, the
+// restart (9 bytes, "ROK", "ZR") and the Ethernet loop test (73 bytes: 'L',
+// MAC, '@', 64 data bytes, check byte; the data echoed behind 'L', 0, '@';
+// logs "ZL").
 EthBlock SampleZib500(int index, const std::string& name, const std::string& password);
-// A DIN adapter with the same scheme (family 1, 102-byte record).
+// A DIN adapter with the same scheme (family 1, 102-byte record), access
+// password "din-pass"; its restart logs "R:23".
 EthBlock SampleDinBlock(int index);
 
 class EthBlockSim {

@@ -1,5 +1,8 @@
 #include "engineering/ui/register_engineering.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "devkit/ui/family_kit.h"
 #include "engineering/ui/tnz_form.h"
 #include "engineering/ui/zib500_form.h"
@@ -8,6 +11,11 @@
 #include "engineering/ui/zot_form.h"
 #include "engineering/ui/velgur_form.h"
 #include "engineering/ui/megatec_form.h"
+#include "engineering/ui/zib_eth_test_form.h"
+#include "engineering/ui/zib_pass_form.h"
+#include "foundation/ui/modal_runner.h"
+#include "foundation/udp_socket.h"
+#include "network/ui/zib500_find_form.h"
 
 namespace engineering_ui {
 
@@ -45,6 +53,16 @@ void RegisterEngineering() {
   RegisterZotWindows();
   RegisterVelgurWindows();
   RegisterMegatecWindows();
+
+  // The ZIB-500 search's password dialog and Ethernet test are this
+  // family's windows.
+  network::ZibHooks().ask_password = &AskZibPassword;
+  network::ZibHooks().ethernet_test = [](QWidget* owner, TUDP& socket, const MacAddress& mac) {
+    TFormZibEthTest window(owner);
+    window.Socket = &socket;
+    std::copy(std::begin(mac.b), std::end(mac.b), window.Mac.begin());
+    foundation::ExecModal(window);
+  };
 }
 
 }  // namespace engineering_ui

@@ -27,6 +27,7 @@
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/shell_functions.h"
 #include "foundation/ui/wait_cursor.h"
+#include "lighting/ui/dmx_chan_edit_form.h"
 #include "lighting/ui/dmx_setup_form.h"
 #include "services/program_helpers.h"
 
@@ -176,6 +177,10 @@ void TDmxForm::BuildMenus() {
   QAction* setup = SetupMenu->addAction(foundation::U("Параметры DMX"));
   setup->setShortcut(QKeySequence(Qt::Key_F3));
   connect(setup, &QAction::triggered, this, [this] { mDmxSetupClick(); });
+  mChanEdit = SetupMenu->addAction(foundation::U("Редактор каналов"));
+  mChanEdit->setObjectName("mChanEdit");
+  mChanEdit->setShortcut(QKeySequence(Qt::Key_F4));
+  connect(mChanEdit, &QAction::triggered, this, [this] { ShowDmxChanEditor(this, frame_); });
   mMessages = SetupMenu->addAction(foundation::U("Панель сообщений"));
   mMessages->setCheckable(true);
   connect(mMessages, &QAction::triggered, this, [this](bool on) { SetMessagePanel(on); });

@@ -59,6 +59,7 @@ class TDmxForm final : public devkit::TPollWindow {
   QListWidget* ListMessages = nullptr;
   std::array<QAction*, 5> mSpeed{};  // 9600, 19200, 38400, 57600, 115200
   QAction* mMessages = nullptr;
+  QAction* mChanEdit = nullptr;  // "Редактор каналов" on the window's frame
   QMenu* FileMenu = nullptr;
   QMenu* FindMenu = nullptr;
   QMenu* SetupMenu = nullptr;

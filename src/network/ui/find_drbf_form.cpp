@@ -193,6 +193,12 @@ TFindDRBF::TFindDRBF(QWidget* owner, const std::string& block_name, int family)
   test_action->setShortcut(Qt::Key_F5);
   connect(test_action, &QAction::triggered, this, [this] { TestClick(); });
   StringGrid1->addAction(test_action);
+  auto* prog_action = new QAction(QString::fromUtf8("Обновить прошивку..."), StringGrid1);
+  connect(prog_action, &QAction::triggered, this, [this] { pmProgClick(); });
+  StringGrid1->addAction(prog_action);
+  pmProgIP = new QAction(QString::fromUtf8("Обновить прошивку по IP адресу..."), StringGrid1);
+  connect(pmProgIP, &QAction::triggered, this, [this] { pmProgIPClick(); });
+  StringGrid1->addAction(pmProgIP);
   const std::pair<const char*, void (TFindDRBF::*)()> file_actions[] = {
       {"Сохранить в файл...", &TFindDRBF::mSaveAsClick},
       {"Сравнить с файлом...", &TFindDRBF::pmCompareClick},
@@ -411,17 +417,18 @@ bool TFindDRBF::StartFirmwareUpdate(int row, std::vector<uint8_t> image, uint32_
     return false;
   }
   image.resize(network::kFwImageSize, 0xFF);
-  // The sum and length header in front, the image moved down by 512 bytes.
-  if (!controllers::ApplyFirmwareHeader(image.data(), static_cast<uint32_t>(image.size()), length) || length == 0) {
+  // The sum and end header in front, the first phase moved down by 512
+  // bytes; a second half stays where the loader area begins.
+  const network::PreparedFirmware prepared = network::PrepareBlockFirmware(image, length, block.FlashAdrH);
+  if (!prepared.ok) {
     FindDrbfWarn("ВНИМАНИЕ", kFirmwareEmptyText);
     return false;
   }
   auto socket = std::make_unique<TUDP>(false, false);
   if (!search_.OpenRowSocket(row, *socket)) return false;
-  const auto last = static_cast<uint16_t>(length - 1);
-  update_ = std::make_unique<network::TUpdateUDPThread>(last, image, std::move(socket));
+  update_ = std::make_unique<network::TUpdateUDPThread>(prepared.image_end, image, std::move(socket));
   update_->FindRecord = block;
-  update_->FirstPhaseBlocks = network::FirstPhaseBlockCount(last, block.FlashAdrH);
+  update_->FirstPhaseBlocks = prepared.blocks;
   update_->Family = search_.Family();
   update_->Name = search_.Name();
   shown_progress_ = {};
@@ -695,7 +702,26 @@ void TFindDRBF::mTestCurClick() {
 void TFindDRBF::mRestartClick() {
   const int row = StringGrid1->currentRow() + 1;
   if (update_ || row < 1 || row > search_.Count() || search_.Row(row).record.empty()) return;
-  network::RestartBlock(search_, row);
+  if (!search_.Row(row).IsDin()) {
+    network::RestartBlock(search_, row);
+    return;
+  }
+  // The DIN adapter restarts behind its access password (the one its
+  // settings are written with); cancelled, nothing is sent.
+  std::string password = ParamsIni ? ParamsIni->ReadString(kFindDrbfSection, "Pass", "") : std::string();
+  if (InputStringWithPrompt("ДРБФ-E-DIN", "Введите пароль доступа (задан в ДРБФ-Е)", password, 300, 15, false, true) !=
+      IDOK)
+    return;
+  if (ParamsIni) ParamsIni->WriteString(kFindDrbfSection, "Pass", password);
+  network::RestartBlock(search_, row, &password);
+}
+
+void TFindDRBF::pmProgIPClick() {
+  const int row = StringGrid1->currentRow() + 1;
+  if (update_ || row < 1 || row > search_.Count() || search_.Row(row).record.empty()) return;
+  search_.Row(row).by_ip = true;
+  ShowFoundRow(row);
+  pmProgClick();
 }
 
 void TFindDRBF::pmNaladchikClick() {

@@ -57,6 +57,8 @@ class TFindDRBF final : public QDialog {
   // "Обновить прошивку...": the firmware file of the current row's block,
   // then StartFirmwareUpdate.
   void pmProgClick();
+  // "Обновить прошивку по IP адресу...": the row is addressed by its IP first.
+  void pmProgIPClick();
   // Prepares a loaded image (`length` bytes, the rest 0xFF) and starts the
   // update thread towards the row's block; false (after its box) when the
   // block or the image is refused.
@@ -87,6 +89,7 @@ class TFindDRBF final : public QDialog {
   std::string FtpHost, FtpUser, FtpPassword;
   std::string Naladchik;
   QAction* pmByIp = nullptr;
+  QAction* pmProgIP = nullptr;
   QAction* pmByBroadcast = nullptr;
   QAction* pmFtpPassword = nullptr;
 
