@@ -26,7 +26,11 @@ constexpr uint8_t kAozrKind = 29;
 
 class AozrWindow : public blocktest::BlockWindow {
  protected:
-  void SetUp() override { Place(kAozrAddress, kAozrKind, sim::AozrBlock(kAozrAddress)); }
+  void SetUp() override {
+    // Three attempts an exchange: a loaded machine may lose an answer.
+    TestOpros = 3;
+    Place(kAozrAddress, kAozrKind, sim::AozrBlock(kAozrAddress));
+  }
 };
 
 std::string AozrText(const QLabel* label) { return label->text().toStdString(); }

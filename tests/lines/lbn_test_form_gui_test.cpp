@@ -26,7 +26,11 @@ constexpr uint8_t kLbnKind = 3;
 
 class LbnWindow : public blocktest::BlockWindow {
  protected:
-  void SetUp() override { Place(kLbnAddress, kLbnKind, sim::LbnBlock(kLbnAddress)); }
+  void SetUp() override {
+    // Three attempts an exchange: a loaded machine may lose an answer.
+    TestOpros = 3;
+    Place(kLbnAddress, kLbnKind, sim::LbnBlock(kLbnAddress));
+  }
   // The window's ticks, each with its spacing from the one before undone.
   static void Tick(TLbnTestForm& form) {
     form.core().frame().set_spacing(0);

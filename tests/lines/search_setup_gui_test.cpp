@@ -58,12 +58,12 @@ TEST_F(SearchSetup, OtherDevicesNeedNoSetup) {
 namespace {
 
 TEST_F(SearchSetup, TestActionSaysWhenTheKindsWindowIsNotInThisVersion) {
-  Place(kAdapter, 3, sim::UoBlock(kAdapter));
+  Place(kAdapter, 43, sim::UoBlock(kAdapter));
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("в этой версии программы недоступно", IDOK);
   OpenFromSearch([](QDialog&) { return 0; }, "aTest", 0);
   ASSERT_EQ(dialogs.Shown().size(), 1u);
-  EXPECT_EQ(dialogs.Shown()[0].text, "Окно блока ЛБН в этой версии программы недоступно.");
+  EXPECT_EQ(dialogs.Shown()[0].text, "Окно блока ТУ Димел в этой версии программы недоступно.");
 }
 
 TEST_F(SearchSetup, TestActionOpensNothingForAnUnknownControllerId) {

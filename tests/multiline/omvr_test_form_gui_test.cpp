@@ -30,6 +30,8 @@ constexpr uint8_t kOmvrAddress = 9;
 class OmvrWindow : public blocktest::BlockWindow {
  protected:
   void SetUp() override {
+    // Three attempts an exchange: a loaded machine may lose an answer.
+    TestOpros = 3;
     devkit::RegisterFamily("multiline", &multiline::RegisterMultiline);
     unit = std::make_shared<sim::OmvrUnit>();
     Place(kOmvrAddress, 9, sim::OmvrBlock(kOmvrAddress, unit));

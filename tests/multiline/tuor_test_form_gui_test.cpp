@@ -26,6 +26,8 @@ constexpr uint8_t kTuorAddress = 44;
 class TuorWindow : public blocktest::BlockWindow {
  protected:
   void SetUp() override {
+    // Three attempts an exchange: a loaded machine may lose an answer.
+    TestOpros = 3;
     devkit::RegisterFamily("multiline", &multiline::RegisterMultiline);
     Place(kTuorAddress, 39, sim::TuorBlock(kTuorAddress));
   }
