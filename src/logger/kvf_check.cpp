@@ -215,6 +215,7 @@ void TKvfThread::Execute() {
   std::string ignored;
   link_->SetModemPower(false, ignored);
   Show("Проверка завершена...");
+  view_->Finished();
 }
 
 bool TKvfThread::Script() {

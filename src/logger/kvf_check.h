@@ -35,6 +35,8 @@ class KvfCheckView {
   virtual void ShowServer(const std::string& text) = 0;
   virtual void ShowSignal(const std::string& text) = 0;
   virtual void ShowStatus(const std::string& text) = 0;
+  // The script has ended (the modem is off).
+  virtual void Finished() {}
 };
 
 struct GsmOperator {

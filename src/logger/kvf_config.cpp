@@ -139,7 +139,8 @@ std::string KVF_CONFIG::SettingsFileBytes() {
   ini.AddSection(kKvfData);
   for (size_t i = 0; i < sizeof DeviceData; ++i)
     if (DeviceData[i] != 0) ini.WriteInteger(kKvfData, std::to_string(i), DeviceData[i]);
-  for (size_t n = 0; n < kKvfChannelCount && Channels[n].Name[0] != 0; ++n) {
+  // A name of erased FLASH (FF FF FF...) reads as none and ends the list.
+  for (size_t n = 0; n < kKvfChannelCount && !Channels[n].GetName().empty(); ++n) {
     KVF_CHANNEL& channel = Channels[n];
     const std::string section = KvfChannelSection(n);
     ini.WriteInteger(section, "Adr", channel.Adr);

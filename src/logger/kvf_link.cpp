@@ -44,6 +44,26 @@ devkit::ExchangeOptions KvfOptions(int wait, const std::atomic<bool>* cancel) {
 
 }  // namespace
 
+std::vector<uint8_t> KvfJournalCopy(std::span<const uint8_t> frame, uint8_t letter, bool answer) {
+  std::vector<uint8_t> copy(frame.begin(), frame.end());
+  const auto hide = [&copy](size_t from, size_t count) {
+    for (size_t i = from; i < from + count && i < copy.size(); ++i) copy[i] = '*';
+  };
+  // Main block: the server password at 136 (20 bytes); interface block:
+  // the device password at 16 (32 bytes); both behind the letter.
+  if ((letter == 'C' && answer) || (letter == 'W' && !answer)) hide(1 + 136, 20);
+  if ((letter == 'E' && answer) || (letter == 'X' && !answer)) hide(1 + 16, 32);
+  // The login request: letter, length, then 42, 2, login (40), password (20).
+  if (letter == 'Y' && !answer && copy.size() > 2 && copy[2] == 42) hide(2 + 42, 20);
+  return copy;
+}
+
+void KvfLink::LogAnswer(std::span<const uint8_t> answer, uint8_t letter) {
+  if (!log_ || !log_->on()) return;
+  const std::vector<uint8_t> shown = KvfJournalCopy(answer, letter, true);
+  log_->write_in_bytes(shown.data(), shown.size());
+}
+
 void KvfLink::Log(const std::string& text) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (log_) log_->write_text(text);
@@ -53,7 +73,8 @@ void KvfLink::LogRequest(std::span<const uint8_t> request, const std::string& he
   if (!log_ || !log_->on()) return;
   if (Repeats != 0) log_->write_text(" Повторная попытка номер: " + std::to_string(Repeats.load()));
   log_->write_text(head);
-  log_->write_out_bytes(request.data(), request.size());
+  const std::vector<uint8_t> shown = KvfJournalCopy(request, request.empty() ? 0 : request[0], false);
+  log_->write_out_bytes(shown.data(), shown.size());
 }
 
 bool KvfLink::Exchange(std::span<const uint8_t> request, std::span<uint8_t> answer, std::string& error,
@@ -65,6 +86,7 @@ bool KvfLink::Exchange(std::span<const uint8_t> request, std::span<uint8_t> answ
 bool KvfLink::ExchangeLocked(std::span<const uint8_t> request, std::span<uint8_t> answer, std::string& error,
                              const std::atomic<bool>* cancel) {
   Repeats = 0;
+  if (request.empty() || answer.empty()) return false;
   const size_t expected = answer.size();
   for (;;) {
     LogRequest(request, " Посылаем байт: " + std::to_string(request.size()) + ", ждем ответа длиной " +
@@ -81,7 +103,7 @@ bool KvfLink::ExchangeLocked(std::span<const uint8_t> request, std::span<uint8_t
         error = KvfFaultText(devkit::ExchangeFault::Read);
         return false;
       }
-      if (log_) log_->write_in_bytes(answer.data(), answer.size());
+      LogAnswer(answer, request[0]);
       if (KvfChecksumValid(answer)) return true;
       error = KvfSumText(request.empty() ? '?' : request[0]);
       return false;
@@ -99,14 +121,14 @@ bool KvfLink::ExchangeLocked(std::span<const uint8_t> request, std::span<uint8_t
         error = KvfFaultText(devkit::ExchangeFault::Read);
         return false;
       }
-      if (log_) log_->write_in_bytes(scratch.data(), scratch.size());
+      LogAnswer(scratch, request[0]);
       return false;
     }
     if (!exchange.Take(answer.first(got))) {
       error = KvfFaultText(devkit::ExchangeFault::Read);
       return false;
     }
-    if (log_) log_->write_in_bytes(answer.data(), got);
+    LogAnswer(answer.first(got), request[0]);
     Repeats = Repeats + 1;
     if (Repeats > 10) return false;
     for (int slept = 0; slept < RepeatPause; slept += 5) {
@@ -141,6 +163,7 @@ bool KvfLink::ExchangeVar(std::span<const uint8_t> request, std::vector<uint8_t>
                           const std::atomic<bool>* cancel) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   answer.clear();
+  if (request.empty()) return false;
   LogRequest(request, " Посылаем байт: " + std::to_string(request.size()));
   devkit::ByteExchange exchange(connection_);
   if (!exchange.Send(request, KvfOptions(AnswerWait, cancel))) {

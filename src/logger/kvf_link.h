@@ -26,6 +26,11 @@ class TZVDConnection;
 
 namespace logger {
 
+// A frame as the journal shows it: the passwords it carries (the server's
+// and the device's in the configuration blocks, the server's in the login
+// request) replaced by '*'. `letter` is the command the frame belongs to.
+std::vector<uint8_t> KvfJournalCopy(std::span<const uint8_t> frame, uint8_t letter, bool answer);
+
 class KvfLink {
  public:
   KvfLink(TZVDConnection* connection, SERIAL_LOG* log) : connection_(connection), log_(log) {}
@@ -66,6 +71,7 @@ class KvfLink {
   bool ReceiveBytes(std::span<uint8_t> into, std::string& error, const std::atomic<bool>* cancel);
   bool AckExchange(const std::vector<uint8_t>& request, std::string& error, const std::atomic<bool>* cancel);
   void LogRequest(std::span<const uint8_t> request, const std::string& head);
+  void LogAnswer(std::span<const uint8_t> answer, uint8_t letter);
 
   TZVDConnection* connection_;
   SERIAL_LOG* log_;

@@ -71,7 +71,7 @@ KvfLogger::KvfLogger() {
   KvfSimPut32(m + 156, 0x00150081u);
   const uint8_t types[8] = {253, 254, 251, 255, 250, 247, 252, 247};
   std::memcpy(m + 160, types, 8);
-  const uint8_t attribs[8] = {1, 6, 4, 0, 2, 0, 4, 0};
+  const uint8_t attribs[8] = {1, 6, 0, 0, 0, 0, 4, 0};
   std::memcpy(m + 168, attribs, 8);
   const float an[8] = {1241.0f, 1.5f, 200.0f, 150.0f, 100.0f, 10.0f, 1.0f, 0.5f};
   std::memcpy(m + 180, an, sizeof an);
