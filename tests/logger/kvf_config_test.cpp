@@ -8,7 +8,10 @@
 #include <string>
 
 #include "foundation/fast_ini_file.h"
+#include "logger/kvf_check.h"
 #include "logger/kvf_config.h"
+#include "logger/kvf_frames.h"
+#include "logger/kvf_link.h"
 #include "platform/safe_file.h"
 #include "support/temp_dir.h"
 #include "support/write_fault.h"
@@ -155,6 +158,41 @@ TEST(KvfConfig, AFailedSaveLeavesTheOldFile) {
   std::string after;
   ASSERT_TRUE(sys::ReadWholeFile(path, after));
   EXPECT_EQ(after, before);
+}
+
+}  // namespace
+
+namespace {
+
+// The passwords of the configuration blocks and of the server login never
+// reach the exchange journal.
+TEST(KvfJournal, PasswordsAreHiddenInTheJournalCopy) {
+  logger::KVF_CONFIG config{};
+  config.SetPassword("s3cret");
+  config.SetLogin("logger7");
+  config.SetDevicePassword("meterpw");
+  std::vector<uint8_t> main_answer{'C'};
+  main_answer.insert(main_answer.end(), config.MainBlock().begin(), config.MainBlock().end());
+  main_answer.push_back(0);
+  const std::vector<uint8_t> shown = logger::KvfJournalCopy(main_answer, 'C', true);
+  const std::string text(shown.begin(), shown.end());
+  EXPECT_EQ(text.find("s3cret"), std::string::npos);
+  EXPECT_NE(text.find("logger7"), std::string::npos);
+  EXPECT_EQ(text.substr(1 + 136, 20), std::string(20, '*'));
+  const std::vector<uint8_t> write = logger::KvfBlockRequest('W', config.MainBlock());
+  const std::vector<uint8_t> write_shown = logger::KvfJournalCopy(write, 'W', false);
+  EXPECT_EQ(std::string(write_shown.begin(), write_shown.end()).find("s3cret"), std::string::npos);
+  const std::vector<uint8_t> x = logger::KvfBlockRequest('X', config.InterfaceBlock());
+  const std::vector<uint8_t> x_shown = logger::KvfJournalCopy(x, 'X', false);
+  EXPECT_EQ(std::string(x_shown.begin(), x_shown.end()).find("meterpw"), std::string::npos);
+  const auto login = logger::KvfFieldRequest('Y', logger::KvfLoginRequest("logger7", "s3cret"));
+  ASSERT_TRUE(login);
+  const std::vector<uint8_t> login_shown = logger::KvfJournalCopy(*login, 'Y', false);
+  const std::string login_text(login_shown.begin(), login_shown.end());
+  EXPECT_EQ(login_text.find("s3cret"), std::string::npos);
+  EXPECT_NE(login_text.find("logger7"), std::string::npos);
+  // The frame itself is left as it is.
+  EXPECT_NE(std::string(login->begin(), login->end()).find("s3cret"), std::string::npos);
 }
 
 }  // namespace
