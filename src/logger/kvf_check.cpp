@@ -212,6 +212,9 @@ void TKvfThread::Execute() {
     Show(error_, kKvfRed);
     view_->ShowStatus(error_);
   }
+  // A stop may have cut an exchange short: its answer is not taken for
+  // the modem's switch-off.
+  if (stop_) link_->DiscardLateAnswer(30);
   std::string ignored;
   link_->SetModemPower(false, ignored);
   Show("Проверка завершена...");

@@ -64,6 +64,12 @@ void KvfLink::LogAnswer(std::span<const uint8_t> answer, uint8_t letter) {
   log_->write_in_bytes(shown.data(), shown.size());
 }
 
+void KvfLink::DiscardLateAnswer(int quiet_ms) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  sys::Sleep(static_cast<uint32_t>(quiet_ms));
+  if (connection_) connection_->AdapterPurge();
+}
+
 void KvfLink::Log(const std::string& text) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (log_) log_->write_text(text);

@@ -60,6 +60,9 @@ class KvfLink {
   bool SendTcpData(std::span<const uint8_t> bytes, std::string& error, const std::atomic<bool>* cancel = nullptr);
   bool ReadTcpData(std::vector<uint8_t>& data, std::string& error, const std::atomic<bool>* cancel = nullptr);
 
+  // After an exchange cut short by a stop: lets the logger's late answer
+  // arrive and throws it away, so that the next exchange starts clean.
+  void DiscardLateAnswer(int quiet_ms);
   // A line of the exchange journal (when it is on).
   void Log(const std::string& text);
   SERIAL_LOG* Journal() const { return log_; }

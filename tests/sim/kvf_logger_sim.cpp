@@ -50,7 +50,8 @@ int KvfSimRequestLength(const std::vector<uint8_t>& bytes) {
     case 'W':
       return 242;
     case 'L': case 'N': case 'P': case 'Y':
-      return bytes.size() < 2 ? 0 : bytes[1];
+      // The length byte counts the letter, itself and the checksum.
+      return bytes.size() < 2 ? 0 : bytes[1] < 3 ? -1 : bytes[1];
     default:
       return -1;
   }
