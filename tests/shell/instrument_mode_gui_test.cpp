@@ -201,6 +201,7 @@ TEST_F(InstrumentModeTest, TheListReachesTheMainWindowsTools) {
   EXPECT_TRUE(devices[QString::fromUtf8("Электросчетчики")].contains(main_action("aMerc230")));
   EXPECT_TRUE(devices[QString::fromUtf8("Устройства с интерфейсом Ethernet")].contains(main_action("aEthernetV2")));
   EXPECT_EQ(devices[QString()], (QList<QAction*>{main_action("aDmx512"), main_action("aVTI"), main_action("aZibXXX"),
+                                                main_action("aKVF"),
                                                 main_action("aDirectKZA"), main_action("aGOUF"),
                                                 main_action("aGOUFTP"), main_action("aMODBUS"),
                                                 main_action("aMBus"), main_action("aSerTerminal")}));

@@ -11,6 +11,7 @@
 #include "heat/ui/register_heat.h"
 #include "intercom/ui/register_intercom.h"
 #include "lighting/ui/register_lighting.h"
+#include "logger/ui/register_logger.h"
 #include "gas/ui/register_gas_windows.h"
 #include "lift/ui/register_lift.h"
 #include "lines/ui/register_line_blocks.h"
@@ -39,4 +40,5 @@ void shell::RegisterFamilies() {
   devkit::RegisterFamily("engineering", &engineering_ui::RegisterEngineering);
   devkit::RegisterFamily("lighting", &lighting_ui::RegisterLighting);
   devkit::RegisterFamily("radio_tdve", &radio_tdve::InstallTdveReceivers);
+  devkit::RegisterFamily("logger", &logger_ui::RegisterLogger);
 }

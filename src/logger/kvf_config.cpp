@@ -1,0 +1,233 @@
+#include "logger/kvf_config.h"
+
+#include <cstring>
+
+#include "foundation/fast_ini_file.h"
+#include "platform/codepage.h"
+#include "platform/safe_file.h"
+
+namespace logger {
+
+namespace {
+
+// A zero-terminated text field: the last byte is made zero first.
+std::string KvfFieldText(char* field, size_t size) {
+  field[size - 1] = 0;
+  return cp::Cp1251ToUtf8(std::string_view(field, std::strlen(field)));
+}
+
+void KvfSetField(char* field, size_t size, const std::string& text) {
+  const std::string bytes = cp::Utf8ToCp1251(text);
+  const size_t n = std::min(bytes.size(), size - 1);
+  std::memset(field, 0, size);
+  std::memcpy(field, bytes.data(), n);
+}
+
+}  // namespace
+
+std::string KVF_CHANNEL::GetName() {
+  if (static_cast<uint8_t>(Name[0]) == 0xFF && static_cast<uint8_t>(Name[1]) == 0xFF &&
+      static_cast<uint8_t>(Name[2]) == 0xFF)
+    std::memset(Name, 0, sizeof Name);
+  return cp::Cp1251ToUtf8(std::string_view(Name, strnlen(Name, sizeof Name)));
+}
+
+void KVF_CHANNEL::SetName(const std::string& text) {
+  const std::string bytes = cp::Utf8ToCp1251(text);
+  std::memset(Name, 0, sizeof Name);
+  std::memcpy(Name, bytes.data(), std::min(bytes.size(), sizeof Name));
+}
+
+std::string KVF_CHANNEL::GetComments() { return KvfFieldText(Comments, sizeof Comments); }
+void KVF_CHANNEL::SetComments(const std::string& text) { KvfSetField(Comments, sizeof Comments, text); }
+std::string KVF_CHANNEL::GetUnit() { return KvfFieldText(Unit, sizeof Unit); }
+void KVF_CHANNEL::SetUnit(const std::string& text) { KvfSetField(Unit, sizeof Unit, text); }
+std::string KVF_CHANNEL::GetFormat() { return KvfFieldText(Format, sizeof Format); }
+void KVF_CHANNEL::SetFormat(const std::string& text) { KvfSetField(Format, sizeof Format, text); }
+
+void KVF_CHANNEL::SetDefaults() {
+  RegSetup = 3;
+  ChanSetup = static_cast<uint8_t>((ChanSetup & 0xF8) | 2);
+  Mul = 1.0;
+}
+
+std::span<uint8_t> KVF_CONFIG::MainBlock() { return {reinterpret_cast<uint8_t*>(this), kKvfMainBlockSize}; }
+std::span<uint8_t> KVF_CONFIG::InterfaceBlock() {
+  return {reinterpret_cast<uint8_t*>(this) + kKvfMainBlockSize, kKvfInterfaceBlockSize};
+}
+std::span<uint8_t> KVF_CONFIG::ChannelBytes(size_t n) {
+  return {reinterpret_cast<uint8_t*>(&Channels[n % kKvfChannelCount]), sizeof(KVF_CHANNEL)};
+}
+
+std::string KVF_CONFIG::GetPrefix() { return KvfFieldText(Prefix, sizeof Prefix); }
+void KVF_CONFIG::SetPrefix(const std::string& text) { KvfSetField(Prefix, sizeof Prefix, text); }
+std::string KVF_CONFIG::GetSrvName() { return KvfFieldText(SrvName, sizeof SrvName); }
+void KVF_CONFIG::SetSrvName(const std::string& text) { KvfSetField(SrvName, sizeof SrvName, text); }
+std::string KVF_CONFIG::GetLogin() { return KvfFieldText(Login, sizeof Login); }
+void KVF_CONFIG::SetLogin(const std::string& text) { KvfSetField(Login, sizeof Login, text); }
+std::string KVF_CONFIG::GetPassword() { return KvfFieldText(Password, sizeof Password); }
+void KVF_CONFIG::SetPassword(const std::string& text) { KvfSetField(Password, sizeof Password, text); }
+std::string KVF_CONFIG::GetDevicePassword() { return KvfFieldText(DevicePassword, sizeof DevicePassword); }
+void KVF_CONFIG::SetDevicePassword(const std::string& text) {
+  KvfSetField(DevicePassword, sizeof DevicePassword, text);
+}
+std::string KVF_CONFIG::GetCE303Adr() { return KvfFieldText(reinterpret_cast<char*>(DeviceData), sizeof DeviceData); }
+void KVF_CONFIG::SetCE303Adr(const std::string& text) {
+  KvfSetField(reinterpret_cast<char*>(DeviceData), sizeof DeviceData, text);
+}
+uint16_t KVF_CONFIG::GetAkronFlags() const { return static_cast<uint16_t>(DeviceData[0] | DeviceData[1] << 8); }
+void KVF_CONFIG::SetAkronFlags(uint16_t mask) {
+  DeviceData[0] = static_cast<uint8_t>(mask);
+  DeviceData[1] = static_cast<uint8_t>(mask >> 8);
+}
+void KVF_CONFIG::ClearChannels() { std::memset(static_cast<void*>(Channels), 0, sizeof Channels); }
+
+float KVF_PIN_STATE::AsFloat() const {
+  float value = 0;
+  std::memcpy(&value, Value, sizeof value);
+  return value;
+}
+int32_t KVF_PIN_STATE::AsInteger() const {
+  int32_t value = 0;
+  std::memcpy(&value, Value, sizeof value);
+  return value;
+}
+
+namespace {
+constexpr const char* kKvfCfg = "CFG";
+constexpr const char* kKvfData = "DATA";
+std::string KvfChannelSection(size_t n) { return "MODBUS_" + std::to_string(n); }
+}  // namespace
+
+std::string KVF_CONFIG::SettingsFileBytes() {
+  TFastIniFile ini(std::string(), true);
+  ini.WriteInteger(kKvfCfg, "Period", static_cast<int>(Period));
+  ini.WriteInteger(kKvfCfg, "SrvPort", static_cast<int>(SrvPort));
+  ini.WriteString(kKvfCfg, "Prefix", GetPrefix());
+  ini.WriteString(kKvfCfg, "SrvName", GetSrvName());
+  ini.WriteString(kKvfCfg, "Login", GetLogin());
+  ini.WriteString(kKvfCfg, "Password", GetPassword());
+  ini.WriteInteger(kKvfCfg, "Flags", static_cast<int>(Flags));
+  for (int i = 0; i < 8; ++i) {
+    ini.WriteInteger(kKvfCfg, "Type" + std::to_string(i), Type[i]);
+    ini.WriteInteger(kKvfCfg, "Attrib" + std::to_string(i), Attrib[i]);
+  }
+  ini.WriteInteger(kKvfCfg, "AnZero0", AnZero[0]);
+  ini.WriteInteger(kKvfCfg, "AnZero1", AnZero[1]);
+  for (int i = 0; i < 2; ++i) ini.WriteFloat(kKvfCfg, "AnDiv" + std::to_string(i), AnDiv[i]);
+  for (int i = 0; i < 2; ++i) ini.WriteFloat(kKvfCfg, "AnHighLimit" + std::to_string(i), AnHighLimit[i]);
+  for (int i = 0; i < 2; ++i) ini.WriteFloat(kKvfCfg, "AnLowLimit" + std::to_string(i), AnLowLimit[i]);
+  for (int i = 0; i < 2; ++i) ini.WriteFloat(kKvfCfg, "AnDelta" + std::to_string(i), AnDelta[i]);
+  ini.WriteInteger(kKvfCfg, "AnPeriod", AnPeriod);
+  ini.WriteInteger(kKvfCfg, "AnU24OnTime", AnU24OnTime);
+  ini.WriteInteger(kKvfCfg, "THighLimit", THighLimit);
+  ini.WriteInteger(kKvfCfg, "TLowLimit", TLowLimit);
+  ini.WriteInteger(kKvfCfg, "TRegHigh", TRegHigh);
+  ini.WriteInteger(kKvfCfg, "TRegLow", TRegLow);
+  ini.WriteInteger(kKvfCfg, "TPeriod", TPeriod);
+  ini.WriteInteger(kKvfCfg, "TDelta", TDelta);
+  ini.WriteFloat(kKvfCfg, "MulU3", MulU3);
+  ini.WriteFloat(kKvfCfg, "MulU4", MulU4);
+  ini.WriteInteger(kKvfCfg, "DeviceType", DeviceType);
+  ini.WriteInteger(kKvfCfg, "Parity", Parity);
+  ini.WriteInteger(kKvfCfg, "StopBits", StopBits);
+  ini.WriteInteger(kKvfCfg, "BaudRate", static_cast<int>(BaudRate));
+  ini.WriteInteger(kKvfCfg, "DevicePeriod", static_cast<int>(DevicePeriod));
+  ini.WriteInteger(kKvfCfg, "DeviceAdr", static_cast<int>(DeviceAdr));
+  const std::string device_password = GetDevicePassword();
+  if (!device_password.empty()) ini.WriteString(kKvfCfg, "DevicePassword", device_password);
+  ini.AddSection(kKvfData);
+  for (size_t i = 0; i < sizeof DeviceData; ++i)
+    if (DeviceData[i] != 0) ini.WriteInteger(kKvfData, std::to_string(i), DeviceData[i]);
+  // A name of erased FLASH (FF FF FF...) reads as none and ends the list.
+  for (size_t n = 0; n < kKvfChannelCount && !Channels[n].GetName().empty(); ++n) {
+    KVF_CHANNEL& channel = Channels[n];
+    const std::string section = KvfChannelSection(n);
+    ini.WriteInteger(section, "Adr", channel.Adr);
+    ini.WriteInteger(section, "RegSetup", channel.RegSetup);
+    ini.WriteInteger(section, "ChanSetup", channel.ChanSetup);
+    ini.WriteString(section, "Name", channel.GetName());
+    const std::string unit = channel.GetUnit();
+    if (!unit.empty()) ini.WriteString(section, "Unit", unit);
+    const std::string format = channel.GetFormat();
+    if (!format.empty()) ini.WriteString(section, "Format", format);
+    const std::string comments = channel.GetComments();
+    if (!comments.empty()) ini.WriteString(section, "Comments", comments);
+    ini.WriteFloat(section, "Mul", channel.Mul);
+  }
+  return ini.ToFileBytes();
+}
+
+services::FileSave KVF_CONFIG::SaveToFile(const std::string& path) {
+  return services::SaveUserFile(path, SettingsFileBytes());
+}
+
+bool KVF_CONFIG::LoadFromFile(const std::string& path) {
+  std::string bytes;
+  if (!sys::ReadWholeFile(path, bytes)) return false;
+  LoadSettingsBytes(bytes);
+  return true;
+}
+
+void KVF_CONFIG::LoadSettingsBytes(std::string_view bytes) {
+  TFastIniFile ini(std::string(), true);
+  ini.LoadFromBytes(bytes);
+  const auto integer = [&ini](const char* key, int fallback) { return ini.ReadInteger(kKvfCfg, key, fallback); };
+  const auto real = [&ini](const std::string& key, double fallback) {
+    return static_cast<float>(ini.ReadFloat(kKvfCfg, key, fallback));
+  };
+  Period = static_cast<uint32_t>(integer("Period", 3600));
+  SrvPort = static_cast<uint32_t>(integer("SrvPort", 3000));
+  SetPrefix(ini.ReadString(kKvfCfg, "Prefix", "Kvf"));
+  SetSrvName(ini.ReadString(kKvfCfg, "SrvName", "server.example.net"));
+  SetLogin(ini.ReadString(kKvfCfg, "Login", "Login"));
+  SetPassword(ini.ReadString(kKvfCfg, "Password", "password"));
+  Flags = static_cast<uint32_t>(integer("Flags", 0));
+  for (int i = 0; i < 8; ++i) {
+    Type[i] = static_cast<uint8_t>(ini.ReadInteger(kKvfCfg, "Type" + std::to_string(i), 255));
+    Attrib[i] = static_cast<uint8_t>(ini.ReadInteger(kKvfCfg, "Attrib" + std::to_string(i), 0));
+  }
+  AnZero[0] = static_cast<int16_t>(integer("AnZero0", 0));
+  AnZero[1] = static_cast<int16_t>(integer("AnZero1", 0));
+  for (int i = 0; i < 2; ++i) {
+    const std::string n = std::to_string(i);
+    AnDiv[i] = real("AnDiv" + n, 1.0);
+    AnHighLimit[i] = real("AnHighLimit" + n, 200.0);
+    AnLowLimit[i] = real("AnLowLimit" + n, 100.0);
+    AnDelta[i] = real("AnDelta" + n, 1.0);
+  }
+  AnPeriod = static_cast<uint16_t>(integer("AnPeriod", 120));
+  AnU24OnTime = static_cast<uint16_t>(integer("AnU24OnTime", 1000));
+  THighLimit = static_cast<int8_t>(integer("THighLimit", 50));
+  TLowLimit = static_cast<int8_t>(integer("TLowLimit", 0));
+  TRegHigh = static_cast<int8_t>(integer("TRegHigh", 25));
+  TRegLow = static_cast<int8_t>(integer("TRegLow", 10));
+  TPeriod = static_cast<uint16_t>(integer("TPeriod", 60));
+  TDelta = static_cast<uint16_t>(integer("TDelta", 20));
+  MulU3 = real("MulU3", 1.0);
+  MulU4 = real("MulU4", 1.0);
+  DeviceType = static_cast<uint16_t>(integer("DeviceType", 0));
+  Parity = static_cast<uint8_t>(integer("Parity", 0));
+  StopBits = static_cast<uint8_t>(integer("StopBits", 0));
+  BaudRate = static_cast<uint32_t>(integer("BaudRate", 19200));
+  DevicePeriod = static_cast<uint32_t>(integer("DevicePeriod", 14400));
+  DeviceAdr = static_cast<uint32_t>(integer("DeviceAdr", 0));
+  SetDevicePassword(ini.ReadString(kKvfCfg, "DevicePassword", ""));
+  for (size_t i = 0; i < sizeof DeviceData; ++i)
+    DeviceData[i] = static_cast<uint8_t>(ini.ReadInteger(kKvfData, std::to_string(i), 0));
+  ClearChannels();
+  for (size_t n = 0; n < kKvfChannelCount && ini.SectionExists(KvfChannelSection(n)); ++n) {
+    KVF_CHANNEL& channel = Channels[n];
+    const std::string section = KvfChannelSection(n);
+    channel.Adr = static_cast<uint16_t>(ini.ReadInteger(section, "Adr", 0));
+    channel.RegSetup = static_cast<uint8_t>(ini.ReadInteger(section, "RegSetup", 0));
+    channel.ChanSetup = static_cast<uint8_t>(ini.ReadInteger(section, "ChanSetup", 0));
+    channel.SetName(ini.ReadString(section, "Name", ""));
+    channel.SetUnit(ini.ReadString(section, "Unit", ""));
+    channel.SetFormat(ini.ReadString(section, "Format", ""));
+    channel.SetComments(ini.ReadString(section, "Comments", ""));
+    channel.Mul = ini.ReadFloat(section, "Mul", 1.0);
+  }
+}
+
+}  // namespace logger

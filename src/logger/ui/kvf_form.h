@@ -1,0 +1,237 @@
+#pragma once
+// TFormKvf ("FormKvf"): the service window of the EZM-GSM data logger. It
+// reads the logger's whole configuration as soon as it is shown, edits it
+// on its pages, writes it back into the logger's FLASH, saves and loads
+// ".uspd" settings files, polls the eight loops' states every 2 s while
+// the main page is shown, sets the logger clock, drives the modem by hand
+// (service mode) and runs the modem and server check on the GPRS page.
+// Every exchange is the logger link's (logger/kvf_link.h); the window
+// holds the current connection while it is open.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "devkit/ui/poll_window.h"
+#include "logger/kvf_check.h"
+#include "logger/kvf_config.h"
+#include "logger/kvf_link.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QTabWidget;
+class QTextEdit;
+class QToolButton;
+class SERIAL_LOG;
+class TZVDConnection;
+
+namespace logger_ui {
+
+class KvfLamp;
+class KvfRadioGroup;
+class TFrameHMS;
+class TFrameKvfAnalog;
+class TFrameKvfModbus;
+class TFrameKvfSK;
+class TFrameKvfState;
+class TFrameKvfTemp;
+
+class TFormKvf : public devkit::TPollWindow, public logger::KvfCheckView {
+ public:
+  TFormKvf(QWidget* owner, uint8_t port);
+  ~TFormKvf() override;
+
+  // The configuration read, display and write.
+  void SpeedButtonReadClick();
+  void SpeedButtonWriteClick();
+  void ShowConfig();
+  bool InitPort();
+  bool ReadVersion();
+  bool ReadTime();
+  bool ReadState();
+  int MaxDeviceType() const;
+  void ReportError(const std::string& text);
+  // The loop pages' "Назначение" handlers (loop 1..8).
+  void RadioGroupTypeClick(int loop);
+  void RadioGroupDeviceTypeClick();
+  void ButtonSetTimeClick();
+  void Timer1Timer();
+  // Menu items of the settings files.
+  void mSaveSettingsClick();
+  void mLoadSettingsClick();
+  // The modem buttons.
+  void SpeedButtonModemOnClick();
+  void SpeedButtonModemOffClick();
+  void SpeedButton2Click();
+  void SpeedButton3Click();
+  void SpeedButton4Click();
+  void SpeedButtonModemReadyClick();
+  void SpeedButtonModemAnswerClick();
+  // The GPRS page.
+  void StartServerCheck();
+  void StopServerCheck();
+  void TabSheet1Enter();
+  void AddMemoLine(const std::string& text, uint32_t colour);
+  void ShowAkronFlags(uint16_t mask);
+  uint16_t GetAkronFlags() const;
+  // The service mode (Ctrl+Shift+S).
+  void EnterServiceMode();
+
+  // KvfCheckView: the check thread's reports, handed to this thread.
+  void ShowLine(const std::string& text, uint32_t colour) override;
+  void ShowIp(const std::string& text) override;
+  void ShowServer(const std::string& text) override;
+  void ShowSignal(const std::string& text) override;
+  void ShowStatus(const std::string& text) override;
+  void Finished() override;
+
+  logger::KvfLink& Link() { return *link_; }
+  logger::KVF_CONFIG& Config() { return config_; }
+  bool CheckRunning() const { return check_ && check_->Running(); }
+
+  uint8_t VerMinor = 0, VerMajor = 0, BoardNumber = 0, BoardKind = 0;
+  int32_t TimeDifference = 0;
+  std::array<logger::KVF_PIN_STATE, 8> PinStates{};
+
+  QMenuBar* MainMenu1 = nullptr;
+  QMenu* mFile = nullptr;
+  QAction* mSaveSettings = nullptr;
+  QAction* mLoadSettings = nullptr;
+  QAction* mExit = nullptr;
+  QToolButton* SpeedButtonRead = nullptr;
+  QToolButton* SpeedButtonWrite = nullptr;
+  KvfLamp* ShapeRead = nullptr;
+  KvfLamp* ShapeWrite = nullptr;
+  QTabWidget* PageControl1 = nullptr;
+  QWidget* TabSheetMain = nullptr;
+  QWidget* TabSheetSettings = nullptr;
+  std::array<QWidget*, 8> TabSheetLoop{};
+  QWidget* TabSheetOut = nullptr;
+  QWidget* TabSheetRS = nullptr;
+  QWidget* TabSheet1 = nullptr;
+  // Main page.
+  QLineEdit* EditSerNum = nullptr;
+  QLineEdit* EditProdTime = nullptr;
+  TFrameHMS* FrameHMSPeriod = nullptr;
+  QLineEdit* EditSrvPort = nullptr;
+  QLineEdit* EditPrefix = nullptr;
+  QLineEdit* EditSrvName = nullptr;
+  QLineEdit* EditLogin = nullptr;
+  QLineEdit* EditPassword = nullptr;
+  std::array<TFrameKvfState*, 8> FrameKvfState{};
+  KvfLamp* ShapeReadAll = nullptr;
+  QPushButton* ButtonSetTime = nullptr;
+  QLabel* LabelTimeError = nullptr;
+  QLabel* LabelVersion = nullptr;
+  QLabel* LabelPlata = nullptr;
+  // Settings page.
+  TFrameHMS* FrameHMSAnPeriod = nullptr;
+  QLineEdit* EditAnU24OnTime = nullptr;
+  std::array<QCheckBox*, 15> CheckBoxFlag{};
+  QCheckBox* CheckBoxSim2 = nullptr;
+  QCheckBox* CheckBoxGreenLed = nullptr;
+  QCheckBox* CheckBoxRedLed = nullptr;
+  QCheckBox* CheckBoxEmeter = nullptr;
+  QCheckBox* CheckBoxDebug = nullptr;
+  KvfRadioGroup* RadioGroupFCounter = nullptr;
+  KvfRadioGroup* RadioGroupEnergy = nullptr;
+  // Loop pages (index 0 = U1).
+  std::array<KvfRadioGroup*, 8> RadioGroupType{};
+  std::array<TFrameKvfSK*, 8> FrameKvfSK{};
+  std::array<QCheckBox*, 8> CheckBoxHistory{};
+  std::array<TFrameKvfAnalog*, 2> FrameKvfAnalog{};
+  QGroupBox* GroupBoxU3 = nullptr;
+  QGroupBox* GroupBoxU4 = nullptr;
+  QLineEdit* EditMulU3 = nullptr;
+  QLineEdit* EditMulU4 = nullptr;
+  KvfRadioGroup* RadioGroupU5Output = nullptr;
+  TFrameKvfTemp* FrameKvfTemp1 = nullptr;
+  // Out page.
+  KvfRadioGroup* RadioGroupOutType = nullptr;
+  QCheckBox* CheckBoxOutHistory = nullptr;
+  // RS page.
+  KvfRadioGroup* RadioGroupDeviceType = nullptr;
+  QComboBox* ComboBoxBaudRate = nullptr;
+  QComboBox* ComboBoxParity = nullptr;
+  QComboBox* ComboBoxStopBits = nullptr;
+  TFrameHMS* FrameHMSDevicePeriod = nullptr;
+  QWidget* PanelModbus = nullptr;
+  QLineEdit* EditModbusSlave = nullptr;
+  TFrameKvfModbus* FrameKvfModbus = nullptr;
+  QGroupBox* GroupBoxCE318 = nullptr;
+  QLineEdit* EditCE318Adr = nullptr;
+  QGroupBox* GroupBoxEmeterCheck = nullptr;
+  QGroupBox* GroupBoxCE303 = nullptr;
+  QLineEdit* EditCE303Adr = nullptr;
+  QGroupBox* GroupBoxAkron = nullptr;
+  QLineEdit* EditAkronSlave = nullptr;
+  std::array<QCheckBox*, 9> CheckBoxAkron{};
+  // GPRS page.
+  QPushButton* ButtonCheckServer = nullptr;
+  KvfRadioGroup* RadioGroupSim = nullptr;
+  QLabel* LabelIP = nullptr;
+  QLabel* LabelGKS = nullptr;
+  QLabel* LabelGsmLevel = nullptr;
+  QTextEdit* RichEdit1 = nullptr;
+  QMenu* PopupMenuMemo = nullptr;
+  QAction* mMemoClear = nullptr;
+  QAction* mMemoCopy = nullptr;
+  QAction* pmMemoToNew = nullptr;
+  QWidget* PanelModem = nullptr;
+  QToolButton* SpeedButtonModemOn = nullptr;
+  QToolButton* SpeedButtonModemOff = nullptr;
+  QToolButton* SpeedButton2 = nullptr;
+  QToolButton* SpeedButtonModemReady = nullptr;
+  QToolButton* SpeedButtonModemAnswer = nullptr;
+  QToolButton* SpeedButton3 = nullptr;
+  QToolButton* SpeedButton4 = nullptr;
+
+ protected:
+  void Tick() override { Timer1Timer(); }
+  void FormClose() override;
+  void LoadPlacement() override;
+  void SavePlacement() const override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void BuildMainPage();
+  void BuildSettingsPage();
+  void BuildLoopPage(int loop);
+  void BuildOutPage();
+  void BuildRsPage();
+  void BuildGprsPage();
+  bool ReadPiece(char letter, std::span<uint8_t> into, size_t answer_length);
+  bool ReadModbusChannel(uint8_t index);
+  bool WriteBlock(char letter, std::span<const uint8_t> block);
+  void CollectConfig();
+  void ShowLoops();
+  void CollectLoops();
+  void PageChanged(int index);
+  void ModemButtonsEnabled(bool on);
+  void SetPanel2(const std::string& text) { SetPanel(2, text); }
+
+  uint8_t port_;
+  bool port_open_ = false;
+  bool first_show_ = true;
+  int page_ = 0;
+  TZVDConnection* connection_ = nullptr;
+  std::unique_ptr<SERIAL_LOG> log_;
+  std::unique_ptr<logger::KvfLink> link_;
+  logger::KVF_CONFIG config_{};
+  std::unique_ptr<logger::TKvfThread> check_;
+  bool state_blink_ = false;
+};
+
+// The program-wide reference to the open logger window.
+extern TFormKvf* FormKvf;
+
+}  // namespace logger_ui

@@ -1,0 +1,121 @@
+// The logger window's frames on their own: the period editor, a loop's
+// state line and the Modbus channel editor bound to a channel record.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <cstring>
+
+#include "logger/kvf_config.h"
+#include "logger/ui/kvf_frame_widgets.h"
+#include "support/qt_app.h"
+
+namespace {
+
+TEST(KvfFrameWidgets, PeriodEditorSplitsAndJoinsSeconds) {
+  testsupport::EnsureApp();
+  logger_ui::TFrameHMS frame(nullptr, "FrameHMSPeriod");
+  frame.SetSeconds(90061);
+  EXPECT_EQ(frame.EditHour->text().toStdString(), "25");
+  EXPECT_EQ(frame.EditMin->text().toStdString(), "1");
+  EXPECT_EQ(frame.EditSec->text().toStdString(), "1");
+  EXPECT_EQ(frame.GetSeconds(), 90061u);
+  frame.EditHour->setText("0");
+  frame.EditMin->setText("90");
+  frame.EditSec->setText("");
+  EXPECT_EQ(frame.GetSeconds(), 5400u);
+  frame.EditHour->setText("abc");
+  frame.EditMin->setText("5 min");
+  EXPECT_EQ(frame.GetSeconds(), 300u);
+}
+
+TEST(KvfFrameWidgets, StateLineShowsTheUseAndTheAlarm) {
+  testsupport::EnsureApp();
+  logger_ui::TFrameKvfState line(nullptr, "FrameKvfState6", 6);
+  logger::KVF_PIN_STATE state;
+  state.Use = logger::kKvfRsLine;
+  const int32_t count = -12;
+  std::memcpy(state.Value, &count, 4);
+  line.ShowState(5, &state);
+  EXPECT_EQ(line.LabelType->text().toStdString(), "RS-xxx Rx");
+  EXPECT_EQ(line.LabelValue->text().toStdString(), "-12");
+  EXPECT_EQ(line.ShapeAlarm->Colour(), QColor(0xC0, 0xC0, 0xC0));
+  line.ShowState(2, &state);
+  EXPECT_EQ(line.LabelType->text().toStdString(), "-");
+  state.Use = logger::kKvfTemperature;
+  state.Alarm = 1;
+  const float degrees = -3.5f;
+  std::memcpy(state.Value, &degrees, 4);
+  line.ShowState(6, &state);
+  EXPECT_EQ(line.LabelType->text().toStdString(), "Температ.");
+  EXPECT_EQ(line.LabelValue->text().toStdString(), logger_ui::KvfFloatText("0.000##", -3.5));
+  EXPECT_EQ(line.ShapeAlarm->Colour(), QColor(Qt::red));
+  // An unknown use leaves the texts as they were.
+  state.Use = 17;
+  line.ShowState(6, &state);
+  EXPECT_EQ(line.LabelType->text().toStdString(), "Температ.");
+  const bool visible_before = line.ShapeAlarm->isHidden();
+  line.ShowState(6, nullptr);
+  EXPECT_EQ(line.LabelType->text().toStdString(), "-");
+  EXPECT_EQ(line.LabelValue->text().toStdString(), "-");
+  EXPECT_EQ(line.ShapeAlarm->Colour(), QColor(Qt::yellow));
+  EXPECT_EQ(line.ShapeAlarm->isHidden(), visible_before);
+}
+
+TEST(KvfFrameWidgets, ModbusEditorWritesThroughToItsRecord) {
+  testsupport::EnsureApp();
+  logger::KVF_CHANNEL channel{};
+  channel.ChanSetup = 0xF8;
+  channel.Adr = 77;
+  logger_ui::TFrameKvfModbus frame(nullptr, "FrameKvfModbus");
+  std::vector<std::string> renamed;
+  frame.OnNameChange = [&renamed](const std::string& name) { renamed.push_back(name); };
+  frame.SetPrefix("Kvf");
+  EXPECT_EQ(frame.LabelModbusPrefix->text().toStdString(), "Kvf_");
+  frame.ShowChannel(&channel);
+  // An unnamed channel takes the defaults, shown and stored.
+  EXPECT_EQ(frame.RadioGroupFunc->ItemIndex(), 3);
+  EXPECT_EQ(frame.RadioGroupRegCnt->ItemIndex(), 0);
+  EXPECT_EQ(frame.RadioGroupRegType->ItemIndex(), 0);
+  EXPECT_EQ(frame.ComboBoxChanType->currentIndex(), 2);
+  EXPECT_EQ(frame.EditMul->text().toStdString(), logger_ui::KvfFloatText("0.0#####", 1.0));
+  EXPECT_TRUE(frame.EditMul->isHidden());
+  EXPECT_EQ(channel.RegSetup, 3);
+  EXPECT_EQ(channel.ChanSetup, 0xFA);
+  EXPECT_TRUE(renamed.empty()) << "loading writes nothing back";
+
+  frame.EditAdr->setText("1000");
+  frame.EditName->setText("  flow  ");
+  EXPECT_EQ(channel.GetName(), "flow");
+  EXPECT_EQ(channel.Adr, 1000);
+  ASSERT_EQ(renamed.size(), 1u);
+  EXPECT_EQ(renamed[0], "flow");
+  frame.RadioGroupFunc->SetItemIndex(2);
+  frame.RadioGroupRegType->SetItemIndex(3);  // double: four registers
+  EXPECT_EQ(frame.RadioGroupRegCnt->ItemIndex(), 2);
+  frame.CheckBoxLEB->setChecked(true);
+  frame.CheckBoxLER->setChecked(true);
+  EXPECT_EQ(channel.RegSetup, 0x02 | 0x08 | 0x30 | 0x40 | 0x80);
+  frame.RadioGroupFunc->SetItemIndex(0);  // Coils: one register, int, no byte orders
+  EXPECT_EQ(frame.RadioGroupRegCnt->ItemIndex(), 0);
+  EXPECT_EQ(frame.RadioGroupRegType->ItemIndex(), 0);
+  EXPECT_FALSE(frame.CheckBoxLEB->isChecked());
+  EXPECT_EQ(channel.RegSetup, 0);
+  frame.ComboBoxChanType->setCurrentIndex(6);
+  EXPECT_FALSE(frame.EditMul->isHidden());
+  EXPECT_EQ(channel.ChanSetup, 0xFE);
+  frame.EditMul->setText("0,25");
+  EXPECT_DOUBLE_EQ(channel.Mul, 0.25);
+  frame.EditUnit->setText(" кВт ");
+  EXPECT_EQ(channel.GetUnit(), "кВт");
+  // An emptied name takes the channel out of use and keeps the address.
+  frame.EditName->setText("");
+  EXPECT_EQ(channel.Name[0], 0);
+  EXPECT_EQ(channel.Adr, 1000);
+}
+
+}  // namespace
