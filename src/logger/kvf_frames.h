@@ -40,7 +40,9 @@ inline constexpr uint8_t kKvfSaveValue = 253;
 inline constexpr uint8_t kKvfTcpStateValue = 254;
 inline constexpr uint8_t kKvfVersionValue = 255;
 // The confirmation words the logger's firmware acts on (low half of the
-// argument, high half zero).
+// argument, high half zero). Only the firmware fixes them: the window takes
+// the save word from its settings ("FormKvf", "SaveWord"), this value being
+// the default.
 inline constexpr uint32_t kKvfSaveWord = 0x5AA5;
 inline constexpr uint32_t kKvfRestartWord = 0xA55A;
 

@@ -124,6 +124,13 @@ TEST_F(KvfWindow, ReadsAsItOpensAndWritesTheSameRecordBack) {
   EXPECT_EQ(WithLogger([](sim::KvfLogger& l) { return l.sets.back(); }),
             (std::pair<uint8_t, uint32_t>{253, logger::kKvfSaveWord}));
   EXPECT_EQ(WithLogger([](sim::KvfLogger& l) { return l.flash_writes; }), 1);
+
+  // A firmware with another save word: the word is a setting.
+  WithLogger([](sim::KvfLogger& l) { return l.save_word = 0x1234; });
+  ParamsIni->WriteInteger("FormKvf", "SaveWord", 0x1234);
+  form->SpeedButtonWrite->click();
+  EXPECT_EQ(WithLogger([](sim::KvfLogger& l) { return l.sets.back(); }), (std::pair<uint8_t, uint32_t>{253, 0x1234}));
+  EXPECT_EQ(WithLogger([](sim::KvfLogger& l) { return l.flash_writes; }), 2);
   form->close();
 }
 

@@ -223,7 +223,7 @@ std::vector<uint8_t> KvfLogger::Answer(const std::vector<uint8_t>& r) {
       if (r[1] == 2) modem_powered = argument != 0;
       if (r[1] == 4) clock = argument;
       if (r[1] == 5) sim_value = argument;
-      if (r[1] == 253 && argument == kSaveWord) ++flash_writes;
+      if (r[1] == 253 && argument == save_word) ++flash_writes;
       return Fixed({letter});
     }
     case 'W':

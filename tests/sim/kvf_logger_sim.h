@@ -34,7 +34,6 @@ namespace sim {
 struct KvfLogger {
   enum class Fault { kNone, kSilent, kLate, kWrongChecksum, kWrongAddress, kShort, kGarbled };
 
-  static constexpr uint32_t kSaveWord = 0x5AA5;
 
   KvfLogger();
 
@@ -51,6 +50,8 @@ struct KvfLogger {
   std::vector<std::vector<uint8_t>> heard;
   std::vector<std::pair<uint8_t, uint32_t>> sets;
   int flash_writes = 0;
+  // The firmware's save confirmation word.
+  uint32_t save_word = 0x5AA5;
 
   // The modem.
   bool modem_powered = true;

@@ -1074,7 +1074,10 @@ void TFormKvf::SpeedButtonWriteClick() {
     }
   }
   std::string error;
-  if (!link_->SetValue(logger::kKvfSaveValue, logger::kKvfSaveWord, error)) {
+  const uint32_t save_word =
+      ParamsIni ? static_cast<uint32_t>(ParamsIni->ReadInteger(kKvfSection, "SaveWord", logger::kKvfSaveWord)) & 0xFFFF
+                : logger::kKvfSaveWord;
+  if (!link_->SetValue(logger::kKvfSaveValue, save_word, error)) {
     DialogRequest box;
     box.caption = "ВНИМАНИЕ";
     box.text = "Не удалось записи конфигурацию в FLASH...\n" + error;
