@@ -25,8 +25,10 @@
 #include "gasstand/ui/gas_correction_dialogs.h"
 #include "link/line_bus_fixture.h"
 #include "radio/bench/receiver_host.h"
+#include "radio/bench/ui/block_dialogs.h"
 #include "radio/packet_format.h"
 #include "radio/received_packet.h"
+#include "radio/send_path.h"
 #include "radio/server/radio_client.h"
 #include "radio/server/ui/pack_server_form.h"
 #include "radio/tdve/tdve_receivers.h"
@@ -130,6 +132,26 @@ TEST(WorkbenchRadio, HeardPacketsReachTheListAndTheServersClientsAndClientsSendB
     ASSERT_TRUE(sent);
     EXPECT_EQ(sim::TdveTransmitted(*model)[0], back);
     client.Stop();
+
+    // The viewer's retransmitter commands reach the workbench: the table
+    // request goes out at once as a 'q' wrapped in an 'r'; the number change
+    // asks the new number and queues its write.
+    const radio::RETRANS_ADDR retrans = radio::MakeRetransAddr(0x0015'0123u, 2);
+    const size_t before = sim::TdveTransmitted(*model).size();
+    viewer_host->bench.AskRetransTable(TTDVE{}, retrans);
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return sim::TdveTransmitted(*model).size() > before; }, 30000));
+    EXPECT_EQ(sim::TdveTransmitted(*model).back().at(1), 'r');
+    const int queued = viewer_host->bench.tasks->Count();
+    auto number_runner = foundation::SetModalRunner([&](QDialog& d) {
+      auto* dialog = dynamic_cast<TAskId*>(&d);
+      if (!dialog || dialog->windowTitle().toStdString() != "Новый номер ретранслятора")
+        return static_cast<int>(QDialog::Rejected);
+      dialog->EditNum->setText("124");
+      return static_cast<int>(QDialog::Accepted);
+    });
+    viewer_host->bench.ChangeRetransSerial(TTDVE{}, retrans);
+    foundation::SetModalRunner(number_runner);
+    EXPECT_EQ(viewer_host->bench.tasks->Count(), queued + 1);
 
     // The settings dialog from the workbench's menu.
     QAction* item = form.findChild<QAction*>("mRadioServer");

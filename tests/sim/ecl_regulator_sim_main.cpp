@@ -33,11 +33,7 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--tcp") == 0) {
       regulator.tcp_framing = true;
     } else if (std::strcmp(argv[i], "--fault") == 0 && i + 1 < argc) {
-      std::string word;
-      long count = -1;
-      if (!sim::SplitFaultSwitch(argv[i + 1], &word, &count) || !faults.Find(word)) return usage();
-      regulator.fault = *faults.Find(word);
-      regulator.fault_count = static_cast<int>(count);
+      if (!sim::SetFaultFromSwitch(faults, argv[i + 1], regulator)) return usage();
       ++i;
     } else {
       return usage();

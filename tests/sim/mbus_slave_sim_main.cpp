@@ -48,11 +48,7 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--echo") == 0) {
       bus.echo = true;
     } else if (std::strcmp(argv[i], "--fault") == 0 && i + 1 < argc) {
-      std::string word;
-      long count = -1;
-      if (!sim::SplitFaultSwitch(argv[i + 1], &word, &count) || !faults.Find(word)) return usage();
-      bus.fault = *faults.Find(word);
-      bus.fault_count = static_cast<int>(count);
+      if (!sim::SetFaultFromSwitch(faults, argv[i + 1], bus)) return usage();
       ++i;
     } else {
       return usage();

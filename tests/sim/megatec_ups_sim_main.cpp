@@ -31,11 +31,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--status") == 0 && i + 1 < argc) {
       ups.status = argv[++i];
     } else if (std::strcmp(argv[i], "--fault") == 0 && i + 1 < argc) {
-      std::string word;
-      long count = -1;
-      if (!sim::SplitFaultSwitch(argv[i + 1], &word, &count) || !faults.Find(word)) return usage();
-      ups.fault = *faults.Find(word);
-      ups.fault_count = static_cast<int>(count);
+      if (!sim::SetFaultFromSwitch(faults, argv[i + 1], ups)) return usage();
       ++i;
     } else {
       return usage();

@@ -79,4 +79,20 @@ FaultWords<Fault> AllFaultWords() {
 // from 0 to 1000000. `count` is left as it is when none is given.
 bool SplitFaultSwitch(const std::string& text, std::string* word, long* count);
 
+
+// A program's "--fault WORD[:COUNT]" into the simulated device's `fault`
+// and `fault_count` (-1 without COUNT: every answer spoilt); false for a
+// malformed switch or a word the device does not know.
+template <class Fault, class Device>
+bool SetFaultFromSwitch(const FaultWords<Fault>& faults, const std::string& text, Device& device) {
+  std::string word;
+  long count = -1;
+  if (!SplitFaultSwitch(text, &word, &count)) return false;
+  const std::optional<Fault> fault = faults.Find(word);
+  if (!fault) return false;
+  device.fault = *fault;
+  device.fault_count = static_cast<decltype(device.fault_count)>(count);
+  return true;
+}
+
 }  // namespace sim

@@ -27,11 +27,7 @@ int main(int argc, char** argv) {
       meter.number = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
       ++i;
     } else if (std::strcmp(argv[i], "--fault") == 0 && i + 1 < argc) {
-      std::string word;
-      long count = -1;
-      if (!sim::SplitFaultSwitch(argv[i + 1], &word, &count) || !faults.Find(word)) return usage();
-      meter.fault = *faults.Find(word);
-      meter.fault_count = static_cast<int>(count);
+      if (!sim::SetFaultFromSwitch(faults, argv[i + 1], meter)) return usage();
       ++i;
     } else {
       return usage();

@@ -39,11 +39,7 @@ int main(int argc, char** argv) {
       regulators.addresses.insert(static_cast<uint8_t>(a));
       ++i;
     } else if (std::strcmp(argv[i], "--fault") == 0 && i + 1 < argc) {
-      std::string word;
-      long count = -1;
-      if (!sim::SplitFaultSwitch(argv[i + 1], &word, &count) || !faults.Find(word)) return usage();
-      regulators.fault = *faults.Find(word);
-      regulators.fault_count = static_cast<int>(count);
+      if (!sim::SetFaultFromSwitch(faults, argv[i + 1], regulators)) return usage();
       ++i;
     } else {
       return usage();

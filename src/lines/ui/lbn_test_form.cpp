@@ -118,7 +118,8 @@ TLbnTestForm::TLbnTestForm(QWidget* owner, uint8_t address)
   const std::pair<QRadioButton*, uint8_t> types[] = {{ID_36, 36}, {ID_37, 37}, {ID_38, 38}};
   for (const auto& [radio, type] : types) {
     type_layout->addWidget(radio);
-    connect(radio, &QRadioButton::clicked, this, [this, type] { core_.RequestType(type); });
+    const uint8_t chosen = type;
+    connect(radio, &QRadioButton::clicked, this, [this, chosen] { core_.RequestType(chosen); });
   }
 
   UnitGroup = new QGroupBox(U("Единицы измерения"), this);

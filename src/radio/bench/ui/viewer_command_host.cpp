@@ -31,6 +31,12 @@ void TGpnE::InstallViewerCommands() {
   };
   h.bench.AddTaskFromPacket = [this](const TTDVE& route, std::span<const uint8_t> packet,
                                      const radio::RETRANS_ADDR& retrans) { AddTaskFromPacket(route, packet, retrans); };
+  h.bench.ChangeRetransSerial = [this](const TTDVE&, const radio::RETRANS_ADDR& retrans) {
+    ChangeRetransSerial(retrans);
+  };
+  h.bench.AskRetransTable = [this](const TTDVE& route, const radio::RETRANS_ADDR& retrans) {
+    AskRetransTable(route, retrans);
+  };
   h.SerialNumber = [](QWidget* owner, uint32_t id,
                       const radio::RETRANS_ADDR& route) -> std::optional<std::pair<uint32_t, radio::RETRANS_ADDR>> {
     TAskId dialog(owner);
