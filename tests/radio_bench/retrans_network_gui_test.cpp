@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
 #include <QLabel>
 #include <QTabWidget>
 
@@ -16,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "electricity/ui/merc_radio_forms.h"
 #include "foundation/fast_ini_file.h"
+#include "foundation/ui/modal_runner.h"
 #include "link/line_bus_fixture.h"
 #include "radio/bench/receiver_host.h"
 #include "radio/frames/ui/retrans_tile.h"
@@ -27,6 +33,7 @@
 #include "sim/tdve_block_sim.h"
 #include "support/event_pump.h"
 #include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
 
@@ -111,6 +118,57 @@ TEST(RetransNetworkPage, TilesFromAnswersAndTablesTheirRequestsMarksAndReport) {
     ASSERT_TRUE(form.ShowNetReport(false));
     const std::string report = testsupport::ReadFileBytes(dir.File("Report.txt"));
     EXPECT_EQ(report.rfind("Ретранслятор: 20-5 зона 1\r\n Видно ретрансляторов: 3\r\n", 0), 0u) << report;
+
+    // The tile's meter settings: a Mercury 203 read every 15 minutes, written
+    // through the retransmitter and kept in merc203.ini.
+    auto* meters = first->PopupMenu1->findChild<QMenu*>("pmEMeters");
+    ASSERT_NE(meters, nullptr);
+    QAction* write_item = nullptr;
+    QAction* read_item = nullptr;
+    for (QAction* a : meters->actions()) {
+      if (a->text().toStdString() == "Записать настройки электросчётчиков") write_item = a;
+      if (a->text().toStdString() == "Изменить настройки электросчётчиков") read_item = a;
+    }
+    ASSERT_NE(write_item, nullptr);
+    ASSERT_NE(read_item, nullptr);
+    int tasks = form.tasks().Count();
+    std::string shown_retrans;
+    auto runner = foundation::SetModalRunner([&](QDialog& d) {
+      auto* dialog = dynamic_cast<TFormMercRadioSet*>(&d);
+      if (!dialog) return static_cast<int>(QDialog::Rejected);
+      shown_retrans = dialog->LabelRetrId->text().toStdString();
+      dialog->ComboBoxMeter->setCurrentIndex(0);
+      dialog->EditPeriod->setText("15");
+      dialog->AddSerial("12345678");
+      return static_cast<int>(QDialog::Accepted);
+    });
+    write_item->trigger();
+    EXPECT_EQ(shown_retrans, "20-5");
+    ASSERT_EQ(form.tasks().Count(), tasks + 1);
+    const radio::RF_TASK& write = *form.tasks().Tasks().back();
+    EXPECT_EQ(write.text, "Запись настроек работы с электросчётчиками");
+    EXPECT_EQ(write.answerTimeout, 20000u);
+    EXPECT_EQ(write.retrans.Zone, 0);
+    TFastIniFile kept(dir.File("merc203.ini"));
+    EXPECT_EQ(kept.ReadString("Data", "20-5", ""), "000F0000BC614E" + std::string(24, 'F'));
+
+    // Read from the device and left as they were: asked first; No queues
+    // nothing, the record is kept all the same.
+    tasks = form.tasks().Count();
+    read_item->trigger();
+    EXPECT_EQ(form.tasks().Count(), tasks + 1) << "the EPROM request";
+    foundation::SetModalRunner([](QDialog& d) {
+      return static_cast<int>(dynamic_cast<TFormMercRadioSet*>(&d) ? QDialog::Accepted : QDialog::Rejected);
+    });
+    {
+      testsupport::ScriptedDialogs dialogs;
+      dialogs.Expect("Настройки не изменены! Действительно записать в ретранслятор?", IDNO);
+      MercRadioRecord same = form.LoadMercuryRadioSettings(first->BlockId());
+      form.WriteMercurySettings(radio::MakeRetransAddr(first->BlockId().Value(), 0), same.bytes, true);
+      EXPECT_EQ(dialogs.Shown().size(), 1u);
+    }
+    foundation::SetModalRunner(runner);
+    EXPECT_EQ(form.tasks().Count(), tasks + 1);
   }
   radio::SetReceiverHostMaker(previous);
 }

@@ -52,6 +52,7 @@
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
+#include "electricity/ui/merc_radio_forms.h"
 #include "link/serial_log.h"
 #include "platform/safe_file.h"
 #include "radio/viewer/ui/view_packet_form.h"
@@ -754,6 +755,9 @@ void TGpnE::FormCreate() {
     block.insert(block.end(), bytes.begin(), bytes.end());
     EditRetransParams(r, block);
   };
+  answers_.retrans.MercurySettings = [this](const radio::RETRANS_ADDR& r, std::span<const uint8_t> settings) {
+    WriteMercurySettings(r, settings, true);
+  };
   answers_.retrans.ShowMessage = [](const std::string& text, const std::string& caption) {
     GpnEBox(text, caption, MB_OK | MB_ICONINFORMATION);
   };
@@ -1074,6 +1078,33 @@ void TGpnE::EditRetransParams(const radio::RETRANS_ADDR& retrans, std::span<cons
     return;
   const std::vector<uint8_t> written = dialog.GetBytes();
   QueueRetransSetupWrite(retrans, radio::kRetransParamsAddress, written, "Запись настроек ретранслятора");
+}
+
+void TGpnE::WriteMercurySettings(const radio::RETRANS_ADDR& retrans, std::span<const uint8_t> settings,
+                                 bool read_from_device) {
+  MercRadioRecord shown;
+  std::copy_n(settings.begin(), std::min(settings.size(), kMercRadioRecordSize), shown.bytes);
+  TFormMercRadioSet dialog(this);
+  dialog.Fill(radio::BlockIdToText(retrans.Id), shown);
+  if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
+  const MercRadioRecord fresh = dialog.Record();
+  const bool go = !read_from_device || !(fresh == shown) ||
+                  GpnEBox("Настройки не изменены! Действительно записать в ретранслятор?", "Внимание",
+                          MB_YESNO | MB_ICONQUESTION) == IDYES;
+  if (go) QueueRetransSetupWrite(retrans, 35, fresh.bytes, "Запись настроек работы с электросчётчиками");
+  if (!SaveMercuryRadioSettings(retrans.Id, fresh))
+    GpnEBox("Не удалось сохранить файл " + data_folder_ + kMercRadioFile, "Ошибка", MB_OK | MB_ICONERROR);
+}
+
+MercRadioRecord TGpnE::LoadMercuryRadioSettings(const BLOCK_ID& id) const {
+  const TFastIniFile ini(data_folder_ + kMercRadioFile);
+  return MercRadioRecordFromText(ini.ReadString(kMercRadioSection, radio::BlockIdToText(id), ""));
+}
+
+bool TGpnE::SaveMercuryRadioSettings(const BLOCK_ID& id, const MercRadioRecord& record) {
+  TFastIniFile ini(data_folder_ + kMercRadioFile);
+  ini.WriteString(kMercRadioSection, radio::BlockIdToText(id), MercRadioRecordText(record));
+  return ini.Save();
 }
 
 bool TGpnE::CreateObjectShortcut(const std::string& name, const std::string& extra) {
@@ -1836,6 +1867,13 @@ void TGpnE::RetransTileCommand(const BLOCK_ID& id, const std::string& item) {
     else tasks_.QueueRetransEpromRequest(route, r, 15, 17);
   } else if (item == "Запросить количество перезапусков") {
     tasks_.QueueRetransRestartsRequest(route, r);
+  } else if (item == "Изменить настройки электросчётчиков") {
+    tasks_.QueueRetransMercuryRequest(route, r);
+  } else if (item == "Записать настройки электросчётчиков") {
+    radio::RETRANS_ADDR through = r;
+    through.Zone = 0;
+    const MercRadioRecord kept = LoadMercuryRadioSettings(id);
+    WriteMercurySettings(through, kept.bytes, false);
   } else if (item == "Перезапуск ретранслятора") {
     tasks_.QueueParamWrite(route, id.Value(), 253, 30, r);
   } else if (item == "Обновление ПО") {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/merc_fields.h"
 #include "radio/bench/auto_read.h"
 #include "radio/viewer/ui/view_packet_form.h"
 #include "radio/bench/receiver_host.h"
@@ -153,6 +154,14 @@ class TGpnE : public QDialog {
   // "Настройка ретранслятора ": EPROM 15..31, 15..25 written back on OK
   // (an unchanged block only when the operator confirms).
   void EditRetransParams(const radio::RETRANS_ADDR& retrans, std::span<const uint8_t> bytes);
+  // "Настройка чтения электросчётчиков" of a retransmitter: the 19-byte
+  // settings shown, written through it (asked again when read from it and
+  // left as they were) and kept in merc203.ini of the data folder.
+  void WriteMercurySettings(const radio::RETRANS_ADDR& retrans, std::span<const uint8_t> settings,
+                            bool read_from_device);
+  // merc203.ini's record of a retransmitter (all 0xFF when there is none).
+  MercRadioRecord LoadMercuryRadioSettings(const BLOCK_ID& id) const;
+  bool SaveMercuryRadioSettings(const BLOCK_ID& id, const MercRadioRecord& record);
   // The firmware image for programming by radio: the loaded one or the
   // file chosen before when the operator keeps it, else a file chosen now.
   bool ChooseFirmwareFile();

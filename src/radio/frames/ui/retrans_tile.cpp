@@ -44,9 +44,21 @@ TFrameRtr::TFrameRtr(QWidget* parent) : QFrame(parent) {
   PopupMenu1->setObjectName("PopupMenu1");
   for (const char* item :
        {"Запросить таблицу ретрансляции", "Изменить серийный номер", "Изменить настройки радиоинтерфейса",
-        "Изменить настройки", "Запросить количество перезапусков", "Перезапуск ретранслятора", "Обновление ПО",
-        "Запуск обновления ПО", "Удалить"}) {
+        "Изменить настройки", "Запросить количество перезапусков", "Электросчётчики", "Перезапуск ретранслятора",
+        "Обновление ПО", "Запуск обновления ПО", "Удалить"}) {
     const std::string text = item;
+    if (text == "Электросчётчики") {
+      QMenu* meters = PopupMenu1->addMenu(foundation::U(text));
+      meters->setObjectName("pmEMeters");
+      for (const char* meter_item : {"Изменить настройки электросчётчиков", "Записать настройки электросчётчиков"}) {
+        const std::string meter_text = meter_item;
+        QAction* action = meters->addAction(foundation::U(meter_text));
+        connect(action, &QAction::triggered, this, [this, meter_text] {
+          if (Command) Command(this, meter_text);
+        });
+      }
+      continue;
+    }
     QAction* action = PopupMenu1->addAction(foundation::U(text));
     connect(action, &QAction::triggered, this, [this, text] {
       if (Command) Command(this, text);
