@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 
 #include "devkit/line_commands.h"
@@ -46,8 +47,12 @@ const char* ZotSeriesName(int series) {
 }
 
 int64_t ZotScaledValue(const std::string& text, int scale) {
-  const long double v = TextToFloat(text) * scale;
-  return static_cast<int64_t>(std::trunc(static_cast<double>(v)));
+  const double v = std::trunc(static_cast<double>(TextToFloat(text) * scale));
+  // A typed number beyond any count ("1e999", "inf") is held at the ends.
+  if (std::isnan(v)) return 0;
+  if (v >= 9.2e18) return std::numeric_limits<int64_t>::max();
+  if (v <= -9.2e18) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(v);
 }
 
 std::string ZotFixed(double value, int decimals, int min_integer_digits) {

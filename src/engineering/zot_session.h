@@ -37,7 +37,8 @@ const ZotSetPointInfo& ZotSetPointOf(ZotSetPoint p);
 inline constexpr uint8_t kZotDelayMemory = 144;
 
 // A set point typed by the operator (',' or '.'), scaled and truncated
-// toward zero; its low 16 bits go to the block.
+// toward zero (held at the ends of int64_t, 0 for "nan"); its low 16 bits
+// go to the block.
 int64_t ZotScaledValue(const std::string& text, int scale);
 // "0.00"-style text of a value with `decimals` places and '.' separator;
 // voltages "000.0" (three integer places at least).

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <memory>
 #include <string>
 
@@ -113,6 +115,9 @@ TEST_F(ZotLine, SetPointsWrittenAByteAtATime) {
   EXPECT_EQ(engineering::ZotScaledValue("123,459", 100), 12345);
   EXPECT_EQ(engineering::ZotScaledValue("123.459", 100), 12345);
   EXPECT_EQ(engineering::ZotScaledValue("-0,4209", 1000), -420);
+  EXPECT_EQ(engineering::ZotScaledValue("1e999", 100), std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(engineering::ZotScaledValue("-1e999", 100), std::numeric_limits<int64_t>::min());
+  EXPECT_EQ(engineering::ZotScaledValue("nan", 100), 0);
   block_->ClearTaken();
   ASSERT_TRUE(session_.WriteSetPointText(ZotSetPoint::kUMin, "123,459"));
   EXPECT_EQ(sim::ZotMemoryWord(*block_, 128), 12345);
