@@ -1,21 +1,16 @@
 #include "logger/kvf_frames.h"
 
 #include "foundation/byte_reader.h"
+#include "foundation/checksums.h"
 
 namespace logger {
 
-uint8_t KvfByteSum(std::span<const uint8_t> bytes) {
-  uint8_t sum = 0;
-  for (uint8_t b : bytes) sum = static_cast<uint8_t>(sum + b);
-  return sum;
-}
-
 void KvfSetChecksum(std::span<uint8_t> bytes) {
   if (bytes.empty()) return;
-  bytes.back() = static_cast<uint8_t>(0u - KvfByteSum(bytes.first(bytes.size() - 1)));
+  bytes.back() = static_cast<uint8_t>(0u - Sum8(bytes.first(bytes.size() - 1)));
 }
 
-bool KvfChecksumValid(std::span<const uint8_t> bytes) { return !bytes.empty() && KvfByteSum(bytes) == 0; }
+bool KvfChecksumValid(std::span<const uint8_t> bytes) { return !bytes.empty() && Sum8(bytes) == 0; }
 
 namespace {
 

@@ -51,7 +51,6 @@ inline constexpr uint32_t kKvfModemPowered = 1u << 0;
 inline constexpr uint32_t kKvfModemReady = 1u << 2;
 inline constexpr uint32_t kKvfModemAnswerWaits = 1u << 3;
 
-uint8_t KvfByteSum(std::span<const uint8_t> bytes);
 // Fills the last byte so that the byte sum of all of them is 0.
 void KvfSetChecksum(std::span<uint8_t> bytes);
 bool KvfChecksumValid(std::span<const uint8_t> bytes);

@@ -1,5 +1,6 @@
 #include "multiline/omvr_params.h"
 
+#include "foundation/checksums.h"
 #include "lines/line_test_conventions.h"
 
 namespace multiline {
@@ -13,9 +14,7 @@ uint16_t OmvrClamp(int32_t value, OmvrDialLimits limits) {
 }  // namespace
 
 uint8_t OmvrParamSum(const std::array<uint8_t, 10>& params) {
-  unsigned sum = 0;
-  for (int i = 1; i <= 8; ++i) sum += params[i];
-  return static_cast<uint8_t>(sum);
+  return Sum8(std::span<const uint8_t>(params).subspan(1, 8));
 }
 
 OmvrParamFields OmvrFieldsFrom(const std::array<uint8_t, 10>& p, const std::array<uint16_t, 3>& dial) {
