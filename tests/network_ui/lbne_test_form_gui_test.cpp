@@ -415,14 +415,12 @@ TEST_F(LbneTestFormTest, JournalPageAndCounterWrite) {
   EXPECT_FALSE(form.PageControl1->isTabVisible(form.PageControl1->indexOf(form.TabCounters)));
   form.PageControl1->setCurrentWidget(form.TabLog);
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.StringGrid2->item(0, 2) != nullptr; }, kLbneWaitMs));
-  // The journal comes over UDP beside the page's state polls: on a loaded
-  // machine a read may time out, and the operator presses the button again.
-  bool journal_read = false;
-  for (int press = 0; press < 3 && !journal_read; ++press) {
-    form.ButtonReadLog->click();
-    journal_read = testsupport::PumpEventsUntil([&] { return form.StringGrid2->rowCount() == 3; }, kLbneWaitMs);
-  }
-  ASSERT_TRUE(journal_read);
+  // The block hands each journal record out once: a reply that came after
+  // the wait would lose the records for good, so on a loaded machine the
+  // read waits as long as the program's own default.
+  TimeOutUdp = 3000;
+  form.ButtonReadLog->click();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.StringGrid2->rowCount() == 3; }, kLbneWaitMs));
   EXPECT_EQ(form.StringGrid2->item(0, 2)->text().toStdString(), "ДТ");
   EXPECT_EQ(form.StringGrid2->item(1, 1)->text().toStdString(), "08:30:15 17/05/2024");
   EXPECT_EQ(form.StringGrid2->item(1, 2)->text().toStdString(), "1");
