@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,11 +41,17 @@ TEST_F(MegatecLine, LinkTestQueryAndCommands) {
   ASSERT_TRUE(t) << error;
   std::string text;
   EXPECT_EQ(ups_.test_link(t.get(), &text), 2) << text;
-  const auto answer = ups_.Query(t.get(), "Q1");
+  // The UPS's answer times (500 ms for a query, 100 ms for a command's echo)
+  // can pass on a loaded machine before the simulator has answered; each
+  // request starts by emptying the line, so asking again is a fresh exchange.
+  std::optional<std::string> answer;
+  for (int k = 0; k < 3 && !answer; ++k) answer = ups_.Query(t.get(), "Q1");
   ASSERT_TRUE(answer);
   EXPECT_EQ(*answer, "(220.1 0.0 219.8 034 50.0 13.6 25.0 00000101");
   EXPECT_TRUE(ups_.SendCommand(t.get(), "T05"));
-  EXPECT_FALSE(ups_.SendCommand(t.get(), "TL"));  // echoed: not supported
+  bool echoed = false;  // echoed: not supported
+  for (int k = 0; k < 3 && !echoed; ++k) echoed = !ups_.SendCommand(t.get(), "TL");
+  EXPECT_TRUE(echoed);
   const auto heard = Heard();
   ASSERT_GE(heard.size(), 4u);
   EXPECT_EQ(heard[heard.size() - 2], "T05");

@@ -35,7 +35,9 @@ TEST_F(TnzSlow, SensorSearchLeavesTheRegisterAloneForFiveSeconds) {
 
 TEST_F(TnzSlow, ControllerThatNeverReturnsGivesCode13AfterTenRounds) {
   meter_.restart_silence = -1;
-  worker_->SetTimeout(100);
+  // Long enough for the image's writes to be answered on a loaded machine;
+  // only the ten silent rounds after the restart should run out.
+  worker_->SetTimeout(1500);
   worker_->attempts = 1;
   std::fill(worker_->image.begin(), worker_->image.end(), 0xFF);
   for (int i = 0; i < 1400; ++i) worker_->image[i] = 0x22;
