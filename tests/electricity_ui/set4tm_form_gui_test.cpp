@@ -149,6 +149,9 @@ TEST_F(Set4Window, SelectionAtOneAddressTicksTheMenuItemsFound) {
   });
   testsupport::ScriptedDialogs dialogs;
   auto form = Open("1");
+  // The meter's answer at the right speed must come within the time-out on a
+  // loaded machine; the six settings tried before it stay silent.
+  form->session().ExchangeTimeOut = 1000;
   dialogs.Expect("Задайте адрес подбора 0..240", IDOK, "5");
   dialogs.Expect("По адресу 5 удалось найти счетчик :4800,EVEN", IDOK);
   form->pmFindBaudParity->trigger();

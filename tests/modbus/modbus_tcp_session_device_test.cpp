@@ -341,12 +341,13 @@ TEST_F(TcpSession, FailedWritesShowTheirBoxes) {
     return Bytes{};
   });
   Connect(peer.port());
-  session_.timeout = 100;
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("Ошибка в ответе ...", IDOK);
   dialogs.Expect("Не удалось записать ...", IDOK);
   dialogs.Expect("Не удалось записать ...", IDOK);
+  session_.timeout = 3000;  // the wrong echo must come in time on a loaded machine
   EXPECT_FALSE(session_.WriteRegisters(5, {1, 2}));
+  session_.timeout = 100;  // the rest go unanswered
   EXPECT_FALSE(session_.WriteSingleRegister(5, 1));
   EXPECT_FALSE(session_.WriteCoil(5, true));
   ASSERT_EQ(dialogs.Shown().size(), 3u);

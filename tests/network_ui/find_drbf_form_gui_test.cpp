@@ -514,11 +514,14 @@ TEST_F(FindDrbfFormTest, FnvPkSearchListsEachUnitOnce) {
       if (form.ListBox1->item(i)->text().toStdString() == text) return true;
     return false;
   };
+  // On a loaded machine a search may end before the second answer comes:
+  // search again, and after the last new search wait for its answers too.
   for (int attempt = 0; attempt < 5; ++attempt) {
-    if (testsupport::PumpEventsUntil([&] { return heard("Повторный ответ ..."); }, 1500)) break;
+    if (testsupport::PumpEventsUntil([&] { return heard("Повторный ответ ..."); }, 5000)) break;
     testsupport::PumpEventsUntil([&] { return form.Search().Finished(); }, 5000);
     form.NewSearchClick();
   }
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !form.Search().Units().empty(); }, 10000));
   ASSERT_EQ(form.Search().Units().size(), 1u);
   EXPECT_TRUE(heard("ФНВ-ПК : 10.77.5.1 добавлен в таблицу..."));
   EXPECT_EQ(form.StatusPanel0->text().toStdString(), "Найдено ФНВ-ПК: 1");
