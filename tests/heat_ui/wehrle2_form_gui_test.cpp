@@ -209,7 +209,14 @@ TEST_F(Wehrle2Window, TransmitterAddressesScanAndMonthlyValues) {
   });
   form->mScanResult->trigger();
   EXPECT_TRUE(listed);
-  WithMeter([](sim::WehrleMeter& m) { EXPECT_EQ(m.transmitters[7].address, 2002); });
+  // The second half of the addresses goes out unanswered: the simulator may
+  // take it a little after the window has moved on.
+  uint16_t written = 0;
+  testsupport::PumpEventsUntil([&] {
+    WithMeter([&](sim::WehrleMeter& m) { written = m.transmitters[7].address; });
+    return written == 2002;
+  }, 10000);
+  EXPECT_EQ(written, 2002);
 
   // Scan mode on.
   form->mScanOn->trigger();

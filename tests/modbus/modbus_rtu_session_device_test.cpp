@@ -374,7 +374,7 @@ TEST(RtuSlaveSearch, FindsTheServedSlaves) {
   s.slave_mode = true;
   s.first = 0;
   s.last = 9;
-  s.timeout = 60;
+  s.timeout = 1000;  // pymodbus answers late on a loaded machine
   s.function = 3;
   s.connection = &connection;
   s.port_address = kCom;

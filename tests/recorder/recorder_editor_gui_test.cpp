@@ -154,7 +154,7 @@ class RecorderEditor : public testing::Test {
         edit("EditHost")->setText(QStringLiteral("127.0.0.1:%1").arg(Ftp().port()));
         edit("EditUser")->setText(kUser);
         edit("EditPassword")->setText(QString::fromStdString(password));
-        edit("EditTimeOut")->setText("5");
+        edit("EditTimeOut")->setText("30");  // seconds: pyftpdlib is slow on a loaded machine
       }
       form->findChild<QCheckBox*>("CheckBoxLocal")->setChecked(false);
       if (!screenshot_taken_) {

@@ -391,8 +391,10 @@ void TFSet4Tm2::pmFindBaudParityClick() {
   std::string value = std::to_string(session_->Request.Address);
   if (!AskValue("Ввод адреса", "Задайте адрес подбора 0..240", value)) return;
   session_->Request.Address = static_cast<uint8_t>(electricity::LeadingNumberModulo(value, 8));
-  QCoreApplication::processEvents();
+  // Busy before the repaint: a poll tick that fell due while the address
+  // was asked must not exchange (and report) ahead of the search.
   busy_ = true;
+  QCoreApplication::processEvents();
   std::string text;
   bool found = false;
   {
