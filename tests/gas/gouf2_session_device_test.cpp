@@ -209,6 +209,7 @@ TEST(Gouf2Session, FailuresOfASilentUnitCountInARow) {
     auto lock = line.unit.Lock();
     line.unit.fault = sim::Gouf2Fault::kNone;
   }
+  line.device->answer_ms = 2000;  // the answer must come in time on a loaded machine
   EXPECT_TRUE(Gouf2RunStep(session));
   EXPECT_EQ(session.failure_streak, 0);
   EXPECT_TRUE(session.error_text.empty());

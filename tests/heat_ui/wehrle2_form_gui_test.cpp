@@ -65,6 +65,16 @@ class Wehrle2Window : public testsupport::MeterWindowTest<sim::WehrleMeter, kWeh
     form->session().WritePauseMs = 20;
     return form;
   }
+  // The second half of the transmitter addresses goes out unanswered: the
+  // simulator may take it a little after the window has moved on.
+  template <class F>
+  void MeterTakes(F taken) {
+    bool done = false;
+    testsupport::PumpEventsUntil([&] {
+      WithMeter([&](sim::WehrleMeter& m) { done = taken(m); });
+      return done;
+    }, 10000);
+  }
   // Runs the poll the window's timer started.
   void PollAgain(TWehrle2& form) {
     ASSERT_TRUE(form.Timer1->isActive());
@@ -183,6 +193,7 @@ TEST_F(Wehrle2Window, TransmitterAddressesScanAndMonthlyValues) {
   // A new address goes to N + 1 for transmitter 5.
   dialogs.Expect("Введите адрес передатчика...", IDOK, "3005");
   form->TransItems[4]->trigger();
+  MeterTakes([](sim::WehrleMeter& m) { return m.transmitters[4].address == 3005; });
   WithMeter([](sim::WehrleMeter& m) {
     EXPECT_EQ(m.transmitters[4].address, 3005);
     EXPECT_EQ(m.transmitters[0].address, 1001);
@@ -209,14 +220,8 @@ TEST_F(Wehrle2Window, TransmitterAddressesScanAndMonthlyValues) {
   });
   form->mScanResult->trigger();
   EXPECT_TRUE(listed);
-  // The second half of the addresses goes out unanswered: the simulator may
-  // take it a little after the window has moved on.
-  uint16_t written = 0;
-  testsupport::PumpEventsUntil([&] {
-    WithMeter([&](sim::WehrleMeter& m) { written = m.transmitters[7].address; });
-    return written == 2002;
-  }, 10000);
-  EXPECT_EQ(written, 2002);
+  MeterTakes([](sim::WehrleMeter& m) { return m.transmitters[7].address == 2002; });
+  WithMeter([](sim::WehrleMeter& m) { EXPECT_EQ(m.transmitters[7].address, 2002); });
 
   // Scan mode on.
   form->mScanOn->trigger();

@@ -69,8 +69,10 @@ struct Recorder {
 };
 
 TEST(DeviceBatch, TwentyUdpInstrumentsRunAtMostSixteenAtOnce) {
-  LbneFarm farm(20, InstrumentFault::kNone, 300);
-  auto list = farm.Instruments(1000);
+  // Each answer takes long enough that the first sixteen jobs are all inside
+  // one even when a loaded machine starts them slowly.
+  LbneFarm farm(20, InstrumentFault::kNone, 1200);
+  auto list = farm.Instruments(5000);
   Recorder rec;
   device_batch batch(rec.hooks());
   ASSERT_TRUE(batch.start(Pointers(list), device_batch::kLinkTest));
