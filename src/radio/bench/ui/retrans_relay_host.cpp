@@ -3,6 +3,7 @@
 // it reads, from the retransmitter tile's menu.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "foundation/dialog_seam.h"
