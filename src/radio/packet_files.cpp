@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/folders.h"
+#include "platform/safe_file.h"
 #include "radio/packet_format.h"
 
 namespace radio {
@@ -51,6 +53,28 @@ PacketFileError ParsePacketFile(std::string_view bytes, std::vector<StoredPacket
   if (bytes.size() < kPacketFileHeaderSize) return PacketFileError::kShort;
   packets = ParseSavedPackets(bytes.substr(kPacketFileHeaderSize));
   return PacketFileError::kNone;
+}
+
+PacketFileSave SaveStoreAsPacketFile(const std::string& store_path, const std::string& rpk_path, uint32_t filter,
+                                     int* records) {
+  if (records) *records = 0;
+  std::string store;
+  if (!sys::FileExists(store_path) || !sys::ReadWholeFile(store_path, store)) return PacketFileSave::kNoStore;
+  std::string out(kPacketFileMagic);
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((filter >> (8 * i)) & 0xFF));
+  int count = 0;
+  for (size_t at = 0; at + kPacketFileRecordSize <= store.size(); at += kPacketFileRecordSize) {
+    const std::string_view record(store.data() + at, kPacketFileRecordSize);
+    const uint32_t own = static_cast<uint8_t>(record[2]) | static_cast<uint32_t>(static_cast<uint8_t>(record[3])) << 8 |
+                         static_cast<uint32_t>(static_cast<uint8_t>(record[4])) << 16;
+    if (filter != 0 && own != filter) continue;
+    out.append(record);
+    ++count;
+  }
+  if (count == 0) return PacketFileSave::kNothingToSave;
+  if (!sys::WriteFileAtomically(rpk_path, out)) return PacketFileSave::kCreateFailed;
+  if (records) *records = count;
+  return PacketFileSave::kSaved;
 }
 
 bool IsRpkFileName(const std::string& path) {

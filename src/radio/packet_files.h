@@ -33,6 +33,15 @@ std::string PacketFileErrorText(PacketFileError error);
 std::vector<StoredPacket> ParseSavedPackets(std::string_view bytes);
 // A .rpk file's contents: its header checked first.
 PacketFileError ParsePacketFile(std::string_view bytes, std::vector<StoredPacket>& packets);
+// Saving the packet store (Packets.dat, 240-byte records) as a .rpk file:
+// the header carries `filter`, then every whole record whose own bytes
+// 2..4 equal the filter (every record when 0), written through the safe
+// write. With no record nothing is written (an older file of that name
+// stays as it was).
+enum class PacketFileSave { kSaved, kNoStore, kNothingToSave, kCreateFailed };
+PacketFileSave SaveStoreAsPacketFile(const std::string& store_path, const std::string& rpk_path, uint32_t filter,
+                                     int* records = nullptr);
+
 // The extension is ".rpk", in any letter case.
 bool IsRpkFileName(const std::string& path);
 

@@ -174,6 +174,17 @@ class RadioTaskQueue {
   RF_TASK* QueueRetransRequestKind3(const TTDVE& route, const RETRANS_ADDR& retrans);
   RF_TASK* QueueRetransRestartsRequest(const TTDVE& route, const RETRANS_ADDR& retrans);
   RF_TASK* QueueRetransMercuryRequest(const TTDVE& route, const RETRANS_ADDR& retrans);
+  // Relays (retrans_relays.cpp), both through a retransmitter: without an
+  // enabled address the operator chooses one (cancel: null, nothing
+  // queued). The retransmitter's relay output: EPROM byte 1 = 0x00 closed
+  // or 0xAA open; a zone of 0 takes the zone of the retransmitter's tile
+  // (`tile_zone_of`), 0xFF when that is 0 too.
+  RF_TASK* QueueRetransRelay(const TTDVE& route, const RETRANS_ADDR& retrans, bool close,
+                             const std::function<uint8_t(const BLOCK_ID&)>& tile_zone_of);
+  // An electricity meter's relay through the retransmitter: parameter 8
+  // with the meter's network address (most significant byte first) and the
+  // state byte (0x00 on, 0xAA off).
+  RF_TASK* QueueMeterRelay(const TTDVE& route, const RETRANS_ADDR& retrans, uint32_t meter, uint8_t state);
   // The settings of a TDV-K or Irbas-UV service packet (bytes 10..15 edited,
   // model code at 17) written to its EPROM.
   RF_TASK* QueueParamsWrite(const TTDVE& route, uint32_t id, std::span<const uint8_t> service_packet,

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "radio/receive_path.h"
+#include "support/temp_dir.h"
+#include "support/write_fault.h"
 
 namespace {
 
@@ -21,7 +23,44 @@ std::string PacketFileRecord(uint8_t type, double time) {
   return std::string(record.begin(), record.end());
 }
 
+std::string PacketFileRecordOf(uint8_t type, uint8_t number, uint8_t year) {
+  std::string record = PacketFileRecord(type, 46001.0);
+  record[2] = static_cast<char>(number);
+  record[3] = 0;
+  record[4] = static_cast<char>(year);
+  return record;
+}
+
 }  // namespace
+
+// The one writer of .rpk files from the packet store (the workbench saves
+// all records, the counters window those of one meter).
+TEST(RadioPacketFiles, StoreSavedAsPacketFileWholeOrFiltered) {
+  testsupport::TempDir dir;
+  const std::string store = dir.File("Packets.dat"), rpk = dir.File("out.rpk");
+  const std::string a = PacketFileRecordOf('g', 7, 20), b = PacketFileRecordOf('S', 8, 20);
+  testsupport::WriteFileBytes(store, a + b + a + std::string(100, 'x'));
+  int records = -1;
+  ASSERT_EQ(radio::SaveStoreAsPacketFile(store, rpk, 0, &records), radio::PacketFileSave::kSaved);
+  EXPECT_EQ(records, 3);
+  EXPECT_EQ(testsupport::ReadFileBytes(rpk), radio::PacketFileHeader() + a + b + a) << "the partial record is left out";
+  const uint32_t only_b = 8 | 20u << 16;
+  ASSERT_EQ(radio::SaveStoreAsPacketFile(store, rpk, only_b, &records), radio::PacketFileSave::kSaved);
+  EXPECT_EQ(records, 1);
+  EXPECT_EQ(testsupport::ReadFileBytes(rpk), std::string("RADIOPACKETS\x08\x00\x14\x00", 16) + b);
+
+  // Nothing to save or nothing to read: the older file stays as it was.
+  EXPECT_EQ(radio::SaveStoreAsPacketFile(store, rpk, 9 | 20u << 16, &records), radio::PacketFileSave::kNothingToSave);
+  EXPECT_EQ(records, 0);
+  EXPECT_EQ(radio::SaveStoreAsPacketFile(dir.File("none.dat"), rpk, 0), radio::PacketFileSave::kNoStore);
+  EXPECT_EQ(testsupport::ReadFileBytes(rpk).size(), 16u + 240u);
+  {
+    // A full disk half way: the previous file is kept whole.
+    testsupport::ScopedWriteFault full(rpk, 100);
+    EXPECT_EQ(radio::SaveStoreAsPacketFile(store, rpk, 0), radio::PacketFileSave::kCreateFailed);
+  }
+  EXPECT_EQ(testsupport::ReadFileBytes(rpk), std::string("RADIOPACKETS\x08\x00\x14\x00", 16) + b);
+}
 
 TEST(RadioPacketFiles, RpkRoundTripAndDamagedFiles) {
   const std::string records = PacketFileRecord('S', 46000.25) + PacketFileRecord('g', 46000.5);

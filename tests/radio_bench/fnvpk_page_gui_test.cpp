@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QRadioButton>
+#include <QSlider>
 #include <QLabel>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -142,4 +145,100 @@ TEST(FnvPkPage, ReadsTheMirrorOnceWritesEditsAndKeepsSetsAndProfiles) {
   page->registers().SetPower(2);
   page->ProfilesComboChange();
   EXPECT_EQ(page->registers().Power(), 7);
+}
+
+// The named field controls: each writes only its bits of its registers,
+// the editors follow, the labels show the physical values, and the PGA
+// controls are usable only while the override is on.
+TEST(FnvPkPage, NamedFieldsWriteTheirBitsAndShowTheirValues) {
+  FnvPkOnLine line;
+  ASSERT_TRUE(line.ready);
+  TFastIniFile ini(line.dir.File("params.ini"));
+  TGpnE form(nullptr, kFnvPkTdve, 0, line.site.connection.get(), &ini, line.dir.path(), line.dir.path());
+  TFnvPkPage* page = form.FnvPkPage;
+  ASSERT_NE(page, nullptr);
+  form.PageControl1->setCurrentWidget(form.TabSheetFnvPk);
+  ASSERT_EQ(page->last_count(), 35);
+  page->ProfilesSetDefaultsClick();
+  radio::FnvPkRegisters& regs = page->registers();
+  const auto editor_of = [&](uint8_t reg) {
+    const auto& table = radio::FnvPkRegisterTable();
+    for (size_t i = 0; i < table.size(); ++i)
+      if (table[i].address == reg) return page->Editors[i];
+    return static_cast<TBitfieldsEditFrame*>(nullptr);
+  };
+  EXPECT_EQ(page->FnvPkF->text().toStdString(), "433.92 МГц");
+  EXPECT_EQ(page->FnvPkDev->value(), 144);
+  EXPECT_EQ(page->FnvPkDevLabel->text().toStdString(), "90 КГц");
+  EXPECT_EQ(page->FnvPkFBand->value(), 0x13);
+  EXPECT_FALSE(page->FnvPkFHigh->isChecked());
+
+  // High band: bit 5 of 0x75 only; the band's end labels double.
+  page->FnvPkFHigh->click();
+  EXPECT_EQ(regs.Edited(0x75), 0x73);
+  EXPECT_EQ(editor_of(0x75)->GetValue(), 0x73u);
+  page->FnvPkFBand->setValue(31);
+  EXPECT_EQ(regs.Edited(0x75), 0x7F);
+  EXPECT_EQ(page->FnvPkFBandMax->text().toStdString(), "1.1 ГГц");
+  page->FnvPkFHigh->click();
+  page->FnvPkFBand->setValue(0x13);
+  EXPECT_EQ(regs.Edited(0x75), 0x53);
+
+  // Nominal frequency, hopping channel and step.
+  page->FnvPkFNom->setValue(0x1234);
+  EXPECT_EQ(regs.Edited(0x76), 0x12);
+  EXPECT_EQ(regs.Edited(0x77), 0x34);
+  page->FnvPkFChannel->setValue(3);
+  page->FnvPkFStep->setValue(10);
+  EXPECT_EQ(regs.Edited(0x79), 3);
+  EXPECT_EQ(regs.Edited(0x7A), 10);
+  EXPECT_EQ(regs.CarrierHz(), 431028000) << "3 x 10 x 10 kHz + (19 x 10000 + 4660 x 10 / 64 + 240000) kHz";
+  page->FnvPkFChannel->setValue(0);
+  page->FnvPkFNom->setValue(0x6200);
+  page->FnvPkFStep->setValue(0);
+
+  // Both deviations: bit 8 in bit 2 of 0x71 / 0x80, the other bits kept.
+  page->FnvPkDev->setValue(300);
+  EXPECT_EQ(regs.Edited(0x72), 300 & 0xFF);
+  EXPECT_EQ(regs.Edited(0x71), 34 | 0x04);
+  EXPECT_EQ(page->FnvPkDevLabel->text().toStdString(), "187.5 КГц");
+  page->FnvPkDevRecv->setValue(256);
+  EXPECT_EQ(regs.Edited(0x81), 0);
+  EXPECT_EQ(regs.Edited(0x80), 32 | 0x04);
+
+  // Data rate and its scale.
+  page->FnvPkDatarate->setValue(0x4E78);
+  EXPECT_EQ(regs.Edited(0x6E), 0x4E);
+  EXPECT_EQ(regs.Edited(0x6F), 0x78);
+  const std::string fast = page->FnvPkDatarateLabel->text().toStdString();
+  EXPECT_TRUE(page->FnvPkDatarateHigh->isChecked()) << "set by the defaults";
+  page->FnvPkDatarateHigh->click();
+  EXPECT_EQ(regs.Edited(0x70), 0);
+  EXPECT_NE(page->FnvPkDatarateLabel->text().toStdString(), fast);
+  page->FnvPkDatarateHigh->click();
+  EXPECT_EQ(regs.Edited(0x70), 32);
+  EXPECT_EQ(page->FnvPkDatarateLabel->text().toStdString(), fast);
+
+  // PGA and LNA: the override off disables the track bar and the buttons.
+  EXPECT_EQ(regs.Edited(0x69), 0x33) << "the default: override off, 25 dB";
+  page->ShowRegisterValues();
+  EXPECT_FALSE(page->FnvPkPGAEnable->isChecked());
+  EXPECT_FALSE(page->FnvPkPGA->isEnabled());
+  EXPECT_TRUE(page->radioLNAG25->isChecked());
+  page->FnvPkPGAEnable->click();
+  EXPECT_EQ(regs.Edited(0x69), 0x13);
+  EXPECT_TRUE(page->FnvPkPGA->isEnabled());
+  page->FnvPkPGA->setValue(6);
+  EXPECT_EQ(regs.Edited(0x69), 0x12);
+  EXPECT_EQ(page->FnvPkPGALabel->text().toStdString(), "-6 dB");
+  page->radioLNAG5->click();
+  EXPECT_EQ(regs.Edited(0x69), 0x02);
+
+  // The edits go to the device.
+  page->FnvPkRegsWriteClick();
+  EXPECT_EQ(line.Eprom(0x69 + 128), 0x02);
+  EXPECT_EQ(line.Eprom(0x81 - 128), 0);
+  EXPECT_EQ(line.Eprom(0x80 - 128), 36);
+  form.show();
+  testsupport::Screenshot(form, "gpne_fnvpk_fields");
 }

@@ -727,6 +727,8 @@ class GpnEFtpPeer {
 }  // namespace
 
 TEST(GpnEForm, ABlockWithoutASerialNumberIsOfferedTheNextOneFromTheFtpList) {
+  if (!testsupport::RunProgram({"/usr/bin/python3", "-c", "import pyftpdlib"}))
+    GTEST_SKIP() << "the FTP peer needs python3-pyftpdlib for /usr/bin/python3 (apt install python3-pyftpdlib)";
   GpnEOnLine line;
   ASSERT_TRUE(line.ready);
   testsupport::TempDir root;
@@ -764,6 +766,16 @@ TEST(GpnEForm, ABlockWithoutASerialNumberIsOfferedTheNextOneFromTheFtpList) {
   EXPECT_TRUE(top.ends_with(" Иванов  N 10-42 ORMIX")) << top;
   EXPECT_NE(list.find("N 10-41 ORMIX\r\n30.11.2026"), std::string::npos);
   EXPECT_EQ(cp::Cp1251ToUtf8(testsupport::ReadFileBytes(line.dir.File("ТДВ-К.TXT"))), list);
+  // A list without a number: nothing taken, the server's list left alone.
+  const std::string numberless = cp::Utf8ToCp1251("01.12.2026 9:00:00 Петров без номера\r\n");
+  testsupport::WriteFileBytes(list_path, numberless);
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Получить очередной номер с FTP ?", IDYES);
+    EXPECT_EQ(form->AddTaskFromPacket(TTDVE{}, service, radio::ClearRetransAddr()), 1);
+  }
+  EXPECT_EQ(proposed, 10u << 16);
+  EXPECT_EQ(testsupport::ReadFileBytes(list_path), numberless);
   // The server gone: the FTP message, and the dialog proposes 10-0; the
   // surname was confirmed once for the program's run and the password kept.
   line.ini->WriteString("FTP", "Host", "127.0.0.1:1");

@@ -52,13 +52,15 @@ TEST(RadioProgrammingOnAir, ABatteryDeviceTakesTheImageBlockByBlockAndRestarts) 
   std::ofstream(firmware, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
   TFastIniFile ini(dir.File("params.ini"));
   ini.WriteString("GpnE", "Firmware", firmware);
-  ini.WriteInteger("GpnE", "Period", 20);
+  // The receiver polls at its own pace until programming begins.
+  ini.WriteInteger("GpnE", "Period", 60);
 
   auto previous = radio::SetReceiverHostMaker({});
   radio_tdve::InstallTdveReceivers();
   {
     TGpnE form(nullptr, kProgrammingTdve, 0, site.connection.get(), &ini, dir.path(), dir.path());
     ASSERT_TRUE(form.HasReceivers());
+    EXPECT_EQ(form.receiver_host()->ReceiverPeriod(0), 60u);
     form.PageControl1->setCurrentWidget(form.TabSheetPackets);
     radio::RF_TASK* task = nullptr;
     {
@@ -73,6 +75,7 @@ TEST(RadioProgrammingOnAir, ABatteryDeviceTakesTheImageBlockByBlockAndRestarts) 
     device->Report();
     ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return task->Finished(); }, 60000)) << task->tile->hint;
     EXPECT_EQ(task->state, radio::RF_TASK::kDone) << task->tile->hint;
+    EXPECT_EQ(form.receiver_host()->ReceiverPeriod(0), 20u) << "the programming pace";
     EXPECT_NE(task->tile->hint.find("Заняло времени: "), std::string::npos) << task->tile->hint;
     const sim::BatteryRadioDevice::State state = device->Snapshot();
     EXPECT_EQ(state.restarts, 1);

@@ -111,4 +111,93 @@ void BatteryRadioDevice::Transmitted(const std::vector<uint8_t>& packet) {
   if (auto tdve = tdve_.lock()) tdve->Hear(std::move(ok), 105);
 }
 
+RetransRadioDevice::RetransRadioDevice(uint16_t number, uint8_t year) : number_(number), year_(year) {
+  state_.eprom.fill(0xFF);
+}
+
+void RetransRadioDevice::Attach(const std::shared_ptr<TdveModel>& tdve) {
+  tdve_ = tdve;
+  std::weak_ptr<RetransRadioDevice> self = shared_from_this();
+  std::lock_guard<std::mutex> lock(tdve->mutex);
+  tdve->air.push_back([self](const std::vector<uint8_t>& packet) {
+    if (auto device = self.lock()) device->Transmitted(packet);
+  });
+}
+
+void RetransRadioDevice::SetFault(Fault fault, int count) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  fault_ = fault;
+  fault_count_ = count;
+}
+
+RetransRadioDevice::State RetransRadioDevice::Snapshot() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return state_;
+}
+
+void RetransRadioDevice::SetEprom(uint8_t address, std::span<const uint8_t> bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (size_t i = 0; i < bytes.size() && address + i < state_.eprom.size(); ++i) state_.eprom[address + i] = bytes[i];
+}
+
+void RetransRadioDevice::Transmitted(const std::vector<uint8_t>& packet) {
+  if (packet.size() < 13 || packet[0] != packet.size() || packet[1] != 'r') return;
+  if (RadioAirCrc(packet.data(), packet.size() - 1) != packet.back()) return;
+  const uint8_t lo = static_cast<uint8_t>(number_ & 0xFF), hi = static_cast<uint8_t>(number_ >> 8);
+  if (packet[2] != lo || packet[3] != hi || packet[4] != year_) return;
+  const std::vector<uint8_t> inner(packet.begin() + 11, packet.end() - 1);
+  const bool usable = inner.size() >= 11 && inner[0] == inner.size() &&
+                      RadioAirCrc(inner.data(), inner.size() - 1) == inner.back() && inner[2] == lo &&
+                      inner[3] == hi && inner[4] == year_;
+  Fault fault = Fault::kNone;
+  std::vector<uint8_t> answer{0, 0, lo, hi, year_, 0};
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!usable) {
+      ++state_.ignored;
+      return;
+    }
+    if (fault_count_ > 0) {
+      fault = fault_;
+      --fault_count_;
+    }
+    if (fault == Fault::kSilent) return;
+    state_.taken.push_back({inner[1], inner});
+    const uint8_t address = inner[10], count = inner.size() > 11 ? inner[11] : 0;
+    switch (inner[1]) {
+      case 'E':
+        for (size_t i = 0; i < count && 12 + i + 1 < inner.size() && address + i < 256; ++i)
+          state_.eprom[address + i] = inner[12 + i];
+        answer[1] = '+';
+        answer.insert(answer.end(), {'E', 0, 0, 0});
+        break;
+      case 'P':
+        answer[1] = '+';
+        answer.insert(answer.end(), {'P', 0, 0, 0});
+        break;
+      case 'e':
+        answer[1] = 'O';
+        answer.push_back(address);
+        answer.push_back(count);
+        for (size_t i = 0; i < count; ++i) answer.push_back(state_.eprom[(address + i) & 0xFF]);
+        break;
+      default:
+        ++state_.ignored;
+        return;
+    }
+  }
+  answer.push_back(0);
+  if (fault == Fault::kWrongAddress) answer[2] ^= 0x55;
+  if (fault == Fault::kGarbled && answer.size() > 7) answer[6] ^= 0x5A;
+  answer[0] = static_cast<uint8_t>(answer.size());
+  answer.back() = RadioAirCrc(answer.data(), answer.size() - 1);
+  std::vector<uint8_t> envelope{0, 'R', 0, 0, 0, 0, lo, hi, year_, 1, 0};
+  envelope.insert(envelope.end(), answer.begin(), answer.end());
+  envelope.push_back(0);
+  envelope[0] = static_cast<uint8_t>(envelope.size());
+  envelope.back() = RadioAirCrc(envelope.data(), envelope.size() - 1);
+  if (fault == Fault::kWrongChecksum) envelope.back() ^= 0xFF;
+  if (auto tdve = tdve_.lock()) tdve->Hear(std::move(envelope), 120);
+}
+
 }  // namespace sim

@@ -13,11 +13,22 @@
 // 'U' at 6). Faults, each for a count of answers: silent (the packet is
 // not taken), wrong-checksum (the OK's CRC is off), wrong-address (the OK
 // names another device), garbled (the OK's block number is off).
+//
+// A retransmitter listens all the time. It takes the requests wrapped for
+// it in an 'r' envelope (its number and year at 2..4, the inner request
+// from byte 11 with its own CRC) whose inner request is addressed to the
+// retransmitter itself, and answers inside an 'R' envelope (its own
+// number at 6..8, the inner message from byte 11): an EPROM write 'E'
+// (address at 10, count at 11, data from 12) and a parameter command 'P'
+// (parameter at 10, data from 11) with an OK '+', an EPROM read 'e'
+// (address at 10, count at 11) with 'O' (address at 6, count at 7, data
+// from 8). The same faults as the battery device, for a count of requests.
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "sim/tdve_block_sim.h"
@@ -50,6 +61,38 @@ class BatteryRadioDevice : public std::enable_shared_from_this<BatteryRadioDevic
   void Transmitted(const std::vector<uint8_t>& packet);
   void Send(std::vector<uint8_t> packet);
   std::vector<uint8_t> Ok(uint8_t fifth, uint8_t sixth);
+
+  uint16_t number_;
+  uint8_t year_;
+  std::weak_ptr<TdveModel> tdve_;
+  std::mutex mutex_;
+  State state_;
+  Fault fault_ = Fault::kNone;
+  int fault_count_ = 0;
+};
+
+class RetransRadioDevice : public std::enable_shared_from_this<RetransRadioDevice> {
+ public:
+  using Fault = BatteryRadioDevice::Fault;
+
+  RetransRadioDevice(uint16_t number, uint8_t year);
+  void Attach(const std::shared_ptr<TdveModel>& tdve);
+  void SetFault(Fault fault, int count);
+
+  struct Command {
+    uint8_t type = 0;
+    std::vector<uint8_t> inner;  // the inner request as taken
+  };
+  struct State {
+    std::array<uint8_t, 256> eprom{};
+    std::vector<Command> taken;
+    int ignored = 0;  // envelopes for it that it could not use
+  };
+  State Snapshot();
+  void SetEprom(uint8_t address, std::span<const uint8_t> bytes);
+
+ private:
+  void Transmitted(const std::vector<uint8_t>& packet);
 
   uint16_t number_;
   uint8_t year_;

@@ -16,6 +16,10 @@
 //                  air: it reports once at the start (its 'S') and then
 //                  listens only after its own packets, takes firmware by
 //                  radio and restarts (sim/radio_air_sim.h)
+//   --retrans YY-NNN  an always-listening retransmitter of that number in
+//                  the block's air: it takes EPROM writes and reads and
+//                  parameter commands wrapped for it and answers them
+//                  wrapped (sim/radio_air_sim.h)
 //
 // The block has heard three packets when it starts (a counter 'g', a
 // service 'S' and an 'O'), which it gives out through line command 33. The
@@ -49,7 +53,8 @@ std::vector<uint8_t> TdveSimWithCrc(std::vector<uint8_t> p) {
 int TdveSimUsage() {
   std::fprintf(stderr,
                "usage: tdve_sim [--address N] [--variant N] [--firmware MAJOR.MINOR]\n"
-               "                [--fault %s[:COUNT]] [--late-ms MS] [--battery YY-NNN]\n",
+               "                [--fault %s[:COUNT]] [--late-ms MS] [--battery YY-NNN]\n"
+               "                [--retrans YY-NNN]\n",
                sim::ControllerFaultWords().Usage().c_str());
   return 2;
 }
@@ -60,6 +65,7 @@ int main(int argc, char** argv) {
   long address = 5, variant = 1;
   int major = 5, minor = 6;
   int battery_year = -1, battery_number = -1;
+  int retrans_year = -1, retrans_number = -1;
   sim::ControllerFaultOptions faults;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -72,6 +78,10 @@ int main(int argc, char** argv) {
     } else if (a == "--battery") {
       if (i + 1 >= argc || std::sscanf(argv[++i], "%d-%d", &battery_year, &battery_number) != 2 ||
           battery_year < 0 || battery_year > 255 || battery_number < 0 || battery_number > 65535)
+        return TdveSimUsage();
+    } else if (a == "--retrans") {
+      if (i + 1 >= argc || std::sscanf(argv[++i], "%d-%d", &retrans_year, &retrans_number) != 2 ||
+          retrans_year < 0 || retrans_year > 255 || retrans_number < 0 || retrans_number > 65535)
         return TdveSimUsage();
     } else if (sim::TakeControllerFaultOption(argc, argv, i, faults) != sim::OptionResult::kTaken) {
       return TdveSimUsage();
@@ -94,6 +104,12 @@ int main(int argc, char** argv) {
                                                         static_cast<uint8_t>(battery_year));
     battery->Attach(model);
     battery->Report();
+  }
+  std::shared_ptr<sim::RetransRadioDevice> retrans;
+  if (retrans_year >= 0) {
+    retrans = std::make_shared<sim::RetransRadioDevice>(static_cast<uint16_t>(retrans_number),
+                                                        static_cast<uint8_t>(retrans_year));
+    retrans->Attach(model);
   }
   return sim::ServeControllerOnPty(controller, faults);
 }

@@ -178,6 +178,12 @@ void FnvPkRegisters::SetDataRate(int txdr) {
 void FnvPkRegisters::SetPower(int p) {
   SetEdited(0x6D, static_cast<uint8_t>((Edited(0x6D) & ~7) | (std::clamp(p, 0, 7))));
 }
+void FnvPkRegisters::SetPgaEnabled(bool on) {
+  SetEdited(0x69, static_cast<uint8_t>((Edited(0x69) & ~0x20) | (on ? 0 : 0x20)));
+}
+void FnvPkRegisters::SetLna25(bool on) {
+  SetEdited(0x69, static_cast<uint8_t>((Edited(0x69) & ~0x10) | (on ? 0x10 : 0)));
+}
 int FnvPkRegisters::PgaPosition() const { return 8 - std::min(Edited(0x69) & 0x0F, 8); }
 void FnvPkRegisters::SetPgaPosition(int position) {
   SetEdited(0x69, static_cast<uint8_t>((Edited(0x69) & ~0x0F) | (8 - std::clamp(position, 0, 8))));
@@ -192,7 +198,7 @@ long long FnvPkRegisters::CarrierHz() const {
 
 double FnvPkRegisters::DataRateBps() const {
   const long long txdr = DataRate();
-  return static_cast<double>(LowRate() ? txdr * 1000000LL / (1LL << 21) : txdr * 1000000LL / (1LL << 16));
+  return static_cast<double>(RateBps(txdr));
 }
 
 std::string FnvPkRegisters::PowerText() const { return std::to_string(3 * Power() - 1) + " dBm"; }

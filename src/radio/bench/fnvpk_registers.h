@@ -7,6 +7,7 @@
 // deviation, data rate, power, gain) set only their bits. Register sets go
 // to and from ini files and named profiles.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -70,6 +71,22 @@ class FnvPkRegisters {
   void SetDataRate(int txdr);
   int Power() const { return Edited(0x6D) & 7; }
   void SetPower(int p);
+  int Channel() const { return Edited(0x79); }
+  void SetChannel(int fhch) { SetEdited(0x79, static_cast<uint8_t>(std::clamp(fhch, 0, 255))); }
+  int Step() const { return Edited(0x7A); }
+  void SetStep(int fhs) { SetEdited(0x7A, static_cast<uint8_t>(std::clamp(fhs, 0, 255))); }
+  // The PGA override is on while bit 5 of 0x69 is clear; bit 4 chooses the
+  // LNA gain (0: 5 dB, 1: 25 dB).
+  bool PgaEnabled() const { return !(Edited(0x69) & 0x20); }
+  void SetPgaEnabled(bool on);
+  bool Lna25() const { return Edited(0x69) & 0x10; }
+  void SetLna25(bool on);
+  // The band's ends in Hz (fb 0 and 31) and the step of the offset and
+  // nominal fields (156.25 Hz, doubled in the high band), for the labels.
+  long long BandHz(int fb) const { return (HighBand() ? 2LL : 1LL) * (fb * 10000000LL + 240000000LL); }
+  long long FieldStepHz(int value) const { return (HighBand() ? 2LL : 1LL) * value * 15625LL / 100; }
+  // A data-rate word in bits per second (truncated), for the labels.
+  long long RateBps(long long txdr) const { return LowRate() ? txdr * 1000000LL / (1LL << 21) : txdr * 1000000LL / (1LL << 16); }
   // PGA track position 0..8 (bits 0..3 = 8 - position).
   int PgaPosition() const;
   void SetPgaPosition(int position);

@@ -1,8 +1,5 @@
 #include "radio/bench/packet_file_io.h"
 
-#include <cerrno>
-
-#include "platform/folders.h"
 #include "platform/safe_file.h"
 #include "radio/bench/tdve_workbench.h"
 
@@ -10,7 +7,6 @@ namespace radio {
 
 namespace {
 constexpr uint8_t kTdveCmdStatistics = 38;
-constexpr size_t kPacketIoRecordSize = 240;
 
 std::optional<uint16_t> ReadStatisticsCounter(TdveWorkbench& bench, uint8_t selector) {
   for (int attempt = 0; attempt < 20; ++attempt) {
@@ -22,16 +18,13 @@ std::optional<uint16_t> ReadStatisticsCounter(TdveWorkbench& bench, uint8_t sele
 }  // namespace
 
 PacketSaveResult SavePacketFile(const std::string& packets_dat, const std::string& rpk_path, int* records) {
-  if (records) *records = 0;
-  if (!sys::FileExists(packets_dat)) return PacketSaveResult::kNoStore;
-  std::string store;
-  if (!sys::ReadWholeFile(packets_dat, store)) return PacketSaveResult::kNoStore;
-  const size_t count = store.size() / kPacketIoRecordSize;
-  if (count == 0) return PacketSaveResult::kEmpty;
-  const std::string bytes = PacketFileHeader() + store.substr(0, count * kPacketIoRecordSize);
-  if (!sys::WriteFileAtomically(rpk_path, bytes)) return PacketSaveResult::kCreateFailed;
-  if (records) *records = static_cast<int>(count);
-  return PacketSaveResult::kSaved;
+  switch (SaveStoreAsPacketFile(packets_dat, rpk_path, 0, records)) {
+    case PacketFileSave::kSaved: return PacketSaveResult::kSaved;
+    case PacketFileSave::kNoStore: return PacketSaveResult::kNoStore;
+    case PacketFileSave::kNothingToSave: return PacketSaveResult::kEmpty;
+    case PacketFileSave::kCreateFailed: break;
+  }
+  return PacketSaveResult::kCreateFailed;
 }
 
 PacketOpenResult OpenPacketFile(const std::string& path, OpenedPacketFile& file) {

@@ -71,6 +71,13 @@ class ReceiverHost {
   virtual void SetReceiveFlag(bool) {}
   // Asks the main and every extra receiver for its noise level.
   virtual void RequestNoise() {}
+  // The poll period of the TDV-E receiver `source` (a server client has
+  // none: 0, and setting it does nothing).
+  virtual void SetReceiverPeriod(uint8_t source, uint32_t period_ms) { (void)source, (void)period_ms; }
+  virtual uint32_t ReceiverPeriod(uint8_t source) const {
+    (void)source;
+    return 0;
+  }
 };
 
 using ReceiverHostMaker = std::function<std::unique_ptr<ReceiverHost>()>;

@@ -11,7 +11,6 @@ namespace radio_counters {
 
 namespace {
 
-constexpr size_t kStoreRecordSize = 240;
 // A relayed packet carries the relayed one from byte 11; 92 bytes of it
 // are kept.
 constexpr size_t kStoreInnerAt = 11;
@@ -21,11 +20,6 @@ std::string StoreBytes(const std::string& path) {
   std::string bytes;
   if (!sys::FileExists(path) || !sys::ReadWholeFile(path, bytes)) return {};
   return bytes;
-}
-
-uint32_t StoreOwnBlock(std::string_view record) {
-  return static_cast<uint8_t>(record[2]) | (static_cast<uint32_t>(static_cast<uint8_t>(record[3])) << 8) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(record[4])) << 16);
 }
 
 }  // namespace
@@ -69,23 +63,13 @@ std::vector<LevelPoint> ReadLevelHistory(const std::string& store_path, uint32_t
 
 CounterFileSave SaveCounterPacketFile(const std::string& store_path, const std::string& rpk_path, int32_t filter,
                                       int* records) {
-  if (records) *records = 0;
-  if (!sys::FileExists(store_path)) return CounterFileSave::kNoStore;
-  const std::string store = StoreBytes(store_path);
-  std::string out(radio::kPacketFileMagic);
-  const uint32_t f = static_cast<uint32_t>(filter);
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((f >> (8 * i)) & 0xFF));
-  int count = 0;
-  for (size_t at = 0; at + kStoreRecordSize <= store.size(); at += kStoreRecordSize) {
-    const std::string_view record(store.data() + at, kStoreRecordSize);
-    if (filter != 0 && StoreOwnBlock(record) != f) continue;
-    out.append(record);
-    ++count;
+  switch (radio::SaveStoreAsPacketFile(store_path, rpk_path, static_cast<uint32_t>(filter), records)) {
+    case radio::PacketFileSave::kSaved: return CounterFileSave::kSaved;
+    case radio::PacketFileSave::kNoStore: return CounterFileSave::kNoStore;
+    case radio::PacketFileSave::kNothingToSave: return CounterFileSave::kNothingToSave;
+    case radio::PacketFileSave::kCreateFailed: break;
   }
-  if (count == 0) return CounterFileSave::kNothingToSave;
-  if (!sys::WriteFileAtomically(rpk_path, out)) return CounterFileSave::kCreateFailed;
-  if (records) *records = count;
-  return CounterFileSave::kSaved;
+  return CounterFileSave::kCreateFailed;
 }
 
 CounterFileLoad ParseCounterPacketFile(std::string_view bytes, CounterPacketFile& file) {

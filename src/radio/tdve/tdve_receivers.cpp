@@ -146,6 +146,15 @@ class TdveReceiverHost : public radio::ReceiverHost {
     return nullptr;
   }
 
+  void SetReceiverPeriod(uint8_t source, uint32_t period_ms) override {
+    if (TThreadTdvE* w = Worker(source)) w->period_ms = period_ms;
+  }
+
+  uint32_t ReceiverPeriod(uint8_t source) const override {
+    const TThreadTdvE* w = const_cast<TdveReceiverHost*>(this)->Worker(source);
+    return w ? w->period_ms.load() : 0;
+  }
+
   radio::RadioClientSender* FindClient(std::string_view name) override {
     for (auto& c : clients_) {
       if (c.sender->EntryName() == name) return c.sender.get();

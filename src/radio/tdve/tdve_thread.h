@@ -54,7 +54,9 @@ class TThreadTdvE {
   // The owner sets these before Start.
   std::string name;                        // site name, at most 40 characters
   std::array<uint8_t, 256> address_map{};  // [0]: search at start; [n]: poll n
-  uint32_t period_ms = 1000;
+  // The poll period; the workbench shortens it while it programs a device
+  // by radio, so it is read afresh by every cycle.
+  std::atomic<uint32_t> period_ms{1000};
   bool receive_enabled = false;
   bool post_counters = false;
   bool post_cycles = false;

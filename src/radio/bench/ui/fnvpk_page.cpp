@@ -1,11 +1,15 @@
 #include "radio/bench/ui/fnvpk_page.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
+#include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -20,6 +24,26 @@ namespace {
 
 constexpr const char* kFnvPkFilter = "FNV-PK radio registers (*.fnv-pk-regs.ini)|*.fnv-pk-regs.ini|All files (*.*)|*.*";
 constexpr const char* kFnvPkProfilesSection = "GpnE";
+
+QLabel* FnvPkNamedLabel(QWidget* owner, const char* name) {
+  auto* l = new QLabel(owner);
+  l->setObjectName(name);
+  return l;
+}
+
+QSpinBox* FnvPkSpin(QWidget* owner, const char* name, int low, int high) {
+  auto* b = new QSpinBox(owner);
+  b->setObjectName(name);
+  b->setRange(low, high);
+  return b;
+}
+
+QGroupBox* FnvPkGroup(QWidget* owner, const char* caption, std::initializer_list<QWidget*> widgets) {
+  auto* g = new QGroupBox(foundation::U(caption), owner);
+  auto* row = new QHBoxLayout(g);
+  for (QWidget* w : widgets) row->addWidget(w);
+  return g;
+}
 
 QPushButton* FnvPkButton(QWidget* owner, const char* name, const char* caption) {
   auto* b = new QPushButton(foundation::U(caption), owner);
@@ -56,9 +80,13 @@ TFnvPkPage::TFnvPkPage(QWidget* parent, Host host) : QWidget(parent), host_(std:
   fields->addWidget(FnvPkPowerLabel);
   fields->addStretch();
   top->addLayout(fields);
+  auto* named = new QGridLayout();
+  BuildFieldControls(this, named);
+  top->addLayout(named);
 
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
+  scroll->setMinimumHeight(220);
   auto* area = new QWidget(scroll);
   area->setObjectName("FnvPkRegistersArea");
   auto* grid = new QGridLayout(area);
@@ -120,6 +148,81 @@ TFnvPkPage::TFnvPkPage(QWidget* parent, Host host) : QWidget(parent), host_(std:
   ShowRegisterValues();
 }
 
+void TFnvPkPage::BuildFieldControls(QWidget* owner, QGridLayout* grid) {
+  FnvPkFHigh = new QCheckBox(foundation::U("Высокие частоты"), owner);
+  FnvPkFHigh->setObjectName("FnvPkFHigh");
+  FnvPkFBand = new QSlider(Qt::Horizontal, owner);
+  FnvPkFBand->setObjectName("FnvPkFBand");
+  FnvPkFBand->setRange(0, 31);
+  FnvPkFBandMin = FnvPkNamedLabel(owner, "FnvPkFBandMin");
+  FnvPkFBandMax = FnvPkNamedLabel(owner, "FnvPkFBandMax");
+  FnvPkFOffMin = FnvPkNamedLabel(owner, "FnvPkFOffMin");
+  FnvPkFOffMax = FnvPkNamedLabel(owner, "FnvPkFOffMax");
+  FnvPkFNom = FnvPkSpin(owner, "FnvPkFNom", 0, 65535);
+  FnvPkFNomMin = FnvPkNamedLabel(owner, "FnvPkFNomMin");
+  FnvPkFNomMax = FnvPkNamedLabel(owner, "FnvPkFNomMax");
+  FnvPkFChannel = FnvPkSpin(owner, "FnvPkFChannel", 0, 255);
+  FnvPkFStep = FnvPkSpin(owner, "FnvPkFStep", 0, 255);
+  FnvPkDev = FnvPkSpin(owner, "FnvPkDev", 0, 511);
+  FnvPkDevLabel = FnvPkNamedLabel(owner, "FnvPkDevLabel");
+  FnvPkDevRecv = FnvPkSpin(owner, "FnvPkDevRecv", 0, 511);
+  FnvPkDevRecvLabel = FnvPkNamedLabel(owner, "FnvPkDevRecvLabel");
+  FnvPkDatarateHigh = new QCheckBox(foundation::U("Низкая скорость"), owner);
+  FnvPkDatarateHigh->setObjectName("FnvPkDatarateHigh");
+  FnvPkDatarate = FnvPkSpin(owner, "FnvPkDatarate", 0, 65535);
+  FnvPkDatarateLabel = FnvPkNamedLabel(owner, "FnvPkDatarateLabel");
+  FnvPkDatarateMin = FnvPkNamedLabel(owner, "FnvPkDatarateMin");
+  FnvPkDatarateMax = FnvPkNamedLabel(owner, "FnvPkDatarateMax");
+  FnvPkPGA = new QSlider(Qt::Horizontal, owner);
+  FnvPkPGA->setObjectName("FnvPkPGA");
+  FnvPkPGA->setRange(0, 8);
+  FnvPkPGALabel = FnvPkNamedLabel(owner, "FnvPkPGALabel");
+  FnvPkPGAEnable = new QCheckBox(foundation::U("Включить"), owner);
+  FnvPkPGAEnable->setObjectName("FnvPkPGAEnable");
+  radioLNAG5 = new QRadioButton(foundation::U("5 dB"), owner);
+  radioLNAG5->setObjectName("radioLNAG5");
+  radioLNAG25 = new QRadioButton(foundation::U("25 dB"), owner);
+  radioLNAG25->setObjectName("radioLNAG25");
+
+  grid->addWidget(FnvPkGroup(owner, "Диапазон", {FnvPkFHigh, FnvPkFBandMin, FnvPkFBand, FnvPkFBandMax}), 0, 0);
+  grid->addWidget(FnvPkGroup(owner, "Номинальная частота", {FnvPkFNomMin, FnvPkFNom, FnvPkFNomMax}), 0, 1);
+  grid->addWidget(FnvPkGroup(owner, "Смещение", {FnvPkFOffMin, FnvPkFOffMax}), 0, 2);
+  grid->addWidget(FnvPkGroup(owner, "Канал и шаг", {FnvPkFChannel, FnvPkFStep}), 0, 3);
+  grid->addWidget(FnvPkGroup(owner, "Девиация частоты при приёме", {FnvPkDev, FnvPkDevLabel}), 1, 0);
+  grid->addWidget(FnvPkGroup(owner, "Девиация частоты при передаче", {FnvPkDevRecv, FnvPkDevRecvLabel}), 1, 1);
+  grid->addWidget(FnvPkGroup(owner, "Скорость данных",
+                             {FnvPkDatarateHigh, FnvPkDatarateMin, FnvPkDatarate, FnvPkDatarateMax, FnvPkDatarateLabel}),
+                  1, 2, 1, 2);
+  grid->addWidget(FnvPkGroup(owner, "PGA Gain Override Value",
+                             {FnvPkPGAEnable, FnvPkPGA, FnvPkPGALabel, radioLNAG5, radioLNAG25}),
+                  2, 0, 1, 2);
+
+  connect(FnvPkFHigh, &QCheckBox::clicked, this, [this](bool on) { FieldEdited([this, on] { regs_.SetHighBand(on); }); });
+  connect(FnvPkFBand, &QSlider::valueChanged, this, [this](int v) { FieldEdited([this, v] { regs_.SetBand(v); }); });
+  connect(FnvPkFNom, &QSpinBox::valueChanged, this, [this](int v) { FieldEdited([this, v] { regs_.SetNominal(v); }); });
+  connect(FnvPkFChannel, &QSpinBox::valueChanged, this,
+          [this](int v) { FieldEdited([this, v] { regs_.SetChannel(v); }); });
+  connect(FnvPkFStep, &QSpinBox::valueChanged, this, [this](int v) { FieldEdited([this, v] { regs_.SetStep(v); }); });
+  connect(FnvPkDev, &QSpinBox::valueChanged, this, [this](int v) { FieldEdited([this, v] { regs_.SetDeviation(v); }); });
+  connect(FnvPkDevRecv, &QSpinBox::valueChanged, this,
+          [this](int v) { FieldEdited([this, v] { regs_.SetTxDeviation(v); }); });
+  connect(FnvPkDatarateHigh, &QCheckBox::clicked, this,
+          [this](bool on) { FieldEdited([this, on] { regs_.SetLowRate(on); }); });
+  connect(FnvPkDatarate, &QSpinBox::valueChanged, this,
+          [this](int v) { FieldEdited([this, v] { regs_.SetDataRate(v); }); });
+  connect(FnvPkPGA, &QSlider::valueChanged, this, [this](int v) { FieldEdited([this, v] { regs_.SetPgaPosition(v); }); });
+  connect(FnvPkPGAEnable, &QCheckBox::clicked, this,
+          [this](bool on) { FieldEdited([this, on] { regs_.SetPgaEnabled(on); }); });
+  connect(radioLNAG5, &QRadioButton::clicked, this, [this] { FieldEdited([this] { regs_.SetLna25(false); }); });
+  connect(radioLNAG25, &QRadioButton::clicked, this, [this] { FieldEdited([this] { regs_.SetLna25(true); }); });
+}
+
+void TFnvPkPage::FieldEdited(const std::function<void()>& change) {
+  if (refreshing_) return;
+  change();
+  EditorsFromRegisters();
+}
+
 TFnvPkPage::~TFnvPkPage() {
   if (!host_.profiles) return;
   std::vector<std::string> names;
@@ -147,6 +250,35 @@ void TFnvPkPage::ShowRegisterValues() {
   FnvPkPower->setValue(regs_.Power());
   FnvPkPowerLabel->setText(foundation::U(regs_.PowerText()));
   labelInfo->setText(foundation::U(regs_.InfoText()));
+  const auto hz = [](long long value) { return foundation::U(radio::FrequencyText(static_cast<double>(value))); };
+  const auto bps = [](long long value) { return foundation::U(radio::DataRateText(static_cast<double>(value))); };
+  FnvPkFHigh->setChecked(regs_.HighBand());
+  FnvPkFBand->setValue(regs_.Band());
+  FnvPkFBandMin->setText(hz(regs_.BandHz(FnvPkFBand->minimum())));
+  FnvPkFBandMax->setText(hz(regs_.BandHz(FnvPkFBand->maximum())));
+  FnvPkFOffMin->setText(hz(regs_.FieldStepHz(FnvPkFOff->minimum())));
+  FnvPkFOffMax->setText(hz(regs_.FieldStepHz(FnvPkFOff->maximum())));
+  FnvPkFNom->setValue(regs_.Nominal());
+  FnvPkFNomMin->setText(hz(regs_.FieldStepHz(FnvPkFNom->minimum())));
+  FnvPkFNomMax->setText(hz(regs_.FieldStepHz(FnvPkFNom->maximum())));
+  FnvPkFChannel->setValue(regs_.Channel());
+  FnvPkFStep->setValue(regs_.Step());
+  FnvPkDev->setValue(regs_.Deviation());
+  FnvPkDevLabel->setText(hz(regs_.Deviation() * 625LL));
+  FnvPkDevRecv->setValue(regs_.TxDeviation());
+  FnvPkDevRecvLabel->setText(hz(regs_.TxDeviation() * 625LL));
+  FnvPkDatarateHigh->setChecked(regs_.LowRate());
+  FnvPkDatarate->setValue(regs_.DataRate());
+  FnvPkDatarateLabel->setText(bps(regs_.RateBps(regs_.DataRate())));
+  FnvPkDatarateMin->setText(bps(regs_.RateBps(FnvPkDatarate->minimum())));
+  FnvPkDatarateMax->setText(bps(regs_.RateBps(FnvPkDatarate->maximum())));
+  FnvPkPGA->setValue(regs_.PgaPosition());
+  FnvPkPGALabel->setText(foundation::U(regs_.PgaText()));
+  FnvPkPGAEnable->setChecked(regs_.PgaEnabled());
+  FnvPkPGA->setEnabled(regs_.PgaEnabled());
+  radioLNAG5->setEnabled(regs_.PgaEnabled());
+  radioLNAG25->setEnabled(regs_.PgaEnabled());
+  (regs_.Lna25() ? radioLNAG25 : radioLNAG5)->setChecked(true);
   refreshing_ = false;
 }
 

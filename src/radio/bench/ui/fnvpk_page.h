@@ -13,7 +13,11 @@
 
 #include "radio/bench/fnvpk_registers.h"
 
+class QCheckBox;
 class QComboBox;
+class QGridLayout;
+class QRadioButton;
+class QSlider;
 class QLabel;
 class QPushButton;
 class QSpinBox;
@@ -57,8 +61,38 @@ class TFnvPkPage : public QWidget {
   QSpinBox* FnvPkPower;
   QLabel* FnvPkPowerLabel;
   QComboBox* ProfilesCombo;
+  // The named fields: band, nominal frequency, hopping channel and step,
+  // both deviations, data rate and its scale, PGA and LNA gain.
+  QCheckBox* FnvPkFHigh;
+  QSlider* FnvPkFBand;
+  QLabel* FnvPkFBandMin;
+  QLabel* FnvPkFBandMax;
+  QLabel* FnvPkFOffMin;
+  QLabel* FnvPkFOffMax;
+  QSpinBox* FnvPkFNom;
+  QLabel* FnvPkFNomMin;
+  QLabel* FnvPkFNomMax;
+  QSpinBox* FnvPkFChannel;
+  QSpinBox* FnvPkFStep;
+  QSpinBox* FnvPkDev;
+  QLabel* FnvPkDevLabel;
+  QSpinBox* FnvPkDevRecv;
+  QLabel* FnvPkDevRecvLabel;
+  QCheckBox* FnvPkDatarateHigh;
+  QSpinBox* FnvPkDatarate;
+  QLabel* FnvPkDatarateLabel;
+  QLabel* FnvPkDatarateMin;
+  QLabel* FnvPkDatarateMax;
+  QSlider* FnvPkPGA;
+  QLabel* FnvPkPGALabel;
+  QCheckBox* FnvPkPGAEnable;
+  QRadioButton* radioLNAG5;
+  QRadioButton* radioLNAG25;
 
  private:
+  void BuildFieldControls(QWidget* owner, QGridLayout* grid);
+  // A field handler: the change made to the registers, then one refresh.
+  void FieldEdited(const std::function<void()>& change);
   void ReadOrWrite(bool write);
   void EditorsFromRegisters();
   Host host_;

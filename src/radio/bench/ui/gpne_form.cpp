@@ -56,6 +56,7 @@
 #include "link/serial_log.h"
 #include "platform/safe_file.h"
 #include "radio/viewer/ui/view_packet_form.h"
+#include "radio/bench/device_tdve.h"
 #include "radio/bench/packet_file_io.h"
 #include "radio/bench/task_from_packet.h"
 #include "radio/packet_files.h"
@@ -687,6 +688,9 @@ void TGpnE::FormCreate() {
   answers_.ProgramBlockStep = tasks_.ProgramBlockStep;
   programmer_.Log = [this](const std::string& line) {
     if (mLog->isChecked()) log_->write_line(line.c_str());
+  };
+  programmer_.SetReceiverPeriod = [this](const TTDVE& route, uint32_t ms) {
+    if (receivers_) receivers_->SetReceiverPeriod(route.Source, ms);
   };
   programmer_.Sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
   programmer_.Refuse = [](const std::string& text) { GpnEBox(text, "ВНИМАНИЕ", MB_OK | MB_ICONWARNING); };
@@ -1667,6 +1671,7 @@ int ShowTdveWorkbench(QWidget* owner, int32_t site_index, uint8_t line_address) 
 
 void RegisterRadio() {
   SetRadioServerTester(&radio_server_ui::TestRadioServer);
+  radio::RegisterTdveDeviceClass();
   devkit::AddLineBlockWindow(kGpnETdveKind, devkit::LineBlockCommand::kTest, &ShowTdveWorkbench);
   devkit::AddWindowOpener(kGpnETdveInstrumentType, [](QWidget* main_window, rs_device&, int32_t line) {
     ShowTdveWorkbench(main_window, -1, static_cast<uint8_t>(line));
@@ -1874,6 +1879,10 @@ void TGpnE::RetransTileCommand(const BLOCK_ID& id, const std::string& item) {
     through.Zone = 0;
     const MercRadioRecord kept = LoadMercuryRadioSettings(id);
     WriteMercurySettings(through, kept.bytes, false);
+  } else if (item == "Включить реле электросчётчика" || item == "ВЫКЛЮЧИТЬ реле электросчётчика") {
+    AskMeterRelay(r, item == "Включить реле электросчётчика" ? 0x00 : 0xAA);
+  } else if (item == "Включить реле (замкнуть)" || item == "Выключить реле (разомкнуть)") {
+    QueueRetransRelay(r, item == "Включить реле (замкнуть)");
   } else if (item == "Перезапуск ретранслятора") {
     tasks_.QueueParamWrite(route, id.Value(), 253, 30, r);
   } else if (item == "Обновление ПО") {

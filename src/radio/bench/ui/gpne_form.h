@@ -89,6 +89,7 @@ class TGpnE : public QDialog {
   RECEIVED_PACKETS& ring() { return ring_; }
   const radio::WorkbenchSettings& settings() const { return settings_; }
   bool HasReceivers() const { return receivers_ != nullptr; }
+  const radio::ReceiverHost* receiver_host() const { return receivers_.get(); }
 
   // Handlers.
   void mTdveListClick();
@@ -181,6 +182,14 @@ class TGpnE : public QDialog {
   // A table request ('q' in 'r') sent at once; the retransmitter chosen when
   // the address names none.
   bool AskRetransTable(const TTDVE& route, const radio::RETRANS_ADDR& retrans);
+  // The retransmitter's relay output (closed or open) and an electricity
+  // meter's relay (state 0x00 on, 0xAA off) through it; the operator
+  // chooses the retransmitter when the address names none (null: nothing
+  // queued). AskMeterRelay asks the meter's address first (retrans_relay_host.cpp).
+  radio::RF_TASK* QueueRetransRelay(const radio::RETRANS_ADDR& retrans, bool close);
+  radio::RF_TASK* QueueMeterRelay(const TTDVE& route, const radio::RETRANS_ADDR& retrans, uint32_t meter,
+                                  uint8_t state);
+  radio::RF_TASK* AskMeterRelay(const radio::RETRANS_ADDR& retrans, uint8_t state);
   // "Новый номер ретранслятора": the identifier write through it.
   bool ChangeRetransSerial(const radio::RETRANS_ADDR& retrans);
   void ClearRetransFrames();

@@ -44,13 +44,15 @@ TFrameRtr::TFrameRtr(QWidget* parent) : QFrame(parent) {
   PopupMenu1->setObjectName("PopupMenu1");
   for (const char* item :
        {"Запросить таблицу ретрансляции", "Изменить серийный номер", "Изменить настройки радиоинтерфейса",
-        "Изменить настройки", "Запросить количество перезапусков", "Электросчётчики", "Перезапуск ретранслятора",
+        "Изменить настройки", "Запросить количество перезапусков", "Электросчётчики", "Включить реле (замкнуть)",
+        "Выключить реле (разомкнуть)", "Перезапуск ретранслятора",
         "Обновление ПО", "Запуск обновления ПО", "Удалить"}) {
     const std::string text = item;
     if (text == "Электросчётчики") {
       QMenu* meters = PopupMenu1->addMenu(foundation::U(text));
       meters->setObjectName("pmEMeters");
-      for (const char* meter_item : {"Изменить настройки электросчётчиков", "Записать настройки электросчётчиков"}) {
+      for (const char* meter_item : {"Изменить настройки электросчётчиков", "Записать настройки электросчётчиков",
+                                      "Включить реле электросчётчика", "ВЫКЛЮЧИТЬ реле электросчётчика"}) {
         const std::string meter_text = meter_item;
         QAction* action = meters->addAction(foundation::U(meter_text));
         connect(action, &QAction::triggered, this, [this, meter_text] {
