@@ -333,13 +333,17 @@ TEST(MasterStationNamespace, DISABLED_AnswersForItsOwnAddressInside) {
 
 TEST(MasterStationNamespace, AnswersForItsOwnAddress) {
   testsupport::TempDir dir;
-  const std::string probe_log = dir.File("probe.txt");
-  if (!testsupport::RunProgram({"unshare", "-n", "-u", "-m", "--propagation", "private", "true"}, probe_log))
-    GTEST_SKIP() << "network, host-name and mount namespaces cannot be made here (needs root with CAP_SYS_ADMIN "
-                    "and unshare): "
-                 << testsupport::ReadFileBytes(probe_log);
   const std::string hosts = dir.File("hosts");
   std::ofstream(hosts) << "127.0.0.1 localhost\n10.1.2.3 " << kStationName30 << "\n";
+  // What the inside needs, tried in throw-away namespaces first.
+  const std::string probe_log = dir.File("probe.txt");
+  if (!testsupport::RunProgram({"unshare", "-n", "-u", "-m", "--propagation", "private", "mount", "--bind", hosts,
+                                "/etc/hosts"},
+                               probe_log) ||
+      !testsupport::RunProgram({"unshare", "-n", "ip", "link", "set", "lo", "up"}, probe_log))
+    GTEST_SKIP() << "network, host-name and mount namespaces cannot be made here (needs root with CAP_SYS_ADMIN, "
+                    "unshare and ip): "
+                 << testsupport::ReadFileBytes(probe_log);
   const std::string marker = dir.File("passed");
   const std::string log = dir.File("inside.txt");
   char self[4096] = {};
