@@ -304,6 +304,38 @@ TEST(MasterDevicesOnAir, DamagedAnswersMakeNoTileOrOnlyWhatTheyCarry) {
   }
 }
 
+TEST(MasterDevicesOnAir, WithoutItsAddressTheWorkbenchSendsAndAnswersNothing) {
+  MasterBench bench;
+  ASSERT_TRUE(bench.ready);
+  auto master = bench.AddMaster(kMasterA, "KOTEL-1");
+  ASSERT_TRUE(bench.Open());
+  TGpnEMasters& masters = bench.masters();
+  radio_masters::LocalAddressLookup nameless;
+  nameless.HostName = [] { return std::optional<std::string>(); };
+  nameless.Resolve = [](const std::string&) { return std::optional<std::vector<uint32_t>>(); };
+  radio_masters::LocalAddressLookup unresolved = MdStationLookup();
+  unresolved.Resolve = nameless.Resolve;
+  {
+    testsupport::ScriptedDialogs dialogs;
+    masters.SetAddressLookup(nameless);
+    dialogs.Expect("Не удается определить имя компьютера...", IDOK);
+    masters.pmMasterFindClick();
+    EXPECT_EQ(dialogs.Shown().at(0).caption, "ВНИМАНИЕ");
+    // A master's command is not answered without the address either.
+    masters.SetAddressLookup(unresolved);
+    dialogs.Expect("Не удается определить IP адрес...", IDOK);
+    master->Command(0, 0, {255, 255, 255, 255});
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == 2; }, kMasterWaitMs));
+    EXPECT_EQ(masters.PendingAnswers(), 0);
+  }
+  // With the address back the search goes, and it is the first message
+  // the master hears from this station.
+  masters.SetAddressLookup(MdStationLookup());
+  masters.pmMasterFindClick();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return bench.Tile(kMasterA) != nullptr; }, kMasterWaitMs));
+  EXPECT_EQ(MdFromStation(*master).size(), 1u);
+}
+
 // Inside its own network, host-name and mount namespaces (started by the
 // test below): the address comes from the system's own host name, which
 // /etc/hosts maps to 10.1.2.3 on the loopback.
