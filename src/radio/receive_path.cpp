@@ -156,7 +156,7 @@ void RadioReceivePath::DispatchPacket(const BUFFER_PACKET& packet, bool live, co
   const uint8_t type = packet.Type();
   switch (type) {
     case 1:
-      if (w.MasterMessage && live) w.MasterMessage(packet, via);
+      if (w.MasterMessage) w.MasterMessage(packet, via, live);
       break;
     case 2:
       call(w.CounterRead);

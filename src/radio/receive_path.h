@@ -59,7 +59,9 @@ struct CompanionWindows {
   std::function<void(const BUFFER_PACKET&)> GasConsumption;
   // The retransmitter network page: every 'Z' and 'R' packet, live or replayed.
   std::function<void(const BUFFER_PACKET&, bool live)> RetransTiles;
-  std::function<void(const BUFFER_PACKET&, const RETRANS_ADDR&)> MasterMessage;
+  // Master messages (type 1), live or replayed: a replayed one updates the
+  // master tiles only.
+  std::function<void(const BUFFER_PACKET&, const RETRANS_ADDR&, bool live)> MasterMessage;
   // The answers to queued tasks (by packet type), for live packets.
   std::function<void(const BUFFER_PACKET&, bool live, const RETRANS_ADDR&)> TaskAnswer;
 };

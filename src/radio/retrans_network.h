@@ -100,6 +100,9 @@ class RetransNetwork {
   std::string RetransReport() const;
   std::string BlockReport() const;
 
+  // The page's tile counter, shared with the master tiles.
+  int NextTileNumber() { return ++counter_; }
+
  private:
   std::vector<RetransTile> tiles_;
   int counter_ = 0;

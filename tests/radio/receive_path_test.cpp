@@ -178,13 +178,18 @@ TEST(RadioReceivePath, AReplayedRecordingNeverTransmits) {
   path.tasks = &tasks;
   int answers = 0, masters = 0, fobs = 0;
   path.windows.TaskAnswer = [&answers](const BUFFER_PACKET&, bool, const radio::RETRANS_ADDR&) { ++answers; };
-  path.windows.MasterMessage = [&masters](const BUFFER_PACKET&, const radio::RETRANS_ADDR&) { ++masters; };
+  int live_masters = 0;
+  path.windows.MasterMessage = [&masters, &live_masters](const BUFFER_PACKET&, const radio::RETRANS_ADDR&, bool live) {
+    ++masters;
+    if (live) ++live_masters;
+  };
   path.windows.KeyFobs = [&fobs](const BUFFER_PACKET&) { ++fobs; };
   for (uint8_t type : {uint8_t{';'}, uint8_t{'V'}, uint8_t{'O'}, uint8_t{'S'}, uint8_t{1}})
     EXPECT_TRUE(path.ReceivePacket(ReceivedSample(type, 21, 300), 1, false));
   EXPECT_EQ(sent, 0);
   EXPECT_EQ(answers, 0);
-  EXPECT_EQ(masters, 0);
+  EXPECT_EQ(masters, 1) << "a recorded master answer still reaches its tile";
+  EXPECT_EQ(live_masters, 0) << "but never as live, so it is not answered";
   EXPECT_EQ(fobs, 2) << "the windows still get the recording";
   EXPECT_EQ(path.current_row(), 5);
   path.ReceivePacket(ReceivedSample(';', 21, 300), 1);

@@ -20,6 +20,9 @@
 //                  the block's air: it takes EPROM writes and reads and
 //                  parameter commands wrapped for it and answers them
 //                  wrapped (sim/radio_air_sim.h)
+//   --master A.B.C.D  a master device of that IPv4 address in the block's
+//                  air: it answers searches, asks and switches addressed
+//                  to it (sim/radio_master_sim.h)
 //
 // The block has heard three packets when it starts (a counter 'g', a
 // service 'S' and an 'O'), which it gives out through line command 33. The
@@ -34,6 +37,7 @@
 #include "sim/controller_sim.h"
 #include "sim/line_bus_sim.h"
 #include "sim/radio_air_sim.h"
+#include "sim/radio_master_sim.h"
 #include "sim/sim_program.h"
 #include "sim/tdve_block_sim.h"
 
@@ -54,7 +58,7 @@ int TdveSimUsage() {
   std::fprintf(stderr,
                "usage: tdve_sim [--address N] [--variant N] [--firmware MAJOR.MINOR]\n"
                "                [--fault %s[:COUNT]] [--late-ms MS] [--battery YY-NNN]\n"
-               "                [--retrans YY-NNN]\n",
+               "                [--retrans YY-NNN] [--master A.B.C.D]\n",
                sim::ControllerFaultWords().Usage().c_str());
   return 2;
 }
@@ -66,6 +70,7 @@ int main(int argc, char** argv) {
   int major = 5, minor = 6;
   int battery_year = -1, battery_number = -1;
   int retrans_year = -1, retrans_number = -1;
+  int master_ip[4] = {-1, -1, -1, -1};
   sim::ControllerFaultOptions faults;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -83,6 +88,12 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc || std::sscanf(argv[++i], "%d-%d", &retrans_year, &retrans_number) != 2 ||
           retrans_year < 0 || retrans_year > 255 || retrans_number < 0 || retrans_number > 65535)
         return TdveSimUsage();
+    } else if (a == "--master") {
+      if (i + 1 >= argc ||
+          std::sscanf(argv[++i], "%d.%d.%d.%d", &master_ip[0], &master_ip[1], &master_ip[2], &master_ip[3]) != 4)
+        return TdveSimUsage();
+      for (int b : master_ip)
+        if (b < 0 || b > 255) return TdveSimUsage();
     } else if (sim::TakeControllerFaultOption(argc, argv, i, faults) != sim::OptionResult::kTaken) {
       return TdveSimUsage();
     }
@@ -110,6 +121,12 @@ int main(int argc, char** argv) {
     retrans = std::make_shared<sim::RetransRadioDevice>(static_cast<uint16_t>(retrans_number),
                                                         static_cast<uint8_t>(retrans_year));
     retrans->Attach(model);
+  std::shared_ptr<sim::MasterRadioDevice> master;
+  if (master_ip[0] >= 0) {
+    const std::array<uint8_t, 4> ip{static_cast<uint8_t>(master_ip[0]), static_cast<uint8_t>(master_ip[1]),
+                                    static_cast<uint8_t>(master_ip[2]), static_cast<uint8_t>(master_ip[3])};
+    master = std::make_shared<sim::MasterRadioDevice>(ip, "SIM-MASTER", "sim-master 1.0", 12);
+    master->Attach(model);
   }
   return sim::ServeControllerOnPty(controller, faults);
 }

@@ -324,7 +324,6 @@ void TGpnE::BuildForm() {
   LabelMasterInfo = new QLabel("---", TabSheetNet);
   LabelMasterInfo->setObjectName("LabelMasterInfo");
   net_left->addWidget(LabelMasterInfo);
-  net_left->addStretch();
   TabSheetNet->installEventFilter(this);
   TabSheetNet->setContextMenuPolicy(Qt::CustomContextMenu);
   PopupMenuNet = new QMenu(TabSheetNet);
@@ -347,6 +346,8 @@ void TGpnE::BuildForm() {
     pmDoDiagram->setEnabled(ready);
     PopupMenuNet->popup(TabSheetNet->mapToGlobal(at));
   });
+  InstallMasters(net_left);
+  net_left->addStretch();
   ClearNetMarks();
 
   auto* state = new QVBoxLayout(TabSheetState);

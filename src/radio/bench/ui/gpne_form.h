@@ -49,6 +49,8 @@ class SERIAL_LOG;
 class TFastIniFile;
 class TFrameGraph;
 class TFrameTask;
+class TGpnEMasters;
+class QBoxLayout;
 class TCnts;
 class TGpnEGridDelegate;
 class TTdveSetupPage;
@@ -233,6 +235,8 @@ class TGpnE : public QDialog {
   std::string PacketStorePath() const { return packets_path_; }
   bool counters_closed_once = false;
   QAction* mCounters = nullptr;
+  // Master devices on the "Радиосеть" page (master_host.cpp).
+  TGpnEMasters* masters() const { return masters_; }
 
   QMenuBar* MainMenu1;
   QMenu* mFile;
@@ -327,6 +331,7 @@ class TGpnE : public QDialog {
   // (viewer_command_host.cpp).
   void InstallViewerCommands();
   void InstallCounters();
+  void InstallMasters(QBoxLayout* panel);
   void SetPageVisible(QWidget* page, bool visible);
   // An EPROM write of a retransmitter's set-up through it (only for a
   // retransmitter address), answered within 20 s.
@@ -365,6 +370,7 @@ class TGpnE : public QDialog {
   std::unique_ptr<radio_server_ui::WorkbenchServer> server_;
   radio_viewer_ui::ViewerCommandHost viewer_commands_;
   std::unique_ptr<radio_counters::CounterWorkbench> counters_host_;
+  TGpnEMasters* masters_ = nullptr;
   std::string access_kept_;
   std::unique_ptr<SERIAL_LOG> log_;
   std::string packets_path_;
