@@ -50,12 +50,16 @@ class TFastIniFile;
 class TFrameGraph;
 class TFrameTask;
 class TCnts;
+class TBreloks;
 class TGpnEGridDelegate;
 class TTdveSetupPage;
 class TFnvPkPage;
 class TZVDConnection;
 namespace radio_counters {
 class CounterWorkbench;
+}
+namespace radio_fobs {
+class KeyFobWorkbench;
 }
 namespace radio_server {
 class RADIOSERVER;
@@ -224,6 +228,11 @@ class TGpnE : public QDialog {
   std::string PacketStorePath() const { return packets_path_; }
   bool counters_closed_once = false;
   QAction* mCounters = nullptr;
+  // The key-fob list (key_fobs_host.cpp): "Окно радиобрелков" (F4).
+  TBreloks* ShowKeyFobsWindow();
+  std::string KeyFobCsvFolder() const { return program_folder_; }
+  bool key_fobs_closed_once = false;
+  QAction* mBrelok = nullptr;
 
   QMenuBar* MainMenu1;
   QMenu* mFile;
@@ -318,6 +327,7 @@ class TGpnE : public QDialog {
   // (viewer_command_host.cpp).
   void InstallViewerCommands();
   void InstallCounters();
+  void InstallKeyFobs();
   void SetPageVisible(QWidget* page, bool visible);
   // An EPROM write of a retransmitter's set-up through it (only for a
   // retransmitter address), answered within 20 s.
@@ -356,6 +366,7 @@ class TGpnE : public QDialog {
   std::unique_ptr<radio_server_ui::WorkbenchServer> server_;
   radio_viewer_ui::ViewerCommandHost viewer_commands_;
   std::unique_ptr<radio_counters::CounterWorkbench> counters_host_;
+  std::unique_ptr<radio_fobs::KeyFobWorkbench> key_fobs_host_;
   std::string access_kept_;
   std::unique_ptr<SERIAL_LOG> log_;
   std::string packets_path_;
