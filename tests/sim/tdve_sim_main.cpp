@@ -16,18 +16,26 @@
 //                  air: it reports once at the start (its 'S') and then
 //                  listens only after its own packets, takes firmware by
 //                  radio and restarts (sim/radio_air_sim.h)
+//   --fob NUMBER   a key fob with an accelerometer of that number in the
+//                  block's air: a status message every 5 s, every third
+//                  one with both buttons pressed, after which it takes a
+//                  command (sim/key_fob_sim.h)
 //
 // The block has heard three packets when it starts (a counter 'g', a
 // service 'S' and an 'O'), which it gives out through line command 33. The
 // path of the pseudo-terminal is printed (map a COM number to it in the
 // [PORTS] section of ormix.ini). Stops on Ctrl+C.
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "sim/controller_sim.h"
+#include "sim/key_fob_sim.h"
 #include "sim/line_bus_sim.h"
 #include "sim/radio_air_sim.h"
 #include "sim/sim_program.h"
@@ -49,7 +57,8 @@ std::vector<uint8_t> TdveSimWithCrc(std::vector<uint8_t> p) {
 int TdveSimUsage() {
   std::fprintf(stderr,
                "usage: tdve_sim [--address N] [--variant N] [--firmware MAJOR.MINOR]\n"
-               "                [--fault %s[:COUNT]] [--late-ms MS] [--battery YY-NNN]\n",
+               "                [--fault %s[:COUNT]] [--late-ms MS] [--battery YY-NNN]\n"
+               "                [--fob NUMBER]\n",
                sim::ControllerFaultWords().Usage().c_str());
   return 2;
 }
@@ -60,6 +69,7 @@ int main(int argc, char** argv) {
   long address = 5, variant = 1;
   int major = 5, minor = 6;
   int battery_year = -1, battery_number = -1;
+  long fob_number = -1;
   sim::ControllerFaultOptions faults;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -73,6 +83,8 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc || std::sscanf(argv[++i], "%d-%d", &battery_year, &battery_number) != 2 ||
           battery_year < 0 || battery_year > 255 || battery_number < 0 || battery_number > 65535)
         return TdveSimUsage();
+    } else if (a == "--fob") {
+      if (i + 1 >= argc || !sim::ParseNumber(argv[++i], 1, 0xFFFFFF, &fob_number)) return TdveSimUsage();
     } else if (sim::TakeControllerFaultOption(argc, argv, i, faults) != sim::OptionResult::kTaken) {
       return TdveSimUsage();
     }
@@ -95,5 +107,22 @@ int main(int argc, char** argv) {
     battery->Attach(model);
     battery->Report();
   }
-  return sim::ServeControllerOnPty(controller, faults);
+  std::shared_ptr<sim::KeyFobRadioDevice> fob;
+  std::atomic<bool> fob_stop{false};
+  std::thread fob_thread;
+  if (fob_number > 0) {
+    fob = std::make_shared<sim::KeyFobRadioDevice>(static_cast<uint32_t>(fob_number), true);
+    fob->SetAcceleration(-32, 2, 64);
+    fob->Attach(model);
+    fob_thread = std::thread([&fob, &fob_stop] {
+      for (int n = 0; !fob_stop; ++n) {
+        fob->Press(n % 3 == 2 ? 3 : 0);
+        for (int t = 0; t < 50 && !fob_stop; ++t) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    });
+  }
+  const int result = sim::ServeControllerOnPty(controller, faults);
+  fob_stop = true;
+  if (fob_thread.joinable()) fob_thread.join();
+  return result;
 }

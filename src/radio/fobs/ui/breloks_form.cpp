@@ -62,11 +62,14 @@ void TBreloks::BuildForm() {
   for (size_t i = 0; i < StatusBar1.size(); ++i) {
     StatusBar1[i] = new QLabel(status);
     StatusBar1[i]->setObjectName(QString("StatusPanel%1").arg(i));
-    StatusBar1[i]->setFixedWidth(widths[i]);
+    // Their widths, but a narrow window may squeeze them.
+    StatusBar1[i]->setMaximumWidth(widths[i]);
+    StatusBar1[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     StatusBar1[i]->setFrameShape(QFrame::StyledPanel);
-    status_layout->addWidget(StatusBar1[i]);
+    status_layout->addWidget(StatusBar1[i], widths[i]);
   }
   status_layout->addStretch(1);
+  status->setMinimumWidth(0);
   layout->addWidget(status);
   Timer1 = new QTimer(this);
   Timer1->setObjectName("Timer1");

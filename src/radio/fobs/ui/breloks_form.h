@@ -34,6 +34,7 @@ class TBreloks final : public QWidget {
 
   // The workbench's hand-over: into the ring, then message 1035.
   void PushPacket(const BUFFER_PACKET& packet);
+  RECEIVED_PACKETS& Packets() { return packets_; }
   // Message 1035: one packet out of the ring.
   void TakePacket();
   void ProcessPacket(const BUFFER_PACKET& packet);

@@ -276,6 +276,8 @@ void TFrameBrelok::ShowLevel(uint8_t level) {
   state_.ShowLevel(level);
   const int shown = radio_fobs::KeyFobSignalPicture(level);
   ImageSignal[static_cast<size_t>(shown - 1)]->raise();
+  // The EPROM panel stays in front of the tile while it is shown.
+  if (!Panel1->isHidden()) Panel1->raise();
   const QString hint = foundation::U(radio_fobs::KeyFobLevelText(level));
   for (QLabel* s : ImageSignal) s->setToolTip(hint);
 }
