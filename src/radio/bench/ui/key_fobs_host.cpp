@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QTabWidget>
 
 #include "foundation/ui/qt_text.h"
 #include "radio/bench/ui/gpne_form.h"
@@ -51,7 +52,11 @@ void TGpnE::InstallKeyFobs() {
   mBrelok = mView->addAction(foundation::U("Окно радиобрелков"));
   mBrelok->setObjectName("mBrelok");
   mBrelok->setShortcut(Qt::Key_F4);
-  connect(mBrelok, &QAction::triggered, this, [this] { ShowKeyFobsWindow(); });
+  connect(mBrelok, &QAction::triggered, this, [this] {
+    // The packet page comes forward with the window.
+    PageControl1->setCurrentWidget(TabSheetPackets);
+    ShowKeyFobsWindow();
+  });
   receive_.windows.KeyFobs = [this](const BUFFER_PACKET& packet) {
     const bool fob = radio_fobs::IsKeyFobStatusType(packet.Type());
     if (fob && !Breloks && mAutoWindow->isChecked() && !key_fobs_closed_once) ShowKeyFobsWindow();
