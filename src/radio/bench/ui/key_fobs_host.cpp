@@ -4,6 +4,8 @@
 // does when the window closes.
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QStringList>
 #include <QMenu>
 #include <QTabWidget>
 
@@ -14,6 +16,18 @@
 #include "radio/fobs/key_fob_workbench.h"
 #include "radio/fobs/ui/breloks_form.h"
 #include "foundation/window_message.h"
+
+namespace {
+
+bool KeyFobsHostStartedForFobs() {
+  const QStringList arguments = QCoreApplication::arguments();
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    if (arguments[i].startsWith("-brel", Qt::CaseInsensitive)) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 class TGpnEKeyFobsHost final : public radio_fobs::KeyFobWorkbench {
  public:
@@ -41,7 +55,12 @@ class TGpnEKeyFobsHost final : public radio_fobs::KeyFobWorkbench {
   bool CreateObjectShortcut(const std::string& name, const std::string& extra) override {
     return form_.CreateObjectShortcut(name, extra);
   }
-  void KeyFobsClosed() override { form_.key_fobs_closed_once = true; }
+  void KeyFobsClosed() override {
+    form_.key_fobs_closed_once = true;
+    // Started for the key fobs alone ("-brel"): the program ends with them.
+    if (KeyFobsHostStartedForFobs())
+      QMetaObject::invokeMethod(&form_, [form = &form_] { form->close(); }, Qt::QueuedConnection);
+  }
 
  private:
   TGpnE& form_;
