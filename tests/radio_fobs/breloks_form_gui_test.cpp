@@ -216,8 +216,11 @@ TEST(Breloks, TileCommandsTakeOnlyValidTexts) {
   EXPECT_FALSE(tile->state().pending);
   EXPECT_TRUE(tile->ImageRedBig->isHidden());
 
-  // The same number is no change; another one is queued and blinks.
+  // The same number and a slip are no change; another one is queued and
+  // blinks.
   dialogs.Expect("Введите новый номер брелка", IDOK, "300");
+  tile->pmNumber->trigger();
+  dialogs.Expect("Введите новый номер брелка", IDOK, "3O1");
   tile->pmNumber->trigger();
   dialogs.Expect("Введите новый номер брелка", IDOK, "301");
   tile->pmNumber->trigger();

@@ -129,8 +129,9 @@ TEST(KeyFobTile, TypedTextChecks) {
   EXPECT_EQ(radio_fobs::KeyFobEpromReadCount("49"), std::nullopt);
   EXPECT_EQ(radio_fobs::KeyFobEpromReadCount("0"), std::nullopt);
   EXPECT_EQ(radio_fobs::KeyFobEpromAddress("256"), std::nullopt);
-  EXPECT_EQ(radio_fobs::KeyFobNewNumber("abc"), 0u);
+  EXPECT_EQ(radio_fobs::KeyFobNewNumber("abc"), std::nullopt) << "a slip does not renumber the fob to 0";
   EXPECT_EQ(radio_fobs::KeyFobNewNumber(" 4000000000 "), 4000000000u);
+  EXPECT_EQ(radio_fobs::KeyFobNewNumber("0"), 0u);
   const auto z = radio_fobs::KeyFobCalibrationLineOf("Z=-12");
   ASSERT_TRUE(z);
   EXPECT_EQ(z->address, 22);

@@ -143,9 +143,9 @@ std::optional<uint8_t> KeyFobEpromAddress(const std::string& text) {
   return static_cast<uint8_t>(*v);
 }
 
-uint32_t KeyFobNewNumber(const std::string& text) {
+std::optional<uint32_t> KeyFobNewNumber(const std::string& text) {
   const auto v = FobWholeNumber(text);
-  if (!v || *v < 0 || *v > 0xFFFFFFFFLL) return 0;
+  if (!v || *v < 0 || *v > 0xFFFFFFFFLL) return std::nullopt;
   return static_cast<uint32_t>(*v);
 }
 

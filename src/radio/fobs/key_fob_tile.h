@@ -65,11 +65,12 @@ bool AppendKeyFobCsv(const std::string& folder, uint32_t fob, const std::string&
 
 // What the operator typed, checked: the period 0..254 (0 sent as 255);
 // the count of an EPROM read 1..48; the address a byte; a new fob number
-// (a text that is not a number gives 0); a calibration number.
+// (a text that is not a number is refused: a typing slip must not renumber
+// the fob to 0); a calibration number.
 std::optional<uint8_t> KeyFobPeriodToSend(const std::string& text);
 std::optional<uint8_t> KeyFobEpromReadCount(const std::string& text);
 std::optional<uint8_t> KeyFobEpromAddress(const std::string& text);
-uint32_t KeyFobNewNumber(const std::string& text);
+std::optional<uint32_t> KeyFobNewNumber(const std::string& text);
 std::optional<int16_t> KeyFobCalibrationNumber(const std::string& text);
 // The EPROM address of an EPROM list line "X=..", "Y=.." or "Z=.." (18, 20
 // or 22) with its number; nothing for any other line.

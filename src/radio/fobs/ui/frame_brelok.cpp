@@ -313,9 +313,9 @@ void TFrameBrelok::AfterCommand(bool) {
 void TFrameBrelok::LabelIdDblClick() {
   const auto text = FobAskText("Номер", "Введите новый номер брелка", std::to_string(state_.number));
   if (!text) return;
-  const uint32_t number = radio_fobs::KeyFobNewNumber(*text);
-  if (number == state_.number) return;
-  if (bench_) bench_->QueueKeyFobNumber(state_.route, state_.number, number);
+  const auto number = radio_fobs::KeyFobNewNumber(*text);
+  if (!number || *number == state_.number) return;
+  if (bench_) bench_->QueueKeyFobNumber(state_.route, state_.number, *number);
   state_.StartRenumbering();
   ShowPictures();
 }
