@@ -267,6 +267,7 @@ void RadioTaskAnswers::OnWriteConfirmation(const BUFFER_PACKET& packet, const RE
                               static_cast<uint32_t>(t.packet[15]) << 24;
       Complete(t, packet, "\nЗаписано с " + tries + "-й попытки...");
       if (t.tile) t.tile->block_label = "Брелок: " + std::to_string(number);
+      if (KeyFobRenumbered) KeyFobRenumbered(AnswerKey(t.packet), number);
       return;
     }
     if (t.Addressee() != AnswerId(a)) continue;

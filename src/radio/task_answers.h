@@ -50,6 +50,8 @@ class RadioTaskAnswers {
   // A programming step of a 'F' or 'U' task (reprogramming by radio).
   std::function<void(RF_TASK&, const TTDVE&)> ProgramBlockStep;
   RetransReadHooks retrans;
+  // A key fob confirmed its new number (the key-fob list's message 1429).
+  std::function<void(uint32_t old_number, uint32_t new_number)> KeyFobRenumbered;
 
   // The dispatcher's entry: the answer handlers of a live packet by type.
   void OnPacket(const BUFFER_PACKET& packet, const RETRANS_ADDR& via);

@@ -471,4 +471,20 @@ RF_TASK* RadioTaskQueue::QueueKeyFobCalibration(const TTDVE& route, uint32_t fob
   return &AddTask(std::move(task));
 }
 
+RF_TASK* RadioTaskQueue::QueueKeyFobEpromWrite(const TTDVE& route, uint32_t fob, uint8_t address,
+                                               std::span<const uint8_t> data) {
+  if (data.empty() || data.size() > static_cast<size_t>(kMaxEpromWriteBytes)) return nullptr;
+  auto task = NewTask(route, ClearRetransAddr(), "Запись в EPROM брелка ...");
+  BuildEpromWritePacket(task->packet, fob, address, data, 0, password);
+  return &AddTask(std::move(task));
+}
+
+RF_TASK* RadioTaskQueue::QueueKeyFobEpromRead(const TTDVE& route, uint32_t fob, uint8_t address, uint8_t count) {
+  // The fob answers with at most 48 bytes in one 'O'.
+  if (count < 1 || count > 48) return nullptr;
+  auto task = NewTask(route, ClearRetransAddr(), "Запрос в EPROM брелка ...");
+  BuildEpromReadPacket(task->packet, fob, address, count, password);
+  return &AddTask(std::move(task));
+}
+
 }  // namespace radio

@@ -192,6 +192,9 @@ class RadioTaskQueue {
   RF_TASK* QueueKeyFobNumber(const TTDVE& route, uint32_t fob, uint32_t number);
   RF_TASK* QueueKeyFobPeriod(const TTDVE& route, uint32_t fob, uint8_t period);
   RF_TASK* QueueKeyFobCalibration(const TTDVE& route, uint32_t fob, uint8_t value);
+  // A key fob's EPROM: at most 31 bytes written, 1..48 read.
+  RF_TASK* QueueKeyFobEpromWrite(const TTDVE& route, uint32_t fob, uint8_t address, std::span<const uint8_t> data);
+  RF_TASK* QueueKeyFobEpromRead(const TTDVE& route, uint32_t fob, uint8_t address, uint8_t count);
 
  private:
   uint32_t Now() const { return Tick ? Tick() : 0; }

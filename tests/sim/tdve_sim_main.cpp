@@ -23,18 +23,26 @@
 //   --master A.B.C.D  a master device of that IPv4 address in the block's
 //                  air: it answers searches, asks and switches addressed
 //                  to it (sim/radio_master_sim.h)
+//   --fob NUMBER   a key fob with an accelerometer of that number in the
+//                  block's air: a status message every 5 s, every third
+//                  one with both buttons pressed, after which it takes a
+//                  command (sim/key_fob_sim.h)
 //
 // The block has heard three packets when it starts (a counter 'g', a
 // service 'S' and an 'O'), which it gives out through line command 33. The
 // path of the pseudo-terminal is printed (map a COM number to it in the
 // [PORTS] section of ormix.ini). Stops on Ctrl+C.
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "sim/controller_sim.h"
+#include "sim/key_fob_sim.h"
 #include "sim/line_bus_sim.h"
 #include "sim/radio_air_sim.h"
 #include "sim/radio_master_sim.h"
@@ -58,7 +66,7 @@ int TdveSimUsage() {
   std::fprintf(stderr,
                "usage: tdve_sim [--address N] [--variant N] [--firmware MAJOR.MINOR]\n"
                "                [--fault %s[:COUNT]] [--late-ms MS] [--battery YY-NNN]\n"
-               "                [--retrans YY-NNN] [--master A.B.C.D]\n",
+               "                [--retrans YY-NNN] [--master A.B.C.D] [--fob NUMBER]\n",
                sim::ControllerFaultWords().Usage().c_str());
   return 2;
 }
@@ -71,6 +79,7 @@ int main(int argc, char** argv) {
   int battery_year = -1, battery_number = -1;
   int retrans_year = -1, retrans_number = -1;
   int master_ip[4] = {-1, -1, -1, -1};
+  long fob_number = -1;
   sim::ControllerFaultOptions faults;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -94,6 +103,8 @@ int main(int argc, char** argv) {
         return TdveSimUsage();
       for (int b : master_ip)
         if (b < 0 || b > 255) return TdveSimUsage();
+    } else if (a == "--fob") {
+      if (i + 1 >= argc || !sim::ParseNumber(argv[++i], 1, 0xFFFFFF, &fob_number)) return TdveSimUsage();
     } else if (sim::TakeControllerFaultOption(argc, argv, i, faults) != sim::OptionResult::kTaken) {
       return TdveSimUsage();
     }
@@ -121,6 +132,7 @@ int main(int argc, char** argv) {
     retrans = std::make_shared<sim::RetransRadioDevice>(static_cast<uint16_t>(retrans_number),
                                                         static_cast<uint8_t>(retrans_year));
     retrans->Attach(model);
+  }
   std::shared_ptr<sim::MasterRadioDevice> master;
   if (master_ip[0] >= 0) {
     const std::array<uint8_t, 4> ip{static_cast<uint8_t>(master_ip[0]), static_cast<uint8_t>(master_ip[1]),
@@ -128,5 +140,22 @@ int main(int argc, char** argv) {
     master = std::make_shared<sim::MasterRadioDevice>(ip, "SIM-MASTER", "sim-master 1.0", 12);
     master->Attach(model);
   }
-  return sim::ServeControllerOnPty(controller, faults);
+  std::shared_ptr<sim::KeyFobRadioDevice> fob;
+  std::atomic<bool> fob_stop{false};
+  std::thread fob_thread;
+  if (fob_number > 0) {
+    fob = std::make_shared<sim::KeyFobRadioDevice>(static_cast<uint32_t>(fob_number), true);
+    fob->SetAcceleration(-32, 2, 64);
+    fob->Attach(model);
+    fob_thread = std::thread([&fob, &fob_stop] {
+      for (int n = 0; !fob_stop; ++n) {
+        fob->Press(n % 3 == 2 ? 3 : 0);
+        for (int t = 0; t < 50 && !fob_stop; ++t) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    });
+  }
+  const int result = sim::ServeControllerOnPty(controller, faults);
+  fob_stop = true;
+  if (fob_thread.joinable()) fob_thread.join();
+  return result;
 }

@@ -1,5 +1,6 @@
 #include "radio/bench/ui/gpne_form.h"
 #include "radio/counters/ui/cnts_form.h"
+#include "radio/fobs/ui/breloks_form.h"
 
 #include "controllers/firmware_files.h"
 #include "foundation/access_password.h"
@@ -789,6 +790,7 @@ void TGpnE::FormCreate() {
 
   InstallViewerCommands();
   InstallCounters();
+  InstallKeyFobs();
 
   // The receivers, through the seam their threads plug into.
   receivers_ = radio::MakeReceiverHost();
@@ -1609,6 +1611,7 @@ void TGpnE::ShowTdveState(uint8_t state) {
 void TGpnE::FormClose() {
   closed_ = true;
   if (Cnts) Cnts->close();
+  if (Breloks) Breloks->close();
   Timer1->stop();
   Timer2->stop();
   settings_.new_packet = mNewPacket->isChecked();

@@ -52,12 +52,16 @@ class TFrameTask;
 class TGpnEMasters;
 class QBoxLayout;
 class TCnts;
+class TBreloks;
 class TGpnEGridDelegate;
 class TTdveSetupPage;
 class TFnvPkPage;
 class TZVDConnection;
 namespace radio_counters {
 class CounterWorkbench;
+}
+namespace radio_fobs {
+class KeyFobWorkbench;
 }
 namespace radio_server {
 class RADIOSERVER;
@@ -237,6 +241,11 @@ class TGpnE : public QDialog {
   QAction* mCounters = nullptr;
   // Master devices on the "Радиосеть" page (master_host.cpp).
   TGpnEMasters* masters() const { return masters_; }
+  // The key-fob list (key_fobs_host.cpp): "Окно радиобрелков" (F4).
+  TBreloks* ShowKeyFobsWindow();
+  std::string KeyFobCsvFolder() const { return program_folder_; }
+  bool key_fobs_closed_once = false;
+  QAction* mBrelok = nullptr;
 
   QMenuBar* MainMenu1;
   QMenu* mFile;
@@ -332,6 +341,7 @@ class TGpnE : public QDialog {
   void InstallViewerCommands();
   void InstallCounters();
   void InstallMasters(QBoxLayout* panel);
+  void InstallKeyFobs();
   void SetPageVisible(QWidget* page, bool visible);
   // An EPROM write of a retransmitter's set-up through it (only for a
   // retransmitter address), answered within 20 s.
@@ -371,6 +381,7 @@ class TGpnE : public QDialog {
   radio_viewer_ui::ViewerCommandHost viewer_commands_;
   std::unique_ptr<radio_counters::CounterWorkbench> counters_host_;
   TGpnEMasters* masters_ = nullptr;
+  std::unique_ptr<radio_fobs::KeyFobWorkbench> key_fobs_host_;
   std::string access_kept_;
   std::unique_ptr<SERIAL_LOG> log_;
   std::string packets_path_;
