@@ -58,8 +58,9 @@ int main(int argc, char* argv[]) {
     TMainForm main_form;
     TProgressForm progress_form(&main_form);
     // The exchange log window comes last; it belongs to the application (no
-    // owner), stays hidden until a transport shows it, and goes first.
-    Tform_transspy exchange_log_window(nullptr);
+    // owner), is made hidden when a transport first asks for it, and goes
+    // first.
+    link_ui::ExchangeLogWindowScope exchange_log_window;
 
     main_form.Startup();
     main_form.ShowAtStart();

@@ -166,11 +166,22 @@ std::string TruncateChars(std::string_view text, size_t max_chars) {
 }
 
 void ConvertEach(std::vector<std::string*>& texts, std::string (*convert)(std::string_view)) {
-  if (texts.empty()) return;
+  // Texts of ASCII alone (most names and values) read the same in every
+  // code page: only the others are converted.
+  std::vector<std::string*> coded;
+  for (std::string* t : texts) {
+    for (const char c : *t) {
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        coded.push_back(t);
+        break;
+      }
+    }
+  }
+  if (coded.empty()) return;
   std::string joined;
-  for (size_t i = 0; i < texts.size(); ++i) {
+  for (size_t i = 0; i < coded.size(); ++i) {
     if (i) joined.push_back('\n');
-    joined += *texts[i];
+    joined += *coded[i];
   }
   const std::string converted = convert(joined);
   std::vector<std::string> parts;
@@ -184,10 +195,10 @@ void ConvertEach(std::vector<std::string*>& texts, std::string (*convert)(std::s
     parts.push_back(converted.substr(start, nl - start));
     start = nl + 1;
   }
-  if (parts.size() == texts.size()) {
-    for (size_t i = 0; i < texts.size(); ++i) *texts[i] = std::move(parts[i]);
+  if (parts.size() == coded.size()) {
+    for (size_t i = 0; i < coded.size(); ++i) *coded[i] = std::move(parts[i]);
   } else {
-    for (std::string* t : texts) *t = convert(*t);
+    for (std::string* t : coded) *t = convert(*t);
   }
 }
 

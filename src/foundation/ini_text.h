@@ -48,7 +48,9 @@ std::string TruncateChars(std::string_view text, size_t max_chars);
 
 // Converts many texts with one conversion (one iconv set-up for a whole
 // file): the texts hold no line feed, so they are joined with line feeds,
-// converted and split again.
+// converted and split again. The conversion must keep ASCII as it is (every
+// code page conversion of platform/codepage.h does): texts of ASCII alone
+// are left out.
 void ConvertEach(std::vector<std::string*>& texts, std::string (*convert)(std::string_view));
 
 }  // namespace initext

@@ -208,10 +208,16 @@ std::string FormatMacAddress(std::string_view text) {
 std::string foundation::CrLfToLf(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    out.push_back(text[i]);
+  // Whole runs up to each CR at once; a CR right before a LF is dropped.
+  size_t start = 0;
+  for (;;) {
+    const size_t cr = text.find('\r', start);
+    if (cr == std::string_view::npos) break;
+    const bool pair = cr + 1 < text.size() && text[cr + 1] == '\n';
+    out.append(text.substr(start, pair ? cr - start : cr + 1 - start));
+    start = cr + 1;
   }
+  out.append(text.substr(start));
   return out;
 }
 

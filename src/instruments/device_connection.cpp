@@ -123,7 +123,9 @@ bool instruments::IsConnectionStringValid(const std::string& text) {
   return RegexScanCompiled(text.c_str(), Grammar(), 0, "") != 0;
 }
 
-device_connection::device_connection() { parse("none"); }
+// The fields' own values are those of "none"; the grammar is compiled on
+// the first real parse (the start makes an instrument before it reads any).
+device_connection::device_connection() = default;
 
 bool device_connection::parse(const std::string& source) {
   std::string g[kGroups + 1];

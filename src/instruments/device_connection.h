@@ -61,6 +61,7 @@ struct device_connection {
   bool invalid = false;
   std::string error_text;
 
+  // The connection "none".
   device_connection();
 
   // Fills the fields from a connection string. A refused text leaves the

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "foundation/ini_text.h"
 #include "platform/codepage.h"
 #include "support/byte_printers.h"
 #include "support/temp_dir.h"
@@ -231,6 +232,39 @@ TEST(FileText, ReadTurnsCrLfIntoLfOnly) {
   const std::string path = dir.File("names.txt");
   testsupport::WriteFileBytes(path, "a\r\nb\rc\n\r\n" + cp::Utf8ToCp1251("Я") + "\r");
   EXPECT_EQ(ReadFileText(path), "a\nb\rc\n\nЯ\r");
+}
+
+TEST(FileText, CrLfToLfDropsOnlyTheCrOfAPair) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"", ""},           {"\r", "\r"},         {"\r\n", "\n"},       {"\r\r\n", "\r\n"},
+      {"\n\r", "\n\r"},     {"a\r\nb\r\n", "a\nb\n"}, {"ab", "ab"},        {std::string("a\0\r\nb", 5), std::string("a\0\nb", 4)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(foundation::CrLfToLf(c.in), c.out) << testing::PrintToString(c.in);
+}
+
+// The ini files' texts are converted in one call; texts of ASCII alone are
+// left as they are, the others come back each in its place.
+TEST(FileText, ConvertEachConvertsTheCodedTextsInOneCall) {
+  static int calls = 0;
+  calls = 0;
+  auto convert = [](std::string_view in) {
+    ++calls;
+    return cp::Cp1251ToUtf8(in);
+  };
+  std::string a = "NAME", b = cp::Utf8ToCp1251("Объект 1"), c = "", d = cp::Utf8ToCp1251("Ёж"), e = "1,2";
+  std::vector<std::string*> texts = {&a, &b, &c, &d, &e};
+  initext::ConvertEach(texts, convert);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(a, "NAME");
+  EXPECT_EQ(b, "Объект 1");
+  EXPECT_EQ(c, "");
+  EXPECT_EQ(d, "Ёж");
+  EXPECT_EQ(e, "1,2");
+  std::vector<std::string*> plain = {&a, &e};
+  initext::ConvertEach(plain, convert);
+  EXPECT_EQ(calls, 1) << "nothing to convert";
 }
 
 TEST(FileText, RewriteReplacesTheWholeFile) {

@@ -187,6 +187,24 @@ TEST(DeviceConnection, NewConnectionIsNone) {
   EXPECT_EQ(conn.settings[0], 'A');
   EXPECT_EQ(conn.timeout, 1000);
   EXPECT_FALSE(conn.invalid);
+  // The same in every field and text as "none" parsed over another string.
+  device_connection parsed;
+  ASSERT_TRUE(parsed.parse("budp,0011-2233-4455:9,77"));
+  ASSERT_TRUE(parsed.parse("none"));
+  EXPECT_EQ(conn.type, parsed.type);
+  EXPECT_EQ(conn.text, parsed.text);
+  EXPECT_EQ(conn.number, parsed.number);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(conn.settings[i], parsed.settings[i]) << i;
+  EXPECT_EQ(conn.timeout, parsed.timeout);
+  EXPECT_EQ(conn.error_text, parsed.error_text);
+  std::string a, b;
+  conn.format(a);
+  parsed.format(b);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(conn.describe(), parsed.describe());
+  conn.key_prefix(a);
+  parsed.key_prefix(b);
+  EXPECT_EQ(a, b);
 }
 
 }  // namespace

@@ -279,4 +279,27 @@ TEST_F(ExchangeLogWindowTest, ASteadyProducerDoesNotHoldTheTimerBack) {
   ASSERT_TRUE(WaitUntil([&] { return PaneLines(*window_).size() == sent; }, 5000));
 }
 
+// The program's window is made on first use inside its scope, hidden with
+// its timer off, is the same window on every later call and goes with the
+// scope; outside a scope there is none.
+TEST(ExchangeLogWindowScope, MakesTheProgramsWindowOnFirstUse) {
+  testsupport::EnsureApp();
+  EXPECT_EQ(link_ui::ExchangeLogWindow(), nullptr);
+  {
+    link_ui::ExchangeLogWindowScope scope;
+    EXPECT_FALSE(link_ui::ExchangeLogWindowMade());
+    Tform_transspy* window = link_ui::ExchangeLogWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(link_ui::ExchangeLogWindowMade());
+    EXPECT_EQ(window->parentWidget(), nullptr);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->Timer()->isActive());
+    EXPECT_EQ(link_ui::ExchangeLogWindow(), window);
+    window->ShowDevice("dev");
+    ASSERT_TRUE(WaitUntil([&] { return window->isVisible(); }, 10000));
+  }
+  EXPECT_FALSE(link_ui::ExchangeLogWindowMade());
+  EXPECT_EQ(link_ui::ExchangeLogWindow(), nullptr);
+}
+
 }  // namespace

@@ -88,8 +88,8 @@ TEST_F(InstrumentModeTest, SwitchingHandsOverTheWindowsPlaceAndBack) {
   WriteSettings("[SETUP]\r\nTestOpros=2\r\n[DEVICE1]\r\ntype=1\r\nname=ТЭМ\r\naddr=5\r\n");
   Start();
   ASSERT_TRUE(form_->isVisible());
-  ASSERT_NE(form_devices, nullptr);
-  EXPECT_FALSE(form_devices->isVisible());
+  // The list is made when instrument mode is first entered.
+  EXPECT_EQ(form_devices, nullptr);
   form_->setGeometry(120, 90, 820, 540);
   const QRect place = form_->geometry();
   ASSERT_NE(form_->aChangeMode, nullptr);

@@ -1,6 +1,6 @@
 // The controller family's entries in the main window's controller menu: the
-// spy windows are made with the main window and go with it; the journal and
-// settings entries need a connection.
+// spy windows are made on first use for the main window and go with it; the
+// journal and settings entries need a connection.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -32,13 +32,19 @@ TEST(MainFormControllers, MenuEntriesOpenTheFamilysWindows) {
     ASSERT_NE(a, nullptr) << name;
     EXPECT_TRUE(form->FnvMenu->actions().contains(a)) << name;
   }
+  // The start builds neither hidden spy.
+  EXPECT_FALSE(controllers_ui::SpyFormsMade());
   ASSERT_NE(controllers_ui::FnvSpyForm(), nullptr);
+  EXPECT_EQ(controllers_ui::FnvSpyForm()->parentWidget(), form.get());
   EXPECT_FALSE(controllers_ui::FnvSpyForm()->isVisible());
+  EXPECT_FALSE(spy::ControllerSpyActive()) << "a hidden spy does not listen";
   action("aFnvSpyForm")->trigger();
   EXPECT_TRUE(controllers_ui::FnvSpyForm()->isVisible());
   EXPECT_TRUE(spy::ControllerSpyActive());
   action("aSpyForm")->trigger();
   EXPECT_TRUE(spy::LineSpyActive());
+  ASSERT_NE(controllers_ui::SpyForm(), nullptr);
+  EXPECT_TRUE(controllers_ui::SpyForm()->isVisible());
 
   {
     testsupport::ScriptedDialogs dialogs;
@@ -50,6 +56,7 @@ TEST(MainFormControllers, MenuEntriesOpenTheFamilysWindows) {
 
   form.reset();
   EXPECT_EQ(controllers_ui::FnvSpyForm(), nullptr) << "the spies go with the main window";
+  EXPECT_EQ(controllers_ui::SpyForm(), nullptr) << "no spy is made without its owner";
   EXPECT_FALSE(spy::ControllerSpyActive());
   EXPECT_FALSE(spy::LineSpyActive());
   SiteCount = 0;

@@ -14,6 +14,9 @@
 namespace controllers_ui {
 
 namespace {
+// The owner named at start-up; the spies are made for it on first use, so
+// that the start does not build two hidden text windows.
+QPointer<QWidget> g_spy_owner;
 QPointer<TSpyForm> g_spy;
 QPointer<TFnvSpyForm> g_fnv_spy;
 
@@ -26,15 +29,23 @@ void ShowAndRaise(QWidget* window) {
 }  // namespace
 
 void CreateStartupWindows(QWidget* main_window) {
-  if (!g_spy) g_spy = new TSpyForm(main_window);
-  if (!g_fnv_spy) g_fnv_spy = new TFnvSpyForm(main_window);
+  g_spy_owner = main_window;
 }
 
-TSpyForm* SpyForm() { return g_spy; }
-TFnvSpyForm* FnvSpyForm() { return g_fnv_spy; }
+TSpyForm* SpyForm() {
+  if (!g_spy && g_spy_owner) g_spy = new TSpyForm(g_spy_owner);
+  return g_spy;
+}
 
-void ShowSpyForm() { ShowAndRaise(g_spy); }
-void ShowFnvSpyForm() { ShowAndRaise(g_fnv_spy); }
+TFnvSpyForm* FnvSpyForm() {
+  if (!g_fnv_spy && g_spy_owner) g_fnv_spy = new TFnvSpyForm(g_spy_owner);
+  return g_fnv_spy;
+}
+
+bool SpyFormsMade() { return g_spy || g_fnv_spy; }
+
+void ShowSpyForm() { ShowAndRaise(SpyForm()); }
+void ShowFnvSpyForm() { ShowAndRaise(FnvSpyForm()); }
 
 namespace {
 // The current connection, or nullptr after the "not connected" box.

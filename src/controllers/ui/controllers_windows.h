@@ -7,12 +7,16 @@ class TFnvSpyForm;
 
 namespace controllers_ui {
 
-// Makes the start-up windows of the family (the two spies, hidden), owned
-// by the main window so they go with it.
+// Names the owner of the family's spy windows (the main window, so they go
+// with it). The spies only listen while shown, so each is made hidden on its
+// first use rather than at start-up.
 void CreateStartupWindows(QWidget* main_window);
-// The spy windows made at start-up (nullptr before).
+// The spy windows, made on the first call (nullptr without an owner, or
+// after the owner has gone).
 TSpyForm* SpyForm();
 TFnvSpyForm* FnvSpyForm();
+// Whether either spy window has been made yet.
+bool SpyFormsMade();
 // Shows and raises a spy window.
 void ShowSpyForm();
 void ShowFnvSpyForm();

@@ -1,6 +1,6 @@
 #pragma once
-// The two exchange spy windows. Both are made at start-up with the main
-// window and stay hidden until the operator opens them. While a window is
+// The two exchange spy windows. Each is made hidden for the main window on
+// its first use and stays hidden until the operator opens it. While a window is
 // shown it is the registered sink of its spy hook and every exchange of the
 // current connection appears in it as it happens; while hidden it is not
 // registered, so a connection's report costs one atomic load. Its append

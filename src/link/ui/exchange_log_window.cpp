@@ -226,3 +226,27 @@ void Tform_transspy::DropAllClick() {
   panel_->hide();
   TimerHandler();
 }
+
+namespace link_ui {
+
+namespace {
+bool g_exchange_log_scope = false;
+Tform_transspy* g_exchange_log_window = nullptr;
+}  // namespace
+
+Tform_transspy* ExchangeLogWindow() {
+  if (!g_exchange_log_window && g_exchange_log_scope) g_exchange_log_window = new Tform_transspy(nullptr);
+  return g_exchange_log_window;
+}
+
+bool ExchangeLogWindowMade() { return g_exchange_log_window != nullptr; }
+
+ExchangeLogWindowScope::ExchangeLogWindowScope() { g_exchange_log_scope = true; }
+
+ExchangeLogWindowScope::~ExchangeLogWindowScope() {
+  g_exchange_log_scope = false;
+  delete g_exchange_log_window;
+  g_exchange_log_window = nullptr;
+}
+
+}  // namespace link_ui

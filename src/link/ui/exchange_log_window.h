@@ -12,10 +12,12 @@
 // With 11 or more messages waiting nothing is moved into the pane; a panel
 // shows how many wait, with "Показать все" and "Отбросить все".
 //
-// The window is created hidden with its timer off (it is the last of the
-// start-up windows). A producer shows it with ShowDevice, feeds it with
-// AddMessage and has it cleared and closed with RequestClose; each of these
-// switches the timer on. Producers must be stopped before the window goes.
+// The window is created hidden with its timer off. The program's one window
+// (link_ui::ExchangeLogWindow) is made on its first use, as nothing is
+// queued for it before a producer asks for it. A producer shows it with
+// ShowDevice, feeds it with AddMessage and has it cleared and closed with
+// RequestClose; each of these switches the timer on. Producers must be
+// stopped before the window goes.
 
 #include <cstdint>
 #include <mutex>
@@ -91,3 +93,24 @@ class Tform_transspy final : public TOrmixForm {
   QPushButton* drop_all_button_ = nullptr;
   QTimer* timer_ = nullptr;
 };
+
+namespace link_ui {
+
+// The program's one exchange log window, with no owner: made hidden on the
+// first call while an ExchangeLogWindowScope lives (on the main thread),
+// nullptr outside one.
+Tform_transspy* ExchangeLogWindow();
+// Whether the program's window has been made.
+bool ExchangeLogWindowMade();
+
+// The lifetime of the program's window: it may be made while the scope
+// lives and goes with it.
+class ExchangeLogWindowScope {
+ public:
+  ExchangeLogWindowScope();
+  ~ExchangeLogWindowScope();
+  ExchangeLogWindowScope(const ExchangeLogWindowScope&) = delete;
+  ExchangeLogWindowScope& operator=(const ExchangeLogWindowScope&) = delete;
+};
+
+}  // namespace link_ui

@@ -28,6 +28,7 @@
 #include "foundation/message_log.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/wait_cursor.h"
+#include "instruments/device_registry.h"
 #include "instruments/ui/device_list_form.h"
 #include "link/connection_kinds.h"
 #include "link/link_settings.h"
@@ -89,8 +90,10 @@ TMainForm::TMainForm(const std::string& program_folder) : QMainWindow(nullptr) {
 }
 
 TMainForm::~TMainForm() {
-  // The instrument list goes first: it deletes the registered instruments.
+  // The instrument list goes first; the registered instruments go with it,
+  // or here when it was never made.
   delete form_devices;
+  DeviceRegistry.devices.clear();
   siteio::DeleteCurrentConnection();
   // The monitoring-server thread stops before the channel tables go.
   channels_ui::StopChannelTree();
@@ -186,8 +189,8 @@ void TMainForm::BuildWindow() {
 
   resize(900, 600);
   SetConnectedLook(false);
-  // Last: the instrument list repeats the entries the subsystems made.
-  BuildInstrumentListWindow();
+  // The instrument list, which repeats the entries the subsystems made, is
+  // made when instrument mode is first entered.
 }
 
 QAction* TMainForm::NewAction(const char* caption, const char* name, void (TMainForm::*handler)()) {

@@ -27,6 +27,7 @@ class QMenu;
 class QTimer;
 class QToolButton;
 class QTreeWidget;
+class Tform_devices;
 
 namespace shell {
 class TMainFormServices;
@@ -256,8 +257,10 @@ class TMainForm final : public QMainWindow {
   // The mode menu and the instrument list window (main_form_instruments.cpp).
   void BuildInstrumentActions();
   // The instrument list window with the main window's entries its menus
-  // and tool bar repeat; made after every subsystem added its entries.
+  // and tool bar repeat; made hidden on its first use (entering instrument
+  // mode), after every subsystem added its entries.
   void BuildInstrumentListWindow();
+  Tform_devices* InstrumentListWindow();
   void SetInterfaceMode(int32_t program_mode);
   void SetConnectedLook(bool connected);
 

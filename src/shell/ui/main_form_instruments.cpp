@@ -144,6 +144,11 @@ void TMainForm::BuildInstrumentListWindow() {
   form_devices->list_devices->setFont(ListView->font());
 }
 
+Tform_devices* TMainForm::InstrumentListWindow() {
+  if (!form_devices) BuildInstrumentListWindow();
+  return form_devices;
+}
+
 void TMainForm::aMainFontExecute() {
   QFontDialog dialog(ListView->font(), isVisible() || !form_devices ? static_cast<QWidget*>(this) : form_devices);
   if (shell::ExecModal(dialog) != QDialog::Accepted) return;
@@ -155,8 +160,9 @@ void TMainForm::aMainFontExecute() {
 void TMainForm::EnterInstrumentMode() {
   InstrumentMode = true;
   UpdateCaption(this);
-  form_devices->DockToMainForm();
-  form_devices->show();
+  Tform_devices* list = InstrumentListWindow();
+  list->DockToMainForm();
+  list->show();
   hide();
 }
 
