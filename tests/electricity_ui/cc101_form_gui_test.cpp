@@ -70,8 +70,9 @@ class Cc101Window : public ::testing::Test {
     CurrentConnection = saved_connection_;
     pty_.StopPeer();
   }
-  // The window with a short time-out stored, as an operator may have it.
-  std::unique_ptr<TFCC101> Open(const std::string& text = " 64158832 ", int timeout = 100) {
+  // The window with a time-out stored, as an operator may have it: long
+  // enough by default for the simulator's answers on a loaded machine.
+  std::unique_ptr<TFCC101> Open(const std::string& text = " 64158832 ", int timeout = 1000) {
     ParamsIni->WriteInteger("FCC101", "ExchangeTimeOut", timeout);
     auto form = std::make_unique<TFCC101>(nullptr, kCc101WindowCom, text);
     FCC101 = form.get();

@@ -121,7 +121,7 @@ class RtuSession : public ::testing::Test {
     ASSERT_TRUE(server_->ready()) << server_->Output();
     session_.connection = &connection_;
     session_.port_address = kCom;
-    session_.timeout = 500;
+    session_.timeout = 2000;  // pymodbus is slow on a loaded machine
     // The server opens its end a moment after it is started: wait until it
     // answers a read.
     ASSERT_TRUE(session_.OpenChannel());

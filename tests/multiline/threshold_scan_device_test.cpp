@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "../lines/block_window_fixture.h"
@@ -65,9 +66,16 @@ TEST_F(ThresholdSweep, StoppedOrRefusedSweepsKeepWhatWasMeasured) {
   multiline::ScanCounts scan;
   std::atomic<int> position{0};
   window_->stop_after_writes = 30;
-  std::unique_ptr<multiline::TPorogThread> worker;
-  window_->on_stop = [&] { worker->Terminate(); };
-  worker = Sweep(2, position, scan);
+  // The worker starts measuring as it is made: the simulator may reach its
+  // stop before this thread has the worker in hand, so it waits for it.
+  std::atomic<multiline::TPorogThread*> running{nullptr};
+  window_->on_stop = [&] {
+    multiline::TPorogThread* w = nullptr;
+    while ((w = running.load()) == nullptr) std::this_thread::yield();
+    w->Terminate();
+  };
+  auto worker = Sweep(2, position, scan);
+  running = worker.get();
   worker->WaitFor();
   EXPECT_TRUE(worker->Done());
   EXPECT_FALSE(worker->Failed());
