@@ -11,30 +11,13 @@ KeyFobRadioDevice::KeyFobRadioDevice(uint32_t number, bool accelerometer) : acce
   state_.eprom[5] = 5;
 }
 
-void KeyFobRadioDevice::Attach(const std::shared_ptr<TdveModel>& tdve) {
-  tdve_ = tdve;
-  std::weak_ptr<KeyFobRadioDevice> self = shared_from_this();
-  std::lock_guard<std::mutex> lock(tdve->mutex);
-  tdve->air.push_back([self](const std::vector<uint8_t>& packet) {
-    if (auto fob = self.lock()) fob->Transmitted(packet);
-  });
-}
 
 void KeyFobRadioDevice::SetAcceleration(int8_t x, int8_t y, int8_t z) {
   std::lock_guard<std::mutex> lock(mutex_);
   xyz_ = {x, y, z};
 }
 
-void KeyFobRadioDevice::SetFault(Fault fault, int count) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  fault_ = fault;
-  fault_count_ = count;
-}
 
-KeyFobRadioDevice::State KeyFobRadioDevice::Snapshot() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return state_;
-}
 
 std::vector<uint8_t> KeyFobRadioDevice::Header(uint8_t type, uint32_t number) const {
   return {0, type, static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8), static_cast<uint8_t>(number >> 16),

@@ -27,21 +27,20 @@
 #include <mutex>
 #include <vector>
 
+#include "sim/radio_air_device.h"
 #include "sim/tdve_block_sim.h"
 
 namespace sim {
 
-class KeyFobRadioDevice : public std::enable_shared_from_this<KeyFobRadioDevice> {
+class KeyFobRadioDevice : public RadioAirDevice<KeyFobRadioDevice> {
  public:
   enum class Fault { kNone, kSilent, kWrongChecksum, kWrongAddress, kGarbled };
 
   KeyFobRadioDevice(uint32_t number, bool accelerometer);
-  void Attach(const std::shared_ptr<TdveModel>& tdve);
   // A status message with `buttons` (0 none, 1 button 1, 2 button 2, 3
   // both) heard by the TDV-E at `level`; the fob listens afterwards.
   void Press(int buttons, uint8_t level = 120);
   void SetAcceleration(int8_t x, int8_t y, int8_t z);
-  void SetFault(Fault fault, int count);
 
   struct State {
     uint32_t number = 0;
@@ -53,9 +52,9 @@ class KeyFobRadioDevice : public std::enable_shared_from_this<KeyFobRadioDevice>
     int refused = 0;  // reads of a count outside 1..48
     bool listening = false;
   };
-  State Snapshot();
 
  private:
+  friend class RadioAirDevice<KeyFobRadioDevice>;
   void Transmitted(const std::vector<uint8_t>& packet);
   void Send(std::vector<uint8_t> packet, uint8_t level, Fault fault);
   std::vector<uint8_t> Header(uint8_t type, uint32_t number) const;

@@ -22,25 +22,8 @@ BatteryRadioDevice::BatteryRadioDevice(uint16_t number, uint8_t year) : number_(
   state_.flash.fill(0xFF);
 }
 
-void BatteryRadioDevice::Attach(const std::shared_ptr<TdveModel>& tdve) {
-  tdve_ = tdve;
-  std::weak_ptr<BatteryRadioDevice> self = shared_from_this();
-  std::lock_guard<std::mutex> lock(tdve->mutex);
-  tdve->air.push_back([self](const std::vector<uint8_t>& packet) {
-    if (auto device = self.lock()) device->Transmitted(packet);
-  });
-}
 
-void BatteryRadioDevice::SetFault(Fault fault, int count) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  fault_ = fault;
-  fault_count_ = count;
-}
 
-BatteryRadioDevice::State BatteryRadioDevice::Snapshot() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return state_;
-}
 
 void BatteryRadioDevice::Send(std::vector<uint8_t> packet) {
   packet[0] = static_cast<uint8_t>(packet.size());
@@ -115,25 +98,8 @@ RetransRadioDevice::RetransRadioDevice(uint16_t number, uint8_t year) : number_(
   state_.eprom.fill(0xFF);
 }
 
-void RetransRadioDevice::Attach(const std::shared_ptr<TdveModel>& tdve) {
-  tdve_ = tdve;
-  std::weak_ptr<RetransRadioDevice> self = shared_from_this();
-  std::lock_guard<std::mutex> lock(tdve->mutex);
-  tdve->air.push_back([self](const std::vector<uint8_t>& packet) {
-    if (auto device = self.lock()) device->Transmitted(packet);
-  });
-}
 
-void RetransRadioDevice::SetFault(Fault fault, int count) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  fault_ = fault;
-  fault_count_ = count;
-}
 
-RetransRadioDevice::State RetransRadioDevice::Snapshot() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return state_;
-}
 
 void RetransRadioDevice::SetEprom(uint8_t address, std::span<const uint8_t> bytes) {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -31,22 +31,20 @@
 #include <span>
 #include <vector>
 
+#include "sim/radio_air_device.h"
 #include "sim/tdve_block_sim.h"
 
 namespace sim {
 
 uint8_t RadioAirCrc(const uint8_t* bytes, size_t count);
 
-class BatteryRadioDevice : public std::enable_shared_from_this<BatteryRadioDevice> {
+class BatteryRadioDevice : public RadioAirDevice<BatteryRadioDevice> {
  public:
   enum class Fault { kNone, kSilent, kWrongChecksum, kWrongAddress, kGarbled };
 
   BatteryRadioDevice(uint16_t number, uint8_t year);
-  // Puts the device in the air of `tdve`.
-  void Attach(const std::shared_ptr<TdveModel>& tdve);
   // The device's own report ('S'); it listens afterwards.
   void Report();
-  void SetFault(Fault fault, int count);
 
   struct State {
     std::array<uint8_t, 0x10000> flash{};
@@ -55,9 +53,9 @@ class BatteryRadioDevice : public std::enable_shared_from_this<BatteryRadioDevic
     int ignored = 0;  // packets sent while it did not listen
     bool listening = false;
   };
-  State Snapshot();
 
  private:
+  friend class RadioAirDevice<BatteryRadioDevice>;
   void Transmitted(const std::vector<uint8_t>& packet);
   void Send(std::vector<uint8_t> packet);
   std::vector<uint8_t> Ok(uint8_t fifth, uint8_t sixth);
@@ -71,13 +69,11 @@ class BatteryRadioDevice : public std::enable_shared_from_this<BatteryRadioDevic
   int fault_count_ = 0;
 };
 
-class RetransRadioDevice : public std::enable_shared_from_this<RetransRadioDevice> {
+class RetransRadioDevice : public RadioAirDevice<RetransRadioDevice> {
  public:
   using Fault = BatteryRadioDevice::Fault;
 
   RetransRadioDevice(uint16_t number, uint8_t year);
-  void Attach(const std::shared_ptr<TdveModel>& tdve);
-  void SetFault(Fault fault, int count);
 
   struct Command {
     uint8_t type = 0;
@@ -88,10 +84,10 @@ class RetransRadioDevice : public std::enable_shared_from_this<RetransRadioDevic
     std::vector<Command> taken;
     int ignored = 0;  // envelopes for it that it could not use
   };
-  State Snapshot();
   void SetEprom(uint8_t address, std::span<const uint8_t> bytes);
 
  private:
+  friend class RadioAirDevice<RetransRadioDevice>;
   void Transmitted(const std::vector<uint8_t>& packet);
 
   uint16_t number_;

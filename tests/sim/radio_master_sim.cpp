@@ -8,30 +8,13 @@ MasterRadioDevice::MasterRadioDevice(std::array<uint8_t, 4> ip, std::string id, 
                                      uint16_t counters)
     : ip_(ip), id_(std::move(id)), software_(std::move(software)), counters_(counters) {}
 
-void MasterRadioDevice::Attach(const std::shared_ptr<TdveModel>& tdve) {
-  tdve_ = tdve;
-  std::weak_ptr<MasterRadioDevice> self = shared_from_this();
-  std::lock_guard<std::mutex> lock(tdve->mutex);
-  tdve->air.push_back([self](const std::vector<uint8_t>& packet) {
-    if (auto device = self.lock()) device->Transmitted(packet);
-  });
-}
 
-void MasterRadioDevice::SetFault(Fault fault, int count) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  fault_ = fault;
-  fault_count_ = count;
-}
 
 void MasterRadioDevice::SetState(uint8_t state) {
   std::lock_guard<std::mutex> lock(mutex_);
   state_.state = state;
 }
 
-MasterRadioDevice::State MasterRadioDevice::Snapshot() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return state_;
-}
 
 bool MasterRadioDevice::Parse(const std::vector<uint8_t>& p, Heard& out) {
   if (p.size() < 21 || p[0] != p.size() || p[1] != 1) return false;

@@ -26,18 +26,17 @@
 #include <string>
 #include <vector>
 
+#include "sim/radio_air_device.h"
 #include "sim/tdve_block_sim.h"
 
 namespace sim {
 
-class MasterRadioDevice : public std::enable_shared_from_this<MasterRadioDevice> {
+class MasterRadioDevice : public RadioAirDevice<MasterRadioDevice> {
  public:
   enum class Fault { kNone, kSilent, kWrongChecksum, kWrongAddress, kShort, kGarbled };
 
   // `ip` as four numbers, e.g. {10, 1, 2, 50}.
   MasterRadioDevice(std::array<uint8_t, 4> ip, std::string id, std::string software, uint16_t counters);
-  void Attach(const std::shared_ptr<TdveModel>& tdve);
-  void SetFault(Fault fault, int count);
   void SetState(uint8_t state);
 
   // The master sends a command to `addressee` (its own address as sender).
@@ -58,11 +57,11 @@ class MasterRadioDevice : public std::enable_shared_from_this<MasterRadioDevice>
     std::vector<Heard> heard;  // every well-formed master message heard
     std::vector<uint16_t> requests;
   };
-  State Snapshot();
 
   static bool Parse(const std::vector<uint8_t>& packet, Heard& out);
 
  private:
+  friend class RadioAirDevice<MasterRadioDevice>;
   void Transmitted(const std::vector<uint8_t>& packet);
   void Send(std::vector<uint8_t> packet, Fault fault);
   std::vector<uint8_t> Message(uint8_t kind, uint8_t value, const std::array<uint8_t, 4>& to) const;
