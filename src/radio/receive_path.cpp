@@ -1,5 +1,7 @@
 #include "radio/receive_path.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -210,6 +212,7 @@ void RadioReceivePath::DispatchPacket(const BUFFER_PACKET& packet, bool live, co
       break;
     case 'R': {
       call(w.LinkTest);
+      if (live) ConfirmRetransPacket(packet);
       // The inner packet keeps the outer reception info; an inner 'R' is
       // not unpacked again.
       BUFFER_PACKET inner = packet;
@@ -257,6 +260,18 @@ std::array<uint8_t, 7> RadioReceivePath::ClosingPacket(std::span<const uint8_t> 
   for (size_t i = 2; i <= 4; ++i) p[i] = i < packet.size() ? packet[i] : 0;
   SetPacketCrc(p);
   return p;
+}
+
+bool RadioReceivePath::ConfirmRetransPacket(const BUFFER_PACKET& packet) {
+  if (!sender || !ConfirmingRetrans || !ConfirmingRetrans()) return false;
+  const std::span<const uint8_t> area = packet.Area();
+  if (area.size() < 13 || area[2] != 0 || area[3] != 0 || area[4] != 0) return false;
+  std::array<uint8_t, 13> confirm{};
+  std::copy_n(area.begin(), confirm.size(), confirm.begin());
+  confirm[0] = 13;
+  confirm[1] = 254;
+  confirm[11] = 1;
+  return sender->SendPacket(packet.Info, confirm, confirm[0], ClearRetransAddr());
 }
 
 bool RadioReceivePath::AnswerServicePacket(const BUFFER_PACKET& packet) {

@@ -118,6 +118,12 @@ class RadioReceivePath {
   bool AnswerServicePacket(const BUFFER_PACKET& packet);
   // The closing packet: 7, 255, number, year, 0, CRC.
   static std::array<uint8_t, 7> ClosingPacket(std::span<const uint8_t> packet);
+  // While `ConfirmingRetrans` says so ("Подтверждать пакеты ретр."), a live
+  // 'R' packet addressed to the master (bytes 2..4 zero) is confirmed: its
+  // first 13 bytes with [0] = 13, [1] = 254 and [11] = 1 go back through
+  // the receiver that heard it, not through a retransmitter. True when sent.
+  bool ConfirmRetransPacket(const BUFFER_PACKET& packet);
+  std::function<bool()> ConfirmingRetrans;
 
   int current_row() const { return current_row_; }
   int received_count() const { return received_count_; }

@@ -195,3 +195,78 @@ TEST(RadioReceivePath, AReplayedRecordingNeverTransmits) {
   path.ReceivePacket(ReceivedSample(';', 21, 300), 1);
   EXPECT_EQ(sent, 1) << "a live report gets its pending command";
 }
+
+namespace {
+
+// A receiver that keeps what it is asked to transmit.
+class ConfirmTdveSender final : public radio::TdveSender {
+ public:
+  uint8_t ReceiverIndex() const override { return 0; }
+  bool PacketWaiting() const override { return false; }
+  bool Send(std::span<const uint8_t> packet, uint8_t channel) override {
+    sent.emplace_back(packet.begin(), packet.end());
+    channels.push_back(channel);
+    return true;
+  }
+  bool StartPeriodic(std::span<const uint8_t>, uint8_t, uint16_t, uint16_t) override { return false; }
+  bool IsPaused() const override { return false; }
+  void SetPauseRequest(bool) override {}
+  bool PauseAcknowledged() const override { return false; }
+  void SetLineAddress(uint8_t) override {}
+  bool BlockCommand(uint8_t, uint8_t) override { return true; }
+  std::vector<std::vector<uint8_t>> sent;
+  std::vector<uint8_t> channels;
+};
+
+}  // namespace
+
+// "Подтверждать пакеты ретр.": a live 'R' packet for the master goes back,
+// cut to 13 bytes and marked, through the receiver that heard it; nothing
+// while the box is clear, for a replayed packet or for another addressee.
+TEST(RadioReceivePath, RetransPacketsForTheMasterAreConfirmedWhileAsked) {
+  ConfirmTdveSender receiver;
+  radio::RadioSendPath send;
+  send.busy_countdown = 0;  // past the workbench's start
+  send.FindReceiver = [&receiver](uint8_t) -> radio::TdveSender* { return &receiver; };
+  radio::RadioReceivePath path;
+  path.sender = &send;
+  bool confirming = false;
+  path.ConfirmingRetrans = [&confirming] { return confirming; };
+
+  BUFFER_PACKET outer = ReceivedSample('R', 0, 0);
+  std::vector<uint8_t> bytes(outer.Area().begin(), outer.Area().begin() + 20);
+  bytes[0] = 20;
+  bytes[5] = 7;
+  bytes[6] = 0x2C;  // the retransmitter 21-300 forwarded it in zone 3
+  bytes[7] = 0x01;
+  bytes[8] = 21;
+  bytes[9] = 3;
+  bytes[10] = 9;
+  bytes[11] = 'S';
+  radio::SetPacketCrc(bytes);
+  outer.SetPacket(bytes);
+  outer.Info.Address = 6;
+
+  path.DispatchPacket(outer, true, radio::ClearRetransAddr());
+  EXPECT_TRUE(receiver.sent.empty()) << "the box is clear";
+  confirming = true;
+  path.DispatchPacket(outer, false, radio::ClearRetransAddr());
+  EXPECT_TRUE(receiver.sent.empty()) << "a replayed packet is never confirmed";
+  path.DispatchPacket(outer, true, radio::ClearRetransAddr());
+  ASSERT_EQ(receiver.sent.size(), 1u);
+  const std::vector<uint8_t>& confirm = receiver.sent[0];
+  ASSERT_EQ(confirm.size(), 13u);
+  EXPECT_EQ(confirm[0], 13);
+  EXPECT_EQ(confirm[1], 254);
+  EXPECT_EQ(std::vector<uint8_t>(confirm.begin() + 2, confirm.begin() + 11),
+            std::vector<uint8_t>(bytes.begin() + 2, bytes.begin() + 11));
+  EXPECT_EQ(confirm[11], 1);
+  EXPECT_TRUE(radio::CheckPacketCrc(confirm));
+  EXPECT_EQ(receiver.channels[0], 6) << "back through the receiver's channel that heard it";
+
+  bytes[3] = 1;  // addressed to a device, not to the master
+  radio::SetPacketCrc(bytes);
+  outer.SetPacket(bytes);
+  path.DispatchPacket(outer, true, radio::ClearRetransAddr());
+  EXPECT_EQ(receiver.sent.size(), 1u);
+}

@@ -25,4 +25,5 @@ void TGpnE::InstallMasters(QBoxLayout* panel) {
   receive_.windows.MasterMessage = [this](const BUFFER_PACKET& p, const radio::RETRANS_ADDR& via, bool live) {
     masters_->OnMasterMessage(p, via, live);
   };
+  receive_.ConfirmingRetrans = [this] { return masters_->CheckBoxRecRetr && masters_->CheckBoxRecRetr->isChecked(); };
 }
