@@ -95,6 +95,7 @@ struct MasterBench {
   }
   std::shared_ptr<sim::MasterRadioDevice> AddMaster(std::array<uint8_t, 4> ip, std::string id) {
     auto m = std::make_shared<sim::MasterRadioDevice>(ip, std::move(id), "master 2.1", 12);
+    m->sign = [](std::vector<uint8_t>& p) { radio::SignPacket(p, "58302947"); };
     m->Attach(model);
     return m;
   }
@@ -163,6 +164,15 @@ void MdStationAnswers(MasterBench& bench, sim::MasterRadioDevice& master, const 
   EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [](const auto& p) { return p.size() > 1 && p[1] == 'Z'; }))
       << "the zone definition";
   EXPECT_EQ(masters.PendingAnswers(), 0);
+
+  // A command without the radio password's signature is not obeyed: the
+  // signed ask that follows it is answered alone, the box unchanged.
+  master.Command(2, 30, {10, 1, 2, 3}, false);
+  master.Command(0, 0, {10, 1, 2, 3});
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return MdAnswersOfKind(master, 1) == asks_before + 2; },
+                                           kMasterWaitMs));
+  EXPECT_EQ(MdAnswersOfKind(master, 3), switches_before + 3);
+  EXPECT_TRUE(masters.CheckBoxRecRetr->isChecked());
 }
 
 }  // namespace

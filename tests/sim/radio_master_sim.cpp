@@ -48,11 +48,13 @@ std::vector<uint8_t> MasterRadioDevice::Message(uint8_t kind, uint8_t value, con
   return m;
 }
 
-void MasterRadioDevice::Command(uint8_t command, uint8_t argument, std::array<uint8_t, 4> addressee) {
-  Send(Message(command, argument, addressee), Fault::kNone);
+void MasterRadioDevice::Command(uint8_t command, uint8_t argument, std::array<uint8_t, 4> addressee, bool is_signed) {
+  Send(Message(command, argument, addressee), Fault::kNone, is_signed);
 }
 
-void MasterRadioDevice::Send(std::vector<uint8_t> m, Fault fault) {
+void MasterRadioDevice::Send(std::vector<uint8_t> m, Fault fault, bool is_signed) {
+  m[0] = static_cast<uint8_t>(m.size());
+  if (is_signed && sign) sign(m);
   if (fault == Fault::kShort) m.resize(14);
   m[0] = static_cast<uint8_t>(m.size());
   if (fault == Fault::kGarbled && m.size() > 23) m[21] = static_cast<uint8_t>(m.size());

@@ -22,6 +22,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -40,7 +41,12 @@ class MasterRadioDevice : public RadioAirDevice<MasterRadioDevice> {
   void SetState(uint8_t state);
 
   // The master sends a command to `addressee` (its own address as sender).
-  void Command(uint8_t command, uint8_t argument, std::array<uint8_t, 4> addressee);
+  // `is_signed` false: the command goes out without the signature.
+  void Command(uint8_t command, uint8_t argument, std::array<uint8_t, 4> addressee, bool is_signed = true);
+  // Signs a message (bytes 6..9) before its CRC is set; the signature's
+  // check bytes are the system's own computation, which the test hands in.
+  // Without it the master's messages go out unsigned.
+  std::function<void(std::vector<uint8_t>&)> sign;
 
   struct Heard {
     uint8_t command = 0;
@@ -63,7 +69,7 @@ class MasterRadioDevice : public RadioAirDevice<MasterRadioDevice> {
  private:
   friend class RadioAirDevice<MasterRadioDevice>;
   void Transmitted(const std::vector<uint8_t>& packet);
-  void Send(std::vector<uint8_t> packet, Fault fault);
+  void Send(std::vector<uint8_t> packet, Fault fault, bool is_signed = true);
   std::vector<uint8_t> Message(uint8_t kind, uint8_t value, const std::array<uint8_t, 4>& to) const;
 
   std::array<uint8_t, 4> ip_;

@@ -11,6 +11,7 @@
 #include "foundation/input_dialogs.h"
 #include "foundation/ui/qt_text.h"
 #include "radio/frames/ui/workbench_tiles.h"
+#include "radio/packet_format.h"
 
 namespace {
 
@@ -182,6 +183,9 @@ void TGpnEMasters::OnMasterMessage(const BUFFER_PACKET& packet, const radio::RET
   if (!m) return;
   if (model_.OnAnswer(*m)) SyncFrames();
   if (!live || m->IsAnswer()) return;
+  // A command switches this station and is answered with its name: only a
+  // master that signs with the workbench's radio password is obeyed.
+  if (!radio::CheckPacketSignature(packet.Area(), Password())) return;
   const uint32_t local = GetLocalIpAddress();
   const std::optional<radio_masters::StationStep> step = radio_masters::StationStepFor(*m, local);
   if (!step) return;
