@@ -65,6 +65,9 @@ TypedNumber ParseTypedNumber(std::string_view full_text, const NumberRules& rule
     out.digits = true;
     Accumulate(&value, &huge, base, digit, rules);
   }
+  size_t rest = i;
+  while (rest < text.size() && rules.blanks.find(text[rest]) != std::string_view::npos) ++rest;
+  out.whole = out.digits && rest == text.size();
   if (rules.overflow == Overflow::Wrap) {
     const uint64_t mask = rules.bits >= 64 ? ~uint64_t{0} : (uint64_t{1} << rules.bits) - 1;
     out.value = static_cast<int64_t>((negative ? 0 - value : value) & mask);

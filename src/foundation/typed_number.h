@@ -48,6 +48,9 @@ struct TypedNumber {
   bool digits = false;  // at least one digit was read
   bool hex = false;     // read as hexadecimal
   bool ok = true;       // false: too big under the Fail rule (value 0)
+  // The number fills the text: nothing but blanks after its last digit, so
+  // a field that must hold a number alone can refuse a typing slip.
+  bool whole = false;
 };
 
 TypedNumber ParseTypedNumber(std::string_view text, const NumberRules& rules);

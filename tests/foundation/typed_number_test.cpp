@@ -93,6 +93,18 @@ TEST(TypedNumber, SaturateTakesTheNearEndForNegativeNumbers) {
   EXPECT_EQ(foundation::ParseTypedNumber("-99999999999999999999999", rules).value, -100);
 }
 
+TEST(TypedNumber, WholeOnlyWhenBlanksAloneFollowTheDigits) {
+  foundation::NumberRules rules;
+  rules.blanks = " ";
+  const struct {
+    const char* text;
+    bool whole;
+  } cases[] = {{" 12 ", true}, {"+7", true}, {"-3", true}, {"12a", false}, {"1 2", false},
+               {"", false},    {" ", false}, {"+", false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(foundation::ParseTypedNumber(c.text, rules).whole, c.whole) << '"' << c.text << '"';
+}
+
 TEST(TypedNumber, OperatorTextAsA32BitNumber) {
   bool hex = true;
   EXPECT_EQ(foundation::ParseNumberText("-1", &hex), -1);

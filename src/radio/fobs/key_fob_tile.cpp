@@ -1,10 +1,11 @@
 #include "radio/fobs/key_fob_tile.h"
 
-#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include "foundation/byte_reader.h"
+#include "foundation/typed_number.h"
 #include "radio/levels.h"
 #include "radio/packet_bytes.h"
 
@@ -12,18 +13,17 @@ namespace radio_fobs {
 
 namespace {
 
-// Digits only, with an optional sign; nothing for anything else.
+// Digits only, with an optional sign and blanks around; nothing for
+// anything else.
 std::optional<long long> FobWholeNumber(const std::string& text) {
-  size_t begin = text.find_first_not_of(' ');
-  size_t end = text.find_last_not_of(' ');
-  if (begin == std::string::npos) return std::nullopt;
-  const std::string t = text.substr(begin, end - begin + 1);
-  long long value = 0;
-  const char* first = t.data();
-  if (*first == '+') ++first;
-  const auto [ptr, ec] = std::from_chars(first, t.data() + t.size(), value);
-  if (ec != std::errc() || ptr != t.data() + t.size()) return std::nullopt;
-  return value;
+  foundation::NumberRules rules;
+  rules.blanks = " ";
+  rules.overflow = foundation::Overflow::Fail;
+  rules.min = INT64_MIN;
+  rules.max = INT64_MAX;
+  const foundation::TypedNumber n = foundation::ParseTypedNumber(text, rules);
+  if (!n.whole || !n.ok) return std::nullopt;
+  return n.value;
 }
 
 std::string FobHex(unsigned value, int digits) {
