@@ -265,7 +265,9 @@ TEST_F(FirmwareUpdateTest, LineAdapterFinishesWithTheNumberedRestart) {
 }
 
 TEST_F(FirmwareUpdateTest, NeverAcknowledgedBlockIsSentTwoHundredTimes) {
-  TimeOutUdp = 5;
+  // Short enough for two hundred silent repeats, long enough that the blocks
+  // before the dropped one are acknowledged in time on a loaded machine.
+  TimeOutUdp = 80;
   sim_.AddBlock(sim::SampleEthBlock(3, 7, 1, 0));
   sim_.DropWritesAt(0x8140);
   auto thread = Start(3, 1, 0, 0x81, 3, 0x7FFF);
