@@ -1,5 +1,6 @@
-// The whole program's start against the least Qt Widgets window, each as a
-// process of its own: from the start of the process to its end, where the
+// The whole program's start against the least Qt Widgets window and against
+// a window showing the same widgets as the main window (the cost of the
+// content itself: fonts, text, menus), each as a process of its own: from the start of the process to its end, where the
 // program ends as soon as its main window has been shown and drawn once
 // (ORMIX_QUIT_AFTER_START), with a data folder of 38 sites, offscreen and
 // without the splash window. What the dynamic loader does (the libraries the
@@ -147,12 +148,14 @@ void MeasureStarts(benchmark::State& state, const std::string& program) {
 
 void BM_ProgramStart(benchmark::State& state) { MeasureStarts(state, ORMIX_PROGRAM); }
 void BM_MinimalWindowStart(benchmark::State& state) { MeasureStarts(state, MINIMAL_WINDOW_PROGRAM); }
+void BM_SimilarWindowStart(benchmark::State& state) { MeasureStarts(state, SIMILAR_WINDOW_PROGRAM); }
 
 BENCHMARK(BM_ProgramStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_MinimalWindowStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SimilarWindowStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return paired::RunPaired(argc, argv, {{"BM_ProgramStart", "BM_MinimalWindowStart"}});
+  return paired::RunPaired(argc, argv, {{"BM_ProgramStart", "BM_MinimalWindowStart"}, {"BM_ProgramStart", "BM_SimilarWindowStart"}});
 }
