@@ -20,6 +20,15 @@
 #   implements) but it links none of them: it shares no code and no state
 #   with the program, gets what it needs as arguments and must link without
 #   an undefined symbol. Only its C entries are exported.
+# Under the sanitizers (build-asan/, -O1) the window libraries and their
+# precompiled header are compiled at -O0, as the test programs are: window
+# code spends its time in Qt, the sanitizers check it as fully, and a window
+# library's unity batch compiles in a third of the time. The core libraries,
+# which the fuzz targets and the protocol tests work hard, stay at -O1.
+if(ORMIX_SANITIZE)
+  set(ORMIX_UI_CODE_OPTIONS -O0)
+endif()
+
 # The precompiled header the UI libraries share, in a library of its own that
 # links Qt Widgets only: a target reusing it must define at least the macros
 # it was compiled with (clang refuses it otherwise).
@@ -33,7 +42,7 @@ function(_ormix_ui_pch)
   target_precompile_headers(ormix_ui_pch PRIVATE <QtWidgets> <QString>)
   # Lets ccache hash the precompiled header when it has to preprocess
   # (no effect on a plain compile).
-  target_compile_options(ormix_ui_pch PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>)
+  target_compile_options(ormix_ui_pch PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess> ${ORMIX_UI_CODE_OPTIONS})
 endfunction()
 
 # A library or test program compiled in unity batches (ORMIX_UNITY). The
@@ -96,7 +105,7 @@ function(ormix_library target)
     # it takes longer than most units).
     _ormix_ui_pch()
     target_precompile_headers(${target} REUSE_FROM ormix_ui_pch)
-    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>)
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess> ${ORMIX_UI_CODE_OPTIONS})
     # Windows laid out in Qt Designer files beside their classes: uic makes
     # ui_<file>.h, which only the window's own .cpp includes.
     file(GLOB _forms CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.ui")
