@@ -18,15 +18,11 @@
 #include "foundation/bits.h"
 #include "foundation/byte_reader.h"
 #include "foundation/checksums.h"
+#include "platform/ticks.h"
 
 namespace sim {
 
 namespace {
-
-uint64_t NowMs() {
-  using namespace std::chrono;
-  return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 uint8_t ToBcd(int v) { return ByteToBcd(static_cast<unsigned>(v)); }
 int FromBcd(uint8_t b) { return BcdToByte(b); }
@@ -109,7 +105,7 @@ void ServeStream(ControllerSim& sim, int fd, int wake_fd) {
         return;
       }
       for (ssize_t i = 0; i < got; ++i) {
-        ControllerSim::Reply r = sim.OnByte(buffer[i], NowMs());
+        ControllerSim::Reply r = sim.OnByte(buffer[i], sys::GetTickCount64());
         if (r.bytes.empty()) continue;
         if (r.delay_ms) std::this_thread::sleep_for(std::chrono::milliseconds(r.delay_ms));
         if (!WriteAll(fd, r.bytes.data(), r.bytes.size())) return;
@@ -765,7 +761,7 @@ SimNetServer::~SimNetServer() { socket_.Stop(); }
 void SimNetServer::UdpLoop() {
   socket_.ServeDatagrams([this](std::vector<uint8_t>& datagram, const sockaddr_in& from) {
     for (uint8_t byte : datagram) {
-      ControllerSim::Reply r = sim_.OnByte(byte, NowMs());
+      ControllerSim::Reply r = sim_.OnByte(byte, sys::GetTickCount64());
       if (r.bytes.empty()) continue;
       if (r.delay_ms) std::this_thread::sleep_for(std::chrono::milliseconds(r.delay_ms));
       socket_.SendTo(r.bytes.data(), r.bytes.size(), from);

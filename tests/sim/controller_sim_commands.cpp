@@ -3,11 +3,11 @@
 #include <memory>
 #include <utility>
 
+#include "foundation/bits.h"
+
 namespace sim {
 
 namespace {
-
-uint8_t Bcd(int v) { return static_cast<uint8_t>(((v / 10) % 10) * 16 + v % 10); }
 
 constexpr uint8_t kJournalCommands[] = {0x45, 0x46, 0x47};
 constexpr uint8_t kWrongJournalAnswer = 0x5A;
@@ -16,7 +16,8 @@ constexpr uint8_t kWrongJournalAnswer = 0x5A;
 
 std::array<uint8_t, 10> JournalEntry(uint8_t type, uint8_t address, uint8_t flags, uint8_t value, int yy,
                                      int mm, int dd, int hh, int mi, int ss) {
-  return {type, address, flags, value, Bcd(hh), Bcd(mi), Bcd(ss), Bcd(yy), Bcd(mm), Bcd(dd)};
+  auto bcd = [](int v) { return ByteToBcd(static_cast<unsigned>(v)); };
+  return {type, address, flags, value, bcd(hh), bcd(mi), bcd(ss), bcd(yy), bcd(mm), bcd(dd)};
 }
 
 std::array<uint8_t, 10> JournalEntryWithoutTime(uint8_t type, uint8_t address, uint8_t flags, uint8_t value) {

@@ -64,6 +64,10 @@ uint16_t SimModbusCrc(const uint8_t* bytes, size_t count) {
   return crc;
 }
 
+bool StartsWithBytes(const std::vector<uint8_t>& body, const std::vector<uint8_t>& prefix) {
+  return !prefix.empty() && body.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), body.begin());
+}
+
 namespace {
 
 // True when the frame ends with the right CRC (low byte first).

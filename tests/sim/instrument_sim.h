@@ -69,4 +69,8 @@ std::vector<uint8_t> Vkt7Answer(const std::vector<uint8_t>& request, uint8_t add
 // the program's table-driven one).
 uint16_t SimModbusCrc(const uint8_t* bytes, size_t count);
 
+// Whether `body` begins with the non-empty `prefix` (a meter's request
+// matched by its first bytes).
+bool StartsWithBytes(const std::vector<uint8_t>& body, const std::vector<uint8_t>& prefix);
+
 }  // namespace sim

@@ -4,14 +4,11 @@
 
 #include <chrono>
 
+#include "platform/ticks.h"
+
 namespace sim {
 
 namespace {
-
-uint64_t NowMs() {
-  using namespace std::chrono;
-  return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 uint8_t SumOf(const uint8_t* p, size_t n) {
   uint8_t s = 0;
@@ -53,7 +50,7 @@ bool LineAdapterSim::FaultFires(Fault fault) {
 
 void LineAdapterSim::InjectSerialInput(const std::vector<uint8_t>& bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const uint64_t now = NowMs();
+  const uint64_t now = sys::GetTickCount64();
   for (uint8_t b : bytes) line_.emplace_back(now, b);
 }
 
@@ -123,7 +120,7 @@ std::vector<uint8_t> LineAdapterSim::Handle(const std::vector<uint8_t>& request)
   const uint16_t sequence = static_cast<uint16_t>(request[8] | (request[9] << 8));
   const size_t n = request[10];
   for (size_t i = 0; i < n; ++i) {
-    const uint64_t now = NowMs();
+    const uint64_t now = sys::GetTickCount64();
     ControllerSim::Reply r = controller_.OnByte(request[11 + i], now);
     std::lock_guard<std::mutex> lock(mutex_);
     for (uint8_t b : r.bytes) line_.emplace_back(now + r.delay_ms, b);
@@ -132,7 +129,7 @@ std::vector<uint8_t> LineAdapterSim::Handle(const std::vector<uint8_t>& request)
   uint16_t echoed = sequence;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    const uint64_t now = NowMs();
+    const uint64_t now = sys::GetTickCount64();
     while (!line_.empty() && line_.front().first <= now && received.size() < kMaxAnswerBytes) {
       received.push_back(line_.front().second);
       line_.pop_front();

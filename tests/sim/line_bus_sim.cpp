@@ -3,14 +3,11 @@
 #include <chrono>
 #include <utility>
 
+#include "platform/ticks.h"
+
 namespace sim {
 
 namespace {
-
-uint64_t NowMs() {
-  using namespace std::chrono;
-  return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 constexpr uint8_t kStatusAnswered = 0x00;
 constexpr uint8_t kStatusSilent = 0x01;
@@ -21,7 +18,7 @@ bool IsNoiseProofMzr(uint8_t id) { return id == 50 || id == 55 || id == 56 || id
 // Commands of a line adapter's serial port; nullopt-like `answered = false`
 // for commands the port does not know.
 LineReply PortCommand(AdapterPort& p, uint8_t data, uint8_t command) {
-  const uint64_t now = NowMs();
+  const uint64_t now = sys::GetTickCount64();
   switch (command) {
     case 5:
       p.dtr = data != 0;
@@ -77,7 +74,7 @@ LineReply PortCommand(AdapterPort& p, uint8_t data, uint8_t command) {
 // next one with a byte whose answer it does not check.
 std::pair<uint8_t, bool> MzrPass(LineDevice& d, uint8_t byte) {
   std::pair<uint8_t, bool> previous{d.mzr_answered ? d.mzr_answer : 0, true};
-  ControllerSim::Reply r = d.mzr_target->OnByte(byte, NowMs());
+  ControllerSim::Reply r = d.mzr_target->OnByte(byte, sys::GetTickCount64());
   d.mzr_answered = !r.bytes.empty();
   d.mzr_answer = d.mzr_answered ? r.bytes[0] : 0;
   return previous;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "sim/instrument_sim.h"
+#include "foundation/bits.h"
 
 namespace sim {
 namespace {
@@ -13,10 +14,6 @@ std::vector<uint8_t> Framed(std::vector<uint8_t> frame) {
   frame.push_back(static_cast<uint8_t>(crc & 0xFF));
   frame.push_back(static_cast<uint8_t>(crc >> 8));
   return frame;
-}
-
-bool StartsWith(const std::vector<uint8_t>& body, const std::vector<uint8_t>& prefix) {
-  return !prefix.empty() && body.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), body.begin());
 }
 
 // The three bytes of an auxiliary value: high, low, middle.
@@ -34,8 +31,6 @@ void PutEnergy(std::vector<uint8_t>& out, uint32_t v) {
   out.push_back(static_cast<uint8_t>(v >> 8));
 }
 
-uint8_t Bcd(int v) { return static_cast<uint8_t>((v / 10) << 4 | (v % 10)); }
-
 }  // namespace
 
 int Mercury230Meter::JournalRecordSize(uint8_t j) {
@@ -43,9 +38,11 @@ int Mercury230Meter::JournalRecordSize(uint8_t j) {
 }
 
 std::vector<uint8_t> Mercury230Meter::JournalRecord(uint8_t j, int i) {
-  std::vector<uint8_t> record{Bcd(i), 0x30, 0x12, Bcd(i + 1), 0x11, 0x26};
+  const uint8_t day = ByteToBcd(static_cast<unsigned>(i));
+  const uint8_t next_day = ByteToBcd(static_cast<unsigned>(i + 1));
+  std::vector<uint8_t> record{day, 0x30, 0x12, next_day, 0x11, 0x26};
   if (JournalRecordSize(j) == 12) {
-    const std::vector<uint8_t> end{Bcd(i), 0x31, 0x12, Bcd(i + 1), 0x11, 0x26};
+    const std::vector<uint8_t> end{day, 0x31, 0x12, next_day, 0x11, 0x26};
     record.insert(record.end(), end.begin(), end.end());
   }
   return record;
@@ -66,7 +63,7 @@ std::vector<uint8_t> Mercury230Meter::Answer(const std::vector<uint8_t>& pending
   request_addresses.push_back(to);
   if (silent || (to != address && to != 0)) return {};
   std::vector<uint8_t> out{to};
-  if (StartsWith(body, error_for)) return Framed({to, error_code});
+  if (StartsWithBytes(body, error_for)) return Framed({to, error_code});
 
   const uint8_t code = body[0];
   if (code == 0x00) {
@@ -178,7 +175,7 @@ std::vector<uint8_t> Mercury230Meter::Answer(const std::vector<uint8_t>& pending
   }
   std::vector<uint8_t> answer = Framed(out);
   if (swapped_crc) std::swap(answer[answer.size() - 2], answer[answer.size() - 1]);
-  if (StartsWith(body, wrong_length_for)) answer.resize(static_cast<size_t>(wrong_length), 0xEE);
+  if (StartsWithBytes(body, wrong_length_for)) answer.resize(static_cast<size_t>(wrong_length), 0xEE);
   return answer;
 }
 

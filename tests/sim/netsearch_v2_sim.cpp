@@ -9,14 +9,11 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/ticks.h"
+
 namespace sim {
 
 namespace {
-
-int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 int64_t UtcSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -200,7 +197,7 @@ uint8_t NetSearchV2Sim::Apply(NetSearchDevice& d, const uint8_t* p, size_t size)
     }
     if (type == 254 && value.empty()) {
       d.records[254] = Bytes({1});
-      test_ends_[static_cast<size_t>(&d - devices_.data())] = NowMs() + d.test_ms;
+      test_ends_[static_cast<size_t>(&d - devices_.data())] = static_cast<int64_t>(sys::GetTickCount64()) + d.test_ms;
       continue;
     }
     if (type == 23 && value.size() == 4) {
@@ -228,7 +225,7 @@ uint8_t NetSearchV2Sim::Apply(NetSearchDevice& d, const uint8_t* p, size_t size)
 }
 
 void NetSearchV2Sim::AdvanceTests() {
-  const int64_t now = NowMs();
+  const int64_t now = static_cast<int64_t>(sys::GetTickCount64());
   for (size_t i = 0; i < devices_.size(); ++i) {
     if (test_ends_[i] == 0 || now < test_ends_[i]) continue;
     test_ends_[i] = 0;

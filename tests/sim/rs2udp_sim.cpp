@@ -9,15 +9,11 @@
 
 #include "foundation/byte_reader.h"
 #include "foundation/byte_writer.h"
+#include "platform/ticks.h"
 
 namespace sim {
 
 namespace {
-
-uint64_t NowMs() {
-  using namespace std::chrono;
-  return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 // Numbers of a frame, low byte first, at a byte offset (bounds-checked: a
 // field past the end reads as 0 and is not written).
@@ -113,14 +109,14 @@ void Rs2UdpSim::ClearRequests() {
 
 size_t Rs2UdpSim::LineQueue() {
   std::lock_guard<std::mutex> lock(mutex_);
-  const uint64_t now = NowMs();
+  const uint64_t now = sys::GetTickCount64();
   return static_cast<size_t>(
       std::count_if(line_.begin(), line_.end(), [now](const auto& b) { return b.first <= now; }));
 }
 
 void Rs2UdpSim::FeedLine(const uint8_t* bytes, size_t n) {
   for (size_t i = 0; i < n; ++i) {
-    const uint64_t now = NowMs();
+    const uint64_t now = sys::GetTickCount64();
     ControllerSim::Reply r = controller_.OnByte(bytes[i], now);
     std::lock_guard<std::mutex> lock(mutex_);
     for (uint8_t b : r.bytes) line_.emplace_back(now + r.delay_ms, b);
@@ -131,7 +127,7 @@ std::vector<uint8_t> Rs2UdpSim::TakeLine(size_t n, uint64_t deadline_ms) {
   for (;;) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      const uint64_t now = NowMs();
+      const uint64_t now = sys::GetTickCount64();
       size_t ready = 0;
       while (ready < line_.size() && line_[ready].first <= now) ++ready;
       if (ready >= n || now >= deadline_ms) {
@@ -222,7 +218,7 @@ std::vector<uint8_t> Rs2UdpSim::Handle(const std::vector<uint8_t>& request) {
         std::lock_guard<std::mutex> lock(mutex_);
         timeout = state_.timeout_ms;
       }
-      std::vector<uint8_t> got = TakeLine(parameter, NowMs() + timeout + 2u * parameter);
+      std::vector<uint8_t> got = TakeLine(parameter, sys::GetTickCount64() + timeout + 2u * parameter);
       if (got.size() == parameter) data = got;
       else status = 1;
       break;
@@ -243,7 +239,7 @@ std::vector<uint8_t> Rs2UdpSim::Handle(const std::vector<uint8_t>& request) {
         line_.clear();
       }
       FeedLine(&request[25], parameter);
-      std::vector<uint8_t> got = TakeLine(m, NowMs() + limit);
+      std::vector<uint8_t> got = TakeLine(m, sys::GetTickCount64() + limit);
       if (got.size() == m) data = got;
       else status = 1;
       break;
@@ -275,7 +271,7 @@ std::vector<uint8_t> Rs2UdpSim::Handle(const std::vector<uint8_t>& request) {
     size_t in_queue = 0;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      const uint64_t now = NowMs();
+      const uint64_t now = sys::GetTickCount64();
       for (const auto& b : line_) in_queue += b.first <= now;
     }
     answer.resize(25, 0);

@@ -2,17 +2,10 @@
 
 #include <algorithm>
 
+#include "foundation/bits.h"
+#include "sim/instrument_sim.h"
+
 namespace sim {
-
-namespace {
-
-uint8_t Bcd(int v) { return static_cast<uint8_t>((v / 10 % 10) << 4 | (v % 10)); }
-
-bool StartsWith(const std::vector<uint8_t>& body, const std::vector<uint8_t>& prefix) {
-  return !prefix.empty() && body.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), body.begin());
-}
-
-}  // namespace
 
 uint16_t Set4TmMeter::Crc(const uint8_t* data, size_t size) {
   uint16_t crc = 0xFFFF;
@@ -41,7 +34,7 @@ std::vector<uint8_t> Set4TmMeter::Answer(const std::vector<uint8_t>& pending, in
 
   std::vector<uint8_t> data;
   auto code = [&](uint8_t c) { data = {c}; };
-  if (StartsWith(body, error_for)) {
+  if (StartsWithBytes(body, error_for)) {
     code(error_code);
   } else if (body.size() == 1 && body[0] == 0x00) {
     code(0);
@@ -85,10 +78,10 @@ std::vector<uint8_t> Set4TmMeter::Answer(const std::vector<uint8_t>& pending, in
       code(1);
     } else {
       const int day = body[2] + 1;
-      const std::vector<uint8_t> stamp{0x10, 0x20, 0x08, 0x02, Bcd(day), 0x11, 0x25};
+      const std::vector<uint8_t> stamp{0x10, 0x20, 0x08, 0x02, ByteToBcd(static_cast<unsigned>(day)), 0x11, 0x25};
       data = stamp;
       if (it->second == 14) {
-        std::vector<uint8_t> second{0x11, 0x20, 0x08, 0x02, Bcd(day), 0x11, 0x25};
+        std::vector<uint8_t> second{0x11, 0x20, 0x08, 0x02, ByteToBcd(static_cast<unsigned>(day)), 0x11, 0x25};
         if (body[1] == 0x40 || body[1] == 0x41) second[0] = reset_reason;
         data.insert(data.end(), second.begin(), second.end());
       }
