@@ -98,6 +98,10 @@ function(ormix_library target)
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(${target} PUBLIC ${ARG_DEPENDS} ${ARG_WRAPS} ${_qt} Threads::Threads)
   _ormix_unity(${target})
+  if(ORMIX_FUZZ AND NOT ARG_UI)
+    # Coverage for the fuzz targets, which link the core libraries only.
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
   if(ARG_UI)
     # Window classes declare Q_OBJECT: moc and Designer files for these only.
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
