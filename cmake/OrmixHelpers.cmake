@@ -238,11 +238,14 @@ function(ormix_tests name)
     target_compile_options(${_exe} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess> ${ORMIX_TEST_CODE_OPTIONS})
     # ctest -j starts the tests of highest COST first (in a fresh build
     # folder, which has no timings of earlier runs): the slow ones, which
-    # wait by design, then the device tests with their time-outs, so that
-    # the many short unit tests fill the gaps at the end.
+    # wait by design, then the device and GUI tests, so that the many short
+    # unit tests fill the gaps at the end. Device and GUI tests cost the
+    # same, so they start in the order they are defined, folder by folder:
+    # the device tests, which mostly wait on time-outs and peers, run beside
+    # the GUI tests, which keep the processors busy.
     if(label STREQUAL "gui")
       set(_timeout 120)
-      set(_cost 5)
+      set(_cost 10)
     elseif(label STREQUAL "slow")
       set(_timeout 600)
       set(_cost 1000)
