@@ -413,8 +413,14 @@ TEST_F(LbneTestFormTest, JournalPageAndCounterWrite) {
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.PageControl1->isTabVisible(8); }, kLbneWaitMs));
   EXPECT_FALSE(form.PageControl1->isTabVisible(form.PageControl1->indexOf(form.TabTerminal)));
   EXPECT_FALSE(form.PageControl1->isTabVisible(form.PageControl1->indexOf(form.TabCounters)));
+  // The page's poll tick takes in the new page and clears the journal grid
+  // (to its title row and one empty row); records read before that tick
+  // would be cleared with it, so the read waits for it. The extra row
+  // marks the grid until then.
+  form.StringGrid2->setRowCount(4);
   form.PageControl1->setCurrentWidget(form.TabLog);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.StringGrid2->item(0, 2) != nullptr; }, kLbneWaitMs));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.StringGrid2->rowCount() == 2; }, kLbneWaitMs));
+  ASSERT_NE(form.StringGrid2->item(0, 2), nullptr);
   // The block hands each journal record out once: a reply that came after
   // the wait would lose the records for good, so on a loaded machine the
   // read waits as long as the program's own default.
