@@ -192,6 +192,10 @@ TEST_F(VistModbusWindow, AddressSearchFindsTheMeter) {
   dialogs.Expect("Введите конечный адрес поиска", IDOK, "5");
   form->mFindAll->trigger();
   ASSERT_TRUE(form->SearchRunning());
+  // The test ticks the window itself: the window's own timer would poll the
+  // window's address (no meter there) as soon as the search has ended, and
+  // its error box would come up while the test still looks at the results.
+  form->Timer1->stop();
   TFindDevice* window = form->SearchWindow();
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(VistModbusWaitFor([&] {
