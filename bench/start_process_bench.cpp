@@ -1,7 +1,8 @@
 // The whole program's start against the least Qt Widgets window and against
 // a window showing the same widgets as the main window (the cost of the
-// content itself: fonts, text, menus), each as a process of its own: from the start of the process to its end, where the
-// program ends as soon as its main window has been shown and drawn once
+// content itself: fonts, text, menus), each as a process of its own: from
+// the start of the process to its end, where the program ends as soon as
+// its main window has been shown and drawn once
 // (ORMIX_QUIT_AFTER_START), with a data folder of 38 sites, offscreen and
 // without the splash window. What the dynamic loader does (the libraries the
 // program links) is in the figure, as the operator waits for it.
@@ -157,5 +158,6 @@ BENCHMARK(BM_SimilarWindowStart)->UseManualTime()->Unit(benchmark::kMillisecond)
 }  // namespace
 
 int main(int argc, char** argv) {
-  return paired::RunPaired(argc, argv, {{"BM_ProgramStart", "BM_MinimalWindowStart"}, {"BM_ProgramStart", "BM_SimilarWindowStart"}});
+  return paired::RunPaired(argc, argv,
+                           {{"BM_ProgramStart", "BM_MinimalWindowStart"}, {"BM_ProgramStart", "BM_SimilarWindowStart"}});
 }

@@ -2,8 +2,6 @@
 
 #include <sys/socket.h>
 
-#include <chrono>
-
 #include "platform/ticks.h"
 
 namespace sim {

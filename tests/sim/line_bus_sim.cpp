@@ -1,6 +1,5 @@
 #include "sim/line_bus_sim.h"
 
-#include <chrono>
 #include <utility>
 
 #include "platform/ticks.h"
