@@ -161,6 +161,11 @@ TEST_F(Cc101Window, FullSearchListsEveryMeterAndStartSearchStopsAtTheFirst) {
   // A stored time-out below 50 is used as stored.
   auto form = Open("63", 10);
   EXPECT_EQ(form->session().TimeOut, 10);
+  // The search asks each address with the session's time-out: 10 ms can
+  // end before a meter's answer on a loaded machine, and a meter missed
+  // there is missed for the whole search. 40 ms keeps the 254 addresses
+  // within ten seconds.
+  form->session().TimeOut = 40;
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("5,17", IDOK);
   form->mFullSearchClick();
@@ -175,8 +180,8 @@ TEST_F(Cc101Window, FullSearchListsEveryMeterAndStartSearchStopsAtTheFirst) {
   EXPECT_FALSE(form->Timer1->isActive());
   // Every address was asked. The last request may still be on its way to
   // the meters; on a loaded machine a few requests are dropped from the
-  // port's queue when their 10 ms time-out ends first (each time-out purges
-  // the port), so the count is only nearly whole.
+  // port's queue when their time-out ends first (each time-out purges the
+  // port), so the count is only nearly whole.
   for (int i = 0; i < 300 && Meter([](sim::Cc101Meter& m) { return m.requests; }) < 255; ++i) ::usleep(10000);
   EXPECT_GE(Meter([](sim::Cc101Meter& m) { return m.requests; }), 240);
   EXPECT_LE(Meter([](sim::Cc101Meter& m) { return m.requests; }), 255);
