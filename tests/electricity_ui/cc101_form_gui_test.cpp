@@ -41,6 +41,12 @@ namespace {
 
 constexpr int kCc101WindowCom = 78;
 
+// The whole-range searches ask each address with the session's time-out.
+// 10 ms can end before a meter's answer on a loaded machine: the meter is
+// then missed, or its late answer is taken for the next address's. 50 ms
+// keeps the 254 addresses within thirteen seconds.
+constexpr int kCc101SearchTimeOut = 50;
+
 std::string Cc101Cell(const QTableWidget* grid, int row, int column) {
   const QTableWidgetItem* item = grid->item(row, column);
   return item ? item->text().toStdString() : std::string();
@@ -161,11 +167,7 @@ TEST_F(Cc101Window, FullSearchListsEveryMeterAndStartSearchStopsAtTheFirst) {
   // A stored time-out below 50 is used as stored.
   auto form = Open("63", 10);
   EXPECT_EQ(form->session().TimeOut, 10);
-  // The search asks each address with the session's time-out: 10 ms can
-  // end before a meter's answer on a loaded machine, and a meter missed
-  // there is missed for the whole search. 40 ms keeps the 254 addresses
-  // within ten seconds.
-  form->session().TimeOut = 40;
+  form->session().TimeOut = kCc101SearchTimeOut;
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("5,17", IDOK);
   form->mFullSearchClick();
@@ -225,6 +227,7 @@ TEST_F(Cc101Window, SearchTakesOnlyTheAddressAsked) {
     return m.addresses = {5};
   });
   auto form = Open("63", 10);
+  form->session().TimeOut = kCc101SearchTimeOut;
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("Электросчетчики CC101 не обнаружены", IDOK);
   form->mFullSearchClick();
