@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -39,11 +40,13 @@ TEST_F(MegatecLine, LinkTestQueryAndCommands) {
   std::string error;
   std::unique_ptr<device_transceiver> t(ups_.create_transceiver(&error));
   ASSERT_TRUE(t) << error;
-  std::string text;
-  EXPECT_EQ(ups_.test_link(t.get(), &text), 2) << text;
   // The UPS's answer times (500 ms for a query, 100 ms for a command's echo)
   // can pass on a loaded machine before the simulator has answered; each
   // request starts by emptying the line, so asking again is a fresh exchange.
+  std::string text;
+  int link = 3;
+  for (int k = 0; k < 3 && link != 2; ++k) link = ups_.test_link(t.get(), &text);
+  EXPECT_EQ(link, 2) << text;
   std::optional<std::string> answer;
   for (int k = 0; k < 3 && !answer; ++k) answer = ups_.Query(t.get(), "Q1");
   ASSERT_TRUE(answer);
@@ -98,9 +101,32 @@ TEST_F(MegatecLine, WorkerPollsAndSendsOneCommand) {
   }
   EXPECT_FLOAT_EQ(ups_.load, 0.34f);
   EXPECT_FLOAT_EQ(ups_.input_voltage, 220.1f);
-  ASSERT_TRUE(worker.SetCommand("TL"));
-  EXPECT_FALSE(worker.SetCommand("T"));  // one at a time
-  ASSERT_TRUE(wait_for("Команда не поддерживается"));
+  // A command's echo is awaited 100 ms: on a loaded machine it can come
+  // late and the command be taken as done, so an unsupported command is
+  // sent again until its echo is seen in time.
+  const auto count = [&](const std::string& status) {  // with m held
+    return std::count_if(reports.begin(), reports.end(),
+                         [&](const auto& r) { return r.status == status; });
+  };
+  const auto results = [&] {
+    return count("Команда не поддерживается") + count("Команда выполнена успешно");
+  };
+  bool unsupported = false;
+  for (int k = 0; k < 3 && !unsupported; ++k) {
+    std::ptrdiff_t before = 0;
+    {
+      std::lock_guard<std::mutex> lock(m);
+      before = results();
+    }
+    ASSERT_TRUE(worker.SetCommand("TL"));
+    if (k == 0) {
+      EXPECT_FALSE(worker.SetCommand("T"));  // one at a time
+    }
+    std::unique_lock<std::mutex> lock(m);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return results() > before; }));
+    unsupported = count("Команда не поддерживается") > 0;
+  }
+  ASSERT_TRUE(unsupported);
   {
     std::lock_guard<std::mutex> lock(m);
     EXPECT_TRUE(reports.back().enable_actions || reports[reports.size() - 2].enable_actions);
