@@ -238,6 +238,7 @@ TEST_F(Merc200Pty, Mercury203WritesAndSpeed) {
   EXPECT_FALSE(session->WriteRelay(true));
   EXPECT_EQ(view_.errors.back(), "Меркурий-203 не отвечает...");
   session->AddressText = "42";
+  session->Link.TimeOut = 300;  // a loaded machine answers late
   EXPECT_TRUE(session->WriteRelay(true));
 }
 

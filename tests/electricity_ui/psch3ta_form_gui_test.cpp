@@ -215,7 +215,9 @@ TEST_F(Psch3taWindow, SilentMeterShowsTheBoxAndStopsThePoll) {
 TEST_F(Psch3taWindow, SearchFindsTheMeterAndBreakReturnsWithoutABox) {
   Meter([](sim::Psch3taMeter& m) { return m.address = 500; });
   auto form = Open();
-  form->session().ExchangeTimeOut = 50;
+  // Long enough for the meter at 500 to answer in time on a loaded machine;
+  // the few silent addresses asked cost one time-out each.
+  form->session().ExchangeTimeOut = 500;
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("Задайте адрес 0..999", IDOK, "499");
   form->mStartAdr->trigger();

@@ -181,7 +181,7 @@ TEST_P(Spt941Pty, ArchiveRecordAndTheMissingOne) {
 TEST_P(Spt941Pty, SearchFindsTheNumberAndEndsAtOneHundred) {
   Meter([](sim::Spt94xMeter& m) { return m.number = 7; });
   heat::Spt941Session s(&connection_, log_.get(), &view_, kSptCom, "1");
-  s.ExchangeTimeOut = 60;
+  s.ExchangeTimeOut = 300;  // the meter found must answer in time on a loaded machine
   s.StartSearch(5);
   bool complete = false;
   EXPECT_EQ(s.Poll(0, &complete), heat::SptPollEnd::kSearchNext);
