@@ -137,7 +137,8 @@ TemplateInsertion InsertTemplate(const std::string& path, ChannelTable& table, c
     r.name = addition + field;
     if (!rest.empty() && rest.front() == '+') {
       GKADRINFO address = start;
-      address.A4 = static_cast<uint16_t>(start.A4 + IntegerValue(rest.substr(1)));
+      // The offset wraps within the 16-bit channel number, however large.
+      address.A4 = static_cast<uint16_t>(int64_t{start.A4} + IntegerValue(rest.substr(1)));
       if (address.IsComplete()) r.address = address.ToText();
     }
   }

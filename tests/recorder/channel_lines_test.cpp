@@ -233,6 +233,16 @@ TEST_F(Templates, WithoutOffsetsRowsAreNumberedAndNegativeOffsetsWork) {
   recorder::ChannelTable empty_start;
   recorder::InsertTemplate("Template.txt", empty_start, "FNV=plain", "", GKADRINFO(), 0, nullptr);
   EXPECT_EQ(empty_start.Row(1).address, "");
+
+  // A hand-edited offset wraps within the 16-bit channel number, however
+  // large it is written.
+  testsupport::WriteFileBytes("Template.txt",
+                              "FNV=wide\r\ndtKD;kd0;;;a;+65537;\r\ndtKD;kd0;;;b;+99999999999999999999;\r\n\r\n");
+  recorder::ChannelTable wide;
+  recorder::InsertTemplate("Template.txt", wide, "FNV=wide", "", start, 0, nullptr);
+  ASSERT_EQ(wide.Count(), 2);
+  EXPECT_EQ(wide.Row(1).address, "4.2.1.21");
+  EXPECT_EQ(wide.Row(2).address, "4.2.1.19");
 }
 
 TEST_F(Templates, DeviceNumbers) {
