@@ -254,8 +254,18 @@ TEST_F(LbneTestFormTest, SerialLoopAndTerminalOverTcpAndUdp) {
   EXPECT_EQ(form.StatusPanels[3]->text().toStdString(), "Получен символ: 0x41");
 
   // Back on TCP: a HEX block goes out as bytes, and the answers are listed
-  // one per line.
-  echo.SetHandler([](size_t, const testsupport::Bytes& got) { return std::vector<testsupport::Bytes>{got}; });
+  // one per line. A loop byte ('1'..'9') that the loop test queued just
+  // before its TCP client was dropped can still go out first on the
+  // terminal's connection: the echo does not answer it, and it is not
+  // counted.
+  const auto loop_byte = [](uint8_t b) { return b >= '0' && b <= '9'; };
+  echo.SetHandler([loop_byte](size_t, const testsupport::Bytes& got) {
+    testsupport::Bytes answer;
+    for (uint8_t b : got)
+      if (!loop_byte(b)) answer.push_back(b);
+    if (answer.empty()) return std::vector<testsupport::Bytes>{};
+    return std::vector<testsupport::Bytes>{answer};
+  });
   const size_t connection = echo.AcceptedCount();  // the terminal's own, not the loop test's
   form.RadioTerminalTcp->click();
   ASSERT_TRUE(testsupport::PumpEventsUntil(
@@ -264,8 +274,13 @@ TEST_F(LbneTestFormTest, SerialLoopAndTerminalOverTcpAndUdp) {
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("HEX байты через запятую", IDOK, "1,,FF");
   form.ButtonSend->click();
-  ASSERT_TRUE(echo.WaitForBytes(connection, 3, 5000));
-  EXPECT_EQ(echo.ReceivedFrom(connection), (testsupport::Bytes{0x01, 0x00, 0xFF}));
+  const auto block_bytes = [&] {
+    testsupport::Bytes bytes = echo.ReceivedFrom(connection);
+    std::erase_if(bytes, loop_byte);
+    return bytes;
+  };
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return block_bytes().size() >= 3; }, kLbneWaitMs));
+  EXPECT_EQ(block_bytes(), (testsupport::Bytes{0x01, 0x00, 0xFF}));
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] {
     const auto found = form.ListBox1->findItems(QString::fromUtf8("Ответ 2: FF"), Qt::MatchExactly);
     return !found.isEmpty();
