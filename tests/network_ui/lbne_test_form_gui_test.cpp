@@ -428,14 +428,17 @@ TEST_F(LbneTestFormTest, JournalPageAndCounterWrite) {
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.PageControl1->isTabVisible(8); }, kLbneWaitMs));
   EXPECT_FALSE(form.PageControl1->isTabVisible(form.PageControl1->indexOf(form.TabTerminal)));
   EXPECT_FALSE(form.PageControl1->isTabVisible(form.PageControl1->indexOf(form.TabCounters)));
-  // The page's poll tick takes in the new page and clears the journal grid
-  // (to its title row and one empty row); records read before that tick
-  // would be cleared with it, so the read waits for it. The extra row
-  // marks the grid until then.
+  // Showing the page clears the journal grid (to its title row and one
+  // empty row), once: the poll tick after it does not show the page again,
+  // which would wipe the records read meanwhile.
   form.StringGrid2->setRowCount(4);
   form.PageControl1->setCurrentWidget(form.TabLog);
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.StringGrid2->rowCount() == 2; }, kLbneWaitMs));
+  ASSERT_EQ(form.StringGrid2->rowCount(), 2);
   ASSERT_NE(form.StringGrid2->item(0, 2), nullptr);
+  form.StringGrid2->setRowCount(5);
+  form.Timer1Timer();
+  EXPECT_EQ(form.StringGrid2->rowCount(), 5);
+  form.pmLogClearClick();
   // The block hands each journal record out once: a reply that came after
   // the wait would lose the records for good, so on a loaded machine the
   // read waits as long as the program's own default.

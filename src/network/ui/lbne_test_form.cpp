@@ -300,7 +300,13 @@ TLbneTest::TLbneTest(QWidget* owner, const ZIB_FIND_INFO_DRBF& record) : QDialog
   if (record.VersionH == 1 && record.VersionL > 3) PageControl1->addTab(TabCounters, foundation::U("Счётчики"));
   StringGridCnt->setSelectionMode(QAbstractItemView::SingleSelection);
   BuildLogPage();
-  connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageShown(); });
+  // A page's show actions run once when it comes into view. Once the window
+  // is shown the tick knows the page too; before that, the first tick runs
+  // them again for the page it finds, with the exchange thread there.
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+    if (thread_) last_page_ = PageControl1->currentWidget();
+    PageShown();
+  });
 
   LabelLocalNetInterface = new QLabel(foundation::U(link_layer::LocalBindAddress()), this);
   LabelLocalNetInterface->setObjectName("LabelLocalNetInterface");
