@@ -254,7 +254,7 @@ TEST_F(LbneTestFormTest, SerialLoopAndTerminalOverTcpAndUdp) {
   EXPECT_EQ(form.StatusPanels[3]->text().toStdString(), "Получен символ: 0x41");
 
   // Back on TCP: a HEX block goes out as bytes, and the answers are listed
-  // one per line. A loop byte ('1'..'9') that the loop test queued just
+  // one per line. A loop byte ('0'..'9') that the loop test queued just
   // before its TCP client was dropped can still go out first on the
   // terminal's connection: the echo does not answer it, and it is not
   // counted.
