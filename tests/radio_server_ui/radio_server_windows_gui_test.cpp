@@ -200,8 +200,12 @@ TEST(RadioServerWindows, TestWindowLogsInTakesTheServersNameAndSendsTypedLines) 
   EXPECT_EQ(window.StatusBar1[0]->text().toStdString(), "IP  127.0.0.1:" + std::to_string(peer.port));
   EXPECT_EQ(window.windowTitle().toStdString(), "Сервер радиопакетов: ");
   window.show();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return ServerUiListHas(window.ListBox1, "OK Full ORMIX_peer"); },
-                                           30000));
+  // The server's name reaches the window after its line, in an event of its
+  // own that the client thread posts once it has answered the line.
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] {
+    return ServerUiListHas(window.ListBox1, "OK Full ORMIX_peer") &&
+           !radio::RadioServerEntryName(window.entry()).empty();
+  }, 30000));
   EXPECT_TRUE(ServerUiListHas(window.ListBox1, "Login:pelor"));
   EXPECT_TRUE(ServerUiListHas(window.ListBox1, "Password:*****"));
   EXPECT_EQ(radio::RadioServerEntryName(window.entry()), "ORMIX_peer");
