@@ -144,6 +144,8 @@ TEST_F(Wehrle2Window, PasswordGuardsTheCounterWrites) {
   dialogs.Expect("Введите значение в импульсах...", IDOK, "4000000000");
   form->CounterItems[9]->trigger();
   EXPECT_TRUE(Wehrle2PasswordAccepted);
+  // The second half of the counters goes out unanswered.
+  MeterTakes([&](sim::WehrleMeter& m) { return m.heard.size() >= heard + 2; });
   WithMeter([&](sim::WehrleMeter& m) {
     EXPECT_EQ(m.counters[9], 4000000000u);
     EXPECT_EQ(m.counters[0], 12345u) << "the others keep their last reading";
