@@ -127,7 +127,7 @@ bool TRS232Connection::ExchangeByte(uint8_t b, uint8_t* answer) {
   }
   uint8_t a = 0;
   const uint32_t sent_at = sys::GetTickCount();
-  if (port_ && port_->Transaction(&b, 1, &a, 1, kByteAnswerMs, false)) {
+  if (port_ && port_->Transaction(&b, 1, &a, 1, byte_answer_ms_, false)) {
     SpyByte(b, a);
     last_error_ = zvderr::kOk;
     *answer = a;

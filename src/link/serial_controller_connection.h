@@ -78,9 +78,14 @@ class TRS232Connection : public TZVDConnection {
   bool ReadLinkStatisticsEntry(SLinkStatRecord* entry, int32_t row) override;
   int32_t SetPolling(bool on) override;
 
-  // One byte of the block protocol: sends b and waits up to 500 ms for the
-  // answer. Needs the connected flag (78 otherwise); no answer gives 32.
+  // One byte of the block protocol: sends b and waits up to 500 ms (the
+  // byte answer time) for the answer. Needs the connected flag (78
+  // otherwise); no answer gives 32.
   bool ExchangeByte(uint8_t b, uint8_t* answer);
+  // The byte answer time, kByteAnswerMs unless changed: the tests of a
+  // controller that always answers allow more on a loaded machine.
+  uint32_t byte_answer_ms() const { return byte_answer_ms_; }
+  void set_byte_answer_ms(uint32_t ms) { byte_answer_ms_ = ms; }
   // Smooths the link quality with one sample (0 or 100).
   void UpdateLinkQuality(int32_t sample);
 
@@ -136,6 +141,7 @@ class TRS232Connection : public TZVDConnection {
   bool WaitLineAnswer(uint32_t ms, uint16_t* answer);
 
   int32_t port_number_ = 0;
+  uint32_t byte_answer_ms_ = kByteAnswerMs;
   int32_t baud_ = 19200;
   std::unique_ptr<COM> port_;
   // The last failed try got answers that were not the block's: the next

@@ -231,7 +231,7 @@ std::vector<uint8_t> ControllerSim::Feed(const std::vector<uint8_t>& bytes, uint
 
 ControllerSim::Reply ControllerSim::OnByte(uint8_t byte, uint64_t now_ms) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if ((mode_ != Mode::kIdle || !triple_.empty()) && now_ms > last_byte_ms_ + resync_gap_ms) {
+  if ((mode_ != Mode::kIdle || !triple_.empty()) && now_ms > last_byte_ms_ + resync_gap_ms.load()) {
     Idle();
     triple_.clear();
   }

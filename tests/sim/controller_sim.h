@@ -228,7 +228,7 @@ class ControllerSim {
   std::vector<Exchange> Transcript();
   void ClearTranscript();
 
-  uint32_t resync_gap_ms = 200;
+  std::atomic<uint32_t> resync_gap_ms{200};
 
  private:
   enum class Mode { kIdle, kRead, kWrite, kTransact };
