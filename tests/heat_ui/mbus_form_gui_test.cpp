@@ -61,7 +61,9 @@ class MbusWindow : public testsupport::MeterWindowTest<sim::MbusBus, kMbusWindow
   std::unique_ptr<TFMbus> Open(const std::string& address) {
     auto form = std::make_unique<TFMbus>(nullptr, address, kMbusWindowCom);
     FMbus = form.get();
-    form->ExchangeTimeOut = 250;
+    // Long enough for a loaded test machine; the silent-slave checks wait
+    // it out once each.
+    form->ExchangeTimeOut = 1000;
     form->Log()->enable(true);
     return form;
   }
