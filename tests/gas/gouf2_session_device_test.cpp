@@ -222,7 +222,6 @@ TEST(Gouf2Session, SearchProbesEveryAddressOnce) {
     auto lock = line.unit.Lock();
     line.unit.other_units = {40};
   }
-  line.device->answer_ms = 60;
   gas::Gouf2Session session(*line.device, *line.transceiver);
   Gouf2SetPage(session, gas::kGouf2PageSearch);
   ASSERT_TRUE(Gouf2RunStep(session));  // no search, no identification on this page
@@ -237,6 +236,10 @@ TEST(Gouf2Session, SearchProbesEveryAddressOnce) {
     {
       std::lock_guard<std::mutex> lock(session.mutex());
       if (session.search_address == gas::kGouf2NoSearch) break;
+      // The 253 silent addresses cost a short wait each; the two units get
+      // time enough for a loaded machine.
+      const int32_t next = session.search_address;
+      line.device->answer_ms = next == 3 || next == 40 ? 1000 : 60;
     }
     EXPECT_TRUE(Gouf2RunStep(session));
     std::lock_guard<std::mutex> lock(session.mutex());

@@ -114,6 +114,27 @@ class PymodbusSerialServer {
   std::map<int, std::string> saved_map_;
 };
 
+// The server opens its end a moment after it is started: asks `slave` for a
+// register until it answers (20 s at most) and gives the last error code.
+// The server answers the probes it took before it was ready too, and on a
+// loaded machine those answers can come after a test's first request was
+// sent: the line is then left to be quiet for a second.
+int32_t WaitUntilServing(TRawRS232Connection& connection, uint8_t slave) {
+  COM_MODBUS probe(slave, 500, &connection);
+  const uint64_t start = sys::GetTickCount64();
+  while (!probe.read_holding_registers(0, 1, nullptr) && sys::GetTickCount64() - start < 20000) sys::Sleep(50);
+  uint64_t quiet_from = sys::GetTickCount64();
+  while (sys::GetTickCount64() - quiet_from < 1000) {
+    int32_t queued = 0;
+    if (connection.AdapterGetInQueue(&queued) && queued > 0) {
+      connection.AdapterPurge();
+      quiet_from = sys::GetTickCount64();
+    }
+    sys::Sleep(20);
+  }
+  return probe.error_code;
+}
+
 class RtuSession : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -122,13 +143,8 @@ class RtuSession : public ::testing::Test {
     session_.connection = &connection_;
     session_.port_address = kCom;
     session_.timeout = 2000;  // pymodbus is slow on a loaded machine
-    // The server opens its end a moment after it is started: wait until it
-    // answers a read.
     ASSERT_TRUE(session_.OpenChannel());
-    COM_MODBUS probe(1, 100, &connection_);
-    const uint64_t start = sys::GetTickCount64();
-    while (!probe.read_holding_registers(0, 1, nullptr) && sys::GetTickCount64() - start < 20000) sys::Sleep(50);
-    ASSERT_EQ(probe.error_code, modbuserr::kOk) << server_->Output();
+    ASSERT_EQ(WaitUntilServing(connection_, 1), modbuserr::kOk) << server_->Output();
   }
 
   std::unique_ptr<PymodbusSerialServer> server_;
@@ -365,10 +381,7 @@ TEST(RtuSlaveSearch, FindsTheServedSlaves) {
   opener.connection = &connection;
   opener.port_address = kCom;
   ASSERT_TRUE(opener.OpenChannel());
-  COM_MODBUS probe(7, 100, &connection);
-  const uint64_t start = sys::GetTickCount64();
-  while (!probe.read_holding_registers(0, 1, nullptr) && sys::GetTickCount64() - start < 20000) sys::Sleep(50);
-  ASSERT_EQ(probe.error_code, modbuserr::kOk) << server.Output();
+  ASSERT_EQ(WaitUntilServing(connection, 7), modbuserr::kOk) << server.Output();
 
   modbus::SearchSettings s;
   s.slave_mode = true;
