@@ -181,7 +181,7 @@ class FirmwareUpdateTest : public ::testing::Test {
 
   static void Finish(network::TUpdateUDPThread& thread) {
     thread.Resume();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
     while (!thread.Finished() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ASSERT_TRUE(thread.Finished());

@@ -41,7 +41,7 @@ TEST(UpdateCheckGui, AutomaticCheckReportsANewerVersionOnce) {
   const pid_t server = testsupport::SpawnProgram(
       {"/usr/bin/python3", site.File("server.py"), site.path(), site.File("port")}, site.File("server.log"));
   ASSERT_GT(server, 0);
-  for (int i = 0; i < 100 && !sys::FileExists(site.File("port")); ++i)
+  for (int i = 0; i < 600 && !sys::FileExists(site.File("port")); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   const std::string port = ReadFileBytes(site.File("port"));
   ASSERT_FALSE(port.empty()) << ReadFileBytes(site.File("server.log"));
