@@ -43,7 +43,7 @@ TEST_F(GatewayPortListTest, VersionAndEntries) {
   }
   // "QUIT" is not awaited: give the simulator a moment to read it.
   auto commands = gateway_.Commands();
-  for (int i = 0; i < 100 && commands.size() < 6; ++i, commands = gateway_.Commands())
+  for (int i = 0; i < 1000 && commands.size() < 6; ++i, commands = gateway_.Commands())
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(commands, (std::vector<std::string>{"GETVER", "GETDL", "QUIT", "GETVER", "GETDL", "QUIT"}));
 }

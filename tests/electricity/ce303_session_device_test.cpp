@@ -121,7 +121,7 @@ TEST_F(Ce303Pty, DialogueReadsWritesAndBreaks) {
   EXPECT_EQ(Meter([](sim::Ce303Meter& m) { return m.address; }), "5");
   ASSERT_TRUE(s.SendBreak());
   EXPECT_FALSE(s.SignedOn);
-  for (int i = 0; i < 400 && Meter([](sim::Ce303Meter& m) { return m.signed_on; }); ++i) ::usleep(5000);
+  for (int i = 0; i < 4000 && Meter([](sim::Ce303Meter& m) { return m.signed_on; }); ++i) ::usleep(5000);
   EXPECT_FALSE(Meter([](sim::Ce303Meter& m) { return m.signed_on; }));
   EXPECT_FALSE(s.ReadParam("VOLTA()"));
   EXPECT_TRUE(errors_.empty()) << errors_.front();

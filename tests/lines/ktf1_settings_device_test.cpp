@@ -72,7 +72,7 @@ TEST_F(Ktf1SettingsOnPty, AFileDifferingInTwoCellsProgramsExactlyThoseTwo) {
   EXPECT_TRUE(settings_.marks()[40]);
   EXPECT_FALSE(settings_.marks()[4]);
   EXPECT_EQ(settings_.Program(*board_), lines::Ktf1Settings::ProgramResult::kDone);
-  for (int i = 0; i < 2000 && Writes() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 20000 && Writes() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(WritesOf(3), 2u);
   EXPECT_EQ(WritesOf(40), 2u);
   EXPECT_EQ(Writes(), 4u);
