@@ -27,6 +27,9 @@ class Gouf2Line {
     device->set_conn("com" + std::to_string(com));
     device->set_addr(address);
     device->state_pause_ms = 0;
+    // The unit answers at once; a loaded machine may hold either end up
+    // past the 250 ms a real line is given.
+    device->answer_ms = 1000;
     transceiver.reset(device->create_transceiver(&error));
   }
   ~Gouf2Line() { pty.StopPeer(); }

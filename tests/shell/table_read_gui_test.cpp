@@ -23,6 +23,7 @@
 
 #include "foundation/program_globals.h"
 #include "link/controller_connection.h"
+#include "link/serial_controller_connection.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
 #include "platform/serial_device.h"
@@ -70,6 +71,7 @@ class TableReadTest : public ::testing::Test {
   void SetUp() override {
     testsupport::EnsureApp();
     ASSERT_TRUE(controller_.pty.ok());
+    controller_.sim.resync_gap_ms = 1500;
     controller_.sim.WithState([](sim::ControllerState& s) {
       s.device_count = static_cast<uint8_t>(kRows.size());
       for (size_t i = 0; i < kRows.size(); ++i) s.rows[i] = kRows[i];
@@ -102,6 +104,13 @@ class TableReadTest : public ::testing::Test {
     progress_.reset();
     form_.reset();
     SiteCount = 0;
+  }
+  // "Подключиться" to the site; the connection then allows a loaded machine
+  // 2 s for each answer (the controller keeps a half-taken block for 1.5 s,
+  // SetUp), so that a read fails only where the test makes it fail.
+  void Connect() {
+    form_->aConnectExecute();
+    if (auto* serial = dynamic_cast<TRS232Connection*>(CurrentConnection)) serial->set_byte_answer_ms(2000);
   }
   std::string Log(const char* name) const { return cp::Cp1251ToUtf8(ReadFileBytes(prog_.File(name))); }
   std::string CfgPath() const { return prog_.File("site1/object.cfg"); }
@@ -143,7 +152,7 @@ TEST_F(TableReadTest, ControllerMenuOpensTheFoundDeviceList) {
 TEST_F(TableReadTest, ReadWritesTheGoldenFileAndKeepsTheOldOne) {
   ASSERT_NE(form_->aReadTable, nullptr);
   EXPECT_TRUE(form_->FnvMenu->actions().contains(form_->aReadTable));
-  form_->aConnectExecute();
+  Connect();
   ASSERT_NE(CurrentConnection, nullptr) << form_->StatusText().toStdString();
 
   form_->aReadTable->trigger();
@@ -170,7 +179,7 @@ TEST_F(TableReadTest, ReadWritesTheGoldenFileAndKeepsTheOldOne) {
 }
 
 TEST_F(TableReadTest, ExchangeFailureShowsTheLastErrorAndKeepsTheFile) {
-  form_->aConnectExecute();
+  Connect();
   ASSERT_NE(CurrentConnection, nullptr);
   // The controller answers with another row than the one selected.
   controller_.sim.SetFault(sim::Fault::kWrongRow, 1);
@@ -187,7 +196,7 @@ TEST_F(TableReadTest, ExchangeFailureShowsTheLastErrorAndKeepsTheFile) {
 }
 
 TEST_F(TableReadTest, EscCancelsTheRead) {
-  form_->aConnectExecute();
+  Connect();
   ASSERT_NE(CurrentConnection, nullptr);
   // Slow answers (the connection's own check when the exchange begins takes
   // some of them), so that the row read lets messages run; the first message
@@ -228,7 +237,7 @@ TEST_F(TableReadTest, NotConnectedAndBrokenSiteFile) {
   ASSERT_NE(cut, std::string::npos);
   const std::string broken = old_cfg_.substr(0, cut) + "#1,2\r\n" + old_cfg_.substr(cut);
   WriteFileBytes(CfgPath(), broken);
-  form_->aConnectExecute();
+  Connect();
   ASSERT_NE(CurrentConnection, nullptr);
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("Ошибка загрузки конфигурации ! (" + CfgPath() + ")", IDOK);
@@ -296,7 +305,7 @@ TEST_F(TableReadTest, PostedProgramWriteRequestWritesTheProgram) {
   QCoreApplication::processEvents();
   EXPECT_EQ(form_->StatusText().toStdString(), ErrorText(zvderr::kNotConnected));
 
-  form_->aConnectExecute();
+  Connect();
   ASSERT_NE(CurrentConnection, nullptr) << form_->StatusText().toStdString();
   ASSERT_TRUE(services::PostProgramWriteRequest());
   // Queued: nothing happens before the event loop runs.
@@ -318,7 +327,7 @@ TEST_F(TableReadTest, PostedProgramWriteRequestWritesTheProgram) {
 // next request after that exchange writes the program.
 TEST_F(TableReadTest, AProgramWriteRequestWhileTheConnectionIsBusyIsRefusedAloud) {
   WriteFileBytes(prog_.File("site1/object.src"), "MOV MEM(1), 5\r\nEND\r\n");
-  form_->aConnectExecute();
+  Connect();
   ASSERT_NE(CurrentConnection, nullptr) << form_->StatusText().toStdString();
   ASSERT_TRUE(CurrentConnection->BeginUse());  // another window's exchange
   {
