@@ -82,9 +82,8 @@ class TRS232Connection : public TZVDConnection {
   // byte answer time) for the answer. Needs the connected flag (78
   // otherwise); no answer gives 32.
   bool ExchangeByte(uint8_t b, uint8_t* answer);
-  // The byte answer time, kByteAnswerMs unless changed: the tests of a
+  // Sets the byte answer time (kByteAnswerMs unless set): the tests of a
   // controller that always answers allow more on a loaded machine.
-  uint32_t byte_answer_ms() const { return byte_answer_ms_; }
   void set_byte_answer_ms(uint32_t ms) { byte_answer_ms_ = ms; }
   // Smooths the link quality with one sample (0 or 100).
   void UpdateLinkQuality(int32_t sample);
