@@ -34,7 +34,7 @@ class SpyFormsTest : public ::testing::Test {
   }
 
   // Connects and reads four rows; true when the read succeeded. A read that
-  // must succeed in one try allows a loaded machine 2 s for each answer.
+  // must succeed in one try takes the loaded machine's answer time.
   bool ReadTable(uint32_t answer_ms = TRS232Connection::kByteAnswerMs) {
     TUDPConnection c("127.0.0.1," + std::to_string(server_.Port()));
     c.set_byte_answer_ms(answer_ms);
@@ -74,7 +74,7 @@ TEST_F(SpyFormsTest, ShownSpiesListBytesAndErrorsInOrder) {
   controllers_ui::ShowSpyForm();
   ASSERT_TRUE(spy::ControllerSpyActive());
   ASSERT_TRUE(spy::LineSpyActive());
-  ASSERT_TRUE(ReadTable(2000));
+  ASSERT_TRUE(ReadTable(sim::kLoadedMachineAnswerMs));
   const QStringList good = fnv->Lines();
   ASSERT_FALSE(good.isEmpty());
   // The connect's first exchange is the clock read: command 5 echoed.

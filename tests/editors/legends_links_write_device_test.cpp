@@ -38,10 +38,9 @@ class InPlaceWrites : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(on_pty.ok());
     on_pty.MapAsCom(kCom);
-    // A loaded machine can hold either end up between two bytes: the
-    // controller keeps a half-taken block for 1.5 s, and the connection
-    // (below) allows 2 s for an answer.
-    controller.resync_gap_ms = 1500;
+    // The loaded machine's times, for the controller here and for the
+    // connection below.
+    controller.resync_gap_ms = sim::kLoadedMachineResyncGapMs;
     site.CopyGolden("object.leg");
     ASSERT_TRUE(legends.LoadFromFile(site.File("object.leg")));
   }
@@ -49,7 +48,7 @@ class InPlaceWrites : public ::testing::Test {
   std::unique_ptr<TRS232Connection> Connected(uint16_t version_number) {
     controller.WithState([&](sim::ControllerState& s) { s.version_number = version_number; });
     auto c = std::make_unique<TRS232Connection>(std::to_string(kCom));
-    c->set_byte_answer_ms(2000);
+    c->set_byte_answer_ms(sim::kLoadedMachineAnswerMs);
     EXPECT_TRUE(c->Open()) << c->GetLastErrorText();
     EXPECT_TRUE(c->Connect()) << c->GetLastErrorText();
     c->SetVersionNumber(version_number);

@@ -66,19 +66,12 @@ struct MemorySite : Site {
 };
 
 // The site on a pseudo-terminal: the controller simulator reads and answers
-// the master side, the connection opens COM<com> mapped to the slave.
-//
-// Both ends run on the wall clock here, and a loaded test machine can hold
-// either up for a few hundred milliseconds between two bytes. The
-// controller of these tests always answers, so the connection allows
-// kAnswerMs for each byte's answer and the controller drops a half-taken
-// block only after kResyncGapMs of quiet (still before the connection gives
-// the byte up, as on the line).
+// the master side, the connection opens COM<com> mapped to the slave. The
+// controller always answers, so both ends get the loaded machine's times
+// (sim/controller_sim.h).
 struct PtySite : Site {
-  static constexpr uint32_t kAnswerMs = 2000;
-  static constexpr uint32_t kResyncGapMs = 1500;
   explicit PtySite(uint16_t version = 240, int com = 47) : Site(version) {
-    controller.resync_gap_ms = kResyncGapMs;
+    controller.resync_gap_ms = sim::kLoadedMachineResyncGapMs;
     if (!on_pty.ok()) return;
     on_pty.MapAsCom(com);
     connection = std::make_unique<TRS232Connection>(std::to_string(com));
@@ -91,7 +84,7 @@ struct PtySite : Site {
   // in its place) with the answer time above.
   bool Ready() {
     if (!connection) return false;
-    connection->set_byte_answer_ms(kAnswerMs);
+    connection->set_byte_answer_ms(sim::kLoadedMachineAnswerMs);
     if (!connection->Open() || !connection->Connect()) return false;
     connection->SetVersionNumber(Version());
     controller.ClearTranscript();

@@ -71,7 +71,7 @@ class TableReadTest : public ::testing::Test {
   void SetUp() override {
     testsupport::EnsureApp();
     ASSERT_TRUE(controller_.pty.ok());
-    controller_.sim.resync_gap_ms = 1500;
+    controller_.sim.resync_gap_ms = sim::kLoadedMachineResyncGapMs;
     controller_.sim.WithState([](sim::ControllerState& s) {
       s.device_count = static_cast<uint8_t>(kRows.size());
       for (size_t i = 0; i < kRows.size(); ++i) s.rows[i] = kRows[i];
@@ -105,12 +105,13 @@ class TableReadTest : public ::testing::Test {
     form_.reset();
     SiteCount = 0;
   }
-  // "Подключиться" to the site; the connection then allows a loaded machine
-  // 2 s for each answer (the controller keeps a half-taken block for 1.5 s,
-  // SetUp), so that a read fails only where the test makes it fail.
+  // "Подключиться" to the site; the connection then takes the loaded
+  // machine's answer time (and the controller its gap, SetUp), so that a
+  // read fails only where the test makes it fail.
   void Connect() {
     form_->aConnectExecute();
-    if (auto* serial = dynamic_cast<TRS232Connection*>(CurrentConnection)) serial->set_byte_answer_ms(2000);
+    if (auto* serial = dynamic_cast<TRS232Connection*>(CurrentConnection))
+      serial->set_byte_answer_ms(sim::kLoadedMachineAnswerMs);
   }
   std::string Log(const char* name) const { return cp::Cp1251ToUtf8(ReadFileBytes(prog_.File(name))); }
   std::string CfgPath() const { return prog_.File("site1/object.cfg"); }

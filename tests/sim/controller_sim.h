@@ -175,6 +175,15 @@ enum class Fault { kNone, kNoReply, kLateReply, kWrongEcho, kBadSum, kDroppedByt
 // garbled (a wrong echo); the older noreply, echo, sum, drop and row.
 const FaultWords<Fault>& ControllerFaultWords();
 
+// Tests whose controller always answers run both ends on the wall clock,
+// and a loaded machine can hold either up for hundreds of milliseconds
+// between two bytes. They give the program's connection this long for an
+// answer (its own is 500 ms) and the controller this `resync_gap_ms`; the
+// gap stays below the answer time, as on the line, so that the controller
+// drops a broken block before the program gives the byte up.
+inline constexpr uint32_t kLoadedMachineAnswerMs = 2000;
+inline constexpr uint32_t kLoadedMachineResyncGapMs = 1500;
+
 class ControllerSim {
  public:
   explicit ControllerSim(uint16_t version_number = 250);
