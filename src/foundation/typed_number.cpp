@@ -1,6 +1,10 @@
 #include "foundation/typed_number.h"
 
+#include <cmath>
+#include <cstdio>
+
 #include "foundation/fast_ini_file.h"
+#include "foundation/number_text.h"
 
 namespace foundation {
 
@@ -111,6 +115,77 @@ int32_t ParseNumberText(const std::string& text, bool* hex) {
   const TypedNumber number = ParseTypedNumber(text, OperatorNumberRules());
   if (hex) *hex = number.hex;
   return static_cast<int32_t>(static_cast<uint32_t>(number.value));
+}
+
+namespace {
+
+constexpr std::string_view kFieldBlanks = " \t\r\n";
+
+std::string_view TrimField(std::string_view text) {
+  const size_t first = text.find_first_not_of(kFieldBlanks);
+  if (first == std::string_view::npos) return {};
+  const size_t last = text.find_last_not_of(kFieldBlanks);
+  return text.substr(first, last - first + 1);
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+std::optional<int64_t> ReadFieldInteger(std::string_view text, int64_t min, int64_t max,
+                                        bool hex_prefixes) {
+  const std::string_view field = TrimField(text);
+  NumberRules rules;
+  rules.blanks = "";
+  rules.prefixes = hex_prefixes;
+  rules.overflow = Overflow::Fail;
+  rules.min = min;
+  rules.max = max;
+  const TypedNumber number = ParseTypedNumber(field, rules);
+  // Binary ("b101") is not a form these fields take.
+  if (hex_prefixes && !field.empty() && (field[0] == 'b' || field[0] == 'B')) return std::nullopt;
+  if (!number.ok || !number.whole) return std::nullopt;
+  return number.value;
+}
+
+std::optional<double> ReadFieldDecimal(std::string_view text, double min, double max) {
+  const std::string_view field = TrimField(text);
+  std::string normal;
+  size_t i = 0;
+  if (i < field.size() && (field[i] == '-' || field[i] == '+')) normal += field[i++];
+  bool digits = false;
+  bool separator = false;
+  for (; i < field.size(); ++i) {
+    const char c = field[i];
+    if (IsDigit(c)) {
+      digits = true;
+      normal += c;
+    } else if ((c == ',' || c == '.') && !separator) {
+      separator = true;
+      normal += '.';
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!digits) return std::nullopt;
+  char* end = nullptr;
+  const double value = CStrtod(normal.c_str(), &end);
+  if (!std::isfinite(value) || value < min || value > max) return std::nullopt;
+  return value;
+}
+
+std::string FieldRangeMessage(std::string_view text, double min, double max, int decimals) {
+  auto format = [decimals](double v) {
+    std::string s = CFormat("%.*f", decimals, v);
+    if (decimals > 0) {
+      const char separator = SystemDecimalSeparator();
+      for (char& c : s)
+        if (c == '.') c = separator;
+    }
+    return s;
+  };
+  return "Значение «" + std::string(TrimField(text)) + "» не принято: введите число от " + format(min) +
+         " до " + format(max);
 }
 
 std::string ReadIniDataString(const std::string& key, const std::string& default_value) {

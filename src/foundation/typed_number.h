@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -65,6 +66,22 @@ NumberRules AtolRules();
 // A value field's number under OperatorNumberRules() as a 32-bit integer;
 // `hex` (when given) tells whether the text was read as hexadecimal.
 int32_t ParseNumberText(const std::string& text, bool* hex);
+
+// A field that must hold one number: blanks may stand around it, a sign in
+// front; nothing else may be left over. These refuse (nullopt) an empty
+// text, a text that is not a number alone and a number outside [min, max];
+// they never wrap, saturate or cut a number short.
+//
+// A whole number in decimal ("0x"/"h" hexadecimal with `hex_prefixes`).
+std::optional<int64_t> ReadFieldInteger(std::string_view text, int64_t min, int64_t max,
+                                        bool hex_prefixes = false);
+// A decimal number typed with ',' or '.' as its separator, whatever the
+// locale ("24,7", "24.7", "-0,5", "3"); no exponent, no thousands blanks.
+std::optional<double> ReadFieldDecimal(std::string_view text, double min, double max);
+// The operator's message for a refused field: "Значение «TEXT» не принято:
+// введите число от MIN до MAX" (the range written with the user's decimal
+// separator and at most `decimals` decimals).
+std::string FieldRangeMessage(std::string_view text, double min, double max, int decimals = 0);
 
 // The [DATA] texts of "params.ini": key `key`, or the default when the key,
 // the section or the file is missing.

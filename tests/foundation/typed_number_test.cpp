@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <optional>
 #include <string>
 
+#include "foundation/number_text.h"
 #include "foundation/typed_number.h"
 
 namespace {
@@ -112,6 +115,65 @@ TEST(TypedNumber, OperatorTextAsA32BitNumber) {
   EXPECT_EQ(foundation::ParseNumberText("0xFFFFFFFF", &hex), -1);
   EXPECT_TRUE(hex);
   EXPECT_EQ(foundation::ParseNumberText("b11", nullptr), 3);
+}
+
+
+// A field's number is read whole or refused: both decimal separators, under
+// any process locale, and never cut short, wrapped or saturated.
+TEST(TypedNumber, FieldDecimalsTakeBothSeparatorsAndRefuseTheRest) {
+  struct Case {
+    const char* text;
+    std::optional<double> value;
+  };
+  const Case cases[] = {
+      {"24,7", 24.7}, {"24.7", 24.7}, {" 24,7 ", 24.7}, {"-0,5", -0.5}, {"+3", 3.0},
+      {"3", 3.0},     {",5", 0.5},    {"5,", 5.0},      {"24,7x", std::nullopt},
+      {"24,7,1", std::nullopt},      {"2 4", std::nullopt}, {"", std::nullopt},
+      {"  ", std::nullopt},          {"-", std::nullopt},   {",", std::nullopt},
+      {"1e3", std::nullopt},         {"100,5", std::nullopt},  // above the range
+      {"-100,5", std::nullopt},
+  };
+  // The process locale must not matter: a Russian desktop's comma included.
+  const char* locales[] = {"C", "ru_RU.UTF-8"};
+  for (const char* locale : locales) {
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    std::setlocale(LC_NUMERIC, locale);
+    for (const Case& c : cases) {
+      const std::optional<double> got = foundation::ReadFieldDecimal(c.text, -100, 100);
+      ASSERT_EQ(got.has_value(), c.value.has_value()) << c.text << " under " << locale;
+      if (c.value) EXPECT_DOUBLE_EQ(*got, *c.value) << c.text << " under " << locale;
+    }
+    std::setlocale(LC_NUMERIC, before.c_str());
+  }
+}
+
+TEST(TypedNumber, FieldIntegersAreRefusedOutsideTheirRangeNotWrapped) {
+  struct Case {
+    const char* text;
+    bool hex;
+    std::optional<int64_t> value;
+  };
+  const Case cases[] = {
+      {"255", false, 255},          {" 0 ", false, 0},           {"256", false, std::nullopt},
+      {"300", false, std::nullopt}, {"-1", false, std::nullopt}, {"24,7", false, std::nullopt},
+      {"12a", false, std::nullopt}, {"", false, std::nullopt},   {"0x1F", false, std::nullopt},
+      {"0x1F", true, 31},           {"hFF", true, 255},          {"0x100", true, std::nullopt},
+      {"b101", true, std::nullopt}, {"99999999999999999999", false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<int64_t> got = foundation::ReadFieldInteger(c.text, 0, 255, c.hex);
+    ASSERT_EQ(got.has_value(), c.value.has_value()) << c.text;
+    if (c.value) EXPECT_EQ(*got, *c.value) << c.text;
+  }
+}
+
+TEST(TypedNumber, FieldRangeMessageNamesTheTextAndTheRange) {
+  EXPECT_EQ(foundation::FieldRangeMessage(" 300 ", 0, 255),
+            "Значение «300» не принято: введите число от 0 до 255");
+  const std::string decimals = foundation::FieldRangeMessage("x", 0.5, 2, 1);
+  const char separator = foundation::SystemDecimalSeparator();
+  EXPECT_EQ(decimals, std::string("Значение «x» не принято: введите число от 0") + separator + "5 до 2" +
+                          separator + "0");
 }
 
 }  // namespace
