@@ -1,6 +1,7 @@
 #include "autoread/auto_read_runner.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "foundation/message_log.h"
 #include "link/controller_connection.h"
 #include "platform/folders.h"
+#include "platform/record_file.h"
 #include "services/current_connection.h"
 #include "siteio/equipment_table_read.h"
 #include "siteio/site_connection.h"
@@ -434,29 +436,35 @@ bool autoread::TimedStart::Tick(int now_seconds, int set_seconds, bool toggle_do
 
 bool autoread::MergeJournal(const std::string& path, const SJurRecord* records, size_t count) {
   if (count == 0) return true;
-  FILE* file = std::fopen(path.c_str(), "r+b");
-  if (file == nullptr) file = std::fopen(path.c_str(), "w+b");
-  if (file == nullptr) return false;
-  bool ok = std::fseek(file, 0, SEEK_END) == 0;
-  const long size = ok ? std::ftell(file) : -1;
-  ok = ok && size >= 0;
-  long position = size;
-  if (ok) {
-    const long tail = std::min(size, 30000L);
-    ok = std::fseek(file, size - tail, SEEK_SET) == 0;
-    SJurRecord record;
-    for (long at = size - tail; ok && at + static_cast<long>(sizeof record) <= size; at += sizeof record) {
-      if (std::fread(&record, sizeof record, 1, file) != 1) break;
-      if (std::memcmp(&record, &records[0], sizeof record) == 0) {
-        position = at;
+  constexpr size_t kRecord = sizeof(SJurRecord);
+  // Only whole records are looked at: a partial one at the end (a write cut
+  // short by an older program) is overwritten, so that no record after it
+  // is ever read a few bytes off.
+  uint64_t position = 0;
+  if (FILE* file = std::fopen(path.c_str(), "rb")) {
+    bool ok = std::fseek(file, 0, SEEK_END) == 0;
+    const long size = ok ? std::ftell(file) : -1;
+    ok = ok && size >= 0;
+    const uint64_t whole = ok ? sys::WholeRecordsSize(static_cast<uint64_t>(size), kRecord) : 0;
+    const uint64_t tail = std::min<uint64_t>(whole, 30000);
+    std::string bytes(static_cast<size_t>(tail), '\0');
+    ok = ok && std::fseek(file, static_cast<long>(whole - tail), SEEK_SET) == 0 &&
+         std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    std::fclose(file);
+    if (!ok) return false;
+    position = whole;
+    for (size_t at = 0; at + kRecord <= bytes.size(); at += kRecord) {
+      if (std::memcmp(bytes.data() + at, &records[0], kRecord) == 0) {
+        position = whole - tail + at;
         break;
       }
     }
+  } else if (errno != ENOENT) {
+    return false;
   }
-  ok = ok && std::fseek(file, position, SEEK_SET) == 0 &&
-       std::fwrite(records, sizeof(SJurRecord), count, file) == count;
-  ok = (std::fclose(file) == 0) && ok;
-  return ok;
+  // A failed write leaves the file with the whole records it had.
+  return sys::AppendRecords(path, std::string_view(reinterpret_cast<const char*>(records), count * kRecord), kRecord,
+                            position);
 }
 
 std::string autoread::ProgressLineText(double date_time, const std::string& text) {

@@ -122,10 +122,12 @@ class TimedStart {
 };
 
 // Merges journal records read from the controller into "zvd.jur": looks for
-// the first of them among the records of the file's last 30000 bytes and
-// writes all of them from where it is found (else from the end). The file
-// is created when missing and never shortened. False when it cannot be
-// opened or written.
+// the first of them among the whole records of the file's last 30000 bytes
+// and writes all of them from where it is found (else after the last whole
+// record). The file is created when missing and never loses a whole record;
+// a partial record at its end is overwritten. A write that fails (a full
+// disk) leaves the file with the whole records it had. False when it cannot
+// be read or written.
 bool MergeJournal(const std::string& path, const SJurRecord* records, size_t count);
 
 // The text of a progress-list line: "hh:mm:ss", three blanks, the text.

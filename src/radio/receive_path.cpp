@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/record_file.h"
 #include "radio/level_view.h"
 #include "radio/packet_catalogue.h"
 #include "radio/packet_text.h"
@@ -44,10 +45,10 @@ SavedPacket MakeSavedPacket(const BUFFER_PACKET& packet, double time) {
 bool AppendSavedPacket(const std::string& path, const BUFFER_PACKET& packet, double time) {
   if (path.empty()) return false;
   const SavedPacket record = MakeSavedPacket(packet, time);
-  FILE* f = std::fopen(path.c_str(), "ab");
-  if (!f) return false;
-  const bool ok = std::fwrite(record.data(), 1, record.size(), f) == record.size();
-  return std::fclose(f) == 0 && ok;
+  // Whole or not at all: a record cut short by a full disk would put every
+  // later record out of step for the readers of the store.
+  return sys::AppendRecords(path, std::string_view(reinterpret_cast<const char*>(record.data()), record.size()),
+                            kSavedPacketSize);
 }
 
 double LocalTDateTimeNow() {

@@ -29,8 +29,9 @@ class RadioSendPath;
 inline constexpr size_t kSavedPacketSize = 240;
 using SavedPacket = std::array<uint8_t, kSavedPacketSize>;
 SavedPacket MakeSavedPacket(const BUFFER_PACKET& packet, double time);
-// Appends one record; false (nothing reported) when the file cannot be
-// opened or written.
+// Appends one record after the store's last whole record; false (nothing
+// reported) when the file cannot be opened or written, and a write cut short
+// leaves the store with the whole records it had.
 bool AppendSavedPacket(const std::string& path, const BUFFER_PACKET& packet, double time);
 // Local time now as a TDateTime.
 double LocalTDateTimeNow();

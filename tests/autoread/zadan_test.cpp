@@ -14,6 +14,7 @@
 #include "support/data_folder.h"
 #include "support/source_files.h"
 #include "support/temp_dir.h"
+#include "support/write_fault.h"
 
 namespace {
 
@@ -136,6 +137,55 @@ TEST(MergeJournal, WritesFromTheFirstRecordFoundOrAtTheEnd) {
   ASSERT_TRUE(autoread::MergeJournal(dir.File("new.jur"), fresh.data(), fresh.size()));
   EXPECT_EQ(ReadFileBytes(dir.File("new.jur")), Bytes(fresh));
   EXPECT_FALSE(autoread::MergeJournal(dir.File("none/zvd.jur"), fresh.data(), fresh.size()));
+}
+
+// A full disk during the merge leaves the journal with the whole records it
+// had; a partial record at its end (an older torn write) is neither searched
+// nor kept in front of the new records, so every record stays in step.
+TEST(MergeJournal, AFullDiskOrATornEndLeavesOnlyWholeRecords) {
+  std::vector<SJurRecord> file;
+  for (int i = 0; i < 3000; ++i) file.push_back(Record(i));
+  const std::vector<SJurRecord> fresh{Record(7000), Record(7001), Record(7002)};
+  const std::vector<SJurRecord> resumed{Record(2995), Record(8000), Record(8001), Record(8002), Record(8003),
+                                        Record(8004), Record(8005)};
+  auto with = [&](size_t keep, const std::vector<SJurRecord>& tail) {
+    std::vector<SJurRecord> all(file.begin(), file.begin() + static_cast<long>(keep));
+    all.insert(all.end(), tail.begin(), tail.end());
+    return Bytes(all);
+  };
+  struct Case {
+    const char* what;
+    std::string torn_end;          // bytes after the whole records
+    const std::vector<SJurRecord>* read;
+    long fault_after;              // -1: no fault
+    bool ok;
+    std::string after;
+  } cases[] = {
+      {"appended", "", &fresh, -1, true, with(3000, fresh)},
+      {"a full disk inside a new record", "", &fresh, 14, false, Bytes(file)},
+      // The records inside the file were written; the one that would have
+      // made it longer was not.
+      {"a full disk past the old end", "", &resumed, 62, false,
+       with(2995, std::vector<SJurRecord>(resumed.begin(), resumed.begin() + 5))},
+      {"after a torn end", "\x01\x02", &fresh, -1, true, with(3000, fresh)},
+      {"found before a torn end", "\x01\x02", &resumed, -1, true, with(2995, resumed)},
+      {"a full disk after a torn end", "\x01\x02", &fresh, 5, false, Bytes(file)},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    TempDir dir;
+    const std::string path = dir.File("zvd.jur");
+    WriteFileBytes(path, Bytes(file) + t.torn_end);
+    bool ok = false;
+    {
+      testsupport::ScopedAppendFault fault(path, t.fault_after);
+      ok = autoread::MergeJournal(path, t.read->data(), t.read->size());
+    }
+    EXPECT_EQ(ok, t.ok);
+    const std::string after = ReadFileBytes(path);
+    EXPECT_EQ(after.size(), t.after.size());
+    EXPECT_TRUE(after == t.after);
+  }
 }
 
 // Set to 03:00 with the window opened at 10:00: nothing that day, the start

@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "radio/packet_files.h"
 #include "radio/send_path.h"
 #include "radio/task_queue.h"
 #include "support/temp_dir.h"
+#include "support/write_fault.h"
 
 namespace {
 
@@ -61,6 +63,41 @@ TEST(RadioReceivePath, StoresEveryPacketAndReusesTheHundredRows) {
   EXPECT_DOUBLE_EQ(stored, 46001.25) << "stored with the time of storing";
   EXPECT_EQ(static_cast<uint8_t>(bytes[0]), 12);
   EXPECT_EQ(static_cast<uint8_t>(bytes[128 + 2]), 90) << "the reception info follows the packet area";
+}
+
+// A write of the store cut short by a full disk leaves no half record
+// behind, and a half record left by an older program is not kept in front of
+// the next one: every record read back is the packet that was stored.
+TEST(RadioReceivePath, TheStoreKeepsWholeRecordsAfterAFullDiskOrATornEnd) {
+  for (const bool torn_before : {false, true}) {
+    SCOPED_TRACE(torn_before ? "a torn end before" : "a full disk");
+    testsupport::TempDir dir;
+    radio::RadioReceivePath path;
+    path.store_path = dir.File("Packets.dat");
+    path.Now = [] { return 46001.25; };
+    for (uint16_t n = 1; n <= 3; ++n) path.ReceivePacket(ReceivedSample('S', 21, n), 1);
+    if (torn_before) {
+      std::ofstream(path.store_path, std::ios::binary | std::ios::app) << std::string(120, '\x5A');
+    } else {
+      testsupport::ScopedAppendFault fault(path.store_path, 120);
+      EXPECT_FALSE(radio::AppendSavedPacket(path.store_path, ReceivedSample('S', 21, 99), 2));
+      EXPECT_EQ(ReceivedFileBytes(path.store_path).size(), 3u * 240u);
+      path.ReceivePacket(ReceivedSample('S', 21, 99), 1);  // the rest of the path still runs
+      EXPECT_EQ(path.received_count(), 4);
+      EXPECT_EQ(ReceivedFileBytes(path.store_path).size(), 3u * 240u);
+    }
+    for (uint16_t n = 4; n <= 13; ++n) path.ReceivePacket(ReceivedSample('S', 21, n), 1);
+    const std::string bytes = ReceivedFileBytes(path.store_path);
+    EXPECT_EQ(bytes.size(), 13u * 240u);
+    const std::vector<radio::StoredPacket> stored = radio::ParseSavedPackets(bytes);
+    EXPECT_EQ(stored.size(), 13u);
+    for (uint16_t n = 1; n <= 13 && n <= stored.size(); ++n) {
+      const BUFFER_PACKET& p = stored[n - 1].packet;
+      EXPECT_EQ(p.Packet[2] | p.Packet[3] << 8, n) << "record " << n;
+      EXPECT_EQ(p.Info.Level, 90) << "record " << n;
+      EXPECT_DOUBLE_EQ(stored[n - 1].time, 46001.25) << "record " << n;
+    }
+  }
 }
 
 TEST(RadioReceivePath, RetransmittedPacketsOnlyStoredWhenTheyAreNotTaken) {

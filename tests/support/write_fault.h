@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/record_file.h"
 #include "platform/safe_file.h"
 
 namespace testsupport {
@@ -19,6 +20,21 @@ class ScopedWriteFault {
   ~ScopedWriteFault() { sys::SetWriteFaultHookForTests(nullptr); }
   ScopedWriteFault(const ScopedWriteFault&) = delete;
   ScopedWriteFault& operator=(const ScopedWriteFault&) = delete;
+};
+
+// A full disk for the records appended to one file: while the object lives,
+// every AppendRecords of that file stops with ENOSPC after `after_bytes`
+// bytes have gone into it.
+class ScopedAppendFault {
+ public:
+  ScopedAppendFault(std::string path, long after_bytes) {
+    sys::SetAppendFaultHookForTests([path = std::move(path), after_bytes](const std::string& target) {
+      return target == path ? after_bytes : -1L;
+    });
+  }
+  ~ScopedAppendFault() { sys::SetAppendFaultHookForTests(nullptr); }
+  ScopedAppendFault(const ScopedAppendFault&) = delete;
+  ScopedAppendFault& operator=(const ScopedAppendFault&) = delete;
 };
 
 }  // namespace testsupport

@@ -1,0 +1,109 @@
+#include "platform/record_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace sys {
+namespace {
+
+std::mutex g_append_hook_mutex;
+AppendFaultHook g_append_fault_hook;
+
+long AppendFaultFor(const std::string& path) {
+  AppendFaultHook hook;
+  {
+    std::lock_guard<std::mutex> lock(g_append_hook_mutex);
+    hook = g_append_fault_hook;
+  }
+  return hook ? hook(path) : -1;
+}
+
+bool WriteAllAt(int fd, std::string_view bytes, uint64_t at) {
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::pwrite(fd, p, left, static_cast<off_t>(at));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    p += n;
+    at += static_cast<uint64_t>(n);
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool Fail(int reason, int* error) {
+  if (error) *error = reason;
+  errno = reason;
+  return false;
+}
+
+}  // namespace
+
+void SetAppendFaultHookForTests(AppendFaultHook hook) {
+  std::lock_guard<std::mutex> lock(g_append_hook_mutex);
+  g_append_fault_hook = std::move(hook);
+}
+
+bool AppendRecords(const std::string& path, std::string_view bytes, size_t record_size, uint64_t from,
+                   int* error) {
+  if (record_size == 0 || bytes.size() % record_size != 0) return Fail(EINVAL, error);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return Fail(errno, error);
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) {
+    const int reason = errno;
+    ::close(fd);
+    return Fail(reason, error);
+  }
+  const uint64_t old_size = static_cast<uint64_t>(st.st_size);
+  const uint64_t whole = WholeRecordsSize(old_size, record_size);
+  const uint64_t start = from == kAfterWholeRecords ? whole : from;
+  if (start > whole || start % record_size != 0) {
+    ::close(fd);
+    return Fail(EINVAL, error);
+  }
+  const uint64_t end = start + bytes.size();
+
+  bool ok = false;
+  int reason = 0;
+  const long fault = AppendFaultFor(path);
+  if (fault >= 0) {
+    WriteAllAt(fd, bytes.substr(0, std::min(bytes.size(), static_cast<size_t>(fault))), start);
+    reason = ENOSPC;
+  } else {
+    ok = WriteAllAt(fd, bytes, start);
+    if (!ok) reason = errno;
+  }
+  if (!ok) {
+    // Back to the whole records the file had. Should even that fail, the
+    // write's own failure is what is reported.
+    [[maybe_unused]] const int cut = ::ftruncate(fd, static_cast<off_t>(whole));
+  } else if (old_size > std::max(end, whole)) {
+    // A partial record left after the new ones is of no use to any reader;
+    // when it cannot be dropped, readers skip it as before.
+    [[maybe_unused]] const int cut = ::ftruncate(fd, static_cast<off_t>(std::max(end, whole)));
+  }
+  if (::close(fd) != 0 && ok) {
+    // The system reported the write only now: the records may not be there.
+    ok = false;
+    reason = errno;
+    [[maybe_unused]] const int cut = ::truncate(path.c_str(), static_cast<off_t>(whole));
+  }
+  if (!ok) return Fail(reason, error);
+  if (error) *error = 0;
+  return true;
+}
+
+}  // namespace sys
