@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/my_ini_file.h"
@@ -201,6 +202,35 @@ TEST_F(WindowParamsGui, FastIniFormGridListViewAndFont) {
   EXPECT_FALSE(back.bold());
   EXPECT_EQ(color, QColor(0x10, 0x20, 0x30));
   EXPECT_FALSE(check.Modified());
+}
+
+
+// A window's font shares its section with settings that are written only now
+// and then (a device password, a record number): a new font keeps them, and
+// a style the new font lacks does not stay behind.
+TEST_F(WindowParamsGui, FontWriteKeepsTheOtherEntriesOfItsSection) {
+  TFastIniFile ini("", true);
+  ini.LoadFromBytes(
+      "[FormVistModbus]\r\nLeft=10\r\nPass=123456\r\nfont_bold=1\r\nFont_Name=Old\r\nRecNum=17\r\n"
+      "Font_Italic=1\r\nLog=1\r\n[Other]\r\nPass=9\r\n");
+  QFont font(QStringLiteral("DejaVu Sans"), 15);
+  font.setUnderline(true);
+  foundation::WriteFont(ini, "FormVistModbus", "Font", font, QColor(Qt::black));
+  for (const auto& [key, value] : {std::pair<const char*, const char*>{"Left", "10"}, {"Pass", "123456"},
+                                   {"RecNum", "17"}, {"Log", "1"}, {"Font_Name", "DejaVu Sans"},
+                                   {"Font_Size", "15"}, {"Font_Underline", "1"}}) {
+    EXPECT_EQ(ini.ReadString("FormVistModbus", key, "<absent>"), value) << key;
+  }
+  EXPECT_FALSE(ini.ValueExists("FormVistModbus", "Font_Bold"));
+  EXPECT_FALSE(ini.ValueExists("FormVistModbus", "Font_Italic"));
+  EXPECT_EQ(ini.ReadString("Other", "Pass", ""), "9");
+  QFont back;
+  back.setBold(true);
+  QColor color;
+  foundation::ReadFont(ini, "FormVistModbus", "Font", back, color);
+  EXPECT_EQ(back.family(), QStringLiteral("DejaVu Sans"));
+  EXPECT_FALSE(back.bold());
+  EXPECT_TRUE(back.underline());
 }
 
 }  // namespace

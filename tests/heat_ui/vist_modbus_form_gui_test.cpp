@@ -156,10 +156,15 @@ TEST_F(VistModbusWindow, StatusOnlyFontAndCopyRow) {
     fonts->setCurrentFont(font);
     return static_cast<int>(QDialog::Accepted);
   });
+  // The password and the record number kept beside the font stay.
+  ParamsIni->WriteInteger("FormVistModbus", "Pass", 4321);
+  ParamsIni->WriteInteger("FormVistModbus", "RecNum", 17);
   form->pmFont->trigger();
   foundation::SetModalRunner(nullptr);
   EXPECT_EQ(form->StringGrid1->font().pointSize(), 17);
   EXPECT_TRUE(ParamsIni->ValueExists("FormVistModbus", "Font_Name"));
+  EXPECT_EQ(ParamsIni->ReadInteger("FormVistModbus", "Pass", 0), 4321);
+  EXPECT_EQ(ParamsIni->ReadInteger("FormVistModbus", "RecNum", 0), 17);
 
   // Messages in the status line only: a silent meter shows no box (the
   // scripted dialogs fail the test on any box).

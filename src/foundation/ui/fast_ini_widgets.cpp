@@ -8,9 +8,13 @@
 #include <QTreeWidget>
 #include <QWidget>
 
+#include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/ini_text.h"
 #include "foundation/ui/window_params.h"
 
 namespace {
@@ -140,7 +144,28 @@ void WriteFont(TFastIniFile& ini, const std::string& section, const std::string&
   info.Italic = font.italic();
   info.Underline = font.underline();
   info.StrikeOut = font.strikeOut();
+  // The windows keep other settings in the section of their font (a device
+  // password, a record number): the font's own keys are written afresh, so
+  // that a style the font lost goes, and every other entry stays as it was.
+  std::vector<std::pair<std::string, std::string>> others;
+  if (const TIniSection* kept = ini.FindSection(section)) {
+    static const char* const kFontKeys[] = {"_Name",   "_Charset", "_Size",      "_Color",
+                                            "_Bold",   "_Italic",  "_Underline", "_StrikeOut"};
+    for (int i = 0; i < kept->Count(); ++i) {
+      const TIniParam* entry = kept->ParamAt(i);
+      bool font_key = false;
+      for (const char* key : kFontKeys) font_key = font_key || initext::SameTextAscii(entry->Name(), prefix + key);
+      if (!font_key) others.emplace_back(entry->Name(), entry->AsString());
+    }
+  }
   ini.WriteFontInfo(section, prefix, info);
+  if (TIniSection* written = ini.FindSection(section)) {
+    for (auto& [name, value] : others) {
+      auto entry = std::make_unique<TIniParam>(value);
+      entry->SetName(name);
+      written->Add(std::move(entry));
+    }
+  }
 }
 
 void ReadFont(const TFastIniFile& ini, const std::string& section, const std::string& prefix, QFont& font,

@@ -33,7 +33,8 @@ void SaveGridRows(TFastIniFile& ini, const QTableWidget* grid);
 void SaveGridRowsFrom0(TFastIniFile& ini, const QTableWidget* grid);
 void LoadGridRows(const TFastIniFile& ini, QTableWidget* grid);
 void LoadGridRowsFrom0(const TFastIniFile& ini, QTableWidget* grid);
-// Font and colour under `prefix` in `section` (colour as 0x00BBGGRR).
+// Font and colour under `prefix` in `section` (colour as 0x00BBGGRR). The
+// section's other entries stay.
 void WriteFont(TFastIniFile& ini, const std::string& section, const std::string& prefix, const QFont& font,
                const QColor& color);
 void ReadFont(const TFastIniFile& ini, const std::string& section, const std::string& prefix, QFont& font,
