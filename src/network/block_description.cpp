@@ -3,10 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cctype>
 
 #include "foundation/convert_error.h"
 #include "foundation/param_sets.h"
+#include "network/block_file_texts.h"
 
 namespace network {
 namespace {
@@ -22,10 +23,20 @@ std::string BaseName(const std::string& path) {
 
 bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
+// A MAC as the files hold it: six pairs of hexadecimal digits joined by '-'
+// (or ':').
+bool IsMacText(const std::string& text) {
+  if (text.size() != 17) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool joint = i % 3 == 2;
+    if (joint ? text[i] != '-' && text[i] != ':' : !std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-void SaveBlockDescription(const ZIB_FIND_INFO_DRBF& r, const std::string& file_name, bool by_ip) {
-  if (Exists(file_name)) std::remove(file_name.c_str());
+bool SaveBlockDescription(const ZIB_FIND_INFO_DRBF& r, const std::string& file_name, bool by_ip, std::string* error) {
   TSaveParamsINI ini(file_name, true);
   ini.WriteString(kData, "Ip", IpToStr(r.Ip));
   ini.WriteString(kData, "Mac", MacToStr(r.Mac));
@@ -51,26 +62,51 @@ void SaveBlockDescription(const ZIB_FIND_INFO_DRBF& r, const std::string& file_n
   ini.WriteInteger(kData, "VersionH", r.VersionH);
   ini.WriteInteger(kData, "FlashAdrH", r.FlashAdrH);
   ini.WriteBool(kData, "ByIP", by_ip);
+  return WriteBlockFileNow(ini, error);
 }
 
-bool LoadBlockDescription(const std::string& file_name, ZIB_FIND_INFO_DRBF& r, bool& by_ip) {
-  if (!Exists(file_name)) return false;
+bool LoadBlockDescription(const std::string& file_name, ZIB_FIND_INFO_DRBF& record, bool& by_ip, std::string* error) {
+  std::string bytes;
+  if (!ReadBlockFile(file_name, bytes, error)) return false;
+  ZIB_FIND_INFO_DRBF r = record;
+  bool read_by_ip = false;
+  std::string key;
   try {
     TSaveParamsINI ini(file_name, false);
-    auto text = [&](const char* key) { return ini.ReadString(kData, key, ""); };
-    auto number = [&](const char* key) { return ini.ReadInteger(kData, key, 0); };
-    r.Ip = StrToIp(text("Ip"));
-    r.Mac = StrToMac(text("Mac"));
-    r.SubNetMask = StrToIp(text("SubNetMask"));
-    r.GateWay = StrToIp(text("GateWay"));
-    r.SerNum = static_cast<uint16_t>(number("SerNum"));
-    r.SymbolGap = static_cast<uint8_t>(number("SymbolGap"));
-    r.NetFlag = static_cast<uint8_t>(number("NetFlag"));
-    r.Strategy = static_cast<uint8_t>(number("Strategy"));
-    r.TcpActivity = static_cast<uint16_t>(number("TcpActivity"));
-    r.BaudVal = static_cast<uint16_t>(number("BaudVal"));
-    r.Flags = static_cast<uint8_t>(number("Flags"));
-    r.NetFlag = static_cast<uint8_t>(number("UseDallas"));
+    auto text = [&](const std::string& name) {
+      key = name;
+      return ini.ReadString(kData, name, "");
+    };
+    // A missing key reads as 0.0.0.0; a present one must be a dotted quad.
+    auto ip = [&](const std::string& name) {
+      const std::string value = text(name);
+      IpAddress address;
+      if (!value.empty() && !TryStrToIp(value, address)) throw EConvertError(name);
+      return address;
+    };
+    auto mac = [&](const std::string& name) {
+      const std::string value = text(name);
+      if (!value.empty() && !IsMacText(value)) throw EConvertError(name);
+      return StrToMac(value);
+    };
+    auto number = [&](const char* name, int high) {
+      key = name;
+      const int value = ini.ReadInteger(kData, name, 0);
+      if (value < 0 || value > high) throw EConvertError(name);
+      return value;
+    };
+    r.Ip = ip("Ip");
+    r.Mac = mac("Mac");
+    r.SubNetMask = ip("SubNetMask");
+    r.GateWay = ip("GateWay");
+    r.SerNum = static_cast<uint16_t>(number("SerNum", 0xFFFF));
+    r.SymbolGap = static_cast<uint8_t>(number("SymbolGap", 0xFF));
+    r.NetFlag = static_cast<uint8_t>(number("NetFlag", 0xFF));
+    r.Strategy = static_cast<uint8_t>(number("Strategy", 0xFF));
+    r.TcpActivity = static_cast<uint16_t>(number("TcpActivity", 0xFFFF));
+    r.BaudVal = static_cast<uint16_t>(number("BaudVal", 0xFFFF));
+    r.Flags = static_cast<uint8_t>(number("Flags", 0xFF));
+    r.NetFlag = static_cast<uint8_t>(number("UseDallas", 0xFF));
     std::fill(std::begin(r.Text), std::end(r.Text), '\0');
     std::fill(std::begin(r.Login), std::end(r.Login), '\0');
     std::fill(std::begin(r.Password), std::end(r.Password), '\0');
@@ -78,16 +114,20 @@ bool LoadBlockDescription(const std::string& file_name, ZIB_FIND_INFO_DRBF& r, b
     SetFieldText(r.Login, 8, text("Login"), 8);
     SetFieldText(r.Password, 8, text("Password"), 8);
     for (int k = 0; k < 4; ++k) {
-      r.NetIp(k) = StrToIp(ini.ReadString(kData, NetKey("NetIp", k), ""));
-      r.NetMask(k) = StrToIp(ini.ReadString(kData, NetKey("NetMask", k), ""));
+      r.NetIp(k) = ip(NetKey("NetIp", k));
+      r.NetMask(k) = ip(NetKey("NetMask", k));
     }
-    r.VersionL = static_cast<uint8_t>(number("VersionL"));
-    r.VersionH = static_cast<uint8_t>(number("VersionH"));
-    r.FlashAdrH = static_cast<uint8_t>(number("FlashAdrH"));
-    by_ip = ini.ReadBool(kData, "ByIP", false);
+    r.VersionL = static_cast<uint8_t>(number("VersionL", 0xFF));
+    r.VersionH = static_cast<uint8_t>(number("VersionH", 0xFF));
+    r.FlashAdrH = static_cast<uint8_t>(number("FlashAdrH", 0xFF));
+    key = "ByIP";
+    read_by_ip = ini.ReadBool(kData, "ByIP", false);
   } catch (const EConvertError&) {
+    if (error) *error = BadValueText(file_name, bytes, kData, key);
     return false;
   }
+  record = r;
+  by_ip = read_by_ip;
   return true;
 }
 
@@ -101,8 +141,10 @@ int CompareWithDescription(const ZIB_FIND_INFO_DRBF& r, const std::string& file_
   }
   ZIB_FIND_INFO_DRBF f;
   bool by_ip = false;
-  if (!LoadBlockDescription(file_name, f, by_ip)) {
+  std::string why;
+  if (!LoadBlockDescription(file_name, f, by_ip, &why)) {
     message("Не удалось прочитать из файла: " + file_name);
+    if (!why.empty()) message(why);
     return -1;
   }
   int count = 0;

@@ -1,7 +1,5 @@
 #include "network/found_block_list.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -9,6 +7,7 @@
 
 #include "foundation/param_sets.h"
 #include "network/block_description.h"
+#include "network/block_file_texts.h"
 #include "platform/codepage.h"
 
 namespace network {
@@ -19,7 +18,17 @@ std::string FoundListFolder(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-bool FoundListFileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+// The highest row number among the keys of section "List" (rows without a
+// block leave their numbers out).
+int HighestRowKey(std::string_view bytes) {
+  int highest = 0;
+  for (const std::string& key : IniSectionKeys(bytes, kFindListSection)) {
+    // Row numbers only; a grid holds far fewer rows than the bound.
+    if (key.size() > 5 || key.find_first_not_of("0123456789") != std::string::npos) continue;
+    highest = std::max(highest, std::stoi(key));
+  }
+  return highest;
+}
 
 // n of the first 'N' in `line` followed (after spaces) by a non-zero
 // decimal number; 0 when there is none.
@@ -41,31 +50,61 @@ long SerialNumberInLine(const std::string& line) {
 
 }  // namespace
 
-void SaveFoundBlockList(const std::string& find_path, const std::vector<FoundBlockRow>& rows) {
+bool SaveFoundBlockList(const std::string& find_path, const std::vector<FoundBlockRow>& rows, std::string* error) {
   const std::string folder = FoundListFolder(find_path);
+  std::vector<std::string> failed;
   TSaveParamsINI ini(find_path, false);
   for (size_t r = 0; r < rows.size(); ++r) {
     if (rows[r].record.size() < kDrbfRecordSize) continue;
     const std::string file = DrbfDescriptionFileName(rows[r].Block());
-    SaveBlockDescription(rows[r].Block(), folder + file, rows[r].by_ip);
+    std::string why;
+    if (!SaveBlockDescription(rows[r].Block(), folder + file, rows[r].by_ip, &why)) failed.push_back(why);
+    // The row stays in the list: its earlier description, when there is one,
+    // is still whole, and a missing one is named when the list is loaded.
     ini.WriteString(kFindListSection, std::to_string(r + 1), file);
   }
+  std::string why;
+  if (!WriteBlockFileNow(ini, &why)) failed.push_back(why);
+  if (failed.empty()) return true;
+  if (error) {
+    // A full disk fails every file alike: the first few say enough.
+    constexpr size_t kNamed = 10;
+    error->clear();
+    for (size_t i = 0; i < failed.size() && i < kNamed; ++i) *error += (i ? "\n" : "") + failed[i];
+    if (failed.size() > kNamed) *error += "\n... и ещё " + std::to_string(failed.size() - kNamed);
+  }
+  return false;
 }
 
-std::vector<ListedBlock> LoadFoundBlockList(const std::string& find_path) {
+std::vector<ListedBlock> LoadFoundBlockList(const std::string& find_path, std::vector<std::string>* problems) {
   std::vector<ListedBlock> out;
-  if (!FoundListFileExists(find_path)) return out;
+  auto problem = [&](const std::string& text) {
+    if (problems) problems->push_back(text);
+  };
+  std::string bytes;
+  std::string why;
+  if (!ReadBlockFile(find_path, bytes, &why)) {
+    problem(why);
+    return out;
+  }
   const std::string folder = FoundListFolder(find_path);
   TSaveParamsINI ini(find_path, false);
-  for (int n = 1;; ++n) {
+  const int last = HighestRowKey(bytes);
+  for (int n = 1; n <= last; ++n) {
     const std::string key = std::to_string(n);
-    if (!ini.ValueExists(kFindListSection, key)) break;
+    if (!ini.ValueExists(kFindListSection, key)) continue;
     const std::string file = ini.ReadString(kFindListSection, key, "");
     // Only a plain name beside the list: a path from the file never leads
     // elsewhere.
-    if (file.empty() || file.find('/') != std::string::npos || !FoundListFileExists(folder + file)) break;
+    if (file.empty() || file.find('/') != std::string::npos) {
+      problem(BadValueText(find_path, bytes, kFindListSection, key));
+      continue;
+    }
     ListedBlock block;
-    if (!LoadBlockDescription(folder + file, block.record, block.by_ip)) continue;
+    if (!LoadBlockDescription(folder + file, block.record, block.by_ip, &why)) {
+      problem(why);
+      continue;
+    }
     block.file = file;
     out.push_back(block);
   }

@@ -21,17 +21,24 @@ inline constexpr int kFnvMeSerialFamily = 0xFF;
 
 // Writes every row that holds a block: its description file (MAC text +
 // ".drbf" in the folder of `find_path`, with its by-IP flag) and key r in
-// section "List"; keys already in the file stay unless overwritten.
-void SaveFoundBlockList(const std::string& find_path, const std::vector<FoundBlockRow>& rows);
+// section "List"; keys already in the file stay unless overwritten. Each
+// file is replaced only once its new version is whole. False when any file
+// could not be written; `error` (when given) then names them.
+bool SaveFoundBlockList(const std::string& find_path, const std::vector<FoundBlockRow>& rows,
+                        std::string* error = nullptr);
 
 struct ListedBlock {
   ZIB_FIND_INFO_DRBF record;
   bool by_ip = false;
   std::string file;  // without folder
 };
-// Keys 1, 2, ... up to the first missing key or missing description file;
-// a description that cannot be read is skipped.
-std::vector<ListedBlock> LoadFoundBlockList(const std::string& find_path);
+// Every row of section "List" (keys 1, 2, ... up to the highest; a number
+// without a key is a row that held no block) whose description file lies
+// beside the list and reads whole. A row that cannot be loaded (no such
+// file, a damaged file, a name that leads out of the folder) is left out
+// and named in `problems` (when given), as is a list that cannot be read.
+std::vector<ListedBlock> LoadFoundBlockList(const std::string& find_path,
+                                            std::vector<std::string>* problems = nullptr);
 
 // The serial list of a family (1..3, or the ФНВ-МЕ controllers'
 // kFnvMeSerialFamily): remote path, local copy and backup names; false for

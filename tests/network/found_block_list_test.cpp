@@ -13,6 +13,7 @@
 #include "foundation/param_sets.h"
 #include "network/block_description.h"
 #include "platform/codepage.h"
+#include "platform/safe_file.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -59,13 +60,55 @@ TEST(FoundBlockList, SavingOverALongerListKeepsItsLaterKeys) {
   EXPECT_EQ(network::FieldText(loaded[2].record.Text, 16), "Щит 3");
   EXPECT_EQ(loaded[4].file, "00-04-A3-02-00-0F.drbf");
 
-  // A description that cannot be read is skipped; a missing one ends the list.
-  { std::ofstream(dir.path() + "/00-04-A3-02-00-02.drbf") << "not an ini\n[DATA]\nIp=1.2.3.4\n"; }
-  std::remove((dir.path() + "/00-04-A3-02-00-0E.drbf").c_str());
-  loaded = network::LoadFoundBlockList(find);
-  ASSERT_GE(loaded.size(), 2u);
-  EXPECT_EQ(loaded.back().file, "00-04-A3-02-00-03.drbf");
   EXPECT_TRUE(network::LoadFoundBlockList(dir.path() + "/missing.find").empty());
+}
+
+TEST(FoundBlockList, RowsThatCannotBeLoadedAreNamedAndTheOthersLoaded) {
+  testsupport::TempDir dir;
+  const std::string find = dir.File("blocks.find");
+  std::vector<network::FoundBlockRow> rows;
+  for (int i = 1; i <= 5; ++i) rows.push_back(ListRow(i, false));
+  // Row 3 holds no block (its number is left out of the list).
+  rows[2].record.clear();
+  ASSERT_TRUE(network::SaveFoundBlockList(find, rows));
+  // Row 1's description is gone, row 2's is damaged.
+  std::remove(dir.File("00-04-A3-02-00-01.drbf").c_str());
+  testsupport::WriteFileBytes(dir.File("00-04-A3-02-00-02.drbf"), "[DATA]\r\nIp=1.2.3.4\r\nSerNum=два\r\n");
+  std::vector<std::string> problems;
+  const std::vector<network::ListedBlock> loaded = network::LoadFoundBlockList(find, &problems);
+  ASSERT_EQ(loaded.size(), 2u);
+  EXPECT_EQ(loaded[0].file, "00-04-A3-02-00-04.drbf");
+  EXPECT_EQ(loaded[1].file, "00-04-A3-02-00-05.drbf");
+  ASSERT_EQ(problems.size(), 2u);
+  EXPECT_EQ(problems[0], "Не найден файл: " + dir.File("00-04-A3-02-00-01.drbf"));
+  EXPECT_NE(problems[1].find(dir.File("00-04-A3-02-00-02.drbf") + " не загружен"), std::string::npos) << problems[1];
+  EXPECT_NE(problems[1].find("в строке 3: SerNum=два"), std::string::npos) << problems[1];
+}
+
+TEST(FoundBlockList, ResavingOnAFullDiskKeepsEveryDescriptionAndTheListLoads) {
+  testsupport::TempDir dir;
+  const std::string find = dir.File("site.find");
+  std::vector<network::FoundBlockRow> rows = {ListRow(1, true), ListRow(2, false), ListRow(3, false)};
+  ASSERT_TRUE(network::SaveFoundBlockList(find, rows));
+  const std::string list_before = testsupport::ReadFileBytes(find);
+  const std::string first_before = testsupport::ReadFileBytes(dir.File("00-04-A3-02-00-01.drbf"));
+  // The blocks changed since; every write stops half-way now.
+  for (network::FoundBlockRow& row : rows) row.Block().Ip = StrToIp("10.200.0.1");
+  std::string error;
+  sys::SetWriteFaultHookForTests([](const std::string&) -> long { return 5; });
+  const bool saved = network::SaveFoundBlockList(find, rows, &error);
+  sys::SetWriteFaultHookForTests(nullptr);
+  EXPECT_FALSE(saved);
+  for (const char* name : {"00-04-A3-02-00-01.drbf", "00-04-A3-02-00-02.drbf", "00-04-A3-02-00-03.drbf", "site.find"})
+    EXPECT_NE(error.find(dir.File(name)), std::string::npos) << name << " not named in: " << error;
+  EXPECT_EQ(testsupport::ReadFileBytes(find), list_before);
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("00-04-A3-02-00-01.drbf")), first_before);
+  std::vector<std::string> problems;
+  const std::vector<network::ListedBlock> loaded = network::LoadFoundBlockList(find, &problems);
+  ASSERT_EQ(loaded.size(), 3u);
+  EXPECT_EQ(IpToStr(loaded[0].record.Ip), "10.1.2.1");
+  EXPECT_TRUE(loaded[0].by_ip);
+  EXPECT_TRUE(problems.empty());
 }
 
 TEST(FoundBlockList, ListFileCannotNameAFileElsewhere) {
@@ -76,7 +119,10 @@ TEST(FoundBlockList, ListFileCannotNameAFileElsewhere) {
     TSaveParamsINI ini(find, false);
     ini.WriteString("List", "2", "../outside.drbf");
   }
-  EXPECT_EQ(network::LoadFoundBlockList(find).size(), 1u);
+  std::vector<std::string> problems;
+  EXPECT_EQ(network::LoadFoundBlockList(find, &problems).size(), 1u);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find("в строке 3: 2=../outside.drbf"), std::string::npos) << problems[0];
 }
 
 TEST(SerialList, NextEntryGoesOnTopOfTheFirstNumberedLine) {

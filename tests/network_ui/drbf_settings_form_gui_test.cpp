@@ -10,13 +10,26 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
 #include <algorithm>
 #include <cstring>
 
+#include <QLabel>
+#include <QPushButton>
+#include <functional>
+
+#include "foundation/checksums.h"
+#include "foundation/ui/modal_runner.h"
+#include "network/eth_block_exchange.h"
 #include "network/key_loop_files.h"
+#include "network/lbne_texts.h"
+#include "network/ui/tm_key_form.h"
+#include "platform/codepage.h"
+#include "platform/safe_file.h"
+#include "support/data_folder.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
@@ -108,6 +121,190 @@ TEST(DrbfSettingsForm, KeysOfAControllerWithRolesAndDeletion) {
   form.PageControl1->setCurrentWidget(form.TabKeys);
   form.show();
   testsupport::Screenshot(form, "drbf_settings_form_keys");
+}
+
+// A valid key code (family 01, serial, 1-Wire CRC in byte 7).
+SDs1990Key ValidKey(uint8_t serial) {
+  SDs1990Key key;
+  const uint8_t code[7] = {0x01, serial, 0x22, 0x33, 0x44, 0x55, 0x66};
+  std::copy(code, code + 7, key.code);
+  key.code[7] = foundation::OneWireCrc8(key.code, 7);
+  return key;
+}
+
+std::string Hex(const SDs1990Key& key) { return Ds1990CodeToHex(key.code); }
+
+// Plays the engineer in the key dialog: sees what it offers, types and
+// presses OK (or cancels when `code` is null).
+class KeyDialogPlayer {
+ public:
+  KeyDialogPlayer() {
+    previous_ = foundation::SetModalRunner([this](QDialog& dialog) {
+      auto* form = dynamic_cast<TTmKeyForm*>(&dialog);
+      if (!form) {
+        ADD_FAILURE() << "unexpected dialog " << dialog.objectName().toStdString();
+        return int(QDialog::Rejected);
+      }
+      offered_code = form->EditKey->text().toStdString();
+      offered_name = form->EditName->text().toStdString();
+      if (!code) return int(QDialog::Rejected);
+      form->EditKey->setText(QString::fromStdString(*code));
+      form->EditName->setText(QString::fromUtf8(name.c_str()));
+      form->BitBtnOKClick();
+      return form->result();
+    });
+  }
+  ~KeyDialogPlayer() { foundation::SetModalRunner(previous_); }
+  KeyDialogPlayer(const KeyDialogPlayer&) = delete;
+  KeyDialogPlayer& operator=(const KeyDialogPlayer&) = delete;
+
+  const std::string* code = nullptr;  // what to type; null cancels
+  std::string name;
+  std::string offered_code, offered_name;
+
+ private:
+  ModalRunner previous_;
+};
+
+TEST(DrbfSettingsForm, ChangeKeyEditsTheRowThroughTheKeyDialog) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  testsupport::ScopedDataFolder data(dir.path());
+  const SDs1990Key last_presented = network::LastPresentedKey();
+  TDrbfESet form(nullptr, "ЛБН-Е", 2);
+  form.HideStrategyPage();
+  SDs1990Key door = ValidKey(1);
+  door.SetName("Иванов");
+  network::StoreKeyName(door);
+  form.SetKeyRow(0, ValidKey(1));
+  form.SetKeyRow(1, ValidKey(2));
+  form.ShowFindInfo(Found(2, 4));
+  EXPECT_FALSE(form.ButtonChangeKey->isEnabled());
+  EXPECT_EQ(form.ButtonChangeKey->text().toStdString(), "Изменить ключ");
+  form.StringGridKeys->setCurrentCell(0, 1);
+  form.KeyRowClick(1);
+  EXPECT_TRUE(form.ButtonChangeKey->isEnabled());
+  EXPECT_TRUE(form.ButtonDeleteKey->isEnabled());
+
+  KeyDialogPlayer engineer;
+  // Only the owner: it goes to the key-name list, the row is not marked.
+  const std::string same = Hex(ValidKey(1));
+  engineer.code = &same;
+  engineer.name = "Петров";
+  form.ButtonChangeKey->click();
+  EXPECT_EQ(engineer.offered_code, same);
+  EXPECT_EQ(engineer.offered_name, "Иванов");
+  EXPECT_EQ(form.StringGridKeys->item(0, 3)->text().toStdString(), "Петров");
+  SDs1990Key probe = ValidKey(1);
+  ASSERT_GE(network::FindKeyName(probe), 0);
+  EXPECT_STREQ(probe.name, cp::Utf8ToCp1251("Петров").c_str());
+
+  // A new code on row 2: shown, marked, its role painted.
+  const std::string fresh = Hex(ValidKey(7));
+  engineer.code = &fresh;
+  engineer.name.clear();
+  form.StringGridKeys->setCurrentCell(1, 1);
+  form.ButtonChangeKey->click();
+  EXPECT_EQ(engineer.offered_code, Hex(ValidKey(2)));
+  EXPECT_EQ(form.StringGridKeys->item(1, 1)->text().toStdString(), fresh);
+  EXPECT_EQ(form.StringGridKeys->item(1, 2)->text().toStdString(), "Открывание");
+
+  // Cancelled: nothing changes.
+  engineer.code = nullptr;
+  form.StringGridKeys->setCurrentCell(2, 1);
+  form.ButtonChangeKey->click();
+  EXPECT_EQ(form.StringGridKeys->item(2, 1)->text().toStdString(), "");
+
+  // An empty row offers the key last presented to a controller; taken as it
+  // is, it goes into the row and is marked for the block.
+  network::LastPresentedKey() = ValidKey(9);
+  const std::string offered = Hex(ValidKey(9));
+  engineer.code = &offered;
+  form.StringGridKeys->setCurrentCell(3, 1);
+  form.ButtonChangeKey->click();
+  EXPECT_EQ(engineer.offered_code, offered);
+  EXPECT_EQ(form.StringGridKeys->item(3, 1)->text().toStdString(), offered);
+  network::LastPresentedKey() = last_presented;
+
+  form.BitBtnOKClick();
+  ASSERT_EQ(form.result(), QDialog::Accepted);
+  const std::array<uint8_t, kKeyCount>& changed = form.Result().key_changed;
+  EXPECT_EQ(changed[0], 0);
+  EXPECT_EQ(changed[1], 1);
+  EXPECT_EQ(changed[2], 0);
+  EXPECT_EQ(changed[3], 1);
+  EXPECT_EQ(Hex(form.Result().keys[1]), fresh);
+  EXPECT_EQ(Hex(form.Result().keys[3]), offered);
+}
+
+TEST(DrbfSettingsForm, KeyRowClickShowsTheRoleLabel) {
+  testsupport::EnsureApp();
+  {
+    // A code-reader block: its first key is the master key.
+    TDrbfESet form(nullptr, "ЗДТ-2Е", 3);
+    form.ShowFindInfo(Found(2, 4));
+    form.KeyRowClick(1);
+    EXPECT_FALSE(form.LabelKeyOhrana->isHidden());
+    EXPECT_EQ(form.LabelKeyOhrana->text().toStdString(), "МАСТЕР-Ключ");
+    form.KeyRowClick(2);
+    EXPECT_TRUE(form.LabelKeyOhrana->isHidden());
+  }
+  {
+    // A 2.4 controller: the first keys of the security count arm and disarm.
+    TDrbfESet form(nullptr, "ЛБН-Е", 2);
+    form.ShowFindInfo(Found(2, 4));
+    form.UpDownKeysOhranaCount->setValue(2);
+    form.KeyRowClick(2);
+    EXPECT_FALSE(form.LabelKeyOhrana->isHidden());
+    EXPECT_EQ(form.LabelKeyOhrana->text().toStdString(), "Ключ \"ОХРАНА\"");
+    form.KeyRowClick(3);
+    EXPECT_TRUE(form.LabelKeyOhrana->isHidden());
+  }
+}
+
+TEST(DrbfSettingsForm, LoopAndKeyFilesThatFailAreShownAndChangeNothing) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  testsupport::ScopedDataFolder data(dir.path());
+  TDrbfESet form(nullptr, "ЛБН-Е", 2);
+  form.HideStrategyPage();
+  form.Loops.valid = 1;
+  for (int i = 0; i < 16; ++i) form.Loops.OhrMask[i] = static_cast<uint8_t>(40 + i);
+  form.SetKeyRow(0, ValidKey(1));
+  form.ShowFindInfo(Found(2, 4));
+  const network::LoopRecord before = form.Loops;
+  const std::string lower_shown = form.StringGrid2->item(0, 1)->text().toStdString();
+
+  // The lower threshold of loop 1 reads, loop 2's type does not: nothing of
+  // the file reaches the grid or the record that goes to the block.
+  testsupport::WriteFileBytes(dir.File("bad.shl"), "[OhrMask]\r\n0=7\r\n[ShType]\r\n1=ноль\r\n");
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect(dir.File("bad.shl") + " не загружен: неверное значение в строке 4: 1=ноль", IDOK);
+  form.LoadLoops(dir.File("bad.shl"));
+  EXPECT_EQ(std::memcmp(&form.Loops, &before, sizeof before), 0);
+  EXPECT_EQ(form.StringGrid2->item(0, 1)->text().toStdString(), lower_shown);
+
+  dialogs.Expect(dir.File("bad.key") + " не загружен: неверное значение в строке 2: 0=123", IDOK);
+  testsupport::WriteFileBytes(dir.File("bad.key"), "[Keys]\r\n0=123\r\n");
+  form.LoadKeys(dir.File("bad.key"));
+  EXPECT_EQ(form.StringGridKeys->item(0, 1)->text().toStdString(), Hex(ValidKey(1)));
+
+  // A save that stops half-way: the box says so, the earlier file is whole.
+  testsupport::WriteFileBytes(dir.File("kept.shl"), "[OhrMask]\r\n0=1\r\n");
+  testsupport::WriteFileBytes(dir.File("kept.key"), "[Keys]\r\n0=0000000000000000\r\n");
+  sys::SetWriteFaultHookForTests([](const std::string&) -> long { return 3; });
+  dialogs.Expect("Файл \"" + dir.File("kept.shl") + "\" не записан, прежний файл сохранен", IDOK);
+  form.SaveLoops(dir.File("kept.shl"));
+  dialogs.Expect("Файл \"" + dir.File("kept.key") + "\" не записан, прежний файл сохранен", IDOK);
+  form.SaveKeys(dir.File("kept.key"));
+  sys::SetWriteFaultHookForTests(nullptr);
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("kept.shl")), "[OhrMask]\r\n0=1\r\n");
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("kept.key")), "[Keys]\r\n0=0000000000000000\r\n");
+
+  form.BitBtnOKClick();
+  ASSERT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_FALSE(form.Result().loops.ohr_changed || form.Result().loops.sk_changed || form.Result().loops.type_changed);
+  EXPECT_EQ(form.Result().key_changed[0], 0);
 }
 
 }  // namespace

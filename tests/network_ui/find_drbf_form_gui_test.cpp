@@ -42,6 +42,7 @@
 #include "support/run_program.h"
 #include "support/source_files.h"
 #include "platform/codepage.h"
+#include "platform/safe_file.h"
 #include "platform/ticks.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
@@ -418,6 +419,42 @@ TEST_F(FindDrbfFormTest, ListIsSavedLoadedAndEveryBlockChecked) {
   EXPECT_EQ(std::count(m.begin(), m.end(), "       Не отвечает..."), 2);
   EXPECT_TRUE(form_->Search().Row(2).unreachable);
   TimeOutUdp = 3000;
+}
+
+TEST_F(FindDrbfFormTest, ListAndDescriptionSavesOnAFullDiskAreShownAndTheListLoadsWhatItCan) {
+  for (int n = 4; n <= 6; ++n) sim_->AddBlock(sim::SampleEthBlock(2, n, 4, 1));
+  Open("ЛБН-Е", 2, 3);
+  testsupport::TempDir dir;
+  const std::string list = dir.File("site.find");
+  form_->SaveListTo(list);
+  const std::string described = dir.File("00-04-A3-02-00-05.drbf");
+  const std::string kept = testsupport::ReadFileBytes(described);
+  ASSERT_FALSE(kept.empty());
+
+  // Every write stops half-way: the box names the files, none is lost.
+  testsupport::ScriptedDialogs dialogs;
+  sys::SetWriteFaultHookForTests([](const std::string&) -> long { return 9; });
+  dialogs.Expect("Список " + list + " сохранен не полностью:", IDOK);
+  form_->SaveListTo(list);
+  form_->StringGrid1->selectRow(0);
+  const std::string chosen = dir.File("one.drbf");
+  dialogs.Expect("*.drbf", IDOK, chosen);
+  dialogs.Expect("Файл \"" + chosen + "\" не записан, прежний файл сохранен", IDOK);
+  form_->mSaveAsClick();
+  sys::SetWriteFaultHookForTests(nullptr);
+  ASSERT_EQ(dialogs.Shown().size(), 3u);
+  EXPECT_NE(dialogs.Shown()[0].text.find(described), std::string::npos) << dialogs.Shown()[0].text;
+  EXPECT_EQ(testsupport::ReadFileBytes(described), kept);
+
+  // One description lost otherwise: the others load, the lost one is named.
+  const std::string lost = dir.File("00-04-A3-02-00-04.drbf");
+  ASSERT_EQ(std::remove(lost.c_str()), 0);
+  dialogs.Expect("Не все блоки списка " + list + " загружены:\nНе найден файл: " + lost, IDOK);
+  form_->LoadListFrom(list);
+  EXPECT_EQ(form_->Search().Count(), 2);
+  EXPECT_TRUE(HasMessage(*form_, "Не найден файл: " + lost));
+  EXPECT_TRUE(HasMessage(*form_, "ЛБН-Е: 00-04-A3-02-00-05 из файла добавлен в таблицу..."));
+  EXPECT_TRUE(HasMessage(*form_, "ЛБН-Е: 00-04-A3-02-00-06 из файла добавлен в таблицу..."));
 }
 
 TEST_F(FindDrbfFormTest, NextSerialNumberIsTakenFromTheFtpList) {

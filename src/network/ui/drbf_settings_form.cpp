@@ -23,10 +23,13 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/ui/modal_runner.h"
+#include "network/eth_block_exchange.h"
 #include "network/key_loop_files.h"
+#include "network/lbne_texts.h"
 #include "network/ui/loop_editor_forms.h"
 #include "network/ui/loop_grid_cell.h"
 #include "network/ui/relay_frames.h"
+#include "network/ui/tm_key_form.h"
 #include "platform/codepage.h"
 #include "foundation/ui/qt_text.h"
 
@@ -224,6 +227,7 @@ TDrbfESet::TDrbfESet(QWidget* owner, const std::string& block_name, int family)
                             "   Разрешить работу системы контроля доступа (Реле 1 используется для открывания двери)");
   connect(CheckBoxUseDallas, &QCheckBox::toggled, this, [this] { MarkChanges(); });
   keys->addWidget(CheckBoxUseDallas);
+  keys->addWidget(new QLabel(QString::fromUtf8("Список ключей TOUCH MEMORY"), TabKeys));
   GroupKeysOhrana = new QGroupBox(QString::fromUtf8("Количество ключей, осуществляющих взятие/снятие охраны"), TabKeys);
   UpDownKeysOhranaCount = Spin(GroupKeysOhrana, "UpDownKeysOhranaCount", 0, 99);
   (new QVBoxLayout(GroupKeysOhrana))->addWidget(UpDownKeysOhranaCount);
@@ -241,10 +245,20 @@ TDrbfESet::TDrbfESet(QWidget* owner, const std::string& block_name, int family)
     for (int c = 1; c < 4; ++c) StringGridKeys->setItem(r, c, new QTableWidgetItem);
   }
   keys->addWidget(StringGridKeys);
+  LabelKeyOhrana = new QLabel(TabKeys);
+  LabelKeyOhrana->setObjectName("LabelKeyOhrana");
+  LabelKeyOhrana->hide();
+  keys->addWidget(LabelKeyOhrana);
+  auto* key_edits = new QHBoxLayout;
+  ButtonChangeKey = new QPushButton(QString::fromUtf8("Изменить ключ"), TabKeys);
+  ButtonChangeKey->setObjectName("ButtonChangeKey");
+  ButtonChangeKey->setEnabled(false);
   ButtonDeleteKey = new QPushButton(QString::fromUtf8("Удалить ключ"), TabKeys);
   ButtonDeleteKey->setObjectName("ButtonDeleteKey");
   ButtonDeleteKey->setEnabled(false);
-  keys->addWidget(ButtonDeleteKey);
+  key_edits->addWidget(ButtonChangeKey);
+  key_edits->addWidget(ButtonDeleteKey);
+  keys->addLayout(key_edits);
   auto* key_files = new QHBoxLayout;
   auto* save_keys = new QPushButton(QString::fromUtf8("Сохранить..."), TabKeys);
   save_keys->setObjectName("ButtonSaveKeys");
@@ -261,7 +275,8 @@ TDrbfESet::TDrbfESet(QWidget* owner, const std::string& block_name, int family)
     const std::string file = ChooseFile("openfile", kKeyFilter, "");
     if (!file.empty()) LoadKeys(file);
   });
-  connect(StringGridKeys, &QTableWidget::cellClicked, this, [this] { ButtonDeleteKey->setEnabled(true); });
+  connect(StringGridKeys, &QTableWidget::cellClicked, this, [this](int row) { KeyRowClick(row + 1); });
+  connect(ButtonChangeKey, &QPushButton::clicked, this, [this] { ChangeKeyClick(); });
   connect(ButtonDeleteKey, &QPushButton::clicked, this, [this] { DeleteKeyClick(); });
   connect(UpDownKeysOhranaCount, &QSpinBox::valueChanged, this, [this] {
     for (int r = 1; r <= network::kKeyCount; ++r) ShowKeyRole(r);
@@ -332,12 +347,11 @@ TDrbfESet::TDrbfESet(QWidget* owner, const std::string& block_name, int family)
   loops->addLayout(loop_files);
   connect(save_loops, &QPushButton::clicked, this, [this] {
     const std::string file = ChooseFile("savefile", kLoopFilter, "shl");
-    if (!file.empty()) network::SaveLoopFile(file, Loops, loop_names_);
+    if (!file.empty()) SaveLoops(file);
   });
   connect(load_loops, &QPushButton::clicked, this, [this] {
     const std::string file = ChooseFile("openfile", kLoopFilter, "");
-    if (file.empty() || !network::LoadLoopFile(file, Loops, loop_names_)) return;
-    FillLoopGrid();
+    if (!file.empty()) LoadLoops(file);
   });
   PageControl1->addTab(TabLoops, QString::fromUtf8("Шлейфы"));
 
@@ -688,33 +702,96 @@ void TDrbfESet::ShowKeyRole(int row) {
   for (int c = 1; c < 4; ++c) StringGridKeys->item(row - 1, c)->setBackground(colour);
 }
 
+void TDrbfESet::ShowKeyInRow(int row, const SDs1990Key& key) {
+  SetKeyRow(row - 1, key);
+  ShowKeyRole(row);
+}
+
+void TDrbfESet::KeyRowClick(int row) {
+  if (row < 1 || row > network::kKeyCount) return;
+  ButtonDeleteKey->setEnabled(true);
+  ButtonChangeKey->setEnabled(true);
+  if (family_ == 2) {
+    const bool security = found_.VersionH == 2 && found_.VersionL > 3 && row - 1 < UpDownKeysOhranaCount->value();
+    LabelKeyOhrana->setText(QString::fromUtf8("Ключ \"ОХРАНА\""));
+    LabelKeyOhrana->setVisible(security);
+  } else if (family_ == 3) {
+    LabelKeyOhrana->setText(QString::fromUtf8("МАСТЕР-Ключ"));
+    LabelKeyOhrana->setVisible(row == 1);
+  }
+}
+
+void TDrbfESet::ChangeKeyClick() {
+  const int row = StringGridKeys->currentRow() + 1;
+  if (row < 1) return;
+  TTmKeyForm dialog(this);
+  const SDs1990Key in_row = GetKeyRow(row - 1);
+  // An empty or deleted row offers the key last presented to a controller.
+  SDs1990Key key = IsValidDs1990Code(in_row.code) ? in_row : network::LastPresentedKey();
+  std::memset(key.name, 0, sizeof key.name);
+  network::FindKeyName(key);
+  SetTmKeyFormKey(dialog, key);
+  if (foundation::ExecModal(dialog) == QDialog::Accepted) {
+    const SDs1990Key& edited = dialog.Key();
+    // Compared with the row, not with the offered key: an offered key taken
+    // as it is still goes into the row and to the block.
+    if (std::memcmp(edited.code, in_row.code, 8) != 0) {
+      ShowKeyInRow(row, edited);
+      result_.key_changed[static_cast<size_t>(row - 1)] = 1;
+    } else if (std::strncmp(edited.name, key.name, SDs1990Key::kNameSize) != 0) {
+      network::StoreKeyName(edited);
+      ShowKeyInRow(row, edited);
+    }
+  }
+  KeyRowClick(StringGridKeys->currentRow() + 1);
+}
+
 void TDrbfESet::DeleteKeyClick() {
   const int row = StringGridKeys->currentRow() + 1;
   if (row < 1) return;
   SDs1990Key erased;
   std::memset(erased.code, 0xFF, 8);
-  SetKeyRow(row - 1, erased);
+  ShowKeyInRow(row, erased);
   result_.key_changed[static_cast<size_t>(row - 1)] = 1;
-  ShowKeyRole(row);
+  KeyRowClick(row);
 }
 
 void TDrbfESet::SaveKeys(const std::string& file) {
   std::array<SDs1990Key, network::kKeyCount> keys{};
   for (int i = 0; i < network::kKeyCount; ++i) keys[static_cast<size_t>(i)] = GetKeyRow(i);
-  network::SaveKeyFile(file, keys);
+  std::string error;
+  if (!network::SaveKeyFile(file, keys, &error)) Warn("Внимание!", error);
 }
 
 void TDrbfESet::LoadKeys(const std::string& file) {
   std::array<SDs1990Key, network::kKeyCount> keys{};
   for (int i = 0; i < network::kKeyCount; ++i) keys[static_cast<size_t>(i)] = GetKeyRow(i);
   std::array<uint8_t, network::kKeyCount> changed{};
-  if (!network::LoadKeyFile(file, keys, changed)) return;
+  std::string error;
+  if (!network::LoadKeyFile(file, keys, changed, &error)) {
+    Warn("Внимание!", error);
+    return;
+  }
   for (int i = 0; i < network::kKeyCount; ++i) {
     if (!changed[static_cast<size_t>(i)]) continue;
-    SetKeyRow(i, keys[static_cast<size_t>(i)]);
-    ShowKeyRole(i + 1);
+    ShowKeyInRow(i + 1, keys[static_cast<size_t>(i)]);
     result_.key_changed[static_cast<size_t>(i)] = 1;
   }
+  KeyRowClick(StringGridKeys->currentRow() + 1);
+}
+
+void TDrbfESet::SaveLoops(const std::string& file) {
+  std::string error;
+  if (!network::SaveLoopFile(file, Loops, loop_names_, &error)) Warn("Внимание!", error);
+}
+
+void TDrbfESet::LoadLoops(const std::string& file) {
+  std::string error;
+  if (!network::LoadLoopFile(file, Loops, loop_names_, &error)) {
+    Warn("Внимание!", error);
+    return;
+  }
+  FillLoopGrid();
 }
 
 void TDrbfESet::FillLoopGrid() {

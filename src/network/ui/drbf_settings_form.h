@@ -14,6 +14,7 @@
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -32,6 +33,8 @@ class TDrbfESet final : public QDialog {
   void SetKeyRow(int index, const SDs1990Key& key);
   SDs1990Key GetKeyRow(int index) const;
   void ShowKeyRole(int row);
+  // SetKeyRow for row 1..100 and its role.
+  void ShowKeyInRow(int row, const SDs1990Key& key);
   void FillLoopGrid();
   // The monitoring server page, given by the caller before showing.
   void SetServer(const std::string& address, uint16_t port);
@@ -42,10 +45,20 @@ class TDrbfESet final : public QDialog {
   // Each relay page lists the loops by name, or by the short type name.
   void ShowRelayLoopNames();
   void BitBtnOKClick();
+  // A click on key row 1..100: the two key buttons and the role label.
+  void KeyRowClick(int row);
+  // "Изменить ключ": the key dialog for the current row; a new code is
+  // shown and marked, a new owner only goes to the key-name list.
+  void ChangeKeyClick();
   void DeleteKeyClick();
-  // Key files: all 100 rows saved; a load marks the rows it changes.
+  // Key files: all 100 rows saved; a load marks the rows it changes. A file
+  // that cannot be written or read whole is shown in a box and changes
+  // nothing.
   void SaveKeys(const std::string& file);
   void LoadKeys(const std::string& file);
+  // Loop files likewise; a load marks all three loop parameters.
+  void SaveLoops(const std::string& file);
+  void LoadLoops(const std::string& file);
   // "Настройка выбранного шлейфа": the loop editor of the block's scheme.
   void EditLoopClick(int row);
   // Closing, with OK or Cancel, keeps the loop names of a 2.4 controller.
@@ -83,7 +96,8 @@ class TDrbfESet final : public QDialog {
   QCheckBox* CheckBoxUseDallas = nullptr;
   QGroupBox* GroupKeysOhrana = nullptr;
   QSpinBox* UpDownKeysOhranaCount = nullptr;
-  QPushButton *ButtonDeleteKey = nullptr;
+  QLabel* LabelKeyOhrana = nullptr;
+  QPushButton *ButtonChangeKey = nullptr, *ButtonDeleteKey = nullptr;
   QGroupBox *GroupOpenTime = nullptr, *GroupNeedOpenTime = nullptr;
   QLineEdit *EditOpenTime = nullptr, *EditNeedOpenTime = nullptr;
   QCheckBox* CheckBoxDisableMinus = nullptr;

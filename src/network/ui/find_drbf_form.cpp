@@ -526,7 +526,9 @@ void TFindDRBF::mSaveAsClick() {
   const network::FoundBlockRow& found = search_.Row(row);
   const std::string file =
       ChooseDescriptionFile("savefile", DataFolder + network::DrbfDescriptionFileName(found.Block()));
-  if (!file.empty()) network::SaveBlockDescription(found.Block(), file, found.by_ip);
+  if (file.empty()) return;
+  std::string error;
+  if (!network::SaveBlockDescription(found.Block(), file, found.by_ip, &error)) FindDrbfWarn("ВНИМАНИЕ", error);
 }
 
 void TFindDRBF::pmCompareClick() {
@@ -665,7 +667,9 @@ void TFindDRBF::mSaveListClick() {
 void TFindDRBF::SaveListTo(const std::string& path) {
   std::vector<network::FoundBlockRow> rows;
   for (int r = 1; r <= search_.Count(); ++r) rows.push_back(search_.Row(r));
-  network::SaveFoundBlockList(path, rows);
+  std::string error;
+  if (!network::SaveFoundBlockList(path, rows, &error))
+    FindDrbfWarn("ВНИМАНИЕ", "Список " + path + " сохранен не полностью:\n" + error);
 }
 
 void TFindDRBF::mLoadListClick() {
@@ -676,13 +680,24 @@ void TFindDRBF::mLoadListClick() {
 void TFindDRBF::LoadListFrom(const std::string& path) {
   mClearListClick();
   ListBox1->clear();
-  for (const network::ListedBlock& block : network::LoadFoundBlockList(path)) {
+  std::vector<std::string> problems;
+  for (const network::ListedBlock& block : network::LoadFoundBlockList(path, &problems)) {
     search_.AddListedBlock(block.record, block.by_ip);
     if (search_.Count() == 1) {
       StringGrid1->selectRow(0);
       StringGrid1Click();
     }
   }
+  // The rows that could not be loaded, in the log and in one box.
+  if (problems.empty()) return;
+  constexpr size_t kInBox = 10;
+  std::string text = "Не все блоки списка " + path + " загружены:";
+  for (size_t i = 0; i < problems.size(); ++i) {
+    AddMessage(problems[i]);
+    if (i < kInBox) text += "\n" + problems[i];
+  }
+  if (problems.size() > kInBox) text += "\n... и ещё " + std::to_string(problems.size() - kInBox);
+  FindDrbfWarn("ВНИМАНИЕ", text);
 }
 
 void TFindDRBF::pmCheckClick() {

@@ -48,6 +48,8 @@ void TTmKeyForm::SetKey(const SDs1990Key& key) {
   EditName->setText(foundation::U(cp::Cp1251ToUtf8(std::string_view(key.name, length))));
 }
 
+void SetTmKeyFormKey(TTmKeyForm& form, const SDs1990Key& key) { form.SetKey(key); }
+
 void TTmKeyForm::BitBtnOKClick() {
   uint8_t code[8];
   if (!ParseDs1990Code(code, EditKey->text().toStdString())) {

@@ -23,3 +23,7 @@ class TTmKeyForm final : public QDialog {
  private:
   SDs1990Key key_;
 };
+
+// Loads the dialog with a key record: its code in the key box, its owner in
+// the name box.
+void SetTmKeyFormKey(TTmKeyForm& form, const SDs1990Key& key);
