@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   recorder::DeleteBlock(bytes, target, &found);
   const std::string dos = recorder::ConvertFileCoding(bytes, true);
   recorder::ConvertFileCoding(dos, false);
-  recorder::FileFromTextLines(recorder::FileTextLines(bytes));
+  recorder::FileFromTextLines(recorder::FileTextLines(bytes), bytes);
   recorder::CheckChannelAddresses(recorder::ReadChannelEntries(bytes));
 
   const recorder::ZfrtLoad load = recorder::LoadZfrtBlock(bytes, 1, 1);

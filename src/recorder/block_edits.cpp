@@ -23,7 +23,7 @@ std::string AddBlockAfter(const std::string& file_bytes, const BlockTarget& targ
   bool placed = false;
   while (!placed && ReadDeviceIniLine(line, input)) {
     if (line.is_section && IsCodeSection(line)) {
-      out += block_line + "\r\n";
+      out += block_line + input.LineEnd();
       WriteDeviceIniLine(line, out);
       placed = true;
       break;
@@ -38,13 +38,13 @@ std::string AddBlockAfter(const std::string& file_bytes, const BlockTarget& targ
       }
       WriteDeviceIniLine(line, out);
     }
-    out += block_line + "\r\n";
+    out += block_line + input.LineEnd();
     if (ended) WriteDeviceIniLine(line, out);
     placed = true;
   }
   std::string rest;
-  while (input.Next(rest)) out += rest + "\r\n";
-  if (!placed) out += block_line + "\r\n";
+  while (input.Next(rest)) out += rest + input.LineEnd();
+  if (!placed) out += block_line + input.LineEnd();
   return out;
 }
 
@@ -69,7 +69,7 @@ std::string DeleteBlock(const std::string& file_bytes, const BlockTarget& target
     }
   }
   std::string rest;
-  while (input.Next(rest)) out += rest + "\r\n";
+  while (input.Next(rest)) out += rest + input.LineEnd();
   if (found != nullptr) *found = deleted;
   return out;
 }
@@ -85,7 +85,7 @@ std::string ConvertFileCoding(const std::string& file_bytes, bool to_dos) {
     } else {
       DosToWin(text);
     }
-    out += text + "\r\n";
+    out += text + input.LineEnd();
   }
   return out;
 }
@@ -101,9 +101,10 @@ std::vector<std::string> FileTextLines(const std::string& file_bytes) {
   return lines;
 }
 
-std::string FileFromTextLines(const std::vector<std::string>& lines) {
+std::string FileFromTextLines(const std::vector<std::string>& lines, const std::string& old_bytes) {
+  const char* line_end = TextLines::LineEndOf(old_bytes);
   std::string out;
-  for (const std::string& text : lines) out += cp::Utf8ToCp1251(text) + "\r\n";
+  for (const std::string& text : lines) out += cp::Utf8ToCp1251(text) + line_end;
   return out;
 }
 

@@ -39,7 +39,7 @@ std::string ConvertFileCoding(const std::string& file_bytes, bool to_dos);
 // look like code page 866 text converted first).
 std::vector<std::string> FileTextLines(const std::string& file_bytes);
 // The file written back from the text editor: every line in code page
-// 1251 with CR LF.
-std::string FileFromTextLines(const std::vector<std::string>& lines);
+// 1251, ending as the lines of the file it replaces (`old_bytes`) ended.
+std::string FileFromTextLines(const std::vector<std::string>& lines, const std::string& old_bytes);
 
 }  // namespace recorder

@@ -25,6 +25,13 @@ std::string HeaderLine(const BlockRow& row, int32_t address, const DI_LINE& old_
     line += std::to_string(address);
   }
   if (!row.comment.empty()) {
+    if (row.comment == CommentText(old_line.comment)) {
+      // A comment the operator left as it was keeps its bytes, whatever
+      // code page they are in.
+      const std::string_view trimmed = TrimText(old_line.text);
+      line += "    ;" + std::string(trimmed.substr(trimmed.find(';') + 1));
+      return line;
+    }
     std::string comment = cp::Utf8ToCp1251(row.comment);
     if (row.coding == 1 || (row.coding == 0 && LooksLikeDosText(old_line.comment))) comment = WinToDosCopy(comment);
     line += "    ;" + comment;
@@ -32,7 +39,9 @@ std::string HeaderLine(const BlockRow& row, int32_t address, const DI_LINE& old_
   return line;
 }
 
-void WriteSection(const std::string& section, std::string& out) { out += "[" + section + "]\r\n"; }
+void WriteSection(const std::string& section, const char* line_end, std::string& out) {
+  out += "[" + section + "]" + line_end;
+}
 
 }  // namespace
 
@@ -60,7 +69,7 @@ BlockRewrite RewriteBlock(const std::string& file_bytes, const BlockRow& row,
     if (!IsTarget(line, row)) {
       if (line.is_block && !EqualsNoCase(line.section, running)) {
         running = line.section;
-        WriteSection(running, out);
+        WriteSection(running, input.LineEnd(), out);
       }
       WriteDeviceIniLine(line, out);
       continue;
@@ -68,9 +77,9 @@ BlockRewrite RewriteBlock(const std::string& file_bytes, const BlockRow& row,
     result.found = true;
     if (!EqualsNoCase(row.section, running)) {
       running = row.section;
-      WriteSection(running, out);
+      WriteSection(running, input.LineEnd(), out);
     }
-    out += HeaderLine(row, address, line) + "\r\n";
+    out += HeaderLine(row, address, line) + input.LineEnd();
     result.address = address;
     bool stopped = false;
     while (ReadDeviceIniLine(line, input)) {
@@ -83,19 +92,19 @@ BlockRewrite RewriteBlock(const std::string& file_bytes, const BlockRow& row,
       WriteDeviceIniLine(line, out);
     }
     if (channel_lines) {
-      for (const std::string& channel : *channel_lines) out += channel + "\r\n";
+      for (const std::string& channel : *channel_lines) out += channel + input.LineEnd();
     }
     if (stopped) {
       if (line.is_block && next_section && !EqualsNoCase(*next_section, running)) {
         running = *next_section;
-        WriteSection(running, out);
+        WriteSection(running, input.LineEnd(), out);
       }
       WriteDeviceIniLine(line, out);
     }
     copy_rest = true;
   }
   std::string rest;
-  while (input.Next(rest)) out += rest + "\r\n";
+  while (input.Next(rest)) out += rest + input.LineEnd();
   return result;
 }
 

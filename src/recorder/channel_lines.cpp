@@ -150,7 +150,8 @@ ChannelRow RowFromChannelLine(std::string_view text) {
   ChannelRow row;
   const size_t semicolon = text.find(';');
   if (semicolon != std::string_view::npos) {
-    row.name = CommentText(text.substr(semicolon + 1));
+    row.stored_name = std::string(text.substr(semicolon + 1));
+    row.name = CommentText(row.stored_name);
     text = text.substr(0, semicolon);
   }
   const auto cell = [](std::string_view bytes) { return cp::Cp1251ToUtf8(TrimText(bytes)); };
@@ -184,7 +185,15 @@ std::string ChannelLineFromRow(const ChannelRow& row) {
   line += Trimmed(row.mode) == kConstantMode ? ",1" : "  ";
   const std::string expression = FileText(row.expression);
   if (!expression.empty()) line += Padded16(expression);
-  const std::string name = FileText(row.name);
+  std::string name;
+  const std::string_view stored = row.stored_name;
+  if (!stored.empty() && row.name == CommentText(stored)) {
+    name = row.stored_name;
+  } else if (!TrimText(stored).empty() && row.name == CommentText(TrimText(stored))) {
+    name = std::string(TrimText(stored));  // the same name, only trimmed
+  } else {
+    name = FileText(row.name);
+  }
   if (!name.empty()) line += ";" + name;
   return line;
 }

@@ -88,7 +88,14 @@ struct ChannelRow {
   std::string mode;        // "ПОСТ." or empty
   std::string expression;  // begins with '=' or empty
   std::string name;
-  bool operator==(const ChannelRow&) const = default;
+  // The name's bytes in the file the row was read from: a name still shown
+  // as read is written back with them.
+  std::string stored_name = {};
+  // Rows are equal when they show the same cells.
+  bool operator==(const ChannelRow& other) const {
+    return address == other.address && type == other.type && subtype == other.subtype && mode == other.mode &&
+           expression == other.expression && name == other.name;
+  }
 };
 
 inline constexpr char kConstantMode[] = "ПОСТ.";
@@ -97,7 +104,8 @@ inline constexpr char kConstantMode[] = "ПОСТ.";
 // gives only the parts read so far.
 ChannelRow RowFromChannelLine(std::string_view text);
 // The channel line of a row as the editor writes it (file bytes, code page
-// 1251, no line end).
+// 1251, no line end). A name the operator did not change keeps the bytes it
+// was read with.
 std::string ChannelLineFromRow(const ChannelRow& row);
 
 // What the OK check found: the row (and the second row of a pair) and the

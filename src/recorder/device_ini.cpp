@@ -106,14 +106,21 @@ bool TextLines::Next(std::string& line) {
   return true;
 }
 
+const char* TextLines::LineEndOf(std::string_view bytes) {
+  const size_t end = bytes.find('\n');
+  return end != std::string_view::npos && (end == 0 || bytes[end - 1] != '\r') ? "\n" : "\r\n";
+}
+
 void ResetDeviceIniLine(DI_LINE& line) {
   ClearLineFields(line);
   line.section = "RUF";
   line.block_counter = 0;
+  line.line_end = "\r\n";
 }
 
 bool ReadDeviceIniLine(DI_LINE& line, TextLines& input) {
   ClearLineFields(line);
+  line.line_end = input.LineEnd();
   if (!input.Next(line.text)) return false;
   const std::string_view trimmed = TrimText(line.text);
   if (trimmed.empty()) return true;
@@ -144,7 +151,7 @@ bool ReadDeviceIniLine(DI_LINE& line, TextLines& input) {
 
 void WriteDeviceIniLine(const DI_LINE& line, std::string& output) {
   output += line.text;
-  output += "\r\n";
+  output += line.line_end;
 }
 
 bool IsCodeSection(const DI_LINE& line) { return StartsWithNoCase(line.section, "code"); }
@@ -208,12 +215,131 @@ bool MatchKeyInt(std::string_view key, std::string_view line, int32_t& value) {
   return true;
 }
 
+namespace {
+
+// How readily a Russian letter occurs in text, а..я by alphabet order: 7 for
+// the most frequent (о), 0 for the rarest (ъ). Ё and ё count 1.
+constexpr int kLetterWeight[32] = {
+    // а б в г д е ж з и й к л м н о п
+    6, 4, 5, 4, 5, 6, 3, 4, 6, 4, 5, 5, 5, 6, 7, 5,
+    // р с т у ф х ц ч ш щ ъ ы ь э ю я
+    6, 6, 6, 5, 2, 3, 2, 4, 3, 2, 0, 4, 4, 2, 3, 4};
+constexpr int kYoWeight = 1;
+// A byte that is no letter and no usual punctuation in the code page.
+constexpr int kForeignByte = -4;
+// Dashes, quotes, guillemets, №, the degree sign and the like.
+constexpr int kPunctuation = 2;
+
+// One high byte as a character of one code page.
+struct HighChar {
+  bool letter = false;
+  bool upper = false;
+  int index = -1;  // а..я as 0..31, -1 for Ё/ё and non-letters
+  int weight = kForeignByte;
+};
+
+HighChar Cp866Char(unsigned char b) {
+  HighChar c;
+  if (b >= 128 && b <= 159) {
+    c = {true, true, b - 128, 0};
+  } else if (b >= 160 && b <= 175) {
+    c = {true, false, b - 160, 0};
+  } else if (b >= 224 && b <= 239) {
+    c = {true, false, b - 224 + 16, 0};
+  } else if (b == 240 || b == 241) {
+    return {true, b == 240, -1, kYoWeight};
+  } else if (b == 248 || b == 252 || b == 255) {  // °, №, no-break blank
+    c.weight = kPunctuation;
+    return c;
+  } else {
+    return c;  // box drawing and the rest
+  }
+  c.weight = kLetterWeight[c.index];
+  return c;
+}
+
+HighChar Cp1251Char(unsigned char b) {
+  if (b >= 192) {
+    const int index = (b - 192) % 32;
+    return {true, b < 224, index, kLetterWeight[index]};
+  }
+  if (b == 168 || b == 184) return {true, b == 168, -1, kYoWeight};
+  switch (b) {
+    case 130: case 132: case 133: case 139: case 145: case 146: case 147: case 148: case 149: case 150: case 151:
+    case 155: case 160: case 171: case 176: case 183: case 185: case 187:
+      return {false, false, -1, kPunctuation};
+    default:
+      return {};
+  }
+}
+
+// The one-letter Russian words: а в и к о с у я.
+bool IsOneLetterWord(int index) {
+  return index == 0 || index == 2 || index == 8 || index == 10 || index == 14 || index == 17 || index == 19 ||
+         index == 31;
+}
+
+bool IsHigh(std::string_view text, size_t i) { return i < text.size() && static_cast<unsigned char>(text[i]) >= 128; }
+// A blank, a control character or the edge of the text.
+bool IsSpaceAt(std::string_view text, size_t i) { return i >= text.size() || static_cast<unsigned char>(text[i]) <= ' '; }
+bool IsLatinAt(std::string_view text, size_t i) {
+  if (i >= text.size()) return false;
+  const char c = text[i];
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// How plausible the high bytes of a text are as Russian text of one code
+// page: frequent letters score high, bytes that are no letter and no usual
+// punctuation score low, and so do a lone letter that is no word (between
+// blanks or glued to Latin letters; one glued to a digit, as in Т2, is
+// fine), a capital right after a small letter, and in code page 1251 an
+// opening quote before a blank or a closing one after a blank.
+int RussianScore(std::string_view text, bool windows) {
+  int score = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 128) continue;
+    const HighChar c = windows ? Cp1251Char(b) : Cp866Char(b);
+    int weight = c.weight;
+    const size_t before = i - 1;  // wraps to npos at the start: never high, a blank
+    const bool high_before = IsHigh(text, before);
+    if (c.letter && !high_before && !IsHigh(text, i + 1) && !IsOneLetterWord(c.index)) {
+      const bool between_blanks = IsSpaceAt(text, before) && IsSpaceAt(text, i + 1);
+      if (between_blanks || IsLatinAt(text, before) || IsLatinAt(text, i + 1)) weight = kForeignByte;
+    }
+    if (c.letter && c.upper && high_before) {
+      const auto p = static_cast<unsigned char>(text[before]);
+      const HighChar previous = windows ? Cp1251Char(p) : Cp866Char(p);
+      if (previous.letter && !previous.upper) weight = kForeignByte;
+    }
+    if (windows) {
+      const bool opening = b == 171 || b == 132;             // « „
+      const bool closing = b == 187 || b == 146 || b == 148;  // » ’ ”
+      if (opening && IsSpaceAt(text, i + 1)) weight = kForeignByte;
+      if (closing && IsSpaceAt(text, before)) weight = kForeignByte;
+    }
+    score += weight;
+  }
+  return score;
+}
+
+}  // namespace
+
 bool LooksLikeDosText(std::string_view text) {
+  // Only a byte of 128..174 (А..Я and а..о of code page 866, punctuation in
+  // 1251) can make a text code page 866 text. Windows text uses that range
+  // too, for dashes, quotes and guillemets, so the text is 866 only when it
+  // reads at least as well as Russian text in 866 as in 1251.
+  bool dos_range = false;
   for (const char c : text) {
     const auto b = static_cast<unsigned char>(c);
-    if (b >= 128 && b <= 174) return true;
+    if (b >= 128 && b <= 174) {
+      dos_range = true;
+      break;
+    }
   }
-  return false;
+  if (!dos_range) return false;
+  return RussianScore(text, false) >= RussianScore(text, true);
 }
 
 void DosToWin(std::string& text) {

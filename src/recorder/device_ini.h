@@ -29,6 +29,9 @@ struct DI_LINE {
   std::string comment;        // after the first ';', at most 79 characters
   int32_t block_counter = 0;  // ordinal (from 1) of the last block line read
   std::string section = "RUF";
+  // The line end of the file being read ("\r\n" or "\n"); every line a
+  // rewrite writes ends with it.
+  std::string line_end = "\r\n";
 };
 
 inline constexpr size_t kMaxBlockName = 31;
@@ -54,6 +57,10 @@ class TextLines {
   bool IsOpen() const { return open_; }
   // The next line without its line end; false at the end of the input.
   bool Next(std::string& line);
+  // The file's line end, as its first line ends: "\n" for a bare LF, else
+  // "\r\n" (also for a file without any line end).
+  const char* LineEnd() const { return LineEndOf(bytes_); }
+  static const char* LineEndOf(std::string_view bytes);
 
  private:
   std::string owned_;
@@ -64,7 +71,7 @@ class TextLines {
 
 void ResetDeviceIniLine(DI_LINE& line);
 bool ReadDeviceIniLine(DI_LINE& line, TextLines& input);
-// Appends the line's text and CR LF.
+// Appends the line's text and the file's line end.
 void WriteDeviceIniLine(const DI_LINE& line, std::string& output);
 bool IsCodeSection(const DI_LINE& line);
 

@@ -50,10 +50,11 @@ void LoadParameterLine(std::string_view text, ParamList& list) {
   }
 }
 
-void WriteParameterLine(DI_PARAM& param, std::string& out, const std::function<void(DI_PARAM&)>& take_value) {
+void WriteParameterLine(DI_PARAM& param, const char* line_end, std::string& out,
+                        const std::function<void(DI_PARAM&)>& take_value) {
   if (param.written) return;
   if (take_value) take_value(param);
-  if (!(param.has_default && ValueEqualsDefault(param))) out += param.name + "=" + ParameterValueText(param) + "\r\n";
+  if (!(param.has_default && ValueEqualsDefault(param))) out += param.name + "=" + ParameterValueText(param) + line_end;
   param.written = true;
 }
 
@@ -157,16 +158,16 @@ std::optional<std::string> RewriteParameterLines(const std::string& file_bytes, 
       WriteDeviceIniLine(line, out);
       continue;
     }
-    if ((*match)->control != nullptr) WriteParameterLine(**match, out, take_value);
+    if ((*match)->control != nullptr) WriteParameterLine(**match, input.LineEnd(), out, take_value);
   }
   for (auto& param : list) {
-    if (!param->name.empty() && param->control != nullptr) WriteParameterLine(*param, out, take_value);
+    if (!param->name.empty() && param->control != nullptr) WriteParameterLine(*param, input.LineEnd(), out, take_value);
   }
-  if (!free_line.empty()) out += free_line + "\r\n";
-  out += "\r\n";
+  if (!free_line.empty()) out += free_line + input.LineEnd();
+  out += input.LineEnd();
   if (ended) WriteDeviceIniLine(line, out);
   std::string rest;
-  while (input.Next(rest)) out += rest + "\r\n";
+  while (input.Next(rest)) out += rest + input.LineEnd();
   return out;
 }
 

@@ -194,11 +194,11 @@ std::optional<std::string> RewriteZfrtBlock(const std::string& file_bytes, int o
     if (text.empty()) continue;
     if (text.front() == ';' || text.front() == '<' || text.front() == '>') WriteDeviceIniLine(line, out);
   }
-  for (const std::string& key_line : ZfrtKeyLines(settings)) out += key_line + "\r\n";
-  out += "\r\n";
+  for (const std::string& key_line : ZfrtKeyLines(settings)) out += key_line + input.LineEnd();
+  out += input.LineEnd();
   if (ended) WriteDeviceIniLine(line, out);
   std::string rest;
-  while (input.Next(rest)) out += rest + "\r\n";
+  while (input.Next(rest)) out += rest + input.LineEnd();
   return out;
 }
 

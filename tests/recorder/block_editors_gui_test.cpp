@@ -32,6 +32,7 @@
 #include "platform/codepage.h"
 #include "recorder/device_ini.h"
 #include "recorder/ui/block_dialogs.h"
+#include "recorder/ui/channel_editor.h"
 #include "recorder/ui/channel_export.h"
 #include "recorder/ui/device_line_editor.h"
 #include "recorder/ui/recorder_editor.h"
@@ -111,6 +112,54 @@ TEST_F(BlockEditors, HeaderFieldsAreRewrittenFromTheGrid) {
   editor->ChangeSectionClick();
   EXPECT_EQ(File(), Win("#FNV:1\r\n#4,FNV:7    ;Тест\r\nX=1\r\n#FNV:3\r\n[CODE]\r\nraw\r\n"));
   EXPECT_TRUE(std::filesystem::exists(work_.File("Device.~in")));
+}
+
+// A Windows file with dashes, guillemets and curly quotes in its comments
+// and channel names, its lines ending with LF alone: shown as written, and
+// changing the address or one channel's mode writes every other byte back
+// as it was; the channels go to the server with the same names.
+TEST_F(BlockEditors, QuotedWindowsTextIsShownAndWrittenBackAsItWas) {
+  const std::string file =
+      "; Лифты\n"
+      "#FNV:1 ; Лифт — подъезд 1\n"
+      ">1.1.1.1:dtKD,kd0;«Вход» — дверь\n"
+      ">1.1.1.2:dtKD,kd1;“Насос” – ввод\n"
+      "#FNV:2 ;„Щит“ ‘ВРУ’\n"
+      "[CODE]\n"
+      "raw\n";
+  auto editor = Open(file);
+  ASSERT_EQ(editor->Rows().size(), 2u);
+  EXPECT_EQ(editor->Grid()->item(0, 5)->text().toStdString(), " Лифт — подъезд 1");
+  EXPECT_EQ(editor->Grid()->item(1, 5)->text().toStdString(), "„Щит“ ‘ВРУ’");
+
+  testsupport::ScriptedDialogs dialogs;
+  editor->Grid()->selectRow(0);
+  dialogs.Expect("Введите значение адреса 0..255", IDOK, "3");
+  editor->ChangeAddressClick();
+  std::string expected = file;
+  expected.replace(expected.find("#FNV:1 ;"), 8, "#FNV:3    ;");
+  EXPECT_EQ(File(), Win(expected));
+
+  std::vector<std::string> names;
+  Answer([&](QDialog& dialog) {
+    auto* channels = dynamic_cast<recorder::TFDiChan*>(&dialog);
+    if (channels == nullptr) return static_cast<int>(QDialog::Rejected);
+    for (const recorder::ChannelRow& row : channels->Table().rows) names.push_back(row.name);
+    channels->ToggleMode(2);
+    channels->BitBtnOKClick();
+    return channels->result();
+  });
+  editor->EditChannelsClick();
+  EXPECT_EQ(names, (std::vector<std::string>{"«Вход» — дверь", "“Насос” – ввод"}));
+  expected.replace(expected.find(">1.1.1.1"), expected.find("#FNV:2") - expected.find(">1.1.1.1"),
+                   ">         1.1.1.1:            dtKD,             kd0  ;«Вход» — дверь\n"
+                   ">         1.1.1.2:            dtKD,             kd1,1;“Насос” – ввод\n");
+  EXPECT_EQ(File(), Win(expected));
+
+  const std::vector<SConfigA4> records = recorder::ChannelRecordsOf(recorder::GK_CHAN_List(Path()));
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(channels::RecordName(records[0]), "«Вход» — дверь");
+  EXPECT_EQ(channels::RecordName(records[1]), "“Насос” – ввод");
 }
 
 TEST_F(BlockEditors, AddAndDeleteBlocks) {

@@ -53,6 +53,51 @@ TEST(HeaderRewrite, CommentCodePageFollowsTheChoice) {
   EXPECT_EQ(recorder::RewriteBlock(bare, no_address, nullptr, std::nullopt).text, "#FNV    ;x\r\n");
 }
 
+// A comment the operator did not edit (only the address, the section or the
+// number changed) is written back with its own bytes, whichever code page
+// it is in and whatever the comment code-page choice.
+TEST(HeaderRewrite, AnUneditedCommentKeepsItsBytes) {
+  const std::string windows = Win(" Лифт — подъезд 1 «А» “Б”");
+  const std::string dos = recorder::WinToDosCopy(Win(" Подъезд 2"));
+  for (const std::string& comment : {windows, dos}) {
+    const std::string file = "#FNV:1 ;" + comment + "\r\nX=1\r\n";
+    for (int coding = 0; coding <= 2; ++coding) {
+      recorder::BlockRow row = HeaderRow(1, 1, "FNV", "RUF");
+      row.address_text = "3";
+      row.coding = coding;
+      row.comment = recorder::CommentText(comment);  // as the grid shows it
+      const auto result = recorder::RewriteBlock(file, row, nullptr, std::nullopt);
+      ASSERT_TRUE(result.found);
+      EXPECT_EQ(result.text, "#FNV:3    ;" + comment + "\r\nX=1\r\n") << "choice " << coding;
+    }
+  }
+}
+
+// Every rewrite of a file whose lines end with LF alone ends its lines so.
+TEST(FileRewrites, KeepTheFileLineEnds) {
+  const std::string file = Win("; Лифты\n#FNV:1 ; Лифт — подъезд 1\n>1.1.1.1:dtKD,kd0;Вход\nX=1\n#ZFRT:2\nCRC = 1\n"
+                               "[CODE]\nraw\n");
+  recorder::BlockRow row = HeaderRow(1, 1, "FNV", "DIRECT");
+  row.comment = "Другой";
+  const std::vector<std::string> channels = {">1.1.1.2:dtKD,kd1;Выход"};
+  recorder::ZfrtSettings zfrt;
+  const std::vector<std::pair<const char*, std::string>> results = {
+      {"header and channels", recorder::RewriteBlock(file, row, &channels, std::string("RUF")).text},
+      {"add", recorder::AddBlockAfter(file, {1, 1, "FNV"}, "#FNV:9")},
+      {"delete", recorder::DeleteBlock(file, {2, 2, "ZFRT"})},
+      {"to dos", recorder::ConvertFileCoding(file, true)},
+      {"to windows", recorder::ConvertFileCoding(file, false)},
+      {"text", recorder::FileFromTextLines(recorder::FileTextLines(file), file)},
+      {"lift block", recorder::RewriteZfrtBlock(file, 2, 2, zfrt).value_or("none")},
+  };
+  for (const auto& [what, text] : results) {
+    EXPECT_EQ(text.find('\r'), std::string::npos) << what;
+    EXPECT_TRUE(text.ends_with("[CODE]\nraw\n")) << what;
+  }
+  EXPECT_EQ(results[4].second, file) << "nothing to convert";
+  EXPECT_EQ(results[5].second, file) << "the text form gives the same file";
+}
+
 TEST(HeaderRewrite, SectionChangeWritesSectionLinesAndKeepsTheCodeSection) {
   const std::string file = std::string("[RUF]\r\n#A:1\r\n#B:2\r\nX=1\r\n#C:3\r\n") + kCode;
   const auto result = recorder::RewriteBlock(file, HeaderRow(2, 2, "B", "DIRECT"), nullptr, std::string("RUF"));
@@ -110,7 +155,7 @@ TEST(FileCoding, ConvertsEveryLineAndTheTextFormIsCodePage1251) {
   const auto lines = recorder::FileTextLines(dos);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "#FNV:1;Дом");
-  EXPECT_EQ(recorder::FileFromTextLines(lines), file);
+  EXPECT_EQ(recorder::FileFromTextLines(lines, dos), file);
 }
 
 TEST(ConfigCheck, BlockAddressesOfSectionRufOnly) {
@@ -247,6 +292,14 @@ TEST_F(DeviceLines, ReadsTheBlocksLinesAndRewritesThem) {
                               "MAX=5\r\nMASK=3\r\nEXTRA=1\r\n\r\n[DIRECT]\r\n#B:1\r\n") +
                       kCode);
   EXPECT_FALSE(recorder::RewriteParameterLines(file, {2, 3, "UNI"}, params_, "", nullptr));
+  // A file with LF line ends keeps them.
+  const auto without_cr = [](std::string text) {
+    std::erase(text, '\r');
+    return text;
+  };
+  const auto lf = Rewrite(without_cr(file), "EXTRA=1");
+  ASSERT_TRUE(lf);
+  EXPECT_EQ(*lf, without_cr(*out));
 }
 
 TEST_F(DeviceLines, ValuesAndTheirTexts) {

@@ -89,10 +89,25 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{">1.2.3.4:dtTemperatureLong,subtype_sixteen", {"1.2.3.4", "dtTemperatureLong", "subtype_sixteen", "", "", ""},
                 ">         1.2.3.4:dtTemperatureLong, subtype_sixteen  "}));
 
-TEST(ChannelRows, ANameInCodePage866IsShownAndWrittenInCodePage1251) {
-  const ChannelRow row = recorder::RowFromChannelLine(">1.2.3.4:dtKD,kd0;" + std::string("\x82\xe5\xae\xa4"));
-  EXPECT_EQ(row.name, "Вход");
-  EXPECT_NE(recorder::ChannelLineFromRow(row).find(";" + cp::Utf8ToCp1251("Вход")), std::string::npos);
+// Names are shown in code page 1251 from either code page; a name the
+// operator did not change is written back with its own bytes, one he typed
+// in code page 1251.
+TEST(ChannelRows, NamesAreShownIn1251AndKeptUnlessEdited) {
+  const std::string dos = "\x82\xe5\xae\xa4";  // Вход in code page 866
+  const std::string windows = cp::Utf8ToCp1251("«Вход» — “дверь” ‘1’");
+  for (const auto& [stored, shown] : {std::pair{dos, std::string("Вход")},
+                                      std::pair{windows, std::string("«Вход» — “дверь” ‘1’")},
+                                      std::pair{" " + windows, std::string(" «Вход» — “дверь” ‘1’")}}) {
+    ChannelRow row = recorder::RowFromChannelLine(">1.2.3.4:dtKD,kd0;" + stored);
+    EXPECT_EQ(row.name, shown);
+    EXPECT_TRUE(recorder::ChannelLineFromRow(row).ends_with(";" + stored)) << shown;
+    row.mode = recorder::kConstantMode;  // another cell edited
+    EXPECT_TRUE(recorder::ChannelLineFromRow(row).ends_with(",1;" + stored)) << shown;
+    row.name = std::string(recorder::TrimText(shown));  // as the channel dialog gives it back
+    EXPECT_TRUE(recorder::ChannelLineFromRow(row).ends_with(";" + std::string(recorder::TrimText(stored)))) << shown;
+    row.name = "Выход";
+    EXPECT_TRUE(recorder::ChannelLineFromRow(row).ends_with(";" + cp::Utf8ToCp1251("Выход"))) << shown;
+  }
 }
 
 class TypeCodes : public InTempFolder {};

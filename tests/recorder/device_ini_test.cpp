@@ -156,17 +156,25 @@ TEST(DeviceIniCodePages, Cp866CommentShowsAsItsCp1251Twin) {
   EXPECT_EQ(kept, "\xF0\xF1\xB0\xDF");
 }
 
-TEST(DeviceIniCodePages, Cp1251GuillemetOrDashIsTakenForCp866) {
-  // A Windows comment with « or — looks like code page 866 text and is
-  // converted as such: its letters come out wrong. Kept as the recorder's
-  // tools have always read such comments.
-  const std::string win = W("«Вход» — подъезд");
-  EXPECT_TRUE(recorder::LooksLikeDosText(win));
-  EXPECT_TRUE(recorder::LooksLikeDosText(W("a – b")));
-  EXPECT_NE(recorder::CommentText(win), "«Вход» — подъезд");
-  std::string converted = win;
-  recorder::DosToWin(converted);
-  EXPECT_EQ(static_cast<unsigned char>(converted[0]), 171 + 64);
+// Windows comments with dashes, guillemets, curly quotes and № use bytes of
+// the code page 866 letter range; they are still Windows text and show as
+// written. Code page 866 comments, short ones too, stay code page 866.
+TEST(DeviceIniCodePages, WindowsPunctuationIsNotTakenForCp866) {
+  const char* const windows[] = {"Лифт — подъезд 1", "«Вход» — подъезд", "“Насос” – ввод", "поле — дом",
+                                 "ZFRT — 2",         "‘да’",             "Кв. 5 «Б»",      "„дом“",
+                                 "Щит “ВРУ-1”",      "Лифт №2 — 9 эт.",  "“ZFRT”",         "Блок «ФНВ-М»"};
+  for (const char* text : windows) {
+    const std::string win = Iconv(text, "CP1251");
+    EXPECT_FALSE(recorder::LooksLikeDosText(win)) << text;
+    EXPECT_EQ(recorder::CommentText(win), text);
+  }
+  const char* const dos[] = {"Счетчик", "тест", "Вход и выход", "Лифт",  "Дом", "привет", "Кв. 5 Подъезд 2, этаж 3",
+                             "и",       "Насос ХВС", "Щит ВРУ-1", "Т1, Т2", "0.0 л/ч"};
+  for (const char* text : dos) {
+    const std::string oem = Iconv(text, "CP866");
+    EXPECT_TRUE(recorder::LooksLikeDosText(oem)) << text;
+    EXPECT_EQ(recorder::CommentText(oem), text);
+  }
 }
 
 TEST(DeviceIniNewFile, ReadsBackAsOneFnvBlockAtAddressZero) {

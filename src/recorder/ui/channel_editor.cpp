@@ -423,7 +423,9 @@ void TFDiChan::EditRow() {
   TChEdit dialog(this);
   dialog.SetRow(table_.Row(row));
   if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
+  const std::string stored_name = table_.Row(row).stored_name;
   table_.Row(row) = dialog.Row();
+  table_.Row(row).stored_name = stored_name;
   placeholder_ = false;
   SetChanged(true);
   table_.MarkDuplicateAddresses();

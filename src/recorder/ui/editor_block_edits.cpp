@@ -209,7 +209,7 @@ void TFDiEdit::EditAsTextClick() {
   memo.SetLines(FileTextLines(bytes));
   if (foundation::ExecModal(memo) != QDialog::Accepted) return;
   if (EditsBox("Сохранить сделанные изменения...?", "ВНИМАНИЕ", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
-  if (!ReplaceWithText(FileFromTextLines(memo.Lines()))) return;
+  if (!ReplaceWithText(FileFromTextLines(memo.Lines(), bytes))) return;
   UploadDeviceIni();
   ReloadAt(CurrentDataRow());
 }
