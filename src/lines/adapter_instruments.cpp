@@ -1,8 +1,10 @@
 #include "lines/adapter_instruments.h"
 
-#include <charconv>
+#include <cstdint>
+#include <optional>
 
 #include "foundation/number_text.h"
+#include "foundation/typed_number.h"
 
 namespace lines {
 
@@ -42,26 +44,16 @@ constexpr AdapterInstrument kAdapterInstrumentTable[] = {
 };
 // clang-format on
 
-// A whole decimal number with blanks around it and an optional sign.
-bool AdapterWholeNumber(const std::string& text, long* value) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return false;
-  const size_t last = text.find_last_not_of(' ');
-  const char* begin = text.data() + first;
-  const char* end = text.data() + last + 1;
-  if (*begin == '+') ++begin;
-  const auto [stop, error] = std::from_chars(begin, end, *value);
-  return error == std::errc() && stop == end;
-}
-
 }  // namespace
 
 std::span<const AdapterInstrument> AdapterInstruments() { return kAdapterInstrumentTable; }
 
 bool Ce6827AddressText(const std::string& address, const std::string& password, std::string* text) {
-  long a = 0, p = 0;
-  if (!AdapterWholeNumber(address, &a) || !AdapterWholeNumber(password, &p)) return false;
-  *text = foundation::CFormat("%d,%d", static_cast<int>(a & 0xFF), static_cast<int>(p & 0xFF));
+  // Each a byte: 300 is refused, not cut to 44.
+  const std::optional<int64_t> a = foundation::ReadFieldInteger(address, 0, 255);
+  const std::optional<int64_t> p = foundation::ReadFieldInteger(password, 0, 255);
+  if (!a || !p) return false;
+  *text = foundation::CFormat("%d,%d", static_cast<int>(*a), static_cast<int>(*p));
   return true;
 }
 

@@ -36,8 +36,8 @@ std::span<const AdapterInstrument> AdapterInstruments();
 inline constexpr uint8_t kAdapterKind = 28;
 inline constexpr uint8_t kUpsBlockKind = 31;
 
-// The ЦЭ6827М1's address text "%d,%d" of the low 8 bits of the typed address
-// and password; false when either text is not a whole decimal number.
+// The ЦЭ6827М1's address text "%d,%d" of the typed address and password;
+// false when either text is not a whole decimal number of 0..255.
 bool Ce6827AddressText(const std::string& address, const std::string& password, std::string* text);
 
 }  // namespace lines

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "devkit/eser_num.h"
+#include "foundation/typed_number.h"
 #include "link/controller_connection.h"
 #include "link/link_settings.h"
 #include "platform/ticks.h"
@@ -30,28 +31,16 @@ std::string Gpn2Time(unsigned v, double step) {
 
 }  // namespace
 
-uint32_t Gpn2ParseHexText(const std::string& digits) {
-  uint32_t value = 0;
-  for (char c : digits) {
-    int d = -1;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    if (d < 0) break;  // the digits end at the first other character
-    value = value * 16 + static_cast<uint32_t>(d);
-  }
-  return value;
+std::optional<uint8_t> Gpn2EpromInput(const std::string& text) {
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(text, 0, 255, true);
+  if (!value) return std::nullopt;
+  return static_cast<uint8_t>(*value);
 }
 
-uint8_t Gpn2EpromInput(const std::string& text) {
-  if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-    return static_cast<uint8_t>(Gpn2ParseHexText(text.substr(2)));
-  uint32_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') break;
-    value = value * 10 + static_cast<uint32_t>(c - '0');
-  }
-  return static_cast<uint8_t>(value);
+std::optional<uint32_t> Gpn2CounterValue(const std::string& text) {
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(text, 0, UINT32_MAX);
+  if (!value) return std::nullopt;
+  return static_cast<uint32_t>(*value);
 }
 
 uint8_t Gpn2ResistanceToCode(float kohm) {
@@ -74,36 +63,13 @@ std::string Gpn2ResistanceText(uint8_t code) {
   return text;
 }
 
-double Gpn2Number(const std::string& text) {
-  // The longest leading part that reads as a number with a point, without
-  // the locale's help.
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  double value = 0;
-  bool digits = false;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-    value = value * 10 + (text[i++] - '0');
-    digits = true;
-  }
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    double scale = 0.1;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-      value += (text[i++] - '0') * scale;
-      scale /= 10;
-      digits = true;
-    }
-  }
-  if (!digits) return 0;
-  return negative ? -value : value;
-}
-
 Gpn2Thresholds Gpn2CalculateThresholds(const std::string& rpos, const std::string& rpar) {
   Gpn2Thresholds t;
-  const auto a = static_cast<float>(Gpn2Number(rpar));
-  const auto b = static_cast<float>(Gpn2Number(rpos));
+  const std::optional<double> par = foundation::ReadFieldDecimal(rpar, 0, kGpn2MaxKiloOhm);
+  const std::optional<double> pos = foundation::ReadFieldDecimal(rpos, 0, kGpn2MaxKiloOhm);
+  if (!par || !pos) return t;
+  const auto a = static_cast<float>(*par);
+  const auto b = static_cast<float>(*pos);
   if (a == 0.0f || b == 0.0f) return t;
   const float p = 1.0f / (1.0f / b + 1.0f / a);
   const float mid = (a + p) * 0.5f;
@@ -115,6 +81,49 @@ Gpn2Thresholds Gpn2CalculateThresholds(const std::string& rpos, const std::strin
   t.high_text = Gpn2Format(Gpn2CodeToResistance(t.high));
   t.calculated = true;
   return t;
+}
+
+Gpn2CounterFile Gpn2ReadCounterFile(const Gpn2FileKey& read, const std::array<uint8_t, 8>& block_serial) {
+  Gpn2CounterFile file;
+  for (int n = 1; n <= 8; ++n) {
+    const auto k = static_cast<size_t>(n - 1);
+    const std::optional<std::string> serial = read("SerNum", std::to_string(n));
+    const std::optional<int64_t> byte = serial ? foundation::ReadFieldInteger(*serial, 0, 255) : std::nullopt;
+    char hex[4] = "??";
+    if (byte) std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>(*byte));
+    file.file_serial += hex;
+    if (!byte || *byte != block_serial[k]) file.other_block = true;
+    const std::optional<std::string> text = read("Value", std::to_string(n));
+    if (!text) {
+      file.missing.push_back(n);
+      continue;
+    }
+    file.values[k] = Gpn2CounterValue(*text);
+    if (!file.values[k]) {
+      file.refused.push_back(n);
+      file.refused_text[k] = *text;
+    }
+  }
+  return file;
+}
+
+std::string Gpn2CounterFile::Question(const std::string& block_serial) const {
+  if (Clean()) return std::string();
+  auto list = [](const std::vector<int>& loops) {
+    std::string text;
+    for (int n : loops) text += (text.empty() ? "" : ", ") + std::to_string(n);
+    return text;
+  };
+  std::string text;
+  if (other_block)
+    text += "Файл счетчиков записан для другого блока: номер в файле " + file_serial + ", номер блока " +
+            block_serial + ".\n";
+  if (!missing.empty()) text += "В файле нет значений счетчиков " + list(missing) + ": они не будут изменены.\n";
+  for (int n : refused)
+    text += "Счетчик " + std::to_string(n) + ": " +
+            foundation::FieldRangeMessage(refused_text[static_cast<size_t>(n - 1)], 0, UINT32_MAX) +
+            "; он не будет изменен.\n";
+  return text + "Записать остальные счетчики из файла?";
 }
 
 bool Gpn2Test::Exchange(uint8_t data, uint8_t command, int32_t attempts) {
@@ -283,6 +292,12 @@ std::string Gpn2Test::CounterFileName() const {
   return text;
 }
 
+std::string Gpn2Test::SerialHex() const {
+  char text[20];
+  for (int i = 0; i < 8; ++i) std::snprintf(text + 2 * i, 3, "%02X", SerialBytes[static_cast<size_t>(i)]);
+  return text;
+}
+
 std::string Gpn2Test::SerialLabel() const {
   char text[20];
   for (int i = 0; i < 8; ++i) std::snprintf(text + 2 * i, 3, "%02X", SerialBytes[static_cast<size_t>(i)]);
@@ -341,9 +356,19 @@ bool Gpn2Test::WriteCounter(int loop, uint32_t value) {
 }
 
 bool Gpn2Test::ValidateThresholds(const std::string& low, const std::string& mid, const std::string& high) {
-  CodeL = Gpn2ResistanceToCode(static_cast<float>(Gpn2Number(low)));
-  CodeM = Gpn2ResistanceToCode(static_cast<float>(Gpn2Number(mid)));
-  CodeH = Gpn2ResistanceToCode(static_cast<float>(Gpn2Number(high)));
+  uint8_t codes[3] = {};
+  const std::string* texts[3] = {&low, &mid, &high};
+  for (int i = 0; i < 3; ++i) {
+    const std::optional<double> kohm = foundation::ReadFieldDecimal(*texts[i], 0, kGpn2MaxKiloOhm);
+    if (!kohm) {
+      last_error = foundation::FieldRangeMessage(*texts[i], 0, kGpn2MaxKiloOhm, 1);
+      return false;
+    }
+    codes[i] = Gpn2ResistanceToCode(static_cast<float>(*kohm));
+  }
+  CodeL = codes[0];
+  CodeM = codes[1];
+  CodeH = codes[2];
   if (CodeL < CodeM && CodeM < CodeH) return true;
   last_error = "Недопустимые значения порогов...";
   return false;

@@ -9,23 +9,28 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "lines/block_colours.h"
 
 namespace lines {
 
-// The number of an EPROM input: "0x"/"0X" and hexadecimal digits, else the
-// leading decimal digits (0 when none); the low 8 bits are written.
-uint32_t Gpn2ParseHexText(const std::string& digits);
-uint8_t Gpn2EpromInput(const std::string& text);
+// The byte an operator typed for a memory cell: decimal, or hexadecimal
+// after "0x"; nothing (refused) for other text or a value outside 0..255.
+std::optional<uint8_t> Gpn2EpromInput(const std::string& text);
 
 // Loop code of a resistance in kOhm and back; the text of a code.
 uint8_t Gpn2ResistanceToCode(float kohm);
 double Gpn2CodeToResistance(uint8_t code);
 std::string Gpn2ResistanceText(uint8_t code);
-// The longest leading decimal number of a text with a point (0 when none).
-double Gpn2Number(const std::string& text);
+// The largest loop resistance in kOhm a resistor or threshold edit takes.
+constexpr double kGpn2MaxKiloOhm = 1000;
+// A loop counter typed or read from a counter file: a whole decimal number
+// of 0..4294967295 (nothing for other text).
+std::optional<uint32_t> Gpn2CounterValue(const std::string& text);
 
 // Memory addresses of the threshold codes of loop 0..7 (the complement of
 // each lies 8 higher).
@@ -40,7 +45,28 @@ struct Gpn2Thresholds {
   uint8_t low = 0, mid = 0, high = 0;
   std::string low_text, mid_text, high_text;
 };
+// Nothing is calculated while either resistor is 0 or does not read as a
+// resistance (both ',' and '.' separate its decimals).
 Gpn2Thresholds Gpn2CalculateThresholds(const std::string& rpos, const std::string& rpar);
+
+// A counter file checked before any counter is written: the values that
+// read as counters, the loops (1..8) whose "Value" key is missing or whose
+// value is not a counter, and whether its "SerNum" names another block (or
+// is missing).
+struct Gpn2CounterFile {
+  std::array<std::optional<uint32_t>, 8> values{};
+  std::vector<int> missing, refused;
+  std::array<std::string, 8> refused_text{};
+  bool other_block = false;
+  std::string file_serial;  // 16 hexadecimal digits ("?" for a byte that is missing)
+  bool Clean() const { return missing.empty() && refused.empty() && !other_block; }
+  // The question asked before writing a file that is not clean; empty for
+  // a clean one. `block_serial` as 16 hexadecimal digits.
+  std::string Question(const std::string& block_serial) const;
+};
+// `read` gives a key's text, nothing when the key is missing.
+using Gpn2FileKey = std::function<std::optional<std::string>(const std::string& section, const std::string& key)>;
+Gpn2CounterFile Gpn2ReadCounterFile(const Gpn2FileKey& read, const std::array<uint8_t, 8>& block_serial);
 
 class Gpn2Test {
  public:
@@ -59,7 +85,8 @@ class Gpn2Test {
   // False with last_error "Не удалось записать в счетчик....".
   bool WriteCounter(int loop, uint32_t value);
   // The edits' texts converted into CodeL/M/H; false with last_error
-  // "Недопустимые значения порогов..." unless L < M < H.
+  // naming the text and the range when an edit does not read as a
+  // resistance, or "Недопустимые значения порогов..." unless L < M < H.
   bool ValidateThresholds(const std::string& low, const std::string& mid, const std::string& high);
   bool WriteNamur(int loop);
   bool ClearNamur(int loop);
@@ -90,6 +117,8 @@ class Gpn2Test {
   std::string SerialLabel() const;
   std::string SerialDateText() const;
   std::string CounterFileName() const;
+  // The 8 bytes of SerialBytes as 16 hexadecimal digits.
+  std::string SerialHex() const;
 
   uint16_t VersionWord = 0;
   uint32_t LinkHistory = 0;

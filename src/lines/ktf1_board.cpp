@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "devkit/byte_exchange.h"
+#include "foundation/typed_number.h"
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
 #include "platform/ticks.h"
@@ -79,17 +81,6 @@ const char* const kKtf1OutputNames[3][8] = {
     {"BV", "DO2", "OOS", "OSE", "GONG", "CPF", "RCAM", "REL"},
 };
 
-// The value of the leading decimal digits of `text` (0 without any), kept
-// in 8 bits as the board's one-byte numbers are.
-uint8_t Ktf1LeadingNumber(const char* text) {
-  unsigned long value = 0;
-  while (*text >= '0' && *text <= '9') {
-    value = (value * 10 + static_cast<unsigned long>(*text - '0')) & 0xFFFFFFFFul;
-    ++text;
-  }
-  return static_cast<uint8_t>(value);
-}
-
 bool Ktf1Bit(std::span<const uint8_t> status, size_t byte, int column) {
   return byte < status.size() && (status[byte] >> (7 - column)) & 1;
 }
@@ -114,10 +105,19 @@ int Ktf1TimeLimitMs(size_t length) {
   return 1500;
 }
 
-void Ktf1ParsePasswords(const std::string& text, uint8_t* first, uint8_t* second) {
-  *first = Ktf1LeadingNumber(text.c_str());
+bool Ktf1ParsePasswords(const std::string& text, uint8_t* first, uint8_t* second, std::string* refusal) {
   const size_t comma = text.find(',');
-  *second = comma == std::string::npos ? 0 : Ktf1LeadingNumber(text.c_str() + comma + 1);
+  const std::string parts[2] = {text.substr(0, comma), comma == std::string::npos ? "0" : text.substr(comma + 1)};
+  uint8_t* numbers[2] = {first, second};
+  for (int i = 0; i < 2; ++i) {
+    const std::optional<int64_t> number = foundation::ReadFieldInteger(parts[i], 0, 99);
+    if (!number) {
+      if (refusal) *refusal = foundation::FieldRangeMessage(parts[i], 0, 99);
+      return false;
+    }
+    *numbers[i] = static_cast<uint8_t>(*number);
+  }
+  return true;
 }
 
 std::string Ktf1FaultText(uint8_t code) {

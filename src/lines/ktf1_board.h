@@ -45,10 +45,10 @@ struct KtfRequest {
 int Ktf1SpeedCode(int baud);
 // The time limit of one attempt awaiting `length` bytes.
 int Ktf1TimeLimitMs(size_t length);
-// The two password numbers of the opener's text "n1,n2": each the leading
-// digits' value (0 without digits), the second after the first comma (0
-// without a comma); kept in 8 bits.
-void Ktf1ParsePasswords(const std::string& text, uint8_t* first, uint8_t* second);
+// The two password numbers of the opener's text "n1,n2" (the second 0
+// without a comma), each 0..99. False, with the operator's message naming
+// the part and the range in `refusal`, for any other text.
+bool Ktf1ParsePasswords(const std::string& text, uint8_t* first, uint8_t* second, std::string* refusal = nullptr);
 // The text of a fault code.
 std::string Ktf1FaultText(uint8_t code);
 // The fault codes of a fault answer, most recent first: up to the end byte

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "foundation/param_sets.h"
+#include "foundation/typed_number.h"
 
 namespace lines {
 
@@ -116,6 +117,7 @@ void Ktf1Settings::ShowImage(const Ktf1Board& board) {
 bool Ktf1Settings::Renew(Ktf1Board& board) {
   values_.fill(std::nullopt);
   marks_.fill(false);
+  refused_.fill(false);
   const bool ok = board.BeginLink();
   messages_.push_back(ok ? "Успешно прочитано из платы KTF1..." : "Не удалось прочитать из платы KTF1...");
   ShowImage(board);
@@ -123,7 +125,7 @@ bool Ktf1Settings::Renew(Ktf1Board& board) {
 }
 
 bool Ktf1Settings::Edit(int cell, int value) {
-  if (cell < 0 || cell >= kKtf1EpromCells) return false;
+  if (cell < 0 || cell >= kKtf1EpromCells || value < 0 || value > 255) return false;
   const size_t i = static_cast<size_t>(cell);
   const int old = values_[i].value_or(0);
   if (values_[i] && *values_[i] == value) return false;
@@ -148,19 +150,21 @@ bool Ktf1Settings::Save(const std::string& path, std::string* reason) {
 
 bool Ktf1Settings::ReadFile(const std::string& path, std::array<std::optional<int>, kKtf1EpromCells>* file_values) {
   TSaveParamsINI file(path, false);
-  if (!file.SectionExists(kKtf1SettingsSection) && !file.ValueExists(kKtf1SettingsSection, "Eprom0")) {
-    file_values->fill(std::nullopt);
-  }
+  refused_.fill(false);
   for (int i = 0; i < kKtf1EpromCells; ++i) {
     const std::string key = "Eprom" + std::to_string(i);
     std::optional<int>& value = (*file_values)[static_cast<size_t>(i)];
     value = std::nullopt;
     if (!file.ValueExists(kKtf1SettingsSection, key)) continue;
-    try {
-      value = file.ReadInteger(kKtf1SettingsSection, key, 0);
-    } catch (...) {
-      // A key that is not a number counts as missing.
+    const std::string text = file.ReadString(kKtf1SettingsSection, key, std::string());
+    const std::optional<int64_t> byte = foundation::ReadFieldInteger(text, 0, 255);
+    if (byte) {
+      value = static_cast<int>(*byte);
+      continue;
     }
+    // A value the cell cannot hold keeps the cell as it is; the row says so.
+    refused_[static_cast<size_t>(i)] = true;
+    messages_.push_back("Ячейка " + std::to_string(i) + " в файле: " + foundation::FieldRangeMessage(text, 0, 255));
   }
   return true;
 }
@@ -228,6 +232,7 @@ Ktf1Settings::ProgramResult Ktf1Settings::Program(Ktf1Board& board) {
     if (!differs(i)) continue;
     const size_t n = static_cast<size_t>(i);
     const int value = *values_[n];
+    if (value < 0 || value > 255) continue;  // never cut to a byte
     const int old = board.eprom()[n];
     const bool ok = board.WriteEpromCell(static_cast<uint8_t>(i), static_cast<uint8_t>(value & 0xFF));
     messages_.push_back(Ktf1CellMessage("Запись в адрес: ", i, "  Значение: ", value, "  Вместо: ", old) +

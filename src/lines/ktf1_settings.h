@@ -3,7 +3,9 @@
 // fixed table of ranges, units, mnemonics and descriptions, the values with
 // their change marks, the settings file ".ktf" (section Ktf1Setup, keys
 // "Eprom<n>"), and the programming of changed cells with a read-back
-// check, without the window. The range is shown, not enforced.
+// check, without the window. The table's range is shown, not enforced; a
+// cell holds one byte, so a value outside 0..255, typed or from a file, is
+// refused and never programmed.
 
 #include <array>
 #include <optional>
@@ -31,11 +33,14 @@ class Ktf1Settings {
   void ShowImage(const Ktf1Board& board);
   // "Обновить": values and marks cleared, the EPROM loaded again.
   bool Renew(Ktf1Board& board);
-  // A value typed for a cell; false when it equals the shown one.
+  // A value typed for a cell; false when it equals the shown one or is not a
+  // byte (0..255).
   bool Edit(int cell, int value);
   // "Сохранить": every cell (an empty one as 0); false with the reason.
   bool Save(const std::string& path, std::string* reason);
-  // "Загрузить" and "Сравнить"; false when the file cannot be read.
+  // "Загрузить" and "Сравнить"; false when the file cannot be read. A file
+  // value that is not a byte (0..255) is not taken: its row is refused
+  // (refused()) and a message names it.
   bool Load(const std::string& path);
   bool Compare(const std::string& path, int* differing);
   // "Программировать".
@@ -43,6 +48,8 @@ class Ktf1Settings {
 
   const std::array<std::optional<int>, kKtf1EpromCells>& values() const { return values_; }
   const std::array<bool, kKtf1EpromCells>& marks() const { return marks_; }
+  // Rows whose value in the last file loaded or compared was refused.
+  const std::array<bool, kKtf1EpromCells>& refused() const { return refused_; }
   std::vector<std::string>& messages() { return messages_; }
 
  private:
@@ -50,6 +57,7 @@ class Ktf1Settings {
 
   std::array<std::optional<int>, kKtf1EpromCells> values_{};
   std::array<bool, kKtf1EpromCells> marks_{};
+  std::array<bool, kKtf1EpromCells> refused_{};
   std::vector<std::string> messages_;
 };
 

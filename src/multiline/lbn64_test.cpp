@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "devkit/line_commands.h"
 #include "foundation/number_text.h"
+#include "foundation/typed_number.h"
 #include "link/controller_connection.h"
 #include "link/link_settings.h"
 #include "services/current_connection.h"
@@ -143,10 +145,13 @@ uint8_t KiloOhmToCode(float r) {
   return static_cast<uint8_t>(RoundHalfUp(t));
 }
 
-float ReadDecimal(const std::string& text) {
-  const double value = foundation::CStrtod(text.c_str(), nullptr);
-  return std::isfinite(value) ? static_cast<float>(value) : 0.0f;
+std::optional<float> ReadKiloOhmField(const std::string& text) {
+  const std::optional<double> value = foundation::ReadFieldDecimal(text, 0, kLbn64MaxKiloOhm);
+  if (!value) return std::nullopt;
+  return static_cast<float>(*value);
 }
+
+float ReadDecimal(const std::string& text) { return ReadKiloOhmField(text).value_or(0.0f); }
 
 std::string OneDecimal(float value) { return foundation::CFormat("%01.1f", static_cast<double>(value)); }
 
@@ -566,7 +571,23 @@ void Lbn64Test::LoadThresholds(ThresholdKind kind) {
   }
 }
 
-bool Lbn64Test::WriteThresholds(ThresholdKind kind, std::string* result) {
+bool Lbn64Test::WriteThresholds(ThresholdKind kind, std::string* result, std::string* refused) {
+  // The fields the kind needs must each hold one resistance: a slip such as
+  // "2,2x" is refused rather than written as the codes of another value.
+  std::vector<const std::string*> needed;
+  switch (kind) {
+    case ThresholdKind::kNamur: needed = {&fields_.EditNamRpos, &fields_.EditNamRpar}; break;
+    case ThresholdKind::kFire: needed = {&fields_.EditFireRpos, &fields_.EditFireRpar}; break;
+    case ThresholdKind::kSecurity:
+      needed = {&fields_.EditOhrPos, &fields_.EditOhrUt, &fields_.EditPorogL, &fields_.EditPorogH};
+      break;
+  }
+  for (const std::string* text : needed) {
+    if (ReadKiloOhmField(*text)) continue;
+    if (kind != ThresholdKind::kSecurity) result->clear();
+    if (refused) *refused = foundation::FieldRangeMessage(*text, 0, kLbn64MaxKiloOhm, 1);
+    return false;
+  }
   const auto nonzero = [](const std::string& text) { return ReadDecimal(text) != 0.0f; };
   int first = 0;
   std::array<uint8_t, 3> codes{};

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace multiline {
@@ -62,7 +63,12 @@ std::string ResistanceText(uint8_t reading, const char* prefix = "R ~ ");
 int RoundHalfUp(float x);
 float CodeToKiloOhm(uint8_t code);
 uint8_t KiloOhmToCode(float kilo_ohm);
-// A C decimal number at the start of a text (0 when there is none).
+// The largest resistance in kOhm a resistor or threshold field takes.
+constexpr double kLbn64MaxKiloOhm = 1000;
+// A resistor or threshold field in kOhm, typed with ',' or '.' before the
+// decimals; nothing for text that is not one number of 0..kLbn64MaxKiloOhm.
+std::optional<float> ReadKiloOhmField(const std::string& text);
+// The same, 0 for a refused text (the change rules then do nothing).
 float ReadDecimal(const std::string& text);
 // "%01.1f" with a point.
 std::string OneDecimal(float value);
@@ -126,8 +132,10 @@ class Lbn64Test {
   // Reads the kind's cells and brings the fields back from them.
   void LoadThresholds(ThresholdKind kind);
   // "Записать": false when the conditions keep it from writing; the panel-2
-  // text in `result`.
-  bool WriteThresholds(ThresholdKind kind, std::string* result);
+  // text in `result`. A field the kind needs that does not read as a
+  // resistance refuses the write: false, with the operator's message (the
+  // text and the range) in `refused`.
+  bool WriteThresholds(ThresholdKind kind, std::string* result, std::string* refused = nullptr);
 
   bool Exchange(uint8_t command, uint8_t data);
   bool WriteBlockMemoryByte(uint8_t cell, uint8_t value, bool* dialog_flag = nullptr);

@@ -4,20 +4,50 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+
+#include "foundation/typed_number.h"
 
 namespace network {
 namespace {
 
-// The decimal value of a text; 0 when it does not read as a number.
-long DecimalOf(const std::string& text) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return 0;
-  long value = 0;
-  const char* begin = text.data() + first;
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(begin, end, value);
-  if (ec != std::errc() || ptr == begin) return 0;
-  return value;
+// The number fields of the window: a text the operator changed must hold
+// one number of the field's range. A text still as the found record shows
+// it is taken as the found value (the block's values are never refused).
+struct NumberField {
+  const char* caption;
+  std::string DrbfFormValues::*text;
+  double min, max;
+  int decimals;
+};
+
+constexpr double kMinTypedBaud = 96;  // the lowest rate whose divider fits 16 bits
+
+const NumberField kBaudField{"Cкорость (бит/c)", &DrbfFormValues::baud_text, kMinTypedBaud, 6250000, 0};
+const NumberField kTcpActivityField{"Таймаут TCP соединения (мин)", &DrbfFormValues::tcp_activity, 0, 65535, 0};
+const NumberField kSymbolGapField{"Межблочный интервал (символов)", &DrbfFormValues::symbol_gap, 0, 255, 0};
+const NumberField kServerPortField{"Номер порта сервера", &DrbfFormValues::server_port, 0, 65535, 0};
+const NumberField kOpenTimeField{"Время открывания (сек)", &DrbfFormValues::open_time, 0, 25.4, 1};
+const NumberField kButtonTimeField{"Время кнопки ВЫХОД (сек)", &DrbfFormValues::need_open_time, 0, 255, 0};
+
+bool Edited(const DrbfFormValues& f, const DrbfFormValues& shown, const NumberField& field) {
+  return f.*field.text != shown.*field.text;
+}
+
+// The field's typed number; nothing when it is refused.
+std::optional<double> Typed(const DrbfFormValues& f, const NumberField& field) {
+  if (field.decimals > 0) return foundation::ReadFieldDecimal(f.*field.text, field.min, field.max);
+  const std::optional<int64_t> whole = foundation::ReadFieldInteger(f.*field.text, static_cast<int64_t>(field.min),
+                                                                   static_cast<int64_t>(field.max));
+  if (!whole) return std::nullopt;
+  return static_cast<double>(*whole);
+}
+
+// The message of the first changed field that is refused, empty when none.
+std::string Refusal(const DrbfFormValues& f, const DrbfFormValues& shown, const NumberField& field) {
+  if (!Edited(f, shown, field) || Typed(f, field)) return std::string();
+  return std::string(field.caption) + ": " +
+         foundation::FieldRangeMessage(f.*field.text, field.min, field.max, field.decimals);
 }
 
 void Mark(DrbfMarks& marks, DrbfMark mark, bool changed) { marks.set(mark, changed); }
@@ -129,12 +159,27 @@ void MarkChanges(const DrbfFormValues& f, const ZIB_FIND_INFO_DRBF& found, int f
     Mark(marks, static_cast<DrbfMark>(mNetIp1 + 2 * k), v.NetIp(k) != found.NetIp(k));
     Mark(marks, static_cast<DrbfMark>(mNetMask1 + 2 * k), v.NetMask(k) != found.NetMask(k));
   }
-  const long rate = f.baud_item >= 0 && f.baud_item < 12 ? kBaudRates[static_cast<size_t>(f.baud_item)]
-                                                          : DecimalOf(f.baud_text);
-  v.BaudVal = DividerFromBaud(static_cast<int>(std::clamp<long>(rate, 0, 100000000)));
-  Mark(marks, mBaudVal, v.BaudVal != found.BaudVal);
-  v.TcpActivity = static_cast<uint16_t>(DecimalOf(f.tcp_activity));
-  Mark(marks, mTcpActivity, v.TcpActivity != found.TcpActivity);
+  // A number field that is changed but refused keeps the found value and
+  // is marked; OK then names it.
+  const DrbfFormValues shown = FormFromRecord(found, family);
+  if (f.baud_item >= 0 && f.baud_item < 12) {
+    v.BaudVal = DividerFromBaud(kBaudRates[static_cast<size_t>(f.baud_item)]);
+    Mark(marks, mBaudVal, v.BaudVal != found.BaudVal);
+  } else if (!Edited(f, shown, kBaudField)) {
+    v.BaudVal = found.BaudVal;
+    Mark(marks, mBaudVal, false);
+  } else {
+    const std::optional<double> rate = Typed(f, kBaudField);
+    v.BaudVal = rate ? DividerFromBaud(static_cast<int>(*rate)) : found.BaudVal;
+    Mark(marks, mBaudVal, !rate || v.BaudVal != found.BaudVal);
+  }
+  if (const std::optional<double> minutes = Typed(f, kTcpActivityField); minutes && Edited(f, shown, kTcpActivityField)) {
+    v.TcpActivity = static_cast<uint16_t>(*minutes);
+    Mark(marks, mTcpActivity, v.TcpActivity != found.TcpActivity);
+  } else {
+    v.TcpActivity = found.TcpActivity;
+    Mark(marks, mTcpActivity, Edited(f, shown, kTcpActivityField));
+  }
   v.Flags = FlagsOf(f, family);
   const uint8_t diff = v.Flags ^ found.Flags;
   Mark(marks, mRs485, diff & kFlagRs485);
@@ -149,8 +194,13 @@ void MarkChanges(const DrbfFormValues& f, const ZIB_FIND_INFO_DRBF& found, int f
     v.NetFlag = f.use_dallas ? 1 : 0;
     Mark(marks, mUseDallas, v.NetFlag != found.NetFlag);
   }
-  v.SymbolGap = static_cast<uint8_t>(DecimalOf(f.symbol_gap));
-  Mark(marks, mSymbolGap, v.SymbolGap != found.SymbolGap);
+  if (const std::optional<double> gap = Typed(f, kSymbolGapField); gap && Edited(f, shown, kSymbolGapField)) {
+    v.SymbolGap = static_cast<uint8_t>(*gap);
+    Mark(marks, mSymbolGap, v.SymbolGap != found.SymbolGap);
+  } else {
+    v.SymbolGap = found.SymbolGap;
+    Mark(marks, mSymbolGap, Edited(f, shown, kSymbolGapField));
+  }
   v.Disable4001 = f.disable4001 ? 1 : 0;
   Mark(marks, mDisable4001, v.Disable4001 != found.Disable4001);
   if (f.enable_udp_shown) {
@@ -173,13 +223,39 @@ void MarkChanges(const DrbfFormValues& f, const ZIB_FIND_INFO_DRBF& found, int f
     Mark(marks, mArmDelay, v.ArmDelay != found.ArmDelay);
   }
   if (f.server_shown) {
-    Mark(marks, mServerPort, static_cast<uint16_t>(DecimalOf(f.server_port)) != given_port);
+    const std::optional<int64_t> port = foundation::ReadFieldInteger(f.server_port, 0, 65535);
+    Mark(marks, mServerPort, !port || *port != given_port);
     Mark(marks, mServerAddress, f.server_address != given_server);
   }
 }
 
+std::string NumberFieldRefusal(const DrbfFormValues& f, const ZIB_FIND_INFO_DRBF& found, int family,
+                               uint16_t given_port) {
+  const DrbfFormValues shown = FormFromRecord(found, family);
+  std::string refusal;
+  if (f.baud_item < 0 || f.baud_item >= 12) refusal = Refusal(f, shown, kBaudField);
+  if (refusal.empty()) refusal = Refusal(f, shown, kTcpActivityField);
+  if (refusal.empty()) refusal = Refusal(f, shown, kSymbolGapField);
+  // The port is edited only on its page (hidden, it holds the caller's).
+  if (refusal.empty() && f.server_shown && !foundation::ReadFieldInteger(f.server_port, 0, 65535) &&
+      f.server_port != std::to_string(given_port))
+    refusal = std::string(kServerPortField.caption) + ": " +
+              foundation::FieldRangeMessage(f.server_port, kServerPortField.min, kServerPortField.max);
+  if (family == 3) {
+    if (refusal.empty()) refusal = Refusal(f, shown, kOpenTimeField);
+    if (refusal.empty()) refusal = Refusal(f, shown, kButtonTimeField);
+  }
+  return refusal;
+}
+
 bool ApplyOk(const DrbfFormValues& f, const ZIB_FIND_INFO_DRBF& found, int family, ZIB_FIND_INFO_DRBF& v,
-             DrbfMarks& marks, std::string* message) {
+             DrbfMarks& marks, std::string* message, uint16_t given_port) {
+  // A changed number field that does not hold a number of its range keeps
+  // the window open: nothing is wrapped into the block's bytes.
+  if (const std::string refusal = NumberFieldRefusal(f, found, family, given_port); !refusal.empty()) {
+    if (message) *message = refusal;
+    return false;
+  }
   if (f.temperature_shown) {
     v.TempPorogHi = static_cast<uint8_t>(std::clamp(f.temp_hi, 15, 55));
     Mark(marks, mTempPorogHi, v.TempPorogHi != found.TempPorogHi);
@@ -197,10 +273,16 @@ bool ApplyOk(const DrbfFormValues& f, const ZIB_FIND_INFO_DRBF& found, int famil
     }
   }
   if (family == 3) {
-    const float seconds = static_cast<float>(std::atof(f.open_time.c_str()));
-    v.TempPorogHi = static_cast<uint8_t>(static_cast<int>(seconds * 10.0f));
+    // Both were checked above; a text as found ("3.0" for an unset time)
+    // that does not read keeps the found byte.
+    if (const std::optional<double> seconds = Typed(f, kOpenTimeField)) {
+      v.TempPorogHi = static_cast<uint8_t>(static_cast<int>(static_cast<float>(*seconds) * 10.0f));
+    } else {
+      v.TempPorogHi = found.TempPorogHi;
+    }
     Mark(marks, mOpenTime, v.TempPorogHi != found.TempPorogHi);
-    v.SymbolGap = static_cast<uint8_t>(DecimalOf(f.need_open_time));
+    const std::optional<double> button = Typed(f, kButtonTimeField);
+    v.SymbolGap = button ? static_cast<uint8_t>(*button) : found.SymbolGap;
     Mark(marks, mButtonTime, v.SymbolGap != found.SymbolGap);
   }
   if (f.access_option == 2 && v.NetIp1.b[0] == 0) {

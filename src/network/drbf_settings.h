@@ -71,10 +71,16 @@ DrbfFormValues FormFromRecord(const ZIB_FIND_INFO_DRBF& found, int family);
 void MarkChanges(const DrbfFormValues& form, const ZIB_FIND_INFO_DRBF& found, int family,
                  const std::string& given_server, uint16_t given_port, ZIB_FIND_INFO_DRBF& values, DrbfMarks& marks);
 
-// The check on OK: false with the message when the list is chosen without
-// network 1; otherwise the last adjustments to `values` and the markers.
+// The check on OK: false with the message when a number field the operator
+// changed does not hold one number of its range (the message names the
+// field, the text and the range) or when the list is chosen without network
+// 1; otherwise the last adjustments to `values` and the markers.
 bool ApplyOk(const DrbfFormValues& form, const ZIB_FIND_INFO_DRBF& found, int family, ZIB_FIND_INFO_DRBF& values,
-             DrbfMarks& marks, std::string* message);
+             DrbfMarks& marks, std::string* message, uint16_t given_port = 0);
+// The refusal message of the first changed number field that does not hold
+// a number of its range; empty when every one does.
+std::string NumberFieldRefusal(const DrbfFormValues& form, const ZIB_FIND_INFO_DRBF& found, int family,
+                               uint16_t given_port);
 
 // Loops of the I/O controller.
 std::string LoopThresholdText(uint8_t code);

@@ -191,11 +191,19 @@ TEST_F(TableEditorActions, AnAddressChangeMovesTheDeviceAndEveryRowOfItsAddress)
   EXPECT_EQ(dialogs.Shown()[0].caption, "Установить новый адрес");
   EXPECT_EQ(dialogs.Shown()[0].value, "6");
   EXPECT_EQ(form_->data().Table.at(3).ADDR, 4);
-  // 256 + 40 keeps its low byte 40.
-  dialogs.Expect("", IDOK, "296");
+  // A number outside the line's addresses is refused with the range before
+  // any exchange (296 used to move the device to its low byte, 40).
+  for (const char* typed : {"296", "0"}) {
+    dialogs.Expect("", IDOK, typed);
+    dialogs.Expect(std::string("Значение «") + typed + "» не принято: введите число от 1 до 255", IDOK);
+    form_->aChangeAddr->trigger();
+  }
+  EXPECT_EQ(line_.WithDevice(4, [](sim::LineDevice& d) { return d.pending_address; }), -1);
+  EXPECT_EQ(form_->data().Table.at(3).ADDR, 4);
+  dialogs.Expect("", IDOK, "40");
   dialogs.Expect("ОК", IDOK);
   form_->aChangeAddr->trigger();
-  EXPECT_EQ(dialogs.Shown().size(), 4u);
+  EXPECT_EQ(dialogs.Shown().size(), 8u);
   EXPECT_EQ(form_->data().Table.at(3).ADDR, 40);
   EXPECT_EQ(form_->data().Table.at(5).ADDR, 40);
   EXPECT_TRUE(form_->data().Table.IsModified());

@@ -37,8 +37,14 @@ TEST(Gpn2Codes, ResistancesCodesAndThresholds) {
   EXPECT_EQ(t.mid_text, "3.6");
   EXPECT_EQ(t.high_text, "15.2");
   EXPECT_FALSE(lines::Gpn2CalculateThresholds("abc", "5.6").calculated);
-  EXPECT_EQ(lines::Gpn2Number("5.6 кОм"), 5.6);
-  EXPECT_EQ(lines::Gpn2Number(",5"), 0.0);
+  // Either separator; a text with anything left over calculates nothing.
+  const lines::Gpn2Thresholds comma = lines::Gpn2CalculateThresholds("2,2", "5,6");
+  ASSERT_TRUE(comma.calculated);
+  EXPECT_EQ(comma.low, 33);
+  EXPECT_EQ(comma.mid, 111);
+  EXPECT_EQ(comma.high, 197);
+  EXPECT_FALSE(lines::Gpn2CalculateThresholds("2.2", "5.6 кОм").calculated);
+  EXPECT_FALSE(lines::Gpn2CalculateThresholds("2,2x", "5.6").calculated);
   EXPECT_EQ(lines::Gpn2LowAddress(0), 208);
   EXPECT_EQ(lines::Gpn2HighAddress(7), 247);
 }
@@ -78,6 +84,18 @@ TEST_F(Gpn2OnLine, ThresholdsAreStoredFromTheEditsWithTheirComplements) {
   // Out of order: refused before anything is written.
   EXPECT_FALSE(gpn.ValidateThresholds("3.6", "0.6", "15.2"));
   EXPECT_EQ(gpn.last_error, "Недопустимые значения порогов...");
+  // The edits as an operator under a Russian locale types them: the same
+  // codes (0,6 once read as 0 and 3,6 as 3, giving 6/100/196).
+  ASSERT_TRUE(gpn.ValidateThresholds("0,6", "3,6", "15,2"));
+  EXPECT_EQ(gpn.CodeL, 32);
+  EXPECT_EQ(gpn.CodeM, 111);
+  EXPECT_EQ(gpn.CodeH, 196);
+  // Text left over, or no number: refused with the text and the range.
+  for (const char* slip : {"0,6x", "", "-1"}) {
+    EXPECT_FALSE(gpn.ValidateThresholds(slip, "3,6", "15,2")) << slip;
+    EXPECT_NE(gpn.last_error.find(std::string("«") + slip + "» не принято: введите число от 0"), std::string::npos)
+        << gpn.last_error;
+  }
 }
 
 TEST_F(Gpn2OnLine, CountersAndTheDecimalSerialNumber) {

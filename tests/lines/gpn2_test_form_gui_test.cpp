@@ -13,6 +13,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include <array>
+#include <fstream>
 #include <memory>
 
 #include "block_window_fixture.h"
@@ -63,9 +65,14 @@ TEST_F(Gpn2Window, PollMemoryCountersAndThresholds) {
     dialogs.Expect("Введите число", IDOK, "0x1F");
     form.StringGrid3DblClick(4, 3);
     EXPECT_EQ(block->Memory(67), 31);
+    // A number that is not a byte is refused with the range, not written
+    // as its low 8 bits (300 used to become 44).
+    const size_t before = MemoryWrites();
     dialogs.Expect("Введите число", IDOK, "300");
+    dialogs.Expect("Значение «300» не принято: введите число от 0 до 255", IDOK);
     form.StringGrid3DblClick(4, 3);
-    EXPECT_EQ(block->Memory(67), 44);
+    EXPECT_EQ(block->Memory(67), 31);
+    EXPECT_EQ(MemoryWrites(), before);
 
     // The counters saved and written back.
     const std::string file = dir.File("counters.cnt");
@@ -104,6 +111,69 @@ TEST_F(Gpn2Window, PollMemoryCountersAndThresholds) {
     return static_cast<int>(QDialog::Rejected);
   });
   EXPECT_EQ(Gpn2TestForm, nullptr);
+}
+
+// Counters from a file or typed: a file of another block or with keys
+// missing asks first and names them; a value that is no counter marks its
+// row and is not written; a typed "-1" is refused, not written as
+// 4294967295.
+TEST_F(Gpn2Window, CounterFilesAndTypedCountersAreCheckedBeforeWriting) {
+  model_->counters = {10, 20, 30, 40, 50, 60, 70, 80};
+  OpenFromSearch([&](QDialog& dialog) {
+    auto& form = dynamic_cast<TGpn2Test&>(dialog);
+    testsupport::ScriptedDialogs dialogs;
+    // The block's own file: written without a question.
+    const std::string own = dir.File("own.cnt");
+    form.PageControl1->setCurrentWidget(form.TabSheet1);
+    form.TimerTimer();
+    dialogs.Expect("Файл счетчиков", IDOK, own);
+    form.pmCntToFile->trigger();
+    model_->counters.fill(0);
+    dialogs.Expect("Файл счетчиков", IDOK, own);
+    form.pmCntWrite->trigger();
+    EXPECT_EQ(model_->counters, (std::array<uint32_t, 8>{10, 20, 30, 40, 50, 60, 70, 80}));
+
+    // Another block's file without counter 3, with two values no counter holds.
+    const std::string other = dir.File("other.cnt");
+    {
+      std::ofstream out(other);
+      out << "[Value]\n1=1\n2=2\n4=4\n5=4294967296\n6=-1\n7=7\n8=8\n[SerNum]\n";
+      for (int n = 1; n <= 8; ++n) out << n << "=" << (n == 1 ? 7 : 0) << "\n";
+    }
+    const std::string block_serial = form.core().SerialHex();
+    dialogs.Expect("Файл счетчиков", IDOK, other);
+    dialogs.Expect("номер в файле 07000000000000" "00, номер блока " + block_serial, IDNO);
+    form.pmCntWrite->trigger();
+    EXPECT_EQ(model_->counters, (std::array<uint32_t, 8>{10, 20, 30, 40, 50, 60, 70, 80}));
+    const std::string question = dialogs.Shown().back().text;
+    EXPECT_NE(question.find("нет значений счетчиков 3"), std::string::npos) << question;
+    EXPECT_NE(question.find("Счетчик 5: Значение «4294967296» не принято: введите число от 0 до 4294967295"),
+              std::string::npos)
+        << question;
+    EXPECT_NE(question.find("Счетчик 6: Значение «-1»"), std::string::npos) << question;
+    EXPECT_TRUE(form.StringGrid1->item(4, 1)->background().color() == QColor(255, 198, 198));
+    EXPECT_TRUE(form.StringGrid1->item(5, 1)->background().color() == QColor(255, 198, 198));
+    EXPECT_EQ(form.StringGrid1->item(0, 1)->data(Qt::BackgroundRole), QVariant());
+    // Yes: only the counters the file gives are written.
+    dialogs.Expect("Файл счетчиков", IDOK, other);
+    dialogs.Expect("Записать остальные счетчики из файла?", IDYES);
+    form.pmCntWrite->trigger();
+    EXPECT_EQ(model_->counters, (std::array<uint32_t, 8>{1, 2, 30, 4, 50, 60, 7, 8}));
+
+    // A typed counter outside 0..4294967295 is refused.
+    form.StringGrid1->selectRow(1);
+    dialogs.Expect("Введите десятичное число", IDOK, "-1");
+    dialogs.Expect("Значение «-1» не принято: введите число от 0 до 4294967295", IDOK);
+    form.pmWriteCnt->trigger();
+    dialogs.Expect("Введите десятичное число", IDOK, "24,7");
+    dialogs.Expect("Значение «24,7» не принято", IDOK);
+    form.pmWriteCnt->trigger();
+    EXPECT_EQ(model_->counters[1], 2u);
+    dialogs.Expect("Введите десятичное число", IDOK, "4294967295");
+    form.pmWriteCnt->trigger();
+    EXPECT_EQ(model_->counters[1], 4294967295u);
+    return static_cast<int>(QDialog::Rejected);
+  });
 }
 
 }  // namespace

@@ -181,16 +181,26 @@ TEST(Ktf1Frames, SpeedCodesTimeLimitsPasswordsAndFaultTexts) {
   EXPECT_EQ(lines::Ktf1TimeLimitMs(2), 200);
   EXPECT_EQ(lines::Ktf1TimeLimitMs(18), 500);
   EXPECT_EQ(lines::Ktf1TimeLimitMs(40), 1500);
+  // The password pair: two numbers 0..99 (the second 0 without a comma);
+  // a slip or a number outside the range is refused with the range.
   struct Case {
     const char* text;
+    bool ok;
     uint8_t first, second;
   };
-  const Case cases[] = {{"47,83", 47, 83}, {"12", 12, 0}, {"5x,7,9", 5, 7}, {"", 0, 0}, {",3", 0, 3}};
+  const Case cases[] = {{"47,83", true, 47, 83}, {"12", true, 12, 0},  {" 5 , 7 ", true, 5, 7},
+                        {"5x,7,9", false, 0, 0}, {"", false, 0, 0},    {",3", false, 0, 0},
+                        {"300,5", false, 0, 0},  {"5,100", false, 0, 0}, {"4,7.5", false, 0, 0}};
   for (const Case& c : cases) {
     uint8_t a = 1, b = 1;
-    lines::Ktf1ParsePasswords(c.text, &a, &b);
-    EXPECT_EQ(a, c.first) << c.text;
-    EXPECT_EQ(b, c.second) << c.text;
+    std::string refusal;
+    EXPECT_EQ(lines::Ktf1ParsePasswords(c.text, &a, &b, &refusal), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(a, c.first) << c.text;
+      EXPECT_EQ(b, c.second) << c.text;
+    } else {
+      EXPECT_NE(refusal.find("введите число от 0 до 99"), std::string::npos) << c.text;
+    }
   }
   EXPECT_EQ(lines::Ktf1FaultText(35), "?");
   EXPECT_EQ(lines::Ktf1FaultText(200), "?");

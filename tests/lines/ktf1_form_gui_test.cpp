@@ -114,7 +114,13 @@ TEST_F(Ktf1Window, TheFaultListFillsItsRowsAndRestartsTheBoardOnClose) {
 
 TEST_F(Ktf1Window, RegistersItsMainWindowEntryAndTheSearchsInstrumentWindow) {
   devkit::RegisterFamily("adapter-boards-test", &lines::RegisterAdapterBoards);
-  EXPECT_NE(devkit::FindAdapterInstrumentWindow("TFKtf1"), nullptr);
+  const devkit::AdapterWindowMaker* make = devkit::FindAdapterInstrumentWindow("TFKtf1");
+  ASSERT_NE(make, nullptr);
+  // A password text that is not two numbers 0..99 opens no window.
+  dialogs_.Expect("Значение «5x» не принято: введите число от 0 до 99", IDOK);
+  EXPECT_EQ((*make)(nullptr, "5x,7", kKtf1WindowCom), nullptr);
+  dialogs_.Expect("Значение «100» не принято: введите число от 0 до 99", IDOK);
+  EXPECT_EQ((*make)(nullptr, "47,100", kKtf1WindowCom), nullptr);
   bool found = false;
   for (const devkit::MenuEntry& entry : devkit::MenuEntries())
     if (entry.name == "aKTF1") found = entry.direct_tool && entry.direct_tool->data_key == "KTF1";
@@ -136,6 +142,13 @@ TEST_F(Ktf1Window, TheSettingsShowTheCellsAndProgramAChangedOne) {
     EXPECT_EQ(setup.StringGrid1->item(37, 1)->text(), "8");
     EXPECT_EQ(setup.StringGrid1->item(37, 5)->text(), "NF");
     EXPECT_EQ(setup.StringGrid1->item(24, 6)->text(), QString::fromUtf8("0-1 или 2 скорости (см. п. 3.1)\n1-3 скорости\n2-4 скорости\n3-5 скоростей"));
+    // A typed value the cell cannot hold is refused with the range.
+    for (const char* typed : {"300", "24,7", "24.7", "24,7x"}) {
+      dialogs_.Expect("Введите новое значение...", IDOK, typed);
+      dialogs_.Expect(std::string("Значение «") + typed + "» не принято: введите число от 0 до 255", IDOK);
+      setup.EditCell(2);
+    }
+    EXPECT_NE(setup.StringGrid1->item(2, 1)->background().color(), QColor(255, 255, 0));
     dialogs_.Expect("Введите новое значение...", IDOK, "12");
     setup.EditCell(2);
     EXPECT_EQ(setup.StringGrid1->item(2, 1)->background().color(), QColor(255, 255, 0));

@@ -85,9 +85,32 @@ TEST_F(Ktf1SettingsOnPty, AFileDifferingInTwoCellsProgramsExactlyThoseTwo) {
 TEST_F(Ktf1SettingsOnPty, TheReadBackNamesACellTheBoardDidNotTake) {
   ASSERT_TRUE(settings_.Renew(*board_));
   sim_.ignore_write_cell = 5;
-  settings_.Edit(5, 300);  // written as its low byte, 44
+  // A cell holds a byte: 300 is refused, not programmed as its low byte 44.
+  EXPECT_FALSE(settings_.Edit(5, 300));
+  EXPECT_FALSE(settings_.marks()[5]);
+  EXPECT_TRUE(settings_.Edit(5, 44));
   EXPECT_EQ(settings_.Program(*board_), lines::Ktf1Settings::ProgramResult::kMismatch);
-  EXPECT_TRUE(Contains("Несовпадение адрес: 5  Значение: 5  Вместо: 300 НЕ УДАЛОСЬ ЗАПИСАТЬ..."));
+  EXPECT_TRUE(Contains("Несовпадение адрес: 5  Значение: 5  Вместо: 44 НЕ УДАЛОСЬ ЗАПИСАТЬ..."));
+}
+
+TEST_F(Ktf1SettingsOnPty, AFileValueThatIsNoByteMarksItsRowAndIsNotProgrammed) {
+  ASSERT_TRUE(settings_.Renew(*board_));
+  {
+    std::ofstream out(folder_.File("wide.ktf"));
+    out << "[Ktf1Setup]\nEprom3=20\nEprom5=300\nEprom6=-1\nEprom7=24,7\n";
+  }
+  ASSERT_TRUE(settings_.Load(folder_.File("wide.ktf")));
+  EXPECT_TRUE(settings_.marks()[3]);
+  for (int cell : {5, 6, 7}) {
+    EXPECT_TRUE(settings_.refused()[static_cast<size_t>(cell)]) << cell;
+    EXPECT_EQ(settings_.values()[static_cast<size_t>(cell)], sim_.eprom[static_cast<size_t>(cell)]) << cell;
+  }
+  EXPECT_FALSE(settings_.refused()[3]);
+  EXPECT_TRUE(Contains("Ячейка 5 в файле: Значение «300» не принято: введите число от 0 до 255"));
+  EXPECT_EQ(settings_.Program(*board_), lines::Ktf1Settings::ProgramResult::kDone);
+  for (int i = 0; i < 20000 && Writes() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(WritesOf(3), 2u);
+  EXPECT_EQ(Writes(), 2u);
 }
 
 TEST_F(Ktf1SettingsOnPty, SavingUnloadedWritesZerosAndAMissingKeyLeavesTheCell) {

@@ -167,7 +167,10 @@ TEST_F(SearchTools, TheUpsEntryTakesAUpsBlockToo) {
 
 TEST(AdapterInstrumentTable, Ce6827AddressText) {
   std::string text;
-  EXPECT_TRUE(lines::Ce6827AddressText("300", "5", &text));
+  // A byte each: 300 is refused rather than cut to 44.
+  EXPECT_FALSE(lines::Ce6827AddressText("300", "5", &text));
+  EXPECT_FALSE(lines::Ce6827AddressText("5", "-1", &text));
+  EXPECT_TRUE(lines::Ce6827AddressText("44", "5", &text));
   EXPECT_EQ(text, "44,5");
   EXPECT_TRUE(lines::Ce6827AddressText(" 7 ", "255", &text));
   EXPECT_EQ(text, "7,255");

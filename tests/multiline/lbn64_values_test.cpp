@@ -84,8 +84,14 @@ TEST(Lbn64Values, ThresholdCodes) {
   EXPECT_EQ(multiline::RoundHalfUp(3.5f), 4);
   EXPECT_EQ(multiline::RoundHalfUp(3.49f), 3);
   EXPECT_EQ(multiline::OneDecimal(multiline::CodeToKiloOhm(11)), "0.8");
-  EXPECT_EQ(multiline::ReadDecimal("  2.5abc"), 2.5f);
+  // Either separator; anything left over, or no number, reads as nothing
+  // (0 for the change rules, which then do nothing).
+  EXPECT_EQ(multiline::ReadDecimal(" 2,5 "), 2.5f);
+  EXPECT_EQ(multiline::ReadDecimal("2.5"), 2.5f);
+  EXPECT_EQ(multiline::ReadDecimal("  2.5abc"), 0.0f);
   EXPECT_EQ(multiline::ReadDecimal("abc"), 0.0f);
+  EXPECT_FALSE(multiline::ReadKiloOhmField("2,5x"));
+  EXPECT_FALSE(multiline::ReadKiloOhmField("-1"));
 }
 
 // The change rules through an unconnected window core (no block needed:
@@ -111,8 +117,15 @@ TEST(Lbn64Values, ChangeRulesWorkTheThresholdsOut) {
   // Rpar no number: nothing changes.
   core.SetField(&F::EditNamRpar, "x");
   EXPECT_EQ(core.data().NamurCodes, (std::array<uint8_t, 3>{11, 43, 65}));
-  std::string result = "kept";
-  EXPECT_FALSE(core.WriteThresholds(multiline::ThresholdKind::kNamur, &result));
+  std::string result = "kept", refused;
+  EXPECT_FALSE(core.WriteThresholds(multiline::ThresholdKind::kNamur, &result, &refused));
+  EXPECT_NE(refused.find("Значение «x» не принято: введите число от 0"), std::string::npos) << refused;
+  // Typed with a comma, as a Russian locale shows decimals: the same codes
+  // as with a point (2,2 once read as 2 and gave 10/40/66).
+  f.EditNamRpar = "5,6";
+  core.SetField(&F::EditNamRpos, "2");
+  core.SetField(&F::EditNamRpos, "2,2");
+  EXPECT_EQ(core.data().NamurCodes, (std::array<uint8_t, 3>{11, 40, 65}));
   // Security 6.2/20.
   f.EditOhrPos = "";
   core.SetField(&F::EditOhrPos, "6.2");

@@ -57,12 +57,17 @@ TEST(DrbfSettings, SpeedItemsAndTypedRates) {
     const char* typed;
     uint16_t divider;
   };
-  for (const Case& c : {Case{"100", 62499}, Case{"115200", 53}, Case{"10", DividerFromBaud(33)}, Case{"abc", DividerFromBaud(33)}}) {
+  // A rate whose divider does not fit 16 bits (below 96, where 33 once
+  // gave the wrapped 58320) or no number keeps the block's divider, stays
+  // marked, and OK refuses it.
+  for (const Case& c : {Case{"100", 62499}, Case{"115200", 53}, Case{"10", 650}, Case{"95", 650}, Case{"abc", 650}}) {
     form.baud_item = 12;
     form.baud_text = c.typed;
-    const Edited e = Mark(form, found, 1);
+    Edited e = Mark(form, found, 1);
     EXPECT_EQ(+e.values.BaudVal, c.divider) << c.typed;
     EXPECT_TRUE(e.marks[mBaudVal]);
+    std::string message;
+    EXPECT_EQ(ApplyOk(form, found, 1, e.values, e.marks, &message), c.divider != 650) << c.typed;
   }
 }
 
@@ -144,6 +149,68 @@ TEST(DrbfSettings, VersionsDecideWhatIsShown) {
   ASSERT_TRUE(ApplyOk(form, reader, 3, e.values, e.marks, nullptr));
   EXPECT_EQ(+e.values.TempPorogHi, 25);
   EXPECT_TRUE(e.marks[mOpenTime]);
+}
+
+// Number fields: either decimal separator; a changed text with anything
+// left over or outside its field is refused on OK with the field, the text
+// and the range, and never wrapped into the block's byte or word. A text
+// left as the block's value shows it ("-1" for a timeout of 65535) stands.
+TEST(DrbfSettings, ChangedNumberFieldsAreReadWholeAndRefusedOutsideTheirRange) {
+  ZIB_FIND_INFO_DRBF found = Found(1, 7);
+  found.TcpActivity = 65535;
+  found.SymbolGap = 4;
+  found.TempPorogHi = 45;
+  struct Case {
+    int family;
+    std::string DrbfFormValues::*field;
+    const char* text;
+    const char* refusal;  // nullptr: taken
+  };
+  const Case cases[] = {
+      {3, &DrbfFormValues::open_time, "2,5", nullptr},
+      {3, &DrbfFormValues::open_time, "2.5", nullptr},
+      {3, &DrbfFormValues::open_time, "2,5x", "Время открывания (сек): Значение «2,5x» не принято"},
+      {3, &DrbfFormValues::open_time, "30", "Время открывания (сек): Значение «30» не принято"},
+      {3, &DrbfFormValues::need_open_time, "300", "Время кнопки ВЫХОД (сек): Значение «300» не принято"},
+      {1, &DrbfFormValues::tcp_activity, "70000", "Таймаут TCP соединения (мин): Значение «70000» не принято"},
+      {1, &DrbfFormValues::tcp_activity, "5,5", "Таймаут TCP соединения (мин): Значение «5,5» не принято"},
+      {1, &DrbfFormValues::tcp_activity, "-1", nullptr},
+      {1, &DrbfFormValues::symbol_gap, "300", "Межблочный интервал (символов): Значение «300» не принято"},
+      {1, &DrbfFormValues::baud_text, "50", "Cкорость (бит/c): Значение «50» не принято"},
+      {1, &DrbfFormValues::server_port, "70000", "Номер порта сервера: Значение «70000» не принято"},
+  };
+  for (const Case& c : cases) {
+    DrbfFormValues form = FormFromRecord(found, c.family);
+    form.baud_item = 12;
+    form.server_shown = true;
+    form.server_port = "2001";
+    form.*c.field = c.text;
+    Edited e{found, {}};
+    MarkChanges(form, found, c.family, "", 2001, e.values, e.marks);
+    std::string message;
+    const bool ok = ApplyOk(form, found, c.family, e.values, e.marks, &message, 2001);
+    EXPECT_EQ(ok, c.refusal == nullptr) << c.text << ": " << message;
+    if (c.refusal) {
+      EXPECT_EQ(message.rfind(c.refusal, 0), 0u) << message;
+      EXPECT_NE(message.find("введите число от"), std::string::npos) << message;
+    }
+    // Whatever happened, no byte or word took a wrapped value.
+    EXPECT_EQ(+e.values.TcpActivity, 65535) << c.text;
+    EXPECT_EQ(+e.values.SymbolGap, 4) << c.text;
+  }
+  // The door time typed with a comma is the time with a point (2,5 once
+  // read as 2, giving 20).
+  DrbfFormValues form = FormFromRecord(found, 3);
+  form.open_time = "2,5";
+  Edited e = Mark(form, found, 3);
+  ASSERT_TRUE(ApplyOk(form, found, 3, e.values, e.marks, nullptr));
+  EXPECT_EQ(+e.values.TempPorogHi, 25);
+  // A refused field keeps the found value while it is marked as edited.
+  form = FormFromRecord(found, 1);
+  form.symbol_gap = "300";
+  e = Mark(form, found, 1);
+  EXPECT_EQ(+e.values.SymbolGap, 4);
+  EXPECT_TRUE(e.marks[mSymbolGap]);
 }
 
 TEST(DrbfSettings, LoopVocabulary) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "controllers/line_device_firmware.h"
@@ -24,6 +25,7 @@
 #include "foundation/input_dialogs.h"
 #include "foundation/message_log.h"
 #include "foundation/program_globals.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/text_view_form.h"
 #include "foundation/ui/wait_cursor.h"
 #include "link/controller_connection.h"
@@ -298,13 +300,14 @@ void TCfgEditForm::aChangeAddrExecute() {
   if (!data_->Table.GetRow(number, &row)) return;
   std::string text = std::to_string(editors::ProposeFreeAddress(data_->Table));
   if (InputString("Установить новый адрес", text, 3, true, false) != IDOK) return;
-  int entered = 0;
-  try {
-    entered = text.empty() ? 0 : std::stoi(text);
-  } catch (...) {
+  // A line address is 1..255: a larger number is refused, not cut to its
+  // low byte (300 would move the device to 44).
+  const std::optional<int64_t> entered = foundation::ReadFieldInteger(text, 1, 255);
+  if (!entered) {
+    ShowErrorMessage("%s", foundation::FieldRangeMessage(text, 1, 255).c_str());
     return;
   }
-  const auto new_address = static_cast<uint8_t>(entered & 0xFF);
+  const auto new_address = static_cast<uint8_t>(*entered);
   const uint8_t old_address = row.ADDR;
   TZVDConnection& connection = *CurrentConnection;
   bool taken = false, changed = false;

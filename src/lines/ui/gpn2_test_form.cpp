@@ -16,12 +16,16 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/my_ini_file.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/qt_text.h"
 #include "link/controller_connection.h"
 #include "services/current_connection.h"
@@ -412,7 +416,12 @@ void TGpn2Test::StringGrid3DblClick(int row, int column) {
   const int address = 16 * row + column;
   std::string value = std::to_string(EpromImage[static_cast<size_t>(address)]);
   if (!Gpn2Input("EPROM[" + std::to_string(address) + "]", "Введите число (0x.. - HEX)", value)) return;
-  if (!core_.WriteMemoryByte(static_cast<uint8_t>(address), lines::Gpn2EpromInput(value)))
+  const std::optional<uint8_t> typed = lines::Gpn2EpromInput(value);
+  if (!typed) {
+    Gpn2Warn(foundation::FieldRangeMessage(value, 0, 255), "Неправильные данные");
+    return;
+  }
+  if (!core_.WriteMemoryByte(static_cast<uint8_t>(address), *typed))
     Gpn2Warn("Не удалось записать в EPROM...", "ВНИМАНИЕ");
   uint8_t byte = 0;
   if (core_.ReadMemoryByte(static_cast<uint8_t>(address), &byte)) EpromImage[static_cast<size_t>(address)] = byte;
@@ -447,10 +456,37 @@ void TGpn2Test::pmCntWriteClick() {
   const DialogAnswer answer = foundation::RunDialog(request);
   if (answer.button != IDOK || answer.value.empty()) return;
   TMYIniFile file(answer.value);
+  const lines::Gpn2CounterFile counters = lines::Gpn2ReadCounterFile(
+      [&file](const std::string& section, const std::string& key) -> std::optional<std::string> {
+        if (!file.ValueExists(section, key)) return std::nullopt;
+        return file.ReadString(section, key, std::string());
+      },
+      core_.SerialBytes);
+  // A counter whose value the file cannot give is marked in the grid and
+  // keeps what the block holds.
+  for (int r = 0; r < 8; ++r) {
+    QTableWidgetItem* item = StringGrid1->item(r, 1);
+    if (!item) StringGrid1->setItem(r, 1, item = new QTableWidgetItem);
+    const bool refused = std::find(counters.refused.begin(), counters.refused.end(), r + 1) != counters.refused.end();
+    if (refused)
+      item->setBackground(QColor(255, 198, 198));
+    else
+      item->setData(Qt::BackgroundRole, QVariant());
+    item->setToolTip(refused ? foundation::U(foundation::FieldRangeMessage(
+                                   counters.refused_text[static_cast<size_t>(r)], 0, UINT32_MAX))
+                             : QString());
+  }
+  if (!counters.Clean()) {
+    DialogRequest question;
+    question.caption = "ВНИМАНИЕ";
+    question.text = counters.Question(core_.SerialHex());
+    question.flags = MB_YESNO | MB_ICONWARNING;
+    if (foundation::RunDialog(question).button != IDYES) return;
+  }
   for (int k = 0; k < 8; ++k) {
-    const std::string text = file.ReadString("Value", std::to_string(k + 1), "0");
-    const auto value = static_cast<uint32_t>(std::strtoull(text.c_str(), nullptr, 10));
-    if (!core_.WriteCounter(k, value)) {
+    const std::optional<uint32_t>& value = counters.values[static_cast<size_t>(k)];
+    if (!value) continue;
+    if (!core_.WriteCounter(k, *value)) {
       Gpn2Warn(core_.last_error, "ВНИМАНИЕ");
       return;
     }
@@ -475,8 +511,12 @@ void TGpn2Test::pmWriteCntClick() {
   const int row = items.front()->row() + 1;
   std::string value = "0";
   if (!Gpn2Input("Запись в счетчик " + std::to_string(row), "Введите десятичное число", value)) return;
-  if (!core_.WriteCounter(row - 1, static_cast<uint32_t>(std::strtoull(value.c_str(), nullptr, 10))))
-    Gpn2Warn(core_.last_error, "ВНИМАНИЕ");
+  const std::optional<uint32_t> typed = lines::Gpn2CounterValue(value);
+  if (!typed) {
+    Gpn2Warn(foundation::FieldRangeMessage(value, 0, UINT32_MAX), "Неправильные данные");
+    return;
+  }
+  if (!core_.WriteCounter(row - 1, *typed)) Gpn2Warn(core_.last_error, "ВНИМАНИЕ");
 }
 
 void TGpn2Test::LabelSNClick() {
@@ -511,7 +551,19 @@ void TGpn2Test::ReadSerialNumber() {
 
 void TGpn2Test::ButtonSaveSNClick() {
   if (!CheckAccess()) return;
-  if (core_.WriteSerialNumber(EditSN1->text().toInt(), EditSN2->text().toInt())) ReadSerialNumber();
+  // The first part fills one memory byte, the second two.
+  const std::string one = EditSN1->text().toStdString(), two = EditSN2->text().toStdString();
+  const std::optional<int64_t> first = foundation::ReadFieldInteger(one, 0, 255);
+  if (!first) {
+    Gpn2Warn(foundation::FieldRangeMessage(one, 0, 255), "Неправильные данные");
+    return;
+  }
+  const std::optional<int64_t> second = foundation::ReadFieldInteger(two, 0, 65535);
+  if (!second) {
+    Gpn2Warn(foundation::FieldRangeMessage(two, 0, 65535), "Неправильные данные");
+    return;
+  }
+  if (core_.WriteSerialNumber(static_cast<int>(*first), static_cast<int>(*second))) ReadSerialNumber();
 }
 
 void TGpn2Test::ButtonPasswordClick() {

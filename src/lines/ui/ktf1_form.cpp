@@ -80,8 +80,9 @@ TFKtf1::TFKtf1(QWidget* owner, const std::string& password_text, uint8_t adapter
   g_ktf1_window = this;
   if (connection_) connection_->Connect();
   board_ = std::make_unique<Ktf1Board>(connection_, adapter_address, DataFolder);
+  // The openers refuse a text that is not two numbers 0..99.
   uint8_t first = 0, second = 0;
-  Ktf1ParsePasswords(password_text, &first, &second);
+  if (!Ktf1ParsePasswords(password_text, &first, &second)) first = second = 0;
   board_->SetPasswords(first, second);
   board_->on_error = [this](const std::string& text) { ShowErrorBox(text); };
   board_->on_caption = [this](const std::string& text) { setWindowTitle(foundation::U(text)); };

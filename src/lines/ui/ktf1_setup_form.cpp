@@ -9,12 +9,15 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/qt_text.h"
 #include "lines/ui/ktf1_form.h"
@@ -110,7 +113,10 @@ void TKtf1Setup::ShowValues() {
     QTableWidgetItem* item = StringGrid1->item(cell, 1);
     const auto& value = settings_.values()[n];
     item->setText(value ? QString::number(*value) : QString());
-    if (settings_.marks()[n]) {
+    if (settings_.refused()[n]) {
+      item->setBackground(QColor(255, 128, 128));
+      item->setForeground(Qt::black);
+    } else if (settings_.marks()[n]) {
       item->setBackground(QColor(255, 255, 0));
       item->setForeground(QColor(255, 0, 0));
     } else {
@@ -141,10 +147,13 @@ void TKtf1Setup::EditCell(int row) {
   if (InputStringWithPrompt("Ячейка номер " + std::to_string(row), "Введите новое значение...", value, 0, 0, false,
                             false) != IDOK)
     return;
-  char* end = nullptr;
-  const long number = std::strtol(value.c_str(), &end, 10);
-  if (value.empty() || *end != '\0' || number < -1000000 || number > 1000000) return;
-  settings_.Edit(row, static_cast<int>(number));
+  // A cell holds one byte: a value outside 0..255 is refused, not cut.
+  const std::optional<int64_t> number = foundation::ReadFieldInteger(value, 0, 255);
+  if (!number) {
+    Ktf1SetupBox(foundation::FieldRangeMessage(value, 0, 255));
+    return;
+  }
+  settings_.Edit(row, static_cast<int>(*number));
   ShowValues();
 }
 

@@ -6,8 +6,10 @@
 #include <string>
 
 #include "devkit/ui/family_kit.h"
+#include "foundation/dialog_seam.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/modal_runner.h"
+#include "lines/ktf1_board.h"
 #include "lines/ui/ktf1_form.h"
 #include "lines/ui/kza_test_form.h"
 #include "lines/ui/uv700_form.h"
@@ -17,7 +19,18 @@ namespace lines {
 
 namespace {
 
+// The board window opens only for a password text of two numbers 0..99.
 std::unique_ptr<QDialog> MakeKtf1Window(QWidget* owner, const std::string& password_text, uint8_t address) {
+  uint8_t first = 0, second = 0;
+  std::string refusal;
+  if (!Ktf1ParsePasswords(password_text, &first, &second, &refusal)) {
+    DialogRequest box;
+    box.caption = "Неправильные данные";
+    box.text = refusal;
+    box.flags = MB_OK | MB_ICONWARNING;
+    foundation::RunDialog(box);
+    return nullptr;
+  }
   return std::make_unique<TFKtf1>(owner, password_text, address);
 }
 

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/dialog_seam.h"
 #include "foundation/ui/gradients.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
@@ -497,9 +498,17 @@ void TTestLBN64::WriteThresholds(multiline::ThresholdKind kind) {
   f.EditPorogH = EditPorogH->text().toStdString();
   if (kind != multiline::ThresholdKind::kSecurity) SetPanel(2, std::string());
   std::string result = PanelText(2);
-  core_.WriteThresholds(kind, &result);
+  std::string refused;
+  core_.WriteThresholds(kind, &result, &refused);
   SetPanel(2, result);
   ShowHint();
+  if (!refused.empty()) {
+    DialogRequest request;
+    request.caption = "Неправильные данные";
+    request.text = refused;
+    request.flags = MB_OK | MB_ICONWARNING;
+    foundation::RunDialog(request);
+  }
 }
 
 void TTestLBN64::SetPageKind(int page, uint8_t kind) {

@@ -22,6 +22,7 @@
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/modal_runner.h"
 #include "network/eth_block_exchange.h"
 #include "network/key_loop_files.h"
@@ -855,12 +856,13 @@ void TDrbfESet::BitBtnOKClick() {
     result_.marks.set(network::mStrategyBlock, block != result_.strategy_read);
   }
   std::string message;
-  if (!network::ApplyOk(f, found_, family_, result_.values, result_.marks, &message)) {
+  if (!network::ApplyOk(f, found_, family_, result_.values, result_.marks, &message, given_port_)) {
     Warn("Внимание!", message);
     return;
   }
   result_.server_address = f.server_address;
-  result_.server_port = static_cast<uint16_t>(QString::fromStdString(f.server_port).toUInt());
+  result_.server_port =
+      static_cast<uint16_t>(foundation::ReadFieldInteger(f.server_port, 0, 65535).value_or(given_port_));
   for (int i = 0; i < network::kKeyCount; ++i) result_.keys[static_cast<size_t>(i)] = GetKeyRow(i);
   result_.loops = Loops;
   accept();
