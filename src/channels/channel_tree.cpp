@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -51,16 +52,26 @@ std::string OldFolderNameNow(const std::string& path) {
                                  local.tm_min);
 }
 
-// Keeps the current file as its dated copy in "old/" before it is rewritten.
-// The file stays where it is until the new contents replace it whole, so a
-// failed save loses nothing.
-void KeepInOldFolder(const std::string& path) {
+// Keeps the current file as its dated copy in "old/" before it is rewritten;
+// the folder is made when it is missing. The file stays where it is until
+// the new contents replace it whole, so a failed save loses nothing. True
+// when the copy is there (or there is no file to keep).
+bool KeepInOldFolder(const std::string& path) {
   std::string bytes;
-  if (!sys::ReadWholeFile(path, bytes)) return;
+  int error = 0;
+  if (!sys::ReadWholeFile(path, bytes, &error)) return error == ENOENT;
   const std::string target = OldFolderNameNow(path);
+  const std::string folder_path = FolderOf(target);
+  if (::mkdir(folder_path.c_str(), 0777) != 0 && errno != EEXIST) return false;
   struct stat folder {};
-  if (::stat(FolderOf(target).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return;
-  sys::WriteFileAtomically(target, bytes);
+  if (::stat(folder_path.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return false;
+  return sys::WriteFileAtomically(target, bytes);
+}
+
+std::string SizeRefusal(size_t size, size_t record) {
+  char text[160];
+  std::snprintf(text, sizeof text, "размер %zu байт не кратен длине записи %zu байт", size, record);
+  return text;
 }
 
 }  // namespace
@@ -168,6 +179,7 @@ uint16_t TChannelTable<Record, Level>::FindFreeNumber(const SData& parent) {
 template <class Record, int Level>
 bool TChannelTable<Record, Level>::Put(Record& record) {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
+  if (!refused_path_.empty()) return false;
   uint16_t n[4];
   NumbersOf(record, n);
   for (int i = 0; i < Level - 1; ++i)
@@ -206,6 +218,7 @@ bool TChannelTable<Record, Level>::Put(Record& record) {
 template <class Record, int Level>
 bool TChannelTable<Record, Level>::Delete(const SData& mask) {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
+  if (!refused_path_.empty()) return false;
   const size_t before = records_.size();
   records_.erase(std::remove_if(records_.begin(), records_.end(),
                                 [&](const Record& r) { return AddressOf(r).Matches(mask); }),
@@ -226,10 +239,24 @@ void TChannelTable<Record, Level>::Clear() {
 
 template <class Record, int Level>
 bool TChannelTable<Record, Level>::LoadFromFile(const std::string& folder) {
+  const std::string path = folder + FileName();
   std::string bytes;
-  if (!sys::ReadWholeFile(folder + FileName(), bytes)) return false;
-  if (bytes.size() % sizeof(Record) != 0) return false;
+  int error = 0;
   std::lock_guard<std::recursive_mutex> hold(mutex_);
+  // Only a file that is there and cannot be taken refuses the table: a
+  // missing file holds nothing that a save could lose.
+  auto refuse = [&](std::string reason) {
+    refused_path_ = path;
+    refusal_reason_ = std::move(reason);
+    return false;
+  };
+  refused_path_.clear();
+  refusal_reason_.clear();
+  if (!sys::ReadWholeFile(path, bytes, &error)) {
+    if (error == ENOENT) return false;
+    return refuse(std::string("ошибка чтения: ") + std::strerror(error));
+  }
+  if (bytes.size() % sizeof(Record) != 0) return refuse(SizeRefusal(bytes.size(), sizeof(Record)));
   try {
     records_.reserve(records_.size() + bytes.size() / sizeof(Record));
     for (size_t at = 0; at + sizeof(Record) <= bytes.size(); at += sizeof(Record)) {
@@ -242,7 +269,7 @@ bool TChannelTable<Record, Level>::LoadFromFile(const std::string& folder) {
     }
   } catch (const std::bad_alloc&) {
     Reindex();
-    return false;
+    return refuse("не хватает памяти для записей файла");
   }
   changed_ = false;
   return true;
@@ -251,8 +278,18 @@ bool TChannelTable<Record, Level>::LoadFromFile(const std::string& folder) {
 template <class Record, int Level>
 bool TChannelTable<Record, Level>::SaveToFile(const std::string& folder, const SData& mask) {
   const std::string path = folder + FileName();
-  if (first_write[Level - 1].exchange(false)) KeepInOldFolder(path);
   std::lock_guard<std::recursive_mutex> hold(mutex_);
+  // A refused file is never replaced by what the table holds without it.
+  if (!refused_path_.empty()) return false;
+  const bool first = first_write[Level - 1].exchange(false);
+  if (keep_before_save_ == path) {
+    // The file the operator chose to start anew: without its copy in "old/"
+    // nothing is written.
+    if (!KeepInOldFolder(path)) return false;
+    keep_before_save_.clear();
+  } else if (first) {
+    KeepInOldFolder(path);
+  }
   std::string bytes;
   bytes.reserve(records_.size() * sizeof(Record));
   for (const Record& r : records_)
@@ -260,6 +297,41 @@ bool TChannelTable<Record, Level>::SaveToFile(const std::string& folder, const S
   if (!sys::WriteFileAtomically(path, bytes)) return false;
   changed_ = false;
   return true;
+}
+
+template <class Record, int Level>
+bool TChannelTable<Record, Level>::Refused() {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
+  return !refused_path_.empty();
+}
+
+template <class Record, int Level>
+std::string TChannelTable<Record, Level>::RefusedPath() {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
+  return refused_path_;
+}
+
+template <class Record, int Level>
+std::string TChannelTable<Record, Level>::RefusalReason() {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
+  return refusal_reason_;
+}
+
+template <class Record, int Level>
+void TChannelTable<Record, Level>::StartAnew() {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
+  if (refused_path_.empty()) return;
+  keep_before_save_ = refused_path_;
+  refused_path_.clear();
+  refusal_reason_.clear();
+  Clear();
+}
+
+template <class Record, int Level>
+void TChannelTable<Record, Level>::ForgetRefusal() {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
+  refused_path_.clear();
+  refusal_reason_.clear();
 }
 
 template <class Record, int Level>
@@ -358,6 +430,28 @@ void ResetFirstWriteFlags() {
   for (auto& flag : first_write) flag = true;
 }
 
+std::vector<RefusedTable> RefusedTables() {
+  std::vector<RefusedTable> refused;
+  auto note = [&refused](int level, auto* table) {
+    if (table && table->Refused()) refused.push_back({level, table->RefusedPath(), table->RefusalReason()});
+  };
+  note(1, A1List);
+  note(2, A2List);
+  note(3, A3List);
+  note(4, A4List);
+  return refused;
+}
+
+void StartTableAnew(int level) {
+  switch (level) {
+    case 1: if (A1List) A1List->StartAnew(); break;
+    case 2: if (A2List) A2List->StartAnew(); break;
+    case 3: if (A3List) A3List->StartAnew(); break;
+    case 4: if (A4List) A4List->StartAnew(); break;
+    default: break;
+  }
+}
+
 }  // namespace channels
 
 void CreateChannelTreeLists() {
@@ -379,10 +473,10 @@ void FreeChannelTreeLists() {
 }
 
 void ClearChannelTreeLists() {
-  if (A1List) A1List->Clear();
-  if (A2List) A2List->Clear();
-  if (A3List) A3List->Clear();
-  if (A4List) A4List->Clear();
+  if (A1List) A1List->Clear(), A1List->ForgetRefusal();
+  if (A2List) A2List->Clear(), A2List->ForgetRefusal();
+  if (A3List) A3List->Clear(), A3List->ForgetRefusal();
+  if (A4List) A4List->Clear(), A4List->ForgetRefusal();
 }
 
 bool LoadChannelTreeLists(const std::string& folder, bool clear) {

@@ -119,9 +119,29 @@ class TChannelTable {
   bool Delete(const SData& mask);
   void Clear();
   // Appends the records of the table's file in `folder` (ending in '/').
+  // A file that is there but cannot be taken (unreadable, or not a whole
+  // number of records) refuses the table: see Refused.
   bool LoadFromFile(const std::string& folder);
   // Writes the records that match the mask to the table's file.
   bool SaveToFile(const std::string& folder, const SData& mask);
+
+  // A table whose file was refused at its last load is read-only: Put,
+  // Delete and EditAll change nothing and SaveToFile writes nothing, so the
+  // file is never replaced by what the table holds without it. A load that
+  // takes the file, or finds none, lifts the refusal; so does StartAnew.
+  bool Refused();
+  // The refused file (full name) and why it was refused (empty when the
+  // table is not refused).
+  std::string RefusedPath();
+  std::string RefusalReason();
+  // The operator's choice to start a refused level anew: the table is
+  // emptied and may be edited; its next save first keeps the refused file
+  // as its dated copy in "old/" (making the folder) and writes nothing when
+  // that copy cannot be made.
+  void StartAnew();
+  // Lifts the refusal when the tables are to be filled from elsewhere (the
+  // monitoring server), whose tables are not written to the files.
+  void ForgetRefusal();
   void Sort();
   // The name (UTF-8) of the record with this key; "*" and false when absent.
   bool GetName(const SData& key, std::string* name);
@@ -138,6 +158,7 @@ class TChannelTable {
   template <class Edit>
   int EditAll(Edit edit) {
     std::lock_guard<std::recursive_mutex> hold(mutex_);
+    if (!refused_path_.empty()) return 0;
     int edited = 0;
     for (Record& r : records_)
       if (edit(r)) ++edited;
@@ -166,6 +187,11 @@ class TChannelTable {
   std::unordered_map<uint64_t, size_t> index_;
   bool changed_ = false;
   size_t limit_ = 0;
+  // The file refused at the last load (empty: none) and why.
+  std::string refused_path_;
+  std::string refusal_reason_;
+  // Started anew after a refusal: the next save keeps this file first.
+  std::string keep_before_save_;
 };
 
 using TA1List = TChannelTable<SConfigA1, 1>;
@@ -191,6 +217,17 @@ std::string OldFolderName(const std::string& path, int day, int month, int year,
 // Sets the four first-write flags again (a new run, for tests).
 void ResetFirstWriteFlags();
 
+// A table whose file was refused at its last load.
+struct RefusedTable {
+  int level = 0;         // 1..4
+  std::string path;      // the file
+  std::string reason;    // why it was refused
+};
+// The refused tables, level 1 first.
+std::vector<RefusedTable> RefusedTables();
+// StartAnew of the table of `level` (1..4).
+void StartTableAnew(int level);
+
 }  // namespace channels
 
 // The four process-wide tables (null before CreateChannelTreeLists and
@@ -207,6 +244,8 @@ void FreeChannelTreeLists();
 bool LoadChannelTreeLists(const std::string& folder, bool clear);
 // Saves every changed table; true when every save tried succeeded.
 bool SaveChannelTreeLists(const std::string& folder);
+// Empties the four tables to fill them from elsewhere: the refusals of an
+// earlier load no longer hold (a load from the files judges them anew).
 void ClearChannelTreeLists();
 void SortChannelTreeLists();
 

@@ -9,6 +9,8 @@
 
 #include <dirent.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -187,6 +189,76 @@ TEST_F(ChannelTree, FirstSaveInARunKeepsTheOldFileInOldFolder) {
   ASSERT_TRUE(A2List->SaveToFile(dir.path(), SData()));
   EXPECT_TRUE(FilesIn(dir.File("old")).empty());
   EXPECT_EQ(channels::OldFolderName("/data/A4_2.DAT", 5, 3, 2024, 14, 7), "/data/old/05_03_24 14_07 A4_2.DAT");
+}
+
+// A table file that is there but cannot be taken (a stray byte, a file that
+// cannot be read) leaves its level read-only: nothing the table holds
+// replaces it until the operator starts the level anew, and the save after
+// that first keeps the refused file in "old/", which it makes; without that
+// copy nothing is written. A missing file refuses nothing.
+TEST_F(ChannelTree, ARefusedFileKeepsItsLevelReadOnlyUntilStartedAnew) {
+  TempDir dir;
+  SConfigA1 home = L1(1, "Дом");
+  WriteFileBytes(dir.File("A1.DAT"), std::string(reinterpret_cast<const char*>(&home), sizeof home));
+  std::string a2;
+  for (uint16_t n = 1; n <= 40; ++n) {
+    const SConfigA2 r = L2(1, n, "Этаж");
+    a2.append(reinterpret_cast<const char*>(&r), sizeof r);
+  }
+  a2.push_back('\x01');
+  WriteFileBytes(dir.File("A2.DAT"), a2);
+  ASSERT_EQ(mkdir(dir.File("A3.DAT").c_str(), 0755), 0);  // there, but no file to read
+
+  EXPECT_FALSE(LoadChannelTreeLists(dir.path(), true));
+  const std::vector<channels::RefusedTable> refused = channels::RefusedTables();
+  ASSERT_EQ(refused.size(), 2u);
+  EXPECT_EQ(refused[0].level, 2);
+  EXPECT_EQ(refused[0].path, dir.File("A2.DAT"));
+  EXPECT_EQ(refused[0].reason, "размер 2201 байт не кратен длине записи 55 байт");
+  EXPECT_EQ(refused[1].level, 3);
+  EXPECT_EQ(refused[1].reason.rfind("ошибка чтения: ", 0), 0u) << refused[1].reason;
+  EXPECT_FALSE(A4List->Refused()) << "a missing file";
+
+  // Read-only: no edit, no save.
+  SConfigA2 floor = L2(1, 41, "Новый");
+  EXPECT_FALSE(A2List->Put(floor));
+  EXPECT_FALSE(A2List->Delete(SData(1, 0, 0, 0)));
+  EXPECT_EQ(A2List->EditAll([](SConfigA2&) { return true; }), 0);
+  EXPECT_EQ(A2List->Count(), 0);
+  A2List->SetChanged(true);
+  EXPECT_FALSE(SaveChannelTreeLists(dir.path()));
+  EXPECT_EQ(ReadFileBytes(dir.File("A2.DAT")), a2);
+
+  // Started anew: edits are taken; the refused file must be kept first.
+  channels::StartTableAnew(2);
+  EXPECT_FALSE(A2List->Refused());
+  EXPECT_TRUE(A3List->Refused());
+  ASSERT_TRUE(A2List->Put(floor));
+  WriteFileBytes(dir.File("old"), "not a folder");
+  EXPECT_FALSE(A2List->SaveToFile(dir.path(), SData()));
+  EXPECT_EQ(ReadFileBytes(dir.File("A2.DAT")), a2);
+  ASSERT_EQ(std::remove(dir.File("old").c_str()), 0);
+  SConfigA1 yard = L1(2, "Двор");
+  ASSERT_TRUE(A1List->Put(yard));
+  EXPECT_TRUE(SaveChannelTreeLists(dir.path()));
+  EXPECT_TRUE(A3List->Refused()) << "level 3 was not started anew";
+  std::vector<std::string> kept = FilesIn(dir.File("old"));
+  std::sort(kept.begin(), kept.end(), [](const std::string& a, const std::string& b) { return a.substr(15) < b.substr(15); });
+  ASSERT_EQ(kept.size(), 2u) << "the refused A2.DAT and, at the first save of the run, A1.DAT";
+  EXPECT_EQ(kept[0].substr(15), "A1.DAT");
+  EXPECT_EQ(ReadFileBytes(dir.File("old/" + kept[0])), std::string(reinterpret_cast<const char*>(&home), sizeof home));
+  EXPECT_EQ(kept[1].substr(15), "A2.DAT");
+  EXPECT_EQ(ReadFileBytes(dir.File("old/" + kept[1])), a2);
+  EXPECT_EQ(ReadFileBytes(dir.File("A2.DAT")), std::string(reinterpret_cast<const char*>(&floor), sizeof floor));
+  EXPECT_EQ(ReadFileBytes(dir.File("A1.DAT")).size(), 2 * sizeof(SConfigA1));
+
+  // The tables taken over by the server are not refused; a load from the
+  // files judges them anew.
+  ClearChannelTreeLists();
+  EXPECT_TRUE(channels::RefusedTables().empty());
+  EXPECT_FALSE(LoadChannelTreeLists(dir.path(), true));
+  ASSERT_EQ(channels::RefusedTables().size(), 1u);
+  EXPECT_EQ(channels::RefusedTables()[0].level, 3);
 }
 
 TEST_F(ChannelTree, FailedSaveKeepsFileAndChangedFlag) {

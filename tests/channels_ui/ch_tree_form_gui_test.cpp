@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -382,7 +383,11 @@ TEST(ChannelTreeStartUp, LoadsTheFilesStartsTheThreadAndStopsInOrder) {
   channels_ui::ReloadChannelTreeAfterSettings();
   EXPECT_EQ(A1List->Count(), 2);
   testsupport::WriteFileBytes(dir.File("A2.DAT"), "x");
-  channels_ui::ReloadChannelTreeAfterSettings();
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("A2.DAT", IDOK);
+    channels_ui::ReloadChannelTreeAfterSettings();
+  }
   channels_ui::StopChannelTree();
   // The file that could not be read is not replaced by an empty table.
   EXPECT_EQ(testsupport::ReadFileBytes(dir.File("A2.DAT")), "x");
@@ -398,6 +403,86 @@ TEST(ChannelTreeStartUp, LoadsTheFilesStartsTheThreadAndStopsInOrder) {
   EXPECT_TRUE(has("INFO\tЗапуск потока обмена с сервером..."));
   EXPECT_TRUE(has("INFO\tЗавершение потока обмена с сервером..."));
   channels::SetGKSettings(saved);
+}
+
+
+// One stray byte in A2.DAT: the operator is told which file and why; an edit
+// of that level asks first; the 40 names in the file are not replaced by the
+// one name added after the level was started anew: they are kept in "old/"
+// (made for them).
+TEST(ChannelTreeStartUp, ARefusedFileIsShownReadOnlyAndKeptWhenStartedAnew) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  testsupport::ScopedDataFolder data(dir.path());
+  testsupport::ScopedProgramLog log;
+  const SGKSettings saved = channels::GKSettings();
+  SGKSettings s;
+  s.GKConfigPath = dir.path();
+  channels::SetGKSettings(s);
+  SConfigA1 house;
+  house.A1 = 1;
+  channels::SetRecordName(house, "Дом");
+  testsupport::WriteFileBytes(dir.File("A1.DAT"), std::string(reinterpret_cast<const char*>(&house), sizeof house));
+  std::string floors;
+  for (uint16_t n = 1; n <= 40; ++n) {
+    SConfigA2 floor;
+    floor.A1 = 1;
+    floor.A2 = n;
+    channels::SetRecordName(floor, "Этаж " + std::to_string(n));
+    floors.append(reinterpret_cast<const char*>(&floor), sizeof floor);
+  }
+  floors.push_back('\x01');
+  testsupport::WriteFileBytes(dir.File("A2.DAT"), floors);
+  testsupport::WriteFileBytes(dir.File("A3.DAT"), "");
+  testsupport::WriteFileBytes(dir.File("A4_2.DAT"), "");
+  QWidget owner;
+  testsupport::ScriptedDialogs dialogs;
+  struct StopAtEnd {
+    SGKSettings saved;
+    ~StopAtEnd() {
+      channels_ui::StopChannelTree();
+      channels::SetGKSettings(saved);
+    }
+  } stop{saved};
+  dialogs.Expect("A2.DAT", IDOK);
+  channels_ui::StartChannelTree(&owner);
+  EXPECT_EQ(dialogs.Shown().size(), 1u);
+  if (!dialogs.Shown().empty())
+    EXPECT_NE(dialogs.Shown()[0].text.find("размер 2201 байт не кратен длине записи 55 байт"), std::string::npos)
+        << dialogs.Shown()[0].text;
+  ASSERT_NE(ChTreeForm, nullptr);
+  TChTreeForm& form = *ChTreeForm;
+  form.Timer->stop();
+  form.BuildTree();
+  QTreeWidgetItem* home = form.FindNode(0, SData(1, 0, 0, 0));
+  ASSERT_NE(home, nullptr);
+
+  // Declined: nothing is added, and closing the window writes nothing.
+  form.ui().TreeView->setCurrentItem(home);
+  form.ui().CEdit->setText("Чердак");
+  dialogs.Expect("A2.DAT", IDNO);
+  form.AddDownClick();
+  EXPECT_EQ(A2List->Count(), 0);
+  form.close();
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("A2.DAT")), floors);
+
+  // Started anew: the name is added and saved, the refused file kept.
+  form.ui().TreeView->setCurrentItem(home);
+  dialogs.Expect("A2.DAT", IDYES);
+  form.AddDownClick();
+  EXPECT_EQ(A2List->Count(), 1);
+  channels_ui::StopChannelTree();
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("A2.DAT")).size(), sizeof(SConfigA2));
+  std::vector<std::string> kept;
+  std::error_code no_folder;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.File("old"), no_folder))
+    kept.push_back(testsupport::ReadFileBytes(entry.path().string()));
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0], floors);
+  const std::vector<std::string> lines = log.Lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+    return l.find("ERROR\tФайл " + dir.File("A2.DAT") + " не прочитан: размер 2201 байт") != std::string::npos;
+  }));
 }
 
 }  // namespace

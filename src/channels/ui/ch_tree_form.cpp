@@ -327,6 +327,7 @@ void TChTreeForm::AddItem(uint16_t number, bool same_level) {
   const int new_level = same_level ? level : std::min(level + 1, 4);
   const std::string name = ui_->CEdit->text().toStdString();
   if (!GKThread) return;
+  if (!channels_ui::ChannelLevelsEditable(new_level, new_level)) return;
   bool ok = false;
   SData address;
   int dtype = 0;
@@ -419,6 +420,7 @@ void TChTreeForm::DeleteClick() {
     request.flags = MB_YESNO | MB_ICONQUESTION;
     if (foundation::RunDialog(request).button != IDYES) return;
   }
+  if (!channels_ui::ChannelLevelsEditable(Depth(selected) + 1, 4)) return;
   if (!GKThread->DeleteBranch(NodeAddress(selected))) return;
   searchCursor = nullptr;
   delete selected;
@@ -477,6 +479,7 @@ void TChTreeForm::ReplaceClick() {
     ShowErrorMessage("Укажите место в дереве от которого надо производить поиск !");
     return;
   }
+  if (!channels_ui::ChannelLevelsEditable(4, 4)) return;
   std::string find;
   std::string replacement;
   if (!foundation::AskTextReplace(find, replacement) || !A4List) return;
@@ -521,7 +524,7 @@ int TChTreeForm::ShowSelectModal() {
 }
 
 bool TChTreeForm::AddGroup(uint16_t A1, uint16_t A2, const std::string& name, uint16_t& A3) {
-  if (!GKThread) return false;
+  if (!GKThread || !channels_ui::ChannelLevelsEditable(3, 3)) return false;
   SConfigA3 r;
   r.A1 = A1;
   r.A2 = A2;
@@ -534,7 +537,7 @@ bool TChTreeForm::AddGroup(uint16_t A1, uint16_t A2, const std::string& name, ui
 
 bool TChTreeForm::AddChannel(uint16_t A1, uint16_t A2, uint16_t A3, uint16_t& A4, int dtype, const std::string& name,
                              int subsystem, int paramType) {
-  if (!GKThread) return false;
+  if (!GKThread || !channels_ui::ChannelLevelsEditable(4, 4)) return false;
   SConfigA4 r;
   r.A1 = A1;
   r.A2 = A2;
@@ -643,10 +646,12 @@ void channels_ui::StartChannelTree(QWidget* main_window) {
   CreateChannelTreeLists();
   const SGKSettings settings = channels::GKSettings();
   if (settings.GKConfigFromFiles) {
-    if (LoadChannelTreeLists(channels::GKConfigFolder(), true))
+    if (LoadChannelTreeLists(channels::GKConfigFolder(), true)) {
       MarkChannelTreeChanged();
-    else
+    } else {
       WriteLog("ERROR\tНе могу прочитать дерево каналов из файлов A*.DAT !");
+      ReportRefusedChannelFiles();
+    }
   }
   if (!GKThread) {
     GKThread = new TGKThread();
@@ -681,8 +686,43 @@ void channels_ui::ReloadChannelTreeAfterSettings() {
     WriteLog("INFO\tДерево каналов прочитано из файлов A*.DAT");
   } else {
     WriteLog("ERROR\tНе могу прочитать дерево каналов из файлов A*.DAT !");
+    ReportRefusedChannelFiles();
   }
   GKThread->setFromFiles(true);
+}
+
+void channels_ui::ReportRefusedChannelFiles() {
+  const std::vector<channels::RefusedTable> refused = channels::RefusedTables();
+  if (refused.empty()) return;
+  std::string list;
+  for (const channels::RefusedTable& t : refused) {
+    WriteLog("ERROR\tФайл %s не прочитан: %s", t.path.c_str(), t.reason.c_str());
+    list += "А" + std::to_string(t.level) + ": " + t.path + " (" + t.reason + ")\n";
+  }
+  ShowErrorMessage(
+      "Файлы дерева каналов не прочитаны:\n%s\nЭти уровни открыты только для чтения, их файлы не будут "
+      "перезаписаны.",
+      list.c_str());
+}
+
+bool channels_ui::ChannelLevelsEditable(int first, int last) {
+  std::vector<channels::RefusedTable> refused;
+  for (const channels::RefusedTable& t : channels::RefusedTables())
+    if (t.level >= first && t.level <= last) refused.push_back(t);
+  if (refused.empty()) return true;
+  std::string list;
+  for (const channels::RefusedTable& t : refused)
+    list += "А" + std::to_string(t.level) + ": " + t.path + " (" + t.reason + ")\n";
+  if (!AskYesNo("Файлы дерева каналов не прочитаны, эти уровни открыты только для чтения:\n%s\nНачать эти уровни "
+                "заново (пустыми)? Непрочитанные файлы будут сохранены в папке old.",
+                list.c_str()))
+    return false;
+  for (const channels::RefusedTable& t : refused) {
+    channels::StartTableAnew(t.level);
+    WriteLog("WARNING\tУровень А%d дерева каналов начат заново, файл %s будет сохранен в папке old", t.level,
+             t.path.c_str());
+  }
+  return true;
 }
 
 void channels_ui::ShowChannelTreeWindow(QWidget* main_window) {

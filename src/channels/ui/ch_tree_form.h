@@ -98,6 +98,14 @@ void StartChannelTree(QWidget* main_window);
 void StopChannelTree();
 // After the settings dialog's OK.
 void ReloadChannelTreeAfterSettings();
+// Shows the operator (and logs) the table files that the last load refused,
+// each with the reason; their levels stay read-only.
+void ReportRefusedChannelFiles();
+// Before an edit that may change the levels `first`..`last` (1..4): a level
+// whose file was refused is read-only until the operator chooses, here, to
+// start it anew (the refused file is then kept in "old/" by the next save).
+// True when every one of these levels may be changed.
+bool ChannelLevelsEditable(int first, int last);
 // The main window's "Каналы ...".
 void ShowChannelTreeWindow(QWidget* main_window);
 // The family's menu entry.

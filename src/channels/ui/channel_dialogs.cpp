@@ -15,6 +15,7 @@
 #include <exception>
 
 #include "channels/gk_thread.h"
+#include "channels/ui/ch_tree_form.h"
 #include "foundation/message_log.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/modal_runner.h"
@@ -136,6 +137,8 @@ void TAddChannelsForm::ToTreeClick(bool only_missing) {
   if (!AskYesNo("%s", only_missing ? "Добавить в дерево каналов каналы, которых там еще нет ?"
                                    : "Добавить в дерево каналов все каналы из этого списка ?"))
     return;
+  // Missing groups of any level are made on the way.
+  if (!channels_ui::ChannelLevelsEditable(1, 4)) return;
   int added = 0;
   for (int row = 0; row < static_cast<int>(records_.size()); ++row) {
     SConfigA4 channel = records_[row];

@@ -59,6 +59,8 @@ bool channels_ui::CreateGorKevFiles(QWidget* owner, int site_index, bool old_pan
   TTreskGorKevForm dialog(owner);
   dialog.setWindowTitle(foundation::U("Создать файлы .tr, .map и каналы для объекта \"" + site.Name + "\""));
   if (foundation::ExecModal(dialog) != QDialog::Accepted) return false;
+  // The generator adds groups and channels, and the missing parents of any level.
+  if (!ChannelLevelsEditable(1, 4)) return false;
 
   SGkGeneratorOptions options;
   options.A1 = GkFilesNumber(dialog.A1Edit);

@@ -721,6 +721,7 @@ void channels_ui::ChangeChannelAddresses(QWidget* main_window) {
   TCfgChangeForm dialog(main_window);
   if (foundation::ExecModal(dialog) != 1) return;
   if (!GKThread || !GKThread->fromFiles() || !A1List) return;
+  if (!ChannelLevelsEditable(1, 4)) return;  // every level may be renumbered
   auto n = [](const QLineEdit* e) { return static_cast<uint16_t>(GkBoxNumber(e)); };
   const SData from(n(dialog.M1Edit), n(dialog.M2Edit), n(dialog.M3Edit), n(dialog.M4Edit));
   const SData to(n(dialog.A1Edit), n(dialog.A2Edit), n(dialog.A3Edit), n(dialog.A4Edit));
