@@ -1,10 +1,11 @@
 #include "lift/commissioning.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <cmath>
 
 #include "devkit/line_commands.h"
-#include "foundation/ini_text.h"
 #include "foundation/number_text.h"
+#include "foundation/typed_number.h"
 #include "lift/sig_names.h"
 
 namespace lift {
@@ -18,13 +19,19 @@ constexpr uint8_t kOn = 90;
 constexpr uint8_t kOff = 255;
 uint8_t OnOff(bool on) { return on ? kOn : kOff; }
 
-int Number(const std::string& text) { return initext::LeadingInt(text); }
-
-std::string Fixed(const char* format, double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, value);
-  return buffer;
+// A measured voltage as the field shows it: one decimal, the user's
+// separator (the calibration reads either separator back).
+std::string Fixed(double value) {
+  std::string text = foundation::CFormat("%.1f", value);
+  const char separator = foundation::SystemDecimalSeparator();
+  for (char& c : text)
+    if (c == '.') c = separator;
+  return text;
 }
+
+// A coefficient from a calibration: the quotient cut to an integer, taken
+// as the decimal arithmetic gives it (24.5 x 400 / 98 is 100, not 99.99...).
+int32_t Truncated(double value) { return static_cast<int32_t>(std::floor(value + 1e-9)); }
 
 }  // namespace
 
@@ -59,6 +66,14 @@ void Commissioning::SetReadStatus(bool ok) {
 }
 void Commissioning::SetWriteStatus(bool ok) {
   status = operation_ + ": " + (ok ? "Успешно записано..." : "Не удается записать...");
+}
+
+std::optional<int32_t> Commissioning::FieldNumber(const std::optional<int32_t>& field, const char* caption,
+                                                int32_t max) {
+  if (field && *field >= 0 && *field <= max) return *field;
+  const std::string shown = field ? std::to_string(*field) : std::string();
+  status = operation_ + ": " + caption + ": " + foundation::FieldRangeMessage(shown, 0, max);
+  return std::nullopt;
 }
 
 bool Commissioning::ReadLkParam(uint8_t address, uint8_t* value) {
@@ -129,23 +144,31 @@ bool Commissioning::ReadAll() {
     if (repaint) repaint();
     return ok;
   };
+  // A value whose read failed is not shown: the field keeps what it showed
+  // (the ИГ and ИФГЗ fields stay empty), so no write sends a made-up value.
   // ИГ.
   uint8_t stop = 0, trip = 0, r0 = 0, r4l = 0, r4h = 0, sum = 0;
-  bool ig = lk(11, &stop) & lk(10, &trip) & lk(3, &r0) & lk(4, &r4l) & lk(5, &r4h) & lk(6, &sum);
-  values.ig_stop = stop == kOn;
-  values.ig_trip = trip;
-  values.ig_zero = std::to_string(255 - r0);
-  values.ig_low4 = std::to_string(255 - r4l);
-  values.ig_high4 = std::to_string(255 - r4h);
+  const bool stop_read = lk(11, &stop);
+  if (stop_read) values.ig_stop = stop == kOn;
+  const bool trip_read = lk(10, &trip);
+  values.ig_trip = trip_read ? std::optional<int32_t>(trip) : std::nullopt;
+  const bool r0_read = lk(3, &r0), r4l_read = lk(4, &r4l), r4h_read = lk(5, &r4h);
+  values.ig_zero = r0_read ? std::optional<int32_t>(255 - r0) : std::nullopt;
+  values.ig_low4 = r4l_read ? std::optional<int32_t>(255 - r4l) : std::nullopt;
+  values.ig_high4 = r4h_read ? std::optional<int32_t>(255 - r4h) : std::nullopt;
+  bool ig = stop_read & trip_read & r0_read & r4l_read & r4h_read & lk(6, &sum);
   if (static_cast<uint8_t>(trip + r0 + r4l + r4h) != sum) {
     ++failures;
     ig = false;
   }
   SetGroupLed(LED_IG, ig);
   // Protections.
-  uint8_t p[3] = {};
-  const bool prot = lk(0, &p[0]) & lk(1, &p[1]) & lk(2, &p[2]);
-  for (int i = 0; i < 3; ++i) values.protections[i] = p[i] == kOn;
+  bool prot = true;
+  for (int i = 0; i < 3; ++i) {
+    uint8_t p = 0;
+    if (lk(static_cast<uint8_t>(i), &p)) values.protections[i] = p == kOn;
+    else prot = false;
+  }
   SetGroupLed(LED_ENABLE, prot);
   // Buttons and loops.
   uint8_t mask = 0;
@@ -155,10 +178,11 @@ bool Commissioning::ReadAll() {
   SetGroupLed(LED_BTN, buttons);
   // Alarms.
   uint8_t norm = 0, time = 0, delay = 0, floors = 0;
-  const bool alarms = lk(7, &norm) & lk(8, &time) & lk(9, &delay);
-  values.norm_mask = norm;
-  values.time_mask = time;
-  values.delay_s = delay * 5;
+  const bool norm_read = lk(7, &norm), time_read = lk(8, &time), delay_read = lk(9, &delay);
+  const bool alarms = norm_read && time_read && delay_read;
+  if (norm_read) values.norm_mask = norm;
+  if (time_read) values.time_mask = time;
+  if (delay_read) values.delay_s = delay * 5;
   values.floors = lk(21, &floors, false) ? floors : 9;
   SetGroupLed(LED_ALARM, alarms);
   // Line voltage.
@@ -171,25 +195,28 @@ bool Commissioning::ReadAll() {
   // K110 and acceleration.
   uint8_t k110 = 0, acceleration = 0;
   const bool u110 = lk(18, &k110);
-  values.k110 = k110;
+  if (u110) values.k110 = k110;
   SetGroupLed(LED_U110, u110);
   const bool razgon = lk(20, &acceleration);
-  values.acceleration = acceleration;
+  if (razgon) values.acceleration = acceleration;
   SetGroupLed(LED_RAZGON, razgon);
   const uint8_t supply = link.QueryLk(kQuerySupply);
-  if (link.Error == 0) values.supply_voltage = Fixed("%3.1f", values.k110 * supply / 256.0);
+  if (link.Error == 0) values.supply_voltage = Fixed(values.k110 * supply / 256.0);
   // КС address kept in the ЛК.
   uint8_t direct = 0, inverse = 0;
   const bool address_ok = lk(16, &direct, false) & lk(17, &inverse, false);
   SetGroupLed(LED_ADR, address_ok && direct == link.Address && inverse == (link.Address ^ 0xFF));
   // ИФГЗ.
   uint8_t bounds[4] = {}, ks = 0;
+  bool ifgz_read = true;
   for (int i = 0; i < 4; ++i) {
-    lk(static_cast<uint8_t>(32 + i), &bounds[i]);
-    values.ifgz[i] = bounds[i] * 2;
+    const bool read = lk(static_cast<uint8_t>(32 + i), &bounds[i]);
+    values.ifgz[i] = read ? std::optional<int32_t>(bounds[i] * 2) : std::nullopt;
+    ifgz_read = ifgz_read && read;
   }
-  lk(36, &ks);
-  SetGroupLed(LED_IFGZ_KS, static_cast<uint8_t>(bounds[0] + bounds[1] + bounds[2] + bounds[3]) == ks);
+  ifgz_read = lk(36, &ks) && ifgz_read;
+  SetGroupLed(LED_IFGZ_KS,
+              ifgz_read && static_cast<uint8_t>(bounds[0] + bounds[1] + bounds[2] + bounds[3]) == ks);
   // Protocol.
   operation_ = "Чтение типа протокола: ";
   uint8_t protocol = 0;
@@ -306,9 +333,10 @@ void Commissioning::StandardAlarms() {
 
 bool Commissioning::ReadIg() {
   status.clear();
-  values.ig_zero.clear();
-  values.ig_low4.clear();
-  values.ig_high4.clear();
+  values.ig_zero.reset();
+  values.ig_low4.reset();
+  values.ig_high4.reset();
+  values.ig_trip.reset();
   operation_ = "Настройки ИГ";
   SetGroupLed(LED_IG, false);
   uint8_t v = 0, trip = 0, r[3] = {}, sum = 0;
@@ -316,10 +344,10 @@ bool Commissioning::ReadIg() {
   values.ig_stop = v == kOn;
   if (!ReadLkParam(10, &trip)) return false;
   values.ig_trip = trip;
-  std::string* fields[3] = {&values.ig_zero, &values.ig_low4, &values.ig_high4};
+  std::optional<int32_t>* fields[3] = {&values.ig_zero, &values.ig_low4, &values.ig_high4};
   for (int i = 0; i < 3; ++i) {
     if (!ReadLkParam(static_cast<uint8_t>(3 + i), &r[i])) return false;
-    *fields[i] = std::to_string(255 - r[i]);
+    *fields[i] = 255 - r[i];
   }
   if (!ReadLkParam(6, &sum)) return false;
   const bool equal = static_cast<uint8_t>(trip + r[0] + r[1] + r[2]) == sum;
@@ -330,13 +358,21 @@ bool Commissioning::ReadIg() {
 }
 bool Commissioning::WriteIg() {
   operation_ = "Настройки ИГ";
-  const uint8_t r0 = static_cast<uint8_t>(255 - Number(values.ig_zero));
-  const uint8_t r4l = static_cast<uint8_t>(255 - Number(values.ig_low4));
-  const uint8_t r4h = static_cast<uint8_t>(255 - Number(values.ig_high4));
-  const uint8_t trip = static_cast<uint8_t>(values.ig_trip);
+  // Every field is checked before the first byte goes out.
+  const auto zero = FieldNumber(values.ig_zero, "Порог нуля");
+  if (!zero) return false;
+  const auto low4 = FieldNumber(values.ig_low4, "Низ 4-х");
+  if (!low4) return false;
+  const auto high4 = FieldNumber(values.ig_high4, "Верх 4-х");
+  if (!high4) return false;
+  const auto trip = FieldNumber(values.ig_trip, "Время сраб. (0.1 сек)");
+  if (!trip) return false;
+  const uint8_t r0 = static_cast<uint8_t>(255 - *zero);
+  const uint8_t r4l = static_cast<uint8_t>(255 - *low4);
+  const uint8_t r4h = static_cast<uint8_t>(255 - *high4);
   return WriteLkParam(11, OnOff(values.ig_stop)) && WriteLkParam(3, r0) && WriteLkParam(4, r4l) &&
-         WriteLkParam(5, r4h) && WriteLkParam(10, trip) &&
-         WriteLkParam(6, static_cast<uint8_t>(r0 + r4l + r4h + trip));
+         WriteLkParam(5, r4h) && WriteLkParam(10, *trip) &&
+         WriteLkParam(6, static_cast<uint8_t>(r0 + r4l + r4h + *trip));
 }
 void Commissioning::ReadRevisionState() {
   const uint8_t state = link.QueryLk(kQueryState);
@@ -349,6 +385,7 @@ bool Commissioning::ReadIfgz() {
   status.clear();
   operation_ = "Настройки ИФГЗ";
   SetGroupLed(LED_IFGZ_KS, false);
+  values.ifgz = {};
   uint8_t b[4] = {}, ks = 0;
   for (int i = 0; i < 4; ++i) {
     if (!ReadLkParam(static_cast<uint8_t>(32 + i), &b[i])) return false;
@@ -362,11 +399,19 @@ bool Commissioning::ReadIfgz() {
 }
 bool Commissioning::WriteIfgz() {
   operation_ = "Настройки ИФГЗ";
+  static const char* const kCaptions[4] = {"Низ малой скорости", "Верх малой корости", "Низ большой скорости",
+                                           "Верх большой корости"};
+  uint8_t stored[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    // The field shows twice the stored byte.
+    const auto shown = FieldNumber(values.ifgz[i], kCaptions[i], kIfgzShownMax);
+    if (!shown) return false;
+    stored[i] = static_cast<uint8_t>(*shown / 2);
+  }
   uint8_t sum = 0;
   for (int i = 0; i < 4; ++i) {
-    const uint8_t stored = static_cast<uint8_t>(values.ifgz[i] / 2);
-    if (!WriteLkParam(static_cast<uint8_t>(32 + i), stored)) return false;
-    sum = static_cast<uint8_t>(sum + stored);
+    if (!WriteLkParam(static_cast<uint8_t>(32 + i), stored[i])) return false;
+    sum = static_cast<uint8_t>(sum + stored[i]);
   }
   return WriteLkParam(36, sum);
 }
@@ -471,7 +516,7 @@ bool Commissioning::WriteLineCoefficient() {
   return WriteKsParam(0, values.line_coefficient);
 }
 void Commissioning::ShowLineVoltage(uint32_t sample) {
-  values.line_voltage = Fixed("%2.1f", (sample * 0.05) * (values.line_coefficient * 0.05));
+  values.line_voltage = Fixed((sample * 0.05) * (values.line_coefficient * 0.05));
 }
 void Commissioning::MeasureLine() {
   values.line_voltage.clear();
@@ -480,10 +525,15 @@ void Commissioning::MeasureLine() {
 }
 void Commissioning::CalibrateLine() {
   const uint32_t a = link.MeasureLineVoltage();
-  const double u = foundation::CStrtod(values.line_voltage.c_str(), nullptr);
   if (a == 0) return;
-  const int coefficient = static_cast<int>(u * 20 * 20 / a);
-  values.line_coefficient = static_cast<uint8_t>(coefficient < 0 ? 0 : coefficient > 255 ? 255 : coefficient);
+  // The voltages that give a coefficient 0..255 with this average.
+  const double top = 255.0 * a / (20 * 20);
+  const auto u = foundation::ReadFieldDecimal(values.line_voltage, 0, top + 1e-9);
+  if (!u) {
+    status = "Напряжение линии (В): " + foundation::FieldRangeMessage(values.line_voltage, 0, top, 1);
+    return;
+  }
+  values.line_coefficient = static_cast<uint8_t>(std::min(255, Truncated(*u * 20 * 20 / a)));
 }
 
 bool Commissioning::ReadK110() {
@@ -503,14 +553,19 @@ void Commissioning::MeasureSupply() {
   values.supply_voltage.clear();
   const uint8_t r = link.QueryLk(kQuerySupply);
   if (link.Error != 0) return;
-  values.supply_voltage = Fixed("%3.1f", values.k110 * r / 256.0);
+  values.supply_voltage = Fixed(values.k110 * r / 256.0);
 }
 void Commissioning::CalibrateSupply() {
   const uint8_t r = link.QueryLk(kQuerySupply);
   if (link.Error != 0 || r == 0) return;
-  const double u = foundation::CStrtod(values.supply_voltage.c_str(), nullptr);
-  const int k = static_cast<int>(u * 256 / r);
-  values.k110 = static_cast<uint8_t>(k < 0 ? 0 : k > 255 ? 255 : k);
+  // The voltages that give a K110 of 0..255 with this sample.
+  const double top = 255.0 * r / 256;
+  const auto u = foundation::ReadFieldDecimal(values.supply_voltage, 0, top + 1e-9);
+  if (!u) {
+    status = "Напряжение питания лифта (В): " + foundation::FieldRangeMessage(values.supply_voltage, 0, top, 1);
+    return;
+  }
+  values.k110 = static_cast<uint8_t>(std::min(255, Truncated(*u * 256 / r)));
 }
 
 void Commissioning::ReadThreshold() {
@@ -548,20 +603,22 @@ LiftParamSet Commissioning::GatherParamSet() const {
   s.EnableIfgz = OnOff(values.protections[1]);
   s.EnableIg = OnOff(values.protections[2]);
   s.IgStop = OnOff(values.ig_stop);
-  s.PorogR0 = static_cast<uint8_t>(Number(values.ig_zero));
-  s.PorogR4L = static_cast<uint8_t>(Number(values.ig_low4));
-  s.PorogR4H = static_cast<uint8_t>(Number(values.ig_high4));
-  s.PorogIg = static_cast<uint8_t>(values.ig_trip);
+  // A field that was not read is kept as 0 (the file is saved only after a
+  // complete read, or without a lift controller).
+  s.PorogR0 = static_cast<uint8_t>(values.ig_zero.value_or(0));
+  s.PorogR4L = static_cast<uint8_t>(values.ig_low4.value_or(0));
+  s.PorogR4H = static_cast<uint8_t>(values.ig_high4.value_or(0));
+  s.PorogIg = static_cast<uint8_t>(values.ig_trip.value_or(0));
   s.ANormMask = values.norm_mask;
   s.ATimeMask = values.time_mask;
   s.ATime = static_cast<uint8_t>(values.delay_s / 5);
   s.ULine = values.line_coefficient;
   s.OhrMask = values.button_mask;
   s.RazgonBs = static_cast<uint8_t>(values.acceleration);
-  s.MinMs = static_cast<uint8_t>(values.ifgz[0] / 2);
-  s.MaxMs = static_cast<uint8_t>(values.ifgz[1] / 2);
-  s.MinBs = static_cast<uint8_t>(values.ifgz[2] / 2);
-  s.MaxBs = static_cast<uint8_t>(values.ifgz[3] / 2);
+  s.MinMs = static_cast<uint8_t>(values.ifgz[0].value_or(0) / 2);
+  s.MaxMs = static_cast<uint8_t>(values.ifgz[1].value_or(0) / 2);
+  s.MinBs = static_cast<uint8_t>(values.ifgz[2].value_or(0) / 2);
+  s.MaxBs = static_cast<uint8_t>(values.ifgz[3].value_or(0) / 2);
   s.IfgzKs = static_cast<uint8_t>(s.MinMs + s.MaxMs + s.MinBs + s.MaxBs);
   s.LiftType = values.lift_type;
   s.UseOpen = values.use_open ? 1 : 0;
@@ -571,9 +628,9 @@ LiftParamSet Commissioning::GatherParamSet() const {
 
 bool Commissioning::ApplyParamSet(const LiftParamSet& s) {
   values.ig_stop = s.IgStop == kOn;
-  values.ig_zero = std::to_string(s.PorogR0);
-  values.ig_low4 = std::to_string(s.PorogR4L);
-  values.ig_high4 = std::to_string(s.PorogR4H);
+  values.ig_zero = s.PorogR0;
+  values.ig_low4 = s.PorogR4L;
+  values.ig_high4 = s.PorogR4H;
   values.ig_trip = s.PorogIg;
   values.protections = {s.EnableFaza == kOn, s.EnableIfgz == kOn, s.EnableIg == kOn};
   values.button_mask = s.OhrMask;

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "lift/lift_param_set.h"
@@ -35,12 +36,15 @@ struct LiftSettings {
   int32_t delay_s = 0;              // ЛК 9 x 5
   int32_t floors = 9;               // ЛК 21
   uint8_t lift_type = 0;            // ЛК 127
+  // The ИГ and ИФГЗ fields are emptied when their group is read and filled
+  // by each byte read; an empty field (nullopt) was not read and blocks the
+  // write that would send it.
   // ИГ as shown (the ЛК keeps 255 - shown).
-  std::string ig_zero, ig_low4, ig_high4;
-  int32_t ig_trip = 0;              // ЛК 10
+  std::optional<int32_t> ig_zero, ig_low4, ig_high4;
+  std::optional<int32_t> ig_trip;   // ЛК 10
   bool ig_stop = false;             // ЛК 11
   // ИФГЗ bounds as shown (the ЛК keeps shown / 2), acceleration (ЛК 20).
-  std::array<int32_t, 4> ifgz{};
+  std::array<std::optional<int32_t>, 4> ifgz{};
   int32_t acceleration = 0;
   int protocol = 0;                 // 0 "ИГ", 1 "ИФГЗ" (ЛК 19)
   uint8_t k110 = 0;                 // ЛК 18
@@ -130,6 +134,10 @@ class Commissioning {
   bool ReadLineCoefficient();
   bool WriteLineCoefficient();
   void MeasureLine();
+  // The calibrations read the voltage field as a decimal number (',' or
+  // '.'); a text that is no number, or a voltage that would give a
+  // coefficient outside 0..255, is refused: the coefficient stays and
+  // `status` tells the range.
   void CalibrateLine();
   bool ReadK110();
   bool WriteK110();
@@ -156,12 +164,18 @@ class Commissioning {
  private:
   void SetReadStatus(bool ok);
   void SetWriteStatus(bool ok);
+  // The field's number, or the status line's refusal (the field's caption
+  // and range) and nullopt when the field is empty or out of 0..max.
+  std::optional<int32_t> FieldNumber(const std::optional<int32_t>& field, const char* caption, int32_t max = 255);
   bool ReadLkGroup(std::initializer_list<uint8_t> addresses, uint8_t* out);
   void ShowLineVoltage(uint32_t sample);
 
   int32_t object_index_;
   std::string operation_;
 };
+
+// The largest ИФГЗ bound a field shows (twice the largest stored byte).
+inline constexpr int32_t kIfgzShownMax = 510;
 
 // Item of the ЮКВ threshold radio group and the index it sends.
 int ThresholdItemOf(uint8_t answer);

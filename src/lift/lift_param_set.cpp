@@ -1,8 +1,10 @@
 #include "lift/lift_param_set.h"
 
 #include <exception>
+#include <optional>
 
 #include "foundation/param_sets.h"
+#include "foundation/typed_number.h"
 #include "platform/folders.h"
 
 namespace {
@@ -19,12 +21,19 @@ std::string CutName(std::string text) {
   return text;
 }
 
-int ReadNumber(TSaveParams& store, const char* key, int default_value) {
+// A key's byte, its default when the key is missing, or nullopt when its
+// text is not a whole number 0..255 (a byte that a device would get).
+std::optional<uint8_t> ReadByte(TSaveParams& store, const char* key, uint8_t default_value) {
+  if (!store.ValueExists(kParams, key)) return default_value;
+  std::string text;
   try {
-    return store.ReadInteger(kParams, key, default_value);
+    text = store.ReadString(kParams, key, "");
   } catch (const std::exception&) {
-    return 0;
+    return std::nullopt;
   }
+  const auto value = foundation::ReadFieldInteger(text, 0, 255);
+  if (!value) return std::nullopt;
+  return static_cast<uint8_t>(*value);
 }
 
 bool ReadFlag(TSaveParams& store, const char* key, bool default_value) {
@@ -39,7 +48,7 @@ uint8_t OnOff(bool on) { return on ? 90 : 255; }
 
 }  // namespace
 
-bool LoadLiftParamSet(LiftParamSet& set, const std::string& file_name) {
+bool LoadLiftParamSet(LiftParamSet& set, const std::string& file_name, std::string* refusal) {
   if (!sys::FileExists(file_name)) return false;
   TSaveParamsINI store(file_name, false);
   LiftParamSet s;
@@ -47,7 +56,21 @@ bool LoadLiftParamSet(LiftParamSet& set, const std::string& file_name) {
     s.Name = CutName(store.ReadString(kPoint, "Name", ""));
   } catch (const std::exception&) {
   }
-  auto byte = [&](const char* key, int default_value) { return static_cast<uint8_t>(ReadNumber(store, key, default_value)); };
+  std::string refused;
+  auto byte = [&](const char* key, uint8_t default_value) -> uint8_t {
+    const auto value = ReadByte(store, key, default_value);
+    if (value) return *value;
+    if (refused.empty()) {
+      std::string text;
+      try {
+        text = store.ReadString(kParams, key, "");
+      } catch (const std::exception&) {
+      }
+      refused = "Файл \"" + file_name + "\" не прочитан: значение «" + text + "» ключа " + key +
+                " не является числом от 0 до 255";
+    }
+    return 0;
+  };
   s.EnableFaza = OnOff(ReadFlag(store, "EnableFaza", false));
   s.EnableIfgz = OnOff(ReadFlag(store, "EnableIFGZ", false));
   s.EnableIg = OnOff(ReadFlag(store, "EnableIG", false));
@@ -70,6 +93,10 @@ bool LoadLiftParamSet(LiftParamSet& set, const std::string& file_name) {
   s.LiftType = byte("LiftType", 0);
   s.UseOpen = ReadFlag(store, "UseOpen", false) ? 1 : 0;
   s.UseUkl = ReadFlag(store, "UseUKL", false) ? 1 : 0;
+  if (!refused.empty()) {
+    if (refusal) *refusal = refused;
+    return false;
+  }
   set = s;
   return true;
 }

@@ -37,8 +37,10 @@ struct LiftParamSet {
 };
 
 // False, with the set untouched, when the file does not exist; missing keys
-// take the defaults above, texts that are no numbers read as 0.
-bool LoadLiftParamSet(LiftParamSet& set, const std::string& file_name);
+// take the defaults above. A number key whose text is not a whole number
+// 0..255 refuses the whole file: false, the set untouched, and `refusal`
+// (when given) names the key, its text and the range.
+bool LoadLiftParamSet(LiftParamSet& set, const std::string& file_name, std::string* refusal = nullptr);
 // Writes every key anew (the old file's roll-back copy kept, the new one
 // written whole through a temporary file, so a failed save leaves the old
 // file as it was).

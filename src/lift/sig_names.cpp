@@ -131,24 +131,27 @@ int32_t GetAlarmNormMask(int type) { return ReadInteger(type, "AlarmNormMask", D
 int32_t GetAlarmTimeMask(int type) { return ReadInteger(type, "AlarmTimeMask", DefaultAlarmTimeMask(type)); }
 int32_t GetTimeDelay(int type) { return ReadInteger(type, "TimeDelay", DefaultTimeDelay(type)); }
 
-void SetSignalName(int type, int index, const std::string& name) {
-  if (index < 0 || index >= kSignalCount) return;
-  TFastIniFile ini(SigNamesFilePath);
+bool SetSignalName(int type, int index, const std::string& name) {
+  if (index < 0 || index >= kSignalCount) return true;
+  TFastIniFile ini(SigNamesFilePath, !sys::FileExists(SigNamesFilePath));
   ini.WriteString(Section(type), kKeys[index], name);
-  ini.Save();
+  const bool saved = ini.Save();
   ForgetReadFile();
+  return saved;
 }
 
-void WriteLiftTypeInteger(int type, int32_t value, const char* key) {
-  TFastIniFile ini(SigNamesFilePath);
+bool WriteLiftTypeInteger(int type, int32_t value, const char* key) {
+  TFastIniFile ini(SigNamesFilePath, !sys::FileExists(SigNamesFilePath));
   ini.WriteInteger(Section(type), key, value);
-  ini.Save();
+  const bool saved = ini.Save();
   ForgetReadFile();
+  return saved;
 }
 
-void WriteDefaultSignalNames() {
-  // One rewrite of the file for all types.
-  TFastIniFile ini(SigNamesFilePath);
+bool WriteDefaultSignalNames(bool fresh) {
+  // One rewrite of the file for all types. A missing file is not made
+  // empty first: it appears whole or not at all.
+  TFastIniFile ini(SigNamesFilePath, fresh || !sys::FileExists(SigNamesFilePath));
   for (int t = 0; t < LiftTypeCount; ++t) {
     const BuiltInType& b = BuiltIn(t);
     for (int i = 0; i < kSignalCount; ++i) ini.WriteString(Section(t), kKeys[i], b.names[i]);
@@ -156,8 +159,9 @@ void WriteDefaultSignalNames() {
     ini.WriteInteger(Section(t), "AlarmTimeMask", b.time_mask);
     ini.WriteInteger(Section(t), "TimeDelay", b.delay);
   }
-  ini.Save();
+  const bool saved = ini.Save();
   ForgetReadFile();
+  return saved;
 }
 
 void LoadLiftTypeCount() {

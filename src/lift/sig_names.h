@@ -33,16 +33,21 @@ int32_t GetAlarmTimeMask(int type);
 int32_t GetTimeDelay(int type);
 
 // Write one key into the type's section, making the file and the section
-// when missing; an index past 8 writes nothing.
-void SetSignalName(int type, int index, const std::string& name);
-void WriteLiftTypeInteger(int type, int32_t value, const char* key);
-inline void SetAlarmNormMask(int type, uint8_t mask) { WriteLiftTypeInteger(type, mask, "AlarmNormMask"); }
-inline void SetAlarmTimeMask(int type, uint8_t mask) { WriteLiftTypeInteger(type, mask, "AlarmTimeMask"); }
-inline void SetTimeDelay(int type, int32_t seconds) { WriteLiftTypeInteger(type, seconds, "TimeDelay"); }
+// when missing; an index past 8 writes nothing. Each write replaces the
+// whole file at once; false when it could not be written (the file then
+// stays as it was).
+bool SetSignalName(int type, int index, const std::string& name);
+bool WriteLiftTypeInteger(int type, int32_t value, const char* key);
+inline bool SetAlarmNormMask(int type, uint8_t mask) { return WriteLiftTypeInteger(type, mask, "AlarmNormMask"); }
+inline bool SetAlarmTimeMask(int type, uint8_t mask) { return WriteLiftTypeInteger(type, mask, "AlarmTimeMask"); }
+inline bool SetTimeDelay(int type, int32_t seconds) { return WriteLiftTypeInteger(type, seconds, "TimeDelay"); }
 
 // Every type 0 .. LiftTypeCount - 1 gets the built-in names and settings
-// (types past 5 those of type 0); other keys and sections stay.
-void WriteDefaultSignalNames();
+// (types past 5 those of type 0); other keys and sections stay, unless
+// `fresh` asks for a file of the built-in types alone. The file is
+// replaced at once: false, with the file as it was, when it could not be
+// written.
+bool WriteDefaultSignalNames(bool fresh = false);
 // LiftTypeCount := the number of sections Type0, Type1 ... present one
 // after another (at most 255), when the file exists and has at least one.
 void LoadLiftTypeCount();

@@ -2,9 +2,9 @@
 // TOUCH MEMORY readers, the test control of the intercom channels, the
 // КВЕ200 lifting platform and the local talk.
 
-#include <cctype>
 #include <cstdio>
 
+#include "foundation/typed_number.h"
 #include "lift/zfr_state.h"
 
 namespace lift {
@@ -37,17 +37,6 @@ std::string TouchKeyText(const std::array<uint8_t, 8>& k) {
   std::string out = ZfrHex2(k[7]) + "-";
   for (int i = 6; i >= 1; --i) out += ZfrHex2(k[static_cast<size_t>(i)]);
   return out + "-" + ZfrHex2(k[0]);
-}
-
-int64_t LeadingInteger(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  int64_t value = 0;
-  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) && value < 10000000000LL)
-    value = value * 10 + (text[i++] - '0');
-  return negative ? -value : value;
 }
 
 // ---- УКЛ lift ----
@@ -92,14 +81,14 @@ void StatZfrCore::ReadUklSpeed() {
 }
 
 void StatZfrCore::WriteUklSpeed() {
-  const int64_t speed = LeadingInteger(ukl_speed_text);
-  ukl_speed_text = std::to_string(speed);
   const int64_t base = UklBase();
-  if (speed <= 0 || speed > base) {
-    panels[0] = "Недопустимая скорость...";
+  // Speed 0 or above the base would give no divisor.
+  const auto speed = foundation::ReadFieldInteger(ukl_speed_text, 1, base);
+  if (!speed) {
+    panels[0] = "Недопустимая скорость... " + foundation::FieldRangeMessage(ukl_speed_text, 1, base);
     return;
   }
-  const int64_t divisor = base / speed;
+  const int64_t divisor = base / *speed;
   ukl_speed_text = std::to_string(base / divisor);
   panels[0] = link.Exchange(static_cast<uint8_t>(divisor - 1), 18, 1) ? "Скорость обмена записана..."
                                                                          : "Ошибка записи скорости...";
@@ -248,19 +237,16 @@ void StatZfrCore::PollKve() {
 }
 
 bool StatZfrCore::WriteKveThresholds(std::string* error) {
+  // Each code is one byte of the lift controller: every edit is checked
+  // before the first write.
   int values[3] = {};
   for (size_t i = 0; i < 3; ++i) {
-    const std::string& t = kve_edits[i];
-    size_t used = 0;
-    try {
-      values[i] = std::stoi(t, &used);
-    } catch (...) {
-      used = 0;
-    }
-    if (used == 0 || used != t.size()) {
-      if (error) *error = "'" + t + "' is not a valid integer value";
+    const auto value = foundation::ReadFieldInteger(kve_edits[i], 0, 255);
+    if (!value) {
+      if (error) *error = foundation::FieldRangeMessage(kve_edits[i], 0, 255);
       return false;
     }
+    values[i] = static_cast<int>(*value);
   }
   const int brk = values[0], diode = values[1], shorted = values[2];
   bool ok = link.WriteLkByte(3, static_cast<uint8_t>(shorted));

@@ -35,8 +35,6 @@ inline constexpr uint8_t kKsModeModbus = 'U';
 const char* LkStateText(uint8_t state);
 // "EF-CDAB89674523-01": a key's eight bytes k0..k7 read back to front.
 std::string TouchKeyText(const std::array<uint8_t, 8>& k);
-// The decimal number at the start of a text (blanks, a sign, digits; 0 without digits).
-int64_t LeadingInteger(const std::string& text);
 // Date and serial labels of an eight-byte serial number.
 std::string ESerNumDateText(const std::array<uint8_t, 8>& code);
 std::string ESerNumText(const std::array<uint8_t, 8>& code);
@@ -104,6 +102,8 @@ class StatZfrCore {
   uint32_t UklBase() const { return ks_version < 150 ? 256000u : 512000u; }
   void PollUkl();
   void ReadUklSpeed();
+  // The speed text must be a whole number 1..base; anything else is
+  // refused ("Недопустимая скорость..." with the range) and nothing is sent.
   void WriteUklSpeed();
   void StandardUklSpeed();
   // TOUCH MEMORY page: one line per key, the selected line, the door box,
@@ -131,7 +131,8 @@ class StatZfrCore {
   std::array<std::string, 3> kve_edits{"110", "100", "60"};  // break, diode, short circuit
   uint32_t kve_wdt = 0, kve_res = 0;
   void PollKve();
-  // False with `error` set when a text is not a number or a write failed.
+  // False with `error` set when a text is not a whole number 0..255 (the
+  // message tells the range; nothing is written) or a write failed.
   bool WriteKveThresholds(std::string* error);
   // Local talk page.
   uint8_t talk_state = 0;

@@ -4,8 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <functional>
+#include <optional>
+#include <vector>
+
 #include "lift/commissioning.h"
 #include "lift/sig_names.h"
+#include "foundation/number_text.h"
+#include "support/scoped_locale.h"
 #include "zfr_fixture.h"
 
 namespace {
@@ -24,14 +31,14 @@ TEST_F(CommissioningOnLine, ReadAllWithTheLiftControllerReadsEverything) {
   EXPECT_EQ(core.GroupLedMask(), 127);
   EXPECT_TRUE(core.SaveEnabled());
   EXPECT_TRUE(core.leds[lift::LED_ADR]);
-  EXPECT_EQ(core.values.ig_zero, "240");
-  EXPECT_EQ(core.values.ig_low4, "71");
-  EXPECT_EQ(core.values.ig_high4, "54");
+  EXPECT_EQ(core.values.ig_zero, 240);
+  EXPECT_EQ(core.values.ig_low4, 71);
+  EXPECT_EQ(core.values.ig_high4, 54);
   EXPECT_EQ(core.values.ig_trip, 5);
   EXPECT_EQ(core.values.delay_s, 300);
   EXPECT_EQ(core.values.floors, 12);
   EXPECT_EQ(core.values.lift_type, 1);
-  EXPECT_EQ(core.values.ifgz, (std::array<int32_t, 4>{18, 124, 36, 250}));
+  EXPECT_EQ(core.values.ifgz, (std::array<std::optional<int32_t>, 4>{18, 124, 36, 250}));
   EXPECT_EQ(core.values.line_voltage, "24.0");  // sample 96, coefficient 100
   EXPECT_EQ(core.values.supply_voltage, "109.4");  // 140 x 200 / 256
   EXPECT_EQ(core.version_ks_text, "Версия КС: 110");
@@ -64,6 +71,15 @@ TEST_F(CommissioningOnLine, NothingAnsweringReadsSixteenPercentAndAChecksumMisma
   EXPECT_EQ(core.status, "Прочитано 16% данных ...");
   EXPECT_EQ(core.version_ks_text, "");
   EXPECT_FALSE(core.page_pu);
+  // Nothing read shows nothing new: the ИГ and ИФГЗ fields are empty (no
+  // made-up 255 or 0), the other fields keep what they showed, and the
+  // ИФГЗ checksum lamp is not lit by a sum of nothing.
+  EXPECT_EQ(core.values.ig_zero, std::nullopt);
+  EXPECT_EQ(core.values.ig_trip, std::nullopt);
+  EXPECT_EQ(core.values.ifgz[3], std::nullopt);
+  EXPECT_EQ(core.values.k110, 140);
+  EXPECT_EQ(core.values.delay_s, 300);
+  EXPECT_FALSE(core.leds[lift::LED_IFGZ_KS]);
 
   With([](sim::ZfrState& s) {
     s.answers_left = -1;
@@ -74,13 +90,13 @@ TEST_F(CommissioningOnLine, NothingAnsweringReadsSixteenPercentAndAChecksumMisma
   EXPECT_FALSE(core.SaveEnabled());
   core.ReadIg();
   EXPECT_EQ(core.status, "Контрольная сумма не совпала...");
-  EXPECT_EQ(core.values.ig_zero, "240");
+  EXPECT_EQ(core.values.ig_zero, 240);
 }
 
 TEST_F(CommissioningOnLine, GroupWritesKeepTheirEncodings) {
-  core.values.ig_zero = "240";
-  core.values.ig_low4 = "71";
-  core.values.ig_high4 = "54";
+  core.values.ig_zero = 240;
+  core.values.ig_low4 = 71;
+  core.values.ig_high4 = 54;
   core.values.ig_trip = 5;
   core.values.ig_stop = false;
   ASSERT_TRUE(core.WriteIg());
@@ -128,7 +144,7 @@ TEST_F(CommissioningOnLine, VoltagesAndThresholds) {
   EXPECT_EQ(core.values.line_voltage, "24.0");
   core.values.supply_voltage = "110";
   core.CalibrateSupply();
-  EXPECT_EQ(core.values.k110, 140);
+  EXPECT_EQ(core.values.k110, 140);  // 110 x 256 / 200 = 140.8, cut
 
   struct Threshold {
     uint8_t answer;
@@ -173,6 +189,132 @@ TEST_F(CommissioningOnLine, FlagsWriteOnChangeAndManualExchangeCounts) {
   EXPECT_EQ(m.share_text, "75 %");
   EXPECT_EQ(m.total_text, "Всего:4");
   EXPECT_EQ(core.address(), lifttest::kAddress);
+}
+
+// The voltage fields are read with either decimal separator, whatever the
+// locale; a text that is not one number, or a voltage that would give a
+// coefficient above 255, is refused with the range and the coefficient
+// stays. Sample 96 (line, coefficients up to 61.2 V) and 200 (+110 V, up to
+// 199.2 V).
+TEST_F(CommissioningOnLine, CalibrationsReadEitherSeparatorAndRefuseOtherText) {
+  struct Case {
+    bool line;
+    const char* typed;
+    int coefficient;  // -1: refused, the coefficient stays 77
+  };
+  const Case cases[] = {
+      {true, "24,7", 102},  // 24.7 x 400 / 96 = 102.9
+      {true, " 24.7 ", 102},
+      {true, "24,5", 102},  // 24.5 x 400 / 96 = 102.08
+      {true, "24", 100},
+      {true, "61,2", 255},
+      {true, "24,7 В", -1},
+      {true, "abc", -1},
+      {true, "", -1},
+      {true, "70", -1},
+      {false, "110,2", 141},  // 110.2 x 256 / 200 = 141.06
+      {false, "110.2", 141},
+      {false, "110,2,3", -1},
+      {false, "-1", -1},
+      {false, "300", -1},
+  };
+  const std::string separator(1, foundation::SystemDecimalSeparator());
+  for (const Case& c : cases) {
+    core.status.clear();
+    core.values.line_coefficient = 77;
+    core.values.k110 = 77;
+    if (c.line) {
+      core.values.line_voltage = c.typed;
+      core.CalibrateLine();
+    } else {
+      core.values.supply_voltage = c.typed;
+      core.CalibrateSupply();
+    }
+    const int got = c.line ? core.values.line_coefficient : core.values.k110;
+    EXPECT_EQ(got, c.coefficient < 0 ? 77 : c.coefficient) << c.typed;
+    if (c.coefficient < 0) {
+      const std::string field = c.line ? "Напряжение линии (В): " : "Напряжение питания лифта (В): ";
+      const std::string top = c.line ? "61" + separator + "2" : "199" + separator + "2";
+      EXPECT_EQ(core.status, field + "Значение «" + std::string(c.typed) +
+                                 "» не принято: введите число от 0" + separator + "0 до " + top)
+          << c.typed;
+    } else {
+      EXPECT_EQ(core.status, "") << c.typed;
+    }
+  }
+}
+
+// On a Russian desktop "Измерить" shows a decimal comma, and "Тарировка"
+// right after it, with nothing edited, keeps the coefficient.
+TEST_F(CommissioningOnLine, MeasureThenCalibrateKeepsTheCoefficientUnderACommaLocale) {
+  testsupport::ScopedLocale russian(LC_NUMERIC, testsupport::kRussianLocale);
+  if (!russian.active()) GTEST_SKIP() << "no " << testsupport::kRussianLocale;
+  With([](sim::ZfrState& s) {
+    s.line_sample = 98;
+    s.supply_sample = 200;
+  });
+  core.values.line_coefficient = 100;
+  core.MeasureLine();
+  EXPECT_EQ(core.values.line_voltage, "24,5");  // 98 x 0.05 x 100 x 0.05
+  core.CalibrateLine();
+  EXPECT_EQ(core.values.line_coefficient, 100);
+
+  core.values.k110 = 141;
+  core.MeasureSupply();
+  EXPECT_EQ(core.values.supply_voltage, "110,2");  // 141 x 200 / 256 = 110.16
+  core.CalibrateSupply();
+  EXPECT_EQ(core.values.k110, 141);
+}
+
+// A group read that stops half-way leaves the fields it did not reach
+// empty, and the group's write then sends nothing: no byte the engineer
+// never saw goes into the lift controller.
+TEST_F(CommissioningOnLine, AGroupReadThatStopsHalfWayBlocksItsWrite) {
+  // The line commands of one parameter read (after the channel is open).
+  uint8_t v = 0;
+  ASSERT_TRUE(core.link.ReadLkByte(0, &v));
+  const int before = With([](sim::ZfrState& s) { return s.taken; });
+  ASSERT_TRUE(core.link.ReadLkByte(0, &v));
+  const int per_read = With([](sim::ZfrState& s) { return s.taken; }) - before;
+  ASSERT_GT(per_read, 0);
+
+  struct Case {
+    const char* name;
+    int reads_answered;  // the group's reads before the one that fails
+    std::function<bool()> read, write;
+    std::vector<uint8_t> bytes;  // the group's bytes in the lift controller
+    const char* refusal;
+  };
+  const Case cases[] = {
+      // ИГ: 11, 10, 3 read, 4 fails.
+      {"ИГ", 3, [&] { return core.ReadIg(); }, [&] { return core.WriteIg(); }, {3, 4, 5, 6, 10, 11},
+       "Настройки ИГ: Низ 4-х: Значение «» не принято: введите число от 0 до 255"},
+      // ИФГЗ: 32, 33 read, 34 fails.
+      {"ИФГЗ", 2, [&] { return core.ReadIfgz(); }, [&] { return core.WriteIfgz(); }, {32, 33, 34, 35, 36},
+       "Настройки ИФГЗ: Низ большой скорости: Значение «» не принято: введите число от 0 до 510"},
+  };
+  for (const Case& c : cases) {
+    const auto params = With([](sim::ZfrState& s) { return s.params; });
+    With([&](sim::ZfrState& s) { s.answers_left = c.reads_answered * per_read; });
+    EXPECT_FALSE(c.read()) << c.name;
+    With([](sim::ZfrState& s) { s.answers_left = -1; });
+    Taken();
+    EXPECT_FALSE(c.write()) << c.name;
+    EXPECT_EQ(core.status, c.refusal) << c.name;
+    EXPECT_TRUE(Taken().empty()) << c.name << ": nothing is sent";
+    With([&](sim::ZfrState& s) {
+      for (uint8_t b : c.bytes) EXPECT_EQ(s.params[b], params[b]) << c.name << " byte " << int(b);
+    });
+  }
+  EXPECT_EQ(core.values.ig_zero, 240);  // read before the failure: shown
+  EXPECT_EQ(core.values.ig_low4, std::nullopt);
+  EXPECT_EQ(core.values.ifgz[1], 124);
+  EXPECT_EQ(core.values.ifgz[2], std::nullopt);
+
+  // A complete read fills the fields again and the write goes through.
+  ASSERT_TRUE(core.ReadIg());
+  EXPECT_TRUE(core.WriteIg());
+  EXPECT_EQ(core.status, "Настройки ИГ: Успешно записано...");
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "support/source_files.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
+#include "support/write_fault.h"
 
 namespace {
 
@@ -171,6 +172,51 @@ TEST_F(TripLogFtp, DialogListingReadAndArchive) {
   EXPECT_FALSE(sys::FileExists(log_dir + "D.ifg"));
   EXPECT_TRUE(Listed().empty());
   EXPECT_TRUE(sys::FileExists(log_dir + "B.IFG"));
+}
+
+// Moving into the archive touches the local copy only once the new one has
+// come whole: a transfer that fails, or a disk that fills half-way, leaves
+// the archived copy where and as it was, makes no ".old", and keeps the
+// file on the recorder.
+TEST_F(TripLogFtp, AFailedMoveKeepsTheArchivedCopy) {
+  TripFtpPeer peer(root.path());
+  ASSERT_GT(peer.port(), 0);
+  UseServer(peer.port());
+  const QDate today = QDate::currentDate();
+  const std::string day =
+      site.File("Архив/" + lift::ArchiveDayName(today.year(), today.month(), today.day()) + "/");
+  ASSERT_TRUE(viewer->ReadRemoteList());
+  Select("A.ig2");
+  viewer->MoveToArchive();
+  ASSERT_EQ(testsupport::ReadFileBytes(day + "A.ig2"), FtpTripFile(100));
+
+  // Listed, then gone from the recorder before the transfer.
+  testsupport::WriteFileBytes(log_dir + "A.ig2", FtpTripFile(7));
+  ASSERT_TRUE(viewer->ReadRemoteList());
+  std::filesystem::remove(log_dir + "A.ig2");
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Не удалось прочитать файл через FTP соединение...", IDOK);
+    Select("A.ig2");
+    viewer->MoveToArchive();
+    EXPECT_EQ(dialogs.Shown().size(), 1u);
+  }
+  EXPECT_EQ(testsupport::ReadFileBytes(day + "A.ig2"), FtpTripFile(100));
+  EXPECT_FALSE(sys::FileExists(day + "A.ig2.old"));
+
+  // The disk fills while the new copy is written.
+  testsupport::WriteFileBytes(log_dir + "A.ig2", FtpTripFile(7));
+  ASSERT_TRUE(viewer->ReadRemoteList());
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Не удалось записать файл " + day + "A.ig2", IDOK);
+    testsupport::ScopedWriteFault fault(day + "A.ig2", 10);
+    Select("A.ig2");
+    viewer->MoveToArchive();
+    EXPECT_EQ(dialogs.Shown().size(), 1u);
+  }
+  EXPECT_EQ(testsupport::ReadFileBytes(day + "A.ig2"), FtpTripFile(100));
+  EXPECT_TRUE(sys::FileExists(log_dir + "A.ig2"));  // still on the recorder
 }
 
 TEST_F(TripLogFtp, DeleteAllAndAnUnreachableServer) {

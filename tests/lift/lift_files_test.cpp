@@ -81,6 +81,34 @@ TEST_F(SigNamesFile, AnEditedFileIsReadAgain) {
   EXPECT_EQ(GetSignalName(6, 0), "Вне зоны точной остановки (303)");
 }
 
+// A full disk half-way through a write: the file stays as it was (a
+// missing one is not made empty) and the writer says so.
+TEST_F(SigNamesFile, AWriteThatFailsHalfWayLeavesTheFileAsItWas) {
+  {
+    testsupport::ScopedWriteFault fault(SigNamesFilePath, 10);
+    EXPECT_FALSE(WriteDefaultSignalNames());
+    EXPECT_FALSE(SetSignalName(6, 8, "Own"));
+  }
+  EXPECT_FALSE(sys::FileExists(SigNamesFilePath));
+
+  testsupport::WriteFileBytes(SigNamesFilePath, "[Type0]\r\nTO=Mine\r\n[Type6]\r\nLiftName=Six\r\n");
+  const std::string before = testsupport::ReadFileBytes(SigNamesFilePath);
+  {
+    testsupport::ScopedWriteFault fault(SigNamesFilePath, 10);
+    EXPECT_FALSE(WriteDefaultSignalNames(true));
+    EXPECT_FALSE(SetTimeDelay(0, 100));
+  }
+  EXPECT_EQ(testsupport::ReadFileBytes(SigNamesFilePath), before);
+  EXPECT_EQ(GetSignalName(0, 0), "Mine");
+
+  // A fresh file holds the built-in types alone.
+  ASSERT_TRUE(WriteDefaultSignalNames(true));
+  EXPECT_EQ(GetSignalName(0, 0), "Вне зоны точной остановки (303)");
+  EXPECT_EQ(GetSignalName(6, 8), "Тип 0.65 и 0.71 м/c");  // Type6 is gone: type 0's
+  LoadLiftTypeCount();
+  EXPECT_EQ(LiftTypeCount, 6);
+}
+
 TEST_F(SigNamesFile, TextsAreWrittenInCodePage1251AndReadBackAlike) {
   const std::string name(200, 'x');
   SetSignalName(3, 1, "Дверь шахты");
@@ -136,10 +164,43 @@ TEST(LiftParamSetFile, RoundTripDefaultsAndMissingFile) {
   EXPECT_EQ(set.MaxBs, 125);
   EXPECT_FALSE(IsIfgzChecksumValid(set));
 
-  testsupport::WriteFileBytes(dir.File("bad.lcf"), "[Params]\r\nPorogR0=abc\r\nEnableIG=maybe\r\n");
-  ASSERT_TRUE(LoadLiftParamSet(set, dir.File("bad.lcf")));
-  EXPECT_EQ(set.PorogR0, 0);
+  testsupport::WriteFileBytes(dir.File("bool.lcf"), "[Params]\r\nEnableIG=maybe\r\n");
+  ASSERT_TRUE(LoadLiftParamSet(set, dir.File("bool.lcf")));
   EXPECT_EQ(set.EnableIg, 255);
+}
+
+// A number that no byte can hold, or a text that is no number, is not cut
+// to a byte (300 would be 44) nor read as 0: the whole file is refused with
+// the key, its text and the range, and the set stays as it was.
+TEST(LiftParamSetFile, AValueNoByteHoldsRefusesTheFile) {
+  testsupport::TempDir dir;
+  struct Case {
+    const char* line;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"PorogR0=300", "значение «300» ключа PorogR0 не является числом от 0 до 255"},
+      {"ULine=-1", "значение «-1» ключа ULine не является числом от 0 до 255"},
+      {"MaxBS=abc", "значение «abc» ключа MaxBS не является числом от 0 до 255"},
+      {"ATime=12x", "значение «12x» ключа ATime не является числом от 0 до 255"},
+  };
+  for (const Case& c : cases) {
+    const std::string file = dir.File("bad.lcf");
+    testsupport::WriteFileBytes(file, std::string("[Params]\r\nPorogR4L=70\r\n") + c.line + "\r\n");
+    LiftParamSet set;
+    set.PorogR4L = 1;
+    std::string refusal;
+    EXPECT_FALSE(LoadLiftParamSet(set, file, &refusal)) << c.line;
+    EXPECT_EQ(refusal, "Файл \"" + file + "\" не прочитан: " + c.refusal) << c.line;
+    EXPECT_EQ(set.PorogR4L, 1) << c.line;
+  }
+  testsupport::WriteFileBytes(dir.File("edge.lcf"), "[Params]\r\nPorogR0= 255 \r\nULine=0\r\n");
+  LiftParamSet set;
+  std::string refusal;
+  ASSERT_TRUE(LoadLiftParamSet(set, dir.File("edge.lcf"), &refusal));
+  EXPECT_EQ(refusal, "");
+  EXPECT_EQ(set.PorogR0, 255);
+  EXPECT_EQ(set.ULine, 0);
 }
 
 TEST(LiftParamSetFile, AFailedSaveKeepsTheOldFile) {

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTableWidget>
 #include <QLabel>
 #include <QPushButton>
@@ -44,6 +45,8 @@
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
+#include "support/write_fault.h"
+#include "foundation/number_text.h"
 
 namespace {
 
@@ -359,13 +362,32 @@ TEST(ThresholdFrame, VoltsAndStoredBytes) {
   testsupport::EnsureApp();
   QWidget parent;
   TFramePorogLK frame(&parent);
+  // A whole number of volts 1..95 is taken; anything else is refused with
+  // the range and the threshold stays (200 is not cut to 95, "abc" is not
+  // read as 1).
   struct Case {
     const char* typed;
-    int volts;
+    int volts;  // 0: refused
   };
-  for (const Case c : {Case{"200", 95}, Case{"-3", 1}, Case{"abc", 1}, Case{"37", 37}}) {
-    frame.SetVoltsText(c.typed);
-    EXPECT_EQ(frame.Volts(), c.volts) << c.typed;
+  for (const Case c : {Case{"37", 37}, Case{" 12 ", 12}, Case{"95", 95}, Case{"1", 1}, Case{"200", 0}, Case{"0", 0},
+                       Case{"-3", 0}, Case{"abc", 0}, Case{"37,5", 0}, Case{"12 В", 0}, Case{"", 0}}) {
+    frame.SetVolts(20);
+    testsupport::ScriptedDialogs dialogs;
+    if (c.volts == 0)
+      dialogs.Expect(std::string("Значение «") + c.typed + "» не принято: введите число от 1 до 95", IDOK);
+    EXPECT_EQ(frame.SetVoltsText(c.typed), c.volts != 0) << c.typed;
+    EXPECT_EQ(frame.Volts(), c.volts != 0 ? c.volts : 20) << c.typed;
+  }
+  // The label's input dialog is the way in.
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Задайте пороговое напряжение в вольтах", IDOK, "300");
+    dialogs.Expect("Значение «300» не принято: введите число от 1 до 95", IDOK);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(frame.LabelValue, &press);
+    EXPECT_EQ(dialogs.Shown().size(), 2u);
+    EXPECT_EQ(frame.Volts(), 20);
   }
   frame.SetByte(100);
   EXPECT_EQ(frame.Volts(), 37);
@@ -445,6 +467,162 @@ TEST_F(CommissioningWindow, LiveViewSignalMonitorAndTripViewersOpenFromTheWindow
   });
   EXPECT_EQ(SigMon, nullptr);
   EXPECT_EQ(GraphIG, nullptr);
+}
+
+// The ИГ group read stops at byte 4: the fields it did not reach show
+// nothing and "Записать" sends nothing; the voltage fields are read with
+// either separator, and "Тарировка" right after "Измерить" keeps the
+// coefficient.
+TEST_F(CommissioningWindow, AHalfReadGroupIsNotWrittenAndCalibrationsReadTheComma) {
+  OpenFromSearch([&](TPuskoNal& form) {
+    Controls ui(form);
+    ZfrLink& link = form.core().link;
+    auto taken = [&] {
+      std::lock_guard<std::mutex> lock(block->mutex);
+      return block->taken;
+    };
+    // The line commands of one parameter read.
+    uint8_t v = 0;
+    ASSERT_TRUE(link.ReadLkByte(0, &v));
+    const int before = taken();
+    ASSERT_TRUE(link.ReadLkByte(0, &v));
+    const int per_read = taken() - before;
+    std::array<uint8_t, 256> params{};
+    {
+      std::lock_guard<std::mutex> lock(block->mutex);
+      params = block->params;
+      block->answers_left = 3 * per_read;  // bytes 11, 10 and 3; 4 fails
+    }
+    form.findChild<QPushButton*>("ButtonReadIg")->click();
+    EXPECT_EQ(ui.SpinPorogR0->text().toStdString(), "240");
+    EXPECT_EQ(ui.SpinPorogR4L->text().toStdString(), "");
+    EXPECT_EQ(ui.SpinPorogR4H->text().toStdString(), "");
+    {
+      std::lock_guard<std::mutex> lock(block->mutex);
+      block->answers_left = -1;
+    }
+    ui.ButtonWriteIg->click();
+    EXPECT_EQ(ui.StatusMessage->text().toStdString(),
+              "Настройки ИГ: Низ 4-х: Значение «» не принято: введите число от 0 до 255");
+    {
+      std::lock_guard<std::mutex> lock(block->mutex);
+      for (int b : {3, 4, 5, 6, 10, 11}) EXPECT_EQ(block->params[b], params[b]) << "byte " << b;
+    }
+
+    // "Тарировка" of the line with a comma: 24.7 x 400 / 96 = 102.9.
+    auto* line_voltage = form.findChild<QLineEdit*>("EditULine");
+    auto* line_coefficient = form.findChild<QSpinBox*>("SpinULine");
+    line_voltage->setText("24,7");
+    form.findChild<QPushButton*>("ButtonCalibrateLine")->click();
+    EXPECT_EQ(line_coefficient->value(), 102);
+    // A text that is not one number is refused with the range.
+    line_voltage->setText("24,7 В");
+    form.findChild<QPushButton*>("ButtonCalibrateLine")->click();
+    EXPECT_EQ(line_coefficient->value(), 102);
+    const std::string separator(1, foundation::SystemDecimalSeparator());
+    EXPECT_EQ(ui.StatusMessage->text().toStdString(), "Напряжение линии (В): Значение «24,7 В» не принято: "
+                                                      "введите число от 0" + separator + "0 до 61" + separator + "2");
+
+    // +110 V: "Измерить" shows 141 x 200 / 256 = 110.16 with the user's
+    // separator, and "Тарировка" reads it back as 141.
+    auto* k110 = form.findChild<QSpinBox*>("SpinK110");
+    auto* supply = form.findChild<QLineEdit*>("EditU110");
+    k110->setValue(141);
+    form.findChild<QPushButton*>("ButtonMeasure110")->click();
+    EXPECT_EQ(supply->text().toStdString(), std::string("110") + foundation::SystemDecimalSeparator() + "2");
+    form.findChild<QPushButton*>("ButtonCalibrate110")->click();
+    EXPECT_EQ(k110->value(), 141);
+    supply->setText("110,2");
+    form.findChild<QPushButton*>("ButtonCalibrate110")->click();
+    EXPECT_EQ(k110->value(), 141);
+  });
+}
+
+// A parameter set file with a value no field holds is refused whole: a box
+// names the key, nothing changes in the window and nothing is written.
+TEST_F(CommissioningWindow, AParameterSetWithAValueNoByteHoldsIsRefused) {
+  const std::string file = dir.File("wide.lcf");
+  testsupport::WriteFileBytes(file, "[Point]\r\nName=x\r\n[Params]\r\nPorogR0=300\r\nUseOpen=1\r\n");
+  OpenFromSearch([&](TPuskoNal& form) {
+    Controls ui(form);
+    const int registers13 = [&] {
+      std::lock_guard<std::mutex> lock(block->mutex);
+      return block->registers[13];
+    }();
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("", IDOK, file);
+    dialogs.Expect("значение «300» ключа PorogR0 не является числом от 0 до 255", IDOK);
+    ui.BitBtnRead->click();
+    EXPECT_EQ(dialogs.Shown().size(), 2u);
+    EXPECT_EQ(ui.SpinPorogR0->value(), 240);
+    EXPECT_EQ(form.windowTitle().toStdString(), "Пуско-наладочные работы: Адрес 5");
+    std::lock_guard<std::mutex> lock(block->mutex);
+    EXPECT_EQ(block->registers[13], registers13);
+  });
+}
+
+// "Создать имена по умолчанию " on a full disk: no empty names file takes
+// the place of the one wanted, an existing one stays as it was, and the box
+// says the file was not written (not "создан"). A refused delay on the
+// types page writes nothing.
+TEST_F(CommissioningWindow, DefaultNamesOnAFullDiskKeepTheFile) {
+  testsupport::Setting<int32_t> types{LiftTypeCount, 6};
+  testsupport::Setting<std::string> path{SigNamesFilePath, SigNamesFilePath};
+  const std::string names = dir.File("SigNames.ini");
+  OpenFromSearch([&](TPuskoNal& form) {
+    auto* tabs = form.findChild<QTabWidget*>("PageControl");
+    auto* defaults = form.findChild<QPushButton*>("ButtonDefaultNames");
+    auto* editor = form.findChild<QGroupBox*>("GroupTypeEditor");
+    tabs->setCurrentWidget(form.findChild<QWidget*>("TabSignals"));
+    {
+      testsupport::ScriptedDialogs dialogs;
+      dialogs.Expect("\"" + names + "\" не записан, прежний файл сохранен", IDOK);
+      testsupport::ScopedWriteFault fault(names, 10);
+      defaults->click();
+      EXPECT_EQ(dialogs.Shown().size(), 1u);
+    }
+    EXPECT_FALSE(sys::FileExists(names));
+    EXPECT_TRUE(defaults->isVisibleTo(&form));
+    EXPECT_FALSE(editor->isVisibleTo(&form));
+
+    // An existing file (the button is pressed while it is there).
+    testsupport::WriteFileBytes(names, "[Type0]\r\nTO=Mine\r\nTimeDelay=300\r\n[Type6]\r\nLiftName=Six\r\n");
+    const std::string before = testsupport::ReadFileBytes(names);
+    {
+      testsupport::ScriptedDialogs dialogs;
+      dialogs.Expect("Файл SigNames.ini существует!...Вы уверены?", IDYES);
+      dialogs.Expect("\"" + names + "\" не записан, прежний файл сохранен", IDOK);
+      testsupport::ScopedWriteFault fault(names, 10);
+      defaults->click();
+      EXPECT_EQ(dialogs.Shown().size(), 2u);
+    }
+    EXPECT_EQ(testsupport::ReadFileBytes(names), before);
+    EXPECT_EQ(GetSignalName(0, 0), "Mine");
+    EXPECT_TRUE(editor->isVisibleTo(&form));
+
+    // The delay "abc" is refused with its range; the file stays.
+    form.findChild<QLineEdit*>("EditSig0")->setText("Changed");
+    form.findChild<QLineEdit*>("EditSigDelay")->setText("abc");
+    {
+      testsupport::ScriptedDialogs dialogs;
+      dialogs.Expect("Значение «abc» не принято: введите число от 0 до 1275", IDOK);
+      form.findChild<QPushButton*>("ButtonSigSave")->click();
+      EXPECT_EQ(dialogs.Shown().size(), 1u);
+    }
+    EXPECT_EQ(testsupport::ReadFileBytes(names), before);
+
+    // With room on the disk: the old file is kept as "SigNames.~in" and
+    // the new one holds the built-in types alone.
+    {
+      testsupport::ScriptedDialogs dialogs;
+      dialogs.Expect("Файл SigNames.ini существует!...Вы уверены?", IDYES);
+      dialogs.Expect("Файл SigNames.ini создан...", IDOK);
+      defaults->click();
+    }
+    EXPECT_EQ(testsupport::ReadFileBytes(dir.File("SigNames.~in")), before);
+    EXPECT_EQ(GetSignalName(0, 0), "Вне зоны точной остановки (303)");
+    EXPECT_EQ(GetSignalName(6, 8), "Тип 0.65 и 0.71 м/c");
+  });
 }
 
 }  // namespace

@@ -57,13 +57,20 @@ TEST_F(ServiceOnLine, UklSpeedIsWrittenAsADivisor) {
   EXPECT_EQ(core.ukl_speed_text, "6918");
   EXPECT_EQ(core.panels[0], "Скорость обмена записана...");
   EXPECT_EQ(With([](sim::ZfrState& s) { return s.controls.back(); }), (std::pair<uint8_t, uint8_t>{18, 36}));
-  for (const char* bad : {"300000", "abc", "0", "-5"}) {
+  // A speed that is not one whole number 1..base is refused with the range;
+  // nothing is sent and the text stays as typed.
+  const size_t sent = With([](sim::ZfrState& s) { return s.controls.size(); });
+  for (const char* bad : {"300000", "abc", "0", "-5", "9600 бод", "9600,5", ""}) {
     core.ukl_speed_text = bad;
     core.panels[0].clear();
     core.WriteUklSpeed();
-    EXPECT_EQ(core.panels[0], "Недопустимая скорость...") << bad;
+    EXPECT_EQ(core.panels[0], std::string("Недопустимая скорость... Значение «") + bad +
+                                  "» не принято: введите число от 1 до 256000")
+        << bad;
+    EXPECT_EQ(core.ukl_speed_text, bad);
   }
-  core.ukl_speed_text = "  9600 бод";
+  EXPECT_EQ(With([](sim::ZfrState& s) { return s.controls.size(); }), sent);
+  core.ukl_speed_text = "  9600 ";
   core.WriteUklSpeed();
   EXPECT_EQ(core.ukl_speed_text, "9846");  // 256000 / 26
   core.ReadUklSpeed();
@@ -138,6 +145,20 @@ TEST_F(ServiceOnLine, KvePlatformThresholdsAlarmsAndCodes) {
   EXPECT_FALSE(core.WriteKveThresholds(&error));
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(With([](sim::ZfrState& s) { return s.params[6]; }), 15);  // nothing written
+
+  // A code no byte holds is refused with the range, before any write (300
+  // would go out as 44).
+  for (const char* bad : {"300", "-1", "12 мс"}) {
+    core.kve_edits = {"120", "90", bad};
+    error.clear();
+    EXPECT_FALSE(core.WriteKveThresholds(&error)) << bad;
+    EXPECT_EQ(error, std::string("Значение «") + bad + "» не принято: введите число от 0 до 255");
+    With([](sim::ZfrState& s) {
+      EXPECT_EQ(s.params[3], 60);
+      EXPECT_EQ(s.params[5], 110);
+      EXPECT_EQ(s.params[6], 15);
+    });
+  }
 
   core.kve_edits = {"120", "90", "50"};
   EXPECT_TRUE(core.WriteKveThresholds(&error));

@@ -102,7 +102,10 @@ class TGraphIG : public QMainWindow {
   bool SelectRemoteFile();
   void ReportFtpError(const std::string& text);
   void AddFtpLog(const std::string& line);
-  bool DownloadRemoteFile(const std::string& local);
+  // Reads the remote file whole, then replaces `local` with it in one step;
+  // with `keep_as` an existing local copy is first kept under that name. A
+  // failed transfer or write leaves the local files as they were.
+  bool DownloadRemoteFile(const std::string& local, const std::string& keep_as = std::string());
   bool DeleteRemoteFile();
   void ShowFileList();
   std::string selected_name_;

@@ -110,7 +110,7 @@ bool TGraphIG::SelectRemoteFile() {
   return true;
 }
 
-bool TGraphIG::DownloadRemoteFile(const std::string& local) {
+bool TGraphIG::DownloadRemoteFile(const std::string& local, const std::string& keep_as) {
   const foundation::SFtpConnection connection{options_.ftp_host, options_.ftp_user, options_.ftp_password,
                                               options_.ftp_timeout};
   std::string bytes;
@@ -121,8 +121,17 @@ bool TGraphIG::DownloadRemoteFile(const std::string& local) {
                                     : "Не удалось подсодиниться к FTP...");
     return false;
   }
-  // The copy replaces the local file in one step; a failed write keeps it.
+  // Only a whole download touches the local files: the old copy is kept
+  // first, then the new one replaces the file in one step; a failed write
+  // keeps it.
   int error = 0;
+  if (!keep_as.empty() && sys::FileExists(local)) {
+    std::string old;
+    if (!sys::ReadWholeFile(local, old, &error) || !sys::WriteFileAtomically(keep_as, old, &error)) {
+      ReportFtpError("Не удалось записать файл " + keep_as);
+      return false;
+    }
+  }
   if (!sys::WriteFileAtomically(local, bytes, &error)) {
     ReportFtpError("Не удалось записать файл " + local);
     return false;
@@ -216,13 +225,10 @@ void TGraphIG::MoveToArchive() {
       return;
     }
   }
+  // A copy already in the archive is kept as ".old" once the new one has
+  // come whole; the remote file is deleted only after that.
   const std::string local = day + "/" + selected_name_;
-  if (sys::FileExists(local)) {
-    const std::string old = local + ".old";
-    std::remove(old.c_str());
-    std::rename(local.c_str(), old.c_str());
-  }
-  if (!DownloadRemoteFile(local)) return;
+  if (!DownloadRemoteFile(local, local + ".old")) return;
   LogProgram("FTP:...Удаление файла..." + remote_path_);
   DeleteRemoteFile();
 }

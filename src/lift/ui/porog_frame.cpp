@@ -7,7 +7,7 @@
 #include <QSpinBox>
 
 #include "foundation/dialog_seam.h"
-#include "foundation/ini_text.h"
+#include "foundation/typed_number.h"
 #include "lift/commissioning.h"
 
 TFramePorogLK::TFramePorogLK(QWidget* parent) : QGroupBox(parent) {
@@ -42,11 +42,14 @@ void TFramePorogLK::UpdateView() {
   Bar->update();
 }
 
-void TFramePorogLK::SetVoltsText(const std::string& text) {
-  int volts = initext::LeadingInt(text);
-  if (volts <= 0) volts = 1;
-  if (volts > 95) volts = 95;
-  SetVolts(volts);
+bool TFramePorogLK::SetVoltsText(const std::string& text) {
+  const auto volts = foundation::ReadFieldInteger(text, 1, 95);
+  if (!volts) {
+    foundation::MessageBoxText(foundation::FieldRangeMessage(text, 1, 95), MB_OK | MB_ICONERROR);
+    return false;
+  }
+  SetVolts(static_cast<int32_t>(*volts));
+  return true;
 }
 
 bool TFramePorogLK::eventFilter(QObject* watched, QEvent* event) {

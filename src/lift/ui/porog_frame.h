@@ -5,6 +5,7 @@
 #include <QGroupBox>
 
 #include <cstdint>
+#include <string>
 
 class QLabel;
 class QSpinBox;
@@ -20,8 +21,10 @@ class TFramePorogLK : public QGroupBox {
   uint8_t GetByte() const;
   int32_t Volts() const;
   void UpdateView();
-  // The label's input dialog's text ("200" sets 95, "-3" or "abc" 1).
-  void SetVoltsText(const std::string& text);
+  // The label's input dialog's text: a whole number of volts 1..95 is set;
+  // anything else is refused with a box that tells the range, and the
+  // threshold stays. False when refused.
+  bool SetVoltsText(const std::string& text);
 
   QLabel* LabelValue = nullptr;
   QSpinBox* UpDown = nullptr;

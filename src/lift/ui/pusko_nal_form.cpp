@@ -24,7 +24,7 @@
 
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
-#include "foundation/ini_text.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/window_params.h"
 #include "lift/lift_param_set.h"
@@ -59,6 +59,25 @@ T* Find(QWidget* parent, const QString& name) {
   return parent->findChild<T*>(name);
 }
 
+// A field that a read empties: its number, or nullopt while it shows
+// nothing.
+std::optional<int32_t> FieldValue(const QSpinBox* spin) {
+  if (spin->cleanText().trimmed().isEmpty()) return std::nullopt;
+  return spin->value();
+}
+void ShowField(QSpinBox* spin, const std::optional<int32_t>& value) {
+  if (value) spin->setValue(*value);
+  else spin->clear();
+}
+
+// The delays of the signal names file: the lift controller keeps them in
+// steps of 5 s in one byte.
+constexpr int32_t kMaxSignalDelay = 255 * 5;
+
+void ShowFileFailure(const std::string& path) {
+  foundation::MessageBoxText("Файл \"" + path + "\" не записан, прежний файл сохранен", MB_OK | MB_ICONERROR);
+}
+
 }  // namespace
 
 TPuskoNal::TPuskoNal(QWidget* owner, int32_t object_index, uint8_t line_address)
@@ -87,6 +106,10 @@ TPuskoNal::TPuskoNal(QWidget* owner, int32_t object_index, uint8_t line_address)
   for (QSpinBox* spin : {ui_->SpinPorogR0, ui_->SpinPorogR4L, ui_->SpinPorogR4H, ui_->SpinMinMs, ui_->SpinMaxMs,
                          ui_->SpinMinBs, ui_->SpinMaxBs})
     connect(spin, &QSpinBox::valueChanged, live_, [this] { live_->PaintGraph->update(); });
+  // The ИФГЗ fields show twice the stored byte: every byte the controller
+  // may hold is shown as it is.
+  for (QSpinBox* spin : {ui_->SpinMinMs, ui_->SpinMaxMs, ui_->SpinMinBs, ui_->SpinMaxBs})
+    spin->setMaximum(lift::kIfgzShownMax);
   live_->running_changed = [this](bool running) {
     for (QWidget* w : std::initializer_list<QWidget*>{
              ui_->ButtonReadBtn, ui_->ButtonWriteBtn, ui_->SpinULine, ui_->ButtonMeasureLine,
@@ -199,12 +222,13 @@ void TPuskoNal::GatherValues() {
   }
   v.delay_s = ui_->SpinDelay->value();
   v.floors = ui_->SpinFloors->value();
-  v.ig_zero = std::to_string(ui_->SpinPorogR0->value());
-  v.ig_low4 = std::to_string(ui_->SpinPorogR4L->value());
-  v.ig_high4 = std::to_string(ui_->SpinPorogR4H->value());
-  v.ig_trip = ui_->SpinIgTime->value();
+  v.ig_zero = FieldValue(ui_->SpinPorogR0);
+  v.ig_low4 = FieldValue(ui_->SpinPorogR4L);
+  v.ig_high4 = FieldValue(ui_->SpinPorogR4H);
+  v.ig_trip = FieldValue(ui_->SpinIgTime);
   v.ig_stop = ui_->CheckBoxIgStop->isChecked();
-  v.ifgz = {ui_->SpinMinMs->value(), ui_->SpinMaxMs->value(), ui_->SpinMinBs->value(), ui_->SpinMaxBs->value()};
+  v.ifgz = {FieldValue(ui_->SpinMinMs), FieldValue(ui_->SpinMaxMs), FieldValue(ui_->SpinMinBs),
+            FieldValue(ui_->SpinMaxBs)};
   v.acceleration = ui_->SpinRazgon->value();
   v.protocol = ui_->RadioIfgz->isChecked() ? 1 : 0;
   v.k110 = static_cast<uint8_t>(ui_->SpinK110->value());
@@ -229,15 +253,15 @@ void TPuskoNal::ShowValues() {
   ui_->CheckBoxIgOn->setChecked(v.protections[2]);
   ui_->SpinDelay->setValue(v.delay_s);
   ui_->SpinFloors->setValue(v.floors);
-  ui_->SpinPorogR0->setValue(initext::LeadingInt(v.ig_zero));
-  ui_->SpinPorogR4L->setValue(initext::LeadingInt(v.ig_low4));
-  ui_->SpinPorogR4H->setValue(initext::LeadingInt(v.ig_high4));
-  ui_->SpinIgTime->setValue(v.ig_trip);
+  ShowField(ui_->SpinPorogR0, v.ig_zero);
+  ShowField(ui_->SpinPorogR4L, v.ig_low4);
+  ShowField(ui_->SpinPorogR4H, v.ig_high4);
+  ShowField(ui_->SpinIgTime, v.ig_trip);
   ui_->CheckBoxIgStop->setChecked(v.ig_stop);
-  ui_->SpinMinMs->setValue(v.ifgz[0]);
-  ui_->SpinMaxMs->setValue(v.ifgz[1]);
-  ui_->SpinMinBs->setValue(v.ifgz[2]);
-  ui_->SpinMaxBs->setValue(v.ifgz[3]);
+  ShowField(ui_->SpinMinMs, v.ifgz[0]);
+  ShowField(ui_->SpinMaxMs, v.ifgz[1]);
+  ShowField(ui_->SpinMinBs, v.ifgz[2]);
+  ShowField(ui_->SpinMaxBs, v.ifgz[3]);
   ui_->SpinRazgon->setValue(v.acceleration);
   (v.protocol == 1 ? ui_->RadioIfgz : ui_->RadioIg)->setChecked(true);
   ui_->SpinK110->setValue(v.k110);
@@ -389,7 +413,12 @@ void TPuskoNal::Connect() {
     const DialogAnswer a = foundation::RunDialog(r);
     if (a.button != IDOK || a.value.empty()) return;
     LiftParamSet set;
-    if (!LoadLiftParamSet(set, a.value)) return;
+    std::string refusal;
+    if (!LoadLiftParamSet(set, a.value, &refusal)) {
+      // A value no field can hold puts nothing into the window.
+      if (!refusal.empty()) foundation::MessageBoxText(refusal, MB_OK | MB_ICONERROR);
+      return;
+    }
     GatherValues();
     core_.ApplyParamSet(set);
     setWindowTitle(U("Пуско-наладочные работы  лифта: " + set.Name));
@@ -426,6 +455,7 @@ void TPuskoNal::Connect() {
   connect(ui_->ButtonSigSave, &QPushButton::clicked, this, [this] { SaveSignalType(); });
   connect(ui_->ButtonNewType, &QPushButton::clicked, this, [this] {
     if (!sys::FileExists(SigNamesFilePath)) return;
+    if (!TypedSignalDelay()) return;
     const int n = LiftTypeCount;
     LiftTypeCount = n + 1;
     {
@@ -433,22 +463,40 @@ void TPuskoNal::Connect() {
       ui_->SpinSigType->setMaximum(n);
       ui_->SpinSigType->setValue(n);
     }
-    SaveSignalType();
+    if (!SaveSignalType()) {
+      // The count is again the one the file holds.
+      ShowSignalsPage();
+      return;
+    }
     DialogRequest r;
     r.caption = "Сообщение";
     r.text = "Создан новый тип лифта на основе текущего...";
     foundation::RunDialog(r);
   });
   connect(ui_->ButtonDefaultNames, &QPushButton::clicked, this, [this] {
-    if (sys::FileExists(SigNamesFilePath)) {
+    const bool exists = sys::FileExists(SigNamesFilePath);
+    if (exists) {
       DialogRequest r;
       r.caption = "ВНИМАНИЕ";
       r.text = "Файл SigNames.ini существует!...Вы уверены?";
       r.flags = MB_YESNO | MB_ICONERROR;
       if (foundation::RunDialog(r).button != IDYES) return;
-      std::rename(SigNamesFilePath.c_str(), GetObjectFilePath(core_.object_index(), "SigNames.~in").c_str());
+      // The old file is kept as "SigNames.~in" by a copy; it stays in its
+      // place until the new one is whole.
+      const std::string kept = GetObjectFilePath(core_.object_index(), "SigNames.~in");
+      std::string bytes;
+      if (!sys::ReadWholeFile(SigNamesFilePath, bytes) || !sys::WriteFileAtomically(kept, bytes)) {
+        foundation::MessageBoxText("Не удалось сохранить копию файла \"" + SigNamesFilePath + "\" в \"" + kept +
+                                       "\", файл не записан",
+                                   MB_OK | MB_ICONERROR);
+        return;
+      }
     }
-    WriteDefaultSignalNames();
+    if (!WriteDefaultSignalNames(exists)) {
+      ShowFileFailure(SigNamesFilePath);
+      ShowSignalsPage();
+      return;
+    }
     DialogRequest done;
     done.caption = "";
     done.text = "Файл SigNames.ini создан...";
@@ -505,21 +553,34 @@ void TPuskoNal::ShowSignalType() {
   ui_->EditSigDelay->setText(QString::number(GetTimeDelay(t)));
 }
 
-void TPuskoNal::SaveSignalType() {
+std::optional<int32_t> TPuskoNal::TypedSignalDelay() {
+  const std::string text = S(ui_->EditSigDelay->text());
+  const auto delay = foundation::ReadFieldInteger(text, 0, kMaxSignalDelay);
+  if (!delay) foundation::MessageBoxText(foundation::FieldRangeMessage(text, 0, kMaxSignalDelay), MB_OK | MB_ICONERROR);
+  return delay;
+}
+
+bool TPuskoNal::SaveSignalType() {
+  // The delay is checked before anything of the type is written.
+  const auto delay = TypedSignalDelay();
+  if (!delay) return false;
   const int t = ui_->SpinSigType->value();
-  for (int i = 0; i < 9; ++i) SetSignalName(t, i, S(Find<QLineEdit>(this, QString("EditSig%1").arg(i))->text()));
+  bool saved = true;
+  for (int i = 0; i < 9 && saved; ++i)
+    saved = SetSignalName(t, i, S(Find<QLineEdit>(this, QString("EditSig%1").arg(i))->text()));
   uint8_t norm = 0, delayed = 0;
   for (int i = 0; i < 8; ++i) {
     if (Find<QCheckBox>(this, QString("CheckBoxSigInv%1").arg(i))->isChecked()) norm |= 1 << i;
     if (Find<QCheckBox>(this, QString("CheckBoxSigDelay%1").arg(i))->isChecked()) delayed |= 1 << i;
   }
-  SetAlarmNormMask(t, norm);
-  SetAlarmTimeMask(t, static_cast<uint8_t>(255 - delayed));
-  SetTimeDelay(t, initext::LeadingInt(S(ui_->EditSigDelay->text())));
+  saved = saved && SetAlarmNormMask(t, norm) && SetAlarmTimeMask(t, static_cast<uint8_t>(255 - delayed)) &&
+          SetTimeDelay(t, *delay);
+  if (!saved) ShowFileFailure(SigNamesFilePath);
   LoadLiftTypeCount();
   FillLiftTypes();
   ui_->ListLiftType->setCurrentRow(-1);
   UpdateAlarmCaptions();
+  return saved;
 }
 
 void TPuskoNal::ManualExchange() {

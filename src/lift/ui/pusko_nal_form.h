@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "lift/commissioning.h"
 
@@ -49,7 +50,12 @@ class TPuskoNal : public QDialog {
   void Connect();
   void Run(const std::function<void()>& step, bool gather = true);
   void ShowSignalType();
-  void SaveSignalType();
+  // The delay field of the lift types page, or nullopt after the refusal's
+  // box.
+  std::optional<int32_t> TypedSignalDelay();
+  // False (after its box) when the delay was refused or the file could not
+  // be written.
+  bool SaveSignalType();
   void ShowSignalsPage();
   void ManualExchange();
   void DumpMemory(int kind);
