@@ -24,6 +24,7 @@
 #include "heat/ui/heat_windows.h"
 #include "heat/ui/register_heat.h"
 #include "heat/ui/wehrle2_form.h"
+#include "link/serial_log.h"
 #include "sim/wehrle_meter_sim.h"
 #include "support/event_pump.h"
 #include "support/meter_window_test.h"

@@ -32,6 +32,10 @@ heat::HeatWindowSetup Sku02Setup() {
 
 TSKU02Form::TSKU02Form(QWidget* owner, const std::string& address_text, uint8_t port)
     : heat::THeatMeterWindow(owner, Sku02Setup()), values_(heat::kSku02Rows) {
+  // The retry question of the controller connections stays off while the
+  // window is open: a failed step is reported in the status bar.
+  saved_ask_ = AskOnRetryExhausted;
+  AskOnRetryExhausted = 0;
   channel_.connection = CurrentConnection;
   channel_.port = port;
   const size_t first = address_text.find_first_not_of(' ');
@@ -53,7 +57,7 @@ TSKU02Form::TSKU02Form(QWidget* owner, const std::string& address_text, uint8_t 
   Timer1->start();
 }
 
-TSKU02Form::~TSKU02Form() = default;
+TSKU02Form::~TSKU02Form() { AskOnRetryExhausted = saved_ask_; }
 
 void TSKU02Form::FormClose() {
   const int32_t widths[2] = {StringGrid1->columnWidth(0), StringGrid1->columnWidth(1)};

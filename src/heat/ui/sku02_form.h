@@ -35,6 +35,7 @@ class TSKU02Form final : public heat::THeatMeterWindow {
   // The bytes waiting (at most 256), read; false after the report.
   bool Take(std::vector<uint8_t>* bytes);
   heat::MeterChannel channel_;
+  uint8_t saved_ask_ = 0;  // the retry question's switch before the window
   uint32_t number_ = 0;
   int step_ = 0;
   bool data_fresh_ = false;

@@ -140,6 +140,7 @@ class TTerm02Form final : public QDialog {
  private:
   void Fail(const std::string& text);
   uint8_t port_ = 0;
+  uint8_t saved_ask_ = 0;  // the retry question's switch before the window
   uint16_t address_ = 0;
   bool address_valid_ = false;
   bool port_open_ = false;
