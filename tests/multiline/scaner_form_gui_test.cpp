@@ -3,7 +3,8 @@
 // opened by the line search's "Сканер....", a fast sweep with its threshold
 // writes, counts, score, graph and the threshold written back; a sweep
 // started by a creating window, stopped half-way and one the controller
-// refuses; scan files; screenshots.
+// refuses; no sweep before the controller's threshold reads; a threshold
+// not taken back; scan files; screenshots.
 
 #include "multiline/ui/scaner_form.h"
 
@@ -11,6 +12,7 @@
 #include <QRadioButton>
 #include <QTableWidget>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
 
@@ -19,6 +21,7 @@
 #include "foundation/program_globals.h"
 #include "link/serial_controller_connection.h"
 #include "multiline/ui/register_multiline.h"
+#include "multiline/ui/scan_results_form.h"
 #include "sim/threshold_window_sim.h"
 #include "support/data_folder.h"
 #include "support/event_pump.h"
@@ -173,12 +176,18 @@ TEST_F(ScanerWindow, StartedByItsCreatorStoppedHalfWayOrRefusedByTheController) 
         EXPECT_EQ(form.Scan().counts[4 * (writes - 1) + 4], 0) << "not measured";
         EXPECT_EQ(form.Scan().counts[255], 0);
 
-        // A controller that refuses a threshold ends the sweep there.
+        // A controller that refuses a threshold ends the sweep there; it
+        // does not take the opening threshold back either, and the status
+        // line says which one it was left on (the last taken, 76).
         window_->writes = 0;
         window_->refuse_from = 20;
         form.ui->SpeedButtonStart->click();
         EXPECT_TRUE(Finished(form));
-        EXPECT_EQ(form.PanelText(0), "Не удалось установить порог в ФНВ...");
+        EXPECT_EQ(form.PanelText(0),
+                  "Не удалось установить порог в ФНВ... Не удалось вернуть в контроллер порог 1.96 В (70), "
+                  "в контроллере остался порог 1.49 В (46)");
+        EXPECT_EQ(window_->threshold.load(), 76);
+        EXPECT_EQ(form.SelectedThreshold(), kScanerOpeningThreshold);
         EXPECT_EQ(form.Scan().counts[76], 4);
         EXPECT_EQ(form.Scan().counts[80], 0);
         window_->refuse_from = -1;
@@ -202,6 +211,80 @@ TEST_F(ScanerWindow, ClosingMidSweepEndsTheWorkerAndWritesTheThresholdBack) {
       },
       "aScaner");
   EXPECT_EQ(Scaner, nullptr);
+}
+
+// A controller whose threshold cannot be read: neither a sweep nor a batch
+// starts, since its end would write a threshold nobody read or chose; once
+// the threshold reads, Start takes it and the sweep puts it back.
+TEST_F(ScanerWindow, NothingIsSweptBeforeTheControllersThresholdIsRead) {
+  auto readable = std::make_shared<std::atomic<bool>>(false);
+  sim::CommandSpec read = site.controller.Command(54);
+  read.available = [readable](const sim::ControllerState&) { return readable->load(); };
+  site.controller.SetCommand(54, read);
+  // Only unanswered reads are waited for until the threshold reads again.
+  site.connection->set_byte_answer_ms(300);
+  window_->writes = 0;
+  OpenFromSearch(
+      [&](QDialog& dialog) {
+        auto& form = dynamic_cast<TScaner&>(dialog);
+        EXPECT_EQ(form.SelectedThreshold(), 0);
+        form.ui->SpeedButtonStart->click();
+        EXPECT_FALSE(form.Sweeping());
+        EXPECT_EQ(form.Position(), 256);
+        EXPECT_TRUE(form.ui->SpeedButtonStart->isEnabled());
+        EXPECT_EQ(form.PanelText(0), "Не удалось прочитать порог контроллера: сканирование не запущено");
+        form.mScanAllClick();
+        EXPECT_EQ(FScanRes, nullptr);
+        EXPECT_EQ(form.BatchIndex, 256);
+        EXPECT_EQ(form.PanelText(0), "Не удалось прочитать порог контроллера: сканирование не запущено");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window_->writes.load(), 0) << "the controller's threshold was never touched";
+        EXPECT_EQ(window_->threshold.load(), kScanerOpeningThreshold);
+
+        readable->store(true);
+        site.connection->set_byte_answer_ms(sim::kLoadedMachineAnswerMs);
+        form.ui->SpeedButtonStart->click();
+        EXPECT_EQ(form.SelectedThreshold(), kScanerOpeningThreshold);
+        EXPECT_EQ(form.ui->Val_SOS->text().toStdString(), "1.96 В (70)");
+        EXPECT_TRUE(Finished(form));
+        EXPECT_EQ(window_->writes.load(), 129);
+        EXPECT_EQ(window_->threshold.load(), kScanerOpeningThreshold) << "put back";
+        EXPECT_EQ(form.ScanScore(), 63);
+        return QDialog::Accepted;
+      },
+      "aScaner");
+}
+
+// The window closes in the middle of a sweep and the controller does not
+// take the threshold back: a box says which one it was left on, since the
+// status line goes with the window.
+TEST_F(ScanerWindow, ClosingMidSweepTellsTheThresholdLeftWhenItCannotBePutBack) {
+  testsupport::ScriptedDialogs dialogs;
+  OpenFromSearch(
+      [&](QDialog& dialog) {
+        auto& form = dynamic_cast<TScaner&>(dialog);
+        // Closed once the sweep's thirtieth threshold is written; the
+        // controller takes nothing more.
+        window_->writes = 0;
+        auto thirtieth = std::make_shared<std::atomic<bool>>(false);
+        window_->on_stop = [thirtieth] { thirtieth->store(true); };
+        window_->stop_after_writes = 30;
+        form.ui->SpeedButtonStart->click();
+        EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return thirtieth->load(); }, 120000));
+        window_->refuse_from = 0;
+        dialogs.Expect("Не удалось вернуть в контроллер порог 1.96 В (70), в контроллере остался порог ", IDOK);
+        form.close();
+        EXPECT_FALSE(form.Sweeping());
+        EXPECT_EQ(dialogs.Shown().size(), 1u);
+        const int left = window_->threshold.load();
+        EXPECT_NE(left, kScanerOpeningThreshold);
+        if (!dialogs.Shown().empty())
+          EXPECT_EQ(dialogs.Shown().back().text,
+                    "Не удалось вернуть в контроллер порог 1.96 В (70), в контроллере остался порог " +
+                        multiline::SelectedThresholdText(left));
+        return QDialog::Accepted;
+      },
+      "aScaner");
 }
 
 // Another window's test drives the scanner without waiting for it: shown on

@@ -175,6 +175,8 @@ TScaner::TScaner(QWidget* owner, uint8_t address)
     uint8_t threshold = 0;
     if (connection->ReadThreshold(&threshold)) {
       selected_threshold_ = threshold;
+      threshold_read_ = true;
+      controller_threshold_.store(threshold);
       ShowThreshold();
     }
     fnv_scale_ = multiline::IsFnvScale(connection->kind());
@@ -303,7 +305,9 @@ void TScaner::FormClose() {
   if (worker_) {
     StopWorker();
     worker_.reset();
-    if (CurrentConnection != nullptr) CurrentConnection->WriteThreshold(static_cast<uint8_t>(selected_threshold_));
+    // The window goes with its status bar: a controller left on a swept
+    // threshold is told in a box.
+    if (!WriteBackThreshold()) foundation::MessageBoxText(WriteBackFailedText(), MB_OK | MB_ICONERROR);
   }
   devkit::TPollWindow::FormClose();
 }
@@ -316,7 +320,39 @@ void TScaner::StopWorker() {
   worker_->WaitFor();
 }
 
+bool TScaner::EnsureThresholdRead() {
+  if (threshold_read_) return true;
+  uint8_t threshold = 0;
+  if (CurrentConnection != nullptr && CurrentConnection->ReadThreshold(&threshold)) {
+    selected_threshold_ = threshold;
+    threshold_read_ = true;
+    controller_threshold_.store(threshold);
+    ShowThreshold();
+    PaintBox1Paint();
+    return true;
+  }
+  // A sweep ends by writing the threshold back: without the controller's
+  // own there is nothing sound to write.
+  SetPanel(0, "Не удалось прочитать порог контроллера: сканирование не запущено");
+  return false;
+}
+
+bool TScaner::WriteBackThreshold() {
+  const auto threshold = static_cast<uint8_t>(selected_threshold_);
+  if (CurrentConnection == nullptr || !CurrentConnection->WriteThreshold(threshold)) return false;
+  controller_threshold_.store(threshold);
+  return true;
+}
+
+std::string TScaner::WriteBackFailedText() const {
+  const int left = controller_threshold_.load();
+  std::string text = "Не удалось вернуть в контроллер порог " + multiline::SelectedThresholdText(selected_threshold_);
+  if (left >= 0) text += ", в контроллере остался порог " + multiline::SelectedThresholdText(left);
+  return text;
+}
+
 void TScaner::SpeedButtonStartClick() {
+  if (!EnsureThresholdRead()) return;
   if (worker_) {
     StopWorker();
     worker_.reset();
@@ -338,8 +374,10 @@ void TScaner::SpeedButtonStartClick() {
   drawn_ = 0;
   TZVDConnection* connection = CurrentConnection;
   const auto block = static_cast<uint8_t>(ui->UpDownAdr->value());
-  multiline::TPorogThread::WriteThreshold write = [connection](uint8_t t) {
-    return connection != nullptr && connection->SetScanThreshold(t);
+  multiline::TPorogThread::WriteThreshold write = [this, connection](uint8_t t) {
+    if (connection == nullptr || !connection->SetScanThreshold(t)) return false;
+    controller_threshold_.store(t);
+    return true;
   };
   multiline::TPorogThread::Probe probe = [this, connection, block](uint8_t* id) {
     if (connection == nullptr) return false;
@@ -398,9 +436,12 @@ void TScaner::Timer1Timer() {
   const bool failed = worker_->Failed();
   last_id_ = worker_->LastId();
   worker_.reset();
-  if (CurrentConnection != nullptr) CurrentConnection->WriteThreshold(static_cast<uint8_t>(selected_threshold_));
+  const bool written_back = WriteBackThreshold();
   ShowThreshold();
-  if (failed) SetPanel(0, "Не удалось установить порог в ФНВ...");
+  std::string report;
+  if (failed) report = "Не удалось установить порог в ФНВ...";
+  if (!written_back) report += (report.empty() ? "" : " ") + WriteBackFailedText();
+  if (!report.empty()) SetPanel(0, report);
   position_.store(multiline::kScanThresholds, std::memory_order_release);
   Marker->hide();
   duration_ms_ = ScanerNowMs() - start_tick_;
@@ -496,7 +537,8 @@ void TScaner::ChooseThreshold(int k) {
   PaintBox1Paint();
   // During a sweep the worker owns the line; the choice is written when the
   // sweep ends.
-  if (!worker_ && CurrentConnection != nullptr) CurrentConnection->WriteThreshold(static_cast<uint8_t>(k));
+  if (!worker_ && CurrentConnection != nullptr && CurrentConnection->WriteThreshold(static_cast<uint8_t>(k)))
+    controller_threshold_.store(k);
   ShowThreshold();
 }
 
@@ -568,6 +610,7 @@ void TScaner::mScanAllClick() { StartBatch(true); }
 
 void TScaner::StartBatch(bool all_addresses) {
   if (!ui->SpeedButtonStart->isEnabled()) return;
+  if (!EnsureThresholdRead()) return;
   BatchAllAddresses = all_addresses;
   // A results window of an earlier batch stays open on its own.
   FScanRes = new TFScanRes(this, fnv_scale_);

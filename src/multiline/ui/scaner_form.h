@@ -90,6 +90,10 @@ class TScaner : public devkit::TPollWindow {
   const multiline::ScanCounts& Scan() const { return scan_; }
   const SRufDevice& Identity() const { return identity_; }
   int SelectedThreshold() const { return selected_threshold_; }
+  // Whether the controller's threshold was read while this window is open:
+  // no sweep starts before, so the one written back is one the controller
+  // had or the engineer chose.
+  bool ThresholdRead() const { return threshold_read_; }
   bool FnvScale() const { return fnv_scale_; }
   // The graph's picture as last drawn.
   const QImage& Canvas() const { return canvas_; }
@@ -126,6 +130,15 @@ class TScaner : public devkit::TPollWindow {
   void ShowScore();
   void ShowScanTime();
   void ChooseThreshold(int k);
+  // Reads the controller's threshold unless it was read already; false,
+  // with the reason in panel 0, when it cannot be.
+  bool EnsureThresholdRead();
+  // Writes the selected threshold back into the controller; false when the
+  // controller did not take it.
+  bool WriteBackThreshold();
+  // "Could not put threshold back" with the value the controller was last
+  // known to hold.
+  std::string WriteBackFailedText() const;
   void StopWorker();
   void Redraw();
   void StartBatch(bool all_addresses);
@@ -137,6 +150,10 @@ class TScaner : public devkit::TPollWindow {
   std::atomic<int> position_{multiline::kScanThresholds};
   int drawn_ = 0;
   int selected_threshold_ = 0;
+  bool threshold_read_ = false;
+  // The threshold the controller was last seen to take (read, chosen or
+  // swept; -1 unknown); the sweep's worker sets it too.
+  std::atomic<int> controller_threshold_{-1};
   int hover_index_ = 0;
   int64_t start_tick_ = 0;
   int64_t duration_ms_ = 0;
