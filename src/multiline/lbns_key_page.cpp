@@ -26,6 +26,7 @@ constexpr const char* kAddRowText = "-строка для добавления �
 constexpr const char* kFullRowText = "ТАБЛЦИ ПОЛНА! добавление невозможно";
 constexpr const char* kReadMemoryText = "Читаем  24 ключа из ЕЕПРОМА";
 constexpr const char* kReadFlashText = "Читаем 231 ключ из FLASH";
+constexpr const char* kBlockNotReadText = "%2d <Ключи блока не прочитаны: запись отменена>";
 
 // The LED 2 mode byte of each choice of "Режим светодиода СД2".
 constexpr uint8_t kLed2Modes[4] = {0, 1, 3, 2};
@@ -161,8 +162,12 @@ void LbnsTest::ReadKeyTable() {
     progress = k * 100 / 230;
     progress_text = std::string(kReadFlashText) + " " + std::to_string(progress) + " %";
     std::copy(last_key_bytes.begin(), last_key_bytes.end(), slots_[static_cast<size_t>(slot)].begin() + 1);
+    flash_known_[static_cast<size_t>(slot)] = true;
     KeysChanged();
   }
+  // Past the table's end the block holds no keys; after a failed read
+  // nothing is known of the keys not read.
+  if (closing_slot >= 0) std::fill(flash_known_.begin() + closing_slot, flash_known_.end(), true);
   if (k == kLbnsFlashKeys)
     AddRow("- Таблица заполненна !! -", kLbnsKeySlots);
   else
@@ -187,7 +192,19 @@ void LbnsTest::ReadKeyReader() {
   if (number) select_row = RowOfSlot(number - 1);
 }
 
-void LbnsTest::QueueKeyWrite(int slot, const LbnsKey& key) {
+bool LbnsTest::FlashBlockKnown(int slot, int queued_below) const {
+  if (slot < kLbnsMemorySlots) return true;
+  const int first = kLbnsMemorySlots + (slot - kLbnsMemorySlots) / 8 * 8;
+  for (int k = first; k < first + 8 && k < kLbnsKeySlots; ++k) {
+    const auto at = static_cast<size_t>(k);
+    if (k != slot && !flash_known_[at] && !slots_[at][0] && k >= queued_below) return false;
+  }
+  return true;
+}
+
+void LbnsTest::QueueKeyWrite(int slot, const LbnsKey& key) { QueueKeyWrite(slot, key, 0); }
+
+void LbnsTest::QueueKeyWrite(int slot, const LbnsKey& key, int queued_below) {
   if (slot < 0 || slot >= kLbnsKeySlots) return;
   if (RowOfSlot(slot) < 0) {
     // Rows up to the slot, each for its own slot.
@@ -195,6 +212,11 @@ void LbnsTest::QueueKeyWrite(int slot, const LbnsKey& key) {
     for (const LbnsKeyRow& row : key_rows_) next = std::max(next, row.slot + 1);
     if (next > slot) next = slot;
     for (; next <= slot; ++next) AddRow(foundation::CFormat("%2d ", next + 1), next);
+  }
+  // A block written with keys this window never read would erase them.
+  if (!FlashBlockKnown(slot, queued_below)) {
+    SetRow(slot, foundation::CFormat(kBlockNotReadText, slot + 1));
+    return;
   }
   SetRow(slot, foundation::CFormat("%2d <Идет запись...>", slot + 1));
   auto& entry = slots_[static_cast<size_t>(slot)];
@@ -250,7 +272,8 @@ std::string LbnsTest::KeyFileText() const {
 
 void LbnsTest::LoadKeys(const std::vector<LbnsKey>& keys) {
   key_rows_.clear();
-  for (size_t n = 0; n < keys.size(); ++n) QueueKeyWrite(static_cast<int>(n), keys[n]);
+  const int queued = static_cast<int>(keys.size());
+  for (size_t n = 0; n < keys.size(); ++n) QueueKeyWrite(static_cast<int>(n), keys[n], queued);
 }
 
 bool LbnsTest::SaveKeyFile(const std::string& path, std::string* error) const {

@@ -80,6 +80,11 @@ class LbnsTest {
   // The key page ("Ключи ТМ"): its tick (pending writes, the table read
   // once per visit, LED 2 and the reader), and its commands on a list row.
   void KeyPageTick();
+  // A flash slot is written with the seven others of its block as this
+  // window holds them, so its write is queued only when each of them was
+  // read from the block (or lies past the table's end) while the window is
+  // open, or waits to be written itself; otherwise the slot's row reads
+  // "<Ключи блока не прочитаны: запись отменена>" and nothing is queued.
   void QueueKeyWrite(int slot, const LbnsKey& key);
   void AddKey(int row);
   void DeleteKey(int row);
@@ -157,6 +162,12 @@ class LbnsTest {
   void SetRow(int slot, const std::string& text);
   void AddRow(const std::string& text, int slot);
   void KeysChanged();
+  // QueueKeyWrite with the slots below `queued_below` about to be queued too
+  // (a key file's).
+  void QueueKeyWrite(int slot, const LbnsKey& key, int queued_below);
+  // Whether every other slot of the flash block of `slot` is known or
+  // waits to be written (slots below `queued_below` count as waiting).
+  bool FlashBlockKnown(int slot, int queued_below) const;
 
   LbnsLink link_;
   uint8_t address_;
@@ -172,6 +183,9 @@ class LbnsTest {
   int led2_choice_ = 0;
   // Pending-write flag and key of each slot.
   std::array<std::array<uint8_t, 9>, kLbnsKeySlots> slots_{};
+  // The flash slots whose key in `slots_` is the block's: read, or past the
+  // table's end (empty).
+  std::array<bool, kLbnsKeySlots> flash_known_{};
   std::vector<LbnsKeyRow> key_rows_;
 };
 

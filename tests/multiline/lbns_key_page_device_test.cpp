@@ -1,8 +1,9 @@
 // The ЛБН-С key page against a simulated block: the table read with memory
 // and flash keys, keys added, deleted, typed and loaded and written back
 // (memory slots key by key, flash slots a block of eight at a time), the key
-// reader, a full table, a block that stops answering, and the serial number
-// a new block at address 255 gets.
+// reader, a full table, a block that stops answering, a flash block not read
+// whole that takes no edit, and the serial number a new block at address 255
+// gets.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "../lines/block_window_fixture.h"
 #include "devkit/eser_num.h"
@@ -223,6 +225,82 @@ TEST_F(LbnsKeys, ASilentBlockKeepsItsWritesPending) {
   WithLive([](sim::LbnsLive& l, sim::BlockState& b) {
     EXPECT_EQ(l.flash[6], KeyOf(0x32));
     EXPECT_EQ(b.memory[64 + 24 + 7], KeyOf(0x31)[7]);
+  });
+}
+
+// A flash read that stopped at key 3 (its selection unanswered): a flash
+// block is rewritten whole, so no edit of a block with keys not read is
+// queued, and the keys the block holds stay; once the table reads whole,
+// the same edit goes through.
+TEST_F(LbnsKeys, AFlashBlockNotWhollyReadTakesNoEdit) {
+  Make(kKeysAt, 12);
+  {
+    std::lock_guard<std::mutex> lock(block->mutex);
+    block->unanswered_by_data.insert({127, 3});
+  }
+  LbnsTest core(kKeysAt);
+  core.Open();
+  core.Tick(LbnsTest::kKeys);
+  ASSERT_EQ(core.key_rows().size(), 28u);
+  EXPECT_EQ(RowText(core, 26), "27 " + multiline::LbnsKeyText(KeyOf(3)));
+  EXPECT_EQ(RowText(core, 27), "") << "the read stopped";
+  {
+    std::lock_guard<std::mutex> lock(block->mutex);
+    block->unanswered_by_data.clear();
+  }
+
+  // Deleting, typing and loading into blocks 0 and 2 (slots 24..31 and
+  // 40..47) are refused in their rows; memory slots are written as ever.
+  core.DeleteKey(25);
+  EXPECT_EQ(RowText(core, 25), "26 <Ключи блока не прочитаны: запись отменена>");
+  EXPECT_TRUE(core.SetKey(24, KeyOf(0x24)));
+  EXPECT_EQ(RowText(core, 24), "25 <Ключи блока не прочитаны: запись отменена>");
+  core.QueueKeyWrite(40, KeyOf(0x40));
+  EXPECT_EQ(core.key_rows().back().slot, 40);
+  EXPECT_EQ(core.key_rows().back().text, "41 <Ключи блока не прочитаны: запись отменена>");
+  EXPECT_TRUE(core.SetKey(4, KeyOf(0x04)));
+  for (int s = multiline::kLbnsMemorySlots; s < multiline::kLbnsKeySlots; ++s)
+    EXPECT_EQ(core.slot(s)[0], 0) << "queued: " << s;
+  block->ClearTaken();
+  core.Tick(LbnsTest::kKeys);
+  for (const auto& [command, data] : block->Taken()) EXPECT_TRUE(command != 130 && command != 131) << "flash written";
+  EXPECT_EQ(block->Memory(64 + 32), KeyOf(0x04)[0]);
+  WithLive([](sim::LbnsLive& l, sim::BlockState&) {
+    EXPECT_EQ(l.flash_blocks_written, 0);
+    for (int k = 0; k < 12; ++k) EXPECT_EQ(l.flash[static_cast<size_t>(k)], KeyOf(static_cast<uint8_t>(k + 1))) << k;
+  });
+  // A key file that covers the whole of block 0 needs none of it read.
+  std::vector<LbnsKey> keys(32, multiline::ErasedLbnsKey());
+  for (int s = 24; s < 32; ++s) keys[static_cast<size_t>(s)] = KeyOf(static_cast<uint8_t>(0x80 + s));
+  std::vector<LbnsKey> short_file(keys.begin(), keys.begin() + 30);
+  core.LoadKeys(short_file);
+  EXPECT_EQ(RowText(core, 29), "30 <Ключи блока не прочитаны: запись отменена>") << "slots 30 and 31 not read";
+  EXPECT_EQ(core.slot(24)[0], 0);
+  core.LoadKeys(keys);
+  EXPECT_EQ(RowText(core, 24), "25 <Идет запись...>");
+  EXPECT_EQ(RowText(core, 31), "32 <Идет запись...>");
+
+  // Another page and back: the table reads whole, and a deletion in
+  // block 1 keeps the keys beside it.
+  core.Tick(LbnsTest::kOverview);
+  core.Tick(LbnsTest::kKeys);
+  WithLive([](sim::LbnsLive& l, sim::BlockState&) {
+    EXPECT_EQ(l.flash_blocks_written, 1);
+    EXPECT_EQ(l.flash[7], KeyOf(0x80 + 31));
+  });
+  ASSERT_EQ(core.key_rows().size(), 37u);
+  EXPECT_EQ(RowText(core, 36), "-строка для добавления ключей-");
+  core.DeleteKey(33);
+  EXPECT_EQ(RowText(core, 33), "34 <Идет запись...>");
+  core.Tick(LbnsTest::kKeys);
+  EXPECT_EQ(RowText(core, 33), "34 ");
+  WithLive([](sim::LbnsLive& l, sim::BlockState&) {
+    EXPECT_EQ(l.flash_misuse, 0);
+    EXPECT_EQ(l.flash[9], LbnsKey{});
+    EXPECT_EQ(l.flash[8], KeyOf(9));
+    EXPECT_EQ(l.flash[10], KeyOf(11));
+    EXPECT_EQ(l.flash[11], KeyOf(12));
+    EXPECT_EQ(l.flash[12], multiline::ErasedLbnsKey());
   });
 }
 
