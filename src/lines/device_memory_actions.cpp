@@ -11,6 +11,7 @@
 #include "link/controller_connection.h"
 #include "link/line_hold.h"
 #include "platform/codepage.h"
+#include "platform/safe_file.h"
 #include "services/progress_seam.h"
 #include "site/controller_identity.h"
 #include "site/found_device_list.h"
@@ -30,16 +31,16 @@ bool ClearsCounters(const SRufDevice& device) { return device.id == 92 || device
 }  // namespace
 
 bool ReportFile::Create(const std::string& path) {
-  Close();
   path_ = path;
-  file_ = std::fopen(path.c_str(), "wb");
-  return file_ != nullptr;
+  bytes_.clear();
+  failed_ = false;
+  return true;
 }
 
 void ReportFile::Write(const std::string& utf8_text) {
-  if (!file_) return;
-  const std::string bytes = cp::Utf8ToCp1251(utf8_text);
-  std::fwrite(bytes.data(), 1, bytes.size(), file_);
+  if (path_.empty()) return;
+  bytes_ += cp::Utf8ToCp1251(utf8_text);
+  if (!failed_ && !sys::WriteFileAtomically(path_, bytes_)) failed_ = true;
 }
 
 void ReportFile::Print(const char* format, ...) {
@@ -51,9 +52,14 @@ void ReportFile::Print(const char* format, ...) {
   Write(text);
 }
 
-void ReportFile::Close() {
-  if (file_) std::fclose(file_);
-  file_ = nullptr;
+bool ReportFile::Close() {
+  // A report with nothing in it is still made, as an empty file.
+  if (!failed_ && !path_.empty() && bytes_.empty() && !sys::WriteFileAtomically(path_, bytes_)) failed_ = true;
+  return !failed_;
+}
+
+std::string ReportFailureText(const std::string& path) {
+  return "Не удается записать файл отчета \"" + path + "\", отчет неполон";
 }
 
 std::string DataFolderFile(const char* name) { return DataFolder + name; }
@@ -103,9 +109,13 @@ void ReadAllSerialNumbers(TZVDConnection& connection, TRUFSearchList& list) {
 bool ClearGpn2Channels(TZVDConnection& connection, const TRUFSearchList& list, const std::vector<uint8_t>& addresses,
                        std::string* report_path) {
   ReportFile report;
-  if (!report.Create(DataFolderFile("report.txt"))) return false;
+  report.Create(DataFolderFile("report.txt"));
   if (report_path) *report_path = report.path();
   report.Print("Обнуление %d устройств:\r\n\r\n", static_cast<int>(addresses.size()));
+  if (!report.ok()) {
+    ShowErrorMessage("%s", ReportFailureText(report.path()).c_str());
+    return false;
+  }
   link_layer::LineHold hold(connection);
   ShowProgress(static_cast<int>(addresses.size()), "  Выполняется обнуление каналов ГПН-2 (Esc - прервать)");
   for (size_t row = 0; row < addresses.size(); ++row) {
@@ -137,6 +147,7 @@ bool ClearGpn2Channels(TZVDConnection& connection, const TRUFSearchList& list, c
     }
   }
   ShowProgress(0, kIdleProgressCaption);
+  if (!report.Close()) ShowErrorMessage("%s", ReportFailureText(report.path()).c_str());
   return true;
 }
 

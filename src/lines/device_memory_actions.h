@@ -18,26 +18,37 @@ class TZVDConnection;
 
 namespace lines {
 
-// A report file of the data folder ("report.txt", "procha.txt"), created
-// anew; texts are written in the program's code page (1251).
+// A report file of the data folder ("report.txt", "procha.txt"), made
+// anew; texts are written in the program's code page (1251). The file is
+// not touched when the report starts: each text written replaces it with
+// the whole report so far (a temporary file renamed over it), so it never
+// holds half a report, and a full disk leaves the last whole one.
 class ReportFile {
  public:
   ReportFile() = default;
-  ~ReportFile() { Close(); }
   ReportFile(const ReportFile&) = delete;
   ReportFile& operator=(const ReportFile&) = delete;
 
+  // Starts an empty report for `path`.
   bool Create(const std::string& path);
   void Write(const std::string& utf8_text);
   // printf-style; the text is UTF-8.
   void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  void Close();
+  // False once a write of the report has failed; later texts are then kept
+  // in memory only.
+  bool ok() const { return !failed_; }
+  // Ends the report: false when the file does not hold all of it.
+  bool Close();
   const std::string& path() const { return path_; }
 
  private:
-  std::FILE* file_ = nullptr;
+  std::string bytes_;
   std::string path_;
+  bool failed_ = false;
 };
+
+// The operator's message for a report that could not be written whole.
+std::string ReportFailureText(const std::string& path);
 
 // DataFolder + `name`.
 std::string DataFolderFile(const char* name);
@@ -65,8 +76,10 @@ void ReadAllSerialNumbers(TZVDConnection& connection, TRUFSearchList& list);
 // "Обнулить каналы ГПН-2" after the operator's two questions: the devices
 // at `addresses` (the selected rows in list order) with ID 92 or 95 get
 // their eight channels cleared, the others are skipped. Writes "report.txt"
-// (false, nothing sent, when it cannot be made), runs under the progress
-// window with Esc, and switches the controller's line poll off meanwhile.
+// (false, nothing sent, when its first line cannot be written; a later
+// failed write is told in a box once the clearing is done), runs under the
+// progress window with Esc, and switches the controller's line poll off
+// meanwhile.
 bool ClearGpn2Channels(TZVDConnection& connection, const TRUFSearchList& list, const std::vector<uint8_t>& addresses,
                        std::string* report_path);
 

@@ -65,9 +65,20 @@ bool UploadFirmware(TZVDConnection& connection, TRUFSearchList& list, const std:
                     const std::string& path, int32_t file_id, int32_t file_version,
                     std::span<const uint8_t> image, uint8_t extra_block, std::vector<uint8_t>* changed) {
   ReportFile report;
-  if (!report.Create(DataFolderFile("procha.txt"))) return false;
+  report.Create(DataFolderFile("procha.txt"));
   report.Print("Прошивка %d устройств ID %3u версия %3u из файла \"%s\"...\r\n\r\n", static_cast<int>(addresses.size()),
                static_cast<unsigned>(file_id), static_cast<unsigned>(file_version), path.c_str());
+  if (!report.ok()) {
+    ShowErrorMessage("%s", ReportFailureText(report.path()).c_str());
+    return false;
+  }
+  // A report that stops being written is told once the upload is over.
+  struct TellReport {
+    ReportFile& report;
+    ~TellReport() {
+      if (!report.Close()) ShowErrorMessage("%s", ReportFailureText(report.path()).c_str());
+    }
+  } tell{report};
   link_layer::LineHold hold(connection);
   struct HideProgress {
     ~HideProgress() { ShowProgress(0, kIdleProgressCaption); }
@@ -140,17 +151,24 @@ std::vector<uint8_t> RawImage(const std::vector<uint8_t>& file, uint32_t limit, 
 bool UploadRawImage(TZVDConnection& connection, const std::vector<uint8_t>& addresses, const RawUpload& upload,
                     const std::vector<uint8_t>& image) {
   ReportFile report;
-  if (!report.Create(DataFolderFile("procha.txt"))) {
+  report.Create(DataFolderFile("procha.txt"));
+  report.Print(upload.verify ? "Верификация прошивки %d устройств из файла \"%s\"\r\n\r\n"
+                             : "Прошивка %d устройств из файла \"%s\"\r\n\r\n",
+               static_cast<int>(addresses.size()), upload.path.c_str());
+  if (!report.ok()) {
     ShowErrorMessage("Не получилось создать файл протокола!");
     return false;
   }
+  struct TellReport {
+    ReportFile& report;
+    ~TellReport() {
+      if (!report.Close()) ShowErrorMessage("%s", ReportFailureText(report.path()).c_str());
+    }
+  } tell{report};
   link_layer::LineHold hold(connection);
   struct HideProgress {
     ~HideProgress() { ShowProgress(0, kIdleProgressCaption); }
   } hide;
-  report.Print(upload.verify ? "Верификация прошивки %d устройств из файла \"%s\"\r\n\r\n"
-                             : "Прошивка %d устройств из файла \"%s\"\r\n\r\n",
-               static_cast<int>(addresses.size()), upload.path.c_str());
   for (uint8_t address : addresses) {
     char caption[128];
     std::snprintf(caption, sizeof caption,
