@@ -55,17 +55,28 @@ std::string OldFolderNameNow(const std::string& path) {
 // Keeps the current file as its dated copy in "old/" before it is rewritten;
 // the folder is made when it is missing. The file stays where it is until
 // the new contents replace it whole, so a failed save loses nothing. True
-// when the copy is there (or there is no file to keep).
-bool KeepInOldFolder(const std::string& path) {
+// when the copy is there (or there is no file to keep); otherwise false with
+// the reason in `reason`.
+bool KeepInOldFolder(const std::string& path, std::string* reason) {
   std::string bytes;
   int error = 0;
-  if (!sys::ReadWholeFile(path, bytes, &error)) return error == ENOENT;
+  if (!sys::ReadWholeFile(path, bytes, &error)) {
+    if (error == ENOENT) return true;
+    *reason = std::string("прежний файл не прочитан для копии в папке old: ") + std::strerror(error);
+    return false;
+  }
   const std::string target = OldFolderNameNow(path);
   const std::string folder_path = FolderOf(target);
-  if (::mkdir(folder_path.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  const auto fail = [&](int code) {
+    *reason = "копия прежнего файла в папке old не сохранена: " + target + " (" + std::strerror(code) + ")";
+    return false;
+  };
+  if (::mkdir(folder_path.c_str(), 0777) != 0 && errno != EEXIST) return fail(errno);
   struct stat folder {};
-  if (::stat(folder_path.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return false;
-  return sys::WriteFileAtomically(target, bytes);
+  if (::stat(folder_path.c_str(), &folder) != 0) return fail(errno);
+  if (!S_ISDIR(folder.st_mode)) return fail(ENOTDIR);
+  if (!sys::WriteFileAtomically(target, bytes, &error)) return fail(error);
+  return true;
 }
 
 std::string SizeRefusal(size_t size, size_t record) {
@@ -276,25 +287,32 @@ bool TChannelTable<Record, Level>::LoadFromFile(const std::string& folder) {
 }
 
 template <class Record, int Level>
-bool TChannelTable<Record, Level>::SaveToFile(const std::string& folder, const SData& mask) {
+bool TChannelTable<Record, Level>::SaveToFile(const std::string& folder, const SData& mask, std::string* reason) {
   const std::string path = folder + FileName();
+  std::string why;
   std::lock_guard<std::recursive_mutex> hold(mutex_);
+  const auto fail = [&](std::string text) {
+    if (reason) *reason = std::move(text);
+    return false;
+  };
   // A refused file is never replaced by what the table holds without it.
-  if (!refused_path_.empty()) return false;
+  if (!refused_path_.empty())
+    return fail("файл не прочитан (" + refusal_reason_ + "), уровень открыт только для чтения");
   const bool first = first_write[Level - 1].exchange(false);
   if (keep_before_save_ == path) {
     // The file the operator chose to start anew: without its copy in "old/"
     // nothing is written.
-    if (!KeepInOldFolder(path)) return false;
+    if (!KeepInOldFolder(path, &why)) return fail(why);
     keep_before_save_.clear();
   } else if (first) {
-    KeepInOldFolder(path);
+    KeepInOldFolder(path, &why);
   }
   std::string bytes;
   bytes.reserve(records_.size() * sizeof(Record));
   for (const Record& r : records_)
     if (AddressOf(r).Matches(mask)) bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
-  if (!sys::WriteFileAtomically(path, bytes)) return false;
+  int error = 0;
+  if (!sys::WriteFileAtomically(path, bytes, &error)) return fail(std::string("ошибка записи: ") + std::strerror(error));
   changed_ = false;
   return true;
 }
@@ -497,14 +515,21 @@ bool LoadChannelTreeLists(const std::string& folder, bool clear) {
   return ok;
 }
 
-bool SaveChannelTreeLists(const std::string& folder) {
+bool SaveChannelTreeLists(const std::string& folder, std::vector<channels::TableSaveFailure>* failures) {
   if (!A1List || !A2List || !A3List || !A4List) return false;
   bool ok = true;
   const SData all;
-  if (A1List->changed()) ok = A1List->SaveToFile(folder, all) && ok;
-  if (A2List->changed()) ok = A2List->SaveToFile(folder, all) && ok;
-  if (A3List->changed()) ok = A3List->SaveToFile(folder, all) && ok;
-  if (A4List->changed()) ok = A4List->SaveToFile(folder, all) && ok;
+  auto save = [&](int level, auto* table) {
+    if (!table->changed()) return;
+    std::string reason;
+    if (table->SaveToFile(folder, all, &reason)) return;
+    ok = false;
+    if (failures) failures->push_back({level, folder + table->FileName(), reason});
+  };
+  save(1, A1List);
+  save(2, A2List);
+  save(3, A3List);
+  save(4, A4List);
   return ok;
 }
 

@@ -122,8 +122,9 @@ class TChannelTable {
   // A file that is there but cannot be taken (unreadable, or not a whole
   // number of records) refuses the table: see Refused.
   bool LoadFromFile(const std::string& folder);
-  // Writes the records that match the mask to the table's file.
-  bool SaveToFile(const std::string& folder, const SData& mask);
+  // Writes the records that match the mask to the table's file. False when
+  // nothing was written, with the reason in `reason` when given.
+  bool SaveToFile(const std::string& folder, const SData& mask, std::string* reason = nullptr);
 
   // A table whose file was refused at its last load is read-only: Put,
   // Delete and EditAll change nothing and SaveToFile writes nothing, so the
@@ -225,6 +226,13 @@ struct RefusedTable {
 };
 // The refused tables, level 1 first.
 std::vector<RefusedTable> RefusedTables();
+
+// A table whose file a save could not write.
+struct TableSaveFailure {
+  int level = 0;         // 1..4
+  std::string path;      // the file
+  std::string reason;    // why it was not written
+};
 // StartAnew of the table of `level` (1..4).
 void StartTableAnew(int level);
 
@@ -242,8 +250,10 @@ void FreeChannelTreeLists();
 // With `clear` the tables are emptied first; every file is tried; true only
 // when all four loaded. `folder` ends with '/'.
 bool LoadChannelTreeLists(const std::string& folder, bool clear);
-// Saves every changed table; true when every save tried succeeded.
-bool SaveChannelTreeLists(const std::string& folder);
+// Saves every changed table; true when every save tried succeeded. The
+// tables that could not be written go into `failures` (when given), level 1
+// first; they stay marked changed.
+bool SaveChannelTreeLists(const std::string& folder, std::vector<channels::TableSaveFailure>* failures = nullptr);
 // Empties the four tables to fill them from elsewhere: the refusals of an
 // earlier load no longer hold (a load from the files judges them anew).
 void ClearChannelTreeLists();

@@ -8,9 +8,12 @@
 #include <sys/stat.h>
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -272,6 +275,58 @@ TEST_F(ChannelTree, FailedSaveKeepsFileAndChangedFlag) {
   }
   EXPECT_TRUE(A1List->changed());
   EXPECT_EQ(ReadFileBytes(dir.File("A1.DAT")), std::string(53, '\0'));
+}
+
+// Every table a save could not write is named with its reason: a full disk,
+// a refused file, and a level started anew whose old file cannot be kept in
+// "old/". The files stay as they were and the tables stay changed.
+TEST_F(ChannelTree, SaveListsTheTablesItCouldNotWriteWithTheirReasons) {
+  TempDir dir;
+  const std::string floors(2 * sizeof(SConfigA2) + 1, '\x02');
+  WriteFileBytes(dir.File("A2.DAT"), floors);
+  WriteFileBytes(dir.File("A4_2.DAT"), std::string(53, '\0'));
+  EXPECT_FALSE(LoadChannelTreeLists(dir.path(), true));
+  SConfigA1 home = L1(1, "Дом");
+  ASSERT_TRUE(A1List->Put(home));
+  A4List->SetChanged(true);  // marked before its file was refused
+  const std::string refused_a4 =
+      "файл не прочитан (размер 53 байт не кратен длине записи 106 байт), уровень открыт только для чтения";
+
+  std::vector<channels::TableSaveFailure> failures;
+  {
+    testsupport::ScopedWriteFault fault(dir.File("A1.DAT"), 10);
+    EXPECT_FALSE(SaveChannelTreeLists(dir.path(), &failures));
+  }
+  ASSERT_EQ(failures.size(), 2u);
+  EXPECT_EQ(failures[0].level, 1);
+  EXPECT_EQ(failures[0].path, dir.File("A1.DAT"));
+  EXPECT_EQ(failures[0].reason, std::string("ошибка записи: ") + std::strerror(ENOSPC));
+  EXPECT_EQ(failures[1].level, 4);
+  EXPECT_EQ(failures[1].path, dir.File("A4_2.DAT"));
+  EXPECT_EQ(failures[1].reason, refused_a4);
+  EXPECT_NE(::access(dir.File("A1.DAT").c_str(), F_OK), 0);
+  EXPECT_TRUE(A1List->changed());
+  EXPECT_EQ(ReadFileBytes(dir.File("A4_2.DAT")), std::string(53, '\0'));
+
+  // Level 2 started anew, but "old" is a file: the refused A2.DAT cannot be
+  // kept, so it is not replaced.
+  channels::StartTableAnew(2);
+  SConfigA2 floor = L2(1, 1, "Этаж");
+  ASSERT_TRUE(A2List->Put(floor));
+  WriteFileBytes(dir.File("old"), "not a folder");
+  failures.clear();
+  EXPECT_FALSE(SaveChannelTreeLists(dir.path(), &failures));
+  ASSERT_EQ(failures.size(), 2u) << "A1.DAT is written now";
+  EXPECT_EQ(failures[0].level, 2);
+  EXPECT_EQ(failures[0].path, dir.File("A2.DAT"));
+  EXPECT_EQ(failures[0].reason.rfind("копия прежнего файла в папке old не сохранена: " + dir.File("old/"), 0), 0u)
+      << failures[0].reason;
+  EXPECT_NE(failures[0].reason.find(std::strerror(ENOTDIR)), std::string::npos) << failures[0].reason;
+  EXPECT_EQ(failures[1].level, 4);
+  EXPECT_EQ(ReadFileBytes(dir.File("A2.DAT")), floors);
+  EXPECT_TRUE(A2List->changed());
+  EXPECT_EQ(ReadFileBytes(dir.File("A1.DAT")).size(), sizeof(SConfigA1));
+  EXPECT_FALSE(A1List->changed());
 }
 
 TEST_F(ChannelTree, PutChoosesFreeNumbersAndReplacesByKey) {

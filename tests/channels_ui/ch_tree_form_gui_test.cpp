@@ -6,6 +6,7 @@
 #include "channels/ui/ch_tree_form.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDialog>
 #include <QLabel>
@@ -16,7 +17,10 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -33,6 +37,7 @@
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
+#include "support/write_fault.h"
 #include "support/window_test.h"
 #include "ui_ch_tree_form.h"
 
@@ -483,6 +488,78 @@ TEST(ChannelTreeStartUp, ARefusedFileIsShownReadOnlyAndKeptWhenStartedAnew) {
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
     return l.find("ERROR\tФайл " + dir.File("A2.DAT") + " не прочитан: размер 2201 байт") != std::string::npos;
   }));
+}
+
+// A1.DAT cannot be written, first on a full disk when the window closes,
+// then refused by the file system when the program ends: each time the
+// operator is shown the file and the reason, the log has them, and the file
+// keeps its contents.
+TEST(ChannelTreeStartUp, AFailedSaveIsShownWithTheFileAndTheReason) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  testsupport::ScopedDataFolder data(dir.path());
+  testsupport::ScopedProgramLog log;
+  const SGKSettings saved = channels::GKSettings();
+  SGKSettings s;
+  s.GKConfigPath = dir.path();
+  channels::SetGKSettings(s);
+  channels::ResetFirstWriteFlags();
+  SConfigA1 house;
+  house.A1 = 1;
+  channels::SetRecordName(house, "Дом");
+  const std::string a1(reinterpret_cast<const char*>(&house), sizeof house);
+  testsupport::WriteFileBytes(dir.File("A1.DAT"), a1);
+  for (const char* name : {"A2.DAT", "A3.DAT", "A4_2.DAT"}) testsupport::WriteFileBytes(dir.File(name), "");
+  ASSERT_EQ(::mkdir(dir.File("old").c_str(), 0755), 0);
+  QWidget owner;
+  testsupport::ScriptedDialogs dialogs;
+  struct StopAtEnd {
+    SGKSettings saved;
+    ~StopAtEnd() {
+      sys::SetRenameHookForTests(nullptr);
+      channels_ui::StopChannelTree();
+      channels::SetGKSettings(saved);
+    }
+  } stop{saved};
+  channels_ui::StartChannelTree(&owner);
+  ASSERT_NE(ChTreeForm, nullptr);
+  ChTreeForm->Timer->stop();
+  SConfigA1 yard;
+  yard.A1 = 2;
+  channels::SetRecordName(yard, "Двор");
+  ASSERT_TRUE(A1List->Put(yard));
+
+  const auto shown_last = [&] { return dialogs.Shown().empty() ? std::string() : dialogs.Shown().back().text; };
+  {
+    testsupport::ScopedWriteFault full(dir.File("A1.DAT"), 10);
+    dialogs.Expect(dir.File("A1.DAT"), IDOK);
+    ChTreeForm->close();
+  }
+  ASSERT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_NE(shown_last().find(std::string("ошибка записи: ") + std::strerror(ENOSPC)), std::string::npos)
+      << shown_last();
+  EXPECT_EQ(dialogs.Shown().back().flags & MB_ICONERROR, MB_ICONERROR);
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("A1.DAT")), a1);
+
+  sys::SetRenameHookForTests([target = dir.File("A1.DAT")](const char* from, const char* to) {
+    if (target == to) {
+      errno = EACCES;
+      return -1;
+    }
+    return ::rename(from, to);
+  });
+  dialogs.Expect(dir.File("A1.DAT"), IDOK);
+  channels_ui::StopChannelTree();
+  ASSERT_EQ(dialogs.Shown().size(), 2u);
+  EXPECT_NE(shown_last().find(std::strerror(EACCES)), std::string::npos) << shown_last();
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("A1.DAT")), a1);
+  EXPECT_EQ(ChTreeForm, nullptr);
+  const std::vector<std::string> lines = log.Lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [&](const std::string& l) {
+                            return l.find("ERROR\tФайл " + dir.File("A1.DAT") + " не сохранен: ") != std::string::npos;
+                          }),
+            2);
 }
 
 }  // namespace

@@ -165,7 +165,6 @@ TChTreeForm::TChTreeForm(QWidget* owner) : QDialog(owner), ui_(std::make_unique<
 }
 
 TChTreeForm::~TChTreeForm() {
-  if (channels::GKSettings().GKConfigFromFiles) SaveChannelTreeLists(channels::GKConfigFolder());
   SaveFormParams(this, nullptr, 0);
   if (ChTreeForm == this) ChTreeForm = nullptr;
 }
@@ -590,7 +589,7 @@ void TChTreeForm::TimerTick() {
 }
 
 void TChTreeForm::closeEvent(QCloseEvent* event) {
-  if (channels::GKSettings().GKConfigFromFiles) SaveChannelTreeLists(channels::GKConfigFolder());
+  if (channels::GKSettings().GKConfigFromFiles) channels_ui::SaveChannelTreeFiles();
   QDialog::closeEvent(event);
 }
 
@@ -668,6 +667,9 @@ void channels_ui::StopChannelTree() {
     delete GKThread;
     GKThread = nullptr;
   }
+  // The tables are saved while the window is still there, so that a file
+  // that cannot be written is shown before the program goes.
+  if (ChTreeForm && channels::GKSettings().GKConfigFromFiles) SaveChannelTreeFiles();
   delete ChTreeForm;
   ChTreeForm = nullptr;
   FreeChannelTreeLists();
@@ -703,6 +705,21 @@ void channels_ui::ReportRefusedChannelFiles() {
       "Файлы дерева каналов не прочитаны:\n%s\nЭти уровни открыты только для чтения, их файлы не будут "
       "перезаписаны.",
       list.c_str());
+}
+
+bool channels_ui::SaveChannelTreeFiles() {
+  std::vector<channels::TableSaveFailure> failures;
+  if (SaveChannelTreeLists(channels::GKConfigFolder(), &failures)) return true;
+  if (failures.empty()) return false;  // no tables to save
+  std::string list;
+  for (const channels::TableSaveFailure& f : failures) {
+    WriteLog("ERROR\tФайл %s не сохранен: %s", f.path.c_str(), f.reason.c_str());
+    list += "А" + std::to_string(f.level) + ": " + f.path + " (" + f.reason + ")\n";
+  }
+  ShowErrorMessage("Файлы дерева каналов не сохранены:\n%s\nПрежние файлы остались без изменений, изменения этих "
+                   "уровней есть только в программе.",
+                   list.c_str());
+  return false;
 }
 
 bool channels_ui::ChannelLevelsEditable(int first, int last) {

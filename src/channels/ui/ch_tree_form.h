@@ -93,9 +93,14 @@ namespace channels_ui {
 // Start-up: reads the tree from the files when GKConfigFromFiles is on,
 // starts the client thread and makes the (hidden) tree window.
 void StartChannelTree(QWidget* main_window);
-// Exit: stops the thread, destroys the window (saving the tables when they
-// come from files) and frees the tables.
+// Exit: stops the thread, saves the tables when they come from files (a
+// failure shown as by SaveChannelTreeFiles), destroys the window and frees
+// the tables.
 void StopChannelTree();
+// Saves the changed tables into their files; a file that cannot be written
+// is logged and shown to the operator with its name and the reason. True
+// when every changed table was saved.
+bool SaveChannelTreeFiles();
 // After the settings dialog's OK.
 void ReloadChannelTreeAfterSettings();
 // Shows the operator (and logs) the table files that the last load refused,

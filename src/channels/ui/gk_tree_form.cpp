@@ -766,6 +766,6 @@ void channels_ui::ChangeChannelAddresses(QWidget* main_window) {
     r.A1 = p[0], r.A2 = p[1], r.A3 = p[2], r.A4 = p[3];
     return true;
   });
-  SaveChannelTreeLists(channels::GKConfigFolder());
+  SaveChannelTreeFiles();
   MarkChannelTreeChanged();
 }
