@@ -1,5 +1,6 @@
 #include "lines/uv700_board.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "devkit/byte_exchange.h"
@@ -70,6 +71,20 @@ std::optional<std::array<uint16_t, kUv700Words>> Uv700AnswerWords(std::span<cons
   std::array<uint16_t, kUv700Words> words{};
   for (int i = 0; i < kUv700Words; ++i) words[static_cast<size_t>(i)] = HexWordAt(answer.subspan(7 + 4 * static_cast<size_t>(i), 4));
   return words;
+}
+
+Uv700AnswerCheck CheckUv700Answer(std::span<const uint8_t> answer, std::span<const uint8_t> request) {
+  if (answer.size() < 3 || request.size() < 3 || answer[1] != request[1] || answer[2] != request[2])
+    return Uv700AnswerCheck::kOtherNode;
+  // "@", node, command, code (7 bytes), words of four digits, the check
+  // (two digits) when present, "*" CR.
+  if (answer.size() < 7 + 2 + 2 || (answer.size() - 2 - 7) % 4 != 2) return Uv700AnswerCheck::kOk;
+  const size_t at = answer.size() - 4;
+  const auto digit = [](uint8_t c) { return std::isxdigit(c) != 0; };
+  if (!digit(answer[at]) || !digit(answer[at + 1])) return Uv700AnswerCheck::kBadCheck;
+  const uint8_t carried = static_cast<uint8_t>(HexCharToNibble(static_cast<char>(answer[at])) << 4 |
+                                               HexCharToNibble(static_cast<char>(answer[at + 1])));
+  return carried == HostLinkFcs(answer.first(at)) ? Uv700AnswerCheck::kOk : Uv700AnswerCheck::kBadCheck;
 }
 
 const char* Uv700AlarmText(int bit) { return bit >= 0 && bit < 16 ? kUv700AlarmTexts[bit] : ""; }
@@ -198,6 +213,17 @@ bool Uv700Board::Read() {
   }
   request_ = BuildUv700ReadRequest(node, "RR", 226, kUv700Words);
   if (!Transact()) return false;
+  // A garbled answer, or another board's, is not this lift's state.
+  switch (CheckUv700Answer(answer(), request_)) {
+    case Uv700AnswerCheck::kOtherNode: {
+      const std::span<const uint8_t> a = answer();
+      const std::string got = a.size() >= 3 ? std::string(a.begin() + 1, a.begin() + 3) : std::string();
+      ReportFailure("Ответ от другого узла: " + got + " вместо " + std::string(request_.begin() + 1, request_.begin() + 3));
+      return false;
+    }
+    case Uv700AnswerCheck::kBadCheck: ReportFailure("Ошибочная контрольная сумма ответа ..."); return false;
+    case Uv700AnswerCheck::kOk: break;
+  }
   bool code_ok = false;
   const auto fresh = Uv700AnswerWords(answer(), &code_ok);
   if (!code_ok) {

@@ -38,6 +38,12 @@ bool Uv700AnswerComplete(std::span<const uint8_t> answer);
 // The answer's six words when its completion code is "00" and it holds them
 // (empty otherwise); `code_ok` tells the completion code alone.
 std::optional<std::array<uint16_t, kUv700Words>> Uv700AnswerWords(std::span<const uint8_t> answer, bool* code_ok);
+// Whether an answer is this board's: its node digits are those of the
+// request, and its frame check, when it carries one (two characters before
+// "*" after the code and whole words), is the XOR of the bytes before it.
+enum class Uv700AnswerCheck { kOk, kOtherNode, kBadCheck };
+Uv700AnswerCheck CheckUv700Answer(std::span<const uint8_t> answer, std::span<const uint8_t> request);
+
 // The text of IR229's alarm bit.
 const char* Uv700AlarmText(int bit);
 // The speed code of a speed in baud (19200's for any other).

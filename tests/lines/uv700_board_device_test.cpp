@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,39 @@ TEST(Uv700Frames, RequestWordsAndPictures) {
   EXPECT_FALSE(lines::Uv700AnswerWords({reinterpret_cast<const uint8_t*>(short_answer.data()), 7}, &code_ok));
   EXPECT_FALSE(code_ok);
   EXPECT_EQ(lines::HexWordAt(std::vector<uint8_t>{'a', 'B', 'x', '1'}), 0xAB01);
+}
+
+// Node 07 asked. The frame check, when the answer carries one, covers the
+// bytes before it; an answer without one is taken on its node alone.
+TEST(Uv700Frames, AnAnswerIsThisBoardsByItsNodeAndItsCheck) {
+  const std::vector<uint8_t> request = lines::BuildUv700ReadRequest(7, "RR", 226, 6);
+  auto framed = [](std::string body) {
+    const uint8_t fcs = lines::HostLinkFcs({reinterpret_cast<const uint8_t*>(body.data()), body.size()});
+    char check[4];
+    std::snprintf(check, sizeof check, "%02X", fcs);
+    return body + check + "*\r";
+  };
+  const std::string words = "010200200000000300000000";
+  struct Case {
+    std::string answer;
+    lines::Uv700AnswerCheck check;
+  };
+  const Case cases[] = {
+      {framed("@07RR00" + words), lines::Uv700AnswerCheck::kOk},
+      {"@07RR00" + words + "*\r", lines::Uv700AnswerCheck::kOk},  // no check carried
+      {framed("@07RR13"), lines::Uv700AnswerCheck::kOk},            // an error answer, checked
+      {framed("@08RR00" + words), lines::Uv700AnswerCheck::kOtherNode},
+      {"@08RR00" + words + "*\r", lines::Uv700AnswerCheck::kOtherNode},
+      {"@7", lines::Uv700AnswerCheck::kOtherNode},
+      {"@07RR00" + words + "00*\r", lines::Uv700AnswerCheck::kBadCheck},
+      {"@07RR00" + words + "XY*\r", lines::Uv700AnswerCheck::kBadCheck},
+      {"@07RR1300*\r", lines::Uv700AnswerCheck::kBadCheck},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(lines::CheckUv700Answer({reinterpret_cast<const uint8_t*>(c.answer.data()), c.answer.size()}, request),
+              c.check)
+        << c.answer;
+  }
 }
 
 class Uv700OnPty : public ::testing::Test {
@@ -97,6 +131,41 @@ TEST_F(Uv700OnPty, AWrongCompletionCodeKeepsTheWords) {
   EXPECT_EQ(errors_[0], "Ошибочный код завершения ...");
   EXPECT_EQ(board_->words[0], 0x1234);
   EXPECT_FALSE(board_->data_received());
+}
+
+// An answer naming another node, or whose frame check is wrong, is not
+// shown as this lift's state: the words and the no-answer picture stay.
+TEST_F(Uv700OnPty, AnotherNodesOrAGarbledAnswerIsNotTaken) {
+  struct Case {
+    sim::Uv700BoardSim::Fault fault;
+    const char* error;
+  };
+  const Case cases[] = {
+      {sim::Uv700BoardSim::Fault::kWrongAddress, "Ответ от другого узла: 08 вместо 07"},
+      {sim::Uv700BoardSim::Fault::kWrongChecksum, "Ошибочная контрольная сумма ответа ..."},
+  };
+  sim_.node = 7;
+  sim_.registers[229] = 0xFFFF;  // every fault lamp, were it taken
+  board_->node = 7;
+  for (const Case& c : cases) {
+    {
+      std::lock_guard<std::mutex> lock(sim_.mutex);
+      sim_.fault = c.fault;
+    }
+    errors_.clear();
+    EXPECT_FALSE(board_->Read()) << c.error;
+    EXPECT_EQ(errors_, std::vector<std::string>{c.error});
+    EXPECT_EQ(board_->words[3], 0);
+    EXPECT_FALSE(board_->data_received());
+    EXPECT_EQ(board_->read_count(), 0u);
+    EXPECT_EQ(lines::Uv700PictureOf(board_->words, board_->data_received(), false, false).index, 7);
+  }
+  {
+    std::lock_guard<std::mutex> lock(sim_.mutex);
+    sim_.fault = sim::Uv700BoardSim::Fault::kNone;
+  }
+  EXPECT_TRUE(board_->Read());
+  EXPECT_EQ(board_->words[3], 0xFFFF);
 }
 
 TEST_F(Uv700OnPty, ASilentBoardFailsAfterOneTimeOut) {
