@@ -429,9 +429,10 @@ void DrbfTest::ReadSerialNumber() {
   serial_number_ = foundation::CFormat("%04d", serial[2] * 256 + serial[1]);
 }
 
-bool DrbfTest::WriteSerialNumber(const std::string& prefix, const std::string& number) {
-  const auto p = static_cast<uint8_t>(LeadingNumber(prefix));
-  const int32_t n = LeadingNumber(number);
+bool DrbfTest::WriteSerialNumber(const std::string& prefix, const std::string& number, std::string* refusal) {
+  uint8_t p = 0;
+  uint16_t n = 0;
+  if (!ReadTypedSerialNumber(prefix, number, &p, &n, refusal)) return false;
   const uint8_t bytes[4] = {p, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
                             static_cast<uint8_t>(-(p + static_cast<uint8_t>(n) + static_cast<uint8_t>(n >> 8)))};
   for (int k = 0; k < 4; ++k) {

@@ -68,7 +68,9 @@ class DrbfTest {
 
   // Serial number (memory 32..35).
   void ReadSerialNumber();
-  bool WriteSerialNumber(const std::string& prefix, const std::string& number);
+  // A prefix or number that is not one whole number of its byte(s) is
+  // refused before any exchange: false with the message in `refusal`.
+  bool WriteSerialNumber(const std::string& prefix, const std::string& number, std::string* refusal = nullptr);
 
   static uint8_t& LoopTestByte();
 

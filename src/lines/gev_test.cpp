@@ -10,6 +10,8 @@
 #include "devkit/line_commands.h"
 #include "foundation/number_text.h"
 #include "foundation/program_globals.h"
+#include "foundation/typed_number.h"
+#include "lines/line_test_conventions.h"
 #include "link/controller_connection.h"
 #include "link/link_settings.h"
 #include "platform/codepage.h"
@@ -177,9 +179,10 @@ void GevTest::ReadSerialNumber() {
   serial_number_ = foundation::CFormat("%04d", serial[2] * 256 + serial[1]);
 }
 
-bool GevTest::WriteSerialNumber(const std::string& prefix, const std::string& number) {
-  const auto p = static_cast<uint8_t>(LeadingNumber(prefix));
-  const int32_t n = LeadingNumber(number);
+bool GevTest::WriteSerialNumber(const std::string& prefix, const std::string& number, std::string* refusal) {
+  uint8_t p = 0;
+  uint16_t n = 0;
+  if (!ReadTypedSerialNumber(prefix, number, &p, &n, refusal)) return false;
   const uint8_t bytes[4] = {p, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
                             static_cast<uint8_t>(-(p + static_cast<uint8_t>(n) + static_cast<uint8_t>(n >> 8)))};
   for (int k = 0; k < 4; ++k) {
@@ -323,10 +326,10 @@ void GevTest::ReadWholeMemory() {
     if (!ReadByte(static_cast<uint8_t>(at), &memory_[at])) break;
 }
 
-uint8_t GevTest::TypedByte(const std::string& text) {
-  if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-    return static_cast<uint8_t>(std::strtoul(text.c_str() + 2, nullptr, 16));
-  return static_cast<uint8_t>(LeadingNumber(text));
+std::optional<uint8_t> GevTest::TypedByte(const std::string& text) {
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(text, 0, 255, true);
+  if (!value) return std::nullopt;
+  return static_cast<uint8_t>(*value);
 }
 
 std::string GevTest::CellHint(int address) const {

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,14 +61,16 @@ class GevTest {
   // "EPROM": every byte from 0 into the image, stopping at the first
   // failure.
   void ReadWholeMemory();
-  // A value typed in the memory editor: "0x.." hexadecimal, else decimal
-  // (like atol); its low 8 bits.
-  static uint8_t TypedByte(const std::string& text);
+  // A value typed in the memory editor: "0x.." hexadecimal, else decimal;
+  // nothing (refused) for other text or a value outside 0..255.
+  static std::optional<uint8_t> TypedByte(const std::string& text);
   // The cell's hint: "Адрес: n Значение=v" and the byte's meaning.
   std::string CellHint(int address) const;
 
   // "Записать" on page "Серийный номер"; the serial number is read again.
-  bool WriteSerialNumber(const std::string& prefix, const std::string& number);
+  // A prefix or number that is not one whole number of its byte(s) is
+  // refused before any exchange: false with the message in `refusal`.
+  bool WriteSerialNumber(const std::string& prefix, const std::string& number, std::string* refusal = nullptr);
   // "Применить": the channel's table from the rows, written to the block.
   bool ApplyCalibration(int channel, const std::vector<std::string>& rows);
   // "Прочитать" / "Записать" on page "Конфигурация".

@@ -1,6 +1,9 @@
 #include "lines/lbn_test.h"
 
+#include <optional>
+
 #include "foundation/number_text.h"
+#include "foundation/typed_number.h"
 #include "link/controller_connection.h"
 #include "link/link_settings.h"
 #include "platform/ticks.h"
@@ -118,9 +121,12 @@ void LbnTest::MaskClick(int n) {
   status_note_ = "Начинаем изменение масок ЛБН...";
 }
 
-void LbnTest::RequestDxx(const std::string& text) {
-  dxx_ = static_cast<uint8_t>(LeadingNumber(text));
+std::string LbnTest::RequestDxx(const std::string& text) {
+  const std::optional<int64_t> dxx = foundation::ReadFieldInteger(text, 0, 255);
+  if (!dxx) return foundation::FieldRangeMessage(text, 0, 255);
+  dxx_ = static_cast<uint8_t>(*dxx);
   dxx_pending_ = true;
+  return std::string();
 }
 
 void LbnTest::RequestType(uint8_t type) {

@@ -35,7 +35,9 @@ class LbnTest {
   // Operator commands.
   void MaskClick(int n);  // n = 1..9
   uint8_t CalcDxx() const { return CalcDxx(current_, sub_variant_); }
-  void RequestDxx(const std::string& text);
+  // The DXX an operator typed, written at the next tick; a text that is not
+  // one number of 0..255 is refused: the message, and nothing is written.
+  std::string RequestDxx(const std::string& text);
   void RequestType(uint8_t type);
   void SetResetHeld(bool held) { control_ = held ? 129 : 0; }
 

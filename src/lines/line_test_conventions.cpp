@@ -1,6 +1,7 @@
 #include "lines/line_test_conventions.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "devkit/line_commands.h"
 #include "foundation/typed_number.h"
@@ -14,6 +15,23 @@ namespace lines {
 
 int32_t LeadingNumber(const std::string& text) {
   return static_cast<int32_t>(static_cast<uint32_t>(foundation::ParseTypedNumber(text, foundation::NumberRules()).value));
+}
+
+bool ReadTypedSerialNumber(const std::string& prefix, const std::string& number, uint8_t* first, uint16_t* second,
+                           std::string* refusal) {
+  const std::optional<int64_t> p = foundation::ReadFieldInteger(prefix, 0, 255);
+  if (!p) {
+    if (refusal) *refusal = foundation::FieldRangeMessage(prefix, 0, 255);
+    return false;
+  }
+  const std::optional<int64_t> n = foundation::ReadFieldInteger(number, 0, 65535);
+  if (!n) {
+    if (refusal) *refusal = foundation::FieldRangeMessage(number, 0, 65535);
+    return false;
+  }
+  *first = static_cast<uint8_t>(*p);
+  *second = static_cast<uint16_t>(*n);
+  return true;
 }
 
 LineTestSession::LineTestSession(uint8_t address, PollClass* poll_class)

@@ -22,6 +22,13 @@ namespace lines {
 // when there are no digits.
 int32_t LeadingNumber(const std::string& text);
 
+// The decimal serial number an operator typed as a prefix (one memory
+// byte, 0..255) and a number (two bytes, 0..65535): false, with the
+// message naming the text and the range in `refusal`, when either is not
+// one whole number of its range.
+bool ReadTypedSerialNumber(const std::string& prefix, const std::string& number, uint8_t* first, uint16_t* second,
+                           std::string* refusal);
+
 // The poll-busy flag and the end of the last cycle of one window class.
 struct PollClass {
   bool busy = false;

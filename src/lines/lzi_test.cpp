@@ -1,8 +1,10 @@
 #include "lines/lzi_test.h"
 
+#include <cstdint>
 #include <ctime>
 
 #include "foundation/number_text.h"
+#include "foundation/typed_number.h"
 #include "link/controller_connection.h"
 #include "services/current_connection.h"
 
@@ -39,7 +41,12 @@ constexpr uint8_t kLziNoValue = 255;
 
 PollClass g_lzi_class;
 
-uint8_t LziTypedByte(const std::string& typed) { return static_cast<uint8_t>(LeadingNumber(typed) & 0xFF); }
+// A message setting as typed: one whole number, else 0 (which, like any
+// number outside the setting's range, takes the setting's default; a
+// number is never cut to its low byte).
+int64_t LziTypedNumber(const std::string& typed) {
+  return foundation::ReadFieldInteger(typed, INT32_MIN, INT32_MAX).value_or(0);
+}
 
 }  // namespace
 
@@ -75,13 +82,13 @@ uint16_t LziNewFormatNumber(int month, int number) {
 }
 
 uint8_t LziMessageLength(const std::string& typed) {
-  const uint8_t v = LziTypedByte(typed);
-  return v < 10 || v > 100 ? 100 : v;
+  const int64_t v = LziTypedNumber(typed);
+  return v < 10 || v > 100 ? 100 : static_cast<uint8_t>(v);
 }
 
 uint8_t LziPhraseInterval(const std::string& typed) {
-  const uint8_t v = LziTypedByte(typed);
-  return v < 2 || v > 10 ? 5 : v;
+  const int64_t v = LziTypedNumber(typed);
+  return v < 2 || v > 10 ? 5 : static_cast<uint8_t>(v);
 }
 
 LziReading LziUnitVoltage(uint8_t code) {

@@ -231,12 +231,22 @@ TEST_F(DeviceMemory, ClearingTouchesOnlyTheGpn2DevicesAndReportsEachChannel) {
   EXPECT_EQ(report, expected);
 }
 
-TEST_F(DeviceMemory, ExtraBlockAddressKeepsItsLowByte) {
+// The extra block's address is one byte: 300 is refused with the range
+// (it once became its low byte, 44), and so is a typing slip.
+TEST_F(DeviceMemory, ExtraBlockAddressIsOneByteOrRefused) {
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("Введите адрес", IDOK, "300");
+  dialogs.Expect("Значение «300» не принято: введите число от 0 до 255", IDOK);
   form->pmFictiveAdr->trigger();
   EXPECT_EQ(dialogs.Shown()[0].caption, "Задайте адрес доп. блока 0...255");
   EXPECT_EQ(dialogs.Shown()[0].value, "0");
+  EXPECT_EQ(form->ExtraBlockAddress(), 0);
+  dialogs.Expect("Введите адрес", IDOK, "20x");
+  dialogs.Expect("Значение «20x» не принято", IDOK);
+  form->pmFictiveAdr->trigger();
+  EXPECT_EQ(form->ExtraBlockAddress(), 0);
+  dialogs.Expect("Введите адрес", IDOK, "44");
+  form->pmFictiveAdr->trigger();
   EXPECT_EQ(form->ExtraBlockAddress(), 44);
   dialogs.Expect("Введите адрес", IDCANCEL, "7");
   form->pmFictiveAdr->trigger();

@@ -181,6 +181,12 @@ TEST_F(Drbf, OldVersionHidesInterfaceAndTiming) {
 TEST_F(Drbf, SerialNumberWrittenAndReadBack) {
   DrbfTest drbf(kDrbf);
   drbf.Open();
+  // A typing slip is refused before any exchange (it once wrote 12).
+  block->ClearTaken();
+  std::string refusal;
+  EXPECT_FALSE(drbf.WriteSerialNumber("12x", "345", &refusal));
+  EXPECT_EQ(refusal, "Значение «12x» не принято: введите число от 0 до 255");
+  EXPECT_TRUE(block->Taken().empty());
   ASSERT_TRUE(drbf.WriteSerialNumber("12", "345"));
   EXPECT_EQ(drbf.serial_prefix(), "12");
   EXPECT_EQ(drbf.serial_number(), "0345");

@@ -146,12 +146,13 @@ TEST_F(GevLog, ALineInterruptedByAFailedReadIsNotWritten) {
   EXPECT_TRUE(ReadFile(lines::GevTest::LogPath()).empty());
 }
 
-TEST(GevTypedByte, HexadecimalOrDecimalLowByte) {
+TEST(GevTypedByte, HexadecimalOrDecimalByteAndNothingElse) {
   EXPECT_EQ(lines::GevTest::TypedByte("0x1F"), 31);
   EXPECT_EQ(lines::GevTest::TypedByte("0X10"), 16);
-  EXPECT_EQ(lines::GevTest::TypedByte("300"), 44);
-  EXPECT_EQ(lines::GevTest::TypedByte("abc"), 0);
-  EXPECT_EQ(lines::GevTest::TypedByte("0x"), 0);
+  EXPECT_EQ(lines::GevTest::TypedByte(" 200 "), 200);
+  // Refused rather than written as a low byte or a 0.
+  for (const char* text : {"300", "abc", "0x", "12x", "24,7", "-1", "0x100"})
+    EXPECT_FALSE(lines::GevTest::TypedByte(text)) << text;
 }
 
 TEST_F(Gev, VerifiedWritesReadBack) {
@@ -207,6 +208,14 @@ TEST_F(Gev, SerialNumberWriteAndABadSum) {
   lines::GevTest gev(kGev);
   gev.Open();
   EXPECT_TRUE(gev.serial_bad());
+  // A prefix or number its bytes cannot hold is refused before any exchange.
+  block->ClearTaken();
+  std::string refusal;
+  EXPECT_FALSE(gev.WriteSerialNumber("300", "0017", &refusal));
+  EXPECT_EQ(refusal, "Значение «300» не принято: введите число от 0 до 255");
+  EXPECT_FALSE(gev.WriteSerialNumber("09", "70000", &refusal));
+  EXPECT_EQ(refusal, "Значение «70000» не принято: введите число от 0 до 65535");
+  EXPECT_TRUE(block->Taken().empty());
   ASSERT_TRUE(gev.WriteSerialNumber("09", "0017"));
   EXPECT_EQ(block->Memory(32), 9);
   EXPECT_EQ(block->Memory(33), 17);

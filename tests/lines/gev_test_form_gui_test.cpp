@@ -86,10 +86,20 @@ TEST_F(GevWindow, PollsChannelsEditsMemoryAndCalibrates) {
     EXPECT_EQ(form.StringGrid1->item(3, 9)->text().toStdString(), "1F");
     form.GridClick(3, 2);
     EXPECT_EQ(form.StringGrid1->toolTip().toStdString(), "Адрес: 33 Значение=16\nСерийный номер");
+    const auto before = block->Memory(41);
+    {
+      // Not a byte: refused with the range, nothing written (300 once
+      // went to the block as 44).
+      testsupport::ScriptedDialogs dialogs;
+      dialogs.Expect("Введите число (0x.. - HEX)", IDOK, "300");
+      dialogs.Expect("Значение «300» не принято: введите число от 0 до 255", IDOK);
+      form.GridDoubleClick(3, 10);
+    }
+    EXPECT_EQ(block->Memory(41), before);
     block->unanswered.insert(101);
     {
       testsupport::ScriptedDialogs dialogs;
-      dialogs.Expect("Введите число (0x.. - HEX)", IDOK, "300");
+      dialogs.Expect("Введите число (0x.. - HEX)", IDOK, "44");
       dialogs.Expect("Не удалось записать в EPROM...", IDOK);
       form.GridDoubleClick(3, 10);
       EXPECT_EQ(dialogs.Shown().at(1).caption, "ВНИМАНИЕ");

@@ -44,4 +44,13 @@ TEST(LbnChannelText, ProposedDxx) {
   for (const Case& c : cases) EXPECT_EQ(LbnTest::CalcDxx(c.code, c.sub_variant), c.dxx) << int(c.code);
 }
 
+// DXX is one memory byte: a typed 300 is refused with the range rather
+// than written as its low byte 44, and so is a typing slip.
+TEST(LbnDxx, ATypedDxxIsOneWholeNumberOfAByte) {
+  LbnTest core(17);
+  EXPECT_EQ(core.RequestDxx("300"), "Значение «300» не принято: введите число от 0 до 255");
+  EXPECT_EQ(core.RequestDxx("24,7"), "Значение «24,7» не принято: введите число от 0 до 255");
+  EXPECT_EQ(core.RequestDxx(" 200 "), "");
+}
+
 }  // namespace

@@ -23,11 +23,13 @@ TEST(LziData, SerialCheckByteDateWordAndTypedSettings) {
   EXPECT_EQ(lines::LziDateText(0xFFFFFFFF), "Не задана...");
   EXPECT_EQ(lines::LziNewFormatNumber(5, 4095), 0x5FFF);
   EXPECT_EQ(lines::LziNewFormatNumber(17, 4097), 0x1001) << "the month's low 4 bits, the number mod 4096";
+  // 300 takes the length's default rather than its low byte 44; a typing
+  // slip takes the default rather than the number in front of it.
   const struct {
     const char* typed;
     uint8_t length, interval;
-  } kTyped[] = {{"5", 100, 5}, {"150", 100, 5}, {"1", 100, 5}, {"11", 11, 5}, {"10", 10, 10}, {"2", 100, 2},
-                {"x", 100, 5}, {"300", 44, 5}};
+  } kTyped[] = {{"5", 100, 5},   {"150", 100, 5}, {"1", 100, 5},   {"11", 11, 5},  {"10", 10, 10}, {"2", 100, 2},
+                {"x", 100, 5},   {"300", 100, 5}, {"12x", 100, 5}, {"7,5", 100, 5}, {" 7 ", 100, 7}};
   for (const auto& c : kTyped) {
     EXPECT_EQ(lines::LziMessageLength(c.typed), c.length) << c.typed;
     EXPECT_EQ(lines::LziPhraseInterval(c.typed), c.interval) << c.typed;

@@ -96,7 +96,16 @@ TDrbfTestForm::TDrbfTestForm(QWidget* owner, uint8_t address)
   connect(ui_->SpinByte, &QSpinBox::valueChanged, this,
           [this](int v) { ui_->LabelByteHex->setText(QString::asprintf("0x%02X", v & 0xFF)); });
   connect(ui_->BtnWriteSerial, &QPushButton::clicked, this, [this] {
-    core_.WriteSerialNumber(ui_->EditPrefix->text().toStdString(), ui_->EditNumber->text().toStdString());
+    std::string refusal;
+    if (!core_.WriteSerialNumber(ui_->EditPrefix->text().toStdString(), ui_->EditNumber->text().toStdString(),
+                                 &refusal) &&
+        !refusal.empty()) {
+      DialogRequest box;
+      box.caption = "Неправильные данные";
+      box.text = refusal;
+      box.flags = MB_OK | MB_ICONWARNING;
+      foundation::RunDialog(box);
+    }
     ShowSettings();
   });
   connect(ui_->PageControl, &QTabWidget::currentChanged, this, [this](int index) { PageShown(index); });

@@ -19,6 +19,7 @@
 #include "foundation/dialog_seam.h"
 #include "foundation/my_ini_file.h"
 #include "foundation/program_globals.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/window_params.h"
 #include "lines/ui/line_block_form.h"
 #include "ui_gev_test_form.h"
@@ -260,7 +261,12 @@ void TGevTestForm::GridDoubleClick(int row, int column) {
   const DialogAnswer answer = foundation::RunDialog(request);
   if (answer.button != IDOK) return;
   const auto address = static_cast<uint8_t>(n);
-  if (!core_.VerifiedWrite(address, lines::GevTest::TypedByte(answer.value))) Warn("Не удалось записать в EPROM...");
+  const std::optional<uint8_t> typed = lines::GevTest::TypedByte(answer.value);
+  if (!typed) {
+    Warn(foundation::FieldRangeMessage(answer.value, 0, 255).c_str());
+    return;
+  }
+  if (!core_.VerifiedWrite(address, *typed)) Warn("Не удалось записать в EPROM...");
   core_.ReadWholeMemory();
   FillGrid();
 }
@@ -280,8 +286,11 @@ void TGevTestForm::resizeEvent(QResizeEvent* event) {
 }
 
 void TGevTestForm::BtnWriteSerialClick() {
-  if (core_.WriteSerialNumber(ui_->EditPrefix->text().toStdString(), ui_->EditNumber->text().toStdString()))
+  std::string refusal;
+  if (core_.WriteSerialNumber(ui_->EditPrefix->text().toStdString(), ui_->EditNumber->text().toStdString(), &refusal))
     ShowSerial();
+  else if (!refusal.empty())
+    Warn(refusal.c_str());
 }
 
 void TGevTestForm::BtnApplyClick() {

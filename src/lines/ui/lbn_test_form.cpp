@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "foundation/dialog_seam.h"
 #include "foundation/ui/qt_text.h"
 
 TLbnTestForm* LbnTestForm = nullptr;
@@ -295,4 +296,12 @@ void TLbnTestForm::TrackBarChange() {
 
 void TLbnTestForm::Calc_DXXClick() { Ed_DXX->setText(QString::number(core_.CalcDxx())); }
 
-void TLbnTestForm::KEY_SET_DXXClick() { core_.RequestDxx(Ed_DXX->text().toStdString()); }
+void TLbnTestForm::KEY_SET_DXXClick() {
+  const std::string refusal = core_.RequestDxx(Ed_DXX->text().toStdString());
+  if (refusal.empty()) return;
+  DialogRequest box;
+  box.caption = "Неправильные данные";
+  box.text = refusal;
+  box.flags = MB_OK | MB_ICONWARNING;
+  foundation::RunDialog(box);
+}

@@ -19,6 +19,7 @@
 #include <algorithm>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "devkit/ui/family_kit.h"
@@ -27,6 +28,8 @@
 #include "foundation/input_dialogs.h"
 #include "foundation/process_functions.h"
 #include "foundation/program_globals.h"
+#include "foundation/typed_number.h"
+#include "lines/line_test_conventions.h"
 #include "link/controller_connection.h"
 #include "services/current_connection.h"
 #include "foundation/number_text.h"
@@ -80,9 +83,44 @@ TFormVtiSerNum::TFormVtiSerNum(QWidget* owner, int year, int month, int number) 
   form->addRow(buttons);
 }
 
-int TFormVtiSerNum::Year() const { return lines::LeadingNumber(EditYear->text().toStdString()); }
-int TFormVtiSerNum::Month() const { return lines::LeadingNumber(EditMonth->text().toStdString()); }
-int TFormVtiSerNum::Number() const { return lines::LeadingNumber(EditNumber->text().toStdString()); }
+namespace {
+
+struct VtiSerNumField {
+  QLineEdit* TFormVtiSerNum::*edit;
+  int min, max;
+};
+constexpr VtiSerNumField kVtiSerNumFields[] = {
+    {&TFormVtiSerNum::EditYear, 0, 99}, {&TFormVtiSerNum::EditMonth, 1, 12}, {&TFormVtiSerNum::EditNumber, 1, 4095}};
+
+int VtiSerNumValue(const QLineEdit* edit, int min, int max) {
+  return static_cast<int>(foundation::ReadFieldInteger(edit->text().toStdString(), min, max).value_or(min));
+}
+
+void LziRefuse(const std::string& text) {
+  DialogRequest box;
+  box.caption = "Неправильные данные";
+  box.text = text;
+  box.flags = MB_OK | MB_ICONWARNING;
+  foundation::RunDialog(box);
+}
+
+}  // namespace
+
+void TFormVtiSerNum::accept() {
+  for (const VtiSerNumField& f : kVtiSerNumFields) {
+    const std::string text = (this->*f.edit)->text().toStdString();
+    if (!foundation::ReadFieldInteger(text, f.min, f.max)) {
+      LziRefuse(foundation::FieldRangeMessage(text, f.min, f.max));
+      (this->*f.edit)->setFocus();
+      return;
+    }
+  }
+  QDialog::accept();
+}
+
+int TFormVtiSerNum::Year() const { return VtiSerNumValue(EditYear, 0, 99); }
+int TFormVtiSerNum::Month() const { return VtiSerNumValue(EditMonth, 1, 12); }
+int TFormVtiSerNum::Number() const { return VtiSerNumValue(EditNumber, 1, 4095); }
 
 TLziTestForm::TLziTestForm(QWidget* owner, uint8_t address)
     : TLineBlockForm(owner, "ИАЗ-ДН (ЛЗИ) без ID", lines::LziTest::kTimerMs),
@@ -147,7 +185,8 @@ TLziTestForm::TLziTestForm(QWidget* owner, uint8_t address)
   connect(ui->BtnBreak, &QPushButton::clicked, this,
           [this] { guided_.SetAnswer(lines::LziGuidedTest::Answer::kBreak); });
   connect(ui->BtnPlus1, &QPushButton::clicked, this, [this] {
-    ui->EditSerNum->setText(QString::number(lines::LeadingNumber(ui->EditSerNum->text().toStdString()) + 1));
+    const std::optional<int64_t> number = foundation::ReadFieldInteger(ui->EditSerNum->text().toStdString(), 0, 65534);
+    if (number) ui->EditSerNum->setText(QString::number(*number + 1));
   });
   connect(ui->BtnWriteSer, &QPushButton::clicked, this, [this] { BtnWriteSerClick(); });
   const std::array<QPushButton*, 4> volume_buttons = {ui->BtnVolume0, ui->BtnVolume1, ui->BtnVolume2,
@@ -268,8 +307,15 @@ void TLziTestForm::BtnMicLevelClick() {
 }
 
 void TLziTestForm::BtnWriteSerialClick() {
-  const int year = lines::LeadingNumber(ui->EditYear->text().toStdString());
-  const int number = lines::LeadingNumber(ui->EditNumber->text().toStdString());
+  // The year fills one memory byte, the number two.
+  uint8_t year = 0;
+  uint16_t number = 0;
+  std::string refusal;
+  if (!lines::ReadTypedSerialNumber(ui->EditYear->text().toStdString(), ui->EditNumber->text().toStdString(), &year,
+                                    &number, &refusal)) {
+    LziRefuse(refusal);
+    return;
+  }
   if (!core_.WriteSerial(year, number))
     foundation::MessageBoxText("Не удалось записать серийный номер...", MB_OK | MB_ICONERROR);
 }
@@ -281,9 +327,12 @@ void TLziTestForm::BtnWriteDateClick() {
 }
 
 void TLziTestForm::BtnNewFormatClick() {
-  const int value = lines::LeadingNumber(ui->EditNumber->text().toStdString());
-  TFormVtiSerNum dialog(this, lines::LeadingNumber(ui->EditYear->text().toStdString()), (value >> 12) & 0x0F,
-                        value & 0x0FFF);
+  // The dialog starts from the fields as they read (0 for a text that does not).
+  const auto value =
+      static_cast<int>(foundation::ReadFieldInteger(ui->EditNumber->text().toStdString(), 0, 65535).value_or(0));
+  const auto year =
+      static_cast<int>(foundation::ReadFieldInteger(ui->EditYear->text().toStdString(), 0, 255).value_or(0));
+  TFormVtiSerNum dialog(this, year, (value >> 12) & 0x0F, value & 0x0FFF);
   if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
   ui->EditYear->setText(QString::number(dialog.Year()));
   ui->EditNumber->setText(QString::number(lines::LziNewFormatNumber(dialog.Month(), dialog.Number())));
@@ -316,8 +365,14 @@ void TLziTestForm::FormClose() {
   AcquireConnection();
   if (ParamsIni) {
     ParamsIni->WriteBool(kLziGuidedSection, "Snd", ui->CheckPhrase->isChecked());
-    ParamsIni->WriteInteger(kLziGuidedSection, "Year", lines::LeadingNumber(ui->EditSerYear->text().toStdString()));
-    ParamsIni->WriteInteger(kLziGuidedSection, "Num", lines::LeadingNumber(ui->EditSerNum->text().toStdString()));
+    // Kept only as numbers the write would take.
+    uint8_t year = 0;
+    uint16_t number = 0;
+    if (lines::ReadTypedSerialNumber(ui->EditSerYear->text().toStdString(), ui->EditSerNum->text().toStdString(),
+                                     &year, &number, nullptr)) {
+      ParamsIni->WriteInteger(kLziGuidedSection, "Year", year);
+      ParamsIni->WriteInteger(kLziGuidedSection, "Num", number);
+    }
   }
   TLineBlockForm::FormClose();
 }
@@ -461,8 +516,14 @@ void TLziTestForm::TimerTestStep() {
 
 void TLziTestForm::BtnWriteSerClick() {
   if (guided_.state() != lines::kLziSteps) return;
-  const int year = lines::LeadingNumber(ui->EditSerYear->text().toStdString());
-  const int number = lines::LeadingNumber(ui->EditSerNum->text().toStdString());
+  uint8_t year = 0;
+  uint16_t number = 0;
+  std::string refusal;
+  if (!lines::ReadTypedSerialNumber(ui->EditSerYear->text().toStdString(), ui->EditSerNum->text().toStdString(),
+                                    &year, &number, &refusal)) {
+    LziRefuse(refusal);
+    return;
+  }
   if (ParamsIni) {
     ParamsIni->WriteInteger(kLziGuidedSection, "Year", year);
     ParamsIni->WriteInteger(kLziGuidedSection, "Num", number);

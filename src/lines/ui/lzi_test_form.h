@@ -32,6 +32,9 @@ class TLziTestForm;
 class TFormVtiSerNum : public QDialog {
  public:
   TFormVtiSerNum(QWidget* owner, int year, int month, int number);
+  // OK closes the dialog only when each field holds one number of the range
+  // its caption names; otherwise a message names the field's text and range.
+  void accept() override;
   int Year() const;
   int Month() const;
   int Number() const;

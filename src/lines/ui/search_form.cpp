@@ -20,6 +20,7 @@
 #include "foundation/dialog_seam.h"
 #include "foundation/message_log.h"
 #include "foundation/list_text.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/window_params.h"
 #include "foundation/ui/text_view_form.h"
 #include "controllers/firmware_files.h"
@@ -519,7 +520,12 @@ void TSearchForm::pmFictiveAdrClick() {
   request.value = std::to_string(extra_block_);
   const DialogAnswer answer = foundation::RunDialog(request);
   if (answer.button != IDOK) return;
-  extra_block_ = static_cast<uint8_t>(lines::LeadingNumber(answer.value) & 0xFF);
+  const std::optional<int64_t> address = foundation::ReadFieldInteger(answer.value, 0, 255);
+  if (!address) {
+    ShowErrorMessage("%s", foundation::FieldRangeMessage(answer.value, 0, 255).c_str());
+    return;
+  }
+  extra_block_ = static_cast<uint8_t>(*address);
 }
 
 void TSearchForm::RefillRows(const std::vector<uint8_t>& addresses) {
