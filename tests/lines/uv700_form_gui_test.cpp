@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QTimer>
 
@@ -88,13 +89,49 @@ TEST_F(Uv700Window, ANodeAboveNinetyNineIsRefused) {
   lines::TFUV700 window(nullptr, "", kUv700WindowCom);
   window.PollTimer()->stop();
   window.board().node = 7;
-  dialogs_.Expect("", IDOK, "100");
-  dialogs_.Expect("Номер узла должен быть от 0 до 99 ...", IDOK);
-  window.AskNode();
-  EXPECT_EQ(window.board().node, 7);
+  // 100 does not fit the frame's two digits; "abc" is not read as node 0,
+  // nor "7x" as 7.
+  for (const char* typed : {"100", "abc", "7x", "-1", ""}) {
+    dialogs_.Expect("", IDOK, typed);
+    dialogs_.Expect(std::string("Значение «") + typed + "» не принято: введите число от 0 до 99", IDOK);
+    window.AskNode();
+    EXPECT_EQ(window.board().node, 7) << typed;
+  }
   dialogs_.Expect("", IDOK, "12");
   window.AskNode();
   EXPECT_EQ(window.board().node, 12);
+  window.close();
+}
+
+// The answer time-out and the repeat interval are whole numbers of
+// milliseconds: other text is refused with the range and the setting
+// stays ("1,5" is not one millisecond, "abc" not the default).
+TEST_F(Uv700Window, TimeOutAndRepeatIntervalRefuseOtherText) {
+  lines::TFUV700 window(nullptr, "", kUv700WindowCom);
+  window.PollTimer()->stop();
+  window.board().timeout_ms = 700;
+  for (const char* typed : {"1,5", "abc", "700000"}) {
+    dialogs_.Expect("", IDOK, typed);
+    dialogs_.Expect(std::string("Значение «") + typed + "» не принято: введите число от 0 до 600000", IDOK);
+    window.AskTimeOut();
+    EXPECT_EQ(window.board().timeout_ms, 700) << typed;
+  }
+  dialogs_.Expect("", IDOK, "0");
+  window.AskTimeOut();
+  EXPECT_EQ(window.board().timeout_ms, 1000);
+  dialogs_.Expect("", IDOK, "2500");
+  window.AskTimeOut();
+  EXPECT_EQ(window.board().timeout_ms, 2500);
+
+  EXPECT_EQ(window.auto_time_ms(), 200);
+  window.EditAutoTime->setText("2 с");
+  dialogs_.Expect("Значение «2 с» не принято: введите число от 0 до 600000", IDOK);
+  emit window.EditAutoTime->editingFinished();
+  EXPECT_EQ(window.auto_time_ms(), 200);
+  EXPECT_EQ(window.EditAutoTime->text().toStdString(), "200");
+  window.EditAutoTime->setText("50");
+  emit window.EditAutoTime->editingFinished();
+  EXPECT_EQ(window.auto_time_ms(), 50);
   window.close();
 }
 

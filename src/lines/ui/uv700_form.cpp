@@ -21,6 +21,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/program_globals.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/qt_text.h"
 #include "lines/ui/line_block_form.h"
@@ -213,6 +214,7 @@ TFUV700::TFUV700(QWidget* owner, const std::string&, uint8_t port_address)
   connect(close_item, &QAction::triggered, this, [this] { close(); });
   connect(node_item, &QAction::triggered, this, [this] { AskNode(); });
   connect(timeout_item, &QAction::triggered, this, [this] { AskTimeOut(); });
+  connect(EditAutoTime, &QLineEdit::editingFinished, this, [this] { TakeAutoTime(); });
 
   // Settings.
   bool log = false, clear_on_renew = false, auto_update = true, skip = false;
@@ -251,7 +253,9 @@ TFUV700::TFUV700(QWidget* owner, const std::string&, uint8_t port_address)
     if (clear_on_renew) board_->journal().clear();
   }
   mSkipNoAnswer->setChecked(skip);
-  EditAutoTime->setText(foundation::U(auto_time));
+  // A stored interval that is not one number keeps the usual one.
+  if (const auto ms = foundation::ReadFieldInteger(auto_time, 0, kUv700MaxAutoTimeMs)) auto_time_ms_ = static_cast<int>(*ms);
+  EditAutoTime->setText(foundation::U(std::to_string(auto_time_ms_)));
   CheckBoxAuto->setChecked(auto_update);
   SpeedButtonRenew->setVisible(!auto_update);
   SetLiftPicture(0);
@@ -295,8 +299,7 @@ void TFUV700::Tick() {
   SetPanel(2, "Данные получены...");
   SetPanel(1, "Прочитано: " + std::to_string(board_->read_count()));
   if (CheckBoxAuto->isChecked()) {
-    const long period = std::atol(EditAutoTime->text().toStdString().c_str());
-    PollTimer()->setInterval(period < 100 ? 100 : static_cast<int>(period));
+    PollTimer()->setInterval(auto_time_ms_ < 100 ? 100 : auto_time_ms_);
   } else {
     PollTimer()->stop();
     PollTimer()->setInterval(1000);
@@ -305,27 +308,52 @@ void TFUV700::Tick() {
   PaintBackground(Led1, green_ ? Colour::kGreen : Colour::kLime);
 }
 
+namespace {
+
+// A typed number refused: the box tells the range, the setting stays.
+void RefuseUv700Number(const std::string& text, int64_t min, int64_t max) {
+  DialogRequest box;
+  box.caption = "ВНИМАНИЕ";
+  box.text = foundation::FieldRangeMessage(text, static_cast<double>(min), static_cast<double>(max));
+  box.flags = MB_OK | MB_ICONERROR;
+  foundation::RunDialog(box);
+}
+
+}  // namespace
+
 void TFUV700::AskNode() {
   std::string value = std::to_string(board_->node);
   if (InputStringWithPrompt("Номер узла", "Введите число 0-99", value, 0, 0, false, false) != IDOK) return;
-  const long node = std::atol(value.c_str());
-  if (node < 0 || node > kUv700MaxNode) {
-    // The request has room for two digits only.
-    DialogRequest box;
-    box.caption = "ВНИМАНИЕ";
-    box.text = "Номер узла должен быть от 0 до 99 ...";
-    box.flags = MB_OK | MB_ICONERROR;
-    foundation::RunDialog(box);
+  // The request has room for two digits only.
+  const auto node = foundation::ReadFieldInteger(value, 0, kUv700MaxNode);
+  if (!node) {
+    RefuseUv700Number(value, 0, kUv700MaxNode);
     return;
   }
-  board_->node = static_cast<uint8_t>(node);
+  board_->node = static_cast<uint8_t>(*node);
 }
 
 void TFUV700::AskTimeOut() {
   std::string value = std::to_string(board_->timeout_ms);
   if (InputStringWithPrompt("Таймаут обмена", "Введите число в млсек", value, 0, 0, false, false) != IDOK) return;
-  const long ms = std::atol(value.c_str());
-  board_->timeout_ms = ms <= 0 || ms > 600000 ? 1000 : static_cast<int>(ms);
+  const auto ms = foundation::ReadFieldInteger(value, 0, kUv700MaxTimeOutMs);
+  if (!ms) {
+    RefuseUv700Number(value, 0, kUv700MaxTimeOutMs);
+    return;
+  }
+  board_->timeout_ms = *ms == 0 ? 1000 : static_cast<int>(*ms);
+}
+
+void TFUV700::TakeAutoTime() {
+  const std::string text = EditAutoTime->text().toStdString();
+  const auto ms = foundation::ReadFieldInteger(text, 0, kUv700MaxAutoTimeMs);
+  if (ms) {
+    auto_time_ms_ = static_cast<int>(*ms);
+    return;
+  }
+  // The interval in force is shown again.
+  EditAutoTime->setText(foundation::U(std::to_string(auto_time_ms_)));
+  RefuseUv700Number(text, 0, kUv700MaxAutoTimeMs);
 }
 
 void TFUV700::FormClose() {
@@ -337,7 +365,7 @@ void TFUV700::FormClose() {
   ParamsIni->WriteBool(kUv700Section, "ClearOnRenew", Journal().clear_on_renew->isChecked());
   ParamsIni->WriteInteger(kUv700Section, "BaudRate", board_->baud);
   ParamsIni->WriteBool(kUv700Section, "AutoUpdate", CheckBoxAuto->isChecked());
-  ParamsIni->WriteString(kUv700Section, "AutoTime", EditAutoTime->text().toStdString());
+  ParamsIni->WriteString(kUv700Section, "AutoTime", std::to_string(auto_time_ms_));
   ParamsIni->WriteInteger(kUv700Section, "Usel", board_->node);
   ParamsIni->WriteInteger(kUv700Section, "TimeOut", board_->timeout_ms);
   for (int i = 0; i < kUv700Words; ++i)

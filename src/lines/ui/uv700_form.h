@@ -42,6 +42,10 @@ class TFrameWord final : public QGroupBox {
   std::array<QLabel*, 16> names_{};
 };
 
+// The longest answer time-out and repeat interval taken (ten minutes).
+inline constexpr int64_t kUv700MaxTimeOutMs = 600000;
+inline constexpr int64_t kUv700MaxAutoTimeMs = 600000;
+
 class TFUV700 final : public devkit::TPollWindow {
  public:
   TFUV700(QWidget* owner, const std::string& text, uint8_t port_address);
@@ -51,9 +55,14 @@ class TFUV700 final : public devkit::TPollWindow {
   void Renew();
   // The picture tick (every 500 ms).
   void ShowPicture();
-  // "Номер узла" and "Таймаут обмена".
+  // "Номер узла" and "Таймаут обмена": a text that is not one whole number
+  // in the setting's range is refused with a box that tells the range.
   void AskNode();
   void AskTimeOut();
+  // The repeat interval typed into "EditAutoTime", taken when its editing
+  // ends; a refused text gives way to the interval in force.
+  void TakeAutoTime();
+  int auto_time_ms() const { return auto_time_ms_; }
   int picture_index() const { return picture_index_; }
   const std::string& picture_hint() const { return picture_hint_; }
 
@@ -78,6 +87,7 @@ class TFUV700 final : public devkit::TPollWindow {
   std::string picture_hint_;
   bool blink_ = false;
   bool green_ = false;
+  int auto_time_ms_ = 200;
 };
 
 }  // namespace lines
