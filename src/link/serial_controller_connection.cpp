@@ -95,6 +95,10 @@ bool TRS232Connection::Connect() {
   if (Ping()) return true;
   LeaveTMode();
   if (Ping()) return true;
+  // The ping met the late answer of a block of an earlier use: the
+  // controller was still inside that block and listens again now that the
+  // line has been quiet.
+  if (late_answer_met_ && Ping()) return true;
   // Bytes came back, but not as the block protocol wants them: a line
   // adapter in T mode answers here instead of the controller.
   if (last_error_ == zvderr::kOk || last_error_ == zvderr::kWrongAnswer) last_error_ = zvderr::kFoundFnvT;
@@ -129,15 +133,36 @@ bool TRS232Connection::ExchangeByte(uint8_t b, uint8_t* answer) {
   const uint32_t sent_at = sys::GetTickCount();
   if (port_ && port_->Transaction(&b, 1, &a, 1, byte_answer_ms_, false)) {
     SpyByte(b, a);
+    if (AnswerOfAnEarlierByte()) {
+      // Taken, the late answer would stand for this byte's and every answer
+      // after it for the one before.
+      late_answer_met_ = true;
+      last_error_ = zvderr::kWrongAnswer;
+      return false;
+    }
     last_error_ = zvderr::kOk;
     *answer = a;
-    ++answers_in_try_;
     return true;
   }
   unanswered_at_ = sent_at;
+  answer_may_be_late_ = true;
   SpyByte(b, 0xFFFF);
   last_error_ = zvderr::kNoAnswer;
   return false;
+}
+
+bool TRS232Connection::AnswerOfAnEarlierByte() {
+  if (!answer_may_be_late_) return false;
+  answer_may_be_late_ = false;
+  const uint32_t start = sys::GetTickCount();
+  // Past the limit the given-up byte can have no answer any more.
+  if (start - unanswered_at_ >= kLateAnswerLimitMs) return false;
+  for (;;) {
+    if (port_->GetInQueue() > 0) return true;
+    const uint32_t spent = sys::GetTickCount() - start;
+    if (spent >= kLateCheckMs) return false;
+    port_->WaitInput(kLateCheckMs - spent);
+  }
 }
 
 void TRS232Connection::UpdateLinkQuality(int32_t sample) {
@@ -179,21 +204,28 @@ void TRS232Connection::PrepareTry() {
   // A late answer to a byte of an earlier try or block would be taken for
   // the answer to this try's first byte, and every byte after it for the
   // answer to the one before. When one came, or the last try got answers
-  // that were not the block's, the controller may still be inside the old
-  // block: it listens again once the line has been quiet for its block
-  // pause.
-  if (DrainInput() || out_of_step_ || awaiting_late_answer_) WaitForQuietLine();
-  answers_in_try_ = 0;
+  // that were not the block's while the controller was inside it, the
+  // controller may still be inside the old block: it listens again once the
+  // line has been quiet for its block pause. After a byte that got no answer
+  // the controller has dropped the block by now (the byte's answer time is
+  // longer than its pause); should the answer still come late, the first
+  // answer of the try tells it (AnswerOfAnEarlierByte).
+  const bool waiting = DrainInput();
+  if (waiting || out_of_step_) WaitForQuietLine(waiting);
+  late_answer_met_ = false;
+  ended_inside_block_ = false;
 }
 
 void TRS232Connection::AfterFailedTry() {
-  // Bytes came back, but not the block's answers.
-  out_of_step_ = last_error_ == zvderr::kWrongAnswer || last_error_ == zvderr::kChecksumMismatch;
-  // A controller that answered the first bytes of the try and then fell
-  // silent is slow rather than gone: its answer may still come.
-  if (last_error_ == zvderr::kNoAnswer && answers_in_try_ > 0) {
-    awaiting_late_answer_ = true;
-    late_answer_deadline_ = unanswered_at_ + kLateAnswerLimitMs;
+  // A late answer met, or bytes that came back but were not the block's
+  // answers while the controller was still inside the block. A wrong sum at
+  // the end of a block leaves the controller listening: the next try goes
+  // at once, its first answer checked like one after a byte given up.
+  const bool wrong = last_error_ == zvderr::kWrongAnswer || last_error_ == zvderr::kChecksumMismatch;
+  out_of_step_ = late_answer_met_ || (wrong && ended_inside_block_);
+  if (wrong && !out_of_step_) {
+    answer_may_be_late_ = true;
+    unanswered_at_ = sys::GetTickCount();
   }
 }
 
@@ -208,12 +240,9 @@ bool TRS232Connection::DrainInput() {
   return waiting;
 }
 
-void TRS232Connection::WaitForQuietLine() {
+void TRS232Connection::WaitForQuietLine(bool answers_came) {
   out_of_step_ = false;
-  if (!port_) {
-    awaiting_late_answer_ = false;
-    return;
-  }
+  if (!port_) return;
   const uint32_t start = sys::GetTickCount();
   uint32_t quiet_since = start;
   // A line that never falls quiet (a babbling device) must not keep the
@@ -221,19 +250,18 @@ void TRS232Connection::WaitForQuietLine() {
   for (;;) {
     const uint32_t now = sys::GetTickCount();
     if (now - start >= kQuietWaitLimitMs) break;
-    if (awaiting_late_answer_ && static_cast<int32_t>(now - late_answer_deadline_) >= 0) awaiting_late_answer_ = false;
-    if (!awaiting_late_answer_ && now - quiet_since >= kBlockPauseMs) break;
+    if (now - quiet_since >= kBlockPauseMs) break;
     if (port_->GetInQueue() > 0) {
-      // The late answer (or what followed it) has come: from here on only
-      // the block pause counts.
       port_->Purge(PURGE_RXABORT | PURGE_RXCLEAR);
-      awaiting_late_answer_ = false;
+      answers_came = true;
       quiet_since = sys::GetTickCount();
     }
     sys::Sleep(kQuietPollMs);
   }
-  awaiting_late_answer_ = false;
   port_->Purge(PURGE_RXABORT | PURGE_RXCLEAR);
+  // What came after the given-up byte was its late answer and whatever the
+  // controller answered after it: nothing more of it is on the way.
+  if (answers_came) answer_may_be_late_ = false;
 }
 
 bool TRS232Connection::TryRead(uint8_t command, uint8_t* buffer, int32_t count) {
@@ -241,6 +269,7 @@ bool TRS232Connection::TryRead(uint8_t command, uint8_t* buffer, int32_t count) 
   if (!ExchangeByte(command, &a)) return false;
   if (a != command) {
     last_error_ = zvderr::kWrongAnswer;
+    ended_inside_block_ = true;
     return false;
   }
   uint8_t sum = 0;
@@ -262,6 +291,7 @@ bool TRS232Connection::TryWrite(uint8_t command, const uint8_t* data, int32_t co
   if (!ExchangeByte(command, &a)) return false;
   if (a != command) {
     last_error_ = zvderr::kWrongAnswer;
+    ended_inside_block_ = true;
     return false;
   }
   uint8_t sum = 0;
@@ -269,6 +299,7 @@ bool TRS232Connection::TryWrite(uint8_t command, const uint8_t* data, int32_t co
     if (!ExchangeByte(data[i], &a)) return false;
     if (a != static_cast<uint8_t>(~data[i])) {
       last_error_ = zvderr::kChecksumMismatch;
+      ended_inside_block_ = true;
       return false;
     }
     sum = static_cast<uint8_t>(sum + data[i]);

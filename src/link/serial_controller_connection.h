@@ -97,9 +97,13 @@ class TRS232Connection : public TZVDConnection {
   // The controller drops a block in which no byte came for 200 ms and waits
   // for a command again; a quarter second of quiet line leaves it listening.
   static constexpr uint32_t kBlockPauseMs = 250;
-  // A controller that answered part of a block may answer the next byte up
-  // to this long after it was sent (busy with its own work).
+  // A controller busy with its own work may answer a byte up to this long
+  // after it was sent; later, a byte given up can have no answer any more.
   static constexpr uint32_t kLateAnswerLimitMs = 2000;
+  // The controller answers a byte it has taken within a few milliseconds:
+  // a byte that follows an answer by less than this is the answer to a
+  // later byte.
+  static constexpr uint32_t kLateCheckMs = 50;
   // The longest wait for a quiet line before a try.
   static constexpr uint32_t kQuietWaitLimitMs = 3000;
 
@@ -113,8 +117,8 @@ class TRS232Connection : public TZVDConnection {
   // Before a try: drains the input, and waits for a quiet line after a late
   // answer or answers out of step.
   virtual void PrepareTry();
-  // After a failed try: notes answers out of step and a try that fell
-  // silent halfway, for the next PrepareTry.
+  // After a failed try: notes answers out of step that may have left the
+  // controller inside the block, for the next PrepareTry.
   virtual void AfterFailedTry();
   // The operator's question when the tries are used up; true runs them again.
   virtual bool AskToGoOn(int32_t tries);
@@ -125,12 +129,19 @@ class TRS232Connection : public TZVDConnection {
   // was waiting.
   bool DrainInput();
   // Drains the input until nothing has come for kBlockPauseMs (at most
-  // kQuietWaitLimitMs): after a late answer or answers out of step the
-  // controller may still be inside the old block and would take the next
-  // try's command byte for data. After a try that fell silent halfway it
-  // first waits for the late answer, until kLateAnswerLimitMs after the
-  // unanswered byte.
-  void WaitForQuietLine();
+  // kQuietWaitLimitMs): after answers out of step the controller may still
+  // be inside the old block and would take the next try's command byte for
+  // data. `answers_came`: something came already (drained before).
+  void WaitForQuietLine(bool answers_came);
+  // Whether the answer just taken was the late answer to a byte given up
+  // earlier rather than the answer to the byte just sent: asked of the
+  // first answer that comes after a byte was given up (while its answer may
+  // still come). A controller that was busy sends the late answer and then,
+  // at once, its answer to the byte it found waiting: one more byte within
+  // kLateCheckMs. A byte lost on the way gets no late answer, and the
+  // controller, which dropped the block meanwhile, answers the next byte
+  // alone.
+  bool AnswerOfAnEarlierByte();
   static constexpr uint32_t kQuietPollMs = 5;
   bool TryRead(uint8_t command, uint8_t* buffer, int32_t count);
   bool TryWrite(uint8_t command, const uint8_t* data, int32_t count);
@@ -143,13 +154,17 @@ class TRS232Connection : public TZVDConnection {
   uint32_t byte_answer_ms_ = kByteAnswerMs;
   int32_t baud_ = 19200;
   std::unique_ptr<COM> port_;
-  // The last failed try got answers that were not the block's: the next
-  // try (of this block or the next) waits for a quiet line first.
+  // The last failed try got answers that were not the block's (or a late
+  // answer instead of one): the next try (of this block or the next) waits
+  // for a quiet line first.
   bool out_of_step_ = false;
-  // The last failed try got answers and then none: the next try waits for
-  // the late answer (until late_answer_deadline_) before the block pause.
-  bool awaiting_late_answer_ = false;
-  uint32_t late_answer_deadline_ = 0;
+  // The last failed try ended inside the block: the controller still waits
+  // for its next byte (a wrong echo or a wrong answer before the last one).
+  bool ended_inside_block_ = false;
+  // A byte was given up and the answer to it may still come: the first
+  // answer after it is checked (AnswerOfAnEarlierByte).
+  bool answer_may_be_late_ = false;
+  // The try took a late answer for what it was (a late answer met).
+  bool late_answer_met_ = false;
   uint32_t unanswered_at_ = 0;  // when the last unanswered byte was sent
-  int32_t answers_in_try_ = 0;
 };

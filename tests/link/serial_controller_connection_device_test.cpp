@@ -298,3 +298,68 @@ TEST_F(ControllerOnPty, UseRightAfterALateAnswerConnects) {
     connection.EndUse();
   }
 }
+
+// A byte lost on the way gets no late answer: by the time the program gives
+// it up (its 500 ms) the controller has dropped the block, and the next try
+// goes at once; the lost byte costs its answer time and little more. The
+// last case is a block that stops answering halfway on every try: its ten
+// tries end after about ten answer times.
+TEST_F(ControllerOnPty, ALostByteCostsLittleMoreThanItsAnswerTime) {
+  AskFlag off(0);
+  TRS232Connection connection(std::to_string(kSerialControllerCom));
+  ASSERT_TRUE(connection.Open());
+  ASSERT_TRUE(connection.Connect());
+  controller.WithState([](sim::ControllerState& s) { return s.device_count = 7; });
+  const uint8_t row[8] = {3, 4, 3, 0, 0, 0, 1, 0};
+  struct Case {
+    const char* name;
+    bool write;
+    int lost;  // blocks whose first answer after the command is lost
+    bool done;
+    uint64_t limit_ms;  // about 0.6 s per lost byte on an idle machine
+  } cases[] = {{"read, one lost", false, 1, true, 1500},
+               {"write, one lost", true, 1, true, 1500},
+               {"read, two lost", false, 2, true, 2500},
+               {"read, lost on every try", false, 10, false, 10000}};
+  for (const Case& c : cases) {
+    controller.SetFault(sim::Fault::kDroppedByte, c.lost);
+    uint8_t count = 0;
+    const uint64_t start = sys::GetTickCount64();
+    const bool done = c.write ? connection.WriteBlock(51, row, 8, 10) : connection.ReadBlock(50, &count, 1, 10);
+    const uint64_t elapsed = sys::GetTickCount64() - start;
+    controller.SetFault(sim::Fault::kNone);
+    EXPECT_EQ(done, c.done) << c.name << ": " << connection.GetLastErrorText();
+    EXPECT_LT(elapsed, c.limit_ms) << c.name;
+    if (c.done && !c.write) EXPECT_EQ(count, 7) << c.name;
+    if (!c.done) {
+      EXPECT_EQ(connection.GetLastError(), zvderr::kNoAnswer) << c.name;
+      EXPECT_GE(elapsed, 10u * TRS232Connection::kByteAnswerMs) << c.name;
+    }
+  }
+  sim::Row stored = controller.WithState([](sim::ControllerState& s) { return s.rows[3]; });
+  EXPECT_EQ(std::vector<uint8_t>(stored.begin(), stored.end()), std::vector<uint8_t>(row, row + 8));
+}
+
+// The late answer that looks like the next try's own: the count read is 50,
+// the read command too, so the late data answer of the first try equals the
+// echo the next try waits for. It is told by the controller's answer to the
+// next try's command, which follows it at once, and is not taken.
+TEST_F(ControllerOnPty, ALateAnswerEqualToTheNextTrysEchoIsNotTaken) {
+  AskFlag off(0);
+  TRS232Connection connection(std::to_string(kSerialControllerCom));
+  ASSERT_TRUE(connection.Open());
+  ASSERT_TRUE(connection.Connect());
+  controller.WithState([](sim::ControllerState& s) { return s.device_count = 50; });
+  for (uint32_t late_ms : {650u, 1000u, 1500u}) {
+    controller.SetFault(sim::Fault::kLateReply, 1, late_ms, 1);
+    uint8_t count = 0;
+    EXPECT_TRUE(connection.ReadBlock(50, &count, 1, 4)) << late_ms << ": " << connection.GetLastErrorText();
+    EXPECT_EQ(count, 50) << late_ms;
+    controller.WithState([](sim::ControllerState& s) { return s.device_count = 9; });
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_TRUE(connection.ReadBlock(50, &count, 1, 1)) << late_ms << ": " << connection.GetLastErrorText();
+      EXPECT_EQ(count, 9) << late_ms;
+    }
+    controller.WithState([](sim::ControllerState& s) { return s.device_count = 50; });
+  }
+}
