@@ -143,10 +143,14 @@ TEST_F(Cc101Window, PollFillsTwentyFiveRows) {
   EXPECT_EQ(form->Timer1->interval(), 10000);
   EXPECT_EQ(Meter([](sim::Cc101Meter& m) { return m.requests; }), 40);
 
-  // "Обратиться по адресу..." takes the low byte; the time-out entry is
-  // raised to 50 and written at once.
+  // "Обратиться по адресу..." refuses an address past a byte with its
+  // range; the time-out entry is raised to 50 and written at once.
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("Задайте адрес 0..255", IDOK, "300");
+  dialogs.Expect("Значение «300» не принято: введите число от 0 до 255", IDOK);
+  form->mAdrClick();
+  EXPECT_EQ(form->session().MeterAddress, 32);
+  dialogs.Expect("Задайте адрес 0..255", IDOK, " 44 ");
   form->mAdrClick();
   EXPECT_EQ(form->session().MeterAddress, 44);
   dialogs.Expect("Задайте таймаут в мс...", IDOK, "10");
@@ -188,16 +192,17 @@ TEST_F(Cc101Window, FullSearchListsEveryMeterAndStartSearchStopsAtTheFirst) {
   EXPECT_GE(Meter([](sim::Cc101Meter& m) { return m.requests; }), 240);
   EXPECT_LE(Meter([](sim::Cc101Meter& m) { return m.requests; }), 255);
 
-  // Entries outside 1..254 start nothing; 257 starts at 1.
-  for (const char* typed : {"0", "255", "256"}) {
+  // Entries outside 1..254 are refused with the range and start nothing.
+  for (const char* typed : {"0", "255", "257", "1x"}) {
     dialogs.Expect("Задайте адрес 1..254", IDOK, typed);
+    dialogs.Expect(std::string("Значение «") + typed + "» не принято: введите число от 1 до 254", IDOK);
     form->mStartAdrClick();
     EXPECT_FALSE(form->Searching) << typed;
   }
   // Four silent addresses before the meter: time enough for its answer on a
   // loaded machine.
   form->session().TimeOut = 500;
-  dialogs.Expect("Задайте адрес 1..254", IDOK, "257");
+  dialogs.Expect("Задайте адрес 1..254", IDOK, "1");
   dialogs.Expect("Найден СС101 по сетевому адресу 5", IDOK);
   form->mStartAdrClick();
   ASSERT_TRUE(Cc101SearchEnds(*form));
@@ -217,6 +222,37 @@ TEST_F(Cc101Window, FullSearchListsEveryMeterAndStartSearchStopsAtTheFirst) {
   ASSERT_TRUE(Cc101SearchEnds(*form));
   EXPECT_FALSE(form->Edit1->isVisibleTo(form.get()));
   EXPECT_EQ(form->session().MeterAddress, 5);
+}
+
+// While a search walks the addresses, the address and search items would
+// take the meter address it walks with: each is refused with a message and
+// the search goes on from where it was.
+TEST_F(Cc101Window, AddressAndSearchItemsWaitForARunningSearch) {
+  auto form = Open("63", 10);
+  form->session().TimeOut = kCc101SearchTimeOut;
+  form->mFullSearchClick();
+  ASSERT_TRUE(form->Searching);
+  for (int i = 0; i < 3; ++i) form->Timer1Timer();
+  ASSERT_EQ(form->session().MeterAddress, 4);
+  testsupport::ScriptedDialogs dialogs;
+  const std::vector<std::pair<const char*, void (TFCC101::*)()>> items = {
+      {"mAdr", &TFCC101::mAdrClick},
+      {"mUseAdr0", &TFCC101::mUseAdr0Click},
+      {"mStartAdr", &TFCC101::mStartAdrClick},
+      {"mFullSearch", &TFCC101::mFullSearchClick},
+  };
+  for (const auto& [name, item] : items) {
+    dialogs.Expect("Идёт поиск электросчетчиков: дождитесь его окончания", IDOK);
+    (form.get()->*item)();
+    EXPECT_EQ(dialogs.Shown().back().caption, "ВНИМАНИЕ") << name;
+    EXPECT_TRUE(form->Searching) << name;
+    EXPECT_TRUE(form->FullSearch) << name;
+    EXPECT_EQ(form->session().MeterAddress, 4) << name;
+    EXPECT_EQ(form->SavedAddress, 63) << name;
+  }
+  form->Timer1Timer();
+  EXPECT_EQ(form->session().MeterAddress, 5) << "the search goes on";
+  form->close();
 }
 
 // An answer that carries another address (a late answer of the address

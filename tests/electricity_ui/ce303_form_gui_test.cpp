@@ -266,4 +266,32 @@ TEST_F(Ce303Window, SearchListsTheMeterWithItsSerialNumber) {
   QApplication::processEvents();
 }
 
+// The address write signs on through the session the search thread
+// drives: while the search runs it is refused with a message, and once the
+// search is broken off and has ended it writes as ever.
+TEST_F(Ce303Window, AddressWriteWaitsForARunningSearch) {
+  auto form = Open();
+  form->session().TimeOut = 100;
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Введите начальный адрес поиска", IDOK, "3");
+  dialogs.Expect("Введите конечный адрес поиска", IDOK, "240");
+  form->mFindAllClick();
+  ASSERT_TRUE(form->Searching());
+  dialogs.Expect("Идёт поиск счётчиков: новый адрес можно записать после его окончания", IDOK);
+  form->pmWriteAdr->trigger();
+  ASSERT_EQ(dialogs.Shown().size(), 3u);
+  EXPECT_EQ(dialogs.Shown().back().caption, "ВНИМАНИЕ");
+  EXPECT_TRUE(form->Searching());
+  EXPECT_EQ(Meter([](sim::Ce303Meter& m) { return m.address; }), "2");
+
+  ASSERT_NE(FindDevice, nullptr);
+  FindDevice->BitBtnBreak->click();
+  ASSERT_TRUE(Ce303SearchEnds(*form));
+  dialogs.Expect("Введите адрес счётчика", IDOK, "7");
+  dialogs.Expect("Дважды нажите кнопку ДСТП", IDOK);
+  dialogs.Expect("Успешно записан новый адрес...", IDOK);
+  form->pmWriteAdrClick();
+  EXPECT_EQ(Meter([](sim::Ce303Meter& m) { return m.address; }), "7");
+}
+
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <stdexcept>
 
 #include "foundation/dialog_seam.h"
@@ -26,6 +27,7 @@
 #include "foundation/input_dialogs.h"
 #include "foundation/number_text.h"
 #include "foundation/program_globals.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/wait_cursor.h"
@@ -112,8 +114,16 @@ std::string Cc101Trim(const std::string& text) {
   return text.substr(first, last - first);
 }
 
-// The leading number of an input box entry (0 when there is none).
-long Cc101Entry(const std::string& text) { return std::strtol(Cc101Trim(text).c_str(), nullptr, 10); }
+// The number of an input box entry within [min, max]; otherwise the entry
+// is refused with its range.
+std::optional<uint8_t> Cc101Entry(const std::string& text, int min, int max) {
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(text, min, max);
+  if (!value) {
+    Cc101Box("ВНИМАНИЕ", foundation::FieldRangeMessage(text, min, max), MB_OK | MB_ICONWARNING);
+    return std::nullopt;
+  }
+  return static_cast<uint8_t>(*value);
+}
 
 }  // namespace
 
@@ -363,32 +373,46 @@ void TFCC101::SearchStep() {
   }
 }
 
+bool TFCC101::RefusedDuringSearch() {
+  // The search walks the addresses with the meter address itself: another
+  // address or search now would take its place mid-way.
+  if (!Searching) return false;
+  Cc101Box("ВНИМАНИЕ", "Идёт поиск электросчетчиков: дождитесь его окончания", MB_OK | MB_ICONWARNING);
+  return true;
+}
+
 void TFCC101::mAdrClick() {
+  if (RefusedDuringSearch()) return;
   std::string value = std::to_string(session_->MeterAddress);
   if (!electricity::AskValue("Ввод адреса", "Задайте адрес 0..255", value)) return;
-  session_->MeterAddress = static_cast<uint8_t>(Cc101Entry(value) & 0xFF);
+  const std::optional<uint8_t> address = Cc101Entry(value, 0, 255);
+  if (!address) return;
+  session_->MeterAddress = *address;
   Timer1->setInterval(1000);
   Timer1->start();
 }
 
 void TFCC101::mUseAdr0Click() {
+  if (RefusedDuringSearch()) return;
   session_->MeterAddress = 0;
   Timer1->setInterval(1000);
   Timer1->start();
 }
 
 void TFCC101::mStartAdrClick() {
+  if (RefusedDuringSearch()) return;
   std::string value = std::to_string(session_->MeterAddress + 1);
   if (!electricity::AskValue("Ввод адреса", "Задайте адрес 1..254", value)) return;
-  const uint8_t start = static_cast<uint8_t>(Cc101Entry(value) & 0xFF);
-  if (start < 1 || start > 254) return;
+  const std::optional<uint8_t> start = Cc101Entry(value, 1, 254);
+  if (!start) return;
   SavedAddress = session_->MeterAddress;
-  session_->MeterAddress = start;
+  session_->MeterAddress = *start;
   FullSearch = false;
   StartSearch();
 }
 
 void TFCC101::mFullSearchClick() {
+  if (RefusedDuringSearch()) return;
   SavedAddress = session_->MeterAddress;
   session_->MeterAddress = 1;
   FullSearch = true;

@@ -88,6 +88,9 @@ class TFCC101 final : public electricity::TMeterWindow {
   void StartSearch();
   void StopSearch();
   void SetValue(int row, const std::string& text);
+  // The address and search items while a search runs: refused with a
+  // message (true).
+  bool RefusedDuringSearch();
 
   std::unique_ptr<electricity::Cc101Session> session_;
   bool data_fresh_ = false;

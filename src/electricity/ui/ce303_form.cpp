@@ -380,6 +380,12 @@ void TFCE303::Timer1Timer() {
 
 void TFCE303::pmWriteAdrClick() {
   if (read_busy_) return;
+  // The search thread drives the session and the line until it has
+  // finished.
+  if (SearchThread && !SearchThread->Finished()) {
+    Ce303Box("Идёт поиск счётчиков: новый адрес можно записать после его окончания", MB_OK | MB_ICONWARNING);
+    return;
+  }
   std::string address = session_->AddressText;
   if (!electricity::AskValue("Адрес", "Введите адрес счётчика", address)) return;
   Ce303Box("Дважды нажите кнопку ДСТП на электросчётчике (под крышкой !)...", MB_OK);
