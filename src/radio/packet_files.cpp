@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/number_text.h"
 #include "platform/folders.h"
 #include "platform/safe_file.h"
 #include "radio/packet_format.h"
@@ -91,11 +92,10 @@ std::string RadioStatisticsText(uint16_t good, uint16_t bad_crc, uint16_t lost) 
                      "\nПринято пакетов с неправильной CRC: " + std::to_string(bad_crc) +
                      "\nУтеряно (принято, но не было места в буфере): " + std::to_string(lost);
   if (total != 0) {
-    char quality[32];
-    std::snprintf(quality, sizeof quality, "%.3f %%", (good + lost) * 100.0 / total);
-    // "###.000": no digit before the point below 1.
-    std::string shown = quality;
+    // "###.000": no digit before the point below 1; the user's separator.
+    std::string shown = foundation::CFormat("%.3f %%", (good + lost) * 100.0 / total);
     if (shown.rfind("0.", 0) == 0) shown.erase(0, 1);
+    shown[shown.find('.')] = foundation::SystemDecimalSeparator();
     text += "\nКачество связи по радио: " + shown;
   }
   return text;

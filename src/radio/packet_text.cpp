@@ -218,12 +218,16 @@ std::string ExternalMeterText(std::span<const uint8_t> p) {
   if (kind == 220) {
     std::string t = "Меркурий-206(3) №" + MercAddressToText(AreaFrom(p, 11)) + " > ";
     const uint8_t tariffs = ByteAt(p, 16), relay = ByteAt(p, 15);
-    if (tariffs == 255) return t + "Нет ответа по RS-485...";
-    const uint8_t nibble = relay & 0xF;
-    t += nibble == 5 ? "Реле ЭС упр. по лимитам," : nibble == 0xA ? "Реле ЭС ВЫКЛЮЧЕНО," : "Реле ЭС включено,";
-    t += " Тарифов=" + Dec(tariffs);
-    for (int i = 1; i <= std::min<int>(tariffs, 4); ++i)
-      t += ",Сч" + Dec(i) + "=" + MercuryEnergyText(AreaFrom(p, 17 + 4 * (i - 1)));
+    if (tariffs == 255) {
+      t += "Нет ответа по RS-485...";
+    } else {
+      const uint8_t nibble = relay & 0xF;
+      t += nibble == 5 ? "Реле ЭС упр. по лимитам," : nibble == 0xA ? "Реле ЭС ВЫКЛЮЧЕНО," : "Реле ЭС включено,";
+      t += " Тарифов=" + Dec(tariffs);
+      for (int i = 1; i <= std::min<int>(tariffs, 4); ++i)
+        t += ",Сч" + Dec(i) + "=" + MercuryEnergyText(AreaFrom(p, 17 + 4 * (i - 1)));
+    }
+    // The radio block's own relay is known whether the meter answered or not.
     return t + ((relay & 0x80) ? ",Реле ТДВ-Э 03 включено," : ",Реле ТДВ-Э 03 ВЫКЛЮЧЕНО,");
   }
   if (kind == 221) {

@@ -33,4 +33,14 @@ std::string FrequencyText(double value) {
   return text;
 }
 
+std::string TemperatureCodeText(uint8_t code) {
+  switch (code) {
+    case 85: return "Не удалось прочитать";
+    case 128: return "Нет датчика";
+    case 129: return "Ошибка CRC";
+    case 130: return "Датчик закорочен";
+    default: return std::to_string(static_cast<int8_t>(code)) + " °C";
+  }
+}
+
 }  // namespace radio

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/number_text.h"
 #include "radio/receive_path.h"
 #include "support/temp_dir.h"
 #include "support/write_fault.h"
@@ -83,12 +84,13 @@ TEST(RadioPacketFiles, RpkRoundTripAndDamagedFiles) {
 }
 
 TEST(RadioPacketFiles, StatisticsText) {
+  const std::string separator(1, foundation::SystemDecimalSeparator());
   EXPECT_EQ(radio::RadioStatisticsText(90, 5, 5),
             "Всего пакетов: 100\nПринято пакетов с правильной CRC: 95\nПринято пакетов с неправильной CRC: 5\n"
-            "Утеряно (принято, но не было места в буфере): 5\nКачество связи по радио: 95.000 %");
+            "Утеряно (принято, но не было места в буфере): 5\nКачество связи по радио: 95" + separator + "000 %");
   const std::string zeros = radio::RadioStatisticsText(0, 0, 0);
   EXPECT_EQ(zeros.find("Качество"), std::string::npos);
-  EXPECT_TRUE(radio::RadioStatisticsText(0, 1000, 1).ends_with(": .100 %"));
+  EXPECT_TRUE(radio::RadioStatisticsText(0, 1000, 1).ends_with(": " + separator + "100 %"));
 }
 
 TEST(RadioPacketFiles, StateBitsAndCheckSymbols) {

@@ -343,6 +343,23 @@ TEST(RadioMeterPackets, ValuesOfCounterCalibrationAndExternalPackets) {
   EXPECT_NEAR(radio::BcdCounterValue(ext), 123.45678, 1e-9);
   EXPECT_EQ(radio::BcdCounterDigits(ext), "0000123.45678");
 
+  // Mercury 203/206: the radio block's relay closes the line also when the
+  // meter gave no answer over RS-485.
+  std::vector<uint8_t> m203(128, 0);
+  m203[0] = 30;
+  m203[1] = '5';
+  m203[10] = 220;
+  m203[14] = 42;
+  m203[15] = 0x80;
+  m203[16] = 255;
+  const std::string m203_head = "Меркурий-206(3) №" + radio::MercAddressToText(std::vector<uint8_t>{0, 0, 0, 42}) + " > ";
+  EXPECT_EQ(radio::ExternalMeterText(m203), m203_head + "Нет ответа по RS-485...,Реле ТДВ-Э 03 включено,");
+  m203[15] = 0x0A;
+  m203[16] = 1;
+  EXPECT_EQ(radio::ExternalMeterText(m203), m203_head + "Реле ЭС ВЫКЛЮЧЕНО, Тарифов=1,Сч1=" +
+                                                 radio::MercuryEnergyText(std::vector<uint8_t>{0, 0, 0, 0}) +
+                                                 ",Реле ТДВ-Э 03 ВЫКЛЮЧЕНО,");
+
   // Mercury 230: an unknown first code ends the list at once.
   std::vector<uint8_t> m230(128, 0);
   m230[0] = 24;

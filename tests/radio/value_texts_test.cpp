@@ -1,8 +1,10 @@
-// Rates and frequencies shown in steps of a thousand.
+// Rates and frequencies shown in steps of a thousand; the temperature byte.
 
 #include "radio/value_texts.h"
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 TEST(RadioValueTexts, FrequencyAndDataRate) {
   struct Case {
@@ -14,4 +16,12 @@ TEST(RadioValueTexts, FrequencyAndDataRate) {
   EXPECT_EQ(radio::DataRateText(38400), "38.400 kbps");
   EXPECT_EQ(radio::DataRateText(1000), "1000.000 bps");
   EXPECT_EQ(radio::DataRateText(-2400000), "-2.400 mbps");
+}
+
+// One text for a temperature byte wherever a radio window shows one.
+TEST(RadioValueTexts, TemperatureCodes) {
+  const std::pair<uint8_t, const char*> cases[] = {{85, "Не удалось прочитать"}, {128, "Нет датчика"},
+                                                   {129, "Ошибка CRC"},           {130, "Датчик закорочен"},
+                                                   {0xF6, "-10 °C"},              {21, "21 °C"}};
+  for (const auto& [code, text] : cases) EXPECT_EQ(radio::TemperatureCodeText(code), text) << int{code};
 }

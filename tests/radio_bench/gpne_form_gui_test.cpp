@@ -292,7 +292,8 @@ TEST(GpnEForm, StatisticsFromTheBlockOrRefusedWhileItsReceiverIsBusy) {
   {
     auto form = line.Open();
     testsupport::ScriptedDialogs boxes;
-    boxes.Expect("Качество связи по радио: 95.000 %", IDOK);
+    // The user's decimal separator (a comma on a Russian desktop).
+    boxes.Expect(std::string("Качество связи по радио: 95") + foundation::SystemDecimalSeparator() + "000 %", IDOK);
     GpnEAction(*form, "mStatRF")->trigger();
     EXPECT_EQ(boxes.Shown().at(0).caption, "Статистика радиоприема в блоке ТДВ-Э");
   }

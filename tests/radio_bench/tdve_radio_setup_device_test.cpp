@@ -131,8 +131,6 @@ TEST(TdveRadioSetup, TextsFrequenciesAndProfiles) {
   EXPECT_EQ(radio::TdveDividerOfMhz(439.0), 3600);
   EXPECT_EQ(radio::TdveDividerOfMhz(430.0), 0);
   EXPECT_EQ(radio::TdveDividerOfMhz(450.0), 0);
-  EXPECT_EQ(radio::TemperatureCodeText(128), "Нет датчика");
-  EXPECT_EQ(radio::TemperatureCodeText(0xF6), "-10 °C");
   EXPECT_EQ(radio::NormaAlarmText(128), "Норма");
   EXPECT_EQ(radio::NormaAlarmText(129), "Авария");
 

@@ -37,6 +37,7 @@
 #include "radio/packet_format.h"
 #include "radio/levels.h"
 #include "radio/receive_path.h"
+#include "radio/value_texts.h"
 #include "radio/viewer/ui/view_packet_form.h"
 #include "support/event_pump.h"
 #include "support/qt_app.h"
@@ -486,4 +487,35 @@ TEST(CntsForm, SettingsAreKeptAndTheWorkbenchIsToldOfTheClose) {
     ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return s.form.isNull(); }));
     EXPECT_EQ(Cnts, nullptr);
   }
+}
+
+// A TDV-K block whose sensors report "could not read" (85) and "shorted"
+// (130): the tile's temperature line says so in the words of the other
+// radio windows and stays inside the tile.
+TEST(CntsForm, ATemperatureCodeIsNamedAndStaysInsideTheTile) {
+  CntsStand s;
+  for (const uint8_t code : {uint8_t{85}, uint8_t{130}}) {
+    SCOPED_TRACE(code);
+    const uint16_t number = static_cast<uint16_t>(200 + code);
+    BUFFER_PACKET p = CntsGas(number);
+    std::vector<uint8_t> bytes(p.Packet, p.Packet + 23);
+    bytes[0] = 23;
+    bytes[1] = '3';
+    bytes[19] = code;
+    radio::SetPacketCrc(bytes);
+    p.SetPacket(bytes);
+    s.form->PushPacket(p);
+    TFrameCnt* tile = nullptr;
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return (tile = s.form->FindCounter(number + (10u << 16))) != nullptr; }));
+    const std::string line = "T=" + radio::TemperatureCodeText(code);
+    EXPECT_EQ(tile->data().LabelTemp.text, line);
+    const QLabel* label = tile->LabelTemp;
+    const int drawn = label->fontMetrics().horizontalAdvance(label->text());
+    const int left = label->x() + (label->width() - drawn) / 2;
+    EXPECT_GE(left, 0) << CntsText(label);
+    EXPECT_LE(left + drawn, tile->width()) << CntsText(label);
+  }
+  EXPECT_EQ(radio::TemperatureCodeText(85), "Не удалось прочитать");
+  EXPECT_EQ(radio::TemperatureCodeText(130), "Датчик закорочен");
+  testsupport::Screenshot(*s.form, "cnts_temperature_codes");
 }

@@ -472,6 +472,13 @@ TEST(RadioViewDecoding, CounterBlockPackets) {
                    {"Охрана", "Разомкнут"},
                    {"Вн. тампер", "Разомкнут"}},
                   {{0, kRowGreen}}});
+  // Temperatures of '3' and 'T': the sensor's codes by name, else degrees.
+  const PacketView t3 = radio_view::DecodePacketView(ViewArea(24, '3', 2, {{19, 0xF6}, {20, 85}}));
+  EXPECT_EQ(FindRow(t3, "Температура 1")->value, "-10 °C");
+  EXPECT_EQ(FindRow(t3, "Температура 2")->value, "Не удалось прочитать");
+  const PacketView tt = radio_view::DecodePacketView(ViewArea(20, 'T', 2, {{10, 130}, {11, 21}}));
+  EXPECT_EQ(FindRow(tt, "Температура 1")->value, "Датчик закорочен");
+  EXPECT_EQ(FindRow(tt, "Температура 2")->value, "21 °C");
   const PacketView v3 = radio_view::DecodePacketView(ViewArea(20, '2', 3, {{18, 0x50}}));
   EXPECT_EQ(v3.rows[0].name, "Счётчик 3");
   EXPECT_EQ(FindRow(v3, "Обрыв клапана")->value, "Цепь нарушена");

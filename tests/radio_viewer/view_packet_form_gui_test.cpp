@@ -14,6 +14,8 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QKeyEvent>
@@ -23,6 +25,7 @@
 
 #include "devkit/ui/family_kit.h"
 #include "radio/packet_catalogue.h"
+#include "radio/packet_format.h"
 #include "radio/viewer/packet_view.h"
 #include "support/event_pump.h"
 #include "support/qt_app.h"
@@ -206,6 +209,41 @@ TEST(RadioPacketViewer, CopiesThePacketLine) {
   form->findChild<QAction*>("pmCopy")->trigger();
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "03 2B 5E ");
   delete form;
+}
+
+// A packet of the full 128 bytes: its hex line scrolls inside the header,
+// the window is as wide as for a short packet of its type, and every byte
+// is still in the line.
+TEST(RadioPacketViewer, ALongPacketLineScrollsInsideTheWindow) {
+  testsupport::EnsureApp();
+  int short_width = 0;
+  {
+    QPointer<TFormViewPacket> form = radio_viewer_ui::ShowPacketViewer(nullptr, ViewerGasMessage(4), "58302947");
+    ASSERT_TRUE(form);
+    QApplication::processEvents();
+    short_width = form->width();
+    delete form.data();
+  }
+  BUFFER_PACKET packet = ViewerGasMessage(4);
+  for (size_t i = 19; i < sizeof packet.Packet; ++i) packet.Packet[i] = static_cast<uint8_t>(i);
+  packet.Packet[0] = 128;
+  QPointer<TFormViewPacket> form = radio_viewer_ui::ShowPacketViewer(nullptr, packet, "58302947");
+  ASSERT_TRUE(form);
+  QApplication::processEvents();
+  EXPECT_EQ(ViewerText(form->LabelData), radio::PacketHexText(packet.Area(), ' '));
+  EXPECT_LE(form->width(), short_width);
+  EXPECT_LE(form->minimumSizeHint().width(), short_width);
+  // The line's end is reached by scrolling, within the header's height.
+  auto* area = qobject_cast<QScrollArea*>(form->LabelData->parentWidget()->parentWidget());
+  ASSERT_NE(area, nullptr);
+  EXPECT_TRUE(area->horizontalScrollBar()->isVisible());
+  EXPECT_GE(area->viewport()->height(), form->LabelData->sizeHint().height());
+  area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
+  const QPoint end = form->LabelData->mapTo(area->viewport(), QPoint(form->LabelData->width(), 0));
+  EXPECT_LE(end.x(), area->viewport()->width());
+  EXPECT_GE(form->LabelHeader->height(), form->LabelHeader->sizeHint().height()) << "the header rows keep their height";
+  EXPECT_FALSE(testsupport::Screenshot(*form, "radio_view_packet_long").empty());
+  delete form.data();
 }
 
 TEST(RadioPacketViewer, RetransmitterTableFillsItsGrid) {

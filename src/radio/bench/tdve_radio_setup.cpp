@@ -282,16 +282,6 @@ bool TdveRadioSetup::SetFrequencyDivider(uint16_t divider, std::string& status) 
   return errors_ == 0;
 }
 
-std::string TemperatureCodeText(uint8_t code) {
-  switch (code) {
-    case 85: return "Не удалось прочитать";
-    case 128: return "Нет датчика";
-    case 129: return "Ошибка CRC";
-    case 130: return "Датчик закорочен";
-    default: return std::to_string(static_cast<int8_t>(code)) + " °C";
-  }
-}
-
 std::string NormaAlarmText(uint8_t value) { return value <= 128 ? "Норма" : "Авария"; }
 
 }  // namespace radio

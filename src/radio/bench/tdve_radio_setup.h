@@ -126,8 +126,7 @@ class TdveRadioSetup {
   std::string last_failure_;
 };
 
-// Shared small conversions.
-std::string TemperatureCodeText(uint8_t code);
+// Shared small conversions (TemperatureCodeText: radio/value_texts.h).
 std::string NormaAlarmText(uint8_t value);
 
 }  // namespace radio

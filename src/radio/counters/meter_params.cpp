@@ -10,6 +10,7 @@
 #include "radio/meter_packets.h"
 #include "radio/packet_bytes.h"
 #include "radio/packet_catalogue.h"
+#include "radio/value_texts.h"
 
 namespace radio_counters {
 
@@ -158,8 +159,8 @@ std::string MeterTile::ParamText(int i) const {
     case 11:
     case 12:
     case 13: return ValueText(i - 10);
-    case 14: return Temp1Valid ? TemperatureCodeText(Temp1) : std::string();
-    case 15: return Temp2Valid ? TemperatureCodeText(Temp2) : std::string();
+    case 14: return Temp1Valid ? radio::TemperatureCodeText(Temp1) : std::string();
+    case 15: return Temp2Valid ? radio::TemperatureCodeText(Temp2) : std::string();
     case 16: return Pressure1Valid ? std::to_string(Pressure1) : std::string();
     case 17: return Pressure2Valid ? std::to_string(Pressure2) : std::string();
     case 18:

@@ -11,6 +11,7 @@
 #include "radio/meter_packets.h"
 #include "radio/packet_bytes.h"
 #include "radio/packet_catalogue.h"
+#include "radio/value_texts.h"
 
 namespace radio_counters {
 
@@ -39,16 +40,6 @@ uint8_t MeterKindOfModel(uint8_t model) {
   if (model == 30) return kKindValve;
   if (model == 31 || model == 32) return kKindKermo;
   return kKindTdvk;
-}
-
-std::string TemperatureCodeText(uint8_t code) {
-  switch (code) {
-    case 85: return "Ошибка чтения";
-    case 128: return "Нет датчика";
-    case 129: return "Ошибка CRC";
-    case 130: return "Замыкание датчика";
-    default: return std::to_string(static_cast<int8_t>(code)) + " °C";
-  }
 }
 
 std::string CounterClockText(uint32_t seconds) {
@@ -303,7 +294,7 @@ void MeterTile::TakeCounterData(const BUFFER_PACKET& p) {
     }
   } else if (Kind != kKindMerc230) {
     if (ValueValid[0]) LabelVolume.text = "V=" + ValueText(0);
-    if (Temp1Valid) LabelTemp.text = "T=" + TemperatureCodeText(Temp1);
+    if (Temp1Valid) LabelTemp.text = "T=" + radio::TemperatureCodeText(Temp1);
   }
   if (ModelValid && Model == 3) SetHint("Ретранслятор ИРБАС-УВ");
 }

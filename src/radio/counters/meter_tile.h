@@ -36,10 +36,6 @@ enum MeterKind : uint8_t {
 // 2 -> 2, 4 -> 1, 5..13 -> 6, 20..23 -> 7, 30 -> 8, 31..32 -> 9, else 3.
 uint8_t MeterKindOfModel(uint8_t model);
 
-// 85 read failure, 128 no sensor, 129 CRC error, 130 sensor shorted, else
-// the signed value in degrees.
-std::string TemperatureCodeText(uint8_t code);
-
 // Colours are 0x00BBGGRR values.
 inline constexpr uint32_t kTileBlack = 0x000000;
 inline constexpr uint32_t kTileWhite = 0xFFFFFF;

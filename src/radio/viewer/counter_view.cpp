@@ -14,6 +14,7 @@
 #include "radio/meter_packets.h"
 #include "radio/packet_bytes.h"
 #include "radio/packet_catalogue.h"
+#include "radio/value_texts.h"
 #include "radio/viewer/view_rows.h"
 
 namespace radio_view {
@@ -24,15 +25,6 @@ namespace {
 
 std::string CounterNumber(unsigned value) { return foundation::CFormat("%u", value); }
 
-std::string CounterTemperatureCode(uint8_t code) {
-  switch (code) {
-    case 85: return "Не удалось прочитать";
-    case 128: return "Нет датчика";
-    case 129: return "Ошибка CRC";
-    case 130: return "Датчик закорочен";
-    default: return foundation::CFormat("%d", static_cast<int8_t>(code));
-  }
-}
 std::string CounterNormaAlarm(uint8_t value) { return value <= 128 ? "Норма" : "Авария"; }
 
 // The break byte of a TDV-K type and whether the length carries it.
@@ -93,8 +85,8 @@ void CounterImpulseRows(PacketView& v, std::span<const uint8_t> p, bool first_pa
 }
 
 void CounterTemperatureRows(PacketView& v, std::span<const uint8_t> p, size_t at) {
-  v.Add("Температура 1", CounterTemperatureCode(ByteAt(p, at)));
-  v.Add("Температура 2", CounterTemperatureCode(ByteAt(p, at + 1)));
+  v.Add("Температура 1", radio::TemperatureCodeText(ByteAt(p, at)));
+  v.Add("Температура 2", radio::TemperatureCodeText(ByteAt(p, at + 1)));
   v.Add("Давление 1", CounterNormaAlarm(ByteAt(p, at + 2)));
   v.Add("Давление 2", CounterNormaAlarm(ByteAt(p, at + 3)));
 }

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <algorithm>
+
 #include "foundation/ui/gradients.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/window_message.h"
@@ -42,6 +44,19 @@ void TileLabelColor(QLabel* label, uint32_t color) {
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, foundation::WinColor(color));
   label->setPalette(palette);
+}
+
+// Shows a value line within the tile: a text wider than `room` is drawn a
+// point or two smaller, and what still does not fit ends in "…" (the
+// tile's hint holds the whole line).
+void TileValueText(QLabel* label, const std::string& text, const QFont& tile_font, int room) {
+  const QString shown = foundation::U(text);
+  QFont font = tile_font;
+  const int smallest = std::max(tile_font.pointSize() - 3, 6);
+  while (QFontMetrics(font).horizontalAdvance(shown) > room && font.pointSize() > smallest)
+    font.setPointSize(font.pointSize() - 1);
+  label->setFont(font);
+  label->setText(QFontMetrics(font).elidedText(shown, Qt::ElideRight, room));
 }
 
 }  // namespace
@@ -138,9 +153,11 @@ void TFrameCnt::Refresh() {
   LabelId->setText(foundation::U(d.LabelId.text));
   LabelId->setVisible(d.LabelIdVisible);
   TileLabelColor(LabelId, l.id_color);
-  LabelVolume->setText(foundation::U(d.LabelVolume.text));
+  // The value lines stay inside the tile.
+  const int room = std::min(l.value_width, l.width - l.value_left);
+  TileValueText(LabelVolume, d.LabelVolume.text, f, room);
   TileLabelColor(LabelVolume, d.LabelVolume.color);
-  LabelTemp->setText(foundation::U(d.LabelTemp.text));
+  TileValueText(LabelTemp, d.LabelTemp.text, f, room);
   TileLabelColor(LabelTemp, d.LabelTemp.color);
   ImageLed->setVisible(d.Led == radio_counters::TileLed::kGreen);
   ImageLedGray->setVisible(d.Led == radio_counters::TileLed::kGray);
