@@ -24,6 +24,9 @@ constexpr uint16_t kZibMaxTcpRegisters = 123;
 constexpr int kZibMaxGroup = 255;
 constexpr uint16_t kZibRecordCountRegister = 16384;
 constexpr uint16_t kZibFirstRecordRegister = 16385;
+// Record i lies in the sixteen registers from 16385 + 16 i: the last whole
+// record below the top of the register space is number 3070.
+constexpr int kZibMaxRecords = (0x10000 - kZibFirstRecordRegister) / 16;
 constexpr const char* kZibReadError = "ОШИБКА ЧТЕНИЯ";
 constexpr const char* kZibTooManyRegisters = "Слишком много регистров в запросе...";
 constexpr uint16_t kZibAnalogAddresses[9] = {16, 18, 20, 22, 24, 26, 28, 31, 33};
@@ -273,6 +276,11 @@ bool ZibSession::ReadCoils(uint16_t start, uint16_t count) { return ReadBits(1, 
 bool ZibSession::ReadDiscreteInputs(uint16_t start, uint16_t count) { return ReadBits(2, start, count); }
 
 bool ZibSession::ReadGkRecord(int index) {
+  // A number past the register space would wrap round to another register.
+  if (index < 0 || index >= kZibMaxRecords) {
+    last_error = "Номер записи " + std::to_string(index) + " вне диапазона 0.." + std::to_string(kZibMaxRecords - 1);
+    return false;
+  }
   const uint16_t start = static_cast<uint16_t>(kZibFirstRecordRegister + 16 * index);
   return ReadHoldingRegisters(start, 16, record_buffer.data());
 }
@@ -339,6 +347,11 @@ bool ZibSession::ReadChannelList() {
   uint8_t count_bytes[2] = {};
   if (!ReadHoldingRegisters(kZibRecordCountRegister, 1, count_bytes)) return false;
   const int count = count_bytes[0] | (count_bytes[1] << 8);
+  if (count > kZibMaxRecords) {
+    last_error = "Контроллер сообщил " + std::to_string(count) + " записей о каналах, больше возможных " +
+                 std::to_string(kZibMaxRecords);
+    return false;
+  }
   for (int i = 0; i < count; ++i) {
     if (!ReadGkRecord(i)) return false;
     records.Add(ZIB_GK_Record(record_buffer));

@@ -10,7 +10,9 @@ bool shell::RunDirectTool(const DirectTool& tool, const DirectToolSteps& steps) 
   int port = 0;
   if (!steps.select(&port)) return false;
   std::string address;
-  if (!tool.prompt.empty()) {
+  if (tool.address_given) {
+    address = tool.given_address;
+  } else if (!tool.prompt.empty()) {
     address = foundation::ReadIniDataString(tool.data_key, tool.default_address);
     if (InputString(tool.prompt, address, tool.max_length, false, false) != IDOK) {
       steps.disconnect();

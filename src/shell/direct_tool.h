@@ -25,6 +25,10 @@ struct DirectTool {
   std::string default_address;
   // Status line while the window is open.
   std::string status;
+  // The address given on the command line ("-par="): the window gets it
+  // and nothing is asked or kept.
+  bool address_given = false;
+  std::string given_address;
 };
 
 // The parts the window layer supplies.

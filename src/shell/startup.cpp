@@ -35,7 +35,7 @@ bool EqualsNoCase(const std::string& text, const char* word) { return initext::S
 // the tools, the stand, the start-up modes, and the radio windows' switches
 // ("-brel" ... "-dm") that a desktop shortcut gives together with "-connect".
 const char* const kNotBuiltSwitches[] = {
-    "-gdu31",    "-lrg",      "-vti",       "-tnz",   "-kvf",  "-torvind",   "-zbbus",  "-bvdo2dih6di6",
+    "-gdu31",    "-lrg",      "-kvf",       "-torvind",   "-zbbus",  "-bvdo2dih6di6",
     "-kaprium",  "rread",      "dcoll",  "reg",   "-irbaskap",  "-irbaspov", "-iirbaspov",
     "-kalib",    "-ikalib",   "-cnts",      "-irbastemp", "-brel", "-radiopos", "-dm"};
 
@@ -62,7 +62,13 @@ SStartupSwitches shell::ParseStartupSwitches(const std::vector<std::string>& par
     } else {
       for (const char* name : kInstrumentModeSwitches)
         if (StartsWithNoCase(param, name)) switches.instrument_mode = true;
+      if (StartsWithNoCase(param, "-tnz")) switches.tnz = true;
+      if (StartsWithNoCase(param, "-vti")) switches.vti = true;
       if (StartsWithNoCase(param, "-modbus")) switches.modbus = true;
+      if (StartsWithNoCase(param, "-par=") && !switches.has_parameter) {
+        switches.parameter = param.substr(5);
+        switches.has_parameter = true;
+      }
       for (const char* name : kNotBuiltSwitches) {
         if (StartsWithNoCase(param, name)) {
           switches.refused.push_back(param);

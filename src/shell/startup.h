@@ -28,11 +28,20 @@ struct SStartupSwitches {
   bool connect = false;
   int address = 0;
   // "-gdu31", "-lrg", "-vti", "-tnz" and "-modbus" start in instrument mode
-  // (the first four tools are still refused until they are part of the
-  // program).
+  // ("-gdu31" and "-lrg" are still refused until their tools are part of
+  // the program).
   bool instrument_mode = false;
-  // "-modbus": the instrument list opens the Modbus tool when it is shown.
+  // The tools the instrument list opens when it is first shown, in this
+  // order: "-tnz" the TNZ controller window, "-vti" the talk-unit window
+  // (after either the program ends with the window), "-modbus" the Modbus
+  // tool.
+  bool tnz = false;
+  bool vti = false;
   bool modbus = false;
+  // The text after "-par=" (the instrument's address a desktop shortcut
+  // gives with "-tnz"); empty when none was given.
+  std::string parameter;
+  bool has_parameter = false;
   // "dr" followed by a file path: only the house recorder editor on that
   // file, and the program ends when it closes; empty otherwise.
   std::string recorder_file;

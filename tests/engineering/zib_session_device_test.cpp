@@ -211,6 +211,51 @@ TEST_F(ZibRtu, ChannelListGroupsInputsAndCoils) {
   EXPECT_EQ(ZibFindRow(session_, "40")->cells[3], "");
 }
 
+// Record i lies in the sixteen registers from 16385 + 16 i: record 3070 is
+// the last below the top of the register space. A larger count, whose
+// records would wrap round to register 1 and on, is refused before any
+// record is read; so is the number of a record past 3070.
+TEST_F(ZibRtu, RecordsPastTheRegisterSpaceAreRefused) {
+  meter_.SetIdentity("ZIB-200", "");
+  session_.zib_xxx = true;
+  const struct {
+    uint16_t count;
+    bool refused;
+  } cases[] = {{3072, true}, {3073, true}, {65535, true}, {3071, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    meter_.SetU16(16384, c.count);
+    meter_.ClearRequests();
+    EXPECT_EQ(session_.Poll(), ZibSession::PollResult::kFailed);
+    const auto requests = meter_.Requests();
+    ASSERT_FALSE(requests.empty());
+    if (c.refused) {
+      EXPECT_EQ(session_.last_error, "Контроллер сообщил " + std::to_string(c.count) +
+                                         " записей о каналах, больше возможных 3071");
+      EXPECT_EQ(requests.back().address, 16384) << "no record was read";
+    } else {
+      // Accepted: the first record is read (the simulator holds none).
+      EXPECT_EQ(session_.last_error, "ILLEGAL DATA ADDRESS");
+      EXPECT_EQ(requests.back().address, 16385);
+    }
+    EXPECT_EQ(session_.records.Count(), 0);
+  }
+
+  std::vector<uint8_t> last = ZibRecordBytes(40, 40, "last", 5, 4, 0, 3);
+  last.resize(32, 0);
+  meter_.SetBytes(static_cast<uint16_t>(16385 + 16 * 3070), last);
+  ASSERT_TRUE(session_.OpenPort());
+  ASSERT_TRUE(session_.ReadGkRecord(3070)) << session_.last_error;
+  EXPECT_EQ(engineering::ZIB_GK_Record(session_.record_buffer).name(), "last");
+  meter_.ClearRequests();
+  for (int index : {3071, 3072, 4096, -1}) {
+    EXPECT_FALSE(session_.ReadGkRecord(index)) << index;
+    EXPECT_EQ(session_.last_error, "Номер записи " + std::to_string(index) + " вне диапазона 0..3070");
+  }
+  EXPECT_TRUE(meter_.Requests().empty());
+  session_.ClosePort();
+}
+
 TEST_F(ZibRtu, WritesGoOutAsCoded) {
   for (uint16_t reg : {40, 41, 42, 50, 51}) meter_.SetU16(reg, 0);
   engineering::ZibWritePlan plan;

@@ -26,12 +26,17 @@
 #include <vector>
 
 #include "devkit/ui/family_kit.h"
+#include "engineering/tnz_device.h"
 #include "engineering/tnz_model.h"
 #include "engineering/ui/register_engineering.h"
 #include "engineering/ui/tnz_editor_form.h"
 #include "engineering/ui/tnz_form.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/touch_memory.h"
+#include "foundation/ui/modal_runner.h"
+#include "instruments/device_factory.h"
+#include "instruments/device_windows.h"
+#include "services/current_connection.h"
 #include "sim/tnz_sim.h"
 #include "support/event_pump.h"
 #include "support/hex_records.h"
@@ -430,7 +435,7 @@ TEST_F(TnzWindow, MainWindowEntryOpensTheWindow) {
   devkit::RegisterFamily("engineering", &engineering_ui::RegisterEngineering);
   const devkit::MenuEntry* tnz = nullptr;
   for (const devkit::MenuEntry& entry : devkit::MenuEntries())
-    if (entry.family == "engineering" && entry.name == "aTnz") tnz = &entry;
+    if (entry.family == "engineering" && entry.name == "aModbusTNZ") tnz = &entry;
   ASSERT_NE(tnz, nullptr);
   EXPECT_EQ(tnz->caption.toStdString(), "Контроллер термоплетей ТНЗ ...");
   ASSERT_TRUE(tnz->direct_tool);
@@ -443,6 +448,66 @@ TEST_F(TnzWindow, MainWindowEntryOpensTheWindow) {
   ASSERT_TRUE(PumpEventsUntil([&] { return form->windowTitle().toStdString().rfind("ТНЗ   [", 0) == 0; }, kTnzWait));
   EXPECT_NE(form->windowTitle().toStdString().find("] Адрес 1"), std::string::npos);
   window->close();
+  devkit::ForgetFamily("engineering");
+}
+
+// The registry's TNZ instrument opens the controller window on its own
+// connection, made the program's current one while the window is open and
+// taken down after it; a connection that cannot be made is reported and
+// opens no window.
+TEST_F(TnzWindow, RegistryInstrumentOpensTheWindowOnItsConnection) {
+  devkit::ForgetFamily("engineering");
+  devkit::RegisterFamily("engineering", &engineering_ui::RegisterEngineering);
+  const devkit::WindowOpener* opener = nullptr;
+  for (const devkit::WindowEntry& entry : devkit::WindowOpeners())
+    if (entry.family == "engineering" && entry.instrument_type == device_TNZ::kTnzType) opener = &entry.open;
+  ASSERT_NE(opener, nullptr);
+  instruments::SetDeviceWindowOpener(device_TNZ::kTnzType,
+                                     [opener](rs_device& device, int32_t line) { (*opener)(nullptr, device, line); });
+  TZVDConnection* const fixture_connection = CurrentConnection;
+  CurrentConnection = nullptr;
+
+  std::unique_ptr<rs_device> tnz(CreateDevice(device_TNZ::kTnzType));
+  ASSERT_NE(dynamic_cast<device_TNZ*>(tnz.get()), nullptr);
+  tnz->set_name("Теплый пол");
+  tnz->set_dir(dir_.path());
+  tnz->set_conn("com" + std::to_string(kTnzWindowCom) + ",7:0:0");
+  tnz->set_addr("1");
+  std::vector<std::string> shown;
+  const ModalRunner previous = foundation::SetModalRunner([&](QDialog& dialog) {
+    auto* form = dynamic_cast<TFormTnz*>(&dialog);
+    if (!form) {
+      ADD_FAILURE() << dialog.metaObject()->className();
+      return int(QDialog::Rejected);
+    }
+    EXPECT_EQ(engineering_ui::FormTnz, form);
+    EXPECT_NE(CurrentConnection, nullptr) << "the instrument's connection is the current one";
+    form->show();
+    // The window reads the controller at its address on that connection.
+    EXPECT_TRUE(PumpEventsUntil([&] { return form->LabelSN->text().toStdString() == "S/N: 12-345"; }, kTnzWait))
+        << form->LabelSN->text().toStdString();
+    shown.push_back(std::to_string(form->address()));
+    form->close();
+    return int(QDialog::Rejected);
+  });
+  std::string errors;
+  EXPECT_TRUE(tnz->open_window(&errors)) << errors;
+  EXPECT_EQ(shown, std::vector<std::string>{"1"});
+  EXPECT_EQ(engineering_ui::FormTnz, nullptr);
+  EXPECT_EQ(CurrentConnection, nullptr) << "the connection goes with the window";
+
+  // A port that is not there: the connection's error, no window.
+  tnz->set_conn("com98,7:0:0");
+  dialogs_.Expect("", IDOK);
+  EXPECT_TRUE(tnz->open_window(&errors));
+  EXPECT_EQ(shown.size(), 1u);
+  ASSERT_EQ(dialogs_.Shown().size(), 1u);
+  EXPECT_NE(dialogs_.Shown()[0].flags & MB_ICONERROR, 0u);
+  EXPECT_EQ(CurrentConnection, nullptr);
+
+  foundation::SetModalRunner(previous);
+  instruments::SetDeviceWindowOpener(device_TNZ::kTnzType, {});
+  CurrentConnection = fixture_connection;
   devkit::ForgetFamily("engineering");
 }
 

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
@@ -18,13 +19,19 @@
 
 #include <map>
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
+#include "controllers/ui/jur_view_form.h"
+#include "engineering/ui/tnz_form.h"
 #include "foundation/interface_language.h"
 #include "foundation/my_ini_file.h"
 #include "foundation/program_globals.h"
 #include "instruments/device_registry.h"
 #include "instruments/ui/com_sel_form.h"
 #include "instruments/ui/device_list_form.h"
+#include "intercom/ui/vti_form.h"
 #include "network/eth_search_thread.h"
 #include "modbus/ui/serial_terminal_forms.h"
 #include "network/ui/eth_find_form.h"
@@ -33,12 +40,15 @@
 #include "services/current_connection.h"
 #include "shell/settings.h"
 #include "shell/shell_helpers.h"
+#include "shell/ui/instrument_mode_tools.h"
 #include "shell/ui/main_form.h"
 #include "shell/ui/modal_dialogs.h"
 #include "sim/netsearch_v2_sim.h"
 #include "site/site_list.h"
 #include "support/qt_app.h"
+#include "support/pty_pair.h"
 #include "support/qt_dialog_fixture.h"
+#include "support/scripted_dialogs.h"
 #include "support/stub_program.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
@@ -200,8 +210,8 @@ TEST_F(InstrumentModeTest, TheListReachesTheMainWindowsTools) {
   std::map<QString, QList<QAction*>> devices = Entries(form_devices->devices_menu);
   EXPECT_TRUE(devices[QString::fromUtf8("Электросчетчики")].contains(main_action("aMerc230")));
   EXPECT_TRUE(devices[QString::fromUtf8("Устройства с интерфейсом Ethernet")].contains(main_action("aEthernetV2")));
-  EXPECT_EQ(devices[QString()], (QList<QAction*>{main_action("aDmx512"), main_action("aVTI"), main_action("aZibXXX"),
-                                                main_action("aKVF"),
+  EXPECT_EQ(devices[QString()], (QList<QAction*>{main_action("aDmx512"), main_action("aVTI"),
+                                                main_action("aModbusTNZ"), main_action("aZibXXX"), main_action("aKVF"),
                                                 main_action("aDirectKZA"), main_action("aGOUF"),
                                                 main_action("aGOUFTP"), main_action("aMODBUS"),
                                                 main_action("aMBus"), main_action("aSerTerminal")}));
@@ -212,7 +222,8 @@ TEST_F(InstrumentModeTest, TheListReachesTheMainWindowsTools) {
   std::map<QString, QList<QAction*>> additional = Entries(form_devices->additional_menu);
   EXPECT_EQ(additional[QString()],
             (QList<QAction*>{main_action("aTelnet"), main_action("aPing"), main_action("aSerialTerminal"),
-                             main_action("aNetInterfaces"), main_action("aMultiTerm")}));
+                             main_action("aNetInterfaces"), main_action("aMultiTerm"), main_action("aChTree"),
+                             main_action("aGKTree"), main_action("aGorKevFiles"), main_action("aCfgChange")}));
   EXPECT_TRUE(form_devices->list_popup->actions().contains(form_->aMainFont));
   EXPECT_FALSE(testsupport::Screenshot(*form_devices, "instrument_mode_tools").empty());
 
@@ -280,6 +291,171 @@ TEST_F(InstrumentModeTest, TheListReachesTheMainWindowsTools) {
   network::SetSearchRoute(network::SearchRoute());
   EXPECT_EQ(rows, 1);
   EXPECT_EQ(owner, form_devices);
+}
+
+// Every action of a menu and of its sub-menus.
+void CollectActions(QMenu* menu, std::set<QAction*>* actions) {
+  if (!menu) return;
+  for (QAction* a : menu->actions()) {
+    if (a->menu())
+      CollectActions(a->menu(), actions);
+    else if (!a->isSeparator())
+      actions->insert(a);
+  }
+}
+
+// The main window's "Приборы" and "Дополнительно" (the site mode) and the
+// list's menus of the same names (the instrument mode) against the tool
+// table: every entry of the site mode is a tool of the table; a tool that is
+// built (the main window has its action) is in both modes, one that is not
+// built is in neither.
+TEST_F(InstrumentModeTest, BothModesReachEveryBuiltTool) {
+  WriteSettings("[SETUP]\r\nTestOpros=2\r\n");
+  Start();
+  ASSERT_TRUE(form_->isVisible());
+  std::set<QAction*> site;
+  CollectActions(form_->TopMenu(TMainForm::kDevicesMenu), &site);
+  CollectActions(form_->TopMenu(TMainForm::kAdditionalMenu), &site);
+  form_->aChangeMode->trigger();
+  QApplication::processEvents();
+  ASSERT_TRUE(form_devices->isVisible());
+  std::set<QAction*> list;
+  CollectActions(form_devices->devices_menu, &list);
+  CollectActions(form_devices->additional_menu, &list);
+
+  std::set<std::string> tools;
+  int built = 0;
+  for (const shell::InstrumentModeTool& tool : shell::InstrumentModeTools()) {
+    if (!tool.action) continue;
+    SCOPED_TRACE(tool.action);
+    tools.insert(tool.action);
+    QAction* in_site = form_->findChild<QAction*>(tool.action);
+    QAction* in_list = form_->findChild<QAction*>(tool.shown_action());
+    if (in_site) {
+      ++built;
+      EXPECT_TRUE(site.count(in_site)) << "a built tool is in the main window's menus";
+      EXPECT_TRUE(in_list && list.count(in_list)) << "and in the list's";
+    } else {
+      EXPECT_TRUE(in_list == nullptr || !list.count(in_list)) << "a tool not built is in neither mode";
+    }
+  }
+  EXPECT_GT(built, 50);
+  for (QAction* a : site)
+    EXPECT_TRUE(tools.count(a->objectName().toStdString()))
+        << a->objectName().toStdString() << " \"" << a->text().toStdString() << "\" is not in the tool table";
+  std::set<std::string> shown;
+  for (const shell::InstrumentModeTool& tool : shell::InstrumentModeTools())
+    if (tool.action) shown.insert(tool.shown_action());
+  for (QAction* a : list) EXPECT_TRUE(shown.count(a->objectName().toStdString())) << a->objectName().toStdString();
+
+  // The tools the engineers missed in instrument mode, by their captions.
+  std::set<QString> captions;
+  for (QAction* a : list) captions.insert(a->text());
+  for (const char* caption :
+       {"Ethernet v2 ...", "Поиск ФНВ-МЕ ...", "Поиск ЗИБ-500 ...", "Поиск ДРБФ-Е ...", "Поиск ЛБН-Е ...",
+        "Поиск БНМ-Е ...", "Поиск ЗДТ2-Е ...", "Каналы ...", "ФНВ-ПК ...", "Срабатывания ИГ (ЗФР-Л)...",
+        "Срабатывания ИФГЗ (ЗФР-Л) ...", "Контроллер термоплетей ТНЗ ...", "Электросчетчик СЭТ-4ТМ"})
+    EXPECT_TRUE(captions.count(QString::fromUtf8(caption))) << caption;
+  auto* fnv_pk_button = form_devices->findChild<QToolButton*>("fnv_pk_button");
+  ASSERT_NE(fnv_pk_button, nullptr);
+  EXPECT_EQ(fnv_pk_button->toolTip(), QString::fromUtf8("Поиск ФНВ-ПК-RF ..."));
+}
+
+// The controller's journal window of the site mode does not stay over the
+// instrument list when the mode changes.
+TEST_F(InstrumentModeTest, TheControllerJournalClosesWhenTheModeChanges) {
+  WriteSettings("[SETUP]\r\nTestOpros=2\r\n");
+  Start();
+  // As "Журнал контроллера" opens it: owned by the main window, deleted
+  // when closed.
+  QPointer<TJurViewForm> journal = new TJurViewForm(form_.get());
+  journal->setAttribute(Qt::WA_DeleteOnClose);
+  journal->show();
+  QApplication::processEvents();
+  ASSERT_TRUE(journal->isVisible());
+  form_->aChangeMode->trigger();
+  QApplication::processEvents();
+  ASSERT_TRUE(form_devices->isVisible());
+  EXPECT_TRUE(journal.isNull() || !journal->isVisible());
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible()) EXPECT_TRUE(w == form_devices) << w->metaObject()->className();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(journal.isNull());
+}
+
+// The desktop shortcuts of the TNZ window ("-tnz -par=<address>") and of
+// the talk-unit window ("-vti"): the program starts in instrument mode,
+// opens the window after the port is chosen, and ends when the window
+// closes. "-tnz" without "-par=" asks the address as the menu entry does.
+TEST_F(InstrumentModeTest, ShortcutSwitchesOpenTheirWindowAndTheProgramEndsWithIt) {
+  testsupport::PtyPair line;
+  ASSERT_TRUE(line.ok());
+  WriteSettings("[SETUP]\r\nTestOpros=2\r\n[PORTS]\r\nCOM61=" + line.SlavePath() + "\r\n");
+  const struct {
+    std::vector<std::string> params;
+    const char* typed;   // the address typed when asked (null: none asked)
+    const char* window;  // the window opened: its kind and its address or port
+  } cases[] = {
+      {{"-tnz", "-par=17"}, nullptr, "tnz 17"},
+      {{"-tnz"}, "5", "tnz 5"},
+      {{"-vti"}, nullptr, "vti 61"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.params.front() + (c.typed ? " (asked)" : ""));
+    for (QWidget* w : QApplication::topLevelWidgets()) w->hide();
+    shell::SetCommandLineParams(c.params);
+    testsupport::ScriptedDialogs dialogs;  // no switch is refused
+    if (c.typed) dialogs.Expect("", IDOK, c.typed);
+    std::vector<std::string> opened;
+    const ModalRunner previous = shell::SetModalRunner([&](QDialog& dialog) {
+      if (qobject_cast<TComSelForm*>(&dialog) != nullptr) return dialog.exec();
+      if (auto* tnz = dynamic_cast<engineering_ui::TFormTnz*>(&dialog))
+        opened.push_back("tnz " + std::to_string(tnz->address()));
+      else if (auto* vti = dynamic_cast<TFormVti*>(&dialog))
+        opened.push_back("vti " + std::to_string(vti->PortNumber));
+      else
+        opened.push_back(dialog.metaObject()->className());
+      EXPECT_TRUE(form_devices && form_devices->isVisible()) << "the window opens over the instrument list";
+      return int(QDialog::Rejected);
+    });
+    testsupport::WhenShown<TComSelForm>([](TComSelForm* select) {
+      for (int i = 0; i < select->ListView->topLevelItemCount(); ++i)
+        if (select->ListView->topLevelItem(i)->data(0, Qt::UserRole).toInt() == 61)
+          select->ListView->setCurrentItem(select->ListView->topLevelItem(i));
+      select->OKButton->click();
+    });
+    Start();
+    form_->RunStartupSwitches();
+    ASSERT_NE(form_devices, nullptr);
+    // The window closes at once here; with it the list closes and so does
+    // the main window, the last one, which ends the program.
+    for (int i = 0; i < 3000 && form_devices->isVisible(); ++i) {
+      QApplication::processEvents();
+      QThread::msleep(10);
+    }
+    for (QWidget* w : QApplication::topLevelWidgets())
+      EXPECT_FALSE(w->isVisible()) << w->metaObject()->className() << " is left open";
+    shell::SetModalRunner(previous);
+    EXPECT_EQ(opened, std::vector<std::string>{c.window});
+    EXPECT_EQ(CurrentConnection, nullptr);
+    EXPECT_FALSE(SavedMode()) << "a start-up switch does not save the mode";
+    form_.reset();
+  }
+  // No port chosen: no window, and the instrument list stays.
+  shell::SetCommandLineParams({"-vti"});
+  bool asked_for_port = false;
+  testsupport::WhenShown<TComSelForm>([&](TComSelForm* select) {
+    asked_for_port = true;
+    select->CancelButton->click();
+  });
+  Start();
+  for (int i = 0; i < 500 && !asked_for_port; ++i) {
+    QApplication::processEvents();
+    QThread::msleep(10);
+  }
+  EXPECT_TRUE(asked_for_port);
+  QApplication::processEvents();
+  EXPECT_TRUE(form_devices->isVisible());
 }
 
 // The English interface: the mode entries of both windows and the list's

@@ -539,8 +539,8 @@ TEST_F(SiteDialogTest, StartupSwitchesSelectConnectAndReportTheRest) {
            on_pty.pty.SlavePath() + "\r\n");
   MakeForm();
   testsupport::ScriptedDialogs dialogs;
-  dialogs.Expect("Ключ \"-vti\" не поддерживается", IDOK);
-  shell::SetCommandLineParams({"obj2", "-connect", "-adr17", "-vti"});
+  dialogs.Expect("Ключ \"-kvf\" не поддерживается", IDOK);
+  shell::SetCommandLineParams({"obj2", "-connect", "-adr17", "-kvf"});
   form_->RunStartupSwitches();
   shell::SetCommandLineParams({});
   EXPECT_EQ(form_->SelectedSiteIndex(), 1);

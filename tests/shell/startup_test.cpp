@@ -69,12 +69,13 @@ TEST(StartupSwitches, SiteConnectAddressAndRefusedSwitches) {
        {"-IRBASKAP", "-irbaspov", "-iirbaspov", "-kalib", "-ikalib", "-cnts", "-irbastemp", "-radiopos", "-dm"}},
       {{"objx", "obj"}, -1, false, 0, {}},
       {{"obj1", "obj5"}, 0, false, 0, {}},
-      {{"-vti"}, -1, false, 0, {"-vti"}},
+      {{"-vti"}, -1, false, 0, {}},
+      {{"-tnz", "-par=17"}, -1, false, 0, {}},
       {{"-gdu31", "-par=5", "-modbus"}, -1, false, 0, {"-gdu31"}},
       {{"stand.rmp"}, -1, false, 0, {"stand.rmp"}},
       {{"-connect", "x.rmp"}, -1, true, 0, {}},
       {{"-torvind", "-zbbus", "-bvdo2dih6di6", "-kvf", "-lrg", "-tnz", "-kaprium"}, -1, false, 0,
-       {"-torvind", "-zbbus", "-bvdo2dih6di6", "-kvf", "-lrg", "-tnz", "-kaprium"}},
+       {"-torvind", "-zbbus", "-bvdo2dih6di6", "-kvf", "-lrg", "-kaprium"}},
   };
   for (const Case& c : cases) {
     const SStartupSwitches s = shell::ParseStartupSwitches(c.params);
@@ -101,8 +102,37 @@ TEST(StartupSwitches, ToolSwitchesStartInInstrumentMode) {
   for (const auto& c : cases) {
     const SStartupSwitches s = shell::ParseStartupSwitches(c.params);
     EXPECT_EQ(s.instrument_mode, c.instrument_mode) << (c.params.empty() ? std::string("(none)") : c.params.front());
-    // Only "-modbus" names a tool that is part of the program.
-    EXPECT_EQ(s.modbus, !c.params.empty() && c.params.front() == "-modbus");
+  }
+}
+
+// The tools the instrument list opens at start, and the address a TNZ
+// shortcut gives with "-par=" (the first one; the text as written).
+TEST(StartupSwitches, ToolsOfTheListAndTheirAddress) {
+  const struct {
+    std::vector<std::string> params;
+    bool tnz, vti, modbus;
+    bool has_parameter;
+    std::string parameter;
+  } cases[] = {
+      {{"-tnz", "-par=17"}, true, false, false, true, "17"},
+      {{"-TNZ", "-PAR=5", "-par=6"}, true, false, false, true, "5"},
+      {{"-tnz", "-par="}, true, false, false, true, ""},
+      {{"-tnz"}, true, false, false, false, ""},
+      {{"-vti"}, false, true, false, false, ""},
+      {{"-modbus"}, false, false, true, false, ""},
+      {{"-vti", "-tnz", "-modbus"}, true, true, true, false, ""},
+      {{"-gdu31", "-par=3"}, false, false, false, true, "3"},
+      {{"obj2", "-connect"}, false, false, false, false, ""},
+  };
+  for (const auto& c : cases) {
+    const SStartupSwitches s = shell::ParseStartupSwitches(c.params);
+    SCOPED_TRACE(c.params.front());
+    EXPECT_EQ(s.tnz, c.tnz);
+    EXPECT_EQ(s.vti, c.vti);
+    EXPECT_EQ(s.modbus, c.modbus);
+    EXPECT_EQ(s.has_parameter, c.has_parameter);
+    EXPECT_EQ(s.parameter, c.parameter);
+    for (const std::string& refused : s.refused) EXPECT_TRUE(refused == "-gdu31") << refused;
   }
 }
 

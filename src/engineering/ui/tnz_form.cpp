@@ -28,6 +28,7 @@
 #include "controllers/firmware_files.h"
 #include "devkit/ui/family_kit.h"
 #include "devkit/ui/param_grid.h"
+#include "engineering/tnz_device.h"
 #include "engineering/tnz_model.h"
 #include "engineering/ui/tnz_editor_form.h"
 #include "foundation/dialog_seam.h"
@@ -38,6 +39,7 @@
 #include "foundation/program_globals.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/gradients.h"
+#include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/shell_functions.h"
 #include "foundation/ui/wait_cursor.h"
@@ -735,8 +737,15 @@ void RegisterTnzEntries() {
   tool.make_window = [](QWidget* owner, const std::string& address, uint8_t port) {
     return MakeTnzWindow(owner, address, port);
   };
-  devkit::AddDirectToolEntry(devkit::MenuPath(devkit::kDevicesMenu), "aTnz",
+  devkit::AddDirectToolEntry(devkit::MenuPath(devkit::kDevicesMenu), "aModbusTNZ",
                              foundation::U("Контроллер термоплетей ТНЗ ..."), tool);
+  // The registry's TNZ instrument: the window on the instrument's own
+  // connection, which the registry makes the current one while it is open.
+  engineering::RegisterTnzDevice();
+  devkit::AddWindowOpener(device_TNZ::kTnzType, [](QWidget* main_window, rs_device& device, int32_t port) {
+    TFormTnz window(main_window, device.get_addr().value, static_cast<uint8_t>(port));
+    foundation::ExecModal(window);
+  });
 }
 
 }  // namespace engineering_ui

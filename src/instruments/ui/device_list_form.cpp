@@ -235,9 +235,12 @@ void Tform_devices::BuildWindow() {
   add_button(act_change_mode);
   add_button(act_change_mode_fnvt);
   tool_bar->addSeparator();
-  if (main_.eth_find_v2) {
-    AddMainWindowButton(main_.eth_find_v2, "eth_find_v2_button", "Поиск Ethernet v2 (ФНВ-ПК-RF.2)...",
-                        QStyle::SP_DriveNetIcon);
+  if (main_.fnv_pk || main_.eth_find_v2) {
+    if (main_.fnv_pk)
+      AddMainWindowButton(main_.fnv_pk, "fnv_pk_button", "Поиск ФНВ-ПК-RF ...", QStyle::SP_DriveNetIcon);
+    if (main_.eth_find_v2)
+      AddMainWindowButton(main_.eth_find_v2, "eth_find_v2_button", "Поиск Ethernet v2 (ФНВ-ПК-RF.2)...",
+                          QStyle::SP_DriveNetIcon);
     tool_bar->addSeparator();
   }
   if (main_.modbus || main_.serial_terminal) {

@@ -50,9 +50,11 @@ struct DeviceListMainWindow {
   };
   std::vector<MenuEntry> devices_menu;
   std::vector<MenuEntry> additional_menu;
-  // The tool buttons that run main-window actions: the network search v2
-  // ("Поиск Ethernet v2 (ФНВ-ПК-RF.2)..."), "Протокол MODBUS ..." and
-  // "Терминал RS-232 ..."; absent ones get no button.
+  // The tool buttons that run main-window actions: the ФНВ-ПК search
+  // ("Поиск ФНВ-ПК-RF ..."), the network search v2 ("Поиск Ethernet v2
+  // (ФНВ-ПК-RF.2)..."), "Протокол MODBUS ..." and "Терминал RS-232 ...";
+  // absent ones get no button.
+  QAction* fnv_pk = nullptr;
   QAction* eth_find_v2 = nullptr;
   QAction* modbus = nullptr;
   QAction* serial_terminal = nullptr;

@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -22,11 +23,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
+#include "foundation/process_functions.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/shell_functions.h"
+#include "foundation/ui/wait_cursor.h"
 #include "foundation/ui/window_params.h"
 #include "intercom/vti_frames.h"
 #include "intercom/vti_texts.h"
@@ -100,6 +104,8 @@ void TFormVti::BuildWindow() {
   mAttempts->setObjectName("mAttempts");
   mDefault = setup->addAction(foundation::U("Настройки по умолчанию"), this, [this] { mDefaultClick(); });
   mDefault->setObjectName("mDefault");
+  mShortCut = setup->addAction(foundation::U("Создать ярлык окна на рабочем столе"), this, [this] { mShortCutClick(); });
+  mShortCut->setObjectName("mShortCut");
   mLogMenu = MainMenu1->addMenu(foundation::U("Журнал обмена"));
   mLogMenu->setObjectName("mLogMenu");
   mLog = mLogMenu->addAction(foundation::U("Вести журнал обмена (\"Vti.log\")"), this, [this] { mLogClick(); });
@@ -494,6 +500,26 @@ void TFormVti::mAttemptsClick() {
   if (InputStringWithPrompt("Колич. попыток", "Введите значение 1...50", value, 300, 0, false, false) != 1) return;
   ExchangeAttempts = intercom::VtiAttemptsEntry(value);
   if (Worker) Worker->retries = ExchangeAttempts;
+}
+
+void TFormVti::mShortCutClick() {
+  TWaitCursor wait;
+  const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+  // The shortcut starts the program straight into this window ("-vti").
+  const bool made = !desktop.isEmpty() && CreateShellLink(QCoreApplication::applicationFilePath().toStdString(),
+                                                          ProgramFolder, desktop.toStdString() + "/ВТИ.lnk", "",
+                                                          "-vti") == S_OK_;
+  DialogRequest box;
+  if (made) {
+    box.caption = "Информация";
+    box.text = "Ярлык \"ВТИ\" успешно создан";
+    box.flags = MB_OK | MB_ICONINFORMATION;
+  } else {
+    box.caption = "Ошибка";
+    box.text = "Ошибка создания ярлыка \"ВТИ\"";
+    box.flags = MB_OK | MB_ICONERROR;
+  }
+  foundation::RunDialog(box);
 }
 
 void TFormVti::mDefaultClick() {

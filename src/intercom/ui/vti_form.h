@@ -61,6 +61,9 @@ class TFormVti final : public QDialog, public intercom::VtiWindow {
   void mTimeOutClick();
   void mAttemptsClick();
   void mDefaultClick();
+  // "Создать ярлык окна на рабочем столе": the desktop link "ВТИ" that
+  // starts the program with "-vti".
+  void mShortCutClick();
   void mLogClick();
   void mLogClearClick();
   static int32_t ParseNumber(const std::string& text);
@@ -81,6 +84,7 @@ class TFormVti final : public QDialog, public intercom::VtiWindow {
   QAction* mTimeOut = nullptr;
   QAction* mAttempts = nullptr;
   QAction* mDefault = nullptr;
+  QAction* mShortCut = nullptr;
   QAction* mLog = nullptr;
   QAction* mViewLog = nullptr;
   QAction* mLogClear = nullptr;

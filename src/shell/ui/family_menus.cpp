@@ -10,6 +10,20 @@
 #include "shell/ui/family_list.h"
 #include "shell/ui/main_form.h"
 
+namespace {
+
+shell::DirectTool ToolOf(const devkit::DirectToolEntry& entry) {
+  shell::DirectTool tool;
+  tool.prompt = entry.prompt;
+  tool.max_length = entry.max_length;
+  tool.data_key = entry.data_key;
+  tool.default_address = entry.default_address;
+  tool.status = entry.status;
+  return tool;
+}
+
+}  // namespace
+
 void shell::AddFamilyEntries(TMainForm* form) {
   QPointer<TMainForm> owner(form);
   for (const devkit::WindowEntry& window : devkit::WindowOpeners()) {
@@ -23,13 +37,22 @@ void shell::AddFamilyEntries(TMainForm* form) {
   host.top_menu = [form](int index) { return form->TopMenu(index); };
   host.selected_site = [form] { return form->SelectedSiteIndex(); };
   host.run_direct_tool = [form](const devkit::DirectToolEntry& entry) {
-    DirectTool tool;
-    tool.prompt = entry.prompt;
-    tool.max_length = entry.max_length;
-    tool.data_key = entry.data_key;
-    tool.default_address = entry.default_address;
-    tool.status = entry.status;
-    OpenDirectTool(form, tool, entry.make_window);
+    OpenDirectTool(form, ToolOf(entry), entry.make_window);
   };
   devkit::BuildFamilyMenus(host);
+}
+
+bool shell::RunStartupDirectTool(TMainForm* form, const std::string& name, const std::string* address) {
+  for (const devkit::MenuEntry& entry : devkit::MenuEntries()) {
+    if (entry.name != name || !entry.direct_tool) continue;
+    // A copy: the window's modal loop may change the list of entries.
+    const devkit::DirectToolEntry direct = *entry.direct_tool;
+    DirectTool tool = ToolOf(direct);
+    if (address) {
+      tool.address_given = true;
+      tool.given_address = *address;
+    }
+    return OpenDirectTool(form, tool, direct.make_window);
+  }
+  return false;
 }

@@ -28,6 +28,7 @@ class QTimer;
 class QToolButton;
 class QTreeWidget;
 class Tform_devices;
+struct SStartupSwitches;
 
 namespace shell {
 class TMainFormServices;
@@ -261,6 +262,10 @@ class TMainForm final : public QMainWindow {
   // mode), after every subsystem added its entries.
   void BuildInstrumentListWindow();
   Tform_devices* InstrumentListWindow();
+  // The tools the start-up switches open once the instrument list shows
+  // ("-tnz", "-vti", "-modbus", in that order); after the TNZ or the
+  // talk-unit window the program ends.
+  void RunStartupTools(const SStartupSwitches& switches);
   void SetInterfaceMode(int32_t program_mode);
   void SetConnectedLook(bool connected);
 

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "controllers/ui/jur_view_form.h"
 #include "foundation/interface_language.h"
 #include "foundation/message_log.h"
 #include "instruments/ui/device_list_form.h"
@@ -15,6 +16,8 @@
 #include "shell/settings.h"
 #include "shell/shell_helpers.h"
 #include "shell/startup.h"
+#include "shell/ui/family_list.h"
+#include "shell/ui/instrument_mode_tools.h"
 #include "shell/ui/main_form.h"
 #include "shell/ui/modal_dialogs.h"
 
@@ -29,61 +32,72 @@ QString Caption(int english_index, const char* russian) {
   return text.empty() ? QString::fromUtf8(russian) : QString::fromStdString(text);
 }
 
-// The instrument list's "&Приборы" menu: the main window's instrument
-// actions by name, in their groups; a row without a name is a separator.
-// Only the actions the main window has are taken.
-struct ListMenuRow {
-  const char* group;
-  const char* action;
+constexpr const char* kHeat = "Тепловодосчетчики";
+constexpr const char* kWater = "Водосчетчики";
+constexpr const char* kElectricity = "Электросчетчики";
+constexpr const char* kGas = "Счетчики газа";
+constexpr const char* kLifts = "Лифтовые контроллеры";
+constexpr const char* kRegulators = "Теплорегуляторы...";
+constexpr const char* kUps = "Блоки бесперебойного питания";
+constexpr const char* kEthernet = "Устройства с интерфейсом Ethernet";
+
+// The list's "&Приборы" and "&Дополнительно" menus. Where the main window's
+// action of a tool has a name of its own, the row names that action (the
+// SET-4TM meter "aSet4tm"; the Ethernet block searches for the ДРБФ-Е,
+// ЛБН-Е, ЗДТ2-Е and БНМ-Е windows; "ФНВ-ПК ..." "aFindFnvPk"; the ЗИБ-500
+// search "aFindZib500"). The main window's "ETHERNET поиск v2 ..." shows in
+// the list as "Ethernet v2 ...", whose search window lies over the list.
+// The lift dispatch blocks' trip logs and the channel tree's tools act on
+// the site selected in the main window, as in the site mode.
+const shell::InstrumentModeTool kTools[] = {
+    {false, kHeat, "aVist"}, {false, kHeat, "aVistModbus"}, {false, kHeat, "aKM5"}, {false, kHeat, "aTEM106"},
+    {false, kHeat, "aSPT943"}, {false, kHeat, "aSPT941"}, {false, kHeat, "aSA94"}, {false, kHeat, "aTERM_02"},
+    {false, kHeat, "aSKU02"}, {false, kHeat, "aElsi2000"}, {false, kHeat, "aMagika"},
+    {false, kHeat, "aMagikaGate"},
+    {false, kWater, "aWehrle"}, {false, kWater, "aWehrle2"}, {false, kWater, "aAkronTest"},
+    {false, kElectricity, "aMerc200"}, {false, kElectricity, "aMerc203new"}, {false, kElectricity, "aMerc230"},
+    {false, kElectricity, "aPsch3ta"}, {false, kElectricity, "a6827"}, {false, kElectricity, "aCC101"},
+    {false, kElectricity, "aSet4tm"}, {false, kElectricity, "aCE303"}, {false, kElectricity, "aCE102"},
+    {false, kElectricity, "aEE800x"}, {false, kElectricity, "aMerc225"},
+    {false, kGas, "aGazG4"},
+    {false, kLifts, "aKTF1"}, {false, kLifts, "aUV700"}, {false, kLifts, "aGraphIg"}, {false, kLifts, "aGraphIfgz"},
+    {false, kRegulators, "aECL210"}, {false, kRegulators, "aVelgur"}, {false, kRegulators, "aZib500Tcp"},
+    {false, kRegulators, "aZib500"},
+    {false, kUps, "aDirectAPC"}, {false, kUps, "aM"},
+    {false, kEthernet, "aFindFnvMe"}, {false, kEthernet, "aFindDrbfE"}, {false, kEthernet, "aFindLbnE"},
+    {false, kEthernet, "aFindZdt2E"}, {false, kEthernet, "aFindBnmE"}, {false, kEthernet, "aGPNR"},
+    {false, kEthernet, "aFindFnvPk"}, {false, kEthernet, "aFindZib500"},
+    {false, kEthernet, "aEthFind2", "aEthernetV2"},
+    {false, nullptr, "aGDU31"}, {false, nullptr, "aTorvinD"}, {false, nullptr, "aLrgDin"},
+    {false, nullptr, "aDmx512"}, {false, nullptr, "aVTI"}, {false, nullptr, "aModbusTNZ"},
+    {false, nullptr, "aZibXXX"}, {false, nullptr, "aAHP"}, {false, nullptr, "aBVDO2DIH6DI6"},
+    {false, nullptr, "aZbBus"}, {false, nullptr, "aKVF"},
+    {false, nullptr, nullptr},
+    {false, nullptr, "aDirectKZA"}, {false, nullptr, "a0102"}, {false, nullptr, "aGOUF"},
+    {false, nullptr, "aGOUFTP"},
+    {false, nullptr, nullptr},
+    {false, nullptr, "aMODBUS"}, {false, nullptr, "aMBus"}, {false, nullptr, "aSerTerminal"},
+    {false, nullptr, nullptr},
+    {false, nullptr, "aMIPEX"}, {false, nullptr, "aGPT79804"},
+    // "&Дополнительно"; the KUB-XXX USB update starts a Windows program and
+    // is left out.
+    {true, nullptr, "aTelnet"}, {true, nullptr, "aPing"}, {true, nullptr, "aSerialTerminal"},
+    {true, nullptr, "aNetInterfaces"}, {true, nullptr, "aMultiTerm"}, {true, nullptr, "aTestAudio"},
+    {true, nullptr, nullptr},
+    {true, nullptr, "aChTree"}, {true, nullptr, "aGKTree"}, {true, nullptr, "aGorKevFiles"},
+    {true, nullptr, "aCfgChange"},
 };
 
-const ListMenuRow kDevicesMenuRows[] = {
-    {"Тепловодосчетчики", "aVist"}, {"Тепловодосчетчики", "aVistModbus"}, {"Тепловодосчетчики", "aKM5"},
-    {"Тепловодосчетчики", "aTEM106"}, {"Тепловодосчетчики", "aSPT943"}, {"Тепловодосчетчики", "aSPT941"},
-    {"Тепловодосчетчики", "aSA94"}, {"Тепловодосчетчики", "aTERM_02"}, {"Тепловодосчетчики", "aSKU02"},
-    {"Тепловодосчетчики", "aElsi2000"}, {"Тепловодосчетчики", "aMagika"}, {"Тепловодосчетчики", "aMagikaGate"},
-    {"Водосчетчики", "aWehrle"}, {"Водосчетчики", "aWehrle2"}, {"Водосчетчики", "aAkronTest"},
-    {"Электросчетчики", "aMerc200"}, {"Электросчетчики", "aMerc203new"}, {"Электросчетчики", "aMerc230"},
-    {"Электросчетчики", "aPsch3ta"}, {"Электросчетчики", "a6827"}, {"Электросчетчики", "aCC101"},
-    {"Электросчетчики", "aSET4TM"}, {"Электросчетчики", "aCE303"}, {"Электросчетчики", "aCE102"},
-    {"Электросчетчики", "aEE800x"}, {"Электросчетчики", "aMerc225"},
-    {"Счетчики газа", "aGazG4"},
-    {"Лифтовые контроллеры", "aKTF1"}, {"Лифтовые контроллеры", "aUV700"},
-    {"Теплорегуляторы...", "aECL210"}, {"Теплорегуляторы...", "aVelgur"}, {"Теплорегуляторы...", "aZib500Tcp"},
-    {"Теплорегуляторы...", "aZib500"},
-    {"Блоки бесперебойного питания", "aDirectAPC"}, {"Блоки бесперебойного питания", "aM"},
-    {"Устройства с интерфейсом Ethernet", "aFindFnvMe"}, {"Устройства с интерфейсом Ethernet", "aBlockDRBFE"},
-    {"Устройства с интерфейсом Ethernet", "aLBNE"}, {"Устройства с интерфейсом Ethernet", "aZDT2"},
-    {"Устройства с интерфейсом Ethernet", "aBNME"}, {"Устройства с интерфейсом Ethernet", "aGPNR"},
-    {"Устройства с интерфейсом Ethernet", "aFNV_PK"},
-    {"Устройства с интерфейсом Ethernet", "aEthernetV2"},
-    {nullptr, "aGDU31"}, {nullptr, "aTorvinD"}, {nullptr, "aLrgDin"}, {nullptr, "aDmx512"}, {nullptr, "aVTI"},
-    {nullptr, "aModbusTNZ"}, {nullptr, "aZibXXX"}, {nullptr, "aAHP"}, {nullptr, "aBVDO2DIH6DI6"},
-    {nullptr, "aZbBus"}, {nullptr, "aKVF"},
-    {nullptr, nullptr},
-    {nullptr, "aDirectKZA"}, {nullptr, "a0102"}, {nullptr, "aGOUF"}, {nullptr, "aGOUFTP"},
-    {nullptr, nullptr},
-    {nullptr, "aMODBUS"}, {nullptr, "aMBus"}, {nullptr, "aSerTerminal"},
-    {nullptr, nullptr},
-    {nullptr, "aMIPEX"}, {nullptr, "aGPT79804"},
-};
-
-// "&Дополнительно" of the list; the KUB-XXX USB update starts a Windows
-// program and is left out.
-const ListMenuRow kAdditionalMenuRows[] = {
-    {nullptr, "aTelnet"}, {nullptr, "aPing"}, {nullptr, "aSerialTerminal"}, {nullptr, "aNetInterfaces"},
-    {nullptr, "aMultiTerm"}, {nullptr, "aTestAudio"},
-};
-
-template <size_t N>
-std::vector<instruments::DeviceListMainWindow::MenuEntry> ListMenu(const TMainForm& form,
-                                                                   const ListMenuRow (&rows)[N]) {
+// The entries of one of the list's menus: the main window's actions of its
+// rows (only those the main window has) and the separators.
+std::vector<instruments::DeviceListMainWindow::MenuEntry> ListMenu(const TMainForm& form, bool additional) {
   std::vector<instruments::DeviceListMainWindow::MenuEntry> entries;
-  for (const ListMenuRow& row : rows) {
+  for (const shell::InstrumentModeTool& row : kTools) {
+    if (row.additional != additional) continue;
     instruments::DeviceListMainWindow::MenuEntry entry;
     if (row.group) entry.group = row.group;
     if (row.action) {
-      entry.action = form.findChild<QAction*>(row.action);
+      entry.action = form.findChild<QAction*>(row.shown_action());
       if (!entry.action) continue;
     }
     entries.push_back(std::move(entry));
@@ -92,6 +106,8 @@ std::vector<instruments::DeviceListMainWindow::MenuEntry> ListMenu(const TMainFo
 }
 
 }  // namespace
+
+std::span<const shell::InstrumentModeTool> shell::InstrumentModeTools() { return kTools; }
 
 void TMainForm::BuildInstrumentActions() {
   ModeMenu = TopMenu(kModeMenu);
@@ -133,8 +149,9 @@ void TMainForm::BuildInstrumentListWindow() {
   main.fnv_t_mode = [this] { aFnvTModeExecute(); };
   main.setup = aSetup;
   main.help = {aShowTip, aViewManual, nullptr, aVersionHistory, aCheckUpdate, aAbout};
-  main.devices_menu = ListMenu(*this, kDevicesMenuRows);
-  main.additional_menu = ListMenu(*this, kAdditionalMenuRows);
+  main.devices_menu = ListMenu(*this, false);
+  main.additional_menu = ListMenu(*this, true);
+  main.fnv_pk = findChild<QAction*>("aFindFnvPk");
   main.eth_find_v2 = findChild<QAction*>("aEthernetV2");
   main.modbus = findChild<QAction*>("aMODBUS");
   main.serial_terminal = findChild<QAction*>("aSerialTerminal");
@@ -159,6 +176,9 @@ void TMainForm::aMainFontExecute() {
 
 void TMainForm::EnterInstrumentMode() {
   InstrumentMode = true;
+  // The controller's journal belongs to the site list this window hides:
+  // it does not stay over the instrument list.
+  for (TJurViewForm* journal : findChildren<TJurViewForm*>()) journal->close();
   UpdateCaption(this);
   Tform_devices* list = InstrumentListWindow();
   list->DockToMainForm();
@@ -192,8 +212,31 @@ void TMainForm::ShowAtStart() {
     EnterInstrumentMode();
   else
     show();
-  // "-modbus": the Modbus tool once the list is on the screen.
+  // The tools of the switches once the list is on the screen.
+  if (switches.tnz || switches.vti || switches.modbus)
+    QTimer::singleShot(0, this, [this, switches] { RunStartupTools(switches); });
+}
+
+void TMainForm::RunStartupTools(const SStartupSwitches& switches) {
+  // "-tnz" takes the controller's address from "-par=" when one is given.
+  const struct {
+    bool wanted;
+    const char* action;
+    bool takes_parameter;
+  } tools[] = {{switches.tnz, "aModbusTNZ", true}, {switches.vti, "aVTI", false}};
+  for (const auto& tool : tools) {
+    if (!tool.wanted) continue;
+    const std::string* address = tool.takes_parameter && switches.has_parameter ? &switches.parameter : nullptr;
+    if (!shell::RunStartupDirectTool(this, tool.action, address)) continue;
+    // The program was started for this window: it ends with it. Closing
+    // the instrument list closes this window too.
+    if (form_devices && form_devices->isVisible())
+      form_devices->close();
+    else
+      close();
+    return;
+  }
   if (switches.modbus) {
-    if (QAction* modbus = findChild<QAction*>("aMODBUS")) QTimer::singleShot(0, modbus, &QAction::trigger);
+    if (QAction* modbus = findChild<QAction*>("aMODBUS")) modbus->trigger();
   }
 }
