@@ -1,6 +1,7 @@
 #include "lines/egz5_test.h"
 
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "devkit/line_commands.h"
 #include "foundation/number_text.h"
+#include "foundation/typed_number.h"
 
 namespace lines {
 
@@ -30,27 +32,28 @@ std::string Percent(double value) {
   return text;
 }
 
-// A number typed into the grid or an edit; text that is no number (or is
-// not finite) gives 0.
+// A number typed into the grid or an edit (',' or '.' before the
+// decimals); text that is not one number gives 0 for the calculations, and
+// the write refuses it (WriteRefusal).
 double NumberOf(const std::string& text) {
-  const char* start = text.c_str();
-  char* end = nullptr;
-  errno = 0;
-  const double value = foundation::CStrtod(start, &end);
-  if (end == start) return 0;
-  while (*end == ' ') ++end;
-  if (*end != '\0' || !std::isfinite(value)) return 0;
-  return value;
+  return foundation::ReadFieldDecimal(text, -DBL_MAX, DBL_MAX).value_or(0);
 }
 
-// A decimal integer edit; text that is no number gives 0.
+// A whole-number edit; text that is not one whole number gives 0.
 int32_t IntegerOf(const std::string& text) {
-  const char* start = text.c_str();
-  char* end = nullptr;
-  const long value = std::strtol(start, &end, 10);
-  if (end == start || *end != '\0') return 0;
-  return static_cast<int32_t>(value);
+  return static_cast<int32_t>(foundation::ReadFieldInteger(text, INT32_MIN, INT32_MAX).value_or(0));
 }
+
+// The detector settings' fields with the range of the bytes they fill.
+struct Egz5Field {
+  const char* caption;
+  std::string Egz5Test::*text;
+  int64_t min, max;
+};
+constexpr Egz5Field kEgz5Fields[] = {{"Ширина зоны", &Egz5Test::zone_width, INT16_MIN, INT16_MAX},
+                                     {"Кол-во зон", &Egz5Test::zone_count, 0, 15},
+                                     {"Чувствит.", &Egz5Test::sensitivity, 0, 15},
+                                     {"Длина зон", &Egz5Test::zone_length, 0, 65535}};
 
 }  // namespace
 
@@ -165,7 +168,29 @@ bool Egz5Test::ReadDetectorSettings() {
   return ok;
 }
 
+std::string Egz5Test::WriteRefusal() const {
+  for (int n = 0; n < kZones; ++n) {
+    const std::string& text = grid_[n + 1][3];
+    if (!foundation::ReadFieldDecimal(text, 0, DBL_MAX))
+      return "Порог зоны " + std::to_string(n) + ": Значение «" + text + "» не принято: введите число не меньше 0";
+  }
+  for (const Egz5Field& f : kEgz5Fields) {
+    const std::string& text = this->*f.text;
+    if (!foundation::ReadFieldInteger(text, f.min, f.max))
+      return std::string(f.caption) + ": " + foundation::FieldRangeMessage(text, static_cast<double>(f.min),
+                                                                           static_cast<double>(f.max));
+  }
+  return std::string();
+}
+
 void Egz5Test::WriteSettings() {
+  // A field that does not hold one number its bytes can keep stops the
+  // write before anything is written: it names the field and the range.
+  if (const std::string refusal = WriteRefusal(); !refusal.empty()) {
+    error_text_ = refusal;
+    error_visible_ = true;
+    return;
+  }
   bool ok = true;
   if (!WriteThresholds()) {
     error_text_ = "Ошибка записи порогов ";

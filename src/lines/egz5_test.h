@@ -75,6 +75,10 @@ class Egz5Test {
   double signal(int zone) const { return signals_[zone]; }
   // The bar of column 1 as a share of the cell (0 with no threshold).
   double BarShare(int zone) const;
+  // The message of the first threshold or detector field that does not hold
+  // one number its bytes can keep (empty when all do); "Записать
+  // настройки" writes nothing then and shows it.
+  std::string WriteRefusal() const;
 
  private:
   bool ReadThresholds();

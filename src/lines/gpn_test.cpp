@@ -1,9 +1,11 @@
 #include "lines/gpn_test.h"
 
+#include <cfloat>
 #include <cstdlib>
 
 #include "foundation/bits.h"
 #include "foundation/number_text.h"
+#include "foundation/typed_number.h"
 #include "platform/ticks.h"
 
 namespace lines {
@@ -60,20 +62,25 @@ std::vector<std::string> GpnTest::ErrorLines(uint8_t flags) {
 }
 
 double GpnTest::FactorOf(const std::string& text) {
-  std::string t = text;
-  for (char& c : t)
-    if (c == ',') c = '.';
-  char* end = nullptr;
-  const double value = foundation::CStrtod(t.c_str(), &end);
-  return end == t.c_str() ? 0.0 : value;
+  return foundation::ReadFieldDecimal(text, -DBL_MAX, DBL_MAX).value_or(0.0);
 }
 
 std::string GpnTest::CounterText(int32_t value, double factor) {
   return foundation::CFormat("%0.2f", static_cast<double>(value) * factor);
 }
 
-uint8_t GpnTest::ZoneNumber(const std::string& text) {
-  return static_cast<uint8_t>(std::strtol(text.c_str(), nullptr, 10));
+std::optional<uint8_t> GpnTest::ZoneNumber(const std::string& text) {
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(text, 0, 255);
+  if (!value) return std::nullopt;
+  return static_cast<uint8_t>(*value);
+}
+
+std::string GpnTest::ZonesRefusal(const Inputs& inputs) {
+  for (int z = 0; z < kZones; ++z) {
+    for (const std::string* text : {&inputs.hours[static_cast<size_t>(z)], &inputs.minutes[static_cast<size_t>(z)]})
+      if (!ZoneNumber(*text)) return "Зона " + std::to_string(z + 1) + ": " + foundation::FieldRangeMessage(*text, 0, 255);
+  }
+  return std::string();
 }
 
 bool GpnTest::Step(uint8_t data, uint8_t command, uint8_t* a1, uint8_t* a2, const char* failure) {
@@ -179,10 +186,15 @@ void GpnTest::ClearCounters() {
 void GpnTest::WriteZones(const Inputs& inputs) {
   static const char* const kFailures[kZones] = {"Ошибка записи зоны (ком.2Bh)", "Ошибка записи зоны (ком.2Ch)",
                                                 "Ошибка записи зоны (ком.2Dh)", "Ошибка записи зоны (ком.2Eh)"};
+  if (const std::string refusal = ZonesRefusal(inputs); !refusal.empty()) {
+    zones_result_ = refusal;
+    write_zones_ = false;
+    return;
+  }
   bool last_ok = false;
   for (int z = 0; z < kZones; ++z) {
-    const uint8_t hour = ZoneNumber(inputs.hours[static_cast<size_t>(z)]);
-    const uint8_t minute = ZoneNumber(inputs.minutes[static_cast<size_t>(z)]);
+    const uint8_t hour = *ZoneNumber(inputs.hours[static_cast<size_t>(z)]);
+    const uint8_t minute = *ZoneNumber(inputs.minutes[static_cast<size_t>(z)]);
     Step(hour, kZoneHour, nullptr, nullptr, "Ошибка записи зоны (ком.21h)");
     Step(minute, kZoneMinute, nullptr, nullptr, "Ошибка записи зоны (ком.22h)");
     uint8_t a1 = 0, a2 = 0;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,12 +47,18 @@ class GpnTest {
 
   // The line of each set error bit, in bit order.
   static std::vector<std::string> ErrorLines(uint8_t flags);
-  // A cell text read as a decimal number (point or comma), 0 when none.
+  // A cell text read as one decimal number (point or comma), 0 for other
+  // text.
   static double FactorOf(const std::string& text);
   // "%0.2f" of value x factor.
   static std::string CounterText(int32_t value, double factor);
-  // The number at the start of a zone edit (atol), low 8 bits.
-  static uint8_t ZoneNumber(const std::string& text);
+  // A zone edit's hour or minute: one whole number of the byte it is sent
+  // as (0..255); nothing for other text.
+  static std::optional<uint8_t> ZoneNumber(const std::string& text);
+  // The message of the first zone edit that is refused; empty when all
+  // read. "Установить" of the zone group asks for the write only then, and
+  // the write itself sends nothing while one is refused.
+  static std::string ZonesRefusal(const Inputs& inputs);
 
   // The computer's clock for "Установить" (a test sets its own).
   std::function<std::tm()> now;

@@ -1,7 +1,10 @@
 #include "multiline/omvr_params.h"
 
+#include <cstdint>
+#include <optional>
+
 #include "foundation/checksums.h"
-#include "lines/line_test_conventions.h"
+#include "foundation/typed_number.h"
 
 namespace multiline {
 
@@ -39,9 +42,43 @@ OmvrParamFields OmvrFieldsFrom(const std::array<uint8_t, 10>& p, const std::arra
   return f;
 }
 
+namespace {
+
+struct OmvrField {
+  const char* caption;
+  std::string OmvrParamFields::*text;
+  int64_t min, max;
+};
+// The pause and length are stored in tens of milliseconds in one byte.
+const OmvrField kOmvrFields[] = {
+    {"Число попыток", &OmvrParamFields::AttemptsEdit, 0, 255},
+    {"Число запросов АОН", &OmvrParamFields::ZaprosCountEdit, 0, 255},
+    {"Пауза перед запросом (мс)", &OmvrParamFields::ZaprosPauseEdit, 0, 2559},
+    {"Длительность запроса (мс)", &OmvrParamFields::ZaprosLengthEdit, 0, 2559},
+    {"Гудок подсоединения", &OmvrParamFields::GudokEdit, 0, 255},
+    {"Таймаут приема блока (сек)", &OmvrParamFields::ReceiveTimeOutEdit, 0, 255},
+    {"Пауза между цифрами", &OmvrParamFields::PauseEdit, kOmvrPauseLimits.low, kOmvrPauseLimits.high},
+    {"Время размыкания", &OmvrParamFields::RazmEdit, kOmvrBreakLimits.low, kOmvrBreakLimits.high},
+    {"Время замыкания", &OmvrParamFields::ZamEdit, kOmvrMakeLimits.low, kOmvrMakeLimits.high},
+};
+
+}  // namespace
+
+std::string OmvrFieldsRefusal(const OmvrParamFields& fields) {
+  for (const OmvrField& f : kOmvrFields) {
+    const std::string& text = fields.*f.text;
+    if (!foundation::ReadFieldInteger(text, f.min, f.max))
+      return std::string(f.caption) + ": " +
+             foundation::FieldRangeMessage(text, static_cast<double>(f.min), static_cast<double>(f.max));
+  }
+  return std::string();
+}
+
 void StoreOmvrFields(const OmvrParamFields& f, std::array<uint8_t, 10>* params, std::array<uint16_t, 3>* dial) {
   auto& p = *params;
-  auto number = [](const std::string& text) { return lines::LeadingNumber(text); };
+  auto number = [](const std::string& text) {
+    return static_cast<int32_t>(foundation::ReadFieldInteger(text, INT32_MIN, INT32_MAX).value_or(0));
+  };
   p[1] = static_cast<uint8_t>(number(f.AttemptsEdit));
   p[3] = static_cast<uint8_t>(number(f.ZaprosCountEdit));
   p[4] = static_cast<uint8_t>(number(f.ZaprosPauseEdit) / 10);

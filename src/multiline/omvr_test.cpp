@@ -1,9 +1,11 @@
 #include "multiline/omvr_test.h"
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "foundation/number_text.h"
+#include "foundation/typed_number.h"
 #include "platform/ticks.h"
 
 namespace multiline {
@@ -161,9 +163,15 @@ OmvrTest::Result OmvrTest::WriteUnitByte(uint16_t address, uint8_t byte) {
   return reply_ == check ? Result::kOk : Result::kChecksum;
 }
 
-OmvrTest::Result OmvrTest::WriteBellTimer(const std::string& frequency_text, bool high) {
-  const int32_t f = lines::LeadingNumber(frequency_text);
-  if (f == 0) return Result::kOk;
+OmvrTest::Result OmvrTest::WriteBellTimer(const std::string& frequency_text, bool high, std::string* refusal) {
+  // The frequency as shown ("25.0") or typed with a comma: its decimals count.
+  if (foundation::ReadFieldDecimal(frequency_text, 0, 0)) return Result::kOk;
+  const std::optional<double> typed = foundation::ReadFieldDecimal(frequency_text, kMinBellHz, kMaxBellHz);
+  if (!typed) {
+    if (refusal) *refusal = foundation::FieldRangeMessage(frequency_text, kMinBellHz, kMaxBellHz);
+    return Result::kOk;
+  }
+  const double f = *typed;
   const double x = 16000000.0 / (12.0 * 32.0 * f);
   const auto n = static_cast<int64_t>(65536.0 - x);
   EditDel = std::to_string(static_cast<int64_t>(x)) + " (" + std::to_string(n) + ")";
@@ -171,8 +179,13 @@ OmvrTest::Result OmvrTest::WriteBellTimer(const std::string& frequency_text, boo
               : WriteUnitByte(kBellTimerLow, static_cast<uint8_t>(n & 0xFF));
 }
 
-bool OmvrTest::ReadRam(const std::string& address_text) {
-  const auto a = static_cast<uint8_t>(lines::LeadingNumber(address_text));
+bool OmvrTest::ReadRam(const std::string& address_text, std::string* refusal) {
+  const std::optional<int64_t> address = foundation::ReadFieldInteger(address_text, 0, 255);
+  if (!address) {
+    if (refusal) *refusal = foundation::FieldRangeMessage(address_text, 0, 255);
+    return false;
+  }
+  const auto a = static_cast<uint8_t>(*address);
   EditRamAdr = std::to_string(a);
   EditRamVal.clear();
   for (uint8_t byte : {uint8_t{0x41}, a, a, uint8_t{0x46}, uint8_t{0x15}})

@@ -29,6 +29,8 @@ class OmvrTest {
   static constexpr uint16_t kBellLevel = 0x1FEF;
 
   enum class Result { kOk, kExchange, kEcho, kChecksum };
+  // The bell frequencies whose timer value fits 16 bits (Hz).
+  static constexpr double kMinBellHz = 1, kMaxBellHz = 41666;
 
   explicit OmvrTest(uint8_t address);
   // The identity; the caption ("ОМВР (МЗР без ID)" when the ID did not come).
@@ -44,10 +46,15 @@ class OmvrTest {
   Result WriteUnitByte(uint16_t address, uint8_t byte);
   // "Зап L" / "Зап H" from the text of "Частота (Гц)": kOk without a write
   // when the frequency is 0.
-  Result WriteBellTimer(const std::string& frequency_text, bool high);
+  // The frequency typed in "Частота (Гц)": one decimal number of
+  // kOmvrMinBellHz..kOmvrMaxBellHz (0 does nothing); other text is refused
+  // before anything is sent, with its message in `refusal`.
+  Result WriteBellTimer(const std::string& frequency_text, bool high, std::string* refusal = nullptr);
   // "Прочитать": the address text written back as read; false when a step
   // failed (silently).
-  bool ReadRam(const std::string& address_text);
+  // False with the message in `refusal` when the address is not one number
+  // of 0..255 (nothing is sent then).
+  bool ReadRam(const std::string& address_text, std::string* refusal = nullptr);
   static const char* ResultText(Result result);
 
   // 16 000 000 / (12 x 32 x (65536 - N)) as "##.0", "-" for N = 65535.

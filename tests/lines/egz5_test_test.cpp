@@ -72,14 +72,27 @@ TEST_F(Egz5, WriteLeavesThresholdBytesThenRestart) {
   lines::Egz5Test egz(kEgz5);
   OpenAndRead(egz);
   egz.cell(3, 4) = "1000";  // zone 3
-  egz.zone_count = "20";
+  // A field its bytes cannot hold, or a typing slip, stops the write before
+  // anything is sent (20 zones once went out as 20 & 15 = 4; "24,7x" as 0).
   block->ClearTaken();
+  egz.zone_count = "20";
   egz.WriteSettings();
+  EXPECT_EQ(egz.error_text(), "Кол-во зон: Значение «20» не принято: введите число от 0 до 15");
+  egz.zone_count = "4";
+  egz.cell(3, 5) = "24,7x";
+  egz.WriteSettings();
+  EXPECT_EQ(egz.error_text(), "Порог зоны 4: Значение «24,7x» не принято: введите число не меньше 0");
+  EXPECT_TRUE(block->Taken().empty());
+  // A threshold typed with a comma is the number with a point (it once
+  // went out as 0).
+  egz.cell(3, 5) = "24,7";
+  egz.WriteSettings();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(block->Memory(static_cast<uint8_t>(32 + 16 + i)), Egz5ThresholdByte(24.7, i)) << i;
   EXPECT_EQ(block->Memory(32 + 12), 0x7D);
   EXPECT_EQ(block->Memory(33 + 12), 0x00);
   EXPECT_EQ(block->Memory(34 + 12), 0xFF);
   EXPECT_EQ(block->Memory(35 + 12), 0xFB);
-  EXPECT_EQ(block->Memory(195), 4 + 16 * 15) << "20 & 15 in the low bits";
+  EXPECT_EQ(block->Memory(195), 4 + 16 * 15);
   // Zone 0's default survives the round trip: mantissa 16384, exponent 996.
   EXPECT_EQ(block->Memory(32), 0x40);
   EXPECT_EQ(block->Memory(33), 0x00);

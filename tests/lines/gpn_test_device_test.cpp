@@ -112,8 +112,17 @@ TEST_F(Gpn, ClearingAndZoneWriting) {
   EXPECT_TRUE(model->cleared);
   EXPECT_EQ(gpn.clear_result(), "ОК");
 
+  // A zone edit that is not one number of its byte sends nothing (an empty
+  // minute once went out as 0, 300 as 44).
   inputs.hours = {"2", "8", "18", "22"};
   inputs.minutes = {"", "15", "45", "0"};
+  EXPECT_EQ(GpnTest::ZonesRefusal(inputs), "Зона 1: Значение «» не принято: введите число от 0 до 255");
+  block->ClearTaken();
+  gpn.RequestWriteZones();
+  gpn.Tick(inputs);
+  EXPECT_EQ(gpn.zones_result(), "Зона 1: Значение «» не принято: введите число от 0 до 255");
+  for (const auto& [command, data] : block->Taken()) EXPECT_NE(command, 0x21);
+  inputs.minutes = {"0", "15", "45", "0"};
   gpn.RequestWriteZones();
   gpn.Tick(inputs);
   EXPECT_EQ(model->zones[0], (std::pair<uint8_t, uint8_t>{2, 0}));
@@ -185,11 +194,11 @@ TEST(GpnTexts, ErrorLinesFactorsAndZoneNumbers) {
   EXPECT_EQ(GpnTest::FactorOf("1.25"), 1.25);
   EXPECT_EQ(GpnTest::FactorOf("1,25"), 1.25);
   EXPECT_EQ(GpnTest::FactorOf("abc"), 0.0);
+  EXPECT_EQ(GpnTest::FactorOf("1,25x"), 0.0);
   EXPECT_EQ(GpnTest::CounterText(-2147483647 - 1, 1.0), "-2147483648.00");
   EXPECT_EQ(GpnTest::ZoneNumber("2"), 2);
-  EXPECT_EQ(GpnTest::ZoneNumber(""), 0);
-  EXPECT_EQ(GpnTest::ZoneNumber("-1"), 255);
   EXPECT_EQ(GpnTest::ZoneNumber("+7"), 7);
+  for (const char* refused : {"", "-1", "300", "7x", "7,5"}) EXPECT_FALSE(GpnTest::ZoneNumber(refused)) << refused;
 }
 
 }  // namespace

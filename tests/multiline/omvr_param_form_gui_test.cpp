@@ -16,6 +16,7 @@
 
 #include "devkit/ui/family_kit.h"
 #include "foundation/ui/modal_runner.h"
+#include "support/scripted_dialogs.h"
 #include "multiline/ui/register_multiline.h"
 #include "site/site_list.h"
 #include "support/qt_app.h"
@@ -83,12 +84,22 @@ TEST_F(OmvrParamWindow, OkStoresTheFieldsAndSavesTheSite) {
     form.BR600->setChecked(true);
     form.show();
     EXPECT_FALSE(testsupport::Screenshot(form, "multiline_omvr_param_form").empty());
+    // A field outside its range keeps the dialog open and names the range
+    // (300 attempts were once stored as 44, a pause of 500 as 800).
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Число попыток: Значение «300» не принято: введите число от 0 до 255", IDOK);
+    form.OKButton->click();
+    form.AttemptsEdit->setText("30");
+    dialogs.Expect("Пауза между цифрами: Значение «500» не принято: введите число от 800 до 3340", IDOK);
+    form.OKButton->click();
+    EXPECT_TRUE(form.isVisible());
+    form.PauseEdit->setText("800");
     form.OKButton->click();
     return form.result();
   });
   const SObjectRecord& record = SiteRecords[0];
   EXPECT_EQ(record.OmvrParam[0], 47);
-  EXPECT_EQ(record.OmvrParam[1], 44);
+  EXPECT_EQ(record.OmvrParam[1], 30);
   EXPECT_EQ(record.OmvrParam[4], 15);
   EXPECT_EQ(record.OmvrParam[8], 0);
   unsigned sum = 0;

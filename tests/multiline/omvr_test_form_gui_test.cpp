@@ -111,11 +111,25 @@ TEST_F(OmvrWindow, PollsTheUnitAndKeepsItsRingingParameters) {
       EXPECT_EQ(u.memory[0x1FEE], 0xFA);
     });
     EXPECT_TRUE(form.Timer->isActive());
+    // A level its byte cannot hold is refused (300 once went out as 44).
+    dialogs.Expect("Значение «300» не принято: введите число от 0 до 255", IDOK);
     form.EditBellLevel->setText("300");
+    form.ButtonSaveBel->click();
+    WithUnit([](sim::OmvrUnit& u) { EXPECT_EQ(u.memory[0x1FEF], 40); });
+    form.EditBellLevel->setText("44");
     form.ButtonSaveBel->click();
     WithUnit([](sim::OmvrUnit& u) { EXPECT_EQ(u.memory[0x1FEF], 44); });
     form.ButtonGetBellPar->click();
     EXPECT_EQ(form.EditFr->text().toStdString(), "30.0");
+    // The frequency as shown, or with a comma: its decimals count (30,5 was
+    // once written as 30); a slip is refused.
+    form.EditFr->setText("30,5");
+    form.ButtonWL->click();
+    EXPECT_EQ(form.EditDel->text().toStdString(), "1366 (64169)");
+    dialogs.Expect("Значение «30,5x» не принято: введите число от 1 до 41666", IDOK);
+    form.EditFr->setText("30,5x");
+    form.ButtonWH->click();
+    EXPECT_EQ(form.EditDel->text().toStdString(), "1366 (64169)");
 
     // A unit echoing 0x34 for 0x35, then one whose every reply is flagged.
     WithUnit([](sim::OmvrUnit& u) { u.wrong_echo[0x35] = 0x34; });
@@ -136,8 +150,12 @@ TEST_F(OmvrWindow, PollsTheUnitAndKeepsItsRingingParameters) {
       u.ram[44] = 0x5A;
     });
 
-    // RAM address 300 is read as 44.
+    // RAM address 300 is refused (it was once read as 44).
+    dialogs.Expect("Значение «300» не принято: введите число от 0 до 255", IDOK);
     form.EditRamAdr->setText("300");
+    form.ButtonReadRam->click();
+    EXPECT_EQ(form.EditRamAdr->text().toStdString(), "300");
+    form.EditRamAdr->setText("44");
     form.ButtonReadRam->click();
     EXPECT_EQ(form.EditRamAdr->text().toStdString(), "44");
     EXPECT_EQ(form.EditRamVal->text().toStdString(), "90");
@@ -162,7 +180,7 @@ TEST_F(OmvrWindow, PollsTheUnitAndKeepsItsRingingParameters) {
     return static_cast<int>(QDialog::Rejected);
   });
   EXPECT_EQ(OMVRTestForm, nullptr);
-  EXPECT_EQ(dialogs.Shown().size(), 2u);
+  EXPECT_EQ(dialogs.Shown().size(), 5u);  // two exchange failures, three refused values
   EXPECT_EQ(AskOnRetryExhausted, 1);
 }
 

@@ -7,6 +7,7 @@
 #include <QRegularExpressionValidator>
 #include <QTableWidget>
 
+#include "foundation/dialog_seam.h"
 #include "foundation/number_text.h"
 #include "foundation/ui/window_params.h"
 #include "ui_gpn_test_form.h"
@@ -52,7 +53,19 @@ TGpnTestForm::TGpnTestForm(QWidget* owner, uint8_t address)
   SetCell(kFactorRow, 0, QString::fromUtf8("Коэфф."));
   connect(BtnClear, &QPushButton::clicked, this, [this] { core_.RequestClear(); });
   connect(BtnSetTime, &QPushButton::clicked, this, [this] { core_.RequestSetTime(); });
-  connect(BtnSetZones, &QPushButton::clicked, this, [this] { core_.RequestWriteZones(); });
+  connect(BtnSetZones, &QPushButton::clicked, this, [this] {
+    // A zone edit that is not one number of its byte is refused at once.
+    const std::string refusal = lines::GpnTest::ZonesRefusal(Inputs());
+    if (refusal.empty()) {
+      core_.RequestWriteZones();
+      return;
+    }
+    DialogRequest box;
+    box.caption = "Неправильные данные";
+    box.text = refusal;
+    box.flags = MB_OK | MB_ICONWARNING;
+    foundation::RunDialog(box);
+  });
   connect(BtnReset, &QPushButton::clicked, this, [this] { core_.RequestResetErrors(); });
   connect(BtnClose, &QPushButton::clicked, this, [this] { close(); });
 

@@ -11,6 +11,7 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "foundation/dialog_seam.h"
 #include "foundation/message_log.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
@@ -145,6 +146,15 @@ void TOMVRParamForm::OKButtonClick() {
   f.BR100 = BR100->isChecked();
   f.HaveParallCB = HaveParallCB->isChecked();
   f.HaveKvantCB = HaveKvantCB->isChecked();
+  // A field that is not one number of its range keeps the dialog open.
+  if (const std::string refusal = multiline::OmvrFieldsRefusal(f); !refusal.empty()) {
+    DialogRequest box;
+    box.caption = "Неправильные данные";
+    box.text = refusal;
+    box.flags = MB_OK | MB_ICONWARNING;
+    foundation::RunDialog(box);
+    return;
+  }
   multiline::StoreOmvrFields(f, params_, dial_);
   accept();
 }

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/dialog_seam.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/qt_text.h"
 
 TOMVRTestForm* OMVRTestForm = nullptr;
@@ -217,6 +218,14 @@ void TOMVRTestForm::ShowFields() {
   EditRamVal->setText(U(core_.EditRamVal));
 }
 
+void TOMVRTestForm::Refuse(const std::string& text) {
+  DialogRequest request;
+  request.caption = "Неправильные данные";
+  request.text = text;
+  request.flags = MB_OK | MB_ICONWARNING;
+  foundation::RunDialog(request);
+}
+
 void TOMVRTestForm::Report(multiline::OmvrTest::Result result) {
   if (result == multiline::OmvrTest::Result::kOk) return;
   DialogRequest request;
@@ -233,25 +242,35 @@ void TOMVRTestForm::ButtonGetBellParClick() {
 }
 
 void TOMVRTestForm::ButtonSaveBelClick() {
+  const std::string text = EditBellLevel->text().toStdString();
+  const std::optional<int64_t> level = foundation::ReadFieldInteger(text, 0, 255);
+  if (!level) {
+    Refuse(foundation::FieldRangeMessage(text, 0, 255));
+    return;
+  }
   Timer->stop();
-  const auto level = static_cast<uint8_t>(lines::LeadingNumber(EditBellLevel->text().toStdString()));
-  const multiline::OmvrTest::Result result = core_.WriteUnitByte(multiline::OmvrTest::kBellLevel, level);
+  const multiline::OmvrTest::Result result =
+      core_.WriteUnitByte(multiline::OmvrTest::kBellLevel, static_cast<uint8_t>(*level));
   Report(result);
   Timer->start();
 }
 
 void TOMVRTestForm::WriteBellTimer(bool high) {
-  const std::string text = EditFr->text().toStdString();
-  if (lines::LeadingNumber(text) == 0) return;
   Timer->stop();
-  const multiline::OmvrTest::Result result = core_.WriteBellTimer(text, high);
+  std::string refusal;
+  const multiline::OmvrTest::Result result = core_.WriteBellTimer(EditFr->text().toStdString(), high, &refusal);
   EditDel->setText(foundation::U(core_.EditDel));
+  if (!refusal.empty()) Refuse(refusal);
   Report(result);
   Timer->start();
 }
 
 void TOMVRTestForm::ButtonReadRamClick() {
-  core_.ReadRam(EditRamAdr->text().toStdString());
+  std::string refusal;
+  if (!core_.ReadRam(EditRamAdr->text().toStdString(), &refusal) && !refusal.empty()) {
+    Refuse(refusal);
+    return;
+  }
   EditRamAdr->setText(foundation::U(core_.EditRamAdr));
   EditRamVal->setText(foundation::U(core_.EditRamVal));
 }

@@ -65,6 +65,8 @@ class TOMVRTestForm : public TLineBlockForm {
 
  private:
   void WriteBellTimer(bool high);
+  // A typed value refused: the message names the text and the range.
+  void Refuse(const std::string& text);
   void ShowFields();
   // The debug transaction's failure box.
   void Report(multiline::OmvrTest::Result result);
