@@ -13,6 +13,10 @@ namespace {
 uint32_t WaitSlice(const ExchangeOptions& options, uint64_t left_ms) {
   return static_cast<uint32_t>(options.cancel ? std::min<uint64_t>(left_ms, 10) : left_ms);
 }
+
+// A time in the options as a wait: below zero (a stored setting gone wrong)
+// is no wait, never one without end.
+uint64_t WaitMs(int ms) { return static_cast<uint64_t>(std::max(ms, 0)); }
 }  // namespace
 
 int32_t ByteExchange::SendAndWait(std::span<const uint8_t> request, size_t expected, const ExchangeOptions& options,
@@ -39,6 +43,7 @@ int32_t ByteExchange::WaitFor(size_t expected, const ExchangeOptions& options, s
   if (!connection_) return Fail(ExchangeFault::InQueue);
   const auto cancelled = [&options] { return options.cancel && options.cancel->load(); };
   int32_t count = 0;
+  const uint64_t timeout = WaitMs(options.timeout_ms);
   const uint64_t start = sys::GetTickCount64();
   int32_t seen = -1;
   uint64_t seen_at = start;
@@ -57,12 +62,12 @@ int32_t ByteExchange::WaitFor(size_t expected, const ExchangeOptions& options, s
       }
     }
     const uint64_t spent = now - start;
-    if (spent >= static_cast<uint64_t>(options.timeout_ms)) break;
+    if (spent >= timeout) break;
     if (cancelled()) return Fail(ExchangeFault::Cancelled);
     // Nothing yet: the port wakes the wait when the answer starts. Part
     // of it waiting: the rest is asked for every millisecond.
     if (count <= 0) {
-      connection_->AdapterWaitInput(WaitSlice(options, static_cast<uint64_t>(options.timeout_ms) - spent));
+      connection_->AdapterWaitInput(WaitSlice(options, timeout - spent));
     } else {
       sys::Sleep(1);
     }
@@ -99,6 +104,7 @@ ByteExchange::Collected ByteExchange::Collect(std::span<uint8_t> answer, const E
     return got;
   }
   if (options.settle_ms > 0) sys::Sleep(static_cast<uint32_t>(options.settle_ms));
+  const uint64_t timeout = WaitMs(options.timeout_ms);
   const uint64_t start = sys::GetTickCount64();
   uint64_t last = start;
   size_t n = 0;
@@ -139,8 +145,8 @@ ByteExchange::Collected ByteExchange::Collect(std::span<uint8_t> answer, const E
     }
     const uint64_t now = sys::GetTickCount64();
     const uint64_t spent = now - start;
-    if (spent >= static_cast<uint64_t>(options.timeout_ms)) return got;
-    uint64_t wait_ms = static_cast<uint64_t>(options.timeout_ms) - spent;
+    if (spent >= timeout) return got;
+    uint64_t wait_ms = timeout - spent;
     if (options.quiet_ms > 0) {
       const uint64_t quiet = now - last;
       if (quiet >= static_cast<uint64_t>(options.quiet_ms)) return got;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <span>
 #include <thread>
@@ -223,3 +224,36 @@ TEST_F(ByteExchangeOnPty, CollectEndsOnTheAnswersOwnEnd) {
 }
 
 }  // namespace
+
+// A negative answer time-out (a stored setting gone wrong) is no wait, not
+// one without end: both waits end at once on a silent line. The cancel flag
+// only ends a wait that would otherwise hang the test.
+TEST_F(ByteExchangeOnPty, ANegativeTimeOutEndsTheWaitAtOnce) {
+  pty_.StartSilent();
+  ASSERT_TRUE(connection_.AdapterOpen(kCom, 6, 0, 0, 0));
+  for (int timeout_ms : {-1, -500, INT_MIN}) {
+    devkit::ByteExchange exchange(&connection_);
+    std::atomic<bool> cancel{false};
+    devkit::ExchangeOptions options;
+    options.timeout_ms = timeout_ms;
+    options.cancel = &cancel;
+    std::atomic<bool> done{false};
+    std::thread stopper([&cancel, &done] {
+      for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      cancel = true;
+    });
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(exchange.SendAndWait(kRequest, 8, options), -1) << timeout_ms;
+    EXPECT_EQ(exchange.fault(), devkit::ExchangeFault::NoAnswer) << timeout_ms;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500)) << timeout_ms;
+
+    uint8_t buffer[16];
+    start = std::chrono::steady_clock::now();
+    const devkit::ByteExchange::Collected got = exchange.Collect(buffer, options, nullptr);
+    EXPECT_EQ(got.count, 0) << timeout_ms;
+    EXPECT_EQ(exchange.fault(), devkit::ExchangeFault::None) << timeout_ms;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500)) << timeout_ms;
+    done = true;
+    stopper.join();
+  }
+}

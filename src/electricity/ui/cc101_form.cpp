@@ -75,6 +75,9 @@ electricity::MeterWindowSetup Cc101Setup() {
   setup.log_view_caption = "Журнал обмена с электросчетчиком CC101";
   setup.timeout_key = "ExchangeTimeOut";
   setup.default_timeout = 500;
+  // A stored time-out is used as stored (only the dialog raises one below
+  // 50), as long as it is a wait at all.
+  setup.min_timeout = 1;
   setup.sheet_name = "CC101";
   setup.panel_widths = {300, 200, 150, 50};
   setup.message_panel = 1;

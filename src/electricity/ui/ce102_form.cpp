@@ -42,6 +42,7 @@ electricity::MeterWindowSetup Ce102Setup() {
   setup.log_view_caption = "Журнал обмена с CE102";
   setup.timeout_key = "TimeOut";
   setup.default_timeout = 300;
+  setup.min_timeout = 10;
   setup.sheet_name = "CE102";
   setup.panel_widths = {300, 400, 50};
   setup.message_panel = 1;

@@ -50,6 +50,7 @@ electricity::MeterWindowSetup Ce303Setup() {
   setup.log_view_caption = "Журнал обмена с CE303";
   setup.timeout_key = "TimeOut";
   setup.default_timeout = 300;
+  setup.min_timeout = 10;
   setup.sheet_name = "CE303";
   setup.panel_widths = {300, 400, 50};
   setup.message_panel = 1;

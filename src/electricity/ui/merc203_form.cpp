@@ -41,6 +41,7 @@ electricity::MeterWindowSetup Merc203Setup() {
   setup.log_view_caption = "Журнал обмена с электросчётчиком \"Меркурий-203\"";
   setup.timeout_key = "TimeOut";
   setup.default_timeout = 300;
+  setup.min_timeout = 10;
   setup.sheet_name = "Меркурий 203";
   setup.panel_widths = {300, 400, 50};
   setup.message_panel = 1;

@@ -54,6 +54,7 @@ electricity::MeterWindowSetup Merc225Setup() {
   setup.log_view_caption = "Журнал обмена с электросчётчиком \"Меркурий-225.11\"";
   setup.timeout_key = "TimeOut";
   setup.default_timeout = 300;
+  setup.min_timeout = 10;
   setup.sheet_name = "Меркурий 225";
   setup.panel_widths = {200, 300, 50};
   setup.message_panel = 1;

@@ -24,6 +24,7 @@
 #include <algorithm>
 
 #include "electricity/merc230_texts.h"
+#include "devkit/stored_timeout.h"
 #include "electricity/meter_link.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
@@ -232,7 +233,8 @@ void TMeterWindow::LoadSettings() {
     foundation::LoadGrid(*ParamsIni, setup_.section, StringGrid1);
     if (mLog) mLog->setChecked(ParamsIni->ReadBool(setup_.section, "Log", false));
     if (mClearOnRenew) mClearOnRenew->setChecked(ParamsIni->ReadBool(setup_.section, "ClearOnRenew", false));
-    ExchangeTimeOut = ParamsIni->ReadInteger(setup_.section, setup_.timeout_key, setup_.default_timeout);
+    ExchangeTimeOut = devkit::ReadStoredTimeout(*ParamsIni, setup_.section, setup_.timeout_key, setup_.default_timeout,
+                                                {setup_.min_timeout, devkit::kLongestAnswerTimeoutMs});
   }
   if (!IsServiceCopy() && !setup_.journal_always_shown) HideJournalMenu();
   if (mLog && mLog->isChecked()) log_->enable(true);

@@ -49,6 +49,7 @@ struct MeterWindowSetup {
   std::string log_view_caption;  // caption of the journal viewer
   std::string timeout_key;       // "ExchangeTimeOut" or "TimeOut"
   int default_timeout = 500;     // the time-out when the key is missing
+  int min_timeout = 50;          // a stored time-out below is raised to it
   std::string sheet_name;        // sheet of the workbook export
   // Status bar panels: each at least this wide and widened to its text,
   // except the message panel, which keeps its width (longer texts are cut).

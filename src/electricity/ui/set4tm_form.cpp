@@ -53,6 +53,7 @@ electricity::MeterWindowSetup Set4Setup() {
   setup.log_view_caption = "Журнал обмена с электросчетчиком СЭТ-4ТМ2";
   setup.timeout_key = "TimeOut";
   setup.default_timeout = 150;
+  setup.min_timeout = 10;
   setup.sheet_name = "Электросчетчик СЭТ-4ТМ02.2";
   setup.panel_widths = {300, 400, 50};
   setup.message_panel = 1;

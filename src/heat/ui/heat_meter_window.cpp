@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "devkit/stored_timeout.h"
 #include "devkit/ui/param_grid.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
@@ -182,7 +183,8 @@ void THeatMeterWindow::FormCreate() {
       const int baud = ParamsIni->ReadInteger(section, "Baud", setup_.default_baud);
       if (baud >= 0 && baud < static_cast<int>(SpeedItems.size())) SpeedItems[static_cast<size_t>(baud)]->setChecked(true);
     }
-    ExchangeTimeOut = ParamsIni->ReadInteger(section, setup_.timeout_key, setup_.default_timeout);
+    ExchangeTimeOut = devkit::ReadStoredTimeout(*ParamsIni, section, setup_.timeout_key, setup_.default_timeout,
+                                                {setup_.min_timeout, devkit::kLongestAnswerTimeoutMs});
     if (mLog) mLog->setChecked(ParamsIni->ReadBool(section, "Log", false));
     if (mClearOnRenew) mClearOnRenew->setChecked(ParamsIni->ReadBool(section, "ClearOnRenew", false));
   } else if (CheckedBaud() < 0 && setup_.default_baud < static_cast<int>(SpeedItems.size())) {

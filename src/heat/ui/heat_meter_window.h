@@ -61,8 +61,10 @@ struct HeatWindowSetup {
   // panel's width.
   std::vector<std::string> heads{" Параметр", " Значение"};
   int panel_width = 161;
-  // The key of the exchange time-out in the section.
+  // The key of the exchange time-out in the section, and the least stored
+  // time-out the window takes (a smaller one is raised to it).
   std::string timeout_key = "ExchangeTimeOut";
+  int min_timeout = 50;
 };
 
 class THeatMeterWindow : public devkit::TPollWindow, public MeterView {

@@ -62,6 +62,7 @@ heat::HeatWindowSetup MbusSetup() {
                   {"m2400", "2400", 3}, {"m4800", "4800", 4}, {"m9600", "9600", 5}};
   setup.default_baud = 3;
   setup.default_timeout = 2000;
+  setup.min_timeout = 10;
   setup.timeout_key = "TimeOut";
   setup.sheet_name = "M-bus";
   setup.log_file = "Mbus.log";

@@ -57,6 +57,7 @@ heat::HeatWindowSetup VistModbusSetup() {
   setup.speeds = {{"m9600", "9600", heat::kSpeed9600}, {"m19200", "19200", heat::kSpeed19200}};
   setup.default_baud = 0;
   setup.default_timeout = 300;
+  setup.min_timeout = 10;
   setup.sheet_name = "VIST MODBUS";
   setup.log_file = "VistModbus.log";
   setup.log_item = "Вести журнал обмена (\"VistModbus.log\")";
