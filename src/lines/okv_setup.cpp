@@ -281,6 +281,8 @@ void OkvSetup::Measurements() {
 
 void OkvSetup::Reflection() {
   if (reflection_state_ == 1 || reflection_state_ == 2) {
+    scan_state = {"Получаем массив сканирования", Colour::kYellow};
+    if (reflection_reading) reflection_reading();
     for (int pair = 0; pair < 128; ++pair) {
       const auto data = static_cast<uint8_t>(id() == 187 ? 2 * pair : pair);
       uint8_t a1 = 0, a2 = 0;

@@ -80,6 +80,9 @@ class OkvSetup {
   std::string status_text;
   std::array<uint8_t, 256> samples{};
   int reflection_state() const { return reflection_state_; }
+  // Called before the samples of a scan are read, with scan_state saying
+  // so: the window shows it at once.
+  std::function<void()> reflection_reading;
   // Called once the samples of a scan are read, with the scan's state still
   // set (1 or 2): the window repaints the graph at once.
   std::function<void(int state)> reflection_done;

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -23,6 +24,21 @@ namespace {
 
 constexpr uint8_t kOkv = 44;
 constexpr uint8_t kOkvKind = 30;
+
+// Records the text and colour of a label each time it is drawn.
+class PaintedTexts : public QObject {
+ public:
+  explicit PaintedTexts(QLabel* label) : label_(label) { label->installEventFilter(this); }
+  ~PaintedTexts() override { label_->removeEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) seen.emplace_back(label_->text().toStdString(), lines::PaintedColour(label_));
+    return false;
+  }
+  std::vector<std::pair<std::string, lines::Colour>> seen;
+
+ private:
+  QLabel* label_;
+};
 
 class OkvWindow : public blocktest::BlockWindow {
  protected:
@@ -83,15 +99,25 @@ TEST_F(OkvWindow, Id187ThresholdsTrackBarAndReflectionOfOutput2) {
     EXPECT_EQ(form.GroupBox1->title().toStdString(), "Выход №1 (НАШ)");
     EXPECT_EQ(form.LS[4]->text().toStdString(), "Питание выхода №1 включено");
 
-    // The reflection scan of output 2.
+    // The reflection scan of output 2; the state label as it is drawn.
     form.PageControl->setCurrentWidget(form.ReflectionPage);
+    form.show();
+    QApplication::processEvents();
+    PaintedTexts drawn(form.SCAN_PR);
     block->ClearTaken();
     form.Button2->click();
     OkvTick(form);
     const std::vector<std::pair<uint8_t, uint8_t>> start = {{11, 1}};
     EXPECT_EQ(TakenOf(11), start);
     EXPECT_EQ(form.SCAN_PR->text().toStdString(), "Идет сканирование линии №2");
+    drawn.seen.clear();
     OkvTick(form);
+    // Before the 128 reads the label says so in yellow, drawn at once.
+    EXPECT_FALSE(drawn.seen.empty());
+    if (!drawn.seen.empty()) {
+      EXPECT_EQ(drawn.seen.front().first, "Получаем массив сканирования");
+      EXPECT_EQ(drawn.seen.front().second, lines::Colour::kYellow);
+    }
     const auto reads = TakenOf(12);
     EXPECT_EQ(reads.size(), 128u);
     for (size_t i = 0; i < reads.size(); ++i) EXPECT_EQ(reads[i].second, 2 * i) << i;

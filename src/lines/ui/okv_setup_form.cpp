@@ -237,6 +237,10 @@ TOkvSetupForm::TOkvSetupForm(QWidget* owner, uint8_t address)
   layout->addLayout(bottom);
   layout->addWidget(StatusBar);
 
+  core_.reflection_reading = [this] {
+    OkvShow(SCAN_PR, core_.scan_state);
+    SCAN_PR->repaint();
+  };
   core_.reflection_done = [this](int) {
     ShowAll();
     PaintBox1->repaint();
