@@ -346,8 +346,9 @@ TEST_F(ModbusWindows, TableKeysAndDoubleClicks) {
   key(Qt::Key_V, Qt::ControlModifier);
   EXPECT_EQ(addresses(), "3,3,65535,4,5,6");
 
-  // Double clicks: the value toggles its form; the address takes the
-  // leading decimal digits of what is typed.
+  // Double clicks: the value toggles its form; the address takes one
+  // decimal or "0x" hexadecimal number of 0..65535 (0x20 once became 0,
+  // 70000 its low 16 bits).
   const int row = 3;
   form.Table().SetVariableValue(row - 1, 255);
   form.ShowTable();
@@ -358,7 +359,23 @@ TEST_F(ModbusWindows, TableKeysAndDoubleClicks) {
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("Введите MODBUS адрес", IDOK, "0x20");
   form.StringGrid1DblClick(row, 0);
-  EXPECT_EQ(Cell(form, row, 0), "0");
+  EXPECT_EQ(Cell(form, row, 0), "32");
+  for (const char* typed : {"70000", "12,5"}) {
+    dialogs.Expect("Введите MODBUS адрес", IDOK, typed);
+    dialogs.Expect(std::string("Значение «") + typed + "» не принято: введите число от 0 до 65535", IDOK);
+    form.StringGrid1DblClick(row, 0);
+    EXPECT_EQ(Cell(form, row, 0), "32");
+  }
+  // The exchange time-out: one whole number (200x was once taken as 200),
+  // at least 50 ms.
+  ParamsIni->WriteInteger("FModbus", "ExchangeTimeOut", 400);
+  dialogs.Expect("Задайте таймаут в мс...", IDOK, "200x");
+  dialogs.Expect("Значение «200x» не принято", IDOK);
+  form.mTimeOutClick();
+  EXPECT_EQ(ParamsIni->ReadInteger("FModbus", "ExchangeTimeOut", 0), 400);
+  dialogs.Expect("Задайте таймаут в мс...", IDOK, "10");
+  form.mTimeOutClick();
+  EXPECT_EQ(ParamsIni->ReadInteger("FModbus", "ExchangeTimeOut", 0), 50);
   dialogs.Expect("Введите описание", IDOK, "Насос");
   form.StringGrid1DblClick(row, 2);
   EXPECT_EQ(Cell(form, row, 2), QString::fromUtf8("Насос"));

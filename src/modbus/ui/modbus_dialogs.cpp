@@ -1,6 +1,7 @@
 #include "modbus/ui/modbus_dialogs.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
@@ -113,7 +114,8 @@ void TModbusAdr::FormClose() {
   if (!ParamsIni) return;
   ParamsIni->WriteString("ModbusAdr", "Adr", EditAdr->text().toStdString());
   ParamsIni->WriteInteger("ModbusAdr", "Type", RegisterType());
-  ParamsIni->WriteInteger("ModbusAdr", "Cnt", lines::LeadingNumber(EditCnt->text().toStdString()));
+  if (const std::optional<int64_t> count = foundation::ReadFieldInteger(EditCnt->text().toStdString(), 0, INT32_MAX))
+    ParamsIni->WriteInteger("ModbusAdr", "Cnt", static_cast<int>(*count));
   ParamsIni->WriteString("ModbusAdr", "Str", EditStr->text().toStdString());
 }
 

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
@@ -48,6 +49,15 @@ constexpr int kColumns = 5;
 const int32_t kSpeeds[] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 
 QString ModbusFormText(const char* ru, const char* en) { return QString::fromUtf8(EnglishUi ? en : ru); }
+
+// A typed number refused: the message names the text and the range.
+void ModbusRefuse(const std::string& text) {
+  DialogRequest box;
+  box.caption = "MODBUS";
+  box.text = text;
+  box.flags = MB_OK | MB_ICONWARNING;
+  foundation::RunDialog(box);
+}
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 
 QColor Rgb(uint32_t value) { return QColor((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF); }
@@ -653,7 +663,12 @@ void TFModbus::mTimeOutClick() {
                             false) != IDOK) {
     return;
   }
-  session_.timeout = std::max(50, lines::LeadingNumber(value));
+  const std::optional<int64_t> typed = foundation::ReadFieldInteger(value, 0, 600000);
+  if (!typed) {
+    ModbusRefuse(foundation::FieldRangeMessage(value, 0, 600000));
+    return;
+  }
+  session_.timeout = std::max<int32_t>(50, static_cast<int32_t>(*typed));
   if (ParamsIni) ParamsIni->WriteInteger(kSection, "ExchangeTimeOut", session_.timeout);
 }
 
@@ -757,7 +772,12 @@ void TFModbus::StringGrid1DblClick(int row, int column) {
       if (InputStringWithPrompt(ModbusFormText("Изменение переменной...", "Change variable").toStdString(),
                                 ModbusFormText("Введите MODBUS адрес", "Enter MODBUS address").toStdString(), value, 400, 0,
                                 false, false) == IDOK) {
-        table_.SetVariableAddress(i, lines::LeadingNumber(value));
+        // Decimal, or hexadecimal after "0x" as the table can show it.
+        const std::optional<int64_t> address = foundation::ReadFieldInteger(value, 0, 65535, true);
+        if (address)
+          table_.SetVariableAddress(i, static_cast<int32_t>(*address));
+        else
+          ModbusRefuse(foundation::FieldRangeMessage(value, 0, 65535));
       }
       break;
     }
