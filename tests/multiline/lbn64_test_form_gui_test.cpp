@@ -20,10 +20,12 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolTip>
 
 #include "../lines/block_window_fixture.h"
 #include "devkit/ui/family_kit.h"
 #include "multiline/ui/register_multiline.h"
+#include "platform/ticks.h"
 #include "sim/lbn64_sim.h"
 #include "support/window_test.h"
 
@@ -207,6 +209,91 @@ TEST_F(Lbn64Window, ThePollWaitsWhileTheMouseRestsOverTheKindButtons) {
       Lbn64MoveMouse(box, QPoint(2, box->height() - 2));
       EXPECT_TRUE(form.PollTimer()->isActive()) << p;
     }
+    return static_cast<int>(QDialog::Rejected);
+  });
+}
+
+// Pixels of a cell with much blue in them: the white text of a security,
+// fire or NAMUR row (its gradient has at most 107 of blue, a reed row's
+// none).
+int WhiteTextPixels(QTableWidget* grid, int row, int column) {
+  const QImage image = grid->viewport()->grab().toImage();
+  const QRect cell = grid->visualRect(grid->model()->index(row, column)).intersected(image.rect());
+  int count = 0;
+  for (int y = cell.top(); y <= cell.bottom(); ++y)
+    for (int x = cell.left(); x <= cell.right(); ++x)
+      if (QColor(image.pixel(x, y)).blue() > 200) ++count;
+  return count;
+}
+
+TEST_F(Lbn64Window, SelectedRowsKeepTheTextColourOfTheirKind) {
+  OpenFromSearch([&](QDialog& dialog) {
+    auto& form = dynamic_cast<TTestLBN64&>(dialog);
+    form.PollTimer()->stop();
+    form.SetPageKind(0, multiline::kReedRelay);
+    form.SetPageKind(1, multiline::kSecurityLoop);
+    form.PollTimer()->stop();
+    form.resize(760, 560);
+    form.show();
+    for (int p : {0, 1}) {
+      form.PageControl1->setCurrentIndex(p);
+      QTableWidget* grid = form.StringGrid_CH[p];
+      grid->selectRow(3);
+      QApplication::processEvents();
+      EXPECT_FALSE(Text(grid, 3, 1).isEmpty()) << p;
+      if (p == 0)
+        EXPECT_EQ(WhiteTextPixels(grid, 3, 1), 0) << "a selected reed row is drawn in black";
+      else
+        EXPECT_GT(WhiteTextPixels(grid, 3, 1), 0) << "a selected security row is drawn in white";
+      EXPECT_EQ(grid->rowHeight(1), 21) << p;
+      EXPECT_EQ(grid->rowHeight(2), p == 0 ? 21 : 20) << p;
+      EXPECT_EQ(grid->rowHeight(3), 20) << p;
+    }
+    return static_cast<int>(QDialog::Rejected);
+  });
+}
+
+TEST_F(Lbn64Window, CellHintsShowAtOnceUnlessSwitchedOff) {
+  OpenFromSearch([&](QDialog& dialog) {
+    auto& form = dynamic_cast<TTestLBN64&>(dialog);
+    form.PollTimer()->stop();
+    form.resize(760, 560);
+    form.show();
+    QApplication::processEvents();
+    QTableWidget* grid = form.StringGrid_CH[0];
+    const auto centre = [&](int row, int column) { return grid->visualRect(grid->model()->index(row, column)).center(); };
+    const std::string state = multiline::StateHintText(form.core().data().StateCode[0]);
+    EXPECT_FALSE(state.empty());
+    const struct {
+      int column;
+      std::string hint;
+    } cases[] = {{1, "Кликните два раза для установки типа канала"}, {2, state}, {3, "Значение сопротивления цепи"}};
+    for (const auto& c : cases) {
+      Lbn64MoveMouse(grid->viewport(), centre(1, c.column));
+      EXPECT_TRUE(QToolTip::isVisible()) << c.column;
+      EXPECT_EQ(QToolTip::text().toStdString(), c.hint) << c.column;
+    }
+    // A hint that goes away fades for a moment.
+    const auto hint_gone = [] {
+      const uint64_t deadline = sys::GetTickCount64() + 10000;
+      while (QToolTip::isVisible() && sys::GetTickCount64() < deadline) {
+        QApplication::processEvents();
+        sys::Sleep(10);
+      }
+      return !QToolTip::isVisible();
+    };
+    // The number column has no hint.
+    Lbn64MoveMouse(grid->viewport(), centre(1, 0));
+    EXPECT_TRUE(hint_gone());
+    // Switched off on another page: the hint that shows goes away, none comes.
+    Lbn64MoveMouse(grid->viewport(), centre(2, 3));
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text().toStdString(), "Значение сопротивления цепи");
+    form.CheckBoxDelHelp[2]->click();
+    Lbn64MoveMouse(grid->viewport(), centre(2, 1));
+    EXPECT_TRUE(hint_gone());
+    Lbn64MoveMouse(grid->viewport(), centre(2, 2));
+    EXPECT_FALSE(QToolTip::isVisible());
     return static_cast<int>(QDialog::Rejected);
   });
 }

@@ -17,6 +17,7 @@
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -86,9 +87,11 @@ class FadingCells : public QStyledItemDelegate {
     const QColor colour = fill.isValid() ? fill.value<QBrush>().color() : QColor(Qt::white);
     const uint32_t rgb = (static_cast<uint32_t>(colour.red()) << 16) | (colour.green() << 8) | colour.blue();
     ::FillRectFadingGradient(*painter, option.rect.adjusted(1, 1, -1, -1), ToWin(rgb));
+    // A selected cell is drawn in black, unless its kind asks for white
+    // (security, fire and NAMUR rows): the kind's colour wins.
     const QVariant pen = index.data(Qt::ForegroundRole);
-    QColor text = pen.isValid() ? pen.value<QBrush>().color() : QColor(Qt::black);
-    if (option.state & QStyle::State_Selected) text = Qt::black;
+    QColor text(Qt::black);
+    if (pen.isValid()) text = pen.value<QBrush>().color();
     painter->setPen(text);
     painter->drawText(option.rect, Qt::AlignCenter, index.data(Qt::DisplayRole).toString());
     const QVariant picture = index.data(kPictureRole);
@@ -177,7 +180,9 @@ TTestLBN64::TTestLBN64(QWidget* owner, uint8_t address) : devkit::TPollWindow(ow
     StringGrid_CH[p] = MakeGrid(page, QString("StringGrid_CH%1").arg(p + 1).toUtf8().constData(), 17, 4);
     const int widths[4] = {79, 79, 79, 93};
     for (int a = 0; a < 4; ++a) StringGrid_CH[p]->setColumnWidth(a, widths[a]);
-    for (int r = 0; r < 17; ++r) StringGrid_CH[p]->setRowHeight(r, 20);
+    for (int r = 0; r < 17; ++r) StringGrid_CH[p]->setRowHeight(r, r == 1 || (p == 0 && r == 2) ? 21 : 20);
+    StringGrid_CH[p]->viewport()->setMouseTracking(true);
+    StringGrid_CH[p]->viewport()->installEventFilter(this);
     StringGrid_CH[p]->setSelectionBehavior(QAbstractItemView::SelectRows);
     StringGrid_CH[p]->setFont(QFont("Trebuchet MS"));
     Panel_Z_CH[p] = new QLabel(U("Информация о каналах\n") + U(kPageTitles[p]), page);
@@ -348,6 +353,12 @@ void TTestLBN64::FormClose() {
 bool TTestLBN64::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseMove) {
     for (int p = 0; p < 4; ++p) {
+      if (watched != StringGrid_CH[p]->viewport()) continue;
+      const auto* move = static_cast<QMouseEvent*>(event);
+      GridMouseMove(p, move->position().toPoint(), move->globalPosition().toPoint());
+      return devkit::TPollWindow::eventFilter(watched, event);
+    }
+    for (int p = 0; p < 4; ++p) {
       auto* widget = qobject_cast<QWidget*>(watched);
       if (!widget || (widget != GroupBoxUstAll[p] && widget->parentWidget() != GroupBoxUstAll[p])) continue;
       const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
@@ -356,6 +367,27 @@ bool TTestLBN64::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return devkit::TPollWindow::eventFilter(watched, event);
+}
+
+void TTestLBN64::GridMouseMove(int page, const QPoint& at, const QPoint& global) {
+  if (core_.data().HintsOff) {
+    QToolTip::hideText();
+    return;
+  }
+  QTableWidget* grid = StringGrid_CH[page];
+  const int row = grid->rowAt(at.y()), column = grid->columnAt(at.x());
+  if (row <= 0 || column < 0) return;
+  const int c = 16 * page + row - 1;
+  QString text;
+  switch (column) {
+    case 1: text = U("Кликните два раза для установки типа канала"); break;
+    case 2: text = U(multiline::StateHintText(core_.data().StateCode[c])); break;
+    case 3: text = U("Значение сопротивления цепи"); break;
+    default: break;
+  }
+  // Shown at once, not after the usual hover delay.
+  grid->setToolTip(text);
+  QToolTip::showText(global, text, grid->viewport());
 }
 
 void TTestLBN64::GroupBoxUstAllMouseMove(int page, const QPoint& at) {
@@ -376,6 +408,9 @@ void TTestLBN64::ShowHint() { StatusPanels()->setToolTip(U(core_.hint())); }
 
 void TTestLBN64::ShowGrid(int p) {
   QTableWidget* grid = StringGrid_CH[p];
+  // Every paint of a grid judges the states of its 16 channels from the
+  // stored bytes (no exchange), the first one at opening included.
+  core_.ShowPageStates(p);
   const multiline::Lbn64Data& data = core_.data();
   static const char* const kTitles[4] = {"№ канала", "Тип", "Состояние", "Сопротивление"};
   for (int a = 0; a < 4; ++a) {

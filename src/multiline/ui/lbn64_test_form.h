@@ -40,6 +40,10 @@ class TTestLBN64 : public devkit::TPollWindow {
   // The mouse at `at` (the group box's coordinates) in the kind-setting
   // group of page `page`: the poll waits while it rests over the buttons.
   void GroupBoxUstAllMouseMove(int page, const QPoint& at);
+  // The mouse at `at` (the grid's viewport coordinates; `global` on the
+  // screen) over the grid of page `page`: the cell's hint at once, none
+  // while hints are switched off.
+  void GridMouseMove(int page, const QPoint& at, const QPoint& global);
   // A double click on (row, column) of the grid of page `page`.
   void GridDblClick(int page, int row, int column);
   // Rewrites the grid of page `page` from the window core (texts, colours,
