@@ -4,17 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-uint16_t Crc16ModbusBitwise(const uint8_t* bytes, uint16_t count) {
-  uint16_t crc = 0xFFFF;
-  for (uint16_t i = 0; i < count; ++i) {
-    crc ^= bytes[i];
-    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? static_cast<uint16_t>(crc >> 1 ^ 0xA001) : crc >> 1;
-  }
-  return crc;
-}
+#include "foundation/checksums.h"
 
 uint16_t Cc101FinishRequest(uint8_t request[8]) {
-  const uint16_t crc = Crc16ModbusBitwise(request, 6);
+  const uint16_t crc = ModbusCrc16(request, 6);
   request[6] = static_cast<uint8_t>(crc >> 8);
   request[7] = static_cast<uint8_t>(crc);
   return crc;
@@ -22,7 +15,7 @@ uint16_t Cc101FinishRequest(uint8_t request[8]) {
 
 uint16_t Cc101AnswerCrc(const CC101_ANSWER& answer) {
   if (answer.length < 2 || answer.length > sizeof answer.buffer) return 0;
-  return Crc16ModbusBitwise(answer.buffer, static_cast<uint16_t>(answer.length - 2));
+  return ModbusCrc16(answer.buffer, answer.length - 2u);
 }
 
 bool Cc101CheckAnswer(const CC101_ANSWER& answer) {

@@ -1,7 +1,7 @@
 #pragma once
 // The CC101 meter's frames: an 8-byte request naming one parameter
 // (address, 0x03, code, 0, 0, 1 for the codes 8..13, CRC-16/MODBUS of
-// bytes 0..5 high byte first) and an answer of the length that parameter
+// bytes 0..5 high byte first: ModbusCrc16 of foundation/checksums.h) and an answer of the length that parameter
 // fixes (a 4-byte header, the data, the CRC high byte first); the twenty
 // parameter steps of the meter's poll with their answer lengths and the
 // texts their data are shown as. Data values are little-endian.
@@ -10,11 +10,6 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// CRC-16/MODBUS bit by bit (from 0xFFFF, polynomial 0xA001 reflected, no
-// final XOR); the count is taken modulo 65536. Each caller chooses the byte
-// order it sends.
-uint16_t Crc16ModbusBitwise(const uint8_t* bytes, uint16_t count);
 
 // The answer record of one exchange: the bytes and how many are valid.
 struct CC101_ANSWER {

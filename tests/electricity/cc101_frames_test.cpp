@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "electricity/cc101_frames.h"
+#include "foundation/checksums.h"
 
 namespace {
 
@@ -21,16 +22,14 @@ CC101_ANSWER Cc101Answer(int step, const Cc101Bytes& data) {
   answer.buffer[1] = 3;
   answer.buffer[2] = s->code;
   std::memcpy(answer.buffer + 4, data.data(), std::min<size_t>(data.size(), s->length - 6u));
-  const uint16_t crc = Crc16ModbusBitwise(answer.buffer, static_cast<uint16_t>(answer.length - 2));
+  const uint16_t crc = ModbusCrc16(answer.buffer, answer.length - 2u);
   answer.buffer[answer.length - 2] = static_cast<uint8_t>(crc >> 8);
   answer.buffer[answer.length - 1] = static_cast<uint8_t>(crc);
   return answer;
 }
 
 TEST(Cc101Frames, RequestsAndChecks) {
-  EXPECT_EQ(Crc16ModbusBitwise(nullptr, 0), 0xFFFF);
-  const std::string digits = "123456789";
-  EXPECT_EQ(Crc16ModbusBitwise(reinterpret_cast<const uint8_t*>(digits.data()), 9), 0x4B37);
+  // The Modbus CRC of bytes 0..5, high byte first.
   uint8_t request[8];
   electricity::Cc101BuildRequest(0, 5, request);
   EXPECT_EQ(Cc101Bytes(request, request + 8), (Cc101Bytes{0x00, 0x03, 0x15, 0x00, 0x00, 0x00, 0x17, 0x40}));
