@@ -80,12 +80,27 @@ bool TSCM::OpenService(const std::string& service_name) {
   if (!manager_open_) return false;
   const std::string unit = foundation::ServiceUnitName(service_name);
   if (!IsValidUnitName(unit)) return false;
+  // The unit's load state tells whether systemd knows it at all (its
+  // configuration was read); its active state is the service's state.
   std::string output;
   int code = -1;
-  if (sys::RunAndCapture({paths_.systemctl, "is-active", "--", unit}, kQueryTimeoutMs, &output, &code) != 0)
+  if (sys::RunAndCapture({paths_.systemctl, "show", "--property=LoadState", "--property=ActiveState", "--", unit},
+                         kQueryTimeoutMs, &output, &code) != 0 ||
+      code != 0)
     return false;
-  size_t end = output.find_first_of("\r\n");
-  std::string word = output.substr(0, end);
+  std::string load_state, word;
+  size_t start = 0;
+  while (start < output.size()) {
+    size_t end = output.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = output.size();
+    const std::string line = output.substr(start, end - start);
+    if (line.rfind("LoadState=", 0) == 0) load_state = line.substr(10);
+    if (line.rfind("ActiveState=", 0) == 0) word = line.substr(12);
+    start = end + 1;
+  }
+  // "not-found": no such unit; "bad-setting", "error", "masked": a unit
+  // whose configuration cannot be used.
+  if (load_state != "loaded") return false;
   uint32_t state = StateOf(word);
   if (state == 0) return false;
   active_state_ = word;

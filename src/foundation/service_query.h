@@ -2,7 +2,9 @@
 // Whether a system service runs on this computer.
 //
 // Windows asks its service control manager; Linux has no such manager of
-// its own, so the question goes to systemd: "systemctl is-active <unit>".
+// its own, so the question goes to systemd: "systemctl show" of the unit's
+// load state (a unit systemd does not know, or whose configuration it could
+// not load, is not opened) and active state.
 // Without systemd (no /run/systemd/system, or no systemctl) no service
 // counts as running. A Windows service name can be given a systemd unit
 // name with SetServiceUnitName; otherwise the name itself is the unit name.
@@ -43,7 +45,8 @@ class TSCM final {
   bool ManagerOpen() const { return manager_open_; }
 
   // Reads the state of the service's unit. False without the manager, for a
-  // name that is no valid unit name, or when systemctl gives no known state.
+  // name that is no valid unit name, for a unit that systemd does not know
+  // or could not load, or when systemctl gives no known state.
   bool OpenService(const std::string& service_name);
   // Forgets the service; always true.
   bool CloseService();

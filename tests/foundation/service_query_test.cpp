@@ -11,24 +11,30 @@ namespace {
 using testsupport::TempDir;
 using testsupport::WriteShellScript;
 
-// A stand-in systemctl: "is-active -- <unit>" prints the state listed for
-// the unit in its table (systemd prints "inactive" for unknown units too)
-// and records every call.
+// A stand-in systemctl: "show --property=LoadState --property=ActiveState
+// -- <unit>" prints the two properties listed for the unit in its table,
+// the way systemd does ("not-found" and "inactive" for a unit it does not
+// know), and records every call.
 class ServiceQueryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(::mkdir(dir.File("systemd").c_str(), 0755), 0);
     WriteShellScript(dir.File("systemctl"),
                      "echo \"$@\" >> '" + dir.File("calls") + "'\n"
-                     "[ \"$1\" = is-active ] && [ \"$2\" = -- ] || exit 1\n"
-                     "case \"$3\" in\n"
-                     "  vdgate.service) echo active; exit 0 ;;\n"
-                     "  busy) echo activating; exit 3 ;;\n"
-                     "  stopping) echo deactivating; exit 3 ;;\n"
-                     "  broken) echo failed; exit 3 ;;\n"
-                     "  odd) echo something-new; exit 3 ;;\n"
-                     "  *) echo inactive; exit 3 ;;\n"
-                     "esac\n");
+                     "[ \"$1\" = show ] && [ \"$2\" = --property=LoadState ] && "
+                     "[ \"$3\" = --property=ActiveState ] && [ \"$4\" = -- ] || exit 1\n"
+                     "load=loaded\n"
+                     "case \"$5\" in\n"
+                     "  vdgate.service) active=active ;;\n"
+                     "  busy) active=activating ;;\n"
+                     "  stopping) active=deactivating ;;\n"
+                     "  broken) active=failed ;;\n"
+                     "  stopped) active=inactive ;;\n"
+                     "  odd) active=something-new ;;\n"
+                     "  masked-unit) load=masked; active=inactive ;;\n"
+                     "  *) load=not-found; active=inactive ;;\n"
+                     "esac\n"
+                     "printf 'ActiveState=%s\\nLoadState=%s\\n' \"$active\" \"$load\"\n");
     paths.systemctl = dir.File("systemctl");
     paths.runtime_marker = dir.File("systemd");
   }
@@ -50,7 +56,9 @@ TEST_F(ServiceQueryTest, StatesOfUnits) {
       {"busy", true, SERVICE_START_PENDING, false},
       {"stopping", true, SERVICE_STOP_PENDING, false},
       {"broken", true, SERVICE_STOPPED, false},
-      {"unknown-unit", true, SERVICE_STOPPED, false},
+      {"stopped", true, SERVICE_STOPPED, false},
+      {"unknown-unit", false, 0, false},  // systemd does not know it
+      {"masked-unit", false, 0, false},   // its configuration is not loaded
       {"odd", false, 0, false},
   };
   for (const auto& c : cases) {
