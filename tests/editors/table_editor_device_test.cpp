@@ -210,21 +210,26 @@ TEST_F(TableEditorExchanges, PollGuardAndChannelCommands) {
   form_->aOhrOn->trigger();
   EXPECT_EQ(form_->data().Table.at(3).STATE & 0x30, 0x10);
   testsupport::ScriptedDialogs dialogs;
-  // The questions are the input dialog's captions.
+  // The questions are the input dialog's captions. A channel outside 1..16
+  // or a command byte outside 0..255 is refused with the range and sends
+  // nothing (channel 0 once switched channel 16, command 300 sent 44).
   dialogs.Expect("", IDOK, "0");
+  dialogs.Expect("Значение «0» не принято: введите число от 1 до 16", IDOK);
   dialogs.Expect("", IDOK, "3");
   dialogs.Expect("", IDOK, "300");
+  dialogs.Expect("Значение «300» не принято: введите число от 0 до 255", IDOK);
+  dialogs.Expect("", IDOK, "44");
   form_->aUprON->trigger();
   form_->aControlOFF->trigger();
   form_->aRunCmd->trigger();
-  ASSERT_EQ(dialogs.Shown().size(), 3u);
+  form_->aRunCmd->trigger();
+  ASSERT_EQ(dialogs.Shown().size(), 6u);
   EXPECT_EQ(dialogs.Shown()[0].caption, "Включить канал управления №(1..16)");
   EXPECT_EQ(dialogs.Shown()[0].value, "1");
-  EXPECT_EQ(dialogs.Shown()[1].caption, "Выключить канал контроля №(1..16)");
-  EXPECT_EQ(dialogs.Shown()[2].caption, "Введите байт команды");
-  EXPECT_EQ(dialogs.Shown()[2].value, "0");
-  const std::vector<std::pair<uint8_t, uint8_t>> expected = {{3, 48}, {3, 160}, {3, 32}, {3, 144},
-                                                              {3, 0x0F}, {3, 0x52}, {3, 300 & 0xFF}};
+  EXPECT_EQ(dialogs.Shown()[2].caption, "Выключить канал контроля №(1..16)");
+  EXPECT_EQ(dialogs.Shown()[3].caption, "Введите байт команды");
+  EXPECT_EQ(dialogs.Shown()[3].value, "0");
+  const std::vector<std::pair<uint8_t, uint8_t>> expected = {{3, 48}, {3, 160}, {3, 32}, {3, 144}, {3, 0x52}, {3, 44}};
   EXPECT_EQ(Commands(), expected);
   const std::string log = OperatorLog();
   EXPECT_NE(log.find("Выключение опроса датчика №3 ФНВ: Дом"), std::string::npos);
@@ -232,6 +237,10 @@ TEST_F(TableEditorExchanges, PollGuardAndChannelCommands) {
   // The device count, read and set.
   dialogs.Expect("В таблице оборудования 20 устройств.", IDOK);
   form_->aGetDevCount->trigger();
+  dialogs.Expect("", IDOK, "300");
+  dialogs.Expect("Значение «300» не принято: введите число от 0 до 255", IDOK);
+  form_->aSetDevCount->trigger();
+  EXPECT_EQ(controller_.sim.WithState([](sim::ControllerState& s) { return s.device_count; }), 20);
   dialogs.Expect("", IDOK, "19");
   dialogs.Expect("В таблице оборудования 19 устройств.", IDOK);
   form_->aSetDevCount->trigger();

@@ -8,7 +8,9 @@
 #include <QStatusBar>
 #include <QTreeWidget>
 
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 #include "editors/editor_site_access.h"
 #include "editors/table_editor_exchanges.h"
@@ -18,6 +20,7 @@
 #include "foundation/dialog_seam.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/message_log.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/wait_cursor.h"
 #include "link/controller_connection.h"
 #include "services/current_connection.h"
@@ -209,11 +212,18 @@ bool TCfgEditForm::SendDeviceCommand(uint8_t command) {
 
 namespace {
 
-// The one-line question of a number; false on Cancel.
-bool AskNumber(const char* question, const char* initial, int max_length, int* number) {
+// The one-line question of a number of min..max; false on Cancel, and false
+// after a message naming the text and the range for anything else (a
+// number is never cut to the bits a command has room for).
+bool AskNumber(const char* question, const char* initial, int max_length, int min, int max, int* number) {
   std::string value = initial;
   if (InputString(question, value, max_length, true, false) != IDOK) return false;
-  *number = std::atoi(value.c_str());
+  const std::optional<int64_t> typed = foundation::ReadFieldInteger(value, min, max);
+  if (!typed) {
+    ShowErrorMessage("%s", foundation::FieldRangeMessage(value, min, max).c_str());
+    return false;
+  }
+  *number = static_cast<int>(*typed);
   return true;
 }
 
@@ -222,15 +232,15 @@ bool AskNumber(const char* question, const char* initial, int max_length, int* n
 void TCfgEditForm::ChannelCommand(const char* question, uint8_t base) {
   if (FocusedRow() < 0) return;
   int n = 0;
-  if (!AskNumber(question, "1", 2, &n)) return;
+  if (!AskNumber(question, "1", 2, 1, 16, &n)) return;
   SendDeviceCommand(editors::ChannelCommand(base, n));
 }
 
 void TCfgEditForm::aRunCmdExecute() {
   if (FocusedRow() < 0) return;
   int n = 0;
-  if (!AskNumber("Введите байт команды", "0", 3, &n)) return;
-  SendDeviceCommand(static_cast<uint8_t>(n & 0xFF));
+  if (!AskNumber("Введите байт команды", "0", 3, 0, 255, &n)) return;
+  SendDeviceCommand(static_cast<uint8_t>(n));
 }
 
 void TCfgEditForm::aCommonCmdExecute() {
@@ -288,10 +298,13 @@ void TCfgEditForm::aSetDevCountExecute() {
   const bool ok = RunFramed(false, [&](TZVDConnection& c) {
     std::string value;
     if (InputString("Введите количество устройств:", value, 3, true, false) != IDOK) return false;
-    char* end = nullptr;
-    const long number = std::strtol(value.c_str(), &end, 10);
-    if (end == value.c_str()) return false;
-    count = static_cast<unsigned>(number & 0xFF);
+    // One byte: 300 is refused, not written as 44.
+    const std::optional<int64_t> number = foundation::ReadFieldInteger(value, 0, 255);
+    if (!number) {
+      ShowErrorMessage("%s", foundation::FieldRangeMessage(value, 0, 255).c_str());
+      return false;
+    }
+    count = static_cast<unsigned>(*number);
     return c.WriteDeviceCount(static_cast<uint8_t>(count));
   });
   if (!ok) return;
