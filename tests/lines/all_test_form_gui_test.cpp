@@ -174,6 +174,21 @@ TEST_F(AllTestWindow, SilentAddressTurnsTheAnswersYellowAndStopsTheRepeat) {
   form.SingleRequest();
   EXPECT_EQ(Text(form.D2Edit), "45");
   EXPECT_EQ(form.D1Edit->styleSheet().toStdString(), "");
+
+  // A number no byte holds is refused in the status line and sends nothing
+  // (address 300 once asked device 44, a command of 0x1FF command 255).
+  for (auto [edit, text] : {std::pair{form.AddrEdit, "300"}, {form.CmdEdit, "0x1FF"}, {form.DataEdit, "-1"}}) {
+    form.AddrEdit->setText("5");
+    form.CmdEdit->setText("7");
+    form.DataEdit->setText("0");
+    edit->setText(text);
+    site.line.ClearTranscript();
+    const uint64_t counted = form.counters().answers() + form.counters().errors();
+    form.SingleRequest();
+    EXPECT_TRUE(site.line.Transcript().empty()) << text;
+    EXPECT_EQ(form.counters().answers() + form.counters().errors(), counted) << text;
+    EXPECT_EQ(Status(form), std::string("Значение «") + text + "» не принято: введите число от 0 до 255");
+  }
   form.reject();
 }
 

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <optional>
 
 #include "controllers/fnv_m_connection.h"
@@ -73,9 +74,34 @@ QLabel* CollisionMark(QWidget* parent, const char* name) {
   return mark;
 }
 
-// The low byte of a number edit's text.
-uint8_t EditByte(const QLineEdit* edit) {
-  return static_cast<uint8_t>(foundation::ParseNumberText(edit->text().toStdString(), nullptr) & 0xFF);
+// A byte typed in a number edit, in any of the forms the edits take ("12",
+// "x6", "0x1F", "h1F", "b101"); nothing for no number or one outside
+// 0..255, which is refused rather than sent as its low byte.
+std::optional<uint8_t> EditByte(const QLineEdit* edit) {
+  foundation::NumberRules rules = foundation::OperatorNumberRules();
+  rules.overflow = foundation::Overflow::Fail;
+  rules.min = 0;
+  rules.max = 255;
+  const foundation::TypedNumber number = foundation::ParseTypedNumber(edit->text().toStdString(), rules);
+  if (!number.ok || !number.digits) return std::nullopt;
+  return static_cast<uint8_t>(number.value);
+}
+
+// The bytes of the edits; false after the refusal of the first that does
+// not hold one, in the status line (an auto-repeat stops).
+bool EditBytes(std::initializer_list<std::pair<const QLineEdit*, uint8_t*>> edits, QStatusBar* status,
+               QCheckBox* auto_repeat) {
+  for (const auto& [edit, byte] : edits) {
+    const std::optional<uint8_t> value = EditByte(edit);
+    if (value) {
+      *byte = *value;
+      continue;
+    }
+    status->showMessage(U(foundation::FieldRangeMessage(edit->text().toStdString(), 0, 255)));
+    if (auto_repeat) auto_repeat->setChecked(false);
+    return false;
+  }
+  return true;
 }
 
 // Keys the number edits take: after a leading "b" only blanks, 0, 1 and
@@ -338,7 +364,8 @@ bool TAllTestForm::FnvmFamily() const {
 }
 
 bool TAllTestForm::ReadIdentity() {
-  const uint8_t address = EditByte(AddrEdit);
+  uint8_t address = 0;
+  if (!EditBytes({{AddrEdit, &address}}, StatusBar, nullptr)) return false;
   TZVDConnection* connection = CurrentConnection;
   SRufDevice device;
   uint8_t a1 = 0, a2 = 0;
@@ -361,6 +388,14 @@ bool TAllTestForm::ReadIdentity() {
 }
 
 void TAllTestForm::SingleRequest() {
+  // A field that holds no byte is refused before the request and counts
+  // nothing; its message stays in the status line.
+  uint8_t unused = 0;
+  const bool long_page = PageControl->currentWidget() == LongPage;
+  if (!(long_page ? EditBytes({{EditLongAdr, &unused}, {EditLongCmd, &unused}}, StatusBar, AutoRepeatCheck)
+                  : EditBytes({{AddrEdit, &unused}, {DataEdit, &unused}, {CmdEdit, &unused}}, StatusBar,
+                              AutoRepeatCheck)))
+    return;
   counters_.BeginRequest(sys::GetTickCount());
   if (PageControl->currentWidget() == LongPage)
     LongRequest();
@@ -370,7 +405,8 @@ void TAllTestForm::SingleRequest() {
 }
 
 void TAllTestForm::ShortRequest() {
-  const uint8_t address = EditByte(AddrEdit), data = EditByte(DataEdit), command = EditByte(CmdEdit);
+  uint8_t address = 0, data = 0, command = 0;
+  if (!EditBytes({{AddrEdit, &address}, {DataEdit, &data}, {CmdEdit, &command}}, StatusBar, AutoRepeatCheck)) return;
   TZVDConnection* connection = CurrentConnection;
   const uint32_t start = sys::GetTickCount();
   uint8_t a1 = 0, a2 = 0;
@@ -405,7 +441,8 @@ void TAllTestForm::ShortRequest() {
 }
 
 void TAllTestForm::LongRequest() {
-  const uint8_t address = EditByte(EditLongAdr), command = EditByte(EditLongCmd);
+  uint8_t address = 0, command = 0;
+  if (!EditBytes({{EditLongAdr, &address}, {EditLongCmd, &command}}, StatusBar, AutoRepeatCheck)) return;
   uint8_t data[lines::kLongDataMax];
   const int length = ParseLongData(EditLongData->text().toStdString(), data, nullptr);
   auto* connection = dynamic_cast<TFNV_MConnection*>(CurrentConnection);
@@ -441,8 +478,9 @@ void TAllTestForm::ShowCounters() {
 void TAllTestForm::RunBurst() {
   TZVDConnection* connection = CurrentConnection;
   if (!connection) return;
-  const lines::BurstResult result =
-      lines::RunBurst(*connection, EditByte(AddrEdit), EditByte(DataEdit), EditByte(CmdEdit), 3000);
+  uint8_t address = 0, data = 0, command = 0;
+  if (!EditBytes({{AddrEdit, &address}, {DataEdit, &data}, {CmdEdit, &command}}, StatusBar, nullptr)) return;
+  const lines::BurstResult result = lines::RunBurst(*connection, address, data, command, 3000);
   StatusBar->showMessage(U(result.StatusText()));
 }
 
