@@ -8,6 +8,7 @@
 #include "channels/gk_settings.h"
 #include "foundation/ini_file_bytes.h"
 #include "foundation/message_log.h"
+#include "foundation/network_adapters.h"
 #include "foundation/program_globals.h"
 #include "instruments/device_registry.h"
 #include "link/link_settings.h"
@@ -29,6 +30,9 @@ namespace {
 // dialog. TestOpros itself is the value of this run, which a window may
 // change until the program ends; only this one is saved.
 int32_t g_saved_test_opros = 2;
+// The BroadcastInterface setting as read or as the settings dialog last set
+// it (kept even when its adapter was not there to apply it).
+std::string g_broadcast_interface;
 
 }  // namespace
 
@@ -52,6 +56,10 @@ void shell::ReadSetupSection(TMYIniFile& ini) {
   InstrumentMode = ini.ReadBool(kSetupSection, "InstrumentMode", false);
   ProgramMode = ini.ReadInteger(kSetupSection, "ProgramMode", 0);
   IgnoredPorts = ini.ReadString(kSetupSection, "IgnoredPorts", "");
+  g_broadcast_interface = ini.ReadString(kSetupSection, "BroadcastInterface", "");
+  // Once at start; a failure (the adapter is not there) leaves the system's
+  // choice.
+  if (!g_broadcast_interface.empty()) SetBroadcastRouteInterface(g_broadcast_interface, nullptr);
   channels::ReadGKSettings(ini, kSetupSection);
 }
 
@@ -66,6 +74,8 @@ void shell::WriteSetupSection(TMYIniFile& ini) {
   ini.WriteBool(kSetupSection, "InstrumentMode", InstrumentMode);
   ini.WriteInteger(kSetupSection, "ProgramMode", ProgramMode);
   ini.WriteString(kSetupSection, "IgnoredPorts", IgnoredPorts);
+  if (!g_broadcast_interface.empty() || ini.ValueExists(kSetupSection, "BroadcastInterface"))
+    ini.WriteString(kSetupSection, "BroadcastInterface", g_broadcast_interface);
   channels::WriteGKSettings(ini, kSetupSection);
 }
 
@@ -319,6 +329,7 @@ SSetupValues shell::CurrentSetupValues() {
   values.LocalNetInterface = LocalNetInterface;
   values.TcpConnectionTimeout = TcpConnectionTimeout;
   values.DebugRS232 = ComLogEnabled.load();
+  values.BroadcastInterface = g_broadcast_interface;
   return values;
 }
 
@@ -338,4 +349,5 @@ void shell::ApplySetupValues(const SSetupValues& values) {
   LocalNetInterface = values.LocalNetInterface;
   TcpConnectionTimeout = values.TcpConnectionTimeout;
   ComLogEnabled = values.DebugRS232;
+  g_broadcast_interface = values.BroadcastInterface;
 }

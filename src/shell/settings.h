@@ -18,6 +18,13 @@
 //                        ФНВ-[Т/М/МЕ/ПК] kinds (default 0)
 //   IgnoredPorts         serial devices the port lists leave out, separated
 //                        by ',', ';' or blanks ("ttyS0,/dev/ttyS1")
+//   BroadcastInterface   the network adapter (interface name, "eth0") that
+//                        limited broadcasts (255.255.255.255) leave
+//                        through; empty: the system's choice. Applied once
+//                        when read at start (an adapter that is not there
+//                        leaves the system's choice; the key is kept), and
+//                        by the settings dialog when the operator changes
+//                        it. Written only when set or already in the file.
 
 #include <cstdint>
 #include <map>
@@ -93,6 +100,7 @@ struct SSetupValues {
   std::string LocalNetInterface = "0.0.0.0";
   int32_t TcpConnectionTimeout = 5;
   bool DebugRS232 = false;  // ComLogEnabled
+  std::string BroadcastInterface;  // adapter name; empty: the system's choice
 };
 
 namespace shell {
@@ -104,6 +112,8 @@ SSetupValues CurrentSetupValues();
 // address, a connect wait of 1..600 seconds.
 std::string CheckSetupValues(const SSetupValues& values);
 // Makes the values the program-wide ones (ComLogEnabled follows DebugRS232).
+// The broadcast adapter is only kept as the setting: the settings dialog
+// applies a new choice itself.
 void ApplySetupValues(const SSetupValues& values);
 
 }  // namespace shell

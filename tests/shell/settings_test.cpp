@@ -12,6 +12,7 @@
 #include "link/link_settings.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
+#include "platform/net_adapters.h"
 #include "platform/safe_file.h"
 #include "platform/serial_device.h"
 #include "services/file_backup.h"
@@ -96,6 +97,39 @@ TEST_F(SettingsTest, SetupKeysAndTheirDefaults) {
   ProgramMode = 0;
   InstrumentMode = false;
   IgnoredPorts.clear();
+}
+
+// The broadcast adapter: applied once when read (the loopback adapter is
+// there in every network namespace); an adapter that is not there leaves
+// the system's choice, and its name is kept and written back.
+TEST_F(SettingsTest, BroadcastInterfaceIsAppliedWhenReadAndKept) {
+  struct ResetChoice {
+    ~ResetChoice() { sys::SetBroadcastInterface(std::string()); }
+  } reset;
+  struct Case {
+    const char* name;
+    const char* applied;
+  } cases[] = {{"lo", "lo"}, {"nosuch0", ""}, {"LO", ""}};
+  for (const Case& c : cases) {
+    sys::SetBroadcastInterface(std::string());
+    WriteIni({"[SETUP]", std::string("BroadcastInterface=") + c.name});
+    TMYIniFile ini(shell::ProgramSettingsFileName());
+    shell::ReadSetupSection(ini);
+    EXPECT_EQ(sys::BroadcastInterface(), c.applied) << c.name;
+    EXPECT_EQ(shell::CurrentSetupValues().BroadcastInterface, c.name) << c.name;
+    ASSERT_TRUE(shell::SaveProgramSettings(false));
+    EXPECT_NE(ReadFileBytes(shell::ProgramSettingsFileName()).find(std::string("BroadcastInterface=") + c.name + "\r\n"),
+              std::string::npos)
+        << c.name;
+  }
+  // Not set and not in the file: the key is not added.
+  WriteIni({"[SETUP]", "TestOpros=3"});
+  {
+    TMYIniFile ini(shell::ProgramSettingsFileName());
+    shell::ReadSetupSection(ini);
+  }
+  ASSERT_TRUE(shell::SaveProgramSettings(false));
+  EXPECT_EQ(ReadFileBytes(shell::ProgramSettingsFileName()).find("BroadcastInterface"), std::string::npos);
 }
 
 TEST_F(SettingsTest, PortsSectionBecomesThePortMap) {

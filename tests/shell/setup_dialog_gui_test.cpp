@@ -2,6 +2,7 @@
 // [SETUP].
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QSpinBox>
@@ -15,6 +16,7 @@
 #include "foundation/program_globals.h"
 #include "link/link_settings.h"
 #include "platform/codepage.h"
+#include "platform/net_adapters.h"
 #include "shell/ui/main_form.h"
 #include "shell/ui/modal_dialogs.h"
 #include "shell/ui/setup_form.h"
@@ -113,6 +115,51 @@ TEST_F(SetupDialogTest, CancelAndWrongAddressChangeNothing) {
   SSetupValues empty_address;
   empty_address.LocalNetInterface.clear();
   EXPECT_EQ(shell::CheckSetupValues(empty_address), "");
+}
+
+// The adapter for limited broadcasts: the list starts with the system's
+// choice and holds the computer's adapters; a choice is applied by OK and
+// kept in [SETUP]; an adapter gone by the time of OK is refused with the
+// reason and the dialog stays open.
+TEST_F(SetupDialogTest, BroadcastAdapterIsChosenAppliedAndKept) {
+  struct ResetChoice {
+    ~ResetChoice() { sys::SetBroadcastInterface(std::string()); }
+  } reset;
+  testsupport::ScriptedDialogs dialogs;
+  shell::SetModalRunner([](QDialog& dialog) {
+    auto& form = dynamic_cast<TSetupForm&>(dialog);
+    QComboBox* list = form.BroadcastInterfaceCombo;
+    EXPECT_EQ(list->currentIndex(), 0);
+    EXPECT_EQ(list->itemData(0).toString(), QString());
+    const int lo = list->findData(QString("lo"));
+    EXPECT_GT(lo, 0);
+    if (lo > 0) EXPECT_TRUE(list->itemText(lo).startsWith("lo (")) << list->itemText(lo).toStdString();
+    list->setCurrentIndex(lo);
+    form.OKButtonClick();
+    return form.result();
+  });
+  form_->aSetup->trigger();
+  EXPECT_EQ(sys::BroadcastInterface(), "lo");
+  EXPECT_NE(ReadFileBytes(prog_.File("ormix.ini")).find("BroadcastInterface=lo\r\n"), std::string::npos);
+
+  dialogs.Expect("Интерфейс на найден: gone0", IDOK);
+  shell::SetModalRunner([](QDialog& dialog) {
+    auto& form = dynamic_cast<TSetupForm&>(dialog);
+    QComboBox* list = form.BroadcastInterfaceCombo;
+    EXPECT_EQ(list->currentData().toString(), QString("lo"));
+    list->addItem("gone0", QString("gone0"));  // listed, then unplugged
+    list->setCurrentIndex(list->count() - 1);
+    form.OKButtonClick();
+    EXPECT_EQ(form.result(), QDialog::Rejected) << "the dialog stays open";
+    // Back to the system's choice.
+    list->setCurrentIndex(0);
+    form.OKButtonClick();
+    return form.result();
+  });
+  form_->aSetup->trigger();
+  EXPECT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_EQ(sys::BroadcastInterface(), "");
+  EXPECT_NE(ReadFileBytes(prog_.File("ormix.ini")).find("BroadcastInterface=\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "shell/ui/setup_form.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -11,7 +12,9 @@
 #include <string>
 
 #include "foundation/dialog_seam.h"
+#include "foundation/network_adapters.h"
 #include "foundation/ui/qt_text.h"
+#include "platform/net_adapters.h"
 
 namespace {
 using foundation::U;
@@ -44,6 +47,25 @@ TSetupForm::TSetupForm(QWidget* owner, const SSetupValues& values) : QDialog(own
   DebugRS232CB->setObjectName("DebugRS232CB");
   DebugRS232CB->setChecked(values.DebugRS232);
   form->addRow(DebugRS232CB);
+  BroadcastInterfaceCombo = new QComboBox(this);
+  BroadcastInterfaceCombo->setObjectName("BroadcastInterfaceCombo");
+  BroadcastInterfaceCombo->addItem(U("По умолчанию (выбирает система)"), QString());
+  List<NetworkInterfaceId> adapters;
+  std::string error;
+  if (Load(adapters, &error)) {
+    for (int i = 0; i < adapters.Count(); ++i)
+      if (adapters[i])
+        BroadcastInterfaceCombo->addItem(U(adapters[i]->DisplayText), U(adapters[i]->AdapterName));
+  }
+  broadcast_interface_ = values.BroadcastInterface;
+  int chosen = BroadcastInterfaceCombo->findData(U(broadcast_interface_));
+  if (chosen < 0) {
+    // A setting whose adapter is not there now stays as it is unless changed.
+    BroadcastInterfaceCombo->addItem(U(broadcast_interface_), U(broadcast_interface_));
+    chosen = BroadcastInterfaceCombo->count() - 1;
+  }
+  BroadcastInterfaceCombo->setCurrentIndex(chosen);
+  form->addRow(U("Сетевой интерфейс для широковещательных запросов:"), BroadcastInterfaceCombo);
   layout->addLayout(form);
   auto* buttons = new QHBoxLayout;
   OKButton = new QPushButton(U("О&К"), this);
@@ -67,6 +89,7 @@ SSetupValues TSetupForm::Values() const {
   values.LocalNetInterface = LocalNetInterfaceEdit->text().trimmed().toStdString();
   values.TcpConnectionTimeout = TcpConnectionTimeoutEdit->value();
   values.DebugRS232 = DebugRS232CB->isChecked();
+  values.BroadcastInterface = BroadcastInterfaceCombo->currentData().toString().toStdString();
   return values;
 }
 
@@ -75,6 +98,17 @@ void TSetupForm::OKButtonClick() {
   if (!problem.empty()) {
     foundation::MessageBoxText(problem, MB_OK | MB_ICONERROR);
     return;
+  }
+  const std::string broadcast = Values().BroadcastInterface;
+  if (broadcast != broadcast_interface_) {
+    std::string error;
+    if (broadcast.empty()) {
+      sys::SetBroadcastInterface(std::string());
+    } else if (!SetBroadcastRouteInterface(broadcast, &error)) {
+      foundation::MessageBoxText(error, MB_OK | MB_ICONERROR);
+      return;
+    }
+    broadcast_interface_ = broadcast;
   }
   accept();
 }
