@@ -81,17 +81,13 @@ void SetBits(uint8_t& byte, uint8_t mask, bool on) {
   byte = on ? static_cast<uint8_t>(byte | mask) : static_cast<uint8_t>(byte & ~mask);
 }
 
-uint8_t EditByte(const std::string& text) {
-  return static_cast<uint8_t>(std::strtol(text.c_str(), nullptr, 10) & 0xFF);
-}
-
 std::string SignalCountText(uint8_t left) { return std::to_string(left == 0 ? 256 : left); }
+
+uint8_t SignalCountByte(int count) { return static_cast<uint8_t>(count == 256 ? 0 : count); }
 
 std::string AozrThresholdText(uint8_t left) { return std::to_string(static_cast<int>(left) - 128); }
 
-uint8_t AozrThresholdByte(const std::string& text) {
-  return static_cast<uint8_t>((std::strtol(text.c_str(), nullptr, 10) + 128) & 0xFF);
-}
+uint8_t AozrThresholdByte(int threshold) { return static_cast<uint8_t>(threshold + 128); }
 
 uint8_t WithAozrZone(uint8_t right, int zone) { return static_cast<uint8_t>((right & 0xC0) | (zone & 0x3F)); }
 

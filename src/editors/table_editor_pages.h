@@ -33,13 +33,17 @@ void SetChannelMode(SZvdRow& row, uint8_t mask, int index);
 // Check box of LEFT (or RIGHT) bits.
 void SetBits(uint8_t& byte, uint8_t mask, bool on);
 
-// The number edits: the typed text as an integer (0 when no number), low 8
-// bits kept; type 17's signal count shows 256 for LEFT 0; type 22's
-// threshold shows LEFT - 128 and stores value + 128.
-uint8_t EditByte(const std::string& text);
+// The number edits take one whole number of their range (a byte 0..255,
+// or the ranges below) and refuse anything else. Type 17's signal count is
+// 1..256 and shows 256 for LEFT 0; type 22's threshold is -128..127, shown
+// as LEFT - 128 and stored as value + 128; its zone is 0..63.
+inline constexpr int kSignalCountMin = 1, kSignalCountMax = 256;
+inline constexpr int kAozrThresholdMin = -128, kAozrThresholdMax = 127;
+inline constexpr int kAozrZoneMax = 63;
 std::string SignalCountText(uint8_t left);
+uint8_t SignalCountByte(int count);
 std::string AozrThresholdText(uint8_t left);
-uint8_t AozrThresholdByte(const std::string& text);
+uint8_t AozrThresholdByte(int threshold);
 // Type 22's zone number and position in RIGHT.
 uint8_t WithAozrZone(uint8_t right, int zone);
 uint8_t WithAozrPosition(uint8_t right, int index);

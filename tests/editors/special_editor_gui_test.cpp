@@ -157,6 +157,14 @@ TEST_F(SpecialEditorWindow, DevicePageShowsAndStoresTheRowBytes) {
   threshold->setText("30");
   emit threshold->textEdited("30");
   EXPECT_EQ(form->data().Table.at(11).LEFT, 158);
+  // A threshold outside -128..127 or a slip is marked and stored nowhere
+  // (200 was once stored as 72, i.e. -56).
+  for (const char* typed : {"200", "3,5"}) {
+    threshold->setText(typed);
+    emit threshold->textEdited(typed);
+    EXPECT_EQ(form->data().Table.at(11).LEFT, 158) << typed;
+    EXPECT_EQ(threshold->toolTip(), U(std::string("Значение «") + typed + "» не принято: введите число от -128 до 127"));
+  }
   form->AozPlaceGroup->button(1)->click();
   EXPECT_EQ(form->data().Table.at(11).RIGHT, 0x45);
   // Filling changed nothing on its own.
@@ -251,6 +259,19 @@ TEST_F(SpecialEditorWindow, PanelPagesListFilterAndEditRecords) {
     EXPECT_TRUE(d.MaskBoxes[0]->isEnabled());  // "Тепловой" is checked
     d.TypeBoxes[3]->click();
     EXPECT_FALSE(d.MaskBoxes[0]->isEnabled());
+    // A number the record's bits cannot hold keeps the dialog open (T max
+    // 128 was once stored as 0, dT/dt 9 as 1).
+    {
+      testsupport::ScriptedDialogs dialogs;
+      d.TempEdit->setText("128");
+      dialogs.Expect("Значение «128» не принято: введите число от 0 до 127", IDOK);
+      d.OKButtonClick();
+      d.TempEdit->setText("62");
+      d.GistEdit->setText("9");
+      dialogs.Expect("Значение «9» не принято: введите число от 0 до 7", IDOK);
+      d.OKButtonClick();
+      EXPECT_EQ(d.result(), 0);
+    }
     d.TempEdit->setText("62");
     d.GistEdit->setText("1");
     d.OKButtonClick();

@@ -207,6 +207,17 @@ TEST_F(TableEditorWindow, DevicePagesEditTheFocusedRow) {
   EXPECT_EQ(form_->data().Table.at(10).LEFT, 12);
   emit edits[0]->textEdited("256");
   EXPECT_EQ(form_->data().Table.at(10).LEFT, 0);
+  // A count outside 1..256 or a slip is marked and leaves LEFT as it was
+  // (300 was once stored as 44).
+  for (const char* typed : {"300", "0", "12x"}) {
+    emit edits[0]->textEdited(typed);
+    EXPECT_EQ(form_->data().Table.at(10).LEFT, 0) << typed;
+    EXPECT_EQ(edits[0]->toolTip().toStdString(),
+              std::string("Значение «") + typed + "» не принято: введите число от 1 до 256");
+  }
+  emit edits[0]->textEdited("12");
+  EXPECT_EQ(form_->data().Table.at(10).LEFT, 12);
+  EXPECT_EQ(edits[0]->styleSheet().toStdString(), "");
   // Choosing another tab changes only TYPE.
   Select(0);
   const SZvdRow before = form_->data().Table.at(0);

@@ -196,10 +196,10 @@ TEST(TableEditorRows, CaptionsAndSortKinds) {
 
 TEST(TableEditorPages, BytesOfTheSettingControls) {
   EXPECT_EQ(editors::SignalCountText(0), "256");
-  EXPECT_EQ(editors::EditByte("256"), 0);
-  EXPECT_EQ(editors::EditByte("x"), 0);
+  EXPECT_EQ(editors::SignalCountByte(256), 0);
+  EXPECT_EQ(editors::SignalCountByte(255), 255);
   EXPECT_EQ(editors::AozrThresholdText(0x80), "0");
-  EXPECT_EQ(editors::AozrThresholdByte("-1"), 0x7F);
+  EXPECT_EQ(editors::AozrThresholdByte(-1), 0x7F);
   EXPECT_EQ(editors::WithAozrZone(0xC5, 0x47), 0xC7);
   EXPECT_EQ(editors::WithAozrPosition(0xC5, 1), 0x45);
   SZvdRow row = Row(0, 29);

@@ -100,8 +100,14 @@ TEST_F(VisardWindow, MacrosAreEditedAddedMovedAndDeleted) {
   EXPECT_EQ(form->DeviceLabels[0]->toolTip(), U("номер: 0  канал: 2"));
   form->NameEdit->setText(U("Подъезд"));
   EXPECT_EQ(form->ListBox->item(0)->text(), U("1. Подъезд"));
+  // A timer no byte holds is marked with its range and not stored (300 was
+  // once stored as 44); a byte is stored and clears the mark.
   form->TimerEdit->setText("300");
+  EXPECT_EQ(form->macros().at(0).TIMER, 5);
+  EXPECT_EQ(form->TimerEdit->toolTip(), U("Значение «300» не принято: введите число от 0 до 255"));
+  form->TimerEdit->setText("44");
   EXPECT_EQ(form->macros().at(0).TIMER, 44);
+  EXPECT_FALSE(form->TimerEdit->toolTip().contains(U("не принято")));
   EXPECT_TRUE(form->macros().IsModified());
 
   form->AddAozButton->click();

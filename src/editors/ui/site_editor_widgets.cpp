@@ -13,6 +13,7 @@
 
 #include "editors/editor_site_access.h"
 #include "foundation/message_log.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/widget_functions.h"
 #include "platform/process.h"
 
@@ -26,6 +27,25 @@ QWidget* editors::DigitCellDelegate::createEditor(QWidget* parent, const QStyleO
     line->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), line));
   }
   return editor;
+}
+
+std::optional<int64_t> editors::LiveFieldNumber(QLineEdit* edit, int64_t min, int64_t max) {
+  return LiveFieldNumber(edit, edit->text().toStdString(), min, max);
+}
+
+std::optional<int64_t> editors::LiveFieldNumber(QLineEdit* edit, const std::string& text, int64_t min, int64_t max) {
+  static constexpr char kKeptHint[] = "fieldHint";
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(text, min, max);
+  if (!edit->property(kKeptHint).isValid()) edit->setProperty(kKeptHint, edit->toolTip());
+  if (value) {
+    edit->setStyleSheet(QString());
+    edit->setToolTip(edit->property(kKeptHint).toString());
+  } else {
+    edit->setStyleSheet(QStringLiteral("background-color: rgb(255, 198, 198);"));
+    edit->setToolTip(QString::fromStdString(
+        foundation::FieldRangeMessage(text, static_cast<double>(min), static_cast<double>(max))));
+  }
+  return value;
 }
 
 void editors::FollowMainStatus(QWidget* window, QStatusBar* status_bar) {

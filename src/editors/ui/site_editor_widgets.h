@@ -5,10 +5,13 @@
 
 #include <QStyledItemDelegate>
 
+#include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 
 class QDialog;
+class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 class QStatusBar;
@@ -34,6 +37,14 @@ void FollowMainStatus(QWidget* window, QStatusBar* status_bar);
 // Opens the file in the desktop's text editor; "Ошибка запуска Notepad !"
 // when it cannot be started.
 bool OpenInTextEditor(const std::string& path);
+
+// The number in an edit whose value is stored as the operator types: one
+// whole number of min..max, or nothing. A refused text marks the edit (pale
+// red, the hint naming the text and the range) and the caller keeps the
+// stored value as it was; a number clears the mark.
+std::optional<int64_t> LiveFieldNumber(QLineEdit* edit, int64_t min, int64_t max);
+// The same for the text an edit signal carries.
+std::optional<int64_t> LiveFieldNumber(QLineEdit* edit, const std::string& text, int64_t min, int64_t max);
 
 // A push button with its object name, caption and (when given) hint.
 QPushButton* NewButton(const char* name, const char* caption, const char* hint, QWidget* parent);

@@ -22,9 +22,13 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 #include "editors/editor_site_access.h"
+#include "editors/table_editor_pages.h"
+#include "editors/ui/site_editor_widgets.h"
 #include "editors/ui/special_edit_widgets.h"
 #include "foundation/ui/window_params.h"
 #include "site/controller_identity.h"
@@ -32,7 +36,7 @@
 namespace {
 
 // Number of an edit: an empty or non-numeric text gives 0.
-int EditNumber(const QString& text) { return std::atoi(text.toUtf8().constData()); }
+
 
 QLineEdit* ParamEdit(const char* name, QWidget* parent) {
   auto* edit = new QLineEdit(parent);
@@ -496,23 +500,34 @@ void TSpecialEditForm::ParamChanged(QObject* control) {
   SZvdRow row;
   if (filling_ || !SelectedNode(&node) || !data_->Table.GetRow(editors::NodeRow(node), &row)) return;
   const QString name = control->objectName();
-  const auto* edit = qobject_cast<const QLineEdit*>(control);
-  const uint8_t value = edit ? static_cast<uint8_t>(EditNumber(edit->text())) : 0;
+  // A number edit takes one whole number of its range; other text is marked
+  // and leaves the row as it was (300 was once stored as 44).
+  auto* edit = qobject_cast<QLineEdit*>(control);
+  int value = 0;
+  if (edit) {
+    int min = 0, max = 255;
+    if (control == AddrEdit) min = 1;
+    if (name == QStringLiteral("AozThresholdEdit")) min = editors::kAozrThresholdMin, max = editors::kAozrThresholdMax;
+    if (name == QStringLiteral("AozZoneEdit")) max = editors::kAozrZoneMax;
+    const std::optional<int64_t> typed = editors::LiveFieldNumber(edit, min, max);
+    if (!typed) return;
+    value = static_cast<int>(*typed);
+  }
   if (control == AddrEdit) {
-    row.ADDR = value;
+    row.ADDR = static_cast<uint8_t>(value);
   } else if (name == QStringLiteral("AozThresholdEdit")) {
-    row.LEFT = static_cast<uint8_t>(EditNumber(edit->text()) + 128);
+    row.LEFT = editors::AozrThresholdByte(value);
   } else if (name == QStringLiteral("AozZoneEdit")) {
-    row.RIGHT = static_cast<uint8_t>((row.RIGHT & 0xC0) + (EditNumber(edit->text()) & 0x3F));
+    row.RIGHT = editors::WithAozrZone(row.RIGHT, value);
   } else if (control == AozPlaceGroup) {
     row.RIGHT = static_cast<uint8_t>(AozPlaceGroup->checkedId() * 64 + (row.RIGHT & 0x3F));
   } else if (auto* box = qobject_cast<QCheckBox*>(control)) {
     const int bit = box->property("tag").toInt();
     row.RIGHT = static_cast<uint8_t>(box->isChecked() ? (row.RIGHT | bit) : (row.RIGHT & ~bit));
   } else if (name.endsWith(QStringLiteral("RightEdit"))) {
-    row.RIGHT = value;
+    row.RIGHT = static_cast<uint8_t>(value);
   } else {
-    row.LEFT = value;
+    row.LEFT = static_cast<uint8_t>(value);
   }
   data_->Table.UpdateRow(row.number, row);
 }

@@ -17,10 +17,13 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <cstdint>
 #include <map>
+#include <optional>
 
 #include "editors/legends_editing.h"
 #include "editors/table_editor_pages.h"
+#include "editors/ui/site_editor_widgets.h"
 #include "editors/ui/table_editor_form.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/dialog_seam.h"
@@ -459,15 +462,23 @@ void TCfgEditForm::BuildDevicePages() {
         });
       });
     for (const auto& [edit, kind] : page.edits)
-      connect(edit, &QLineEdit::textEdited, this, [this, kind = kind](const QString& text) {
-        const std::string value = text.toStdString();
+      connect(edit, &QLineEdit::textEdited, this, [this, edit = edit, kind = kind](const QString& text) {
+        // A text that is not one number of the field's range is marked and
+        // leaves the row as it was (300 was once stored as 44).
+        int min = 0, max = 255;
+        if (kind == EditKind::kSignals) min = editors::kSignalCountMin, max = editors::kSignalCountMax;
+        if (kind == EditKind::kThreshold) min = editors::kAozrThresholdMin, max = editors::kAozrThresholdMax;
+        if (kind == EditKind::kZone) max = editors::kAozrZoneMax;
+        const std::optional<int64_t> typed = editors::LiveFieldNumber(edit, text.toStdString(), min, max);
+        if (!typed) return;
+        const int value = static_cast<int>(*typed);
         EditFocusedRow([&](SZvdRow& row) {
           switch (kind) {
-            case EditKind::kLeft:
-            case EditKind::kSignals: row.LEFT = editors::EditByte(value); break;
-            case EditKind::kRight: row.RIGHT = editors::EditByte(value); break;
+            case EditKind::kLeft: row.LEFT = static_cast<uint8_t>(value); break;
+            case EditKind::kSignals: row.LEFT = editors::SignalCountByte(value); break;
+            case EditKind::kRight: row.RIGHT = static_cast<uint8_t>(value); break;
             case EditKind::kThreshold: row.LEFT = editors::AozrThresholdByte(value); break;
-            case EditKind::kZone: row.RIGHT = editors::WithAozrZone(row.RIGHT, std::atoi(value.c_str())); break;
+            case EditKind::kZone: row.RIGHT = editors::WithAozrZone(row.RIGHT, value); break;
           }
         });
       });

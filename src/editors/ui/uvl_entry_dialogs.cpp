@@ -10,15 +10,46 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
+#include <string>
 
 #include "editors/panel_entries.h"
 #include "editors/ui/site_editor_widgets.h"
+#include "foundation/dialog_seam.h"
+#include "foundation/typed_number.h"
 #include "platform/codepage.h"
 
 namespace {
 
-int Number(const QLineEdit* edit) { return std::atoi(edit->text().toUtf8().constData()); }
+int Number(const QLineEdit* edit) {
+  return static_cast<int>(foundation::ReadFieldInteger(edit->text().toStdString(), INT32_MIN, INT32_MAX).value_or(0));
+}
+
+// A record field with the numbers its bits hold.
+struct RecordField {
+  QLineEdit* edit;
+  int min, max;
+};
+
+// False after a message on the first field that does not hold one number
+// its bits can keep (the field gets the focus); a number is never cut to the
+// record's bits.
+bool RecordFieldsRead(std::initializer_list<RecordField> fields) {
+  for (const RecordField& f : fields) {
+    const std::string text = f.edit->text().toStdString();
+    if (foundation::ReadFieldInteger(text, f.min, f.max)) continue;
+    DialogRequest box;
+    box.caption = "Неправильные данные";
+    box.text = foundation::FieldRangeMessage(text, f.min, f.max);
+    box.flags = MB_OK | MB_ICONWARNING;
+    foundation::RunDialog(box);
+    f.edit->setFocus();
+    return false;
+  }
+  return true;
+}
 
 QLineEdit* NumberEdit(QWidget* parent, const char* name, const char* hint, int length, bool digits_only) {
   auto* edit = new QLineEdit(parent);
@@ -132,6 +163,13 @@ void TUVL01Form::ApplyEnableRules() {
 }
 
 void TUVL01Form::OKButtonClick() {
+  if (!RecordFieldsRead({{LaddrEdit, 0, 255},
+                         {FragEdit, 0, 31},
+                         {PiketEdit, 0, 1023},
+                         {MessEdit, 0, 511},
+                         {TempEdit, 0, 127},
+                         {GistEdit, 0, 7}}))
+    return;
   editors::FireFields f;
   for (QCheckBox* box : TypeBoxes) f.types |= box->isChecked() ? box->property("tag").toInt() : 0;
   f.sensor = Number(LaddrEdit);
@@ -204,6 +242,7 @@ void TUVL02Form::ApplyEnableRules() {
 }
 
 void TUVL02Form::OKButtonClick() {
+  if (!RecordFieldsRead({{LaddrEdit, 0, 255}, {FragEdit, 0, 31}, {PiketEdit, 0, 1023}, {MessEdit, 0, 511}})) return;
   editors::GuardFields f;
   for (QCheckBox* box : TypeBoxes) f.types |= box->isChecked() ? box->property("tag").toInt() : 0;
   for (QCheckBox* box : DirectionBoxes) f.direction |= box->isChecked() ? box->property("tag").toInt() : 0;

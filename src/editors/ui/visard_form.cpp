@@ -19,8 +19,10 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "editors/editor_site_access.h"
@@ -73,7 +75,7 @@ QLineEdit* NumberEdit(QWidget* parent, const char* name) {
   return edit;
 }
 
-uint8_t Byte(const QLineEdit* edit) { return static_cast<uint8_t>(std::atoi(edit->text().toUtf8().constData())); }
+
 
 // The lines of a file as its text; false when it cannot be read.
 bool ReadText(const std::string& path, std::string* text) {
@@ -317,9 +319,11 @@ void TVisardForm::StoreControls() {
   m.NAME = NameEdit->text().toStdString();
   if (ZoneBox->currentIndex() >= 0) m.ZONE = ZoneBox->currentData().toUInt();
   m.TAKTIKS = FileEdit->text().toStdString();
-  m.TIMER = Byte(TimerEdit);
-  m.USR1 = Byte(Usr1Edit);
-  m.USR2 = Byte(Usr2Edit);
+  // A byte field keeps its stored value while its text is no byte (it is
+  // marked; 300 was once stored as 44).
+  if (const std::optional<int64_t> v = editors::LiveFieldNumber(TimerEdit, 0, 255)) m.TIMER = static_cast<uint8_t>(*v);
+  if (const std::optional<int64_t> v = editors::LiveFieldNumber(Usr1Edit, 0, 255)) m.USR1 = static_cast<uint8_t>(*v);
+  if (const std::optional<int64_t> v = editors::LiveFieldNumber(Usr2Edit, 0, 255)) m.USR2 = static_cast<uint8_t>(*v);
   SetSelectedTemplate(m);
   ListBox->item(index)->setText(QStringLiteral("%1. %2").arg(index + 1).arg(QString::fromStdString(m.NAME)));
 }
