@@ -191,6 +191,22 @@ TEST_F(KvfWindow, ProductionDateAndServerPortRules) {
     EXPECT_EQ(written, c.expected) << c.typed;
     EXPECT_EQ(w[0][13] | w[0][14] << 8, 3000) << "SrvPort 0 is written as 3000";
   }
+  // A port no 16 bits hold, a slip in a factor or a temperature limit no
+  // byte holds: refused with the range, nothing is sent (70000 once went
+  // out as 4464, "1,5x" as 1.5).
+  testsupport::ScriptedDialogs dialogs;
+  const std::pair<QLineEdit*, const char*> refused[] = {{form->EditSrvPort, "70000"},
+                                                        {form->FrameKvfAnalog[0]->EditAnK, "1,5x"},
+                                                        {form->EditModbusSlave, "256"}};
+  for (const auto& [edit, text] : refused) {
+    const QString kept = edit->text();
+    edit->setText(QString::fromUtf8(text));
+    WithLogger([](sim::KvfLogger& l) { return l.heard.clear(), 0; });
+    dialogs.Expect(std::string("Значение «") + text + "» не принято: введите число от", IDOK);
+    form->SpeedButtonWriteClick();
+    EXPECT_TRUE(HeardOf('W').empty()) << text;
+    edit->setText(kept);
+  }
   form->close();
 }
 

@@ -143,6 +143,14 @@ TEST_F(Zib500FindFormTest, SearchWriteAndRestart) {
   form.EditGroup->setText("10");
   form.WriteSettingsClick();
   EXPECT_EQ(sim_.Block(1).record[38], 10);
+  // A group no byte holds is refused with the range and nothing is written
+  // (266 once went out as 10).
+  sim_.ClearLog();
+  form.EditGroup->setText("266");
+  dialogs.Expect("Значение «266» не принято: введите число от 0 до 255", IDOK);
+  form.WriteSettingsClick();
+  EXPECT_TRUE(sim_.Log().empty());
+  form.EditGroup->setText("10");
 
   // Restart; a silent controller.
   form.RestartClick();

@@ -21,7 +21,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <optional>
+#include <vector>
 #include <cstdlib>
 
 #include "channels/channel_utils.h"
@@ -29,6 +33,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/number_text.h"
 #include "foundation/program_globals.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "link/controller_connection.h"
@@ -102,6 +107,14 @@ void KvfRow(QGroupBox* box, const char* label, QWidget* field) {
 }
 
 std::string KvfText(const QLineEdit* edit) { return edit->text().toStdString(); }
+
+// A number field's value once NumberFieldsRead has taken it (0 otherwise).
+int64_t KvfFieldInteger(const QLineEdit* edit) {
+  return foundation::ReadFieldInteger(KvfText(edit), INT64_MIN / 2, INT64_MAX / 2).value_or(0);
+}
+double KvfFieldDecimal(const QLineEdit* edit) {
+  return foundation::ReadFieldDecimal(KvfText(edit), -DBL_MAX, DBL_MAX).value_or(0);
+}
 
 // The production date typed as "hh:mm:ss dd/mm/yyyy"; none when it breaks
 // the form or a range (a year below 2022 included).
@@ -956,35 +969,86 @@ void TFormKvf::CollectLoops() {
     if (i < 2 && item == 2) {
       TFrameKvfAnalog* frame = FrameKvfAnalog[i];
       if (frame->CheckBoxAlarm->isChecked()) c.Attrib[i] |= 1;
-      c.AnZero[i] = static_cast<int16_t>(KvfLeadingNumber(frame->EditAnZero->text()));
-      c.AnDiv[i] = static_cast<float>(TextToFloat(KvfText(frame->EditAnK)));
-      c.AnHighLimit[i] = static_cast<float>(TextToFloat(KvfText(frame->EditAnHighLimit)));
-      c.AnLowLimit[i] = static_cast<float>(TextToFloat(KvfText(frame->EditAnLowLimit)));
-      c.AnDelta[i] = static_cast<float>(TextToFloat(KvfText(frame->EditAnDelta)));
+      c.AnZero[i] = static_cast<int16_t>(KvfFieldInteger(frame->EditAnZero));
+      c.AnDiv[i] = static_cast<float>(KvfFieldDecimal(frame->EditAnK));
+      c.AnHighLimit[i] = static_cast<float>(KvfFieldDecimal(frame->EditAnHighLimit));
+      c.AnLowLimit[i] = static_cast<float>(KvfFieldDecimal(frame->EditAnLowLimit));
+      c.AnDelta[i] = static_cast<float>(KvfFieldDecimal(frame->EditAnDelta));
     }
-    if (i == 2 && item == 2) c.MulU3 = static_cast<float>(TextToFloat(KvfText(EditMulU3)));
-    if (i == 3 && item == 2) c.MulU4 = static_cast<float>(TextToFloat(KvfText(EditMulU4)));
+    if (i == 2 && item == 2) c.MulU3 = static_cast<float>(KvfFieldDecimal(EditMulU3));
+    if (i == 3 && item == 2) c.MulU4 = static_cast<float>(KvfFieldDecimal(EditMulU4));
     if (i == 6 && item == 2) {
-      c.THighLimit = static_cast<int8_t>(KvfLeadingNumber(FrameKvfTemp1->EditTHighLimit->text()));
-      c.TLowLimit = static_cast<int8_t>(KvfLeadingNumber(FrameKvfTemp1->EditTLowLimit->text()));
-      c.TRegHigh = static_cast<int8_t>(KvfLeadingNumber(FrameKvfTemp1->EditTRegHigh->text()));
-      c.TRegLow = static_cast<int8_t>(KvfLeadingNumber(FrameKvfTemp1->EditTRegLow->text()));
+      c.THighLimit = static_cast<int8_t>(KvfFieldInteger(FrameKvfTemp1->EditTHighLimit));
+      c.TLowLimit = static_cast<int8_t>(KvfFieldInteger(FrameKvfTemp1->EditTLowLimit));
+      c.TRegHigh = static_cast<int8_t>(KvfFieldInteger(FrameKvfTemp1->EditTRegHigh));
+      c.TRegLow = static_cast<int8_t>(KvfFieldInteger(FrameKvfTemp1->EditTRegLow));
       c.TPeriod = static_cast<uint16_t>(FrameKvfTemp1->FrameHMS1->GetSeconds());
       // Rounded, so that a step shown as "0.3" is written back as 3.
-      c.TDelta = static_cast<uint16_t>(
-          std::lround(std::fabs(10.0L * TextToFloat(KvfText(FrameKvfTemp1->EditTDelta)))));
+      c.TDelta = static_cast<uint16_t>(std::lround(std::fabs(10.0 * KvfFieldDecimal(FrameKvfTemp1->EditTDelta))));
     }
     if (!CheckBoxHistory[i]->isHidden() && CheckBoxHistory[i]->isChecked()) c.Attrib[i] |= 4;
   }
 }
 
+bool TFormKvf::NumberFieldsRead() {
+  struct Field {
+    QLineEdit* edit;
+    double min, max;
+    bool decimal;
+  };
+  // A float field takes any number a person types into it.
+  constexpr double kFloat = 1e9;
+  std::vector<Field> fields = {{EditSerNum, 0, 4294967295.0, false},
+                               {EditSrvPort, 0, 65535, false},
+                               {EditAnU24OnTime, 0, 65535, false}};
+  for (size_t i = 0; i < 8; ++i) {
+    const int item = RadioGroupType[i]->ItemIndex();
+    if (i < 2 && item == 2) {
+      TFrameKvfAnalog* frame = FrameKvfAnalog[i];
+      fields.push_back({frame->EditAnZero, -32768, 32767, false});
+      for (QLineEdit* e : {frame->EditAnK, frame->EditAnHighLimit, frame->EditAnLowLimit, frame->EditAnDelta})
+        fields.push_back({e, -kFloat, kFloat, true});
+    }
+    if (i == 2 && item == 2) fields.push_back({EditMulU3, -kFloat, kFloat, true});
+    if (i == 3 && item == 2) fields.push_back({EditMulU4, -kFloat, kFloat, true});
+    if (i == 6 && item == 2) {
+      for (QLineEdit* e : {FrameKvfTemp1->EditTHighLimit, FrameKvfTemp1->EditTLowLimit, FrameKvfTemp1->EditTRegHigh,
+                           FrameKvfTemp1->EditTRegLow})
+        fields.push_back({e, -128, 127, false});
+      fields.push_back({FrameKvfTemp1->EditTDelta, 0, 6553.5, true});
+    }
+  }
+  const int device = RadioGroupDeviceType->ItemIndex();
+  if (device == 1) fields.push_back({EditModbusSlave, 0, 255, false});
+  if (device == 2) fields.push_back({EditCE318Adr, 0, 4294967295.0, false});
+  if (device == 4) fields.push_back({EditAkronSlave, 0, 4294967295.0, false});
+  for (const Field& f : fields) {
+    const std::string text = KvfText(f.edit);
+    const bool read = f.decimal ? foundation::ReadFieldDecimal(text, f.min, f.max).has_value()
+                                : foundation::ReadFieldInteger(text, static_cast<int64_t>(f.min),
+                                                               static_cast<int64_t>(f.max))
+                                      .has_value();
+    if (read) continue;
+    DialogRequest box;
+    box.caption = "Неправильные данные";
+    box.text = foundation::FieldRangeMessage(text, f.min, f.max, f.decimal ? 1 : 0);
+    box.flags = MB_OK | MB_ICONWARNING;
+    foundation::RunDialog(box);
+    f.edit->setFocus();
+    return false;
+  }
+  return true;
+}
+
 void TFormKvf::CollectConfig() {
   logger::KVF_CONFIG& c = config_;
-  c.SerNum = static_cast<uint32_t>(EditSerNum->text().trimmed().toLongLong());
+  // The fields were read by NumberFieldsRead: each holds one number of its
+  // range, so nothing below is cut to fewer bits.
+  c.SerNum = static_cast<uint32_t>(foundation::ReadFieldInteger(KvfText(EditSerNum), 0, UINT32_MAX).value_or(0));
   if (EditProdTime->isEnabled() && !EditProdTime->text().isEmpty())
     if (const std::optional<uint32_t> seconds = KvfProductionSeconds(KvfText(EditProdTime))) c.ProdTime = *seconds;
   c.Period = FrameHMSPeriod->GetSeconds();
-  c.SrvPort = static_cast<uint32_t>(KvfLeadingNumber(EditSrvPort->text()));
+  c.SrvPort = static_cast<uint32_t>(KvfFieldInteger(EditSrvPort));
   if (c.SrvPort == 0) c.SrvPort = 3000;
   c.SetPrefix(KvfText(EditPrefix));
   c.SetSrvName(KvfText(EditSrvName));
@@ -1003,7 +1067,7 @@ void TFormKvf::CollectConfig() {
   if (RadioGroupEnergy->ItemIndex() == 2) c.Flags |= 1u << 19;
   c.Flags |= static_cast<uint32_t>(std::max(0, RadioGroupFCounter->ItemIndex()) & 3) << 20;
   c.AnPeriod = static_cast<uint16_t>(FrameHMSAnPeriod->GetSeconds());
-  c.AnU24OnTime = static_cast<uint16_t>(KvfLeadingNumber(EditAnU24OnTime->text()));
+  c.AnU24OnTime = static_cast<uint16_t>(KvfFieldInteger(EditAnU24OnTime));
   const int device = RadioGroupDeviceType->ItemIndex();
   c.DeviceType = static_cast<uint16_t>(device > MaxDeviceType() || device < 0 ? 0 : device);
   const int speed = ComboBoxBaudRate->currentIndex();
@@ -1013,17 +1077,17 @@ void TFormKvf::CollectConfig() {
   c.DevicePeriod = FrameHMSDevicePeriod->GetSeconds();
   switch (c.DeviceType) {
     case 1:
-      c.DeviceAdr = static_cast<uint32_t>(KvfLeadingNumber(EditModbusSlave->text())) & 0xFF;
+      c.DeviceAdr = static_cast<uint32_t>(KvfFieldInteger(EditModbusSlave));
       break;
     case 2:
-      c.DeviceAdr = static_cast<uint32_t>(KvfLeadingNumber(EditCE318Adr->text()));
+      c.DeviceAdr = static_cast<uint32_t>(KvfFieldInteger(EditCE318Adr));
       break;
     case 3:
       c.SetCE303Adr(KvfText(EditCE303Adr));
       break;
     case 4:
       c.SetAkronFlags(GetAkronFlags());
-      c.DeviceAdr = static_cast<uint32_t>(KvfLeadingNumber(EditAkronSlave->text()));
+      c.DeviceAdr = static_cast<uint32_t>(KvfFieldInteger(EditAkronSlave));
       break;
     default:
       break;
@@ -1050,6 +1114,7 @@ bool TFormKvf::WriteBlock(char letter, std::span<const uint8_t> block) {
 }
 
 void TFormKvf::SpeedButtonWriteClick() {
+  if (!NumberFieldsRead()) return;
   SetPanel(1, "Запись конфигурации ...");
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   ShapeWrite->SetColour(Qt::red);
@@ -1098,6 +1163,7 @@ void TFormKvf::mSaveSettingsClick() {
   const DialogAnswer answer = foundation::RunDialog(request);
   if (answer.button != IDOK || answer.value.empty()) return;
   // The record as the pages show it now.
+  if (!NumberFieldsRead()) return;
   CollectConfig();
   const services::FileSave saved = config_.SaveToFile(answer.value);
   if (!saved) {

@@ -213,6 +213,10 @@ class TFormKvf : public devkit::TPollWindow, public logger::KvfCheckView {
   bool ReadModbusChannel(uint8_t index);
   bool WriteBlock(char letter, std::span<const uint8_t> block);
   void CollectConfig();
+  // True when every number field the record takes holds one number of the
+  // range its bytes keep; otherwise the first that does not is named in a
+  // box (its text and range) and gets the focus, and nothing is collected.
+  bool NumberFieldsRead();
   void ShowLoops();
   void CollectLoops();
   void PageChanged(int index);

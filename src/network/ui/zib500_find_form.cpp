@@ -22,6 +22,7 @@
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
@@ -345,9 +346,10 @@ void TFormFindZib::UpdateWriteButtons() {
   const network::Zib500Network net = EditedNetwork();
   ButtonWriteNet->setEnabled(net.ip != u.At(14) || net.mask != u.At(18) || net.gateway != u.At(22) ||
                              net.dns != u.At(26) || net.dhcp != u.Dhcp());
-  const uint8_t group = static_cast<uint8_t>(EditGroup->text().toInt());
-  const uint8_t modbus = static_cast<uint8_t>(EditModbus->text().toInt());
-  ButtonWriteSettings->setEnabled(group != u.record[38] || modbus != u.record[39] ||
+  // A field that holds no byte counts as changed (the write then names it).
+  const std::optional<int64_t> group = foundation::ReadFieldInteger(EditGroup->text().toStdString(), 0, 255);
+  const std::optional<int64_t> modbus = foundation::ReadFieldInteger(EditModbus->text().toStdString(), 0, 255);
+  ButtonWriteSettings->setEnabled(!group || *group != u.record[38] || !modbus || *modbus != u.record[39] ||
                                   EditName->text().left(16).toStdString() != u.Name() ||
                                   MemoComment->toPlainText().left(48).toStdString() != u.Comment());
 }
@@ -381,9 +383,23 @@ void TFormFindZib::WriteNetworkClick() {
 
 void TFormFindZib::WriteSettingsClick() {
   const int row = CurrentRow();
-  if (row < 0 || !CheckAccess(row)) return;
-  if (search_.WriteSettings(Interface(), static_cast<size_t>(row), static_cast<uint8_t>(EditGroup->text().toInt()),
-                            static_cast<uint8_t>(EditModbus->text().toInt()), EditName->text().toStdString(),
+  if (row < 0) return;
+  // The group and the MODBUS address are one byte each: other text or a
+  // number outside 0..255 is refused before anything is written.
+  const std::string group_text = EditGroup->text().toStdString(), modbus_text = EditModbus->text().toStdString();
+  const std::optional<int64_t> group = foundation::ReadFieldInteger(group_text, 0, 255);
+  const std::optional<int64_t> modbus = foundation::ReadFieldInteger(modbus_text, 0, 255);
+  if (!group || !modbus) {
+    DialogRequest box;
+    box.caption = "ЗИБ-500";
+    box.text = foundation::FieldRangeMessage(group ? modbus_text : group_text, 0, 255);
+    box.flags = MB_OK | MB_ICONWARNING;
+    foundation::RunDialog(box);
+    return;
+  }
+  if (!CheckAccess(row)) return;
+  if (search_.WriteSettings(Interface(), static_cast<size_t>(row), static_cast<uint8_t>(*group),
+                            static_cast<uint8_t>(*modbus), EditName->text().toStdString(),
                             MemoComment->toPlainText().toStdString()))
     ShowRow(row);
   ShowDetails();
