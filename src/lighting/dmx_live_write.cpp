@@ -49,16 +49,6 @@ void MarkLiveWriteSent(const DMX512FRAME& frame, const DmxLiveWrite& step, DMX51
   for (size_t i = from; i < to; ++i) sent.Value[i] = frame.Value[i];
 }
 
-int DmxFlashNumber(const std::string& text) {
-  const long n = std::strtol(text.c_str(), nullptr, 10);
-  return n >= 1 && n <= 64 ? static_cast<int>(n) : 0;
-}
-
-int32_t DmxFaderLength(const std::string& text) {
-  const long n = std::strtol(text.c_str(), nullptr, 10);
-  return n < 0 || n > 65535 ? 2000 : static_cast<int32_t>(n);
-}
-
 std::string DmxFileNameWithExtension(const std::string& name, const std::string& extension) {
   if (name.size() >= extension.size() && name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
     return name;

@@ -25,10 +25,6 @@ std::vector<uint16_t> LiveWriteValues(const DMX512FRAME& frame, const DmxLiveWri
 // After a successful step: the channels it carried copied into `sent`.
 void MarkLiveWriteSent(const DMX512FRAME& frame, const DmxLiveWrite& step, DMX512FRAME& sent);
 
-// A non-volatile frame number typed by the engineer: 1..64, else 0.
-int DmxFlashNumber(const std::string& text);
-// The FADER duration typed: a number outside 0..65535 becomes 2000.
-int32_t DmxFaderLength(const std::string& text);
 // The chosen name with the extension appended unless it ends with it
 // exactly (case included).
 std::string DmxFileNameWithExtension(const std::string& name, const std::string& extension);

@@ -1,9 +1,12 @@
 #include "lighting/rdmx_session.h"
 
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 #include "foundation/float_pattern.h"
+#include "foundation/typed_number.h"
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
 #include "link/serial_modbus.h"
@@ -30,12 +33,13 @@ std::string RdmxHex4(uint16_t v) {
   return text;
 }
 
-// A decimal number typed in a box (as the C conversion reads it); false
-// when the text holds none.
+// A decimal number typed in a box; false when the text is not one whole
+// number (a slip such as "100x" is not written as 100).
 bool RdmxTypedNumber(const std::string& text, long* value) {
-  char* end = nullptr;
-  *value = std::strtol(text.c_str(), &end, 10);
-  return end != text.c_str();
+  const std::optional<int64_t> typed = foundation::ReadFieldInteger(text, INT32_MIN, INT32_MAX);
+  if (!typed) return false;
+  *value = static_cast<long>(*typed);
+  return true;
 }
 
 }  // namespace

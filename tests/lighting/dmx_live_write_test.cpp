@@ -64,14 +64,6 @@ TEST(DmxLiveWrite, RunsAlignedToRegistersAndCutAt200) {
 }
 
 TEST(DmxLiveWrite, InputRules) {
-  EXPECT_EQ(lighting::DmxFlashNumber("1"), 1);
-  EXPECT_EQ(lighting::DmxFlashNumber("64"), 64);
-  EXPECT_EQ(lighting::DmxFlashNumber("0"), 0);
-  EXPECT_EQ(lighting::DmxFlashNumber("65"), 0);
-  EXPECT_EQ(lighting::DmxFlashNumber(""), 0);
-  EXPECT_EQ(lighting::DmxFaderLength("70000"), 2000);
-  EXPECT_EQ(lighting::DmxFaderLength("65000"), 65000);
-  EXPECT_EQ(lighting::DmxFaderLength("0"), 0);
   EXPECT_EQ(lighting::DmxFileNameWithExtension("scene", ".frm"), "scene.frm");
   EXPECT_EQ(lighting::DmxFileNameWithExtension("scene.frm", ".frm"), "scene.frm");
   EXPECT_EQ(lighting::DmxFileNameWithExtension("scene.FRM", ".frm"), "scene.FRM.frm");

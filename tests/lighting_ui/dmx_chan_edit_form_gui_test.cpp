@@ -248,6 +248,15 @@ TEST_F(DmxChanEditor, OpenedFromTheWindowWritesOnceAndLive) {
     editor->Timer1Timer();
     EXPECT_EQ(Writes(), (std::vector<std::string>{"16:0+100", "16:100+1", "6:1029=201"}));
 
+    // A channel value no byte holds is marked and not applied (300 once went
+    // out as 44).
+    meter_.ClearRequests();
+    editor->EditVal->setText("300");
+    emit editor->EditVal->textEdited("300");
+    editor->Timer1Timer();
+    EXPECT_TRUE(Writes().empty());
+    EXPECT_EQ(editor->EditVal->toolTip().toStdString(), "Значение «300» не принято: введите число от 0 до 255");
+
     // A failing line unchecks the live write without a box.
     meter_.ClearRequests();
     editor->FrameDmx->SetValue(0, 1);
@@ -312,20 +321,22 @@ TEST_F(DmxChanEditor, MemoryFramesFaderAndFiles) {
   editor.FlashClearClick();
   EXPECT_EQ(Writes(), (std::vector<std::string>{"6:1036=4", "6:1041=4"}));
 
-  // Numbers outside 1..64 end the command without a word.
+  // Numbers outside 1..64 end the command with the range.
   meter_.ClearRequests();
-  for (const char* bad : {"0", "65"}) {
+  for (const char* bad : {"0", "65", "5x"}) {
     dialogs.Expect("", IDOK, bad);
+    dialogs.Expect(std::string("Значение «") + bad + "» не принято: введите число от 1 до 64", IDOK);
     editor.FlashStoreClick();
   }
   EXPECT_TRUE(meter_.Requests().empty());
   EXPECT_EQ(editor.FlashNum, 5);
 
   meter_.ClearRequests();
+  // A length the register cannot hold is refused, not replaced by 2000.
   dialogs.Expect("", IDOK, "70000");
+  dialogs.Expect("Значение «70000» не принято: введите число от 0 до 65535", IDOK);
   editor.FaderClick();
-  EXPECT_EQ(editor.FaderLen, 2000);
-  EXPECT_EQ(Writes().back(), "6:1042=2000");
+  EXPECT_TRUE(meter_.Requests().empty());
   dialogs.Expect("", IDOK, "65000");
   editor.FaderClick();
   EXPECT_EQ(editor.FaderLen, 65000);
@@ -358,6 +369,7 @@ TEST_F(DmxChanEditor, MemoryFramesFaderAndFiles) {
 
   // The cell size and style menus.
   dialogs.Expect("", IDOK, "31");
+  dialogs.Expect("Значение «31» не принято: введите число от 32 до 300", IDOK);
   editor.CellWidthClick();
   EXPECT_EQ(editor.FrameDmx->CellWidth, 48);
   dialogs.Expect("", IDOK, "64");

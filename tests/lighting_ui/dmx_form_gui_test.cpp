@@ -106,6 +106,21 @@ TEST_F(DmxWindow, ParametersTimingAndAddress) {
     dialogs.Expect(std::string("Задан неверный адрес ") + bad + ". Адрес должен быть от 1 до 247 !", IDOK);
     form->ButtonChangeAddressClick();
   }
+  // The time-out and the attempts outside their ranges are refused with
+  // them (0 was once taken as 500, 60 attempts as 50).
+  const int timeout = form->session().timeout, attempts = form->session().attempts;
+  dialogs.Expect("", IDOK, "0");
+  dialogs.Expect("Значение «0» не принято: введите число от 1 до 5000", IDOK);
+  form->mTimeOutClick();
+  dialogs.Expect("", IDOK, "60");
+  dialogs.Expect("Значение «60» не принято: введите число от 1 до 50", IDOK);
+  form->mAttemptsClick();
+  EXPECT_EQ(form->session().timeout, timeout);
+  EXPECT_EQ(form->session().attempts, attempts);
+  // A slip is refused too (9x was once taken as 9).
+  dialogs.Expect("", IDOK, "9x");
+  dialogs.Expect("Значение «9x» не принято: введите число от 1 до 247", IDOK);
+  form->ButtonChangeAddressClick();
   EXPECT_TRUE(meter_.Requests().empty());
   dialogs.Expect("", IDOK, "9");
   dialogs.Expect("Адрес упешно изменен с 5 на 9", IDOK);

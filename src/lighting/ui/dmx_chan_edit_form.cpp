@@ -15,12 +15,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/program_globals.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
@@ -46,6 +49,17 @@ void ChanEditBox(const std::string& caption, const std::string& text, unsigned f
   foundation::RunDialog(box);
 }
 
+// A number typed into a box: one whole number of min..max, or nothing after
+// a message naming the text and the range.
+std::optional<int> ChanEditTyped(const std::string& text, int min, int max) {
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(text, min, max);
+  if (!value) {
+    ChanEditBox("ВНИМАНИЕ", foundation::FieldRangeMessage(text, min, max), MB_ICONWARNING);
+    return std::nullopt;
+  }
+  return static_cast<int>(*value);
+}
+
 // The file format by the chosen name's extension: 'f' (.frm, also the
 // default), 'd' (.dmx) or 'x' (.xml).
 char ChanEditFormat(const std::string& path) {
@@ -55,7 +69,17 @@ char ChanEditFormat(const std::string& path) {
   return 'f';
 }
 
-int ChanEditNumber(const QString& text) { return std::atoi(text.toStdString().c_str()); }
+// A number typed into an edit that applies as it changes: one whole number
+// of min..max, or nothing; a refused text marks the edit (its hint naming
+// the text and the range) and is not applied.
+std::optional<int> ChanEditNumber(QLineEdit* edit, int min, int max) {
+  const std::string text = edit->text().toStdString();
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(text, min, max);
+  edit->setStyleSheet(value ? QString() : QStringLiteral("background-color: rgb(255, 198, 198);"));
+  edit->setToolTip(value ? QString() : foundation::U(foundation::FieldRangeMessage(text, min, max)));
+  if (!value) return std::nullopt;
+  return static_cast<int>(*value);
+}
 
 QSlider* ChanEditTrackBar(QWidget* parent, const char* name) {
   auto* bar = new QSlider(Qt::Vertical, parent);
@@ -178,7 +202,8 @@ void TDmxChanEditForm::BuildWindow() {
   slider(TrackBarB, 3);
   const auto edit = [this](QLineEdit* box, int mark) {
     connect(box, &QLineEdit::textEdited, this, [this, box, mark] {
-      if (!Updating) ApplyValue(mark, ChanEditNumber(box->text()), false);
+      if (Updating) return;
+      if (const std::optional<int> value = ChanEditNumber(box, 0, 255)) ApplyValue(mark, *value, false);
     });
   };
   edit(EditVal, 0);
@@ -186,9 +211,9 @@ void TDmxChanEditForm::BuildWindow() {
   edit(EditG, 2);
   edit(EditB, 3);
   connect(EditDmxLen, &QLineEdit::textEdited, this, [this] {
-    const int n = ChanEditNumber(EditDmxLen->text());
-    if (n < 1 || n > lighting::kDmxChannels) return;
-    FrameDmx->Frame.Len = static_cast<uint16_t>(n);
+    const std::optional<int> n = ChanEditNumber(EditDmxLen, 1, lighting::kDmxChannels);
+    if (!n) return;
+    FrameDmx->Frame.Len = static_cast<uint16_t>(*n);
     FrameDmx->PaintBox1->update();
   });
 
@@ -329,8 +354,8 @@ void TDmxChanEditForm::ApplyValue(int mark, int value, bool from_slider) {
   if (from_slider) edits[mark]->setText(QString::number(value));
   else bars[mark]->setValue(255 - std::clamp(value, 0, 255));
   Updating = false;
-  // A number beyond 0..255 keeps its low 8 bits.
-  const auto v = static_cast<uint8_t>(value);
+  // The edits take 0..255 only (ChanEditNumber), the sliders likewise.
+  const auto v = static_cast<uint8_t>(std::clamp(value, 0, 255));
   switch (mark) {
     case 0: FrameDmx->SetSelectedValue(v); break;
     case 1: FrameDmx->SetSelectedRed(v); break;
@@ -390,8 +415,9 @@ void TDmxChanEditForm::LiveWriteStep() {
 bool TDmxChanEditForm::AskFlashNumber(int& number) {
   std::string text = std::to_string(FlashNum);
   if (InputString("Задайте номер кадра 1..64", text, 3, true, false) != 1) return false;
-  number = lighting::DmxFlashNumber(text);
-  if (number == 0) return false;
+  const std::optional<int> typed = ChanEditTyped(text, 1, 64);
+  if (!typed) return false;
+  number = *typed;
   FlashNum = number;
   return true;
 }
@@ -437,7 +463,10 @@ void TDmxChanEditForm::FlashClearClick() {
 void TDmxChanEditForm::FaderClick() {
   std::string text = std::to_string(FaderLen);
   if (InputString("Задайте длительность эффекта 0..60000 мс", text, 5, true, false) != 1) return;
-  FaderLen = lighting::DmxFaderLength(text);
+  // A length outside the box's range is refused, not replaced by 2000.
+  const std::optional<int> length = ChanEditTyped(text, 0, 65535);
+  if (!length) return;
+  FaderLen = *length;
   lighting::RdmxSession* session = Session();
   if (!session || !session->StartFader(FrameDmx->Frame, static_cast<uint16_t>(FaderLen)))
     ChanEditBox("ВНИМАНИЕ", "Не удалось записать в R-DMX", MB_ICONWARNING);
@@ -507,18 +536,18 @@ void TDmxChanEditForm::SetKind(int kind) {
 void TDmxChanEditForm::CellWidthClick() {
   std::string text = std::to_string(FrameDmx->CellWidth);
   if (InputString("Задайте ширину визуального представления канала 32..300", text, 3, true, false) != 1) return;
-  const int n = std::atoi(text.c_str());
-  if (n < 32 || n > 300) return;
-  FrameDmx->CellWidth = n;
+  const std::optional<int> n = ChanEditTyped(text, 32, 300);
+  if (!n) return;
+  FrameDmx->CellWidth = *n;
   FrameDmx->PaintBox1->update();
 }
 
 void TDmxChanEditForm::CellHeightClick() {
   std::string text = std::to_string(FrameDmx->CellHeight);
   if (InputString("Задайте высоту визуального представления канала 24..200", text, 3, true, false) != 1) return;
-  const int n = std::atoi(text.c_str());
-  if (n < 24 || n > 200) return;
-  FrameDmx->CellHeight = n;
+  const std::optional<int> n = ChanEditTyped(text, 24, 200);
+  if (!n) return;
+  FrameDmx->CellHeight = *n;
   FrameDmx->PaintBox1->update();
 }
 

@@ -14,7 +14,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 #include "devkit/ui/param_grid.h"
 #include "foundation/dialog_seam.h"
@@ -22,6 +24,7 @@
 #include "foundation/input_dialogs.h"
 #include "foundation/message_log.h"
 #include "foundation/program_globals.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
@@ -53,7 +56,16 @@ devkit::PollWindowSetup DmxWindowSetup() {
   return s;
 }
 
-int DmxTypedNumber(const std::string& text) { return std::atoi(text.c_str()); }
+// A number typed into a box: one whole number of min..max, or nothing after
+// a message naming the text and the range.
+std::optional<int> DmxTypedNumber(const std::string& text, int min, int max) {
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(text, min, max);
+  if (!value) {
+    ShowErrorMessage("%s", foundation::FieldRangeMessage(text, min, max).c_str());
+    return std::nullopt;
+  }
+  return static_cast<int>(*value);
+}
 
 void DmxBox(const std::string& caption, const std::string& text, unsigned flags) {
   DialogRequest box;
@@ -254,7 +266,13 @@ void TDmxForm::ButtonChangeAddressClick() {
   const int proposal = session_.address + 1 > 247 ? 1 : session_.address + 1;
   std::string text = std::to_string(proposal);
   if (InputString("Введите новый адрес от 1 до 247", text, 3, false, false) != IDOK) return;
-  const long typed = std::strtol(text.c_str(), nullptr, 10);
+  // A slip is refused; a number outside 1..247 gets the window's own message.
+  const std::optional<int64_t> number = foundation::ReadFieldInteger(text, INT32_MIN, INT32_MAX);
+  if (!number) {
+    ShowErrorMessage("%s", foundation::FieldRangeMessage(text, 1, 247).c_str());
+    return;
+  }
+  const long typed = static_cast<long>(*number);
   const uint8_t old = session_.address;
   switch (session_.ChangeAddress(typed)) {
     case lighting::RdmxSession::AddressChange::kSame:
@@ -300,7 +318,9 @@ void TDmxForm::Tick() {
 void TDmxForm::mFindAdrClick() {
   std::string text = std::to_string(find_address_);
   if (InputString("Введите адрес поиска от 0 до 247", text, 3, false, false) != IDOK) return;
-  find_address_ = DmxTypedNumber(text) & 0xFF;
+  const std::optional<int> address = DmxTypedNumber(text, 0, 247);
+  if (!address) return;
+  find_address_ = *address;
   session_.address = static_cast<uint8_t>(find_address_);
   ReadParameters();
 }
@@ -313,21 +333,19 @@ void TDmxForm::mFindBroadcastClick() {
 void TDmxForm::mFindFromClick() {
   std::string text = std::to_string(find_address_);
   if (InputString("Введите начальный адрес поиска от 1 до 247", text, 3, false, false) != IDOK) return;
-  StartSearch(static_cast<uint8_t>(DmxTypedNumber(text) & 0xFF));
+  if (const std::optional<int> first = DmxTypedNumber(text, 1, 247)) StartSearch(static_cast<uint8_t>(*first));
 }
 
 void TDmxForm::mTimeOutClick() {
   std::string text = std::to_string(session_.timeout);
   if (InputStringWithPrompt("Таймаут", "Введите значение 1...5000 [мс]", text, 400, 10, false, false) != IDOK) return;
-  const int value = DmxTypedNumber(text);
-  session_.timeout = value <= 0 ? 500 : value;
+  if (const std::optional<int> value = DmxTypedNumber(text, 1, 5000)) session_.timeout = *value;
 }
 
 void TDmxForm::mAttemptsClick() {
   std::string text = std::to_string(session_.attempts);
   if (InputStringWithPrompt("Колич. попыток", "Введите значение 1...50", text, 400, 10, false, false) != IDOK) return;
-  const int value = DmxTypedNumber(text);
-  session_.attempts = value < 1 || value > 50 ? 50 : value;
+  if (const std::optional<int> value = DmxTypedNumber(text, 1, 50)) session_.attempts = *value;
 }
 
 void TDmxForm::mDmxSetupClick() {
