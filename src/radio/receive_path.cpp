@@ -131,6 +131,7 @@ bool RadioReceivePath::ReceivePacket(const BUFFER_PACKET& packet, double time, b
   if (!enable_retrans && IsRetransEnvelope(packet.Type())) return false;
   if (GraphValue) GraphValue(packet.Info.Level);
   heard_.AddUnique(packet.Info);
+  if (Beep) Beep();
   if (windows.Positions) windows.Positions(packet);
   if (LogPacket) LogPacket(packet);
   const bool shown = Shown(packet);
@@ -172,6 +173,7 @@ void RadioReceivePath::DispatchPacket(const BUFFER_PACKET& packet, bool live, co
       call(w.GasAlarm);
       break;
     case '1': case '2': case '3': case '4': case '5': case 'T':
+      call(w.AutoOpenCounters);
       call(w.CalibrationStand);
       call(w.Counters);
       call(w.ParamMonitors);
@@ -197,6 +199,7 @@ void RadioReceivePath::DispatchPacket(const BUFFER_PACKET& packet, bool live, co
       answer();
       break;
     case 'G':
+      call(w.AutoOpenCounters);
       call(w.CalibrationStand);
       call(w.Counters);
       call(w.TemperatureTest);
@@ -205,7 +208,7 @@ void RadioReceivePath::DispatchPacket(const BUFFER_PACKET& packet, bool live, co
     case 'O':
       answer();
       call(w.KeyFobs);
-      if (w.Counters) {
+      if (w.CountersOpen && w.CountersOpen()) {
         call(w.CalibrationStand);
         call(w.Counters);
       }
@@ -225,6 +228,7 @@ void RadioReceivePath::DispatchPacket(const BUFFER_PACKET& packet, bool live, co
     }
     case 'S':
       answer();
+      call(w.AutoOpenCounters);
       call(w.CalibrationStand);
       call(w.Counters);
       break;
@@ -240,6 +244,7 @@ void RadioReceivePath::DispatchPacket(const BUFFER_PACKET& packet, bool live, co
       break;
     case 'g':
       call(w.Verification);
+      call(w.AutoOpenCounters);
       call(w.CalibrationStand);
       call(w.Counters);
       answer();

@@ -45,7 +45,12 @@ std::string PacketTimeText(double time);
 // window is open.
 struct CompanionWindows {
   std::function<void(const BUFFER_PACKET&, const RETRANS_ADDR&)> FrequencyScanner;
+  // The radio counters window: takes a packet while it is open; the
+  // automatic opening is asked for by the meter packet types only, and an
+  // EPROM answer goes to it only while it is open.
   std::function<void(const BUFFER_PACKET&)> Counters;
+  std::function<void(const BUFFER_PACKET&)> AutoOpenCounters;
+  std::function<bool()> CountersOpen;
   std::function<void(const BUFFER_PACKET&)> CounterRead;
   std::function<void(const BUFFER_PACKET&)> KeyFobs;
   std::function<void(const BUFFER_PACKET&)> Verification;
@@ -95,6 +100,8 @@ class RadioReceivePath {
   std::function<bool()> ServerRunning;
   std::function<void(const std::string&)> SendToAll;
   std::function<void(uint8_t level)> GraphValue;
+  // The arrival sound (the workbench plays it while its menu item asks).
+  std::function<void()> Beep;
   std::function<void(const BUFFER_PACKET&)> LogPacket;
   // The level column's text of a level byte (empty for 0).
   std::function<std::string(uint8_t)> LevelText;
@@ -128,8 +135,10 @@ class RadioReceivePath {
 
   int current_row() const { return current_row_; }
   int received_count() const { return received_count_; }
+  void ResetReceivedCount() { received_count_ = 0; }
   const ReceivedRow& row(int i) const { return rows_[i]; }
   const TTDVE_LIST& heard() const { return heard_; }
+  void ClearHeard() { heard_.Clear(); }
   void ClearRows();
   // Rewrites the level column and the block marks of every row (after a
   // change of unit, level line or filter).

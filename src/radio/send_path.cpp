@@ -222,4 +222,14 @@ bool RadioSendPath::WriteReceiverFrequencyWord(const TTDVE& route, uint16_t word
   return ok;
 }
 
+bool RadioSendPath::SetTdveDefaultFrequency(const TTDVE& route) {
+  TdveSender* sender = PauseReceiverOf(route);
+  if (!sender) return false;
+  sender->SetLineAddress(route.Address);
+  bool ok = false;
+  for (int attempt = 0; attempt < 10 && !ok; ++attempt) ok = sender->BlockCommand(90, 51);
+  sender->SetPauseRequest(false);
+  return ok;
+}
+
 }  // namespace radio

@@ -110,6 +110,10 @@ class RadioSendPath {
   TdveSender* PauseReceiverOf(const TTDVE& route);
   bool SetReceiverFrequency(const TTDVE& route, double mhz);
   bool WriteReceiverFrequencyWord(const TTDVE& route, uint16_t word);
+  // The route's TDV-E goes back to the frequency of its EPROM: block
+  // command 51 with 90, up to 10 times until one is acknowledged, while its
+  // receiver is paused. False when it does not pause or never acknowledges.
+  bool SetTdveDefaultFrequency(const TTDVE& route);
 
  private:
   bool WaitForSlot(TdveSender& sender);

@@ -307,3 +307,29 @@ TEST(RadioReceivePath, RetransPacketsForTheMasterAreConfirmedWhileAsked) {
   path.DispatchPacket(outer, true, radio::ClearRetransAddr());
   EXPECT_EQ(receiver.sent.size(), 1u);
 }
+
+TEST(RadioReceivePath, CountersOpenOnMeterPacketsOnlyAndEachTakenPacketSounds) {
+  radio::RadioReceivePath path;
+  std::string opened;
+  bool counters_open = false;
+  int given = 0;
+  int sounds = 0;
+  path.windows.AutoOpenCounters = [&opened](const BUFFER_PACKET& p) { opened += static_cast<char>(p.Type()); };
+  path.windows.CountersOpen = [&counters_open] { return counters_open; };
+  path.windows.Counters = [&given](const BUFFER_PACKET&) { ++given; };
+  path.Beep = [&sounds] { ++sounds; };
+  for (char type : std::string("12345TGSg+ABHOpXZ;V")) path.ReceivePacket(ReceivedSample(static_cast<uint8_t>(type)), 1);
+  EXPECT_EQ(opened, "12345TGSg");
+  EXPECT_EQ(sounds, 19);
+  // An EPROM answer goes to the counters only while their window is open.
+  given = 0;
+  path.DispatchPacket(ReceivedSample('O'), true, radio::ClearRetransAddr());
+  EXPECT_EQ(given, 0);
+  counters_open = true;
+  path.DispatchPacket(ReceivedSample('O'), true, radio::ClearRetransAddr());
+  EXPECT_EQ(given, 1);
+  // A retransmitted packet that is not taken makes no sound.
+  path.enable_retrans = false;
+  path.ReceivePacket(ReceivedSample('R'), 1);
+  EXPECT_EQ(sounds, 19);
+}

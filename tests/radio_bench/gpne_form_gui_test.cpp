@@ -869,7 +869,8 @@ TEST(GpnEForm, TimerDrivesTheGraphTheStatusTheNoiseRequestsAndTheTaskRetries) {
   EXPECT_EQ(form->LabelErrorCRC->text().toStdString(), "25");
   for (int i = 0; i < 75; ++i) form->ring().Push(GpnELevelPacket(90));
   form->TakePackets();
-  EXPECT_EQ(form->StatusBar1[1]->text().toStdString(), "Качество RF: 75.000 %");
+  const std::string sep(1, foundation::SystemDecimalSeparator());
+  EXPECT_EQ(form->StatusBar1[1]->text().toStdString(), "Качество RF: 75" + sep + "000 %");
   GpnEAction(*form, "mErrorCRC")->trigger();
   form->TakePackets();
   EXPECT_EQ(form->StatusBar1[1]->text().toStdString(), "Принято пакетов: 75");
@@ -922,7 +923,9 @@ TEST(GpnEForm, ReceiverReportsReachTheStatePageStatusAndGraph) {
   EXPECT_EQ(form->LabelInTx->text().toStdString(), "7");
   EXPECT_EQ(form->ProgressBarInRx->value(), 120);
   EXPECT_EQ(form->StatusBar1[0]->text().toStdString(), "Нет ответа на команду 33 (А=5)");
-  EXPECT_EQ(form->StatusBar1[3]->text().toStdString(), "Уровень фона: -61 дБ  (Код=98, U=0.96 B)");
+  EXPECT_EQ(form->StatusBar1[3]->text().toStdString(), "Уровень фона: -61 дБ  (Код=98, U=0" +
+                                                          std::string(1, foundation::SystemDecimalSeparator()) +
+                                                          "96 B)");
   std::thread([&] { log.setup.error(0, kGpnETdve, "Ошибка приемника"); }).join();
   ASSERT_TRUE(GpnEWaitFor([&] { return form->StatusBar1[0]->text() == QString::fromUtf8("Ошибка приемника"); }));
   form.reset();

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "link/line_bus_fixture.h"
@@ -79,6 +80,8 @@ TEST(TdveReceivers, MainAndExtraReceiversHearAndSendThroughTheSendPath) {
   plan.extra[0].addresses[9] = 1;
   plan.extra.push_back({"Дом 3", 6, {}});  // a site without a connection
   host->StartListPolling(plan, {});
+  // Off the workbench's state page every receiver reads packets.
+  host->SetReceiveFlag(true);
   EXPECT_EQ(opened, (std::vector<int>{4, 6}));
   ASSERT_NE(host->FindReceiver(2), nullptr);
   ASSERT_NE(host->FindReceiver(4), nullptr);
@@ -131,6 +134,87 @@ TEST(TdveReceivers, MainAndExtraReceiversHearAndSendThroughTheSendPath) {
   host->StopAll();
   EXPECT_EQ(host->FindReceiver(2), nullptr);
   EXPECT_EQ(host->FindReceiver(4), nullptr);
+}
+
+TEST(TdveReceivers, ListPollingStartsAndStopsAsOneAndTheMainReceiverKeepsItsOwnAddress) {
+  TdveHostLine main_line(5);
+  ASSERT_TRUE(main_line.ready);
+  auto extra_line = std::make_unique<TdveHostLine>(9);
+  ASSERT_TRUE(extra_line->ready);
+  std::unique_ptr<TZVDConnection> extra_connection = std::move(extra_line->site.connection);
+  radio_tdve::TdveHostOptions options;
+  options.attempts = 1;
+  options.open_site = [&](int index) -> std::unique_ptr<TZVDConnection> {
+    return index == 4 ? std::move(extra_connection) : nullptr;
+  };
+  auto host = radio_tdve::MakeTdveReceiverHost(options);
+  RECEIVED_PACKETS ring;
+  radio::MainReceiverSetup setup;
+  setup.site_index = 2;
+  setup.site_name = "Дом 1";
+  setup.line_address = 5;
+  setup.connection = main_line.site.connection.get();
+  setup.ring = &ring;
+  setup.quality = 100;
+  setup.poll_period_ms = 20;
+  ASSERT_TRUE(host->StartMain(setup));
+  auto* main_worker = radio_tdve::TdveWorkerOf(*host, 2);
+  ASSERT_NE(main_worker, nullptr);
+
+  // The main receiver's own entry adds address 7 and its automatic flag;
+  // the extra one starts with the window's period and without reading.
+  radio::TdvePollingPlan plan;
+  plan.main_addresses[5] = 1;
+  plan.main_addresses[7] = 1;
+  plan.main_addresses[0] = 1;
+  plan.extra.push_back({"Дом 2", 4, {}});
+  plan.extra[0].addresses[9] = 1;
+  plan.extra[0].addresses[0] = 1;
+  host->StartListPolling(plan, {});
+  auto* extra_worker = radio_tdve::TdveWorkerOf(*host, 4);
+  ASSERT_NE(extra_worker, nullptr);
+  EXPECT_TRUE(main_worker->MapEntry(7));
+  EXPECT_TRUE(main_worker->MapEntry(0));
+  EXPECT_TRUE(extra_worker->MapEntry(0)) << "the entry's automatic flag";
+  EXPECT_TRUE(extra_worker->MapEntry(9));
+  EXPECT_EQ(extra_worker->period_ms.load(), 20u);
+  EXPECT_FALSE(extra_worker->receive_enabled.load());
+  EXPECT_FALSE(extra_worker->read_crc_errors);
+  host->SetPollPeriod(40);
+  EXPECT_EQ(main_worker->period_ms.load(), 40u);
+  EXPECT_EQ(extra_worker->period_ms.load(), 40u);
+  host->SetReceiveFlag(false);
+  EXPECT_FALSE(main_worker->receive_enabled.load());
+  host->SetReceiveFlag(true);
+  EXPECT_TRUE(main_worker->receive_enabled.load());
+  EXPECT_TRUE(extra_worker->receive_enabled.load());
+
+  // The device panel: the extra receiver first, the main one last, with the
+  // packets each address gave.
+  main_line.model->Hear({0x06, '+', 0x01, 0x02, 0x03, 0x00}, 100);
+  ASSERT_TRUE(TdveHostWait([&] { return main_worker->AddressPackets(5) == 1; }));
+  const auto panel = host->PanelReceivers();
+  ASSERT_EQ(panel.size(), 2u);
+  EXPECT_EQ(panel[0].name, "Дом 2");
+  EXPECT_EQ(panel[1].name, "Дом 1");
+  EXPECT_EQ(panel[1].packets, 1u);
+  EXPECT_EQ(panel[1].address_packets[5], 1u);
+  EXPECT_TRUE(panel[1].polled[7]);
+  EXPECT_FALSE(panel[1].fault);
+  EXPECT_FALSE(host->SetPeriodicPeriod(2, 100)) << "nothing transmitted periodically";
+  EXPECT_EQ(host->GetPeriodicPeriod(2), std::optional<uint16_t>(0));
+  EXPECT_EQ(host->GetPeriodicPeriod(8), std::nullopt);
+
+  // Stopped: the extra receiver goes, the main one polls its own address
+  // alone again.
+  host->StopListPolling();
+  EXPECT_EQ(host->FindReceiver(4), nullptr);
+  EXPECT_NE(host->FindReceiver(2), nullptr);
+  EXPECT_TRUE(main_worker->MapEntry(5));
+  EXPECT_FALSE(main_worker->MapEntry(7));
+  EXPECT_FALSE(main_worker->MapEntry(0));
+  EXPECT_EQ(host->PanelReceivers().size(), 1u);
+  host->StopAll();
 }
 
 }  // namespace

@@ -290,9 +290,11 @@ TEST(TdveThread, SilentBlockCostsItsStatusCommandAndTheWorkerGoesOn) {
   ASSERT_FALSE(heard.silent.empty());
   EXPECT_EQ(heard.silent[0], 41);
   EXPECT_LT(w->quality(), 100.0f);
-  // A silent line device is not a connection error.
+  // A silent line device is not a connection error; its address is marked.
   EXPECT_FALSE(w->HasError());
   EXPECT_EQ(w->StatusText(), "");
+  EXPECT_TRUE(w->AddressFault(kTdveLine));
+  EXPECT_FALSE(w->AddressFault(kTdveLine + 1));
 }
 
 struct TdveFrequencyCase {

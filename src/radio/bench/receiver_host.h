@@ -6,9 +6,11 @@
 // maker the workbench runs without receivers (nothing is heard, nothing can
 // be sent) and says so in its status line.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,13 +51,63 @@ struct MainReceiverSetup {
   std::function<void(const std::string&)> server_notice;
 };
 
+// What the device panel shows of one TDV-E receiver.
+struct ReceiverPanelState {
+  std::string name;
+  // The connection is not open or the last exchange failed; its text.
+  bool fault = false;
+  std::string error_text;
+  uint32_t packets = 0;
+  uint8_t noise = 0;  // the last noise reading / 128, 0 when none
+  std::array<bool, 256> polled{};
+  std::array<bool, 256> address_fault{};
+  std::array<uint32_t, 256> address_packets{};
+};
+
+// What the device panel shows of one remote radio packet server's client.
+struct ClientPanelState {
+  std::string name;
+  std::string host;
+  uint16_t port = 0;
+  // 0 idle, 1 the socket was not opened, 2 connecting, 3 connected,
+  // 4 authorisation refused, 5 socket read error.
+  int state = 0;
+  uint32_t packets = 0;
+  bool log = false;
+};
+
 class ReceiverHost {
  public:
   virtual ~ReceiverHost() = default;
   // Makes and starts the main receiver.
   virtual bool StartMain(const MainReceiverSetup& setup) = 0;
-  // Extra receivers and server clients, as planned from params.ini.
+  // Extra receivers and server clients, as planned from params.ini. A start
+  // stops what a previous one started first.
   virtual void StartListPolling(const TdvePollingPlan& plan, const std::vector<RADIOCLIENT_ENTRY>& servers) = 0;
+  // Stops the extra receivers and the server clients; the main receiver
+  // polls its own line address alone again.
+  virtual void StopListPolling() {}
+  // The poll period of the main and every extra receiver, and of those a
+  // later start makes.
+  virtual void SetPollPeriod(uint32_t period_ms) { (void)period_ms; }
+  // A one-shot line command of the main receiver at `address` (40 clears
+  // the block's receive buffer, 39 initialises its radio interface).
+  virtual void MainLineCommand(uint8_t command, uint8_t address) { (void)command, (void)address; }
+  // The period word of the periodic transmission of the TDV-E receiver
+  // `source`: a change (0 ends it) is refused when there is no such
+  // receiver or it transmits nothing periodically; the current word is
+  // unknown without the receiver.
+  virtual bool SetPeriodicPeriod(uint8_t source, uint16_t period) { return (void)source, (void)period, false; }
+  virtual std::optional<uint16_t> GetPeriodicPeriod(uint8_t source) const { return (void)source, std::nullopt; }
+  // The device panel: the extra receivers in list order and the main one
+  // last; the server clients in list order.
+  virtual std::vector<ReceiverPanelState> PanelReceivers() const { return {}; }
+  virtual std::vector<ClientPanelState> PanelClients() const { return {}; }
+  // Whether any receiver's set of polled addresses changed since the last
+  // call (the flags are cleared).
+  virtual bool TakeAddressesChanged() { return false; }
+  // Switches the server log lines of client `index` on or off.
+  virtual void SetClientLog(size_t index, bool on) { (void)index, (void)on; }
   // Stops and joins every thread (extra ones first, the main one last).
   virtual void StopAll() = 0;
   virtual TdveSender* FindReceiver(uint8_t source) = 0;

@@ -132,11 +132,15 @@ bool TRadioClientThread::QueueSend(std::string_view text) {
   return QueueSend(bytes.data(), static_cast<int>(bytes.size()));
 }
 
-bool TRadioClientThread::SendLogCommand(bool on) { return QueueSend(on ? "N" : "F"); }
+bool TRadioClientThread::SendLogCommand(bool on) {
+  log_on_ = on;
+  return QueueSend(on ? "N" : "F");
+}
 
 void TRadioClientThread::ParseLine(std::string_view line) {
   if (auto packet = ParseServerPacketLine(line, RadioServerEntryName(entry_), full_access_)) {
     if (ring_) ring_->Push(*packet);
+    ++packets_;
     if (new_packet_) new_packet_();
     return;
   }

@@ -83,8 +83,12 @@ class TRadioClientThread {
   bool QueueSend(const void* bytes, int length);
   // A text (UTF-8), sent in the protocol's code page 1251.
   bool QueueSend(std::string_view text);
-  // 'N' (log on) or 'F' (log off).
+  // 'N' (log on) or 'F' (log off); the log flag then tells what was asked
+  // for last.
   bool SendLogCommand(bool on);
+  bool log_on() const { return log_on_; }
+  // Packets pushed into the ring.
+  uint32_t packets() const { return packets_; }
 
   int32_t state() const { return state_; }
   bool full_access() const { return full_access_; }
@@ -103,6 +107,8 @@ class TRadioClientThread {
   std::atomic<bool> full_access_{false};
   std::atomic<bool> terminated_{false};
   std::atomic<bool> connected_{false};
+  std::atomic<bool> log_on_{false};
+  std::atomic<uint32_t> packets_{0};
   std::mutex slot_lock_;
   std::vector<uint8_t> send_slot_;
   std::thread thread_;

@@ -79,8 +79,11 @@ class TdveReceiverHost : public radio::ReceiverHost {
     no_answer_ = setup.no_answer;
     noise_ = setup.noise;
     const uint8_t index = static_cast<uint8_t>(setup.site_index < 0 ? 0 : setup.site_index);
+    own_address_ = setup.line_address;
+    period_ms_ = static_cast<uint32_t>(setup.poll_period_ms > 0 ? setup.poll_period_ms : 100);
     main_.worker = MakeWorker(setup.connection, index, setup.site_name);
     auto& w = *main_.worker;
+    w.receive_enabled = true;
     if (setup.line_address != 0) {
       w.address_map[setup.line_address] = 1;
     } else {
@@ -88,7 +91,7 @@ class TdveReceiverHost : public radio::ReceiverHost {
     }
     w.SetQuality(setup.quality);
     w.read_crc_errors = setup.count_crc_errors;
-    w.period_ms = static_cast<uint32_t>(setup.poll_period_ms > 0 ? setup.poll_period_ms : 100);
+    w.period_ms = period_ms_;
     main_.sender = std::make_unique<TdveWorkerSender>(w);
     w.Start();
     return true;
@@ -96,9 +99,11 @@ class TdveReceiverHost : public radio::ReceiverHost {
 
   void StartListPolling(const radio::TdvePollingPlan& plan,
                         const std::vector<radio::RADIOCLIENT_ENTRY>& servers) override {
-    StopExtras();
+    StopListPolling();
     if (main_.worker) {
-      for (int a = 1; a < 256; ++a) {
+      // The main receiver's own entry adds its addresses; flag 0 is the
+      // entry's automatic flag.
+      for (int a = 0; a < 256; ++a) {
         if (plan.main_addresses[a] != 0) main_.worker->SetMapEntry(static_cast<uint8_t>(a), true);
       }
     }
@@ -108,15 +113,12 @@ class TdveReceiverHost : public radio::ReceiverHost {
       r.owned_connection = options_.open_site(p.site_index);
       if (!r.owned_connection) continue;
       r.worker = MakeWorker(r.owned_connection.get(), static_cast<uint8_t>(p.site_index), p.site_name);
-      bool any = false;
-      for (int a = 1; a < 256; ++a) {
-        if (p.addresses[a] != 0) {
-          r.worker->address_map[a] = 1;
-          any = true;
-        }
-      }
-      if (!any) r.worker->address_map[0] = 1;
-      r.worker->SetQuality(100);
+      // Flag 0 is the entry's automatic flag (search the line at start).
+      for (int a = 0; a < 256; ++a) r.worker->address_map[a] = p.addresses[a] != 0 ? 1 : 0;
+      r.worker->period_ms = period_ms_;
+      r.worker->receive_enabled = false;
+      r.worker->read_crc_errors = false;
+      r.worker->SetQuality(0);
       r.sender = std::make_unique<TdveWorkerSender>(*r.worker);
       r.worker->Start();
       extras_.push_back(std::move(r));
@@ -129,6 +131,72 @@ class TdveReceiverHost : public radio::ReceiverHost {
       c.thread->Start();
       clients_.push_back(std::move(c));
     }
+  }
+
+  void StopListPolling() override {
+    StopExtras();
+    if (!main_.worker) return;
+    for (int a = 0; a < 256; ++a) main_.worker->SetMapEntry(static_cast<uint8_t>(a), false);
+    if (own_address_ != 0) main_.worker->SetMapEntry(own_address_, true);
+  }
+
+  void SetReceiveFlag(bool on) override {
+    if (main_.worker) main_.worker->receive_enabled = on;
+    for (auto& r : extras_) r.worker->receive_enabled = on;
+  }
+
+  void SetPollPeriod(uint32_t period_ms) override {
+    period_ms_ = period_ms;
+    if (main_.worker) main_.worker->period_ms = period_ms;
+    for (auto& r : extras_) r.worker->period_ms = period_ms;
+  }
+
+  void MainLineCommand(uint8_t command, uint8_t address) override {
+    if (main_.worker) main_.worker->RequestLineCommand(command, address);
+  }
+
+  bool SetPeriodicPeriod(uint8_t source, uint16_t period) override {
+    TThreadTdvE* w = Worker(source);
+    return w && w->ChangePeriod(period);
+  }
+
+  std::optional<uint16_t> GetPeriodicPeriod(uint8_t source) const override {
+    const TThreadTdvE* w = const_cast<TdveReceiverHost*>(this)->Worker(source);
+    if (!w) return std::nullopt;
+    return w->periodic_word();
+  }
+
+  std::vector<radio::ReceiverPanelState> PanelReceivers() const override {
+    std::vector<radio::ReceiverPanelState> out;
+    for (const auto& r : extras_) out.push_back(PanelState(*r.worker));
+    if (main_.worker) out.push_back(PanelState(*main_.worker));
+    return out;
+  }
+
+  std::vector<radio::ClientPanelState> PanelClients() const override {
+    std::vector<radio::ClientPanelState> out;
+    for (const auto& c : clients_) {
+      radio::ClientPanelState state;
+      const radio_server::RADIOCLIENT_ENTRY& e = c.thread->entry();
+      state.name = radio_server::RadioServerEntryName(e);
+      state.host = radio_server::RadioServerEntryHost(e);
+      state.port = e.Port;
+      state.state = c.thread->state();
+      state.packets = c.thread->packets();
+      state.log = c.thread->log_on();
+      out.push_back(std::move(state));
+    }
+    return out;
+  }
+
+  bool TakeAddressesChanged() override {
+    bool changed = main_.worker && main_.worker->TakeAddressesChanged();
+    for (auto& r : extras_) changed = r.worker->TakeAddressesChanged() || changed;
+    return changed;
+  }
+
+  void SetClientLog(size_t index, bool on) override {
+    if (index < clients_.size()) clients_[index].thread->SendLogCommand(on);
   }
 
   void StopAll() override {
@@ -205,7 +273,6 @@ class TdveReceiverHost : public radio::ReceiverHost {
     auto w = std::make_unique<TThreadTdvE>(connection, ring_, std::move(events), index);
     w->post_counters = static_cast<bool>(counters_);
     w->name = name.substr(0, 40);
-    w->receive_enabled = true;
     w->attempts = options_.attempts;
     return w;
   }
@@ -219,7 +286,25 @@ class TdveReceiverHost : public radio::ReceiverHost {
     extras_.clear();
   }
 
+  static radio::ReceiverPanelState PanelState(const TThreadTdvE& w) {
+    radio::ReceiverPanelState state;
+    state.name = w.name;
+    state.fault = w.HasError();
+    state.error_text = w.StatusText();
+    state.packets = w.packets();
+    state.noise = w.noise_byte();
+    for (int a = 0; a < 256; ++a) {
+      const auto address = static_cast<uint8_t>(a);
+      state.polled[a] = w.MapEntry(address);
+      state.address_fault[a] = w.AddressFault(address);
+      state.address_packets[a] = w.AddressPackets(address);
+    }
+    return state;
+  }
+
   TdveHostOptions options_;
+  uint8_t own_address_ = 0;
+  uint32_t period_ms_ = 100;
   RECEIVED_PACKETS* ring_ = nullptr;
   std::function<void()> packets_ready_;
   std::function<void(const std::string&)> server_notice_;

@@ -162,7 +162,8 @@ int TThreadTdvE::CountMap() const {
 void TThreadTdvE::Search() {
   for (int a = 1; a < 256 && !Stopping(); ++a) {
     current_address_.store(static_cast<uint8_t>(a));
-    if (LineCommand(0, kTdveIdentify) && answer_high_ == kTdveMark) address_map_[a].store(1);
+    if (LineCommand(0, kTdveIdentify) && answer_high_ == kTdveMark && address_map_[a].exchange(1) == 0)
+      addresses_changed_.store(true);
   }
 }
 
@@ -322,10 +323,12 @@ void TThreadTdvE::PollAddress(uint8_t address) {
   current_address_.store(address);
   // 1. The status, both answer bytes alike.
   if (!LineCommand(0, kTdveStatus)) {
+    address_fault_[address].store(true);
     PostSilent(kTdveStatus);
     Wait(50);
     return;
   }
+  address_fault_[address].store(false);
   if (answer_low_ != answer_high_) {
     LineCommand(0, kTdveClearReceive);
     return;
@@ -408,6 +411,7 @@ void TThreadTdvE::ReadNoise() {
   noise_request_.store(false);
   if (!LineCommand(1, kTdveNoise)) return;
   const uint16_t reading = static_cast<uint16_t>(answer_high_ << 8 | answer_low_);
+  noise_byte_.store(static_cast<uint8_t>(reading / 128));
   if (!LineCommand(0, kTdveStatus)) return;
   status_.store(answer_low_);
   if (answer_low_ & kStatusPacketWaiting) return;
@@ -458,6 +462,8 @@ void TThreadTdvE::PushPacket(int length) {
   record.Info.Address = current_address_.load();
   record.Info.Level = level_;
   ring_->Push(record);
+  address_packets_[record.Info.Address].fetch_add(1);
+  packets_.fetch_add(1);
   if (events_.owner && events_.new_packet) events_.new_packet();
 }
 

@@ -57,7 +57,9 @@ class TThreadTdvE {
   // The poll period; the workbench shortens it while it programs a device
   // by radio, so it is read afresh by every cycle.
   std::atomic<uint32_t> period_ms{1000};
-  bool receive_enabled = false;
+  // Read packets (on) or only poll the state and counters (off); the owner
+  // switches it while the worker runs.
+  std::atomic<bool> receive_enabled{false};
   bool post_counters = false;
   bool post_cycles = false;
   bool read_crc_errors = false;
@@ -103,6 +105,17 @@ class TThreadTdvE {
   // Adds or removes a polled address while the worker runs.
   void SetMapEntry(uint8_t address, bool on) { address_map_[address].store(on ? 1 : 0); }
   int32_t last_error() const { return last_error_.load(); }
+
+  // What the workbench's device panel shows of the worker: the addresses
+  // that did not answer their last status poll, the packets read from each
+  // address and in all, the last noise level (reading / 128) and whether
+  // the set of polled addresses changed (a search found a block) since the
+  // owner last asked.
+  bool AddressFault(uint8_t address) const { return address_fault_[address].load(); }
+  uint32_t AddressPackets(uint8_t address) const { return address_packets_[address].load(); }
+  uint32_t packets() const { return packets_.load(); }
+  uint8_t noise_byte() const { return noise_byte_.load(); }
+  bool TakeAddressesChanged() { return addresses_changed_.exchange(false); }
 
  private:
   void Execute();
@@ -157,6 +170,11 @@ class TThreadTdvE {
   std::atomic<uint16_t> periodic_word_{0}, new_periodic_word_{0}, frequency_{0};
   std::atomic<bool> periodic_pending_{false}, change_pending_{false};
   std::atomic<bool> terminated_{false};
+  std::array<std::atomic<bool>, 256> address_fault_{};
+  std::array<std::atomic<uint32_t>, 256> address_packets_{};
+  std::atomic<uint32_t> packets_{0};
+  std::atomic<uint8_t> noise_byte_{0};
+  std::atomic<bool> addresses_changed_{false};
   // Guards the send and periodic mailboxes against a second owner thread.
   std::mutex mailbox_;
   std::thread thread_;

@@ -3,7 +3,9 @@
 // and the password, and what it does when the window closes.
 
 #include <QAction>
+#include <QBoxLayout>
 #include <QMenu>
+#include <QPushButton>
 
 #include <cstdio>
 
@@ -74,9 +76,26 @@ void TGpnE::InstallCounters() {
   counters_host_ = std::make_unique<TGpnECountersHost>(*this);
   mCounters = mView->addAction(foundation::U("Окно счетчиков"));
   mCounters->setObjectName("mCounters");
-  connect(mCounters, &QAction::triggered, this, [this] { ShowCountersWindow(); });
-  receive_.windows.Counters = [this](const BUFFER_PACKET& packet) {
+  mCounters->setShortcut(Qt::Key_F3);
+  connect(mCounters, &QAction::triggered, this, [this] {
+    // The window a Ctrl start opens next time; the packet page comes
+    // forward with it.
+    settings_.last_start = 1;
+    PageControl1->setCurrentWidget(TabSheetPackets);
+    ShowCountersWindow();
+  });
+  auto* button = new QPushButton(foundation::U("Счетчики"), Panel1);
+  button->setObjectName("ButtonCnts");
+  connect(button, &QPushButton::clicked, mCounters, &QAction::trigger);
+  if (auto* strip = qobject_cast<QBoxLayout*>(Panel1->layout())) strip->insertWidget(1, button);
+  // The meter packets open the window by themselves (unless the operator
+  // closed it since the workbench opened); the others reach it only while
+  // it is open.
+  receive_.windows.AutoOpenCounters = [this](const BUFFER_PACKET&) {
     if (!Cnts && mAutoWindow->isChecked() && !counters_closed_once) ShowCountersWindow();
+  };
+  receive_.windows.CountersOpen = [] { return Cnts != nullptr; };
+  receive_.windows.Counters = [](const BUFFER_PACKET& packet) {
     if (Cnts) Cnts->PushPacket(packet);
   };
   tasks_.CounterCommandGone = [](uint32_t id) {

@@ -1,5 +1,6 @@
 #include "radio/bench/ui/gpne_form.h"
 #include "radio/counters/ui/cnts_form.h"
+#include "radio/counters/ui/graph_fon.h"
 #include "radio/fobs/ui/breloks_form.h"
 
 #include "controllers/firmware_files.h"
@@ -40,6 +41,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -49,7 +51,11 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/process_functions.h"
+#include "foundation/number_text.h"
+#include "foundation/typed_number.h"
 #include "foundation/program_globals.h"
+#include "foundation/sound/wave_playback.h"
+#include "radio/packet_catalogue.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
@@ -113,6 +119,14 @@ const char* GpnELevelLabel(int32_t value, int32_t mode) {
   thread_local std::string text;
   text = value <= 0 ? std::string() : radio::RssiByKindText(static_cast<uint8_t>(std::min(value, 255)), mode);
   return text.c_str();
+}
+
+// The quality of the received packets in percent with three decimals and
+// the user's separator; below 1 % the integer digit is left out.
+std::string GpnEQualityText(double percent) {
+  std::string text = FormatFloat3(static_cast<float>(percent));
+  if (text.size() > 1 && text[0] == '0' && text[1] == foundation::SystemDecimalSeparator()) text.erase(0, 1);
+  return text + " %";
 }
 
 std::string GpnESiteName(int index) {
@@ -444,7 +458,10 @@ void TGpnE::BuildForm() {
   Timer2 = new QTimer(this);
   Timer2->setInterval(3000);
   connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
-  connect(Timer2, &QTimer::timeout, this, [this] { tasks_.Timer2Tick(); });
+  connect(Timer2, &QTimer::timeout, this, [this] {
+    RefreshDevicePanel();
+    tasks_.Timer2Tick();
+  });
   connect(SpeedButtonClose, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -505,6 +522,11 @@ void TGpnE::BuildMenus() {
     if (receivers_) receivers_->SetCountCrcErrors(on);
   });
   mUseColor = AddCheck(mView, "mUseColor", "Цветовая раскраска таблицы", true);
+  mView->addSeparator();
+  mFonGraph = mView->addAction(foundation::U("Окно уровня фона"));
+  mFonGraph->setObjectName("mFonGraph");
+  mFonGraph->setShortcut(Qt::Key_F7);
+  connect(mFonGraph, &QAction::triggered, this, [this] { mFonGraphClick(); });
   connect(mUseColor, &QAction::toggled, this, [this] { StringGrid1->viewport()->update(); });
 
   mSettings = MainMenu1->addMenu(foundation::U("&Настройки"));
@@ -522,10 +544,12 @@ void TGpnE::BuildMenus() {
   connect(mFr1, &QAction::triggered, this, [this] {
     mFr1->setChecked(true);
     mFr2->setChecked(false);
+    send_path_.first_wake_frequency = true;
   });
   connect(mFr2, &QAction::triggered, this, [this] {
     mFr2->setChecked(true);
     mFr1->setChecked(false);
+    send_path_.first_wake_frequency = false;
   });
   mSettings->addSeparator();
   auto item = [this](QMenu* menu, const char* name, const char* caption, void (TGpnE::*run)()) {
@@ -653,7 +677,10 @@ void TGpnE::FormCreate() {
   send_path_.FindClient = [this](std::string_view name) -> radio::RadioClientSender* {
     return receivers_ ? receivers_->FindClient(name) : nullptr;
   };
-  send_path_.ShowStatus = [this](const std::string& text) { StatusBar1[3]->setText(foundation::U(text)); };
+  send_path_.ShowStatus = [this](const std::string& text) { ShowStatus(text); };
+  // The tile of a retransmitter on the network page gives the zone of a
+  // packet sent through it when the caller names none.
+  send_path_.RetransZoneOf = [this](const BLOCK_ID& id) { return net_.ZoneOf(id); };
   send_path_.LogLine = [this](const std::string& text) {
     if (log_->on()) log_->write_text(text);
   };
@@ -726,10 +753,14 @@ void TGpnE::FormCreate() {
     log_->write_text(" Принят пакет длиной: " + std::to_string(p.Length()) + " Уровень: " +
                      std::to_string(p.Info.Level) + " (" + radio::RssiToText(p.Info.Level, true) + ") от " +
                      radio::PacketSourceText(p.Info, receive_.site_names));
+    log_->write_text(" Описание: " + radio::PacketTypeNameOf(p.Bytes()));
     log_->write_in_bytes(p.Packet, p.Bytes().size());
   };
   connect(mEnableRetrans, &QAction::toggled, this, [this](bool on) { receive_.enable_retrans = on; });
   receive_.GraphValue = [this](uint8_t level) { Graph->AddValue(level, frame_graph::kNoColor); };
+  receive_.Beep = [this] {
+    if (mBeep->isChecked()) PlayWaveFile("Packet.wav");
+  };
   receive_.LevelText = [this](uint8_t level) { return LevelText(level); };
   send_path_.MarkGraph = [this](uint8_t value, uint32_t marker) { Graph->AddValue(value, marker); };
   tasks_.TilesChanged = [this] {
@@ -789,6 +820,8 @@ void TGpnE::FormCreate() {
   ReadFilter();
 
   InstallViewerCommands();
+  InstallDevicePanel();
+  InstallPeriodicPage();
   InstallCounters();
   InstallKeyFobs();
 
@@ -849,6 +882,7 @@ void TGpnE::StartListPolling() {
   for (int i = 0; i < SiteCount; ++i) names.push_back(SiteRecords[i].Name);
   const auto plan = radio::PlanTdveReceivers(*ini_, GpnESiteName(site_index_), bench_.line_address(), names);
   receivers_->StartListPolling(plan, radio::PlanRadioClients(*ini_));
+  ShowDevicePanel(true);
 }
 
 void TGpnE::ReadFilter() {
@@ -872,22 +906,28 @@ void TGpnE::ShowRow(int row) {
 }
 
 void TGpnE::TakePackets() {
-  BUFFER_PACKET packet;
-  while (ring_.Pop(packet)) {
-    const int before = receive_.current_row();
-    if (!receive_.ReceivePacket(packet, radio::LocalTDateTimeNow())) continue;
-    if (before > 0) StringGrid1->item(before, 0)->setText(QString::number(before));
-    ShowRow(receive_.current_row());
-    if (mNewPacket->isChecked()) StringGrid1->setCurrentCell(receive_.current_row(), 0);
-  }
-  const int count = receive_.received_count();
-  LabelPacketCounter->setText(QString::number(count));
-  if (!mErrorCRC->isChecked()) {
-    StatusBar1[1]->setText(foundation::U("Принято пакетов: " + std::to_string(count)));
-  } else if (count != 0) {
-    const uint32_t crc = receivers_ ? receivers_->MainCrcErrors() : 0;
-    StatusBar1[1]->setText(
-        foundation::U("Качество RF: " + foundation::CFormat("%.3f %%", count * 100.0 / (count + static_cast<double>(crc)))));
+  // Whatever goes wrong with one packet on its way through the windows ends
+  // this round with a box; the packets left in the ring wait for the next.
+  try {
+    BUFFER_PACKET packet;
+    while (ring_.Pop(packet)) {
+      const int before = receive_.current_row();
+      if (!receive_.ReceivePacket(packet, radio::LocalTDateTimeNow())) continue;
+      if (before > 0) StringGrid1->item(before, 0)->setText(QString::number(before));
+      ShowRow(receive_.current_row());
+      if (mNewPacket->isChecked()) StringGrid1->setCurrentCell(receive_.current_row(), 0);
+    }
+    const int count = receive_.received_count();
+    LabelPacketCounter->setText(QString::number(count));
+    if (!mErrorCRC->isChecked()) {
+      StatusBar1[1]->setText(foundation::U("Принято пакетов: " + std::to_string(count)));
+    } else if (count != 0) {
+      const uint32_t crc = receivers_ ? receivers_->MainCrcErrors() : 0;
+      StatusBar1[1]->setText(
+          foundation::U("Качество RF: " + GpnEQualityText(count * 100.0 / (count + static_cast<double>(crc)))));
+    }
+  } catch (...) {
+    GpnEBox("WM_NEWBUFPACKET...", "Ошибка", MB_OK | MB_ICONWARNING);
   }
 }
 
@@ -1168,6 +1208,7 @@ void TGpnE::pmToFilterClick() {
 }
 
 bool TGpnE::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress && DevicePanelMouseDown(watched)) return true;
   // The network page and its master shape are watched from their creation
   // on, before the packet grid exists.
   if (watched == TabSheetNet || watched == ShapeMaster) {
@@ -1245,16 +1286,29 @@ void TGpnE::OnReceiverNoAnswer(int receiver, uint8_t address, uint8_t command) {
 void TGpnE::OnReceiverNoise(int receiver, uint8_t address, uint16_t noise_word) {
   const int noise = noise_word / 128;
   if (noise == 0) return;
-  if (!IsMainReceiver(receiver) || address != bench_.line_address()) return;
+  if (!IsMainReceiver(receiver) || address != bench_.line_address()) {
+    RefreshDeviceTiles();
+    return;
+  }
   StatusBar1[3]->setText(foundation::U("Уровень фона: " + radio::RssiToText(static_cast<uint8_t>(noise), false) +
                                        " дБ  (Код=" + std::to_string(noise) +
-                                       ", U=" + foundation::CFormat("%.2f", noise * 5.0 / 512.0) + " B)"));
+                                       ", U=" + FormatFloat2(static_cast<float>(noise * 5.0 / 512.0)) + " B)"));
   if (mFonLevel->isChecked()) {
     Graph->Level1On = true;
     Graph->Level1Color = 255;
     Graph->Level1Value = noise;
     Graph->PaintBox1->update();
   }
+  if (GraphFon) GraphFon->AddNoiseLevel((static_cast<float>(noise) - 34.0f) * 45.0f / 79.0f - 97.0f);
+}
+
+void TGpnE::mFonGraphClick() {
+  if (!GraphFon) {
+    GraphFon = new TGraphFon(this);
+    GraphFon->setWindowTitle(foundation::U("Уровень фона"));
+    GraphFon->AxisTitle = foundation::U("Уровень фона, дБ");
+  }
+  GraphFon->show();
 }
 
 void TGpnE::FormResize() {
@@ -1422,17 +1476,15 @@ void TGpnE::mPeriodClick() {
   if (InputStringWithPrompt("Период опроса", "Введите значение в миллисекундах (50...1000)", text, 400, 4, true,
                             false) != IDOK)
     return;
-  const int value = std::atoi(text.c_str());
-  if (value >= 50 && value <= 1000) settings_.period = value;
+  // At least 50 ms; no upper bound. Anything else leaves the period as it is.
+  const auto value = foundation::ReadFieldInteger(text, 50, std::numeric_limits<int32_t>::max(), false);
+  if (!value) return;
+  settings_.period = static_cast<int>(*value);
+  if (receivers_) receivers_->SetPollPeriod(static_cast<uint32_t>(*value));
 }
 
 void TGpnE::mRtrAskRadioClick() {
   tasks_.QueueRetransParamsRequest(send_path_.DefaultSendInfo(), radio::ClearRetransAddr());
-}
-
-void TGpnE::mOprosTdveClick() {
-  settings_.opros_tdve = mOprosTdve->isChecked();
-  if (settings_.opros_tdve) StartListPolling();
 }
 
 void TGpnE::mShowSendClick() { SetPageVisible(TabSheetSend, mShowSend->isChecked()); }
@@ -1635,6 +1687,8 @@ void TGpnE::FormClose() {
   settings_.fon_level = mFonLevel->isChecked();
   settings_.error_crc = mErrorCRC->isChecked();
   settings_.use_color = mUseColor->isChecked();
+  settings_.edit_periodic_packet = EditPeriodicPacket->text().toStdString();
+  settings_.periodic_crc = CheckBoxPeriodicCrc->isChecked();
   if (ini_) {
     foundation::StoreForm(*ini_, this);
     settings_.Store(*ini_);

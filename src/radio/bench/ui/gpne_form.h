@@ -18,6 +18,7 @@
 
 #include "foundation/merc_fields.h"
 #include "radio/bench/auto_read.h"
+#include "radio/bench/device_panel.h"
 #include "radio/viewer/ui/view_packet_form.h"
 #include "radio/bench/receiver_host.h"
 #include "radio/bench/tdve_workbench.h"
@@ -99,6 +100,60 @@ class TGpnE : public QDialog {
 
   // Handlers.
   void mTdveListClick();
+  // Polling by the list of extra receivers and radio packet server clients
+  // (device_panel_host.cpp): started and stopped as one, with the device
+  // panel shown while it runs.
+  void StartListPolling();
+  void StopListPolling();
+  void pmStopThreadsClick();
+  void ShowDevicePanel(bool show);
+  // On the task timer: laid out anew when a receiver's addresses changed,
+  // else every tile refreshed.
+  void RefreshDevicePanel();
+  void RefreshDeviceTiles();
+  const std::vector<radio::DeviceTile>& DeviceTiles() const { return device_tiles_; }
+  // The periodic transmission (periodic_page_host.cpp): the page
+  // "Периодический пакет", its carrier frequency buttons, the readings of
+  // "Выполнить" and the state page's buttons.
+  void BitBtnStartPeriodicClick();
+  void BitBtnStopPeriodicClick();
+  // A new period word for the route's running periodic packet (0 ends it);
+  // refused while sending waits for the start-up ticks, without such a
+  // receiver or when it transmits nothing periodically.
+  bool SetPeriodicPeriod(const TTDVE& route, uint16_t period);
+  std::optional<uint16_t> GetPeriodicPeriod(const TTDVE& route) const;
+  // The 5-byte read packet to the remembered block ("OneId").
+  bool StartPeriodicSend();
+  void pmReadOneClick();
+  void pmAutoReadOneClick();
+  void mAutoReadAnyFrClick();
+  void ButtonF439Click();
+  void ButtonF433Click();
+  void ButtonFSelClick();
+  void ButtonFEpromClick();
+  void ButtonResetClick();
+  void ButtonInitClick();
+  QTabWidget* PageControlSend = nullptr;
+  QWidget* TabSheetPeriodic = nullptr;
+  QLineEdit* EditPeriodicPacket = nullptr;
+  QCheckBox* CheckBoxPeriodicCrc = nullptr;
+  QPushButton* BitBtnStartPeriodic = nullptr;
+  QPushButton* BitBtnStopPeriodic = nullptr;
+  QPushButton* ButtonF439 = nullptr;
+  QPushButton* ButtonF433 = nullptr;
+  QPushButton* ButtonFSel = nullptr;
+  QPushButton* ButtonFEprom = nullptr;
+  QPushButton* ButtonReset = nullptr;
+  QPushButton* ButtonInit = nullptr;
+  QPushButton* SpeedButtonZero = nullptr;
+  QAction* mAutoReadAnyFr = nullptr;
+  QAction* pmReadOne = nullptr;
+  QAction* pmAutoReadOne = nullptr;
+  // "Сообщения сервера" of the client tile last pressed.
+  void pmServerLogClick();
+  QAction* pmStopThreads = nullptr;
+  QMenu* PopupMenuClient = nullptr;
+  QAction* pmServerLog = nullptr;
   void mPasswordClick();
   void pmNaladchikClick();
   void pmPassFTPClick();
@@ -231,6 +286,9 @@ class TGpnE : public QDialog {
   void OnReceiverCounters(int receiver, uint8_t address, uint8_t state, uint16_t in_rx, uint16_t in_tx);
   void OnReceiverNoAnswer(int receiver, uint8_t address, uint8_t command);
   void OnReceiverNoise(int receiver, uint8_t address, uint16_t noise_word);
+  // "Окно уровня фона" (F7): the noise-floor chart the noise reports feed.
+  void mFonGraphClick();
+  QAction* mFonGraph = nullptr;
 
   // The radio counters window (counters_host.cpp): "Окно счетчиков", the
   // route of the tiles' archive reads, the packet store.
@@ -347,11 +405,17 @@ class TGpnE : public QDialog {
   // retransmitter address), answered within 20 s.
   void QueueRetransSetupWrite(const radio::RETRANS_ADDR& retrans, uint8_t address, std::span<const uint8_t> bytes,
                               const char* text);
+  void InstallDevicePanel();
+  void InstallPeriodicPage();
+  void ShowPeriodicRunning(bool running);
+  void SetCarrierFrequency(double mhz, const std::string& done);
+  // A press on a client tile pops up its menu; true when it was one.
+  bool DevicePanelMouseDown(QObject* watched);
+  void ShowDeviceTiles();
   void ShowRow(int row);
   // Opens the packet of a grid row in a packet viewer (nothing for an empty row).
   void ViewPacketAtRow(int row);
   void ReadFilter();
-  void StartListPolling();
   bool IsMainReceiver(int receiver) const;
   QAction* AddCheck(QMenu* menu, const char* name, const char* caption, bool checked);
   std::optional<radio::RETRANS_ADDR> ChooseRetransmitter(const radio::RETRANS_ADDR& current);
@@ -373,6 +437,8 @@ class TGpnE : public QDialog {
                                        return send_path_.SendPacket(route, packet, length, retrans);
                                      }};
   std::unique_ptr<radio::ReceiverHost> receivers_;
+  std::vector<radio::DeviceTile> device_tiles_;
+  int client_tile_ = -1;
   radio::TdveSender* setup_paused_ = nullptr;
   radio::RetransNetwork net_;
   std::unique_ptr<TFastIniFile> fnvpk_profiles_;

@@ -6,7 +6,9 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QStringList>
+#include <QBoxLayout>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabWidget>
 
 #include "foundation/ui/qt_text.h"
@@ -72,10 +74,16 @@ void TGpnE::InstallKeyFobs() {
   mBrelok->setObjectName("mBrelok");
   mBrelok->setShortcut(Qt::Key_F4);
   connect(mBrelok, &QAction::triggered, this, [this] {
-    // The packet page comes forward with the window.
+    // The packet page comes forward with the window, which a Ctrl start
+    // opens next time.
+    settings_.last_start = 1;
     PageControl1->setCurrentWidget(TabSheetPackets);
     ShowKeyFobsWindow();
   });
+  auto* button = new QPushButton(foundation::U("Радиобрелки"), Panel1);
+  button->setObjectName("ButtonBreloks");
+  connect(button, &QPushButton::clicked, mBrelok, &QAction::trigger);
+  if (auto* strip = qobject_cast<QBoxLayout*>(Panel1->layout())) strip->insertWidget(1, button);
   receive_.windows.KeyFobs = [this](const BUFFER_PACKET& packet) {
     const bool fob = radio_fobs::IsKeyFobStatusType(packet.Type());
     if (fob && !Breloks && mAutoWindow->isChecked() && !key_fobs_closed_once) ShowKeyFobsWindow();

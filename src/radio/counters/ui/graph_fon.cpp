@@ -20,6 +20,8 @@ QString GraphDbText(double db) { return QString::number(db, 'f', 1); }
 
 }  // namespace
 
+TGraphFon* GraphFon = nullptr;
+
 TGraphFon::TGraphFon(QWidget* owner) : QWidget(owner, Qt::Window) {
   setObjectName("GraphFon");
   setAttribute(Qt::WA_DeleteOnClose);
@@ -46,6 +48,17 @@ void TGraphFon::AddLevelAt(uint8_t level, double time) {
   Chart->update();
 }
 
+TGraphFon::~TGraphFon() {
+  // Freed with its owner without being closed.
+  if (GraphFon == this) GraphFon = nullptr;
+}
+
+void TGraphFon::AddNoiseLevel(float db) {
+  points_.push_back({radio::LocalTDateTimeNow(), db});
+  LabelValue->setText(GraphDbText(db) + foundation::U(" дБ"));
+  Chart->update();
+}
+
 void TGraphFon::AddLevelNow(uint8_t level) { AddLevelAt(level, radio::LocalTDateTimeNow()); }
 
 void TGraphFon::ShowInfo(const QString& text) {
@@ -54,7 +67,11 @@ void TGraphFon::ShowInfo(const QString& text) {
 }
 
 void TGraphFon::closeEvent(QCloseEvent* event) {
-  if (parent()) foundation::PostWindowMessage(parent(), 1039, reinterpret_cast<intptr_t>(this));
+  if (GraphFon == this) {
+    GraphFon = nullptr;
+  } else if (parent()) {
+    foundation::PostWindowMessage(parent(), 1039, reinterpret_cast<intptr_t>(this));
+  }
   QWidget::closeEvent(event);
 }
 

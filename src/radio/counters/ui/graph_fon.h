@@ -5,7 +5,8 @@
 // text. Its opener sets the averaging length, the meter filter (24-bit
 // BLOCK_ID value, 0 = all), the axis title, the background colour and the
 // information line. When it closes it posts message 1039 (wParam: itself)
-// to its owner.
+// to its owner, unless it is the noise-floor chart that the workbench
+// shares through GraphFon: that one only empties the pointer.
 
 #include <QWidget>
 
@@ -20,6 +21,7 @@ class QLabel;
 class TGraphFon final : public QWidget {
  public:
   explicit TGraphFon(QWidget* owner);
+  ~TGraphFon() override;
 
   // Set by the opener before the first point.
   void SetAveraging(int n) { averager_ = radio_counters::LevelAverager(n); }
@@ -28,6 +30,8 @@ class TGraphFon final : public QWidget {
   uint32_t GradientStart = 0xECFFEC;  // 0x00BBGGRR
   QString AxisTitle;
 
+  // A noise-floor value already in dB, at the current time.
+  void AddNoiseLevel(float db);
   void AddLevelAt(uint8_t level, double time);
   void AddLevelNow(uint8_t level);
   void ShowInfo(const QString& text);
@@ -52,3 +56,6 @@ class TGraphFon final : public QWidget {
   radio_counters::LevelAverager averager_;
   std::vector<Point> points_;
 };
+
+// The noise-floor chart of the radio workbench while it is open, else null.
+extern TGraphFon* GraphFon;
