@@ -1,5 +1,8 @@
 #include "intercom/vti_tasks.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace intercom {
 
 void VTI_TASK_LIST::Add(const VTI_TASK& task) {
@@ -71,6 +74,38 @@ void VTI_TASK_LIST::AddTaskWord(uint8_t code, uint16_t word) {
   VTI_TASK task;
   task.code = code;
   task.word = word;
+  Add(task);
+}
+
+void PutMemoryBlock(VTI_TASK& task, const VtiMemoryBlock& block) {
+  std::copy(std::begin(block.data), std::end(block.data), task.block);
+  task.block[64] = static_cast<uint8_t>(block.address);
+  task.block[65] = static_cast<uint8_t>(block.address >> 8);
+  task.block[66] = static_cast<uint8_t>(block.length);
+  task.block[67] = static_cast<uint8_t>(block.length >> 8);
+}
+
+VtiMemoryBlock MemoryBlockOf(const VTI_TASK& task) {
+  VtiMemoryBlock block;
+  std::copy(task.block, task.block + 64, block.data);
+  block.address = static_cast<uint16_t>(task.block[64] | task.block[65] << 8);
+  block.length = static_cast<uint16_t>(task.block[66] | task.block[67] << 8);
+  return block;
+}
+
+void VTI_TASK_LIST::AddTaskBlock(uint8_t code, const VtiMemoryBlock& block, uint8_t address) {
+  VTI_TASK task;
+  task.code = code;
+  task.address = address;
+  PutMemoryBlock(task, block);
+  Add(task);
+}
+
+void VTI_TASK_LIST::AddPlayback(uint16_t number, uint8_t flags) {
+  VTI_TASK task;
+  task.code = 22;
+  task.word = number;
+  task.value = flags;
   Add(task);
 }
 

@@ -18,6 +18,16 @@ struct VTI_TASK {
   uint32_t long_value = 0;
 };
 
+// The block of the memory jobs as the record carries it: 64 data bytes,
+// then the memory address and the length, each 16-bit little-endian.
+struct VtiMemoryBlock {
+  uint8_t data[64] = {};
+  uint16_t address = 0;
+  uint16_t length = 0;
+};
+void PutMemoryBlock(VTI_TASK& task, const VtiMemoryBlock& block);
+VtiMemoryBlock MemoryBlockOf(const VTI_TASK& task);
+
 class VTI_TASK_LIST {
  public:
   void Add(const VTI_TASK& task);
@@ -33,6 +43,9 @@ class VTI_TASK_LIST {
   void AddTaskAt(uint8_t code, uint8_t address, uint8_t byte);
   void AddTaskLong(uint8_t code, uint32_t long_value);
   void AddTaskWord(uint8_t code, uint16_t word);
+  void AddTaskBlock(uint8_t code, const VtiMemoryBlock& block, uint8_t address);
+  // Job 22: the record's number and its playback flags.
+  void AddPlayback(uint16_t number, uint8_t flags);
   void AddReadLevels(uint8_t channel);
   void AddSetLevels(uint32_t value, uint8_t byte);
 

@@ -120,6 +120,14 @@ void ThreadVti::ReportError(const std::string& text, bool show) {
   Sync([this](VtiWindow& w) { w.AddMessage(message); });
 }
 
+bool ThreadVti::SendEsc(uint8_t code) {
+  if (Terminated()) return false;
+  const uint8_t frame[2] = {0x1B, code};
+  if (connection && connection->AdapterWrite(frame, 2)) return true;
+  ReportError("Не удалось послать ESC команду...", true);
+  return false;
+}
+
 bool ThreadVti::Exchange(int request_length, int answer_length, bool report) {
   if (request_length <= 0 || request_length > static_cast<int>(kVtiBufferSize) || answer_length <= 0 ||
       answer_length > static_cast<int>(kVtiBufferSize))
@@ -247,6 +255,21 @@ void ThreadVti::Poll(uint8_t address, uint8_t sub_command, uint8_t data) {
   tasks.AddTask(7);
 }
 
+void ThreadVti::ReadSetupBlock(uint16_t memory_address) {
+  VtiMemoryBlock block{};
+  block.address = memory_address;
+  block.length = 64;
+  tasks.AddTaskBlock(4, block, 0);
+}
+
+void ThreadVti::WriteSetupBlock(uint16_t memory_address, const uint8_t (&data)[64]) {
+  VtiMemoryBlock block{};
+  std::copy(std::begin(data), std::end(data), block.data);
+  block.address = memory_address;
+  block.length = 64;
+  tasks.AddTaskBlock(5, block, 0);
+}
+
 void ThreadVti::Execute() {
   state = kVtiStateOpening;
   while (!Terminated()) {
@@ -284,7 +307,12 @@ void ThreadVti::RunTasks() {
   VTI_TASK task;
   while (!Terminated() && tasks.Get(task)) {
     state = VtiJobState(task.code);
+    // The firmware updates start and end without a stop asked for; the
+    // panel list transfers start without one.
+    const bool firmware = task.code >= 1 && task.code <= 3;
+    if (firmware || task.code == 41 || task.code == 42) stop_request = false;
     RunTask(task);
+    if (firmware) stop_request = false;
   }
 }
 

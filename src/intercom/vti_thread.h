@@ -26,6 +26,11 @@ class TZVDConnection;
 
 namespace intercom {
 
+// Control codes of the ESC frame sent to the ВТИ while a stream runs.
+inline constexpr uint8_t kVtiEscToPanel = 0x00;
+inline constexpr uint8_t kVtiEscFromPanel = 0x01;
+inline constexpr uint8_t kVtiEscBreak = 0xFF;
+
 // Link states of the posted message 1424.
 inline constexpr int kVtiLinkFailed = 0;
 inline constexpr int kVtiLinkAnswered = 1;
@@ -129,6 +134,11 @@ class ThreadVti {
   // the buffer).
   void SetChecksum(int n);
   void ReportError(const std::string& text, bool show);
+  // The two-byte control frame [0x1B, code] of a running audio stream,
+  // written at once outside the exchange (no checksum, no answer); false,
+  // with "Не удалось послать ESC команду..." in the log and the window,
+  // when the write fails. Nothing is sent once the worker is told to end.
+  bool SendEsc(uint8_t code);
 
   // One pass of the job loop (tests drive it without the thread).
   void RunTasks();
@@ -176,6 +186,9 @@ class ThreadVti {
 
   // Stores the three poll bytes and queues job 7.
   void Poll(uint8_t address, uint8_t sub_command, uint8_t data);
+  // Job 4 for the 64 bytes at `memory_address`; job 5 writing `data` there.
+  void ReadSetupBlock(uint16_t memory_address);
+  void WriteSetupBlock(uint16_t memory_address, const uint8_t (&data)[64]);
 
  private:
   void Execute();

@@ -75,6 +75,10 @@ class VtiOnPty : public ::testing::Test {
     ASSERT_TRUE(pty_.ok());
     pty_.MapAsCom(kVtiTestCom);
     pty_.StartResponder([this](const std::vector<uint8_t>& chunk) {
+      {
+        std::lock_guard<std::mutex> lock(raw_mutex_);
+        raw_.insert(raw_.end(), chunk.begin(), chunk.end());
+      }
       pending_.insert(pending_.end(), chunk.begin(), chunk.end());
       return vti_.Take(pending_);
     });
@@ -129,6 +133,8 @@ class VtiOnPty : public ::testing::Test {
   testsupport::PtyPair pty_;
   VtiSim vti_;
   std::vector<uint8_t> pending_;
+  std::mutex raw_mutex_;
+  std::vector<uint8_t> raw_;  // every byte the controller got
   TRawRS232Connection connection_;
   SERIAL_LOG log_{dir_.File("Vti.log")};
   RecordingVtiWindow window_;
@@ -313,6 +319,39 @@ TEST_F(VtiOnPty, LevelsWaitWhileTheControllerIsBusyAndTerminationEndsTheOpenLoop
   lost.WaitFor();
   EXPECT_LT(sys::GetTickCount64() - asked, 500u);
   EXPECT_EQ(lost.state, intercom::kVtiStateEnded);
+}
+
+TEST_F(VtiOnPty, EscFramesGoOutAsTheyAreAndAFailedWriteIsReported) {
+  OpenPort();
+  ASSERT_TRUE(worker_->SendEsc(intercom::kVtiEscFromPanel));
+  ASSERT_TRUE(worker_->SendEsc(intercom::kVtiEscBreak));
+  ASSERT_TRUE(WaitFor([&] {
+    std::lock_guard<std::mutex> lock(raw_mutex_);
+    return raw_.size() >= 4;
+  }));
+  {
+    std::lock_guard<std::mutex> lock(raw_mutex_);
+    EXPECT_EQ(raw_, (std::vector<uint8_t>{0x1B, 0x01, 0x1B, 0xFF}));
+  }
+  // Nothing goes once the worker is told to end.
+  worker_->Terminate();
+  EXPECT_FALSE(worker_->SendEsc(intercom::kVtiEscToPanel));
+  sys::Sleep(50);
+  {
+    std::lock_guard<std::mutex> lock(raw_mutex_);
+    EXPECT_EQ(raw_.size(), 4u);
+  }
+
+  // A port that is not open: the failure goes to the log and the window.
+  ThreadVti closed(300, 99);
+  TRawRS232Connection nowhere;
+  RecordingVtiWindow window;
+  closed.connection = &nowhere;
+  closed.window = &window;
+  closed.log = &log_;
+  EXPECT_FALSE(closed.SendEsc(intercom::kVtiEscToPanel));
+  EXPECT_EQ(window.Count("Не удалось послать ESC команду..."), 1u);
+  EXPECT_NE(LogText().find("Не удалось послать ESC команду..."), std::string::npos);
 }
 
 }  // namespace
