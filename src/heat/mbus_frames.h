@@ -6,6 +6,7 @@
 // requests of the M-Bus master tool; and the byte-by-byte check of an
 // answer as it arrives.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -44,7 +45,10 @@ struct MBUS_FRAME {
   uint8_t data_length = 0;
   int kind = 0;
 
-  std::span<const uint8_t> Data() const { return std::span<const uint8_t>(data.data(), data_length); }
+  // The data bytes the frame holds (a length past the buffer is cut to it).
+  std::span<const uint8_t> Data() const {
+    return std::span<const uint8_t>(data.data(), std::min<size_t>(data_length, data.size()));
+  }
 };
 
 void MbusFrameClear(MBUS_FRAME& frame);

@@ -4,11 +4,21 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/byte_reader.h"
+
 namespace heat {
 
 namespace {
 
-uint8_t MbusRecByte(MbusRecord record, size_t i) { return i < record.size() ? record[i] : 0; }
+// Every byte of a record is read through a reader over the record: a byte
+// past its end reads as 0.
+wire::ByteReader MbusReaderAt(MbusRecord record, size_t from) {
+  wire::ByteReader reader(record);
+  reader.Skip(from);
+  return reader;
+}
+
+uint8_t MbusRecByte(MbusRecord record, size_t i) { return MbusReaderAt(record, i).U8(); }
 
 std::string MbusRecHex(uint8_t value) {
   char text[4];
@@ -19,15 +29,22 @@ std::string MbusRecHex(uint8_t value) {
 // The bytes from `from`, at most `count`, padded with zeros where the
 // record ends.
 std::vector<uint8_t> MbusRecBytes(MbusRecord record, size_t from, size_t count) {
+  wire::ByteReader reader = MbusReaderAt(record, from);
   std::vector<uint8_t> bytes(count, 0);
-  for (size_t i = 0; i < count; ++i) bytes[i] = MbusRecByte(record, from + i);
+  for (uint8_t& byte : bytes) byte = reader.U8();
   return bytes;
 }
 
+// The bytes of an extension chain from `from`: up to the first without the
+// extension bit, or to the end of the record.
 size_t MbusChainCount(MbusRecord record, size_t from) {
-  for (size_t i = from; i < record.size(); ++i)
-    if ((record[i] & 0x80) == 0) return i + 1 - from;
-  return record.size() > from ? record.size() - from : 0;
+  wire::ByteReader reader = MbusReaderAt(record, from);
+  size_t count = 0;
+  while (reader.remaining() > 0) {
+    ++count;
+    if ((reader.U8() & 0x80) == 0) break;
+  }
+  return count;
 }
 
 uint8_t MbusPrimaryVif(MbusRecord record) { return MbusRecByte(record, MbusDifCount(record)) & 0x7F; }
@@ -223,11 +240,10 @@ MbusVifInfo MbusVifInfoOf(MbusRecord record) {
   if (v == 0x7D) return MbusFdInfo(MbusExtensionVif(record));
   if (v == 0x7C) {
     MbusVifInfo info;
-    const size_t at = MbusDifCount(record) + MbusVifCount(record);
-    const size_t length = MbusRecByte(record, at);
+    wire::ByteReader reader = MbusReaderAt(record, MbusDifCount(record) + MbusVifCount(record));
+    const size_t length = reader.U8();
     if (length < 44)
-      for (size_t i = 0; i < length && at + 1 + i < record.size(); ++i)
-        info.quantity += static_cast<char>(record[at + 1 + i]);
+      for (size_t i = 0; i < length && reader.remaining() > 0; ++i) info.quantity += static_cast<char>(reader.U8());
     return info;
   }
   return MbusPrimaryInfo(v);
@@ -247,33 +263,35 @@ std::string MbusWhole(int64_t value, int exponent) {
 }
 
 std::string MbusHexRun(MbusRecord record, size_t from, size_t count, const char* separator) {
+  wire::ByteReader reader = MbusReaderAt(record, from);
   std::string text;
-  for (size_t i = from; i < from + count && i < record.size(); ++i) {
+  for (size_t i = 0; i < count && reader.remaining() > 0; ++i) {
     if (!text.empty()) text += separator;
-    text += MbusRecHex(record[i]);
+    text += MbusRecHex(reader.U8());
   }
   return text;
 }
 
 std::string MbusHeaderValue(std::span<const uint8_t> data, int field) {
-  const auto at = [&data](size_t i) -> uint8_t { return i < data.size() ? data[i] : 0; };
-  const uint8_t id[4] = {at(0), at(1), at(2), at(3)};
-  const uint8_t maker[2] = {at(4), at(5)};
+  // The fixed header's twelve bytes; those the data do not reach read as 0.
+  const std::vector<uint8_t> h = MbusRecBytes(data, 0, 12);
+  const uint8_t id[4] = {h[0], h[1], h[2], h[3]};
+  const uint8_t maker[2] = {h[4], h[5]};
   switch (field) {
     case 0:
       return MbusIdentificationText(id);
     case 1:
       return MbusManufacturerText(maker);
     case 2:
-      return MbusRecHex(at(6));
+      return MbusRecHex(h[6]);
     case 3:
-      return MbusMediumText(at(7));
+      return MbusMediumText(h[7]);
     case 4:
-      return std::to_string(at(8));
+      return std::to_string(h[8]);
     case 5:
-      return MbusRecHex(at(9));
+      return MbusRecHex(h[9]);
     default:
-      return MbusRecHex(at(10)) + MbusRecHex(at(11));
+      return MbusRecHex(h[10]) + MbusRecHex(h[11]);
   }
 }
 
@@ -323,10 +341,11 @@ std::string MbusDifeText(uint8_t dife) {
 
 std::string MbusDifesText(MbusRecord record) {
   std::string text;
+  wire::ByteReader reader = MbusReaderAt(record, 1);
   const size_t count = MbusDifCount(record);
   for (size_t i = 1; i < count; ++i) {
     if (i > 1) text += ",";
-    text += MbusDifeText(record[i]);
+    text += MbusDifeText(reader.U8());
   }
   return text;
 }
@@ -428,10 +447,12 @@ std::string MbusVifesText(MbusRecord record) {
   const size_t first = MbusDifCount(record);
   const size_t count = MbusVifCount(record);
   std::string text;
+  wire::ByteReader reader = MbusReaderAt(record, first + 1);
   for (size_t i = first + 1; i < first + count; ++i) {
+    const uint8_t vife = reader.U8();
     if (i > first + 1) text += ",";
-    text += MbusVifeText(record[i]);
-    if ((record[i] & 0x7F) == 0x7F) break;
+    text += MbusVifeText(vife);
+    if ((vife & 0x7F) == 0x7F) break;
   }
   return text;
 }
@@ -492,7 +513,8 @@ bool MbusMoreRecordsFollow(const MBUS_FRAME& answer) {
   size_t pos = 12;
   while (pos < data.size()) {
     const MbusRecord record = data.subspan(pos);
-    if (MbusSpecialDif(record[0])) return pos + 1 == data.size() && record[0] == 0x1F;
+    const uint8_t dif = MbusRecByte(record, 0);
+    if (MbusSpecialDif(dif)) return pos + 1 == data.size() && dif == 0x1F;
     pos += MbusRecordLength(record);
   }
   return false;
@@ -511,13 +533,14 @@ std::vector<MbusRow> MbusTelegramRows(const MBUS_FRAME& answer) {
   while (pos < data.size()) {
     const MbusRecord record = data.subspan(pos);
     MbusRow row;
-    if (MbusSpecialDif(record[0])) {
+    const uint8_t dif = MbusRecByte(record, 0);
+    if (MbusSpecialDif(dif)) {
       if (pos + 1 == data.size()) {
         row.cells[2] = "Следующий пакет данных";
       } else {
         const size_t dif_count = MbusDifCount(record);
         row.cells[0] = "VENDOR_SPECIFIC";
-        row.cells[2] = "DIF=" + MbusRecHex(record[0]);
+        row.cells[2] = "DIF=" + MbusRecHex(dif);
         row.cells[3] = "VIF=" + MbusRecHex(MbusRecByte(record, dif_count));
         const size_t after = dif_count + MbusChainCount(record, dif_count);
         row.cells[1] = MbusHexRun(record, after, record.size(), ",");
@@ -559,12 +582,13 @@ std::vector<std::string> MbusLogAnalysis(const MBUS_FRAME& answer, uint8_t reque
     if (e != 0) vif += ", *10(" + std::to_string(e) + ")";
     if (vif_count > 1) vif += ", VIFE=" + MbusVifesText(record);
     lines.push_back(vif);
-    if (MbusSpecialDif(record[0])) {
+    if (MbusSpecialDif(MbusRecByte(record, 0))) {
       if (pos + 1 == data.size()) {
         lines.push_back("Запрос продолжения чтения");
       } else {
         std::string text = "VENDOR_SPECIFIC:";
-        for (size_t i = dif_count + vif_count; i < record.size(); ++i) text += " " + MbusRecHex(record[i]);
+        for (wire::ByteReader reader = MbusReaderAt(record, dif_count + vif_count); reader.remaining() > 0;)
+          text += " " + MbusRecHex(reader.U8());
         lines.push_back(text);
       }
       break;

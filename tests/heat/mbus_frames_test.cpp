@@ -196,6 +196,28 @@ TEST(MbusRecords, HeaderRowsFollowUpAndVendorData) {
   EXPECT_EQ(cut_rows[7].cells[1], "0.078");
 }
 
+TEST(MbusRecords, NeverReadPastTheFrameData) {
+  // A data length past the frame's buffer is cut to the buffer: the rows
+  // and the analysis read only bytes the frame holds.
+  MBUS_FRAME answer = MbusTestAnswer({0x01, 0x7A, 0x05});
+  answer.data_length = 255;
+  EXPECT_EQ(answer.Data().size(), heat::kMbusMaxData);
+  EXPECT_GE(heat::MbusTelegramRows(answer).size(), 8u);
+  EXPECT_FALSE(heat::MbusLogAnalysis(answer, 0x7B).empty());
+
+  // Each record read through a record that ends early: a chain without an
+  // end, a plain-text VIF whose text is cut, a vendor record with no data.
+  const std::vector<std::vector<uint8_t>> cut = {{0x84}, {0x84, 0x80}, {0x0D, 0x7C, 0x05, 'a', 'b'}, {0x0F}};
+  for (const std::vector<uint8_t>& bytes : cut) {
+    const heat::MbusRecord record(bytes);
+    EXPECT_LE(heat::MbusDifCount(record) + heat::MbusVifCount(record), bytes.size());
+    (void)heat::MbusValueText(record);
+    (void)heat::MbusVifesText(record);
+    (void)heat::MbusDifesText(record);
+  }
+  EXPECT_EQ(heat::MbusQuantityText(heat::MbusRecord(cut[2])), "ab");
+}
+
 TEST(MbusRecords, JournalAnalysis) {
   const heat::MBUS_FRAME answer = MbusTestAnswer({0x0C, 0x13, 0x78, 0x56, 0x34, 0x12, 0x1F});
   const std::vector<std::string> lines = heat::MbusLogAnalysis(answer, 0x7B);
