@@ -1,9 +1,6 @@
 #include "electricity/set4tm_texts.h"
 
-#include <QLocale>
-
 #include <cstdio>
-
 
 namespace electricity {
 
@@ -89,12 +86,6 @@ std::string Set4EnergyText(double kwh, char separator) {
   for (char& c : out)
     if (c == '.') c = separator;
   return out;
-}
-
-char SystemDecimalSeparator() {
-  const QString point = QLocale::system().decimalPoint();
-  if (point.size() == 1 && point.at(0).unicode() < 0x80) return static_cast<char>(point.at(0).unicode());
-  return ',';
 }
 
 std::vector<Set4EnergyRow> Set4EnergyRows(bool no_clock) {

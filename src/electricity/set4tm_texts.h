@@ -50,11 +50,9 @@ std::array<std::string, 8> Set4VariantRows(std::span<const uint8_t, 3> variant, 
 
 // Energy in kWh: count * Kn * Kt / (2 * constant), 0 when the constant is 0.
 double Set4EnergyKwh(uint32_t count, uint16_t kn, uint16_t kt, uint16_t constant);
-// Three decimals with the given decimal separator (the window passes the
-// system's).
+// Three decimals with the given decimal separator (the window passes
+// foundation::SystemDecimalSeparator()).
 std::string Set4EnergyText(double kwh, char separator);
-// The system's decimal separator (a one-byte one; "," otherwise).
-char SystemDecimalSeparator();
 
 // The rows of the energy table: 27, or 2 for a meter without a clock.
 struct Set4EnergyRow {

@@ -19,6 +19,7 @@
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
+#include "foundation/number_text.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/modal_runner.h"
@@ -67,7 +68,7 @@ TFMerc203::TFMerc203(QWidget* owner, uint8_t channel, const std::string& address
     : TMeterWindow(owner, Merc203Setup()) {
   HoldCurrentConnection();
   session_ = std::make_unique<electricity::Merc203Session>(CurrentConnection, Log(), this, channel, address_text);
-  session_->DecimalSeparator = electricity::SystemDecimalSeparator();
+  session_->DecimalSeparator = foundation::SystemDecimalSeparator();
   Log()->show_characters = true;
   setWindowTitle("Электросчетчик Меркурий-203");
   resize(129 + 560, 600);

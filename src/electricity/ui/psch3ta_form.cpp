@@ -23,6 +23,7 @@
 #include "electricity/ui/psch_set_form.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
+#include "foundation/number_text.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/wait_cursor.h"
@@ -74,7 +75,7 @@ TFPsch3ta::TFPsch3ta(QWidget* owner, uint8_t channel, const std::string& connect
   const electricity::Psch3taAddress address = electricity::ParsePsch3taAddressText(connection_text);
   session_->Record.address = address.address;
   std::copy(address.password.begin(), address.password.end(), session_->Record.password);
-  session_->DecimalSeparator = electricity::SystemDecimalSeparator();
+  session_->DecimalSeparator = foundation::SystemDecimalSeparator();
   Log()->show_characters = true;
   setWindowTitle("Электросчетчик ПСЧ-3ТА.04.1");
   resize(669 + 169, 694);

@@ -27,6 +27,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/message_log.h"
+#include "foundation/number_text.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/shell_functions.h"
@@ -72,7 +73,7 @@ TFSet4Tm2::TFSet4Tm2(QWidget* owner, uint8_t channel, const std::string& address
   const electricity::Set4Tm2Address address = electricity::ParseSet4Tm2AddressText(address_text);
   session_->Request.Address = address.address;
   std::copy(address.password.begin(), address.password.end(), session_->Request.Password);
-  session_->DecimalSeparator = electricity::SystemDecimalSeparator();
+  session_->DecimalSeparator = foundation::SystemDecimalSeparator();
   setWindowTitle("Электросчетчик СЭТ-4ТМ02.2");
   resize(669 + 169, 694);
 

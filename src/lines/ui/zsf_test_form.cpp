@@ -1,4 +1,5 @@
 #include "lines/ui/zsf_test_form.h"
+#include "foundation/number_text.h"
 #include "foundation/ui/qt_text.h"
 
 #include <QCheckBox>
@@ -9,7 +10,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -24,7 +24,7 @@ using foundation::U;
 TZSFTestForm::TZSFTestForm(QWidget* owner, uint8_t address)
     : TLineBlockForm(owner, "Концентратор температурных датчиков ЗСФ", lines::ZsfTest::kTimerMs), core_(address) {
   setWindowFlag(Qt::Window);  // a taskbar button of its own
-  core_.decimal_separator = QLocale::system().decimalPoint().at(0).toLatin1();
+  core_.decimal_separator = foundation::SystemDecimalSeparator();
   core_.wait = [](int ms) {
     QElapsedTimer timer;
     timer.start();

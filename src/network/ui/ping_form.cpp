@@ -13,6 +13,7 @@
 
 #include "foundation/dialog_seam.h"
 #include "foundation/input_dialogs.h"
+#include "foundation/number_text.h"
 #include "foundation/ping.h"
 #include "foundation/ui/window_params.h"
 #include "network/ping_texts.h"
@@ -87,9 +88,9 @@ void TPingForm::Timer1Timer() {
   if (reply.status == 0) ++answers_;
   StatusPanel[0]->setText(QString::fromUtf8("Послано запросов: ") + QString::number(requests_));
   StatusPanel[1]->setText(QString::fromUtf8("Получено ответов: ") + QString::number(answers_));
-  const char point = QLocale().decimalPoint().at(0).toLatin1();
   StatusPanel[2]->setText(QString::fromUtf8("Качество: ") +
-                          QString::fromStdString(network::PingQualityText(answers_, requests_, point ? point : '.')));
+                          QString::fromStdString(network::PingQualityText(answers_, requests_,
+                                                                          foundation::SystemDecimalSeparator())));
 }
 
 void TPingForm::ClearClick() {
