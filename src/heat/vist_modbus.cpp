@@ -4,6 +4,7 @@
 #include <cmath>
 #include <thread>
 
+#include "foundation/byte_reader.h"
 #include "foundation/number_text.h"
 #include "link/serial_modbus.h"
 #include "link/controller_connection.h"
@@ -64,6 +65,24 @@ std::string VistEnum(uint16_t value, std::initializer_list<const char*> texts) {
 
 double VistModbusTenth(unsigned n) { return std::pow(0.1, static_cast<double>(n)); }
 
+// The image is read through a reader from `offset`: each byte past its end
+// reads as 0 (a field cut by the end keeps the bytes that are there).
+wire::ByteReader VistReaderAt(std::span<const uint8_t> bytes, size_t offset) {
+  wire::ByteReader reader(bytes);
+  reader.Skip(offset);
+  return reader;
+}
+
+uint16_t VistWordOf(wire::ByteReader& reader) {
+  const uint8_t high = reader.U8();
+  return static_cast<uint16_t>(high << 8 | reader.U8());
+}
+
+uint32_t VistLongOf(wire::ByteReader& reader) {
+  const uint32_t high = VistWordOf(reader);
+  return high << 16 | VistWordOf(reader);
+}
+
 }  // namespace
 
 namespace heat {
@@ -88,17 +107,27 @@ VistImage VistImage::FromRegisters(std::span<const uint16_t> registers) {
   return VistImage(std::move(bytes));
 }
 
-uint16_t VistImage::Word(size_t offset) const { return static_cast<uint16_t>(Byte(offset) << 8 | Byte(offset + 1)); }
-uint32_t VistImage::Long(size_t offset) const { return uint32_t{Word(offset)} << 16 | Word(offset + 2); }
+uint8_t VistImage::Byte(size_t offset) const { return VistReaderAt(bytes_, offset).U8(); }
+uint16_t VistImage::Word(size_t offset) const {
+  wire::ByteReader reader = VistReaderAt(bytes_, offset);
+  return VistWordOf(reader);
+}
+uint32_t VistImage::Long(size_t offset) const {
+  wire::ByteReader reader = VistReaderAt(bytes_, offset);
+  return VistLongOf(reader);
+}
 double VistImage::Scaled(size_t offset, unsigned decimals) const { return Long(offset) * VistModbusTenth(decimals); }
 double VistImage::Scaled64(size_t offset, unsigned decimals) const {
-  const int64_t value = static_cast<int64_t>(uint64_t{Long(offset)} << 32 | Long(offset + 4));
+  wire::ByteReader reader = VistReaderAt(bytes_, offset);
+  const uint64_t high = VistLongOf(reader);
+  const int64_t value = static_cast<int64_t>(high << 32 | VistLongOf(reader));
   return static_cast<double>(value) * VistModbusTenth(decimals);
 }
 std::string VistImage::Text(size_t offset, size_t n) const {
   std::string text;
+  wire::ByteReader reader = VistReaderAt(bytes_, offset);
   for (size_t i = 0; i < n && i < 64; ++i) {
-    const uint8_t c = Byte(offset + i);
+    const uint8_t c = reader.U8();
     if (c == 0) break;
     text.push_back(static_cast<char>(c));
   }

@@ -50,7 +50,7 @@ class VistImage {
   // From registers in host order.
   static VistImage FromRegisters(std::span<const uint16_t> registers);
 
-  uint8_t Byte(size_t offset) const { return offset < bytes_.size() ? bytes_[offset] : 0; }
+  uint8_t Byte(size_t offset) const;
   uint16_t Word(size_t offset) const;
   uint32_t Long(size_t offset) const;
   double Scaled(size_t offset, unsigned decimals) const;

@@ -105,6 +105,9 @@ TEST(VistModbusMap, ClockHeaderAndOddOffsets) {
   EXPECT_EQ(image.Word(1), 0x1234);
   EXPECT_EQ(image.Long(1), 0x12345678u);
   EXPECT_EQ(image.Word(4), 0x7800);  // beyond the image: zeros
+  EXPECT_EQ(image.Long(3), 0x56780000u);
+  EXPECT_EQ(image.Byte(static_cast<size_t>(-1)), 0);
+  EXPECT_EQ(heat::VistImage(std::vector<uint8_t>{'A', 'B'}).Text(0, 21), "AB");
   std::vector<uint8_t> header(96, 0);
   header[57] = 0xFF;  // the energy total is signed: -1 with no decimals
   for (size_t i = 50; i < 58; ++i) header[i] = 0xFF;
