@@ -217,12 +217,17 @@ TEST_F(UvlWindow, DialogsEditAndSortRows) {
     d.PiketEdit->setText("999");
     d.MessEdit->setText("abc");
     EXPECT_FALSE(d.OKButtonClick());  // refused: not a number
+    // A number the record's bits cannot hold is refused with the range (600
+    // was once stored as 88 with bit 8).
+    d.MessEdit->setText("600");
+    EXPECT_FALSE(d.OKButtonClick());
     d.MessEdit->setText("300");
     EXPECT_TRUE(d.OKButtonClick());
     return d.result();
   });
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("'abc' is not a valid integer value", IDOK);
+  dialogs.Expect("Значение «600» не принято: введите число от 0 до 511", IDOK);
   form->act_edit->trigger();
   const std::span<const uint8_t> row = form->store(UvlPage::kFire).Row(0);
   EXPECT_EQ(row[0], 0x89);  // temperature, heat, bit 8 of message 300
@@ -230,17 +235,25 @@ TEST_F(UvlWindow, DialogsEditAndSortRows) {
   EXPECT_EQ(row[5], 0x2C);
   EXPECT_EQ(form->Lists[0]->topLevelItem(0)->text(7), U("999"));
 
-  // Guard: "up" sets direction bits 5 and 3; "abc" as the fragment gives 0.
+  // Guard: "up" sets direction bits 5 and 3; "abc" as the fragment is
+  // refused (it once gave 0), and so is a fragment of 32.
   form->Pages->setCurrentIndex(1);
   Select(form->Lists[1], {2});
   foundation::SetModalRunner([](QDialog& dialog) {
     auto& d = dynamic_cast<TUVL_guard_form&>(dialog);
     d.TypeBoxes[0]->click();
     d.OrientationButtons[0]->click();
-    d.FragEdit->setText("abc");
+    for (const char* refused : {"abc", "32"}) {
+      d.FragEdit->setText(refused);
+      d.OKButtonClick();
+      EXPECT_EQ(d.result(), 0) << refused;
+    }
+    d.FragEdit->setText("0");
     d.OKButtonClick();
     return d.result();
   });
+  dialogs.Expect("Значение «abc» не принято: введите число от 0 до 31", IDOK);
+  dialogs.Expect("Значение «32» не принято: введите число от 0 до 31", IDOK);
   form->act_edit->trigger();
   EXPECT_EQ(form->store(UvlPage::kGuard).Row(2)[2], 0x28);
   EXPECT_EQ(form->store(UvlPage::kGuard).Row(2)[4] & 0x1F, 0);

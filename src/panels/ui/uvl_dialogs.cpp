@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/message_log.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/widget_functions.h"
 #include "foundation/ui/window_params.h"
@@ -63,6 +64,17 @@ void ConnectChooser(QDialog* dialog, QPushButton* button, QLineEdit* edit, const
     foundation::ExecModal(chooser);
     if (chooser.chosen >= 0) edit->setText(QString::number(chooser.chosen));
   });
+}
+
+// False after a message naming the field's text and range (the field gets
+// the focus) when it is not one whole number of min..max: a number is never
+// cut to the record's bits.
+bool UvlFieldInRange(QLineEdit* edit, int min, int max) {
+  const std::string text = edit->text().toStdString();
+  if (foundation::ReadFieldInteger(text, min, max)) return true;
+  ShowErrorMessage("%s", foundation::FieldRangeMessage(text, min, max).c_str());
+  edit->setFocus();
+  return false;
 }
 
 }  // namespace
@@ -120,6 +132,9 @@ void TUVL_fire_alarm_form::ApplyEnableRules() {
 bool TUVL_fire_alarm_form::OKButtonClick() {
   int numbers[6];
   QLineEdit* edits[] = {AddressEdit, TempEdit, GistEdit, FragEdit, PiketEdit, MessEdit};
+  // The numbers the record's bits hold: address, T max, dT/dt, fragment,
+  // picket, message.
+  static constexpr int kMax[6] = {255, 127, 7, 31, 1023, 511};
   for (int i = 0; i < 6; ++i) {
     bool ok = false;
     numbers[i] = edits[i]->text().trimmed().toInt(&ok);
@@ -129,6 +144,7 @@ bool TUVL_fire_alarm_form::OKButtonClick() {
       edits[i]->setFocus();
       return false;
     }
+    if (!UvlFieldInRange(edits[i], 0, kMax[i])) return false;
   }
   SUvlFireValues v = *values_;
   v.type = 0;
@@ -223,10 +239,12 @@ void TUVL_guard_form::ApplyEnableRules() {
 }
 
 void TUVL_guard_form::OKButtonClick() {
+  // Each number the record's bits hold, or the dialog stays open.
+  const std::pair<QLineEdit*, int> fields[] = {{AddressEdit, 255}, {FragEdit, 31}, {PiketEdit, 1023}, {MessEdit, 511}};
+  for (const auto& [edit, max] : fields)
+    if (!UvlFieldInRange(edit, 0, max)) return;
   auto number = [](const QLineEdit* edit) {
-    bool ok = false;
-    const int n = edit->text().trimmed().toInt(&ok);
-    return ok ? n : 0;
+    return static_cast<int>(foundation::ReadFieldInteger(edit->text().toStdString(), 0, INT32_MAX).value_or(0));
   };
   SUvlGuardValues v = *values_;
   v.type = 0;
