@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/byte_reader.h"
 #include "foundation/checksums.h"
 #include "foundation/float_pattern.h"
 
@@ -44,10 +45,17 @@ const char* const kSku02RowNames[27] = {
     "Настройка: Номер прибора",
 };
 
-uint32_t Sku02U32(std::span<const uint8_t> f, size_t at) {
-  return static_cast<uint32_t>(f[at]) << 24 | static_cast<uint32_t>(f[at + 1]) << 16 |
-         static_cast<uint32_t>(f[at + 2]) << 8 | f[at + 3];
+// The fields of an answer frame are read through a reader over the frame:
+// one the frame does not reach reads as 0.
+wire::ByteReader Sku02ReaderAt(std::span<const uint8_t> f, size_t at) {
+  wire::ByteReader reader(f);
+  reader.Skip(at);
+  return reader;
 }
+
+uint8_t Sku02U8(std::span<const uint8_t> f, size_t at) { return Sku02ReaderAt(f, at).U8(); }
+
+uint32_t Sku02U32(std::span<const uint8_t> f, size_t at) { return Sku02ReaderAt(f, at).U32Be(); }
 
 double Sku02Float(std::span<const uint8_t> f, size_t at) {
   const uint32_t bits = Sku02U32(f, at);
@@ -97,9 +105,13 @@ std::array<uint8_t, kSku02RequestSize> Sku02Request(uint8_t command, uint32_t nu
 
 bool Sku02FrameValid(std::span<const uint8_t> frame, size_t length, uint32_t kind) {
   if (frame.size() < length || length < 21) return false;
-  if (frame[0] != 0x68 || frame[3] != 0x68 || Sku02U32(frame, 13) != kind || frame[length - 1] != 0x16) return false;
+  if (Sku02U8(frame, 0) != 0x68 || Sku02U8(frame, 3) != 0x68 || Sku02U32(frame, 13) != kind ||
+      Sku02U8(frame, length - 1) != 0x16)
+    return false;
   const std::array<uint8_t, 3> check = Sku02Check(frame.first(length - 4));
-  return frame[length - 4] == check[0] && frame[length - 3] == check[1] && frame[length - 2] == check[2];
+  wire::ByteReader tail = Sku02ReaderAt(frame, length - 4);
+  std::array<uint8_t, 3> sent{};
+  return tail.Read(sent) && sent == check;
 }
 
 const char* Sku02RowName(int row) { return row >= 1 && row <= 27 ? kSku02RowNames[row - 1] : ""; }
@@ -115,17 +127,21 @@ std::vector<std::string> Sku02ParamTexts(std::span<const uint8_t> f) {
   texts[6] = Sku02Fixed(Sku02U32(f, 50) * 0.01);
   texts[7] = Sku02Fixed(Sku02U32(f, 54) * 0.01);
   for (size_t k = 0; k < 12; ++k) texts[8 + k] = Sku02Fixed(Sku02Float(f, 58 + 4 * k));
-  texts[20] = Sku02Fixed(f[106]);
+  texts[20] = Sku02Fixed(Sku02U8(f, 106));
   texts[22] = Sku02Fixed(Sku02Float(f, 6));
-  for (size_t k = 0; k < 4; ++k) texts[23 + k] = std::to_string(f[17 + k]);
+  for (size_t k = 0; k < 4; ++k) texts[23 + k] = std::to_string(Sku02U8(f, 17 + k));
   texts[27] = std::to_string(Sku02U32(f, 21));
   return texts;
 }
 
 std::string Sku02ClockText(std::span<const uint8_t> f) {
-  if (f.size() < 37) return std::string();
-  const QDate date(f[30] << 8 | f[31], f[32], f[33]);
-  const QTime time(f[34], f[35], f[36]);
+  wire::ByteReader reader = Sku02ReaderAt(f, 30);
+  const int year = reader.U16Be();
+  const int month = reader.U8(), day = reader.U8();
+  const int hour = reader.U8(), minute = reader.U8(), second = reader.U8();
+  if (!reader.ok()) return std::string();
+  const QDate date(year, month, day);
+  const QTime time(hour, minute, second);
   if (!date.isValid() || !time.isValid()) return std::string();
   const QLocale locale = QLocale::system();
   return (locale.toString(date, QLocale::ShortFormat) + " " + locale.toString(time, QLocale::LongFormat))
@@ -140,7 +156,7 @@ std::string Sku02CheckTable(std::span<const uint8_t> frame) {
     const uint8_t x = XorSum8(before);
     const uint8_t s = Sum8(before);
     std::snprintf(line, sizeof line, "%02X  i=%02X> XorSum=%02X Sum= %02X  ~Sum=%02X SKU=%02X\n",
-                  i < frame.size() ? frame[i] : 0, static_cast<unsigned>(i), x, s, static_cast<uint8_t>(~s),
+                  Sku02U8(frame, i), static_cast<unsigned>(i), x, s, static_cast<uint8_t>(~s),
                   static_cast<uint8_t>(s + 2 * x));
     table += line;
   }
