@@ -37,6 +37,7 @@
 #include <unistd.h>
 
 #include "electricity/merc230_texts.h"
+#include "foundation/https/ftp_transfer.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/program_globals.h"
 #include "lines/ui/block_windows.h"
@@ -51,6 +52,7 @@
 #include "platform/codepage.h"
 #include "platform/folders.h"
 #include "platform/serial_device.h"
+#include "recorder/device_ini.h"
 #include "services/current_connection.h"
 #include "services/file_backup.h"
 #include "shell/settings.h"
@@ -651,6 +653,68 @@ TEST(ReadmeExamples, MeterSimulatorTakesTheTypedAddressAndPassword) {
   for (const std::string& line : section) text += line + " ";
   EXPECT_NE(text.find("address " + std::to_string(meter.address)), std::string::npos);
   EXPECT_NE(text.find(Merc230PasswordToText(meter.password)), std::string::npos);
+}
+
+// The house recorder by hand: the README's lines, run from the top of the
+// checkout with "/tmp/" standing for a test folder, copy a DEVICE.INI that
+// the checkout ships under the FTP root and start the FTP peer in the
+// background, which hands the file to the README's user and password at
+// the recorder's path.
+TEST(ReadmeExamples, HouseRecorderByHand) {
+  const std::vector<std::string> section = ReadmeSection("The house recorder by hand");
+  std::vector<std::string> commands;
+  std::string text;
+  for (const std::string& line : section) {
+    if (line.rfind("    ", 0) == 0) commands.push_back(line.substr(4));
+    text += line + " ";
+  }
+  ASSERT_EQ(commands.size(), 3u);
+  EXPECT_NE(text.find("user `root` and the password `secret`"), std::string::npos);
+  TempDir work;
+  // The command as a shell line run from the top of the checkout; `exec`:
+  // the command takes the shell's place, so that stopping it stops it.
+  const auto here = [&work](std::string command, bool exec = false) {
+    for (size_t at = command.find("/tmp/"); at != std::string::npos;
+         at = command.find("/tmp/", at + work.path().size()))
+      command.replace(at, 5, work.path());
+    return "cd '" + testsupport::SourceFile("") + "' && " + (exec ? "exec " : "") + command;
+  };
+
+  ASSERT_TRUE(testsupport::RunProgram({"/bin/sh", "-c", here(commands[0])}, work.File("copy.out")))
+      << ReadFileBytes(work.File("copy.out"));
+  const std::string shipped = ReadFileBytes(work.File("dr/mnt/dos/ini/device.ini"));
+  // A DEVICE.INI whose blocks the editor reads.
+  recorder::TextLines input(shipped);
+  recorder::DI_LINE line;
+  int blocks = 0;
+  while (recorder::ReadDeviceIniLine(line, input)) blocks += line.is_block && line.error == 0;
+  EXPECT_GE(blocks, 3);
+
+  // The FTP peer, in the background as its line has it.
+  std::string ftp = commands[1];
+  ASSERT_GT(ftp.size(), 2u);
+  ASSERT_EQ(ftp.substr(ftp.size() - 2), " &");
+  ftp.resize(ftp.size() - 2);
+  const pid_t pid = testsupport::SpawnProgram({"/bin/sh", "-c", here(ftp, true)}, work.File("ftp.out"));
+  ASSERT_GT(pid, 0);
+  Spawned peer(pid);
+  std::string port;
+  QElapsedTimer waited;
+  waited.start();
+  while (port.empty() && waited.elapsed() < 30000) {
+    port = ReadFileBytes(work.File("dr.port"));
+    if (port.empty()) QThread::msleep(20);
+  }
+  ASSERT_FALSE(port.empty()) << ReadFileBytes(work.File("ftp.out"));
+  foundation::SFtpConnection connection;
+  connection.host = "127.0.0.1:" + port;
+  connection.user = "root";
+  connection.password = "secret";
+  connection.timeout_ms = 20000;
+  std::string fetched;
+  const foundation::SFtpResult got = foundation::FtpGetFile(connection, "/mnt/dos/ini/device.ini", 1 << 20, fetched);
+  ASSERT_TRUE(got.ok) << got.error;
+  EXPECT_EQ(fetched, shipped);
 }
 
 }  // namespace
