@@ -1,9 +1,11 @@
 #include "heat/term02_meter.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
 
+#include "foundation/byte_reader.h"
 #include "foundation/message_log.h"
 #include "foundation/number_text.h"
 #include "foundation/regex_layer.h"
@@ -73,12 +75,27 @@ bool Term02AddressOk(const std::string& text, int32_t* value) {
 }
 
 double Term02Float(std::span<const uint8_t> bytes, size_t mantissa_bytes) {
-  if (bytes.size() < mantissa_bytes + 1) return 0;
+  wire::ByteReader reader(bytes);
+  const uint8_t head = reader.U8();
   double mantissa = 0;
-  for (size_t i = 1; i <= mantissa_bytes; ++i) mantissa = mantissa * 256 + bytes[i];
-  const int exponent = (bytes[0] & 0x7F) - 64;
+  for (size_t i = 1; i <= mantissa_bytes; ++i) mantissa = mantissa * 256 + reader.U8();
+  if (!reader.ok()) return 0;
+  const int exponent = (head & 0x7F) - 64;
   const double value = mantissa / std::pow(256.0, static_cast<double>(mantissa_bytes)) * std::ldexp(1.0, exponent);
-  return (bytes[0] & 0x80) ? -value : value;
+  return (head & 0x80) ? -value : value;
+}
+
+// The bytes an exchange received: the first `got` of its answer buffer
+// (the transceiver gives 0 on a failure, else the count awaited). Every
+// answer is read through a reader over them.
+wire::ByteReader Term02Received(std::span<const uint8_t> answer, int32_t got) {
+  return wire::ByteReader(answer.first(std::min(answer.size(), static_cast<size_t>(std::max(got, 0)))));
+}
+
+// One character pair of an answer as the byte it carries.
+uint8_t Term02Pair(wire::ByteReader& reader) {
+  const uint8_t high = reader.U8();
+  return static_cast<uint8_t>((high & 0xF) << 4 | (reader.U8() & 0xF));
 }
 
 // One request and its answer through the transceiver: `expected` bytes
@@ -98,8 +115,8 @@ std::array<uint8_t, 4> heat::Term02AddressChars(uint16_t address) {
 std::vector<uint8_t> heat::Term02Decode(std::span<const uint8_t> chars) {
   std::vector<uint8_t> bytes;
   bytes.reserve(chars.size() / 2);
-  for (size_t i = 0; i + 1 < chars.size(); i += 2)
-    bytes.push_back(static_cast<uint8_t>((chars[i] & 0x0F) << 4 | (chars[i + 1] & 0x0F)));
+  wire::ByteReader reader(chars);
+  while (reader.remaining() >= 2) bytes.push_back(Term02Pair(reader));
   return bytes;
 }
 
@@ -107,8 +124,10 @@ double heat::Term02ShortFloat(std::span<const uint8_t> bytes) { return Term02Flo
 double heat::Term02LongFloat(std::span<const uint8_t> bytes) { return Term02Float(bytes, 3); }
 
 uint32_t heat::Term02Counter24(std::span<const uint8_t> bytes) {
-  if (bytes.size() < 3) return 0;
-  return uint32_t{bytes[0]} << 16 | uint32_t{bytes[1]} << 8 | bytes[2];
+  wire::ByteReader reader(bytes);
+  const uint32_t high = reader.U8();
+  const uint32_t low = reader.U16Be();
+  return reader.ok() ? high << 16 | low : 0;
 }
 
 std::string heat::Term02ModelText(uint8_t code) {
@@ -129,28 +148,33 @@ int heat::Term02RecordAddress(int pointer, int index) {
 }
 
 bool heat::Term02BlockSumOk(std::span<const uint8_t> block) {
-  if (block.size() < 76) return false;
+  wire::ByteReader reader(block);
   uint8_t sum = 0;
-  for (size_t i = 0; i < 75; ++i) sum = static_cast<uint8_t>(sum + block[i]);
-  return sum == block[75];
+  for (size_t i = 0; i < 75; ++i) sum = static_cast<uint8_t>(sum + reader.U8());
+  const uint8_t sent = reader.U8();
+  return reader.ok() && sum == sent;
 }
 
 std::span<const heat::TERM02_ROW> heat::Term02NewRows() { return kTerm02New; }
 std::span<const heat::TERM02_ROW> heat::Term02OldRows() { return kTerm02Old; }
 
 std::string heat::Term02RowText(const TERM02_ROW& row, std::span<const uint8_t> data) {
-  const std::span<const uint8_t> at =
-      static_cast<size_t>(row.offset) < data.size() ? data.subspan(static_cast<size_t>(row.offset)) : std::span<const uint8_t>();
+  wire::ByteReader reader(data);
+  reader.Skip(static_cast<size_t>(std::max(row.offset, 0)));
+  const std::span<const uint8_t> at = reader.rest();
   switch (row.kind) {
     case Term02Kind::kShort: return foundation::CFormat("%.*f", row.decimals, Term02ShortFloat(at) * row.factor);
     case Term02Kind::kLong: return foundation::CFormat("%.*f", row.decimals, Term02LongFloat(at) * row.factor);
     case Term02Kind::kMinutes: return std::to_string(Term02Counter24(at));
-    case Term02Kind::kCount16: return at.size() >= 2 ? std::to_string(at[0] | at[1] << 8) : std::string();
+    case Term02Kind::kCount16: {
+      const uint16_t count = reader.U16Le();
+      return reader.ok() ? std::to_string(count) : std::string();
+    }
     case Term02Kind::kNumber: {
-      const int number = at.size() >= 2 ? (at[0] | at[1] << 8) : 0;
+      const int number = reader.U16Le();
       return number == 0 ? std::string("Данные ещё не получены") : std::to_string(number);
     }
-    case Term02Kind::kModel: return Term02ModelText(at.empty() ? 0 : at[0]);
+    case Term02Kind::kModel: return Term02ModelText(reader.U8());
   }
   return {};
 }
@@ -202,13 +226,15 @@ int32_t device_TERM02_0102::test_link(device_transceiver* t, std::string* text) 
     error = t->error_text;
   } else {
     Pause(200);
-    if (Term02Transact(t, open, answer, 1, 1000) == 0) {
+    const int32_t got = Term02Transact(t, open, answer, 1, 1000);
+    const uint8_t reply = Term02Received(answer, got).U8();
+    if (got == 0) {
       error = t->error_text;
-    } else if (answer[0] == 6) {
+    } else if (reply == 6) {
       Pause(400);
       return kStatusAnswered;
     } else {
-      error = "Неверный ответ от ТЭРМ-02: ожидали 6, получили " + std::to_string(answer[0]) +
+      error = "Неверный ответ от ТЭРМ-02: ожидали 6, получили " + std::to_string(reply) +
               " (они снова поменяли протокол?)";
     }
   }
@@ -237,8 +263,11 @@ bool device_TERM02_0102::read_current(device_transceiver* t) {
   if (phase == 0) {
     const uint8_t request[2] = {0x1B, 0x0B};
     uint8_t answer[130] = {};
-    if (Term02Transact(t, request, answer, 130, 4000) == 0) return false;
-    const std::vector<uint8_t> bytes = heat::Term02Decode(std::span<const uint8_t>(answer + 2, 128));
+    wire::ByteReader reader = Term02Received(answer, Term02Transact(t, request, answer, 130, 4000));
+    reader.Skip(2);
+    const std::span<const uint8_t> chars = reader.Take(128);
+    if (!reader.ok()) return false;
+    const std::vector<uint8_t> bytes = heat::Term02Decode(chars);
     std::copy(bytes.begin(), bytes.end(), data.begin());
     const uint8_t done[1] = {0x08};
     Term02Transact(t, done, nullptr, 0, 1000);
@@ -261,11 +290,17 @@ int device_TERM02_0102::read_ram(device_transceiver* t, uint8_t command, uint8_t
     uint8_t answer[4] = {};
     const int at = first + done;
     const uint8_t where[2] = {static_cast<uint8_t>(0x30 + (at >> 4 & 0xF)), static_cast<uint8_t>(0x30 + (at & 0xF))};
-    if (Term02Transact(t, request, answer, 1, 2000) == 0 || Term02Transact(t, where, answer, 3, 2000) == 0) {
+    if (Term02Transact(t, request, answer, 1, 2000) == 0) {
       ++failures;
       continue;
     }
-    destination[done++] = static_cast<uint8_t>((answer[0] & 0xF) << 4 | (answer[1] & 0xF));
+    wire::ByteReader reader = Term02Received(answer, Term02Transact(t, where, answer, 3, 2000));
+    const uint8_t byte = Term02Pair(reader);
+    if (!reader.ok()) {
+      ++failures;
+      continue;
+    }
+    destination[done++] = byte;
   }
   return done;
 }
@@ -292,24 +327,28 @@ int device_TERM02_0102::read_archive(device_transceiver* t, uint8_t* destination
     if (at >= heat::kTerm02RingEnd) at -= heat::kTerm02RingEnd - heat::kTerm02RingStart;
     const uint8_t request[2] = {0x1B, 0x06};
     uint8_t answer[4] = {};
-    if (Term02Transact(t, request, answer, 1, 1000) == 0) {
+    const int32_t ready = Term02Transact(t, request, answer, 1, 1000);
+    if (ready == 0) {
       if (error) *error = t->error_text;
       return k;
     }
-    if (answer[0] != 6) {
+    if (Term02Received(answer, ready).U8() != 6) {
       if (error) *error = "Неверный ответ от ТЭРМ-02";
       return k;
     }
     const std::array<uint8_t, 4> where = heat::Term02AddressChars(static_cast<uint16_t>(at));
-    if (Term02Transact(t, where, answer, 3, 1000) == 0) {
+    const int32_t got = Term02Transact(t, where, answer, 3, 1000);
+    if (got == 0) {
       if (error) *error = t->error_text;
       return k;
     }
-    if (answer[2] != 6) {
+    wire::ByteReader reader = Term02Received(answer, got);
+    const uint8_t byte = Term02Pair(reader);
+    if (reader.U8() != 6 || !reader.ok()) {
       if (error) *error = "Неверный ответ от ТЭРМ-02";
       return k;
     }
-    destination[k] = static_cast<uint8_t>((answer[0] & 0xF) << 4 | (answer[1] & 0xF));
+    destination[k] = byte;
   }
   return count;
 }
@@ -317,11 +356,13 @@ int device_TERM02_0102::read_archive(device_transceiver* t, uint8_t* destination
 QDate device_TERM02_0102::decode_archive_record(std::span<const uint8_t> record, double values[10]) {
   for (int i = 0; i < 10; ++i) values[i] = 0;
   if (record.size() < static_cast<size_t>(heat::kTerm02RecordSize)) return {};
-  int month = record[0] >> 2 & 0x0F;
+  wire::ByteReader reader(record);
+  const uint8_t b0 = reader.U8(), b1 = reader.U8(), year = reader.U8();
+  int month = b0 >> 2 & 0x0F;
   if (month == 0) month = 1;
-  int day = (record[0] & 0x03) << 3 | record[1] >> 5;
+  int day = (b0 & 0x03) << 3 | b1 >> 5;
   if (day == 0) day = 1;
-  values[0] = record[1] & 0x1F;
+  values[0] = b1 & 0x1F;
   const double g1 = heat::Term02ShortFloat(record.subspan(5)), g2 = heat::Term02ShortFloat(record.subspan(8)),
                t1 = heat::Term02ShortFloat(record.subspan(11)), t2 = heat::Term02ShortFloat(record.subspan(14)),
                w1 = heat::Term02ShortFloat(record.subspan(17)), g3 = heat::Term02ShortFloat(record.subspan(20)),
@@ -334,7 +375,7 @@ QDate device_TERM02_0102::decode_archive_record(std::span<const uint8_t> record,
   values[6] = w1 * 0.23888012995079067;
   values[7] = g3;
   values[8] = p1;
-  return QDate(2000 + record[2], month, day);
+  return QDate(2000 + year, month, day);
 }
 
 // Versions 03/04/05.
@@ -343,12 +384,14 @@ int32_t device_TERM02_030405::test_link(device_transceiver* t, std::string* text
   const std::array<uint8_t, 5> request = AddressRequest(0x1B);
   uint8_t answer[4] = {};
   std::string error;
-  if (Term02Transact(t, request, answer, 1, 1000) == 0) {
+  const int32_t got = Term02Transact(t, request, answer, 1, 1000);
+  const uint8_t reply = Term02Received(answer, got).U8();
+  if (got == 0) {
     error = t->error_text;
-  } else if (answer[0] == 7) {
+  } else if (reply == 7) {
     return kStatusAnswered;
   } else {
-    error = "Неверный ответ от ТЭРМ-02: ожидали 7, получили " + std::to_string(answer[0]) +
+    error = "Неверный ответ от ТЭРМ-02: ожидали 7, получили " + std::to_string(reply) +
             " (они снова поменяли протокол?)";
   }
   if (text) *text = error;
@@ -358,14 +401,17 @@ int32_t device_TERM02_030405::test_link(device_transceiver* t, std::string* text
 bool device_TERM02_030405::begin_exchange(device_transceiver* t) {
   const std::array<uint8_t, 5> request = AddressRequest(0x1B);
   uint8_t state[4] = {};
-  if (Term02Transact(t, request, state, 1, 1000) == 0) return false;
-  if (state[0] != 7) {
-    t->error_text = "Неверный ответ от ТЭРМ-02: ожидали 7, получили " + std::to_string(state[0]);
+  const int32_t ready = Term02Transact(t, request, state, 1, 1000);
+  if (ready == 0) return false;
+  const uint8_t reply = Term02Received(state, ready).U8();
+  if (reply != 7) {
+    t->error_text = "Неверный ответ от ТЭРМ-02: ожидали 7, получили " + std::to_string(reply);
     return false;
   }
   uint8_t answer[152] = {};
-  if (Term02Transact(t, request, answer, 152, 1000) == 0) return false;
-  const std::vector<uint8_t> block = heat::Term02Decode(answer);
+  const int32_t got = Term02Transact(t, request, answer, 152, 1000);
+  if (got == 0) return false;
+  const std::vector<uint8_t> block = heat::Term02Decode(Term02Received(answer, got).rest());
   if (!heat::Term02BlockSumOk(block)) {
     t->error_text = "Неверная контрольная сумма";
     return false;

@@ -33,6 +33,16 @@ TEST(Term02Meter, CodingNumbersAndTheAddressRule) {
   EXPECT_EQ(heat::Term02RecordAddress(0xFFFF, 3), -1);
   EXPECT_EQ(heat::Term02ModelText(0x40), "ТЭРМ-02-1-2");
   EXPECT_EQ(heat::Term02ModelText(0x11), "Неизвестно: 11");
+  // A data area that ends inside a field reads the field as absent, never
+  // past its end (each cut is a copy of its own).
+  const std::vector<uint8_t> area(80, 0x41);
+  for (const heat::TERM02_ROW& row : heat::Term02NewRows())
+    for (size_t n = 0; n <= static_cast<size_t>(row.offset) + 4; ++n)
+      (void)heat::Term02RowText(row, std::vector<uint8_t>(area.begin(), area.begin() + static_cast<std::ptrdiff_t>(n)));
+  EXPECT_EQ(heat::Term02RowText(heat::Term02NewRows()[26], std::vector<uint8_t>{7}), "");
+  EXPECT_EQ(heat::Term02RowText(heat::Term02NewRows()[26], std::vector<uint8_t>{7, 1}), "263");
+  EXPECT_FALSE(heat::Term02BlockSumOk(std::vector<uint8_t>(75, 0)));
+  EXPECT_TRUE(heat::Term02BlockSumOk(std::vector<uint8_t>(76, 0)));
   for (const char* bad : {"12a", "10000", "-1"}) {
     device_TERM02_030405 meter;
     meter.set_addr(bad);
