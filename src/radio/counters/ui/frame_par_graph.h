@@ -3,9 +3,8 @@
 // radio block over time. Received packets are fed in; every series of the
 // sending block whose parameter decodes gets a point. A coloured caption per
 // series above the plot is the legend; clicking it offers to clear or delete
-// the series. The radio-counter services the frame needs (parameter titles,
-// block texts, decoding a parameter from a packet) belong to higher layers
-// and are handed in by the owner.
+// the series. The services the frame needs (parameter titles, block texts,
+// decoding a parameter from a packet) are handed in by the owner.
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "foundation/ui/frame_par_graph.h"
+#include "radio/counters/ui/frame_par_graph.h"
 
 #include <QAction>
 #include <QDateTime>
