@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "foundation/byte_reader.h"
 #include "link/controller_connection.h"
 
 namespace heat {
@@ -79,7 +80,10 @@ std::string MagikaSession::ReadSerialNumber() {
     } else {
       connection_->AdapterWriteByte(0x01);
       ack_written_ = true;
-      serial.assign(reinterpret_cast<const char*>(answer.data()) + 2, 8);
+      wire::ByteReader reader(answer);
+      reader.Skip(2);
+      const std::span<const uint8_t> number = reader.Take(8);
+      serial.assign(number.begin(), number.end());
       host_->Log("Серийный номер получен успешно: " + serial);
     }
   }
@@ -113,8 +117,9 @@ bool MagikaSession::StartLink() {
   for (size_t i = 0; i < data.size() && i < SerialNumber.size(); ++i) data[i] = static_cast<uint8_t>(SerialNumber[i]);
   std::array<uint8_t, 1> status{};
   if (!Command(kMagikaStartLink, data, status)) return false;
-  if (status[0] != 1) {
-    host_->Log("Ошибка ответа на начало сеанса связи: " + std::to_string(status[0]));
+  const uint8_t state = wire::ByteReader(status).U8();
+  if (state != 1) {
+    host_->Log("Ошибка ответа на начало сеанса связи: " + std::to_string(state));
     return false;
   }
   host_->Log("Связь установлена успешно");
@@ -129,7 +134,7 @@ void MagikaSession::EndLink() {
 bool MagikaSession::ReadConfiguration() {
   std::array<uint8_t, 4> answer{};
   if (!Command(kMagikaConfiguration, {}, answer)) return false;
-  Configuration = MagikaUInt32(answer, 0);
+  Configuration = wire::ByteReader(answer).U32Be();
   char text[64];
   std::snprintf(text, sizeof text, "Команда 0x10 ок, конфигурация: 0x%08X", Configuration);
   host_->Log(text);
@@ -141,7 +146,7 @@ bool MagikaSession::ReadConfiguration() {
 bool MagikaSession::ReadModelFlags() {
   std::array<uint8_t, 4> answer{};
   if (!Command(kMagikaModelFlags, {}, answer)) return false;
-  ModelFlags = MagikaUInt32(answer, 0);
+  ModelFlags = wire::ByteReader(answer).U32Be();
   host_->Log("Команда 0x11 ок: " + std::to_string(ModelFlags));
   return true;
 }
@@ -149,8 +154,9 @@ bool MagikaSession::ReadModelFlags() {
 bool MagikaSession::ReadCurrent() {
   std::array<uint8_t, kMagikaCurrentLength> answer{};
   if (!Command(kMagikaCurrent, {}, answer)) return false;
-  if (answer[0] != 1) {
-    host_->Log("Ошибка ответа на команду 6: " + std::to_string(answer[0]));
+  const uint8_t state = wire::ByteReader(answer).U8();
+  if (state != 1) {
+    host_->Log("Ошибка ответа на команду 6: " + std::to_string(state));
     return false;
   }
   connection_->AdapterWriteByte(0x01);
@@ -164,8 +170,9 @@ bool MagikaSession::ReadCurrent() {
 bool MagikaSession::ReadIntegrators() {
   std::array<uint8_t, kMagikaIntegratorsLength> answer{};
   if (!Command(kMagikaIntegrators, {}, answer)) return false;
-  if (answer[0] != 1) {
-    host_->Log("Ошибка ответа на команду 8: " + std::to_string(answer[0]));
+  const uint8_t state = wire::ByteReader(answer).U8();
+  if (state != 1) {
+    host_->Log("Ошибка ответа на команду 8: " + std::to_string(state));
     return false;
   }
   connection_->AdapterWriteByte(0x01);
@@ -221,6 +228,8 @@ bool MagikaSession::ReadArchive() {
       host_->Log(std::to_string(n) + " Команда 5 ок");
       std::unique_ptr<TMagikaArchiveRecord> record =
           seria_e ? std::make_unique<TMagikaArchiveRecordSeriaE>() : std::make_unique<TMagikaArchiveRecord>();
+      // The record is decoded from the whole zero-filled buffer: fields past
+      // the length received read as zeros.
       record->Decode(buffer);
       host_->SetArchiveRow(n, record->Cells());
       if (!connection_->AdapterWriteByte(0x01))
