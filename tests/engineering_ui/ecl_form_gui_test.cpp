@@ -213,15 +213,24 @@ TEST_F(EclWindow, DoubleClickWritesAndTimeOutHasAFloor) {
   EXPECT_TRUE(dialogs.Shown().empty());
   form->Timer1Timer();
   form->StringGrid1->setCurrentCell(1, 1);
+  // A value no register holds is refused with the range (70001 was once
+  // written as 4465); one it holds is written.
   dialogs.Expect("Введите значение регистра", IDOK, "70001");
+  dialogs.Expect("Значение «70001» не принято: введите число от -32768 до 65535", IDOK);
   form->StringGrid1DblClick();
-  ASSERT_EQ(dialogs.Shown().size(), 1u);
+  ASSERT_EQ(dialogs.Shown().size(), 2u);
   EXPECT_EQ(dialogs.Shown()[0].caption, "Temp. max. (flow temp. limit, max.)");
   EXPECT_EQ(dialogs.Shown()[0].value, "1178");
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    EXPECT_TRUE(meter_.writes.empty());
+  }
+  dialogs.Expect("Введите значение регистра", IDOK, "4465");
+  form->StringGrid1DblClick();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
     ASSERT_FALSE(meter_.writes.empty());
-    EXPECT_EQ(meter_.writes.back(), std::make_pair(uint16_t{11177}, uint16_t{70001 & 0xFFFF}));
+    EXPECT_EQ(meter_.writes.back(), std::make_pair(uint16_t{11177}, uint16_t{4465}));
   }
   // Not a number: said so, nothing sent.
   dialogs.Expect("Введите значение регистра", IDOK, "12x");

@@ -208,6 +208,18 @@ TEST_F(ZibWindow, DoubleClickWritesAChannel) {
   dialogs.Expect("Записать значение 5 ?", IDYES);
   dialogs.Expect("Не удалось записать значение командой 16...\nILLEGAL DATA ADDRESS", IDOK);
   form->StringGrid1DblClick();
+
+  // A register or record number no 16 bits hold is refused with the range
+  // before anything is asked of the block (70000 was once read at 4464).
+  meter_.ClearRequests();
+  dialogs.Expect("", IDOK, "70000");  // the register's question
+  dialogs.Expect("", IDOK, "0");      // the record's
+  dialogs.Expect("Значение «70000» не принято: введите число от 0 до 65535", IDOK);
+  form->mReadTextClick();
+  dialogs.Expect("", IDOK, "100x");  // the time-out's question
+  dialogs.Expect("Значение «100x» не принято", IDOK);
+  form->mTimeOutClick();
+  EXPECT_TRUE(meter_.Requests().empty());
   form->close();
 }
 

@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <optional>
 
 #include "devkit/ui/family_kit.h"
 #include "devkit/ui/param_grid.h"
@@ -102,24 +104,9 @@ class EclCellDelegate final : public QStyledItemDelegate {
   QTableWidget* grid_;
 };
 
-// The decimal number of the whole text (blanks around it allowed).
-bool EclDecimal(const std::string& text, int64_t* value) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return false;
-  const size_t last = text.find_last_not_of(" \t");
-  const std::string body = text.substr(first, last - first + 1);
-  size_t k = body[0] == '-' || body[0] == '+' ? 1 : 0;
-  if (k == body.size()) return false;
-  for (; k < body.size(); ++k)
-    if (!std::isdigit(static_cast<unsigned char>(body[k]))) return false;
-  foundation::NumberRules rules;
-  rules.overflow = foundation::Overflow::Wrap;
-  rules.bits = 16;
-  const foundation::TypedNumber n = foundation::ParseTypedNumber(body, rules);
-  if (!n.digits) return false;
-  *value = n.value;
-  return true;
-}
+// A register holds 16 bits: a value typed as unsigned (0..65535) or signed
+// (down to -32768, kept as its 16-bit form).
+constexpr int64_t kEclRegisterMin = -32768, kEclRegisterMax = 65535;
 
 }  // namespace
 
@@ -482,12 +469,19 @@ void TFComfort210::StringGrid1DblClick() {
   if (row < 1 || Cell(2, row).empty()) return;
   std::string value = Cell(2, row);
   if (InputStringWithPrompt(Cell(1, row), "Введите значение регистра", value, 400, 0, false, false) != IDOK) return;
-  int64_t number = 0;
-  if (!EclDecimal(value, &number)) {
+  // One whole number; one the register cannot hold is refused with the range
+  // (70000 was once written as 4464).
+  const std::optional<int64_t> whole = foundation::ReadFieldInteger(value, INT64_MIN / 2, INT64_MAX / 2);
+  if (!whole) {
     ShowErrorMessage("\"%s\" - неверное значение регистра", value.c_str());
     return;
   }
-  const auto reg = static_cast<uint16_t>(std::atoi(Cell(0, row).c_str()));
+  if (*whole < kEclRegisterMin || *whole > kEclRegisterMax) {
+    ShowErrorMessage("%s", foundation::FieldRangeMessage(value, kEclRegisterMin, kEclRegisterMax).c_str());
+    return;
+  }
+  const int64_t number = *whole;
+  const auto reg = static_cast<uint16_t>(foundation::ReadFieldInteger(Cell(0, row), 0, 65535).value_or(0));
   session_.message_box = true;
   TWaitCursor wait;
   session_.WriteValue(reg, static_cast<uint16_t>(number & 0xFFFF));

@@ -25,12 +25,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "devkit/ui/param_grid.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/message_log.h"
+#include "foundation/typed_number.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/grid_export.h"
@@ -102,6 +104,15 @@ std::string ZibTrim(const std::string& text) {
   const size_t first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return std::string();
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// A number typed into a box: one whole number of min..max, or nothing after
+// a message naming the text and the range.
+std::optional<int64_t> ZibTyped(const std::string& text, int64_t min, int64_t max) {
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(text, min, max);
+  if (!value)
+    ShowErrorMessage("%s", foundation::FieldRangeMessage(text, static_cast<double>(min), static_cast<double>(max)).c_str());
+  return value;
 }
 
 }  // namespace
@@ -495,7 +506,7 @@ void TFormZib500::StringGrid1DblClick() {
 void TFormZib500::mTimeOutClick() {
   std::string value = std::to_string(session_.timeout);
   if (InputString("Введите таймаут в мс", value, 10, false, false) != IDOK) return;
-  session_.timeout = std::max(50, std::atoi(ZibTrim(value).c_str()));
+  if (const std::optional<int64_t> ms = ZibTyped(value, 0, 600000)) session_.timeout = std::max<int>(50, static_cast<int>(*ms));
 }
 
 void TFormZib500::mReadTextClick() {
@@ -503,8 +514,14 @@ void TFormZib500::mReadTextClick() {
   if (InputString("Введите адрес регистра хранения", reg, 10, false, false) != IDOK) return;
   std::string signal = std::to_string(prompt_signal_);
   if (InputString("Введите номер сигнала или 0", signal, 10, false, false) != IDOK) return;
-  prompt_register_ = static_cast<uint16_t>(std::atoi(reg.c_str()));
-  prompt_signal_ = static_cast<uint16_t>(std::atoi(signal.c_str()));
+  // Register and record are 16 bits each: a larger number is refused, not
+  // read at its low 16 bits.
+  const std::optional<int64_t> reg_number = ZibTyped(reg, 0, 65535);
+  if (!reg_number) return;
+  const std::optional<int64_t> signal_number = ZibTyped(signal, 0, 65535);
+  if (!signal_number) return;
+  prompt_register_ = static_cast<uint16_t>(*reg_number);
+  prompt_signal_ = static_cast<uint16_t>(*signal_number);
   TakeSettings();
   if (!session_.OpenPort()) return;
   std::string text;
@@ -521,7 +538,9 @@ void TFormZib500::mReadTextClick() {
 void TFormZib500::mReadGKClick() {
   std::string number = std::to_string(zib_last_record_number);
   if (InputString("Введите номер записи", number, 10, false, false) != IDOK) return;
-  zib_last_record_number = std::atoi(number.c_str());
+  const std::optional<int64_t> record = ZibTyped(number, 0, INT32_MAX);
+  if (!record) return;
+  zib_last_record_number = static_cast<int>(*record);
   TakeSettings();
   if (!session_.OpenPort()) return;
   const bool ok = session_.ReadGkRecord(zib_last_record_number);
