@@ -51,12 +51,23 @@ std::string ByteToBinaryText(uint8_t byte) {
 
 namespace lines {
 
-int ParseLongData(const std::string& text, std::span<uint8_t, kLongDataMax> buffer, bool* hex) {
+int ParseLongData(const std::string& text, std::span<uint8_t, kLongDataMax> buffer, bool* hex, std::string* refused) {
   std::fill(buffer.begin(), buffer.end(), uint8_t{0});
   if (hex) *hex = false;
+  foundation::NumberRules rules = foundation::OperatorNumberRules();
+  rules.overflow = foundation::Overflow::Fail;
+  rules.min = 0;
+  rules.max = 255;
   int count = 0;
-  for (const std::string& token : LongDataTokens(text, kLongDataMax))
-    buffer[count++] = static_cast<uint8_t>(foundation::ParseNumberText(token, hex) & 0xFF);
+  for (const std::string& token : LongDataTokens(text, kLongDataMax)) {
+    const foundation::TypedNumber number = foundation::ParseTypedNumber(token, rules);
+    if (!number.ok) {
+      if (refused) *refused = token;
+      return -1;
+    }
+    if (hex) *hex = number.hex;
+    buffer[count++] = static_cast<uint8_t>(number.value);
+  }
   return count;
 }
 
@@ -76,6 +87,7 @@ std::string LongDataOtherBaseText(const std::string& text) {
   uint8_t bytes[kLongDataMax];
   bool hex = false;
   const int count = ParseLongData(text, bytes, &hex);
+  if (count < 0) return "?";
   std::string label;
   for (int i = 0; i < count; ++i) {
     if (i) label += ' ';

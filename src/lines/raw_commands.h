@@ -20,10 +20,13 @@ namespace lines {
 inline constexpr int kLongDataMax = 64;
 
 // Zeroes the 64-byte buffer, cuts the text (trimmed, at most 255
-// characters) at blanks and commas and stores the low 8 bits of each
-// number (ParseNumberText) until 64 are stored. `hex` gets the hexadecimal
-// flag of the last number. Returns the number of bytes.
-int ParseLongData(const std::string& text, std::span<uint8_t, kLongDataMax> buffer, bool* hex);
+// characters) at blanks and commas and stores each number (the forms of
+// ParseNumberText) until 64 are stored. `hex` gets the hexadecimal flag of
+// the last number. Returns the number of bytes, or -1 when a number is not
+// a byte (0..255: it is refused, not cut to its low 8 bits), with that
+// number's text in `refused`.
+int ParseLongData(const std::string& text, std::span<uint8_t, kLongDataMax> buffer, bool* hex,
+                  std::string* refused = nullptr);
 
 // The label beside a number edit: the decimal value when the text was read
 // as hexadecimal, otherwise "0x" and two hexadecimal digits of the low byte.

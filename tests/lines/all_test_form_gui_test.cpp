@@ -382,6 +382,15 @@ TEST(AllTestWindowFnvM, LongCommandPageSendsTheTypedBytesAndShowsTheAnswer) {
     EXPECT_EQ(std::vector<uint8_t>(frame.begin() + 3, frame.end() - 1), (std::vector<uint8_t>{9, 0x10, 4, 1, 2, 3, 4}));
     EXPECT_EQ(Text(form.EditLongAnswer), "0 10 1 244");
     EXPECT_EQ(Text(form.LabelLongAnswerHex), "0x0A 0x00 0xF4 0x01");
+    // A data number no byte holds is refused in the status line and sends
+    // nothing (300 once went out as 44).
+    const size_t frames = fnvm.Frames().size();
+    form.EditLongData->setText("1 300");
+    EXPECT_EQ(Text(form.LongDataLabel), "?");
+    form.SingleRequest();
+    EXPECT_EQ(fnvm.Frames().size(), frames);
+    EXPECT_EQ(Status(form), "Значение «300» не принято: введите число от 0 до 255");
+    form.EditLongData->setText("1, 0x02 b11 ,4");
     // A silent address: the answer turns yellow and empty.
     form.EditLongAdr->setText("20");
     form.SingleRequest();

@@ -41,9 +41,14 @@ TEST(RawCommands, LongDataTakesSixtyFourBytesOfMixedNumbers) {
   EXPECT_EQ(lines::ParseLongData("1, 0x02 b11 ,4", buffer, &hex), 4);
   EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 5), (std::vector<uint8_t>{1, 2, 3, 4, 0}));
   EXPECT_FALSE(hex);
-  EXPECT_EQ(lines::ParseLongData("  7 0x1FF  ", buffer, &hex), 2);
+  EXPECT_EQ(lines::ParseLongData("  7 0xFF  ", buffer, &hex), 2);
   EXPECT_EQ(buffer[1], 0xFF);
   EXPECT_TRUE(hex);
+  // A number no byte holds is refused, not cut to its low byte.
+  std::string refused;
+  EXPECT_EQ(lines::ParseLongData("7 0x1FF 300", buffer, &hex, &refused), -1);
+  EXPECT_EQ(refused, "0x1FF");
+  EXPECT_EQ(lines::LongDataOtherBaseText("7 300"), "?");
   std::string seventy;
   for (int i = 0; i < 70; ++i) seventy += std::to_string(i + 1) + " ";
   EXPECT_EQ(lines::ParseLongData(seventy, buffer, nullptr), 64);

@@ -396,6 +396,15 @@ void TAllTestForm::SingleRequest() {
                   : EditBytes({{AddrEdit, &unused}, {DataEdit, &unused}, {CmdEdit, &unused}}, StatusBar,
                               AutoRepeatCheck)))
     return;
+  if (long_page) {
+    uint8_t data[lines::kLongDataMax];
+    std::string refused;
+    if (ParseLongData(EditLongData->text().toStdString(), data, nullptr, &refused) < 0) {
+      StatusBar->showMessage(U(foundation::FieldRangeMessage(refused, 0, 255)));
+      AutoRepeatCheck->setChecked(false);
+      return;
+    }
+  }
   counters_.BeginRequest(sys::GetTickCount());
   if (PageControl->currentWidget() == LongPage)
     LongRequest();
@@ -445,6 +454,7 @@ void TAllTestForm::LongRequest() {
   if (!EditBytes({{EditLongAdr, &address}, {EditLongCmd, &command}}, StatusBar, AutoRepeatCheck)) return;
   uint8_t data[lines::kLongDataMax];
   const int length = ParseLongData(EditLongData->text().toStdString(), data, nullptr);
+  if (length < 0) return;  // refused by SingleRequest
   auto* connection = dynamic_cast<TFNV_MConnection*>(CurrentConnection);
   uint8_t answer[256] = {};
   int32_t answer_length = 0;

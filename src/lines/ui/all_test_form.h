@@ -38,8 +38,9 @@ class TAllTestForm : public QDialog {
   // when the device answered.
   bool ReadIdentity();
   // The bytes of a long command's text (lines::ParseLongData).
-  static int ParseLongData(const std::string& text, std::span<uint8_t, lines::kLongDataMax> buffer, bool* hex) {
-    return lines::ParseLongData(text, buffer, hex);
+  static int ParseLongData(const std::string& text, std::span<uint8_t, lines::kLongDataMax> buffer, bool* hex,
+                           std::string* refused = nullptr) {
+    return lines::ParseLongData(text, buffer, hex, refused);
   }
   // "Однократный запрос" on the page shown.
   void SingleRequest();
