@@ -1,9 +1,11 @@
 #include "electricity/cc101_frames.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/byte_reader.h"
 #include "foundation/checksums.h"
 
 uint16_t Cc101FinishRequest(uint8_t request[8]) {
@@ -35,17 +37,43 @@ const Cc101Step kCc101Table[kCc101Steps] = {
     {11, 1, 10, 16, 1}, {12, 1, 10, 17, 1}, {13, 1, 10, 18, 1}, {41, 0, 10, 19, 3}, {33, 0, 10, 22, 4},
 };
 
-uint16_t Cc101U16(const uint8_t* b) { return static_cast<uint16_t>(b[0] | b[1] << 8); }
-int32_t Cc101I32(const uint8_t* b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                              static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
-}
-float Cc101Float(const uint8_t* b) {
-  const uint32_t bits = static_cast<uint32_t>(Cc101I32(b));
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
+// The fields of an answer, read through a reader over the bytes the record
+// holds (its length, at most its buffer): a field past them reads as 0.
+class Cc101Fields {
+ public:
+  explicit Cc101Fields(const CC101_ANSWER& answer)
+      : bytes_(answer.buffer, std::min<size_t>(answer.length, sizeof answer.buffer)) {}
+
+  uint8_t U8(size_t at) const { return At(at).U8(); }
+  uint16_t U16(size_t at) const { return At(at).U16Le(); }
+  int32_t I32(size_t at) const { return static_cast<int32_t>(At(at).U32Le()); }
+  float Float(size_t at) const {
+    const uint32_t bits = At(at).U32Le();
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+  }
+  // The text from byte 4 up to the first zero before `end`.
+  std::string Text(size_t end) const {
+    wire::ByteReader reader = At(4);
+    std::string text;
+    for (size_t i = 4; i < end && reader.remaining() > 0; ++i) {
+      const uint8_t c = reader.U8();
+      if (c == 0) break;
+      text += static_cast<char>(c);
+    }
+    return text;
+  }
+
+ private:
+  wire::ByteReader At(size_t at) const {
+    wire::ByteReader reader(bytes_);
+    reader.Skip(at);
+    return reader;
+  }
+
+  std::span<const uint8_t> bytes_;
+};
 
 std::string Cc101Fixed2(float value, char separator) {
   char text[64];
@@ -53,13 +81,6 @@ std::string Cc101Fixed2(float value, char separator) {
   for (char* c = text; *c; ++c)
     if (*c == '.') *c = separator;
   return text;
-}
-
-// The text from byte 4 up to the first zero, the byte behind the field set
-// to zero first.
-std::string Cc101Text(CC101_ANSWER& answer, size_t end) {
-  answer.buffer[end] = 0;
-  return std::string(reinterpret_cast<const char*>(answer.buffer + 4));
 }
 
 std::string Cc101Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -98,43 +119,44 @@ void Cc101BuildRequest(uint8_t address, int step, uint8_t request[8]) {
 }
 
 std::vector<std::string> Cc101DecodeStep(int step, CC101_ANSWER answer, char separator) {
-  const uint8_t* b = answer.buffer;
+  const Cc101Fields b(answer);
   switch (step) {
-    case 1: return {Cc101Text(answer, 20)};
-    case 2: return {Cc101Text(answer, 14)};
-    case 3: return {Cc101Format("%02d:%02d:%02d %02d/%02d/%04d  ", b[6], b[5], b[4], b[7], b[8], 2000 + b[9])};
-    case 4: return {Cc101Text(answer, 8)};
-    case 5: return {std::to_string(b[4])};
-    case 6: return {Cc101Text(answer, 12)};
+    case 1: return {b.Text(20)};
+    case 2: return {b.Text(14)};
+    case 3:
+      return {Cc101Format("%02d:%02d:%02d %02d/%02d/%04d  ", b.U8(6), b.U8(5), b.U8(4), b.U8(7), b.U8(8),
+                          2000 + b.U8(9))};
+    case 4: return {b.Text(8)};
+    case 5: return {std::to_string(b.U8(4))};
+    case 6: return {b.Text(12)};
     case 7: {
       static const char* const kParity[3] = {"без паритета", "контроль на нечетность", "контроль на четность"};
-      std::string text = b[6] <= 3 ? Cc101PortText(b[6]) : std::string();
-      text += Cc101Format(":%d,%d,", Cc101U16(b + 4), b[7]);
-      if (b[8] <= 2) text += kParity[b[8]];
-      return {text + Cc101Format(",%d", b[9])};
+      std::string text = b.U8(6) <= 3 ? Cc101PortText(b.U8(6)) : std::string();
+      text += Cc101Format(":%d,%d,", b.U16(4), b.U8(7));
+      if (b.U8(8) <= 2) text += kParity[b.U8(8)];
+      return {text + Cc101Format(",%d", b.U8(9))};
     }
-    case 8: return {Cc101Format("Кпр=%d кВт*ч Ke=%d мВт*ч", Cc101I32(b + 4), Cc101U16(b + 8))};
+    case 8: return {Cc101Format("Кпр=%d кВт*ч Ke=%d мВт*ч", b.I32(4), b.U16(8))};
     case 9:
-    case 10: return {std::to_string(Cc101I32(b + 4))};
-    case 11: return {std::to_string(Cc101U16(b + 4))};
+    case 10: return {std::to_string(b.I32(4))};
+    case 11: return {std::to_string(b.U16(4))};
     case 12:
-      return {"E+=" + Cc101Fixed2(Cc101Float(b + 4), separator) + " E-=" + Cc101Fixed2(Cc101Float(b + 8), separator) +
-              " R+=" + Cc101Fixed2(Cc101Float(b + 12), separator) + " R-=" +
-              Cc101Fixed2(Cc101Float(b + 16), separator)};
+      return {"E+=" + Cc101Fixed2(b.Float(4), separator) + " E-=" + Cc101Fixed2(b.Float(8), separator) +
+              " R+=" + Cc101Fixed2(b.Float(12), separator) + " R-=" + Cc101Fixed2(b.Float(16), separator)};
     case 13:
     case 14:
     case 15:
     case 16:
     case 17:
-    case 18: return {Cc101Fixed2(Cc101Float(b + 4), separator)};
+    case 18: return {Cc101Fixed2(b.Float(4), separator)};
     case 19: {
-      std::string port = Cc101PortText((b[4] >> 3) & 3) + (b[5] & 0x02 ? ", Усред.=15 мин" : ", Усред.=30 мин");
+      std::string port = Cc101PortText((b.U8(4) >> 3) & 3) + (b.U8(5) & 0x02 ? ", Усред.=15 мин" : ", Усред.=30 мин");
       std::string tariffs, energies;
       static const char* const kTariffs[4] = {"T1 ", "T2 ", "T3 ", "T4 "};
       static const char* const kEnergies[4] = {"E+ ", "E- ", "R+ ", "R- "};
       for (int bit = 0; bit < 4; ++bit) {
-        if (b[6] >> bit & 1) tariffs += kTariffs[bit];
-        if (b[7] >> bit & 1) energies += kEnergies[bit];
+        if (b.U8(6) >> bit & 1) tariffs += kTariffs[bit];
+        if (b.U8(7) >> bit & 1) energies += kEnergies[bit];
       }
       return {port, tariffs, energies};
     }
@@ -142,15 +164,15 @@ std::vector<std::string> Cc101DecodeStep(int step, CC101_ANSWER answer, char sep
       static const char* const kAngles[4] = {"Угол сдвига 0…90", "Угол сдвига 90…180", "Угол сдвига 180…270",
                                              "Угол сдвига 270…360"};
       std::string tariff;
-      switch (b[5]) {
+      switch (b.U8(5)) {
         case 1: tariff = "T1"; break;
         case 2: tariff = "T2"; break;
         case 4: tariff = "T3"; break;
         case 8: tariff = "T4"; break;
         default: break;
       }
-      return {b[4] <= 3 ? kAngles[b[4]] : "", tariff, b[6] != 0 ? "Лето" : "Зима",
-              b[7] == 4 ? "заряд батареи 100%" : "заряд батареи 0%"};
+      return {b.U8(4) <= 3 ? kAngles[b.U8(4)] : "", tariff, b.U8(6) != 0 ? "Лето" : "Зима",
+              b.U8(7) == 4 ? "заряд батареи 100%" : "заряд батареи 0%"};
     }
     default: return {};
   }

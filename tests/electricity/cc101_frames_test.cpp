@@ -100,4 +100,18 @@ TEST(Cc101Frames, StepTexts) {
   }
 }
 
+TEST(Cc101Frames, FieldsPastTheRecordLengthReadAsZeros) {
+  // A record shorter than its step's answer: the fields past its length
+  // read as zeros, not as what the buffer held from before.
+  CC101_ANSWER answer{};
+  std::memset(answer.buffer, 'A', sizeof answer.buffer);
+  answer.length = 4;
+  EXPECT_EQ(electricity::Cc101DecodeStep(5, answer, ','), std::vector<std::string>{"0"});
+  EXPECT_EQ(electricity::Cc101DecodeStep(1, answer, ','), std::vector<std::string>{""});
+  EXPECT_EQ(electricity::Cc101DecodeStep(9, answer, ','), std::vector<std::string>{"0"});
+  // A length past the buffer reads the buffer and no further.
+  answer.length = 200;
+  EXPECT_EQ(electricity::Cc101DecodeStep(1, answer, ','), std::vector<std::string>{std::string(16, 'A')});
+}
+
 }  // namespace
