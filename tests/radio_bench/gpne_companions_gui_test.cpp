@@ -28,10 +28,12 @@
 #include <vector>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/list_text.h"
 #include "foundation/number_text.h"
 #include "link/line_bus_fixture.h"
 #include "radio/bench/receiver_host.h"
 #include "radio/counters/ui/cnts_form.h"
+#include "radio/fobs/ui/breloks_form.h"
 #include "radio/counters/ui/graph_fon.h"
 #include "radio/packet_format.h"
 #include "radio/send_path.h"
@@ -528,4 +530,35 @@ TEST(GpnECompanions, AFailedPacketRoundEndsWithItsBoxAndTheLogDescribesEachPacke
   form->receive_path().windows.Positions = nullptr;
   form->TakePackets();
   EXPECT_EQ(form->receive_path().received_count(), 2) << "the packet left in the ring is taken next time";
+}
+
+TEST(GpnECompanions, FirstShowOpensTheWindowsOfTheCommandLineAndOfACtrlStart) {
+  CompanionsOnLine line;
+  ASSERT_TRUE(line.ready);
+  {
+    auto form = line.Open();
+    form->start_arguments = {"ormix", "obj1", "-connect", "-adr5", "-CNTS"};
+    ASSERT_EQ(Cnts, nullptr);
+    form->show();
+    ASSERT_NE(Cnts, nullptr);
+    EXPECT_EQ(Breloks, nullptr);
+    form->hide();
+    Cnts->close();
+    ASSERT_TRUE(testsupport::PumpEventsUntil([] { return Cnts == nullptr; }));
+    form->show();
+    EXPECT_EQ(Cnts, nullptr) << "the first show only";
+  }
+  // Ctrl held at the start, the key-fob list opened last: it opens again.
+  line.ini->WriteInteger("GpnE", "LastStart", 1);
+  const uint8_t kept = ShiftState;
+  ShiftState = kCtrlBit;
+  {
+    auto form = line.Open();
+    form->start_arguments = {"ormix"};
+    form->show();
+    ASSERT_TRUE(testsupport::PumpEventsUntil([] { return Breloks != nullptr; }));
+    EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheetPackets);
+  }
+  ShiftState = kept;
+  EXPECT_EQ(Breloks, nullptr);
 }

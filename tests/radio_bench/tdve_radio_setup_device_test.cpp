@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/number_text.h"
+
 #include <algorithm>
 #include <memory>
 #include <mutex>
@@ -125,8 +127,9 @@ TEST(TdveRadioSetup, TextsFrequenciesAndProfiles) {
   EXPECT_EQ(radio::TdvePowerText(0), "-21 дБ");
   EXPECT_EQ(radio::TdvePowerText(7), "0 дБ");
   EXPECT_EQ(radio::TdveDeviationText(15), "240 кГц");
-  EXPECT_EQ(radio::TdveFrequencyText(1568), "433.920 МГц");
-  EXPECT_EQ(radio::TdveFrequencyText(97), "430.243 МГц");
+  const std::string sep(1, foundation::SystemDecimalSeparator());
+  EXPECT_EQ(radio::TdveFrequencyText(1568), "433" + sep + "920 МГц");
+  EXPECT_EQ(radio::TdveFrequencyText(97), "430" + sep + "243 МГц");
   EXPECT_EQ(radio::TdveDividerOfMhz(433.92), 1568);
   EXPECT_EQ(radio::TdveDividerOfMhz(439.0), 3600);
   EXPECT_EQ(radio::TdveDividerOfMhz(430.0), 0);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/number_text.h"
+
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -89,7 +91,7 @@ TEST(TdveSetupPage, ShowingThePageReadsTheBlocksSettings) {
   EXPECT_EQ(page->LabelDev->text().toStdString(), "45 кГц");
   EXPECT_EQ(page->UpDownF->value(), 3600);
   EXPECT_EQ(page->TrackBarF->value(), 3600);
-  EXPECT_EQ(page->LabelF->text().toStdString(), "439.000 МГц");
+  EXPECT_EQ(page->LabelF->text().toStdString(), "439" + std::string(1, foundation::SystemDecimalSeparator()) + "000 МГц");
   EXPECT_EQ(page->TrackBarBw->value(), 4);
   EXPECT_EQ(page->LabelBw->text().toStdString(), "270 кГц");
   EXPECT_EQ(page->TrackBarLNA->value(), 2);
@@ -159,7 +161,7 @@ TEST(TdveSetupPage, ASilentBlockShowsTheDefaultsWithTheirWarning) {
   TTdveSetupPage* page = form.TdveSetupPage;
   EXPECT_EQ(form.StatusBar1[0]->text().toStdString(), "ВНИМАНИЕ! Нет настроек в EPROM...");
   EXPECT_EQ(page->UpDownF->value(), 1568);
-  EXPECT_EQ(page->LabelF->text().toStdString(), "433.920 МГц");
+  EXPECT_EQ(page->LabelF->text().toStdString(), "433" + std::string(1, foundation::SystemDecimalSeparator()) + "920 МГц");
   EXPECT_EQ(page->TrackBarBw->value(), 3);
   EXPECT_TRUE(page->ButtonSavePar->isEnabled());
 }

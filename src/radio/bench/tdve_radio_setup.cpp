@@ -1,10 +1,12 @@
 #include "radio/bench/tdve_radio_setup.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <thread>
 
+#include "foundation/number_text.h"
 #include "radio/bench/tdve_workbench.h"
 
 namespace radio {
@@ -116,9 +118,10 @@ std::string TdveGainText(int step) {
 double TdveDividerMhz(int divider) { return (divider * 0.00025 + 43) * 10; }
 
 std::string TdveFrequencyText(int divider) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f", TdveDividerMhz(divider));
-  return std::string(text) + " МГц";
+  // Shown with the user's decimal separator.
+  std::string text = foundation::CFormat("%.3f", TdveDividerMhz(divider));
+  std::replace(text.begin(), text.end(), '.', foundation::SystemDecimalSeparator());
+  return text + " МГц";
 }
 
 uint16_t TdveDividerOfMhz(double mhz) {

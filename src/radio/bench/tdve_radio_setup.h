@@ -66,7 +66,7 @@ std::string TdveDeviationText(int step);   // "15 кГц".."240 кГц"
 std::string TdveBandwidthText(int step);   // 1..6: "67 кГц".."400 кГц"
 std::string TdveGainText(int step);        // 0..3: "-20 дБ".."0 дБ"
 double TdveDividerMhz(int divider);
-// "433.920 МГц".
+// "433.920 МГц" (with the user's decimal separator).
 std::string TdveFrequencyText(int divider);
 // The divider of a frequency in MHz, 0 when outside 97..3902.
 uint16_t TdveDividerOfMhz(double mhz);

@@ -51,6 +51,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/process_functions.h"
+#include "foundation/list_text.h"
 #include "foundation/number_text.h"
 #include "foundation/typed_number.h"
 #include "foundation/program_globals.h"
@@ -145,6 +146,7 @@ TGpnE::TGpnE(QWidget* owner, uint8_t line_address, int site_index, TZVDConnectio
       data_folder_(data_folder.empty() ? DataFolder : data_folder) {
   setObjectName(radio::kWorkbenchSection);
   setWindowTitle(foundation::U("ТДВ-Э  (Этажный)"));
+  for (const QString& argument : QCoreApplication::arguments()) start_arguments.push_back(argument.toStdString());
   setWindowFlag(Qt::Window);
   BuildForm();
   BuildMenus();
@@ -1317,6 +1319,29 @@ void TGpnE::FormResize() {
     StringGrid1->setItem(0, c, new QTableWidgetItem(foundation::U(c == 2 ? radio::LevelHeader(level_mode_) : titles[c])));
   for (int r = 1; r < StringGrid1->rowCount(); ++r)
     StringGrid1->setItem(r, 0, new QTableWidgetItem(QString::number(r)));
+}
+
+void TGpnE::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  FormShow();
+}
+
+void TGpnE::FormShow() {
+  // A Ctrl start opens the companion window opened last (the verification
+  // window, the other choice, is not part of this program).
+  if ((ShiftState & kCtrlBit) && settings_.last_start == 1)
+    QMetaObject::invokeMethod(this, [this] { mBrelok->trigger(); }, Qt::QueuedConnection);
+  const auto given = [this](const char* name) {
+    const QString wanted = QString::fromLatin1(name);
+    for (size_t i = 1; i < start_arguments.size(); ++i)
+      if (QString::fromStdString(start_arguments[i]).startsWith(wanted, Qt::CaseInsensitive)) return true;
+    return false;
+  };
+  // Each comes to the front as it opens.
+  if (given("-cnts")) ShowCountersWindow();
+  if (given("-brel")) ShowKeyFobsWindow();
 }
 
 void TGpnE::resizeEvent(QResizeEvent* event) {

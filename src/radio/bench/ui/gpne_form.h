@@ -286,6 +286,12 @@ class TGpnE : public QDialog {
   void OnReceiverCounters(int receiver, uint8_t address, uint8_t state, uint16_t in_rx, uint16_t in_tx);
   void OnReceiverNoAnswer(int receiver, uint8_t address, uint8_t command);
   void OnReceiverNoise(int receiver, uint8_t address, uint16_t noise_word);
+  // The first show: the companion window of a Ctrl start (the key-fob list
+  // when it was the last one opened) and those the command line asks for
+  // ("-cnts", "-brel"), brought to the front.
+  void FormShow();
+  // The program's arguments as FormShow reads them.
+  std::vector<std::string> start_arguments;
   // "Окно уровня фона" (F7): the noise-floor chart the noise reports feed.
   void mFonGraphClick();
   QAction* mFonGraph = nullptr;
@@ -386,6 +392,7 @@ class TGpnE : public QDialog {
  protected:
   void done(int result) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -452,6 +459,7 @@ class TGpnE : public QDialog {
   std::unique_ptr<SERIAL_LOG> log_;
   std::string packets_path_;
   bool closed_ = false;
+  bool shown_ = false;
   bool tiles_pending_ = false;
   int status_countdown_ = 0;
   bool dragging_line_ = false;
