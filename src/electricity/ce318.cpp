@@ -1,7 +1,9 @@
 #include "electricity/ce318.h"
 
 #include <algorithm>
+#include <span>
 
+#include "foundation/byte_reader.h"
 #include "link/serial_log.h"
 
 namespace {
@@ -10,6 +12,11 @@ constexpr uint8_t kCe318End = 0xC0;
 constexpr uint8_t kCe318Esc = 0xDB;
 constexpr uint8_t kCe318EscEnd = 0xDC;
 constexpr uint8_t kCe318EscEsc = 0xDD;
+
+// The bytes received (none for a null pointer).
+std::span<const uint8_t> Ce318Bytes(const uint8_t* bytes, size_t count) {
+  return bytes ? std::span<const uint8_t>(bytes, count) : std::span<const uint8_t>();
+}
 
 }  // namespace
 
@@ -52,8 +59,8 @@ size_t CE318::EncodeFrame(const uint8_t* bytes, uint8_t* output, size_t count) {
 size_t CE318::DecodeFrame(const uint8_t* bytes, size_t count, uint8_t* output, size_t room) {
   size_t n = 0;
   bool escape = false;
-  for (size_t i = 0; i < count; ++i) {
-    uint8_t b = bytes[i];
+  for (wire::ByteReader reader(Ce318Bytes(bytes, count)); reader.remaining() > 0;) {
+    uint8_t b = reader.U8();
     if (escape) {
       if (b == kCe318EscEnd) {
         b = kCe318End;
@@ -95,10 +102,12 @@ size_t CE318::SendCommand(uint8_t p1, uint8_t p2, uint8_t p3) {
 }
 
 size_t CE318::ParseAnswer(const uint8_t* bytes, size_t count, uint8_t* payload) {
-  const uint8_t* start = std::find(bytes, bytes + count, kCe318End);
-  if (start == bytes + count || start + 1 == bytes + count) return 0;
+  const std::span<const uint8_t> received = Ce318Bytes(bytes, count);
+  const auto start = std::find(received.begin(), received.end(), kCe318End);
+  if (start == received.end() || start + 1 == received.end()) return 0;
+  const std::span<const uint8_t> body = received.subspan(static_cast<size_t>(start - received.begin()) + 1);
   uint8_t frame[kWorkSize];
-  const size_t m = DecodeFrame(start + 1, static_cast<size_t>(bytes + count - start - 1), frame, sizeof frame);
+  const size_t m = DecodeFrame(body.data(), body.size(), frame, sizeof frame);
   if (m < 9) {
     Log("Answer too short " + std::to_string(m));
     return 0;
@@ -107,32 +116,43 @@ size_t CE318::ParseAnswer(const uint8_t* bytes, size_t count, uint8_t* payload) 
     Log("Bad checksum !");
     return 0;
   }
-  if (!(frame[5] & 0x80)) {
+  // The unstuffed frame: its kind, the meter address, the flags, the
+  // status, the payload and the CRC.
+  wire::ByteReader reader(std::span<const uint8_t>(frame, m));
+  reader.Skip(1);
+  const uint32_t address = reader.U32Le();
+  const uint8_t flags = reader.U8();
+  const uint8_t status = reader.U8();
+  const std::span<const uint8_t> data = reader.Take(m - 9);
+  if (!(flags & 0x80)) {
     Log("Invalid flag value!");
     return 0;
   }
-  if (Address == 0)
-    Address = static_cast<uint32_t>(frame[1]) | static_cast<uint32_t>(frame[2]) << 8 |
-              static_cast<uint32_t>(frame[3]) << 16 | static_cast<uint32_t>(frame[4]) << 24;
-  if (frame[6] != 6) {
+  if (Address == 0) Address = address;
+  if (status != 6) {
     Log("Answer with error code");
     return 0;
   }
-  std::copy(frame + 7, frame + m - 2, payload);
-  return m - 9;
+  std::copy(data.begin(), data.end(), payload);
+  return data.size();
 }
 
 int CE318::DecodeDffValues(const uint8_t* bytes, size_t count, double values[8], double scale, bool is_signed) {
   std::fill(values, values + 8, 0.0);
   int found = 0;
+  const std::span<const uint8_t> all = Ce318Bytes(bytes, count);
   size_t begin = 0;
-  for (size_t i = 0; i < count; ++i) {
-    if (bytes[i] & 0x80) continue;
-    const bool negative = is_signed && (bytes[i] & 0x40);
+  wire::ByteReader reader(all);
+  for (size_t i = 0; reader.remaining() > 0; ++i) {
+    const uint8_t last = reader.U8();
+    if (last & 0x80) continue;
+    // The number's bytes, least significant first; the last one's bit 6 is
+    // the sign.
+    const bool negative = is_signed && (last & 0x40);
     double value = 0;
     double weight = 1;
-    for (size_t k = begin; k <= i; ++k) {
-      const uint8_t bits = negative ? static_cast<uint8_t>(~bytes[k] & 0x7F) : static_cast<uint8_t>(bytes[k] & 0x7F);
+    for (const uint8_t byte : all.subspan(begin, i + 1 - begin)) {
+      const uint8_t bits = negative ? static_cast<uint8_t>(~byte & 0x7F) : static_cast<uint8_t>(byte & 0x7F);
       value += bits * weight;
       weight *= 128;
     }

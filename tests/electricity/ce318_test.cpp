@@ -86,6 +86,15 @@ TEST(Ce318, AnswersAndTheirJournal) {
     EXPECT_NE(testsupport::ReadFileBytes(dir.File("gsm.log")).find(text), std::string::npos);
     EXPECT_EQ(meter.Address, status == 9 ? 0x1234u : 0u);
   }
+  // No bytes behind a count: nothing is read.
+  {
+    CE318 meter(1, 0);
+    uint8_t payload[CE318::kWorkSize] = {};
+    double values[8];
+    EXPECT_EQ(meter.ParseAnswer(nullptr, 17, payload), 0u);
+    EXPECT_EQ(CE318::DecodeFrame(nullptr, 5, payload, sizeof payload), 0u);
+    EXPECT_EQ(meter.DecodeDffValues(nullptr, 4, values, 1.0, false), 0);
+  }
   // The documented answer: 133 and 127.
   CE318 meter(1, 0);
   const Ce318Bytes answer{0xC0, 0x06, 0x01, 0, 0, 0, 0x80, 0x06, 0x0A, 0x00, 0x01, 0x85, 0x01, 0x7F, 0x6D, 0x64, 0xC0};
