@@ -197,7 +197,8 @@ TEST_F(KvfWindow, ProductionDateAndServerPortRules) {
   testsupport::ScriptedDialogs dialogs;
   const std::pair<QLineEdit*, const char*> refused[] = {{form->EditSrvPort, "70000"},
                                                         {form->FrameKvfAnalog[0]->EditAnK, "1,5x"},
-                                                        {form->EditModbusSlave, "256"}};
+                                                        {form->EditModbusSlave, "256"},
+                                                        {form->FrameHMSAnPeriod->EditHour, "19"}};
   for (const auto& [edit, text] : refused) {
     const QString kept = edit->text();
     edit->setText(QString::fromUtf8(text));

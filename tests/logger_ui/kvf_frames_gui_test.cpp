@@ -26,11 +26,24 @@ TEST(KvfFrameWidgets, PeriodEditorSplitsAndJoinsSeconds) {
   EXPECT_EQ(frame.GetSeconds(), 90061u);
   frame.EditHour->setText("0");
   frame.EditMin->setText("90");
-  frame.EditSec->setText("");
+  frame.EditSec->setText("0");
   EXPECT_EQ(frame.GetSeconds(), 5400u);
-  frame.EditHour->setText("abc");
+  EXPECT_EQ(frame.ReadSeconds(65535, nullptr), 5400u);
+  // A part that is no number, or a total the field cannot hold, is refused
+  // ("5 min" was once taken as 5 minutes, 19 hours of a 16-bit period as
+  // 68400 - 65536).
+  std::string refusal;
   frame.EditMin->setText("5 min");
-  EXPECT_EQ(frame.GetSeconds(), 300u);
+  EXPECT_FALSE(frame.ReadSeconds(65535, &refusal));
+  EXPECT_EQ(refusal, "Значение «5 min» не принято: введите число от 0 до 1092");
+  frame.EditMin->setText("0");
+  frame.EditHour->setText("19");
+  EXPECT_FALSE(frame.ReadSeconds(65535, &refusal));
+  EXPECT_EQ(refusal, "Значение «19» не принято: введите число от 0 до 18");
+  frame.EditHour->setText("18");
+  frame.EditMin->setText("30");
+  EXPECT_FALSE(frame.ReadSeconds(65535, &refusal));
+  EXPECT_EQ(refusal, "Время 66600 с не принято: введите не больше 65535 с");
 }
 
 TEST(KvfFrameWidgets, StateLineShowsTheUseAndTheAlarm) {
@@ -94,6 +107,12 @@ TEST(KvfFrameWidgets, ModbusEditorWritesThroughToItsRecord) {
   EXPECT_EQ(channel.Adr, 1000);
   ASSERT_EQ(renamed.size(), 1u);
   EXPECT_EQ(renamed[0], "flow");
+  // An address no 16 bits hold is marked and not stored (70000 was once
+  // stored as 4464).
+  frame.EditAdr->setText("70000");
+  EXPECT_EQ(channel.Adr, 1000);
+  EXPECT_EQ(frame.EditAdr->toolTip().toStdString(), "Значение «70000» не принято: введите число от 0 до 65535");
+  frame.EditAdr->setText("1000");
   frame.RadioGroupFunc->SetItemIndex(2);
   frame.RadioGroupRegType->SetItemIndex(3);  // double: four registers
   EXPECT_EQ(frame.RadioGroupRegCnt->ItemIndex(), 2);

@@ -1022,6 +1022,21 @@ bool TFormKvf::NumberFieldsRead() {
   if (device == 1) fields.push_back({EditModbusSlave, 0, 255, false});
   if (device == 2) fields.push_back({EditCE318Adr, 0, 4294967295.0, false});
   if (device == 4) fields.push_back({EditAkronSlave, 0, 4294967295.0, false});
+  // The time frames: each part one number, the whole within its field.
+  const std::pair<TFrameHMS*, uint32_t> times[] = {{FrameHMSPeriod, UINT32_MAX},
+                                                   {FrameHMSAnPeriod, 65535},
+                                                   {FrameHMSDevicePeriod, UINT32_MAX},
+                                                   {FrameKvfTemp1->FrameHMS1, 65535}};
+  for (const auto& [frame, max] : times) {
+    std::string refusal;
+    if (frame->ReadSeconds(max, &refusal)) continue;
+    DialogRequest box;
+    box.caption = "Неправильные данные";
+    box.text = refusal;
+    box.flags = MB_OK | MB_ICONWARNING;
+    foundation::RunDialog(box);
+    return false;
+  }
   for (const Field& f : fields) {
     const std::string text = KvfText(f.edit);
     const bool read = f.decimal ? foundation::ReadFieldDecimal(text, f.min, f.max).has_value()

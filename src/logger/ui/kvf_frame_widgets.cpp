@@ -15,6 +15,7 @@
 
 #include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/qt_text.h"
 
 namespace logger_ui {
@@ -54,7 +55,6 @@ std::string KvfFloatText(const char* pattern, double value) {
   return text;
 }
 
-long KvfLeadingNumber(const QString& text) { return foundation::LeadingLong(text.toStdString().c_str()); }
 
 KvfRadioGroup::KvfRadioGroup(QWidget* parent, const char* name, const QString& caption,
                              const std::vector<QString>& items, int columns)
@@ -142,8 +142,30 @@ void TFrameHMS::SetSeconds(uint32_t seconds) {
 }
 
 uint32_t TFrameHMS::GetSeconds() const {
-  return static_cast<uint32_t>(KvfLeadingNumber(EditHour->text()) * 3600 + KvfLeadingNumber(EditMin->text()) * 60 +
-                               KvfLeadingNumber(EditSec->text()));
+  const auto part = [](const QLineEdit* edit) {
+    return foundation::ReadFieldInteger(edit->text().toStdString(), 0, UINT32_MAX).value_or(0);
+  };
+  return static_cast<uint32_t>(part(EditHour) * 3600 + part(EditMin) * 60 + part(EditSec));
+}
+
+std::optional<uint32_t> TFrameHMS::ReadSeconds(uint32_t max, std::string* refusal) {
+  const struct {
+    QLineEdit* edit;
+    int64_t max;
+  } parts[] = {{EditHour, max / 3600}, {EditMin, max / 60}, {EditSec, max}};
+  for (const auto& p : parts) {
+    const std::string text = p.edit->text().toStdString();
+    if (foundation::ReadFieldInteger(text, 0, p.max)) continue;
+    if (refusal) *refusal = foundation::FieldRangeMessage(text, 0, static_cast<double>(p.max));
+    p.edit->setFocus();
+    return std::nullopt;
+  }
+  const uint32_t seconds = GetSeconds();
+  if (seconds <= max) return seconds;
+  if (refusal)
+    *refusal = "Время " + std::to_string(seconds) + " с не принято: введите не больше " + std::to_string(max) + " с";
+  EditHour->setFocus();
+  return std::nullopt;
 }
 
 TFrameKvfAnalog::TFrameKvfAnalog(QWidget* parent, const char* name) : QFrame(parent) {
@@ -410,12 +432,23 @@ void TFrameKvfModbus::EditNameChange() {
   if (!Writable()) return;
   const std::string name = EditName->text().trimmed().toStdString();
   channel_->SetName(name);
-  if (!name.empty()) channel_->Adr = static_cast<uint16_t>(KvfLeadingNumber(EditAdr->text()));
+  if (!name.empty()) StoreAdr();
   if (OnNameChange) OnNameChange(name);
 }
 
 void TFrameKvfModbus::EditAdrChange() {
-  if (Writable()) channel_->Adr = static_cast<uint16_t>(KvfLeadingNumber(EditAdr->text()));
+  if (Writable()) StoreAdr();
+}
+
+void TFrameKvfModbus::StoreAdr() {
+  // A register address is 16 bits: other text is marked (its hint naming
+  // the range) and leaves the stored address as it was (70000 was once
+  // stored as 4464).
+  const std::string text = EditAdr->text().toStdString();
+  const std::optional<int64_t> address = foundation::ReadFieldInteger(text, 0, 65535);
+  EditAdr->setStyleSheet(address ? QString() : QStringLiteral("background-color: rgb(255, 198, 198);"));
+  EditAdr->setToolTip(address ? QString() : foundation::U(foundation::FieldRangeMessage(text, 0, 65535)));
+  if (address) channel_->Adr = static_cast<uint16_t>(*address);
 }
 
 void TFrameKvfModbus::RadioGroupFuncClick() {

@@ -9,7 +9,9 @@
 #include <QFrame>
 #include <QGroupBox>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,14 +61,17 @@ class KvfLamp : public QFrame {
 // The value by a picture pattern ("0.000##") with the user's decimal
 // separator.
 std::string KvfFloatText(const char* pattern, double value);
-// Reads the decimal number at the start of a text (0 when none).
-long KvfLeadingNumber(const QString& text);
 
 class TFrameHMS : public QFrame {
  public:
   TFrameHMS(QWidget* parent, const char* name);
   void SetSeconds(uint32_t seconds);
+  // The seconds of the three edits once ReadSeconds has taken them.
   uint32_t GetSeconds() const;
+  // Hours, minutes and seconds, each one whole number, adding up to at most
+  // `max` seconds; otherwise nothing, with the operator's message in
+  // `refusal` and the focus on the edit to mend.
+  std::optional<uint32_t> ReadSeconds(uint32_t max, std::string* refusal);
   QLineEdit* EditHour;
   QLineEdit* EditMin;
   QLineEdit* EditSec;
@@ -124,6 +129,8 @@ class TFrameKvfModbus : public QFrame {
 
   void EditNameChange();
   void EditAdrChange();
+  // The typed register address into the channel (see EditAdrChange).
+  void StoreAdr();
   void RadioGroupFuncClick();
   void RadioGroupRegCntClick();
   void CheckBoxLEBClick();
