@@ -1,7 +1,9 @@
 #include "electricity/uspd_link.h"
 
 #include <algorithm>
+#include <span>
 
+#include "foundation/byte_reader.h"
 #include "link/controller_connection.h"
 #include "platform/ticks.h"
 
@@ -149,28 +151,39 @@ void TUspdConnection::ReceiveFrame() {
     sys::Sleep(10);
   }
   if (!complete) throw UspdException(5);
-  if (got < 3 || raw[0] != kUspdStart || raw[1] != kUspdStart) throw UspdException(1);
+  // The frame is read through readers over the bytes received: 02 02, the
+  // escaped record, and the closing 03 (already seen).
+  wire::ByteReader frame(std::span<const uint8_t>(raw, got));
+  if (got < 3 || frame.U8() != kUspdStart || frame.U8() != kUspdStart) throw UspdException(1);
+  wire::ByteReader escaped(frame.Take(frame.remaining() - 1));
   uint8_t record[kUspdBufferSize];
   size_t n = 0;
-  for (size_t i = 2; i + 1 < got; ++i) {
-    uint8_t b = raw[i];
+  while (escaped.remaining() > 0) {
+    uint8_t b = escaped.U8();
     if (b == kUspdEscape) {
-      if (i + 2 >= got || !UspdNeedsEscape(raw[i + 1])) throw UspdException(1);
-      b = raw[++i];
+      // An escape must be followed by an escaped byte before the closing 03.
+      if (escaped.remaining() == 0) throw UspdException(1);
+      b = escaped.U8();
+      if (!UspdNeedsEscape(b)) throw UspdException(1);
     }
     record[n++] = b;
   }
   if (UspdCrc8(record, n) != 0) throw UspdException(6);
-  if (n < 2) throw UspdException(1);
-  const size_t length = record[0];
-  const size_t header = static_cast<size_t>(((record[1] & 7) + 2) * 2);
+  wire::ByteReader reader(std::span<const uint8_t>(record, n));
+  const size_t length = reader.U8();
+  const uint8_t kind = reader.U8();
+  if (!reader.ok()) throw UspdException(1);
+  const size_t header = static_cast<size_t>(((kind & 7) + 2) * 2);
   // The header and the data must lie within the record, before its CRC.
-  if (header < 2 || header + length + 1 > n) throw UspdException(1);
-  ReplyFrameType = record[1] / 8;
+  const std::span<const uint8_t> head = reader.Take(header - 2);
+  const std::span<const uint8_t> data = reader.Take(length);
+  if (!reader.ok() || reader.remaining() < 1) throw UspdException(1);
+  ReplyFrameType = kind / 8;
   ReplyHeaderLength = header;
   std::fill(std::begin(ReplyHeader), std::end(ReplyHeader), 0);
-  std::copy(record + 2, record + std::min<size_t>(header, 8), ReplyHeader + 2);
-  std::copy(record + header, record + header + length, data_);
+  const std::span<const uint8_t> kept = head.first(std::min(head.size(), sizeof ReplyHeader - 2));
+  std::copy(kept.begin(), kept.end(), ReplyHeader + 2);
+  std::copy(data.begin(), data.end(), data_);
   data_length_ = length;
 }
 
