@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
 
 #include "electricity/uspd_link.h"
+#include "foundation/byte_reader.h"
 #include "platform/ticks.h"
 
 namespace electricity::ce6827 {
@@ -12,6 +14,12 @@ namespace {
 
 constexpr uint16_t kCeConfigRam = 11;
 constexpr uint16_t kCeConfigEprom = 604;
+
+// The meter's memory bytes as read, through a reader over them.
+template <size_t N>
+wire::ByteReader CeBytes(const uint8_t (&bytes)[N]) {
+  return wire::ByteReader(std::span<const uint8_t>(bytes, N));
+}
 
 bool CeIsDigits(const std::string& text) {
   if (text.size() < 8) return false;
@@ -39,7 +47,9 @@ std::string LogTimeText(const LogRecord& record) {
 }
 
 double Base100Value(const uint8_t bytes[4], int resolution) {
-  const double value = bytes[0] + 100.0 * bytes[1] + 10000.0 * bytes[2] + 1000000.0 * bytes[3];
+  wire::ByteReader reader(bytes, 4);
+  const uint8_t b0 = reader.U8(), b1 = reader.U8(), b2 = reader.U8(), b3 = reader.U8();
+  const double value = b0 + 100.0 * b1 + 10000.0 * b2 + 1000000.0 * b3;
   static const double kScale[4] = {1.0, 0.001, 0.01, 0.1};
   return value * kScale[std::clamp(resolution, 0, 3)];
 }
@@ -63,17 +73,22 @@ bool EnergyMeter::Exchange(MemoryOp op, uint16_t address, uint8_t* buffer, size_
     try {
       Link->Write(request, length);
       sys::Sleep(AnswerDelay);
-      // An answer shorter than its status reads as operation 7: unknown.
-      uint8_t status[2] = {0xFF, 0xFF};
-      const size_t rest = Link->Read(status, 2);
-      if (status[0] / 32 != code) throw MeterException(10);
-      if (status[1] == 1) throw MeterException(1);
-      if (status[1] == 3) throw MeterException(3);
-      if (status[1] != 0) throw MeterException(10);
+      // The reply is read through a reader over the bytes it holds: the
+      // operation, the status, and for a read the bytes asked for. One
+      // shorter than its status is an unknown answer.
+      uint8_t reply[kUspdBufferSize];
+      wire::ByteReader reader(std::span<const uint8_t>(reply, Link->ReadReply(reply, sizeof reply)));
+      const uint8_t operation = reader.U8();
+      const uint8_t state = reader.U8();
+      if (!reader.ok() || operation / 32 != code) throw MeterException(10);
+      if (state == 1) throw MeterException(1);
+      if (state == 3) throw MeterException(3);
+      if (state != 0) throw MeterException(10);
       // A read answer carries exactly the bytes asked for.
       if (!write) {
-        if (rest != n) throw MeterException(10);
-        Link->Read(buffer, n);
+        if (reader.remaining() != n) throw MeterException(10);
+        const std::span<const uint8_t> data = reader.Take(n);
+        std::copy(data.begin(), data.end(), buffer);
       }
       LastError = 0;
       return true;
@@ -155,8 +170,10 @@ bool EnergyMeter::WriteConfig() {
 bool EnergyMeter::ReadTime(QTime* time) {
   uint8_t t[3] = {};
   if (!ReadRam(32, 3, t)) return false;
-  const int minute = t[1] + (t[2] & 1 ? 30 : 0);
-  const QTime read(t[2] >> 1, minute, t[0] & 0x7F, t[0] & 0x80 ? 500 : 0);
+  wire::ByteReader reader = CeBytes(t);
+  const uint8_t seconds = reader.U8(), minutes = reader.U8(), half_hours = reader.U8();
+  const int minute = minutes + (half_hours & 1 ? 30 : 0);
+  const QTime read(half_hours >> 1, minute, seconds & 0x7F, seconds & 0x80 ? 500 : 0);
   if (!read.isValid()) {
     LastError = 10;
     return false;
@@ -181,7 +198,9 @@ bool EnergyMeter::WriteTime(const QTime& time) {
 bool EnergyMeter::ReadDate(QDate* date) {
   uint8_t d[3] = {};
   if (!ReadRam(35, 3, d)) return false;
-  const QDate read(2000 + d[2], d[1] & 0x0F, d[0]);
+  wire::ByteReader reader = CeBytes(d);
+  const uint8_t day = reader.U8(), month = reader.U8(), year = reader.U8();
+  const QDate read(2000 + year, month & 0x0F, day);
   if (!read.isValid()) {
     LastError = 10;
     return false;
@@ -209,7 +228,7 @@ bool EnergyMeter::ReadNumber(uint16_t eprom, std::string* text) {
   uint8_t b[4] = {};
   if (!ReadEprom(eprom, 4, b)) return false;
   char out[9];
-  std::snprintf(out, sizeof out, "%02X%02X%02X%02X", b[3], b[2], b[1], b[0]);
+  std::snprintf(out, sizeof out, "%08X", static_cast<unsigned>(CeBytes(b).U32Le()));
   *text = out;
   return true;
 }
@@ -266,14 +285,16 @@ bool EnergyMeter::ReadEnergy(int tariff, double* value) {
 bool EnergyMeter::ReadPower(double* value) {
   uint8_t b[2] = {};
   if (!ReadRam(52, 2, b)) return false;
-  *value = (b[0] + 100.0 * b[1]) * 0.6;
+  wire::ByteReader reader = CeBytes(b);
+  const uint8_t units = reader.U8(), hundreds = reader.U8();
+  *value = (units + 100.0 * hundreds) * 0.6;
   return true;
 }
 
 bool EnergyMeter::ReadMaxPower(uint16_t eprom, double* value) {
   uint8_t b[2] = {};
   if (!ReadEprom(eprom, 2, b)) return false;
-  *value = (b[0] | b[1] << 8) * 0.02;
+  *value = CeBytes(b).U16Le() * 0.02;
   return true;
 }
 
@@ -286,7 +307,8 @@ bool EnergyMeter::ReadMonthSums(int month, double values[3]) {
   if (!EnsureConfig()) return false;
   uint8_t b[12] = {};
   if (!ReadEprom(static_cast<uint16_t>(752 + 16 * month), 12, b)) return false;
-  for (int t = 0; t < 3; ++t) values[t] = Base100Value(b + 4 * t, Resolution);
+  wire::ByteReader reader = CeBytes(b);
+  for (int t = 0; t < 3; ++t) values[t] = Base100Value(reader.Take(4).data(), Resolution);
   return true;
 }
 
@@ -301,9 +323,12 @@ bool EnergyMeter::ReadLogRecord(int i, LogRecord* record) {
   if (i < 0 || i > 15) return false;
   uint8_t b[5] = {};
   if (!ReadEprom(static_cast<uint16_t>(640 + 8 * i), 5, b)) return false;
-  record->kind = b[0];
-  record->date = QDate(2000, b[4] & 0x0F, b[3]);
-  record->time = QTime(b[2] / 2, b[1] + (b[2] & 1 ? 30 : 0), 0);
+  wire::ByteReader reader = CeBytes(b);
+  const uint8_t kind = reader.U8(), minutes = reader.U8(), half_hours = reader.U8(), day = reader.U8(),
+                month = reader.U8();
+  record->kind = kind;
+  record->date = QDate(2000, month & 0x0F, day);
+  record->time = QTime(half_hours / 2, minutes + (half_hours & 1 ? 30 : 0), 0);
   // An erased record (month 0) has no time: it is shown, not refused.
   record->valid = record->date.isValid() && record->time.isValid();
   return true;

@@ -85,6 +85,20 @@ size_t TUspdConnection::Read(uint8_t* buffer, size_t n) {
   }
 }
 
+size_t TUspdConnection::ReadReply(uint8_t* buffer, size_t room) {
+  try {
+    if (read_position_ == 0) ReceiveFrame();
+    const size_t take = std::min(room, data_length_ - read_position_);
+    std::copy(data_ + read_position_, data_ + read_position_ + take, buffer);
+    read_position_ += take;
+    if (read_position_ == data_length_) read_position_ = 0;
+    return take;
+  } catch (const UspdException& e) {
+    LastError = e.code();
+    throw;
+  }
+}
+
 std::string TUspdConnection::ErrorText() {
   switch (LastError) {
     case 0: return "ОК";

@@ -54,6 +54,10 @@ class TUspdConnection {
   // one was taken completely; returns the reply bytes still unread.
   // Throws UspdException (LastError set).
   size_t Read(uint8_t* buffer, size_t n);
+  // Takes the unread rest of the reply (receiving a new frame when the last
+  // one was taken completely) into `buffer`, at most `room` bytes; the
+  // count taken. Throws UspdException (LastError set).
+  size_t ReadReply(uint8_t* buffer, size_t room);
   // The text of LastError; for codes 2..4 followed by "; " and the
   // channel's detail.
   std::string ErrorText();

@@ -29,6 +29,7 @@ class CeMemoryLink final : public electricity::TUspdConnection {
   std::array<uint8_t, 8192> eprom{};
   int silent_answers = 0;  // the next answers left out
   int status = 0;          // the status of every answer
+  int reply_change = 0;    // > 0: bytes left off each reply's end; < 0: zeros added
   std::vector<Bytes> requests;
   std::vector<uint8_t> header6;  // header byte 6 of each request
 
@@ -55,6 +56,8 @@ class CeMemoryLink final : public electricity::TUspdConnection {
         std::copy(payload.begin() + 3, payload.end(), memory.begin() + address);
       }
     }
+    if (reply_change > 0) data.resize(data.size() - std::min<size_t>(data.size(), static_cast<size_t>(reply_change)));
+    if (reply_change < 0) data.resize(data.size() + static_cast<size_t>(-reply_change), 0);
     Bytes reply{static_cast<uint8_t>(data.size()), 6 * 8 + 2, 0, 0, 0, 0, record[6], record[7]};
     reply.insert(reply.end(), data.begin(), data.end());
     reply.push_back(electricity::UspdCrc8(reply.data(), reply.size()));
@@ -180,6 +183,26 @@ TEST_F(Ce6827Meter, RetriesRefusalsAndSilence) {
   std::string model;
   EXPECT_FALSE(meter_.ReadModel(&model));
   EXPECT_EQ(meter_.ErrorText(), "Соединение; Нет ответа");
+}
+
+TEST_F(Ce6827Meter, AReplyOfTheWrongSizeIsAnUnknownAnswer) {
+  // A read reply one byte short or long, one without its status and an
+  // empty one: each attempt fails as an unknown answer and nothing is taken.
+  link_.ram[57] = 0x10;
+  for (const int change : {1, -1, 2, 3, 40}) {
+    SCOPED_TRACE(change);
+    link_.reply_change = change;
+    link_.requests.clear();
+    uint8_t value = 0x55;
+    EXPECT_FALSE(meter_.ReadRam(57, 1, &value));
+    EXPECT_EQ(meter_.LastError, 10);
+    EXPECT_EQ(value, 0x55);
+    EXPECT_EQ(link_.requests.size(), 3u);
+  }
+  link_.reply_change = 0;
+  uint8_t divisor = 0;
+  ASSERT_TRUE(meter_.ReadDivisor(&divisor));
+  EXPECT_EQ(divisor, 0xF0);
 }
 
 TEST_F(Ce6827Meter, EventLogAndTariffProgram) {
