@@ -1,13 +1,16 @@
 #include "engineering/zib_records.h"
 
+#include <cfloat>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <optional>
 
 #include "foundation/byte_reader.h"
 #include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
+#include "foundation/typed_number.h"
 #include "platform/codepage.h"
 
 namespace engineering {
@@ -18,36 +21,14 @@ uint16_t ZibRecordU16(const std::array<uint8_t, ZIB_GK_Record::kSize>& bytes, si
   return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8));
 }
 
-// A decimal integer from the start of the text: optional sign, then digits
-// up to the first other character. False when no digit comes (a text that
-// holds no number is refused rather than written as 0); values beyond 64
-// bits saturate.
+// The one whole number of a typed value (blanks around it allowed); false
+// for a text that holds none or anything more ("21x" is refused rather than
+// written as 21), or a number beyond every range checked.
 bool ZibLeadingInteger(const std::string& text, int64_t* value) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  const size_t first_digit = i;
-  int64_t v = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    if (v > (std::numeric_limits<int64_t>::max() - 9) / 10) {
-      v = std::numeric_limits<int64_t>::max() / 2;  // far outside every range checked
-      continue;
-    }
-    v = v * 10 + (text[i] - '0');
-  }
-  if (i == first_digit) return false;
-  *value = negative ? -v : v;
+  const std::optional<int64_t> typed = foundation::ReadFieldInteger(text, INT64_MIN / 2, INT64_MAX / 2);
+  if (!typed) return false;
+  *value = *typed;
   return true;
-}
-
-// Whether the text holds a number TextToFloat can read (a digit before any
-// other non-blank character but the sign and the separator).
-bool ZibHasFloat(const std::string& text) {
-  for (char c : text) {
-    if (c >= '0' && c <= '9') return true;
-    if (c != '+' && c != '-' && c != '.' && c != ',' && c != ' ') return false;
-  }
-  return false;
 }
 
 void ZibPutLe(std::array<uint8_t, 80>& out, uint64_t value, size_t n) {
@@ -251,8 +232,10 @@ ZibWriteCheck PlanZibWrite(const ZIB_GK_Record& record, const std::string& typed
     }
     case 8:
     case 13: {
-      if (!ZibHasFloat(typed)) return bad();
-      const long double value = TextToFloat(typed);
+      // One decimal number, ',' or '.' before its decimals.
+      const std::optional<double> read = foundation::ReadFieldDecimal(typed, -DBL_MAX, DBL_MAX);
+      if (!read) return bad();
+      const long double value = *read;
       if (type == 8) {
         if (!(value >= -std::numeric_limits<float>::max() && value <= std::numeric_limits<float>::max())) return bad();
         const float f = static_cast<float>(value);

@@ -7,6 +7,7 @@
 
 #include "devkit/line_commands.h"
 #include "foundation/number_text.h"
+#include "foundation/typed_number.h"
 #include "platform/ticks.h"
 #include "link/controller_connection.h"
 #include "services/current_connection.h"
@@ -46,14 +47,42 @@ const char* ZotSeriesName(int series) {
   return series >= 0 && series < kZotSeriesCount ? kZotSeriesNames[series] : "";
 }
 
-int64_t ZotScaledValue(const std::string& text, int scale) {
-  const double v = std::trunc(static_cast<double>(TextToFloat(text) * scale));
-  // A typed number beyond any count ("1e999", "inf") is held at the ends.
-  if (std::isnan(v)) return 0;
-  if (v >= 9.2e18) return std::numeric_limits<int64_t>::max();
-  if (v <= -9.2e18) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(v);
+namespace {
+
+// The typed range of a set point: what its word holds, unscaled.
+void ZotSetPointRange(ZotSetPoint p, double* min, double* max, int* decimals) {
+  const ZotSetPointInfo& info = ZotSetPointOf(p);
+  *min = info.is_signed ? -32768.0 / info.scale : 0;
+  *max = (info.is_signed ? 32767.0 : 65535.0) / info.scale;
+  *decimals = info.scale >= 1000 ? 3 : info.scale >= 100 ? 2 : info.scale >= 10 ? 1 : 0;
 }
+
+}  // namespace
+
+std::optional<uint16_t> ZotSetPointWord(ZotSetPoint p, const std::string& text) {
+  double min = 0, max = 0;
+  int decimals = 0;
+  ZotSetPointRange(p, &min, &max, &decimals);
+  const std::optional<double> value = foundation::ReadFieldDecimal(text, min, max);
+  if (!value) return std::nullopt;
+  const auto scaled = static_cast<int64_t>(std::trunc(*value * ZotSetPointOf(p).scale));
+  return static_cast<uint16_t>(scaled);
+}
+
+std::string ZotSetPointRefusal(ZotSetPoint p, const std::string& text) {
+  double min = 0, max = 0;
+  int decimals = 0;
+  ZotSetPointRange(p, &min, &max, &decimals);
+  return foundation::FieldRangeMessage(text, min, max, decimals);
+}
+
+std::optional<uint16_t> ZotDelayWord(const std::string& text) {
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(text, 0, 65535);
+  if (!value) return std::nullopt;
+  return static_cast<uint16_t>(*value);
+}
+
+std::string ZotDelayRefusal(const std::string& text) { return foundation::FieldRangeMessage(text, 0, 65535); }
 
 std::string ZotFixed(double value, int decimals, int min_integer_digits) {
   const int width = min_integer_digits + (decimals > 0 ? decimals + 1 : 0) + (value < 0 ? 1 : 0);
@@ -150,12 +179,13 @@ bool ZotSession::WriteSetPointValue(ZotSetPoint p, double value) {
 }
 
 bool ZotSession::WriteSetPointText(ZotSetPoint p, const std::string& text) {
-  const ZotSetPointInfo& info = ZotSetPointOf(p);
-  return WriteWord(info.memory, static_cast<uint16_t>(ZotScaledValue(text, info.scale) & 0xFFFF));
+  const std::optional<uint16_t> word = ZotSetPointWord(p, text);
+  return word && WriteWord(ZotSetPointOf(p).memory, *word);
 }
 
 bool ZotSession::WriteDelayText(const std::string& text) {
-  return WriteWord(kZotDelayMemory, static_cast<uint16_t>(ZotScaledValue(text, 1) & 0xFFFF));
+  const std::optional<uint16_t> word = ZotDelayWord(text);
+  return word && WriteWord(kZotDelayMemory, *word);
 }
 
 void ZotSession::ClearSeries() {

@@ -36,10 +36,16 @@ struct ZotSetPointInfo {
 const ZotSetPointInfo& ZotSetPointOf(ZotSetPoint p);
 inline constexpr uint8_t kZotDelayMemory = 144;
 
-// A set point typed by the operator (',' or '.'), scaled and truncated
-// toward zero (held at the ends of int64_t, 0 for "nan"); its low 16 bits
-// go to the block.
-int64_t ZotScaledValue(const std::string& text, int scale);
+// A set point typed by the operator (',' or '.'): its 16-bit word, the
+// value scaled and truncated toward zero; nothing for text that is not one
+// number or a value the word cannot hold (signed set points -32768..32767,
+// others 0..65535 after scaling).
+std::optional<uint16_t> ZotSetPointWord(ZotSetPoint p, const std::string& text);
+// The operator's message for a refused set point (the text and the range),
+// and for a refused delay (0..65535).
+std::string ZotSetPointRefusal(ZotSetPoint p, const std::string& text);
+std::optional<uint16_t> ZotDelayWord(const std::string& text);
+std::string ZotDelayRefusal(const std::string& text);
 // "0.00"-style text of a value with `decimals` places and '.' separator;
 // voltages "000.0" (three integer places at least).
 std::string ZotFixed(double value, int decimals, int min_integer_digits = 1);
@@ -109,7 +115,8 @@ class ZotSession {
   std::optional<uint32_t> ReadDelay();
   // The eight chart lines zeroed and read again.
   void ReadSetLines();
-  // Writes one set point typed by the operator (scaled, truncated).
+  // Writes one set point typed by the operator (scaled, truncated); false
+  // without any exchange for a text ZotSetPointWord refuses.
   bool WriteSetPointText(ZotSetPoint p, const std::string& text);
   bool WriteSetPointValue(ZotSetPoint p, double value);
   bool WriteDelayText(const std::string& text);

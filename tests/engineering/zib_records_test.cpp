@@ -96,7 +96,10 @@ TEST(ZibRecords, TypedValuesAreCheckedAndCoded) {
       {"2", 1, 0, ZibWriteCheck::kBadValue, {}, "Введено недопустимое значение..."},
       {"-5", 6, 0, ZibWriteCheck::kBadValue, {}, "Введено недопустимое значение..."},
       {"305419896", 6, 0, ZibWriteCheck::kOk, {0x78, 0x56, 0x34, 0x12}, "Записать значение 305419896 ?"},
-      {"12abc", 4, 0, ZibWriteCheck::kOk, {12, 0}, "Записать значение 12 ?"},
+      // A slip is refused rather than written as the number in front of it.
+      {"12abc", 4, 0, ZibWriteCheck::kBadValue, {}, "Введено недопустимое значение..."},
+      {"1,5x", 8, 0, ZibWriteCheck::kBadValue, {}, "Введено недопустимое значение..."},
+      {" 12 ", 4, 0, ZibWriteCheck::kOk, {12, 0}, "Записать значение 12 ?"},
       {"abc", 4, 0, ZibWriteCheck::kBadValue, {}, "Введено недопустимое значение..."},
       {"abc", 9, 10, ZibWriteCheck::kOk, {'a', 'b', 'c', 0}, ""},
       {"abcd", 9, 10, ZibWriteCheck::kOk, {'a', 'b', 'c', 'd'}, ""},

@@ -112,12 +112,19 @@ TEST_F(ZotLine, ErrAnswersAndThePowerFactor) {
 }
 
 TEST_F(ZotLine, SetPointsWrittenAByteAtATime) {
-  EXPECT_EQ(engineering::ZotScaledValue("123,459", 100), 12345);
-  EXPECT_EQ(engineering::ZotScaledValue("123.459", 100), 12345);
-  EXPECT_EQ(engineering::ZotScaledValue("-0,4209", 1000), -420);
-  EXPECT_EQ(engineering::ZotScaledValue("1e999", 100), std::numeric_limits<int64_t>::max());
-  EXPECT_EQ(engineering::ZotScaledValue("-1e999", 100), std::numeric_limits<int64_t>::min());
-  EXPECT_EQ(engineering::ZotScaledValue("nan", 100), 0);
+  EXPECT_EQ(engineering::ZotSetPointWord(ZotSetPoint::kUMin, "123,459"), 12345);
+  EXPECT_EQ(engineering::ZotSetPointWord(ZotSetPoint::kUMin, "123.459"), 12345);
+  EXPECT_EQ(engineering::ZotSetPointWord(ZotSetPoint::kPQMin, "-0,4209"), static_cast<uint16_t>(-420));
+  // A value its word cannot hold is refused, not cut to the low 16 bits
+  // (700 V was once written as 4464, i.e. 44.64 V); and so is a slip.
+  for (const char* refused : {"700", "-1", "1e999", "nan", "12,5x"})
+    EXPECT_FALSE(engineering::ZotSetPointWord(ZotSetPoint::kUMin, refused)) << refused;
+  EXPECT_EQ(engineering::ZotSetPointRefusal(ZotSetPoint::kUMin, "700").rfind("Значение «700» не принято: введите число от 0", 0), 0u);
+  EXPECT_FALSE(engineering::ZotSetPointWord(ZotSetPoint::kPQMax, "33"));
+  EXPECT_FALSE(engineering::ZotDelayWord("70000"));
+  block_->ClearTaken();
+  EXPECT_FALSE(session_.WriteSetPointText(ZotSetPoint::kUMin, "700"));
+  EXPECT_TRUE(block_->Taken().empty());
   block_->ClearTaken();
   ASSERT_TRUE(session_.WriteSetPointText(ZotSetPoint::kUMin, "123,459"));
   EXPECT_EQ(sim::ZotMemoryWord(*block_, 128), 12345);

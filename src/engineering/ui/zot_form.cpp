@@ -381,13 +381,23 @@ void TFormZot::ButtonWriteUstClick() {
                                                               ui_->EditPQMin, ui_->EditPQMax, ui_->EditDelay};
   SetPanel(2, "Ошибка записи");
   // A field that holds no number (one whose read failed) would write 0 as
-  // a set point: nothing is written then.
-  for (QLineEdit* f : fields) {
-    if (!ZotNumberText(f->text().toStdString())) {
+  // a set point, and one its word cannot hold would be cut: nothing is
+  // written then.
+  for (size_t k = 0; k < std::size(fields); ++k) {
+    QLineEdit* f = fields[k];
+    const std::string text = f->text().toStdString();
+    if (!ZotNumberText(text)) {
       f->setFocus();
-      ShowErrorMessage("Неверное значение уставки: \"%s\"", f->text().toStdString().c_str());
+      ShowErrorMessage("Неверное значение уставки: \"%s\"", text.c_str());
       return;
     }
+    const bool delay = k == static_cast<size_t>(engineering::kZotSetPoints);
+    const auto p = static_cast<engineering::ZotSetPoint>(delay ? 0 : k);
+    if (delay ? engineering::ZotDelayWord(text).has_value() : engineering::ZotSetPointWord(p, text).has_value())
+      continue;
+    f->setFocus();
+    ShowErrorMessage("%s", (delay ? engineering::ZotDelayRefusal(text) : engineering::ZotSetPointRefusal(p, text)).c_str());
+    return;
   }
   TWaitCursor wait;
   for (int k = 0; k < engineering::kZotSetPoints; ++k)
@@ -409,6 +419,10 @@ void TFormZot::EditSetPoint(engineering::ZotSetPoint p) {
   SetPanel(2, "Ошибка записи");
   if (!ZotNumberText(value)) {
     ShowErrorMessage("Неверное значение уставки: \"%s\"", value.c_str());
+    return;
+  }
+  if (!engineering::ZotSetPointWord(p, value)) {
+    ShowErrorMessage("%s", engineering::ZotSetPointRefusal(p, value).c_str());
     return;
   }
   TWaitCursor wait;
