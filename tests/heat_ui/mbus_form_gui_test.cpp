@@ -30,6 +30,7 @@
 #include "heat/ui/mbus_form.h"
 #include "heat/ui/register_heat.h"
 #include "link/serial_log.h"
+#include "sim/controller_sim.h"
 #include "sim/mbus_slave_sim.h"
 #include "support/event_pump.h"
 #include "support/meter_window_test.h"
@@ -306,7 +307,10 @@ TEST_F(MbusWindow, SecondarySearchFindsBothSlavesThenReadsTheFirst) {
       if (!params) return static_cast<int>(QDialog::Rejected);
       params->SetSearchType(1);
       params->UpDownAdr->setValue(2);
-      params->SetSearchTimeOut(150);
+      // The search takes a slave that has not answered within the search
+      // time-out for absent; the simulated slaves get a loaded machine's
+      // answer time (each empty step of the search waits it out once).
+      params->SetSearchTimeOut(static_cast<int>(sim::kLoadedMachineAnswerMs));
       return static_cast<int>(QDialog::Accepted);
     });
     form->mFindAll->trigger();

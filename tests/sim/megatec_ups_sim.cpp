@@ -28,6 +28,10 @@ std::vector<uint8_t> MegatecUps::Take(const std::vector<uint8_t>& chunk) {
         case Fault::kGarbled: answer = "NAK\r"; break;
         case Fault::kNone: answer = status + "\r"; break;
       }
+    } else if (line == "I") {
+      answer = identity + "\r";
+    } else if (line == "F") {
+      answer = ratings + "\r";
     } else if (unsupported.count(line)) {
       answer = line + "\r";
     }
