@@ -82,10 +82,14 @@ void StatZfrCore::ReadUklSpeed() {
 
 void StatZfrCore::WriteUklSpeed() {
   const int64_t base = UklBase();
-  // Speed 0 or above the base would give no divisor.
-  const auto speed = foundation::ReadFieldInteger(ukl_speed_text, 1, base);
+  // The divisor (base / speed) goes to the block as divisor - 1 in one byte:
+  // a speed above the base gives no divisor, one below base / 257 + 1 a
+  // divisor above 256, which the byte would carry cut and so set another
+  // speed than the page shows.
+  const int64_t slowest = base / 257 + 1;
+  const auto speed = foundation::ReadFieldInteger(ukl_speed_text, slowest, base);
   if (!speed) {
-    panels[0] = "Недопустимая скорость... " + foundation::FieldRangeMessage(ukl_speed_text, 1, base);
+    panels[0] = "Недопустимая скорость... " + foundation::FieldRangeMessage(ukl_speed_text, slowest, base);
     return;
   }
   const int64_t divisor = base / *speed;

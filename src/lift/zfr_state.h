@@ -102,8 +102,9 @@ class StatZfrCore {
   uint32_t UklBase() const { return ks_version < 150 ? 256000u : 512000u; }
   void PollUkl();
   void ReadUklSpeed();
-  // The speed text must be a whole number 1..base; anything else is
-  // refused ("Недопустимая скорость..." with the range) and nothing is sent.
+  // The speed text must be a whole number from base / 257 + 1 (the divisor
+  // base / speed fits the command's byte) to base; anything else is refused
+  // ("Недопустимая скорость..." with the range) and nothing is sent.
   void WriteUklSpeed();
   void StandardUklSpeed();
   // TOUCH MEMORY page: one line per key, the selected line, the door box,

@@ -57,19 +57,26 @@ TEST_F(ServiceOnLine, UklSpeedIsWrittenAsADivisor) {
   EXPECT_EQ(core.ukl_speed_text, "6918");
   EXPECT_EQ(core.panels[0], "Скорость обмена записана...");
   EXPECT_EQ(With([](sim::ZfrState& s) { return s.controls.back(); }), (std::pair<uint8_t, uint8_t>{18, 36}));
-  // A speed that is not one whole number 1..base is refused with the range;
-  // nothing is sent and the text stays as typed.
+  // A speed that is not one whole number whose divisor (base / speed) fits
+  // the command's byte, 997..256000, is refused with the range: nothing is
+  // sent and the text stays as typed (a lower speed would be sent as the
+  // divisor's low byte and set another speed than the page shows).
   const size_t sent = With([](sim::ZfrState& s) { return s.controls.size(); });
-  for (const char* bad : {"300000", "abc", "0", "-5", "9600 бод", "9600,5", ""}) {
+  for (const char* bad : {"300000", "abc", "0", "-5", "9600 бод", "9600,5", "", "100", "996"}) {
     core.ukl_speed_text = bad;
     core.panels[0].clear();
     core.WriteUklSpeed();
     EXPECT_EQ(core.panels[0], std::string("Недопустимая скорость... Значение «") + bad +
-                                  "» не принято: введите число от 1 до 256000")
+                                  "» не принято: введите число от 997 до 256000")
         << bad;
     EXPECT_EQ(core.ukl_speed_text, bad);
   }
   EXPECT_EQ(With([](sim::ZfrState& s) { return s.controls.size(); }), sent);
+  // The slowest speed: divisor 256, data byte 255.
+  core.ukl_speed_text = "997";
+  core.WriteUklSpeed();
+  EXPECT_EQ(core.ukl_speed_text, "1000");
+  EXPECT_EQ(With([](sim::ZfrState& s) { return s.controls.back(); }), (std::pair<uint8_t, uint8_t>{18, 255}));
   core.ukl_speed_text = "  9600 ";
   core.WriteUklSpeed();
   EXPECT_EQ(core.ukl_speed_text, "9846");  // 256000 / 26
