@@ -134,7 +134,7 @@ void OkvSetup::ShowNoise(uint8_t b1, uint8_t b2) {
 }
 
 void OkvSetup::Tick(bool first_page_shown) {
-  frame_.set_spacing(tick_spacing_);
+  frame_.set_spacing(paced_ ? tick_spacing_ : 0);
   if (!frame_.BeginTick()) return;
   TestOpros = 10;
   if (first_page_shown) {

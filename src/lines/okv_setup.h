@@ -87,6 +87,9 @@ class OkvSetup {
   // set (1 or 2): the window repaints the graph at once.
   std::function<void(int state)> reflection_done;
   uint32_t tick_spacing() const { return tick_spacing_; }
+  // A tick closer than tick_spacing() to the last one does nothing; a test
+  // or a fuzz run that drives the ticks itself turns that off.
+  void set_paced(bool paced) { paced_ = paced; }
   uint32_t wdt_failures() const { return wdt_failures_; }
   uint32_t rst_failures() const { return rst_failures_; }
 
@@ -121,6 +124,7 @@ class OkvSetup {
   int crosstalk_countdown_ = 0;
   bool lamp_phase_ = false;
   uint32_t tick_spacing_ = 100;
+  bool paced_ = true;
   uint32_t wdt_failures_ = 0;
   uint32_t rst_failures_ = 0;
 };
