@@ -37,6 +37,7 @@
 #include "site/site_list.h"
 #include "support/ask_flag.h"
 #include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -60,6 +61,15 @@ TEST_F(ControllerWindowsTest, FirmwareRawHandsBackItsFields) {
   EXPECT_EQ(form.Mode(), TFormFirmwareRaw::kModeWrite);
   form.FilenameBox->setText("/tmp/lzi_119_23.bin");
   form.RadioButton1->setChecked(true);
+  // An address that is no hexadecimal number keeps the dialog open (it was
+  // once flashed at address 0).
+  {
+    testsupport::ScriptedDialogs dialogs;
+    form.AdrBox->setText("1G00");
+    dialogs.Expect("Значение «1G00» не принято: введите шестнадцатеричное число от 0 до FFFFFFFF", IDOK);
+    form.OkButton->click();
+    EXPECT_NE(form.result(), QDialog::Accepted);
+  }
   form.AdrBox->setText("1F00");
   form.VerifyButton->setChecked(true);
   form.CheckBoxAddLen->setChecked(true);

@@ -10,7 +10,11 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <cstdint>
+#include <optional>
+
 #include "foundation/dialog_seam.h"
+#include "foundation/typed_number.h"
 
 TFormFirmwareRaw::TFormFirmwareRaw(QWidget* owner) : QDialog(owner) {
   setObjectName("FormFirmwareRaw");
@@ -82,10 +86,31 @@ std::string TFormFirmwareRaw::FileName() const { return FilenameBox->text().toSt
 
 bool TFormFirmwareRaw::UseAddress() const { return RadioButton1->isChecked(); }
 
-uint32_t TFormFirmwareRaw::Address() const {
-  bool ok = false;
-  const uint32_t value = AdrBox->text().trimmed().toUInt(&ok, 16);
-  return ok ? value : 0;
+namespace {
+
+// The hexadecimal address of the box ("0x" in front or not).
+std::optional<int64_t> RawAddress(const QString& typed) {
+  std::string text = typed.trimmed().toStdString();
+  if (!(text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))) text = "0x" + text;
+  return foundation::ReadFieldInteger(text, 0, UINT32_MAX, true);
+}
+
+}  // namespace
+
+uint32_t TFormFirmwareRaw::Address() const { return static_cast<uint32_t>(RawAddress(AdrBox->text()).value_or(0)); }
+
+void TFormFirmwareRaw::accept() {
+  if (UseAddress() && !RawAddress(AdrBox->text())) {
+    DialogRequest box;
+    box.caption = windowTitle().toStdString();
+    box.text = "Значение «" + AdrBox->text().trimmed().toStdString() +
+               "» не принято: введите шестнадцатеричное число от 0 до FFFFFFFF";
+    box.flags = MB_OK | MB_ICONWARNING;
+    foundation::RunDialog(box);
+    AdrBox->setFocus();
+    return;
+  }
+  QDialog::accept();
 }
 
 int TFormFirmwareRaw::Mode() const { return VerifyButton->isChecked() ? kModeVerify : kModeWrite; }

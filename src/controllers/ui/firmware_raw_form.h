@@ -24,8 +24,12 @@ class TFormFirmwareRaw final : public QDialog {
   std::string FileName() const;
   // "Адрес перепрошивки (HEX)" chosen.
   bool UseAddress() const;
-  // AdrBox read as hexadecimal ("1F00" gives 0x1F00); 0 when not a number.
+  // AdrBox read as hexadecimal ("1F00" or "0x1F00" give 0x1F00); 0 when not
+  // a number. With the address chosen, OK closes the dialog only for one
+  // hexadecimal number of 0..FFFFFFFF (other text is refused with a message
+  // rather than flashed at address 0).
   uint32_t Address() const;
+  void accept() override;
   int Mode() const;
   // "Добавить длину звуковой фразы (ИАЗ-ДН, ЛЗИ)".
   bool AddLength() const;
