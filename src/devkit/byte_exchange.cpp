@@ -167,6 +167,16 @@ bool ByteExchange::Take(std::span<uint8_t> into) {
 
 int32_t ByteExchange::Transact(std::span<const uint8_t> request, std::span<uint8_t> answer, size_t expected,
                                const ExchangeOptions& options, size_t error_length) {
+  if (options.port_read) {
+    fault_ = ExchangeFault::None;
+    expected = ExpectedLength(protocol_, request, expected);
+    if (expected > answer.size()) return Fail(ExchangeFault::TooLong);
+    if (!Send(request, options)) return -1;
+    if (options.cancel && options.cancel->load()) return Fail(ExchangeFault::Cancelled);
+    if (expected == 0) return 0;
+    if (!connection_->AdapterRead(answer.data(), static_cast<int32_t>(expected))) return Fail(ExchangeFault::NoAnswer);
+    return static_cast<int32_t>(expected);
+  }
   const int32_t count = SendAndWait(request, expected, options, error_length);
   if (count < 0) return -1;
   if (static_cast<size_t>(count) > answer.size()) return Fail(ExchangeFault::TooLong);

@@ -63,6 +63,12 @@ struct ExchangeOptions {
   // When set and raised: the exchange ends after the write and during the
   // wait with fault Cancelled (a worker thread asked to stop).
   const std::atomic<bool>* cancel = nullptr;
+  // Transact: the answer is taken by the port's own read of the expected
+  // length within the connection's time-out (which a line adapter serves
+  // byte by byte), instead of the wait on the receiver's count; fault
+  // NoAnswer when it does not all come. An expected length of 0 awaits
+  // nothing. A family whose answer time is its port's time-out.
+  bool port_read = false;
 };
 
 class ByteExchange {
@@ -104,7 +110,8 @@ class ByteExchange {
   using CompleteCheck = std::function<bool(std::span<const uint8_t> so_far, size_t fresh)>;
   Collected Collect(std::span<uint8_t> answer, const ExchangeOptions& options, const CompleteCheck& complete);
   // SendAndWait, then the bytes received taken into `answer`: their count,
-  // or -1 with fault() set (TooLong when they do not fit).
+  // or -1 with fault() set (TooLong when they do not fit). With port_read:
+  // the request sent, then `expected` bytes read into `answer`.
   int32_t Transact(std::span<const uint8_t> request, std::span<uint8_t> answer, size_t expected,
                    const ExchangeOptions& options, size_t error_length = 0);
 

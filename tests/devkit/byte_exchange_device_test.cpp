@@ -257,3 +257,45 @@ TEST_F(ByteExchangeOnPty, ANegativeTimeOutEndsTheWaitAtOnce) {
     stopper.join();
   }
 }
+
+// An answer taken by the port's own timed read: exactly the expected length
+// (bytes after it stay in the receiver), nothing awaited for a length of 0,
+// and a line that stays silent past the connection's time-out is no answer.
+TEST_F(ByteExchangeOnPty, APortReadTakesTheExpectedLength) {
+  Answer({1, 2, 3, 4, 5, 6});
+  connection_.SetTimeout(5000);
+  devkit::ByteExchange exchange(&connection_);
+  devkit::ExchangeOptions options;
+  options.port_read = true;
+  options.purge = true;
+  options.drain_asks = 0;
+  Bytes answer(8, 0xEE);
+  ASSERT_EQ(exchange.Transact(kRequest, answer, 4, options), 4);
+  EXPECT_EQ(answer, (Bytes{1, 2, 3, 4, 0xEE, 0xEE, 0xEE, 0xEE}));
+  EXPECT_EQ(exchange.fault(), devkit::ExchangeFault::None);
+  int32_t left = 0;
+  for (int i = 0; i < 500 && left < 2; ++i) {
+    ASSERT_TRUE(connection_.AdapterGetInQueue(&left));
+    if (left < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(left, 2);
+
+  // The purge drops those two; a length of 0 sends and awaits nothing.
+  EXPECT_EQ(exchange.Transact(kRequest, {}, 0, options), 0);
+  EXPECT_TRUE(pty_.WaitReceived(2 * kRequest.size(), 2000));
+  // More than the answer holds is refused before anything is sent.
+  EXPECT_EQ(exchange.Transact(kRequest, answer, 9, options), -1);
+  EXPECT_EQ(exchange.fault(), devkit::ExchangeFault::TooLong);
+}
+
+TEST_F(ByteExchangeOnPty, APortReadOnASilentLineIsNoAnswer) {
+  pty_.StartSilent();
+  ASSERT_TRUE(connection_.AdapterOpen(kCom, 6, 0, 0, 0));
+  connection_.SetTimeout(100);
+  devkit::ByteExchange exchange(&connection_);
+  devkit::ExchangeOptions options;
+  options.port_read = true;
+  Bytes answer(4);
+  EXPECT_EQ(exchange.Transact(kRequest, answer, 4, options), -1);
+  EXPECT_EQ(exchange.fault(), devkit::ExchangeFault::NoAnswer);
+}
