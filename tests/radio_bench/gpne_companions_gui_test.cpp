@@ -11,7 +11,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
@@ -32,9 +34,11 @@
 #include "foundation/number_text.h"
 #include "link/line_bus_fixture.h"
 #include "radio/bench/receiver_host.h"
+#include "radio/counters/ui/cnt_windows.h"
 #include "radio/counters/ui/cnts_form.h"
 #include "radio/fobs/ui/breloks_form.h"
 #include "radio/counters/ui/graph_fon.h"
+#include "radio/frames/ui/retrans_tile.h"
 #include "radio/packet_format.h"
 #include "radio/send_path.h"
 #include "sim/line_blocks_sim.h"
@@ -561,4 +565,31 @@ TEST(GpnECompanions, FirstShowOpensTheWindowsOfTheCommandLineAndOfACtrlStart) {
   }
   ShiftState = kept;
   EXPECT_EQ(Breloks, nullptr);
+}
+
+TEST(GpnECompanions, ARetransmittersInformationOpensInAMessageWindowBesideItsTile) {
+  CompanionsOnLine line;
+  ASSERT_TRUE(line.ready);
+  auto form = line.Open();
+  radio::RetransTile& tile = form->network().Add(BLOCK_ID::FromValue(300 + (21u << 16)), 2, 60);
+  tile.dgb_title = "Параметры ДГБ V1.60";
+  tile.dgb_info = {"Версия ПО: 1.60", "Напряжение: 12.5 В"};
+  form->SyncRetransTiles();
+  TFrameRtr* frame = form->TabSheetNet->findChild<TFrameRtr*>(QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_NE(frame, nullptr);
+  frame->layout()->activate();
+  ASSERT_TRUE(frame->LabelDgb->isVisibleTo(frame));
+  const QPointF at = frame->LabelDgb->geometry().center();
+  QMouseEvent press(QEvent::MouseButtonPress, at, frame->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(frame, &press);
+  ASSERT_NE(CntMsg, nullptr);
+  QPointer<TCntMsg> window = CntMsg;
+  EXPECT_EQ(window->parent(), form.get());
+  EXPECT_EQ(window->windowTitle().toStdString(), "Параметры ДГБ V1.60");
+  ASSERT_EQ(window->ListBox1->count(), 2);
+  EXPECT_EQ(window->ListBox1->item(1)->text().toStdString(), "Напряжение: 12.5 В");
+  EXPECT_EQ(window->pos(), QPoint(form->geometry().left() + tile.left + 8, form->geometry().top() + tile.top + 56));
+  form.reset();
+  EXPECT_TRUE(window.isNull());
 }

@@ -1,5 +1,6 @@
 #include "radio/bench/ui/gpne_form.h"
 #include "radio/counters/ui/cnts_form.h"
+#include "radio/counters/ui/cnt_windows.h"
 #include "radio/counters/ui/graph_fon.h"
 #include "radio/fobs/ui/breloks_form.h"
 
@@ -1929,6 +1930,7 @@ void TGpnE::SyncRetransTiles() {
       SyncRetransTiles();
     };
     tile->Command = [this](TFrameRtr* t, const std::string& item) { RetransTileCommand(t->BlockId(), item); };
+    tile->InfoClicked = [this](TFrameRtr* t) { ShowRetransInfo(t->BlockId()); };
     tiles.push_back(tile);
   }
   for (size_t i = 0; i < model.size(); ++i) {
@@ -1936,6 +1938,16 @@ void TGpnE::SyncRetransTiles() {
     tiles[i]->move(model[i].left, model[i].top);
     tiles[i]->show();
   }
+}
+
+void TGpnE::ShowRetransInfo(const BLOCK_ID& id) {
+  const radio::RetransTile* tile = net_.Find(id);
+  if (!tile) return;
+  auto* window = new TCntMsg(this);
+  window->ShowLines(tile->dgb_info);
+  window->setWindowTitle(foundation::U(tile->dgb_title));
+  window->move(geometry().left() + tile->left + 8, geometry().top() + tile->top + 56);
+  window->show();
 }
 
 void TGpnE::RetransTileCommand(const BLOCK_ID& id, const std::string& item) {

@@ -261,6 +261,8 @@ class TGpnE : public QDialog {
   // The tiles as the network holds them.
   void SyncRetransTiles();
   void RetransTileCommand(const BLOCK_ID& id, const std::string& item);
+  // A retransmitter tile's ДГБ information in a message window beside it.
+  void ShowRetransInfo(const BLOCK_ID& id);
   // The service access check (the code typed once per window).
   bool CheckAccess();
   // "Записать значение в канал ТДВ-К": a TDV-K channel's pulse count.

@@ -94,6 +94,11 @@ void TFrameRtr::SetTile(const radio::RetransTile& tile) {
 }
 
 void TFrameRtr::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && InfoClicked && !LabelDgb->isHidden() &&
+      LabelDgb->geometry().contains(event->position().toPoint())) {
+    InfoClicked(this);
+    return;
+  }
   if (event->button() == Qt::LeftButton && Clicked) Clicked(this);
   QFrame::mousePressEvent(event);
 }

@@ -27,6 +27,8 @@ class TFrameRtr final : public QFrame {
 
   // The workbench's side: a click, and the menu commands by their item.
   std::function<void(TFrameRtr*)> Clicked;
+  // A click on the ДГБ information (LabelDgb) instead.
+  std::function<void(TFrameRtr*)> InfoClicked;
   std::function<void(TFrameRtr*, const std::string& item)> Command;
 
   QLabel* LabelId;
