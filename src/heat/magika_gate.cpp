@@ -8,6 +8,8 @@
 #include <cstring>
 #include <thread>
 
+#include "devkit/byte_exchange.h"
+#include "foundation/byte_reader.h"
 #include "foundation/checksums.h"
 #include "link/controller_connection.h"
 
@@ -22,6 +24,20 @@ uint64_t GateNowMs() {
 }
 
 unsigned GateBcd(uint8_t byte) { return (byte >> 4) * 10u + (byte & 0x0F); }
+
+// The gateway's exchange on the kit: the request written without a drain
+// wait (the buffers are purged by the caller), the answer taken by the
+// port's read within its time-out.
+bool GateTransact(TZVDConnection* connection, std::span<const uint8_t> request, std::span<uint8_t> answer,
+                  devkit::ExchangeFault* fault) {
+  devkit::ExchangeOptions options;
+  options.drain_asks = 0;
+  options.port_read = true;
+  devkit::ByteExchange exchange(connection);
+  const bool ok = exchange.Transact(request, answer, answer.size(), options) >= 0;
+  *fault = exchange.fault();
+  return ok;
+}
 
 uint8_t GateByteAt(std::span<const uint8_t> bytes, size_t offset) {
   return offset < bytes.size() ? bytes[offset] : 0;
@@ -233,31 +249,42 @@ bool MagikaGateSession::Obmen4(uint8_t address, uint16_t first_cell, uint16_t co
   connection_->AdapterPurge();
   const std::vector<uint8_t> request = GateRequest(address, 4, first_cell, count);
   t0_ = GateNowMs();
-  if (!connection_->AdapterWrite(request.data(), static_cast<int32_t>(request.size()))) {
+  const size_t data = 2u * count;
+  std::vector<uint8_t> answer(data + 8, 0);
+  devkit::ExchangeFault fault = devkit::ExchangeFault::None;
+  const bool received = GateTransact(connection_, request, answer, &fault);
+  if (!received && fault == devkit::ExchangeFault::Write) {
     host_->Log("Ошибка посылки запроса функцию 4 [" + Elapsed() + " мсек]");
     return false;
   }
-  const size_t data = 2u * count;
-  std::vector<uint8_t> answer(data + 8, 0);
   bool ok = false;
-  if (!connection_->AdapterRead(answer.data(), static_cast<int32_t>(answer.size()))) {
+  if (!received) {
     host_->Log("ответ не получен функцию 4 Addr " + std::to_string(first_cell) + " Count " + std::to_string(count) +
                " [" + Elapsed() + " мсек]");
   } else {
-    const uint16_t crc = GateCrc16(answer.data() + 3, data + 3);
-    const uint8_t crc_lo = answer[6 + data], crc_hi = answer[7 + data];
+    // '$' '#', the length, the address, the function, the byte count, the
+    // cells and the CRC (low byte first) over the address to the cells.
+    const std::span<const uint8_t> bytes(answer);
+    wire::ByteReader reader(bytes);
+    const uint8_t dollar = reader.U8(), hash = reader.U8(), length = reader.U8();
+    reader.Skip(2);
+    const uint8_t byte_count = reader.U8();
+    const std::span<const uint8_t> cells = reader.Take(data);
+    const uint8_t crc_lo = reader.U8(), crc_hi = reader.U8();
+    const std::span<const uint8_t> covered = bytes.subspan(3, data + 3);
+    const uint16_t crc = GateCrc16(covered.data(), covered.size());
     if ((crc & 0xFF) != crc_lo || (crc >> 8) != crc_hi) {
       host_->Log("неверная crc в ответе на функцию 4: " + std::to_string(crc & 0xFF) + "!=" + std::to_string(crc_lo) +
                  " " + std::to_string(crc >> 8) + "!=" + std::to_string(crc_hi));
-    } else if (answer[0] != '$' || answer[1] != '#') {
+    } else if (dollar != '$' || hash != '#') {
       host_->Log("неверный префикс ответа на функцию 4");
-    } else if (answer[2] != data + 3) {
-      host_->Log("неверный размер ответа в префиксе на функцию 4: " + std::to_string(answer[2]) +
+    } else if (length != data + 3) {
+      host_->Log("неверный размер ответа в префиксе на функцию 4: " + std::to_string(length) +
                  "!=" + std::to_string(data + 3));
-    } else if (answer[5] != static_cast<uint8_t>(data)) {
-      host_->Log("неверный размер ответа на функцию 4: " + std::to_string(answer[5]) + "!=" + std::to_string(data));
+    } else if (byte_count != static_cast<uint8_t>(data)) {
+      host_->Log("неверный размер ответа на функцию 4: " + std::to_string(byte_count) + "!=" + std::to_string(data));
     } else {
-      std::copy_n(answer.begin() + 6, data, destination);
+      std::copy(cells.begin(), cells.end(), destination);
       ok = true;
     }
   }
@@ -272,24 +299,35 @@ bool MagikaGateSession::Obmen6(uint8_t address, uint16_t cell, uint16_t value) {
   connection_->AdapterPurge();
   const std::vector<uint8_t> request = GateRequest(address, 6, cell, value);
   t0_ = GateNowMs();
-  if (!connection_->AdapterWrite(request.data(), static_cast<int32_t>(request.size()))) {
+  std::array<uint8_t, 11> answer{};
+  devkit::ExchangeFault fault = devkit::ExchangeFault::None;
+  const bool received = GateTransact(connection_, request, answer, &fault);
+  if (!received && fault == devkit::ExchangeFault::Write) {
     host_->Log("Ошибка посылки запроса функцию 6 [" + Elapsed() + " мсек]");
     return false;
   }
-  std::array<uint8_t, 11> answer{};
+  // '$' '#', the length, the address, the function, the cell, the value
+  // and the CRC (low byte first) over the address to the value.
+  const std::span<const uint8_t> bytes(answer);
+  wire::ByteReader reader(bytes);
+  const uint8_t dollar = reader.U8(), hash = reader.U8(), length = reader.U8();
+  reader.Skip(2);
+  const uint16_t echoed_cell = reader.U16Be(), echoed_value = reader.U16Be();
+  const uint16_t sent_crc = reader.U16Le();
+  const std::span<const uint8_t> covered = bytes.subspan(3, 6);
   bool ok = false;
-  if (!connection_->AdapterRead(answer.data(), 11)) {
+  if (!received) {
     host_->Log("ответ не получен функцию 6 Addr " + std::to_string(cell) + " Data " + std::to_string(value) + " [" +
                Elapsed() + " мсек]");
-  } else if (GateCrc16(answer.data() + 3, 6) != (answer[9] | (answer[10] << 8))) {
+  } else if (GateCrc16(covered.data(), covered.size()) != sent_crc) {
     host_->Log("неверная crc в ответе на функцию 6");
-  } else if (answer[0] != '$' || answer[1] != '#') {
+  } else if (dollar != '$' || hash != '#') {
     host_->Log("неверный префикс ответа на функцию 6");
-  } else if (answer[2] != 6) {
-    host_->Log("неверный размер ответа на функцию 6: " + std::to_string(answer[2]) + "!=6");
-  } else if (GateUInt16(answer, 5) != cell) {
+  } else if (length != 6) {
+    host_->Log("неверный размер ответа на функцию 6: " + std::to_string(length) + "!=6");
+  } else if (echoed_cell != cell) {
     host_->Log("неверный адрес в ответе на функцию 6");
-  } else if (GateUInt16(answer, 7) != value) {
+  } else if (echoed_value != value) {
     host_->Log("неверные данные в ответе на функцию 6");
   } else {
     ok = true;

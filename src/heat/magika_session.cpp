@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "devkit/byte_exchange.h"
 #include "foundation/byte_reader.h"
 #include "link/controller_connection.h"
 
@@ -95,16 +96,18 @@ std::string MagikaSession::ReadSerialNumber() {
 bool MagikaSession::Command(uint8_t command, std::span<const uint8_t> data, std::span<uint8_t> answer) {
   const std::vector<uint8_t> frame = MagikaCommandFrame(command, data);
   t0_ = MagikaNowMs();
-  bool ok = false;
-  if (connection_) {
-    Purge();
-    ok = connection_->AdapterWrite(frame.data(), static_cast<int32_t>(frame.size()));
-  }
-  if (!ok) {
+  if (connection_) Purge();
+  // The kit's exchange: the request written without a drain wait, the
+  // answer taken by the port's read within its time-out.
+  devkit::ExchangeOptions options;
+  options.drain_asks = 0;
+  options.port_read = true;
+  devkit::ByteExchange exchange(connection_);
+  const bool ok = exchange.Transact(frame, answer, answer.size(), options) >= 0;
+  if (!ok && exchange.fault() == devkit::ExchangeFault::Write) {
     host_->Log("Ошибка посылки запроса команда " + std::to_string(command) + " [" + Elapsed() + " мсек]");
-  } else if (!answer.empty() && !connection_->AdapterRead(answer.data(), static_cast<int32_t>(answer.size()))) {
+  } else if (!ok) {
     host_->Log("Ошибка чтения ответа на команду " + std::to_string(command) + " [" + Elapsed() + " мсек]");
-    ok = false;
   }
   QueueReport();
   return ok;
