@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "devkit/byte_exchange.h"
 #include "link/controller_connection.h"
 #include "link/raw_serial_connection.h"
 
@@ -104,18 +105,29 @@ void KzaDirectTest::Log(const std::string& text) {
   protocol_.push_back(text);
 }
 
+namespace {
+
+// The panel's exchange on the kit: the buffers purged (a purge that fails
+// is reported before anything is sent), the request written without a
+// drain wait, the answer taken by the port's read within its time-out.
+// The failure's text, or nullptr.
+const char* KzaTransact(TZVDConnection* connection, std::span<const uint8_t> request, std::span<uint8_t> answer,
+                        const char* purge_failure) {
+  if (!connection || !connection->AdapterPurge()) return purge_failure;
+  devkit::ExchangeOptions options;
+  options.drain_asks = 0;
+  options.port_read = true;
+  devkit::ByteExchange exchange(connection);
+  if (exchange.Transact(request, answer, answer.size(), options) >= 0) return nullptr;
+  return exchange.fault() == devkit::ExchangeFault::Write ? "Ошибка посылки команды"
+                                                          : "Ошибка получения ответа на команду";
+}
+
+}  // namespace
+
 bool KzaDirectTest::Transact(std::span<const uint8_t> request, std::span<uint8_t> answer) {
-  const char* failure = nullptr;
-  if (!connection_)
-    failure = "Ошибка сброса буфера ДРБФ";
-  else if (!connection_->AdapterPurge())
-    failure = "Ошибка сброса буфера ДРБФ";
-  else if (!connection_->AdapterWrite(request.data(), static_cast<int32_t>(request.size())))
-    failure = "Ошибка посылки команды";
-  else if (!connection_->AdapterRead(answer.data(), static_cast<int32_t>(answer.size())))
-    failure = "Ошибка получения ответа на команду";
-  else if (!KzaChecksumOk(answer))
-    failure = "Ошибка контрольной суммы";
+  const char* failure = KzaTransact(connection_, request, answer, "Ошибка сброса буфера ДРБФ");
+  if (!failure && !KzaChecksumOk(answer)) failure = "Ошибка контрольной суммы";
   if (failure) {
     Log(std::string(failure) + " [" + (connection_ ? connection_->GetLastErrorText() : std::string()) + "]");
     return false;
@@ -260,12 +272,9 @@ std::string KzaDirectTest::SwitchControl(int row) {
   const uint8_t b = static_cast<uint8_t>(on | ((row - 1) & 0x7F));
   const uint8_t request[3] = {0x51, b, b};
   uint8_t answer = 0;
-  if (!connection_ || !connection_->AdapterPurge()) {
-    failure = "Ошибка сброса буфера !";
-  } else if (!connection_->AdapterWrite(request, 3)) {
-    failure = "Ошибка посылки команды";
-  } else if (!connection_->AdapterRead(&answer, 1)) {
-    failure = "Ошибка получения ответа на команду";
+  if (const char* exchange_failure =
+          KzaTransact(connection_, request, std::span<uint8_t>(&answer, 1), "Ошибка сброса буфера !")) {
+    failure = exchange_failure;
   } else if (answer == 0x15) {
     failure = "Ошибка контрольной суммы в ответе на команду 51h !";
   } else if (answer != 0x06) {
