@@ -34,6 +34,7 @@
 #include "foundation/number_text.h"
 #include "link/line_bus_fixture.h"
 #include "radio/bench/receiver_host.h"
+#include "radio/bench/ui/gpne_log.h"
 #include "radio/counters/ui/cnt_windows.h"
 #include "radio/counters/ui/cnts_form.h"
 #include "radio/fobs/ui/breloks_form.h"
@@ -46,6 +47,7 @@
 #include "support/event_pump.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
+#include "site/site_list.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -592,4 +594,35 @@ TEST(GpnECompanions, ARetransmittersInformationOpensInAMessageWindowBesideItsTil
   EXPECT_EQ(window->pos(), QPoint(form->geometry().left() + tile.left + 8, form->geometry().top() + tile.top + 56));
   form.reset();
   EXPECT_TRUE(window.isNull());
+}
+
+TEST(GpnECompanions, ReceiverErrorsGoToTheErrorListWhileItIsOpen) {
+  CompanionsOnLine line;
+  ASSERT_TRUE(line.ready);
+  CompanionsReceivers made;
+  auto form = line.Open();
+  form->OnReceiverError(0, kCompanionsTdve, "Нет байта в буфере радиоприема...");
+  ASSERT_EQ(FormGpneLog, nullptr);
+  form->mDebugWindow->trigger();
+  QPointer<TFormGpneLog> list = FormGpneLog;
+  ASSERT_FALSE(list.isNull());
+  EXPECT_EQ(list->windowTitle().toStdString(), "Сообщения об ошибках:");
+  EXPECT_EQ(list->ListBox1->count(), 0) << "messages of a closed list are not kept";
+  form->OnReceiverError(0, kCompanionsTdve, "Не удается послать пакет...");
+  form->OnReceiverError(0, kCompanionsTdve, "Нет байта в буфере радиоприема...");
+  ASSERT_EQ(list->ListBox1->count(), 2);
+  const std::string site = SiteRecords.empty() ? std::string() : SiteRecords[0].Name;
+  const std::string last = list->ListBox1->item(1)->text().toStdString();
+  EXPECT_NE(last.find(": " + site + ": Нет байта в буфере радиоприема..."), std::string::npos) << last;
+  EXPECT_EQ(list->ListBox1->currentRow(), 1) << "the newest line is selected";
+  EXPECT_EQ(list->LinesText().substr(list->LinesText().size() - 2), "\r\n");
+  list->ButtonClear->click();
+  EXPECT_EQ(list->ListBox1->count(), 0);
+  EXPECT_EQ(list->LinesText(), "");
+  list->ButtonClose->click();
+  EXPECT_EQ(FormGpneLog, nullptr);
+  form->mDebugWindow->trigger();
+  ASSERT_NE(FormGpneLog, nullptr);
+  form.reset();
+  EXPECT_EQ(FormGpneLog, nullptr);
 }

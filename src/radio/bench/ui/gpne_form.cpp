@@ -75,11 +75,13 @@
 #include "radio/bench/ui/retrans_radio_form.h"
 #include "foundation/ui/frame_graph.h"
 #include "foundation/ui/paint_box.h"
+#include "radio/bench/ui/gpne_log.h"
 #include "radio/bench/ui/tdve_porog.h"
 #include "radio/bench/tdvk_serial_list.h"
 #include "radio/frames/ui/workbench_tiles.h"
 #include "foundation/https/ftp_transfer.h"
 #include <QDateTime>
+#include <QLocale>
 #include "radio/bench/ui/register_radio.h"
 #include "radio/bench/ui/tdve_lst.h"
 #include "radio/server/ui/radio_server_test.h"
@@ -530,6 +532,9 @@ void TGpnE::BuildMenus() {
   mFonGraph->setObjectName("mFonGraph");
   mFonGraph->setShortcut(Qt::Key_F7);
   connect(mFonGraph, &QAction::triggered, this, [this] { mFonGraphClick(); });
+  mDebugWindow = mView->addAction(foundation::U("Отладочное окно..."));
+  mDebugWindow->setObjectName("mDebugWindow");
+  connect(mDebugWindow, &QAction::triggered, this, [this] { mDebugWindowClick(); });
   connect(mUseColor, &QAction::toggled, this, [this] { StringGrid1->viewport()->update(); });
 
   mSettings = MainMenu1->addMenu(foundation::U("&Настройки"));
@@ -1263,6 +1268,16 @@ bool TGpnE::IsMainReceiver(int receiver) const { return receiver == site_index_;
 void TGpnE::OnReceiverError(int receiver, uint8_t, const std::string& text) {
   if (log_->on()) log_->write_text(text + GpnESiteName(receiver));
   ShowStatus(text);
+  if (FormGpneLog) {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString when = QLocale::system().toString(now.date(), QLocale::ShortFormat) + " " + now.toString("hh:mm:ss");
+    FormGpneLog->AddLine(when.toStdString() + ": " + GpnESiteName(receiver) + ": " + text);
+  }
+}
+
+void TGpnE::mDebugWindowClick() {
+  if (!FormGpneLog) new TFormGpneLog(this, ini_);
+  FormGpneLog->show();
 }
 
 void TGpnE::OnReceiverCounters(int receiver, uint8_t, uint8_t state, uint16_t in_rx, uint16_t in_tx) {

@@ -297,6 +297,9 @@ class TGpnE : public QDialog {
   // "Окно уровня фона" (F7): the noise-floor chart the noise reports feed.
   void mFonGraphClick();
   QAction* mFonGraph = nullptr;
+  // "Отладочное окно...": the list of the receivers' error messages.
+  void mDebugWindowClick();
+  QAction* mDebugWindow = nullptr;
 
   // The radio counters window (counters_host.cpp): "Окно счетчиков", the
   // route of the tiles' archive reads, the packet store.
