@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/text_hex.h"
 #include "radio/levels.h"
+#include "radio/radio_requests.h"
 
 namespace radio {
 
@@ -58,17 +60,6 @@ std::string ServerSendLine(std::string_view tdve_name, std::span<const uint8_t> 
   return line + "\r\n";
 }
 
-namespace {
-
-uint8_t SendPathHexDigit(char c) {
-  if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
-  if (c >= 'A' && c <= 'F') return static_cast<uint8_t>(c - 'A' + 10);
-  if (c >= 'a' && c <= 'f') return static_cast<uint8_t>(c - 'a' + 10);
-  return 0;
-}
-
-}  // namespace
-
 std::optional<std::vector<uint8_t>> ServerSendPacket(std::string_view block, std::string_view password) {
   const size_t at = block.find("SEND=");
   if (at == std::string_view::npos) return std::nullopt;
@@ -77,7 +68,7 @@ std::optional<std::vector<uint8_t>> ServerSendPacket(std::string_view block, std
   std::vector<uint8_t> bytes;
   for (size_t i = 0; i + 1 < text.size() + 1 && i < text.size() && bytes.size() < BUFFER_PACKET::kAreaSize; i += 2) {
     const char lo = i + 1 < text.size() ? text[i + 1] : '0';
-    bytes.push_back(static_cast<uint8_t>(SendPathHexDigit(text[i]) * 16 + SendPathHexDigit(lo)));
+    bytes.push_back(HexCharsToByte(text[i], lo));  // a character that is no digit counts as 0
   }
   // The length byte decides what is sent; it must not reach past the bytes
   // the client gave (the block's line end becomes digits of value 0 and
@@ -230,6 +221,18 @@ bool RadioSendPath::SetTdveDefaultFrequency(const TTDVE& route) {
   for (int attempt = 0; attempt < 10 && !ok; ++attempt) ok = sender->BlockCommand(90, 51);
   sender->SetPauseRequest(false);
   return ok;
+}
+
+bool RadioSendPath::SendDynamentRequest(uint32_t packed_id, uint8_t command) {
+  RequestArea p{};
+  BuildSensorRequestPacket(p, packed_id, command);
+  return SendPacket(DefaultSendInfo(), p, p[0], ClearRetransAddr());
+}
+
+bool RadioSendPath::SendStreamPacket(uint32_t packed_id, uint8_t value, std::span<const uint8_t> data) {
+  RequestArea p{};
+  BuildStreamPacket(p, packed_id, value, data, password);
+  return SendPacket(DefaultSendInfo(), p, p[0], ClearRetransAddr());
 }
 
 }  // namespace radio

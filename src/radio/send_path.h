@@ -114,6 +114,12 @@ class RadioSendPath {
   // command 51 with 90, up to 10 times until one is acknowledged, while its
   // receiver is paused. False when it does not pause or never acknowledges.
   bool SetTdveDefaultFrequency(const TTDVE& route);
+  // Requests sent at once through the default TDV-E, without a task: the
+  // gas sensor request 'y' (unsigned, with its command byte) and the
+  // master's stream packet 'x' (signed with the password, the value byte
+  // and at most 34 data bytes).
+  bool SendDynamentRequest(uint32_t packed_id, uint8_t command);
+  bool SendStreamPacket(uint32_t packed_id, uint8_t value, std::span<const uint8_t> data);
 
  private:
   bool WaitForSlot(TdveSender& sender);

@@ -231,3 +231,37 @@ TEST(RadioSendPath, ReceiverFrequencyWordsAndTheirWrite) {
   EXPECT_EQ(b.naps, 1000);
   EXPECT_FALSE(b.main.pause_request);
 }
+
+TEST(RadioSendPath, GasSensorRequestAndStreamPacketGoAtOnceThroughTheDefaultTdve) {
+  SendPathBench b;
+  ASSERT_TRUE(b.path.SendDynamentRequest(0, 0));
+  ASSERT_EQ(b.main.sent.size(), 1u);
+  EXPECT_EQ(b.main.channels[0], 5);
+  const std::vector<uint8_t>& y = b.main.sent[0];
+  ASSERT_EQ(y.size(), 8u);
+  EXPECT_EQ(y[1], 'y');
+  EXPECT_EQ(y[6], 0);
+  EXPECT_EQ(y[7], radio::Crc8Maxim(y, 7));
+  ASSERT_TRUE(b.path.SendDynamentRequest(300 + (21u << 16), 3));
+  EXPECT_EQ(b.main.sent[1][2], 300 & 0xFF);
+  EXPECT_EQ(b.main.sent[1][4], 21);
+  EXPECT_EQ(b.main.sent[1][6], 3);
+
+  // Forty data bytes: only the first 34 go, signed with the password.
+  std::vector<uint8_t> data(40);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i + 1);
+  ASSERT_TRUE(b.path.SendStreamPacket(7 + (22u << 16), 0x42, data));
+  const std::vector<uint8_t>& x = b.main.sent[2];
+  ASSERT_EQ(x.size(), 46u);
+  EXPECT_EQ(x[0], 46);
+  EXPECT_EQ(x[1], 'x');
+  EXPECT_EQ(x[10], 0x42);
+  EXPECT_EQ(x[11], 1);
+  EXPECT_EQ(x[44], 34);
+  EXPECT_TRUE(radio::CheckPacketSignature(x, b.path.password));
+  EXPECT_EQ(b.main.sent.size(), 3u);
+
+  // Nothing while sending waits for the start-up ticks.
+  b.path.busy_countdown = 3;
+  EXPECT_FALSE(b.path.SendDynamentRequest(0, 0));
+}
