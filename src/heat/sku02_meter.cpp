@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "devkit/byte_exchange.h"
 #include "foundation/byte_reader.h"
 #include "foundation/checksums.h"
 #include "foundation/float_pattern.h"
@@ -162,6 +163,30 @@ std::string Sku02CheckTable(std::span<const uint8_t> frame) {
   }
   table += "\n";
   return table;
+}
+
+bool Sku02Send(TZVDConnection* connection, uint8_t command, uint32_t number) {
+  const std::array<uint8_t, kSku02RequestSize> request = Sku02Request(command, number);
+  devkit::ExchangeOptions options;
+  options.purge = true;
+  options.drain_asks = 0;
+  devkit::ByteExchange exchange(connection);
+  return exchange.Send(request, options);
+}
+
+std::string Sku02Take(TZVDConnection* connection, std::vector<uint8_t>* bytes) {
+  // No wait: what the tick let arrive is the answer.
+  devkit::ExchangeOptions options;
+  options.timeout_ms = 0;
+  devkit::ByteExchange exchange(connection);
+  const int32_t count = exchange.WaitFor(1, options);
+  if (count < 0)
+    return exchange.fault() == devkit::ExchangeFault::NoAnswer ? "SKU-02 не найден..."
+                                                               : "Не удается определить количество принятых байт...";
+  if (static_cast<size_t>(count) > kSku02TakeLimit) return "Слишком много данных...";
+  bytes->resize(static_cast<size_t>(count));
+  if (!exchange.Take(*bytes)) return "Не удается выбрать байты из буфера...";
+  return std::string();
 }
 
 }  // namespace heat

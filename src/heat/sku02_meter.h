@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+class TZVDConnection;
+
 namespace heat {
 
 inline constexpr size_t kSku02RequestSize = 34;
@@ -44,5 +46,15 @@ std::string Sku02ClockText(std::span<const uint8_t> frame);
 // i, the XOR and sum of the bytes before it, the sum's complement and the
 // sum plus twice the XOR; then an empty line.
 std::string Sku02CheckTable(std::span<const uint8_t> frame);
+
+// The meter's exchange on the kit, in two halves a timer tick apart (the
+// tick is the answer time). Sku02Send empties the channel and writes the
+// request of `command` to meter `number`: false when it could not be
+// written. Sku02Take takes every byte waiting in the receiver at once (the
+// line's echo and the answer, at most 256): an empty text, or the failure's
+// text for the status bar.
+bool Sku02Send(TZVDConnection* connection, uint8_t command, uint32_t number);
+std::string Sku02Take(TZVDConnection* connection, std::vector<uint8_t>* bytes);
+inline constexpr size_t kSku02TakeLimit = 256;
 
 }  // namespace heat

@@ -76,35 +76,16 @@ void TSKU02Form::ReportError(const std::string& text) {
 }
 
 bool TSKU02Form::Send(uint8_t command, const char* failure) {
-  const std::array<uint8_t, heat::kSku02RequestSize> request = heat::Sku02Request(command, number_);
-  channel_.Purge();
-  if (!channel_.connection->AdapterWrite(request.data(), static_cast<int32_t>(request.size()))) {
-    ReportError(failure);
-    return false;
-  }
-  return true;
+  if (heat::Sku02Send(channel_.connection, command, number_)) return true;
+  ReportError(failure);
+  return false;
 }
 
 bool TSKU02Form::Take(std::vector<uint8_t>* bytes) {
-  int32_t count = 0;
-  if (!channel_.connection->AdapterGetInQueue(&count)) {
-    ReportError("Не удается определить количество принятых байт...");
-    return false;
-  }
-  if (count <= 0) {
-    ReportError("SKU-02 не найден...");
-    return false;
-  }
-  if (count > 256) {
-    ReportError("Слишком много данных...");
-    return false;
-  }
-  bytes->resize(static_cast<size_t>(count));
-  if (!channel_.connection->AdapterRead(bytes->data(), count)) {
-    ReportError("Не удается выбрать байты из буфера...");
-    return false;
-  }
-  return true;
+  const std::string failure = heat::Sku02Take(channel_.connection, bytes);
+  if (failure.empty()) return true;
+  ReportError(failure);
+  return false;
 }
 
 void TSKU02Form::Tick() {
