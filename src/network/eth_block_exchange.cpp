@@ -1,7 +1,6 @@
 #include "network/eth_block_exchange.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -19,59 +18,45 @@ std::atomic<uint16_t> block_port{kBlockPort};
 constexpr int kFixedWaitMs = 2000;
 constexpr int kMaxDatagram = 2048;
 
-// One poll of about 1 ms: the size of the datagram received into `buffer`,
-// 0 when none came, -1 when the read failed.
-int PollDatagram(TUDP& socket, uint8_t* buffer) {
-  socket.Wait(true, false, false, 1);
-  if (socket.GetBytesAvailable() == 0) return 0;
-  sockaddr_in from{};
-  if (!socket.ReceiveFrom(buffer, kMaxDatagram, &from)) return socket.GetErrorCode() == 10040 ? 0 : -1;
-  return static_cast<int>(socket.GetLastReceived());
-}
-
-using Clock = std::chrono::steady_clock;
-
-bool Expired(Clock::time_point start, int ms) {
-  return Clock::now() - start >= std::chrono::milliseconds(ms);
-}
-
 int QueryByAddress(const std::string& address, char family, size_t wanted, ZIB_FIND_INFO_DRBF& record) {
   TUDP socket(false, false);
   uint8_t request[16];
   MakeEthFindRequest(request, family);
   if (!OpenBlockSocket(socket, address)) return kBlockNoSocket;
-  if (!SendBlockBytes(socket, request, sizeof request)) return kBlockNoAnswer;
+  // The first datagram of the block is its answer; a failed receive (the
+  // block's port refused an earlier request) ends the wait.
+  devkit::DatagramOptions options = BlockAnswerOptions(socket, kFixedWaitMs);
+  options.receive_error_ends = true;
   std::vector<uint8_t> buffer(kMaxDatagram);
-  const Clock::time_point start = Clock::now();
-  while (!Expired(start, kFixedWaitMs)) {
-    const int n = PollDatagram(socket, buffer.data());
-    if (n < 0) return kBlockNoAnswer;
-    if (n == 0) continue;
-    ZIB_FIND_INFO_DRBF out;
-    if (family == '1') {
-      std::memcpy(out.Bytes(), buffer.data(), std::min<size_t>(static_cast<size_t>(n), kDrbfRecordSize));
-    } else {
-      // The state answer is not validated here; a short one leaves zeros.
-      const size_t take = std::min<size_t>(static_cast<size_t>(n), wanted);
-      if (take > 3) std::memcpy(out.Bytes(), buffer.data() + 3, std::min<size_t>(take - 3, kDrbfRecordSize));
-    }
-    record = out;
-    return kBlockOk;
+  devkit::DatagramExchange exchange(socket);
+  const int32_t n = exchange.Transact(request, buffer, options);
+  if (n <= 0) return kBlockNoAnswer;
+  ZIB_FIND_INFO_DRBF out;
+  if (family == '1') {
+    std::memcpy(out.Bytes(), buffer.data(), std::min<size_t>(static_cast<size_t>(n), kDrbfRecordSize));
+  } else {
+    // The state answer is not validated here; a short one leaves zeros.
+    const size_t take = std::min<size_t>(static_cast<size_t>(n), wanted);
+    if (take > 3) std::memcpy(out.Bytes(), buffer.data() + 3, std::min<size_t>(take - 3, kDrbfRecordSize));
   }
-  return kBlockNoAnswer;
+  record = out;
+  return kBlockOk;
 }
 
-// Waits up to 2000 ms for an answer of `size` bytes that `fits`.
+// Sends `frame` and waits up to 2000 ms for an answer of at least `size`
+// bytes that `fits`; others are passed over.
 template <class Fits>
-int WaitFixed(TUDP& socket, size_t size, Fits fits) {
+int SendAndWaitFixed(TUDP& socket, std::span<const uint8_t> frame, size_t size, Fits fits) {
+  devkit::DatagramOptions options = BlockAnswerOptions(socket, kFixedWaitMs);
+  options.size = size;
+  options.at_least = true;
+  options.receive_error_ends = true;
   std::vector<uint8_t> buffer(kMaxDatagram);
-  const Clock::time_point start = Clock::now();
-  while (!Expired(start, kFixedWaitMs)) {
-    const int n = PollDatagram(socket, buffer.data());
-    if (n < 0) return kBlockNoAnswer;
-    if (static_cast<size_t>(n) >= size && fits(buffer.data())) return kBlockOk;
-  }
-  return kBlockNoAnswer;
+  devkit::DatagramExchange exchange(socket);
+  const int32_t n = exchange.Transact(frame, buffer, options, [&](std::span<const uint8_t> got, int) {
+    return fits(got.data()) ? devkit::DatagramVerdict::Take : devkit::DatagramVerdict::Skip;
+  });
+  return n > 0 ? kBlockOk : kBlockNoAnswer;
 }
 
 }  // namespace
@@ -82,6 +67,13 @@ uint16_t BlockPort() { return block_port; }
 bool OpenBlockSocket(TUDP& socket, const std::string& address) {
   socket.Close();
   return socket.Open(link_layer::LocalBindAddress().c_str(), 0, address.c_str(), BlockPort());
+}
+
+devkit::DatagramOptions BlockAnswerOptions(const TUDP& socket, int timeout_ms) {
+  devkit::DatagramOptions options;
+  options.timeout_ms = timeout_ms;
+  options.source = devkit::AnswerSourceOf(socket.RemoteSockAddr());
+  return options;
 }
 
 int QueryDrbfEByAddress(const std::string& address, ZIB_FIND_INFO_DRBF& record) {
@@ -96,8 +88,7 @@ int DrbfWriteParam(TUDP& socket, const ZIB_FIND_INFO_DRBF& record, const uint8_t
                    size_t length, ZIB_FIND_INFO_DRBF* answer) {
   uint8_t frame[kDrbfFrameSize];
   const size_t size = BuildDrbfFrame(frame, record, kCmdWrite, address, data, length);
-  if (!SendBlockBytes(socket, frame, size)) return kBlockNoAnswer;
-  return WaitFixed(socket, kDrbfRecordSize, [&](const uint8_t* got) {
+  return SendAndWaitFixed(socket, std::span<const uint8_t>(frame, size), kDrbfRecordSize, [&](const uint8_t* got) {
     if (got[0] != 'I') return false;
     if (answer) std::memcpy(answer->Bytes(), got, kDrbfRecordSize);
     return true;
@@ -107,8 +98,8 @@ int DrbfWriteParam(TUDP& socket, const ZIB_FIND_INFO_DRBF& record, const uint8_t
 int DrbfCommitSettings(TUDP& socket, const ZIB_FIND_INFO_DRBF& record) {
   uint8_t frame[kDrbfFrameSize];
   const size_t size = BuildDrbfFrame(frame, record, kCmdRestart, 0, nullptr, 0);
-  if (!SendBlockBytes(socket, frame, size)) return kBlockNoAnswer;
-  return WaitFixed(socket, 3, [](const uint8_t* got) { return got[0] == 'R' && got[1] == 'O' && got[2] == 'K'; });
+  return SendAndWaitFixed(socket, std::span<const uint8_t>(frame, size), 3,
+                          [](const uint8_t* got) { return got[0] == 'R' && got[1] == 'O' && got[2] == 'K'; });
 }
 
 bool SendBlockBytes(TUDP& socket, const uint8_t* bytes, size_t length) {
@@ -123,17 +114,11 @@ bool EthCmdSend(TUDP& socket, uint8_t* frame) {
 }
 
 bool EthCmdWaitAnswer(TUDP& socket, uint8_t* buffer, size_t size, const std::atomic<bool>* stop) {
-  std::vector<uint8_t> got(kMaxDatagram);
-  for (int32_t poll = 0; poll < TimeOutUdp; ++poll) {
-    if (stop && stop->load()) return false;
-    const int n = PollDatagram(socket, got.data());
-    if (n <= 0) continue;
-    if (static_cast<size_t>(n) == size) {
-      std::memcpy(buffer, got.data(), size);
-      return true;
-    }
-  }
-  return false;
+  devkit::DatagramOptions options = BlockAnswerOptions(socket, TimeOutUdp);
+  options.size = size;
+  options.cancel = stop;
+  devkit::DatagramExchange exchange(socket);
+  return exchange.Await(std::span<uint8_t>(buffer, size), options) > 0;
 }
 
 bool EthCmdWaitAck(TUDP& socket, uint8_t command) {

@@ -3,7 +3,8 @@
 // socket to port 1030: the query of one block by address, the parameter
 // write and restart of a line adapter, the command frames of the I/O
 // controllers and code-reader blocks with the program-wide answer wait
-// (TimeOutUdp polls of 1 ms), and the key names kept in "Keys.ini".
+// (TimeOutUdp ms), and the key names kept in "Keys.ini". Every wait runs on
+// the kit's datagram exchange (devkit/datagram_exchange.h).
 // Results are 0 (success), 52 (no answer or a failed send) and 75 (the
 // socket did not open). Everything runs on the caller's thread.
 
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "devkit/datagram_exchange.h"
 #include "network/eth_block_frames.h"
 #include "site/ds1990_key.h"
 
@@ -25,6 +27,10 @@ uint16_t BlockPort();
 
 // Opens `socket` to address:port from the program's LocalNetInterface.
 bool OpenBlockSocket(TUDP& socket, const std::string& address);
+// The kit's exchange options for an answer of the block `socket` is open
+// towards: from its address and port, or from anyone when the socket sends
+// broadcasts; `timeout_ms` for each try.
+devkit::DatagramOptions BlockAnswerOptions(const TUDP& socket, int timeout_ms);
 
 int QueryDrbfEByAddress(const std::string& address, ZIB_FIND_INFO_DRBF& record);
 int QueryLbneEByAddress(const std::string& address, ZIB_FIND_INFO_DRBF& record);
@@ -39,9 +45,9 @@ int DrbfCommitSettings(TUDP& socket, const ZIB_FIND_INFO_DRBF& record);
 bool EthCmdSend(TUDP& socket, uint8_t* frame);
 // Sends `length` bytes of a prepared frame as they are.
 bool SendBlockBytes(TUDP& socket, const uint8_t* bytes, size_t length);
-// True when a datagram of exactly `size` bytes came within TimeOutUdp polls;
-// datagrams of other lengths are dropped. A set `stop` ends the wait early
-// (false).
+// True when a datagram of exactly `size` bytes came from the block within
+// TimeOutUdp ms; datagrams of other lengths are dropped. A set `stop` ends
+// the wait early (false).
 bool EthCmdWaitAnswer(TUDP& socket, uint8_t* buffer, size_t size, const std::atomic<bool>* stop = nullptr);
 bool EthCmdWaitAck(TUDP& socket, uint8_t command);
 bool EthCmdReadBlock(TUDP& socket, const MacAddress& mac, uint16_t address, uint8_t* out64);

@@ -104,11 +104,14 @@ TEST_F(DatagramExchangeOnLoopback, DatagramsOfTheWrongSizeArePassedOver) {
   LoopbackUdpPeer device([](const Bytes&) {
     return std::vector<Bytes>{{'a', 1}, {}, Bytes(65, 'x'), Bytes(8, 'B'), Bytes(9, 'C')};
   });
-  Open(device);
-  devkit::DatagramExchange exchange(socket_);
   for (const Case& c : {Case{"exact 8", 8, false, 'B'}, Case{"exact 9", 9, false, 'C'},
                         Case{"at least 3", 3, true, 'B'}, Case{"any", 0, false, 'a'}}) {
     SCOPED_TRACE(c.name);
+    // A socket of its own for each case: what is left of the last answers
+    // may still be on its way to the last one.
+    socket_.Close();
+    Open(device);
+    devkit::DatagramExchange exchange(socket_);
     options_.size = c.size;
     options_.at_least = c.at_least;
     const int32_t got = exchange.Transact(kQuery, answer_, options_);
