@@ -16,9 +16,11 @@ namespace {
 
 constexpr uint8_t kDrbfTstLoop = 'L', kDrbfTstState = 'S', kDrbfTstClear = 'C', kDrbfTstRts = 'T',
                   kDrbfTstRelay = 'N';
-constexpr size_t kDrbfTstDatagramMax = 2048;
 
-int DrbfTstPolls() { return std::max<int32_t>(TimeOutUdp, 10); }
+int DrbfTstWaitMs() { return std::max<int32_t>(TimeOutUdp, 10); }
+
+// What Ask gives when nothing was taken.
+constexpr int32_t kDrbfTstNoAnswer = -1, kDrbfTstNotSent = -2;
 
 }  // namespace
 
@@ -118,25 +120,22 @@ void TEthernetThread::Execute() {
   socket_->Close();
 }
 
-bool TEthernetThread::Send(const uint8_t* frame, size_t size) {
-  return socket_->IsOpen() && SendBlockBytes(*socket_, frame, size);
-}
-
-bool TEthernetThread::Wait(uint8_t* reply, size_t size) {
-  std::vector<uint8_t> got(kDrbfTstDatagramMax);
-  const int polls = DrbfTstPolls();
-  for (int poll = 0; poll < polls && !Stopping(); ++poll) {
-    socket_->Wait(true, false, false, 1);
-    // A datagram of another length is read and passed over.
-    if (socket_->GetBytesAvailable() == 0) continue;
-    sockaddr_in from{};
-    if (!socket_->ReceiveFrom(got.data(), static_cast<int>(got.size()), &from)) continue;
-    if (socket_->GetLastReceived() == size) {
-      std::memcpy(reply, got.data(), size);
-      return true;
-    }
+int32_t TEthernetThread::Ask(std::span<const uint8_t> frame, std::span<uint8_t> reply, bool any,
+                             const std::function<devkit::DatagramVerdict(std::span<const uint8_t>)>& check) {
+  devkit::DatagramOptions options = BlockAnswerOptions(*socket_, DrbfTstWaitMs());
+  options.size = any ? 0 : reply.size();
+  options.cancel = &terminated_;
+  devkit::DatagramExchange exchange(*socket_);
+  devkit::DatagramExchange::AnswerCheck verdict;
+  if (check) verdict = [&check](std::span<const uint8_t> datagram, int) { return check(datagram); };
+  const int32_t got = exchange.Transact(frame, reply, options, verdict);
+  if (got >= 0) return got;
+  const devkit::DatagramFault fault = exchange.fault();
+  if (fault == devkit::DatagramFault::NotOpen || fault == devkit::DatagramFault::Send) {
+    Status("Не удалось послать пакет UDP...");
+    return kDrbfTstNotSent;
   }
-  return false;
+  return kDrbfTstNoAnswer;
 }
 
 void TEthernetThread::LoopBlock() {
@@ -147,13 +146,17 @@ void TEthernetThread::LoopBlock() {
   for (int i = 0; i < 64; ++i) frame[11 + i] = static_cast<uint8_t>(start + i);
   DrbfFrameChecksum(frame);
   ++BlocksSent;
-  if (!Send(frame, 75)) {
+  uint8_t reply[67];
+  // The echo of an earlier block that came late is passed over.
+  const int32_t got = Ask(std::span<const uint8_t>(frame, 75), reply, false, [start](std::span<const uint8_t> r) {
+    return IsLoopEchoOfAnotherBlock(r.subspan(3), start) ? devkit::DatagramVerdict::Skip
+                                                          : devkit::DatagramVerdict::Take;
+  });
+  if (got == kDrbfTstNotSent) {
     ++BlocksLost;
-    Status("Не удалось послать пакет UDP...");
     return;
   }
-  uint8_t reply[67];
-  if (!Wait(reply, sizeof reply)) {
+  if (got < 0) {
     ++BlocksLost;
     Status("Нет UDP ответа...");
   } else if (std::memcmp(reply + 3, frame + 11, 64) == 0) {
@@ -168,12 +171,10 @@ void TEthernetThread::State() {
   uint8_t frame[kDrbfFrameSize];
   MakeDrbfFrame(frame, ClearErrors.exchange(false) ? kDrbfTstClear : kDrbfTstState, record_.Mac);
   DrbfFrameChecksum(frame);
-  if (!Send(frame, 11)) {
-    Status("Не удалось послать пакет UDP...");
-    return;
-  }
   std::vector<uint8_t> state(second_variant_ ? kDrbfStateSize2 : kDrbfStateSize1);
-  if (Wait(state.data(), state.size())) {
+  const int32_t got = Ask(std::span<const uint8_t>(frame, 11), state);
+  if (got == kDrbfTstNotSent) return;
+  if (got > 0) {
     QMetaObject::invokeMethod(
         this, [this, state] { if (handlers_.state) handlers_.state(state); }, Qt::QueuedConnection);
     return;
@@ -187,12 +188,10 @@ void TEthernetThread::OpenChannel() {
   ++sequence_;
   uint8_t frame[18];
   BuildSerialOpenRequest(frame, record_.Mac, sequence_);
-  if (!Send(frame, sizeof frame)) {
-    Status("Не удалось послать пакет UDP...");
-    return;
-  }
   uint8_t reply[25];
-  if (!Wait(reply, sizeof reply)) {
+  const int32_t got = Ask(frame, reply);
+  if (got == kDrbfTstNotSent) return;
+  if (got < 0) {
     Status("Нет UDP ответа...");
   } else if (!IsSerialOpenReply(reply, sizeof reply, sequence_)) {
     Status("Ошибка в UDP овете...");
@@ -207,28 +206,15 @@ void TEthernetThread::Exchange() {
   const size_t length = SendQueue.GetChar(data) ? 1 : 0;
   uint8_t frame[13];
   const size_t size = BuildSerialDataRequest(frame, record_.Mac, sequence_, PacketNumber, &data, length);
-  if (!Send(frame, size)) {
-    Status("Не удалось послать пакет UDP...");
-    return;
-  }
-  const int polls = DrbfTstPolls();
-  bool waiting = false;
-  for (int poll = 0; poll < polls && !Stopping() && !waiting; ++poll) {
-    socket_->Wait(true, false, false, 1);
-    waiting = socket_->GetBytesAvailable() > 0;
-  }
-  if (!waiting) {
-    Status("Нет UDP ответа...");
-    return;
-  }
+  // The first datagram of up to 256 bytes is the answer.
   uint8_t reply[256];
-  sockaddr_in from{};
-  if (!socket_->ReceiveFrom(reply, sizeof reply, &from)) {
+  const int32_t got = Ask(std::span<const uint8_t>(frame, size), reply, true);
+  if (got == kDrbfTstNotSent) return;
+  if (got < 0) {
     Status("Нет UDP ответа...");
     return;
   }
-  const size_t got = std::min<size_t>(socket_->GetLastReceived(), sizeof reply);
-  if (!IsSerialDataReply(reply, got, sequence_, PacketNumber)) {
+  if (!IsSerialDataReply(reply, static_cast<size_t>(got), sequence_, PacketNumber)) {
     Status("Ошибка UDP... Получено байтов: " + std::to_string(got));
     return;
   }
@@ -243,12 +229,10 @@ void TEthernetThread::Rts() {
   frame[9] = 1;
   frame[11] = value;
   DrbfFrameChecksum(frame);
-  if (!Send(frame, 12)) {
-    Status("Не удалось послать пакет UDP...");
-    return;
-  }
   uint8_t reply[3];
-  const bool ok = Wait(reply, sizeof reply) && reply[0] == kDrbfTstRts && reply[1] == 'O' && reply[2] == 'K';
+  const int32_t got = Ask(std::span<const uint8_t>(frame, 12), reply);
+  if (got == kDrbfTstNotSent) return;
+  const bool ok = got > 0 && reply[0] == kDrbfTstRts && reply[1] == 'O' && reply[2] == 'K';
   Status(ok ? "RTS=" + std::to_string(value) : std::string("Не удалось установить RTS..."));
 }
 
@@ -260,12 +244,10 @@ void TEthernetThread::Relay() {
   const uint8_t value = RelayValue;
   frame[12] = value ? 0xFF : 0;
   Checksum14(frame);
-  if (!Send(frame, sizeof frame)) {
-    Status("Не удалось послать пакет UDP...");
-    return;
-  }
   uint8_t reply[3];
-  const bool ok = Wait(reply, sizeof reply) && reply[0] == kDrbfTstRelay && reply[1] == 'O' && reply[2] == 'K';
+  const int32_t got = Ask(frame, reply);
+  if (got == kDrbfTstNotSent) return;
+  const bool ok = got > 0 && reply[0] == kDrbfTstRelay && reply[1] == 'O' && reply[2] == 'K';
   Status(ok ? std::string(value ? "RELE=1" : "RELE=0") : std::string("Не удалось управлять реле..."));
 }
 

@@ -17,6 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include <span>
+
+#include "devkit/datagram_exchange.h"
 #include "foundation/byte_queues.h"
 #include "network/eth_block_frames.h"
 
@@ -80,9 +83,14 @@ class TEthernetThread final : public QObject {
  private:
   void Execute();
   bool OpenSocket();
-  bool Send(const uint8_t* frame, size_t size);
-  // Up to TimeOutUdp polls 1 ms apart for a datagram of exactly `size`.
-  bool Wait(uint8_t* reply, size_t size);
+  // Sends `frame` and waits up to TimeOutUdp ms (10 at least) for a
+  // datagram of exactly reply.size() bytes (of up to that many for `any`),
+  // through the kit's datagram exchange; a stop request ends the wait. The
+  // text of a failure goes to the status panel: "Нет UDP ответа..." or, when
+  // the frame could not be sent, "Не удалось послать пакет UDP...". The
+  // answer's size, or -1.
+  int32_t Ask(std::span<const uint8_t> frame, std::span<uint8_t> reply, bool any = false,
+              const std::function<devkit::DatagramVerdict(std::span<const uint8_t>)>& check = {});
   void LoopBlock();
   void State();
   void OpenChannel();

@@ -18,6 +18,14 @@ constexpr uint8_t kLbneCmdClearState = 67, kLbneCmdLoopBack = 76, kLbneCmdRelay 
                   kLbneCmdZone = 90, kLbneCmdWriteCounter = 116, kLbneCmdWriteMemory = 119;
 constexpr size_t kLbneDatagramMax = 2048;
 
+// A command frame as the request of every try: a fresh sequence byte and
+// the checksum.
+devkit::DatagramExchange::RequestFor CommandFrame(uint8_t* frame) {
+  return [frame](int) { return std::span<const uint8_t>(frame, EthCmdPrepare(frame)); };
+}
+
+devkit::DatagramVerdict TakeIf(bool ok) { return ok ? devkit::DatagramVerdict::Take : devkit::DatagramVerdict::Refuse; }
+
 uint8_t LbneSum(const uint8_t* bytes, size_t n) {
   uint8_t sum = 0;
   for (size_t i = 0; i < n; ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
@@ -64,6 +72,13 @@ bool IsSerialDataReply(const uint8_t* r, size_t size, uint8_t sequence, uint16_t
   const size_t covered = static_cast<size_t>(r[2]) + 4;
   if (covered > size || 11 + static_cast<size_t>(r[10]) > size) return false;
   return r[0] == kLbneCmdSerialData && r[1] == sequence && (r[3] | r[4] << 8) == packet && LbneSum(r, covered) == 0;
+}
+
+bool IsLoopEchoOfAnotherBlock(std::span<const uint8_t> data, uint8_t start) {
+  if (data.size() < 64 || data[0] == start) return false;
+  for (size_t i = 1; i < 64; ++i)
+    if (data[i] != static_cast<uint8_t>(data[0] + i)) return false;
+  return true;
 }
 
 TLbneEthernetThread::TLbneEthernetThread(const ZIB_FIND_INFO_DRBF& block, bool broadcast, int attempts,
@@ -122,37 +137,55 @@ void TLbneEthernetThread::Execute() {
   socket_->Close();
 }
 
-bool TLbneEthernetThread::Wait(uint8_t* reply, size_t size, int polls) {
-  std::vector<uint8_t> got(kLbneDatagramMax);
-  for (int poll = 0; poll < polls && !Stopping(); ++poll) {
-    socket_->Wait(true, false, false, 1);
-    if (socket_->GetBytesAvailable() == 0) continue;
-    sockaddr_in from{};
-    if (!socket_->ReceiveFrom(got.data(), static_cast<int>(got.size()), &from)) continue;
-    if (socket_->GetLastReceived() == size) {
-      std::memcpy(reply, got.data(), size);
-      return true;
-    }
-  }
-  return false;
+int32_t TLbneEthernetThread::Ask(const devkit::DatagramExchange::RequestFor& request, std::span<uint8_t> reply,
+                                 int32_t wait_ms, int tries, bool any,
+                                 const devkit::DatagramExchange::AnswerCheck& check, devkit::DatagramFault* fault,
+                                 int* attempt) {
+  devkit::DatagramOptions options = BlockAnswerOptions(*socket_, wait_ms);
+  options.size = any ? 0 : reply.size();
+  options.tries = tries;
+  options.cancel = &terminated_;
+  devkit::DatagramExchange exchange(*socket_);
+  const int32_t got = exchange.Transact(request, reply, options, check);
+  if (fault) *fault = exchange.fault();
+  if (attempt) *attempt = exchange.attempt();
+  return got;
+}
+
+bool TLbneEthernetThread::AskCommand(uint8_t* frame, std::span<uint8_t> reply,
+                                     const devkit::DatagramExchange::AnswerCheck& check) {
+  return Ask(CommandFrame(frame), reply, TimeOutUdp, 1, false, check) > 0;
 }
 
 bool TLbneEthernetThread::Exchange(uint8_t* frame, size_t size, int tries, uint8_t* reply, const std::string& ok_text) {
   const uint8_t command = frame[0];
-  for (int k = 0; k < std::max(tries, 1) && !Stopping(); ++k) {
+  std::vector<uint8_t> sequences;  // of the tries sent so far
+  const auto request = [&](int) {
     if (command == kLbneCmdState || command == kLbneCmdClearState)
       frame[0] = ClearErrors.exchange(false) ? kLbneCmdClearState : kLbneCmdState;
-    if (!EthCmdSend(*socket_, frame)) {
-      CommandText("Не удалось послать пакет UDP...");
-      return false;
-    }
-    if (!Wait(reply, size, TimeOutUdp)) continue;
-    if (size == 6 && !IsEthCmdAck(std::span<const uint8_t>(reply, 6), frame[0])) continue;
-    if (k >= 1)
-      CommandText("Получен ответ с " + std::to_string(k) + " попытки...");
+    const size_t length = EthCmdPrepare(frame);
+    sequences.push_back(frame[7]);
+    return std::span<const uint8_t>(frame, length);
+  };
+  const auto check = [&](std::span<const uint8_t> answer, int) {
+    if (size != 6 || IsEthCmdAck(answer, frame[0])) return devkit::DatagramVerdict::Take;
+    // The acknowledgement of an earlier try, come late: this try's may follow.
+    if (answer[0] == frame[0] && std::find(sequences.begin(), sequences.end() - 1, answer[1]) != sequences.end() - 1)
+      return devkit::DatagramVerdict::Skip;
+    return devkit::DatagramVerdict::Refuse;
+  };
+  devkit::DatagramFault fault = devkit::DatagramFault::None;
+  int attempt = -1;
+  if (Ask(request, std::span<uint8_t>(reply, size), TimeOutUdp, std::max(tries, 1), false, check, &fault, &attempt) > 0) {
+    if (attempt >= 1)
+      CommandText("Получен ответ с " + std::to_string(attempt) + " попытки...");
     else if (!ok_text.empty())
       CommandText(ok_text);
     return true;
+  }
+  if (fault == devkit::DatagramFault::NotOpen || fault == devkit::DatagramFault::Send) {
+    CommandText("Не удалось послать пакет UDP...");
+    return false;
   }
   CommandText("Нет UDP ответа...");
   return false;
@@ -217,8 +250,8 @@ void TLbneEthernetThread::Run(int command) {
     case kLbneWriteKey: {
       MakeEthCmdArg(frame, kCmdWriteKey, block_.Mac, static_cast<uint16_t>(KeyIndex.load()), 8);
       std::memcpy(frame + 11, KeyCode.data(), 8);
-      const bool ok = EthCmdSend(*socket_, frame) && Wait(ack, sizeof ack, TimeOutUdp) &&
-                      IsEthCmdAck(std::span<const uint8_t>(ack, 6), kCmdWriteKey);
+      const bool ok =
+          AskCommand(frame, ack, [](std::span<const uint8_t> a, int) { return TakeIf(IsEthCmdAck(a, kCmdWriteKey)); });
       CommandText(ok ? "Ключ записан..." : "Ключ не записан...");
       return;
     }
@@ -245,8 +278,8 @@ void TLbneEthernetThread::Run(int command) {
     case kLbneSetClock: {
       MakeEthCmdArg(frame, kCmdSetClock, block_.Mac, 0, 4);
       LbnePut32(frame + 11, ClockValue);
-      const bool ok = EthCmdSend(*socket_, frame) && Wait(ack, sizeof ack, TimeOutUdp) &&
-                      IsEthCmdAck(std::span<const uint8_t>(ack, 6), kCmdSetClock);
+      const bool ok =
+          AskCommand(frame, ack, [](std::span<const uint8_t> a, int) { return TakeIf(IsEthCmdAck(a, kCmdSetClock)); });
       CommandText(ok ? "Время установлено успешно..." : "НЕ УДАЛОСЬ установить время...");
       return;
     }
@@ -277,13 +310,20 @@ void TLbneEthernetThread::LoopBack() {
   MakeEthCmdArg(frame, kLbneCmdLoopBack, block_.Mac, 0, 64);
   const uint8_t fill = FillByte;
   for (int i = 0; i < 64; ++i) frame[11 + i] = static_cast<uint8_t>(fill + i);
-  if (!EthCmdSend(*socket_, frame)) {
-    ++BlocksLost;
-    return;
-  }
-  ++BlocksSent;
   uint8_t reply[68];
-  if (!Wait(reply, sizeof reply, TimeOutUdp)) {
+  devkit::DatagramFault fault = devkit::DatagramFault::None;
+  // Counted as sent when it goes out; the echo of an earlier block that came
+  // late is passed over.
+  const auto request = [&](int attempt) {
+    ++BlocksSent;
+    return CommandFrame(frame)(attempt);
+  };
+  const int32_t got = Ask(request, reply, TimeOutUdp, 1, false, [fill](std::span<const uint8_t> r, int) {
+    return IsLoopEchoOfAnotherBlock(r.subspan(3), fill) ? devkit::DatagramVerdict::Skip
+                                                         : devkit::DatagramVerdict::Take;
+  }, &fault);
+  if (got < 0) {
+    if (fault == devkit::DatagramFault::Send) --BlocksSent;
     ++BlocksLost;
     return;
   }
@@ -295,27 +335,23 @@ void TLbneEthernetThread::LoopBack() {
 }
 
 void TLbneEthernetThread::SerialOpen() {
-  socket_->Purge();
   ++serial_sequence_;
   uint8_t frame[18];
   BuildSerialOpenRequest(frame, block_.Mac, serial_sequence_);
-  if (!SendBlockBytes(*socket_, frame, sizeof frame)) {
+  // The first datagram is the reply.
+  std::vector<uint8_t> reply(kLbneDatagramMax);
+  devkit::DatagramFault fault = devkit::DatagramFault::None;
+  const int32_t got = Ask([&frame](int) { return std::span<const uint8_t>(frame); }, reply, TimeOutUdp, 1, true, {},
+                          &fault);
+  if (fault == devkit::DatagramFault::NotOpen || fault == devkit::DatagramFault::Send) {
     CommandText("Не удалось послать пакет UDP...");
     return;
   }
-  std::vector<uint8_t> reply(kLbneDatagramMax);
-  size_t got = 0;
-  for (int poll = 0; poll < TimeOutUdp && !Stopping() && got == 0; ++poll) {
-    socket_->Wait(true, false, false, 1);
-    if (socket_->GetBytesAvailable() == 0) continue;
-    sockaddr_in from{};
-    if (socket_->ReceiveFrom(reply.data(), static_cast<int>(reply.size()), &from)) got = socket_->GetLastReceived();
-  }
-  if (got == 0) {
+  if (got <= 0) {
     CommandText("Нет UDP ответа...");
     return;
   }
-  if (!IsSerialOpenReply(reply.data(), got, serial_sequence_)) {
+  if (!IsSerialOpenReply(reply.data(), static_cast<size_t>(got), serial_sequence_)) {
     CommandText("Ошибка в UDP овете...");
     return;
   }
@@ -336,24 +372,21 @@ bool TLbneEthernetThread::SerialExchangeOnce() {
   const size_t length = SerialOut.GetChar(out) ? 1 : 0;
   uint8_t frame[13];
   const size_t size = BuildSerialDataRequest(frame, block_.Mac, serial_sequence_, packet_, &out, length);
-  if (!SendBlockBytes(*socket_, frame, size)) {
+  if (TimeOutUdp < 10) TimeOutUdp = 10;
+  // The first datagram of up to 256 bytes is the reply.
+  uint8_t reply[256];
+  devkit::DatagramFault fault = devkit::DatagramFault::None;
+  const int32_t got = Ask([&](int) { return std::span<const uint8_t>(frame, size); }, reply,
+                          std::max<int32_t>(TimeOutUdp, 10), 1, true, {}, &fault);
+  if (fault == devkit::DatagramFault::NotOpen || fault == devkit::DatagramFault::Send) {
     CommandText("Не удалось послать пакет UDP...");
     return false;
   }
-  if (TimeOutUdp < 10) TimeOutUdp = 10;
-  uint8_t reply[256];
-  size_t got = 0;
-  for (int poll = 0; poll < std::max<int>(TimeOutUdp, 10) && !Stopping() && got == 0; ++poll) {
-    socket_->Wait(true, false, false, 1);
-    if (socket_->GetBytesAvailable() == 0) continue;
-    sockaddr_in from{};
-    if (socket_->ReceiveFrom(reply, sizeof reply, &from)) got = socket_->GetLastReceived();
-  }
-  if (got == 0) {
+  if (got <= 0) {
     CommandText("Нет UDP ответа...");
     return false;
   }
-  if (!IsSerialDataReply(reply, got, serial_sequence_, packet_)) {
+  if (!IsSerialDataReply(reply, static_cast<size_t>(got), serial_sequence_, packet_)) {
     CommandText("Ошибка UDP... Получено байтов: " + std::to_string(got));
     return false;
   }
@@ -368,7 +401,7 @@ void TLbneEthernetThread::ReadJournal() {
     uint8_t frame[kEthCmdBufferSize];
     MakeEthCmdArg(frame, kCmdReadJournal, block_.Mac, 1, 0);
     uint8_t reply[244];
-    if (!EthCmdSend(*socket_, frame) || !Wait(reply, sizeof reply, TimeOutUdp)) {
+    if (!AskCommand(frame, reply)) {
       CommandText("НЕ прочитан журнал...");
       QMetaObject::invokeMethod(
           this, [this] { if (handlers_.journal_failed) handlers_.journal_failed(); }, Qt::QueuedConnection);
@@ -390,7 +423,6 @@ void TLbneEthernetThread::ReadJournal() {
 }
 
 void TLbneEthernetThread::ReadKeys() {
-  socket_->Purge();
   LbneKeyTable table{};
   const int tries = std::max<int>(Attempts, 1);
   for (int k = 0; k < tries && !Stopping(); ++k) {
@@ -399,7 +431,7 @@ void TLbneEthernetThread::ReadKeys() {
       uint8_t frame[kEthCmdBufferSize];
       MakeEthCmdArg(frame, kCmdReadBlock, block_.Mac, static_cast<uint16_t>(param::kKeyTable + 64 * piece), 0);
       uint8_t reply[68];
-      whole = EthCmdSend(*socket_, frame) && Wait(reply, sizeof reply, TimeOutUdp);
+      whole = AskCommand(frame, reply);
       if (whole) std::memcpy(table.data() + 64 * piece, reply + 3, piece < 12 ? 64 : 32);
     }
     if (!whole) continue;

@@ -15,9 +15,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 
+#include "devkit/datagram_exchange.h"
 #include "foundation/byte_queues.h"
 #include "network/eth_block_frames.h"
 
@@ -76,6 +78,11 @@ size_t BuildSerialDataRequest(uint8_t* frame, const MacAddress& mac, uint8_t seq
 // bytes (N at byte 2) summing to 0.
 bool IsSerialDataReply(const uint8_t* reply, size_t size, uint8_t sequence, uint16_t packet);
 
+// The loop test sends a run of 64 bytes counting up from a start byte that
+// changes from block to block: an echo that is such a run from another
+// start is an earlier block's, come late.
+bool IsLoopEchoOfAnotherBlock(std::span<const uint8_t> data, uint8_t start);
+
 class TLbneEthernetThread final : public QObject {
  public:
   // Suspended: Start runs the worker.
@@ -125,11 +132,21 @@ class TLbneEthernetThread final : public QObject {
   bool OpenSocket();
   void Run(int command);
   void PendingWrites();
-  // A frame sent up to `tries` times until `accept` takes the reply of
-  // `size` bytes; its text, or the failure text, to the window.
+  // A command frame sent up to `tries` times, each with a fresh sequence
+  // byte, until its reply of `size` bytes came (an acknowledgement checked
+  // as one, an earlier try's acknowledgement that came late passed over);
+  // its text, or the failure text, to the window.
   bool Exchange(uint8_t* frame, size_t size, int tries, uint8_t* reply, const std::string& ok_text);
   bool WriteMemory(uint16_t address, const uint8_t* data, uint8_t length, const std::string& ok_text);
-  bool Wait(uint8_t* reply, size_t size, int polls);
+  // The kit's datagram exchange for one request: a reply of reply.size()
+  // bytes (up to that many with `any`) from the block within `wait_ms` each
+  // try; a stop request ends it. The reply's size, or -1 with *fault set.
+  int32_t Ask(const devkit::DatagramExchange::RequestFor& request, std::span<uint8_t> reply, int32_t wait_ms,
+              int tries = 1, bool any = false, const devkit::DatagramExchange::AnswerCheck& check = {},
+              devkit::DatagramFault* fault = nullptr, int* attempt = nullptr);
+  // Sends the command frame once and takes its reply of reply.size() bytes
+  // within TimeOutUdp ms.
+  bool AskCommand(uint8_t* frame, std::span<uint8_t> reply, const devkit::DatagramExchange::AnswerCheck& check = {});
   void LoopBack();
   void SerialOpen();
   void SerialExchange();
