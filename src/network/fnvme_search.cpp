@@ -1,9 +1,7 @@
 #include "network/fnvme_search.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "network/eth_block_exchange.h"
 #include "network/eth_block_frames.h"
@@ -147,29 +145,23 @@ bool FnvMeSearch::OpenForRow(const std::string& interface_address, size_t row) {
   return Open(interface_address, units_[row].by_ip ? &ip : nullptr);
 }
 
-bool FnvMeSearch::AwaitReply(int polls, const std::function<bool(std::span<const uint8_t>)>& accept) {
+bool FnvMeSearch::Ask(std::span<const uint8_t> frame, int wait_ms,
+                      const std::function<bool(std::span<const uint8_t>)>& accept, bool* not_sent) {
   std::vector<uint8_t> reply(2048);
-  for (int poll = 0; poll < polls; ++poll) {
-    if (socket_.GetBytesAvailable() == 0) {
-      socket_.Wait(true, false, false, 10);
-      continue;
-    }
-    sockaddr_in from{};
-    if (!socket_.ReceiveFrom(reply.data(), static_cast<int>(reply.size()), &from)) continue;
-    const size_t got = static_cast<size_t>(socket_.GetLastReceived());
-    if (got > 0 && accept(std::span<const uint8_t>(reply.data(), got))) return true;
-  }
-  return false;
+  devkit::DatagramExchange exchange(socket_);
+  const int32_t got = exchange.Transact(frame, reply, BlockAnswerOptions(socket_, wait_ms),
+                                        [&accept](std::span<const uint8_t> r, int) {
+                                          return accept(r) ? devkit::DatagramVerdict::Take
+                                                           : devkit::DatagramVerdict::Skip;
+                                        });
+  if (not_sent) *not_sent = exchange.fault() == devkit::DatagramFault::Send;
+  return got > 0;
 }
 
 bool FnvMeSearch::Restart(const std::string& interface_address, size_t row) {
   if (row >= units_.size()) return false;
-  bool ok = OpenForRow(interface_address, row);
-  if (ok) {
-    const auto frame = BuildFnvMeCommand('R', units_[row]);
-    ok = SendBlockBytes(socket_, frame.data(), frame.size());
-  }
-  const bool answered = ok && AwaitReply(200, [](std::span<const uint8_t> r) { return r[0] == 'R'; });
+  const bool answered = OpenForRow(interface_address, row) &&
+                        Ask(BuildFnvMeCommand('R', units_[row]), 2000, [](std::span<const uint8_t> r) { return r[0] == 'R'; });
   socket_.Close();
   Message(answered ? "Выполнен перезапуск ФНВ-МЕ ..." : "Не удалось перезапустить ФНВ-МЕ ...");
   return answered;
@@ -179,18 +171,17 @@ bool FnvMeSearch::WriteField(const std::string& interface_address, size_t row, u
                              std::span<const uint8_t> data) {
   if (row >= units_.size()) return false;
   if (!OpenForRow(interface_address, row)) return false;
-  const auto frame = BuildFnvMeWrite(units_[row], field, data);
-  if (!SendBlockBytes(socket_, frame.data(), frame.size())) {
-    socket_.Close();
-    Message("Не удалось послать данные для записи ...");
-    return false;
-  }
-  const bool written = AwaitReply(200, [&](std::span<const uint8_t> r) {
+  bool not_sent = false;
+  const bool written = Ask(BuildFnvMeWrite(units_[row], field, data), 2000, [&](std::span<const uint8_t> r) {
     if (r.size() != kFnvMeAnswerSize || r[0] != 'I') return false;
     std::memcpy(units_[row].record.data(), r.data(), kFnvMeAnswerSize);
     return true;
-  });
+  }, &not_sent);
   socket_.Close();
+  if (not_sent) {
+    Message("Не удалось послать данные для записи ...");
+    return false;
+  }
   // The Latin "c" in "запиcать" is the controller tool's own spelling.
   if (!written) Message("Не удалось запиcать - не получен ответ от ФНВ-МЕ ...");
   return written;
@@ -199,18 +190,14 @@ bool FnvMeSearch::WriteField(const std::string& interface_address, size_t row, u
 FnvMeVersion FnvMeSearch::ReadVersion(const std::string& interface_address, size_t row) {
   FnvMeVersion version{};
   if (row >= units_.size() || !OpenForRow(interface_address, row)) return version;
-  const auto frame = BuildFnvMeCommand('V', units_[row]);
-  if (!SendBlockBytes(socket_, frame.data(), frame.size())) {
-    socket_.Close();
-    Message("Не удалось получить версию ПО ФНВ-МЕ ...");
-    return version;
-  }
-  AwaitReply(50, [&](std::span<const uint8_t> r) {
+  bool not_sent = false;
+  Ask(BuildFnvMeCommand('V', units_[row]), 500, [&](std::span<const uint8_t> r) {
     if (r[0] != 'V') return false;
     std::memcpy(version.data(), r.data(), std::min(r.size(), version.size()));
     return true;
-  });
+  }, &not_sent);
   socket_.Close();
+  if (not_sent) Message("Не удалось получить версию ПО ФНВ-МЕ ...");
   return version;
 }
 

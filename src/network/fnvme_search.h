@@ -61,21 +61,24 @@ class FnvMeSearch {
     if (row < units_.size()) units_[row].by_ip = by_ip;
   }
   // Restarts a listed controller (its address when by IP, else broadcast):
-  // true when it answered "R" within 200 polls of 10 ms.
+  // true when it answered "R" within 2 s.
   bool Restart(const std::string& interface_address, size_t row);
   // Stops a running search and opens towards a listed controller (its
   // address when by IP, else broadcast).
   bool OpenForRow(const std::string& interface_address, size_t row);
-  // Writes one field; true when a fresh 63-byte answer came within 200
-  // polls of 10 ms, which then replaces the row's answer.
+  // Writes one field; true when a fresh 63-byte answer came within 2 s,
+  // which then replaces the row's answer.
   bool WriteField(const std::string& interface_address, size_t row, uint8_t field, std::span<const uint8_t> data);
-  // The version reply within 50 polls of 10 ms; all zero when none came.
+  // The version reply within 500 ms; all zero when none came.
   FnvMeVersion ReadVersion(const std::string& interface_address, size_t row);
 
  private:
   bool Open(const std::string& interface_address, const IpAddress* target);
-  // Polls every 10 ms, up to `polls` times, for a datagram `accept` takes.
-  bool AwaitReply(int polls, const std::function<bool(std::span<const uint8_t>)>& accept);
+  // Sends `frame` and waits up to `wait_ms` for a datagram `accept` takes,
+  // on the kit's datagram exchange (others are passed over): true when one
+  // came; false with *not_sent set when the frame could not be sent.
+  bool Ask(std::span<const uint8_t> frame, int wait_ms, const std::function<bool(std::span<const uint8_t>)>& accept,
+           bool* not_sent = nullptr);
   void Message(const std::string& text) {
     if (OnMessage) OnMessage(text);
   }

@@ -11,6 +11,9 @@ namespace network {
 
 namespace {
 
+// How long a write or the restart waits for the controller's answer.
+constexpr int kZib500AnswerMs = 2000;
+
 std::string Zib500Field(const std::array<uint8_t, kZib500AnswerSize>& r, size_t at, size_t size) {
   const char* p = reinterpret_cast<const char*>(&r[at]);
   return cp::Cp1251ToUtf8(std::string(p, strnlen(p, size)));
@@ -203,27 +206,27 @@ bool Zib500Search::OpenForRow(const std::string& interface_address, size_t row) 
 
 bool Zib500Search::Write(const std::string& interface_address, size_t row, const uint8_t* frame, size_t size) {
   if (!OpenForRow(interface_address, row)) return false;
-  if (!SendBlockBytes(socket_, frame, size)) {
-    Message("Не удалось послать данные для записи ...");
-    socket_.Close();
-    return false;
-  }
-  std::vector<uint8_t> reply(2048);
-  for (int poll = 0; poll < 200; ++poll) {
-    if (socket_.GetBytesAvailable() == 0) {
-      socket_.Wait(true, false, false, 10);
-      continue;
-    }
-    sockaddr_in from{};
-    if (!socket_.ReceiveFrom(reply.data(), static_cast<int>(reply.size()), &from)) continue;
-    if (socket_.GetLastReceived() != kZib500AnswerSize || std::memcmp(reply.data(), "ZIB", 3) != 0) continue;
-    std::memcpy(units_[row].record.data(), reply.data(), kZib500AnswerSize);
-    socket_.Close();
+  // The answer is the controller's fresh record; other datagrams are passed over.
+  devkit::DatagramOptions options = BlockAnswerOptions(socket_, kZib500AnswerMs);
+  options.size = kZib500AnswerSize;
+  std::array<uint8_t, kZib500AnswerSize> reply{};
+  devkit::DatagramExchange exchange(socket_);
+  const int32_t got = exchange.Transact(std::span<const uint8_t>(frame, size), reply, options,
+                                        [](std::span<const uint8_t> r, int) {
+                                          return std::memcmp(r.data(), "ZIB", 3) == 0 ? devkit::DatagramVerdict::Take
+                                                                                       : devkit::DatagramVerdict::Skip;
+                                        });
+  socket_.Close();
+  if (got > 0) {
+    units_[row].record = reply;
     return true;
+  }
+  if (exchange.fault() == devkit::DatagramFault::Send) {
+    Message("Не удалось послать данные для записи ...");
+    return false;
   }
   // The Latin "c" in "запиcать" is the tool's own spelling.
   Message("Не удалось запиcать - не получен ответ от ЗИБ-ХХХ ...");
-  socket_.Close();
   return false;
 }
 
@@ -247,26 +250,21 @@ bool Zib500Search::WriteSettings(const std::string& interface_address, size_t ro
 bool Zib500Search::Restart(const std::string& interface_address, size_t row) {
   if (row >= units_.size() || !OpenForRow(interface_address, row)) return false;
   const auto frame = BuildZib500Restart(units_[row]);
-  if (!SendBlockBytes(socket_, frame.data(), frame.size())) {
-    Message("Не удалось перезапустить ЗИБ-ХХХ ...");
-    socket_.Close();
-    return false;
-  }
+  // Any answer that begins with 'R'.
   uint8_t reply[2048];
-  for (int poll = 0; poll < 200; ++poll) {
-    if (socket_.GetBytesAvailable() == 0) {
-      socket_.Wait(true, false, false, 10);
-      continue;
-    }
-    sockaddr_in from{};
-    if (socket_.ReceiveFrom(reply, sizeof reply, &from) && socket_.GetLastReceived() > 0 && reply[0] == 'R') {
-      Message("Выполнен перезапуск ...");
-      socket_.Close();
-      return true;
-    }
-  }
-  Message("Не удалось перезапустить ЗИБ-XXX ...");
+  devkit::DatagramExchange exchange(socket_);
+  const int32_t got = exchange.Transact(frame, reply, BlockAnswerOptions(socket_, kZib500AnswerMs),
+                                        [](std::span<const uint8_t> r, int) {
+                                          return r[0] == 'R' ? devkit::DatagramVerdict::Take
+                                                             : devkit::DatagramVerdict::Skip;
+                                        });
   socket_.Close();
+  if (got > 0) {
+    Message("Выполнен перезапуск ...");
+    return true;
+  }
+  Message(exchange.fault() == devkit::DatagramFault::Send ? "Не удалось перезапустить ЗИБ-ХХХ ..."
+                                                          : "Не удалось перезапустить ЗИБ-XXX ...");
   return false;
 }
 

@@ -4,7 +4,8 @@
 // "ZIB" answers, each controller listed once (same MAC and configured IP,
 // mask and gateway: the row is refreshed); the network write (28 bytes),
 // the settings write (82 bytes) and the restart (9 bytes), each ending in
-// a checksum that makes the frame sum to 0. The session reports its
+// a checksum that makes the frame sum to 0 and each waiting up to 2 s for
+// its answer on the kit's datagram exchange. The session reports its
 // messages through a handler; the window is a view.
 
 #include <array>
