@@ -1,8 +1,10 @@
 #include "network/eth_block_search.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <span>
 
 #include "link/link_settings.h"
 #include "network/eth_block_exchange.h"
@@ -237,27 +239,37 @@ void EthBlockSearch::CheckAll() {
     }
     uint8_t request[16];
     MakeEthFindRequest(request, static_cast<char>('0' + family_));
-    if (!SendBlockBytes(socket_, request, sizeof request)) Message("       Не удалось послать данные...");
     const bool din = row.IsDin();
-    bool answered = false;
-    for (int32_t poll = 0; poll < TimeOutUdp && !answered; ++poll) {
-      socket_.Wait(true, false, false, 1);
-      const uint32_t waiting = socket_.GetBytesAvailable();
-      if (waiting == 0) continue;
-      std::vector<uint8_t> datagram(std::max<uint32_t>(waiting, 1));
-      sockaddr_in from{};
-      if (!socket_.ReceiveFrom(datagram.data(), static_cast<int>(datagram.size()), &from)) continue;
-      datagram.resize(socket_.GetLastReceived());
+    // Every block of the family answers a broadcast: only the row's own
+    // block (its MAC in the answer's record) answers for the row.
+    const bool broadcast = !row.by_ip;
+    const MacAddress mac = row.Block().Mac;
+    const auto of_row = [&](std::span<const uint8_t> record) {
+      return !broadcast || std::memcmp(record.data() + offsetof(ZIB_FIND_INFO_DRBF, Mac), mac.b, sizeof mac.b) == 0;
+    };
+    const auto check = [&](std::span<const uint8_t> datagram, int) {
       if (family_ == 1) {
-        if (datagram.size() == (din ? kDinRecordSize : kDrbfRecordSize)) answered = true;
-        else Message("Непонятные данные...");
-      } else if (datagram.size() == kStateAnswerSize) {
-        if (IsValidStateAnswer(datagram)) answered = true;
-        else Message(family_ == 2 ? "        Ошибка в ответе ЛБН-Е..." : "        Ошибка в ответе ЗДТ-2Е...");
-      } else {
-        Message("        Непонятные данные...");
+        if (datagram.size() != (din ? kDinRecordSize : kDrbfRecordSize)) {
+          Message("Непонятные данные...");
+          return devkit::DatagramVerdict::Skip;
+        }
+        return of_row(datagram) ? devkit::DatagramVerdict::Take : devkit::DatagramVerdict::Skip;
       }
-    }
+      if (datagram.size() != kStateAnswerSize) {
+        Message("        Непонятные данные...");
+        return devkit::DatagramVerdict::Skip;
+      }
+      if (!IsValidStateAnswer(datagram)) {
+        Message(family_ == 2 ? "        Ошибка в ответе ЛБН-Е..." : "        Ошибка в ответе ЗДТ-2Е...");
+        return devkit::DatagramVerdict::Skip;
+      }
+      return of_row(datagram.subspan(3)) ? devkit::DatagramVerdict::Take : devkit::DatagramVerdict::Skip;
+    };
+    // Any size is looked at (a foreign answer is told as such).
+    std::vector<uint8_t> datagram(65536);
+    devkit::DatagramExchange exchange(socket_);
+    const bool answered = exchange.Transact(request, datagram, BlockAnswerOptions(socket_, TimeOutUdp), check) > 0;
+    if (exchange.fault() == devkit::DatagramFault::Send) Message("       Не удалось послать данные...");
     if (answered) {
       row.unreachable = false;
       Message("       OK...");

@@ -73,8 +73,10 @@ class EthBlockSearch {
   void ShowForeignAnswer(const std::vector<uint8_t>& datagram);
   // "Проверить доступность всех": the search stops; every row is asked
   // with the family's find request (by address or broadcast, as the row
-  // says) and waits up to TimeOutUdp polls of 1 ms; the row's
-  // not-answering mark and the log tell the outcome.
+  // says) and waits up to TimeOutUdp ms on the kit's datagram exchange for
+  // its block's answer (to a broadcast, the answer with the row's MAC: the
+  // other blocks answer it too); the row's not-answering mark and the log
+  // tell the outcome.
   void CheckAll();
   // A block read from a list file becomes a row, with its log line.
   void AddListedBlock(const ZIB_FIND_INFO_DRBF& record, bool by_ip);
