@@ -210,6 +210,8 @@ std::vector<std::string> SymbolFileLines(const std::string& path) {
   return lines;
 }
 
-std::string EntryName(const std::string& text) { return text.substr(0, std::min(text.find(' '), size_t{79})); }
+std::string EntryName(const std::string& text) {
+  return std::string(Utf8Head(std::string_view(text).substr(0, text.find(' ')), 79));
+}
 
 }  // namespace recorder

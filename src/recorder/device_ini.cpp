@@ -162,6 +162,16 @@ std::string_view TrimText(std::string_view text) {
   return text;
 }
 
+std::string_view Utf8Head(std::string_view text, size_t characters) {
+  size_t at = 0;
+  for (size_t taken = 0; at < text.size(); ++at) {
+    // A byte of the form 10xxxxxx continues the character before it.
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
+    if (taken++ == characters) break;
+  }
+  return text.substr(0, at);
+}
+
 int32_t IntegerValue(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
@@ -421,11 +431,9 @@ bool ReplaceWithTemp(const std::string& path, const std::string& temp_path) {
   };
   const std::string backup = BackupPathOf(path);
   std::string previous;
-  if (sys::ReadWholeFile(path, previous)) {
-    std::remove(backup.c_str());
-    if (!sys::WriteFileAtomically(backup, previous)) return rename_failed(path, backup);
-  }
-  if (std::rename(temp_path.c_str(), path.c_str()) != 0) return rename_failed(temp_path, path);
+  if (sys::ReadWholeFile(path, previous) && !sys::WriteFileAtomically(backup, previous))
+    return rename_failed(path, backup);
+  if (!sys::ReplaceWithFinishedFile(temp_path, path)) return rename_failed(temp_path, path);
   return true;
 }
 

@@ -77,6 +77,9 @@ bool IsCodeSection(const DI_LINE& line);
 
 // Trims every character whose code is not above the blank's, at both ends.
 std::string_view TrimText(std::string_view text);
+// The first `characters` characters of UTF-8 text (a text limited to so many
+// characters in the files of code page 1251 keeps whole letters here).
+std::string_view Utf8Head(std::string_view text, size_t characters);
 // The decimal integer at the beginning of a text: leading blanks and a sign
 // accepted, reading stops at the first non-digit; no digits give 0; values
 // beyond 32 bits saturate.
@@ -114,7 +117,8 @@ std::string BackupPathOf(const std::string& path);
 
 // Makes the fully written temporary file the new DEVICE.INI. The previous
 // file is kept under the backup name first (copied, so the file itself never
-// goes missing), then the temporary file is renamed over it. A failure shows
+// goes missing), then the temporary file is put in its place
+// (sys::ReplaceWithFinishedFile: flushed, renamed over it). A failure shows
 // "Не удается переименовать файл..." and leaves the file as it was.
 bool ReplaceWithTemp(const std::string& path, const std::string& temp_path);
 

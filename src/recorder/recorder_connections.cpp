@@ -11,7 +11,7 @@ namespace recorder {
 void KeepPrivate(const std::string& path) { ::chmod(path.c_str(), S_IRUSR | S_IWUSR); }
 
 std::optional<RecorderConnection> ParseConnectionLine(const std::string& line) {
-  const std::string text = line.substr(0, 79);
+  const std::string text(Utf8Head(line, 79));
   if (text.find(',') == std::string::npos) return std::nullopt;
   RecorderConnection connection;
   std::string* fields[] = {&connection.host, &connection.user, &connection.password, &connection.timeout};
