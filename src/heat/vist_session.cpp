@@ -1,8 +1,6 @@
 #include "heat/vist_session.h"
 
-#include <chrono>
-#include <thread>
-
+#include "devkit/byte_exchange.h"
 #include "heat/meter_view.h"
 #include "link/controller_connection.h"
 
@@ -18,8 +16,12 @@ VistSession::VistSession(TZVDConnection* connection, MeterView* view, uint8_t po
 bool VistSession::SendRequest(const std::string& text) {
   const std::string line = text + "\r";
   Sent.push_back(text);
-  if (!Channel.connection ||
-      !Channel.connection->AdapterWrite(reinterpret_cast<const uint8_t*>(line.data()), static_cast<int32_t>(line.size()))) {
+  // The kit's exchange: the line written without a drain wait; the reply is
+  // read byte by byte after it.
+  devkit::ExchangeOptions options;
+  options.drain_asks = 0;
+  devkit::ByteExchange exchange(Channel.connection);
+  if (!exchange.Send(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(line.data()), line.size()), options)) {
     view_->ReportError("Не удалось послать запрос...");
     return false;
   }
@@ -27,13 +29,11 @@ bool VistSession::SendRequest(const std::string& text) {
 }
 
 bool VistSession::ReadByte(uint8_t* byte) {
-  for (int ask = 0; ask < ExchangeTimeOut; ++ask) {
-    int32_t waiting = 0;
-    if (!Channel.connection->AdapterGetInQueue(&waiting)) return false;
-    if (waiting > 0) return Channel.connection->AdapterRead(byte, 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
+  // The kit's wait for one byte within the exchange time-out, then the byte.
+  devkit::ExchangeOptions options;
+  options.timeout_ms = ExchangeTimeOut;
+  devkit::ByteExchange exchange(Channel.connection);
+  return exchange.WaitFor(1, options) > 0 && exchange.Take(std::span<uint8_t>(byte, 1));
 }
 
 bool VistSession::ReadTextReply(std::string* reply) {
