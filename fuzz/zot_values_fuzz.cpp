@@ -1,5 +1,6 @@
 // Arbitrary bytes as the ZOT block's answers and the set points an operator
-// types: a set point's text scales within 64 bits whatever it holds, the
+// types: a set point's or the delay's text gives its 16-bit word or a
+// refusal naming the range, whatever it holds; the
 // running time's text is made of its minutes alone, the power factor of any
 // two answers lies within [0, 1], and the chart's series never exceed their
 // limit.
@@ -14,8 +15,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  (void)engineering::ZotScaledValue(text, 100);
-  (void)engineering::ZotScaledValue(text, 1000);
+  for (int p = 0; p < engineering::kZotSetPoints; ++p) {
+    const auto point = static_cast<engineering::ZotSetPoint>(p);
+    if (!engineering::ZotSetPointWord(point, text) && engineering::ZotSetPointRefusal(point, text).empty())
+      std::abort();
+  }
+  if (!engineering::ZotDelayWord(text) && engineering::ZotDelayRefusal(text).empty()) std::abort();
   if (size >= 4) {
     const uint32_t minutes = static_cast<uint32_t>(data[0] | (data[1] << 8) | (data[2] << 16)) |
                              (static_cast<uint32_t>(data[3]) << 24);
