@@ -107,6 +107,42 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, int* e
   return true;
 }
 
+bool ReplaceWithFinishedFile(const std::string& finished, const std::string& path, int* error) {
+  bool ok = false;
+  int saved = 0;
+  const int fd = ::open(finished.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    saved = errno;
+  } else {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+    if (WriteFaultFor(path) >= 0) {
+      saved = ENOSPC;
+    } else if (::fsync(fd) != 0) {
+      saved = errno;
+    } else {
+      ok = true;
+    }
+    ::close(fd);
+  }
+  if (ok && DoRename(finished.c_str(), path.c_str()) != 0) {
+    ok = false;
+    saved = errno;
+  }
+  if (!ok) {
+    if (fd >= 0) ::unlink(finished.c_str());
+    if (error) *error = saved;
+    errno = saved;
+    return false;
+  }
+  if (error) *error = 0;
+  return true;
+}
+
+bool DiscardTemporaryFile(const std::string& temporary) {
+  return ::unlink(temporary.c_str()) == 0 || errno == ENOENT;
+}
+
 bool ReadWholeFile(const std::string& path, std::string& bytes, int* error) {
   bytes.clear();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

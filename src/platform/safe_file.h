@@ -14,6 +14,19 @@ namespace sys {
 // (when given) and errno receive the reason and false is returned.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, int* error = nullptr);
 
+// Puts a finished file in place of `path`, for contents that are not at hand
+// as bytes: `finished` is a temporary file in the same folder that something
+// else has written whole (a workbook that an outside library must write
+// itself, a working copy an editor wrote through WriteFileAtomically). It is
+// flushed to disk, given the permissions of the file it replaces and renamed
+// over `path`. On failure `path` is untouched, `finished` is removed,
+// `error` (when given) and errno receive the reason and false is returned.
+bool ReplaceWithFinishedFile(const std::string& finished, const std::string& path, int* error = nullptr);
+
+// Removes a temporary file that will not be put in place (the library that
+// wrote it failed); a missing file is no error.
+bool DiscardTemporaryFile(const std::string& temporary);
+
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& bytes, int* error = nullptr);
 
@@ -24,7 +37,9 @@ void SetRenameHookForTests(RenameHook hook);
 // Test hook: when set, asked with the path of the file about to be written
 // by WriteFileAtomically. A result n >= 0 makes that write stop with ENOSPC
 // after n bytes have gone into the temporary file, as a full disk does half
-// way; a negative result writes normally.
+// way; a negative result writes normally. ReplaceWithFinishedFile asks it
+// with the path to be replaced: a result >= 0 fails the flush of the
+// finished file with ENOSPC, before the rename.
 using WriteFaultHook = std::function<long(const std::string& path)>;
 void SetWriteFaultHookForTests(WriteFaultHook hook);
 

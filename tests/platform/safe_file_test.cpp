@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <optional>
 
 #include "support/temp_dir.h"
 #include "support/write_fault.h"
@@ -65,4 +68,68 @@ TEST(SafeFile, AWriteFailingHalfWayKeepsThePreviousFile) {
   // Without the fault the same write goes through.
   ASSERT_TRUE(sys::WriteFileAtomically(path, std::string(8192, 'x')));
   EXPECT_EQ(testsupport::ReadFileBytes(path).size(), 8192u);
+}
+
+namespace {
+
+int SafeFileEntries(const std::string& folder) {
+  int files = 0;
+  for (auto& e : std::filesystem::directory_iterator(folder)) { (void)e; ++files; }
+  return files;
+}
+
+}  // namespace
+
+// A file another writer finished (an outside library's workbook) takes the
+// place of the old one with its permissions, and leaves no temporary file.
+TEST(SafeFile, FinishedFileReplacesTheOldOneKeepingItsPermissions) {
+  testsupport::TempDir dir;
+  const std::string path = dir.File("report.xlsx");
+  const std::string finished = path + ".tmp";
+  testsupport::WriteFileBytes(path, "old workbook");
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  testsupport::WriteFileBytes(finished, "new workbook");
+  int err = -1;
+  ASSERT_TRUE(sys::ReplaceWithFinishedFile(finished, path, &err));
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(testsupport::ReadFileBytes(path), "new workbook");
+  struct stat st{};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(SafeFileEntries(dir.path()), 1);
+}
+
+// A full disk while the finished file is flushed, or a rename that fails:
+// the old file stays whole, the finished file goes, the reason is given.
+TEST(SafeFile, FinishedFileThatCannotBePutInPlaceLeavesTheOldOne) {
+  struct Case {
+    const char* what;
+    bool full_disk;
+    bool rename_fails;
+  };
+  for (const Case c : {Case{"full disk", true, false}, Case{"rename fails", false, true}}) {
+    SCOPED_TRACE(c.what);
+    testsupport::TempDir dir;
+    const std::string path = dir.File("report.xlsx");
+    const std::string finished = path + ".tmp";
+    testsupport::WriteFileBytes(path, "old workbook");
+    testsupport::WriteFileBytes(finished, "new workbook");
+    std::optional<testsupport::ScopedWriteFault> fault;
+    if (c.full_disk) fault.emplace(path, 0);
+    if (c.rename_fails) sys::SetRenameHookForTests([](const char*, const char*) { errno = EIO; return -1; });
+    int err = 0;
+    EXPECT_FALSE(sys::ReplaceWithFinishedFile(finished, path, &err));
+    sys::SetRenameHookForTests(nullptr);
+    EXPECT_EQ(err, c.full_disk ? ENOSPC : EIO);
+    EXPECT_EQ(testsupport::ReadFileBytes(path), "old workbook");
+    EXPECT_EQ(SafeFileEntries(dir.path()), 1);
+  }
+  // A finished file that is not there: nothing changes.
+  testsupport::TempDir dir;
+  testsupport::WriteFileBytes(dir.File("a"), "kept");
+  int err = 0;
+  EXPECT_FALSE(sys::ReplaceWithFinishedFile(dir.File("missing.tmp"), dir.File("a"), &err));
+  EXPECT_EQ(err, ENOENT);
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("a")), "kept");
+  EXPECT_TRUE(sys::DiscardTemporaryFile(dir.File("missing.tmp")));
 }
