@@ -8,7 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "devkit/byte_exchange.h"
 #include "foundation/bits.h"
+#include "foundation/byte_reader.h"
 #include "foundation/checksums.h"
 #include "foundation/program_globals.h"
 #include "link/controller_connection.h"
@@ -85,8 +87,14 @@ bool Tem106Session::Exchange(uint8_t address, uint8_t command, std::span<const u
   for (int attempt = 0; attempt < kTem106Attempts; ++attempt) {
     t0_ = Tem106NowMs();
     if (!connection_) return false;
-    connection_->AdapterPurge();
-    if (!connection_->AdapterWrite(frame.data(), static_cast<int32_t>(frame.size()))) {
+    // The kit's exchange: the channel emptied and the request written
+    // without a drain wait; the answer is taken byte by byte below, each by
+    // the port's read within its time-out.
+    devkit::ExchangeOptions options;
+    options.purge = true;
+    options.drain_asks = 0;
+    devkit::ByteExchange exchange(connection_);
+    if (!exchange.Send(frame, options)) {
       Report("Ошибка посылки запроса ! [" + std::to_string(Elapsed()) + ms);
       continue;
     }
@@ -99,7 +107,7 @@ bool Tem106Session::Exchange(uint8_t address, uint8_t command, std::span<const u
     size_t count = 0;
     for (int pass = 0; pass < passes; ++pass) {
       uint8_t byte = 0;
-      while (count < expected && connection_->AdapterReadByte(&byte)) {
+      while (count < expected && exchange.Take(std::span<uint8_t>(&byte, 1))) {
         Log->write_in_byte(byte);
         received[count++] = byte;
         if (count == 6) {
@@ -117,8 +125,14 @@ bool Tem106Session::Exchange(uint8_t address, uint8_t command, std::span<const u
       host_->ProcessMessages();
     }
     if (count == expected) {
+      // The answer read through a reader over the bytes received: the
+      // start, five header bytes, the data and the sum.
       const std::span<const uint8_t> whole(received.data(), count);
-      if (whole[0] != kTem106AnswerStart) {
+      wire::ByteReader reader(whole);
+      const uint8_t start = reader.U8();
+      reader.Skip(5);
+      const std::span<const uint8_t> data = reader.Take(expected - kTem106FrameOverhead);
+      if (start != kTem106AnswerStart) {
         Report("Неверная сигнатура блока (должна быть 0xAA) [" + std::to_string(Elapsed()) + ms);
         continue;
       }
@@ -126,10 +140,9 @@ bool Tem106Session::Exchange(uint8_t address, uint8_t command, std::span<const u
         Report("Неверная контрольная сумма ! [" + std::to_string(Elapsed()) + ms);
         continue;
       }
-      const size_t len = expected - kTem106FrameOverhead;
-      if (!answer.empty() && len > 0) {
-        const size_t n = std::min(len, answer.size());
-        std::copy_n(whole.begin() + 6, n, answer.begin());
+      if (!answer.empty() && !data.empty()) {
+        const size_t n = std::min(data.size(), answer.size());
+        std::copy_n(data.begin(), n, answer.begin());
       }
       Log->write_line("Получено...Сумма ОК...");
       return true;
