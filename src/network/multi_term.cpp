@@ -5,6 +5,7 @@
 #include <new>
 
 #include "foundation/udp_socket.h"
+#include "platform/codepage.h"
 
 namespace network {
 
@@ -17,7 +18,14 @@ std::array<std::string, 3> MultiTermDataLines(int stream, uint64_t ms, std::span
     char digits[4];
     std::snprintf(digits, sizeof digits, "%02X ", b);
     hex += digits;
-    text += b < 32 ? ' ' : static_cast<char>(b);
+    // A byte above 127 shows as its character of code page 1251: one
+    // character under its digits like any other.
+    if (b < 32)
+      text += ' ';
+    else if (b < 0x80)
+      text += static_cast<char>(b);
+    else
+      text += cp::Cp1251ToUtf8(std::string(1, static_cast<char>(b)));
     text += "  ";
   }
   return {head, hex, text};

@@ -29,7 +29,7 @@ inline constexpr size_t kMultiTermBuffer = 4096;
 
 // The three lines of a datagram of stream `stream` (1..4) `ms` after the
 // time base: "%d: %02d:%02d.%03d >", the bytes in hexadecimal and the bytes
-// as characters under their digits.
+// as characters (code page 1251) under their digits.
 std::array<std::string, 3> MultiTermDataLines(int stream, uint64_t ms, std::span<const uint8_t> bytes);
 // A message line: stream, ":", the milliseconds, ">" and the text.
 std::string MultiTermMessageLine(int stream, uint64_t ms, const std::string& text);

@@ -19,6 +19,12 @@ TEST(MultiTermLines, DatagramMessageAndPort) {
   EXPECT_EQ(lines[1], "  41 0D 42 ");
   EXPECT_EQ(lines[2], "  A     B  ");
   EXPECT_EQ(network::MultiTermDataLines(4, 3600000 + 59999, {})[0], "4: 60:59.999 >");
+  // A byte above 127 is its character of code page 1251, one character
+  // under its digits like any other.
+  const uint8_t cyrillic[] = {0xCF, 0xD3, 0x31, 0xFF, 0x98};
+  const std::array<std::string, 3> russian = network::MultiTermDataLines(1, 0, cyrillic);
+  EXPECT_EQ(russian[1], "  CF D3 31 FF 98 ");
+  EXPECT_EQ(russian[2], "  П  У  1  я  ?  ");  // 0x98 has no character
   EXPECT_EQ(network::MultiTermMessageLine(1, 1234, "Не удалось прочитать len=9"), "1:1234>Не удалось прочитать len=9");
   EXPECT_EQ(network::MultiTermPortOf(""), 4001);
   EXPECT_EQ(network::MultiTermPortOf("0"), 4001);
