@@ -101,6 +101,8 @@ TEST(WorkbenchRadio, HeardPacketsReachTheListAndTheServersClientsAndClientsSendB
     client.Start();
     ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return client.full_access(); }, 30000));
 
+    // Packets are read off the state page only.
+    form.PageControl1->setCurrentWidget(form.TabSheetPackets);
     const std::vector<uint8_t> heard = {0x0C, 'G', 0x7B, 0x00, 0x0A, 0x04, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
     model->Hear(heard, 120);
     ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.LabelPacketCounter->text() == "1"; }, 30000));
