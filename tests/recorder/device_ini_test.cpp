@@ -14,6 +14,7 @@
 #include "recorder/device_ini.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
+#include "support/write_fault.h"
 
 namespace {
 
@@ -237,6 +238,24 @@ TEST(DeviceIniReplace, AFailedBackupWriteLeavesTheFileAndTheTemporaryFile) {
   sys::SetWriteFaultHookForTests(nullptr);
   EXPECT_EQ(testsupport::ReadFileBytes(file), "old\r\n");
   EXPECT_EQ(testsupport::ReadFileBytes(temp), "new\r\n");
+}
+
+// A full disk while the new file is put in place: the box, the file as it
+// was, its backup copy made.
+TEST(DeviceIniReplace, AFullDiskWhileReplacingLeavesTheFileWhole) {
+  testsupport::TempDir dir;
+  const std::string file = dir.File("Device.ini");
+  const std::string temp = dir.File("####.tmp");
+  testsupport::WriteFileBytes(file, "old\r\n");
+  testsupport::WriteFileBytes(temp, "new\r\n");
+  testsupport::ScopedWriteFault full_disk(file, 0);
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("\nв файл\n", IDOK);
+  EXPECT_FALSE(recorder::ReplaceWithTemp(file, temp));
+  ASSERT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_EQ(dialogs.Shown().at(0).caption, "Не удается переименовать файл...");
+  EXPECT_EQ(testsupport::ReadFileBytes(file), "old\r\n");
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("Device.~in")), "old\r\n");
 }
 
 const char kFile[] =

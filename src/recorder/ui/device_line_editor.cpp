@@ -362,7 +362,6 @@ void TFDiUni::BitBtnOKClick() {
     accept();
     return;
   }
-  std::remove(temp_path_.c_str());
   const auto text = RewriteParameterLines(bytes, {ordinal_, address_, block_name_}, params_,
                                           cp::Utf8ToCp1251(free_line_), &TFDiUni::TakeValue);
   if (!text) {

@@ -64,7 +64,6 @@ bool TFDiEdit::OpenForRewrite(std::string& bytes) {
   }
   // The temporary file must be writable before anything is changed.
   const std::string temp = TempFilePath();
-  std::remove(temp.c_str());
   if (!sys::WriteFileAtomically(temp, std::string())) {
     EditsBox("Не удалось открыть временный файл для записи...", temp, MB_OK | MB_ICONERROR);
     return false;

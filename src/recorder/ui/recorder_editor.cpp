@@ -931,7 +931,6 @@ bool TFDiEdit::RewriteCurrentBlock(bool with_channels) {
   if (n < static_cast<int>(rows_.size())) next_section = cp::Utf8ToCp1251(rows_[static_cast<size_t>(n)].section);
   const BlockRewrite rewrite = RewriteBlock(bytes, target, with_channels ? &channel_lines_ : nullptr, next_section);
   const std::string temp = TempFilePath();
-  std::remove(temp.c_str());
   if (!sys::WriteFileAtomically(temp, rewrite.text)) {
     RecorderBox("Не удалось открыть временный файл для записи...", temp, MB_OK | MB_ICONERROR);
     return false;

@@ -187,7 +187,6 @@ void TFDIZfrt::BitBtnOKClick() {
     ZfrtBox("Не удалось открыть файл для чтения...", path_, MB_OK | MB_ICONERROR);
     return;
   }
-  std::remove(temp_path_.c_str());
   const auto text = RewriteZfrtBlock(bytes, ordinal_, address_, Settings());
   if (!text) {
     ZfrtBox("Ошибочные данные в файле...", path_, MB_OK | MB_ICONERROR);
