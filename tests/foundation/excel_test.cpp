@@ -15,6 +15,7 @@
 #include "support/scoped_locale.h"
 #include "support/stub_program.h"
 #include "support/temp_dir.h"
+#include "support/write_fault.h"
 
 namespace {
 
@@ -198,6 +199,24 @@ TEST(ExcelWorkbook, NumbersAreTheSameUnderARussianNumericLocale) {
               std::string::npos)
         << text;
   }
+}
+
+// A full disk as the finished workbook is put in place: the old file stays
+// whole, no temporary file is left, and the failure reaches the caller.
+TEST(ExcelWorkbook, AFullDiskKeepsTheOldWorkbook) {
+  TempDir dir;
+  const std::string name = dir.File("Отчёт.xlsx");
+  testsupport::WriteFileBytes(name, "old workbook");
+  TExcel excel(1);
+  excel.Open(1, "");
+  excel.WriteTextCell(1, 1, "x", -1, false);
+  {
+    testsupport::ScopedWriteFault full_disk(name, 100);
+    EXPECT_THROW(excel.Close(true, name), std::runtime_error);
+  }
+  EXPECT_EQ(testsupport::ReadFileBytes(name), "old workbook");
+  struct stat st {};
+  EXPECT_NE(stat((name + ".tmp").c_str(), &st), 0);
 }
 
 TEST(ExcelWorkbook, UnwritableFolderThrowsAndLeavesNoFile) {

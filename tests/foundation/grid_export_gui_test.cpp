@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QTableWidget>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -20,6 +21,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/stub_program.h"
 #include "support/temp_dir.h"
+#include "support/write_fault.h"
 
 namespace {
 
@@ -83,6 +85,23 @@ TEST(GridExport, FileReplacesTheOldOneWithCommasAndSeparators) {
   EXPECT_FALSE(ExportGridToFile(nullptr, grid.get(), true));
   ASSERT_EQ(dialogs.Shown().size(), 3u);
   EXPECT_EQ(dialogs.Shown()[2].text, "Ошибка записи в файл \"" + unwritable + "\" !");
+}
+
+// A full disk half-way through the export: the report of that name stays
+// as it was, no temporary file is left, and the operator is told.
+TEST(GridExport, AFullDiskKeepsTheOldFileAndSaysSo) {
+  TempDir dir;
+  const auto grid = Grid({{"Параметр", "Значение"}, {"U", "1.5"}});
+  const std::string name = dir.File("отчёт.csv");
+  testsupport::WriteFileBytes(name, "previous report");
+  testsupport::ScopedWriteFault full_disk(name, 5);
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("", IDOK, name);
+  dialogs.Expect("Ошибка записи в файл \"" + name + "\" !", IDOK);
+  EXPECT_FALSE(ExportGridToFile(nullptr, grid.get(), true));
+  EXPECT_EQ(dialogs.Shown().size(), 2u);
+  EXPECT_EQ(testsupport::ReadFileBytes(name), "previous report");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
 }
 
 TEST(GridExport, WorkbookShadesHeadingsAndFramesTheGrid) {

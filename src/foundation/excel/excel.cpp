@@ -19,6 +19,7 @@
 #include "foundation/number_text.h"
 #include "foundation/program_globals.h"
 #include "platform/process.h"
+#include "platform/safe_file.h"
 
 namespace {
 
@@ -352,11 +353,12 @@ void TExcel::Write(const std::string& file_name) const {
         worksheet_write_string(ws, row, column, cell.text.c_str(), f);
     }
   }
-  const lxw_error error = workbook_close(book);
-  if (error != LXW_NO_ERROR || std::rename(temporary.c_str(), file_name.c_str()) != 0) {
-    std::remove(temporary.c_str());
+  // The library writes the workbook itself, into the temporary file; the
+  // safe routine then puts the finished file in place of the old one.
+  const bool finished = workbook_close(book) == LXW_NO_ERROR;
+  if (!finished) sys::DiscardTemporaryFile(temporary);
+  if (!finished || !sys::ReplaceWithFinishedFile(temporary, file_name))
     throw std::runtime_error("Не удалось записать файл \"" + file_name + "\"");
-  }
 }
 
 std::string ExcelCellReference(int row, int column, bool absolute_row, bool absolute_column) {

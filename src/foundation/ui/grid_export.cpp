@@ -13,6 +13,7 @@
 #include "foundation/number_text.h"
 #include "foundation/ui/gradients.h"
 #include "platform/process.h"
+#include "platform/safe_file.h"
 
 namespace {
 
@@ -112,18 +113,8 @@ bool ExportGridToFile(QWidget* /*owner*/, const QTableWidget* grid, bool csv) {
   const DialogAnswer chosen = foundation::RunDialog(save);
   if (chosen.button != IDOK || chosen.value.empty()) return false;
   const std::string& name = chosen.value;
-  const std::string text = foundation::GridFileText(grid, csv);
-  const std::string temporary = name + ".tmp";
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  bool written = file != nullptr;
-  if (file) {
-    written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    if (std::fclose(file) != 0 || !written || std::rename(temporary.c_str(), name.c_str()) != 0) {
-      std::remove(temporary.c_str());
-      written = false;
-    }
-  }
-  if (!written) {
+  // A full disk leaves a report of the same name as it was.
+  if (!sys::WriteFileAtomically(name, foundation::GridFileText(grid, csv))) {
     // The operator would otherwise take a missing report for a saved one.
     ShowErrorMessage("Ошибка записи в файл \"%s\" !", name.c_str());
     return false;
