@@ -77,8 +77,8 @@ void ReadFrom(TMYIniFile& ini, VariableTable* table, VariableFile* extra, bool* 
 
 bool SaveVariables(const std::string& path, const VariableTable& table, const VariableFile& extra,
                    bool channel_columns) {
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
+  // Built from nothing and written over the old file in one step: a failed
+  // write leaves the old list.
   TMYIniFile ini(path, true);
   WriteFlag(ini, kSetup, "LEB", extra.order.leb);
   WriteFlag(ini, kSetup, "LER", extra.order.ler);

@@ -53,6 +53,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
+#include "support/write_fault.h"
 
 namespace {
 
@@ -190,6 +191,30 @@ TEST_F(ModbusWindows, ChannelLettersOfAFileSurviveTheWindow) {
   EXPECT_TRUE(channels);
   EXPECT_EQ(again.Row(0).channel, "F");
   EXPECT_EQ(again.Row(1).channel, "");
+}
+
+// "Сохранить список переменных ..." onto a full disk: the operator is told,
+// and the list saved before under that name is still whole.
+TEST_F(ModbusWindows, AListThatCannotBeSavedIsReportedAndTheOldOneKept) {
+  CurrentConnection = new TRawRS232Connection();
+  const std::string path = dir_.File("list.modbus");
+  {
+    modbus::VariableTable table;
+    table.Append(3, modbus::kHoldingRegisters, "Старый");
+    ASSERT_TRUE(modbus::SaveVariables(path, table, modbus::VariableFile(), false));
+  }
+  const std::string before = testsupport::ReadFileBytes(path);
+  TFModbus form(nullptr, 1);
+  {
+    testsupport::ScopedWriteFault full_disk(path, 10);
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("", IDOK, path);
+    dialogs.Expect("Ошибка записи в файл \"" + path + "\" !", IDOK);
+    form.mSave->trigger();
+    EXPECT_EQ(dialogs.Shown().size(), 2u);
+  }
+  EXPECT_EQ(testsupport::ReadFileBytes(path), before);
+  form.reject();
 }
 
 TEST_F(ModbusWindows, EditsAndWritesThroughTheDialogs) {

@@ -10,11 +10,29 @@
 #include "support/run_program.h"
 #include "support/scoped_locale.h"
 #include "support/temp_dir.h"
+#include "support/write_fault.h"
 
 namespace {
 
 using modbus::VariableFile;
 using modbus::VariableTable;
+
+// A full disk half-way through a save: false, and the list saved before is
+// still there whole.
+TEST(VariableFile, AFailedSaveKeepsTheOldList) {
+  testsupport::TempDir dir;
+  const std::string path = dir.File("list.modbus");
+  VariableTable table;
+  table.Append(0x10, modbus::kHoldingRegisters, "Давление");
+  ASSERT_TRUE(modbus::SaveVariables(path, table, VariableFile(), false));
+  const std::string saved = testsupport::ReadFileBytes(path);
+  table.Append(0x11, modbus::kHoldingRegisters, "Расход");
+  {
+    testsupport::ScopedWriteFault full_disk(path, 10);
+    EXPECT_FALSE(modbus::SaveVariables(path, table, VariableFile(), false));
+  }
+  EXPECT_EQ(testsupport::ReadFileBytes(path), saved);
+}
 
 TEST(VariableFile, VariablesAndTilesReloadEqual) {
   testsupport::TempDir dir;

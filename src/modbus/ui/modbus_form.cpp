@@ -262,7 +262,14 @@ void TFModbus::BuildMenus() {
     request.text = "MODBUS переменные (*.modbus)|*.modbus";
     request.value = "modbus";
     const DialogAnswer answer = foundation::RunDialog(request);
-    if (answer.button == IDOK && !answer.value.empty()) SaveVariables(answer.value);
+    if (answer.button != IDOK || answer.value.empty() || SaveVariables(answer.value)) return;
+    // Not written (a full disk, a folder without the right to write): the
+    // list saved before under that name is still whole.
+    DialogRequest box;
+    box.caption = "MODBUS";
+    box.text = ModbusFormText("Ошибка записи в файл \"", "Error writing the file \"").toStdString() + answer.value + "\" !";
+    box.flags = MB_OK | MB_ICONERROR;
+    foundation::RunDialog(box);
   });
 
   QMenu* setup = MainMenu->addMenu(ModbusFormText("&Настройка", "&Setup"));
