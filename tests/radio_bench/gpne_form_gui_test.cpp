@@ -64,6 +64,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
+#include "support/write_fault.h"
 
 namespace {
 
@@ -354,6 +355,37 @@ TEST(GpnEForm, PacketFilesSaveAndReplayWithoutTransmitting) {
   GpnEAction(*form, "mOpenFile")->trigger();
   form->ShowTdveState(0x01);
   EXPECT_EQ(form->StateBits[0]->text().toStdString(), "Крышка блока открыта");
+}
+
+// A raw packet file opened becomes the current packet store; when it cannot
+// be written there (a full disk) the operator is told and the store is kept.
+TEST(GpnEForm, ARawPacketFileThatCannotBecomeTheStoreIsReported) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  auto form = line.Open();
+  std::vector<uint8_t> bytes(12, 0);
+  bytes[0] = 12;
+  bytes[1] = 'S';
+  bytes[2] = 0x2C;
+  bytes[3] = 0x01;
+  bytes[4] = 21;
+  radio::SetPacketCrc(bytes);
+  BUFFER_PACKET packet;
+  packet.SetPacket(bytes);
+  form->ring().Push(packet);
+  form->TakePackets();
+  const std::string store = line.dir.File("Packets.dat");
+  const std::string kept = testsupport::ReadFileBytes(store);
+  ASSERT_EQ(kept.size(), 240u);
+  const std::string raw = line.dir.File("raw.dat");
+  testsupport::WriteFileBytes(raw, kept + kept);
+  testsupport::ScopedWriteFault full_disk(store, 100);
+  testsupport::ScriptedDialogs boxes;
+  boxes.Expect("", IDOK, raw);
+  boxes.Expect("Не удалось сохранить файл " + store, IDOK);
+  GpnEAction(*form, "mOpenFile")->trigger();
+  EXPECT_EQ(boxes.Shown().size(), 2u);
+  EXPECT_EQ(testsupport::ReadFileBytes(store), kept);
 }
 
 TEST(GpnEForm, SendingWaitsForThirtyTicksOffTheStatePage) {

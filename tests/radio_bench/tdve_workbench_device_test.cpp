@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <fstream>
@@ -128,6 +129,17 @@ TEST(TdveWorkbench, PacketStoreRotatesOnEveryOpening) {
   // Without a store the old one stays.
   radio::RotatePacketStore(folder);
   EXPECT_EQ(BenchFileText(folder + "Packets.old"), "second");
+}
+
+// A store that cannot be renamed (a folder of that name where the old copy
+// goes) is kept rather than deleted with the previous run's packets.
+TEST(TdveWorkbench, AStoreThatCannotBeRotatedIsKept) {
+  QTemporaryDir dir;
+  const std::string folder = dir.path().toStdString() + "/";
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder + "Packets.old/inside")));
+  std::ofstream(folder + "Packets.dat") << "previous run";
+  radio::RotatePacketStore(folder);
+  EXPECT_EQ(BenchFileText(folder + "Packets.dat"), "previous run");
 }
 
 TEST(TdveWorkbench, TestResultsHeaderIsExactInCodePage1251) {

@@ -6,6 +6,7 @@
 #include "link/controller_connection.h"
 #include "link/link_settings.h"
 #include "platform/codepage.h"
+#include "platform/folders.h"
 #include "platform/safe_file.h"
 #include "site/controller_identity.h"
 #include "site/found_device.h"
@@ -95,12 +96,10 @@ int ThresholdPreselect(uint8_t item, uint8_t check) {
 void RotatePacketStore(const std::string& data_folder) {
   const std::string current = data_folder + "Packets.dat";
   const std::string old = data_folder + "Packets.old";
-  if (FILE* f = std::fopen(current.c_str(), "rb")) {
-    std::fclose(f);
-    std::remove(old.c_str());
-    std::rename(current.c_str(), old.c_str());
-  }
-  std::remove(current.c_str());
+  // The rename replaces an older "Packets.old" in one step. A store that
+  // cannot be renamed stays where it is, and this run's packets are added to
+  // it: the previous run's packets are never deleted.
+  if (sys::FileExists(current)) std::rename(current.c_str(), old.c_str());
 }
 
 std::string TestResHeader(const QDate& date) {
