@@ -13,8 +13,9 @@ SerialFtpResult TakeSerialFromFtpList(const foundation::SFtpConnection& connecti
   SerialFtpResult result;
   SerialListFiles files;
   if (!SerialListFilesOf(family, files)) return result;
+  // The local copy is replaced only by a list that came whole: a server
+  // that cannot be reached leaves the copy of the last fetch.
   const std::string local = folder + files.local, backup = folder + files.backup;
-  std::remove(local.c_str());
   std::string list;
   const foundation::SFtpResult got = foundation::FtpGetFile(connection, files.remote, 4 * 1024 * 1024, list);
   if (!got.connected) {
