@@ -79,8 +79,10 @@ int32_t DatagramExchange::WaitOnce(std::span<uint8_t> answer, const DatagramOpti
   const uint64_t timeout = static_cast<uint64_t>(options.timeout_ms);
   const uint64_t start = sys::GetTickCount64();
   for (;;) {
-    // Every datagram waiting is taken, one whole datagram at a time.
-    for (;;) {
+    // Every datagram waiting is taken, one whole datagram at a time; a
+    // stream of datagrams that are passed over does not outlast the wait.
+    for (int looked = 0;; ++looked) {
+      if (looked > 0 && (Cancelled(options) || sys::GetTickCount64() - start >= timeout)) break;
       sockaddr_in from{};
       socklen_t from_length = sizeof from;
       const ssize_t got = ::recvfrom(fd, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_TRUNC,
