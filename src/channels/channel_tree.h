@@ -20,7 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "channels/channel_address.h"
+#include "foundation/channel_address.h"
 
 #pragma pack(push, 1)
 // Level-1 name (53 bytes).

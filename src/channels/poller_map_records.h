@@ -13,7 +13,7 @@
 #include <span>
 #include <string>
 
-#include "channels/channel_address.h"
+#include "foundation/channel_address.h"
 
 #pragma pack(push, 1)
 struct STrRecord {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "channels/channel_address.h"
+#include "foundation/channel_address.h"
 
 #pragma pack(push, 1)
 struct TVirovRow {

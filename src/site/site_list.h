@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <string>
 
-#include "channels/channel_address.h"
+#include "foundation/channel_address.h"
 #include "foundation/my_ini_file.h"
 #include "site/controller_records.h"
 

@@ -155,6 +155,44 @@ TEST(CheckIncludes, UiFolderMustHoldUiLibrary) {
       << r.output;
 }
 
+// foundation/ and platform/ lie below every subsystem: a library there that
+// declares one of another folder fails, even when its includes match.
+TEST(CheckIncludes, BaseLayersDeclareNothingAbove) {
+  Files files = CleanTree();
+  files["src/platform/CMakeLists.txt"] = "ormix_library(ormix_platform)\n";
+  files["src/platform/os.h"] = "#pragma once\n";
+  files["src/foundation/CMakeLists.txt"] = "ormix_library(ormix_foundation DEPENDS ormix_platform)\n";
+  files["src/foundation/kit.cpp"] = "#include \"platform/os.h\"\n";
+  files["src/foundation/ui/CMakeLists.txt"] =
+      "ormix_library(ormix_foundation_ui UI DEPENDS ormix_foundation ormix_platform)\n";
+  files["src/foundation/ui/frame.cpp"] = "#include <QWidget>\n#include \"foundation/kit.h\"\n";
+  const CheckResult clean = CheckTree(files);
+  EXPECT_TRUE(clean.passed) << clean.output;
+
+  struct Case {
+    const char* file;
+    const char* text;
+    const char* reported;
+  };
+  const Case cases[] = {
+      {"src/foundation/ui/CMakeLists.txt", "ormix_library(ormix_foundation_ui UI DEPENDS ormix_core ormix_foundation)\n",
+       "src/foundation/ui/CMakeLists.txt:1: ormix_foundation_ui is in foundation/, below every subsystem, and may "
+       "not depend on ormix_core (core/)"},
+      {"src/platform/CMakeLists.txt", "ormix_library(ormix_platform DEPENDS ormix_foundation)\n",
+       "src/platform/CMakeLists.txt:1: ormix_platform is in platform/, below every subsystem, and may not depend "
+       "on ormix_foundation (foundation/)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Files planted = files;
+    planted[c.file] = c.text;
+    const CheckResult r = CheckTree(planted);
+    EXPECT_FALSE(r.passed);
+    EXPECT_NE(r.output.find(c.reported), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("1 include rule violation"), std::string::npos) << r.output;
+  }
+}
+
 TEST(CheckIncludes, MissingQtHeadersStopTheCheck) {
   testsupport::TempDir dir;
   WriteTree(dir, CleanTree());

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "channels/channel_address.h"
+#include "foundation/channel_address.h"
 
 class QTimer;
 class QTreeWidgetItem;

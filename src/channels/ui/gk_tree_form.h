@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "channels/channel_address.h"
+#include "foundation/channel_address.h"
 #include "site/equipment_table.h"
 #include "site/equipment_table_file.h"
 #include "site/legend_list.h"

@@ -16,11 +16,11 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "channels/channel_address.h"
 #include "editors/editor_site_access.h"
 #include "editors/table_editor_exchanges.h"
 #include "editors/ui/special_edit_form.h"
 #include "editors/ui/special_edit_widgets.h"
+#include "foundation/channel_address.h"
 #include "foundation/message_log.h"
 #include "foundation/ui/wait_cursor.h"
 #include "link/controller_connection.h"

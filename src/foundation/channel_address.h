@@ -6,6 +6,10 @@
 // same eight bytes serve as a mask, where a 0 part matches any value.
 //
 // The record is stored and sent as it is (8 bytes, A1 first, little-endian).
+//
+// It lives in foundation because the site list (the link-quality channels of
+// a site) and the monitoring server's channel tree, which do not reach each
+// other, both keep it.
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "channels/channel_address.h"
+#include "foundation/channel_address.h"
 
 #include <cstdio>
 #include <cstring>
