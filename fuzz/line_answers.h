@@ -28,22 +28,25 @@ class LineAnswers final : public TZVDConnection {
   bool SetPortString(const std::string&) override { return true; }
   bool Open() override { return true; }
   bool Close() override { return true; }
-  bool Connect() override { return true; }
+  bool Connect() override {
+    connected_ = 1;
+    return true;
+  }
 
   bool LineExchange(uint8_t, uint8_t data, uint8_t command, uint8_t, uint8_t* a1, uint8_t* a2, int32_t,
                     int32_t) override {
     Sent(data, command);
-    return Next(a1, a2);
+    return Next(command, a1, a2);
   }
   bool LineExchangeCrc(uint8_t, uint8_t data, uint8_t command, uint8_t, uint8_t* a1, uint8_t* a2, int32_t,
                        int32_t) override {
     Sent(data, command);
-    return Next(a1, a2);
+    return Next(command, a1, a2);
   }
   bool LineExchangeList(uint8_t, uint8_t, const uint8_t*, int32_t pair_count, uint8_t* answers, int32_t,
                         int32_t) override {
     uint8_t unused1 = 0, unused2 = 0;
-    if (!Next(&unused1, &unused2)) return false;
+    if (!Next(0, &unused1, &unused2)) return false;
     for (int32_t i = 0; i < pair_count; ++i) {
       if (at_ + 2 > size_) return false;
       answers[2 * i] = data_[at_];
@@ -58,14 +61,21 @@ class LineAnswers final : public TZVDConnection {
   // The data byte of the last single exchange with `command` (-1: none yet).
   int LastDataOf(uint8_t command) const { return last_data_[command]; }
   void ForgetSent() { std::fill(std::begin(last_data_), std::end(last_data_), -1); }
+  // `command` is always answered, with 0 and 0 once the input is used up
+  // (a device whose poll never fails, so that a run is not spent waiting).
+  void AlwaysAnswer(uint8_t command) { always_[command] = true; }
 
  private:
   void Sent(uint8_t data, uint8_t command) { last_data_[command] = data; }
 
-  bool Next(uint8_t* a1, uint8_t* a2) {
+  bool Next(uint8_t command, uint8_t* a1, uint8_t* a2) {
     ++exchanges_;
-    if (at_ + 3 > size_) return false;
-    const bool answered = data_[at_] & 1;
+    if (at_ + 3 > size_) {
+      if (!always_[command]) return false;
+      *a1 = *a2 = 0;
+      return true;
+    }
+    const bool answered = (data_[at_] & 1) || always_[command];
     *a1 = data_[at_ + 1];
     *a2 = data_[at_ + 2];
     at_ += 3;
@@ -77,6 +87,7 @@ class LineAnswers final : public TZVDConnection {
   size_t at_ = 0;
   size_t exchanges_ = 0;
   int last_data_[256] = {};
+  bool always_[256] = {};
 };
 
 }  // namespace fuzzline
