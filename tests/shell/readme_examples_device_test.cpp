@@ -2,10 +2,11 @@
 // core routines the main window calls (start-up settings, connect, table
 // read), and the simulator's site once more added in the main window:
 //   - the controller simulator: the command line and the "ormix.ini" lines
-//     are taken from README.md itself, the simulator program from the build
-//     tree;
+//     are taken from README.md itself; "tools/ormix sim NAME" stands for the
+//     simulator program NAME of this build tree (the script's own test, in
+//     tests/tools/, shows that it builds and starts that program);
 //   - the demo data folder that "tools/ormix run" starts the program in;
-//   - the build command, which builds every simulator program named;
+//   - every simulator program named is one "tools/ormix sim" knows;
 //   - the remote serial port's simulators and converters, the line-bus
 //     simulator's blocks with their test windows, the meter simulator's
 //     address and password, and the network search's simulator, each
@@ -186,17 +187,29 @@ struct ReadmeSimulator {
   int rows = 0;
 };
 
-ReadmeSimulator StartReadmeSimulator(const std::vector<std::string>& section, const TempDir& work) {
-  ReadmeSimulator sim;
-  const std::string command = ExampleLine(section, "build-test/tests/sim/controller_sim ");
-  EXPECT_FALSE(command.empty());
-  if (command.empty()) return sim;
-  std::vector<std::string> argv = Words(command);
+// The command that starts a simulator in a README line.
+constexpr const char* kSimCommand = "tools/ormix sim ";
+
+// The simulator program of a README line "tools/ormix sim NAME ..." (a
+// trailing "# comment" left out) in this build tree, with its arguments.
+std::vector<std::string> SimulatorCommand(const std::string& line) {
+  const std::string prefix = kSimCommand;
+  if (line.rfind(prefix, 0) != 0) return {};
+  std::vector<std::string> argv = Words(line.substr(prefix.size(), line.find('#') - prefix.size()));
   const char* binary_dir = std::getenv("ORMIX_BINARY_DIR");
   EXPECT_NE(binary_dir, nullptr);
-  if (binary_dir == nullptr) return sim;
-  argv[0] = std::string(binary_dir) + "/" + argv[0].substr(std::string("build-test/").size());
+  if (argv.empty() || binary_dir == nullptr) return {};
+  argv[0] = std::string(binary_dir) + "/tests/sim/" + argv[0];
   EXPECT_TRUE(sys::FileExists(argv[0])) << argv[0];
+  return argv;
+}
+
+ReadmeSimulator StartReadmeSimulator(const std::vector<std::string>& section, const TempDir& work) {
+  ReadmeSimulator sim;
+  const std::vector<std::string> argv =
+      SimulatorCommand(ExampleLine(section, std::string(kSimCommand) + "controller_sim "));
+  EXPECT_FALSE(argv.empty());
+  if (argv.empty()) return sim;
   for (size_t i = 1; i + 1 < argv.size(); ++i)
     if (argv[i] == "--rows") sim.rows = std::atoi(argv[i + 1].c_str());
   EXPECT_GT(sim.rows, 0);
@@ -367,17 +380,6 @@ TEST(ReadmeExamples, DemoDataFolder) {
             ReadFileBytes(testsupport::SourceFile("demo/site1/object.cfg")));
 }
 
-// The simulator program of a README line "build-test/tests/sim/NAME ..." (a
-// trailing "# comment" left out) in this build tree, with its arguments.
-std::vector<std::string> SimulatorCommand(const std::string& line) {
-  std::vector<std::string> argv = Words(line.substr(0, line.find('#')));
-  const char* binary_dir = std::getenv("ORMIX_BINARY_DIR");
-  EXPECT_NE(binary_dir, nullptr);
-  if (argv.empty() || binary_dir == nullptr || argv[0].rfind("build-test/", 0) != 0) return {};
-  argv[0] = std::string(binary_dir) + "/" + argv[0].substr(std::string("build-test/").size());
-  return argv;
-}
-
 // The first output line of a started program that starts with `prefix`,
 // waited for up to ten seconds.
 std::string WaitForLine(const std::string& output, const std::string& prefix) {
@@ -405,18 +407,11 @@ void WriteIniAndStart(const std::vector<std::string>& block, const std::string& 
   shell::ReadProgramSettings();
 }
 
-// The build command builds every simulator program the README names.
-TEST(ReadmeExamples, BuildCommandBuildsEverySimulatorItNames) {
+// Every simulator program the README names is one "tools/ormix sim" takes
+// (a program of tests/sim/, built in this tree), and every example line that
+// starts a simulator starts it through that command.
+TEST(ReadmeExamples, SimCommandTakesEverySimulatorItNames) {
   const std::string readme = ReadFileBytes(testsupport::SourceFile("README.md"));
-  const std::vector<std::string> section = ReadmeSection("A controller simulator on a pseudo-terminal");
-  const std::string command = ExampleLine(section, "cmake -S . -B build-test");
-  const std::vector<std::string> words = Words(command);
-  std::set<std::string> targets;
-  for (size_t i = 0; i + 1 < words.size(); ++i)
-    if (words[i] == "--target")
-      for (size_t j = i + 1; j < words.size() && words[j].rfind("-", 0) != 0 && words[j] != "&&"; ++j)
-        targets.insert(words[j]);
-  ASSERT_FALSE(targets.empty()) << command;
   std::set<std::string> named;
   const std::regex name("\\b([a-z0-9]+(?:_[a-z0-9]+)*_sim)\\b");
   for (std::sregex_iterator it(readme.begin(), readme.end(), name), end; it != end; ++it) named.insert((*it)[1]);
@@ -425,12 +420,24 @@ TEST(ReadmeExamples, BuildCommandBuildsEverySimulatorItNames) {
   ASSERT_NE(binary_dir, nullptr);
   for (const std::string& program : named) {
     SCOPED_TRACE(program);
-    // "simulators" stands for every program of tests/sim/.
-    EXPECT_TRUE(targets.count(program) == 1 ||
-                (targets.count("simulators") == 1 &&
-                 sys::FileExists(testsupport::SourceFile("tests/sim/" + program + "_main.cpp"))));
+    EXPECT_TRUE(sys::FileExists(testsupport::SourceFile("tests/sim/" + program + "_main.cpp")));
     EXPECT_TRUE(sys::FileExists(std::string(binary_dir) + "/tests/sim/" + program));
   }
+  int started = 0;
+  for (const std::string& line : Lines(readme)) {
+    if (line.rfind("    ", 0) != 0) continue;
+    const std::string example = line.substr(4);
+    const std::vector<std::string> words = Words(example.substr(0, example.find('#')));
+    if (words.empty()) continue;
+    if (example.rfind(kSimCommand, 0) == 0) {
+      ++started;
+      EXPECT_FALSE(SimulatorCommand(example).empty()) << line;
+    } else {
+      EXPECT_FALSE(std::regex_match(std::filesystem::path(words[0]).filename().string(), name))
+          << "a simulator started by its path: " << line;
+    }
+  }
+  EXPECT_GE(started, 5);
 }
 
 // Every simulator program takes the one --fault switch: a word it does not
@@ -478,9 +485,9 @@ TEST(ReadmeExamples, RemotePortAndSearchSimulatorsRunTogether) {
     std::string line;
     std::string prints;
   } programs[] = {
-      {ExampleLine(remote, "build-test/tests/sim/rs2udp_sim "), "rs2udp "},
-      {ExampleLine(remote, "build-test/tests/sim/line_adapter_sim "), "zibudp "},
-      {ExampleLine(by_hand, "build-test/tests/sim/netsearch_v2_sim"), "search v2 devices: "},
+      {ExampleLine(remote, std::string(kSimCommand) + "rs2udp_sim "), "rs2udp "},
+      {ExampleLine(remote, std::string(kSimCommand) + "line_adapter_sim "), "zibudp "},
+      {ExampleLine(by_hand, std::string(kSimCommand) + "netsearch_v2_sim"), "search v2 devices: "},
   };
   int n = 0;
   for (const auto& program : programs) {
@@ -510,7 +517,7 @@ TEST(ReadmeExamples, RawTcpConverterTakesTheProgramAgain) {
   const std::string example_path = ExampleLine(pty_section, "/dev/pts/");
   TempDir work;
   const std::vector<std::string> sim_argv =
-      SimulatorCommand(ExampleLine(section, "build-test/tests/sim/controller_sim "));
+      SimulatorCommand(ExampleLine(section, std::string(kSimCommand) + "controller_sim "));
   ASSERT_FALSE(sim_argv.empty());
   const pid_t sim_pid = testsupport::SpawnProgram(sim_argv, work.File("sim.out"));
   ASSERT_GT(sim_pid, 0);
@@ -580,7 +587,7 @@ TEST(ReadmeExamples, LineBlockWindowsThroughTheLineBusSimulator) {
   for (const char* named : {"УО", "ЕГЗ5", "ЕГЗ", "ЗСФ", "ЛБН8", "ЛБН of the thirties", "АОЗ-Р", "\"Тест...\""})
     EXPECT_NE(text.find(named), std::string::npos) << named;
   TempDir work;
-  const std::vector<std::string> argv = SimulatorCommand(ExampleLine(section, "build-test/tests/sim/line_bus_sim"));
+  const std::vector<std::string> argv = SimulatorCommand(ExampleLine(section, std::string(kSimCommand) + "line_bus_sim"));
   ASSERT_FALSE(argv.empty());
   const pid_t pid = testsupport::SpawnProgram(argv, work.File("line.out"));
   ASSERT_GT(pid, 0);
@@ -636,7 +643,7 @@ TEST(ReadmeExamples, MeterSimulatorTakesTheTypedAddressAndPassword) {
   const std::vector<std::string> section = ReadmeSection("Line blocks, the meter and the network search by hand");
   TempDir work;
   const std::vector<std::string> argv =
-      SimulatorCommand(ExampleLine(section, "build-test/tests/sim/mercury230_meter_sim"));
+      SimulatorCommand(ExampleLine(section, std::string(kSimCommand) + "mercury230_meter_sim"));
   ASSERT_FALSE(argv.empty());
   const pid_t pid = testsupport::SpawnProgram(argv, work.File("meter.out"));
   ASSERT_GT(pid, 0);
