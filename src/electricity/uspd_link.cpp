@@ -1,8 +1,11 @@
 #include "electricity/uspd_link.h"
 
 #include <algorithm>
+#include <climits>
+#include <functional>
 #include <span>
 
+#include "devkit/byte_exchange.h"
 #include "foundation/byte_reader.h"
 #include "link/controller_connection.h"
 #include "platform/ticks.h"
@@ -29,6 +32,62 @@ struct UspdCrcTable {
     }
   }
 };
+
+// The link's own byte channel as the kit's exchange sees a connection: the
+// write, the receiver's count and the read go to the channel; a wait for
+// input is a pause of up to 10 ms (the channel cannot be waited on).
+class UspdChannelView final : public TZVDConnection {
+ public:
+  using Write = std::function<bool(const uint8_t*, size_t)>;
+  using Count = std::function<bool(size_t*)>;
+  using Read = std::function<bool(uint8_t*, size_t)>;
+  UspdChannelView(Write write, Count count, Read read)
+      : write_(std::move(write)), count_(std::move(count)), read_(std::move(read)) {}
+
+  bool AdapterWrite(const uint8_t* data, int32_t count) override {
+    return count >= 0 && write_(data, static_cast<size_t>(count));
+  }
+  bool AdapterGetOutQueue(int32_t* count) override {
+    *count = 0;
+    return true;
+  }
+  bool AdapterGetInQueue(int32_t* count) override {
+    size_t n = 0;
+    if (!count_(&n)) return false;
+    *count = static_cast<int32_t>(std::min<size_t>(n, INT32_MAX));
+    return true;
+  }
+  bool AdapterRead(uint8_t* buffer, int32_t count) override {
+    return count >= 0 && read_(buffer, static_cast<size_t>(count));
+  }
+  bool AdapterWaitInput(uint32_t ms) override {
+    sys::Sleep(std::min<uint32_t>(ms, 10));
+    return false;
+  }
+  // No controller behind it.
+  bool ReadBlock(uint8_t, uint8_t*, int32_t, int32_t) override { return false; }
+  bool WriteBlock(uint8_t, const uint8_t*, int32_t, int32_t) override { return false; }
+  bool Transact(const uint8_t*, int32_t, uint8_t*, int32_t, int32_t) override { return false; }
+  bool DirectLineCommand(uint8_t, uint8_t, uint8_t, uint16_t*, uint16_t*) override { return false; }
+  bool SetPortString(const std::string&) override { return false; }
+  bool Open() override { return false; }
+  bool Close() override { return false; }
+  bool Connect() override { return false; }
+
+ private:
+  Write write_;
+  Count count_;
+  Read read_;
+};
+
+// Complete at an unescaped 03 at the end (16 16 03 ends a frame, 16 03
+// does not).
+bool UspdFrameEnded(std::span<const uint8_t> so_far) {
+  if (so_far.size() < 2 || so_far.back() != kUspdEnd) return false;
+  size_t escapes = 0;
+  for (size_t i = so_far.size() - 1; i > 0 && so_far[i - 1] == kUspdEscape; --i) ++escapes;
+  return escapes % 2 == 0;
+}
 
 }  // namespace
 
@@ -135,35 +194,40 @@ void TUspdConnection::SendFrame() {
     frame[n++] = record[i];
   }
   frame[n++] = kUspdEnd;
-  if (!WriteBytes(frame, n)) throw UspdException(4);
+  // The kit's exchange over the link's channel: the frame written as it is
+  // (the channel empties itself first), no drain wait.
+  UspdChannelView channel([this](const uint8_t* bytes, size_t count) { return WriteBytes(bytes, count); },
+                          [](size_t*) { return false; }, [](uint8_t*, size_t) { return false; });
+  devkit::ExchangeOptions options;
+  options.drain_asks = 0;
+  devkit::ByteExchange exchange(&channel);
+  if (!exchange.Send(std::span<const uint8_t>(frame, n), options)) throw UspdException(4);
 }
 
 void TUspdConnection::ReceiveFrame() {
   data_length_ = 0;
+  // The kit's wait over the link's channel: the bytes taken as they come
+  // until the frame's end, the time-out, or more than the buffer holds (no
+  // frame of this link).
+  UspdChannelView channel([](const uint8_t*, size_t) { return false; },
+                          [this](size_t* count) { return GetInCount(count); },
+                          [this](uint8_t* buffer, size_t count) { return ReadBytes(buffer, count); });
+  devkit::ExchangeOptions options;
+  options.settle_ms = 0;
+  options.timeout_ms = static_cast<int>(std::min<uint32_t>(TimeOut, INT_MAX));
+  options.refuse_overflow = true;
+  devkit::ByteExchange exchange(&channel);
   uint8_t raw[kUspdBufferSize];
-  size_t got = 0;
-  bool complete = false;
-  const uint64_t deadline = sys::GetTickCount64() + TimeOut;
-  // The channel is asked at least once, and once more at the deadline.
-  for (;;) {
-    size_t waiting = 0;
-    if (!GetInCount(&waiting)) throw UspdException(2);
-    if (waiting > 0) {
-      // More than the buffer holds is no frame of this link.
-      if (got + waiting > sizeof raw) throw UspdException(1);
-      if (!ReadBytes(raw + got, waiting)) throw UspdException(3);
-      got += waiting;
-      // Complete at an unescaped 03 at the end (16 16 03 ends a frame, 16
-      // 03 does not).
-      if (got >= 2 && raw[got - 1] == kUspdEnd) {
-        size_t escapes = 0;
-        for (size_t i = got - 1; i > 0 && raw[i - 1] == kUspdEscape; --i) ++escapes;
-        complete = escapes % 2 == 0;
-      }
-    }
-    if (complete || sys::GetTickCount64() >= deadline) break;
-    sys::Sleep(10);
+  const devkit::ByteExchange::Collected collected =
+      exchange.Collect(raw, options, [](std::span<const uint8_t> so_far, size_t) { return UspdFrameEnded(so_far); });
+  switch (exchange.fault()) {
+    case devkit::ExchangeFault::InQueue: throw UspdException(2);
+    case devkit::ExchangeFault::Read: throw UspdException(3);
+    case devkit::ExchangeFault::TooLong: throw UspdException(1);
+    default: break;
   }
+  const bool complete = collected.complete;
+  const size_t got = collected.count > 0 ? static_cast<size_t>(collected.count) : 0;
   if (!complete) throw UspdException(5);
   // The frame is read through readers over the bytes received: 02 02, the
   // escaped record, and the closing 03 (already seen).

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -163,6 +164,20 @@ TEST(UspdLink, FailuresHaveTheirCodesAndTexts) {
   uint8_t buffer[1];
   EXPECT_THROW(link.Read(buffer, 1), electricity::UspdException);
   EXPECT_EQ(link.ErrorText(), "Ошибка чтения длины буфера приема; порт закрыт");
+}
+
+// A reply that fills the link's buffer without its end can never become a
+// frame: it is refused as one of the wrong form at once, without waiting
+// out the time-out.
+TEST(UspdLink, AFullBufferWithoutItsEndIsNoFrame) {
+  UspdScriptedLink link;
+  link.TimeOut = 60000;
+  link.reply = Bytes(electricity::kUspdBufferSize, 0x41);
+  uint8_t buffer[8];
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(link.Read(buffer, sizeof buffer), electricity::UspdException);
+  EXPECT_EQ(link.LastError, 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 }  // namespace
