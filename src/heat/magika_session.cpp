@@ -14,6 +14,15 @@ namespace heat {
 
 namespace {
 
+// The meter's exchanges on the kit: a request written without a drain
+// wait, an answer taken by the port's read within its time-out.
+devkit::ExchangeOptions MagikaOptions() {
+  devkit::ExchangeOptions options;
+  options.drain_asks = 0;
+  options.port_read = true;
+  return options;
+}
+
 uint64_t MagikaNowMs() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                    std::chrono::steady_clock::now().time_since_epoch())
@@ -21,6 +30,15 @@ uint64_t MagikaNowMs() {
 }
 
 }  // namespace
+
+void MagikaSession::Acknowledge() {
+  // Unchecked: a lost acknowledgement shows in the next exchange.
+  devkit::ExchangeOptions options = MagikaOptions();
+  options.port_read = false;
+  const uint8_t ack[1] = {0x01};
+  devkit::ByteExchange(connection_).Send(ack, options);
+  ack_written_ = true;
+}
 
 void MagikaSession::Purge() {
   // The purge drops unsent output too: an acknowledgement written just
@@ -69,18 +87,21 @@ std::string MagikaSession::ReadSerialNumber() {
     Purge();
     uint8_t byte = 0;
     std::array<uint8_t, 10> answer{};
+    const uint8_t wake[1] = {0x80};
     const uint8_t ident[3] = {0x4D, 0x47, 0x08};
-    if (!connection_->AdapterWriteByte(0x80)) {
+    devkit::ByteExchange exchange(connection_);
+    const devkit::ExchangeOptions options = MagikaOptions();
+    const int32_t woke = exchange.Transact(wake, std::span<uint8_t>(&byte, 1), 1, options);
+    if (woke < 0 && exchange.fault() == devkit::ExchangeFault::Write) {
       mark = "1";
-    } else if (!connection_->AdapterReadByte(&byte)) {
+    } else if (woke < 0) {
       mark = "2";
     } else if (byte != 0xDD) {
       mark = "3";
-    } else if (!connection_->AdapterWrite(ident, 3) || !connection_->AdapterRead(answer.data(), 10)) {
+    } else if (exchange.Transact(ident, answer, answer.size(), options) < 0) {
       mark = "4";
     } else {
-      connection_->AdapterWriteByte(0x01);
-      ack_written_ = true;
+      Acknowledge();
       wire::ByteReader reader(answer);
       reader.Skip(2);
       const std::span<const uint8_t> number = reader.Take(8);
@@ -162,8 +183,7 @@ bool MagikaSession::ReadCurrent() {
     host_->Log("Ошибка ответа на команду 6: " + std::to_string(state));
     return false;
   }
-  connection_->AdapterWriteByte(0x01);
-  ack_written_ = true;
+  Acknowledge();
   host_->Log("Команда 6 ок");
   Row = 1;
   for (const auto& [name, value] : MagikaCurrentRows(answer, GetSeries())) host_->SetCurrentRow(Row++, name, value);
@@ -178,8 +198,7 @@ bool MagikaSession::ReadIntegrators() {
     host_->Log("Ошибка ответа на команду 8: " + std::to_string(state));
     return false;
   }
-  connection_->AdapterWriteByte(0x01);
-  ack_written_ = true;
+  Acknowledge();
   host_->Log("Команда 8 ок");
   if (Row < 1) Row = 1;
   for (const auto& [name, value] : MagikaIntegratorRows(answer, GetSeries())) host_->SetCurrentRow(Row++, name, value);
@@ -191,13 +210,18 @@ bool MagikaSession::ReadArchive() {
   const uint8_t request[2] = {kMagikaFrameStart, kMagikaArchive};
   bool reached = false;
   if (connection_) Purge();
-  if (!connection_ || !connection_->AdapterWrite(request, 2)) {
+  devkit::ByteExchange exchange(connection_);
+  const devkit::ExchangeOptions options = MagikaOptions();
+  uint8_t status = 0;
+  const int32_t answered = exchange.Transact(request, std::span<uint8_t>(&status, 1), 1, options);
+  if (answered < 0 && exchange.fault() == devkit::ExchangeFault::Write) {
     host_->Log("Ошибка посылки запроса команда 5 [" + Elapsed() + " мсек]");
     QueueReport();
     return false;
   }
-  uint8_t status = 0;
-  if (!connection_->AdapterRead(&status, 1)) {
+  // Each record: its length byte, the record, the acknowledgement.
+  const uint8_t ack[1] = {0x01};
+  if (answered < 0) {
     host_->Log("Ошибка чтения ответа на команду 5 [" + Elapsed() + " мсек]");
   } else if (status == 4) {
     host_->Log("Архив пуст!");
@@ -207,7 +231,7 @@ bool MagikaSession::ReadArchive() {
     const bool seria_e = GetSeries() == MagikaSeries::kE;
     for (int n = 1;; ++n) {
       uint8_t length = 0;
-      if (!connection_->AdapterRead(&length, 1)) {
+      if (!exchange.Take(std::span<uint8_t>(&length, 1))) {
         host_->Log("Ошибка чтения длины ! [" + Elapsed() + " мсек]");
         break;
       }
@@ -219,7 +243,7 @@ bool MagikaSession::ReadArchive() {
         break;
       }
       std::array<uint8_t, kMagikaRecordBuffer> buffer{};
-      if (length > 0 && !connection_->AdapterRead(buffer.data(), length)) {
+      if (length > 0 && !exchange.Take(std::span<uint8_t>(buffer).first(length))) {
         host_->Log("Ошибка чтения данных ! [" + Elapsed() + " мсек]");
         break;
       }
@@ -235,7 +259,9 @@ bool MagikaSession::ReadArchive() {
       // the length received read as zeros.
       record->Decode(buffer);
       host_->SetArchiveRow(n, record->Cells());
-      if (!connection_->AdapterWriteByte(0x01))
+      devkit::ExchangeOptions ack_options = options;
+      ack_options.port_read = false;
+      if (!exchange.Send(ack, ack_options))
         host_->Log("Ошибка продолжения чтения архива ! [" + Elapsed() + " мсек]");
       host_->ProcessMessages();
     }

@@ -58,6 +58,8 @@ class MagikaSession {
  private:
   void QueueReport();
   void Purge();
+  // The acknowledgement byte after an answer taken.
+  void Acknowledge();
   std::string Elapsed() const;
 
   TZVDConnection* connection_;
