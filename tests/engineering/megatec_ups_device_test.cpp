@@ -67,10 +67,13 @@ TEST_F(MegatecLine, LinkTestQueryAndCommands) {
   bool echoed = false;  // echoed: not supported
   for (int k = 0; k < 3 && !echoed; ++k) echoed = !ups_.SendCommand(t.get(), "TL");
   EXPECT_TRUE(echoed);
+  // T05 once, then TL as often as it was sent.
   const auto heard = Heard();
-  ASSERT_GE(heard.size(), 4u);
-  EXPECT_EQ(heard[heard.size() - 2], "T05");
-  EXPECT_EQ(heard.back(), "TL");
+  const auto t05 = std::find(heard.begin(), heard.end(), "T05");
+  ASSERT_NE(t05, heard.end());
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), "T05"), 1);
+  ASSERT_NE(t05 + 1, heard.end());
+  for (auto h = t05 + 1; h != heard.end(); ++h) EXPECT_EQ(*h, "TL");
 
   {
     std::lock_guard<std::mutex> lock(mutex_);
