@@ -71,17 +71,25 @@ std::string Merc230PasswordToText(std::span<const uint8_t, 6> password) {
   return text;
 }
 
-uint32_t electricity::LeadingNumberModulo(const std::string& text, int bits) {
-  foundation::NumberRules rules;
-  rules.blanks = "";
-  rules.sign = false;
-  rules.bits = bits;
-  return static_cast<uint32_t>(foundation::ParseTypedNumber(text, rules).value);
+std::optional<uint32_t> electricity::ReadMeterField(const std::string& text, uint32_t min, uint32_t max,
+                                                    std::string* refusal) {
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(text, min, max);
+  if (!value) {
+    *refusal = foundation::FieldRangeMessage(text, min, max);
+    return std::nullopt;
+  }
+  return static_cast<uint32_t>(*value);
 }
 
 electricity::SMerc230Address electricity::ParseMerc230AddressText(const std::string& text) {
   SMerc230Address parsed;
-  parsed.address = static_cast<uint8_t>(LeadingNumberModulo(text, 8));
+  // The remembered connection text of the line ("17,x01 x01 ..."), not a
+  // typed field: the address is its leading number, its low byte.
+  foundation::NumberRules rules;
+  rules.blanks = "";
+  rules.sign = false;
+  rules.bits = 8;
+  parsed.address = static_cast<uint8_t>(foundation::ParseTypedNumber(text, rules).value);
   std::memcpy(parsed.password, kMerc230DefaultPassword, 6);
   const size_t comma = text.find(',');
   if (comma != std::string::npos) ParseMerc230Password(text.substr(comma + 1), parsed.password);
@@ -167,16 +175,19 @@ std::string electricity::JournalRecordText(std::span<const uint8_t> record, int 
 }
 
 std::string electricity::NewAddressRefusal(const std::string& text, uint8_t old_address, uint8_t* new_address) {
-  const uint8_t value = static_cast<uint8_t>(LeadingNumberModulo(text, 8));
-  *new_address = value;
+  *new_address = 0;
+  const std::optional<int64_t> typed = foundation::ReadFieldInteger(text, 0, 999999999);
+  if (!typed) return foundation::FieldRangeMessage(text, 1, 240);
+  const long long value = *typed;
   char out[128];
   if (value == old_address) {
-    std::snprintf(out, sizeof out, "Новый адрес %d должен отличаться от старого %d !", value, old_address);
+    std::snprintf(out, sizeof out, "Новый адрес %lld должен отличаться от старого %d !", value, old_address);
     return out;
   }
   if (value == 0 || value > 240) {
-    std::snprintf(out, sizeof out, "Задан неверный адрес %d. Адрес должен быть от 1 до 240 !", value);
+    std::snprintf(out, sizeof out, "Задан неверный адрес %lld. Адрес должен быть от 1 до 240 !", value);
     return out;
   }
+  *new_address = static_cast<uint8_t>(value);
   return std::string();
 }

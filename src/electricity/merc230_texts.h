@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <ctime>
 #include <span>
+#include <optional>
 #include <string>
 
 // The level-2 password used when the address text carries none.
@@ -68,12 +69,14 @@ std::array<uint8_t, 8> ClockBytes(const std::tm& now);
 // " - " and the second stamp. Fewer bytes than the record needs give "".
 std::string JournalRecordText(std::span<const uint8_t> record, int record_size);
 
-// The operator's new address for the address change: the decimal number of
-// the text modulo 256. Empty when it is acceptable; otherwise the refusal
-// ("must differ" or "1 to 240").
+// The operator's new address for the address change: the text holds one
+// whole decimal number. Empty when it is acceptable; otherwise the refusal
+// ("must differ", "1 to 240", or the field's range for a text that is no
+// number alone, never read modulo 256).
 std::string NewAddressRefusal(const std::string& text, uint8_t old_address, uint8_t* new_address);
-// The leading decimal number of a text modulo 2^bits (an empty or
-// non-numeric text gives 0).
-uint32_t LeadingNumberModulo(const std::string& text, int bits);
+// A whole number an operator typed into a meter window's field of
+// [min, max]; otherwise nullopt and `refusal` holds the message with the
+// range (foundation::FieldRangeMessage).
+std::optional<uint32_t> ReadMeterField(const std::string& text, uint32_t min, uint32_t max, std::string* refusal);
 
 }  // namespace electricity

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,7 +113,8 @@ TEST(Merc230Texts, CommandTexts) {
   EXPECT_EQ(electricity::JournalRecordText(std::span<const uint8_t>(records, 11), 12), "");  // short record
   EXPECT_EQ(electricity::JournalRecordText(records, 7), "");
 
-  // The new address: refused when equal, 0 or above 240; read modulo 256.
+  // The new address: refused when equal, 0 or above 240, or when the text is
+  // not one whole number; never read modulo 256 (256 is not address 0).
   const struct {
     const char* text;
     uint8_t old_address;
@@ -120,12 +122,14 @@ TEST(Merc230Texts, CommandTexts) {
     const char* refusal;
   } cases[] = {
       {"18", 17, 18, ""},
-      {"17", 17, 17, "Новый адрес 17 должен отличаться от старого 17 !"},
+      {" 18 ", 17, 18, ""},
+      {"17", 17, 0, "Новый адрес 17 должен отличаться от старого 17 !"},
       {"0", 17, 0, "Задан неверный адрес 0. Адрес должен быть от 1 до 240 !"},
-      {"241", 17, 241, "Задан неверный адрес 241. Адрес должен быть от 1 до 240 !"},
-      {"256", 17, 0, "Задан неверный адрес 0. Адрес должен быть от 1 до 240 !"},
-      {"", 17, 0, "Задан неверный адрес 0. Адрес должен быть от 1 до 240 !"},
-      {"1x", 240, 1, ""},
+      {"241", 17, 0, "Задан неверный адрес 241. Адрес должен быть от 1 до 240 !"},
+      {"273", 17, 0, "Задан неверный адрес 273. Адрес должен быть от 1 до 240 !"},
+      {"", 17, 0, "Значение «» не принято: введите число от 1 до 240"},
+      {"1x", 240, 0, "Значение «1x» не принято: введите число от 1 до 240"},
+      {"24,7", 17, 0, "Значение «24,7» не принято: введите число от 1 до 240"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -133,9 +137,34 @@ TEST(Merc230Texts, CommandTexts) {
     EXPECT_EQ(electricity::NewAddressRefusal(c.text, c.old_address, &value), c.refusal);
     EXPECT_EQ(value, c.value);
   }
-  // A transformation ratio is read modulo 65536: 65536 is 0 and refused.
-  EXPECT_EQ(electricity::LeadingNumberModulo("65536", 16), 0u);
-  EXPECT_EQ(electricity::LeadingNumberModulo("65535", 16), 65535u);
+}
+
+// The meter windows' typed whole-number fields (addresses, ratios, answer
+// times): one number alone in the field's range, or refused with the range.
+TEST(MeterField, TypedNumbersAreReadWholeAndRefusedOutsideTheirRange) {
+  const struct {
+    const char* text;
+    uint32_t min, max;
+    std::optional<uint32_t> value;
+    const char* refusal;
+  } cases[] = {
+      {"24", 1, 240, 24u, ""},
+      {" 240", 1, 240, 240u, ""},
+      {"24,7", 1, 240, std::nullopt, "Значение «24,7» не принято: введите число от 1 до 240"},
+      {"24.7", 1, 240, std::nullopt, "Значение «24.7» не принято: введите число от 1 до 240"},
+      {"24,7x", 1, 240, std::nullopt, "Значение «24,7x» не принято: введите число от 1 до 240"},
+      {"257", 1, 240, std::nullopt, "Значение «257» не принято: введите число от 1 до 240"},
+      // A ratio of 65536 is refused, not read as 0.
+      {"65536", 0, 65535, std::nullopt, "Значение «65536» не принято: введите число от 0 до 65535"},
+      {"65535", 0, 65535, 65535u, ""},
+      {"", 0, 65535, std::nullopt, "Значение «» не принято: введите число от 0 до 65535"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string refusal;
+    EXPECT_EQ(electricity::ReadMeterField(c.text, c.min, c.max, &refusal), c.value);
+    EXPECT_EQ(refusal, c.refusal);
+  }
 }
 
 }  // namespace

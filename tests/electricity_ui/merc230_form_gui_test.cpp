@@ -339,9 +339,14 @@ TEST_F(Merc230Window, AddressChangeAndClockRefuseWithoutAnExchange) {
   auto meter = Open("17");
   meter->Timer1Timer();
   Meter([](sim::Mercury230Meter& m) { m.requests.clear(); return 0; });
-  for (const char* typed : {"0", "241", "17", "256"}) {
+  // 256 is refused as itself, never as address 0; "18x" is no number alone.
+  const std::pair<const char*, const char*> refused[] = {
+      {"0", "Задан неверный адрес 0."},    {"241", "Задан неверный адрес 241."},
+      {"17", "Новый адрес 17 должен"},     {"256", "Задан неверный адрес 256."},
+      {"18x", "Значение «18x» не принято: введите число от 1 до 240"}};
+  for (const auto& [typed, refusal] : refused) {
     dialogs.Expect("", IDOK, typed);  // the input box, offering 18
-    dialogs.Expect("адрес", IDOK);    // the refusal
+    dialogs.Expect(refusal, IDOK);
     meter->mChangeAddrClick();
   }
   EXPECT_TRUE(Requests().empty());
@@ -366,6 +371,37 @@ TEST_F(Merc230Window, AddressChangeAndClockRefuseWithoutAnExchange) {
   EXPECT_EQ(Cell(meter->StringGrid1, 2, 1), "12:30:00  01/11/26 - 12:31:00  01/11/26");
   EXPECT_EQ(Cell(meter->StringGrid1, 12, 0), "");
   EXPECT_FALSE(meter->CheckBoxAuto->isChecked());
+}
+
+// A typed ratio or address that is not one whole number of its field is
+// refused with the field's range: nothing goes to the meter, nothing is
+// kept (a ratio of 65536 is not written as 0, an address of 24,7 is not 24).
+TEST_F(Merc230Window, TypedRatiosAndAddressesOutsideTheirFieldAreRefusedWithTheRange) {
+  testsupport::ScriptedDialogs dialogs;
+  auto meter = Open("17");
+  meter->Timer1Timer();
+  Meter([](sim::Mercury230Meter& m) { m.requests.clear(); return 0; });
+  const uint16_t kt = meter->session().Kt;
+  for (const char* typed : {"24,7", "24.7", "24,7x", "65536"}) {
+    SCOPED_TRACE(typed);
+    dialogs.Expect("коэффициенты трансформации", IDYES);
+    dialogs.Expect("", IDOK, typed);  // the current ratio's box
+    dialogs.Expect(std::string("Значение «") + typed + "» не принято: введите число от 0 до 65535", IDOK);
+    meter->pmKoefTrIClick();
+  }
+  EXPECT_TRUE(Requests().empty());
+  EXPECT_EQ(meter->session().Kt, kt);
+
+  meter->Timer1->stop();
+  for (const char* typed : {"24,7", "241"}) {
+    SCOPED_TRACE(typed);
+    dialogs.Expect("", IDOK, typed);  // "Задайте адрес 1..240"
+    dialogs.Expect(std::string("Значение «") + typed + "» не принято: введите число от 1 до 240", IDOK);
+    meter->mByAdrClick();
+    EXPECT_EQ(meter->session().Request.Address, 17);
+    EXPECT_FALSE(meter->Timer1->isActive());
+  }
+  EXPECT_TRUE(Requests().empty());
 }
 
 TEST_F(Merc230Window, TheRegistryOpensTheWindowOnTheInstrumentsPort) {

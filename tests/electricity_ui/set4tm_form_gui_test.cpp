@@ -324,7 +324,15 @@ TEST_F(Set4Window, TimeOutAndAddressChange) {
   dialogs.Expect("", IDOK, "5");
   dialogs.Expect("Новый адрес 5 должен отличаться от старого 5 !", IDOK);
   form->SpeedButton1->click();
-  dialogs.Expect("", IDOK, "262");  // 262 modulo 256
+  // 262 is refused, never taken as 6 (262 modulo 256); "6,0" is no address.
+  dialogs.Expect("", IDOK, "262");
+  dialogs.Expect("Задан неверный адрес 262. Адрес должен быть от 1 до 240 !", IDOK);
+  form->SpeedButton1->click();
+  dialogs.Expect("", IDOK, "6,0");
+  dialogs.Expect("Значение «6,0» не принято: введите число от 1 до 240", IDOK);
+  form->SpeedButton1->click();
+  EXPECT_EQ(form->session().Request.Address, 5);
+  dialogs.Expect("", IDOK, "6");
   dialogs.Expect("Адрес упешно изменен с 5 на 6", IDOK);
   form->SpeedButton1->click();
   EXPECT_EQ(form->session().Request.Address, 6);

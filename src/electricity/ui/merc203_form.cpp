@@ -237,7 +237,13 @@ void TFMerc203::m300Click(int index) {
 void TFMerc203::mTimeOutClick() {
   std::string value = std::to_string(session_->Link.TimeOut);
   if (InputString("Введите таймаут в мс", value, 10, false, false) != IDOK) return;
-  session_->Link.TimeOut = std::max<int>(10, static_cast<int>(electricity::LeadingNumberModulo(value, 31)));
+  std::string refusal;
+  const std::optional<uint32_t> typed = electricity::ReadMeterField(value, 0, INT32_MAX, &refusal);
+  if (!typed) {
+    ShowErrorMessage("%s", refusal.c_str());
+    return;
+  }
+  session_->Link.TimeOut = std::max<int>(10, static_cast<int>(*typed));
   ExchangeTimeOut = session_->Link.TimeOut;
 }
 

@@ -319,7 +319,13 @@ void TMerc230::pmKoefTrIClick() {
   auto ask_ratio = [](const char* caption, const char* prompt, uint16_t* ratio) {
     std::string value = std::to_string(*ratio);
     if (!AskValue(caption, prompt, value)) return false;
-    *ratio = static_cast<uint16_t>(electricity::LeadingNumberModulo(value, 16));
+    std::string refusal;
+    const std::optional<uint32_t> typed = electricity::ReadMeterField(value, 0, 65535, &refusal);
+    if (!typed) {
+      ShowErrorMessage("%s", refusal.c_str());
+      return false;
+    }
+    *ratio = static_cast<uint16_t>(*typed);
     if (*ratio == 0) {
       ShowInfoMessage("Нулевой коэффициент не допускается...");
       return false;
@@ -347,7 +353,13 @@ void TMerc230::mByAdrClick() {
   session_->SavedAddress = session_->Request.Address;
   std::string value = std::to_string(session_->Request.Address);
   if (!AskValue("Ввод адреса", "Задайте адрес 1..240", value)) return;
-  session_->Request.Address = static_cast<uint8_t>(electricity::LeadingNumberModulo(value, 8));
+  std::string refusal;
+  const std::optional<uint32_t> address = electricity::ReadMeterField(value, 1, 240, &refusal);
+  if (!address) {
+    ShowErrorMessage("%s", refusal.c_str());
+    return;
+  }
+  session_->Request.Address = static_cast<uint8_t>(*address);
   Timer1->start();
 }
 
@@ -377,7 +389,13 @@ void TMerc230::mStartAdrClick() {
   session_->SavedAddress = session_->Request.Address;
   std::string value = std::to_string(session_->Request.Address);
   if (!AskValue("Ввод начального адреса", "Задайте адрес 1..240", value)) return;
-  StartSearch(static_cast<uint8_t>(electricity::LeadingNumberModulo(value, 8) - 1));
+  std::string refusal;
+  const std::optional<uint32_t> first = electricity::ReadMeterField(value, 1, 240, &refusal);
+  if (!first) {
+    ShowErrorMessage("%s", refusal.c_str());
+    return;
+  }
+  StartSearch(static_cast<uint8_t>(*first - 1));
 }
 
 void TMerc230::pmIndParamsClick() {

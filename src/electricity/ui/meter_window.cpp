@@ -223,7 +223,13 @@ void TMeterWindow::Renew() {
 void TMeterWindow::AskTimeout() {
   std::string value = std::to_string(ExchangeTimeOut);
   if (InputStringWithPrompt("Таймаут", "Задайте таймаут в мс...", value, 0, 0, false, false) != IDOK) return;
-  ExchangeTimeOut = std::max<int>(50, static_cast<int>(electricity::LeadingNumberModulo(value, 31)));
+  std::string refusal;
+  const std::optional<uint32_t> typed = electricity::ReadMeterField(value, 0, INT32_MAX, &refusal);
+  if (!typed) {
+    ShowErrorMessage("%s", refusal.c_str());
+    return;
+  }
+  ExchangeTimeOut = std::max<int>(50, static_cast<int>(*typed));
   if (ParamsIni) ParamsIni->WriteInteger(setup_.section, setup_.timeout_key, ExchangeTimeOut);
 }
 

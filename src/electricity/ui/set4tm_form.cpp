@@ -343,7 +343,13 @@ void TFSet4Tm2::mStartAdrClick() {
   session_->SearchParity = -1;
   std::string value = std::to_string(session_->SavedAddress == 0 ? 1 : session_->SavedAddress);
   if (!AskValue("Ввод начального адреса", "Задайте адрес 1..240", value)) return;
-  session_->SearchAddress = static_cast<uint8_t>(electricity::LeadingNumberModulo(value, 8) - 1);
+  std::string refusal;
+  const std::optional<uint32_t> first = electricity::ReadMeterField(value, 1, 240, &refusal);
+  if (!first) {
+    ShowErrorMessage("%s", refusal.c_str());
+    return;
+  }
+  session_->SearchAddress = static_cast<uint8_t>(*first - 1);
   StartSearch();
 }
 
@@ -383,7 +389,13 @@ void TFSet4Tm2::mByAdrClick() {
   session_->SavedAddress = session_->Request.Address;
   std::string value = std::to_string(session_->Request.Address);
   if (!AskValue("Ввод адреса", "Задайте адрес 1..240", value)) return;
-  session_->Request.Address = static_cast<uint8_t>(electricity::LeadingNumberModulo(value, 8));
+  std::string refusal;
+  const std::optional<uint32_t> address = electricity::ReadMeterField(value, 1, 240, &refusal);
+  if (!address) {
+    ShowErrorMessage("%s", refusal.c_str());
+    return;
+  }
+  session_->Request.Address = static_cast<uint8_t>(*address);
   Timer1->start();
 }
 
@@ -392,7 +404,13 @@ void TFSet4Tm2::pmFindBaudParityClick() {
   session_->SavedAddress = session_->Request.Address;
   std::string value = std::to_string(session_->Request.Address);
   if (!AskValue("Ввод адреса", "Задайте адрес подбора 0..240", value)) return;
-  session_->Request.Address = static_cast<uint8_t>(electricity::LeadingNumberModulo(value, 8));
+  std::string refusal;
+  const std::optional<uint32_t> address = electricity::ReadMeterField(value, 0, 240, &refusal);
+  if (!address) {
+    ShowErrorMessage("%s", refusal.c_str());
+    return;
+  }
+  session_->Request.Address = static_cast<uint8_t>(*address);
   // Busy before the repaint: a poll tick that fell due while the address
   // was asked must not exchange (and report) ahead of the search.
   busy_ = true;
@@ -504,13 +522,10 @@ void TFSet4Tm2::mChangeAddrClick() {
   }
   std::string text = std::to_string(old_address + 1 > 240 ? 1 : old_address + 1);
   if (InputString("Введите новый адрес от 1 до 240", text, 3, false, false) != IDOK) return;
-  const uint8_t new_address = static_cast<uint8_t>(electricity::LeadingNumberModulo(text, 8));
-  if (new_address == old_address) {
-    ShowErrorMessage("Новый адрес %d должен отличаться от старого %d !", new_address, old_address);
-    return;
-  }
-  if (new_address < 1 || new_address > 240) {
-    ShowErrorMessage("Задан неверный адрес %d. Адрес должен быть от 1 до 240 !", new_address);
+  uint8_t new_address = 0;
+  const std::string refusal = electricity::NewAddressRefusal(text, old_address, &new_address);
+  if (!refusal.empty()) {
+    ShowErrorMessage("%s", refusal.c_str());
     return;
   }
   busy_ = true;
@@ -550,7 +565,13 @@ bool TFSet4Tm2::AskRatio(const char* caption, const char* prompt, uint16_t* rati
   }
   std::string value = std::to_string(*ratio);
   if (!AskValue(caption, prompt, value)) return false;
-  *ratio = static_cast<uint16_t>(electricity::LeadingNumberModulo(value, 16));
+  std::string refusal;
+  const std::optional<uint32_t> typed = electricity::ReadMeterField(value, 0, 65535, &refusal);
+  if (!typed) {
+    ShowErrorMessage("%s", refusal.c_str());
+    return false;
+  }
+  *ratio = static_cast<uint16_t>(*typed);
   if (*ratio == 0) {
     ShowInfoMessage("%s", "Нулевой коэффициент не допускается...");
     return false;
