@@ -25,22 +25,15 @@ struct Record {
   uint32_t count = 0;
 };
 
-inline int HexValue(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // Decodes `n` bytes of digit pairs starting at text[pos] into out; false on
 // a short text or a character that is not a hexadecimal digit.
 bool DecodePairs(std::span<const uint8_t> text, size_t pos, size_t n, uint8_t* out) {
   if (pos > text.size() || text.size() - pos < 2 * n) return false;
   for (size_t i = 0; i < n; ++i) {
-    const int high = HexValue(text[pos + 2 * i]);
-    const int low = HexValue(text[pos + 2 * i + 1]);
-    if (high < 0 || low < 0) return false;
-    out[i] = static_cast<uint8_t>(high << 4 | low);
+    const char high = static_cast<char>(text[pos + 2 * i]);
+    const char low = static_cast<char>(text[pos + 2 * i + 1]);
+    if (!IsHexDigit(high) || !IsHexDigit(low)) return false;
+    out[i] = HexCharsToByte(high, low);
   }
   return true;
 }

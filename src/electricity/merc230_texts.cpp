@@ -5,6 +5,7 @@
 
 #include "foundation/bits.h"
 #include "foundation/byte_reader.h"
+#include "foundation/text_hex.h"
 #include "foundation/typed_number.h"
 #include "platform/codepage.h"
 
@@ -17,12 +18,6 @@ uint8_t Upper1251(uint8_t c) {
   if (c >= 0xE0) return static_cast<uint8_t>(c - 0x20);
   if (c == 0xB8) return 0xA8;
   return c;
-}
-
-int HexDigit(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -44,9 +39,8 @@ bool ParseMerc230Password(const std::string& text, std::span<uint8_t, 6> passwor
       continue;
     }
     if (in_hex) {
-      const int digit = HexDigit(c);
-      if (digit >= 0) {
-        value = static_cast<uint8_t>(value << 4 | digit);
+      if (IsHexDigit(static_cast<char>(c))) {
+        value = static_cast<uint8_t>(value << 4 | HexCharToNibble(static_cast<char>(c)));
         continue;
       }
       store(value);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/text_hex.h"
 #include "platform/win_errors.h"
 
 namespace {
@@ -304,14 +305,13 @@ bool TFile::ReadLine(char* buffer, uint32_t buffer_size) {
 
 bool TFile::WriteHexLine(const char* prefix, const void* data, uint32_t n) {
   if (data == nullptr || n > kMaxHexLineBytes) return false;
-  static const char kHex[] = "0123456789ABCDEF";
   const auto* bytes = static_cast<const uint8_t*>(data);
   std::string line = prefix != nullptr ? prefix : "";
   line.reserve(line.size() + 4 + 3 * n);
   line += "  ";
   for (uint32_t i = 0; i < n; ++i) {
-    line += kHex[bytes[i] >> 4];
-    line += kHex[bytes[i] & 0x0F];
+    line += NibbleToHexChar(bytes[i] >> 4);
+    line += NibbleToHexChar(bytes[i]);
   }
   line += "  ";
   for (uint32_t i = 0; i < n; ++i)

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <locale.h>
 
+#include "foundation/text_hex.h"
 #include "foundation/utf8_chars.h"
 
 namespace initext {
@@ -113,11 +114,8 @@ bool TryParseInt(std::string_view text, int& value) {
   uint64_t v = 0;
   for (; i < text.size(); ++i) {
     const char c = text[i];
-    int digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else return false;
+    if (hex ? !IsHexDigit(c) : (c < '0' || c > '9')) return false;
+    const int digit = HexCharToNibble(c);
     v = v * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
     if (hex ? v > 0xFFFFFFFFull : v > 0x80000000ull) return false;
   }

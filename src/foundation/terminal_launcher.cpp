@@ -11,6 +11,7 @@
 
 #include "foundation/process_functions.h"
 #include "foundation/program_globals.h"
+#include "foundation/text_hex.h"
 #include "platform/folders.h"
 #include "platform/safe_file.h"
 #include "platform/serial_device.h"
@@ -124,7 +125,6 @@ std::string foundation::PuttyFlowControlName(int flow_control) {
 std::string foundation::PuttySessionsFolder() { return PuttyFolder() + "/sessions/"; }
 
 std::string foundation::PuttySessionFileName(const std::string& session_name) {
-  static const char hex[] = "0123456789ABCDEF";
   const std::string name = session_name.empty() ? "Default Settings" : session_name;
   std::string file;
   for (unsigned char c : name) {
@@ -134,8 +134,8 @@ std::string foundation::PuttySessionFileName(const std::string& session_name) {
       file += static_cast<char>(c);
     } else {
       file += '%';
-      file += hex[c >> 4];
-      file += hex[c & 15];
+      file += NibbleToHexChar(c >> 4);
+      file += NibbleToHexChar(c);
     }
   }
   return foundation::PuttySessionsFolder() + file;

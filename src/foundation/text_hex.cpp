@@ -87,10 +87,8 @@ uint8_t HexCharsToByte(char high, char low) {
 }
 
 uint8_t HexDigitValue(uint8_t c) {
-  if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
-  if (c >= 'A' && c <= 'F') return static_cast<uint8_t>(c - 'A' + 10);
-  if (c >= 'a' && c <= 'f') return static_cast<uint8_t>(c - 'a' + 10);
-  return c;
+  const char digit = static_cast<char>(c);
+  return IsHexDigit(digit) ? HexCharToNibble(digit) : c;
 }
 
 bool IsHexDigit(char c) {

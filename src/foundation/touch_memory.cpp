@@ -32,4 +32,3 @@ std::string KeyCodeToHexReversed(const uint8_t code[8]) {
   return out;
 }
 
-int HexDigitToInt(char c) { return HexCharToNibble(c); }

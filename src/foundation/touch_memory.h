@@ -13,6 +13,3 @@ bool IsValidKeyCode(const uint8_t code[8]);
 std::string KeyCodeToHex(const uint8_t code[8]);
 // The same from byte 7 down to byte 0: the printed form of a key, CRC first.
 std::string KeyCodeToHexReversed(const uint8_t code[8]);
-
-// 0..9 for '0'..'9', 10..15 for 'A'..'F' and 'a'..'f', 0 for anything else.
-int HexDigitToInt(char c);

@@ -5,16 +5,14 @@
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/number_text.h"
+#include "foundation/text_hex.h"
 
 namespace foundation {
 
 namespace {
 
 int DigitValue(char c, int base) {
-  int v = -1;
-  if (c >= '0' && c <= '9') v = c - '0';
-  else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-  else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+  const int v = IsHexDigit(c) ? HexCharToNibble(c) : -1;
   return v < base ? v : -1;
 }
 

@@ -8,6 +8,7 @@
 #include "foundation/bits.h"
 #include "foundation/byte_reader.h"
 #include "foundation/float_pattern.h"
+#include "foundation/text_hex.h"
 #include "heat/meter_view.h"
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
@@ -73,13 +74,7 @@ std::string Km5Number(int row, double value) {
 uint32_t Km5AddressFromText(const std::string& text) {
   const std::string last = text.size() > 8 ? text.substr(text.size() - 8) : text;
   uint32_t address = 0;
-  for (const char c : last) {
-    int digit = 0;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    address = address << 4 | static_cast<uint32_t>(digit);
-  }
+  for (const char c : last) address = address << 4 | HexCharToNibble(c);  // a non-digit counts as 0
   return address;
 }
 

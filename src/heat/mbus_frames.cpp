@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "foundation/text_hex.h"
 
 namespace heat {
 
@@ -308,13 +309,6 @@ std::string MbusCmdTrim(const std::string& text) {
   return text.substr(first, last - first);
 }
 
-int MbusCmdHexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 bool MbusCmdStartsWithDigit(const std::string& text) { return !text.empty() && text[0] >= '0' && text[0] <= '9'; }
@@ -323,8 +317,8 @@ uint16_t MbusCmdParseNumber(const std::string& text) {
   if (!MbusCmdStartsWithDigit(text)) return 0;
   uint16_t value = 0;
   if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    for (size_t i = 2; i < text.size() && MbusCmdHexDigit(text[i]) >= 0; ++i)
-      value = static_cast<uint16_t>(value * 16 + MbusCmdHexDigit(text[i]));
+    for (size_t i = 2; i < text.size() && IsHexDigit(text[i]); ++i)
+      value = static_cast<uint16_t>(value * 16 + HexCharToNibble(text[i]));
     return value;
   }
   for (size_t i = 0; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
@@ -338,7 +332,7 @@ size_t MbusCmdParseBytes(const std::string& text, std::span<uint8_t> buffer) {
   while (MbusCmdStartsWithDigit(rest) && count < buffer.size()) {
     buffer[count++] = static_cast<uint8_t>(MbusCmdParseNumber(rest) & 0xFF);
     size_t i = 0;
-    while (i < rest.size() && (MbusCmdHexDigit(rest[i]) >= 0 || rest[i] == 'x' || rest[i] == 'X')) ++i;
+    while (i < rest.size() && (IsHexDigit(rest[i]) || rest[i] == 'x' || rest[i] == 'X')) ++i;
     ++i;  // one separator
     if (i >= rest.size()) break;
     rest = MbusCmdTrim(rest.substr(i));

@@ -6,6 +6,7 @@
 
 #include "foundation/number_text.h"
 #include "foundation/program_globals.h"
+#include "foundation/text_hex.h"
 #include "lines/line_test_conventions.h"
 #include "link/controller_connection.h"
 #include "link/link_settings.h"
@@ -393,8 +394,8 @@ std::vector<uint8_t> DrbfTest::ParsePacket(const std::string& text) {
       bytes.push_back(current);
       current = 0;
       begun = false;
-    } else if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) {
-      current = static_cast<uint8_t>((current << 4) + (c <= '9' ? c - '0' : c - 'A' + 10));
+    } else if (IsHexDigit(c)) {
+      current = static_cast<uint8_t>((current << 4) + HexCharToNibble(c));
       begun = true;
     }
   }

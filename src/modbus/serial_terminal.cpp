@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/text_hex.h"
 #include "link/controller_connection.h"
 #include "platform/codepage.h"
 #include "services/current_connection.h"
@@ -140,10 +141,9 @@ void SerialTerminal::ShowBuffered() {
     const auto* end = std::find(buffer_, buffer_ + fill_, 0);
     line += cp::Cp1251ToUtf8(std::string(reinterpret_cast<const char*>(buffer_), static_cast<size_t>(end - buffer_)));
   } else {
-    static const char kDigits[] = "0123456789ABCDEF";
     for (size_t k = 0; k < fill_; ++k) {
-      line += kDigits[buffer_[k] >> 4];
-      line += kDigits[buffer_[k] & 15];
+      line += NibbleToHexChar(buffer_[k] >> 4);
+      line += NibbleToHexChar(buffer_[k]);
       line += ' ';
     }
   }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "foundation/byte_reader.h"
+#include "foundation/text_hex.h"
 #include "network/eth_block_exchange.h"
 #include "network/relay_program.h"
 
@@ -180,9 +181,8 @@ std::vector<uint8_t> LbneParseHexBlock(std::string_view text) {
       bytes.push_back(byte);
       byte = 0;
       digit_seen = false;
-    } else if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) {
-      const int value = c <= '9' ? c - '0' : c - 'A' + 10;
-      byte = static_cast<uint8_t>(byte << 4 | value);
+    } else if (IsHexDigit(c)) {
+      byte = static_cast<uint8_t>(byte << 4 | HexCharToNibble(c));
       digit_seen = true;
     }
   }
@@ -193,11 +193,7 @@ std::vector<uint8_t> LbneParseHexBlock(std::string_view text) {
 uint16_t LbneParseHexRegister(std::string_view text) {
   uint16_t value = 0;
   for (const char raw : text) {
-    const char c = static_cast<char>(raw >= 'a' && raw <= 'z' ? raw - 'a' + 'A' : raw);
-    if (c >= '0' && c <= '9')
-      value = static_cast<uint16_t>(value << 4 | (c - '0'));
-    else if (c >= 'A' && c <= 'F')
-      value = static_cast<uint16_t>(value << 4 | (c - 'A' + 10));
+    if (IsHexDigit(raw)) value = static_cast<uint16_t>(value << 4 | HexCharToNibble(raw));
   }
   return value;
 }

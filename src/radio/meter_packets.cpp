@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/number_text.h"
+#include "foundation/text_hex.h"
 #include "radio/packet_bytes.h"
 
 namespace radio {
@@ -73,7 +74,7 @@ std::string BcdCounterDigits(std::span<const uint8_t> p) {
     const uint8_t b = ByteAt(p, static_cast<size_t>(offset));
     for (const int nibble : {b >> 4, b & 0xF}) {
       if (n == 7) text += '.';
-      text += static_cast<char>(nibble < 10 ? '0' + nibble : 'A' + nibble - 10);
+      text += NibbleToHexChar(static_cast<unsigned>(nibble));
       ++n;
     }
   }

@@ -1,6 +1,7 @@
 #include "recorder/device_txt.h"
 
 #include "foundation/program_globals.h"
+#include "foundation/text_hex.h"
 
 namespace recorder {
 
@@ -253,18 +254,8 @@ uint32_t ColorValue(std::string_view value) {
   if (value.size() >= 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X')) {
     uint32_t color = 0;
     for (size_t i = 2; i < value.size() && value[i] != ' '; ++i) {
-      const char c = value[i];
-      uint32_t digit;
-      if (c >= '0' && c <= '9') {
-        digit = static_cast<uint32_t>(c - '0');
-      } else if (c >= 'a' && c <= 'f') {
-        digit = static_cast<uint32_t>(c - 'a' + 10);
-      } else if (c >= 'A' && c <= 'F') {
-        digit = static_cast<uint32_t>(c - 'A' + 10);
-      } else {
-        break;
-      }
-      color = color * 16 + digit;
+      if (!IsHexDigit(value[i])) break;
+      color = color * 16 + HexCharToNibble(value[i]);
     }
     return color;
   }

@@ -3,19 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "foundation/text_hex.h"
 #include "recorder/block_rewrite.h"
 #include "recorder/device_ini.h"
 
 namespace recorder {
 
 namespace {
-
-int ZfrtHexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 0;
-}
 
 int16_t ZfrtLow16(int32_t value) { return static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFF)); }
 
@@ -49,7 +43,7 @@ bool MatchKeyHex(std::string_view key, std::string_view line, int32_t& value) {
     const char c = line[i];
     if (c == ' ') continue;
     if (c == 'h' || c == 'H') break;
-    result = result * 16 + static_cast<uint32_t>(ZfrtHexDigit(c));
+    result = result * 16 + HexCharToNibble(c);  // a stray character counts as 0
   }
   value = static_cast<int32_t>(result);
   return true;

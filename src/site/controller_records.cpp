@@ -7,6 +7,7 @@
 
 #include "foundation/bits.h"
 #include "foundation/checksums.h"
+#include "foundation/text_hex.h"
 #include "site/equipment_table.h"
 
 namespace {
@@ -46,29 +47,11 @@ int DaysInMonth(int y, int m) {
   return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
 }
 
-// Bytes of a fixed-length record as hexadecimal text.
-std::string ToHex(const uint8_t* bytes, size_t n) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(n * 2);
-  for (size_t i = 0; i < n; ++i) {
-    out.push_back(kDigits[bytes[i] >> 4]);
-    out.push_back(kDigits[bytes[i] & 15]);
-  }
-  return out;
-}
-
-unsigned NibbleOr0(char c) {
-  if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
-  if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
-  if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
-  return 0;
-}
-
+// A fixed-length record from its hexadecimal text (a digit that is not one
+// counts as 0); a short text changes nothing.
 void FromHex(uint8_t* bytes, size_t n, const std::string& text) {
   if (!bytes || text.size() < n * 2) return;
-  for (size_t i = 0; i < n; ++i)
-    bytes[i] = static_cast<uint8_t>((NibbleOr0(text[2 * i]) << 4) | NibbleOr0(text[2 * i + 1]));
+  for (size_t i = 0; i < n; ++i) bytes[i] = HexCharsToByte(text[2 * i], text[2 * i + 1]);
 }
 
 
@@ -242,9 +225,9 @@ long FirstNumberInText(const char* text) {
   return *text ? foundation::LeadingLong(text) : 0;
 }
 
-std::string BytesToHex6(const uint8_t* bytes) { return bytes ? ToHex(bytes, 6) : std::string(); }
-std::string BytesToHex10(const uint8_t* bytes) { return bytes ? ToHex(bytes, 10) : std::string(); }
-std::string BytesToHex12(const uint8_t* bytes) { return bytes ? ToHex(bytes, 12) : std::string(); }
+std::string BytesToHex6(const uint8_t* bytes) { return BytesToHex(bytes, 6); }
+std::string BytesToHex10(const uint8_t* bytes) { return BytesToHex(bytes, 10); }
+std::string BytesToHex12(const uint8_t* bytes) { return BytesToHex(bytes, 12); }
 void HexToBytes6(uint8_t* bytes, const std::string& text) { FromHex(bytes, 6, text); }
 void HexToBytes10(uint8_t* bytes, const std::string& text) { FromHex(bytes, 10, text); }
 void HexToBytes12(uint8_t* bytes, const std::string& text) { FromHex(bytes, 12, text); }

@@ -20,7 +20,7 @@ void SDs1990Key::SetName(const std::string& utf8) {
 bool IsValidDs1990Code(const uint8_t code[8]) { return IsValidKeyCode(code); }
 
 bool ParseDs1990Code(uint8_t code[8], std::string_view text) {
-  auto digit = [&](size_t position) { return position < text.size() ? HexDigitToInt(text[position]) : 0; };
+  auto digit = [&](size_t position) { return position < text.size() ? HexCharToNibble(text[position]) : 0; };
   for (size_t i = 0; i < 8; ++i) {
     const size_t high = kCodeDigits - 2 - 2 * i;
     code[i] = static_cast<uint8_t>(digit(high) * 16 + digit(high + 1));

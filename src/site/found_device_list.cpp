@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/text_hex.h"
 #include "platform/safe_file.h"
 #include "site/controller_identity.h"
 #include "site/equipment_table.h"
@@ -42,11 +43,8 @@ bool HexByte(std::string_view field, uint8_t* out) {
   if (field.size() != 2 && field.size() != 1) return false;
   unsigned value = 0;
   for (char c : field) {
-    value <<= 4;
-    if (c >= '0' && c <= '9') value |= static_cast<unsigned>(c - '0');
-    else if (c >= 'A' && c <= 'F') value |= static_cast<unsigned>(c - 'A' + 10);
-    else if (c >= 'a' && c <= 'f') value |= static_cast<unsigned>(c - 'a' + 10);
-    else return false;
+    if (!IsHexDigit(c)) return false;
+    value = value << 4 | HexCharToNibble(c);
   }
   *out = static_cast<uint8_t>(value);
   return true;

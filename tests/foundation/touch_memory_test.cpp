@@ -59,14 +59,4 @@ TEST(KeyCodeText, StoredAndReversedOrder) {
   EXPECT_EQ(KeyCodeToHexReversed(high.data()), "4F-3E-2D-1C-FF-00-BF-A0");
 }
 
-TEST(HexDigitToInt, DigitsAndOtherCharacters) {
-  const struct {
-    char c;
-    int value;
-  } cases[] = {{'0', 0}, {'9', 9}, {'A', 10}, {'F', 15}, {'a', 10}, {'f', 15},
-               {'G', 0}, {':', 0}, {'@', 0},  {'g', 0},  {'/', 0},  {' ', 0},
-               {'`', 0}, {'\0', 0}, {static_cast<char>(0xC1), 0}};
-  for (const auto& c : cases) EXPECT_EQ(HexDigitToInt(c.c), c.value) << static_cast<int>(c.c);
-}
-
 }  // namespace

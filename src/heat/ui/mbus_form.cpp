@@ -25,6 +25,7 @@
 #include "foundation/input_dialogs.h"
 #include "foundation/message_log.h"
 #include "foundation/program_globals.h"
+#include "foundation/text_hex.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/find_device_form.h"
 #include "foundation/ui/modal_runner.h"
@@ -532,13 +533,7 @@ void TFMbus::mApplicationResetParamClick() {
   if (InputStringWithPrompt("Параметр", "Параметр ApplicationReset (HEX число)", value, 0, 10, false, false) != IDOK)
     return;
   unsigned parsed = 0;
-  for (const char c : MbusTrimmed(value)) {
-    int digit = 0;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    parsed = ((parsed << 4) | static_cast<unsigned>(digit)) & 0xFF;
-  }
+  for (const char c : MbusTrimmed(value)) parsed = ((parsed << 4) | HexCharToNibble(c)) & 0xFF;
   ResetParam = static_cast<int>(parsed);
   mApplicationResetParam->setText(foundation::U(ResetParamCaption()));
 }

@@ -28,6 +28,7 @@
 #include "foundation/input_dialogs.h"
 #include "foundation/process_functions.h"
 #include "foundation/program_globals.h"
+#include "foundation/text_hex.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/shell_functions.h"
 #include "foundation/ui/wait_cursor.h"
@@ -51,11 +52,6 @@ QColor VtiFormColour(uint32_t windows_colour) {
 
 void VtiFormLamp(QFrame* lamp, const char* colour) {
   lamp->setStyleSheet(QString("background-color: %1; border: 1px solid gray; border-radius: 6px;").arg(colour));
-}
-
-std::string VtiFormHex2(uint8_t byte) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  return {kDigits[byte >> 4], kDigits[byte & 15]};
 }
 
 }  // namespace
@@ -433,7 +429,7 @@ void TFormVti::ShowInformation() {
   LabelMaster->setText(foundation::U(std::string("Режим: ") + (info[2] == 0x5A ? "Master" : "Slave")));
   LabelSN->setText(foundation::U("S/N: " + intercom::VtiSerialText(intercom::VtiSerialOf({info + 8, 3}))));
   LabelPO->setText(foundation::U("ПО: " + std::to_string(info[13]) + "." + std::to_string(info[12])));
-  LabelHW->setText(foundation::U("HW: " + VtiFormHex2(info[11])));
+  LabelHW->setText(foundation::U("HW: " + BytesToHex(info + 11, 1)));
   LabelCnt->setText(foundation::U("Устр: " + std::to_string(info[0])));
   LabelErrCnt->setText(foundation::U("Неисп: " + std::to_string(info[1])));
   LabelAudioMixer->setText(foundation::U("Аудио: " + intercom::VtiSwitchText(info[15])));

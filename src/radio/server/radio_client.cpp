@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/tcp_client.h"
+#include "foundation/text_hex.h"
 #include "platform/codepage.h"
 #include "radio/send_path.h"
 
@@ -21,13 +22,6 @@ void ClientFieldSet(char* field, size_t size, const std::string& text) {
   if (n < text.size())
     while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
   std::memcpy(field, text.data(), n);
-}
-
-int ClientHexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
 }
 
 bool ClientStartsWith(std::string_view text, std::string_view head) { return text.substr(0, head.size()) == head; }
@@ -55,13 +49,11 @@ RADIOCLIENT_ENTRY MakeRadioClientEntry(uint16_t port, const std::string& name, c
 std::optional<std::vector<uint8_t>> ServerHexPacket(std::string_view hex) {
   std::vector<uint8_t> bytes;
   for (size_t i = 0; i + 1 < hex.size() + 1; i += 2) {
-    const int high = ClientHexDigit(hex[i]);
-    if (high < 0) return std::nullopt;
+    if (!IsHexDigit(hex[i])) return std::nullopt;
     if (i + 1 == hex.size()) break;  // a last single digit is dropped
-    const int low = ClientHexDigit(hex[i + 1]);
-    if (low < 0) return std::nullopt;
+    if (!IsHexDigit(hex[i + 1])) return std::nullopt;
     if (bytes.size() == BUFFER_PACKET::kAreaSize) return std::nullopt;
-    bytes.push_back(static_cast<uint8_t>(high << 4 | low));
+    bytes.push_back(HexCharsToByte(hex[i], hex[i + 1]));
   }
   if (bytes.empty()) return std::nullopt;
   return bytes;
