@@ -88,6 +88,7 @@ bool VistSession::Select(VIST_REPLY& record, bool* matched) {
 }
 
 VistPollResult VistSession::Poll(int speed_index) {
+  Sent.clear();
   ++ReadCount;
   view_->SetStatus(0, "Чтение номер " + std::to_string(ReadCount));
   view_->SetStatus(1, "Запрос параметров счетчика...");
@@ -184,12 +185,14 @@ bool VistSession::SelectDevice() {
 }
 
 void VistSession::RenewDisplay() {
+  Sent.clear();
   if (!SelectDevice()) return;
   Channel.Purge();
   if (SendRequest("/DU A")) ShowDisplay();
 }
 
 void VistSession::PressKey(int code) {
+  Sent.clear();
   Channel.Purge();
   if (SendRequest("/DU K " + std::to_string(code))) ShowDisplay();
 }

@@ -49,7 +49,8 @@ class VistSession {
   std::array<double, 32> Values{};
   std::vector<std::string> Texts;
   VistDisplay Display;
-  // What was sent, for the tests' and the journal's sake.
+  // The requests of the latest poll or panel exchange (each starts the list
+  // anew, so a window polling for days does not grow it).
   std::vector<std::string> Sent;
 
  private:

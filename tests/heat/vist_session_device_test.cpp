@@ -91,6 +91,9 @@ TEST_F(VistPty, WholePollAndTheSecondWithoutVersions) {
   EXPECT_EQ(std::count(second.begin(), second.end(), "VER"), 0);
   EXPECT_EQ(std::count(second.begin(), second.end(), "/SYS SPC 0"), 0);
   EXPECT_EQ(std::count(second.begin(), second.end(), "/MON G"), 1);
+  // The session keeps the requests of its latest poll only: a window that
+  // polls for days does not grow it.
+  EXPECT_EQ(session->Sent, second);
 }
 
 TEST_F(VistPty, QuietEndsAndReportedFaults) {
