@@ -4,8 +4,10 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "foundation/param_sets.h"
+#include "foundation/typed_number.h"
 #include "network/block_description.h"
 #include "network/block_file_texts.h"
 #include "platform/codepage.h"
@@ -160,17 +162,15 @@ std::string InsertNextSerial(const std::string& list, int family, const std::str
 }
 
 int AttemptsFromText(const std::string& text) {
-  char* end = nullptr;
-  const long n = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || n <= 0) return 10;
-  return static_cast<int>(std::min<long>(n, 100));
+  const std::optional<int64_t> n = foundation::ReadFieldInteger(text, INT32_MIN, INT32_MAX);
+  if (!n || *n <= 0) return 10;
+  return static_cast<int>(std::min<int64_t>(*n, 100));
 }
 
 int UdpTimeOutFromText(const std::string& text) {
-  char* end = nullptr;
-  const long n = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0') return 3000;
-  return static_cast<int>(std::clamp<long>(n, 50, 60000));
+  const std::optional<int64_t> n = foundation::ReadFieldInteger(text, INT32_MIN, INT32_MAX);
+  if (!n) return 3000;
+  return static_cast<int>(std::clamp<int64_t>(*n, 50, 60000));
 }
 
 }  // namespace network

@@ -254,12 +254,17 @@ TEST_F(SearchWindow, TakenAddressIsRefusedAndNothingIsSent) {
     for (const auto& c : SearchFormLineCommands(site.line)) EXPECT_EQ(c[0], std::stoi(taken)) << "sent to " << c[0];
   }
   EXPECT_EQ(Cell(form, 1, 1), "7");
-  // Not a number: nothing happens.
-  testsupport::ScriptedDialogs dialogs;
-  dialogs.Expect("", IDOK, "1x");
-  site.line.ClearTranscript();
-  form->aAddr->trigger();
-  EXPECT_TRUE(SearchFormLineCommands(site.line).empty());
+  // Not one number of 0..255: refused with the range, nothing is sent (300
+  // was once sent as its low byte, 44).
+  for (const char* typed : {"1x", "300", "24,7"}) {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("", IDOK, typed);
+    dialogs.Expect(std::string("Значение «") + typed + "» не принято: введите число от 0 до 255", IDOK);
+    site.line.ClearTranscript();
+    form->aAddr->trigger();
+    EXPECT_EQ(dialogs.Shown().size(), 2u) << typed;
+    EXPECT_TRUE(SearchFormLineCommands(site.line).empty()) << typed;
+  }
 }
 
 TEST_F(SearchWindow, KindTwoIsReaddressedWithCommandEight) {

@@ -176,6 +176,13 @@ TEST(ExchangeSettings, TypedAttemptsAndTimeOut) {
   EXPECT_EQ(network::UdpTimeOutFromText("20"), 50);
   EXPECT_EQ(network::UdpTimeOutFromText("90000"), 60000);
   EXPECT_EQ(network::UdpTimeOutFromText("1500"), 1500);
+  // One number alone, blanks around it allowed: a slip takes the default.
+  EXPECT_EQ(network::AttemptsFromText(" 7 "), 7);
+  EXPECT_EQ(network::AttemptsFromText("7,5"), 10);
+  EXPECT_EQ(network::AttemptsFromText("500"), 100);
+  EXPECT_EQ(network::UdpTimeOutFromText("1500ms"), 3000);
+  EXPECT_EQ(network::UdpTimeOutFromText("2,5"), 3000);
+  EXPECT_EQ(network::UdpTimeOutFromText(""), 3000);
 }
 
 }  // namespace

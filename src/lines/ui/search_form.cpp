@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "devkit/line_commands.h"
@@ -242,12 +243,16 @@ void TSearchForm::ListViewColumnClick(int column) {
 }
 
 namespace {
-// A line address as the operator types it: one to three digits.
+// A line address as the operator types it: one number of 0..255. Anything
+// else is refused with the range (a larger number is not cut to its low
+// byte, which would readdress the device to an address nobody typed).
 bool ReadAddressText(const std::string& text, uint8_t* address) {
-  if (text.empty() || text.size() > 3) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  *address = static_cast<uint8_t>(std::stoi(text) & 0xFF);
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(text, 0, 255);
+  if (!value) {
+    ShowErrorMessage("%s", foundation::FieldRangeMessage(text, 0, 255).c_str());
+    return false;
+  }
+  *address = static_cast<uint8_t>(*value);
   return true;
 }
 
