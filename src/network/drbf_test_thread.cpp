@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "foundation/text_hex.h"
 #include "foundation/udp_socket.h"
 #include "link/link_settings.h"
 #include "network/eth_block_exchange.h"
@@ -35,8 +36,8 @@ std::vector<uint8_t> ParseDrbfHexBlock(const std::string& text) {
       out.push_back(value);
       value = 0;
       digits = false;
-    } else if ((u >= '0' && u <= '9') || (u >= 'A' && u <= 'F')) {
-      value = static_cast<uint8_t>(value * 16 + (u <= '9' ? u - '0' : u - 'A' + 10));
+    } else if (IsHexDigit(u)) {
+      value = static_cast<uint8_t>(value * 16 + HexCharToNibble(u));
       digits = true;
     }
   }
