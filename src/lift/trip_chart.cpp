@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QTime>
 
+#include <algorithm>
 #include <cmath>
 
 namespace lift {
@@ -38,6 +39,14 @@ bool TripSeriesDotted(int series, bool dotted_thresholds) {
 }
 
 TripChart BuildTripChart(const TripLog& log, bool ig, bool mode_line) {
+  TripShownSamples all;
+  all[0].resize(log.samples.size());
+  for (size_t i = 0; i < all[0].size(); ++i) all[0][i] = i;
+  for (size_t k = 1; k < all.size(); ++k) all[k] = all[0];
+  return BuildTripChart(log, ig, mode_line, all);
+}
+
+TripChart BuildTripChart(const TripLog& log, bool ig, bool mode_line, const TripShownSamples& shown) {
   TripChart chart;
   auto& s = chart.series;
   const bool recorder = !log.live;
@@ -67,14 +76,17 @@ TripChart BuildTripChart(const TripLog& log, bool ig, bool mode_line) {
       s[kSeriesHighTop].points.push_back({x, 2.0 * log.settings[3], kTripWhite});
     }
   };
-  for (size_t i = 0; i < log.samples.size(); ++i) {
-    const TripSample& p = log.samples[i];
-    if (i == 0) add_bounds(p.time);
-    s[kSeriesRto].points.push_back({p.time, p.signal_a ? 18.0 : 5.0, kTripBlue});
-    s[kSeriesRod].points.push_back({p.time, p.signal_b ? 35.0 : 20.0, kTripPurple});
-    if (ig) s[kSeriesMode].points.push_back({p.time, 10.0 * p.mode_code, kTripYellow});
-    s[kSeriesValue].points.push_back({p.time, double(p.value), p.alarm ? kTripRed : kTripGreen});
-  }
+  if (!log.samples.empty()) add_bounds(log.samples.front().time);
+  auto add = [&](int series, auto point) {
+    auto& points = s[static_cast<size_t>(series)].points;
+    points.reserve(shown[static_cast<size_t>(series)].size());
+    for (const size_t i : shown[static_cast<size_t>(series)])
+      if (i < log.samples.size()) points.push_back(point(log.samples[i]));
+  };
+  add(kSeriesRto, [](const TripSample& p) { return TripPoint{p.time, p.signal_a ? 18.0 : 5.0, kTripBlue}; });
+  add(kSeriesRod, [](const TripSample& p) { return TripPoint{p.time, p.signal_b ? 35.0 : 20.0, kTripPurple}; });
+  if (ig) add(kSeriesMode, [](const TripSample& p) { return TripPoint{p.time, 10.0 * p.mode_code, kTripYellow}; });
+  add(kSeriesValue, [](const TripSample& p) { return TripPoint{p.time, double(p.value), p.alarm ? kTripRed : kTripGreen}; });
   // After the last sample: for a recorder file at the trip's time, 0.1 s on.
   if (!log.samples.empty()) add_bounds(recorder ? log.trip_time : log.samples.back().time);
   s[kSeriesRto].visible = s[kSeriesRod].visible = s[kSeriesValue].visible = true;
@@ -86,6 +98,82 @@ TripChart BuildTripChart(const TripLog& log, bool ig, bool mode_line) {
     for (int k = kSeriesHighTop; k <= kSeriesLowLow; ++k) s[static_cast<size_t>(k)].visible = true;
   }
   return chart;
+}
+
+TripShownSamples ShownTripSamples(const std::vector<TripSample>& samples, const std::vector<double>& xs,
+                                  double first, double last, int columns) {
+  TripShownSamples shown;
+  const size_t count = std::min(samples.size(), xs.size());
+  if (columns < 1) columns = 1;
+  const bool span = std::isfinite(first) && std::isfinite(last) && last > first;
+  const double scale = span ? columns / (last - first) : 0;
+  // The column of x; -1 left of the view, `columns` right of it.
+  auto column_of = [&](double x) -> long {
+    if (!span) return 0;
+    if (!(x >= first)) return -1;
+    if (x > last) return columns;
+    // A range too narrow for its width scales to infinity: its first x
+    // (0 times infinity) goes to the first column, the others to the last.
+    const double at = (x - first) * scale;
+    if (std::isnan(at)) return 0;
+    return at < columns ? static_cast<long>(at) : static_cast<long>(columns) - 1;
+  };
+  // A run of up to this many samples is kept whole.
+  constexpr size_t kWholeRun = 4;
+  constexpr size_t kNone = static_cast<size_t>(-1);
+  struct Run {
+    size_t start = 0;
+    long column = 0;
+    size_t low[2] = {kNone, kNone}, high[2] = {kNone, kNone};  // value, by alarm
+    size_t signal_a[2] = {kNone, kNone}, signal_b[2] = {kNone, kNone};  // by level
+    size_t mode_low = kNone, mode_high = kNone;
+  } run;
+  auto keep = [&](int series, std::initializer_list<size_t> indices) {
+    size_t sorted[6];
+    size_t n = 0;
+    for (const size_t i : indices)
+      if (i != kNone) sorted[n++] = i;
+    std::sort(sorted, sorted + n);
+    auto& out = shown[static_cast<size_t>(series)];
+    for (size_t j = 0; j < n; ++j)
+      if (j == 0 || sorted[j] != sorted[j - 1]) out.push_back(sorted[j]);
+  };
+  // A step line covers in a column the levels from the one it comes in at
+  // to those of the run's samples, and leaves at the last one's: the last
+  // sample and the extremes draw the same. The mode's plain line also
+  // needs the first sample for its slope into the column.
+  auto flush = [&](size_t end) {
+    if (end - run.start <= kWholeRun) {
+      for (auto& out : shown)
+        for (size_t i = run.start; i < end; ++i) out.push_back(i);
+      return;
+    }
+    const size_t tail = end - 1;
+    const TripSample& t = samples[tail];
+    keep(kSeriesRto, {run.signal_a[t.signal_a ? 0 : 1], tail});
+    keep(kSeriesRod, {run.signal_b[t.signal_b ? 0 : 1], tail});
+    keep(kSeriesMode, {run.start, run.mode_low, run.mode_high, tail});
+    keep(kSeriesValue, {run.low[0], run.high[0], run.low[1], run.high[1], tail});
+  };
+  for (size_t i = 0; i < count; ++i) {
+    const long column = column_of(xs[i]);
+    if (i == 0 || column != run.column) {
+      if (i != 0) flush(i);
+      run = Run{};
+      run.start = i;
+      run.column = column;
+    }
+    const TripSample& p = samples[i];
+    const int colour = p.alarm ? 1 : 0;
+    if (run.low[colour] == kNone || p.value < samples[run.low[colour]].value) run.low[colour] = i;
+    if (run.high[colour] == kNone || p.value > samples[run.high[colour]].value) run.high[colour] = i;
+    if (run.signal_a[p.signal_a ? 1 : 0] == kNone) run.signal_a[p.signal_a ? 1 : 0] = i;
+    if (run.signal_b[p.signal_b ? 1 : 0] == kNone) run.signal_b[p.signal_b ? 1 : 0] = i;
+    if (run.mode_low == kNone || p.mode_code < samples[run.mode_low].mode_code) run.mode_low = i;
+    if (run.mode_high == kNone || p.mode_code > samples[run.mode_high].mode_code) run.mode_high = i;
+  }
+  if (count > 0) flush(count);
+  return shown;
 }
 
 const char* TripModeName(bool ig) { return ig ? "ИГ" : "ИФГЗ"; }

@@ -45,6 +45,26 @@ uint32_t TripSeriesColor(int series);
 bool TripSeriesDotted(int series, bool dotted_thresholds);
 
 TripChart BuildTripChart(const TripLog& log, bool ig, bool mode_line);
+// Per sample series (kSeriesRto .. kSeriesValue) the samples it draws:
+// indices into the log's samples, rising.
+using TripShownSamples = std::array<std::vector<size_t>, kSeriesValue + 1>;
+
+// The same with only the samples `shown` in the sample series; the
+// threshold lines still run from the first sample's time to the last one's.
+TripChart BuildTripChart(const TripLog& log, bool ig, bool mode_line, const TripShownSamples& shown);
+
+// The samples a chart needs to look as it does with all of them, when it
+// is `columns` pixels wide and shows x from `first` to `last`; `xs` holds
+// each sample's x as drawn. A day of live records has thousands of samples
+// to a pixel column. A run of samples that fall in one column (or lie left
+// or right of the view) draws there lines from the level it comes in at
+// to the levels of its samples, and leaves at its last sample's level;
+// markers of one colour merge into a bar from the lowest to the highest.
+// So of such a run each series keeps its last sample and the samples with
+// its extreme levels (the value's for each marker colour), the mode's
+// plain line its first sample too; a run of a few samples is kept whole.
+TripShownSamples ShownTripSamples(const std::vector<TripSample>& samples, const std::vector<double>& xs,
+                                  double first, double last, int columns);
 
 // Texts that follow the mode.
 const char* TripModeName(bool ig);            // "ИГ" / "ИФГЗ"

@@ -2,11 +2,12 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFile>
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/byte_reader.h"
-#include "platform/safe_file.h"
 
 namespace lift {
 
@@ -26,6 +27,21 @@ std::string TripExtension(const std::string& path) {
   const size_t dot = path.find_last_of('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
   return path.substr(dot);
+}
+
+// The start of a live-record file: for ИГ the settings block, from an
+// "IGH" header where the file has one; the header's size.
+size_t ReadLiveHeader(std::span<const uint8_t> bytes, bool ig, TripLog& log) {
+  if (!ig) return 0;
+  size_t size = 0;
+  log.has_settings = true;
+  log.settings = {255, 255, 255, 0, 0};
+  if (bytes.size() >= 8 && bytes[0] == 'I' && bytes[1] == 'G' && bytes[2] == 'H') {
+    for (size_t i = 0; i < 5; ++i) log.settings[i] = bytes[3 + i];
+    size = 8;
+  }
+  log.settings_valid = CheckTripSettings(ig, log.settings, &log.settings_text);
+  return size;
 }
 
 }  // namespace
@@ -58,13 +74,13 @@ TripSample DecodeRecorderSample(bool ig, uint8_t raw, uint8_t flags, double time
   s.alarm = flags & 0x80;
   if (ig) {
     // The recorder keeps the resistance code complemented.
-    s.value = 255 - raw;
+    s.value = static_cast<int16_t>(255 - raw);
     s.signal_a = flags & 0x04;
     s.signal_b = flags & 0x08;
-    s.mode_code = flags >> 4;
+    s.mode_code = static_cast<uint8_t>(flags >> 4);
   } else {
     // The frequency is kept halved; the full value is given (up to 510 Hz).
-    s.value = 2 * raw;
+    s.value = static_cast<int16_t>(2 * raw);
     s.signal_a = flags & 0x01;
     s.signal_b = flags & 0x02;
   }
@@ -79,7 +95,7 @@ TripSample DecodeTripRecord(bool ig, const TripLogRecord& record) {
   if (ig) {
     s.signal_a = record.Flags & 0x04;
     s.signal_b = record.Flags & 0x08;
-    s.mode_code = record.Flags >> 4;
+    s.mode_code = static_cast<uint8_t>(record.Flags >> 4);
   } else {
     s.signal_a = record.Flags & 0x01;
     s.signal_b = record.Flags & 0x02;
@@ -136,34 +152,65 @@ bool ReadTripLog(std::span<const uint8_t> bytes, bool live, bool ig, TripLog& lo
     }
     return true;
   }
-  if (ig) {
-    log.has_settings = true;
-    log.settings = {255, 255, 255, 0, 0};
-    if (bytes.size() >= 8 && bytes[0] == 'I' && bytes[1] == 'G' && bytes[2] == 'H') {
-      for (size_t i = 0; i < 5; ++i) log.settings[i] = bytes[3 + i];
-      r.Skip(8);
-    }
-    log.settings_valid = CheckTripSettings(ig, log.settings, &log.settings_text);
-  }
-  log.samples.reserve(r.remaining() / kTripRecordSize);
-  while (r.remaining() >= kTripRecordSize) {
-    const auto rec = r.Take(kTripRecordSize);
+  AppendTripRecords(bytes.subspan(ReadLiveHeader(bytes, ig, log)), ig, log);
+  return true;
+}
+
+void AppendTripRecords(std::span<const uint8_t> bytes, bool ig, TripLog& log) {
+  // One pass over the whole records; a cut tail is left out.
+  const size_t count = bytes.size() / kTripRecordSize;
+  const size_t at = log.samples.size();
+  log.samples.resize(at + count);
+  for (size_t i = 0; i < count; ++i) {
+    const std::span<const uint8_t> rec = bytes.subspan(i * kTripRecordSize, kTripRecordSize);
     TripLogRecord record;
     record.Time = TripDoubleAt(rec);
     record.Value = rec[8];
     record.State = rec[9];
     record.Flags = rec[10];
-    log.samples.push_back(DecodeTripRecord(ig, record));
+    log.samples[at + i] = DecodeTripRecord(ig, record);
   }
-  return true;
 }
 
 TripLoadResult LoadTripLogFile(const std::string& path, bool ig, TripLog& log) {
-  std::string bytes;
-  if (path.empty() || !sys::ReadWholeFile(path, bytes)) return TripLoadResult::kNoFile;
-  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-  if (!ReadTripLog(std::span<const uint8_t>(data, bytes.size()), IsLiveRecordName(path), ig, log))
-    return TripLoadResult::kTooShort;
+  if (path.empty()) return TripLoadResult::kNoFile;
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly)) return TripLoadResult::kNoFile;
+  if (!IsLiveRecordName(path)) {
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return TripLoadResult::kNoFile;
+    const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()));
+    return ReadTripLog(data, false, ig, log) ? TripLoadResult::kLoaded : TripLoadResult::kTooShort;
+  }
+  // A day of live records is 27 MB: read in blocks of whole records into
+  // one buffer, each block decoded as it comes, so the file is never held
+  // whole beside its samples. The header (ИГ) comes with the first block.
+  log = TripLog{};
+  log.live = true;
+  std::vector<uint8_t> block(kTripRecordSize * 16384);
+  size_t held = 0;
+  bool started = false;
+  for (bool end = false; !end;) {
+    while (held < block.size()) {
+      const qint64 got = file.read(reinterpret_cast<char*>(block.data() + held), static_cast<qint64>(block.size() - held));
+      if (got < 0) return TripLoadResult::kNoFile;
+      if (got == 0) {
+        end = true;
+        break;
+      }
+      held += static_cast<size_t>(got);
+    }
+    size_t from = 0;
+    if (!started) {
+      from = ReadLiveHeader(std::span<const uint8_t>(block.data(), held), ig, log);
+      log.samples.reserve(static_cast<size_t>(std::max<qint64>(file.size(), 0)) / kTripRecordSize);
+      started = true;
+    }
+    const size_t whole = (held - from) / kTripRecordSize * kTripRecordSize;
+    AppendTripRecords(std::span<const uint8_t>(block.data() + from, whole), ig, log);
+    held -= from + whole;
+    std::memmove(block.data(), block.data() + from + whole, held);
+  }
   return TripLoadResult::kLoaded;
 }
 

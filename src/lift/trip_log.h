@@ -39,13 +39,14 @@ std::array<uint8_t, kTripRecordSize> TripRecordBytes(const TripLogRecord& record
 // Local time now as a date-time value.
 double TripNow();
 
+// 16 bytes: a day of live records holds 1,728,000 of them.
 struct TripSample {
   double time = 0;
-  int value = 0;
+  int16_t value = 0;      // ИГ code 0..255; ИФГЗ frequency 0..510 Hz
   bool alarm = false;
   bool signal_a = false;  // ИГ РТО; ИФГЗ low speed
   bool signal_b = false;  // ИГ РОД; ИФГЗ high speed
-  int mode_code = 0;      // ИГ only
+  uint8_t mode_code = 0;  // ИГ only, 0..15
 };
 
 TripSample DecodeRecorderSample(bool ig, uint8_t raw, uint8_t flags, double time);
@@ -74,6 +75,9 @@ struct TripLog {
 // Reads the bytes in the layout given; false only for a recorder file too
 // short for its header or its 96 samples (nothing delivered then).
 bool ReadTripLog(std::span<const uint8_t> bytes, bool live, bool ig, TripLog& log);
+// The live-record file's records in `bytes` (whole records only) added to
+// the log's samples.
+void AppendTripRecords(std::span<const uint8_t> bytes, bool ig, TripLog& log);
 
 enum class TripLoadResult { kLoaded, kNoFile, kTooShort };
 // Reads the file, its layout chosen by its name.

@@ -17,6 +17,7 @@
 
 #include "devkit/ui/family_kit.h"
 #include "foundation/fast_ini_file.h"
+#include "foundation/ui/chart_setup.h"
 #include "foundation/ui/late_charts.h"
 #include "lift/trip_log.h"
 #include "lift/ui/register_lift.h"
@@ -50,12 +51,12 @@ std::string ViewerRecorderFile(lift::TripSettings s) {
   return out;
 }
 
-std::string ViewerLiveFile(int records) {
+std::string ViewerLiveFile(int records, int value_step = 10) {
   std::string out;
   for (int i = 0; i < records; ++i) {
     lift::TripLogRecord r;
     r.Time = kViewerTrip + i / 86400.0;
-    r.Value = static_cast<uint8_t>(i * 10);
+    r.Value = static_cast<uint8_t>(i * value_step);
     r.State = i == 2 ? 3 : 2;
     r.Flags = 0x04;
     const auto b = lift::TripRecordBytes(r);
@@ -267,6 +268,50 @@ TEST_F(TripLogViewer, FileCommandsAndSettingsFile) {
   ASSERT_NE(again, nullptr);
   EXPECT_FALSE(again->Action("Dot1")->isChecked());
   EXPECT_FALSE(again->options().use_gradient);
+}
+
+TEST_F(TripLogViewer, LongLiveRecordIsThinnedToItsColumnsAndZoomShowsEverySample) {
+  TGraphIG* viewer = OpenFromMenu("aGraphIg");
+  ASSERT_NE(viewer, nullptr);
+  viewer->resize(800, 500);
+  QApplication::processEvents();
+  constexpr int kRecords = 40000;
+  viewer->OpenTripFile(File("day.ig", ViewerLiveFile(kRecords, 7)));
+  foundation::TimeChart* chart = viewer->Chart();
+  const double first = foundation::DateTimeToMsecs(kViewerTrip);
+  const double last = foundation::DateTimeToMsecs(kViewerTrip + (kRecords - 1) / 86400.0);
+  double from = 0, to = 0;
+  chart->TimeRange(&from, &to);
+  EXPECT_EQ(from, first);
+  EXPECT_EQ(to, last);
+  // The whole record: a few points for each pixel column, not one a sample.
+  const int columns = static_cast<int>(std::ceil(chart->PlotArea().width()));
+  ASSERT_GT(columns, 100);
+  const auto whole = chart->Points(lift::kSeriesValue);
+  EXPECT_LT(whole.size(), 2 * 12 * (columns + 4)) << whole.size();
+  EXPECT_EQ(whole.front(), QPointF(first, 0));
+  EXPECT_EQ(whole.back(), QPointF(last, (kRecords - 1) * 7 % 256));
+
+  // Zoomed in to 60 samples: each of them is drawn, and a click on one
+  // shows its own value.
+  const auto sample_x = [](int i) { return foundation::DateTimeToMsecs(kViewerTrip + i / 86400.0); };
+  chart->SetTimeRange(sample_x(20000), sample_x(20059));
+  QApplication::processEvents();
+  const auto zoomed = chart->Points(lift::kSeriesValue);
+  chart->TimeRange(&from, &to);
+  EXPECT_EQ(from, sample_x(20000));
+  for (int i = 20000; i < 20060; ++i)
+    EXPECT_TRUE(zoomed.contains(QPointF(sample_x(i), i * 7 % 256))) << i;
+  const int at = static_cast<int>(zoomed.indexOf(QPointF(sample_x(20010), 20010 * 7 % 256)));
+  viewer->ShowPointHint(lift::kSeriesValue, at, 100, 100);
+  EXPECT_EQ(viewer->LabelInfo->text().toStdString().rfind("Код: " + std::to_string(20010 * 7 % 256) + "\n", 0), 0u)
+      << viewer->LabelInfo->text().toStdString();
+  EXPECT_LT(zoomed.size(), whole.size() + 2 * 60);
+
+  // Back to the whole record: thinned as before.
+  chart->SetTimeRange(first, last);
+  QApplication::processEvents();
+  EXPECT_EQ(chart->Points(lift::kSeriesValue), whole);
 }
 
 }  // namespace

@@ -194,6 +194,36 @@ TEST(TripLogFile, LoadsByNameAndReportsShortAndMissing) {
   EXPECT_EQ(log.samples.size(), 13u);
 }
 
+TEST(TripLogFile, LongLiveFilesReadInBlocksAsWhole) {
+  // More records than one block of the reading, with and without the
+  // header, ending in a cut record: the same samples as from the bytes.
+  testsupport::TempDir dir;
+  std::string body;
+  for (int i = 0; i < 40000; ++i)
+    body += TripLiveRecord(45000.25 + i / 86400.0, static_cast<uint8_t>(i * 7), i % 101 == 0 ? 3 : 2,
+                           static_cast<uint8_t>(i >> 4));
+  const std::string header = std::string("IGH") + std::string{char(32), char(64), char(48), char(16), char(160)};
+  for (const std::string& file : {header + body + "cut", body.substr(0, 16 * 16384), body + "cut", std::string("IGH")}) {
+    for (const bool ig : {true, false}) {
+      testsupport::WriteFileBytes(dir.File("day.ig"), file);
+      lift::TripLog want, got;
+      ASSERT_TRUE(lift::ReadTripLog(TripSpan(file), true, ig, want));
+      ASSERT_EQ(lift::LoadTripLogFile(dir.File("day.ig"), ig, got), lift::TripLoadResult::kLoaded);
+      EXPECT_EQ(got.has_settings, want.has_settings);
+      EXPECT_EQ(got.settings_valid, want.settings_valid);
+      EXPECT_EQ(got.settings_text, want.settings_text);
+      ASSERT_EQ(got.samples.size(), want.samples.size()) << file.size();
+      for (size_t i = 0; i < got.samples.size(); ++i) {
+        const auto& a = got.samples[i];
+        const auto& b = want.samples[i];
+        ASSERT_TRUE(a.time == b.time && a.value == b.value && a.alarm == b.alarm && a.signal_a == b.signal_a &&
+                    a.signal_b == b.signal_b && a.mode_code == b.mode_code)
+            << i;
+      }
+    }
+  }
+}
+
 TEST(TripLogRecordInit, ZeroedAndStampedNow) {
   lift::TripLogRecord r;
   r.Value = 5;

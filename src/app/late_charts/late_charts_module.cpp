@@ -85,6 +85,10 @@ class QtTimeChart final : public QChartView, public foundation::TimeChart {
     time_axis_->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(first_msecs)),
                          QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(last_msecs)));
   }
+  void TimeRange(double* first, double* last) const override {
+    *first = static_cast<double>(time_axis_->min().toMSecsSinceEpoch());
+    *last = static_cast<double>(time_axis_->max().toMSecsSinceEpoch());
+  }
   void SetValueAxis(const QString& title, bool title_visible, const QString& label_format) override {
     value_axis_->setTitleText(title);
     value_axis_->setTitleVisible(title_visible);
@@ -173,6 +177,19 @@ class QtTimeChart final : public QChartView, public foundation::TimeChart {
   }
   void ClearPointStyles(int series) override {
     if (QLineSeries* s = At(series)) s->clearPointsConfiguration();
+  }
+  void SetPointStyles(int series, const QList<QColor>& colors) override {
+    QLineSeries* s = At(series);
+    if (s == nullptr) return;
+    QHash<int, QHash<QXYSeries::PointConfiguration, QVariant>> styles;
+    styles.reserve(colors.size());
+    for (qsizetype i = 0; i < colors.size() && i < s->count(); ++i) {
+      QHash<QXYSeries::PointConfiguration, QVariant> style;
+      if (colors[i].isValid()) style.insert(QXYSeries::PointConfiguration::Color, colors[i]);
+      else style.insert(QXYSeries::PointConfiguration::Visibility, false);
+      styles.insert(static_cast<int>(i), style);
+    }
+    s->setPointsConfiguration(styles);
   }
   QPointF MapToPosition(int series, const QPointF& value) const override {
     QLineSeries* s = At(series);

@@ -38,8 +38,13 @@ class PlainTimeChart final : public QWidget, public TimeChart {
   void SetAnimated(bool) override {}
   void SetTimeAxis(const QString& format, const QColor&) override { time_format_ = format; }
   QString TimeFormat() const override { return time_format_; }
-  void SetTimeRange(double, double) override {
+  void SetTimeRange(double first, double last) override {
+    first_ = first, last_ = last;
     if (on_time_range_) on_time_range_();
+  }
+  void TimeRange(double* first, double* last) const override {
+    *first = first_;
+    *last = last_;
   }
   void SetValueAxis(const QString&, bool, const QString&) override {}
   void SetValueTitle(const QString&) override {}
@@ -82,6 +87,7 @@ class PlainTimeChart final : public QWidget, public TimeChart {
   void SetPointColor(int, int, const QColor&) override {}
   void HidePointMarker(int, int) override {}
   void ClearPointStyles(int) override {}
+  void SetPointStyles(int, const QList<QColor>&) override {}
   QPointF MapToPosition(int, const QPointF&) const override { return {}; }
   void OnPointClicked(std::function<void(int, const QPointF&)>) override {}
   void OnMouseMove(std::function<void()>) override {}
@@ -108,6 +114,7 @@ class PlainTimeChart final : public QWidget, public TimeChart {
   QString reason_;
   QString title_, time_format_;
   double lo_ = 0, hi_ = 1;
+  double first_ = 0, last_ = 0;
   std::vector<Series> series_;
   std::function<void()> on_time_range_;
 };

@@ -47,6 +47,8 @@ class TimeChart {
   virtual void SetTimeAxis(const QString& format, const QColor& title_color) = 0;
   virtual QString TimeFormat() const = 0;
   virtual void SetTimeRange(double first_msecs, double last_msecs) = 0;
+  // The time range shown now (after the operator's zoom or scroll).
+  virtual void TimeRange(double* first_msecs, double* last_msecs) const = 0;
   // A label format of the value axis ("%.3f"; empty: the axis's own).
   virtual void SetValueAxis(const QString& title, bool title_visible, const QString& label_format) = 0;
   virtual void SetValueTitle(const QString& title) = 0;
@@ -79,6 +81,11 @@ class TimeChart {
   virtual void SetPointColor(int series, int point, const QColor& color) = 0;
   virtual void HidePointMarker(int series, int point) = 0;
   virtual void ClearPointStyles(int series) = 0;
+  // The markers of points 0 .. colors.size() - 1 at once, each in its own
+  // colour or hidden where the colour is invalid; the other points keep the
+  // series' look. One call for thousands of points, where a call a point
+  // costs the chart a pass over all of them each time.
+  virtual void SetPointStyles(int series, const QList<QColor>& colors) = 0;
   // Where a value lies in the widget's coordinates.
   virtual QPointF MapToPosition(int series, const QPointF& value) const = 0;
 

@@ -48,6 +48,32 @@ size_t GraphIgSampleIndex(int drawn, bool steps) {
 }
 bool GraphIgSteps(int series) { return series != lift::kSeriesMode; }
 
+// A date-time as drawn (foundation::DateTimeToMsecs: the local midnight of
+// its day plus the milliseconds into the day), the day's midnight worked
+// out once for the run of values of one day.
+class GraphIgDrawnTime {
+ public:
+  double operator()(double t) {
+    if (!lift::TripTimeUsable(t)) return 0.0;
+    if (!(t >= day_ && t < day_ + 1)) {
+      day_ = std::floor(t);
+      midnight_ = foundation::DateTimeToMsecs(day_);
+    }
+    return midnight_ + static_cast<double>(std::llround((t - day_) * 86400000.0));
+  }
+
+ private:
+  double day_ = NAN;
+  double midnight_ = 0;
+};
+
+// Pixel columns of the plot area; a chart not laid out yet gets as many as
+// a wide screen has.
+int GraphIgColumns(const QRectF& area) {
+  const int width = static_cast<int>(std::ceil(area.width()));
+  return width >= 16 ? width : 4096;
+}
+
 }  // namespace
 
 TGraphIG::TGraphIG(QWidget* owner, const std::string& file_name, bool ig, int32_t site_index, int32_t device_address)
@@ -137,12 +163,16 @@ void TGraphIG::BuildChart() {
   Label1->setObjectName("Label1");
   Label2 = new QLabel(view);
   Label2->setObjectName("Label2");
-  chart_->OnPlotAreaChanged([this] { PlaceBandMarkers(); });
+  chart_->OnPlotAreaChanged([this] {
+    PlaceBandMarkers();
+    DrawShownSamples(false);
+  });
   // A zoom or a scroll hides the band markers; undoing the zoom shows them.
   chart_->OnTimeRangeChanged([this] {
     const bool zoomed = chart_->Zoomed();
     ShapeRto->setVisible(!zoomed);
     ShapeRod->setVisible(!zoomed);
+    DrawShownSamples(false);
   });
   chart_->OnMouseMove([this] { LabelInfo->hide(); });
 }
@@ -344,18 +374,20 @@ void TGraphIG::DrawSeries(int index, const lift::TripSeriesData& data) {
   const bool steps = GraphIgSteps(index);
   QList<QPointF> points;
   points.reserve(static_cast<qsizetype>(data.points.size() * 2));
+  GraphIgDrawnTime drawn_time;
   for (size_t i = 0; i < data.points.size(); ++i) {
-    const double x = lift::TripTimeUsable(data.points[i].x) ? foundation::DateTimeToMsecs(data.points[i].x) : 0.0;
+    const double x = drawn_time(data.points[i].x);
     if (steps && i > 0) points.append(QPointF(x, data.points[i - 1].y));
     points.append(QPointF(x, data.points[i].y));
   }
   chart_->ClearPointStyles(index);
   chart_->Replace(index, points);
   if (index == lift::kSeriesValue) {
-    for (size_t i = 0; i < data.points.size(); ++i) {
-      chart_->SetPointColor(index, GraphIgDrawnIndex(i), foundation::WinColor(data.points[i].color));
-      if (i > 0) chart_->HidePointMarker(index, GraphIgDrawnIndex(i) - 1);
-    }
+    // Each sample's marker in its colour; the level runs' corners have none.
+    QList<QColor> styles(points.size());
+    for (size_t i = 0; i < data.points.size(); ++i)
+      styles[GraphIgDrawnIndex(i)] = foundation::WinColor(data.points[i].color);
+    chart_->SetPointStyles(index, styles);
   }
 }
 
@@ -369,6 +401,9 @@ void TGraphIG::LoadTripLog() {
     chart_->Clear(i);
   }
   data_ = lift::TripChart{};
+  log_ = lift::TripLog{};
+  xs_.clear();
+  loaded_ = false;
   if (result == lift::TripLoadResult::kTooShort) {
     DialogRequest r;
     r.caption = current_file_;
@@ -377,23 +412,50 @@ void TGraphIG::LoadTripLog() {
     foundation::RunDialog(r);
     return;
   }
-  data_ = lift::BuildTripChart(log, ig_, options_.mode_line);
-  if (data_.settings_shown) panels_[2]->setText(foundation::U(data_.settings_text));
+  log_ = std::move(log);
+  // The chart spans every point: the samples and the threshold lines'
+  // ends (a recorder file's last one at the trip's time).
   double first = INFINITY, last = -INFINITY;
-  for (int i = 0; i < lift::kTripSeriesCount; ++i) {
-    const auto& d = data_.series[static_cast<size_t>(i)];
-    DrawSeries(i, d);
-    for (const auto& p : d.points) {
-      first = std::min(first, p.x);
-      last = std::max(last, p.x);
-    }
+  GraphIgDrawnTime drawn_time;
+  xs_.resize(log_.samples.size());
+  for (size_t i = 0; i < log_.samples.size(); ++i) {
+    const double t = log_.samples[i].time;
+    first = std::min(first, t);
+    last = std::max(last, t);
+    xs_[i] = drawn_time(t);
   }
+  if (!log_.live && !log_.samples.empty()) {
+    first = std::min(first, log_.trip_time);
+    last = std::max(last, log_.trip_time);
+  }
+  loaded_ = true;
+  drawing_ = true;
   if (lift::TripTimeUsable(first) && lift::TripTimeUsable(last))
     foundation::SetTimeRange(chart_, foundation::DateTimeToMsecs(first), foundation::DateTimeToMsecs(last));
   else
     foundation::SetTimeRange(chart_, 0, 0);
+  drawing_ = false;
+  DrawShownSamples(true);
+  if (data_.settings_shown) panels_[2]->setText(foundation::U(data_.settings_text));
   for (int i = 0; i < lift::kTripSeriesCount; ++i) chart_->SetSeriesVisible(i, data_.series[static_cast<size_t>(i)].visible);
   PlaceBandMarkers();
+}
+
+void TGraphIG::DrawShownSamples(bool force) {
+  if (!loaded_ || drawing_) return;
+  double first = 0, last = 0;
+  chart_->TimeRange(&first, &last);
+  const int columns = GraphIgColumns(chart_->PlotArea());
+  // A narrower chart than drawn for keeps its look with the samples it has.
+  if (!force && first == drawn_first_ && last == drawn_last_ && columns <= drawn_columns_) return;
+  drawing_ = true;
+  drawn_first_ = first;
+  drawn_last_ = last;
+  drawn_columns_ = columns;
+  const lift::TripShownSamples shown = lift::ShownTripSamples(log_.samples, xs_, first, last, columns);
+  data_ = lift::BuildTripChart(log_, ig_, options_.mode_line, shown);
+  for (int i = 0; i < lift::kTripSeriesCount; ++i) DrawSeries(i, data_.series[static_cast<size_t>(i)]);
+  drawing_ = false;
 }
 
 void TGraphIG::OpenTripFile(const std::string& path) {

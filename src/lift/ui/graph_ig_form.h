@@ -12,8 +12,10 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "lift/trip_chart.h"
+#include "lift/trip_log.h"
 
 class QAction;
 class QLabel;
@@ -96,6 +98,10 @@ class TGraphIG : public QMainWindow {
   void ApplyOptions();
   void ApplyThresholdPens();
   void DrawSeries(int index, const lift::TripSeriesData& data);
+  // Draws the samples the chart needs for the time range it shows at its
+  // width (a long live record is thinned to what its pixel columns show);
+  // `force` draws even when range and width are those drawn last.
+  void DrawShownSamples(bool force);
   void OpenWithDialog();
   void SaveWithDialog();
   bool PickColor(uint32_t& color);
@@ -116,8 +122,18 @@ class TGraphIG : public QMainWindow {
   int32_t site_index_;
   int32_t device_address_;
   Options options_;
+  // The series as drawn: the samples shown (lift::ShownTripSamples) with
+  // the threshold lines.
   lift::TripChart data_;
   bool shown_once_ = false;
+  // The file's samples and their x as drawn (milliseconds), and the range
+  // and width the series were drawn for.
+  lift::TripLog log_;
+  std::vector<double> xs_;
+  bool loaded_ = false;
+  bool drawing_ = false;
+  double drawn_first_ = 0, drawn_last_ = 0;
+  int drawn_columns_ = 0;
 
   foundation::TimeChart* chart_ = nullptr;
   std::array<QLabel*, 3> panels_{};
