@@ -1,5 +1,7 @@
 #include "lift/live_view.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -97,21 +99,39 @@ void LiveView::SetRecord(bool on) {
 
 bool LiveView::RecordExists() const { return sys::FileExists(record_path); }
 
+namespace {
+
+// Up to `size` bytes of the file from `offset` (fewer at its end); false
+// when the file cannot be read. A page of a day's record is 5.6 KB of
+// its 27 MB.
+bool ReadFilePart(const std::string& path, size_t offset, size_t size, QByteArray& bytes) {
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  bytes.clear();
+  if (offset >= static_cast<size_t>(std::max<qint64>(file.size(), 0))) return true;
+  if (!file.seek(static_cast<qint64>(offset))) return false;
+  bytes = file.read(static_cast<qint64>(size));
+  return file.error() == QFileDevice::NoError;
+}
+
+}  // namespace
+
 int LiveView::LoadPage() {
-  std::string bytes;
-  if (!RecordExists() || !sys::ReadWholeFile(record_path, bytes)) return 0;
+  const size_t from = static_cast<size_t>(std::max(browse, 0));
+  QByteArray bytes;
+  if (!RecordExists() || !ReadFilePart(record_path, from * kTripRecordSize, kLiveSamples * kTripRecordSize, bytes))
+    return 0;
   ClearBuffers();
-  const size_t start = static_cast<size_t>(std::max(browse, 0)) * kTripRecordSize;
   int read = 0;
-  for (size_t at = start; read < kLiveSamples && at + kTripRecordSize <= bytes.size(); at += kTripRecordSize, ++read) {
-    values[static_cast<size_t>(read)] = static_cast<uint8_t>(bytes[at + 8]);
-    flags[static_cast<size_t>(read)] = static_cast<uint8_t>(bytes[at + 10]);
+  for (size_t at = 0; read < kLiveSamples && at + kTripRecordSize <= static_cast<size_t>(bytes.size());
+       at += kTripRecordSize, ++read) {
+    values[static_cast<size_t>(read)] = static_cast<uint8_t>(bytes[static_cast<qsizetype>(at + 8)]);
+    flags[static_cast<size_t>(read)] = static_cast<uint8_t>(bytes[static_cast<qsizetype>(at + 10)]);
   }
-  std::string floor_bytes;
-  if (sys::FileExists(floor_path) && sys::ReadWholeFile(floor_path, floor_bytes)) {
-    const size_t from = static_cast<size_t>(std::max(browse, 0));
-    for (size_t i = 0; i < kLiveSamples && from + i < floor_bytes.size(); ++i)
-      floors[i] = static_cast<uint8_t>(floor_bytes[from + i]);
+  QByteArray floor_bytes;
+  if (sys::FileExists(floor_path) && ReadFilePart(floor_path, from, kLiveSamples, floor_bytes)) {
+    for (size_t i = 0; i < kLiveSamples && i < static_cast<size_t>(floor_bytes.size()); ++i)
+      floors[i] = static_cast<uint8_t>(floor_bytes[static_cast<qsizetype>(i)]);
   }
   return read;
 }

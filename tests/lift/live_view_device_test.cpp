@@ -125,4 +125,34 @@ TEST_F(LiveViewOnLine, BrowsingARecordOf500Samples) {
   EXPECT_EQ(view.values[1], 1);
 }
 
+TEST_F(LiveViewOnLine, BrowsingALongRecordReadsItsPages) {
+  // 2,000 samples and a floor file that ends at sample 1,200: each page is
+  // the record's 350 samples from the browse position, floors past the
+  // floor file's end stay empty.
+  std::string record, floors;
+  for (int i = 0; i < 2000; ++i) {
+    lift::TripLogRecord r;
+    r.Value = static_cast<uint8_t>(i % 251);
+    r.Flags = static_cast<uint8_t>(i % 7);
+    const auto b = lift::TripRecordBytes(r);
+    record.append(b.begin(), b.end());
+    if (i < 1200) floors.push_back(static_cast<char>(1 + i / 100));
+  }
+  testsupport::WriteFileBytes(view.record_path, record + "cut");
+  testsupport::WriteFileBytes(view.floor_path, floors);
+  for (int page = 0; page < 5; ++page) EXPECT_EQ(view.BrowseToEnd(), 350) << page;
+  EXPECT_EQ(view.browse, 1400);
+  EXPECT_EQ(view.BrowseToEnd(), 250);  // the last page, the cut record left out
+  EXPECT_EQ(view.browse, 1400);
+  EXPECT_EQ(view.values[0], 1750 % 251);
+  EXPECT_EQ(view.flags[249], 1999 % 7);
+  EXPECT_EQ(view.values[250], 0);
+  EXPECT_EQ(view.floors[0], 0);
+  EXPECT_EQ(view.BrowseToStart(), 350);
+  EXPECT_EQ(view.browse, 1050);
+  EXPECT_EQ(view.values[349], 1399 % 251);
+  EXPECT_EQ(view.floors[149], 1 + 1199 / 100);
+  EXPECT_EQ(view.floors[150], 0);
+}
+
 }  // namespace
