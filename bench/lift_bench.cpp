@@ -15,6 +15,13 @@
 //                       27 MB) read and turned into the viewer's series,
 //                       and a recorder file (212 bytes) the same way;
 //   BM_SigFileRoundTrip a signal file (6404 bytes) written and read back.
+//   BM_TripViewerLargest the trip-log viewer (800 x 500, shown) with such a
+//                       27 MB day: zoom:0 the file opened and the chart
+//                       drawn (target under 50 ms); zoom:1 a zoom to a
+//                       tenth of the day moved on by a twentieth each time,
+//                       the chart drawn; working:0 the code running 0..255
+//                       all day (the worst to draw), working:1 a lift's day
+//                       (levels held for seconds).
 //
 //   ./lift_bench
 
@@ -28,20 +35,29 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+
 #include "echo_line.h"
+#include "foundation/ui/chart_pictures.h"
+#include "foundation/ui/chart_setup.h"
+#include "foundation/ui/late_charts.h"
 #include "lift/commissioning.h"
 #include "lift/sig_monitor.h"
 #include "lift/sig_names.h"
 #include "lift/trip_chart.h"
 #include "lift/trip_log.h"
+#include "lift/ui/graph_ig_form.h"
 #include "link/link_settings.h"
 #include "link/serial_controller_connection.h"
+#include "platform/safe_file.h"
 #include "platform/serial_device.h"
+#include "qt_bench_main.h"
 #include "resident_set.h"
 #include "services/current_connection.h"
 #include "sim/controller_sim.h"
 #include "sim/line_bus_sim.h"
 #include "sim/zfr_sim.h"
+#include "site/site_list.h"
 
 namespace {
 
@@ -133,18 +149,45 @@ void BM_SigNamesLargest(benchmark::State& state) {
 }
 BENCHMARK(BM_SigNamesLargest)->Unit(benchmark::kMillisecond);
 
-void BM_TripLogLargest(benchmark::State& state) {
-  const bool live = state.range(0) != 0;
-  const size_t records = 1728000;
-  std::vector<uint8_t> bytes(live ? records * lift::kTripRecordSize : lift::kTripRecorderSize);
-  for (size_t i = 0; live && i < records; ++i) {
+// A day of live records at the shortest period: 1,728,000 records, 27 MB.
+// `working`: a lift's day, the code held at one of a few levels for 1.5 to
+// 15 s at a time, the signals changing with it and rare alarms; otherwise
+// the worst case for drawing, the code running 0 to 255 every 256 records
+// (every pixel column spans the whole axis many times over).
+std::vector<uint8_t> LiveDayBytes(size_t records, bool working = false) {
+  std::vector<uint8_t> bytes(records * lift::kTripRecordSize);
+  uint32_t seed = 1;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  size_t hold = 0;
+  uint8_t level = 40, flags = 0;
+  for (size_t i = 0; i < records; ++i) {
     lift::TripLogRecord r;
     r.Time = 45000.0 + static_cast<double>(i) / 1728000.0;
-    r.Value = static_cast<uint8_t>(i);
-    r.Flags = static_cast<uint8_t>(i >> 3);
+    if (working) {
+      if (hold == 0) {
+        static constexpr uint8_t kLevels[] = {12, 40, 96, 180, 230};
+        level = kLevels[next() % 5];
+        flags = static_cast<uint8_t>((next() % 4) << 2 | (next() % 3) << 4);
+        hold = 30 + next() % 270;
+      }
+      --hold;
+      r.Value = level;
+      r.State = next() % 20000 == 0 ? lift::kTripAlarmState : 0;
+      r.Flags = flags;
+    } else {
+      r.Value = static_cast<uint8_t>(i);
+      r.State = (i % 5000) < 20 ? lift::kTripAlarmState : 0;
+      r.Flags = static_cast<uint8_t>(i >> 3);
+    }
     const auto b = lift::TripRecordBytes(r);
     std::copy(b.begin(), b.end(), bytes.begin() + static_cast<std::ptrdiff_t>(i * lift::kTripRecordSize));
   }
+  return bytes;
+}
+
+void BM_TripLogLargest(benchmark::State& state) {
+  const bool live = state.range(0) != 0;
+  const std::vector<uint8_t> bytes = live ? LiveDayBytes(1728000) : std::vector<uint8_t>(lift::kTripRecorderSize);
   for (auto _ : state) {
     lift::TripLog log;
     lift::ReadTripLog(bytes, live, true, log);
@@ -153,6 +196,47 @@ void BM_TripLogLargest(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TripLogLargest)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_TripViewerLargest(benchmark::State& state) {
+  const bool zoom = state.range(0) != 0;
+  const bool working = state.range(1) != 0;
+  char folder[] = "/tmp/lift_bench_XXXXXX";
+  if (!mkdtemp(folder)) return;
+  SiteRecords[0] = SObjectRecord();
+  SiteRecords[0].Folder = folder;
+  SiteCount = 1;
+  const std::string path = std::string(folder) + "/day.ig";
+  const std::vector<uint8_t> bytes = LiveDayBytes(1728000, working);
+  sys::WriteFileAtomically(path, std::string(bytes.begin(), bytes.end()));
+  auto* viewer = new TGraphIG(nullptr, "", true, 0, 0);
+  viewer->resize(800, 500);
+  viewer->show();
+  QApplication::processEvents();
+  foundation::TimeChart* chart = viewer->Chart();
+  const double day = foundation::DateTimeToMsecs(45000.0), length = 86400000.0;
+  if (zoom) viewer->OpenTripFile(path);
+  int step = 0;
+  for (auto _ : state) {
+    if (zoom) {
+      const double from = day + length * 0.05 * (step++ % 18);
+      chart->SetTimeRange(from, from + length / 10);
+    } else {
+      viewer->OpenTripFile(path);
+    }
+    benchmark::DoNotOptimize(chart_pictures::ChartImage(chart));
+  }
+  state.counters["drawn_points"] = static_cast<double>(chart->Points(lift::kSeriesValue).size());
+  viewer->close();
+  delete viewer;
+  std::remove(path.c_str());
+  std::remove((std::string(folder) + "/GraphIg.ini").c_str());
+  rmdir(folder);
+}
+BENCHMARK(BM_TripViewerLargest)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"zoom", "working"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 void BM_SigFileRoundTrip(benchmark::State& state) {
   lift::SigMonitor monitor(kAddress, 0);
@@ -166,4 +250,4 @@ BENCHMARK(BM_SigFileRoundTrip)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return RunQtBenchmarks(argc, argv); }
