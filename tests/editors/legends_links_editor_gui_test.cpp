@@ -130,6 +130,16 @@ TEST_F(EditorWindows, LegendsEditedAndSavedWithARollBackCopy) {
 
   form->Grid->item(6, 2)->setText(QString::fromUtf8("Серверная этажа 2"));
   form->Grid->item(6, 1)->setText("x");  // a bad number reads as 0
+  // A row number the legend cannot hold is refused with the range and the
+  // cell shows the stored number again (256 was once stored as 0).
+  const QString row_before = form->Grid->item(6, 0)->text();
+  const int row_stored = form->legends().at(6).row;
+  for (const char* typed : {"256", "1,5", "3x"}) {
+    dialogs.Expect(std::string("Значение «") + typed + "» не принято: введите число от 0 до 255", IDOK);
+    form->Grid->item(6, 0)->setText(typed);
+    EXPECT_EQ(form->Grid->item(6, 0)->text(), row_before) << typed;
+    EXPECT_EQ(form->legends().at(6).row, row_stored) << typed;
+  }
   EXPECT_EQ(form->legends().GetText(4, 0), "Серверная этажа 2");
   EXPECT_EQ(form->GroupBox->title().toStdString().back(), '*');
   testsupport::Screenshot(*form, "legends_editor");
@@ -301,6 +311,14 @@ TEST_F(EditorWindows, LinksSwitchedEditedAndSaved) {
   EXPECT_EQ(form->GroupBox->title().toStdString(), "Связь: №2");
   form->Grid->item(1, 4)->setText("30");
   EXPECT_EQ(static_cast<int>(form->links().at(1).length), 30);
+  // A number a link cannot hold is refused with the range and the row shows
+  // the stored link again (300 was once stored as 44).
+  for (const char* typed : {"300", "2,5", "30x"}) {
+    dialogs.Expect(std::string("Значение «") + typed + "» не принято: введите число от 0 до 255", IDOK);
+    form->Grid->item(1, 4)->setText(typed);
+    EXPECT_EQ(form->Grid->item(1, 4)->text(), "30") << typed;
+    EXPECT_EQ(static_cast<int>(form->links().at(1).length), 30) << typed;
+  }
   testsupport::Screenshot(*form, "links_editor");
   form->OkClick();
   CloseWindows();

@@ -215,19 +215,30 @@ TEST_F(UvlWindow, DialogsEditAndSortRows) {
     d.TypeBoxes[3]->click();
     EXPECT_TRUE(d.MaskBoxes[0]->isEnabled());
     d.PiketEdit->setText("999");
-    d.MessEdit->setText("abc");
-    EXPECT_FALSE(d.OKButtonClick());  // refused: not a number
-    // A number the record's bits cannot hold is refused with the range (600
-    // was once stored as 88 with bit 8).
-    d.MessEdit->setText("600");
-    EXPECT_FALSE(d.OKButtonClick());
+    // Not one whole number: the conversion message; a number the record's
+    // bits cannot hold: the range (600 was once stored as 88 with bit 8).
+    // Each refusal leaves the dialog open and the record as it was.
+    const std::pair<QLineEdit*, const char*> refused[] = {
+        {d.MessEdit, "abc"}, {d.MessEdit, "24,7"}, {d.AddressEdit, "12x"},
+        {d.MessEdit, "600"}, {d.TempEdit, "128"},  {d.GistEdit, "-1"}};
+    for (const auto& [edit, text] : refused) {
+      const QString kept = edit->text();
+      edit->setText(text);
+      EXPECT_FALSE(d.OKButtonClick()) << text;
+      EXPECT_EQ(d.result(), 0) << text;
+      edit->setText(kept);
+    }
     d.MessEdit->setText("300");
     EXPECT_TRUE(d.OKButtonClick());
     return d.result();
   });
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("'abc' is not a valid integer value", IDOK);
+  dialogs.Expect("'24,7' is not a valid integer value", IDOK);
+  dialogs.Expect("'12x' is not a valid integer value", IDOK);
   dialogs.Expect("Значение «600» не принято: введите число от 0 до 511", IDOK);
+  dialogs.Expect("Значение «128» не принято: введите число от 0 до 127", IDOK);
+  dialogs.Expect("Значение «-1» не принято: введите число от 0 до 7", IDOK);
   form->act_edit->trigger();
   const std::span<const uint8_t> row = form->store(UvlPage::kFire).Row(0);
   EXPECT_EQ(row[0], 0x89);  // temperature, heat, bit 8 of message 300

@@ -134,6 +134,20 @@ void TLegEditForm::CommitRow(int row) {
     const QTableWidgetItem* item = Grid->item(row, column);
     return item ? item->text() : QString();
   };
+  // A row or channel number the legend cannot hold is refused with the
+  // range and the row shows the stored legend again.
+  const std::optional<uint8_t> device = editors::CellByte(cell(0));
+  const std::optional<uint8_t> channel = editors::CellByte(cell(1));
+  if (!device || !channel) {
+    const QString refused = !device ? cell(0) : cell(1);
+    filling_ = true;
+    const SLegend& stored = legends_->at(row);
+    if (QTableWidgetItem* item = Grid->item(row, 0)) item->setText(QString::number(stored.row));
+    if (QTableWidgetItem* item = Grid->item(row, 1)) item->setText(QString::number(stored.channel));
+    filling_ = false;
+    ShowErrorMessage("%s", editors::CellByteRefusal(refused).c_str());
+    return;
+  }
   const std::string typed = cell(2).toStdString();
   const std::string storable = editors::StorableLegendText(typed);
   if (storable != typed) {
@@ -144,8 +158,8 @@ void TLegEditForm::CommitRow(int row) {
   std::string text = cp::Utf8ToCp1251(storable);
   if (text.size() > SLegend::kMaxText) text.resize(SLegend::kMaxText);
   SLegend legend;
-  legend.row = static_cast<uint8_t>(editors::CellNumber(cell(0)));
-  legend.channel = static_cast<uint8_t>(editors::CellNumber(cell(1)));
+  legend.row = *device;
+  legend.channel = *channel;
   std::memcpy(legend.text, text.data(), text.size());
   const SLegend& stored = legends_->at(row);
   if (legend.row != stored.row || legend.channel != stored.channel ||

@@ -149,7 +149,20 @@ void TTraceEditForm::CommitRow(int row) {
   STrace link;
   for (int column = 0; column < 5; ++column) {
     const QTableWidgetItem* item = Grid->item(row, column);
-    Field(link, column) = static_cast<uint8_t>(editors::CellNumber(item ? item->text() : QString()));
+    const QString text = item ? item->text() : QString();
+    const std::optional<uint8_t> value = editors::CellByte(text);
+    if (!value) {
+      // A number the link cannot hold: refused with the range, the row shows
+      // the stored link again (in its own items: this runs inside a change
+      // of one of them).
+      filling_ = true;
+      for (int c = 0; c < 5; ++c)
+        if (QTableWidgetItem* shown = Grid->item(row, c)) shown->setText(QString::number(Field(links_->at(row), c)));
+      filling_ = false;
+      ShowErrorMessage("%s", editors::CellByteRefusal(text).c_str());
+      return;
+    }
+    Field(link, column) = *value;
   }
   if (!(link == links_->at(row))) {
     links_->at(row) = link;

@@ -65,10 +65,16 @@ bool editors::OpenInTextEditor(const std::string& path) {
   return false;
 }
 
-int editors::CellNumber(const QString& text) {
-  bool ok = false;
-  const int value = text.trimmed().toInt(&ok, 10);
-  return ok ? value : 0;
+std::optional<uint8_t> editors::CellByte(const QString& text) {
+  const std::string typed = text.toStdString();
+  if (const std::optional<int64_t> value = foundation::ReadFieldInteger(typed, 0, 255))
+    return static_cast<uint8_t>(*value);
+  if (!foundation::ParseTypedNumber(typed, foundation::NumberRules{}).digits) return uint8_t{0};
+  return std::nullopt;
+}
+
+std::string editors::CellByteRefusal(const QString& text) {
+  return foundation::FieldRangeMessage(text.toStdString(), 0, 255);
 }
 
 QPushButton* editors::NewButton(const char* name, const char* caption, const char* hint, QWidget* parent) {

@@ -52,7 +52,13 @@ QPushButton* NewButton(const char* name, const char* caption, const char* hint, 
 // "О&К" (default) and "О&тменить" (rejects) in a row under `layout`.
 void AddOkCancel(QDialog* dialog, QVBoxLayout* layout, QPushButton** ok, QPushButton** cancel);
 
-// A decimal number of a cell's text; 0 for a text that is no number.
-int CellNumber(const QString& text);
+// A byte typed in a cell of the legends or links table: an empty cell or
+// one without a number reads as 0; a number with anything left over
+// ("12x", "2,5") or outside 0..255 is refused (nullopt), never cut to its
+// low byte.
+std::optional<uint8_t> CellByte(const QString& text);
+// The refusal of such a cell: "Значение «...» не принято: введите число от
+// 0 до 255".
+std::string CellByteRefusal(const QString& text);
 
 }  // namespace editors

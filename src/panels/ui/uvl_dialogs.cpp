@@ -136,15 +136,17 @@ bool TUVL_fire_alarm_form::OKButtonClick() {
   // picket, message.
   static constexpr int kMax[6] = {255, 127, 7, 31, 1023, 511};
   for (int i = 0; i < 6; ++i) {
-    bool ok = false;
-    numbers[i] = edits[i]->text().trimmed().toInt(&ok);
-    if (!ok) {
-      // The record is left as it was.
-      ShowErrorMessage("'%s' is not a valid integer value", edits[i]->text().toStdString().c_str());
+    const std::string text = edits[i]->text().toStdString();
+    // A text that is not one whole number ("24,7", "12x") gets the conversion
+    // message; a whole number the bits cannot hold gets the range. Either
+    // way the record is left as it was.
+    if (!foundation::ReadFieldInteger(text, INT32_MIN, INT32_MAX)) {
+      ShowErrorMessage("'%s' is not a valid integer value", text.c_str());
       edits[i]->setFocus();
       return false;
     }
     if (!UvlFieldInRange(edits[i], 0, kMax[i])) return false;
+    numbers[i] = static_cast<int>(*foundation::ReadFieldInteger(text, 0, kMax[i]));
   }
   SUvlFireValues v = *values_;
   v.type = 0;
