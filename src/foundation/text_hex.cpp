@@ -159,3 +159,22 @@ std::vector<uint8_t> HexTextToBytes(const std::string& text, size_t max) {
   if (digits > 0 && bytes.size() < max) bytes.push_back(static_cast<uint8_t>(value));
   return bytes;
 }
+
+std::vector<uint8_t> CommaHexTextToBytes(std::string_view text, size_t max) {
+  std::vector<uint8_t> bytes;
+  uint8_t byte = 0;
+  bool digit_seen = false;
+  for (const char c : text) {
+    if (bytes.size() >= max) return bytes;
+    if (c == ',') {
+      bytes.push_back(byte);
+      byte = 0;
+      digit_seen = false;
+    } else if (IsHexDigit(c)) {
+      byte = static_cast<uint8_t>(byte << 4 | HexCharToNibble(c));
+      digit_seen = true;
+    }
+  }
+  if (digit_seen && bytes.size() < max) bytes.push_back(byte);
+  return bytes;
+}

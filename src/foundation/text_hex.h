@@ -63,6 +63,15 @@ int HexToBytes(std::string_view text, uint8_t* buffer, size_t count);
 // none for a text without digits.
 std::vector<uint8_t> HexTextToBytes(const std::string& text, size_t max);
 
+// A packet typed as hexadecimal bytes split by commas ("12,FF,5A"), read
+// character by character: ',' stores the byte collected so far (0 when no
+// digit came, so "1,,2" gives 01 00 02) and starts the next one; a digit of
+// either case is shifted into the byte, older digits falling off ("333"
+// gives 33); every other character (blanks, letters past F, UTF-8) is
+// ignored; a byte after the last comma is kept only when a digit came. At
+// most `max` bytes; the rest of the text is not looked at.
+std::vector<uint8_t> CommaHexTextToBytes(std::string_view text, size_t max);
+
 // "%d.%d.%d.%d" of the address's bytes, the low byte first, so an address
 // kept in network order prints in the usual order.
 std::string IpAddressToText(uint32_t address);

@@ -1,7 +1,6 @@
 #include "lines/drbf_test.h"
 
 #include <chrono>
-#include <cctype>
 #include <thread>
 
 #include "foundation/number_text.h"
@@ -383,25 +382,7 @@ void DrbfTest::ReceiveByte() {
     list_.push_back("Принят байт: " + ByteText(a1));
 }
 
-std::vector<uint8_t> DrbfTest::ParsePacket(const std::string& text) {
-  std::vector<uint8_t> bytes;
-  uint8_t current = 0;
-  bool begun = false;
-  for (char raw : text) {
-    if (bytes.size() >= 254) return bytes;
-    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(raw)));
-    if (c == ',') {
-      bytes.push_back(current);
-      current = 0;
-      begun = false;
-    } else if (IsHexDigit(c)) {
-      current = static_cast<uint8_t>((current << 4) + HexCharToNibble(c));
-      begun = true;
-    }
-  }
-  if (begun && bytes.size() < 254) bytes.push_back(current);
-  return bytes;
-}
+std::vector<uint8_t> DrbfTest::ParsePacket(const std::string& text) { return CommaHexTextToBytes(text, 254); }
 
 void DrbfTest::SendPacket(const std::string& text) {
   packet_ = text;

@@ -59,7 +59,8 @@ class DrbfTest {
   void ReceiveByte();
   // Sends the bytes of a packet text one by one; keeps the text.
   void SendPacket(const std::string& text);
-  // The packet text's bytes: hexadecimal digits, bytes split by commas.
+  // The packet text's bytes: hexadecimal digits, bytes split by commas, at
+  // most 254 (CommaHexTextToBytes).
   static std::vector<uint8_t> ParsePacket(const std::string& text);
   // "U= %.1f В" of a line voltage count.
   static std::string VoltageText(uint8_t count);

@@ -1,7 +1,6 @@
 #include "network/drbf_test_thread.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstring>
 
@@ -25,25 +24,7 @@ constexpr int32_t kDrbfTstNoAnswer = -1, kDrbfTstNotSent = -2;
 
 }  // namespace
 
-std::vector<uint8_t> ParseDrbfHexBlock(const std::string& text) {
-  std::vector<uint8_t> out;
-  uint8_t value = 0;
-  bool digits = false;
-  for (char c : text) {
-    if (out.size() >= 254) return out;
-    const char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (u == ',') {
-      out.push_back(value);
-      value = 0;
-      digits = false;
-    } else if (IsHexDigit(u)) {
-      value = static_cast<uint8_t>(value * 16 + HexCharToNibble(u));
-      digits = true;
-    }
-  }
-  if (digits) out.push_back(value);
-  return out;
-}
+std::vector<uint8_t> ParseDrbfHexBlock(const std::string& text) { return CommaHexTextToBytes(text, 254); }
 
 bool IsDrbfSecondVariant(const ZIB_FIND_INFO_DRBF& record) { return record.Marker == 'i' || record.VersionH >= 2; }
 

@@ -44,7 +44,7 @@ bool IsDrbfSecondVariant(const ZIB_FIND_INFO_DRBF& record);
 
 // "Послать HEX блок": bytes separated by commas, hexadecimal digits (of a
 // longer group its last two count), every other character ignored; at
-// most 255 bytes.
+// most 254 bytes (CommaHexTextToBytes).
 std::vector<uint8_t> ParseDrbfHexBlock(const std::string& text);
 
 struct DrbfTestHandlers {

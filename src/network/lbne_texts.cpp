@@ -170,25 +170,7 @@ std::pair<std::string, std::string> LbneCounterSavingTexts(std::span<const uint8
 
 namespace network {
 
-std::vector<uint8_t> LbneParseHexBlock(std::string_view text) {
-  std::vector<uint8_t> bytes;
-  uint8_t byte = 0;
-  bool digit_seen = false;
-  for (const char raw : text) {
-    if (bytes.size() >= 254) break;
-    const char c = static_cast<char>(raw >= 'a' && raw <= 'z' ? raw - 'a' + 'A' : raw);
-    if (c == ',') {
-      bytes.push_back(byte);
-      byte = 0;
-      digit_seen = false;
-    } else if (IsHexDigit(c)) {
-      byte = static_cast<uint8_t>(byte << 4 | HexCharToNibble(c));
-      digit_seen = true;
-    }
-  }
-  if (digit_seen && bytes.size() < 254) bytes.push_back(byte);
-  return bytes;
-}
+std::vector<uint8_t> LbneParseHexBlock(std::string_view text) { return CommaHexTextToBytes(text, 254); }
 
 uint16_t LbneParseHexRegister(std::string_view text) {
   uint16_t value = 0;

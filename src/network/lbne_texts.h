@@ -79,7 +79,7 @@ namespace network {
 // ',' stores the byte collected so far (0 when no digit came) and starts a
 // new one, a hex digit is shifted into the byte (older digits fall off),
 // anything else is ignored; a last byte is kept when a digit came after
-// the last comma; at most 254 bytes.
+// the last comma; at most 254 bytes (CommaHexTextToBytes).
 std::vector<uint8_t> LbneParseHexBlock(std::string_view text);
 // A register typed in hex: its digits shifted into 16 bits, older digits
 // falling off, other characters ignored ("12345" is 0x2345).

@@ -163,6 +163,51 @@ TEST(HexToBytes, RoundTripWithBytesToHex) {
   EXPECT_EQ(back, all);
 }
 
+// The packet texts of the line-block and Ethernet-block test windows: how the
+// odd inputs read, and where it parts from HexTextToBytes (digits in pairs).
+TEST(CommaHexTextToBytes, OddTexts) {
+  const struct {
+    const char* text;
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> in_pairs;  // HexTextToBytes of the same text
+  } cases[] = {
+      {"12,FF,5A", {0x12, 0xFF, 0x5A}, {0x12, 0xFF, 0x5A}},
+      {"a1,fE", {0xA1, 0xFE}, {0xA1, 0xFE}},          // either case
+      {"1,,2", {0x01, 0x00, 0x02}, {0x01, 0x02}},     // an empty byte is 0
+      {",", {0x00}, {}},
+      {"ff,", {0xFF}, {0xFF}},                        // nothing after the last comma
+      {"1,2", {0x01, 0x02}, {0x01, 0x02}},            // lone digits
+      {"333", {0x33}, {0x33, 0x03}},                  // older digits fall off
+      {"5aff0", {0xF0}, {0x5A, 0xFF, 0x00}},
+      {"1 2  3", {0x23}, {0x01, 0x02, 0x03}},         // blanks are no separators
+      {"a1, 2 ,x3", {0xA1, 0x02, 0x03}, {0xA1, 0x02, 0x03}},
+      {"12G3", {0x23}, {0x12, 0x03}},                 // other characters are ignored
+      {"1;2", {0x12}, {0x01, 0x02}},
+      {"\xd0\x90\xd0\x91,7", {0x00, 0x07}, {0x07}},  // UTF-8 letters are ignored
+      {"", {}, {}},
+      {" x ", {}, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CommaHexTextToBytes(c.text, 254), c.bytes) << c.text;
+    EXPECT_EQ(HexTextToBytes(c.text, 254), c.in_pairs) << c.text;
+  }
+}
+
+TEST(CommaHexTextToBytes, StopsAtTheLimit) {
+  const struct {
+    std::string text;
+    size_t max;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {std::string(600, ','), 254, std::vector<uint8_t>(254, 0x00)},
+      {"1,2,3", 2, {0x01, 0x02}},    // the rest of the text is not looked at
+      {"1,2,", 2, {0x01, 0x02}},
+      {"1,23", 2, {0x01, 0x23}},     // a last byte still fits
+      {"1,2,3", 0, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CommaHexTextToBytes(c.text, c.max), c.bytes) << c.text << " max " << c.max;
+}
+
 TEST(IpAddressToText, LowByteFirst) {
   const uint8_t in_memory[4] = {192, 168, 0, 1};
   uint32_t address = 0;
