@@ -4,6 +4,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace lift {
@@ -127,6 +128,9 @@ TripShownSamples ShownTripSamples(const std::vector<TripSample>& samples, const 
     size_t low[2] = {kNone, kNone}, high[2] = {kNone, kNone};  // value, by alarm
     size_t signal_a[2] = {kNone, kNone}, signal_b[2] = {kNone, kNone};  // by level
     size_t mode_low = kNone, mode_high = kNone;
+    // The extremes' levels so far (the first sample sets each).
+    int low_value[2] = {INT_MAX, INT_MAX}, high_value[2] = {INT_MIN, INT_MIN};
+    int mode_low_value = INT_MAX, mode_high_value = INT_MIN;
   } run;
   auto keep = [&](int series, std::initializer_list<size_t> indices) {
     size_t sorted[6];
@@ -165,12 +169,12 @@ TripShownSamples ShownTripSamples(const std::vector<TripSample>& samples, const 
     }
     const TripSample& p = samples[i];
     const int colour = p.alarm ? 1 : 0;
-    if (run.low[colour] == kNone || p.value < samples[run.low[colour]].value) run.low[colour] = i;
-    if (run.high[colour] == kNone || p.value > samples[run.high[colour]].value) run.high[colour] = i;
+    if (p.value < run.low_value[colour]) run.low_value[colour] = p.value, run.low[colour] = i;
+    if (p.value > run.high_value[colour]) run.high_value[colour] = p.value, run.high[colour] = i;
     if (run.signal_a[p.signal_a ? 1 : 0] == kNone) run.signal_a[p.signal_a ? 1 : 0] = i;
     if (run.signal_b[p.signal_b ? 1 : 0] == kNone) run.signal_b[p.signal_b ? 1 : 0] = i;
-    if (run.mode_low == kNone || p.mode_code < samples[run.mode_low].mode_code) run.mode_low = i;
-    if (run.mode_high == kNone || p.mode_code > samples[run.mode_high].mode_code) run.mode_high = i;
+    if (p.mode_code < run.mode_low_value) run.mode_low_value = p.mode_code, run.mode_low = i;
+    if (p.mode_code > run.mode_high_value) run.mode_high_value = p.mode_code, run.mode_high = i;
   }
   if (count > 0) flush(count);
   return shown;
