@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QEvent>
@@ -41,6 +42,7 @@
 #include "site/found_device_list.h"
 #include "site/site_list.h"
 #include "support/ask_flag.h"
+#include "support/event_pump.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
@@ -622,6 +624,37 @@ TEST_F(CommissioningWindow, DefaultNamesOnAFullDiskKeepTheFile) {
     EXPECT_EQ(testsupport::ReadFileBytes(dir.File("SigNames.~in")), before);
     EXPECT_EQ(GetSignalName(0, 0), "Вне зоны точной остановки (303)");
     EXPECT_EQ(GetSignalName(6, 8), "Тип 0.65 и 0.71 м/c");
+  });
+}
+
+// The signal monitor records on its own timer while the window holds the
+// connection, and Escape ends the window as "Закрыть" does: the monitor is
+// closed with its recording stopped and the link check's poll stops.
+TEST_F(CommissioningWindow, EscapeEndsTheWindowAsCloseDoes) {
+  OpenFromSearch([&](TPuskoNal& form) {
+    form.findChild<QPushButton*>("ButtonSigMonitor")->click();
+    ASSERT_NE(SigMon, nullptr);
+    TSigMon* monitor = SigMon;
+    monitor->SpeedButtonStart->click();
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return monitor->core().column >= 2; }, 20000));
+
+    auto* tabs = form.findChild<QTabWidget*>("PageControl");
+    tabs->setCurrentWidget(form.findChild<QWidget*>("TabLink"));
+    auto* start = form.findChild<QPushButton*>("ButtonStart");
+    auto* total = form.findChild<QLabel*>("LabelTotal");
+    start->click();
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return total->text().startsWith("Всего:") && total->text().mid(6).toInt() >= 3; }, 20000));
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&form, &escape);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(SigMon, nullptr);
+    EXPECT_FALSE(monitor->core().recording);
+    EXPECT_FALSE(monitor->isVisible());
+    EXPECT_TRUE(start->isEnabled());
+    const QString counted = total->text();
+    testsupport::PumpEvents(100);
+    EXPECT_EQ(total->text(), counted);
   });
 }
 

@@ -31,6 +31,7 @@ TPollWindow::TPollWindow(QWidget* owner, PollWindowSetup setup, Qt::WindowFlags 
   status_bar_->setSizeGripEnabled(false);
   for (size_t i = 0; i < setup_.panel_widths.size(); ++i) {
     auto* panel = new QLabel(status_bar_);
+    if (i < setup_.panel_names.size()) panel->setObjectName(QString::fromStdString(setup_.panel_names[i]));
     panel->setMinimumWidth(setup_.panel_widths[i]);
     if (static_cast<int>(i) == setup_.message_panel) {
       // Takes the room the others leave; its long texts never push them.

@@ -41,6 +41,9 @@ struct PollWindowSetup {
   // Widths of the status bar's fixed panels; none: the bar shows one status
   // line (ShowStatus) and its hint.
   std::vector<int> panel_widths;
+  // Object names of the status bar's panels, in their order (fewer names
+  // than panels: the rest stay unnamed).
+  std::vector<std::string> panel_names;
   // The status panel that takes the error text of ShowErrorBox.
   int error_panel = 1;
   // The panel of long messages: it takes the room the others leave and cuts

@@ -26,7 +26,6 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/modal_runner.h"
-#include "foundation/ui/window_params.h"
 #include "lift/lift_param_set.h"
 #include "lift/sig_names.h"
 #include "link/controller_connection.h"
@@ -74,6 +73,20 @@ void ShowField(QSpinBox* spin, const std::optional<int32_t>& value) {
 // steps of 5 s in one byte.
 constexpr int32_t kMaxSignalDelay = 255 * 5;
 
+// The link check's 10 ms poll (started by "Старт"), the wide message panel
+// and the narrow one of the parameter file test, the connection held for
+// the window's life.
+devkit::PollWindowSetup PuskoNalSetup() {
+  devkit::PollWindowSetup setup;
+  setup.timer_ms = 10;
+  setup.panel_widths = {400, 180};
+  setup.panel_names = {"StatusMessage", "StatusFile"};
+  setup.error_panel = 0;
+  setup.message_panel = 0;
+  setup.holds_connection = true;
+  return setup;
+}
+
 void ShowFileFailure(const std::string& path) {
   foundation::MessageBoxText("Файл \"" + path + "\" не записан, прежний файл сохранен", MB_OK | MB_ICONERROR);
 }
@@ -81,13 +94,16 @@ void ShowFileFailure(const std::string& path) {
 }  // namespace
 
 TPuskoNal::TPuskoNal(QWidget* owner, int32_t object_index, uint8_t line_address)
-    : QDialog(owner), ui_(std::make_unique<Ui::TPuskoNal>()), core_(object_index, line_address) {
+    : devkit::TPollWindow(owner, PuskoNalSetup()), ui_(std::make_unique<Ui::TPuskoNal>()),
+      core_(object_index, line_address) {
   ui_->setupUi(this);
+  ui_->MainLayout->addWidget(StatusPanels());
   setWindowFlag(Qt::WindowStaysOnTopHint, true);
   SigNamesFilePath = GetObjectFilePath(object_index, "SigNames.ini");
   LoadLiftTypeCount();
   ui_->PageControl->setCurrentIndex(0);
-  LoadFormParams(this);
+  // The placement only: the link check's poll waits for "Старт".
+  LoadPlacement();
   SetPageVisible(ui_->TabMemory, false);
   // The live view of the safety devices on the ИГ page.
   live_ = new TFrameLiveIg(ui_->TabIg, &core_.link);
@@ -153,11 +169,6 @@ TPuskoNal::TPuskoNal(QWidget* owner, int32_t object_index, uint8_t line_address)
     frames_[i]->setObjectName(QString("FramePorogLK%1").arg(i + 1));
     frames->addWidget(frames_[i]);
   }
-  poll_timer_ = new QTimer(this);
-  poll_timer_->setInterval(10);
-  connect(poll_timer_, &QTimer::timeout, this, [this] {
-    if (ui_->ButtonStop->isEnabled()) ManualExchange();
-  });
   ui_->ButtonStop->setEnabled(false);
   // The connection is borrowed (busy) for the window's life, without the
   // retry question.
@@ -293,7 +304,7 @@ void TPuskoNal::ShowValues() {
   SetPageVisible(ui_->TabPu, core_.page_pu);
   SetPageVisible(ui_->TabPorog, core_.page_porog);
   SetPageVisible(ui_->TabPorogLk, core_.page_porog_lk);
-  ui_->StatusMessage->setText(U(core_.status));
+  SetPanel(0, core_.status);
   const bool all = core_.SaveEnabled() || !core_.lk_present;
   ui_->BitBtnSave->setEnabled(all);
   ui_->ButtonSaveAll->setEnabled(core_.SaveEnabled());
@@ -444,12 +455,12 @@ void TPuskoNal::Connect() {
     manual_ = {};
     ui_->ButtonStart->setEnabled(false);
     ui_->ButtonStop->setEnabled(true);
-    poll_timer_->start();
+    PollTimer()->start();
   });
   connect(ui_->ButtonStop, &QPushButton::clicked, this, [this] {
     ui_->ButtonStart->setEnabled(true);
     ui_->ButtonStop->setEnabled(false);
-    poll_timer_->stop();
+    PollTimer()->stop();
   });
   connect(ui_->SpinSigType, &QSpinBox::valueChanged, this, [this] { ShowSignalType(); });
   connect(ui_->ButtonSigSave, &QPushButton::clicked, this, [this] { SaveSignalType(); });
@@ -605,7 +616,7 @@ void TPuskoNal::DumpMemory(int kind) {
     std::snprintf(text, sizeof text, "%02X", (i - 1) * 16);
     grid->setItem(i, 0, new QTableWidgetItem(text));
   }
-  ui_->StatusMessage->setText(U("Ждите...Выполняется чтение..."));
+  SetPanel(0, "Ждите...Выполняется чтение...");
   QCoreApplication::processEvents();
   const int rows = ui_->SpinSize->value() / 16;
   for (int r = 0; r < rows; ++r) {
@@ -622,7 +633,7 @@ void TPuskoNal::DumpMemory(int kind) {
     }
     QCoreApplication::processEvents();
   }
-  ui_->StatusMessage->setText(U("Чтение закончено..."));
+  SetPanel(0, "Чтение закончено...");
   ui_->TabMemory->setEnabled(true);
 }
 
@@ -634,7 +645,7 @@ void TPuskoNal::DumpFile(int kind) {
   question.flags = MB_YESNO;
   if (foundation::RunDialog(question).button != IDYES) return;
   ui_->TabMemory->setEnabled(false);
-  ui_->StatusMessage->setText(U("Ждите...Выполняется чтение..."));
+  SetPanel(0, "Ждите...Выполняется чтение...");
   QCoreApplication::processEvents();
   std::string bytes;
   const int size = ui_->SpinSize->value();
@@ -658,8 +669,7 @@ void TPuskoNal::DumpFile(int kind) {
   int error = 0;
   if (!sys::WriteFileAtomically(kNames[kind], bytes, &error))
     foundation::MessageBoxText(std::string("Не удается записать файл ") + kNames[kind], MB_OK | MB_ICONERROR);
-  ui_->StatusMessage->setText(kind == 0 ? U("Чтение закончено..." + std::to_string(n) + " слов)")
-                                        : U("Чтение закончено..."));
+  SetPanel(0, kind == 0 ? "Чтение закончено..." + std::to_string(n) + " слов)" : std::string("Чтение закончено..."));
   ui_->TabMemory->setEnabled(true);
 }
 
@@ -709,17 +719,16 @@ void TPuskoNal::BoardInfo(bool lk) {
 }
 
 void TPuskoNal::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
+  devkit::TPollWindow::showEvent(event);
   if (shown_once_) return;
   shown_once_ = true;
   SetPageVisible(ui_->TabPorog, false);
   SetPageVisible(ui_->TabPorogLk, false);
   setWindowTitle(U("Пуско-наладочные работы: Адрес " + std::to_string(core_.address())));
   ui_->SpinAdr->setValue(core_.address());
-  ui_->StatusFile->setText(
-      U(sys::FileExists(GetObjectFilePath(core_.object_index(), DefaultParamSetName(core_.address())))
-            ? "Файл для проверки найден..."
-            : "Нет файла для проверки..."));
+  SetPanel(1, sys::FileExists(GetObjectFilePath(core_.object_index(), DefaultParamSetName(core_.address())))
+                  ? "Файл для проверки найден..."
+                  : "Нет файла для проверки...");
   GatherValues();
   core_.Open();
   if (core_.lk_present) {
@@ -736,15 +745,18 @@ void TPuskoNal::showEvent(QShowEvent* event) {
   ShowValues();
 }
 
-void TPuskoNal::closeEvent(QCloseEvent* event) {
+void TPuskoNal::Tick() {
+  if (ui_->ButtonStop->isEnabled()) ManualExchange();
+}
+
+void TPuskoNal::FormClose() {
+  // The frame has stopped the link check's poll.
   if (SigMon) SigMon->close();
   if (live_->core().Running()) live_->StopClick();
-  poll_timer_->stop();
   ui_->ButtonStart->setEnabled(true);
   ui_->ButtonStop->setEnabled(false);
-  SaveFormParams(this);
+  devkit::TPollWindow::FormClose();
   Release();
-  QDialog::closeEvent(event);
 }
 
 void TPuskoNal::keyPressEvent(QKeyEvent* event) {
@@ -753,7 +765,7 @@ void TPuskoNal::keyPressEvent(QKeyEvent* event) {
     ui_->PageControl->setCurrentWidget(ui_->TabMemory);
     return;
   }
-  QDialog::keyPressEvent(event);
+  devkit::TPollWindow::keyPressEvent(event);
 }
 
 void TPuskoNal::wheelEvent(QWheelEvent* event) {

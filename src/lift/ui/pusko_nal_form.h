@@ -3,27 +3,28 @@
 // block. The controls are laid out in pusko_nal_form.ui; the exchanges and
 // the settings' encodings are the core's (lift::Commissioning), the window
 // copies its controls into the core's values before a write and shows them
-// after a read.
-
-#include <QDialog>
+// after a read. The window is on the poll-window frame: it holds the
+// connection for its whole life, its status bar has the wide message panel
+// and the narrow panel of the parameter file test, and its timer is the link
+// check's 10 ms poll, off until "Старт".
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 
+#include "devkit/ui/poll_window.h"
 #include "lift/commissioning.h"
 
 class QLabel;
 class TFrameLiveIg;
 class TFramePorogLK;
-class QTimer;
 
 namespace Ui {
 class TPuskoNal;
 }
 
-class TPuskoNal : public QDialog {
+class TPuskoNal : public devkit::TPollWindow {
   Q_OBJECT
 
  public:
@@ -41,8 +42,13 @@ class TPuskoNal : public QDialog {
   void FillLiftTypes();
 
  protected:
+  // A tick of the link check's poll: one manual exchange while "Стоп" is
+  // enabled.
+  void Tick() override;
+  // However the window ends: the signal monitor closed, the live view and
+  // the link check stopped, the placement saved, the connection given back.
+  void FormClose() override;
   void showEvent(QShowEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
 
@@ -68,7 +74,6 @@ class TPuskoNal : public QDialog {
   std::unique_ptr<Ui::TPuskoNal> ui_;
   lift::Commissioning core_;
   lift::Commissioning::Manual manual_;
-  QTimer* poll_timer_ = nullptr;
   bool shown_once_ = false;
   std::string update_folder_;
   uint8_t saved_ask_ = 0;

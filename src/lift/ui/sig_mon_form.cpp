@@ -17,9 +17,9 @@
 
 #include "foundation/dialog_seam.h"
 #include "foundation/ui/qt_text.h"
-#include "foundation/ui/window_params.h"
 #include "lift/cur_dir.h"
 #include "lift/sig_names.h"
+#include "lift/zfr_link.h"
 #include "platform/safe_file.h"
 #include "services/file_backup.h"
 #include "site/site_list.h"
@@ -58,6 +58,20 @@ class SigBoxPaint final : public QWidget {
   const lift::SigStrip* strip_;
 };
 
+// The 100 ms tick and the status bar of four panels: the lift type's name,
+// two spare panels and the poll state or the proposed name of a save.
+devkit::PollWindowSetup SigMonSetup() {
+  devkit::PollWindowSetup setup;
+  setup.timer_name = "Timer1";
+  setup.status_bar_name = "StatusBar";
+  setup.timer_ms = 100;
+  setup.panel_widths = {200, 90, 90, 50};
+  setup.panel_names = {"StatusPanel0", "StatusPanel1", "StatusPanel2", "StatusPanel3"};
+  setup.error_panel = 3;
+  setup.message_panel = 3;
+  return setup;
+}
+
 }  // namespace
 
 TSigBox::TSigBox(QWidget* parent, const lift::SigStrip* strip) : QFrame(parent), strip_(strip) {
@@ -76,20 +90,21 @@ void TSigBox::Refresh() {
 }
 
 TSigMon::TSigMon(QWidget* owner, uint8_t line_address, int32_t object_index, uint8_t lift_type)
-    : QMainWindow(owner), core_(line_address, lift_type), object_index_(object_index) {
+    : devkit::TPollWindow(owner, SigMonSetup()), core_(line_address, lift_type), object_index_(object_index) {
   setObjectName("SigMon");
   setWindowTitle(foundation::U("Монитор сигналов"));
   setWindowFlag(Qt::WindowStaysOnTopHint, true);
   SigMon = this;
 
-  file_menu_ = menuBar()->addMenu(foundation::U("&Файл"));
+  menu_bar_ = new QMenuBar(this);
+  file_menu_ = menu_bar_->addMenu(foundation::U("&Файл"));
   mOpen = file_menu_->addAction(foundation::U("&Открыть"));
   mOpen->setObjectName("mOpen");
   mSave = file_menu_->addAction(foundation::U("&Сохранить"));
   mSave->setObjectName("mSave");
   mExit = file_menu_->addAction(foundation::U("&Выход"));
   mExit->setObjectName("mExit");
-  group_menu_ = menuBar()->addMenu(foundation::U("&Группа сигналов"));
+  group_menu_ = menu_bar_->addMenu(foundation::U("&Группа сигналов"));
   mLift = group_menu_->addAction(foundation::U("Сигналы лифта"));
   mLift->setObjectName("mLift");
   mButtons = group_menu_->addAction(foundation::U("Кнопки и шлейфы"));
@@ -132,32 +147,24 @@ TSigMon::TSigMon(QWidget* owner, uint8_t line_address, int32_t object_index, uin
   SpeedButtonClose = add("SpeedButtonClose", "Закрыть");
   buttons->addStretch();
   column->addLayout(buttons);
-  setCentralWidget(central);
+  auto* window = new QVBoxLayout(this);
+  window->setContentsMargins(0, 0, 0, 0);
+  window->setMenuBar(menu_bar_);
+  window->addWidget(central);
+  window->addWidget(StatusPanels());
   SpeedButtonStop->setEnabled(false);
   connect(SpeedButtonStart, &QPushButton::clicked, this, [this] { SpeedButtonStartClick(); });
   connect(SpeedButtonStop, &QPushButton::clicked, this, [this] { SpeedButtonStopClick(); });
   connect(SpeedButtonClear, &QPushButton::clicked, this, [this] { SpeedButtonClearClick(); });
   connect(SpeedButtonClose, &QPushButton::clicked, this, [this] { close(); });
 
-  const int widths[4] = {200, 90, 90, 50};
-  for (size_t i = 0; i < panels_.size(); ++i) {
-    panels_[i] = new QLabel(this);
-    panels_[i]->setObjectName(QString("StatusPanel%1").arg(i));
-    panels_[i]->setMinimumWidth(widths[i]);
-    statusBar()->addWidget(panels_[i], i == 3 ? 1 : 0);
-  }
-  LoadFormParams(this);
-
   // FormCreate.
   mLift->setChecked(true);
   mLiftClick(lift::SigGroup::kLift);
-  panels_[0]->setText(foundation::U(GetSignalName(lift_type, 8)));
+  SetPanel(0, GetSignalName(lift_type, 8));
 
-  timer_ = new QTimer(this);
-  timer_->setObjectName("Timer1");
-  timer_->setInterval(100);
-  connect(timer_, &QTimer::timeout, this, [this] { Timer1Timer(); });
-  timer_->start();
+  // The placement, then the tick, which runs from the start.
+  StartPolling();
 }
 
 TSigMon::~TSigMon() {
@@ -165,7 +172,7 @@ TSigMon::~TSigMon() {
 }
 
 QString TSigMon::StatusText(int panel) const {
-  return panel >= 0 && panel < 4 ? panels_[static_cast<size_t>(panel)]->text() : QString();
+  return QString::fromStdString(PanelText(panel));
 }
 
 void TSigMon::RefreshStrips() {
@@ -178,17 +185,16 @@ void TSigMon::SetMenusEnabled(bool enabled) {
   for (QAction* a : {mOpen, mSave, mExit, mLift, mButtons}) a->setEnabled(enabled);
 }
 
+bool TSigMon::ConnectionBusy() const { return lift::LinkSeriesRunning(); }
+
 void TSigMon::Timer1Timer() {
-  // The commissioning window's operations come first.
-  if (busy_ || !core_.recording || lift::LinkSeriesRunning()) return;
-  busy_ = true;
+  if (!core_.recording) return;
   const bool moved = core_.Tick();
-  panels_[3]->setText(foundation::U(core_.status));
+  SetPanel(3, core_.status);
   if (moved) {
     Marker->move(core_.column + 11 + boxes_[0]->x(), Marker->y());
   }
   RefreshStrips();
-  busy_ = false;
 }
 
 void TSigMon::SpeedButtonStartClick() {
@@ -241,7 +247,7 @@ void TSigMon::mSaveClick() {
     a = foundation::RunDialog(r);
   }
   if (a.button != IDOK || a.value.empty()) return;
-  panels_[3]->setText(foundation::U(proposed));
+  SetPanel(3, proposed);
   const services::FileSave saved = services::SaveUserFile(a.value, core_.FileBytes());
   if (!saved) foundation::MessageBoxText(saved.reason, MB_OK | MB_ICONERROR);
 }
@@ -262,18 +268,8 @@ void TSigMon::mOpenClick() {
   mLiftClick(core_.group);
 }
 
-void TSigMon::closeEvent(QCloseEvent* event) {
+void TSigMon::FormClose() {
   if (core_.recording) SpeedButtonStopClick();
-  timer_->stop();
-  SaveFormParams(this);
+  devkit::TPollWindow::FormClose();
   if (SigMon == this) SigMon = nullptr;
-  event->accept();
-}
-
-void TSigMon::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) {
-    close();
-    return;
-  }
-  QMainWindow::keyPressEvent(event);
 }

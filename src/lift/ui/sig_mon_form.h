@@ -2,19 +2,23 @@
 // TSigMon, "Монитор сигналов": ten strips (TSigBox) of a lift block's
 // signals sampled every 100 ms while recording, saved to and read from
 // signal files. The sampling, the ring of columns and the file are the
-// core's (lift::SigMonitor); the window paints and runs the commands.
+// core's (lift::SigMonitor); the window paints and runs the commands. It is
+// a modeless window on the poll-window frame: the commissioning window that
+// opens it holds the connection, so a tick waits only while one of that
+// window's operations runs on the link.
 
 #include <QFrame>
-#include <QMainWindow>
 
 #include <array>
 #include <cstdint>
 
+#include "devkit/ui/poll_window.h"
 #include "lift/sig_monitor.h"
 
 class QAction;
 class QLabel;
 class QMenu;
+class QMenuBar;
 class QPushButton;
 class QTimer;
 
@@ -31,7 +35,7 @@ class TSigBox : public QFrame {
   const lift::SigStrip* strip_;
 };
 
-class TSigMon : public QMainWindow {
+class TSigMon : public devkit::TPollWindow {
   Q_OBJECT
 
  public:
@@ -39,10 +43,11 @@ class TSigMon : public QMainWindow {
   ~TSigMon() override;
 
   lift::SigMonitor& core() { return core_; }
-  QTimer* Timer1() const { return timer_; }
+  QTimer* Timer1() const { return PollTimer(); }
   TSigBox* SigBox(int index) const { return boxes_[static_cast<size_t>(index)]; }
   QString StatusText(int panel) const;
 
+  // One tick: a sample of every strip while recording.
   void Timer1Timer();
   void SpeedButtonStartClick();
   void SpeedButtonStopClick();
@@ -65,8 +70,12 @@ class TSigMon : public QMainWindow {
   QLabel* Marker = nullptr;
 
  protected:
-  void closeEvent(QCloseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
+  void Tick() override { Timer1Timer(); }
+  // The commissioning window's operations on the link come first.
+  bool ConnectionBusy() const override;
+  // However the window ends (Закрыть, Escape, &Выход): a recording is
+  // stopped, the placement saved and SigMon cleared.
+  void FormClose() override;
 
  private:
   void RefreshStrips();
@@ -74,12 +83,10 @@ class TSigMon : public QMainWindow {
 
   lift::SigMonitor core_;
   int32_t object_index_;
-  QTimer* timer_ = nullptr;
   std::array<TSigBox*, lift::kSigStripCount> boxes_{};
-  std::array<QLabel*, 4> panels_{};
+  QMenuBar* menu_bar_ = nullptr;
   QMenu* file_menu_ = nullptr;
   QMenu* group_menu_ = nullptr;
-  bool busy_ = false;
 };
 
 // The open monitor (null when none).

@@ -46,6 +46,21 @@ const char* StatZfrtLampStyle(lift::Lamp look) {
   return "background-color: #FFFF00; border: 1px solid gray;";
 }
 
+// The poll every second, the status bar of five panels (the last message,
+// the poll counts, the КС and ЛК shares, the time of the last exchange) and
+// the connection held for the window's life.
+devkit::PollWindowSetup StatZfrtSetup() {
+  devkit::PollWindowSetup setup;
+  setup.timer_name = "Timer1";
+  setup.status_bar_name = "StatusBar";
+  setup.timer_ms = 1000;
+  setup.panel_widths = {250, 200, 100, 100, 50};
+  setup.panel_names = {"StatusPanel0", "StatusPanel1", "StatusPanel2", "StatusPanel3", "StatusPanel4"};
+  setup.error_panel = 0;
+  setup.holds_connection = true;
+  return setup;
+}
+
 // Lamps a mouse press acts on, with their tags.
 constexpr const char* kStatZfrtCallLamps[] = {"LedCall1", "LedCall2", "LedCall3", "LedCall4"};
 constexpr const char* kStatZfrtRelayLamps[] = {"ShapeRele1", "ShapeRele2"};
@@ -53,11 +68,12 @@ constexpr const char* kStatZfrtRelayLamps[] = {"ShapeRele1", "ShapeRele2"};
 }  // namespace
 
 TStatZfrt::TStatZfrt(QWidget* owner, uint8_t line_address, int32_t object_index)
-    : QDialog(owner), ui_(std::make_unique<Ui::TStatZfrt>()), core_(line_address, object_index) {
+    : devkit::TPollWindow(owner, StatZfrtSetup()), ui_(std::make_unique<Ui::TStatZfrt>()),
+      core_(line_address, object_index) {
   ui_->setupUi(this);
+  ui_->MainLayout->addWidget(StatusPanels());
   SigNamesFilePath = GetObjectFilePath(object_index, "SigNames.ini");
   LoadLiftTypeCount();
-  LoadFormParams(this);
   // The connection is borrowed (busy) for the window's life, without the
   // retry question.
   saved_ask_ = AskOnRetryExhausted;
@@ -97,11 +113,8 @@ TStatZfrt::TStatZfrt(QWidget* owner, uint8_t line_address, int32_t object_index)
   TabSheetKSShow();
   ShowCore();
 
-  timer_ = new QTimer(this);
-  timer_->setObjectName("Timer1");
-  timer_->setInterval(1000);
-  connect(timer_, &QTimer::timeout, this, [this] { Timer1Timer(); });
-  timer_->start();
+  // The placement, then the poll.
+  StartPolling();
 }
 
 TStatZfrt::~TStatZfrt() {
@@ -109,11 +122,14 @@ TStatZfrt::~TStatZfrt() {
   if (StatZfrt == this) StatZfrt = nullptr;
 }
 
+void TStatZfrt::FormClose() {
+  devkit::TPollWindow::FormClose();
+  Release();
+}
+
 void TStatZfrt::Release() {
   if (released_) return;
   released_ = true;
-  if (timer_) timer_->stop();
-  SaveFormParams(this);
   if (borrowed_ && CurrentConnection) CurrentConnection->EndUse();
   AskOnRetryExhausted = saved_ask_;
 }
@@ -161,8 +177,7 @@ void TStatZfrt::ShowCore() {
     if (auto* w = findChild<QWidget*>(foundation::U(name))) w->setVisible(visible);
   ui_->LabelRele1->setVisible(core_.shown["ShapeRele1"]);
   ui_->LabelRele2->setVisible(core_.shown["ShapeRele2"]);
-  for (size_t i = 0; i < core_.panels.size(); ++i)
-    findChild<QLabel*>(QString("StatusPanel%1").arg(i))->setText(foundation::U(core_.panels[i]));
+  for (size_t i = 0; i < core_.panels.size(); ++i) SetPanel(static_cast<int>(i), core_.panels[i]);
   ShowServicePages();
 }
 
@@ -273,11 +288,8 @@ void TStatZfrt::ConnectServicePages() {
 }
 
 void TStatZfrt::Timer1Timer() {
-  if (busy_) return;
-  busy_ = true;
   core_.Tick(ui_->PageControl->currentIndex());
   ShowCore();
-  busy_ = false;
 }
 
 void TStatZfrt::TabSheetKSShow() {
@@ -343,12 +355,7 @@ bool TStatZfrt::eventFilter(QObject* watched, QEvent* event) {
     core_.NewKsSerial();
     return true;
   }
-  return QDialog::eventFilter(watched, event);
-}
-
-void TStatZfrt::closeEvent(QCloseEvent* event) {
-  Release();
-  QDialog::closeEvent(event);
+  return devkit::TPollWindow::eventFilter(watched, event);
 }
 
 void TStatZfrt::keyPressEvent(QKeyEvent* event) {
@@ -356,7 +363,7 @@ void TStatZfrt::keyPressEvent(QKeyEvent* event) {
     ui_->PageControl->setTabVisible(lift::kPageKve, true);
     return;
   }
-  QDialog::keyPressEvent(event);
+  devkit::TPollWindow::keyPressEvent(event);
 }
 
 TFSelZfr::TFSelZfr(QWidget* owner, uint8_t line_address, int32_t object_index)

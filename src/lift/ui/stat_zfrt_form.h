@@ -1,7 +1,9 @@
 #pragma once
 // "Состояние блока ЗФР-Л": the state window of one lift dispatch block,
-// polled once a second (the core's lift::StatZfrCore does the exchanges and
-// keeps what is shown by control name; the window paints it). TFSelZfr,
+// polled once a second on the poll-window frame (the core's
+// lift::StatZfrCore does the exchanges and keeps what is shown by control
+// name; the window paints it). The window holds the connection for its
+// whole life, so only its own tick holds the next one back. TFSelZfr,
 // "Выбор функции", is the chooser the line search opens for a lift block:
 // the state window, the commissioning window or the DEVICE.INI editor.
 
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "devkit/ui/poll_window.h"
 #include "lift/zfr_state.h"
 
 class QLabel;
@@ -19,7 +22,7 @@ namespace Ui {
 class TStatZfrt;
 }
 
-class TStatZfrt : public QDialog {
+class TStatZfrt : public devkit::TPollWindow {
   Q_OBJECT
 
  public:
@@ -28,8 +31,9 @@ class TStatZfrt : public QDialog {
 
   lift::StatZfrCore& core() { return core_; }
   Ui::TStatZfrt* ui() { return ui_.get(); }
-  QTimer* Timer1() const { return timer_; }
+  QTimer* Timer1() const { return PollTimer(); }
 
+  // One poll tick (the frame's timer runs it every second).
   void Timer1Timer();
   void TabSheetKSShow();
   void ButtonWriteRegimKSClick();
@@ -43,7 +47,10 @@ class TStatZfrt : public QDialog {
   void SetLampYellow(QLabel* lamp);
 
  protected:
-  void closeEvent(QCloseEvent* event) override;
+  void Tick() override { Timer1Timer(); }
+  // Placement saved, the connection given back, the retry question as it
+  // was.
+  void FormClose() override;
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -56,8 +63,6 @@ class TStatZfrt : public QDialog {
 
   std::unique_ptr<Ui::TStatZfrt> ui_;
   lift::StatZfrCore core_;
-  QTimer* timer_ = nullptr;
-  bool busy_ = false;
   bool released_ = false;
   bool borrowed_ = false;
   uint8_t saved_ask_ = 0;
