@@ -161,9 +161,13 @@ TEST_F(Cc101Window, PollFillsTwentyFiveRows) {
 
   for (const auto& [text, address] : std::vector<std::pair<std::string, int>>{{"200", 200}, {"256", 56}})
     EXPECT_EQ(Open(text)->session().MeterAddress, address) << text;
-  EXPECT_THROW(Open("12a"), std::invalid_argument);
-  dialogs.Expect("'12a' is not a valid integer value", IDOK);
-  EXPECT_EQ(electricity::MakeCc101Window(nullptr, "12a", kCc101WindowCom), nullptr);
+  // A text that is not one whole number (a fraction, a leftover, a sign) is
+  // refused with the range and no window is made.
+  for (const char* text : {"12a", "24,7", "24.7", "-5"}) {
+    EXPECT_THROW(Open(text), std::invalid_argument) << text;
+    dialogs.Expect(std::string("Значение «") + text + "» не принято: введите число от 0 до 999999999999999", IDOK);
+    EXPECT_EQ(electricity::MakeCc101Window(nullptr, text, kCc101WindowCom), nullptr) << text;
+  }
 }
 
 TEST_F(Cc101Window, FullSearchListsEveryMeterAndStartSearchStopsAtTheFirst) {

@@ -54,10 +54,18 @@ TEST_F(Ce102Window, KeepsItsSettingsAndSendsNothing) {
   EXPECT_TRUE(form->Timer1->isActive());
 
   testsupport::ScriptedDialogs dialogs;
-  for (const auto& [typed, stored] : std::vector<std::pair<std::string, int>>{{"5", 10}, {"10", 10}, {"-4", 10}}) {
+  for (const auto& [typed, stored] : std::vector<std::pair<std::string, int>>{{"5", 10}, {"10", 10}, {"250", 250}}) {
     dialogs.Expect("", IDOK, typed);
     form->mTimeOutClick();
     EXPECT_EQ(form->ExchangeTimeOut, stored) << typed;
+  }
+  // A sign, a fraction or a time-out longer than a window may wait is
+  // refused with the range and the time-out stays as it was.
+  for (const char* typed : {"-4", "24,7", "600000"}) {
+    dialogs.Expect("", IDOK, typed);
+    dialogs.Expect(std::string("Значение «") + typed + "» не принято: введите число от 10 до 60000", IDOK);
+    form->mTimeOutClick();
+    EXPECT_EQ(form->ExchangeTimeOut, 250) << typed;
   }
   dialogs.Expect("Введите адрес счётчика", IDOK, std::string(70, '7'));
   form->mByAdrClick();
@@ -85,7 +93,7 @@ TEST_F(Ce102Window, KeepsItsSettingsAndSendsNothing) {
   EXPECT_FALSE(testsupport::Screenshot(*form, "electricity_ce102_window").empty());
   form->close();
   EXPECT_EQ(ParamsIni->ReadInteger("FormCE102", "Baud", -1), 2);
-  EXPECT_EQ(ParamsIni->ReadInteger("FormCE102", "TimeOut", -1), 10);
+  EXPECT_EQ(ParamsIni->ReadInteger("FormCE102", "TimeOut", -1), 250);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     EXPECT_EQ(meter_.chunks, 0);
@@ -133,10 +141,18 @@ TEST_F(Ee800xWindow, SpeedItemsOpenTheChannel) {
             "Чтение  0   COM 9600   Пауза 250 мс");
 
   testsupport::ScriptedDialogs dialogs;
-  for (const auto& [typed, address] : std::vector<std::pair<std::string, int>>{{"40", 31}, {"300", 31}, {"20", 20}}) {
+  // 32 or more is the last address 31, never the low byte (260 is not 4).
+  for (const auto& [typed, address] :
+       std::vector<std::pair<std::string, int>>{{"40", 31}, {"300", 31}, {"20", 20}, {"260", 31}, {"7", 7}}) {
     dialogs.Expect("", IDOK, typed);
     form->mDevAddressClick();
     EXPECT_EQ(form->DeviceAddress, address) << typed;
+  }
+  for (const char* typed : {"2,5", "-1", "20x"}) {
+    dialogs.Expect("", IDOK, typed);
+    dialogs.Expect(std::string("Значение «") + typed + "» не принято: введите число от 0 до 31", IDOK);
+    form->mDevAddressClick();
+    EXPECT_EQ(form->DeviceAddress, 7) << typed;
   }
   EXPECT_EQ(dialogs.Shown().back().caption, "Адрес прибора");
 

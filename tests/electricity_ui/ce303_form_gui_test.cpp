@@ -140,8 +140,14 @@ TEST_F(Ce303Window, ReadFillsFiftySixRows) {
   EXPECT_TRUE(again->BaudItems[5]->isChecked());
   EXPECT_EQ(again->session().Password, "");
   testsupport::ScriptedDialogs dialogs;
-  for (const char* typed : {"5", "x", "-3"}) {
+  dialogs.Expect("", IDOK, "5");
+  again->mTimeOutClick();
+  EXPECT_EQ(again->session().TimeOut, 10u) << "raised to the least";
+  // Anything but one whole number of the window's range is refused with the
+  // range and the time-out stays.
+  for (const char* typed : {"x", "-3", "24,7", "60001"}) {
     dialogs.Expect("", IDOK, typed);
+    dialogs.Expect(std::string("Значение «") + typed + "» не принято: введите число от 10 до 60000", IDOK);
     again->mTimeOutClick();
     EXPECT_EQ(again->session().TimeOut, 10u) << typed;
   }
@@ -243,10 +249,18 @@ TEST_F(Ce303Window, SearchListsTheMeterWithItsSerialNumber) {
   EXPECT_EQ(form->GetAddress(), "2");
   delete FindDevice;
 
-  // A start above 240 starts nothing.
+  // A start above 240, or a bound that is not one whole number, is refused
+  // with the range and starts nothing; an end before the start neither.
   dialogs.Expect("Введите начальный адрес поиска", IDOK, "241");
-  dialogs.Expect("Введите конечный адрес поиска", IDOK, "250");
-  dialogs.Expect("Неправильный диапазон адресов поиска", IDOK);
+  dialogs.Expect("Значение «241» не принято: введите число от 0 до 240", IDOK);
+  form->mFindAllClick();
+  dialogs.Expect("Введите начальный адрес поиска", IDOK, "1");
+  dialogs.Expect("Введите конечный адрес поиска", IDOK, "2,5");
+  dialogs.Expect("Значение «2,5» не принято: введите число от 0 до 240", IDOK);
+  form->mFindAllClick();
+  dialogs.Expect("Введите начальный адрес поиска", IDOK, "5");
+  dialogs.Expect("Введите конечный адрес поиска", IDOK, "4");
+  dialogs.Expect("Неправильный диапазон адресов поиска: 5 - 4", IDOK);
   form->mFindAllClick();
   EXPECT_FALSE(form->Searching());
   EXPECT_EQ(FindDevice, nullptr);

@@ -206,9 +206,15 @@ TEST_F(Merc225Window, SettingCommandsCheckTheirValues) {
   form->mSetDay->trigger();
   EXPECT_EQ(Heard().back(), (std::vector<uint8_t>{0x09, 0xFD}));
   EXPECT_EQ(form->BillingDay, -3);
-  dialogs.Expect("", IDOK, "11");
-  form->mSetDay->trigger();
-  EXPECT_EQ(Heard().size(), 1u) << "outside -10..10: nothing";
+  // Outside -10..10 or not one whole number: refused with the range,
+  // nothing sent ("-3,5" is not read as -3).
+  for (const char* typed : {"11", "-3,5", "3x"}) {
+    dialogs.Expect("", IDOK, typed);
+    dialogs.Expect(std::string("Значение «") + typed + "» не принято: введите число от -10 до 10", IDOK);
+    form->mSetDay->trigger();
+  }
+  EXPECT_EQ(Heard().size(), 1u) << "refused: nothing";
+  EXPECT_EQ(form->BillingDay, -3);
 
   form->Timer1Timer();
   size_t heard = Heard().size();
@@ -226,11 +232,12 @@ TEST_F(Merc225Window, SettingCommandsCheckTheirValues) {
   EXPECT_EQ(form->session().Address, 0x2FFE);
   EXPECT_EQ(form->AddressText, "2FFE");
 
-  // Network size: 100 goes out as 96; 15, 4100 and the size in force do
-  // nothing.
+  // Network size: 100 goes out as 96; 15, 4100 and "100,5" are refused
+  // with the range and the size in force does nothing.
   heard = Heard().size();
-  for (const char* typed : {"15", "4100"}) {
+  for (const char* typed : {"15", "4100", "100,5"}) {
     dialogs.Expect("", IDOK, typed);
+    dialogs.Expect(std::string("Значение «") + typed + "» не принято: введите число от 16 до 4096", IDOK);
     form->mSetNetSize->trigger();
   }
   EXPECT_EQ(Heard().size(), heard);

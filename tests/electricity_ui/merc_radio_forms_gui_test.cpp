@@ -1,6 +1,6 @@
 // The retransmitter's meter dialogs: the settings dialog filled from a
-// record and read back (four serial numbers at most, 0 and -1 refused, the
-// period rules, the serial numbers kept only for the Mercury 203), its
+// record and read back (four serial numbers at most, 0 ignored, a text that
+// is no serial number refused with the range, the period rules, the serial numbers kept only for the Mercury 203), its
 // screenshot, and the meter choice taking a number typed in.
 
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 #include "electricity/ui/merc_radio_forms.h"
 #include "foundation/merc_fields.h"
 #include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
 #include "support/window_test.h"
 
 namespace {
@@ -34,10 +35,18 @@ TEST(MercRadioForms, SettingsDialogKeepsFourSerialsAndBuildsTheRecord) {
   ASSERT_EQ(dialog.ListBoxSN->count(), 1);
   EXPECT_EQ(dialog.ListBoxSN->item(0)->text().toStdString(), "477780");
 
-  for (const char* refused : {"0", "-1", "abc"}) {
+  testsupport::ScriptedDialogs dialogs;
+  // 0 adds nothing; a text that is not one whole serial number is refused
+  // with the range (never cut at "12,5" or wrapped past 32 bits).
+  dialog.EditSerNum->setText("0");
+  dialog.ButtonAdd->click();
+  EXPECT_EQ(dialog.EditSerNum->text().toStdString(), "0");
+  for (const char* refused : {"-1", "abc", "12,5", "4294967295"}) {
+    dialogs.Expect(std::string("Значение «") + refused + "» не принято: введите число от 1 до 4294967294", IDOK);
     dialog.EditSerNum->setText(refused);
     dialog.ButtonAdd->click();
     EXPECT_EQ(dialog.EditSerNum->text().toStdString(), refused);
+    EXPECT_EQ(dialog.ListBoxSN->count(), 1) << refused;
   }
   for (const char* serial : {"0012345", "2", "3", "4"}) {
     dialog.EditSerNum->setText(serial);
@@ -58,6 +67,16 @@ TEST(MercRadioForms, SettingsDialogKeepsFourSerialsAndBuildsTheRecord) {
   dialog.show();
   QApplication::processEvents();
   EXPECT_FALSE(testsupport::Screenshot(dialog, "electricity_merc_radio_settings").empty());
+
+  // A period outside 16 bits or with a leftover keeps the dialog open with
+  // the range (65536 is not read as 0).
+  for (const char* refused : {"65536", "1,5"}) {
+    dialogs.Expect(std::string("Значение «") + refused + "» не принято: введите число от 0 до 65535", IDOK);
+    dialog.EditPeriod->setText(refused);
+    dialog.ButtonOk->click();
+    EXPECT_TRUE(dialog.isVisible()) << refused;
+    EXPECT_NE(dialog.result(), QDialog::Accepted) << refused;
+  }
 
   dialog.EditPeriod->setText("0");
   MercRadioRecord record = dialog.Record();

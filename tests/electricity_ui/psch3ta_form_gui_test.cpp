@@ -353,12 +353,36 @@ TEST_F(Psch3taWindow, SettingsDialogWritesOnlyWhatChanged) {
     EXPECT_EQ(Psch3taChild<QLineEdit>(*set, "EditHDay")->text().toStdString(), "8");
     EXPECT_EQ(Psch3taChild<QLineEdit>(*set, "EditHMonth")->text().toStdString(), "3");
     EXPECT_EQ(Psch3taChild<QLabel>(*set, "LabelHResult")->text().toStdString(), "Прочитано...");
+    Psch3taChild<QLineEdit>(*set, "EditTHour")->setText("6");
+    Psch3taChild<QLineEdit>(*set, "EditTMinute")->setText("30");
     Psch3taChild<QPushButton>(*set, "ButtonWrTarif")->click();  // no tariff chosen
     EXPECT_EQ(Psch3taChild<QLabel>(*set, "LabelTResult")->text().toStdString(), "Не удалось записать...");
-    Psch3taChild<QLineEdit>(*set, "EditPHour")->setText("18");
-    Psch3taChild<QLineEdit>(*set, "EditPLength")->setText("60");
     set->RadioGroupPikDay->button(1)->click();
     set->RadioGroupPikNum->button(0)->click();
+    // A typed hour, minute or length outside its range or with a leftover
+    // is refused with the range on the page's label and nothing is sent
+    // (an hour of 24 or "18,5" is not written as 24 or 18).
+    const struct {
+      const char* hour;
+      const char* minute;
+      const char* length;
+      const char* label;
+    } refused[] = {
+        {"24", "0", "60", "Значение «24» не принято: введите число от 0 до 23"},
+        {"18,5", "0", "60", "Значение «18,5» не принято: введите число от 0 до 23"},
+        {"18", "", "60", "Значение «» не принято: введите число от 0 до 59"},
+        {"18", "0", "256", "Значение «256» не принято: введите число от 0 до 255"},
+    };
+    for (const auto& r : refused) {
+      Psch3taChild<QLineEdit>(*set, "EditPHour")->setText(r.hour);
+      Psch3taChild<QLineEdit>(*set, "EditPMinute")->setText(r.minute);
+      Psch3taChild<QLineEdit>(*set, "EditPLength")->setText(r.length);
+      Psch3taChild<QPushButton>(*set, "ButtonWrPik")->click();
+      EXPECT_EQ(Psch3taChild<QLabel>(*set, "LabelPResult")->text().toStdString(), r.label);
+    }
+    Psch3taChild<QLineEdit>(*set, "EditPHour")->setText("18");
+    Psch3taChild<QLineEdit>(*set, "EditPMinute")->setText("0");
+    Psch3taChild<QLineEdit>(*set, "EditPLength")->setText("60");
     Psch3taChild<QPushButton>(*set, "ButtonWrPik")->click();
     EXPECT_EQ(Psch3taChild<QLabel>(*set, "LabelPResult")->text().toStdString(), "Записано...");
     return int(QDialog::Rejected);

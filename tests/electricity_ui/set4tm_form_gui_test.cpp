@@ -192,6 +192,23 @@ TEST_F(Set4Window, SearchDialogAndAnAddressSearchWithItsBreak) {
   EXPECT_EQ(form->session().BaudMask, 61);
   EXPECT_EQ(form->session().ExchangeTimeOut, 100) << "at least 100 ms";
 
+  // A search time-out that is not one whole number of the range is refused
+  // with it: no search starts and nothing is kept ("150,5" is not 150).
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Значение «150,5» не принято: введите число от 100 до 60000", IDOK);
+    Runner runner([&](QDialog& dialog) {
+      auto& find = dynamic_cast<TSet4FindPar&>(dialog);
+      Child<QListWidget>(find, "CheckListBoxBaud")->item(0)->setCheckState(Qt::Unchecked);
+      Child<QLineEdit>(find, "EditTimeOut")->setText("150,5");
+      return static_cast<int>(QDialog::Accepted);
+    });
+    form->mFindAllParity->trigger();
+  }
+  EXPECT_EQ(MercFind, nullptr);
+  EXPECT_EQ(form->session().BaudMask, 61) << "nothing kept";
+  EXPECT_EQ(form->session().ExchangeTimeOut, 100);
+
   {
     Runner runner([&](QDialog& dialog) {
       auto& find = dynamic_cast<TSet4FindPar&>(dialog);
@@ -314,8 +331,13 @@ namespace {
 TEST_F(Set4Window, TimeOutAndAddressChange) {
   testsupport::ScriptedDialogs dialogs;
   auto form = Open();
-  for (const char* typed : {"3", "-5"}) {
+  dialogs.Expect("", IDOK, "3");
+  form->mTimeOut->trigger();
+  EXPECT_EQ(form->session().ExchangeTimeOut, 10) << "raised to the least";
+  // A sign, a fraction or more than a window may wait: refused, kept.
+  for (const char* typed : {"-5", "150,5", "1000000"}) {
     dialogs.Expect("", IDOK, typed);
+    dialogs.Expect(std::string("Значение «") + typed + "» не принято: введите число от 10 до 60000", IDOK);
     form->mTimeOut->trigger();
     EXPECT_EQ(form->session().ExchangeTimeOut, 10) << typed;
   }

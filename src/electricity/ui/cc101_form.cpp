@@ -95,19 +95,15 @@ void Cc101Box(const std::string& caption, const std::string& text, unsigned flag
   foundation::RunDialog(box);
 }
 
-// The integer of the whole text (blanks trimmed), as the conversion of the
-// meter's serial number takes it; throws on anything else.
+// The serial number (or network address) typed when the window is opened:
+// one whole decimal number of up to 15 digits; any other text is refused
+// with the range and no window is made.
+constexpr long long kCc101LastSerial = 999999999999999;
+
 long long Cc101SerialNumber(const std::string& text) {
-  size_t used = 0;
-  long long value = 0;
-  try {
-    value = std::stoll(text, &used, 10);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (text.empty() || used != text.size() || std::isspace(static_cast<unsigned char>(text[0])))
-    throw std::invalid_argument("'" + text + "' is not a valid integer value");
-  return value;
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(text, 0, kCc101LastSerial);
+  if (!value) throw std::invalid_argument(foundation::FieldRangeMessage(text, 0, kCc101LastSerial));
+  return *value;
 }
 
 std::string Cc101Trim(const std::string& text) {
@@ -172,8 +168,7 @@ TFCC101::TFCC101(QWidget* owner, uint8_t channel, const std::string& serial_text
                                                          [this](const std::string& text) { ReportError(text); });
   // Up to 255 the number is the address; a serial number gives its last
   // two decimal digits.
-  session_->MeterAddress =
-      static_cast<uint8_t>(number >= 0 && number <= 255 ? number : ((number % 100) + 100) % 100);
+  session_->MeterAddress = static_cast<uint8_t>(number <= 255 ? number : number % 100);
   ReadFlags.fill(true);
   setWindowTitle(foundation::U("Электросчетчик «ГРАН-ЭЛЕКТРО СС101»"));
   resize(530 + 129 + 40, 26 * 22 + 120);

@@ -17,8 +17,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "foundation/fast_ini_file.h"
+#include "foundation/message_log.h"
+#include "electricity/meter_fields.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/fast_ini_widgets.h"
@@ -155,9 +158,14 @@ void TFormCE102::m300Click(int index) {
 void TFormCE102::mTimeOutClick() {
   std::string value = std::to_string(ExchangeTimeOut);
   if (InputString("Введите таймаут в мс", value, 10, false, false) != IDOK) return;
-  // Below 10 ms (a negative entry too) is no time-out.
-  const long typed = std::strtol(value.c_str(), nullptr, 10);
-  ExchangeTimeOut = static_cast<int>(std::clamp<long>(typed, 10, 600000));
+  // Below 10 ms is no time-out: raised to 10.
+  std::string refusal;
+  const std::optional<int> typed = electricity::ReadMeterTimeout(value, 10, &refusal);
+  if (!typed) {
+    ShowErrorMessage("%s", refusal.c_str());
+    return;
+  }
+  ExchangeTimeOut = *typed;
 }
 
 void TFormCE102::SetAddress(const std::string& text) { AddressText = text.substr(0, 63); }

@@ -19,13 +19,16 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <optional>
 #include <atomic>
 #include <cstdlib>
 #include <thread>
 
 #include "foundation/dialog_seam.h"
+#include "electricity/meter_fields.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/find_device_form.h"
 #include "foundation/ui/modal_runner.h"
@@ -407,10 +410,16 @@ void TFCE303::pmWriteAdrClick() {
 
 void TFCE303::mFindAllClick() {
   if (SearchThread || read_busy_ || FindDevice) return;
+  // Each bound is one whole number of the search window's range 0..240.
   const auto ask = [](const char* prompt, const char* preset, int* value) {
     std::string text = preset;
     if (!electricity::AskValue("Адрес", prompt, text)) return false;
-    *value = std::atoi(text.c_str());
+    const std::optional<int64_t> typed = foundation::ReadFieldInteger(text, 0, 240);
+    if (!typed) {
+      Ce303Box(foundation::FieldRangeMessage(text, 0, 240), MB_OK | MB_ICONWARNING);
+      return false;
+    }
+    *value = static_cast<int>(*typed);
     return true;
   };
   int start = 0, end = 0;
@@ -464,11 +473,13 @@ void TFCE303::mTimeOutClick() {
   request.max_length = 10;
   const DialogAnswer answer = foundation::RunDialog(request);
   if (answer.button != IDOK) return;
-  // Digits only: a sign or any other text is no number (0, then 10).
-  long typed = 0;
-  const std::string& text = answer.value;
-  const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-  if (digits) typed = std::strtol(text.c_str(), nullptr, 10);
-  session_->TimeOut = static_cast<uint32_t>(std::clamp<long>(typed, 10, 600000));
+  // Below 10 ms is no time-out: raised to 10.
+  std::string refusal;
+  const std::optional<int> typed = electricity::ReadMeterTimeout(answer.value, 10, &refusal);
+  if (!typed) {
+    Ce303Box(refusal, MB_OK | MB_ICONWARNING);
+    return;
+  }
+  session_->TimeOut = static_cast<uint32_t>(*typed);
 }
 

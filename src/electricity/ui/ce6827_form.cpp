@@ -18,9 +18,12 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 #include "foundation/dialog_seam.h"
+#include "foundation/typed_number.h"
 #include "foundation/number_text.h"
 #include "foundation/ui/grid_export.h"
 #include "foundation/ui/qt_text.h"
@@ -89,9 +92,8 @@ int Ce6827Box(const char* caption, const char* text) {
 
 // A whole decimal number 0..255 typed into a box; -1 otherwise.
 int Ce6827ByteOf(const QString& text) {
-  bool ok = false;
-  const int value = text.trimmed().toInt(&ok, 10);
-  return ok && value >= 0 && value <= 255 ? value : -1;
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(text.toStdString(), 0, 255);
+  return value ? static_cast<int>(*value) : -1;
 }
 
 int Ce6827ItemValue(const QTreeWidgetItem* item) {

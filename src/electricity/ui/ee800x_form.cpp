@@ -18,10 +18,15 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 #include "devkit/ui/param_grid.h"
 #include "foundation/fast_ini_file.h"
+#include "foundation/typed_number.h"
+#include "foundation/dialog_seam.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/fast_ini_widgets.h"
@@ -53,8 +58,10 @@ devkit::PollWindowSetup Ee800xFrame() {
 
 // The low byte of the text's leading number (blanks trimmed); 0 when it
 // holds none.
+// The address typed when the window is opened: a whole number 0..255; any
+// other text gives 0 (the window exchanges nothing with the meter).
 uint8_t Ee800xAddressByte(const std::string& text) {
-  return static_cast<uint8_t>(std::strtol(text.c_str(), nullptr, 10) & 0xFF);
+  return static_cast<uint8_t>(foundation::ReadFieldInteger(text, 0, 255).value_or(0));
 }
 
 }  // namespace
@@ -228,6 +235,16 @@ void TFormEE800x::mPause025cClick(int pause) {
 void TFormEE800x::mDevAddressClick() {
   std::string value = std::to_string(DeviceAddress);
   if (InputString("Адрес прибора", value, 30, false, false) != IDOK) return;
-  const uint8_t address = Ee800xAddressByte(value);
-  DeviceAddress = address >= 32 ? 31 : address;
+  // A whole number; 32 or more is taken as the last address 31, never by
+  // its low byte (260 is 31, not 4).
+  const std::optional<int64_t> typed = foundation::ReadFieldInteger(value, 0, INT32_MAX);
+  if (!typed) {
+    DialogRequest request;
+    request.caption = "Адрес прибора";
+    request.text = foundation::FieldRangeMessage(value, 0, 31);
+    request.flags = MB_OK | MB_ICONWARNING;
+    foundation::RunDialog(request);
+    return;
+  }
+  DeviceAddress = static_cast<uint8_t>(std::min<int64_t>(*typed, 31));
 }

@@ -22,13 +22,17 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <optional>
 #include <cstdlib>
 #include <cstring>
 
 #include "foundation/dialog_seam.h"
+#include "electricity/meter_fields.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/program_globals.h"
+#include "foundation/message_log.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/grid_export.h"
 #include "foundation/ui/modal_runner.h"
@@ -475,8 +479,12 @@ void TFormMerc225::mSetDayClick() {
   if (reading_) return;
   std::string value = std::to_string(BillingDay);
   if (InputString("Введите номер расч. дня (-10...10)", value, 10, false, false) != IDOK) return;
-  const long day = std::strtol(Merc225Trim(value).c_str(), nullptr, 10);
-  if (day < -10 || day > 10) return;
+  const std::optional<int64_t> typed = foundation::ReadFieldInteger(value, -10, 10);
+  if (!typed) {
+    ShowErrorMessage("%s", foundation::FieldRangeMessage(value, -10, 10).c_str());
+    return;
+  }
+  const long day = static_cast<long>(*typed);
   if (!Command("Установка расч. дня ...", {0x09, static_cast<uint8_t>(static_cast<int8_t>(day))})) return;
   BillingDay = static_cast<int8_t>(day);
   Merc225Box("OK", "Установлен расчётный день: " + std::to_string(day));
@@ -492,9 +500,13 @@ void TFormMerc225::mSetNetSizeClick() {
   std::string value = std::to_string(NetworkSize);
   if (InputString("Введите размер сети 16...4096", value, 10, false, false) != IDOK) return;
   // Both the entry and its multiple of 16 must lie within 16..4096.
-  const long typed = std::strtol(Merc225Trim(value).c_str(), nullptr, 10);
-  const long size = typed / 16 * 16;
-  if (typed < 16 || typed > 4096 || size < 16 || size == NetworkSize) return;
+  const std::optional<int64_t> typed = foundation::ReadFieldInteger(value, 16, 4096);
+  if (!typed) {
+    ShowErrorMessage("%s", foundation::FieldRangeMessage(value, 16, 4096).c_str());
+    return;
+  }
+  const long size = static_cast<long>(*typed) / 16 * 16;
+  if (size == NetworkSize) return;
   if (!WriteConfig(Config, static_cast<int>(size))) return;
   NetworkSize = static_cast<int>(size);
   Merc225Box("OK", "Установлен размер сети: " + std::to_string(size));
@@ -552,8 +564,13 @@ void TFormMerc225::m9600Click(int index) {
 void TFormMerc225::mTimeOutClick() {
   std::string value = std::to_string(session_->TimeOut);
   if (InputString("Введите таймаут в мс", value, 10, false, false) != IDOK) return;
-  const long typed = std::strtol(Merc225Trim(value).c_str(), nullptr, 10);
-  session_->TimeOut = static_cast<uint32_t>(std::clamp<long>(typed, 10, 600000));
+  std::string refusal;
+  const std::optional<int> typed = electricity::ReadMeterTimeout(value, 10, &refusal);
+  if (!typed) {
+    ShowErrorMessage("%s", refusal.c_str());
+    return;
+  }
+  session_->TimeOut = static_cast<uint32_t>(*typed);
 }
 
 void TFormMerc225::FontChosen() {

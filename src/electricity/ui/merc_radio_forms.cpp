@@ -9,15 +9,38 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "foundation/dialog_seam.h"
+#include "foundation/typed_number.h"
 
 TFormMercRadioSet* FormMercRadioSet = nullptr;
 TFormSelMerc* FormSelMerc = nullptr;
 
 namespace {
 
-// The number of a text read as atol does.
-long MercRadioTypedNumber(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
+// The number typed into a field: one whole number of [min, max]; anything
+// else is refused with the range in a box and nullopt returned.
+std::optional<int64_t> MercRadioTypedNumber(const std::string& text, int64_t min, int64_t max) {
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(text, min, max);
+  if (!value) {
+    DialogRequest request;
+    request.caption = "ВНИМАНИЕ";
+    request.text = foundation::FieldRangeMessage(text, static_cast<double>(min), static_cast<double>(max));
+    request.flags = MB_OK | MB_ICONWARNING;
+    foundation::RunDialog(request);
+  }
+  return value;
+}
+
+// A meter's serial number: the four bytes of a Mercury address, all ones
+// marking an empty slot.
+constexpr int64_t kMercRadioLastSerial = 0xFFFFFFFE;
+// The reading period in minutes, 16 bits (0 is taken as 1).
+constexpr int64_t kMercRadioLastPeriod = 0xFFFF;
 
 QPushButton* MercRadioButton(QWidget* parent, const char* name, const char* caption) {
   auto* button = new QPushButton(QString::fromUtf8(caption), parent);
@@ -89,7 +112,10 @@ TFormMercRadioSet::TFormMercRadioSet(QWidget* owner)
   bottom->addStretch(1);
   root->addLayout(bottom);
 
-  connect(ButtonOk, &QPushButton::clicked, this, &QDialog::accept);
+  // A period that is not a number of its field keeps the dialog open.
+  connect(ButtonOk, &QPushButton::clicked, this, [this] {
+    if (MercRadioTypedNumber(EditPeriod->text().toStdString(), 0, kMercRadioLastPeriod)) accept();
+  });
   connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(ButtonAdd, &QPushButton::clicked, this, [this] { ButtonAddClick(); });
   connect(ButtonDel, &QPushButton::clicked, this, [this] { ButtonDelClick(); });
@@ -112,8 +138,12 @@ void TFormMercRadioSet::AddSerial(const std::string& text) {
 }
 
 void TFormMercRadioSet::ButtonAddClick() {
-  const long value = MercRadioTypedNumber(EditSerNum->text().toStdString());
-  if (value == 0 || value == -1) return;
+  const std::string text = EditSerNum->text().toStdString();
+  // An empty box or 0 adds nothing and leaves the box as it is.
+  if (foundation::ReadFieldInteger(text, 0, 0) || text.find_first_not_of(" \t") == std::string::npos) return;
+  const std::optional<int64_t> typed = MercRadioTypedNumber(text, 1, kMercRadioLastSerial);
+  if (!typed) return;
+  const int64_t value = *typed;
   // The number as a Mercury address and back: its decimal text without
   // leading zeros.
   uint8_t address[4];
@@ -147,7 +177,8 @@ MercRadioRecord TFormMercRadioSet::Record() const {
   MercRadioRecord record;
   const int index = ComboBoxMeter->currentIndex();
   record.bytes[0] = index >= 0 && index <= 1 ? static_cast<uint8_t>(index) : 0xFF;
-  uint16_t period = static_cast<uint16_t>(MercRadioTypedNumber(EditPeriod->text().toStdString()));
+  uint16_t period = static_cast<uint16_t>(
+      foundation::ReadFieldInteger(EditPeriod->text().toStdString(), 0, kMercRadioLastPeriod).value_or(0));
   if (period == 0) period = 1;
   record.SetPeriod(period);
   if (index == 0) {

@@ -14,7 +14,9 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <cstring>
 #include <ctime>
 
@@ -22,6 +24,7 @@
 #include "electricity/ui/merc_find_form.h"
 #include "electricity/ui/psch_set_form.h"
 #include "foundation/dialog_seam.h"
+#include "foundation/typed_number.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/number_text.h"
 #include "foundation/program_globals.h"
@@ -56,13 +59,12 @@ electricity::MeterWindowSetup Psch3taSetup() {
   return setup;
 }
 
-// The number typed into an input box: its digits, nothing else (false for
-// an empty or non-numeric text).
+// The address typed into an input box: one whole number 0..999 (false for
+// anything else).
 bool Psch3taTypedNumber(const std::string& text, int* value) {
-  if (text.empty() || text.size() > 9) return false;
-  for (const char c : text)
-    if (c < '0' || c > '9') return false;
-  *value = std::atoi(text.c_str());
+  const std::optional<int64_t> typed = foundation::ReadFieldInteger(text, 0, electricity::kPsch3taLastAddress);
+  if (!typed) return false;
+  *value = static_cast<int>(*typed);
   return true;
 }
 
@@ -327,7 +329,7 @@ bool TFPsch3ta::AskAddress(const char* caption, int* address) {
   std::string value = std::to_string(session_->Record.address);
   if (!electricity::AskValue(caption, "Задайте адрес 0..999", value)) return false;
   int typed = 0;
-  if (!Psch3taTypedNumber(value, &typed) || typed > electricity::kPsch3taLastAddress) {
+  if (!Psch3taTypedNumber(value, &typed)) {
     electricity::AttentionBox("Задайте адрес 0..999", MB_OK | MB_ICONWARNING);
     return false;
   }

@@ -12,10 +12,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "electricity/ui/psch3ta_form.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/wait_cursor.h"
 #include "foundation/ui/window_params.h"
 #include "ui_psch_set_form.h"
@@ -39,10 +42,17 @@ void PschSetChoose(QButtonGroup* group, int index) {
   if (QAbstractButton* button = group->button(index)) button->setChecked(true);
 }
 
-// The number typed into an edit: its leading digits (empty or none: 0).
-int PschSetTypedNumber(const QLineEdit* edit) {
-  const std::string text = edit->text().trimmed().toStdString();
-  return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+// The number typed into an edit: one whole number of [min, max]; anything
+// else is refused with the range on the page's result label and nothing is
+// sent.
+std::optional<int> PschSetTypedNumber(const QLineEdit* edit, int min, int max, QLabel* result) {
+  const std::string text = edit->text().toStdString();
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(text, min, max);
+  if (!value) {
+    result->setText(QString::fromStdString(foundation::FieldRangeMessage(text, min, max)));
+    return std::nullopt;
+  }
+  return static_cast<int>(*value);
 }
 
 }  // namespace
@@ -151,28 +161,39 @@ void TFPSCHSet::ButtonHReadClick() {
 
 void TFPSCHSet::ButtonHWriteClick() {
   if (!window_) return;
+  const std::optional<int> day = PschSetTypedNumber(ui->EditHDay, 0, 31, ui->LabelHResult);
+  if (!day) return;
+  const std::optional<int> month = PschSetTypedNumber(ui->EditHMonth, 0, 12, ui->LabelHResult);
+  if (!month) return;
   bool ok = false;
   {
     TWaitCursor wait;
-    ok = window_->session().WriteHoliday(ui->UpDownHoliday->value(), PschSetTypedNumber(ui->EditHDay),
-                                         PschSetTypedNumber(ui->EditHMonth));
+    ok = window_->session().WriteHoliday(ui->UpDownHoliday->value(), *day, *month);
   }
   ui->LabelHResult->setText(ok ? "Записано..." : "Не удалось записать...");
 }
 
 void TFPSCHSet::ButtonWrTarifClick() {
   if (!window_) return;
+  const std::optional<int> hour = PschSetTypedNumber(ui->EditTHour, 0, 23, ui->LabelTResult);
+  if (!hour) return;
+  const std::optional<int> minute = PschSetTypedNumber(ui->EditTMinute, 0, 59, ui->LabelTResult);
+  if (!minute) return;
   const bool ok = window_->session().WriteTariffStart(RadioGroupTarif->checkedId(), ui->UpDownMonth->value(),
-                                                      RadioGroupDay->checkedId(), PschSetTypedNumber(ui->EditTHour),
-                                                      PschSetTypedNumber(ui->EditTMinute));
+                                                      RadioGroupDay->checkedId(), *hour, *minute);
   ui->LabelTResult->setText(ok ? "Записано..." : "Не удалось записать...");
 }
 
 void TFPSCHSet::ButtonWrPikClick() {
   if (!window_) return;
-  const bool ok = window_->session().WritePeakZone(
-      RadioGroupPikNum->checkedId() + 1, ui->UpDownPikMonth->value(), RadioGroupPikDay->checkedId(),
-      PschSetTypedNumber(ui->EditPHour), PschSetTypedNumber(ui->EditPMinute), PschSetTypedNumber(ui->EditPLength),
-      ui->CheckBoxPik->isChecked());
+  const std::optional<int> hour = PschSetTypedNumber(ui->EditPHour, 0, 23, ui->LabelPResult);
+  if (!hour) return;
+  const std::optional<int> minute = PschSetTypedNumber(ui->EditPMinute, 0, 59, ui->LabelPResult);
+  if (!minute) return;
+  const std::optional<int> length = PschSetTypedNumber(ui->EditPLength, 0, 255, ui->LabelPResult);
+  if (!length) return;
+  const bool ok = window_->session().WritePeakZone(RadioGroupPikNum->checkedId() + 1, ui->UpDownPikMonth->value(),
+                                                   RadioGroupPikDay->checkedId(), *hour, *minute, *length,
+                                                   ui->CheckBoxPik->isChecked());
   ui->LabelPResult->setText(ok ? "Записано..." : "Не удалось записать...");
 }

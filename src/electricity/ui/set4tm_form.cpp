@@ -18,8 +18,10 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <optional>
 
 #include "electricity/merc230_texts.h"
+#include "electricity/meter_fields.h"
 #include "electricity/ui/merc_find_form.h"
 #include "electricity/ui/par_table_form.h"
 #include "electricity/ui/set4tm_dialogs.h"
@@ -364,14 +366,19 @@ void TFSet4Tm2::AskSearchParams(bool speeds, bool parities) {
   dialog->SetBaudMask(session_->BaudMask);
   dialog->SetParityMask(session_->ParityMask);
   if (foundation::ExecModal(*dialog) != QDialog::Accepted) return;
+  // The search's time-out, at least 100 ms; a refused one starts nothing.
+  std::string refusal;
+  const std::optional<int> timeout = electricity::ReadMeterTimeout(ui.EditTimeOut->text().toStdString(), 100, &refusal);
+  if (!timeout) {
+    ShowErrorMessage("%s", refusal.c_str());
+    return;
+  }
   session_->SearchBaud = ui.CheckBoxBaud->isChecked() ? 6 : -1;
   session_->SearchParity = ui.CheckBoxParity->isChecked() ? 4 : -1;
   session_->BaudMask = dialog->GetBaudMask();
   session_->ParityMask = dialog->GetParityMask();
   session_->SearchAddress = static_cast<uint8_t>(ui.UpDownAdr->value() - 1);
-  bool ok = false;
-  const int timeout = ui.EditTimeOut->text().trimmed().toInt(&ok);
-  session_->ExchangeTimeOut = std::max(ok ? timeout : 0, 100);
+  session_->ExchangeTimeOut = *timeout;
   ExchangeTimeOut = session_->ExchangeTimeOut;
   dialog.reset();
   if (session_->SearchBaud > 0 || session_->SearchParity > 0) StartSearch();
@@ -435,8 +442,13 @@ void TFSet4Tm2::pmFindBaudParityClick() {
 void TFSet4Tm2::mTimeOutClick() {
   std::string value = std::to_string(session_->ExchangeTimeOut);
   if (InputString("Введите таймаут в мс", value, 10, false, false) != IDOK) return;
-  const long timeout = std::strtol(value.c_str(), nullptr, 10);
-  session_->ExchangeTimeOut = static_cast<int>(std::clamp<long>(timeout, 10, 1000000));
+  std::string refusal;
+  const std::optional<int> timeout = electricity::ReadMeterTimeout(value, 10, &refusal);
+  if (!timeout) {
+    ShowErrorMessage("%s", refusal.c_str());
+    return;
+  }
+  session_->ExchangeTimeOut = *timeout;
   ExchangeTimeOut = session_->ExchangeTimeOut;
 }
 
