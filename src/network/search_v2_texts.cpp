@@ -62,7 +62,7 @@ std::string TestReportText(const std::string& report) {
 }
 
 DateEntry ProductionDateSeconds(int year, int month, int day, int hour, int minute, uint32_t* seconds) {
-  if (year < 2000 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 ||
+  if (year < kFirstProductionYear || year > kLastProductionYear || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 ||
       minute > 59)
     return DateEntry::kIgnored;
   const QDate date(year, month, day);

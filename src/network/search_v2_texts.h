@@ -39,8 +39,11 @@ std::string CertificateStateText(uint8_t state);
 std::string TestReportText(const std::string& report);
 
 // The production date of the service page. kIgnored: a field outside its
-// range (year before 2000, month 1..12, day 1..31, hour 0..23, minute
+// range (year 2000..2105, month 1..12, day 1..31, hour 0..23, minute
 // 0..59), nothing happens; kNoSuchDate: a day the month does not have.
+// The seconds from 1970 are 32 bits: a later year would wrap.
+inline constexpr int kFirstProductionYear = 2000;
+inline constexpr int kLastProductionYear = 2105;
 enum class DateEntry { kOk, kIgnored, kNoSuchDate };
 DateEntry ProductionDateSeconds(int year, int month, int day, int hour, int minute, uint32_t* seconds);
 

@@ -67,6 +67,8 @@ TEST(SearchV2Texts, ProductionDateEntries) {
       {2024, 1, 1, 24, 0, network::DateEntry::kIgnored}, {2024, 1, 1, 0, 60, network::DateEntry::kIgnored},
       {1999, 1, 1, 0, 0, network::DateEntry::kIgnored},  {2024, 4, 31, 0, 0, network::DateEntry::kNoSuchDate},
       {2023, 2, 29, 0, 0, network::DateEntry::kNoSuchDate}, {2024, 2, 29, 23, 59, network::DateEntry::kOk},
+      // The seconds from 1970 are 32 bits: 2106 would wrap.
+      {2105, 12, 31, 23, 59, network::DateEntry::kOk},     {2106, 1, 1, 0, 0, network::DateEntry::kIgnored},
   };
   for (const Case& c : cases) {
     uint32_t seconds = 0;

@@ -336,12 +336,22 @@ TEST_F(EthFindFormTest, ServicePagesOpenWithTheCodeAndCheckTheirEntries) {
   EXPECT_EQ(form_->LabelTestState->text(), "Готово к тесту");
   EXPECT_TRUE(form_->ButtonTest->isEnabled());
 
-  // Out-of-range dates write nothing; an impossible date gives the box.
+  // A field that is not one number of its range is refused with the range
+  // and nothing is written (a year of 2106 once wrapped the 32-bit seconds);
+  // an impossible date gives the box.
   struct Entry {
     const char *day, *month, *year, *hour, *minute;
   };
-  const Entry ignored[] = {{"1", "13", "2024", "0", "0"}, {"0", "1", "2024", "0", "0"}, {"1", "1", "2024", "24", "0"},
-                           {"1", "1", "2024", "0", "60"}, {"1", "1", "1999", "0", "0"}, {"x", "1", "2024", "0", "0"}};
+  const std::pair<Entry, const char*> refused[] = {
+      {{"1", "13", "2024", "0", "0"}, "«13» не принято: введите число от 1 до 12"},
+      {{"0", "1", "2024", "0", "0"}, "«0» не принято: введите число от 1 до 31"},
+      {{"1", "1", "2024", "24", "0"}, "«24» не принято: введите число от 0 до 23"},
+      {{"1", "1", "2024", "0", "60"}, "«60» не принято: введите число от 0 до 59"},
+      {{"1", "1", "1999", "0", "0"}, "«1999» не принято: введите число от 2000 до 2105"},
+      {{"1", "1", "2106", "0", "0"}, "«2106» не принято: введите число от 2000 до 2105"},
+      {{"x", "1", "2024", "0", "0"}, "«x» не принято: введите число от 1 до 31"},
+      {{"1,5", "1", "2024", "0", "0"}, "«1,5» не принято: введите число от 1 до 31"},
+      {{"14", "11", "2023", "22", "13x"}, "«13x» не принято: введите число от 0 до 59"}};
   auto enter = [&](const Entry& e) {
     form_->EditDay->setText(e.day);
     form_->EditMonth->setText(e.month);
@@ -350,7 +360,10 @@ TEST_F(EthFindFormTest, ServicePagesOpenWithTheCodeAndCheckTheirEntries) {
     form_->EditMinute->setText(e.minute);
     form_->ButtonWriteProdTime->click();
   };
-  for (const Entry& e : ignored) enter(e);
+  for (const auto& [e, refusal] : refused) {
+    dialogs.Expect(std::string("Значение ") + refusal, IDOK);
+    enter(e);
+  }
   dialogs.Expect("Invalid argument to date encode", IDOK);
   enter({"31", "4", "2024", "0", "0"});
   testsupport::PumpEvents(100);

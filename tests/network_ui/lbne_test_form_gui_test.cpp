@@ -544,6 +544,25 @@ TEST_F(LbneTestFormTest, LoopThresholdGridBehindF2) {
                                            kLbneWaitMs));
   EXPECT_FALSE(Logged("w@104/8"));
   EXPECT_FALSE(Logged("w@112/16"));
+
+  // A code of 300 is refused at OK with the range: the grid stays open and
+  // nothing is written (300 was once written as code 44).
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Значение «300» не принято: введите число от 0 до 255", IDOK);
+  const ModalRunner before_refusal = foundation::SetModalRunner([](QDialog& dialog) {
+    auto& grid = dynamic_cast<TOhrSet&>(dialog);
+    grid.SetCell(1, 1, "300");
+    grid.BitBtnOK->click();
+    return grid.result();
+  });
+  sim_.ClearLog();
+  form.ButtonLoopSettings->click();
+  foundation::SetModalRunner(before_refusal);
+  EXPECT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return Logged("E@104") || Logged("2@0") || !sim_.Log().empty(); },
+                                           kLbneWaitMs));
+  EXPECT_FALSE(Logged("w@112/16"));
+  EXPECT_FALSE(Logged("w@104/8"));
   form.close();
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include "support/event_pump.h"
 #include "support/loopback_peers.h"
 #include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
 
@@ -82,6 +84,57 @@ TEST(MultiTermWindow, StreamsLinesLimitAndCounters) {
   testsupport::PumpEventsUntil([] { return false; }, 50);
   EXPECT_EQ(ini.ReadString("MultiTerm1", "Ip", ""), "127.0.0.1");
   EXPECT_EQ(ini.ReadInteger("MultiTerm2", "port", 0), 4001);
+  ParamsIni = saved;
+}
+
+// The line count, font size and view width asked from the list's menu take
+// one number of their range alone; anything else is refused with the range
+// and the setting kept (once 50 lines became 100, a font of 72 became 20 and
+// "12x" was read as 12).
+TEST(MultiTermWindow, TypedSettingsOutsideTheirRangeAreRefused) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  TFastIniFile* saved = ParamsIni;
+  TFastIniFile ini(dir.File("params.ini"));
+  ParamsIni = &ini;
+  TFormMultiTerm* form = network::ShowMultiTermWindow(nullptr);
+  auto action = [&](const char* text) -> QAction* {
+    for (QAction* a : form->ListBox1->actions())
+      if (a->text().toStdString() == text) return a;
+    return nullptr;
+  };
+  const struct {
+    const char* item;
+    const char* typed;
+    const char* refusal;  // empty: taken
+    int TFormMultiTerm::*setting;
+    int after;
+  } cases[] = {
+      {"Максимальное количество строк ...", "50", "от 100 до 999999", &TFormMultiTerm::StrCnt, 1000},
+      {"Максимальное количество строк ...", "2,5", "от 100 до 999999", &TFormMultiTerm::StrCnt, 1000},
+      {"Максимальное количество строк ...", "", "от 100 до 999999", &TFormMultiTerm::StrCnt, 1000},
+      {"Максимальное количество строк ...", "250", "", &TFormMultiTerm::StrCnt, 250},
+      {"Размер шрифта ...", "72", "от 6 до 20", &TFormMultiTerm::FontSize, 10},
+      {"Размер шрифта ...", "5", "от 6 до 20", &TFormMultiTerm::FontSize, 10},
+      {"Размер шрифта ...", "12x", "от 6 до 20", &TFormMultiTerm::FontSize, 10},
+      {"Размер шрифта ...", "12", "", &TFormMultiTerm::FontSize, 12},
+      {"Ширина окна ...", "20000", "от 1000 до 10000", &TFormMultiTerm::ScrollWidth, 5000},
+      {"Ширина окна ...", "3000", "", &TFormMultiTerm::ScrollWidth, 3000},
+  };
+  testsupport::ScriptedDialogs dialogs;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.item) + " " + c.typed);
+    QAction* item = action(c.item);
+    ASSERT_NE(item, nullptr);
+    dialogs.Expect("", IDOK, c.typed);
+    if (*c.refusal) dialogs.Expect(std::string("Значение «") + c.typed + "» не принято: введите число " + c.refusal, IDOK);
+    item->trigger();
+    EXPECT_EQ(form->*c.setting, c.after);
+  }
+  EXPECT_EQ(ini.ReadInteger("FormMultiTerm", "StrCnt", 0), 250);
+  EXPECT_EQ(ini.ReadInteger("FormMultiTerm", "FS", 0), 12);
+  EXPECT_EQ(ini.ReadInteger("FormMultiTerm", "SW", 0), 3000);
+  form->close();
   ParamsIni = saved;
 }
 

@@ -16,6 +16,7 @@
 #include <QTableWidget>
 
 #include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
 #include "support/window_test.h"
 
 namespace {
@@ -65,6 +66,25 @@ TEST(OhrSetDialog, TrackBarWritesTheCurrentCellOrTheWholeColumn) {
     EXPECT_EQ(OhrCell(dialog, 1, r), "159");
     EXPECT_EQ(OhrCell(dialog, 2, r), "212");
     EXPECT_EQ(OhrCell(dialog, 3, r), "196");
+  }
+
+  // OK refuses a cell that holds no code with the range, makes it current
+  // and stays open; the bar does not overwrite the typed text (300 was once
+  // taken as code 44, and as 255 by the bar).
+  dialog.CheckBoxAll->setChecked(false);
+  {
+    testsupport::ScriptedDialogs dialogs;
+    for (const char* typed : {"300", "2,5", "12x", "-1"}) {
+      SCOPED_TRACE(typed);
+      dialog.SetCell(2, 7, typed);
+      dialogs.Expect(std::string("Значение «") + typed + "» не принято: введите число от 0 до 255", IDOK);
+      EXPECT_FALSE(dialog.BitBtnOKClick());
+      EXPECT_EQ(dialog.StringGrid1->currentRow(), 7);
+      EXPECT_EQ(dialog.StringGrid1->currentColumn(), 2);
+      EXPECT_EQ(OhrCell(dialog, 2, 7), typed);
+      EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    }
+    dialog.SetCell(2, 7, " 212 ");
   }
 
   dialog.resize(620, 360);

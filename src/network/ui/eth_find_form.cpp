@@ -29,13 +29,17 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <iterator>
+#include <optional>
 
 #include "foundation/access_password.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/https/serial_number_client.h"
 #include "foundation/program_globals.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/frame_graph.h"
 #include "foundation/ui/wait_cursor.h"
@@ -66,9 +70,7 @@ std::string EthFindStd(const QString& text) { return text.toStdString(); }
 
 // A number as the fields read it: a text that is no number reads as 0.
 int ReadNumber(const QString& text) {
-  bool ok = false;
-  const int value = text.trimmed().toInt(&ok);
-  return ok ? value : 0;
+  return static_cast<int>(foundation::ReadFieldInteger(text.toStdString(), INT32_MIN, INT32_MAX).value_or(0));
 }
 
 QLabel* AddLabelRow(QFormLayout* form, const char* caption, QWidget* page, const char* name) {
@@ -996,14 +998,27 @@ void TFormEthFind::ButtonNowClick() {
 void TFormEthFind::ButtonWriteProdTimeClick() {
   FIND2_DEVICE* d = SelectedDevice();
   if (d == nullptr) return;
-  auto field = [](QLineEdit* edit) {
-    bool ok = false;
-    const int value = edit->text().trimmed().toInt(&ok);
-    return ok ? value : -1;  // an unreadable entry is out of every range
-  };
+  // Each field one whole number of its range, or the first that is not is
+  // refused with the range and nothing is written (a year of 2200 would not
+  // fit the 32-bit seconds).
+  const struct {
+    QLineEdit* edit;
+    int min, max;
+  } fields[] = {{EditYear, network::kFirstProductionYear, network::kLastProductionYear},
+                {EditMonth, 1, 12}, {EditDay, 1, 31}, {EditHour, 0, 23}, {EditMinute, 0, 59}};
+  int values[5] = {};
+  for (size_t i = 0; i < std::size(fields); ++i) {
+    const std::string text = EthFindStd(fields[i].edit->text());
+    const std::optional<int64_t> value = foundation::ReadFieldInteger(text, fields[i].min, fields[i].max);
+    if (!value) {
+      fields[i].edit->setFocus();
+      foundation::MessageBoxText(foundation::FieldRangeMessage(text, fields[i].min, fields[i].max), MB_ICONERROR);
+      return;
+    }
+    values[i] = static_cast<int>(*value);
+  }
   uint32_t seconds = 0;
-  switch (network::ProductionDateSeconds(field(EditYear), field(EditMonth), field(EditDay), field(EditHour),
-                                         field(EditMinute), &seconds)) {
+  switch (network::ProductionDateSeconds(values[0], values[1], values[2], values[3], values[4], &seconds)) {
     case network::DateEntry::kIgnored: return;
     case network::DateEntry::kNoSuchDate:
       foundation::MessageBoxText("Invalid argument to date encode", MB_ICONERROR);

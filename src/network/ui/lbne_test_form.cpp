@@ -656,7 +656,8 @@ void TLbneTest::LoopSettingsClick() {
   }
   if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
   auto code = [&dialog](int column, int row) {
-    return static_cast<uint8_t>(TOhrSet::CellNumber(dialog.Cell(column, row)));
+    // OK has refused every cell that holds no code.
+    return TOhrSet::CellCode(dialog.Cell(column, row)).value_or(0);
   };
   std::array<uint8_t, 16> thresholds{};
   std::array<uint8_t, 8> middle{};

@@ -17,9 +17,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
+#include "foundation/message_log.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/window_params.h"
 #include "network/eth_search_thread.h"
@@ -133,7 +136,7 @@ TFormMultiTerm::TFormMultiTerm(QWidget* owner) : QDialog(owner) {
     QApplication::clipboard()->setText(lines.join('\n'));
   });
   add("Максимальное количество строк ...",
-      [this] { AskNumber("Введите количество строк", 6, StrCnt, 100, 1000000, "StrCnt"); });
+      [this] { AskNumber("Введите количество строк", 6, StrCnt, 100, 999999, "StrCnt"); });
   add("Размер шрифта ...", [this] {
     AskNumber("Введите размер шрифта", 2, FontSize, 6, 20, "FS");
     QFont font = ListBox1->font();
@@ -281,11 +284,15 @@ bool TFormMultiTerm::eventFilter(QObject* watched, QEvent* event) {
 void TFormMultiTerm::AskNumber(const char* prompt, int digits, int& value, int low, int high, const char* key) {
   std::string text = std::to_string(value);
   if (InputStringWithPrompt(windowTitle().toStdString(), prompt, text, 300, digits, true, false) != 1) return;
-  const int typed = text.empty() ? 0 : std::atoi(text.c_str());
-  // The line count takes any number (below 100 as 100); font size and
-  // width take values from their lower limit up.
-  if (std::string(key) == "StrCnt") value = std::max(typed, low);
-  else if (typed >= low) value = std::min(typed, high);
+  // One number of the setting's range alone; anything else is refused with
+  // the range and the setting kept (a count of 50 is not taken as 100, a
+  // font of 72 not as 20).
+  const std::optional<int64_t> typed = foundation::ReadFieldInteger(text, low, high);
+  if (!typed) {
+    ShowErrorMessage("%s", foundation::FieldRangeMessage(text, low, high).c_str());
+    return;
+  }
+  value = static_cast<int>(*typed);
   if (ParamsIni) ParamsIni->WriteInteger(kMultiTermSection, key, value);
 }
 

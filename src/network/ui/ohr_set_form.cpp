@@ -1,7 +1,6 @@
 #include "network/ui/ohr_set_form.h"
 
-#include <climits>
-#include <cstdlib>
+#include <string>
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -13,6 +12,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "foundation/message_log.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/qt_text.h"
 #include "network/loop_code.h"
 
@@ -67,7 +68,7 @@ TOhrSet::TOhrSet(QWidget* owner) : QDialog(owner, Qt::Tool) {
   BitBtnOK = new QPushButton(QStringLiteral("OK"), this);
   BitBtnOK->setObjectName("BitBtnOK");
   BitBtnOK->setDefault(true);
-  connect(BitBtnOK, &QPushButton::clicked, this, &QDialog::accept);
+  connect(BitBtnOK, &QPushButton::clicked, this, [this] { BitBtnOKClick(); });
 
   auto* bar = new QHBoxLayout;
   bar->addWidget(TrackBar1, 1);
@@ -93,12 +94,24 @@ QString TOhrSet::Cell(int column, int row) const {
   return item ? item->text() : QString();
 }
 
-int TOhrSet::CellNumber(const QString& text) {
-  const std::string s = text.toStdString();
-  long value = std::strtol(s.c_str(), nullptr, 10);
-  if (value > INT32_MAX) value = INT32_MAX;
-  if (value < INT32_MIN) value = INT32_MIN;
-  return static_cast<int>(value);
+std::optional<uint8_t> TOhrSet::CellCode(const QString& text) {
+  const std::optional<int64_t> code = foundation::ReadFieldInteger(text.toStdString(), 0, 255);
+  if (!code) return std::nullopt;
+  return static_cast<uint8_t>(*code);
+}
+
+bool TOhrSet::BitBtnOKClick() {
+  for (int r = 1; r < kOhrSetRows; ++r) {
+    for (int c = 1; c < kOhrSetColumns; ++c) {
+      const QString text = Cell(c, r);
+      if (CellCode(text)) continue;
+      StringGrid1->setCurrentCell(r, c);
+      ShowErrorMessage("%s", foundation::FieldRangeMessage(text.toStdString(), 0, 255).c_str());
+      return false;
+    }
+  }
+  accept();
+  return true;
 }
 
 void TOhrSet::SetCell(int column, int row, const QString& text) {
@@ -108,7 +121,15 @@ void TOhrSet::SetCell(int column, int row, const QString& text) {
 void TOhrSet::StringGrid1Click() {
   const int row = StringGrid1->currentRow(), column = StringGrid1->currentColumn();
   if (row < 0 || column < 0) return;
-  TrackBar1->setValue(CellNumber(Cell(column, row)));
+  // A cell without a number puts the bar at 0; a number that is no code
+  // leaves the bar (and so the cell's text) as it is, for OK to refuse.
+  const QString text = Cell(column, row);
+  const std::string typed = text.toStdString();
+  if (const std::optional<uint8_t> code = CellCode(text)) {
+    TrackBar1->setValue(*code);
+  } else if (!foundation::ParseTypedNumber(typed, foundation::NumberRules{}).digits) {
+    TrackBar1->setValue(0);
+  }
 }
 
 void TOhrSet::TrackBar1Change() {

@@ -7,6 +7,9 @@
 
 #include <QDialog>
 
+#include <cstdint>
+#include <optional>
+
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -19,11 +22,16 @@ class TOhrSet : public QDialog {
 
   // The grid's cell text (row 1..8, column 1..3 for the codes).
   QString Cell(int column, int row) const;
-  // The integer at the start of a cell's text (0 without digits).
-  static int CellNumber(const QString& text);
+  // The code of a cell: one whole number 0..255 alone, else nullopt (a
+  // larger number is refused, never cut to its low byte).
+  static std::optional<uint8_t> CellCode(const QString& text);
   void SetCell(int column, int row, const QString& text);
 
   void StringGrid1Click();
+  // OK: every code cell must hold a code; the first that does not is
+  // refused with the range and made current, and the dialog stays open.
+  // True when the dialog closed with OK.
+  bool BitBtnOKClick();
   void TrackBar1Change();
   void ButtonStandartClick();
 
