@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
+#include <string_view>
 
 #include "foundation/text_file_functions.h"
+#include "foundation/typed_number.h"
 #include "instruments/device_factory.h"
 #include "instruments/device_transceiver.h"
 #include "instruments/device_types.h"
@@ -29,42 +32,49 @@ constexpr size_t kStatusLimit = 1023;
 
 int ParseAddressList(const std::string& text, std::vector<uint32_t>& list, uint32_t highest) {
   list.clear();
-  int matches = 0;
-  size_t pos = 0;
-  // Each match: digits, then "-digits", a comma or the end of the text.
-  while (pos < text.size()) {
-    size_t begin = pos;
-    while (begin < text.size() && !std::isdigit(static_cast<unsigned char>(text[begin]))) ++begin;
-    if (begin >= text.size()) break;
-    size_t end = begin;
-    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
-    int64_t high = -1;
-    size_t next = end;
-    if (end == text.size() || text[end] == ',') {
-      next = end < text.size() ? end + 1 : end;
-    } else if (text[end] == '-' && end + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[end + 1]))) {
-      size_t h = end + 1;
-      while (h < text.size() && std::isdigit(static_cast<unsigned char>(text[h]))) ++h;
-      high = std::stoll(text.substr(end + 1, std::min<size_t>(h - end - 1, 10)));
-      next = h;
-    } else {
-      // No match starting here: the scan goes on after these digits.
-      pos = end;
-      continue;
+  // Each item between commas: a number or "low-high", blanks around allowed;
+  // an empty item is skipped. Anything else ("24x", "1.5", "1--3") refuses
+  // the whole list rather than leaving the item out or cutting it short.
+  struct Range {
+    int64_t low, high;
+  };
+  std::vector<Range> ranges;
+  bool above = false;
+  auto number = [&](std::string_view digits) -> std::optional<int64_t> {
+    const size_t first = digits.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return std::nullopt;
+    const size_t last = digits.find_last_not_of(" \t");
+    const std::string_view core = digits.substr(first, last - first + 1);
+    if (!AllDigits(std::string(core))) return std::nullopt;
+    const std::optional<int64_t> value = foundation::ReadFieldInteger(core, 0, highest);
+    if (!value) {
+      above = true;  // digits alone: too big for the address column
+      return std::nullopt;
     }
-    const int64_t low = std::stoll(text.substr(begin, std::min<size_t>(end - begin, 10)));
-    if (high < 0) high = low;
-    // Digits beyond ten are cut above, so a longer number is above the limit too.
-    const bool too_long = end - begin > 10 || (next > end && next - end - 1 > 10);
-    if (too_long || low > static_cast<int64_t>(highest) || high > static_cast<int64_t>(highest)) {
+    return value;
+  };
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t comma = text.find(',', pos);
+    if (comma == std::string::npos) comma = text.size();
+    const std::string_view item = std::string_view(text).substr(pos, comma - pos);
+    pos = comma + 1;
+    if (item.find_first_not_of(" \t") == std::string_view::npos) continue;
+    const size_t hyphen = item.find('-');
+    const std::optional<int64_t> low = number(item.substr(0, hyphen));
+    const std::optional<int64_t> high = hyphen == std::string_view::npos ? low : number(item.substr(hyphen + 1));
+    if (above) {
       list.clear();
       return -1;
     }
-    ++matches;
-    for (int64_t n = low; n <= high; ++n) list.push_back(static_cast<uint32_t>(n));
-    pos = next;
+    if (!low || !high) return 0;
+    ranges.push_back({*low, *high});
   }
-  return matches;
+  // Nothing is expanded before the whole list is read, so a range typed as
+  // "0-4294967295" costs nothing.
+  for (const Range& r : ranges)
+    for (int64_t n = r.low; n <= r.high; ++n) list.push_back(static_cast<uint32_t>(n));
+  return static_cast<int>(ranges.size());
 }
 
 std::string instruments::FoundDeviceName(const std::string& name_template, const std::string& address,
@@ -142,13 +152,15 @@ void devsearch_thread::search() {
   int64_t end = p.addr_number();
   p.set_addr(settings_.start);
   int64_t start = p.addr_number();
-  const bool tries_ok =
-      AllDigits(settings_.tries) && settings_.tries.size() < 10 && std::stoll(settings_.tries) > 0;
-  if (!tries_ok) {
-    status("Количество попыток полжно быть натуральным десятичным числом");
+  // One natural number alone; a number above the field's top gets the range.
+  const std::optional<int64_t> typed_tries = foundation::ReadFieldInteger(settings_.tries, 1, kMostSearchTries);
+  if (!typed_tries) {
+    const bool above = foundation::ReadFieldInteger(settings_.tries, kMostSearchTries + 1, INT64_MAX).has_value();
+    status(above ? foundation::FieldRangeMessage(settings_.tries, 1, static_cast<double>(kMostSearchTries))
+                 : std::string("Количество попыток полжно быть натуральным десятичным числом"));
     return;
   }
-  const int64_t tries = std::stoll(settings_.tries);
+  const int64_t tries = *typed_tries;
   std::string errors;
   if (!p.is_valid(&errors)) {
     status(FormatText("Нельзя начать поиск: %s [%s]", errors.c_str(), p.get_conn().value.c_str()));

@@ -26,12 +26,17 @@ constexpr uint32_t kHighestAdapterAddress = 255;
 
 }  // namespace instruments
 
+// The most attempts per address a search takes (the tries field).
+constexpr int64_t kMostSearchTries = 999999999;
+
 // Expands a list such as "1-12,24,99-113" into the numbers, ascending and
 // inclusive within each range, in the order written; returns the number of
-// items that matched (0 when nothing did). A range written high to low adds
-// no number; repeated numbers stay repeated. A number above `highest`
-// refuses the whole list: -1 and an empty list (nothing is expanded, so a
-// range typed as "0-4294967295" costs nothing).
+// items (numbers or ranges between commas; blanks around them and empty
+// items are allowed). A range written high to low adds no number; repeated
+// numbers stay repeated. An item that is not a number or a range ("24x",
+// "1.5", "abc") refuses the whole list with 0, and a number above `highest`
+// with -1; either way the list is empty (nothing is expanded before the
+// whole text is read, so a range typed as "0-4294967295" costs nothing).
 int ParseAddressList(const std::string& text, std::vector<uint32_t>& list,
                      uint32_t highest = instruments::kHighestAdapterAddress);
 

@@ -67,7 +67,15 @@ TEST(ParseAddressList, RangesCommasAndWhatDoesNotMatch) {
       {"9-7", 1, {}},
       {"abc", 0, {}},
       {"", 0, {}},
-      {"1-2,x,4", 2, {1, 2, 4}},
+      {" 1 - 3 , 7 ,", 2, {1, 2, 3, 7}},
+      // An item that is not a number or a range refuses the whole list; it
+      // was once left out ("x"), cut at its leftover ("24x" searched
+      // nothing, "1.5" searched adapter 5).
+      {"1-2,x,4", 0, {}},
+      {"1-12,24x", 0, {}},
+      {"1.5", 0, {}},
+      {"1--3", 0, {}},
+      {"-3", 0, {}},
   };
   for (const auto& c : cases) {
     std::vector<uint32_t> list = {99};

@@ -141,7 +141,8 @@ TEST_F(ComSelFixture, ProtocolClickGivesItsDefaultPort) {
       {"", 0, ""},          // empty counts as 4001: kept
       {"4001", 2, "4001"},  {"4002", 0, "4002"}, {"5000", 1, "4001"},
       {"5000", 0, "1030"},  {"1030", 1, "4001"}, {"abc", 2, "abc"},  // not a number: 4001
-      {"1030", 2, "1030"},  {"70000", 1, "70000"},  // out of range: 4001
+      {"1030", 2, "1030"},  {"70000", 1, "70000"},  // not a port: left for OK to refuse
+      {"40,01", 0, "40,01"},
   };
   for (const Case& c : cases) {
     TComSelForm form(nullptr);
@@ -178,6 +179,35 @@ TEST_F(ComSelFixture, NetworkPageWithEmptyPortInstallsUdpOn4001) {
   EXPECT_EQ(ParamsIni->ReadString("ComSelForm", "IpHist0", ""), "192.168.5.9");
   EXPECT_EQ(ParamsIni->ReadString("ComSelForm", "PortHist0", ""), "4001");
   EXPECT_EQ(ReadParams(), (std::vector<std::string>{"0", "1", "2", "192.168.5.9", ""}));
+}
+
+// A typed network port that is not one port number is refused at OK with
+// the range: the dialog stays open, nothing is installed and no history is
+// kept (70000 once installed port 4001). On the local page the port box is
+// not used: OK goes on, only its port is not kept.
+TEST_F(ComSelFixture, NetworkPortOutsideItsRangeIsRefusedAtOk) {
+  testsupport::ScriptedDialogs dialogs;
+  for (const char* typed : {"70000", "40,01", "4001x", "-1"}) {
+    SCOPED_TRACE(typed);
+    int port = 0;
+    TZVDConnection* current = nullptr;
+    dialogs.Expect(std::string("Значение «") + typed + "» не принято: введите число от 0 до 65535", IDOK);
+    EXPECT_FALSE(RunComSel(
+        [&](TComSelForm* form) {
+          form->PageControl->setCurrentIndex(1);
+          form->ComboBoxRemoteCOMAddr->setEditText("10.1.1.1");
+          form->ComboBoxRemotePort->setEditText(typed);
+          form->OKButton->click();
+          EXPECT_TRUE(form->isVisible());
+          form->reject();
+        },
+        &port, &current));
+    EXPECT_EQ(current, nullptr);
+    EXPECT_EQ(port, 0);
+    EXPECT_EQ(ParamsIni->ReadString("ComSelForm", "IpHist0", ""), "");
+    EXPECT_EQ(ParamsIni->ReadString("ComSelForm", "PortHist0", ""), "");
+  }
+  EXPECT_EQ(dialogs.Shown().size(), 4u);
 }
 
 TEST_F(ComSelFixture, ProtocolsGiveTheirPortKinds) {

@@ -14,12 +14,16 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/interface_language.h"
 #include "foundation/message_log.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/window_params.h"
 #include "link/raw_serial_connection.h"
@@ -43,11 +47,10 @@ constexpr int kProtocolCount = 3;
 // The protocol item's number in PARAM3 is the item index plus this.
 constexpr int kProtocolParamBase = 2;
 
-// The whole text as a decimal number; `fallback` when it is none.
+// A number the dialog itself kept (window parameters, history entries): the
+// whole text as a decimal number; `fallback` when it is none.
 int DecimalOr(const QString& text, int fallback) {
-  bool ok = false;
-  const int value = text.toInt(&ok, 10);
-  return ok ? value : fallback;
+  return static_cast<int>(foundation::ReadFieldInteger(text.toStdString(), INT32_MIN, INT32_MAX).value_or(fallback));
 }
 
 QString Utf8(const char* text) { return QString::fromUtf8(text); }
@@ -144,8 +147,7 @@ TComSelForm::TComSelForm(QWidget* owner) : QDialog(owner) {
   resize(330, 260);
 
   connect(OKButton, &QPushButton::clicked, this, [this] {
-    OKButtonClick();
-    accept();
+    if (OKButtonClick()) accept();
   });
   connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
   connect(ListView, &QTreeWidget::itemDoubleClicked, this, [this] { ListViewDblClick(); });
@@ -228,11 +230,16 @@ int TComSelForm::SelectedLocalPort() const {
   return focused ? focused->data(0, Qt::UserRole).toInt() : -1;
 }
 
-uint16_t TComSelForm::NetworkPortNumber() const {
-  const int value = DecimalOr(ComboBoxRemotePort->currentText(), 0);
-  if (value <= 0 || value > UINT16_MAX) return kDefaultNetworkPort;
-  return static_cast<uint16_t>(value);
+std::optional<uint16_t> TComSelForm::TypedNetworkPort() const {
+  const std::string text = ComboBoxRemotePort->currentText().toStdString();
+  if (const std::optional<int64_t> port = foundation::ReadFieldInteger(text, 0, UINT16_MAX))
+    return static_cast<uint16_t>(*port == 0 ? kDefaultNetworkPort : *port);
+  // No number at all reads as 0, which is 4001.
+  if (!foundation::ParseTypedNumber(text, foundation::NumberRules{}).digits) return kDefaultNetworkPort;
+  return std::nullopt;
 }
+
+uint16_t TComSelForm::NetworkPortNumber() const { return TypedNetworkPort().value_or(kDefaultNetworkPort); }
 
 int TComSelForm::ProtocolIndex() const { return ProtoButtons->checkedId(); }
 
@@ -241,8 +248,9 @@ void TComSelForm::SetProtocolIndex(int index) {
 }
 
 void TComSelForm::ProtoRGClick() {
-  const uint16_t port = NetworkPortNumber();
-  if (port == kDefaultNetworkPort || port == kKeptPort) return;
+  // A typed port that OK will refuse is left for the operator to see.
+  const std::optional<uint16_t> port = TypedNetworkPort();
+  if (!port || *port == kDefaultNetworkPort || *port == kKeptPort) return;
   const int index = ProtocolIndex();
   if (index < 0 || index >= kProtocolCount) return;
   ComboBoxRemotePort->setEditText(Utf8(kProtocolPorts[index]));
@@ -252,9 +260,18 @@ void TComSelForm::ListViewDblClick() {
   if (ListView->currentItem() != nullptr) accept();
 }
 
-void TComSelForm::OKButtonClick() {
+bool TComSelForm::OKButtonClick() {
+  if (!TypedNetworkPort() && PageControl->currentIndex() != 0) {
+    ComboBoxRemotePort->setFocus();
+    ShowErrorMessage("%s",
+                     foundation::FieldRangeMessage(ComboBoxRemotePort->currentText().toStdString(), 0, UINT16_MAX)
+                         .c_str());
+    return false;
+  }
   SaveAddressHistory();
-  SavePortHistory();
+  // On the local page an unreadable port box is not used: no port is kept.
+  if (TypedNetworkPort()) SavePortHistory();
+  return true;
 }
 
 void TComSelForm::SaveAddressHistory() {

@@ -14,6 +14,8 @@
 
 #include <QDialog>
 
+#include <optional>
+
 #include <cstdint>
 
 class QButtonGroup;
@@ -36,8 +38,10 @@ class TComSelForm final : public QDialog {
   // Saves the window parameters when the dialog was closed with OK.
   ~TComSelForm() override;
 
-  // Before closing with OK: the address and port histories.
-  void OKButtonClick();
+  // Before closing with OK: the address and port histories. On the network
+  // page a port box that is not one port number is refused with the range
+  // (false: the dialog stays open, nothing is kept).
+  bool OKButtonClick();
   // Closes with OK (histories untouched) when a port row is focused.
   void ListViewDblClick();
   // A protocol chosen: its default port in the port box, unless the box
@@ -46,8 +50,11 @@ class TComSelForm final : public QDialog {
 
   // COM number of the focused port row; -1 when no row is focused.
   int SelectedLocalPort() const;
-  // The port box as a port number; an empty, non-numeric or out-of-range
-  // text gives 4001.
+  // The port box as a port number: an empty box, one without a number and 0
+  // give 4001; nullopt for a number with anything left over ("40,01",
+  // "4001x") or above 65535.
+  std::optional<uint16_t> TypedNetworkPort() const;
+  // The same, 4001 for a refused text.
   uint16_t NetworkPortNumber() const;
   // The protocol item: 0 UDP, 1 TCP/IP, 2 VortanUDP.
   int ProtocolIndex() const;
