@@ -66,6 +66,12 @@ TEST(TdvkPulses, ReadingOverWeightTowardZero) {
   EXPECT_EQ(radio::TdvkPulses("0", "10"), std::nullopt);
   EXPECT_EQ(radio::TdvkPulses("", "10"), std::nullopt);
   EXPECT_EQ(radio::TdvkPulses("0,0001", "1000000"), std::nullopt) << "beyond 32 bits";
+  // A text with anything left over is no number: "10,3x" is not read as
+  // 10,3, nor "0,5 кг" as 0,5.
+  EXPECT_EQ(radio::TdvkPulses("0,5", "10,3x"), std::nullopt);
+  EXPECT_EQ(radio::TdvkPulses("0,5 кг", "10,3"), std::nullopt);
+  EXPECT_EQ(radio::TdvkPulses("0.5", "1e3"), std::nullopt);
+  EXPECT_EQ(radio::TdvkPulses(" 0,5 ", " 10.3 "), 20);
 }
 
 TEST(BlockCommandsOnAir, ZoneGroupsSendTheirPacketsThroughTheTdve) {

@@ -10,9 +10,11 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <memory>
 #include <vector>
 
 #include "radio/send_path.h"
+#include "support/scripted_dialogs.h"
 #include "support/qt_app.h"
 #include "support/window_test.h"
 #include "ui_tdvk_par.h"
@@ -48,7 +50,7 @@ TEST(RadioBlockDialogs, EpromRequestReadsItsFieldsAndRoute) {
   EXPECT_EQ(form.GetLength(), 12);
   form.UpDownLen->setValue(99);
   EXPECT_EQ(form.GetLength(), 36);
-  form.EditAdr->setText("17abc");
+  form.EditAdr->setText("17");
   EXPECT_EQ(form.GetAddress(), 17);
   const auto r = form.FrameRetrans1->GetRetransAddr();
   EXPECT_EQ(r.Enabled, 1);
@@ -59,6 +61,62 @@ TEST(RadioBlockDialogs, EpromRequestReadsItsFieldsAndRoute) {
   EXPECT_EQ(form.FrameRetrans1->GetRetransAddr().Enabled, 0);
   form.show();
   EXPECT_FALSE(testsupport::Screenshot(form, "radio_ask_eprom").empty());
+}
+
+// OK takes a typed field only when it holds one number of its range alone;
+// anything else is refused with the range and the dialog stays open, so no
+// command is queued: 256 is no EPROM address 0, "17abc" no 17, 65536 no
+// block number 0.
+TEST(RadioBlockDialogs, OkRefusesATypedNumberOutsideItsFieldWithTheRange) {
+  testsupport::EnsureApp();
+  enum Dialog { kEprom, kRam, kId, kTdvk };
+  const struct {
+    Dialog dialog;
+    const char* field;
+    const char* text;
+    const char* refusal;  // empty: accepted
+  } cases[] = {
+      {kEprom, "EditAdr", " 17 ", ""},
+      {kEprom, "EditAdr", "17abc", "Значение «17abc» не принято: введите число от 0 до 255"},
+      {kEprom, "EditAdr", "256", "Значение «256» не принято: введите число от 0 до 255"},
+      {kEprom, "EditAdr", "24,7", "Значение «24,7» не принято: введите число от 0 до 255"},
+      {kRam, "EditAdr", "4352", ""},
+      {kRam, "EditAdr", "65536", "Значение «65536» не принято: введите число от 0 до 65535"},
+      {kId, "EditNum", "300", ""},
+      {kId, "EditNum", "65536", "Значение «65536» не принято: введите число от 0 до 65535"},
+      {kId, "EditNum", "24.7", "Значение «24.7» не принято: введите число от 0 до 65535"},
+      {kTdvk, "EditPeriodMin", "30", ""},
+      {kTdvk, "EditPeriodMin", "60", "Значение «60» не принято: введите число от 0 до 59"},
+      {kTdvk, "EditPeriodHour", "1,5", "Значение «1,5» не принято: введите число от 0 до 35"},
+      {kTdvk, "EditPeriodHour", "36", "Значение «36» не принято: введите число от 0 до 35"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    testsupport::ScriptedDialogs dialogs;
+    if (*c.refusal) dialogs.Expect(c.refusal, IDOK);
+    std::unique_ptr<QDialog> form;
+    QPushButton* ok = nullptr;
+    if (c.dialog == kEprom || c.dialog == kRam) {
+      auto eprom = std::make_unique<TAskEpromForm>(nullptr);
+      eprom->Setup("Запрос", 0, 32, radio::RETRANS_ADDR{}, c.dialog == kEprom ? 255 : 65535);
+      ok = eprom->ButtonOk;
+      form = std::move(eprom);
+    } else if (c.dialog == kId) {
+      auto id = std::make_unique<TAskId>(nullptr);
+      ok = id->ButtonOk;
+      form = std::move(id);
+    } else {
+      auto tdvk = std::make_unique<TTdvkPar>(nullptr);
+      ok = tdvk->ui().ButtonOk;
+      form = std::move(tdvk);
+    }
+    auto* edit = form->findChild<QLineEdit*>(c.field);
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QString::fromUtf8(c.text));
+    ok->click();
+    EXPECT_EQ(form->result() == QDialog::Accepted, *c.refusal == 0);
+    EXPECT_EQ(dialogs.Shown().size(), *c.refusal ? 1u : 0u);
+  }
 }
 
 TEST(RadioBlockDialogs, SerialNumberYearAbove99DisablesOk) {

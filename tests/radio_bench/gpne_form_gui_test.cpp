@@ -1004,6 +1004,11 @@ TEST(GpnEForm, LevelUnitsAndTheLevelLineRewriteTheLevelColumn) {
   {
     testsupport::ScriptedDialogs dialogs;
     dialogs.Expect("Введите значение в децибелах (-100...-50)", IDOK, "-40");
+    dialogs.Expect("Значение «-40» не принято: введите число от -100 до -50", IDOK);
+    GpnEAction(*form, "mLevelLine2")->trigger();
+    // "-60 дБ" is no level of -60.
+    dialogs.Expect("Введите значение в децибелах (-100...-50)", IDOK, "-60 дБ");
+    dialogs.Expect("Значение «-60 дБ» не принято: введите число от -100 до -50", IDOK);
     GpnEAction(*form, "mLevelLine2")->trigger();
   }
   EXPECT_FALSE(GpnEAction(*form, "mLevelLine2")->isChecked());

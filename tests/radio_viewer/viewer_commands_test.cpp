@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/typed_number.h"
 #include "radio/send_path.h"
 #include "radio/task_queue.h"
 
@@ -25,6 +26,7 @@ struct ViewerCommandsBench {
     queue.DefaultSendInfo = [] { return TTDVE{}; };
     bench.tasks = &queue;
     bench.NowMs = [] { return int64_t{0}; };
+    ask.Refuse = [this](const std::string& text) { refused.push_back(text); };
     ask.Input = [this](const std::string& caption, const std::string& prompt, const std::string& preset)
         -> std::optional<std::string> {
       asked.push_back(caption + "|" + prompt + "|" + preset);
@@ -54,6 +56,7 @@ struct ViewerCommandsBench {
   TTDVE info;
   std::deque<std::optional<std::string>> answers;
   std::vector<std::string> asked;
+  std::vector<std::string> refused;
   std::vector<std::vector<uint8_t>> sent;
 };
 
@@ -62,7 +65,7 @@ TEST(ViewerCommands, FobSleepWritesAllOrNothingAtAddressSeven) {
     const char* typed;
     uint8_t written;
   };
-  const Case cases[] = {{"1", 255}, {"256", 0}, {"0", 0}, {"abc", 0}, {"3", 255}};
+  const Case cases[] = {{"1", 255}, {"0", 0}, {" 1 ", 255}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     ViewerCommandsBench b;
@@ -84,6 +87,75 @@ TEST(ViewerCommands, FobSleepWritesAllOrNothingAtAddressSeven) {
   cancelled.answers.push_back(std::nullopt);
   cancelled.Commands().FobSleep();
   EXPECT_EQ(cancelled.queue.Count(), 0);
+}
+
+// A typed number that is not one number of its field alone is refused with
+// the field's range and nothing is queued: 256 is no EPROM address 0, 65536
+// no switch-off time 0, "24,7x" no 24,7 litres.
+TEST(ViewerCommands, TypedNumbersOutsideTheirFieldAreRefusedWithTheRange) {
+  using Run = void (radio_view::ViewerCommands::*)();
+  using radio_view::ViewerCommands;
+  const auto range = [](const char* text, double min, double max, int decimals) {
+    return foundation::FieldRangeMessage(text, min, max, decimals);
+  };
+  const double gas_low = -128 * 100.0 / 1536, gas_high = 127 * 100.0 / 1536;  // scale 2
+  const struct {
+    Run run;
+    std::vector<std::string> typed;
+    std::string refusal;  // empty: queued
+  } cases[] = {
+      {&ViewerCommands::FobSleep, {"256"}, range("256", 0, 1, 0)},
+      {&ViewerCommands::FobSleep, {"abc"}, range("abc", 0, 1, 0)},
+      {&ViewerCommands::FobPeriod, {" 24 "}, ""},
+      {&ViewerCommands::FobPeriod, {"24,7"}, range("24,7", 1, 254, 0)},
+      {&ViewerCommands::FobPeriod, {"24.7"}, range("24.7", 1, 254, 0)},
+      {&ViewerCommands::FobPeriod, {"255"}, range("255", 1, 254, 0)},
+      {&ViewerCommands::FobNumber, {"4294967296"}, range("4294967296", 0, 4294967295.0, 0)},
+      {&ViewerCommands::FobEpromRead, {"0", "49"}, range("49", 1, 48, 0)},
+      {&ViewerCommands::FobEpromRead, {"0", "0"}, range("0", 1, 48, 0)},
+      {&ViewerCommands::EpromWrite, {"256", "1"}, range("256", 0, 255, 0)},
+      {&ViewerCommands::EpromWrite, {"16", "0x10"}, range("0x10", 0, 255, 0)},
+      {&ViewerCommands::EpromWrite, {"16", "255"}, ""},
+      {&ViewerCommands::CtrlPeriodWrite, {"4"}, range("4", 5, 255, 0)},
+      {&ViewerCommands::CtrlAutoOffWrite, {"65536"}, range("65536", 10, 65535, 0)},
+      {&ViewerCommands::CtrlAutoOffWrite, {"65535"}, ""},
+      {&ViewerCommands::GasValueWrite, {"24,7"}, ""},
+      {&ViewerCommands::GasValueWrite, {"24.7"}, ""},
+      {&ViewerCommands::GasValueWrite, {"24,7x"}, range("24,7x", 0, 4294967295.0, 2)},
+      {&ViewerCommands::GasValueWrite, {"-1"}, range("-1", 0, 4294967295.0, 2)},
+      {&ViewerCommands::GasCorrection, {"1,5", "-2.5", "8"}, ""},
+      // 100 % would be 1536, written as its low byte 0.
+      {&ViewerCommands::GasCorrection, {"1,5", "-2.5", "100"}, range("100", gas_low, gas_high, 2)},
+      {&ViewerCommands::GasCorrection, {"1,5x", "0", "0"}, range("1,5x", gas_low, gas_high, 2)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed.back());
+    ViewerCommandsBench b;
+    b.packet[1] = c.run == &ViewerCommands::GasCorrection ? 'g' : 'B';
+    for (const auto& t : c.typed) b.answers.push_back(t);
+    b.ask.Correction = [&c]() -> std::optional<std::array<std::string, 3>> {
+      return std::array<std::string, 3>{c.typed[0], c.typed[1], c.typed[2]};
+    };
+    (b.Commands().*c.run)();
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(b.refused.empty()) << b.refused.front();
+      EXPECT_EQ(b.queue.Count(), 1);
+    } else {
+      EXPECT_EQ(b.refused, std::vector<std::string>{c.refusal});
+      EXPECT_EQ(b.queue.Count(), 0);
+    }
+  }
+  // The comma and the point give the same litres and the same bytes.
+  ViewerCommandsBench comma, point;
+  comma.answers.push_back("24,7");
+  point.answers.push_back("24.7");
+  comma.Commands().GasValueWrite();
+  point.Commands().GasValueWrite();
+  ASSERT_EQ(comma.queue.Count(), 1);
+  ASSERT_EQ(point.queue.Count(), 1);
+  // Bytes 10..14: the whole litres and the hundredths code.
+  for (size_t i = 10; i <= 14; ++i) EXPECT_EQ(comma.Last().packet[i], point.Last().packet[i]) << i;
+  EXPECT_EQ(comma.Last().packet[10], 24);
 }
 
 TEST(ViewerCommands, MemoryRequestsPresetTheirStartAndQueueWhatTheDialogGives) {
@@ -186,15 +258,22 @@ TEST(ViewerCommands, ControlChannelsSendAtOnceWithTheirCodesAndTexts) {
   EXPECT_EQ(b.queue.Tasks()[1]->text, "Запретить местное. Канал 31");
   EXPECT_EQ(b.queue.Tasks()[0]->answerTimeout, 2000u);
   EXPECT_EQ(b.sent.size(), 2u);
+  // 300 s and 70000 s are refused, not written as their low bits.
   b.answers.push_back("300");
+  commands.CtrlPeriodWrite();
+  b.answers.push_back("70000");
+  commands.CtrlAutoOffWrite();
+  ASSERT_EQ(b.queue.Count(), 2);
+  EXPECT_EQ(b.refused.size(), 2u);
+  b.answers.push_back("200");
   commands.CtrlPeriodWrite();
   ASSERT_EQ(b.queue.Count(), 3);
   EXPECT_EQ(b.Last().packet[10], 6);
-  EXPECT_EQ(b.Last().packet[12], 300 & 0xFF);
-  b.answers.push_back("70000");
+  EXPECT_EQ(b.Last().packet[12], 200);
+  b.answers.push_back("65535");
   commands.CtrlAutoOffWrite();
   EXPECT_EQ(b.Last().packet[10], 8);
-  EXPECT_EQ(b.Last().packet[12] | b.Last().packet[13] << 8, 70000 & 0xFFFF);
+  EXPECT_EQ(b.Last().packet[12] | b.Last().packet[13] << 8, 65535);
   commands.CtrlPeriodRead();
   EXPECT_EQ(b.Last().paramName, "Период сообщений [с]");
   EXPECT_EQ(b.Last().text, "Чтение периода");

@@ -2,14 +2,16 @@
 
 #include <cmath>
 
-#include "foundation/number_text.h"
+#include "foundation/typed_number.h"
 
 namespace radio {
 
 std::optional<int32_t> TdvkPulses(const std::string& weight_text, const std::string& reading_text) {
-  const long double weight = TextToFloat(weight_text);
-  if (weight == 0 || !std::isfinite(static_cast<double>(weight))) return std::nullopt;
-  const long double pulses = std::trunc(TextToFloat(reading_text) / weight);
+  // Each field holds one number alone ("1,5" or "1.5"); "1,5x" is no weight.
+  const std::optional<double> weight = foundation::ReadFieldDecimal(weight_text, -kTdvkFieldLimit, kTdvkFieldLimit);
+  const std::optional<double> reading = foundation::ReadFieldDecimal(reading_text, -kTdvkFieldLimit, kTdvkFieldLimit);
+  if (!weight || !reading || *weight == 0) return std::nullopt;
+  const double pulses = std::trunc(*reading / *weight);
   // A count beyond 32 bits would be written wrapped.
   if (!(pulses >= INT32_MIN && pulses <= INT32_MAX)) return std::nullopt;
   return static_cast<int32_t>(pulses);

@@ -8,8 +8,12 @@
 
 namespace radio {
 
-// Reading / weight truncated toward zero; nothing when the weight is 0 or
-// not a number, or the count does not fit 32 bits.
+// The largest weight or reading taken (either sign).
+inline constexpr double kTdvkFieldLimit = 1e12;
+
+// Reading / weight truncated toward zero; nothing when the weight is 0,
+// either text is not one number alone (a comma or a point as separator) or
+// the count does not fit 32 bits.
 std::optional<int32_t> TdvkPulses(const std::string& weight_text, const std::string& reading_text);
 
 }  // namespace radio

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "foundation/number_text.h"
+#include "foundation/typed_number.h"
 #include "radio/meter_packets.h"
 #include "radio/task_queue.h"
 
@@ -11,7 +11,11 @@ namespace radio_view {
 
 namespace {
 
-long ViewerCommandNumber(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
+// The gas meter's counter: whole litres in 32 bits.
+constexpr double kMaxGasLitres = 4294967295.0;
+
+// A gas correction is one signed byte: the percentages its scale can hold.
+double CorrectionPercentOf(int scale, int byte) { return byte * 100.0 / (1.2 / scale * 2560); }
 
 }  // namespace
 
@@ -42,12 +46,18 @@ std::optional<radio::RETRANS_ADDR> ViewerCommands::AskedRoute() const {
   return r;
 }
 
-std::optional<long> ViewerCommands::InputNumber(const std::string& caption, const std::string& prompt,
-                                                const std::string& preset) const {
+void ViewerCommands::Refuse(const std::string& text) const {
+  if (ask_.Refuse) ask_.Refuse(text);
+}
+
+std::optional<int64_t> ViewerCommands::InputNumber(const std::string& caption, const std::string& prompt,
+                                                   const std::string& preset, int64_t min, int64_t max) const {
   if (!ask_.Input) return std::nullopt;
   const auto text = ask_.Input(caption, prompt, preset);
   if (!text) return std::nullopt;
-  return ViewerCommandNumber(*text);
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(*text, min, max);
+  if (!value) Refuse(foundation::FieldRangeMessage(*text, static_cast<double>(min), static_cast<double>(max)));
+  return value;
 }
 
 void ViewerCommands::SendNow(radio::RF_TASK& task, uint32_t timeout_ms) {
@@ -61,10 +71,15 @@ void ViewerCommands::GasValueWrite() {
   if (!ask_.Input) return;
   const auto text = ask_.Input("Счетчик газа", "Введите значение счетчика в литрах", "0.0");
   if (!text) return;
-  const double litres = static_cast<double>(::TextToFloat(*text));
+  // The meter keeps whole litres in 32 bits.
+  const std::optional<double> litres = foundation::ReadFieldDecimal(*text, 0, kMaxGasLitres);
+  if (!litres) {
+    Refuse(foundation::FieldRangeMessage(*text, 0, kMaxGasLitres, 2));
+    return;
+  }
   const auto route = AskedRoute();
   if (!route) return;
-  bench_.tasks->QueueIrbasValueWrite(info_, BlockId(), litres, false, *route);
+  bench_.tasks->QueueIrbasValueWrite(info_, BlockId(), *litres, false, *route);
 }
 
 void ViewerCommands::SerialChange(bool irbas, const char* text, uint32_t timeout_ms, bool at_once) {
@@ -101,10 +116,18 @@ void ViewerCommands::GasCorrection() {
   const int scale = radio::GasCalibrationScale(packet_);
   const auto typed = ask_.Correction();
   if (!typed) return;
+  if (scale == 0) return;
+  // Each percentage must fit the signed byte of its flow point.
+  const double low = CorrectionPercentOf(scale, -128), high = CorrectionPercentOf(scale, 127);
   std::array<uint8_t, 3> bytes{};
-  for (int i = 0; i < 3; ++i) {
-    bytes[static_cast<size_t>(i)] =
-        CorrectionByte(scale, static_cast<double>(::TextToFloat((*typed)[static_cast<size_t>(i)])));
+  for (size_t i = 0; i < 3; ++i) {
+    const std::string& text = (*typed)[i];
+    const std::optional<double> percent = foundation::ReadFieldDecimal(text, low, high);
+    if (!percent) {
+      Refuse(foundation::FieldRangeMessage(text, low, high, 2));
+      return;
+    }
+    bytes[i] = CorrectionByte(scale, *percent);
   }
   const auto route = AskedRoute();
   if (!route) return;
@@ -139,9 +162,9 @@ void ViewerCommands::FlashRead() { MemoryRead('m'); }
 
 void ViewerCommands::EpromWrite() {
   if (!Ready()) return;
-  const auto address = InputNumber("Адрес", "Введите адрес", "0");
+  const auto address = InputNumber("Адрес", "Введите адрес", "0", 0, 255);
   if (!address) return;
-  const auto data = InputNumber("Данные", "Введите данные", "0");
+  const auto data = InputNumber("Данные", "Введите данные", "0", 0, 255);
   if (!data) return;
   const uint8_t byte = static_cast<uint8_t>(*data);
   bench_.tasks->QueueEpromWrite(info_, BlockId(), static_cast<uint8_t>(*address), std::span<const uint8_t>(&byte, 1),
@@ -171,33 +194,33 @@ void ViewerCommands::TdvkProgramming() {
 
 void ViewerCommands::FobNumber() {
   if (!Ready()) return;
-  const auto number = InputNumber("Номер брелка", "Введите номер брелка", std::to_string(FobId()));
+  const auto number = InputNumber("Номер брелка", "Введите номер брелка", std::to_string(FobId()), 0, UINT32_MAX);
   if (!number) return;
   bench_.tasks->QueueKeyFobNumber(info_, FobId(), static_cast<uint32_t>(*number));
 }
 
 void ViewerCommands::FobPeriod() {
   if (!Ready()) return;
-  const auto period = InputNumber("Период", "Введите период сообщения в секундах (1..254)", "5");
+  const auto period = InputNumber("Период", "Введите период сообщения в секундах (1..254)", "5", 1, 254);
   if (!period) return;
   bench_.tasks->QueueKeyFobPeriod(info_, FobId(), static_cast<uint8_t>(*period));
 }
 
 void ViewerCommands::FobEpromRead() {
   if (!Ready()) return;
-  const auto address = InputNumber("Чтение EPROM", "Введите адрес в EPROM", "0");
+  const auto address = InputNumber("Чтение EPROM", "Введите адрес в EPROM", "0", 0, 255);
   if (!address) return;
-  const auto count = InputNumber("Чтение EPROM", "Введите количество байт 1..48", "32");
-  if (!count || static_cast<uint8_t>(*count) == 0) return;
+  const auto count = InputNumber("Чтение EPROM", "Введите количество байт 1..48", "32", 1, 48);
+  if (!count) return;
   bench_.tasks->QueueEpromRead(info_, FobId() & 0xFFFFFF, static_cast<uint8_t>(*address),
                                static_cast<uint8_t>(*count), radio::RETRANS_ADDR{});
 }
 
 void ViewerCommands::FobSleep() {
   if (!Ready()) return;
-  const auto value = InputNumber("Засыпание", "1-Разрешить 0-запретить", "0");
+  const auto value = InputNumber("Засыпание", "1-Разрешить 0-запретить", "0", 0, 1);
   if (!value) return;
-  const uint8_t byte = (*value & 0xFF) != 0 ? 255 : 0;
+  const uint8_t byte = *value != 0 ? 255 : 0;
   bench_.tasks->QueueEpromWrite(info_, FobId() & 0xFFFFFF, 7, std::span<const uint8_t>(&byte, 1),
                                 radio::RETRANS_ADDR{}, "", 0);
 }
@@ -220,8 +243,10 @@ void ViewerCommands::RetransParams() {
 void ViewerCommands::RetransTable(uint32_t id, const std::string& zone_text) {
   if (!Ready() || !bench_.AskRetransTable) return;
   if ((id & 0xFFFFFF) == 0) return;
-  const uint8_t zone = static_cast<uint8_t>(ViewerCommandNumber(zone_text));
-  if (zone == 0) return;
+  // A zone is 1..255; a cell that holds anything else asks nothing.
+  const std::optional<int64_t> zone_number = foundation::ReadFieldInteger(zone_text, 1, 255);
+  if (!zone_number) return;
+  const auto zone = static_cast<uint8_t>(*zone_number);
   radio::RETRANS_ADDR route;
   route.Id.Number = static_cast<uint16_t>(id & 0xFFFF);
   route.Id.Year = static_cast<uint8_t>(id >> 16);
@@ -252,7 +277,7 @@ void ViewerCommands::CtrlSerialChange() { SerialChange(false, "Изменени�
 
 void ViewerCommands::CtrlPeriodWrite() {
   if (!Ready()) return;
-  const auto period = InputNumber("Период сообщений", "Введите период 5..255 с", "30");
+  const auto period = InputNumber("Период сообщений", "Введите период 5..255 с", "30", 5, 255);
   if (!period) return;
   const uint8_t byte = static_cast<uint8_t>(*period);
   radio::RF_TASK* task = bench_.tasks->QueueEpromWrite(info_, BlockId(), 6, std::span<const uint8_t>(&byte, 1),
@@ -262,7 +287,7 @@ void ViewerCommands::CtrlPeriodWrite() {
 
 void ViewerCommands::CtrlAutoOffWrite() {
   if (!Ready()) return;
-  const auto seconds = InputNumber("Время автовыключения", "Введите время 10..65535 с", "120");
+  const auto seconds = InputNumber("Время автовыключения", "Введите время 10..65535 с", "120", 10, 65535);
   if (!seconds) return;
   const uint8_t bytes[2] = {static_cast<uint8_t>(*seconds), static_cast<uint8_t>(*seconds >> 8)};
   radio::RF_TASK* task =

@@ -45,6 +45,9 @@ struct ViewerAsk {
   std::function<std::optional<std::array<std::string, 3>>()> Correction;
   // Ctrl held (the program-wide shift state).
   std::function<bool()> CtrlHeld;
+  // A typed number refused: the message naming the field's range (nothing
+  // is queued).
+  std::function<void(const std::string&)> Refuse;
 };
 
 // The workbench's side.
@@ -114,8 +117,11 @@ class ViewerCommands {
  private:
   bool Ready() const { return bench_.tasks != nullptr; }
   std::optional<radio::RETRANS_ADDR> AskedRoute() const;
-  std::optional<long> InputNumber(const std::string& caption, const std::string& prompt,
-                                  const std::string& preset) const;
+  // The typed whole number of [min, max]; a text that is not one such
+  // number alone is refused with the range (nothing).
+  std::optional<int64_t> InputNumber(const std::string& caption, const std::string& prompt, const std::string& preset,
+                                     int64_t min, int64_t max) const;
+  void Refuse(const std::string& text) const;
   void SerialChange(bool irbas, const char* text, uint32_t timeout_ms, bool at_once);
   void MemoryRead(char kind);
   void SendNow(radio::RF_TASK& task, uint32_t timeout_ms);

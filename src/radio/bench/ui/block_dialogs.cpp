@@ -11,14 +11,33 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <cstdlib>
+#include <cstdint>
+#include <optional>
 
+#include "foundation/message_log.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/qt_text.h"
 #include "ui_tdvk_par.h"
 
 namespace {
 
-long BlockDialogsAtol(const QLineEdit* edit) { return std::atol(edit->text().toStdString().c_str()); }
+// The whole number typed in `edit`, one of [min, max]; nothing for any other
+// text.
+std::optional<int64_t> BlockDialogsNumber(const QLineEdit* edit, int64_t min, int64_t max) {
+  return foundation::ReadFieldInteger(edit->text().toStdString(), min, max);
+}
+
+// Like BlockDialogsNumber, a refusal showing the field's range.
+bool BlockDialogsTyped(const QLineEdit* edit, int64_t min, int64_t max) {
+  if (BlockDialogsNumber(edit, min, max)) return true;
+  ShowErrorMessage("%s", foundation::FieldRangeMessage(edit->text().toStdString(), static_cast<double>(min),
+                                                       static_cast<double>(max))
+                             .c_str());
+  return false;
+}
+
+// The period is kept in units of 2 seconds in 16 bits: up to 36 h 24 min.
+constexpr int64_t kTdvkMaxPeriodHours = 35;
 
 QHBoxLayout* BlockDialogsButtons(QDialog* dialog, QPushButton*& ok, const char* cancel_text) {
   auto* row = new QHBoxLayout;
@@ -57,19 +76,24 @@ TAskEpromForm::TAskEpromForm(QWidget* owner) : QDialog(owner) {
   layout->addWidget(FrameRetrans1);
   layout->addLayout(BlockDialogsButtons(this, ButtonOk, "   Отмена"));
   connect(ButtonOk, &QPushButton::clicked, this, [this] {
+    if (!BlockDialogsTyped(EditAdr, 0, max_address_)) return;
     FrameRetrans1->SaveChoice();
     accept();
   });
 }
 
-void TAskEpromForm::Setup(const std::string& caption, int address, int length, const radio::RETRANS_ADDR& retrans) {
+void TAskEpromForm::Setup(const std::string& caption, int address, int length, const radio::RETRANS_ADDR& retrans,
+                          int max_address) {
+  max_address_ = max_address;
   setWindowTitle(foundation::U(caption));
   EditAdr->setText(QString::number(address));
   UpDownLen->setValue(length);
   FrameRetrans1->SetRetransAddr(retrans);
 }
 
-long TAskEpromForm::GetAddress() const { return BlockDialogsAtol(EditAdr); }
+long TAskEpromForm::GetAddress() const {
+  return static_cast<long>(BlockDialogsNumber(EditAdr, 0, max_address_).value_or(0));
+}
 int TAskEpromForm::GetLength() const { return UpDownLen->value(); }
 
 TAskId::TAskId(QWidget* owner) : QDialog(owner) {
@@ -96,6 +120,7 @@ TAskId::TAskId(QWidget* owner) : QDialog(owner) {
   layout->addLayout(BlockDialogsButtons(this, ButtonOk, "Отмена"));
   connect(EditYear, &QLineEdit::textChanged, this, [this] { EditYearChange(); });
   connect(ButtonOk, &QPushButton::clicked, this, [this] {
+    if (!BlockDialogsTyped(EditYear, 0, 99) || !BlockDialogsTyped(EditNum, 0, 65535)) return;
     FrameRetrans1->SaveChoice();
     accept();
   });
@@ -109,12 +134,12 @@ void TAskId::SetBlockId(uint32_t packed) {
 
 BLOCK_ID TAskId::GetBlockId() const {
   BLOCK_ID id;
-  id.Year = static_cast<uint8_t>(BlockDialogsAtol(EditYear) & 0xFF);
-  id.Number = static_cast<uint16_t>(BlockDialogsAtol(EditNum) & 0xFFFF);
+  id.Year = static_cast<uint8_t>(BlockDialogsNumber(EditYear, 0, 99).value_or(0));
+  id.Number = static_cast<uint16_t>(BlockDialogsNumber(EditNum, 0, 65535).value_or(0));
   return id;
 }
 
-void TAskId::EditYearChange() { ButtonOk->setEnabled((BlockDialogsAtol(EditYear) & 0xFF) < 100); }
+void TAskId::EditYearChange() { ButtonOk->setEnabled(BlockDialogsNumber(EditYear, 0, 99).has_value()); }
 
 TTdvkPar::TTdvkPar(QWidget* owner) : QDialog(owner), ui_(std::make_unique<Ui::TTdvkPar>()) {
   ui_->setupUi(this);
@@ -134,6 +159,7 @@ TTdvkPar::TTdvkPar(QWidget* owner) : QDialog(owner), ui_(std::make_unique<Ui::TT
     for (size_t i = 0; i < boxes.size(); ++i) boxes[i]->setChecked(i == 4);
   });
   connect(ui_->ButtonOk, &QPushButton::clicked, this, [this] {
+    if (!PeriodTyped()) return;
     frame_->SaveChoice();
     accept();
   });
@@ -169,10 +195,18 @@ void TTdvkPar::SetParams(std::span<const uint8_t> packet, const std::string& pas
   ui_->LabelNumber->setText(foundation::U("№ " + radio::BlockIdToText(id) + "   (v" + std::to_string(v.version) + ")"));
 }
 
+bool TTdvkPar::PeriodTyped() const {
+  return BlockDialogsTyped(ui_->EditPeriodHour, 0, kTdvkMaxPeriodHours) &&
+         BlockDialogsTyped(ui_->EditPeriodMin, 0, 59) && BlockDialogsTyped(ui_->EditPeriodSec, 0, 59);
+}
+
 void TTdvkPar::GetParams(std::span<uint8_t> record, std::string& password) const {
   if (record.size() < 16) return;
-  const uint16_t units = radio::TdvkPeriodUnits(ui_->EditPeriodHour->text().toInt(), ui_->EditPeriodMin->text().toInt(),
-                                                ui_->EditPeriodSec->text().toInt());
+  const auto part = [](const QLineEdit* edit, int64_t max) {
+    return static_cast<int>(BlockDialogsNumber(edit, 0, max).value_or(0));
+  };
+  const uint16_t units = radio::TdvkPeriodUnits(part(ui_->EditPeriodHour, kTdvkMaxPeriodHours),
+                                                part(ui_->EditPeriodMin, 59), part(ui_->EditPeriodSec, 59));
   record[10] = static_cast<uint8_t>(ui_->UpDownTimeOut->value());
   record[11] = static_cast<uint8_t>(ui_->UpDownAtt->value());
   record[12] = static_cast<uint8_t>(units & 0xFF);

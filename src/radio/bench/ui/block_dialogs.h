@@ -29,8 +29,10 @@ class TTdvkPar;
 class TAskEpromForm : public QDialog {
  public:
   explicit TAskEpromForm(QWidget* owner);
-  void Setup(const std::string& caption, int address, int length, const radio::RETRANS_ADDR& retrans);
-  // EditAdr read as atol reads it.
+  // `max_address`: 255 for an EPROM, 65535 for RAM and FLASH.
+  void Setup(const std::string& caption, int address, int length, const radio::RETRANS_ADDR& retrans,
+             int max_address = 65535);
+  // EditAdr, one whole number of 0..max_address (OK refuses anything else).
   long GetAddress() const;
   int GetLength() const;
 
@@ -38,6 +40,9 @@ class TAskEpromForm : public QDialog {
   QSpinBox* UpDownLen;
   TFrameRetrans* FrameRetrans1;
   QPushButton* ButtonOk;
+
+ private:
+  int max_address_ = 65535;
 };
 
 class TAskId : public QDialog {
@@ -45,6 +50,7 @@ class TAskId : public QDialog {
   explicit TAskId(QWidget* owner);
   // Packed: year in bits 16..23, number in bits 0..15.
   void SetBlockId(uint32_t packed);
+  // The year (0..99) and number (0..65535) typed; OK refuses anything else.
   BLOCK_ID GetBlockId() const;
 
   QLineEdit* EditYear;
@@ -64,13 +70,16 @@ class TTdvkPar : public QDialog {
   Ui::TTdvkPar& ui() { return *ui_; }
 
   void SetParams(std::span<const uint8_t> service_packet, const std::string& password);
-  // Fills bytes 10..15 of `record` (at least 16 bytes) and the password.
+  // Fills bytes 10..15 of `record` (at least 16 bytes) and the password;
+  // the period fields were checked by OK.
   void GetParams(std::span<uint8_t> record, std::string& password) const;
   void SetRetransAddr(const radio::RETRANS_ADDR& address);
   radio::RETRANS_ADDR GetRetransAddr() const;
 
  private:
   std::array<QCheckBox*, 8> Boxes() const;
+  // The period's hours, minutes and seconds, each refused with its range.
+  bool PeriodTyped() const;
   std::unique_ptr<Ui::TTdvkPar> ui_;
   TFrameRetrans* frame_;
   uint8_t reported_settings_ = 0;

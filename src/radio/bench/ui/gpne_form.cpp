@@ -895,8 +895,17 @@ void TGpnE::StartListPolling() {
 
 void TGpnE::ReadFilter() {
   receive_.filter_on = CheckBoxFilter->isChecked();
-  receive_.filter_year = std::atoi(EditFilter1->text().toStdString().c_str());
-  receive_.filter_number = std::atoi(EditFilter2->text().toStdString().c_str());
+  // A block is year 0..255 and number 0..65535: a text that is not one such
+  // number leaves the filter as it was and the status line says why.
+  const std::string year_text = EditFilter1->text().toStdString();
+  const std::string number_text = EditFilter2->text().toStdString();
+  const std::optional<int64_t> year = foundation::ReadFieldInteger(year_text, 0, 255);
+  const std::optional<int64_t> number = foundation::ReadFieldInteger(number_text, 0, 65535);
+  if (!year) ShowStatus(foundation::FieldRangeMessage(year_text, 0, 255));
+  else if (!number) ShowStatus(foundation::FieldRangeMessage(number_text, 0, 65535));
+  if (!year || !number) return;
+  receive_.filter_year = static_cast<int>(*year);
+  receive_.filter_number = static_cast<int>(*number);
 }
 
 void TGpnE::ViewPacketAtRow(int row) {
@@ -1043,7 +1052,12 @@ void TGpnE::mLevelLine2Click() {
   if (InputStringWithPrompt("Линия уровня", "Введите значение в децибелах (-100...-50)", text, 400, 0, false,
                             false) != IDOK)
     return;
-  const auto code = radio::LevelLineCodeFromDb(std::atol(text.c_str()));
+  const std::optional<int64_t> db = foundation::ReadFieldInteger(text, -100, -50);
+  if (!db) {
+    GpnEBox(foundation::FieldRangeMessage(text, -100, -50), "Внимание", MB_OK | MB_ICONWARNING);
+    return;
+  }
+  const auto code = radio::LevelLineCodeFromDb(static_cast<long>(*db));
   if (!code) return;
   mLevelLine2->setChecked(true);
   Graph->Level2On = true;
@@ -1886,9 +1900,19 @@ void TGpnE::mWrTdvkCntClick() {
   if (!CheckAccess()) return;
   radio_bench_ui::TFWrCnt dialog(this, ini_, true);
   if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
+  // The block's year and number as typed: 256 is refused, not year 0.
+  const std::string year_text = dialog.EditYear->text().toStdString();
+  const std::string number_text = dialog.EditNum->text().toStdString();
+  const std::optional<int64_t> year = foundation::ReadFieldInteger(year_text, 0, 255);
+  const std::optional<int64_t> number = foundation::ReadFieldInteger(number_text, 0, 65535);
+  if (!year || !number) {
+    GpnEBox(!year ? foundation::FieldRangeMessage(year_text, 0, 255) : foundation::FieldRangeMessage(number_text, 0, 65535),
+            "Внимание", MB_OK | MB_ICONWARNING);
+    return;
+  }
   BLOCK_ID id;
-  id.Year = static_cast<uint8_t>(dialog.EditYear->text().toInt());
-  id.Number = static_cast<uint16_t>(dialog.EditNum->text().toInt());
+  id.Year = static_cast<uint8_t>(*year);
+  id.Number = static_cast<uint16_t>(*number);
   const auto channel = static_cast<uint8_t>(dialog.ComboBoxCntNum->currentIndex() + 3);
   tasks_.QueueParamWrite(send_path_.DefaultSendInfo(), id.Value(), channel, static_cast<uint32_t>(dialog.Pulses),
                          radio::ClearRetransAddr());

@@ -8,6 +8,7 @@
 
 #include "foundation/dialog_seam.h"
 #include "foundation/merc_fields.h"
+#include "foundation/typed_number.h"
 #include "radio/bench/ui/gpne_form.h"
 
 namespace {
@@ -25,16 +26,11 @@ std::string RelayHostKeptMeterText(const MercRadioRecord& kept) {
 }
 
 // A meter's network address typed in decimal: 1..0xFFFFFFFE.
+constexpr int64_t kRelayHostLastMeter = 0xFFFFFFFE;
 std::optional<uint32_t> RelayHostMeterOfText(const std::string& text) {
-  size_t first = text.find_first_not_of(' ');
-  size_t last = text.find_last_not_of(' ');
-  if (first == std::string::npos) return std::nullopt;
-  const std::string digits = text.substr(first, last - first + 1);
-  if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos)
-    return std::nullopt;
-  const uint64_t value = std::stoull(digits);
-  if (value == 0 || value >= 0xFFFFFFFFull) return std::nullopt;
-  return static_cast<uint32_t>(value);
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(text, 1, kRelayHostLastMeter);
+  if (!value) return std::nullopt;
+  return static_cast<uint32_t>(*value);
 }
 
 }  // namespace
@@ -62,7 +58,8 @@ radio::RF_TASK* TGpnE::AskMeterRelay(const radio::RETRANS_ADDR& retrans, uint8_t
   if (!meter) {
     DialogRequest wrong;
     wrong.caption = "Внимание";
-    wrong.text = "Неверный сетевой адрес электросчётчика: " + answer.value;
+    wrong.text = "Неверный сетевой адрес электросчётчика: " + answer.value + "\n" +
+                 foundation::FieldRangeMessage(answer.value, 1, kRelayHostLastMeter);
     wrong.flags = MB_OK | MB_ICONWARNING;
     foundation::RunDialog(wrong);
     return nullptr;

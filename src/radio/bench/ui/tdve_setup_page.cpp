@@ -18,6 +18,7 @@
 
 #include "foundation/input_dialogs.h"
 #include "foundation/number_text.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/qt_text.h"
 #include "ui_tdve_setup_page.h"
 
@@ -25,9 +26,8 @@ namespace {
 
 // A whole number in `edit` within 0..max, or -1.
 int TdveSetupEditNumber(const QLineEdit* edit, int max) {
-  bool ok = false;
-  const int v = edit->text().trimmed().toInt(&ok);
-  return ok && v >= 0 && v <= max ? v : -1;
+  const std::optional<int64_t> v = foundation::ReadFieldInteger(edit->text().toStdString(), 0, max);
+  return v ? static_cast<int>(*v) : -1;
 }
 
 }  // namespace
@@ -197,7 +197,15 @@ void TTdveSetupPage::LabelFClick() {
   std::snprintf(preset, sizeof preset, "%.3f", radio::TdveDividerMhz(UpDownF->value()));
   std::string value = preset;
   if (InputStringWithPrompt("Частота", "Введите частоту в МГц", value, 400, 0, true, false) != 1) return;
-  const uint16_t divider = radio::TdveDividerOfMhz(static_cast<double>(TextToFloat(value)));
+  // The frequencies of the divider's range, typed with a comma or a point.
+  const double low = radio::TdveDividerMhz(radio::kTdveDividerMin);
+  const double high = radio::TdveDividerMhz(radio::kTdveDividerMax);
+  const std::optional<double> mhz = foundation::ReadFieldDecimal(value, low, high);
+  if (!mhz) {
+    if (status_) status_(foundation::FieldRangeMessage(value, low, high, 3));
+    return;
+  }
+  const uint16_t divider = radio::TdveDividerOfMhz(*mhz);
   if (divider != 0) UpDownF->setValue(divider);
 }
 

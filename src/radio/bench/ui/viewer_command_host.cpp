@@ -48,7 +48,8 @@ void TGpnE::InstallViewerCommands() {
   h.Memory = [](QWidget* owner, const std::string& caption, long start,
                 const radio::RETRANS_ADDR& route) -> std::optional<radio_view::MemoryRequest> {
     TAskEpromForm dialog(owner);
-    dialog.Setup(caption, static_cast<int>(start), 32, route);
+    // An EPROM address is one byte; RAM and FLASH take 16 bits.
+    dialog.Setup(caption, static_cast<int>(start), 32, route, caption == "Запрос EPROM" ? 255 : 65535);
     if (foundation::ExecModal(dialog) != QDialog::Accepted) return std::nullopt;
     return radio_view::MemoryRequest{dialog.GetAddress(), dialog.GetLength(), dialog.FrameRetrans1->GetRetransAddr()};
   };

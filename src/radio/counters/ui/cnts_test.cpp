@@ -12,6 +12,7 @@
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/number_text.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/qt_text.h"
 #include "radio/packet_bytes.h"
@@ -73,13 +74,22 @@ TCntsTest::~TCntsTest() {
   if (CntsTest == this) CntsTest = nullptr;
 }
 
+namespace {
+// The highest battery voltage a block's key may hold.
+constexpr double kCntsTestMaxBattery = 10.0;
+}  // namespace
+
 void TCntsTest::AddBlock(uint32_t id, bool) {
   auto test = std::make_unique<radio_counters::BLOCKTEST>();
   test->Id = BLOCK_ID::FromValue(id & 0xFFFFFF);
   const std::string key = radio::BlockIdToText(test->Id);
   const std::string fallback = ini_ ? ini_->ReadString("CntsTest", "Battery", "3.67") : "3.67";
   const std::string battery = ini_ ? ini_->ReadString("CntsTest", key, fallback) : fallback;
-  test->Battery = static_cast<float>(TextToFloat(battery));
+  // The voltage kept as typed, with a comma or a point; a text that is not
+  // one voltage alone falls back to the default, never to its leading digits.
+  std::optional<double> volts = foundation::ReadFieldDecimal(battery, 0, kCntsTestMaxBattery);
+  if (!volts) volts = foundation::ReadFieldDecimal(fallback, 0, kCntsTestMaxBattery);
+  test->Battery = static_cast<float>(volts.value_or(3.67));
   tests_.push_back(std::move(test));
   const int row = BlockCount() - 1;
   StringGrid1->setRowCount(BlockCount());

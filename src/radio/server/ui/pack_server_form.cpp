@@ -9,8 +9,12 @@
 #include <QSpinBox>
 #include <QTabWidget>
 
-#include <cstdlib>
+#include <cstdint>
+#include <optional>
+#include <string>
 
+#include "foundation/message_log.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/qt_text.h"
 #include "radio/server/radio_server.h"
 #include "ui_pack_server_form.h"
@@ -19,12 +23,14 @@ TFormPackServer* FormPackServer = nullptr;
 
 namespace {
 
-// The port as typed: a decimal number; anything else is 0 (the server
-// takes 0 as its default port).
-uint16_t PackServerPortOf(const QString& text) {
-  bool ok = false;
-  const int value = text.trimmed().toInt(&ok, 10);
-  return ok && value > 0 && value <= 65535 ? static_cast<uint16_t>(value) : 0;
+// The port as typed: one decimal number of 0..65535, an empty field 0 (the
+// server takes 0 as its default port); nothing for any other text.
+std::optional<uint16_t> PackServerPortOf(const QString& text) {
+  const std::string typed = text.toStdString();
+  if (typed.find_first_not_of(' ') == std::string::npos) return uint16_t{0};
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(typed, 0, 65535);
+  if (!value) return std::nullopt;
+  return static_cast<uint16_t>(*value);
 }
 
 }  // namespace
@@ -59,7 +65,14 @@ TFormPackServer::TFormPackServer(QWidget* owner)
   popup->addAction(foundation::U("Отключить всех клиентов"));
   connect(ListBox1, &QWidget::customContextMenuRequested, this,
           [this, popup](const QPoint& at) { popup->popup(ListBox1->mapToGlobal(at)); });
-  connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+  connect(Button1, &QPushButton::clicked, this, [this] {
+    // A port of 70000 is refused, not kept as its low 16 bits or as 0.
+    if (!PackServerPortOf(EditPort->text())) {
+      ShowErrorMessage("%s", foundation::FieldRangeMessage(EditPort->text().toStdString(), 0, 65535).c_str());
+      return;
+    }
+    accept();
+  });
 }
 
 TFormPackServer::~TFormPackServer() {
@@ -81,7 +94,7 @@ void TFormPackServer::ApplyServer(radio_server::RADIOSERVER& server) const {
   server.SetPassword(EditPassword->text().toStdString());
   server.SetLoginFull(EditLoginFull->text().toStdString());
   server.SetPasswordFull(EditPasswordFull->text().toStdString());
-  server.SetPort(PackServerPortOf(EditPort->text()));
+  server.SetPort(PackServerPortOf(EditPort->text()).value_or(0));
   server.SetMaxClients(static_cast<uint8_t>(UpDownMaxClients->value()));
   server.SetEnabled(CheckBoxEnabled->isChecked());
 }

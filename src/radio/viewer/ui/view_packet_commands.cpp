@@ -10,6 +10,7 @@
 
 #include "foundation/input_dialogs.h"
 #include "foundation/list_text.h"
+#include "foundation/message_log.h"
 #include "radio/viewer/ui/view_packet_form.h"
 #include "ui_view_packet_form.h"
 
@@ -53,6 +54,7 @@ void TFormViewPacket::RunCommand(const std::function<void(radio_view::ViewerComm
     };
   }
   if (host->Correction) ask.Correction = [this, host] { return host->Correction(this); };
+  ask.Refuse = [](const std::string& text) { ShowErrorMessage("%s", text.c_str()); };
   ask.CtrlHeld = [] {
     const bool held = (ShiftState & kCtrlBit) != 0 || (QGuiApplication::keyboardModifiers() & Qt::ControlModifier);
     ShiftState = 0;
