@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "foundation/typed_number.h"
 #include "platform/codepage.h"
 #include "platform/safe_file.h"
 
@@ -204,4 +205,13 @@ bool ReadChannelListFile(const std::string& path, std::vector<std::string>* line
     start = end + 1;
   }
   return true;
+}
+
+std::optional<int64_t> ReadChannelField(std::string_view text, int64_t min, int64_t max, bool empty_is_zero,
+                                        std::string* refusal) {
+  if (empty_is_zero && text.find_first_not_of(" \t") == std::string_view::npos) return 0;
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(text, min, max);
+  if (!value && refusal)
+    *refusal = foundation::FieldRangeMessage(text, static_cast<double>(min), static_cast<double>(max));
+  return value;
 }

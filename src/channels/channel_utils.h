@@ -5,7 +5,9 @@
 // since 2000-01-01 00:00 and as a 6-byte date record.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "channels/channel_tree.h"
@@ -51,3 +53,11 @@ uint32_t NowSecondsSince2000();
 // The lines of a list file (Windows Cyrillic, or UTF-8 when it is valid
 // UTF-8) as UTF-8, line ends removed; false when it cannot be read.
 bool ReadChannelListFile(const std::string& path, std::vector<std::string>* lines);
+
+// A number an operator typed into a channel-address or threshold field: an
+// empty field is 0 ("not given") when `empty_is_zero`, otherwise the text
+// must be one whole number of [min, max] alone; anything else is refused
+// (nothing) and `refusal` (when given) gets the message with the range.
+// 65536 is never taken as 0, nor "12x" as 12.
+std::optional<int64_t> ReadChannelField(std::string_view text, int64_t min, int64_t max, bool empty_is_zero,
+                                        std::string* refusal = nullptr);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,41 @@ struct KindCase {
   int subsystem;
   int param;
 };
+
+// The channel windows' typed numbers: a level of a channel address
+// (0..65535, an empty box is 0), a panel signal (0..255) and an ЕГЗ5
+// threshold (1..65535, not empty). One number alone in its range, or refused
+// with the range: 65536 is never level 0, "12x" never 12, "24,7" never 24.
+TEST(ReadChannelField, TypedNumbersAreWholeAndRefusedOutsideTheirRange) {
+  const struct {
+    const char* text;
+    int64_t min, max;
+    bool empty_is_zero;
+    std::optional<int64_t> value;
+    const char* refusal;
+  } cases[] = {
+      {"7", 0, 65535, true, 7, ""},
+      {" 65535 ", 0, 65535, true, 65535, ""},
+      {"", 0, 65535, true, 0, ""},
+      {"  ", 0, 65535, true, 0, ""},
+      {"65536", 0, 65535, true, std::nullopt, "Значение «65536» не принято: введите число от 0 до 65535"},
+      {"12x", 0, 65535, true, std::nullopt, "Значение «12x» не принято: введите число от 0 до 65535"},
+      {"24,7", 0, 65535, true, std::nullopt, "Значение «24,7» не принято: введите число от 0 до 65535"},
+      {"24.7", 0, 65535, true, std::nullopt, "Значение «24.7» не принято: введите число от 0 до 65535"},
+      {"-1", 0, 65535, true, std::nullopt, "Значение «-1» не принято: введите число от 0 до 65535"},
+      {"256", 0, 255, true, std::nullopt, "Значение «256» не принято: введите число от 0 до 255"},
+      {"255", 0, 255, true, 255, ""},
+      {"", 1, 65535, false, std::nullopt, "Значение «» не принято: введите число от 1 до 65535"},
+      {"0", 1, 65535, false, std::nullopt, "Значение «0» не принято: введите число от 1 до 65535"},
+      {"40", 1, 65535, false, 40, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string refusal;
+    EXPECT_EQ(ReadChannelField(c.text, c.min, c.max, c.empty_is_zero, &refusal), c.value);
+    EXPECT_EQ(refusal, c.refusal);
+  }
+}
 
 TEST(GuessChannelKind, ByTypeAndNameWords) {
   const std::vector<KindCase> cases = {

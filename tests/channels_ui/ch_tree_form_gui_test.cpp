@@ -181,6 +181,15 @@ TEST_F(ChTreeWindow, AddsNeedATypeAndProposeTheNextNumber) {
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(node->text(0), "Окно");
 
+  // 65543 is refused with the range, not added as channel 7 (its low 16
+  // bits); the field keeps the text.
+  dialogs.Expect("Значение «65543» не принято: введите число от 0 до 65535", IDOK);
+  form.ui().AddrEdit->setText("65543");
+  const int before = A4List->Count();
+  form.AddDownClick();
+  EXPECT_EQ(A4List->Count(), before);
+  EXPECT_EQ(form.ui().AddrEdit->text(), "65543");
+
   // An empty number: the table chooses, the field stays empty.
   form.ui().AddrEdit->clear();
   form.AddDownClick();

@@ -329,6 +329,16 @@ TEST_F(GkTreeWindow, Egz5ThresholdGoesToTheServer) {
     });
     form.SetupButtonClick();
   }
+  // 65536 is refused with the range, not sent as 0; "40x" is no 40.
+  for (const char* typed : {"65536", "40x"}) {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect(std::string("Значение «") + typed + "» не принято: введите число от 1 до 65535", IDOK);
+    GkScopedModalRunner runner([typed](QDialog& d) {
+      static_cast<TEgz5PorogForm&>(d).PorogEdit->setText(typed);
+      return 1;
+    });
+    form.SetupButtonClick();
+  }
   {
     testsupport::ScriptedDialogs dialogs;
     dialogs.Expect("Порог 40 установлен.", IDOK);

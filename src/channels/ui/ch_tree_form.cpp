@@ -390,9 +390,15 @@ void TChTreeForm::AddItem(uint16_t number, bool same_level) {
 }
 
 void TChTreeForm::NumberedAdd(bool same_level) {
-  bool is_number = false;
-  const int value = ui_->AddrEdit->text().trimmed().toInt(&is_number);
-  const uint16_t number = static_cast<uint16_t>(is_number ? value & 0xFFFF : 0);
+  // An empty field lets the server or the table choose; 65536 is refused,
+  // not taken as its low 16 bits.
+  std::string refusal;
+  const std::optional<int64_t> typed = ReadChannelField(ui_->AddrEdit->text().toStdString(), 0, 65535, true, &refusal);
+  if (!typed) {
+    ShowErrorMessage("%s", refusal.c_str());
+    return;
+  }
+  const auto number = static_cast<uint16_t>(*typed);
   if (number != 0) ui_->AddrEdit->setText(QString::number(number + 1));
   AddItem(number, same_level);
 }

@@ -4,9 +4,11 @@
 #include <QLineEdit>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "channels/channel_tree.h"
+#include "channels/channel_utils.h"
 #include "channels/gen/channel_generator.h"
 #include "channels/source_table_list.h"
 #include "channels/ui/ch_tree_form.h"
@@ -24,10 +26,16 @@
 
 namespace {
 
-uint16_t GkFilesNumber(const QLineEdit* edit) {
-  bool ok = false;
-  const int value = edit->text().trimmed().toInt(&ok);
-  return static_cast<uint16_t>(ok && value > 0 && value <= 65535 ? value : 0);
+// A start address level: empty is 0 (not given), otherwise one number of
+// 0..65535; a refusal is shown with the range.
+std::optional<uint16_t> GkFilesNumber(const QLineEdit* edit) {
+  std::string refusal;
+  const std::optional<int64_t> value = ReadChannelField(edit->text().toStdString(), 0, 65535, true, &refusal);
+  if (!value) {
+    ShowErrorMessage("%s", refusal.c_str());
+    return std::nullopt;
+  }
+  return static_cast<uint16_t>(*value);
 }
 
 // The channel tree window's adds (they show the new nodes), or the client
@@ -63,10 +71,18 @@ bool channels_ui::CreateGorKevFiles(QWidget* owner, int site_index, bool old_pan
   if (!ChannelLevelsEditable(1, 4)) return false;
 
   SGkGeneratorOptions options;
-  options.A1 = GkFilesNumber(dialog.A1Edit);
-  options.A2 = GkFilesNumber(dialog.A2Edit);
-  options.secondA1 = GkFilesNumber(dialog.FilterA1Edit);
-  options.secondA2 = GkFilesNumber(dialog.FilterA2Edit);
+  const std::optional<uint16_t> a1 = GkFilesNumber(dialog.A1Edit);
+  if (!a1) return false;
+  const std::optional<uint16_t> a2 = GkFilesNumber(dialog.A2Edit);
+  if (!a2) return false;
+  const std::optional<uint16_t> second_a1 = GkFilesNumber(dialog.FilterA1Edit);
+  if (!second_a1) return false;
+  const std::optional<uint16_t> second_a2 = GkFilesNumber(dialog.FilterA2Edit);
+  if (!second_a2) return false;
+  options.A1 = *a1;
+  options.A2 = *a2;
+  options.secondA1 = *second_a1;
+  options.secondA2 = *second_a2;
   options.secondText = dialog.FilterEdit->text().toStdString();
   options.comments = dialog.AddCommentsCB->isChecked();
   options.upsDetail = dialog.OldOprosCB->isChecked();

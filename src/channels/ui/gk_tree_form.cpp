@@ -9,6 +9,8 @@
 #include <QTreeWidget>
 
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "channels/channel_tree.h"
@@ -21,6 +23,7 @@
 #include "foundation/message_log.h"
 #include "foundation/program_globals.h"
 #include "foundation/string_list.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/wait_cursor.h"
@@ -70,10 +73,23 @@ double GkDateTimeNow() {
   return static_cast<double>(QDate(1899, 12, 30).daysTo(now.date())) + now.time().msecsSinceStartOfDay() / 86400000.0;
 }
 
-int GkBoxNumber(const QLineEdit* edit) {
-  bool ok = false;
-  const int value = edit->text().trimmed().toInt(&ok);
-  return ok ? value : 0;
+// A box of a channel address (0..65535) or of a panel signal (0..255): an
+// empty box is 0, any other text one number of the box's range alone;
+// `refusal` gets the message of a text that is not.
+std::optional<int64_t> GkBoxNumber(const QLineEdit* edit, std::string* refusal, int64_t max = 65535) {
+  return ReadChannelField(edit->text().toStdString(), 0, max, true, refusal);
+}
+
+// The address of the four boxes; nothing (and the refusal) when one box
+// holds no number of 0..65535.
+std::optional<SData> GkBoxAddress(const QLineEdit* const (&boxes)[4], std::string* refusal) {
+  uint16_t parts[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    const std::optional<int64_t> part = GkBoxNumber(boxes[i], refusal);
+    if (!part) return std::nullopt;
+    parts[i] = static_cast<uint16_t>(*part);
+  }
+  return SData(parts[0], parts[1], parts[2], parts[3]);
 }
 
 }  // namespace
@@ -414,14 +430,19 @@ void TGKTreeForm::RemoveBindings(int row, int channel) {
   }
 }
 
-uint32_t TGKTreeForm::ZAParams(uint32_t param) const {
+std::optional<uint32_t> TGKTreeForm::ZAParams(uint32_t param, std::string* refusal) const {
   uint32_t out = param;
   if (ui_->ZAParamCB->currentIndex() >= 0) out = (out & ~0x3Fu) | (ui_->ZAParamCB->currentIndex() & 0x3F);
   if (ui_->ZASeparateCB->isChecked()) {
     out |= 0x80;
     const QLineEdit* sigs[3] = {ui_->ZASig1Edit, ui_->ZASig2Edit, ui_->ZASig3Edit};
     out &= 0xFF;
-    for (int i = 0; i < 3; ++i) out |= static_cast<uint32_t>(GkBoxNumber(sigs[i]) & 0xFF) << (8 * (i + 1));
+    // Each signal is one byte: 256 is refused, not kept as 0.
+    for (int i = 0; i < 3; ++i) {
+      const std::optional<int64_t> sig = GkBoxNumber(sigs[i], refusal, 255);
+      if (!sig) return std::nullopt;
+      out |= static_cast<uint32_t>(*sig) << (8 * (i + 1));
+    }
   } else {
     out &= ~0x80u;
   }
@@ -443,7 +464,15 @@ bool TGKTreeForm::BindChannel(QTreeWidgetItem* node, const SData& address) {
   binding.A3 = address.A3;
   binding.A4 = address.A4;
   binding.DTYPE = record.DTYPE;
-  if (record.DTYPE >= 14 && record.DTYPE <= 17) binding.Param = ZAParams(0);
+  if (record.DTYPE >= 14 && record.DTYPE <= 17) {
+    std::string refusal;
+    const std::optional<uint32_t> param = ZAParams(0, &refusal);
+    if (!param) {
+      ShowErrorMessage("%s", refusal.c_str());
+      return false;
+    }
+    binding.Param = *param;
+  }
   binding.SetName(BuildChannelName(address, 4 | 8, true));
   if (!bindings_.SetChannel(binding)) {
     ShowErrorMessage("Ошибка связывания канала !");
@@ -487,19 +516,28 @@ void TGKTreeForm::AnChange() {
   SZvdChannel old;
   if (!FindBinding(node, &old)) return;
   SZvdChannel binding = old;
-  binding.A1 = static_cast<uint16_t>(GkBoxNumber(ui_->A1Edit));
-  binding.A2 = static_cast<uint16_t>(GkBoxNumber(ui_->A2Edit));
-  binding.A3 = static_cast<uint16_t>(GkBoxNumber(ui_->A3Edit));
-  binding.A4 = static_cast<uint16_t>(GkBoxNumber(ui_->A4Edit));
+  // A box that holds no address level keeps the binding as it was; the
+  // status line says why.
+  std::string refusal;
+  const std::optional<SData> address =
+      GkBoxAddress({ui_->A1Edit, ui_->A2Edit, ui_->A3Edit, ui_->A4Edit}, &refusal);
+  if (!address) {
+    ui_->StatusBar->setText(foundation::U(refusal));
+    return;
+  }
+  binding.A1 = address->A1;
+  binding.A2 = address->A2;
+  binding.A3 = address->A3;
+  binding.A4 = address->A4;
   StoreBinding(old, binding);
 }
 
 void TGKTreeForm::SpeedButton1Click() {
   if (!ChTreeForm) return;
-  ChTreeForm->selectedAddress = SData(static_cast<uint16_t>(GkBoxNumber(ui_->A1Edit)),
-                                      static_cast<uint16_t>(GkBoxNumber(ui_->A2Edit)),
-                                      static_cast<uint16_t>(GkBoxNumber(ui_->A3Edit)),
-                                      static_cast<uint16_t>(GkBoxNumber(ui_->A4Edit)));
+  // The chooser starts at the boxes' address, or at the tree's top when a
+  // box holds no address level.
+  ChTreeForm->selectedAddress =
+      GkBoxAddress({ui_->A1Edit, ui_->A2Edit, ui_->A3Edit, ui_->A4Edit}, nullptr).value_or(SData(0, 0, 0, 0));
   if (ChTreeForm->ShowSelectModal() != 1) return;
   const SData a = ChTreeForm->selectedAddress;
   filling_ = true;
@@ -533,7 +571,13 @@ void TGKTreeForm::ZAParamChange() {
   SZvdChannel old;
   if (!FindBinding(ui_->TreeView->currentItem(), &old)) return;
   SZvdChannel binding = old;
-  binding.Param = ZAParams(old.Param);
+  std::string refusal;
+  const std::optional<uint32_t> param = ZAParams(old.Param, &refusal);
+  if (!param) {
+    ui_->StatusBar->setText(foundation::U(refusal));
+    return;
+  }
+  binding.Param = *param;
   StoreBinding(old, binding);
 }
 
@@ -638,12 +682,17 @@ void TGKTreeForm::SetupButtonClick() {
   }
   TEgz5PorogForm dialog(this);
   if (foundation::ExecModal(dialog) != 1) return;
-  bool ok = false;
-  const int threshold = dialog.PorogEdit->text().trimmed().toInt(&ok);
-  if (!ok || threshold <= 0 || threshold > 65535) {
-    ShowErrorMessage("Неправильный порог: %d !", ok ? threshold : 0);
+  // A threshold is 1..65535: 65536 is refused, not sent as 0, nor "40x" as 40.
+  const std::string typed = dialog.PorogEdit->text().toStdString();
+  std::string refusal;
+  const std::optional<int64_t> value = ReadChannelField(typed, 1, 65535, false, &refusal);
+  if (!value) {
+    const std::optional<int64_t> number = foundation::ReadFieldInteger(typed, INT32_MIN, INT32_MAX);
+    ShowErrorMessage("Неправильный порог: %s !\n%s", number ? std::to_string(*number).c_str() : typed.c_str(),
+                     refusal.c_str());
     return;
   }
+  const int threshold = static_cast<int>(*value);
   const std::vector<uint8_t> record =
       GkThresholdRecord(GKThread->clientID(), GkDateTimeNow(), SData(binding.A1, binding.A2, binding.A3, binding.A4),
                         static_cast<uint16_t>(threshold));
@@ -722,9 +771,19 @@ void channels_ui::ChangeChannelAddresses(QWidget* main_window) {
   if (foundation::ExecModal(dialog) != 1) return;
   if (!GKThread || !GKThread->fromFiles() || !A1List) return;
   if (!ChannelLevelsEditable(1, 4)) return;  // every level may be renumbered
-  auto n = [](const QLineEdit* e) { return static_cast<uint16_t>(GkBoxNumber(e)); };
-  const SData from(n(dialog.M1Edit), n(dialog.M2Edit), n(dialog.M3Edit), n(dialog.M4Edit));
-  const SData to(n(dialog.A1Edit), n(dialog.A2Edit), n(dialog.A3Edit), n(dialog.A4Edit));
+  // Eight address levels of 0..65535 (0: any, or unchanged); a box that
+  // holds anything else renumbers nothing.
+  std::string refusal;
+  const std::optional<SData> typed_from =
+      GkBoxAddress({dialog.M1Edit, dialog.M2Edit, dialog.M3Edit, dialog.M4Edit}, &refusal);
+  const std::optional<SData> typed_to =
+      typed_from ? GkBoxAddress({dialog.A1Edit, dialog.A2Edit, dialog.A3Edit, dialog.A4Edit}, &refusal) : std::nullopt;
+  if (!typed_from || !typed_to) {
+    ShowErrorMessage("%s", refusal.c_str());
+    return;
+  }
+  const SData from = *typed_from;
+  const SData to = *typed_to;
   // A record matches when its levels equal the non-zero levels asked; those
   // levels take the new numbers.
   // The records are packed: their levels are copied out and back, never

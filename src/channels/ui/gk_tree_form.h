@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "foundation/channel_address.h"
@@ -87,7 +88,9 @@ class TGKTreeForm : public QDialog {
   void RemoveBindings(int row, int channel);
   // Replaces the binding of the node's row and channel by `binding`.
   void StoreBinding(const SZvdChannel& old, const SZvdChannel& binding);
-  uint32_t ZAParams(uint32_t param) const;
+  // The panel-signal parameter of the ZA controls; nothing (and the
+  // refusal) when a signal box holds no number of 0..255.
+  std::optional<uint32_t> ZAParams(uint32_t param, std::string* refusal) const;
   void TreeViewEdited(QTreeWidgetItem* node);
   void SetAddressBoxes(const SData& address, bool empty);
   bool SaveChanges();
