@@ -9,6 +9,9 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
+#include <QCheckBox>
+#include <QTimer>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -72,6 +75,43 @@ TEST_F(Ktf1Window, PollsTheStatusAndPaintsInputsOutputsAndIndicator) {
   EXPECT_TRUE(window.windowTitle().startsWith(QString::fromUtf8("Плата KTF-1:   [")));
   EXPECT_EQ(window.PanelText(1), "Данные получены...");
   testsupport::Screenshot(window, "ktf1_board_window");
+  window.close();
+}
+
+// The interval typed in "Автообновление через" is read when the field is
+// left or the box is ticked, not on each poll tick: a text that is not one
+// number of 0..600000 ms is refused once with the range, the interval in
+// force is shown again and the poll goes on with it (once "2 с" and "1,5"
+// were read as 2 and 1 and polled every 100 ms).
+TEST_F(Ktf1Window, ATypedPollIntervalIsReadWhenEnteredAndRefusedOnceWithTheRange) {
+  lines::TFKtf1 window(nullptr, "47,83", kKtf1WindowCom);
+  window.board().time_limit_factor = 10;  // a loaded test machine answers late
+  window.show();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.board().status_count() >= 1; }, 20000));
+  EXPECT_EQ(window.auto_time_ms(), 200);
+  for (const char* typed : {"2 с", "1,5", "700000", "-5"}) {
+    SCOPED_TRACE(typed);
+    window.EditAutoTime->setText(QString::fromUtf8(typed));
+    dialogs_.Expect(std::string("Значение «") + typed + "» не принято: введите число от 0 до 600000", IDOK);
+    emit window.EditAutoTime->editingFinished();
+    EXPECT_EQ(window.auto_time_ms(), 200);
+    EXPECT_EQ(window.EditAutoTime->text(), "200");
+  }
+  // Ticking the box reads the field too.
+  window.CheckBoxAuto->setChecked(false);
+  window.EditAutoTime->setText("9x");
+  dialogs_.Expect("Значение «9x» не принято: введите число от 0 до 600000", IDOK);
+  window.CheckBoxAuto->setChecked(true);
+  EXPECT_EQ(window.auto_time_ms(), 200);
+  EXPECT_EQ(dialogs_.Shown().size(), 5u);
+  // The ticks go on with the interval in force and ask nothing.
+  const uint32_t polls = window.board().status_count();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.board().status_count() >= polls + 2; }, 20000));
+  EXPECT_EQ(window.PollTimer()->interval(), 200);
+  EXPECT_EQ(dialogs_.Shown().size(), 5u);
+  window.EditAutoTime->setText("1500");
+  emit window.EditAutoTime->editingFinished();
+  EXPECT_EQ(window.auto_time_ms(), 1500);
   window.close();
 }
 

@@ -15,11 +15,12 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
-#include <cstdlib>
+#include <string>
 
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
@@ -176,8 +177,11 @@ TFKtf1::TFKtf1(QWidget* owner, const std::string& password_text, uint8_t adapter
   connect(SpeedButtonRenew, &QPushButton::clicked, this, [this] { Renew(); });
   connect(CheckBoxAuto, &QCheckBox::toggled, this, [this](bool on) {
     SpeedButtonRenew->setVisible(!on);
-    if (on) PollTimer()->start();
+    if (!on) return;
+    TakeAutoTime();
+    PollTimer()->start();
   });
+  connect(EditAutoTime, &QLineEdit::editingFinished, this, [this] { TakeAutoTime(); });
   connect(ButtonSetup, &QPushButton::clicked, this, [this] { OpenSetup(); });
   connect(mSetup, &QAction::triggered, this, [this] { OpenSetup(); });
   connect(ButtonFaults, &QPushButton::clicked, this, [this] { OpenFaults(); });
@@ -209,7 +213,9 @@ TFKtf1::TFKtf1(QWidget* owner, const std::string& password_text, uint8_t adapter
   }
   board_->SetBaud(baud);
   for (QAction* item : SpeedItems->actions()) item->setChecked(item->data().toInt() == baud);
-  EditAutoTime->setText(foundation::U(auto_time));
+  // A stored interval that is not one number keeps the usual one.
+  if (const auto ms = foundation::ReadFieldInteger(auto_time, 0, kKtf1MaxAutoTimeMs)) auto_time_ms_ = static_cast<int>(*ms);
+  EditAutoTime->setText(foundation::U(std::to_string(auto_time_ms_)));
   CheckBoxAuto->setChecked(auto_update);
   SpeedButtonRenew->setVisible(!auto_update);
   resize(640, 420);
@@ -244,8 +250,7 @@ void TFKtf1::Tick() {
   SetPanel(1, "Данные получены...");
   SetPanel(0, "Прочитано: " + std::to_string(board_->status_count()));
   if (CheckBoxAuto->isChecked()) {
-    const long period = std::atol(EditAutoTime->text().toStdString().c_str());
-    PollTimer()->setInterval(period < 100 ? 100 : static_cast<int>(period));
+    PollTimer()->setInterval(auto_time_ms_ < 100 ? 100 : auto_time_ms_);
   } else {
     PollTimer()->stop();
     PollTimer()->setInterval(1000);
@@ -301,6 +306,17 @@ void TFKtf1::RestartBoard() {
   if (!board_->Restart()) Ktf1AttentionBox("Не удалось выполнить перезапуск...");
 }
 
+void TFKtf1::TakeAutoTime() {
+  const std::string text = EditAutoTime->text().toStdString();
+  if (const auto ms = foundation::ReadFieldInteger(text, 0, kKtf1MaxAutoTimeMs)) {
+    auto_time_ms_ = static_cast<int>(*ms);
+    return;
+  }
+  // The interval in force is shown again.
+  EditAutoTime->setText(foundation::U(std::to_string(auto_time_ms_)));
+  Ktf1AttentionBox(foundation::FieldRangeMessage(text, 0, static_cast<double>(kKtf1MaxAutoTimeMs)));
+}
+
 void TFKtf1::FormClose() {
   devkit::TPollWindow::FormClose();
   if (!ParamsIni) return;
@@ -311,7 +327,7 @@ void TFKtf1::FormClose() {
   ParamsIni->WriteBool(kKtf1Section, "ClearOnRenew", Journal().clear_on_renew->isChecked());
   ParamsIni->WriteInteger(kKtf1Section, "BaudRate", board_->baud());
   ParamsIni->WriteBool(kKtf1Section, "AutoUpdate", CheckBoxAuto->isChecked());
-  ParamsIni->WriteString(kKtf1Section, "AutoTime", EditAutoTime->text().toStdString());
+  ParamsIni->WriteString(kKtf1Section, "AutoTime", std::to_string(auto_time_ms_));
 }
 
 }  // namespace lines

@@ -6,6 +6,7 @@
 // board restarts, the serial speed is chosen and the exchange journal kept.
 // Only one board window exists at a time (Ktf1Window()).
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,12 @@ class TFKtf1 final : public devkit::TPollWindow {
   void OpenFaults();
   void OpenSetup();
   void RestartBoard();
+  // The interval typed in "Автообновление через" (read when the field is
+  // left and when the box is ticked): one number 0..600000 ms, else refused
+  // with the range and the interval in force shown again. The poll tick
+  // uses the last accepted interval (at least 100 ms).
+  void TakeAutoTime();
+  int auto_time_ms() const { return auto_time_ms_; }
 
   QTableWidget* StringGrid1 = nullptr;  // inputs
   QTableWidget* StringGrid2 = nullptr;  // outputs
@@ -62,7 +69,10 @@ class TFKtf1 final : public devkit::TPollWindow {
   TZVDConnection* connection_;
   std::unique_ptr<Ktf1Board> board_;
   bool child_open_ = false;
+  int auto_time_ms_ = 200;
 };
+
+inline constexpr int64_t kKtf1MaxAutoTimeMs = 600000;
 
 // The open board window (null: none).
 TFKtf1* Ktf1Window();
