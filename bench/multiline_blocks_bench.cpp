@@ -91,7 +91,12 @@ BENCHMARK(BM_Lbn64Memory)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 Blocks TuorLine() { return {{kAddress, sim::TuorBlock(kAddress)}}; }
 Blocks OmvrLine() { return {{kAddress, sim::OmvrBlock(kAddress, std::make_shared<sim::OmvrUnit>())}}; }
 auto MakeTuor = [] { return std::make_unique<multiline::TuorTest>(kAddress); };
-auto MakeOmvr = [] { return std::make_unique<multiline::OmvrTest>(kAddress); };
+// The ОМВР's window spaces its cycles; the cycle itself is measured.
+auto MakeOmvr = [] {
+  auto core = std::make_unique<multiline::OmvrTest>(kAddress);
+  core->frame().set_spacing(0);
+  return core;
+};
 void BM_TuorTick(benchmark::State& s) { TickBench<multiline::TuorTest>(s, TuorLine(), MakeTuor); }
 void BM_TuorMemory(benchmark::State& s) {
   MemoryBench<multiline::TuorTest>(s, TuorLine(), MakeTuor);
