@@ -10,6 +10,7 @@
 #include "foundation/process_functions.h"
 #include "foundation/program_globals.h"
 #include "foundation/text_buffer.h"
+#include "foundation/typed_number.h"
 #include "link/connection_kinds.h"
 #include "platform/codepage.h"
 
@@ -48,11 +49,12 @@ bool DefaultPortAndTimeoutKept(const SConnectionFields& fields) {
   return fields.port_text == "2001" && fields.timeout_text == "1000";
 }
 
+// Digits alone (the text goes into the connection text as typed) making one
+// number of low..high.
 bool IsDecimalNumber(const std::string& text, long low, long high) {
-  if (text.empty() || text.size() > 9) return false;
+  if (text.empty()) return false;
   if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
-  const long value = std::stol(text);
-  return value >= low && value <= high;
+  return foundation::ReadFieldInteger(text, low, high).has_value();
 }
 
 }  // namespace
@@ -192,7 +194,20 @@ std::string CheckObjectInput(const SObjectInput& in) {
     return "Неверный номер порта: \"" + in.port_text + "\" (допустимо 1..65535)";
   if (in.remote_type > 0 && !IsDecimalNumber(in.remote_port_text, 1, 65535))
     return "Неверный номер порта: \"" + in.remote_port_text + "\" (допустимо 1..65535)";
+  if (in.checks_period && !PeriodOfText(in.period_text))
+    return foundation::FieldRangeMessage(in.period_text, 0, INT32_MAX);
   return std::string();
+}
+
+std::optional<int32_t> PeriodOfText(const std::string& text) {
+  if (const std::optional<int64_t> ms = foundation::ReadFieldInteger(text, 0, INT32_MAX))
+    return static_cast<int32_t>(*ms);
+  if (!foundation::ParseTypedNumber(text, foundation::NumberRules{}).digits) return 0;
+  return std::nullopt;
+}
+
+int32_t RemotePortOfText(const std::string& text) {
+  return static_cast<int32_t>(foundation::ReadFieldInteger(text, 0, 65535).value_or(0));
 }
 
 SObjectRecord NewObjectRecord() {

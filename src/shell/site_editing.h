@@ -8,6 +8,7 @@
 // dispatch names of "disp.txt".
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,8 +77,18 @@ struct SObjectInput {
   std::string port_text;
   int32_t remote_type = 0;       // 0 none
   std::string remote_port_text;
+  bool checks_period = false;    // the driver page is shown
+  std::string period_text;
 };
 std::string CheckObjectInput(const SObjectInput& input);
+// The driver's poll period as typed, ms: one whole number 0..2147483647; an
+// empty field or one without a number stores 0. nullopt for a number with
+// anything left over ("500x", "2,5") or out of range, which OK refuses.
+std::optional<int32_t> PeriodOfText(const std::string& text);
+// The remote serial port's number as stored: the port typed (1..65535, OK
+// has checked it while a remote type is chosen); 0 for a text that is not
+// one number of 0..65535 (the field is not used without a remote type).
+int32_t RemotePortOfText(const std::string& text);
 // True when the text is a dotted IPv4 address of four numbers 0..255.
 bool IsIpv4Text(const std::string& text);
 

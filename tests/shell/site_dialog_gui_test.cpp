@@ -307,6 +307,10 @@ TEST_F(SiteDialogTest, BadInputShowsAMessageAndSavesNothing) {
        "Неверный номер порта"},
       {[](TObjCfgForm& f) { f.RemoteComRG->button(3)->click(); f.RemoteCOMPortEdit->setText("0"); },
        "Неверный номер порта"},
+      // A poll period with a leftover is refused, not cut to 500.
+      {[](TObjCfgForm& f) { f.GKPeriodEdit->setText("500x"); },
+       "Значение «500x» не принято: введите число от 0 до 2147483647"},
+      {[](TObjCfgForm& f) { f.GKPeriodEdit->setText("2,5"); }, "Значение «2,5» не принято"},
       {[this](TObjCfgForm& f) { f.CfgPathEdit->setText(QString::fromStdString(prog_.File("blocked/site"))); },
        "Неверная директория"},
   };

@@ -141,6 +141,12 @@ TEST(SiteEditing, BadInputGivesAMessage) {
     input.remote_port_text = std::move(text);
     return input;
   };
+  auto period = [&](std::string text) {
+    auto input = in("Дом");
+    input.checks_period = true;
+    input.period_text = std::move(text);
+    return input;
+  };
   auto group = in("a/b");
   group.group = true;
   const std::vector<Case> cases = {
@@ -150,6 +156,10 @@ TEST(SiteEditing, BadInputGivesAMessage) {
       {ip("10.0.0.1."), "IP адрес"},       {ip("host"), "IP адрес"},         {ip(""), "IP адрес"},
       {port("65535"), ""},                 {port("65536"), "порта"},         {port("0"), "порта"},
       {port("20x"), "порта"},              {remote("4001"), ""},             {remote("70000"), "порта"},
+      {period("750"), ""},                 {period(""), ""},                 {period("abc"), ""},
+      {period("500x"), "Значение «500x» не принято: введите число от 0 до 2147483647"},
+      {period("2,5"), "Значение «2,5» не принято"},  {period("-1"), "Значение «-1» не принято"},
+      {period("2147483648"), "Значение «2147483648» не принято"},
   };
   for (const Case& c : cases) {
     const std::string message = siteedit::CheckObjectInput(c.input);
@@ -157,6 +167,25 @@ TEST(SiteEditing, BadInputGivesAMessage) {
       EXPECT_EQ(message, "") << c.input.name << " " << c.input.ip << " " << c.input.port_text;
     else
       EXPECT_NE(message.find(c.message_part), std::string::npos) << message;
+  }
+}
+
+// The poll period and the remote port as OK stores them: one whole number
+// alone (once "500x" stored 500 and "2,5" stored 2); an empty field or one
+// without a number stores 0, as it always did.
+TEST(SiteEditing, TypedPeriodAndRemotePortAreOneNumberAlone) {
+  const struct {
+    const char* text;
+    std::optional<int32_t> period;
+    int32_t port;
+  } cases[] = {
+      {"750", 750, 750},       {" 900 ", 900, 900},      {"", 0, 0},
+      {"abc", 0, 0},           {"500x", std::nullopt, 0}, {"2,5", std::nullopt, 0},
+      {"-1", std::nullopt, 0}, {"70000", 70000, 0},       {"2147483648", std::nullopt, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(siteedit::PeriodOfText(c.text), c.period) << c.text;
+    EXPECT_EQ(siteedit::RemotePortOfText(c.text), c.port) << c.text;
   }
 }
 

@@ -477,11 +477,14 @@ siteedit::SObjectInput TObjCfgForm::CollectInput() const {
   input.port_text = PortEdit->text().isEmpty() ? "2001" : S(PortEdit->text());
   input.remote_type = RemotePortGB->isVisibleTo(this) ? RemoteComRG->checkedId() : 0;
   input.remote_port_text = S(RemoteCOMPortEdit->text());
+  input.checks_period = PageControl->isTabVisible(PageControl->indexOf(GorKevTabSheet));
+  input.period_text = S(GKPeriodEdit->text());
   return input;
 }
 
 void TObjCfgForm::OKButtonClick() {
-  const std::string problem = siteedit::CheckObjectInput(CollectInput());
+  const siteedit::SObjectInput input = CollectInput();
+  const std::string problem = siteedit::CheckObjectInput(input);
   if (!problem.empty()) {
     foundation::MessageBoxText(problem, MB_OK | MB_ICONERROR);
     return;
@@ -498,11 +501,12 @@ void TObjCfgForm::OKButtonClick() {
   }
   edited.RemoteComType = std::max(0, RemoteComRG->checkedId());
   edited.RemoteComAddr = foundation::CutToBufferSize(S(RemoteCOMAddrEdit->text()), kObjectHostSize);
-  edited.RemoteComPort = initext::LeadingInt(S(RemoteCOMPortEdit->text()));
+  edited.RemoteComPort = siteedit::RemotePortOfText(S(RemoteCOMPortEdit->text()));
   if (!mode_two_) edited.Address = DispCB->currentIndex();
   if (!group_ && !EnsureObjectLogFolder(edited)) return;
   edited.GKClearLog = GKClearLogCB->isChecked() ? 1 : 0;
-  edited.GKPeriod = initext::LeadingInt(S(GKPeriodEdit->text()));
+  // Without the driver page (mode 2) the stored period stays.
+  if (input.checks_period) edited.GKPeriod = siteedit::PeriodOfText(input.period_text).value_or(edited.GKPeriod);
   edited.GKPCQual = SData();
   edited.GKPCQual.Parse(S(GKPCQualEdit->toolTip()));
   edited.GKDevQual = SData();
