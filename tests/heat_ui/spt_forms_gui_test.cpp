@@ -158,6 +158,32 @@ TEST_F(SptWindows, Spt941PollsAtNineThousandSixHundredAndReadsAnArchive) {
   EXPECT_EQ(ParamsIni->ReadInteger("FSpt941", "Baud", -1), 2);
 }
 
+// The SPT941's typed number and search start: one whole number 0..100, or
+// refused with the range and nothing changed or started ("24,7" is not 24
+// and 356 is not its low byte 100).
+TEST_F(SptWindows, Spt941TypedNumbersOutsideTheirFieldAreRefusedWithTheRange) {
+  Start(false);
+  auto form = std::make_unique<TFSpt941>(nullptr, "1", kSptWindowCom);
+  const int before = form->session().Number;
+  testsupport::ScriptedDialogs dialogs;
+  const char* const refused[] = {"24,7", "24.7", "24,7x", "101", "356", "-1", ""};
+  for (const char* typed : refused) {
+    dialogs.Expect("Задайте номер 0..100", IDOK, typed);
+    dialogs.Expect(std::string("Значение «") + typed + "» не принято: введите число от 0 до 100", IDOK);
+    form->mNT->trigger();
+    EXPECT_EQ(form->session().Number, before) << typed;
+    dialogs.Expect("Задайте номера 0..100", IDOK, typed);
+    dialogs.Expect(std::string("Значение «") + typed + "» не принято: введите число от 0 до 100", IDOK);
+    form->mFind->trigger();
+    EXPECT_FALSE(form->session().SearchMode) << typed;
+  }
+  dialogs.Expect("Задайте номер 0..100", IDOK, " 24 ");
+  form->mNT->trigger();
+  EXPECT_EQ(form->session().Number, 24);
+  form->Timer1->stop();
+  form->close();
+}
+
 TEST_F(SptWindows, ArchiveDialogKeepsTheChoiceWhenCancelled) {
   Start(false);
   {

@@ -96,10 +96,15 @@ TEST_F(VistModbusWindow, ReadingsRecordNumberAndClockCorrection) {
   testsupport::Screenshot(*form, "heat_vist_modbus_system");
 
   testsupport::ScriptedDialogs dialogs;
-  dialogs.Expect("Введите число 0..2375", IDOK, "2376");
-  form->mRec[0]->trigger();
-  EXPECT_EQ(form->RecordNumber(), 0);
-  EXPECT_FALSE(form->mRec[0]->isChecked());
+  // A record number outside 0..2375 or with a leftover is refused with the
+  // range ("2,5" is not record 2) and the reading stays.
+  for (const char* typed : {"2376", "2,5", "-1"}) {
+    dialogs.Expect("Введите число 0..2375", IDOK, typed);
+    dialogs.Expect(std::string("Значение «") + typed + "» не принято: введите число от 0 до 2375", IDOK);
+    form->mRec[0]->trigger();
+    EXPECT_EQ(form->RecordNumber(), 0) << typed;
+    EXPECT_FALSE(form->mRec[0]->isChecked()) << typed;
+  }
   dialogs.Expect("Введите число 0..2375", IDOK, "2");
   form->mRec[0]->trigger();
   EXPECT_EQ(form->RecordNumber(), 2);
@@ -187,6 +192,71 @@ TEST_F(VistModbusWindow, StatusOnlyFontAndCopyRow) {
   EXPECT_EQ(again->StringGrid1->font().pointSize(), 17);
   again->Timer1->stop();
   again->close();
+}
+
+// Every number typed into the window is one whole number of its field, or
+// refused with the field's range and nothing is changed or sent: an address
+// of 256 is not 0, a correction of 40000 is not cut to 16 bits, "24,7" is
+// not 24 and a search bound of 300 is not clamped to 255.
+TEST_F(VistModbusWindow, TypedNumbersOutsideTheirFieldAreRefusedWithTheRange) {
+  EXPECT_EQ(TFormVistModbus(nullptr, "24,7", kVistModbusWindowCom).Address(), 255);
+  EXPECT_EQ(TFormVistModbus(nullptr, " 7 ", kVistModbusWindowCom).Address(), 7);
+  auto form = std::make_unique<TFormVistModbus>(nullptr, "5", kVistModbusWindowCom);
+  form->ExchangeTimeOut = 300;
+  testsupport::ScriptedDialogs dialogs;
+  const auto refusal = [](const std::string& typed, const char* range) {
+    return "Значение «" + typed + "» не принято: введите число от " + range;
+  };
+  const struct {
+    const char* typed;
+    const char* range;
+  } addresses[] = {{"256", "0 до 255"}, {"24,7", "0 до 255"}, {"24.7", "0 до 255"}, {"-1", "0 до 255"}};
+  for (const auto& a : addresses) {
+    dialogs.Expect("Введите адрес счётчика", IDOK, a.typed);
+    dialogs.Expect(refusal(a.typed, a.range), IDOK);
+    form->mByAdr->trigger();
+    EXPECT_EQ(form->Address(), 5) << a.typed;
+  }
+  dialogs.Expect("Введите адрес счётчика", IDOK, "7");
+  form->mByAdr->trigger();
+  EXPECT_EQ(form->Address(), 7);
+  dialogs.Expect("Введите адрес счётчика", IDOK, "5");  // the meter's own
+  form->mByAdr->trigger();
+  form->Timer1->stop();
+
+  const struct {
+    const char* first;
+    const char* last;
+    const char* refused;
+  } bounds[] = {{"300", "5", "300"}, {"1", "2,5", "2,5"}, {"1x", "5", "1x"}};
+  for (const auto& b : bounds) {
+    dialogs.Expect("Введите начальный адрес поиска", IDOK, b.first);
+    dialogs.Expect("Введите конечный адрес поиска", IDOK, b.last);
+    dialogs.Expect(refusal(b.refused, "0 до 255"), IDOK);
+    form->mFindAll->trigger();
+    EXPECT_FALSE(form->SearchRunning()) << b.refused;
+    EXPECT_EQ(form->SearchWindow(), nullptr) << b.refused;
+  }
+
+  // The password: refused before anything is written or stored.
+  dialogs.Expect("Введите пароль", IDOK, "12a");
+  dialogs.Expect(refusal("12a", "0 до 2147483647"), IDOK);
+  form->mCorrSec->trigger();
+  EXPECT_EQ(ParamsIni->ReadInteger("FormVistModbus", "Pass", -1), -1);
+  // The correction: the password goes out, a refused number does not.
+  for (const char* seconds : {"40000", "1,5", "-32769"}) {
+    dialogs.Expect("Введите пароль", IDOK, "1234");
+    dialogs.Expect("Введите число секунд -32768..32767", IDOK, seconds);
+    dialogs.Expect(refusal(seconds, "-32768 до 32767"), IDOK);
+    form->mCorrSec->trigger();
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& write : meter_.writes) EXPECT_NE(write.first, 2) << "no correction was written";
+    EXPECT_EQ(meter_.writes.size(), 6u) << "the password's two registers, three times";
+  }
+  form->Timer1->stop();
+  form->close();
 }
 
 TEST_F(VistModbusWindow, AddressSearchFindsTheMeter) {

@@ -11,11 +11,14 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/modal_runner.h"
 #include "heat/meter_channel.h"
 #include "heat/spt_rows.h"
@@ -131,7 +134,18 @@ heat::HeatWindowSetup Spt943Setup() {
 bool SptAskNumber(const char* caption, const char* prompt, int current, int* value) {
   std::string text = std::to_string(current);
   if (InputStringWithPrompt(caption, prompt, text, 0, 0, false, false) != IDOK) return false;
-  *value = std::atoi(text.c_str());
+  // One whole number 0..100: "24,7" is not 24 and 356 is not its low byte
+  // 100; a refusal shows the range and changes nothing.
+  const std::optional<int64_t> typed = foundation::ReadFieldInteger(text, 0, 100);
+  if (!typed) {
+    DialogRequest box;
+    box.caption = caption;
+    box.text = foundation::FieldRangeMessage(text, 0, 100);
+    box.flags = MB_OK | MB_ICONWARNING;
+    foundation::RunDialog(box);
+    return false;
+  }
+  *value = static_cast<int>(*typed);
   return true;
 }
 

@@ -19,14 +19,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/message_log.h"
 #include "foundation/number_text.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/find_device_form.h"
 #include "foundation/ui/modal_runner.h"
@@ -66,17 +70,31 @@ heat::HeatWindowSetup VistModbusSetup() {
   return setup;
 }
 
+// The address the window is opened with: one whole number 1..255; any
+// other text is the broadcast address 255 ("24,7" is not 24).
 int VistModbusAddressOf(const std::string& text) {
-  const long value = foundation::LeadingLong(text.c_str());
-  return value >= 1 && value <= 255 ? static_cast<int>(value) : 255;
+  return static_cast<int>(foundation::ReadFieldInteger(text, 1, 255).value_or(255));
 }
 
-bool VistModbusNumber(const std::string& text, long* value) {
-  char* end = nullptr;
-  const long parsed = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || end == text.c_str() || *end != 0) return false;
-  *value = parsed;
-  return true;
+// A typed number's refusal: the range in the window's warning box; the poll
+// and the status line stay as they are.
+void RefuseTyped(const std::string& refusal) {
+  DialogRequest box;
+  box.caption = "ВНИМАНИЕ";
+  box.text = refusal;
+  box.flags = MB_OK | MB_ICONWARNING;
+  foundation::RunDialog(box);
+}
+
+// A number typed into an input box: one whole number of [min, max], or
+// nullopt with the refusal (the range) in `refusal`.
+std::optional<long> VistModbusNumber(const std::string& text, long min, long max, std::string* refusal) {
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(text, min, max);
+  if (!value) {
+    *refusal = foundation::FieldRangeMessage(text, static_cast<double>(min), static_cast<double>(max));
+    return std::nullopt;
+  }
+  return static_cast<long>(*value);
 }
 
 }  // namespace
@@ -240,14 +258,16 @@ void TFormVistModbus::mCurClick(QAction* item) {
 void TFormVistModbus::mRec1Click(QAction* item) {
   if (ParamsIni) record_ = ParamsIni->ReadInteger(kVistModbusSection, "RecNum", record_);
   std::string text = std::to_string(record_);
-  long value = 0;
-  if (InputStringWithPrompt("Номер записи", "Введите число 0..2375", text, 0, 0, false, false) != IDOK ||
-      !VistModbusNumber(text, &value) || value < 0 || value > heat::kVistMaxRecord) {
+  const bool typed = InputStringWithPrompt("Номер записи", "Введите число 0..2375", text, 0, 0, false, false) == IDOK;
+  std::string refusal;
+  const std::optional<long> value = typed ? VistModbusNumber(text, 0, heat::kVistMaxRecord, &refusal) : std::nullopt;
+  if (!value) {
     // The menu checked the item on the click; the reading stays as it was.
     if (current_reading_) current_reading_->setChecked(true);
+    if (!refusal.empty()) RefuseTyped(refusal);
     return;
   }
-  record_ = static_cast<int>(value);
+  record_ = static_cast<int>(*value);
   if (ParamsIni) ParamsIni->WriteInteger(kVistModbusSection, "RecNum", record_);
   mCurClick(item);
 }
@@ -255,7 +275,14 @@ void TFormVistModbus::mRec1Click(QAction* item) {
 void TFormVistModbus::mByAdrClick() {
   std::string text = std::to_string(Address());
   if (InputStringWithPrompt("Адрес", "Введите адрес счётчика", text, 0, 0, false, false) != IDOK) return;
-  session_->address = static_cast<uint8_t>(foundation::LeadingLong(text.c_str()));
+  // One whole number of the Modbus address byte, never its low byte.
+  std::string refusal;
+  const std::optional<long> address = VistModbusNumber(text, 0, 255, &refusal);
+  if (!address) {
+    RefuseTyped(refusal);
+    return;
+  }
+  session_->address = static_cast<uint8_t>(*address);
   Timer1->setInterval(1000);
   Timer1->start();
 }
@@ -348,7 +375,13 @@ void TFormVistModbus::mCorrSecClick() {
   int stored = ParamsIni ? ParamsIni->ReadInteger(kVistModbusSection, "Pass", 0) : 0;
   std::string text = foundation::CFormat("%06d", stored);
   if (InputStringWithPrompt("Коррекция часов", "Введите пароль", text, 0, 0, false, false) != IDOK) return;
-  stored = static_cast<int>(foundation::LeadingLong(text.c_str()));
+  std::string refusal;
+  const std::optional<long> password = VistModbusNumber(text, 0, INT32_MAX, &refusal);
+  if (!password) {
+    RefuseTyped(refusal);
+    return;
+  }
+  stored = static_cast<int>(*password);
   if (ParamsIni) ParamsIni->WriteInteger(kVistModbusSection, "Pass", stored);
   if (!OpenPort()) return;
   session_->timeout_ms = ExchangeTimeOut;
@@ -357,10 +390,15 @@ void TFormVistModbus::mCorrSecClick() {
   if (InputStringWithPrompt("Коррекция часов", "Введите число секунд -32768..32767", seconds_text, 0, 0, false,
                             false) != IDOK)
     return;
-  long seconds = 0;
-  // A number outside the register's range is refused rather than cut.
-  if (!VistModbusNumber(seconds_text, &seconds) || seconds == 0 || seconds < -32768 || seconds > 32767) return;
-  if (!session_->WriteCorrection(static_cast<int16_t>(seconds))) return;
+  // A number outside the register's range is refused rather than cut; 0
+  // writes nothing.
+  const std::optional<long> seconds = VistModbusNumber(seconds_text, -32768, 32767, &refusal);
+  if (!seconds) {
+    RefuseTyped(refusal);
+    return;
+  }
+  if (*seconds == 0) return;
+  if (!session_->WriteCorrection(static_cast<int16_t>(*seconds))) return;
   DialogRequest box;
   box.caption = "Коррекция часов";
   box.text = "Коррекция выполнена...";
@@ -373,8 +411,16 @@ void TFormVistModbus::mFindAllClick() {
   std::string first_text = "1", last_text = "246";
   if (InputStringWithPrompt("Адрес", "Введите начальный адрес поиска", first_text, 0, 0, false, false) != IDOK) return;
   if (InputStringWithPrompt("Адрес", "Введите конечный адрес поиска", last_text, 0, 0, false, false) != IDOK) return;
-  const int first = std::clamp(static_cast<int>(foundation::LeadingLong(first_text.c_str())), 0, 255);
-  const int last = std::clamp(static_cast<int>(foundation::LeadingLong(last_text.c_str())), 0, 255);
+  // Each bound is one whole address 0..255: refused, not clamped.
+  std::string refusal;
+  const std::optional<long> first_typed = VistModbusNumber(first_text, 0, 255, &refusal);
+  const std::optional<long> last_typed = first_typed ? VistModbusNumber(last_text, 0, 255, &refusal) : std::nullopt;
+  if (!last_typed) {
+    RefuseTyped(refusal);
+    return;
+  }
+  const int first = static_cast<int>(*first_typed);
+  const int last = static_cast<int>(*last_typed);
   auto* window = new TFindDevice(this);
   search_window_ = window;
   window->SetHeader("Поиск теплоосчётчиков ВИСТ-MODBUS...");
