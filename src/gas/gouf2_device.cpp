@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "foundation/message_log.h"
 #include "foundation/text_file_functions.h"
 #include "gas/gouf2_frames.h"
+#include "gas/gouf2_situations.h"
 #include "instruments/device_factory.h"
 #include "instruments/device_transceiver.h"
 
@@ -31,12 +33,14 @@ class Gouf2LineHook {
   device_transceiver* t_;
 };
 
+// The address kept in the device list: digits only, 0..255.
 bool Gouf2AddressTextOk(const std::string& text, int32_t* value) {
   if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return false;
-  if (text.size() > 3) return false;
-  *value = std::stoi(text);
-  return *value <= 255;
+  const std::optional<int> address = gas::ReadGouf2Field(text, 0, gas::kGouf2MaxField);
+  if (!address) return false;
+  *value = *address;
+  return true;
 }
 
 bool Gouf2FolderExists(const std::string& folder) {

@@ -3,10 +3,27 @@
 #include <algorithm>
 
 #include "foundation/my_ini_file.h"
+#include "foundation/typed_number.h"
 #include "platform/safe_file.h"
 #include "services/file_backup.h"
 
 namespace gas {
+
+std::optional<int> ReadGouf2Field(std::string_view text, int min, int max, std::string* refusal) {
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(text, min, max);
+  if (!value) {
+    if (refusal) *refusal = foundation::FieldRangeMessage(text, min, max);
+    return std::nullopt;
+  }
+  return static_cast<int>(*value);
+}
+
+std::optional<uint8_t> ReadGouf2Logical(std::string_view text, std::string* refusal) {
+  if (text.find_first_not_of(" \t") == std::string_view::npos) return kGouf2NoLogical;
+  const std::optional<int> value = ReadGouf2Field(text, 0, kGouf2NoLogical - 1, refusal);
+  if (!value) return std::nullopt;
+  return static_cast<uint8_t>(*value);
+}
 
 int Gouf2SignalsPerBlock(int kind) {
   return kind >= 0 && kind < static_cast<int>(kGouf2BlockKinds.size())

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,18 @@ struct Gouf2SituationCheck {
   bool ok() const { return start_mark.empty() && count_mark.empty(); }
 };
 Gouf2SituationCheck CheckGouf2Situation(int kind, int first_signal, int block_count);
+
+// A number typed in the ГОуФ-2 window: one whole decimal number of
+// [min, max] alone (blanks around it), nothing for any other text; 256 is
+// never 0, "12a" never 12, "2,5" never 2. `refusal` (when given) gets the
+// message naming the range.
+std::optional<int> ReadGouf2Field(std::string_view text, int min, int max, std::string* refusal = nullptr);
+// The unit address (0..255), a situation's first signal and block count.
+inline constexpr int kGouf2MaxField = 255;
+// A block's logical number typed in the НЗТ-1 dialog: an empty cell is 255
+// (none), otherwise one number of 0..254.
+inline constexpr uint8_t kGouf2NoLogical = 255;
+std::optional<uint8_t> ReadGouf2Logical(std::string_view text, std::string* refusal = nullptr);
 
 // The state of a situation channel button: 0 on (in the ON mask), 1 off (in
 // the OFF mask), 3 nothing to do (in neither).

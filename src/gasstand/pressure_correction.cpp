@@ -1,6 +1,8 @@
 #include "gasstand/pressure_correction.h"
 
-#include "foundation/number_text.h"
+#include <optional>
+
+#include "foundation/typed_number.h"
 
 namespace gasstand {
 
@@ -20,8 +22,19 @@ double PressureToMmHg(double value, int unit) {
 PressureCorrection ComputePressureCorrection(const std::string& barometric, int barometric_unit,
                                              const std::string& excess, int excess_unit) {
   PressureCorrection c;
-  const double pb = PressureToMmHg(static_cast<double>(TextToFloat(barometric)), barometric_unit);
-  const double pi = PressureToMmHg(static_cast<double>(TextToFloat(excess)), excess_unit);
+  const std::optional<double> typed_pb = foundation::ReadFieldDecimal(barometric, 0, kPressureFieldLimit);
+  if (!typed_pb) {
+    c.refusal = foundation::FieldRangeMessage(barometric, 0, kPressureFieldLimit);
+    return c;
+  }
+  const std::optional<double> typed_pi =
+      foundation::ReadFieldDecimal(excess, -kPressureFieldLimit, kPressureFieldLimit);
+  if (!typed_pi) {
+    c.refusal = foundation::FieldRangeMessage(excess, -kPressureFieldLimit, kPressureFieldLimit);
+    return c;
+  }
+  const double pb = PressureToMmHg(*typed_pb, barometric_unit);
+  const double pi = PressureToMmHg(*typed_pi, excess_unit);
   c.absolute_mmhg = pb + pi;
   c.kp = c.absolute_mmhg * 0.0013157894736842105;
   c.percent = (c.kp - 1) * 100;

@@ -18,14 +18,23 @@ extern const char* const kPressureUnitNames[kPressureUnitCount];
 // factor 1.
 double PressureToMmHg(double value, int unit);
 
+// The largest pressure typed in any unit; the barometric pressure is not
+// negative, the excess pressure may be.
+inline constexpr double kPressureFieldLimit = 100000;
+
 struct PressureCorrection {
   double absolute_mmhg = 0;  // barometric + excess
   double kp = 0;             // absolute / 760
   double percent = 0;        // (kp - 1) x 100
+  // Not empty when an entry is not one number of its range alone: the
+  // message naming the range (the figures are then 0).
+  std::string refusal;
+  bool ok() const { return refusal.empty(); }
 };
 
-// From the two typed texts (',' or '.' as the decimal mark; an unreadable or
-// empty text counts as 0) and their unit indices.
+// From the two typed texts (',' or '.' as the decimal mark) and their unit
+// indices; an empty or unreadable text, or one with anything left over, is
+// refused rather than counted as 0.
 PressureCorrection ComputePressureCorrection(const std::string& barometric, int barometric_unit,
                                              const std::string& excess, int excess_unit);
 

@@ -234,7 +234,7 @@ TEST(Gouf2Form, SituationEditorMarksTooManyBlocks) {
   form.FormClose();
 }
 
-TEST(Gouf2Form, LogicalNumbersDialogShowsBlockSignalsAndStoresLowBits) {
+TEST(Gouf2Form, LogicalNumbersDialogShowsBlockSignalsAndRefusesNumbersOutsideABlock) {
   testsupport::EnsureApp();
   std::array<uint8_t, 256> logical{};
   logical.fill(255);
@@ -257,12 +257,24 @@ TEST(Gouf2Form, LogicalNumbersDialogShowsBlockSignalsAndStoresLowBits) {
   }
   EXPECT_EQ(logical[0], 5);  // "Отмена" stores nothing
   gas_ui::Tgouf2_nzt_settings_form dialog(nullptr, logical.data(), 3, 10);
-  dialog.grid->item(0, 2)->setText("300");
-  dialog.grid->item(1, 2)->setText("x");
+  // 300 is refused with the range, not stored as 44; "x" is no number and
+  // "2,5" no 2: the dialog stays open and nothing is stored.
+  dialog.grid->item(1, 2)->setText("");
   dialog.grid->item(2, 2)->setText("7");
+  for (const char* typed : {"300", "x", "2,5", "255"}) {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect(std::string("Значение «") + typed + "» не принято: введите число от 0 до 254", IDOK);
+    dialog.grid->item(0, 2)->setText(typed);
+    dialog.buttonOk->click();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(logical[0], 5);
+    EXPECT_EQ(logical[2], 255);
+  }
+  dialog.grid->item(0, 2)->setText(" 44 ");
   dialog.buttonOk->click();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(logical[0], 44);
-  EXPECT_EQ(logical[1], 255);
+  EXPECT_EQ(logical[1], 255);  // an emptied cell is none
   EXPECT_EQ(logical[2], 7);
   EXPECT_EQ(logical[3], 255);
 }

@@ -6,12 +6,59 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/safe_file.h"
 #include "support/temp_dir.h"
 
 namespace {
+
+// The ГОуФ-2 window's typed numbers: the unit address and a situation's
+// first signal and block count (0..255), and a block's logical number
+// (0..254, an empty cell none). One number alone in its range, or refused
+// with the range: 256 is never 0, 300 never 44, "12a" never 12.
+TEST(Gouf2Situations, TypedNumbersAreWholeAndRefusedOutsideTheirRange) {
+  const struct {
+    const char* text;
+    std::optional<int> value;
+    const char* refusal;
+  } fields[] = {
+      {"255", 255, ""},
+      {" 7 ", 7, ""},
+      {"256", std::nullopt, "Значение «256» не принято: введите число от 0 до 255"},
+      {"12a", std::nullopt, "Значение «12a» не принято: введите число от 0 до 255"},
+      {"2,5", std::nullopt, "Значение «2,5» не принято: введите число от 0 до 255"},
+      {"2.5", std::nullopt, "Значение «2.5» не принято: введите число от 0 до 255"},
+      {"-1", std::nullopt, "Значение «-1» не принято: введите число от 0 до 255"},
+      {"", std::nullopt, "Значение «» не принято: введите число от 0 до 255"},
+  };
+  for (const auto& c : fields) {
+    SCOPED_TRACE(c.text);
+    std::string refusal;
+    EXPECT_EQ(gas::ReadGouf2Field(c.text, 0, gas::kGouf2MaxField, &refusal), c.value);
+    EXPECT_EQ(refusal, c.refusal);
+  }
+  const struct {
+    const char* text;
+    std::optional<uint8_t> value;
+    const char* refusal;
+  } logical[] = {
+      {"", gas::kGouf2NoLogical, ""},
+      {"  ", gas::kGouf2NoLogical, ""},
+      {"0", 0, ""},
+      {"254", 254, ""},
+      {"255", std::nullopt, "Значение «255» не принято: введите число от 0 до 254"},
+      {"300", std::nullopt, "Значение «300» не принято: введите число от 0 до 254"},
+      {"x", std::nullopt, "Значение «x» не принято: введите число от 0 до 254"},
+  };
+  for (const auto& c : logical) {
+    SCOPED_TRACE(c.text);
+    std::string refusal;
+    EXPECT_EQ(gas::ReadGouf2Logical(c.text, &refusal), c.value);
+    EXPECT_EQ(refusal, c.refusal);
+  }
+}
 
 TEST(Gouf2Situations, InputRulesMarkTheirFields) {
   struct Case {

@@ -21,6 +21,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/number_text.h"
 #include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
 
@@ -95,6 +96,19 @@ TEST_F(GasCorrectionDialogs, PressureCorrectionComputesAndKeepsItsEntries) {
     EXPECT_EQ(dialog.EditPBarometric->text().toStdString(), "760,0");
     EXPECT_EQ(dialog.LabelKP->text().toStdString(), GasStandLocal("1.00000"));
     EXPECT_DOUBLE_EQ(dialog.P, 0.0);
+
+    // An entry that is no pressure: the figures say why, the correction is
+    // kept and OK refuses with the range.
+    dialog.EditPIzb->setText("190,8x");
+    EXPECT_EQ(dialog.LabelKP->text().toStdString(), "-");
+    EXPECT_NE(dialog.LabelPAbs->text().toStdString().find("«190,8x» не принято"), std::string::npos);
+    EXPECT_DOUBLE_EQ(dialog.P, 0.0);
+    {
+      testsupport::ScriptedDialogs dialogs;
+      dialogs.Expect("Значение «190,8x» не принято: введите число от -100000 до 100000", IDOK);
+      dialog.ButtonOK->click();
+      EXPECT_NE(dialog.result(), QDialog::Accepted);
+    }
 
     dialog.EditPBarometric->setText("1,02");
     dialog.ComboBoxBarometric->setCurrentIndex(4);

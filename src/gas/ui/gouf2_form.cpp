@@ -551,15 +551,14 @@ void Tgouf2form::buttonChangeAddressClick() {
                                                    : session_.answering_address_text;
   }
   if (InputString("Новый адрес", text, 3, true, false) != IDOK) return;
-  int value = -1;
-  if (!text.empty() && text.size() <= 3 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    value = std::stoi(text);
-  if (value < 0 || value > 255) {
+  // 256 is refused, not kept as address 0; "12a" is no 12.
+  const std::optional<int> value = gas::ReadGouf2Field(text, 0, gas::kGouf2MaxField);
+  if (!value) {
     ShowErrorMessage("Адрес должен быть числом от 0 до 255");
     return;
   }
   std::lock_guard<std::mutex> lock(session_.mutex());
-  session_.new_address = value;
+  session_.new_address = *value;
 }
 
 void Tgouf2form::buttonSearchClick() {

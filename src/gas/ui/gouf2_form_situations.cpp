@@ -25,11 +25,10 @@ namespace gas_ui {
 
 namespace {
 
-// A number typed in a field; 0 when it is not one.
+// A signal number typed in a field (0..255); -1 when the field holds no
+// such number alone, which the situation check marks as a wrong value.
 int Gouf2FieldNumber(const QLineEdit* edit) {
-  bool ok = false;
-  const int value = edit->text().trimmed().toInt(&ok);
-  return ok ? value : 0;
+  return gas::ReadGouf2Field(edit->text().toStdString(), 0, gas::kGouf2MaxField).value_or(-1);
 }
 
 void Gouf2SetSituationButton(QToolButton* button, int state) {
@@ -107,8 +106,11 @@ void Tgouf2form::StoreSituation(int a) {
     const int state = situation_buttons_[static_cast<size_t>(n)]->property("situation_state").toInt();
     gas::SetGouf2SituationChannelState(s, n, state);
   }
-  s.first_signal = Gouf2FieldNumber(ui.editSituationStart);
-  s.block_count = Gouf2FieldNumber(ui.editSituationCount);
+  // A field that holds no number keeps the value the situation had.
+  const int first = Gouf2FieldNumber(ui.editSituationStart);
+  const int count = Gouf2FieldNumber(ui.editSituationCount);
+  if (first >= 0) s.first_signal = first;
+  if (count >= 0) s.block_count = count;
   s.type = (ui.editSituationType->currentIndex() & 0x0F) + (ui.checkSituationInverse->isChecked() ? 16 : 0) +
            (ui.checkSituationAlarm->isChecked() ? 32 : 0);
   session_.working.delay = ui.trackSituationDelay->value();
@@ -126,6 +128,12 @@ bool Tgouf2form::CheckSituationInput() {
   const gas::Gouf2SituationCheck check = gas::CheckGouf2Situation(kind, first, count);
   if (!check.start_mark.empty()) MarkInvalidInput(ui.editSituationStart, check.start_mark);
   if (!check.count_mark.empty()) MarkInvalidInput(ui.editSituationCount, check.count_mark);
+  // A field that holds no number of 0..255 is marked with the range.
+  std::string refusal;
+  for (QLineEdit* edit : {ui.editSituationStart, ui.editSituationCount}) {
+    if (!gas::ReadGouf2Field(edit->text().toStdString(), 0, gas::kGouf2MaxField, &refusal))
+      MarkInvalidInput(edit, std::string(gas::kGouf2BadValue) + ": " + refusal);
+  }
   return check.ok();
 }
 
@@ -150,6 +158,8 @@ void Tgouf2form::buttonSituationDeleteClick() {
 }
 
 void Tgouf2form::situationWriteButtonClick() {
+  // Nothing goes to the unit while a field is marked wrong.
+  if (!CheckSituationInput()) return;
   StoreSituation(edited_situation_);
   {
     std::lock_guard<std::mutex> lock(session_.mutex());

@@ -7,8 +7,13 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "foundation/message_log.h"
 #include "foundation/ui/qt_text.h"
+#include "gas/gouf2_situations.h"
 
 namespace gas_ui {
 
@@ -58,12 +63,22 @@ Tgouf2_nzt_settings_form::Tgouf2_nzt_settings_form(QWidget* owner, uint8_t* logi
 }
 
 void Tgouf2_nzt_settings_form::buttonOkClick() {
+  // Every cell is read before any is stored: a cell that holds no logical
+  // number (300, "x") is refused with the range and nothing changes.
+  std::vector<uint8_t> numbers(static_cast<size_t>(std::max(block_count_, 0)), gas::kGouf2NoLogical);
   for (int i = 0; i < block_count_; ++i) {
     const QTableWidgetItem* cell = grid->item(i, 2);
-    bool ok = false;
-    const int value = cell ? cell->text().trimmed().toInt(&ok) : 0;
-    logical_[i] = ok ? static_cast<uint8_t>(value & 0xFF) : 255;
+    if (!cell) continue;
+    std::string refusal;
+    const std::optional<uint8_t> number = gas::ReadGouf2Logical(cell->text().toStdString(), &refusal);
+    if (!number) {
+      grid->setCurrentCell(i, 2);
+      ShowErrorMessage("%s", refusal.c_str());
+      return;
+    }
+    numbers[static_cast<size_t>(i)] = *number;
   }
+  for (int i = 0; i < block_count_; ++i) logical_[i] = numbers[static_cast<size_t>(i)];
   accept();
 }
 

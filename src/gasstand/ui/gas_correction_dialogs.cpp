@@ -9,6 +9,7 @@
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/float_pattern.h"
+#include "foundation/message_log.h"
 #include "foundation/number_text.h"
 #include "foundation/ui/qt_text.h"
 #include "gasstand/pressure_correction.h"
@@ -82,7 +83,17 @@ TFormIrbasP::TFormIrbasP(QWidget* owner)
   connect(ComboBoxBarometric, &QComboBox::currentIndexChanged, this, [this] { EditPBarometricChange(); });
   connect(ComboBoxIzb, &QComboBox::currentIndexChanged, this, [this] { EditPBarometricChange(); });
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-  connect(ButtonOK, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ButtonOK, &QPushButton::clicked, this, [this] {
+    // OK takes the correction only when both entries are pressures.
+    const gasstand::PressureCorrection c =
+        gasstand::ComputePressureCorrection(EditPBarometric->text().toStdString(), ComboBoxBarometric->currentIndex(),
+                                            EditPIzb->text().toStdString(), ComboBoxIzb->currentIndex());
+    if (!c.ok()) {
+      ShowErrorMessage("%s", c.refusal.c_str());
+      return;
+    }
+    accept();
+  });
   connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
   GasStandCentre(*this, owner);
 }
@@ -120,6 +131,12 @@ void TFormIrbasP::EditPBarometricChange() {
   const gasstand::PressureCorrection c =
       gasstand::ComputePressureCorrection(EditPBarometric->text().toStdString(), ComboBoxBarometric->currentIndex(),
                                           EditPIzb->text().toStdString(), ComboBoxIzb->currentIndex());
+  if (!c.ok()) {
+    // An entry that is no pressure shows why; the correction is not kept.
+    LabelPAbs->setText(foundation::U(c.refusal));
+    LabelKP->setText("-");
+    return;
+  }
   LabelPAbs->setText(foundation::U(GasStandNumber("0.0", c.absolute_mmhg) + " мм.рт.ст"));
   LabelKP->setText(foundation::U(GasStandNumber("0.00000", c.kp)));
   P = c.percent;
