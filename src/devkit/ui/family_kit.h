@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -106,6 +107,16 @@ void AddDirectToolEntry(const MenuPath& path, const char* name, const QString& c
                         int english_caption = 0);
 void AddSeparator(const MenuPath& path);
 void AddWindowOpener(uint32_t instrument_type, WindowOpener open);
+
+// A family window made with `args` and kept in the family's pointer to its
+// open window (`current`), which the window's own code reads while it is
+// open; the caller shows it.
+template <class Window, class... Args>
+std::unique_ptr<QDialog> MakeCurrentWindow(Window*& current, Args&&... args) {
+  auto window = std::make_unique<Window>(std::forward<Args>(args)...);
+  current = window.get();
+  return window;
+}
 
 // A line block's window that the line search opens for a block of a
 // device kind, by its test command ("Тест...") or its setup command

@@ -16,6 +16,7 @@
 #include "electricity/ui/merc230_form.h"
 #include "electricity/ui/psch3ta_form.h"
 #include "electricity/ui/set4tm_form.h"
+#include "devkit/ui/family_kit.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/ui/modal_runner.h"
 #include "instruments/device_windows.h"
@@ -49,49 +50,35 @@ bool Ce6827AddressAndPassword(const std::string& text, int numbers[2]) {
 }  // namespace
 
 void ShowMerc230Window(QWidget* owner, uint8_t channel, const std::string& address_text) {
-  auto window = std::make_unique<TMerc230>(owner, channel, address_text);
-  Merc230 = window.get();
-  foundation::ExecModal(*window);
+  foundation::ExecModal(*devkit::MakeCurrentWindow(Merc230, owner, channel, address_text));
 }
 
 std::unique_ptr<QDialog> MakeMerc230Window(QWidget* owner, const std::string& address_text, uint8_t port) {
-  auto window = std::make_unique<TMerc230>(owner, port, address_text);
-  Merc230 = window.get();
-  return window;
+  return devkit::MakeCurrentWindow(Merc230, owner, port, address_text);
 }
 
 std::unique_ptr<QDialog> MakeSet4Tm2Window(QWidget* owner, const std::string& address_text, uint8_t port) {
-  auto window = std::make_unique<TFSet4Tm2>(owner, port, address_text);
-  FSet4Tm2 = window.get();
-  return window;
+  return devkit::MakeCurrentWindow(FSet4Tm2, owner, port, address_text);
 }
 
 std::unique_ptr<QDialog> MakePsch3taWindow(QWidget* owner, const std::string& address_text, uint8_t port) {
-  auto window = std::make_unique<TFPsch3ta>(owner, port, address_text);
-  FPsch3ta = window.get();
-  return window;
+  return devkit::MakeCurrentWindow(FPsch3ta, owner, port, address_text);
 }
 
 std::unique_ptr<QDialog> MakeMerc200Window(QWidget* owner, const std::string& address_text, uint8_t port) {
-  auto window = std::make_unique<TMerc200>(owner, port, address_text, true);
-  Merc200 = window.get();
-  return window;
+  return devkit::MakeCurrentWindow(Merc200, owner, port, address_text, true);
 }
 
 std::unique_ptr<QDialog> MakeMerc203Window(QWidget* owner, const std::string& address_text, uint8_t port) {
-  auto window = std::make_unique<TFMerc203>(owner, port, address_text);
-  FMerc203 = window.get();
-  return window;
+  return devkit::MakeCurrentWindow(FMerc203, owner, port, address_text);
 }
 
 void OpenMerc200Instrument(rs_device& device, int32_t line) {
   auto* meter = dynamic_cast<device_MERC200*>(&device);
   if (!meter) return;
   const bool is200 = dynamic_cast<device_MERC203*>(&device) == nullptr;
-  auto window = std::make_unique<TMerc200>(QApplication::activeWindow(), static_cast<uint8_t>(line),
-                                           std::to_string(meter->number), is200);
-  Merc200 = window.get();
-  foundation::ExecModal(*window);
+  foundation::ExecModal(*devkit::MakeCurrentWindow(Merc200, QApplication::activeWindow(), static_cast<uint8_t>(line),
+                                                   std::to_string(meter->number), is200));
 }
 
 void OpenMerc230Instrument(rs_device& device, int32_t line) {
@@ -101,9 +88,7 @@ void OpenMerc230Instrument(rs_device& device, int32_t line) {
 }
 
 std::unique_ptr<QDialog> MakeCe303Window(QWidget* owner, const std::string& address_text, uint8_t port) {
-  auto window = std::make_unique<TFCE303>(owner, port, address_text);
-  FCE303 = window.get();
-  return window;
+  return devkit::MakeCurrentWindow(FCE303, owner, port, address_text);
 }
 
 std::unique_ptr<QDialog> MakeCc101Window(QWidget* owner, const std::string& address_text, uint8_t port) {
@@ -132,20 +117,16 @@ std::unique_ptr<QDialog> MakeCe6827Window(QWidget* owner, const std::string& add
     foundation::RunDialog(request);
     return nullptr;
   }
-  auto window = std::make_unique<TFormCe6827>(owner, port, static_cast<uint8_t>(numbers[0]),
-                                              static_cast<uint8_t>(numbers[1]));
-  FormCe6827 = window.get();
-  return window;
+  return devkit::MakeCurrentWindow(FormCe6827, owner, port, static_cast<uint8_t>(numbers[0]),
+                                   static_cast<uint8_t>(numbers[1]));
 }
 
 void OpenCe6827Instrument(rs_device& device, int32_t line) {
   auto* meter = dynamic_cast<device_A6827*>(&device);
   if (!meter) return;
-  auto window = std::make_unique<TFormCe6827>(QApplication::activeWindow(), static_cast<uint8_t>(line),
-                                              static_cast<uint8_t>(meter->number),
-                                              static_cast<uint8_t>(meter->password_number));
-  FormCe6827 = window.get();
-  foundation::ExecModal(*window);
+  foundation::ExecModal(*devkit::MakeCurrentWindow(FormCe6827, QApplication::activeWindow(), static_cast<uint8_t>(line),
+                                                   static_cast<uint8_t>(meter->number),
+                                                   static_cast<uint8_t>(meter->password_number)));
 }
 
 void OpenCc101Instrument(rs_device& device, int32_t line) {
@@ -157,21 +138,15 @@ void OpenCc101Instrument(rs_device& device, int32_t line) {
 }
 
 std::unique_ptr<QDialog> MakeMerc225Window(QWidget* owner, const std::string& address_text, uint8_t port) {
-  auto window = std::make_unique<TFormMerc225>(owner, port, address_text);
-  FormMerc225 = window.get();
-  return window;
+  return devkit::MakeCurrentWindow(FormMerc225, owner, port, address_text);
 }
 
 std::unique_ptr<QDialog> MakeCe102Window(QWidget* owner, const std::string& address_text, uint8_t port) {
-  auto window = std::make_unique<TFormCE102>(owner, port, address_text);
-  FormCE102 = window.get();
-  return window;
+  return devkit::MakeCurrentWindow(FormCE102, owner, port, address_text);
 }
 
 std::unique_ptr<QDialog> MakeEe800xWindow(QWidget* owner, const std::string& address_text, uint8_t port) {
-  auto window = std::make_unique<TFormEE800x>(owner, port, address_text);
-  FormEE800x = window.get();
-  return window;
+  return devkit::MakeCurrentWindow(FormEE800x, owner, port, address_text);
 }
 
 void RegisterInstrumentWindows() {

@@ -1,5 +1,8 @@
 #include "heat/ui/heat_windows.h"
 
+#include <initializer_list>
+
+#include "devkit/ui/family_kit.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/modal_runner.h"
 #include "heat/ui/elsi_form.h"
@@ -23,63 +26,43 @@
 namespace heat {
 
 std::unique_ptr<QDialog> MakeSa94Window(QWidget* owner, const std::string& address_text, uint8_t port) {
-  auto window = std::make_unique<TFSa94>(owner, address_text, port);
-  FSa94 = window.get();
-  return window;
+  return devkit::MakeCurrentWindow(FSa94, owner, address_text, port);
 }
 
 std::unique_ptr<QDialog> MakeSpt941Window(QWidget* owner, const std::string& address_text, uint8_t port) {
-  auto window = std::make_unique<TFSpt941>(owner, address_text, port);
-  FSpt941 = window.get();
-  return window;
+  return devkit::MakeCurrentWindow(FSpt941, owner, address_text, port);
 }
 
 std::unique_ptr<QDialog> MakeSpt943Window(QWidget* owner, const std::string& address_text, uint8_t port) {
-  auto window = std::make_unique<TFSpt943>(owner, address_text, port);
-  FSpt943 = window.get();
-  return window;
+  return devkit::MakeCurrentWindow(FSpt943, owner, address_text, port);
 }
 
 std::unique_ptr<QDialog> MakeTem106Window(QWidget* owner, const std::string& address_text, uint8_t port) {
-  auto window = std::make_unique<TTem106Form>(owner, 7, DataFolder, address_text, port);
-  Tem106Form = window.get();
-  return window;
+  return devkit::MakeCurrentWindow(Tem106Form, owner, 7, DataFolder, address_text, port);
 }
 
 std::unique_ptr<QDialog> MakeMagikaWindow(QWidget* owner, const std::string&, uint8_t port) {
-  auto window = std::make_unique<TMagikaForm>(owner, port);
-  MagikaForm = window.get();
-  return window;
+  return devkit::MakeCurrentWindow(MagikaForm, owner, port);
 }
 
 std::unique_ptr<QDialog> MakeMagikaGateWindow(QWidget* owner, const std::string&, uint8_t port) {
-  auto window = std::make_unique<TMagikaGateForm>(owner, port);
-  MagikaGateForm = window.get();
-  return window;
+  return devkit::MakeCurrentWindow(MagikaGateForm, owner, port);
 }
 
 std::unique_ptr<QDialog> MakeVistWindow(QWidget* owner, const std::string& address_text, uint8_t port) {
-  auto window = std::make_unique<TFVist>(owner, 255, address_text, port);
-  FVist = window.get();
-  return window;
+  return devkit::MakeCurrentWindow(FVist, owner, 255, address_text, port);
 }
 
 std::unique_ptr<QDialog> MakeVistModbusWindow(QWidget* owner, const std::string& address_text, uint8_t port) {
-  auto window = std::make_unique<TFormVistModbus>(owner, address_text, port);
-  FormVistModbus = window.get();
-  return window;
+  return devkit::MakeCurrentWindow(FormVistModbus, owner, address_text, port);
 }
 
 std::unique_ptr<QDialog> MakeKm5Window(QWidget* owner, const std::string& address_text, uint8_t port) {
-  auto window = std::make_unique<TFKm5>(owner, address_text, port);
-  FKm5 = window.get();
-  return window;
+  return devkit::MakeCurrentWindow(FKm5, owner, address_text, port);
 }
 
 std::unique_ptr<QDialog> MakeMbusWindow(QWidget* owner, const std::string& address_text, uint8_t port) {
-  auto window = std::make_unique<TFMbus>(owner, address_text, port);
-  FMbus = window.get();
-  return window;
+  return devkit::MakeCurrentWindow(FMbus, owner, address_text, port);
 }
 
 std::unique_ptr<QDialog> MakeWehrleWindow(QWidget* owner, const std::string& address_text, uint8_t port) {
@@ -102,30 +85,45 @@ std::unique_ptr<QDialog> MakeTerm02Window(QWidget* owner, const std::string& add
   return std::make_unique<heat::TTerm02Form>(owner, address_text, port);
 }
 
-void OpenWehrleInstrument(QWidget* main_window, rs_device& device, int32_t line) {
+namespace {
+
+using HeatWindowMaker = std::unique_ptr<QDialog> (*)(QWidget* owner, const std::string& address_text, uint8_t port);
+struct HeatInstrumentWindow {
+  uint32_t instrument_type;
+  HeatWindowMaker make;
+};
+
+// The window of the instrument's type among `windows`, on its number (the
+// KM-5 in hexadecimal), shown modally with the main window as owner.
+void OpenNumberedInstrument(QWidget* main_window, rs_device& device, int32_t line,
+                            std::initializer_list<HeatInstrumentWindow> windows) {
   auto* meter = dynamic_cast<number_address_device*>(&device);
   if (!meter) return;
-  const std::string address = std::to_string(meter->number);
-  std::unique_ptr<QDialog> window;
+  const std::string address = device.type == kKm5InstrumentType ? Km5Hex(static_cast<uint32_t>(meter->number))
+                                                                 : std::to_string(meter->number);
   const uint8_t port = static_cast<uint8_t>(line);
-  if (device.type == kWehrleInstrumentType) window = MakeWehrleWindow(main_window, address, port);
-  if (device.type == kWehrle2InstrumentType) window = MakeWehrle2Window(main_window, address, port);
-  if (window) foundation::ExecModal(*window);
+  for (const HeatInstrumentWindow& entry : windows) {
+    if (device.type != entry.instrument_type) continue;
+    if (std::unique_ptr<QDialog> window = entry.make(main_window, address, port)) foundation::ExecModal(*window);
+    return;
+  }
+}
+
+}  // namespace
+
+void OpenWehrleInstrument(QWidget* main_window, rs_device& device, int32_t line) {
+  OpenNumberedInstrument(main_window, device, line,
+                         {{kWehrleInstrumentType, &MakeWehrleWindow}, {kWehrle2InstrumentType, &MakeWehrle2Window}});
 }
 
 void OpenHeatInstrument(QWidget* main_window, rs_device& device, int32_t line) {
-  auto* meter = dynamic_cast<number_address_device*>(&device);
-  if (!meter) return;
-  const std::string address = std::to_string(meter->number);
-  const uint8_t port = static_cast<uint8_t>(line);
-  std::unique_ptr<QDialog> window;
-  if (device.type == kTem106InstrumentType) window = MakeTem106Window(main_window, address, port);
-  if (device.type == kKm5InstrumentType) window = MakeKm5Window(main_window, Km5Hex(static_cast<uint32_t>(meter->number)), port);
-  if (device.type == kSa94InstrumentType) window = MakeSa94Window(main_window, address, port);
-  if (device.type == kSku02InstrumentType) window = MakeSku02Window(main_window, address, port);
-  if (device.type == kSpt941InstrumentType) window = MakeSpt941Window(main_window, address, port);
-  if (device.type == kSpt943InstrumentType) window = MakeSpt943Window(main_window, address, port);
-  if (window) foundation::ExecModal(*window);
+  OpenNumberedInstrument(main_window, device, line,
+                         {{kTem106InstrumentType, &MakeTem106Window},
+                          {kKm5InstrumentType, &MakeKm5Window},
+                          {kSa94InstrumentType, &MakeSa94Window},
+                          {kSku02InstrumentType, &MakeSku02Window},
+                          {kSpt941InstrumentType, &MakeSpt941Window},
+                          {kSpt943InstrumentType, &MakeSpt943Window}});
 }
 
 }  // namespace heat
