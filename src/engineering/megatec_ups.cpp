@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/number_text.h"
+#include "foundation/typed_number.h"
 #include "instruments/device_factory.h"
 #include "instruments/device_transceiver.h"
 #include "platform/ticks.h"
@@ -19,12 +20,6 @@ constexpr char kMegatecCr = '\r';
 constexpr uint32_t kMegatecCharacterGapMs = 10;
 
 bool MegatecAnswerEnds(std::span<const uint8_t> answer) { return !answer.empty() && answer.back() == '\r'; }
-
-std::string MegatecTrimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return std::string();
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 rs_device* MakeMegatecDevice() { return new device_MEGATEC(); }
 
@@ -128,29 +123,24 @@ std::string MegatecMemoText(const MegatecStatus& s) {
   return text;
 }
 
-std::optional<std::string> MegatecTestCommand(const std::string& minutes_text) {
-  const std::string t = MegatecTrimmed(minutes_text);
-  size_t k = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
-  if (k == t.size() || t.size() > 10) return std::nullopt;
-  for (size_t i = k; i < t.size(); ++i)
-    if (!std::isdigit(static_cast<unsigned char>(t[i]))) return std::nullopt;
-  long minutes = std::strtol(t.c_str(), nullptr, 10);
-  if (minutes >= 100) minutes = 99;
-  if (minutes <= 0) minutes = 1;
-  return foundation::CFormat("T%02ld", minutes);
+std::optional<std::string> MegatecTestCommand(const std::string& minutes_text, std::string* refusal) {
+  const std::optional<int64_t> minutes = foundation::ReadFieldInteger(minutes_text, kMegatecTestMinutesMin,
+                                                                      kMegatecTestMinutesMax);
+  if (!minutes) {
+    if (refusal)
+      *refusal = foundation::FieldRangeMessage(minutes_text, kMegatecTestMinutesMin, kMegatecTestMinutesMax);
+    return std::nullopt;
+  }
+  return foundation::CFormat("T%02d", static_cast<int>(*minutes));
 }
 
-std::optional<std::string> MegatecShutdownCommand(const std::string& delay_text) {
-  std::string t = MegatecTrimmed(delay_text);
-  for (char& c : t)
-    if (c == ',') c = '.';
-  if (t.empty()) return std::nullopt;
-  char* end = nullptr;
-  double delay = foundation::CStrtod(t.c_str(), &end);
-  if (end != t.c_str() + t.size() || delay != delay) return std::nullopt;
-  if (delay > 10) delay = 10;
-  if (delay < 0.1) delay = 0.1;
-  return foundation::CFormat("S%.1f", delay);
+std::optional<std::string> MegatecShutdownCommand(const std::string& delay_text, std::string* refusal) {
+  const std::optional<double> delay = foundation::ReadFieldDecimal(delay_text, kMegatecShutdownMin, kMegatecShutdownMax);
+  if (!delay) {
+    if (refusal) *refusal = foundation::FieldRangeMessage(delay_text, kMegatecShutdownMin, kMegatecShutdownMax, 1);
+    return std::nullopt;
+  }
+  return foundation::CFormat("S%.1f", *delay);
 }
 
 void RegisterMegatecDevice() {

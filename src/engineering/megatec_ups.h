@@ -57,10 +57,19 @@ struct MegatecStatus {
 std::optional<MegatecStatus> ParseMegatecQ1(const std::string& answer);
 // The memo's lines, each ended by CR LF.
 std::string MegatecMemoText(const MegatecStatus& status);
-// "T%02d" of the minutes typed (1..99); nothing when the text is no number.
-std::optional<std::string> MegatecTestCommand(const std::string& minutes_text);
-// "S%.1f" of the delay typed (0.1..10); nothing when the text is no number.
-std::optional<std::string> MegatecShutdownCommand(const std::string& delay_text);
+// The UPS test's minutes and the shutdown's delay in minutes as the UPS
+// takes them.
+inline constexpr int kMegatecTestMinutesMin = 1;
+inline constexpr int kMegatecTestMinutesMax = 99;
+inline constexpr double kMegatecShutdownMin = 0.1;
+inline constexpr double kMegatecShutdownMax = 10;
+// "T%02d" of the minutes typed, one whole number 1..99; otherwise nothing
+// and `refusal` (when given) holds the message with the range: 150 is not
+// sent as 99, nor 0 as 1.
+std::optional<std::string> MegatecTestCommand(const std::string& minutes_text, std::string* refusal = nullptr);
+// "S%.1f" of the delay typed, a decimal number 0.1..10 with ',' or '.';
+// otherwise nothing and `refusal` holds the message with the range.
+std::optional<std::string> MegatecShutdownCommand(const std::string& delay_text, std::string* refusal = nullptr);
 
 // Registers device_MEGATEC with the instrument registry.
 void RegisterMegatecDevice();

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "engineering/megatec_ups.h"
+#include "foundation/number_text.h"
 
 namespace {
 
@@ -33,15 +35,48 @@ TEST(MegatecTexts, StatusAnswerAndMemo) {
   EXPECT_FALSE(engineering::ParseMegatecQ1("(220.1 0.0 x"));
 }
 
+// The typed test minutes (1..99, whole) and shutdown delay (0.1..10, ','
+// or '.'): the command of the number typed, or refused with the range; a
+// number outside the range is never sent as the nearest end.
 TEST(MegatecTexts, TestAndShutdownCommands) {
-  const std::pair<const char*, const char*> tests[] = {
-      {"5", "T05"}, {"150", "T99"}, {"99", "T99"}, {"0", "T01"}, {"-3", "T01"}, {" 10 ", "T10"}};
-  for (const auto& [typed, command] : tests) EXPECT_EQ(engineering::MegatecTestCommand(typed), command) << typed;
-  for (const char* bad : {"x", "", "5x", "1.5"}) EXPECT_FALSE(engineering::MegatecTestCommand(bad)) << bad;
-  const std::pair<const char*, const char*> delays[] = {
-      {"0", "S0.1"}, {"25", "S10.0"}, {"2", "S2.0"}, {"2,5", "S2.5"}, {"0.3", "S0.3"}};
-  for (const auto& [typed, command] : delays) EXPECT_EQ(engineering::MegatecShutdownCommand(typed), command) << typed;
-  for (const char* bad : {"x", "", "1.5.2", "nan"}) EXPECT_FALSE(engineering::MegatecShutdownCommand(bad)) << bad;
+  const char* const sep = foundation::SystemDecimalSeparator() == ',' ? "," : ".";
+  const std::string delay_range = std::string("от 0") + sep + "1 до 10" + sep + "0";
+  const struct {
+    bool shutdown;
+    const char* typed;
+    std::optional<std::string> command;
+    std::string refusal;
+  } cases[] = {
+      {false, "5", "T05", ""},
+      {false, " 10 ", "T10", ""},
+      {false, "99", "T99", ""},
+      {false, "1", "T01", ""},
+      {false, "150", std::nullopt, "Значение «150» не принято: введите число от 1 до 99"},
+      {false, "0", std::nullopt, "Значение «0» не принято: введите число от 1 до 99"},
+      {false, "-3", std::nullopt, "Значение «-3» не принято: введите число от 1 до 99"},
+      {false, "24,7", std::nullopt, "Значение «24,7» не принято: введите число от 1 до 99"},
+      {false, "24.7", std::nullopt, "Значение «24.7» не принято: введите число от 1 до 99"},
+      {false, "24,7x", std::nullopt, "Значение «24,7x» не принято: введите число от 1 до 99"},
+      {false, "", std::nullopt, "Значение «» не принято: введите число от 1 до 99"},
+      {true, "2", "S2.0", ""},
+      {true, "2,5", "S2.5", ""},
+      {true, "2.5", "S2.5", ""},
+      {true, "0.1", "S0.1", ""},
+      {true, "10", "S10.0", ""},
+      {true, "0", std::nullopt, "Значение «0» не принято: введите число " + delay_range},
+      {true, "25", std::nullopt, "Значение «25» не принято: введите число " + delay_range},
+      {true, "24,7x", std::nullopt, "Значение «24,7x» не принято: введите число " + delay_range},
+      {true, "1.5.2", std::nullopt, "Значение «1.5.2» не принято: введите число " + delay_range},
+      {true, "nan", std::nullopt, "Значение «nan» не принято: введите число " + delay_range},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::string refusal;
+    EXPECT_EQ(c.shutdown ? engineering::MegatecShutdownCommand(c.typed, &refusal)
+                         : engineering::MegatecTestCommand(c.typed, &refusal),
+              c.command);
+    EXPECT_EQ(refusal, c.refusal);
+  }
 }
 
 }  // namespace

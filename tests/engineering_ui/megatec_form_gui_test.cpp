@@ -23,6 +23,7 @@
 #include "instruments/device_factory.h"
 #include "sim/megatec_ups_sim.h"
 #include "support/meter_window_test.h"
+#include "support/scripted_dialogs.h"
 #include "support/window_test.h"
 #include "ui_megatec_form.h"
 
@@ -78,19 +79,25 @@ TEST_F(MegatecWindow, PollsAndSendsCommands) {
   form.ui().edit_test_duration->setText("5");
   RunAndWait(form, form.act_test_time, "Команда выполнена успешно");
   EXPECT_TRUE(HeardLine("T05"));
-  form.ui().edit_test_duration->setText("150");
-  RunAndWait(form, form.act_test_time, "Команда выполнена успешно");
-  EXPECT_TRUE(HeardLine("T99"));
-  // Not a number: nothing is sent and the actions stay enabled.
-  form.ui().edit_test_duration->setText("x");
-  form.act_test_time->trigger();
-  EXPECT_TRUE(form.ActionsEnabled());
-  form.ui().edit_shutdown_delay->setText("0");
+  // Not a number of the field (150 minutes, a fraction, a leftover): the
+  // range is shown, nothing is sent (150 is not sent as 99) and the actions
+  // stay enabled.
+  testsupport::ScriptedDialogs dialogs;
+  for (const char* typed : {"150", "x", "2,5"}) {
+    dialogs.Expect(std::string("Значение «") + typed + "» не принято: введите число от 1 до 99", IDOK);
+    form.ui().edit_test_duration->setText(typed);
+    form.act_test_time->trigger();
+    EXPECT_TRUE(form.ActionsEnabled()) << typed;
+  }
+  EXPECT_FALSE(HeardLine("T99"));
+  form.ui().edit_shutdown_delay->setText("0,5");
   RunAndWait(form, form.act_shutdown, "Команда выполнена успешно");
-  EXPECT_TRUE(HeardLine("S0.1"));
+  EXPECT_TRUE(HeardLine("S0.5"));
+  dialogs.Expect("Значение «25» не принято: введите число от 0", IDOK);
   form.ui().edit_shutdown_delay->setText("25");
-  RunAndWait(form, form.act_shutdown, "Команда выполнена успешно");
-  EXPECT_TRUE(HeardLine("S10.0"));
+  form.act_shutdown->trigger();
+  EXPECT_TRUE(form.ActionsEnabled());
+  EXPECT_FALSE(HeardLine("S10.0"));
   // The echo of an unsupported command must come within the UPS's 100 ms;
   // on a loaded machine it can come later and the command passes for done,
   // so the operator's second try is allowed.

@@ -359,6 +359,33 @@ TEST_F(TnzEditor, SearchMarksMissingSensorsAndBringsNewOnes) {
   EXPECT_EQ(engineering_ui::FormDtEditor, nullptr);
 }
 
+// The typed update period: a whole number of seconds (0 taken as 1), or
+// refused with the range and the period kept ("24,7" is not 24).
+TEST_F(TnzEditor, TypedUpdatePeriodIsOneWholeNumberOrRefused) {
+  meter_.SetTable(7, {});
+  auto form = Open();
+  ASSERT_TRUE(WaitLamp(*form, 0x00FF00));
+  TFormDtEditor* editor = OpenEditor(*form, 7);
+  ASSERT_NE(editor, nullptr);
+  const auto stored_period = [&](const char* typed, bool refused = false) {
+    dialogs_.Expect("Введите значение 1... [с]", IDOK, typed);
+    if (refused)
+      dialogs_.Expect(std::string("Значение «") + typed + "» не принято: введите число от 1 до 999999", IDOK);
+    editor->mAutoPeriod->trigger();
+    editor->close();  // writes the period
+    EXPECT_EQ(engineering_ui::FormDtEditor, nullptr);
+    const int period = ParamsIni->ReadInteger("FormDtEditor", "AutoPeriod", -1);
+    editor = OpenEditor(*form, 7);
+    return period;
+  };
+  EXPECT_EQ(stored_period("45"), 45);
+  EXPECT_EQ(stored_period("0"), 1);
+  EXPECT_EQ(stored_period(" 45 "), 45);
+  for (const char* typed : {"24,7", "24.7", "24,7x", "-5", ""}) EXPECT_EQ(stored_period(typed, true), 45) << typed;
+  ASSERT_NE(editor, nullptr);
+  editor->close();
+}
+
 TEST_F(TnzEditor, EmptyTableDeleteAndArrangement) {
   meter_.SetTable(7, {});
   auto form = Open();

@@ -10,6 +10,7 @@
 #include <QPushButton>
 
 #include "devkit/ui/family_kit.h"
+#include "foundation/dialog_seam.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "instruments/device_connection.h"
@@ -107,14 +108,34 @@ void Tform_megatec::act_toggle_beepExecute() { Send("Q"); }
 void Tform_megatec::act_test_batterylowExecute() { Send("TL"); }
 void Tform_megatec::act_test_cancelExecute() { Send("CT"); }
 
+namespace {
+
+// A typed number the UPS does not take: the range in a warning box; the
+// status line keeps showing the poll.
+void MegatecRefuse(const std::string& refusal) {
+  DialogRequest box;
+  box.caption = "ВНИМАНИЕ";
+  box.text = refusal;
+  box.flags = MB_OK | MB_ICONWARNING;
+  foundation::RunDialog(box);
+}
+
+}  // namespace
+
 void Tform_megatec::act_test_timeExecute() {
-  if (const auto command = engineering::MegatecTestCommand(ui_->edit_test_duration->text().toStdString()))
+  std::string refusal;
+  if (const auto command = engineering::MegatecTestCommand(ui_->edit_test_duration->text().toStdString(), &refusal))
     Send(*command);
+  else
+    MegatecRefuse(refusal);
 }
 
 void Tform_megatec::act_shutdownExecute() {
-  if (const auto command = engineering::MegatecShutdownCommand(ui_->edit_shutdown_delay->text().toStdString()))
+  std::string refusal;
+  if (const auto command = engineering::MegatecShutdownCommand(ui_->edit_shutdown_delay->text().toStdString(), &refusal))
     Send(*command);
+  else
+    MegatecRefuse(refusal);
 }
 
 void Tform_megatec::FormClose() {

@@ -19,8 +19,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <optional>
 
 #include "engineering/tnz_worker.h"
 #include "engineering/ui/tnz_form.h"
@@ -29,6 +31,7 @@
 #include "foundation/input_dialogs.h"
 #include "foundation/program_globals.h"
 #include "foundation/touch_memory.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/qt_text.h"
 #include "platform/ticks.h"
@@ -60,6 +63,9 @@ int DtAsk(const std::string& text) {
   box.flags = MB_YESNO | MB_ICONQUESTION;
   return foundation::RunDialog(box).button;
 }
+
+// The longest update period the input box takes (six digits), seconds.
+constexpr int kDtEditorLongestPeriod = 999999;
 
 }  // namespace
 
@@ -271,8 +277,18 @@ TFormDtEditor::TFormDtEditor(QWidget* owner, int line) : QDialog(owner, Qt::Wind
     std::string value = std::to_string(auto_period_);
     if (InputStringWithPrompt("Период обновления", "Введите значение 1... [с]", value, 400, 6, true, false) != IDOK)
       return;
-    const int n = std::atoi(value.c_str());
-    auto_period_ = n <= 0 ? 1 : n;
+    // A whole number of seconds (0 is taken as 1); anything else is
+    // refused with the range and the period stays.
+    const std::optional<int64_t> n = foundation::ReadFieldInteger(value, 0, kDtEditorLongestPeriod);
+    if (!n) {
+      DialogRequest box;
+      box.caption = "ВНИМАНИЕ";
+      box.text = foundation::FieldRangeMessage(value, 1, kDtEditorLongestPeriod);
+      box.flags = MB_OK | MB_ICONWARNING;
+      foundation::RunDialog(box);
+      return;
+    }
+    auto_period_ = std::max(1, static_cast<int>(*n));
   });
 
   if (ParamsIni) {
