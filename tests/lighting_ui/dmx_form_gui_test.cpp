@@ -136,7 +136,16 @@ TEST_F(DmxWindow, ParametersTimingAndAddress) {
 TEST_F(DmxWindow, SearchOnTheTimer) {
   meter_.AddController(3, 0x1111);
   meter_.AddController(6, 0x2222);
-  auto form = Open("abc");  // no number: the broadcast address
+  {
+    // An opening address that is no whole number 0..247 opens no window
+    // ("24,7" is not 24, 256 is not 0).
+    testsupport::ScriptedDialogs refused;
+    for (const char* typed : {"abc", "24,7", "256", "-1"}) {
+      refused.Expect(std::string("Значение «") + typed + "» не принято: введите число от 0 до 247", IDOK);
+      EXPECT_EQ(lighting_ui::MakeDmxWindow(nullptr, typed, kDmxWindowCom), nullptr) << typed;
+    }
+  }
+  auto form = Open(" 0 ");  // the broadcast address
   EXPECT_EQ(form->session().address, 0);
   form->SetMessagePanel(true);
   ASSERT_TRUE(form->ReadParameters());  // address 0: the first controller answers

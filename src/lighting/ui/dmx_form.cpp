@@ -77,12 +77,19 @@ void DmxBox(const std::string& caption, const std::string& text, unsigned flags)
 
 }  // namespace
 
+std::optional<uint8_t> DmxOpeningAddress(const std::string& text) {
+  const std::optional<int> address = DmxTypedNumber(text, 0, 247);
+  if (!address) return std::nullopt;
+  return static_cast<uint8_t>(*address);
+}
+
 TDmxForm::TDmxForm(QWidget* owner, uint8_t port, const std::string& address_text)
     : devkit::TPollWindow(owner, DmxWindowSetup(), Qt::Window), journal_(DataFolder + "Dmx.log") {
   setObjectName("DmxForm");
   setWindowTitle(foundation::U("Модуль \"R-DMX-DIN\""));
   session_.port = port;
-  session_.address = static_cast<uint8_t>(std::atoi(address_text.c_str()));
+  // The opener has refused an address outside 0..247 (DmxOpeningAddress).
+  session_.address = static_cast<uint8_t>(foundation::ReadFieldInteger(address_text, 0, 247).value_or(0));
   session_.journal = &journal_;
   session_.on_status = [this](int panel, const std::string& text) { SetPanel(panel, text); };
   session_.on_message = [this](const std::string& text) { ShowMessageLine(text); };

@@ -8,7 +8,9 @@
 
 #include <QTableWidget>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "devkit/ui/poll_window.h"
@@ -23,6 +25,11 @@ class QProgressBar;
 class QPushButton;
 
 namespace lighting_ui {
+
+// The module address typed when the window is opened: one whole number
+// 0..247 (0 the broadcast address); anything else is refused with the range
+// in an error message and no window is opened.
+std::optional<uint8_t> DmxOpeningAddress(const std::string& text);
 
 class TDmxForm final : public devkit::TPollWindow {
  public:

@@ -11,12 +11,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
+#include "foundation/dialog_seam.h"
 #include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "foundation/ui/qt_text.h"
 #include "lighting/dmx_frame.h"
+#include "lighting/dmx_typed_fields.h"
 
 namespace lighting_ui {
 
@@ -70,7 +73,7 @@ TFormDmxType::TFormDmxType(QWidget* owner) : QDialog(owner) {
   buttons->addWidget(ButtonOK);
   buttons->addWidget(ButtonCancel);
   root->addLayout(buttons);
-  connect(ButtonOK, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ButtonOK, &QPushButton::clicked, this, [this] { ButtonOKClick(); });
   connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(group_, &QButtonGroup::idClicked, this, [this] { RadioGroup1Click(); });
   // Only what the engineer types is taken: the texts the dialog puts in
@@ -100,27 +103,56 @@ void TFormDmxType::RadioGroup1Click() {
     default: break;
   }
   Edit1->setVisible(true);
+  edited_ = false;
 }
 
-void TFormDmxType::Edit1Change() {
+bool TFormDmxType::TakeTyped(std::string* refusal) {
   const std::string text = Edit1->text().toStdString();
   switch (StepType()) {
-    case lighting::kDmxTime: Time = lighting::StrToDmxTime(text); break;
+    case lighting::kDmxTime: {
+      const std::optional<double> time = lighting::ReadDmxTypedTime(text, refusal);
+      if (!time) return false;
+      Time = *time;
+      return true;
+    }
     case lighting::kDmxGoto: {
-      const long long n = std::strtoll(text.c_str(), nullptr, 10) - 1;
-      Target = static_cast<int32_t>(std::clamp<long long>(n, 0, INT32_MAX));
-      break;
+      const std::optional<int32_t> target = lighting::ReadDmxTypedTarget(text, refusal);
+      if (!target) return false;
+      Target = *target;
+      return true;
     }
     case lighting::kDmxSet:
     case lighting::kDmxPause:
     case lighting::kDmxFader: {
-      // A number no step can last ("inf", "nan") is taken as 0.
-      const auto seconds = static_cast<double>(TextToFloat(text));
-      Pause = std::isfinite(seconds) ? seconds : 0;
-      break;
+      const std::optional<double> pause = lighting::ReadDmxTypedPause(text, refusal);
+      if (!pause) return false;
+      Pause = *pause;
+      return true;
     }
-    default: break;
+    default: return true;
   }
+}
+
+// While the operator types, each text that is a value of the field is
+// taken; a text that is not (yet) leaves the last value and is refused by
+// OK.
+void TFormDmxType::Edit1Change() {
+  edited_ = true;
+  std::string refusal;
+  TakeTyped(&refusal);
+}
+
+void TFormDmxType::ButtonOKClick() {
+  std::string refusal;
+  if (edited_ && !TakeTyped(&refusal)) {
+    DialogRequest box;
+    box.caption = "ВНИМАНИЕ";
+    box.text = refusal;
+    box.flags = MB_OK | MB_ICONWARNING;
+    foundation::RunDialog(box);
+    return;
+  }
+  accept();
 }
 
 }  // namespace lighting_ui

@@ -36,7 +36,12 @@ class TFormDmxType final : public QDialog {
 
  private:
   void Edit1Change();
+  // The parameter typed in Edit1 for the chosen action; false (with the
+  // refusal) when it is no value of the action's field.
+  bool TakeTyped(std::string* refusal);
+  void ButtonOKClick();
   QButtonGroup* group_ = nullptr;
+  bool edited_ = false;  // Edit1 holds text the operator typed
 };
 
 extern TFormDmxType* FormDmxType;

@@ -6,6 +6,7 @@
 namespace lighting_ui {
 
 std::unique_ptr<QDialog> MakeDmxWindow(QWidget* owner, const std::string& address, uint8_t port) {
+  if (!DmxOpeningAddress(address)) return nullptr;
   return std::make_unique<TDmxForm>(owner, port, address);
 }
 
