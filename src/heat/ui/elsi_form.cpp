@@ -1,63 +1,35 @@
 #include "heat/ui/elsi_form.h"
 
 #include <QCheckBox>
-#include <QMenuBar>
 #include <QTableWidget>
 #include <QTimer>
-#include <QStyle>
 #include <QToolButton>
 
 #include <algorithm>
 #include <new>
 
-#include "foundation/ui/window_params.h"
 #include "link/controller_connection.h"
 #include "services/current_connection.h"
 
-namespace {
-
-heat::HeatWindowSetup ElsiSetup() {
-  heat::HeatWindowSetup setup;
-  setup.section = "FElsi2K";
-  setup.caption = "ЭЛСИ-Т-2000";
-  setup.grid_rows = heat::kElsiRows;
-  setup.panel_widths = {300, 50};
-  setup.sheet_name = "Теплосчетчик ЭЛСИ-Т-2000";
-  return setup;
-}
-
-}  // namespace
-
 TFElsi2K::TFElsi2K(QWidget* owner, uint8_t port)
-    : heat::THeatMeterWindow(owner, ElsiSetup()), names_(heat::kElsiRows), values_(heat::kElsiRows) {
+    : heat::THeatMeterWindow(
+          owner, heat::PositionWindowSetup("FElsi2K", "ЭЛСИ-Т-2000", heat::kElsiRows, "Теплосчетчик ЭЛСИ-Т-2000")),
+      names_(heat::kElsiRows),
+      values_(heat::kElsiRows) {
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   channel_.connection = CurrentConnection;
   channel_.port = port;
-  MainMenu1->hide();
-  StringGrid1->setColumnWidth(0, 232);
-  StringGrid1->setColumnWidth(1, 200);
-  SpeedButtonClose = AddSpeedButton("SpeedButtonClose", "Закрыть окно", 133, 112, QStyle::SP_DialogCloseButton);
-  connect(SpeedButtonClose, &QToolButton::clicked, this, &QWidget::close);
   // "Обновить" and the box start waiting anew instead of the frame's.
   SpeedButtonRenew->disconnect(this);
   connect(SpeedButtonRenew, &QToolButton::clicked, this, [this] { ElsiRenewClick(); });
   CheckBoxAuto->disconnect(this);
   connect(CheckBoxAuto, &QCheckBox::clicked, this, [this] { CheckBoxAutoClick(); });
-  int32_t widths[2] = {0, 0};
-  LoadFormParams(this, widths, 2);
-  for (int column = 0; column < 2; ++column)
-    if (widths[column] > 5 && widths[column] < 400) StringGrid1->setColumnWidth(column, widths[column]);
-  FormResize();
-  Timer1->setInterval(1000);
-  Timer1->start();
+  StartPositionWindow(112);
 }
 
 TFElsi2K::~TFElsi2K() = default;
 
-void TFElsi2K::FormClose() {
-  const int32_t widths[2] = {StringGrid1->columnWidth(0), StringGrid1->columnWidth(1)};
-  SaveFormParams(this, widths, 2);
-}
+void TFElsi2K::FormClose() { SavePositionWindow(); }
 
 void TFElsi2K::Refresh() {
   for (int row = 1; row < heat::kElsiRows; ++row) {

@@ -27,6 +27,7 @@
 #include "foundation/program_globals.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/gradients.h"
+#include "foundation/ui/window_params.h"
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
 #include "services/current_connection.h"
@@ -146,6 +147,37 @@ THeatMeterWindow::THeatMeterWindow(QWidget* owner, HeatWindowSetup setup)
 
 THeatMeterWindow::~THeatMeterWindow() {
   if (connection_) connection_->EndUse();
+}
+
+HeatWindowSetup PositionWindowSetup(const std::string& section, const std::string& caption, int grid_rows,
+                                    const std::string& sheet_name) {
+  HeatWindowSetup setup;
+  setup.section = section;
+  setup.caption = caption;
+  setup.grid_rows = grid_rows;
+  setup.panel_widths = {300, 50};
+  setup.sheet_name = sheet_name;
+  return setup;
+}
+
+void THeatMeterWindow::StartPositionWindow(int close_height) {
+  MainMenu1->hide();
+  SpeedButtonClose = AddSpeedButton("SpeedButtonClose", "Закрыть окно", 133, close_height, QStyle::SP_DialogCloseButton);
+  connect(SpeedButtonClose, &QToolButton::clicked, this, &QWidget::close);
+  StringGrid1->setColumnWidth(0, 232);
+  StringGrid1->setColumnWidth(1, 200);
+  int32_t widths[2] = {0, 0};
+  LoadFormParams(this, widths, 2);
+  for (int column = 0; column < 2; ++column)
+    if (widths[column] > 5 && widths[column] < 400) StringGrid1->setColumnWidth(column, widths[column]);
+  FormResize();
+  Timer1->setInterval(1000);
+  Timer1->start();
+}
+
+void THeatMeterWindow::SavePositionWindow() {
+  const int32_t widths[2] = {StringGrid1->columnWidth(0), StringGrid1->columnWidth(1)};
+  SaveFormParams(this, widths, 2);
 }
 
 QToolButton* THeatMeterWindow::AddSpeedButton(const char* name, const char* caption, int top, int height,

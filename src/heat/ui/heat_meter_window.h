@@ -67,6 +67,11 @@ struct HeatWindowSetup {
   int min_timeout = 50;
 };
 
+// The setup of a window without menu and journal that keeps its placement
+// and column widths in "position.ini" (see StartPositionWindow).
+HeatWindowSetup PositionWindowSetup(const std::string& section, const std::string& caption, int grid_rows,
+                                    const std::string& sheet_name);
+
 class THeatMeterWindow : public devkit::TPollWindow, public MeterView {
  public:
   THeatMeterWindow(QWidget* owner, HeatWindowSetup setup);
@@ -144,6 +149,13 @@ class THeatMeterWindow : public devkit::TPollWindow, public MeterView {
   QToolButton* AddSpeedButton(const char* name, const char* caption, int top, int height, int standard_icon);
   // Puts the journal menu into the main menu at this point.
   void AddLogMenu();
+  // The last step of a window of PositionWindowSetup: the menu hidden,
+  // "Закрыть окно" (`close_height` high) closing the window, the columns
+  // 232 and 200 wide unless "position.ini" keeps other widths (6..399),
+  // and the timer started at 1000 ms. SavePositionWindow, the window's
+  // closing step, keeps the placement and the widths there.
+  void StartPositionWindow(int close_height);
+  void SavePositionWindow();
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;

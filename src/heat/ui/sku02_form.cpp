@@ -1,8 +1,6 @@
 #include "heat/ui/sku02_form.h"
 
 #include <QCheckBox>
-#include <QMenuBar>
-#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -11,27 +9,14 @@
 #include <string_view>
 
 #include "foundation/program_globals.h"
-#include "foundation/ui/window_params.h"
 #include "link/controller_connection.h"
 #include "platform/safe_file.h"
 #include "services/current_connection.h"
 
-namespace {
-
-heat::HeatWindowSetup Sku02Setup() {
-  heat::HeatWindowSetup setup;
-  setup.section = "SKU02Form";
-  setup.caption = "ТЭРМ-02";
-  setup.grid_rows = heat::kSku02Rows;
-  setup.panel_widths = {300, 50};
-  setup.sheet_name = "Теплосчетчик SKU-02";
-  return setup;
-}
-
-}  // namespace
-
 TSKU02Form::TSKU02Form(QWidget* owner, const std::string& address_text, uint8_t port)
-    : heat::THeatMeterWindow(owner, Sku02Setup()), values_(heat::kSku02Rows) {
+    : heat::THeatMeterWindow(
+          owner, heat::PositionWindowSetup("SKU02Form", "ТЭРМ-02", heat::kSku02Rows, "Теплосчетчик SKU-02")),
+      values_(heat::kSku02Rows) {
   // The retry question of the controller connections stays off while the
   // window is open: a failed step is reported in the status bar.
   saved_ask_ = AskOnRetryExhausted;
@@ -41,28 +26,14 @@ TSKU02Form::TSKU02Form(QWidget* owner, const std::string& address_text, uint8_t 
   const size_t first = address_text.find_first_not_of(' ');
   if (first != std::string::npos)
     std::from_chars(address_text.data() + first, address_text.data() + address_text.size(), number_);
-  MainMenu1->hide();
   SpeedButtonRenew->setGeometry(8, 13, 145, 100);
-  SpeedButtonClose = AddSpeedButton("SpeedButtonClose", "Закрыть окно", 133, 100, QStyle::SP_DialogCloseButton);
-  connect(SpeedButtonClose, &QToolButton::clicked, this, &QWidget::close);
-  StringGrid1->setColumnWidth(0, 232);
-  StringGrid1->setColumnWidth(1, 200);
   StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-  int32_t widths[2] = {0, 0};
-  LoadFormParams(this, widths, 2);
-  for (int column = 0; column < 2; ++column)
-    if (widths[column] > 5 && widths[column] < 400) StringGrid1->setColumnWidth(column, widths[column]);
-  FormResize();
-  Timer1->setInterval(1000);
-  Timer1->start();
+  StartPositionWindow(100);
 }
 
 TSKU02Form::~TSKU02Form() { AskOnRetryExhausted = saved_ask_; }
 
-void TSKU02Form::FormClose() {
-  const int32_t widths[2] = {StringGrid1->columnWidth(0), StringGrid1->columnWidth(1)};
-  SaveFormParams(this, widths, 2);
-}
+void TSKU02Form::FormClose() { SavePositionWindow(); }
 
 std::vector<std::string> TSKU02Form::RowNames() const {
   std::vector<std::string> names;
