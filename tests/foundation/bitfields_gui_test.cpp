@@ -30,8 +30,16 @@ TEST(BitfieldsGui, TypedValueIsMaskedAndClicksToggleBits) {
   TBitfieldsEditFrame frame(nullptr, &context, nullptr, 8, "Регистр", 0);
   frame.OnChange = [&](TBitfieldsEditFrame*, void* c) { ++changes, seen_context = c; };
   EXPECT_EQ(frame.BitsLabel->text(), "00000000");
+  // 300 does not fit 8 bits: refused with the range and marked, not kept as
+  // its low byte 44.
   frame.ValueEdit->setText("300");
   frame.ValueEditChange();
+  EXPECT_EQ(frame.GetValue(), 0u);
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(frame.ValueEdit->toolTip().toStdString(), "Значение «300» не принято: введите число от 0 до 255");
+  frame.ValueEdit->setText("44");
+  frame.ValueEditChange();
+  EXPECT_TRUE(frame.ValueEdit->toolTip().isEmpty());
   EXPECT_EQ(frame.GetValue(), 44u);
   EXPECT_EQ(frame.ValueEdit->text(), "44");
   EXPECT_EQ(frame.BitsLabel->text(), "00101100");
@@ -50,12 +58,14 @@ TEST(BitfieldsGui, TypedValueIsMaskedAndClicksToggleBits) {
   frame.BitsLabelMouseDown(-5, 5);
   EXPECT_EQ(frame.GetValue(), 45u | 0x80u);
 
-  frame.ValueEdit->setText("abc");
-  frame.ValueEditChange();
-  EXPECT_EQ(frame.GetValue(), 0u);
-  // An edit by the operator goes the same way.
-  frame.ValueEdit->setText("257");
-  emit frame.ValueEdit->textEdited("257");
+  // "abc" and "1x" are no numbers, 257 no byte: the value stays.
+  for (const char* typed : {"abc", "1x", "257", "-1"}) {
+    frame.ValueEdit->setText(typed);
+    emit frame.ValueEdit->textEdited(typed);
+    EXPECT_EQ(frame.GetValue(), 45u | 0x80u) << typed;
+  }
+  frame.ValueEdit->setText(" 1 ");
+  emit frame.ValueEdit->textEdited(" 1 ");
   EXPECT_EQ(frame.GetValue(), 1u);
 }
 

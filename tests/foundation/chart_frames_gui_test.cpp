@@ -106,28 +106,36 @@ TEST(FrameKioGraphGui, AdjustableScale) {
   frame.OnMaxChanged = [&](TFrameKioGraph*, double v) { reported_max = v; };
   {
     testsupport::ScriptedDialogs dialogs;
+    // The comma and the point give the same bound; a text that is not one
+    // number alone is refused with the range and the bound is kept ("abc"
+    // is no 0, "12,5x" no 12,5).
     dialogs.Expect("", IDOK, "12,5");
-    dialogs.Expect("", IDOK, "12.5");
+    dialogs.Expect("", IDOK, "11.5");
     dialogs.Expect("", IDOK, "abc");
+    dialogs.Expect("Значение «abc» не принято: введите число от -1000000000 до 1000000000", IDOK);
+    dialogs.Expect("", IDOK, "12,5x");
+    dialogs.Expect("Значение «12,5x» не принято", IDOK);
     dialogs.Expect("", IDOK, "40");
     dialogs.Expect("", IDCANCEL);
     frame.pmMinClick();
-    EXPECT_EQ(frame.Chart->ValueMin(), 12);
-    EXPECT_EQ(reported_min, 12);
-    frame.pmMinClick();
     EXPECT_EQ(frame.Chart->ValueMin(), 12.5);
+    EXPECT_EQ(reported_min, 12.5);
     frame.pmMinClick();
-    EXPECT_EQ(frame.Chart->ValueMin(), 0);
+    EXPECT_EQ(frame.Chart->ValueMin(), 11.5);
+    frame.pmMinClick();
+    frame.pmMinClick();
+    EXPECT_EQ(frame.Chart->ValueMin(), 11.5);
+    EXPECT_EQ(reported_min, 11.5);
     frame.pmMaxClick();
     EXPECT_EQ(frame.Chart->ValueMax(), 40);
     EXPECT_EQ(reported_max, 40);
     frame.pmMaxClick();  // cancelled: nothing changes
     EXPECT_EQ(frame.Chart->ValueMax(), 40);
-    ASSERT_EQ(dialogs.Shown().size(), 5u);
+    ASSERT_EQ(dialogs.Shown().size(), 8u);
     EXPECT_EQ(dialogs.Shown()[0].caption, "Укажите минимальное значение ");
     EXPECT_EQ(dialogs.Shown()[0].value, "0.00");
-    EXPECT_EQ(dialogs.Shown()[3].caption, "Укажите максимальное значение ");
-    EXPECT_EQ(dialogs.Shown()[3].value, "100.00");
+    EXPECT_EQ(dialogs.Shown()[6].caption, "Укажите максимальное значение ");
+    EXPECT_EQ(dialogs.Shown()[6].value, "100.00");
   }
   EXPECT_FALSE(frame.AutoMin());
   frame.AddValue(At(30), 99);

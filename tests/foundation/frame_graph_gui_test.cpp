@@ -172,22 +172,33 @@ TEST(FrameGraphGui, MenuNumbersAndColoursGoThroughTheDialogs) {
   EXPECT_EQ(frame.PopupMenu2->actions().size(), 22);
   {
     testsupport::ScriptedDialogs dialogs;
+    // A number that is not alone in its field, or outside it, is refused
+    // with the range and the field is kept: "12abc" is no 12, a pen of 7 or
+    // "x" no pen.
     dialogs.Expect("Укажите количество линий", IDOK, "12abc");
+    dialogs.Expect("Значение «12abc» не принято: введите число от 0 до 100", IDOK);
+    dialogs.Expect("Укажите количество линий", IDOK, " 12 ");
     dialogs.Expect("Укажите толщину пера", IDOK, "x");
+    dialogs.Expect("Значение «x» не принято: введите число от 1 до 3", IDOK);
+    dialogs.Expect("Укажите толщину пера", IDOK, "7");
+    dialogs.Expect("Значение «7» не принято: введите число от 1 до 3", IDOK);
     dialogs.Expect("", IDOK, std::to_string(0x123456));
     dialogs.Expect("Укажите количество подписей", IDCANCEL);
     frame.pmQHor->trigger();
+    EXPECT_EQ(frame.QHorLines, 4);
+    frame.pmQHor->trigger();
+    frame.pmPenW->trigger();
     frame.pmPenW->trigger();
     frame.pmGraph->trigger();
     frame.pmQHorTextes->trigger();
-    ASSERT_EQ(dialogs.Shown().size(), 4u);
+    ASSERT_EQ(dialogs.Shown().size(), 9u);
     EXPECT_EQ(dialogs.Shown()[0].caption, "Линий по горизонтали");
     EXPECT_EQ(dialogs.Shown()[0].value, "4");
-    EXPECT_EQ(dialogs.Shown()[2].kind, "color");
-    EXPECT_EQ(dialogs.Shown()[2].value, std::to_string(0x0000FF));
+    EXPECT_EQ(dialogs.Shown()[7].kind, "color");
+    EXPECT_EQ(dialogs.Shown()[7].value, std::to_string(0x0000FF));
   }
   EXPECT_EQ(frame.QHorLines, 12);
-  EXPECT_EQ(frame.PenWidth, 0);
+  EXPECT_EQ(frame.PenWidth, 1);
   EXPECT_EQ(frame.GraphColor, 0x123456u);
   EXPECT_EQ(frame.QHorTextes, 3);
   frame.pmKind2->trigger();

@@ -7,9 +7,13 @@
 #include <QMouseEvent>
 #include <QToolButton>
 
-#include <cstdlib>
+#include <cstdint>
+#include <optional>
+#include <string>
 
+#include "foundation/typed_number.h"
 #include "foundation/ui/gradients.h"
+#include "foundation/ui/widget_functions.h"
 
 namespace {
 
@@ -201,7 +205,17 @@ void TBitfieldsEditFrame::BitsLabelMouseMove(int x, int) {
 void TBitfieldsEditFrame::panelMouseMove() { HideHint(); }
 
 void TBitfieldsEditFrame::ValueEditChange() {
-  SetValue(static_cast<uint32_t>(std::strtol(ValueEdit->text().toStdString().c_str(), nullptr, 10)));
+  // One number of the field's bits alone: 300 in 8 bits is refused with the
+  // range and marked, not kept as 44; the value stays as it was.
+  const std::string text = ValueEdit->text().toStdString();
+  const uint32_t most = bitfields::MaskValue(UINT32_MAX, width_);
+  const std::optional<int64_t> typed = foundation::ReadFieldInteger(text, 0, most);
+  if (!typed) {
+    MarkInvalidInput(ValueEdit, foundation::FieldRangeMessage(text, 0, most));
+    return;
+  }
+  MarkInvalidInput(ValueEdit, std::string());
+  SetValue(static_cast<uint32_t>(*typed));
 }
 
 void TBitfieldsEditFrame::ResetClick() { SetValue(reference_); }

@@ -13,9 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/gradients.h"
 #include "foundation/ui/paint_box.h"
 
@@ -118,13 +120,14 @@ TFrameGraph::TFrameGraph(QWidget* owner) : QWidget(owner) {
   for (const auto& [item, field] : colour_items)
     connect(item, &QAction::triggered, this, [this, field = field] { EditColor(*field); });
   connect(pmQHor, &QAction::triggered, this,
-          [this] { EditNumber("Линий по горизонтали", "Укажите количество линий", QHorLines); });
+          [this] { EditNumber("Линий по горизонтали", "Укажите количество линий", QHorLines, 0, frame_graph::kGraphMaxLines); });
   connect(pmQVert, &QAction::triggered, this,
-          [this] { EditNumber("Линий по вертикали", "Укажите количество линий", QVerLines); });
+          [this] { EditNumber("Линий по вертикали", "Укажите количество линий", QVerLines, 0, frame_graph::kGraphMaxLines); });
   connect(pmQHorTextes, &QAction::triggered, this,
-          [this] { EditNumber("Количество подписей по горизонтали", "Укажите количество подписей", QHorTextes); });
+          [this] { EditNumber("Количество подписей по горизонтали", "Укажите количество подписей", QHorTextes, 0,
+                                     frame_graph::kGraphMaxLines); });
   connect(pmPenW, &QAction::triggered, this,
-          [this] { EditNumber("Введите число 1-3 (рекомендуется 1)", "Укажите толщину пера", PenWidth); });
+          [this] { EditNumber("Введите число 1-3 (рекомендуется 1)", "Укажите толщину пера", PenWidth, 1, 3); });
   connect(PopupMenu2, &QMenu::aboutToShow, this, [this] { PopupMenu2Popup(); });
   connect(PaintBox1, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { PopupMenu2->popup(PaintBox1->mapToGlobal(pos)); });
@@ -211,7 +214,7 @@ void TFrameGraph::EditColor(uint32_t& field) {
   if (foundation::ChooseColor(field)) PaintBox1->repaint();
 }
 
-void TFrameGraph::EditNumber(const char* caption, const char* prompt, int32_t& field) {
+void TFrameGraph::EditNumber(const char* caption, const char* prompt, int32_t& field, int32_t min, int32_t max) {
   DialogRequest request;
   request.kind = "input";
   request.caption = caption;
@@ -219,8 +222,17 @@ void TFrameGraph::EditNumber(const char* caption, const char* prompt, int32_t& f
   request.value = std::to_string(field);
   const DialogAnswer answer = foundation::RunDialog(request);
   if (answer.button != IDOK) return;
-  // Leading decimal digits, 0 when there are none; no range check.
-  field = static_cast<int32_t>(std::strtol(answer.value.c_str(), nullptr, 10));
+  // One number of the field alone: "4x" is no 4 and a pen of 7 no pen.
+  const std::optional<int64_t> typed = foundation::ReadFieldInteger(answer.value, min, max);
+  if (!typed) {
+    DialogRequest box;
+    box.caption = caption;
+    box.text = foundation::FieldRangeMessage(answer.value, min, max);
+    box.flags = MB_OK | MB_ICONWARNING;
+    foundation::RunDialog(box);
+    return;
+  }
+  field = static_cast<int32_t>(*typed);
   PaintBox1->repaint();
 }
 

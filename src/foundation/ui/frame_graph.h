@@ -22,6 +22,9 @@ class TPaintBox;
 namespace frame_graph {
 // The colour entry of a sample that carries no colour of its own.
 inline constexpr uint32_t kNoColor = 0x55555555;
+// The most grid lines or labels the operator may ask for (0 switches them
+// off).
+inline constexpr int32_t kGraphMaxLines = 100;
 // Row of a value on a paint box `height` pixels high with the top value
 // `max_value`: (height - 1) - trunc(k * min(v, max)), k = (height - 1) / max
 // in single precision. A top value of 0 or less puts every value on the
@@ -128,7 +131,9 @@ class TFrameGraph final : public QWidget {
   void PaintBox1Paint(QPainter& painter);
   uint32_t SampleColor(uint32_t index) const;
   void EditColor(uint32_t& field);
-  void EditNumber(const char* caption, const char* prompt, int32_t& field);
+  // Asks a whole number of [min, max]; any other text is refused with the
+  // range and the field is kept.
+  void EditNumber(const char* caption, const char* prompt, int32_t& field, int32_t min, int32_t max);
   QAction* AddItem(const char* name, const char* caption);
   const QImage& Background(int width, int height) const;
   void DrawSamples(QImage& image, QPainter& painter, int height) const;

@@ -14,6 +14,7 @@
 #include "foundation/dialog_seam.h"
 #include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/chart_pictures.h"
 #include "foundation/ui/chart_setup.h"
 
@@ -36,9 +37,10 @@ void SetStandardRange(RangeEnd minimum, RangeEnd maximum) {
 double StandardMin(int kind) { return MinSource() ? MinSource()(kind) : 0.0; }
 double StandardMax(int kind) { return MaxSource() ? MaxSource()(kind) : 100.0; }
 
-double ParseScaleText(const std::string& text) {
-  const double v = foundation::CStrtod(text.c_str(), nullptr);
-  return std::isfinite(v) ? v : 0.0;
+std::optional<double> ParseScaleText(const std::string& text, std::string* refusal) {
+  const std::optional<double> v = foundation::ReadFieldDecimal(text, -kScaleLimit, kScaleLimit);
+  if (!v && refusal) *refusal = foundation::FieldRangeMessage(text, -kScaleLimit, kScaleLimit);
+  return v;
 }
 }  // namespace kio_graph
 
@@ -141,7 +143,18 @@ bool TFrameKioGraph::AskScaleValue(const char* caption, double preset, double& v
   request.value = foundation::FormatFloatPattern("0.00", preset);
   const DialogAnswer answer = foundation::RunDialog(request);
   if (answer.button != IDOK) return false;
-  value = kio_graph::ParseScaleText(answer.value);
+  // "1,5" and "1.5" are the same bound; anything else changes nothing.
+  std::string refusal;
+  const std::optional<double> typed = kio_graph::ParseScaleText(answer.value, &refusal);
+  if (!typed) {
+    DialogRequest box;
+    box.caption = caption;
+    box.text = refusal;
+    box.flags = MB_OK | MB_ICONWARNING;
+    foundation::RunDialog(box);
+    return false;
+  }
+  value = *typed;
   return true;
 }
 

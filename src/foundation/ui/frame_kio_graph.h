@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 class QAction;
@@ -25,10 +26,12 @@ using RangeEnd = std::function<double(int kind)>;
 void SetStandardRange(RangeEnd minimum, RangeEnd maximum);
 double StandardMin(int kind);
 double StandardMax(int kind);
-// The operator's text as C's text-to-double reads it: a point is the
-// separator, conversion stops at the first character that does not fit, no
-// digits give 0.
-double ParseScaleText(const std::string& text);
+// The largest scale bound typed (either sign).
+inline constexpr double kScaleLimit = 1e9;
+// The operator's scale bound: one decimal number alone, with a comma or a
+// point; nothing for any other text ("1,5x", "", "2e3") or one beyond
+// kScaleLimit, and `refusal` (when given) gets the message naming the range.
+std::optional<double> ParseScaleText(const std::string& text, std::string* refusal = nullptr);
 }  // namespace kio_graph
 
 class TFrameKioGraph final : public QWidget {
