@@ -11,17 +11,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <map>
-#include <mutex>
 #include <string>
-#include <vector>
 
-#include "echo_line.h"
 #include "electricity/ce6827_meter.h"
 #include "electricity/uspd_link.h"
 #include "link/raw_serial_connection.h"
-#include "platform/serial_device.h"
-#include "resident_set.h"
+#include "meter_bench_line.h"
 #include "sim/ce6827_uspd_sim.h"
 
 namespace {
@@ -30,42 +25,24 @@ constexpr int kCe6827BenchCom = 147;
 
 // The simulated concentrator and meter behind the master side of a
 // pseudo-terminal, mapped as COM147.
-class Ce6827BenchLine {
- public:
-  Ce6827BenchLine() {
-    if (!line_.ok()) return;
-    std::map<int, std::string> map = sys::GetComPortMap();
-    map[kCe6827BenchCom] = line_.path();
-    sys::SetComPortMap(map);
-  }
-  bool ok() const { return line_.ok(); }
-  uint8_t address() const { return meter_.ram[40]; }
-  uint8_t password() const { return meter_.ram[41]; }
+struct Ce6827BenchLine : MeterBenchLine<sim::Ce6827UspdMeter, std::string> {
+  Ce6827BenchLine() : MeterBenchLine(kCe6827BenchCom, B2400) {}
+  uint8_t address() { return With([](sim::Ce6827UspdMeter& m) { return m.ram[40]; }); }
+  uint8_t password() { return With([](sim::Ce6827UspdMeter& m) { return m.ram[41]; }); }
   // The requests the meter heard since the last call (its record emptied).
   size_t TakeHeard() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const size_t n = meter_.heard.size();
-    meter_.heard.clear();
-    return n;
+    return With([](sim::Ce6827UspdMeter& m) {
+      const size_t n = m.heard.size();
+      m.heard.clear();
+      return n;
+    });
   }
-
- private:
-  std::vector<uint8_t> Answer(const uint8_t* bytes, size_t count) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    pending_.append(reinterpret_cast<const char*>(bytes), count);
-    return meter_.Take(pending_);
-  }
-
-  std::mutex mutex_;
-  sim::Ce6827UspdMeter meter_;
-  std::string pending_;
-  EchoLine line_{B2400, [this](const uint8_t* bytes, size_t count) { return Answer(bytes, count); }};
 };
 
 // The connection, the concentrator's channel and the meter as the window
 // makes them, the channel opened as the window opens it.
 struct Ce6827Reader {
-  explicit Ce6827Reader(const Ce6827BenchLine& line)
+  explicit Ce6827Reader(Ce6827BenchLine& line)
       : link(&connection, 4, 6, 0, 0, line.address(), line.password()), meter(&link) {
     link.TimeOut = 600;
     meter.AnswerDelay = 0;
@@ -89,10 +66,7 @@ struct Ce6827Reader {
 
 void BM_Ce6827ValuesRead(benchmark::State& state) {
   Ce6827BenchLine line;
-  if (!line.ok()) {
-    state.SkipWithError("no pseudo-terminal");
-    return;
-  }
+  if (!LineReady(state, line)) return;
   Ce6827Reader reader(line);
   // The first read opens the way and learns the meter's configuration.
   if (!reader.opened || !reader.ReadValues()) {
@@ -100,50 +74,31 @@ void BM_Ce6827ValuesRead(benchmark::State& state) {
     return;
   }
   line.TakeHeard();
-  double cpu = 0, wall = 0;
-  size_t exchanges = 0;
-  for (auto _ : state) {
-    const double c0 = ThreadCpuSeconds(), w0 = WallSeconds();
-    if (!reader.ReadValues()) {
-      state.SkipWithError(reader.meter.ErrorText().c_str());
-      return;
-    }
-    cpu += ThreadCpuSeconds() - c0;
-    wall += WallSeconds() - w0;
-    exchanges += line.TakeHeard();
-  }
-  state.counters["exchanges_per_poll"] = static_cast<double>(exchanges) / static_cast<double>(state.iterations());
-  state.counters["wall_ms_per_exchange"] = wall * 1e3 / static_cast<double>(exchanges);
-  state.counters["own_cpu_ms_per_exchange"] = cpu * 1e3 / static_cast<double>(exchanges);
+  PollTimes times;
+  if (!TimePolls(
+          state,
+          [&reader] { return reader.ReadValues() ? std::string() : Failed(reader.meter.ErrorText(), "the read failed"); },
+          [&line] { return line.TakeHeard(); }, &times))
+    return;
+  SetMsPerExchangeCounters(state, times, "exchange", true);
 }
 BENCHMARK(BM_Ce6827ValuesRead)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_Ce6827MemoryOverTenThousandPolls(benchmark::State& state) {
   Ce6827BenchLine line;
-  if (!line.ok()) {
-    state.SkipWithError("no pseudo-terminal");
-    return;
-  }
+  if (!LineReady(state, line)) return;
   Ce6827Reader reader(line);
   if (!reader.opened) {
     state.SkipWithError(reader.meter.ErrorText().c_str());
     return;
   }
-  long before = 0, after = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < 10000; ++i) {
-      if (i == 100) before = ResidentKb();
-      double value = 0;
-      if (!reader.meter.ReadPower(&value)) {
-        state.SkipWithError(reader.meter.ErrorText().c_str());
-        return;
-      }
-      line.TakeHeard();
-    }
-    after = ResidentKb();
-  }
-  state.counters["rss_kb_after_100"] = static_cast<double>(before);
-  state.counters["rss_kb_after_10000"] = static_cast<double>(after);
+  MemoryOverTenThousandPolls(
+      state,
+      [&reader] {
+        double value = 0;
+        return reader.meter.ReadPower(&value) ? std::string() : Failed(reader.meter.ErrorText(), "the read failed");
+      },
+      [&line] { line.TakeHeard(); });
 }
 BENCHMARK(BM_Ce6827MemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
 

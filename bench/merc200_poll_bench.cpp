@@ -8,17 +8,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <map>
-#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "echo_line.h"
 #include "electricity/merc200_session.h"
 #include "link/raw_serial_connection.h"
-#include "platform/serial_device.h"
-#include "resident_set.h"
+#include "meter_bench_line.h"
 #include "sim/mercury200_meter_sim.h"
 
 namespace {
@@ -27,37 +23,22 @@ constexpr int kMerc200BenchCom = 146;
 
 // The simulated meter behind the master side of a pseudo-terminal, mapped
 // as COM146.
-class Merc200BenchLine {
- public:
-  explicit Merc200BenchLine(bool is203) {
-    meter_.is203 = is203;
-    if (!line_.ok()) return;
-    std::map<int, std::string> map = sys::GetComPortMap();
-    map[kMerc200BenchCom] = line_.path();
-    sys::SetComPortMap(map);
+struct Merc200BenchLine : MeterBenchLine<sim::Merc200Meter, std::vector<uint8_t>> {
+  explicit Merc200BenchLine(bool is203) : MeterBenchLine(kMerc200BenchCom, B9600) {
+    With([is203](sim::Merc200Meter& m) { m.is203 = is203; });
   }
-  bool ok() const { return line_.ok(); }
-  uint32_t address() const { return meter_.address; }
+  std::string address() {
+    return std::to_string(With([](sim::Merc200Meter& m) { return m.address; }));
+  }
   // The requests the meter heard since the last call (its record emptied,
   // so that it does not grow over long runs).
   size_t TakeHeard() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const size_t n = meter_.heard.size();
-    meter_.heard.clear();
-    return n;
+    return With([](sim::Merc200Meter& m) {
+      const size_t n = m.heard.size();
+      m.heard.clear();
+      return n;
+    });
   }
-
- private:
-  std::vector<uint8_t> Answer(const uint8_t* bytes, size_t count) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    pending_.insert(pending_.end(), bytes, bytes + count);
-    return meter_.Take(pending_);
-  }
-
-  std::mutex mutex_;
-  sim::Merc200Meter meter_;
-  std::vector<uint8_t> pending_;
-  EchoLine line_{B9600, [this](const uint8_t* bytes, size_t count) { return Answer(bytes, count); }};
 };
 
 struct Merc200NullView : electricity::Merc200View {
@@ -68,90 +49,72 @@ struct Merc200NullView : electricity::Merc200View {
   std::string error;
 };
 
+// The line and the session of a Mercury 203 (`Session` Merc203Session) or
+// Mercury 200 window.
+template <class Session>
+struct Merc200Bench {
+  explicit Merc200Bench(bool is203) : line(is203) {}
+  Merc200BenchLine line;
+  TRawRS232Connection connection;
+  Merc200NullView view;
+  Session session = MakeSession();
+
+ private:
+  Session MakeSession() {
+    if constexpr (std::is_same_v<Session, electricity::Merc203Session>)
+      return Session(&connection, nullptr, &view, kMerc200BenchCom, line.address());
+    else
+      return Session(&connection, nullptr, &view, kMerc200BenchCom, line.address(), true);
+  }
+};
+
+std::string PollText(bool polled, const Merc200NullView& view) {
+  return polled ? std::string() : Failed(view.error, "the poll failed");
+}
+
 // Poll passes after a first one that opened the channel; the requests
 // counted as the meter heard them.
 template <typename Session>
-void PollPasses(benchmark::State& state, Merc200BenchLine& line, Session& session, Merc200NullView& view) {
-  if (!session.PollPass()) {
-    state.SkipWithError(view.error.empty() ? "the poll failed" : view.error.c_str());
+void PollPasses(benchmark::State& state, bool is203) {
+  Merc200Bench<Session> b(is203);
+  if (!LineReady(state, b.line)) return;
+  if (!b.session.PollPass()) {
+    state.SkipWithError(PollText(false, b.view).c_str());
     return;
   }
-  line.TakeHeard();
-  double cpu = 0, wall = 0;
-  size_t requests = 0;
-  for (auto _ : state) {
-    const double c0 = ThreadCpuSeconds(), w0 = WallSeconds();
-    if (!session.PollPass()) {
-      state.SkipWithError(view.error.empty() ? "the poll failed" : view.error.c_str());
-      return;
-    }
-    cpu += ThreadCpuSeconds() - c0;
-    wall += WallSeconds() - w0;
-    requests += line.TakeHeard();
-  }
-  state.counters["requests_per_poll"] = static_cast<double>(requests) / static_cast<double>(state.iterations());
-  state.counters["wall_ms_per_request"] = wall * 1e3 / static_cast<double>(requests);
-  state.counters["own_cpu_ms_per_request"] = cpu * 1e3 / static_cast<double>(requests);
+  b.line.TakeHeard();
+  PollTimes times;
+  if (!TimePolls(
+          state, [&b] { return PollText(b.session.PollPass(), b.view); }, [&b] { return b.line.TakeHeard(); }, &times))
+    return;
+  SetMsPerExchangeCounters(state, times, "request", true);
 }
 
-void BM_Merc203Poll(benchmark::State& state) {
-  Merc200BenchLine line(true);
-  if (!line.ok()) {
-    state.SkipWithError("no pseudo-terminal");
-    return;
-  }
-  TRawRS232Connection connection;
-  Merc200NullView view;
-  electricity::Merc203Session session(&connection, nullptr, &view, kMerc200BenchCom, std::to_string(line.address()));
-  PollPasses(state, line, session, view);
-}
+void BM_Merc203Poll(benchmark::State& state) { PollPasses<electricity::Merc203Session>(state, true); }
 BENCHMARK(BM_Merc203Poll)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-void BM_Merc200Poll(benchmark::State& state) {
-  Merc200BenchLine line(false);
-  if (!line.ok()) {
-    state.SkipWithError("no pseudo-terminal");
-    return;
-  }
-  TRawRS232Connection connection;
-  Merc200NullView view;
-  electricity::Merc200Session session(&connection, nullptr, &view, kMerc200BenchCom, std::to_string(line.address()),
-                                      true);
-  PollPasses(state, line, session, view);
-}
+void BM_Merc200Poll(benchmark::State& state) { PollPasses<electricity::Merc200Session>(state, false); }
 BENCHMARK(BM_Merc200Poll)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_Merc200MemoryOverTenThousandPolls(benchmark::State& state) {
-  Merc200BenchLine line(true);
-  if (!line.ok()) {
-    state.SkipWithError("no pseudo-terminal");
+  Merc200Bench<electricity::Merc203Session> b(true);
+  if (!LineReady(state, b.line)) return;
+  if (!b.session.PollPass()) {
+    state.SkipWithError(PollText(false, b.view).c_str());
     return;
   }
-  TRawRS232Connection connection;
-  Merc200NullView view;
-  electricity::Merc203Session session(&connection, nullptr, &view, kMerc200BenchCom, std::to_string(line.address()));
-  if (!session.PollPass()) {
-    state.SkipWithError(view.error.empty() ? "the poll failed" : view.error.c_str());
-    return;
-  }
-  long before = 0, after = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < 10000; ++i) {
-      if (i == 100) before = ResidentKb();
-      // The first request of the poll, as the poll sends it.
-      const electricity::Merc203Read& read = electricity::Merc203Reads().front();
-      const uint8_t data = static_cast<uint8_t>(read.data);
-      if (!session.Link.Send(read.command, std::span<const uint8_t>(&data, read.data >= 0 ? 1 : 0),
-                             read.answer_length)) {
-        state.SkipWithError(view.error.empty() ? "the exchange failed" : view.error.c_str());
-        return;
-      }
-      line.TakeHeard();
-    }
-    after = ResidentKb();
-  }
-  state.counters["rss_kb_after_100"] = static_cast<double>(before);
-  state.counters["rss_kb_after_10000"] = static_cast<double>(after);
+  MemoryOverTenThousandPolls(
+      state,
+      [&b] {
+        // The first request of the poll, as the poll sends it.
+        const electricity::Merc203Read& read = electricity::Merc203Reads().front();
+        const uint8_t data = static_cast<uint8_t>(read.data);
+        return b.session.Link.Send(read.command, std::span<const uint8_t>(&data, read.data >= 0 ? 1 : 0),
+                                   read.answer_length)
+                   ? std::string()
+                   : Failed(b.view.error, "the exchange failed");
+      },
+      [&b] { b.line.TakeHeard(); });
 }
 BENCHMARK(BM_Merc200MemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
 
