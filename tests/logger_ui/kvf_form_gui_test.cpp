@@ -287,6 +287,19 @@ TEST_F(KvfWindow, LeavingTheGprsPageStopsTheCheckWithTheModemOff) {
   auto form = OpenAndRead();
   form->PageControl1->setCurrentWidget(form->TabSheet1);
   EXPECT_EQ(form->RadioGroupSim->ItemIndex(), 0);
+  {
+    // A port that is no whole number of 0..65535 starts no check (70000 is
+    // not port 4464, "30,5" not 30).
+    testsupport::ScriptedDialogs dialogs;
+    const QString kept = form->EditSrvPort->text();
+    for (const char* typed : {"70000", "30,5", "-1"}) {
+      dialogs.Expect(std::string("Значение «") + typed + "» не принято: введите число от 0 до 65535", IDOK);
+      form->EditSrvPort->setText(typed);
+      form->ButtonCheckServer->click();
+      EXPECT_FALSE(form->CheckRunning()) << typed;
+    }
+    form->EditSrvPort->setText(kept);
+  }
   form->ButtonCheckServer->click();
   EXPECT_TRUE(form->CheckRunning());
   EXPECT_FALSE(form->SpeedButton2->isEnabled());

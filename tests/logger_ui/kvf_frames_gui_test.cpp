@@ -127,8 +127,22 @@ TEST(KvfFrameWidgets, ModbusEditorWritesThroughToItsRecord) {
   frame.ComboBoxChanType->setCurrentIndex(6);
   EXPECT_FALSE(frame.EditMul->isHidden());
   EXPECT_EQ(channel.ChanSetup, 0xFE);
-  frame.EditMul->setText("0,25");
-  EXPECT_DOUBLE_EQ(channel.Mul, 0.25);
+  // A typed multiplier with either separator; a text that is no number of
+  // the field is not taken (not 2.5 for "2,5x", not 0 for "abc") and the
+  // edit's hint gives the range.
+  const struct {
+    const char* typed;
+    double mul;
+    bool refused;
+  } muls[] = {{"0,25", 0.25, false}, {"2.5", 2.5, false}, {"2,5x", 2.5, true},
+              {"abc", 2.5, true},    {"2e9", 2.5, true}, {"-1,5", -1.5, false}};
+  for (const auto& m : muls) {
+    frame.EditMul->setText(m.typed);
+    EXPECT_DOUBLE_EQ(channel.Mul, m.mul) << m.typed;
+    EXPECT_EQ(frame.EditMul->toolTip().startsWith(QString::fromUtf8("Значение «") + m.typed + "» не принято"),
+              m.refused)
+        << m.typed;
+  }
   frame.EditUnit->setText(" кВт ");
   EXPECT_EQ(channel.GetUnit(), "кВт");
   // An emptied name takes the channel out of use and keeps the address.

@@ -1286,10 +1286,22 @@ void TFormKvf::ModemButtonsEnabled(bool on) {
 void TFormKvf::StartServerCheck() {
   StopServerCheck();
   if (EditSrvName->text().isEmpty()) return;
+  // The port is one whole number of its field (70000 is not port 4464).
+  const std::string port_text = KvfText(EditSrvPort);
+  const std::optional<int64_t> port = foundation::ReadFieldInteger(port_text, 0, 65535);
+  if (!port) {
+    DialogRequest box;
+    box.caption = "Неправильные данные";
+    box.text = foundation::FieldRangeMessage(port_text, 0, 65535);
+    box.flags = MB_OK | MB_ICONWARNING;
+    foundation::RunDialog(box);
+    EditSrvPort->setFocus();
+    return;
+  }
   check_ = std::make_unique<logger::TKvfThread>(link_.get(), this);
   check_->SimIndex = static_cast<uint8_t>(std::max(0, RadioGroupSim->ItemIndex()) & 1);
   check_->ServerName = KvfText(EditSrvName);
-  check_->ServerPort = static_cast<uint16_t>(EditSrvPort->text().trimmed().toUInt());
+  check_->ServerPort = static_cast<uint16_t>(*port);
   check_->Login = KvfText(EditLogin);
   check_->Password = KvfText(EditPassword);
   // The modem buttons would share the line with the check: off while it runs.

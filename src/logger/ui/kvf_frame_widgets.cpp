@@ -13,6 +13,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <optional>
+
 #include "foundation/float_pattern.h"
 #include "foundation/number_text.h"
 #include "foundation/typed_number.h"
@@ -420,6 +422,7 @@ void TFrameKvfModbus::ShowChannel(logger::KVF_CHANNEL* channel) {
     RadioGroupRegType->SetItemIndex((channel->RegSetup >> 4) & 3);
     ComboBoxChanType->setCurrentIndex(channel->ChanSetup & 7);
     EditMul->setText(foundation::U(KvfFloatText("0.0#####", channel->Mul)));
+    EditMul->setToolTip(QString());
     ComboBoxChanTypeChange();
   }
   channel_ = channel;
@@ -507,8 +510,20 @@ void TFrameKvfModbus::ComboBoxChanTypeChange() {
       static_cast<uint8_t>((channel_->ChanSetup & 0xF8) | (ComboBoxChanType->currentIndex() & 7));
 }
 
+// A multiplier is taken only when the text is one number of the float
+// fields' range (',' or '.'); otherwise the channel keeps its multiplier
+// and the edit's hint shows the range.
 void TFrameKvfModbus::EditMulChange() {
-  if (Writable()) channel_->Mul = static_cast<double>(TextToFloat(EditMul->text().toStdString()));
+  if (!Writable()) return;
+  constexpr double kMulLimit = 1e9;
+  const std::string text = EditMul->text().toStdString();
+  const std::optional<double> mul = foundation::ReadFieldDecimal(text, -kMulLimit, kMulLimit);
+  if (!mul) {
+    EditMul->setToolTip(QString::fromStdString(foundation::FieldRangeMessage(text, -kMulLimit, kMulLimit, 1)));
+    return;
+  }
+  EditMul->setToolTip(QString());
+  channel_->Mul = *mul;
 }
 
 }  // namespace logger_ui
