@@ -110,6 +110,20 @@ TEST(CheckFamilies, ListsTheRowsMarkedMissing) {
             "gas\tbench\tbench/gouf_poll_bench.cpp\tno poll benchmark yet\n");
 }
 
+// A bench may leave its memory loop to a shared header beside it; one
+// whose header does not measure memory still fails.
+TEST(CheckFamilies, ABenchsSharedHeaderBesideItCounts) {
+  Files files = CleanTree();
+  files["bench/tv7_poll_bench.cpp"] = "#include \"meter_line.h\"\nBENCHMARK(BM_Poll);\n";
+  files["bench/meter_line.h"] = "inline long Grown() { return ResidentKb(); }\n";
+  const CheckResult shared = CheckTree(files);
+  EXPECT_TRUE(shared.passed) << shared.output;
+  files["bench/meter_line.h"] = "inline long Grown() { return 0; }\n";
+  const CheckResult none = CheckTree(files);
+  EXPECT_FALSE(none.passed);
+  EXPECT_NE(none.output.find("bench/tv7_poll_bench.cpp measures no memory"), std::string::npos) << none.output;
+}
+
 struct Planted {
   const char* what;
   const char* file;
