@@ -1,5 +1,7 @@
 #include "sim/monitoring_server_sim.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -136,6 +138,16 @@ std::vector<uint8_t> MonitoringServerSim::ReceivedIds() const {
   return ids;
 }
 
+void MonitoringServerSim::SetNoDelay(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  no_delay_ = on;
+}
+
+void MonitoringServerSim::ClearReceived() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  received_.clear();
+}
+
 int MonitoringServerSim::Connections() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return connections_;
@@ -177,6 +189,10 @@ void MonitoringServerSim::Serve() {
       const int fd = ::accept(socket_.fd(), nullptr, nullptr);
       if (fd >= 0) {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (no_delay_) {
+          const int on = 1;
+          ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        }
         if (client_ >= 0) ::close(client_);
         client_ = fd;
         ++connections_;

@@ -49,6 +49,10 @@ class MonitoringServerSim {
   // Records 7, 8, 9, 34 and 11 are taken without an answer (the list
   // requests, the registration and the link test are still answered).
   void SetIgnoreChanges(bool ignore);
+  // Sends every answer at once (TCP_NODELAY on the connections accepted
+  // from now on) instead of holding a short answer that follows the records
+  // until the client acknowledges them.
+  void SetNoDelay(bool on);
 
   // Adds or replaces a record of the tree the server holds (7, 8, 9 or 34).
   void AddTreeRecord(const Record& record);
@@ -65,6 +69,8 @@ class MonitoringServerSim {
   std::vector<Record> Received() const;
   // The structIDs received, in order.
   std::vector<uint8_t> ReceivedIds() const;
+  // Forgets the records received so far (long runs).
+  void ClearReceived();
   int Connections() const;
   bool ClientConnected() const;
   // Waits (at most ms) until `done` holds; checked after every event.
@@ -92,6 +98,7 @@ class MonitoringServerSim {
   long fault_count_ = 0;
   uint32_t late_ms_ = 1000;
   bool ignore_changes_ = false;
+  bool no_delay_ = false;
   // The tree by structID, each keyed by its numbers.
   std::map<uint8_t, std::map<uint64_t, Record>> tree_;
   std::vector<Record> received_;
