@@ -21,11 +21,10 @@
 
 #include <string>
 
+#include "controller_sim_line.h"
 #include "paired_main.h"
 #include "link/controller_connection.h"
 #include "link/serial_controller_connection.h"
-#include "platform/serial_device.h"
-#include "sim/controller_sim.h"
 #include "support/ask_flag.h"
 
 namespace {
@@ -33,16 +32,8 @@ namespace {
 constexpr uint8_t kReadCount = 50;
 constexpr uint8_t kDeviceCount = 7;
 
-struct SimLine {
-  static constexpr int kCom = 232;
-  sim::ControllerSim controller{250};
-  sim::SimPty pty{controller};
-  SimLine() {
-    auto map = sys::GetComPortMap();
-    map[kCom] = pty.SlavePath();
-    sys::SetComPortMap(map);
-    controller.WithState([](sim::ControllerState& s) { return s.device_count = kDeviceCount; });
-  }
+struct SimLine : ControllerSimLine<232> {
+  SimLine() { controller.WithState([](sim::ControllerState& s) { return s.device_count = kDeviceCount; }); }
 };
 
 // One read of the device count per iteration, the fault set before each.

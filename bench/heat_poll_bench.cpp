@@ -64,7 +64,7 @@
 #include "instruments/heat_meter_frames.h"
 #include "link/raw_serial_connection.h"
 #include "platform/serial_device.h"
-#include "resident_set.h"
+#include "meter_bench_line.h"
 #include "sim/elsi_meter_sim.h"
 #include "sim/km5_meter_sim.h"
 #include "sim/magika_meter_sim.h"
@@ -122,46 +122,12 @@ BenchFolder& Folder() {
   return folder;
 }
 
-// A simulated meter behind the master side of a pseudo-terminal, mapped as
-// the COM port given. Every answer the meter gives counts as one exchange.
+// A simulated meter behind a pseudo-terminal at 9600 baud, mapped as the
+// COM port given; every answer it gives counts as one exchange.
 template <class Meter>
-class HeatBenchLine {
- public:
+struct HeatBenchLine : MeterBenchLine<Meter> {
   template <class... Args>
-  explicit HeatBenchLine(int com, Args... meter_args) : meter_(meter_args...) {
-    if (!line_.ok()) return;
-    std::map<int, std::string> map = sys::GetComPortMap();
-    map[com] = line_.path();
-    sys::SetComPortMap(map);
-  }
-  bool ok() const { return line_.ok(); }
-  // The answers since the last call.
-  size_t TakeAnswers() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const size_t n = answers_;
-    answers_ = 0;
-    return n;
-  }
-  // Runs `f` on the meter (to empty its own records of what it heard, so
-  // that they do not grow over long runs).
-  template <class F>
-  void With(F f) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    f(meter_);
-  }
-
- private:
-  std::vector<uint8_t> Answer(const uint8_t* bytes, size_t count) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<uint8_t> out = meter_.Take(std::vector<uint8_t>(bytes, bytes + count));
-    if (!out.empty()) ++answers_;
-    return out;
-  }
-
-  std::mutex mutex_;
-  Meter meter_;
-  size_t answers_ = 0;
-  EchoLine line_{B9600, [this](const uint8_t* bytes, size_t count) { return Answer(bytes, count); }};
+  explicit HeatBenchLine(int com, Args... meter_args) : MeterBenchLine<Meter>(com, B9600, meter_args...) {}
 };
 
 struct HeatNullView : heat::SptView {
@@ -176,63 +142,20 @@ struct HeatNullView : heat::SptView {
 // One poll: an empty text on success, else the failure's text.
 using PollStep = std::function<std::string()>;
 
-// Times `poll` per iteration: the wall time per poll and per exchange and
-// the own CPU time per exchange.
-template <class Line>
-void TimePolls(benchmark::State& state, Line& line, const PollStep& poll) {
-  // The first poll opens the channel and sets its speed.
-  if (const std::string error = poll(); !error.empty()) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  line.TakeAnswers();
-  double cpu = 0, wall = 0;
-  size_t exchanges = 0;
-  for (auto _ : state) {
-    const double c0 = ThreadCpuSeconds(), w0 = WallSeconds();
-    if (const std::string error = poll(); !error.empty()) {
-      state.SkipWithError(error.c_str());
-      return;
-    }
-    cpu += ThreadCpuSeconds() - c0;
-    wall += WallSeconds() - w0;
-    exchanges += line.TakeAnswers();
-  }
-  const double polls = static_cast<double>(state.iterations());
-  state.counters["exchanges_per_poll"] = static_cast<double>(exchanges) / polls;
-  state.counters["wall_ms_per_poll"] = wall * 1e3 / polls;
-  state.counters["own_us_per_poll"] = cpu * 1e6 / polls;
-  if (exchanges == 0) return;
-  state.counters["wall_ms_per_exchange"] = wall * 1e3 / static_cast<double>(exchanges);
-  state.counters["own_us_per_exchange"] = cpu * 1e6 / static_cast<double>(exchanges);
-}
-
 // The resident set after 100 polls and after all `polls` (10,000; 1,000
 // for the meters whose poll's own waits make it last 50 ms or more);
 // `forget` empties the simulator's records after each.
 template <class Line>
 void PollsMemory(benchmark::State& state, Line& line, const PollStep& poll, const std::function<void()>& forget,
                  int polls) {
-  long before = 0, after = 0;
   state.counters["polls"] = polls;
-  for (auto _ : state) {
-    for (int i = 0; i < polls; ++i) {
-      if (i == 100) before = ResidentKb();
-      if (const std::string error = poll(); !error.empty()) {
-        state.SkipWithError(error.c_str());
-        return;
-      }
-      line.TakeAnswers();
-      forget();
-    }
-    after = ResidentKb();
-  }
-  state.counters["rss_kb_after_100"] = static_cast<double>(before);
-  state.counters["rss_kb_at_end"] = static_cast<double>(after);
-  state.counters["rss_kb_growth"] = static_cast<double>(after - before);
+  ResidentOverPolls rss;
+  const auto after = [&] {
+    line.TakeAnswers();
+    forget();
+  };
+  if (PollsResident(state, polls, poll, after, &rss)) SetResidentGrowthCounters(state, rss);
 }
-
-std::string Failed(const std::string& error, const char* fallback) { return error.empty() ? fallback : error; }
 
 // Each case builds its line and session and hands both steps to `run`: the
 // timing case (memory false) or the memory case (memory true).
@@ -258,7 +181,7 @@ void Run(benchmark::State& state, bool memory, Line& line, const PollStep& poll,
   if (memory)
     PollsMemory(state, line, poll, forget, memory_polls);
   else
-    TimePolls(state, line, poll);
+    TimeLinePolls(state, line, poll, poll);
 }
 
 // ---- SA-94/2M
@@ -633,18 +556,11 @@ void Sku02Case(benchmark::State& state, bool memory) {
   }
   line.TakeAnswers();
   own = 0;
-  double wall = 0;
-  for (auto _ : state) {
-    const double w0 = WallSeconds();
-    if (const std::string error = poll(); !error.empty()) {
-      state.SkipWithError(error.c_str());
-      return;
-    }
-    wall += WallSeconds() - w0;
-  }
+  PollTimes times;
+  if (!TimePolls(state, poll, [] { return size_t{0}; }, &times)) return;
   const double polls = static_cast<double>(state.iterations());
   state.counters["exchanges_per_poll"] = static_cast<double>(line.TakeAnswers()) / polls;
-  state.counters["wall_ms_per_poll"] = wall * 1e3 / polls;
+  state.counters["wall_ms_per_poll"] = times.wall * 1e3 / polls;
   state.counters["own_us_per_poll"] = own * 1e6 / polls;
   state.counters["own_us_per_exchange"] = own * 1e6 / polls;
 }
@@ -662,9 +578,7 @@ class ElsiLine {
     cfsetspeed(&raw, B1200);
     char name[256] = {};
     if (::openpty(&master_, &slave_, name, &raw, nullptr) != 0) return;
-    std::map<int, std::string> map = sys::GetComPortMap();
-    map[com] = name;
-    sys::SetComPortMap(map);
+    MapBenchCom(com, name);
     block_ = meter_.Block();
   }
   ~ElsiLine() {
@@ -715,27 +629,16 @@ void ElsiCase(benchmark::State& state, bool memory) {
     wall += WallSeconds() - w0;
     return std::string();
   };
-  long before = 0, after = 0;
+  if (memory) {
+    ResidentOverPolls rss;
+    if (PollsResident(state, 10000, tick, [] {}, &rss)) SetResidentGrowthCounters(state, rss);
+    return;
+  }
   for (auto _ : state) {
-    if (memory) {
-      for (int i = 0; i < 10000; ++i) {
-        if (i == 100) before = ResidentKb();
-        if (const std::string error = tick(); !error.empty()) {
-          state.SkipWithError(error.c_str());
-          return;
-        }
-      }
-      after = ResidentKb();
-    } else if (const std::string error = tick(); !error.empty()) {
+    if (const std::string error = tick(); !error.empty()) {
       state.SkipWithError(error.c_str());
       return;
     }
-  }
-  if (memory) {
-    state.counters["rss_kb_after_100"] = static_cast<double>(before);
-    state.counters["rss_kb_at_end"] = static_cast<double>(after);
-    state.counters["rss_kb_growth"] = static_cast<double>(after - before);
-    return;
   }
   const double polls = static_cast<double>(state.iterations());
   state.counters["wall_ms_per_poll"] = wall * 1e3 / polls;

@@ -9,23 +9,15 @@
 #include <termios.h>
 
 #include <cstdint>
-#include <map>
 #include <mutex>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "com_map.h"
 #include "echo_line.h"
-#include "platform/serial_device.h"
 #include "resident_set.h"
-
-// Maps COM number `com` to the device `path` for this process.
-inline void MapBenchCom(int com, const std::string& path) {
-  std::map<int, std::string> map = sys::GetComPortMap();
-  map[com] = path;
-  sys::SetComPortMap(map);
-}
 
 // A simulated meter behind the master side of a pseudo-terminal, mapped as
 // the COM port given. With `Pending` void every chunk the line reads goes to
@@ -136,6 +128,22 @@ inline void SetPollCounters(benchmark::State& state, const PollTimes& t) {
   if (t.exchanges == 0) return;
   state.counters["wall_ms_per_exchange"] = t.wall * 1e3 / static_cast<double>(t.exchanges);
   state.counters["own_us_per_exchange"] = t.cpu * 1e6 / static_cast<double>(t.exchanges);
+}
+
+// Times `poll` (an empty text on success, else the failure's text) per
+// iteration after `first` (the same or another poll, untimed: it opens the
+// channel and sets its speed), the line's answers counted as exchanges,
+// with the counters of SetPollCounters.
+template <class Line, class First, class Poll>
+void TimeLinePolls(benchmark::State& state, Line& line, First&& first, Poll&& poll) {
+  if (const std::string error = first(); !error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  line.TakeAnswers();
+  PollTimes times;
+  if (!TimePolls(state, poll, [&line] { return line.TakeAnswers(); }, &times)) return;
+  SetPollCounters(state, times);
 }
 
 // The resident set after the 100th poll and after the last.

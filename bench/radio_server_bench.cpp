@@ -242,13 +242,17 @@ void BM_RadioServerLogin(benchmark::State& state) {
 }
 BENCHMARK(BM_RadioServerLogin)->Unit(benchmark::kMillisecond)->Iterations(50);
 
+// Logs `client` in to `site`; false, the benchmark skipped, when it fails.
+bool LoggedIn(benchmark::State& state, ServerSite& site, LoopbackStream& client) {
+  if (site.port != 0 && site.LogIn(client) && site.WaitClients(1)) return true;
+  state.SkipWithError("no logged-in client");
+  return false;
+}
+
 void BM_RadioServerPacket(benchmark::State& state) {
   ServerSite site;
   LoopbackStream client;
-  if (site.port == 0 || !site.LogIn(client) || !site.WaitClients(1)) {
-    state.SkipWithError("no logged-in client");
-    return;
-  }
+  if (!LoggedIn(state, site, client)) return;
   const std::vector<BUFFER_PACKET> packets = ServerBenchPackets();
   std::vector<std::string> lines;
   // The lines as they travel (code page 1251).
@@ -300,10 +304,7 @@ BENCHMARK(BM_RadioServerPacket)->Unit(benchmark::kMicrosecond)->Iterations(10000
 void BM_RadioServerBurst(benchmark::State& state) {
   ServerSite site;
   LoopbackStream client;
-  if (site.port == 0 || !site.LogIn(client) || !site.WaitClients(1)) {
-    state.SkipWithError("no logged-in client");
-    return;
-  }
+  if (!LoggedIn(state, site, client)) return;
   const std::vector<BUFFER_PACKET> packets = ServerBenchPackets();
   std::atomic<int64_t> received{0};
   std::atomic<bool> stop{false};

@@ -14,17 +14,12 @@
 
 #include <termios.h>
 
-#include <map>
-#include <mutex>
 #include <string>
-#include <vector>
 
-#include "echo_line.h"
 #include "lighting/dmx_frame.h"
 #include "lighting/rdmx_session.h"
 #include "link/raw_serial_connection.h"
-#include "platform/serial_device.h"
-#include "resident_set.h"
+#include "meter_bench_line.h"
 #include "sim/rdmx_sim.h"
 
 namespace {
@@ -34,36 +29,15 @@ constexpr uint8_t kRdmxBenchAddress = 5;
 
 // The simulated controller behind the master side of a pseudo-terminal,
 // mapped as the benchmark's COM port; every answer counts as one exchange.
-class RdmxBenchLine {
- public:
-  RdmxBenchLine() {
-    controllers_.AddController(kRdmxBenchAddress);
-    if (!line_.ok()) return;
-    std::map<int, std::string> map = sys::GetComPortMap();
-    map[kRdmxBenchCom] = line_.path();
-    sys::SetComPortMap(map);
+struct RdmxBenchLine : MeterBenchLine<sim::RdmxLine> {
+  RdmxBenchLine() : MeterBenchLine(kRdmxBenchCom, B19200) {
+    With([](sim::RdmxLine& controllers) { controllers.AddController(kRdmxBenchAddress); });
   }
-  bool ok() const { return line_.ok(); }
+  // The answers since the last call, the controllers' records emptied.
   size_t TakeAnswers() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const size_t n = answers_;
-    answers_ = 0;
-    controllers_.ClearRequests();
-    return n;
+    With([](sim::RdmxLine& controllers) { controllers.ClearRequests(); });
+    return MeterBenchLine::TakeAnswers();
   }
-
- private:
-  std::vector<uint8_t> Answer(const uint8_t* bytes, size_t count) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<uint8_t> out = controllers_.Take(std::vector<uint8_t>(bytes, bytes + count));
-    if (!out.empty()) ++answers_;
-    return out;
-  }
-
-  std::mutex mutex_;
-  sim::RdmxLine controllers_;
-  size_t answers_ = 0;
-  EchoLine line_{B19200, [this](const uint8_t* bytes, size_t count) { return Answer(bytes, count); }};
 };
 
 struct RdmxBenchSession {
@@ -84,40 +58,17 @@ struct RdmxBenchSession {
   }
 };
 
+std::string Answered(bool answered) { return answered ? std::string() : "the controller did not answer"; }
+
 template <class Poll>
 void TimeRdmxPolls(benchmark::State& state, Poll poll) {
   RdmxBenchLine line;
   RdmxBenchSession s;
-  if (!line.ok()) {
-    state.SkipWithError("no pseudo-terminal");
-    return;
-  }
+  if (!LineReady(state, line)) return;
   // The first read opens the port and sets its speed.
-  if (!s.ParameterPoll()) {
-    state.SkipWithError("the controller did not answer");
-    return;
-  }
-  line.TakeAnswers();
-  double cpu = 0, wall = 0;
-  size_t exchanges = 0;
-  for (auto _ : state) {
-    const double c0 = ThreadCpuSeconds(), w0 = WallSeconds();
-    if (!poll(s)) {
-      state.SkipWithError("the controller did not answer");
-      return;
-    }
-    cpu += ThreadCpuSeconds() - c0;
-    wall += WallSeconds() - w0;
-    exchanges += line.TakeAnswers();
-  }
+  TimeLinePolls(
+      state, line, [&s] { return Answered(s.ParameterPoll()); }, [&s, &poll] { return Answered(poll(s)); });
   benchmark::DoNotOptimize(s.chars);
-  const double polls = static_cast<double>(state.iterations());
-  state.counters["exchanges_per_poll"] = static_cast<double>(exchanges) / polls;
-  state.counters["wall_ms_per_poll"] = wall * 1e3 / polls;
-  state.counters["own_us_per_poll"] = cpu * 1e6 / polls;
-  if (exchanges == 0) return;
-  state.counters["wall_ms_per_exchange"] = wall * 1e3 / static_cast<double>(exchanges);
-  state.counters["own_us_per_exchange"] = cpu * 1e6 / static_cast<double>(exchanges);
 }
 
 void BM_RdmxParameterPoll(benchmark::State& state) {
@@ -134,25 +85,11 @@ BENCHMARK(BM_RdmxFrameRead)->Unit(benchmark::kMillisecond)->Iterations(100);
 void BM_RdmxMemoryOverTenThousandPolls(benchmark::State& state) {
   RdmxBenchLine line;
   RdmxBenchSession s;
-  if (!line.ok()) {
-    state.SkipWithError("no pseudo-terminal");
-    return;
-  }
-  long before = 0, after = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < 10000; ++i) {
-      if (i == 100) before = ResidentKb();
-      if (!s.ParameterPoll()) {
-        state.SkipWithError("the controller did not answer");
-        return;
-      }
-      line.TakeAnswers();
-    }
-    after = ResidentKb();
-  }
-  state.counters["rss_kb_after_100"] = static_cast<double>(before);
-  state.counters["rss_kb_at_end"] = static_cast<double>(after);
-  state.counters["rss_kb_growth"] = static_cast<double>(after - before);
+  if (!LineReady(state, line)) return;
+  ResidentOverPolls rss;
+  if (PollsResident(
+          state, 10000, [&s] { return Answered(s.ParameterPoll()); }, [&line] { line.TakeAnswers(); }, &rss))
+    SetResidentGrowthCounters(state, rss);
 }
 BENCHMARK(BM_RdmxMemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -30,12 +30,11 @@
 #include <vector>
 
 #include "round_trips.h"
+#include "controller_sim_line.h"
 #include "paired_main.h"
 #include "link/controller_connection.h"
 #include "link/exchange_spy.h"
 #include "link/serial_controller_connection.h"
-#include "platform/serial_device.h"
-#include "sim/controller_sim.h"
 
 namespace {
 
@@ -47,16 +46,7 @@ constexpr int kWriteRoundTripsPerRow = 10;
 void BM_RawEchoRoundTrip(benchmark::State& state) { RawEchoRoundTrips(state); }
 
 // The simulator on a pty and a connection on its slave side.
-struct SimLine {
-  static constexpr int kCom = 231;
-  sim::ControllerSim controller{250};
-  sim::SimPty pty{controller};
-  SimLine() {
-    auto map = sys::GetComPortMap();
-    map[kCom] = pty.SlavePath();
-    sys::SetComPortMap(map);
-  }
-};
+using SimLine = ControllerSimLine<231>;
 
 void BM_RawTableReadBytes(benchmark::State& state) {
   SimLine line;
