@@ -1,8 +1,10 @@
 #include "modbus/register_search.h"
 
+#include <climits>
 #include <cstdio>
 #include <vector>
 
+#include "foundation/typed_number.h"
 #include "link/controller_connection.h"
 #include "link/raw_serial_connection.h"
 #include "link/remote_com.h"
@@ -21,6 +23,17 @@ std::string CheckRegisterSearch(int32_t step, int32_t first, int32_t last) {
   if (last < 0) return "Неправильно задано значение конечного адреса!";
   if (first >= last) return "Неправильно заданы значения адресов!";
   return "";
+}
+
+std::optional<int32_t> ReadSearchField(const std::string& text, int32_t min, int32_t max, bool within,
+                                       std::string* refusal) {
+  const std::optional<int64_t> value =
+      within ? foundation::ReadFieldInteger(text, min, max) : foundation::ReadFieldInteger(text, INT32_MIN, INT32_MAX);
+  if (!value) {
+    *refusal = foundation::FieldRangeMessage(text, min, max);
+    return std::nullopt;
+  }
+  return static_cast<int32_t>(*value);
 }
 
 std::string CheckSlaveSearch(int32_t first, int32_t last) {

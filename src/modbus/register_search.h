@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +47,13 @@ struct SearchSettings {
 std::string CheckRegisterSearch(int32_t step, int32_t first, int32_t last);
 // The same for the slave search.
 std::string CheckSlaveSearch(int32_t first, int32_t last);
+// A number typed into a search field: one whole decimal number; otherwise
+// nullopt and `refusal` holds the message with the field's range [min, max]
+// ("24,7" is not 24). With `within` a whole number outside [min, max] is
+// refused the same way; without it, it is returned for the checks above to
+// refuse with their own texts.
+std::optional<int32_t> ReadSearchField(const std::string& text, int32_t min, int32_t max, bool within,
+                                       std::string* refusal);
 
 // Exception names of the search (0 "No answer", ...).
 std::string SearchExceptionText(uint8_t code);

@@ -254,6 +254,28 @@ TEST_F(ModbusChannelView, RegisterSearchFillsTheTable) {
       find.EditEnd->setText("0");
       find.BitBtnStart->click();
       EXPECT_FALSE(find.Searching());
+      // A bound or time that is no whole number of its field starts no
+      // search ("2,5" is not 2, 70000 is not register 4464).
+      const struct {
+        QLineEdit* edit;
+        const char* typed;
+        const char* refusal;
+      } refused[] = {
+          {find.EditStart, "2,5", "Значение «2,5» не принято: введите число от 0 до 65535"},
+          {find.EditEnd, "70000", "Значение «70000» не принято: введите число от 0 до 65535"},
+          {find.EditAdd, "1x", "Значение «1x» не принято: введите число от 1 до 65535"},
+          {find.EditTimeOut, "3000,5", "Значение «3000,5» не принято: введите число от 0 до 60000"},
+      };
+      for (const auto& r : refused) {
+        find.EditStart->setText("0");
+        find.EditEnd->setText("10");
+        find.EditAdd->setText("1");
+        find.EditTimeOut->setText("100");
+        r.edit->setText(QString::fromUtf8(r.typed));
+        dialogs.Expect(r.refusal, IDOK);
+        find.BitBtnStart->click();
+        EXPECT_FALSE(find.Searching()) << r.typed;
+      }
     }
     find.EditStart->setText("90");
     find.EditEnd->setText("105");
@@ -403,6 +425,71 @@ TEST_F(ModbusChannelView, IdentificationRecordsAndLiftViews) {
 // The stress test against the libmodbus TCP slave: three grouped registers
 // give one request; without groups 36 bytes in 5 packets of 7/7/7/7/8 and
 // every answer arrives and lands in the table.
+// The typed numbers of a channel tile and of the file record dialog: one
+// number of the field or refused with its range, the last value kept.
+TEST_F(ModbusChannelView, TypedTileAndFileRecordNumbersAreRefusedWithTheirRange) {
+  QWidget parent;
+  TFrameModBusChan tile(&parent);
+  tile.SetNumber(5);
+  testsupport::ScriptedDialogs dialogs;
+  for (const char* typed : {"1024", "24,7", "-1", "7x"}) {
+    dialogs.Expect("", IDOK, typed);  // "Введите номер канала от 0 до 1023"
+    dialogs.Expect(std::string("Значение «") + typed + "» не принято: введите число от 0 до 1023", IDOK);
+    EXPECT_FALSE(tile.AskNumber()) << typed;
+    EXPECT_EQ(tile.Number(), 5) << typed;
+  }
+  dialogs.Expect("", IDOK, "17");
+  EXPECT_TRUE(tile.AskNumber());
+  EXPECT_EQ(tile.Number(), 17);
+
+  const struct {
+    const char* typed;
+    double mul;
+    bool refused;
+  } muls[] = {{"2,5", 2.5, false}, {"0.25", 0.25, false}, {"0,25x", 0.25, true}, {"abc", 0.25, true}};
+  for (const auto& m : muls) {
+    tile.EditMul->setText(QString::fromUtf8(m.typed));
+    tile.EditAdd->setText(QString::fromUtf8(m.typed));
+    EXPECT_DOUBLE_EQ(tile.Multiplier(), m.mul) << m.typed;
+    EXPECT_DOUBLE_EQ(tile.Addend(), m.mul) << m.typed;
+    EXPECT_EQ(tile.EditMul->toolTip().startsWith(QString::fromUtf8("Значение «") + m.typed + "» не принято"), m.refused);
+  }
+  EXPECT_DOUBLE_EQ(tile.Record().mul, 0.25);
+
+  TFormFileRecord record(nullptr);
+  QPushButton* ok = nullptr;
+  for (QPushButton* b : record.findChildren<QPushButton*>())
+    if (b->text() == "OK") ok = b;
+  ASSERT_NE(ok, nullptr);
+  const struct {
+    const char* file;
+    const char* rec;
+    const char* count;
+    const char* refusal;
+  } bad[] = {
+      {"70000", "0", "32", "Значение «70000» не принято: введите число от 1 до 65535"},
+      {"3", "10000", "32", "Значение «10000» не принято: введите число от 0 до 9999"},
+      {"3", "0", "24,7", "Значение «24,7» не принято: введите число от 0 до 120"},
+      {"0", "0", "32", "Значение «0» не принято: введите число от 1 до 65535"},
+  };
+  for (const auto& b : bad) {
+    record.EditFileNum->setText(b.file);
+    record.EditRecNum->setText(b.rec);
+    record.EditRegCnt->setText(b.count);
+    dialogs.Expect(b.refusal, IDOK);
+    ok->click();
+    EXPECT_NE(record.result(), QDialog::Accepted) << b.refusal;
+  }
+  record.EditFileNum->setText("3");
+  record.EditRecNum->setText("9999");
+  record.EditRegCnt->setText("120");
+  ok->click();
+  EXPECT_EQ(record.result(), QDialog::Accepted);
+  EXPECT_EQ(record.FileNumber(), 3);
+  EXPECT_EQ(record.RecordNumber(), 9999);
+  EXPECT_EQ(record.RegisterCount(), 120);
+}
+
 TEST_F(ModbusChannelView, StressTestAgainstTheLibmodbusSlave) {
   sim::ModbusTcpSlaveSim slave;
   ASSERT_TRUE(slave.ok());

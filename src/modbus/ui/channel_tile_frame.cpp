@@ -12,7 +12,11 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <optional>
 
+#include "foundation/dialog_seam.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/number_text.h"
 #include "foundation/typed_number.h"
@@ -130,6 +134,8 @@ TFrameModBusChan::TFrameModBusChan(QWidget* parent) : QFrame(parent) {
   LabelAdd->setObjectName("LabelAdd");
   EditAdd = new QLineEdit("0.0", row3_);
   EditAdd->setObjectName("EditAdd");
+  connect(EditMul, &QLineEdit::textChanged, this, [this] { TakeTypedFloat(EditMul, &mul_); });
+  connect(EditAdd, &QLineEdit::textChanged, this, [this] { TakeTypedFloat(EditAdd, &add_); });
   LabelBitNum = TileFixedLabel(row3_, "Номер бита", nullptr);
   LabelBitNum->setObjectName("LabelBitNum");
   ComboBoxBitNum = new QComboBox(row3_);
@@ -156,7 +162,11 @@ TFrameModBusChan::TFrameModBusChan(QWidget* parent) : QFrame(parent) {
   SetCompact(false);
 }
 
-int32_t TFrameModBusChan::Number() const { return PanelNumber->text().toInt(); }
+// The number the tile itself wrote (SetNumber).
+int32_t TFrameModBusChan::Number() const {
+  return static_cast<int32_t>(foundation::ReadFieldInteger(PanelNumber->text().toStdString(), INT32_MIN, INT32_MAX)
+                                  .value_or(0));
+}
 void TFrameModBusChan::SetNumber(int64_t number) {
   PanelNumber->setText(QString::number(modbus::ClampChannelNumber(number)));
 }
@@ -181,12 +191,29 @@ void TFrameModBusChan::SetChanType(int32_t index) {
 }
 int32_t TFrameModBusChan::BitNumber() const { return std::max(0, ComboBoxBitNum->currentIndex()); }
 void TFrameModBusChan::SetBitNumber(int32_t bit) { ComboBoxBitNum->setCurrentIndex(((bit % 16) + 16) % 16); }
-double TFrameModBusChan::Multiplier() const {
-  return static_cast<double>(TextToFloat(EditMul->text().toStdString()));
+double TFrameModBusChan::Multiplier() const { return mul_; }
+void TFrameModBusChan::SetMultiplier(double value) {
+  mul_ = value;
+  EditMul->setText(U(modbus::TileFloatText(value)));
+  EditMul->setToolTip(QString());
 }
-void TFrameModBusChan::SetMultiplier(double value) { EditMul->setText(U(modbus::TileFloatText(value))); }
-double TFrameModBusChan::Addend() const { return static_cast<double>(TextToFloat(EditAdd->text().toStdString())); }
-void TFrameModBusChan::SetAddend(double value) { EditAdd->setText(U(modbus::TileFloatText(value))); }
+double TFrameModBusChan::Addend() const { return add_; }
+void TFrameModBusChan::SetAddend(double value) {
+  add_ = value;
+  EditAdd->setText(U(modbus::TileFloatText(value)));
+  EditAdd->setToolTip(QString());
+}
+void TFrameModBusChan::TakeTypedFloat(QLineEdit* edit, double* value) {
+  constexpr double kLimit = 1e9;
+  const std::string text = edit->text().toStdString();
+  const std::optional<double> typed = foundation::ReadFieldDecimal(text, -kLimit, kLimit);
+  if (!typed) {
+    edit->setToolTip(U(foundation::FieldRangeMessage(text, -kLimit, kLimit, 1)));
+    return;
+  }
+  edit->setToolTip(QString());
+  *value = *typed;
+}
 std::string TFrameModBusChan::Comment() const { return EditComments->text().toStdString(); }
 void TFrameModBusChan::SetComment(const std::string& text) { EditComments->setText(U(text)); }
 bool TFrameModBusChan::WriteToChannel() const { return CheckBoxWriteToChannel->isChecked(); }
@@ -270,7 +297,16 @@ std::string TFrameModBusChan::ValueText() const { return LabelValue->text().toSt
 bool TFrameModBusChan::AskNumber() {
   std::string text = std::to_string(Number());
   if (InputString("Введите номер канала от 0 до 1023", text, 4, true, false) != 1) return false;
-  SetNumber(atol(text.c_str()));
+  const std::optional<int64_t> number = foundation::ReadFieldInteger(text, 0, 1023);
+  if (!number) {
+    DialogRequest box;
+    box.caption = "ВНИМАНИЕ";
+    box.text = foundation::FieldRangeMessage(text, 0, 1023);
+    box.flags = MB_OK | MB_ICONWARNING;
+    foundation::RunDialog(box);
+    return false;
+  }
+  SetNumber(*number);
   return true;
 }
 

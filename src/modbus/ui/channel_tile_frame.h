@@ -94,8 +94,13 @@ class TFrameModBusChan final : public QFrame {
   void ComboBoxChanTypeChange();
   void ComboBoxRegTypeChange();
   void ComboBoxFuncTypeChange();
+  // A typed multiplier or addend: taken when the text is one number of the
+  // field, otherwise the last one stays and the edit's hint gives the range.
+  void TakeTypedFloat(QLineEdit* edit, double* value);
 
   QWidget* row2_ = nullptr;
+  double mul_ = 1.0;
+  double add_ = 0.0;
   QWidget* row3_ = nullptr;
   bool compact_ = false;
   bool selected_ = false;

@@ -1,7 +1,9 @@
 #include "modbus/ui/modbus_dialogs.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
+#include <utility>
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
@@ -15,6 +17,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
 #include "foundation/interface_language.h"
@@ -199,10 +202,15 @@ namespace {
 
 const char kFileRecordSection[] = "FormFileRecord";
 
-int FileRecordEditValue(const QLineEdit* edit) {
-  bool ok = false;
-  const int value = edit->text().trimmed().toInt(&ok);
-  return ok ? value : 0;
+// The fields' ranges: file 1..65535, record 0..9999, registers 0..120 (0
+// is read as 1).
+constexpr int kFileRecordLimits[3][2] = {{1, 65535}, {0, 9999}, {0, 120}};
+
+// The whole number typed into a field of [min, max] (nullopt otherwise).
+std::optional<int> FileRecordEditValue(const QLineEdit* edit, int min, int max) {
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(edit->text().toStdString(), min, max);
+  if (!value) return std::nullopt;
+  return static_cast<int>(*value);
 }
 
 }  // namespace
@@ -225,7 +233,22 @@ TFormFileRecord::TFormFileRecord(QWidget* owner) : QDialog(owner) {
   QPushButton* ok = buttons->addButton("OK", QDialogButtonBox::AcceptRole);
   ok->setDefault(true);
   buttons->addButton(english ? QString("Cancel") : QString::fromUtf8("Отмена"), QDialogButtonBox::RejectRole);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  // OK takes the three numbers only when each is one whole number of its
+  // field; otherwise the range is shown and the dialog stays open.
+  connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+    const QLineEdit* edits[3] = {EditFileNum, EditRecNum, EditRegCnt};
+    for (int k = 0; k < 3; ++k) {
+      const int min = kFileRecordLimits[k][0], max = kFileRecordLimits[k][1];
+      if (FileRecordEditValue(edits[k], min, max)) continue;
+      DialogRequest box;
+      box.caption = EnglishUi ? "Warning" : "ВНИМАНИЕ";
+      box.text = foundation::FieldRangeMessage(edits[k]->text().toStdString(), min, max);
+      box.flags = MB_OK | MB_ICONWARNING;
+      foundation::RunDialog(box);
+      return;
+    }
+    accept();
+  });
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addRow(buttons);
   TFastIniFile* ini = ParamsIni;
@@ -239,11 +262,20 @@ TFormFileRecord::TFormFileRecord(QWidget* owner) : QDialog(owner) {
 
 TFormFileRecord::~TFormFileRecord() {
   if (!ParamsIni) return;
-  ParamsIni->WriteInteger(kFileRecordSection, "FileNum", FileNumber());
-  ParamsIni->WriteInteger(kFileRecordSection, "RecNum", RecordNumber());
-  ParamsIni->WriteInteger(kFileRecordSection, "RegCnt", RegisterCount());
+  // A field that holds no number of its range keeps its stored value.
+  const std::pair<const char*, const QLineEdit*> keys[3] = {
+      {"FileNum", EditFileNum}, {"RecNum", EditRecNum}, {"RegCnt", EditRegCnt}};
+  for (int k = 0; k < 3; ++k)
+    if (const auto value = FileRecordEditValue(keys[k].second, kFileRecordLimits[k][0], kFileRecordLimits[k][1]))
+      ParamsIni->WriteInteger(kFileRecordSection, keys[k].first, *value);
 }
 
-int TFormFileRecord::FileNumber() const { return FileRecordEditValue(EditFileNum); }
-int TFormFileRecord::RecordNumber() const { return FileRecordEditValue(EditRecNum); }
-int TFormFileRecord::RegisterCount() const { return FileRecordEditValue(EditRegCnt); }
+int TFormFileRecord::FileNumber() const {
+  return FileRecordEditValue(EditFileNum, kFileRecordLimits[0][0], kFileRecordLimits[0][1]).value_or(1);
+}
+int TFormFileRecord::RecordNumber() const {
+  return FileRecordEditValue(EditRecNum, kFileRecordLimits[1][0], kFileRecordLimits[1][1]).value_or(0);
+}
+int TFormFileRecord::RegisterCount() const {
+  return FileRecordEditValue(EditRegCnt, kFileRecordLimits[2][0], kFileRecordLimits[2][1]).value_or(1);
+}

@@ -18,24 +18,34 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <optional>
+#include <utility>
+
+#include "devkit/stored_timeout.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/fast_ini_widgets.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/qt_text.h"
 #include "link/raw_serial_connection.h"
 #include "modbus/modbus_session.h"
+#include "modbus/register_search.h"
 #include "services/current_connection.h"
 
 namespace {
 
 const char kFindSection[] = "ModbusFind";
 
-// A decimal integer of an edit; empty or non-numeric text gives 0.
-int32_t FindEditNumber(const QLineEdit* edit) {
-  bool ok = false;
-  const int value = edit->text().trimmed().toInt(&ok);
-  return ok ? value : 0;
+void FindBox(const std::string& text);
+
+// The whole number typed into a search field (modbus::ReadSearchField);
+// a refusal is shown with the field's range and gives nullopt.
+std::optional<int32_t> FindEditNumber(const QLineEdit* edit, int32_t min, int32_t max, bool within) {
+  std::string refusal;
+  const std::optional<int32_t> value = modbus::ReadSearchField(edit->text().toStdString(), min, max, within, &refusal);
+  if (!value) FindBox(refusal);
+  return value;
 }
 
 QLineEdit* FindEdit(QWidget* parent, const char* name, const char* text) {
@@ -340,15 +350,32 @@ void TModbusFind::BitBtnStartClick() {
   s.parity = parity;
   s.stop_bits = stop_bits;
   s.connection = connection;
-  s.step = FindEditNumber(EditAdd);
-  s.first = FindEditNumber(EditStart);
-  s.last = FindEditNumber(EditEnd);
+  // Register addresses are 16 bits; the step, the order of the bounds and
+  // a negative bound are refused by the search's own check.
+  const std::optional<int32_t> step = FindEditNumber(EditAdd, 1, 65535, false);
+  if (!step) return;
+  const std::optional<int32_t> first = FindEditNumber(EditStart, 0, 65535, false);
+  if (!first) return;
+  const std::optional<int32_t> last = FindEditNumber(EditEnd, 0, 65535, false);
+  if (!last) return;
+  s.step = *step;
+  s.first = *first;
+  s.last = *last;
   const std::string fault = modbus::CheckRegisterSearch(s.step, s.first, s.last);
   if (!fault.empty()) {
     FindBox(fault);
     return;
   }
-  s.timeout = std::max(20, FindEditNumber(EditTimeOut));
+  for (const auto& [edit, value] : {std::pair{EditAdd, s.step}, std::pair{EditEnd, s.last}}) {
+    if (value > 65535) {
+      FindBox(foundation::FieldRangeMessage(edit->text().toStdString(), edit == EditAdd ? 1 : 0, 65535));
+      return;
+    }
+  }
+  // The answer time: below 20 ms is raised to 20.
+  const std::optional<int32_t> timeout = FindEditNumber(EditTimeOut, 0, devkit::kLongestAnswerTimeoutMs, true);
+  if (!timeout) return;
+  s.timeout = std::max(20, *timeout);
   s.function = static_cast<uint8_t>(ComboBoxType->currentIndex() + 1);
   s.full = CheckBoxFull->isChecked();
   s.hex = CheckBoxHex->isChecked();
@@ -373,15 +400,24 @@ void TModbusFind::BitBtnSlaveStartClick() {
   s.journal = journal;
   s.port_address = port_address;
   s.connection = connection;
-  s.first = FindEditNumber(EditSlaveStart);
-  s.last = FindEditNumber(EditSlaveEnd);
-  s.register_address = FindEditNumber(EditModbusAdr);
+  const std::optional<int32_t> first = FindEditNumber(EditSlaveStart, 0, 253, false);
+  if (!first) return;
+  const std::optional<int32_t> last = FindEditNumber(EditSlaveEnd, 0, 255, false);
+  if (!last) return;
+  s.first = *first;
+  s.last = *last;
   const std::string fault = modbus::CheckSlaveSearch(s.first, s.last);
   if (!fault.empty()) {
     FindBox(fault);
     return;
   }
-  s.timeout = std::max(10, FindEditNumber(EditSlaveTimeOut));
+  // The register read from every slave: 16 bits, never its low bits.
+  const std::optional<int32_t> register_address = FindEditNumber(EditModbusAdr, 0, 65535, true);
+  if (!register_address) return;
+  s.register_address = *register_address;
+  const std::optional<int32_t> timeout = FindEditNumber(EditSlaveTimeOut, 0, devkit::kLongestAnswerTimeoutMs, true);
+  if (!timeout) return;
+  s.timeout = std::max(10, *timeout);
   s.function = static_cast<uint8_t>(ComboBoxSlaveType->currentIndex() + 1);
   LabelSlaveHeader->setStyleSheet("background: yellow;");
   LabelSlaveResult->setStyleSheet("background: #FF8080;");
