@@ -109,12 +109,13 @@ TEST(BlockCommandsOnAir, TdvkChannelPulsesAreQueuedBehindTheAccessCheck) {
   TGpnE form(nullptr, kCommandsTdve, 0, air.site.connection.get(), &air.ini, air.dir.path(), air.dir.path());
   bool number_shown = false;
   bool accept = true;
+  std::string year = "21", number = "300";
   const auto previous = foundation::SetModalRunner([&](QDialog& d) {
     auto* write = dynamic_cast<radio_bench_ui::TFWrCnt*>(&d);
     if (!write) return static_cast<int>(QDialog::Rejected);
     number_shown = !write->PanelNumber->isHidden();
-    write->EditYear->setText("21");
-    write->EditNum->setText("300");
+    write->EditYear->setText(QString::fromStdString(year));
+    write->EditNum->setText(QString::fromStdString(number));
     write->ComboBoxCntNum->setCurrentIndex(2);
     write->EditVes->setText("0");
     EXPECT_FALSE(write->ButtonWrite->isEnabled());
@@ -149,5 +150,23 @@ TEST(BlockCommandsOnAir, TdvkChannelPulsesAreQueuedBehindTheAccessCheck) {
   accept = false;
   form.mWrTdvkCnt->trigger();
   EXPECT_EQ(form.tasks().Count(), 1);
+  // A block year of 277 or a number of 65836 is refused with the range, not
+  // sent to block 21-300 by its low bits; "21x" is no year.
+  accept = true;
+  const struct {
+    const char* year;
+    const char* number;
+    const char* refusal;
+  } refused[] = {{"277", "300", "Значение «277» не принято: введите число от 0 до 255"},
+                 {"21", "65836", "Значение «65836» не принято: введите число от 0 до 65535"},
+                 {"21x", "300", "Значение «21x» не принято: введите число от 0 до 255"}};
+  for (const auto& r : refused) {
+    year = r.year;
+    number = r.number;
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect(r.refusal, IDOK);
+    form.mWrTdvkCnt->trigger();
+    EXPECT_EQ(form.tasks().Count(), 1) << r.year << "-" << r.number;
+  }
   foundation::SetModalRunner(previous);
 }

@@ -211,6 +211,39 @@ TEST(GpnEForm, SettingsAreReadAndWrittenBack) {
   EXPECT_EQ(line.ini->ReadString("GpnE", "Pass", ""), "58302947");
 }
 
+// The packet filter takes a block year of 0..255 and a number of 0..65535
+// typed alone; anything else keeps the filter and the status line names the
+// range (300 is no year 44, "12x" no 12).
+TEST(GpnEForm, PacketFilterRefusesATypedBlockOutsideItsRange) {
+  GpnEOnLine line;
+  ASSERT_TRUE(line.ready);
+  auto form = line.Open();
+  form->EditFilter1->setText("21");
+  form->EditFilter2->setText(" 300 ");
+  EXPECT_EQ(form->receive_path().filter_year, 21);
+  EXPECT_EQ(form->receive_path().filter_number, 300);
+  const struct {
+    QLineEdit* edit;
+    const char* text;
+    const char* refusal;
+  } cases[] = {
+      {form->EditFilter1, "300", "Значение «300» не принято: введите число от 0 до 255"},
+      {form->EditFilter1, "12x", "Значение «12x» не принято: введите число от 0 до 255"},
+      {form->EditFilter2, "65836", "Значение «65836» не принято: введите число от 0 до 65535"},
+      {form->EditFilter2, "3,5", "Значение «3,5» не принято: введите число от 0 до 65535"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const QString before = c.edit->text();
+    c.edit->setText(QString::fromUtf8(c.text));
+    EXPECT_EQ(form->StatusBar1[0]->text().toStdString(), c.refusal);
+    EXPECT_EQ(form->receive_path().filter_year, 21);
+    EXPECT_EQ(form->receive_path().filter_number, 300);
+    c.edit->setText(before);
+  }
+  form->reject();
+}
+
 TEST(GpnEForm, ReceiversStartThroughTheirSeamAndStopWithTheWindow) {
   GpnEOnLine line;
   ASSERT_TRUE(line.ready);
