@@ -114,23 +114,95 @@ ZIB_FIND_INFO_DRBF LoopbackRecord(const sim::EthBlock& block) {
 
 // ---- the Ethernet block search
 
+// Start, then ticks until `taken` grows; the CPU of the calls alone.
+bool TickedSearch(const std::function<void()>& start, const std::function<void()>& tick, const int& taken,
+                  double& cpu, int& ticks) {
+  const int before = taken;
+  double c0 = ThreadCpuSeconds();
+  start();
+  cpu += ThreadCpuSeconds() - c0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (taken == before) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    c0 = ThreadCpuSeconds();
+    tick();
+    cpu += ThreadCpuSeconds() - c0;
+    ++ticks;
+    if (taken == before) std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+  return true;
+}
+
 // One search by IP: the find request, then ticks until the state answer is
 // in its row. The CPU of the calls alone; false when no answer came.
 bool EthSearchOnce(network::EthBlockSearch& search, int& changed, double& cpu, int& ticks) {
-  const int before = changed;
-  double c0 = ThreadCpuSeconds();
-  search.StartSearchByIp("127.0.0.1");
-  cpu += ThreadCpuSeconds() - c0;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (changed == before) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    c0 = ThreadCpuSeconds();
-    search.Tick();
-    cpu += ThreadCpuSeconds() - c0;
-    ++ticks;
-    if (changed == before) std::this_thread::sleep_for(std::chrono::microseconds(50));
+  return TickedSearch([&search] { search.StartSearchByIp("127.0.0.1"); }, [&search] { search.Tick(); }, changed, cpu,
+                      ticks);
+}
+
+// Times `search` (false: no answer) per iteration, with the counters per
+// search and the ticks per search; its own CPU time is what it adds to `cpu`.
+template <class Search>
+bool TimeSearches(benchmark::State& state, Search search) {
+  double cpu = 0, wall = 0;
+  int ticks = 0;
+  for (auto _ : state) {
+    const double w0 = WallSeconds();
+    if (!search(cpu, ticks)) {
+      state.SkipWithError("no answer");
+      return false;
+    }
+    wall += WallSeconds() - w0;
   }
+  const auto n = static_cast<double>(state.iterations());
+  SetPerExchange(state, "search", n, wall, cpu);
+  state.counters["ticks_per_search"] = ticks / n;
   return true;
+}
+
+// `poll(i)` kPolls times, the simulator's log emptied every 100, and
+// resident_growth_kb from poll kWarmPolls on; false, the benchmark skipped
+// with `failure`, when a poll fails.
+template <class Poll>
+bool GrowthOverPolls(benchmark::State& state, sim::EthBlockSim& sim, const char* failure, Poll poll) {
+  long before = 0;
+  for (int i = 0; i < kPolls; ++i) {
+    if (i == kWarmPolls) before = ResidentKb();
+    if (!poll(i)) {
+      state.SkipWithError(failure);
+      return false;
+    }
+    if (i % 100 == 0) sim.ClearLog();
+  }
+  state.counters["resident_growth_kb"] = static_cast<double>(ResidentKb() - before);
+  return true;
+}
+
+// Runs `op` on a started worker 20 times untimed, then once per iteration:
+// the wall time and the worker thread's CPU time per exchange; `good` counts
+// the exchanges that went through.
+template <class Site, class Good>
+void TimeWorker(benchmark::State& state, Site& site, int op, Good good) {
+  for (int i = 0; i < 20; ++i) site.Run(op);
+  const double good0 = good();
+  const double w0 = WallSeconds(), c0 = CpuSecondsOf(site.tid);
+  for (auto _ : state)
+    if (!site.Run(op)) return state.SkipWithError("the worker stuck");
+  const double cpu = CpuSecondsOf(site.tid) - c0, wall = WallSeconds() - w0;
+  const auto n = static_cast<double>(state.iterations());
+  if (good() - good0 != n) return state.SkipWithError("an exchange failed");
+  SetPerExchange(state, "exchange", n, wall, cpu);
+}
+
+// Runs `odd_op` on the odd polls and `even_op` on the even ones of a started
+// worker over kPolls, with its failures.
+template <class Site>
+void WorkerMemory(benchmark::State& state, Site& site, int odd_op, int even_op) {
+  for (auto _ : state) {
+    if (!GrowthOverPolls(state, site.net.sim, "stuck", [&](int i) { return site.Run(i % 2 ? odd_op : even_op); }))
+      return;
+    state.counters["failures"] = site.failures;
+  }
 }
 
 struct EthSearchSite {
@@ -148,16 +220,10 @@ struct EthSearchSite {
 void BM_EthBlockSearchByIp(benchmark::State& state) {
   EthSearchSite site;
   if (!site.net.ok()) return state.SkipWithError("the simulator has no port");
-  double cpu = 0, wall = 0;
-  int ticks = 0;
-  for (auto _ : state) {
-    const double w0 = WallSeconds();
-    if (!EthSearchOnce(site.search, site.changed, cpu, ticks)) return state.SkipWithError("no answer");
-    wall += WallSeconds() - w0;
-  }
-  const auto n = static_cast<double>(state.iterations());
-  SetPerExchange(state, "search", n, wall, cpu);
-  state.counters["ticks_per_search"] = ticks / n;
+  if (!TimeSearches(state, [&site](double& cpu, int& ticks) {
+        return EthSearchOnce(site.search, site.changed, cpu, ticks);
+      }))
+    return;
   state.counters["rows"] = site.search.Count();
 }
 
@@ -180,15 +246,11 @@ void BM_EthBlockSearchMemory(benchmark::State& state) {
   EthSearchSite site;
   if (!site.net.ok()) return state.SkipWithError("the simulator has no port");
   for (auto _ : state) {
-    long before = 0;
     double cpu = 0;
     int ticks = 0;
-    for (int i = 0; i < kPolls; ++i) {
-      if (i == kWarmPolls) before = ResidentKb();
-      if (!EthSearchOnce(site.search, site.changed, cpu, ticks)) return state.SkipWithError("no answer");
-      if (i % 100 == 0) site.net.sim.ClearLog();
-    }
-    state.counters["resident_growth_kb"] = static_cast<double>(ResidentKb() - before);
+    if (!GrowthOverPolls(state, site.net.sim, "no answer",
+                         [&](int) { return EthSearchOnce(site.search, site.changed, cpu, ticks); }))
+      return;
     state.counters["rows"] = site.search.Count();
   }
 }
@@ -231,32 +293,16 @@ void BM_DrbfTestThread(benchmark::State& state) {
   state.SetLabel(op == network::EthOpState ? "state S" : "loop block L");
   DrbfSite site;
   if (!site.Start()) return state.SkipWithError("the worker did not open its socket");
-  for (int i = 0; i < 20; ++i) site.Run(op);
-  const uint32_t answered0 = site.worker->BlocksAnswered;
-  const int states0 = site.states;
-  const double w0 = WallSeconds(), c0 = CpuSecondsOf(site.tid);
-  for (auto _ : state)
-    if (!site.Run(op)) return state.SkipWithError("the worker stuck");
-  const double cpu = CpuSecondsOf(site.tid) - c0, wall = WallSeconds() - w0;
-  const auto n = static_cast<double>(state.iterations());
-  const double good = op == network::EthOpState ? site.states - states0 : site.worker->BlocksAnswered - answered0;
-  if (good != n) return state.SkipWithError("an exchange failed");
-  SetPerExchange(state, "exchange", n, wall, cpu);
+  TimeWorker(state, site, op, [&site, op] {
+    return op == network::EthOpState ? static_cast<double>(site.states)
+                                     : static_cast<double>(site.worker->BlocksAnswered);
+  });
 }
 
 void BM_DrbfTestThreadMemory(benchmark::State& state) {
   DrbfSite site;
   if (!site.Start()) return state.SkipWithError("the worker did not open its socket");
-  for (auto _ : state) {
-    long before = 0;
-    for (int i = 0; i < kPolls; ++i) {
-      if (i == kWarmPolls) before = ResidentKb();
-      if (!site.Run(i % 2 ? network::EthOpState : network::EthOpLoopBlock)) return state.SkipWithError("stuck");
-      if (i % 100 == 0) site.net.sim.ClearLog();
-    }
-    state.counters["resident_growth_kb"] = static_cast<double>(ResidentKb() - before);
-    state.counters["failures"] = site.failures;
-  }
+  WorkerMemory(state, site, network::EthOpState, network::EthOpLoopBlock);
 }
 
 // ---- the ЛБН-Е test worker
@@ -296,30 +342,13 @@ void BM_LbneThread(benchmark::State& state) {
   state.SetLabel(command == network::kLbneState ? "state 83" : "counters 84");
   LbneSite site;
   if (!site.Start()) return state.SkipWithError("the worker did not open its socket");
-  for (int i = 0; i < 20; ++i) site.Run(command);
-  const int good0 = site.states + site.counters_ok;
-  const double w0 = WallSeconds(), c0 = CpuSecondsOf(site.tid);
-  for (auto _ : state)
-    if (!site.Run(command)) return state.SkipWithError("the worker stuck");
-  const double cpu = CpuSecondsOf(site.tid) - c0, wall = WallSeconds() - w0;
-  const auto n = static_cast<double>(state.iterations());
-  if (site.states + site.counters_ok - good0 != n) return state.SkipWithError("an exchange failed");
-  SetPerExchange(state, "exchange", n, wall, cpu);
+  TimeWorker(state, site, command, [&site] { return static_cast<double>(site.states + site.counters_ok); });
 }
 
 void BM_LbneThreadMemory(benchmark::State& state) {
   LbneSite site;
   if (!site.Start()) return state.SkipWithError("the worker did not open its socket");
-  for (auto _ : state) {
-    long before = 0;
-    for (int i = 0; i < kPolls; ++i) {
-      if (i == kWarmPolls) before = ResidentKb();
-      if (!site.Run(i % 2 ? network::kLbneState : network::kLbneCounters)) return state.SkipWithError("stuck");
-      if (i % 100 == 0) site.net.sim.ClearLog();
-    }
-    state.counters["resident_growth_kb"] = static_cast<double>(ResidentKb() - before);
-    state.counters["failures"] = site.failures;
-  }
+  WorkerMemory(state, site, network::kLbneState, network::kLbneCounters);
 }
 
 // ---- the UDP firmware update of a line adapter (version 1.1, long frames)
@@ -408,25 +437,6 @@ void BM_FirmwareUpdateMemory(benchmark::State& state) {
 
 // ---- the ZIB-5XX and ФНВ-МЕ searches by IP
 
-// Start, then ticks until `taken` grows; the CPU of the calls alone.
-bool TickedSearch(const std::function<void()>& start, const std::function<void()>& tick, const int& taken,
-                  double& cpu, int& ticks) {
-  const int before = taken;
-  double c0 = ThreadCpuSeconds();
-  start();
-  cpu += ThreadCpuSeconds() - c0;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (taken == before) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    c0 = ThreadCpuSeconds();
-    tick();
-    cpu += ThreadCpuSeconds() - c0;
-    ++ticks;
-    if (taken == before) std::this_thread::sleep_for(std::chrono::microseconds(50));
-  }
-  return true;
-}
-
 struct UnitSearchSite {
   Loopback net;
   IpAddress target = StrToIp("127.0.0.1");
@@ -461,16 +471,10 @@ void BM_UnitSearchByIp(benchmark::State& state) {
   state.SetLabel(is_zib ? "ZIB-5XX" : "ФНВ-МЕ");
   UnitSearchSite site(is_zib);
   if (!site.net.ok()) return state.SkipWithError("the simulator has no port");
-  double cpu = 0, wall = 0;
-  int ticks = 0;
-  for (auto _ : state) {
-    const double w0 = WallSeconds();
-    if (!TickedSearch(site.start, site.tick, site.taken, cpu, ticks)) return state.SkipWithError("no answer");
-    wall += WallSeconds() - w0;
-  }
-  const auto n = static_cast<double>(state.iterations());
-  SetPerExchange(state, "search", n, wall, cpu);
-  state.counters["ticks_per_search"] = ticks / n;
+  if (!TimeSearches(state, [&site](double& cpu, int& ticks) {
+        return TickedSearch(site.start, site.tick, site.taken, cpu, ticks);
+      }))
+    return;
   state.counters["rows"] = static_cast<double>(site.Rows());
 }
 
@@ -480,15 +484,11 @@ void BM_UnitSearchMemory(benchmark::State& state) {
   UnitSearchSite site(is_zib);
   if (!site.net.ok()) return state.SkipWithError("the simulator has no port");
   for (auto _ : state) {
-    long before = 0;
     double cpu = 0;
     int ticks = 0;
-    for (int i = 0; i < kPolls; ++i) {
-      if (i == kWarmPolls) before = ResidentKb();
-      if (!TickedSearch(site.start, site.tick, site.taken, cpu, ticks)) return state.SkipWithError("no answer");
-      if (i % 100 == 0) site.net.sim.ClearLog();
-    }
-    state.counters["resident_growth_kb"] = static_cast<double>(ResidentKb() - before);
+    if (!GrowthOverPolls(state, site.net.sim, "no answer",
+                         [&](int) { return TickedSearch(site.start, site.tick, site.taken, cpu, ticks); }))
+      return;
     state.counters["rows"] = static_cast<double>(site.Rows());
   }
 }
