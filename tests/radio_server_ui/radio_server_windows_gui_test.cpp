@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 
@@ -34,6 +35,7 @@
 #include "radio/server/ui/server_tools.h"
 #include "support/event_pump.h"
 #include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
 
@@ -95,6 +97,25 @@ TEST(RadioServerWindows, SettingsDialogAppliesOnlyChangesAndEscAppliesNothing) {
   EXPECT_FALSE(tools.server().Changed());
   EXPECT_EQ(ini.ReadString("Name", "RadioServerLoginFull", ""), "мастер");
   EXPECT_EQ(ini.ReadInteger("Name", "RadioServerPort", 0), 3600);
+
+  // OK refuses a port outside 0..65535 or with anything left over, with the
+  // range: 70000 is not kept as 4464 nor as the default.
+  for (const char* typed : {"70000", "4000x"}) {
+    SCOPED_TRACE(typed);
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect(std::string("Значение «") + typed + "» не принято: введите число от 0 до 65535", IDOK);
+    bool accepted = true;
+    ServerUiRunner runner([&](QDialog& d) {
+      auto& form = dynamic_cast<TFormPackServer&>(d);
+      form.EditPort->setText(typed);
+      form.Button1->click();
+      accepted = form.result() == QDialog::Accepted;
+      return static_cast<int>(QDialog::Rejected);
+    });
+    tools.OpenSettings(0);
+    EXPECT_FALSE(accepted);
+    EXPECT_EQ(tools.server().GetPort(), 3600);
+  }
 
   // Esc: the dialog closes and nothing is applied.
   {
