@@ -130,13 +130,8 @@ struct HeatBenchLine : MeterBenchLine<Meter> {
   explicit HeatBenchLine(int com, Args... meter_args) : MeterBenchLine<Meter>(com, B9600, meter_args...) {}
 };
 
-struct HeatNullView : heat::SptView {
-  void ReportError(const std::string& text) override { error = text; }
-  void SetStatus(int, const std::string&) override {}
-  void SetCaption(const std::string&) override {}
-  void Refresh() override {}
+struct HeatNullView : NullMeterView<heat::SptView> {
   void MeterMessage(const std::string&, const std::string& text) override { error = text; }
-  std::string error;
 };
 
 // One poll: an empty text on success, else the failure's text.
@@ -477,34 +472,20 @@ HEAT_POLL_BENCH(Vkt7, {
 })
 
 // ---- Wehrle: Энергоучет-1 and Энергоучет-2.
-HEAT_POLL_BENCH(Wehrle, {
+template <class Session>
+void WehrleCase(benchmark::State& state, bool memory, bool two, const char* failed) {
   HeatBenchLine<sim::WehrleMeter> line(kWehrleCom);
+  line.With([two](sim::WehrleMeter& m) { m.two = two; });
   TRawRS232Connection connection;
   HeatNullView view;
-  heat::WehrleSession session(&connection, &view, nullptr, kWehrleCom, "285");
+  Session session(&connection, &view, nullptr, kWehrleCom, "285");
   session.ExchangeTimeOut = 1000;
   Run(state, memory, line,
-      [&] {
-        return session.OpenPort(heat::kSpeed4800) && session.Poll() ? std::string()
-                                                                   : Failed(view.error, "the Wehrle poll failed");
-      },
+      [&] { return session.OpenPort(heat::kSpeed4800) && session.Poll() ? std::string() : Failed(view.error, failed); },
       [&] { line.With([](sim::WehrleMeter& m) { m.heard.clear(); }); });
-})
-
-HEAT_POLL_BENCH(Wehrle2, {
-  HeatBenchLine<sim::WehrleMeter> line(kWehrleCom);
-  line.With([](sim::WehrleMeter& m) { m.two = true; });
-  TRawRS232Connection connection;
-  HeatNullView view;
-  heat::Wehrle2Session session(&connection, &view, nullptr, kWehrleCom, "285");
-  session.ExchangeTimeOut = 1000;
-  Run(state, memory, line,
-      [&] {
-        return session.OpenPort(heat::kSpeed4800) && session.Poll() ? std::string()
-                                                                   : Failed(view.error, "the Wehrle-2 poll failed");
-      },
-      [&] { line.With([](sim::WehrleMeter& m) { m.heard.clear(); }); });
-})
+}
+HEAT_POLL_BENCH(Wehrle, { WehrleCase<heat::WehrleSession>(state, memory, false, "the Wehrle poll failed"); })
+HEAT_POLL_BENCH(Wehrle2, { WehrleCase<heat::Wehrle2Session>(state, memory, true, "the Wehrle-2 poll failed"); })
 
 // ---- SKU-02: the request, the wait of the window's tick (not counted) and
 // the taking of the echo and the answer with the rows' texts.

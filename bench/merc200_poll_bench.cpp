@@ -41,13 +41,7 @@ struct Merc200BenchLine : MeterBenchLine<sim::Merc200Meter, std::vector<uint8_t>
   }
 };
 
-struct Merc200NullView : electricity::Merc200View {
-  void ReportError(const std::string& text) override { error = text; }
-  void SetStatus(int, const std::string&) override {}
-  void SetCaption(const std::string&) override {}
-  void Refresh() override {}
-  std::string error;
-};
+using Merc200NullView = NullMeterView<electricity::Merc200View>;
 
 // The line and the session of a Mercury 203 (`Session` Merc203Session) or
 // Mercury 200 window.

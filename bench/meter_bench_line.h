@@ -71,6 +71,17 @@ class MeterBenchLine {
   EchoLine line_;
 };
 
+// A window's view for a session that reports to it (ReportError,
+// SetStatus, SetCaption, Refresh): it keeps the last error only.
+template <class View>
+struct NullMeterView : View {
+  void ReportError(const std::string& text) override { error = text; }
+  void SetStatus(int, const std::string&) override {}
+  void SetCaption(const std::string&) override {}
+  void Refresh() override {}
+  std::string error;
+};
+
 // Skips the benchmark when the line has no pseudo-terminal.
 template <class Line>
 bool LineReady(benchmark::State& state, const Line& line) {

@@ -26,13 +26,7 @@ void TrimRequests(sim::Psch3taMeter& meter) {
   if (meter.requests.size() > 1000) meter.requests.clear();
 }
 
-struct Psch3taNullView : electricity::Psch3taView {
-  void ReportError(const std::string& text) override { error = text; }
-  void SetStatus(int, const std::string&) override {}
-  void SetCaption(const std::string&) override {}
-  void Refresh() override {}
-  std::string error;
-};
+using Psch3taNullView = NullMeterView<electricity::Psch3taView>;
 
 void BM_Psch3taFullRead(benchmark::State& state) {
   Psch3taLine line(kPsch3taBenchCom, B2400);
