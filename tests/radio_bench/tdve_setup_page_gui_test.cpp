@@ -115,7 +115,10 @@ TEST(TdveSetupPage, AProfileAndATypedFrequencyChangeThePageAndSaveWritesThem) {
   {
     testsupport::ScriptedDialogs dialogs;
     dialogs.Expect("Введите частоту в МГц", 1, "450");
+    dialogs.Expect("Введите частоту в МГц", 1, "434,52x");  // no number alone
     dialogs.Expect("Введите частоту в МГц", 1, "434,52");
+    page->LabelFClick();
+    EXPECT_EQ(page->UpDownF->value(), 3600);
     page->LabelFClick();
     EXPECT_EQ(page->UpDownF->value(), 3600);
     page->LabelFClick();
