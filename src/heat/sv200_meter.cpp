@@ -10,7 +10,6 @@
 #include "foundation/checksums.h"
 #include "foundation/message_log.h"
 #include "foundation/number_text.h"
-#include "foundation/regex_layer.h"
 #include "heat/tem104_meter.h"
 #include "instruments/device_factory.h"
 #include "instruments/device_transceiver.h"
@@ -130,12 +129,8 @@ void Sv200Join(std::string& text, const char* part) {
   text += part;
 }
 
-bool Sv200AddressOk(const std::string& text, int32_t* value) {
-  int parsed = 0;
-  if (text.size() > 9 || !RegexScan(text.c_str(), "^[[:digit:]]+$", "d", &parsed)) return false;
-  *value = parsed;
-  return parsed >= 1 && parsed <= 247;
-}
+const heat::decimal_address_rule kSv200Address = {1, 247, "Адрес должен быть десятичным числом от 1 до 247\r\n", "1",
+                                                  "247"};
 
 int Sv200Hi(uint16_t v) { return v >> 8; }
 int Sv200Lo(uint16_t v) { return v & 0xFF; }
@@ -308,24 +303,7 @@ std::array<uint8_t, 4> heat::Vt200DateBytes(const QDate& date) {
 
 // ---- the instrument ----
 
-void device_SV200::set_addr(const std::string& text) {
-  device::set_addr(text);
-  if (text.empty()) return;
-  int32_t value = 0;
-  if (Sv200AddressOk(text, &value)) {
-    address = value;
-  } else {
-    addr_.valid = false;
-    addr_.error += "Адрес должен быть десятичным числом от 1 до 247\r\n";
-  }
-}
-
-void device_SV200::addr_range(std::string* first, std::string* last) const {
-  if (first) *first = "1";
-  if (last) *last = "247";
-}
-
-void device_SV200::step_addr(int n) { set_addr(std::to_string(address.load() + n)); }
+device_SV200::device_SV200() : decimal_address_meter(kSv200Address) { type = heat::kSv200InstrumentType; }
 
 int32_t device_SV200::test_link(device_transceiver* t, std::string* text) {
   uint16_t registers[4] = {};
@@ -449,18 +427,6 @@ int device_VT200::read_archive_date(device_transceiver* t, const QDate& date, ui
                            static_cast<uint8_t>(heat::kSv200ArchiveRegister & 0xFF), 0, 2, 4, day[0], day[1], day[2],
                            day[3]};
   return select_and_read(t, 16, data, 62, out, stop);
-}
-
-void device_SV200::show_window() {
-  std::string error;
-  std::unique_ptr<device_transceiver> t(create_transceiver(&error));
-  if (!t) {
-    ShowInfoMessage("%s", error.c_str());
-    return;
-  }
-  window_transceiver = t.get();
-  show_registered_window(false);
-  window_transceiver = nullptr;
 }
 
 void heat::RegisterRegistryHeatMeters() {

@@ -15,7 +15,7 @@
 
 #include <QDate>
 
-#include "instruments/device.h"
+#include "heat/decimal_address_meter.h"
 
 class device_transceiver;
 
@@ -86,16 +86,9 @@ std::array<uint8_t, 4> Vt200DateBytes(const QDate& date);
 
 }  // namespace heat
 
-class device_SV200 : public rs_device {
+class device_SV200 : public decimal_address_meter {
  public:
-  device_SV200() { type = heat::kSv200InstrumentType; }
-
-  void set_addr(const std::string& text) override;
-  void show_window() override;
-  void configure() override { show_window(); }
-  void addr_range(std::string* first, std::string* last) const override;
-  void step_addr(int n) override;
-  int64_t addr_number() const override { return address.load(); }
+  device_SV200();
   int32_t test_link(device_transceiver* transceiver, std::string* text) override;
   bool read_serial(device_transceiver* transceiver, std::string* text) override;
 
@@ -109,11 +102,6 @@ class device_SV200 : public rs_device {
   int select_and_read(device_transceiver* t, uint8_t function, std::span<const uint8_t> data, uint16_t count,
                       uint16_t* out, const std::atomic<bool>* stop);
   int read_archive_record(device_transceiver* t, int index, uint16_t* out, const std::atomic<bool>* stop);
-
-  std::atomic<int32_t> address{0};
-  std::string error_text;
-  device_transceiver* window_transceiver = nullptr;
-  int answer_ms = 1000;
 };
 
 class device_VT200 : public device_SV200 {

@@ -7,7 +7,6 @@
 #include "foundation/byte_reader.h"
 #include "foundation/message_log.h"
 #include "foundation/number_text.h"
-#include "foundation/regex_layer.h"
 #include "instruments/device_transceiver.h"
 
 namespace {
@@ -95,12 +94,8 @@ float Tem104Float(uint32_t bits) {
   return f;
 }
 
-bool Tem104AddressOk(const std::string& text, int32_t* value) {
-  int parsed = 0;
-  if (text.size() > 9 || !RegexScan(text.c_str(), "^[[:digit:]]+$", "d", &parsed)) return false;
-  *value = parsed;
-  return parsed >= 0 && parsed <= 99;
-}
+const heat::decimal_address_rule kTem104Address = {0, 99, "Адрес должен быть десятичным числом от 0 до 254\r\n", "1",
+                                                   "99"};
 
 }  // namespace
 
@@ -194,24 +189,7 @@ int heat::Tem104StepIndex(int index, int step) {
 
 // ---- the instrument ----
 
-void device_TEM104::set_addr(const std::string& text) {
-  device::set_addr(text);
-  if (text.empty()) return;
-  int32_t value = 0;
-  if (Tem104AddressOk(text, &value)) {
-    address = value;
-  } else {
-    addr_.valid = false;
-    addr_.error += "Адрес должен быть десятичным числом от 0 до 254\r\n";
-  }
-}
-
-void device_TEM104::addr_range(std::string* first, std::string* last) const {
-  if (first) *first = "1";
-  if (last) *last = "99";
-}
-
-void device_TEM104::step_addr(int n) { set_addr(std::to_string(address.load() + n)); }
+device_TEM104::device_TEM104() : decimal_address_meter(kTem104Address) { type = heat::kTem104InstrumentType; }
 
 int32_t device_TEM104::test_link(device_transceiver* t, std::string* text) {
   const std::vector<uint8_t> request = heat::Tem104Request(static_cast<uint8_t>(address.load()), 0, {});
@@ -310,14 +288,3 @@ int device_TEM104::read_ram(device_transceiver* t, uint32_t at, int count, uint8
   return read_block(t, heat::kTem104ReadRam, head, count, buffer);
 }
 
-void device_TEM104::show_window() {
-  std::string error;
-  std::unique_ptr<device_transceiver> t(create_transceiver(&error));
-  if (!t) {
-    ShowInfoMessage("%s", error.c_str());
-    return;
-  }
-  window_transceiver = t.get();
-  show_registered_window(false);
-  window_transceiver = nullptr;
-}

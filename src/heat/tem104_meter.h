@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "instruments/device.h"
+#include "heat/decimal_address_meter.h"
 
 class device_transceiver;
 
@@ -74,16 +74,9 @@ int Tem104StepIndex(int index, int step);
 
 }  // namespace heat
 
-class device_TEM104 : public rs_device {
+class device_TEM104 : public decimal_address_meter {
  public:
-  device_TEM104() { type = heat::kTem104InstrumentType; }
-
-  void set_addr(const std::string& text) override;
-  void show_window() override;
-  void configure() override { show_window(); }
-  void addr_range(std::string* first, std::string* last) const override;
-  void step_addr(int n) override;
-  int64_t addr_number() const override { return address.load(); }
+  device_TEM104();
   int32_t test_link(device_transceiver* transceiver, std::string* text) override;
   bool read_serial(device_transceiver* transceiver, std::string* text) override;
 
@@ -94,14 +87,6 @@ class device_TEM104 : public rs_device {
   int read_mem2k(device_transceiver* t, uint32_t at, int count, uint8_t* buffer);
   int read_flash(device_transceiver* t, uint32_t at, int count, uint8_t* buffer);
   int read_ram(device_transceiver* t, uint32_t at, int count, uint8_t* buffer);
-
-  std::atomic<int32_t> address{0};
-  // Written by the window's worker, read by its UI step between cycles.
-  std::string error_text;
-  // The transceiver of the open window (borrowed; null while none is open).
-  device_transceiver* window_transceiver = nullptr;
-  // The wait for an answer.
-  int answer_ms = 1000;
 
  private:
   int read_block(device_transceiver* t, uint16_t code, std::span<const uint8_t> head, int count,
