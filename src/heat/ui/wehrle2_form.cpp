@@ -29,26 +29,6 @@ bool Wehrle2PasswordAccepted = false;
 
 namespace {
 
-heat::HeatWindowSetup Wehrle2Setup(const std::string& address_text) {
-  heat::HeatWindowSetup setup;
-  setup.section = "Wehrle2";
-  setup.caption = "Wehrle2  (Адрес = " + address_text + ")";
-  setup.grid_rows = 17;
-  setup.panel_widths = {300, 300, 50};
-  setup.speeds = {{"m300", "300", 1},  {"m600", "600", 2},   {"m1200", "1200", 3},
-                  {"m2400", "2400", 4}, {"m4800", "4800 ", 5}, {"m9600", "9600", 6}};
-  setup.default_baud = 4;
-  setup.default_timeout = 1000;
-  setup.timeout_key = "FindTimeOut";
-  setup.sheet_name = "Wehrle2";
-  setup.log_file = "Wehrle2.log";
-  setup.log_item = "Вести журнал обмена  (\"Wehrle2.log\")";
-  setup.log_view_caption = "Журнал обмена с прибором Wehrle2";
-  setup.heads = {"№ Передатчика", "Адрес передатчика", "Связь в %", "Значение счетчиков", "Код ошибки"};
-  setup.panel_width = 0;
-  return setup;
-}
-
 bool wehrle2_polling = false;
 
 bool Wehrle2Typed(const std::string& text, int64_t max, uint32_t* value) {
@@ -189,7 +169,12 @@ void TfMonValues::FillGrid(const heat::Wehrle2Session& session) {
 }
 
 TWehrle2::TWehrle2(QWidget* owner, const std::string& address_text, uint8_t port)
-    : heat::THeatMeterWindow(owner, Wehrle2Setup(address_text)) {
+    : heat::THeatMeterWindow(owner, [&] {
+        heat::HeatWindowSetup setup = WehrleWindowSetup("Wehrle2", address_text);
+        setup.heads = {"№ Передатчика", "Адрес передатчика", "Связь в %", "Значение счетчиков", "Код ошибки"};
+        setup.panel_width = 0;
+        return setup;
+      }()) {
   session_ = std::make_unique<heat::Wehrle2Session>(CurrentConnection, this, Log(), port, address_text);
   Panel2->hide();
   resize(700, 520);
@@ -241,13 +226,7 @@ TWehrle2::TWehrle2(QWidget* owner, const std::string& address_text, uint8_t port
           [this] { WehrleSearchFrom(this, session_->Address, &ExchangeTimeOut, Timer1); });
   mTo = mSearch->addAction("Таймаут");
   mTo->setObjectName("mTo");
-  const auto time_out = [this] {
-    std::string value = std::to_string(ExchangeTimeOut);
-    if (InputStringWithPrompt("Введите таймаут 10-2000 (млсек)", "Таймаут", value, 0, 0, false, false) != IDOK) return;
-    int64_t number = 0;
-    if (!heat::WehrleNumber(value, &number) || number > 100000) return;
-    ExchangeTimeOut = number < 50 ? 200 : static_cast<int>(number);
-  };
+  const auto time_out = [this] { AskWehrleTimeOut(&ExchangeTimeOut); };
   connect(mTo, &QAction::triggered, this, time_out);
   mSet = MainMenu1->addMenu("&Установки");
   mSet->setObjectName("mSet");
@@ -337,15 +316,7 @@ std::vector<std::string> TWehrle2::RowNames() const {
   return names;
 }
 
-void TWehrle2::ReportError(const std::string& text) {
-  Timer1->stop();
-  SetPanel(1, text);
-  DialogRequest box;
-  box.caption = "ВНИМАНИЕ";
-  box.text = text;
-  box.flags = MB_OK | MB_ICONERROR;
-  foundation::RunDialog(box);
-}
+void TWehrle2::ReportError(const std::string& text) { ReportWehrleError(*this, text); }
 
 void TWehrle2::Refresh() {
   const heat::Wehrle2Session& s = *session_;

@@ -29,25 +29,6 @@
 
 namespace {
 
-heat::HeatWindowSetup WehrleSetup(const std::string& address_text) {
-  heat::HeatWindowSetup setup;
-  setup.section = "Wehrle";
-  setup.caption = "Wehrle  (Адрес = " + address_text + ")";
-  setup.grid_rows = heat::kWehrleRows;
-  setup.panel_widths = {300, 300, 50};
-  setup.speeds = {{"m300", "300", 1},  {"m600", "600", 2},   {"m1200", "1200", 3},
-                  {"m2400", "2400", 4}, {"m4800", "4800 ", 5}, {"m9600", "9600", 6}};
-  setup.default_baud = 4;
-  setup.default_timeout = 1000;
-  setup.timeout_key = "FindTimeOut";
-  setup.sheet_name = "Wehrle";
-  setup.log_file = "Wehrle.log";
-  setup.log_item = "Вести журнал обмена  (\"Wehrle.log\")";
-  setup.log_view_caption = "Журнал обмена с прибором Wehrle";
-  setup.panel_width = 121;
-  return setup;
-}
-
 // A typed number for the edits: the decimal value, none for other text.
 bool WehrleTyped(const std::string& text, uint32_t* value) {
   int64_t number = 0;
@@ -60,6 +41,41 @@ bool WehrleTyped(const std::string& text, uint32_t* value) {
 bool wehrle_polling = false;
 
 }  // namespace
+
+heat::HeatWindowSetup WehrleWindowSetup(const std::string& name, const std::string& address_text) {
+  heat::HeatWindowSetup setup;
+  setup.section = name;
+  setup.caption = name + "  (Адрес = " + address_text + ")";
+  setup.panel_widths = {300, 300, 50};
+  setup.speeds = {{"m300", "300", 1},  {"m600", "600", 2},   {"m1200", "1200", 3},
+                  {"m2400", "2400", 4}, {"m4800", "4800 ", 5}, {"m9600", "9600", 6}};
+  setup.default_baud = 4;
+  setup.default_timeout = 1000;
+  setup.timeout_key = "FindTimeOut";
+  setup.sheet_name = name;
+  setup.log_file = name + ".log";
+  setup.log_item = "Вести журнал обмена  (\"" + name + ".log\")";
+  setup.log_view_caption = "Журнал обмена с прибором " + name;
+  return setup;
+}
+
+void ReportWehrleError(heat::THeatMeterWindow& window, const std::string& text) {
+  window.Timer1->stop();
+  window.SetPanel(1, text);
+  DialogRequest box;
+  box.caption = "ВНИМАНИЕ";
+  box.text = text;
+  box.flags = MB_OK | MB_ICONERROR;
+  foundation::RunDialog(box);
+}
+
+void AskWehrleTimeOut(int* timeout) {
+  std::string value = std::to_string(*timeout);
+  if (InputStringWithPrompt("Введите таймаут 10-2000 (млсек)", "Таймаут", value, 0, 0, false, false) != IDOK) return;
+  int64_t number = 0;
+  if (!heat::WehrleNumber(value, &number) || number > 100000) return;
+  *timeout = number < 50 ? 200 : static_cast<int>(number);
+}
 
 TFWhFind::TFWhFind(QWidget* owner, TZVDConnection* connection)
     : QDialog(owner, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowSystemMenuHint | Qt::WindowTitleHint |
@@ -168,7 +184,12 @@ void TFWhFind::pmSaveClick() {
 }
 
 TWehrle::TWehrle(QWidget* owner, const std::string& address_text, uint8_t port)
-    : heat::THeatMeterWindow(owner, WehrleSetup(address_text)) {
+    : heat::THeatMeterWindow(owner, [&] {
+        heat::HeatWindowSetup setup = WehrleWindowSetup("Wehrle", address_text);
+        setup.grid_rows = heat::kWehrleRows;
+        setup.panel_width = 121;
+        return setup;
+      }()) {
   session_ = std::make_unique<heat::WehrleSession>(CurrentConnection, this, Log(), port, address_text);
   QFont small = font();
   small.setPixelSize(10);
@@ -242,15 +263,7 @@ std::vector<std::string> TWehrle::RowNames() const {
   return names;
 }
 
-void TWehrle::ReportError(const std::string& text) {
-  Timer1->stop();
-  SetPanel(1, text);
-  DialogRequest box;
-  box.caption = "ВНИМАНИЕ";
-  box.text = text;
-  box.flags = MB_OK | MB_ICONERROR;
-  foundation::RunDialog(box);
-}
+void TWehrle::ReportError(const std::string& text) { ReportWehrleError(*this, text); }
 
 void TWehrle::Tick() {
   if (wehrle_polling) return;
@@ -371,10 +384,4 @@ void WehrleSearchFrom(QWidget* owner, uint32_t address, int* timeout, QTimer* po
   if (polling) poll_timer->start();
 }
 
-void TWehrle::mToClick() {
-  std::string value = std::to_string(ExchangeTimeOut);
-  if (InputStringWithPrompt("Введите таймаут 10-2000 (млсек)", "Таймаут", value, 0, 0, false, false) != IDOK) return;
-  int64_t number = 0;
-  if (!heat::WehrleNumber(value, &number) || number > 100000) return;
-  ExchangeTimeOut = number < 50 ? 200 : static_cast<int>(number);
-}
+void TWehrle::mToClick() { AskWehrleTimeOut(&ExchangeTimeOut); }

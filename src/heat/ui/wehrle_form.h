@@ -56,6 +56,17 @@ class TFWhFind final : public QDialog {
 // it becomes 200, in the window too); the poll timer rests meanwhile.
 void WehrleSearchFrom(QWidget* owner, uint32_t address, int* timeout, QTimer* poll_timer);
 
+// The frame setup both Wehrle windows share, for the form and section
+// `name` ("Wehrle", "Wehrle2"): caption, speeds, time-out, export sheet and
+// journal "<name>.log".
+heat::HeatWindowSetup WehrleWindowSetup(const std::string& name, const std::string& address_text);
+// A Wehrle window's error report: the poll timer stopped, the text on
+// panel 1 and in a box.
+void ReportWehrleError(heat::THeatMeterWindow& window, const std::string& text);
+// "Таймаут": asks the exchange time-out; a number below 50 becomes 200, no
+// number or one above 100000 leaves it as it is.
+void AskWehrleTimeOut(int* timeout);
+
 class TWehrle final : public heat::THeatMeterWindow {
  public:
   TWehrle(QWidget* owner, const std::string& address_text, uint8_t port);
