@@ -31,16 +31,6 @@ namespace {
 
 bool wehrle2_polling = false;
 
-bool Wehrle2Typed(const std::string& text, int64_t max, uint32_t* value) {
-  int64_t number = 0;
-  if (!heat::WehrleNumber(text, &number) || number < 0 || number > max) {
-    ShowErrorMessage("%s", ("'" + text + "' не является целым числом").c_str());
-    return false;
-  }
-  *value = static_cast<uint32_t>(number);
-  return true;
-}
-
 int Wehrle2Ask(const std::string& text) {
   DialogRequest box;
   box.caption = "Сообщение";
@@ -394,12 +384,10 @@ void TWehrle2::mSetTimeClick() {
 
 void TWehrle2::EditCounter(int k) {
   if (k < 1 || k > 16 || !CheckPassword()) return;
-  std::string value = std::to_string(session_->Inputs[static_cast<size_t>(k - 1)].counter);
-  if (InputStringWithPrompt("Счетчик " + std::to_string(k), "Введите значение в импульсах...", value, 0, 0, false,
-                            false) != IDOK)
-    return;
   uint32_t number = 0;
-  if (!Wehrle2Typed(value, 0xFFFFFFFFll, &number)) return;
+  if (!AskWehrleNumber("Счетчик " + std::to_string(k), "Введите значение в импульсах...",
+                       session_->Inputs[static_cast<size_t>(k - 1)].counter, &number))
+    return;
   std::array<uint32_t, 16> staging{};
   for (size_t i = 0; i < 16; ++i) staging[i] = session_->Inputs[i].counter;
   staging[static_cast<size_t>(k - 1)] = number;
@@ -435,12 +423,10 @@ void TWehrle2::WriteTransmitterAddress(int j, uint32_t v) {
 
 void TWehrle2::EditTransmitter(int j) {
   if (j < 1 || j > 8 || !CheckPassword()) return;
-  std::string value = std::to_string(session_->Transmitters[static_cast<size_t>(j - 1)].address);
-  if (InputStringWithPrompt("Передатчик " + std::to_string(j), "Введите адрес передатчика...", value, 0, 0, false,
-                            false) != IDOK)
-    return;
   uint32_t number = 0;
-  if (!Wehrle2Typed(value, 0xFFFFFFFFll, &number)) return;
+  if (!AskWehrleNumber("Передатчик " + std::to_string(j), "Введите адрес передатчика...",
+                       session_->Transmitters[static_cast<size_t>(j - 1)].address, &number))
+    return;
   if (!DuplicateAllowed(number,
                         "Внимание! Значение введенного адреса совпадает с адресом передатчика %d. Продолжить установку?"))
     return;
@@ -453,7 +439,7 @@ void TWehrle2::SetTransmitterFromScan(int j, const std::string& address_text) {
                                address_text)) != IDYES)
     return;
   uint32_t number = 0;
-  if (!Wehrle2Typed(address_text, 0xFFFFFFFFll, &number)) return;
+  if (!WehrleTypedNumber(address_text, &number)) return;
   if (!DuplicateAllowed(number,
                         "Внимание! Значение выбранного адреса совпадает с адресом передатчика %d. Продолжить установку?"))
     return;

@@ -29,14 +29,6 @@
 
 namespace {
 
-// A typed number for the edits: the decimal value, none for other text.
-bool WehrleTyped(const std::string& text, uint32_t* value) {
-  int64_t number = 0;
-  if (!heat::WehrleNumber(text, &number) || number < 0 || number > 0xFFFFFFFFll) return false;
-  *value = static_cast<uint32_t>(number);
-  return true;
-}
-
 // The poll runs once at a time in all Wehrle windows.
 bool wehrle_polling = false;
 
@@ -67,6 +59,22 @@ void ReportWehrleError(heat::THeatMeterWindow& window, const std::string& text) 
   box.text = text;
   box.flags = MB_OK | MB_ICONERROR;
   foundation::RunDialog(box);
+}
+
+bool WehrleTypedNumber(const std::string& text, uint32_t* value) {
+  int64_t number = 0;
+  if (!heat::WehrleNumber(text, &number) || number < 0 || number > 0xFFFFFFFFll) {
+    ShowErrorMessage("%s", ("'" + text + "' не является целым числом").c_str());
+    return false;
+  }
+  *value = static_cast<uint32_t>(number);
+  return true;
+}
+
+bool AskWehrleNumber(const std::string& caption, const char* prompt, uint32_t current, uint32_t* value) {
+  std::string text = std::to_string(current);
+  if (InputStringWithPrompt(caption, prompt, text, 0, 0, false, false) != IDOK) return false;
+  return WehrleTypedNumber(text, value);
 }
 
 void AskWehrleTimeOut(int* timeout) {
@@ -302,15 +310,10 @@ void TWehrle::SpeedButtonSetTimeClick() {
 }
 
 void TWehrle::EditCounter(int tag) {
-  std::string value = std::to_string(session_->Inputs[static_cast<size_t>(tag)].counter);
-  if (InputStringWithPrompt("Счетчик " + std::to_string(tag + 1), "Введите значение в импульсах...", value, 0, 0,
-                            false, false) != IDOK)
-    return;
   uint32_t number = 0;
-  if (!WehrleTyped(value, &number)) {
-    ShowErrorMessage("%s", ("'" + value + "' не является целым числом").c_str());
+  if (!AskWehrleNumber("Счетчик " + std::to_string(tag + 1), "Введите значение в импульсах...",
+                       session_->Inputs[static_cast<size_t>(tag)].counter, &number))
     return;
-  }
   session_->EditCounter(tag, number);
   Refresh();
 }
@@ -327,15 +330,10 @@ void TWehrle::mSetCntClick() {
 }
 
 void TWehrle::mCor1Click(int tag) {
-  std::string value = std::to_string(session_->Inputs[static_cast<size_t>(tag)].correction);
-  if (InputStringWithPrompt("Коррекция " + std::to_string(tag + 1), "Введите значение коррекции...", value, 0, 0,
-                            false, false) != IDOK)
-    return;
   uint32_t number = 0;
-  if (!WehrleTyped(value, &number)) {
-    ShowErrorMessage("%s", ("'" + value + "' не является целым числом").c_str());
+  if (!AskWehrleNumber("Коррекция " + std::to_string(tag + 1), "Введите значение коррекции...",
+                       session_->Inputs[static_cast<size_t>(tag)].correction, &number))
     return;
-  }
   session_->EditCorrection(tag, number);
   Refresh();
 }

@@ -63,6 +63,12 @@ heat::HeatWindowSetup WehrleWindowSetup(const std::string& name, const std::stri
 // A Wehrle window's error report: the poll timer stopped, the text on
 // panel 1 and in a box.
 void ReportWehrleError(heat::THeatMeterWindow& window, const std::string& text);
+// A typed value of a Wehrle edit: a decimal number of 0..0xFFFFFFFF; any
+// other text is refused in a box ("'…' не является целым числом").
+bool WehrleTypedNumber(const std::string& text, uint32_t* value);
+// Asks a value under `caption` with `prompt`, `current` shown; false when
+// the question is cancelled or the answer refused.
+bool AskWehrleNumber(const std::string& caption, const char* prompt, uint32_t current, uint32_t* value);
 // "Таймаут": asks the exchange time-out; a number below 50 becomes 200, no
 // number or one above 100000 leaves it as it is.
 void AskWehrleTimeOut(int* timeout);
