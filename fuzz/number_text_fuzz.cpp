@@ -2,7 +2,7 @@
 // takes any text without a fault, looks at its first 31 characters only, and
 // calls it hexadecimal exactly when it begins with "0x", "x" or "h". As the
 // data of a long command the text gives at most 64 bytes, the rest of the
-// buffer zero.
+// buffer zero, or is refused when one of its numbers is not a byte.
 
 #include <cstddef>
 #include <cstdint>
@@ -38,10 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
     if (!n.ok && (overflow != foundation::Overflow::Fail || n.value != 0)) std::abort();
   }
+  // A long command's data: the bytes and zeros after them, or -1 when a
+  // number is not a byte (refused, nothing to send).
   uint8_t buffer[lines::kLongDataMax];
   const int count = lines::ParseLongData(text, buffer, nullptr);
-  if (count < 0 || count > lines::kLongDataMax) std::abort();
-  for (int i = count; i < lines::kLongDataMax; ++i)
+  if (count < -1 || count > lines::kLongDataMax) std::abort();
+  for (int i = count < 0 ? lines::kLongDataMax : count; i < lines::kLongDataMax; ++i)
     if (buffer[i] != 0) std::abort();
   lines::LongDataOtherBaseText(text);
   lines::OtherBaseText(text);
