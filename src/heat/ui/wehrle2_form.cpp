@@ -328,26 +328,15 @@ void TWehrle2::Refresh() {
 }
 
 void TWehrle2::Tick() {
-  if (wehrle2_polling) return;
-  wehrle2_polling = true;
-  TWaitCursor wait;
-  Timer1->stop();
-  heat::Wehrle2Session& s = *session_;
-  s.ExchangeTimeOut = ExchangeTimeOut;
-  ++s.ReadCount;
-  SetPanel(0, "Чтение номер " + std::to_string(s.ReadCount));
-  SetPanel(1, "Запрос параметров прибора Wehrle (Энергоучет-2)...");
-  SetPanel(2, "Номер: " + std::to_string(s.Address));
-  s.DataFresh = false;
-  StringGrid1->viewport()->update();
-  QCoreApplication::processEvents();
-  if (s.OpenPort(CheckedSpeed(heat::kSpeed4800)) && s.Poll()) {
-    SetPanel(1, "Данные получены...  Повторов: 0");
-    if (CheckBoxAuto->isChecked()) Timer1->start();
-    Refresh();
-  }
-  Timer1->setInterval(Timer1->isActive() ? 6000 : 1000);
-  wehrle2_polling = false;
+  PollWehrleTick(
+      *this, *session_, &wehrle2_polling, "Запрос параметров прибора Wehrle (Энергоучет-2)...",
+      [this] {
+        StringGrid1->viewport()->update();
+        QCoreApplication::processEvents();
+      },
+      [this](bool ok) {
+        if (ok) Refresh();
+      });
 }
 
 bool TWehrle2::CheckPassword() {

@@ -274,25 +274,9 @@ std::vector<std::string> TWehrle::RowNames() const {
 void TWehrle::ReportError(const std::string& text) { ReportWehrleError(*this, text); }
 
 void TWehrle::Tick() {
-  if (wehrle_polling) return;
-  wehrle_polling = true;
-  TWaitCursor wait;
-  Timer1->stop();
-  heat::WehrleSession& s = *session_;
-  s.ExchangeTimeOut = ExchangeTimeOut;
-  ++s.ReadCount;
-  SetPanel(0, "Чтение номер " + std::to_string(s.ReadCount));
-  SetPanel(1, "Запрос параметров прибора Wehrle...");
-  SetPanel(2, "Номер: " + std::to_string(s.Address));
-  s.DataFresh = false;
-  Refresh();
-  if (s.OpenPort(CheckedSpeed(heat::kSpeed4800)) && s.Poll()) {
-    SetPanel(1, "Данные получены...  Повторов: 0");
-    if (CheckBoxAuto->isChecked()) Timer1->start();
-  }
-  Refresh();
-  Timer1->setInterval(Timer1->isActive() ? 6000 : 1000);
-  wehrle_polling = false;
+  PollWehrleTick(
+      *this, *session_, &wehrle_polling, "Запрос параметров прибора Wehrle...", [this] { Refresh(); },
+      [this](bool) { Refresh(); });
 }
 
 void TWehrle::SpeedButtonSetTimeClick() {

@@ -11,8 +11,11 @@
 #include <string>
 #include <vector>
 
+#include <QCheckBox>
 #include <QDialog>
+#include <QTimer>
 
+#include "foundation/ui/wait_cursor.h"
 #include "heat/ui/heat_meter_window.h"
 #include "heat/wehrle_meter.h"
 
@@ -72,6 +75,35 @@ bool AskWehrleNumber(const std::string& caption, const char* prompt, uint32_t cu
 // "Таймаут": asks the exchange time-out; a number below 50 becomes 200, no
 // number or one above 100000 leaves it as it is.
 void AskWehrleTimeOut(int* timeout);
+
+// One poll tick of a Wehrle window, never two at once among the windows
+// sharing `busy`: the timer stopped, the panels, the values marked stale and
+// `stale()` shown, the poll at the checked speed (4800 when none), then
+// `polled(ok)`; the next tick comes 6 s on while "Автообновление" keeps the
+// timer running, 1 s otherwise.
+template <class Session, class Stale, class Polled>
+void PollWehrleTick(heat::THeatMeterWindow& window, Session& s, bool* busy, const char* request, Stale stale,
+                    Polled polled) {
+  if (*busy) return;
+  *busy = true;
+  TWaitCursor wait;
+  window.Timer1->stop();
+  s.ExchangeTimeOut = window.ExchangeTimeOut;
+  ++s.ReadCount;
+  window.SetPanel(0, "Чтение номер " + std::to_string(s.ReadCount));
+  window.SetPanel(1, request);
+  window.SetPanel(2, "Номер: " + std::to_string(s.Address));
+  s.DataFresh = false;
+  stale();
+  const bool ok = s.OpenPort(window.CheckedSpeed(heat::kSpeed4800)) && s.Poll();
+  if (ok) {
+    window.SetPanel(1, "Данные получены...  Повторов: 0");
+    if (window.CheckBoxAuto->isChecked()) window.Timer1->start();
+  }
+  polled(ok);
+  window.Timer1->setInterval(window.Timer1->isActive() ? 6000 : 1000);
+  *busy = false;
+}
 
 class TWehrle final : public heat::THeatMeterWindow {
  public:
