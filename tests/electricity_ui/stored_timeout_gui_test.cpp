@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "electricity/ui/cc101_form.h"
 #include "electricity/ui/merc200_form.h"
@@ -34,31 +35,14 @@ Family MeterFamily(const char* name, const char* section, const char* key, int m
 class MeterStoredTimeout : public testsupport::StoredTimeoutWindowTest<241> {};
 
 TEST_F(MeterStoredTimeout, ReadBackWithinTheRangeAndThePollEnds) {
-  const Family families[] = {
+  CheckFamilies(std::vector<Family>{
       MeterFamily<TMerc230>("Меркурий-230", "Merc230", "ExchangeTimeOut", 50, std::string("17")),
       MeterFamily<TFSet4Tm2>("СЭТ-4ТМ", "FSet4Tm2", "TimeOut", 10, std::string("3")),
       MeterFamily<TMerc200>("Меркурий-200", "Merc200", "ExchangeTimeOut", 50, std::string("477780"), true),
       MeterFamily<TFMerc203>("Меркурий-203", "FMerc203", "TimeOut", 10, std::string("477780")),
       MeterFamily<TFPsch3ta>("ПСЧ-3ТА", "FPsch3ta", "ExchangeTimeOut", 50, std::string("12")),
       MeterFamily<TFCC101>("СС-101", "FCC101", "ExchangeTimeOut", 1, std::string("64158832")),
-  };
-  for (const Family& family : families) {
-    for (const std::string& stored : testsupport::StoredTimeoutValues()) {
-      const std::string label = std::string(family.name) + ", stored " + stored;
-      Store(family, stored);
-      auto window = family.open(kCom);
-      ASSERT_EQ(window->objectName().toStdString(), family.section) << label;
-      const int expected = stored == "-1" || stored == "0" ? family.min_ms : devkit::kLongestAnswerTimeoutMs;
-      EXPECT_EQ(window->ExchangeTimeOut, expected) << label;
-      // A poll with the longest time-out would last minutes: the shortest
-      // is the one that waited for ever.
-      if (expected == devkit::kLongestAnswerTimeoutMs) continue;
-      boxes_.clear();
-      const int64_t elapsed = TimedTick(family, *window);
-      EXPECT_LT(elapsed, kTickLimitMs) << label;
-      EXPECT_FALSE(boxes_.empty()) << label << ": the silent meter is reported";
-    }
-  }
+  }, true);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "heat/ui/heat_meter_window.h"
 #include "heat/ui/km5_form.h"
@@ -32,29 +33,13 @@ Family HeatFamily(const char* name, const char* section, const char* key, int mi
 class HeatStoredTimeout : public testsupport::StoredTimeoutWindowTest<242> {};
 
 TEST_F(HeatStoredTimeout, ReadBackWithinTheRangeAndThePollEnds) {
-  const Family families[] = {
+  CheckFamilies(std::vector<Family>{
       HeatFamily<TFSa94>("SA-94", "FSa94", "ExchangeTimeOut", 50, "123456"),
       HeatFamily<TFSpt941>("СПТ941", "FSpt941", "ExchangeTimeOut", 50, "1"),
       HeatFamily<TFSpt943>("СПТ943", "FSpt943", "ExchangeTimeOut", 50, "1"),
       HeatFamily<TFKm5>("КМ-5", "FKm5", "ExchangeTimeOut", 50, "12AB"),
       HeatFamily<TFMbus>("M-Bus", "FMbus", "TimeOut", 10, "1"),
-  };
-  for (const Family& family : families) {
-    for (const std::string& stored : testsupport::StoredTimeoutValues()) {
-      const std::string label = std::string(family.name) + ", stored " + stored;
-      Store(family, stored);
-      auto window = family.open(kCom);
-      ASSERT_EQ(window->objectName().toStdString(), family.section) << label;
-      const int expected = stored == "-1" || stored == "0" ? family.min_ms : devkit::kLongestAnswerTimeoutMs;
-      EXPECT_EQ(window->ExchangeTimeOut, expected) << label;
-      // A poll with the longest time-out would last minutes: the shortest
-      // is the one that waited for ever.
-      if (expected == devkit::kLongestAnswerTimeoutMs) continue;
-      boxes_.clear();
-      const int64_t elapsed = TimedTick(family, *window);
-      EXPECT_LT(elapsed, kTickLimitMs) << label;
-    }
-  }
+  }, false);
 }
 
 }  // namespace

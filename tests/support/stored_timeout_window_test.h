@@ -118,6 +118,30 @@ class StoredTimeoutWindowTest : public ::testing::Test {
     return std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
   }
 
+  // Every family with every stored value: the window reads it back within
+  // [its least, the longest], and a poll with the least time-out against the
+  // silent line ends within kTickLimitMs (with `reported`, a box says so).
+  template <class Window>
+  void CheckFamilies(const std::vector<StoredTimeoutFamily<Window>>& families, bool reported) {
+    for (const StoredTimeoutFamily<Window>& family : families) {
+      for (const std::string& stored : StoredTimeoutValues()) {
+        const std::string label = std::string(family.name) + ", stored " + stored;
+        Store(family, stored);
+        auto window = family.open(kCom);
+        ASSERT_EQ(window->objectName().toStdString(), family.section) << label;
+        const int expected = stored == "-1" || stored == "0" ? family.min_ms : devkit::kLongestAnswerTimeoutMs;
+        EXPECT_EQ(window->ExchangeTimeOut, expected) << label;
+        // A poll with the longest time-out would last minutes: the shortest
+        // is the one that waited for ever.
+        if (expected == devkit::kLongestAnswerTimeoutMs) continue;
+        boxes_.clear();
+        const int64_t elapsed = TimedTick(family, *window);
+        EXPECT_LT(elapsed, kTickLimitMs) << label;
+        if (reported) EXPECT_FALSE(boxes_.empty()) << label << ": the silent meter is reported";
+      }
+    }
+  }
+
   ScopedDataFolder saved_folders_;
   TempDir dir_;
   PtyPair pty_;
