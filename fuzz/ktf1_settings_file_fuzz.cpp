@@ -14,32 +14,11 @@
 #include <optional>
 #include <string>
 
+#include "fuzz_files.h"
 #include "lines/ktf1_settings.h"
 
-namespace {
-
-// A file of its own for each input, removed afterwards.
-class TempFile {
- public:
-  explicit TempFile(std::string_view bytes) {
-    char name[] = "/tmp/ktf1_settings_fuzz_XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd < 0) std::abort();
-    if (!bytes.empty() && write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
-    close(fd);
-    path_ = name;
-  }
-  ~TempFile() { std::remove(path_.c_str()); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const TempFile file(std::string_view(reinterpret_cast<const char*>(data), size));
+  const fuzzfiles::TempFile file(std::string_view(reinterpret_cast<const char*>(data), size));
   lines::Ktf1Settings settings;
   // Every third cell holds a value already, as after a read of the board.
   for (int cell = 0; cell < lines::kKtf1EpromCells; cell += 3) settings.Edit(cell, (cell * 7) % 256);
@@ -58,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The save goes to disk through the safe write and its flush: for one
   // input in eight (by its length) only, so that the run keeps its pace.
   if (size % 8 != 0) return 0;
-  const TempFile saved("");
+  const fuzzfiles::TempFile saved("");
   std::string reason;
   if (!settings.Save(saved.path(), &reason)) return 0;
   lines::Ktf1Settings again;

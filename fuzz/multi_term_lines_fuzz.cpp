@@ -11,25 +11,8 @@
 #include <span>
 #include <string>
 
+#include "fuzz_files.h"
 #include "network/multi_term.h"
-
-namespace {
-
-// The characters of whole UTF-8 text; -1 when it is not.
-long Utf8Characters(const std::string& text) {
-  long characters = 0;
-  for (size_t i = 0; i < text.size(); ++characters) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    const size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (length == 0 || i + length > text.size()) return -1;
-    for (size_t k = 1; k < length; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return -1;
-    i += length;
-  }
-  return characters;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 5) return 0;
@@ -40,10 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (lines[0].rfind(std::to_string(stream) + ": ", 0) != 0 || lines[0].back() != '>') std::abort();
   const long n = static_cast<long>(datagram.size());
   if (static_cast<long>(lines[1].size()) != 2 + 3 * n) std::abort();
-  if (Utf8Characters(lines[2]) != 2 + 3 * n) std::abort();
+  if (fuzzfiles::Utf8Characters(lines[2]) != 2 + 3 * n) std::abort();
   const std::string text(reinterpret_cast<const char*>(data + 5), size - 5);
-  if (Utf8Characters(text) >= 0 &&
-      Utf8Characters(network::MultiTermMessageLine(stream, ms, text)) < Utf8Characters(text))
+  if (fuzzfiles::Utf8Characters(text) >= 0 &&
+      fuzzfiles::Utf8Characters(network::MultiTermMessageLine(stream, ms, text)) < fuzzfiles::Utf8Characters(text))
     std::abort();
   if (network::MultiTermPortOf(text) == 0) std::abort();
   return 0;
