@@ -1,0 +1,58 @@
+#include "radionet/map/map_setup.h"
+
+#include "foundation/fast_ini_file.h"
+#include "foundation/program_globals.h"
+#include "platform/safe_file.h"
+
+namespace radionet {
+
+MAPSETUP& MapSetup() {
+  static MAPSETUP setup;
+  return setup;
+}
+
+MAPSETUP ReadMapSetup(const TFastIniFile& ini) {
+  MAPSETUP s;
+  const TIniSection* section = ini.FindSection(kMapSetupSection);
+  if (!section) return s;
+  s.Picture = section->ReadString("Picture", "");
+  s.ShowPicture = section->ReadBool("ShowPicture", false) ? 1 : 0;
+  s.LinksVisible = section->ReadBool("LinksVisible", false) ? 1 : 0;
+  s.LinksBold = section->ReadBool("LinksBold", false) ? 1 : 0;
+  s.LinkType = static_cast<uint8_t>(section->ReadInteger("LinkType", 0));
+  s.BlockSize = static_cast<uint8_t>(section->ReadInteger("BlockSize", 0));
+  return s;
+}
+
+void WriteMapSetup(TFastIniFile& ini, const MAPSETUP& setup) {
+  TIniSection* section = ini.FindSection(kMapSetupSection);
+  if (!section) section = ini.AddSection(kMapSetupSection);
+  section->WriteString("Picture", setup.Picture);
+  section->WriteBool("ShowPicture", setup.ShowPicture != 0);
+  section->WriteBool("LinksVisible", setup.LinksVisible != 0);
+  section->WriteBool("LinksBold", setup.LinksBold != 0);
+  section->WriteInteger("LinkType", setup.LinkType);
+  section->WriteInteger("BlockSize", setup.BlockSize);
+  ini.SetModified();
+}
+
+std::string MapIniPath() { return DataFolder + kMapIniName; }
+
+MAPSETUP LoadMapIni(const std::string& path) {
+  std::string bytes;
+  if (!sys::ReadWholeFile(path, bytes)) return {};
+  TFastIniFile ini(path, true);
+  ini.LoadFromBytes(bytes);
+  return ReadMapSetup(ini);
+}
+
+bool SaveMapIni(const std::string& path, const MAPSETUP& setup) {
+  TFastIniFile ini(path, true);
+  WriteMapSetup(ini, setup);
+  const bool saved = ini.Save();
+  // A failed save must not be retried silently by the destructor.
+  if (!saved) ini.LoadFromBytes({});
+  return saved;
+}
+
+}  // namespace radionet
