@@ -7,11 +7,17 @@
 // fake that records the queued tasks.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "radio/counters/tile_commands.h"
 #include "radio/packet_format.h"
 #include "radio/received_packet.h"
+
+namespace radio {
+class RadioTaskQueue;
+}
 
 namespace radio_counters {
 
@@ -43,6 +49,16 @@ class CounterWorkbench {
   virtual std::string RadioPassword() const = 0;
   // The site names that reception infos point into.
   virtual std::vector<std::string> SiteNames() const = 0;
+
+  // The workbench's task queue, into which the tiles' commands go (null:
+  // commands queue nothing).
+  virtual radio::RadioTaskQueue* Tasks() { return nullptr; }
+  // The workbench's service access check (the code typed once); false
+  // refuses the command.
+  virtual bool CheckAccess() { return false; }
+  // The workbench's transceiver dialog, preset with `preset`; the edited
+  // values, nothing on Cancel.
+  virtual std::optional<RadioSetupValues> EditRadioSetup(const RadioSetupValues& /*preset*/) { return std::nullopt; }
 
   // The counters window has closed (the workbench then no longer opens it
   // by itself).

@@ -159,7 +159,17 @@ void MeterTile::SetPending(int32_t count) {
   ImageOK = PendingCount != 0;
 }
 
+void MeterTile::AddPending() {
+  if (PendingCount == INT32_MAX) {
+    SetPending(0);
+  } else {
+    SetPending(PendingCount + 1);
+  }
+}
+
 TTDVE MeterTile::ChooseRadioInfo() const {
+  // One block hears the meter: commands go through it whatever was chosen.
+  if (Receivers.size() == 1) return Receivers.front();
   if (ReceiverChoice >= 0 && ReceiverChoice < static_cast<int32_t>(Receivers.size())) {
     return Receivers[static_cast<size_t>(ReceiverChoice)];
   }
@@ -224,6 +234,15 @@ void MeterTile::ProcessPacket(const BUFFER_PACKET& p, double now, CounterWorkben
       break;
     case '5':
       TakeExternalMeter(p);
+      break;
+    case 'O':
+      TakeEpromAnswer(p, bench);
+      break;
+    case 'B':
+      TakeModbusAnswer(p, bench);
+      break;
+    case 'H':
+      TakeArchiveRecord(p, bench);
       break;
     default:
       break;

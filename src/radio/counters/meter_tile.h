@@ -18,6 +18,7 @@
 namespace radio_counters {
 
 class CounterWorkbench;
+class TileOperator;
 
 // Meter kinds.
 enum MeterKind : uint8_t {
@@ -122,6 +123,9 @@ class MeterTile {
   std::array<uint8_t, 6> Merc230Password{};
   std::array<uint8_t, 3> WaitFlags{};
   uint32_t LockTick = 0;
+  // Who shows the answers' windows and boxes (null: nobody; the answers
+  // then only change the record).
+  TileOperator* Operator = nullptr;
 
   // --- what the tile shows ---
   TileLabel LabelId{"---"};
@@ -159,6 +163,8 @@ class MeterTile {
   // info), -2 the receiver with the highest level, else that receiver.
   TTDVE ChooseRadioInfo() const;
   bool HasArchive() const;
+  // A command was queued: the pending count + 1 (an overflow gives 0).
+  void AddPending();
 
   // Mercury meters behind a counter block.
   bool GetMercurySerial(uint32_t& serial) const;
@@ -194,6 +200,10 @@ class MeterTile {
   void DaySelectionStep(const BUFFER_PACKET& p, CounterWorkbench* bench);
   void CopyData(const BUFFER_PACKET& p);
   void SetPending(int32_t count);
+  // The answers of the tile commands (tile_answers.cpp).
+  void TakeEpromAnswer(const BUFFER_PACKET& p, CounterWorkbench* bench);
+  void TakeModbusAnswer(const BUFFER_PACKET& p, CounterWorkbench* bench);
+  void TakeArchiveRecord(const BUFFER_PACKET& p, CounterWorkbench* bench);
 
   std::string hint_prefix_;
   bool (*fits_)(const std::string&) = nullptr;

@@ -1,0 +1,508 @@
+#include "radio/counters/tile_commands.h"
+
+#include <QDate>
+
+#include <cmath>
+#include <cstdio>
+
+#include "foundation/merc_fields.h"
+#include "foundation/typed_number.h"
+#include "radio/counters/counter_workbench.h"
+#include "radio/counters/meter_tile.h"
+#include "radio/send_path.h"
+#include "radio/task_queue.h"
+
+namespace radio_counters {
+
+namespace {
+
+// The LOBUS meter's registers.
+constexpr uint8_t kReadHolding = 3;
+constexpr uint8_t kReadInput = 4;
+constexpr uint8_t kWriteRegisters = 16;
+// TDateTime of 2010-01-01 00:00, the counter block's clock origin.
+constexpr double kClockOrigin = 40179.0;
+
+uint32_t ModbusOperation(uint8_t function, uint16_t first, uint8_t count) {
+  return function | static_cast<uint32_t>(first) << 8 | static_cast<uint32_t>(count) << 24;
+}
+
+struct IndicatorGlyph {
+  const char* chars;
+  uint8_t code;
+};
+
+// Seven segments: bit 0 = a .. bit 6 = g, bit 7 = the point.
+constexpr IndicatorGlyph kIndicatorGlyphs[] = {
+    {"0O", 0x3F}, {"1", 0x06}, {"2", 0x5B}, {"3", 0x4F}, {"4ч", 0x66}, {"5S", 0x6D}, {"6Б", 0x7D},
+    {"7", 0x07},  {"8", 0x7F}, {"9", 0x6F}, {"Aa", 0x77}, {"BbЬ", 0x7C}, {"C", 0x39}, {"c", 0x58},
+    {"Dd", 0x5E}, {"Ee", 0x79}, {"Ff", 0x71}, {"G", 0x3D}, {"H", 0x76}, {"L", 0x38}, {"NП", 0x37},
+    {"nп", 0x54}, {"o", 0x5C}, {"P", 0x73}, {"r", 0x50}, {"U", 0x3E}, {"u", 0x1C}, {"-", 0x40},
+    {"=", 0x48},  {".", 0x80}, {"°", 0x63}, {"Г", 0x31}, {"У", 0x6E}, {"д", 0x5F},
+};
+
+// The UTF-8 characters of a text.
+std::vector<std::string> Utf8Characters(const std::string& text) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<uint8_t>(text[i]);
+    size_t n = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 1;
+    if (i + n > text.size()) n = text.size() - i;
+    out.push_back(text.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::array<uint8_t, 4>& LobusPassword() {
+  static std::array<uint8_t, 4> password{};
+  return password;
+}
+
+std::string LobusPasswordText() {
+  char text[9];
+  const auto& p = LobusPassword();
+  std::snprintf(text, sizeof text, "%02X%02X%02X%02X", p[0], p[1], p[2], p[3]);
+  return text;
+}
+
+uint8_t LobusIndicatorCode(const std::string& character) {
+  for (const IndicatorGlyph& glyph : kIndicatorGlyphs) {
+    for (const std::string& c : Utf8Characters(glyph.chars)) {
+      if (c == character) return glyph.code;
+    }
+  }
+  return 0;
+}
+
+std::array<uint16_t, 9> LobusIndicatorWords(const std::string& text) {
+  std::array<uint16_t, 9> words{};
+  words[0] = 5;
+  const std::vector<std::string> chars = Utf8Characters(text);
+  for (size_t i = 0; i < chars.size() && i < 8; ++i) words[i + 1] = LobusIndicatorCode(chars[i]);
+  return words;
+}
+
+std::array<uint8_t, 2> PressureCorrectionBytes(double percent) {
+  const auto code = static_cast<int64_t>(std::trunc((percent * 0.01) * 1536.0));
+  const auto low = static_cast<uint8_t>(code & 0xFF);
+  return {low, static_cast<uint8_t>(~low)};
+}
+
+std::vector<uint16_t> MonthArchiveDays(int years, int today_year, int today_month, int today_day) {
+  years = std::clamp(years, 1, 6);
+  const QDate today(today_year, today_month, today_day);
+  std::vector<uint16_t> days;
+  QDate first(today_year, today_month, 1);
+  for (int i = 0; i < years * 12; ++i) {
+    const int64_t back = today.toJulianDay() - first.toJulianDay();
+    if (back >= 0 && back <= 2048) days.push_back(static_cast<uint16_t>(back));
+    first = first.addMonths(-1);
+  }
+  return days;
+}
+
+radio::RadioTaskQueue* TileCommands::Queue() const { return bench_ ? bench_->Tasks() : nullptr; }
+
+void TileCommands::Counted() { tile_.AddPending(); }
+
+std::optional<int64_t> TileCommands::AskInteger(const std::string& caption, const std::string& value, int max_length,
+                                                bool digits_only, int64_t min, int64_t max, bool empty_is_zero) {
+  const std::optional<std::string> text = op_.AskValue(caption, value, max_length, digits_only, false);
+  if (!text) return std::nullopt;
+  if (text->find_first_not_of(' ') == std::string::npos) {
+    if (!empty_is_zero || min > 0 || max < 0) return std::nullopt;
+    return 0;
+  }
+  return foundation::ReadFieldInteger(*text, min, max);
+}
+
+// --- the radio interface ---
+
+void TileCommands::ReadRadio() {
+  radio::RadioTaskQueue* q = Queue();
+  if (!q) return;
+  const radio::RETRANS_ADDR route = op_.AskRoute();
+  if (q->QueueEpromRead(tile_.ChooseRadioInfo(), tile_.IdValue(), 6, 8, route)) Counted();
+}
+
+void TileCommands::SetupRadio() {
+  RadioSetupValues preset;
+  const auto& e = tile_.Eprom;
+  if (tile_.TxConfValid) {
+    preset.PowerDeviation = e[6];
+    preset.PowerFromMeter = true;
+  }
+  if (tile_.RxConfValid) {
+    preset.BandwidthLna = e[12];
+    preset.BandwidthFromMeter = true;
+  }
+  if (tile_.FreqValid) {
+    preset.FrequencyDivider = static_cast<uint16_t>(e[8] | e[10] << 8);
+    preset.FrequencyFromMeter = true;
+  }
+  const std::optional<RadioSetupValues> edited = op_.EditRadioSetup(preset);
+  if (!edited) return;
+  const std::array<uint8_t, 8> bytes = {
+      edited->PowerDeviation,
+      static_cast<uint8_t>(~edited->PowerDeviation),
+      static_cast<uint8_t>(edited->FrequencyDivider & 0xFF),
+      static_cast<uint8_t>(~(edited->FrequencyDivider & 0xFF)),
+      static_cast<uint8_t>(edited->FrequencyDivider >> 8),
+      static_cast<uint8_t>(~(edited->FrequencyDivider >> 8)),
+      edited->BandwidthLna,
+      static_cast<uint8_t>(~edited->BandwidthLna),
+  };
+  std::copy(bytes.begin(), bytes.end(), tile_.Eprom.begin() + 6);
+  radio::RadioTaskQueue* q = Queue();
+  if (!q) return;
+  const radio::RETRANS_ADDR route = op_.AskRoute();
+  if (q->QueueEpromWrite(tile_.ChooseRadioInfo(), tile_.IdValue(), 6, bytes, route, "", 0)) Counted();
+}
+
+void TileCommands::ReadEprom() {
+  const std::optional<int64_t> address = AskInteger("Введите адрес чтения EPROM", "0", 0, false, 0, 255, true);
+  if (!address) return;
+  const std::optional<int64_t> count = AskInteger("Введите количество байт 1..36", "32", 0, false, 1, 36, false);
+  if (!count) return;
+  radio::RadioTaskQueue* q = Queue();
+  if (!q) return;
+  const radio::RETRANS_ADDR route = op_.AskRoute();
+  if (q->QueueEpromRead(tile_.ChooseRadioInfo(), tile_.IdValue(), static_cast<uint8_t>(*address),
+                        static_cast<uint8_t>(*count), route)) {
+    Counted();
+  }
+}
+
+// --- IRBAS-UV ---
+
+void TileCommands::ReadSettings() {
+  radio::RadioTaskQueue* q = Queue();
+  if (!q) return;
+  const radio::RETRANS_ADDR route = op_.AskRoute();
+  if (!q->QueueEpromRead(tile_.ChooseRadioInfo(), tile_.IdValue(), 59, 8, route)) return;
+  tile_.WaitFlags[2] |= 0x10;
+  Counted();
+}
+
+void TileCommands::ReadPressureCorrection() {
+  radio::RadioTaskQueue* q = Queue();
+  if (!q) return;
+  const radio::RETRANS_ADDR route = op_.AskRoute();
+  if (q->QueueEpromRead(tile_.ChooseRadioInfo(), tile_.IdValue(), 67, 2, route)) Counted();
+}
+
+void TileCommands::WritePressureCorrection() {
+  if (!Queue() || !op_.CheckAccess()) return;
+  const std::optional<double> percent = op_.AskPressureCorrection();
+  if (!percent) return;
+  // A correction the signed code byte cannot hold is refused, not wrapped.
+  const double code = std::trunc((*percent * 0.01) * 1536.0);
+  if (!(code >= -128 && code <= 127)) {
+    op_.Message("ВНИМАНИЕ", "Коррекция " + foundation::FieldRangeMessage(std::to_string(*percent), -8.333, 8.268, 3));
+    return;
+  }
+  const std::array<uint8_t, 2> bytes = PressureCorrectionBytes(*percent);
+  radio::RadioTaskQueue* q = Queue();
+  if (!q) return;
+  const radio::RETRANS_ADDR route = op_.AskRoute();
+  if (q->QueueEpromWrite(tile_.ChooseRadioInfo(), tile_.IdValue(), 67, bytes, route, "Запись коррекции по давлению",
+                         0)) {
+    Counted();
+  }
+}
+
+namespace {
+
+void QueueParam(MeterTile& tile, radio::RadioTaskQueue* q, const radio::RETRANS_ADDR& route, uint8_t param,
+                uint32_t value) {
+  if (q->QueueParamWrite(tile.ChooseRadioInfo(), tile.IdValue(), param, value, route)) tile.AddPending();
+}
+
+}  // namespace
+
+void TileCommands::WriteWorkHours() {
+  if (!Queue() || !op_.CheckAccess()) return;
+  const std::string preset = tile_.WorkHoursValid ? std::to_string(tile_.WorkHours) : "0";
+  const auto value = AskInteger("Введите значение счетчика наработки (часов)...", preset, 0, false, 0, 0xFFFFFFFF, false);
+  if (!value || !Queue()) return;
+  QueueParam(tile_, Queue(), op_.AskRoute(), 0, static_cast<uint32_t>(*value));
+}
+
+void TileCommands::WriteSabotageHours() {
+  if (!Queue() || !op_.CheckAccess()) return;
+  const std::string preset = tile_.SabotageHoursValid ? std::to_string(tile_.SabotageHours) : "0";
+  const auto value = AskInteger("Введите значение счетчика саботажа (часов)...", preset, 0, false, 0, 0xFFFFFFFF, false);
+  if (!value || !Queue()) return;
+  QueueParam(tile_, Queue(), op_.AskRoute(), 1, static_cast<uint32_t>(*value));
+}
+
+void TileCommands::WriteCorrectionVolume() {
+  if (!Queue() || !op_.CheckAccess()) return;
+  const auto value = AskInteger("Введите значение объёма коррекции(литров)...", "0", 0, false, 0, 0xFFFFFFFF, false);
+  if (!value || !Queue()) return;
+  QueueParam(tile_, Queue(), op_.AskRoute(), 3, static_cast<uint32_t>(*value));
+}
+
+void TileCommands::SetDisplayMode(int mode) {
+  if (!Queue() || mode < 0 || mode > 6) return;
+  QueueParam(tile_, Queue(), op_.AskRoute(), 2, static_cast<uint32_t>(mode));
+}
+
+void TileCommands::ReadHourArchive() {
+  radio::RadioTaskQueue* q = Queue();
+  if (!q) return;
+  q->DeleteRamReadTasks(tile_.IdValue());
+  const radio::RETRANS_ADDR route = op_.AskRoute();
+  if (!bench_->QueueRamRead(tile_.ChooseRadioInfo(), tile_.IdValue(), 1022, 36, route)) return;
+  tile_.HourArchStep = 1;
+  tile_.HourArchBuf.clear();
+}
+
+void TileCommands::ReadDayArchive(double now) {
+  const auto interval = op_.AskDateInterval(now - 2, now - 1);
+  if (!interval || !Queue()) return;
+  auto a = static_cast<int64_t>(std::trunc(now - interval->first));
+  auto b = static_cast<int64_t>(std::trunc(now - interval->second));
+  if (a > b) std::swap(a, b);
+  if (a < 0 || b < 0) {
+    op_.Message("ВНИМАНИЕ", "В архивах ещё нет таких данных...");
+    return;
+  }
+  if (a > 2048 || b > 2048) {
+    op_.Message("ВНИМАНИЕ", "В архивах нет запрашиваемых данных...");
+    return;
+  }
+  bench_->DeleteFlashReadTasks(tile_.IdValue());
+  tile_.DaySelDays.clear();
+  tile_.DaySelRecords.clear();
+  for (int64_t d = a; d <= b; ++d) tile_.DaySelDays.push_back(static_cast<uint16_t>(d));
+  tile_.DaySelCount = static_cast<uint16_t>(tile_.DaySelDays.size());
+  tile_.DaySelIndex = 0;
+  const radio::RETRANS_ADDR route = op_.AskRoute();
+  if (!bench_->QueueFlashRead(tile_.ChooseRadioInfo(), tile_.IdValue(),
+                              static_cast<uint16_t>(0x8000 + tile_.DaySelDays[0]), 8, route)) {
+    return;
+  }
+  tile_.DaySelStep = 1;
+}
+
+void TileCommands::ReadMonthArchive(int today_year, int today_month, int today_day) {
+  if (!Queue()) return;
+  bench_->DeleteFlashReadTasks(tile_.IdValue());
+  tile_.DaySelDays.clear();
+  tile_.DaySelRecords.clear();
+  tile_.DaySelCount = 0;
+  const auto years = AskInteger("Введите количество лет: 1..6", "1", 0, false, INT32_MIN, INT32_MAX, true);
+  if (!years) return;
+  tile_.DaySelDays = MonthArchiveDays(static_cast<int>(std::clamp<int64_t>(*years, 1, 6)), today_year, today_month,
+                                      today_day);
+  if (tile_.DaySelDays.empty()) return;
+  tile_.DaySelCount = static_cast<uint16_t>(tile_.DaySelDays.size());
+  tile_.DaySelIndex = 0;
+  const radio::RETRANS_ADDR route = op_.AskRoute();
+  if (!bench_->QueueFlashRead(tile_.ChooseRadioInfo(), tile_.IdValue(),
+                              static_cast<uint16_t>(0x8000 + tile_.DaySelDays[0]), 8, route)) {
+    return;
+  }
+  tile_.DaySelStep = 1;
+}
+
+// --- TDV-K ---
+
+void TileCommands::ReadClock() {
+  radio::RadioTaskQueue* q = Queue();
+  if (!q || tile_.Kind == kKindIrbas) return;
+  const radio::RETRANS_ADDR route = op_.AskRoute();
+  if (!q->QueueRamRead(tile_.ChooseRadioInfo(), tile_.IdValue(), 0, 4, route)) return;
+  tile_.WaitTime = 1;
+  Counted();
+}
+
+void TileCommands::SetClock(double now) {
+  radio::RadioTaskQueue* q = Queue();
+  if (!q || tile_.Kind == kKindIrbas || now < kClockOrigin) return;
+  const auto seconds = static_cast<uint32_t>(std::trunc((now - kClockOrigin) * 86400.0 + 1e-6));
+  QueueParam(tile_, q, op_.AskRoute(), 253, seconds);
+}
+
+// --- Mercury ---
+
+radio::RETRANS_ADDR TileCommands::MercRoute() {
+  const uint8_t connection = tile_.LastData.Packet[5];
+  if (tile_.Kind == kKindMerc230 && connection >= 10 && connection <= 19) {
+    radio::RETRANS_ADDR route = radio::MakeRetransAddr(tile_.IdValue(), 0);
+    route.Enabled = 1;
+    return route;
+  }
+  return op_.AskRoute();
+}
+
+void TileCommands::ReadMercPassword() {
+  radio::RadioTaskQueue* q = Queue();
+  if (!q) return;
+  const radio::RETRANS_ADDR route = MercRoute();
+  if (q->QueueEpromRead(tile_.ChooseRadioInfo(), tile_.IdValue(), 186, 6, route)) Counted();
+}
+
+void TileCommands::MercCommand(uint8_t command) {
+  radio::RadioTaskQueue* q = Queue();
+  if (!q || command > 7) return;
+  const radio::RETRANS_ADDR route = MercRoute();
+  const uint8_t byte[1] = {command};
+  if (q->QueueEpromWrite(tile_.ChooseRadioInfo(), tile_.IdValue(), 0, byte, route, "", 0)) Counted();
+}
+
+// --- LOBUS ---
+
+bool TileCommands::LobusRegisters(uint8_t function, uint16_t first, uint8_t count, const std::vector<uint16_t>& words,
+                                  int mark_byte, uint8_t mark_bit) {
+  radio::RadioTaskQueue* q = Queue();
+  if (!q) return false;
+  const radio::RETRANS_ADDR route = op_.AskRoute();
+  if (!q->QueueModbusOperation(tile_.ChooseRadioInfo(), tile_.IdValue(), ModbusOperation(function, first, count), words,
+                               route)) {
+    return false;
+  }
+  tile_.WaitFlags[static_cast<size_t>(mark_byte - 1)] |= mark_bit;
+  return true;
+}
+
+void TileCommands::LobusReadTime() { LobusRegisters(kReadInput, 10, 7, {}, 1, 0x10); }
+void TileCommands::LobusReadSettings() { LobusRegisters(kReadHolding, 2, 9, {}, 1, 0x01); }
+void TileCommands::LobusReadGasDay() { LobusRegisters(kReadHolding, 21, 2, {}, 2, 0x01); }
+void TileCommands::LobusReadLock() { LobusRegisters(kReadHolding, 11, 2, {}, 1, 0x04); }
+void TileCommands::LobusEnableIndicator() { LobusRegisters(kWriteRegisters, 29, 1, {1}, 3, 0x20); }
+
+void TileCommands::LobusReadInput() {
+  const auto address = AskInteger("Введите адрес INPUT регистра", "1877", 10, true, 0, 0xFFFF, true);
+  if (!address) return;
+  const auto count = AskInteger("Введите количество INPUT регистров (1...13)", "13", 10, true, 1, 13, false);
+  if (!count) return;
+  LobusRegisters(kReadInput, static_cast<uint16_t>(*address), static_cast<uint8_t>(*count), {}, 3, 0x02);
+}
+
+void TileCommands::LobusReadHolding() {
+  const auto address = AskInteger("Введите адрес HOLDING регистра", "0", 10, true, 0, 0xFFFF, true);
+  if (!address) return;
+  const auto count = AskInteger("Введите количество HOLDING регистров (1...13)", "13", 10, true, 1, 13, false);
+  if (!count) return;
+  LobusRegisters(kReadHolding, static_cast<uint16_t>(*address), static_cast<uint8_t>(*count), {}, 3, 0x04);
+}
+
+void TileCommands::LobusOneDailyReport() {
+  const auto days = AskInteger("Введите количество дней назад (0...92)", "30", 10, true, 0, 92, true);
+  radio::RadioTaskQueue* q = Queue();
+  if (!days || !q) return;
+  const radio::RETRANS_ADDR route = op_.AskRoute();
+  if (!q->QueueArchiveRead(tile_.ChooseRadioInfo(), tile_.IdValue(), static_cast<uint8_t>(*days), route)) return;
+  tile_.WaitFlags[0] |= 0x02;
+}
+
+void TileCommands::LobusOneArchiveRecord() {
+  const auto n = AskInteger("Номер записи (1..13)", "1", 10, true, 1, 13, false);
+  if (!n) return;
+  LobusRegisters(kReadInput, static_cast<uint16_t>(85 + 15 * *n), 11, {}, 2, 0x20);
+}
+
+void TileCommands::LobusPressure() {
+  const auto value = AskInteger("Значение давления, Па (74660...108790)", "101325", 10, true, 74660, 108790, false);
+  if (!value) return;
+  const auto v = static_cast<uint32_t>(*value);
+  LobusRegisters(kWriteRegisters, 8, 2, {static_cast<uint16_t>(v & 0xFFFF), static_cast<uint16_t>(v >> 16)}, 1, 0x40);
+}
+
+void TileCommands::LobusCompressibility() {
+  const std::optional<std::string> text =
+      op_.AskValue("Коэффициента сжимаемости газа (0.5 ... 1.5)", "1.00000", 10, true, false);
+  if (!text) return;
+  const std::optional<double> value = foundation::ReadFieldDecimal(*text, 0.5, 1.5);
+  if (!value) return;
+  const auto word = static_cast<uint16_t>(std::trunc(*value * 10000.0 + 1e-7));
+  LobusRegisters(kWriteRegisters, 10, 1, {word}, 1, 0x80);
+}
+
+void TileCommands::LobusSubstituteFlow() {
+  const auto value = AskInteger("Подстановочный расход, л/ч", "0", 15, true, 0, 0xFFFFFFFF, true);
+  if (!value) return;
+  const auto v = static_cast<uint32_t>(*value);
+  LobusRegisters(kWriteRegisters, 23, 2, {static_cast<uint16_t>(v & 0xFFFF), static_cast<uint16_t>(v >> 16)}, 2, 0x10);
+}
+
+void TileCommands::LobusGasDay() {
+  const std::optional<std::string> answer = op_.AskValue("Начало газового дня в формате ЧЧ:ММ", "12:00", 10, true, false);
+  if (!answer) return;
+  const std::string text = answer->substr(0, 15);
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos) return;
+  const auto hour = foundation::ReadFieldInteger(text.substr(0, colon), 0, 23);
+  const auto minute = foundation::ReadFieldInteger(text.substr(colon + 1), 0, 59);
+  if (!hour || !minute) return;
+  LobusRegisters(kWriteRegisters, 21, 2, {static_cast<uint16_t>(*hour), static_cast<uint16_t>(*minute)}, 2, 0x02);
+}
+
+void TileCommands::LobusSetTime() {
+  const std::optional<std::array<uint16_t, 6>> time = op_.AskDateTime();
+  if (!time) return;
+  LobusRegisters(kWriteRegisters, 15, 6, std::vector<uint16_t>(time->begin(), time->end()), 1, 0x20);
+}
+
+void TileCommands::LobusPasswordWrite(uint16_t first, int mark_byte, uint8_t mark_bit) {
+  const std::optional<std::string> text = op_.AskValue("Введите пароль...", LobusPasswordText(), 8, false, false);
+  if (!text) return;
+  uint8_t bytes[4] = {};
+  // Eight hexadecimal digits and nothing else: a shorter or mixed text is
+  // refused whole.
+  const size_t n = HexPairsStringToBytes(*text, bytes, sizeof bytes);
+  if (n < 4 || text->size() != 8) {
+    op_.Message("", "Следует ввести 4 байта в HEX виде без пробелов\nНапример: FEDCBA98");
+    return;
+  }
+  std::copy(bytes, bytes + 4, LobusPassword().begin());
+  // The four bytes go in the order typed: the first byte is the low byte of
+  // the first register.
+  LobusRegisters(kWriteRegisters, first, 2,
+                 {static_cast<uint16_t>(bytes[0] | bytes[1] << 8), static_cast<uint16_t>(bytes[2] | bytes[3] << 8)},
+                 mark_byte, mark_bit);
+}
+
+void TileCommands::LobusOpenLock() { LobusPasswordWrite(11, 1, 0x08); }
+void TileCommands::LobusNewPassword() { LobusPasswordWrite(13, 3, 0x08); }
+
+void TileCommands::LobusArchiveCount() {
+  const auto count =
+      AskInteger("Введите количество записей, выдаваемых автоматически (5..30)", "12", 10, true, 5, 30, false);
+  radio::RadioTaskQueue* q = Queue();
+  if (!count || !q) return;
+  const auto b = static_cast<uint8_t>(*count);
+  const uint8_t bytes[2] = {b, static_cast<uint8_t>(~b)};
+  const radio::RETRANS_ADDR route = op_.AskRoute();
+  q->QueueEpromWrite(tile_.ChooseRadioInfo(), tile_.IdValue(), 67, bytes, route, "Установка количества арх. записей...",
+                     0);
+}
+
+void TileCommands::LobusIndicator() {
+  const std::optional<std::string> text = op_.AskValue("Введите текст...", "", 8, false, false);
+  if (!text) return;
+  const std::array<uint16_t, 9> words = LobusIndicatorWords(*text);
+  LobusRegisters(kWriteRegisters, 110, 9, std::vector<uint16_t>(words.begin(), words.end()), 3, 0x40);
+}
+
+bool QueueLobusFollowUp(MeterTile& tile, CounterWorkbench* bench, TileOperator* op, uint16_t first, uint8_t count,
+                        int mark_byte, uint8_t mark_bit) {
+  radio::RadioTaskQueue* q = bench ? bench->Tasks() : nullptr;
+  if (!q) return false;
+  const radio::RETRANS_ADDR route = op ? op->AskRoute() : radio::RETRANS_ADDR{};
+  radio::RF_TASK* task = q->QueueModbusOperation(tile.ChooseRadioInfo(), tile.IdValue(),
+                                                 ModbusOperation(kReadInput, first, count), {}, route);
+  if (!task) return false;
+  task->retryOnTimeout = true;
+  task->answerTimeout = 1000;
+  q->SendNextBlockTask(tile.IdValue(), 'b');
+  tile.WaitFlags[static_cast<size_t>(mark_byte - 1)] |= mark_bit;
+  return true;
+}
+
+}  // namespace radio_counters

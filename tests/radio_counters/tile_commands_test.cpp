@@ -1,0 +1,632 @@
+// The meter tile's commands and their answers, against a workbench whose
+// task queue records what the commands queue: the request bytes are
+// compared with tables. The operator is a script of answers.
+
+#include "radio/counters/tile_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "radio/counters/counter_json.h"
+#include "radio/counters/counter_workbench.h"
+#include "radio/counters/meter_tile.h"
+#include "radio/counters/tile_answers.h"
+#include "radio/task_queue.h"
+#include "support/scoped_locale.h"
+
+namespace {
+
+using radio_counters::MeterTile;
+using radio_counters::ParValRow;
+using radio_counters::TileCommands;
+
+// The workbench: a real task queue that sends nothing.
+class RecordingBench final : public radio_counters::CounterWorkbench {
+ public:
+  radio::RadioTaskQueue queue;
+  std::vector<std::string> calls;
+
+  bool QueueRamRead(const TTDVE& info, uint32_t id, uint16_t address, uint8_t count,
+                    const radio::RETRANS_ADDR& route) override {
+    return queue.QueueRamRead(info, id, address, count, route) != nullptr;
+  }
+  bool QueueFlashRead(const TTDVE& info, uint32_t id, uint16_t address, uint8_t count,
+                      const radio::RETRANS_ADDR& route) override {
+    return queue.QueueFlashRead(info, id, address, count, route) != nullptr;
+  }
+  void SendNextRamRead(uint32_t) override {}
+  void SendNextFlashRead(uint32_t) override {}
+  void DeleteFlashReadTasks(uint32_t id) override {
+    calls.push_back("delete m");
+    queue.DeleteFlashReadTasks(id);
+  }
+  radio::RETRANS_ADDR AskRoute(uint32_t) override { return {}; }
+  void ShowHourlyArchive(const MeterTile&) override {}
+  void ShowDailySelection(const MeterTile&) override {}
+  std::string PacketStorePath() const override { return {}; }
+  std::string RadioPassword() const override { return "58302947"; }
+  std::vector<std::string> SiteNames() const override { return {}; }
+  void CountersClosed() override {}
+  bool CreateObjectShortcut(const std::string&, const std::string&) override { return true; }
+  radio::RadioTaskQueue* Tasks() override { return &queue; }
+
+  // The request bytes 10.. of task i, `n` of them.
+  std::vector<int> Payload(size_t i, size_t n) const {
+    std::vector<int> out;
+    const auto& p = queue.Tasks().at(i)->packet;
+    for (size_t k = 0; k < n; ++k) out.push_back(p[10 + k]);
+    return out;
+  }
+  uint8_t Type(size_t i) const { return queue.Tasks().at(i)->Type(); }
+  size_t Count() const { return queue.Tasks().size(); }
+};
+
+// The operator: answers prompts from a script and records what it shows.
+class ScriptedOperator final : public radio_counters::TileOperator {
+ public:
+  std::deque<std::optional<std::string>> answers;
+  std::vector<std::string> prompts;
+  std::vector<std::pair<std::string, std::string>> messages;
+  std::optional<double> correction;
+  std::optional<std::pair<double, double>> interval;
+  std::optional<std::array<uint16_t, 6>> date_time;
+  std::optional<radio_counters::RadioSetupValues> radio_preset;  // what the dialog was given
+  bool radio_ok = false;
+  bool access = true;
+  struct Window {
+    std::string title;
+    std::vector<ParValRow> rows;
+  };
+  std::vector<Window> windows;
+  std::vector<std::pair<std::string, std::string>> corrections;
+
+  std::optional<std::string> AskValue(const std::string& caption, const std::string&, int, bool, bool) override {
+    prompts.push_back(caption);
+    if (answers.empty()) {
+      ADD_FAILURE() << "unexpected prompt " << caption;
+      return std::nullopt;
+    }
+    auto a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  radio::RETRANS_ADDR AskRoute() override { return {}; }
+  void Message(const std::string& title, const std::string& text) override { messages.emplace_back(title, text); }
+  bool Question(const std::string&, const std::string&) override { return true; }
+  bool CheckAccess() override { return access; }
+  std::optional<double> AskPressureCorrection() override { return correction; }
+  std::optional<std::pair<double, double>> AskDateInterval(double, double) override { return interval; }
+  std::optional<std::array<uint16_t, 6>> AskDateTime() override { return date_time; }
+  std::optional<radio_counters::RadioSetupValues> EditRadioSetup(const radio_counters::RadioSetupValues& preset) override {
+    radio_preset = preset;
+    return radio_ok ? std::optional(preset) : std::nullopt;
+  }
+  void ShowParamValues(const MeterTile&, const std::string& title, const std::vector<ParValRow>& rows) override {
+    windows.push_back({title, rows});
+  }
+  bool AddParamValues(const MeterTile&, const std::vector<ParValRow>& rows) override {
+    if (windows.empty()) return false;
+    windows.back().rows.insert(windows.back().rows.end(), rows.begin(), rows.end());
+    return true;
+  }
+  void ShowPressureCorrection(const std::string& serial, const std::string& factor) override {
+    corrections.emplace_back(serial, factor);
+  }
+};
+
+// A tile of meter 21-300 of `kind`.
+MeterTile KindTile(uint8_t kind, uint8_t version = 30) {
+  MeterTile tile;
+  tile.SetBlockId(300 + 21 * 65536);
+  tile.SetKind(kind);
+  tile.Version = version;
+  return tile;
+}
+
+// An answer packet of `type` from meter 21-300 with the bytes from 6 on.
+BUFFER_PACKET Answer(uint8_t type, std::initializer_list<uint8_t> from6, uint8_t length = 40) {
+  BUFFER_PACKET p;
+  p.Packet[0] = length;
+  p.Packet[1] = type;
+  p.Packet[2] = 0x2C;
+  p.Packet[3] = 0x01;
+  p.Packet[4] = 21;
+  p.Packet[5] = 30;
+  size_t i = 6;
+  for (uint8_t b : from6) p.Packet[i++] = b;
+  p.Info.Source = 1;
+  p.Info.Level = 90;
+  return p;
+}
+
+// A 'B' answer: function, first register, count, then the bytes from 14.
+BUFFER_PACKET ModbusAnswer(uint8_t function, uint16_t first, uint8_t count, std::vector<uint8_t> data = {}) {
+  BUFFER_PACKET p = Answer('B', {0, 0, 0, 0, function, static_cast<uint8_t>(first & 0xFF),
+                                 static_cast<uint8_t>(first >> 8), count});
+  for (size_t i = 0; i < data.size() && 14 + i < BUFFER_PACKET::kAreaSize; ++i) p.Packet[14 + i] = data[i];
+  return p;
+}
+
+}  // namespace
+
+// Pressure correction: Kp 1.00676 and 0.99 written at EPROM 67 as the code
+// and its complement; the answer shown with the user's decimal separator.
+TEST(TileCommandsTest, PressureCorrectionWritesCodeAndComplementAndShowsFactor) {
+  struct Case {
+    double kp;
+    std::vector<int> bytes;
+  };
+  const Case cases[] = {{1.00676, {0x0A, 0xF5}}, {0.99, {0xF1, 0x0E}}, {1.0, {0x00, 0xFF}}};
+  for (const Case& c : cases) {
+    RecordingBench bench;
+    ScriptedOperator op;
+    MeterTile tile = KindTile(radio_counters::kKindIrbas);
+    op.correction = (c.kp - 1) * 100;
+    TileCommands(tile, &bench, op).WritePressureCorrection();
+    ASSERT_EQ(bench.Count(), 1u) << c.kp;
+    EXPECT_EQ(bench.Type(0), 'E');
+    // Address 67, two bytes, then the code and its complement.
+    EXPECT_EQ(bench.Payload(0, 4), (std::vector<int>{67, 2, c.bytes[0], c.bytes[1]})) << c.kp;
+    EXPECT_EQ(bench.queue.Tasks()[0]->text, "Запись коррекции по давлению");
+    EXPECT_EQ(tile.PendingCount, 1);
+    EXPECT_TRUE(tile.ImageOK);
+  }
+  // Refused access, a cancelled dialog and no workbench queue nothing.
+  RecordingBench bench;
+  ScriptedOperator op;
+  MeterTile tile = KindTile(radio_counters::kKindIrbas);
+  op.correction = 0.676;
+  op.access = false;
+  TileCommands(tile, &bench, op).WritePressureCorrection();
+  op.access = true;
+  op.correction.reset();
+  TileCommands(tile, &bench, op).WritePressureCorrection();
+  op.correction = 0.676;
+  TileCommands(tile, nullptr, op).WritePressureCorrection();
+  // A correction beyond the signed code byte (Kp 1.2) is refused with its
+  // range, not wrapped.
+  op.correction = 20.0;
+  TileCommands(tile, &bench, op).WritePressureCorrection();
+  EXPECT_EQ(bench.Count(), 0u);
+  EXPECT_EQ(op.messages.size(), 1u);
+
+  testsupport::ScopedLocale russian(LC_ALL, testsupport::kRussianLocale);
+  if (!russian.active()) GTEST_SKIP() << "no ru_RU.UTF-8";
+  ScriptedOperator shown;
+  tile.Operator = &shown;
+  tile.ProcessPacket(Answer('O', {67, 2, 0xF1, 0x0E}), 1, &bench);
+  ASSERT_FALSE(tile.InfoLines.empty());
+  EXPECT_EQ(tile.InfoLines[0], "Коррекция по давлению\n K=0,99023 (-0,977 %)");
+  EXPECT_EQ(tile.InfoLines[1], "[0x43]=F1");
+  EXPECT_NEAR(tile.Value[3], 0.990234375, 1e-12);
+  ASSERT_EQ(shown.corrections.size(), 1u);
+  EXPECT_EQ(shown.corrections[0].first, tile.IdText());
+  EXPECT_EQ(shown.corrections[0].second, "0,9902");
+  tile.ProcessPacket(Answer('O', {67, 2, 0xF1, 0x0F}), 2, &bench);
+  EXPECT_EQ(tile.InfoLines[0], "Коррекция по давлению\nНе задана... K=1,0 (0 %)");
+  EXPECT_EQ(tile.Value[3], 1.0);
+}
+
+// LOBUS register commands: the Modbus requests and the marks they set.
+TEST(TileCommandsTest, LobusCommandsQueueTheRegisterOperationsOfTheTable) {
+  struct Case {
+    const char* name;
+    void (TileCommands::*command)();
+    std::vector<std::optional<std::string>> answers;
+    std::vector<int> payload;  // function, first (2 bytes), count, data bytes; empty: nothing queued
+    int mark_byte;
+    uint8_t mark_bit;
+  };
+  const std::vector<Case> cases = {
+      {"pressure below", &TileCommands::LobusPressure, {"74659"}, {}, 1, 0x40},
+      {"pressure above", &TileCommands::LobusPressure, {"108791"}, {}, 1, 0x40},
+      {"pressure 74660", &TileCommands::LobusPressure, {"74660"}, {16, 8, 0, 2, 0xA4, 0x23, 0x01, 0x00}, 1, 0x40},
+      {"pressure default", &TileCommands::LobusPressure, {"101325"}, {16, 8, 0, 2, 0xCD, 0x8B, 0x01, 0x00}, 1, 0x40},
+      {"pressure cancelled", &TileCommands::LobusPressure, {std::nullopt}, {}, 1, 0x40},
+      {"indicator 12.5", &TileCommands::LobusIndicator, {"12.5"},
+       {16, 110, 0, 9, 5, 0, 0x06, 0, 0x5B, 0, 0x80, 0, 0x6D, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 3, 0x40},
+      {"indicator Err", &TileCommands::LobusIndicator, {"Err"},
+       {16, 110, 0, 9, 5, 0, 0x79, 0, 0x50, 0, 0x50, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 3, 0x40},
+      {"archive record 13", &TileCommands::LobusOneArchiveRecord, {"13"}, {4, 0x18, 0x01, 11}, 2, 0x20},
+      {"archive record 14", &TileCommands::LobusOneArchiveRecord, {"14"}, {}, 2, 0x20},
+      {"compressibility 1.5", &TileCommands::LobusCompressibility, {"1.5"}, {16, 10, 0, 1, 0x98, 0x3A}, 1, 0x80},
+      {"compressibility 1,2", &TileCommands::LobusCompressibility, {"1,2"}, {16, 10, 0, 1, 0xE0, 0x2E}, 1, 0x80},
+      {"compressibility 0.49", &TileCommands::LobusCompressibility, {"0.49"}, {}, 1, 0x80},
+      {"gas day 6:30", &TileCommands::LobusGasDay, {"6:30"}, {16, 21, 0, 2, 6, 0, 30, 0}, 2, 0x02},
+      {"gas day 24:00", &TileCommands::LobusGasDay, {"24:00"}, {}, 2, 0x02},
+      {"gas day 12:60", &TileCommands::LobusGasDay, {"12:60"}, {}, 2, 0x02},
+      {"gas day 1230", &TileCommands::LobusGasDay, {"1230"}, {}, 2, 0x02},
+      {"input count 14", &TileCommands::LobusReadInput, {"1877", "14"}, {}, 3, 0x02},
+      {"input count empty", &TileCommands::LobusReadInput, {"1877", ""}, {}, 3, 0x02},
+      {"input 1877x13", &TileCommands::LobusReadInput, {"1877", "13"}, {4, 0x55, 0x07, 13}, 3, 0x02},
+      {"holding 0x2", &TileCommands::LobusReadHolding, {"0", "2"}, {3, 0, 0, 2}, 3, 0x04},
+      {"substitute empty", &TileCommands::LobusSubstituteFlow, {""}, {16, 23, 0, 2, 0, 0, 0, 0}, 2, 0x10},
+      {"read time", &TileCommands::LobusReadTime, {}, {4, 10, 0, 7}, 1, 0x10},
+      {"read settings", &TileCommands::LobusReadSettings, {}, {3, 2, 0, 9}, 1, 0x01},
+      {"read gas day", &TileCommands::LobusReadGasDay, {}, {3, 21, 0, 2}, 2, 0x01},
+      {"read lock", &TileCommands::LobusReadLock, {}, {3, 11, 0, 2}, 1, 0x04},
+      {"enable indicator", &TileCommands::LobusEnableIndicator, {}, {16, 29, 0, 1, 1, 0}, 3, 0x20},
+  };
+  for (const Case& c : cases) {
+    RecordingBench bench;
+    ScriptedOperator op;
+    op.answers.assign(c.answers.begin(), c.answers.end());
+    MeterTile tile = KindTile(radio_counters::kKindLobus);
+    (TileCommands(tile, &bench, op).*c.command)();
+    EXPECT_TRUE(op.answers.empty()) << c.name;
+    EXPECT_TRUE(op.messages.empty()) << c.name << ": refusals are silent";
+    const uint8_t mark = tile.WaitFlags[static_cast<size_t>(c.mark_byte - 1)] & c.mark_bit;
+    if (c.payload.empty()) {
+      EXPECT_EQ(bench.Count(), 0u) << c.name;
+      EXPECT_EQ(mark, 0) << c.name;
+      continue;
+    }
+    ASSERT_EQ(bench.Count(), 1u) << c.name;
+    EXPECT_EQ(bench.Type(0), 'b') << c.name;
+    EXPECT_EQ(bench.Payload(0, c.payload.size()), c.payload) << c.name;
+    EXPECT_EQ(mark, c.mark_bit) << c.name;
+    EXPECT_EQ(tile.PendingCount, 0) << c.name << ": LOBUS commands do not count";
+  }
+}
+
+TEST(TileCommandsTest, LobusPasswordNeedsFourHexBytesAndIsKeptForTheNextPrompt) {
+  RecordingBench bench;
+  ScriptedOperator op;
+  MeterTile tile = KindTile(radio_counters::kKindLobus);
+  radio_counters::LobusPassword() = {0x11, 0x22, 0x33, 0x44};
+  op.answers = {"fedcba"};
+  TileCommands(tile, &bench, op).LobusOpenLock();
+  ASSERT_EQ(op.messages.size(), 1u);
+  EXPECT_EQ(op.messages[0].second, "Следует ввести 4 байта в HEX виде без пробелов\nНапример: FEDCBA98");
+  EXPECT_EQ(bench.Count(), 0u);
+  EXPECT_EQ(radio_counters::LobusPasswordText(), "11223344") << "the stored password stays";
+
+  op.answers = {"fedcba98"};
+  TileCommands(tile, &bench, op).LobusOpenLock();
+  ASSERT_EQ(bench.Count(), 1u);
+  EXPECT_EQ(bench.Payload(0, 8), (std::vector<int>{16, 11, 0, 2, 0xFE, 0xDC, 0xBA, 0x98}));
+  EXPECT_EQ(tile.WaitFlags[0] & 0x08, 0x08);
+  EXPECT_EQ(radio_counters::LobusPasswordText(), "FEDCBA98");
+
+  op.answers = {"01020304"};
+  TileCommands(tile, &bench, op).LobusNewPassword();
+  ASSERT_EQ(bench.Count(), 2u);
+  EXPECT_EQ(bench.Payload(1, 8), (std::vector<int>{16, 13, 0, 2, 1, 2, 3, 4}));
+  EXPECT_EQ(tile.WaitFlags[2] & 0x08, 0x08);
+}
+
+TEST(TileCommandsTest, LobusArchiveCountIsWrittenWithItsComplementAndRefusedOutOfRange) {
+  RecordingBench bench;
+  ScriptedOperator op;
+  MeterTile tile = KindTile(radio_counters::kKindLobus);
+  op.answers = {"261", "4", "5"};
+  TileCommands(tile, &bench, op).LobusArchiveCount();
+  TileCommands(tile, &bench, op).LobusArchiveCount();
+  EXPECT_EQ(bench.Count(), 0u) << "261 and 4 are refused, not wrapped";
+  TileCommands(tile, &bench, op).LobusArchiveCount();
+  ASSERT_EQ(bench.Count(), 1u);
+  EXPECT_EQ(bench.Payload(0, 4), (std::vector<int>{67, 2, 0x05, 0xFA}));
+  EXPECT_EQ(bench.queue.Tasks()[0]->text, "Установка количества арх. записей...");
+}
+
+// The radio interface answer: lines, and the transceiver dialog preset with
+// the values read.
+TEST(TileCommandsTest, RadioInterfaceAnswerShowsSettingsAndOpensTheSetupPrefilled) {
+  testsupport::ScopedLocale c_numbers(LC_ALL, "C.UTF-8");
+  RecordingBench bench;
+  ScriptedOperator op;
+  MeterTile tile = KindTile(radio_counters::kKindIrbas);
+  tile.Operator = &op;
+  op.radio_ok = true;
+  // Transmitter 0x30, divider 0x0F3E (3902), receiver 0x4A.
+  tile.ProcessPacket(Answer('O', {6, 8, 0x30, 0xCF, 0x3E, 0xC1, 0x0F, 0xF0, 0x4A, 0xB5}), 1, &bench);
+  const std::vector<std::string> head(tile.InfoLines.begin(), tile.InfoLines.begin() + 9);
+  EXPECT_EQ(head, (std::vector<std::string>{"Конф.передатчика:", " Девиация: 60 кГц", " Мощ.: МАКС", "Конф.приемника:",
+                                             " Полоса: 340 кГц", " Усил: -6 дБ", " Порог инд.: -91 дБ",
+                                             "Радиочастота:", "439.755 МГц"}));
+  EXPECT_EQ(tile.InfoTitle, "EPROM");
+  EXPECT_TRUE(tile.TxConfValid && tile.RxConfValid && tile.FreqValid);
+  ASSERT_TRUE(op.radio_preset);
+  EXPECT_EQ(op.radio_preset->PowerDeviation, 0x30);
+  EXPECT_EQ(op.radio_preset->BandwidthLna, 0x4A);
+  EXPECT_EQ(op.radio_preset->FrequencyDivider, 3902);
+  EXPECT_TRUE(op.radio_preset->PowerFromMeter && op.radio_preset->FrequencyFromMeter);
+  // The dialog's OK writes the 8 bytes back at 6.
+  ASSERT_EQ(bench.Count(), 1u);
+  EXPECT_EQ(bench.Payload(0, 10), (std::vector<int>{6, 8, 0x30, 0xCF, 0x3E, 0xC1, 0x0F, 0xF0, 0x4A, 0xB5}));
+
+  // A wrong frequency complement: not set, and FreqValid stays as it was.
+  MeterTile fresh = KindTile(radio_counters::kKindIrbas);
+  ScriptedOperator op2;
+  fresh.Operator = &op2;
+  fresh.ProcessPacket(Answer('O', {6, 8, 0x30, 0xCF, 0x3E, 0xC2, 0x0F, 0xF0, 0x4A, 0xB5}), 1, &bench);
+  EXPECT_EQ(fresh.InfoLines[8], " НЕ ЗАДАНА");
+  EXPECT_FALSE(fresh.FreqValid);
+  ASSERT_TRUE(op2.radio_preset);
+  EXPECT_EQ(op2.radio_preset->FrequencyDivider, 0x620) << "the default divider";
+  EXPECT_FALSE(op2.radio_preset->FrequencyFromMeter);
+
+  // Limits of the frequency value.
+  EXPECT_EQ(radio_counters::EpromFrequencyText(5000), "439.755 МГц");
+  EXPECT_EQ(radio_counters::EpromFrequencyText(0), radio_counters::TileFixedText((97 * 0.00025 + 43) * 10, 3) + " МГц");
+}
+
+TEST(TileCommandsTest, EpromAnswerSettingsLinesAndDump) {
+  testsupport::ScopedLocale c_numbers(LC_ALL, "C.UTF-8");
+  MeterTile tile = KindTile(radio_counters::kKindIrbas);
+  tile.WaitFlags[2] = 0x10;
+  // Time-out 21, attempts 3, period 1800 (3600 s), profile 0x21, service 6.
+  tile.ProcessPacket(Answer('O', {59, 8, 21, 3, 0x08, 0xF7, 0x07, 0xF8, 0x21, 6}), 1, nullptr);
+  EXPECT_EQ(tile.InfoLines, (std::vector<std::string>{"Таймаут: Не задан", "Попыток: 3", "Период: 1 ч 0 мин 0 c",
+                                                       "Период сервиса: 6", "Профиль: 21", "[0x3B]=15", "[0x3C]=03",
+                                                       "[0x3D]=08", "[0x3E]=F7", "[0x3F]=07", "[0x40]=F8",
+                                                       "[0x41]=21", "[0x42]=06"}));
+  EXPECT_FALSE(tile.TimeoutValid);
+  EXPECT_EQ(tile.WaitFlags[2] & 0x10, 0) << "the settings mark is taken";
+
+  // Ten bytes at 250: 250..255 stored, all ten listed.
+  MeterTile block = KindTile(radio_counters::kKindTdvk);
+  block.ProcessPacket(Answer('O', {250, 10, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), 1, nullptr);
+  EXPECT_EQ(block.Eprom[255], 6);
+  ASSERT_EQ(block.InfoLines.size(), 10u) << "a counter block gets no settings lines";
+  EXPECT_EQ(block.InfoLines[6], "[0x100]=07");
+  EXPECT_EQ(block.InfoLines[9], "[0x103]=0A");
+}
+
+// 'B' answers: errors, the archive record's second part, and no mark.
+TEST(TileCommandsTest, ModbusAnswersShowErrorsAndContinueTheArchiveRecord) {
+  struct ErrorCase {
+    uint8_t exception;
+    const char* text;
+  };
+  for (const ErrorCase& c : {ErrorCase{2, "Исключительная ошибка MODBUS: 2"}, ErrorCase{0, "Нет MODBUS ответа"}}) {
+    ScriptedOperator op;
+    MeterTile tile = KindTile(radio_counters::kKindLobus);
+    tile.Operator = &op;
+    tile.WaitFlags[2] = 0x04;
+    tile.ProcessPacket(ModbusAnswer(0x83, 40, 3, {c.exception}), 1, nullptr);
+    ASSERT_EQ(op.windows.size(), 1u);
+    EXPECT_EQ(op.windows[0].title, "Чтение HOLDING регистров счетчика ЛОБУС №01376556");
+    ASSERT_EQ(op.windows[0].rows.size(), 2u);
+    EXPECT_EQ(op.windows[0].rows[1].name, "Ошибка");
+    EXPECT_EQ(op.windows[0].rows[1].value, c.text);
+    EXPECT_EQ(op.windows[0].rows[1].colour, radio_counters::kParValRed);
+  }
+
+  // Archive record 1: first part at 100, the second part queued at 111.
+  RecordingBench bench;
+  ScriptedOperator op;
+  MeterTile tile = KindTile(radio_counters::kKindLobus);
+  tile.Operator = &op;
+  tile.WaitFlags[1] = 0x20;
+  std::vector<uint8_t> words = {0xE8, 0x07, 6, 0, 15, 0, 10, 0, 30, 0, 0, 0, 0, 0, 5, 0, 0, 0, 0x3D, 0, 0, 0};
+  tile.ProcessPacket(ModbusAnswer(4, 100, 11, words), 1, &bench);
+  ASSERT_EQ(op.windows.size(), 1u);
+  EXPECT_EQ(op.windows[0].title, "Архивная запись ЛОБУС №01376556");
+  EXPECT_EQ(op.windows[0].rows[1].name, "Номер записи");
+  EXPECT_EQ(op.windows[0].rows[1].value, "1");
+  EXPECT_EQ(op.windows[0].rows[2].value, "10:30");
+  EXPECT_EQ(op.windows[0].rows[3].value, "15/06/2024");
+  EXPECT_EQ(op.windows[0].rows[5].value, "0 дней 00:01:01");
+  ASSERT_EQ(bench.Count(), 1u);
+  EXPECT_EQ(bench.Payload(0, 4), (std::vector<int>{4, 111, 0, 4}));
+  EXPECT_TRUE(bench.queue.Tasks()[0]->retryOnTimeout);
+  EXPECT_EQ(bench.queue.Tasks()[0]->answerTimeout, 1000u);
+  EXPECT_EQ(tile.WaitFlags[1], 0x40) << "mark 2:0x20 taken, 2:0x40 set";
+  tile.ProcessPacket(ModbusAnswer(4, 111, 4, {0x10, 0x0E, 0, 0, 0x80, 0x51, 1, 0}), 2, &bench);
+  ASSERT_EQ(op.windows[0].rows.size(), 8u);
+  EXPECT_EQ(op.windows[0].rows[6].value, "0 дней 01:00:00");
+  EXPECT_EQ(op.windows[0].rows[7].value, "1 дней 00:00:00");
+  EXPECT_EQ(tile.WaitFlags[1], 0);
+
+  // Without a mark only the common fields change.
+  MeterTile idle = KindTile(radio_counters::kKindLobus);
+  ScriptedOperator quiet;
+  idle.Operator = &quiet;
+  idle.PendingCount = 1;
+  const auto eprom = idle.Eprom;
+  for (const BUFFER_PACKET& p : {ModbusAnswer(3, 11, 2, {1, 2, 3, 4}), ModbusAnswer(4, 100, 11, words),
+                                 ModbusAnswer(16, 8, 2), ModbusAnswer(0x84, 10, 7, {2})}) {
+    idle.ProcessPacket(p, 5, &bench);
+  }
+  EXPECT_TRUE(quiet.windows.empty());
+  EXPECT_TRUE(quiet.messages.empty());
+  EXPECT_EQ(bench.Count(), 1u) << "nothing more queued";
+  EXPECT_EQ(idle.WaitFlags, (std::array<uint8_t, 3>{}));
+  EXPECT_EQ(idle.PendingCount, 1);
+  EXPECT_EQ(idle.Eprom, eprom);
+  EXPECT_EQ(idle.LastHeard, 5);
+  EXPECT_EQ(idle.Led, radio_counters::TileLed::kGreen);
+}
+
+TEST(TileCommandsTest, ModbusWriteAnswersReportSuccessOrFailure) {
+  ScriptedOperator op;
+  MeterTile tile = KindTile(radio_counters::kKindLobus);
+  tile.Operator = &op;
+  tile.WaitFlags = {0x08 | 0x40, 0, 0};
+  tile.ProcessPacket(ModbusAnswer(0x90, 11, 2, {2}), 1, nullptr);
+  ASSERT_EQ(op.messages.size(), 1u);
+  EXPECT_EQ(op.messages[0].first, "ЛОБУС  №01376556");
+  EXPECT_EQ(op.messages[0].second, "Запись замка\nНЕ ВЫПОЛНЕНА!\nИсключительная ошибка MODBUS: 2");
+  EXPECT_EQ(tile.WaitFlags[1] & 0x04, 0) << "a failed lock write starts no three-minute mark";
+  tile.ProcessPacket(ModbusAnswer(16, 8, 2), 2, nullptr);
+  ASSERT_EQ(op.messages.size(), 2u);
+  EXPECT_EQ(op.messages[1].second, "Запись давления\nВыполнена успешно...\nДавление записано в счётчик!");
+}
+
+TEST(TileCommandsTest, DailyRecordWithoutDayShowsNotFound) {
+  ScriptedOperator op;
+  MeterTile tile = KindTile(radio_counters::kKindLobus);
+  tile.Operator = &op;
+  tile.ProcessPacket(Answer('H', {3, 0, 0, 0, 7, 24, 6, 0}), 1, nullptr);
+  EXPECT_TRUE(op.windows.empty()) << "no report asked for";
+  tile.WaitFlags[0] = 0x02;
+  tile.ProcessPacket(Answer('H', {3, 0, 0, 0, 7, 24, 6, 0}), 1, nullptr);
+  ASSERT_EQ(op.windows.size(), 1u);
+  EXPECT_EQ(op.windows[0].rows.back().value, "Архивная запись не найдена");
+  EXPECT_EQ(op.windows[0].rows[2].value, "3");
+}
+
+// Archives: the daily interval reads days 3, 4, 5; the years of the
+// monthly archive are clamped to 1..6.
+TEST(TileCommandsTest, DayAndMonthArchivesQueueFlashReadsInOrder) {
+  RecordingBench bench;
+  ScriptedOperator op;
+  MeterTile tile = KindTile(radio_counters::kKindIrbas, 30);
+  const double now = 45000.5;
+  op.interval = std::make_pair(now - 5, now - 3);
+  TileCommands(tile, &bench, op).ReadDayArchive(now);
+  EXPECT_EQ(tile.DaySelDays, (std::vector<uint16_t>{3, 4, 5}));
+  ASSERT_EQ(bench.Count(), 1u);
+  EXPECT_EQ(bench.Type(0), 'm');
+  EXPECT_EQ(bench.Payload(0, 3), (std::vector<int>{0x03, 0x80, 8}));
+  // The answers lead to 0x8004 and 0x8005 (the tile's own archive steps).
+  std::vector<int> addresses = {bench.Payload(0, 2)[0] | bench.Payload(0, 2)[1] << 8};
+  for (int step = 0; step < 2; ++step) {
+    const auto& last = bench.queue.Tasks().back()->packet;
+    const uint16_t address = static_cast<uint16_t>(last[10] | last[11] << 8);
+    BUFFER_PACKET answer = Answer('M', {static_cast<uint8_t>(address & 0xFF), static_cast<uint8_t>(address >> 8), 8,
+                                       1, 2, 3, 4, 5, 6, 7, 8});
+    tile.ProcessPacket(answer, now, &bench);
+    const auto& next = bench.queue.Tasks().back()->packet;
+    addresses.push_back(next[10] | next[11] << 8);
+  }
+  EXPECT_EQ(addresses, (std::vector<int>{0x8003, 0x8004, 0x8005}));
+
+  op.interval = std::make_pair(now + 1, now - 1);
+  TileCommands(tile, &bench, op).ReadDayArchive(now);
+  ASSERT_EQ(op.messages.size(), 1u);
+  EXPECT_EQ(op.messages[0].second, "В архивах ещё нет таких данных...");
+  op.interval.reset();
+  const size_t before = bench.Count();
+  TileCommands(tile, &bench, op).ReadDayArchive(now);
+  EXPECT_EQ(bench.Count(), before) << "Cancel reads nothing";
+
+  EXPECT_EQ(radio_counters::MonthArchiveDays(0, 2024, 3, 15).size(), 12u);
+  // Nine years read as six; 2048 days back reach 67 months of them.
+  EXPECT_EQ(radio_counters::MonthArchiveDays(9, 2024, 3, 15), radio_counters::MonthArchiveDays(6, 2024, 3, 15));
+  EXPECT_EQ(radio_counters::MonthArchiveDays(6, 2024, 3, 15).size(), 67u);
+  EXPECT_EQ(radio_counters::MonthArchiveDays(5, 2024, 3, 15).size(), 60u);
+  EXPECT_EQ(radio_counters::MonthArchiveDays(1, 2024, 3, 15).front(), 14);
+  EXPECT_EQ(radio_counters::MonthArchiveDays(1, 2024, 3, 15)[1], 14 + 29) << "February 2024 has 29 days";
+  struct Years {
+    const char* text;
+    size_t months;
+  };
+  for (const Years& y : {Years{"0", 12}, Years{"9", 67}, Years{"", 12}, Years{"2", 24}}) {
+    RecordingBench b;
+    ScriptedOperator o;
+    o.answers = {y.text};
+    MeterTile t = KindTile(radio_counters::kKindIrbas, 30);
+    TileCommands(t, &b, o).ReadMonthArchive(2024, 3, 15);
+    EXPECT_EQ(t.DaySelDays.size(), y.months) << y.text;
+    ASSERT_EQ(b.Count(), 1u) << y.text;
+    EXPECT_EQ(b.Payload(0, 3), (std::vector<int>{14, 0x80, 8})) << y.text;
+  }
+}
+
+TEST(TileCommandsTest, CounterBlockAndIrbasParameterCommands) {
+  RecordingBench bench;
+  ScriptedOperator op;
+  MeterTile tile = KindTile(radio_counters::kKindTdvk, 70);
+  // 2010-01-02 00:00:30.
+  TileCommands(tile, &bench, op).SetClock(40180.0 + 30.0 / 86400.0);
+  ASSERT_EQ(bench.Count(), 1u);
+  EXPECT_EQ(bench.Payload(0, 5), (std::vector<int>{253, 0x9E, 0x51, 0x01, 0x00}));  // 86430
+  TileCommands(tile, &bench, op).ReadClock();
+  EXPECT_EQ(bench.Payload(1, 3), (std::vector<int>{0, 0, 4}));
+  EXPECT_EQ(bench.Type(1), 'a');
+  EXPECT_EQ(tile.PendingCount, 2);
+
+  MeterTile gas = KindTile(radio_counters::kKindIrbas, 30);
+  op.answers = {"1200", "12a", ""};
+  TileCommands(gas, &bench, op).WriteWorkHours();
+  TileCommands(gas, &bench, op).WriteWorkHours();
+  TileCommands(gas, &bench, op).WriteWorkHours();
+  ASSERT_EQ(bench.Count(), 3u) << "a leftover and an empty answer are refused";
+  EXPECT_EQ(bench.Payload(2, 5), (std::vector<int>{0, 0xB0, 0x04, 0, 0}));
+  TileCommands(gas, &bench, op).SetDisplayMode(5);
+  EXPECT_EQ(bench.Payload(3, 5), (std::vector<int>{2, 5, 0, 0, 0}));
+  op.answers = {"0", "0"};
+  TileCommands(gas, &bench, op).ReadEprom();
+  EXPECT_EQ(bench.Count(), 4u) << "a count of 0 reads nothing";
+  op.answers = {"40", "300"};
+  TileCommands(gas, &bench, op).ReadEprom();
+  EXPECT_EQ(bench.Count(), 4u) << "a count of 300 is refused, not cut to a byte";
+  op.answers = {"40", "8"};
+  TileCommands(gas, &bench, op).ReadEprom();
+  ASSERT_EQ(bench.Count(), 5u);
+  EXPECT_EQ(bench.Payload(4, 2), (std::vector<int>{40, 8}));
+
+  // The Mercury 230 on a TDV-E-03 reads its password through its own block.
+  MeterTile merc = KindTile(radio_counters::kKindMerc230);
+  merc.LastData.Packet[5] = 15;
+  TileCommands(merc, &bench, op).ReadMercPassword();
+  ASSERT_EQ(bench.Count(), 6u);
+  EXPECT_EQ(bench.queue.Tasks()[5]->retrans.Enabled, 1);
+  EXPECT_EQ(bench.queue.Tasks()[5]->retrans.Id.Value(), merc.IdValue());
+  TileCommands(merc, &bench, op).MercCommand(7);
+  EXPECT_EQ(bench.Payload(6, 3), (std::vector<int>{0, 1, 7}));
+}
+
+TEST(TileCommandsTest, PendingCountNeverNegativeAndReceiverChoice) {
+  MeterTile tile = KindTile(radio_counters::kKindIrbas);
+  tile.AddPending();
+  EXPECT_TRUE(tile.ImageOK);
+  tile.ProcessPacket(Answer('O', {33, 1, 25}), 1, nullptr);
+  EXPECT_EQ(tile.PendingCount, 0);
+  EXPECT_FALSE(tile.ImageOK);
+  EXPECT_EQ(tile.InfoLines[0], "Задержка:100 мс");
+  tile.ProcessPacket(Answer('O', {33, 1, 25}), 1, nullptr);
+  EXPECT_EQ(tile.PendingCount, 0);
+  // One receiver: commands go through it whatever the choice.
+  tile.ReceiverChoice = 5;
+  EXPECT_EQ(tile.Receivers.size(), 1u);
+  EXPECT_EQ(tile.ChooseRadioInfo().Source, 1);
+}
+
+TEST(CounterJsonTest, FragmentParsesWithJqInBothForms) {
+  MeterTile tile = KindTile(radio_counters::kKindIrbas, 23);
+  EXPECT_EQ(radio_counters::CounterToJson(tile, false, true), "") << "no volume yet";
+  tile.Value[0] = 12.3456;
+  tile.ValueValid[0] = 1;
+  tile.Temp1 = static_cast<uint8_t>(-5);
+  tile.Model = 4;
+  tile.WorkHours = 100;
+  tile.SabotageHours = 2;
+  struct Level {
+    uint8_t level;
+    const char* sq;
+  };
+  for (const Level& l : {Level{200, "\"sq\":32,"}, Level{127, "\"sq\":31,"}, Level{0, "\"sq\":0,"}}) {
+    tile.Level = l.level;
+    EXPECT_NE(radio_counters::CounterToJson(tile, false, true).find(l.sq), std::string::npos) << int(l.level);
+  }
+  testsupport::ScopedLocale russian(LC_ALL, testsupport::kRussianLocale);
+  const std::string one_line = radio_counters::CounterToJson(tile, false, true);
+  EXPECT_EQ(one_line,
+            "{\"id\":\"01376556\",\"mf\":9,\"vl\":12.346,\"tm\":-5.0,\"wt\":100,\"st\":2,\"sb\":0,\"vv\":3,\"vb\":3.6,"
+            "\"vr\":23,\"sq\":0,\"er\":0,\"fl\":0}");
+  const std::string lines = radio_counters::CounterToJson(tile, true, false);
+  EXPECT_EQ(lines.substr(0, 20), "{\r\n\"id\":\"2100300\",\r\n");
+  EXPECT_EQ(lines.substr(lines.size() - 11), "\"fl\":0\r\n}\r\n");
+  for (const std::string& text : {one_line, lines}) {
+    const std::string path = ::testing::TempDir() + "/counter.json";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    const std::string command = "jq -e '.vl == 12.346 and .tm == -5 and .vb == 3.6 and .fl == 0' " + path +
+                                " > /dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << text;
+  }
+  EXPECT_EQ(radio_counters::SecondsToDaysText(61), "0 дней 00:01:01");
+}
