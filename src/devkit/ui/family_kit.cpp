@@ -181,7 +181,18 @@ void AddLineBlockWindow(uint8_t kind, LineBlockCommand command, LineBlockOpener 
 
 const LineBlockOpener* FindLineBlockWindow(uint8_t kind, LineBlockCommand command) {
   for (const LineBlockWindowEntry& entry : LineBlockWindows())
-    if (entry.kind == kind && entry.command == command) return &entry.open;
+    if (entry.window_class.empty() && entry.kind == kind && entry.command == command) return &entry.open;
+  return nullptr;
+}
+
+void AddLineBlockWindowClass(const std::string& window_class, LineBlockOpener open) {
+  LineBlockWindows().push_back(
+      LineBlockWindowEntry{Registering(), 0, LineBlockCommand::kTest, std::move(open), window_class});
+}
+
+const LineBlockOpener* FindLineBlockWindowClass(const std::string& window_class) {
+  for (const LineBlockWindowEntry& entry : LineBlockWindows())
+    if (!window_class.empty() && entry.window_class == window_class) return &entry.open;
   return nullptr;
 }
 

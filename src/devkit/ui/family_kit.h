@@ -129,10 +129,18 @@ struct LineBlockWindowEntry {
   uint8_t kind = 0;
   LineBlockCommand command = LineBlockCommand::kTest;
   LineBlockOpener open;
+  // Set for a window registered by its class name (below).
+  std::string window_class;
 };
 void AddLineBlockWindow(uint8_t kind, LineBlockCommand command, LineBlockOpener open);
 // The window registered for the kind and command (null: none).
 const LineBlockOpener* FindLineBlockWindow(uint8_t kind, LineBlockCommand command);
+// A test window registered by the window class the search chooses for a
+// block, for a kind whose blocks open different windows by their variant
+// (the ТДВ-Э: "TGpnE", "TFormLoRa", "TBrPos").
+void AddLineBlockWindowClass(const std::string& window_class, LineBlockOpener open);
+// The window registered for the class (null: none).
+const LineBlockOpener* FindLineBlockWindowClass(const std::string& window_class);
 
 // A window of another family that the line search opens on the line
 // address of any device found, whatever its kind: the line threshold

@@ -130,6 +130,9 @@ bool OpenBlockTestWindow(QWidget* owner, const SRufDevice& device, int* result) 
     if (modal == QDialog::Accepted) modal = ShowBlockWindow(Gpn2TestForm, owner, a);
   } else if (window == "TFnvTMSetupForm" || window == "TFnvT2SetupForm" || window == "TFnvmSetupForm") {
     OpenControllerSetup(owner, window, a);
+  } else if (const devkit::LineBlockOpener* open = devkit::FindLineBlockWindowClass(window)) {
+    // A window of another family, told by its class (one kind, several windows).
+    modal = (*open)(owner, 0, a);
   } else if (const devkit::LineBlockOpener* open = devkit::FindLineBlockWindow(device.kind, devkit::LineBlockCommand::kTest)) {
     // A kind whose window another family registered.
     modal = (*open)(owner, 0, a);
