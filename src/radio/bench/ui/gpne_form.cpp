@@ -77,6 +77,7 @@
 #include "foundation/ui/paint_box.h"
 #include "radio/bench/ui/gpne_log.h"
 #include "radio/bench/ui/tdve_porog.h"
+#include "radio/bench/ui/tdvk_gpnr.h"
 #include "radio/bench/tdvk_serial_list.h"
 #include "radio/frames/ui/workbench_tiles.h"
 #include "foundation/https/ftp_transfer.h"
@@ -1785,6 +1786,7 @@ int ShowTdveWorkbench(QWidget* owner, int32_t site_index, uint8_t line_address) 
 
 void RegisterRadio() {
   SetRadioServerTester(&radio_server_ui::TestRadioServer);
+  RegisterTdvkWindow();
   radio::RegisterTdveDeviceClass();
   devkit::AddLineBlockWindow(kGpnETdveKind, devkit::LineBlockCommand::kTest, &ShowTdveWorkbench);
   devkit::AddWindowOpener(kGpnETdveInstrumentType, [](QWidget* main_window, rs_device&, int32_t line) {

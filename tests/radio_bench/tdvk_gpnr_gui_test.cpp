@@ -1,0 +1,236 @@
+// The TDV-K window "Блок ТДВ-Квартирный" on a raw serial line to the
+// simulated block, and its settings dialog "Настройка ТДВ-К": the status
+// indicators and a broken complement, the set-up's two reads, the password
+// asked again, one write per byte changed with its list line, a cancelled
+// dialog writing nothing, the restart and a TRC101 word; the dialog refuses
+// a typed number outside its field. Both windows are kept as pictures.
+
+#include "radio/bench/ui/tdvk_gpnr.h"
+#include "radio/bench/ui/tdvk_gpnr_set.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSpinBox>
+#include <QTimer>
+
+#include "foundation/fast_ini_file.h"
+#include "foundation/ui/gradients.h"
+#include "foundation/ui/modal_runner.h"
+#include "link/raw_serial_connection.h"
+#include "services/current_connection.h"
+#include "sim/tdvk_block_sim.h"
+#include "support/data_folder.h"
+#include "support/event_pump.h"
+#include "support/pty_pair.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+#include "support/window_test.h"
+
+namespace {
+
+constexpr int kGpnRCom = 68;
+
+uint32_t GpnRColour(const QLabel* label) { return foundation::ColorValue(label->palette().color(QPalette::Window)); }
+
+class GpnRWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureApp();
+    ASSERT_TRUE(pty_.ok());
+    pty_.MapAsCom(kGpnRCom);
+    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) { return sim_.Feed(chunk); });
+    saved_ = CurrentConnection;
+    CurrentConnection = &connection_;
+  }
+  void TearDown() override {
+    foundation::SetModalRunner(previous_runner_);
+    CurrentConnection = saved_;
+  }
+  std::unique_ptr<TGpnR> Open(const std::string& password) {
+    return std::make_unique<TGpnR>(nullptr, password, kGpnRCom, &ini_, folder_.path());
+  }
+  std::vector<std::vector<uint8_t>> Requests(uint8_t command) {
+    std::lock_guard<std::mutex> lock(sim_.mutex);
+    std::vector<std::vector<uint8_t>> out;
+    for (const auto& r : sim_.requests)
+      if (r[0] == command) out.push_back(r);
+    return out;
+  }
+  std::vector<std::string> ListLines(const TGpnR& window) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < window.ListBox1->count(); ++i) lines.push_back(window.ListBox1->item(i)->text().toStdString());
+    return lines;
+  }
+
+  testsupport::TempDir folder_;
+  testsupport::ScopedDataFolder data_{folder_.path()};
+  TFastIniFile ini_{folder_.path() + "params.ini"};
+  sim::TdvkBlockSim sim_;
+  testsupport::PtyPair pty_;
+  TRawRS232Connection connection_;
+  TZVDConnection* saved_ = nullptr;
+  testsupport::ScriptedDialogs dialogs_;
+  ModalRunner previous_runner_ = foundation::SetModalRunner(nullptr);
+};
+
+TEST_F(GpnRWindow, StatusIndicatorsFollowTheBitsAndABrokenComplementIsCounted) {
+  auto window = Open("58302947");
+  window->show();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->EditStatus->text() == "12"; }, 20000));
+  EXPECT_EQ(window->PanelText(1).rfind("Получено: ", 0), 0u);
+  // Bit 7 first: bits 4 and 1 lit.
+  for (int bit = 0; bit < 8; ++bit)
+    EXPECT_EQ(GpnRColour(window->Indicators[static_cast<size_t>(7 - bit)]),
+              bit == 4 || bit == 1 ? 0x00FF00u : 0x808080u)
+        << bit;
+  EXPECT_TRUE(window->windowTitle().startsWith(QString::fromUtf8("Блок ГПН-Р:   [")));
+  testsupport::Screenshot(*window, "tdvk_gpnr_window");
+  window->close();
+
+  {
+    std::lock_guard<std::mutex> lock(sim_.mutex);
+    sim_.status_answer = std::array<uint8_t, 2>{0x12, 0x12};
+  }
+  auto broken = Open("58302947");
+  broken->show();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !broken->PanelText(1).empty(); }, 20000));
+  EXPECT_EQ(broken->PanelText(1), "Ошибка KS 0");
+  EXPECT_TRUE(broken->EditStatus->text().isEmpty());
+  broken->close();
+}
+
+TEST_F(GpnRWindow, SetupAsksTheRightPasswordAndWritesEachChangedByte) {
+  auto window = Open("1111");
+  window->PollTimer()->stop();
+  dialogs_.Expect("Введите правильный пароль ...", IDOK, "22222222");
+  dialogs_.Expect("Введите правильный пароль ...", IDOK, "58302947");
+  bool shot = false;
+  foundation::SetModalRunner([&](QDialog& d) {
+    auto* set = dynamic_cast<TGpnRSet*>(&d);
+    if (!set) return static_cast<int>(QDialog::Rejected);
+    // What the block holds: one hour, one send.
+    EXPECT_EQ(set->EditHours->text().toStdString(), "1");
+    EXPECT_EQ(set->UpDownSends->value(), 1);
+    EXPECT_EQ(set->UpDownF->value(), 1568);
+    if (!shot) {
+      set->show();
+      testsupport::Screenshot(*set, "tdvk_gpnr_set");
+      shot = true;
+    }
+    set->EditHours->setText("2");
+    set->UpDownSends->setValue(3);
+    set->ButtonOkClick();
+    return set->result();
+  });
+  window->ButtonSetupClick();
+  const auto reads = Requests('E');
+  ASSERT_EQ(reads.size(), 2u);
+  EXPECT_EQ(reads[0], (std::vector<uint8_t>{0x45, 0x00, 0x80, 0x3A}));
+  EXPECT_EQ(reads[1], (std::vector<uint8_t>{0x45, 0x80, 0x80, 0xBA}));
+  EXPECT_TRUE(window->PasswordAccepted());
+  EXPECT_EQ(window->PanelText(0), "EPROM OK ");
+  // Two hours are 3600 units (0x0E10): bytes 27..30; three sends: byte 26.
+  const std::vector<std::pair<uint8_t, uint8_t>> expected = {
+      {26, 0x03}, {27, 0x10}, {28, 0xEF}, {29, 0x0E}, {30, 0xF1}};
+  const auto writes = Requests('W');
+  ASSERT_EQ(writes.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const auto [address, value] = expected[i];
+    EXPECT_EQ(writes[i], (std::vector<uint8_t>{0x57, address, value, static_cast<uint8_t>(~(0x57 + address + value))}));
+  }
+  const std::vector<std::string> lines = ListLines(*window);
+  ASSERT_GE(lines.size(), 17u + expected.size());
+  EXPECT_EQ(lines[0], "EPROM:");
+  EXPECT_EQ(lines[1].substr(0, 5), "0x = ");
+  EXPECT_EQ(lines[lines.size() - 5], "> EPROM[26]=03");
+  EXPECT_EQ(lines.back(), "> EPROM[30]=F1");
+  EXPECT_EQ(window->Eprom()[26], 3);
+
+  // The password is not asked again; Cancel writes nothing, nor does OK
+  // with nothing changed.
+  for (bool accept : {false, true}) {
+    foundation::SetModalRunner([accept](QDialog& d) {
+      auto* set = dynamic_cast<TGpnRSet*>(&d);
+      if (!set || !accept) return static_cast<int>(QDialog::Rejected);
+      set->ButtonOkClick();
+      return set->result();
+    });
+    const size_t before = ListLines(*window).size();
+    window->ButtonSetupClick();
+    EXPECT_EQ(Requests('W').size(), expected.size());
+    EXPECT_EQ(ListLines(*window).size(), before + 17);
+  }
+  window->close();
+}
+
+TEST_F(GpnRWindow, ACancelledPasswordEndsTheSetupWithoutADialog) {
+  auto window = Open("1111");
+  window->PollTimer()->stop();
+  dialogs_.Expect("Введите правильный пароль ...", IDCANCEL);
+  foundation::SetModalRunner([](QDialog&) {
+    ADD_FAILURE() << "no settings dialog before the password matches";
+    return static_cast<int>(QDialog::Rejected);
+  });
+  window->ButtonSetupClick();
+  EXPECT_FALSE(window->PasswordAccepted());
+  EXPECT_TRUE(Requests('W').empty());
+  window->close();
+}
+
+TEST_F(GpnRWindow, RestartNeedsYesA6AndATrcWordIsListed) {
+  auto window = Open("58302947");
+  window->PollTimer()->stop();
+  window->mReset->trigger();
+  EXPECT_EQ(window->PanelText(0), "Выполнен перезапуск...");
+  {
+    std::lock_guard<std::mutex> lock(sim_.mutex);
+    sim_.restart_answer = std::array<uint8_t, 2>{0x59, 0x00};
+  }
+  window->mReset->trigger();
+  EXPECT_EQ(window->PanelText(0), "Не удалось перезапустить...");
+  window->mTrcStatus->trigger();
+  window->mTrcStart->trigger();
+  const std::vector<std::string> lines = ListLines(*window);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "TRC(0)=0123");
+  EXPECT_EQ(lines[2], "TRC(FIFO_RESET_REG+FIFO_START)=0123");
+  window->close();
+}
+
+TEST_F(GpnRWindow, TheSettingsAreKeptInTheGpnRSection) {
+  auto window = Open("58302947");
+  window->PollTimer()->stop();
+  window->mSpeeds[1]->trigger();  // 4800
+  window->CheckBoxAuto->setChecked(false);
+  window->close();
+  window.reset();
+  EXPECT_EQ(ini_.ReadInteger("GpnR", "BaudRate", 0), 4800);
+  EXPECT_FALSE(ini_.ReadBool("GpnR", "AutoUpdate", true));
+}
+
+TEST(GpnRSetDialog, ARefusedNumberKeepsTheDialogOpenAndFortyHoursAreCapped) {
+  testsupport::EnsureApp();
+  testsupport::ScriptedDialogs dialogs;
+  radio::TdvkEprom image = sim::TdvkFactoryEprom();
+  image[25] = 0;
+  TGpnRSet dialog(nullptr, image.data());
+  EXPECT_EQ(dialog.UpDownTimeout->value(), 5);
+  dialog.EditHours->setText("abc");
+  dialogs.Expect("Значение «abc» не принято: введите число от 0 до 65535", IDOK);
+  dialog.ButtonOkClick();
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.Image()[25], 0) << "nothing encoded before every field is taken";
+  dialog.EditHours->setText("40");
+  dialog.ButtonOkClick();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.Image()[25], 5);
+  EXPECT_EQ(dialog.Image()[27], 0xFF);
+  EXPECT_EQ(dialog.Image()[29], 0xFF);
+}
+
+}  // namespace
