@@ -58,7 +58,7 @@ std::array<uint8_t, 256> LoraStandardEprom() {
   LoraSetPair(e, 45, 0x09);  // 40 us
   LoraSetPair(e, 47, 0x2B);  // 100 mA, on
   LoraSetPair(e, 49, 0x20);  // 0 dB
-  LoraSetPair(e, 51, 0x72);  // 125 kHz, 4/6, explicit header
+  LoraSetPair(e, 51, 0x74);  // 125 kHz, 4/6, explicit header
   LoraSetPair(e, 53, 0x70);  // SF 7
   LoraSetPair(e, 55, 0x04);  // AGC
   LoraSetPair(e, 57, 0xFF);  // hopping off
