@@ -1,0 +1,285 @@
+#include "radionet/map/fk_stat_thread.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "foundation/file_handle.h"
+#include "foundation/program_globals.h"
+#include "foundation/tcp_client.h"
+#include "platform/codepage.h"
+
+namespace radionet {
+
+namespace {
+
+constexpr uint32_t kFkReceiveBufferSize = 32768;
+constexpr int kFkConnectWaits = 20;
+constexpr uint32_t kFkConnectWaitMs = 10;
+constexpr uint32_t kFkReceivePollMs = 1;
+// Winsock codes of a lost connection as TTCPClient reports them.
+constexpr uint32_t kFkConnAborted = 10053;
+constexpr uint32_t kFkConnReset = 10054;
+constexpr uint32_t kFkShutdown = 10058;
+
+std::string FkFieldText(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
+
+void FkFieldSet(char* field, size_t size, const std::string& text) {
+  std::memset(field, 0, size);
+  size_t n = text.size() < size - 1 ? text.size() : size - 1;
+  if (n < text.size())
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  std::memcpy(field, text.data(), n);
+}
+
+std::string FkPrintf(const char* format, const std::string& a, const std::string& b, int c, int d) {
+  char buffer[512];
+  std::snprintf(buffer, sizeof buffer, format, a.c_str(), b.c_str(), c, d);
+  return buffer;
+}
+
+// Appends bytes at the end of a file (created when missing), opened and
+// closed for this one write with shared read and write access.
+bool FkAppendBytes(const std::string& path, const void* data, uint32_t count) {
+  TFile file(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+  if (!file.IsOpen()) return false;
+  bool ok = file.Seek(0, FILE_END) && file.Write(data, count);
+  ok = file.Close() && ok;
+  return ok;
+}
+
+void FkRemoveFile(const std::string& path) { std::remove(path.c_str()); }
+
+}  // namespace
+
+std::string FendaKopName(const FK_DESCRIPTION& d) { return FkFieldText(d.Name, sizeof d.Name); }
+std::string FendaKopAddress(const FK_DESCRIPTION& d) { return FkFieldText(d.Address, sizeof d.Address); }
+uint16_t FendaKopPort(const FK_DESCRIPTION& d) { return d.Port == 0 ? 80 : 81; }
+
+FK_DESCRIPTION MakeFendaKopDescription(const std::string& name, const std::string& address, int32_t port_choice,
+                                       int32_t thread) {
+  FK_DESCRIPTION d;
+  FkFieldSet(d.Name, sizeof d.Name, name);
+  FkFieldSet(d.Address, sizeof d.Address, address);
+  d.Port = port_choice;
+  d.Thread = thread;
+  return d;
+}
+
+std::string FendaKopRequest(const FK_DESCRIPTION& d) {
+  return "GET /dout?thr=" + std::to_string(static_cast<int64_t>(d.Thread) + 1) + "\r\n\r\n";
+}
+
+std::string FendaKopStateText(int32_t state) {
+  switch (state) {
+    case kFkUndefined: return "Не определено";
+    case kFkOpenError: return "Ошибка открытия";
+    case kFkConnecting: return "Выполняется подсоединение";
+    case kFkConnected: return "Подключён";
+    case kFkError: return "Ошибка";
+    case kFkNoAnswer: return "Нет ответа от сервера";
+    case kFkFinished: return "Завершено";
+    case kFkReceived: return "Данные получены";
+    default: return std::string();
+  }
+}
+
+std::string FendaKopLogPath() { return DataFolder + "Map.log"; }
+std::string FendaKopPagePath() { return DataFolder + "Dout.xml"; }
+
+void MapLog(const std::string& text) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char prefix[32];
+  std::snprintf(prefix, sizeof prefix, "%02u.%02u %02u:%02u:%02u  ", static_cast<unsigned>(local.tm_mday),
+                static_cast<unsigned>(local.tm_mon + 1), static_cast<unsigned>(local.tm_hour),
+                static_cast<unsigned>(local.tm_min), static_cast<unsigned>(local.tm_sec));
+  const std::string line = std::string(prefix) + cp::Utf8ToCp1251(text) + "\r\n";
+  FkAppendBytes(FendaKopLogPath(), line.data(), static_cast<uint32_t>(line.size()));
+}
+
+std::string_view FendaKopPageBytes(std::string_view block, bool nothing_written_yet) {
+  if (!nothing_written_yet) return block;
+  const size_t start = block.find('<');
+  if (start == std::string_view::npos) return {};
+  return block.substr(start);
+}
+
+bool FendaKopPageComplete(std::string_view block) {
+  const size_t n = block.size();
+  return n >= 8 && block.substr(n - 8, 7) == "</dout>";
+}
+
+TFendaKopStatThread::TFendaKopStatThread(const FK_DESCRIPTION& connection)
+    : TFendaKopStatThread(connection, Options()) {}
+
+TFendaKopStatThread::TFendaKopStatThread(const FK_DESCRIPTION& connection, Options options)
+    : connection_(connection), options_(std::move(options)) {}
+
+TFendaKopStatThread::~TFendaKopStatThread() { Stop(); }
+
+void TFendaKopStatThread::Start() {
+  if (thread_.joinable()) return;
+  terminated_ = false;
+  running_ = true;
+  thread_ = std::thread([this] { Execute(); });
+}
+
+void TFendaKopStatThread::Stop() {
+  terminated_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+bool TFendaKopStatThread::TakeCompletePage() {
+  int32_t expected = kFkReceived;
+  return state_.compare_exchange_strong(expected, kFkParsing);
+}
+
+uint64_t TFendaKopStatThread::Now() const {
+  if (options_.now_ms) return options_.now_ms();
+  using namespace std::chrono;
+  return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void TFendaKopStatThread::End(int32_t state) {
+  state_ = state;
+  running_ = false;
+  if (options_.ended) options_.ended(state);
+}
+
+void TFendaKopStatThread::Execute() {
+  const std::string name = FendaKopName(connection_);
+  const std::string address = FendaKopAddress(connection_);
+  const uint16_t port = options_.port_override != 0 ? options_.port_override : FendaKopPort(connection_);
+  MapLog(FkPrintf("Начало подключения:%s (%s:%d) Поток %d", name, address, FendaKopPort(connection_),
+                static_cast<int>(connection_.Thread) + 1));
+  const std::string page_path = FendaKopPagePath();
+  FkRemoveFile(page_path);
+  uint64_t last_activity = Now();
+
+  TTCPClient client(false);
+  // Connect, again every 200 ms until connected or told to stop.
+  for (;;) {
+    state_ = kFkUndefined;
+    // An empty address would reach this machine (the socket layer takes it
+    // for "any address"): only the server the operator named is asked.
+    if (address.empty() || !client.BeginConnect(address.c_str(), port)) {
+      state_ = kFkOpenError;
+      MapLog("Ошибка инициализации подключения...Завершение...");
+      End(kFkOpenError);
+      return;
+    }
+    bool connected = false;
+    for (int i = 0; i < kFkConnectWaits && !connected; ++i) {
+      if (terminated_) {
+        client.Close();
+        End(state_);
+        return;
+      }
+      const auto started = std::chrono::steady_clock::now();
+      connected = client.WaitConnected(kFkConnectWaitMs);
+      // A refused connect answers at once: keep the 10 ms pace regardless.
+      if (!connected) std::this_thread::sleep_until(started + std::chrono::milliseconds(kFkConnectWaitMs));
+    }
+    if (connected) break;
+    client.Close();
+  }
+
+  MapLog("Подключён к " + name);
+  state_ = kFkConnected;
+  const std::string request = FendaKopRequest(connection_);
+  client.Send(request.data(), static_cast<int>(request.size()));
+  MapLog("Послан запрос: " + request);
+  last_activity = Now();
+
+  std::vector<char> buffer(kFkReceiveBufferSize);
+  for (;;) {
+    if (terminated_) {
+      MapLog("Завершение...");
+      client.Close();
+      End(kFkFinished);
+      return;
+    }
+    if (Now() - last_activity > options_.idle_limit_ms) {
+      MapLog("Завершение...");
+      client.Close();
+      End(kFkNoAnswer);
+      return;
+    }
+    if (!client.Wait(true, false, false, kFkReceivePollMs)) continue;
+    uint32_t n = client.GetBytesAvailable();
+    if (n == 0) {
+      // Readable with nothing waiting: the peer closed or the socket failed.
+      char byte = 0;
+      if (!client.Receive(&byte, 1)) {
+        const uint32_t code = client.GetLastWSAError();
+        if (client.GetLastCount() == 0 && code == 0) MapLog("Корректное отключение...");
+        else if (code == kFkConnAborted || code == kFkConnReset) MapLog("Отключение...");
+        else if (code == kFkShutdown) MapLog("Сервер отключился...");
+        client.Close();
+        MapLog("Завершение...");
+        End(kFkFinished);
+        return;
+      }
+      // A byte came after all (it arrived between the two calls): it is
+      // part of the page like any other block.
+      buffer[0] = byte;
+      n = 1;
+    } else {
+      MapLog("Получено байтов: " + std::to_string(n));
+      if (n >= kFkReceiveBufferSize) {
+        client.DiscardInput();
+        MapLog("Слишком много байтов: " + std::to_string(n));
+        continue;
+      }
+      if (!client.Receive(buffer.data(), static_cast<int>(n))) {
+        MapLog("Ошибка чтения...");
+        continue;
+      }
+    }
+    last_activity = Now();
+    const std::string_view block(buffer.data(), n);
+    const std::string_view page = FendaKopPageBytes(block, bytes_written_ == 0);
+    if (!page.empty()) {
+      if (!FkAppendBytes(page_path, page.data(), static_cast<uint32_t>(page.size()))) {
+        // A page with a hole must not be taken for a whole one.
+        MapLog("Ошибка записи файла " + page_path + "...Завершение...");
+        client.Close();
+        End(kFkFinished);
+        return;
+      }
+      bytes_written_ += static_cast<uint32_t>(page.size());
+    }
+    if (FendaKopPageComplete(block)) {
+      MapLog("XML получен...");
+      client.Close();
+      End(kFkReceived);
+      return;
+    }
+  }
+}
+
+void StartFendaKopStatistics(std::unique_ptr<TFendaKopStatThread>& thread, const FK_DESCRIPTION& connection,
+                             TFendaKopStatThread::Options options) {
+  FkRemoveFile(FendaKopLogPath());
+  thread.reset();
+  thread = std::make_unique<TFendaKopStatThread>(connection, std::move(options));
+  thread->Start();
+}
+
+FendaKopTickResult FendaKopTick(TFendaKopStatThread* thread) {
+  FendaKopTickResult r;
+  if (!thread) return r;
+  const int32_t state = thread->state();
+  if (state < kFkUndefined || state > kFkReceived) return r;
+  r.show = true;
+  r.panel = FendaKopStateText(state);
+  if (state == kFkConnected) r.panel += "... Получено: " + std::to_string(thread->bytes_written());
+  if (state == kFkReceived) r.parse = thread->TakeCompletePage();
+  return r;
+}
+
+}  // namespace radionet
