@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "foundation/number_text.h"
 #include "radio/levels.h"
+#include "radio/retrans_dgb.h"
 
 namespace radio {
 
@@ -72,6 +74,21 @@ std::array<uint8_t, 4> RetransIdRecord(const BLOCK_ID& id) {
   const auto lo = static_cast<uint8_t>(id.Number & 0xFF);
   const auto hi = static_cast<uint8_t>(id.Number >> 8);
   return {lo, hi, id.Year, static_cast<uint8_t>(~static_cast<uint8_t>(lo + hi + id.Year))};
+}
+
+void RetransTile::SetPowerFail(bool fail) {
+  if (fail == mains_failure) return;
+  mains_failure = fail;
+  output1 = 0;
+  output2 = 0;
+}
+
+std::string RetransTile::HeardHint() const {
+  std::string text = "Доступные радиоблоки:";
+  int k = 0;
+  for (const auto& [id, level] : heard)
+    text += "\n" + std::to_string(++k) + ". " + BlockIdToText(id) + "  Уровень=" + RssiToText(level, false);
+  return text;
 }
 
 RetransTile* RetransNetwork::Find(const BLOCK_ID& id) {
@@ -152,15 +169,15 @@ bool RetransNetwork::OnRetransPacket(std::span<const uint8_t> p) {
                            static_cast<uint32_t>(msg[14]) << 24;
     switch (msg[10]) {
       case 0:
-        if (value == 0) tile->mains_failure = true;
+        if (value == 0) tile->SetPowerFail(true);
         break;
       case 1: tile->output2 = value ? 2 : 1; break;
       case 2: tile->output1 = value ? 2 : 1; break;
       case 250:
-        if (msg[5] >= 60 && msg.size() >= 23) {
-          const std::string v = std::to_string(msg[22]) + "." + std::to_string(msg[21]);
-          tile->dgb_title = "Параметры ДГБ V" + v;
-          tile->dgb_info = {"Версия ПО: " + v};
+        if (msg[5] >= 60 && msg.size() >= 11 + kDgbRecordSize) {
+          const std::span<const uint8_t> record = msg.subspan(11, kDgbRecordSize);
+          tile->dgb_title = DgbTitle(record);
+          tile->dgb_info = DgbStateLines(record, foundation::SystemDecimalSeparator());
         }
         break;
       default: break;
@@ -171,7 +188,7 @@ bool RetransNetwork::OnRetransPacket(std::span<const uint8_t> p) {
   RetransTile* tile = Find(id);
   if (!tile) tile = &Add(id, msg[6], msg[5]);
   const BLOCK_ID kept = id;
-  tile->mains_failure = false;
+  tile->SetPowerFail(false);
   tile->table.fill(0);
   std::copy(msg.begin(), msg.begin() + static_cast<std::ptrdiff_t>(std::min(msg.size(), kRetransTableKept)),
             tile->table.begin());
@@ -182,19 +199,32 @@ bool RetransNetwork::OnRetransPacket(std::span<const uint8_t> p) {
   return true;
 }
 
-void RetransNetwork::OnForwarded(std::span<const uint8_t> p, uint8_t level) {
+void RetransNetwork::OnForwarded(std::span<const uint8_t> p, uint8_t level, bool live) {
   if (p.size() < 12 || p[1] != 'R') return;
-  RetransTile* tile = Find(RetransNetId(p, 6));
+  const BLOCK_ID via = RetransNetId(p, 6);
+  const std::optional<BLOCK_ID> sender =
+      p.size() >= 16 ? std::optional<BLOCK_ID>(RetransNetId(p, 13)) : std::nullopt;
+  if (live && sender) {
+    // A retransmitter's own packet, relayed by whichever one: its mark flashes.
+    if (RetransTile* own = Find(*sender)) {
+      own->activity = RetransTile::kActivityTicks;
+      own->SetPowerFail(false);
+    }
+  }
+  RetransTile* tile = Find(via);
   if (!tile) return;
   tile->level = level;
-  if (p.size() < 16) return;
-  const BLOCK_ID sender = RetransNetId(p, 13);
-  for (auto& h : tile->heard)
-    if (RetransNetSameId(h.first, sender)) {
-      h.second = level;
-      return;
-    }
-  tile->heard.emplace_back(sender, level);
+  if (!live) return;
+  tile->activity = RetransTile::kActivityTicks;
+  tile->SetPowerFail(false);
+  if (!sender || RetransNetSameId(*sender, via)) return;
+  auto at = std::lower_bound(tile->heard.begin(), tile->heard.end(), sender->Value(),
+                             [](const std::pair<BLOCK_ID, uint8_t>& h, uint32_t v) { return h.first.Value() < v; });
+  if (at != tile->heard.end() && RetransNetSameId(at->first, *sender)) {
+    at->second = level;
+    return;
+  }
+  tile->heard.insert(at, {*sender, level});
 }
 
 void RetransNetwork::Explore(RetransTile& tile) {
@@ -208,14 +238,17 @@ void RetransNetwork::Explore(RetransTile& tile) {
   }
 }
 
-void RetransNetwork::Tick() {
+bool RetransNetwork::Tick() {
+  bool mark_ended = false;
   for (auto& t : tiles_) {
+    if (t.activity > 0 && --t.activity == 0) mark_ended = true;
     if (t.table_countdown == 0) continue;
     if (--t.table_countdown == 0 && !t.HasTable()) {
       if (AskTable) AskTable(t.id, static_cast<uint8_t>(t.zone + 1));
       t.table_countdown = 100;
     }
   }
+  return mark_ended;
 }
 
 void RetransNetwork::ClearMarks() {

@@ -57,10 +57,19 @@ struct RetransTile {
   int output1 = 0, output2 = 0;  // 0 unknown, 1 off, 2 on
   std::string dgb_title;
   std::vector<std::string> dgb_info;
+  // The blocks whose packets it relayed, with the level it heard them at,
+  // sorted by identifier (number + year x 65536), one entry a block.
   std::vector<std::pair<BLOCK_ID, uint8_t>> heard;
+  // Ticks of 100 ms the activity mark stays after its last packet.
+  int activity = 0;
   int left = 0, top = 0;
 
+  static constexpr int kActivityTicks = 300;
   bool HasTable() const { return table[0] != 0; }
+  // The mains failure shown or cleared; a change forgets both outputs.
+  void SetPowerFail(bool fail);
+  // "Доступные радиоблоки:" and a numbered line per heard block.
+  std::string HeardHint() const;
   std::vector<RetransTableEntry> Entries() const { return RetransTableEntries(table); }
 };
 
@@ -85,11 +94,14 @@ class RetransNetwork {
   // A 'Z' packet, or an 'R' packet carrying a 'Q' or 'p' message; true when
   // the tiles changed.
   bool OnRetransPacket(std::span<const uint8_t> packet);
-  // Every 'R' packet: the forwarding retransmitter's level and heard list.
-  void OnForwarded(std::span<const uint8_t> packet, uint8_t level);
+  // Every 'R' packet: the forwarding retransmitter's level; for a live
+  // packet also its activity and heard list, and the activity of the
+  // retransmitter whose own packet it carries (`live` false: replayed).
+  void OnForwarded(std::span<const uint8_t> packet, uint8_t level, bool live = true);
   void Explore(RetransTile& tile);
-  // The 100 ms tick: table retries.
-  void Tick();
+  // The 100 ms tick: table retries and the activity marks; true when a
+  // mark went out.
+  bool Tick();
 
   // Marks: a tile's neighbours (and the master's level when it hears the
   // master, else empty); the tiles that hear the master; none.

@@ -48,4 +48,19 @@ RF_TASK* RadioTaskQueue::QueueMeterRelay(const TTDVE& route, const RETRANS_ADDR&
   return &AddTask(std::move(task));
 }
 
+RF_TASK* RadioTaskQueue::QueueParamCommand(const TTDVE& route, uint32_t id, uint8_t param,
+                                           std::span<const uint8_t> data, const RETRANS_ADDR& retrans) {
+  auto task = NewTask(RouteFilled(route), retrans,
+                      "Запись параметра в радиоустройство...\nПараметр " + std::to_string(param));
+  BuildParamCommandPacket(task->packet, id, param, data, password);
+  return &AddTask(std::move(task));
+}
+
+RF_TASK* RadioTaskQueue::QueueDgbParamsRequest(const TTDVE& route, uint32_t id, uint8_t code, uint32_t value,
+                                               const RETRANS_ADDR& retrans) {
+  auto task = NewTask(RouteFilled(route), retrans, "Запрос параметров ДГБ ...");
+  BuildParamWritePacket(task->packet, id, code, value, password);
+  return &AddTask(std::move(task));
+}
+
 }  // namespace radio

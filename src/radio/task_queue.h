@@ -185,6 +185,14 @@ class RadioTaskQueue {
   // with the meter's network address (most significant byte first) and the
   // state byte (0x00 on, 0xAA off).
   RF_TASK* QueueMeterRelay(const TTDVE& route, const RETRANS_ADDR& retrans, uint32_t meter, uint8_t state);
+  // A parameter command with its data bytes ('P', parameter at byte 10, the
+  // data from byte 11), and a request to the ДГБ Kenit unit behind a
+  // retransmitter ('P' with the code as parameter: 250 its state, 249 its
+  // firmware update).
+  RF_TASK* QueueParamCommand(const TTDVE& route, uint32_t id, uint8_t param, std::span<const uint8_t> data,
+                             const RETRANS_ADDR& retrans);
+  RF_TASK* QueueDgbParamsRequest(const TTDVE& route, uint32_t id, uint8_t code, uint32_t value,
+                                 const RETRANS_ADDR& retrans);
   // The settings of a TDV-K or Irbas-UV service packet (bytes 10..15 edited,
   // model code at 17) written to its EPROM.
   RF_TASK* QueueParamsWrite(const TTDVE& route, uint32_t id, std::span<const uint8_t> service_packet,

@@ -1,8 +1,8 @@
 // The relay commands of a retransmitter tile on the workbench's own
 // receiver over a simulated line, with an always-listening retransmitter in
 // the TDV-E's air: "Включить реле (замкнуть)" writes its EPROM byte 1 and
-// "ВЫКЛЮЧИТЬ реле электросчётчика" sends parameter 8 with the meter's
-// address; each goes wrapped for it, and its wrapped OK completes the task.
+// "ВЫКЛЮЧИТЬ реле электросчётчика" sends parameter 8 with the address of a
+// meter kept for it (none kept: nothing); each goes wrapped for it, and its wrapped OK completes the task.
 
 #include "radio/bench/ui/gpne_form.h"
 
@@ -16,7 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "electricity/ui/merc_radio_forms.h"
 #include "foundation/fast_ini_file.h"
+#include "foundation/merc_fields.h"
+#include "foundation/ui/modal_runner.h"
 #include "link/line_bus_fixture.h"
 #include "radio/bench/receiver_host.h"
 #include "radio/frames/ui/retrans_tile.h"
@@ -99,19 +102,39 @@ TEST(RetransRelaysOnAir, TileRelayCommandsReachTheRetransmitterAndItsOkCompletes
     ASSERT_FALSE(state.taken.empty());
     EXPECT_EQ(state.taken.back().type, 'E');
 
-    // The meter's relay: its address asked (a wrong one refused first).
+    // The meter's relay: nothing without a meter kept for the retransmitter.
+    meter_off->trigger();
+    ASSERT_EQ(form.tasks().Count(), 1) << "no kept meter: nothing queued";
+    // One of the meters kept for it is chosen in "Выбор электросчётчика";
+    // a typed address that is no meter's is refused first.
+    MercRadioRecord kept;
+    kept.Serial(1)[0] = 1;
+    kept.Serial(1)[1] = 2;
+    kept.Serial(1)[2] = 3;
+    kept.Serial(1)[3] = 4;
+    ASSERT_TRUE(form.SaveMercuryRadioSettings(BLOCK_ID{5, 20}, kept));
+    std::vector<std::string> offered;
+    std::string shown_first;
+    int runs = 0;
+    const ModalRunner saved = foundation::SetModalRunner([&](QDialog& dialog) {
+      auto& choice = dynamic_cast<TFormSelMerc&>(dialog);
+      offered.clear();
+      for (int i = 0; i < choice.ComboBox1->count(); ++i) offered.push_back(choice.ComboBox1->itemText(i).toStdString());
+      shown_first = choice.ComboBox1->currentText().toStdString();
+      if (runs++ == 0) choice.ComboBox1->setEditText("12x");
+      dialog.accept();
+      return static_cast<int>(QDialog::Accepted);
+    });
     {
       testsupport::ScriptedDialogs dialogs;
-      dialogs.Expect("Сетевой адрес электросчётчика", IDOK, "12x");
       dialogs.Expect("Неверный сетевой адрес электросчётчика", IDOK);
       meter_off->trigger();
     }
+    EXPECT_EQ(offered, std::vector<std::string>{"16909060"});
+    EXPECT_EQ(shown_first, "16909060");
     ASSERT_EQ(form.tasks().Count(), 1) << "nothing queued for a wrong address";
-    {
-      testsupport::ScriptedDialogs dialogs;
-      dialogs.Expect("Сетевой адрес электросчётчика", IDOK, "16909060");
-      meter_off->trigger();
-    }
+    meter_off->trigger();
+    foundation::SetModalRunner(saved);
     ASSERT_EQ(form.tasks().Count(), 2);
     radio::RF_TASK* meter = form.tasks().Tasks()[1].get();
     EXPECT_EQ(meter->text, "Управление реле электросчётчика...");

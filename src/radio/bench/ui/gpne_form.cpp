@@ -9,6 +9,9 @@
 #include "radio/bench/ui/retrans_setup_forms.h"
 #include "radio/bench/ui/tdvk_counter_write.h"
 #include "radio/bench/ui/fnvpk_page.h"
+#include "radio/frames/block_id_field.h"
+#include "radionet/scanner/ui/frscan_form.h"
+#include "radio/frames/rtr_meters.h"
 #include "radio/frames/ui/retrans_tile.h"
 #include "platform/safe_file.h"
 #include "foundation/ui/text_view_form.h"
@@ -533,6 +536,7 @@ void TGpnE::BuildMenus() {
   mFonGraph->setObjectName("mFonGraph");
   mFonGraph->setShortcut(Qt::Key_F7);
   connect(mFonGraph, &QAction::triggered, this, [this] { mFonGraphClick(); });
+  InstallCharger();
   mDebugWindow = mView->addAction(foundation::U("Отладочное окно..."));
   mDebugWindow->setObjectName("mDebugWindow");
   connect(mDebugWindow, &QAction::triggered, this, [this] { mDebugWindowClick(); });
@@ -707,8 +711,8 @@ void TGpnE::FormCreate() {
   receive_.windows.RetransTiles = [this](const BUFFER_PACKET& p, bool live) {
     const auto bytes = p.Bytes();
     bool changed = net_.OnRetransPacket(bytes);
-    if (p.Type() == 'R' && live) {
-      net_.OnForwarded(bytes, p.Info.Level);
+    if (p.Type() == 'R') {
+      net_.OnForwarded(bytes, p.Info.Level, live);
       changed = true;
     }
     if (changed) SyncRetransTiles();
@@ -958,8 +962,8 @@ void TGpnE::Timer1Timer() {
   if (closed_) return;
   // Tiles without a table ask for it again.
   const size_t asked_before = net_asked_;
-  net_.Tick();
-  if (net_asked_ != asked_before) SyncRetransTiles();
+  const bool marks_ended = net_.Tick();
+  if (net_asked_ != asked_before || marks_ended) SyncRetransTiles();
   // The built-in server's clients: the ended ones go, waiting ones come in,
   // their blocks are sent.
   if (server_) server_->server().ServeClients();
@@ -1080,6 +1084,7 @@ void TGpnE::FormKeyPress(char key) {
 
 void TGpnE::keyPressEvent(QKeyEvent* event) {
   const QString text = event->text();
+  FormKeyDown(event);
   if (text.size() == 1 && text[0].unicode() < 128) FormKeyPress(static_cast<char>(text[0].unicode()));
   QDialog::keyPressEvent(event);
 }
@@ -1167,14 +1172,11 @@ void TGpnE::WriteMercurySettings(const radio::RETRANS_ADDR& retrans, std::span<c
 }
 
 MercRadioRecord TGpnE::LoadMercuryRadioSettings(const BLOCK_ID& id) const {
-  const TFastIniFile ini(data_folder_ + kMercRadioFile);
-  return MercRadioRecordFromText(ini.ReadString(kMercRadioSection, radio::BlockIdToText(id), ""));
+  return radio_frames::LoadMercuryRadioSettings(data_folder_, id).value_or(MercRadioRecord{});
 }
 
 bool TGpnE::SaveMercuryRadioSettings(const BLOCK_ID& id, const MercRadioRecord& record) {
-  TFastIniFile ini(data_folder_ + kMercRadioFile);
-  ini.WriteString(kMercRadioSection, radio::BlockIdToText(id), MercRadioRecordText(record));
-  return ini.Save();
+  return radio_frames::SaveMercuryRadioSettings(data_folder_, id, record);
 }
 
 bool TGpnE::CreateObjectShortcut(const std::string& name, const std::string& extra) {
@@ -1721,6 +1723,9 @@ void TGpnE::FormClose() {
   closed_ = true;
   if (Cnts) Cnts->close();
   if (Breloks) Breloks->close();
+  // The scanner closes first: a block left on another frequency gets its
+  // standard one queued, and "Завершение сеанса" is put back.
+  if (FrScan && FrScan->parentWidget() == this) FrScan->close();
   Timer1->stop();
   Timer2->stop();
   settings_.new_packet = mNewPacket->isChecked();
@@ -2026,6 +2031,28 @@ void TGpnE::RetransTileCommand(const BLOCK_ID& id, const std::string& item) {
     UpdateRetransFirmware(route, r);
   } else if (item == "Запуск обновления ПО") {
     StartRetransFirmwareUpdate(route, r);
+  } else if (item == "Выполнить однократное считывание данных") {
+    tasks_.QueueRetransParamWrite(TTDVE{}, id.Value(), mFr1->isChecked() ? 251 : 250, 240, r);
+  } else if (item == "Считывание данных с одного радиоблока") {
+    std::string text = settings_.one_id;
+    if (InputStringWithPrompt("Номер радиоблока", "Введите номер", text, 400, 0, false, false) != IDOK) return;
+    const std::optional<BLOCK_ID> block = radio_frames::ReadBlockIdField(text);
+    if (!block) {
+      GpnEBox("Неверный номер радиоблока: " + text + "\nВведите год и номер через \"-\" (год 0..255, номер 0..65535)",
+              "Внимание", MB_OK | MB_ICONWARNING);
+      return;
+    }
+    settings_.one_id = radio::BlockIdToText(*block);
+    const uint32_t value = 5u | static_cast<uint32_t>(block->Number & 0xFF) << 8 |
+                           static_cast<uint32_t>(block->Number >> 8) << 16 | static_cast<uint32_t>(block->Year) << 24;
+    tasks_.QueueParamWrite(TTDVE{}, id.Value(), mFr1->isChecked() ? 251 : 250, value, r);
+  } else if (item == "Запросить состояние ДГБ Kenit") {
+    tasks_.QueueDgbParamsRequest(TTDVE{}, id.Value(), 250, 0, r);
+  } else if (item == "однократное считывание данных ДГБ Kenit") {
+    static constexpr std::array<uint8_t, 7> kDgbWake{0xC1, 0x40, 0x8F, 0x38, 0x23, 0x01, 0xFF};
+    tasks_.QueueParamCommand(TTDVE{}, id.Value(), 251, kDgbWake, r);
+  } else if (item == "Обновление ПО ДГБ Kenit") {
+    tasks_.QueueDgbParamsRequest(TTDVE{}, id.Value(), 249, 0, r);
   } else if (item == "Удалить") {
     net_.Delete(id);
     SyncRetransTiles();

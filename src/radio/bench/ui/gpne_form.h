@@ -50,6 +50,7 @@ class SERIAL_LOG;
 class TFastIniFile;
 class TFrameGraph;
 class TFrameTask;
+class TGfa;
 class TGpnEMasters;
 class QBoxLayout;
 class TCnts;
@@ -75,6 +76,9 @@ class WorkbenchServer;
 class TGpnE : public QDialog {
  public:
   // `connection`: the current connection (CurrentConnection when null);
+namespace radionet_scanner_ui {
+class TFrScan;
+}
   // `ini`: the per-window settings file (ParamsIni when null);
   // `program_folder`/`data_folder`: the program's folders when empty.
   TGpnE(QWidget* owner, uint8_t line_address, int site_index, TZVDConnection* connection = nullptr,
@@ -246,7 +250,9 @@ class TGpnE : public QDialog {
   // The retransmitter's relay output (closed or open) and an electricity
   // meter's relay (state 0x00 on, 0xAA off) through it; the operator
   // chooses the retransmitter when the address names none (null: nothing
-  // queued). AskMeterRelay asks the meter's address first (retrans_relay_host.cpp).
+  // queued). AskMeterRelay lets the operator choose one of the meters kept
+  // for the retransmitter first (ChooseMeter: nothing without a kept meter,
+  // on cancel or for a typed address that is no meter's; retrans_relay_host.cpp).
   radio::RF_TASK* QueueRetransRelay(const radio::RETRANS_ADDR& retrans, bool close);
   radio::RF_TASK* QueueMeterRelay(const TTDVE& route, const radio::RETRANS_ADDR& retrans, uint32_t meter,
                                   uint8_t state);
@@ -255,6 +261,7 @@ class TGpnE : public QDialog {
   bool ChangeRetransSerial(const radio::RETRANS_ADDR& retrans);
   void ClearRetransFrames();
   void ClearNetMarks();
+  std::optional<uint32_t> ChooseMeter(const BLOCK_ID& retrans);
   void ShapeMasterMouseDown();
   // Report.txt of the retransmitters (or of the blocks they hear), shown.
   bool ShowNetReport(bool blocks);
@@ -269,6 +276,10 @@ class TGpnE : public QDialog {
   void mWrTdvkCntClick();
   // "Послать" of zone group 0..2 ("Определить зоны" is group 0): the zone
   // determination packet over the default route; true when it went.
+  // "Сканер по частоте" (key S after the access check; scanner_host.cpp):
+  // the open one shown, or a new one for the default sending receiver.
+  radionet_scanner_ui::TFrScan* ShowFrequencyScanner();
+  void FormKeyDown(QKeyEvent* event);
   bool BitBtnSendZMClick(int group);
   // A desktop shortcut that opens this workbench again: "obj<site number>
   // -connect -adr<line address>" and `extra`; false with its message box
@@ -301,6 +312,9 @@ class TGpnE : public QDialog {
   void mDebugWindowClick();
   QAction* mDebugWindow = nullptr;
 
+  // "Окно ГФА": the radio-card charger window, made once (charger_host.cpp).
+  TGfa* mGfaClick();
+  QAction* mGfa = nullptr;
   // The radio counters window (counters_host.cpp): "Окно счетчиков", the
   // route of the tiles' archive reads, the packet store.
   TCnts* ShowCountersWindow();

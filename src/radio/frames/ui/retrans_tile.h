@@ -4,6 +4,9 @@
 // level at which a marked neighbour hears it, the mains failure mark and
 // its ДГБ values; a click shows its neighbours, the menu holds its
 // commands. The workbench places it and gives it its side through hooks.
+// It also shows a flashing activity mark for 30 s after the
+// retransmitter's last packet, the number of radio blocks it relayed (the
+// list in its hint), and its external tamper and case states.
 
 #include <QFrame>
 
@@ -24,6 +27,7 @@ class TFrameRtr final : public QFrame {
   // Shows the tile as the network holds it.
   void SetTile(const radio::RetransTile& tile);
   const BLOCK_ID& BlockId() const { return id_; }
+  uint8_t Version() const { return version_; }
 
   // The workbench's side: a click, and the menu commands by their item.
   std::function<void(TFrameRtr*)> Clicked;
@@ -38,7 +42,19 @@ class TFrameRtr final : public QFrame {
   QLabel* LabelNeighbour;
   QLabel* LabelNo220;
   QLabel* LabelDgb;
+  QLabel* ImageLed;
+  QLabel* LabelCnts;
+  QLabel* ImageExTamper0;
+  QLabel* ImageExTamper1;
+  QLabel* ImageInTamper0;
+  QLabel* ImageInTamper1;
   QMenu* PopupMenu1;
+  // The items whose presence follows the firmware version.
+  QAction* pmWakeUp = nullptr;
+  QAction* pmAskDgb = nullptr;
+  QAction* pmDgbUpdatePO = nullptr;
+  // Shows or hides the version-bound items (done when the menu opens).
+  void PopupMenu1Popup();
 
   static constexpr int kWidth = 180;
   static constexpr int kHeight = 96;
@@ -49,4 +65,5 @@ class TFrameRtr final : public QFrame {
 
  private:
   BLOCK_ID id_;
+  uint8_t version_ = 0;
 };
