@@ -11,7 +11,10 @@
 
 #include "foundation/input_dialogs.h"
 #include "foundation/ui/qt_text.h"
+#include "foundation/ui/modal_runner.h"
+#include "radio/bench/retrans_radio.h"
 #include "radio/bench/ui/gpne_form.h"
+#include "radio/bench/ui/retrans_radio_form.h"
 #include "radio/counters/counter_workbench.h"
 #include "radio/counters/meter_tile.h"
 #include "radio/counters/ui/cnts_form.h"
@@ -66,6 +69,31 @@ class TGpnECountersHost final : public radio_counters::CounterWorkbench {
   void CountersClosed() override { form_.counters_closed_once = true; }
   bool CreateObjectShortcut(const std::string& name, const std::string& extra) override {
     return form_.CreateObjectShortcut(name, extra);
+  }
+  radio::RadioTaskQueue* Tasks() override { return &form_.tasks(); }
+  bool CheckAccess() override { return form_.CheckAccess(); }
+  // The transceiver dialog on a meter's radio interface: the pairs the
+  // meter sent show as stored, the others as their defaults.
+  std::optional<radio_counters::RadioSetupValues> EditRadioSetup(
+      const radio_counters::RadioSetupValues& preset) override {
+    const uint8_t lo = static_cast<uint8_t>(preset.FrequencyDivider & 0xFF);
+    const uint8_t hi = static_cast<uint8_t>(preset.FrequencyDivider >> 8);
+    const uint8_t bytes[10] = {preset.PowerDeviation, static_cast<uint8_t>(~preset.PowerDeviation), lo,
+                               static_cast<uint8_t>(~lo), hi, static_cast<uint8_t>(~hi), preset.BandwidthLna,
+                               static_cast<uint8_t>(~preset.BandwidthLna), 0xFF, 0xFF};
+    radio::RetransRadioSettings settings = radio::DecodeRetransRadio(bytes);
+    settings.power_stored = preset.PowerFromMeter;
+    settings.divider_stored = preset.FrequencyFromMeter;
+    settings.receiver_stored = preset.BandwidthFromMeter;
+    TRadioSetup dialog(&form_);
+    dialog.SetSettings(settings);
+    if (foundation::ExecModal(dialog) != QDialog::Accepted) return std::nullopt;
+    const auto encoded = radio::EncodeRetransRadio(dialog.GetSettings());
+    radio_counters::RadioSetupValues out = preset;
+    out.PowerDeviation = encoded[0];
+    out.FrequencyDivider = static_cast<uint16_t>(encoded[2] | encoded[4] << 8);
+    out.BandwidthLna = encoded[6];
+    return out;
   }
 
  private:

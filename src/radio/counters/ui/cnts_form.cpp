@@ -1,5 +1,7 @@
 #include "radio/counters/ui/cnts_form.h"
 
+#include "radio/counters/tile_commands.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -318,6 +320,12 @@ void TCnts::FormCreate() {
     pmOnTop->setChecked(ini_->ReadBool("Cnts", "OnTop", false));
     pmShowOnClick->setChecked(ini_->ReadBool("Cnts", "ShowOnClick", false));
     LobusPassword = ini_->ReadInteger("Cnts", "LobusPassword", -1);
+    // The tiles' commands keep it as four bytes, the first the highest.
+    if (LobusPassword != -1) {
+      const auto v = static_cast<uint32_t>(LobusPassword);
+      radio_counters::LobusPassword() = {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
+                                         static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+    }
   } else {
     pmBigSize->setChecked(true);
   }
@@ -334,6 +342,10 @@ void TCnts::FormClose() {
     ini_->WriteBool("Cnts", "BigSize", pmBigSize->isChecked());
     ini_->WriteBool("Cnts", "OnTop", pmOnTop->isChecked());
     ini_->WriteBool("Cnts", "ShowOnClick", pmShowOnClick->isChecked());
+    const auto& p = radio_counters::LobusPassword();
+    if (p != std::array<uint8_t, 4>{}) {
+      LobusPassword = static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
+    }
     ini_->WriteInteger("Cnts", "LobusPassword", LobusPassword);
   }
   if (CntInfo && CntInfo->parent() == this) CntInfo->close();
@@ -410,6 +422,7 @@ TFrameCnt* TCnts::AddFrame(radio_counters::MeterTile& data) {
   frame->setObjectName(QString("FrameCnt%1").arg(++frame_count_));
   frame->pictures = [this](uint8_t kind, bool large) { return KindPicture(kind, large); };
   frame->selected = [this](TFrameCnt* tile) { ShapeToFrame(tile, false); };
+  frame->SetBench(&bench_, ini_);
   data.SetBlockId(data.IdValue(), &TileIdFits);
   Counters.push_back(frame);
   frame->Refresh();

@@ -1,6 +1,8 @@
 #include "radio/counters/ui/frame_cnt.h"
 
+#include <QContextMenuEvent>
 #include <QFontMetrics>
+#include <QMenu>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,6 +14,7 @@
 #include "foundation/ui/qt_text.h"
 #include "foundation/window_message.h"
 #include "radio/counters/tile_layout.h"
+#include "radio/counters/ui/tile_menu.h"
 #include "radio/levels.h"
 
 namespace {
@@ -170,6 +173,25 @@ void TFrameCnt::Refresh() {
   Image1->setToolTip(foundation::U(d.Hint));
   Image1->lower();
   update();
+}
+
+// The record may already be gone (the window's list dies before its
+// children): the tile does not touch it here.
+TFrameCnt::~TFrameCnt() = default;
+
+void TFrameCnt::SetBench(radio_counters::CounterWorkbench* workbench, TFastIniFile* ini) {
+  bench = workbench;
+  if (!CntMenu1) CntMenu1 = BuildTileMenu(*this);
+  if (!op_) op_ = std::make_unique<TTileOperator>(*this, pmUseRetrans);
+  op_->bench = workbench;
+  op_->ini = ini;
+  data_.Operator = op_.get();
+}
+
+void TFrameCnt::contextMenuEvent(QContextMenuEvent* event) {
+  if (!CntMenu1) return;
+  CntMenu1Popup(*this);
+  CntMenu1->popup(event->globalPos());
 }
 
 void TFrameCnt::mousePressEvent(QMouseEvent* event) {

@@ -8,13 +8,22 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 #include "radio/counters/meter_tile.h"
 
+class QAction;
+class QContextMenuEvent;
 class QLabel;
+class QMenu;
+class TTileOperator;
+namespace radio_counters {
+class CounterWorkbench;
+}
 class QMouseEvent;
 class QPaintEvent;
 class TCnts;
+class TFastIniFile;
 
 // The level bar of a tile.
 class TTileLevelBox final : public QWidget {
@@ -29,6 +38,7 @@ class TTileLevelBox final : public QWidget {
 class TFrameCnt final : public QWidget {
  public:
   TFrameCnt(QWidget* owner, radio_counters::MeterTile& data);
+  ~TFrameCnt() override;
 
   radio_counters::MeterTile& data() { return data_; }
   const radio_counters::MeterTile& data() const { return data_; }
@@ -53,12 +63,22 @@ class TFrameCnt final : public QWidget {
   QLabel* ImageOK;
   QLabel* ImageInfo;
 
+  // The command menu and what its commands need: the workbench (null: the
+  // commands queue nothing) and the operator's dialogs.
+  QMenu* CntMenu1 = nullptr;
+  QAction* pmUseRetrans = nullptr;
+  radio_counters::CounterWorkbench* bench = nullptr;
+  TTileOperator& op() { return *op_; }
+  void SetBench(radio_counters::CounterWorkbench* workbench, TFastIniFile* ini);
+
  protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
   radio_counters::MeterTile& data_;
+  std::unique_ptr<TTileOperator> op_;
 };
 
 // The number label's room check of the tile record: whether "№" and the

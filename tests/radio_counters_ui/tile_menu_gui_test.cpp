@@ -1,0 +1,366 @@
+// The meter tile's command menu and its windows: the items shown per kind,
+// commands run from the menu into the workbench's queue, the answers'
+// parameter-value and pressure-correction windows, the choosers, the
+// Mercury reports read back with openpyxl and Merc230.txt.
+
+#include "radio/counters/ui/tile_menu.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QSpinBox>
+#include <QTableWidget>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/ui/modal_runner.h"
+#include "platform/safe_file.h"
+#include "radio/counters/counter_workbench.h"
+#include "radio/counters/meter_tile.h"
+#include "radio/counters/ui/counter_dialogs.h"
+#include "radio/counters/ui/frame_cnt.h"
+#include "radio/counters/ui/merc_reports.h"
+#include "radio/frames/ui/frame_retrans.h"
+#include "radio/meter_packets.h"
+#include "radio/task_queue.h"
+#include "support/event_pump.h"
+#include "support/qt_app.h"
+#include "support/run_program.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+#include "support/window_test.h"
+
+namespace {
+
+class MenuBench final : public radio_counters::CounterWorkbench {
+ public:
+  radio::RadioTaskQueue queue;
+  bool access = true;
+  std::optional<radio_counters::RadioSetupValues> radio_preset;
+  bool QueueRamRead(const TTDVE& info, uint32_t id, uint16_t address, uint8_t count,
+                    const radio::RETRANS_ADDR& route) override {
+    return queue.QueueRamRead(info, id, address, count, route) != nullptr;
+  }
+  bool QueueFlashRead(const TTDVE& info, uint32_t id, uint16_t address, uint8_t count,
+                      const radio::RETRANS_ADDR& route) override {
+    return queue.QueueFlashRead(info, id, address, count, route) != nullptr;
+  }
+  void SendNextRamRead(uint32_t) override {}
+  void SendNextFlashRead(uint32_t) override {}
+  void DeleteFlashReadTasks(uint32_t id) override { queue.DeleteFlashReadTasks(id); }
+  radio::RETRANS_ADDR AskRoute(uint32_t) override { return {}; }
+  void ShowHourlyArchive(const radio_counters::MeterTile&) override {}
+  void ShowDailySelection(const radio_counters::MeterTile&) override {}
+  std::string PacketStorePath() const override { return {}; }
+  std::string RadioPassword() const override { return "58302947"; }
+  std::vector<std::string> SiteNames() const override { return {}; }
+  void CountersClosed() override {}
+  bool CreateObjectShortcut(const std::string&, const std::string&) override { return true; }
+  radio::RadioTaskQueue* Tasks() override { return &queue; }
+  bool CheckAccess() override { return access; }
+  std::optional<radio_counters::RadioSetupValues> EditRadioSetup(
+      const radio_counters::RadioSetupValues& preset) override {
+    radio_preset = preset;
+    return std::nullopt;
+  }
+  std::vector<int> Payload(size_t i, size_t n) const {
+    std::vector<int> out;
+    for (size_t k = 0; k < n; ++k) out.push_back(queue.Tasks().at(i)->packet[10 + k]);
+    return out;
+  }
+};
+
+// A packet of meter 10-123 of `type` with the bytes from 5 on.
+BUFFER_PACKET MenuPacket(uint8_t type, std::initializer_list<uint8_t> from5, uint8_t length = 40) {
+  BUFFER_PACKET p;
+  p.Packet[0] = length;
+  p.Packet[1] = type;
+  p.Packet[2] = 123;
+  p.Packet[3] = 0;
+  p.Packet[4] = 10;
+  size_t i = 5;
+  for (uint8_t b : from5) p.Packet[i++] = b;
+  p.Info.Source = 1;
+  p.Info.Level = 80;
+  return p;
+}
+
+// A window with one tile on a record of `kind`.
+struct MenuStand {
+  explicit MenuStand(uint8_t kind, uint8_t version = 30) {
+    testsupport::EnsureApp();
+    record.SetBlockId(123 + 10 * 65536);
+    record.SetKind(kind);
+    record.Version = version;
+    owner = std::make_unique<QWidget>();
+    owner->resize(300, 200);
+    tile = new TFrameCnt(owner.get(), record);
+    tile->SetBench(&bench, nullptr);
+    owner->show();
+  }
+  QAction* Item(const char* name) { return tile->CntMenu1->findChild<QAction*>(name); }
+  bool Shown(const char* name) {
+    CntMenu1Popup(*tile);
+    QAction* a = Item(name);
+    return a && a->isVisible();
+  }
+  radio_counters::MeterTile record;
+  MenuBench bench;
+  std::unique_ptr<QWidget> owner;
+  TFrameCnt* tile = nullptr;
+};
+
+struct ModalScope {
+  explicit ModalScope(ModalRunner runner) : previous(foundation::SetModalRunner(std::move(runner))) {}
+  ~ModalScope() { foundation::SetModalRunner(previous); }
+  ModalRunner previous;
+};
+
+std::string ReadWorkbook(const testsupport::TempDir& dir, const std::string& workbook) {
+  const std::string script = dir.File("read.py");
+  std::ofstream(script) << R"(import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+print('sheet', ws.title)
+for row in ws.iter_rows(min_row=1, max_row=4, max_col=7):
+    for c in row:
+        fill = c.fill.fgColor.rgb if c.fill.fill_type == 'solid' else '-'
+        b = c.border
+        print(c.coordinate, repr(c.value), fill, b.left.style, b.top.style, b.bottom.style, b.right.style)
+)";
+  const std::string out = dir.File("out.txt");
+  if (!testsupport::RunProgram({"/usr/bin/python3", script, workbook}, out)) return "python3 failed";
+  return testsupport::ReadFileBytes(out);
+}
+
+// The line of cell `ref` in the read-back.
+std::string CellLine(const std::string& text, const std::string& ref) {
+  const size_t at = text.find("\n" + ref + " ");
+  if (at == std::string::npos) return {};
+  const size_t end = text.find('\n', at + 1);
+  return text.substr(at + 1, end - at - 1);
+}
+
+}  // namespace
+
+TEST(TileMenuGui, ItemsFollowTheMeterKind) {
+  {
+    MenuStand s(radio_counters::kKindIrbas, 21);
+    EXPECT_TRUE(s.Shown("pmIrbas"));
+    EXPECT_FALSE(s.Shown("pmLobus"));
+    EXPECT_FALSE(s.Shown("pmReadDayArch")) << "version 21 keeps no archive";
+    s.record.Version = 22;
+    EXPECT_TRUE(s.Shown("pmReadDayArch"));
+    EXPECT_TRUE(s.Shown("pmRadioSetup"));
+    EXPECT_FALSE(s.Shown("pmReport"));
+  }
+  {
+    MenuStand s(radio_counters::kKindTdvk, 69);
+    EXPECT_TRUE(s.Shown("pmTdvk"));
+    EXPECT_FALSE(s.Shown("pmTdvkReadDayArchive"));
+    s.record.Version = 70;
+    EXPECT_TRUE(s.Shown("pmTdvkReadDayArchive"));
+  }
+  {
+    MenuStand s(radio_counters::kKindMerc230);
+    s.record.LastData.Packet[5] = 10;
+    EXPECT_FALSE(s.Shown("pmTdvk")) << "a Mercury 230 on a TDV-E-03";
+    EXPECT_TRUE(s.Shown("pmReport"));
+    EXPECT_FALSE(s.Shown("pmRadioSetup"));
+  }
+  {
+    MenuStand s(radio_counters::kKindLobus);
+    EXPECT_TRUE(s.Shown("pmLobus"));
+    EXPECT_FALSE(s.Shown("pmIrbas"));
+  }
+}
+
+// Commands from the menu queue their tasks; the answers open their windows.
+TEST(TileMenuGui, LobusMenuCommandsQueueAndAnswersOpenTheirWindows) {
+  MenuStand s(radio_counters::kKindLobus);
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("", IDOK, "74659");
+  s.Item("pmLobusPressure")->trigger();
+  EXPECT_EQ(s.bench.queue.Count(), 0) << "74659 refused silently";
+  dialogs.Expect("", IDOK, "101325");
+  s.Item("pmLobusPressure")->trigger();
+  ASSERT_EQ(s.bench.queue.Count(), 1);
+  EXPECT_EQ(s.bench.Payload(0, 8), (std::vector<int>{16, 8, 0, 2, 0xCD, 0x8B, 0x01, 0x00}));
+  dialogs.Expect("", IDOK, "12.5");
+  s.Item("pmToInd")->trigger();
+  ASSERT_EQ(s.bench.queue.Count(), 2);
+  EXPECT_EQ(s.bench.Payload(1, 14), (std::vector<int>{16, 110, 0, 9, 5, 0, 0x06, 0, 0x5B, 0, 0x80, 0, 0x6D, 0}));
+  dialogs.Expect("", IDOK, "abcdef");
+  dialogs.Expect("Следует ввести 4 байта в HEX виде без пробелов", IDOK);
+  s.Item("pmOpenLobusLock")->trigger();
+  EXPECT_EQ(s.bench.queue.Count(), 2);
+  dialogs.Expect("", IDOK, "13");
+  s.Item("pmLobusArch1")->trigger();
+  ASSERT_EQ(s.bench.queue.Count(), 3);
+  EXPECT_EQ(s.bench.Payload(2, 4), (std::vector<int>{4, 0x18, 0x01, 11}));
+
+  // The set-time dialog, answered by the engineer.
+  {
+    ModalScope modal([](QDialog& dialog) {
+      auto* d = dynamic_cast<TFormSelDateTime*>(&dialog);
+      if (!d) return int(QDialog::Rejected);
+      d->UpDownYear->setValue(2025);
+      d->ComboBoxMonth->setCurrentIndex(1);
+      d->MonthCalendar1->setSelectedDate(QDate(2025, 2, 14));
+      d->UpDownHour->setValue(9);
+      d->UpDownMin->setValue(5);
+      testsupport::Screenshot(*d, "tile_sel_date_time");
+      return int(QDialog::Accepted);
+    });
+    s.Item("pmSetLobusTime")->trigger();
+  }
+  ASSERT_EQ(s.bench.queue.Count(), 4);
+  EXPECT_EQ(s.bench.Payload(3, 16),
+            (std::vector<int>{16, 15, 0, 6, 0, 0, 5, 0, 9, 0, 14, 0, 2, 0, 0xE9, 0x07}));
+
+  // The HOLDING answer with an exception: a parameter-value window.
+  s.record.WaitFlags[2] |= 0x04;
+  s.record.ProcessPacket(MenuPacket('B', {30, 0, 0, 0, 0, 0x83, 0, 0, 2, 2}), 1, &s.bench);
+  TFormParVal* values = FindParValForm(s.record.IdValue());
+  ASSERT_NE(values, nullptr);
+  EXPECT_EQ(values->StringGrid1->rowCount(), 2);
+  EXPECT_EQ(values->StringGrid1->item(1, 1)->text().toStdString(), "Исключительная ошибка MODBUS: 2");
+  EXPECT_EQ(values->StringGrid1->item(1, 1)->background().color(), QColor(255, 206, 206));
+  testsupport::Screenshot(*values, "tile_par_val");
+  values->close();
+  testsupport::PumpEventsUntil([&] { return FindParValForm(s.record.IdValue()) == nullptr; });
+}
+
+TEST(TileMenuGui, PressureCorrectionAnswerAndRadioSetupFromTheMenu) {
+  MenuStand s(radio_counters::kKindIrbas);
+  testsupport::ScriptedDialogs dialogs;
+  s.record.ProcessPacket(MenuPacket('O', {30, 67, 2, 0xF1, 0x0E}), 1, &s.bench);
+  ASSERT_NE(FormPCorr, nullptr);
+  EXPECT_EQ(FormPCorr->LabelSerNum->text().toStdString(), s.record.IdText());
+  EXPECT_EQ(FormPCorr->windowTitle().toStdString(), "Коэффициент коррекции по давлению");
+  testsupport::Screenshot(*FormPCorr, "tile_pcorr");
+  FormPCorr->close();
+  testsupport::PumpEventsUntil([] { return FormPCorr == nullptr; });
+
+  // "Записать" of the radio interface offers the defaults of a meter never read.
+  s.Item("pmSetupRadio")->trigger();
+  ASSERT_TRUE(s.bench.radio_preset);
+  EXPECT_EQ(s.bench.radio_preset->PowerDeviation, 0x50);
+  EXPECT_EQ(s.bench.radio_preset->BandwidthLna, 0x87);
+  EXPECT_EQ(s.bench.radio_preset->FrequencyDivider, 1568);
+  EXPECT_FALSE(s.bench.radio_preset->PowerFromMeter || s.bench.radio_preset->FrequencyFromMeter ||
+               s.bench.radio_preset->BandwidthFromMeter);
+  EXPECT_EQ(s.bench.queue.Count(), 0) << "cancelled";
+
+  // "Прочитать" queues the read of 6..13 and counts.
+  s.Item("mAskRadio")->trigger();
+  ASSERT_EQ(s.bench.queue.Count(), 1);
+  EXPECT_EQ(s.bench.Payload(0, 2), (std::vector<int>{6, 8}));
+  EXPECT_TRUE(s.tile->ImageOK->isVisibleTo(s.tile));
+}
+
+TEST(TileMenuGui, DayArchiveIntervalAndRetransmitterChoosers) {
+  MenuStand s(radio_counters::kKindIrbas, 30);
+  int shown = 0;
+  {
+    ModalScope modal([&](QDialog& dialog) {
+      auto* d = dynamic_cast<TSelDate*>(&dialog);
+      if (!d) return int(QDialog::Rejected);
+      ++shown;
+      EXPECT_EQ(d->windowTitle().toStdString(), "Выбор интервала");
+      EXPECT_EQ(d->MonthCalendarTo->selectedDate(), QDate::currentDate().addDays(-1));
+      testsupport::Screenshot(*d, "tile_sel_date");
+      return int(QDialog::Rejected);
+    });
+    s.Item("pmReadDayArch")->trigger();
+  }
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(s.bench.queue.Count(), 0) << "Cancel reads nothing";
+
+  // With "Доступ через ретранслятор" the route is asked; a cancelled
+  // dialog sends directly.
+  s.tile->pmUseRetrans->setChecked(true);
+  int routes = 0;
+  {
+    ModalScope modal([&](QDialog& dialog) {
+      auto* d = dynamic_cast<TSelRetrans*>(&dialog);
+      if (!d) return int(QDialog::Rejected);
+      ++routes;
+      EXPECT_FALSE(d->FrameRetrans1->CheckBoxUseRetrans->isChecked());
+      EXPECT_EQ(d->GetRetransAddr().Enabled, 0) << "the box clear gives an empty address";
+      testsupport::Screenshot(*d, "tile_sel_retrans");
+      return int(QDialog::Rejected);
+    });
+    s.Item("pmReadIrbas")->trigger();
+  }
+  EXPECT_EQ(routes, 1);
+  ASSERT_EQ(s.bench.queue.Count(), 1);
+  EXPECT_EQ(s.bench.queue.Tasks()[0]->retrans.Enabled, 0);
+}
+
+TEST(TileMenuGui, Mercury203ReportReadBackWithOpenpyxl) {
+  testsupport::TempDir dir;
+  MenuStand s(radio_counters::kKindMerc203);
+  s.record.ProcessPacket(MenuPacket('5', {12, 0, 0, 0, 0, 0xDC, 0, 0, 0x30, 0x39, 0, 0, 0x00, 0x01, 0x23, 0x45}, 34),
+                         1, nullptr);
+  ASSERT_EQ(s.record.Kind, radio_counters::kKindMerc203);
+  const std::string book = dir.File("merc203.xlsx");
+  ASSERT_TRUE(TileReport(*s.tile, book));
+  const std::string text = ReadWorkbook(dir, book);
+  // A sheet name keeps the 31 characters a workbook allows.
+  EXPECT_NE(text.find("sheet Электроcчётчик Меркурий-203 (20\n"), std::string::npos) << text;
+  EXPECT_EQ(CellLine(text, "A1"), "A1 'Ретранслятор: 10-123' FFD0E8FF thick thick None None") << text;
+  EXPECT_EQ(CellLine(text, "A2"), "A2 'Меркурий-203 (206)' - thick None None None");
+  EXPECT_NE(CellLine(text, "D1").find("D1 'Дата' FFD0E8FF"), std::string::npos) << text;
+  const char* const heads[] = {"Серийный номер", "Тарифов", "Реле", "Тариф 1", "Тариф 2", "Тариф 3", "Тариф 4"};
+  for (int c = 0; c < 7; ++c) {
+    const std::string ref = std::string(1, static_cast<char>('A' + c)) + "3";
+    const std::string line = CellLine(text, ref);
+    EXPECT_EQ(line.substr(0, ref.size() + 3 + std::string(heads[c]).size()), ref + " '" + heads[c] + "'") << line;
+    EXPECT_NE(line.find("FFD0E8FF"), std::string::npos) << line;
+  }
+  // Row 4: light yellow values; thin inner borders, the thick frame outside.
+  EXPECT_EQ(s.record.Merc203AddressText(), "12345");
+  EXPECT_EQ(CellLine(text, "A4"), "A4 12345 FFFFFFCA thick thin thick thin") << "a number-like text is a number";
+  EXPECT_EQ(CellLine(text, "D3"), "D3 'Тариф 1' FFD0E8FF thin thin thin thin");
+  EXPECT_NE(CellLine(text, "G4").find("FFFFFFCA thin thin thick thick"), std::string::npos) << text;
+  EXPECT_EQ(CellLine(text, "G1"), "G1 None - None thick None thick");
+}
+
+TEST(TileMenuGui, Merc230ParametersFileListsTheElementsInTheOrderReceived) {
+  testsupport::TempDir dir;
+  testsupport::ScriptedDialogs dialogs;
+  MenuStand s(radio_counters::kKindMerc230);
+  auto merc230 = [](uint8_t serial_low, uint8_t code, uint8_t value) {
+    return MenuPacket('5', {12, 0, 0, 0, 0, 0xDD, serial_low, 0, 0, 0, code, 0, 0, value, 0}, 22);
+  };
+  s.record.ProcessPacket(merc230(3, 2, 30), 1, nullptr);
+  s.record.ProcessPacket(merc230(1, 1, 10), 2, nullptr);
+  ASSERT_EQ(s.record.MercElements.size(), 2u);
+  ASSERT_TRUE(radio_counters::WriteMerc230Params(s.record, dir.File("Merc230.txt")));
+  const std::string text = testsupport::ReadFileBytes(dir.File("Merc230.txt"));
+  const std::string first = "№ " + radio::MercurySerialToText(3) + ": ";
+  const std::string second = "№ " + radio::MercurySerialToText(1) + ": ";
+  EXPECT_EQ(text.rfind("Получены следующие параметры электросчётчиков:\r\n", 0), 0u);
+  ASSERT_NE(text.find(first), std::string::npos);
+  EXPECT_LT(text.find(first), text.find(second));
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
+
+  // A disk that fills half way keeps the old file whole and says so.
+  sys::SetWriteFaultHookForTests([](const std::string&) { return 10; });
+  dialogs.Expect("Merc230.txt", IDOK);
+  s.record.MercElements.push_back({5, 1, 1});
+  TileMerc230Params(*s.tile, dir.File(""));
+  sys::SetWriteFaultHookForTests(nullptr);
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("Merc230.txt")), text);
+}
