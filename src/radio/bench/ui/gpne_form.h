@@ -51,6 +51,7 @@ class TFastIniFile;
 class TFrameGraph;
 class TFrameTask;
 class TGfa;
+class TGfa;
 class TGpnEMasters;
 class QBoxLayout;
 class TCnts;
@@ -308,6 +309,9 @@ class TFrScan;
   // "Окно уровня фона" (F7): the noise-floor chart the noise reports feed.
   void mFonGraphClick();
   QAction* mFonGraph = nullptr;
+  // "Окно ГФА": the radio-card charger window, made once (charger_host.cpp).
+  TGfa* mGfaClick();
+  QAction* mGfa = nullptr;
   // "Отладочное окно...": the list of the receivers' error messages.
   void mDebugWindowClick();
   QAction* mDebugWindow = nullptr;
@@ -426,6 +430,7 @@ class TFrScan;
   void InstallCounters();
   void InstallMasters(QBoxLayout* panel);
   void InstallKeyFobs();
+  void InstallCharger();
   void SetPageVisible(QWidget* page, bool visible);
   // An EPROM write of a retransmitter's set-up through it (only for a
   // retransmitter address), answered within 20 s.
