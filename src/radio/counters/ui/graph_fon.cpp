@@ -66,6 +66,14 @@ void TGraphFon::ShowInfo(const QString& text) {
   LabelInfo->show();
 }
 
+void TGraphFon::SetVerticalRange(double min, double max) {
+  if (!(max > min)) return;
+  fixed_range_ = true;
+  range_min_ = min;
+  range_max_ = max;
+  Chart->update();
+}
+
 void TGraphFon::closeEvent(QCloseEvent* event) {
   if (GraphFon == this) {
     GraphFon = nullptr;
@@ -96,13 +104,20 @@ void TGraphFon::PaintChart() {
   painter.rotate(-90);
   painter.drawText(QRect(-100, -10, 200, 20), Qt::AlignCenter, AxisTitle);
   painter.restore();
-  if (points_.empty() || right <= left || bottom <= top) return;
-  auto [low_it, high_it] =
-      std::minmax_element(points_.begin(), points_.end(), [](const Point& a, const Point& b) { return a.db < b.db; });
-  double low = std::floor(low_it->db) - 1, high = std::ceil(high_it->db) + 1;
-  const double t0 = points_.front().time, t1 = std::max(points_.back().time, t0 + 1e-9);
+  if (right <= left || bottom <= top) return;
+  if (points_.empty() && !fixed_range_) return;
+  double low = range_min_, high = range_max_;
+  if (!fixed_range_) {
+    auto [low_it, high_it] =
+        std::minmax_element(points_.begin(), points_.end(), [](const Point& a, const Point& b) { return a.db < b.db; });
+    low = std::floor(low_it->db) - 1;
+    high = std::ceil(high_it->db) + 1;
+  }
   painter.drawText(QRect(14, top, left - 16, 14), Qt::AlignRight, GraphDbText(high));
   painter.drawText(QRect(14, bottom - 14, left - 16, 14), Qt::AlignRight, GraphDbText(low));
+  if (points_.empty()) return;
+  const double t0 = points_.front().time, t1 = std::max(points_.back().time, t0 + 1e-9);
+  painter.setClipRect(QRect(left, top, right - left + 1, bottom - top + 1));
   painter.setPen(QPen(Qt::blue, 2));
   QPointF previous;
   for (size_t i = 0; i < points_.size(); ++i) {

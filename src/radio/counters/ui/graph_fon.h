@@ -35,6 +35,12 @@ class TGraphFon final : public QWidget {
   void AddLevelAt(uint8_t level, double time);
   void AddLevelNow(uint8_t level);
   void ShowInfo(const QString& text);
+  // Fixes the level axis to min..max (automatic scaling off), as the LoRa
+  // window does with -165..0; without it the axis follows the points.
+  void SetVerticalRange(double min, double max);
+  bool FixedRange() const { return fixed_range_; }
+  double RangeMin() const { return range_min_; }
+  double RangeMax() const { return range_max_; }
 
   struct Point {
     double time;
@@ -55,6 +61,8 @@ class TGraphFon final : public QWidget {
 
   radio_counters::LevelAverager averager_;
   std::vector<Point> points_;
+  bool fixed_range_ = false;
+  double range_min_ = 0, range_max_ = 0;
 };
 
 // The noise-floor chart of the radio workbench while it is open, else null.
