@@ -37,10 +37,9 @@ std::string ScanLevelText(uint8_t level, char separator) {
 
 uint8_t ScanReportedLevel(uint8_t level, float voltage) {
   if (!(voltage >= 2.0f && voltage <= 6.0f)) voltage = 3.6f;
-  // The single-precision product, as the block's own arithmetic has it
-  // (100 at 3.6 V gives 143.99999..., so 143).
-  const float product = level * 2 * voltage;
-  const double x = std::trunc(product * 0.2);
+  // The voltage is single precision, the product is not: 100 at 3.6 V
+  // gives 143.99999..., so 143.
+  const double x = std::trunc(static_cast<double>(level) * 2 * static_cast<double>(voltage) * 0.2);
   // A level above a byte's range is the strongest there is.
   return static_cast<uint8_t>(std::clamp(x, 0.0, 255.0));
 }
