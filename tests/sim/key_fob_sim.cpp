@@ -24,7 +24,7 @@ std::vector<uint8_t> KeyFobRadioDevice::Header(uint8_t type, uint32_t number) co
           static_cast<uint8_t>(number >> 24)};
 }
 
-void KeyFobRadioDevice::Press(int buttons, uint8_t level) {
+std::vector<uint8_t> KeyFobRadioDevice::StatusMessage(int buttons) {
   std::vector<uint8_t> packet;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -36,7 +36,22 @@ void KeyFobRadioDevice::Press(int buttons, uint8_t level) {
     }
   }
   packet.push_back(0);  // CRC
-  Send(std::move(packet), level, Fault::kNone);
+  return packet;
+}
+
+void KeyFobRadioDevice::Press(int buttons, uint8_t level) { Send(StatusMessage(buttons), level, Fault::kNone); }
+
+void KeyFobRadioDevice::PressHeardBy(int buttons,
+                                     const std::vector<std::pair<std::shared_ptr<TdveModel>, uint8_t>>& heard_by) {
+  std::vector<uint8_t> packet = StatusMessage(buttons);
+  packet[0] = static_cast<uint8_t>(packet.size());
+  packet.back() = RadioAirCrc(packet.data(), packet.size() - 1);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_.listening = true;
+  }
+  for (const auto& [tdve, level] : heard_by)
+    if (tdve && level != 0) tdve->Hear(packet, level);
 }
 
 void KeyFobRadioDevice::Send(std::vector<uint8_t> packet, uint8_t level, Fault fault) {

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "sim/radio_air_device.h"
@@ -40,6 +41,11 @@ class KeyFobRadioDevice : public RadioAirDevice<KeyFobRadioDevice> {
   // A status message with `buttons` (0 none, 1 button 1, 2 button 2, 3
   // both) heard by the TDV-E at `level`; the fob listens afterwards.
   void Press(int buttons, uint8_t level = 120);
+  // The same message heard by several floor blocks at once, each at its
+  // own level (a block given level 0 does not hear it): a fob on a hard hat
+  // among the blocks of the object positions window. The fob listens
+  // afterwards in the air of the block it was attached to.
+  void PressHeardBy(int buttons, const std::vector<std::pair<std::shared_ptr<TdveModel>, uint8_t>>& heard_by);
   void SetAcceleration(int8_t x, int8_t y, int8_t z);
 
   struct State {
@@ -57,6 +63,7 @@ class KeyFobRadioDevice : public RadioAirDevice<KeyFobRadioDevice> {
   friend class RadioAirDevice<KeyFobRadioDevice>;
   void Transmitted(const std::vector<uint8_t>& packet);
   void Send(std::vector<uint8_t> packet, uint8_t level, Fault fault);
+  std::vector<uint8_t> StatusMessage(int buttons);
   std::vector<uint8_t> Header(uint8_t type, uint32_t number) const;
 
   std::weak_ptr<TdveModel> tdve_;

@@ -1,0 +1,147 @@
+// "Положение объектов" on a controller reached over a pseudo-terminal, with
+// two simulated floor radio blocks at line addresses 3 and 4 that hear a
+// key fob with an accelerometer: its own worker polls exactly those two
+// addresses, the fob is listed by its key, the receivers take its levels,
+// the hard hat turns by its acceleration, a receiver that stops hearing it
+// drops out after 12 cycles, and a silent block is reported.
+
+#include "radionet/positions/ui/br_pos_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QListWidget>
+
+#include "foundation/fast_ini_file.h"
+#include "link/line_bus_fixture.h"
+#include "radio/tdve/tdve_thread.h"
+#include "sim/key_fob_sim.h"
+#include "sim/line_blocks_sim.h"
+#include "sim/tdve_block_sim.h"
+#include "support/event_pump.h"
+#include "support/qt_app.h"
+#include "support/temp_dir.h"
+#include "support/window_test.h"
+
+namespace {
+
+// Generous: a loaded two-core machine polls slowly over the pty.
+constexpr int kBrPosWaitMs = 60000;
+constexpr uint32_t kBrPosFob = 1234 + 15 * 65536;
+
+struct BrPosSite {
+  BrPosSite() {
+    for (int i = 0; i < 2; ++i) {
+      models[i] = std::make_shared<sim::TdveModel>();
+      blocks[i] = sim::TdveBlock(static_cast<uint8_t>(3 + i), models[i]);
+      site.line.SetDevice(static_cast<uint8_t>(3 + i), sim::BlockDevice(blocks[i]));
+    }
+    ready = site.Ready();
+    ini = std::make_unique<TFastIniFile>(dir.File("params.ini"));
+    ini->WriteInteger("BrPos", "Cnt", 2);
+    ini->WriteString("BrPos", "Name0", "Вход");
+    ini->WriteInteger("BrPos", "RufAdr0", 3);
+    ini->WriteFloat("BrPos", "PosX0", 2.0);
+    ini->WriteFloat("BrPos", "PosY0", 3.0);
+    ini->WriteString("BrPos", "Name1", "Лестница");
+    ini->WriteInteger("BrPos", "RufAdr1", 4);
+    ini->WriteFloat("BrPos", "PosX1", 8.0);
+    ini->WriteFloat("BrPos", "PosY1", 3.0);
+    ini->WriteInteger("BrPos", "Scale", 2);
+    ini->WriteInteger("BrPos", "RecLev0", 120);
+    ini->WriteFloat("BrPos", "RecDist0", 3.0);
+    ini->WriteFloat("BrPos", "RecZN0", 0.5);
+    ini->WriteFloat("BrPos", "RecZF0", 0.5);
+    ini->WriteInteger("BrPos", "RecLev1", 60);
+    ini->WriteFloat("BrPos", "RecDist1", 10.0);
+  }
+  void PressBoth(sim::KeyFobRadioDevice& fob, uint8_t level4 = 120) {
+    fob.PressHeardBy(0, {{models[0], 120}, {models[1], level4}});
+  }
+  linebus::PtySite site;
+  std::array<std::shared_ptr<sim::TdveModel>, 2> models;
+  std::array<std::shared_ptr<sim::BlockState>, 2> blocks;
+  testsupport::TempDir dir;
+  std::unique_ptr<TFastIniFile> ini;
+  bool ready = false;
+};
+
+TEST(BrPosForm, AKeyFobOnAHardHatIsFollowedByItsOwnWorker) {
+  testsupport::EnsureApp();
+  BrPosSite s;
+  ASSERT_TRUE(s.ready);
+  auto fob = std::make_shared<sim::KeyFobRadioDevice>(kBrPosFob, true);
+  fob->SetAcceleration(5, 5, 5);
+  fob->Attach(s.models[0]);
+  {
+    TBrPos window(nullptr, 0, s.site.connection.get(), s.ini.get(), s.dir.path(), 20);
+    ASSERT_EQ(BrPos, &window);
+    EXPECT_EQ(window.windowTitle().toStdString(), "Положение объектов");
+    EXPECT_TRUE(s.site.connection->busy()) << "the window holds the connection";
+    // Nothing answers at the window's own address 0.
+    EXPECT_EQ(window.StatusBar1[1]->text(), "");
+    ASSERT_EQ(window.receivers.Count(), 2);
+    ASSERT_NE(window.worker(), nullptr);
+    EXPECT_TRUE(window.worker()->MapEntry(3));
+    EXPECT_TRUE(window.worker()->MapEntry(4));
+    EXPECT_FALSE(window.worker()->MapEntry(5));
+    window.resize(800, 600);
+    window.show();
+
+    // Heard by both: listed as number + year x 65536.
+    s.PressBoth(*fob);
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.ListBoxBrelokId->count() == 1; }, kBrPosWaitMs));
+    EXPECT_EQ(window.ListBoxBrelokId->item(0)->text().toStdString(), std::to_string(kBrPosFob));
+    window.ListBoxBrelokId->setCurrentRow(0);
+    window.ListBoxBrelokIdClick();
+    s.PressBoth(*fob);
+    ASSERT_TRUE(testsupport::PumpEventsUntil(
+        [&] { return window.receivers.Get(0)->fob_level == 120 && window.receivers.Get(1)->fob_level == 120; },
+        kBrPosWaitMs));
+    window.RenderPlan();
+    EXPECT_EQ(window.hat_picture, 3) << "X = Y = Z = 5: the hat upside down";
+    EXPECT_EQ(window.StatusBar1[3]->text().toStdString(), "X=5 Y=5 Z=5");
+    // The point lies between the two blocks 6 m apart, each 3 m away.
+    EXPECT_NEAR(window.estimator.point_x, 500, 60);
+    testsupport::Screenshot(window, "br_pos");
+
+    // Worn and facing left while the hat moves left.
+    fob->SetAcceleration(-40, -60, -10);
+    s.PressBoth(*fob);
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.receivers.Get(0)->acceleration[0] == -40; },
+                                             kBrPosWaitMs));
+    window.estimator.hat_x = 2000;
+    window.RenderPlan();
+    EXPECT_LT(window.estimator.hat_x, 2000);
+    EXPECT_EQ(window.hat_picture, 0);
+
+    // No block hears the fob any more: block 4's level counts for 12 more
+    // poll cycles, then no longer.
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.receivers.Get(1)->missed >= 6; }, kBrPosWaitMs));
+    EXPECT_EQ(window.receivers.Get(1)->fob_level, 120);
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.receivers.Get(1)->missed >= 13; }, kBrPosWaitMs));
+    EXPECT_EQ(window.receivers.Get(1)->fob_level, 0) << "silent for 13 cycles: no longer counted";
+
+    // The worker's line quality reaches 100 % in status panel 2.
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.worker()->quality() >= 99; }, kBrPosWaitMs));
+    window.Timer1Timer();
+    EXPECT_EQ(window.StatusBar1[2]->text().toStdString(), "Качество РУФ обмена: 100 %");
+
+    // A block that falls silent is reported in status panel 0.
+    s.blocks[1]->SetFault(sim::BlockState::Fault::kSilent);
+    ASSERT_TRUE(testsupport::PumpEventsUntil(
+        [&] { return window.StatusBar1[0]->text().startsWith("Нет ответа на команду"); }, kBrPosWaitMs));
+    EXPECT_TRUE(window.StatusBar1[0]->text().contains("адрес 4")) << window.StatusBar1[0]->text().toStdString();
+    s.blocks[1]->SetFault(sim::BlockState::Fault::kNone);
+    window.reject();
+  }
+  EXPECT_EQ(BrPos, nullptr);
+  EXPECT_FALSE(s.site.connection->busy()) << "the busy mark goes with the window";
+  // What it keeps: its receivers and calibration.
+  EXPECT_EQ(s.ini->ReadInteger("BrPos", "Cnt", 0), 2);
+  EXPECT_EQ(s.ini->ReadString("BrPos", "Name1", ""), "Лестница");
+  EXPECT_EQ(s.ini->ReadInteger("BrPos", "RecLev1", 0), 60);
+  EXPECT_EQ(s.ini->ReadInteger("BrPos", "RecLev2", -1), 0) << "the end of the calibration";
+}
+
+}  // namespace
