@@ -57,6 +57,23 @@ class RecordingBench final : public radio_counters::CounterWorkbench {
   void CountersClosed() override {}
   bool CreateObjectShortcut(const std::string&, const std::string&) override { return true; }
   radio::RadioTaskQueue* Tasks() override { return &queue; }
+  std::optional<radio_counters::TdvkParamsEdit> given;  // what the parameter dialog showed
+  std::optional<std::string> new_password;
+  std::optional<radio_counters::TdvkParamsEdit> EditTdvkParams(const radio_counters::TdvkParamsEdit& record,
+                                                               bool) override {
+    given = record;
+    radio_counters::TdvkParamsEdit out = record;
+    if (new_password) out.password = *new_password;
+    return out;
+  }
+  std::optional<std::pair<int, int32_t>> counter_write;
+  std::optional<std::pair<int, int32_t>> AskCounterWrite() override { return counter_write; }
+  std::optional<uint32_t> asked_id;
+  uint32_t typed_id = 0;
+  std::optional<std::pair<uint32_t, radio::RETRANS_ADDR>> AskBlockId(uint32_t proposed) override {
+    asked_id = proposed;
+    return std::make_pair(typed_id, radio::RETRANS_ADDR{});
+  }
 
   // The request bytes 10.. of task i, `n` of them.
   std::vector<int> Payload(size_t i, size_t n) const {
@@ -100,7 +117,17 @@ class ScriptedOperator final : public radio_counters::TileOperator {
   }
   radio::RETRANS_ADDR AskRoute() override { return {}; }
   void Message(const std::string& title, const std::string& text) override { messages.emplace_back(title, text); }
-  bool Question(const std::string&, const std::string&) override { return true; }
+  std::vector<std::string> questions;
+  bool yes = true;
+  int three_way = 0;
+  bool Question(const std::string&, const std::string& text) override {
+    questions.push_back(text);
+    return yes;
+  }
+  int AskYesNoCancel(const std::string&, const std::string& text) override {
+    questions.push_back(text);
+    return three_way;
+  }
   bool CheckAccess() override { return access; }
   std::optional<double> AskPressureCorrection() override { return correction; }
   std::optional<std::pair<double, double>> AskDateInterval(double, double) override { return interval; }
@@ -629,4 +656,152 @@ TEST(CounterJsonTest, FragmentParsesWithJqInBothForms) {
     EXPECT_EQ(std::system(command.c_str()), 0) << text;
   }
   EXPECT_EQ(radio_counters::SecondsToDaysText(61), "0 дней 00:01:01");
+}
+
+TEST(TileCommandsTest, IrbasValuesMessagesPauseAndServerAddress) {
+  RecordingBench bench;
+  ScriptedOperator op;
+  MeterTile tile = KindTile(radio_counters::kKindIrbas, 21);
+  op.answers = {"123,5", "Привет", "ABCDEFGHIJ", "1000", "3", "1024"};
+  TileCommands c(tile, &bench, op);
+  c.WriteGasValue();
+  c.ScreenMessage();  // "Привет" is 12 bytes: the first 8 go
+  c.ScreenMessage();
+  c.WriteRetransPause();
+  c.WriteRetransPause();
+  c.WriteRetransPause();
+  ASSERT_EQ(bench.Count(), 5u) << "1024 ms does not fit the byte";
+  EXPECT_EQ(bench.Type(0), 'C');
+  EXPECT_EQ(bench.Payload(1, 1)[0], 255);
+  EXPECT_EQ(bench.Payload(2, 9), (std::vector<int>{255, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'}));
+  EXPECT_EQ(bench.Payload(3, 3), (std::vector<int>{33, 1, 250}));
+  EXPECT_EQ(bench.Payload(4, 3), (std::vector<int>{33, 1, 0}));
+
+  // Server address: version 21 at 128 without a word; 51 characters refused.
+  op.answers = {"  host.example:1338  ", std::string(51, 'a')};
+  c.WriteServerAddress();
+  ASSERT_EQ(bench.Count(), 7u);
+  EXPECT_EQ(bench.Payload(5, 2), (std::vector<int>{154, 26}));
+  EXPECT_EQ(bench.Payload(6, 5), (std::vector<int>{128, 26, 'h', 'o', 's'}));
+  const auto block = radio_counters::ServerAddressBlock("host.example:1338");
+  EXPECT_EQ(radio_counters::ServerAddressText(block), "host.example:1338");
+  EXPECT_EQ(bench.Payload(5, 28)[27], block[51]);
+  c.WriteServerAddress();
+  EXPECT_EQ(bench.Count(), 7u);
+  ASSERT_EQ(op.messages.size(), 1u);
+  EXPECT_EQ(op.messages[0].second, "Слишком длинная строка...");
+  // Version 20: the message, then 67.
+  tile.Version = 20;
+  op.answers = {std::string(50, 'b')};
+  c.WriteServerAddress();
+  ASSERT_EQ(op.messages.size(), 2u);
+  EXPECT_EQ(op.messages[1].second, "Версия ПО: 20\nБудет использован адрес 67 для записи в EPROM ...");
+  ASSERT_EQ(bench.Count(), 9u);
+  EXPECT_EQ(bench.Payload(7, 1)[0], 93);
+  EXPECT_EQ(bench.Payload(8, 1)[0], 67);
+
+  // Reading it marks the answer; the answer opens the editor prefilled.
+  c.ReadServerAddress();
+  EXPECT_EQ(tile.WaitFlags[2] & 0x80, 0x80);
+  tile.Operator = &op;
+  op.answers = {std::nullopt};
+  BUFFER_PACKET answer = Answer('O', {67, 26});
+  for (int i = 0; i < 26; ++i) answer.Packet[8 + i] = block[static_cast<size_t>(i)];
+  std::copy(block.begin() + 26, block.end(), tile.Eprom.begin() + 93);
+  tile.ProcessPacket(answer, 1, &bench);
+  EXPECT_EQ(tile.WaitFlags[2] & 0x80, 0);
+  EXPECT_EQ(op.prompts.back(), "Введите IP адрес сервера");
+}
+
+TEST(TileCommandsTest, SettingsAndParameterDialogsWriteWhatWasEdited) {
+  RecordingBench bench;
+  ScriptedOperator op;
+  MeterTile gas = KindTile(radio_counters::kKindIrbas);
+  TileCommands(gas, &bench, op).WriteIrbasSettings();
+  ASSERT_TRUE(bench.given);
+  const auto& r = bench.given->record;
+  EXPECT_EQ((std::vector<int>{r[10], r[11], r[12] | r[13] << 8, r[14], r[15], r[17]}),
+            (std::vector<int>{1, 1, 1800, 0xFF, 6, 4}));
+  EXPECT_TRUE(op.questions.empty()) << "unknown settings are written without the unchanged question";
+  ASSERT_EQ(bench.Count(), 1u);
+  EXPECT_EQ(bench.Type(0), 'E');
+  EXPECT_EQ(bench.Payload(0, 1)[0], 59);
+
+  // Stored values out of range are replaced: time-out 21, attempts 21, service 25.
+  MeterTile known = KindTile(radio_counters::kKindLobus);
+  known.Eprom[59] = 21;
+  known.Eprom[60] = 21;
+  known.Eprom[66] = 25;
+  known.TimeoutValid = known.AttemptsValid = known.ServicePeriodValid = 1;
+  op.yes = false;
+  TileCommands(known, &bench, op).WriteIrbasSettings();
+  EXPECT_EQ((std::vector<int>{bench.given->record[10], bench.given->record[11], bench.given->record[15]}),
+            (std::vector<int>{1, 1, 6}));
+  ASSERT_EQ(op.questions.size(), 1u);
+  EXPECT_EQ(op.questions[0], "Параметры не изменены! Действительно записать ?...");
+  EXPECT_EQ(bench.Count(), 1u) << "No writes nothing";
+
+  // A TDV-K that never reported: the question, the presets, the write.
+  MeterTile block = KindTile(radio_counters::kKindTdvk, 70);
+  op.yes = true;
+  op.questions.clear();
+  bench.new_password = "11112222";
+  TileCommands(block, &bench, op).TdvkParams();
+  ASSERT_GE(op.questions.size(), 2u);
+  EXPECT_EQ(op.questions[0], "Параметры блока неизвестны!...Продолжить?");
+  EXPECT_EQ(op.questions[1], "Изменен пароль! Действительно записать в радиоблок?...");
+  const auto& t = bench.given->record;
+  EXPECT_EQ((std::vector<int>{t[10], t[11], t[12] | t[13] << 8, t[14], t[15]}), (std::vector<int>{4, 1, 1800, 0, 24}));
+  ASSERT_EQ(bench.Count(), 3u);
+  EXPECT_EQ(bench.Payload(1, 1)[0], 25) << "the TDV-K settings at 25";
+  EXPECT_EQ(bench.Payload(2, 1)[0], 16) << "the TDV-K password at 16";
+  EXPECT_EQ(block.PendingCount, 2);
+
+  // Channel 4 writes parameter 6.
+  bench.counter_write = std::make_pair(3, 1234);
+  TileCommands(block, &bench, op).WriteCounter();
+  ASSERT_EQ(bench.Count(), 4u);
+  EXPECT_EQ(bench.Payload(3, 3), (std::vector<int>{6, 0xD2, 0x04}));
+}
+
+TEST(TileCommandsTest, NumberValveAndMercuryPassword) {
+  RecordingBench bench;
+  ScriptedOperator op;
+  MeterTile fresh = KindTile(radio_counters::kKindTdvk);
+  fresh.SetBlockId(0);
+  op.three_way = 0;
+  bench.typed_id = 0;
+  TileCommands(fresh, &bench, op).ChangeNumber();
+  ASSERT_EQ(op.questions.size(), 1u);
+  EXPECT_EQ(op.questions[0], "Получить очередной номер с FTP ?");
+  EXPECT_EQ(bench.asked_id, 10u << 16) << "No proposes year 10, number 0";
+  ASSERT_EQ(op.messages.size(), 1u);
+  EXPECT_EQ(op.messages[0].second, "Задан недопустимый номер...");
+  EXPECT_EQ(bench.Count(), 0u);
+  op.three_way = -1;
+  bench.asked_id.reset();
+  TileCommands(fresh, &bench, op).ChangeNumber();
+  EXPECT_FALSE(bench.asked_id) << "Cancel ends it";
+  MeterTile numbered = KindTile(radio_counters::kKindIrbas);
+  bench.typed_id = 21 * 65536 + 301;
+  TileCommands(numbered, &bench, op).ChangeNumber();
+  ASSERT_EQ(bench.Count(), 1u);
+  EXPECT_EQ(bench.Payload(0, 1)[0], 36) << "the IRBAS-UV serial at 36";
+  EXPECT_EQ(numbered.NumberBlink, 1);
+
+  // A Mercury 203 whose last packet was not its own: address 0.
+  MeterTile m203 = KindTile(radio_counters::kKindMerc203);
+  TileCommands(m203, &bench, op).Valve(true);
+  EXPECT_EQ(op.messages.back().second, "Не удалось...");
+  EXPECT_EQ(bench.Count(), 1u);
+  TileCommands(numbered, &bench, op).Valve(true);
+  ASSERT_EQ(bench.Count(), 2u);
+  EXPECT_EQ(bench.Payload(1, 3), (std::vector<int>{15, 1, 90}));
+
+  MeterTile m230 = KindTile(radio_counters::kKindMerc230);
+  op.answers = {"x01 x02 x03 x04 x05 x06"};
+  TileCommands(m230, &bench, op).WriteMercPassword();
+  ASSERT_EQ(bench.Count(), 3u);
+  EXPECT_EQ(bench.Payload(2, 8), (std::vector<int>{186, 6, 1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(bench.queue.Tasks()[2]->text, "Пароль первого уровня...");
 }

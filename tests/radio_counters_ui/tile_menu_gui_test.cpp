@@ -170,11 +170,18 @@ TEST(TileMenuGui, ItemsFollowTheMeterKind) {
     EXPECT_FALSE(s.Shown("pmTdvkReadDayArchive"));
     s.record.Version = 70;
     EXPECT_TRUE(s.Shown("pmTdvkReadDayArchive"));
+    EXPECT_FALSE(s.Shown("pmRetrans"));
+    s.record.Model = 3;
+    s.record.ModelValid = 1;
+    EXPECT_TRUE(s.Shown("pmRetrans")) << "an IRBAS-UV retransmitter";
+    EXPECT_EQ(s.Item("pmOpenClap")->text().toStdString(), "Открыть клапан");
   }
   {
     MenuStand s(radio_counters::kKindMerc230);
     s.record.LastData.Packet[5] = 10;
     EXPECT_FALSE(s.Shown("pmTdvk")) << "a Mercury 230 on a TDV-E-03";
+    EXPECT_EQ(s.Item("pmOpenClap")->text().toStdString(), "Включить реле ТДВ-Э-03 (замкнуть)");
+    EXPECT_EQ(s.Item("pmChangeNum")->text().toStdString(), "Изменить номер ретранслятора...");
     EXPECT_TRUE(s.Shown("pmReport"));
     EXPECT_FALSE(s.Shown("pmRadioSetup"));
   }

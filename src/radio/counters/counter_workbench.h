@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "radio/counters/tile_commands.h"
@@ -59,6 +60,21 @@ class CounterWorkbench {
   // The workbench's transceiver dialog, preset with `preset`; the edited
   // values, nothing on Cancel.
   virtual std::optional<RadioSetupValues> EditRadioSetup(const RadioSetupValues& /*preset*/) { return std::nullopt; }
+  // The parameter dialog of a counter block or gas meter on `record`
+  // (`known`: the block reported it); the edited record and password.
+  virtual std::optional<TdvkParamsEdit> EditTdvkParams(const TdvkParamsEdit& /*record*/, bool /*known*/) {
+    return std::nullopt;
+  }
+  // "Запись в счетчик" without its number panel: channel 0..3 and pulses.
+  virtual std::optional<std::pair<int, int32_t>> AskCounterWrite() { return std::nullopt; }
+  // The identifier dialog on `proposed`: the new identifier and its route.
+  virtual std::optional<std::pair<uint32_t, radio::RETRANS_ADDR>> AskBlockId(uint32_t /*proposed*/) {
+    return std::nullopt;
+  }
+  // The next free number of the FTP list (block kind 0); nothing when none.
+  virtual std::optional<uint32_t> NextSerialFromFtp() { return std::nullopt; }
+  // A TDV-E-03's relay through `retrans` (the workbench knows its zone).
+  virtual bool QueueRetransRelay(const radio::RETRANS_ADDR& /*retrans*/, bool /*close*/) { return false; }
 
   // The counters window has closed (the workbench then no longer opens it
   // by itself).

@@ -186,6 +186,12 @@ void MeterTile::TakeEpromAnswer(const BUFFER_PACKET& p, CounterWorkbench* bench)
     }
   }
   const bool radio_read = a == 6 && e == 13;
+  bool open_settings = false;
+  bool open_server = false;
+  if ((Kind == kKindIrbas || Kind == kKindOvk) && (a == 128 || a == 67) && e - a == 25 && (WaitFlags[2] & 0x80)) {
+    WaitFlags[2] &= static_cast<uint8_t>(~0x80);
+    open_server = true;
+  }
   if (Kind == kKindIrbas || Kind == kKindLobus || Kind == kKindOvk) {
     if (covers(59)) {
       const uint8_t t = Eprom[59];
@@ -214,7 +220,10 @@ void MeterTile::TakeEpromAnswer(const BUFFER_PACKET& p, CounterWorkbench* bench)
       ProfileValid = 1;
       InfoLines.push_back("Профиль: " + Hex2(Eprom[65]));
     }
-    if (a == 59 && e == 66 && (WaitFlags[2] & 0x10)) WaitFlags[2] &= static_cast<uint8_t>(~0x10);
+    if (a == 59 && e == 66 && (WaitFlags[2] & 0x10)) {
+      WaitFlags[2] &= static_cast<uint8_t>(~0x10);
+      open_settings = true;
+    }
     if (a == 67 && e == 68) {
       double k = 1, percent = 0;
       std::string line;
@@ -235,9 +244,13 @@ void MeterTile::TakeEpromAnswer(const BUFFER_PACKET& p, CounterWorkbench* bench)
     InfoLines.push_back("[0x" + Hex2(static_cast<unsigned>(a + i)) + "]=" + Hex2(data[i]));
   }
   ImageInfo = true;
-  // The radio interface read continues in the transceiver dialog.
-  if (radio_read && Operator) {
-    TileCommands(*this, bench, *Operator).SetupRadio();
+  // The radio interface, settings and server address reads continue in
+  // their editors.
+  if (Operator) {
+    TileCommands commands(*this, bench, *Operator);
+    if (radio_read) commands.SetupRadio();
+    if (open_server) commands.WriteServerAddress();
+    if (open_settings) commands.WriteIrbasSettings();
   }
 }
 

@@ -2,13 +2,16 @@
 
 #include <QDate>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
 #include "foundation/merc_fields.h"
 #include "foundation/typed_number.h"
 #include "radio/counters/counter_workbench.h"
+#include "electricity/merc230_texts.h"
 #include "radio/counters/meter_tile.h"
+#include "radio/meter_packets.h"
 #include "radio/send_path.h"
 #include "radio/task_queue.h"
 
@@ -347,6 +350,28 @@ void TileCommands::ReadMercPassword() {
   if (q->QueueEpromRead(tile_.ChooseRadioInfo(), tile_.IdValue(), 186, 6, route)) Counted();
 }
 
+void TileCommands::WriteMercPassword() {
+  const std::optional<std::string> text = op_.AskValue(
+      "Введите пароль 1-го уровня (6 чисел) x-начало шестнадцатиричного числа...",
+      Merc230PasswordToText(tile_.Merc230Password), 0, false, false);
+  if (!text) return;
+  std::array<uint8_t, 6> password = tile_.Merc230Password;
+  std::string upper = *text;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (!ParseMerc230Password(upper, password)) {
+    op_.Message("ВНИМАНИЕ", "Ошибочные данные в заданном пароле...");
+    return;
+  }
+  tile_.Merc230Password = password;
+  radio::RadioTaskQueue* q = Queue();
+  if (!q) return;
+  const radio::RETRANS_ADDR route = MercRoute();
+  if (q->QueueEpromWrite(tile_.ChooseRadioInfo(), tile_.IdValue(), 186, password, route, "Пароль первого уровня...",
+                         0)) {
+    Counted();
+  }
+}
+
 void TileCommands::MercCommand(uint8_t command) {
   radio::RadioTaskQueue* q = Queue();
   if (!q || command > 7) return;
@@ -503,6 +528,281 @@ bool QueueLobusFollowUp(MeterTile& tile, CounterWorkbench* bench, TileOperator* 
   q->SendNextBlockTask(tile.IdValue(), 'b');
   tile.WaitFlags[static_cast<size_t>(mark_byte - 1)] |= mark_bit;
   return true;
+}
+
+}  // namespace radio_counters
+
+namespace radio_counters {
+
+namespace {
+
+// A meter with no proper number yet.
+bool Unnumbered(uint32_t id) { return id == 0xFFFFFF || id == 0 || id == 0x10000 || id == 0x20000; }
+
+radio::TdvkParams ParamsOf(std::span<const uint8_t> record) {
+  radio::TdvkParams p;
+  p.AnswerWait = record[10];
+  p.Attempts = record[11];
+  p.Period = static_cast<uint16_t>(record[12] | record[13] << 8);
+  p.Inputs = record[14];
+  p.ServicePeriod = record[15];
+  return p;
+}
+
+void PresetRecord(std::array<uint8_t, 18>& r, uint8_t timeout, uint8_t attempts, uint16_t period, uint8_t inputs,
+                  uint8_t service) {
+  r[10] = timeout;
+  r[11] = attempts;
+  r[12] = static_cast<uint8_t>(period & 0xFF);
+  r[13] = static_cast<uint8_t>(period >> 8);
+  r[14] = inputs;
+  r[15] = service;
+}
+
+}  // namespace
+
+std::array<uint8_t, 52> ServerAddressBlock(const std::string& text) {
+  std::array<uint8_t, 52> block{};
+  uint8_t sum = 0;
+  for (size_t i = 0; i < text.size() && i < 50 && text[i] != '\0'; ++i) {
+    block[i] = static_cast<uint8_t>(text[i]);
+    sum = static_cast<uint8_t>(sum + block[i]);
+  }
+  block[51] = static_cast<uint8_t>(~sum);
+  return block;
+}
+
+std::optional<std::string> ServerAddressText(std::span<const uint8_t> block) {
+  if (block.size() < 52) return std::nullopt;
+  std::string text;
+  uint8_t sum = 0;
+  for (size_t i = 0; i < 50 && block[i] != 0; ++i) {
+    text += static_cast<char>(block[i]);
+    sum = static_cast<uint8_t>(sum + block[i]);
+  }
+  if (static_cast<uint8_t>(~sum) != block[51]) return std::nullopt;
+  return text;
+}
+
+void TileCommands::WriteGasValue() {
+  if (!Queue() || !op_.CheckAccess()) return;
+  const std::optional<std::string> text = op_.AskValue("Введите значение счетчика газа в литрах", "0.0", 0, false, false);
+  if (!text || text->empty()) return;
+  const std::optional<double> litres = foundation::ReadFieldDecimal(*text, 0, 4294967295.0);
+  radio::RadioTaskQueue* q = Queue();
+  if (!litres || !q) return;
+  const radio::RETRANS_ADDR route = op_.AskRoute();
+  if (q->QueueIrbasValueWrite(tile_.ChooseRadioInfo(), tile_.IdValue(), *litres, false, route)) Counted();
+}
+
+void TileCommands::ScreenMessage() {
+  const std::optional<std::string> text = op_.AskValue("Введите текст сообщения...", "8653774", 0, false, false);
+  radio::RadioTaskQueue* q = Queue();
+  if (!text || text->empty() || !q) return;
+  std::array<uint8_t, 9> buffer{};
+  for (size_t i = 0; i < 8 && i < text->size(); ++i) buffer[i] = static_cast<uint8_t>((*text)[i]);
+  const radio::RETRANS_ADDR route = op_.AskRoute();
+  if (q->QueueParamCommand(tile_.ChooseRadioInfo(), tile_.IdValue(), 255, std::span<const uint8_t>(buffer.data(), 8),
+                           route)) {
+    Counted();
+  }
+}
+
+void TileCommands::ReadRetransPause() {
+  radio::RadioTaskQueue* q = Queue();
+  if (!q) return;
+  const radio::RETRANS_ADDR route = op_.AskRoute();
+  if (q->QueueEpromRead(tile_.ChooseRadioInfo(), tile_.IdValue(), 33, 1, route)) Counted();
+}
+
+void TileCommands::WriteRetransPause() {
+  // The byte holds up to 1020 ms in steps of 4 ms: a longer pause is
+  // refused rather than cut to its low byte.
+  const auto ms = AskInteger("Введите паузe ретрансляции в млсек (0-1000)...", "100", 0, false, 0, 1023, false);
+  radio::RadioTaskQueue* q = Queue();
+  if (!ms || !q) return;
+  const uint8_t value[1] = {static_cast<uint8_t>(*ms / 4)};
+  const radio::RETRANS_ADDR route = op_.AskRoute();
+  if (q->QueueEpromWrite(tile_.ChooseRadioInfo(), tile_.IdValue(), 33, value, route, "", 0)) Counted();
+}
+
+uint8_t TileCommands::ServerBase(bool tell) {
+  if (tile_.Version >= 1 && tile_.Version <= 20) {
+    if (tell) {
+      op_.Message("Сообщение", "Версия ПО: " + std::to_string(tile_.Version) +
+                                   "\nБудет использован адрес 67 для записи в EPROM ...");
+    }
+    return 67;
+  }
+  return 128;
+}
+
+void TileCommands::ReadServerAddress() {
+  radio::RadioTaskQueue* q = Queue();
+  if (!q) return;
+  const uint8_t base = ServerBase(false);
+  const radio::RETRANS_ADDR first = op_.AskRoute();
+  const bool a = q->QueueEpromRead(tile_.ChooseRadioInfo(), tile_.IdValue(), static_cast<uint8_t>(base + 26), 26, first);
+  const radio::RETRANS_ADDR second = op_.AskRoute();
+  const bool b = q->QueueEpromRead(tile_.ChooseRadioInfo(), tile_.IdValue(), base, 26, second);
+  if (!a && !b) return;
+  tile_.WaitFlags[2] |= 0x80;
+  Counted();
+}
+
+void TileCommands::WriteServerAddress() {
+  if (!Queue() || !op_.CheckAccess()) return;
+  const uint8_t base = ServerBase(true);
+  const std::span<const uint8_t> held(tile_.Eprom.data() + base, 52);
+  const std::string prefill = ServerAddressText(held).value_or(kDefaultServerAddress);
+  const std::optional<std::string> answer = op_.AskValue("Введите IP адрес сервера", prefill, 0, false, false);
+  if (!answer) return;
+  const size_t first = answer->find_first_not_of(' ');
+  if (first == std::string::npos) return;
+  const std::string text = answer->substr(first, answer->find_last_not_of(' ') - first + 1);
+  if (text.size() > 50) {
+    op_.Message("Ошибка", "Слишком длинная строка...");
+    return;
+  }
+  const std::array<uint8_t, 52> block = ServerAddressBlock(text);
+  radio::RadioTaskQueue* q = Queue();
+  if (!q) return;
+  const radio::RETRANS_ADDR route = op_.AskRoute();
+  const TTDVE info = tile_.ChooseRadioInfo();
+  q->QueueEpromWrite(info, tile_.IdValue(), static_cast<uint8_t>(base + 26),
+                     std::span<const uint8_t>(block.data() + 26, 26), route, "IP адрес сервера...", 0);
+  q->QueueEpromWrite(info, tile_.IdValue(), base, std::span<const uint8_t>(block.data(), 26), route,
+                     "IP адрес сервера...", 0);
+}
+
+void TileCommands::WriteParamsRecord(const TdvkParamsEdit& edited, bool known, const std::array<uint8_t, 18>& before,
+                                     bool irbas) {
+  radio::RadioTaskQueue* q = Queue();
+  if (!q) return;
+  const bool changed = !known || radio::TdvkParamsChanged(edited.record, ParamsOf(before));
+  bool write = changed;
+  if (!changed) write = op_.Question("ВНИМАНИЕ", "Параметры не изменены! Действительно записать ?...");
+  const radio::RETRANS_ADDR route = op_.AskRoute();
+  const TTDVE info = tile_.ChooseRadioInfo();
+  const auto& r = edited.record;
+  if (write) {
+    radio::RF_TASK* task =
+        irbas ? q->QueueIrbasParamsWrite(info, tile_.IdValue(), r[10], r[11], (r[12] | r[13] << 8) * 2, r[14], r[15],
+                                         route)
+              : q->QueueParamsWrite(info, tile_.IdValue(), r, route);
+    if (task) Counted();
+  }
+  const std::string current = bench_ ? bench_->RadioPassword() : std::string();
+  if (edited.password != current &&
+      op_.Question("ВНИМАНИЕ", "Изменен пароль! Действительно записать в радиоблок?...")) {
+    if (q->QueuePasswordWrite(info, tile_.IdValue(), irbas, edited.password, route)) Counted();
+  }
+}
+
+void TileCommands::WriteIrbasSettings() {
+  const uint8_t kind = tile_.Kind;
+  if (!Queue() || !(kind == kKindIrbas || kind == kKindLobus || kind == kKindOvk || kind == kKindKermo)) return;
+  TdvkParamsEdit edit;
+  std::copy(tile_.LastService.Packet, tile_.LastService.Packet + 18, edit.record.begin());
+  if (edit.record[17] == 0) edit.record[17] = 4;
+  const auto& e = tile_.Eprom;
+  uint8_t timeout = 1, attempts = 1, inputs = 0xFF, service = 6;
+  uint16_t period = 1800;
+  if (tile_.TimeoutValid && e[59] >= 1 && e[59] <= 20) timeout = e[59];
+  if (tile_.AttemptsValid && e[60] >= 1 && e[60] <= 20) attempts = e[60];
+  if (tile_.PeriodValid) period = static_cast<uint16_t>(e[63] * 256 + e[61]);
+  if (tile_.ServicePeriodValid && e[66] <= 24) service = e[66];
+  if (tile_.ProfileValid) inputs = e[65];
+  PresetRecord(edit.record, timeout, attempts, period, inputs, service);
+  edit.password = bench_->RadioPassword();
+  const std::array<uint8_t, 18> before = edit.record;
+  const std::optional<TdvkParamsEdit> edited = bench_->EditTdvkParams(edit, tile_.AttemptsValid != 0);
+  if (!edited) return;
+  TdvkParamsEdit out = *edited;
+  out.record[17] = 4;
+  WriteParamsRecord(out, tile_.AttemptsValid != 0, before, true);
+}
+
+void TileCommands::TdvkParams() {
+  if (!Queue() || tile_.Kind == kKindIrbas) return;
+  TdvkParamsEdit edit;
+  std::copy(tile_.LastService.Packet, tile_.LastService.Packet + 18, edit.record.begin());
+  const bool known = tile_.ServiceCount > 0;
+  if (!known) {
+    if (!op_.Question("Запрос", "Параметры блока неизвестны!...Продолжить?")) return;
+    PresetRecord(edit.record, 4, 1, 1800, 0, 24);
+    edit.record[17] = 0;
+  }
+  if (Unnumbered(tile_.IdValue())) {
+    ChangeNumber();
+    return;
+  }
+  edit.password = bench_->RadioPassword();
+  const std::array<uint8_t, 18> before = edit.record;
+  const std::optional<TdvkParamsEdit> edited = bench_->EditTdvkParams(edit, known);
+  if (!edited) return;
+  WriteParamsRecord(*edited, known, before, false);
+}
+
+void TileCommands::WriteCounter() {
+  if (!Queue() || !op_.CheckAccess()) return;
+  const std::optional<std::pair<int, int32_t>> typed = bench_->AskCounterWrite();
+  radio::RadioTaskQueue* q = Queue();
+  if (!typed || !q || typed->first < 0 || typed->first > 3) return;
+  QueueParam(tile_, q, op_.AskRoute(), static_cast<uint8_t>(typed->first + 3), static_cast<uint32_t>(typed->second));
+}
+
+void TileCommands::ChangeNumber() {
+  uint32_t proposed = tile_.IdValue();
+  if (Unnumbered(proposed)) {
+    const int answer = op_.AskYesNoCancel("Запрос", "Получить очередной номер с FTP ?");
+    if (answer < 0) return;
+    if (answer == 1) {
+      // The FTP list gave nothing: the operator types the number.
+      proposed = bench_ ? bench_->NextSerialFromFtp().value_or(10u << 16) : (10u << 16);
+    } else {
+      proposed = 10u << 16;
+    }
+  }
+  if (!bench_) return;
+  const auto chosen = bench_->AskBlockId(proposed);
+  if (!chosen) return;
+  if (chosen->first == tile_.IdValue()) {
+    op_.Message("Сообщение", "Задан недопустимый номер...");
+    return;
+  }
+  radio::RadioTaskQueue* q = Queue();
+  if (!q) return;
+  const radio::RF_TASK* task =
+      tile_.Kind == kKindIrbas
+          ? q->QueueIrbasSerialChange(tile_.ChooseRadioInfo(), tile_.IdValue(), chosen->first, chosen->second)
+          : q->QueueTdvkIdWrite(tile_.ChooseRadioInfo(), tile_.IdValue(), chosen->first, chosen->second);
+  if (!task) return;
+  tile_.NumberBlink = 1;
+  Counted();
+}
+
+void TileCommands::Valve(bool close) {
+  radio::RadioTaskQueue* q = Queue();
+  if (!q) return;
+  const uint8_t connection = tile_.LastData.Packet[5];
+  if (tile_.Kind == kKindMerc203) {
+    const uint32_t address = tile_.GetMercuryAddress();
+    uint8_t bytes[4] = {static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8),
+                        static_cast<uint8_t>(address >> 16), static_cast<uint8_t>(address >> 24)};
+    if (!IsMercAddressValid(bytes)) {
+      op_.Message("ВНИМАНИЕ", "Не удалось...");
+      return;
+    }
+    q->QueueMeterRelay(TTDVE{}, radio::MakeRetransAddr(tile_.IdValue(), 0), address, close ? 170 : 0);
+    return;
+  }
+  if (tile_.Kind == kKindMerc230 && connection >= 10 && connection <= 19) {
+    bench_->QueueRetransRelay(radio::MakeRetransAddr(tile_.IdValue(), 0), !close);
+    return;
+  }
+  const radio::RETRANS_ADDR route = op_.AskRoute();
+  if (q->QueueGasValve(tile_.ChooseRadioInfo(), tile_.IdValue(), close, 0, 0, route)) Counted();
 }
 
 }  // namespace radio_counters

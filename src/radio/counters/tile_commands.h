@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,6 +79,17 @@ class TileOperator {
   virtual bool AddParamValues(const MeterTile& tile, const std::vector<ParValRow>& rows) = 0;
   // The pressure-correction window of a meter.
   virtual void ShowPressureCorrection(const std::string& serial, const std::string& factor) = 0;
+  // Yes (1), No (0) or Cancel (-1).
+  virtual int AskYesNoCancel(const std::string& /*title*/, const std::string& /*text*/) { return -1; }
+};
+
+// The settings of a counter block or gas meter as its parameter dialog
+// edits them: the service packet's bytes 10..15 and 17 (time-out,
+// attempts, period in units of 2 s, inputs-used flags, service period,
+// device code), and the radio password.
+struct TdvkParamsEdit {
+  std::array<uint8_t, 18> record{};
+  std::string password;
 };
 
 // The LOBUS password, kept program-wide for all tiles (the counters window
@@ -122,11 +134,25 @@ class TileCommands {
   // `now` the local TDateTime.
   void ReadDayArchive(double now);       // pmReadDayArchClick
   void ReadMonthArchive(int today_year, int today_month, int today_day);  // pmMonthArchClick
+  void WriteGasValue();                  // pmToMainCntClick
+  void ScreenMessage();                  // pmScrnMessageClick
+  void ReadRetransPause();               // pmRetransPauseReadClick
+  void WriteRetransPause();              // pmRetransPauseClick
+  void ReadServerAddress();              // pmReadIPClick
+  void WriteServerAddress();             // pmIrbasIPClick
+  void WriteIrbasSettings();             // pmWriteIrbasClick
+  // Valve, or the relay of a Mercury meter (pmOpenClapClick, pmCloseClapClick).
+  void Valve(bool close);
+  // The identifier (pmChangeNumClick).
+  void ChangeNumber();
   // TDV-K.
+  void TdvkParams();                     // pmTdvkParamsClick
+  void WriteCounter();                   // pmToCntClick
   void ReadClock();                      // pmReadTimeClick
   void SetClock(double now);             // pmSetTimeClick
   // Mercury.
   void ReadMercPassword();               // pmMerc230ReadPassClick
+  void WriteMercPassword();              // pmMerc230SetPassClick
   void MercCommand(uint8_t command);     // pmMonthArchSumClick
   // LOBUS.
   void LobusReadTime();
@@ -156,6 +182,9 @@ class TileCommands {
   bool LobusRegisters(uint8_t function, uint16_t first, uint8_t count, const std::vector<uint16_t>& words,
                       int mark_byte, uint8_t mark_bit);
   void LobusPasswordWrite(uint16_t first, int mark_byte, uint8_t mark_bit);
+  uint8_t ServerBase(bool tell);
+  // Queues the parameter record (and the password when it changed).
+  void WriteParamsRecord(const TdvkParamsEdit& edited, bool known, const std::array<uint8_t, 18>& before, bool irbas);
   // A prompt whose answer is a whole number in min..max: nothing on
   // Cancel, refusal, or (when `empty_is_zero` is false) an empty answer.
   std::optional<int64_t> AskInteger(const std::string& caption, const std::string& value, int max_length,
@@ -165,6 +194,14 @@ class TileCommands {
   CounterWorkbench* bench_;
   TileOperator& op_;
 };
+
+// The 52-byte server address block: the text (at most 50 characters,
+// NUL-filled), 0, and the complement of the 8-bit sum of the text.
+std::array<uint8_t, 52> ServerAddressBlock(const std::string& text);
+// The text of a block whose check byte holds; nothing otherwise.
+std::optional<std::string> ServerAddressText(std::span<const uint8_t> block);
+// The prefill when the meter holds no valid address: host and port.
+inline constexpr const char* kDefaultServerAddress = "127.0.0.1:1338";
 
 // A LOBUS archive record's follow-up and the monthly archive: the Modbus
 // read queued at once, repeated until answered (1000 ms answer time).

@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QBoxLayout>
+#include <QComboBox>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 
@@ -14,10 +16,15 @@
 #include "foundation/ui/modal_runner.h"
 #include "radio/bench/retrans_radio.h"
 #include "radio/bench/ui/gpne_form.h"
+#include "foundation/fast_ini_file.h"
+#include "radio/bench/ui/block_dialogs.h"
 #include "radio/bench/ui/retrans_radio_form.h"
+#include "radio/bench/ui/tdvk_counter_write.h"
 #include "radio/counters/counter_workbench.h"
 #include "radio/counters/meter_tile.h"
 #include "radio/counters/ui/cnts_form.h"
+#include "radio/frames/ui/frame_retrans.h"
+#include "ui_tdvk_par.h"
 
 namespace {
 
@@ -94,6 +101,38 @@ class TGpnECountersHost final : public radio_counters::CounterWorkbench {
     out.FrequencyDivider = static_cast<uint16_t>(encoded[2] | encoded[4] << 8);
     out.BandwidthLna = encoded[6];
     return out;
+  }
+  // The parameter dialog of a meter tile; its number lime while the meter
+  // reported its settings, red otherwise.
+  std::optional<radio_counters::TdvkParamsEdit> EditTdvkParams(const radio_counters::TdvkParamsEdit& record,
+                                                               bool known) override {
+    TTdvkPar dialog(&form_);
+    dialog.SetParams(record.record, record.password);
+    dialog.ui().LabelNumber->setStyleSheet(known ? "color: lime" : "color: red");
+    if (foundation::ExecModal(dialog) != QDialog::Accepted) return std::nullopt;
+    radio_counters::TdvkParamsEdit out = record;
+    dialog.GetParams(out.record, out.password);
+    return out;
+  }
+  std::optional<std::pair<int, int32_t>> AskCounterWrite() override {
+    radio_bench_ui::TFWrCnt dialog(&form_, ParamsIni, false);
+    if (foundation::ExecModal(dialog) != QDialog::Accepted) return std::nullopt;
+    return std::make_pair(dialog.ComboBoxCntNum->currentIndex(), dialog.Pulses);
+  }
+  std::optional<std::pair<uint32_t, radio::RETRANS_ADDR>> AskBlockId(uint32_t proposed) override {
+    TAskId dialog(&form_);
+    dialog.SetBlockId(proposed);
+    dialog.FrameRetrans1->SetRetransAddr({});
+    if (foundation::ExecModal(dialog) != QDialog::Accepted) return std::nullopt;
+    return std::make_pair(dialog.GetBlockId().Value(), dialog.FrameRetrans1->GetRetransAddr());
+  }
+  std::optional<uint32_t> NextSerialFromFtp() override {
+    const uint32_t id = form_.TakeNextSerialFromFtp(0);
+    if (id == 0) return std::nullopt;
+    return id;
+  }
+  bool QueueRetransRelay(const radio::RETRANS_ADDR& retrans, bool close) override {
+    return form_.QueueRetransRelay(retrans, close) != nullptr;
   }
 
  private:

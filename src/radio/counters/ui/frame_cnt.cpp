@@ -202,8 +202,14 @@ void TFrameCnt::mousePressEvent(QMouseEvent* event) {
 bool TFrameCnt::eventFilter(QObject* watched, QEvent* event) {
   // The receiver count keeps its press to itself: it does not select.
   if (event->type() == QEvent::MouseButtonPress && watched == LabelBlockRssiCnt) return true;
+  if (event->type() == QEvent::MouseButtonDblClick && watched == Image1 && CntMenu1) {
+    Image1DblClick(*this);
+    return true;
+  }
   if (event->type() == QEvent::MouseButtonPress) {
     if (watched == ImageInfo && parentWidget()) {
+      data_.ImageInfo = false;
+      ImageInfo->hide();
       // The message of the meter, shown by the counters window.
       foundation::PostWindowMessage(window(), 1434, static_cast<intptr_t>(data_.IdValue()));
     }

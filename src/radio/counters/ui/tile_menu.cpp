@@ -100,6 +100,16 @@ bool TTileOperator::Question(const std::string& title, const std::string& text) 
   return foundation::RunDialog(request).button == IDYES;
 }
 
+int TTileOperator::AskYesNoCancel(const std::string& title, const std::string& text) {
+  MODAL_WIN_CNT scope;
+  DialogRequest request;
+  request.caption = title;
+  request.text = text;
+  request.flags = MB_YESNOCANCEL | MB_ICONQUESTION;
+  const int button = foundation::RunDialog(request).button;
+  return button == IDYES ? 1 : button == IDNO ? 0 : -1;
+}
+
 bool TTileOperator::CheckAccess() { return bench && bench->CheckAccess(); }
 
 std::optional<double> TTileOperator::AskPressureCorrection() {
@@ -199,11 +209,23 @@ QMenu* BuildTileMenu(TFrameCnt& tile) {
   QObject::connect(del, &QAction::triggered, &tile, [&tile] {
     foundation::PostWindowMessage(tile.window(), 1427, static_cast<intptr_t>(tile.data().IdValue()));
   });
+  // Number, delete and valve stand before the kind's submenus.
+  menu->removeAction(del);
+  AddItem(menu, tile, "pmChangeNum", "Изменить номер счетчика...", [](TileCommands& c) { c.ChangeNumber(); });
+  menu->addAction(del);
+  AddItem(menu, tile, "pmOpenClap", "Открыть клапан", [](TileCommands& c) { c.Valve(false); });
+  AddItem(menu, tile, "pmCloseClap", "Закрыть клапан", [](TileCommands& c) { c.Valve(true); });
   menu->addSeparator();
 
   QMenu* irbas = AddSubmenu(menu, "pmIrbas", "Ирбас-УВ (ЭТ)");
   AddItem(irbas, tile, "pmWriteHourCnt", "Записать время наработки", [](TileCommands& c) { c.WriteWorkHours(); });
   AddItem(irbas, tile, "pmSabotageCnt", "Записать счетчик саботажа", [](TileCommands& c) { c.WriteSabotageHours(); });
+  AddItem(irbas, tile, "pmToMainCnt", "Записать в счетчик", [](TileCommands& c) { c.WriteGasValue(); });
+  AddItem(irbas, tile, "pmIrbasIP", "Записать адрес IP сервера (только Ирбас-ЭТ)",
+          [](TileCommands& c) { c.WriteServerAddress(); });
+  AddItem(irbas, tile, "IP1", "Прочитать адрес IP сервера (только Ирбас-ЭТ)",
+          [](TileCommands& c) { c.ReadServerAddress(); });
+  AddItem(irbas, tile, "pmWriteIrbas", "Записать настройки", [](TileCommands& c) { c.WriteIrbasSettings(); });
   AddItem(irbas, tile, "pmReadIrbas", "Прочитать настройки", [](TileCommands& c) { c.ReadSettings(); });
   AddItem(irbas, tile, "pmReadHourArch", "Прочитать часовые архивы", [](TileCommands& c) { c.ReadHourArchive(); });
   AddItem(irbas, tile, "pmReadDayArch", "Прочитать суточные архивы",
@@ -224,6 +246,7 @@ QMenu* BuildTileMenu(TFrameCnt& tile) {
       RunTileCommand(tile, [m](TileCommands& c) { c.SetDisplayMode(m); });
     });
   }
+  AddItem(irbas, tile, "pmScrnMessage", "Вывести сообщение на экране", [](TileCommands& c) { c.ScreenMessage(); });
   AddItem(irbas, tile, "pmReadPKorr", "Прочитать коррекцию по давлению",
           [](TileCommands& c) { c.ReadPressureCorrection(); });
   AddItem(irbas, tile, "pmWritePKorr", "Записать коррекцию по давлению",
@@ -231,7 +254,15 @@ QMenu* BuildTileMenu(TFrameCnt& tile) {
   AddItem(irbas, tile, "pmWriteCorrCounter", "Записать объём коррекции",
           [](TileCommands& c) { c.WriteCorrectionVolume(); });
 
+  QMenu* retrans = AddSubmenu(menu, "pmRetrans", "Ретранслятор ИРБАС-УВ");
+  AddItem(retrans, tile, "pmRetransPauseRead", "Прочитать задержку ретрансляции",
+          [](TileCommands& c) { c.ReadRetransPause(); });
+  AddItem(retrans, tile, "pmRetransPause", "Записать задержку ретрансляции",
+          [](TileCommands& c) { c.WriteRetransPause(); });
+
   QMenu* tdvk = AddSubmenu(menu, "pmTdvk", "ТДВ-К");
+  AddItem(tdvk, tile, "pmTdvkParams", "Изменить настройки", [](TileCommands& c) { c.TdvkParams(); });
+  AddItem(tdvk, tile, "pmToCnt", "Запись значения в счетчик", [](TileCommands& c) { c.WriteCounter(); });
   AddItem(tdvk, tile, "pmReadTime", "Прочитать текущее время", [](TileCommands& c) { c.ReadClock(); });
   AddItem(tdvk, tile, "pmSetTime", "Установить текущее время", [](TileCommands& c) { c.SetClock(NowTDateTime()); });
   AddItem(tdvk, tile, "pmTdvkReadHourArchive", "Прочитать часовые архивы",
@@ -248,6 +279,7 @@ QMenu* BuildTileMenu(TFrameCnt& tile) {
   params230->setObjectName("pmM230Params");
   QObject::connect(params230, &QAction::triggered, &tile, [&tile] { TileMerc230Params(tile, DataFolder); });
   AddItem(merc, tile, "pmMerc230ReadPass", "Прочитать пароль доступа", [](TileCommands& c) { c.ReadMercPassword(); });
+  AddItem(merc, tile, "pmMerc230SetPass", "Установить пароль доступа", [](TileCommands& c) { c.WriteMercPassword(); });
   const char* const kMercCommands[] = {
       "Прочитать месячный архив по сумме тарифов", "Прочитать месячный архив по тарифу 1",
       "Прочитать месячный архив по тарифу 2",      "Прочитать месячный архив по тарифу 3",
@@ -261,6 +293,7 @@ QMenu* BuildTileMenu(TFrameCnt& tile) {
 
   QMenu* lobus = AddSubmenu(menu, "pmLobus", "Счётчик Лобус");
   AddItem(lobus, tile, "pmReadLobus", "Прочитать настройки", [](TileCommands& c) { c.ReadSettings(); });
+  AddItem(lobus, tile, "pmWriteLobus", "Записать настройки", [](TileCommands& c) { c.WriteIrbasSettings(); });
   AddItem(lobus, tile, "pmLobusReadTime", "Прочитать время", [](TileCommands& c) { c.LobusReadTime(); });
   AddItem(lobus, tile, "pmLobusUst", "Прочитать установки", [](TileCommands& c) { c.LobusReadSettings(); });
   AddItem(lobus, tile, "mLobusGasDay", "Прочитать начало газового дня", [](TileCommands& c) { c.LobusReadGasDay(); });
@@ -292,8 +325,12 @@ QMenu* BuildTileMenu(TFrameCnt& tile) {
 
   QMenu* ovk = AddSubmenu(menu, "pmOvk", "Счётчик O-VK");
   AddItem(ovk, tile, "N23", "Прочитать настройки", [](TileCommands& c) { c.ReadSettings(); });
+  AddItem(ovk, tile, "N22", "Записать настройки", [](TileCommands& c) { c.WriteIrbasSettings(); });
+  AddItem(ovk, tile, "pmReadIP", "Прочитать адрес IP сервера", [](TileCommands& c) { c.ReadServerAddress(); });
+  AddItem(ovk, tile, "pmWriteOvkIP", "Записать адрес IP сервера", [](TileCommands& c) { c.WriteServerAddress(); });
   QMenu* kermo = AddSubmenu(menu, "pmKermo", "Кермо");
   AddItem(kermo, tile, "pmKermoReadSetup", "Прочитать настройки", [](TileCommands& c) { c.ReadSettings(); });
+  AddItem(kermo, tile, "pmKermoWriteSetup", "Записать настройки", [](TileCommands& c) { c.WriteIrbasSettings(); });
 
   QMenu* radio_setup = AddSubmenu(menu, "pmRadioSetup", "Настройки радиоинтерфейса");
   AddItem(radio_setup, tile, "mAskRadio", "Прочитать", [](TileCommands& c) { c.ReadRadio(); });
@@ -338,6 +375,7 @@ void CntMenu1Popup(TFrameCnt& tile) {
     if (QAction* a = Item(tile, name)) a->setVisible(on);
   };
   show("pmIrbas", kind == radio_counters::kKindIrbas);
+  show("pmRetrans", d.ModelValid && d.Model == 3);
   show("pmMerc230", kind == radio_counters::kKindMerc230);
   show("pmLobus", kind == radio_counters::kKindLobus);
   show("pmOvk", kind == radio_counters::kKindOvk);
@@ -351,6 +389,31 @@ void CntMenu1Popup(TFrameCnt& tile) {
   const bool radio_hidden = kind == radio_counters::kKindMerc203 || on_tdve03;
   show("pmRadioSetup", !radio_hidden);
   show("pmReport", radio_hidden);
+  const auto caption = [&tile](const char* name, const char* text) {
+    if (QAction* a = Item(tile, name)) a->setText(U(text));
+  };
+  if (kind == radio_counters::kKindMerc203) {
+    caption("pmChangeNum", "Изменить номер ретранслятора...");
+    caption("pmOpenClap", "Включить реле");
+    caption("pmCloseClap", "Выключить реле");
+  } else if (on_tdve03) {
+    caption("pmChangeNum", "Изменить номер ретранслятора...");
+    caption("pmOpenClap", "Включить реле ТДВ-Э-03 (замкнуть)");
+    caption("pmCloseClap", "Выключить реле ТДВ-Э-03");
+  } else {
+    caption("pmChangeNum", "Изменить номер счетчика...");
+    caption("pmOpenClap", "Открыть клапан");
+    caption("pmCloseClap", "Закрыть клапан");
+  }
+}
+
+void Image1DblClick(TFrameCnt& tile) {
+  const uint8_t kind = tile.data().Kind;
+  if (kind == radio_counters::kKindIrbas) {
+    RunTileCommand(tile, [](TileCommands& c) { c.WriteIrbasSettings(); });
+  } else if (kind == radio_counters::kKindOtld || kind == radio_counters::kKindTdvk) {
+    RunTileCommand(tile, [](TileCommands& c) { c.TdvkParams(); });
+  }
 }
 
 bool TileReport(TFrameCnt& tile, const std::string& save_as) {

@@ -53,6 +53,7 @@ class TTileOperator final : public radio_counters::TileOperator {
                        const std::vector<radio_counters::ParValRow>& rows) override;
   bool AddParamValues(const radio_counters::MeterTile& tile, const std::vector<radio_counters::ParValRow>& rows) override;
   void ShowPressureCorrection(const std::string& serial, const std::string& factor) override;
+  int AskYesNoCancel(const std::string& title, const std::string& text) override;
 
  private:
   TFrameCnt& tile_;
@@ -65,6 +66,9 @@ QMenu* BuildTileMenu(TFrameCnt& tile);
 // Shows and hides the items for the tile's meter kind (each time the menu
 // opens).
 void CntMenu1Popup(TFrameCnt& tile);
+// A double click on the meter picture: the settings of a gas meter, the
+// parameters of a counter block.
+void Image1DblClick(TFrameCnt& tile);
 // "Отчёт": the Mercury 203 (206) or 230 workbook, handed to the desktop's
 // spreadsheet program; `save_as` (tests) saves it there instead.
 bool TileReport(TFrameCnt& tile, const std::string& save_as = std::string());
