@@ -15,7 +15,7 @@
 namespace radionet {
 namespace {
 
-PlacementTile Block(uint32_t id, int left = 0, int top = 0, std::vector<PlacementReceiver> receivers = {}) {
+PlacementTile PlaceBlock(uint32_t id, int left = 0, int top = 0, std::vector<PlacementReceiver> receivers = {}) {
   PlacementTile t;
   t.kind = 1;
   t.id = id;
@@ -27,7 +27,7 @@ PlacementTile Block(uint32_t id, int left = 0, int top = 0, std::vector<Placemen
   return t;
 }
 
-PlacementTile Tdve(uint8_t number, int left = 0, int top = 0) {
+PlacementTile PlaceTdve(uint8_t number, int left = 0, int top = 0) {
   PlacementTile t;
   t.kind = kPlaceKindTdve;
   t.number = number;
@@ -38,7 +38,7 @@ PlacementTile Tdve(uint8_t number, int left = 0, int top = 0) {
   return t;
 }
 
-PlacementTile Retransmitter(uint32_t id, std::vector<uint32_t> table, int left = 0, int top = 0) {
+PlacementTile PlaceRtr(uint32_t id, std::vector<uint32_t> table, int left = 0, int top = 0) {
   PlacementTile t;
   t.kind = kPlaceKindRetransmitter;
   t.id = id;
@@ -50,14 +50,14 @@ PlacementTile Retransmitter(uint32_t id, std::vector<uint32_t> table, int left =
   return t;
 }
 
-struct Lines {
+struct PlaceLines {
   std::vector<std::string> lines;
   PlacementLines sink() {
     return [this](const std::string& l) { lines.push_back(l); };
   }
 };
 
-PlacementQuestion NeverAsked() {
+PlacementQuestion PlaceNeverAsked() {
   return [](const std::string& text) {
     ADD_FAILURE() << "unexpected question: " << text;
     return false;
@@ -65,24 +65,24 @@ PlacementQuestion NeverAsked() {
 }
 
 // The node a placed tile stands on (its pixel position is the node's).
-PlacementNode NodeOf(const PlacementTile& t, const PlacementResult& r) {
+PlacementNode PlaceNodeOf(const PlacementTile& t, const PlacementResult& r) {
   for (int x = 0; x < r.nodes_x; ++x)
     for (int y = 0; y < r.nodes_y; ++y)
       if (x * r.area_width / r.nodes_x + 8 == t.left && y * r.area_height / r.nodes_y + 8 == t.top) return {x, y};
   return {};
 }
 
-double Distance(PlacementNode a, PlacementNode b) { return std::hypot(a.x - b.x, a.y - b.y); }
+double PlaceDistance(PlacementNode a, PlacementNode b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 TEST(AutoPlaceTest, FortyDefaultTilesOnEightHundredBySixHundredGiveDensityAndElevenByEightGrid) {
   std::vector<PlacementTile> tiles;
-  for (int i = 0; i < 4; ++i) tiles.push_back(Tdve(static_cast<uint8_t>(i + 1)));
-  for (int i = 0; i < 6; ++i) tiles.push_back(Retransmitter(0x0B0000u + 100 + i, {0}));
-  for (int i = 0; i < 30; ++i) tiles.push_back(Block(0x0B0000u + 1 + i, 0, 0, {{0, 1}, {0, 1}}));
+  for (int i = 0; i < 4; ++i) tiles.push_back(PlaceTdve(static_cast<uint8_t>(i + 1)));
+  for (int i = 0; i < 6; ++i) tiles.push_back(PlaceRtr(0x0B0000u + 100 + i, {0}));
+  for (int i = 0; i < 30; ++i) tiles.push_back(PlaceBlock(0x0B0000u + 1 + i, 0, 0, {{0, 1}, {0, 1}}));
   ASSERT_EQ(tiles.size(), 40u);
-  Lines lines;
+  PlaceLines lines;
   PlacementRandom random(12345);
-  const PlacementResult r = AutoPlaceRetransmitters(tiles, {800, 600}, random, lines.sink(), NeverAsked());
+  const PlacementResult r = AutoPlaceRetransmitters(tiles, {800, 600}, random, lines.sink(), PlaceNeverAsked());
   ASSERT_TRUE(r.ran);
   EXPECT_NEAR(r.density, 12000.0 / 2150.0, 1e-9);
   EXPECT_EQ(r.nodes_x, 11);
@@ -100,7 +100,7 @@ TEST(AutoPlaceTest, FortyDefaultTilesOnEightHundredBySixHundredGiveDensityAndEle
       continue;
     }
     ASSERT_TRUE(t.moved);
-    const PlacementNode n = NodeOf(t, r);
+    const PlacementNode n = PlaceNodeOf(t, r);
     ASSERT_TRUE(n.valid()) << t.left << "," << t.top;
     EXPECT_TRUE(nodes.insert({n.x, n.y}).second) << "two tiles on node " << n.x << "," << n.y;
     if (t.kind == kPlaceKindTdve) {
@@ -115,7 +115,7 @@ TEST(AutoPlaceTest, FortyDefaultTilesOnEightHundredBySixHundredGiveDensityAndEle
   std::vector<PlacementTile> again = tiles;
   for (PlacementTile& t : again) t.left = t.top = 0;
   PlacementRandom same(12345);
-  AutoPlaceRetransmitters(again, {800, 600}, same, nullptr, NeverAsked());
+  AutoPlaceRetransmitters(again, {800, 600}, same, nullptr, PlaceNeverAsked());
   for (size_t i = 0; i < tiles.size(); ++i) {
     EXPECT_EQ(again[i].left, tiles[i].left);
     EXPECT_EQ(again[i].top, tiles[i].top);
@@ -144,7 +144,7 @@ TEST(AutoPlaceTest, DensityLimitsAskAndShrinkAsDocumented) {
     testsupport::ScriptedDialogs dialogs;
     if (c.answer) dialogs.Expect("Слишком высокая плотность блоков", c.answer);
     std::vector<PlacementTile> tiles;
-    for (int i = 0; i < c.tiles; ++i) tiles.push_back(Block(static_cast<uint32_t>(i + 1)));
+    for (int i = 0; i < c.tiles; ++i) tiles.push_back(PlaceBlock(static_cast<uint32_t>(i + 1)));
     const PlacementResult r = AutoPlaceBlocks(tiles, c.area, nullptr);
     EXPECT_EQ(r.ran, c.ran);
     EXPECT_EQ(r.area_shrunk, c.shrunk);
@@ -167,15 +167,15 @@ TEST(AutoPlaceTest, DensityLimitsAskAndShrinkAsDocumented) {
 
 TEST(AutoPlaceTest, NothingToPlaceWithoutTilesOrWithoutARadioBlockToTakeTheSizeFrom) {
   std::vector<PlacementTile> none;
-  EXPECT_FALSE(AutoPlaceBlocks(none, {800, 600}, nullptr, NeverAsked()).ran);
-  std::vector<PlacementTile> only_masters = {Tdve(1, 5, 5), Retransmitter(7, {})};
+  EXPECT_FALSE(AutoPlaceBlocks(none, {800, 600}, nullptr, PlaceNeverAsked()).ran);
+  std::vector<PlacementTile> only_masters = {PlaceTdve(1, 5, 5), PlaceRtr(7, {})};
   PlacementRandom random(1);
-  EXPECT_FALSE(AutoPlaceRetransmitters(only_masters, {800, 600}, random, nullptr, NeverAsked()).ran);
+  EXPECT_FALSE(AutoPlaceRetransmitters(only_masters, {800, 600}, random, nullptr, PlaceNeverAsked()).ran);
   EXPECT_FALSE(only_masters[0].moved);
   EXPECT_EQ(only_masters[0].left, 5);
   // An area with no room at all (a map narrower than its tool bar).
-  std::vector<PlacementTile> one = {Block(1)};
-  EXPECT_FALSE(AutoPlaceBlocks(one, PlacementAreaOfMap(40, 60, 300), nullptr, NeverAsked()).ran);
+  std::vector<PlacementTile> one = {PlaceBlock(1)};
+  EXPECT_FALSE(AutoPlaceBlocks(one, PlacementAreaOfMap(40, 60, 300), nullptr, PlaceNeverAsked()).ran);
 }
 
 TEST(AutoPlaceTest, GridFindsSnapsAndWeighsNodes) {
@@ -216,21 +216,21 @@ TEST(AutoPlaceTest, GridFindsSnapsAndWeighsNodes) {
 TEST(AutoPlaceTest, RetransmittersGoNearTheirTableAndRadioBlocksNearTheirReceivers) {
   // Retransmitter 11-2 lists only the TDV-E: it goes next to TDV-E 1. Two
   // retransmitters with empty tables go to random free nodes.
-  std::vector<PlacementTile> tiles = {Tdve(1),
-                                      Retransmitter(0x0B0002, {0}),
-                                      Retransmitter(0x0B0003, {}),
-                                      Retransmitter(0x0B0004, {}),
-                                      Block(0x0B0010, 3, 3)};
+  std::vector<PlacementTile> tiles = {PlaceTdve(1),
+                                      PlaceRtr(0x0B0002, {0}),
+                                      PlaceRtr(0x0B0003, {}),
+                                      PlaceRtr(0x0B0004, {}),
+                                      PlaceBlock(0x0B0010, 3, 3)};
   PlacementRandom random(7);
-  const PlacementResult r = AutoPlaceRetransmitters(tiles, {400, 400}, random, nullptr, NeverAsked());
+  const PlacementResult r = AutoPlaceRetransmitters(tiles, {400, 400}, random, nullptr, PlaceNeverAsked());
   ASSERT_TRUE(r.ran);
-  const PlacementNode tdve = NodeOf(tiles[0], r);
+  const PlacementNode tdve = PlaceNodeOf(tiles[0], r);
   ASSERT_TRUE(tdve.valid());
-  EXPECT_DOUBLE_EQ(Distance(NodeOf(tiles[1], r), tdve), 1.0);
-  std::set<std::pair<int, int>> used = {{tdve.x, tdve.y}, {NodeOf(tiles[1], r).x, NodeOf(tiles[1], r).y}};
+  EXPECT_DOUBLE_EQ(PlaceDistance(PlaceNodeOf(tiles[1], r), tdve), 1.0);
+  std::set<std::pair<int, int>> used = {{tdve.x, tdve.y}, {PlaceNodeOf(tiles[1], r).x, PlaceNodeOf(tiles[1], r).y}};
   for (int i : {2, 3}) {
     ASSERT_TRUE(tiles[i].moved);
-    const PlacementNode n = NodeOf(tiles[i], r);
+    const PlacementNode n = PlaceNodeOf(tiles[i], r);
     ASSERT_TRUE(n.valid());
     EXPECT_TRUE(used.insert({n.x, n.y}).second);
   }
@@ -244,18 +244,18 @@ TEST(AutoPlaceTest, RetransmittersGoNearTheirTableAndRadioBlocksNearTheirReceive
   const PlacementTile rtr_tile = tiles[1];
   std::vector<PlacementTile> blocks_map = {
       tdve_tile, rtr_tile,
-      Block(0x0B0020, 1, 1, {{0, 1}, {0, 1}, {0x0B0002, 0}}),
-      Block(0x0B0021, 2, 2, {{0, 1}, {0x0B0999, 0}, {0, 9}}),
-      Block(0x0B0022, 3, 3, {{0, 1}})};
-  const PlacementResult b = AutoPlaceBlocks(blocks_map, {400, 400}, nullptr, NeverAsked());
+      PlaceBlock(0x0B0020, 1, 1, {{0, 1}, {0, 1}, {0x0B0002, 0}}),
+      PlaceBlock(0x0B0021, 2, 2, {{0, 1}, {0x0B0999, 0}, {0, 9}}),
+      PlaceBlock(0x0B0022, 3, 3, {{0, 1}})};
+  const PlacementResult b = AutoPlaceBlocks(blocks_map, {400, 400}, nullptr, PlaceNeverAsked());
   ASSERT_TRUE(b.ran);
   EXPECT_FALSE(blocks_map[0].moved);
   EXPECT_FALSE(blocks_map[1].moved);
   ASSERT_TRUE(blocks_map[2].moved);
-  const PlacementNode placed = NodeOf(blocks_map[2], b);
+  const PlacementNode placed = PlaceNodeOf(blocks_map[2], b);
   // Both neighbours' nodes are taken; the nearest free node touches both.
-  EXPECT_LT(Distance(placed, tdve), 1.5);
-  EXPECT_LT(Distance(placed, NodeOf(rtr_tile, b)), 1.5);
+  EXPECT_LT(PlaceDistance(placed, tdve), 1.5);
+  EXPECT_LT(PlaceDistance(placed, PlaceNodeOf(rtr_tile, b)), 1.5);
   EXPECT_FALSE(blocks_map[3].moved);
   EXPECT_EQ(blocks_map[3].left, 2);
   EXPECT_FALSE(blocks_map[4].moved);
