@@ -73,6 +73,11 @@ class CounterWorkbench {
   }
   // The next free number of the FTP list (block kind 0); nothing when none.
   virtual std::optional<uint32_t> NextSerialFromFtp() { return std::nullopt; }
+  // The firmware update of a radio block by radio (the workbench asks for
+  // the file); false when nothing was queued.
+  virtual bool QueueProgramming(const TTDVE& /*info*/, const radio::RETRANS_ADDR& /*route*/, uint32_t /*id*/) {
+    return false;
+  }
   // A TDV-E-03's relay through `retrans` (the workbench knows its zone).
   virtual bool QueueRetransRelay(const radio::RETRANS_ADDR& /*retrans*/, bool /*close*/) { return false; }
 

@@ -165,6 +165,12 @@ void TileCommands::SetupRadio() {
   if (q->QueueEpromWrite(tile_.ChooseRadioInfo(), tile_.IdValue(), 6, bytes, route, "", 0)) Counted();
 }
 
+void TileCommands::UpdateFirmware() {
+  if (!bench_) return;
+  const radio::RETRANS_ADDR route = op_.AskRoute();
+  bench_->QueueProgramming(tile_.ChooseRadioInfo(), route, tile_.IdValue());
+}
+
 void TileCommands::ReadEprom() {
   const std::optional<int64_t> address = AskInteger("Введите адрес чтения EPROM", "0", 0, false, 0, 255, true);
   if (!address) return;

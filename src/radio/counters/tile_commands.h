@@ -120,6 +120,7 @@ class TileCommands {
   // The radio interface.
   void ReadRadio();                      // mAskRadioClick
   void SetupRadio();                     // pmSetupRadioClick
+  void UpdateFirmware();                 // mProgMicrochipClick
   // Free EPROM read.
   void ReadEprom();                      // pmEPROMClick
   // IRBAS-UV.

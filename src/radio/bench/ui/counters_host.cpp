@@ -131,6 +131,9 @@ class TGpnECountersHost final : public radio_counters::CounterWorkbench {
     if (id == 0) return std::nullopt;
     return id;
   }
+  bool QueueProgramming(const TTDVE& info, const radio::RETRANS_ADDR& route, uint32_t id) override {
+    return form_.QueueProgramming(info, route, id) != nullptr;
+  }
   bool QueueRetransRelay(const radio::RETRANS_ADDR& retrans, bool close) override {
     return form_.QueueRetransRelay(retrans, close) != nullptr;
   }

@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -22,6 +23,7 @@
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/ui/fast_ini_widgets.h"
+#include "foundation/ui/grid_export.h"
 #include "foundation/ui/qt_text.h"
 #include "radio/frames/ui/frame_retrans.h"
 
@@ -68,6 +70,19 @@ TFormParVal::TFormParVal(QWidget* owner, bool on_top, TFastIniFile* ini)
   bold.setBold(true);
   StringGrid1->horizontalHeader()->setFont(bold);
   layout->addWidget(StringGrid1);
+  auto* bar = new QMenuBar(this);
+  QMenu* export_menu = bar->addMenu(U("Экспорт"));
+  export_menu->setObjectName("mExport");
+  QAction* to_text = export_menu->addAction(U("в текстовый файл"));
+  to_text->setObjectName("mToText");
+  connect(to_text, &QAction::triggered, this, [this] { ExportGridToFile(this, StringGrid1, false); });
+  QAction* to_csv = export_menu->addAction(U("в CSV - файл для Microsoft Excel"));
+  to_csv->setObjectName("mToCsv");
+  connect(to_csv, &QAction::triggered, this, [this] { ExportGridToFile(this, StringGrid1, true); });
+  QAction* to_excel = export_menu->addAction(U("в Microsoft Ecxel"));
+  to_excel->setObjectName("mToExcel");
+  connect(to_excel, &QAction::triggered, this, [this] { ExportGridToExcel(this, StringGrid1, ""); });
+  layout->setMenuBar(bar);
   Timer1 = new QTimer(this);
   Timer1->setSingleShot(true);
   connect(Timer1, &QTimer::timeout, this, [this] { FormResize(); });

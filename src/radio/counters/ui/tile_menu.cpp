@@ -335,6 +335,7 @@ QMenu* BuildTileMenu(TFrameCnt& tile) {
   QMenu* radio_setup = AddSubmenu(menu, "pmRadioSetup", "Настройки радиоинтерфейса");
   AddItem(radio_setup, tile, "mAskRadio", "Прочитать", [](TileCommands& c) { c.ReadRadio(); });
   AddItem(radio_setup, tile, "pmSetupRadio", "Записать", [](TileCommands& c) { c.SetupRadio(); });
+  AddItem(menu, tile, "mProgMicrochip", "Выполнить обновление ПО", [](TileCommands& c) { c.UpdateFirmware(); });
   AddItem(menu, tile, "pmEPROM", "Чтение EPROM", [](TileCommands& c) { c.ReadEprom(); });
   QAction* last = menu->addAction(U("Показать последнее сообщение"));
   last->setObjectName("pmLast");
@@ -388,6 +389,7 @@ void CntMenu1Popup(TFrameCnt& tile) {
   }
   const bool radio_hidden = kind == radio_counters::kKindMerc203 || on_tdve03;
   show("pmRadioSetup", !radio_hidden);
+  show("mProgMicrochip", !radio_hidden);
   show("pmReport", radio_hidden);
   const auto caption = [&tile](const char* name, const char* text) {
     if (QAction* a = Item(tile, name)) a->setText(U(text));
