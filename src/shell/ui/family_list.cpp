@@ -21,6 +21,7 @@
 #include "panels/ui/register_panels.h"
 #include "radio/bench/ui/register_radio.h"
 #include "radio/tdve/tdve_receivers.h"
+#include "radionet/lora/ui/lora_form.h"
 #include "recorder/ui/register_recorder.h"
 
 void shell::RegisterFamilies() {
@@ -41,4 +42,5 @@ void shell::RegisterFamilies() {
   devkit::RegisterFamily("lighting", &lighting_ui::RegisterLighting);
   devkit::RegisterFamily("radio_tdve", &radio_tdve::InstallTdveReceivers);
   devkit::RegisterFamily("logger", &logger_ui::RegisterLogger);
+  devkit::RegisterFamily("radionet_lora", &radionet_lora_ui::RegisterLoraWindows);
 }
