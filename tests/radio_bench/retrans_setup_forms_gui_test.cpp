@@ -5,6 +5,7 @@
 // block the operator does not confirm).
 
 #include "radio/bench/ui/retrans_setup_forms.h"
+#include "radio/bench/trc_registers.h"
 
 #include <gtest/gtest.h>
 
@@ -114,7 +115,7 @@ TEST(RetransSetupForms, Trc105RadioIsShownAndWrittenBackThroughTheRetransmitter)
     setup->show();
     testsupport::Screenshot(*setup, "gpne_retrans_trc105");
     setup->TrackBarPower->setValue(7);
-    setup->EditCarrier[2]->setValue(0x11);
+    setup->UpDownF->setValue(1642);
     return static_cast<int>(accept ? QDialog::Accepted : QDialog::Rejected);
   });
   radio::RETRANS_ADDR retrans = radio::MakeRetransAddr(kRetransSetupId, 1);
@@ -135,7 +136,12 @@ TEST(RetransSetupForms, Trc105RadioIsShownAndWrittenBackThroughTheRetransmitter)
   EXPECT_EQ(write.retrans.Zone, 0);
   EXPECT_EQ(write.answerTimeout, 20000u);
   EXPECT_TRUE(write.text.starts_with("Запись настроек радиоинтерфейса")) << write.text;
-  const std::vector<uint8_t> expected{0x90, 0x6F, 232, 23, 0x05, 0xFA, 0x20, 0x40, 0x11, 0x8E, 1, 2, 3, 0xF9};
+  // Registers that are no channel of the table showed the standard
+  // channel; the one chosen and the standard wake-up channel are written.
+  const radio::Trc105Channel& chosen = radio::Trc105ChannelTable()[1642];
+  const uint8_t chosen_check = static_cast<uint8_t>(~(chosen.r + chosen.p + chosen.s));
+  const std::vector<uint8_t> expected{0x90,     0x6F,     232,      23, 0x05, 0xFA, chosen.r, chosen.p, chosen.s,
+                                      chosen_check, 161, 64, 10, static_cast<uint8_t>(~(161 + 64 + 10))};
   EXPECT_TRUE(RetransSetupContains(bench.QueuedWrite(), expected));
 
   // Cancel, or an address that is no retransmitter: nothing more queued.
@@ -154,15 +160,16 @@ TEST(RetransSetupForms, ParameterBlockWritesElevenBytesAndAnUnchangedOneOnlyWhen
   ASSERT_TRUE(bench.form);
   std::vector<uint8_t> block(17);
   for (int i = 0; i < 17; ++i) block[i] = static_cast<uint8_t>(0x40 + i);
-  int edit_at = 3;
-  std::string title;
-  bool last_enabled = true;
+  bool edit = true;
+  std::string title, zone, main_retr, password;
   const auto previous = foundation::SetModalRunner([&](QDialog& d) {
     auto* params = dynamic_cast<TRetransParams*>(&d);
     if (!params) return static_cast<int>(QDialog::Rejected);
     title = params->windowTitle().toStdString();
-    last_enabled = params->EditBytes[16]->isEnabled();
-    if (edit_at >= 0) params->EditBytes[edit_at]->setValue(0xA5);
+    zone = params->LabelZona->text().toStdString();
+    main_retr = params->LabelMainRetr->text().toStdString();
+    password = params->EditPass->text().toStdString();
+    if (edit) params->CheckBoxDebug->setChecked(true);
     params->show();
     testsupport::Screenshot(*params, "gpne_retrans_params");
     return static_cast<int>(QDialog::Accepted);
@@ -170,18 +177,20 @@ TEST(RetransSetupForms, ParameterBlockWritesElevenBytesAndAnUnchangedOneOnlyWhen
   const radio::RETRANS_ADDR retrans = radio::MakeRetransAddr(kRetransSetupId, 1);
   bench.form->EditRetransParams(retrans, block);
   EXPECT_EQ(title, "Настройка ретранслятора 21-300");
-  EXPECT_FALSE(last_enabled);
+  EXPECT_EQ(zone, "80");
+  EXPECT_EQ(main_retr, "77-19531");
+  EXPECT_EQ(password, "58302947") << "a password whose check byte fails";
   ASSERT_EQ(bench.form->tasks().Count(), 1);
   const radio::RF_TASK& write = *bench.form->tasks().Tasks()[0];
   EXPECT_TRUE(write.text.starts_with("Запись настроек ретранслятора")) << write.text;
   EXPECT_EQ(write.answerTimeout, 20000u);
   std::vector<uint8_t> expected(block.begin(), block.begin() + 11);
-  expected[3] = 0xA5;
+  expected[0] = 0x41;
   EXPECT_TRUE(RetransSetupContains(bench.QueuedWrite(), expected));
   bench.form->ClearTasks();
 
   // Unchanged: the question; "no" queues nothing, "yes" queues the block.
-  edit_at = -1;
+  edit = false;
   {
     testsupport::ScriptedDialogs dialogs;
     dialogs.Expect("Параметры не изменены!", IDNO);

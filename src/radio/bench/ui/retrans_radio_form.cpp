@@ -2,12 +2,16 @@
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "foundation/number_text.h"
 #include "foundation/ui/qt_text.h"
+#include "radio/bench/tdvk_eprom.h"
+#include "radio/bench/trc_registers.h"
 
 namespace {
 
@@ -33,37 +37,108 @@ TRadioSetup::TRadioSetup(QWidget* owner) : QDialog(owner) {
   setWindowTitle(foundation::U("Настройка приемопередатчика"));
   auto* top = new QVBoxLayout(this);
   auto* form = new QFormLayout();
-  LabelTrans = new QLabel(foundation::U("Передатчик"), this);
+  const auto value_label = [this](const char* name) {
+    auto* label = new QLabel(this);
+    label->setObjectName(name);
+    return label;
+  };
+  const auto row = [this](QSpinBox* spin, QLabel* value) {
+    auto* line = new QHBoxLayout();
+    line->addWidget(spin);
+    line->addWidget(value);
+    return line;
+  };
+  LabelTrans = new QLabel(foundation::U("Радиопередатчик"), this);
   LabelTrans->setObjectName("LabelTrans");
   form->addRow(LabelTrans);
-  TrackBarPower = RetransRadioSpin(this, "TrackBarPower", 0, 7, "P x 3 - 21 дБ");
-  form->addRow(foundation::U("Мощность"), TrackBarPower);
-  TrackBarDev = RetransRadioSpin(this, "TrackBarDev", 0, 15, "D x 15 + 15 кГц");
-  form->addRow(foundation::U("Девиация"), TrackBarDev);
-  LabelFr = new QLabel(foundation::U("Частота"), this);
+  TrackBarPower = RetransRadioSpin(this, "TrackBarPower", 0, 7, "-21 дБ .. 0 дБ");
+  LabelPowerValue = value_label("LabelPowerValue");
+  form->addRow(foundation::U("Мощность передатчика"), row(TrackBarPower, LabelPowerValue));
+  TrackBarDev = RetransRadioSpin(this, "TrackBarDev", 0, 15, "15 кГц .. 240кГц");
+  LabelDevValue = value_label("LabelDevValue");
+  form->addRow(foundation::U("Девиация частоты"), row(TrackBarDev, LabelDevValue));
+  LabelFr = new QLabel(foundation::U("Центральная частота"), this);
   LabelFr->setObjectName("LabelFr");
   form->addRow(LabelFr);
   UpDownF = RetransRadioSpin(this, "UpDownF", 97, 3902, "(N x 0.00025 + 43) x 10 МГц");
-  form->addRow(foundation::U("Делитель"), UpDownF);
-  LabelRec = new QLabel(foundation::U("Приемник"), this);
+  LabelFValue = value_label("LabelFValue");
+  form->addRow(foundation::U("Делитель"), row(UpDownF, LabelFValue));
+  LabelRec = new QLabel(foundation::U("Радиоприемник"), this);
   LabelRec->setObjectName("LabelRec");
   form->addRow(LabelRec);
-  TrackBarBw = RetransRadioSpin(this, "TrackBarBw", 1, 6, "67, 134, 200, 270, 340, 400 кГц");
-  form->addRow(foundation::U("Полоса"), TrackBarBw);
-  TrackBarLNA = RetransRadioSpin(this, "TrackBarLNA", 0, 3, "-20, -14, -6, 0 дБ");
-  form->addRow(foundation::U("Усиление"), TrackBarLNA);
+  TrackBarBw = RetransRadioSpin(this, "TrackBarBw", 1, 6, "67 .. 400 кГц");
+  LabelBwValue = value_label("LabelBwValue");
+  form->addRow(foundation::U("Ширина полосы приемника"), row(TrackBarBw, LabelBwValue));
+  TrackBarLNA = RetransRadioSpin(this, "TrackBarLNA", 0, 3, "-20 дБ .. 0 дБ");
+  LabelLNAValue = value_label("LabelLNAValue");
+  form->addRow(foundation::U("Усиление приемника"), row(TrackBarLNA, LabelLNAValue));
   top->addLayout(form);
+  auto* profiles = new QHBoxLayout();
+  ButtonDefault = new QPushButton(foundation::U("Профиль \"Широкий\""), this);
+  ButtonDefault->setObjectName("ButtonDefault");
+  ButtonDefault->setToolTip(foundation::U("Основной профиль настроек...(Установите, если сомневаетесь в выборе...)"));
+  ButtonNarrow = new QPushButton(foundation::U("Профиль \"Узкий\""), this);
+  ButtonNarrow->setObjectName("ButtonNarrow");
+  ButtonNarrow->setToolTip(foundation::U("Вспомогательный профиль"));
+  profiles->addWidget(ButtonDefault);
+  profiles->addWidget(ButtonNarrow);
+  top->addLayout(profiles);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttons->button(QDialogButtonBox::Ok)->setObjectName("ButtonOk");
+  buttons->button(QDialogButtonBox::Ok)->setObjectName("Button2");
+  buttons->button(QDialogButtonBox::Ok)->setText(foundation::U("Записать"));
   buttons->button(QDialogButtonBox::Cancel)->setObjectName("ButtonCancel");
   buttons->button(QDialogButtonBox::Cancel)->setText(foundation::U("Отмена"));
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   top->addWidget(buttons);
+  const auto profile = [this](const radio::Trc101Profile& p) {
+    TrackBarDev->setValue(p.deviation);
+    TrackBarBw->setValue(p.bandwidth);
+    TrackBarPower->setValue(p.power);
+    TrackBarLNA->setValue(p.lna);
+  };
+  connect(ButtonDefault, &QPushButton::clicked, this, [profile] { profile(radio::kTrc101Wide); });
+  connect(ButtonNarrow, &QPushButton::clicked, this, [profile] { profile(radio::kTrc101Narrow); });
+  for (QSpinBox* spin : {TrackBarPower, TrackBarDev, UpDownF, TrackBarBw, TrackBarLNA})
+    connect(spin, qOverload<int>(&QSpinBox::valueChanged), this, [this] { ShowValues(); });
+  ShowValues();
 }
+
+void TRadioSetup::ShowValues() {
+  LabelPowerValue->setText(foundation::U(std::to_string(radio::Trc101PowerDb(TrackBarPower->value())) + " дБ"));
+  LabelDevValue->setText(foundation::U(std::to_string(radio::Trc101DeviationKhz(TrackBarDev->value())) + " кГц"));
+  LabelFValue->setText(foundation::U(radio::TdvkFrequencyText(UpDownF->value(), foundation::SystemDecimalSeparator())));
+  LabelBwValue->setText(foundation::U(std::to_string(radio::Trc101BandwidthKhz(TrackBarBw->value())) + " кГц"));
+  LabelLNAValue->setText(foundation::U(std::to_string(radio::Trc101LnaDb(TrackBarLNA->value())) + " дБ"));
+}
+
+void TRadioSetup::SetPowerDeviation(uint8_t tx) {
+  TrackBarPower->setValue(radio::Trc101PowerPosition(tx));
+  TrackBarDev->setValue(radio::Trc101DeviationPosition(tx));
+}
+
+uint8_t TRadioSetup::GetPowerDeviation() const {
+  return radio::Trc101TxByte(TrackBarDev->value(), TrackBarPower->value());
+}
+
+void TRadioSetup::SetBandwidthLna(uint8_t rx) {
+  ReceiverByte = rx;
+  TrackBarBw->setValue(radio::Trc101BandwidthPosition(rx));
+  TrackBarLNA->setValue(radio::Trc101LnaPosition(rx));
+}
+
+uint8_t TRadioSetup::GetBandwidthLna() {
+  ReceiverByte = radio::Trc101RxByte(TrackBarBw->value(), TrackBarLNA->value(), ReceiverByte);
+  return ReceiverByte;
+}
+
+void TRadioSetup::SetFrequencyDivider(int divider) { UpDownF->setValue(std::clamp(divider, 97, 3902)); }
+
+int TRadioSetup::GetFrequencyDivider() const { return UpDownF->value(); }
 
 void TRadioSetup::SetSettings(const radio::RetransRadioSettings& s) {
   given_ = s;
+  ReceiverByte = s.low_bits;
   TrackBarPower->setValue(s.power);
   TrackBarDev->setValue(s.deviation);
   UpDownF->setValue(s.divider);

@@ -1,13 +1,18 @@
 #pragma once
-// "Настройка приемопередатчика": the radio settings of an older
-// retransmitter (power, deviation, carrier divider, receiver bandwidth and
-// gain); the headings of the settings the retransmitter had stored are lime.
+// "Настройка приемопередатчика": the TRC101 radio settings of a radio
+// device (an older retransmitter, a meter tile's block): output power and
+// deviation of the transmitter, bandwidth and LNA gain of the receiver and
+// the carrier divider, as their register bytes; the section titles of the
+// settings the device had stored are lime; two profile buttons.
 
 #include <QDialog>
+
+#include <cstdint>
 
 #include "radio/bench/retrans_radio.h"
 
 class QLabel;
+class QPushButton;
 class QSpinBox;
 
 class TRadioSetup : public QDialog {
@@ -18,6 +23,16 @@ class TRadioSetup : public QDialog {
   // The settings as edited (the kept bytes as they were given).
   radio::RetransRadioSettings GetSettings() const;
 
+  // The register bytes.
+  void SetPowerDeviation(uint8_t tx);
+  uint8_t GetPowerDeviation() const;
+  void SetBandwidthLna(uint8_t rx);
+  // Also kept as ReceiverByte.
+  uint8_t GetBandwidthLna();
+  void SetFrequencyDivider(int divider);
+  int GetFrequencyDivider() const;
+  uint8_t ReceiverByte = 0;
+
   QLabel* LabelTrans;
   QLabel* LabelFr;
   QLabel* LabelRec;
@@ -26,7 +41,16 @@ class TRadioSetup : public QDialog {
   QSpinBox* UpDownF;
   QSpinBox* TrackBarBw;
   QSpinBox* TrackBarLNA;
+  QLabel* LabelPowerValue;
+  QLabel* LabelDevValue;
+  QLabel* LabelFValue;
+  QLabel* LabelBwValue;
+  QLabel* LabelLNAValue;
+  QPushButton* ButtonDefault;
+  QPushButton* ButtonNarrow;
 
  private:
+  void ShowValues();
+
   radio::RetransRadioSettings given_;
 };
