@@ -145,8 +145,10 @@ TEST(AutoPlaceTest, DensityLimitsAskAndShrinkAsDocumented) {
     if (c.answer) dialogs.Expect("Слишком высокая плотность блоков", c.answer);
     std::vector<PlacementTile> tiles;
     for (int i = 0; i < c.tiles; ++i) tiles.push_back(PlaceBlock(static_cast<uint32_t>(i + 1)));
-    const PlacementResult r = AutoPlaceBlocks(tiles, c.area, nullptr);
+    int started = 0;
+    const PlacementResult r = AutoPlaceBlocks(tiles, c.area, nullptr, nullptr, [&started] { ++started; });
     EXPECT_EQ(r.ran, c.ran);
+    EXPECT_EQ(started, c.ran ? 1 : 0) << "the wait cursor comes after the question";
     EXPECT_EQ(r.area_shrunk, c.shrunk);
     if (c.answer) {
       ASSERT_EQ(dialogs.Shown().size(), 1u);

@@ -187,11 +187,13 @@ bool PreparePlacement(const std::vector<PlacementTile>& tiles, PlacementArea are
 }
 
 PlacementResult AutoPlaceRetransmitters(std::vector<PlacementTile>& tiles, PlacementArea area, PlacementRandom& random,
-                                        const PlacementLines& lines, const PlacementQuestion& ask) {
+                                        const PlacementLines& lines, const PlacementQuestion& ask,
+                                        const std::function<void()>& started) {
   for (PlacementTile& t : tiles) t.moved = false;
   PlacementGrid grid;
   if (!PreparePlacement(tiles, area, grid, lines, ask)) return PlaceResultOf(grid, false, false);
   const bool shrunk = grid.shrunk;
+  if (started) started();
   grid.Allocate();
   const int nx = grid.nodes_x;
   const int ny = grid.nodes_y;
@@ -245,11 +247,12 @@ PlacementResult AutoPlaceRetransmitters(std::vector<PlacementTile>& tiles, Place
 }
 
 PlacementResult AutoPlaceBlocks(std::vector<PlacementTile>& tiles, PlacementArea area, const PlacementLines& lines,
-                                const PlacementQuestion& ask) {
+                                const PlacementQuestion& ask, const std::function<void()>& started) {
   for (PlacementTile& t : tiles) t.moved = false;
   PlacementGrid grid;
   if (!PreparePlacement(tiles, area, grid, lines, ask)) return PlaceResultOf(grid, false, false);
   const bool shrunk = grid.shrunk;
+  if (started) started();
   grid.Allocate();
 
   for (const PlacementTile& t : tiles) {

@@ -136,12 +136,15 @@ struct PlacementResult {
 
 // "Авторасстановка ретрансляторов": TDV-E tiles near the centre, each
 // retransmitter near the devices of its retransmission table.
+// `started` runs once the density check let the placement go on (the map
+// shows its wait cursor from then on).
 PlacementResult AutoPlaceRetransmitters(std::vector<PlacementTile>& tiles, PlacementArea area, PlacementRandom& random,
-                                        const PlacementLines& lines, const PlacementQuestion& ask = nullptr);
+                                        const PlacementLines& lines, const PlacementQuestion& ask = nullptr,
+                                        const std::function<void()>& started = nullptr);
 // "Авторасстановка блоков": TDV-E and retransmitter tiles stay; each radio
 // block goes near the receivers that heard it.
 PlacementResult AutoPlaceBlocks(std::vector<PlacementTile>& tiles, PlacementArea area, const PlacementLines& lines,
-                                const PlacementQuestion& ask = nullptr);
+                                const PlacementQuestion& ask = nullptr, const std::function<void()>& started = nullptr);
 
 // Draws for one TDV-E's central node before it keeps its place (more TDV-E
 // tiles than the central candidates would draw for ever).

@@ -3,6 +3,7 @@
 #include <QListWidget>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 #include "foundation/ui/qt_text.h"
@@ -67,17 +68,18 @@ radionet::PlacementResult MapAutoPlaceRetransmitters(TFormMap& map) {
 
 radionet::PlacementResult MapAutoPlaceRetransmitters(TFormMap& map, radionet::PlacementRandom& random) {
   std::vector<radionet::PlacementTile> tiles = AutoPlaceTilesOf(map);
-  TWaitCursor wait;
-  const radionet::PlacementResult result =
-      radionet::AutoPlaceRetransmitters(tiles, AutoPlaceAreaOf(map), random, AutoPlaceLinesOf(map));
+  std::optional<TWaitCursor> wait;
+  const radionet::PlacementResult result = radionet::AutoPlaceRetransmitters(
+      tiles, AutoPlaceAreaOf(map), random, AutoPlaceLinesOf(map), nullptr, [&wait] { wait.emplace(); });
   AutoPlaceApply(map, tiles, result);
   return result;
 }
 
 radionet::PlacementResult MapAutoPlaceBlocks(TFormMap& map) {
   std::vector<radionet::PlacementTile> tiles = AutoPlaceTilesOf(map);
-  TWaitCursor wait;
-  const radionet::PlacementResult result = radionet::AutoPlaceBlocks(tiles, AutoPlaceAreaOf(map), AutoPlaceLinesOf(map));
+  std::optional<TWaitCursor> wait;
+  const radionet::PlacementResult result = radionet::AutoPlaceBlocks(tiles, AutoPlaceAreaOf(map), AutoPlaceLinesOf(map),
+                                                                     nullptr, [&wait] { wait.emplace(); });
   AutoPlaceApply(map, tiles, result);
   return result;
 }
