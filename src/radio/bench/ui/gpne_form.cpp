@@ -1287,8 +1287,7 @@ void TGpnE::OnReceiverError(int receiver, uint8_t, const std::string& text) {
   if (log_->on()) log_->write_text(text + GpnESiteName(receiver));
   ShowStatus(text);
   if (FormGpneLog) {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QString when = QLocale::system().toString(now.date(), QLocale::ShortFormat) + " " + now.toString("hh:mm:ss");
+    const QString when = QTime::currentTime().toString("hh:mm:ss");
     FormGpneLog->AddLine(when.toStdString() + ": " + GpnESiteName(receiver) + ": " + text);
   }
 }

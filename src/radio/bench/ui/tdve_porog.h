@@ -1,6 +1,6 @@
 #pragma once
-// The TDV-E reception threshold dialog: one of sixteen threshold items in
-// its radio group, OK or cancel.
+// "Настройка порога блока ТДВ-Э": one of sixteen receiver threshold items
+// (the index is the threshold code), "Записать" or Esc.
 
 #include <QDialog>
 
@@ -8,6 +8,7 @@
 
 class QButtonGroup;
 class QGroupBox;
+class QPushButton;
 class QRadioButton;
 
 class TFormTdvePorog : public QDialog {
@@ -19,6 +20,7 @@ class TFormTdvePorog : public QDialog {
   void SetItemIndex(int index);
 
   QGroupBox* RadioGroupPorog;
+  QPushButton* ButtonSetPorog;
   std::array<QRadioButton*, 16> PorogItems{};
 
  private:

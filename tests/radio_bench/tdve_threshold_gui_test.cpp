@@ -1,0 +1,95 @@
+// The receiver threshold dialog and the error list of the workbench: the
+// stored item and its complement preset the dialog (a broken complement
+// the last item), its texts and Esc; a receiver's error line carries the
+// time of day, the site and the text.
+
+#include "radio/bench/tdve_workbench.h"
+#include "radio/bench/ui/gpne_form.h"
+#include "radio/bench/ui/gpne_log.h"
+#include "radio/bench/ui/tdve_porog.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <regex>
+
+#include "foundation/fast_ini_file.h"
+#include "link/line_bus_fixture.h"
+#include "sim/line_blocks_sim.h"
+#include "sim/tdve_block_sim.h"
+#include "site/site_list.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+#include "support/window_test.h"
+
+namespace {
+
+TEST(TdveThreshold, TheStoredItemAndItsComplementPresetTheDialog) {
+  struct Case {
+    uint8_t item, check;
+    int preset;
+  };
+  for (const Case& c : {Case{7, 248, 7}, Case{7, 7, 15}, Case{0, 255, 0}, Case{16, 239, 15}})
+    EXPECT_EQ(radio::ThresholdPreselect(c.item, c.check), c.preset) << int(c.item) << " " << int(c.check);
+}
+
+TEST(TdveThreshold, TheDialogShowsItsItemsAndEscWritesNothing) {
+  testsupport::EnsureApp();
+  TFormTdvePorog dialog(nullptr);
+  EXPECT_EQ(dialog.windowTitle().toStdString(), "Настройка порога блока ТДВ-Э");
+  EXPECT_EQ(dialog.RadioGroupPorog->title().toStdString(), "Порог приемника");
+  EXPECT_EQ(dialog.PorogItems[0]->text().toStdString(), "0 - 0,21 В");
+  EXPECT_EQ(dialog.PorogItems[1]->text().toStdString(), "1 - 0,21 В");
+  EXPECT_EQ(dialog.PorogItems[15]->text().toStdString(), "15 - 3,13 В");
+  EXPECT_EQ(dialog.ButtonSetPorog->text().toStdString(), "Записать");
+  EXPECT_TRUE(dialog.ButtonSetPorog->isDefault());
+  dialog.SetItemIndex(7);
+  dialog.show();
+  testsupport::Screenshot(dialog, "tdve_threshold_dialog");
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(&dialog, &esc);
+  EXPECT_EQ(dialog.result(), QDialog::Rejected);
+  dialog.ButtonSetPorog->click();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.ItemIndex(), 7);
+}
+
+TEST(TdveThreshold, AReceiverErrorIsListedWithTheTimeOfDayAndItsSite) {
+  testsupport::EnsureApp();
+  testsupport::ScriptedDialogs dialogs;
+  constexpr uint8_t kTdve = 9;
+  auto model = std::make_shared<sim::TdveModel>();
+  auto block = sim::TdveBlock(kTdve, model);
+  linebus::MemorySite site;
+  site.line.SetDevice(kTdve, sim::BlockDevice(block));
+  ASSERT_TRUE(site.Ready());
+  testsupport::TempDir dir;
+  TFastIniFile ini(dir.File("params.ini"));
+  auto form = std::make_unique<TGpnE>(nullptr, kTdve, 0, site.connection.get(), &ini, dir.path(), dir.path());
+  form->Timer1->stop();
+  form->Timer2->stop();
+  form->mDebugWindow->trigger();
+  ASSERT_NE(FormGpneLog, nullptr);
+  form->OnReceiverError(0, kTdve, "Не выполнена РУФ команда...");
+  ASSERT_EQ(FormGpneLog->ListBox1->count(), 1);
+  const std::string line = FormGpneLog->ListBox1->item(0)->text().toStdString();
+  const std::string name = SiteRecords.empty() ? std::string() : SiteRecords[0].Name;
+  EXPECT_TRUE(std::regex_match(line, std::regex("[0-2][0-9]:[0-5][0-9]:[0-5][0-9]: " + std::regex_replace(
+                                                    name, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                                                    ": Не выполнена РУФ команда\\.\\.\\.")))
+      << line;
+  FormGpneLog->show();
+  testsupport::Screenshot(*FormGpneLog, "gpne_error_list");
+  form.reset();
+  EXPECT_EQ(FormGpneLog, nullptr);
+}
+
+}  // namespace
