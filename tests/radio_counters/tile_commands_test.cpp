@@ -487,6 +487,25 @@ TEST(TileCommandsTest, ModbusWriteAnswersReportSuccessOrFailure) {
   tile.ProcessPacket(ModbusAnswer(16, 8, 2), 2, nullptr);
   ASSERT_EQ(op.messages.size(), 2u);
   EXPECT_EQ(op.messages[1].second, "Запись давления\nВыполнена успешно...\nДавление записано в счётчик!");
+
+  // An opened lock: three minutes of the picture, blinking in the last half.
+  tile.WaitFlags[0] |= 0x08;
+  tile.ProcessPacket(ModbusAnswer(16, 11, 2), 3, nullptr);
+  EXPECT_EQ(tile.WaitFlags[1] & 0x04, 0x04);
+  EXPECT_TRUE(tile.ImageInfo);
+  tile.Tick(5000);
+  tile.Tick(5000 + 151000);
+  EXPECT_TRUE(tile.ImageInfo) << "odd second";
+  tile.Tick(5000 + 152000);
+  EXPECT_FALSE(tile.ImageInfo) << "even second";
+  tile.Tick(5000 + 180000);
+  EXPECT_EQ(tile.WaitFlags[1] & 0x04, 0);
+  EXPECT_FALSE(tile.ImageInfo);
+  // The password answer ends the open lock at once.
+  tile.WaitFlags = {0x08, 0, 0x08};
+  tile.ProcessPacket(ModbusAnswer(16, 11, 2), 4, nullptr);
+  tile.ProcessPacket(ModbusAnswer(16, 13, 2), 5, nullptr);
+  EXPECT_EQ(tile.WaitFlags[1] & 0x04, 0);
 }
 
 TEST(TileCommandsTest, DailyRecordWithoutDayShowsNotFound) {

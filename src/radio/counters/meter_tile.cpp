@@ -128,7 +128,19 @@ void MeterTile::LedOn() {
   LedCountdown = 120;
 }
 
-void MeterTile::Tick(uint32_t /*tick_ms*/) {
+void MeterTile::Tick(uint32_t tick_ms) {
+  // The LOBUS write lock stays open three minutes from its answer (the
+  // first tick after it starts the count); the last half minute blinks.
+  if (WaitFlags[1] & 0x04) {
+    if (LockTick == 0) LockTick = tick_ms ? tick_ms : 1;
+    const uint32_t s = (tick_ms - LockTick) / 1000;
+    if (s >= 180) {
+      WaitFlags[1] &= static_cast<uint8_t>(~0x04);
+      ImageInfo = false;
+    } else if (s >= 150) {
+      ImageInfo = (s & 1) != 0;
+    }
+  }
   if (Led == TileLed::kGreen) {
     if (LedCountdown > 60) {
       --LedCountdown;

@@ -421,6 +421,7 @@ void MeterTile::TakeModbusAnswer(const BUFFER_PACKET& p, CounterWorkbench* bench
       if (w.first == 11 && !m.failed) {
         // The unlocked-lock picture: writes are open for three minutes.
         ImageInfo = true;
+        LockTick = 0;
         WaitFlags[1] |= 0x04;
       }
       write_result(w.operation, w.success);

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -599,7 +600,7 @@ void TCnts::pmBigSizeClick() {
 void TCnts::Timer1Timer() {
   if (closing_) return;
   for (TFrameCnt* f : Counters) {
-    f->data().Tick();
+    f->data().Tick(static_cast<uint32_t>(QDeadlineTimer::current().deadline()));
     f->Refresh();
   }
 }
