@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <thread>
 
@@ -153,6 +155,24 @@ TEST_F(FkStatDeviceTest, AReplyWithStatusLineAndHeadersIsStoredFromItsFirstTag) 
   ASSERT_TRUE(FkWaitEnded(thread));
   EXPECT_EQ(thread.state(), kFkReceived);
   EXPECT_EQ(ReadFileBytes(FendaKopPagePath()), std::string(kFkPage) + "\n");
+}
+
+TEST_F(FkStatDeviceTest, APageThatCannotBeStoredIsNotTakenForAWholeOne) {
+  // "Dout.xml" is a folder holding a file: it can be neither removed nor
+  // written, so every block would be lost.
+  ASSERT_EQ(::mkdir(FendaKopPagePath().c_str(), 0755), 0);
+  WriteFileBytes(FendaKopPagePath() + "/keep", "x");
+  FkPageServer server(std::string(kFkPage) + "\n");
+  ASSERT_NE(server.port(), 0) << server.log();
+  TFendaKopStatThread::Options options;
+  options.port_override = server.port();
+  TFendaKopStatThread thread(FkLoopback(), options);
+  thread.Start();
+  ASSERT_TRUE(FkWaitEnded(thread));
+  EXPECT_EQ(thread.state(), kFkFinished);
+  EXPECT_EQ(thread.bytes_written(), 0u);
+  EXPECT_FALSE(FendaKopTick(&thread).parse);
+  EXPECT_NE(ReadFileBytes(FendaKopLogPath()).find(cp::Utf8ToCp1251("Ошибка записи файла")), std::string::npos);
 }
 
 TEST_F(FkStatDeviceTest, SixtySecondsWithoutDataEndWithNoAnswer) {
