@@ -556,6 +556,14 @@ TEST(TileCommandsTest, DayAndMonthArchivesQueueFlashReadsInOrder) {
   TileCommands(tile, &bench, op).ReadDayArchive(now);
   EXPECT_EQ(bench.Count(), before) << "Cancel reads nothing";
 
+  // The hourly archive: RAM from 1022 (0x3FE), 36 bytes, the read marked.
+  RecordingBench hours;
+  TileCommands(tile, &hours, op).ReadHourArchive();
+  ASSERT_EQ(hours.Count(), 1u);
+  EXPECT_EQ(hours.Type(0), 'a');
+  EXPECT_EQ(hours.Payload(0, 3), (std::vector<int>{0xFE, 0x03, 36}));
+  EXPECT_EQ(tile.HourArchStep, 1);
+
   EXPECT_EQ(radio_counters::MonthArchiveDays(0, 2024, 3, 15).size(), 12u);
   // Nine years read as six; 2048 days back reach 67 months of them.
   EXPECT_EQ(radio_counters::MonthArchiveDays(9, 2024, 3, 15), radio_counters::MonthArchiveDays(6, 2024, 3, 15));
