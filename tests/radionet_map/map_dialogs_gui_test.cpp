@@ -38,6 +38,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "support/window_test.h"
+#include "support/write_fault.h"
 
 namespace {
 
@@ -239,6 +240,31 @@ TEST_F(MapDialogsGuiTest, ConnectionDialogKeepsRecentServersAndRefusesAnEmptyAdd
   EXPECT_EQ(now.index, 0);
   EXPECT_EQ(radionet::FendaKopAddress(now.records[0]), "127.0.0.1");
   EXPECT_EQ(SelFeKop, nullptr);
+}
+
+TEST_F(MapDialogsGuiTest, AConnectionListThatCannotBeSavedIsReportedAndTheOldFileStays) {
+  radionet::FendaKopRecords stored;
+  stored.records = {radionet::MakeFendaKopDescription("A", "10.0.0.1", 0, 0)};
+  stored.index = 0;
+  radionet::WriteFendaKopRecords(*ParamsIni, stored);
+  ASSERT_TRUE(ParamsIni->Save());
+  const std::string before = ReadFileBytes(dir_.File("params.ini"));
+  radionet::FK_DESCRIPTION chosen;
+  {
+    testsupport::ScopedWriteFault full_disk(dir_.File("params.ini"), 10);
+    testsupport::ScriptedDialogs boxes;
+    boxes.Expect("Не удалось записать список серверов", IDOK);
+    MapDialogsModal modal([](QDialog& d) {
+      auto& dialog = dynamic_cast<TSelFeKop&>(d);
+      dialog.EditName->setText("B");
+      dialog.EditIp->setText("10.0.0.2");
+      dialog.ButtonOk->click();
+      return dialog.result();
+    });
+    ASSERT_TRUE(radionet_ui::RunFendaKopDialog(form_.get(), chosen));
+  }
+  EXPECT_EQ(radionet::FendaKopName(chosen), "B");
+  EXPECT_EQ(ReadFileBytes(dir_.File("params.ini")), before);
 }
 
 TEST_F(MapDialogsGuiTest, ChoiceWindowListsTilesAsTextAndPlacesTheChosenOneAtThePin) {
