@@ -191,3 +191,34 @@ TEST(WorkbenchScanner, DgbCommandsOfARetransmitterTileQueueTheirRequests) {
   form->tasks().ClearTasks();
   form->close();
 }
+
+// "Изменить настройки" reads the set-up block by the retransmitter's
+// firmware: the newer read (reply kind 3) from 20 on, the older one (EPROM
+// 15, 17 bytes, reply kind 2) before; each answer opens its editor.
+TEST(WorkbenchScanner, SetupReadOfATileFollowsItsFirmware) {
+  ScanOnLine line;
+  ASSERT_TRUE(line.ready);
+  auto form = std::make_unique<TGpnE>(nullptr, kScanTdve, 0, line.site.connection.get(), line.ini.get(),
+                                      line.dir.path(), line.dir.path());
+  const std::pair<uint8_t, uint8_t> cases[] = {{19, 2}, {62, 3}};
+  for (const auto& [firmware, kind] : cases) {
+    form->network().Clear();
+    std::vector<uint8_t> zone{14, 'Z', 5, 0, 20, firmware, 0, 0, 0, 0, 0, 1, 0, 0};
+    radio::SetPacketCrc(zone);
+    ASSERT_TRUE(form->network().OnRetransPacket(zone));
+    form->SyncRetransTiles();
+    TFrameRtr* tile = nullptr;
+    for (TFrameRtr* t : form->TabSheetNet->findChildren<TFrameRtr*>())
+      if (!t->property("gpneGone").toBool()) tile = t;
+    ASSERT_NE(tile, nullptr);
+    form->tasks().ClearTasks();
+    QAction* setup = ScanTileAction(tile->PopupMenu1, "Изменить настройки");
+    ASSERT_NE(setup, nullptr);
+    setup->trigger();
+    ASSERT_EQ(form->tasks().Count(), 1) << int(firmware);
+    EXPECT_EQ(form->tasks().Tasks()[0]->replyKind, kind) << int(firmware);
+    EXPECT_EQ(form->tasks().Tasks()[0]->answerTimeout, 20000u) << int(firmware);
+  }
+  form->tasks().ClearTasks();
+  form->close();
+}
