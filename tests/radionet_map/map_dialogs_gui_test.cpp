@@ -145,6 +145,24 @@ TEST_F(MapDialogsGuiTest, FindingElevenDashOneSelectsThatTileAndRingsItRed) {
   EXPECT_EQ(ParamsIni->ReadString("MapFind", "Find", ""), "99-99");
 }
 
+TEST_F(MapDialogsGuiTest, TheMapsKeysOpenTheFindSettingsAndConnectionWindows) {
+  QKeyEvent ctrl_f(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier);
+  QApplication::sendEvent(form_.get(), &ctrl_f);
+  ASSERT_NE(MapFind, nullptr);
+  EXPECT_TRUE(MapFind->isVisible());
+  std::vector<std::string> seen;
+  MapDialogsModal modal([&seen](QDialog& d) {
+    seen.push_back(d.objectName().toStdString());
+    return static_cast<int>(QDialog::Rejected);
+  });
+  for (int key : {Qt::Key_F12, Qt::Key_F6}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(form_.get(), &press);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"MapSetupForm", "SelFeKop"}));
+  EXPECT_EQ(radionet_ui::MapStatisticsThread(), nullptr) << "a cancelled connection dialog starts nothing";
+}
+
 TEST_F(MapDialogsGuiTest, InformationWindowShowsTheLinesAndClosesWithEsc) {
   ASSERT_TRUE(form_->ShowInfoLines);
   form_->ShowInfoLines({"Связь", "От 11-1 к 11-42", "Уровень: -70,0"});
