@@ -37,7 +37,7 @@ bool EqualsNoCase(const std::string& text, const char* word) { return initext::S
 const char* const kNotBuiltSwitches[] = {
     "-gdu31",    "-lrg",      "-kvf",       "-torvind",   "-zbbus",  "-bvdo2dih6di6",
     "-kaprium",  "rread",      "dcoll",  "reg",   "-irbaskap",  "-irbaspov", "-iirbaspov",
-    "-kalib",    "-ikalib",   "-cnts",      "-irbastemp", "-brel", "-radiopos", "-dm"};
+    "-kalib",    "-ikalib",   "-cnts",      "-irbastemp", "-brel", "-dm"};
 
 // Switches whose tools open from the instrument list.
 const char* const kInstrumentModeSwitches[] = {"-gdu31", "-lrg", "-vti", "-tnz", "-modbus"};

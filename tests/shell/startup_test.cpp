@@ -64,9 +64,11 @@ TEST(StartupSwitches, SiteConnectAddressAndRefusedSwitches) {
       {{"obj2", "-connect"}, 1, true, 0, {}},
       {{"OBJ3", "-Connect", "-adr17"}, 2, true, 17, {}},
       {{"obj3", "-connect", "-adr17", "-brel"}, 2, true, 17, {"-brel"}},
-      {{"-IRBASKAP", "-irbaspov", "-iirbaspov", "-kalib", "-ikalib", "-cnts", "-irbastemp", "-radiopos", "-dm"},
+      {{"-IRBASKAP", "-irbaspov", "-iirbaspov", "-kalib", "-ikalib", "-cnts", "-irbastemp", "-dm"},
        -1, false, 0,
-       {"-IRBASKAP", "-irbaspov", "-iirbaspov", "-kalib", "-ikalib", "-cnts", "-irbastemp", "-radiopos", "-dm"}},
+       {"-IRBASKAP", "-irbaspov", "-iirbaspov", "-kalib", "-ikalib", "-cnts", "-irbastemp", "-dm"}},
+      // The workbench opens the positions window for it.
+      {{"obj3", "-connect", "-adr17", "-radiopos"}, 2, true, 17, {}},
       {{"objx", "obj"}, -1, false, 0, {}},
       {{"obj1", "obj5"}, 0, false, 0, {}},
       {{"-vti"}, -1, false, 0, {}},

@@ -838,6 +838,7 @@ void TGpnE::FormCreate() {
   InstallPeriodicPage();
   InstallCounters();
   InstallKeyFobs();
+  InstallRadioPos();
 
   // The receivers, through the seam their threads plug into.
   receivers_ = radio::MakeReceiverHost();
@@ -1375,6 +1376,7 @@ void TGpnE::FormShow() {
   // Each comes to the front as it opens.
   if (given("-cnts")) ShowCountersWindow();
   if (given("-brel")) ShowKeyFobsWindow();
+  if (given("-radiopos")) mRadioPosClick();
 }
 
 void TGpnE::resizeEvent(QResizeEvent* event) {
@@ -1723,6 +1725,7 @@ void TGpnE::FormClose() {
   closed_ = true;
   if (Cnts) Cnts->close();
   if (Breloks) Breloks->close();
+  CloseRadioPos();
   // The scanner closes first: a block left on another frequency gets its
   // standard one queued, and "Завершение сеанса" is put back.
   if (FrScan && FrScan->parentWidget() == this) FrScan->close();
@@ -1793,6 +1796,7 @@ void RegisterRadio() {
   SetRadioServerTester(&radio_server_ui::TestRadioServer);
   RegisterTdvkWindow();
   radio::RegisterTdveDeviceClass();
+  RegisterPositionsWindows();
   devkit::AddLineBlockWindow(kGpnETdveKind, devkit::LineBlockCommand::kTest, &ShowTdveWorkbench);
   devkit::AddWindowOpener(kGpnETdveInstrumentType, [](QWidget* main_window, rs_device&, int32_t line) {
     ShowTdveWorkbench(main_window, -1, static_cast<uint8_t>(line));
@@ -2011,7 +2015,7 @@ void TGpnE::RetransTileCommand(const BLOCK_ID& id, const std::string& item) {
     else tasks_.QueueRetransParamsRequest(route, r);
   } else if (item == "Изменить настройки") {
     if (firmware >= 20) tasks_.QueueRetransRequestKind3(route, r);
-    else tasks_.QueueRetransRequestKind2(route, r);
+    else tasks_.QueueRetransEpromRequest(route, r, 15, 17);
   } else if (item == "Запросить количество перезапусков") {
     tasks_.QueueRetransRestartsRequest(route, r);
   } else if (item == "Изменить настройки электросчётчиков") {

@@ -66,6 +66,10 @@ class CounterWorkbench;
 namespace radio_fobs {
 class KeyFobWorkbench;
 }
+namespace radionet_positions {
+class PositionsWorkbench;
+}
+class TRadioPos;
 namespace radio_server {
 class RADIOSERVER;
 }
@@ -333,6 +337,11 @@ class TFrScan;
   std::string KeyFobCsvFolder() const { return program_folder_; }
   bool key_fobs_closed_once = false;
   QAction* mBrelok = nullptr;
+  // The radio device positions window (positions_host.cpp): "Окно
+  // положения радиоустройств", shown once and then brought to the front.
+  TRadioPos* mRadioPosClick();
+  void CloseRadioPos();
+  QAction* mRadioPos = nullptr;
 
   QMenuBar* MainMenu1;
   QMenu* mFile;
@@ -430,6 +439,7 @@ class TFrScan;
   void InstallCounters();
   void InstallMasters(QBoxLayout* panel);
   void InstallKeyFobs();
+  void InstallRadioPos();
   void InstallCharger();
   void SetPageVisible(QWidget* page, bool visible);
   // An EPROM write of a retransmitter's set-up through it (only for a
@@ -479,6 +489,7 @@ class TFrScan;
   std::unique_ptr<radio_counters::CounterWorkbench> counters_host_;
   TGpnEMasters* masters_ = nullptr;
   std::unique_ptr<radio_fobs::KeyFobWorkbench> key_fobs_host_;
+  std::unique_ptr<radionet_positions::PositionsWorkbench> positions_host_;
   std::string access_kept_;
   std::unique_ptr<SERIAL_LOG> log_;
   std::string packets_path_;

@@ -4,4 +4,6 @@
 
 namespace radio_ui {
 void RegisterRadio();
+// The object positions window of the line search (positions_host.cpp).
+void RegisterPositionsWindows();
 }  // namespace radio_ui
