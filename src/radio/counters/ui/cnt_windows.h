@@ -8,24 +8,46 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QListWidget;
+class QSlider;
 class QTableWidget;
+class TFastIniFile;
 
 // "Счетчик № ...": the 49 numbered parameters of one meter, title and text.
+// Its placement and column widths are kept in section "CntInfo" of `ini`
+// (ParamsIni when null); it opens wholly on the screen. Closing it takes
+// the red frame off the selected tile.
 class TCntInfo final : public QWidget {
  public:
-  explicit TCntInfo(QWidget* owner);
+  explicit TCntInfo(QWidget* owner, TFastIniFile* ini = nullptr);
   // Empties the value column.
   void ClearValues();
   QTableWidget* StringGrid1;
+  // "Прозрачность формы": 63..255, 255 opaque.
+  QSlider* TrackBar1;
+  // "Поверх остальных окон".
+  QAction* pmOnTop;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void KeepOnScreen();
+  TFastIniFile* ini_;
 };
 
-// The last readable message of a meter: its lines under its title.
+// The last readable message of a meter: its lines under its title. A tool
+// window that stays on top; Esc closes it.
 class TCntMsg final : public QWidget {
  public:
   explicit TCntMsg(QWidget* owner);
   void ShowLines(const std::vector<std::string>& lines);
   QListWidget* ListBox1;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 };
 
 // The parameter window while it is open, else null.

@@ -526,7 +526,7 @@ void TCnts::ShowCounterInfo(TFrameCnt* tile) {
   if (!HasCounter(tile)) return;
   const radio_counters::MeterTile& d = tile->data();
   if (!CntInfo) {
-    auto* info = new TCntInfo(this);
+    auto* info = new TCntInfo(this, ini_);
     info->StringGrid1->setRowCount(radio_counters::MeterTile::ParamCount() - 1);
     for (int row = 1; row < radio_counters::MeterTile::ParamCount(); ++row) {
       info->StringGrid1->setItem(row - 1, 0, new QTableWidgetItem(foundation::U(radio_counters::CounterParamTitle(row))));
