@@ -2015,7 +2015,7 @@ void TGpnE::RetransTileCommand(const BLOCK_ID& id, const std::string& item) {
     else tasks_.QueueRetransParamsRequest(route, r);
   } else if (item == "Изменить настройки") {
     if (firmware >= 20) tasks_.QueueRetransRequestKind3(route, r);
-    else tasks_.QueueRetransEpromRequest(route, r, 15, 17);
+    else tasks_.QueueRetransRequestKind2(route, r);
   } else if (item == "Запросить количество перезапусков") {
     tasks_.QueueRetransRestartsRequest(route, r);
   } else if (item == "Изменить настройки электросчётчиков") {
