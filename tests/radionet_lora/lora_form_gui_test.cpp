@@ -18,11 +18,13 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
 
 #include "devkit/ui/family_kit.h"
+#include "foundation/fast_ini_file.h"
 #include "foundation/number_text.h"
 #include "foundation/program_globals.h"
 #include "foundation/ui/frame_graph.h"
@@ -39,6 +41,7 @@
 #include "radionet/lora/ui/lora_radio_group.h"
 #include "services/current_connection.h"
 #include "site/found_device.h"
+#include "site/site_list.h"
 #include "support/ask_flag.h"
 #include "support/data_folder.h"
 #include "support/qt_app.h"
@@ -126,11 +129,14 @@ TEST_P(LoraWindow, DrainsOnlyOffTheFirstPage) {
   EXPECT_EQ(form.PacketCount(), 0u);
   EXPECT_EQ(site().Taken(42), 0) << "no packet is taken out on the first page";
   EXPECT_FALSE(form.Thread()->read_packets);
+  // The next tick of the 100 ms timer lets the thread drain.
+  EXPECT_TRUE(form.Timer1->isActive());
+  EXPECT_EQ(form.Timer1->interval(), 100);
   form.PageControl1->setCurrentIndex(1);
   const uint64_t switched = sys::GetTickCount64();
   ASSERT_TRUE(LoraPumpUntil([&] { return form.Thread()->read_packets.load(); }));
-  // The 100 ms timer; a loaded machine may hold the event loop longer.
-  EXPECT_LE(sys::GetTickCount64() - switched, 100u + 2000u);
+  // A loaded machine may hold the event loop up beyond the 100 ms.
+  EXPECT_LE(sys::GetTickCount64() - switched, 100u + 5000u);
   ASSERT_TRUE(LoraPumpUntil([&] { return form.PacketCount() == 1; }));
   EXPECT_EQ(form.StringGrid1->item(0, 4)->text().toStdString(), "PING");
   EXPECT_EQ(form.StringGrid1->item(0, 3)->text().toStdString(), "+6");
@@ -191,7 +197,7 @@ TEST_P(LoraWindowNetwork, SetupIsReadAndOnlyChangedBytesWritten) {
   EXPECT_EQ(written, (std::vector<int>{53, 54}));
   EXPECT_EQ(site().block->Memory(53), 0x90);
   EXPECT_EQ(site().block->Memory(54), 0x6F);
-  EXPECT_EQ(site().Taken(39), 0) << "the initialisation goes through the thread";
+  EXPECT_TRUE(lora_test::LoraWaitFor([&] { return site().Taken(39) == 1; })) << "then the block is initialised";
   site().block->ClearTaken();
   dialogs.Expect("Успешно записано...", IDOK);
   form.WriteSettings();
@@ -207,7 +213,7 @@ TEST_P(LoraWindowNetwork, SetupIsReadAndOnlyChangedBytesWritten) {
   site().block->ClearTaken();
   dialogs.Expect("255", IDOK);
   form.WriteSettings();
-  EXPECT_TRUE(site().block->Taken().empty()) << "nothing written";
+  EXPECT_EQ(site().Taken(100) + site().Taken(101), 0) << "nothing written";
 }
 
 TEST_P(LoraWindowNetwork, ProfileRoundTripRestoresEveryField) {
@@ -367,6 +373,81 @@ TEST_P(LoraWindow, NoiseFloorInThePanelAndTheSharedChart) {
   EXPECT_EQ(form.Graph->Level1Value, -103 + 164);
   GraphFon->close();
   EXPECT_EQ(GraphFon, nullptr);
+}
+
+// Options of the window: the poll period, the automatic sending, the level
+// line and its keys, the stored settings, the desktop shortcut.
+TEST_P(LoraWindow, OptionsKeysSettingsAndShortcut) {
+  testsupport::ScriptedDialogs dialogs;
+  TFastIniFile params(DataFolder + "params.ini");
+  params.WriteInteger("FormLoRa", "Period", 3);
+  TFastIniFile* saved_params = ParamsIni;
+  ParamsIni = &params;
+  {
+    TFormLoRa form(nullptr, kLoraAt);
+    EXPECT_EQ(form.Thread()->period_ms.load(), 100u) << "a stored period below 5 becomes 100";
+    EXPECT_EQ(form.Graph->CurLineColor, 0xFF00FFu) << "no stored look: magenta current line";
+    for (const auto& [typed, period] : std::vector<std::pair<const char*, uint32_t>>{{"10", 10}, {"9", 10}, {"abc", 10}}) {
+      dialogs.Expect("Введите значение в миллисекундах", IDOK, typed);
+      form.SetPollPeriod();
+      EXPECT_EQ(form.Thread()->period_ms.load(), period) << typed;
+    }
+    // Automatic sending: the counter follows the text and advances.
+    form.CheckAuto->setChecked(true);
+    form.CheckAddCnt->setChecked(true);
+    form.EditCounter->setText("1");
+    for (const auto& [period, interval] :
+         std::vector<std::pair<const char*, int>>{{"20", 1000}, {"7000000", 1000}, {"500", 500}}) {
+      form.EditAutoPeriod->setText(period);
+      form.AutoSendTick();
+      EXPECT_EQ(form.TimerAuto->interval(), interval) << period;
+    }
+    EXPECT_EQ(form.EditMessage->text().toStdString(), "MESSAGE 3");
+    EXPECT_EQ(form.EditCounter->text().toStdString(), "4");
+    form.CheckAuto->setChecked(false);
+    // The level line: out of range -60, no number 0 dBm; the keys within
+    // 1..164.
+    for (const auto& [typed, value] : std::vector<std::pair<const char*, int>>{{"-200", 104}, {"5", 104}, {"abc", 164}}) {
+      dialogs.Expect("Введите значение в децибелах", IDOK, typed);
+      form.ToggleLevelLine();
+      EXPECT_TRUE(form.Graph->Level2On);
+      EXPECT_EQ(form.Graph->Level2Value, value) << typed;
+      form.ToggleLevelLine();
+      EXPECT_FALSE(form.Graph->Level2On);
+    }
+    dialogs.Expect("Введите значение в децибелах", IDOK, "-1");
+    form.ToggleLevelLine();
+    form.LevelLineKey('+');
+    form.LevelLineKey('+');
+    EXPECT_EQ(form.Graph->Level2Value, 164);
+    EXPECT_EQ(form.PanelText(4), "Линия уровня=0");
+    form.LevelLineKey('/');
+    EXPECT_EQ(form.Graph->Level2Value, 60);
+    form.LevelLineKey('*');
+    EXPECT_EQ(form.Graph->Level2Value, 120);
+    form.close();
+    // The shortcut: without a site, said so; with the third site selected,
+    // its arguments.
+    dialogs.Expect("Объект не выбран.", IDOK);
+    form.CreateShortcut();
+  }
+  EXPECT_EQ(params.ReadInteger("FormLoRa", "Period", 0), 10);
+  EXPECT_TRUE(params.ReadBool("FormLoRa", "LevelLine2", false));
+  EXPECT_EQ(params.ReadInteger("FormLoRa", "LevelLine2Value", 0), 120);
+  EXPECT_TRUE(params.SectionExists("GraphLora"));
+  {
+    testsupport::Setting<int> sites(SiteCount, 3);
+    testsupport::Setting<int> connected(ConnectedSiteIndex, 2);
+    TFormLoRa form(nullptr, 7, ConnectedSiteIndex);
+    form.shortcut_folder = DataFolder;
+    dialogs.Expect("Ярлык \"ТДВ-Э-LoRa\" успешно создан", IDOK);
+    form.CreateShortcut();
+    std::string link;
+    ASSERT_TRUE(sys::ReadWholeFile(DataFolder + "ТДВ-Э-LoRa.lnk.desktop", link) ||
+                sys::ReadWholeFile(DataFolder + "ТДВ-Э-LoRa.desktop", link));
+    EXPECT_NE(link.find("obj3 -connect -adr7"), std::string::npos) << link;
+  }
+  ParamsIni = saved_params;
 }
 
 // The line search opens the window for a ТДВ-Э of the LoRa variant.

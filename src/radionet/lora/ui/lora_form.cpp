@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -30,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <climits>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -46,6 +48,7 @@
 #include "foundation/ui/frame_graph.h"
 #include "foundation/ui/grid_export.h"
 #include "foundation/ui/modal_runner.h"
+#include "foundation/ui/paint_box.h"
 #include "foundation/ui/qt_text.h"
 #include "link/controller_connection.h"
 #include "link/link_settings.h"
@@ -150,12 +153,14 @@ TFormLoRa::TFormLoRa(QWidget* owner, uint8_t line_address, int site_index)
     QMetaObject::invokeMethod(this, [this, p] { AddPacket(p); }, Qt::QueuedConnection);
   };
   thread_ = std::make_unique<radionet_lora::TThreadLora>(address_, connection_, std::move(events));
+  qApp->installEventFilter(this);
   radionet_lora::RotateLoraPacketFile(data_folder_);
   FormCreate();
 }
 
 TFormLoRa::~TFormLoRa() {
   destroying_ = true;
+  qApp->removeEventFilter(this);
   Timer1->stop();
   TimerAuto->stop();
   if (thread_) thread_->Terminate();
@@ -262,6 +267,14 @@ void TFormLoRa::BuildWindow() {
   Graph->GetLabelText = &LoraLevelLabel;
   gl->addWidget(Graph);
   right->addWidget(PanelGraph);
+  Graph->PaintBox1->OnMouseMove = [this](QMouseEvent* e) {
+    const int x = static_cast<int>(e->position().x());
+    if (x >= 0) StatusBar1[4]->setText(U("Время: " + Graph->SampleTimeText(static_cast<uint32_t>(x))));
+  };
+  Graph->PaintBox1->OnMouseDown = [this](QMouseEvent* e) {
+    const int x = static_cast<int>(e->position().x());
+    if (x >= 0) StatusBar1[4]->setText(U("Расстояние: " + Graph->SampleAgeText(static_cast<uint32_t>(x))));
+  };
   // Status bar.
   auto* status = new QHBoxLayout();
   const int widths[5] = {100, 140, 120, 220, 50};
@@ -373,9 +386,17 @@ QWidget* TFormLoRa::BuildPacketsPage() {
   mUseColor = add("mUseColor", "Цветовая раскраска таблицы", [this] { StringGrid1->viewport()->update(); });
   mUseColor->setCheckable(true);
   mUseColor->setChecked(true);
-  add("mExportText", "Экспорт: в текстовый файл", [this] { ExportGridToFile(this, StringGrid1, false); });
-  add("mExportCsv", "Экспорт: в CSV - файл для Microsoft Excel", [this] { ExportGridToFile(this, StringGrid1, true); });
-  add("mExportExcel", "Экспорт: в Microsoft Ecxel", [this] { ExportGridToExcel(this, StringGrid1, kLoraSection); });
+  auto* export_menu = new QMenu(U("Экспорт"), this);
+  export_menu->setObjectName("mExport");
+  auto export_item = [this, export_menu](const char* name, const char* caption, std::function<void()> run) {
+    QAction* a = export_menu->addAction(U(caption));
+    a->setObjectName(name);
+    connect(a, &QAction::triggered, this, std::move(run));
+  };
+  export_item("mExportText", "в текстовый файл", [this] { ExportGridToFile(this, StringGrid1, false); });
+  export_item("mExportCsv", "в CSV - файл для Microsoft Excel", [this] { ExportGridToFile(this, StringGrid1, true); });
+  export_item("mExportExcel", "в Microsoft Ecxel", [this] { ExportGridToExcel(this, StringGrid1, kLoraSection); });
+  StringGrid1->addAction(export_menu->menuAction());
   l->addWidget(StringGrid1);
   return page;
 }
@@ -759,7 +780,7 @@ void TFormLoRa::FormCreate() {
   period_ms_ = static_cast<uint32_t>(period) < 5 ? 100 : static_cast<uint32_t>(period);
   mBeep->setChecked(flag("Beep", false));
   mFonLevel->setChecked(flag("FonLevel", true));
-  mErrorCrc->setChecked(flag("ErrorCrc", false));
+  mErrorCrc->setChecked(flag("ErrorCRC", false));
   GroupCrc->setVisible(mErrorCrc->isChecked());
   Graph->Level2On = flag("LevelLine2", false);
   Graph->Level2Value = ini ? std::clamp(ini->ReadInteger(kLoraSection, "LevelLine2Value", 0), 0, 164) : 0;
@@ -843,7 +864,7 @@ void TFormLoRa::StoreSettings() {
   ini->WriteBool(kLoraSection, "ErrorCRC", mErrorCrc->isChecked());
   ini->WriteBool(kLoraSection, "LevelLine2", Graph->Level2On);
   ini->WriteInteger(kLoraSection, "LevelLine2Value", Graph->Level2Value);
-  ini->WriteBool(kLoraSection, "PanelGraph", PanelGraph->isVisible());
+  ini->WriteBool(kLoraSection, "PanelGraph", !PanelGraph->isHidden());
   ini->WriteString(kLoraSection, "Pass", password_);
   ini->WriteBool(kLoraSection, "UseColor", mUseColor->isChecked());
   ini->WriteBool(kLoraSection, "ClearLogOnStart", mClearLogOnStart->isChecked());
@@ -870,12 +891,21 @@ void TFormLoRa::keyPressEvent(QKeyEvent* event) {
     mJournal->menuAction()->setVisible(true);
     return;
   }
-  const QString text = event->text();
-  if (text.size() == 1 && QString("*+-/").contains(text[0])) {
-    LevelLineKey(text[0].toLatin1());
-    return;
-  }
   QDialog::keyPressEvent(event);
+}
+
+bool TFormLoRa::eventFilter(QObject* watched, QEvent* event) {
+  // The level-line keys reach the window before its controls, which still
+  // get them: one look per key, at the widget that has the focus.
+  if (event->type() == QEvent::KeyPress && Graph && Graph->Level2On) {
+    QWidget* focus = QApplication::focusWidget();
+    QWidget* target = focus ? focus : this;
+    if (watched == target && (target == this || isAncestorOf(target))) {
+      const QString text = static_cast<QKeyEvent*>(event)->text();
+      if (text.size() == 1 && QString("*+-/").contains(text[0])) LevelLineKey(text[0].toLatin1());
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 std::string TFormLoRa::PanelText(int panel) const {
@@ -1151,9 +1181,11 @@ void TFormLoRa::ToggleLevelLine() {
       mLevelLine->setChecked(false);
       return;
     }
-    // A value outside the range (or no number) puts the line at -60 dBm.
-    const auto value = foundation::ReadFieldInteger(a.value, -163, 0, false);
-    const int64_t db = value ? *value : -60;
+    // The line is only drawn (nothing goes to the block): a text that is no
+    // number counts as 0 dBm, a value outside the range puts it at -60 dBm.
+    const auto number = foundation::ReadFieldInteger(a.value, INT32_MIN, INT32_MAX, false);
+    const int64_t typed = number ? *number : 0;
+    const int64_t db = typed < -163 || typed > 0 ? -60 : typed;
     mLevelLine->setChecked(true);
     Graph->Level2Color = 0x0000FF;
     Graph->Level2Value = static_cast<int32_t>(db + 164);
@@ -1310,10 +1342,12 @@ void TFormLoRa::ShowStatistics() {
 
 // ---- Opening ----
 
-int ShowLoraWorkbench(QWidget* owner, int32_t site_index, uint8_t line_address) {
+int ShowLoraWorkbench(QWidget* owner, int32_t /*site_index*/, uint8_t line_address) {
   int result = QDialog::Rejected;
   {
-    TFormLoRa form(owner, line_address, site_index);
+    // The window works on the connected site, which its desktop shortcut
+    // connects to again.
+    TFormLoRa form(owner, line_address, ConnectedSiteIndex);
     result = foundation::ExecModal(form);
   }
   // Opened through the desktop shortcut: the program ends with the window.
