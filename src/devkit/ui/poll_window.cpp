@@ -11,6 +11,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "devkit/ui/param_grid.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/ui/window_params.h"
 #include "link/controller_connection.h"
@@ -122,6 +123,21 @@ JournalMenu TPollWindow::AddJournalMenu(QMenuBar* menu_bar, SERIAL_LOG* log, con
   connect(m.view, &QAction::triggered, this, [this, log, view_caption] { log->show(this, view_caption); });
   connect(m.clear, &QAction::triggered, this, [log] { log->clear(); });
   return m;
+}
+
+void GridWindowParts::TakeExportMenu(const GridExportMenu& menu) {
+  PopupMenu1 = menu.menu;
+  pmToText = menu.to_text;
+  pmToExcel = menu.to_csv;
+  pmMicrosoftEcxel = menu.to_excel;
+}
+
+void GridWindowParts::TakeJournalMenu(const JournalMenu& menu) {
+  mLogMenu = menu.menu;
+  mLog = menu.keep;
+  mViewLog = menu.view;
+  mLogClear = menu.clear;
+  mClearOnRenew = menu.clear_on_renew;
 }
 
 void TPollWindow::HideJournalMenu() {

@@ -65,6 +65,29 @@ struct JournalMenu {
   QAction* clear_on_renew = nullptr;  // clear on "Обновить" (checkable)
 };
 
+struct GridExportMenu;
+
+// The named parts of a poll window with a parameter grid (the meter
+// windows): the poll timer, the grid's export menu and the journal menu's
+// items, under the names the windows' code and tests use. The window keeps
+// them next to the frame's (PollTimer, AddGridExportMenu, AddJournalMenu).
+struct GridWindowParts {
+  QTimer* Timer1 = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+  QAction* pmToText = nullptr;
+  QAction* pmToExcel = nullptr;
+  QAction* pmMicrosoftEcxel = nullptr;
+  QMenu* mLogMenu = nullptr;
+  QAction* mLog = nullptr;
+  QAction* mViewLog = nullptr;
+  QAction* mLogClear = nullptr;
+  QAction* mClearOnRenew = nullptr;
+
+  // Takes the export menu's and the journal menu's items.
+  void TakeExportMenu(const GridExportMenu& menu);
+  void TakeJournalMenu(const JournalMenu& menu);
+};
+
 class TPollWindow : public QDialog {
  public:
   TPollWindow(QWidget* owner, PollWindowSetup setup, Qt::WindowFlags flags = Qt::WindowFlags());

@@ -84,6 +84,7 @@ electricity::MeterWindowSetup Cc101Setup() {
   setup.grid_columns = 2;
   setup.grid_rows = kCc101Rows + 1;
   setup.column_widths = {330, 200};
+  setup.heads = {" Параметр", " Значение"};
   return setup;
 }
 
@@ -215,7 +216,6 @@ TFCC101::TFCC101(QWidget* owner, uint8_t channel, const std::string& serial_text
   connect(mTimeOut, &QAction::triggered, this, [this] { mTimeOutClick(); });
   AddLogMenu();
 
-  SetHeader({" Параметр", " Значение"});
   LoadSettings();
   session_->TimeOut = ExchangeTimeOut;
   ClearGrid();
@@ -231,11 +231,6 @@ void TFCC101::FormClose() {
   ReleaseConnection();
   ExchangeTimeOut = session_->TimeOut;
   TMeterWindow::FormClose();
-}
-
-void TFCC101::resizeEvent(QResizeEvent* event) {
-  TMeterWindow::resizeEvent(event);
-  SetHeader({" Параметр", " Значение"});
 }
 
 void TFCC101::ReportError(const std::string& text) {

@@ -79,7 +79,6 @@ class TFCC101 final : public electricity::TMeterWindow {
  protected:
   void Tick() override { Timer1Timer(); }
   void FormClose() override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void ClearGrid();

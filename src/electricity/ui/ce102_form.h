@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <string>
 
-#include "electricity/ui/meter_window.h"
+#include "electricity/ui/ce_meter_window.h"
 
 class QAction;
 class QToolButton;
 
-class TFormCE102 final : public electricity::TMeterWindow {
+class TFormCE102 final : public electricity::TCeMeterWindow {
  public:
   // The address text is not used: the window starts on the broadcast
   // address.
@@ -23,29 +23,16 @@ class TFormCE102 final : public electricity::TMeterWindow {
 
   bool DataFresh() const override { return false; }
 
-  void mTimeOutClick();
-  void m300Click(int index);
-  void mByAdrClick();
-  void mBroadcastFindClick();
+  void mTimeOutClick() override;
+  void m300Click(int index) override;
+  void mByAdrClick() override;
+  void mBroadcastFindClick() override;
   std::string GetAddress() const { return AddressText; }
   void SetAddress(const std::string& text);
 
   uint8_t Channel;
   int BaudIndex = 5;
   std::string AddressText;
-
-  QToolButton* SpeedButtonRenew = nullptr;
-  QToolButton* SpeedButtonFind = nullptr;
-  QToolButton* SpeedButtonClose = nullptr;
-  QAction* mClose = nullptr;
-  QAction* mTimeOut = nullptr;
-  std::array<QAction*, 6> BaudItems{};  // m300 .. m9600
-  QAction* mStatusOnly = nullptr;
-  QAction* mRenew = nullptr;
-  QAction* pmWriteAdr = nullptr;
-  QAction* mByAdr = nullptr;
-  QAction* mBroadcastFind = nullptr;
-  QAction* mFindAll = nullptr;
 
  protected:
   // The CE102 exchange is not built: the tick has nothing to do.

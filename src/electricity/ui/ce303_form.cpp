@@ -46,20 +46,9 @@ constexpr const char* kCe303Section = "FCE303";
 constexpr int kCe303Rows = 60;
 
 electricity::MeterWindowSetup Ce303Setup() {
-  electricity::MeterWindowSetup setup;
-  setup.section = kCe303Section;
-  setup.log_file = "CE303.log";
-  setup.log_item = "Вести журнал обмена (\"CE303.log\")";
-  setup.log_view_caption = "Журнал обмена с CE303";
-  setup.timeout_key = "TimeOut";
-  setup.default_timeout = 300;
-  setup.min_timeout = 10;
-  setup.sheet_name = "CE303";
-  setup.panel_widths = {300, 400, 50};
-  setup.message_panel = 1;
-  setup.grid_columns = 2;
-  setup.grid_rows = kCe303Rows;
-  setup.column_widths = {224, 291};
+  electricity::MeterWindowSetup setup =
+      electricity::TimeOutKeySetup(kCe303Section, "CE303.log", "Журнал обмена с CE303", "CE303", kCe303Rows);
+  setup.heads = {"Параметр[, ед]", "Значение"};
   return setup;
 }
 
@@ -196,7 +185,10 @@ class Ce303SearchThread {
 };
 
 TFCE303::TFCE303(QWidget* owner, uint8_t channel, const std::string& opening_text)
-    : TMeterWindow(owner, Ce303Setup()) {
+    : TCeMeterWindow(owner, Ce303Setup(),
+                     {"Шрифт ...", nullptr,
+                      {electricity::kCe303Bauds[0], electricity::kCe303Bauds[1], electricity::kCe303Bauds[2],
+                       electricity::kCe303Bauds[3], electricity::kCe303Bauds[4], electricity::kCe303Bauds[5]}}) {
   HoldCurrentConnection();
   session_ = std::make_unique<electricity::Ce303Session>(CurrentConnection, channel, Log(),
                                                          [this](const std::string& text) { Report(text); });
@@ -208,66 +200,18 @@ TFCE303::TFCE303(QWidget* owner, uint8_t channel, const std::string& opening_tex
   setWindowTitle(foundation::U("Электросчётчик CE303"));
   resize(675 + 129, 497);
 
-  pmToExcel->setText(foundation::U("Экспорт в CSV - файл для Microsoft Excel и Open Office"));
-  AddFontAndCopyRowItems("Шрифт ...");
-
-  SpeedButtonRenew = AddSpeedButton("SpeedButtonRenew", "Обновить", QStyle::SP_BrowserReload);
-  SpeedButtonFind = AddSpeedButton("SpeedButtonFind", "Поиск", QStyle::SP_FileDialogContentsView);
-  SpeedButtonClose = AddSpeedButton("SpeedButtonClose", "Закрыть", QStyle::SP_DialogCloseButton);
+  // This window searches and writes the address too.
   connect(SpeedButtonFind, &QToolButton::clicked, this, [this] { mFindAllClick(); });
-  connect(SpeedButtonRenew, &QToolButton::clicked, this, [this] { Renew(); });
-  connect(SpeedButtonClose, &QToolButton::clicked, this, &QWidget::close);
-
-  const auto add = &electricity::TMeterWindow::AddMenuItem;
-  QMenu* file = MainMenu1->addMenu(foundation::U("&Файл"));
-  mClose = add(file, "mClose", "Закрыть");
-  connect(mClose, &QAction::triggered, this, &QWidget::close);
-  QMenu* setup = MainMenu1->addMenu(foundation::U("Установки"));
-  setup->setObjectName("mSetup");
-  mTimeOut = add(setup, "mTimeOut", "Таймаут");
-  connect(mTimeOut, &QAction::triggered, this, [this] { mTimeOutClick(); });
-  QMenu* baud = setup->addMenu(foundation::U("Скорость"));
-  baud->setObjectName("mBaud");
-  auto* bauds = new QActionGroup(this);
-  for (int i = 0; i < 6; ++i) {
-    const std::string number = std::to_string(electricity::kCe303Bauds[i]);
-    QAction* item = add(baud, ("m" + number).c_str(), number.c_str());
-    item->setCheckable(true);
-    bauds->addAction(item);
-    connect(item, &QAction::triggered, this, [this, i] { m300Click(i); });
-    BaudItems[static_cast<size_t>(i)] = item;
-  }
-  mStatusOnly = add(setup, "mStatusOnly", "Сообщения только в статусной строке");
-  mStatusOnly->setCheckable(true);
-  QMenu* run = MainMenu1->addMenu(foundation::U("Выполнить"));
-  mRenew = add(run, "mRenew", "Обновить");
   connect(mRenew, &QAction::triggered, this, [this] { Renew(); });
-  pmWriteAdr = add(run, "pmWriteAdr", "Записать новый адрес");
   connect(pmWriteAdr, &QAction::triggered, this, [this] { pmWriteAdrClick(); });
-  QMenu* find = MainMenu1->addMenu(foundation::U("&Поиск"));
-  find->setObjectName("mFind");
-  mByAdr = add(find, "mByAdr", "По адресу");
-  mByAdr->setShortcut(Qt::Key_F7);
-  mBroadcastFind = add(find, "mBroadcastFind", "По &широковещательному адресу");
-  connect(mByAdr, &QAction::triggered, this, [this] { mByAdrClick(); });
-  connect(mBroadcastFind, &QAction::triggered, this, [this] { mBroadcastFindClick(); });
-  mFindAll = add(find, "mFindAll", "Поиск");
-  mFindAll->setShortcut(Qt::Key_F8);
   connect(mFindAll, &QAction::triggered, this, [this] { mFindAllClick(); });
-  AddLogMenu();
 
-  SetHeader({"Параметр[, ед]", "Значение"});
   LoadSettings();
   if (ParamsIni) {
     const int index = ParamsIni->ReadInteger(kCe303Section, "Baud", 5);
     session_->BaudIndex = index < 0 || index > 5 ? 5 : index;
     mStatusOnly->setChecked(ParamsIni->ReadBool(kCe303Section, "StatusOnly", false));
-    if (ParamsIni->ValueExists(kCe303Section, "Font_Name")) {
-      QFont font = StringGrid1->font();
-      QColor color;
-      foundation::ReadFont(*ParamsIni, kCe303Section, "Font", font, color);
-      StringGrid1->setFont(font);
-    }
+    LoadGridFont();
   }
   // A time-out below 10 ms is no time-out.
   ExchangeTimeOut = std::max(10, ExchangeTimeOut);
@@ -294,7 +238,7 @@ void TFCE303::FormClose() {
   ExchangeTimeOut = static_cast<int>(session_->TimeOut);
   // The font record replaces the section it is written to: first the font,
   // then the rest.
-  if (ParamsIni) foundation::WriteFont(*ParamsIni, kCe303Section, "Font", StringGrid1->font(), QColor(Qt::black));
+  SaveGridFont();
   TMeterWindow::FormClose();
   if (ParamsIni) {
     ParamsIni->WriteInteger(kCe303Section, "Baud", session_->BaudIndex);

@@ -13,13 +13,13 @@
 #include <string>
 
 #include "electricity/ce303_session.h"
-#include "electricity/ui/meter_window.h"
+#include "electricity/ui/ce_meter_window.h"
 
 class QAction;
 class QToolButton;
 class Ce303SearchThread;
 
-class TFCE303 final : public electricity::TMeterWindow {
+class TFCE303 final : public electricity::TCeMeterWindow {
  public:
   // The opening text: the meter address, optionally a comma and the
   // password.
@@ -32,10 +32,10 @@ class TFCE303 final : public electricity::TMeterWindow {
 
   void Timer1Timer();
   void pmWriteAdrClick();
-  void mByAdrClick();
-  void mBroadcastFindClick();
-  void m300Click(int index);
-  void mTimeOutClick();
+  void mByAdrClick() override;
+  void mBroadcastFindClick() override;
+  void m300Click(int index) override;
+  void mTimeOutClick() override;
   // "Поиск": asks the address range and starts the search thread, which
   // reports into the device-search window; the timer then only supervises
   // it.
@@ -46,19 +46,6 @@ class TFCE303 final : public electricity::TMeterWindow {
   std::string GetAddress() const { return session_->AddressText; }
   void SetAddress(const std::string& text);
   void ClearValues();
-
-  QToolButton* SpeedButtonRenew = nullptr;
-  QToolButton* SpeedButtonClose = nullptr;
-  QAction* mClose = nullptr;
-  QAction* mTimeOut = nullptr;
-  std::array<QAction*, 6> BaudItems{};  // m300 .. m9600
-  QAction* mStatusOnly = nullptr;
-  QAction* mRenew = nullptr;
-  QAction* pmWriteAdr = nullptr;
-  QAction* mByAdr = nullptr;
-  QAction* mBroadcastFind = nullptr;
-  QAction* mFindAll = nullptr;
-  QToolButton* SpeedButtonFind = nullptr;
 
  protected:
   void Tick() override { Timer1Timer(); }

@@ -49,13 +49,8 @@ electricity::MeterWindowSetup Merc200Setup(bool is200) {
   setup.grid_columns = 2;
   setup.grid_rows = electricity::kMerc200Rows + 1;
   setup.column_widths = {330, 200};
+  setup.heads = {" Параметр", " Значение"};
   return setup;
-}
-
-QAction* Merc200MenuItem(QMenu* menu, const char* name, const char* caption) {
-  QAction* action = menu->addAction(QString::fromUtf8(caption));
-  action->setObjectName(name);
-  return action;
 }
 
 }  // namespace
@@ -87,8 +82,8 @@ TM200Cmd::TM200Cmd(QWidget* owner) : QDialog(owner) {
 
   auto* popup = new QMenu(this);
   popup->setObjectName("PopupMenu1");
-  pmSet = Merc200MenuItem(popup, "pmSet", "Отметить все");
-  pmClear = Merc200MenuItem(popup, "pmClear", "Снять отметку");
+  pmSet = electricity::TMeterWindow::AddMenuItem(popup, "pmSet", "Отметить все");
+  pmClear = electricity::TMeterWindow::AddMenuItem(popup, "pmClear", "Снять отметку");
   connect(pmSet, &QAction::triggered, this, [this] { pmSetClick(); });
   connect(pmClear, &QAction::triggered, this, [this] { pmClearClick(); });
   CheckListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -129,7 +124,7 @@ void TM200Cmd::keyPressEvent(QKeyEvent* event) {
 // ---- the window ----
 
 TMerc200::TMerc200(QWidget* owner, uint8_t channel, const std::string& address_text, bool is200)
-    : TMeterWindow(owner, Merc200Setup(is200)) {
+    : TMeterViewWindow(owner, Merc200Setup(is200)) {
   HoldCurrentConnection();
   session_ = std::make_unique<electricity::Merc200Session>(CurrentConnection, Log(), this, channel, address_text,
                                                            is200);
@@ -147,14 +142,14 @@ TMerc200::TMerc200(QWidget* owner, uint8_t channel, const std::string& address_t
 
   QMenu* file = MainMenu1->addMenu("&Файл");
   file->setObjectName("mFile");
-  mClose = Merc200MenuItem(file, "mClose", "Закрыть");
+  mClose = AddMenuItem(file, "mClose", "Закрыть");
   connect(mClose, &QAction::triggered, this, &QWidget::close);
   QMenu* setup = MainMenu1->addMenu("Настройка");
   setup->setObjectName("mSetup");
-  mCmd = Merc200MenuItem(setup, "mCmd", "Команды");
-  mEcho = Merc200MenuItem(setup, "mEcho", "Эхо");
+  mCmd = AddMenuItem(setup, "mCmd", "Команды");
+  mEcho = AddMenuItem(setup, "mEcho", "Эхо");
   mEcho->setCheckable(true);
-  mTimeOut = Merc200MenuItem(setup, "mTimeOut", "Таймаут обмена...");
+  mTimeOut = AddMenuItem(setup, "mTimeOut", "Таймаут обмена...");
   connect(mCmd, &QAction::triggered, this, [this] { mCmdClick(); });
   connect(mEcho, &QAction::toggled, this, [this](bool on) { session_->Link.Echo = on; });
   connect(mTimeOut, &QAction::triggered, this, [this] {
@@ -167,7 +162,6 @@ TMerc200::TMerc200(QWidget* owner, uint8_t channel, const std::string& address_t
     if (row == electricity::kMerc200Rows) LoadControlClick();
   });
 
-  SetHeader({" Параметр", " Значение"});
   ShowRows();
   LoadSettings();
   if (ParamsIni) mEcho->setChecked(ParamsIni->ReadBool(kMerc200Section, "Echo", false));
@@ -186,11 +180,6 @@ void TMerc200::FormClose() {
   if (ParamsIni) ParamsIni->WriteBool(kMerc200Section, "Echo", mEcho->isChecked());
 }
 
-void TMerc200::resizeEvent(QResizeEvent* event) {
-  TMeterWindow::resizeEvent(event);
-  SetHeader({" Параметр", " Значение"});
-}
-
 void TMerc200::ShowRows() {
   for (int row = 1; row <= electricity::kMerc200Rows; ++row) {
     StringGrid1->setItem(row, 0, new QTableWidgetItem(QString::fromUtf8(
@@ -201,28 +190,10 @@ void TMerc200::ShowRows() {
   StringGrid1->viewport()->update();
 }
 
-void TMerc200::ReportError(const std::string& text) {
-  ShowRows();
-  ShowErrorBox(text);
-}
-
-void TMerc200::SetStatus(int panel, const std::string& text) { SetPanel(panel, text); }
-void TMerc200::SetCaption(const std::string& text) { setWindowTitle(QString::fromStdString(text)); }
-
-void TMerc200::Refresh() {
-  ShowRows();
-  QCoreApplication::processEvents();
-}
-
 void TMerc200::Timer1Timer() {
   if (busy_) return;
   busy_ = true;
-  Timer1->stop();
-  {
-    TWaitCursor wait;
-    if (session_->PollPass()) RearmAfterPass();
-  }
-  ShowRows();
+  RunPollPass([this] { return session_->PollPass(); });
   busy_ = false;
 }
 
@@ -247,64 +218,27 @@ void TMerc200::mCmdClick() {
 
 TParTable* TMerc200::OpenTable(const char* caption) {
   if (busy_) return nullptr;
-  auto* table = new TParTable(this);
-  ParTable = table;
-  table->setWindowTitle(QString::fromUtf8(caption) + windowTitle());
-  const QDateTime now = QDateTime::currentDateTime();
-  const QLocale locale = QLocale::system();
-  table->SetPanel(0, "Время чтения: " + locale.toString(now.date(), QLocale::ShortFormat) + " " +
-                         locale.toString(now.time(), QLocale::LongFormat));
+  TParTable* table = NewParTable(this, QString::fromUtf8(caption));
   for (int c = 1; c <= 4; ++c)
     table->StringGrid1->setItem(0, c, new QTableWidgetItem(QString("Тариф %1").arg(c)));
   return table;
 }
 
-namespace {
-
-// The table filled, marked complete when the reading ended well and the
-// operator has not closed it.
-void Merc200FinishTable(QPointer<TParTable> table, bool done) {
-  if (!table || !done) return;
-  table->DataReceived = true;
-  table->SetPanel(1, "Данные получены...");
-  table->StringGrid1->viewport()->update();
-}
-
-}  // namespace
-
 void TMerc200::SpeedButtonEnergyClick() {
   TParTable* table = OpenTable("Накопленная энергия: ");
   if (!table) return;
-  QPointer<TParTable> guard(table);
-  table->show();
-  QCoreApplication::processEvents();
-  busy_ = true;
-  bool done = false;
-  {
-    TWaitCursor wait;
-    TParTableFill fill(guard);
-    done = guard && session_->EnsureChannel() && session_->ReadEnergyTable(&fill);
-  }
-  busy_ = false;
-  Merc200FinishTable(guard, done);
+  FillParTable(table, &busy_, [this](electricity::EnergyTableView* fill) {
+    return session_->EnsureChannel() && session_->ReadEnergyTable(fill);
+  });
 }
 
 void TMerc200::SpeedButtonTZonaClick() {
   TParTable* table = OpenTable("Таблица переключений тарифных зон: ");
   if (!table) return;
-  QPointer<TParTable> guard(table);
   table->StringGrid1->setColumnCount(9);
   table->StringGrid1->setRowCount(97);
   for (int c = 1; c <= 8; ++c) table->StringGrid1->setItem(0, c, new QTableWidgetItem("Время"));
-  table->show();
-  QCoreApplication::processEvents();
-  busy_ = true;
-  bool done = false;
-  {
-    TWaitCursor wait;
-    TParTableFill fill(guard);
-    done = guard && session_->EnsureChannel() && session_->ReadZoneTable(&fill);
-  }
-  busy_ = false;
-  Merc200FinishTable(guard, done);
+  FillParTable(table, &busy_, [this](electricity::EnergyTableView* fill) {
+    return session_->EnsureChannel() && session_->ReadZoneTable(fill);
+  });
 }

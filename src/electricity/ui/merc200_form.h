@@ -40,7 +40,7 @@ class TM200Cmd final : public QDialog {
 };
 extern TM200Cmd* M200Cmd;
 
-class TMerc200 final : public electricity::TMeterWindow, public electricity::Merc200View {
+class TMerc200 final : public electricity::TMeterViewWindow<electricity::Merc200View> {
  public:
   // `is200`: a Mercury 200 (the last six digits of the text address it),
   // else a Mercury 203.
@@ -58,12 +58,6 @@ class TMerc200 final : public electricity::TMeterWindow, public electricity::Mer
   void LoadControlClick();
   void mCmdClick();
 
-  // Merc200View
-  void ReportError(const std::string& text) override;
-  void SetStatus(int panel, const std::string& text) override;
-  void SetCaption(const std::string& text) override;
-  void Refresh() override;
-
   QToolButton* SpeedButtonRenew = nullptr;
   QToolButton* SpeedButtonEnergy = nullptr;
   QToolButton* SpeedButtonTZona = nullptr;
@@ -76,10 +70,9 @@ class TMerc200 final : public electricity::TMeterWindow, public electricity::Mer
  protected:
   void Tick() override { Timer1Timer(); }
   void FormClose() override;
-  void resizeEvent(QResizeEvent* event) override;
+  void ShowRows() override;
 
  private:
-  void ShowRows();
   // A table window for the button's reading; null when a reading runs.
   class TParTable* OpenTable(const char* caption);
 

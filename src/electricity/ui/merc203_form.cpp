@@ -52,12 +52,6 @@ electricity::MeterWindowSetup Merc203Setup() {
   return setup;
 }
 
-QAction* Merc203MenuItem(QMenu* menu, const char* name, const char* caption) {
-  QAction* action = menu->addAction(QString::fromUtf8(caption));
-  action->setObjectName(name);
-  return action;
-}
-
 void Merc203Box(const std::string& text, unsigned icon) {
   electricity::AttentionBox(text, MB_OK | icon);
 }
@@ -65,7 +59,7 @@ void Merc203Box(const std::string& text, unsigned icon) {
 }  // namespace
 
 TFMerc203::TFMerc203(QWidget* owner, uint8_t channel, const std::string& address_text)
-    : TMeterWindow(owner, Merc203Setup()) {
+    : TMeterViewWindow(owner, Merc203Setup()) {
   HoldCurrentConnection();
   session_ = std::make_unique<electricity::Merc203Session>(CurrentConnection, Log(), this, channel, address_text);
   session_->DecimalSeparator = foundation::SystemDecimalSeparator();
@@ -81,39 +75,27 @@ TFMerc203::TFMerc203(QWidget* owner, uint8_t channel, const std::string& address
   connect(SpeedButtonRenew, &QToolButton::clicked, this, [this] { Renew(); });
   connect(SpeedButtonClose, &QToolButton::clicked, this, &QWidget::close);
 
-  QMenu* file = MainMenu1->addMenu("&Файл");
-  file->setObjectName("mFile");
-  mClose = Merc203MenuItem(file, "mClose", "Закрыть");
-  connect(mClose, &QAction::triggered, this, &QWidget::close);
-
-  QMenu* setup = MainMenu1->addMenu("Установки");
-  setup->setObjectName("mSetup");
-  mTimeOut = Merc203MenuItem(setup, "mTimeOut", "Таймаут");
-  connect(mTimeOut, &QAction::triggered, this, [this] { mTimeOutClick(); });
-  mBaud = setup->addMenu("Скорость");
-  mBaud->setObjectName("mBaud");
-  auto* bauds = new QActionGroup(this);
-  for (int i = 0; i < 6; ++i) {
-    const std::string text = std::to_string(electricity::Merc203Session::kBauds[static_cast<size_t>(i)]);
-    QAction* item = Merc203MenuItem(mBaud, ("m" + text).c_str(), text.c_str());
-    item->setCheckable(true);
-    bauds->addAction(item);
-    connect(item, &QAction::triggered, this, [this, i] { m300Click(i); });
-    BaudItems[static_cast<size_t>(i)] = item;
-  }
-  mEcho = Merc203MenuItem(setup, "mEcho", "Эхо");
+  const electricity::SpeedMenus menus = AddSpeedMenus(
+      {electricity::Merc203Session::kBauds.begin(), electricity::Merc203Session::kBauds.end()}, BaudItems,
+      [this] { mTimeOutClick(); }, [this](int i) { m300Click(i); });
+  menus.file->setObjectName("mFile");
+  mClose = menus.close;
+  mTimeOut = menus.timeout;
+  mBaud = menus.baud;
+  QMenu* setup = menus.setup;
+  mEcho = AddMenuItem(setup, "mEcho", "Эхо");
   mEcho->setCheckable(true);
   connect(mEcho, &QAction::toggled, this, [this](bool on) { session_->Link.Echo = on; });
-  mStatusOnly = Merc203MenuItem(setup, "mStatusOnly", "Сообщения только в статусной строке");
+  mStatusOnly = AddMenuItem(setup, "mStatusOnly", "Сообщения только в статусной строке");
   mStatusOnly->setCheckable(true);
 
   QMenu* run = MainMenu1->addMenu("Выполнить");
   run->setObjectName("mDo");
-  mRenew = Merc203MenuItem(run, "mRenew", "Обновить");
-  mReleOff = Merc203MenuItem(run, "mReleOff", "Выключить реле");
-  mReleOn = Merc203MenuItem(run, "mReleOn", "Включить реле");
-  mAdr = Merc203MenuItem(run, "mAdr", "Установить адрес");
-  pmWriteGroupAdr = Merc203MenuItem(run, "pmWriteGroupAdr", "Установить групповой адрес");
+  mRenew = AddMenuItem(run, "mRenew", "Обновить");
+  mReleOff = AddMenuItem(run, "mReleOff", "Выключить реле");
+  mReleOn = AddMenuItem(run, "mReleOn", "Включить реле");
+  mAdr = AddMenuItem(run, "mAdr", "Установить адрес");
+  pmWriteGroupAdr = AddMenuItem(run, "pmWriteGroupAdr", "Установить групповой адрес");
   connect(mRenew, &QAction::triggered, this, [this] { Renew(); });
   connect(mReleOff, &QAction::triggered, this, [this] { mReleClick(false); });
   connect(mReleOn, &QAction::triggered, this, [this] { mReleClick(true); });
@@ -122,19 +104,16 @@ TFMerc203::TFMerc203(QWidget* owner, uint8_t channel, const std::string& address
 
   QMenu* find = MainMenu1->addMenu("&Поиск");
   find->setObjectName("mFind");
-  mByAdr = Merc203MenuItem(find, "mByAdr", "По адресу");
+  mByAdr = AddMenuItem(find, "mByAdr", "По адресу");
   mByAdr->setShortcut(Qt::Key_F7);
-  mBroadCast = Merc203MenuItem(find, "mBroadCast", "Широковещательный адрес");
+  mBroadCast = AddMenuItem(find, "mBroadCast", "Широковещательный адрес");
   mBroadCast->setShortcut(Qt::Key_F8);
   mBroadCast->setVisible(false);
   connect(mByAdr, &QAction::triggered, this, [this] { mByAdrClick(); });
   AddLogMenu();
 
   PopupMenu1->addSeparator();
-  pmFont = Merc203MenuItem(PopupMenu1, "pmFont", "Шрифт");
-  pmCopyRow = Merc203MenuItem(PopupMenu1, "pmCopyRow", "Копировать строку в буфер обмена");
-  connect(pmFont, &QAction::triggered, this, [this] { pmFontClick(); });
-  connect(pmCopyRow, &QAction::triggered, this, [this] { pmCopyRowClick(); });
+  AddFontAndCopyRowItems("Шрифт");
 
   SetHeader({"Параметр[, ед]", "Значение"});
   LoadSettings();
@@ -144,12 +123,7 @@ TFMerc203::TFMerc203(QWidget* owner, uint8_t channel, const std::string& address
     int baud = ParamsIni->ReadInteger(kMerc203Section, "Baud", 5);
     if (baud < 0 || baud > 5) baud = 5;
     session_->BaudIndex = baud;
-    if (ParamsIni->ValueExists(kMerc203Section, "Font_Name")) {
-      QFont font = StringGrid1->font();
-      QColor color;
-      foundation::ReadFont(*ParamsIni, kMerc203Section, "Font", font, color);
-      StringGrid1->setFont(font);
-    }
+    LoadGridFont();
   }
   session_->Link.Echo = mEcho->isChecked();
   session_->Link.TimeOut = ExchangeTimeOut;
@@ -173,7 +147,7 @@ void TFMerc203::SaveAll() {
   ExchangeTimeOut = session_->Link.TimeOut;
   // The font record replaces the section it is written to: first the font,
   // then the rest.
-  foundation::WriteFont(*ParamsIni, kMerc203Section, "Font", StringGrid1->font(), QColor(Qt::black));
+  SaveGridFont();
   SaveSettings();
   ParamsIni->WriteBool(kMerc203Section, "Echo", mEcho->isChecked());
   ParamsIni->WriteBool(kMerc203Section, "StatusOnly", mStatusOnly->isChecked());
@@ -208,23 +182,10 @@ void TFMerc203::ReportError(const std::string& text) {
   ShowErrorBox(text);
 }
 
-void TFMerc203::SetStatus(int panel, const std::string& text) { SetPanel(panel, text); }
-void TFMerc203::SetCaption(const std::string& text) { setWindowTitle(QString::fromStdString(text)); }
-
-void TFMerc203::Refresh() {
-  ShowRows();
-  QCoreApplication::processEvents();
-}
-
 void TFMerc203::Timer1Timer() {
   if (busy_) return;
   busy_ = true;
-  Timer1->stop();
-  {
-    TWaitCursor wait;
-    if (session_->PollPass()) RearmAfterPass();
-  }
-  ShowRows();
+  RunPollPass([this] { return session_->PollPass(); });
   busy_ = false;
 }
 
@@ -292,18 +253,4 @@ void TFMerc203::mAdrClick(bool group) {
   }
 }
 
-void TFMerc203::pmFontClick() {
-  QFontDialog dialog(StringGrid1->font(), this);
-  if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
-  StringGrid1->setFont(dialog.selectedFont());
-  SaveAll();
-}
-
-void TFMerc203::pmCopyRowClick() {
-  const int row = StringGrid1->currentRow();
-  if (row < 1) return;
-  const QTableWidgetItem* name = StringGrid1->item(row, 0);
-  const QTableWidgetItem* value = StringGrid1->item(row, 1);
-  CopyTextToClipboard((name ? name->text().toStdString() : std::string()) + ":" +
-                      (value ? value->text().toStdString() : std::string()));
-}
+void TFMerc203::FontChosen() { SaveAll(); }

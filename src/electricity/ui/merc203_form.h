@@ -16,7 +16,7 @@ class QAction;
 class QMenu;
 class QToolButton;
 
-class TFMerc203 final : public electricity::TMeterWindow, public electricity::Merc200View {
+class TFMerc203 final : public electricity::TMeterViewWindow<electricity::Merc200View> {
  public:
   TFMerc203(QWidget* owner, uint8_t channel, const std::string& address_text);
   ~TFMerc203() override;
@@ -30,14 +30,9 @@ class TFMerc203 final : public electricity::TMeterWindow, public electricity::Me
   void mByAdrClick();
   void mReleClick(bool on);
   void mAdrClick(bool group);
-  void pmFontClick();
-  void pmCopyRowClick();
-
-  // Merc200View
+  // Merc200View: an error goes to the status bar alone when asked (the
+  // rest is the frame's).
   void ReportError(const std::string& text) override;
-  void SetStatus(int panel, const std::string& text) override;
-  void SetCaption(const std::string& text) override;
-  void Refresh() override;
 
   QToolButton* SpeedButtonRenew = nullptr;
   QToolButton* SpeedButtonClose = nullptr;
@@ -55,15 +50,15 @@ class TFMerc203 final : public electricity::TMeterWindow, public electricity::Me
   QAction* pmWriteGroupAdr = nullptr;
   QAction* mByAdr = nullptr;
   QAction* mBroadCast = nullptr;
-  QAction* pmFont = nullptr;
-  QAction* pmCopyRow = nullptr;
 
  protected:
   void Tick() override { Timer1Timer(); }
   void FormClose() override;
+  void ShowRows() override;
 
  private:
-  void ShowRows();
+  // A chosen grid font is kept at once with every setting.
+  void FontChosen() override;
   void CheckBaudItem();
   // Every setting of the window, the grid font included.
   void SaveAll();

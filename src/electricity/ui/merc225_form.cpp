@@ -51,20 +51,10 @@ constexpr const char* kMerc225Section = "FormMerc225";
 constexpr const char* kMerc225Caption = "Концентратор PLC-1  Меркурий 225.11";
 
 electricity::MeterWindowSetup Merc225Setup() {
-  electricity::MeterWindowSetup setup;
-  setup.section = kMerc225Section;
-  setup.log_file = "Merc225.log";
-  setup.log_item = "Вести журнал обмена (\"Merc225.log\")";
-  setup.log_view_caption = "Журнал обмена с электросчётчиком \"Меркурий-225.11\"";
-  setup.timeout_key = "TimeOut";
-  setup.default_timeout = 300;
-  setup.min_timeout = 10;
-  setup.sheet_name = "Меркурий 225";
+  electricity::MeterWindowSetup setup = electricity::TimeOutKeySetup(
+      kMerc225Section, "Merc225.log", "Журнал обмена с электросчётчиком \"Меркурий-225.11\"", "Меркурий 225", 33);
   setup.panel_widths = {200, 300, 50};
-  setup.message_panel = 1;
-  setup.grid_columns = 2;
-  setup.grid_rows = 33;
-  setup.column_widths = {224, 291};
+  setup.heads = {"Параметр", "Значение"};
   return setup;
 }
 
@@ -124,26 +114,13 @@ TFormMerc225::TFormMerc225(QWidget* owner, uint8_t port, const std::string& addr
   connect(SpeedButtonRenew, &QToolButton::clicked, this, [this] { Renew(); });
 
   const auto add = &electricity::TMeterWindow::AddMenuItem;
-  QMenu* file = MainMenu1->addMenu(foundation::U("&Файл"));
-  mClose = add(file, "mClose", "Закрыть");
-  connect(mClose, &QAction::triggered, this, &QWidget::close);
-
-  QMenu* setup = MainMenu1->addMenu(foundation::U("Установки"));
-  setup->setObjectName("mSetup");
-  mTimeOut = add(setup, "mTimeOut", "Таймаут");
-  connect(mTimeOut, &QAction::triggered, this, [this] { mTimeOutClick(); });
-  QMenu* baud = setup->addMenu(foundation::U("Скорость"));
-  baud->setObjectName("mBaud");
-  auto* bauds = new QActionGroup(this);
-  const char* const baud_names[3] = {"m9600", "m19200", "m38400"};
-  for (int i = 0; i < 3; ++i) {
-    const std::string number = std::to_string(electricity::Merc225Session::BaudOf(i));
-    QAction* item = add(baud, baud_names[i], number.c_str());
-    item->setCheckable(true);
-    bauds->addAction(item);
-    connect(item, &QAction::triggered, this, [this, i] { m9600Click(i); });
-    BaudItems[static_cast<size_t>(i)] = item;
-  }
+  const electricity::SpeedMenus menus =
+      AddSpeedMenus({electricity::Merc225Session::BaudOf(0), electricity::Merc225Session::BaudOf(1),
+                     electricity::Merc225Session::BaudOf(2)},
+                    BaudItems, [this] { mTimeOutClick(); }, [this](int i) { m9600Click(i); });
+  mClose = menus.close;
+  mTimeOut = menus.timeout;
+  QMenu* setup = menus.setup;
   mEcho = add(setup, "mEcho", "Эхо");
   mEcho->setCheckable(true);
   connect(mEcho, &QAction::toggled, this, [this](bool on) { session_->Echo = on; });
@@ -201,20 +178,13 @@ TFormMerc225::TFormMerc225(QWidget* owner, uint8_t port, const std::string& addr
   connect(mFindAll, &QAction::triggered, this, [this] { mFindAllClick(); });
   AddLogMenu();
 
-  SetHeader({"Параметр", "Значение"});
   LoadSettings();
   if (ParamsIni) {
     mEcho->setChecked(ParamsIni->ReadBool(kMerc225Section, "Echo", false));
     const int index = ParamsIni->ReadInteger(kMerc225Section, "Baud", 2);
     session_->SpeedIndex = index < 0 || index > 2 ? 2 : index;
     mStatusOnly->setChecked(ParamsIni->ReadBool(kMerc225Section, "StatusOnly", false));
-    if (ParamsIni->ValueExists(kMerc225Section, "Font_Name")) {
-      QFont font = StringGrid1->font();
-      QColor colour;
-      foundation::ReadFont(*ParamsIni, kMerc225Section, "Font", font, colour);
-      StringGrid1->setFont(font);
-      ApplyRowHeight();
-    }
+    if (LoadGridFont()) ApplyRowHeight();
   }
   // A stored time-out below 10 ms would end every wait before it began.
   ExchangeTimeOut = std::max(10, ExchangeTimeOut);
@@ -235,8 +205,7 @@ void TFormMerc225::FormClose() {
   ExchangeTimeOut = static_cast<int>(session_->TimeOut);
   // The font record replaces the section it is written to: first the font,
   // then the rest.
-  if (ParamsIni && ParamsIni->ValueExists(kMerc225Section, "Font_Name"))
-    foundation::WriteFont(*ParamsIni, kMerc225Section, "Font", StringGrid1->font(), QColor(Qt::black));
+  SaveGridFont(true);
   TMeterWindow::FormClose();
   if (ParamsIni) {
     ParamsIni->WriteInteger(kMerc225Section, "Baud", session_->SpeedIndex);
@@ -562,19 +531,12 @@ void TFormMerc225::m9600Click(int index) {
 }
 
 void TFormMerc225::mTimeOutClick() {
-  std::string value = std::to_string(session_->TimeOut);
-  if (InputString("Введите таймаут в мс", value, 10, false, false) != IDOK) return;
-  std::string refusal;
-  const std::optional<int> typed = electricity::ReadMeterTimeout(value, 10, &refusal);
-  if (!typed) {
-    ShowErrorMessage("%s", refusal.c_str());
-    return;
-  }
-  session_->TimeOut = static_cast<uint32_t>(*typed);
+  int timeout = static_cast<int>(session_->TimeOut);
+  if (electricity::AskTimeoutMs(10, &timeout)) session_->TimeOut = static_cast<uint32_t>(timeout);
 }
 
 void TFormMerc225::FontChosen() {
   ApplyRowHeight();
-  if (ParamsIni) foundation::WriteFont(*ParamsIni, kMerc225Section, "Font", StringGrid1->font(), QColor(Qt::black));
+  SaveGridFont();
 }
 

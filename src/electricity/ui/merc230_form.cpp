@@ -47,13 +47,14 @@ electricity::MeterWindowSetup Merc230Setup() {
   setup.grid_columns = 2;
   setup.grid_rows = electricity::kMerc230Rows + 1;
   setup.column_widths = {330, 200};
+  setup.heads = {" Параметр", " Значение"};
   return setup;
 }
 
 }  // namespace
 
 TMerc230::TMerc230(QWidget* owner, uint8_t channel, const std::string& address_text)
-    : TMeterWindow(owner, Merc230Setup()) {
+    : TMeterViewWindow(owner, Merc230Setup()) {
   HoldCurrentConnection();
   session_ = std::make_unique<electricity::Merc230Session>(CurrentConnection, Log(), this, channel);
   const electricity::SMerc230Address address = electricity::ParseMerc230AddressText(address_text);
@@ -127,7 +128,6 @@ TMerc230::TMerc230(QWidget* owner, uint8_t channel, const std::string& address_t
   }
   AddLogMenu();
 
-  SetHeader({" Параметр", " Значение"});
   LoadSettings();
   session_->ExchangeTimeOut = ExchangeTimeOut;
 }
@@ -144,38 +144,9 @@ void TMerc230::FormClose() {
   TMeterWindow::FormClose();
 }
 
-void TMerc230::resizeEvent(QResizeEvent* event) {
-  TMeterWindow::resizeEvent(event);
-  SetHeader({" Параметр", " Значение"});
-}
+void TMerc230::ShowRows() { ShowNamesValues(session_->Names, session_->Values); }
 
-void TMerc230::ShowRows() {
-  for (int row = 1; row <= electricity::kMerc230Rows; ++row) {
-    const size_t r = static_cast<size_t>(row);
-    StringGrid1->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(session_->Names[r])));
-    StringGrid1->setItem(row, 1, new QTableWidgetItem(QString::fromStdString(session_->Values[r])));
-  }
-  FitColumnsToTexts();
-  StringGrid1->viewport()->update();
-}
-
-void TMerc230::ReportError(const std::string& text) {
-  ShowRows();
-  ShowErrorBox(text);
-}
-
-void TMerc230::SetStatus(int panel, const std::string& text) { SetPanel(panel, text); }
-
-void TMerc230::SetCaption(const std::string& text) { setWindowTitle(QString::fromStdString(text)); }
-
-void TMerc230::HideSetTimeButton() {
-  SpeedButtonSetTime->hide();
-}
-
-void TMerc230::Refresh() {
-  ShowRows();
-  QCoreApplication::processEvents();
-}
+void TMerc230::HideSetTimeButton() { SpeedButtonSetTime->hide(); }
 
 void TMerc230::Timer1Timer() {
   if (busy_) return;
@@ -198,39 +169,16 @@ void TMerc230::Timer1Timer() {
     busy_ = false;
     return;
   }
-  Timer1->stop();
-  {
-    TWaitCursor wait;
-    session_->ExchangeTimeOut = ExchangeTimeOut;
-    if (session_->PollPass()) RearmAfterPass();
-    ShowRows();
-  }
+  session_->ExchangeTimeOut = ExchangeTimeOut;
+  RunPollPass([this] { return session_->PollPass(); });
   busy_ = false;
 }
 
 void TMerc230::SpeedButtonEnergyClick() {
   if (session_->Searching || busy_) return;
   busy_ = true;
-  auto* table = new TParTable(this);
-  ParTable = table;
-  QPointer<TParTable> guard(table);
-  table->setWindowTitle("Накопленная энергия: " + windowTitle());
-  const QDateTime now = QDateTime::currentDateTime();
-  const QLocale locale = QLocale::system();
-  table->SetPanel(0, "Время чтения: " + locale.toString(now.date(), QLocale::ShortFormat) + " " +
-                         locale.toString(now.time(), QLocale::LongFormat));
-  table->show();
-  QCoreApplication::processEvents();
-  {
-    TWaitCursor wait;
-    TParTableFill fill(guard);
-    if (guard && session_->ReadEnergyTable(&fill) && guard) {
-      guard->DataReceived = true;
-      guard->SetPanel(1, "Данные получены...");
-      guard->StringGrid1->viewport()->update();
-    }
-  }
-  busy_ = false;
+  FillParTable(NewParTable(this, "Накопленная энергия: "), &busy_,
+               [this](electricity::EnergyTableView* table) { return session_->ReadEnergyTable(table); });
 }
 
 void TMerc230::SpeedButtonSetTimeClick() {
@@ -240,10 +188,7 @@ void TMerc230::SpeedButtonSetTimeClick() {
     return;
   }
   if (session_->Searching || busy_) return;
-  if (AttentionBox("Вы уверены, что нужно установить текущее время в электросчетчике?..",
-                   MB_YESNO | MB_ICONQUESTION) != IDYES) {
-    return;
-  }
+  if (!electricity::ConfirmClockSet()) return;
   busy_ = true;
   TWaitCursor wait;
   session_->SetClock();
@@ -265,14 +210,8 @@ void TMerc230::ReadJournalItem(int index) {
   ClearGrid();
   {
     TWaitCursor wait;
-    if (session_->ReadJournal(journal.number, journal.record_size)) {
-      session_->Names[1] = journal.title;
-      session_->Values[1] = journal.heading;
-      ShowRows();
-      StringGrid1->selectRow(2);
-    } else {
-      ShowRows();
-    }
+    ShowJournalRows(session_->ReadJournal(journal.number, journal.record_size), journal.title, journal.heading,
+                    session_->Names, session_->Values);
   }
   busy_ = false;
 }
@@ -284,14 +223,8 @@ void TMerc230::mChangeAddrClick() {
     ShowInfoMessage("Адрес с нулевого сменить нельзя. Задайте реальный адрес от 1 до 240 и выполните смену !");
     return;
   }
-  std::string text = std::to_string(old_address + 1 > 240 ? 1 : old_address + 1);
-  if (InputString("Введите новый адрес от 1 до 240", text, 3, false, false) != IDOK) return;
   uint8_t new_address = 0;
-  const std::string refusal = electricity::NewAddressRefusal(text, old_address, &new_address);
-  if (!refusal.empty()) {
-    ShowErrorMessage("%s", refusal.c_str());
-    return;
-  }
+  if (!electricity::AskNewMeterAddress(old_address, &new_address)) return;
   busy_ = true;
   const bool changed = session_->ChangeAddress(new_address);
   busy_ = false;
@@ -316,24 +249,9 @@ void TMerc230::pmKoefTrIClick() {
                    MB_YESNO | MB_ICONQUESTION) != IDYES) {
     return;
   }
-  auto ask_ratio = [](const char* caption, const char* prompt, uint16_t* ratio) {
-    std::string value = std::to_string(*ratio);
-    if (!AskValue(caption, prompt, value)) return false;
-    std::string refusal;
-    const std::optional<uint32_t> typed = electricity::ReadMeterField(value, 0, 65535, &refusal);
-    if (!typed) {
-      ShowErrorMessage("%s", refusal.c_str());
-      return false;
-    }
-    *ratio = static_cast<uint16_t>(*typed);
-    if (*ratio == 0) {
-      ShowInfoMessage("Нулевой коэффициент не допускается...");
-      return false;
-    }
-    return true;
-  };
-  if (!ask_ratio("Коэффициент тока", "Введите значение коэффициента тока", &session_->Kt)) return;
-  if (!ask_ratio("Коэффициент напряжения", "Введите значение коэффициента напряжения", &session_->Kn)) return;
+  using electricity::AskMeterRatio;
+  if (!AskMeterRatio("Коэффициент тока", "Введите значение коэффициента тока", &session_->Kt)) return;
+  if (!AskMeterRatio("Коэффициент напряжения", "Введите значение коэффициента напряжения", &session_->Kn)) return;
   busy_ = true;
   TWaitCursor wait;
   session_->WriteRatios();
@@ -351,15 +269,9 @@ void TMerc230::mM230ResetClick() {
 void TMerc230::mByAdrClick() {
   if (session_->Searching || busy_) return;
   session_->SavedAddress = session_->Request.Address;
-  std::string value = std::to_string(session_->Request.Address);
-  if (!AskValue("Ввод адреса", "Задайте адрес 1..240", value)) return;
-  std::string refusal;
-  const std::optional<uint32_t> address = electricity::ReadMeterField(value, 1, 240, &refusal);
-  if (!address) {
-    ShowErrorMessage("%s", refusal.c_str());
-    return;
-  }
-  session_->Request.Address = static_cast<uint8_t>(*address);
+  uint32_t address = session_->Request.Address;
+  if (!electricity::AskMeterNumber("Ввод адреса", "Задайте адрес 1..240", 1, 240, &address)) return;
+  session_->Request.Address = static_cast<uint8_t>(address);
   Timer1->start();
 }
 
@@ -387,15 +299,9 @@ void TMerc230::mFindAllClick() {
 void TMerc230::mStartAdrClick() {
   if (!CanStartSearch()) return;
   session_->SavedAddress = session_->Request.Address;
-  std::string value = std::to_string(session_->Request.Address);
-  if (!AskValue("Ввод начального адреса", "Задайте адрес 1..240", value)) return;
-  std::string refusal;
-  const std::optional<uint32_t> first = electricity::ReadMeterField(value, 1, 240, &refusal);
-  if (!first) {
-    ShowErrorMessage("%s", refusal.c_str());
-    return;
-  }
-  StartSearch(static_cast<uint8_t>(*first - 1));
+  uint32_t first = session_->Request.Address;
+  if (!electricity::AskMeterNumber("Ввод начального адреса", "Задайте адрес 1..240", 1, 240, &first)) return;
+  StartSearch(static_cast<uint8_t>(first - 1));
 }
 
 void TMerc230::pmIndParamsClick() {

@@ -18,7 +18,7 @@ class QMenu;
 class QToolButton;
 class TZVDConnection;
 
-class TMerc230 final : public electricity::TMeterWindow, public electricity::Merc230View {
+class TMerc230 final : public electricity::TMeterViewWindow<electricity::Merc230View> {
  public:
   // Activates the current connection and reads the address text
   // ("<address>[,<password>]").
@@ -46,12 +46,8 @@ class TMerc230 final : public electricity::TMeterWindow, public electricity::Mer
   // Unticks auto-update, stops the timer and empties the grid.
   void ClearGrid();
 
-  // Merc230View
-  void ReportError(const std::string& text) override;
-  void SetStatus(int panel, const std::string& text) override;
-  void SetCaption(const std::string& text) override;
+  // Merc230View (the rest is the frame's)
   void HideSetTimeButton() override;
-  void Refresh() override;
 
   QToolButton* SpeedButtonRenew = nullptr;
   QToolButton* SpeedButtonEnergy = nullptr;
@@ -74,11 +70,10 @@ class TMerc230 final : public electricity::TMeterWindow, public electricity::Mer
  protected:
   void Tick() override { Timer1Timer(); }
   void FormClose() override;
-  void resizeEvent(QResizeEvent* event) override;
+  // Names and values of the session into the grid.
+  void ShowRows() override;
 
  private:
-  // Names and values of the session into the grid.
-  void ShowRows();
   bool CanStartSearch() const;
   void StartSearch(uint8_t before_first);
 

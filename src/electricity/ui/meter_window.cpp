@@ -1,6 +1,7 @@
 #include "electricity/ui/meter_window.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -25,6 +26,7 @@
 
 #include "electricity/merc230_texts.h"
 #include "devkit/stored_timeout.h"
+#include "electricity/meter_fields.h"
 #include "electricity/meter_link.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
@@ -35,6 +37,9 @@
 #include "foundation/ui/grid_export.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
+#include "foundation/ui/wait_cursor.h"
+#include "electricity/ui/merc_find_form.h"
+#include "foundation/message_log.h"
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
 #include "services/current_connection.h"
@@ -59,6 +64,25 @@ devkit::PollWindowSetup FrameSetup(const MeterWindowSetup& setup) {
 }
 
 }  // namespace
+
+MeterWindowSetup TimeOutKeySetup(const std::string& section, const std::string& log_file,
+                                 const std::string& log_view_caption, const std::string& sheet_name, int grid_rows) {
+  MeterWindowSetup setup;
+  setup.section = section;
+  setup.log_file = log_file;
+  setup.log_item = "Вести журнал обмена (\"" + log_file + "\")";
+  setup.log_view_caption = log_view_caption;
+  setup.timeout_key = "TimeOut";
+  setup.default_timeout = 300;
+  setup.min_timeout = 10;
+  setup.sheet_name = sheet_name;
+  setup.panel_widths = {300, 400, 50};
+  setup.message_panel = 1;
+  setup.grid_columns = 2;
+  setup.grid_rows = grid_rows;
+  setup.column_widths = {224, 291};
+  return setup;
+}
 
 TMeterWindow::TMeterWindow(QWidget* owner, MeterWindowSetup setup)
     : devkit::TPollWindow(owner, FrameSetup(setup),
@@ -97,6 +121,7 @@ TMeterWindow::TMeterWindow(QWidget* owner, MeterWindowSetup setup)
   StringGrid1->verticalHeader()->setDefaultSectionSize(22);
   for (size_t i = 0; i < setup_.column_widths.size(); ++i)
     StringGrid1->setColumnWidth(static_cast<int>(i), setup_.column_widths[i]);
+  SetHeader(setup_.heads);
   middle->addWidget(StringGrid1, 1);
   root->addLayout(middle, 1);
 
@@ -112,11 +137,7 @@ TMeterWindow::TMeterWindow(QWidget* owner, MeterWindowSetup setup)
   StatusBar1 = StatusPanels();
   root->addWidget(StatusBar1);
 
-  const GridExportMenu exports = AddGridExportMenu(this, StringGrid1, setup_.sheet_name);
-  PopupMenu1 = exports.menu;
-  pmToText = exports.to_text;
-  pmToExcel = exports.to_csv;
-  pmMicrosoftEcxel = exports.to_excel;
+  TakeExportMenu(AddGridExportMenu(this, StringGrid1, setup_.sheet_name));
 
   Timer1 = PollTimer();
   Timer1->start();
@@ -153,6 +174,46 @@ QAction* TMeterWindow::AddMenuItem(QMenu* menu, const char* name, const char* ca
   return action;
 }
 
+SpeedMenus TMeterWindow::AddSpeedMenus(const std::vector<int>& speeds, std::span<QAction*> items,
+                                       const std::function<void()>& ask_timeout,
+                                       const std::function<void(int)>& speed_clicked) {
+  SpeedMenus menus;
+  menus.file = MainMenu1->addMenu(foundation::U("&Файл"));
+  menus.close = AddMenuItem(menus.file, "mClose", "Закрыть");
+  connect(menus.close, &QAction::triggered, this, &QWidget::close);
+  menus.setup = MainMenu1->addMenu(foundation::U("Установки"));
+  menus.setup->setObjectName("mSetup");
+  menus.timeout = AddMenuItem(menus.setup, "mTimeOut", "Таймаут");
+  connect(menus.timeout, &QAction::triggered, this, [ask_timeout] { ask_timeout(); });
+  menus.baud = menus.setup->addMenu(foundation::U("Скорость"));
+  menus.baud->setObjectName("mBaud");
+  auto* group = new QActionGroup(this);
+  for (size_t i = 0; i < speeds.size() && i < items.size(); ++i) {
+    const std::string number = std::to_string(speeds[i]);
+    QAction* item = AddMenuItem(menus.baud, ("m" + number).c_str(), number.c_str());
+    item->setCheckable(true);
+    group->addAction(item);
+    const int index = static_cast<int>(i);
+    connect(item, &QAction::triggered, this, [speed_clicked, index] { speed_clicked(index); });
+    items[i] = item;
+  }
+  return menus;
+}
+
+bool TMeterWindow::LoadGridFont() {
+  if (!ParamsIni || !ParamsIni->ValueExists(setup_.section, "Font_Name")) return false;
+  QFont font = StringGrid1->font();
+  QColor colour;
+  foundation::ReadFont(*ParamsIni, setup_.section, "Font", font, colour);
+  StringGrid1->setFont(font);
+  return true;
+}
+
+void TMeterWindow::SaveGridFont(bool when_kept) {
+  if (!ParamsIni || (when_kept && !ParamsIni->ValueExists(setup_.section, "Font_Name"))) return;
+  foundation::WriteFont(*ParamsIni, setup_.section, "Font", StringGrid1->font(), QColor(Qt::black));
+}
+
 void TMeterWindow::pmFontClick() {
   QFontDialog dialog(StringGrid1->font(), this);
   if (foundation::ExecModal(dialog) != QDialog::Accepted) return;
@@ -183,18 +244,62 @@ bool TMeterWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TMeterWindow::AddLogMenu() {
-  const devkit::JournalMenu journal =
-      AddJournalMenu(MainMenu1, log_.get(), setup_.log_item, setup_.log_view_caption);
-  mLogMenu = journal.menu;
-  mLog = journal.keep;
-  mViewLog = journal.view;
-  mLogClear = journal.clear;
-  mClearOnRenew = journal.clear_on_renew;
+  TakeJournalMenu(AddJournalMenu(MainMenu1, log_.get(), setup_.log_item, setup_.log_view_caption));
 }
 
 void TMeterWindow::SetHeader(const std::vector<std::string>& heads) {
   for (size_t i = 0; i < heads.size() && static_cast<int>(i) < StringGrid1->columnCount(); ++i)
     StringGrid1->setItem(0, static_cast<int>(i), new QTableWidgetItem(QString::fromStdString(heads[i])));
+}
+
+void TMeterWindow::ShowNamesValues(std::span<const std::string> names, std::span<const std::string> values) {
+  for (size_t row = 1; row < names.size() && row < values.size(); ++row) {
+    StringGrid1->setItem(static_cast<int>(row), 0, new QTableWidgetItem(QString::fromStdString(names[row])));
+    StringGrid1->setItem(static_cast<int>(row), 1, new QTableWidgetItem(QString::fromStdString(values[row])));
+  }
+  FitColumnsToTexts();
+  StringGrid1->viewport()->update();
+}
+
+void TMeterWindow::ShowJournalRows(bool read, const char* title, const char* heading, std::span<std::string> names,
+                                   std::span<std::string> values) {
+  if (read) {
+    names[1] = title;
+    values[1] = heading;
+  }
+  ShowRows();
+  if (read) StringGrid1->selectRow(2);
+}
+
+void TMeterWindow::ShowRowsAndError(const std::string& text) {
+  ShowRows();
+  ShowErrorBox(text);
+}
+
+void TMeterWindow::ShowRowsNow() {
+  ShowRows();
+  QCoreApplication::processEvents();
+}
+
+void TMeterWindow::RunPollPass(const std::function<bool()>& pass) {
+  Timer1->stop();
+  TWaitCursor wait;
+  if (pass()) RearmAfterPass();
+  ShowRows();
+}
+
+void TMeterWindow::CloseSessionWindow(int session_timeout, bool* searching,
+                                      std::initializer_list<std::pair<const char*, int>> extra) {
+  ReleaseConnection();
+  ExchangeTimeOut = session_timeout;
+  TMeterWindow::FormClose();
+  if (ParamsIni) {
+    for (const auto& [key, value] : extra) ParamsIni->WriteInteger(setup_.section, key, value);
+  }
+  if (*searching) {
+    *searching = false;
+    DeleteMercFind();
+  }
 }
 
 void TMeterWindow::FitColumnsToTexts() {
@@ -257,6 +362,11 @@ void TMeterWindow::SaveSettings() {
 
 void TMeterWindow::FormClose() { SaveSettings(); }
 
+void TMeterWindow::resizeEvent(QResizeEvent* event) {
+  devkit::TPollWindow::resizeEvent(event);
+  SetHeader(setup_.heads);
+}
+
 void TMeterWindow::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
     close();
@@ -277,4 +387,58 @@ int electricity::AttentionBox(const std::string& text, unsigned flags) {
 
 bool electricity::AskValue(const char* caption, const char* prompt, std::string& value, int max_length) {
   return InputStringWithPrompt(caption, prompt, value, 0, max_length, false, false) == IDOK;
+}
+
+bool electricity::AskMeterNumber(const char* caption, const char* prompt, uint32_t min, uint32_t max,
+                                 uint32_t* value) {
+  std::string text = std::to_string(*value);
+  if (!AskValue(caption, prompt, text)) return false;
+  std::string refusal;
+  const std::optional<uint32_t> typed = ReadMeterField(text, min, max, &refusal);
+  if (!typed) {
+    ShowErrorMessage("%s", refusal.c_str());
+    return false;
+  }
+  *value = *typed;
+  return true;
+}
+
+bool electricity::AskMeterRatio(const char* caption, const char* prompt, uint16_t* ratio) {
+  uint32_t value = *ratio;
+  if (!AskMeterNumber(caption, prompt, 0, 65535, &value)) return false;
+  *ratio = static_cast<uint16_t>(value);
+  if (*ratio == 0) {
+    ShowInfoMessage("%s", "Нулевой коэффициент не допускается...");
+    return false;
+  }
+  return true;
+}
+
+bool electricity::AskNewMeterAddress(uint8_t old_address, uint8_t* new_address) {
+  std::string text = std::to_string(old_address + 1 > 240 ? 1 : old_address + 1);
+  if (InputString("Введите новый адрес от 1 до 240", text, 3, false, false) != IDOK) return false;
+  const std::string refusal = NewAddressRefusal(text, old_address, new_address);
+  if (!refusal.empty()) {
+    ShowErrorMessage("%s", refusal.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool electricity::AskTimeoutMs(int least_ms, int* timeout_ms) {
+  std::string value = std::to_string(*timeout_ms);
+  if (InputString("Введите таймаут в мс", value, 10, false, false) != IDOK) return false;
+  std::string refusal;
+  const std::optional<int> typed = ReadMeterTimeout(value, least_ms, &refusal);
+  if (!typed) {
+    ShowErrorMessage("%s", refusal.c_str());
+    return false;
+  }
+  *timeout_ms = *typed;
+  return true;
+}
+
+bool electricity::ConfirmClockSet() {
+  return AttentionBox("Вы уверены, что нужно установить текущее время в электросчетчике?..",
+                      MB_YESNO | MB_ICONQUESTION) == IDYES;
 }

@@ -10,9 +10,13 @@
 // window's settings in its section of "params.ini", and the error box that
 // stops the poll.
 
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devkit/ui/param_grid.h"
@@ -23,6 +27,7 @@ class TZVDConnection;
 class QAction;
 class QCheckBox;
 class QKeyEvent;
+class QResizeEvent;
 class QLabel;
 class QMenu;
 class QMenuBar;
@@ -58,12 +63,32 @@ struct MeterWindowSetup {
   int grid_columns = 2;
   int grid_rows = 47;
   std::vector<int> column_widths;
+  // The grid's header row, written at the opening and again whenever the
+  // window is resized (none: the window writes its own).
+  std::vector<std::string> heads;
   // The journal menu stays shown in an ordinary copy of the program too,
   // and the journal follows the stored setting there.
   bool journal_always_shown = false;
 };
 
-class TMeterWindow : public devkit::TPollWindow {
+// The setup of the meter windows that keep their time-out under "TimeOut"
+// (300 ms, at least 10) and name the journal file in the keep item
+// ("Вести журнал обмена (\"<file>\")"): panels 300, 400 and 50 wide, the
+// middle one for messages, two columns 224 and 291 wide.
+MeterWindowSetup TimeOutKeySetup(const std::string& section, const std::string& log_file,
+                                 const std::string& log_view_caption, const std::string& sheet_name, int grid_rows);
+
+// The menus "&Файл" and "Установки" of a meter window with a line speed
+// (AddSpeedMenus).
+struct SpeedMenus {
+  QMenu* file = nullptr;
+  QAction* close = nullptr;    // "Закрыть" ("mClose"): closes the window
+  QMenu* setup = nullptr;      // "Установки" ("mSetup")
+  QAction* timeout = nullptr;  // "Таймаут" ("mTimeOut")
+  QMenu* baud = nullptr;       // "Скорость" ("mBaud")
+};
+
+class TMeterWindow : public devkit::TPollWindow, public devkit::GridWindowParts {
  public:
   TMeterWindow(QWidget* owner, MeterWindowSetup setup);
   ~TMeterWindow() override;
@@ -99,19 +124,14 @@ class TMeterWindow : public devkit::TPollWindow {
   QWidget* Panel1 = nullptr;
   QWidget* Panel2 = nullptr;
   QCheckBox* CheckBoxAuto = nullptr;
-  QTimer* Timer1 = nullptr;
-  QMenu* PopupMenu1 = nullptr;
-  QAction* pmToText = nullptr;
-  QAction* pmToExcel = nullptr;
-  QAction* pmMicrosoftEcxel = nullptr;
-  QMenu* mLogMenu = nullptr;
-  QAction* mLog = nullptr;
-  QAction* mViewLog = nullptr;
-  QAction* mLogClear = nullptr;
-  QAction* mClearOnRenew = nullptr;
+  // The poll timer, the export menu and the journal menu's items are the
+  // kit's GridWindowParts.
   // The grid menu's font and copy items, when the window adds them.
   QAction* pmFont = nullptr;
   QAction* pmCopyRow = nullptr;
+
+  // An item of a window menu, with its object name.
+  static QAction* AddMenuItem(QMenu* menu, const char* name, const char* caption);
 
   // The current row's name and value ("name:value") onto the clipboard.
   void pmCopyRowClick();
@@ -136,10 +156,45 @@ class TMeterWindow : public devkit::TPollWindow {
   // After a font was chosen for the grid (the window stores it, lays out
   // its rows...).
   virtual void FontChosen() {}
-  // An item of a window menu, with its object name.
-  static QAction* AddMenuItem(QMenu* menu, const char* name, const char* caption);
+  // "&Файл" with "Закрыть", "Установки" with "Таймаут" (running
+  // `ask_timeout`) and the submenu "Скорость": a checkable item per speed
+  // ("m<speed>", captioned with the speed) into `items`, in one group; a
+  // click gives the item's index to `speed_clicked`.
+  SpeedMenus AddSpeedMenus(const std::vector<int>& speeds, std::span<QAction*> items,
+                           const std::function<void()>& ask_timeout, const std::function<void(int)>& speed_clicked);
+  // The grid font kept in the window's section ("Font"), when one is kept;
+  // true then.
+  bool LoadGridFont();
+  // The grid font (black) into the window's section; with `when_kept`,
+  // only when the section keeps one already. The font record replaces the
+  // section it is written to: the window writes it before the rest.
+  void SaveGridFont(bool when_kept = false);
   // Writes the header cells of the grid's row 0.
   void SetHeader(const std::vector<std::string>& heads);
+  // The window's rows into the grid (a window whose session keeps them).
+  virtual void ShowRows() {}
+  // Names (column 0) and values (column 1) of rows 1.. into the grid (index
+  // 0 unused), the columns widened to their texts and the grid repainted.
+  void ShowNamesValues(std::span<const std::string> names, std::span<const std::string> values);
+  // After a journal read: when it was read, its title and heading go into
+  // row 1 (`names`, `values`) and the cursor onto row 2; the rows are shown
+  // either way.
+  void ShowJournalRows(bool read, const char* title, const char* heading, std::span<std::string> names,
+                       std::span<std::string> values);
+  // The rows shown, then the error box that stops the poll.
+  void ShowRowsAndError(const std::string& text);
+  // The rows shown, then pending messages run once.
+  void ShowRowsNow();
+  // One poll pass of the timer's tick: the timer stopped, `pass` run under
+  // the wait cursor (a complete pass rearms the timer), the rows shown.
+  void RunPollPass(const std::function<bool()>& pass);
+  // The closing step of a window whose session keeps the answer time-out
+  // and may run a search: the connection given back, the frame's settings
+  // written with the session's time-out and the window's `extra` integers
+  // of its section, and a running search ended with the window (no other
+  // window finds a stale search dialog).
+  void CloseSessionWindow(int session_timeout, bool* searching,
+                          std::initializer_list<std::pair<const char*, int>> extra);
   // Activates the main window's current connection for this window (made
   // by the constructor) and gives it back once: at closing, or at the
   // latest with the window.
@@ -147,6 +202,7 @@ class TMeterWindow : public devkit::TPollWindow {
   void ReleaseConnection();
 
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -156,10 +212,41 @@ class TMeterWindow : public devkit::TPollWindow {
   TZVDConnection* connection_ = nullptr;  // activated by this window
 };
 
+// A meter window that is its session's view (MercView, Merc200View,
+// Psch3taView): an exchange error shows the rows and the error box that
+// stops the poll, the status goes to the frame's panels, the caption to the
+// title, and a refresh shows the rows and lets pending messages run.
+template <class View>
+class TMeterViewWindow : public TMeterWindow, public View {
+ public:
+  using TMeterWindow::TMeterWindow;
+  void ReportError(const std::string& text) override { ShowRowsAndError(text); }
+  void SetStatus(int panel, const std::string& text) override { SetPanel(panel, text); }
+  void SetCaption(const std::string& text) override { setWindowTitle(QString::fromStdString(text)); }
+  void Refresh() override { ShowRowsNow(); }
+};
+
 // The box titled "ВНИМАНИЕ" with the given buttons and icon; the button
 // pressed.
 int AttentionBox(const std::string& text, unsigned flags);
 // An input box with caption, prompt and value; true on OK.
 bool AskValue(const char* caption, const char* prompt, std::string& value, int max_length = 0);
+
+// The meter windows' boxes for a number the operator types. Each box shows
+// the current value; a cancelled box, or a refused text (its message shown),
+// gives false.
+// A whole number in [min, max] ("Задайте адрес 1..240" and the like).
+bool AskMeterNumber(const char* caption, const char* prompt, uint32_t min, uint32_t max, uint32_t* value);
+// A transformation ratio 0..65535 into `ratio`; a zero is then refused
+// ("Нулевой коэффициент не допускается...").
+bool AskMeterRatio(const char* caption, const char* prompt, uint16_t* ratio);
+// "Введите новый адрес от 1 до 240" for the meter at `old_address` (the box
+// offers the next address).
+bool AskNewMeterAddress(uint8_t old_address, uint8_t* new_address);
+// "Введите таймаут в мс": the answer time-out, at least `least_ms`.
+bool AskTimeoutMs(int least_ms, int* timeout_ms);
+// "Вы уверены, что нужно установить текущее время в электросчетчике?.."
+// answered yes.
+bool ConfirmClockSet();
 
 }  // namespace electricity

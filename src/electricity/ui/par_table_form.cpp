@@ -1,6 +1,9 @@
 #include "electricity/ui/par_table_form.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QLocale>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,6 +15,7 @@
 
 #include "electricity/merc230_commands.h"
 #include "electricity/ui/meter_window.h"
+#include "foundation/ui/wait_cursor.h"
 #include "foundation/ui/window_params.h"
 
 TParTable* ParTable = nullptr;
@@ -128,4 +132,33 @@ bool TParTableFill::SetCell(int row, int column, const std::string& text) {
   if (row >= table_->StringGrid1->rowCount()) table_->StringGrid1->setRowCount(row + 1);
   table_->StringGrid1->setItem(row, column, new QTableWidgetItem(QString::fromStdString(text)));
   return true;
+}
+
+TParTable* NewParTable(QWidget* owner, const QString& caption) {
+  auto* table = new TParTable(owner);
+  ParTable = table;
+  table->setWindowTitle(caption + owner->windowTitle());
+  const QDateTime now = QDateTime::currentDateTime();
+  const QLocale locale = QLocale::system();
+  table->SetPanel(0, "Время чтения: " + locale.toString(now.date(), QLocale::ShortFormat) + " " +
+                         locale.toString(now.time(), QLocale::LongFormat));
+  return table;
+}
+
+void FillParTable(TParTable* table, bool* busy, const std::function<bool(electricity::EnergyTableView*)>& read) {
+  QPointer<TParTable> guard(table);
+  table->show();
+  QCoreApplication::processEvents();
+  *busy = true;
+  bool done = false;
+  {
+    TWaitCursor wait;
+    TParTableFill fill(guard);
+    done = guard && read(&fill);
+  }
+  *busy = false;
+  if (!guard || !done) return;
+  guard->DataReceived = true;
+  guard->SetPanel(1, "Данные получены...");
+  guard->StringGrid1->viewport()->update();
 }

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 
 #include "electricity/merc230_session.h"
@@ -63,3 +64,11 @@ class TParTableFill final : public electricity::EnergyTableView {
  private:
   QPointer<TParTable> table_;
 };
+
+// A new table window of `owner` (it becomes ParTable), titled `caption`
+// followed by the owner's title, with the reading time in panel 0.
+TParTable* NewParTable(QWidget* owner, const QString& caption);
+// The table shown and filled by `read` under the wait cursor, `*busy` set
+// meanwhile; when the read ended well and the operator has not closed the
+// table, it is complete ("Данные получены...", green value cells).
+void FillParTable(TParTable* table, bool* busy, const std::function<bool(electricity::EnergyTableView*)>& read);

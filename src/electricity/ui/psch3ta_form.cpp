@@ -55,6 +55,7 @@ electricity::MeterWindowSetup Psch3taSetup() {
   setup.grid_columns = 2;
   setup.grid_rows = electricity::kPsch3taGridRows;
   setup.column_widths = {330, 200};
+  setup.heads = {" Параметр", " Значение"};
   setup.journal_always_shown = true;
   return setup;
 }
@@ -71,7 +72,7 @@ bool Psch3taTypedNumber(const std::string& text, int* value) {
 }  // namespace
 
 TFPsch3ta::TFPsch3ta(QWidget* owner, uint8_t channel, const std::string& connection_text)
-    : TMeterWindow(owner, Psch3taSetup()) {
+    : TMeterViewWindow(owner, Psch3taSetup()) {
   HoldCurrentConnection();
   session_ = std::make_unique<electricity::Psch3taSession>(CurrentConnection, Log(), this, channel);
   const electricity::Psch3taAddress address = electricity::ParsePsch3taAddressText(connection_text);
@@ -94,11 +95,7 @@ TFPsch3ta::TFPsch3ta(QWidget* owner, uint8_t channel, const std::string& connect
   connect(SpeedButtonSetTime, &QToolButton::clicked, this, [this] { SpeedButtonSetTimeClick(); });
   connect(SpeedButtonClose, &QToolButton::clicked, this, &QWidget::close);
 
-  auto add = [](QMenu* menu, const char* name, const char* caption) {
-    QAction* action = menu->addAction(QString::fromUtf8(caption));
-    action->setObjectName(name);
-    return action;
-  };
+  const auto add = &electricity::TMeterWindow::AddMenuItem;
   QMenu* file = MainMenu1->addMenu("&Файл");
   file->setObjectName("mFile");
   mClose = add(file, "mClose", "&Закрыть");
@@ -176,7 +173,6 @@ TFPsch3ta::TFPsch3ta(QWidget* owner, uint8_t channel, const std::string& connect
 
   AddLogMenu();
 
-  SetHeader({" Параметр", " Значение"});
   LoadSettings();
   if (ParamsIni) session_->BaudRate = ParamsIni->ReadInteger(kPsch3taSection, "BaudRate", 2400);
   // "Очищать журнал..." takes effect at once when the journal is kept.
@@ -193,25 +189,10 @@ TFPsch3ta::~TFPsch3ta() {
 }
 
 void TFPsch3ta::FormClose() {
-  ReleaseConnection();
-  ExchangeTimeOut = session_->ExchangeTimeOut;
-  TMeterWindow::FormClose();
-  if (ParamsIni) {
-    ParamsIni->WriteInteger(kPsch3taSection, "Col0", StringGrid1->columnWidth(0));
-    ParamsIni->WriteInteger(kPsch3taSection, "Col1", StringGrid1->columnWidth(1));
-    ParamsIni->WriteInteger(kPsch3taSection, "BaudRate", session_->BaudRate);
-  }
-  // A search of this window ends with it: no other window finds a stale
-  // dialog.
-  if (session_->Searching) {
-    session_->Searching = false;
-    electricity::DeleteMercFind();
-  }
-}
-
-void TFPsch3ta::resizeEvent(QResizeEvent* event) {
-  TMeterWindow::resizeEvent(event);
-  SetHeader({" Параметр", " Значение"});
+  CloseSessionWindow(session_->ExchangeTimeOut, &session_->Searching,
+                     {{"Col0", StringGrid1->columnWidth(0)},
+                      {"Col1", StringGrid1->columnWidth(1)},
+                      {"BaudRate", session_->BaudRate}});
 }
 
 void TFPsch3ta::CheckBaudItem() {
@@ -219,28 +200,7 @@ void TFPsch3ta::CheckBaudItem() {
     BaudItems[static_cast<size_t>(i)]->setChecked(kBauds[static_cast<size_t>(i)] == session_->BaudRate);
 }
 
-void TFPsch3ta::ShowRows() {
-  for (int row = 1; row < electricity::kPsch3taGridRows; ++row) {
-    const size_t r = static_cast<size_t>(row);
-    StringGrid1->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(session_->Names[r])));
-    StringGrid1->setItem(row, 1, new QTableWidgetItem(QString::fromStdString(session_->Values[r])));
-  }
-  FitColumnsToTexts();
-  StringGrid1->viewport()->update();
-}
-
-void TFPsch3ta::ReportError(const std::string& text) {
-  ShowRows();
-  ShowErrorBox(text);
-}
-
-void TFPsch3ta::SetStatus(int panel, const std::string& text) { SetPanel(panel, text); }
-void TFPsch3ta::SetCaption(const std::string& text) { setWindowTitle(QString::fromStdString(text)); }
-
-void TFPsch3ta::Refresh() {
-  ShowRows();
-  QCoreApplication::processEvents();
-}
+void TFPsch3ta::ShowRows() { ShowNamesValues(session_->Names, session_->Values); }
 
 void TFPsch3ta::Timer1Timer() {
   if (busy_) return;
@@ -257,12 +217,7 @@ void TFPsch3ta::Timer1Timer() {
     busy_ = false;
     return;
   }
-  Timer1->stop();
-  {
-    TWaitCursor wait;
-    if (session_->PollPass()) RearmAfterPass();
-    ShowRows();
-  }
+  RunPollPass([this] { return session_->PollPass(); });
   busy_ = false;
 }
 

@@ -21,7 +21,7 @@ class QMenu;
 class QToolButton;
 class TZVDConnection;
 
-class TFPsch3ta final : public electricity::TMeterWindow, public electricity::Psch3taView {
+class TFPsch3ta final : public electricity::TMeterViewWindow<electricity::Psch3taView> {
  public:
   // Takes the current connection for the window's life and reads the
   // connection text ("<address>[,<five password characters>]").
@@ -46,12 +46,6 @@ class TFPsch3ta final : public electricity::TMeterWindow, public electricity::Ps
   void mStartAdrClick();
   // Unticks auto-update, stops the timer and empties the grid.
   void ClearGrid();
-
-  // Psch3taView
-  void ReportError(const std::string& text) override;
-  void SetStatus(int panel, const std::string& text) override;
-  void SetCaption(const std::string& text) override;
-  void Refresh() override;
 
   static constexpr int kBaudCount = 6;
   static constexpr std::array<int, kBaudCount> kBauds{300, 600, 1200, 2400, 4800, 9600};
@@ -82,10 +76,9 @@ class TFPsch3ta final : public electricity::TMeterWindow, public electricity::Ps
  protected:
   void Tick() override { Timer1Timer(); }
   void FormClose() override;
-  void resizeEvent(QResizeEvent* event) override;
+  void ShowRows() override;
 
  private:
-  void ShowRows();
   void CheckBaudItem();
   void StartSearch(int before_first);
   void SearchTick();

@@ -63,13 +63,14 @@ electricity::MeterWindowSetup Set4Setup() {
   setup.grid_columns = 2;
   setup.grid_rows = 45;
   setup.column_widths = {330, 200};
+  setup.heads = {" Параметр", " Значение"};
   return setup;
 }
 
 }  // namespace
 
 TFSet4Tm2::TFSet4Tm2(QWidget* owner, uint8_t channel, const std::string& address_text)
-    : TMeterWindow(owner, Set4Setup()) {
+    : TMeterViewWindow(owner, Set4Setup()) {
   HoldCurrentConnection();
   session_ = std::make_unique<electricity::Set4Tm2Session>(CurrentConnection, Log(), this, channel);
   const electricity::Set4Tm2Address address = electricity::ParseSet4Tm2AddressText(address_text);
@@ -92,11 +93,7 @@ TFSet4Tm2::TFSet4Tm2(QWidget* owner, uint8_t channel, const std::string& address
   connect(SpeedButtonFind, &QToolButton::clicked, this, [this] { AskSearchParams(true, true); });
   connect(SpeedButtonClose, &QToolButton::clicked, this, &QWidget::close);
 
-  auto add = [](QMenu* menu, const char* name, const char* caption) {
-    QAction* action = menu->addAction(QString::fromUtf8(caption));
-    action->setObjectName(name);
-    return action;
-  };
+  const auto add = &electricity::TMeterWindow::AddMenuItem;
   QMenu* file = MainMenu1->addMenu("&Файл");
   file->setObjectName("mFile");
   mClose = add(file, "mClose", "Закрыть");
@@ -178,7 +175,6 @@ TFSet4Tm2::TFSet4Tm2(QWidget* owner, uint8_t channel, const std::string& address
   }
   AddLogMenu();
 
-  SetHeader({" Параметр", " Значение"});
   LoadSettings();
   if (ParamsIni) {
     session_->BaudIndex = electricity::Set4BaudIndexOrDefault(ParamsIni->ReadInteger(kSection, "Baud", 5));
@@ -197,26 +193,11 @@ TFSet4Tm2::~TFSet4Tm2() {
 }
 
 void TFSet4Tm2::FormClose() {
-  ReleaseConnection();
-  ExchangeTimeOut = session_->ExchangeTimeOut;
-  TMeterWindow::FormClose();
-  if (ParamsIni) {
-    ParamsIni->WriteInteger(kSection, "Baud", session_->BaudIndex);
-    ParamsIni->WriteInteger(kSection, "Parity", session_->ParityIndex);
-    ParamsIni->WriteInteger(kSection, "ParityMask", session_->ParityMask);
-    ParamsIni->WriteInteger(kSection, "BaudMask", session_->BaudMask);
-  }
-  // A search of this window ends with it: no other window finds a stale
-  // dialog.
-  if (session_->Searching) {
-    session_->Searching = false;
-    electricity::DeleteMercFind();
-  }
-}
-
-void TFSet4Tm2::resizeEvent(QResizeEvent* event) {
-  TMeterWindow::resizeEvent(event);
-  SetHeader({" Параметр", " Значение"});
+  CloseSessionWindow(session_->ExchangeTimeOut, &session_->Searching,
+                     {{"Baud", session_->BaudIndex},
+                      {"Parity", session_->ParityIndex},
+                      {"ParityMask", session_->ParityMask},
+                      {"BaudMask", session_->BaudMask}});
 }
 
 void TFSet4Tm2::CheckBaudItem() {
@@ -226,29 +207,9 @@ void TFSet4Tm2::CheckBaudItem() {
     ParityItems[static_cast<size_t>(i)]->setChecked(i == session_->ParityIndex);
 }
 
-void TFSet4Tm2::ShowRows() {
-  for (int row = 1; row <= electricity::kSet4Rows; ++row) {
-    const size_t r = static_cast<size_t>(row);
-    StringGrid1->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(session_->Names[r])));
-    StringGrid1->setItem(row, 1, new QTableWidgetItem(QString::fromStdString(session_->Values[r])));
-  }
-  FitColumnsToTexts();
-  StringGrid1->viewport()->update();
-}
+void TFSet4Tm2::ShowRows() { ShowNamesValues(session_->Names, session_->Values); }
 
-void TFSet4Tm2::ReportError(const std::string& text) {
-  ShowRows();
-  ShowErrorBox(text);
-}
-
-void TFSet4Tm2::SetStatus(int panel, const std::string& text) { SetPanel(panel, text); }
-void TFSet4Tm2::SetCaption(const std::string& text) { setWindowTitle(QString::fromStdString(text)); }
 void TFSet4Tm2::HideSetTimeButton() { SpeedButtonSetTime->hide(); }
-
-void TFSet4Tm2::Refresh() {
-  ShowRows();
-  QCoreApplication::processEvents();
-}
 
 void TFSet4Tm2::Timer1Timer() {
   if (busy_) return;
@@ -260,12 +221,7 @@ void TFSet4Tm2::Timer1Timer() {
     busy_ = false;
     return;
   }
-  Timer1->stop();
-  {
-    TWaitCursor wait;
-    if (session_->PollPass()) RearmAfterPass();
-    ShowRows();
-  }
+  RunPollPass([this] { return session_->PollPass(); });
   busy_ = false;
 }
 
@@ -343,15 +299,9 @@ void TFSet4Tm2::mStartAdrClick() {
   if (!CanStartSearch()) return;
   session_->SearchBaud = -1;
   session_->SearchParity = -1;
-  std::string value = std::to_string(session_->SavedAddress == 0 ? 1 : session_->SavedAddress);
-  if (!AskValue("Ввод начального адреса", "Задайте адрес 1..240", value)) return;
-  std::string refusal;
-  const std::optional<uint32_t> first = electricity::ReadMeterField(value, 1, 240, &refusal);
-  if (!first) {
-    ShowErrorMessage("%s", refusal.c_str());
-    return;
-  }
-  session_->SearchAddress = static_cast<uint8_t>(*first - 1);
+  uint32_t first = session_->SavedAddress == 0 ? 1 : session_->SavedAddress;
+  if (!electricity::AskMeterNumber("Ввод начального адреса", "Задайте адрес 1..240", 1, 240, &first)) return;
+  session_->SearchAddress = static_cast<uint8_t>(first - 1);
   StartSearch();
 }
 
@@ -394,30 +344,18 @@ void TFSet4Tm2::mBroadcastFindClick() {
 void TFSet4Tm2::mByAdrClick() {
   if (session_->Searching || busy_) return;
   session_->SavedAddress = session_->Request.Address;
-  std::string value = std::to_string(session_->Request.Address);
-  if (!AskValue("Ввод адреса", "Задайте адрес 1..240", value)) return;
-  std::string refusal;
-  const std::optional<uint32_t> address = electricity::ReadMeterField(value, 1, 240, &refusal);
-  if (!address) {
-    ShowErrorMessage("%s", refusal.c_str());
-    return;
-  }
-  session_->Request.Address = static_cast<uint8_t>(*address);
+  uint32_t address = session_->Request.Address;
+  if (!electricity::AskMeterNumber("Ввод адреса", "Задайте адрес 1..240", 1, 240, &address)) return;
+  session_->Request.Address = static_cast<uint8_t>(address);
   Timer1->start();
 }
 
 void TFSet4Tm2::pmFindBaudParityClick() {
   if (session_->Searching || busy_) return;
   session_->SavedAddress = session_->Request.Address;
-  std::string value = std::to_string(session_->Request.Address);
-  if (!AskValue("Ввод адреса", "Задайте адрес подбора 0..240", value)) return;
-  std::string refusal;
-  const std::optional<uint32_t> address = electricity::ReadMeterField(value, 0, 240, &refusal);
-  if (!address) {
-    ShowErrorMessage("%s", refusal.c_str());
-    return;
-  }
-  session_->Request.Address = static_cast<uint8_t>(*address);
+  uint32_t address = session_->Request.Address;
+  if (!electricity::AskMeterNumber("Ввод адреса", "Задайте адрес подбора 0..240", 0, 240, &address)) return;
+  session_->Request.Address = static_cast<uint8_t>(address);
   // Busy before the repaint: a poll tick that fell due while the address
   // was asked must not exchange (and report) ahead of the search.
   busy_ = true;
@@ -440,15 +378,7 @@ void TFSet4Tm2::pmFindBaudParityClick() {
 }
 
 void TFSet4Tm2::mTimeOutClick() {
-  std::string value = std::to_string(session_->ExchangeTimeOut);
-  if (InputString("Введите таймаут в мс", value, 10, false, false) != IDOK) return;
-  std::string refusal;
-  const std::optional<int> timeout = electricity::ReadMeterTimeout(value, 10, &refusal);
-  if (!timeout) {
-    ShowErrorMessage("%s", refusal.c_str());
-    return;
-  }
-  session_->ExchangeTimeOut = *timeout;
+  if (!electricity::AskTimeoutMs(10, &session_->ExchangeTimeOut)) return;
   ExchangeTimeOut = session_->ExchangeTimeOut;
 }
 
@@ -466,26 +396,8 @@ void TFSet4Tm2::ClearGrid() {
 void TFSet4Tm2::SpeedButtonEnergyClick() {
   if (session_->Searching || busy_) return;
   busy_ = true;
-  auto* table = new TParTable(this);
-  ParTable = table;
-  QPointer<TParTable> guard(table);
-  table->setWindowTitle("Накопленная энергия: " + windowTitle());
-  const QDateTime now = QDateTime::currentDateTime();
-  const QLocale locale = QLocale::system();
-  table->SetPanel(0, "Время чтения: " + locale.toString(now.date(), QLocale::ShortFormat) + " " +
-                         locale.toString(now.time(), QLocale::LongFormat));
-  table->show();
-  QCoreApplication::processEvents();
-  {
-    TWaitCursor wait;
-    TParTableFill fill(guard);
-    if (guard && session_->ReadEnergyTable(&fill) && guard) {
-      guard->DataReceived = true;
-      guard->SetPanel(1, "Данные получены...");
-      guard->StringGrid1->viewport()->update();
-    }
-  }
-  busy_ = false;
+  FillParTable(NewParTable(this, "Накопленная энергия: "), &busy_,
+               [this](electricity::EnergyTableView* table) { return session_->ReadEnergyTable(table); });
 }
 
 void TFSet4Tm2::ReadJournalItem(int index) {
@@ -495,14 +407,8 @@ void TFSet4Tm2::ReadJournalItem(int index) {
   ClearGrid();
   {
     TWaitCursor wait;
-    if (session_->ReadJournal(journal.number, journal.length)) {
-      session_->Names[1] = journal.title;
-      session_->Values[1] = journal.heading;
-      ShowRows();
-      StringGrid1->selectRow(2);
-    } else {
-      ShowRows();
-    }
+    ShowJournalRows(session_->ReadJournal(journal.number, journal.length), journal.title, journal.heading,
+                    session_->Names, session_->Values);
   }
   busy_ = false;
 }
@@ -514,10 +420,7 @@ void TFSet4Tm2::SpeedButtonSetTimeClick() {
                           "до 240...");
     return;
   }
-  if (AttentionBox("Вы уверены, что нужно установить текущее время в электросчетчике?..",
-                   MB_YESNO | MB_ICONQUESTION) != IDYES) {
-    return;
-  }
+  if (!electricity::ConfirmClockSet()) return;
   busy_ = true;
   TWaitCursor wait;
   session_->SetClock();
@@ -532,14 +435,8 @@ void TFSet4Tm2::mChangeAddrClick() {
                           "до 240...");
     return;
   }
-  std::string text = std::to_string(old_address + 1 > 240 ? 1 : old_address + 1);
-  if (InputString("Введите новый адрес от 1 до 240", text, 3, false, false) != IDOK) return;
   uint8_t new_address = 0;
-  const std::string refusal = electricity::NewAddressRefusal(text, old_address, &new_address);
-  if (!refusal.empty()) {
-    ShowErrorMessage("%s", refusal.c_str());
-    return;
-  }
+  if (!electricity::AskNewMeterAddress(old_address, &new_address)) return;
   busy_ = true;
   const bool changed = session_->ChangeAddress(new_address);
   busy_ = false;
@@ -575,20 +472,7 @@ bool TFSet4Tm2::AskRatio(const char* caption, const char* prompt, uint16_t* rati
                    MB_YESNO | MB_ICONQUESTION) != IDYES) {
     return false;
   }
-  std::string value = std::to_string(*ratio);
-  if (!AskValue(caption, prompt, value)) return false;
-  std::string refusal;
-  const std::optional<uint32_t> typed = electricity::ReadMeterField(value, 0, 65535, &refusal);
-  if (!typed) {
-    ShowErrorMessage("%s", refusal.c_str());
-    return false;
-  }
-  *ratio = static_cast<uint16_t>(*typed);
-  if (*ratio == 0) {
-    ShowInfoMessage("%s", "Нулевой коэффициент не допускается...");
-    return false;
-  }
-  return true;
+  return electricity::AskMeterRatio(caption, prompt, ratio);
 }
 
 void TFSet4Tm2::mKuClick() {

@@ -21,7 +21,7 @@ class QMenu;
 class QToolButton;
 class TZVDConnection;
 
-class TFSet4Tm2 final : public electricity::TMeterWindow, public electricity::MercView {
+class TFSet4Tm2 final : public electricity::TMeterViewWindow<electricity::MercView> {
  public:
   // Activates the current connection and reads the address text
   // ("<address>[,<six password characters>]").
@@ -52,12 +52,8 @@ class TFSet4Tm2 final : public electricity::TMeterWindow, public electricity::Me
   // Ticks the speed and parity menu items of BaudIndex and ParityIndex.
   void CheckBaudItem();
 
-  // MercView
-  void ReportError(const std::string& text) override;
-  void SetStatus(int panel, const std::string& text) override;
-  void SetCaption(const std::string& text) override;
+  // MercView (the rest is the frame's)
   void HideSetTimeButton() override;
-  void Refresh() override;
 
   QToolButton* SpeedButtonRenew = nullptr;
   QToolButton* SpeedButtonEnergy = nullptr;
@@ -87,10 +83,9 @@ class TFSet4Tm2 final : public electricity::TMeterWindow, public electricity::Me
  protected:
   void Tick() override { Timer1Timer(); }
   void FormClose() override;
-  void resizeEvent(QResizeEvent* event) override;
+  void ShowRows() override;
 
  private:
-  void ShowRows();
   void SearchTick();
   void StartSearch();
   bool CanStartSearch() const;

@@ -133,11 +133,7 @@ THeatMeterWindow::THeatMeterWindow(QWidget* owner, HeatWindowSetup setup)
   SpeedButtonRenew = AddSpeedButton("SpeedButtonRenew", "Обновить", 13, 114, QStyle::SP_BrowserReload);
   connect(SpeedButtonRenew, &QToolButton::clicked, this, [this] { SpeedButtonRenewClick(); });
 
-  const devkit::GridExportMenu exports = devkit::AddGridExportMenu(this, StringGrid1, setup_.sheet_name);
-  PopupMenu1 = exports.menu;
-  pmToText = exports.to_text;
-  pmToExcel = exports.to_csv;
-  pmMicrosoftEcxel = exports.to_excel;
+  TakeExportMenu(devkit::AddGridExportMenu(this, StringGrid1, setup_.sheet_name));
 
   Timer1 = PollTimer();
   connect(CheckBoxAuto, &QCheckBox::clicked, this, [this](bool checked) {
@@ -194,12 +190,7 @@ bool THeatMeterWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void THeatMeterWindow::AddLogMenu() {
   if (!log_) return;
-  const devkit::JournalMenu journal = AddJournalMenu(MainMenu1, log_.get(), setup_.log_item, setup_.log_view_caption);
-  mLogMenu = journal.menu;
-  mLog = journal.keep;
-  mViewLog = journal.view;
-  mLogClear = journal.clear;
-  mClearOnRenew = journal.clear_on_renew;
+  TakeJournalMenu(AddJournalMenu(MainMenu1, log_.get(), setup_.log_item, setup_.log_view_caption));
 }
 
 void THeatMeterWindow::FormCreate() {

@@ -72,7 +72,7 @@ struct HeatWindowSetup {
 HeatWindowSetup PositionWindowSetup(const std::string& section, const std::string& caption, int grid_rows,
                                     const std::string& sheet_name);
 
-class THeatMeterWindow : public devkit::TPollWindow, public MeterView {
+class THeatMeterWindow : public devkit::TPollWindow, public devkit::GridWindowParts, public MeterView {
  public:
   THeatMeterWindow(QWidget* owner, HeatWindowSetup setup);
   ~THeatMeterWindow() override;
@@ -120,16 +120,8 @@ class THeatMeterWindow : public devkit::TPollWindow, public MeterView {
   QToolButton* SpeedButtonClose = nullptr;
   QCheckBox* CheckBoxAuto = nullptr;
   QTableWidget* StringGrid1 = nullptr;
-  QTimer* Timer1 = nullptr;
-  QMenu* PopupMenu1 = nullptr;
-  QAction* pmToText = nullptr;
-  QAction* pmToExcel = nullptr;
-  QAction* pmMicrosoftEcxel = nullptr;
-  QMenu* mLogMenu = nullptr;
-  QAction* mLog = nullptr;
-  QAction* mViewLog = nullptr;
-  QAction* mLogClear = nullptr;
-  QAction* mClearOnRenew = nullptr;
+  // The poll timer, the export menu and the journal menu's items are the
+  // kit's GridWindowParts.
 
  protected:
   // Column 0 from row 1 on and column 1 from row 0 on.
