@@ -172,20 +172,30 @@ std::string MagikaFormulaText(uint8_t bits) {
   return std::string();
 }
 
+namespace {
+
+// The part both archive records begin with: the date (day, month, year at
+// 0, 1 and 3), the eight time counters and the error and formula bytes.
+void DecodeMagikaRecordHead(TMagikaArchiveRecord& r, std::span<const uint8_t> b) {
+  r.day = BcdToByte(MagikaByteAt(b, 0));
+  r.month = BcdToByte(MagikaByteAt(b, 1));
+  r.year = BcdToByte(MagikaByteAt(b, 3));
+  r.t_normal = MagikaInt16(b, 4);
+  r.t_min = MagikaInt16(b, 6);
+  r.t_max = MagikaInt16(b, 8);
+  r.t_temp = MagikaInt16(b, 10);
+  r.t_work = MagikaInt16(b, 12);
+  r.t_dry = MagikaInt16(b, 14);
+  r.t_fail = MagikaInt16(b, 16);
+  r.t_badflow = MagikaInt16(b, 18);
+  r.errors = MagikaByteAt(b, 20);
+  r.formula = MagikaByteAt(b, 21);
+}
+
+}  // namespace
+
 void TMagikaArchiveRecord::Decode(std::span<const uint8_t> b) {
-  day = BcdToByte(MagikaByteAt(b, 0));
-  month = BcdToByte(MagikaByteAt(b, 1));
-  year = BcdToByte(MagikaByteAt(b, 3));
-  t_normal = MagikaInt16(b, 4);
-  t_min = MagikaInt16(b, 6);
-  t_max = MagikaInt16(b, 8);
-  t_temp = MagikaInt16(b, 10);
-  t_work = MagikaInt16(b, 12);
-  t_dry = MagikaInt16(b, 14);
-  t_fail = MagikaInt16(b, 16);
-  t_badflow = MagikaInt16(b, 18);
-  errors = MagikaByteAt(b, 20);
-  formula = MagikaByteAt(b, 21);
+  DecodeMagikaRecordHead(*this, b);
   E = MagikaFloat(b, 22);
   M1 = MagikaFloat(b, 26);
   M2 = MagikaFloat(b, 30);
@@ -203,19 +213,7 @@ void TMagikaArchiveRecord::Decode(std::span<const uint8_t> b) {
 }
 
 void TMagikaArchiveRecordSeriaE::Decode(std::span<const uint8_t> b) {
-  day = BcdToByte(MagikaByteAt(b, 0));
-  month = BcdToByte(MagikaByteAt(b, 1));
-  year = BcdToByte(MagikaByteAt(b, 3));
-  t_normal = MagikaInt16(b, 4);
-  t_min = MagikaInt16(b, 6);
-  t_max = MagikaInt16(b, 8);
-  t_temp = MagikaInt16(b, 10);
-  t_work = MagikaInt16(b, 12);
-  t_dry = MagikaInt16(b, 14);
-  t_fail = MagikaInt16(b, 16);
-  t_badflow = MagikaInt16(b, 18);
-  errors = MagikaByteAt(b, 20);
-  formula = MagikaByteAt(b, 21);
+  DecodeMagikaRecordHead(*this, b);
   hw_errors = MagikaByteAt(b, 22);
   hw_normal = MagikaInt16(b, 23);
   hw_fail = MagikaInt16(b, 25);
