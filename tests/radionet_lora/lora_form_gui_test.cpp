@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -168,6 +169,23 @@ TEST_P(LoraWindow, PacketTableRing) {
   EXPECT_EQ(form.StringGrid1->item(0, 4)->text().toStdString(), "N101");
   EXPECT_EQ(form.StringGrid1->item(0, 2)->text().toStdString(), LoraUiLocal("-104.0"));
   EXPECT_EQ(form.StringGrid1->item(0, 1)->text().toStdString(), "06:00:00.000");
+  // Coloured: the newest row's number cell lime, the others grey; the data
+  // cells in the record's colour.
+  form.resize(1000, 700);
+  form.PageControl1->setCurrentIndex(1);
+  form.show();
+  QApplication::processEvents();
+  const QImage grid = form.StringGrid1->viewport()->grab().toImage();
+  auto colour_at = [&](int row, int column) {
+    const QRect cell = form.StringGrid1->visualItemRect(form.StringGrid1->item(row, column));
+    return grid.pixelColor(cell.left() + 1, cell.top() + 1);
+  };
+  const QColor newest = colour_at(0, 0), other = colour_at(1, 0), data = colour_at(1, 5);
+  EXPECT_TRUE(newest.green() > 240 && newest.red() < 20 && newest.blue() < 20) << newest.name().toStdString();
+  EXPECT_TRUE(other.red() > 220 && other.green() > 220 && other.blue() > 220) << other.name().toStdString();
+  EXPECT_TRUE(std::abs(data.red() - 0xBB) < 10 && data.green() > 240 && std::abs(data.blue() - 0xDD) < 10)
+      << data.name().toStdString();
+  if (GetParam()) EXPECT_FALSE(testsupport::Screenshot(form, "radionet_lora_packets").empty());
   form.ClearTable();
   EXPECT_EQ(form.PacketCount(), 0u);
   EXPECT_EQ(form.StringGrid1->item(0, 0)->text().toStdString(), "1");

@@ -1,4 +1,5 @@
 #include "radionet/lora/ui/lora_form.h"
+#include "radionet/lora/ui/lora_grid_delegate.h"
 #include "radionet/lora/ui/lora_radio_group.h"
 
 #include <QAction>
@@ -374,6 +375,13 @@ QWidget* TFormLoRa::BuildPacketsPage() {
   for (int r = 1; r < kLoraRows; ++r)
     for (int c = 0; c < 7; ++c)
       StringGrid1->setItem(r - 1, c, new QTableWidgetItem(c == 0 ? QString::number(r) : QString()));
+  auto* look = new TLoraGridDelegate(StringGrid1);
+  look->UseColor = [this] { return mUseColor && mUseColor->isChecked(); };
+  look->NewestRow = [this] { return packet_counter_ == 0 ? -1 : current_row_ - 1; };
+  look->RowRecord = [this](int row) -> const LORA_PACKET& { return rows_[std::clamp(row, 0, kLoraRows - 1)]; };
+  look->LineShown = [this] { return Graph && Graph->Level2On; };
+  look->LineValue = [this] { return Graph ? Graph->Level2Value : 0; };
+  StringGrid1->setItemDelegate(look);
   StringGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
   auto add = [this](const char* name, const char* caption, std::function<void()> run) {
     auto* a = new QAction(U(caption), StringGrid1);
@@ -989,11 +997,6 @@ void TFormLoRa::ShowPacketRow(int row) {
   StringGrid1->item(r, 4)->setText(QString::fromLatin1(radionet_lora::PacketDataText(p).c_str()));
   StringGrid1->item(r, 5)->setText(QString());
   StringGrid1->item(r, 6)->setText(QString());
-  if (mUseColor->isChecked()) {
-    const uint32_t c = p.Color == 0 ? 0xFFFFFF : p.Color;
-    const QColor colour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-    for (int col = 1; col < 7; ++col) StringGrid1->item(r, col)->setBackground(colour);
-  }
   StringGrid1->viewport()->update();
 }
 
@@ -1002,7 +1005,6 @@ void TFormLoRa::ClearTable() {
     StringGrid1->item(row - 1, 0)->setText(QString::number(row));
     for (int c = 1; c < 7; ++c) {
       StringGrid1->item(row - 1, c)->setText(QString());
-      StringGrid1->item(row - 1, c)->setBackground(QBrush());
     }
   }
   current_row_ = 0;
