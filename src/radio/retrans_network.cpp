@@ -178,6 +178,7 @@ bool RetransNetwork::OnRetransPacket(std::span<const uint8_t> p) {
           const std::span<const uint8_t> record = msg.subspan(11, kDgbRecordSize);
           tile->dgb_title = DgbTitle(record);
           tile->dgb_info = DgbStateLines(record, foundation::SystemDecimalSeparator());
+          tile->dgb_seen = false;
         }
         break;
       default: break;

@@ -57,6 +57,9 @@ struct RetransTile {
   int output1 = 0, output2 = 0;  // 0 unknown, 1 off, 2 on
   std::string dgb_title;
   std::vector<std::string> dgb_info;
+  // The operator opened the ДГБ lines: their mark stays hidden until the
+  // unit's next state record.
+  bool dgb_seen = false;
   // The blocks whose packets it relayed, with the level it heard them at,
   // sorted by identifier (number + year x 65536), one entry a block.
   std::vector<std::pair<BLOCK_ID, uint8_t>> heard;

@@ -222,3 +222,32 @@ TEST(WorkbenchScanner, SetupReadOfATileFollowsItsFirmware) {
   form->tasks().ClearTasks();
   form->close();
 }
+
+// The ДГБ information mark of a tile goes once its lines are opened and
+// comes back with the unit's next state record.
+TEST(WorkbenchScanner, DgbMarkGoesWhenItsLinesAreOpened) {
+  ScanOnLine line;
+  ASSERT_TRUE(line.ready);
+  auto form = std::make_unique<TGpnE>(nullptr, kScanTdve, 0, line.site.connection.get(), line.ini.get(),
+                                      line.dir.path(), line.dir.path());
+  std::vector<uint8_t> state{0, 'p', 5, 0, 20, 62, 0, 0, 0, 0, 250, 96, 71, 255, 1, 24, 252, 1, 254, 255, 0, 3, 2, 0};
+  state[0] = static_cast<uint8_t>(state.size());
+  radio::SetPacketCrc(state);
+  std::vector<uint8_t> relayed{0, 'R', 0, 0, 0, 0, 5, 0, 20, 1, 0};
+  relayed.insert(relayed.end(), state.begin(), state.end());
+  relayed.push_back(0);
+  relayed[0] = static_cast<uint8_t>(relayed.size());
+  radio::SetPacketCrc(relayed);
+  form->network().Add(BLOCK_ID{5, 20}, 1, 62);
+  ASSERT_TRUE(form->network().OnRetransPacket(relayed));
+  form->SyncRetransTiles();
+  auto* tile = form->TabSheetNet->findChild<TFrameRtr*>("FrameRtr1");
+  ASSERT_NE(tile, nullptr);
+  EXPECT_TRUE(tile->LabelDgb->isVisibleTo(tile));
+  form->ShowRetransInfo(BLOCK_ID{5, 20});
+  EXPECT_FALSE(tile->LabelDgb->isVisibleTo(tile));
+  ASSERT_TRUE(form->network().OnRetransPacket(relayed));
+  form->SyncRetransTiles();
+  EXPECT_TRUE(tile->LabelDgb->isVisibleTo(tile));
+  form->close();
+}

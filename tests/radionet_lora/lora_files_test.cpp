@@ -95,6 +95,9 @@ TEST(LoraPacketFiles, SaveWritesMagicZeroAndTheWholeRecords) {
   LoraWrite(running, "");
   EXPECT_EQ(SaveLrpkFile(running, target), LrpkSave::kNothing);
   EXPECT_FALSE(sys::FileExists(target)) << "no record: no file";
+  LoraWrite(dir.File("kept.lrpk"), "an earlier save");
+  EXPECT_EQ(SaveLrpkFile(running, dir.File("kept.lrpk")), LrpkSave::kNothing);
+  EXPECT_EQ(LoraRead(dir.File("kept.lrpk")), "an earlier save") << "an earlier file is not deleted for nothing";
   for (const char* text : {"A", "BB", "CCC"}) ASSERT_TRUE(AppendLoraPacket(running, LoraText(text)));
   std::string with_tail = LoraRead(running) + std::string(20, 'x');
   LoraWrite(running, with_tail);

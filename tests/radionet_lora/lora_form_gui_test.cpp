@@ -374,6 +374,56 @@ TEST_P(LoraWindow, StatisticsAndRegisterDump) {
   EXPECT_FALSE(form.Thread()->pause_requested()) << "the thread is never left parked";
 }
 
+// The debug page's tools: the modem's version register (block command 16,
+// refused at once without block transfers), the modem status register, the
+// EPROM dump (block command 102); the thread is resumed after each.
+TEST_P(LoraWindow, DebugPageTools) {
+  {
+    std::lock_guard<std::mutex> l(site().model->mutex);
+    site().model->registers[0x42] = 0x12;
+    site().model->registers[0x18] = 0x5F;
+  }
+  TFormLoRa form(nullptr, kLoraAt);
+  form.mDebug->trigger();
+  auto* list = form.findChild<QListWidget*>("ListMessages");
+  ASSERT_NE(list, nullptr);
+  form.ReadVersion();
+  if (GetParam()) {
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text().toStdString(), "Версия SX1276: 0x12");
+  } else {
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(form.PanelText(4), "Не удается выполнить команду 20...");
+    EXPECT_EQ(site().Taken(16), 0);
+  }
+  EXPECT_FALSE(form.Thread()->pause_requested());
+  form.RefreshModemStatus();
+  auto* coding = form.findChild<QLabel*>("LabelCodingRate");
+  ASSERT_NE(coding, nullptr);
+  EXPECT_EQ(coding->text().toStdString(), "Скорость кодирования: 4/6");
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(form.findChild<QLabel*>(QString("ModemShape%1").arg(i))->property("colour").toUInt(), 0x00FF00u);
+  site().block->unanswered_by_data.insert({18, 0x18});
+  form.RefreshModemStatus();
+  EXPECT_EQ(list->item(list->count() - 1)->text().toStdString(), "Ошибка чтения регистра REG_LR_MODEMSTAT");
+  EXPECT_EQ(form.findChild<QLabel*>("ModemShape0")->property("colour").toUInt(), 0x00FFFFu);
+  EXPECT_TRUE(coding->text().isEmpty());
+  form.DumpEprom();
+  if (GetParam()) {
+    ASSERT_EQ(list->count(), 18);
+    EXPECT_EQ(list->item(0)->text().toStdString(), "EPROM:");
+    EXPECT_EQ(list->item(4)->text().toStdString().substr(0, 24), "20  FF FF FF FF FF 6C 93") << "the frequency at 37";
+    EXPECT_EQ(form.Image()[37], 0x6C) << "the dump replaces the window's image";
+  } else {
+    EXPECT_EQ(list->count(), 0) << "no block transfers: nothing shown";
+  }
+  EXPECT_FALSE(form.Thread()->pause_requested());
+  // A text longer than the block's buffer is refused, not cut.
+  form.EditMessage->setText(QString(300, 'x'));
+  form.SendMessage();
+  EXPECT_EQ(form.Thread()->transmit_request(), 0);
+}
+
 TEST_P(LoraWindow, NoiseFloorInThePanelAndTheSharedChart) {
   TFormLoRa form(nullptr, kLoraAt);
   ASSERT_EQ(GraphFon, nullptr);

@@ -131,7 +131,7 @@ void TFrameRtr::SetTile(const radio::RetransTile& tile) {
   LabelNeighbour->setVisible(tile.marked);
   LabelNeighbour->setText(foundation::U(tile.neighbour_text));
   LabelNo220->setVisible(tile.mains_failure);
-  LabelDgb->setVisible(!tile.dgb_title.empty());
+  LabelDgb->setVisible(!tile.dgb_title.empty() && !tile.dgb_seen);
   LabelDgb->setText(foundation::U(tile.dgb_title));
   ImageLed->setVisible(tile.activity > 0);
   LabelCnts->setText(QString::number(tile.heard.size()));
