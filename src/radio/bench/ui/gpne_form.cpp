@@ -1993,14 +1993,14 @@ void TGpnE::SyncRetransTiles() {
 
 void TGpnE::ShowRetransInfo(const BLOCK_ID& id) {
   radio::RetransTile* tile = net_.Find(id);
-  tile->dgb_seen = true;
   if (!tile) return;
+  tile->dgb_seen = true;
   auto* window = new TCntMsg(this);
   window->ShowLines(tile->dgb_info);
   window->setWindowTitle(foundation::U(tile->dgb_title));
   window->move(geometry().left() + tile->left + 8, geometry().top() + tile->top + 56);
-  SyncRetransTiles();
   window->show();
+  SyncRetransTiles();
 }
 
 void TGpnE::RetransTileCommand(const BLOCK_ID& id, const std::string& item) {
