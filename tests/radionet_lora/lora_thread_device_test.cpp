@@ -278,6 +278,41 @@ TEST_P(LoraThread, NoiseAndCrcCounter) {
   EXPECT_LE(heard_.crc.size(), 1 + elapsed / 1000) << "one CRC reading per second";
 }
 
+// The same thread on a pseudo-terminal, the controller simulator answering
+// at its end: a packet drained byte by byte, a text sent with 37, and the
+// block's silence reported without stopping the thread.
+TEST(LoraThreadPty, DrainsSendsAndOutlivesASilentBlock) {
+  linebus::PtySite site(240, 61);
+  auto model = std::make_shared<sim::LoraModel>();
+  auto block = sim::LoraBlock(kLoraAt, model);
+  site.line.SetDevice(kLoraAt, sim::BlockDevice(block));
+  ASSERT_TRUE(site.Ready());
+  LoraHeard heard;
+  TThreadLora t(kLoraAt, site.connection.get(), heard.Events());
+  t.period_ms = 5;
+  t.attempts = 1;
+  t.read_packets = true;
+  model->Hear({'P', 'T', 'Y'}, 90, 4);
+  t.QueueSend(std::vector<uint8_t>{'O', 'K'});
+  t.Start();
+  ASSERT_TRUE(LoraWaitFor([&] { return heard.Packets() == 1; }));
+  ASSERT_TRUE(LoraWaitFor([&] { return sim::LoraTransmitted(*model).size() == 1; }));
+  EXPECT_EQ(sim::LoraTransmitted(*model)[0], (std::vector<uint8_t>{'O', 'K'}));
+  {
+    std::lock_guard<std::mutex> l(heard.mutex);
+    EXPECT_EQ(radionet_lora::PacketDataText(heard.packets[0]), "PTY");
+    EXPECT_EQ(heard.packets[0].Snr, 4);
+  }
+  block->SetFault(sim::BlockState::Fault::kSilent);
+  model->Hear({'L', 'O', 'S', 'T'}, 90, 4);
+  const size_t buffers = heard.Buffers();
+  sys::Sleep(300);
+  EXPECT_LE(heard.Buffers(), buffers + 1) << "a silent block reports nothing";
+  block->SetFault(sim::BlockState::Fault::kNone);
+  ASSERT_TRUE(LoraWaitFor([&] { return heard.Packets() == 2; })) << "polling goes on once the block answers";
+  t.Terminate();
+}
+
 INSTANTIATE_TEST_SUITE_P(SerialAndNetwork, LoraThread, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Kind5" : "Serial"; });
 
