@@ -537,7 +537,6 @@ void TGpnE::BuildMenus() {
   mFonGraph->setShortcut(Qt::Key_F7);
   connect(mFonGraph, &QAction::triggered, this, [this] { mFonGraphClick(); });
   InstallCharger();
-  InstallCharger();
   mDebugWindow = mView->addAction(foundation::U("Отладочное окно..."));
   mDebugWindow->setObjectName("mDebugWindow");
   connect(mDebugWindow, &QAction::triggered, this, [this] { mDebugWindowClick(); });
