@@ -1084,8 +1084,8 @@ void TGpnE::FormKeyPress(char key) {
 }
 
 void TGpnE::keyPressEvent(QKeyEvent* event) {
-  const QString text = event->text();
   FormKeyDown(event);
+  const QString text = event->text();
   if (text.size() == 1 && text[0].unicode() < 128) FormKeyPress(static_cast<char>(text[0].unicode()));
   QDialog::keyPressEvent(event);
 }
@@ -1722,12 +1722,12 @@ void TGpnE::ShowTdveState(uint8_t state) {
 
 void TGpnE::FormClose() {
   closed_ = true;
-  if (Cnts) Cnts->close();
-  if (Breloks) Breloks->close();
-  CloseRadioPos();
   // The scanner closes first: a block left on another frequency gets its
   // standard one queued, and "Завершение сеанса" is put back.
   if (FrScan && FrScan->parentWidget() == this) FrScan->close();
+  if (Cnts) Cnts->close();
+  if (Breloks) Breloks->close();
+  CloseRadioPos();
   Timer1->stop();
   Timer2->stop();
   settings_.new_packet = mNewPacket->isChecked();
@@ -2032,10 +2032,6 @@ void TGpnE::RetransTileCommand(const BLOCK_ID& id, const std::string& item) {
     QueueRetransRelay(r, item == "Включить реле (замкнуть)");
   } else if (item == "Перезапуск ретранслятора") {
     tasks_.QueueParamWrite(route, id.Value(), 253, 30, r);
-  } else if (item == "Обновление ПО") {
-    UpdateRetransFirmware(route, r);
-  } else if (item == "Запуск обновления ПО") {
-    StartRetransFirmwareUpdate(route, r);
   } else if (item == "Выполнить однократное считывание данных") {
     tasks_.QueueRetransParamWrite(TTDVE{}, id.Value(), mFr1->isChecked() ? 251 : 250, 240, r);
   } else if (item == "Считывание данных с одного радиоблока") {
@@ -2058,6 +2054,10 @@ void TGpnE::RetransTileCommand(const BLOCK_ID& id, const std::string& item) {
     tasks_.QueueParamCommand(TTDVE{}, id.Value(), 251, kDgbWake, r);
   } else if (item == "Обновление ПО ДГБ Kenit") {
     tasks_.QueueDgbParamsRequest(TTDVE{}, id.Value(), 249, 0, r);
+  } else if (item == "Обновление ПО") {
+    UpdateRetransFirmware(route, r);
+  } else if (item == "Запуск обновления ПО") {
+    StartRetransFirmwareUpdate(route, r);
   } else if (item == "Удалить") {
     net_.Delete(id);
     SyncRetransTiles();
