@@ -51,7 +51,6 @@ class TFastIniFile;
 class TFrameGraph;
 class TFrameTask;
 class TGfa;
-class TGfa;
 class TGpnEMasters;
 class QBoxLayout;
 class TCnts;
@@ -77,13 +76,13 @@ class RADIOSERVER;
 namespace radio_server_ui {
 class WorkbenchServer;
 }
+namespace radionet_scanner_ui {
+class TFrScan;
+}
 
 class TGpnE : public QDialog {
  public:
   // `connection`: the current connection (CurrentConnection when null);
-namespace radionet_scanner_ui {
-class TFrScan;
-}
   // `ini`: the per-window settings file (ParamsIni when null);
   // `program_folder`/`data_folder`: the program's folders when empty.
   TGpnE(QWidget* owner, uint8_t line_address, int site_index, TZVDConnection* connection = nullptr,
@@ -262,11 +261,11 @@ class TFrScan;
   radio::RF_TASK* QueueMeterRelay(const TTDVE& route, const radio::RETRANS_ADDR& retrans, uint32_t meter,
                                   uint8_t state);
   radio::RF_TASK* AskMeterRelay(const radio::RETRANS_ADDR& retrans, uint8_t state);
+  std::optional<uint32_t> ChooseMeter(const BLOCK_ID& retrans);
   // "Новый номер ретранслятора": the identifier write through it.
   bool ChangeRetransSerial(const radio::RETRANS_ADDR& retrans);
   void ClearRetransFrames();
   void ClearNetMarks();
-  std::optional<uint32_t> ChooseMeter(const BLOCK_ID& retrans);
   void ShapeMasterMouseDown();
   // Report.txt of the retransmitters (or of the blocks they hear), shown.
   bool ShowNetReport(bool blocks);
@@ -277,14 +276,14 @@ class TFrScan;
   void ShowRetransInfo(const BLOCK_ID& id);
   // The service access check (the code typed once per window).
   bool CheckAccess();
-  // "Записать значение в канал ТДВ-К": a TDV-K channel's pulse count.
-  void mWrTdvkCntClick();
-  // "Послать" of zone group 0..2 ("Определить зоны" is group 0): the zone
-  // determination packet over the default route; true when it went.
   // "Сканер по частоте" (key S after the access check; scanner_host.cpp):
   // the open one shown, or a new one for the default sending receiver.
   radionet_scanner_ui::TFrScan* ShowFrequencyScanner();
   void FormKeyDown(QKeyEvent* event);
+  // "Записать значение в канал ТДВ-К": a TDV-K channel's pulse count.
+  void mWrTdvkCntClick();
+  // "Послать" of zone group 0..2 ("Определить зоны" is group 0): the zone
+  // determination packet over the default route; true when it went.
   bool BitBtnSendZMClick(int group);
   // A desktop shortcut that opens this workbench again: "obj<site number>
   // -connect -adr<line address>" and `extra`; false with its message box
@@ -320,9 +319,6 @@ class TFrScan;
   void mDebugWindowClick();
   QAction* mDebugWindow = nullptr;
 
-  // "Окно ГФА": the radio-card charger window, made once (charger_host.cpp).
-  TGfa* mGfaClick();
-  QAction* mGfa = nullptr;
   // The radio counters window (counters_host.cpp): "Окно счетчиков", the
   // route of the tiles' archive reads, the packet store.
   TCnts* ShowCountersWindow();
@@ -439,8 +435,8 @@ class TFrScan;
   void InstallCounters();
   void InstallMasters(QBoxLayout* panel);
   void InstallKeyFobs();
-  void InstallRadioPos();
   void InstallCharger();
+  void InstallRadioPos();
   void SetPageVisible(QWidget* page, bool visible);
   // An EPROM write of a retransmitter's set-up through it (only for a
   // retransmitter address), answered within 20 s.
