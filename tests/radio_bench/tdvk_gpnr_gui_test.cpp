@@ -17,10 +17,19 @@
 #include <QSpinBox>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "devkit/ui/family_kit.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/ui/gradients.h"
 #include "foundation/ui/modal_runner.h"
 #include "link/raw_serial_connection.h"
+#include "link/serial_log.h"
 #include "services/current_connection.h"
 #include "sim/tdvk_block_sim.h"
 #include "support/data_folder.h"
@@ -166,6 +175,78 @@ TEST_F(GpnRWindow, SetupAsksTheRightPasswordAndWritesEachChangedByte) {
     EXPECT_EQ(ListLines(*window).size(), before + 17);
   }
   window->close();
+}
+
+// A byte the block does not confirm is not listed as written, and the
+// bytes after it are not sent.
+TEST_F(GpnRWindow, AnUnconfirmedWriteIsNotListedAsWritten) {
+  auto window = Open("58302947");
+  window->PollTimer()->stop();
+  foundation::SetModalRunner([&](QDialog& d) {
+    auto* set = dynamic_cast<TGpnRSet*>(&d);
+    if (!set) return static_cast<int>(QDialog::Rejected);
+    set->UpDownSends->setValue(3);
+    set->UpDownTimeout->setValue(9);
+    set->ButtonOkClick();
+    std::lock_guard<std::mutex> lock(sim_.mutex);
+    sim_.fault = sim::TdvkBlockSim::Fault::kSilent;
+    sim_.fault_count = 1;
+    return set->result();
+  });
+  window->ButtonSetupClick();
+  EXPECT_EQ(Requests('W').size(), 1u);
+  const std::vector<std::string> lines = ListLines(*window);
+  EXPECT_EQ(lines.back(), "Не удалось записать EPROM[25]");
+  for (const std::string& line : lines) EXPECT_EQ(line.rfind("> EPROM[", 0), std::string::npos) << line;
+  EXPECT_EQ(window->PanelText(0), "Не удалось записать EPROM[25]");
+  EXPECT_EQ(window->Eprom()[25], 5) << "the image keeps what the block holds";
+  window->close();
+}
+
+// A new speed reopens the port at the next poll, and the strip's columns
+// follow its width up to 1023.
+TEST_F(GpnRWindow, ASpeedChangeReopensThePortAtTheNextPoll) {
+  auto window = Open("58302947");
+  window->block().journal().enable(true);
+  window->show();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->EditStatus->text() == "12"; }, 20000));
+  window->mSpeeds[2]->trigger();  // 9600
+  window->EditStatus->clear();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->EditStatus->text() == "12"; }, 20000));
+  termios tio{};
+  const int fd = ::open(pty_.SlavePath().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::tcgetattr(fd, &tio), 0);
+  ::close(fd);
+  EXPECT_EQ(::cfgetospeed(&tio), B9600);
+  std::ifstream in(folder_.path() + "GPNR.log", std::ios::binary);
+  std::stringstream journal;
+  journal << in.rdbuf();
+  EXPECT_NE(journal.str().find("Установка скорости обмена: 9600"), std::string::npos);
+  window->PaintBoxRssi->resize(1030, 80);
+  EXPECT_EQ(window->PaintBoxRssi->Columns(), 1023);
+  window->PaintBoxRssi->resize(500, 80);
+  EXPECT_EQ(window->PaintBoxRssi->Columns(), 498);
+  window->close();
+}
+
+TEST_F(GpnRWindow, TheToolIsRegisteredWithItsPasswordPrompt) {
+  devkit::RegisterFamily("tdvk-test", &radio_ui::RegisterTdvkWindow);
+  const devkit::MenuEntry* found = nullptr;
+  for (const devkit::MenuEntry& entry : devkit::MenuEntries())
+    if (entry.name == "aGPNR") found = &entry;
+  ASSERT_NE(found, nullptr);
+  ASSERT_TRUE(found->direct_tool);
+  EXPECT_EQ(found->caption.toStdString(), "ТДВ-К ...");
+  EXPECT_EQ(found->direct_tool->prompt, "Пароль");
+  EXPECT_EQ(found->direct_tool->max_length, 8);
+  EXPECT_EQ(found->direct_tool->data_key, "GPNR");
+  EXPECT_EQ(found->direct_tool->status, "Работа c ГПН-К ...");
+  std::unique_ptr<QDialog> window = found->direct_tool->make_window(nullptr, "58302947", kGpnRCom);
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->objectName().toStdString(), "GpnR");
+  window->close();
+  devkit::ForgetFamily("tdvk-test");
 }
 
 TEST_F(GpnRWindow, ACancelledPasswordEndsTheSetupWithoutADialog) {

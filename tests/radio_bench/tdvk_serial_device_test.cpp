@@ -12,7 +12,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <sstream>
 
 #include "link/raw_serial_connection.h"
@@ -174,6 +176,24 @@ TEST_F(TdvkOnPty, AnAnswerAfter600MsIsDiscarded) {
   ASSERT_EQ(waiting, 2);
   bool answered = false;
   EXPECT_EQ(block_->ReadStatus(&answered), std::optional<uint8_t>(0x12));
+}
+
+// The answer starts within the 600 ms and ends after them: what came is
+// logged by count, taken and thrown away, and the command fails.
+TEST_F(TdvkOnPty, AnAnswerEndingAfter600MsIsLoggedAsDiscarded) {
+  pty_.StopPeer();
+  pty_.StartResponder([this](const std::vector<uint8_t>& chunk) {
+    std::vector<uint8_t> out = sim_.Feed(chunk);
+    if (out.size() < 2) return out;
+    pty_.SendFromPeer({out.front()});
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    return std::vector<uint8_t>(out.begin() + 1, out.end());
+  });
+  EXPECT_FALSE(block_->ResetBlock());
+  const std::string journal = Journal();
+  EXPECT_NE(journal.find("Получено байт: 1"), std::string::npos) << journal;
+  EXPECT_NE(journal.find("Полученные данные отброшены ..."), std::string::npos) << journal;
+  EXPECT_EQ(block_->answer().size(), 1u);
 }
 
 TEST_F(TdvkOnPty, APartAnswerIsLoggedByCountAndDiscarded) {

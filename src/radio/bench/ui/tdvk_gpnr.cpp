@@ -472,9 +472,14 @@ void TGpnR::ButtonSetupClick() {
   const radio::TdvkEprom& edited = dialog.Image();
   for (size_t address = 0; address < edited.size(); ++address) {
     if (edited[address] == eprom_[address]) continue;
-    // The block's answer to each byte is not examined: the image and the
-    // list follow what was sent.
-    block_->WriteEpromByte(static_cast<uint8_t>(address), edited[address]);
+    // A byte the block did not confirm is not listed as written; the rest
+    // is not sent, the image keeps what the block holds.
+    if (!block_->WriteEpromByte(static_cast<uint8_t>(address), edited[address])) {
+      const std::string failed = "Не удалось записать EPROM[" + std::to_string(address) + "]";
+      SetPanel(0, failed);
+      ListBox1->addItem(foundation::U(failed));
+      break;
+    }
     eprom_[address] = edited[address];
     ListBox1->addItem(foundation::U(radio::TdvkEpromWriteLine(static_cast<int>(address), edited[address])));
   }
