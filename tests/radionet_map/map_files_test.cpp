@@ -132,14 +132,18 @@ TEST(MapFiles, TilesComeBackWholeAndATdveLosesVersionAndNoise) {
   EXPECT_FLOAT_EQ(r.Snr, 9.5f);
   EXPECT_EQ(r.RtrStatus, "Активен");
   EXPECT_EQ(r.RtrLevelText, rtr.RtrLevelText);
-  EXPECT_EQ(r.RtrLastTime, rtr.RtrLastTime);
+  EXPECT_EQ(r.RtrLastTime.date(), rtr.RtrLastTime.date());
+  EXPECT_EQ(r.RtrLastTime.time(), rtr.RtrLastTime.time());
   ASSERT_EQ(r.RtrTable.Count(), 2);
   EXPECT_EQ(r.RtrTable.Get(1)->Id.Value(), (BLOCK_ID{5, 12}).Value());
   EXPECT_FLOAT_EQ(r.RtrTable.Get(0)->Level, -70.5f);
   ASSERT_EQ(r.Receivers.Count(), 2);
   EXPECT_EQ(r.Receivers.Get(0)->MasterIndex, 2);
   EXPECT_EQ(r.Receivers.Get(0)->Packets, 300u);
-  EXPECT_EQ(r.Receivers.Get(0)->LastTime, rtr.Receivers.Get(0)->LastTime);
+  EXPECT_EQ(r.Receivers.Get(0)->LastTime.date(), QDate(2026, 1, 2));
+  EXPECT_EQ(r.Receivers.Get(0)->LastTime.time(), QTime(3, 4, 5));
+  // A missing time is the zero date-time.
+  EXPECT_EQ(back.tiles[1].record.RtrLastTime.date(), QDate(1899, 12, 30));
   EXPECT_EQ(r.Receivers.Get(1)->Retransmitter.Value(), (BLOCK_ID{9, 10}).Value());
   ASSERT_EQ(r.Channels.Count(), 2);
   EXPECT_EQ(r.Channels.Get(0)->Remark, "дверь");
@@ -179,6 +183,28 @@ TEST(MapFiles, DamagedSectionsAreReadAsFarAsTheyGo) {
   // A count beyond what the section holds is not believed.
   EXPECT_LE(c.tiles[1].record.Receivers.Count(), 6);
   EXPECT_EQ(c.tiles[1].record.Channels.Count(), 0);
+}
+
+TEST(MapFiles, CodePagesAndLineRulesOfTheSettingsFiles) {
+  // Code page 1251 (as the map is written) and UTF-8 with a byte order mark.
+  const std::string cp1251 = "[0]\r\nType=5\r\nRtrStatus=\xC0\xEA\xF2\xE8\xE2\xE5\xED\r\n";
+  const std::string utf8 = "\xEF\xBB\xBF[0]\nType=5\nRtrStatus=Активен\n";
+  for (const std::string& text : {cp1251, utf8}) {
+    const radionet::MapFileContent c = radionet::ParseMapFile(text);
+    ASSERT_EQ(c.tiles.size(), 1u);
+    EXPECT_EQ(c.tiles[0].record.RtrStatus, "Активен");
+  }
+  // Keys without regard to the case of A-Z, the first of a name winning;
+  // blanks before a line and after a key dropped; a long line read in
+  // pieces of 511 bytes, its rest a line of its own.
+  const radionet::MapFileContent c = radionet::ParseMapFile(
+      "[setup]\r\nblocksize=3\r\n[0]\r\n  TYPE =6\r\nType=1\r\nMasterState=" + std::string(600, 'x') +
+      "\r\nAdr=4\r\n");
+  EXPECT_EQ(c.setup.BlockSize, 3);
+  ASSERT_EQ(c.tiles.size(), 1u);
+  EXPECT_EQ(c.tiles[0].record.DeviceType, 6);
+  EXPECT_EQ(c.tiles[0].record.MasterState, std::string(31, 'x'));
+  EXPECT_EQ(c.tiles[0].record.Adr, 4);
 }
 
 TEST(MapFiles, RecordsOfTheSameChannelNameCollapse) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QWidget>
@@ -54,7 +56,7 @@ TEST_F(MapTileTest, SelectionColourComesAndGoes) {
   tile.UpdateColor();
   EXPECT_FALSE(tile.IsSelected());
   EXPECT_EQ(tile.ColorState, radionet::kColorPlain);
-  EXPECT_FALSE(tile.toolTip().isEmpty());
+  EXPECT_TRUE(tile.Hint().startsWith(QString::fromUtf8("Тип: ТДВ-К\n")));
 }
 
 TEST_F(MapTileTest, ViewModesLayTheTileOut) {
@@ -139,7 +141,11 @@ TEST_F(MapTileTest, TheInformationListStartsSelected) {
   EXPECT_EQ(list.item(1)->text().toStdString(), "Тип: Ирбас-УВ");
   EXPECT_EQ(list.currentRow(), 0);
   tile.UpdateHint();
-  EXPECT_TRUE(tile.toolTip().contains(QString::fromUtf8("Приёмников: 1")));
+  EXPECT_TRUE(tile.Hint().contains(QString::fromUtf8("\nПриёмников: 1\n")));
+  // The hint shows when the mouse rests on the tile.
+  QHelpEvent rest(QEvent::ToolTip, QPoint(5, 5), QPoint(5, 5));
+  QApplication::sendEvent(&tile, &rest);
+  EXPECT_EQ(tile.toolTip(), tile.Hint());
 }
 
 TEST_F(MapTileTest, AddingALinkTwiceKeepsOneWithTheSecondValues) {

@@ -17,17 +17,22 @@
 #include <QTableWidget>
 #include <QToolBar>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "devkit/ui/family_kit.h"
+#include "foundation/fast_ini_file.h"
 #include "foundation/number_text.h"
+#include "foundation/ui/modal_runner.h"
 #include "platform/safe_file.h"
 #include "radio/packet_format.h"
 #include "radionet/map/map_files.h"
 #include "radionet/map/map_setup.h"
 #include "radionet/map/ui/map_link.h"
 #include "radionet/map/ui/radio_block_tile.h"
+#include "radionet/map/ui/register_radio_map.h"
 #include "support/data_folder.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
@@ -476,6 +481,61 @@ TEST_F(MapWindowTest, OpenMapAsksBeforeRemovingTheTiles) {
   ASSERT_EQ(form_->TileList.size(), 1u);
   EXPECT_EQ(form_->TileList[0]->DeviceType, radionet::kKindRetransmitter);
   EXPECT_EQ(form_->MapFileName, path);
+}
+
+}  // namespace
+
+namespace {
+
+// The main window's two entries ("Карта радиоблоков ..." in the ФНВ menu,
+// "Карта радиоблоков..." in "Дополнительно", which the instrument list of
+// the other program mode shows too) open the map modally with the last map
+// file loaded, and the map's pointer is cleared after it.
+TEST(MapWindowOpener, BothMenuEntriesOpenTheMapWithTheLastFile) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  testsupport::ScopedDataFolder data(dir.path());
+  testsupport::ScriptedDialogs dialogs;
+  const std::string path = dir.File("last.rmap");
+  testsupport::WriteFileBytes(path, "[Setup]\r\n[0]\r\nType=6\r\nMasterIndex=2\r\n[1]\r\nType=5\r\nId=11-1\r\n");
+  TFastIniFile ini(dir.File("params.ini"));
+  ini.WriteString("FormMap", "MapFileName", path);
+  TFastIniFile* saved_ini = ParamsIni;
+  ParamsIni = &ini;
+  devkit::RegisterFamily("radio_map", &radionet_ui::RegisterRadioMap);
+  const auto& entries = devkit::MenuEntries();
+  const struct {
+    const char* name;
+    const char* caption;
+    int menu;
+  } expected[] = {{"aRadioMap", "Карта радиоблоков ...", devkit::kFnvMenu},
+                  {"aRadioMap2", "Карта радиоблоков...", devkit::kAdditionalMenu}};
+  for (const auto& e : expected) {
+    const auto entry = std::find_if(entries.begin(), entries.end(),
+                                    [&](const devkit::MenuEntry& m) { return m.name == e.name; });
+    ASSERT_NE(entry, entries.end()) << e.name;
+    EXPECT_EQ(entry->caption.toStdString(), e.caption);
+    EXPECT_EQ(entry->path.top_menu, e.menu);
+    size_t tiles = 0;
+    bool modal_with_pointer = false;
+    foundation::SetModalRunner([&](QDialog& dialog) {
+      modal_with_pointer = FormMap == &dialog;
+      tiles = FormMap ? FormMap->TileList.size() : 0;
+      dialog.show();
+      EXPECT_FALSE(testsupport::Screenshot(dialog, std::string("radio_map_from_") + e.name).empty());
+      return static_cast<int>(QDialog::Rejected);
+    });
+    QWidget owner;
+    devkit::MenuContext context;
+    context.main_window = &owner;
+    entry->run(context);
+    foundation::SetModalRunner(nullptr);
+    EXPECT_TRUE(modal_with_pointer) << e.name;
+    EXPECT_EQ(tiles, 2u) << e.name;
+    EXPECT_EQ(FormMap, nullptr);
+  }
+  devkit::ForgetFamily("radio_map");
+  ParamsIni = saved_ini;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/ini_text.h"
 #include "foundation/number_text.h"
+#include "foundation/utf8_chars.h"
 #include "radio/packet_format.h"
 
 // ---- the records
@@ -129,7 +130,7 @@ QDateTime ParseDoutTime(std::string_view text, const QDateTime& now) {
   size_t pos = 0;
   for (int& value : n) {
     if (!ReadDecimal(text, pos, value)) break;
-    if (pos < text.size()) ++pos;  // the separator
+    if (pos < text.size()) pos += utf8::CharLength(text, pos);  // the separator
   }
   const auto make = [&](int year) {
     const QDate date(year, n[1], n[0]);
@@ -317,32 +318,95 @@ std::string Indexed(const char* key, int i) { return key + std::to_string(i); }
 
 // The section's entries by their key, the first of a key winning, as
 // TIniSection::Find answers; names compare without the case of A-Z.
+// Key lookup as TIniSection::Find answers it: names compare without the
+// case of A-Z, the first entry of a name wins.
+struct KeyHash {
+  static char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+  size_t operator()(std::string_view text) const {
+    size_t h = 14695981039346656037ull;
+    for (char c : text) h = (h ^ static_cast<unsigned char>(Fold(c))) * 1099511628211ull;
+    return h;
+  }
+};
+struct KeySame {
+  bool operator()(std::string_view a, std::string_view b) const {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (KeyHash::Fold(a[i]) != KeyHash::Fold(b[i])) return false;
+    return true;
+  }
+};
+template <class Value>
+using KeyTable = std::unordered_map<std::string_view, Value, KeyHash, KeySame>;
+
+// One table for every section read on the thread, its buckets kept.
+template <class Value>
+KeyTable<Value>& ReusedTable() {
+  static thread_local KeyTable<Value> table;
+  table.clear();
+  return table;
+}
+
+// The keys of a section in memory.
 class SectionKeys {
  public:
-  explicit SectionKeys(const TIniSection& section) {
+  explicit SectionKeys(const TIniSection& section) : keys_(ReusedTable<const TIniParam*>()) {
     keys_.reserve(static_cast<size_t>(section.Count()));
     for (int i = 0; i < section.Count(); ++i) {
       const TIniParam* p = section.ParamAt(i);
-      if (p && !p->Name().empty()) keys_.emplace(Fold(p->Name()), p);
+      if (p && !p->Name().empty()) keys_.emplace(std::string_view(p->Name()), p);
     }
   }
   size_t size() const { return keys_.size(); }
-  const TIniParam& operator[](const std::string& key) const {
-    const auto found = keys_.find(Fold(key));
-    return found == keys_.end() ? empty_ : *found->second;
+  const TIniParam& operator[](std::string_view key) const {
+    static const TIniParam empty;
+    const auto found = keys_.find(key);
+    return found == keys_.end() ? empty : *found->second;
   }
 
  private:
-  static std::string Fold(std::string text) {
-    for (char& c : text)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    // Trailing blanks are not part of a key.
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-  }
-  std::unordered_map<std::string, const TIniParam*> keys_;
-  TIniParam empty_;
+  KeyTable<const TIniParam*>& keys_;
 };
+
+// The keys of a section straight from a file's bytes; a value is converted
+// to UTF-8 when it is read.
+class EntryKeys {
+ public:
+  EntryKeys(const std::vector<MapIniEntry>& entries, MapTextConverter convert)
+      : keys_(ReusedTable<std::string_view>()), convert_(convert) {
+    keys_.reserve(entries.size());
+    for (const MapIniEntry& e : entries)
+      if (!e.key.empty()) keys_.emplace(e.key, e.value);
+  }
+  size_t size() const { return keys_.size(); }
+  TIniParam operator[](std::string_view key) const {
+    const auto found = keys_.find(key);
+    if (found == keys_.end()) return TIniParam();
+    return TIniParam(convert_ ? convert_(found->second) : std::string(found->second));
+  }
+
+ private:
+  KeyTable<std::string_view>& keys_;
+  MapTextConverter convert_;
+};
+
+// A date-time of the settings files ("dd/mm/yyyy hh:nn:ss", any one
+// character between the numbers) as TIniParam::AsDateTime reads it, kept as
+// a map time; an empty value is the zero date-time. Raises EConvertError.
+QDateTime ReadTime(const TIniParam& p) {
+  const std::string text = p.AsString();
+  if (text.empty()) return MapDateTime(QDate(1899, 12, 30), QTime(0, 0));
+  int n[6] = {0, 0, 0, 0, 0, 0};
+  size_t pos = 0;
+  for (int& value : n) {
+    if (!ReadDecimal(text, pos, value)) break;
+    if (pos >= text.size()) break;
+    pos += utf8::CharLength(text, pos);
+  }
+  if (n[2] < 1 || n[2] > 9999 || !QDate::isValid(n[2], n[1], n[0]) || !QTime::isValid(n[3], n[4], n[5], 0))
+    throw EConvertError("'" + text + "' is not a valid date and time");
+  return MapDateTime(QDate(n[2], n[1], n[0]), QTime(n[3], n[4], n[5]));
+}
 
 BLOCK_ID ReadId(const TIniParam& p) {
   BLOCK_ID id;
@@ -353,7 +417,8 @@ BLOCK_ID ReadId(const TIniParam& p) {
 
 // A count of entries: each entry of a whole file has keys of its own, so a
 // count beyond the section's keys (a damaged file) is cut to their number.
-int ReadCount(const TIniParam& p, const SectionKeys& keys) {
+template <class Keys>
+int ReadCount(const TIniParam& p, const Keys& keys) {
   return std::clamp(p.AsInteger(), 0, static_cast<int>(keys.size()));
 }
 
@@ -415,9 +480,11 @@ void WriteTileSection(TIniSection& s, const RadioBlockRecord& r, int left, int t
   Put(s, "Top", top);
 }
 
-bool ReadTileSection(const TIniSection& section, RadioBlockRecord& r, int& left, int& top) {
+namespace {
+
+template <class Keys>
+bool ReadTileKeys(const Keys& k, RadioBlockRecord& r, int& left, int& top) {
   r = RadioBlockRecord{};
-  const SectionKeys k(section);
   try {
     r.DeviceType = k["Type"].AsByte();
     r.BlockId = ReadId(k["Id"]);
@@ -428,7 +495,7 @@ bool ReadTileSection(const TIniSection& section, RadioBlockRecord& r, int& left,
       e.Retransmitter = ReadId(k[Indexed("RecId", i)]);
       e.MasterIndex = k[Indexed("RecMasterIndex", i)].AsByte();
       e.LevelText = CutText(k[Indexed("RecLevelText", i)].AsString(), 63);
-      e.LastTime = k[Indexed("RecTimeLast", i)].AsDateTime();
+      e.LastTime = ReadTime(k[Indexed("RecTimeLast", i)]);
       e.Packets = static_cast<uint32_t>(k[Indexed("RecPacketsCnt", i)].AsIntegerDef());
       r.Receivers.Add(e);
     }
@@ -439,7 +506,7 @@ bool ReadTileSection(const TIniSection& section, RadioBlockRecord& r, int& left,
       r.Noise = k["Noise"].AsFloat();
       r.RtrStatus = CutText(k["RtrStatus"].AsString(), 63);
       r.RtrLevelText = CutText(k["RtrLevelText"].AsString(), 127);
-      r.RtrLastTime = k["RtrLastTime"].AsDateTime();
+      r.RtrLastTime = ReadTime(k["RtrLastTime"]);
       const int entries = ReadCount(k["RtrCount"], k);
       for (int i = 0; i < entries; ++i) {
         FK_RTR_ENTRY e;
@@ -476,6 +543,17 @@ bool ReadTileSection(const TIniSection& section, RadioBlockRecord& r, int& left,
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool ReadTileSection(const TIniSection& section, RadioBlockRecord& record, int& left, int& top) {
+  return ReadTileKeys(SectionKeys(section), record, left, top);
+}
+
+bool ReadTileEntries(const std::vector<MapIniEntry>& entries, MapTextConverter convert, RadioBlockRecord& record,
+                     int& left, int& top) {
+  return ReadTileKeys(EntryKeys(entries, convert), record, left, top);
 }
 
 }  // namespace radionet

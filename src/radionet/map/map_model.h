@@ -27,8 +27,9 @@ class TIniSection;
 struct FK_RECEIVER {
   BLOCK_ID Retransmitter;
   uint8_t MasterIndex = 0;
-  // The platform's zero date-time until a time is known.
-  QDateTime LastTime = QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+  // The platform's zero date-time until a time is known. Times of the map
+  // are wall-clock values without a zone (see MapDateTime).
+  QDateTime LastTime = QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
   uint32_t Packets = 0;
   // Values separated by "/", e.g. "MAX/AVG/MIN/LAST"; at most 63 characters.
   std::string LevelText;
@@ -130,6 +131,12 @@ std::string DeviceTypeName(uint8_t kind);
 // An ordinary tile: any kind but the retransmitter and the TDV-E.
 inline bool IsOrdinaryKind(uint8_t kind) { return kind != kKindRetransmitter && kind != kKindTdve; }
 
+// A time read from a map file: its date and time kept without a time zone
+// (the local zone's rules are not looked up for each of the thousands of
+// times a map file holds). The map reads only the date and time of its
+// times, whatever their zone.
+inline QDateTime MapDateTime(const QDate& date, const QTime& time) { return QDateTime(date, time, Qt::UTC); }
+
 // The text cut to at most `max_chars` UTF-8 characters (never inside one).
 std::string CutText(std::string_view text, size_t max_chars);
 
@@ -149,7 +156,7 @@ struct RadioBlockRecord {
   float Snr = 0;
   uint8_t Version = 0;
   float Noise = 0;
-  QDateTime RtrLastTime = QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+  QDateTime RtrLastTime = QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
   std::string RtrStatus;     // 63 characters
   std::string RtrLevelText;  // 127
   std::string MasterState;   // 31
@@ -190,5 +197,15 @@ void WriteTileSection(TIniSection& section, const RadioBlockRecord& record, int 
 // date: the keys after it are then not read (`left` and `top` stay as they
 // were unless read before).
 bool ReadTileSection(const TIniSection& section, RadioBlockRecord& record, int& left, int& top);
+
+// The same from a section's key and value texts as they lie in a file's
+// bytes, the values converted by `convert` (null: UTF-8 already) when read.
+struct MapIniEntry {
+  std::string_view key;
+  std::string_view value;
+};
+using MapTextConverter = std::string (*)(std::string_view);
+bool ReadTileEntries(const std::vector<MapIniEntry>& entries, MapTextConverter convert, RadioBlockRecord& record,
+                     int& left, int& top);
 
 }  // namespace radionet

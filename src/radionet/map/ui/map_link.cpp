@@ -20,10 +20,21 @@ QColor LinkRgb(uint32_t color) {
                 static_cast<int>((color >> 16) & 0xFF));
 }
 
-QFont LinkFont() {
-  QFont font(QStringLiteral("Arial"));
-  font.setPointSize(8);
+const QFont& LinkFont() {
+  static const QFont font = [] {
+    QFont f(QStringLiteral("Arial"));
+    f.setPointSize(8);
+    return f;
+  }();
   return font;
+}
+
+// The label's size on the links' font ("-99,9" for an empty text).
+QSize LabelSize(const QString& text) {
+  static const QFontMetrics metrics(LinkFont());
+  static const QSize sample(metrics.horizontalAdvance(QStringLiteral("-99,9")), metrics.height());
+  if (text.isEmpty()) return sample;
+  return {metrics.horizontalAdvance(text), metrics.height()};
 }
 
 QPoint Centre(const TFrameRadioBlock* tile) {
@@ -76,15 +87,19 @@ void TMapLink::SetEnd(QPoint point) {
 }
 
 void TMapLink::SetFromTo(TFrameRadioBlock* from, TFrameRadioBlock* to, const QString& text, float level) {
+  if (text != text_ || label_.isEmpty()) label_ = LabelSize(text);
   text_ = text;
   level_ = level;
   FromTile = from;
   ToTile = to;
   if (!parentWidget() && owner_) {
     setParent(owner_);
-    // Above the background picture, under the tiles.
-    lower();
-    if (FormMap) FormMap->Image1->lower();
+    // Above the background picture, under the tiles (on the map's link
+    // layer it is so already).
+    if (!FormMap || owner_ != FormMap->LinkLayer) {
+      lower();
+      if (FormMap) FormMap->Image1->lower();
+    }
     show();
   }
   const QPoint a = Centre(from);
@@ -106,9 +121,8 @@ void TMapLink::UpdateBounds() {
   } else if (type == 2) {
     FillAB();
   } else if (parentWidget()) {
-    const QFontMetrics metrics(font());
-    const QString sample = text_.isEmpty() ? QStringLiteral("-99,9") : text_;
-    SetWidthHeight(metrics.horizontalAdvance(sample) + 2, metrics.height() + 2);
+    if (label_.isEmpty()) label_ = LabelSize(text_);
+    SetWidthHeight(label_.width() + 2, label_.height() + 2);
   } else {
     SetWidthHeight(32, 16);
   }

@@ -8,6 +8,7 @@
 
 #include <QFont>
 #include <QPoint>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -68,6 +69,8 @@ class TMapLink : public QWidget {
 
   QWidget* owner_;
   QString text_;
+  // The label's text size on the canvas font.
+  QSize label_;
   float level_ = 0;
   uint32_t pen_color_ = 0;
   int pen_width_ = 1;

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unordered_set>
 #include <utility>
 
 #include "foundation/dialog_seam.h"
@@ -249,6 +250,7 @@ void TFormMap::BuildMapTab() {
   Image1->setObjectName(QStringLiteral("Image1"));
   Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   Image1->hide();
+  NewLinkLayer();
   ToolBar1 = new QToolBar(TabSheetMap);
   ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
   ToolBar1->setOrientation(Qt::Vertical);
@@ -428,9 +430,29 @@ void TFormMap::StoreSettings() {
     Report("Не удалось записать файл " + path + ": " + std::strerror(errno));
 }
 
+void TFormMap::NewLinkLayer() {
+  LinkLayer = new QWidget(TabSheetMap);
+  LinkLayer->setObjectName(QStringLiteral("LinkLayer"));
+  LinkLayer->setAttribute(Qt::WA_NoSystemBackground);
+  LinkLayer->setGeometry(0, 0, TabSheetMap->width(), TabSheetMap->height());
+  LinkLayer->installEventFilter(this);
+  LinkLayer->lower();
+  Image1->lower();
+  LinkLayer->show();
+}
+
+void TFormMap::DropLinks() {
+  // All the link controls go with their layer at once (one by one, each
+  // would search its parent's list of children).
+  delete LinkLayer;
+  NewLinkLayer();
+  for (TFrameRadioBlock* tile : TileList) tile->ClearLinks();
+}
+
 void TFormMap::LayOutMapTab() {
   const int w = TabSheetMap->width();
   const int h = TabSheetMap->height();
+  LinkLayer->setGeometry(0, 0, w, h);
   const int bar = ToolBar1->sizeHint().width();
   ToolBar1->setGeometry(w - bar, 0, bar, h);
   Image1->setGeometry(0, 0, w, h);
@@ -480,16 +502,23 @@ void TFormMap::Report(const std::string& text) {
 // ---- tiles
 
 void TFormMap::DestroyTiles(std::vector<TFrameRadioBlock*>& tiles) {
+  // Only tiles of the list own links: they all go with the list.
+  if (&tiles == &TileList && !TileList.empty() && LinkLayer) DropLinks();
   std::vector<TFrameRadioBlock*> doomed;
   doomed.swap(tiles);
-  if (std::find(doomed.begin(), doomed.end(), dragged_) != doomed.end()) dragged_ = nullptr;
-  // Links of the other tiles that end at a doomed tile go first.
-  for (TFrameRadioBlock* tile : doomed) {
-    for (TFrameRadioBlock* other : TileList) other->ClearLinksFrom(tile);
-    for (TFrameRadioBlock* other : RecycleList) other->ClearLinksFrom(tile);
-    for (TFrameRadioBlock* other : doomed)
-      if (other != tile) other->ClearLinksFrom(tile);
+  if (doomed.empty()) return;
+  const std::unordered_set<const TFrameRadioBlock*> gone(doomed.begin(), doomed.end());
+  if (gone.count(dragged_)) dragged_ = nullptr;
+  // The links of the tiles that stay and end at a doomed tile go first.
+  for (std::vector<TFrameRadioBlock*>* list : {&TileList, &RecycleList}) {
+    for (TFrameRadioBlock* other : *list) {
+      std::vector<const TFrameRadioBlock*> from;
+      for (const QPointer<TMapLink>& link : other->Links)
+        if (link && gone.count(link->FromTile)) from.push_back(link->FromTile);
+      for (const TFrameRadioBlock* tile : from) other->ClearLinksFrom(tile);
+    }
   }
+  for (TFrameRadioBlock* tile : doomed) tile->ClearLinks();
   for (TFrameRadioBlock* tile : doomed) delete tile;
 }
 
@@ -514,12 +543,17 @@ TFrameRadioBlock* TFormMap::AddTile() {
 }
 
 TFrameRadioBlock* TFormMap::FindTileById(BLOCK_ID id) const {
+  if (link_index_) {
+    const auto found = link_index_->by_id.find(id.Value());
+    return found == link_index_->by_id.end() ? nullptr : found->second;
+  }
   for (TFrameRadioBlock* tile : TileList)
     if (tile->BlockId.Value() == id.Value()) return tile;
   return nullptr;
 }
 
 TFrameRadioBlock* TFormMap::FindTdveTile(uint8_t number) const {
+  if (link_index_) return link_index_->tdve[number];
   for (TFrameRadioBlock* tile : TileList)
     if (tile->DeviceType == radionet::kKindTdve && (number == 0 || tile->MasterIndex == number)) return tile;
   return nullptr;
@@ -737,22 +771,40 @@ void TFormMap::TdveLinks(TFrameRadioBlock* tile, bool reversed) {
 }
 
 void TFormMap::HideAllLinks() {
-  for (TFrameRadioBlock* tile : TileList) tile->ClearLinks();
+  DropLinks();
   radionet::MapSetup().LinksVisible = 0;
+}
+
+TFormMap::LinkIndex::LinkIndex(const std::vector<TFrameRadioBlock*>& tiles) {
+  by_id.reserve(tiles.size());
+  for (TFrameRadioBlock* tile : tiles) {
+    by_id.emplace(tile->BlockId.Value(), tile);  // the first of an identifier
+    if (tile->DeviceType != radionet::kKindTdve) continue;
+    if (!tdve[0]) tdve[0] = tile;
+    if (!tdve[tile->MasterIndex]) tdve[tile->MasterIndex] = tile;
+  }
 }
 
 void TFormMap::ShowAllLinks() {
   HideAllLinks();
+  // The tiles do not change while the links are made: their lookups go
+  // through an index instead of a scan of the list for each link.
+  const LinkIndex index(TileList);
+  link_index_ = &index;
   for (TFrameRadioBlock* tile : TileList) {
     ReceiverLinks(tile);
     RetransmitterTableLinks(tile, false);
   }
+  link_index_ = nullptr;
   if (!TileList.empty()) radionet::MapSetup().LinksVisible = 1;
 }
 
 void TFormMap::ShowBlockLinks() {
   HideAllLinks();
+  const LinkIndex index(TileList);
+  link_index_ = &index;
   for (TFrameRadioBlock* tile : TileList) ReceiverLinks(tile);
+  link_index_ = nullptr;
 }
 
 void TFormMap::UpdateAllLinks() {
@@ -1070,7 +1122,7 @@ bool TFormMap::eventFilter(QObject* watched, QEvent* event) {
       ShapeSelectMouseUp(local);
     return true;
   }
-  if (watched == TabSheetMap || watched == Image1) {
+  if (watched == TabSheetMap || watched == Image1 || watched == LinkLayer) {
     if (type == QEvent::MouseButtonPress)
       TabSheetMapMouseDown(mouse->button(), map_pos);
     else if (type == QEvent::MouseMove)

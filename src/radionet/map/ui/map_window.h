@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "radio/block_id.h"
@@ -64,6 +65,9 @@ class TFormMap : public QDialog {
   QTabWidget* PageControl;
   QWidget* TabSheetMap;
   QLabel* Image1;
+  // The links' parent: a layer over the picture and under the tiles, as
+  // large as the map tab; a press on it where there is no link is the map's.
+  QWidget* LinkLayer = nullptr;
   QToolBar* ToolBar1;
   TMapMarker* ShapeSelect;
   TMapMarker* ShapeFind;
@@ -204,6 +208,9 @@ class TFormMap : public QDialog {
   void DestroyTiles(std::vector<TFrameRadioBlock*>& tiles);
   void EmptyRecycle();
   void ShowMapPicture(bool show);
+  void NewLinkLayer();
+  // Destroys every link (LinksVisible unchanged).
+  void DropLinks();
   void LayOutMapTab();
   void TimerTick();
   void DrawSelectionFrame();
@@ -215,6 +222,14 @@ class TFormMap : public QDialog {
   void TableContextMenu(int table, QPoint pos);
 
   QMenuBar* menuBar_ = nullptr;
+  // The tiles by identifier and TDV-E number (index 0: the first TDV-E),
+  // while all links are made.
+  struct LinkIndex {
+    explicit LinkIndex(const std::vector<TFrameRadioBlock*>& tiles);
+    std::unordered_map<uint32_t, TFrameRadioBlock*> by_id;
+    TFrameRadioBlock* tdve[256] = {};
+  };
+  const LinkIndex* link_index_ = nullptr;
   Mode mode_ = Mode::kNone;
   int tile_counter_ = 0;
   QPoint grab_;

@@ -125,9 +125,25 @@ void TFrameRadioBlock::UpdateColor() { SetColorState(radionet::StatusColorState(
 
 void TFrameRadioBlock::UpdateHint() {
   UpdateColor();
+  // The text is made when the hint is about to show: a map loads thousands
+  // of tiles whose hints are never looked at.
+  hint_shown_ = true;
+  hint_made_ = false;
+}
+
+QString TFrameRadioBlock::Hint() const {
+  if (!hint_shown_) return QString();
   QStringList lines;
   for (const std::string& line : radionet::HintLines(*this)) lines << QString::fromStdString(line);
-  setToolTip(lines.join(QLatin1Char('\n')));
+  return lines.join(QLatin1Char('\n'));
+}
+
+bool TFrameRadioBlock::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip && hint_shown_ && !hint_made_) {
+    setToolTip(Hint());
+    hint_made_ = true;
+  }
+  return QFrame::event(event);
 }
 
 void TFrameRadioBlock::FillInfoList(QListWidget* list) const {
@@ -262,7 +278,9 @@ void TFrameRadioBlock::AddLink(TFrameRadioBlock* other, const QString& text, uin
       return;
     }
   }
-  auto* link = new TMapLink(parentWidget());
+  // On the map the links lie on their layer; elsewhere on the tile's owner.
+  QWidget* owner = FormMap && parentWidget() == FormMap->TabSheetMap ? FormMap->LinkLayer : parentWidget();
+  auto* link = new TMapLink(owner);
   link->SetTextColor(color);
   if (radionet::MapSetup().LinksBold) link->SetPenWidth(2);
   link->SetFromTo(other, this, text, level);

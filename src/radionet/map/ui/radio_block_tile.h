@@ -64,7 +64,10 @@ class TFrameRadioBlock : public QFrame, public radionet::RadioBlockRecord {
                     const std::string& counts);
   void SetColorState(uint8_t state);
   void UpdateColor();
+  // Colour from the status; the hint (shown from then on) follows the data.
   void UpdateHint();
+  // The hint's text (empty before the first UpdateHint).
+  QString Hint() const;
   void FillInfoList(QListWidget* list) const;
   void SaveToIni(TIniSection& section) const;
   // False when the section could not be read whole.
@@ -89,6 +92,11 @@ class TFrameRadioBlock : public QFrame, public radionet::RadioBlockRecord {
   int LinkCount() const { return static_cast<int>(Links.size()); }
   std::string DeviceTypeName() const { return radionet::DeviceTypeName(DeviceType); }
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
   void ShowPicture();
+  bool hint_shown_ = false;
+  bool hint_made_ = false;
 };
