@@ -385,6 +385,40 @@ TEST(PositionMap, MissingKeysGiveZerosAndAnUnbelievableCountIsCut) {
   ini.LoadFromBytes({});
 }
 
+TEST(PositionMap, ADamagedSectionReadsAsNumbersTheEstimationCanUse) {
+  TFastIniFile ini("", true);
+  ini.LoadFromBytes(
+      "[MAPTDVELIST]\r\nCnt=1\r\nRufAdr0=3\r\nPosX0=nan\r\nPosY0=1e300\r\n"
+      "[RadioPos]\r\nScale=inf\r\nDistPW=999999\r\nRecLev0=120\r\nRecDist0=900000000\r\nRecZN0=1e30\r\n"
+      "RecZF0=5\r\n");
+  const auto loaded = MAP_TDVE_LIST::Load(ini, kReceiversSection);
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(loaded[0]->x, 0.0f);
+  EXPECT_EQ(loaded[0]->y, 0.0f);
+  RadioPosSettings s;
+  LoadRadioPosSettings(ini, kRadioPosSection, s);
+  EXPECT_FLOAT_EQ(s.scale, 1.0f);
+  EXPECT_EQ(s.pens[0], 100);
+  radio::LevelDistanceTable cal{};
+  LoadCalibrationPoints(ini, kRadioPosSection, cal);
+  EXPECT_FLOAT_EQ(cal[128].Distance, 900000000.0f);
+  EXPECT_EQ(cal[128].Near, 0.0f);
+  // A far zone of 900000 km: the sums run in 64 bits.
+  MAP_TDVE_LIST receivers;
+  receivers.Add(PositionsReceiver(3, 1.0f, 1.0f));
+  MAP_BLOCK_LIST blocks;
+  auto b = std::make_unique<MAP_BLOCK>();
+  b->id = BLOCK_ID::FromValue(5);
+  blocks.Add(std::move(b));
+  radio::LevelDistanceTable far = cal;
+  far[127] = {127, 1.0f, 0.5f, 900000000.0f};
+  UpdateRadioPoint(receivers.Get(0)->points.FindOrAdd(5, 1.0), PositionsPacket('G', 12, 5, 127), 1.0);
+  EstimatePositions(receivers, blocks, far, PositionsSettings(), 1.0);
+  EXPECT_EQ(blocks.Get(0)->contributors, 1u);
+  EXPECT_GT(*std::max_element(blocks.Get(0)->grid.begin(), blocks.Get(0)->grid.end()), 0);
+  ini.LoadFromBytes({});
+}
+
 TEST(TdveCalibrationFile, PointsUpToTheFirstZeroLevelGoAndComeBack) {
   testsupport::TempDir dir;
   const std::vector<CalibrationPoint> points = {{120, 5.5f, 1.25f, 1.0f}, {100, 8, 1, 1}, {0, 3, 3, 3}, {60, 20, 2, 2}};

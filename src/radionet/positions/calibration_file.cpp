@@ -1,6 +1,7 @@
 #include "radionet/positions/calibration_file.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -72,9 +73,14 @@ std::vector<CalibrationPoint> ParseTdveBytes(std::string_view bytes) {
     // as 0 does rather than standing for another level.
     if (level < 0 || level > 255) break;
     p.level = static_cast<uint8_t>(level);
-    p.distance = static_cast<float>(ini->ReadFloat(section, "D", 0));
-    p.near_zone = static_cast<float>(ini->ReadFloat(section, "N", 0));
-    p.far_zone = static_cast<float>(ini->ReadFloat(section, "F", 0));
+    // A damaged value ("nan", "1e40") reads as 0, as an absent one does.
+    const auto metres = [&](const char* key) {
+      const double v = ini->ReadFloat(section, key, 0);
+      return std::isfinite(v) && std::fabs(v) <= 1.0e6 ? static_cast<float>(v) : 0.0f;
+    };
+    p.distance = metres("D");
+    p.near_zone = metres("N");
+    p.far_zone = metres("F");
     points.push_back(p);
   }
   return points;

@@ -14,6 +14,13 @@ namespace {
 
 std::string ObjectKey(const char* name, int index) { return name + std::to_string(index); }
 
+// A position read from the settings file; "nan" or "inf" in a damaged file
+// reads as 0.
+double StoredPosition(const TFastIniFile& ini, const std::string& section, const std::string& key) {
+  const double v = ini.ReadFloat(section, key, 0);
+  return std::isfinite(v) && std::fabs(v) < 1.0e7 ? v : 0.0;
+}
+
 int ObjectTrunc(double value) {
   if (!std::isfinite(value)) return 0;
   return static_cast<int>(std::clamp(std::trunc(value), -1.0e9, 1.0e9));
@@ -145,12 +152,12 @@ void ObjectEstimator::Estimate(TDVE_LIST& receivers, const radio::LevelDistanceT
     const int ry = ObjectTrunc(r.y * 100);
     const int level = r.fob_level;
     const radio::LevelDistance& e = calibration[static_cast<size_t>(std::min(level, 127))];
-    const int t = ObjectTrunc(e.Distance * 100.0);
-    const int n = ObjectTrunc(e.Near * 100.0);
-    const int f = ObjectTrunc(e.Far * 100.0);
-    const int inner = t - n;
-    const int outer = t + f;
-    const int weight = level / 2 + 196;
+    const int64_t t = ObjectTrunc(e.Distance * 100.0);
+    const int64_t n = ObjectTrunc(e.Near * 100.0);
+    const int64_t f = ObjectTrunc(e.Far * 100.0);
+    const int64_t inner = t - n;
+    const int64_t outer = t + f;
+    const int64_t weight = level / 2 + 196;
     if (!(inner < outer)) continue;
     size_t k = 0;
     for (int j = 0; j < rows; ++j) {
@@ -161,8 +168,8 @@ void ObjectEstimator::Estimate(TDVE_LIST& receivers, const radio::LevelDistanceT
         const double dx = rx - cx;
         const double dd = std::trunc(std::sqrt(dx * dx + dy * dy));
         if (!(inner < dd && dd < outer)) continue;
-        const int d = static_cast<int>(dd);
-        const int add = d <= t ? (d - inner) * weight / (t - inner) : (outer - d) * weight / (outer - t);
+        const int64_t d = static_cast<int64_t>(dd);
+        const int64_t add = d <= t ? (d - inner) * weight / (t - inner) : (outer - d) * weight / (outer - t);
         grid[k] = static_cast<uint16_t>(grid[k] + add);
       }
     }
@@ -267,15 +274,19 @@ void LoadObjectSettings(const TFastIniFile& ini, const std::string& s, ObjectSet
   o.log = false;
   o.mode = ini.ReadInteger(s, "Mode", 0);
   o.show_fob = ini.ReadBool(s, "ShowBrelok", true);
-  o.pens = {ini.ReadInteger(s, "DistPW", 2), ini.ReadInteger(s, "NearPW", 1), ini.ReadInteger(s, "FarPW", 1)};
+  // Numbers beyond what the settings dialog takes are held to its ranges.
+  o.scale = std::clamp(o.scale, -1, 100000);
+  o.grid_spacing = std::clamp(o.grid_spacing, 0, 10000000);
+  o.pens = {std::clamp(ini.ReadInteger(s, "DistPW", 2), 0, 100), std::clamp(ini.ReadInteger(s, "NearPW", 1), 0, 100),
+            std::clamp(ini.ReadInteger(s, "FarPW", 1), 0, 100)};
   o.colours = {static_cast<uint32_t>(ini.ReadInteger(s, "DistColor", 255)),
                static_cast<uint32_t>(ini.ReadInteger(s, "NearColor", 16744703)),
                static_cast<uint32_t>(ini.ReadInteger(s, "FarColor", 16744703))};
-  const int cell = ini.ReadInteger(s, "LocSetka", 20);
+  const int cell = std::clamp(ini.ReadInteger(s, "LocSetka", 20), -1, 100000);
   if (cell != 0) o.cell = cell;
   o.show_point = ini.ReadBool(s, "ShowPoint", true);
   o.show_maxima = ini.ReadBool(s, "ShowMax", true);
-  o.velocity = ini.ReadInteger(s, "Velocity", 100);
+  o.velocity = std::clamp(ini.ReadInteger(s, "Velocity", 100), 0, 100000);
   o.show_graph = ini.ReadBool(s, "ShowGraph", true);
   o.panel_control = ini.ReadBool(s, "PanelCtrl", true);
   o.show_signal = ini.ReadBool(s, "ShowSignal", true);
@@ -286,8 +297,8 @@ void LoadObjectSettings(const TFastIniFile& ini, const std::string& s, ObjectSet
     TDVE r;
     r.SetName(ini.ReadString(s, ObjectKey("Name", i), "ТДВ-Э"));
     r.address = static_cast<uint8_t>(ini.ReadInteger(s, ObjectKey("RufAdr", i), 0));
-    r.x = ini.ReadFloat(s, ObjectKey("PosX", i), 0);
-    r.y = ini.ReadFloat(s, ObjectKey("PosY", i), 0);
+    r.x = StoredPosition(ini, s, ObjectKey("PosX", i));
+    r.y = StoredPosition(ini, s, ObjectKey("PosY", i));
     receivers.Add(r);
   }
   LoadCalibrationPoints(ini, s, calibration);

@@ -11,8 +11,12 @@ namespace radionet_positions {
 
 namespace {
 
-// Settings files are outside input: a count beyond this is not believed.
-constexpr int kMaxStoredRecords = 4096;
+// Settings files are outside input: counts beyond these are not believed
+// (every receiver keeps a distance table of up to kMaxTableCells cells).
+constexpr int kMaxStoredReceivers = 256;
+constexpr int kMaxStoredBlocks = 4096;
+// The largest estimation grid: a plan of 957 x 693 cells fits.
+constexpr double kMaxTableCells = 1.0e6;
 
 // trunc() toward zero, held inside the int range (a position far off the
 // plan or a scale near 0 must not overflow the conversion).
@@ -30,6 +34,13 @@ std::string CutUtf8(const std::string& text, size_t max_bytes) {
 }
 
 std::string Key(const char* name, int index) { return name + std::to_string(index); }
+
+// A number read from the settings file; "nan" or "inf" in a damaged file
+// reads as the default.
+float StoredFloat(const TFastIniFile& ini, const std::string& section, const std::string& key, double fallback) {
+  const double v = ini.ReadFloat(section, key, fallback);
+  return std::isfinite(v) && std::fabs(v) < 1.0e9 ? static_cast<float>(v) : static_cast<float>(fallback);
+}
 
 }  // namespace
 
@@ -52,7 +63,7 @@ bool MAP_DISTANCE_TABLE::Build(float new_scale, float new_step, int32_t new_widt
   const double c = std::trunc(static_cast<double>(width) * scale / step);
   const double r = std::trunc(static_cast<double>(height) * scale / step);
   // No memory for a grid this large.
-  if (!(c < 1.0e5 && r < 1.0e5) || c * r > 5.0e7) {
+  if (!(c < 1.0e5 && r < 1.0e5) || std::max(c, 1.0) * std::max(r, 1.0) > kMaxTableCells) {
     scale = 0;
     return false;
   }
@@ -72,7 +83,7 @@ bool MAP_DISTANCE_TABLE::Build(float new_scale, float new_step, int32_t new_widt
       const float dx = x - cx;
       const float dy = y - cy;
       float d = std::sqrt(dx * dx + dy * dy);
-      if (d > 655.3f) d = 655.3f;
+      if (!(d <= 655.3f)) d = 655.3f;
       // The product in double: 655.3 m gives 65529, never a rounded-up 65530.
       cells[k++] = static_cast<uint16_t>(std::trunc(static_cast<double>(d) * 100.0));
       cx += step;
@@ -212,7 +223,7 @@ void MAP_TDVE_LIST::Save(TFastIniFile& ini, const std::string& section) const {
 
 std::vector<std::unique_ptr<MAP_TDVE>> MAP_TDVE_LIST::Load(const TFastIniFile& ini, const std::string& section) {
   std::vector<std::unique_ptr<MAP_TDVE>> out;
-  const int count = std::min(ini.ReadInteger(section, "Cnt", 0), kMaxStoredRecords);
+  const int count = std::min(ini.ReadInteger(section, "Cnt", 0), kMaxStoredReceivers);
   for (int i = 0; i < count; ++i) {
     auto r = std::make_unique<MAP_TDVE>();
     r->info.Source = static_cast<uint8_t>(ini.ReadInteger(section, Key("Index", i), 0));
@@ -221,8 +232,8 @@ std::vector<std::unique_ptr<MAP_TDVE>> MAP_TDVE_LIST::Load(const TFastIniFile& i
     const std::string tdve = CutUtf8(ini.ReadString(section, Key("ServerTdveName", i), ""), 31);
     std::memcpy(r->info.ServerName, server.data(), server.size());
     std::memcpy(r->info.TdveName, tdve.data(), tdve.size());
-    r->x = static_cast<float>(ini.ReadFloat(section, Key("PosX", i), 0));
-    r->y = static_cast<float>(ini.ReadFloat(section, Key("PosY", i), 0));
+    r->x = StoredFloat(ini, section, Key("PosX", i), 0);
+    r->y = StoredFloat(ini, section, Key("PosY", i), 0);
     out.push_back(std::move(r));
   }
   return out;
@@ -307,16 +318,16 @@ void MAP_BLOCK_LIST::Save(TFastIniFile& ini, const std::string& section) const {
 
 std::vector<std::unique_ptr<MAP_BLOCK>> MAP_BLOCK_LIST::Load(const TFastIniFile& ini, const std::string& section) {
   std::vector<std::unique_ptr<MAP_BLOCK>> out;
-  const int count = std::min(ini.ReadInteger(section, "CntBlk", 0), kMaxStoredRecords);
+  const int count = std::min(ini.ReadInteger(section, "CntBlk", 0), kMaxStoredBlocks);
   for (int i = 0; i < count; ++i) {
     auto b = std::make_unique<MAP_BLOCK>();
     b->id = BLOCK_ID::FromValue(static_cast<uint32_t>(ini.ReadInteger(section, Key("Id", i), 0)) & 0xFFFFFF);
     b->kind = static_cast<uint8_t>(ini.ReadInteger(section, Key("Type", i), 0));
-    b->x = static_cast<float>(ini.ReadFloat(section, Key("RPosX", i), 0));
-    b->y = static_cast<float>(ini.ReadFloat(section, Key("RPosY", i), 0));
-    b->estimate_x = static_cast<float>(ini.ReadFloat(section, Key("CPosX", i), 0));
-    b->estimate_y = static_cast<float>(ini.ReadFloat(section, Key("CPosY", i), 0));
-    b->last_time = ini.ReadFloat(section, Key("LastTime", i), 0);
+    b->x = StoredFloat(ini, section, Key("RPosX", i), 0);
+    b->y = StoredFloat(ini, section, Key("RPosY", i), 0);
+    b->estimate_x = StoredFloat(ini, section, Key("CPosX", i), 0);
+    b->estimate_y = StoredFloat(ini, section, Key("CPosY", i), 0);
+    b->last_time = StoredFloat(ini, section, Key("LastTime", i), 0);
     out.push_back(std::move(b));
   }
   return out;
@@ -327,17 +338,19 @@ namespace {
 // The ring one receiver adds for a point heard at `level`.
 void AddRing(uint16_t* grid, size_t cells, const MAP_DISTANCE_TABLE& distances, const radio::LevelDistance& entry,
              int level) {
-  const int t = TruncToInt(entry.Distance * 100.0);
-  const int n = TruncToInt(entry.Near * 100.0);
-  const int f = TruncToInt(entry.Far * 100.0);
-  const int inner = t - n;
-  const int outer = t + f;
-  const int weight = level + 136;
+  // In 64 bits: a calibration read from a damaged file may hold any
+  // distance.
+  const int64_t t = TruncToInt(entry.Distance * 100.0);
+  const int64_t n = TruncToInt(entry.Near * 100.0);
+  const int64_t f = TruncToInt(entry.Far * 100.0);
+  const int64_t inner = t - n;
+  const int64_t outer = t + f;
+  const int64_t weight = level + 136;
   const bool has_table = distances.cells.size() == cells;
   for (size_t k = 0; k < cells; ++k) {
-    const int d = has_table ? distances.cells[k] : 65535;
+    const int64_t d = has_table ? distances.cells[k] : 65535;
     if (!(inner < d && d < outer)) continue;
-    const int add = d <= t ? (d - inner) * weight / (t - inner) : (outer - d) * weight / (outer - t);
+    const int64_t add = d <= t ? (d - inner) * weight / (t - inner) : (outer - d) * weight / (outer - t);
     grid[k] = static_cast<uint16_t>(grid[k] + add);
   }
 }
@@ -434,21 +447,23 @@ EstimationOutcome EstimatePositions(MAP_TDVE_LIST& receivers, MAP_BLOCK_LIST& bl
 }
 
 void LoadRadioPosSettings(const TFastIniFile& ini, const std::string& s, RadioPosSettings& o) {
-  o.scale = static_cast<float>(ini.ReadFloat(s, "Scale", 1.0));
-  o.grid_spacing = static_cast<float>(ini.ReadFloat(s, "Setka", 0));
+  o.scale = StoredFloat(ini, s, "Scale", 1.0);
+  o.grid_spacing = StoredFloat(ini, s, "Setka", 0);
   o.background = ini.ReadString(s, "Podl", "");
   o.log = false;
   o.mode = ini.ReadInteger(s, "Mode", 0);
   o.show_kinds = ini.ReadBool(s, "ShowType", false);
-  o.pens = {ini.ReadInteger(s, "DistPW", 2), ini.ReadInteger(s, "NearPW", 1), ini.ReadInteger(s, "FarPW", 1)};
+  // Pen widths beyond the settings dialog's range are held to it.
+  o.pens = {std::clamp(ini.ReadInteger(s, "DistPW", 2), 0, 100), std::clamp(ini.ReadInteger(s, "NearPW", 1), 0, 100),
+            std::clamp(ini.ReadInteger(s, "FarPW", 1), 0, 100)};
   o.colours = {static_cast<uint32_t>(ini.ReadInteger(s, "DistColor", 255)),
                static_cast<uint32_t>(ini.ReadInteger(s, "NearColor", 16744703)),
                static_cast<uint32_t>(ini.ReadInteger(s, "FarColor", 16744703))};
-  const float cell = static_cast<float>(ini.ReadFloat(s, "LocSetka", 1.0));
+  const float cell = StoredFloat(ini, s, "LocSetka", 1.0);
   if (cell != 0) o.cell = cell;
   o.show_point = ini.ReadBool(s, "ShowPoint", true);
   o.show_maxima = ini.ReadBool(s, "ShowMax", true);
-  o.velocity = static_cast<float>(ini.ReadFloat(s, "Velocity", 2.0));
+  o.velocity = StoredFloat(ini, s, "Velocity", 2.0);
   o.show_graph = ini.ReadBool(s, "ShowGraph", true);
   o.panel_control = ini.ReadBool(s, "PanelCtrl", true);
   o.show_signal = ini.ReadBool(s, "ShowSignal", true);
@@ -487,9 +502,9 @@ void LoadCalibrationPoints(const TFastIniFile& ini, const std::string& section, 
     if (level == 0) break;
     radio::LevelDistance& p = table[128 + static_cast<size_t>(i)];
     p.Level = level;
-    p.Distance = static_cast<float>(ini.ReadFloat(section, Key("RecDist", i), 0));
-    p.Near = static_cast<float>(ini.ReadFloat(section, Key("RecZN", i), 0));
-    p.Far = static_cast<float>(ini.ReadFloat(section, Key("RecZF", i), 0));
+    p.Distance = StoredFloat(ini, section, Key("RecDist", i), 0);
+    p.Near = StoredFloat(ini, section, Key("RecZN", i), 0);
+    p.Far = StoredFloat(ini, section, Key("RecZF", i), 0);
   }
   radio::BuildLevelDistanceTable(table);
 }

@@ -406,7 +406,8 @@ void TBrPos::PaintBox1Paint(QPainter& painter, int width, int height) {
     for (int j = 0; j < estimator.rows; ++j)
       for (int c = 0; c < estimator.cols; ++c, ++k) {
         const int g = 255 - std::min<int>(estimator.grid[k], 255);
-        painter.fillRect(c * cell / scale, j * cell / scale, cell_px, cell_px, QColor(g, g, g));
+        painter.fillRect(static_cast<int>(int64_t{c} * cell / scale), static_cast<int>(int64_t{j} * cell / scale), cell_px,
+                         cell_px, QColor(g, g, g));
       }
   } else if (background_) {
     painter.drawImage(0, 0, *background_);
@@ -424,6 +425,7 @@ void TBrPos::PaintBox1Paint(QPainter& painter, int width, int height) {
   for (int i = 0; i < receivers.Count(); ++i) {
     const TDVE& r = *receivers.Get(i);
     if (r.address == 0) continue;
+    // Positions are finite (the settings and the dialog see to it).
     const int cx = static_cast<int>(std::clamp(std::trunc(r.x * 100 / scale), -1.0e8, 1.0e8));
     const int cy = static_cast<int>(std::clamp(std::trunc(r.y * 100 / scale), -1.0e8, 1.0e8));
     painter.drawPixmap(cx - tdve.width() / 2, cy - tdve.height() / 2, tdve);
@@ -439,16 +441,16 @@ void TBrPos::PaintBox1Paint(QPainter& painter, int width, int height) {
     }
     if (r.fob_level != 0 && settings.mode == 0) {
       const radio::LevelDistance& e = calibration[std::min<size_t>(r.fob_level, 127)];
-      const int rr = static_cast<int>(std::trunc(e.Distance * 100 / scale));
+      const int rr = static_cast<int>(std::clamp(std::trunc(e.Distance * 100.0 / scale), -1.0e7, 1.0e7));
       const auto circle = [&](int radius, int pen, uint32_t colour) {
         painter.setPen(QPen(foundation::WinColor(colour), pen));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(QRect(QPoint(cx - radius, cy - radius), QPoint(cx + radius, cy + radius)));
       };
       if (settings.pens[0] != 0) circle(rr, settings.pens[0], settings.colours[0]);
-      const int nr = static_cast<int>(std::trunc(e.Near * 100 / scale));
+      const int nr = static_cast<int>(std::clamp(std::trunc(e.Near * 100.0 / scale), -1.0e7, 1.0e7));
       if (settings.pens[1] != 0 && nr != 0) circle(rr - nr, settings.pens[1], settings.colours[1]);
-      const int fr = static_cast<int>(std::trunc(e.Far * 100 / scale));
+      const int fr = static_cast<int>(std::clamp(std::trunc(e.Far * 100.0 / scale), -1.0e7, 1.0e7));
       if (settings.pens[2] != 0 && fr != 0) circle(rr + fr, settings.pens[2], settings.colours[2]);
     }
   }
@@ -466,8 +468,8 @@ void TBrPos::PaintBox1Paint(QPainter& painter, int width, int height) {
     for (int i = 0; i < estimator.used_maxima; ++i) {
       const int m = estimator.maxima[static_cast<size_t>(i)];
       if (m <= 0) continue;
-      painter.fillRect((m % estimator.cols) * cell / scale, (m / estimator.cols) * cell / scale, cell_px, cell_px,
-                       QColor(255, 255, 0));
+      painter.fillRect(static_cast<int>(int64_t{m % estimator.cols} * cell / scale),
+                       static_cast<int>(int64_t{m / estimator.cols} * cell / scale), cell_px, cell_px, QColor(255, 255, 0));
     }
   }
   if (settings.show_point)
