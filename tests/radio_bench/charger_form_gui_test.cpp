@@ -119,6 +119,17 @@ TEST_F(ChargerOnPty, TheStateIsPolledAndShownPerChannel) {
   window.close();
 }
 
+TEST_F(ChargerOnPty, SwitchingAChannelOnSendsItsCodeAndShowsTheNewState) {
+  TGfa window(nullptr, nullptr, &ini_);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.PanelText(2) == "OK..."; }, 20000));
+  ASSERT_TRUE(window.ButtonOn[0]->isEnabled());
+  window.ButtonOn[0]->click();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.ButtonOff[0]->isEnabled(); }, 20000));
+  EXPECT_FALSE(window.ButtonOn[0]->isEnabled());
+  EXPECT_EQ(Requests().back(), (std::vector<uint8_t>{0x01, 0x05}));
+  window.close();
+}
+
 TEST_F(ChargerOnPty, TheIdentifierIsChangedBy01Fe) {
   TGfa window(nullptr, nullptr, &ini_);
   ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.PanelText(2) == "OK..."; }, 20000));
@@ -259,6 +270,42 @@ TEST_F(ChargerByRadio, AStateAnswerFillsBothChannelsAndANewIdentifierTakesOver) 
   window.OnRadioPacket(Heard('+', BLOCK_ID{200, 12}, std::vector<uint8_t>(10, 0)));
   EXPECT_EQ(window.CurrentId().Value(), 200u + 12u * 65536u);
   EXPECT_EQ(window.PanelText(1), "Найдено ЗУ: 1");
+  window.close();
+}
+
+TEST_F(ChargerByRadio, ASweepByRadioIsDrawnWhenItsClosingPartComes) {
+  TGfa window(nullptr, &path_, &ini_);
+  window.Timer1->stop();
+  window.ButtonRenew[1]->click();
+  EXPECT_EQ(sender_.sent.back()[11], 202);
+  EXPECT_EQ(window.Pending(), 2);
+  for (uint8_t part : {0x00, 0x20}) {
+    std::vector<uint8_t> bytes(44, 0);
+    bytes[10] = 202;
+    bytes[11] = part;
+    for (int i = 0; i < 32; ++i) bytes[static_cast<size_t>(12 + i)] = static_cast<uint8_t>(4 * (part + i));
+    window.OnRadioPacket(Heard('p', BLOCK_ID{125, 10}, bytes));
+  }
+  EXPECT_EQ(window.Graph[1]->values[10], radio::ChargerCurrentMa(40));
+  EXPECT_EQ(window.Pending(), 2) << "the sweep is not whole yet";
+  std::vector<uint8_t> closing(28, 0);
+  closing[10] = 202;
+  closing[11] = 0x40;
+  const auto put32 = [&](size_t at, uint32_t v) {
+    for (int b = 0; b < 4; ++b) closing[at + static_cast<size_t>(b)] = static_cast<uint8_t>(v >> (8 * b));
+  };
+  put32(12, 120000);
+  put32(16, 126400);
+  closing[20] = 17;
+  put32(21, 124000);
+  closing[25] = 130;
+  closing[26] = 255;
+  window.OnRadioPacket(Heard('p', BLOCK_ID{125, 10}, closing));
+  EXPECT_EQ(window.Pending(), 0);
+  EXPECT_EQ(window.Graph[1]->LabelLeft->text().toStdString(), ChargerKhz(120000));
+  EXPECT_EQ(window.Graph[1]->LabelRight->text().toStdString(), ChargerKhz(126400));
+  EXPECT_EQ(window.Graph[1]->LabelMax->text().toStdString(), "Максимум: " + ChargerKhz(124000) + "   Ток: 300 мА");
+  EXPECT_EQ(window.PanelText(2), "OK...");
   window.close();
 }
 
