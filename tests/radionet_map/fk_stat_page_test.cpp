@@ -179,7 +179,8 @@ TEST(FkStatPageTest, TablesAndTilesFillFromTheSubDeviceTables) {
   EXPECT_EQ(rtr->RtrStatus, "Активен");
   EXPECT_EQ(rtr->RtrLevelText, "-60/-65/-70/-71");
   // 10 December 14:35:20 read on 10 December at 13:00: the previous year.
-  EXPECT_EQ(rtr->RtrLastTime, QDateTime(QDate(2025, 12, 10), QTime(14, 35, 20)));
+  EXPECT_EQ(rtr->RtrLastTime.date(), QDate(2025, 12, 10));
+  EXPECT_EQ(rtr->RtrLastTime.time(), QTime(14, 35, 20));
   // A row without a zone keeps the previous zone; a row without a level
   // adds nothing.
   ASSERT_EQ(rtr->RtrTable.Count(), 2);
