@@ -10,10 +10,18 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QListWidget>
 
+#include <fstream>
+#include <sstream>
+
 #include "foundation/fast_ini_file.h"
+#include "foundation/ui/modal_runner.h"
+#include "radionet/positions/ui/position_dialogs.h"
 #include "link/line_bus_fixture.h"
+#include "link/serial_log.h"
 #include "radio/tdve/tdve_thread.h"
 #include "sim/key_fob_sim.h"
 #include "sim/line_blocks_sim.h"
@@ -28,6 +36,16 @@ namespace {
 // Generous: a loaded two-core machine polls slowly over the pty.
 constexpr int kBrPosWaitMs = 60000;
 constexpr uint32_t kBrPosFob = 1234 + 15 * 65536;
+
+// Plays the engineer's part in the settings dialog.
+class PosBrModal {
+ public:
+  explicit PosBrModal(std::function<int(QDialog&)> play) { previous_ = foundation::SetModalRunner(std::move(play)); }
+  ~PosBrModal() { foundation::SetModalRunner(previous_); }
+
+ private:
+  ModalRunner previous_;
+};
 
 struct BrPosSite {
   BrPosSite() {
@@ -133,12 +151,48 @@ TEST(BrPosForm, AKeyFobOnAHardHatIsFollowedByItsOwnWorker) {
         [&] { return window.StatusBar1[0]->text().startsWith("Нет ответа на команду"); }, kBrPosWaitMs));
     EXPECT_TRUE(window.StatusBar1[0]->text().contains("адрес 4")) << window.StatusBar1[0]->text().toStdString();
     s.blocks[1]->SetFault(sim::BlockState::Fault::kNone);
+
+    // The settings dialog: a third block at address 5 is polled from now
+    // on, the log is switched on, a velocity of 0 becomes 50.
+    {
+      PosBrModal play([](QDialog& d) {
+        auto& dialog = dynamic_cast<radionet_positions_ui::TBrPoSet&>(d);
+        EXPECT_EQ(dialog.receivers.Count(), 2);
+        EXPECT_EQ(dialog.EditScale->text(), "2");
+        dialog.BitBtnAddTdveClick();
+        dialog.ListBox1->setCurrentRow(2);
+        dialog.EditAddress->setText("5");
+        dialog.BitBtnToTdveClick();
+        dialog.EditVelocity->setText("0");
+        dialog.CheckBoxLog->setChecked(true);
+        testsupport::Screenshot(dialog, "br_pos_settings");
+        dialog.accept();
+        return dialog.result();
+      });
+      window.pmSetupClick();
+    }
+    ASSERT_EQ(window.receivers.Count(), 3);
+    EXPECT_EQ(window.receivers.Get(2)->Name(), "ТДВ-Э 3");
+    EXPECT_TRUE(window.worker()->MapEntry(5));
+    EXPECT_EQ(window.settings.velocity, 50);
+    EXPECT_TRUE(window.log()->on());
+    s.PressBoth(*fob);
+    ASSERT_TRUE(testsupport::PumpEventsUntil(
+        [&] {
+          std::ifstream in(s.dir.File("ТДВ-Э.log"));
+          std::stringstream text;
+          text << in.rdbuf();
+          return text.str().find(" Принят пакет от ТДВ-Э:") != std::string::npos;
+        },
+        kBrPosWaitMs));
     window.reject();
   }
   EXPECT_EQ(BrPos, nullptr);
   EXPECT_FALSE(s.site.connection->busy()) << "the busy mark goes with the window";
   // What it keeps: its receivers and calibration.
-  EXPECT_EQ(s.ini->ReadInteger("BrPos", "Cnt", 0), 2);
+  EXPECT_EQ(s.ini->ReadInteger("BrPos", "Cnt", 0), 3);
+  EXPECT_EQ(s.ini->ReadInteger("BrPos", "RufAdr2", 0), 5);
+  EXPECT_EQ(s.ini->ReadInteger("BrPos", "Velocity", 0), 50);
   EXPECT_EQ(s.ini->ReadString("BrPos", "Name1", ""), "Лестница");
   EXPECT_EQ(s.ini->ReadInteger("BrPos", "RecLev1", 0), 60);
   EXPECT_EQ(s.ini->ReadInteger("BrPos", "RecLev2", -1), 0) << "the end of the calibration";
