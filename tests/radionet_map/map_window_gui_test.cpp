@@ -521,6 +521,15 @@ TEST(MapWindowOpener, BothMenuEntriesOpenTheMapWithTheLastFile) {
     foundation::SetModalRunner([&](QDialog& dialog) {
       modal_with_pointer = FormMap == &dialog;
       tiles = FormMap ? FormMap->TileList.size() : 0;
+      // The map's dialogs and statistics are joined to its commands.
+      if (FormMap) {
+        EXPECT_TRUE(FormMap->aSettings->isEnabled());
+        EXPECT_TRUE(FormMap->aStatistics->isEnabled());
+        EXPECT_TRUE(FormMap->tbFind->isEnabled());
+        auto* button = FormMap->findChild<QAction*>("tbStatistics");
+        EXPECT_TRUE(button && button->isEnabled());
+        EXPECT_TRUE(FormMap->ShowInfoLines);
+      }
       dialog.show();
       EXPECT_FALSE(testsupport::Screenshot(dialog, std::string("radio_map_from_") + e.name).empty());
       return static_cast<int>(QDialog::Rejected);

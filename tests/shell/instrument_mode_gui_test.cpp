@@ -223,7 +223,8 @@ TEST_F(InstrumentModeTest, TheListReachesTheMainWindowsTools) {
   EXPECT_EQ(additional[QString()],
             (QList<QAction*>{main_action("aTelnet"), main_action("aPing"), main_action("aSerialTerminal"),
                              main_action("aNetInterfaces"), main_action("aMultiTerm"), main_action("aChTree"),
-                             main_action("aGKTree"), main_action("aGorKevFiles"), main_action("aCfgChange")}));
+                             main_action("aGKTree"), main_action("aGorKevFiles"), main_action("aCfgChange"),
+                             main_action("aRadioMap2")}));
   EXPECT_TRUE(form_devices->list_popup->actions().contains(form_->aMainFont));
   EXPECT_FALSE(testsupport::Screenshot(*form_devices, "instrument_mode_tools").empty());
 

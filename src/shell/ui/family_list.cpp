@@ -22,6 +22,7 @@
 #include "radio/bench/ui/register_radio.h"
 #include "radio/tdve/tdve_receivers.h"
 #include "radionet/lora/ui/lora_form.h"
+#include "radionet/map/ui/register_radio_map.h"
 #include "recorder/ui/register_recorder.h"
 
 void shell::RegisterFamilies() {
@@ -43,4 +44,5 @@ void shell::RegisterFamilies() {
   devkit::RegisterFamily("radio_tdve", &radio_tdve::InstallTdveReceivers);
   devkit::RegisterFamily("logger", &logger_ui::RegisterLogger);
   devkit::RegisterFamily("radionet_lora", &radionet_lora_ui::RegisterLoraWindows);
+  devkit::RegisterFamily("radio_map", &radionet_ui::RegisterRadioMap);
 }

@@ -85,7 +85,7 @@ const shell::InstrumentModeTool kTools[] = {
     {true, nullptr, "aNetInterfaces"}, {true, nullptr, "aMultiTerm"}, {true, nullptr, "aTestAudio"},
     {true, nullptr, nullptr},
     {true, nullptr, "aChTree"}, {true, nullptr, "aGKTree"}, {true, nullptr, "aGorKevFiles"},
-    {true, nullptr, "aCfgChange"},
+    {true, nullptr, "aCfgChange"}, {true, nullptr, "aRadioMap2"},
 };
 
 // The entries of one of the list's menus: the main window's actions of its

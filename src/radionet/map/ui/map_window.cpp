@@ -39,6 +39,7 @@
 #include "radionet/map/map_files.h"
 #include "radionet/map/map_link_geometry.h"
 #include "radionet/map/map_setup.h"
+#include "radionet/map/ui/map_dialogs.h"
 #include "radionet/map/ui/map_link.h"
 #include "radionet/map/ui/radio_block_tile.h"
 
@@ -333,8 +334,8 @@ void TFormMap::BuildMenus() {
   aSettings = add(file, "aSettings", "Настройки...", [] {});
   file->addSeparator();
   aExit = add(file, "aExit", "Выход", [this] { close(); });
-  // What the map's dialogs and the statistics add is joined to these
-  // commands where they are built; until then they are shown disabled.
+  // The map's dialogs and the statistics join these commands (disabled
+  // until then).
   for (QAction* a : {aStatistics, aOpenXml, aSettings}) a->setEnabled(false);
 
   const QStyle* s = style();
@@ -344,10 +345,15 @@ void TFormMap::BuildMenus() {
     ToolBar1->addAction(a);
     return a;
   };
-  tool("tbStatistics", "Обновить...[F6]", QStyle::SP_BrowserReload, [this] { aStatistics->trigger(); })
-      ->setEnabled(false);
-  tool("tbSettings", "Настройки...[F12]", QStyle::SP_FileDialogDetailedView, [this] { aSettings->trigger(); })
-      ->setEnabled(false);
+  // These two tool buttons run the menu's commands and are enabled with them.
+  const auto follow = [this](QAction* button, QAction* command) {
+    button->setEnabled(command->isEnabled());
+    connect(command, &QAction::changed, button, [button, command] { button->setEnabled(command->isEnabled()); });
+  };
+  follow(tool("tbStatistics", "Обновить...[F6]", QStyle::SP_BrowserReload, [this] { aStatistics->trigger(); }),
+         aStatistics);
+  follow(tool("tbSettings", "Настройки...[F12]", QStyle::SP_FileDialogDetailedView, [this] { aSettings->trigger(); }),
+         aSettings);
   ToolBar1->addSeparator();
   tbMove = tool("tbMove", "Двигать объекты [F2]", QStyle::SP_ArrowUp, [this] { SetMode(Mode::kMove); });
   tbDelete = tool("tbDelete", "Удалять объекты", QStyle::SP_TrashIcon, [this] { SetMode(Mode::kDelete); });
@@ -1180,6 +1186,10 @@ void TFormMap::TableContextMenu(int table, QPoint pos) {
 
 void ShowRadioMap(QWidget* owner) {
   auto form = std::make_unique<TFormMap>(owner);
+  // The map's dialogs, the polling server's statistics and the automatic
+  // placements join their commands, the information window, the timer and
+  // the closing.
+  radionet_ui::InstallMapDialogs(*form);
   FormMap = form.get();
   form->LoadMap();
   foundation::ExecModal(*form);
