@@ -19,6 +19,7 @@
 #include <string>
 
 #include "link/line_bus_fixture.h"
+#include "platform/safe_file.h"
 #include "link/link_settings.h"
 #include "services/current_connection.h"
 #include "site/controller_identity.h"
@@ -184,6 +185,36 @@ TEST_F(SearchWindow, MissingFileIsReportedAndCreateWritesTheTable) {
   ASSERT_EQ(table.count(), 2);
   EXPECT_EQ(table.at(0).ADDR, 3);
   EXPECT_EQ(table.at(1).ADDR, 7);
+}
+
+// A disk that fills up half way through "find.csv" as the window closes:
+// the previous list stays whole and the operator is told, with the file.
+TEST_F(SearchWindow, FailedKeepingOfTheListAtClosingIsShownAndKeepsTheOldFile) {
+  lines::FindLineDevices(nullptr, 0);
+  TSearchForm* form = OpenSearchForm();
+  ASSERT_NE(form, nullptr);
+  CloseAndDelete(form);
+  const std::string kept = ReadAll(dir.File("find.csv"));
+  ASSERT_FALSE(kept.empty());
+
+  lines::FindLineDevices(nullptr, 0);
+  form = OpenSearchForm();
+  ASSERT_NE(form, nullptr);
+  // Another order, so another file (the sort direction alternates).
+  for (int click = 0; click < 2 && Cell(form, 0, 1) != "7"; ++click) form->ListViewColumnClick(1);
+  ASSERT_EQ(Cell(form, 0, 1), "7");
+  const std::string path = dir.File("find.csv");
+  struct HookGuard {
+    ~HookGuard() { sys::SetWriteFaultHookForTests(nullptr); }
+  } guard;
+  sys::SetWriteFaultHookForTests([path](const std::string& written) -> long { return written == path ? 5 : -1; });
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Ошибка записи файла", IDOK);
+  CloseAndDelete(form);
+  EXPECT_EQ(OpenSearchForm(), nullptr);
+  EXPECT_EQ(ReadAll(path), kept);
+  ASSERT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_NE(dialogs.Shown()[0].text.find(path), std::string::npos);
 }
 
 // The line commands the line saw: (address, data, command).

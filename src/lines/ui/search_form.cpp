@@ -158,10 +158,13 @@ TSearchForm::TSearchForm(QWidget* owner, bool by_table, int site_index)
     if (argument.startsWith("-adr")) remembered_address_ = argument.mid(4).toInt();
 
   for (QAction* action : tool_bar->actions()) action->setEnabled(CurrentConnection != nullptr);
+
+  // A window still open when the program quits keeps its list too.
+  if (QCoreApplication* app = QCoreApplication::instance())
+    connect(app, &QCoreApplication::aboutToQuit, this, [this] { KeepListOnce(true); });
 }
 
 TSearchForm::~TSearchForm() {
-  SaveToCsv();
   int32_t params[kColumns + 1] = {};
   for (int c = 0; c < kColumns; ++c) params[c] = ListView->columnWidth(c);
   params[kColumns] = remembered_address_;
@@ -192,8 +195,8 @@ void TSearchForm::FillList() {
   ListView->setUpdatesEnabled(true);
 }
 
-void TSearchForm::SaveToCsv() {
-  if (!CurrentRufSearchList) return;
+bool TSearchForm::SaveToCsv(int* error) {
+  if (!CurrentRufSearchList) return true;
   std::string bytes;
   for (int row = 0; row < ListView->topLevelItemCount(); ++row) {
     const int32_t record = RowRecord(ListView->topLevelItem(row));
@@ -201,7 +204,20 @@ void TSearchForm::SaveToCsv() {
     bytes += (*CurrentRufSearchList)[record].FormatLine() + "\r\n";
   }
   // A temporary file and a rename: a full disk leaves the previous list.
-  sys::WriteFileAtomically(CsvPath(), bytes);
+  return sys::WriteFileAtomically(CsvPath(), bytes, error);
+}
+
+void TSearchForm::KeepListOnce(bool quitting) {
+  if (list_kept_) return;
+  list_kept_ = true;
+  int error = 0;
+  if (SaveToCsv(&error)) return;
+  const std::string path = CsvPath();
+  if (quitting) {
+    WriteLog("Ошибка записи файла \"%s\": %s", path.c_str(), std::strerror(error));
+  } else {
+    ShowErrorMessage("Ошибка записи файла \"%s\": %s", path.c_str(), std::strerror(error));
+  }
 }
 
 bool TSearchForm::LoadFromCsv() {
@@ -726,6 +742,7 @@ void TSearchForm::showEvent(QShowEvent* event) {
 }
 
 void TSearchForm::closeEvent(QCloseEvent* event) {
+  KeepListOnce(false);
   if ((ShiftState & kCtrlBit) && parentWidget())
     QMetaObject::invokeMethod(parentWidget(), "close", Qt::QueuedConnection);
   QMainWindow::closeEvent(event);

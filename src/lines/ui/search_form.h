@@ -1,7 +1,8 @@
 #pragma once
 // "Поиск: ..." -- the devices found on the line of the current site's
 // controller, each marked against the site's equipment table; the list is
-// kept in the site's "find.csv" when the window closes.
+// kept in the site's "find.csv" when the window closes (or the program
+// quits while it is open).
 
 #include <QMainWindow>
 
@@ -24,8 +25,10 @@ class TSearchForm : public QMainWindow {
 
   // Replaces the found-device list with the site's "find.csv".
   bool LoadFromCsv();
-  // Writes the listed devices, in the list's order, to the site's "find.csv".
-  void SaveToCsv();
+  // Writes the listed devices, in the list's order, to the site's "find.csv"
+  // through a temporary file and a rename: a failed write leaves the
+  // previous file whole and gives false, the reason's errno in `error`.
+  bool SaveToCsv(int* error = nullptr);
   void FillList();
   // True with an open controller connection; otherwise "Нет подключения !".
   bool CheckConnected();
@@ -123,12 +126,17 @@ class TSearchForm : public QMainWindow {
   void ShowUploadReport();
   // Ctrl and Shift both held.
   static bool OverrideHeld();
+  // Keeps the list in "find.csv" once, as the window closes or the program
+  // quits: a failed write is shown to the operator in the error box, or
+  // only written to the program's log while the program quits.
+  void KeepListOnce(bool quitting);
 
   bool by_table_;
   int site_index_;
   int remembered_address_ = 0;
   uint8_t extra_block_ = 0;
   bool first_show_ = true;
+  bool list_kept_ = false;
 };
 
 namespace lines {
