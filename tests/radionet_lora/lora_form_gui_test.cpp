@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -202,6 +203,11 @@ TEST_P(LoraWindowNetwork, SetupIsReadAndOnlyChangedBytesWritten) {
   EXPECT_EQ(form.LabelBitRate->text().toStdString(), "Скорость передачи: 976 бит/c");
   EXPECT_EQ(form.GroupOutPower->ItemText(0).toStdString(), LoraUiLocal("-1.8"));
   EXPECT_EQ(form.ListHops->count(), 0);
+  form.resize(1000, 760);
+  form.PageControl1->setCurrentIndex(2);
+  form.show();
+  QApplication::processEvents();
+  EXPECT_FALSE(testsupport::Screenshot(form, "radionet_lora_setup").empty());
   site().block->ClearTaken();
   form.GroupSf->Click(3);  // SF 9
   dialogs.Expect("Успешно записано...", IDOK);
@@ -285,7 +291,9 @@ TEST_P(LoraWindowNetwork, ProfileRoundTripRestoresEveryField) {
   EXPECT_EQ(form.HopList(), (std::vector<double>{433.5, 437.25}));
   // Frequencies typed with either separator; one past the register refused.
   dialogs.Expect("Введите частоту", IDOK, "433,92");
-  form.EditFrequency();
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(form.LabelFrequency, &press);  // a click on the frequency
   EXPECT_EQ(form.Frequency(), radionet_lora::FrfFromMhz(433.92));
   dialogs.Expect("Введите частоту", IDOK, "868.1");
   form.EditFrequency();

@@ -442,12 +442,11 @@ QWidget* TFormLoRa::BuildSetupPage() {
   auto* g = new QGridLayout(general);
   auto* freq = new QGroupBox(U("Центральная частота"), general);
   auto* fl = new QHBoxLayout(freq);
+  // A click on the frequency asks for a new one.
   LabelFrequency = new QLabel(U("мГц"), freq);
   LabelFrequency->setObjectName("LabelFrequency");
-  ButtonFrequency = new QPushButton("...", freq);
-  ButtonFrequency->setObjectName("ButtonFrequency");
+  LabelFrequency->setCursor(Qt::PointingHandCursor);
   fl->addWidget(LabelFrequency, 1);
-  fl->addWidget(ButtonFrequency);
   const std::pair<const char*, int> steps[4] = {{"<<", -100}, {"<", -1}, {">", 1}, {">>", 100}};
   for (const auto& [text, step] : steps) {
     auto* b = new QPushButton(text, freq);
@@ -462,8 +461,6 @@ QWidget* TFormLoRa::BuildSetupPage() {
   fl->addWidget(standard_fr);
   connect(standard_fr, &QPushButton::clicked, this, [this] { SetFrequency(radionet_lora::kLoraStandardFrf); });
   SetupControls.push_back(standard_fr);
-  connect(ButtonFrequency, &QPushButton::clicked, this, [this] { EditFrequency(); });
-  SetupControls.push_back(ButtonFrequency);
   g->addWidget(freq, 0, 0, 1, 3);
   GroupOutPin = new LoraRadioGroup(general, "GroupOutPin", "Выбор выходного вывода", {"Вывод RFO*", "Вывод PA_BOOST"});
   GroupMaxPower = new LoraRadioGroup(general, "GroupMaxPower", "Максимальная мощность, dBm ",
@@ -903,6 +900,10 @@ void TFormLoRa::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TFormLoRa::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == LabelFrequency && event->type() == QEvent::MouseButtonPress && LabelFrequency->isEnabled()) {
+    EditFrequency();
+    return true;
+  }
   // The level-line keys reach the window before its controls, which still
   // get them: one look per key, at the widget that has the focus.
   if (event->type() == QEvent::KeyPress && Graph && Graph->Level2On) {

@@ -161,7 +161,6 @@ class TFormLoRa final : public QDialog {
   QPushButton* ButtonStandard = nullptr;
   QComboBox* ComboProfiles = nullptr;
   QLabel* LabelFrequency = nullptr;
-  QPushButton* ButtonFrequency = nullptr;
   QLabel* LabelBitRate = nullptr;
   LoraRadioGroup* GroupOutPin = nullptr;
   LoraRadioGroup* GroupMaxPower = nullptr;
