@@ -8,9 +8,12 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <string>
+
 #include "foundation/number_text.h"
 #include "foundation/ui/qt_text.h"
-#include "radio/bench/tdvk_eprom.h"
+#include "radio/frames/ui/frame_fr.h"
 #include "radio/bench/trc_registers.h"
 
 namespace {
@@ -60,9 +63,12 @@ TRadioSetup::TRadioSetup(QWidget* owner) : QDialog(owner) {
   LabelFr = new QLabel(foundation::U("Центральная частота"), this);
   LabelFr->setObjectName("LabelFr");
   form->addRow(LabelFr);
-  UpDownF = RetransRadioSpin(this, "UpDownF", 97, 3902, "(N x 0.00025 + 43) x 10 МГц");
-  LabelFValue = value_label("LabelFValue");
-  form->addRow(foundation::U("Делитель"), row(UpDownF, LabelFValue));
+  FrameFreq = new TFrameFr(this);
+  FrameFreq->setObjectName("FrameFreq");
+  FrameFreq->setTitle(QString());
+  UpDownF = FrameFreq->UpDownF;
+  LabelFValue = FrameFreq->LabelF;
+  form->addRow(FrameFreq);
   LabelRec = new QLabel(foundation::U("Радиоприемник"), this);
   LabelRec->setObjectName("LabelRec");
   form->addRow(LabelRec);
@@ -99,7 +105,7 @@ TRadioSetup::TRadioSetup(QWidget* owner) : QDialog(owner) {
   };
   connect(ButtonDefault, &QPushButton::clicked, this, [profile] { profile(radio::kTrc101Wide); });
   connect(ButtonNarrow, &QPushButton::clicked, this, [profile] { profile(radio::kTrc101Narrow); });
-  for (QSpinBox* spin : {TrackBarPower, TrackBarDev, UpDownF, TrackBarBw, TrackBarLNA})
+  for (QSpinBox* spin : {TrackBarPower, TrackBarDev, TrackBarBw, TrackBarLNA})
     connect(spin, qOverload<int>(&QSpinBox::valueChanged), this, [this] { ShowValues(); });
   ShowValues();
 }
@@ -107,7 +113,6 @@ TRadioSetup::TRadioSetup(QWidget* owner) : QDialog(owner) {
 void TRadioSetup::ShowValues() {
   LabelPowerValue->setText(foundation::U(std::to_string(radio::Trc101PowerDb(TrackBarPower->value())) + " дБ"));
   LabelDevValue->setText(foundation::U(std::to_string(radio::Trc101DeviationKhz(TrackBarDev->value())) + " кГц"));
-  LabelFValue->setText(foundation::U(radio::TdvkFrequencyText(UpDownF->value(), foundation::SystemDecimalSeparator())));
   LabelBwValue->setText(foundation::U(std::to_string(radio::Trc101BandwidthKhz(TrackBarBw->value())) + " кГц"));
   LabelLNAValue->setText(foundation::U(std::to_string(radio::Trc101LnaDb(TrackBarLNA->value())) + " дБ"));
 }
@@ -132,16 +137,18 @@ uint8_t TRadioSetup::GetBandwidthLna() {
   return ReceiverByte;
 }
 
-void TRadioSetup::SetFrequencyDivider(int divider) { UpDownF->setValue(std::clamp(divider, 97, 3902)); }
+void TRadioSetup::SetFrequencyDivider(int divider) {
+  FrameFreq->SetDivider(static_cast<uint16_t>(std::clamp(divider, 97, 3902)));
+}
 
-int TRadioSetup::GetFrequencyDivider() const { return UpDownF->value(); }
+int TRadioSetup::GetFrequencyDivider() const { return FrameFreq->GetDivider(); }
 
 void TRadioSetup::SetSettings(const radio::RetransRadioSettings& s) {
   given_ = s;
   ReceiverByte = s.low_bits;
   TrackBarPower->setValue(s.power);
   TrackBarDev->setValue(s.deviation);
-  UpDownF->setValue(s.divider);
+  SetFrequencyDivider(s.divider);
   TrackBarBw->setValue(s.bandwidth);
   TrackBarLNA->setValue(s.gain);
   RetransRadioHeading(LabelTrans, s.power_stored);
@@ -153,7 +160,7 @@ radio::RetransRadioSettings TRadioSetup::GetSettings() const {
   radio::RetransRadioSettings s = given_;
   s.power = TrackBarPower->value();
   s.deviation = TrackBarDev->value();
-  s.divider = UpDownF->value();
+  s.divider = GetFrequencyDivider();
   s.bandwidth = TrackBarBw->value();
   s.gain = TrackBarLNA->value();
   return s;

@@ -14,6 +14,7 @@
 class QLabel;
 class QPushButton;
 class QSpinBox;
+class TFrameFr;
 
 class TRadioSetup : public QDialog {
  public:
@@ -38,7 +39,8 @@ class TRadioSetup : public QDialog {
   QLabel* LabelRec;
   QSpinBox* TrackBarPower;
   QSpinBox* TrackBarDev;
-  QSpinBox* UpDownF;
+  TFrameFr* FrameFreq;  // the divider, 97..3902
+  QSpinBox* UpDownF;    // the frame's
   QSpinBox* TrackBarBw;
   QSpinBox* TrackBarLNA;
   QLabel* LabelPowerValue;

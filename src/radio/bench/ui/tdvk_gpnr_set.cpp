@@ -23,6 +23,7 @@
 #include "foundation/number_text.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/qt_text.h"
+#include "radio/frames/ui/frame_fr.h"
 
 namespace {
 
@@ -129,12 +130,12 @@ TGpnRSet::TGpnRSet(QWidget* owner, const uint8_t* image) : QDialog(owner) {
   // "Радиоинтерфейс".
   auto* radio_page = new QWidget(PageControl1);
   auto* radio_layout = new QVBoxLayout(radio_page);
-  UpDownF = GpnRSetSpin(radio_page, "UpDownF", radio::kTdvkDividerMin, radio::kTdvkDividerMax);
-  TrackBarF = GpnRSetSlider(radio_page, "TrackBarF", radio::kTdvkDividerMin, radio::kTdvkDividerMax);
-  LabelF = new QLabel(radio_page);
-  LabelF->setObjectName("LabelF");
-  auto* f_default = GpnRSetDefaultButton(radio_page, "ButtonFDefault");
-  radio_layout->addWidget(GpnRSetGroup(radio_page, "Центральная частота", {UpDownF, TrackBarF, LabelF, f_default}));
+  // The carrier divider with its up-down, track bar, frequency and the
+  // standard frequency's button.
+  FrameFreq = new TFrameFr(radio_page);
+  FrameFreq->setObjectName("FrameFreq");
+  UpDownF = FrameFreq->UpDownF;
+  radio_layout->addWidget(FrameFreq);
   TrackBarDev = GpnRSetSlider(radio_page, "TrackBarDev", 0, 15);
   LabelDev = new QLabel(radio_page);
   LabelDev->setObjectName("LabelDev");
@@ -216,17 +217,7 @@ TGpnRSet::TGpnRSet(QWidget* owner, const uint8_t* image) : QDialog(owner) {
   connect(sends_default, &QPushButton::clicked, this, [this] { UpDownSends->setValue(1); });
   connect(timeout_default, &QPushButton::clicked, this, [this] { UpDownTimeout->setValue(5); });
   connect(service_default, &QPushButton::clicked, this, [this] { UpDownService->setValue(24); });
-  connect(f_default, &QPushButton::clicked, this, [this] { UpDownF->setValue(radio::kTdvkStandardDivider); });
   connect(dev_default, &QPushButton::clicked, this, [this] { TrackBarDev->setValue(5); });
-  // The up-down and the slider follow each other.
-  connect(UpDownF, qOverload<int>(&QSpinBox::valueChanged), this, [this](int v) {
-    TrackBarF->setValue(v);
-    ShowLabels();
-  });
-  connect(TrackBarF, &QSlider::valueChanged, this, [this](int v) {
-    UpDownF->setValue(v);
-    ShowLabels();
-  });
   for (QSlider* slider : {TrackBarDev, TrackBarPower, TrackBarBw, TrackBarLNA})
     connect(slider, &QSlider::valueChanged, this, [this] { ShowLabels(); });
 
@@ -238,8 +229,7 @@ void TGpnRSet::Show(const radio::TdvkSetupView& v) {
   EditSerial2->setText(QString::number(v.serial_second));
   TrackBarPower->setValue(v.power);
   TrackBarDev->setValue(v.deviation);
-  UpDownF->setValue(v.divider);
-  TrackBarF->setValue(v.divider);
+  FrameFreq->SetDivider(static_cast<uint16_t>(v.divider));
   TrackBarBw->setValue(v.bandwidth);
   TrackBarLNA->setValue(v.gain);
   ComboBoxRate->setCurrentIndex(v.rate_38400 ? 1 : 0);
@@ -263,7 +253,6 @@ void TGpnRSet::Show(const radio::TdvkSetupView& v) {
 void TGpnRSet::ShowLabels() {
   LabelPower->setText(foundation::U(std::to_string(TrackBarPower->value() * 3 - 21) + " дБ"));
   LabelDev->setText(foundation::U(std::to_string(TrackBarDev->value() * 15 + 15) + " кГц"));
-  LabelF->setText(foundation::U(radio::TdvkFrequencyText(UpDownF->value(), foundation::SystemDecimalSeparator())));
   LabelBw->setText(foundation::U(std::to_string(kGpnRSetBandwidthKhz[std::clamp(TrackBarBw->value(), 1, 6)]) + " кГц"));
   LabelLNA->setText(foundation::U(std::to_string(kGpnRSetGainDb[std::clamp(TrackBarLNA->value(), 0, 3)]) + " дБ"));
 }
@@ -289,7 +278,7 @@ void TGpnRSet::ButtonOkClick() {
   v.serial_second = static_cast<uint16_t>(*second);
   v.deviation = TrackBarDev->value();
   v.power = TrackBarPower->value();
-  v.divider = UpDownF->value();
+  v.divider = FrameFreq->GetDivider();
   v.bandwidth = TrackBarBw->value();
   v.gain = TrackBarLNA->value();
   v.password = EditPassword->text().toStdString();

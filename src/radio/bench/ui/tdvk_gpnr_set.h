@@ -19,6 +19,7 @@ class QPushButton;
 class QSlider;
 class QSpinBox;
 class QTabWidget;
+class TFrameFr;
 
 class TGpnRSet : public QDialog {
  public:
@@ -38,13 +39,12 @@ class TGpnRSet : public QDialog {
   QLineEdit* EditSerial2;  // second part (number)
   QSlider* TrackBarDev;
   QSlider* TrackBarPower;
-  QSpinBox* UpDownF;
-  QSlider* TrackBarF;
+  TFrameFr* FrameFreq;
+  QSpinBox* UpDownF;  // the frame's
   QSlider* TrackBarBw;
   QSlider* TrackBarLNA;
   QLabel* LabelDev;
   QLabel* LabelPower;
-  QLabel* LabelF;
   QLabel* LabelBw;
   QLabel* LabelLNA;
   QComboBox* ComboBoxRate;
