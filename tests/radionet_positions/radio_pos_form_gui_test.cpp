@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QCoreApplication>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -356,6 +358,87 @@ TEST(PositionSettings, TheReceiversTabNamesNewReceiversByTheirCount) {
   TFAddTdve add(nullptr);
   add.ListBox1->addItem("Дом 1$3");
   testsupport::Screenshot(add, "add_tdve_dialog");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RadioPosForm, ReceiversDragBlocksMoveToTypedPlacesAndTheSelectionStays) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  TFastIniFile ini(dir.File("params.ini"));
+  FakePositionsBench bench;
+  TRadioPos window(nullptr, bench, &ini, dir.path());
+  window.resize(900, 640);
+  window.show();
+  window.settings.scale = 0.1f;
+  MAP_TDVE& receiver = window.AddTdveToMap(PosReceiverInfo(3), 0.1f);
+  receiver.SetX(10.0f);
+  receiver.SetY(5.0f);
+  auto* picture = window.Plan->findChild<QLabel*>("TdveImage1");
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->x() + picture->width() / 2, 100);
+  // A drag of 30 pixels to the right and 10 down: the receiver takes the
+  // picture's centre, and its count label shows again.
+  const QPointF grab(5, 5);
+  QMouseEvent press(QEvent::MouseButtonPress, grab, picture->mapToGlobal(grab), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(picture, &press);
+  auto* count = window.Plan->findChild<QLabel*>("TdveImage1Count");
+  ASSERT_NE(count, nullptr);
+  EXPECT_TRUE(count->isHidden());
+  const QPointF to = grab + QPointF(30, 10);
+  QMouseEvent move(QEvent::MouseMove, to, picture->mapToGlobal(to), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(picture, &move);
+  QMouseEvent release(QEvent::MouseButtonRelease, to, picture->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QCoreApplication::sendEvent(picture, &release);
+  EXPECT_NEAR(receiver.x, 13.0f, 0.11f);
+  EXPECT_NEAR(receiver.y, 6.0f, 0.11f);
+  EXPECT_FALSE(count->isHidden());
+
+  // Three blocks; the first selected stays selected as others come and go.
+  for (uint32_t id : {100u, 200u, 300u}) window.AddBlockToMap(id, 0.1f, 0);
+  window.RefreshBlockList();
+  window.ListBoxMapRadioBlock->setCurrentRow(0);
+  window.pmRemoveBlockClick(window.blocks.Get(1));
+  EXPECT_EQ(window.ListBoxMapRadioBlock->currentRow(), 0);
+  window.AddBlockToMap(400, 0.1f, 0);
+  window.RefreshBlockList();
+  EXPECT_EQ(window.ListBoxMapRadioBlock->currentRow(), 0);
+  EXPECT_EQ(window.ListBoxMapRadioBlock->currentItem()->text().toStdString(), "0-100");
+  EXPECT_EQ(window.LabelMapCount->text(), "3");
+  // The one selected removed: nothing is selected.
+  window.pmRemoveIndexClick();
+  EXPECT_EQ(window.ListBoxMapRadioBlock->currentRow(), -1);
+  EXPECT_EQ(window.blocks.Count(), 2);
+  window.ListBoxMapRadioBlock->setCurrentRow(0);
+
+  // "Поставить в координаты...": both asked, a refused number asked again.
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Введите положение в метрах", IDOK, "abc");
+    dialogs.Expect("не принято", IDOK);
+    dialogs.Expect("Введите положение в метрах", IDOK, "12,5");
+    dialogs.Expect("Введите положение в метрах", IDOK, "7.25");
+    window.pmLocateClick();
+    EXPECT_EQ(dialogs.Shown()[0].caption, "Координата X");
+    EXPECT_EQ(dialogs.Shown()[3].caption, "Координата Y");
+  }
+  EXPECT_FLOAT_EQ(window.blocks.Get(0)->x, 12.5f);
+  EXPECT_FLOAT_EQ(window.blocks.Get(0)->y, 7.25f);
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Введите положение в метрах", IDCANCEL);
+    window.pmLocateClick();
+  }
+  EXPECT_FLOAT_EQ(window.blocks.Get(0)->x, 12.5f) << "cancelled: nothing moves";
+  window.pmNoSelectClick();
+  EXPECT_EQ(window.ListBoxMapRadioBlock->currentRow(), -1);
+  window.pmRemoveClick(&receiver);
+  EXPECT_EQ(window.receivers.Count(), 0);
+  EXPECT_EQ(window.Plan->findChild<QLabel*>("TdveImage1"), nullptr) << "its picture went with it";
 }
 
 }  // namespace
