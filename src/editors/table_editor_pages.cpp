@@ -36,25 +36,7 @@ std::string FanStateText(uint8_t add) {
 
 std::string OmvrStateText(int8_t temp) { return GetOmvrStateName(temp); }
 
-std::string OmvrStatusText(uint8_t add) {
-  static const char* const kTexts[] = {"Устройство готово и свободно",
-                                       "Блок данных передан",
-                                       "Блок данных принят",
-                                       "Блок данных не передан",
-                                       "Блок данных не принят",
-                                       "Номер набран, можно передать блок данных",
-                                       "Операция прервана с клавиатуры",
-                                       "Зарезервировано",
-                                       "Набор номера...",
-                                       "Блок данных передается...",
-                                       "Выполняется прием блока данных из линии",
-                                       "Выполняется дозвон, передача и прием блока",
-                                       "Выполняется повтор набора номера",
-                                       "Выполняется анализ линии",
-                                       "Зарезервировано",
-                                       "Зарезервировано"};
-  return kTexts[add & 0x0F];
-}
+std::string OmvrStatusText(uint8_t add) { return GetOmvrExchangeStatusName(add); }
 
 std::string Type7StateText(const SZvdRow& row) {
   SJurRecord record;

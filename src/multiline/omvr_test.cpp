@@ -7,6 +7,7 @@
 #include "foundation/number_text.h"
 #include "foundation/typed_number.h"
 #include "platform/ticks.h"
+#include "site/controller_identity.h"
 
 namespace multiline {
 
@@ -26,25 +27,7 @@ std::string OmvrTest::Open() {
 
 bool OmvrTest::UnitExchange(uint8_t byte) { return frame_.Quiet(byte, kOmvrUnitCommand, &reply_, &error_); }
 
-const char* OmvrTest::StateText(uint8_t state) {
-  static const char* const kTexts[16] = {"Устройство готово и свободно",
-                                         "Блок данных передан",
-                                         "Блок данных принят",
-                                         "Блок данных не передан",
-                                         "Блок данных не принят",
-                                         "Номер набран, можно передать блок данных",
-                                         "Операция прервана с клавиатуры",
-                                         "Зарезервировано",
-                                         "Набор номера...",
-                                         "Блок данных передается...",
-                                         "Выполняется прием блока данных из линии",
-                                         "Выполняется дозвон, передача и прием блока",
-                                         "Выполняется повтор набора номера",
-                                         "Выполняется анализ линии",
-                                         "Зарезервировано",
-                                         "Зарезервировано"};
-  return kTexts[state & 0x0F];
-}
+const char* OmvrTest::StateText(uint8_t state) { return GetOmvrExchangeStatusName(state); }
 
 const char* OmvrTest::SignalText(uint8_t line_byte) {
   static const char* const kTexts[4] = {"нет сигналов в линии", "обнаружен длинный гудок",

@@ -45,3 +45,6 @@ std::string GetJournalTypeName(unsigned code);
 std::string GetDeviceStateText(const SJurRecord& record, size_t size = 256);
 // State of the line interface unit; outside 0..9 the name of state 0.
 std::string GetOmvrStateName(int state);
+// The line interface unit's exchange status: the text of the low four bits
+// of its status byte ("Устройство готово и свободно", ...).
+const char* GetOmvrExchangeStatusName(uint8_t status);
