@@ -18,10 +18,15 @@ QColor TileRgb(uint32_t color) {
                 static_cast<int>((color >> 16) & 0xFF));
 }
 
-QFont ArialOf(int point_size) {
-  QFont font(QStringLiteral("Arial"));
-  font.setPointSize(point_size);
-  return font;
+// The tiles' fonts, made once (a map holds thousands of tiles).
+const QFont& ArialOf(int point_size) {
+  static const auto make = [](int size) {
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(size);
+    return font;
+  };
+  static const QFont six = make(6), seven = make(7), eight = make(8);
+  return point_size == 6 ? six : point_size == 7 ? seven : eight;
 }
 
 }  // namespace
@@ -61,7 +66,6 @@ TFrameRadioBlock::TFrameRadioBlock(QWidget* owner) : QFrame(owner) {
   LabelId = new QLabel(QStringLiteral("00-00000"), this);
   LabelId->setObjectName(QStringLiteral("LabelId"));
   LabelId->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  LabelId->setFont(ArialOf(8));
   LabelId->setGeometry(0, 27, 50, 14);
   LabelZona = new QLabel(QStringLiteral("0"), this);
   LabelZona->setObjectName(QStringLiteral("LabelZona"));
@@ -203,7 +207,7 @@ void TFrameRadioBlock::SetViewMode(uint8_t mode) {
       Shape->SetCircle(false);
       Image->move(15, 3);
       Image->show();
-      LabelId->setFont(ArialOf(8));
+      if (LabelId->font() != ArialOf(8)) LabelId->setFont(ArialOf(8));
       LabelId->setGeometry(0, 27, 50, 14);
       LabelId->show();
       LabelZona->move(40, 4);
@@ -217,7 +221,7 @@ void TFrameRadioBlock::SetViewMode(uint8_t mode) {
         Shape->SetCircle(true);
       }
       Image->hide();
-      LabelId->setFont(ArialOf(6));
+      if (LabelId->font() != ArialOf(6)) LabelId->setFont(ArialOf(6));
       LabelId->setGeometry(0, 1, width(), 12);
       LabelId->setVisible(ordinary);
       LabelZona->move(5, 1);
