@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -358,6 +359,49 @@ TEST_F(MapWindowTest, DraggingMovesTheTileAndShiftTakesTheBlocksItHears) {
   MoveTo(alone->Shape, QPoint(-900, 5));
   Release(alone->Shape, Qt::LeftButton, Qt::NoModifier, QPoint(-900, 5));
   EXPECT_EQ(alone->x(), 0);
+}
+
+TEST_F(MapWindowTest, ATdveDraggedWithShiftMovesAlone) {
+  TFrameRadioBlock* tdve = Tile(radionet::kKindTdve, 1, 300, 20);
+  TFrameRadioBlock* block = Tile(radionet::kKindIrbas, (21u << 16) + 300, 20, 300);
+  Heard(block, 1, BLOCK_ID{}, "-70");
+  form_->ShowAllLinks();
+  ASSERT_EQ(block->LinkCount(), 1);
+  form_->SetMode(TFormMap::Mode::kMove);
+  Press(tdve->Shape, Qt::LeftButton, Qt::ShiftModifier, QPoint(10, 10));
+  // All links hidden; a TDV-E hears no blocks through a retransmitter.
+  EXPECT_EQ(block->LinkCount(), 0);
+  EXPECT_EQ(radionet::MapSetup().LinksVisible, 0);
+  MoveTo(tdve->Shape, QPoint(40, 30));
+  Release(tdve->Shape, Qt::LeftButton, Qt::ShiftModifier, QPoint(40, 30));
+  EXPECT_EQ(tdve->pos(), QPoint(330, 40));
+  EXPECT_EQ(block->pos(), QPoint(20, 300));
+}
+
+TEST_F(MapWindowTest, RightClickOnTheMapKeepsThePointForThePin) {
+  Press(form_->TabSheetMap, Qt::RightButton, Qt::NoModifier, QPoint(200, 150));
+  Release(form_->TabSheetMap, Qt::RightButton, Qt::NoModifier, QPoint(200, 150));
+  EXPECT_EQ(form_->PopupPoint, QPoint(200, 150));
+  EXPECT_TRUE(form_->PopupMap->isVisible());
+  form_->PopupMap->close();
+  form_->PlaceHere();
+  EXPECT_TRUE(form_->ImagePin->isVisible());
+  EXPECT_EQ(form_->ImagePin->pos(), QPoint(190, 110));
+  // The popup's link commands.
+  TFrameRadioBlock* rtr = Tile(radionet::kKindRetransmitter, (11u << 16) + 5, 200, 200);
+  rtr->RtrTable.Add({BLOCK_ID{0, 0}, 1, -70});
+  Tile(radionet::kKindTdve, 1, 400, 20);
+  TFrameRadioBlock* block = Tile(radionet::kKindIrbas, (21u << 16) + 300, 20, 300);
+  Heard(block, 1, BLOCK_ID{}, "-70");
+  form_->pmShowBlockLinks->trigger();
+  EXPECT_EQ(block->LinkCount(), 1);
+  EXPECT_EQ(rtr->LinkCount(), 0);
+  form_->pmShowLinks->trigger();
+  EXPECT_EQ(rtr->LinkCount(), 1);
+  EXPECT_EQ(radionet::MapSetup().LinksVisible, 1);
+  form_->pmHideLinks->trigger();
+  EXPECT_EQ(LinkCount(form_->TileList), 0);
+  EXPECT_EQ(radionet::MapSetup().LinksVisible, 0);
 }
 
 TEST_F(MapWindowTest, SelectionRectangleEitherWaySelectsTheSameTiles) {
