@@ -152,6 +152,32 @@ TEST_F(MapWindowTest, TabsTablesAndPicture) {
   EXPECT_FALSE(testsupport::Screenshot(*form_, "radio_map_window").empty());
 }
 
+TEST_F(MapWindowTest, TablesAreDrawnInTheirRowColours) {
+  QTableWidget* grid = form_->StringGrid1;
+  form_->PageControl->setCurrentWidget(grid);
+  grid->setRowCount(3);
+  grid->setItem(1, 2, new QTableWidgetItem("11-1"));
+  form_->SetRowColor(TFormMap::kBlockTable, 1, 0xCECEFF);
+  EXPECT_EQ(form_->RowColor(TFormMap::kBlockTable, 1), 0xCECEFFu);
+  grid->clearSelection();
+  QApplication::processEvents();
+  const auto pixel = [grid](int row, int column) {
+    const QRect cell = grid->visualRect(grid->model()->index(row, column));
+    return grid->viewport()->grab().toImage().pixelColor(cell.left() + 3, cell.top() + 3);
+  };
+  EXPECT_EQ(pixel(0, 3), QColor(0xEF, 0xEF, 0xEF));
+  EXPECT_EQ(pixel(1, 0), QColor(0xEF, 0xEF, 0xEF));
+  EXPECT_EQ(pixel(1, 3), QColor(0xFF, 0xCE, 0xCE));
+  EXPECT_EQ(pixel(2, 3), QColor(0xFF, 0xFF, 0xFF));
+  grid->selectRow(2);
+  EXPECT_EQ(pixel(2, 3), QColor(0, 0, 0xFF));
+  EXPECT_FALSE(testsupport::Screenshot(*form_, "radio_map_block_table").empty());
+  // Without the map's colouring the standard drawing.
+  form_->UseColor = false;
+  grid->clearSelection();
+  EXPECT_NE(pixel(1, 3), QColor(0xFF, 0xCE, 0xCE));
+}
+
 TEST_F(MapWindowTest, NewTilesFillTheAreaRowByRow) {
   TFrameRadioBlock* first = form_->AddTile();
   EXPECT_EQ(first->pos(), QPoint(4, 4));
