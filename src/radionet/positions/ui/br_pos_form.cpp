@@ -197,6 +197,7 @@ void TBrPos::BuildForm() {
   connect(SpeedButtonSetup, &QPushButton::clicked, this, [this] { pmSetupClick(); });
   connect(SpeedButtonClose, &QPushButton::clicked, this, [this] { SpeedButtonCloseClick(); });
   connect(ListBoxBrelokId, &QListWidget::itemClicked, this, [this] { ListBoxBrelokIdClick(); });
+  ListBoxBrelokId->installEventFilter(this);
   Timer1 = new QTimer(this);
   Timer1->setObjectName("Timer1");
   Timer1->setInterval(500);
@@ -204,6 +205,12 @@ void TBrPos::BuildForm() {
 }
 
 bool TBrPos::eventFilter(QObject* watched, QEvent* event) {
+  // Key presses reach the window first: the arrow keys move the block
+  // under the mouse whichever control has the focus.
+  if (event->type() == QEvent::KeyPress && watched != this) {
+    const QPoint at = PaintBox1->mapFromGlobal(QCursor::pos());
+    if (MoveReceiverUnderMouse(static_cast<QKeyEvent*>(event)->key(), at.x(), at.y())) return true;
+  }
   if ((watched == SpeedButtonSetup || watched == SpeedButtonClose) &&
       (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
     auto* button = static_cast<QPushButton*>(watched);

@@ -213,6 +213,7 @@ TRadioPos::TRadioPos(QWidget* owner, PositionsWorkbench& bench, TFastIniFile* in
   setWindowTitle(U("Расположение радиоустройств"));
   setAttribute(Qt::WA_DeleteOnClose);
   log_ = std::make_unique<SERIAL_LOG>((data_folder.empty() ? DataFolder : data_folder + "/") + "Radio.log");
+  log_->show_characters = 1;
   BuildForm();
   BuildMenus();
   FormCreate();
