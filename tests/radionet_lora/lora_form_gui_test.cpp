@@ -587,6 +587,22 @@ TEST_F(GraphFonWindow, RawLevelsAndRunningMeans) {
   for (uint8_t raw : {30, 60, 90, 120}) mean->AddLevelNow(raw);
   const double expected[4] = {30, 45, 60, 90};
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(mean->Points()[i].db, (expected[i] - 34) * 45 / 79 - 97, 1e-9);
+  // A click on a point in the right quarter: its level, day and time, the
+  // label inside the window.
+  graph->resize(400, 300);
+  graph->show();
+  QApplication::processEvents();
+  const std::optional<QPointF> last = graph->PointPosition(2);
+  ASSERT_TRUE(last);
+  graph->ClickAt(last->toPoint());
+  ASSERT_TRUE(graph->LabelPoint->isVisible());
+  EXPECT_EQ(graph->LabelPoint->text().toStdString().substr(0, std::string("Уровень=-52").size()), "Уровень=-52");
+  EXPECT_NE(graph->LabelPoint->text().toStdString().find(" дБ\n"), std::string::npos);
+  EXPECT_NE(graph->LabelPoint->text().toStdString().find(" дек "), std::string::npos) << "day 46000 is in December";
+  EXPECT_LE(graph->LabelPoint->geometry().right(), graph->width());
+  graph->close();
+  QApplication::processEvents();
+  owner.closed.clear();
   // A counters-owned chart closing: its owner hears of it, the shared
   // pointer is left alone.
   TGraphFon* shared = new TGraphFon(&owner);

@@ -3,12 +3,17 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QLabel>
+#include <QLocale>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/fast_ini_file.h"
+#include "foundation/number_text.h"
+#include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/gradients.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/window_message.h"
@@ -16,7 +21,20 @@
 
 namespace {
 
-QString GraphDbText(double db) { return QString::number(db, 'f', 1); }
+// "0.0" with the user's decimal separator.
+QString GraphDbText(double db) {
+  return QString::number(db, 'f', 1).replace('.', QChar(foundation::SystemDecimalSeparator()));
+}
+
+// The month texts of the chart's date labels, framed by blanks (the lift
+// units' shared table).
+constexpr const char* kGraphFonMonthShortNames[12] = {" янв ",  " февр ", " мар ", " апр ",  " мая ",  " июня ",
+                                                      " июля ", " авг ",  " сент ", " окт ", " нояб ", " дек "};
+
+QDateTime GraphFonDateTime(double days) {
+  const qint64 ms = static_cast<qint64>(std::llround(days * 86400000.0));
+  return QDateTime(QDate(1899, 12, 30), QTime(0, 0)).addMSecs(ms);
+}
 
 }  // namespace
 
@@ -39,6 +57,12 @@ TGraphFon::TGraphFon(QWidget* owner) : QWidget(owner, Qt::Window) {
   LabelInfo->setObjectName("LabelInfo");
   LabelInfo->hide();
   layout->addWidget(LabelInfo);
+  LabelPoint = new QLabel(this);
+  LabelPoint->setObjectName("LabelPoint");
+  LabelPoint->setStyleSheet("background: black; color: white;");
+  LabelPoint->hide();
+  Chart->setMouseTracking(true);
+  if (ParamsIni) foundation::LoadForm(*ParamsIni, this);
 }
 
 void TGraphFon::AddLevelAt(uint8_t level, double time) {
@@ -75,6 +99,7 @@ void TGraphFon::SetVerticalRange(double min, double max) {
 }
 
 void TGraphFon::closeEvent(QCloseEvent* event) {
+  if (ParamsIni) foundation::StoreForm(*ParamsIni, this);
   if (GraphFon == this) {
     GraphFon = nullptr;
   } else if (parent()) {
@@ -88,7 +113,68 @@ bool TGraphFon::eventFilter(QObject* watched, QEvent* event) {
     PaintChart();
     return true;
   }
+  if (watched == Chart && event->type() == QEvent::MouseButtonPress) {
+    ClickAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+    return true;
+  }
+  if (watched == Chart && event->type() == QEvent::MouseMove && !(static_cast<QMouseEvent*>(event)->buttons())) {
+    LabelPoint->hide();
+  }
   return QWidget::eventFilter(watched, event);
+}
+
+std::optional<TGraphFon::Frame> TGraphFon::ChartFrame() const {
+  const int w = Chart->width(), h = Chart->height();
+  Frame f{48, 8, w - 8, h - 20, range_min_, range_max_, 0, 0};
+  if (f.right <= f.left || f.bottom <= f.top || points_.empty()) return std::nullopt;
+  if (!fixed_range_) {
+    auto [low_it, high_it] =
+        std::minmax_element(points_.begin(), points_.end(), [](const Point& a, const Point& b) { return a.db < b.db; });
+    f.low = std::floor(low_it->db) - 1;
+    f.high = std::ceil(high_it->db) + 1;
+  }
+  f.t0 = points_.front().time;
+  f.t1 = std::max(points_.back().time, f.t0 + 1e-9);
+  return f;
+}
+
+std::optional<QPointF> TGraphFon::PointPosition(size_t i) const {
+  const std::optional<Frame> f = ChartFrame();
+  if (!f || i >= points_.size()) return std::nullopt;
+  const double x = points_.size() == 1 ? (f->left + f->right) / 2.0
+                                       : f->left + (points_[i].time - f->t0) / (f->t1 - f->t0) * (f->right - f->left);
+  const double y = f->bottom - (points_[i].db - f->low) / (f->high - f->low) * (f->bottom - f->top);
+  return QPointF(x, y);
+}
+
+void TGraphFon::ClickAt(const QPoint& at) {
+  std::optional<size_t> nearest;
+  double best = 6.0 * 6.0;
+  for (size_t i = 0; i < points_.size(); ++i) {
+    const std::optional<QPointF> p = PointPosition(i);
+    if (!p) break;
+    const double dx = p->x() - at.x(), dy = p->y() - at.y();
+    if (dx * dx + dy * dy <= best) {
+      best = dx * dx + dy * dy;
+      nearest = i;
+    }
+  }
+  if (!nearest) return;
+  const Point& point = points_[*nearest];
+  const QDateTime when = GraphFonDateTime(point.time);
+  LabelPoint->setText(foundation::U("Уровень=") + GraphDbText(point.db) + foundation::U(" дБ\n") +
+                      QString::number(when.date().day()) + foundation::U(kGraphFonMonthShortNames[when.date().month() - 1]) +
+                      QLocale().toString(when.time(), QLocale::LongFormat));
+  LabelPoint->adjustSize();
+  // The click in the chart, in the window's coordinates.
+  const QPoint in_window = Chart->mapTo(this, at);
+  const int w = width();
+  int left = in_window.x();
+  if (in_window.x() >= w / 4 && in_window.x() < w * 3 / 4) left -= LabelPoint->width() / 2;
+  if (in_window.x() >= w * 3 / 4) left -= LabelPoint->width();
+  LabelPoint->move(std::max(0, left), std::max(0, in_window.y() - 48));
+  LabelPoint->show();
+  LabelPoint->raise();
 }
 
 void TGraphFon::PaintChart() {

@@ -8,6 +8,7 @@
 // to its owner, unless it is the noise-floor chart that the workbench
 // shares through GraphFon: that one only empties the pointer.
 
+#include <QPointF>
 #include <QWidget>
 
 #include <cstdint>
@@ -48,8 +49,15 @@ class TGraphFon final : public QWidget {
   };
   const std::vector<Point>& Points() const { return points_; }
 
+  // A click on a point shows its level, day and time beside it (kept
+  // inside the window); moving the mouse over the chart hides it again.
+  void ClickAt(const QPoint& at);
+  // Where point i is drawn in the chart (empty without points).
+  std::optional<QPointF> PointPosition(size_t i) const;
+
   QLabel* LabelValue;
   QLabel* LabelInfo;
+  QLabel* LabelPoint;
   QWidget* Chart;
 
  protected:
@@ -58,6 +66,11 @@ class TGraphFon final : public QWidget {
 
  private:
   void PaintChart();
+  struct Frame {
+    int left, top, right, bottom;
+    double low, high, t0, t1;
+  };
+  std::optional<Frame> ChartFrame() const;
 
   radio_counters::LevelAverager averager_;
   std::vector<Point> points_;
