@@ -15,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -316,6 +317,45 @@ TEST_F(ChargerByRadio, WithoutAWorkbenchNothingIsSent) {
   window.ButtonSearchClick();
   EXPECT_EQ(window.Pending(), 0);
   window.close();
+}
+
+TEST_F(ChargerByRadio, RadioAccessWithoutAnIdentifierAsksForItFirst) {
+  ini_.WriteString("Gfa", "Id", "0-0");
+  ini_.WriteBool("Gfa", "UseRadio", false);
+  ini_.WriteInteger("Gfa", "Com", 252);
+  TGfa window(nullptr, &path_, &ini_);
+  window.Timer1->stop();
+  dialogs_.Expect("Введите идентификатор, например 10-125", IDOK, "12-7x");
+  dialogs_.Expect("не принят", IDOK);
+  window.mRadio->trigger();
+  EXPECT_EQ(window.CurrentId().Value(), 0u) << "a refused text changes nothing";
+  EXPECT_EQ(window.PanelText(0), "Радио");
+  dialogs_.Expect("Введите идентификатор, например 10-125", IDOK, "12-7");
+  window.mSetId->trigger();
+  EXPECT_EQ(window.PanelText(1), "Идентификатор: 12-7");
+  window.close();
+}
+
+TEST(ChargerGraph, TheLookIsKeptInItsSection) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  TFastIniFile ini(dir.File("params.ini"));
+  TFrameGfaGraph graph(nullptr);
+  EXPECT_TRUE(graph.mKinds[1]->isChecked());
+  graph.kind = 2;
+  graph.pen_width = 3;
+  graph.graph_color = 0x123456;
+  graph.hor_texts = 2;
+  graph.SaveSettings(ini, "GraphGFA2");
+  TFrameGfaGraph again(nullptr);
+  again.LoadSettings(ini, "GraphGFA2");
+  EXPECT_EQ(again.kind, 2);
+  EXPECT_TRUE(again.mKinds[2]->isChecked());
+  EXPECT_EQ(again.pen_width, 3);
+  EXPECT_EQ(again.graph_color, 0x123456u);
+  EXPECT_EQ(again.hor_texts, 2);
+  EXPECT_EQ(ini.ReadInteger("GraphGFA2", "AxiesColor", -1), 0);
+  EXPECT_EQ(ini.ReadInteger("GraphGFA2", "TextBackgroundColor", -1), 0x00FFFF);
 }
 
 TEST(ChargerGraph, LabelsHintsAndMarker) {

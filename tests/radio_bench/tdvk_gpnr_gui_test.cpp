@@ -314,4 +314,20 @@ TEST(GpnRSetDialog, ARefusedNumberKeepsTheDialogOpenAndFortyHoursAreCapped) {
   EXPECT_EQ(dialog.Image()[29], 0xFF);
 }
 
+TEST(GpnRSetDialog, DefaultRadioSettingsReloadEveryControl) {
+  testsupport::EnsureApp();
+  radio::TdvkEprom image = sim::TdvkFactoryEprom();
+  image[6] = 0x30;
+  image[7] = 0xCF;
+  TGpnRSet dialog(nullptr, image.data());
+  EXPECT_EQ(dialog.TrackBarDev->value(), 3);
+  dialog.UpDownSends->setValue(7);  // not yet taken
+  dialog.ButtonDefaultRadioClick();
+  EXPECT_EQ(dialog.TrackBarDev->value(), 5);
+  EXPECT_EQ(dialog.UpDownSends->value(), 1) << "every control comes from the copy again";
+  EXPECT_EQ(dialog.LabelDev->text().toStdString(), "90 кГц");
+  for (size_t i = 0; i < 8; ++i) EXPECT_EQ(dialog.LabelCounters[i]->text().toStdString(), "OK") << i;
+  EXPECT_EQ(dialog.EditCounters[1]->text().toStdString(), "2000");
+}
+
 }  // namespace
