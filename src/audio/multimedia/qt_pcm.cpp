@@ -64,16 +64,41 @@ std::optional<QAudioFormat> DeviceFormat(const PcmFormat& format, const QAudioDe
   return qt_format;
 }
 
+std::vector<std::string> Names(const QList<QAudioDevice>& devices) {
+  std::vector<std::string> names;
+  for (const QAudioDevice& d : devices) names.push_back(d.description().toStdString());
+  return names;
+}
+
 }  // namespace
 
-QtPcmSource::QtPcmSource(PcmFormat format, size_t queue_bytes, QObject* parent)
-    : QObject(parent), format_(format), queue_(format.FrameBytes(), queue_bytes) {}
+std::vector<std::string> InputDeviceNames() { return Names(QMediaDevices::audioInputs()); }
+std::vector<std::string> OutputDeviceNames() { return Names(QMediaDevices::audioOutputs()); }
+
+void InstallSoundCardDevices() {
+  SetAudioDeviceFactories(
+      [](int device, const PcmFormat& format) -> std::unique_ptr<PcmSource> {
+        if (device >= 0 && device >= static_cast<int>(QMediaDevices::audioInputs().size())) return nullptr;
+        if (device < 0 && QMediaDevices::defaultAudioInput().isNull()) return nullptr;
+        return std::make_unique<QtPcmSource>(format, 65536, nullptr, device);
+      },
+      [](int device, const PcmFormat& format) -> std::unique_ptr<PcmSink> {
+        if (device >= 0 && device >= static_cast<int>(QMediaDevices::audioOutputs().size())) return nullptr;
+        if (device < 0 && QMediaDevices::defaultAudioOutput().isNull()) return nullptr;
+        return std::make_unique<QtPcmSink>(format, 65536, nullptr, device);
+      });
+}
+
+QtPcmSource::QtPcmSource(PcmFormat format, size_t queue_bytes, QObject* parent, int device)
+    : QObject(parent), format_(format), device_number_(device), queue_(format.FrameBytes(), queue_bytes) {}
 
 QtPcmSource::~QtPcmSource() { Stop(); }
 
 bool QtPcmSource::Start() {
   if (started_) return true;
-  const QAudioDevice device = QMediaDevices::defaultAudioInput();
+  const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
+  const QAudioDevice device = device_number_ >= 0 && device_number_ < inputs.size() ? inputs[device_number_]
+                                                                                   : QMediaDevices::defaultAudioInput();
   Error refused = Error::None;
   const std::optional<QAudioFormat> qt_format = DeviceFormat(format_, device, &refused);
   if (!qt_format) {
@@ -126,14 +151,16 @@ void QtPcmSource::DeviceStateChanged() {
   if (source_ && DeviceFailed(source_->error())) error_ = Error::DeviceFailed;
 }
 
-QtPcmSink::QtPcmSink(PcmFormat format, size_t queue_bytes, QObject* parent)
-    : QObject(parent), format_(format), queue_(format.FrameBytes(), queue_bytes) {}
+QtPcmSink::QtPcmSink(PcmFormat format, size_t queue_bytes, QObject* parent, int device)
+    : QObject(parent), format_(format), device_number_(device), queue_(format.FrameBytes(), queue_bytes) {}
 
 QtPcmSink::~QtPcmSink() { Stop(); }
 
 bool QtPcmSink::Start() {
   if (started_) return true;
-  const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+  const QList<QAudioDevice> outputs = QMediaDevices::audioOutputs();
+  const QAudioDevice device = device_number_ >= 0 && device_number_ < outputs.size() ? outputs[device_number_]
+                                                                                    : QMediaDevices::defaultAudioOutput();
   Error refused = Error::None;
   const std::optional<QAudioFormat> qt_format = DeviceFormat(format_, device, &refused);
   if (!qt_format) {

@@ -16,9 +16,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "audio/pcm.h"
 #include "audio/pcm_queue.h"
+#include "audio/real_audio.h"
 
 class QAudioSink;
 class QAudioSource;
@@ -30,11 +33,21 @@ namespace audio {
 // The Qt form of a PCM format; empty for a format that is not Valid().
 std::optional<QAudioFormat> ToQtFormat(const PcmFormat& format);
 
+// The names of the sound card's input and output devices, in the order
+// their numbers count (a device number is an index in this list; -1 is the
+// default device).
+std::vector<std::string> InputDeviceNames();
+std::vector<std::string> OutputDeviceNames();
+// Makes RealAudioIn and RealAudioOut open the sound card's devices. The
+// devices made belong to the thread that opens them, which must run an
+// event loop.
+void InstallSoundCardDevices();
+
 class QtPcmSource final : public QObject, public PcmSource {
  public:
   // Captured frames wait in a queue of `queue_bytes`; when the owner reads
   // too late the oldest are dropped and LastError becomes Overrun.
-  explicit QtPcmSource(PcmFormat format, size_t queue_bytes = 65536, QObject* parent = nullptr);
+  explicit QtPcmSource(PcmFormat format, size_t queue_bytes = 65536, QObject* parent = nullptr, int device = -1);
   ~QtPcmSource() override;
 
   PcmFormat Format() const override { return format_; }
@@ -51,6 +64,7 @@ class QtPcmSource final : public QObject, public PcmSource {
   void DeviceStateChanged();
 
   const PcmFormat format_;
+  const int device_number_;
   PcmQueue queue_;
   std::unique_ptr<QAudioSource> source_;
   QIODevice* input_ = nullptr;
@@ -64,7 +78,7 @@ class QtPcmSink final : public QObject, public PcmSink {
   // Written frames wait in a queue of `queue_bytes` until the device takes
   // them; a queue that runs dry is an underrun: the device waits silently
   // for the next frames.
-  explicit QtPcmSink(PcmFormat format, size_t queue_bytes = 65536, QObject* parent = nullptr);
+  explicit QtPcmSink(PcmFormat format, size_t queue_bytes = 65536, QObject* parent = nullptr, int device = -1);
   ~QtPcmSink() override;
 
   PcmFormat Format() const override { return format_; }
@@ -85,6 +99,7 @@ class QtPcmSink final : public QObject, public PcmSink {
   void DeviceStateChanged();
 
   const PcmFormat format_;
+  const int device_number_;
   PcmQueue queue_;
   std::unique_ptr<QAudioSink> sink_;
   QIODevice* output_ = nullptr;
