@@ -185,6 +185,32 @@ TEST(BrPosForm, AKeyFobOnAHardHatIsFollowedByItsOwnWorker) {
           return text.str().find(" Принят пакет от ТДВ-Э:") != std::string::npos;
         },
         kBrPosWaitMs));
+
+    // A key-fob packet of 8 bytes clears the acceleration; a packet of
+    // another type is not a key fob's.
+    s.models[0]->Hear({8, '8', 210, 4, 15, 0, 0, 0}, 110);
+    s.models[0]->Hear({10, 'G', 211, 4, 15, 0, 1, 2, 3, 0}, 115);
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.receivers.Get(0)->fob_level == 110; }, kBrPosWaitMs));
+    EXPECT_EQ(window.receivers.Get(0)->acceleration, (std::array<int8_t, 3>{0, 0, 0}));
+    testsupport::PumpEvents(200);
+    EXPECT_EQ(window.ListBoxBrelokId->count(), 1) << "the 'G' packet lists no key fob";
+    EXPECT_EQ(window.receivers.Get(0)->fob_level, 110);
+
+    // The block reports a count byte too small for the packet (a short
+    // read): the window takes what comes and goes on.
+    {
+      std::lock_guard<std::mutex> lock(s.models[0]->mutex);
+      s.models[0]->next_count = 5;
+    }
+    s.PressBoth(*fob);
+    testsupport::PumpEvents(300);
+    s.PressBoth(*fob);
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.receivers.Get(1)->missed == 0 &&
+                                                          window.receivers.Get(1)->fob_level == 120; },
+                                             kBrPosWaitMs));
+    // What the short read made of the packet may be listed too; the chosen
+    // fob stays chosen.
+    EXPECT_EQ(window.ListBoxBrelokId->currentItem()->text().toStdString(), std::to_string(kBrPosFob));
     window.reject();
   }
   EXPECT_EQ(BrPos, nullptr);
