@@ -225,3 +225,27 @@ TEST(BrPosForm, AKeyFobOnAHardHatIsFollowedByItsOwnWorker) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BrPosForm, AScaleOfZeroInTheSettingsIsFiftyWhenPainting) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  TFastIniFile ini(dir.File("params.ini"));
+  ini.WriteInteger("BrPos", "Scale", 0);
+  ini.WriteInteger("BrPos", "Cnt", 1);
+  ini.WriteInteger("BrPos", "RufAdr0", 0);
+  // Without a connection the window opens, says nothing of a version and
+  // its worker does not start.
+  TBrPos window(nullptr, 0, nullptr, &ini, dir.path());
+  EXPECT_EQ(window.link_quality, 0);
+  EXPECT_EQ(window.StatusBar1[1]->text(), "");
+  EXPECT_EQ(window.receivers.Get(0)->Name(), "ТДВ-Э");
+  window.RenderPlan();
+  EXPECT_EQ(window.settings.scale, 50);
+  EXPECT_EQ(window.hat_picture, -1) << "no key fob chosen, no hat";
+  EXPECT_EQ(window.StatusBar1[3]->text().toStdString(), "Нет акселерометра");
+  window.reject();
+}
+
+}  // namespace

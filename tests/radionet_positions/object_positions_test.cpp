@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "foundation/fast_ini_file.h"
 #include "radionet/positions/calibration_file.h"
 #include "support/temp_dir.h"
@@ -214,6 +216,35 @@ TEST(ObjectPositions, SettingsAndReceiversComeBack) {
   EXPECT_LE(back_receivers.Get(1)->Name().size(), 31u);
   EXPECT_EQ(back_receivers.Get(1)->Name().rfind("Очень", 0), 0u);
   EXPECT_EQ(CalibrationPointsOf(back_cal), CalibrationPointsOf(cal));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ObjectPositions, AReceiverWithoutAddressStillCountsInTheDivisor) {
+  using namespace radionet_positions;
+  TDVE_LIST two;
+  two.Add(ObjectReceiver(3, 2, 3));
+  two.Add(ObjectReceiver(4, 8, 3));
+  two.Get(0)->fob_level = 120;
+  two.Get(1)->fob_level = 120;
+  TDVE_LIST three;
+  three.Assign(two);
+  three.Add(ObjectReceiver(0, 20, 20));
+  const radio::LevelDistanceTable cal = ObjectCalibration();
+  ObjectEstimator a, b;
+  int scale = 1, cell = 20;
+  a.Estimate(two, cal, 1000, 600, scale, cell, 100, true);
+  b.Estimate(three, cal, 1000, 600, scale, cell, 100, true);
+  EXPECT_EQ(b.used_maxima, 3);
+  // Three maxima over three receivers: the sums differ from two over two.
+  int64_t cols = 0;
+  for (int i = 0; i < 3; ++i) cols += b.maxima[static_cast<size_t>(i)] % b.cols;
+  EXPECT_EQ(b.point_x, static_cast<int>(cols / 3) * cell);
+  // And the map is divided by three.
+  EXPECT_LE(*std::max_element(b.grid.begin(), b.grid.end()),
+            *std::max_element(a.grid.begin(), a.grid.end()));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -439,6 +440,28 @@ TEST(RadioPosForm, ReceiversDragBlocksMoveToTypedPlacesAndTheSelectionStays) {
   window.pmRemoveClick(&receiver);
   EXPECT_EQ(window.receivers.Count(), 0);
   EXPECT_EQ(window.Plan->findChild<QLabel*>("TdveImage1"), nullptr) << "its picture went with it";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RadioPosForm, TheProbabilityMapWithoutASelectedBlockIsPlainWithItsGridLines) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  TFastIniFile ini(dir.File("params.ini"));
+  FakePositionsBench bench;
+  TRadioPos window(nullptr, bench, &ini, dir.path());
+  window.resize(600, 400);
+  window.show();
+  window.settings.scale = 0.1f;
+  window.settings.grid_spacing = 1.0f;
+  window.settings.mode = 1;
+  const QImage plan = window.FormPaint();
+  const QColor plain = window.palette().window().color();
+  EXPECT_EQ(plan.pixelColor(5, 5), plain);
+  EXPECT_EQ(plan.pixelColor(10, 5), QColor(0x80, 0x80, 0x80)) << "a line every 10 pixels";
+  EXPECT_EQ(plan.pixelColor(5, 20), QColor(0x80, 0x80, 0x80));
 }
 
 }  // namespace
