@@ -6,7 +6,8 @@
 //   --tcp PORT   the command port (default 4000; 0: a free port, printed)
 //   --any        listen on every interface instead of 127.0.0.1
 //   --ports T    the text of the "GETDL" reply (default "1 2 5")
-//   --fault F    silent (sim/sim_fault.h), or nogreeting or bytewise
+//   --fault F    silent (sim/sim_fault.h), or nogreeting, bytewise or
+//                split (each reply in three TCP segments)
 // Stops on Ctrl+C.
 
 #include <cstdio>
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
   std::string ports = "1 2 5";
   using F = sim::GatewaySim::Fault;
   const sim::FaultWords<F> faults{{{sim::FaultWord::kSilent, F::kSilent}},
-                                  {{"nogreeting", F::kNoGreeting}, {"bytewise", F::kByteByByte}}};
+                                  {{"nogreeting", F::kNoGreeting}, {"bytewise", F::kByteByByte}, {"split", F::kThreeSegments}}};
   auto fault = F::kNone;
   for (int i = 1; i < argc; ++i) {
     const bool has_value = i + 1 < argc;
