@@ -582,6 +582,7 @@ TEST_F(GraphFonWindow, RawLevelsAndRunningMeans) {
   EXPECT_NEAR(graph->Points()[0].db, -97.0, 1e-9);
   EXPECT_NEAR(graph->Points()[1].db, -116.4, 0.05);
   EXPECT_NEAR(graph->Points()[2].db, -52.0, 1e-9);
+  EXPECT_EQ(graph->LabelValue->text().toStdString(), LoraUiLocal("-52.0 дБ"));
   auto* mean = new TGraphFon(&owner);
   mean->SetAveraging(3);
   for (uint8_t raw : {30, 60, 90, 120}) mean->AddLevelNow(raw);
