@@ -351,7 +351,8 @@ TEST(CounterRead, UnknownTotalStopsAtTheRecordWithoutABlock) {
 
 TEST(CounterRead, ShortOrForeignPacketsAreNoRecords) {
   std::vector<uint8_t> p = RecordPacket(0, 1);
-  EXPECT_FALSE(radio_counters::ParseCounterRecord(std::span(p).first(43)));
+  EXPECT_FALSE(radio_counters::ParseCounterRecord(std::span(p).first(41)));
+  EXPECT_TRUE(radio_counters::ParseCounterRecord(std::span(p).first(42)));
   p[1] = '2';
   EXPECT_FALSE(radio_counters::ParseCounterRecord(p));
   EXPECT_FALSE(radio_counters::ParseCounterRecord({}));

@@ -448,7 +448,13 @@ TEST(CntsForm, OrderByNumberAndTheMenus) {
   for (QAction* a : s.form->PopupMenu1->actions()) {
     if (!a->isSeparator()) items.push_back(a->text().toStdString());
   }
-  const std::vector<std::string> expected = {"Расставить в порядке возрастания номеров", "Показать все радиопакеты",
+  const std::vector<std::string> expected = {"Таблица счетчиков",
+                                             "Расставить в порядке возрастания номеров",
+                                             "Отчет по номерам счетчиков",
+                                             "Отчет по качеству связи со счетчиками",
+                                             "Полный отчет",
+                                             "Тестирование качества радиосвязи с блоками",
+                                             "Показать все радиопакеты",
                                              "Крупные картинки", "Поверх остальных окон",
                                              "Показывать таблицу параметров при выборе счётчика",
                                              "Создать ярлык окна на рабочем столе"};
@@ -458,8 +464,9 @@ TEST(CntsForm, OrderByNumberAndTheMenus) {
   for (QAction* a : s.form->PopupMenu2->actions()) {
     if (!a->isSeparator()) items.push_back(a->text().toStdString());
   }
-  EXPECT_EQ(items.size(), 7u);
+  EXPECT_EQ(items.size(), 8u);
   EXPECT_EQ(items.front(), "Спрятать панель");
+  EXPECT_EQ(items[2], "Экспорт");
   EXPECT_EQ(items.back(), "Показать график с осреднением");
 }
 

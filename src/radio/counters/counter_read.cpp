@@ -1,5 +1,6 @@
 #include "radio/counters/counter_read.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/byte_reader.h"
@@ -9,9 +10,14 @@
 namespace radio_counters {
 
 std::optional<CounterRecordAnswer> ParseCounterRecord(std::span<const uint8_t> packet) {
+  // The record ends with its battery byte (41); bytes after it are kept
+  // when the packet has them.
+  constexpr size_t kRecordBytes = 42;
   wire::ByteReader r(packet);
   CounterRecordAnswer record;
-  if (!r.Read(record.state.Bytes)) return std::nullopt;
+  const std::span<const uint8_t> bytes = r.Take(std::min(packet.size(), sizeof record.state.Bytes));
+  if (bytes.size() < kRecordBytes) return std::nullopt;
+  std::copy(bytes.begin(), bytes.end(), record.state.Bytes);
   wire::ByteReader fields(packet);
   fields.Skip(1);
   if (fields.U8() != 2) return std::nullopt;

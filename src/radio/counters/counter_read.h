@@ -21,7 +21,8 @@ struct CounterRecordAnswer {
 };
 
 // The record of a radio packet (its bytes from the length byte on); empty
-// unless the type byte is 2 and the record's 44 bytes are there.
+// unless the type byte is 2 and the record's bytes up to the battery (byte
+// 41) are there.
 std::optional<CounterRecordAnswer> ParseCounterRecord(std::span<const uint8_t> packet);
 
 // "Нет блока", "ТДВ-К", "Ирбас-УВ", "ОТЛД", "резерв", "Неизвестно".

@@ -81,6 +81,12 @@ class CounterWorkbench {
   // A TDV-E-03's relay through `retrans` (the workbench knows its zone).
   virtual bool QueueRetransRelay(const radio::RETRANS_ADDR& /*retrans*/, bool /*close*/) { return false; }
 
+  // "Монитор параметров" and "Добавить на график" of a tile: the
+  // workbench opens a parameter monitor of the meter, or asks for a
+  // parameter and a graph window (`kind` the tile's meter kind).
+  virtual void OpenParMonitor(uint32_t /*id*/, uint8_t /*kind*/) {}
+  virtual void AddToGraph(uint32_t /*id*/, uint8_t /*kind*/) {}
+
   // The counters window has closed (the workbench then no longer opens it
   // by itself).
   virtual void CountersClosed() = 0;

@@ -36,6 +36,8 @@
 #include "foundation/window_message.h"
 #include "platform/folders.h"
 #include "radio/counters/counter_packet_store.h"
+#include "foundation/ui/grid_export.h"
+#include "radio/counters/ui/cnt_table.h"
 #include "radio/counters/ui/cnt_windows.h"
 #include "radio/counters/ui/frame_cnt.h"
 #include "radio/counters/ui/graph_fon.h"
@@ -267,9 +269,21 @@ void TCnts::BuildMenus() {
   };
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName("PopupMenu1");
-  // The counter table and the reports join this menu when they are built.
+  pmCntTable = item(PopupMenu1, "pmCntTable", "Таблица счетчиков");
+  pmCntTable->setShortcut(Qt::Key_F2);
   pmOrder = item(PopupMenu1, "pmOrder", "Расставить в порядке возрастания номеров");
   pmOrder->setShortcut(Qt::Key_F3);
+  PopupMenu1->addSeparator();
+  pmReportCntId = item(PopupMenu1, "pmReportCntId", "Отчет по номерам счетчиков");
+  pmQualityReport = item(PopupMenu1, "pmQualityReport", "Отчет по качеству связи со счетчиками");
+  MicrosoftExcel1 = PopupMenu1->addMenu(foundation::U("Полный отчет"));
+  MicrosoftExcel1->setObjectName("MicrosoftExcel1");
+  toMicrosoftExcel = item(MicrosoftExcel1, "toMicrosoftExcel", " в Microsoft Excel");
+  pmToText = item(MicrosoftExcel1, "pmToText", "в текстовый файл");
+  pmToCSV = item(MicrosoftExcel1, "pmToCSV", "в CSV файл");
+  // The key of the link test in the key-fob window (F5) is the picture
+  // size's here: the test has its own item.
+  pmLinkTest = item(PopupMenu1, "pmLinkTest", "Тестирование качества радиосвязи с блоками");
   PopupMenu1->addSeparator();
   pmShowAllPackets = item(PopupMenu1, "pmShowAllPackets", "Показать все радиопакеты");
   PopupMenu1->addSeparator();
@@ -285,6 +299,12 @@ void TCnts::BuildMenus() {
   pmHideLog = item(PopupMenu2, "pmHideLog", "Спрятать панель");
   pmClearPackets = item(PopupMenu2, "pmClearPackets", "Очистить");
   PopupMenu2->addSeparator();
+  pmExp = PopupMenu2->addMenu(foundation::U("Экспорт"));
+  pmExp->setObjectName("pmExp");
+  pmText = item(pmExp, "pmText", "в текстовый файл");
+  pmCvs = item(pmExp, "pmCvs", "в CSV - файл для Microsoft Excel и Open Office");
+  pmExcel = item(pmExp, "pmExcel", "в Microsoft Ecxel");
+  PopupMenu2->addSeparator();
   pmShowAll = item(PopupMenu2, "pmShowAll", "Показать все сообщения");
   PopupMenu2->addSeparator();
   pmToFile = item(PopupMenu2, "pmToFile", "Сохранить в файл");
@@ -294,7 +314,17 @@ void TCnts::BuildMenus() {
   pmFilterGraph = item(PopupMenu2, "pmFilterGraph", "Показать график с осреднением");
 
   // The window's shortcuts work without the menu being open.
-  for (QAction* a : {pmOrder, pmBigSize}) {
+  connect(pmCntTable, &QAction::triggered, this, [this] { ShowCounterTable(true); });
+  connect(pmReportCntId, &QAction::triggered, this, [this] { WriteCounterReport(0); });
+  connect(pmQualityReport, &QAction::triggered, this, [this] { WriteCounterReport(1); });
+  connect(toMicrosoftExcel, &QAction::triggered, this, [this] { FullReportToExcel(); });
+  connect(pmToText, &QAction::triggered, this, [this] { FullReportToFile(this, false); });
+  connect(pmToCSV, &QAction::triggered, this, [this] { FullReportToFile(this, true); });
+  connect(pmLinkTest, &QAction::triggered, this, [this] { ShowLinkTest(); });
+  connect(pmText, &QAction::triggered, this, [this] { ExportGridToFile(this, StringGridLog, false); });
+  connect(pmCvs, &QAction::triggered, this, [this] { ExportGridToFile(this, StringGridLog, true); });
+  connect(pmExcel, &QAction::triggered, this, [this] { ExportGridToExcel(this, StringGridLog, ""); });
+  for (QAction* a : {pmCntTable, pmOrder, pmBigSize}) {
     a->setShortcutContext(Qt::WindowShortcut);
     addAction(a);
   }
@@ -394,6 +424,7 @@ bool TCnts::event(QEvent* event) {
       case 1427: DeleteCounter(w); return true;
       case 1428: RenumberCounter(w, static_cast<uint32_t>(m->LParam())); return true;
       case 1434: ShowCounterMessage(w); return true;
+      case 1435: ShowCounterTable(false); return true;
       case 1436: ShapeToFrame(reinterpret_cast<TFrameCnt*>(m->LParam()), false); return true;
       default: return true;
     }
@@ -456,6 +487,14 @@ void TCnts::ProcessPacket(const BUFFER_PACKET& packet) {
     for (radio_counters::MeterTile* other : taken.also) RefreshTile(FrameOf(other));
   }
   if (tile && tile == Selected) ShapeToFrame(tile, false);
+  if (CntTable && tile) {
+    if (taken.added) {
+      CntTable->AddCounterRow(tile);
+      CntTable->SelectCounterRow(tile);
+    } else if (!CntTable->UpdateCounterRow(tile)) {
+      ShowCounterTable(false);
+    }
+  }
   const uint32_t id = radio_counters::PacketBlockValue(packet);
   for (TGraphFon* graph : Graphs) {
     if (graph->Filter == 0 || graph->Filter == id) graph->AddLevelNow(packet.Info.Level);
@@ -563,6 +602,8 @@ void TCnts::DeleteCounter(uint32_t id) {
   FormResize();
   if (was_selected) ShapeToFrame(nullptr, false);
   if (PanelLog->isVisible() && log_filter_ == id) HideLogPanel();
+  // The table must not keep a row of the tile that is gone.
+  if (CntTable) ShowCounterTable(false);
 }
 
 void TCnts::RenumberCounter(uint32_t old_id, uint32_t new_id) {

@@ -83,6 +83,20 @@ class TCnts final : public QWidget {
   void pmBigSizeClick();
   void Timer1Timer();
 
+  // The counter table: created when missing, loaded with the tiles, and
+  // shown when asked (message 1435 reloads it without showing).
+  void ShowCounterTable(bool show);
+  // The reports (kind 0 by numbers, 1 link quality; the full report to a
+  // text or CSV file through `owner`'s dialog, or to a workbook).
+  void WriteCounterReport(int kind);
+  void FullReportToFile(QWidget* owner, bool csv);
+  void FullReportToExcel();
+  // The link-quality test of every tile's block (sending on).
+  void ShowLinkTest();
+  // The controller's version and connection texts of the full reports
+  // (empty when not set).
+  std::function<std::pair<std::string, std::string>()> ConnectionTexts;
+
   double StartTime = 0;
   std::vector<TFrameCnt*> Counters;
   std::vector<TGraphFon*> Graphs;
@@ -111,6 +125,18 @@ class TCnts final : public QWidget {
   QAction* pmFromFile;
   QAction* pmGraph;
   QAction* pmFilterGraph;
+  QAction* pmCntTable;
+  QAction* pmReportCntId;
+  QAction* pmQualityReport;
+  QMenu* MicrosoftExcel1;
+  QAction* toMicrosoftExcel;
+  QAction* pmToText;
+  QAction* pmToCSV;
+  QAction* pmLinkTest;
+  QMenu* pmExp;
+  QAction* pmText;
+  QAction* pmCvs;
+  QAction* pmExcel;
   // The picture of a meter kind (the hidden ImageIrbasBig ... pictures).
   QPixmap KindPicture(uint8_t kind, bool large) const;
 

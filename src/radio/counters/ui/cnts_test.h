@@ -1,25 +1,40 @@
 #pragma once
 // "Тестирование качества радиосвязи с блоками": the radio link-quality test
-// window, so far as the key-fob list uses it. Its blocks are added with
-// AddBlock; the workbench hands it every key-fob packet (OnBlockAnswer),
-// whose reception level it records per block and shows in its grid as
-// levels and their mean. Sending test commands to meters, the
-// retransmitter and the exports are not part of this window yet: a block is
-// added with sending off.
+// window. Its blocks are added with AddBlock; with sending on, each block is
+// sent the harmless valve-open command through the workbench's task queue
+// (directly or through the retransmitter entered), again every 3 s and at
+// once after each answer. The workbench hands it the acknowledgements
+// (OnPacket, direct; OnRetransPacket, relayed) and the key-fob packets
+// (OnBlockAnswer); each answer records the level the block was heard at and
+// the level it reports hearing the command at. When every block has its
+// count the test stops and says so; the results can be appended to
+// "TestRes.csv" of the program folder and exported.
 
 #include <QWidget>
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "radio/counters/link_test.h"
+#include "radio/packet_format.h"
 #include "radio/received_packet.h"
 
 class QAction;
+class QCheckBox;
+class QLineEdit;
 class QMenu;
+class QPushButton;
+class QSlider;
+class QSpinBox;
 class QTableWidget;
+class QTimer;
 class TFastIniFile;
+
+namespace radio {
+class RadioTaskQueue;
+}
 
 class TCntsTest final : public QWidget {
  public:
@@ -27,28 +42,75 @@ class TCntsTest final : public QWidget {
   explicit TCntsTest(QWidget* owner, TFastIniFile* ini = nullptr);
   ~TCntsTest() override;
 
-  // A block (number in bits 0..15, year in 16..23) gets its grid row.
+  // The workbench's task queue the test commands go into (null: none).
+  void SetTasks(radio::RadioTaskQueue* tasks) { tasks_ = tasks; }
+  // A block (number in bits 0..15, year in 16..23) gets its grid row; with
+  // `send` a test command is queued for it at once.
   void AddBlock(uint32_t id, bool send);
+  // A direct acknowledgement ('+') received live.
+  void OnPacket(const BUFFER_PACKET& packet);
+  // A relayed packet ('R'), received or replayed.
+  void OnRetransPacket(const BUFFER_PACKET& packet);
   // A key-fob packet ('8'..';'), received or replayed.
   void OnBlockAnswer(const BUFFER_PACKET& packet);
   int BlockCount() const { return static_cast<int>(tests_.size()); }
   const radio_counters::BLOCKTEST& Block(int index) const { return *tests_[static_cast<size_t>(index)]; }
   void ShowRow(int row);
+  // Queues the test command of grid row `row` (from 0) when it may.
+  void SendTestPacket(int row);
+  void Timer1Timer();
+  void pmStopClick();
+  void pmStartClick();
+  void pmRestartClick();
+  void BitBtnAddResClick();
+  // The retransmitter the commands go through and the relayed answers come
+  // from.
+  const radio::RETRANS_ADDR& RetransAddr() const { return retrans_; }
 
   QTableWidget* StringGrid1;
   QMenu* PopupMenu1;
   QAction* pmShowDb;
   QAction* pmUseMax;
   QAction* pmUseBrelok;
+  QAction* pmRSSI_FNVPK;
+  QAction* pmStop;
+  QAction* pmStart;
+  QAction* pmRestart;
+  QAction* pmSend;
+  QSpinBox* UpDownMax;
+  QLineEdit* EditRetransId;
+  QCheckBox* CheckBoxUseRetrans;
+  QSpinBox* UpDownZona;
+  QLineEdit* EditBattery;
+  QLineEdit* EditComment;
+  QPushButton* BitBtnStop;
+  QPushButton* BitBtnStart;
+  QPushButton* BitBtn2;
+  QPushButton* BitBtnAddRes;
+  QPushButton* BitBtn4;
+  QPushButton* BitBtnExcel;
+  QPushButton* BitBtnCvs;
+  QPushButton* BitBtnTxt;
+  QPushButton* BitBtn1;
+  QSlider* TrackBar1;
+  QTimer* Timer1;
   bool stopped = false;
   int max_packets = 10;
+  // Where "TestRes.csv" lies (the program folder unless set).
+  std::string results_folder;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  void StoreAnswer(const BUFFER_PACKET& packet, uint8_t rx, bool key_fob);
+  void SetStopped(bool on);
+  void ExportExcel();
+
   TFastIniFile* ini_;
+  radio::RadioTaskQueue* tasks_ = nullptr;
+  radio::RETRANS_ADDR retrans_{};
   std::vector<std::unique_ptr<radio_counters::BLOCKTEST>> tests_;
 };
 

@@ -358,6 +358,16 @@ QMenu* BuildTileMenu(TFrameCnt& tile) {
   QObject::connect(graph1, &QAction::triggered, &tile, [&tile] {
     foundation::PostWindowMessage(tile.window(), 1040, static_cast<intptr_t>(tile.data().IdValue()), 1);
   });
+  QAction* monitor = menu->addAction(U("Монитор параметров"));
+  monitor->setObjectName("pmParMon");
+  QObject::connect(monitor, &QAction::triggered, &tile, [&tile] {
+    if (tile.bench) tile.bench->OpenParMonitor(tile.data().IdValue(), tile.data().Kind);
+  });
+  QAction* add_graph = menu->addAction(U("Добавить на график"));
+  add_graph->setObjectName("pmAddToGraph");
+  QObject::connect(add_graph, &QAction::triggered, &tile, [&tile] {
+    if (tile.bench) tile.bench->AddToGraph(tile.data().IdValue(), tile.data().Kind);
+  });
   tile.pmUseRetrans = menu->addAction(U("Доступ через ретранслятор"));
   tile.pmUseRetrans->setObjectName("pmUseRetrans");
   tile.pmUseRetrans->setCheckable(true);

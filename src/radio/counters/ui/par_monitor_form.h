@@ -1,0 +1,88 @@
+#pragma once
+// "Монитор параметров": follows one radio meter. Every packet of the meter
+// becomes a grid row (date, time, level and the meter's values), appended
+// to the autosave file "Monitor <block>.csv" of the data folder while
+// autosave is on; up to two columns are drawn as time graphs beside the
+// grid. The workbench opens one per tile command and feeds it the meter's
+// stored packets, then every received one.
+
+#include <QWidget>
+
+#include <cstdint>
+#include <string>
+
+#include "radio/counters/par_monitor.h"
+#include "radio/received_packet.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QTableWidget;
+class TFastIniFile;
+
+namespace foundation {
+class TimeChart;
+}
+
+class TParMonitor final : public QWidget {
+ public:
+  // `ini`: the settings file (ParamsIni when null); `folder`: where the
+  // autosave file lies (the data folder when empty).
+  TParMonitor(QWidget* owner, uint8_t kind, uint32_t block, TFastIniFile* ini = nullptr,
+              const std::string& folder = std::string());
+  ~TParMonitor() override;
+
+  // A packet received at `time` (TDateTime); others than the block's and
+  // the meter packets are ignored.
+  void AddPacket(const BUFFER_PACKET& packet, double time);
+  std::string MonitorFileName() const { return rows_.FileName(); }
+  std::string MonitorFilePath() const { return folder_ + rows_.FileName(); }
+  const radio_counters::ParMonitorRows& Rows() const { return rows_; }
+  // A click on the title of grid column `column`: it joins or leaves the
+  // graphs.
+  void ToggleGraphColumn(int column);
+  void pmDelClick();
+  void pmDelMonFileClick();
+  int GraphColumn(int i) const { return graph_columns_[i]; }
+
+  QTableWidget* StringGrid1;
+  QLabel* StatusBar1[3] = {};
+  QWidget* PanelChart;
+  foundation::TimeChart* Chart = nullptr;
+  QLabel* Label0;
+  QLabel* Label1;
+  QMenu* PopupMenu1;
+  QAction* pmShowNew;
+  QAction* pmUseColoring;
+  QAction* pmOnTop;
+  QAction* pmAutoSave;
+  QAction* pmDelMonFile;
+  QAction* pmDel;
+  QAction* pmTemp05;
+  QAction* pmAutoSize;
+  QAction* pmShowGraph;
+  QAction* pmMicrosoftExcell;
+  QAction* pmText;
+  QAction* pmCSV;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  void ShowTitles();
+  void WriteGrid();
+  void Repaint();
+  void RebuildChart();
+  void FormResize();
+
+  radio_counters::ParMonitorRows rows_;
+  TFastIniFile* ini_;
+  std::string folder_;
+  int graph_columns_[2] = {0, 0};
+  uint32_t graph_colors_[2] = {0x0000FF, 0xFF0000};
+  int last_title_column_ = 0;
+};
+
+// The monitor created last while it exists, else null.
+extern TParMonitor* ParMonitor;

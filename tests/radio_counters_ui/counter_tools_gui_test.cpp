@@ -1,0 +1,519 @@
+// The counters window's tool windows: the counter table opened from its
+// menu and sorted, the parameter monitor and the parameter graphs opened
+// from a tile's menu through the workbench, the link test against a
+// stand-in task queue with its results file, the full report and the
+// master's current-state reader opened from a master tile.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QListWidget>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTime>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/fast_ini_file.h"
+#include "foundation/ui/modal_runner.h"
+#include "foundation/window_message.h"
+#include "lines/ui/form_res_ok.h"
+#include "platform/codepage.h"
+#include "radio/bench/tdve_workbench.h"
+#include "radio/counters/counter_workbench.h"
+#include "radio/counters/ui/cnt_read.h"
+#include "radio/counters/ui/cnt_table.h"
+#include "radio/counters/ui/cnts_form.h"
+#include "radio/counters/ui/cnts_test.h"
+#include "radio/counters/ui/frame_cnt.h"
+#include "radio/counters/ui/frame_par_graph.h"
+#include "radio/counters/ui/par_graphs.h"
+#include "radio/counters/ui/par_monitor_form.h"
+#include "radio/frames/ui/workbench_tiles.h"
+#include "radio/packet_format.h"
+#include "radio/receive_path.h"
+#include "radio/task_queue.h"
+#include "support/event_pump.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+#include "support/window_test.h"
+
+namespace {
+
+class ToolsBench final : public radio_counters::CounterWorkbench {
+ public:
+  ToolsBench(std::string store, std::string folder)
+      : store_(std::move(store)), params(nullptr, [this] { return store_; }) {
+    params.monitor_folder = std::move(folder);
+  }
+  bool QueueRamRead(const TTDVE&, uint32_t, uint16_t, uint8_t, const radio::RETRANS_ADDR&) override { return true; }
+  bool QueueFlashRead(const TTDVE&, uint32_t, uint16_t, uint8_t, const radio::RETRANS_ADDR&) override { return true; }
+  void SendNextRamRead(uint32_t) override {}
+  void SendNextFlashRead(uint32_t) override {}
+  void DeleteFlashReadTasks(uint32_t) override {}
+  radio::RETRANS_ADDR AskRoute(uint32_t) override { return {}; }
+  void ShowHourlyArchive(const radio_counters::MeterTile&) override {}
+  void ShowDailySelection(const radio_counters::MeterTile&) override {}
+  std::string PacketStorePath() const override { return store_; }
+  std::string RadioPassword() const override { return "58302947"; }
+  std::vector<std::string> SiteNames() const override { return {}; }
+  void CountersClosed() override {}
+  bool CreateObjectShortcut(const std::string&, const std::string&) override { return true; }
+  radio::RadioTaskQueue* Tasks() override { return &tasks; }
+  void OpenParMonitor(uint32_t id, uint8_t kind) override { params.OpenMonitor(id, kind); }
+  void AddToGraph(uint32_t id, uint8_t kind) override { params.AddToGraph(id, kind); }
+
+  std::string store_;
+  radio_counters_ui::ParameterWindows params;
+  radio::RadioTaskQueue tasks;
+};
+
+BUFFER_PACKET ToolsGas(uint16_t number, uint8_t year = 10, uint8_t level = 100) {
+  std::vector<uint8_t> bytes(30, 0);
+  bytes[0] = 30;
+  bytes[1] = 'G';
+  bytes[2] = static_cast<uint8_t>(number & 0xFF);
+  bytes[3] = static_cast<uint8_t>(number >> 8);
+  bytes[4] = year;
+  bytes[5] = 30;
+  bytes[16] = 36;
+  bytes[17] = 4;
+  radio::SetPacketCrc(bytes);
+  BUFFER_PACKET p;
+  p.SetPacket(bytes);
+  p.Info.Address = 5;
+  p.Info.Level = level;
+  return p;
+}
+
+std::string ToolsCell(const QTableWidget* grid, int row, int column) {
+  const QTableWidgetItem* item = grid->item(row, column);
+  return item ? item->text().toStdString() : std::string();
+}
+
+struct ToolsStand {
+  ToolsStand() : bench(dir.File("Packets.dat"), dir.path()) {
+    testsupport::EnsureApp();
+    ini = std::make_unique<TFastIniFile>(dir.File("params.ini"));
+    form = new TCnts(nullptr, bench, ini.get());
+    form->show();
+  }
+  ~ToolsStand() {
+    for (TParMonitor* m : std::vector<TParMonitor*>(bench.params.Monitors())) delete m;
+    for (TParGraphs* g : std::vector<TParGraphs*>(bench.params.Graphs())) delete g;
+    delete form.data();
+  }
+  void Feed(const BUFFER_PACKET& p) {
+    form->ProcessPacket(p);
+  }
+  testsupport::TempDir dir;
+  ToolsBench bench;
+  std::unique_ptr<TFastIniFile> ini;
+  QPointer<TCnts> form;
+};
+
+struct ToolsModalScope {
+  explicit ToolsModalScope(ModalRunner runner) : previous(foundation::SetModalRunner(std::move(runner))) {}
+  ~ToolsModalScope() { foundation::SetModalRunner(previous); }
+  ModalRunner previous;
+};
+
+void Flush(QObject* window) { QCoreApplication::sendPostedEvents(window, TWindowMessageEvent::EventType()); }
+
+}  // namespace
+
+// ---- counter table ----
+
+TEST(CounterToolsTable, OpensFromTheMenuWithItsDefaultColumnsAndSortsBothWays) {
+  ToolsStand s;
+  for (uint16_t n : {1, 2, 3}) s.Feed(ToolsGas(n));
+  ASSERT_EQ(s.form->CounterCount(), 3);
+  // Temperatures 12, none and -5.
+  s.form->GetCounter(0)->data().Temp1 = 12;
+  s.form->GetCounter(0)->data().Temp1Valid = 1;
+  s.form->GetCounter(1)->data().Temp1Valid = 0;
+  s.form->GetCounter(2)->data().Temp1 = 0xFB;
+  s.form->GetCounter(2)->data().Temp1Valid = 1;
+  s.form->pmCntTable->trigger();
+  ASSERT_NE(CntTable, nullptr);
+  QTableWidget* grid = CntTable->StringGrid1;
+  ASSERT_EQ(grid->columnCount(), 4);
+  EXPECT_EQ(ToolsCell(grid, 0, 0), "№");
+  EXPECT_EQ(ToolsCell(grid, 0, 1), "Идентификатор");
+  EXPECT_EQ(ToolsCell(grid, 0, 2), "Версия ПО");
+  EXPECT_EQ(ToolsCell(grid, 0, 3), "Тип");
+  EXPECT_EQ(CntTable->StatusBar1->text().toStdString(), "Счетчиков: 3");
+  EXPECT_EQ(ToolsCell(grid, 2, 1), "№ 10-2");
+
+  // The temperature column chosen: the owner reloads the table (1435).
+  CntTable->CheckListBox1->item(13)->setCheckState(Qt::Checked);
+  Flush(s.form);
+  ASSERT_EQ(grid->columnCount(), 5);
+  EXPECT_EQ(ToolsCell(grid, 0, 4), "Темпер. 1");
+  EXPECT_EQ(CntTable->Attrib0, 15u | (1u << 14));
+
+  CntTable->SortByColumn(4);
+  EXPECT_TRUE(CntTable->SortAscending());
+  EXPECT_EQ(ToolsCell(grid, 1, 4), "");
+  EXPECT_EQ(ToolsCell(grid, 2, 4), "-5 °C");
+  EXPECT_EQ(ToolsCell(grid, 3, 4), "12 °C");
+  EXPECT_EQ(ToolsCell(grid, 1, 0), "1");  // the row numbers stay
+  EXPECT_EQ(CntTable->RowTile(2), s.form->GetCounter(2));
+  CntTable->SortByColumn(4);
+  EXPECT_FALSE(CntTable->SortAscending());
+  EXPECT_EQ(ToolsCell(grid, 1, 4), "12 °C");
+  EXPECT_EQ(ToolsCell(grid, 3, 4), "");
+  testsupport::Screenshot(*CntTable, "cnt_table");
+
+  // A new meter gets its row; a deleted one leaves the table.
+  s.Feed(ToolsGas(4));
+  EXPECT_EQ(CntTable->Count(), 4);
+  EXPECT_EQ(CntTable->StatusBar1->text().toStdString(), "Счетчиков: 4");
+  s.form->DeleteCounter(2 + (10u << 16));
+  EXPECT_EQ(CntTable->Count(), 3);
+  for (int r = 1; r <= 3; ++r) EXPECT_NE(CntTable->RowTile(r), nullptr);
+}
+
+// ---- parameter monitor ----
+
+TEST(CounterToolsMonitor, OpensFromTheTileMenuAndAutosavesEveryRow) {
+  ToolsStand s;
+  s.Feed(ToolsGas(123));
+  TFrameCnt* tile = s.form->FindCounter(123 + (10u << 16));
+  ASSERT_NE(tile, nullptr);
+  QAction* item = tile->CntMenu1->findChild<QAction*>("pmParMon");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->text().toStdString(), "Монитор параметров");
+  item->trigger();
+  ASSERT_EQ(s.bench.params.Monitors().size(), 1u);
+  TParMonitor* monitor = s.bench.params.Monitors()[0];
+  EXPECT_EQ(monitor->windowTitle().toStdString(), "Монитор параметров ID:10-123");
+  EXPECT_EQ(monitor->MonitorFileName(), "Monitor 10-123.csv");
+  s.bench.params.FeedMonitors(ToolsGas(123), 45000.5);
+  s.bench.params.FeedMonitors(ToolsGas(124), 45000.6);  // another meter
+  s.bench.params.FeedMonitors(ToolsGas(123), 45000.7);
+  ASSERT_EQ(monitor->Rows().rows().size(), 2u);
+  EXPECT_EQ(ToolsCell(monitor->StringGrid1, 0, 6), "Нар.,ч");
+  const std::string text = cp::Cp1251ToUtf8(testsupport::ReadFileBytes(s.dir.File("Monitor 10-123.csv")));
+  std::string expected;
+  for (const auto& row : monitor->Rows().rows()) {
+    for (const auto& cell : row) expected += cell + ";";
+    expected += "\r\n";
+  }
+  EXPECT_EQ(text, expected);
+  // Graph 1: the battery column.
+  monitor->ToggleGraphColumn(5);
+  EXPECT_EQ(monitor->GraphColumn(0), 5);
+  EXPECT_TRUE(monitor->PanelChart->isVisibleTo(monitor));
+  testsupport::Screenshot(*monitor, "par_monitor");
+  monitor->ToggleGraphColumn(5);
+  EXPECT_EQ(monitor->GraphColumn(0), 0);
+}
+
+// ---- parameter graphs ----
+
+TEST(CounterToolsGraphs, OneSeriesPerBlockAndParameterAndNumberedCaptions) {
+  ToolsStand s;
+  s.Feed(ToolsGas(123));
+  TFrameCnt* tile = s.form->FindCounter(123 + (10u << 16));
+  ASSERT_NE(tile, nullptr);
+  // The dialogs: "Батарея" (parameter 18) of the kind's list, then the
+  // window asked for (-2: new window).
+  int window_choice = -1;
+  std::vector<std::string> shown;
+  ToolsModalScope modal([&](QDialog& dialog) {
+    shown.push_back(dialog.windowTitle().toStdString());
+    if (auto* par = dynamic_cast<TSelPar*>(&dialog)) {
+      const auto& list = par->Parameters;
+      par->ListBox1->setCurrentRow(static_cast<int>(std::find(list.begin(), list.end(), 18) - list.begin()));
+      testsupport::Screenshot(*par, "sel_par");
+      par->ButtonOKClick();
+      return static_cast<int>(QDialog::Accepted);
+    }
+    auto* which = dynamic_cast<TSelGraph*>(&dialog);
+    if (!which) return static_cast<int>(QDialog::Rejected);
+    testsupport::Screenshot(*which, "sel_graph");
+    if (window_choice < 0) which->Button2Click();
+    else {
+      which->ListBox1->setCurrentRow(window_choice);
+      which->Button1Click();
+    }
+    return static_cast<int>(QDialog::Accepted);
+  });
+  QAction* add = tile->CntMenu1->findChild<QAction*>("pmAddToGraph");
+  ASSERT_NE(add, nullptr);
+  add->trigger();
+  ASSERT_EQ(s.bench.params.Graphs().size(), 1u);
+  EXPECT_EQ(shown, std::vector<std::string>{"Выбор параметра"});
+  TParGraphs* first = s.bench.params.Graphs()[0];
+  EXPECT_EQ(first->windowTitle().toStdString(), "Графики параметров:Батарея");
+  // The same series again into the first window: still one series.
+  window_choice = 0;
+  add->trigger();
+  ASSERT_EQ(s.bench.params.Graphs().size(), 1u);
+  EXPECT_EQ(first->FrameParGraph1->Infos.size(), 1u);
+  // Two new windows: the third is numbered 2.
+  window_choice = -1;
+  add->trigger();
+  add->trigger();
+  ASSERT_EQ(s.bench.params.Graphs().size(), 3u);
+  EXPECT_EQ(s.bench.params.Graphs()[1]->windowTitle().toStdString(), "Графики параметров 1:Батарея");
+  EXPECT_EQ(s.bench.params.Graphs()[2]->windowTitle().toStdString(), "Графики параметров 2:Батарея");
+  testsupport::Screenshot(*first, "par_graphs");
+  // A cancelled window choice adds nothing.
+  ToolsModalScope cancel([](QDialog& dialog) {
+    if (auto* par = dynamic_cast<TSelPar*>(&dialog)) {
+      par->ButtonOKClick();
+      return static_cast<int>(QDialog::Accepted);
+    }
+    return static_cast<int>(QDialog::Rejected);
+  });
+  add->trigger();
+  EXPECT_EQ(s.bench.params.Graphs().size(), 3u);
+  EXPECT_EQ(radio_counters_ui::SelectableParameters(radio_counters::kKindMerc203),
+            (std::vector<int32_t>{4, 9, 10, 11, 12, 13}));
+}
+
+// ---- link test ----
+
+namespace {
+
+BUFFER_PACKET Ack(uint16_t number, uint8_t year, uint8_t heard, uint8_t level) {
+  BUFFER_PACKET p;
+  p.Packet[0] = 12;
+  p.Packet[1] = '+';
+  p.Packet[2] = static_cast<uint8_t>(number & 0xFF);
+  p.Packet[3] = static_cast<uint8_t>(number >> 8);
+  p.Packet[4] = year;
+  p.Packet[7] = heard;
+  p.Info.Level = level;
+  return p;
+}
+
+BUFFER_PACKET Relayed(const BUFFER_PACKET& inner, uint16_t retrans, uint8_t year, uint8_t heard_at) {
+  BUFFER_PACKET p;
+  p.Packet[0] = static_cast<uint8_t>(11 + inner.Length());
+  p.Packet[1] = 'R';
+  p.Packet[6] = static_cast<uint8_t>(retrans & 0xFF);
+  p.Packet[7] = static_cast<uint8_t>(retrans >> 8);
+  p.Packet[8] = year;
+  p.Packet[10] = heard_at;
+  std::memcpy(p.Packet + 11, inner.Packet, inner.Length());
+  return p;
+}
+
+// The field counts of the rows of a ';'-separated CP1251 file, read as a
+// spreadsheet reads it.
+std::vector<int> CsvFieldCounts(const std::string& path, const std::string& out) {
+  const std::string command = "iconv -f CP1251 -t UTF-8 '" + path +
+                              "' | python3 -c 'import csv,sys\nfor r in csv.reader(sys.stdin, delimiter=\";\"): "
+                              "print(len(r))' > '" + out + "'";
+  if (std::system(command.c_str()) != 0) return {};
+  std::ifstream in(out);
+  std::vector<int> counts;
+  for (int n; in >> n;) counts.push_back(n);
+  return counts;
+}
+
+}  // namespace
+
+TEST(CounterToolsLinkTest, AnswersAreStoredCompletionIsToldAndResultsLineUp) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  TFastIniFile ini(dir.File("params.ini"));
+  ini.WriteString("CntsTest", "21-7", "7");  // a battery outside 2..6 V
+  std::vector<std::vector<uint8_t>> sent;
+  radio::RadioTaskQueue tasks;
+  tasks.Tick = [] { return 100u; };
+  tasks.SendPacket = [&sent](const TTDVE&, std::span<uint8_t> p, uint8_t n, const radio::RETRANS_ADDR&) {
+    sent.emplace_back(p.begin(), p.begin() + n);
+    return true;
+  };
+  QPointer<TCntsTest> test = new TCntsTest(nullptr, &ini);
+  test->results_folder = dir.path();
+  test->Timer1->stop();
+  test->SetTasks(&tasks);
+  test->UpDownMax->setValue(3);
+  test->EditRetransId->setText("22-9");
+  ASSERT_TRUE(radio::WriteTestResHeader(dir.path(), QDate(2024, 2, 1)));
+  const uint32_t a = 7 + (21u << 16), b = 8 + (21u << 16);
+  test->AddBlock(a, true);
+  test->AddBlock(b, true);
+  EXPECT_EQ(tasks.Count(), 2);  // one valve-open command each
+  EXPECT_EQ(test->Block(0).Battery, 7.0f);
+
+  // '+' answers: byte 7 and the reception level are kept.
+  test->OnPacket(Ack(7, 21, 60, 100));
+  EXPECT_EQ(test->Block(0).Count, 1);
+  EXPECT_EQ(test->Block(0).TxLevels[0], 60);
+  EXPECT_EQ(test->Block(0).RxLevels[0], 100);
+  // Through the retransmitter in use a direct answer counts nothing; a
+  // relayed one from the retransmitter entered does.
+  test->CheckBoxUseRetrans->setChecked(true);
+  test->OnPacket(Ack(7, 21, 61, 101));
+  EXPECT_EQ(test->Block(0).Count, 1);
+  test->OnRetransPacket(Relayed(Ack(7, 21, 62, 0), 9, 22, 90));
+  EXPECT_EQ(test->Block(0).Count, 2);
+  EXPECT_EQ(test->Block(0).RxLevels[1], 90);
+  test->OnRetransPacket(Relayed(Ack(7, 21, 62, 0), 10, 22, 90));  // another retransmitter
+  EXPECT_EQ(test->Block(0).Count, 2);
+  test->CheckBoxUseRetrans->setChecked(false);
+  test->OnPacket(Ack(7, 21, 63, 102));
+  test->OnPacket(Ack(7, 21, 64, 103));  // beyond the count: dropped
+  EXPECT_EQ(test->Block(0).Count, 3);
+  EXPECT_EQ(FormResOk, nullptr);
+  for (uint8_t i = 0; i < 3; ++i) test->OnPacket(Ack(8, 21, 50, 90));
+  ASSERT_TRUE(test->stopped);
+  ASSERT_NE(FormResOk, nullptr);
+  EXPECT_TRUE(FormResOk->isVisible());
+  EXPECT_TRUE(test->BitBtnAddRes->isEnabled());
+  testsupport::Screenshot(*test, "cnts_test");
+  FormResOk->close();
+
+  // A 7 V battery converts the block's levels as 3.6 V.
+  radio_counters::BLOCKTEST same = test->Block(0);
+  same.Battery = 3.6f;
+  EXPECT_EQ(radio_counters::LinkTestTxListText(test->Block(0), true), radio_counters::LinkTestTxListText(same, true));
+
+  test->BitBtnAddRes->click();
+  EXPECT_FALSE(test->BitBtnAddRes->isEnabled());
+  // Ten answers each: the lines are as long as the header.
+  test->UpDownMax->setValue(10);
+  test->pmRestartClick();
+  for (int i = 0; i < 10; ++i) {
+    test->OnPacket(Ack(7, 21, 60, 100));
+    test->OnPacket(Ack(8, 21, 60, 100));
+  }
+  ASSERT_TRUE(test->stopped);
+  test->BitBtnAddRes->click();
+  const std::vector<int> counts = CsvFieldCounts(dir.File("TestRes.csv"), dir.File("counts.txt"));
+  ASSERT_EQ(counts.size(), 5u);
+  // Header: 30 fields and the empty one after the last ';'.
+  EXPECT_EQ(counts[0], 31);
+  EXPECT_EQ(counts[1], 8 + 3 + 3 + 2 + 1);  // three levels a direction
+  EXPECT_EQ(counts[3], counts[0]);
+  EXPECT_EQ(counts[4], counts[0]);
+  const std::string text = cp::Cp1251ToUtf8(testsupport::ReadFileBytes(dir.File("TestRes.csv")));
+  EXPECT_NE(text.find("\r\n1;"), std::string::npos);
+  EXPECT_NE(text.find("\r\n2;"), std::string::npos);
+  EXPECT_NE(text.find(";№ 21-7;"), std::string::npos);
+  if (FormResOk) FormResOk->close();
+  delete test.data();
+}
+
+// ---- reports ----
+
+TEST(CounterToolsReports, TheFullCsvReportWritesCommasButKeepsTheDate) {
+  ToolsStand s;
+  s.Feed(ToolsGas(5));
+  auto& d = s.form->GetCounter(0)->data();
+  d.Battery = 125;
+  d.BatteryValid = 1;
+  const std::string path = s.dir.File("full.csv");
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("*.csv", IDOK, path);
+    dialogs.Expect("Отчет сохранен", IDOK);
+    dialogs.Expect("Открыть сохраненный файл", IDNO);
+    s.form->pmToCSV->trigger();
+  }
+  const std::string text = cp::Cp1251ToUtf8(testsupport::ReadFileBytes(path));
+  EXPECT_NE(text.find(";12,5 B;"), std::string::npos);
+  const std::string date = d.ParamText(8);
+  ASSERT_FALSE(date.empty());
+  EXPECT_NE(text.find(";" + date + ";"), std::string::npos);
+  // Without meters: "Нет счетчиков!" and nothing asked.
+  s.form->DeleteCounter(5 + (10u << 16));
+  testsupport::ScriptedDialogs none;
+  none.Expect("Нет счетчиков!", IDOK);
+  s.form->pmReportCntId->trigger();
+}
+
+// ---- current-state reader ----
+
+namespace {
+
+BUFFER_PACKET Record(uint16_t index, uint8_t type_bits) {
+  BUFFER_PACKET p;
+  p.Packet[0] = 44;
+  p.Packet[1] = 2;
+  p.Packet[10] = static_cast<uint8_t>(index);
+  p.Packet[11] = static_cast<uint8_t>(index >> 8);
+  p.Packet[12] = static_cast<uint8_t>(100 + index);
+  p.Packet[14] = 21;
+  p.Packet[32] = 1;
+  p.Packet[40] = type_bits;
+  p.Packet[41] = 36;
+  return p;
+}
+
+}  // namespace
+
+TEST(CounterToolsRead, OpensFromTheMasterTileAndStopsWhereTheTableEnds) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  std::vector<std::pair<uint16_t, uint32_t>> asked;
+  const auto send = [&asked](uint16_t record, uint32_t ip) { asked.emplace_back(record, ip); };
+  auto* master = new TFrameMaster(nullptr);
+  master->MasterIp = 0x0500000A;  // 10.0.0.5
+  master->CounterCount = 3;
+  master->ShowCounters = [&send](uint32_t ip, int total) { radio_counters_ui::ShowCounterRead(nullptr, ip, total, send); };
+  QAction* item = master->PopupMenu1->findChild<QAction*>("pmSpravka");
+  ASSERT_NE(item, nullptr);
+  item->trigger();
+  ASSERT_NE(CntRead, nullptr);
+  QPointer<TCntRead> read = CntRead;
+  read->Timer1->stop();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], std::make_pair(uint16_t{0}, 0x0500000Au));
+  read->AddPacket(Record(0, 1));
+  read->AddPacket(Record(0, 1));  // a repeat
+  read->AddPacket(Record(1, 1));
+  read->AddPacket(Record(2, 2));
+  EXPECT_EQ(asked.size(), 3u);  // records 0, 1, 2 and no fourth
+  EXPECT_TRUE(read->Reading().stopped());
+  EXPECT_TRUE(read->GroupBoxRead->isHidden());
+  EXPECT_EQ(ToolsCell(read->StringGrid1, 3, 1), "№ 21-102");
+  testsupport::Screenshot(*read, "cnt_read");
+  // The repetition: a lost answer is asked for again after 4 ticks.
+  delete read.data();
+  delete master;
+
+  asked.clear();
+  radio_counters_ui::ShowCounterRead(nullptr, 0x0500000A, 0, send);
+  read = CntRead;
+  read->Timer1->stop();
+  for (int tick = 0; tick < 4; ++tick) read->Timer1Timer();
+  EXPECT_EQ(asked.size(), 2u);
+  read->AddPacket(Record(0, 1));
+  read->AddPacket(Record(1, 0));  // no block: the end
+  EXPECT_TRUE(read->Reading().stopped());
+  EXPECT_EQ(asked.size(), 3u);
+  ASSERT_EQ(read->StringGrid1->rowCount(), 3);
+  EXPECT_EQ(read->StringGrid1->item(2, 1)->background().color(), QColor(0xFF, 0xCC, 0xCC));
+  EXPECT_EQ(read->StringGrid1->item(1, 1)->background().color(), QColor(0xEC, 0xFF, 0xEC));
+  const std::string xml_path = dir.File("cnt.xml");
+  ASSERT_TRUE(read->WriteXml(xml_path));
+  const std::string xml = testsupport::ReadFileBytes(xml_path);
+  EXPECT_NE(xml.find("<Id>21-100</Id>"), std::string::npos);
+  EXPECT_EQ(xml.find("<Id>21-101</Id>"), std::string::npos);
+  EXPECT_NE(xml.find("Ip=\"10.0.0.5\""), std::string::npos);
+  if (std::system("command -v xmllint >/dev/null 2>&1") == 0)
+    EXPECT_EQ(std::system(("xmllint --noout '" + xml_path + "'").c_str()), 0);
+  delete read.data();
+}
