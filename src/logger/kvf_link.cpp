@@ -1,6 +1,7 @@
 #include "logger/kvf_link.h"
 
 
+#include "foundation/byte_reader.h"
 #include "devkit/byte_exchange.h"
 #include "link/controller_connection.h"
 #include "link/serial_log.h"
@@ -266,6 +267,73 @@ bool KvfLink::ReadTcpData(std::vector<uint8_t>& data, std::string& error, const 
   const std::span<const uint8_t> bytes = KvfVarData(answer);
   data.assign(bytes.begin(), bytes.end());
   return true;
+}
+
+namespace {
+
+bool KvfFieldAck(KvfLink& link, char letter, std::span<const uint8_t> bytes, std::string& error) {
+  const auto request = KvfFieldRequest(letter, bytes);
+  if (!request) {
+    error = "Слишком много байтов: " + std::to_string(bytes.size());
+    return false;
+  }
+  uint8_t answer[kKvfAckLength] = {};
+  if (!link.Exchange(*request, answer, error)) return false;
+  if (answer[0] != static_cast<uint8_t>(letter)) {
+    error = std::string("Ошибка в ответе: нет символа команды ") + letter;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool KvfLink::SendRsData(std::span<const uint8_t> bytes, std::string& error) {
+  Log("Команда RS-232...");
+  return KvfFieldAck(*this, 'P', bytes, error);
+}
+
+bool KvfLink::SendRsDataLoop(std::span<const uint8_t> bytes, std::string& error) {
+  Log("Команда RS-232 (LoopMode)...");
+  return KvfFieldAck(*this, 'L', bytes, error);
+}
+
+bool KvfLink::ReadRsAnswer(std::vector<uint8_t>& data, size_t maximum, std::string& error) {
+  Log("Чтение ответа RS-232...");
+  std::vector<uint8_t> answer;
+  if (!ExchangeVar(KvfBareRequest('Q'), answer, error)) return false;
+  if (answer.empty() || answer[0] != 'Q') {
+    error = "Ошибка в ответе: нет символа команды Q: " + std::to_string(answer.empty() ? 0 : answer[0]);
+    return false;
+  }
+  const std::span<const uint8_t> bytes = KvfVarData(answer);
+  if (bytes.size() > maximum) {
+    error = "Принято слишком много байтов: " + std::to_string(bytes.size()) + " вместо " + std::to_string(maximum);
+    return false;
+  }
+  data.assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+bool KvfLink::ReadAdc(int32_t& code1, int32_t& code2, int32_t& supply_mv, std::string& error) {
+  uint8_t answer[kKvfAdcAnswerLength] = {};
+  if (!Exchange(KvfBareRequest('D'), answer, error)) return false;
+  wire::ByteReader r(std::span<const uint8_t>(answer, sizeof answer));
+  r.Skip(1);
+  code1 = r.U16Le();
+  code2 = r.U16Le();
+  r.Skip(2);
+  supply_mv = r.U16Le();
+  return r.ok();
+}
+
+bool KvfLink::ReadUbat(int32_t& battery_mv, std::string& error) {
+  uint8_t answer[kKvfUbatAnswerLength] = {};
+  if (!Exchange(KvfBareRequest('J'), answer, error)) return false;
+  wire::ByteReader r(std::span<const uint8_t>(answer, sizeof answer));
+  r.Skip(1);
+  battery_mv = r.U16Le();
+  return r.ok();
 }
 
 }  // namespace logger

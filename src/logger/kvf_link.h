@@ -60,6 +60,18 @@ class KvfLink {
   bool SendTcpData(std::span<const uint8_t> bytes, std::string& error, const std::atomic<bool>* cancel = nullptr);
   bool ReadTcpData(std::vector<uint8_t>& data, std::string& error, const std::atomic<bool>* cancel = nullptr);
 
+  // P and L: bytes sent out of the logger's RS port (L: in loop mode, so
+  // that they come back on its own receiver); at most 252.
+  bool SendRsData(std::span<const uint8_t> bytes, std::string& error);
+  bool SendRsDataLoop(std::span<const uint8_t> bytes, std::string& error);
+  // Q: the bytes received on the RS port since (possibly none); more than
+  // `maximum` fail.
+  bool ReadRsAnswer(std::vector<uint8_t>& data, size_t maximum, std::string& error);
+  // D: the ADC codes of inputs 1 and 2 and the supply voltage in mV.
+  bool ReadAdc(int32_t& code1, int32_t& code2, int32_t& supply_mv, std::string& error);
+  // J: the battery voltage in mV.
+  bool ReadUbat(int32_t& battery_mv, std::string& error);
+
   // After an exchange cut short by a stop: lets the logger's late answer
   // arrive and throws it away, so that the next exchange starts clean.
   void DiscardLateAnswer(int quiet_ms);

@@ -181,10 +181,23 @@ std::vector<uint8_t> KvfLogger::Answer(const std::vector<uint8_t>& r) {
       return Fixed(frame);
     }
     case 'D':
-      return Fixed({letter, 0x10, 0x02, 0x20, 0x03, 0, 0, 0x80, 0x2E});
+      return Fixed({letter, static_cast<uint8_t>(adc1), static_cast<uint8_t>(adc1 >> 8), static_cast<uint8_t>(adc2),
+                    static_cast<uint8_t>(adc2 >> 8), 0, 0, static_cast<uint8_t>(supply_mv),
+                    static_cast<uint8_t>(supply_mv >> 8)});
     case 'J':
-      return Fixed({letter, 0x74, 0x0E, 0x80, 0x2E});
+      return Fixed({letter, static_cast<uint8_t>(battery_mv), static_cast<uint8_t>(battery_mv >> 8),
+                    static_cast<uint8_t>(supply_mv), static_cast<uint8_t>(supply_mv >> 8)});
+    case 'H': {
+      const uint32_t address = KvfSimGet32(&r[1]);
+      std::vector<uint8_t> frame{letter, r[1], r[2], r[3], r[4]};
+      for (uint32_t n = 0; n < 256; ++n) frame.push_back(static_cast<uint8_t>(address + n));
+      return Fixed(frame);
+    }
     case 'V': {
+      if (r[1] == 255 && restart_silent > 0) {
+        --restart_silent;
+        return {};
+      }
       uint32_t value = 0;
       switch (r[1]) {
         case 2:
@@ -255,9 +268,31 @@ std::vector<uint8_t> KvfLogger::Answer(const std::vector<uint8_t>& r) {
       tcp_waiting.clear();
       return Variable(letter, data);
     }
-    case 'Q':
-      return Variable(letter, "");
-    case 'A': case 'F': case 'L': case 'P':
+    case 'Q': {
+      const std::string data(rs_waiting.begin(), rs_waiting.end());
+      rs_waiting.clear();
+      return Variable(letter, data);
+    }
+    case 'P': {
+      const std::vector<uint8_t> bytes(r.begin() + 2, r.end() - 1);
+      if (rs_device) {
+        const std::vector<uint8_t> back = rs_device(bytes);
+        rs_waiting.insert(rs_waiting.end(), back.begin(), back.end());
+      }
+      return Fixed({letter});
+    }
+    case 'L': {
+      std::vector<uint8_t> bytes(r.begin() + 2, r.end() - 1);
+      if (loop_byte.first >= 0 && static_cast<size_t>(loop_byte.first) < bytes.size())
+        bytes[static_cast<size_t>(loop_byte.first)] = loop_byte.second;
+      rs_waiting.insert(rs_waiting.end(), bytes.begin(), bytes.end());
+      return Fixed({letter});
+    }
+    case 'A':
+      firmware_blocks.emplace_back(static_cast<uint16_t>(r[1] | r[2] << 8), std::vector<uint8_t>(r.begin() + 3, r.end() - 1));
+      return Fixed({letter});
+    case 'F':
+      finishes.emplace_back(KvfSimGet32(&r[1]), KvfSimGet32(&r[5]));
       return Fixed({letter});
     default:
       return {};

@@ -25,6 +25,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -70,6 +71,23 @@ struct KvfLogger {
   int tcp_state = 0;
   // Bytes from the server waiting in the modem.
   std::string tcp_waiting;
+
+  // The device on the logger's RS port: P hands it the bytes, its answer
+  // waits for Q. L sends the bytes in loop mode: they come back as sent,
+  // with `loop_byte` (index, value) put in place of one of them when set.
+  std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)> rs_device;
+  std::vector<uint8_t> rs_waiting;
+  std::pair<int, uint8_t> loop_byte{-1, 0};
+  // The memory of H: byte n of a dump from address a is (a + n) & 0xFF.
+  //
+  // The firmware written: the A blocks (offset, 128 bytes) and the F
+  // command's length and check value; after F the logger is silent to
+  // `restart_silent` version reads (V 255) before it answers again.
+  std::vector<std::pair<uint16_t, std::vector<uint8_t>>> firmware_blocks;
+  std::vector<std::pair<uint32_t, uint32_t>> finishes;
+  int restart_silent = 0;
+  // ADC codes and voltages of D and J.
+  uint16_t adc1 = 528, adc2 = 800, supply_mv = 11904, battery_mv = 3700;
 
   Fault fault = Fault::kNone;
   int fault_count = 0;
