@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QCoreApplication>
 #include <QListWidget>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QAction>
@@ -462,6 +463,49 @@ TEST(RadioPosForm, TheProbabilityMapWithoutASelectedBlockIsPlainWithItsGridLines
   EXPECT_EQ(plan.pixelColor(5, 5), plain);
   EXPECT_EQ(plan.pixelColor(10, 5), QColor(0x80, 0x80, 0x80)) << "a line every 10 pixels";
   EXPECT_EQ(plan.pixelColor(5, 20), QColor(0x80, 0x80, 0x80));
+}
+
+}  // namespace
+
+namespace {
+
+void RightClick(QWidget* picture) {
+  const QPointF at(3, 3);
+  QMouseEvent press(QEvent::MouseButtonPress, at, picture->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(picture, &press);
+}
+
+TEST(RadioPosForm, ThePicturesPopupDeletesItsOwnPicture) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  TFastIniFile ini(dir.File("params.ini"));
+  FakePositionsBench bench;
+  TRadioPos window(nullptr, bench, &ini, dir.path());
+  window.resize(600, 400);
+  window.show();
+  window.AddTdveToMap(PosReceiverInfo(3), 0.1f);
+  window.AddBlockToMap(77, 0.1f, 0);
+  window.RefreshBlockList();
+  QPointer<QLabel> receiver = window.Plan->findChild<QLabel*>("TdveImage1");
+  QPointer<QLabel> block = window.Plan->findChild<QLabel*>("BlkImage2");
+  ASSERT_FALSE(receiver.isNull());
+  ASSERT_FALSE(block.isNull());
+  RightClick(receiver);
+  auto* menu = window.findChild<QMenu*>("PopupMenuTdve");
+  ASSERT_NE(menu, nullptr);
+  menu->findChild<QAction*>("pmRemove")->trigger();
+  menu->close();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return receiver.isNull(); }));
+  EXPECT_EQ(window.receivers.Count(), 0);
+  RightClick(block);
+  menu = window.findChild<QMenu*>("PopupMenuBlock");
+  ASSERT_NE(menu, nullptr);
+  menu->findChild<QAction*>("pmRemoveBlock")->trigger();
+  menu->close();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return block.isNull(); }));
+  EXPECT_EQ(window.blocks.Count(), 0);
+  EXPECT_EQ(window.ListBoxMapRadioBlock->count(), 0);
 }
 
 }  // namespace

@@ -415,6 +415,21 @@ void TRadioPos::LoadBackground() {
   if (image->load(U(settings.background)) && !image->isNull()) background_ = std::move(image);
 }
 
+// The popup of a picture, opened 32 pixels left of and 16 above the
+// cursor. Its "Удалить" runs after the menu's event: the picture it deletes
+// may be the one whose press opened the menu.
+void TRadioPos::PicturePopup(const char* menu_name, const char* item_name, const QPoint& at,
+                             std::function<void()> remove) {
+  auto* menu = new QMenu(this);
+  menu->setObjectName(menu_name);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  QAction* item = menu->addAction(U("Удалить"));
+  item->setObjectName(item_name);
+  connect(item, &QAction::triggered, this,
+          [this, remove = std::move(remove)] { QMetaObject::invokeMethod(this, remove, Qt::QueuedConnection); });
+  menu->popup(at - QPoint(32, 16));
+}
+
 MAP_TDVE& TRadioPos::AddTdveToMap(const TTDVE& info, float scale) {
   auto record = std::make_unique<MAP_TDVE>();
   record->info = info;
@@ -425,10 +440,7 @@ MAP_TDVE& TRadioPos::AddTdveToMap(const TTDVE& info, float scale) {
   picture->setToolTip(U(radio::PacketSourceText(info, record->site_names)));
   MAP_TDVE* raw = record.get();
   picture->on_right = [this, raw](QMouseEvent* e) {
-    QMenu menu(this);
-    QAction* remove = menu.addAction(U("Удалить"));
-    remove->setObjectName("pmRemove");
-    if (menu.exec(e->globalPosition().toPoint() - QPoint(32, 16)) == remove) pmRemoveClick(raw);
+    PicturePopup("PopupMenuTdve", "pmRemove", e->globalPosition().toPoint(), [this, raw] { pmRemoveClick(raw); });
   };
   picture->on_drop = [raw](int left, int top) { raw->TakeImagePosition(left, top); };
   record->view.reset(picture);
@@ -449,10 +461,8 @@ MAP_BLOCK& TRadioPos::AddBlockToMap(uint32_t id24, float scale, int kind) {
   picture->setToolTip(U(radio::BlockIdToText(record->id)));
   MAP_BLOCK* raw = record.get();
   picture->on_right = [this, raw](QMouseEvent* e) {
-    QMenu menu(this);
-    QAction* remove = menu.addAction(U("Удалить"));
-    remove->setObjectName("pmRemoveBlock");
-    if (menu.exec(e->globalPosition().toPoint() - QPoint(32, 16)) == remove) pmRemoveBlockClick(raw);
+    PicturePopup("PopupMenuBlock", "pmRemoveBlock", e->globalPosition().toPoint(),
+                 [this, raw] { pmRemoveBlockClick(raw); });
   };
   record->view.reset(picture);
   MAP_BLOCK& added = blocks.Add(std::move(record));

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,6 +27,7 @@ class QListWidget;
 class QMenu;
 class QMenuBar;
 class QPainter;
+class QPoint;
 class QTimer;
 class SERIAL_LOG;
 class TFastIniFile;
@@ -116,6 +118,7 @@ class TRadioPos final : public QWidget {
   void ApplyPanels();
   int SelectedBlock() const;
   void PaintPlan(QPainter& painter, int width, int height);
+  void PicturePopup(const char* menu_name, const char* item_name, const QPoint& at, std::function<void()> remove);
 
   radionet_positions::PositionsWorkbench& bench_;
   TFastIniFile* ini_;
