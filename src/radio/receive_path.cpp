@@ -167,6 +167,8 @@ void RadioReceivePath::DispatchPacket(const BUFFER_PACKET& packet, bool live, co
       break;
     case '+':
       answer();
+      // The link test takes the acknowledgements heard live and directly.
+      if (live && via.Id.Value() == 0) call(w.LinkTest);
       call(w.CalibrationStand);
       call(w.Counters);
       call(w.Chargers);

@@ -23,6 +23,8 @@
 #include "radio/counters/counter_workbench.h"
 #include "radio/counters/meter_tile.h"
 #include "radio/counters/ui/cnts_form.h"
+#include "radio/counters/ui/par_graphs.h"
+#include "radio/receive_path.h"
 #include "radio/frames/ui/frame_retrans.h"
 #include "ui_tdvk_par.h"
 
@@ -137,9 +139,13 @@ class TGpnECountersHost final : public radio_counters::CounterWorkbench {
   bool QueueRetransRelay(const radio::RETRANS_ADDR& retrans, bool close) override {
     return form_.QueueRetransRelay(retrans, close) != nullptr;
   }
+  void OpenParMonitor(uint32_t id, uint8_t kind) override { params_.OpenMonitor(id, kind); }
+  void AddToGraph(uint32_t id, uint8_t kind) override { params_.AddToGraph(id, kind); }
+  radio_counters_ui::ParameterWindows& params() { return params_; }
 
  private:
   TGpnE& form_;
+  radio_counters_ui::ParameterWindows params_{&form_, [this] { return form_.PacketStorePath(); }};
 };
 
 void TGpnE::InstallCounters() {
@@ -167,6 +173,14 @@ void TGpnE::InstallCounters() {
   receive_.windows.CountersOpen = [] { return Cnts != nullptr; };
   receive_.windows.Counters = [](const BUFFER_PACKET& packet) {
     if (Cnts) Cnts->PushPacket(packet);
+  };
+  // The parameter monitors and graph windows of the tiles' commands.
+  auto& params = static_cast<TGpnECountersHost&>(*counters_host_).params();
+  receive_.windows.ParamMonitors = [&params](const BUFFER_PACKET& packet) {
+    params.FeedMonitors(packet, radio::LocalTDateTimeNow());
+  };
+  receive_.windows.ParamGraphs = [&params](const BUFFER_PACKET& packet) {
+    params.FeedGraphs(packet, radio::LocalTDateTimeNow());
   };
   tasks_.CounterCommandGone = [](uint32_t id) {
     if (Cnts) Cnts->MarkCounterHeard(id);

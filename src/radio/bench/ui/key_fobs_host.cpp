@@ -90,7 +90,10 @@ void TGpnE::InstallKeyFobs() {
     if (Breloks) Breloks->PushPacket(packet);
   };
   receive_.windows.LinkTest = [](const BUFFER_PACKET& packet) {
-    if (CntsTest && radio_fobs::IsKeyFobStatusType(packet.Type())) CntsTest->OnBlockAnswer(packet);
+    if (!CntsTest) return;
+    if (radio_fobs::IsKeyFobStatusType(packet.Type())) CntsTest->OnBlockAnswer(packet);
+    else if (packet.Type() == 'R') CntsTest->OnRetransPacket(packet);
+    else if (packet.Type() == '+') CntsTest->OnPacket(packet);
   };
   answers_.KeyFobRenumbered = [](uint32_t old_number, uint32_t new_number) {
     if (Breloks)

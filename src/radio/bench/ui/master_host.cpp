@@ -6,6 +6,7 @@
 #include <QBoxLayout>
 
 #include "radio/bench/ui/gpne_form.h"
+#include "radio/counters/ui/cnt_read.h"
 #include "radio/masters/ui/master_devices.h"
 
 void TGpnE::InstallMasters(QBoxLayout* panel) {
@@ -21,9 +22,17 @@ void TGpnE::InstallMasters(QBoxLayout* panel) {
   host.RunZoneDefinition = [this] { BitBtnSendZMClick(0); };
   host.NextTileNumber = [this] { return net_.NextTileNumber(); };
   host.Password = [this] { return tasks_.password; };
+  host.ShowCounterRead = [this](uint32_t ip, int counters) {
+    radio_counters_ui::ShowCounterRead(this, ip, counters, [this](uint16_t record, uint32_t master) {
+      if (masters_) masters_->SendMasterRequest(record, master);
+    });
+  };
   masters_ = new TGpnEMasters(this, std::move(host));
   receive_.windows.MasterMessage = [this](const BUFFER_PACKET& p, const radio::RETRANS_ADDR& via, bool live) {
     masters_->OnMasterMessage(p, via, live);
+  };
+  receive_.windows.CounterRead = [](const BUFFER_PACKET& packet) {
+    if (CntRead) CntRead->AddPacket(packet);
   };
   receive_.ConfirmingRetrans = [this] { return masters_->CheckBoxRecRetr && masters_->CheckBoxRecRetr->isChecked(); };
 }

@@ -154,8 +154,8 @@ void TGpnEMasters::SyncFrames() {
     frame->SendMasterCommand = [this](uint8_t kind, uint8_t value, uint32_t ip) {
       SendMasterCommand(kind, value, ip);
     };
-    // The counter state window is not part of this program yet.
-    if (auto* report = frame->PopupMenu1->findChild<QAction*>("pmSpravka")) report->setEnabled(false);
+    frame->ShowCounters = host_.ShowCounterRead;
+    if (auto* report = frame->PopupMenu1->findChild<QAction*>("pmSpravka")) report->setEnabled(bool(host_.ShowCounterRead));
     frames_.push_back(frame);
     shown_revision_.push_back(-1);
   }

@@ -46,6 +46,8 @@ class TGpnEMasters final : public QObject {
     radio_masters::LocalAddressLookup lookup;
     // The wait before a station answer, 0..299 ms (random when not set).
     std::function<int()> AnswerDelayMs;
+    // "Получить сводный отчет" of a tile: the master's address and count.
+    std::function<void(uint32_t ip, int counters)> ShowCounterRead;
   };
 
   TGpnEMasters(QObject* parent, Host host);
