@@ -509,3 +509,43 @@ TEST(RadioPosForm, ThePicturesPopupDeletesItsOwnPicture) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PositionSettings, ColourSamplesAndTheNoGridButtonOfEachDialog) {
+  testsupport::EnsureApp();
+  TBrPoSet object_dialog(nullptr);
+  object_dialog.SetColour(0, 255);
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("", IDOK, "65280");
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(object_dialog.ShapeColor[0], &press);
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(dialogs.Shown()[0].kind, "color");
+    EXPECT_EQ(dialogs.Shown()[0].value, "255") << "preset to the sample's colour";
+  }
+  EXPECT_EQ(object_dialog.Colour(0), 65280u);
+  object_dialog.EditSetka->setText("300");
+  object_dialog.ButtonNoSetka->click();
+  EXPECT_EQ(object_dialog.EditSetka->text(), "");
+  // The positions window's samples only show their colours.
+  TRadioPosSet plan_dialog(nullptr);
+  plan_dialog.SetColour(1, 123);
+  plan_dialog.ShapeColorMouseDown(1);
+  EXPECT_EQ(plan_dialog.Colour(1), 123u);
+  plan_dialog.ButtonNoSetka->click();
+  EXPECT_EQ(plan_dialog.EditSetka->text(), "0");
+}
+
+TEST(PositionSettings, TakingTwoPointsIntoATableOfFiveLeavesTwo) {
+  radio::LevelDistanceTable table{};
+  SetCalibrationPoints(table, {{120, 5, 1, 1}, {100, 8, 1, 1}, {90, 10, 1, 1}, {80, 12, 1, 1}, {60, 20, 2, 2}});
+  SetCalibrationPoints(table, {{110, 6, 1, 1}, {70, 15, 1, 1}});
+  EXPECT_EQ(CalibrationPointsOf(table), (std::vector<CalibrationPoint>{{110, 6, 1, 1}, {70, 15, 1, 1}}));
+  EXPECT_FLOAT_EQ(table[90].Distance, 6.0f + (15.0f - 6.0f) * 20.0f / 40.0f);
+  EXPECT_EQ(table[111].Distance, 0.0f) << "above the highest point";
+}
+
+}  // namespace
