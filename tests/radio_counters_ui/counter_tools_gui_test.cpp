@@ -223,6 +223,23 @@ TEST(CounterToolsMonitor, OpensFromTheTileMenuAndAutosavesEveryRow) {
   testsupport::Screenshot(*monitor, "par_monitor");
   monitor->ToggleGraphColumn(5);
   EXPECT_EQ(monitor->GraphColumn(0), 0);
+  // Closed, it leaves the workbench's list.
+  monitor->close();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return s.bench.params.Monitors().empty(); }));
+}
+
+TEST(CounterToolsMonitor, WindowsOutlivingTheirListGoWithoutTouchingIt) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  QWidget workbench;
+  QPointer<TParMonitor> monitor;
+  {
+    radio_counters_ui::ParameterWindows params(&workbench, [] { return std::string(); });
+    params.monitor_folder = dir.path();
+    monitor = params.OpenMonitor(5, 3);
+  }
+  ASSERT_FALSE(monitor.isNull());
+  delete monitor.data();
 }
 
 // ---- parameter graphs ----

@@ -154,7 +154,7 @@ ParameterWindows::~ParameterWindows() = default;
 TParMonitor* ParameterWindows::OpenMonitor(uint32_t block, uint8_t kind) {
   auto* monitor = new TParMonitor(owner_, kind, block & 0xFFFFFF, ini_, monitor_folder);
   monitors_.push_back(monitor);
-  QObject::connect(monitor, &QObject::destroyed, owner_, [this, monitor] {
+  QObject::connect(monitor, &QObject::destroyed, &context_, [this, monitor] {
     monitors_.erase(std::remove(monitors_.begin(), monitors_.end(), monitor), monitors_.end());
   });
   monitor->show();
@@ -180,7 +180,7 @@ TParGraphs* ParameterWindows::AddToGraph(uint32_t block, uint8_t kind) {
   if (!window) {
     window = new TParGraphs(owner_, ini_);
     graphs_.push_back(window);
-    QObject::connect(window, &QObject::destroyed, owner_, [this, window] {
+    QObject::connect(window, &QObject::destroyed, &context_, [this, window] {
       graphs_.erase(std::remove(graphs_.begin(), graphs_.end(), window), graphs_.end());
     });
   }

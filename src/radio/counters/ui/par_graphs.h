@@ -97,6 +97,9 @@ class ParameterWindows {
   void Recaption();
 
   QWidget* owner_;
+  // The receiver of the windows' destroyed signals: the lists are not
+  // touched once this object has gone before its windows.
+  QObject context_;
   std::function<std::string()> store_path_;
   TFastIniFile* ini_;
   std::vector<TParMonitor*> monitors_;
