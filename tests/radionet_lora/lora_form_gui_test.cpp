@@ -114,6 +114,7 @@ TEST_P(LoraWindow, CaptionPagesAndPanels) {
     ASSERT_TRUE(LoraPumpUntil([&] { return !form.PanelText(3).empty(); }));
     EXPECT_EQ(form.PanelText(3), "Выполняется приём пакетов");
     EXPECT_EQ(form.ShapeCaptions[0]->text().toStdString(), "Крышка блока закрыта");
+    EXPECT_EQ(form.PanelGraph->height(), 187) << "the graph panel's first height, below the splitter";
     EXPECT_FALSE(testsupport::Screenshot(form, GetParam() ? "radionet_lora_window" : "radionet_lora_window_serial").empty());
     form.close();
   }
@@ -457,6 +458,7 @@ TEST_P(LoraWindow, OptionsKeysSettingsAndShortcut) {
   testsupport::ScriptedDialogs dialogs;
   TFastIniFile params(DataFolder + "params.ini");
   params.WriteInteger("FormLoRa", "Period", 3);
+  params.WriteInteger("FormLoRa", "GraphHeight", 150);
   TFastIniFile* saved_params = ParamsIni;
   ParamsIni = &params;
   {
@@ -511,6 +513,7 @@ TEST_P(LoraWindow, OptionsKeysSettingsAndShortcut) {
   EXPECT_TRUE(params.ReadBool("FormLoRa", "LevelLine2", false));
   EXPECT_EQ(params.ReadInteger("FormLoRa", "LevelLine2Value", 0), 120);
   EXPECT_TRUE(params.SectionExists("GraphLora"));
+  EXPECT_EQ(params.ReadInteger("FormLoRa", "GraphHeight", 0), 150);
   {
     testsupport::Setting<int> sites(SiteCount, 3);
     testsupport::Setting<int> connected(ConnectedSiteIndex, 2);

@@ -25,6 +25,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -254,12 +256,22 @@ void TFormLoRa::BuildWindow() {
   PageControl1->setObjectName("PageControl1");
   PageControl1->addTab(BuildStatePage(), U("Состояние "));
   PageControl1->addTab(BuildPacketsPage(), U("Приём пакетов  "));
-  PageControl1->addTab(BuildSetupPage(), U("Настройка ТДВ-Э-LoRa  "));
+  // The set-up page scrolls rather than pushing the graph away.
+  auto* setup_scroll = new QScrollArea(PageControl1);
+  setup_scroll->setObjectName("ScrollSetup");
+  setup_scroll->setWidgetResizable(true);
+  setup_scroll->setFrameShape(QFrame::NoFrame);
+  setup_scroll->setWidget(BuildSetupPage());
+  PageControl1->addTab(setup_scroll, U("Настройка ТДВ-Э-LoRa  "));
   PageControl1->addTab(BuildSendPage(), U("Передача "));
-  right->addWidget(PageControl1, 1);
+  Splitter = new QSplitter(Qt::Vertical, this);
+  Splitter->setObjectName("Splitter1");
+  Splitter->setChildrenCollapsible(false);
+  Splitter->addWidget(PageControl1);
+  right->addWidget(Splitter, 1);
   PanelGraph = new QWidget(this);
   PanelGraph->setObjectName("PanelGraph");
-  PanelGraph->setFixedHeight(187);
+  PanelGraph->setMinimumHeight(40);
   auto* gl = new QVBoxLayout(PanelGraph);
   gl->setContentsMargins(0, 0, 0, 0);
   Graph = new TFrameGraph(PanelGraph);
@@ -267,7 +279,10 @@ void TFormLoRa::BuildWindow() {
   Graph->MaxValue = kLoraNoiseMax;
   Graph->GetLabelText = &LoraLevelLabel;
   gl->addWidget(Graph);
-  right->addWidget(PanelGraph);
+  Splitter->addWidget(PanelGraph);
+  Splitter->setStretchFactor(0, 1);
+  Splitter->setStretchFactor(1, 0);
+  SetGraphHeight(187);
   Graph->PaintBox1->OnMouseMove = [this](QMouseEvent* e) {
     const int x = static_cast<int>(e->position().x());
     if (x >= 0) StatusBar1[4]->setText(U("Время: " + Graph->SampleTimeText(static_cast<uint32_t>(x))));
@@ -796,7 +811,7 @@ void TFormLoRa::FormCreate() {
   mUseColor->setChecked(flag("UseColor", true));
   mClearLogOnStart->setChecked(flag("ClearLogOnStart", true));
   const int height = ini ? ini->ReadInteger(kLoraSection, "GraphHeight", 187) : 187;
-  PanelGraph->setFixedHeight(std::clamp(height, 40, 1000));
+  SetGraphHeight(std::clamp(height, 40, 1000));
   EditAutoText->setText(U(ini ? ini->ReadString(kLoraSection, "AutoText", "MESSAGE") : "MESSAGE"));
   CheckAddCnt->setChecked(flag("AddCnt", false));
   EditAutoPeriod->setText(U(ini ? ini->ReadString(kLoraSection, "AutoPeriod", "1000") : "1000"));
@@ -851,6 +866,8 @@ void TFormLoRa::SetDebugPage(bool on) {
 void TFormLoRa::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   UpdateGraphLayout();
+  // Once the window is laid out, the graph panel takes its stored height.
+  QTimer::singleShot(0, this, [this] { SetGraphHeight(graph_height_); });
   Timer1->start();
 }
 
@@ -873,7 +890,7 @@ void TFormLoRa::StoreSettings() {
   ini->WriteString(kLoraSection, "Pass", password_);
   ini->WriteBool(kLoraSection, "UseColor", mUseColor->isChecked());
   ini->WriteBool(kLoraSection, "ClearLogOnStart", mClearLogOnStart->isChecked());
-  ini->WriteInteger(kLoraSection, "GraphHeight", PanelGraph->height());
+  ini->WriteInteger(kLoraSection, "GraphHeight", GraphHeight());
   ini->WriteString(kLoraSection, "AutoText", EditAutoText->text().toStdString());
   ini->WriteBool(kLoraSection, "AddCnt", CheckAddCnt->isChecked());
   ini->WriteString(kLoraSection, "AutoPeriod", EditAutoPeriod->text().toStdString());
@@ -1156,6 +1173,17 @@ void TFormLoRa::CreateShortcut() {
 }
 
 // ---- Graph and noise floor ----
+
+void TFormLoRa::SetGraphHeight(int height) {
+  graph_height_ = height;
+  const int total = std::max(Splitter->height(), height + 200);
+  Splitter->setSizes({total - height, height});
+}
+
+int TFormLoRa::GraphHeight() const {
+  // The panel's height once the window was laid out, else the one set.
+  return PanelGraph->isVisible() && PanelGraph->height() >= 40 ? PanelGraph->height() : graph_height_;
+}
 
 void TFormLoRa::UpdateGraphLayout() {
   PanelGraph->setVisible(mGraph->isChecked());

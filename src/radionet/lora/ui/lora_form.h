@@ -34,6 +34,7 @@ class QMenu;
 class QMenuBar;
 class QProgressBar;
 class QPushButton;
+class QSplitter;
 class QTabWidget;
 class QTableWidget;
 class QTimer;
@@ -110,6 +111,8 @@ class TFormLoRa final : public QDialog {
 
   // Graph and noise floor.
   void UpdateGraphLayout();
+  void SetGraphHeight(int height);
+  int GraphHeight() const;
   void UpdateNoiseLine();
   void ToggleLevelLine();
   void LevelLineKey(char key);
@@ -153,6 +156,7 @@ class TFormLoRa final : public QDialog {
   QPushButton* ButtonClear = nullptr;
   QPushButton* ButtonInit = nullptr;
   QPushButton* ButtonClearStat = nullptr;
+  QSplitter* Splitter = nullptr;
   QWidget* PanelGraph = nullptr;
   TFrameGraph* Graph = nullptr;
   // Set-up page.
@@ -257,6 +261,7 @@ class TFormLoRa final : public QDialog {
   uint32_t frf_ = radionet_lora::kLoraStandardFrf;
   bool power_rebuilt_ = false;
   bool destroying_ = false;
+  int graph_height_ = 187;
   std::string data_folder_;
 };
 
