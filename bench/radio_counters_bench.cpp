@@ -13,6 +13,8 @@
 
 #include "radio/counters/counter_list.h"
 #include "radio/counters/counter_packet_store.h"
+#include "radio/counters/counter_table.h"
+#include "radio/counters/meter_tile.h"
 #include "radio/receive_path.h"
 #include "resident_set.h"
 
@@ -97,6 +99,28 @@ void BM_CountersPacketFile(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CountersPacketFile)->Iterations(20);
+
+// The counter table of 10,000 meters: every row filled with the default
+// columns and the temperature, then sorted by the temperature both ways.
+void BM_CounterTableLoadAndSort(benchmark::State& state) {
+  radio_counters::CounterList list;
+  for (uint16_t n = 0; n < 10000; ++n) {
+    BUFFER_PACKET p = CountersBenchPacket('T', n, {static_cast<uint8_t>(n % 60 - 20), 5, 0, 0, 0, 0, 0, 1}, 20);
+    p.Packet[4] = static_cast<uint8_t>(20 + n % 3);
+    list.ProcessPacket(p, 45000, nullptr, true);
+  }
+  const std::vector<int> params = radio_counters::CounterTableParams(15 | 1u << 14, 0);
+  for (auto _ : state) {
+    std::vector<radio_counters::CounterTableRow> rows;
+    rows.reserve(static_cast<size_t>(list.Count()));
+    for (int i = 0; i < list.Count(); ++i) rows.push_back(radio_counters::CounterTableFillRow(*list.Get(i), params));
+    radio_counters::SortCounterTableRows(rows, 4, "Темпер. 1", true);
+    radio_counters::SortCounterTableRows(rows, 4, "Темпер. 1", false);
+    benchmark::DoNotOptimize(rows.front().cells.data());
+  }
+  state.counters["rows"] = list.Count();
+}
+BENCHMARK(BM_CounterTableLoadAndSort)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include "radio/counters/link_test.h"
 #include "radio/counters/meter_tile.h"
 #include "radio/counters/par_monitor.h"
+#include "radio/levels.h"
 #include "support/temp_dir.h"
 #include "support/write_fault.h"
 
@@ -254,6 +255,10 @@ TEST(LinkTest, ResultLineFieldsAndEnergyMeans) {
   EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
   radio_counters::BLOCKTEST none;
   EXPECT_EQ(radio_counters::LinkTestRxMeanLogText(none), "");
+  // The ФНВ-ПК-RF receiver's curve in place of the standard conversion.
+  EXPECT_EQ(radio_counters::LinkTestRxListText(t, true, true), radio::RssiCurveToText(113, true, false) + ";" +
+                                                                   radio::RssiCurveToText(113, true, false) + ";");
+  EXPECT_NE(radio_counters::LinkTestRxListText(t, true, true), radio_counters::LinkTestRxListText(t, true, false));
 }
 
 // ---- reports ----

@@ -69,11 +69,11 @@ std::string LinkTestTxMeanLogText(const BLOCKTEST& test) {
 }
 
 std::string LinkTestResultLine(int run, const std::string& time_hhnn, const BLOCKTEST& test,
-                               const std::string& comment, bool db) {
+                               const std::string& comment, bool db, bool fnvpk) {
   std::string line = std::to_string(run) + ";" + time_hhnn + ";№ " + radio::BlockIdToText(test.Id) + ";" +
-                     comment + ";" + LinkTestMeanRxText(test, db) + ";" + LinkTestMeanTxText(test, db) + ";" +
+                     comment + ";" + LinkTestMeanRxText(test, db, fnvpk) + ";" + LinkTestMeanTxText(test, db) + ";" +
                      radio::FixedText(test.Battery, 2) + ";" + std::to_string(test.Count) + ";" +
-                     LinkTestRxListText(test, db) + LinkTestTxListText(test, db) + LinkTestRxMeanLogText(test) +
+                     LinkTestRxListText(test, db, fnvpk) + LinkTestTxListText(test, db) + LinkTestRxMeanLogText(test) +
                      ";" + LinkTestTxMeanLogText(test) + ";\r\n";
   return line;
 }
@@ -92,18 +92,20 @@ bool StoreKeyFobLevel(BLOCKTEST& test, uint8_t rx, int max, bool use_max, double
   return true;
 }
 
-std::string LinkTestMeanRxText(const BLOCKTEST& test, bool db) {
+std::string LinkTestMeanRxText(const BLOCKTEST& test, bool db, bool fnvpk) {
   const double mean = LinkTestMean(test.RxLevels, test.Count);
   if (mean == 0) return {};
   if (!db) return std::to_string(static_cast<int>(mean));
-  return radio::RssiValueToText(mean, true, false);
+  return fnvpk ? radio::RssiCurveToText(mean, true, false) : radio::RssiValueToText(mean, true, false);
 }
 
-std::string LinkTestRxListText(const BLOCKTEST& test, bool db) {
+std::string LinkTestRxListText(const BLOCKTEST& test, bool db, bool fnvpk) {
   std::string text;
   for (int32_t i = 0; i < test.Count && i < 256; ++i) {
     const uint8_t v = test.RxLevels[static_cast<size_t>(i)];
-    text += (db ? radio::RssiValueToText(v, true, true) : std::to_string(v)) + ";";
+    if (!db) text += std::to_string(v);
+    else text += fnvpk ? radio::RssiCurveToText(v, true, false) : radio::RssiValueToText(v, true, true);
+    text += ";";
   }
   return text;
 }

@@ -44,7 +44,7 @@ std::string LinkTestTxMeanLogText(const BLOCKTEST& test);
 // reception and transmission level, the two energy means; every field
 // followed by ";".
 std::string LinkTestResultLine(int run, const std::string& time_hhnn, const BLOCKTEST& test,
-                               const std::string& comment, bool db);
+                               const std::string& comment, bool db, bool fnvpk = false);
 // Appends the lines in CP1251 to the file (created when missing); false
 // when they could not be written whole.
 bool AppendLinkTestResults(const std::string& path, const std::string& lines);
@@ -52,8 +52,10 @@ bool AppendLinkTestResults(const std::string& path, const std::string& lines);
 // The mean reception level (empty for a mean of 0): the integer part in
 // units, else dB with two decimals; every reception level ";"-separated
 // (units, or dB with one decimal).
-std::string LinkTestMeanRxText(const BLOCKTEST& test, bool db);
-std::string LinkTestRxListText(const BLOCKTEST& test, bool db);
+// With `fnvpk` the reception levels in dB follow the ФНВ-ПК-RF receiver's
+// curve (two decimals).
+std::string LinkTestMeanRxText(const BLOCKTEST& test, bool db, bool fnvpk = false);
+std::string LinkTestRxListText(const BLOCKTEST& test, bool db, bool fnvpk = false);
 std::string LinkTestMeanTxText(const BLOCKTEST& test, bool db);
 std::string LinkTestTxListText(const BLOCKTEST& test, bool db);
 

@@ -270,12 +270,13 @@ void TCntsTest::ShowRow(int row) {
   if (row < 0 || row >= BlockCount()) return;
   const radio_counters::BLOCKTEST& t = *tests_[static_cast<size_t>(row)];
   const bool db = pmShowDb->isChecked();
+  const bool fnvpk = pmRSSI_FNVPK->isChecked();
   const std::string cells[8] = {std::to_string(row + 1),
                                 radio::BlockIdToText(t.Id),
                                 std::to_string(t.Count),
-                                radio_counters::LinkTestMeanRxText(t, db),
+                                radio_counters::LinkTestMeanRxText(t, db, fnvpk),
                                 radio_counters::LinkTestMeanTxText(t, db),
-                                radio_counters::LinkTestRxListText(t, db),
+                                radio_counters::LinkTestRxListText(t, db, fnvpk),
                                 radio_counters::LinkTestTxListText(t, db),
                                 radio::FixedText(t.Battery, 2)};
   for (int c = 0; c < 8; ++c) {
@@ -359,7 +360,7 @@ void TCntsTest::BitBtnAddResClick() {
   std::string lines;
   for (const auto& t : tests_)
     lines += radio_counters::LinkTestResultLine(results_run, time, *t, EditComment->text().toStdString(),
-                                                pmShowDb->isChecked());
+                                                pmShowDb->isChecked(), pmRSSI_FNVPK->isChecked());
   const std::string path = results_folder + "TestRes.csv";
   if (!radio_counters::AppendLinkTestResults(path, lines))
     ShowErrorMessage("Ошибка записи в файл \"%s\" !", path.c_str());
@@ -368,6 +369,7 @@ void TCntsTest::BitBtnAddResClick() {
 
 void TCntsTest::ExportExcel() {
   const bool db = pmShowDb->isChecked();
+  const bool fnvpk = pmRSSI_FNVPK->isChecked();
   const QDateTime now = QDateTime::currentDateTime();
   try {
     TExcel excel(1);
@@ -389,8 +391,8 @@ void TCntsTest::ExportExcel() {
     for (int r = 0; r < BlockCount(); ++r) {
       const auto& t = *tests_[static_cast<size_t>(r)];
       const std::string cells[8] = {std::to_string(r + 1), "№ " + radio::BlockIdToText(t.Id), std::to_string(t.Count),
-                                    radio_counters::LinkTestMeanRxText(t, db), radio_counters::LinkTestMeanTxText(t, db),
-                                    radio::FixedText(t.Battery, 2), radio_counters::LinkTestRxListText(t, db),
+                                    radio_counters::LinkTestMeanRxText(t, db, fnvpk), radio_counters::LinkTestMeanTxText(t, db),
+                                    radio::FixedText(t.Battery, 2), radio_counters::LinkTestRxListText(t, db, fnvpk),
                                     radio_counters::LinkTestTxListText(t, db)};
       for (int c = 0; c < 8; ++c) excel.WriteTextCell(r + 4, c + 1, cells[c], -1, false);
     }
