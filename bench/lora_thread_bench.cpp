@@ -1,8 +1,9 @@
 // The LoRa block's polling thread against the controller simulator and the
-// LoRa block model on a pseudo-terminal. Per poll step:
+// LoRa block model on a pseudo-terminal. Per poll step (medians of runs of
+// ten, the thread's steps and the bare exchanges in turn):
 //   us_per_step         wall time of one step (63 and 38, nothing waiting);
 //   exchange_us         the same two line commands made bare through the
-//                       connection;
+//                       connection while the thread is parked;
 //   beyond_exchange_us  their difference: the thread's own work.
 // The Memory benchmark runs 10,000 steps with packets wanted, a 12-byte
 // packet heard before every tenth (drained byte by byte with 42/43), and
@@ -12,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -73,27 +75,35 @@ void BM_LoraStep(benchmark::State& state) {
   LoraBenchThread t(site);
   t.thread->Start();
   t.WaitSteps(5);
-  double wall = 0;
-  int64_t n = 0;
+  // Ten steps of the thread, then (the thread parked) the same exchanges
+  // ten times bare, in turn, so that a load on the machine weighs on both.
+  constexpr int kSteps = 10;
+  std::vector<double> steps, bares;
   for (auto _ : state) {
     const double w0 = WallSeconds();
-    t.WaitSteps(1);
-    wall += WallSeconds() - w0;
-    ++n;
+    t.WaitSteps(kSteps);
+    steps.push_back((WallSeconds() - w0) / kSteps);
+    t.thread->SetPause(true);
+    while (!t.thread->paused()) sys::Sleep(0);
+    const double b0 = WallSeconds();
+    for (int i = 0; i < kSteps; ++i) {
+      uint8_t a1, a2;
+      site.connection->LineExchange(kLoraBenchAddress, 0, 63, 0, &a1, &a2, 1, 1);
+      site.connection->LineExchange(kLoraBenchAddress, 255, 38, 0, &a1, &a2, 1, 1);
+    }
+    bares.push_back((WallSeconds() - b0) / kSteps);
+    t.thread->SetPause(false);
   }
   t.thread->Terminate();
-  double bare = 0;
-  for (int64_t i = 0; i < n; ++i) {
-    const double b0 = WallSeconds();
-    uint8_t a1, a2;
-    site.connection->LineExchange(kLoraBenchAddress, 0, 63, 0, &a1, &a2, 1, 1);
-    site.connection->LineExchange(kLoraBenchAddress, 255, 38, 0, &a1, &a2, 1, 1);
-    bare += WallSeconds() - b0;
-  }
-  if (n == 0) return;
-  state.counters["us_per_step"] = wall / n * 1e6;
-  state.counters["exchange_us"] = bare / n * 1e6;
-  state.counters["beyond_exchange_us"] = (wall - bare) / n * 1e6;
+  if (steps.empty()) return;
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double step = median(steps), bare = median(bares);
+  state.counters["us_per_step"] = step * 1e6;
+  state.counters["exchange_us"] = bare * 1e6;
+  state.counters["beyond_exchange_us"] = (step - bare) * 1e6;
 }
 
 void BM_LoraMemory(benchmark::State& state) {
@@ -121,6 +131,6 @@ void BM_LoraMemory(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_LoraStep)->Unit(benchmark::kMicrosecond)->Iterations(500);
+BENCHMARK(BM_LoraStep)->Unit(benchmark::kMicrosecond)->Iterations(100);
 BENCHMARK(BM_LoraMemory)->Unit(benchmark::kMicrosecond)->Iterations(10000);
 BENCHMARK_MAIN();
