@@ -28,7 +28,15 @@ int32_t ByteExchange::SendAndWait(std::span<const uint8_t> request, size_t expec
   const auto cancelled = [&options] { return options.cancel && options.cancel->load(); };
   if (cancelled()) return Fail(ExchangeFault::Cancelled);
   if (options.fixed_wait_ms >= 0) {
-    sys::Sleep(static_cast<uint32_t>(options.fixed_wait_ms));
+    // With a cancel flag the wait is slept in slices of 10 ms, so a worker
+    // asked to stop leaves without taking the answer.
+    uint64_t left = static_cast<uint64_t>(options.fixed_wait_ms);
+    do {
+      const uint32_t slice = WaitSlice(options, left);
+      sys::Sleep(slice);
+      left -= slice;
+      if (cancelled()) return Fail(ExchangeFault::Cancelled);
+    } while (left > 0);
     int32_t count = 0;
     if (!connection_->AdapterGetInQueue(&count)) return Fail(ExchangeFault::InQueue);
     if (count <= 0) return Fail(ExchangeFault::NoAnswer);

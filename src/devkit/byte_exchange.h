@@ -43,7 +43,8 @@ struct ExchangeOptions {
   int drain_asks = 100;  // transmitter asks, 5 ms apart
   int settle_ms = 5;     // pause after the transmitter emptied
   // >= 0: sleep this long after the drain and take what has arrived,
-  // instead of waiting for a length.
+  // instead of waiting for a length (in 10 ms slices, ending with fault
+  // Cancelled once the cancel flag is raised, when there is one).
   int fixed_wait_ms = -1;
   int timeout_ms = 500;  // answer time-out of the length wait
   // An answer of the error-answer length followed by this much quiet ends
