@@ -4,10 +4,11 @@
 // pixels at 5 cm per pixel and cells of 0.5 m, and on the largest plan of
 // a million cells), the object positions window's estimation at each
 // paint (four blocks, a plan of 800 x 600 pixels at 2 cm per pixel, cells
-// of 20 cm), a poll cycle's key-fob records, and the load of a whole
-// calibration file of 100 points. The estimations report the resident-set
-// growth over their runs (rss_growth_kb): grids are reused while their
-// size stays.
+// of 20 cm), a poll cycle's key-fob records, the load of a whole
+// calibration file of 100 points, and the load and save of the largest
+// settings sections (256 receivers, 4096 devices, 100 calibration
+// points). The estimations report the resident-set growth over their runs
+// (rss_growth_kb): grids are reused while their size stays.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,7 @@
 
 #include <unistd.h>
 
+#include "foundation/fast_ini_file.h"
 #include "radionet/positions/calibration_file.h"
 #include "radionet/positions/object_positions.h"
 #include "radionet/positions/position_map.h"
@@ -136,6 +138,73 @@ void BM_TdveFileLoad(benchmark::State& state) {
   std::remove(path.c_str());
 }
 BENCHMARK(BM_TdveFileLoad)->Unit(benchmark::kMicrosecond);
+
+// The largest settings the windows keep: 256 receivers, 4096 devices and
+// 100 calibration points, read from the file's text as the window opens.
+void BM_SettingsLoad(benchmark::State& state) {
+  MAP_TDVE_LIST receivers;
+  for (int i = 0; i < 256; ++i) {
+    auto r = std::make_unique<MAP_TDVE>();
+    r->info.Address = static_cast<uint8_t>(i);
+    r->x = static_cast<float>(i);
+    receivers.Add(std::move(r));
+  }
+  MAP_BLOCK_LIST blocks;
+  for (int i = 0; i < 4096; ++i) {
+    auto b = std::make_unique<MAP_BLOCK>();
+    b->id = BLOCK_ID::FromValue(static_cast<uint32_t>(i));
+    blocks.Add(std::move(b));
+  }
+  radio::LevelDistanceTable calibration{};
+  std::vector<CalibrationPoint> points;
+  for (int i = 0; i < 100; ++i) points.push_back({static_cast<uint8_t>(250 - i), 0.5f * (i + 1), 0.25f, 0.75f});
+  SetCalibrationPoints(calibration, points);
+  TFastIniFile out("", true);
+  receivers.Save(out, kReceiversSection);
+  blocks.Save(out, kBlocksSection);
+  SaveCalibrationPoints(out, kRadioPosSection, calibration);
+  const std::string bytes = out.ToFileBytes();
+  out.LoadFromBytes({});
+  for (auto _ : state) {
+    TFastIniFile ini("", true);
+    ini.LoadFromBytes(bytes);
+    benchmark::DoNotOptimize(MAP_TDVE_LIST::Load(ini, kReceiversSection));
+    benchmark::DoNotOptimize(MAP_BLOCK_LIST::Load(ini, kBlocksSection));
+    radio::LevelDistanceTable back{};
+    LoadCalibrationPoints(ini, kRadioPosSection, back);
+    ini.LoadFromBytes({});
+  }
+  state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_SettingsLoad)->Unit(benchmark::kMillisecond);
+
+// The same written back over the section as the window closes.
+void BM_SettingsSave(benchmark::State& state) {
+  MAP_TDVE_LIST receivers;
+  for (int i = 0; i < 256; ++i) {
+    auto r = std::make_unique<MAP_TDVE>();
+    r->x = static_cast<float>(i);
+    receivers.Add(std::move(r));
+  }
+  MAP_BLOCK_LIST blocks;
+  for (int i = 0; i < 4096; ++i) {
+    auto b = std::make_unique<MAP_BLOCK>();
+    b->id = BLOCK_ID::FromValue(static_cast<uint32_t>(i));
+    blocks.Add(std::move(b));
+  }
+  TFastIniFile ini("", true);
+  receivers.Save(ini, kReceiversSection);
+  blocks.Save(ini, kBlocksSection);
+  float x = 0;
+  for (auto _ : state) {
+    x += 0.5f;
+    receivers.Get(0)->x = x;
+    receivers.Save(ini, kReceiversSection);
+    blocks.Save(ini, kBlocksSection);
+  }
+  ini.LoadFromBytes({});
+}
+BENCHMARK(BM_SettingsSave)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -454,18 +453,16 @@ TEST(TdveCalibrationFile, AWriteThatFailsHalfWayKeepsTheOldFile) {
   EXPECT_EQ(*back, (std::vector<CalibrationPoint>{{120, 5, 1, 1}}));
 }
 
-TEST(TdveCalibrationFile, TheLargestFileLoadsQuickly) {
+TEST(TdveCalibrationFile, TheLargestFileLoadsWholeAndALargerOneIsRefused) {
   testsupport::TempDir dir;
   std::vector<CalibrationPoint> points;
   for (int i = 0; i < 100; ++i)
     points.push_back({static_cast<uint8_t>(250 - i), 0.5f * static_cast<float>(i + 1), 0.25f, 0.75f});
   ASSERT_TRUE(SaveTdveFile(dir.File("full.tdve"), points, nullptr));
-  const auto start = std::chrono::steady_clock::now();
+  // (Its load time is the benchmark's BM_TdveFileLoad.)
   const auto back = LoadTdveFile(dir.File("full.tdve"), nullptr);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   ASSERT_TRUE(back.has_value());
-  EXPECT_EQ(back->size(), 100u);
-  EXPECT_LT(ms.count(), 50) << "a whole calibration file";
+  EXPECT_EQ(*back, points);
   // A file far larger than any calibration is refused with a reason.
   std::ofstream(dir.File("huge.tdve")) << std::string(kMaxCalibrationFileBytes + 1, ' ');
   std::string error;

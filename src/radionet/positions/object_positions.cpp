@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/fast_ini_file.h"
+#include "radionet/positions/section_index.h"
 #include "radionet/positions/position_map.h"
 #include "radionet/positions/radio_points.h"
 
@@ -16,8 +17,8 @@ std::string ObjectKey(const char* name, int index) { return name + std::to_strin
 
 // A position read from the settings file; "nan" or "inf" in a damaged file
 // reads as 0.
-double StoredPosition(const TFastIniFile& ini, const std::string& section, const std::string& key) {
-  const double v = ini.ReadFloat(section, key, 0);
+double StoredPosition(const SectionIndex& keys, const std::string& key) {
+  const double v = keys.ReadFloat(key, 0);
   return std::isfinite(v) && std::fabs(v) < 1.0e7 ? v : 0.0;
 }
 
@@ -292,13 +293,14 @@ void LoadObjectSettings(const TFastIniFile& ini, const std::string& s, ObjectSet
   o.show_signal = ini.ReadBool(s, "ShowSignal", true);
   o.signal_db = ini.ReadBool(s, "ShowSignalDb", true);
   receivers.Clear();
-  const int count = std::min(ini.ReadInteger(s, "Cnt", 0), TDVE_LIST::kMaxReceivers);
+  const SectionIndex keys(ini, s);
+  const int count = std::min(keys.ReadInteger("Cnt", 0), TDVE_LIST::kMaxReceivers);
   for (int i = 0; i < count; ++i) {
     TDVE r;
-    r.SetName(ini.ReadString(s, ObjectKey("Name", i), "ТДВ-Э"));
-    r.address = static_cast<uint8_t>(ini.ReadInteger(s, ObjectKey("RufAdr", i), 0));
-    r.x = StoredPosition(ini, s, ObjectKey("PosX", i));
-    r.y = StoredPosition(ini, s, ObjectKey("PosY", i));
+    r.SetName(keys.ReadString(ObjectKey("Name", i), "ТДВ-Э"));
+    r.address = static_cast<uint8_t>(keys.ReadInteger(ObjectKey("RufAdr", i), 0));
+    r.x = StoredPosition(keys, ObjectKey("PosX", i));
+    r.y = StoredPosition(keys, ObjectKey("PosY", i));
     receivers.Add(r);
   }
   LoadCalibrationPoints(ini, s, calibration);
@@ -310,13 +312,16 @@ void SaveObjectSettings(TFastIniFile& ini, const std::string& s, const ObjectSet
   ini.WriteInteger(s, "Setka", o.grid_spacing);
   ini.WriteString(s, "Podl", o.background);
   ini.WriteBool(s, "Log", o.log);
-  ini.WriteInteger(s, "Cnt", receivers.Count());
-  for (int i = 0; i < receivers.Count(); ++i) {
-    const TDVE& r = *receivers.Get(i);
-    ini.WriteString(s, ObjectKey("Name", i), r.Name());
-    ini.WriteInteger(s, ObjectKey("RufAdr", i), r.address);
-    ini.WriteFloat(s, ObjectKey("PosX", i), r.x);
-    ini.WriteFloat(s, ObjectKey("PosY", i), r.y);
+  {
+    SectionIndex keys(ini, s, true);
+    keys.WriteInteger("Cnt", receivers.Count());
+    for (int i = 0; i < receivers.Count(); ++i) {
+      const TDVE& r = *receivers.Get(i);
+      keys.WriteString(ObjectKey("Name", i), r.Name());
+      keys.WriteInteger(ObjectKey("RufAdr", i), r.address);
+      keys.WriteFloat(ObjectKey("PosX", i), r.x);
+      keys.WriteFloat(ObjectKey("PosY", i), r.y);
+    }
   }
   ini.WriteInteger(s, "Mode", o.mode);
   ini.WriteBool(s, "ShowBrelok", o.show_fob);

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "foundation/fast_ini_file.h"
+#include "radionet/positions/section_index.h"
 
 namespace radionet_positions {
 
@@ -37,9 +38,14 @@ std::string Key(const char* name, int index) { return name + std::to_string(inde
 
 // A number read from the settings file; "nan" or "inf" in a damaged file
 // reads as the default.
-float StoredFloat(const TFastIniFile& ini, const std::string& section, const std::string& key, double fallback) {
-  const double v = ini.ReadFloat(section, key, fallback);
+float FiniteOr(double v, double fallback) {
   return std::isfinite(v) && std::fabs(v) < 1.0e9 ? static_cast<float>(v) : static_cast<float>(fallback);
+}
+float StoredFloat(const TFastIniFile& ini, const std::string& section, const std::string& key, double fallback) {
+  return FiniteOr(ini.ReadFloat(section, key, fallback), fallback);
+}
+float StoredFloat(const SectionIndex& keys, const std::string& key, double fallback) {
+  return FiniteOr(keys.ReadFloat(key, fallback), fallback);
 }
 
 }  // namespace
@@ -209,31 +215,33 @@ void MAP_TDVE_LIST::HideCircles() {
 }
 
 void MAP_TDVE_LIST::Save(TFastIniFile& ini, const std::string& section) const {
-  ini.WriteInteger(section, "Cnt", Count());
+  SectionIndex keys(ini, section, true);
+  keys.WriteInteger("Cnt", Count());
   for (int i = 0; i < Count(); ++i) {
     const MAP_TDVE& r = *items_[static_cast<size_t>(i)];
-    ini.WriteInteger(section, Key("Index", i), r.info.Source);
-    ini.WriteInteger(section, Key("RufAdr", i), r.info.Address);
-    ini.WriteString(section, Key("RadioServerName", i), std::string(r.info.ServerName, strnlen(r.info.ServerName, 64)));
-    ini.WriteString(section, Key("ServerTdveName", i), std::string(r.info.TdveName, strnlen(r.info.TdveName, 32)));
-    ini.WriteFloat(section, Key("PosX", i), r.x);
-    ini.WriteFloat(section, Key("PosY", i), r.y);
+    keys.WriteInteger(Key("Index", i), r.info.Source);
+    keys.WriteInteger(Key("RufAdr", i), r.info.Address);
+    keys.WriteString(Key("RadioServerName", i), std::string(r.info.ServerName, strnlen(r.info.ServerName, 64)));
+    keys.WriteString(Key("ServerTdveName", i), std::string(r.info.TdveName, strnlen(r.info.TdveName, 32)));
+    keys.WriteFloat(Key("PosX", i), r.x);
+    keys.WriteFloat(Key("PosY", i), r.y);
   }
 }
 
 std::vector<std::unique_ptr<MAP_TDVE>> MAP_TDVE_LIST::Load(const TFastIniFile& ini, const std::string& section) {
   std::vector<std::unique_ptr<MAP_TDVE>> out;
-  const int count = std::min(ini.ReadInteger(section, "Cnt", 0), kMaxStoredReceivers);
+  const SectionIndex keys(ini, section);
+  const int count = std::min(keys.ReadInteger("Cnt", 0), kMaxStoredReceivers);
   for (int i = 0; i < count; ++i) {
     auto r = std::make_unique<MAP_TDVE>();
-    r->info.Source = static_cast<uint8_t>(ini.ReadInteger(section, Key("Index", i), 0));
-    r->info.Address = static_cast<uint8_t>(ini.ReadInteger(section, Key("RufAdr", i), 0));
-    const std::string server = CutUtf8(ini.ReadString(section, Key("RadioServerName", i), ""), 63);
-    const std::string tdve = CutUtf8(ini.ReadString(section, Key("ServerTdveName", i), ""), 31);
+    r->info.Source = static_cast<uint8_t>(keys.ReadInteger(Key("Index", i), 0));
+    r->info.Address = static_cast<uint8_t>(keys.ReadInteger(Key("RufAdr", i), 0));
+    const std::string server = CutUtf8(keys.ReadString(Key("RadioServerName", i), ""), 63);
+    const std::string tdve = CutUtf8(keys.ReadString(Key("ServerTdveName", i), ""), 31);
     std::memcpy(r->info.ServerName, server.data(), server.size());
     std::memcpy(r->info.TdveName, tdve.data(), tdve.size());
-    r->x = StoredFloat(ini, section, Key("PosX", i), 0);
-    r->y = StoredFloat(ini, section, Key("PosY", i), 0);
+    r->x = StoredFloat(keys, Key("PosX", i), 0);
+    r->y = StoredFloat(keys, Key("PosY", i), 0);
     out.push_back(std::move(r));
   }
   return out;
@@ -303,31 +311,33 @@ void MAP_BLOCK_LIST::SetScale(float scale) {
 }
 
 void MAP_BLOCK_LIST::Save(TFastIniFile& ini, const std::string& section) const {
-  ini.WriteInteger(section, "CntBlk", Count());
+  SectionIndex keys(ini, section, true);
+  keys.WriteInteger("CntBlk", Count());
   for (int i = 0; i < Count(); ++i) {
     const MAP_BLOCK& b = *items_[static_cast<size_t>(i)];
-    ini.WriteInteger(section, Key("Id", i), static_cast<int>(b.id.Value()));
-    ini.WriteFloat(section, Key("RPosX", i), b.x);
-    ini.WriteFloat(section, Key("RPosY", i), b.y);
-    ini.WriteFloat(section, Key("CPosX", i), b.estimate_x);
-    ini.WriteFloat(section, Key("CPosY", i), b.estimate_y);
-    ini.WriteFloat(section, Key("LastTime", i), b.last_time);
-    ini.WriteInteger(section, Key("Type", i), b.kind);
+    keys.WriteInteger(Key("Id", i), static_cast<int>(b.id.Value()));
+    keys.WriteFloat(Key("RPosX", i), b.x);
+    keys.WriteFloat(Key("RPosY", i), b.y);
+    keys.WriteFloat(Key("CPosX", i), b.estimate_x);
+    keys.WriteFloat(Key("CPosY", i), b.estimate_y);
+    keys.WriteFloat(Key("LastTime", i), b.last_time);
+    keys.WriteInteger(Key("Type", i), b.kind);
   }
 }
 
 std::vector<std::unique_ptr<MAP_BLOCK>> MAP_BLOCK_LIST::Load(const TFastIniFile& ini, const std::string& section) {
   std::vector<std::unique_ptr<MAP_BLOCK>> out;
-  const int count = std::min(ini.ReadInteger(section, "CntBlk", 0), kMaxStoredBlocks);
+  const SectionIndex keys(ini, section);
+  const int count = std::min(keys.ReadInteger("CntBlk", 0), kMaxStoredBlocks);
   for (int i = 0; i < count; ++i) {
     auto b = std::make_unique<MAP_BLOCK>();
-    b->id = BLOCK_ID::FromValue(static_cast<uint32_t>(ini.ReadInteger(section, Key("Id", i), 0)) & 0xFFFFFF);
-    b->kind = static_cast<uint8_t>(ini.ReadInteger(section, Key("Type", i), 0));
-    b->x = StoredFloat(ini, section, Key("RPosX", i), 0);
-    b->y = StoredFloat(ini, section, Key("RPosY", i), 0);
-    b->estimate_x = StoredFloat(ini, section, Key("CPosX", i), 0);
-    b->estimate_y = StoredFloat(ini, section, Key("CPosY", i), 0);
-    b->last_time = StoredFloat(ini, section, Key("LastTime", i), 0);
+    b->id = BLOCK_ID::FromValue(static_cast<uint32_t>(keys.ReadInteger(Key("Id", i), 0)) & 0xFFFFFF);
+    b->kind = static_cast<uint8_t>(keys.ReadInteger(Key("Type", i), 0));
+    b->x = StoredFloat(keys, Key("RPosX", i), 0);
+    b->y = StoredFloat(keys, Key("RPosY", i), 0);
+    b->estimate_x = StoredFloat(keys, Key("CPosX", i), 0);
+    b->estimate_y = StoredFloat(keys, Key("CPosY", i), 0);
+    b->last_time = StoredFloat(keys, Key("LastTime", i), 0);
     out.push_back(std::move(b));
   }
   return out;
@@ -497,31 +507,33 @@ void SaveRadioPosSettings(TFastIniFile& ini, const std::string& s, const RadioPo
 
 void LoadCalibrationPoints(const TFastIniFile& ini, const std::string& section, radio::LevelDistanceTable& table) {
   table = radio::LevelDistanceTable{};
+  const SectionIndex keys(ini, section);
   for (int i = 0; i < 100; ++i) {
-    const uint8_t level = static_cast<uint8_t>(ini.ReadInteger(section, Key("RecLev", i), 0));
+    const uint8_t level = static_cast<uint8_t>(keys.ReadInteger(Key("RecLev", i), 0));
     if (level == 0) break;
     radio::LevelDistance& p = table[128 + static_cast<size_t>(i)];
     p.Level = level;
-    p.Distance = StoredFloat(ini, section, Key("RecDist", i), 0);
-    p.Near = StoredFloat(ini, section, Key("RecZN", i), 0);
-    p.Far = StoredFloat(ini, section, Key("RecZF", i), 0);
+    p.Distance = StoredFloat(keys, Key("RecDist", i), 0);
+    p.Near = StoredFloat(keys, Key("RecZN", i), 0);
+    p.Far = StoredFloat(keys, Key("RecZF", i), 0);
   }
   radio::BuildLevelDistanceTable(table);
 }
 
 void SaveCalibrationPoints(TFastIniFile& ini, const std::string& section, const radio::LevelDistanceTable& table) {
+  SectionIndex keys(ini, section, true);
   int i = 0;
   for (; i < 100; ++i) {
     const radio::LevelDistance& p = table[128 + static_cast<size_t>(i)];
     if (p.Level == 0) break;
-    ini.WriteInteger(section, Key("RecLev", i), p.Level);
-    ini.WriteFloat(section, Key("RecDist", i), p.Distance);
-    ini.WriteFloat(section, Key("RecZN", i), p.Near);
-    ini.WriteFloat(section, Key("RecZF", i), p.Far);
+    keys.WriteInteger(Key("RecLev", i), p.Level);
+    keys.WriteFloat(Key("RecDist", i), p.Distance);
+    keys.WriteFloat(Key("RecZN", i), p.Near);
+    keys.WriteFloat(Key("RecZF", i), p.Far);
   }
   // The end of the list: the points of an earlier, longer table stay in
   // the file but are not read back.
-  if (i < 100) ini.WriteInteger(section, Key("RecLev", i), 0);
+  if (i < 100) keys.WriteInteger(Key("RecLev", i), 0);
 }
 
 }  // namespace radionet_positions
