@@ -1,0 +1,127 @@
+#include "gasstand/kalib_param.h"
+
+#include <algorithm>
+#include <fstream>
+#include <optional>
+
+#include "foundation/fast_ini_file.h"
+#include "foundation/number_text.h"
+#include "foundation/typed_number.h"
+
+namespace gasstand {
+
+namespace {
+std::string AdcKey(int n) { return "Adc" + std::to_string(n); }
+std::string ValKey(int n) { return "Val" + std::to_string(n); }
+// A float a file or an editor may hold: anything a float can carry.
+constexpr double kValueLimit = 3.0e38;
+}  // namespace
+
+void KALIBPARAM::SetPoint(KALIBPOINT point) {
+  for (KALIBPOINT& p : points_) {
+    if (p.Code == point.Code) {
+      p.Value = point.Value;
+      return;
+    }
+  }
+  points_.push_back(point);
+  std::stable_sort(points_.begin(), points_.end(),
+                   [](const KALIBPOINT& a, const KALIBPOINT& b) { return a.Code < b.Code; });
+}
+
+double KALIBPARAM::Interpolate(uint16_t code) const {
+  if (points_.size() < 2) return 0.0;
+  for (size_t i = 0; i + 1 < points_.size(); ++i) {
+    const KALIBPOINT& p = points_[i];
+    const KALIBPOINT& q = points_[i + 1];
+    if (p.Code <= code && code <= q.Code) {
+      const double pv = p.Value, qv = q.Value;
+      return pv + (qv - pv) * (static_cast<double>(code) - p.Code) / (static_cast<double>(q.Code) - p.Code);
+    }
+  }
+  return 0.0;
+}
+
+int KALIBPARAM::ToStrings(TStringList& strings) const {
+  strings.Clear();
+  for (const KALIBPOINT& p : points_) strings.Add(std::to_string(p.Code) + "=" + FormatFloat3(p.Value));
+  return Count();
+}
+
+void KALIBPARAM::FromStrings(const TStringList& strings) {
+  Clear();
+  for (int i = 0; i < strings.Count(); ++i) {
+    const std::string& line = strings.Strings(i);
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::optional<int64_t> code = foundation::ReadFieldInteger(line.substr(0, eq), 0, 65535);
+    if (!code) continue;
+    const std::optional<double> value = foundation::ReadFieldDecimal(line.substr(eq + 1), -kValueLimit, kValueLimit);
+    SetPoint({static_cast<uint16_t>(*code), static_cast<float>(value.value_or(0.0))});
+  }
+}
+
+void KALIBPARAM::ReadSection(const TFastIniFile& file, const std::string& section) {
+  Clear();
+  for (int n = 0;; ++n) {
+    if (!file.ValueExists(section, AdcKey(n))) break;
+    const int code = file.ReadInteger(section, AdcKey(n), 0);
+    double value = file.ReadFloat(section, ValKey(n), 0.0);
+    if (!(value >= -kValueLimit && value <= kValueLimit)) value = 0.0;
+    // A code outside 16 bits is no code of the converter: the point is
+    // left out rather than taken as another code.
+    if (code < 0 || code > 65535) continue;
+    SetPoint({static_cast<uint16_t>(code), static_cast<float>(value)});
+  }
+}
+
+void KALIBPARAM::WriteToIni(TFastIniFile& file, const std::string& section) const {
+  file.EraseSection(section);
+  file.AddSection(section);
+  for (int n = 0; n < Count(); ++n) {
+    file.WriteInteger(section, AdcKey(n), points_[static_cast<size_t>(n)].Code);
+    file.WriteFloat(section, ValKey(n), points_[static_cast<size_t>(n)].Value);
+  }
+}
+
+void KALIBPARAM::ReadFromIni(const TFastIniFile& file, const std::string& section) {
+  if (!file.SectionExists(section)) return;
+  ReadSection(file, section);
+}
+
+void KALIBPARAM::ReadFromSettings(const TFastIniFile& settings, const std::string& section) {
+  Clear();
+  if (settings.SectionExists(section)) ReadSection(settings, section);
+}
+
+bool KALIBPARAM::SaveToFile(const std::string& path) const {
+  TFastIniFile file(path, true);
+  WriteToIni(file, kFileSection);
+  const bool saved = file.Save();
+  // Nothing is left for the destructor to write again.
+  if (!saved) file.LoadFromBytes({});
+  return saved;
+}
+
+void KALIBPARAM::LoadFromFile(const std::string& path) {
+  Clear();
+  // Read as it is: a missing file is not created.
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return;
+  std::string bytes;
+  char chunk[4096];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    bytes.append(chunk, static_cast<size_t>(in.gcount()));
+    if (bytes.size() > kLargestFile) return;
+  }
+  LoadFromFileBytes(bytes);
+}
+
+void KALIBPARAM::LoadFromFileBytes(std::string_view bytes) {
+  Clear();
+  TFastIniFile file("", true);
+  file.LoadFromBytes(bytes);
+  ReadFromIni(file, kFileSection);
+}
+
+}  // namespace gasstand

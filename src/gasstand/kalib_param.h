@@ -1,0 +1,79 @@
+#pragma once
+// KALIBPARAM: the calibration table of one sensor of the stand controller,
+// turning its raw 16-bit converter code into a physical value (degrees,
+// pressure): points (code, value) kept sorted by code, linear interpolation
+// between neighbours, 0 outside the table or with fewer than two points.
+//
+// Text form, one line a point: "1000=12,500" (the code, "=", the value with
+// three decimals and the user's decimal separator). Ini form: keys "Adc<n>"
+// (the code) and "Val<n>" (the value) for n = 0, 1, ... in code order up to
+// the first missing "Adc<n>"; in a file of its own the section is
+// "KALIBDATA", in "params.ini" the stand's "PressureData", "Temp1Data" and
+// "Temp2Data".
+
+#include <cstdint>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/string_list.h"
+
+class TFastIniFile;
+
+namespace gasstand {
+
+struct KALIBPOINT {
+  uint16_t Code = 0;
+  float Value = 0.0f;
+};
+
+class KALIBPARAM {
+ public:
+  static constexpr const char* kFileSection = "KALIBDATA";
+
+  // Replaces the value of a point with the same code, or adds the point
+  // and sorts the table again.
+  void SetPoint(KALIBPOINT point);
+  void Clear() { points_.clear(); }
+  int Count() const { return static_cast<int>(points_.size()); }
+  const std::vector<KALIBPOINT>& Points() const { return points_; }
+
+  double Interpolate(uint16_t code) const;
+
+  // One line a point in code order (the list emptied first); the count.
+  int ToStrings(TStringList& strings) const;
+  // The table from edited lines: every line with "=" whose code (before
+  // the "=") is a whole number 0..65535 and whose value (after it) is a
+  // number typed with ',' or '.'; a value that is not a number reads as 0;
+  // lines without "=" or with a code that is not such a number are skipped.
+  void FromStrings(const TStringList& strings);
+
+  // A file of its own (section "KALIBDATA"), written whole through the
+  // safe save: false when it could not be written (the old file stays).
+  bool SaveToFile(const std::string& path) const;
+  // Clears the table, then reads the file's "KALIBDATA" (a missing file or
+  // section gives an empty table).
+  void LoadFromFile(const std::string& path);
+  // The same from the file's bytes.
+  void LoadFromFileBytes(std::string_view bytes);
+  // A larger file is no calibration file of the stand: it is not read.
+  static constexpr size_t kLargestFile = 4 * 1024 * 1024;
+
+  // The section of `file` replaced by the points (its old keys removed).
+  void WriteToIni(TFastIniFile& file, const std::string& section) const;
+  // The table from the section when it exists; unchanged when it does not.
+  void ReadFromIni(const TFastIniFile& file, const std::string& section);
+  // "params.ini": as WriteToIni; ReadFromSettings gives an empty table for
+  // a missing section.
+  void WriteToSettings(TFastIniFile& settings, const std::string& section) const {
+    WriteToIni(settings, section);
+  }
+  void ReadFromSettings(const TFastIniFile& settings, const std::string& section);
+
+ private:
+  void ReadSection(const TFastIniFile& file, const std::string& section);
+  std::vector<KALIBPOINT> points_;
+};
+
+}  // namespace gasstand
