@@ -1,5 +1,9 @@
 #include "gas/register_gas.h"
 
 #include "gas/gouf2_device.h"
+#include "gas/kio_device.h"
 
-void gas::RegisterGasDevices() { gas::RegisterGasDeviceClasses(); }
+void gas::RegisterGasDevices() {
+  gas::RegisterGasDeviceClasses();
+  gas::RegisterGdu31Device();
+}
