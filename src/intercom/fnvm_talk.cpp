@@ -324,6 +324,9 @@ void TFnvmAudioThread::Run() {
   }
   if (terminated_) return;
   connected_ = true;
+  // Devices the owner opened on its own thread stay its to close.
+  const bool own_capture = !capture_.IsOpen();
+  const bool own_playback = !playback_.IsOpen();
   capture_.OpenAndStart();
   playback_.OpenAndStart();
   ListenRequest = true;
@@ -391,8 +394,8 @@ void TFnvmAudioThread::Run() {
     if (!frame.empty()) connection_->StreamWrite(frame.data(), static_cast<int32_t>(frame.size()));
   }
   Command(kTalkStop);
-  capture_.StopAndClose();
-  playback_.StopAndClose();
+  if (own_capture) capture_.StopAndClose();
+  if (own_playback) playback_.StopAndClose();
   if (recording_) CloseRecording(false);
 }
 

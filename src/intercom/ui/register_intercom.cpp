@@ -9,6 +9,7 @@
 #include "foundation/message_log.h"
 #include "foundation/ui/modal_runner.h"
 #include "intercom/vti_device.h"
+#include "intercom/ui/speak_form.h"
 #include "intercom/ui/vti_form.h"
 
 void intercom_ui::RegisterIntercom() {
@@ -36,4 +37,10 @@ void intercom_ui::RegisterIntercom() {
     return window;
   };
   devkit::AddDirectToolEntry(devkit::MenuPath(devkit::kDevicesMenu), "aVTI", QString::fromUtf8("ВТИ ..."), vti);
+  // The line search's "Разговор..." on an FNV-M connection: the talk window
+  // on the unit's address, modal.
+  devkit::AddLineToolWindow(devkit::LineTool::kTalk, [](QWidget* owner, int32_t, uint8_t address) {
+    TFormSpeak window(owner, address, TalkConnection());
+    return foundation::ExecModal(window);
+  });
 }

@@ -1,0 +1,185 @@
+// The talk window on an FNV-M connection over a pseudo-terminal, against the
+// controller's stream simulator and a fake sound card: it opens from the
+// line search's talk entry, stops a talk left running, talks, measures the
+// unit's tone against its thresholds and leaves the recording as a WAV file.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "audio/g711.h"
+#include "controllers/fnv_m_connection.h"
+#include "devkit/ui/family_kit.h"
+#include "foundation/fast_ini_file.h"
+#include "intercom/ui/register_intercom.h"
+#include "intercom/ui/speak_form.h"
+#include "services/current_connection.h"
+#include "sim/controller_sim.h"
+#include "sim/fake_pcm_device.h"
+#include "sim/fnvm_stream_sim.h"
+#include "support/data_folder.h"
+#include "support/event_pump.h"
+#include "support/pty_pair.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+#include "support/window_test.h"
+
+namespace speak_form_gui_test {
+
+constexpr int kSpeakCom = 49;
+
+class SpeakWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureApp();
+    ASSERT_TRUE(pty_.ok());
+    pty_.MapAsCom(kSpeakCom);
+    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) { return unit_.Feed(chunk); });
+    connection_ = std::make_unique<TFNV_MConnection>(std::to_string(kSpeakCom));
+    ASSERT_TRUE(connection_->Open());
+    saved_connection_ = CurrentConnection;
+    CurrentConnection = connection_.get();
+    saved_ini_ = ParamsIni;
+    ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
+    ParamsIni = ini_.get();
+  }
+  void TearDown() override {
+    ParamsIni = saved_ini_;
+    CurrentConnection = saved_connection_;
+    pty_.StopPeer();
+  }
+  std::unique_ptr<TFormSpeak> Open() {
+    auto form = std::make_unique<TFormSpeak>(nullptr, 5, TalkConnection());
+    form->SetWorkFolder(dir_.path());
+    form->show();
+    return form;
+  }
+  void SendUnitAudio(const std::vector<uint8_t>& mulaw) {
+    for (size_t at = 0; at < mulaw.size(); at += 256) {
+      const std::vector<uint8_t> piece(mulaw.begin() + at, mulaw.begin() + std::min(mulaw.size(), at + 256));
+      pty_.SendFromPeer(sim::FnvmStreamSim::UnitAudio(piece));
+      testsupport::PumpEvents(8);
+    }
+  }
+
+  testsupport::ScopedDataFolder saved_folders_;
+  testsupport::TempDir dir_;
+  sim::FakeSoundCard card_{1, 1 << 20};
+  testsupport::PtyPair pty_;
+  sim::FnvmStreamSim unit_;
+  std::unique_ptr<TFNV_MConnection> connection_;
+  TZVDConnection* saved_connection_ = nullptr;
+  TFastIniFile* saved_ini_ = nullptr;
+  std::unique_ptr<TFastIniFile> ini_;
+};
+
+void Key(QWidget& w, int key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(&w, &press);
+}
+
+TEST_F(SpeakWindowTest, TheLineSearchsTalkEntryIsTheTalkWindow) {
+  devkit::ForgetFamily("intercom");
+  devkit::RegisterFamily("intercom", &intercom_ui::RegisterIntercom);
+  EXPECT_NE(devkit::FindLineToolWindow(devkit::LineTool::kTalk), nullptr);
+  EXPECT_EQ(TalkConnection(), connection_.get());
+}
+
+TEST_F(SpeakWindowTest, TalksMeasuresTheToneAndLeavesTheRecording) {
+  auto form = Open();
+  // Opening stops a talk the unit may still be in.
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !unit_.Frames().empty(); }));
+  EXPECT_EQ(unit_.Frames()[0].bytes, (std::vector<uint8_t>{0xFF, 0x00}));
+  EXPECT_EQ(form->StatusPanels[0]->text().toStdString(), "Адрес: 5 ПУ: 0");
+  EXPECT_FALSE(form->Panel1kHz->isVisibleTo(form.get()));
+  form->Toggle1kHz();
+  EXPECT_TRUE(form->Panel1kHz->isVisibleTo(form.get()));
+  EXPECT_TRUE(ParamsIni->ReadBool("FormSpeak", "Show1khz", false));
+
+  form->ComboBoxPu->setCurrentIndex(2);
+  Key(*form, Qt::Key_Space);  // Space with no talk starts one
+  ASSERT_TRUE(form->Talking());
+  EXPECT_FALSE(form->BitBtnStart->isEnabled());
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->LabelInfo->text() == QString::fromUtf8("Слушайте..."); },
+                                           4 * sim::kLoadedMachineAnswerMs));
+  EXPECT_EQ(unit_.Frames()[1].bytes[0], 0xFE);
+  EXPECT_EQ(unit_.Frames()[1].bytes[3], 2) << "panel 2";
+  form->StartRecording();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->Talk()->Recording(); }));
+  std::vector<uint8_t> tone(12000);
+  for (size_t i = 0; i < tone.size(); ++i)
+    tone[i] = audio::LinearToMulaw(static_cast<int16_t>(std::lrint(10000 * std::sin(2 * M_PI * i / 8.0))));
+  SendUnitAudio(tone);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->Shown1kHzValue != 0; }, 4 * sim::kLoadedMachineAnswerMs));
+  EXPECT_GE(form->Shown1kHzValue, 140);
+  EXPECT_LE(form->Shown1kHzValue, 280);
+  EXPECT_EQ(form->Shape1->palette().color(QPalette::Window), QColor(0, 255, 0));
+  EXPECT_FALSE(testsupport::Screenshot(*form, "intercom_talk_window").empty());
+
+  Key(*form, Qt::Key_Escape);  // Esc during a talk stops it
+  EXPECT_FALSE(form->Talking());
+  EXPECT_TRUE(form->BitBtnStart->isEnabled());
+  EXPECT_EQ(form->Label1khz->text(), "-");
+  const auto audio_dir = std::filesystem::path(dir_.path()) / "Audio";
+  ASSERT_TRUE(std::filesystem::exists(audio_dir));
+  int wavs = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(audio_dir)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(name.size(), std::string("dd_mm_yyyy hh_nn_ss.wav").size()) << name;
+    ++wavs;
+  }
+  EXPECT_EQ(wavs, 1);
+  EXPECT_EQ(ParamsIni->ReadInteger("FormSpeak", "Level", 0), 2000);
+  EXPECT_EQ(unit_.CurrentMode(), sim::FnvmStreamSim::Mode::kStopped);
+  Key(*form, Qt::Key_Escape);  // Esc with no talk closes the window
+  EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(SpeakWindowTest, ThresholdsColoursAndTheWarningsWithoutATalk) {
+  auto form = Open();
+  form->ThresholdBarClick(false, form->ProgressBarMin->width() / 2);
+  EXPECT_EQ(form->MinThreshold, 250);
+  EXPECT_EQ(ParamsIni->ReadInteger("FormSpeak", "Min", 0), 250);
+  form->StandardThresholds();
+  EXPECT_EQ(form->MinThreshold, 140);
+  EXPECT_EQ(form->MaxThreshold, 280);
+  form->Show1kHz(300.5 * 58982400.0 / 37);
+  EXPECT_EQ(form->Shown1kHzValue, 300);
+  EXPECT_EQ(form->StatusPanels[3]->text().toStdString(), "1 кГц: 300");
+  EXPECT_EQ(form->Shape1->palette().color(QPalette::Window), QColor(Qt::red));
+  form->Show1kHz(100.5 * 58982400.0 / 37);
+  EXPECT_EQ(form->Shape1->palette().color(QPalette::Window), QColor(Qt::red));
+  form->Show1kHz(200.5 * 58982400.0 / 37);
+  EXPECT_EQ(form->Shape1->palette().color(QPalette::Window), QColor(0, 255, 0));
+
+  testsupport::ScriptedDialogs boxes;
+  boxes.Expect("Не запущен поток работы с аудооборудованием...", IDOK);
+  form->PlayFileClick();
+  EXPECT_EQ(boxes.Shown().back().caption, "ВНИМАНИЕ");
+  // Typed thresholds are refused outside 0..499.
+  boxes.Expect("Введите значение 0..499", IDOK, "600");
+  boxes.Expect("600", IDOK);
+  QMouseEvent click(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form->LabelMax, &click);
+  EXPECT_EQ(form->MaxThreshold, 280);
+  boxes.Expect("Введите значение 0..499", IDOK, "300");
+  QApplication::sendEvent(form->LabelMax, &click);
+  EXPECT_EQ(form->MaxThreshold, 300);
+  // Test control without a talk goes as a direct line command; the
+  // simulator does not answer those.
+  form->TestControl(false);
+  EXPECT_EQ(form->StatusPanels[3]->text().toStdString(), "CMD8: Нет ответа");
+}
+
+}  // namespace speak_form_gui_test
