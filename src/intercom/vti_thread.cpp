@@ -329,7 +329,9 @@ void ThreadVti::RunTask(const VTI_TASK& task) {
     case 13: JobPanelChanges(); break;
     case 16: JobMode(byte != 0); break;
     case 17: JobAmplifier(byte != 0); break;
+    case 18: JobRecordTalk(); break;
     case 19: JobTalk(task.address); break;
+    case 22: JobSdPlayback(task.word, byte); break;
     case 24: JobClock(); break;
     case 27: JobVersion(task.address, false); break;
     case 28: JobThreshold(task.address); break;
@@ -341,6 +343,8 @@ void ThreadVti::RunTask(const VTI_TASK& task) {
     case 34: JobVersion(task.address, true); break;
     case 35: JobHwid(task.address, false); break;
     case 36: JobHwid(task.address, true); break;
+    case 37: JobPlayFile(); break;
+    case 38: JobPlayList(); break;
     case 43: JobLevels(false, task.address, 0, 0); break;
     case 44: JobLevels(true, 0, task.value, task.extra); break;
     default:

@@ -18,11 +18,15 @@
 #include <string>
 #include <thread>
 
+#include "intercom/talk_playback.h"
 #include "intercom/vti_tasks.h"
 #include "intercom/vti_frames.h"
 
 class SERIAL_LOG;
 class TZVDConnection;
+namespace audio {
+class MLAWFILE;
+}
 
 namespace intercom {
 
@@ -77,6 +81,10 @@ class VtiWindow {
   virtual void ShowTestResult(bool /*ok*/) {}
   virtual void ShowLevels() {}
   virtual void ShowLevelsSet() {}
+  // 1 file playback started, 2 ended, 3 list playback started, 4 ended.
+  virtual void OnPlaybackState(int /*code*/) {}
+  // The recording level 0..255, or -1 once the recording has ended.
+  virtual void ShowRecordLevel(int /*level*/) {}
 };
 
 // A window's side of Synchronize: `post` hands a call to the window's
@@ -184,6 +192,18 @@ class ThreadVti {
   // The state flags of panel row 0, kept by the window.
   std::atomic<uint8_t> row0_state{0};
 
+  // Sound streams: the shared sound file the playback jobs send, the stop
+  // request and control code the window sets while they run, the panel
+  // list of job 38 (count and up to 64 addresses), the chart of the unit's
+  // buffer fill, and the talk recording of job 18 (in `work_dir`).
+  audio::MLAWFILE* sound_file = nullptr;
+  std::atomic<bool> playback_stop{false};
+  std::atomic<uint8_t> playback_control{0};
+  uint8_t playback_list[65] = {};
+  VtiChartSamples chart;
+  std::string work_dir = ".";
+  VtiTalkRecording recording;
+
   // Stores the three poll bytes and queues job 7.
   void Poll(uint8_t address, uint8_t sub_command, uint8_t data);
   // Job 4 for the 64 bytes at `memory_address`; job 5 writing `data` there.
@@ -220,6 +240,16 @@ class ThreadVti {
   uint16_t ReadTrainNumber(uint8_t address);
   void JobHwid(uint8_t address, bool list);
   void JobTestControl(uint8_t test);
+  // Sound streams (talk_playback.cpp).
+  void JobPlayFile();
+  void JobPlayList();
+  void JobSdPlayback(uint16_t number, uint8_t flags);
+  void JobRecordTalk();
+  void FinishPlayback(bool pressed, bool end_of_file, int state_code);
+  // Bytes waiting on the line, taken at most `max`; -1 after a failed port
+  // query (reported).
+  int StreamRead(uint8_t* buffer, int max);
+  bool StreamWrite(const uint8_t* data, size_t n);
 
   uint8_t port_;
   std::atomic<bool> terminated_{false};

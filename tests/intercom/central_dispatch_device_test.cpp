@@ -56,7 +56,7 @@ class RecordingCdpWindow : public intercom::CdpWindow {
 };
 
 template <class Pred>
-bool WaitFor(Pred pred, int ms = 10000) {
+bool WaitCdp(Pred pred, int ms = 10000) {
   const uint64_t start = sys::GetTickCount64();
   while (!pred()) {
     if (sys::GetTickCount64() - start > static_cast<uint64_t>(ms)) return false;
@@ -121,7 +121,7 @@ TEST_F(CdpLinkTest, LogsInAndAnnouncesTheTrain) {
   const auto lines = server_.Lines();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[0], Md5sum("0123456789abcdefABCDEF9876543210qzv"));
-  EXPECT_TRUE(WaitFor([&] { return window_.Logins() == 1; }));
+  EXPECT_TRUE(WaitCdp([&] { return window_.Logins() == 1; }));
   EXPECT_TRUE(window_.Saw("Данные успешно отправлены..."));
   EXPECT_EQ(link_->LinkState(), 4);
   EXPECT_EQ(link_->ErrorText(), "Нет ошибки");
@@ -136,12 +136,12 @@ TEST_F(CdpLinkTest, ShortChallengeGivesError9AndAReconnectAfterThePause) {
   server_.SetFault(CdpServerSim::Fault::kShortChallenge);
   const uint64_t start = sys::GetTickCount64();
   Link().Start();
-  ASSERT_TRUE(WaitFor([&] { return window_.Saw("Ошибочные данные"); }));
+  ASSERT_TRUE(WaitCdp([&] { return window_.Saw("Ошибочные данные"); }));
   const uint64_t failed = sys::GetTickCount64();
-  ASSERT_TRUE(WaitFor([&] { return server_.Connections() >= 2; }, 15000));
+  ASSERT_TRUE(WaitCdp([&] { return server_.Connections() >= 2; }, 15000));
   EXPECT_GE(sys::GetTickCount64() - failed, 2900u);
   EXPECT_GE(sys::GetTickCount64() - start, 2900u);
-  EXPECT_TRUE(WaitFor([&] { return window_.Saw("ЦДП Сервер: 127.0.0.1:" + std::to_string(server_.TcpPort()) +
+  EXPECT_TRUE(WaitCdp([&] { return window_.Saw("ЦДП Сервер: 127.0.0.1:" + std::to_string(server_.TcpPort()) +
                                                " Попытка 2"); }));
   EXPECT_TRUE(server_.Lines().empty());  // no login reply was sent
 }
@@ -149,20 +149,20 @@ TEST_F(CdpLinkTest, ShortChallengeGivesError9AndAReconnectAfterThePause) {
 TEST_F(CdpLinkTest, FloodGivesError3) {
   server_.SetFault(CdpServerSim::Fault::kFlood);
   Link().Start();
-  EXPECT_TRUE(WaitFor([&] { return window_.Saw("Ошибка - получено много данных"); }));
+  EXPECT_TRUE(WaitCdp([&] { return window_.Saw("Ошибка - получено много данных"); }));
   EXPECT_TRUE(server_.Lines().empty());
 }
 
 TEST_F(CdpLinkTest, RefusedLoginReconnectsSilently) {
   server_.SetFault(CdpServerSim::Fault::kGarbledLogin);
   Link().Start();
-  ASSERT_TRUE(WaitFor([&] { return server_.Connections() >= 2; }, 15000));
+  ASSERT_TRUE(WaitCdp([&] { return server_.Connections() >= 2; }, 15000));
   EXPECT_EQ(window_.Logins(), 0);
 }
 
 TEST_F(CdpLinkTest, UnresolvableHostEndsTheThreadWithError1) {
   Link("no-such-host.invalid").Start();
-  ASSERT_TRUE(WaitFor([&] { return link_->Finished(); }, 20000));
+  ASSERT_TRUE(WaitCdp([&] { return link_->Finished(); }, 20000));
   EXPECT_EQ(link_->LinkError(), 1);
   EXPECT_EQ(link_->LinkState(), 6);
   EXPECT_TRUE(window_.Saw("Ошибка начала открытия TCP"));
@@ -185,18 +185,18 @@ TEST_F(CdpLinkTest, KeepAliveOnTheInjectedClock) {
   const size_t lines = server_.Lines().size();
   // A posted line resets the timer; a received one does not.
   EXPECT_TRUE(link.PostLine("552 INF текст"));
-  ASSERT_TRUE(WaitFor([&] { return server_.Lines().size() == lines + 1; }));
+  ASSERT_TRUE(WaitCdp([&] { return server_.Lines().size() == lines + 1; }));
   server_.Send("250 OK\r\n");
-  ASSERT_TRUE(WaitFor([&] { return window_.Messages().size() == 1; }));
+  ASSERT_TRUE(WaitCdp([&] { return window_.Messages().size() == 1; }));
   clock += 29999;
   sys::Sleep(100);
   EXPECT_EQ(server_.Lines().size(), lines + 1);
   // During a talk with the server: every 5 s.
   intercom::FastKeepAlive = true;
   clock += 5000;
-  ASSERT_TRUE(WaitFor([&] { return server_.Lines().size() == lines + 2; }));
+  ASSERT_TRUE(WaitCdp([&] { return server_.Lines().size() == lines + 2; }));
   clock += 5000;
-  ASSERT_TRUE(WaitFor([&] { return server_.Lines().size() == lines + 3; }));
+  ASSERT_TRUE(WaitCdp([&] { return server_.Lines().size() == lines + 3; }));
   EXPECT_EQ(server_.Lines().back(), "555 TST");
 }
 
@@ -205,7 +205,7 @@ TEST_F(CdpLinkTest, SecondPostedLineWhileOneWaitsIsDropped) {
   TVtiCdpThread& link = Link();
   link.Start();
   // The link waits for a challenge: nothing goes out meanwhile.
-  ASSERT_TRUE(WaitFor([&] { return server_.Connections() == 1; }));
+  ASSERT_TRUE(WaitCdp([&] { return server_.Connections() == 1; }));
   EXPECT_TRUE(link.PostLine("550 LOC 55.75, 37.61"));
   EXPECT_FALSE(link.PostLine("551 ALR второе"));
   server_.SetFault(CdpServerSim::Fault::kNone);
@@ -219,7 +219,7 @@ TEST_F(CdpLinkTest, TwoCodesInOneReadAreOneMessage) {
   Link().Start();
   ASSERT_TRUE(server_.WaitForLine("TRAIN 12,5:1,3,4", 10000));
   server_.Send("101 TALK 3\r\n255 OK\r\n");
-  ASSERT_TRUE(WaitFor([&] { return !window_.Messages().empty(); }));
+  ASSERT_TRUE(WaitCdp([&] { return !window_.Messages().empty(); }));
   EXPECT_EQ(window_.Messages()[0], "101 TALK 3\r\n255 OK\r\n");
   EXPECT_EQ(intercom::CdpMessageCode(window_.Messages()[0]), 101);
 }
@@ -228,7 +228,7 @@ TEST_F(CdpLinkTest, ServerClosingReconnectsAndTerminationInThePauseIsQuick) {
   Link().Start();
   ASSERT_TRUE(server_.WaitForLine("TRAIN 12,5:1,3,4", 10000));
   server_.Drop();
-  ASSERT_TRUE(WaitFor([&] { return link_->LinkState() == 1; }));
+  ASSERT_TRUE(WaitCdp([&] { return link_->LinkState() == 1; }));
   EXPECT_TRUE(window_.Saw("Ошибка - Сервер отключился") || window_.Saw("Ошибка сокета"));
   const uint64_t start = sys::GetTickCount64();
   link_->Terminate();

@@ -64,6 +64,12 @@ VtiSim::VtiSim() {
 std::vector<uint8_t> VtiSim::Take(std::vector<uint8_t>& pending) {
   std::lock_guard<std::mutex> lock(mutex);
   std::vector<uint8_t> out;
+  if (stream_command != 0) {
+    // A stream runs: every byte is sound or an ESC frame, kept as it came.
+    stream.insert(stream.end(), pending.begin(), pending.end());
+    pending.clear();
+    return out;
+  }
   while (!pending.empty()) {
     const size_t length = VtiRequestLength(pending[0], pending.size() > 1 ? pending[1] : 0);
     if (length == 0) {
@@ -189,6 +195,19 @@ std::vector<uint8_t> VtiSim::Answer(const std::vector<uint8_t>& r) {
     case 0xE8: signal = static_cast<uint8_t>(r[1] ^ r[2]); return VtiSimFrame({0xE8, signal});
     case 0xE9: return VtiSimFrame({0xE9, signal});
     case 0xEA: return VtiSimFrame({0xEA, r[1]});
+    case 0xDF:
+    case 0xDB:
+    case 0xDE:
+      // Busy: another byte 1 and no stream.
+      if (stream_busy) return VtiSimFrame({r[0], 0x00});
+      stream_command = r[0];
+      return VtiSimFrame({r[0], r[0]});
+    case 0xE5:
+      stream_command = 0xE5;
+      return VtiSimFrame({0xE5, record_address});
+    case 0xEB:
+      sd_plays.push_back({static_cast<uint16_t>(r[1] | r[2] << 8), r[3]});
+      return VtiSimFrame({0xEB, sd_result});
     case 0xF0: return VtiSimFrame({0xF0, r[1], r[3], r[5], r[7]});
     case 0xF1: return LineCommand(r[1], r[2], r[3]);
     case 0xF2: {

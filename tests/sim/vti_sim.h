@@ -6,7 +6,8 @@
 // information (0xE0), clock (0xE1), mode (0xE2), panel changes (0xE3) and
 // states (0xE4), amplifier (0xE6), relays (0xE8), signals (0xE9), talk
 // (0xEA), debug (0xF0), test-control (0xF2), restart (0xF5) and level
-// (0xD9, 0xDA) commands, and relays line commands (0xF1) to its units:
+// (0xD9, 0xDA) commands, the stream commands (0xDB, 0xDE, 0xDF, 0xE5) and
+// SD playback (0xEB), and relays line commands (0xF1) to its units:
 // identify (0xFF), version (0xF8, 0xF9), threshold (0xF4, 0xF5), HWID
 // (0x4D), memory (0x64, 0x65), restart over the line (0xE5) and jumper
 // update (0x1D). Lock `mutex` to change the model while it serves.
@@ -64,6 +65,15 @@ class VtiSim {
   int restarts = 0;
   uint8_t mode = 0x5A;
   std::vector<std::vector<uint8_t>> heard;  // every whole request, in order
+  // Streams: once 0xDF, 0xDB, 0xDE or 0xE5 is answered the line carries a
+  // stream and every later byte is kept in `stream` (the test sends the
+  // controller's side with the pty) until the test sets stream_command 0.
+  uint8_t stream_command = 0;
+  std::vector<uint8_t> stream;
+  bool stream_busy = false;  // answer the stream commands as busy
+  uint8_t record_address = 7;  // the panel a recording (0xE5) comes from
+  uint8_t sd_result = 1;       // byte 1 of the SD playback answer (0xEB)
+  std::vector<std::pair<uint16_t, uint8_t>> sd_plays;
 
   Fault fault = Fault::kNone;
   int fault_count = -1;  // answers affected; -1 for ever

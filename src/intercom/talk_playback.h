@@ -1,0 +1,66 @@
+#pragma once
+// Sound between the PC and a talk-unit controller in one direction: the
+// fill samples of the unit's buffer that the playback jobs hand to the
+// window's chart, and the recording of a talk the controller streams to
+// the PC ("sound.raw" while it runs, then a WAV file named after the
+// panel and the start time).
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace intercom {
+
+// One point of the buffer-fill chart: the request byte the unit sent and
+// when it came (ms of the system clock).
+struct VtiChartSample {
+  int64_t time_ms = 0;
+  uint8_t value = 0;
+};
+
+// The locked queue between the worker and the window's chart timer; at
+// most kVtiChartQueueMax points wait (older ones are dropped).
+inline constexpr size_t kVtiChartQueueMax = 4096;
+class VtiChartSamples {
+ public:
+  void Push(uint8_t value);
+  std::vector<VtiChartSample> TakeAll();
+  void Clear();
+
+ private:
+  std::mutex mutex_;
+  std::vector<VtiChartSample> samples_;
+};
+
+// The level of a chunk of mu-law bytes: the mean of the absolute linear
+// samples, divided by 64, at most 255 (0 for an empty chunk).
+int VtiRecordLevel(std::span<const uint8_t> mulaw);
+
+// "ПУ_" + address + " " + "dd_mm_yyyy hh_nn_ss" (local time) + ".wav".
+std::string VtiRecordingName(uint8_t address, std::time_t start);
+// "Rec_" + "dd_mm_yyyy hh_nn_ss" + extension.
+std::string VtiServerRecordingName(std::time_t start, const std::string& extension);
+
+// The recording of job 18 as the worker keeps it.
+struct VtiTalkRecording {
+  std::time_t start = 0;
+  uint8_t address = 0;
+  uint32_t bytes = 0;
+  std::string last_wav;  // full path of the last WAV file made
+};
+
+// Turns the raw mu-law file into a 16-bit PCM WAV file (8000 Hz, mono)
+// through "audio.raw" beside it. The raw file is removed once the WAV file
+// is whole (or when it is empty); when a step fails it stays, so the talk
+// is not lost. False when no new WAV file was made.
+bool ConvertTalkRecording(const std::string& raw_file, const std::string& wav_file);
+
+// Removes an intermediate file of the talk recordings (no error when it is
+// not there).
+void RemoveWorkFile(const std::string& path);
+
+}  // namespace intercom
