@@ -113,6 +113,24 @@ TEST_F(ByteExchangeOnPty, AFixedWaitRefusesAnAnswerTooLongForTheBuffer) {
   EXPECT_EQ(exchange.fault(), devkit::ExchangeFault::TooLong);
 }
 
+TEST_F(ByteExchangeOnPty, AFixedWaitEndsOnTheCancelFlagWithoutTakingTheAnswer) {
+  Answer({9, 8, 7});
+  std::atomic<bool> cancel{false};
+  devkit::ExchangeOptions options;
+  options.fixed_wait_ms = 60000;
+  options.cancel = &cancel;
+  devkit::ByteExchange exchange(&connection_);
+  std::thread stopper([&cancel] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    cancel.store(true);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(exchange.SendAndWait(kRequest, 3, options), -1);
+  stopper.join();
+  EXPECT_EQ(exchange.fault(), devkit::ExchangeFault::Cancelled);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "not the whole minute";
+}
+
 TEST_F(ByteExchangeOnPty, APurgeDropsStaleBytesBeforeTheRequest) {
   Answer({9, 8, 7, 6, 5});
   ASSERT_TRUE(pty_.SendFromPeer({0xEE, 0xEE}));
