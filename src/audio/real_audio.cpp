@@ -31,6 +31,11 @@ void SetAudioDeviceFactories(SourceFactory sources, SinkFactory sinks) {
   g_sinks = std::move(sinks);
 }
 
+bool AudioDeviceFactoriesInstalled() {
+  std::lock_guard guard(g_factory_lock);
+  return g_sources != nullptr || g_sinks != nullptr;
+}
+
 void AudioRing::Allocate(uint32_t size) {
   bytes_.assign(size, 0);
   write_ = read_ = 0;

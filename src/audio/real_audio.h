@@ -29,6 +29,8 @@ namespace audio {
 using SourceFactory = std::function<std::unique_ptr<PcmSource>(int device, const PcmFormat& format)>;
 using SinkFactory = std::function<std::unique_ptr<PcmSink>(int device, const PcmFormat& format)>;
 void SetAudioDeviceFactories(SourceFactory sources, SinkFactory sinks);
+// Whether factories are installed (a test's fake card, or the sound card).
+bool AudioDeviceFactoriesInstalled();
 
 // The byte ring of both directions.
 class AudioRing {

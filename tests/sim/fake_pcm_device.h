@@ -71,7 +71,9 @@ class FakePcmSource final : public audio::PcmSource {
 
 class FakePcmSink final : public audio::PcmSink {
  public:
-  FakePcmSink(audio::PcmFormat format, size_t capacity) : format_(format), capacity_(capacity) {}
+  // `log`, when given, also keeps every frame played (it outlives the sink).
+  FakePcmSink(audio::PcmFormat format, size_t capacity, std::shared_ptr<std::vector<uint8_t>> log = nullptr)
+      : format_(format), capacity_(capacity), log_(std::move(log)) {}
   audio::PcmFormat Format() const override { return format_; }
   bool Start() override {
     std::lock_guard g(m_);
@@ -97,6 +99,7 @@ class FakePcmSink final : public audio::PcmSink {
     if (frames.empty() || frames.size() % format_.FrameBytes() != 0 || frames.size() > capacity_ - waiting_)
       return false;
     played_.insert(played_.end(), frames.begin(), frames.end());
+    if (log_) log_->insert(log_->end(), frames.begin(), frames.end());
     waiting_ += frames.size();
     return true;
   }
@@ -125,6 +128,7 @@ class FakePcmSink final : public audio::PcmSink {
   bool started_ = false;
   size_t waiting_ = 0;
   std::vector<uint8_t> played_;
+  std::shared_ptr<std::vector<uint8_t>> log_;
 };
 
 // Installs factories that hand out fake devices and keeps the last ones
@@ -144,7 +148,7 @@ class FakeSoundCard {
         },
         [this, devices, sink_capacity](int device, const audio::PcmFormat& f) -> std::unique_ptr<audio::PcmSink> {
           if (device >= devices) return nullptr;
-          auto s = std::make_unique<FakePcmSink>(f, sink_capacity);
+          auto s = std::make_unique<FakePcmSink>(f, sink_capacity, log_);
           std::lock_guard g(m_);
           sink_ = s.get();
           return s;
@@ -163,12 +167,18 @@ class FakeSoundCard {
     std::lock_guard g(m_);
     return sink_;
   }
+  // Every frame any playback device of this card was given.
+  std::vector<uint8_t> PlayedByAll() {
+    std::lock_guard g(m_);
+    return *log_;
+  }
 
  private:
   std::mutex m_;
   FakePcmSource* source_ = nullptr;
   FakePcmSink* sink_ = nullptr;
   int sources_made_ = 0;
+  std::shared_ptr<std::vector<uint8_t>> log_ = std::make_shared<std::vector<uint8_t>>();
 };
 
 }  // namespace sim

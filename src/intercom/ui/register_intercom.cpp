@@ -5,11 +5,14 @@
 #include <memory>
 #include <string>
 
+#include "audio/multimedia/qt_pcm.h"
+#include "audio/real_audio.h"
 #include "devkit/ui/family_kit.h"
 #include "foundation/message_log.h"
 #include "foundation/ui/modal_runner.h"
 #include "intercom/vti_device.h"
 #include "intercom/ui/speak_form.h"
+#include "intercom/ui/test_audio_form.h"
 #include "intercom/ui/vti_form.h"
 
 void intercom_ui::RegisterIntercom() {
@@ -39,6 +42,11 @@ void intercom_ui::RegisterIntercom() {
   devkit::AddDirectToolEntry(devkit::MenuPath(devkit::kDevicesMenu), "aVTI", QString::fromUtf8("ВТИ ..."), vti);
   // The line search's "Разговор..." on an FNV-M connection: the talk window
   // on the unit's address, modal.
+  // The talk and the audio test capture and play on the sound card (unless
+  // a stand-in card is there already).
+  if (!audio::AudioDeviceFactoriesInstalled()) audio::InstallSoundCardDevices();
+  devkit::AddMenuEntry(devkit::MenuPath(devkit::kAdditionalMenu), "aTestAudio", QString::fromUtf8("Тест аудио ..."),
+                       [](const devkit::MenuContext& at) { ShowTestAudioWindow(at.main_window); });
   devkit::AddLineToolWindow(devkit::LineTool::kTalk, [](QWidget* owner, int32_t, uint8_t address) {
     TFormSpeak window(owner, address, TalkConnection());
     return foundation::ExecModal(window);
