@@ -212,6 +212,7 @@ TFormKvf::TFormKvf(QWidget* owner, uint8_t port)
   BuildOutPage();
   BuildRsPage();
   BuildGprsPage();
+  BuildServiceParts();
   column->addWidget(StatusPanels());
   connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) { PageChanged(index); });
 
@@ -241,6 +242,7 @@ TFormKvf::TFormKvf(QWidget* owner, uint8_t port)
 
 TFormKvf::~TFormKvf() {
   StopServerCheck();
+  CloseServiceWindows();
   if (FormKvf == this) FormKvf = nullptr;
   if (connection_) connection_->EndUse();
 }
@@ -421,10 +423,8 @@ void TFormKvf::BuildLoopPage(int loop) {
   grid->setColumnStretch(3, 1);
   RadioGroupType[i]->OnClick = [this, loop] { RadioGroupTypeClick(loop); };
   RadioGroupType[i]->SetItemIndex(0);
-  if (FrameKvfAnalog[0] && loop <= 2) {
-    // The calibration window of the analog inputs is not part of this window.
-    FrameKvfAnalog[i]->ButtonKalib->setEnabled(false);
-  }
+  if (loop <= 2)
+    connect(FrameKvfAnalog[i]->ButtonKalib, &QPushButton::clicked, this, [this, loop] { OpenCalibration(loop - 1); });
 }
 
 void TFormKvf::BuildOutPage() {
@@ -502,9 +502,13 @@ void TFormKvf::BuildRsPage() {
     static_cast<QGridLayout*>(GroupBoxAkron->layout())->addWidget(CheckBoxAkron[static_cast<size_t>(bit)], bit + 1, 0, 1, 2);
   }
   groups_column->addWidget(GroupBoxAkron);
+  BuildRsFieldParts(groups);
   groups_column->addStretch();
   grid->addWidget(groups, 0, 1, 2, 1);
   FrameKvfModbus = new TFrameKvfModbus(TabSheetRS, "FrameKvfModbus");
+  FrameKvfModbus->OnNameChange = [this](const std::string& name) { ModbusChannelRenamed(name); };
+  connect(FrameKvfModbus->SpeedButtonReadModbusChan, &QToolButton::clicked, this,
+          [this] { FrameKvfModbusSpeedButtonReadModbusChanClick(); });
   grid->addWidget(FrameKvfModbus, 2, 0, 1, 2);
   grid->setRowStretch(3, 1);
   RadioGroupDeviceType->OnClick = [this] { RadioGroupDeviceTypeClick(); };
@@ -601,6 +605,9 @@ void TFormKvf::showEvent(QShowEvent* event) {
 
 void TFormKvf::FormClose() {
   StopServerCheck();
+  Timer2->stop();
+  Timer3->stop();
+  CloseServiceWindows();
   SavePlacement();
   if (ParamsIni && Journal().keep) ParamsIni->WriteBool(kKvfSection, "Log", Journal().keep->isChecked());
   if (connection_) connection_->EndUse();
@@ -613,13 +620,24 @@ void TFormKvf::keyPressEvent(QKeyEvent* event) {
     EnterServiceMode();
     return;
   }
+  if (mods == Qt::ControlModifier && event->key() >= Qt::Key_1 && event->key() <= Qt::Key_6) {
+    OpenTestGuide(event->key() - Qt::Key_1 + 1);
+    return;
+  }
+  if (event->key() == Qt::Key_F8 && mods == Qt::NoModifier && PageControl1->currentWidget() == TabSheetRS) {
+    FrameKvfModbusSpeedButtonReadModbusChanClick();
+    return;
+  }
   devkit::TPollWindow::keyPressEvent(event);
 }
 
 void TFormKvf::EnterServiceMode() {
   EditSerNum->setEnabled(true);
   EditProdTime->setEnabled(true);
+  EditSerNum->setContextMenuPolicy(Qt::CustomContextMenu);
+  EditProdTime->setContextMenuPolicy(Qt::CustomContextMenu);
   PanelModem->show();
+  PageControl1->setTabVisible(PageControl1->indexOf(TabSheetMemory), true);
 }
 
 void TFormKvf::ReportError(const std::string& text) {
@@ -809,7 +827,7 @@ void TFormKvf::RadioGroupDeviceTypeClick() {
   GroupBoxAkron->hide();
   switch (RadioGroupDeviceType->ItemIndex()) {
     case 1:
-      EditModbusSlave->setText(QString::number(config_.DeviceAdr & 0xFF));
+      FillModbusPanel();
       PanelModbus->show();
       break;
     case 2:
@@ -821,6 +839,7 @@ void TFormKvf::RadioGroupDeviceTypeClick() {
       break;
     case 4:
       GroupBoxAkron->show();
+      ClearAkronLabels();
       break;
     default:
       break;
@@ -1331,7 +1350,9 @@ void TFormKvf::PageChanged(int index) {
   QWidget* left = page_ >= 0 ? PageControl1->widget(page_) : nullptr;
   page_ = index;
   if (left == TabSheet1) StopServerCheck();
+  if (left == TabSheetRS) TabSheetRSExit();
   if (PageControl1->widget(index) == TabSheet1) TabSheet1Enter();
+  if (PageControl1->widget(index) == TabSheetTerminal) TabSheetTerminalEnter();
 }
 
 void TFormKvf::SpeedButtonModemOnClick() {

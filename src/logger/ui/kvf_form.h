@@ -8,6 +8,8 @@
 // Every exchange is the logger link's (logger/kvf_link.h); the window
 // holds the current connection while it is open.
 
+#include <QPointer>
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -23,6 +25,9 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QTimer;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
@@ -43,6 +48,8 @@ class TFrameKvfModbus;
 class TFrameKvfSK;
 class TFrameKvfState;
 class TFrameKvfTemp;
+class TFormEzmTest;
+class TFormKvfKalib;
 
 class TFormKvf : public devkit::TPollWindow, public logger::KvfCheckView {
  public:
@@ -84,6 +91,49 @@ class TFormKvf : public devkit::TPollWindow, public logger::KvfCheckView {
   uint16_t GetAkronFlags() const;
   // The service mode (Ctrl+Shift+S).
   void EnterServiceMode();
+
+  // Serial devices through the logger: the device kind's Modbus panel and
+  // channel list, the trial read of the selected channel, the loop test.
+  void FillModbusPanel();
+  void FillModbusList();
+  void ListBoxModbusClick();
+  void pmDelModbusChanClick();
+  void ModbusChannelRenamed(const std::string& name);
+  void FrameKvfModbusSpeedButtonReadModbusChanClick();
+  void ButtonTestRs232Click();
+  void Timer3Timer();
+  void TabSheetRSExit();
+  // Meter reads through the logger.
+  void ClearAkronLabels();
+  void ButtonAkronReadClick();
+  void ButtonAkronDaysClick();
+  // The test presets and the test guide.
+  void ApplyTestPreset(int n);
+  void OpenTestGuide(int step);
+  TFormEzmTest* TestGuide() const { return test_guide_; }
+  // Service functions.
+  void mUpdateClick();
+  void mRestartClick();
+  void mRS232OnClick();
+  void mRS485OnClick();
+  void ButtonReadMemClick();
+  void TabSheetTerminalEnter();
+  void Timer2Timer();
+  void mGetEzmSerNumClick();
+  bool pmNaladchikClick();
+  void pmNowClick();
+  void SetAllAddChannels(bool on);
+  // The calibration window of loop U1 (page 0) or U2 (page 1).
+  void OpenCalibration(int page);
+  TFormKvfKalib* Calibration() const { return kalib_; }
+  // The last ADC codes and voltages (D and J).
+  bool ReadAdc();
+  bool ReadUbat();
+  int32_t AdcCode[2] = {0, 0};
+  int32_t SupplyMv = 0;
+  int32_t BatteryMv = 0;
+  // The serial-number service's settings (tests point it at a stand-in).
+  std::string SerialServiceIni;
 
   // KvfCheckView: the check thread's reports, handed to this thread.
   void ShowLine(const std::string& text, uint32_t colour) override;
@@ -193,6 +243,47 @@ class TFormKvf : public devkit::TPollWindow, public logger::KvfCheckView {
   QToolButton* SpeedButtonModemAnswer = nullptr;
   QToolButton* SpeedButton3 = nullptr;
   QToolButton* SpeedButton4 = nullptr;
+  // RS page of the field functions.
+  QListWidget* ListBoxModbus = nullptr;
+  QMenu* PopupMenuModbus = nullptr;
+  QAction* pmDelModbusChan = nullptr;
+  QGroupBox* GroupBoxTest232 = nullptr;
+  QPushButton* ButtonTestRs232 = nullptr;
+  QCheckBox* CheckBoxTest232Auto = nullptr;
+  QLabel* LabelRs232Result = nullptr;
+  QTimer* Timer3 = nullptr;
+  std::array<QLabel*, 9> LabelAkron{};
+  QPushButton* ButtonAkronRead = nullptr;
+  QListWidget* ListBoxAkronDay = nullptr;
+  QLineEdit* EditAkronRecNum = nullptr;
+  QLineEdit* EditAkronRecCount = nullptr;
+  QPushButton* ButtonAkronDays = nullptr;
+  // Menus of the service functions.
+  QAction* mUpdate = nullptr;
+  QMenu* mAction = nullptr;
+  QAction* mRS232On = nullptr;
+  QAction* mRS485On = nullptr;
+  QAction* mRestart = nullptr;
+  QMenu* mTest = nullptr;
+  std::array<QAction*, 6> TestItems{};
+  // The Memory and terminal pages.
+  QWidget* TabSheetMemory = nullptr;
+  QLineEdit* EditMemAdr = nullptr;
+  QPushButton* ButtonReadMem = nullptr;
+  QPlainTextEdit* MemoMemory = nullptr;
+  QWidget* TabSheetTerminal = nullptr;
+  QPlainTextEdit* MemoTerminal = nullptr;
+  QTimer* Timer2 = nullptr;
+  std::string TerminalLine;
+  // The service pop-ups of the main page and the flags' pop-up.
+  QMenu* PopupMenuSerNum = nullptr;
+  QAction* mGetEzmSerNum = nullptr;
+  QAction* pmNaladchik = nullptr;
+  QMenu* PopupMenuProdTime = nullptr;
+  QAction* pmNow = nullptr;
+  QMenu* PopupMenuFlags = nullptr;
+  QAction* pmAddChanSetAll = nullptr;
+  QAction* pmAddChanResetAll = nullptr;
 
  protected:
   void Tick() override { Timer1Timer(); }
@@ -209,6 +300,10 @@ class TFormKvf : public devkit::TPollWindow, public logger::KvfCheckView {
   void BuildOutPage();
   void BuildRsPage();
   void BuildGprsPage();
+  void BuildServiceParts();
+  // Closes the calibration window and the test guide (the window closes).
+  void CloseServiceWindows();
+  void BuildRsFieldParts(QWidget* groups);
   bool ReadPiece(char letter, std::span<uint8_t> into, size_t answer_length);
   bool ReadModbusChannel(uint8_t index);
   bool WriteBlock(char letter, std::span<const uint8_t> block);
@@ -233,6 +328,11 @@ class TFormKvf : public devkit::TPollWindow, public logger::KvfCheckView {
   logger::KVF_CONFIG config_{};
   std::unique_ptr<logger::TKvfThread> check_;
   bool state_blink_ = false;
+  bool filling_ = false;
+  bool memory_shown_ = false;
+  // Cleared by Qt when the window is gone.
+  QPointer<TFormEzmTest> test_guide_;
+  QPointer<TFormKvfKalib> kalib_;
 };
 
 // The program-wide reference to the open logger window.

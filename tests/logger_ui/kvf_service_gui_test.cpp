@@ -1,0 +1,403 @@
+// The logger window's field and service functions against the simulated
+// logger on a pseudo-terminal: the trial Modbus read and the AKRON-01
+// reads through the logger's RS port, the loop test, the firmware update,
+// the memory dump, the receive terminal, the restart, the test guide and
+// the calibration window.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/checksums.h"
+#include "foundation/fast_ini_file.h"
+#include "logger/akron_meter.h"
+#include "logger/kvf_frames.h"
+#include "logger/kvf_service.h"
+#include "logger/ui/kvf_form.h"
+#include "logger/ui/kvf_frame_widgets.h"
+#include "logger/ui/kvf_service_forms.h"
+#include "platform/safe_file.h"
+#include "sim/akron_meter_sim.h"
+#include "sim/kvf_logger_sim.h"
+#include "support/meter_window_test.h"
+#include "support/progress_recorder.h"
+#include "support/scripted_dialogs.h"
+#include "support/window_test.h"
+
+namespace {
+
+constexpr int kKvfServiceCom = 88;
+
+bool ServiceWaitUntil(const std::function<bool()>& done, int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > ms) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+std::vector<uint8_t> ModbusSealed(std::vector<uint8_t> frame) {
+  const uint16_t crc = ModbusCrc16(frame.data(), frame.size());
+  frame.push_back(static_cast<uint8_t>(crc));
+  frame.push_back(static_cast<uint8_t>(crc >> 8));
+  return frame;
+}
+
+std::vector<uint8_t> FloatPairAnswer(float value) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &value, 4);
+  return ModbusSealed({1, 3, 4, static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
+                       static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 24)});
+}
+
+class KvfService : public testsupport::MeterWindowTest<sim::KvfLogger, kKvfServiceCom> {
+ protected:
+  template <class F>
+  auto WithLogger(F f) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return f(meter_);
+  }
+  std::unique_ptr<logger_ui::TFormKvf> OpenAndRead() {
+    auto form = std::make_unique<logger_ui::TFormKvf>(nullptr, kKvfServiceCom);
+    form->show();
+    EXPECT_TRUE(ServiceWaitUntil([&] { return form->ShapeRead->Colour() == QColor(0, 255, 0); }, 20000))
+        << form->PanelText(1);
+    return form;
+  }
+  std::vector<std::vector<uint8_t>> HeardOf(char letter) {
+    return WithLogger([letter](sim::KvfLogger& l) {
+      std::vector<std::vector<uint8_t>> frames;
+      for (const auto& frame : l.heard)
+        if (frame[0] == static_cast<uint8_t>(letter)) frames.push_back(frame);
+      return frames;
+    });
+  }
+};
+
+TEST_F(KvfService, TrialModbusReadThroughTheLogger) {
+  // Channel 1: holding registers 0-1 as a float, sent as a float.
+  meter_.channels[0][0] = 0;
+  meter_.channels[0][1] = 0;
+  meter_.channels[0][2] = 2 | (1 << 2) | (2 << 4);
+  meter_.channels[0][3] = 5;
+  std::vector<std::vector<uint8_t>> device_heard;
+  std::vector<uint8_t> device_answer = FloatPairAnswer(12.5f);
+  meter_.rs_device = [&](const std::vector<uint8_t>& bytes) {
+    device_heard.push_back(bytes);
+    return device_answer;
+  };
+  auto form = OpenAndRead();
+  form->PageControl1->setCurrentWidget(form->TabSheetRS);
+  ASSERT_EQ(form->RadioGroupDeviceType->ItemIndex(), 1);
+  ASSERT_FALSE(form->PanelModbus->isHidden());
+  ASSERT_EQ(form->ListBoxModbus->count(), 16);
+  EXPECT_EQ(form->ListBoxModbus->item(0)->text().toStdString(), "Temp1");
+  EXPECT_EQ(form->ListBoxModbus->item(1)->text().toStdString(), "2.");
+  form->EditModbusSlave->setText("1");
+  form->ListBoxModbus->setCurrentRow(0);
+  ASSERT_TRUE(form->FrameKvfModbus->SpeedButtonReadModbusChan->isEnabled());
+  form->FrameKvfModbus->SpeedButtonReadModbusChan->click();
+  const std::vector<uint8_t> request{0x01, 0x03, 0x00, 0x00, 0x00, 0x02, 0xC4, 0x0B};
+  const auto p = HeardOf('P');
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_EQ(p[0], *logger::KvfFieldRequest('P', request));
+  EXPECT_EQ(WithLogger([&](sim::KvfLogger&) { return device_heard; }),
+            (std::vector<std::vector<uint8_t>>{request}));
+  EXPECT_EQ(HeardOf('Q').size(), 1u);
+  EXPECT_EQ(form->PanelText(1), "ОК");
+  const std::string twelve = logger_ui::KvfFloatText("0.0####", 12.5);
+  EXPECT_EQ(form->FrameKvfModbus->LabelModbusRegValue->text().toStdString(), twelve);
+  EXPECT_EQ(form->FrameKvfModbus->LabelModbusChanValue->text().toStdString(), twelve);
+
+  struct Case {
+    std::vector<uint8_t> answer;
+    std::string status, reg;
+  };
+  const Case cases[] = {
+      {FloatPairAnswer(std::numeric_limits<float>::quiet_NaN()), "Ошибка float !", "NaN"},
+      {ModbusSealed({1, 0x83, 2}), "Exclusive Error 2", ""},
+      {{}, "Нет ответа от прибора...", ""},
+  };
+  for (const Case& c : cases) {
+    WithLogger([&](sim::KvfLogger&) { return device_answer = c.answer; });
+    form->FrameKvfModbus->SpeedButtonReadModbusChan->click();
+    EXPECT_EQ(form->PanelText(1), c.status);
+    EXPECT_EQ(form->FrameKvfModbus->LabelModbusRegValue->text().toStdString(), c.reg);
+  }
+  // A slave past a byte is refused and nothing goes to the logger.
+  const size_t sent = HeardOf('P').size();
+  form->EditModbusSlave->setText("256");
+  form->FrameKvfModbus->SpeedButtonReadModbusChan->click();
+  EXPECT_EQ(HeardOf('P').size(), sent);
+  EXPECT_NE(form->PanelText(1).find("255"), std::string::npos) << form->PanelText(1);
+  QApplication::processEvents();
+  EXPECT_FALSE(testsupport::Screenshot(*form, "logger_kvf_rs_page").empty());
+  form->close();
+}
+
+TEST_F(KvfService, DeletingAChannelClosesTheGap) {
+  for (size_t n = 1; n < 5; ++n) {
+    meter_.channels[n] = meter_.channels[0];
+    meter_.channels[n][4] = static_cast<uint8_t>('A' + n);
+  }
+  auto form = OpenAndRead();
+  form->PageControl1->setCurrentWidget(form->TabSheetRS);
+  form->ListBoxModbus->setCurrentRow(1);
+  form->pmDelModbusChanClick();
+  EXPECT_EQ(form->ListBoxModbus->item(1)->text().toStdString()[0], 'C');
+  EXPECT_EQ(form->ListBoxModbus->item(3)->text().toStdString()[0], 'E');
+  EXPECT_EQ(form->ListBoxModbus->item(4)->text().toStdString(), "5.");
+  // The first free item opens an empty channel; a later one shows no frame.
+  form->ListBoxModbus->setCurrentRow(4);
+  EXPECT_FALSE(form->FrameKvfModbus->isHidden());
+  form->ListBoxModbus->setCurrentRow(6);
+  EXPECT_TRUE(form->FrameKvfModbus->isHidden());
+  form->close();
+}
+
+TEST_F(KvfService, LoopTest) {
+  auto form = OpenAndRead();
+  form->PageControl1->setCurrentWidget(form->TabSheetRS);
+  form->ButtonTestRs232->click();
+  EXPECT_EQ(form->LabelRs232Result->text().toStdString(), "OK");
+  EXPECT_NE(form->LabelRs232Result->styleSheet().indexOf("#00ff00"), -1);
+  const auto l = HeardOf('L');
+  ASSERT_EQ(l.size(), 1u);
+  EXPECT_EQ(l[0], *logger::KvfFieldRequest('L', std::vector<uint8_t>{0x5A, 0xFF, 0x00, 0x55}));
+  WithLogger([](sim::KvfLogger& m) { return m.loop_byte = {1, 0xFE}; });
+  form->ButtonTestRs232->click();
+  EXPECT_EQ(form->LabelRs232Result->text().toStdString(), "ERR ...");
+  EXPECT_NE(form->LabelRs232Result->styleSheet().indexOf("#ff0000"), -1);
+  EXPECT_EQ(form->PanelText(1), "Принят байт 0xFE вместо 0xFF");
+  // Leaving the page stops the automatic test.
+  form->CheckBoxTest232Auto->setChecked(true);
+  form->PageControl1->setCurrentWidget(form->TabSheetMain);
+  EXPECT_FALSE(form->CheckBoxTest232Auto->isChecked());
+  EXPECT_EQ(form->LabelRs232Result->text().toStdString(), "---");
+  form->close();
+}
+
+TEST_F(KvfService, AkronReadsThroughTheLogger) {
+  sim::AkronMeter akron;
+  meter_.ver_minor = 5;  // a firmware that knows the AKRON-01
+  meter_.interface_block[0] = 4;
+  meter_.interface_block[12] = 5;
+  meter_.rs_device = [&akron](const std::vector<uint8_t>& bytes) { return akron.Answer(bytes); };
+  auto form = OpenAndRead();
+  form->PageControl1->setCurrentWidget(form->TabSheetRS);
+  ASSERT_FALSE(form->GroupBoxAkron->isHidden());
+  EXPECT_EQ(form->EditAkronSlave->text().toStdString(), "5");
+  form->ButtonAkronRead->click();
+  EXPECT_EQ(form->PanelText(1), "ОK");
+  EXPECT_EQ(form->LabelAkron[1]->text().toStdString(), "2.3");
+  EXPECT_EQ(form->LabelAkron[2]->text().toStdString(), "210045");
+  EXPECT_EQ(form->LabelAkron[5]->text().toStdString(), logger_ui::KvfFloatText("0.000", 123.456) + " м3");
+  const auto p = HeardOf('P');
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_EQ(p[0], *logger::KvfFieldRequest('P', logger::AkronRequest(5, 102)));
+  EXPECT_EQ(p[1], *logger::KvfFieldRequest('P', logger::AkronRequest(5, 101)));
+  // A wrong CRC names the one received; the labels stay empty.
+  WithLogger([&](sim::KvfLogger&) {
+    akron.fault = sim::AkronMeter::Fault::kWrongChecksum;
+    return akron.fault_count = 1;
+  });
+  form->ButtonAkronRead->click();
+  EXPECT_EQ(form->PanelText(1).rfind("Ошибка CRC: ", 0), 0u) << form->PanelText(1);
+  EXPECT_TRUE(form->LabelAkron[1]->text().isEmpty());
+  // The archive: 40 reads 31 and the next press goes on from 32.
+  form->EditAkronRecNum->setText("0");
+  form->EditAkronRecCount->setText("40");
+  form->ButtonAkronDays->click();
+  EXPECT_EQ(form->PanelText(1), "ОK");
+  EXPECT_EQ(form->EditAkronRecCount->text().toStdString(), "31");
+  EXPECT_EQ(form->EditAkronRecNum->text().toStdString(), "32");
+  EXPECT_EQ(form->ListBoxAkronDay->count(), 31);
+  form->ButtonAkronDays->click();
+  EXPECT_EQ(form->ListBoxAkronDay->count(), 62);
+  form->close();
+}
+
+std::vector<uint8_t> KvfFile(uint32_t length) {
+  std::vector<uint8_t> file{'K', 'V', 'F', '_', 'F', 'I', 'L', 'E'};
+  for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(length >> (8 * i)));
+  for (uint8_t b : {0xEF, 0xBE, 0xAD, 0xDE}) file.push_back(b);
+  for (uint32_t i = 0; i < length; ++i) file.push_back(static_cast<uint8_t>(i * 3 + 1));
+  return file;
+}
+
+TEST_F(KvfService, FirmwareUpdate) {
+  auto form = OpenAndRead();
+  form->Link().AnswerWait = 300;
+  const std::string path = dir_.File("new.kvf");
+  const std::vector<uint8_t> image = KvfFile(4100);
+  ASSERT_TRUE(sys::WriteFileAtomically(path, std::string(image.begin(), image.end())));
+  WithLogger([](sim::KvfLogger& m) { return m.restart_silent = 4; });
+  testsupport::ProgressRecorder progress;
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Файл обновления KVF (*.kvf)|*.kvf", IDOK, path);
+    dialogs.Expect("Обновление ПО завершилось успешно!", IDOK);
+    form->mUpdate->trigger();
+  }
+  const auto [blocks, finishes] = WithLogger([](sim::KvfLogger& m) { return std::pair(m.firmware_blocks, m.finishes); });
+  ASSERT_EQ(blocks.size(), 33u);
+  EXPECT_EQ(blocks.back().first, 4096);
+  EXPECT_TRUE(std::equal(blocks.back().second.begin(), blocks.back().second.begin() + 4, image.begin() + 16 + 4096));
+  EXPECT_EQ(std::count(blocks.back().second.begin() + 4, blocks.back().second.end(), 0xFF), 124);
+  ASSERT_EQ(finishes.size(), 1u);
+  EXPECT_EQ(finishes[0], (std::pair<uint32_t, uint32_t>{4100, 0xDEADBEEF}));
+  EXPECT_EQ(progress.shows.front(), (std::pair<int, std::string>{4100, "Запись ПО ... (Esc - прервать)"}));
+  // The version was asked from the 32nd pass on and came in the 35th.
+  const auto v = HeardOf('V');
+  const size_t after_finish = static_cast<size_t>(
+      std::count_if(v.begin(), v.end(), [](const std::vector<uint8_t>& f) { return f[1] == 255; }));
+  EXPECT_GE(after_finish, 5u);
+  EXPECT_TRUE(form->PollTimer()->isActive());
+
+  // A length out of its range: the box, nothing sent, the poll again.
+  const std::string short_path = dir_.File("short.kvf");
+  const std::vector<uint8_t> small = KvfFile(4095);
+  ASSERT_TRUE(sys::WriteFileAtomically(short_path, std::string(small.begin(), small.end())));
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Файл обновления KVF", IDOK, short_path);
+    dialogs.Expect("Ошибочная длина файла прошивки...", IDOK);
+    form->mUpdate->trigger();
+  }
+  EXPECT_EQ(WithLogger([](sim::KvfLogger& m) { return m.firmware_blocks.size(); }), 33u);
+  EXPECT_TRUE(form->PollTimer()->isActive());
+
+  // Esc during the blocks: no F, no box.
+  progress.cancel_at_call = static_cast<int>(progress.positions.size()) + 3;
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Файл обновления KVF", IDOK, path);
+    form->mUpdate->trigger();
+  }
+  EXPECT_EQ(WithLogger([](sim::KvfLogger& m) { return m.firmware_blocks.size(); }), 36u);
+  EXPECT_EQ(WithLogger([](sim::KvfLogger& m) { return m.finishes.size(); }), 1u);
+  EXPECT_TRUE(form->PollTimer()->isActive());
+  form->close();
+}
+
+TEST_F(KvfService, MemoryDumpTerminalAndRestart) {
+  auto form = OpenAndRead();
+  const int memory = form->PageControl1->indexOf(form->TabSheetMemory);
+  EXPECT_FALSE(form->PageControl1->isTabVisible(memory));
+  form->EnterServiceMode();
+  EXPECT_TRUE(form->PageControl1->isTabVisible(memory));
+  form->PageControl1->setCurrentWidget(form->TabSheetMemory);
+  EXPECT_EQ(form->EditMemAdr->text().toStdString(), "0800E800");
+  form->ButtonReadMem->click();
+  const QStringList lines = form->MemoMemory->toPlainText().split('\n');
+  ASSERT_EQ(lines.size(), 19);
+  EXPECT_EQ(lines[1].toStdString(), "           00 01 02 03 04 05 06 07   08 09 0A 0B 0C 0D 0E 0F");
+  EXPECT_EQ(lines[3].toStdString(), " 800E800:  00 01 02 03 04 05 06 07   08 09 0A 0B 0C 0D 0E 0F ");
+  EXPECT_EQ(lines[18].toStdString().substr(0, 14), " 800E8F0:  F0 ");
+  EXPECT_EQ(form->EditMemAdr->text().toStdString(), " 800E900");
+  form->ButtonReadMem->click();
+  EXPECT_EQ(form->MemoMemory->toPlainText().split('\n').size(), 38);
+  EXPECT_EQ(HeardOf('H').back(), logger::KvfDumpRequest(0x0800E900));
+  QApplication::processEvents();
+  EXPECT_FALSE(testsupport::Screenshot(*form, "logger_kvf_memory_page").empty());
+
+  // The terminal shows whole lines of what arrives, without the CR.
+  form->PageControl1->setCurrentWidget(form->TabSheetTerminal);
+  ASSERT_TRUE(pty_.SendFromPeer({'a', 'b', 0x01, '\r', '\n', 'd', 'e'}));
+  ASSERT_TRUE(ServiceWaitUntil([&] { return form->TerminalLine == "de"; }, 5000)) << form->TerminalLine;
+  EXPECT_EQ(form->MemoTerminal->toPlainText().toStdString(), "ab.");
+
+  form->mRestart->trigger();
+  EXPECT_EQ(form->PanelText(1), "Выполнен перезапуск...");
+  EXPECT_EQ(WithLogger([](sim::KvfLogger& m) { return m.sets.back(); }),
+            (std::pair<uint8_t, uint32_t>{logger::kKvfRestartValue, logger::kKvfRestartWord}));
+  form->close();
+}
+
+TEST_F(KvfService, TestGuideWritesEachStepsPreset) {
+  auto form = OpenAndRead();
+  const size_t writes = HeardOf('W').size();
+  form->TestItems[2]->trigger();
+  logger_ui::TFormEzmTest* guide = form->TestGuide();
+  ASSERT_NE(guide, nullptr);
+  EXPECT_EQ(guide->Step(), 3);
+  EXPECT_EQ(guide->Panel1->text().toStdString(),
+            "Не yайден файл:\n" + logger_ui::TFormEzmTest::StepPicture(3) + "...");
+  EXPECT_EQ(HeardOf('W').size(), writes + 1);
+  EXPECT_EQ(form->RadioGroupDeviceType->ItemIndex(), 1);
+  EXPECT_EQ(form->RadioGroupType[3]->ItemIndex(), 5);
+  EXPECT_EQ(form->Config().Channels[0].GetName(), "test");
+  QApplication::processEvents();
+  EXPECT_FALSE(testsupport::Screenshot(*guide, "logger_ezm_test_guide").empty());
+  // Another item reuses the guide; "Далее >" after 6 goes to 1.
+  form->TestItems[5]->trigger();
+  EXPECT_EQ(form->TestGuide(), guide);
+  EXPECT_EQ(guide->Step(), 6);
+  guide->ButtonNext->click();
+  EXPECT_EQ(guide->Step(), 1);
+  guide->ButtonBack->click();
+  EXPECT_EQ(guide->Step(), 1);
+  EXPECT_EQ(HeardOf('W').size(), writes + 4);
+  EXPECT_EQ(form->RadioGroupType[0]->ItemIndex(), 1);
+  guide->close();
+  ASSERT_TRUE(ServiceWaitUntil([&] { return form->TestGuide() == nullptr; }, 5000));
+  form->close();
+}
+
+TEST_F(KvfService, CalibrationFindsZeroAndDivider) {
+  WithLogger([](sim::KvfLogger& m) {
+    m.adc1 = 0;
+    return m.ver_minor = 3;
+  });
+  auto form = OpenAndRead();
+  form->FrameKvfAnalog[0]->ButtonKalib->click();
+  logger_ui::TFormKvfKalib* kalib = form->Calibration();
+  ASSERT_NE(kalib, nullptr);
+  EXPECT_EQ(kalib->windowTitle().toStdString(), "Калибровка KVF");
+  ASSERT_TRUE(ServiceWaitUntil([&] { return kalib->ReadCounter() >= 1; }, 10000));
+  EXPECT_TRUE(kalib->SpeedButtonNull[0]->isEnabled());
+  EXPECT_FALSE(kalib->LabelBattery->isHidden());
+  kalib->SpeedButtonNull[0]->click();
+  EXPECT_EQ(form->Config().AnZero[0], 0);
+  WithLogger([](sim::KvfLogger& m) { return m.adc1 = 3300; });
+  const int counter = kalib->ReadCounter();
+  ASSERT_TRUE(ServiceWaitUntil([&] { return kalib->ReadCounter() > counter; }, 10000));
+  kalib->Edit[0]->setText(QString::fromStdString(logger_ui::KvfFloatText("0.0", 3.3)));
+  kalib->SpeedButtonK[0]->click();
+  EXPECT_FLOAT_EQ(form->Config().AnDiv[0], 1000.0f);
+  EXPECT_EQ(form->FrameKvfAnalog[0]->EditAnK->text().toStdString(), logger_ui::KvfFloatText("0.000##", 1000));
+  EXPECT_EQ(form->FrameKvfAnalog[0]->EditAnZero->text().toStdString(), "0");
+  QApplication::processEvents();
+  EXPECT_FALSE(testsupport::Screenshot(*kalib, "logger_kvf_calibration").empty());
+  // With the zero at the code, "Готово" changes nothing.
+  kalib->SpeedButtonNull[0]->click();
+  EXPECT_EQ(form->Config().AnZero[0], 3300);
+  kalib->SpeedButtonK[0]->click();
+  EXPECT_FLOAT_EQ(form->Config().AnDiv[0], 1000.0f);
+  // The button of U2 closes this window and opens one on page 2.
+  form->FrameKvfAnalog[1]->ButtonKalib->click();
+  ASSERT_NE(form->Calibration(), nullptr);
+  EXPECT_EQ(form->Calibration()->PageControl1->currentIndex(), 1);
+  form->close();
+}
+
+}  // namespace
