@@ -6,6 +6,7 @@
 #include "gas/gouf2_device.h"
 #include "gas/register_gas.h"
 #include "gas/ui/gouf2_form.h"
+#include "gas/ui/kio_form.h"
 #include "instruments/device_factory.h"
 #include "instruments/ui/device_properties_form.h"
 
@@ -42,4 +43,5 @@ void gas_ui::RegisterGas() {
                        [](const devkit::MenuContext& at) {
                          gas_ui::OpenStoredGouf2(at.main_window, "DEVICE-GOUF2-TP", device_GOUF2::kGouf2TpType);
                        });
+  gas_ui::RegisterKioWindows();
 }

@@ -1,0 +1,251 @@
+#pragma once
+// "Сигнализаторы ГДУ-31": the service window of the KIO modules of a
+// ГДУ-31 alarm installation on an RS-485 line. Each module is a tile
+// (TFrameKio485) with its twelve channel LEDs, relays, relay block, address
+// badge and serial; KIO485LIST lays the tiles out and keeps them in ".gdu"
+// files. The exchange runs in the poll thread ThreadKio, whose results come
+// here through the stop-aware hand-over; every write the window asks for
+// goes through the thread's write queue. TFormKioInfo edits the module and
+// channel names kept in the module.
+
+#include <QFrame>
+#include <QPointer>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devkit/ui/poll_window.h"
+#include "gas/kio_registers.h"
+#include "gas/kio_thread.h"
+#include "link/serial_log.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QWidget;
+
+namespace gas_ui {
+
+// LED state codes.
+enum KioLed : uint8_t {
+  kLedGrey = 0, kLedGreen = 1, kLedRed = 2, kLedYellow = 3,
+  kLedGreenBlink = 5, kLedRedBlink = 6, kLedYellowBlink = 7,
+};
+// Badge colours.
+enum class KioBadge { kGreen, kYellow, kRed };
+
+// The LED state of channel i of a register block.
+uint8_t KioLedState(const gas::KioBlock& block, int channel);
+
+class TFrameKio485 : public QFrame {
+ public:
+  enum class Event {
+    kState, kSoundReset, kRelayBlock, kInformation, kGraph, kVerification, kAddress, kSerial, kFirmware, kDelete,
+    kChannel,
+  };
+  // The event, its argument (relay block on/off, series, channel) and the
+  // tile.
+  using Handler = std::function<void(TFrameKio485& tile, Event event, int argument)>;
+
+  explicit TFrameKio485(QWidget* parent);
+
+  void SetAddress(int address);
+  void SetPendingAddress(int address);
+  void SetSerial(const gas::KioSerial& serial);
+  void SetPendingSerial(const gas::KioSerial& serial);
+  void ShowRegisters(const gas::KioBlock& block);
+  void SetInfo(const std::string& text_cp1251);
+  // "Адрес: N" and " (name)" when the module's name was read.
+  std::string CaptionText();
+  void SetBig(bool big);
+  bool Big() const { return big_; }
+  int ChannelAt(int x, int y) const;
+  void Tick();
+  // The popup menu with the block items shown as the relay block asks.
+  QMenu* PopupMenu();
+
+  int address() const { return address_; }
+  int pending_address() const { return pending_address_; }
+  const gas::KioSerial& serial() const { return serial_; }
+  const gas::KioSerial& pending_serial() const { return pending_serial_; }
+  const gas::KioBlock& block() const { return block_; }
+  uint8_t led(int channel) const { return leds_[static_cast<size_t>(channel)]; }
+  KioBadge badge() const { return badge_; }
+  int relay_block() const { return relay_block_; }
+  std::string serial_text() const;
+  std::string led_hint(int channel) const { return led_hints_[static_cast<size_t>(channel)]; }
+  gas::KIO_INFO& info() { return info_; }
+  double link_quality = 0.0;
+  Handler handler;
+  // The last block came at this tick (ms); tests move it back.
+  uint64_t last_block_ms = 0;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  QPoint LedPosition(int channel) const;
+  void Raise(Event event, int argument = 0);
+  void BuildMenu();
+
+  bool big_ = true;
+  int address_ = 0;
+  int pending_address_ = 0;
+  gas::KioSerial serial_{};
+  gas::KioSerial pending_serial_{};
+  std::array<uint8_t, 12> leds_{};
+  std::array<std::string, 12> led_hints_{};
+  std::array<int, 3> relays_{};
+  int relay_block_ = 0;
+  KioBadge badge_ = KioBadge::kGreen;
+  bool blink_ = false;
+  gas::KioBlock block_{};
+  gas::KIO_INFO info_;
+  QMenu* menu_ = nullptr;
+  QAction* block_on_ = nullptr;
+  QAction* block_off_ = nullptr;
+};
+
+class KIO485LIST {
+ public:
+  explicit KIO485LIST(QWidget* panel) : panel_(panel) {}
+  ~KIO485LIST() { Clear(); }
+  TFrameKio485* Add(int address);
+  TFrameKio485* Find(int address) const;
+  TFrameKio485* FindPending(int address) const;
+  TFrameKio485* Get(int index) const;
+  int Count() const { return static_cast<int>(tiles_.size()); }
+  void Delete(int index);
+  void Remove(TFrameKio485* tile);
+  void Clear();
+  void Arrange();
+  void Tick();
+  void SetBig(bool big);
+  void ResetInfo();
+  bool Save(const std::string& path) const;
+  void Load(const std::string& path);
+
+ private:
+  QWidget* panel_;
+  std::vector<TFrameKio485*> tiles_;
+  int counter_ = 0;
+  bool big_ = true;
+};
+
+class TFormKio;
+
+class TFormKioInfo : public QDialog {
+ public:
+  TFormKioInfo(TFormKio* owner);
+  ~TFormKioInfo() override;
+  void SetInfo(const std::string& text_cp1251);
+  QLineEdit* Edit0 = nullptr;
+  std::array<QLineEdit*, 12> edits{};
+  QPushButton* ButtonToKio = nullptr;
+  QPushButton* ButtonCancel = nullptr;
+  // The text the edits make (code page 1251).
+  std::string MakeText() const;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  QPointer<TFormKio> owner_;
+  gas::KIO_INFO info_;
+};
+
+extern QPointer<TFormKioInfo> FormKioInfo;
+
+class TFormKio : public devkit::TPollWindow, public gas::KioWindowLink {
+ public:
+  TFormKio(QWidget* owner, const std::string& address_text, int channel, TZVDConnection* connection = nullptr);
+  ~TFormKio() override;
+
+  // ---- the thread's calls ----
+  void PortStatus(const std::string& text) override;
+  void OperationStatus(const std::string& text) override;
+  void Message(const std::string& text) override;
+  void ProgressPosition(int value) override;
+  void ProgressRange(int value) override;
+  void PollResult(int address) override;
+  void ClearModules() override;
+  void SearchFinished() override;
+  void InfoRead(bool show) override;
+
+  void AddMessage(const std::string& text);
+  void StartInfoWrite(const std::string& text_cp1251);
+
+  // Commands of the menus.
+  void StartSearch();
+  void SearchBroadcast();
+  void SearchAddress();
+  void ResolveConflicts();
+  void RemoveAll();
+  void StopSearch();
+  void AddModuleByHand();
+  void SaveAs();
+  void OpenFile();
+  void AskTimeout();
+  void AskAttempts();
+  void SetDefaults();
+  void ToggleInfo(bool on);
+  void ToggleMessages(bool on);
+  void ProgressClick();
+
+  KIO485LIST& tiles() { return *tiles_; }
+  gas::ThreadKio& thread() { return *thread_; }
+  QListWidget* ListBox1 = nullptr;
+  QProgressBar* ProgressBar1 = nullptr;
+  QPushButton* ButtonStop = nullptr;
+  QAction* mBig = nullptr;
+  QAction* mMsg = nullptr;
+  QAction* mFindOpros = nullptr;
+  QAction* mInfo = nullptr;
+
+ protected:
+  void Tick() override;
+  void FormClose() override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildMenus();
+  void ConnectTile(TFrameKio485* tile);
+  void OnTileEvent(TFrameKio485& tile, TFrameKio485::Event event, int argument);
+  void OnTileFirmware(TFrameKio485& tile);
+  void LoadSettings();
+  void SaveSettings() const;
+
+  std::string address_text_;
+  int channel_ = 0;
+  SERIAL_LOG log_;
+  std::unique_ptr<KIO485LIST> tiles_;
+  std::unique_ptr<gas::ThreadKio> thread_;
+  QWidget* panel_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
+  int timeout_ms_ = 100;
+  int attempts_ = 5;
+  int find_address_ = 1;
+  std::atomic<bool> closing_{false};
+};
+
+extern QPointer<TFormKio> FormKio;
+
+// Opens the window modally on the current connection (or `connection`) and
+// frees it.
+void ShowKioForm(QWidget* owner, int channel, const std::string& address_text);
+std::unique_ptr<QDialog> MakeKioWindow(QWidget* owner, const std::string& address_text, uint8_t channel);
+
+void RegisterKioWindows();
+
+}  // namespace gas_ui

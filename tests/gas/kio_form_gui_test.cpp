@@ -1,0 +1,309 @@
+// "Сигнализаторы ГДУ-31" against the simulated KIO line on a
+// pseudo-terminal: the tile of the polled module (screenshot), the red badge
+// of a module gone silent, a channel switched off from its tile, the scan
+// with its conflict question and the separation by serial masks, the
+// information text read into the names window (screenshot) and written
+// back, the ".gdu" module lists, firmware files accepted and refused, and
+// the window's entries in the menus, the line search and the registry.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devkit/ui/family_kit.h"
+#include "foundation/program_globals.h"
+#include "gas/kio_device.h"
+#include "gas/kio_module_list.h"
+#include "gas/ui/kio_form.h"
+#include "gas/ui/register_gas_windows.h"
+#include "platform/codepage.h"
+#include "platform/safe_file.h"
+#include "sim/kio_bus_sim.h"
+#include "support/event_pump.h"
+#include "support/hex_records.h"
+#include "support/meter_window_test.h"
+#include "support/run_program.h"
+#include "support/scripted_dialogs.h"
+#include "support/window_test.h"
+#include "support/write_fault.h"
+
+namespace {
+
+using gas_ui::KioBadge;
+using gas_ui::TFormKio;
+using gas_ui::TFrameKio485;
+using sim::KioBus;
+using sim::KioModule;
+using testsupport::PumpEventsUntil;
+
+constexpr int kKioWindowCom = 63;
+constexpr int kWait = 30000;
+
+class KioWindowTest : public testsupport::MeterWindowTest<KioBus, kKioWindowCom> {
+ protected:
+  void SetUp() override {
+    testsupport::MeterWindowTest<KioBus, kKioWindowCom>::SetUp();
+    dialogs_ = std::make_unique<testsupport::ScriptedDialogs>();
+  }
+  void TearDown() override {
+    window_.reset();
+    dialogs_.reset();
+    testsupport::MeterWindowTest<KioBus, kKioWindowCom>::TearDown();
+  }
+  void AddModule(uint8_t address, uint32_t prefix, uint32_t number) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    meter_.modules.push_back(KioModule::Make(address, prefix, number));
+  }
+  void Open(const std::string& address_text) {
+    window_ = std::make_unique<TFormKio>(nullptr, address_text, kKioWindowCom, &connection_);
+    window_->show();
+  }
+  TFrameKio485* Tile(int address) { return window_->tiles().Find(address); }
+  bool WaitTile(int address, int ms = kWait) {
+    return PumpEventsUntil([&] { return Tile(address) != nullptr; }, ms);
+  }
+  std::vector<KioBus::Write> Writes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return meter_.writes;
+  }
+  int MessagesLike(const std::string& text) {
+    int n = 0;
+    for (int k = 0; k < window_->ListBox1->count(); ++k) n += window_->ListBox1->item(k)->text().toStdString() == text;
+    return n;
+  }
+  QAction* Action(const char* name) { return window_->findChild<QAction*>(name); }
+  void Click(TFrameKio485& tile, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), tile.mapToGlobal(QPointF(at)), button, button,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&tile, &press);
+  }
+
+  std::unique_ptr<testsupport::ScriptedDialogs> dialogs_;
+  std::unique_ptr<TFormKio> window_;
+};
+
+TEST_F(KioWindowTest, TheModuleAtTheOpeningAddressAppearsAsATile) {
+  AddModule(5, 12, 12345);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    meter_.modules[0].regs[3] = 0x00C0;  // channel 4 in alarm
+    meter_.modules[0].regs[5] = 0x0001;  // channel 6 off
+  }
+  const auto start = std::chrono::steady_clock::now();
+  Open("5");
+  ASSERT_TRUE(WaitTile(5));
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_LT(took.count(), 2000);
+  TFrameKio485* tile = Tile(5);
+  EXPECT_EQ(tile->serial_text(), "12-012345");
+  EXPECT_EQ(tile->led(0), gas_ui::kLedGreen);
+  EXPECT_EQ(tile->led(3), gas_ui::kLedRedBlink);
+  EXPECT_EQ(tile->led(5), gas_ui::kLedGrey);
+  EXPECT_EQ(tile->led_hint(3), "Канал 4\nТРЕВОГА !!!\nТРЕВОГА");
+  EXPECT_EQ(tile->badge(), KioBadge::kGreen);
+  EXPECT_EQ(tile->CaptionText(), "Адрес: 5");
+  testsupport::Screenshot(*window_, "kio_form");
+}
+
+TEST_F(KioWindowTest, ASilentModuleTurnsTheBadgeRedAndIsReportedEveryCycle) {
+  AddModule(5, 12, 12345);
+  Open("5");
+  window_->mMsg->trigger();
+  ASSERT_TRUE(window_->mMsg->isChecked());
+  ASSERT_TRUE(WaitTile(5));
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    meter_.modules[0].present = false;
+  }
+  const auto gone = std::chrono::steady_clock::now();
+  ASSERT_TRUE(PumpEventsUntil([&] { return Tile(5)->badge() == KioBadge::kRed; }, kWait));
+  EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - gone).count(),
+            4000);
+  EXPECT_EQ(Tile(5)->led(0), gas_ui::kLedGrey);
+  ASSERT_TRUE(PumpEventsUntil([&] { return MessagesLike("Не найден КИО по адресу 5") >= 3; }, kWait));
+  EXPECT_EQ(MessagesLike("Конфликт адреса: 5"), 0);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    meter_.modules[0].present = true;
+  }
+  ASSERT_TRUE(PumpEventsUntil([&] { return Tile(5)->badge() == KioBadge::kGreen; }, kWait));
+}
+
+TEST_F(KioWindowTest, AClickOnAChannelSwitchesItOffThroughRegisterZero) {
+  AddModule(5, 12, 12345);
+  Open("5");
+  ASSERT_TRUE(WaitTile(5));
+  TFrameKio485* tile = Tile(5);
+  ASSERT_TRUE(tile->Big());
+  // Channel 4's button below its LED on the picture.
+  Click(*tile, QPoint(31 * 3 + 21 + 5, 72 + 30));
+  ASSERT_TRUE(PumpEventsUntil([&] { return !Writes().empty(); }, kWait));
+  const KioBus::Write write = Writes()[0];
+  EXPECT_EQ(write.slave, 5);
+  EXPECT_EQ(write.first, 0);
+  EXPECT_EQ(write.values, std::vector<uint16_t>{1u << 3});
+  ASSERT_TRUE(PumpEventsUntil([&] { return Tile(5)->led(3) == gas_ui::kLedGrey && Tile(5)->badge() == KioBadge::kGreen; }, kWait));
+}
+
+TEST_F(KioWindowTest, AScanWithAConflictAsksAndSeparatesTheModules) {
+  AddModule(7, 12, 12345);
+  AddModule(7, 12, 12346);
+  Open("300");
+  window_->thread().scan_last = 8;
+  window_->thread().timeout_ms = 150;
+  dialogs_->Expect("Обнаружены конфликты адресов!\nРазрешить все конфликты? (рекомендуется!)", IDYES);
+  window_->findChild<QPushButton*>("ButtonFind")->click();
+  EXPECT_TRUE(window_->ButtonStop->isVisibleTo(window_.get()));
+  ASSERT_TRUE(PumpEventsUntil([&] { return Tile(7) != nullptr && Tile(1) != nullptr; }, 60000));
+  EXPECT_EQ(Tile(7)->serial_text(), "12-012345");
+  EXPECT_EQ(Tile(1)->serial_text(), "12-012346");
+  EXPECT_EQ(window_->tiles().Count(), 2);
+}
+
+TEST_F(KioWindowTest, InformationIsReadIntoTheNamesWindowAndWrittenBack) {
+  AddModule(5, 12, 12345);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::string text = cp::Utf8ToCp1251("0~Котельная1~Вход2~Склад");
+    for (size_t k = 0; k < text.size(); k += 2)
+      meter_.modules[0].info[k / 2] = static_cast<uint16_t>(static_cast<uint8_t>(text[k]) |
+                                                            (k + 1 < text.size() ? static_cast<uint8_t>(text[k + 1]) << 8 : 0));
+  }
+  Open("5");
+  ASSERT_TRUE(WaitTile(5));
+  TFrameKio485* tile = Tile(5);
+  tile->PopupMenu()->findChild<QAction*>("pmInfo")->trigger();
+  ASSERT_TRUE(PumpEventsUntil([&] { return gas_ui::FormKioInfo != nullptr && gas_ui::FormKioInfo->isVisible(); }, kWait));
+  gas_ui::TFormKioInfo* info = gas_ui::FormKioInfo;
+  EXPECT_EQ(info->windowTitle().toStdString(), "КИО: 12-012345   (A=5)");
+  EXPECT_EQ(info->Edit0->text().toStdString(), "Котельная");
+  EXPECT_EQ(info->edits[0]->text().toStdString(), "Вход");
+  EXPECT_EQ(info->edits[1]->text().toStdString(), "Склад");
+  EXPECT_EQ(info->edits[2]->text().toStdString(), "");
+  EXPECT_EQ(tile->CaptionText(), "Адрес: 5 (Котельная)");
+  testsupport::Screenshot(*info, "kio_info_form");
+  info->edits[2]->setText(QString::fromUtf8("Цех"));
+  info->ButtonToKio->click();
+  ASSERT_TRUE(PumpEventsUntil([&] { return Writes().size() >= 8; }, kWait));
+  const std::vector<KioBus::Write> writes = Writes();
+  EXPECT_EQ(writes[0].first, 0x3010);
+  EXPECT_EQ(writes[0].values.size(), 48u);
+  EXPECT_EQ(writes[7].first, 0x31C0);
+  std::string written;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (uint16_t word : meter_.modules[0].info) {
+      written.push_back(static_cast<char>(word & 0xFF));
+      written.push_back(static_cast<char>(word >> 8));
+    }
+  }
+  written.resize(written.find('\0'));
+  EXPECT_EQ(cp::Cp1251ToUtf8(written), "0~Котельная1~Вход2~Склад3~Цех4~5~6~7~8~9~:~;~<~");
+}
+
+TEST_F(KioWindowTest, ModuleListsLoadWhatTheirSectionsHoldAndSaveSafely) {
+  Open("300");
+  const std::string path = dir_.File("line.gdu");
+  ASSERT_TRUE(sys::WriteFileAtomically(
+      path, "[Kio0]\r\nAdr=5\r\nSerNum=12-012345\r\n[Kio1]\r\nAdr=9\r\nSerNum=-------\r\n[Kio3]\r\nAdr=11\r\n"));
+  dialogs_->Expect("", IDOK, path);
+  Action("mOpen")->trigger();
+  ASSERT_EQ(window_->tiles().Count(), 2);
+  EXPECT_EQ(Tile(5)->serial_text(), "12-012345");
+  EXPECT_EQ(Tile(9)->serial_text(), "-------");
+  EXPECT_EQ(Tile(11), nullptr);
+
+  const std::string saved = dir_.File("saved.gdu");
+  dialogs_->Expect("", IDOK, saved);
+  Action("mSaveAs")->trigger();
+  const std::vector<gas::KioListEntry> back = gas::LoadKioList(saved);
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back[0].address, 5);
+  EXPECT_EQ(gas::KioSerialText(back[0].serial), "12-012345");
+  EXPECT_TRUE(gas::KioSerialZero(back[1].serial));
+  std::string before;
+  ASSERT_TRUE(sys::ReadWholeFile(saved, before));
+
+  window_->tiles().Remove(Tile(9));
+  {
+    testsupport::ScopedWriteFault fault(saved, 10);
+    dialogs_->Expect("", IDOK, saved);
+    dialogs_->Expect("Не удалось записать файл", IDOK);
+    Action("mSaveAs")->trigger();
+  }
+  std::string after;
+  ASSERT_TRUE(sys::ReadWholeFile(saved, after));
+  EXPECT_EQ(after, before);
+}
+
+TEST_F(KioWindowTest, FirmwareFilesAreCheckedBeforeAnyBlockGoesOut) {
+  AddModule(5, 12, 12345);
+  Open("5");
+  ASSERT_TRUE(WaitTile(5));
+  TFrameKio485* tile = Tile(5);
+  const auto make_hex = [&](const std::string& name, size_t size) {
+    const std::string bin = dir_.File(name + ".bin");
+    const std::vector<uint8_t> bytes = testsupport::PatternBytes(size, 7);
+    EXPECT_TRUE(sys::WriteFileAtomically(bin, std::string(bytes.begin(), bytes.end())));
+    const std::string hex = dir_.File(name + ".hex");
+    EXPECT_TRUE(testsupport::RunProgram({"/usr/bin/srec_cat", bin, "-binary", "-o", hex, "-intel"}));
+    return hex;
+  };
+  const auto choose = [&](const std::string& path) {
+    dialogs_->Expect("Файлы прошивки для типа устройства", IDOK);
+    dialogs_->Expect("", IDOK, path);
+    tile->PopupMenu()->findChild<QAction*>("pmFirmware")->trigger();
+  };
+  // A damaged file: one checksum digit changed.
+  std::string damaged;
+  ASSERT_TRUE(sys::ReadWholeFile(make_hex("good", 2560), damaged));
+  damaged[damaged.find('\n') - 2] ^= 1;
+  ASSERT_TRUE(sys::WriteFileAtomically(dir_.File("damaged.hex"), damaged));
+  dialogs_->Expect("Файлы прошивки для типа устройства", IDOK);
+  dialogs_->Expect("", IDOK, dir_.File("damaged.hex"));
+  dialogs_->Expect("не содержит прошивки", IDOK);
+  tile->PopupMenu()->findChild<QAction*>("pmFirmware")->trigger();
+  // An image of 1984 bytes after its header is too short for a module.
+  choose(make_hex("short", 2496));
+  PumpEventsUntil([] { return false; }, 1500);
+  EXPECT_TRUE(Writes().empty());
+  EXPECT_EQ(window_->thread().firmware_target, gas::kKioNoTarget);
+
+  choose(dir_.File("good.hex"));
+  ASSERT_TRUE(PumpEventsUntil([&] { return MessagesLike("Подождите ...КИО перезапускается....") > 0 ||
+                                          window_->PanelText(2) == "Подождите ...КИО перезапускается...."; },
+                              kWait));
+  const std::vector<KioBus::Write> writes = Writes();
+  ASSERT_EQ(writes.size(), 34u);
+  EXPECT_EQ(writes[0].first, 0x4200);
+  EXPECT_EQ(writes[32].first, 0x4200 + 64 * 32);
+  EXPECT_EQ(writes[33].first, 8);
+}
+
+TEST(KioRegistration, TheWindowOpensFromTheMenuTheLineSearchAndTheRegistry) {
+  devkit::ForgetFamily("gas");
+  devkit::RegisterFamily("gas", &gas_ui::RegisterGas);
+  EXPECT_NE(devkit::FindAdapterInstrumentWindow("ShowKioForm"), nullptr);
+  bool menu = false;
+  for (const devkit::MenuEntry& entry : devkit::MenuEntries())
+    menu |= entry.name == "aGDU31" && entry.direct_tool && entry.direct_tool->data_key == "GDU31";
+  EXPECT_TRUE(menu);
+  bool opener = false;
+  for (const devkit::WindowEntry& entry : devkit::WindowOpeners())
+    opener |= entry.instrument_type == device_GDU31::kGdu31Type && entry.family == "gas";
+  EXPECT_TRUE(opener);
+  devkit::ForgetFamily("gas");
+}
+
+}  // namespace
