@@ -83,6 +83,7 @@ int KapriumLink::Exchange(TRawRS232Connection& connection) {
   options.cancel = &terminated_;
   // The controller needs longer once it reports the word it was sent.
   options.fixed_wait_ms = have_reply_ && state_word_.load() == word ? timing_.settled_wait_ms : timing_.wait_ms;
+  last_wait_ms_.store(options.fixed_wait_ms);
   ++exchanges_;
   const int32_t count = exchange.SendAndWait(request, kKapriumReplySize, options);
   if (count < 0) {

@@ -103,6 +103,8 @@ class KapriumLink {
   // counters.
   uint64_t Exchanges() const { return exchanges_.load(); }
   uint64_t ValidReplies() const { return valid_.load(); }
+  // The wait after the last request, ms.
+  int LastWaitMs() const { return last_wait_ms_.load(); }
 
   // One exchange on an open connection, as the thread does it; the state
   // it ends in, or kLinkNone when asked to stop during the wait. Public for
@@ -133,6 +135,7 @@ class KapriumLink {
   std::atomic<uint8_t> buttons_{0};
   std::atomic<uint64_t> exchanges_{0};
   std::atomic<uint64_t> valid_{0};
+  std::atomic<int> last_wait_ms_{0};
   bool have_reply_ = false;  // the thread's own
   mutable std::mutex mutex_;  // the settings copy and the status text
   LINK_SETTINGS settings_;

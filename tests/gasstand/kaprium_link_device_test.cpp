@@ -117,6 +117,12 @@ class KapriumOnPty : public ::testing::Test {
   void StartAndConnect() {
     link_.Start();
     ASSERT_TRUE(events_.WaitState(gasstand::kLinkOk));
+    // The indicator follows the text.
+    ASSERT_TRUE(events_.WaitFor([](const std::vector<Event>& events) {
+      for (const Event& e : events)
+        if (e.kind == Event::kController && e.value == 1) return true;
+      return false;
+    }));
   }
 
   testsupport::PtyPair pty_;
@@ -151,6 +157,21 @@ TEST_F(KapriumOnPty, FirstRequestIsTheRestWordAndAValidReplyConnects) {
   const std::vector<uint16_t> words = stand_.WordsHeard();
   EXPECT_EQ(words.front(), 0x1440);
   EXPECT_EQ(words.back(), 0x3314);
+}
+
+TEST_F(KapriumOnPty, TheWaitIsLongerOnceTheControllerReportsTheWordSent) {
+  StartAndConnect();
+  ASSERT_TRUE(WaitExchanges(link_, link_.Exchanges(), 1));
+  EXPECT_EQ(link_.LastWaitMs(), 200) << "the controller reports 0x1440";
+  // The controller has not switched to the new word yet.
+  stand_.ReportStateWord(0x1440);
+  link_.SetOutputWord(0x1300);
+  ASSERT_TRUE(WaitExchanges(link_, link_.Exchanges(), 2));
+  EXPECT_EQ(link_.LastWaitMs(), 100);
+  stand_.ReportStateWord(-1);
+  ASSERT_TRUE(events_.WaitFor([&](const std::vector<Event>&) { return link_.StateWord() == 0x1300; }));
+  ASSERT_TRUE(WaitExchanges(link_, link_.Exchanges(), 1));
+  EXPECT_EQ(link_.LastWaitMs(), 200);
 }
 
 struct FaultRow {

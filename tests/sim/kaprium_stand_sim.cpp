@@ -61,6 +61,11 @@ void KapriumStand::SetLateMs(int ms) {
   late_ms_ = ms;
 }
 
+void KapriumStand::ReportStateWord(int word) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  reported_word_ = word;
+}
+
 int KapriumStand::Requests() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return requests_;
@@ -117,9 +122,10 @@ std::vector<uint8_t> KapriumStand::Take(const std::vector<uint8_t>& chunk) {
           hold_over_ = true;
         }
       }
+      const uint16_t reported = reported_word_ >= 0 ? static_cast<uint16_t>(reported_word_) : state_word_;
       std::vector<uint8_t> answer = {0xA5,
-                                     static_cast<uint8_t>(state_word_),
-                                     static_cast<uint8_t>(state_word_ >> 8),
+                                     static_cast<uint8_t>(reported),
+                                     static_cast<uint8_t>(reported >> 8),
                                      static_cast<uint8_t>(temp1_),
                                      static_cast<uint8_t>(temp1_ >> 8),
                                      static_cast<uint8_t>(temp2_),

@@ -40,6 +40,9 @@ class KapriumStand {
   // answers sent in that time carry them), or for ever when ms < 0.
   void HoldButtons(uint8_t flags, int ms);
   void SetLateMs(int ms);
+  // The state word reported whatever word was sent (a controller that has
+  // not switched yet); a negative value: the word sent, as normal.
+  void ReportStateWord(int word);
 
   int Requests() const;
   // Answers sent with a button flag set since HoldButtons.
@@ -55,6 +58,7 @@ class KapriumStand {
   int fault_count_ = -1;
   std::vector<uint8_t> pending_;
   uint16_t state_word_ = 0;
+  int reported_word_ = -1;
   uint16_t temp1_ = 2000, temp2_ = 2100, pressure_ = 3000;
   uint8_t buttons_ = 0;
   int hold_ms_ = 0;
