@@ -18,7 +18,10 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <sys/wait.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -37,7 +40,10 @@
 #include "sim/akron_meter_sim.h"
 #include "sim/kvf_logger_sim.h"
 #include "support/meter_window_test.h"
+#include "platform/ticks.h"
 #include "support/progress_recorder.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_test.h"
 
@@ -397,6 +403,107 @@ TEST_F(KvfService, CalibrationFindsZeroAndDivider) {
   form->FrameKvfAnalog[1]->ButtonKalib->click();
   ASSERT_NE(form->Calibration(), nullptr);
   EXPECT_EQ(form->Calibration()->PageControl1->currentIndex(), 1);
+  form->close();
+}
+
+// The stand-in serial-number service over HTTPS on a loopback port, with
+// its own certificate authority made by openssl.
+class EzmNumberService {
+ public:
+  explicit EzmNumberService(int status) {
+    const std::string log = dir_.File("openssl.log");
+    const std::string ext = dir_.File("server.ext");
+    testsupport::WriteFileBytes(ext, "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
+    const bool pki =
+        testsupport::RunProgram({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                 "-nodes", "-keyout", dir_.File("ca.key"), "-out", dir_.File("ca.pem"), "-days", "2",
+                                 "-subj", "/CN=ORMIX test logger ca", "-addext", "basicConstraints=critical,CA:TRUE",
+                                 "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
+                                log) &&
+        testsupport::RunProgram({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                                 "-keyout", dir_.File("server.key"), "-out", dir_.File("server.csr"), "-subj",
+                                 "/CN=server"},
+                                log) &&
+        testsupport::RunProgram({"openssl", "x509", "-req", "-in", dir_.File("server.csr"), "-CA", dir_.File("ca.pem"),
+                                 "-CAkey", dir_.File("ca.key"), "-CAcreateserial", "-out", dir_.File("server.pem"),
+                                 "-days", "2", "-extfile", ext},
+                                log);
+    if (!pki) return;
+    std::string here = __FILE__;
+    const char* source = std::getenv("ORMIX_SOURCE_DIR");
+    const std::string script = source ? std::string(source) + "/tests/logger_ui/ezm_number_service.py"
+                                      : here.substr(0, here.rfind('/') + 1) + "ezm_number_service.py";
+    const std::string port_file = dir_.File("port");
+    pid_ = testsupport::SpawnProgram({"/usr/bin/python3", script, "--cert", dir_.File("server.pem"), "--key",
+                                      dir_.File("server.key"), "--status", std::to_string(status), "--log",
+                                      dir_.File("requests.log"), "--port-file", port_file},
+                                     dir_.File("server.out"));
+    const uint64_t start = sys::GetTickCount64();
+    while (pid_ > 0 && sys::GetTickCount64() - start < 30000) {
+      const std::string port = testsupport::ReadFileBytes(port_file);
+      if (!port.empty()) {
+        port_ = std::atoi(port.c_str());
+        break;
+      }
+      int exit_status = 0;
+      if (::waitpid(pid_, &exit_status, WNOHANG) == pid_) {
+        pid_ = -1;
+        break;
+      }
+      sys::Sleep(20);
+    }
+    testsupport::WriteFileBytes(dir_.File("registry.ini"), "[SerialNumberService]\nHost=127.0.0.1:" +
+                                                               std::to_string(port_) + "\nCaFile=" +
+                                                               dir_.File("ca.pem") + "\n");
+  }
+  ~EzmNumberService() { testsupport::StopProgram(pid_); }
+  int port() const { return port_; }
+  std::string Ini() const { return dir_.File("registry.ini"); }
+  std::string Requests() const { return testsupport::ReadFileBytes(dir_.File("requests.log")); }
+
+ private:
+  testsupport::TempDir dir_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+TEST_F(KvfService, NewSerialNumberFromTheService) {
+  ::setenv("no_proxy", "*", 1);
+  ::setenv("NO_PROXY", "*", 1);
+  auto form = OpenAndRead();
+  form->EnterServiceMode();
+  {
+    // No operator name: it is asked first; a cancelled question ends it.
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("", IDCANCEL);
+    dialogs.Expect("Не задана фамилия наладчика !...", IDOK);
+    form->mGetEzmSerNum->trigger();
+    EXPECT_EQ(dialogs.Shown().front().caption, "Введите фимилию наладчика");
+  }
+  ParamsIni->WriteString("FormKvf", "FIO", "Петров П.П.");
+  {
+    EzmNumberService service(200);
+    ASSERT_GT(service.port(), 0);
+    form->SerialServiceIni = service.Ini();
+    form->mGetEzmSerNum->trigger();
+    EXPECT_EQ(form->EditSerNum->text().toStdString(), "24017");
+    const std::string requests = service.Requests();
+    EXPECT_NE(requests.find(R"(["devtype", "EZM"], ["testdevice", "1"], ["fio", "Петров П.П."])"), std::string::npos)
+        << requests;
+  }
+  {
+    EzmNumberService service(500);
+    ASSERT_GT(service.port(), 0);
+    form->SerialServiceIni = service.Ini();
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Не удалось получить номер:\n", IDOK);
+    form->mGetEzmSerNum->trigger();
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_NE(dialogs.Shown()[0].text.find("Ошибка 500"), std::string::npos) << dialogs.Shown()[0].text;
+    EXPECT_EQ(form->EditSerNum->text().toStdString(), "24017");
+  }
+  // Nothing went to the logger: the number waits for the next write.
+  EXPECT_TRUE(HeardOf('W').empty());
   form->close();
 }
 
