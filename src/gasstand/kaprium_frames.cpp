@@ -64,6 +64,11 @@ const char* StandProfileName(int entry) {
   return kNames[entry % 10];
 }
 
+std::optional<uint16_t> StandProfileWord(int entry) {
+  if (entry < 0 || entry >= kStandProfileCount) return std::nullopt;
+  return STAND_OUTPUT_WORDS[static_cast<size_t>(entry)];
+}
+
 const char* LinkStateText(int state) {
   switch (state) {
     case kLinkOk: return "Стенд KAPRIUM подключён...";

@@ -56,6 +56,8 @@ extern const std::array<uint16_t, kStandProfileCount> STAND_OUTPUT_WORDS;
 // The profile's name as the "Профили" menu shows it (entry 10 has no menu
 // item and reads as the rest state).
 const char* StandProfileName(int entry);
+// The output word of a profile entry 0..19; nothing for another entry.
+std::optional<uint16_t> StandProfileWord(int entry);
 
 // States of the link and their status texts.
 enum LinkState : int {

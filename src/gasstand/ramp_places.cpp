@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/fast_ini_file.h"
 #include "foundation/number_text.h"
 #include "foundation/typed_number.h"
 #include "platform/ticks.h"
@@ -128,6 +129,47 @@ std::optional<uint8_t> CorrectionByte(double percent) {
   const double code = std::nearbyint(percent * 0.01 * 1536.0);
   if (code < -128 || code > 127) return std::nullopt;
   return static_cast<uint8_t>(static_cast<int>(code) & 0xFF);
+}
+
+std::array<std::string, 7> PlaceRowTexts(const RAMP_PLACE& place) {
+  std::array<std::string, 7> row;
+  if (place.Serial != 0) row[1] = FormatGasMeterSerial(place.Serial);
+  const std::span<const uint8_t> packet(place.LastPacket, kPacketHeadSize);
+  if (packet[1] == 'g') {
+    row[2] = radio::GasTemperatureText(packet);
+    row[3] = radio::GasVolumeText(packet);
+    row[4] = FormatFloat2(static_cast<float>(radio::GasCalibrationPercent(packet, 2)));
+    row[5] = FormatFloat2(static_cast<float>(radio::GasCalibrationPercent(packet, 1)));
+    row[6] = FormatFloat2(static_cast<float>(radio::GasCalibrationPercent(packet, 0)));
+  }
+  return row;
+}
+
+namespace {
+constexpr const char* kBlockIdKey = "EnterBlockId";
+constexpr int kBlockIdDefault = 0xA0001;
+}  // namespace
+
+uint32_t StoredBlockId(const TFastIniFile& ini, const std::string& section) {
+  return static_cast<uint32_t>(ini.ReadInteger(section, kBlockIdKey, kBlockIdDefault)) & 0xFFFFFF;
+}
+
+EnteredBlockId TakeBlockId(TFastIniFile& ini, const std::string& section, const std::string& year_text,
+                           const std::string& number_text) {
+  EnteredBlockId taken;
+  const std::optional<int64_t> year = foundation::ReadFieldInteger(year_text, 0, 99);
+  if (!year) {
+    taken.refusal = foundation::FieldRangeMessage(year_text, 0, 99);
+    return taken;
+  }
+  const std::optional<int64_t> number = foundation::ReadFieldInteger(number_text, 0, 65535);
+  if (!number) {
+    taken.refusal = foundation::FieldRangeMessage(number_text, 0, 65535);
+    return taken;
+  }
+  taken.serial = static_cast<uint32_t>(*year) << 16 | static_cast<uint32_t>(*number);
+  ini.WriteInteger(section, kBlockIdKey, static_cast<int>(taken.serial));
+  return taken;
 }
 
 StandPlaces::StandPlaces(const METER_TABLE& table, Hooks hooks) : table_(table), hooks_(std::move(hooks)) {}

@@ -20,6 +20,8 @@
 #include "gasstand/meter_table.h"
 #include "radio/received_packet.h"
 
+class TFastIniFile;
+
 namespace gasstand {
 
 using PacketHead = std::array<uint8_t, kPacketHeadSize>;
@@ -110,6 +112,27 @@ class MeterCommands {
 // number (halves to the even one); nothing when it does not fit the meter's
 // signed byte.
 std::optional<uint8_t> CorrectionByte(double percent);
+
+// The texts of a ramp grid's row for a place: column 1 the serial (empty
+// when free); for a last packet of type 'g' column 2 its temperature,
+// column 3 its volume in m3 ("0.00000"), columns 4, 5, 6 the meter's
+// corrections for Qmax, 0.2 Qmax and Qmin ("0.00"); otherwise columns 2..6
+// empty. Index 0 (the place number column) is left empty.
+std::array<std::string, 7> PlaceRowTexts(const RAMP_PLACE& place);
+
+// The serial the operator last entered in a window (key "EnterBlockId" of
+// its section: number in the low 16 bits, year above; 0xA0001, year 10
+// number 1, when missing) and the one the operator types: year 0..99 and
+// number 0..65535, refused with their range, never cut to fit.
+uint32_t StoredBlockId(const TFastIniFile& ini, const std::string& section);
+struct EnteredBlockId {
+  uint32_t serial = 0;     // 0: refused
+  std::string refusal;     // the range message of the refused field
+};
+// Reads the typed year and number; a serial accepted is stored under the
+// window's key.
+EnteredBlockId TakeBlockId(TFastIniFile& ini, const std::string& section, const std::string& year_text,
+                           const std::string& number_text);
 
 class StandPlaces {
  public:

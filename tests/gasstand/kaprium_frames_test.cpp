@@ -59,3 +59,14 @@ TEST(KapriumFrames, ProfileWordsAndStateTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KapriumFrames, ProfileEntriesOutsideTheTableGiveNoWord) {
+  EXPECT_EQ(gasstand::StandProfileWord(0), 0x1440);
+  EXPECT_EQ(gasstand::StandProfileWord(19), 0x0CC0);
+  EXPECT_EQ(gasstand::StandProfileWord(-1), std::nullopt);
+  EXPECT_EQ(gasstand::StandProfileWord(20), std::nullopt);
+}
+
+}  // namespace

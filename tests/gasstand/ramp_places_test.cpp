@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "foundation/fast_ini_file.h"
 #include "foundation/number_text.h"
 #include "gasstand/ramp_places.h"
 
@@ -270,6 +273,37 @@ TEST_F(Places, ATypedReadingIsQueuedAsLitresOrRefusedWithItsRange) {
   ASSERT_TRUE(refused);
   EXPECT_NE(refused->find("-1"), std::string::npos);
   EXPECT_EQ(commands.calls.size(), 1u) << "nothing sent for a refused reading";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlaceRow, TextsOfAGasPacketAndOfAFreePlace) {
+  gasstand::RAMP_PLACE place;
+  EXPECT_EQ(gasstand::PlaceRowTexts(place), (std::array<std::string, 7>{}));
+  place.Serial = PlaceSerial(10, 42);
+  const std::vector<uint8_t> packet = GasPacket(0, 12345);
+  std::copy(packet.begin(), packet.end(), place.LastPacket);
+  const std::array<std::string, 7> row = gasstand::PlaceRowTexts(place);
+  const std::string sep(1, foundation::SystemDecimalSeparator());
+  EXPECT_EQ(row[1], "10-00042");
+  EXPECT_EQ(row[3], "12" + sep + "34500") << "12345 x 10 x 0.1 litres";
+  EXPECT_EQ(row[4], "0" + sep + "00");
+  place.LastPacket[1] = 'G';
+  EXPECT_EQ(gasstand::PlaceRowTexts(place)[3], "");
+}
+
+TEST(BlockIdEntry, StoredDefaultAndTypedRefusedOutOfRange) {
+  TFastIniFile ini("", true);
+  EXPECT_EQ(gasstand::StoredBlockId(ini, "IrbasStend"), 0xA0001u);
+  const gasstand::EnteredBlockId ok = gasstand::TakeBlockId(ini, "IrbasStend", "11", "42");
+  EXPECT_EQ(ok.serial, PlaceSerial(11, 42));
+  EXPECT_EQ(gasstand::StoredBlockId(ini, "IrbasStend"), PlaceSerial(11, 42));
+  const gasstand::EnteredBlockId refused = gasstand::TakeBlockId(ini, "IrbasStend", "11", "70000");
+  EXPECT_EQ(refused.serial, 0u) << "refused, not cut to 16 bits";
+  EXPECT_NE(refused.refusal.find("65535"), std::string::npos);
+  EXPECT_EQ(gasstand::StoredBlockId(ini, "IrbasStend"), PlaceSerial(11, 42)) << "nothing stored";
 }
 
 }  // namespace
