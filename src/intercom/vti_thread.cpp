@@ -345,6 +345,7 @@ void ThreadVti::RunTask(const VTI_TASK& task) {
     case 36: JobHwid(task.address, true); break;
     case 37: JobPlayFile(); break;
     case 38: JobPlayList(); break;
+    case 40: JobServerTalk(task.address); break;
     case 43: JobLevels(false, task.address, 0, 0); break;
     case 44: JobLevels(true, 0, task.value, task.extra); break;
     default:

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "intercom/remote_talk.h"
 #include "intercom/talk_playback.h"
 #include "intercom/vti_tasks.h"
 #include "intercom/vti_frames.h"
@@ -85,6 +86,10 @@ class VtiWindow {
   virtual void OnPlaybackState(int /*code*/) {}
   // The recording level 0..255, or -1 once the recording has ended.
   virtual void ShowRecordLevel(int /*level*/) {}
+  // A status line of a talk with the dispatch server, for the dispatch
+  // link; whether the dispatch window is open.
+  virtual void PostCdpLine(const std::string& /*line*/) {}
+  virtual bool CdpWindowOpen() { return false; }
 };
 
 // A window's side of Synchronize: `post` hands a call to the window's
@@ -203,6 +208,8 @@ class ThreadVti {
   VtiChartSamples chart;
   std::string work_dir = ".";
   VtiTalkRecording recording;
+  // The remote talk (remote_talk.cpp).
+  VtiTalk talk;
 
   // Stores the three poll bytes and queues job 7.
   void Poll(uint8_t address, uint8_t sub_command, uint8_t data);
@@ -246,6 +253,8 @@ class ThreadVti {
   void JobSdPlayback(uint16_t number, uint8_t flags);
   void JobRecordTalk();
   void FinishPlayback(bool pressed, bool end_of_file, int state_code);
+  void JobServerTalk(uint8_t address);
+  friend class VtiServerTalkRun;
   // Bytes waiting on the line, taken at most `max`; -1 after a failed port
   // query (reported).
   int StreamRead(uint8_t* buffer, int max);

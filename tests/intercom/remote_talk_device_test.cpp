@@ -1,0 +1,287 @@
+// The talk between a panel and the dispatch server through the simulated
+// ВТИ on a pseudo-terminal and the dispatch server simulator's UDP side:
+// the status lines, packets out and in, lost and late packets, the jitter
+// buffer, and the recording.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "intercom/central_dispatch.h"
+#include "intercom/remote_talk.h"
+#include "intercom/vti_thread.h"
+#include "link/raw_serial_connection.h"
+#include "link/serial_log.h"
+#include "platform/ticks.h"
+#include "sim/cdp_server_sim.h"
+#include "sim/vti_sim.h"
+#include "support/pty_pair.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using intercom::ThreadVti;
+
+constexpr int kServerTalkCom = 49;
+
+class ServerTalkWindow final : public intercom::VtiWindow {
+ public:
+  void Synchronize(const std::function<void()>& call) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    call();
+  }
+  void PostLinkState(int) override {}
+  void AddMessage(const std::string& text) override { messages.push_back(text); }
+  void PostCdpLine(const std::string& line) override { lines.push_back(line); }
+  bool CdpWindowOpen() override { return cdp_open; }
+
+  std::vector<std::string> Lines() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lines;
+  }
+  size_t Count(const std::string& prefix) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    size_t n = 0;
+    for (const auto& m : messages)
+      if (m.rfind(prefix, 0) == 0) ++n;
+    return n;
+  }
+  bool HasLine(const std::string& line) {
+    for (const auto& l : Lines())
+      if (l == line) return true;
+    return false;
+  }
+
+  std::vector<std::string> messages;
+  std::vector<std::string> lines;
+  bool cdp_open = true;
+
+ private:
+  std::mutex mutex_;
+};
+
+template <class Pred>
+bool WaitTalk(Pred pred, int ms = 10000) {
+  const uint64_t start = sys::GetTickCount64();
+  while (!pred()) {
+    if (sys::GetTickCount64() - start > static_cast<uint64_t>(ms)) return false;
+    sys::Sleep(2);
+  }
+  return true;
+}
+
+class ServerTalkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pty_.ok());
+    ASSERT_TRUE(server_.ok());
+    pty_.MapAsCom(kServerTalkCom);
+    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) {
+      pending_.insert(pending_.end(), chunk.begin(), chunk.end());
+      return vti_.Take(pending_);
+    });
+    worker_ = std::make_unique<ThreadVti>(300, kServerTalkCom);
+    worker_->connection = &connection_;
+    worker_->window = &window_;
+    worker_->log = &log_;
+    worker_->retries = 2;
+    worker_->work_dir = dir_.path();
+    intercom::VtiTalkSettings settings;
+    settings.server = "127.0.0.1";
+    settings.udp_port = server_.UdpPort();
+    settings.packet_size = 256;
+    settings.jitter = 400 * 8 / 8;  // 400 samples: held back as 768
+    worker_->talk.SetSettings(settings);
+    ASSERT_TRUE(connection_.AdapterOpen(kServerTalkCom, 11, 0, 0, 0));
+  }
+  void TearDown() override {
+    worker_->Terminate();
+    if (runner_.joinable()) runner_.join();
+    worker_.reset();
+    pty_.StopPeer();
+    intercom::FastKeepAlive = false;
+  }
+  void Start(uint8_t address) {
+    worker_->tasks.AddTaskAt(40, address);
+    runner_ = std::thread([this] { worker_->RunTasks(); });
+  }
+  void Finish() {
+    if (runner_.joinable()) runner_.join();
+  }
+  size_t StreamSize() {
+    std::lock_guard<std::mutex> lock(vti_.mutex);
+    return vti_.stream.size();
+  }
+  std::vector<uint8_t> Stream() {
+    std::lock_guard<std::mutex> lock(vti_.mutex);
+    return vti_.stream;
+  }
+
+  testsupport::TempDir dir_;
+  testsupport::PtyPair pty_;
+  sim::VtiSim vti_;
+  sim::CdpServerSim server_;
+  std::vector<uint8_t> pending_;
+  TRawRS232Connection connection_;
+  SERIAL_LOG log_{dir_.File("Vti.log")};
+  ServerTalkWindow window_;
+  std::unique_ptr<ThreadVti> worker_;
+  std::thread runner_;
+};
+
+std::vector<uint8_t> Audio(size_t n, uint8_t seed) {
+  std::vector<uint8_t> bytes(n);
+  for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(0x30 + (i * 7 + seed) % 0x50);  // no 0x1B, no 0xFF
+  return bytes;
+}
+
+TEST_F(ServerTalkTest, StatusLinesPacketsJitterAndRecording) {
+  {
+    auto settings = worker_->talk.Settings();
+    settings.save = true;
+    worker_->talk.SetSettings(settings);
+  }
+  Start(5);
+  ASSERT_TRUE(WaitTalk([&] { return window_.HasLine("201 OK"); }));
+  EXPECT_TRUE(intercom::FastKeepAlive.load());
+  // The panel speaks: 256 bytes become packet 0.
+  ASSERT_TRUE(pty_.SendFromPeer(Audio(256, 1)));
+  ASSERT_TRUE(server_.WaitForDatagrams(1, 10000));
+  const auto sent = server_.Datagrams();
+  ASSERT_EQ(sent[0].size(), 258u);
+  EXPECT_EQ(sent[0][0], 0);
+  EXPECT_EQ(sent[0][1], 0);
+  EXPECT_EQ(std::vector<uint8_t>(sent[0].begin() + 2, sent[0].end()), Audio(256, 1));
+
+  // "ESC to PU": the server speaks; packets 0, 1, 3.
+  ASSERT_TRUE(pty_.SendFromPeer({0x1B, 0x00}));
+  ASSERT_TRUE(WaitTalk([&] { return window_.HasLine("203 OK"); }));
+  const size_t before = StreamSize();
+  ASSERT_TRUE(server_.SendPacket(0, Audio(256, 10)));
+  ASSERT_TRUE(server_.SendPacket(1, Audio(256, 11)));
+  ASSERT_TRUE(WaitTalk([&] { return worker_->talk.received->Count == 2; }));
+  // The unit asks for a block: nothing plays before 768 bytes are held.
+  ASSERT_TRUE(pty_.SendFromPeer({0x90}));
+  sys::Sleep(200);
+  EXPECT_EQ(StreamSize(), before);
+  ASSERT_TRUE(server_.SendPacket(3, Audio(256, 13)));
+  ASSERT_TRUE(WaitTalk([&] { return StreamSize() == before + 256; }));
+  const auto stream = Stream();
+  EXPECT_EQ(std::vector<uint8_t>(stream.begin() + static_cast<long>(before), stream.end()), Audio(256, 10));
+  EXPECT_EQ(window_.Count("Номер пакета:"), 1u);
+  EXPECT_EQ(worker_->talk.received->LostCount, 1u);
+  EXPECT_EQ(worker_->talk.received->LateCount, 0u);
+
+  // "ESC from PU", then "ESC to PU" again: 0, 2, 1 give one lost, one late.
+  ASSERT_TRUE(pty_.SendFromPeer({0x1B, 0x01}));
+  ASSERT_TRUE(WaitTalk([&] { return window_.HasLine("204 OK"); }));
+  ASSERT_TRUE(pty_.SendFromPeer({0x1B, 0x00}));
+  ASSERT_TRUE(WaitTalk([&] {
+    size_t n = 0;
+    for (const auto& l : window_.Lines()) n += l == "203 OK";
+    return n == 2;
+  }));
+  for (uint16_t number : {0, 2, 1}) ASSERT_TRUE(server_.SendPacket(number, Audio(256, 20)));
+  ASSERT_TRUE(WaitTalk([&] { return worker_->talk.received->Count == 3; }));
+  EXPECT_EQ(worker_->talk.received->LostCount, 1u);
+  EXPECT_EQ(worker_->talk.received->LateCount, 1u);
+
+  // The controller ends the talk.
+  ASSERT_TRUE(pty_.SendFromPeer({0x1B, 0x02}));
+  Finish();
+  const auto lines = window_.Lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "201 OK");
+  EXPECT_EQ(lines.back(), "205 OK");
+  EXPECT_FALSE(intercom::FastKeepAlive.load());
+  int wavs = 0, raws = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("Rec_", 0) == 0 && entry.path().extension() == ".wav") ++wavs;
+    if (entry.path().extension() == ".raw") ++raws;
+  }
+  EXPECT_EQ(wavs, 1);
+  EXPECT_EQ(raws, 0);
+  EXPECT_FALSE(worker_->talk.last_wav.empty());
+}
+
+TEST_F(ServerTalkTest, RefusalsBeforeTheTalk) {
+  window_.cdp_open = false;
+  Start(5);
+  Finish();
+  EXPECT_EQ(window_.Lines(), (std::vector<std::string>{"401 Busy"}));
+  {
+    std::lock_guard<std::mutex> lock(vti_.mutex);
+    vti_.stream_busy = true;
+  }
+  window_.cdp_open = true;
+  window_.lines.clear();
+  auto settings = worker_->talk.Settings();
+  settings.codec = 1;
+  worker_->talk.SetSettings(settings);
+  Start(5);
+  Finish();
+  EXPECT_EQ(window_.Lines(), (std::vector<std::string>{"402 Busy"}));
+  EXPECT_EQ(window_.Count("ВТИ занят !.."), 1u);
+  {
+    std::lock_guard<std::mutex> lock(vti_.mutex);
+    vti_.fault = sim::VtiSim::Fault::kSilent;
+  }
+  window_.lines.clear();
+  Start(5);
+  Finish();
+  EXPECT_EQ(window_.Lines(), (std::vector<std::string>{"402 VTI"}));
+}
+
+TEST_F(ServerTalkTest, G726PacketsCarryTwoSamplesAByteAndRequestsSteerTheTalk) {
+  auto settings = worker_->talk.Settings();
+  settings.codec = 1;
+  worker_->talk.SetSettings(settings);
+  Start(5);
+  ASSERT_TRUE(WaitTalk([&] { return window_.HasLine("202 OK"); }));
+  ASSERT_TRUE(pty_.SendFromPeer(Audio(512, 3)));
+  ASSERT_TRUE(server_.WaitForDatagrams(1, 10000));
+  EXPECT_EQ(server_.Datagrams()[0].size(), 258u);
+  // 0x55 while the panel speaks is refused.
+  worker_->talk.Request(intercom::kTalkEsc55);
+  ASSERT_TRUE(WaitTalk([&] { return window_.HasLine("406 Busy"); }));
+  worker_->talk.Request(intercom::kTalkToPanel);
+  ASSERT_TRUE(WaitTalk([&] {
+    const auto s = Stream();
+    return s.size() >= 2 && s[s.size() - 2] == 0x1B && s.back() == 0x00;
+  }));
+  worker_->talk.stop = true;
+  Finish();
+  EXPECT_EQ(window_.Lines().back(), "205 OK");
+}
+
+TEST(RemoteTalkTextsTest, PacketSizesAndEscReader) {
+  EXPECT_EQ(intercom::VtiPacketSize(100), 1024u);
+  EXPECT_EQ(intercom::VtiPacketSize(2000), 1024u);
+  EXPECT_EQ(intercom::VtiPacketSize(512), 512u);
+  EXPECT_EQ(intercom::VtiPacketMs(0, 256), 32);
+  EXPECT_EQ(intercom::VtiPacketMs(1, 1024), 256);
+  intercom::VtiEscReader reader;
+  std::vector<int> out;
+  for (uint8_t in : {0x10, 0x1B, 0x1B, 0x1B, 0x01, 0x20}) {
+    uint8_t byte = 0;
+    int esc = -1;
+    if (reader.Take(in, byte, esc)) out.push_back(byte);
+    else if (esc >= 0) out.push_back(1000 + esc);
+  }
+  EXPECT_EQ(out, (std::vector<int>{0x10, 0x1B, 1001, 0x20}));
+  intercom::VtiMonitorRing ring;
+  ring.Write(std::vector<uint8_t>(3000, 1));
+  EXPECT_EQ(ring.Count(), 2047u);
+  uint8_t block[256];
+  for (int i = 0; i < 7; ++i) EXPECT_TRUE(ring.Read(block, 256));
+  EXPECT_EQ(ring.Count(), 255u);
+  EXPECT_FALSE(ring.Read(block, 256));
+}
+
+}  // namespace
