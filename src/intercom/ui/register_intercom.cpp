@@ -10,7 +10,12 @@
 #include "devkit/ui/family_kit.h"
 #include "foundation/message_log.h"
 #include "foundation/ui/modal_runner.h"
+#include "foundation/typed_number.h"
 #include "intercom/vti_device.h"
+#include "services/current_connection.h"
+#include "site/site_list.h"
+#include "intercom/ui/audio_records_form.h"
+#include "intercom/ui/setup_ruf47gw_form.h"
 #include "intercom/ui/speak_form.h"
 #include "intercom/ui/test_audio_form.h"
 #include "intercom/ui/vti_form.h"
@@ -47,6 +52,26 @@ void intercom_ui::RegisterIntercom() {
   if (!audio::AudioDeviceFactoriesInstalled()) audio::InstallSoundCardDevices();
   devkit::AddMenuEntry(devkit::MenuPath(devkit::kAdditionalMenu), "aTestAudio", QString::fromUtf8("Тест аудио ..."),
                        [](const devkit::MenuContext& at) { ShowTestAudioWindow(at.main_window); });
+  // The ФНВ menu: the talk recordings on the current controller's card, and
+  // the voice gateway of the selected site (its address; the ray is the
+  // site's gateway port number).
+  const devkit::MenuPath fnv(devkit::kFnvMenu);
+  devkit::AddMenuEntry(fnv, "aAudioRecords", QString::fromUtf8("Записи разговоров ..."), [](const devkit::MenuContext& at) {
+    TFormAudioRecords window(at.main_window, CurrentConnection);
+    foundation::ExecModal(window);
+  });
+  devkit::AddMenuEntry(fnv, "aSetupRuf47Gw", QString::fromUtf8("Настройка голосового шлюза ..."),
+                       [](const devkit::MenuContext& at) {
+                         std::string host = "127.0.0.1";
+                         uint32_t ray = 1;
+                         if (at.site_index >= 0 && at.site_index < SiteCount) {
+                           const SObjectRecord& site = SiteRecords[at.site_index];
+                           host = site.NetworkText.substr(0, site.NetworkText.find(':'));
+                           if (const auto number = foundation::ReadFieldInteger(site.SerialText, 0, 255))
+                             ray = static_cast<uint32_t>(*number);
+                         }
+                         ShowVoiceGatewaySetup(at.main_window, ray, host);
+                       });
   devkit::AddLineToolWindow(devkit::LineTool::kTalk, [](QWidget* owner, int32_t, uint8_t address) {
     TFormSpeak window(owner, address, TalkConnection());
     return foundation::ExecModal(window);

@@ -34,16 +34,16 @@
 
 namespace {
 
-constexpr const char* kSection = "FormSpeak";
+constexpr const char* kSpeakSection = "FormSpeak";
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString SpeakText(const std::string& text) { return QString::fromStdString(text); }
 
-int ReadSetting(const char* key, int value) { return ParamsIni ? ParamsIni->ReadInteger(kSection, key, value) : value; }
-void WriteSetting(const char* key, int value) {
-  if (ParamsIni) ParamsIni->WriteInteger(kSection, key, value);
+int ReadSpeakSetting(const char* key, int value) { return ParamsIni ? ParamsIni->ReadInteger(kSpeakSection, key, value) : value; }
+void WriteSpeakSetting(const char* key, int value) {
+  if (ParamsIni) ParamsIni->WriteInteger(kSpeakSection, key, value);
 }
 
-void Warn(const std::string& text) {
+void SpeakWarn(const std::string& text) {
   DialogRequest request;
   request.caption = "ВНИМАНИЕ";
   request.text = text;
@@ -203,10 +203,10 @@ TFormSpeak::TFormSpeak(QWidget* owner, uint8_t address, TFNV_MConnection* connec
     connection_->StreamWrite(stop.data(), static_cast<int32_t>(stop.size()));
   }
   LoadFormParams(this);
-  pmShow1khz->setChecked(ParamsIni && ParamsIni->ReadBool(kSection, "Show1khz", false));
-  MinThreshold = std::clamp(ReadSetting("Min", 140), 0, 500);
-  MaxThreshold = std::clamp(ReadSetting("Max", 280), 0, 500);
-  auto_ = ParamsIni ? ParamsIni->ReadBool(kSection, "Auto", true) : true;
+  pmShow1khz->setChecked(ParamsIni && ParamsIni->ReadBool(kSpeakSection, "Show1khz", false));
+  MinThreshold = std::clamp(ReadSpeakSetting("Min", 140), 0, 500);
+  MaxThreshold = std::clamp(ReadSpeakSetting("Max", 280), 0, 500);
+  auto_ = ParamsIni ? ParamsIni->ReadBool(kSpeakSection, "Auto", true) : true;
   Panel1kHz->setVisible(pmShow1khz->isChecked());
   ShowThresholds();
   BitBtnStop->setEnabled(false);
@@ -234,7 +234,7 @@ std::string TFormSpeak::InFolder(const char* name) const {
   return folder_.empty() ? std::string(name) : (std::filesystem::path(folder_) / name).string();
 }
 
-void TFormSpeak::ShowStatus(int panel, const std::string& text) { StatusPanels[panel]->setText(Q(text)); }
+void TFormSpeak::ShowStatus(int panel, const std::string& text) { StatusPanels[panel]->setText(SpeakText(text)); }
 
 void TFormSpeak::ShowThresholds() {
   ProgressBarMin->setValue(MinThreshold);
@@ -248,9 +248,9 @@ void TFormSpeak::StartTalk() {
   panel_ = static_cast<uint8_t>(std::max(0, ComboBoxPu->currentIndex()));
   ShowStatus(0, "Адрес: " + std::to_string(address_) + " ПУ: " + std::to_string(panel_));
   talk_ = std::make_unique<intercom::TFnvmAudioThread>(connection_, address_, panel_);
-  talk_->Level = static_cast<uint32_t>(std::max(0, ReadSetting("Level", 2000)));
-  talk_->Delay = static_cast<uint32_t>(std::max(0, ReadSetting("Delay", 2000)));
-  talk_->ReturnLevel = static_cast<uint32_t>(std::max(256, ReadSetting("ReturnLevel", 1024)));
+  talk_->Level = static_cast<uint32_t>(std::max(0, ReadSpeakSetting("Level", 2000)));
+  talk_->Delay = static_cast<uint32_t>(std::max(0, ReadSpeakSetting("Delay", 2000)));
+  talk_->ReturnLevel = static_cast<uint32_t>(std::max(256, ReadSpeakSetting("ReturnLevel", 1024)));
   talk_->Analysis1kHz = pmShow1khz->isChecked();
   talk_->AutoSwitch = auto_;
   talk_->SetRecordingFolder(folder_);
@@ -280,10 +280,10 @@ void TFormSpeak::StartTalk() {
 
 void TFormSpeak::StopTalk() {
   if (!talk_) return;
-  WriteSetting("Level", static_cast<int>(talk_->Level.load()));
-  WriteSetting("Delay", static_cast<int>(talk_->Delay.load()));
-  WriteSetting("ReturnLevel", static_cast<int>(talk_->ReturnLevel.load()));
-  if (ParamsIni) ParamsIni->WriteBool(kSection, "Auto", auto_);
+  WriteSpeakSetting("Level", static_cast<int>(talk_->Level.load()));
+  WriteSpeakSetting("Delay", static_cast<int>(talk_->Delay.load()));
+  WriteSpeakSetting("ReturnLevel", static_cast<int>(talk_->ReturnLevel.load()));
+  if (ParamsIni) ParamsIni->WriteBool(kSpeakSection, "Auto", auto_);
   const bool was_recording = talk_->Recording();
   talk_->TerminateAndWait();
   talk_->Capture().StopAndClose();
@@ -331,7 +331,7 @@ void TFormSpeak::StopRecordingRequest() {
 
 void TFormSpeak::PlayFileClick() {
   if (!talk_) {
-    Warn("Не запущен поток работы с аудооборудованием...");
+    SpeakWarn("Не запущен поток работы с аудооборудованием...");
     return;
   }
   if (talk_->FileSource()) {
@@ -339,7 +339,7 @@ void TFormSpeak::PlayFileClick() {
     return;
   }
   if (sound_file_.size() == 0 && !sound_file_.LoadRandom(InFolder("Wave")) && !sound_file_.LoadRandom(InFolder("Audio"))) {
-    Warn("Не найдены файлы *8k.wav в подкаталоге Wave");
+    SpeakWarn("Не найдены файлы *8k.wav в подкаталоге Wave");
     return;
   }
   talk_->FileStartRequest = true;
@@ -391,14 +391,14 @@ void TFormSpeak::TestControl(bool ctrl) {
 
 void TFormSpeak::ToggleAuto() {
   auto_ = !auto_;
-  if (ParamsIni) ParamsIni->WriteBool(kSection, "Auto", auto_);
+  if (ParamsIni) ParamsIni->WriteBool(kSpeakSection, "Auto", auto_);
   if (talk_) talk_->AutoSwitch = auto_;
 }
 
 void TFormSpeak::Toggle1kHz() {
   const bool on = !Panel1kHz->isVisible();
   pmShow1khz->setChecked(on);
-  if (ParamsIni) ParamsIni->WriteBool(kSection, "Show1khz", on);
+  if (ParamsIni) ParamsIni->WriteBool(kSpeakSection, "Show1khz", on);
   if (talk_) {
     talk_->Analysis1kHz = on;
     talk_->Restart1kHzWindow();
@@ -410,7 +410,7 @@ void TFormSpeak::ThresholdBarClick(bool upper, int x) {
   QProgressBar* bar = upper ? ProgressBarMax : ProgressBarMin;
   const int value = std::clamp(x * 500 / std::max(1, bar->width()), 0, 500);
   (upper ? MaxThreshold : MinThreshold) = value;
-  WriteSetting(upper ? "Max" : "Min", value);
+  WriteSpeakSetting(upper ? "Max" : "Min", value);
   ShowThresholds();
 }
 
@@ -428,15 +428,15 @@ void TFormSpeak::EditThreshold(bool upper) {
     return;
   }
   (upper ? MaxThreshold : MinThreshold) = static_cast<int>(*value);
-  WriteSetting(upper ? "Max" : "Min", static_cast<int>(*value));
+  WriteSpeakSetting(upper ? "Max" : "Min", static_cast<int>(*value));
   ShowThresholds();
 }
 
 void TFormSpeak::StandardThresholds() {
   MinThreshold = 140;
   MaxThreshold = 280;
-  WriteSetting("Min", MinThreshold);
-  WriteSetting("Max", MaxThreshold);
+  WriteSpeakSetting("Min", MinThreshold);
+  WriteSpeakSetting("Max", MaxThreshold);
   ShowThresholds();
 }
 

@@ -28,19 +28,19 @@ TFormTestAudio* FormTestAudio = nullptr;
 namespace {
 
 constexpr const char* kTestAudioSection = "FormTestAudio";
-constexpr size_t kTransfer = 8192;
-constexpr size_t kFeed = 4096;
+constexpr size_t kTestAudioTransfer = 8192;
+constexpr size_t kTestAudioFeed = 4096;
 
-QString ToQ(const std::string& text) { return QString::fromStdString(text); }
+QString TestAudioText(const std::string& text) { return QString::fromStdString(text); }
 
-std::string DefaultSoundFile() { return (std::filesystem::path(DataFolder) / "Wave" / "test_8k.wav").string(); }
+std::string DefaultTestSound() { return (std::filesystem::path(DataFolder) / "Wave" / "test_8k.wav").string(); }
 
-void Fill(QComboBox* box, const std::vector<std::string>& names, const std::string& chosen) {
+void FillDeviceList(QComboBox* box, const std::vector<std::string>& names, const std::string& chosen) {
   int selected = 0;
   for (const std::string& name : names) {
     if (name.empty()) continue;
-    if (QString::compare(ToQ(name), ToQ(chosen), Qt::CaseInsensitive) == 0) selected = box->count();
-    box->addItem(ToQ(name));
+    if (QString::compare(TestAudioText(name), TestAudioText(chosen), Qt::CaseInsensitive) == 0) selected = box->count();
+    box->addItem(TestAudioText(name));
   }
   if (box->count() > 0) box->setCurrentIndex(selected);
 }
@@ -136,18 +136,18 @@ void TFormTestAudio::Build(std::vector<std::string> inputs, std::vector<std::str
     request.value = EditFn->text().toStdString();
     const DialogAnswer answer = foundation::RunDialog(request);
     if (answer.button != IDOK || answer.value.empty()) return;
-    EditFn->setText(ToQ(answer.value));
+    EditFn->setText(TestAudioText(answer.value));
     if (ParamsIni) ParamsIni->WriteString(kTestAudioSection, "Fn", answer.value);
   });
   connect(ButtonDef, &QPushButton::clicked, this, [this] {
-    EditFn->setText(ToQ(DefaultSoundFile()));
-    if (ParamsIni) ParamsIni->WriteString(kTestAudioSection, "Fn", DefaultSoundFile());
+    EditFn->setText(TestAudioText(DefaultTestSound()));
+    if (ParamsIni) ParamsIni->WriteString(kTestAudioSection, "Fn", DefaultTestSound());
   });
 
   LoadFormParams(this);
-  Fill(ComboBoxIn, inputs, ParamsIni ? ParamsIni->ReadString(kTestAudioSection, "AudioInDevice", "") : std::string());
-  Fill(ComboBoxOut, outputs, ParamsIni ? ParamsIni->ReadString(kTestAudioSection, "AudioOutDevice", "") : std::string());
-  EditFn->setText(ToQ(ParamsIni ? ParamsIni->ReadString(kTestAudioSection, "Fn", DefaultSoundFile()) : DefaultSoundFile()));
+  FillDeviceList(ComboBoxIn, inputs, ParamsIni ? ParamsIni->ReadString(kTestAudioSection, "AudioInDevice", "") : std::string());
+  FillDeviceList(ComboBoxOut, outputs, ParamsIni ? ParamsIni->ReadString(kTestAudioSection, "AudioOutDevice", "") : std::string());
+  EditFn->setText(TestAudioText(ParamsIni ? ParamsIni->ReadString(kTestAudioSection, "Fn", DefaultTestSound()) : DefaultTestSound()));
   Timer1->start();
 }
 
@@ -177,7 +177,7 @@ std::string TFormTestAudio::RecordingFile() const {
 
 std::string TFormTestAudio::StatusText(int panel) const { return StatusPanels[panel]->text().toStdString(); }
 
-void TFormTestAudio::SetStatus(int panel, const std::string& text) { StatusPanels[panel]->setText(ToQ(text)); }
+void TFormTestAudio::SetStatus(int panel, const std::string& text) { StatusPanels[panel]->setText(TestAudioText(text)); }
 
 void TFormTestAudio::StartRecording() {
   if (capture_) StopRecording();
@@ -290,14 +290,14 @@ void TFormTestAudio::StopPlayback() {
 }
 
 void TFormTestAudio::Timer1Timer() {
-  if (capture_ && capture_->IsOpen() && capture_->Available() >= kTransfer) {
+  if (capture_ && capture_->IsOpen() && capture_->Available() >= kTestAudioTransfer) {
     std::string taken;
-    uint8_t block[kTransfer];
+    uint8_t block[kTestAudioTransfer];
     int16_t peak = 0;
-    while (capture_->Available() >= kTransfer) {
-      capture_->Read(block, kTransfer);
-      for (size_t i = 0; i + 1 < kTransfer; i += 2) peak = std::max<int16_t>(peak, static_cast<int16_t>(block[i] | (block[i + 1] << 8)));
-      taken.append(reinterpret_cast<const char*>(block), kTransfer);
+    while (capture_->Available() >= kTestAudioTransfer) {
+      capture_->Read(block, kTestAudioTransfer);
+      for (size_t i = 0; i + 1 < kTestAudioTransfer; i += 2) peak = std::max<int16_t>(peak, static_cast<int16_t>(block[i] | (block[i + 1] << 8)));
+      taken.append(reinterpret_cast<const char*>(block), kTestAudioTransfer);
     }
     // The recording is kept whole and saved when it stops.
     recording_ += taken;
@@ -306,8 +306,8 @@ void TFormTestAudio::Timer1Timer() {
     SetStatus(1, "Записано: " + std::to_string(recorded_));
   }
   if (playback_ && playback_->IsOpen()) {
-    while (handed_ < sound_.size() && playback_->FreeSpace() >= kFeed) {
-      const size_t n = std::min(kFeed, sound_.size() - handed_);
+    while (handed_ < sound_.size() && playback_->FreeSpace() >= kTestAudioFeed) {
+      const size_t n = std::min(kTestAudioFeed, sound_.size() - handed_);
       if (!playback_->Write(reinterpret_cast<const uint8_t*>(sound_.data()) + handed_, static_cast<uint32_t>(n))) break;
       handed_ += n;
     }
