@@ -406,6 +406,110 @@ TEST_F(KvfService, CalibrationFindsZeroAndDivider) {
   form->close();
 }
 
+// A CE318 meter behind the logger, written from its frame rules: a request
+// C0 [6, address, 0, 6, 0A 00 p1 p2 (p3), CRC] C0 stuffed; the answer the
+// same frame with flags 80h, status 6 and a payload of three bytes and the
+// values as base-128 numbers. `energy_values` sets how many energy values
+// each energy answer carries.
+struct Ce318Behind {
+  uint32_t serial = 777;
+  int energy_values = 5;
+  std::vector<std::vector<uint8_t>> requests;
+
+  static uint16_t Crc(const std::vector<uint8_t>& bytes) {
+    uint16_t crc = 0;
+    for (uint8_t b : bytes) {
+      crc ^= static_cast<uint16_t>(b << 8);
+      for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x8000) ? static_cast<uint16_t>(crc << 1 ^ 0x8005) : crc << 1;
+    }
+    return crc;
+  }
+  static void Number(std::vector<uint8_t>& out, uint32_t v) {
+    while (v >= 128) {
+      out.push_back(static_cast<uint8_t>((v & 0x7F) | 0x80));
+      v >>= 7;
+    }
+    out.push_back(static_cast<uint8_t>(v));
+  }
+  std::vector<uint8_t> Answer(const std::vector<uint8_t>& stuffed) {
+    std::vector<uint8_t> frame;
+    for (size_t i = 1; i + 1 < stuffed.size(); ++i) {
+      if (stuffed[i] == 0xDB && i + 2 < stuffed.size()) {
+        frame.push_back(stuffed[++i] == 0xDC ? 0xC0 : 0xDB);
+      } else {
+        frame.push_back(stuffed[i]);
+      }
+    }
+    requests.push_back(frame);
+    if (frame.size() < 11) return {};
+    const uint8_t p1 = frame[9];
+    std::vector<uint8_t> out{6};
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(serial >> (8 * i)));
+    out.push_back(0x80);
+    out.push_back(6);
+    out.insert(out.end(), {0x0A, 0x00, p1});
+    if (p1 == 24) {
+      for (uint32_t v : {22050u, 22100u, 21990u}) Number(out, v);
+    } else {
+      for (int i = 0; i < energy_values; ++i) Number(out, 12345u + 1000u * static_cast<uint32_t>(i));
+    }
+    const uint16_t crc = Crc(out);
+    out.push_back(static_cast<uint8_t>(crc >> 8));
+    out.push_back(static_cast<uint8_t>(crc));
+    std::vector<uint8_t> line{0xC0};
+    for (uint8_t b : out) {
+      if (b == 0xC0 || b == 0xDB) {
+        line.push_back(0xDB);
+        line.push_back(b == 0xC0 ? 0xDC : 0xDD);
+      } else {
+        line.push_back(b);
+      }
+    }
+    line.push_back(0xC0);
+    return line;
+  }
+};
+
+TEST_F(KvfService, Ce318ReadThroughTheLogger) {
+  Ce318Behind ce318;
+  meter_.interface_block[0] = 2;
+  meter_.rs_device = [&ce318](const std::vector<uint8_t>& bytes) { return ce318.Answer(bytes); };
+  auto form = OpenAndRead();
+  form->PageControl1->setCurrentWidget(form->TabSheetRS);
+  ASSERT_FALSE(form->GroupBoxEmeterCheck->isHidden());
+  form->EditCE318Adr->setText("0");
+  form->ButtonReadEmeter->click();
+  std::vector<std::string> lines;
+  for (int i = 0; i < form->ListBoxEmeter->count(); ++i) lines.push_back(form->ListBoxEmeter->item(i)->text().toStdString());
+  ASSERT_EQ(lines.size(), 18u) << form->PanelText(1);
+  EXPECT_EQ(lines[0], "Чтение CE318 адрес 0");
+  EXPECT_EQ(lines[1], "Электросчётчик S/N:777");
+  EXPECT_EQ(lines[3], "Сумма: " + logger_ui::KvfFloatText("0.0#####", 1.2345));
+  EXPECT_EQ(lines[14], "Напряжения по фазам [В]:");
+  EXPECT_EQ(lines[15], "Фаза A: " + logger_ui::KvfFloatText("0.0", 220.5));
+  const auto requests = WithLogger([&](sim::KvfLogger&) { return ce318.requests; });
+  ASSERT_EQ(requests.size(), 3u);
+  // The first request goes to address 0, the later ones to the meter's own.
+  EXPECT_EQ(requests[0][1], 0);
+  EXPECT_EQ(requests[1][1], 777 & 0xFF);
+  EXPECT_EQ(std::vector<uint8_t>(requests[2].begin() + 7, requests[2].begin() + 11),
+            (std::vector<uint8_t>{0x0A, 0x00, 24, 28}));
+  // Four energy values stop the read with its line; "Подробно" adds the bytes.
+  WithLogger([&](sim::KvfLogger&) { return ce318.energy_values = 4; });
+  form->pmEmeterDebug->setChecked(true);
+  form->ButtonReadEmeter->click();
+  lines.clear();
+  for (int i = 0; i < form->ListBoxEmeter->count(); ++i) lines.push_back(form->ListBoxEmeter->item(i)->text().toStdString());
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[1].rfind("Послано: C0 06 00 00 00 00 ", 0), 0u) << lines[1];
+  EXPECT_NE(lines[2].find(" байта(ов) :C0 06 "), std::string::npos) << lines[2];
+  EXPECT_EQ(lines[3].rfind("Декодировано байтов: ", 0), 0u);
+  EXPECT_EQ(lines[4], "Декодировано параметров 4 вместо 5 ...");
+  QApplication::processEvents();
+  EXPECT_FALSE(testsupport::Screenshot(*form, "logger_kvf_ce318_check").empty());
+  form->close();
+}
+
 // The stand-in serial-number service over HTTPS on a loopback port, with
 // its own certificate authority made by openssl.
 class EzmNumberService {

@@ -35,6 +35,7 @@ class QPushButton;
 class QTabWidget;
 class QTextEdit;
 class QToolButton;
+class CE318;
 class SERIAL_LOG;
 class TZVDConnection;
 
@@ -107,6 +108,11 @@ class TFormKvf : public devkit::TPollWindow, public logger::KvfCheckView {
   void ClearAkronLabels();
   void ButtonAkronReadClick();
   void ButtonAkronDaysClick();
+  // The CE318 read of the check group and one of its requests: the number
+  // of values decoded, 0 on any failure.
+  void ButtonReadEmeterClick();
+  int ReadCe318Group(CE318& meter, uint8_t a, uint8_t b, uint8_t c, double values[8], double scale);
+  void pmCopyEmeterClick();
   // The test presets and the test guide.
   void ApplyTestPreset(int n);
   void OpenTestGuide(int step);
@@ -258,6 +264,11 @@ class TFormKvf : public devkit::TPollWindow, public logger::KvfCheckView {
   QLineEdit* EditAkronRecNum = nullptr;
   QLineEdit* EditAkronRecCount = nullptr;
   QPushButton* ButtonAkronDays = nullptr;
+  QListWidget* ListBoxEmeter = nullptr;
+  QPushButton* ButtonReadEmeter = nullptr;
+  QMenu* PopupMenuEmeter = nullptr;
+  QAction* pmCopyEmeter = nullptr;
+  QAction* pmEmeterDebug = nullptr;
   // Menus of the service functions.
   QAction* mUpdate = nullptr;
   QMenu* mAction = nullptr;

@@ -35,11 +35,15 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/https/serial_number_client.h"
 #include "foundation/input_dialogs.h"
+#include "foundation/number_text.h"
 #include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/wait_cursor.h"
+#include "electricity/ce318.h"
+#include "foundation/ui/shell_functions.h"
 #include "link/controller_connection.h"
+#include "link/serial_log.h"
 #include "logger/akron_meter.h"
 #include "logger/kvf_frames.h"
 #include "logger/kvf_service.h"
@@ -166,6 +170,27 @@ void TFormKvf::BuildRsFieldParts(QWidget* groups) {
   akron->addWidget(days, 11, 0, 1, 3);
   connect(ButtonAkronDays, &QPushButton::clicked, this, [this] { ButtonAkronDaysClick(); });
   ClearAkronLabels();
+
+  // The CE318 check group: its read and its result list.
+  auto* check = static_cast<QGridLayout*>(GroupBoxEmeterCheck->layout());
+  ButtonReadEmeter = new QPushButton(foundation::U("Прочитать"), GroupBoxEmeterCheck);
+  ButtonReadEmeter->setObjectName(QStringLiteral("ButtonReadEmeter"));
+  ListBoxEmeter = new QListWidget(GroupBoxEmeterCheck);
+  ListBoxEmeter->setObjectName(QStringLiteral("ListBoxEmeter"));
+  ListBoxEmeter->setMinimumHeight(160);
+  ListBoxEmeter->setContextMenuPolicy(Qt::CustomContextMenu);
+  check->addWidget(ButtonReadEmeter, 0, 0);
+  check->addWidget(ListBoxEmeter, 1, 0, 1, 2);
+  PopupMenuEmeter = new QMenu(this);
+  pmCopyEmeter = PopupMenuEmeter->addAction(foundation::U("Копировать"));
+  pmCopyEmeter->setObjectName(QStringLiteral("pmCopyEmeter"));
+  pmEmeterDebug = PopupMenuEmeter->addAction(foundation::U("Подробно"));
+  pmEmeterDebug->setObjectName(QStringLiteral("pmEmeterDebug"));
+  pmEmeterDebug->setCheckable(true);
+  connect(ButtonReadEmeter, &QPushButton::clicked, this, [this] { ButtonReadEmeterClick(); });
+  connect(pmCopyEmeter, &QAction::triggered, this, [this] { pmCopyEmeterClick(); });
+  connect(ListBoxEmeter, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { PopupMenuEmeter->popup(ListBoxEmeter->mapToGlobal(at)); });
 }
 
 void TFormKvf::BuildServiceParts() {
@@ -511,6 +536,103 @@ void TFormKvf::ButtonAkronDaysClick() {
     ListBoxAkronDay->addItem(foundation::U(line));
   SetPanel(1, "ОK");
   EditAkronRecNum->setText(QString::number(first + static_cast<uint32_t>(count)));
+}
+
+namespace {
+
+std::string KvfHexBytes(std::span<const uint8_t> bytes) {
+  std::string text;
+  for (uint8_t b : bytes) text += foundation::CFormat("%02X ", b);
+  return text;
+}
+
+}  // namespace
+
+int TFormKvf::ReadCe318Group(CE318& meter, uint8_t a, uint8_t b, uint8_t c, double values[8], double scale) {
+  const auto add = [this](const std::string& line) { ListBoxEmeter->addItem(foundation::U(line)); };
+  const auto fail = [&](const std::string& text) {
+    SetPanel(1, text);
+    add(text);
+    return 0;
+  };
+  const bool detailed = pmEmeterDebug->isChecked();
+  const size_t n = meter.SendCommand(a, b, c);
+  const std::span<const uint8_t> request(meter.RequestFrame, n);
+  if (detailed) add("Послано: " + KvfHexBytes(request));
+  std::string error;
+  if (!link_->SendRsData(request, error)) return fail(error);
+  SetPanel(1, "Послано OK");
+  sys::Sleep(200);
+  std::vector<uint8_t> answer;
+  if (!link_->ReadRsAnswer(answer, 256, error)) return fail(error);
+  if (answer.empty()) return fail("Нет ответа от прибора...");
+  const std::string got = "Получено " + std::to_string(answer.size()) + " байта(ов) ";
+  SetPanel(1, got);
+  if (detailed) add(got + ":" + KvfHexBytes(answer));
+  uint8_t payload[CE318::kWorkSize] = {};
+  const size_t length = meter.ParseAnswer(answer.data(), answer.size(), payload);
+  if (detailed) add("Декодировано байтов: " + std::to_string(length));
+  if (length <= 3) return 0;
+  return meter.DecodeDffValues(payload + 3, length - 3, values, scale, false);
+}
+
+void TFormKvf::ButtonReadEmeterClick() {
+  const std::string text = ServiceText(EditCE318Adr);
+  std::optional<int64_t> address = text.empty() ? std::optional<int64_t>(0)
+                                                : foundation::ReadFieldInteger(text, 0, UINT32_MAX);
+  if (!address) {
+    SetPanel(1, foundation::FieldRangeMessage(text, 0, UINT32_MAX));
+    return;
+  }
+  CE318 meter(static_cast<uint32_t>(*address), 0);
+  meter.LogFile = Journal().keep && Journal().keep->isChecked() ? log_.get() : nullptr;
+  ListBoxEmeter->clear();
+  KvfRepaint();
+  const auto add = [this](const std::string& line) { ListBoxEmeter->addItem(foundation::U(line)); };
+  add("Чтение CE318 адрес " + std::to_string(static_cast<int32_t>(*address)));
+  const char point = foundation::SystemDecimalSeparator();
+  const auto number = [point](const char* pattern, double value) {
+    std::string t = KvfFloatText(pattern, value);
+    for (char& ch : t)
+      if (ch == '.' || ch == ',') ch = point;
+    return t;
+  };
+  static const char* const kTariffs[5] = {"Сумма: ", "Тариф 1: ", "Тариф 2: ", "Тариф 3: ", "Тариф 4: "};
+  double values[8] = {};
+  int n = ReadCe318Group(meter, 1, 2, 31, values, 0.0001);
+  if (n == 0) return;
+  if (n < 5) {
+    add("Декодировано параметров " + std::to_string(n) + " вместо 5 ...");
+    return;
+  }
+  add("Электросчётчик S/N:" + std::to_string(meter.Address));
+  add("Накопленная активная энергия [кВт*ч]:");
+  for (int i = 0; i < 5; ++i) add(kTariffs[i] + number("0.0#####", values[i]));
+  KvfRepaint();
+  n = ReadCe318Group(meter, 3, 2, 31, values, 0.0001);
+  if (n == 0) return;
+  if (n < 5) {
+    add("Декодировано параметров " + std::to_string(n) + " вместо 5 ...");
+    return;
+  }
+  add("Накопленная реактивная энергия [кВАР*ч]:");
+  for (int i = 0; i < 5; ++i) add(kTariffs[i] + number("0.0#####", values[i]));
+  KvfRepaint();
+  n = ReadCe318Group(meter, 24, 28, 0, values, 0.01);
+  if (n == 0) return;
+  if (n < 3) {
+    add("Декодировано параметров " + std::to_string(n) + " вместо 3 ...");
+    return;
+  }
+  add("Напряжения по фазам [В]:");
+  static const char* const kPhases[3] = {"Фаза A: ", "Фаза B: ", "Фаза C: "};
+  for (int i = 0; i < 3; ++i) add(kPhases[i] + number("0.0", values[i]));
+}
+
+void TFormKvf::pmCopyEmeterClick() {
+  std::string text;
+  for (int i = 0; i < ListBoxEmeter->count(); ++i) text += ListBoxEmeter->item(i)->text().toStdString() + "\r\n";
+  CopyTextToClipboard(text);
 }
 
 // ---- Test presets and the test guide.
