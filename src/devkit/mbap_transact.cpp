@@ -1,0 +1,83 @@
+#include "devkit/mbap_transact.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "link/controller_connection.h"
+
+namespace devkit {
+
+MbapResult MbapTransact(TZVDConnection& connection, std::span<const uint8_t> request, std::span<uint8_t> answer,
+                        size_t expected, int32_t timeout_ms) {
+  MbapResult result;
+  if (answer.size() < expected || request.empty()) {
+    result.fault = MbapFault::Read;
+    return result;
+  }
+  if (!connection.AdapterWrite(request.data(), static_cast<int32_t>(request.size()))) {
+    result.fault = MbapFault::Write;
+    return result;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const auto limit = std::chrono::milliseconds(std::max<int32_t>(timeout_ms, 0));
+  int32_t waiting = 0;
+  for (;;) {
+    if (!connection.AdapterGetInQueue(&waiting) || waiting < 0) {
+      result.fault = MbapFault::InQueue;
+      return result;
+    }
+    const size_t count = static_cast<size_t>(waiting);
+    if (count == expected && expected > 0) {
+      if (!connection.AdapterRead(answer.data(), waiting)) {
+        result.fault = MbapFault::Read;
+        return result;
+      }
+      result.received = count;
+      return result;
+    }
+    if (count > expected) {
+      // Everything that waits is taken, so that the next request starts
+      // on an empty receiver.
+      std::vector<uint8_t> all(count);
+      if (!connection.AdapterRead(all.data(), waiting)) {
+        result.fault = MbapFault::Read;
+        return result;
+      }
+      std::copy_n(all.begin(), std::min(count, answer.size()), answer.begin());
+      result.fault = MbapFault::TooMany;
+      result.received = count;
+      return result;
+    }
+    if (std::chrono::steady_clock::now() - start >= limit) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (waiting == 0) {
+    result.fault = MbapFault::NoAnswer;
+    return result;
+  }
+  if (!connection.AdapterRead(answer.data(), waiting)) {
+    result.fault = MbapFault::Read;
+    return result;
+  }
+  result.fault = MbapFault::Short;
+  result.received = static_cast<size_t>(waiting);
+  return result;
+}
+
+std::string MbapFaultText(const MbapResult& result, size_t expected) {
+  switch (result.fault) {
+    case MbapFault::None: return "";
+    case MbapFault::Write: return "Не удалось послать запрос...";
+    case MbapFault::InQueue: return "Не удается определить количество принятых байт...";
+    case MbapFault::Read: return "Не удается выбрать байты из буфера...";
+    case MbapFault::TooMany:
+      return "Получено байт: " + std::to_string(result.received) + " вместо " + std::to_string(expected);
+    case MbapFault::NoAnswer: return "Нет ответа...";
+    case MbapFault::Short: return "Получено данных меньше, чем ожидали...";
+  }
+  return "";
+}
+
+}  // namespace devkit

@@ -1,0 +1,47 @@
+#pragma once
+// The Modbus TCP transaction on a connection's byte channel, shared by the
+// windows and registry instruments that carry MBAP frames over a raw serial
+// connection (a local port or a network serial converter): the request is
+// written as it is, then the receiver's count is asked every millisecond
+// until exactly the expected number of bytes waits or the time-out has
+// passed since sending. Exactly that many are taken; more than that are
+// all taken and refused; a part of the answer at the time-out is taken and
+// refused. Nothing is purged before sending: the caller does that when it
+// wants to. Main thread; one transaction at a time on the connection.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+class TZVDConnection;
+
+namespace devkit {
+
+enum class MbapFault {
+  None,
+  Write,     // "Не удалось послать запрос..."
+  InQueue,   // "Не удается определить количество принятых байт..."
+  Read,      // "Не удается выбрать байты из буфера..."
+  TooMany,   // "Получено байт: N вместо E"
+  NoAnswer,  // "Нет ответа..."
+  Short,     // "Получено данных меньше, чем ожидали..."
+};
+
+struct MbapResult {
+  MbapFault fault = MbapFault::None;
+  // Bytes taken out of the receiver (into the answer, as far as it holds
+  // them).
+  size_t received = 0;
+  bool ok() const { return fault == MbapFault::None; }
+};
+
+// `answer` holds at least `expected` bytes (fault Read otherwise, nothing
+// sent). `timeout_ms` is used as it is given.
+MbapResult MbapTransact(TZVDConnection& connection, std::span<const uint8_t> request, std::span<uint8_t> answer,
+                        size_t expected, int32_t timeout_ms);
+
+// The house text of a failed transaction ("" for success).
+std::string MbapFaultText(const MbapResult& result, size_t expected);
+
+}  // namespace devkit

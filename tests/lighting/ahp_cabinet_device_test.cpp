@@ -1,0 +1,254 @@
+// The lighting cabinet's poll and the writes of its dialogs against the
+// simulated cabinet: Modbus TCP frames through a loopback "serial
+// converter" and on a pseudo-terminal opened at 38400 baud.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lighting/ahp_cabinet.h"
+#include "link/raw_serial_connection.h"
+#include "link/remote_com.h"
+#include "sim/ahp_cabinet_sim.h"
+#include "support/meter_window_test.h"
+
+namespace {
+
+using lighting::AhpRow;
+using lighting::AhpSession;
+using sim::AhpCabinet;
+
+constexpr int kAhpCom = 94;
+
+const AhpRow* FindRow(const AhpSession& s, const std::string& reg) {
+  for (const AhpRow& row : s.rows)
+    if (row.reg == reg) return &row;
+  return nullptr;
+}
+
+struct Read {
+  uint16_t start, count;
+};
+
+std::vector<Read> ReadsOf(const std::vector<AhpCabinet::Request>& requests) {
+  std::vector<Read> reads;
+  for (const auto& r : requests)
+    if (r.function == 3) reads.push_back({r.address, r.count});
+  return reads;
+}
+
+class AhpTcp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cabinet_.slave = 5;
+    cabinet_.LoadDefault(3);
+    ASSERT_TRUE(cabinet_.ListenTcp());
+    connection_ = std::make_unique<TRawRS232Connection>(kPortRawTcp, "127.0.0.1", cabinet_.TcpPort());
+    session_.connection = connection_.get();
+    session_.slave = 5;
+    session_.timeout = 2000;
+    session_.on_error = [this](const std::string& text, bool) { errors_.push_back(text); };
+  }
+  void TearDown() override { cabinet_.StopTcp(); }
+  // The cabinet sees the converter's connection dropped.
+  bool ConnectionDropped() {
+    for (int i = 0; i < 500 && cabinet_.OpenConnections() != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return cabinet_.OpenConnections() == 0;
+  }
+  AhpCabinet cabinet_;
+  std::unique_ptr<TRawRS232Connection> connection_;
+  AhpSession session_;
+  std::vector<std::string> errors_;
+};
+
+TEST_F(AhpTcp, PollReadsTheBlocksInOrderAndClosesThePort) {
+  ASSERT_EQ(session_.Poll(), AhpSession::PollResult::kOk) << (errors_.empty() ? "" : errors_.back());
+  const std::vector<Read> reads = ReadsOf(cabinet_.Requests());
+  const std::vector<std::pair<int, int>> expected = {{1, 93}, {8108, 2}, {9001, 11}, {100, 9}, {200, 9}, {300, 9}};
+  ASSERT_EQ(reads.size(), expected.size());
+  for (size_t k = 0; k < reads.size(); ++k) {
+    EXPECT_EQ(reads[k].start, expected[k].first) << k;
+    EXPECT_EQ(reads[k].count, expected[k].second) << k;
+  }
+  for (const auto& r : cabinet_.Requests()) EXPECT_EQ(r.unit, 5);
+  EXPECT_TRUE(session_.data_valid);
+  EXPECT_EQ(session_.contactors, 3);
+  EXPECT_TRUE(errors_.empty());
+
+  EXPECT_EQ(FindRow(session_, "1")->value, std::to_string(0x00012345));
+  EXPECT_EQ(FindRow(session_, "4")->value, "15/12/2019 11:30:45");
+  EXPECT_EQ(FindRow(session_, "8")->value, "000100020003");
+  const std::string iccid = FindRow(session_, "11")->value;
+  EXPECT_EQ(iccid, "8970199012345678901");
+  EXPECT_EQ(iccid.size(), 19u);
+  EXPECT_EQ(FindRow(session_, "16")->value, "МТС (2)");
+  EXPECT_EQ(FindRow(session_, "22")->value, "7");
+  EXPECT_EQ(FindRow(session_, "31")->value, "Закрыта");
+  EXPECT_EQ(FindRow(session_, "32")->value, "Дымовой датчик (3)");
+  EXPECT_EQ(FindRow(session_, "42")->value, "Превышение");
+  EXPECT_EQ(FindRow(session_, "43")->value, "2");
+  EXPECT_EQ(FindRow(session_, "50")->value, "229.9");
+  EXPECT_EQ(FindRow(session_, "50")->note, "Эс.");
+  EXPECT_TRUE(FindRow(session_, "50")->meter);
+  EXPECT_EQ(FindRow(session_, "92")->note, "");
+  EXPECT_EQ(FindRow(session_, "8108")->value, "1010000000000000");
+  EXPECT_EQ(FindRow(session_, "8109")->value, "0000000000000001");
+  EXPECT_EQ(FindRow(session_, "9005")->value, "10/11/2020  07:05");
+  EXPECT_EQ(FindRow(session_, "9009")->value, "Cинхронизирован");
+  EXPECT_EQ(FindRow(session_, "9010")->value, "Нет связи");
+  EXPECT_EQ(FindRow(session_, "305")->value, "Фаза А Фаза C ");
+  EXPECT_EQ(FindRow(session_, "308")->value, "");  // voltage presence 2
+  EXPECT_EQ(FindRow(session_, "305")->note, "Конт.3");
+  EXPECT_TRUE(ConnectionDropped());
+
+  // Every poll opens its own connection.
+  ASSERT_EQ(session_.Poll(), AhpSession::PollResult::kOk);
+  EXPECT_EQ(cabinet_.Accepts(), 2u);
+  EXPECT_TRUE(ConnectionDropped());
+}
+
+TEST_F(AhpTcp, MeterOfflineShowsDashesInEveryMeterRow) {
+  cabinet_.Set(34, 0);
+  ASSERT_EQ(session_.Poll(), AhpSession::PollResult::kOk);
+  int meter_rows = 0;
+  for (const auto& p : lighting::AhpParamTable()) {
+    if (p.kind != 11) continue;
+    ++meter_rows;
+    EXPECT_EQ(FindRow(session_, std::to_string(p.reg))->value, "-") << p.reg;
+  }
+  EXPECT_EQ(meter_rows, 21);
+}
+
+TEST_F(AhpTcp, ContactorCountAbove32IsRefused) {
+  cabinet_.Set(92, 33);
+  EXPECT_EQ(session_.Poll(), AhpSession::PollResult::kFailed);
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_EQ(errors_[0], "Ошибочное количество контакторов...");
+  EXPECT_EQ(session_.contactors, 0);
+  EXPECT_EQ(ReadsOf(cabinet_.Requests()).size(), 3u);  // no contactor is read
+  EXPECT_EQ(FindRow(session_, "100"), nullptr);
+  EXPECT_TRUE(ConnectionDropped());
+}
+
+TEST_F(AhpTcp, AnswerFaultsEndThePollWithTheirTexts) {
+  struct Case {
+    AhpCabinet::Fault fault;
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {
+      {AhpCabinet::Fault::kExtraBytes, {"Получено байт: 197 вместо 195", "Нет ответа от контроллера ..."}},
+      {AhpCabinet::Fault::kShort, {"Нет ответа от контроллера ..."}},
+      {AhpCabinet::Fault::kGarbled, {"Ошибка в данных MODBUS ответа..."}},
+      {AhpCabinet::Fault::kWrongChecksum, {"Ошибка в данных MODBUS ответа..."}},
+  };
+  for (const Case& c : cases) {
+    errors_.clear();
+    cabinet_.fault = c.fault;
+    EXPECT_EQ(session_.Poll(), AhpSession::PollResult::kFailed);
+    EXPECT_EQ(errors_, c.texts);
+    EXPECT_FALSE(session_.data_valid);
+    EXPECT_EQ(FindRow(session_, "8108"), nullptr);
+  }
+  cabinet_.fault = AhpCabinet::Fault::kSilent;
+  session_.timeout = 300;
+  errors_.clear();
+  EXPECT_EQ(session_.Poll(), AhpSession::PollResult::kFailed);
+  EXPECT_EQ(errors_, std::vector<std::string>{"Нет ответа от контроллера ..."});
+}
+
+TEST_F(AhpTcp, ClockWriteGoesToRegisters4To6) {
+  lighting::AhpDateTime t;
+  t.year = 2019, t.month = 12, t.day = 31, t.hour = 23, t.minute = 59, t.second = 58;
+  ASSERT_TRUE(session_.WriteClock(t)) << (errors_.empty() ? "" : errors_.back());
+  const auto requests = cabinet_.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].function, 16);
+  EXPECT_EQ(requests[0].address, 4);
+  EXPECT_EQ(requests[0].count, 3);
+  const uint16_t year_month = static_cast<uint16_t>((2019 - 2000) * 256 + 12);
+  EXPECT_EQ(year_month, 0x130C);
+  EXPECT_EQ(requests[0].values, (std::vector<uint16_t>{year_month, 31 * 256 + 23, 59 * 256 + 58}));
+  EXPECT_EQ(lighting::AhpYearMonthWord(2000, 1), 0x0001);
+  EXPECT_FALSE(session_.port_ready);
+  EXPECT_TRUE(ConnectionDropped());
+}
+
+TEST_F(AhpTcp, ScenarioWriteUnlocksWritesAndLocks) {
+  lighting::AhpScenario s;
+  s.current = 9, s.delayed = 4, s.active = true;
+  s.at.year = 2021, s.at.month = 3, s.at.day = 8, s.at.hour = 7, s.at.minute = 5;
+  ASSERT_TRUE(session_.WriteScenario(s));
+  const auto requests = cabinet_.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].function, 6);
+  EXPECT_EQ(requests[0].address, 9002);
+  EXPECT_EQ(requests[0].count, lighting::kAhpUnlockValue);
+  EXPECT_EQ(requests[1].function, 16);
+  EXPECT_EQ(requests[1].address, 9003);
+  EXPECT_EQ(requests[1].values, (std::vector<uint16_t>{4, 1, 21 * 256 + 3, 8 * 256 + 7, 0x0500, 9}));
+  EXPECT_EQ(requests[2].function, 6);
+  EXPECT_EQ(requests[2].address, 9002);
+  EXPECT_EQ(requests[2].count, lighting::kAhpLockValue);
+  EXPECT_EQ(cabinet_.Get(9007), 0x0500);
+}
+
+TEST_F(AhpTcp, FailedUnlockWritesNothingElse) {
+  cabinet_.RefuseWrites(9002);
+  session_.timeout = 300;  // the 9-byte exception answer is a short answer
+  lighting::AhpScenario s;
+  EXPECT_FALSE(session_.WriteScenario(s));
+  const auto requests = cabinet_.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].address, 9002);
+  EXPECT_EQ(errors_.back(), "Не удалось записать регистр 9002 ...");
+  EXPECT_EQ(errors_.front(), "Нет ответа от контроллера ...");
+}
+
+TEST_F(AhpTcp, ContactorModeWrites) {
+  ASSERT_EQ(session_.Poll(), AhpSession::PollResult::kOk);
+  cabinet_.ClearRequests();
+  session_.image[203] = 9;
+  EXPECT_EQ(session_.ContactorMode(1), 0);
+  session_.image[203] = 4;
+  EXPECT_EQ(session_.ContactorMode(1), 4);
+  ASSERT_TRUE(session_.WriteContactor(1, -1));  // no item chosen: automatic
+  ASSERT_TRUE(session_.WriteContactor(2, 1));
+  const auto requests = cabinet_.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].function, 6);
+  EXPECT_EQ(requests[0].address, 8002);
+  EXPECT_EQ(requests[0].count, 3);
+  EXPECT_EQ(requests[1].address, 8003);
+  EXPECT_EQ(requests[1].count, 2);
+}
+
+class AhpPty : public testsupport::MeterWindowTest<AhpCabinet, kAhpCom> {
+ protected:
+  void SetUp() override {
+    MeterWindowTest::SetUp();
+    meter_.LoadDefault(2);
+    session_.port = kAhpCom;
+    session_.slave = 1;
+    session_.connection = &connection_;
+    session_.timeout = 2000;
+  }
+  AhpSession session_;
+};
+
+TEST_F(AhpPty, PollOnASerialLineClosesThePortAfterwards) {
+  ASSERT_EQ(session_.Poll(), AhpSession::PollResult::kOk);
+  EXPECT_EQ(session_.contactors, 2);
+  EXPECT_EQ(FindRow(session_, "11")->value, "8970199012345678901");
+  EXPECT_FALSE(connection_.IsOpen());
+  const std::vector<Read> reads = ReadsOf(meter_.Requests());
+  ASSERT_EQ(reads.size(), 5u);
+  EXPECT_EQ(reads[3].start, 100);
+  EXPECT_EQ(reads[4].start, 200);
+}
+
+}  // namespace
