@@ -406,6 +406,33 @@ TEST_F(KvfService, CalibrationFindsZeroAndDivider) {
   form->close();
 }
 
+TEST_F(KvfService, PinPresetsDateAndChannelsChangeOnlyThePages) {
+  auto form = OpenAndRead();
+  const size_t writes = HeardOf('W').size();
+  form->RadioGroupType[3]->SetItemIndex(1);
+  form->mRS232On->trigger();
+  EXPECT_EQ(form->RadioGroupType[5]->ItemIndex(), 2);
+  EXPECT_EQ(form->RadioGroupType[7]->ItemIndex(), 2);
+  EXPECT_EQ(form->RadioGroupType[3]->ItemIndex(), 1);
+  form->mRS485On->trigger();
+  EXPECT_EQ(form->RadioGroupType[3]->ItemIndex(), 4);
+  EXPECT_EQ(form->RadioGroupType[5]->ItemIndex(), 2);
+  form->SetAllAddChannels(true);
+  for (QCheckBox* box : form->CheckBoxFlag) EXPECT_TRUE(box->isChecked());
+  form->pmAddChanResetAll->trigger();
+  for (QCheckBox* box : form->CheckBoxFlag) EXPECT_FALSE(box->isChecked());
+  form->pmNow->trigger();
+  const std::string now = form->EditProdTime->text().toStdString();
+  ASSERT_EQ(now.size(), 19u) << now;
+  EXPECT_EQ(now[2], ':');
+  EXPECT_EQ(now[8], ' ');
+  EXPECT_EQ(now[11], '/');
+  EXPECT_EQ(now[14], '/');
+  // None of them writes to the logger.
+  EXPECT_EQ(HeardOf('W').size(), writes);
+  form->close();
+}
+
 // A CE318 meter behind the logger, written from its frame rules: a request
 // C0 [6, address, 0, 6, 0A 00 p1 p2 (p3), CRC] C0 stuffed; the answer the
 // same frame with flags 80h, status 6 and a payload of three bytes and the
