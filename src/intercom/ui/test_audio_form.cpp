@@ -181,8 +181,6 @@ void TFormTestAudio::SetStatus(int panel, const std::string& text) { StatusPanel
 
 void TFormTestAudio::StartRecording() {
   if (capture_) StopRecording();
-  std::error_code ec;
-  std::filesystem::remove(RecordingFile(), ec);
   recording_.clear();
   if (ComboBoxIn->count() == 0) return;
   auto capture = std::make_unique<audio::RealAudioIn>(65536, 256, 16);
@@ -197,10 +195,17 @@ void TFormTestAudio::StartRecording() {
 }
 
 void TFormTestAudio::StopRecording() {
+  const bool was_recording = capture_ != nullptr;
   if (capture_) capture_->StopAndClose();
   capture_.reset();
-  if (!recording_.empty() && !sys::WriteFileAtomically(RecordingFile(), recording_))
-    SetStatus(0, "Ошибка записи файла: " + RecordingFile());
+  // The new recording takes the last one's place: written whole, or, when
+  // it came to less than one piece, the last one goes.
+  if (!recording_.empty()) {
+    if (!sys::WriteFileAtomically(RecordingFile(), recording_)) SetStatus(0, "Ошибка записи файла: " + RecordingFile());
+  } else if (was_recording) {
+    std::error_code ec;
+    std::filesystem::remove(RecordingFile(), ec);
+  }
   recording_.clear();
   recording_.shrink_to_fit();
   ProgressBarMic->setValue(0);
