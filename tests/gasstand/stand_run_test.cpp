@@ -1,0 +1,297 @@
+// The stand's run logic: the diagram after the output word, the error of a
+// flow point and its new correction, the intake of radio packets by the
+// sequence state, and the batch number advanced at a start.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "foundation/number_text.h"
+#include "gasstand/stand_run.h"
+
+namespace {
+
+using namespace gasstand;
+
+uint32_t Serial(int year, int number) { return static_cast<uint32_t>(year) << 16 | static_cast<uint32_t>(number); }
+
+// A 'g' packet of firmware 20: serial, impulse stamp (1/64 s), whole litres,
+// impulse counter.
+BUFFER_PACKET Gas(uint32_t serial, uint16_t stamp, uint32_t litres, uint16_t count = 0, uint8_t tenths = 0) {
+  BUFFER_PACKET b;
+  uint8_t* p = b.Packet;
+  p[0] = 26;
+  p[1] = 'g';
+  p[2] = static_cast<uint8_t>(serial);
+  p[3] = static_cast<uint8_t>(serial >> 8);
+  p[4] = static_cast<uint8_t>(serial >> 16);
+  p[5] = 20;
+  for (int i = 0; i < 4; ++i) p[10 + i] = static_cast<uint8_t>(litres >> (8 * i));
+  p[15] = tenths;
+  p[16] = static_cast<uint8_t>(stamp);
+  p[17] = static_cast<uint8_t>(stamp >> 8);
+  p[18] = static_cast<uint8_t>(count);
+  p[19] = static_cast<uint8_t>(count >> 8);
+  b.Info.Level = 77;
+  return b;
+}
+
+BUFFER_PACKET Typed(uint8_t type, uint32_t serial, uint8_t byte6) {
+  BUFFER_PACKET b;
+  b.Packet[0] = 10;
+  b.Packet[1] = type;
+  b.Packet[2] = static_cast<uint8_t>(serial);
+  b.Packet[3] = static_cast<uint8_t>(serial >> 8);
+  b.Packet[4] = static_cast<uint8_t>(serial >> 16);
+  b.Packet[6] = byte6;
+  return b;
+}
+
+struct View : StandRunView {
+  void SetCell(StandGrid grid, int column, int row, const std::string& text) override {
+    cells[{static_cast<int>(grid), column, row}] = text;
+  }
+  std::string Cell(StandGrid grid, int column, int row) const override {
+    const auto it = cells.find({static_cast<int>(grid), column, row});
+    return it == cells.end() ? std::string() : it->second;
+  }
+  void ShowPlace(int ramp, int n) override { shown_places.push_back(ramp * 10 + n); }
+  std::string ShownFrom() const override { return from; }
+  std::string ShownTo() const override { return to; }
+  void MeterListChanged() override { ++list_changes; }
+  bool KeyFobTargetEnabled() const override { return target_enabled; }
+  void ClickKeyFobTarget() override { ++clicks; }
+  void DebugLine(const std::string& line) override { debug.push_back(line); }
+
+  std::map<std::tuple<int, int, int>, std::string> cells;
+  std::vector<int> shown_places;
+  std::string from = "10-01", to = "13-00";
+  int list_changes = 0;
+  bool target_enabled = true;
+  int clicks = 0;
+  std::vector<std::string> debug;
+};
+
+class Stand : public ::testing::Test {
+ protected:
+  Stand() {
+    StandPlaces::Hooks hooks;
+    hooks.editable = [](int) { return true; };
+    hooks.now = [] { return 1000u; };
+    places = std::make_unique<StandPlaces>(*table, hooks);
+    run = std::make_unique<StandRun>(*places, *table, view);
+  }
+  std::unique_ptr<METER_TABLE> table = std::make_unique<METER_TABLE>();
+  std::unique_ptr<StandPlaces> places;
+  View view;
+  std::unique_ptr<StandRun> run;
+};
+
+TEST(StandDiagram, OutputWordTable) {
+  struct Row {
+    uint16_t word;
+    std::vector<int> valves_on;  // bits
+    std::vector<int> segments_on;
+    std::vector<int> segments_off;
+    std::vector<int> images_on;
+    std::vector<int> images_off;
+    bool ramp1, ramp2;
+  };
+  std::vector<int> seg26to54, seg55to81;
+  for (int i = 26; i <= 54; ++i) seg26to54.push_back(i);
+  for (int i = 55; i <= 81; ++i) seg55to81.push_back(i);
+  std::vector<int> ramp1_on = {6, 2, 3, 4, 5, 9, 10, 11, 12, 13, 14, 23, 19, 20};
+  ramp1_on.insert(ramp1_on.end(), seg26to54.begin(), seg26to54.end());
+  std::vector<int> rest_off = seg26to54;
+  rest_off.insert(rest_off.end(), seg55to81.begin(), seg55to81.end());
+  for (int i : {6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 19, 21, 22, 23, 24, 25}) rest_off.push_back(i);
+  std::vector<int> ramp1_off = seg55to81;
+  for (int i : {0, 1, 25, 15, 16, 17}) ramp1_off.push_back(i);
+  const Row rows[] = {
+      {0x1440, {6, 10, 12}, {0, 1, 2, 3, 4, 5, 18, 20}, rest_off, {1, 2, 3}, {4, 5, 6, 7, 8, 9, 10, 11, 12, 13},
+       false, false},
+      {0x1391, {0, 4, 7, 8, 9, 12}, ramp1_on, ramp1_off, {1, 3, 4, 6, 8, 11}, {7, 13, 12}, true, false},
+      {1 << 11, {11}, {21}, {20}, {5}, {3}, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.word);
+    const DiagramView d = ComputeDiagram(row.word);
+    for (int bit = 0; bit < kValveFrames; ++bit) {
+      const bool expected = std::find(row.valves_on.begin(), row.valves_on.end(), bit) != row.valves_on.end();
+      EXPECT_EQ(d.valves[static_cast<size_t>(bit)], expected) << kValveFrameNames[static_cast<size_t>(bit)];
+    }
+    for (int s : row.segments_on) EXPECT_TRUE(d.segments[static_cast<size_t>(s)]) << "segment " << s;
+    for (int s : row.segments_off) EXPECT_FALSE(d.segments[static_cast<size_t>(s)]) << "segment " << s;
+    for (int i : row.images_on) EXPECT_TRUE(d.images[static_cast<size_t>(i)]) << "Image" << i;
+    for (int i : row.images_off) EXPECT_FALSE(d.images[static_cast<size_t>(i)]) << "Image" << i;
+    EXPECT_EQ(d.ramp1_frames, row.ramp1);
+    EXPECT_EQ(d.ramp2_frames, row.ramp2);
+  }
+  // Bit 11 is the frame EV13, bit 12 the frame EV12.
+  EXPECT_EQ(ValveBit("EV13"), 11);
+  EXPECT_EQ(ValveBit("EV12"), 12);
+}
+
+TEST_F(Stand, QmaxErrorAndNewCorrection) {
+  struct Case {
+    double celsius;
+    double reference;
+  };
+  for (const Case& c : {Case{20.0, 100.0}, Case{30.0, 96.701}}) {
+    SCOPED_TRACE(c.celsius);
+    view.cells.clear();
+    RUN_METER& meter = places->Run(0);
+    meter.Reset();
+    meter.Serial = Serial(10, 5);
+    meter.AddQmaxPacket(Gas(meter.Serial, 0, 1000).Area().first(26), {});
+    meter.AddQmaxPacket(Gas(meter.Serial, 60 * 64, 1100, 0, 5).Area().first(26), {});
+    run->run.Qmax = 6.0;
+    run->run.TemperatureRampa = c.celsius;
+    run->run.PogMax[0] = -0.1;
+    run->run.CompensationQMaxRamp1 = 0;
+    run->run.WaitQmax = 0.3;
+    run->ramp1 = true;
+    run->ShowPointResult(FlowPoint::Qmax, 0);
+    EXPECT_EQ(view.Cell(StandGrid::DetailQmax, 9, 0), FormatFloat3(static_cast<float>(c.reference)));
+    EXPECT_EQ(view.Cell(StandGrid::DetailQmax, 7, 0), FormatFloat3(100.5f));
+    if (c.celsius == 20.0) {
+      EXPECT_EQ(view.Cell(StandGrid::DetailQmax, 10, 0), FormatFloat3(0.5f));
+      EXPECT_EQ(view.Cell(StandGrid::DetailQmax, 11, 0), FormatFloat2(0.5f));
+      EXPECT_EQ(view.Cell(StandGrid::DetailQmax, 13, 0), FormatFloat2(0.4f));
+      EXPECT_EQ(view.Cell(StandGrid::Ramp1, 9, 0), FormatFloat2(0.4f));
+      EXPECT_EQ(view.Cell(StandGrid::Corr, 6, 0), FormatFloat3(-0.1f));
+      EXPECT_NEAR(meter.QmaxError, 0.40, 1e-9);
+      EXPECT_NEAR(meter.QmaxNewCorrection, -0.100, 1e-9);
+      EXPECT_EQ(meter.QmaxValid, 1);
+    }
+  }
+}
+
+TEST_F(Stand, SwitchedOffMeterLosesOnlyItsRampCells) {
+  RUN_METER& meter = places->Run(2);
+  meter.Serial = Serial(10, 7);
+  meter.AddQmaxPacket(Gas(meter.Serial, 0, 0).Area().first(26), {});
+  meter.AddQmaxPacket(Gas(meter.Serial, 640, 20).Area().first(26), {});
+  run->ShowPointResult(FlowPoint::Qmax, 2);
+  ASSERT_FALSE(view.Cell(StandGrid::Ramp1, 8, 2).empty());
+  meter.SwitchedOff = 1;
+  run->ShowPointResult(FlowPoint::Qmax, 2);
+  EXPECT_TRUE(view.Cell(StandGrid::Ramp1, 8, 2).empty());
+  EXPECT_TRUE(view.Cell(StandGrid::Ramp1, 9, 2).empty());
+  EXPECT_FALSE(view.Cell(StandGrid::DetailQmax, 7, 2).empty());
+}
+
+TEST_F(Stand, NoTimeBetweenPacketsGivesNoError) {
+  RUN_METER& meter = places->Run(1);
+  meter.Serial = Serial(10, 8);
+  meter.AddQmaxPacket(Gas(meter.Serial, 100, 0).Area().first(26), {});
+  meter.AddQmaxPacket(Gas(meter.Serial, 100, 20).Area().first(26), {});
+  run->ShowPointResult(FlowPoint::Qmax, 1);
+  EXPECT_TRUE(view.Cell(StandGrid::DetailQmax, 11, 1).empty());
+  EXPECT_TRUE(view.Cell(StandGrid::Corr, 6, 1).empty());
+  EXPECT_EQ(meter.QmaxValid, 0);
+}
+
+TEST_F(Stand, QminPacketsByImpulseCount) {
+  const uint32_t s = Serial(10, 5);
+  places->Run(0).Serial = s;
+  run->state = kStateQmin;
+  run->HandleMeterPacket(Gas(s, 0, 100, 7));
+  EXPECT_EQ(places->Run(0).LastPacket[1], 'g');  // remembered only
+  EXPECT_TRUE(places->Run(0).QminPackets.empty());
+  run->HandleMeterPacket(Gas(s, 64, 100, 7));  // same ImpulseCnt: ignored
+  EXPECT_TRUE(places->Run(0).QminPackets.empty());
+  EXPECT_TRUE(view.Cell(StandGrid::Ramp1, 7, 0).empty());
+  run->HandleMeterPacket(Gas(s, 128, 100, 8));  // a new count opens the list
+  ASSERT_EQ(places->Run(0).QminPackets.size(), 1u);
+  EXPECT_EQ(view.Cell(StandGrid::Ramp1, 7, 0), "1");
+  EXPECT_EQ(view.Cell(StandGrid::DetailQmin, 6, 0), "1");
+  EXPECT_FALSE(view.Cell(StandGrid::DetailQmin, 2, 0).empty());
+  // Phase bit of count 8 is 0; count 9 is odd, count 10 even: the volume
+  // runs to the packet of count 10.
+  run->HandleMeterPacket(Gas(s, 128 + 64 * 30, 101, 9));
+  run->HandleMeterPacket(Gas(s, 128 + 64 * 60, 102, 10));
+  EXPECT_EQ(places->Run(0).QminPackets.size(), 3u);
+  EXPECT_EQ(view.Cell(StandGrid::Ramp1, 7, 0), "3");
+  EXPECT_EQ(places->Run(0).QminValid, 1);
+  EXPECT_FALSE(view.Cell(StandGrid::Ramp1, 13, 0).empty());
+  EXPECT_EQ(places->Run(0).LastPacket[18], 7);  // the first packet stays
+}
+
+TEST_F(Stand, GasPacketOutsideShownRangeUpdatesPlaceOnly) {
+  const uint32_t outside = Serial(20, 3), inside = Serial(11, 3);
+  ASSERT_TRUE(places->AssignPlace(1, outside, 0));
+  ASSERT_TRUE(places->AssignPlace(2, outside, 4));
+  run->HandleMeterPacket(Gas(outside, 0, 5));
+  EXPECT_EQ(places->Place(1, 0).LastPacket[1], 'g');
+  EXPECT_EQ(places->Place(2, 4).LastPacket[1], 'g');
+  EXPECT_EQ(places->Place(1, 0).Level, 77);
+  EXPECT_EQ(view.shown_places, (std::vector<int>{10, 24}));
+  EXPECT_EQ(CountMeterRecords(*table), 0);
+  EXPECT_EQ(view.list_changes, 0);
+  run->HandleMeterPacket(Gas(inside, 0, 5));
+  EXPECT_EQ(CountMeterRecords(*table), 1);
+  EXPECT_EQ(view.list_changes, 1);
+}
+
+TEST_F(Stand, AcknowledgementOnlyWhileWritingCorrections) {
+  const uint32_t s = Serial(10, 9);
+  for (int state : {16, 17, 18}) {
+    SCOPED_TRACE(state);
+    view.cells.clear();
+    places->Run(3).Serial = s;
+    places->Run(3).WritePending = 1;
+    run->state = state;
+    run->HandleMeterPacket(Typed('+', s, 'E'));
+    run->HandleMeterPacket(Typed('+', Serial(10, 10), 'E'));  // no run meter
+    EXPECT_EQ(places->Run(3).WritePending, state == 17 ? 0 : 1);
+    EXPECT_EQ(view.Cell(StandGrid::Corr, 17, 3), state == 17 ? "OK" : "");
+  }
+  run->state = 17;
+  places->Run(3).WritePending = 1;
+  run->HandleMeterPacket(Typed('+', s, 'D'));
+  EXPECT_EQ(places->Run(3).WritePending, 1);
+}
+
+TEST_F(Stand, KeyFobPressesTheEnabledTarget) {
+  struct Case {
+    bool use;
+    int32_t wanted;
+    uint8_t type;
+    bool enabled;
+    int clicks;
+  };
+  const uint32_t fob = Serial(10, 5);  // 655365
+  const Case cases[] = {
+      {true, 0, '9', true, 1},      {true, 655365, '9', true, 1}, {true, 655366, '9', true, 0},
+      {true, 0, ':', true, 0},      {true, 0, '9', false, 0},     {false, 0, '9', true, 0},
+  };
+  for (const Case& c : cases) {
+    view.clicks = 0;
+    run->settings.UseBrelok = c.use;
+    run->settings.BrelokNum = c.wanted;
+    view.target_enabled = c.enabled;
+    run->HandleMeterPacket(Typed(c.type, fob, 0));
+    EXPECT_EQ(view.clicks, c.clicks) << c.use << " " << c.wanted << " " << c.type << " " << c.enabled;
+  }
+}
+
+TEST_F(Stand, SerialZeroPacketFeedsNoFreeRunMeter) {
+  run->state = kStateQmax;
+  run->HandleMeterPacket(Gas(0, 0, 5));
+  run->HandleMeterPacket(Gas(0, 640, 25));
+  for (int n = 0; n < 8; ++n) EXPECT_TRUE(places->Run(n).QmaxPackets.empty());
+}
+
+TEST(StandBatch, AdvancedAtStart) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"П-12", "П-13"}, {"П12", "П12"}, {"-12", "-12"}, {"А-Б-9", "А-Б-10"}, {"", ""}, {"X-", "X-1"},
+  };
+  for (const auto& [before, after] : cases) EXPECT_EQ(IncrementBatchText(before), after) << before;
+}
+
+}  // namespace
