@@ -90,11 +90,14 @@ TEST_F(AkronWindow, PollSendsTheFourFramesAndFillsTheRows) {
   form->resize(640, 560);
   QApplication::processEvents();
   EXPECT_FALSE(testsupport::Screenshot(*form, "logger_akron_window").empty());
-  // With it the next poll comes 6 s on.
+  // With it the next poll comes 6 s on, by the timer.
   form->CheckBoxAuto->setChecked(true);
   form->SpeedButtonRenewClick();
   EXPECT_TRUE(form->PollTimer()->isActive());
   EXPECT_EQ(form->PollTimer()->interval(), 6000);
+  const int polls = form->ReadCount();
+  form->PollTimer()->setInterval(50);
+  EXPECT_TRUE(AkronWaitUntil([&] { return form->ReadCount() > polls; }, 5000)) << form->PanelText(1);
   form->close();
 }
 
@@ -218,6 +221,36 @@ TEST_F(AkronWindow, SearchWithoutAMeterProbesEachAddressAndKeepsTheSlave) {
   form->SpeedButtonSearchClick();
   EXPECT_FALSE(form->Timer2->isActive());
   form->close();
+}
+
+TEST_F(AkronWindow, AddressAndTimeOutAreTakenOnlyInTheirRanges) {
+  auto form = Open();
+  const size_t polled = Heard().size();
+  testsupport::ScriptedDialogs dialogs;
+  // 300 is no slave address: refused with the range, nothing sent.
+  dialogs.Expect("Введите сетевой адрес 1...247", IDOK, "300");
+  dialogs.Expect("255", IDOK);
+  form->mAddress->trigger();
+  EXPECT_EQ(form->Slave(), 5);
+  EXPECT_EQ(Heard().size(), polled);
+  // A new address polls at once.
+  dialogs.Expect("Введите сетевой адрес 1...247", IDOK, "7");
+  dialogs.Expect("Нет ответа от счётчика ...", IDOK);
+  form->ExchangeTimeOut = 100;
+  form->mAddress->trigger();
+  EXPECT_EQ(form->Slave(), 7);
+  EXPECT_EQ(Heard().back(), logger::AkronRequest(7, 101));
+  dialogs.Expect("Введите значение в мс 5...", IDOK, "2");
+  form->mTimeOut->trigger();
+  EXPECT_EQ(form->ExchangeTimeOut, 5);
+  dialogs.Expect("Введите значение в мс 5...", IDOK, "abc");
+  dialogs.Expect("abc", IDOK);
+  form->mTimeOut->trigger();
+  EXPECT_EQ(form->ExchangeTimeOut, 5);
+  form->close();
+  // The time-out and the speed are kept for the next opening.
+  EXPECT_EQ(ParamsIni->ReadInteger("FormAkron", "TimeOut", 0), 5);
+  EXPECT_EQ(ParamsIni->ReadInteger("FormAkron", "Baud", 0), 3);
 }
 
 TEST_F(AkronWindow, TheMainWindowEntryOpensTheWindowOnTheTypedAddress) {
