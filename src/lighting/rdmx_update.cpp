@@ -1,0 +1,61 @@
+#include "lighting/rdmx_update.h"
+
+#include <chrono>
+
+#include "lighting/rdmx_session.h"
+
+namespace lighting {
+
+namespace {
+
+int64_t RdmxUpdateNowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+devkit::Fw4087Port RdmxUpdatePort(RdmxSession& session) {
+  devkit::Fw4087Port p;
+  p.write = [&session](uint16_t reg, uint16_t value) { return session.WriteRegister(reg, value); };
+  p.read = [&session](uint16_t reg, uint16_t* value) { return session.ReadRegisters(reg, 1, value, 5); };
+  return p;
+}
+
+}  // namespace
+
+devkit::Fw4087Verdict CheckRdmxImage(const devkit::Fw4087Image& image, int32_t length, const RdmxSession& session) {
+  // Registers 1025 (version) and 1027 (identifier) of the block last read.
+  return devkit::CheckFw4087Image(devkit::RdmxFw4087Profile(), image, length, session.block[3], session.block[1],
+                                  "Ошибочная длина (макс=8192): " + std::to_string(length), "датчика");
+}
+
+std::string RdmxImageVersionText(const devkit::Fw4087Image& image) {
+  const devkit::Fw4087Header h = devkit::ReadFw4087Header(image);
+  return "Версия ПО файла: " + std::to_string(h.major) + "." + std::to_string(h.minor);
+}
+
+RdmxUpdate::RdmxUpdate(RdmxSession& session, const devkit::Fw4087Image& image, int32_t length,
+                       devkit::Fw4087Reports reports)
+    : session_(session),
+      engine_(devkit::RdmxFw4087Profile(), image, length, RdmxUpdatePort(session), std::move(reports),
+              RdmxUpdateNowMs) {}
+
+RdmxUpdate::~RdmxUpdate() {
+  terminate_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+void RdmxUpdate::Start() {
+  if (thread_.joinable()) return;
+  thread_ = std::thread([this] {
+    engine_.Run([this](int32_t ms) {
+      for (int32_t waited = 0; waited < ms; waited += 100) {
+        if (terminate_) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      return !terminate_.load();
+    });
+    done_ = true;
+  });
+}
+
+}  // namespace lighting

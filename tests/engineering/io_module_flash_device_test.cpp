@@ -1,0 +1,332 @@
+// The firmware update of the modules with the 4087..4089 flashing protocol,
+// one table for the LRG-DIN and ZB-BUS windows (timer steps) and the R-DMX
+// window (worker thread), against a simulated module on a pseudo-terminal
+// that rebuilds its flash from the data writes: the end of the data, the
+// block count, the header the program fills in, the refusals made before
+// anything is sent, Esc, a module that does not come back and line faults.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "controllers/firmware_files.h"
+#include "devkit/fw4087_update.h"
+#include "engineering/lrg_io_module.h"
+#include "engineering/zbbus_io_module.h"
+#include "lighting/rdmx_session.h"
+#include "lighting/rdmx_update.h"
+#include "sim/io_module_sim.h"
+#include "support/meter_window_test.h"
+
+namespace {
+
+using devkit::Fw4087Image;
+using devkit::Fw4087Update;
+using Outcome = Fw4087Update::Outcome;
+
+enum class Kind { kLrg, kZbBus, kRdmx };
+
+struct FlashCase {
+  const char* name;
+  Kind kind;
+  int32_t last_data;       // index of the image's last data byte
+  uint16_t second_half;    // register 4096 (LRG, ZB)
+  int32_t expected_end;
+  int32_t expected_blocks;
+  uint16_t data_address;   // what 4087 gets
+  int no_answer_error;
+};
+
+const FlashCase kCases[] = {
+    {"Lrg", Kind::kLrg, 0x1F80, 0x2000, 0x1FBF, 119, 0x2200, 11},
+    {"ZbBus", Kind::kZbBus, 0x1234, 0x2000, 0x123F, 65, 0x2200, 11},
+    {"Rdmx", Kind::kRdmx, 0x1FC5, 0, 0x1FFF, 120, 0x2200, 13},
+};
+
+constexpr int kCom = 93;
+constexpr uint16_t kHwid = 0x0D12;
+constexpr uint16_t kModuleVersion = 0x0203;
+
+// An image as the HEX loader leaves it: 0xFF, then data from 0x204 up to
+// `last` (a pattern that no two blocks share), the version and identifier
+// in the header.
+Fw4087Image MakeImage(int32_t last, uint8_t major, uint8_t minor, uint16_t hwid) {
+  Fw4087Image image;
+  image.fill(0xFF);
+  for (int32_t i = 0x208; i <= last; ++i) image[static_cast<size_t>(i)] = static_cast<uint8_t>((i * 7 + (i >> 8)) & 0x7F);
+  image[0x204] = minor;
+  image[0x205] = major;
+  image[0x206] = static_cast<uint8_t>(hwid);
+  image[0x207] = static_cast<uint8_t>(hwid >> 8);
+  return image;
+}
+
+class FlashTest : public testsupport::MeterWindowTest<sim::IoModuleLine, kCom>,
+                  public ::testing::WithParamInterface<FlashCase> {
+ protected:
+  void SetUp() override {
+    MeterWindowTest::SetUp();
+    const FlashCase& c = GetParam();
+    meter_.address = 5;
+    meter_.SetHolding(4096, c.second_half);
+    if (c.kind == Kind::kRdmx) {
+      for (uint16_t r = 1024; r <= 1033; ++r) meter_.SetHolding(r, 0);
+      meter_.SetHolding(1024, 5);
+      meter_.SetHolding(1025, kModuleVersion);
+      meter_.SetHolding(1027, kHwid);
+    } else {
+      for (uint16_t r = 0; r < 32; ++r) meter_.SetHolding(r, 0);
+      meter_.SetHolding(0, 5);
+      meter_.SetHolding(8, kModuleVersion);
+      meter_.SetHolding(10, kHwid);
+    }
+    lrg_.connection = zb_.connection = rdmx_.connection = &connection_;
+    lrg_.port = zb_.port = rdmx_.port = kCom;
+    lrg_.address = zb_.address = rdmx_.address = 5;
+    lrg_.timeout = zb_.timeout = rdmx_.timeout = static_cast<int32_t>(sim::kLoadedMachineAnswerMs / 4);
+    lrg_.message_panel = zb_.message_panel = true;
+    ASSERT_TRUE(connection_.AdapterOpen(kCom, 7, 0, 0, 0));
+    lrg_.port_open = zb_.port_open = rdmx_.port_ready = true;
+    reports_.message = [this](const std::string& text) {
+      std::lock_guard<std::mutex> lock(report_mutex_);
+      messages_.push_back(text);
+    };
+    reports_.show_progress = [this](int32_t maximum, const std::string&) {
+      std::lock_guard<std::mutex> lock(report_mutex_);
+      progress_max_.push_back(maximum);
+    };
+    reports_.progress = [this](int32_t) { return ++progress_calls_ == esc_at_; };
+  }
+
+  // Reads the module as the window's last poll did (identifier, version).
+  void ReadModule() {
+    const FlashCase& c = GetParam();
+    if (c.kind == Kind::kLrg) ASSERT_TRUE(lrg_.Poll());
+    if (c.kind == Kind::kZbBus) ASSERT_TRUE(zb_.ReadModule());
+    if (c.kind == Kind::kRdmx) ASSERT_TRUE(rdmx_.ReadParameters());
+  }
+
+  devkit::Fw4087Verdict Check(const Fw4087Image& image, int32_t length) {
+    switch (GetParam().kind) {
+      case Kind::kLrg: return lrg_.CheckImage(image, length);
+      case Kind::kZbBus: return zb_.CheckImage(image, length);
+      default: return lighting::CheckRdmxImage(image, length, rdmx_);
+    }
+  }
+
+  // Runs the whole update as its driver does: timer steps with a clock that
+  // moves 250 ms a step (the restart wait and the search then take a few
+  // steps), or the worker thread.
+  Outcome RunUpdate(const Fw4087Image& image, int32_t length, int stop_at_block = 0) {
+    const FlashCase& c = GetParam();
+    if (c.kind == Kind::kRdmx) {
+      auto reports = reports_;
+      lighting::RdmxUpdate* self = nullptr;
+      reports.progress = [&self, stop_at_block](int32_t position) {
+        if (stop_at_block && position + 1 == stop_at_block && self) self->Stop();
+        return false;
+      };
+      lighting::RdmxUpdate update(rdmx_, image, length, reports);
+      self = &update;
+      update.Start();
+      const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+      while (!update.Done() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      EXPECT_TRUE(update.Done());
+      error_ = update.error();
+      plan_ = update.engine().plan();
+      return update.outcome();
+    }
+    esc_at_ = stop_at_block;
+    int64_t clock = 0;
+    const auto& profile = c.kind == Kind::kLrg ? devkit::LrgDinFw4087Profile() : devkit::ZbBusFw4087Profile();
+    Fw4087Update update(profile, image, length, c.kind == Kind::kLrg ? lrg_.UpdatePort() : zb_.UpdatePort(), reports_,
+                        [&clock] { return clock += 250; });
+    Outcome o = Outcome::kRunning;
+    for (int step = 0; step < 10000 && o == Outcome::kRunning; ++step) o = update.Step();
+    error_ = update.error();
+    plan_ = update.plan();
+    return o;
+  }
+
+  bool Said(const std::string& text) {
+    std::lock_guard<std::mutex> lock(report_mutex_);
+    return std::find(messages_.begin(), messages_.end(), text) != messages_.end();
+  }
+  bool SaidError() {
+    std::lock_guard<std::mutex> lock(report_mutex_);
+    return std::any_of(messages_.begin(), messages_.end(),
+                       [](const std::string& m) { return m.rfind("Ошибка обновления ПО: ", 0) == 0; });
+  }
+  size_t Writes(uint16_t reg, int64_t value = -1) {
+    size_t n = 0;
+    for (const auto& r : meter_.Requests())
+      if (r.function == 6 && r.start == reg && (value < 0 || r.value == value)) ++n;
+    return n;
+  }
+
+  engineering::LrgSession lrg_;
+  engineering::ZbSession zb_{engineering::ZbBusMap()};
+  lighting::RdmxSession rdmx_;
+  devkit::Fw4087Reports reports_;
+  std::mutex report_mutex_;
+  std::vector<std::string> messages_;
+  std::vector<int32_t> progress_max_;
+  std::atomic<int> progress_calls_{0};
+  int esc_at_ = 0;
+  int error_ = 0;
+  devkit::Fw4087Plan plan_;
+};
+
+TEST_P(FlashTest, ModuleRebuildsTheImageFromTheDataWrites) {
+  const FlashCase& c = GetParam();
+  ReadModule();
+  const Fw4087Image image = MakeImage(c.last_data, 2, 3, kHwid);
+  const int32_t length = c.last_data + 1;
+  ASSERT_EQ(Check(image, length).check, devkit::Fw4087Check::kOk);
+  meter_.ClearRequests();
+  ASSERT_EQ(RunUpdate(image, length), Outcome::kDone) << error_;
+  EXPECT_EQ(plan_.end, c.expected_end);
+  EXPECT_EQ(plan_.blocks, c.expected_blocks);
+  EXPECT_EQ(Writes(4088), static_cast<size_t>(16 * c.expected_blocks));
+  EXPECT_EQ(Writes(4089), static_cast<size_t>(16 * c.expected_blocks));
+  EXPECT_EQ(Writes(4087, c.data_address), 1u);
+  EXPECT_EQ(Writes(4095, sim::IoModuleLine::kStartKey), 1u);
+  EXPECT_EQ(Writes(4095, sim::IoModuleLine::kFinishKey), 1u);
+  EXPECT_EQ(meter_.Launches(), 1);
+  EXPECT_FALSE(meter_.Programming());
+  // The header as the module received it: the sum of 0x208..E and E, both
+  // little-endian, computed here byte by byte.
+  uint16_t sum = 0;
+  for (int32_t i = 0x208; i <= c.expected_end; ++i) sum = static_cast<uint16_t>(sum + image[static_cast<size_t>(i)]);
+  const uint32_t base = c.data_address;
+  EXPECT_EQ(meter_.Flash(base) | (meter_.Flash(base + 1) << 8), sum);
+  EXPECT_EQ(meter_.Flash(base + 2) | (meter_.Flash(base + 3) << 8), c.expected_end);
+  for (int32_t i = 0x204; i <= c.expected_end; ++i)
+    ASSERT_EQ(meter_.Flash(base + static_cast<uint32_t>(i - 0x200)), image[static_cast<size_t>(i)]) << std::hex << i;
+  // Nothing beyond E.
+  EXPECT_EQ(meter_.Flash(base + static_cast<uint32_t>(c.expected_end - 0x200 + 1)), 0xFF);
+  EXPECT_TRUE(Said(c.kind == Kind::kRdmx ? "Обновление ПО выполнено" : "Обновление завершено..."));
+  EXPECT_FALSE(SaidError());
+}
+
+TEST_P(FlashTest, RefusalsComeBeforeAnyRequest) {
+  const FlashCase& c = GetParam();
+  ReadModule();
+  meter_.ClearRequests();
+  const int32_t length = c.last_data + 1;
+  const auto wrong = Check(MakeImage(c.last_data, 2, 3, 0x0D13), length);
+  EXPECT_EQ(wrong.check, devkit::Fw4087Check::kWrongHwid);
+  const std::string phrase = c.kind == Kind::kRdmx ? "датчика" : "модуля";
+  EXPECT_EQ(wrong.text, "Аппаратный идентификатор " + phrase + " - 3346 не совпадает с \nидентификатором прошивки - 3347"
+                        "\nОбновление невозможно...!");
+  const auto older = Check(MakeImage(c.last_data, 2, 2, kHwid), length);
+  EXPECT_EQ(older.check, devkit::Fw4087Check::kAskOlder);
+  EXPECT_EQ(older.text, "Записать версию 2.2 вместо текущей 2.3 ?");
+  EXPECT_EQ(Check(MakeImage(c.last_data, 2, 3, kHwid), length).check, devkit::Fw4087Check::kOk);
+  EXPECT_EQ(Check(MakeImage(c.last_data, 3, 0, kHwid), length).check, devkit::Fw4087Check::kOk);
+
+  // A damaged HEX file loads as length 0 and is refused by its length.
+  const std::string path = dir_.File("broken.hex");
+  {
+    std::ofstream out(path);
+    out << ":10020000FFFFFFFF0302120D0001020304050607\n:10021000000102030405";
+  }
+  Fw4087Image loaded;
+  loaded.fill(0xFF);
+  uint8_t config[32] = {};
+  const int32_t broken = LoadHexImage(loaded.data(), config, path, devkit::kFw4087ImageSize);
+  EXPECT_EQ(broken, 0);
+  EXPECT_EQ(Check(loaded, broken).check, devkit::Fw4087Check::kBadLength);
+  EXPECT_TRUE(meter_.Requests().empty());
+}
+
+TEST_P(FlashTest, EscDuringTheTransferStopsWithoutAnErrorBox) {
+  const FlashCase& c = GetParam();
+  ReadModule();
+  meter_.ClearRequests();
+  EXPECT_EQ(RunUpdate(MakeImage(c.last_data, 2, 3, kHwid), c.last_data + 1, 3), Outcome::kCancelled);
+  EXPECT_TRUE(Said("Обновление прервано...."));
+  EXPECT_FALSE(SaidError());
+  EXPECT_EQ(Writes(4095, sim::IoModuleLine::kFinishKey), 0u);
+  EXPECT_EQ(meter_.Launches(), 0);
+  EXPECT_GT(Writes(4088), 0u);
+  EXPECT_LT(Writes(4088), static_cast<size_t>(16 * c.expected_blocks));
+}
+
+TEST_P(FlashTest, AModuleThatDoesNotComeBackFails) {
+  const FlashCase& c = GetParam();
+  ReadModule();
+  meter_.restart_silent = -1;
+  lrg_.timeout = zb_.timeout = rdmx_.timeout = 100;
+  lrg_.attempts = zb_.attempts = 1;
+  EXPECT_EQ(RunUpdate(MakeImage(c.last_data, 2, 3, kHwid), c.last_data + 1), Outcome::kFailed);
+  EXPECT_EQ(error_, c.no_answer_error);
+  EXPECT_TRUE(Said("Ошибка обновления ПО: " + std::to_string(c.no_answer_error)));
+  EXPECT_FALSE(Said("Обновление завершено...") || Said("Обновление ПО выполнено"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, FlashTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Line faults on the first write of the update: the start key is not taken
+// and the update ends with its number before any data goes out.
+struct FaultCase {
+  const char* name;
+  sim::IoModuleLine::Fault fault;
+};
+
+class FlashFaultTest : public testsupport::MeterWindowTest<sim::IoModuleLine, kCom>,
+                       public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(FlashFaultTest, StartKeyNotTakenEndsWithErrorFour) {
+  meter_.address = 5;
+  meter_.SetHolding(4096, 0x2000);
+  engineering::LrgSession lrg;
+  lrg.connection = &connection_;
+  lrg.port = kCom;
+  lrg.address = 5;
+  lrg.timeout = 150;
+  lrg.attempts = 2;
+  ASSERT_TRUE(connection_.AdapterOpen(kCom, 7, 0, 0, 0));
+  // The second half's start is read on a sound line; then the fault.
+  bool faulted = false;
+  devkit::Fw4087Port port = lrg.UpdatePort();
+  auto write = port.write;
+  port.write = [&](uint16_t reg, uint16_t value) {
+    if (!faulted) {
+      meter_.fault = GetParam().fault;
+      faulted = true;
+    }
+    return write(reg, value);
+  };
+  std::vector<std::string> messages;
+  devkit::Fw4087Reports reports;
+  reports.message = [&](const std::string& m) { messages.push_back(m); };
+  int64_t clock = 0;
+  Fw4087Update update(devkit::LrgDinFw4087Profile(), MakeImage(0x1F80, 2, 3, kHwid), 0x1F81, port, reports,
+                      [&clock] { return clock += 250; });
+  EXPECT_EQ(update.Step(), Outcome::kFailed);
+  EXPECT_EQ(update.error(), 4);
+  EXPECT_EQ(messages.back(), "Ошибка обновления ПО: 4");
+  for (const auto& r : meter_.Requests()) EXPECT_NE(r.start, 4088);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FlashFaultTest,
+    ::testing::Values(FaultCase{"Silent", sim::IoModuleLine::Fault::kSilent},
+                      FaultCase{"WrongChecksum", sim::IoModuleLine::Fault::kWrongChecksum},
+                      FaultCase{"WrongAddress", sim::IoModuleLine::Fault::kWrongAddress},
+                      FaultCase{"Short", sim::IoModuleLine::Fault::kShort},
+                      FaultCase{"Garbled", sim::IoModuleLine::Fault::kGarbled}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

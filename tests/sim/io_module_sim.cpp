@@ -1,0 +1,153 @@
+#include "sim/io_module_sim.h"
+
+namespace sim {
+
+namespace {
+
+uint16_t IoModuleSimCrc(const uint8_t* data, size_t n) {
+  uint16_t crc = 0xFFFF;
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= data[i];
+    for (int b = 0; b < 8; ++b) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
+  }
+  return crc;
+}
+
+uint16_t IoModuleSimBe(const std::vector<uint8_t>& p, size_t at) {
+  return static_cast<uint16_t>((p[at] << 8) | p[at + 1]);
+}
+
+}  // namespace
+
+IoModuleLine::IoModuleLine(uint8_t address_) : address(address_), flash_(0x20000, 0xFF) {
+  for (uint16_t r = 4087; r <= 4096; ++r) holding_[r] = 0;
+}
+
+void IoModuleLine::SetHolding(uint16_t reg, uint16_t value) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  holding_[reg] = value;
+}
+
+uint16_t IoModuleLine::Holding(uint16_t reg) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = holding_.find(reg);
+  return it == holding_.end() ? 0 : it->second;
+}
+
+void IoModuleLine::SetInput(uint16_t reg, uint16_t value) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  input_[reg] = value;
+}
+
+uint8_t IoModuleLine::Flash(uint32_t at) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return at < flash_.size() ? flash_[at] : 0xFF;
+}
+
+bool IoModuleLine::Programming() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return programming_;
+}
+
+int IoModuleLine::Launches() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return launches_;
+}
+
+std::vector<IoModuleLine::Request> IoModuleLine::Requests() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requests_;
+}
+
+void IoModuleLine::ClearRequests() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  requests_.clear();
+}
+
+std::vector<uint8_t> IoModuleLine::Answer(const std::vector<uint8_t>& pdu) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const uint8_t fn = pdu[0];
+  const Request request{fn, IoModuleSimBe(pdu, 1), IoModuleSimBe(pdu, 3)};
+  requests_.push_back(request);
+  if (silent_left_ != 0) {
+    if (silent_left_ > 0) --silent_left_;
+    return {};
+  }
+  const auto exception = [fn](uint8_t code) { return std::vector<uint8_t>{static_cast<uint8_t>(fn | 0x80), code}; };
+  if (fn == 3 || fn == 4) {
+    if (fn == 4 && fail_inputs) return exception(2);
+    const auto& regs = fn == 3 ? holding_ : input_;
+    if (request.value == 0 || request.value > 125) return exception(3);
+    std::vector<uint8_t> out{fn, static_cast<uint8_t>(2 * request.value)};
+    for (uint32_t r = request.start; r < static_cast<uint32_t>(request.start) + request.value; ++r) {
+      const auto v = regs.find(static_cast<uint16_t>(r));
+      if (v == regs.end()) return exception(2);
+      out.push_back(static_cast<uint8_t>(v->second >> 8));
+      out.push_back(static_cast<uint8_t>(v->second));
+    }
+    return out;
+  }
+  if (fn != 6) return exception(1);
+  const uint16_t reg = request.start;
+  const uint16_t value = request.value;
+  if (!holding_.count(reg)) return exception(2);
+  const std::vector<uint8_t> echo(pdu.begin(), pdu.begin() + 5);
+  switch (reg) {
+    case 4095:
+      if (value == kStartKey) programming_ = true;
+      else if (value == kFinishKey) programming_ = false;
+      else return exception(3);
+      return echo;
+    case 4087:
+      if (!programming_) return exception(4);
+      flash_at_ = value;
+      return echo;
+    case 4088:
+    case 4089:
+      if (!programming_ || flash_at_ + 1 >= flash_.size()) return exception(4);
+      flash_[flash_at_] = static_cast<uint8_t>(value);
+      flash_[flash_at_ + 1] = static_cast<uint8_t>(value >> 8);
+      flash_at_ += 2;
+      return echo;
+    case 4093:
+      if (value != kLaunchKey || programming_) return exception(3);
+      ++launches_;
+      silent_left_ = restart_silent.load();
+      return echo;
+    default:
+      holding_[reg] = value;
+      return echo;
+  }
+}
+
+std::vector<uint8_t> IoModuleLine::Take(const std::vector<uint8_t>& chunk) {
+  pending_.insert(pending_.end(), chunk.begin(), chunk.end());
+  std::vector<uint8_t> answer;
+  while (pending_.size() >= 8) {
+    const uint8_t fn = pending_[1];
+    if (fn != 3 && fn != 4 && fn != 6) {
+      pending_.clear();
+      break;
+    }
+    std::vector<uint8_t> frame(pending_.begin(), pending_.begin() + 8);
+    pending_.erase(pending_.begin(), pending_.begin() + 8);
+    const uint16_t crc = IoModuleSimCrc(frame.data(), 6);
+    if (frame[6] != (crc & 0xFF) || frame[7] != (crc >> 8)) continue;
+    if (frame[0] != address) continue;
+    const Fault f = fault.load();
+    if (f == Fault::kSilent) continue;
+    std::vector<uint8_t> out = Answer(std::vector<uint8_t>(frame.begin() + 1, frame.begin() + 6));
+    if (out.empty()) continue;
+    if (f == Fault::kGarbled) out[0] ^= 0x40;
+    std::vector<uint8_t> reply{static_cast<uint8_t>(f == Fault::kWrongAddress ? frame[0] + 1 : frame[0])};
+    reply.insert(reply.end(), out.begin(), out.end());
+    const uint16_t c = IoModuleSimCrc(reply.data(), reply.size());
+    reply.push_back(static_cast<uint8_t>(c ^ (f == Fault::kWrongChecksum ? 0x33 : 0)));
+    reply.push_back(static_cast<uint8_t>(c >> 8));
+    if (f == Fault::kShort) reply.resize(reply.size() / 2);
+    answer.insert(answer.end(), reply.begin(), reply.end());
+  }
+  return answer;
+}
+
+}  // namespace sim

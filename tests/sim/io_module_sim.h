@@ -1,0 +1,70 @@
+#pragma once
+// An IO module on a Modbus RTU line that takes its firmware through
+// holding registers 4087..4096 (LRG-DIN, ZB-BUS, ZB-DO3-DIH6-DI6, R-DMX):
+// functions 3, 4 and 6 on the registers it is given (others answer
+// exception 2). The start key in 4095 opens programming, 4087 sets the flash
+// address of the next data word, 4088 and 4089 store a word each (low byte
+// at the address, high byte after it) and advance it; the finish key closes
+// programming and the launch key in 4093 restarts the module, which then
+// keeps silent for `restart_silent` requests (-1: it never comes back).
+// Data words outside programming are refused with exception 4. The flash
+// the writes built is kept for the test to compare with the image.
+//
+// Faults: silent, wrong-checksum, wrong-address, short (the answer cut in
+// half), garbled (the function code changed); `fail_inputs` answers the
+// input registers with exception 2.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace sim {
+
+class IoModuleLine {
+ public:
+  enum class Fault { kNone, kSilent, kWrongChecksum, kWrongAddress, kShort, kGarbled };
+  struct Request {
+    uint8_t function;
+    uint16_t start;
+    uint16_t value;  // count of a read, value of function 6
+  };
+  static constexpr uint16_t kStartKey = 0x5AA5;
+  static constexpr uint16_t kFinishKey = 0xA55A;
+  static constexpr uint16_t kLaunchKey = 0xC33C;
+
+  explicit IoModuleLine(uint8_t address = 1);
+
+  void SetHolding(uint16_t reg, uint16_t value);
+  uint16_t Holding(uint16_t reg) const;
+  void SetInput(uint16_t reg, uint16_t value);
+  uint8_t Flash(uint32_t address) const;
+  bool Programming() const;
+  int Launches() const;
+  std::vector<Request> Requests() const;
+  void ClearRequests();
+
+  std::vector<uint8_t> Take(const std::vector<uint8_t>& chunk);
+
+  std::atomic<Fault> fault{Fault::kNone};
+  std::atomic<bool> fail_inputs{false};
+  std::atomic<int> restart_silent{2};
+  uint8_t address;
+
+ private:
+  std::vector<uint8_t> Answer(const std::vector<uint8_t>& pdu);
+
+  mutable std::mutex mutex_;
+  std::map<uint16_t, uint16_t> holding_;
+  std::map<uint16_t, uint16_t> input_;
+  std::vector<uint8_t> flash_;
+  std::vector<Request> requests_;
+  std::vector<uint8_t> pending_;
+  bool programming_ = false;
+  uint32_t flash_at_ = 0;
+  int launches_ = 0;
+  int silent_left_ = 0;
+};
+
+}  // namespace sim
