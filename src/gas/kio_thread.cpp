@@ -64,6 +64,10 @@ void ThreadKio::SetPolled(int address) {
   if (address >= 0 && address <= 252) poll_list[static_cast<size_t>(address)] = 1;
 }
 
+void ThreadKio::ClearPollList() {
+  for (std::atomic<uint8_t>& mark : poll_list) mark = 0;
+}
+
 void ThreadKio::ForgetAddress(int address) {
   if (address < 0 || address > 252) return;
   poll_list[static_cast<size_t>(address)] = 0;
@@ -169,7 +173,7 @@ void ThreadKio::RunCommands() {
       commands_.pop_front();
     }
     switch (command.first) {
-      case Command::kClearPollList: poll_list.fill(0); break;
+      case Command::kClearPollList: ClearPollList(); break;
       case Command::kClearModules: Sync([this] { window_->ClearModules(); }); break;
       case Command::kAdd: poll_list[static_cast<size_t>(command.second)] = 1; break;
       case Command::kRemove: poll_list[static_cast<size_t>(command.second)] = 0; break;
@@ -276,7 +280,7 @@ void ThreadKio::SearchStep() {
     if (polled && a == 0) {
       if (KioAddressValid(block)) {
         Sync([this] { window_->ClearModules(); });
-        poll_list.fill(0);
+        ClearPollList();
         const int own = block[kKioRegAddress] & 0xFF;
         poll_list[static_cast<size_t>(own)] = 1;
         Say("Найден: адрес " + std::to_string(own));
@@ -297,7 +301,7 @@ void ThreadKio::SearchStep() {
 
 void ThreadKio::ResolveConflicts() {
   state = kKioSerialSearch;
-  poll_list.fill(0);
+  ClearPollList();
   Sync([this] { window_->ClearModules(); });
   mask_.fill(0);
   for (size_t c = 0; c < kSerialMaskCells; ++c) mask_[c] = kSerialMaskAny;

@@ -123,11 +123,13 @@ class ThreadKio {
   // ---- results, read by the window inside the hand-over calls ----
   std::atomic<int> state{kKioIdle};
   int current_address = -1;
-  std::array<uint8_t, 256> poll_list{};
+  // Poll marks: the window sets and clears single marks directly.
+  std::array<std::atomic<uint8_t>, 256> poll_list{};
+  void ClearPollList();
   std::array<uint8_t, 256> poll_results{};
   KioBlock block{};
   double link_quality = 0.0;
-  int conflicts = 0;
+  std::atomic<int> conflicts{0};
   int progress = 0;
   std::string message;
   bool port_open = false;

@@ -291,6 +291,21 @@ TEST_F(KioWindowTest, FirmwareFilesAreCheckedBeforeAnyBlockGoesOut) {
   EXPECT_EQ(writes[33].first, 8);
 }
 
+TEST_F(KioWindowTest, ClosingTheWindowMidScanAndMidReadEndsTheThreadQuietly) {
+  AddModule(5, 12, 12345);
+  Open("5");
+  ASSERT_TRUE(WaitTile(5));
+  Tile(5)->PopupMenu()->findChild<QAction*>("pmInfo")->trigger();
+  window_->findChild<QPushButton*>("ButtonFind")->click();
+  PumpEventsUntil([&] { return window_->thread().state == gas::kKioScanning; }, kWait);
+  const size_t heard = Writes().size();
+  window_->close();
+  window_.reset();
+  EXPECT_EQ(gas_ui::FormKio, nullptr);
+  EXPECT_EQ(gas_ui::FormKioInfo, nullptr);
+  EXPECT_EQ(Writes().size(), heard);
+}
+
 TEST(KioRegistration, TheWindowOpensFromTheMenuTheLineSearchAndTheRegistry) {
   devkit::ForgetFamily("gas");
   devkit::RegisterFamily("gas", &gas_ui::RegisterGas);

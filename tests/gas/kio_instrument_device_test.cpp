@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <modbus/modbus.h>
+
+#include <cerrno>
+
 #include <memory>
 #include <string>
 
@@ -102,6 +106,50 @@ TEST_F(KioInstrumentLink, AModuleThatDoesNotAnswerFailsWithTheModbusText) {
     EXPECT_EQ(gdu->status, kStatusNoAnswer);
     EXPECT_EQ(text, "Не удалось прочитать регистры по протоколу MODBUS");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The simulator checked once against Debian's own Modbus RTU master
+// (libmodbus) on the same pseudo-terminal: the 84-register block, the
+// information area, a control-word write and the silence of a missing
+// address read as libmodbus expects them.
+class KioSimulatorPeer : public testsupport::MeterWindowTest<KioBus, 64> {};
+
+TEST_F(KioSimulatorPeer, LibmodbusReadsAndWritesTheSimulatedModule) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    meter_.modules.push_back(KioModule::Make(5, 12, 12345));
+    meter_.modules[0].info[0] = 0x7E30;  // "0~"
+  }
+  modbus_t* ctx = modbus_new_rtu(pty_.SlavePath().c_str(), 38400, 'N', 8, 1);
+  ASSERT_NE(ctx, nullptr);
+  ASSERT_EQ(modbus_connect(ctx), 0);
+  modbus_set_response_timeout(ctx, 1, 0);
+  modbus_set_slave(ctx, 5);
+  uint16_t block[84] = {};
+  ASSERT_EQ(modbus_read_registers(ctx, 0, 84, block), 84) << modbus_strerror(errno);
+  EXPECT_EQ(block[76], 0xFA05);
+  EXPECT_EQ(block[77], 0x2345);
+  EXPECT_EQ(block[78], 0x1201);
+  EXPECT_EQ(block[80], 0xCAB9);
+  uint16_t info[48] = {};
+  ASSERT_EQ(modbus_read_registers(ctx, 0x3010, 48, info), 48);
+  EXPECT_EQ(info[0], 0x7E30);
+  const uint16_t control = 1u << 3;
+  ASSERT_EQ(modbus_write_registers(ctx, 0, 1, &control), 1);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ASSERT_EQ(meter_.writes.size(), 1u);
+    EXPECT_EQ(meter_.writes[0].values, std::vector<uint16_t>{control});
+    EXPECT_EQ(meter_.modules[0].regs[3] & 1, 1);
+  }
+  modbus_set_slave(ctx, 6);
+  EXPECT_EQ(modbus_read_registers(ctx, 0, 84, block), -1);
+  modbus_close(ctx);
+  modbus_free(ctx);
 }
 
 }  // namespace

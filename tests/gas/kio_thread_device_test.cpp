@@ -256,7 +256,7 @@ TEST_F(KioThreadTest, TwoModulesOnOneAddressAreSeparatedBySerialMasks) {
   }));
   EXPECT_TRUE(window_.Said("Конфликт адреса: 0"));
   EXPECT_TRUE(window_.Said("Конфликт адреса: 7"));
-  EXPECT_EQ(thread_->conflicts, 1);
+  EXPECT_EQ(thread_->conflicts.load(), 1);
   thread_->resolve_request = true;
   ASSERT_TRUE(WaitUntil([&] { return window_.Said("Поиск по сер.номеру завершён"); }));
   EXPECT_TRUE(window_.Said("Маска: xxxx-xxx5"));
