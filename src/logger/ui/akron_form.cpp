@@ -614,6 +614,9 @@ void TFormAkron::SpeedButtonSearchClick() {
 }
 
 void TFormAkron::Timer2Timer() {
+  // A probe lets pending messages run: a tick that comes meanwhile waits
+  // for the next one.
+  if (probing_ || polling_) return;
   PollTimer()->stop();
   if (search_position_ >= 256) {
     Timer2->stop();
@@ -624,7 +627,10 @@ void TFormAkron::Timer2Timer() {
     search_position_ = 256;
     return;
   }
-  if (!Probe(static_cast<uint8_t>(address))) return;
+  probing_ = true;
+  const bool found = Probe(static_cast<uint8_t>(address));
+  probing_ = false;
+  if (!found) return;
   Timer2->stop();
   search_position_ = 256;
   slave_ = static_cast<uint8_t>(address);

@@ -116,6 +116,7 @@ class TFormAkron : public devkit::TPollWindow {
   bool first_show_ = true;
   bool polling_ = false;
   bool exchange_reported_ = false;
+  bool probing_ = false;
   int read_count_ = 0;
   int search_position_ = 256;
   int search_end_ = 0;
