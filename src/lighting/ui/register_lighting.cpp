@@ -1,6 +1,8 @@
 #include "lighting/ui/register_lighting.h"
 
 #include "devkit/ui/family_kit.h"
+#include "foundation/typed_number.h"
+#include "lighting/ui/ahp_form.h"
 #include "lighting/ui/dmx_form.h"
 
 namespace lighting_ui {
@@ -20,6 +22,17 @@ void RegisterLighting() {
   tool.make_window = &MakeDmxWindow;
   devkit::AddDirectToolEntry(devkit::MenuPath(devkit::kDevicesMenu), "aDmx512", QString::fromUtf8("Модуль DMX-512 ..."),
                              tool);
+
+  // "Шкаф АХП ..." asks no address: it takes the key "AHP" of [DATA].
+  devkit::DirectToolEntry cabinet;
+  cabinet.status = "Работа с контроллером АХП ...";
+  cabinet.make_window = [](QWidget* owner, const std::string&, uint8_t port) -> std::unique_ptr<QDialog> {
+    const std::string address = foundation::ReadIniDataString("AHP", "0");
+    foundation::WriteIniDataString("AHP", address);
+    return std::make_unique<TFormAhp>(owner, address, port);
+  };
+  devkit::AddDirectToolEntry(devkit::MenuPath(devkit::kDevicesMenu), "aAHP", QString::fromUtf8("Шкаф АХП ..."),
+                             cabinet);
 }
 
 }  // namespace lighting_ui
