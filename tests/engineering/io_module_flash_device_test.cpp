@@ -32,11 +32,11 @@ using devkit::Fw4087Image;
 using devkit::Fw4087Update;
 using Outcome = Fw4087Update::Outcome;
 
-enum class Kind { kLrg, kZbBus, kRdmx };
+enum class FlashKind { kLrg, kZbBus, kRdmx };
 
 struct FlashCase {
   const char* name;
-  Kind kind;
+  FlashKind kind;
   int32_t last_data;       // index of the image's last data byte
   uint16_t second_half;    // register 4096 (LRG, ZB)
   int32_t expected_end;
@@ -46,19 +46,19 @@ struct FlashCase {
 };
 
 const FlashCase kCases[] = {
-    {"Lrg", Kind::kLrg, 0x1F80, 0x2000, 0x1FBF, 119, 0x2200, 11},
-    {"ZbBus", Kind::kZbBus, 0x1234, 0x2000, 0x123F, 65, 0x2200, 11},
-    {"Rdmx", Kind::kRdmx, 0x1FC5, 0, 0x1FFF, 120, 0x2200, 13},
+    {"Lrg", FlashKind::kLrg, 0x1F80, 0x2000, 0x1FBF, 119, 0x2200, 11},
+    {"ZbBus", FlashKind::kZbBus, 0x1234, 0x2000, 0x123F, 65, 0x2200, 11},
+    {"Rdmx", FlashKind::kRdmx, 0x1FC5, 0, 0x1FFF, 120, 0x2200, 13},
 };
 
-constexpr int kCom = 93;
+constexpr int kFlashCom = 93;
 constexpr uint16_t kHwid = 0x0D12;
 constexpr uint16_t kModuleVersion = 0x0203;
 
 // An image as the HEX loader leaves it: 0xFF, then data from 0x204 up to
 // `last` (a pattern that no two blocks share), the version and identifier
 // in the header.
-Fw4087Image MakeImage(int32_t last, uint8_t major, uint8_t minor, uint16_t hwid) {
+Fw4087Image MakeFlashImage(int32_t last, uint8_t major, uint8_t minor, uint16_t hwid) {
   Fw4087Image image;
   image.fill(0xFF);
   for (int32_t i = 0x208; i <= last; ++i) image[static_cast<size_t>(i)] = static_cast<uint8_t>((i * 7 + (i >> 8)) & 0x7F);
@@ -69,7 +69,7 @@ Fw4087Image MakeImage(int32_t last, uint8_t major, uint8_t minor, uint16_t hwid)
   return image;
 }
 
-class FlashTest : public testsupport::MeterWindowTest<sim::IoModuleLine, kCom>,
+class FlashTest : public testsupport::MeterWindowTest<sim::IoModuleLine, kFlashCom>,
                   public ::testing::WithParamInterface<FlashCase> {
  protected:
   void SetUp() override {
@@ -77,7 +77,7 @@ class FlashTest : public testsupport::MeterWindowTest<sim::IoModuleLine, kCom>,
     const FlashCase& c = GetParam();
     meter_.address = 5;
     meter_.SetHolding(4096, c.second_half);
-    if (c.kind == Kind::kRdmx) {
+    if (c.kind == FlashKind::kRdmx) {
       for (uint16_t r = 1024; r <= 1033; ++r) meter_.SetHolding(r, 0);
       meter_.SetHolding(1024, 5);
       meter_.SetHolding(1025, kModuleVersion);
@@ -89,11 +89,11 @@ class FlashTest : public testsupport::MeterWindowTest<sim::IoModuleLine, kCom>,
       meter_.SetHolding(10, kHwid);
     }
     lrg_.connection = zb_.connection = rdmx_.connection = &connection_;
-    lrg_.port = zb_.port = rdmx_.port = kCom;
+    lrg_.port = zb_.port = rdmx_.port = kFlashCom;
     lrg_.address = zb_.address = rdmx_.address = 5;
     lrg_.timeout = zb_.timeout = rdmx_.timeout = static_cast<int32_t>(sim::kLoadedMachineAnswerMs / 4);
     lrg_.message_panel = zb_.message_panel = true;
-    ASSERT_TRUE(connection_.AdapterOpen(kCom, 7, 0, 0, 0));
+    ASSERT_TRUE(connection_.AdapterOpen(kFlashCom, 7, 0, 0, 0));
     lrg_.port_open = zb_.port_open = rdmx_.port_ready = true;
     reports_.message = [this](const std::string& text) {
       std::lock_guard<std::mutex> lock(report_mutex_);
@@ -109,15 +109,15 @@ class FlashTest : public testsupport::MeterWindowTest<sim::IoModuleLine, kCom>,
   // Reads the module as the window's last poll did (identifier, version).
   void ReadModule() {
     const FlashCase& c = GetParam();
-    if (c.kind == Kind::kLrg) ASSERT_TRUE(lrg_.Poll());
-    if (c.kind == Kind::kZbBus) ASSERT_TRUE(zb_.ReadModule());
-    if (c.kind == Kind::kRdmx) ASSERT_TRUE(rdmx_.ReadParameters());
+    if (c.kind == FlashKind::kLrg) ASSERT_TRUE(lrg_.Poll());
+    if (c.kind == FlashKind::kZbBus) ASSERT_TRUE(zb_.ReadModule());
+    if (c.kind == FlashKind::kRdmx) ASSERT_TRUE(rdmx_.ReadParameters());
   }
 
   devkit::Fw4087Verdict Check(const Fw4087Image& image, int32_t length) {
     switch (GetParam().kind) {
-      case Kind::kLrg: return lrg_.CheckImage(image, length);
-      case Kind::kZbBus: return zb_.CheckImage(image, length);
+      case FlashKind::kLrg: return lrg_.CheckImage(image, length);
+      case FlashKind::kZbBus: return zb_.CheckImage(image, length);
       default: return lighting::CheckRdmxImage(image, length, rdmx_);
     }
   }
@@ -127,7 +127,7 @@ class FlashTest : public testsupport::MeterWindowTest<sim::IoModuleLine, kCom>,
   // steps), or the worker thread.
   Outcome RunUpdate(const Fw4087Image& image, int32_t length, int stop_at_block = 0) {
     const FlashCase& c = GetParam();
-    if (c.kind == Kind::kRdmx) {
+    if (c.kind == FlashKind::kRdmx) {
       auto reports = reports_;
       lighting::RdmxUpdate* self = nullptr;
       reports.progress = [&self, stop_at_block](int32_t position) {
@@ -147,8 +147,8 @@ class FlashTest : public testsupport::MeterWindowTest<sim::IoModuleLine, kCom>,
     }
     esc_at_ = stop_at_block;
     int64_t clock = 0;
-    const auto& profile = c.kind == Kind::kLrg ? devkit::LrgDinFw4087Profile() : devkit::ZbBusFw4087Profile();
-    Fw4087Update update(profile, image, length, c.kind == Kind::kLrg ? lrg_.UpdatePort() : zb_.UpdatePort(), reports_,
+    const auto& profile = c.kind == FlashKind::kLrg ? devkit::LrgDinFw4087Profile() : devkit::ZbBusFw4087Profile();
+    Fw4087Update update(profile, image, length, c.kind == FlashKind::kLrg ? lrg_.UpdatePort() : zb_.UpdatePort(), reports_,
                         [&clock] { return clock += 250; });
     Outcome o = Outcome::kRunning;
     for (int step = 0; step < 10000 && o == Outcome::kRunning; ++step) o = update.Step();
@@ -189,7 +189,7 @@ class FlashTest : public testsupport::MeterWindowTest<sim::IoModuleLine, kCom>,
 TEST_P(FlashTest, ModuleRebuildsTheImageFromTheDataWrites) {
   const FlashCase& c = GetParam();
   ReadModule();
-  const Fw4087Image image = MakeImage(c.last_data, 2, 3, kHwid);
+  const Fw4087Image image = MakeFlashImage(c.last_data, 2, 3, kHwid);
   const int32_t length = c.last_data + 1;
   ASSERT_EQ(Check(image, length).check, devkit::Fw4087Check::kOk);
   meter_.ClearRequests();
@@ -214,7 +214,7 @@ TEST_P(FlashTest, ModuleRebuildsTheImageFromTheDataWrites) {
     ASSERT_EQ(meter_.Flash(base + static_cast<uint32_t>(i - 0x200)), image[static_cast<size_t>(i)]) << std::hex << i;
   // Nothing beyond E.
   EXPECT_EQ(meter_.Flash(base + static_cast<uint32_t>(c.expected_end - 0x200 + 1)), 0xFF);
-  EXPECT_TRUE(Said(c.kind == Kind::kRdmx ? "Обновление ПО выполнено" : "Обновление завершено..."));
+  EXPECT_TRUE(Said(c.kind == FlashKind::kRdmx ? "Обновление ПО выполнено" : "Обновление завершено..."));
   EXPECT_FALSE(SaidError());
 }
 
@@ -223,16 +223,16 @@ TEST_P(FlashTest, RefusalsComeBeforeAnyRequest) {
   ReadModule();
   meter_.ClearRequests();
   const int32_t length = c.last_data + 1;
-  const auto wrong = Check(MakeImage(c.last_data, 2, 3, 0x0D13), length);
+  const auto wrong = Check(MakeFlashImage(c.last_data, 2, 3, 0x0D13), length);
   EXPECT_EQ(wrong.check, devkit::Fw4087Check::kWrongHwid);
-  const std::string phrase = c.kind == Kind::kRdmx ? "датчика" : "модуля";
+  const std::string phrase = c.kind == FlashKind::kRdmx ? "датчика" : "модуля";
   EXPECT_EQ(wrong.text, "Аппаратный идентификатор " + phrase + " - 3346 не совпадает с \nидентификатором прошивки - 3347"
                         "\nОбновление невозможно...!");
-  const auto older = Check(MakeImage(c.last_data, 2, 2, kHwid), length);
+  const auto older = Check(MakeFlashImage(c.last_data, 2, 2, kHwid), length);
   EXPECT_EQ(older.check, devkit::Fw4087Check::kAskOlder);
   EXPECT_EQ(older.text, "Записать версию 2.2 вместо текущей 2.3 ?");
-  EXPECT_EQ(Check(MakeImage(c.last_data, 2, 3, kHwid), length).check, devkit::Fw4087Check::kOk);
-  EXPECT_EQ(Check(MakeImage(c.last_data, 3, 0, kHwid), length).check, devkit::Fw4087Check::kOk);
+  EXPECT_EQ(Check(MakeFlashImage(c.last_data, 2, 3, kHwid), length).check, devkit::Fw4087Check::kOk);
+  EXPECT_EQ(Check(MakeFlashImage(c.last_data, 3, 0, kHwid), length).check, devkit::Fw4087Check::kOk);
 
   // A damaged HEX file loads as length 0 and is refused by its length.
   const std::string path = dir_.File("broken.hex");
@@ -253,7 +253,7 @@ TEST_P(FlashTest, EscDuringTheTransferStopsWithoutAnErrorBox) {
   const FlashCase& c = GetParam();
   ReadModule();
   meter_.ClearRequests();
-  EXPECT_EQ(RunUpdate(MakeImage(c.last_data, 2, 3, kHwid), c.last_data + 1, 3), Outcome::kCancelled);
+  EXPECT_EQ(RunUpdate(MakeFlashImage(c.last_data, 2, 3, kHwid), c.last_data + 1, 3), Outcome::kCancelled);
   EXPECT_TRUE(Said("Обновление прервано...."));
   EXPECT_FALSE(SaidError());
   EXPECT_EQ(Writes(4095, sim::IoModuleLine::kFinishKey), 0u);
@@ -268,7 +268,7 @@ TEST_P(FlashTest, AModuleThatDoesNotComeBackFails) {
   meter_.restart_silent = -1;
   lrg_.timeout = zb_.timeout = rdmx_.timeout = 100;
   lrg_.attempts = zb_.attempts = 1;
-  EXPECT_EQ(RunUpdate(MakeImage(c.last_data, 2, 3, kHwid), c.last_data + 1), Outcome::kFailed);
+  EXPECT_EQ(RunUpdate(MakeFlashImage(c.last_data, 2, 3, kHwid), c.last_data + 1), Outcome::kFailed);
   EXPECT_EQ(error_, c.no_answer_error);
   EXPECT_TRUE(Said("Ошибка обновления ПО: " + std::to_string(c.no_answer_error)));
   EXPECT_FALSE(Said("Обновление завершено...") || Said("Обновление ПО выполнено"));
@@ -284,7 +284,7 @@ struct FaultCase {
   sim::IoModuleLine::Fault fault;
 };
 
-class FlashFaultTest : public testsupport::MeterWindowTest<sim::IoModuleLine, kCom>,
+class FlashFaultTest : public testsupport::MeterWindowTest<sim::IoModuleLine, kFlashCom>,
                        public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(FlashFaultTest, StartKeyNotTakenEndsWithErrorFour) {
@@ -292,11 +292,11 @@ TEST_P(FlashFaultTest, StartKeyNotTakenEndsWithErrorFour) {
   meter_.SetHolding(4096, 0x2000);
   engineering::LrgSession lrg;
   lrg.connection = &connection_;
-  lrg.port = kCom;
+  lrg.port = kFlashCom;
   lrg.address = 5;
   lrg.timeout = 150;
   lrg.attempts = 2;
-  ASSERT_TRUE(connection_.AdapterOpen(kCom, 7, 0, 0, 0));
+  ASSERT_TRUE(connection_.AdapterOpen(kFlashCom, 7, 0, 0, 0));
   // The second half's start is read on a sound line; then the fault.
   bool faulted = false;
   devkit::Fw4087Port port = lrg.UpdatePort();
@@ -312,7 +312,7 @@ TEST_P(FlashFaultTest, StartKeyNotTakenEndsWithErrorFour) {
   devkit::Fw4087Reports reports;
   reports.message = [&](const std::string& m) { messages.push_back(m); };
   int64_t clock = 0;
-  Fw4087Update update(devkit::LrgDinFw4087Profile(), MakeImage(0x1F80, 2, 3, kHwid), 0x1F81, port, reports,
+  Fw4087Update update(devkit::LrgDinFw4087Profile(), MakeFlashImage(0x1F80, 2, 3, kHwid), 0x1F81, port, reports,
                       [&clock] { return clock += 250; });
   EXPECT_EQ(update.Step(), Outcome::kFailed);
   EXPECT_EQ(update.error(), 4);

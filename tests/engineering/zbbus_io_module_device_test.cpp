@@ -1,0 +1,133 @@
+// The ZB-BUS and ZB-DO3-DIH6-DI6 modules' poll, outputs and inputs against
+// a simulated module on a pseudo-terminal.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engineering/zbbus_io_module.h"
+#include "sim/io_module_sim.h"
+#include "support/meter_window_test.h"
+
+namespace {
+
+using engineering::ZbSession;
+
+constexpr int kZbCom = 91;
+
+class ZbPty : public testsupport::MeterWindowTest<sim::IoModuleLine, kZbCom> {
+ protected:
+  void Aim(ZbSession& s) {
+    meter_.address = 4;
+    s.connection = &connection_;
+    s.port = kZbCom;
+    s.address = 4;
+    s.timeout = static_cast<int32_t>(sim::kLoadedMachineAnswerMs / 4);
+    s.on_status = [this](int panel, const std::string& text) { status_[panel] = text; };
+    s.on_error = [this](const std::string& text) { errors_ += text; };
+  }
+  std::string status_[3];
+  std::string errors_;
+};
+
+TEST_F(ZbPty, ZbBusRowsAndDate) {
+  ZbSession s(engineering::ZbBusMap());
+  Aim(s);
+  for (uint16_t r = 0; r < 32; ++r) meter_.SetHolding(r, 0);
+  meter_.SetHolding(0, 4);
+  meter_.SetHolding(1, 17);
+  meter_.SetHolding(2, 23);
+  meter_.SetHolding(8, 0x0105);
+  meter_.SetHolding(10, 3346);
+  meter_.SetHolding(11, 0xAFC8);
+  meter_.SetHolding(12, 0);
+  meter_.SetHolding(21, 4);
+  meter_.SetHolding(30, 0x0005);
+  ASSERT_TRUE(s.ReadModule());
+  EXPECT_EQ(s.grid[1][1], "4");
+  EXPECT_EQ(s.grid[2][1], "19200");
+  EXPECT_EQ(s.grid[3][1], "1.5");
+  EXPECT_EQ(s.grid[4][1], "23-17");
+  EXPECT_EQ(s.grid[5][1], "15/03/2023");
+  EXPECT_EQ(s.grid[6][1], "3346");
+  EXPECT_EQ(s.grid[7][1], "1");
+  EXPECT_EQ(s.grid[8][1], "0");
+  EXPECT_EQ(s.lamps[0], engineering::kZbLampOn);
+  EXPECT_EQ(s.lamps[1], engineering::kZbLampOff);
+  EXPECT_EQ(s.hwid, 3346);
+  EXPECT_EQ(status_[1], "Данные получены...");
+  meter_.SetHolding(11, 0xFFFF);
+  meter_.SetHolding(12, 0xFFFF);
+  ASSERT_TRUE(s.ReadModule());
+  EXPECT_EQ(s.grid[5][1], "Не задана");
+}
+
+TEST(ZbDate, DayNumbersFromTheEndOf1899) {
+  // Day 45000 counted independently: 1900-01-01 is day 2, 2023-03-15 is
+  // 45000 days after 1899-12-30 (the spreadsheet serial of that date).
+  EXPECT_EQ(engineering::ZbDateText(0xAFC8, 0), "15/03/2023");
+  EXPECT_EQ(engineering::ZbDateText(2, 0), "01/01/1900");
+  EXPECT_EQ(engineering::ZbDateText(0xFFFF, 0xFFFF), "Не задана");
+}
+
+class ZbDo3Pty : public ZbPty {
+ protected:
+  void SetUp() override {
+    ZbPty::SetUp();
+    Aim(s_);
+    for (uint16_t r = 0; r < 11; ++r) meter_.SetHolding(r, 0);
+    meter_.SetHolding(0, 0x0005);
+    meter_.SetHolding(1, 4);
+    meter_.SetHolding(7, 0x0203);
+    meter_.SetInput(0, 0x0021);
+    meter_.SetInput(1, 0x0012);
+  }
+  ZbSession s_{engineering::ZbDo3Map()};
+};
+
+TEST_F(ZbDo3Pty, InputsLightTheirLamps) {
+  ASSERT_TRUE(s_.ReadModule());
+  EXPECT_TRUE(s_.data_valid);
+  for (int i = 1; i <= 6; ++i) {
+    const bool di = i == 1 || i == 6;
+    const bool dih = i == 2 || i == 5;
+    EXPECT_EQ(s_.grid[static_cast<size_t>(9 + i)][1], di ? "1" : "0") << i;
+    EXPECT_EQ(s_.grid[static_cast<size_t>(15 + i)][1], dih ? "1" : "0") << i;
+    EXPECT_EQ(s_.lamps[static_cast<size_t>(8 + i)], di ? engineering::kZbLampOn : engineering::kZbLampOff) << i;
+    EXPECT_EQ(s_.lamps[static_cast<size_t>(2 + i)], dih ? engineering::kZbLampOn : engineering::kZbLampOff) << i;
+  }
+  EXPECT_EQ(s_.grid[1][1], "4");
+  EXPECT_EQ(s_.grid[3][1], "2.3");
+}
+
+TEST_F(ZbDo3Pty, AFailedInputReadLeavesTheInputLampsYellow) {
+  meter_.fail_inputs = true;
+  EXPECT_FALSE(s_.ReadModule());
+  EXPECT_FALSE(s_.data_valid);
+  EXPECT_EQ(status_[1], "Ошибка чтения...");
+  EXPECT_EQ(s_.grid[1][1], "4");
+  EXPECT_EQ(s_.grid[10][1], "");
+  for (size_t lamp = 3; lamp < 15; ++lamp) EXPECT_EQ(s_.lamps[lamp], engineering::kZbLampWait) << lamp;
+}
+
+TEST_F(ZbDo3Pty, OutputMenuSetsAndClearsOneBitOfTheLastReadWord) {
+  ASSERT_TRUE(s_.ReadModule());
+  meter_.ClearRequests();
+  ASSERT_TRUE(s_.SwitchOutput(2, true));
+  ASSERT_FALSE(meter_.Requests().empty());
+  EXPECT_EQ(meter_.Requests()[0].function, 6);
+  EXPECT_EQ(meter_.Requests()[0].start, 0);
+  EXPECT_EQ(meter_.Requests()[0].value, 0x0007);
+  meter_.SetHolding(0, 0x0005);
+  ASSERT_TRUE(s_.ReadModule());
+  meter_.ClearRequests();
+  ASSERT_TRUE(s_.SwitchOutput(1, false));
+  EXPECT_EQ(meter_.Requests()[0].value, 0x0004);
+  // A write that is not taken is reported.
+  meter_.fault = sim::IoModuleLine::Fault::kSilent;
+  s_.timeout = 100;
+  EXPECT_FALSE(s_.SwitchOutput(3, true));
+  EXPECT_EQ(errors_, "Не удалось изменить состояние выхода ...");
+}
+
+}  // namespace
