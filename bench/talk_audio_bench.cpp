@@ -125,6 +125,7 @@ BENCHMARK(BM_LargestWavAsMulaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 // frames of 128 samples.
 void BM_TalkSpeaking10000Frames(benchmark::State& state) {
   sim::FnvmStreamSim unit;
+  unit.KeepAudio(false);
   EchoLine line(B115200, [&](const uint8_t* bytes, size_t n) { return unit.Feed(std::vector<uint8_t>(bytes, bytes + n)); });
   std::map<int, std::string> map = sys::GetComPortMap();
   map[kTalkBenchCom] = line.path();
@@ -148,26 +149,27 @@ void BM_TalkSpeaking10000Frames(benchmark::State& state) {
     talk.SpeakRequest = true;
     while (talk.Listening() || unit.CurrentMode() != sim::FnvmStreamSim::Mode::kSpeaking)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const long rss_before = ResidentKb();
+    long rss_before = 0;
     const double cpu_before = CpuSeconds();
     const auto wall_before = std::chrono::steady_clock::now();
-    const size_t audio_before = unit.Audio().size();
+    const size_t audio_before = unit.AudioCount();
     for (int i = 0; i < 10000; ++i) {
       card.source()->Capture(frame);
-      if (i % 64 == 63) {
+      if (i == 1000) rss_before = ResidentKb();  // after the rings and buffers have grown
+      if (i % 64 == 63 && i >= 128) {
         // The microphone runs ahead of the line no more than 64 frames.
-        while (unit.Audio().size() < audio_before + size_t(i - 64) * 128)
+        while (unit.AudioCount() < audio_before + size_t(i - 127) * 128)
           std::this_thread::sleep_for(std::chrono::microseconds(200));
       }
     }
-    while (unit.Audio().size() < audio_before + 9000 * 128) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (unit.AudioCount() < audio_before + 9000 * 128) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const double cpu = CpuSeconds() - cpu_before;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_before).count();
     const long rss_after = ResidentKb();
     talk.TerminateAndWait();
     state.counters["cpu_us_per_frame_all_threads"] = cpu / 10000 * 1e6;
     state.counters["wall_us_per_frame"] = wall / 10000 * 1e6;
-    state.counters["rss_before_kb"] = static_cast<double>(rss_before);
+    state.counters["rss_at_1000_kb"] = static_cast<double>(rss_before);
     state.counters["rss_after_kb"] = static_cast<double>(rss_after);
   }
   state.SetLabel("frames of 16 ms through a pseudo-terminal; CPU includes the simulator");

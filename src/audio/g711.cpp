@@ -2,7 +2,9 @@
 
 namespace audio {
 
-uint8_t LinearToMulaw(int16_t sample) {
+namespace {
+
+uint8_t CompressSample(int16_t sample) {
   static constexpr int32_t kSegmentEnds[8] = {255, 511, 1023, 2047, 4095, 8191, 16383, 32767};
   int32_t m = 0;
   uint8_t mask = 0;
@@ -17,6 +19,18 @@ uint8_t LinearToMulaw(int16_t sample) {
   while (segment < 8 && m > kSegmentEnds[segment]) ++segment;
   if (segment == 8) return static_cast<uint8_t>(0x7F ^ mask);
   return static_cast<uint8_t>(((segment << 4) | ((m >> (segment + 3)) & 0x0F)) ^ mask);
+}
+
+}  // namespace
+
+uint8_t LinearToMulaw(int16_t sample) {
+  // Every sample's code, worked out once: whole files go through here.
+  static const std::array<uint8_t, 65536> table = [] {
+    std::array<uint8_t, 65536> t{};
+    for (int x = -32768; x <= 32767; ++x) t[static_cast<uint16_t>(x)] = CompressSample(static_cast<int16_t>(x));
+    return t;
+  }();
+  return table[static_cast<uint16_t>(sample)];
 }
 
 int16_t MulawToLinear(uint8_t code) {

@@ -1,5 +1,6 @@
 #include "audio/mlaw_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,10 +20,22 @@ bool Matches(std::span<const uint8_t> bytes, const char* text) {
   return bytes.size() == n && std::memcmp(bytes.data(), text, n) == 0;
 }
 
+// The whole file in one read into a buffer of its size (sound files run to
+// tens of megabytes).
 bool ReadImage(const std::string& name, std::string& image) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(name, ec)) return false;
-  return sys::ReadWholeFile(name, image);
+  const auto size = std::filesystem::file_size(name, ec);
+  if (ec || size > (size_t(1) << 31)) return sys::ReadWholeFile(name, image);
+  std::FILE* f = std::fopen(name.c_str(), "rb");
+  if (!f) return false;
+  image.resize(static_cast<size_t>(size));
+  const size_t got = image.empty() ? 0 : std::fread(image.data(), 1, image.size(), f);
+  const bool more = std::fgetc(f) != EOF;  // the file grew since: read it the slow way
+  std::fclose(f);
+  if (more) return sys::ReadWholeFile(name, image);
+  image.resize(got);
+  return true;
 }
 
 std::span<const uint8_t> AsBytes(const std::string& text) {
@@ -90,21 +103,19 @@ bool ReadWavAsMulaw(const std::string& name, uint8_t* buffer, size_t maximum, si
   if (!ReadImage(name, image) || !ParseWavImage(AsBytes(image), info)) return false;
   if (info.DataLength == 0 || info.Format.SampleRate != 8000) return false;
   const size_t available = image.size() - info.DataOffset;
-  wire::ByteReader r(AsBytes(image).subspan(info.DataOffset, std::min<size_t>(available, info.DataLength)));
   const bool wide = info.Format.BitsPerSample == 16;
-  const bool two = info.Format.Channels == 2;
+  const size_t frame = (wide ? 2u : 1u) * (info.Format.Channels == 2 ? 2u : 1u);
+  // The whole samples that are there (a data part cut short gives fewer).
+  const size_t samples = std::min({std::min<size_t>(available, info.DataLength) / frame, maximum});
+  wire::ByteReader r(AsBytes(image).subspan(info.DataOffset));
+  const std::span<const uint8_t> data = r.Take(samples * frame);
   size_t n = 0;
-  while (n < maximum && buffer) {
-    int32_t x = 0;
-    if (wide) {
-      x = static_cast<int16_t>(r.U16Le());
-      if (two) r.U16Le();
-    } else {
-      x = (static_cast<int32_t>(r.U8()) << 8) - 32768;
-      if (two) r.U8();
+  if (buffer && r.ok()) {
+    for (; n < samples; ++n) {
+      const uint8_t* at = data.data() + n * frame;
+      const int32_t x = wide ? static_cast<int16_t>(at[0] | (at[1] << 8)) : (static_cast<int32_t>(at[0]) << 8) - 32768;
+      buffer[n] = LinearToMulaw(static_cast<int16_t>(x));
     }
-    if (!r.ok()) break;  // the last whole sample was taken
-    buffer[n++] = LinearToMulaw(static_cast<int16_t>(x));
   }
   if (stored) *stored = n;
   return true;

@@ -36,6 +36,16 @@ std::vector<uint8_t> FnvmStreamSim::Audio() {
   return audio_;
 }
 
+size_t FnvmStreamSim::AudioCount() {
+  std::lock_guard lock(mutex_);
+  return audio_count_;
+}
+
+void FnvmStreamSim::KeepAudio(bool keep) {
+  std::lock_guard lock(mutex_);
+  keep_audio_ = keep;
+}
+
 FnvmStreamSim::Mode FnvmStreamSim::CurrentMode() {
   std::lock_guard lock(mutex_);
   return mode_;
@@ -118,7 +128,10 @@ std::vector<uint8_t> FnvmStreamSim::Feed(const std::vector<uint8_t>& bytes) {
     if (esc_) {
       esc_ = false;
       if (b == 0x1B) {
-        if (mode_ == Mode::kSpeaking) audio_.push_back(b);
+        if (mode_ == Mode::kSpeaking) {
+          ++audio_count_;
+          if (keep_audio_) audio_.push_back(b);
+        }
       } else {
         pending_.push_back(b);
         if (pending_.size() == FrameLength(b)) {  // never: every frame has more bytes
@@ -131,7 +144,10 @@ std::vector<uint8_t> FnvmStreamSim::Feed(const std::vector<uint8_t>& bytes) {
       esc_ = true;
       continue;
     }
-    if (mode_ == Mode::kSpeaking) audio_.push_back(b);
+    if (mode_ == Mode::kSpeaking) {
+      ++audio_count_;
+      if (keep_audio_) audio_.push_back(b);
+    }
   }
   return out;
 }

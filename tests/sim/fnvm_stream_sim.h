@@ -42,6 +42,9 @@ class FnvmStreamSim {
   std::vector<Frame> Frames();
   // Audio bytes received while speaking, unescaped.
   std::vector<uint8_t> Audio();
+  size_t AudioCount();
+  // Keeps only the count of the audio bytes (long runs).
+  void KeepAudio(bool keep);
   Mode CurrentMode();
   int BadChecksums();
 
@@ -54,6 +57,8 @@ class FnvmStreamSim {
   bool esc_ = false;
   std::vector<Frame> frames_;
   std::vector<uint8_t> audio_;
+  size_t audio_count_ = 0;
+  bool keep_audio_ = true;
   Mode mode_ = Mode::kIdle;
   Fault fault_ = Fault::kNone;
   int fault_count_ = 0;
