@@ -149,6 +149,23 @@ TEST_F(KvfService, TrialModbusReadThroughTheLogger) {
     EXPECT_EQ(form->PanelText(1), c.status);
     EXPECT_EQ(form->FrameKvfModbus->LabelModbusRegValue->text().toStdString(), c.reg);
   }
+  // The logger's own failures: a silent P, a Q answer announcing too much.
+  WithLogger([&](sim::KvfLogger& m) {
+    device_answer = FloatPairAnswer(1.0f);
+    m.fault_count = 1;
+    return m.fault = sim::KvfLogger::Fault::kSilent;
+  });
+  form->Link().AnswerWait = 300;
+  form->FrameKvfModbus->SpeedButtonReadModbusChan->click();
+  EXPECT_EQ(form->PanelText(1), "Устройство ЕЗМ-GSM не отвечает...");
+  EXPECT_TRUE(form->FrameKvfModbus->LabelModbusRegValue->text().isEmpty());
+  WithLogger([&](sim::KvfLogger& m) {
+    m.fault_count = 1;
+    return m.fault = sim::KvfLogger::Fault::kGarbled;
+  });
+  form->FrameKvfModbus->SpeedButtonReadModbusChan->click();
+  EXPECT_EQ(form->PanelText(1), "Ошибка длины...");
+  EXPECT_TRUE(form->FrameKvfModbus->LabelModbusRegValue->text().isEmpty());
   // A slave past a byte is refused and nothing goes to the logger.
   const size_t sent = HeardOf('P').size();
   form->EditModbusSlave->setText("256");
@@ -272,12 +289,34 @@ TEST_F(KvfService, FirmwareUpdate) {
   ASSERT_EQ(finishes.size(), 1u);
   EXPECT_EQ(finishes[0], (std::pair<uint32_t, uint32_t>{4100, 0xDEADBEEF}));
   EXPECT_EQ(progress.shows.front(), (std::pair<int, std::string>{4100, "Запись ПО ... (Esc - прервать)"}));
-  // The version was asked from the 32nd pass on and came in the 35th.
-  const auto v = HeardOf('V');
-  const size_t after_finish = static_cast<size_t>(
-      std::count_if(v.begin(), v.end(), [](const std::vector<uint8_t>& f) { return f[1] == 255; }));
-  EXPECT_GE(after_finish, 5u);
+  // The version was asked from the 32nd pass on and came in the 35th: five
+  // version reads after F, the first four unanswered.
+  const auto heard = WithLogger([](sim::KvfLogger& m) { return m.heard; });
+  const auto finish = std::find_if(heard.begin(), heard.end(), [](const auto& f) { return f[0] == 'F'; });
+  ASSERT_NE(finish, heard.end());
+  EXPECT_EQ(std::count_if(finish, heard.end(), [](const auto& f) { return f[0] == 'V' && f[1] == 255; }), 5);
+  EXPECT_EQ(progress.shows[2], (std::pair<int, std::string>{60, "Обновление ПО ... (Esc - прервать)"}));
   EXPECT_TRUE(form->PollTimer()->isActive());
+
+  // An image shorter than its length: error 1 after the blocks it holds,
+  // and no F.
+  const std::string cut_path = dir_.File("cut.kvf");
+  std::vector<uint8_t> cut = KvfFile(4100);
+  cut.resize(16 + 4000);
+  ASSERT_TRUE(sys::WriteFileAtomically(cut_path, std::string(cut.begin(), cut.end())));
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Файл обновления KVF", IDOK, cut_path);
+    dialogs.Expect("Обновление ПО завершилось c ошибкой номер 1 ...", IDOK);
+    form->mUpdate->trigger();
+  }
+  EXPECT_EQ(WithLogger([](sim::KvfLogger& m) { return m.firmware_blocks.size(); }), 33u + 31u);
+  EXPECT_EQ(WithLogger([](sim::KvfLogger& m) { return m.finishes.size(); }), 1u);
+  EXPECT_EQ(form->PanelText(2), "Ошибка 1");
+  WithLogger([](sim::KvfLogger& m) {
+    m.firmware_blocks.resize(33);
+    return 0;
+  });
 
   // A length out of its range: the box, nothing sent, the poll again.
   const std::string short_path = dir_.File("short.kvf");
