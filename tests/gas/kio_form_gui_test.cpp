@@ -31,6 +31,7 @@
 #include "platform/safe_file.h"
 #include "sim/kio_bus_sim.h"
 #include "support/event_pump.h"
+#include "support/qt_app.h"
 #include "support/hex_records.h"
 #include "support/meter_window_test.h"
 #include "support/run_program.h"
@@ -289,6 +290,91 @@ TEST_F(KioWindowTest, FirmwareFilesAreCheckedBeforeAnyBlockGoesOut) {
   EXPECT_EQ(writes[0].first, 0x4200);
   EXPECT_EQ(writes[32].first, 0x4200 + 64 * 32);
   EXPECT_EQ(writes[33].first, 8);
+}
+
+TEST_F(KioWindowTest, AChangedAddressKeepsItsTileAndANewSerialTurnsWhiteWhenItAnswers) {
+  AddModule(5, 12, 12345);
+  Open("5");
+  window_->mMsg->trigger();
+  ASSERT_TRUE(WaitTile(5));
+  TFrameKio485* tile = Tile(5);
+  dialogs_->Expect("Введите новый адрес 1..247 (5)", IDOK, "9");
+  tile->PopupMenu()->findChild<QAction*>("pmAddress")->trigger();
+  EXPECT_EQ(tile->badge(), KioBadge::kYellow);
+  ASSERT_TRUE(PumpEventsUntil([&] { return tile->address() == 9; }, kWait));
+  EXPECT_EQ(tile->badge(), KioBadge::kGreen);
+  EXPECT_EQ(MessagesLike("Адрес 5 изменён на 9"), 1);
+  EXPECT_EQ(window_->tiles().Count(), 1);
+  EXPECT_EQ(Writes()[0].first, 0x3001);
+  EXPECT_EQ(Writes()[0].values, std::vector<uint16_t>{9 * 256 + 246});
+
+  // A number that does not fit the module's six digits is refused, not cut.
+  dialogs_->Expect("Новый номер КИО", IDOK, "12-1234567");
+  dialogs_->Expect("Серийный номер", IDOK);
+  tile->PopupMenu()->findChild<QAction*>("pmSerial")->trigger();
+  EXPECT_TRUE(gas::KioSerialZero(tile->pending_serial()));
+  dialogs_->Expect("Новый номер КИО", IDOK, "12-54321");
+  tile->PopupMenu()->findChild<QAction*>("pmSerial")->trigger();
+  EXPECT_EQ(gas::KioSerialText(tile->pending_serial()), "12-054321");
+  ASSERT_TRUE(PumpEventsUntil([&] { return gas::KioSerialZero(tile->pending_serial()); }, kWait));
+  EXPECT_EQ(tile->serial_text(), "12-054321");
+  const std::vector<KioBus::Write> writes = Writes();
+  EXPECT_EQ(writes.size(), 2u);
+  EXPECT_EQ(writes.back().first, 0x3004);
+  // An address outside 1..247 is refused with its range.
+  dialogs_->Expect("Введите новый адрес 1..247 (9)", IDOK, "248");
+  dialogs_->Expect("248", IDOK);
+  tile->PopupMenu()->findChild<QAction*>("pmAddress")->trigger();
+  EXPECT_EQ(tile->pending_address(), 0);
+}
+
+TEST(KioTile, LedStatesBadgeAndLayout) {
+  testsupport::EnsureApp();
+  const struct {
+    uint16_t state;
+    uint16_t mask_b;
+    uint8_t led;
+  } cases[] = {{0x0086, 0, gas_ui::kLedYellowBlink}, {0x1800, 0, gas_ui::kLedGreenBlink},
+               {0x1840, 0, gas_ui::kLedRed},         {0x0081, 0, gas_ui::kLedGrey},
+               {0x0000, 1, gas_ui::kLedYellow},      {0x0080, 0, gas_ui::kLedRedBlink},
+               {0x0000, 0, gas_ui::kLedGreen}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    gas::KioBlock block{};
+    block[0] = c.state;
+    block[gas::kKioRegMaskB] = c.mask_b;
+    EXPECT_EQ(gas_ui::KioLedState(block, 0), c.led);
+  }
+  QWidget panel;
+  panel.resize(200, 400);
+  gas_ui::KIO485LIST list(&panel);
+  TFrameKio485* first = list.Add(5);
+  TFrameKio485* second = list.Add(6);
+  EXPECT_EQ(list.Add(5), first);
+  EXPECT_EQ(first->pos(), QPoint(8, 8));
+  EXPECT_EQ(second->pos(), QPoint(8, 8 + 216 + 8));
+  first->SetPendingAddress(0);
+  EXPECT_EQ(first->badge(), KioBadge::kGreen);
+  first->SetPendingAddress(248);
+  EXPECT_EQ(first->pending_address(), 0);
+  first->SetPendingAddress(9);
+  EXPECT_EQ(first->badge(), KioBadge::kYellow);
+  gas::KioBlock block{};
+  block[gas::kKioRegMaskA] = 0x4000;
+  block[gas::kKioRegRelays] = 0x0005;
+  second->ShowRegisters(block);
+  EXPECT_EQ(second->relay_block(), 2);
+  EXPECT_TRUE(second->PopupMenu()->findChild<QAction*>("pmBlockOff")->isVisible());
+  EXPECT_FALSE(second->PopupMenu()->findChild<QAction*>("pmBlockOn")->isVisible());
+  second->last_block_ms -= 6000;
+  second->Tick();
+  EXPECT_EQ(second->badge(), KioBadge::kRed);
+  EXPECT_EQ(second->relay_block(), 0);
+  second->ShowRegisters(block);
+  second->Tick();
+  EXPECT_EQ(second->badge(), KioBadge::kGreen);
+  EXPECT_EQ(first->ChannelAt(31 * 11 + 21 + 2 + 5, 72 + 20), 11);
+  EXPECT_EQ(first->ChannelAt(5, 5), -1);
 }
 
 TEST_F(KioWindowTest, ClosingTheWindowMidScanAndMidReadEndsTheThreadQuietly) {
