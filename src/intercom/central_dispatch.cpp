@@ -21,7 +21,7 @@ constexpr uint32_t kCdpFastKeepAliveMs = 5000;
 
 // Leading decimal number of `text` from `at` (an optional sign); false when
 // no digit follows.
-bool LeadingNumber(const std::string& text, size_t at, int64_t& value) {
+bool MessageNumber(const std::string& text, size_t at, int64_t& value) {
   bool negative = false;
   if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
   size_t digits = 0;
@@ -97,7 +97,7 @@ std::string CdpAvailablePanels(std::span<const uint8_t> flags, int unit_count) {
 
 int CdpMessageCode(const std::string& text) {
   int64_t code = 0;
-  if (text.empty() || text[0] < '0' || text[0] > '9' || !LeadingNumber(text, 0, code) || code > 1000000) return -1;
+  if (text.empty() || text[0] < '0' || text[0] > '9' || !MessageNumber(text, 0, code) || code > 1000000) return -1;
   return static_cast<int>(code);
 }
 
@@ -108,7 +108,7 @@ CdpTalkOrder CdpTalkRequest(const std::string& text, std::span<const uint8_t> fl
   const bool g726 = code == 102;
   const std::string prefix = g726 ? "402 " : "401 ";
   int64_t address = 0;
-  LeadingNumber(text, 8, address);  // no number: the controller itself
+  MessageNumber(text, 8, address);  // no number: the controller itself
   order.address = static_cast<int>(std::clamp<int64_t>(address, -1, 1 << 20));
   bool accepted = address >= 0 && address < unit_count;
   if (accepted && address != 0) {
@@ -126,7 +126,7 @@ CdpTalkOrder CdpTalkRequest(const std::string& text, std::span<const uint8_t> fl
   order.codec = g726 ? 1 : 0;
   if (const size_t colon = text.find(':'); colon != std::string::npos) {
     int64_t size = 0;
-    if (!LeadingNumber(text, colon + 1, size) || size < 256 || size > 1024) {
+    if (!MessageNumber(text, colon + 1, size) || size < 256 || size > 1024) {
       order.reply = "402 PSZ";
       return order;
     }
@@ -135,7 +135,7 @@ CdpTalkOrder CdpTalkRequest(const std::string& text, std::span<const uint8_t> fl
   order.jitter = jitter_setting;
   if (const size_t at = text.find('@'); at != std::string::npos) {
     int64_t ms = 0;
-    LeadingNumber(text, at + 1, ms);
+    MessageNumber(text, at + 1, ms);
     order.jitter = ms * 8;
   }
   order.start = true;

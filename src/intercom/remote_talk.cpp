@@ -4,6 +4,7 @@
 #include "intercom/remote_talk.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -57,6 +58,39 @@ void VtiMonitorRing::Clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   head_ = 0;
   count_ = 0;
+}
+
+void VtiTalkStrip::Add(int max, int min, bool listening) {
+  if (Count < kColumns) {
+    Max[Count] = static_cast<int8_t>(max);
+    Min[Count] = static_cast<int8_t>(min);
+    Listen[Count] = listening;
+    ++Count;
+    return;
+  }
+  std::memmove(Max, Max + 1, kColumns - 1);
+  std::memmove(Min, Min + 1, kColumns - 1);
+  std::memmove(Listen, Listen + 1, kColumns - 1);
+  Max[kColumns - 1] = static_cast<int8_t>(max);
+  Min[kColumns - 1] = static_cast<int8_t>(min);
+  Listen[kColumns - 1] = listening;
+}
+
+void VtiTalkStrip::Update(VtiMonitorRing& monitor, bool listening) {
+  uint8_t block[256];
+  while (monitor.Count() >= 256) {
+    if (!monitor.Read(block, 256)) {
+      monitor.Clear();
+      return;
+    }
+    int high = -32768, low = 32767;
+    for (uint8_t b : block) {
+      const int sample = audio::MulawToLinear(b);
+      high = std::max(high, sample);
+      low = std::min(low, sample);
+    }
+    Add(high / 256, low / 256, listening);
+  }
 }
 
 bool VtiEscReader::Take(uint8_t in, uint8_t& byte, int& esc) {
@@ -175,8 +209,11 @@ void VtiServerTalkRun::OpenRecording() {
 void VtiServerTalkRun::CloseRecording() {
   if (recording_raw_.empty()) return;
   if (!recording_block_.empty()) {
-    sys::AppendRecords(recording_raw_,
-                       std::string_view(reinterpret_cast<const char*>(recording_block_.data()), recording_block_.size()), 1);
+    if (!sys::AppendRecords(recording_raw_,
+                            std::string_view(reinterpret_cast<const char*>(recording_block_.data()),
+                                             recording_block_.size()),
+                            1))
+      w_.ReportError("Ошибка записи " + recording_raw_, true);
     recording_block_.clear();
   }
   const std::string wav = recording_raw_.substr(0, recording_raw_.size() - 4) + ".wav";

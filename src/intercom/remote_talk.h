@@ -95,6 +95,19 @@ struct VtiTalk {
   }
 };
 
+// The talk level strip: 573 columns of block maxima and minima (divided by
+// 256) with the direction of each block.
+struct VtiTalkStrip {
+  static constexpr int kColumns = 573;
+  int8_t Max[kColumns] = {};
+  int8_t Min[kColumns] = {};
+  bool Listen[kColumns] = {};
+  int Count = 0;
+  // Takes every whole 256-byte block of the monitor.
+  void Update(VtiMonitorRing& monitor, bool listening);
+  void Add(int max, int min, bool listening);
+};
+
 // Reads the controller's stream: 0x1B 0x1B is the data byte 0x1B, 0x1B
 // and another byte an ESC code.
 class VtiEscReader {

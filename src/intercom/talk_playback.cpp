@@ -368,3 +368,20 @@ void ThreadVti::JobRecordTalk() {
 }
 
 }  // namespace intercom
+
+namespace intercom {
+
+std::shared_ptr<audio::MLAWFILE> MakeSoundFile() { return std::make_shared<audio::MLAWFILE>(); }
+
+bool LoadSound(audio::MLAWFILE& file, const std::string& path, const std::string& wave_folder,
+               const std::string& audio_folder) {
+  if (!path.empty() && file.Load(path)) return true;
+  if (file.LoadRandom(wave_folder)) return true;
+  return file.LoadRandom(audio_folder);
+}
+
+bool SoundLoaded(const audio::MLAWFILE& file) { return file.size() > 0; }
+
+std::string SoundName(const audio::MLAWFILE& file) { return file.name(); }
+
+}  // namespace intercom

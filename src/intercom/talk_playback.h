@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -62,5 +63,23 @@ bool ConvertTalkRecording(const std::string& raw_file, const std::string& wav_fi
 // Removes an intermediate file of the talk recordings (no error when it is
 // not there).
 void RemoveWorkFile(const std::string& path);
+
+}  // namespace intercom
+
+namespace audio {
+class MLAWFILE;
+}
+
+namespace intercom {
+
+// The shared sound file of the talk-unit window, made and loaded here so
+// that the window needs no sound headers: `path` first, else a random
+// "*_8k.wav" of `wave_folder`, else of `audio_folder`. True when it holds
+// sound.
+std::shared_ptr<audio::MLAWFILE> MakeSoundFile();
+bool LoadSound(audio::MLAWFILE& file, const std::string& path, const std::string& wave_folder,
+               const std::string& audio_folder);
+bool SoundLoaded(const audio::MLAWFILE& file);
+std::string SoundName(const audio::MLAWFILE& file);
 
 }  // namespace intercom

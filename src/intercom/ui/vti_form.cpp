@@ -35,6 +35,7 @@
 #include "foundation/ui/window_params.h"
 #include "intercom/vti_frames.h"
 #include "intercom/vti_texts.h"
+#include "intercom/ui/vti_server_commands.h"
 #include "link/serial_log.h"
 #include "services/current_connection.h"
 #include "services/program_helpers.h"
@@ -270,6 +271,8 @@ void TFormVti::BuildWindow() {
   connect(ButtonPaOn, &QPushButton::clicked, this, [this] { QueueIfIdle(17, 1); });
   connect(ButtonPaOff, &QPushButton::clicked, this, [this] { QueueIfIdle(17, 0); });
 
+  Server = new VtiServerCommands(this);
+
   Timer3 = new QTimer(this);
   Timer3->setObjectName("Timer3");
   Timer3->setInterval(200);
@@ -310,6 +313,7 @@ void TFormVti::FormClose() {
   if (closed_) return;
   closed_ = true;
   Timer3->stop();
+  if (Server) Server->Close();
   // No synchronized call runs any more: a worker waiting in one goes on
   // and meets the termination.
   gate_.Close();
@@ -347,6 +351,12 @@ void TFormVti::keyPressEvent(QKeyEvent* event) {
 }
 
 void TFormVti::Synchronize(const std::function<void()>& call) { gate_.Run(call); }
+
+void TFormVti::PostCdpLine(const std::string& line) {
+  if (Server) Server->PostCdpLine(line);
+}
+
+bool TFormVti::CdpWindowOpen() { return Server && Server->CdpWindowOpen(); }
 
 void TFormVti::PostLinkState(int state) {
   QPointer<TFormVti> self(this);

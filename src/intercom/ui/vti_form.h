@@ -33,6 +33,7 @@ class QToolButton;
 class QWidget;
 class SERIAL_LOG;
 class TZVDConnection;
+class VtiServerCommands;
 
 class TFormVti final : public QDialog, public intercom::VtiWindow {
  public:
@@ -52,6 +53,8 @@ class TFormVti final : public QDialog, public intercom::VtiWindow {
   void OnPanelChanges(uint16_t word) override;
   void OnRestarted() override;
   void ShowTrainNumber(uint8_t address, uint16_t number) override;
+  void PostCdpLine(const std::string& line) override;
+  bool CdpWindowOpen() override;
 
   void ClearHeader();
   void SpeedButtonRenewClick();
@@ -76,6 +79,9 @@ class TFormVti final : public QDialog, public intercom::VtiWindow {
   intercom::VtiUnitList Units;
   // The dispatch link's line sender; null while the link does not run.
   std::function<void(const std::string&)> CdpLink;
+  // The dispatch link, packet statistics, train configuration and sound
+  // playback commands (menu "Выполнить").
+  VtiServerCommands* Server = nullptr;
 
   QMenuBar* MainMenu1 = nullptr;
   QMenu* mLogMenu = nullptr;

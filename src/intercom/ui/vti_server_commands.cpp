@@ -1,0 +1,245 @@
+#include "intercom/ui/vti_server_commands.h"
+
+#include <QAction>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <filesystem>
+
+#include "foundation/dialog_seam.h"
+#include "foundation/fast_ini_file.h"
+#include "foundation/message_log.h"
+#include "foundation/program_globals.h"
+#include "foundation/ui/qt_text.h"
+#include "intercom/talk_playback.h"
+#include "intercom/ui/central_dispatch_form.h"
+#include "intercom/ui/packet_stat_form.h"
+#include "intercom/ui/train_config_form.h"
+#include "intercom/ui/vti_form.h"
+#include "platform/ticks.h"
+
+using foundation::U;
+
+namespace {
+
+constexpr const char* kDistSpk = "DistSpk";
+
+std::string IniText(const char* key, const std::string& fallback) {
+  return ParamsIni ? ParamsIni->ReadString(kDistSpk, key, fallback) : fallback;
+}
+
+int IniInt(const char* key, int fallback) { return ParamsIni ? ParamsIni->ReadInteger(kDistSpk, key, fallback) : fallback; }
+
+std::string DefaultSrv() { return DataFolder + "Default.srv"; }
+
+}  // namespace
+
+VtiServerCommands::VtiServerCommands(TFormVti* form) : QObject(form), form_(form) {
+  SoundFile = intercom::MakeSoundFile();
+  mRun = form->MainMenu1->addMenu(U("Выполнить"));
+  mPlayMlaw = mRun->addAction(U("Воспроизвести звуковой файл на ВТИ ..."), this, [this] { mPlayMlawClick(); });
+  mStopPlayMLaw = mRun->addAction(U("Остановить воспроизведение файла"), this, [this] { mStopPlayMLawClick(); });
+  QMenu* cdp = mRun->addMenu(U("Работа с сервером ЦДП"));
+  mCdpStart = cdp->addAction(U("Старт"), this, [this] { StartCdpLink(); });
+  mCdpStop = cdp->addAction(U("Стоп"), this, [this] { StopCdpLink(); });
+  QMenu* stat = mRun->addMenu(U("Статистика пакетов"));
+  mStatRx = stat->addAction(U("Приём"), this, [this] { ShowStatistic(true); });
+  mStatTx = stat->addAction(U("Передача"), this, [this] { ShowStatistic(false); });
+  mFromServer = mRun->addAction(U("Настройка конфигурации \"От сервера\""), this, [this] { mFromServerClick(); });
+  std::error_code ec;
+  if (std::filesystem::exists(DefaultSrv(), ec)) TrainPanels.LoadFromFile(DefaultSrv());
+}
+
+VtiServerCommands::~VtiServerCommands() { Close(); }
+
+void VtiServerCommands::Close() {
+  if (closed_) return;
+  closed_ = true;
+  StopCdpLink();
+  if (FormVtiFromServer) FormVtiFromServer->close();
+  if (PackStat) PackStat->close();
+  if (TrainPanels.Count() > 0) {
+    std::string error;
+    if (!TrainPanels.SaveToFile(DefaultSrv(), &error)) ShowErrorMessage("%s", error.c_str());
+  }
+}
+
+void VtiServerCommands::Synchronize(const std::function<void()>& call) {
+  if (gate_) gate_->Run(call);
+}
+
+void VtiServerCommands::ShowCdpText(const std::string& text) {
+  if (FormVtiCdp) {
+    FormVtiCdp->AddExchangeLine(text);
+  } else if (!text.empty()) {
+    form_->AddMessage(text);
+  }
+}
+
+void VtiServerCommands::HandleCdpMessage(const std::string& text) {
+  ShowCdpText(text);
+  intercom::ThreadVti* worker = form_->Worker.get();
+  const int code = intercom::CdpMessageCode(text);
+  if (code == 101 || code == 102) {
+    uint8_t flags[intercom::kVtiStoredUnits] = {};
+    for (int i = 0; i < intercom::kVtiStoredUnits; ++i) flags[i] = form_->Units.UnitStatus[i][0];
+    const auto order = intercom::CdpTalkRequest(text, flags, form_->Units.UnitCount, IniInt("Jitter", 2000));
+    if (!order.start) {
+      PostCdpLine(order.reply);
+      return;
+    }
+    if (!worker) return;
+    intercom::VtiTalkSettings settings = worker->talk.Settings();
+    settings.codec = order.codec;
+    settings.packet_size = order.packet_size;
+    settings.jitter = order.jitter;
+    settings.save = IniInt("Save", 0) != 0;
+    settings.server = IniText("IP", "localhost");
+    settings.udp_port = TalkPort;
+    worker->talk.SetSettings(settings);
+    worker->chart.Clear();
+    worker->tasks.AddTaskAt(40, static_cast<uint8_t>(order.address));
+    return;
+  }
+  if (code >= 103 && code <= 106) {
+    if (!worker || worker->state.load() != 38) return;
+    static const uint8_t kBits[4] = {intercom::kTalkToPanel, intercom::kTalkFromPanel, intercom::kTalkBreak,
+                                     intercom::kTalkEsc55};
+    worker->talk.Request(kBits[code - 103]);
+    return;
+  }
+  if (code >= 250 && code <= 252) {
+    if (FormVtiCdp) FormVtiCdp->Confirm(code);
+    return;
+  }
+  if (code == 255) {
+    if (FormVtiCdp) FormVtiCdp->Confirm(255);
+    if (worker) worker->talk.keep_alive_tick = sys::GetTickCount();
+  }
+}
+
+void VtiServerCommands::SendPositionToCdp() {
+  if (FormVtiCdp) FormVtiCdp->ButtonSendLonLatClick();
+}
+
+void VtiServerCommands::CdpLinkFinished() { form_->AddMessage("Поток ЦДП завершён..."); }
+
+void VtiServerCommands::PostCdpLine(const std::string& line) {
+  if (CdpLink) CdpLink->PostLine(line);
+}
+
+bool VtiServerCommands::CdpWindowOpen() const { return FormVtiCdp != nullptr; }
+
+void VtiServerCommands::StartCdpLink() {
+  StopCdpLink();
+  gate_ = std::make_unique<intercom::VtiSyncGate>(
+      [this](std::function<void()> call) { QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection); });
+  CdpLink = std::make_unique<intercom::TVtiCdpThread>(IniText("IP", "localhost"), CdpPort, IniText("Pass", "qzv"));
+  CdpLink->TrainNumber = form_->Units.TrainNumber;
+  CdpLink->RowCount = form_->Units.UnitCount;
+  uint8_t flags[intercom::kVtiStoredUnits] = {};
+  for (int i = 0; i < intercom::kVtiStoredUnits; ++i) flags[i] = form_->Units.UnitStatus[i][0];
+  CdpLink->AvailablePanels = intercom::CdpAvailablePanels(flags, form_->Units.UnitCount);
+  CdpLink->window = this;
+  CdpLink->Start();
+  intercom::TVtiCdpThread* link = CdpLink.get();
+  form_->CdpLink = [link](const std::string& line) { link->PostLine(line); };
+  auto* window = new TFormVtiCdp(form_, form_->Worker.get(), link);
+  window->Refresh = [this](intercom::ThreadVti*& worker, intercom::TVtiCdpThread*& l) {
+    worker = form_->Worker.get();
+    l = CdpLink.get();
+  };
+  window->OnClosed = [this] { QMetaObject::invokeMethod(this, [this] { StopCdpLink(); }, Qt::QueuedConnection); };
+  window->show();
+}
+
+void VtiServerCommands::StopCdpLink() {
+  if (FormVtiCdp) {
+    TFormVtiCdp* window = FormVtiCdp;
+    window->OnClosed = nullptr;
+    window->close();
+  }
+  if (!CdpLink) return;
+  // No synchronized call runs any more: a link waiting in one goes on and
+  // meets the termination.
+  if (gate_) gate_->Close();
+  CdpLink->Terminate();
+  CdpLink->WaitFor();
+  CdpLink.reset();
+  form_->CdpLink = nullptr;
+  CdpLinkFinished();
+}
+
+void VtiServerCommands::mFromServerClick() {
+  if (FormVtiFromServer) {
+    FormVtiFromServer->showNormal();
+    FormVtiFromServer->raise();
+    FormVtiFromServer->activateWindow();
+    return;
+  }
+  auto* window = new TFormVtiFromServer(form_, &TrainPanels);
+  window->WritePanelList = [this](uint8_t address) { WritePanelList(address); };
+  window->ReadPanelList = [this](uint8_t address) { ReadPanelList(address); };
+  window->ListSlaveVtis = [this] { return ListSlaveVtis(); };
+  window->show();
+}
+
+void VtiServerCommands::ShowStatistic(bool received) {
+  if (!PackStat) {
+    PackStat = new TFormPackStat(form_);
+    connect(PackStat, &QObject::destroyed, this, [this] { PackStat = nullptr; });
+  }
+  if (form_->Worker)
+    PackStat->ShowStatistic(received ? form_->Worker->talk.received.get() : form_->Worker->talk.sent.get(), received);
+  PackStat->show();
+}
+
+void VtiServerCommands::WritePanelList(uint8_t address) {
+  if (form_->Worker) form_->Worker->tasks.AddTaskAt(41, address);
+}
+
+void VtiServerCommands::ReadPanelList(uint8_t address) {
+  if (form_->Worker) form_->Worker->tasks.AddTaskAt(42, address);
+}
+
+std::vector<uint8_t> VtiServerCommands::ListSlaveVtis() const {
+  std::vector<uint8_t> list;
+  for (int i = 1; i < form_->Units.Info[0] && i < intercom::kVtiStoredUnits; ++i)
+    if ((form_->Units.UnitStatus[i][0] & 0xA0) == 0xA0) list.push_back(static_cast<uint8_t>(i));
+  return list;
+}
+
+void VtiServerCommands::mPlayMlawClick() {
+  DialogRequest request;
+  request.kind = "openfile";
+  request.caption = "Выбор звукового файла в формате mLaw";
+  request.text = "Файл в формате mLaw 8 кГц (*8k.wav)|*8k.wav";
+  request.value = intercom::SoundName(*SoundFile).empty() ? ProgramFolder + "Wave/" : intercom::SoundName(*SoundFile);
+  const DialogAnswer answer = foundation::RunDialog(request);
+  if (answer.button != IDOK || answer.value.empty()) return;
+  intercom::ThreadVti* worker = form_->Worker.get();
+  if (worker && (worker->state.load() == 35 || worker->state.load() == 36)) worker->playback_stop = true;
+  if (!intercom::LoadSound(*SoundFile, answer.value, ProgramFolder + "Wave", ProgramFolder + "Audio")) {
+    DialogRequest error;
+    error.caption = "Ошибка";
+    error.text = "Не удалось загрузить звуковые данные...";
+    error.flags = MB_OK | MB_ICONERROR;
+    foundation::RunDialog(error);
+    return;
+  }
+  StartVtiPlayback();
+}
+
+void VtiServerCommands::StartVtiPlayback() {
+  intercom::ThreadVti* worker = form_->Worker.get();
+  if (!worker) return;
+  worker->sound_file = SoundFile.get();
+  worker->work_dir = DataFolder;
+  worker->chart.Clear();
+  if (!worker->tasks.Contains(37)) worker->tasks.AddTask(37);
+}
+
+void VtiServerCommands::mStopPlayMLawClick() {
+  if (form_->Worker) form_->Worker->playback_stop = true;
+}

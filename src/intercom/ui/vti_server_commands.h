@@ -1,0 +1,73 @@
+#pragma once
+// The talk-unit window's commands that connect the train to the outside:
+// the dispatch link with its window and the server's talk requests, the
+// packet statistics, the train configuration received from the server and
+// the playback of a PC sound file through the controller. The menu
+// "Выполнить" of the window carries them.
+
+#include <QObject>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "intercom/central_dispatch.h"
+#include "intercom/train_config.h"
+#include "intercom/vti_thread.h"
+
+class QAction;
+class QMenu;
+class TFormVti;
+class TFormPackStat;
+namespace audio {
+class MLAWFILE;
+}
+
+class VtiServerCommands final : public QObject, public intercom::CdpWindow {
+ public:
+  explicit VtiServerCommands(TFormVti* form);
+  ~VtiServerCommands() override;
+  // The window closes: the link stops, its windows close and the panel list
+  // is kept in "Default.srv".
+  void Close();
+
+  // intercom::CdpWindow (the link thread)
+  void Synchronize(const std::function<void()>& call) override;
+  void ShowCdpText(const std::string& text) override;
+  void HandleCdpMessage(const std::string& text) override;
+  void SendPositionToCdp() override;
+  void CdpLinkFinished() override;
+
+  // The worker's side.
+  void PostCdpLine(const std::string& line);
+  bool CdpWindowOpen() const;
+
+  void StartCdpLink();
+  void StopCdpLink();
+  void mFromServerClick();
+  void ShowStatistic(bool received);
+  void mPlayMlawClick();
+  void StartVtiPlayback();
+  void mStopPlayMLawClick();
+  void WritePanelList(uint8_t address);
+  void ReadPanelList(uint8_t address);
+  std::vector<uint8_t> ListSlaveVtis() const;
+
+  intercom::VTI_TRAIN_PU_LIST TrainPanels;
+  std::shared_ptr<audio::MLAWFILE> SoundFile;
+  std::unique_ptr<intercom::TVtiCdpThread> CdpLink;
+  TFormPackStat* PackStat = nullptr;
+  // The server's ports (tests point them at a simulator).
+  uint16_t CdpPort = intercom::kCdpTcpPort;
+  uint16_t TalkPort = intercom::kVtiTalkUdpPort;
+
+  QMenu* mRun = nullptr;
+  QAction *mPlayMlaw = nullptr, *mStopPlayMLaw = nullptr, *mCdpStart = nullptr, *mCdpStop = nullptr,
+          *mStatRx = nullptr, *mStatTx = nullptr, *mFromServer = nullptr;
+
+ private:
+  TFormVti* form_;
+  std::unique_ptr<intercom::VtiSyncGate> gate_;
+  bool closed_ = false;
+};

@@ -1,0 +1,193 @@
+// The talk-unit window's menu "Выполнить" against the simulated ВТИ and the
+// dispatch server simulator: the train configuration window with its
+// templates, checks, deletion and files; the dispatch link with its window,
+// the position sent after the login, the confirmations and the refused talk
+// request; the packet statistics window (screenshots of all three).
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/fast_ini_file.h"
+#include "foundation/number_text.h"
+#include "foundation/program_globals.h"
+#include "intercom/ui/central_dispatch_form.h"
+#include "intercom/ui/packet_stat_form.h"
+#include "intercom/ui/train_config_form.h"
+#include "intercom/ui/vti_form.h"
+#include "intercom/ui/vti_server_commands.h"
+#include "link/raw_serial_connection.h"
+#include "services/current_connection.h"
+#include "sim/cdp_server_sim.h"
+#include "sim/vti_sim.h"
+#include "support/data_folder.h"
+#include "support/event_pump.h"
+#include "support/pty_pair.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+#include "support/window_test.h"
+
+namespace {
+
+constexpr int kServerWindowsCom = 50;
+
+class VtiServerWindowsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureApp();
+    ASSERT_TRUE(pty_.ok());
+    ASSERT_TRUE(server_.ok());
+    pty_.MapAsCom(kServerWindowsCom);
+    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) {
+      pending_.insert(pending_.end(), chunk.begin(), chunk.end());
+      return vti_.Take(pending_);
+    });
+    saved_connection_ = CurrentConnection;
+    CurrentConnection = &connection_;
+    saved_ini_ = ParamsIni;
+    ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
+    ParamsIni = ini_.get();
+    DataFolder = dir_.path();
+    ProgramFolder = dir_.path();
+  }
+  void TearDown() override {
+    ParamsIni = saved_ini_;
+    CurrentConnection = saved_connection_;
+    pty_.StopPeer();
+  }
+  std::unique_ptr<TFormVti> Open() {
+    auto form = std::make_unique<TFormVti>(nullptr, kServerWindowsCom);
+    form->show();
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return form->Units.UnitCount == 2; }, 15000));
+    return form;
+  }
+  bool ServerGot(const std::string& prefix) {
+    return testsupport::PumpEventsUntil(
+        [&] {
+          for (const auto& line : server_.Lines())
+            if (line.rfind(prefix, 0) == 0) return true;
+          return false;
+        },
+        15000);
+  }
+
+  testsupport::ScopedDataFolder saved_folders_;
+  testsupport::TempDir dir_;
+  testsupport::PtyPair pty_;
+  sim::VtiSim vti_;
+  sim::CdpServerSim server_;
+  std::vector<uint8_t> pending_;
+  TRawRS232Connection connection_;
+  TZVDConnection* saved_connection_ = nullptr;
+  TFastIniFile* saved_ini_ = nullptr;
+  std::unique_ptr<TFastIniFile> ini_;
+};
+
+TEST_F(VtiServerWindowsTest, TrainConfigurationFromTheMenu) {
+  auto form = Open();
+  form->Server->mFromServer->trigger();
+  ASSERT_NE(FormVtiFromServer, nullptr);
+  TFormVtiFromServer& window = *FormVtiFromServer;
+  EXPECT_EQ(window.windowTitle().toStdString(), "Настройка конфигурации \"От сервера\"");
+  ASSERT_EQ(window.StringGrid1->rowCount(), 1);
+  EXPECT_EQ(window.StringGrid1->item(0, 1)->text().toStdString(), "ВТИ");
+  // A second click brings the same window forward.
+  form->Server->mFromServer->trigger();
+  EXPECT_EQ(FormVtiFromServer, &window);
+
+  window.mAddStandart5->trigger();
+  ASSERT_EQ(window.StringGrid1->rowCount(), 14);
+  EXPECT_EQ(window.StringGrid1->item(13, 1)->text().toStdString(), "ВТИ");
+  EXPECT_EQ(window.StringGrid1->item(13, 2)->text().toStdString(), "5");
+  EXPECT_EQ(window.StringGrid1->item(0, 3)->background().color(), QColor(255, 217, 217));
+  EXPECT_FALSE(testsupport::Screenshot(window, "intercom_train_configuration").empty());
+
+  testsupport::ScriptedDialogs dialogs;
+  window.StringGrid1->setCurrentCell(4, 2);
+  dialogs.Expect("Удалить переговорное устройство № 5 ?", IDYES);
+  window.pmDel->trigger();
+  EXPECT_EQ(window.StringGrid1->rowCount(), 13);
+
+  // A typed car position that is no number is refused with its range.
+  dialogs.Expect("не принято", IDOK);
+  window.StringGrid1->item(2, 2)->setText("x1");
+  EXPECT_EQ(window.List->Get(2)->WagonPP, 1);
+  window.StringGrid1->item(2, 3)->setText("12");
+  EXPECT_EQ(window.List->Get(2)->Train, 12);
+
+  dialogs.Expect("В списке ПУ заполнены не все данные...\nНомер в списке: 0", IDOK);
+  window.mSaveVTI->trigger();
+  EXPECT_EQ(window.StringGrid1->currentRow(), 0);
+  dialogs.Expect("Нет доступных Slave ВТИ...", IDOK);
+  window.SlavemWrite->trigger();
+
+  const std::string saved = dir_.File("train.srv");
+  dialogs.Expect("", IDOK, saved);
+  window.mSave->trigger();
+  EXPECT_EQ(window.StatusBar1[1]->text().toStdString(), saved);
+  intercom::VTI_TRAIN_PU_LIST back;
+  ASSERT_TRUE(back.LoadFromFile(saved));
+  EXPECT_EQ(back.Count(), 13u);
+  EXPECT_EQ(dialogs.Shown().size(), 5u);
+  window.close();
+  EXPECT_EQ(FormVtiFromServer, nullptr);
+  form->close();
+  ASSERT_TRUE(back.LoadFromFile(dir_.File("Default.srv")));
+  EXPECT_EQ(back.Count(), 13u) << "the list is kept for the next run";
+}
+
+TEST_F(VtiServerWindowsTest, DispatchLinkWindowAndStatistics) {
+  ParamsIni->WriteString("DistSpk", "IP", "127.0.0.1");
+  auto form = Open();
+  form->Server->CdpPort = server_.TcpPort();
+  form->Server->mCdpStart->trigger();
+  ASSERT_NE(FormVtiCdp, nullptr);
+  TFormVtiCdp& window = *FormVtiCdp;
+  ASSERT_TRUE(ServerGot("TRAIN "));
+  // The window sends its position right after the login.
+  ASSERT_TRUE(ServerGot("550 LOC 55.755800, 37.617300"));
+  EXPECT_EQ(LampColor(window.ShapeLatLon), "yellow");
+  ASSERT_TRUE(server_.Send("250 OK\r\n"));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return LampColor(window.ShapeLatLon) == "lime"; }, 10000));
+  // A G.726 request without its codec is refused.
+  ASSERT_TRUE(server_.Send("102 PU  1\r\n"));
+  ASSERT_TRUE(ServerGot("402 CDC"));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window.LabelState->text() != "---"; }, 5000));
+  EXPECT_EQ(window.LabelAudio->text().toStdString(), "Нет разговора...");
+  EXPECT_GT(window.ListBox1->count(), 3);
+  window.MemoInf->setPlainText("  \n ");
+  window.ButtonSendInfClick();
+  EXPECT_EQ(LampColor(window.ShapeInf), "");
+  window.EditLat->setText("55,5");
+  window.StepLat(true);
+  EXPECT_EQ(window.EditLat->text().toStdString(), std::string("55") + foundation::SystemDecimalSeparator() + "505");
+  EXPECT_FALSE(testsupport::Screenshot(window, "intercom_central_dispatch").empty());
+
+  form->Server->mStatRx->trigger();
+  ASSERT_NE(form->Server->PackStat, nullptr);
+  EXPECT_EQ(form->Server->PackStat->windowTitle().toStdString(), "Статика приёма пакетов");
+  EXPECT_EQ(form->Server->PackStat->LabelCnt->text().toStdString(), "0");
+  EXPECT_FALSE(testsupport::Screenshot(*form->Server->PackStat, "intercom_packet_statistics").empty());
+  form->Server->mStatTx->trigger();
+  EXPECT_EQ(form->Server->PackStat->windowTitle().toStdString(), "Статистика передачи пакетов");
+
+  form->Server->mCdpStop->trigger();
+  EXPECT_EQ(FormVtiCdp, nullptr);
+  EXPECT_EQ(form->Server->CdpLink, nullptr);
+  EXPECT_FALSE(form->CdpLink);
+  form->close();
+}
+
+}  // namespace
