@@ -213,6 +213,35 @@ TEST_F(KioWindowTest, InformationIsReadIntoTheNamesWindowAndWrittenBack) {
   EXPECT_EQ(cp::Cp1251ToUtf8(written), "0~Котельная1~Вход2~Склад3~Цех4~5~6~7~8~9~:~;~<~");
 }
 
+TEST_F(KioWindowTest, WithReadInformationOnEveryNewModuleIsReadOnce) {
+  AddModule(5, 12, 12345);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::string text = cp::Utf8ToCp1251("0~Склад");
+    for (size_t k = 0; k < text.size(); k += 2)
+      meter_.modules[0].info[k / 2] = static_cast<uint16_t>(static_cast<uint8_t>(text[k]) |
+                                                            (k + 1 < text.size() ? static_cast<uint8_t>(text[k + 1]) << 8 : 0));
+  }
+  Open("5");
+  window_->mInfo->trigger();
+  ASSERT_TRUE(window_->mInfo->isChecked());
+  ASSERT_TRUE(WaitTile(5));
+  ASSERT_TRUE(PumpEventsUntil([&] { return Tile(5)->CaptionText() == "Адрес: 5 (Склад)"; }, kWait));
+  EXPECT_EQ(gas_ui::FormKioInfo, nullptr);
+  const auto info_reads = [&] {
+    std::lock_guard<std::mutex> lock(mutex_);
+    int n = 0;
+    for (const auto& [slave, first] : meter_.reads) n += first == 0x3010;
+    return n;
+  };
+  PumpEventsUntil([] { return false; }, 2500);
+  EXPECT_EQ(info_reads(), 1);
+  // Switched off and on, the information counts as unread again.
+  window_->mInfo->trigger();
+  window_->mInfo->trigger();
+  ASSERT_TRUE(PumpEventsUntil([&] { return info_reads() == 2; }, kWait));
+}
+
 TEST_F(KioWindowTest, ModuleListsLoadWhatTheirSectionsHoldAndSaveSafely) {
   Open("300");
   const std::string path = dir_.File("line.gdu");

@@ -354,6 +354,15 @@ TEST_F(KioThreadTest, InformationTextIsWrittenInEightPartsAndReadBack) {
   EXPECT_EQ(std::string(thread_->info.data()), text);
 }
 
+TEST_F(KioThreadTest, TheLimbertonProbeTellsWhenNoAnswerCame) {
+  AddModule(5, 12, 12345);
+  thread_->probe_request = true;
+  thread_->Resume();
+  ASSERT_TRUE(WaitUntil([&] { return window_.Said("Не получено 69 байтов..."); }));
+  EXPECT_TRUE(window_.Said("Послан запрос Лимбертон..."));
+  EXPECT_FALSE(thread_->probe_request);
+}
+
 TEST(KioHandOver, AHandOverGivenUpOnStopNeverRuns) {
   std::mutex mutex;
   std::deque<std::function<void()>> jobs;

@@ -774,8 +774,7 @@ void TFormKio::StartInfoWrite(const std::string& text) {
 
 void TFormKio::StartSearch() {
   const int state = thread_->state;
-  if (state >= gas::kKioScanning && state <= gas::kKioInfoWriting && thread_->scan_address != gas::kKioNoScan) return;
-  if (thread_->scan_address != gas::kKioNoScan) return;
+  if (state >= gas::kKioScanning && state <= gas::kKioInfoWriting) return;
   AddMessage("Начало поиска...");
   tiles_->Clear();
   thread_->PostCommand(gas::ThreadKio::Command::kClearPollList);
