@@ -447,3 +447,39 @@ TEST(AudioRings, ARefusedDeviceFailsOpenAndA65536ByteRingHolds65535) {
 }
 
 }  // namespace talk_sound_test
+
+namespace talk_sound_test {
+
+TEST(AudioRings, RewindWrapsPeekSeesTheLatestAndStopDropsUnread) {
+  AudioRing ring;
+  ring.Allocate(8);
+  const uint8_t bytes[6] = {1, 2, 3, 4, 5, 6};
+  ring.Put(bytes, 6);
+  uint8_t out[8];
+  ASSERT_EQ(ring.Take(out, 6), 6u);
+  ring.Put(bytes, 5);  // wraps: the write position is 3
+  ASSERT_EQ(ring.Take(out, 5), 5u);  // the read position is 3
+  ring.Rewind(5);  // further back than the read position: wraps to the end
+  ASSERT_EQ(ring.Count(), 5u);
+  ASSERT_EQ(ring.Take(out, 8), 5u);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 5), std::vector<uint8_t>(bytes, bytes + 5));
+  uint8_t latest[3];
+  ASSERT_TRUE(ring.Peek(latest, 3));
+  EXPECT_EQ(std::vector<uint8_t>(latest, latest + 3), (std::vector<uint8_t>{3, 4, 5}));
+  EXPECT_FALSE(ring.Peek(latest, 9));
+
+  sim::FakeSoundCard card;
+  RealAudioIn in(1024, 256, 16);
+  ASSERT_TRUE(in.OpenAndStart());
+  card.source()->Capture(Ramp(512));
+  ASSERT_EQ(in.Available(), 512u);
+  ASSERT_TRUE(in.Stop());
+  ASSERT_TRUE(in.Start());
+  EXPECT_EQ(in.Available(), 0u);  // unread data dropped by Stop
+  // The ring is not cleared by Start: the latest bytes are the old ones.
+  uint8_t old[4];
+  ASSERT_TRUE(in.PeekLatest(old, 4));
+  EXPECT_EQ(old[3], Ramp(512)[511]);
+}
+
+}  // namespace talk_sound_test

@@ -252,3 +252,44 @@ TEST(FnvmTalk, LineCommandsTravelInsideTheStreamOneAtATime) {
 }
 
 }  // namespace fnvm_talk_device_test
+
+namespace fnvm_talk_device_test {
+
+TEST(FnvmTalk, TheMicrophoneLevelSwitchesTheDirectionBothWaysWhenAutomatic) {
+  TalkSite site;
+  site.talk = std::make_unique<TFnvmAudioThread>(site.connection.get(), 5, 0);
+  site.talk->AutoSwitch = true;
+  site.talk->Level = 2000;
+  site.talk->Delay = 4000;
+  site.talk->ReturnLevel = 100;  // acts as 256
+  site.talk->SetRecordingFolder(site.dir.path());
+  site.talk->Resume();
+  ASSERT_TRUE(WaitFor([&] { return site.talk->Listening(); }));
+  ASSERT_TRUE(WaitFor([&] { return site.card.source() != nullptr; }));
+  // A loud microphone: its level passes 2000 and the talk turns to speaking.
+  std::vector<uint8_t> loud;
+  for (int i = 0; i < 2048; ++i) {
+    const int16_t s = (i % 2) ? 12000 : -12000;
+    loud.push_back(static_cast<uint8_t>(s & 0xFF));
+    loud.push_back(static_cast<uint8_t>((s >> 8) & 0xFF));
+  }
+  site.card.source()->Capture(loud);
+  ASSERT_TRUE(WaitFor([&] { return !site.talk->Listening(); }));
+  EXPECT_EQ(site.unit.CurrentMode(), FnvmStreamSim::Mode::kSpeaking);
+  EXPECT_GE(site.talk->ReturnLevel.load(), 256u);
+  // Silence long enough: back to listening.
+  const std::vector<uint8_t> quiet(2048 * 2, 0);
+  for (int i = 0; i < 20 && !site.talk->Listening(); ++i) {
+    site.card.source()->Capture(quiet);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(WaitFor([&] { return site.talk->Listening(); }));
+  EXPECT_EQ(site.unit.CurrentMode(), FnvmStreamSim::Mode::kListening);
+  // Automatic switching off: a loud microphone changes nothing.
+  site.talk->AutoSwitch = false;
+  site.card.source()->Capture(loud);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(site.talk->Listening());
+}
+
+}  // namespace fnvm_talk_device_test
