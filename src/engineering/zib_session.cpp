@@ -342,6 +342,53 @@ bool ZibSession::ReadUserData(uint8_t sub_function, uint8_t* destination, uint8_
   return true;
 }
 
+bool ZibSession::ReadUserDataParam(uint8_t sub_function, uint16_t parameter, uint8_t* destination, uint8_t n) {
+  LogRead("User data (0x68)", sub_function, n);
+  if (!tcp) {
+    last_error = "MODBUS RTU не поддерживается...";
+    return false;
+  }
+  uint8_t request[11];
+  BuildModbusTcpTextRecordWrite(request, sub_function, parameter);
+  request[6] = slave;
+  uint8_t answer[kZibTcpAnswer] = {};
+  if (!TcpTransact(request, answer, 9u + n)) return false;
+  if (!CheckModbusTcpTextRecordAnswer(answer, sub_function, n)) {
+    last_error = "Ошибка в данных MODBUS ответа...";
+    return false;
+  }
+  std::memcpy(destination, answer + 9, n);
+  return true;
+}
+
+namespace {
+
+// The port opened around one request; the request's failure text kept.
+template <class Request>
+bool AroundOpenPort(ZibSession& session, Request request) {
+  session.last_error.clear();
+  if (!session.OpenPort()) return false;
+  const bool ok = request();
+  const std::string error = session.last_error;
+  session.ClosePort();
+  session.last_error = error;
+  return ok;
+}
+
+}  // namespace
+
+bool ZibSession::QueryUserData(uint8_t sub_function, uint8_t* destination, uint8_t n) {
+  return AroundOpenPort(*this, [&] { return ReadUserData(sub_function, destination, n); });
+}
+
+bool ZibSession::QueryUserDataParam(uint8_t sub_function, uint16_t parameter, uint8_t* destination, uint8_t n) {
+  return AroundOpenPort(*this, [&] { return ReadUserDataParam(sub_function, parameter, destination, n); });
+}
+
+bool ZibSession::ReadRegistersOpen(uint16_t start, uint16_t count, uint8_t* destination) {
+  return AroundOpenPort(*this, [&] { return ReadHoldingRegisters(start, count, destination); });
+}
+
 bool ZibSession::ReadChannelList() {
   records.Clear();
   uint8_t count_bytes[2] = {};

@@ -96,6 +96,14 @@ class ZibSession {
   bool ReadDescriptionText(uint16_t file, uint16_t record, std::string* text);
   // Function 0x68 (Modbus TCP only): n data bytes.
   bool ReadUserData(uint8_t sub_function, uint8_t* destination, uint8_t n);
+  // Function 0x68 with a 16-bit parameter (after the sub-function, low
+  // byte first; Modbus TCP only): n data bytes.
+  bool ReadUserDataParam(uint8_t sub_function, uint16_t parameter, uint8_t* destination, uint8_t n);
+  // The FBD state window's services: the port opened, one request, the
+  // port closed; the failure's text in last_error.
+  bool QueryUserData(uint8_t sub_function, uint8_t* destination, uint8_t n);
+  bool QueryUserDataParam(uint8_t sub_function, uint16_t parameter, uint8_t* destination, uint8_t n);
+  bool ReadRegistersOpen(uint16_t start, uint16_t count, uint8_t* destination);
   // Register count and the records into `records`.
   bool ReadChannelList();
 

@@ -236,7 +236,23 @@ std::vector<uint8_t> Zib5xxController::AnswerPdu(const std::vector<uint8_t>& pdu
     request.address = pdu[1];
     log();
     if (!user_function) return ExceptionPdu(fn, 1);
-    if (pdu[1] != 3) return ExceptionPdu(fn, 2);
+    const uint8_t sub = pdu[1];
+    if (fbd_lists && (sub == 2 || sub == 3)) {
+      const uint32_t n = static_cast<uint32_t>(sub == 2 ? fbd_control.size() : fbd_set.size());
+      return {fn, sub, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n >> 16),
+              static_cast<uint8_t>(n >> 24)};
+    }
+    if (fbd_lists && (sub == 4 || sub == 5) && pdu.size() >= 4) {
+      const size_t k = pdu[2] | (pdu[3] << 8);
+      request.count = static_cast<uint16_t>(k);
+      requests_.back().count = request.count;
+      const auto& list = sub == 4 ? fbd_control : fbd_set;
+      if (k >= list.size()) return ExceptionPdu(fn, 2);
+      std::vector<uint8_t> out{fn, sub};
+      out.insert(out.end(), list[k].begin(), list[k].end());
+      return out;
+    }
+    if (sub != 3) return ExceptionPdu(fn, 2);
     return {fn, 3, 12, 0, 0, 0};  // twelve set points
   }
   request.address = 0;

@@ -50,6 +50,12 @@ class Zib5xxController {
   std::atomic<Fault> fault{Fault::kNone};
   int late_ms = 600;
   bool user_function = true;  // answers function 0x68
+  // The FBD program's point descriptions (86 and 94 bytes each), answered
+  // by function 0x68: sub-functions 2 and 3 the counts, 4 and 5 with the
+  // point's number the descriptions. Without them sub-function 3 tells
+  // twelve set points and the others answer exception 2.
+  bool fbd_lists = false;
+  std::vector<std::vector<uint8_t>> fbd_control, fbd_set;
 
   // Content (call before serving, or under the owner's care).
   void SetBytes(uint16_t reg, const std::vector<uint8_t>& bytes);
