@@ -408,6 +408,27 @@ TEST_F(KvfService, TestGuideWritesEachStepsPreset) {
   form->close();
 }
 
+TEST_F(KvfService, TestPresetIsNotWrittenOverAConfigurationNeverRead) {
+  WithLogger([](sim::KvfLogger& m) { return m.fault = sim::KvfLogger::Fault::kSilent; });
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Устройство ЕЗМ-GSM не отвечает...", IDOK);
+  auto form = std::make_unique<logger_ui::TFormKvf>(nullptr, kKvfServiceCom);
+  form->Link().AnswerWait = 300;
+  form->show();
+  ASSERT_TRUE(ServiceWaitUntil([&] { return dialogs.Shown().size() == 1; }, 20000));
+  WithLogger([](sim::KvfLogger& m) { return m.fault = sim::KvfLogger::Fault::kNone; });
+  form->TestItems[0]->trigger();
+  EXPECT_EQ(form->RadioGroupType[0]->ItemIndex(), 1);
+  EXPECT_TRUE(HeardOf('W').empty());
+  EXPECT_EQ(form->PanelText(1), "Конфигурация не прочитана: запись не выполнена");
+  // Once read, the same item writes.
+  form->SpeedButtonRead->click();
+  ASSERT_EQ(form->ShapeRead->Colour(), QColor(0, 255, 0));
+  form->TestItems[0]->trigger();
+  EXPECT_EQ(HeardOf('W').size(), 1u);
+  form->close();
+}
+
 TEST_F(KvfService, CalibrationFindsZeroAndDivider) {
   WithLogger([](sim::KvfLogger& m) {
     m.adc1 = 0;

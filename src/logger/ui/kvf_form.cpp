@@ -729,6 +729,7 @@ void TFormKvf::SpeedButtonReadClick() {
   link_->Log("Данные получены...");
   SetPanel(2, link_->Repeats != 0 ? "Повторов: " + std::to_string(link_->Repeats.load()) : std::string());
   ShowConfig();
+  config_known_ = true;
   ShapeRead->SetColour(QColor(0x00, 0xFF, 0x00));
 }
 
@@ -1215,7 +1216,10 @@ void TFormKvf::mLoadSettingsClick() {
   request.text = "Настройки УСПД (*.uspd)|*.uspd";
   const DialogAnswer answer = foundation::RunDialog(request);
   if (answer.button != IDOK || answer.value.empty()) return;
-  if (config_.LoadFromFile(answer.value)) ShowConfig();
+  if (config_.LoadFromFile(answer.value)) {
+    ShowConfig();
+    config_known_ = true;
+  }
 }
 
 void TFormKvf::ButtonSetTimeClick() {
