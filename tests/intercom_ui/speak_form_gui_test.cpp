@@ -94,6 +94,29 @@ TEST_F(SpeakWindowTest, TheLineSearchsTalkEntryIsTheTalkWindow) {
   devkit::RegisterFamily("intercom", &intercom_ui::RegisterIntercom);
   EXPECT_NE(devkit::FindLineToolWindow(devkit::LineTool::kTalk), nullptr);
   EXPECT_EQ(TalkConnection(), connection_.get());
+  // The guided test of a passenger unit drives it as a view: its talk
+  // measures the unit's tone against the thresholds.
+  const devkit::LineToolViewMaker* make = devkit::FindLineToolView(devkit::LineTool::kTalk);
+  ASSERT_NE(make, nullptr);
+  std::unique_ptr<devkit::LineToolView> view = (*make)(nullptr, -1, 5);
+  ASSERT_TRUE(view && view->Window()->isVisible());
+  int level = 0, lower = 0, upper = 0;
+  EXPECT_FALSE(view->ToneLevel(&level, &lower, &upper));
+  view->StartTalk();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return unit_.CurrentMode() == sim::FnvmStreamSim::Mode::kListening; },
+                                           4 * sim::kLoadedMachineAnswerMs));
+  std::vector<uint8_t> tone(10000);
+  for (size_t i = 0; i < tone.size(); ++i)
+    tone[i] = audio::LinearToMulaw(static_cast<int16_t>(std::lrint(10000 * std::sin(2 * M_PI * i / 8.0))));
+  SendUnitAudio(tone);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return view->ToneLevel(&level, &lower, &upper); },
+                                           4 * sim::kLoadedMachineAnswerMs));
+  EXPECT_GE(level, 140);
+  EXPECT_LE(level, 280);
+  EXPECT_EQ(lower, 140);
+  EXPECT_EQ(upper, 280);
+  view.reset();
+  EXPECT_EQ(unit_.CurrentMode(), sim::FnvmStreamSim::Mode::kStopped) << "closing the view ends the talk";
 }
 
 TEST_F(SpeakWindowTest, TalksMeasuresTheToneAndLeavesTheRecording) {

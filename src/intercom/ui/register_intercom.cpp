@@ -76,4 +76,7 @@ void intercom_ui::RegisterIntercom() {
     TFormSpeak window(owner, address, TalkConnection());
     return foundation::ExecModal(window);
   });
+  devkit::AddLineToolView(devkit::LineTool::kTalk, [](QWidget* owner, int32_t, uint8_t address) {
+    return MakeSpeakToolView(owner, address);
+  });
 }

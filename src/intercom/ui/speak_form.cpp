@@ -302,6 +302,7 @@ void TFormSpeak::StopTalk() {
 
 void TFormSpeak::Show1kHz(double value) {
   Shown1kHzValue = intercom::Shown1kHz(value);
+  ToneMeasured = true;
   ShowStatus(3, "1 кГц: " + std::to_string(Shown1kHzValue));
   ProgressBar1khz->setValue(std::clamp(Shown1kHzValue, 0, 500));
   Label1khz->setText(QString::number(Shown1kHzValue));
@@ -506,4 +507,35 @@ bool TFormSpeak::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QDialog::eventFilter(watched, event);
+}
+
+namespace {
+
+class SpeakToolView final : public devkit::LineToolView {
+ public:
+  SpeakToolView(QWidget* owner, uint8_t address) : form_(std::make_unique<TFormSpeak>(owner, address, TalkConnection())) {
+    form_->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    form_->show();
+  }
+  QWidget* Window() override { return form_.get(); }
+  void StartTalk() override {
+    if (!form_->Panel1kHz->isVisible()) form_->Toggle1kHz();
+    form_->StartTalk();
+  }
+  bool ToneLevel(int* level, int* lower, int* upper) const override {
+    if (!form_->ToneMeasured) return false;
+    if (level) *level = form_->Shown1kHzValue;
+    if (lower) *lower = form_->MinThreshold;
+    if (upper) *upper = form_->MaxThreshold;
+    return true;
+  }
+
+ private:
+  std::unique_ptr<TFormSpeak> form_;
+};
+
+}  // namespace
+
+std::unique_ptr<devkit::LineToolView> MakeSpeakToolView(QWidget* owner, uint8_t address) {
+  return std::make_unique<SpeakToolView>(owner, address);
 }

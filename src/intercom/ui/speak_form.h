@@ -15,6 +15,7 @@
 #include <string>
 
 #include "audio/mlaw_file.h"
+#include "devkit/ui/family_kit.h"
 #include "intercom/fnvm_talk.h"
 
 class QComboBox;
@@ -58,6 +59,8 @@ class TFormSpeak final : public QDialog {
   int MinThreshold = 140;
   int MaxThreshold = 280;
   int Shown1kHzValue = 0;
+  // A 1 kHz value has been shown since the window opened.
+  bool ToneMeasured = false;
 
   QComboBox* ComboBoxPu = nullptr;
   QPushButton* BitBtnStart = nullptr;
@@ -114,6 +117,11 @@ class TFormSpeak final : public QDialog {
   std::string folder_;
   audio::MLAWFILE sound_file_;
 };
+
+// The talk window as a line tool that another window drives (the guided
+// test of a passenger talk unit): shown on top of the others, not waited
+// for; its talk measures the unit's 1 kHz tone.
+std::unique_ptr<devkit::LineToolView> MakeSpeakToolView(QWidget* owner, uint8_t address);
 
 // The FNV-M connection the talk window takes: the current connection when
 // it carries the talk stream, else none.
