@@ -1,0 +1,155 @@
+#pragma once
+// The window of the production calibration stand for radio gas meters: two
+// ramps of eight places, the KAPRIUM controller's link with its indicators,
+// the stand diagram following the output word, the detail and correction
+// grids, the meters heard by radio, the radio packets taken from the
+// program's packet fan-out, and the start and stop of the ramps. One window
+// at most (IrbasStend).
+
+#include <QWidget>
+#include <array>
+#include <memory>
+#include <string>
+
+#include "gasstand/kaprium_link.h"
+#include "gasstand/stand_run.h"
+#include "radio/packet_fanout.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QAction;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
+class QTableWidget;
+class QTimer;
+class QFrame;
+class QCheckBox;
+
+namespace gasstand_ui {
+
+class TFrameKlapan;
+class TFrameRCnt;
+class StandDiagram;
+
+struct StandOptions {
+  // The link's connection and waits (tests give the pseudo-terminal's).
+  gasstand::KapriumLink::ConnectionMaker make;
+  gasstand::KapriumTiming timing;
+};
+
+class TIrbasStend final : public QWidget, public gasstand::StandRunView, public gasstand::KapriumLinkEvents {
+ public:
+  TIrbasStend(QWidget* owner, const std::string& file_name = {}, StandOptions options = {});
+  ~TIrbasStend() override;
+
+  // StandRunView.
+  void SetCell(gasstand::StandGrid grid, int column, int row, const std::string& text) override;
+  std::string Cell(gasstand::StandGrid grid, int column, int row) const override;
+  void ShowPlace(int ramp, int n) override;
+  std::string ShownFrom() const override;
+  std::string ShownTo() const override;
+  void MeterListChanged() override;
+  bool KeyFobTargetEnabled() const override;
+  void ClickKeyFobTarget() override;
+  void DebugLine(const std::string& line) override;
+
+  // KapriumLinkEvents, on the link's thread: handed to the window's thread.
+  void LinkText(int state, const std::string& text) override;
+  void PortState(bool open) override;
+  void ControllerState(bool ok) override;
+  void StandStart(int ramp) override;
+  void StandStop() override;
+
+  // Window operations.
+  void SetOutputWord(uint16_t word);
+  void SelectProfile(int entry);
+  void CloseValveByFrame(TFrameKlapan& frame);
+  void OpenValvesAt(int x, int y);
+  void UpdateDiagram();
+  void StartRamp(int ramp);
+  void StopRamp(int ramp);
+  void IncrementBatchNumber();
+  void SetKeyFobTarget(QPushButton* button);
+  void ShowStageText(const std::string& text);
+  void ReadEnvironmentEdits(gasstand::STAND_SETTINGS& settings) const;
+  void TakePackets();
+  void ClearRamp(int ramp);
+  bool SegmentShown(int segment) const;
+
+  gasstand::StandSettingsStore& Store() { return store_; }
+  gasstand::StandPlaces& Places() { return *places_; }
+  gasstand::StandRun& Run() { return *run_; }
+  gasstand::KapriumLink& Link() { return *link_; }
+  const gasstand::METER_TABLE& Table() const { return *table_; }
+
+  QLabel* LabelQCnt = nullptr;
+  QTableWidget* StringGridCnt = nullptr;
+  QLineEdit *EditFrom = nullptr, *EditTo = nullptr;
+  QTabWidget* PageControl1 = nullptr;
+  QWidget *TabSheetRampa1 = nullptr, *TabSheetRampa2 = nullptr, *TabSheetKaprium = nullptr,
+          *TabSheetPodrobno = nullptr;
+  QTableWidget *StringGrid1 = nullptr, *StringGrid2 = nullptr;
+  QPushButton *ButtonStartRampa1 = nullptr, *ButtonStopRampa1 = nullptr, *ButtonClearRampa1 = nullptr;
+  QPushButton *ButtonStartRampa2 = nullptr, *ButtonStopRampa2 = nullptr, *ButtonClearRampa2 = nullptr;
+  QLabel *LabelTemp1 = nullptr, *LabelTemp2 = nullptr;
+  QTabWidget* PageControlPodrobno = nullptr;
+  QTableWidget *StringGridAddQmax = nullptr, *StringGridAdd02Qmax = nullptr, *StringGridAddQmin = nullptr,
+               *StringGridCorr = nullptr;
+  QListWidget* ListBoxDebug = nullptr;
+  QLabel* LabelDebugRamp = nullptr;
+  QLineEdit *EditPartiya = nullptr, *EditTemperature = nullptr, *EditPressure = nullptr, *EditPressIzb = nullptr;
+  QLabel* PanelInfo = nullptr;
+  QStatusBar* StatusBar1 = nullptr;
+  std::array<QLabel*, 3> StatusPanels{};
+  QLabel *ShapeCom = nullptr, *ShapeKaprium = nullptr;
+  StandDiagram* PanelStend = nullptr;
+  std::array<TFrameKlapan*, gasstand::kValveFrames> Valves{};  // output-word bit order
+  std::array<TFrameRCnt*, 16> PlaceFrames{};
+  std::array<QLabel*, 14> Images{};  // Image1..Image13 at 1..13
+  QLabel *ShapeKolokol = nullptr, *ShapeDD = nullptr;
+  QAction* mManual = nullptr;  // "Разрешить ручное управление"
+  QMenu* pmProfil = nullptr;
+  QPushButton* KeyFobTarget = nullptr;
+  QFrame* KeyFobShape = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+
+ private:
+  QTableWidget* Grid(gasstand::StandGrid grid) const;
+  QTableWidget* MakeGrid(QWidget* parent, const char* name, const std::vector<const char*>& columns);
+  void BuildWindow();
+  void BuildDiagram();
+  void TickList();
+  void TickRampa();
+  void ShowButtonText(const std::string& text);
+  void OperatorChoiceDialogs();
+  void SetRampButtons(int ramp, bool running);
+
+  StandOptions options_;
+  std::string file_name_;
+  gasstand::StandSettingsStore store_;
+  std::unique_ptr<gasstand::METER_TABLE> table_;
+  std::unique_ptr<gasstand::StandPlaces> places_;
+  std::unique_ptr<gasstand::StandRun> run_;
+  std::unique_ptr<gasstand::KapriumLink> link_;
+  RECEIVED_PACKETS ring_;
+  radio::PacketSubscription listening_;
+  QTimer* Timer1 = nullptr;
+  QTimer* TimerRampa = nullptr;
+  int button_text_ticks_ = 0;
+  bool batch_typed_ = false;
+};
+
+// The one stand window (null when none is open).
+extern TIrbasStend* IrbasStend;
+// Creates the window once (a stand file to open when given) and brings it
+// to the front.
+TIrbasStend* OpenIrbasStend(QWidget* owner, const std::string& file_name = {}, StandOptions options = {});
+
+}  // namespace gasstand_ui

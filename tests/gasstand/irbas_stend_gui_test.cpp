@@ -1,0 +1,251 @@
+// The calibration stand window: caption, pages and status panels, the
+// KAPRIUM page hidden without the stand picture, the diagram after the
+// output word and by hand, the ramp starts (batch number, empty first
+// place, the question when the other ramp runs), and radio packets from the
+// program's fan-out filling the places and the heard-meters list.
+
+#include "gasstand/ui/irbas_stend.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableWidget>
+
+#include <filesystem>
+#include <memory>
+
+#include "foundation/fast_ini_file.h"
+#include "foundation/list_text.h"
+#include "foundation/program_globals.h"
+#include "gasstand/ui/stand_dialogs.h"
+#include "radio/packet_fanout.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+#include "support/window_test.h"
+
+namespace {
+
+using namespace gasstand_ui;
+
+// A COM number no port is mapped to: the link only retries its port.
+constexpr int kNoStandCom = 241;
+
+bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > ms) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+uint32_t Serial(int year, int number) { return static_cast<uint32_t>(year) << 16 | static_cast<uint32_t>(number); }
+
+class StandWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureApp();
+    saved_ini_ = ParamsIni;
+    saved_folder_ = ProgramFolder;
+    ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
+    ini_->WriteInteger("IrbasStend", "ComPort", kNoStandCom);
+    ParamsIni = ini_.get();
+    ProgramFolder = dir_.File("");
+    if (!ProgramFolder.empty() && ProgramFolder.back() != '/') ProgramFolder += '/';
+    ShiftState = 0;
+  }
+  void TearDown() override {
+    window_.reset();
+    ParamsIni = saved_ini_;
+    ProgramFolder = saved_folder_;
+  }
+  TIrbasStend& Open() {
+    window_ = std::make_unique<TIrbasStend>(nullptr);
+    window_->setAttribute(Qt::WA_DeleteOnClose, false);
+    window_->show();
+    return *window_;
+  }
+  std::vector<std::string> TabTitles(const TIrbasStend& w) const {
+    std::vector<std::string> titles;
+    for (int i = 0; i < w.PageControl1->count(); ++i)
+      if (w.PageControl1->isTabVisible(i)) titles.push_back(w.PageControl1->tabText(i).toStdString());
+    return titles;
+  }
+
+  testsupport::TempDir dir_;
+  std::unique_ptr<TFastIniFile> ini_;
+  TFastIniFile* saved_ini_ = nullptr;
+  std::string saved_folder_;
+  std::unique_ptr<TIrbasStend> window_;
+};
+
+TEST_F(StandWindow, CaptionPagesAndStatusPanels) {
+  TIrbasStend& w = Open();
+  EXPECT_EQ(w.windowTitle().toStdString(), "Технологическая калибровка счетчиков \"ИРБАС-УВ\"");
+  // No "BMP/Kaprium.bmp" beside the program: no KAPRIUM page.
+  EXPECT_EQ(TabTitles(w), (std::vector<std::string>{"Рампа A.1", "Рампа A.2", "Подробно"}));
+  EXPECT_EQ(w.StatusPanels[0]->text().toStdString(), "Рампы остановлены...");
+  EXPECT_EQ(w.StatusPanels[1]->text().toStdString(), "Оператор: Оператор");
+  EXPECT_EQ(w.Link().OutputWord(), 5184);
+  EXPECT_EQ(w.ShapeCom->text().toStdString(), "COM");
+  EXPECT_EQ(w.ShapeKaprium->text().toStdString(), "KAPRIUM");
+  EXPECT_FALSE(w.ButtonStartRampa1->isEnabled());
+  EXPECT_FALSE(testsupport::Screenshot(w, "gasstand_irbas_stend").empty());
+}
+
+TEST_F(StandWindow, KapriumPageShownWithTheStandPicture) {
+  std::filesystem::create_directories(ProgramFolder + "BMP");
+  QImage picture(40, 30, QImage::Format_RGB32);
+  picture.fill(Qt::gray);
+  ASSERT_TRUE(picture.save(QString::fromStdString(ProgramFolder + "BMP/Kaprium.bmp"), "BMP"));
+  TIrbasStend& w = Open();
+  EXPECT_EQ(TabTitles(w), (std::vector<std::string>{"Рампа A.1", "Рампа A.2", "Стенд KAPRIUM", "Подробно"}));
+  w.PageControl1->setCurrentWidget(w.TabSheetKaprium);
+  w.SetOutputWord(0x1391);
+  testsupport::Screenshot(w, "gasstand_irbas_stend_diagram");
+}
+
+TEST_F(StandWindow, DiagramFollowsTheOutputWordAndTheOperatorsClicks) {
+  TIrbasStend& w = Open();
+  w.SetOutputWord(0x1440);
+  auto visible = [&](int bit) { return !w.Valves[static_cast<size_t>(bit)]->isHidden(); };
+  for (int bit = 0; bit < 15; ++bit) EXPECT_EQ(visible(bit), bit == 6 || bit == 10 || bit == 12) << bit;
+  EXPECT_TRUE(w.SegmentShown(5));
+  EXPECT_FALSE(w.SegmentShown(26));
+  EXPECT_FALSE(w.Images[1]->isHidden());
+  EXPECT_FALSE(w.Images[2]->isHidden());
+  EXPECT_TRUE(w.PlaceFrames[0]->isHidden());
+  w.SetOutputWord(0x1391);
+  EXPECT_FALSE(w.PlaceFrames[0]->isHidden());
+  EXPECT_TRUE(w.PlaceFrames[8]->isHidden());
+  EXPECT_TRUE(w.SegmentShown(26));
+  EXPECT_FALSE(w.SegmentShown(25));
+  EXPECT_EQ(w.Link().OutputWord(), 0x1391);
+
+  // Without manual control a click on a valve or the picture changes nothing.
+  TFrameKlapan& ev1 = *w.Valves[0];
+  w.CloseValveByFrame(ev1);
+  EXPECT_EQ(w.Link().OutputWord(), 0x1391);
+  const QPoint ev2 = w.Valves[1]->pos() + QPoint(2, 2);
+  w.OpenValvesAt(ev2.x(), ev2.y());
+  EXPECT_EQ(w.Link().OutputWord(), 0x1391);
+  // By hand: EV1 closes, EV2 opens.
+  w.mManual->setChecked(true);
+  w.CloseValveByFrame(ev1);
+  EXPECT_EQ(w.Link().OutputWord(), 0x1390);
+  EXPECT_TRUE(ev1.isHidden());
+  w.OpenValvesAt(ev2.x(), ev2.y());
+  EXPECT_EQ(w.Link().OutputWord(), 0x1392);
+  EXPECT_TRUE(w.SegmentShown(7));
+}
+
+TEST_F(StandWindow, RampStarts) {
+  TIrbasStend& w = Open();
+  w.EditPartiya->setText("П-12");
+  // Place 1 empty: nothing starts, though the batch advances.
+  ASSERT_TRUE(w.Places().AssignPlace(1, Serial(10, 5), 3));
+  w.StartRamp(1);
+  EXPECT_EQ(w.Run().state, 0);
+  EXPECT_EQ(w.EditPartiya->text().toStdString(), "П-13");
+  for (const char* batch : {"П12", "-12"}) {
+    w.EditPartiya->setText(QString::fromUtf8(batch));
+    w.StartRamp(1);
+    EXPECT_EQ(w.EditPartiya->text().toStdString(), batch);
+  }
+  ASSERT_TRUE(w.Places().AssignPlace(1, Serial(10, 6), 0));
+  ASSERT_TRUE(w.Places().AssignPlace(2, Serial(10, 7), 0));
+  w.EditPartiya->setText("П-20");
+  w.StartRamp(1);
+  EXPECT_EQ(w.Run().state, 1);
+  EXPECT_TRUE(w.Run().ramp1);
+  EXPECT_EQ(w.Places().Run(0).Serial, Serial(10, 6));
+  EXPECT_EQ(w.Cell(gasstand::StandGrid::Corr, 1, 0), "10-00006");
+  EXPECT_FALSE(w.ButtonStartRampa1->isEnabled());
+  EXPECT_TRUE(w.ButtonStopRampa1->isEnabled());
+  EXPECT_EQ(w.KeyFobTarget, w.ButtonStopRampa1);
+  w.Link().SetOutputWord(0x1391);
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("начать калибровку рампы 2", IDNO);
+    w.StartRamp(2);
+    EXPECT_TRUE(w.Run().ramp1);
+    EXPECT_EQ(w.Link().OutputWord(), 0x1391);
+    dialogs.Expect("начать калибровку рампы 2", IDYES);
+    w.StartRamp(2);
+    ASSERT_EQ(dialogs.Shown().size(), 2u);
+    EXPECT_EQ(dialogs.Shown()[1].caption, "Внимание");
+  }
+  EXPECT_EQ(w.Link().OutputWord(), 5184);
+  EXPECT_EQ(w.Run().state, 1);
+  EXPECT_FALSE(w.Run().ramp1);
+  EXPECT_EQ(w.Places().Run(0).Serial, Serial(10, 7));
+  EXPECT_TRUE(w.ButtonStartRampa1->isEnabled());
+  w.StopRamp(2);
+  EXPECT_EQ(w.Run().state, 0);
+  EXPECT_EQ(w.StatusPanels[0]->text().toStdString(), "Рампы остановлены...");
+  EXPECT_EQ(w.KeyFobTarget, w.ButtonStartRampa1);
+}
+
+TEST_F(StandWindow, TypedBatchIsKeptOnceAndCtrlOnlyTargets) {
+  TIrbasStend& w = Open();
+  ASSERT_TRUE(w.Places().AssignPlace(1, Serial(10, 6), 0));
+  w.EditPartiya->setText("П-12");
+  w.EditPartiya->setFocus();
+  w.EditPartiya->selectAll();
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_5, Qt::NoModifier, "5");
+  QApplication::sendEvent(w.EditPartiya, &key);
+  EXPECT_EQ(w.EditPartiya->text().toStdString(), "5");
+  w.EditPartiya->setText("П-5");
+  ShiftState = kCtrlBit;
+  w.StartRamp(1);
+  EXPECT_EQ(w.Run().state, 0);
+  EXPECT_EQ(w.KeyFobTarget, w.ButtonStartRampa1);
+  EXPECT_EQ(w.EditPartiya->text().toStdString(), "П-5");  // typed: kept once
+  w.StartRamp(1);
+  EXPECT_EQ(w.EditPartiya->text().toStdString(), "П-6");
+  EXPECT_EQ(w.Run().state, 1);
+}
+
+TEST_F(StandWindow, RadioPacketsFillPlacesAndTheHeardList) {
+  TIrbasStend& w = Open();
+  ASSERT_TRUE(w.Places().AssignPlace(1, Serial(10, 5), 0));
+  auto publish = [](uint32_t serial) {
+    BUFFER_PACKET b;
+    b.Packet[0] = 26;
+    b.Packet[1] = 'g';
+    b.Packet[2] = static_cast<uint8_t>(serial);
+    b.Packet[3] = static_cast<uint8_t>(serial >> 8);
+    b.Packet[4] = static_cast<uint8_t>(serial >> 16);
+    b.Packet[5] = 20;
+    b.Packet[10] = 100;
+    b.Packet[20] = 21;
+    radio::ReceivedPacketFanOut().Publish(b);
+  };
+  publish(Serial(10, 5));
+  publish(Serial(20, 1));  // outside 10-01 .. 13-00
+  ASSERT_TRUE(WaitFor([&] { return !w.Cell(gasstand::StandGrid::Ramp1, 3, 0).empty(); }));
+  ASSERT_TRUE(WaitFor([&] { return w.LabelQCnt->text() == "1"; }));
+  ASSERT_NE(w.StringGridCnt->item(0, 0), nullptr);
+  EXPECT_EQ(w.StringGridCnt->item(0, 0)->text().toStdString(), "10-00005");
+  EXPECT_EQ(w.Cell(gasstand::StandGrid::Ramp1, 1, 0), "10-00005");
+}
+
+TEST_F(StandWindow, OneWindowAtMost) {
+  TIrbasStend* first = OpenIrbasStend(nullptr);
+  ASSERT_EQ(IrbasStend, first);
+  EXPECT_EQ(OpenIrbasStend(nullptr), first);
+  first->close();  // frees itself
+  EXPECT_TRUE(WaitFor([] { return IrbasStend == nullptr; }));
+}
+
+}  // namespace
