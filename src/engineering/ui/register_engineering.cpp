@@ -7,6 +7,7 @@
 #include "engineering/ui/tnz_form.h"
 #include "engineering/ui/zib500_form.h"
 #include "engineering/ui/ecl_form.h"
+#include "engineering/ui/lrg_io_module_form.h"
 #include "engineering/ui/apc_ups_form.h"
 #include "engineering/ui/zot_form.h"
 #include "engineering/ui/velgur_form.h"
@@ -53,6 +54,7 @@ void RegisterEngineering() {
   RegisterZotWindows();
   RegisterVelgurWindows();
   RegisterMegatecWindows();
+  RegisterLrgWindows();
 
   // The ZIB-500 search's password dialog and Ethernet test are this
   // family's windows.

@@ -1,0 +1,376 @@
+#include "engineering/ui/lrg_io_module_form.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+#include "controllers/firmware_files.h"
+#include "devkit/ui/family_kit.h"
+#include "foundation/dialog_seam.h"
+#include "foundation/fast_ini_file.h"
+#include "foundation/process_functions.h"
+#include "foundation/program_globals.h"
+#include "foundation/typed_number.h"
+#include "foundation/ui/qt_text.h"
+#include "foundation/ui/wait_cursor.h"
+#include "link/controller_connection.h"
+#include "services/current_connection.h"
+#include "services/program_helpers.h"
+#include "services/progress_seam.h"
+
+namespace engineering_ui {
+
+namespace {
+
+constexpr const char* kLrgSection = "LrgForm";
+
+devkit::PollWindowSetup LrgWindowSetup() {
+  devkit::PollWindowSetup s;
+  s.timer_name = "Timer1";
+  s.status_bar_name = "StatusBar1";
+  s.timer_ms = 1000;
+  s.panel_widths = {200, 300, 50};
+  s.error_panel = 1;
+  s.message_panel = 2;
+  s.holds_connection = true;
+  return s;
+}
+
+void LrgBox(const std::string& caption, const std::string& text, unsigned flags) {
+  DialogRequest box;
+  box.caption = caption;
+  box.text = text;
+  box.flags = flags;
+  foundation::RunDialog(box);
+}
+
+int64_t LrgNowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+TLrgForm::TLrgForm(QWidget* owner, const std::string& address_text, uint8_t port)
+    : devkit::TPollWindow(owner, LrgWindowSetup(), Qt::Window),
+      journal_(DataFolder + "Lrg-din.log"),
+      address_text_(address_text) {
+  setObjectName("LrgForm");
+  setWindowTitle(foundation::U("Модуль \"LRG-DIN\""));
+  session_.port = port;
+  session_.address =
+      static_cast<uint8_t>(foundation::ParseTypedNumber(address_text, foundation::AtolRules()).value & 0xFF);
+  session_.journal = &journal_;
+  session_.on_status = [this](int panel, const std::string& text) { SetPanel(panel, text); };
+  session_.on_message = [this](const std::string& text) { ListBoxMsg->addItem(foundation::U(text)); };
+  session_.on_caption = [this](const std::string& text) { setWindowTitle(foundation::U(text)); };
+  if (CurrentConnection) used_ = CurrentConnection->BeginUse();
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* bar = new QMenuBar(this);
+  layout->setMenuBar(bar);
+  auto* middle = new QHBoxLayout;
+  auto* left = new QFrame(this);
+  left->setObjectName("PanelLeft");
+  left->setStyleSheet(
+      "QFrame#PanelLeft { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #f0f0f0, stop:1 #909090); }");
+  auto* left_layout = new QVBoxLayout(left);
+  SpeedButtonClose = new QPushButton(foundation::U("Закрыть окно"), left);
+  SpeedButtonClose->setObjectName("SpeedButtonClose");
+  SpeedButtonRenew = new QPushButton(foundation::U("Обновить"), left);
+  SpeedButtonRenew->setObjectName("SpeedButtonRenew");
+  left_layout->addWidget(SpeedButtonClose);
+  left_layout->addWidget(SpeedButtonRenew);
+  left_layout->addStretch();
+  middle->addWidget(left);
+  StringGrid1 = new QTableWidget(this);
+  StringGrid1->setObjectName("StringGrid1");
+  StringGrid1->setColumnCount(2);
+  StringGrid1->horizontalHeader()->hide();
+  StringGrid1->verticalHeader()->hide();
+  StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  StringGrid1->setColumnWidth(0, 220);
+  StringGrid1->setColumnWidth(1, 220);
+  StringGrid1->verticalHeader()->setDefaultSectionSize(20);
+  middle->addWidget(StringGrid1, 1);
+  ListBoxMsg = new QListWidget(this);
+  ListBoxMsg->setObjectName("ListBoxMsg");
+  ListBoxMsg->hide();
+  middle->addWidget(ListBoxMsg);
+  layout->addLayout(middle, 1);
+  auto* bottom = new QHBoxLayout;
+  CheckBoxAuto = new QCheckBox(foundation::U("Автообновление"), this);
+  CheckBoxAuto->setObjectName("CheckBoxAuto");
+  TrackBar1 = new QSlider(Qt::Horizontal, this);
+  TrackBar1->setObjectName("TrackBar1");
+  TrackBar1->setRange(1, 10);
+  TrackBar1->setValue(5);
+  TrackBar1->setToolTip(foundation::U("Период обновления: 5 сек"));
+  bottom->addWidget(CheckBoxAuto);
+  bottom->addWidget(TrackBar1);
+  layout->addLayout(bottom);
+  layout->addWidget(StatusPanels());
+
+  TimerUpd = new QTimer(this);
+  TimerUpd->setObjectName("TimerUpd");
+  TimerUpd->setInterval(20);
+  connect(TimerUpd, &QTimer::timeout, this, [this] { UpdateStep(); });
+  connect(SpeedButtonClose, &QPushButton::clicked, this, [this] { close(); });
+  connect(SpeedButtonRenew, &QPushButton::clicked, this, [this] {
+    if (Journal().clear_on_renew && Journal().clear_on_renew->isChecked()) journal_.clear();
+    PollTimer()->start();
+  });
+  connect(CheckBoxAuto, &QCheckBox::toggled, this, [this](bool on) {
+    if (on) PollTimer()->start();
+  });
+  connect(TrackBar1, &QSlider::valueChanged, this, [this](int value) {
+    TrackBar1->setToolTip(foundation::U("Период обновления: " + std::to_string(value) + " сек"));
+  });
+  BuildMenus(bar);
+
+  if (ParamsIni) {
+    session_.timeout = ParamsIni->ReadInteger(kLrgSection, "TimeOut", 100);
+    session_.attempts = ParamsIni->ReadInteger(kLrgSection, "Attempts", 5);
+    find_address_ = ParamsIni->ReadInteger(kLrgSection, "FindAdr", 1);
+    update_file_ = ParamsIni->ReadString(kLrgSection, "UpdatePO", "");
+    if (Journal().clear_on_renew)
+      Journal().clear_on_renew->setChecked(ParamsIni->ReadBool(kLrgSection, "ClearOnRenew", false));
+    if (Journal().keep) Journal().keep->setChecked(ParamsIni->ReadBool(kLrgSection, "Log", false));
+  }
+  if (!IsServiceCopy()) HideJournalMenu();
+  session_.grid.clear();
+  FillGrid();
+  resize(560, 720);
+}
+
+TLrgForm::~TLrgForm() {
+  if (used_ && CurrentConnection) CurrentConnection->EndUse();
+}
+
+void TLrgForm::BuildMenus(QMenuBar* bar) {
+  QMenu* file = bar->addMenu(foundation::U("&Файл"));
+  menu_file_ = file->menuAction();
+  mShortcut = file->addAction(foundation::U("Создать ярлык окна на рабочем столе"));
+  mShortcut->setObjectName("mShortcut");
+  connect(mShortcut, &QAction::triggered, this, [this] { mShortcutClick(); });
+  mUpdatePO = file->addAction(foundation::U("Обновление ПО..."));
+  mUpdatePO->setObjectName("mUpdatePO");
+  connect(mUpdatePO, &QAction::triggered, this, [this] {
+    PollTimer()->stop();
+    CheckBoxAuto->setChecked(false);
+    DialogRequest request;
+    request.kind = "openfile";
+    request.caption = "Обновление ПО";
+    request.text = "HEX file (*.hex)|*.hex";
+    request.value = update_file_;
+    const DialogAnswer answer = foundation::RunDialog(request);
+    if (answer.button != IDOK || answer.value.empty()) return;
+    StartUpdate(answer.value);
+  });
+  QAction* close_item = file->addAction(foundation::U("Закрыть"));
+  close_item->setObjectName("mClose");
+  connect(close_item, &QAction::triggered, this, [this] { close(); });
+  QMenu* settings = bar->addMenu(foundation::U("Установки"));
+  menu_settings_ = settings->menuAction();
+  mMessages = settings->addAction(foundation::U("Панель сообщений"));
+  mMessages->setObjectName("mMessages");
+  mMessages->setCheckable(true);
+  connect(mMessages, &QAction::toggled, this, [this](bool on) {
+    session_.message_panel = on;
+    ListBoxMsg->setVisible(on);
+    if (!on) ListBoxMsg->clear();
+  });
+  AddJournalMenu(bar, &journal_, "Вести журнал обмена с модулем(\"Lrg-din.log\")", "Журнал обмена с модулем LRG-DIN");
+}
+
+void TLrgForm::showEvent(QShowEvent* event) {
+  devkit::TPollWindow::showEvent(event);
+  if (started_) return;
+  started_ = true;
+  StartPolling();
+}
+
+void TLrgForm::Tick() {
+  if (Updating()) return;
+  PollModule();
+}
+
+bool TLrgForm::PollModule() {
+  const bool was_open = session_.port_open;
+  const bool ok = session_.Poll();
+  FillGrid();
+  if (!ok) {
+    // A port that did not open is tried again by a running timer; a failed
+    // read stops the polling.
+    if (was_open || session_.port_open) PollTimer()->stop();
+    return false;
+  }
+  if (CheckBoxAuto->isChecked()) {
+    PollTimer()->setInterval(TrackBar1->value() * 1000);
+    PollTimer()->start();
+  } else {
+    PollTimer()->setInterval(1000);
+    PollTimer()->stop();
+  }
+  return true;
+}
+
+void TLrgForm::FillGrid() {
+  auto grid = session_.grid;
+  if (grid.empty()) {
+    grid.resize(39);
+    grid[0] = {" Параметр", " Значение"};
+    for (int row = 1; row <= 37; ++row) grid[static_cast<size_t>(row)][0] = engineering::LrgRowCaption(row);
+  }
+  StringGrid1->setRowCount(static_cast<int>(grid.size()));
+  const QColor fill = session_.data_valid ? QColor(0xBB, 0xFF, 0xBB) : QColor(Qt::white);
+  for (int row = 0; row < static_cast<int>(grid.size()); ++row) {
+    for (int c = 0; c < 2; ++c) {
+      auto* item = new QTableWidgetItem(foundation::U(grid[static_cast<size_t>(row)][static_cast<size_t>(c)]));
+      if (row == 0 || c == 0)
+        item->setBackground(QColor(0xE0, 0xE0, 0xE0));
+      else
+        item->setBackground(fill);
+      StringGrid1->setItem(row, c, item);
+    }
+  }
+}
+
+std::string TLrgForm::Cell(int column, int row) const {
+  const QTableWidgetItem* item = StringGrid1->item(row, column);
+  return item ? item->text().toStdString() : std::string();
+}
+
+int TLrgForm::Rows() const { return StringGrid1->rowCount(); }
+
+void TLrgForm::ShowMsg(const std::string& text) {
+  SetPanel(2, text);
+  if (session_.message_panel) ListBoxMsg->addItem(foundation::U(text));
+}
+
+void TLrgForm::EnableControls(bool on) {
+  SpeedButtonRenew->setEnabled(on);
+  CheckBoxAuto->setChecked(false);
+  menu_file_->setEnabled(on);
+  menu_settings_->setEnabled(on);
+  if (Journal().menu) Journal().menu->setEnabled(on);
+}
+
+bool TLrgForm::StartUpdate(const std::string& path) {
+  if (Updating()) return false;
+  PollTimer()->stop();
+  CheckBoxAuto->setChecked(false);
+  update_file_ = path;
+  devkit::Fw4087Image image;
+  image.fill(0xFF);
+  uint8_t config[32] = {};
+  const int32_t length = LoadHexImage(image.data(), config, path, devkit::kFw4087ImageSize);
+  const devkit::Fw4087Verdict verdict = session_.CheckImage(image, length);
+  if (verdict.check == devkit::Fw4087Check::kBadLength || verdict.check == devkit::Fw4087Check::kWrongHwid) {
+    LrgBox("ВНИМАНИЕ", verdict.text, MB_OK | MB_ICONERROR);
+    return false;
+  }
+  if (verdict.check == devkit::Fw4087Check::kAskOlder) {
+    DialogRequest question;
+    question.caption = "ВНИМАНИЕ";
+    question.text = verdict.text;
+    question.flags = MB_YESNO | MB_ICONWARNING;
+    if (foundation::RunDialog(question).button != IDYES) return false;
+  }
+  EnableControls(false);
+  devkit::Fw4087Reports reports;
+  reports.message = [this](const std::string& text) { ShowMsg(text); };
+  reports.status = [this](const std::string& text) {
+    if (text.empty()) {
+      SetPanel(0, "");
+      SetPanel(1, "");
+    } else {
+      SetPanel(1, text);
+    }
+  };
+  reports.show_progress = [](int32_t maximum, const std::string& caption) { ShowProgress(maximum, caption); };
+  reports.progress = [](int32_t position) { return SetProgress(position); };
+  reports.hide_progress = [] { ShowProgress(0, ""); };
+  engine_ = std::make_unique<devkit::Fw4087Update>(devkit::LrgDinFw4087Profile(), image, length,
+                                                   session_.UpdatePort(), reports, &LrgNowMs);
+  TimerUpd->start();
+  return true;
+}
+
+void TLrgForm::UpdateStep() {
+  if (!engine_) {
+    TimerUpd->stop();
+    return;
+  }
+  const devkit::Fw4087Update::Outcome outcome = engine_->Step();
+  if (outcome == devkit::Fw4087Update::Outcome::kRunning) return;
+  TimerUpd->stop();
+  const int error = engine_->error();
+  engine_.reset();
+  EnableControls(true);
+  if (outcome == devkit::Fw4087Update::Outcome::kFailed)
+    LrgBox("ВНИМАНИЕ", devkit::Fw4087ErrorText(error), MB_OK | MB_ICONERROR);
+  else if (outcome == devkit::Fw4087Update::Outcome::kDone)
+    PollModule();
+}
+
+void TLrgForm::mShortcutClick() {
+  TWaitCursor wait;
+  const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+  const std::string link = desktop.isEmpty() ? std::string() : desktop.toStdString() + "/LRG-DIN.lnk";
+  const int32_t result = link.empty() ? -1
+                                      : CreateShellLink(ProgramFolder + "ormix", ProgramFolder, link, "",
+                                                        "-lrg -a=" + std::to_string(session_.address));
+  if (result == 0)
+    LrgBox("Информация", "Ярлык \"LRG-DIN\" успешно создан", MB_OK | MB_ICONINFORMATION);
+  else
+    LrgBox("Ошибка", "Ошибка создания ярлыка \"LRG-DIN\"", MB_OK | MB_ICONERROR);
+}
+
+void TLrgForm::FormClose() {
+  TimerUpd->stop();
+  if (engine_) {
+    ShowProgress(0, "");
+    engine_.reset();
+  }
+  if (ParamsIni) {
+    ParamsIni->WriteInteger(kLrgSection, "TimeOut", session_.timeout);
+    ParamsIni->WriteInteger(kLrgSection, "Attempts", session_.attempts);
+    ParamsIni->WriteInteger(kLrgSection, "FindAdr", find_address_);
+    ParamsIni->WriteString(kLrgSection, "UpdatePO", update_file_);
+    if (Journal().clear_on_renew) ParamsIni->WriteBool(kLrgSection, "ClearOnRenew", Journal().clear_on_renew->isChecked());
+    if (Journal().keep) ParamsIni->WriteBool(kLrgSection, "Log", Journal().keep->isChecked());
+  }
+  devkit::TPollWindow::FormClose();
+}
+
+void RegisterLrgWindows() {
+  const devkit::MenuPath devices(devkit::kDevicesMenu);
+  devkit::DirectToolEntry tool;
+  tool.prompt = "MODBUS адрес устройства";
+  tool.max_length = 3;
+  tool.data_key = "Lrg";
+  tool.default_address = "1";
+  tool.status = "Работа с модулем LRG-DIN ...";
+  tool.make_window = [](QWidget* owner, const std::string& address, uint8_t port) -> std::unique_ptr<QDialog> {
+    return std::make_unique<TLrgForm>(owner, address, port);
+  };
+  devkit::AddDirectToolEntry(devices, "aLrgDin", foundation::U("Модуль \"LRG-DIN\" ..."), tool);
+}
+
+}  // namespace engineering_ui

@@ -1,0 +1,85 @@
+#pragma once
+// 'Модуль "LRG-DIN"': the service window of an LRG-DIN module on the
+// current connection at 19200 baud. It polls the module (first one second
+// after opening, then on "Обновить" or every 1..10 s with
+// "Автообновление"), shows its 15, 21 or 37 parameter rows, updates its
+// firmware from a HEX file in timer steps under the progress window (Esc
+// cancels) and makes its desktop shortcut.
+
+#include <QDialog>
+
+#include <memory>
+#include <string>
+
+#include "devkit/fw4087_update.h"
+#include "devkit/ui/poll_window.h"
+#include "engineering/lrg_io_module.h"
+#include "link/serial_log.h"
+
+class QAction;
+class QCheckBox;
+class QListWidget;
+class QPushButton;
+class QSlider;
+class QTableWidget;
+class QTimer;
+
+namespace engineering_ui {
+
+class TLrgForm final : public devkit::TPollWindow {
+ public:
+  TLrgForm(QWidget* owner, const std::string& address_text, uint8_t port);
+  ~TLrgForm() override;
+
+  // One poll and the grid filled from it.
+  bool PollModule();
+  // "Обновление ПО..." with the file chosen: the checks (boxes), then the
+  // update's timer. False when it did not start.
+  bool StartUpdate(const std::string& path);
+  bool Updating() const { return engine_ != nullptr; }
+  // One tick of the update timer.
+  void UpdateStep();
+  // "Создать ярлык окна на рабочем столе".
+  void mShortcutClick();
+
+  engineering::LrgSession& session() { return session_; }
+  std::string Cell(int column, int row) const;
+  int Rows() const;
+
+  QTableWidget* StringGrid1 = nullptr;
+  QListWidget* ListBoxMsg = nullptr;
+  QPushButton* SpeedButtonRenew = nullptr;
+  QPushButton* SpeedButtonClose = nullptr;
+  QCheckBox* CheckBoxAuto = nullptr;
+  QSlider* TrackBar1 = nullptr;
+  QTimer* TimerUpd = nullptr;
+  QAction* mShortcut = nullptr;
+  QAction* mUpdatePO = nullptr;
+  QAction* mMessages = nullptr;
+
+ protected:
+  void Tick() override;
+  void FormClose() override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void BuildMenus(class QMenuBar* bar);
+  void FillGrid();
+  void ShowMsg(const std::string& text);
+  void EnableControls(bool on);
+
+  engineering::LrgSession session_;
+  SERIAL_LOG journal_;
+  std::unique_ptr<devkit::Fw4087Update> engine_;
+  std::string update_file_;
+  std::string address_text_;
+  int find_address_ = 1;
+  bool used_ = false;
+  bool started_ = false;
+  QAction* menu_file_ = nullptr;
+  QAction* menu_settings_ = nullptr;
+};
+
+void RegisterLrgWindows();
+
+}  // namespace engineering_ui

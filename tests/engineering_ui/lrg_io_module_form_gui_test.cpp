@@ -1,0 +1,205 @@
+// The LRG-DIN window against a simulated module on a pseudo-terminal: the
+// main window's entry opens it and its first poll fills the grid
+// (screenshot); the firmware update refuses a wrong image with a box before
+// any request, runs in timer steps under the progress window and stops on
+// Esc without an error box; the desktop shortcut.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QStandardPaths>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "devkit/ui/family_kit.h"
+#include "engineering/ui/lrg_io_module_form.h"
+#include "engineering/ui/register_engineering.h"
+#include "services/progress_seam.h"
+#include "sim/controller_sim.h"
+#include "sim/io_module_sim.h"
+#include "support/meter_window_test.h"
+#include "support/scripted_dialogs.h"
+#include "support/window_test.h"
+
+namespace {
+
+using engineering_ui::TLrgForm;
+
+constexpr int kLrgWindowCom = 89;
+
+// An Intel HEX file of the image bytes 0x200..last (16 bytes a record).
+std::string LrgHexFile(int last, uint16_t hwid, uint8_t major, uint8_t minor) {
+  std::vector<uint8_t> image(static_cast<size_t>(last + 1), 0xFF);
+  for (int i = 0x208; i <= last; ++i) image[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 3);
+  image[0x204] = minor;
+  image[0x205] = major;
+  image[0x206] = static_cast<uint8_t>(hwid);
+  image[0x207] = static_cast<uint8_t>(hwid >> 8);
+  std::ostringstream out;
+  for (int at = 0x200; at <= last; at += 16) {
+    const int n = std::min(16, last + 1 - at);
+    unsigned sum = static_cast<unsigned>(n + (at >> 8) + (at & 0xFF));
+    char head[16];
+    std::snprintf(head, sizeof head, ":%02X%04X00", n, at);
+    out << head;
+    for (int k = 0; k < n; ++k) {
+      char b[4];
+      std::snprintf(b, sizeof b, "%02X", image[static_cast<size_t>(at + k)]);
+      out << b;
+      sum += image[static_cast<size_t>(at + k)];
+    }
+    char cs[4];
+    std::snprintf(cs, sizeof cs, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
+    out << cs << "\n";
+  }
+  out << ":00000001FF\n";
+  return out.str();
+}
+
+// The progress window as the test sees it: Esc at a given position.
+class LrgProgress final : public ProgressHandler {
+ public:
+  void ShowProgress(int maximum, const std::string& caption) override {
+    if (maximum > 0) captions.push_back(caption);
+    shown = maximum > 0;
+  }
+  bool SetProgress(int position) override {
+    ++sets;
+    return esc_at > 0 && sets >= esc_at && position > 0;
+  }
+  void ProcessMessagesThrottled() override {}
+  std::vector<std::string> captions;
+  bool shown = false;
+  int sets = 0;
+  int esc_at = 0;
+};
+
+class LrgWindow : public testsupport::MeterWindowTest<sim::IoModuleLine, kLrgWindowCom> {
+ protected:
+  void SetUp() override {
+    MeterWindowTest::SetUp();
+    meter_.address = 5;
+    for (uint16_t r = 0; r <= 36; ++r) meter_.SetHolding(r, 0);
+    for (uint16_t r = 100; r <= 135; ++r) meter_.SetHolding(r, 0);
+    meter_.SetHolding(0, 5);
+    meter_.SetHolding(1, 0x5678);
+    meter_.SetHolding(2, 0x1234);
+    meter_.SetHolding(3, 0x0190);
+    meter_.SetHolding(8, 0x0205);
+    meter_.SetHolding(10, 3346);
+    meter_.SetHolding(4096, 0x2000);
+    ini_->WriteInteger("LrgForm", "TimeOut", static_cast<int>(sim::kLoadedMachineAnswerMs / 4));
+    previous_ = services::SetProgressHandler(&progress_);
+  }
+  void TearDown() override {
+    services::SetProgressHandler(previous_);
+    MeterWindowTest::TearDown();
+  }
+  std::unique_ptr<QDialog> Open() {
+    devkit::ForgetFamily("engineering");
+    devkit::RegisterFamily("engineering", &engineering_ui::RegisterEngineering);
+    const devkit::MenuEntry* found = nullptr;
+    for (const devkit::MenuEntry& entry : devkit::MenuEntries())
+      if (entry.family == "engineering" && entry.name == "aLrgDin") found = &entry;
+    EXPECT_NE(found, nullptr);
+    if (!found) return nullptr;
+    EXPECT_EQ(found->direct_tool->prompt, "MODBUS адрес устройства");
+    EXPECT_EQ(found->direct_tool->data_key, "Lrg");
+    return found->direct_tool->make_window(nullptr, "5", kLrgWindowCom);
+  }
+  std::string WriteHex(const std::string& name, const std::string& text) {
+    const std::string path = dir_.File(name);
+    std::ofstream(path) << text;
+    return path;
+  }
+  bool WaitFor(const std::function<bool()>& done, int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+  }
+  testsupport::ScriptedDialogs dialogs_;
+  LrgProgress progress_;
+  ProgressHandler* previous_ = nullptr;
+};
+
+TEST_F(LrgWindow, OpensFromTheMenuAndPollsAfterASecond) {
+  auto window = Open();
+  auto* form = dynamic_cast<TLrgForm*>(window.get());
+  ASSERT_NE(form, nullptr);
+  form->show();
+  EXPECT_TRUE(meter_.Requests().empty());  // the first poll comes a second later
+  ASSERT_TRUE(WaitFor([&] { return form->session().data_valid; }, 20000));
+  EXPECT_EQ(form->Rows(), 39);
+  EXPECT_EQ(form->Cell(1, 2), "12-345678");
+  EXPECT_EQ(form->Cell(1, 6), "25.00 °C");
+  EXPECT_EQ(form->Cell(0, 37), "Расход");
+  EXPECT_EQ(form->windowTitle().toStdString().rfind("Модуль \"LRG-DIN\" адр:5", 0), 0u);
+  EXPECT_FALSE(testsupport::Screenshot(*form, "engineering_lrg_din_window").empty());
+  form->close();
+  devkit::ForgetFamily("engineering");
+}
+
+TEST_F(LrgWindow, UpdateRefusesAWrongModuleAndStopsOnEsc) {
+  auto window = Open();
+  auto* form = dynamic_cast<TLrgForm*>(window.get());
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(form->PollModule());
+  meter_.ClearRequests();
+  dialogs_.Expect("Аппаратный идентификатор модуля - 3346 не совпадает с \nидентификатором прошивки - 3347", IDOK);
+  EXPECT_FALSE(form->StartUpdate(WriteHex("other.hex", LrgHexFile(0x1F80, 3347, 2, 5))));
+  dialogs_.Expect("Ошибочная длина (4096...32768): 0", IDOK);
+  EXPECT_FALSE(form->StartUpdate(WriteHex("cut.hex", LrgHexFile(0x1F80, 3346, 2, 5).substr(0, 300))));
+  EXPECT_TRUE(meter_.Requests().empty());
+
+  // Esc at the third block: "Обновление прервано....", no box, the controls
+  // back.
+  progress_.esc_at = 3;
+  ASSERT_TRUE(form->StartUpdate(WriteHex("good.hex", LrgHexFile(0x1F80, 3346, 2, 5))));
+  EXPECT_FALSE(form->SpeedButtonRenew->isEnabled());
+  ASSERT_TRUE(WaitFor([&] { return !form->Updating(); }, 60000));
+  EXPECT_TRUE(form->SpeedButtonRenew->isEnabled());
+  EXPECT_EQ(form->PanelText(2), "Обновление прервано....");
+  EXPECT_FALSE(progress_.shown);
+  ASSERT_FALSE(progress_.captions.empty());
+  EXPECT_EQ(progress_.captions[0], "Обновление ПО модуля LRG-DIN... (Esc - прервать)");
+  EXPECT_TRUE(meter_.Programming());  // no finish key went out
+  EXPECT_EQ(meter_.Launches(), 0);
+  form->close();
+  devkit::ForgetFamily("engineering");
+}
+
+TEST_F(LrgWindow, ShortcutStartsTheWindowWithItsAddress) {
+  const std::string config = dir_.File("xdg");
+  const std::string desktop = dir_.File("Рабочий стол");
+  ASSERT_EQ(std::system(("mkdir -p '" + config + "' '" + desktop + "'").c_str()), 0);
+  std::ofstream(config + "/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"" << desktop << "\"\n";
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  const std::string kept = old ? old : "";
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  TLrgForm form(nullptr, "5", kLrgWindowCom);
+  dialogs_.Expect("Ярлык \"LRG-DIN\" успешно создан", IDOK);
+  form.mShortcutClick();
+  if (old)
+    setenv("XDG_CONFIG_HOME", kept.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
+  const std::string file = desktop + "/LRG-DIN.desktop";
+  std::ifstream in(file);
+  ASSERT_TRUE(in.good()) << file;
+  std::string line, exec;
+  while (std::getline(in, line))
+    if (line.rfind("Exec=", 0) == 0) exec = line;
+  ASSERT_GE(exec.size(), 9u);
+  EXPECT_EQ(exec.substr(exec.size() - 9), "-lrg -a=5") << exec;
+  if (std::system("command -v desktop-file-validate > /dev/null 2>&1") == 0)
+    EXPECT_EQ(std::system(("desktop-file-validate '" + file + "'").c_str()), 0);
+  form.close();
+}
+
+}  // namespace
