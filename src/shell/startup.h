@@ -28,18 +28,18 @@ struct SStartupSwitches {
   bool connect = false;
   int address = 0;
   // "-gdu31", "-lrg", "-vti", "-tnz" and "-modbus" start in instrument mode
-  // ("-gdu31" and "-lrg" are still refused until their tools are part of
-  // the program).
+  // ("-lrg" is still refused until its tool is part of the program).
   bool instrument_mode = false;
   // The tools the instrument list opens when it is first shown, in this
-  // order: "-tnz" the TNZ controller window, "-vti" the talk-unit window
-  // (after either the program ends with the window), "-modbus" the Modbus
-  // tool.
+  // order: "-tnz" the TNZ controller window, "-gdu31" the ГДУ-31 alarms
+  // window, "-vti" the talk-unit window (after any of them the program ends
+  // with the window), "-modbus" the Modbus tool.
   bool tnz = false;
+  bool gdu31 = false;
   bool vti = false;
   bool modbus = false;
   // The text after "-par=" (the instrument's address a desktop shortcut
-  // gives with "-tnz"); empty when none was given.
+  // gives with "-tnz" or "-gdu31"); empty when none was given.
   std::string parameter;
   bool has_parameter = false;
   // "dr" followed by a file path: only the house recorder editor on that

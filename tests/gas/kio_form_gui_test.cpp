@@ -36,6 +36,9 @@
 #include "support/meter_window_test.h"
 #include "support/run_program.h"
 #include "support/scripted_dialogs.h"
+#include "support/stub_program.h"
+#include "support/temp_dir.h"
+#include "platform/folders.h"
 #include "support/window_test.h"
 #include "support/write_fault.h"
 
@@ -419,6 +422,26 @@ TEST_F(KioWindowTest, ClosingTheWindowMidScanAndMidReadEndsTheThreadQuietly) {
   EXPECT_EQ(gas_ui::FormKio, nullptr);
   EXPECT_EQ(gas_ui::FormKioInfo, nullptr);
   EXPECT_EQ(Writes().size(), heard);
+}
+
+TEST_F(KioWindowTest, TheDesktopShortcutStartsTheProgramWithTheOpeningAddress) {
+  testsupport::TempDir home;
+  testsupport::ScopedEnv home_env("HOME", home.path());
+  testsupport::ScopedEnv config_env("XDG_CONFIG_HOME", home.File("config"));
+  Open("5");
+  ASSERT_TRUE(sys::MakeFolders(home.File("Desktop")));
+  dialogs_->Expect("Ярлык \"ГДУ-31\" успешно создан", IDOK);
+  Action("mShortCut")->trigger();
+  const std::string link = testsupport::ReadFileBytes(home.File("Desktop/ГДУ-31.desktop"));
+  EXPECT_NE(link.find("-gdu31 -par=5"), std::string::npos) << link;
+  // A desktop that takes no link: the error box alone.
+  testsupport::TempDir other;
+  testsupport::ScopedEnv other_env("HOME", other.path());
+  testsupport::WriteFileBytes(other.File("Desktop"), "");
+  dialogs_->Expect("Ошибка создания ярлыка \"ГДУ-31\"", IDOK);
+  Action("mShortCut")->trigger();
+  ASSERT_FALSE(dialogs_->Shown().empty());
+  EXPECT_EQ(dialogs_->Shown().back().caption, "Ошибка");
 }
 
 TEST(KioRegistration, TheWindowOpensFromTheMenuTheLineSearchAndTheRegistry) {

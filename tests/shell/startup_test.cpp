@@ -73,7 +73,7 @@ TEST(StartupSwitches, SiteConnectAddressAndRefusedSwitches) {
       {{"obj1", "obj5"}, 0, false, 0, {}},
       {{"-vti"}, -1, false, 0, {}},
       {{"-tnz", "-par=17"}, -1, false, 0, {}},
-      {{"-gdu31", "-par=5", "-modbus"}, -1, false, 0, {"-gdu31"}},
+      {{"-gdu31", "-par=5", "-modbus"}, -1, false, 0, {}},
       {{"stand.rmp"}, -1, false, 0, {"stand.rmp"}},
       {{"-connect", "x.rmp"}, -1, true, 0, {}},
       {{"-torvind", "-zbbus", "-bvdo2dih6di6", "-kvf", "-lrg", "-tnz", "-kaprium"}, -1, false, 0,
@@ -107,14 +107,15 @@ TEST(StartupSwitches, ToolSwitchesStartInInstrumentMode) {
   }
 }
 
-// The tools the instrument list opens at start, and the address a TNZ
-// shortcut gives with "-par=" (the first one; the text as written).
+// The tools the instrument list opens at start, and the address a TNZ or
+// ГДУ-31 shortcut gives with "-par=" (the first one; the text as written).
 TEST(StartupSwitches, ToolsOfTheListAndTheirAddress) {
   const struct {
     std::vector<std::string> params;
     bool tnz, vti, modbus;
     bool has_parameter;
     std::string parameter;
+    bool gdu31 = false;
   } cases[] = {
       {{"-tnz", "-par=17"}, true, false, false, true, "17"},
       {{"-TNZ", "-PAR=5", "-par=6"}, true, false, false, true, "5"},
@@ -123,7 +124,7 @@ TEST(StartupSwitches, ToolsOfTheListAndTheirAddress) {
       {{"-vti"}, false, true, false, false, ""},
       {{"-modbus"}, false, false, true, false, ""},
       {{"-vti", "-tnz", "-modbus"}, true, true, true, false, ""},
-      {{"-gdu31", "-par=3"}, false, false, false, true, "3"},
+      {{"-gdu31", "-par=3"}, false, false, false, true, "3", true},
       {{"obj2", "-connect"}, false, false, false, false, ""},
   };
   for (const auto& c : cases) {
@@ -134,7 +135,8 @@ TEST(StartupSwitches, ToolsOfTheListAndTheirAddress) {
     EXPECT_EQ(s.modbus, c.modbus);
     EXPECT_EQ(s.has_parameter, c.has_parameter);
     EXPECT_EQ(s.parameter, c.parameter);
-    for (const std::string& refused : s.refused) EXPECT_TRUE(refused == "-gdu31") << refused;
+    EXPECT_EQ(s.gdu31, c.gdu31);
+    EXPECT_TRUE(s.refused.empty());
   }
 }
 

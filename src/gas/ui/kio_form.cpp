@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -26,12 +27,14 @@
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
+#include "foundation/process_functions.h"
 #include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/shell_functions.h"
+#include "foundation/ui/wait_cursor.h"
 #include "gas/kio_device.h"
 #include "gas/kio_module_list.h"
 #include "platform/codepage.h"
@@ -620,6 +623,7 @@ void TFormKio::BuildMenus() {
   mInfo = item(settings, "mInfo", "Читать информацию", [this] { ToggleInfo(mInfo->isChecked()); });
   mInfo->setCheckable(true);
   item(settings, "mDefaults", "Настройки по умолчанию", [this] { SetDefaults(); });
+  item(settings, "mShortCut", "Создать ярлык окна на рабочем столе", [this] { CreateShortcut(); });
   AddJournalMenu(bar, &log_, "Вести журнал обмена (\"GDU31.log\")", "Журнал обмена с ГДУ-31");
 }
 
@@ -903,6 +907,26 @@ void TFormKio::SetDefaults() {
   if (Journal().keep) Journal().keep->setChecked(false);
   log_.enable(false);
   mInfo->setChecked(false);
+}
+
+void TFormKio::CreateShortcut() {
+  TWaitCursor wait;
+  const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+  const std::string link = desktop.isEmpty() ? std::string() : desktop.toStdString() + "/ГДУ-31.lnk";
+  const int32_t result = link.empty() ? -1
+                                      : CreateShellLink(ProgramFolder + "ormix", ProgramFolder, link, "",
+                                                        "-gdu31 -par=" + address_text_);
+  DialogRequest box;
+  if (result == 0) {
+    box.caption = "Информация";
+    box.text = "Ярлык \"ГДУ-31\" успешно создан";
+    box.flags = MB_OK | MB_ICONINFORMATION;
+  } else {
+    box.caption = "Ошибка";
+    box.text = "Ошибка создания ярлыка \"ГДУ-31\"";
+    box.flags = MB_OK | MB_ICONERROR;
+  }
+  foundation::RunDialog(box);
 }
 
 void TFormKio::ToggleInfo(bool on) {

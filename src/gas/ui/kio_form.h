@@ -200,6 +200,9 @@ class TFormKio : public devkit::TPollWindow, public gas::KioWindowLink {
   void SetDefaults();
   void ToggleInfo(bool on);
   void ToggleMessages(bool on);
+  // A desktop link "ГДУ-31" that starts the program with "-gdu31 -par="
+  // and the opening address text.
+  void CreateShortcut();
   void ProgressClick();
 
   KIO485LIST& tiles() { return *tiles_; }

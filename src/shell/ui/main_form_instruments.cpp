@@ -213,17 +213,17 @@ void TMainForm::ShowAtStart() {
   else
     show();
   // The tools of the switches once the list is on the screen.
-  if (switches.tnz || switches.vti || switches.modbus)
+  if (switches.tnz || switches.gdu31 || switches.vti || switches.modbus)
     QTimer::singleShot(0, this, [this, switches] { RunStartupTools(switches); });
 }
 
 void TMainForm::RunStartupTools(const SStartupSwitches& switches) {
-  // "-tnz" takes the controller's address from "-par=" when one is given.
+  // "-tnz" and "-gdu31" take the address from "-par=" when one is given.
   const struct {
     bool wanted;
     const char* action;
     bool takes_parameter;
-  } tools[] = {{switches.tnz, "aModbusTNZ", true}, {switches.vti, "aVTI", false}};
+  } tools[] = {{switches.tnz, "aModbusTNZ", true}, {switches.gdu31, "aGDU31", true}, {switches.vti, "aVTI", false}};
   for (const auto& tool : tools) {
     if (!tool.wanted) continue;
     const std::string* address = tool.takes_parameter && switches.has_parameter ? &switches.parameter : nullptr;
