@@ -39,7 +39,7 @@ using namespace gasstand_ui;
 // A COM number no port is mapped to: the link only retries its port.
 constexpr int kNoStandCom = 241;
 
-bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
+bool WaitForWindow(const std::function<bool()>& done, int ms = 10000) {
   QElapsedTimer timer;
   timer.start();
   while (!done()) {
@@ -233,8 +233,8 @@ TEST_F(StandWindow, RadioPacketsFillPlacesAndTheHeardList) {
   };
   publish(Serial(10, 5));
   publish(Serial(20, 1));  // outside 10-01 .. 13-00
-  ASSERT_TRUE(WaitFor([&] { return !w.Cell(gasstand::StandGrid::Ramp1, 3, 0).empty(); }));
-  ASSERT_TRUE(WaitFor([&] { return w.LabelQCnt->text() == "1"; }));
+  ASSERT_TRUE(WaitForWindow([&] { return !w.Cell(gasstand::StandGrid::Ramp1, 3, 0).empty(); }));
+  ASSERT_TRUE(WaitForWindow([&] { return w.LabelQCnt->text() == "1"; }));
   ASSERT_NE(w.StringGridCnt->item(0, 0), nullptr);
   EXPECT_EQ(w.StringGridCnt->item(0, 0)->text().toStdString(), "10-00005");
   EXPECT_EQ(w.Cell(gasstand::StandGrid::Ramp1, 1, 0), "10-00005");
@@ -245,7 +245,7 @@ TEST_F(StandWindow, OneWindowAtMost) {
   ASSERT_EQ(IrbasStend, first);
   EXPECT_EQ(OpenIrbasStend(nullptr), first);
   first->close();  // frees itself
-  EXPECT_TRUE(WaitFor([] { return IrbasStend == nullptr; }));
+  EXPECT_TRUE(WaitForWindow([] { return IrbasStend == nullptr; }));
 }
 
 }  // namespace

@@ -1,0 +1,106 @@
+// The calibration stand window against the simulated KAPRIUM controller on
+// a pseudo-terminal: the link text in the third status panel and the two
+// indicators, a silent controller's text, the output word the window sets,
+// and the stand's START and STOP keys running the ramp's start and stop.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+
+#include <functional>
+#include <memory>
+
+#include "foundation/fast_ini_file.h"
+#include "foundation/list_text.h"
+#include "foundation/program_globals.h"
+#include "gasstand/kaprium_frames.h"
+#include "gasstand/ui/irbas_stend.h"
+#include "sim/kaprium_stand_sim.h"
+#include "support/pty_pair.h"
+#include "support/qt_app.h"
+#include "support/temp_dir.h"
+#include "support/window_test.h"
+
+namespace {
+
+constexpr int kWindowStandCom = 148;
+
+bool WaitForStand(const std::function<bool()>& done, int ms = 15000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > ms) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+class StandWindowOnPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureApp();
+    ASSERT_TRUE(pty_.ok());
+    pty_.MapAsCom(kWindowStandCom);
+    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) { return stand_.Take(chunk); });
+    saved_ini_ = ParamsIni;
+    ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
+    ini_->WriteInteger("IrbasStend", "ComPort", kWindowStandCom);
+    ini_->WriteInteger("IrbasStend", "EnableKapriumButtons", 1);
+    ParamsIni = ini_.get();
+    ShiftState = 0;
+    window_ = std::make_unique<gasstand_ui::TIrbasStend>(nullptr);
+    window_->setAttribute(Qt::WA_DeleteOnClose, false);
+    window_->show();
+  }
+  void TearDown() override {
+    window_.reset();
+    pty_.StopPeer();
+    ParamsIni = saved_ini_;
+  }
+  std::string LinkPanel() const { return window_->StatusPanels[2]->text().toStdString(); }
+
+  testsupport::PtyPair pty_;
+  sim::KapriumStand stand_;
+  testsupport::TempDir dir_;
+  std::unique_ptr<TFastIniFile> ini_;
+  TFastIniFile* saved_ini_ = nullptr;
+  std::unique_ptr<gasstand_ui::TIrbasStend> window_;
+};
+
+TEST_F(StandWindowOnPty, LinkTextAndIndicators) {
+  ASSERT_TRUE(WaitForStand([&] { return LinkPanel() == gasstand::LinkStateText(gasstand::kLinkOk); })) << LinkPanel();
+  EXPECT_TRUE(WaitForStand([&] { return window_->ShapeKaprium->styleSheet().contains("lime"); }));
+  EXPECT_TRUE(window_->ShapeCom->styleSheet().contains("lime"));
+  // The rest word, both ramps stopped, is what the controller hears.
+  EXPECT_TRUE(WaitForStand([&] {
+    const std::vector<uint16_t> words = stand_.WordsHeard();
+    return !words.empty() && words.back() == 5184;
+  }));
+  testsupport::Screenshot(*window_, "gasstand_irbas_stend_linked");
+  stand_.SetFault(sim::KapriumStand::Fault::kSilent);
+  EXPECT_TRUE(WaitForStand([&] { return LinkPanel() == gasstand::LinkStateText(gasstand::kLinkNoAnswer); })) << LinkPanel();
+  EXPECT_TRUE(WaitForStand([&] { return window_->ShapeKaprium->styleSheet().contains("red"); }));
+}
+
+TEST_F(StandWindowOnPty, StandKeysStartAndStopTheRamp) {
+  ASSERT_TRUE(WaitForStand([&] { return LinkPanel() == gasstand::LinkStateText(gasstand::kLinkOk); }));
+  // START2 with place 1 of ramp 2 empty starts nothing but shows the key.
+  stand_.HoldButtons(gasstand::kButtonStart2, 600);
+  ASSERT_TRUE(WaitForStand([&] { return window_->StatusPanels[1]->text().toStdString() == "Кнопка СТАРТ2"; }));
+  EXPECT_EQ(window_->Run().state, 0);
+  ASSERT_TRUE(window_->Places().AssignPlace(1, 0x0A0005, 0));
+  stand_.HoldButtons(gasstand::kButtonStart1, 600);
+  ASSERT_TRUE(WaitForStand([&] { return window_->Run().state == 1; }));
+  EXPECT_TRUE(window_->Run().ramp1);
+  EXPECT_EQ(window_->Places().Run(0).Serial, 0x0A0005u);
+  window_->Link().SetOutputWord(0x1391);
+  stand_.HoldButtons(gasstand::kButtonStop, 600);
+  ASSERT_TRUE(WaitForStand([&] { return window_->Run().state == 0; }));
+  EXPECT_EQ(window_->Link().OutputWord(), 5184);
+  EXPECT_TRUE(window_->ButtonStartRampa1->isEnabled());
+}
+
+}  // namespace
