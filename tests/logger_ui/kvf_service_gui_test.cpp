@@ -408,7 +408,7 @@ TEST_F(KvfService, TestGuideWritesEachStepsPreset) {
   form->close();
 }
 
-TEST_F(KvfService, TestPresetIsNotWrittenOverAConfigurationNeverRead) {
+TEST_F(KvfService, NothingIsWrittenOverAConfigurationNeverRead) {
   WithLogger([](sim::KvfLogger& m) { return m.fault = sim::KvfLogger::Fault::kSilent; });
   testsupport::ScriptedDialogs dialogs;
   dialogs.Expect("Устройство ЕЗМ-GSM не отвечает...", IDOK);
@@ -417,10 +417,14 @@ TEST_F(KvfService, TestPresetIsNotWrittenOverAConfigurationNeverRead) {
   form->show();
   ASSERT_TRUE(ServiceWaitUntil([&] { return dialogs.Shown().size() == 1; }, 20000));
   WithLogger([](sim::KvfLogger& m) { return m.fault = sim::KvfLogger::Fault::kNone; });
+  dialogs.Expect("Конфигурация не прочитана: запись не выполнена", IDOK);
   form->TestItems[0]->trigger();
   EXPECT_EQ(form->RadioGroupType[0]->ItemIndex(), 1);
   EXPECT_TRUE(HeardOf('W').empty());
   EXPECT_EQ(form->PanelText(1), "Конфигурация не прочитана: запись не выполнена");
+  dialogs.Expect("Конфигурация не прочитана: запись не выполнена", IDOK);
+  form->SpeedButtonWrite->click();
+  EXPECT_TRUE(HeardOf('W').empty());
   // Once read, the same item writes.
   form->SpeedButtonRead->click();
   ASSERT_EQ(form->ShapeRead->Colour(), QColor(0, 255, 0));

@@ -698,6 +698,7 @@ bool TFormKvf::ReadModbusChannel(uint8_t index) {
 }
 
 void TFormKvf::SpeedButtonReadClick() {
+  config_known_ = false;
   ShapeRead->SetColour(Qt::red);
   SetPanel(2, "");
   EditSerNum->clear();
@@ -1149,6 +1150,17 @@ bool TFormKvf::WriteBlock(char letter, std::span<const uint8_t> block) {
 }
 
 void TFormKvf::SpeedButtonWriteClick() {
+  // The record holds more than the pages show: it goes to the logger only
+  // once it was read whole from it or loaded from a file.
+  if (!config_known_) {
+    SetPanel(1, "Конфигурация не прочитана: запись не выполнена");
+    DialogRequest box;
+    box.caption = "ВНИМАНИЕ";
+    box.text = "Конфигурация не прочитана: запись не выполнена";
+    box.flags = MB_OK | MB_ICONWARNING;
+    foundation::RunDialog(box);
+    return;
+  }
   if (!NumberFieldsRead()) return;
   SetPanel(1, "Запись конфигурации ...");
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

@@ -341,9 +341,9 @@ class TFormKvf : public devkit::TPollWindow, public logger::KvfCheckView {
   bool state_blink_ = false;
   bool filling_ = false;
   bool memory_shown_ = false;
-  // The record was read from the logger or loaded from a file: a test
-  // preset writes it only then (otherwise the parts no page shows would
-  // go to the logger as zeros).
+  // The record was read whole from the logger or loaded from a file: it is
+  // written only then (otherwise the parts no page shows would go to the
+  // logger as zeros or half-read).
   bool config_known_ = false;
   // Cleared by Qt when the window is gone.
   QPointer<TFormEzmTest> test_guide_;

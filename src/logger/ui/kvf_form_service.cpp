@@ -672,10 +672,6 @@ void TFormKvf::ApplyTestPreset(int n) {
     RadioGroupDeviceTypeClick();
   }
   PageControl1->setCurrentWidget(n == 4 || n == 5 ? TabSheetRS : TabSheetMain);
-  if (!config_known_) {
-    SetPanel(1, "Конфигурация не прочитана: запись не выполнена");
-    return;
-  }
   SpeedButtonWriteClick();
 }
 
