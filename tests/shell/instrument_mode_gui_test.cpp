@@ -194,8 +194,8 @@ std::map<QString, QList<QAction*>> Entries(QMenu* menu) {
 // The list's "Приборы" and "Дополнительно" menus, its tool buttons and its
 // pop-up menu reach the tools the main window has: the Modbus and M-Bus tools, both
 // terminals, the Mercury 230 window, the network search v2, ping, the
-// terminal connection, the network adapters, the multi-stream terminal and
-// the font of the lists.
+// terminal connection, the network adapters, the multi-stream terminal, the
+// audio test and the font of the lists.
 TEST_F(InstrumentModeTest, TheListReachesTheMainWindowsTools) {
   WriteSettings("[SETUP]\r\nInstrumentMode=1\r\n[DEVICE1]\r\ntype=1\r\nname=ТЭМ\r\naddr=5\r\n");
   Start();
@@ -222,7 +222,8 @@ TEST_F(InstrumentModeTest, TheListReachesTheMainWindowsTools) {
   std::map<QString, QList<QAction*>> additional = Entries(form_devices->additional_menu);
   EXPECT_EQ(additional[QString()],
             (QList<QAction*>{main_action("aTelnet"), main_action("aPing"), main_action("aSerialTerminal"),
-                             main_action("aNetInterfaces"), main_action("aMultiTerm"), main_action("aChTree"),
+                             main_action("aNetInterfaces"), main_action("aMultiTerm"), main_action("aTestAudio"),
+                             main_action("aChTree"),
                              main_action("aGKTree"), main_action("aGorKevFiles"), main_action("aCfgChange"),
                              main_action("aRadioMap2")}));
   EXPECT_TRUE(form_devices->list_popup->actions().contains(form_->aMainFont));
