@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "engineering/ui/fbd_form.h"
 #include "devkit/ui/param_grid.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
@@ -250,9 +251,13 @@ void TFormZib500::BuildMenus() {
   QMenu* window = bar->addMenu(foundation::U("Окно"));
   mFBD = window->addAction(foundation::U("Состояние FBD"));
   mFBD->setObjectName("mFBD");
-  // The FBD state window is not part of this program yet: the item and the
-  // button only show what the controller offers.
-  window->menuAction()->setVisible(false);
+  const auto open_fbd = [this] {
+    TakeSettings();
+    TFormFbd fbd(this);
+    foundation::ExecModal(fbd);
+  };
+  connect(mFBD, &QAction::triggered, this, open_fbd);
+  connect(ButtonFbd, &QPushButton::clicked, this, open_fbd);
 
   AddJournalMenu(bar, &journal_, "Вести журнал обмена (\"Zib500.log\")", "Журнал обмена с \"ЗИБ-500\"");
 
