@@ -8,6 +8,7 @@
 #include "engineering/ui/zib500_form.h"
 #include "engineering/ui/ecl_form.h"
 #include "engineering/ui/lrg_io_module_form.h"
+#include "engineering/ui/zbbus_io_module_form.h"
 #include "engineering/ui/apc_ups_form.h"
 #include "engineering/ui/zot_form.h"
 #include "engineering/ui/velgur_form.h"
@@ -55,6 +56,7 @@ void RegisterEngineering() {
   RegisterVelgurWindows();
   RegisterMegatecWindows();
   RegisterLrgWindows();
+  RegisterZbWindows();
 
   // The ZIB-500 search's password dialog and Ethernet test are this
   // family's windows.

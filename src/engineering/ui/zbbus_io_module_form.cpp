@@ -1,0 +1,427 @@
+#include "engineering/ui/zbbus_io_module_form.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+#include "controllers/firmware_files.h"
+#include "devkit/ui/family_kit.h"
+#include "foundation/dialog_seam.h"
+#include "foundation/fast_ini_file.h"
+#include "foundation/program_globals.h"
+#include "foundation/typed_number.h"
+#include "foundation/ui/qt_text.h"
+#include "foundation/ui/shell_functions.h"
+#include "link/controller_connection.h"
+#include "services/current_connection.h"
+#include "services/program_helpers.h"
+#include "services/progress_seam.h"
+
+namespace engineering_ui {
+
+namespace {
+
+// The restart key of register 100 (ZB-BUS) or 10 (ZB-DO3).
+constexpr uint16_t kZbRestartKey = 0x3CC3;
+
+devkit::PollWindowSetup ZbWindowSetup() {
+  devkit::PollWindowSetup s;
+  s.timer_name = "Timer1";
+  s.status_bar_name = "StatusBar1";
+  s.timer_ms = 2000;
+  s.panel_widths = {120, 240, 50};
+  s.error_panel = 1;
+  s.message_panel = 2;
+  s.holds_connection = true;
+  return s;
+}
+
+void ZbBox(const std::string& caption, const std::string& text, unsigned flags) {
+  DialogRequest box;
+  box.caption = caption;
+  box.text = text;
+  box.flags = flags;
+  foundation::RunDialog(box);
+}
+
+int64_t ZbNowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+QString ZbLampStyle(uint32_t bgr) {
+  return QString("background: #%1%2%3; border: 1px solid #404040; border-radius: 8px;")
+      .arg(bgr & 0xFF, 2, 16, QChar('0'))
+      .arg((bgr >> 8) & 0xFF, 2, 16, QChar('0'))
+      .arg((bgr >> 16) & 0xFF, 2, 16, QChar('0'));
+}
+
+}  // namespace
+
+std::string TFormZbModule::Section() const { return session_.map.inputs ? "FormBvDo2Dih6Di6" : "FormZbBus"; }
+
+TFormZbModule::TFormZbModule(QWidget* owner, const engineering::ZbMap& map, const std::string& address_text,
+                             uint8_t port)
+    : devkit::TPollWindow(owner, ZbWindowSetup(), Qt::Window),
+      session_(map),
+      journal_(DataFolder + (map.inputs ? "BvDo3Dih6Di6.log" : "ZbBus.log")) {
+  setObjectName(foundation::U(Section()));
+  setWindowTitle(foundation::U(map.inputs ? "Модуль расширения ZB-DO3-DIH6-DI6" : "Модуль расширения ZB-БУС"));
+  session_.port = port;
+  session_.address =
+      static_cast<uint8_t>(foundation::ParseTypedNumber(address_text, foundation::AtolRules()).value & 0xFF);
+  session_.journal = &journal_;
+  session_.on_status = [this](int panel, const std::string& text) { SetPanel(panel, text); };
+  session_.on_message = [this](const std::string& text) { ListBoxMsg->addItem(foundation::U(text)); };
+  session_.on_error = [this](const std::string& text) { ShowError(text); };
+  session_.on_caption = [this](const std::string& text) { setWindowTitle(foundation::U(text)); };
+  if (CurrentConnection) used_ = CurrentConnection->BeginUse();
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* bar = new QMenuBar(this);
+  layout->setMenuBar(bar);
+  auto* middle = new QHBoxLayout;
+  auto* left = new QFrame(this);
+  left->setObjectName("PanelLeft");
+  left->setStyleSheet(
+      "QFrame#PanelLeft { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #f0f0f0, stop:1 #909090); }");
+  auto* left_layout = new QVBoxLayout(left);
+  auto* close_button = new QPushButton(foundation::U("Закрыть"), left);
+  close_button->setObjectName("SpeedButtonClose");
+  SpeedButtonRenew = new QPushButton(foundation::U("Обновить"), left);
+  SpeedButtonRenew->setObjectName("SpeedButtonRenew");
+  CheckBoxAuto = new QCheckBox(foundation::U("Авто"), left);
+  CheckBoxAuto->setObjectName("CheckBoxAuto");
+  CheckBoxAuto->setToolTip(foundation::U("Автообновление"));
+  left_layout->addWidget(close_button);
+  left_layout->addWidget(SpeedButtonRenew);
+  left_layout->addWidget(CheckBoxAuto);
+  left_layout->addStretch();
+  middle->addWidget(left);
+  StringGrid1 = new QTableWidget(this);
+  StringGrid1->setObjectName("StringGrid1");
+  StringGrid1->setColumnCount(2);
+  StringGrid1->horizontalHeader()->hide();
+  StringGrid1->verticalHeader()->hide();
+  StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  StringGrid1->setColumnWidth(0, 208);
+  StringGrid1->setColumnWidth(1, 200);
+  StringGrid1->verticalHeader()->setDefaultSectionSize(20);
+  middle->addWidget(StringGrid1, 1);
+  ListBoxMsg = new QListWidget(this);
+  ListBoxMsg->setObjectName("ListBoxMsg");
+  ListBoxMsg->hide();
+  middle->addWidget(ListBoxMsg);
+  layout->addLayout(middle, 1);
+
+  const auto lamp_row = [&](const char* label, int first, int count, const char* prefix, int number_from) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(foundation::U(label), this));
+    for (int k = 0; k < count; ++k) {
+      auto* led = new QPushButton(this);
+      led->setFixedSize(18, 18);
+      led->setFlat(true);
+      led->setStyleSheet(ZbLampStyle(engineering::kZbLampOff));
+      Leds[static_cast<size_t>(first + k)] = led;
+      const std::string name = std::string(prefix) + std::to_string(number_from + k);
+      led->setObjectName(foundation::U("Led" + name));
+      row->addWidget(led);
+      row->addWidget(new QLabel(foundation::U(name), this));
+    }
+    row->addStretch();
+    layout->addLayout(row);
+  };
+  lamp_row("Выходы DO", 0, 3, "DO", 1);
+  for (int k = 0; k < 3; ++k) connect(Leds[static_cast<size_t>(k)], &QPushButton::clicked, this, [this, k] { LampClick(k + 1); });
+  if (map.inputs) {
+    lamp_row("Входы DHI", 3, 6, "DIH", 1);
+    lamp_row("Входы DI", 9, 6, "DI", 1);
+  }
+  layout->addWidget(StatusPanels());
+
+  TimerUpd = new QTimer(this);
+  TimerUpd->setObjectName("TimerUpd");
+  TimerUpd->setInterval(20);
+  connect(TimerUpd, &QTimer::timeout, this, [this] { UpdateStep(); });
+  connect(close_button, &QPushButton::clicked, this, [this] { close(); });
+  connect(SpeedButtonRenew, &QPushButton::clicked, this, [this] { ReadModule(); });
+  connect(CheckBoxAuto, &QCheckBox::toggled, this, [this](bool on) {
+    session_.auto_poll = on;
+    if (on) ReadModule();
+  });
+  BuildMenus(bar);
+  if (ParamsIni) {
+    session_.timeout = ParamsIni->ReadInteger(Section(), "TimeOut", 200);
+    session_.baud_index = ParamsIni->ReadInteger(Section(), "Baud", 7);
+    session_.attempts = ParamsIni->ReadInteger(Section(), "Attempts", 5);
+    update_file_ = ParamsIni->ReadString(Section(), "UpdatePO", "");
+    if (Journal().keep) Journal().keep->setChecked(ParamsIni->ReadBool(Section(), "Log", false));
+    if (Journal().clear_on_renew)
+      Journal().clear_on_renew->setChecked(ParamsIni->ReadBool(Section(), "ClearOnRenew", false));
+  }
+  if (!IsServiceCopy()) HideJournalMenu();
+  SetPanel(0, "Адрес: " + std::to_string(session_.address));
+  FillGrid();
+  resize(460, map.inputs ? 640 : 560);
+}
+
+TFormZbModule::~TFormZbModule() {
+  if (used_ && CurrentConnection) CurrentConnection->EndUse();
+}
+
+void TFormZbModule::BuildMenus(QMenuBar* bar) {
+  QMenu* file = bar->addMenu(foundation::U("&Файл"));
+  menus_[0] = file->menuAction();
+  mUpdatePO = file->addAction(foundation::U("Обновление ПО ..."));
+  mUpdatePO->setObjectName("mUpdatePO");
+  connect(mUpdatePO, &QAction::triggered, this, [this] {
+    PollTimer()->stop();
+    CheckBoxAuto->setChecked(false);
+    DialogRequest request;
+    request.kind = "openfile";
+    request.caption = "Обновление ПО";
+    request.text = "HEX file (*.hex)|*.hex";
+    request.value = update_file_;
+    const DialogAnswer answer = foundation::RunDialog(request);
+    if (answer.button != IDOK || answer.value.empty()) return;
+    StartUpdate(answer.value);
+  });
+  mAbout = file->addAction(foundation::U("О модуле ..."));
+  mAbout->setObjectName("mAbout");
+  connect(mAbout, &QAction::triggered, this, [this] { mAboutClick(); });
+  QAction* close_item = file->addAction(foundation::U("Закрыть"));
+  close_item->setObjectName("mClose");
+  connect(close_item, &QAction::triggered, this, [this] { close(); });
+  QMenu* settings = bar->addMenu(foundation::U("Настройка"));
+  menus_[1] = settings->menuAction();
+  mMessages = settings->addAction(foundation::U("Панель сообщений"));
+  mMessages->setObjectName("mMessages");
+  mMessages->setCheckable(true);
+  connect(mMessages, &QAction::toggled, this, [this](bool on) {
+    session_.message_panel = on;
+    ListBoxMsg->setVisible(on);
+    if (!on) ListBoxMsg->clear();
+  });
+  QMenu* control = bar->addMenu(foundation::U("Управление"));
+  menus_[2] = control->menuAction();
+  if (session_.map.inputs) {
+    for (int k = 0; k < 3; ++k) {
+      QMenu* output = control->addMenu(foundation::U("Выход DO" + std::to_string(k + 1)));
+      for (int on = 0; on < 2; ++on) {
+        QAction* item = output->addAction(foundation::U(on == 0 ? "Включить" : "Выключить"));
+        item->setObjectName(QString("mDO%1%2").arg(k + 1).arg(on == 0 ? "On" : "Off"));
+        mOutputs[static_cast<size_t>(k)][static_cast<size_t>(on)] = item;
+        connect(item, &QAction::triggered, this, [this, k, on] { session_.SwitchOutput(k + 1, on == 0); FillGrid(); });
+      }
+    }
+  }
+  mRestart = control->addAction(foundation::U("Перезапуск модуля"));
+  mRestart->setObjectName("mRestart");
+  connect(mRestart, &QAction::triggered, this, [this] { mRestartClick(); });
+  const std::string log = session_.map.inputs ? "BvDo3Dih6Di6.log" : "ZbBus.log";
+  const devkit::JournalMenu journal = AddJournalMenu(
+      bar, &journal_, "Вести журнал обмена  (\"" + log + "\")",
+      session_.map.inputs ? "Журнал обмена с модулем расширения ZB-DO3-DIH6-DI6"
+                          : "Журнал обмена с модулем расширения ZB-БУС");
+  if (journal.menu) menus_[3] = journal.menu->menuAction();
+}
+
+void TFormZbModule::showEvent(QShowEvent* event) {
+  devkit::TPollWindow::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  ReadModule();
+}
+
+void TFormZbModule::Tick() {
+  if (Updating()) return;
+  ReadModule();
+}
+
+bool TFormZbModule::ReadModule() {
+  if (Updating()) return false;
+  if (Journal().clear_on_renew && Journal().clear_on_renew->isChecked()) journal_.clear();
+  const bool ok = session_.ReadModule();
+  FillGrid();
+  PollTimer()->setInterval(CheckBoxAuto->isChecked() ? 1000 : 2000);
+  if (CheckBoxAuto->isChecked() && session_.auto_poll)
+    PollTimer()->start();
+  else
+    PollTimer()->stop();
+  if (!session_.auto_poll && CheckBoxAuto->isChecked()) CheckBoxAuto->setChecked(false);
+  return ok;
+}
+
+void TFormZbModule::FillGrid() {
+  const auto& grid = session_.grid;
+  const int rows = session_.map.inputs ? 22 : 10;
+  StringGrid1->setRowCount(rows);
+  const QColor fill = session_.data_valid ? QColor(0xBB, 0xFF, 0xBB) : QColor(Qt::white);
+  for (int row = 0; row < rows; ++row) {
+    for (int c = 0; c < 2; ++c) {
+      auto* item = new QTableWidgetItem(foundation::U(grid[static_cast<size_t>(row)][static_cast<size_t>(c)]));
+      item->setBackground(row == 0 || c == 0 ? QColor(0xE0, 0xE0, 0xE0) : fill);
+      StringGrid1->setItem(row, c, item);
+    }
+  }
+  for (size_t k = 0; k < Leds.size(); ++k)
+    if (Leds[k]) Leds[k]->setStyleSheet(ZbLampStyle(session_.lamps[k]));
+}
+
+std::string TFormZbModule::Cell(int column, int row) const {
+  const QTableWidgetItem* item = StringGrid1->item(row, column);
+  return item ? item->text().toStdString() : std::string();
+}
+
+uint32_t TFormZbModule::LampColour(int lamp) const { return session_.lamps[static_cast<size_t>(lamp)]; }
+
+void TFormZbModule::ShowError(const std::string& text) {
+  journal_.write_text(text);
+  SetPanel(1, text);
+  ZbBox("ВНИМАНИЕ", text, MB_OK | MB_ICONERROR);
+}
+
+void TFormZbModule::ShowUpdateMessage(const std::string& text) {
+  SetPanel(2, text);
+  if (session_.message_panel) ListBoxMsg->addItem(foundation::U(text));
+}
+
+void TFormZbModule::LampClick(int output) {
+  if (Updating() || output < 1 || output > 3) return;
+  const bool on = !((session_.outputs >> (output - 1)) & 1);
+  session_.SwitchOutput(output, on);
+  FillGrid();
+}
+
+void TFormZbModule::mAboutClick() {
+  const std::string text = session_.DeviceIdText();
+  if (text.empty()) {
+    ZbBox("MODBUS", "Не удалось прочитать информацию (функция 43) ...", MB_OK | MB_ICONWARNING);
+    return;
+  }
+  CopyTextToClipboard(text);
+  ZbBox("MODBUS", text, MB_OK);
+}
+
+void TFormZbModule::mRestartClick() {
+  if (!session_.WriteRegisterRetry(session_.map.restart_reg, kZbRestartKey))
+    ShowError("Не удалось выполнить перезапуск ...");
+}
+
+void TFormZbModule::EnableControls(bool on) {
+  SpeedButtonRenew->setEnabled(on);
+  CheckBoxAuto->setChecked(false);
+  for (QAction* menu : menus_)
+    if (menu) menu->setEnabled(on);
+}
+
+bool TFormZbModule::StartUpdate(const std::string& path) {
+  if (Updating()) return false;
+  PollTimer()->stop();
+  CheckBoxAuto->setChecked(false);
+  update_file_ = path;
+  devkit::Fw4087Image image;
+  image.fill(0xFF);
+  uint8_t config[32] = {};
+  const int32_t length = LoadHexImage(image.data(), config, path, devkit::kFw4087ImageSize);
+  const devkit::Fw4087Verdict verdict = session_.CheckImage(image, length);
+  if (verdict.check == devkit::Fw4087Check::kBadLength || verdict.check == devkit::Fw4087Check::kWrongHwid) {
+    ZbBox("ВНИМАНИЕ", verdict.text, MB_OK | MB_ICONERROR);
+    return false;
+  }
+  if (verdict.check == devkit::Fw4087Check::kAskOlder) {
+    DialogRequest question;
+    question.caption = "ВНИМАНИЕ";
+    question.text = verdict.text;
+    question.flags = MB_YESNO | MB_ICONWARNING;
+    if (foundation::RunDialog(question).button != IDYES) return false;
+  }
+  EnableControls(false);
+  devkit::Fw4087Reports reports;
+  reports.message = [this](const std::string& text) { ShowUpdateMessage(text); };
+  reports.status = [this](const std::string& text) {
+    if (text.empty()) {
+      SetPanel(0, "");
+      SetPanel(1, "");
+    } else {
+      SetPanel(1, text);
+    }
+  };
+  reports.show_progress = [](int32_t maximum, const std::string& caption) { ShowProgress(maximum, caption); };
+  reports.progress = [](int32_t position) { return SetProgress(position); };
+  reports.hide_progress = [] { ShowProgress(0, ""); };
+  engine_ = std::make_unique<devkit::Fw4087Update>(session_.map.profile(), image, length, session_.UpdatePort(),
+                                                   reports, &ZbNowMs);
+  TimerUpd->start();
+  return true;
+}
+
+void TFormZbModule::UpdateStep() {
+  if (!engine_) {
+    TimerUpd->stop();
+    return;
+  }
+  const devkit::Fw4087Update::Outcome outcome = engine_->Step();
+  if (outcome == devkit::Fw4087Update::Outcome::kRunning) return;
+  TimerUpd->stop();
+  const int error = engine_->error();
+  engine_.reset();
+  EnableControls(true);
+  if (outcome == devkit::Fw4087Update::Outcome::kFailed)
+    ZbBox("ВНИМАНИЕ", devkit::Fw4087ErrorText(error), MB_OK | MB_ICONERROR);
+  else if (outcome == devkit::Fw4087Update::Outcome::kDone)
+    ReadModule();
+}
+
+void TFormZbModule::FormClose() {
+  TimerUpd->stop();
+  if (engine_) {
+    ShowProgress(0, "");
+    engine_.reset();
+  }
+  if (ParamsIni) {
+    ParamsIni->WriteInteger(Section(), "TimeOut", session_.timeout);
+    ParamsIni->WriteInteger(Section(), "Baud", session_.baud_index);
+    ParamsIni->WriteInteger(Section(), "Attempts", session_.attempts);
+    ParamsIni->WriteString(Section(), "UpdatePO", update_file_);
+    if (Journal().keep) ParamsIni->WriteBool(Section(), "Log", Journal().keep->isChecked());
+    if (Journal().clear_on_renew) ParamsIni->WriteBool(Section(), "ClearOnRenew", Journal().clear_on_renew->isChecked());
+  }
+  devkit::TPollWindow::FormClose();
+}
+
+void RegisterZbWindows() {
+  const devkit::MenuPath devices(devkit::kDevicesMenu);
+  const auto add = [&](const engineering::ZbMap& map, const char* name, const char* caption, const char* key,
+                       const char* status) {
+    devkit::DirectToolEntry tool;
+    tool.prompt = "MODBUS адрес модуля";
+    tool.max_length = 20;
+    tool.data_key = key;
+    tool.default_address = "1";
+    tool.status = status;
+    tool.make_window = [&map](QWidget* owner, const std::string& address, uint8_t port) -> std::unique_ptr<QDialog> {
+      return std::make_unique<TFormZbModule>(owner, map, address, port);
+    };
+    devkit::AddDirectToolEntry(devices, name, foundation::U(caption), tool);
+  };
+  add(engineering::ZbBusMap(), "aZbBus", "Модуль расширения ZB-БУС ...", "ZbBus", "Работа c модулем ZB-БУС ...");
+  add(engineering::ZbDo3Map(), "aBVDO2DIH6DI6", "Модуль расширения ZB-DO3-DIH6-DI6 ...", "BVDO2DIH6DI6",
+      "Работа c модулем BV-DO2-DIH6-DI6 ...");
+}
+
+}  // namespace engineering_ui

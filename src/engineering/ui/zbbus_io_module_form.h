@@ -1,0 +1,89 @@
+#pragma once
+// The service windows of the ZB-BUS and ZB-DO3-DIH6-DI6 expansion modules,
+// one window for both register maps: the module read on showing, on
+// "Обновить" and every second with "Авто", its rows and lamps, the outputs
+// switched from the lamps (and for the ZB-DO3 from the "Управление" menu),
+// the module's restart, its Modbus identification (function 43, shown and
+// copied to the clipboard) and the two-stage firmware update in 20 ms
+// steps under the progress window.
+
+#include <QDialog>
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "devkit/fw4087_update.h"
+#include "devkit/ui/poll_window.h"
+#include "engineering/zbbus_io_module.h"
+#include "link/serial_log.h"
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QTableWidget;
+class QTimer;
+
+namespace engineering_ui {
+
+class TFormZbModule final : public devkit::TPollWindow {
+ public:
+  TFormZbModule(QWidget* owner, const engineering::ZbMap& map, const std::string& address_text, uint8_t port);
+  ~TFormZbModule() override;
+
+  bool ReadModule();
+  // A click on lamp DO1..DO3: that bit of the last read outputs word
+  // inverted.
+  void LampClick(int output);
+  // "О модуле ...".
+  void mAboutClick();
+  // "Перезапуск модуля".
+  void mRestartClick();
+  bool StartUpdate(const std::string& path);
+  bool Updating() const { return engine_ != nullptr; }
+  void UpdateStep();
+
+  engineering::ZbSession& session() { return session_; }
+  std::string Cell(int column, int row) const;
+  // The colour (0x00BBGGRR) of lamp 0..14: DO1..DO3, DIH1..DIH6, DI1..DI6.
+  uint32_t LampColour(int lamp) const;
+
+  QTableWidget* StringGrid1 = nullptr;
+  QListWidget* ListBoxMsg = nullptr;
+  QPushButton* SpeedButtonRenew = nullptr;
+  QCheckBox* CheckBoxAuto = nullptr;
+  QTimer* TimerUpd = nullptr;
+  std::array<QPushButton*, 15> Leds{};
+  std::array<std::array<QAction*, 2>, 3> mOutputs{};  // "Включить", "Выключить" of DO1..DO3
+  QAction* mUpdatePO = nullptr;
+  QAction* mAbout = nullptr;
+  QAction* mRestart = nullptr;
+  QAction* mMessages = nullptr;
+
+ protected:
+  void Tick() override;
+  void FormClose() override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void BuildMenus(class QMenuBar* bar);
+  void FillGrid();
+  void ShowError(const std::string& text);
+  void ShowUpdateMessage(const std::string& text);
+  void EnableControls(bool on);
+  std::string Section() const;
+
+  engineering::ZbSession session_;
+  SERIAL_LOG journal_;
+  std::unique_ptr<devkit::Fw4087Update> engine_;
+  std::string update_file_;
+  bool used_ = false;
+  bool shown_ = false;
+  std::array<QAction*, 4> menus_{};
+};
+
+void RegisterZbWindows();
+
+}  // namespace engineering_ui

@@ -1,0 +1,127 @@
+// The ZB-BUS and ZB-DO3-DIH6-DI6 windows against a simulated module on a
+// pseudo-terminal: each opens from its main-window entry and reads the
+// module when shown (screenshots); the ZB-DO3's output menu writes one bit
+// of the last read word; a failed input read leaves the input lamps yellow;
+// a wrong image is refused before any request.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "devkit/ui/family_kit.h"
+#include "engineering/ui/register_engineering.h"
+#include "engineering/ui/zbbus_io_module_form.h"
+#include "sim/controller_sim.h"
+#include "sim/io_module_sim.h"
+#include "support/meter_window_test.h"
+#include "support/scripted_dialogs.h"
+#include "support/window_test.h"
+
+namespace {
+
+using engineering_ui::TFormZbModule;
+
+constexpr int kZbWindowCom = 87;
+
+class ZbWindow : public testsupport::MeterWindowTest<sim::IoModuleLine, kZbWindowCom> {
+ protected:
+  void SetUp() override {
+    MeterWindowTest::SetUp();
+    meter_.address = 6;
+    for (uint16_t r = 0; r < 32; ++r) meter_.SetHolding(r, 0);
+    for (uint16_t r = 100; r <= 101; ++r) meter_.SetHolding(r, 0);
+    ini_->WriteInteger("FormZbBus", "TimeOut", static_cast<int>(sim::kLoadedMachineAnswerMs / 4));
+    ini_->WriteInteger("FormBvDo2Dih6Di6", "TimeOut", static_cast<int>(sim::kLoadedMachineAnswerMs / 4));
+  }
+  std::unique_ptr<QDialog> Open(const char* action, const char* key) {
+    devkit::ForgetFamily("engineering");
+    devkit::RegisterFamily("engineering", &engineering_ui::RegisterEngineering);
+    const devkit::MenuEntry* found = nullptr;
+    for (const devkit::MenuEntry& entry : devkit::MenuEntries())
+      if (entry.family == "engineering" && entry.name == action) found = &entry;
+    EXPECT_NE(found, nullptr);
+    if (!found) return nullptr;
+    EXPECT_EQ(found->direct_tool->prompt, "MODBUS адрес модуля");
+    EXPECT_EQ(found->direct_tool->data_key, key);
+    auto window = found->direct_tool->make_window(nullptr, "6", kZbWindowCom);
+    devkit::ForgetFamily("engineering");
+    return window;
+  }
+  testsupport::ScriptedDialogs dialogs_;
+};
+
+TEST_F(ZbWindow, ZbBusReadsWhenShown) {
+  meter_.SetHolding(0, 6);
+  meter_.SetHolding(8, 0x0102);
+  meter_.SetHolding(11, 0xAFC8);
+  meter_.SetHolding(21, 3);
+  meter_.SetHolding(30, 0x0002);
+  auto window = Open("aZbBus", "ZbBus");
+  auto* form = dynamic_cast<TFormZbModule*>(window.get());
+  ASSERT_NE(form, nullptr);
+  form->show();
+  QApplication::processEvents();
+  EXPECT_TRUE(form->session().data_valid);
+  EXPECT_EQ(form->Cell(1, 2), "9600");
+  EXPECT_EQ(form->Cell(1, 5), "15/03/2023");
+  EXPECT_EQ(form->LampColour(1), engineering::kZbLampOn);
+  EXPECT_EQ(form->PanelText(1), "Данные получены...");
+  EXPECT_EQ(form->windowTitle().toStdString().rfind("Модуль расширения ZБ-БУС [", 0), 0u);
+  EXPECT_FALSE(testsupport::Screenshot(*form, "engineering_zb_bus_window").empty());
+  // A lamp click inverts its bit of the last read word.
+  meter_.ClearRequests();
+  form->LampClick(1);
+  ASSERT_FALSE(meter_.Requests().empty());
+  EXPECT_EQ(meter_.Requests()[0].start, 30);
+  EXPECT_EQ(meter_.Requests()[0].value, 0x0003);
+  // A wrong image is refused with both identifiers before any request.
+  const std::string hex = dir_.File("fw.hex");
+  std::ofstream(hex) << ":08020000FFFFFFFF0302120DD6\n:00000001FF\n";
+  meter_.ClearRequests();
+  dialogs_.Expect("Ошибочная длина (1024...32768): 520", IDOK);
+  EXPECT_FALSE(form->StartUpdate(hex));
+  EXPECT_TRUE(meter_.Requests().empty());
+  form->close();
+}
+
+TEST_F(ZbWindow, ZbDo3InputsAndOutputMenu) {
+  for (uint16_t r = 0; r < 11; ++r) meter_.SetHolding(r, 0);
+  meter_.SetHolding(0, 0x0005);
+  meter_.SetHolding(1, 6);
+  meter_.SetHolding(5, 0xFFFF);
+  meter_.SetHolding(6, 0xFFFF);
+  meter_.SetInput(0, 0x0021);
+  meter_.SetInput(1, 0x0012);
+  auto window = Open("aBVDO2DIH6DI6", "BVDO2DIH6DI6");
+  auto* form = dynamic_cast<TFormZbModule*>(window.get());
+  ASSERT_NE(form, nullptr);
+  form->show();
+  QApplication::processEvents();
+  ASSERT_TRUE(form->session().data_valid);
+  EXPECT_EQ(form->Cell(1, 5), "Не задана");
+  EXPECT_EQ(form->Cell(1, 10), "1");
+  EXPECT_EQ(form->Cell(1, 15), "1");
+  EXPECT_EQ(form->Cell(1, 17), "1");
+  EXPECT_EQ(form->Cell(1, 20), "1");
+  EXPECT_EQ(form->Cell(1, 11), "0");
+  EXPECT_FALSE(testsupport::Screenshot(*form, "engineering_zb_do3_window").empty());
+  meter_.ClearRequests();
+  form->mOutputs[1][0]->trigger();  // "Выход DO2" / "Включить"
+  ASSERT_FALSE(meter_.Requests().empty());
+  EXPECT_EQ(meter_.Requests()[0].function, 6);
+  EXPECT_EQ(meter_.Requests()[0].start, 0);
+  EXPECT_EQ(meter_.Requests()[0].value, 0x0007);
+
+  meter_.fail_inputs = true;
+  EXPECT_FALSE(form->ReadModule());
+  EXPECT_EQ(form->PanelText(1), "Ошибка чтения...");
+  for (int lamp = 3; lamp < 15; ++lamp) EXPECT_EQ(form->LampColour(lamp), engineering::kZbLampWait) << lamp;
+  form->close();
+}
+
+}  // namespace
