@@ -306,6 +306,35 @@ bool TFnvmAudioThread::SpeakingPass() {
   return true;
 }
 
+size_t TFnvmAudioThread::TakeReceivedBytes(const uint8_t* bytes, size_t n, bool listening) {
+  size_t samples = 0;
+  for (size_t at = 0; at < n;) {
+    // Into the ring as far as it holds, then through the pass's handling.
+    while (at < n) {
+      const uint16_t next = static_cast<uint16_t>((ring_write_ + 1) % kRingSize);
+      if (next == ring_read_) break;
+      ring_[ring_write_] = bytes[at++];
+      ring_write_ = next;
+    }
+    while (ring_read_ != ring_write_) {
+      const uint8_t b = ring_[ring_read_];
+      ring_read_ = static_cast<uint16_t>((ring_read_ + 1) % kRingSize);
+      if (listening) {
+        const uint32_t before = block_count_;
+        OnReceivedByte(b);
+        if (block_count_ > before) ++samples;
+        if (block_count_ > 255) block_count_ = 0;  // played
+      } else if (esc_ == 0 && b == kTalkEsc) {
+        esc_ = kTalkEsc;
+      } else if (esc_ != 0) {
+        esc_ = 0;
+        if (b != kTalkEsc) HandleEscCode(b);
+      }
+    }
+  }
+  return samples;
+}
+
 void TFnvmAudioThread::CloseRecording(bool announce) {
   if (!recording_open_) return;
   recording_open_ = false;

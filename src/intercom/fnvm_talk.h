@@ -119,6 +119,13 @@ class TFnvmAudioThread {
   // none).
   void SetSoundFile(audio::MLAWFILE* file) { sound_file_ = file; }
 
+  // Takes bytes as if they had come from the stream, through the receive
+  // ring and the listening or speaking pass's byte handling (audio into the
+  // playback block and the 1 kHz window, control frames, escapes); for a
+  // talk that is not running (no connection). The number of audio samples
+  // taken.
+  size_t TakeReceivedBytes(const uint8_t* bytes, size_t n, bool listening);
+
   audio::RealAudioIn& Capture() { return capture_; }
   audio::RealAudioOut& Playback() { return playback_; }
   uint8_t Sequence() const { return sequence_; }
