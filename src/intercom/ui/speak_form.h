@@ -114,6 +114,7 @@ class TFormSpeak final : public QDialog {
   bool auto_ = true;
   std::tm recording_start_{};
   bool recording_started_ = false;
+  uint8_t saved_retry_prompt_ = 0;
   std::string folder_;
   audio::MLAWFILE sound_file_;
 };
