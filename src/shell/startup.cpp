@@ -36,7 +36,7 @@ bool EqualsNoCase(const std::string& text, const char* word) { return initext::S
 // ("-brel" ... "-dm") that a desktop shortcut gives together with "-connect".
 const char* const kNotBuiltSwitches[] = {
     "-lrg",      "-kvf",       "-torvind",   "-zbbus",  "-bvdo2dih6di6",
-    "-kaprium",  "rread",      "dcoll",  "reg",   "-irbaskap",  "-irbaspov", "-iirbaspov",
+    "rread",      "dcoll",  "reg",   "-irbaskap",  "-irbaspov", "-iirbaspov",
     "-kalib",    "-ikalib",   "-cnts",      "-irbastemp", "-brel", "-dm"};
 
 // Switches whose tools open from the instrument list.
@@ -58,8 +58,9 @@ SStartupSwitches shell::ParseStartupSwitches(const std::vector<std::string>& par
     } else if (StartsWithNoCase(param, "-adr")) {
       if (switches.address == 0) switches.address = initext::LeadingInt(param.substr(4));
     } else if (i == 0 && param.size() > 4 && StartsWithNoCase(param.substr(param.size() - 4), ".rmp")) {
-      switches.refused.push_back(param);
+      switches.stand_file = param;
     } else {
+      if (StartsWithNoCase(param, "-kaprium")) switches.kaprium = true;
       for (const char* name : kInstrumentModeSwitches)
         if (StartsWithNoCase(param, name)) switches.instrument_mode = true;
       if (StartsWithNoCase(param, "-tnz")) switches.tnz = true;

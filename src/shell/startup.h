@@ -45,6 +45,10 @@ struct SStartupSwitches {
   // "dr" followed by a file path: only the house recorder editor on that
   // file, and the program ends when it closes; empty otherwise.
   std::string recorder_file;
+  // A stand calibration file (".rmp") as the first argument, or "-kaprium":
+  // the calibration stand opens when the main window is first shown.
+  std::string stand_file;
+  bool kaprium = false;
   std::vector<std::string> refused;
 };
 namespace shell {

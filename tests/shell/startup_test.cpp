@@ -74,10 +74,10 @@ TEST(StartupSwitches, SiteConnectAddressAndRefusedSwitches) {
       {{"-vti"}, -1, false, 0, {}},
       {{"-tnz", "-par=17"}, -1, false, 0, {}},
       {{"-gdu31", "-par=5", "-modbus"}, -1, false, 0, {}},
-      {{"stand.rmp"}, -1, false, 0, {"stand.rmp"}},
+      {{"stand.rmp"}, -1, false, 0, {}},
       {{"-connect", "x.rmp"}, -1, true, 0, {}},
       {{"-torvind", "-zbbus", "-bvdo2dih6di6", "-kvf", "-lrg", "-tnz", "-kaprium"}, -1, false, 0,
-       {"-torvind", "-zbbus", "-bvdo2dih6di6", "-kvf", "-lrg", "-kaprium"}},
+       {"-torvind", "-zbbus", "-bvdo2dih6di6", "-kvf", "-lrg"}},
   };
   for (const Case& c : cases) {
     const SStartupSwitches s = shell::ParseStartupSwitches(c.params);

@@ -2,6 +2,7 @@
 // window that replaces the main window in that mode.
 
 #include <QAction>
+#include <QFileInfo>
 #include <QFontDialog>
 #include <QMenu>
 #include <QTimer>
@@ -9,6 +10,7 @@
 
 #include "controllers/ui/jur_view_form.h"
 #include "foundation/interface_language.h"
+#include "gasstand/ui/irbas_stend.h"
 #include "foundation/message_log.h"
 #include "instruments/ui/device_list_form.h"
 #include "instruments/ui/device_properties_form.h"
@@ -212,6 +214,16 @@ void TMainForm::ShowAtStart() {
     EnterInstrumentMode();
   else
     show();
+  // The calibration stand: for a stand file given first (when it exists)
+  // or for "-kaprium", whose program ends with the stand.
+  if (!gasstand_ui::IrbasStend) {
+    if (!switches.stand_file.empty() && QFileInfo(QString::fromStdString(switches.stand_file)).isFile()) {
+      gasstand_ui::OpenIrbasStend(this, switches.stand_file);
+    } else if (switches.kaprium) {
+      gasstand_ui::TIrbasStend* stand = gasstand_ui::OpenIrbasStend(this);
+      connect(stand, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, [this] { close(); }); });
+    }
+  }
   // The tools of the switches once the list is on the screen.
   if (switches.tnz || switches.gdu31 || switches.vti || switches.modbus)
     QTimer::singleShot(0, this, [this, switches] { RunStartupTools(switches); });
