@@ -69,10 +69,17 @@ class FakePcmSource final : public audio::PcmSource {
   uint64_t captured_ = 0;
 };
 
+// Every frame the playback devices of a card were given, kept beyond each
+// device's life; written by a talk thread while a test reads it.
+struct PlayedLog {
+  std::mutex m;
+  std::vector<uint8_t> bytes;
+};
+
 class FakePcmSink final : public audio::PcmSink {
  public:
   // `log`, when given, also keeps every frame played (it outlives the sink).
-  FakePcmSink(audio::PcmFormat format, size_t capacity, std::shared_ptr<std::vector<uint8_t>> log = nullptr)
+  FakePcmSink(audio::PcmFormat format, size_t capacity, std::shared_ptr<PlayedLog> log = nullptr)
       : format_(format), capacity_(capacity), log_(std::move(log)) {}
   audio::PcmFormat Format() const override { return format_; }
   bool Start() override {
@@ -99,7 +106,10 @@ class FakePcmSink final : public audio::PcmSink {
     if (frames.empty() || frames.size() % format_.FrameBytes() != 0 || frames.size() > capacity_ - waiting_)
       return false;
     played_.insert(played_.end(), frames.begin(), frames.end());
-    if (log_) log_->insert(log_->end(), frames.begin(), frames.end());
+    if (log_) {
+      std::lock_guard l(log_->m);
+      log_->bytes.insert(log_->bytes.end(), frames.begin(), frames.end());
+    }
     waiting_ += frames.size();
     return true;
   }
@@ -128,7 +138,7 @@ class FakePcmSink final : public audio::PcmSink {
   bool started_ = false;
   size_t waiting_ = 0;
   std::vector<uint8_t> played_;
-  std::shared_ptr<std::vector<uint8_t>> log_;
+  std::shared_ptr<PlayedLog> log_;
 };
 
 // Installs factories that hand out fake devices and keeps the last ones
@@ -169,8 +179,8 @@ class FakeSoundCard {
   }
   // Every frame any playback device of this card was given.
   std::vector<uint8_t> PlayedByAll() {
-    std::lock_guard g(m_);
-    return *log_;
+    std::lock_guard l(log_->m);
+    return log_->bytes;
   }
 
  private:
@@ -178,7 +188,7 @@ class FakeSoundCard {
   FakePcmSource* source_ = nullptr;
   FakePcmSink* sink_ = nullptr;
   int sources_made_ = 0;
-  std::shared_ptr<std::vector<uint8_t>> log_ = std::make_shared<std::vector<uint8_t>>();
+  std::shared_ptr<PlayedLog> log_ = std::make_shared<PlayedLog>();
 };
 
 }  // namespace sim
