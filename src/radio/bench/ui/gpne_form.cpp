@@ -6,6 +6,7 @@
 
 #include "controllers/firmware_files.h"
 #include "foundation/access_password.h"
+#include "gasstand/ui/irbas_stend.h"
 #include "radio/bench/ui/retrans_setup_forms.h"
 #include "radio/bench/ui/tdvk_counter_write.h"
 #include "radio/bench/ui/fnvpk_page.h"
@@ -838,6 +839,17 @@ void TGpnE::FormCreate() {
   InstallCounters();
   InstallKeyFobs();
   InstallRadioPos();
+  // The calibration stand, once, after the access code of the calibration
+  // menus; it takes the received packets from the program's fan-out.
+  QAction* stand = mView->addAction(foundation::U("Технологическая  калибровка KAPRIUM"));
+  stand->setObjectName("mStend");
+  stand->setShortcut(Qt::Key_F10);
+  connect(stand, &QAction::triggered, this, [this] {
+    if (!CheckAccess()) return;
+    gasstand_ui::OpenIrbasStend(this);
+    PageControl1->setCurrentWidget(TabSheetPackets);
+    gasstand_ui::IrbasStend->raise();
+  });
 
   // The receivers, through the seam their threads plug into.
   receivers_ = radio::MakeReceiverHost();

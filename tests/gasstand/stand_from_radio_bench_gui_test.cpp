@@ -1,0 +1,74 @@
+// The calibration stand from the radio block window: "Технологическая
+// калибровка KAPRIUM" asks the access code, opens the one stand window
+// with the radio block window as owner, and a second press brings the same
+// window back; the stand takes the packets published to the program.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+
+#include <memory>
+
+#include "foundation/access_password.h"
+#include "foundation/fast_ini_file.h"
+#include "foundation/program_globals.h"
+#include "gasstand/ui/irbas_stend.h"
+#include "link/line_bus_fixture.h"
+#include "radio/bench/ui/gpne_form.h"
+#include "sim/line_blocks_sim.h"
+#include "sim/tdve_block_sim.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+#include "support/window_test.h"
+
+namespace {
+
+constexpr uint8_t kStandBenchTdve = 6;
+
+TEST(StandFromRadioBench, MenuOpensTheOneStandWindow) {
+  testsupport::EnsureApp();
+  linebus::MemorySite site;
+  auto model = std::make_shared<sim::TdveModel>();
+  auto block = sim::TdveBlock(kStandBenchTdve, model);
+  site.line.SetDevice(kStandBenchTdve, sim::BlockDevice(block));
+  ASSERT_TRUE(site.Ready());
+  testsupport::TempDir dir;
+  TFastIniFile ini(dir.File("params.ini"));
+  TFastIniFile* saved = ParamsIni;
+  ParamsIni = &ini;
+  ini.WriteInteger("IrbasStend", "ComPort", 243);
+  {
+    auto bench = std::make_unique<TGpnE>(nullptr, kStandBenchTdve, 0, site.connection.get(), &ini, dir.path(),
+                                         dir.path());
+    QAction* item = bench->findChild<QAction*>("mStend");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text().toStdString(), "Технологическая  калибровка KAPRIUM");
+    {
+      // A wrong code opens nothing.
+      testsupport::ScriptedDialogs dialogs;
+      dialogs.Expect("", IDOK, "1");
+      item->trigger();
+      EXPECT_EQ(gasstand_ui::IrbasStend, nullptr);
+      dialogs.Expect("", IDOK, std::string(foundation::ServiceAccessCode()));
+      item->trigger();
+    }
+    ASSERT_NE(gasstand_ui::IrbasStend, nullptr);
+    gasstand_ui::TIrbasStend* stand = gasstand_ui::IrbasStend;
+    EXPECT_EQ(stand->parentWidget(), bench.get());
+    EXPECT_TRUE(stand->isVisible());
+    stand->hide();
+    item->trigger();  // the code is kept: no box
+    EXPECT_EQ(gasstand_ui::IrbasStend, stand);
+    EXPECT_TRUE(stand->isVisible());
+    testsupport::Screenshot(*stand, "gasstand_stand_from_radio_bench");
+    bench.reset();  // the stand goes with its owner
+  }
+  EXPECT_EQ(gasstand_ui::IrbasStend, nullptr);
+  ParamsIni = saved;
+}
+
+}  // namespace
