@@ -1,0 +1,34 @@
+#pragma once
+// The tile list file of the ТОРВИН-Д sensors window (".trvd"): an
+// ini-style file with one section per tile in list order, "TorvinD0",
+// "TorvinD1", ..., each with "Adr" (the address) and "SerNum" (the serial
+// number as a decimal number whose digits are cells 7..0). Loading stops at
+// the first missing section number.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gas/torvin_registers.h"
+
+namespace gas {
+
+struct TorvinListEntry {
+  int address = 0;
+  TorvinSerial serial{};
+};
+
+// The serial cells as the file's number (cells 7..0 as decimal digits).
+long long TorvinSerialNumber(const TorvinSerial& cells);
+
+// The entries of a file's bytes. A section whose address lies outside
+// 0..247 is passed over (no sensor can answer there); a negative serial
+// reads as 0.
+std::vector<TorvinListEntry> TorvinListFromBytes(std::string_view bytes);
+// The entries of the file; none when it is missing or unreadable.
+std::vector<TorvinListEntry> LoadTorvinList(const std::string& path);
+// Writes the file whole (the old file is replaced only by a complete new
+// one); false when it could not be written, the old file then stays.
+bool SaveTorvinList(const std::string& path, const std::vector<TorvinListEntry>& entries);
+
+}  // namespace gas
