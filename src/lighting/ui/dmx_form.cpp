@@ -1,4 +1,5 @@
 #include "lighting/ui/dmx_form.h"
+#include "lighting/ui/rdmx_update_form.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -166,6 +167,9 @@ void TDmxForm::BuildMenus() {
   auto* bar = new QMenuBar(this);
   static_cast<QVBoxLayout*>(this->layout())->setMenuBar(bar);
   FileMenu = bar->addMenu(foundation::U("&Файл"));
+  QAction* update_item = FileMenu->addAction(foundation::U("Обновление ПО..."));
+  update_item->setObjectName("mUpdatePO");
+  connect(update_item, &QAction::triggered, this, [this] { mUpdatePOClick(); });
   QAction* close_item = FileMenu->addAction(foundation::U("Закрыть"));
   connect(close_item, &QAction::triggered, this, [this] { close(); });
   FindMenu = bar->addMenu(foundation::U("&Поиск"));

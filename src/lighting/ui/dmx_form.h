@@ -26,6 +26,8 @@ class QPushButton;
 
 namespace lighting_ui {
 
+class RdmxUpdateDriver;
+
 // The module address typed when the window is opened: one whole number
 // 0..247 (0 the broadcast address); anything else is refused with the range
 // in an error message and no window is opened.
@@ -50,6 +52,12 @@ class TDmxForm final : public devkit::TPollWindow {
   void ShowMessageLine(const std::string& text);
   void EnableControls(bool enabled);
   void SetMessagePanel(bool shown);
+  // "Обновление ПО...": the file chosen, then StartUpdate.
+  void mUpdatePOClick();
+  // The image checked against the controller as last read (messages, boxes),
+  // then the update's worker started; false when it did not start.
+  bool StartUpdate(const std::string& path);
+  bool Updating() const;
 
   lighting::RdmxSession& session() { return session_; }
   lighting::DMX512FRAME& frame() { return frame_; }
@@ -86,6 +94,9 @@ class TDmxForm final : public devkit::TPollWindow {
   SERIAL_LOG journal_;
   int find_address_ = 1;
   std::string update_path_;
+  // The firmware update's worker: destroyed (and joined) before the
+  // session it uses.
+  std::unique_ptr<RdmxUpdateDriver> update_;
   bool shown_once_ = false;
 };
 
