@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 
 #include <chrono>
@@ -407,6 +408,25 @@ TEST(KioTile, LedStatesBadgeAndLayout) {
   EXPECT_EQ(second->badge(), KioBadge::kGreen);
   EXPECT_EQ(first->ChannelAt(31 * 11 + 21 + 2 + 5, 72 + 20), 11);
   EXPECT_EQ(first->ChannelAt(5, 5), -1);
+}
+
+TEST_F(KioWindowTest, AClickOnTheProgressBarStopsAScanAndTheBroadcastSearchFindsTheLoneModule) {
+  Open("300");
+  window_->mMsg->trigger();
+  window_->findChild<QPushButton*>("ButtonFind")->click();
+  ASSERT_TRUE(PumpEventsUntil([&] { return window_->ProgressBar1->isVisible() && window_->thread().state == gas::kKioScanning; }, kWait));
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), window_->ProgressBar1->mapToGlobal(QPointF(5, 5)),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window_->ProgressBar1, &press);
+  ASSERT_TRUE(PumpEventsUntil([&] { return MessagesLike("Поиск завершён") == 1; }, kWait));
+  EXPECT_EQ(window_->thread().scan_address, gas::kKioNoScan);
+  ASSERT_TRUE(PumpEventsUntil([&] { return !window_->ButtonStop->isVisible(); }, kWait));
+
+  AddModule(5, 12, 12345);
+  window_->findChild<QAction*>("mFindBroadcast")->trigger();
+  ASSERT_TRUE(WaitTile(0));
+  EXPECT_EQ(Tile(0)->serial_text(), "12-012345");
+  EXPECT_EQ(MessagesLike("Найден КИО по адресу 0"), 1);
 }
 
 TEST_F(KioWindowTest, ClosingTheWindowMidScanAndMidReadEndsTheThreadQuietly) {
