@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "link/controller_connection.h"
+#include "link/raw_serial_connection.h"
+#include "link/remote_com.h"
 
 namespace devkit {
 
@@ -64,6 +66,13 @@ MbapResult MbapTransact(TZVDConnection& connection, std::span<const uint8_t> req
   result.fault = MbapFault::Short;
   result.received = static_cast<size_t>(waiting);
   return result;
+}
+
+bool OpenConverterPort(TZVDConnection& connection) {
+  auto* raw = dynamic_cast<TRawRS232Connection*>(&connection);
+  if (!raw || raw->IsOpen() || raw->port_kind() == 0) return true;
+  // The converter's own line speed is its business: 38400 is asked for.
+  return raw->AdapterOpen(1, 8, 0, 0, 0);
 }
 
 std::string MbapFaultText(const MbapResult& result, size_t expected) {

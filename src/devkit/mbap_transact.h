@@ -41,6 +41,11 @@ struct MbapResult {
 MbapResult MbapTransact(TZVDConnection& connection, std::span<const uint8_t> request, std::span<uint8_t> answer,
                         size_t expected, int32_t timeout_ms);
 
+// A raw serial connection to a network serial converter that the registry
+// made without line settings has its port opened here (a local port or one
+// already open stays as it is); false when it cannot be opened.
+bool OpenConverterPort(TZVDConnection& connection);
+
 // The house text of a failed transaction ("" for success).
 std::string MbapFaultText(const MbapResult& result, size_t expected);
 

@@ -20,7 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "devkit/ui/family_kit.h"
 #include "engineering/ui/fbd_form.h"
+#include "engineering/zib_devices.h"
+#include "instruments/device_factory.h"
 #include "engineering/ui/register_engineering.h"
 #include "engineering/ui/zib500_form.h"
 #include "foundation/dialog_seam.h"
@@ -207,6 +210,36 @@ TEST_F(FbdWindowRtu, ControllerFunctionIsRefusedInRtu) {
   }
   form.close();
   window->close();
+}
+
+TEST_F(FbdWindowTcp, RegistryInstrumentsOpenTheControllerWindow) {
+  engineering_ui::RegisterZibInstrumentWindows();
+  // A raw TCP current connection makes every window speak Modbus TCP: the
+  // registry's own connection is not made here.
+  CurrentConnection = nullptr;
+  struct Case {
+    uint32_t type;
+    bool tcp, zib_xxx;
+  };
+  for (const Case& c : {Case{37, true, false}, Case{38, false, false}, Case{39, true, true}, Case{40, false, true}}) {
+    const devkit::WindowOpener* open = nullptr;
+    for (const devkit::WindowEntry& entry : devkit::WindowOpeners())
+      if (entry.instrument_type == c.type) open = &entry.open;
+    ASSERT_NE(open, nullptr) << c.type;
+    std::unique_ptr<rs_device> device(CreateDevice(c.type));
+    ASSERT_NE(device, nullptr);
+    device->set_addr("7");
+    bool opened = false;
+    foundation::SetModalRunner([&](QDialog& dialog) {
+      auto* form = dynamic_cast<TFormZib500*>(&dialog);
+      opened = form && form->mMODBUSTCP->isChecked() == c.tcp && form->mTypeZib->isChecked() == c.zib_xxx &&
+               form->UpDownSlave->value() == 7;
+      return int(QDialog::Rejected);
+    });
+    zib_.reset();  // one ZIB-5XX window at a time
+    (*open)(nullptr, *device, 1);
+    EXPECT_TRUE(opened) << c.type;
+  }
 }
 
 }  // namespace

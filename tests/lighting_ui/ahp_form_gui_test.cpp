@@ -23,6 +23,7 @@
 #include "devkit/ui/family_kit.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/modal_runner.h"
+#include "lighting/ahp_device.h"
 #include "lighting/ui/ahp_form.h"
 #include "lighting/ui/register_lighting.h"
 #include "sim/ahp_cabinet_sim.h"
@@ -206,6 +207,26 @@ TEST_F(AhpWindow, MainWindowEntryTakesTheKeptAddress) {
     window->close();
   }
   EXPECT_TRUE(seen);
+  devkit::ForgetFamily("lighting");
+}
+
+TEST_F(AhpWindow, RegistryInstrumentOpensTheWindow) {
+  devkit::ForgetFamily("lighting");
+  devkit::RegisterFamily("lighting", &lighting_ui::RegisterLighting);
+  const devkit::WindowOpener* open = nullptr;
+  for (const devkit::WindowEntry& entry : devkit::WindowOpeners())
+    if (entry.instrument_type == device_AHP_TCP::kAhpType) open = &entry.open;
+  ASSERT_NE(open, nullptr);
+  device_AHP_TCP cabinet;
+  cabinet.set_addr("3");
+  bool opened = false;
+  foundation::SetModalRunner([&](QDialog& dialog) {
+    auto* form = dynamic_cast<TFormAhp*>(&dialog);
+    opened = form != nullptr && form->session().slave == 3 && form->session().port == kAhpWindowCom;
+    return int(QDialog::Rejected);
+  });
+  (*open)(nullptr, cabinet, kAhpWindowCom);
+  EXPECT_TRUE(opened);
   devkit::ForgetFamily("lighting");
 }
 

@@ -49,6 +49,7 @@ void RegisterEngineering() {
   entry(regulators, "aZib500Tcp", "Регулятор ЗИБ-500 (Modbus TCP) ...", true, false);
   entry(regulators, "aZib500", "Регулятор ЗИБ-500 (Modbus) ...", false, false);
   entry(devices, "aZibXXX", "Контроллер ЗИБ-XXX ...", false, true);
+  RegisterZibInstrumentWindows();
   RegisterTnzEntries();
   RegisterEclWindows();
   RegisterApcWindows();

@@ -28,6 +28,8 @@
 #include <optional>
 
 #include "engineering/ui/fbd_form.h"
+#include "engineering/zib_devices.h"
+#include "devkit/ui/family_kit.h"
 #include "devkit/ui/param_grid.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
@@ -629,6 +631,23 @@ void TFormZib500::FormClose() {
   ini.WriteBool(kZibSection, "StatusOnly", mStatusOnly->isChecked());
   ini.WriteInteger(kZibSection, "Slave", UpDownSlave->value());
   ini.Save();
+}
+
+void RegisterZibInstrumentWindows() {
+  engineering::RegisterZibDevices();
+  // The window on the instrument's own connection, which the registry makes
+  // the current one while it is open.
+  for (uint32_t type : {engineering::ZibDevice::kZib500Tcp, engineering::ZibDevice::kZib500,
+                        engineering::ZibDevice::kZibXxxTcp, engineering::ZibDevice::kZibXxx}) {
+    devkit::AddWindowOpener(type, [](QWidget* main_window, rs_device& device, int32_t port) {
+      auto* zib = dynamic_cast<engineering::ZibDevice*>(&device);
+      if (!zib) return;
+      TFormZib500 window(main_window, device.get_addr().value, static_cast<uint8_t>(port));
+      window.SetProtocol(zib->tcp());
+      if (zib->zib_xxx()) window.SetControllerType(true);
+      foundation::ExecModal(window);
+    });
+  }
 }
 
 }  // namespace engineering_ui

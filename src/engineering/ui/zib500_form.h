@@ -135,4 +135,7 @@ class TFormZib500 final : public devkit::TPollWindow {
 // The open window (null while none is shown).
 extern TFormZib500* FormZib500;
 
+// The registry's ZIB-5XX instruments and their window.
+void RegisterZibInstrumentWindows();
+
 }  // namespace engineering_ui

@@ -2,6 +2,8 @@
 
 #include "devkit/ui/family_kit.h"
 #include "foundation/typed_number.h"
+#include "foundation/ui/modal_runner.h"
+#include "lighting/ahp_device.h"
 #include "lighting/ui/ahp_form.h"
 #include "lighting/ui/dmx_form.h"
 
@@ -33,6 +35,12 @@ void RegisterLighting() {
   };
   devkit::AddDirectToolEntry(devkit::MenuPath(devkit::kDevicesMenu), "aAHP", QString::fromUtf8("Шкаф АХП ..."),
                              cabinet);
+  // The registry's cabinet: the window on the instrument's own connection.
+  lighting::RegisterAhpDevice();
+  devkit::AddWindowOpener(device_AHP_TCP::kAhpType, [](QWidget* main_window, rs_device& device, int32_t port) {
+    TFormAhp window(main_window, device.get_addr().value, static_cast<uint8_t>(port));
+    foundation::ExecModal(window);
+  });
 }
 
 }  // namespace lighting_ui

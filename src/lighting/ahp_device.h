@@ -1,0 +1,45 @@
+#pragma once
+// The lighting cabinet as an instrument of the registry (type 41, "Шкаф АХП
+// (Modbus TCP)"): a Modbus address 0..247, Modbus TCP frames over the
+// instrument's raw connection. The link test reads register 1, the serial
+// number registers 8..10; the window is the cabinet window (opened by the
+// family's window half).
+
+#include <cstdint>
+#include <string>
+
+#include "instruments/device.h"
+
+class device_transceiver;
+
+class device_AHP_TCP final : public rs_device {
+ public:
+  static constexpr uint32_t kAhpType = 41;
+  device_AHP_TCP();
+
+  // A non-empty text must be decimal digits alone of a number 0..247;
+  // otherwise the address is invalid with "Адрес должен быть числом от 0
+  // до 247\r\n".
+  void set_addr(const std::string& text) override;
+  void addr_range(std::string* first, std::string* last) const override;
+  void step_addr(int n) override;
+  int64_t addr_number() const override { return address_; }
+  int32_t test_link(device_transceiver* transceiver, std::string* text) override;
+  // "%04d%04d%04d" of registers 8, 9 and 10.
+  bool read_serial(device_transceiver* transceiver, std::string* text) override;
+  // Set up in the cabinet window.
+  void configure() override { show_window(); }
+
+ private:
+  int32_t address_ = 0;
+};
+
+namespace lighting {
+
+// "TimeOut" of the cabinet window's section "FormAhp", default 200, at
+// least 50 ms.
+int32_t AhpInstrumentTimeout();
+
+void RegisterAhpDevice();
+
+}  // namespace lighting
