@@ -1,0 +1,244 @@
+// The runs, the Qmin refinement and the corrections of the verification bench.
+
+#include "gasverify/verify_bench.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/number_text.h"
+#include "platform/codepage.h"
+#include "support/temp_dir.h"
+
+namespace gasverify {
+namespace {
+
+// A 'g' packet of meter `serial`: volume in litres with one decimal (counter
+// in tenths at bytes 10..13), impulse time in whole seconds and counter.
+std::vector<uint8_t> GasPacket(uint32_t serial, double litres, int seconds = 0, int counter = 0) {
+  std::vector<uint8_t> p(27, 0);
+  p[0] = 27;
+  p[1] = 'g';
+  p[2] = serial & 0xFF;
+  p[3] = (serial >> 8) & 0xFF;
+  p[4] = (serial >> 16) & 0xFF;
+  p[5] = 20;  // firmware
+  const uint32_t tenths = static_cast<uint32_t>(litres * 10 + 0.5);
+  const uint32_t whole = tenths / 10;  // volume count in litres
+  p[10] = whole & 0xFF;
+  p[11] = (whole >> 8) & 0xFF;
+  p[12] = (whole >> 16) & 0xFF;
+  p[13] = (whole >> 24) & 0xFF;
+  p[15] = tenths % 10;
+  const uint16_t ticks = static_cast<uint16_t>(seconds * 64);
+  p[16] = ticks & 0xFF;
+  p[17] = ticks >> 8;
+  p[18] = counter & 0xFF;
+  p[19] = (counter >> 8) & 0xFF;
+  return p;
+}
+
+struct Recorder : VerifyCommands {
+  struct Write {
+    uint32_t serial;
+    double litres;
+    bool at_once;
+  };
+  std::vector<Write> writes;
+  std::vector<std::array<int8_t, 3>> corrections;
+  int extends = 0;
+  void QueueIrbasValueWrite(const TTDVE&, uint32_t serial, double litres, bool at_once) override {
+    writes.push_back({serial, litres, at_once});
+  }
+  void QueueCounterCorrection(const TTDVE&, uint32_t, int8_t qmin, int8_t mid, int8_t qmax) override {
+    corrections.push_back({qmin, mid, qmax});
+  }
+  void QueueCalibrationExtend(const TTDVE&, uint32_t) override { ++extends; }
+};
+
+std::string D2(const char* whole, const char* frac) {
+  return std::string(whole) + foundation::SystemDecimalSeparator() + frac;
+}
+
+class VerifyBenchTest : public ::testing::Test {
+ protected:
+  VerifyBench MakeBench() {
+    VerifyBench::Hooks hooks;
+    hooks.now = [this] { return now; };
+    hooks.play = [this](const std::string& s) { sounds.push_back(s); };
+    VerifyBench bench(hooks);
+    bench.SetCommands(&commands);
+    bench.SetPlaceErrors(&places);
+    return bench;
+  }
+  double now = 1000;
+  std::vector<std::string> sounds;
+  Recorder commands;
+  BenchPlaceErrors places = DefaultPlaceErrors();
+  TTDVE route{};
+};
+
+TEST_F(VerifyBenchTest, QmaxRunWaitsForEveryMeterThenRunsStopsAndFinishes) {
+  VerifyBench bench = MakeBench();
+  bench.SetReferenceVolumes(10.0, 100, 10);
+  const uint32_t serials[3] = {0xA0001, 0xA0002, 0xA0003};
+  for (int row = 1; row <= 3; ++row)
+    ASSERT_TRUE(bench.PutMeter(row, serials[row - 1], GasPacket(serials[row - 1], 99), route));
+  EXPECT_FALSE(bench.Stop(kQmax));
+  ASSERT_TRUE(bench.Start(kQmax));
+  EXPECT_EQ(bench.State(), 1);
+  EXPECT_FALSE(bench.Start(kQmin));  // one run at a time
+  for (int row = 1; row <= 3; ++row) {
+    bench.Tick();
+    EXPECT_EQ(bench.State(), 1) << row;
+    EXPECT_FALSE(bench.Stop(kQmax));  // "Стоп" while waiting does nothing
+    bench.HandlePacket(row, GasPacket(serials[row - 1], 100.0), route);
+  }
+  now = 1005;
+  bench.Tick();
+  EXPECT_EQ(bench.State(), 2);
+  EXPECT_EQ(sounds, std::vector<std::string>{"Run.wav"});
+  EXPECT_DOUBLE_EQ(bench.StartTime(), 1005);  // when the timer saw the last start packet
+  now = 1065;
+  ASSERT_TRUE(bench.Stop(kQmax));
+  EXPECT_EQ(bench.State(), 3);
+  bench.HandlePacket(1, GasPacket(serials[0], 110.0), route);
+  bench.HandlePacket(2, GasPacket(serials[1], 109.0), route);
+  bench.Tick();
+  EXPECT_EQ(bench.State(), 3);
+  bench.HandlePacket(3, GasPacket(serials[2], 111.0), route);
+  bench.Tick();
+  EXPECT_EQ(bench.State(), 0);
+  EXPECT_EQ(sounds.back(), "End.wav");
+  // 100.000 l to 110.000 l against 10.00 l at place 1 (-0.1 %).
+  EXPECT_EQ(bench.Row(1).result[kQmax][3], D2("10", "00"));
+  EXPECT_EQ(bench.Row(1).result[kQmax][4], "-" + D2("0", "10"));
+  EXPECT_EQ(bench.Row(2).result[kQmax][4], "-" + D2("10", "20"));  // 9 l, place 2 -0.2
+  EXPECT_EQ(bench.Row(3).result[kQmax][4], D2("9", "70"));        // 11 l, place 3 -0.3
+}
+
+TEST(VerifyMathTest, QminPlainErrorSubtractsThePlaceError) {
+  EXPECT_NEAR(*VolumeError(10.0, 10.0, -0.1f, kQmin), 0.1, 1e-6);
+  EXPECT_NEAR(*VolumeError(10.0, 10.0, -0.1f, kQmax), -0.1, 1e-6);
+  EXPECT_FALSE(VolumeError(10.0, 0.0, 0, kQmax));
+  EXPECT_FALSE(VolumeError(0.0, 10.0, 0, kMid));
+}
+
+TEST(VerifyMathTest, ImpulseSpanWithWraps) {
+  struct Case {
+    int first, latest, wraps;
+    double span;
+  };
+  const Case cases[] = {{100, 200, 2, 2148}, {100, 50, 2, 1998}, {100, 200, 3, 100},
+                        {100, 200, 0, 100},  {100, 200, 1, 1124}, {100, 50, 1, 974}};
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(QminImpulseSpan(HeadOf(GasPacket(1, 0, c.first)), HeadOf(GasPacket(1, 0, c.latest)), c.wraps),
+                     c.span)
+        << c.first << " " << c.latest << " " << c.wraps;
+}
+
+TEST_F(VerifyBenchTest, QminRefinementLogsAndWritesTheRefinedReading) {
+  testsupport::TempDir dir;
+  VerifyBench bench = MakeBench();
+  bench.SetLogPath(dir.File("IrbasMin.log"));
+  bench.SetReferenceVolumes(10, 10, 10.0);
+  const uint32_t serial = 0xA0001;
+  ASSERT_TRUE(bench.PutMeter(1, serial, GasPacket(serial, 100.3, 0, 100), route));
+  ASSERT_TRUE(bench.Start(kQmin));
+  bench.HandlePacket(1, GasPacket(serial, 100.3, 10, 100), route);  // before the test, c(B) = 100
+  now = 2000;
+  bench.Tick();
+  ASSERT_EQ(bench.State(), 8);
+  bench.HandlePacket(1, GasPacket(serial, 100.3, 20, 100), route);   // no impulse yet
+  bench.HandlePacket(1, GasPacket(serial, 100.5, 40, 101), route);   // first impulse, c(F) = 101
+  bench.HandlePacket(1, GasPacket(serial, 105.5, 300, 106), route);
+  now = 2560;  // T = 560 s
+  ASSERT_TRUE(bench.Stop(kQmin));
+  bench.HandlePacket(1, GasPacket(serial, 110.5, 540, 111), route);  // S = 500 s, c(L) = 111
+  bench.Tick();
+  EXPECT_EQ(bench.State(), 0);
+  const BenchRow& row = bench.Row(1);
+  EXPECT_EQ(row.qmin_detail[16], D2("110", "70"));  // R
+  EXPECT_EQ(row.result[kQmin][3], D2("10", "40"));   // M
+  EXPECT_EQ(row.qmin_detail[9], D2("500", "00"));
+  EXPECT_EQ(row.qmin_detail[12], D2("60", "00"));
+  EXPECT_EQ(row.result[kQmin][4], D2("4", "00"));    // 4.00 - 0.00 (place 1)
+  ASSERT_EQ(commands.writes.size(), 1u);
+  EXPECT_EQ(commands.writes[0].serial, serial);
+  EXPECT_NEAR(commands.writes[0].litres, 110.70, 1e-9);
+  EXPECT_TRUE(commands.writes[0].at_once);
+  const std::string log = cp::Cp1251ToUtf8(testsupport::ReadFileBytes(dir.File("IrbasMin.log")));
+  for (const std::string line :
+       {std::string(46, '-') + "\r\n", std::string("Счетчик: 10-1\r\n"),
+        "Полное время теста в секундах: " + D2("560", "00") + "\r\n", std::string("ImpulseCnt до: 100\r\n"),
+        std::string("ImpulseCnt последний: 111\r\n"), std::string("Посчитано импульсов всего: 11\r\n"),
+        std::string("ImpulseCnt первый: 101\r\n"),
+        std::string("Количество импульсов между первым и последним пакетом: 10\r\n"),
+        std::string("Количество переполнений 1024 сек:0\r\n"),
+        "Время между первым и последним импульсом: " + D2("500", "00") + "\r\n",
+        "Cреднее времени импульса: " + D2("50", "00") + "\r\n", "Вес импульса: " + D2("1", "00") + "\r\n",
+        "Есть первый импульс. Время imptime: " + D2("500", "00") + "\r\n",
+        "Недосчитано секунд: " + D2("60", "00") + "\r\n", "Добавка в литрах: " + D2("0", "20") + "\r\n",
+        "Скорректированное знчение в литрах: " + D2("110", "70") + "\r\n",
+        "Скорректированное значение посчитанного объема: " + D2("10", "40") + "\r\n"})
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+}
+
+TEST_F(VerifyBenchTest, QminWithOneImpulseOnlyWritesNothing) {
+  VerifyBench bench = MakeBench();
+  bench.SetReferenceVolumes(10, 10, 10.0);
+  ASSERT_TRUE(bench.PutMeter(1, 5, GasPacket(5, 100.3, 0, 100), route));
+  ASSERT_TRUE(bench.Start(kQmin));
+  bench.HandlePacket(1, GasPacket(5, 100.3, 0, 100), route);
+  bench.Tick();
+  bench.HandlePacket(1, GasPacket(5, 100.5, 40, 101), route);
+  ASSERT_TRUE(bench.Stop(kQmin));
+  bench.HandlePacket(1, GasPacket(5, 100.5, 40, 101), route);
+  bench.Tick();
+  EXPECT_EQ(bench.State(), 0);
+  EXPECT_TRUE(commands.writes.empty());
+  EXPECT_TRUE(bench.Row(1).result[kQmin][4].empty());
+}
+
+TEST(VerifyMathTest, CorrectionCodesAndEpromBytes) {
+  EXPECT_EQ(*CorrectionCode(1.00, 2), 15);
+  EXPECT_EQ(*CorrectionCode(0.50, 2), 7);
+  EXPECT_EQ(*CorrectionCode(-0.75, 2), -11);
+  EXPECT_EQ(*CorrectionCode(1.00, 6), 5);
+  EXPECT_EQ(*CorrectionCode(-1.00, 2), -15);
+  EXPECT_EQ(CorrectionEprom(-11, 7, 15), (std::array<uint8_t, 6>{0xF5, 0x0A, 0x07, 0xF8, 0x0F, 0xF0}));
+  EXPECT_FALSE(CorrectionCode(9.0, 2));   // 138: does not fit a signed byte
+  EXPECT_FALSE(CorrectionCode(-9.0, 2));
+  EXPECT_EQ(*SerialFromText("10-00001"), 0xA0001u);
+  EXPECT_FALSE(SerialFromText("garbage"));
+}
+
+TEST_F(VerifyBenchTest, CorrectionsAreWrittenOnlyForCompleteRowsWithinRange) {
+  VerifyBench bench = MakeBench();
+  ASSERT_TRUE(bench.PutMeter(1, 0xA0001, GasPacket(0xA0001, 1), route));
+  EXPECT_FALSE(bench.SetCorrection(1, kQmax, "1,00"));
+  EXPECT_FALSE(bench.SetCorrection(1, kMid, "0.5"));
+  // Two corrections: nothing is sent.
+  EXPECT_EQ(bench.WriteCorrectionToMeter(1), VerifyBench::CorrectionWrite::kIncomplete);
+  EXPECT_TRUE(commands.corrections.empty());
+  EXPECT_FALSE(bench.SetCorrection(1, kQmin, "-0,75"));
+  EXPECT_EQ(bench.WriteCorrectionToMeter(1), VerifyBench::CorrectionWrite::kSent);
+  ASSERT_EQ(commands.corrections.size(), 1u);
+  EXPECT_EQ(commands.corrections[0], (std::array<int8_t, 3>{-11, 7, 15}));
+  // A typed value the meter's byte cannot carry is refused with its range.
+  const auto refusal = bench.SetCorrection(1, kQmax, "9");
+  ASSERT_TRUE(refusal);
+  EXPECT_FALSE(refusal->empty());
+  EXPECT_EQ(bench.Row(1).corrections[kQmax], D2("1", "00"));
+  // Six poles: 1.00 % is code 5.
+  bench.SetPoles(1, 6);
+  EXPECT_EQ(bench.WriteCorrectionToMeter(1), VerifyBench::CorrectionWrite::kSent);
+  EXPECT_EQ(commands.corrections.back()[2], 5);
+  // A free row sends nothing.
+  EXPECT_EQ(bench.WriteCorrectionToMeter(2), VerifyBench::CorrectionWrite::kIncomplete);
+  EXPECT_EQ(commands.corrections.size(), 2u);
+}
+
+}  // namespace
+}  // namespace gasverify
