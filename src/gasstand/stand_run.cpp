@@ -6,6 +6,8 @@
 #include <ctime>
 
 #include "foundation/number_text.h"
+#include "platform/codepage.h"
+#include "platform/record_file.h"
 #include "radio/meter_packets.h"
 #include "radio/packet_format.h"
 
@@ -175,6 +177,74 @@ std::string IncrementBatchText(const std::string& batch) {
   for (size_t i = dash + 1; i < head.size() && head[i] >= '0' && head[i] <= '9' && number < 1000000000000LL; ++i)
     number = number * 10 + (head[i] - '0');
   return head.substr(0, dash + 1) + std::to_string(number + 1);
+}
+
+namespace {
+
+constexpr uint32_t kColumnZero = 0xEFEFEF;
+
+CellLook Selected(CellLook look, bool selected) {
+  if (!selected) return look;
+  return {kSelectedCell, look.background};
+}
+
+}  // namespace
+
+CellLook DetailCellLook(int column, const std::string& text, bool selected) {
+  if (column == 0) return {kColumnZero, 0};
+  CellLook look;
+  if (!text.empty()) look.background = column <= 3 ? 0xFFCAFF : column <= 5 ? 0xFFEFDF : 0xBDFFFF;
+  return Selected(look, selected);
+}
+
+CellLook RampCellLook(int column, const std::string& text, bool selected, bool failure, bool off_in_active_ramp) {
+  if (column == 0) return {off_in_active_ramp ? 0x0000FFu : kColumnZero, 0};
+  if (failure) return {0x0000FF, 0xFFFFFF};
+  CellLook look;
+  if (!text.empty()) {
+    look.background = 0xAEFFAE;
+    // A correction other than zero as the meter's own texts write it.
+    if (column >= 4 && column <= 6 && text != "0,00") look.background = 0x40FF00;
+    if (column == 7) look.background = 0xFFEAEA;
+    if (column == 8 || column == 9) look.background = 0xFFECFF;
+    if (column == 10 || column == 11) look.background = 0xECF5FF;
+    if (column == 12 || column == 13) look.background = 0xB7FFFF;
+  }
+  if (selected) return {kSelectedCell, look.background == 0x40FF00 ? 0x40FF00u : 0xFFFFFFu};
+  return look;
+}
+
+CellLook CorrCellLook(int column, const std::string& text, bool selected) {
+  if (column == 0) return {kColumnZero, 0};
+  CellLook look;
+  if (!text.empty()) {
+    if (column == 1) look.background = 0xFFCAFF;
+    if (column >= 2 && column <= 6) look.background = 0xFFEFDF;
+    if (column >= 7 && column <= 11) look.background = 0xBDFFFF;
+    if (column >= 12 && column <= 16) look.background = 0xF0F5FF;
+    if (column == 17) look.background = text == "ОШИБКА" ? 0x0000FF : text == "OK" ? 0x40FF00 : 0xB3B3FF;
+    if (column == 6 || column == 11 || column == 16) look.background = 0xAEFFAE;
+  }
+  return Selected(look, selected);
+}
+
+CellLook RadioListCellLook(const std::string& text, bool selected, int lifetime, bool replacement) {
+  CellLook look;
+  if (text.empty()) return look;
+  look.background = selected ? kSelectedCell : 0xAEFFAE;
+  look.text = selected ? 0xFFFFFF : 0x000000;
+  if (lifetime < 90) look.background = 0xFFFFDF;
+  if (lifetime < 60) look.background = (lifetime & 1) ? 0x0000FF : 0x00FFFF;
+  if (replacement) look.text = look.background == 0x0000FF ? 0x000080 : 0x0000FF;
+  return look;
+}
+
+bool ClearCompensationAtStart(STAND_SETTINGS& settings, const std::string& path, const std::string& time_text) {
+  settings.CompensationQMaxRamp1 = settings.Compensation02QMaxRamp1 = settings.CompensationQMinRamp1 = 0;
+  settings.CompensationQMaxRamp2 = settings.Compensation02QMaxRamp2 = settings.CompensationQMinRamp2 = 0;
+  const std::string lines = std::string(46, '-') + "\r\nВремя: " + time_text +
+                            "\r\nЗапуск программы: Обнулены значения компенсации\r\n";
+  return sys::AppendRecords(path, cp::Utf8ToCp1251(lines), 1);
 }
 
 void StandRun::ShowPointResult(FlowPoint point, int n) {

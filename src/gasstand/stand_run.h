@@ -82,6 +82,27 @@ int ValveBit(const std::string& name);
 // 63 characters, not the first character) increased by one; else as it was.
 std::string IncrementBatchText(const std::string& batch);
 
+// The colours of a grid cell (TColor values, 0x00BBGGRR).
+struct CellLook {
+  uint32_t background = 0xFFFFFF;
+  uint32_t text = 0x000000;
+};
+inline constexpr uint32_t kSelectedCell = 0xFF9E3E;
+CellLook DetailCellLook(int column, const std::string& text, bool selected);
+// `failure`: the row's failure mark is set; `off_in_active_ramp`: the grid
+// is the active ramp's and the row's run meter is switched off.
+CellLook RampCellLook(int column, const std::string& text, bool selected, bool failure, bool off_in_active_ramp);
+CellLook CorrCellLook(int column, const std::string& text, bool selected);
+// A row of the heard-meters list by its record's lifetime (seconds left)
+// and a replacement serial pending.
+CellLook RadioListCellLook(const std::string& text, bool selected, int lifetime, bool replacement);
+
+// At a start with "ClearComensationOnStart": the six compensation values
+// become 0 and the file (the data folder's "Компенсация.txt") gets a
+// dashed line, the time and the reason appended; false when the file could
+// not be written (the values are cleared anyway).
+bool ClearCompensationAtStart(STAND_SETTINGS& settings, const std::string& path, const std::string& time_text);
+
 // The window's side of the run.
 class StandRunView {
  public:

@@ -49,6 +49,7 @@ class StandWindowOnPty : public ::testing::Test {
     ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
     ini_->WriteInteger("IrbasStend", "ComPort", kWindowStandCom);
     ini_->WriteInteger("IrbasStend", "EnableKapriumButtons", 1);
+    ini_->WriteInteger("IrbasStend", "ClearComensationOnStart", 0);
     ParamsIni = ini_.get();
     ShiftState = 0;
     window_ = std::make_unique<gasstand_ui::TIrbasStend>(nullptr);

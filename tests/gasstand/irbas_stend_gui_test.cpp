@@ -27,6 +27,8 @@
 #include "foundation/program_globals.h"
 #include "gasstand/ui/stand_dialogs.h"
 #include "radio/packet_fanout.h"
+#include "platform/codepage.h"
+#include "support/data_folder.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
@@ -62,10 +64,12 @@ class StandWindow : public ::testing::Test {
     ParamsIni = ini_.get();
     ProgramFolder = dir_.File("");
     if (!ProgramFolder.empty() && ProgramFolder.back() != '/') ProgramFolder += '/';
+    data_ = std::make_unique<testsupport::ScopedDataFolder>(ProgramFolder);
     ShiftState = 0;
   }
   void TearDown() override {
     window_.reset();
+    data_.reset();
     ParamsIni = saved_ini_;
     ProgramFolder = saved_folder_;
   }
@@ -87,6 +91,7 @@ class StandWindow : public ::testing::Test {
   TFastIniFile* saved_ini_ = nullptr;
   std::string saved_folder_;
   std::unique_ptr<TIrbasStend> window_;
+  std::unique_ptr<testsupport::ScopedDataFolder> data_;
 };
 
 TEST_F(StandWindow, CaptionPagesAndStatusPanels) {
@@ -238,6 +243,52 @@ TEST_F(StandWindow, RadioPacketsFillPlacesAndTheHeardList) {
   ASSERT_NE(w.StringGridCnt->item(0, 0), nullptr);
   EXPECT_EQ(w.StringGridCnt->item(0, 0)->text().toStdString(), "10-00005");
   EXPECT_EQ(w.Cell(gasstand::StandGrid::Ramp1, 1, 0), "10-00005");
+}
+
+TEST_F(StandWindow, CompensationClearedAtStartIsNoted) {
+  ini_->WriteFloat("IrbasStend", "CompensationQMaxRamp1", 0.5);
+  ini_->WriteFloat("IrbasStend", "CompensationQMinRamp2", -0.25);
+  {
+    TIrbasStend& w = Open();
+    EXPECT_EQ(w.Store().settings.CompensationQMaxRamp1, 0.0);
+    EXPECT_EQ(w.Store().settings.CompensationQMinRamp2, 0.0);
+    window_.reset();
+  }
+  QFile file(QString::fromStdString(ProgramFolder + "Компенсация.txt"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const std::string text = cp::Cp1251ToUtf8(file.readAll().toStdString());
+  EXPECT_EQ(text.rfind(std::string(46, '-') + "\r\nВремя: ", 0), 0u) << text;
+  EXPECT_NE(text.find("\r\nЗапуск программы: Обнулены значения компенсации\r\n"), std::string::npos);
+  // Switched off: the values stay and nothing more is written.
+  const qint64 size = file.size();
+  file.close();
+  ini_->WriteInteger("IrbasStend", "ClearComensationOnStart", 0);
+  ini_->WriteFloat("IrbasStend", "CompensationQMaxRamp1", 0.5);
+  TIrbasStend& w = Open();
+  EXPECT_EQ(w.Store().settings.CompensationQMaxRamp1, 0.5);
+  EXPECT_EQ(QFile(QString::fromStdString(ProgramFolder + "Компенсация.txt")).size(), size);
+}
+
+TEST_F(StandWindow, UnwritableCompensationFileIsSkipped) {
+  std::filesystem::create_directories(ProgramFolder + "Компенсация.txt");  // a folder: no file can be written
+  ini_->WriteFloat("IrbasStend", "CompensationQMaxRamp1", 0.5);
+  TIrbasStend& w = Open();
+  EXPECT_EQ(w.Store().settings.CompensationQMaxRamp1, 0.0);
+  EXPECT_TRUE(w.isVisible());
+}
+
+TEST_F(StandWindow, KeyFobFrameOnlyWithKeyFobsOn) {
+  for (int use : {0, 1}) {
+    ini_->WriteInteger("IrbasStend", "UseBrelok", use);
+    TIrbasStend& w = Open();
+    w.SetKeyFobTarget(w.ButtonStartRampa2);
+    EXPECT_EQ(w.KeyFobTarget, w.ButtonStartRampa2);
+    EXPECT_EQ(w.KeyFobShape != nullptr, use == 1);
+    if (use) {
+      EXPECT_EQ(w.KeyFobShape->geometry(), w.ButtonStartRampa2->geometry().adjusted(-8, -4, 8, 4));
+    }
+    window_.reset();
+  }
 }
 
 TEST_F(StandWindow, OneWindowAtMost) {

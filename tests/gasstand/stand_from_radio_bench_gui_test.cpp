@@ -41,6 +41,7 @@ TEST(StandFromRadioBench, MenuOpensTheOneStandWindow) {
   TFastIniFile* saved = ParamsIni;
   ParamsIni = &ini;
   ini.WriteInteger("IrbasStend", "ComPort", 243);
+  ini.WriteInteger("IrbasStend", "ClearComensationOnStart", 0);
   {
     auto bench = std::make_unique<TGpnE>(nullptr, kStandBenchTdve, 0, site.connection.get(), &ini, dir.path(),
                                          dir.path());

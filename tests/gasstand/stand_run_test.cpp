@@ -295,3 +295,50 @@ TEST(StandBatch, AdvancedAtStart) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace gasstand;
+
+TEST(StandCellLooks, GridColoursByColumnTextAndState) {
+  struct Row {
+    const char* what;
+    CellLook look;
+    uint32_t background, text;
+  };
+  const Row rows[] = {
+      {"detail column 0", DetailCellLook(0, "1", false), 0xEFEFEF, 0},
+      {"detail empty", DetailCellLook(5, "", false), 0xFFFFFF, 0},
+      {"detail serial", DetailCellLook(1, "x", false), 0xFFCAFF, 0},
+      {"detail end reading", DetailCellLook(4, "x", false), 0xFFEFDF, 0},
+      {"detail result", DetailCellLook(13, "x", false), 0xBDFFFF, 0},
+      {"detail selected", DetailCellLook(13, "x", true), 0xFF9E3E, 0xBDFFFF},
+      {"ramp filled", RampCellLook(1, "10-00005", false, false, false), 0xAEFFAE, 0},
+      {"ramp zero correction", RampCellLook(4, "0,00", false, false, false), 0xAEFFAE, 0},
+      {"ramp correction", RampCellLook(5, "0,13", false, false, false), 0x40FF00, 0},
+      {"ramp correction selected", RampCellLook(5, "0,13", true, false, false), 0xFF9E3E, 0x40FF00},
+      {"ramp other selected", RampCellLook(8, "1", true, false, false), 0xFF9E3E, 0xFFFFFF},
+      {"ramp count", RampCellLook(7, "3", false, false, false), 0xFFEAEA, 0},
+      {"ramp Qmin", RampCellLook(13, "0,2", false, false, false), 0xB7FFFF, 0},
+      {"ramp failure", RampCellLook(9, "", false, true, false), 0x0000FF, 0xFFFFFF},
+      {"ramp meter off", RampCellLook(0, "3", false, false, true), 0x0000FF, 0},
+      {"corr error", CorrCellLook(17, "ОШИБКА", false), 0x0000FF, 0},
+      {"corr ok", CorrCellLook(17, "OK", false), 0x40FF00, 0},
+      {"corr other", CorrCellLook(17, "...", false), 0xB3B3FF, 0},
+      {"corr new correction", CorrCellLook(11, "-0,100", false), 0xAEFFAE, 0},
+      {"corr Qmin group", CorrCellLook(12, "0", false), 0xF0F5FF, 0},
+      {"radio heard 35 s ago", RadioListCellLook("10-00005", false, 85, false), 0xFFFFDF, 0},
+      {"radio lifetime 59", RadioListCellLook("10-00005", false, 59, false), 0x0000FF, 0},
+      {"radio lifetime 58", RadioListCellLook("10-00005", false, 58, false), 0x00FFFF, 0},
+      {"radio fresh selected", RadioListCellLook("10-00005", true, 120, false), 0xFF9E3E, 0xFFFFFF},
+      {"radio replacement", RadioListCellLook("10-00005", false, 120, true), 0xAEFFAE, 0x0000FF},
+      {"radio replacement on red", RadioListCellLook("10-00005", false, 59, true), 0x0000FF, 0x000080},
+      {"radio empty", RadioListCellLook("", true, 10, true), 0xFFFFFF, 0},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(r.look.background, r.background) << r.what;
+    EXPECT_EQ(r.look.text, r.text) << r.what;
+  }
+}
+
+}  // namespace

@@ -5,6 +5,8 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDateTime>
+#include <QStyledItemDelegate>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
@@ -30,6 +32,7 @@
 #include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
+#include "foundation/ui/gradients.h"
 #include "foundation/ui/qt_text.h"
 #include "gasstand/ui/stand_dialogs.h"
 #include "platform/ticks.h"
@@ -74,6 +77,32 @@ uint8_t ModifierBits(Qt::KeyboardModifiers modifiers) {
   if (modifiers & Qt::ControlModifier) bits |= kCtrlBit;
   return bits;
 }
+
+QColor ColorOf(uint32_t tcolor) {
+  return QColor(static_cast<int>(tcolor & 0xFF), static_cast<int>((tcolor >> 8) & 0xFF),
+                static_cast<int>((tcolor >> 16) & 0xFF));
+}
+
+// The grids' cells: a fading fill in the cell's colour and the text
+// centred over it.
+class StandCellDelegate final : public QStyledItemDelegate {
+ public:
+  using Look = std::function<gasstand::CellLook(int row, int column, const std::string& text, bool selected)>;
+  StandCellDelegate(QObject* parent, Look look) : QStyledItemDelegate(parent), look_(std::move(look)) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const QString text = index.data().toString();
+    const gasstand::CellLook look =
+        look_(index.row(), index.column(), text.toStdString(), option.state & QStyle::State_Selected);
+    painter->save();
+    FillRectFadingGradient(*painter, option.rect, look.background);
+    painter->setPen(ColorOf(look.text));
+    painter->drawText(option.rect, Qt::AlignCenter, text);
+    painter->restore();
+  }
+
+ private:
+  Look look_;
+};
 
 }  // namespace
 
@@ -127,6 +156,12 @@ TIrbasStend::TIrbasStend(QWidget* owner, const std::string& file_name, StandOpti
   places_ = std::make_unique<gasstand::StandPlaces>(*table_, hooks);
   run_ = std::make_unique<gasstand::StandRun>(*places_, *table_, *this);
   if (ParamsIni) gasstand::ReadStandSettings(*ParamsIni, store_);
+  if (store_.settings.ClearComensationOnStart) {
+    // An unwritable file is skipped; the values are cleared all the same.
+    gasstand::ClearCompensationAtStart(
+        store_.settings, DataFolder + "Компенсация.txt",
+        QDateTime::currentDateTime().toString("dd.MM.yyyy hh:mm:ss").toStdString());
+  }
   run_->settings = store_.settings;
   run_->run = store_.settings;
   places_->SetOpenValves(store_.settings.OpenClapans);
@@ -353,6 +388,26 @@ void TIrbasStend::BuildWindow() {
   ShapeCom = shape("COM");
   ShapeKaprium = shape("KAPRIUM");
   outer->addWidget(StatusBar1);
+
+  for (QTableWidget* grid : {StringGridAddQmax, StringGridAdd02Qmax, StringGridAddQmin})
+    grid->setItemDelegate(new StandCellDelegate(grid, [](int, int column, const std::string& text, bool selected) {
+      return gasstand::DetailCellLook(column, text, selected);
+    }));
+  StringGridCorr->setItemDelegate(new StandCellDelegate(StringGridCorr, [](int, int column, const std::string& text, bool selected) {
+    return gasstand::CorrCellLook(column, text, selected);
+  }));
+  for (int ramp = 1; ramp <= 2; ++ramp) {
+    QTableWidget* grid = ramp == 1 ? StringGrid1 : StringGrid2;
+    grid->setItemDelegate(new StandCellDelegate(grid, [this, ramp](int row, int column, const std::string& text, bool selected) {
+      const bool active = run_->state != 0 && run_->ramp1 == (ramp == 1);
+      const bool failure = places_->Place(ramp, row).FailureMark != 0;
+      return gasstand::RampCellLook(column, text, selected, failure, active && places_->Run(row).SwitchedOff);
+    }));
+  }
+  StringGridCnt->setItemDelegate(new StandCellDelegate(StringGridCnt, [this](int row, int, const std::string& text, bool selected) {
+    const gasstand::METER_RECORD& record = table_->Records[row >= 0 && row < gasstand::kMeterTableSize ? row : 0];
+    return gasstand::RadioListCellLook(text, selected, record.Lifetime, record.ReplacementSerial != 0);
+  }));
 
   Timer1 = new QTimer(this);
   Timer1->setInterval(1000);
