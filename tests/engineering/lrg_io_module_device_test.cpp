@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engineering/lrg_device.h"
 #include "engineering/lrg_io_module.h"
+#include "instruments/device_factory.h"
 #include "sim/io_module_sim.h"
 #include "support/meter_window_test.h"
 
@@ -133,6 +136,50 @@ TEST(LrgTexts, TemperatureSerialFloatAndCalibration) {
   EXPECT_EQ(engineering::LrgCalibrateK(2000, "", "16"), std::nullopt);
   // ADC below A: the 16-bit difference.
   EXPECT_EQ(engineering::LrgCalibrateK(100, "400", "10"), std::optional<std::string>(std::to_string((65536 - 300) / 10)));
+}
+
+}  // namespace
+
+namespace {
+
+// The registry's LRG-DIN instrument on its own serial connection to the
+// simulated module: the link test reads register 0, the serial number is
+// registers 1 and 2 as one signed decimal number, and a module that does
+// not answer fails with the Modbus text.
+class LrgInstrumentLink : public testsupport::MeterWindowTest<sim::IoModuleLine, kLrgCom> {};
+
+TEST_F(LrgInstrumentLink, LinkTestAndSerialNumber) {
+  meter_.address = 9;
+  for (uint16_t r = 0; r < 3; ++r) meter_.SetHolding(r, 0);
+  meter_.SetHolding(1, 0x5678);
+  meter_.SetHolding(2, 0x1234);
+  engineering::RegisterLrgDevice();
+  std::unique_ptr<rs_device> lrg(CreateDevice(device_LRG::kLrgType));
+  ASSERT_NE(dynamic_cast<device_LRG*>(lrg.get()), nullptr);
+  lrg->set_name("LRG");
+  lrg->set_dir(dir_.path());
+  lrg->set_conn("com" + std::to_string(kLrgCom) + ",7:0:0");
+  lrg->set_addr("9");
+  std::string text;
+  EXPECT_TRUE(lrg->check_link(&text)) << text;
+  EXPECT_EQ(lrg->status, kStatusAnswered);
+  EXPECT_TRUE(lrg->fetch_serial(&text)) << text;
+  EXPECT_EQ(lrg->serial, std::to_string(0x12345678));
+  meter_.SetHolding(2, 0xFFFF);
+  EXPECT_TRUE(lrg->fetch_serial(&text)) << text;
+  EXPECT_EQ(lrg->serial, std::to_string(static_cast<int32_t>(0xFFFF5678u)));
+  meter_.fault = sim::IoModuleLine::Fault::kSilent;
+  text.clear();
+  EXPECT_FALSE(lrg->check_link(&text));
+  EXPECT_EQ(text.find("Не удалось прочитать регистры по протоколу MODBUS"), 0u) << text;
+
+  // Addresses: 0..247 digits alone.
+  lrg->set_addr("248");
+  EXPECT_FALSE(lrg->get_addr().valid);
+  lrg->set_addr("12a");
+  EXPECT_FALSE(lrg->get_addr().valid);
+  lrg->set_addr("0");
+  EXPECT_TRUE(lrg->get_addr().valid);
 }
 
 }  // namespace

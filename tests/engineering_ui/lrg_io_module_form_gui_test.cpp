@@ -18,7 +18,10 @@
 #include <string>
 
 #include "devkit/ui/family_kit.h"
+#include "engineering/lrg_device.h"
 #include "engineering/ui/lrg_io_module_form.h"
+#include "foundation/ui/modal_runner.h"
+#include "instruments/device_factory.h"
 #include "engineering/ui/register_engineering.h"
 #include "services/progress_seam.h"
 #include "sim/controller_sim.h"
@@ -200,6 +203,35 @@ TEST_F(LrgWindow, ShortcutStartsTheWindowWithItsAddress) {
   if (std::system("command -v desktop-file-validate > /dev/null 2>&1") == 0)
     EXPECT_EQ(std::system(("desktop-file-validate '" + file + "'").c_str()), 0);
   form.close();
+}
+
+// The registry's LRG-DIN instrument opens the module window at its address.
+TEST_F(LrgWindow, RegistryInstrumentOpensTheWindow) {
+  devkit::ForgetFamily("engineering");
+  devkit::RegisterFamily("engineering", &engineering_ui::RegisterEngineering);
+  const devkit::WindowOpener* opener = nullptr;
+  for (const devkit::WindowEntry& entry : devkit::WindowOpeners())
+    if (entry.family == "engineering" && entry.instrument_type == device_LRG::kLrgType) opener = &entry.open;
+  ASSERT_NE(opener, nullptr);
+  std::unique_ptr<rs_device> lrg(CreateDevice(device_LRG::kLrgType));
+  ASSERT_NE(dynamic_cast<device_LRG*>(lrg.get()), nullptr);
+  lrg->set_addr("5");
+  int opened = 0;
+  const ModalRunner previous = foundation::SetModalRunner([&](QDialog& dialog) {
+    auto* form = dynamic_cast<TLrgForm*>(&dialog);
+    EXPECT_NE(form, nullptr);
+    if (form) {
+      EXPECT_EQ(form->session().address, 5);
+      EXPECT_TRUE(form->PollModule());
+      EXPECT_EQ(form->Cell(1, 1), "5");
+      ++opened;
+    }
+    return int(QDialog::Rejected);
+  });
+  (*opener)(nullptr, *lrg, kLrgWindowCom);
+  foundation::SetModalRunner(previous);
+  EXPECT_EQ(opened, 1);
+  devkit::ForgetFamily("engineering");
 }
 
 }  // namespace

@@ -20,11 +20,13 @@
 
 #include "controllers/firmware_files.h"
 #include "devkit/ui/family_kit.h"
+#include "engineering/lrg_device.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/process_functions.h"
 #include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
+#include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/wait_cursor.h"
 #include "link/controller_connection.h"
@@ -371,6 +373,13 @@ void RegisterLrgWindows() {
     return std::make_unique<TLrgForm>(owner, address, port);
   };
   devkit::AddDirectToolEntry(devices, "aLrgDin", foundation::U("Модуль \"LRG-DIN\" ..."), tool);
+  // The registry's LRG-DIN instrument: the window on the instrument's own
+  // connection, which the registry makes the current one while it is open.
+  engineering::RegisterLrgDevice();
+  devkit::AddWindowOpener(device_LRG::kLrgType, [](QWidget* main_window, rs_device& device, int32_t port) {
+    TLrgForm window(main_window, device.get_addr().value, static_cast<uint8_t>(port));
+    foundation::ExecModal(window);
+  });
 }
 
 }  // namespace engineering_ui
