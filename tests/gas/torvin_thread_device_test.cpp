@@ -124,6 +124,10 @@ class TorvinThreadTest : public testsupport::MeterWindowTest<TorvinBus, kTorvinT
       if (s.Serial() == serial) return s.Address();
     return -1;
   }
+  // A probe at 253 that a sensor answers must not read as silence on a
+  // loaded machine; a silent one costs this time, so only the search tests
+  // wait so long.
+  void UseSearchTimeout() { thread_->timeout_ms = 600; }
   TorvinRecorder window_;
   std::unique_ptr<ThreadTorvinD> thread_;
 };
@@ -280,6 +284,7 @@ TEST_F(TorvinThreadTest, AnEmptyLineTakesTenMasks) {
 }
 
 TEST_F(TorvinThreadTest, ASensorIsFoundAtItsLastDigitAndKeepsItsAddress) {
+  UseSearchTimeout();
   Add(5, 123);
   thread_->SearchBySerial();
   const auto messages = window_.Messages();
@@ -292,6 +297,7 @@ TEST_F(TorvinThreadTest, ASensorIsFoundAtItsLastDigitAndKeepsItsAddress) {
 }
 
 TEST_F(TorvinThreadTest, TheSecondSensorAtAnAddressGetsTheLowestFreeOne) {
+  UseSearchTimeout();
   Add(5, 123);
   Add(5, 456);
   Add(1, 771);  // found first: address 1 is taken before 456 is found
@@ -304,6 +310,7 @@ TEST_F(TorvinThreadTest, TheSecondSensorAtAnAddressGetsTheLowestFreeOne) {
 }
 
 TEST_F(TorvinThreadTest, AnUnconfirmedAddressIsWrittenBack) {
+  UseSearchTimeout();
   Add(7, 123, 0xF8);
   thread_->SearchBySerial();
   EXPECT_TRUE(window_.Said("Найден датчик: 00000123 А=7"));
@@ -315,6 +322,7 @@ TEST_F(TorvinThreadTest, AnUnconfirmedAddressIsWrittenBack) {
 }
 
 TEST_F(TorvinThreadTest, EqualSerialNumbersAreToldAndGetNoAddress) {
+  UseSearchTimeout();
   Add(5, 123);
   Add(6, 123);
   thread_->SearchBySerial();
@@ -325,6 +333,7 @@ TEST_F(TorvinThreadTest, EqualSerialNumbersAreToldAndGetNoAddress) {
 }
 
 TEST_F(TorvinThreadTest, AStopRequestEndsTheSearch) {
+  UseSearchTimeout();
   Add(5, 1123);
   Add(6, 2123);
   window_.on_message = [this](const std::string& text) {

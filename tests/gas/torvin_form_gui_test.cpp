@@ -1,0 +1,149 @@
+// The ТОРВИН-Д sensors window on a pseudo-terminal against the simulated
+// line: the search at opening, the averages and spreads, an address
+// change, the ".trvd" round trip, a register read shown in a box, an
+// address typed out of range, and the window's entry in the menus. The
+// window leaves a screenshot.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QListWidget>
+
+#include <functional>
+#include <string>
+
+#include "devkit/ui/family_kit.h"
+#include "foundation/number_text.h"
+#include "gas/ui/register_gas_windows.h"
+#include "gas/ui/torvin_form.h"
+#include "sim/torvin_bus_sim.h"
+#include "support/meter_window_test.h"
+#include "support/scripted_dialogs.h"
+#include "support/window_test.h"
+
+namespace {
+
+using gas_ui::TFormTorvinD;
+using sim::TorvinBus;
+using sim::TorvinSensor;
+
+constexpr int kTorvinFormCom = 64;
+
+bool TorvinWaitFor(const std::function<bool()>& done, int ms = 60000) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!done()) {
+    if (waited.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+std::string FormSep(std::string text) {
+  const size_t point = text.find('.');
+  if (point != std::string::npos) text[point] = foundation::SystemDecimalSeparator();
+  return text;
+}
+
+class TorvinFormTest : public testsupport::MeterWindowTest<TorvinBus, kTorvinFormCom> {
+ protected:
+  void SetUp() override {
+    testsupport::MeterWindowTest<TorvinBus, kTorvinFormCom>::SetUp();
+    Add(5, 123, 0x0148);  // 20.5 °C
+    Add(6, 456, 0x0168);  // 22.5 °C
+    // Answers on a loaded machine; the empty masks of the search cost it.
+    ParamsIni->WriteInteger("FormTorvinD", "TimeOut", 600);
+    ParamsIni->WriteBool("FormTorvinD", "Msg", true);
+  }
+  void Add(uint8_t address, uint32_t serial, uint16_t temperature) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    meter_.sensors.push_back(TorvinSensor::Make(address, serial));
+    meter_.sensors.back().regs[3] = temperature;
+  }
+  bool Listed(TFormTorvinD& window, const std::string& text) {
+    for (int k = 0; k < window.ListBoxMsg->count(); ++k)
+      if (window.ListBoxMsg->item(k)->text().toStdString() == text) return true;
+    return false;
+  }
+  bool BothFound(TFormTorvinD& window) {
+    return window.tiles().Count() == 2 && window.tiles().FindByAddress(5) && window.tiles().FindByAddress(6) &&
+           Listed(window, "Поиск по сер.номеру завершён");
+  }
+  testsupport::ScriptedDialogs dialogs_;
+};
+
+TEST_F(TorvinFormTest, OpensWithASearchAndShowsAveragesAndSpreads) {
+  TFormTorvinD window(nullptr, kTorvinFormCom, &connection_);
+  window.show();
+  ASSERT_TRUE(TorvinWaitFor([&] { return BothFound(window); }));
+  EXPECT_TRUE(Listed(window, "Найден датчик: 00000123 А=5"));
+  ASSERT_TRUE(TorvinWaitFor([&] { return window.LabelTmid->text().toStdString() == FormSep("Tср=21.50 °C"); }));
+  EXPECT_EQ(window.LabelTmin->text().toStdString(), FormSep("-1.00 °C"));
+  EXPECT_EQ(window.LabelTmax->text().toStdString(), FormSep("+1.00 °C"));
+  EXPECT_EQ(window.LabelHmid->text().toStdString(), FormSep("Hср=50.0 %"));
+  EXPECT_NE(testsupport::Screenshot(window, "torvin_form"), "");
+  window.close();
+}
+
+TEST_F(TorvinFormTest, AnAddressChangeIsToldWhenTheSensorAnswersThere) {
+  TFormTorvinD window(nullptr, kTorvinFormCom, &connection_);
+  window.show();
+  ASSERT_TRUE(TorvinWaitFor([&] { return BothFound(window); }));
+  // Out of range: refused with its range, nothing queued.
+  dialogs_.Expect("", IDOK, "248");
+  dialogs_.Expect("от 1 до 247", IDOK);
+  window.ChangeAddress(*window.tiles().FindByAddress(5));
+  EXPECT_EQ(window.thread().tasks.Count(), 0u);
+  dialogs_.Expect("", IDOK, "9");
+  window.ChangeAddress(*window.tiles().FindByAddress(5));
+  ASSERT_TRUE(TorvinWaitFor([&] { return Listed(window, "Адрес 5 изменён на 9"); }));
+  EXPECT_NE(window.tiles().FindByAddress(9), nullptr);
+  EXPECT_EQ(window.thread().poll_list[5], 0);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    EXPECT_EQ(meter_.sensors[0].Address(), 9);
+  }
+  window.close();
+}
+
+TEST_F(TorvinFormTest, TheTileListRoundTripKeepsAddressesAndSerials) {
+  TFormTorvinD window(nullptr, kTorvinFormCom, &connection_);
+  window.show();
+  ASSERT_TRUE(TorvinWaitFor([&] { return BothFound(window); }));
+  const std::string path = dir_.File("line.trvd");
+  dialogs_.Expect("", IDOK, path);
+  window.SaveAs();
+  dialogs_.Expect("", IDOK, path);
+  window.OpenFile();
+  ASSERT_EQ(window.tiles().Count(), 2);
+  EXPECT_EQ(gas::NibblesToHexText(window.tiles().FindByAddress(5)->serial), "00000123");
+  EXPECT_EQ(gas::NibblesToHexText(window.tiles().FindByAddress(6)->serial), "00000456");
+  EXPECT_EQ(window.thread().poll_list[5], 1);
+  EXPECT_EQ(window.thread().poll_list[6], 1);
+  window.close();
+}
+
+TEST_F(TorvinFormTest, AReadRegisterIsShownInABox) {
+  TFormTorvinD window(nullptr, kTorvinFormCom, &connection_);
+  dialogs_.Expect("Регистр: 100\nЗначение: 300  [0x012C]\nMODBUS адрес: 7", IDOK);
+  window.HandleRegisterValue(7, 100, 300);
+  ASSERT_EQ(dialogs_.Shown().size(), 1u);
+  EXPECT_EQ(dialogs_.Shown()[0].caption, "Прочитан регнистр");
+  window.close();
+}
+
+TEST_F(TorvinFormTest, TheMenuEntryIsRegistered) {
+  const bool registered = devkit::FamilyRegistered("gas");
+  if (!registered) devkit::RegisterFamily("gas", &gas_ui::RegisterGas);
+  bool found = false;
+  for (const devkit::MenuEntry& entry : devkit::MenuEntries())
+    found = found || (entry.name == "aTorvinD" && entry.caption.toStdString() == "Датчики системы ТОРВИН ..." &&
+                      entry.direct_tool && entry.direct_tool->prompt.empty());
+  EXPECT_TRUE(found);
+  if (!registered) devkit::ForgetFamily("gas");
+}
+
+}  // namespace
