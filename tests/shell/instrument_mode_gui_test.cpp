@@ -210,11 +210,13 @@ TEST_F(InstrumentModeTest, TheListReachesTheMainWindowsTools) {
   std::map<QString, QList<QAction*>> devices = Entries(form_devices->devices_menu);
   EXPECT_TRUE(devices[QString::fromUtf8("Электросчетчики")].contains(main_action("aMerc230")));
   EXPECT_TRUE(devices[QString::fromUtf8("Устройства с интерфейсом Ethernet")].contains(main_action("aEthernetV2")));
-  EXPECT_EQ(devices[QString()], (QList<QAction*>{main_action("aDmx512"), main_action("aVTI"),
-                                                main_action("aModbusTNZ"), main_action("aZibXXX"), main_action("aKVF"),
-                                                main_action("aDirectKZA"), main_action("aGOUF"),
-                                                main_action("aGOUFTP"), main_action("aMODBUS"),
-                                                main_action("aMBus"), main_action("aSerTerminal")}));
+  EXPECT_EQ(devices[QString()],
+            (QList<QAction*>{main_action("aGDU31"), main_action("aLrgDin"), main_action("aDmx512"),
+                             main_action("aVTI"), main_action("aModbusTNZ"), main_action("aZibXXX"),
+                             main_action("aAHP"), main_action("aBVDO2DIH6DI6"), main_action("aZbBus"),
+                             main_action("aKVF"), main_action("aDirectKZA"), main_action("aGOUF"),
+                             main_action("aGOUFTP"), main_action("aMODBUS"), main_action("aMBus"),
+                             main_action("aSerTerminal")}));
   EXPECT_EQ(devices[QString::fromUtf8("Теплорегуляторы...")],
             (QList<QAction*>{main_action("aECL210"), main_action("aVelgur"), main_action("aZib500Tcp"),
                              main_action("aZib500")}));
