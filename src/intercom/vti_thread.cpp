@@ -133,7 +133,7 @@ bool ThreadVti::Exchange(int request_length, int answer_length, bool report) {
       answer_length > static_cast<int>(kVtiBufferSize))
     return false;
   const size_t expected = static_cast<size_t>(answer_length);
-  const int attempts = std::max<int32_t>(1, retries.load());
+  const int attempts = single_attempt_ ? 1 : std::max<int32_t>(1, retries.load());
   devkit::ByteExchange exchange(connection, &kVtiProtocol);
   for (int attempt = 0;;) {
     if (Terminated()) return false;
@@ -319,6 +319,8 @@ void ThreadVti::RunTasks() {
 void ThreadVti::RunTask(const VTI_TASK& task) {
   const uint8_t byte = static_cast<uint8_t>(task.value & 0xFF);
   switch (task.code) {
+    case 4: JobReadSetup(task); break;
+    case 5: JobWriteSetup(task); break;
     case 6: JobDebug(); break;
     case 7: JobPoll(); break;
     case 8: JobRestart(); break;
@@ -327,12 +329,23 @@ void ThreadVti::RunTask(const VTI_TASK& task) {
     case 11: JobSignals(true, task.word); break;
     case 12: JobPanelStates(byte); break;
     case 13: JobPanelChanges(); break;
+    case 14: JobReadSlaveMemory(task); break;
+    case 15: JobWriteLziMemory(task); break;
     case 16: JobMode(byte != 0); break;
     case 17: JobAmplifier(byte != 0); break;
     case 18: JobRecordTalk(); break;
     case 19: JobTalk(task.address); break;
+    case 20: JobScanRecords(); break;
+    case 21: JobReadRecord(task.long_value); break;
     case 22: JobSdPlayback(task.word, byte); break;
+    case 23:
+      sector_result = 255;
+      WriteSector(task.long_value);
+      Sync([this](VtiWindow& w) { w.OnSectorWritten(sector_result); });
+      break;
     case 24: JobClock(); break;
+    case 25: JobWriteFs(); break;
+    case 26: JobReadFs(); break;
     case 27: JobVersion(task.address, false); break;
     case 28: JobThreshold(task.address); break;
     case 29: JobSetThreshold(task.address, byte); break;
@@ -346,11 +359,13 @@ void ThreadVti::RunTask(const VTI_TASK& task) {
     case 37: JobPlayFile(); break;
     case 38: JobPlayList(); break;
     case 40: JobServerTalk(task.address); break;
+    case 41: JobWritePanelList(task.address); break;
+    case 42: JobReadPanelList(task.address); break;
     case 43: JobLevels(false, task.address, 0, 0); break;
     case 44: JobLevels(true, 0, task.value, task.extra); break;
     default:
-      // Firmware, memory, card, playback and talk jobs are not served by
-      // this worker; codes outside 1..44 are dropped as well.
+      // The firmware jobs are not served by this worker; codes outside
+      // 1..44 are dropped as well.
       break;
   }
 }

@@ -20,6 +20,7 @@
 
 #include "intercom/remote_talk.h"
 #include "intercom/talk_playback.h"
+#include "intercom/train_config.h"
 #include "intercom/vti_tasks.h"
 #include "intercom/vti_frames.h"
 
@@ -90,6 +91,23 @@ class VtiWindow {
   // link; whether the dispatch window is open.
   virtual void PostCdpLine(const std::string& /*line*/) {}
   virtual bool CdpWindowOpen() { return false; }
+  // Memory, panel list and SD card jobs (unit_memory_job.cpp, sd_job.cpp).
+  virtual void ShowSetupBlock(const VtiMemoryBlock& /*block*/) {}
+  virtual void OnSetupWritten() {}
+  virtual void ShowSlaveSetup(uint8_t /*address*/, const VtiMemoryBlock& /*block*/) {}
+  virtual void OnPanelListWritten(uint8_t /*address*/, bool /*ok*/) {}
+  virtual void OnPanelListRead(uint8_t /*address*/, bool /*ok*/) {}
+  virtual void ShowProgress(int /*maximum*/) {}
+  virtual void StepProgress(int /*position*/) {}
+  virtual void HideProgress() {}
+  virtual void ShowSdCard(uint32_t /*sector_count*/) {}
+  virtual void ShowSdWritePointer(uint16_t /*pointer*/) {}
+  // The header of record `record_index` is in the sector read buffer.
+  virtual void AddSdRecord() {}
+  virtual void OnSdRecordRead() {}
+  virtual void OnSectorWritten(int /*result*/) {}
+  virtual void OnFsWritten(int /*result*/) {}
+  virtual void OnFsRead(int /*result*/) {}
 };
 
 // A window's side of Synchronize: `post` hands a call to the window's
@@ -211,6 +229,28 @@ class ThreadVti {
   // The remote talk (remote_talk.cpp).
   VtiTalk talk;
 
+  // Memory, panel list and SD card (unit_memory_job.cpp, sd_job.cpp): the
+  // block of the last memory job with the unit's line address, the window's
+  // panel list, the sector buffers with the last status and write result,
+  // the card's size and write pointer, the record found or read, the full
+  // scan flag and the file of the file-system jobs.
+  VtiMemoryBlock memory_block;
+  uint8_t memory_line_address = 0;
+  VTI_TRAIN_PU_LIST* panel_list = nullptr;
+  uint8_t sector_read[512] = {};
+  uint8_t sector_write[512] = {};
+  uint8_t sector_status = 0;
+  int sector_result = 0;
+  uint32_t sd_sector_count = 0;
+  uint16_t sd_write_pointer = 0;
+  uint16_t record_index = 0;
+  std::atomic<bool> full_scan{false};
+  std::string fs_file;
+  // One read of card sector n into sector_read, with the retries; one write
+  // of sector_write to sector n, read back and compared (sector_result).
+  bool ReadSector(uint32_t n);
+  bool WriteSector(uint32_t n);
+
   // Stores the three poll bytes and queues job 7.
   void Poll(uint8_t address, uint8_t sub_command, uint8_t data);
   // Job 4 for the 64 bytes at `memory_address`; job 5 writing `data` there.
@@ -255,12 +295,31 @@ class ThreadVti {
   void FinishPlayback(bool pressed, bool end_of_file, int state_code);
   void JobServerTalk(uint8_t address);
   friend class VtiServerTalkRun;
+  // Memory and panel list (unit_memory_job.cpp).
+  void JobReadSetup(const VTI_TASK& task);
+  void JobWriteSetup(const VTI_TASK& task);
+  void JobReadSlaveMemory(const VTI_TASK& task);
+  void JobWriteLziMemory(const VTI_TASK& task);
+  void JobWritePanelList(uint8_t address);
+  void JobReadPanelList(uint8_t address);
+  bool SetupStep(bool write, uint16_t address, uint8_t* data);
+  bool WritePanelEntry(uint8_t address, int index);
+  bool ReadPanelEntry(uint8_t address, int index, uint8_t (&entry)[8]);
+  bool LineVtiPage(uint8_t address, int index);
+  // SD card (sd_job.cpp).
+  void JobScanRecords();
+  void JobReadRecord(uint32_t long_value);
+  void JobWriteFs();
+  void JobReadFs();
+  bool SectorSleep(int sleeps);
   // Bytes waiting on the line, taken at most `max`; -1 after a failed port
   // query (reported).
   int StreamRead(uint8_t* buffer, int max);
   bool StreamWrite(const uint8_t* data, size_t n);
 
   uint8_t port_;
+  // The SD card jobs count their own tries: each exchange is one attempt.
+  bool single_attempt_ = false;
   std::atomic<bool> terminated_{false};
   std::thread thread_;
 };

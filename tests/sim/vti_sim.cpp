@@ -147,7 +147,9 @@ std::vector<uint8_t> VtiSim::LineCommand(uint8_t address, uint8_t sub, uint8_t d
         if (data == 0x5A) ++unit.restarts;
         break;
       case 0x1D: break;
-      default: flags = 0; break;
+      default:
+        if (!storage.Line(address, sub, data, r2)) flags = 0;
+        break;
     }
   }
   return VtiSimFrame({0xF1, r1, r2, flags});
@@ -232,7 +234,7 @@ std::vector<uint8_t> VtiSim::Answer(const std::vector<uint8_t>& r) {
       if (r[0] == 0xD9 && echo != 0xFF) std::copy(r.begin() + 1, r.begin() + 5, levels);
       return VtiSimFrame({r[0], echo, levels[0], levels[1], levels[2], levels[3]});
     }
-    default: return {};
+    default: return storage.Answer(r);
   }
 }
 

@@ -18,6 +18,8 @@
 #include <mutex>
 #include <vector>
 
+#include "sim/vti_storage_sim.h"
+
 namespace sim {
 
 struct VtiLineUnit {
@@ -74,6 +76,8 @@ class VtiSim {
   uint8_t record_address = 7;  // the panel a recording (0xE5) comes from
   uint8_t sd_result = 1;       // byte 1 of the SD playback answer (0xEB)
   std::vector<std::pair<uint16_t, uint8_t>> sd_plays;
+  // Setup memory, panel list, line ВТИ memory and the SD card.
+  VtiStorageSim storage;
 
   Fault fault = Fault::kNone;
   int fault_count = -1;  // answers affected; -1 for ever
