@@ -407,6 +407,13 @@ TEST(KioTile, LedStatesBadgeAndLayout) {
   second->Tick();
   EXPECT_EQ(second->badge(), KioBadge::kGreen);
   EXPECT_EQ(first->ChannelAt(31 * 11 + 21 + 2 + 5, 72 + 20), 11);
+  gas::KioBlock off{};
+  off[2] = 0x0001;
+  first->ShowRegisters(off);
+  EXPECT_EQ(first->HintAt(31 * 2 + 21 + 5, 72 + 30), "Канал 3\nНажмите для включения");
+  EXPECT_EQ(first->HintAt(31 * 1 + 21 + 5, 72 + 30), "Канал 2\nНажмите для отключения");
+  EXPECT_EQ(first->HintAt(31 * 2 + 21 + 2, 72 + 2), "Канал 3\nВЫКЛЮЧЕН");
+  EXPECT_EQ(first->HintAt(5, 200), "");
   EXPECT_EQ(first->ChannelAt(5, 5), -1);
 }
 

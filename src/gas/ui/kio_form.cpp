@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -279,6 +281,30 @@ void TFrameKio485::paintEvent(QPaintEvent*) {
   p.setPen(gas::KioSerialZero(pending_serial_) ? Qt::white : Qt::red);
   p.drawText(big_ ? QRect(122, 48, 148, 23) : QRect(56, 42, 148, 23), Qt::AlignCenter,
              foundation::U(serial_text()));
+}
+
+std::string TFrameKio485::HintAt(int x, int y) const {
+  const int size = big_ ? 10 : 20;
+  for (int i = 0; i < gas::kKioChannels; ++i) {
+    const QPoint led = LedPosition(i);
+    if (QRect(led.x(), led.y(), size, size).contains(x, y)) return led_hints_[static_cast<size_t>(i)];
+  }
+  const int channel = ChannelAt(x, y);
+  if (channel < 0) return std::string();
+  const bool off = (gas::KioFlags(block_, channel) & 1) != 0;
+  return "Канал " + std::to_string(channel + 1) + "\n" + (off ? "Нажмите для включения" : "Нажмите для отключения");
+}
+
+bool TFrameKio485::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const std::string hint = HintAt(help->pos().x(), help->pos().y());
+    if (!hint.empty()) {
+      QToolTip::showText(help->globalPos(), foundation::U(hint), this);
+      return true;
+    }
+  }
+  return QFrame::event(event);
 }
 
 void TFrameKio485::mousePressEvent(QMouseEvent* event) {

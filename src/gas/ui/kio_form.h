@@ -83,6 +83,9 @@ class TFrameKio485 : public QFrame {
   int relay_block() const { return relay_block_; }
   std::string serial_text() const;
   std::string led_hint(int channel) const { return led_hints_[static_cast<size_t>(channel)]; }
+  // The hint at a point: a LED's state lines, or on a channel button of the
+  // picture "Канал n" and what a click does; empty elsewhere.
+  std::string HintAt(int x, int y) const;
   gas::KIO_INFO& info() { return info_; }
   double link_quality = 0.0;
   Handler handler;
@@ -91,6 +94,7 @@ class TFrameKio485 : public QFrame {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  bool event(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
