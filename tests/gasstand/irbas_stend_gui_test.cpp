@@ -14,6 +14,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -25,6 +27,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/list_text.h"
 #include "foundation/program_globals.h"
+#include "foundation/ui/modal_runner.h"
 #include "gasstand/ui/stand_dialogs.h"
 #include "radio/packet_fanout.h"
 #include "platform/codepage.h"
@@ -289,6 +292,44 @@ TEST_F(StandWindow, KeyFobFrameOnlyWithKeyFobsOn) {
     }
     window_.reset();
   }
+}
+
+TEST_F(StandWindow, OperatorChosenWhenOpenedWithoutAFile) {
+  ini_->WriteInteger("IrbasStend", "SelOperatorOnStart", 1);
+  ini_->WriteString("Kaprium", "Operator0", "Иванов");
+  ini_->WriteString("Kaprium", "Operator1", "Петров");
+  std::vector<std::string> asked;
+  int answer = kModalOk;
+  const ModalRunner previous = foundation::SetModalRunner([&](QDialog& dialog) {
+    asked.push_back(dialog.objectName().toStdString());
+    if (auto* choice = dynamic_cast<TSelOperator*>(&dialog)) choice->ListBox1->setCurrentRow(1);
+    return answer;
+  });
+  TIrbasStend& w = Open();
+  ASSERT_TRUE(WaitForWindow([&] { return !asked.empty(); }));
+  EXPECT_EQ(asked, std::vector<std::string>{"SelOperator"});
+  EXPECT_EQ(w.Store().settings.GetOperator(), "Петров");
+  window_.reset();
+
+  // Cancelled: the owner (the program started for the stand) closes too.
+  asked.clear();
+  answer = kModalCancel;
+  QWidget owner;
+  owner.show();
+  QPointer<TIrbasStend> stand = new TIrbasStend(&owner);
+  stand->show();
+  ASSERT_TRUE(WaitForWindow([&] { return !asked.empty(); }));
+  EXPECT_TRUE(WaitForWindow([&] { return !owner.isVisible(); }));
+  EXPECT_TRUE(WaitForWindow([&] { return stand.isNull(); }));  // closed and freed
+
+  // With a stand file the operator is not asked.
+  asked.clear();
+  TIrbasStend with_file(nullptr, ProgramFolder + "stand.rmp");
+  with_file.setAttribute(Qt::WA_DeleteOnClose, false);
+  with_file.show();
+  for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  EXPECT_TRUE(asked.empty());
+  foundation::SetModalRunner(previous);
 }
 
 TEST_F(StandWindow, OneWindowAtMost) {

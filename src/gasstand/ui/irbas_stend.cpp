@@ -33,6 +33,7 @@
 #include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
 #include "foundation/ui/gradients.h"
+#include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "gasstand/ui/stand_dialogs.h"
 #include "platform/ticks.h"
@@ -198,13 +199,13 @@ void TIrbasStend::OperatorChoiceDialogs() {
       dialog.ListBox1->setCurrentRow(current);
       dialog.ButtonOK->setEnabled(true);
     }
-    if (dialog.exec() != kModalOk || dialog.ListBox1->currentRow() < 0) return std::nullopt;
+    if (foundation::ExecModal(dialog) != kModalOk || dialog.ListBox1->currentRow() < 0) return std::nullopt;
     return dialog.ListBox1->currentRow();
   };
   choice.password_ok = [this](const std::string& expected) {
     TFormPass dialog(this);
     dialog.Password = U(expected);
-    return dialog.exec() == kModalOk;
+    return foundation::ExecModal(dialog) == kModalOk;
   };
   choice.status = [this](const std::string& text) { StatusPanels[1]->setText(U(text)); };
   if (!gasstand::SelectOperator(*ParamsIni, store_.settings, choice)) {
