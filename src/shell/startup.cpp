@@ -35,7 +35,7 @@ bool EqualsNoCase(const std::string& text, const char* word) { return initext::S
 // the tools, the stand, the start-up modes, and the radio windows' switches
 // ("-brel" ... "-dm") that a desktop shortcut gives together with "-connect".
 const char* const kNotBuiltSwitches[] = {
-    "-lrg",      "-kvf",       "-torvind",   "-zbbus",  "-bvdo2dih6di6",
+    "-kvf",       "-torvind",   "-zbbus",  "-bvdo2dih6di6",
     "rread",      "dcoll",  "reg",   "-irbaskap",  "-irbaspov", "-iirbaspov",
     "-kalib",    "-ikalib",   "-cnts",      "-irbastemp", "-brel", "-dm"};
 
@@ -65,6 +65,11 @@ SStartupSwitches shell::ParseStartupSwitches(const std::vector<std::string>& par
         if (StartsWithNoCase(param, name)) switches.instrument_mode = true;
       if (StartsWithNoCase(param, "-tnz")) switches.tnz = true;
       if (StartsWithNoCase(param, "-gdu31")) switches.gdu31 = true;
+      if (StartsWithNoCase(param, "-lrg")) switches.lrg = true;
+      if (StartsWithNoCase(param, "-a=") && !switches.has_lrg_address) {
+        switches.lrg_address = param.substr(3);
+        switches.has_lrg_address = true;
+      }
       if (StartsWithNoCase(param, "-vti")) switches.vti = true;
       if (StartsWithNoCase(param, "-modbus")) switches.modbus = true;
       if (StartsWithNoCase(param, "-par=") && !switches.has_parameter) {

@@ -27,8 +27,7 @@ struct SStartupSwitches {
   int site_index = -1;  // -1: none asked
   bool connect = false;
   int address = 0;
-  // "-gdu31", "-lrg", "-vti", "-tnz" and "-modbus" start in instrument mode
-  // ("-lrg" is still refused until its tool is part of the program).
+  // "-gdu31", "-lrg", "-vti", "-tnz" and "-modbus" start in instrument mode.
   bool instrument_mode = false;
   // The tools the instrument list opens when it is first shown, in this
   // order: "-tnz" the TNZ controller window, "-gdu31" the ГДУ-31 alarms
@@ -36,6 +35,11 @@ struct SStartupSwitches {
   // with the window), "-modbus" the Modbus tool.
   bool tnz = false;
   bool gdu31 = false;
+  // "-lrg": the LRG-DIN module window, on the address after "-a=" (the
+  // first one, the text as written) when one is given.
+  bool lrg = false;
+  std::string lrg_address;
+  bool has_lrg_address = false;
   bool vti = false;
   bool modbus = false;
   // The text after "-par=" (the instrument's address a desktop shortcut

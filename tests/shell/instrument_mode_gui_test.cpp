@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "controllers/ui/jur_view_form.h"
+#include "engineering/ui/lrg_io_module_form.h"
 #include "engineering/ui/tnz_form.h"
 #include "foundation/interface_language.h"
 #include "foundation/my_ini_file.h"
@@ -387,10 +388,10 @@ TEST_F(InstrumentModeTest, TheControllerJournalClosesWhenTheModeChanges) {
   EXPECT_TRUE(journal.isNull());
 }
 
-// The desktop shortcuts of the TNZ window ("-tnz -par=<address>") and of
-// the talk-unit window ("-vti"): the program starts in instrument mode,
-// opens the window after the port is chosen, and ends when the window
-// closes. "-tnz" without "-par=" asks the address as the menu entry does.
+// The desktop shortcuts of the TNZ window ("-tnz -par=<address>"), of the
+// LRG-DIN window ("-lrg -a=<address>") and of the talk-unit window
+// ("-vti"): the program starts in instrument mode, opens the window after
+// the port is chosen, and ends when the window closes. "-tnz" without "-par=" asks the address as the menu entry does.
 TEST_F(InstrumentModeTest, ShortcutSwitchesOpenTheirWindowAndTheProgramEndsWithIt) {
   testsupport::PtyPair line;
   ASSERT_TRUE(line.ok());
@@ -402,6 +403,7 @@ TEST_F(InstrumentModeTest, ShortcutSwitchesOpenTheirWindowAndTheProgramEndsWithI
   } cases[] = {
       {{"-tnz", "-par=17"}, nullptr, "tnz 17"},
       {{"-tnz"}, "5", "tnz 5"},
+      {{"-lrg", "-a=5"}, nullptr, "lrg 5"},
       {{"-vti"}, nullptr, "vti 61"},
   };
   for (const auto& c : cases) {
@@ -415,6 +417,8 @@ TEST_F(InstrumentModeTest, ShortcutSwitchesOpenTheirWindowAndTheProgramEndsWithI
       if (qobject_cast<TComSelForm*>(&dialog) != nullptr) return dialog.exec();
       if (auto* tnz = dynamic_cast<engineering_ui::TFormTnz*>(&dialog))
         opened.push_back("tnz " + std::to_string(tnz->address()));
+      else if (auto* lrg = dynamic_cast<engineering_ui::TLrgForm*>(&dialog))
+        opened.push_back("lrg " + std::to_string(lrg->session().address));
       else if (auto* vti = dynamic_cast<TFormVti*>(&dialog))
         opened.push_back("vti " + std::to_string(vti->PortNumber));
       else

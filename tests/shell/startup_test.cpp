@@ -77,7 +77,7 @@ TEST(StartupSwitches, SiteConnectAddressAndRefusedSwitches) {
       {{"stand.rmp"}, -1, false, 0, {}},
       {{"-connect", "x.rmp"}, -1, true, 0, {}},
       {{"-torvind", "-zbbus", "-bvdo2dih6di6", "-kvf", "-lrg", "-tnz", "-kaprium"}, -1, false, 0,
-       {"-torvind", "-zbbus", "-bvdo2dih6di6", "-kvf", "-lrg"}},
+       {"-torvind", "-zbbus", "-bvdo2dih6di6", "-kvf"}},
   };
   for (const Case& c : cases) {
     const SStartupSwitches s = shell::ParseStartupSwitches(c.params);
@@ -136,6 +136,28 @@ TEST(StartupSwitches, ToolsOfTheListAndTheirAddress) {
     EXPECT_EQ(s.has_parameter, c.has_parameter);
     EXPECT_EQ(s.parameter, c.parameter);
     EXPECT_EQ(s.gdu31, c.gdu31);
+    EXPECT_TRUE(s.refused.empty());
+  }
+}
+
+// The LRG-DIN shortcut's "-lrg -a=5": the module window on that address.
+TEST(StartupSwitches, LrgTakesItsAddressFromA) {
+  const struct {
+    std::vector<std::string> params;
+    bool has_address;
+    std::string address;
+  } cases[] = {
+      {{"-lrg", "-a=5"}, true, "5"},
+      {{"-LRG", "-A=12", "-a=13"}, true, "12"},
+      {{"-lrg"}, false, ""},
+  };
+  for (const auto& c : cases) {
+    const SStartupSwitches s = shell::ParseStartupSwitches(c.params);
+    SCOPED_TRACE(c.params.front());
+    EXPECT_TRUE(s.lrg);
+    EXPECT_TRUE(s.instrument_mode);
+    EXPECT_EQ(s.has_lrg_address, c.has_address);
+    EXPECT_EQ(s.lrg_address, c.address);
     EXPECT_TRUE(s.refused.empty());
   }
 }

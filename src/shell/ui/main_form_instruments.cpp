@@ -225,21 +225,26 @@ void TMainForm::ShowAtStart() {
     }
   }
   // The tools of the switches once the list is on the screen.
-  if (switches.tnz || switches.gdu31 || switches.vti || switches.modbus)
+  if (switches.tnz || switches.gdu31 || switches.lrg || switches.vti || switches.modbus)
     QTimer::singleShot(0, this, [this, switches] { RunStartupTools(switches); });
 }
 
 void TMainForm::RunStartupTools(const SStartupSwitches& switches) {
-  // "-tnz" and "-gdu31" take the address from "-par=" when one is given.
+  // "-tnz" and "-gdu31" take the address from "-par=" when one is given,
+  // "-lrg" from "-a=".
+  const std::string* parameter = switches.has_parameter ? &switches.parameter : nullptr;
+  const std::string* lrg_address = switches.has_lrg_address ? &switches.lrg_address : nullptr;
   const struct {
     bool wanted;
     const char* action;
-    bool takes_parameter;
-  } tools[] = {{switches.tnz, "aModbusTNZ", true}, {switches.gdu31, "aGDU31", true}, {switches.vti, "aVTI", false}};
+    const std::string* address;
+  } tools[] = {{switches.tnz, "aModbusTNZ", parameter},
+               {switches.gdu31, "aGDU31", parameter},
+               {switches.lrg, "aLrgDin", lrg_address},
+               {switches.vti, "aVTI", nullptr}};
   for (const auto& tool : tools) {
     if (!tool.wanted) continue;
-    const std::string* address = tool.takes_parameter && switches.has_parameter ? &switches.parameter : nullptr;
-    if (!shell::RunStartupDirectTool(this, tool.action, address)) continue;
+    if (!shell::RunStartupDirectTool(this, tool.action, tool.address)) continue;
     // The program was started for this window: it ends with it. Closing
     // the instrument list closes this window too.
     if (form_devices && form_devices->isVisible())
