@@ -18,7 +18,10 @@
 #include "devkit/ui/family_kit.h"
 #include "foundation/number_text.h"
 #include "gas/ui/register_gas_windows.h"
+#include "gas/ui/torvin_dialogs.h"
 #include "gas/ui/torvin_form.h"
+#include "foundation/ui/modal_runner.h"
+#include <QCheckBox>
 #include "sim/torvin_bus_sim.h"
 #include "support/meter_window_test.h"
 #include "support/scripted_dialogs.h"
@@ -132,6 +135,26 @@ TEST_F(TorvinFormTest, AReadRegisterIsShownInABox) {
   window.HandleRegisterValue(7, 100, 300);
   ASSERT_EQ(dialogs_.Shown().size(), 1u);
   EXPECT_EQ(dialogs_.Shown()[0].caption, "Прочитан регнистр");
+  window.close();
+}
+
+TEST_F(TorvinFormTest, TheErrorIndicationReadOpensItsDialogAndItsWriteReachesTheSensor) {
+  TFormTorvinD window(nullptr, kTorvinFormCom, &connection_);
+  window.show();
+  ASSERT_TRUE(TorvinWaitFor([&] { return BothFound(window); }));
+  const ModalRunner previous = foundation::SetModalRunner([](QDialog& dialog) {
+    auto* err = dynamic_cast<gas_ui::TFormTorvinDErr*>(&dialog);
+    if (err == nullptr) return static_cast<int>(QDialog::Rejected);
+    err->bits[1]->setChecked(true);
+    return static_cast<int>(QDialog::Accepted);
+  });
+  window.EditErrorIndication(*window.tiles().FindByAddress(5));
+  const bool written = TorvinWaitFor([&] {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return meter_.sensors[0].regs[13] == 0x0037;
+  });
+  foundation::SetModalRunner(previous);
+  EXPECT_TRUE(written);
   window.close();
 }
 

@@ -30,6 +30,7 @@
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "gas/kio_thread.h"
+#include "gas/ui/torvin_dialogs.h"
 #include "services/program_helpers.h"
 
 namespace gas_ui {
@@ -382,15 +383,30 @@ void TFormTorvinD::HandleSensorResult(int address) {
 
 void TFormTorvinD::HandleRegisterValue(int slave, int reg, int value) {
   switch (reg) {
-    case gas::kTorvinRegErrorIndication: return;
+    case gas::kTorvinRegErrorIndication: {
+      TFormTorvinDErr dialog(this, slave, static_cast<uint16_t>(value));
+      if (foundation::ExecModal(dialog) == QDialog::Accepted) dialog.QueueChanges(thread_->tasks);
+      return;
+    }
     case gas::kTorvinRegTempPeriod:
     case gas::kTorvinRegPressurePeriod:
-    case gas::kTorvinRegHumidityPeriod: periods[static_cast<size_t>(reg - gas::kTorvinRegTempPeriod)] = static_cast<uint16_t>(value); return;
+    case gas::kTorvinRegHumidityPeriod: {
+      periods[static_cast<size_t>(reg - gas::kTorvinRegTempPeriod)] = static_cast<uint16_t>(value);
+      if (reg != gas::kTorvinRegHumidityPeriod) return;
+      TFormTorvinDInterval dialog(this, slave, periods);
+      dialog.SetTarget(&thread_->tasks);
+      foundation::ExecModal(dialog);
+      return;
+    }
     case gas::kTorvinRegTempCorrection:
     case gas::kTorvinRegPressureCorrection:
-    case gas::kTorvinRegHumidityCorrection:
+    case gas::kTorvinRegHumidityCorrection: {
       corrections[static_cast<size_t>(reg - gas::kTorvinRegTempCorrection)] = static_cast<int16_t>(value);
+      if (reg != gas::kTorvinRegHumidityCorrection) return;
+      TFormTorvinDCorr dialog(this, slave, corrections);
+      if (foundation::ExecModal(dialog) == QDialog::Accepted) dialog.QueueChanges(thread_->tasks);
       return;
+    }
     default: break;
   }
   DialogRequest request;
