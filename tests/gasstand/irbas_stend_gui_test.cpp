@@ -204,6 +204,25 @@ TEST_F(StandWindow, RampStarts) {
   EXPECT_EQ(w.KeyFobTarget, w.ButtonStartRampa1);
 }
 
+TEST_F(StandWindow, RefusedAmbientValueStartsNothing) {
+  TIrbasStend& w = Open();
+  ASSERT_TRUE(w.Places().AssignPlace(1, Serial(10, 6), 0));
+  for (const char* typed : {"20,5x", "", "5000"}) {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("не принято", IDOK);
+    w.EditPressure->setText(QString::fromUtf8(typed));
+    w.StartRamp(1);
+    EXPECT_EQ(w.Run().state, 0) << typed;
+    EXPECT_EQ(dialogs.Shown().size(), 1u) << typed;
+  }
+  w.EditPressure->setText("745,5");
+  w.EditTemperature->setText("21.5");
+  w.StartRamp(1);
+  EXPECT_EQ(w.Run().state, 1);
+  EXPECT_DOUBLE_EQ(w.Run().run.Pressure, 745.5);
+  EXPECT_DOUBLE_EQ(w.Run().run.Temperature, 21.5);
+}
+
 TEST_F(StandWindow, TypedBatchIsKeptOnceAndCtrlOnlyTargets) {
   TIrbasStend& w = Open();
   ASSERT_TRUE(w.Places().AssignPlace(1, Serial(10, 6), 0));

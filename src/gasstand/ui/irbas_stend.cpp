@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCloseEvent>
+#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QStyledItemDelegate>
@@ -286,7 +287,16 @@ void TIrbasStend::BuildWindow() {
   big.setPointSize(big.pointSize() + 6);
   PanelInfo->setFont(big);
   PanelInfo->setVisible(store_.window.PanelInfo);
-  right->addWidget(PanelInfo);
+  auto* info_row = new QHBoxLayout;
+  info_row->addWidget(PanelInfo, 1);
+  PanelRest = new QLabel(U("Осталось 00:00"), this);
+  PanelRest->setObjectName("PanelRest");
+  PanelTestRepeat = new QLabel(U("Повторов"), this);
+  PanelTestRepeat->setObjectName("PanelTestRepeat");
+  PanelTestRepeat->hide();
+  info_row->addWidget(PanelRest);
+  info_row->addWidget(PanelTestRepeat);
+  right->addLayout(info_row);
 
   PageControl1 = new QTabWidget(this);
   PageControl1->setObjectName("PageControl1");
@@ -315,6 +325,11 @@ void TIrbasStend::BuildWindow() {
     label->setObjectName(ramp == 1 ? "LabelTemp1" : "LabelTemp2");
     temp_layout->addWidget(label);
     row->addWidget(temp);
+    auto* corr = new QCheckBox(U("Записывать коррекцию в счётчики"), page);
+    corr->setObjectName(QString("CheckBoxCorrToCnt%1").arg(ramp));
+    corr->setChecked(store_.settings.EnableCorrToCnt);
+    row->addWidget(corr);
+    (ramp == 1 ? CheckBoxCorrToCnt1 : CheckBoxCorrToCnt2) = corr;
     row->addStretch();
     layout->addLayout(row);
     PageControl1->addTab(page, U("Рампа " + ramp_text + (ramp == 1 ? ".1" : ".2")));
@@ -640,12 +655,27 @@ void TIrbasStend::ShowStageText(const std::string& text) {
   PanelInfo->setText(U(shown));
 }
 
-void TIrbasStend::ReadEnvironmentEdits(gasstand::STAND_SETTINGS& settings) const {
-  // Values the operator typed that are no numbers keep the ones before.
-  if (auto t = foundation::ReadFieldDecimal(EditTemperature->text().toStdString(), -60, 100)) settings.Temperature = *t;
-  if (auto p = foundation::ReadFieldDecimal(EditPressure->text().toStdString(), 0, 2000)) settings.Pressure = *p;
-  if (auto p = foundation::ReadFieldDecimal(EditPressIzb->text().toStdString(), -2000, 100000)) settings.PressureIzb = *p;
+std::string TIrbasStend::ReadEnvironmentEdits(gasstand::STAND_SETTINGS& settings) const {
+  // A value that is no number of its field is refused with its range and
+  // the record keeps the value before.
+  struct Field {
+    QLineEdit* edit;
+    double min, max;
+    double* value;
+  };
+  const Field fields[] = {{EditTemperature, -100.0, 100.0, &settings.Temperature},
+                          {EditPressure, 0.0, 2000.0, &settings.Pressure},
+                          {EditPressIzb, -2000.0, 100000.0, &settings.PressureIzb}};
+  std::string refusal;
+  for (const Field& f : fields) {
+    const std::string text = f.edit->text().trimmed().toStdString();
+    if (const std::optional<double> v = foundation::ReadFieldDecimal(text, f.min, f.max))
+      *f.value = *v;
+    else if (refusal.empty())
+      refusal = foundation::FieldRangeMessage(text, f.min, f.max, 1);
+  }
   settings.SetBatch(EditPartiya->text().toStdString());
+  return refusal;
 }
 
 void TIrbasStend::IncrementBatchNumber() {
@@ -684,6 +714,20 @@ void TIrbasStend::StartRamp(int ramp) {
     return;
   }
   if (places_->Place(ramp, 0).Serial == 0) return;
+  {
+    // The run takes the ambient values the operator typed: a refused one
+    // starts nothing.
+    gasstand::STAND_SETTINGS check = store_.settings;
+    const std::string refusal = ReadEnvironmentEdits(check);
+    if (!refusal.empty()) {
+      DialogRequest box;
+      box.caption = "Внимание";
+      box.text = refusal;
+      box.flags = MB_OK | MB_ICONWARNING;
+      foundation::RunDialog(box);
+      return;
+    }
+  }
   if (run_->state != 0) {
     DialogRequest question;
     question.caption = "Внимание";
@@ -743,6 +787,11 @@ void TIrbasStend::StopRamp(int ramp) {
   SetKeyFobTarget(ramp == 1 ? ButtonStartRampa2 : ButtonStartRampa1);
   ShowStageText("Рампы остановлены...");
   StatusPanels[1]->clear();
+  PanelTestRepeat->hide();
+  for (QCheckBox* check : {CheckBoxCorrToCnt1, CheckBoxCorrToCnt2}) {
+    check->setChecked(store_.settings.EnableCorrToCnt);
+    check->show();
+  }
 }
 
 void TIrbasStend::ClearRamp(int ramp) {

@@ -74,7 +74,9 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   void IncrementBatchNumber();
   void SetKeyFobTarget(QPushButton* button);
   void ShowStageText(const std::string& text);
-  void ReadEnvironmentEdits(gasstand::STAND_SETTINGS& settings) const;
+  // The ambient temperature, pressures and batch typed; the refusal's text
+  // of the first field that is no number of its range (empty: all taken).
+  std::string ReadEnvironmentEdits(gasstand::STAND_SETTINGS& settings) const;
   void TakePackets();
   void ClearRamp(int ramp);
   bool SegmentShown(int segment) const;
@@ -102,6 +104,8 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   QLabel* LabelDebugRamp = nullptr;
   QLineEdit *EditPartiya = nullptr, *EditTemperature = nullptr, *EditPressure = nullptr, *EditPressIzb = nullptr;
   QLabel* PanelInfo = nullptr;
+  QLabel *PanelRest = nullptr, *PanelTestRepeat = nullptr;
+  QCheckBox *CheckBoxCorrToCnt1 = nullptr, *CheckBoxCorrToCnt2 = nullptr;
   QStatusBar* StatusBar1 = nullptr;
   std::array<QLabel*, 3> StatusPanels{};
   QLabel *ShapeCom = nullptr, *ShapeKaprium = nullptr;
