@@ -319,6 +319,9 @@ void ThreadVti::RunTasks() {
 void ThreadVti::RunTask(const VTI_TASK& task) {
   const uint8_t byte = static_cast<uint8_t>(task.value & 0xFF);
   switch (task.code) {
+    case 1: JobUpdateVti(); break;
+    case 2: JobUpdateLine(task.address, true); break;
+    case 3: JobUpdateLine(task.address, false); break;
     case 4: JobReadSetup(task); break;
     case 5: JobWriteSetup(task); break;
     case 6: JobDebug(); break;
@@ -364,8 +367,7 @@ void ThreadVti::RunTask(const VTI_TASK& task) {
     case 43: JobLevels(false, task.address, 0, 0); break;
     case 44: JobLevels(true, 0, task.value, task.extra); break;
     default:
-      // The firmware jobs are not served by this worker; codes outside
-      // 1..44 are dropped as well.
+      // Codes outside 1..44 are dropped.
       break;
   }
 }

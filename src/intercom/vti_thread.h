@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "intercom/remote_talk.h"
 #include "intercom/talk_playback.h"
@@ -250,6 +251,10 @@ class ThreadVti {
   // of sector_write to sector n, read back and compared (sector_result).
   bool ReadSector(uint32_t n);
   bool WriteSector(uint32_t n);
+  // The firmware image of the update jobs (unit_firmware.cpp): 65536 bytes,
+  // 0xFF where the file has no data, and the length the loader returned.
+  std::vector<uint8_t> firmware_image = std::vector<uint8_t>(65536, 0xFF);
+  uint32_t firmware_size = 0;
 
   // Stores the three poll bytes and queues job 7.
   void Poll(uint8_t address, uint8_t sub_command, uint8_t data);
@@ -306,6 +311,9 @@ class ThreadVti {
   bool WritePanelEntry(uint8_t address, int index);
   bool ReadPanelEntry(uint8_t address, int index, uint8_t (&entry)[8]);
   bool LineVtiPage(uint8_t address, int index);
+  // Firmware (unit_firmware.cpp).
+  void JobUpdateVti();
+  void JobUpdateLine(uint8_t address, bool lzi);
   // SD card (sd_job.cpp).
   void JobScanRecords();
   void JobReadRecord(uint32_t long_value);

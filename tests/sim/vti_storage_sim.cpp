@@ -91,6 +91,18 @@ std::vector<uint8_t> VtiStorageSim::Answer(const std::vector<uint8_t>& r) {
       written.push_back(armed_sector_);
       return StorageFrame({0xFF, 0});
     }
+    case 0xF6:
+      firmware_started = true;
+      firmware.assign(512, 0xFF);
+      return StorageFrame({0xF6});
+    case 0xF7:
+      if (!firmware_started) return {};
+      firmware.insert(firmware.end(), r.begin() + 1, r.begin() + 65);
+      ++firmware_blocks;
+      return StorageFrame({0xF7, 0, 0, 0});
+    case 0xFA:
+      firmware_ended = firmware_started;
+      return StorageFrame({0xFA});
     default: return {};
   }
 }
@@ -106,6 +118,23 @@ bool VtiStorageSim::Line(uint8_t address, uint8_t sub, uint8_t data, uint8_t& re
       result2 = memory[pointer];
       return true;
     case 0x68: memory[pointer] = data; return true;
+    case 0x81:
+      loaded[address].clear();
+      loader_subs[address].push_back(sub);
+      return true;
+    case 0x82:
+    case 0x83:
+      loader_subs[address].push_back(sub);
+      if (byte_refusals > 0) {
+        --byte_refusals;
+        return false;
+      }
+      loaded[address].push_back(data);
+      return true;
+    case 0xF7:
+      loader_subs[address].push_back(sub);
+      loader_ended[address] = true;
+      return true;
     default: return false;
   }
 }

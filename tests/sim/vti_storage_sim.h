@@ -27,6 +27,17 @@ struct VtiStorageSim {
   int write_flips = 0;         // this many written sectors keep a changed byte
   std::vector<uint32_t> reads;   // sectors asked for, in order
   std::vector<uint32_t> written; // sectors written, in order
+  // Firmware: the ВТИ's loader (0xF6 start, 0xF7 64-byte blocks from image
+  // address 512, 0xFA end) and the loaders of line units (sub-commands 0x81
+  // start, 0x82/0x83 a byte, 0xF7 end), with the sub-commands heard per
+  // unit and a number of byte sub-commands to leave undone first.
+  std::vector<uint8_t> firmware;       // image as received, from address 0
+  int firmware_blocks = 0;
+  bool firmware_started = false, firmware_ended = false;
+  std::map<uint8_t, std::vector<uint8_t>> loaded;
+  std::map<uint8_t, std::vector<uint8_t>> loader_subs;
+  std::map<uint8_t, bool> loader_ended;
+  int byte_refusals = 0;
 
   // The answer to a storage command, empty for another code.
   std::vector<uint8_t> Answer(const std::vector<uint8_t>& request);
