@@ -7,6 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
 #include <QDeadlineTimer>
 #include <QStandardPaths>
 
@@ -20,6 +26,7 @@
 #include "devkit/ui/family_kit.h"
 #include "engineering/lrg_device.h"
 #include "engineering/ui/lrg_io_module_form.h"
+#include "engineering/ui/lrg_setup_form.h"
 #include "foundation/ui/modal_runner.h"
 #include "instruments/device_factory.h"
 #include "engineering/ui/register_engineering.h"
@@ -232,6 +239,76 @@ TEST_F(LrgWindow, RegistryInstrumentOpensTheWindow) {
   foundation::SetModalRunner(previous);
   EXPECT_EQ(opened, 1);
   devkit::ForgetFamily("engineering");
+}
+
+// "Настройки": the setup window filled from the last poll; its calibration
+// frame follows the module every second while its page shows, works out K
+// from a reference current and saves A and K; a channel's range goes out as
+// its type and two floats; a failed refresh turns the frames red and
+// disables the P1 and P2 type groups.
+TEST_F(LrgWindow, SetupWindowCalibratesAndWritesRanges) {
+  meter_.SetHolding(11, 2000);  // P1: ADC 2000, K 100, A 400
+  meter_.SetHolding(13, 100);
+  meter_.SetHolding(15, 400);
+  meter_.SetHolding(17, 1);
+  TLrgForm form(nullptr, "5", kLrgWindowCom);
+  ASSERT_TRUE(form.PollModule());
+  engineering_ui::TLrgSetupForm* setup = form.SetupClick();
+  ASSERT_NE(setup, nullptr);
+  EXPECT_TRUE(setup->Types[0][1]->isChecked());
+  EXPECT_TRUE(setup->GroupChannel[2]->isVisible());  // firmware 2.x: P3 and P4 too
+  EXPECT_FALSE(testsupport::Screenshot(*setup, "engineering_lrg_din_setup").empty());
+  form.RefreshSetup();  // the first page: nothing read
+  EXPECT_EQ(setup->Frames[0]->LabelI->text().toStdString(), "");
+  setup->PageControl1->setCurrentIndex(1);
+  form.RefreshSetup();
+  engineering_ui::TFrameLrgKalib* frame = setup->Frames[0];
+  EXPECT_EQ(frame->LabelI->text().toStdString(), "16.000");
+  EXPECT_EQ(frame->LabelAdc->text().toStdString(), "2000");
+  EXPECT_FALSE(testsupport::Screenshot(*setup, "engineering_lrg_din_calibration").empty());
+  meter_.SetHolding(13, 0);
+  form.RefreshSetup();
+  EXPECT_EQ(frame->LabelI->text().toStdString(), "Ошибка");
+
+  frame->EditA->setText("400");
+  frame->EditI->setText(" 16,0 ");
+  frame->ButtonCalibrate->click();
+  EXPECT_EQ(frame->EditK->text().toStdString(), "100");
+  EXPECT_EQ(frame->EditI->text().toStdString(), "16,0");
+  meter_.ClearRequests();
+  frame->ButtonSave->click();
+  EXPECT_EQ(meter_.Holding(15), 400);
+  EXPECT_EQ(meter_.Holding(13), 100);
+
+  setup->PageControl1->setCurrentIndex(0);
+  setup->Types[1][0]->setChecked(true);
+  setup->EditMin[1]->setText("0");
+  setup->EditMax[1]->setText("10");
+  meter_.ClearRequests();
+  setup->WriteChannel(2);
+  std::vector<std::pair<uint16_t, uint16_t>> writes;
+  for (const auto& r : meter_.Requests())
+    if (r.function == 6) writes.emplace_back(r.start, r.value);
+  const std::vector<std::pair<uint16_t, uint16_t>> expected = {{18, 0}, {24, 0}, {25, 0}, {26, 0x4120}, {27, 0}};
+  EXPECT_EQ(writes, expected);
+  // A number that is not one is refused with its range; nothing is written.
+  setup->EditMax[1]->setText("10,,5");
+  meter_.ClearRequests();
+  dialogs_.Expect("10,,5", IDOK);
+  setup->WriteChannel(2);
+  EXPECT_TRUE(meter_.Requests().empty());
+
+  setup->PageControl1->setCurrentIndex(1);
+  meter_.fault = sim::IoModuleLine::Fault::kSilent;
+  form.session().timeout = 100;
+  form.session().attempts = 1;
+  form.RefreshSetup();
+  EXPECT_EQ(frame->LabelAdc->text().toStdString(), "Ошибка");
+  EXPECT_NE(frame->LabelAdc->styleSheet().indexOf("red"), -1);
+  EXPECT_FALSE(setup->GroupType[0]->isEnabled());
+  EXPECT_FALSE(setup->GroupType[1]->isEnabled());
+  EXPECT_FALSE(setup->Types[0][0]->isChecked() || setup->Types[0][1]->isChecked());
+  form.close();
 }
 
 }  // namespace

@@ -391,7 +391,8 @@ TEST_F(InstrumentModeTest, TheControllerJournalClosesWhenTheModeChanges) {
 // The desktop shortcuts of the TNZ window ("-tnz -par=<address>"), of the
 // LRG-DIN window ("-lrg -a=<address>") and of the talk-unit window
 // ("-vti"): the program starts in instrument mode, opens the window after
-// the port is chosen, and ends when the window closes. "-tnz" without "-par=" asks the address as the menu entry does.
+// the port is chosen, and ends when the window closes. "-tnz" without
+// "-par=" asks the address as the menu entry does.
 TEST_F(InstrumentModeTest, ShortcutSwitchesOpenTheirWindowAndTheProgramEndsWithIt) {
   testsupport::PtyPair line;
   ASSERT_TRUE(line.ok());

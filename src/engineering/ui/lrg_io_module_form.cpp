@@ -21,6 +21,7 @@
 #include "controllers/firmware_files.h"
 #include "devkit/ui/family_kit.h"
 #include "engineering/lrg_device.h"
+#include "engineering/ui/lrg_setup_form.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/process_functions.h"
@@ -98,6 +99,9 @@ TLrgForm::TLrgForm(QWidget* owner, const std::string& address_text, uint8_t port
   SpeedButtonRenew->setObjectName("SpeedButtonRenew");
   left_layout->addWidget(SpeedButtonClose);
   left_layout->addWidget(SpeedButtonRenew);
+  SpeedButtonSetup = new QPushButton(foundation::U("Настройки"), left);
+  SpeedButtonSetup->setObjectName("SpeedButtonSetup");
+  left_layout->addWidget(SpeedButtonSetup);
   left_layout->addStretch();
   middle->addWidget(left);
   StringGrid1 = new QTableWidget(this);
@@ -132,6 +136,12 @@ TLrgForm::TLrgForm(QWidget* owner, const std::string& address_text, uint8_t port
   TimerUpd->setObjectName("TimerUpd");
   TimerUpd->setInterval(20);
   connect(TimerUpd, &QTimer::timeout, this, [this] { UpdateStep(); });
+  Timer2 = new QTimer(this);
+  Timer2->setObjectName("Timer2");
+  Timer2->setInterval(1000);
+  connect(Timer2, &QTimer::timeout, this, [this] { RefreshSetup(); });
+  Timer2->start();
+  connect(SpeedButtonSetup, &QPushButton::clicked, this, [this] { SetupClick(); });
   connect(SpeedButtonClose, &QPushButton::clicked, this, [this] { close(); });
   connect(SpeedButtonRenew, &QPushButton::clicked, this, [this] {
     if (Journal().clear_on_renew && Journal().clear_on_renew->isChecked()) journal_.clear();
@@ -265,8 +275,22 @@ void TLrgForm::ShowMsg(const std::string& text) {
   if (session_.message_panel) ListBoxMsg->addItem(foundation::U(text));
 }
 
+TLrgSetupForm* TLrgForm::SetupClick() {
+  setup_ = new TLrgSetupForm(this, session_);
+  setup_->setAttribute(Qt::WA_DeleteOnClose);
+  setup_->show();
+  setup_->raise();
+  return setup_;
+}
+
+void TLrgForm::RefreshSetup() {
+  if (Updating() || !setup_ || !setup_->CalibrationShown()) return;
+  setup_->Refresh(session_.Refresh());
+}
+
 void TLrgForm::EnableControls(bool on) {
   SpeedButtonRenew->setEnabled(on);
+  SpeedButtonSetup->setEnabled(on);
   CheckBoxAuto->setChecked(false);
   menu_file_->setEnabled(on);
   menu_settings_->setEnabled(on);
@@ -283,6 +307,7 @@ bool TLrgForm::StartUpdate(const std::string& path) {
   uint8_t config[32] = {};
   const int32_t length = LoadHexImage(image.data(), config, path, devkit::kFw4087ImageSize);
   const devkit::Fw4087Verdict verdict = session_.CheckImage(image, length);
+  if (verdict.check != devkit::Fw4087Check::kBadLength && setup_) setup_->close();
   if (verdict.check == devkit::Fw4087Check::kBadLength || verdict.check == devkit::Fw4087Check::kWrongHwid) {
     LrgBox("ВНИМАНИЕ", verdict.text, MB_OK | MB_ICONERROR);
     return false;
@@ -346,6 +371,7 @@ void TLrgForm::mShortcutClick() {
 
 void TLrgForm::FormClose() {
   TimerUpd->stop();
+  Timer2->stop();
   if (engine_) {
     ShowProgress(0, "");
     engine_.reset();

@@ -7,6 +7,7 @@
 // cancels) and makes its desktop shortcut.
 
 #include <QDialog>
+#include <QPointer>
 
 #include <memory>
 #include <string>
@@ -26,6 +27,8 @@ class QTimer;
 
 namespace engineering_ui {
 
+class TLrgSetupForm;
+
 class TLrgForm final : public devkit::TPollWindow {
  public:
   TLrgForm(QWidget* owner, const std::string& address_text, uint8_t port);
@@ -41,6 +44,11 @@ class TLrgForm final : public devkit::TPollWindow {
   void UpdateStep();
   // "Создать ярлык окна на рабочем столе".
   void mShortcutClick();
+  // "Настройки": a new setup window filled from the last poll.
+  TLrgSetupForm* SetupClick();
+  // One tick of the setup refresh (every second): nothing during an update
+  // or unless a setup window shows a calibration page.
+  void RefreshSetup();
 
   engineering::LrgSession& session() { return session_; }
   std::string Cell(int column, int row) const;
@@ -50,6 +58,8 @@ class TLrgForm final : public devkit::TPollWindow {
   QListWidget* ListBoxMsg = nullptr;
   QPushButton* SpeedButtonRenew = nullptr;
   QPushButton* SpeedButtonClose = nullptr;
+  QPushButton* SpeedButtonSetup = nullptr;
+  QTimer* Timer2 = nullptr;
   QCheckBox* CheckBoxAuto = nullptr;
   QSlider* TrackBar1 = nullptr;
   QTimer* TimerUpd = nullptr;
@@ -71,6 +81,7 @@ class TLrgForm final : public devkit::TPollWindow {
   engineering::LrgSession session_;
   SERIAL_LOG journal_;
   std::unique_ptr<devkit::Fw4087Update> engine_;
+  QPointer<TLrgSetupForm> setup_;
   std::string update_file_;
   std::string address_text_;
   int find_address_ = 1;
