@@ -88,6 +88,11 @@ TEST_F(StandWindowOnPty, LinkTextAndIndicators) {
 
 TEST_F(StandWindowOnPty, StandKeysStartAndStopTheRamp) {
   ASSERT_TRUE(WaitForStand([&] { return LinkPanel() == gasstand::LinkStateText(gasstand::kLinkOk); }));
+  // STOP while nothing runs only shows the key, for a few sequence ticks.
+  stand_.HoldButtons(gasstand::kButtonStop, 300);
+  ASSERT_TRUE(WaitForStand([&] { return window_->StatusPanels[1]->text().toStdString() == "Кнопка СТОП"; }));
+  EXPECT_EQ(window_->Run().state, 0);
+  EXPECT_TRUE(WaitForStand([&] { return window_->StatusPanels[1]->text().isEmpty(); }));
   // START2 with place 1 of ramp 2 empty starts nothing but shows the key.
   stand_.HoldButtons(gasstand::kButtonStart2, 600);
   ASSERT_TRUE(WaitForStand([&] { return window_->StatusPanels[1]->text().toStdString() == "Кнопка СТАРТ2"; }));

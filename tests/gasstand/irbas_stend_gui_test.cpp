@@ -351,6 +351,22 @@ TEST_F(StandWindow, OperatorChosenWhenOpenedWithoutAFile) {
   foundation::SetModalRunner(previous);
 }
 
+TEST_F(StandWindow, StageTextAndPageKeys) {
+  TIrbasStend& w = Open();
+  ASSERT_TRUE(w.Places().AssignPlace(2, Serial(10, 6), 0));
+  w.ShowStageText("Тест Qmax");
+  EXPECT_EQ(w.StatusPanels[0]->text().toStdString(), "Тест Qmax");
+  w.StartRamp(2);
+  w.ShowStageText("Тест Qmax");
+  EXPECT_EQ(w.StatusPanels[0]->text().toStdString(), "Рампа 2: Тест Qmax");
+  EXPECT_EQ(w.PanelInfo->text().toStdString(), "Рампа 2: Тест Qmax");
+  for (const auto& [key, page] : {std::pair{Qt::Key_F2, w.TabSheetRampa2}, std::pair{Qt::Key_F1, w.TabSheetRampa1}}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(&w, &press);
+    EXPECT_EQ(w.PageControl1->currentWidget(), page);
+  }
+}
+
 TEST_F(StandWindow, OneWindowAtMost) {
   TIrbasStend* first = OpenIrbasStend(nullptr);
   ASSERT_EQ(IrbasStend, first);
