@@ -1,0 +1,584 @@
+#include "gasverify/ui/kalib_form.h"
+
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "foundation/dialog_seam.h"
+#include "foundation/fast_ini_file.h"
+#include "foundation/number_text.h"
+#include "foundation/typed_number.h"
+#include "foundation/sound/wave_playback.h"
+#include "foundation/ui/qt_text.h"
+#include "gasverify/ui/test_export_form.h"
+#include "radio/block_id.h"
+#include "radio/packet_format.h"
+
+namespace gasverify_ui {
+
+using foundation::U;
+using gasverify::FlowPoint;
+using gasverify::kMid;
+using gasverify::kQmax;
+using gasverify::kQmin;
+
+TKalib* Kalib = nullptr;
+
+namespace {
+
+constexpr char kSection[] = "Kalib";
+const char* const kFlowNames[3] = {"Qmax", "0.2 Qmax", "Qmin"};
+
+long long NowMs() {
+  static QElapsedTimer clock;
+  if (!clock.isValid()) clock.start();
+  return clock.elapsed();
+}
+
+QTableWidget* MakeGrid(QWidget* parent, const char* name, int rows, const std::vector<const char*>& titles) {
+  auto* grid = new QTableWidget(rows, static_cast<int>(titles.size()), parent);
+  grid->setObjectName(name);
+  QStringList labels;
+  for (const char* t : titles) labels << U(t);
+  grid->setHorizontalHeaderLabels(labels);
+  grid->verticalHeader()->setVisible(false);
+  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  // Rows 1..7 are the bench places; row 0 stands for the title row.
+  if (rows == 8) grid->setRowHidden(0, true);
+  return grid;
+}
+
+void SetCell(QTableWidget* grid, int row, int column, const std::string& text) {
+  auto* item = grid->item(row, column);
+  if (!item) {
+    item = new QTableWidgetItem();
+    grid->setItem(row, column, item);
+  }
+  item->setText(U(text));
+}
+
+std::string CellText(QTableWidget* grid, int row, int column) {
+  const auto* item = grid->item(row, column);
+  return item ? item->text().toStdString() : std::string();
+}
+
+class HeardGrid final : public gasstand::MeterSerialGrid {
+ public:
+  explicit HeardGrid(QTableWidget* grid) : grid_(grid) {}
+  void SetRowCount(int rows) override { grid_->setRowCount(rows); }
+  void SetSerialCell(int row, const std::string& text, intptr_t) override { SetCell(grid_, row, 0, text); }
+
+ private:
+  QTableWidget* grid_;
+};
+
+}  // namespace
+
+TKalib::TKalib(QWidget* owner, bool individual, gasverify::VerifyCommands* commands)
+    : QWidget(owner, Qt::Window),
+      individual_(individual),
+      table_(std::make_unique<gasstand::METER_TABLE>()),
+      bench_(gasverify::VerifyBench::Hooks{
+          [] { return QDateTime::currentMSecsSinceEpoch() / 1000.0; },
+          [](const std::string& wave) { PlayWaveFile(wave); },
+          [](double s) {
+            return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(s * 1000)).toString("dd.MM.yyyy HH:mm:ss").toStdString();
+          }}) {
+  setObjectName("Kalib");
+  setAttribute(Qt::WA_DeleteOnClose);
+  gasstand::ClearMeterTable(*table_);
+  bench_.SetCommands(commands);
+  bench_.SetIndividual(individual_);
+  if (individual_) {
+    // An individual verification has no bench place errors.
+    gasverify::ProgramPlaceErrors().values = {};
+  }
+  bench_.SetPlaceErrors(&gasverify::ProgramPlaceErrors());
+  if (ParamsIni) {
+    const std::string folder = ParamsIni->FileName();
+    const auto slash = folder.find_last_of('/');
+    bench_.SetLogPath((slash == std::string::npos ? std::string() : folder.substr(0, slash + 1)) + "IrbasMin.log");
+  }
+  BuildWindow();
+  LoadSettings();
+  ShowPlaceErrors();
+  ShowReferenceVolumes();
+  ShowRows();
+  listening_ = radio::ReceivedPacketFanOut().Subscribe(ring_, [this] {
+    QMetaObject::invokeMethod(this, [this] { TakePackets(); }, Qt::QueuedConnection);
+  });
+  timer_ = new QTimer(this);
+  timer_->setInterval(200);
+  connect(timer_, &QTimer::timeout, this, [this] { Timer1Timer(); });
+  timer_->start();
+  last_age_ms_ = NowMs();
+}
+
+TKalib::~TKalib() {
+  listening_.Reset();
+  if (Kalib == this) Kalib = nullptr;
+}
+
+void TKalib::BuildWindow() {
+  setWindowTitle(U(individual_ ? "Индивидуальная поверка счетчиков" : "Поверка счетчиков"));
+  auto* root = new QVBoxLayout(this);
+  MainMenu = new QMenuBar(this);
+  root->setMenuBar(MainMenu);
+  QMenu* file = MainMenu->addMenu(U("Файл"));
+  QAction* export_tests = file->addAction(U("Экспорт нескольких испытаний"));
+  export_tests->setObjectName("mExportKlb");
+  export_tests->setShortcut(Qt::Key_F5);
+  connect(export_tests, &QAction::triggered, this, [this] { ExportTestsClick(); });
+  QMenu* rampa = file->addMenu(U("&Погрешность рампы"));
+  rampa->menuAction()->setObjectName("mRampa");
+  QAction* save = rampa->addAction(U("&Сохранить как..."));
+  save->setObjectName("mRampaSaveAs");
+  connect(save, &QAction::triggered, this, [this] { RampaSaveAsClick(); });
+  QAction* open = rampa->addAction(U("&Открыть..."));
+  open->setObjectName("mRampaOpen");
+  connect(open, &QAction::triggered, this, [this] { RampaOpenClick(); });
+  rampa->menuAction()->setVisible(individual_);
+  QAction* quit = file->addAction(U("Выход"));
+  quit->setObjectName("mExit");
+  connect(quit, &QAction::triggered, this, [this] { close(); });
+  QMenu* action = MainMenu->addMenu(U("Действие"));
+  QAction* write_corr = action->addAction(U("Записать коррекцию в счетчики"));
+  write_corr->setObjectName("mCorrToCnts");
+  connect(write_corr, &QAction::triggered, this, [this] { CorrToCntsClick(); });
+
+  // The top panel.
+  auto* top = new QHBoxLayout();
+  auto add_edit = [this, top](const char* caption, const char* name, const char* text) {
+    top->addWidget(new QLabel(U(caption), this));
+    auto* edit = new QLineEdit(U(text), this);
+    edit->setObjectName(name);
+    edit->setMaximumWidth(90);
+    top->addWidget(edit);
+    return edit;
+  };
+  EditCntType = add_edit("Тип:", "EditCntType", "ИРБАС-УВ G4");
+  EditCntType->setMaximumWidth(120);
+  auto* model = new QGroupBox(U("Модель"), this);
+  model->setObjectName("RadioGroupGType");
+  auto* model_layout = new QHBoxLayout(model);
+  const char* models[3] = {"G1.6", "G2.5", "G4"};
+  for (int i = 0; i < 3; ++i) model_layout->addWidget(GType[i] = new QRadioButton(U(models[i]), model));
+  GType[2]->setChecked(true);
+  top->addWidget(model);
+  EditRampa = add_edit("Номер рампы:", "EditRampa", "A");
+  SpeedButton2 = new QPushButton(U("..."), this);
+  SpeedButton2->setObjectName("SpeedButton2");
+  SpeedButton2->setToolTip(U("Загрузить погрешности рампы из файла..."));
+  connect(SpeedButton2, &QPushButton::clicked, this, [this] { RampaOpenClick(); });
+  top->addWidget(SpeedButton2);
+  EditNumber = add_edit("Номер партии:", "EditNumber", "001/09");
+  EditSurname = add_edit("Оператор:", "EditSurname", "");
+  EditTemp = add_edit("Температура (°C):", "EditTemp", "20,0");
+  EditPress = add_edit("Давление (мм):", "EditPress", "762");
+  EditHumidity = add_edit("Влажность (%):", "EditHumidity", "80");
+  top->addStretch();
+  root->addLayout(top);
+  connect(EditTemp, &QLineEdit::textChanged, this, [this] { ShowReferenceVolumes(); });
+
+  PageControl1 = new QTabWidget(this);
+  PageControl1->setObjectName("PageControl1");
+  root->addWidget(PageControl1, 1);
+  auto* page = new QWidget(PageControl1);
+  page->setObjectName("TabSheet1");
+  PageControl1->addTab(page, U(individual_ ? "Выполнение поверки" : "Выполнение поверки"));
+  auto* row_layout = new QHBoxLayout(page);
+
+  auto* meters = new QGroupBox(U("Счетчики"), page);
+  meters->setObjectName("PanelCnt");
+  auto* meters_layout = new QVBoxLayout(meters);
+  StringGrid1 = MakeGrid(meters, "StringGrid1", 8, {"№", "Сер.ном.", "Т°C", "Объем", "Макс", "Сред", "Мин"});
+  meters_layout->addWidget(StringGrid1);
+  auto* heard = new QGroupBox(U("Доступны по радио"), meters);
+  auto* heard_layout = new QVBoxLayout(heard);
+  StringGridCnt = MakeGrid(heard, "StringGridCnt", 0, {"Сер.ном."});
+  StringGridCnt->horizontalHeader()->setVisible(false);
+  heard_layout->addWidget(StringGridCnt);
+  meters_layout->addWidget(heard);
+  auto* range = new QGroupBox(U("Показать"), meters);
+  auto* range_layout = new QHBoxLayout(range);
+  range_layout->addWidget(new QLabel(U("от "), range));
+  EditFrom = new QLineEdit(U("10-01"), range);
+  EditFrom->setObjectName("EditFrom");
+  range_layout->addWidget(EditFrom);
+  range_layout->addWidget(new QLabel(U("до"), range));
+  EditTo = new QLineEdit(U("14-00"), range);
+  EditTo->setObjectName("EditTo");
+  range_layout->addWidget(EditTo);
+  meters_layout->addWidget(range);
+  auto* buttons = new QHBoxLayout();
+  SpeedButtonUp = new QPushButton(U("Добавить выбранный"), meters);
+  SpeedButtonUp->setObjectName("SpeedButtonUp");
+  connect(SpeedButtonUp, &QPushButton::clicked, this, [this] { AddSelectedClick(); });
+  SpeedButton1 = new QPushButton(U("Добавить все доступные"), meters);
+  SpeedButton1->setObjectName("SpeedButton1");
+  connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButtonUpClick(); });
+  LabelQCnt = new QLabel(U("0"), meters);
+  LabelQCnt->setObjectName("LabelQCnt");
+  LabelQCnt->setToolTip(U("Обнаружено счетчиков"));
+  LabelQCnt->setStyleSheet("QLabel { background: black; color: yellow; }");
+  buttons->addWidget(SpeedButtonUp);
+  buttons->addWidget(SpeedButton1);
+  buttons->addWidget(LabelQCnt);
+  meters_layout->addLayout(buttons);
+  row_layout->addWidget(meters, 3);
+
+  const char* panel_names[3] = {"PanelMax", "PanelMid", "PanelMin"};
+  const char* grid_names[3] = {"StringGridMax", "StringGridMid", "StringGridMin"};
+  const char* edit_names[3] = {"EditQMax", "EditQMid", "EditQMin"};
+  const char* edit_texts[3] = {"100", "100", "10"};
+  const char* label_names[3] = {"LabelQmax", "LabelQmid", "LabelQmin"};
+  const char* start_names[3] = {"ButtonStartMax", "ButtonStartMid", "ButtonStartMin"};
+  const char* stop_names[3] = {"ButtonStopMax", "ButtonStopMid", "ButtonStopMin"};
+  for (int f = 0; f < 3; ++f) {
+    auto* panel = new QGroupBox(U(kFlowNames[f]), page);
+    panel->setObjectName(panel_names[f]);
+    auto* layout = new QVBoxLayout(panel);
+    ResultGrid[f] = MakeGrid(panel, grid_names[f], 8,
+                             {individual_ ? "Vэт,л" : "% Рмп", "Начало", "Оконч.", "Объем,л", "%"});
+    layout->addWidget(ResultGrid[f]);
+    auto* volume = new QHBoxLayout();
+    EditQ[f] = new QLineEdit(U(edit_texts[f]), panel);
+    EditQ[f]->setObjectName(edit_names[f]);
+    connect(EditQ[f], &QLineEdit::textChanged, this, [this] { ShowReferenceVolumes(); });
+    volume->addWidget(EditQ[f]);
+    volume->addWidget(new QLabel(U("л, при 20,0 °C"), panel));
+    layout->addLayout(volume);
+    LabelQ[f] = new QLabel(U("-"), panel);
+    LabelQ[f]->setObjectName(label_names[f]);
+    LabelQ[f]->setFrameShape(QFrame::Panel);
+    layout->addWidget(LabelQ[f]);
+    if (individual_) {
+      EditQ[f]->hide();
+      LabelQ[f]->hide();
+    }
+    auto* run = new QHBoxLayout();
+    ButtonStart[f] = new QPushButton(U("Запуск"), panel);
+    ButtonStart[f]->setObjectName(start_names[f]);
+    ButtonStop[f] = new QPushButton(U("Стоп"), panel);
+    ButtonStop[f]->setObjectName(stop_names[f]);
+    const FlowPoint flow = static_cast<FlowPoint>(f);
+    connect(ButtonStart[f], &QPushButton::clicked, this, [this, flow] { StartClick(flow); });
+    connect(ButtonStop[f], &QPushButton::clicked, this, [this, flow] { StopClick(flow); });
+    run->addWidget(ButtonStart[f]);
+    run->addWidget(ButtonStop[f]);
+    layout->addLayout(run);
+    row_layout->addWidget(panel, 2);
+  }
+  auto* corr = new QGroupBox(U("Корр. %"), page);
+  corr->setObjectName("PanelCorr");
+  auto* corr_layout = new QVBoxLayout(corr);
+  StringGridCorr = MakeGrid(corr, "StringGridCorr", 8, {"Макс", "Сред", "Мин"});
+  corr_layout->addWidget(StringGridCorr);
+  auto* write = new QPushButton(U("Записать в счётчики"), corr);
+  write->setObjectName("ButtonCorrToCnts");
+  connect(write, &QPushButton::clicked, this, [this] { CorrToCntsClick(); });
+  corr_layout->addWidget(write);
+  row_layout->addWidget(corr, 1);
+
+  auto* qmin_page = new QWidget(PageControl1);
+  qmin_page->setObjectName("TabSheetQmin");
+  PageControl1->addTab(qmin_page, U("Подробно Qmin"));
+  auto* qmin_layout = new QVBoxLayout(qmin_page);
+  StringGridAddQmin = MakeGrid(qmin_page, "StringGridAddQmin", 8,
+                               {"№", "%Кор", "Объем,м3", "Т°C", "Объем,м3", "Т°C", "Объем,м3", "Т°C", "Импульсов",
+                                "Вр.Имп.", "Объем,л", "Вр.Теста", "Нед.Сек", "Вес Имп,л/имп", "Ср.Вр.Имп",
+                                "Добавка,л", "Нов.Объем,л", "Ошибка %"});
+  qmin_layout->addWidget(StringGridAddQmin);
+
+  StatusBar1 = new QStatusBar(this);
+  StatusBar1->setObjectName("StatusBar1");
+  StatusText = new QLabel(StatusBar1);
+  StatusText->setObjectName("StatusText");
+  StatusBar1->addWidget(StatusText, 1);
+  root->addWidget(StatusBar1);
+  for (int r = 1; r <= 7; ++r) {
+    SetCell(StringGrid1, r, 0, std::to_string(r));
+    SetCell(StringGridAddQmin, r, 0, std::to_string(r));
+  }
+  resize(1280, 720);
+}
+
+void TKalib::LoadSettings() {
+  if (!ParamsIni) return;
+  const TFastIniFile& ini = *ParamsIni;
+  const char* q_keys[3] = {"QMax", "QMax02", "QMin"};
+  for (int f = 0; f < 3; ++f) EditQ[f]->setText(U(ini.ReadString(kSection, q_keys[f], EditQ[f]->text().toStdString())));
+  gasverify::PlaceSetup setup = PlaceSetupShown();
+  if (!individual_) {
+    for (int place = 1; place <= gasverify::kBenchPlaces; ++place)
+      for (FlowPoint flow : {kQmax, kMid, kQmin}) {
+        const std::string text = ini.ReadString(kSection, gasverify::PlaceKey(flow, place),
+                                                gasverify::PlaceErrorText(setup.errors.values[flow][place]));
+        if (const auto v = foundation::ReadFieldDecimal(text, -gasverify::kPlaceErrorLimit, gasverify::kPlaceErrorLimit))
+          setup.errors.values[flow][place] = static_cast<float>(*v);
+      }
+  }
+  const char* time_keys[3] = {"TimeQmax", "Time02Qmax", "TimeQmin"};
+  for (int f = 0; f < 3; ++f) {
+    const int v = ini.ReadInteger(kSection, time_keys[f], setup.durations[f]);
+    if (v > 0 && v <= gasverify::kMaxRunSeconds) setup.durations[f] = v;
+  }
+  setup.rampa = ini.ReadString(kSection, "Rampa", setup.rampa);
+  ApplyPlaceSetup(setup);
+  EditTemp->setText(U(ini.ReadString(kSection, "Temp", EditTemp->text().toStdString())));
+  EditPress->setText(U(ini.ReadString(kSection, "Press", "740")));
+  EditNumber->setText(U(ini.ReadString(kSection, "Number", EditNumber->text().toStdString())));
+  EditSurname->setText(U(ini.ReadString(kSection, "Operator", "")));
+  EditHumidity->setText(U(ini.ReadString(kSection, "Humidity", EditHumidity->text().toStdString())));
+  EditCntType->setText(U(ini.ReadString(kSection, "CntType", EditCntType->text().toStdString())));
+  EditFrom->setText(U(ini.ReadString(kSection, "From", EditFrom->text().toStdString())));
+  EditTo->setText(U(ini.ReadString(kSection, "To", EditTo->text().toStdString())));
+}
+
+void TKalib::StoreSettings() {
+  if (!ParamsIni) return;
+  TFastIniFile& ini = *ParamsIni;
+  const char* q_keys[3] = {"QMax", "QMax02", "QMin"};
+  for (int f = 0; f < 3; ++f) ini.WriteString(kSection, q_keys[f], EditQ[f]->text().toStdString());
+  const char* time_keys[3] = {"TimeQmax", "Time02Qmax", "TimeQmin"};
+  for (int f = 0; f < 3; ++f) ini.WriteInteger(kSection, time_keys[f], durations_[f]);
+  ini.WriteString(kSection, "Rampa", EditRampa->text().toStdString());
+  ini.WriteString(kSection, "Temp", EditTemp->text().toStdString());
+  ini.WriteString(kSection, "Press", EditPress->text().toStdString());
+  ini.WriteString(kSection, "Number", EditNumber->text().toStdString());
+  ini.WriteString(kSection, "Operator", EditSurname->text().toStdString());
+  ini.WriteString(kSection, "Humidity", EditHumidity->text().toStdString());
+  ini.WriteString(kSection, "CntType", EditCntType->text().toStdString());
+  ini.WriteString(kSection, "From", EditFrom->text().toStdString());
+  ini.WriteString(kSection, "To", EditTo->text().toStdString());
+  if (!individual_) {
+    const auto& errors = gasverify::ProgramPlaceErrors();
+    for (int place = 1; place <= gasverify::kBenchPlaces; ++place)
+      for (FlowPoint flow : {kQmax, kMid, kQmin})
+        ini.WriteString(kSection, gasverify::PlaceKey(flow, place), gasverify::PlaceErrorText(errors.values[flow][place]));
+  }
+}
+
+void TKalib::closeEvent(QCloseEvent* event) {
+  StoreSettings();
+  listening_.Reset();
+  timer_->stop();
+  QWidget::closeEvent(event);
+}
+
+void TKalib::ShowStatus(const std::string& text) { StatusText->setText(U(text)); }
+
+gasverify::PlaceSetup TKalib::PlaceSetupShown() const {
+  gasverify::PlaceSetup setup;
+  setup.errors = gasverify::ProgramPlaceErrors();
+  setup.durations = durations_;
+  setup.rampa = EditRampa->text().toStdString();
+  return setup;
+}
+
+void TKalib::ApplyPlaceSetup(const gasverify::PlaceSetup& setup) {
+  gasverify::ProgramPlaceErrors() = setup.errors;
+  durations_ = setup.durations;
+  EditRampa->setText(U(setup.rampa));
+  ShowPlaceErrors();
+}
+
+void TKalib::ShowPlaceErrors() {
+  if (individual_) return;
+  const auto& errors = gasverify::ProgramPlaceErrors();
+  for (int f = 0; f < 3; ++f)
+    for (int place = 1; place <= gasverify::kBenchPlaces; ++place)
+      SetCell(ResultGrid[f], place, 0, gasverify::PlaceErrorText(errors.values[f][place]));
+}
+
+void TKalib::ShowReferenceVolumes() {
+  const auto t = foundation::ReadFieldDecimal(EditTemp->text().toStdString(), -50, 100);
+  std::array<double, 3> reduced{0, 0, 0};
+  for (int f = 0; f < 3; ++f) {
+    const auto v = foundation::ReadFieldDecimal(EditQ[f]->text().toStdString(), 0, 1e6);
+    if (t && v) {
+      reduced[f] = *v * 293.15 / (*t + 273.15);
+      LabelQ[f]->setText(U(FormatFloat2(static_cast<float>(reduced[f]))));
+    } else {
+      // A volume or temperature that is no number gives no reference: the
+      // run computes no error rather than one against a wrong volume.
+      LabelQ[f]->setText(U("-"));
+    }
+  }
+  bench_.SetReferenceVolumes(reduced[0], reduced[1], reduced[2]);
+}
+
+bool TKalib::IsSerialShown(uint32_t serial) const {
+  BLOCK_ID from, to;
+  radio::ParseBlockId(from, EditFrom->text().toStdString().c_str());
+  radio::ParseBlockId(to, EditTo->text().toStdString().c_str());
+  return serial >= from.Value() && serial <= to.Value();
+}
+
+void TKalib::ShowHeardMeters() {
+  HeardGrid grid(StringGridCnt);
+  gasstand::FillMeterSerialGrid(*table_, grid);
+  LabelQCnt->setText(QString::number(gasstand::CountMeterRecords(*table_)));
+}
+
+void TKalib::TakePackets() {
+  BUFFER_PACKET packet;
+  while (ring_.Pop(packet)) {
+    const auto bytes = packet.Bytes();
+    if (bytes.size() < 2 || bytes[1] != 'g') {
+      // Other packets of the fan-out are not this window's.
+      continue;
+    }
+    if (bytes.size() < gasverify::kHeadSize) {
+      ShowStatus("Ошибочный пакет в буфере...");
+      continue;
+    }
+    const uint32_t serial = BLOCK_ID{static_cast<uint16_t>(bytes[2] | (bytes[3] << 8)), bytes[4]}.Value();
+    if (!IsSerialShown(serial)) continue;
+    gasstand::StoreMeterRecord(*table_, serial, bytes, packet.Info);
+    ShowHeardMeters();
+    const int row = bench_.FindMeterRow(serial);
+    if (row == 0) continue;
+    bench_.HandlePacket(row, bytes, packet.Info);
+    if (bench_.LogFailed()) ShowStatus("Не удалось записать IrbasMin.log");
+  }
+  ShowRows();
+}
+
+void TKalib::Timer1Timer() {
+  const long long now = NowMs();
+  if (now - last_age_ms_ >= 1000) {
+    last_age_ms_ = now;
+    if (gasstand::ExpireMeterRecord(*table_)) ShowHeardMeters();
+  }
+  const int before = bench_.State();
+  bench_.Tick();
+  if (bench_.State() != before) ShowRows();
+}
+
+void TKalib::PutMeterInRow(int index, int row) {
+  const gasstand::METER_RECORD& record = table_->Records[index];
+  if (record.Serial == 0) return;
+  bench_.PutMeter(row, record.Serial, record.LastPacket, record.Info);
+}
+
+void TKalib::AddSelectedClick() {
+  const int index = StringGridCnt->currentRow();
+  if (index < 0 || index >= gasstand::kMeterTableSize || table_->Records[index].Serial == 0) return;
+  if (bench_.FindMeterRow(table_->Records[index].Serial) != 0) return;
+  for (int row = 1; row <= gasverify::kBenchPlaces; ++row) {
+    if (bench_.HoldsMeter(row)) continue;
+    PutMeterInRow(index, row);
+    StringGrid1->selectRow(row);
+    break;
+  }
+  ShowRows();
+}
+
+void TKalib::SpeedButtonUpClick() {
+  for (int index = 0; index < gasstand::kMeterTableSize && table_->Records[index].Serial != 0; ++index) {
+    if (bench_.FindMeterRow(table_->Records[index].Serial) != 0) continue;
+    int free_row = 0;
+    for (int row = 1; row <= gasverify::kBenchPlaces && free_row == 0; ++row)
+      if (!bench_.HoldsMeter(row)) free_row = row;
+    if (free_row == 0) break;
+    PutMeterInRow(index, free_row);
+    StringGrid1->selectRow(free_row);
+  }
+  ShowRows();
+}
+
+void TKalib::StartClick(FlowPoint flow) {
+  bool any = false;
+  for (int row = 1; row <= gasverify::kBenchPlaces; ++row) any = any || bench_.HoldsMeter(row);
+  if (!any && gasstand::CountMeterRecords(*table_) > 0) SpeedButtonUpClick();
+  ShowReferenceVolumes();
+  if (bench_.Start(flow)) ShowStatus(std::string("Запуск ") + kFlowNames[flow]);
+  ShowRows();
+}
+
+void TKalib::StopClick(FlowPoint flow) {
+  bench_.Stop(flow);
+  ShowRows();
+}
+
+void TKalib::ShowRows() {
+  for (int r = 1; r <= gasverify::kBenchPlaces; ++r) {
+    const gasverify::BenchRow& row = bench_.Row(r);
+    SetCell(StringGrid1, r, 1, row.serial_text);
+    SetCell(StringGrid1, r, 2, row.temperature);
+    SetCell(StringGrid1, r, 3, row.volume);
+    for (int i = 0; i < 3; ++i) SetCell(StringGrid1, r, 4 + i, row.shown_corrections[i]);
+    for (int f = 0; f < 3; ++f)
+      for (int c = 1; c <= 4; ++c) SetCell(ResultGrid[f], r, c, row.result[f][c]);
+    for (int c = 1; c < 18; ++c) SetCell(StringGridAddQmin, r, c, row.qmin_detail[c]);
+    for (int i = 0; i < 3; ++i) SetCell(StringGridCorr, r, i, row.corrections[i]);
+  }
+}
+
+void TKalib::RampaSaveAsClick() {
+  DialogRequest request;
+  request.kind = "savefile";
+  request.caption = "Сохранить погрешности рампы";
+  request.text = "*.rmp|*.rmp";
+  request.value = "rmp";
+  const DialogAnswer answer = foundation::RunDialog(request);
+  if (answer.button != IDOK || answer.value.empty()) return;
+  if (!gasverify::SavePlaceFile(answer.value, PlaceSetupShown()))
+    foundation::MessageBoxText("Не удалось записать файл " + answer.value, MB_OK | MB_ICONERROR);
+}
+
+void TKalib::RampaOpenClick() {
+  DialogRequest request;
+  request.kind = "openfile";
+  request.caption = "Загрузить погрешности рампы";
+  request.text = "*.rmp|*.rmp";
+  const DialogAnswer answer = foundation::RunDialog(request);
+  if (answer.button != IDOK || answer.value.empty()) return;
+  gasverify::PlaceSetup setup = PlaceSetupShown();
+  if (!gasverify::LoadPlaceFile(answer.value, setup)) {
+    foundation::MessageBoxText("Не удалось прочитать файл " + answer.value, MB_OK | MB_ICONERROR);
+    return;
+  }
+  ApplyPlaceSetup(setup);
+}
+
+void TKalib::CorrToCntsClick() {
+  for (int row = 1; row <= gasverify::kBenchPlaces; ++row) {
+    std::string refusal;
+    if (bench_.WriteCorrectionToMeter(row, &refusal) == gasverify::VerifyBench::CorrectionWrite::kOutOfRange)
+      foundation::MessageBoxText("Счетчик " + bench_.Row(row).serial_text + ": " + refusal, MB_OK | MB_ICONWARNING);
+  }
+}
+
+void TKalib::ExportTestsClick() {
+  TExportKlb dialog(this);
+  dialog.exec();
+}
+
+TKalib* OpenKalib(QWidget* owner, bool individual, gasverify::VerifyCommands* commands) {
+  if (!Kalib) Kalib = new TKalib(owner, individual, commands);
+  Kalib->show();
+  Kalib->raise();
+  return Kalib;
+}
+
+}  // namespace gasverify_ui

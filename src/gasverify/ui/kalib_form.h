@@ -1,0 +1,113 @@
+#pragma once
+// TKalib: the window "Поверка счетчиков" in which an operator verifies or
+// calibrates up to seven radio gas meters at a time on the flow bench. The
+// meters heard by radio (from the program's packet fan-out) are listed and
+// placed into the seven rows; the three runs (Qmax, the middle flow, Qmin)
+// follow their packets and show each meter's error with the error of its
+// bench place; the corrections table writes new corrections into the meters.
+// The place errors, run durations and bench name are kept in place files.
+// One window at most (`Kalib`).
+
+#include <QWidget>
+#include <array>
+#include <memory>
+#include <string>
+
+#include "gasstand/meter_table.h"
+#include "gasverify/place_file.h"
+#include "gasverify/verify_bench.h"
+#include "radio/packet_fanout.h"
+
+class QLabel;
+class QLineEdit;
+class QMenuBar;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
+class QTableWidget;
+class QTimer;
+class QRadioButton;
+
+namespace gasverify_ui {
+
+class TKalib final : public QWidget {
+ public:
+  // `commands`: the radio block window's meter commands (null: nothing is
+  // sent to the meters).
+  TKalib(QWidget* owner, bool individual, gasverify::VerifyCommands* commands = nullptr);
+  ~TKalib() override;
+
+  // Handlers (public for the tests, as the buttons and menus call them).
+  void TakePackets();
+  void Timer1Timer();
+  void SpeedButtonUpClick();          // "Добавить все доступные"
+  void AddSelectedClick();            // "Добавить выбранный"
+  void StartClick(gasverify::FlowPoint flow);
+  void StopClick(gasverify::FlowPoint flow);
+  void RampaSaveAsClick();
+  void RampaOpenClick();
+  void CorrToCntsClick();             // "Записать в счётчики"
+  void ExportTestsClick();            // "Экспорт нескольких испытаний"
+  // The reduced reference volumes from the edits (0 where a text is no number).
+  void ShowReferenceVolumes();
+  void ShowRows();
+  bool IsSerialShown(uint32_t serial) const;
+
+  gasverify::VerifyBench& Bench() { return bench_; }
+  gasstand::METER_TABLE& Table() { return *table_; }
+  gasverify::PlaceSetup PlaceSetupShown() const;
+  void ApplyPlaceSetup(const gasverify::PlaceSetup& setup);
+
+  QMenuBar* MainMenu;
+  QLineEdit* EditCntType;
+  QRadioButton* GType[3];
+  QLineEdit* EditRampa;
+  QPushButton* SpeedButton2;
+  QLineEdit* EditNumber;
+  QLineEdit* EditSurname;
+  QLineEdit* EditTemp;
+  QLineEdit* EditPress;
+  QLineEdit* EditHumidity;
+  QStatusBar* StatusBar1;
+  QLabel* StatusText;
+  QTabWidget* PageControl1;
+  QTableWidget* StringGrid1;
+  QTableWidget* StringGridCnt;
+  QLineEdit* EditFrom;
+  QLineEdit* EditTo;
+  QPushButton* SpeedButtonUp;
+  QPushButton* SpeedButton1;
+  QLabel* LabelQCnt;
+  std::array<QTableWidget*, 3> ResultGrid;   // StringGridMax, StringGridMid, StringGridMin
+  std::array<QLineEdit*, 3> EditQ;           // EditQMax, EditQMid, EditQMin
+  std::array<QLabel*, 3> LabelQ;             // LabelQmax, LabelQmid, LabelQmin
+  std::array<QPushButton*, 3> ButtonStart;
+  std::array<QPushButton*, 3> ButtonStop;
+  QTableWidget* StringGridCorr;
+  QTableWidget* StringGridAddQmin;
+
+ private:
+  void BuildWindow();
+  void LoadSettings();
+  void StoreSettings();
+  void closeEvent(QCloseEvent* event) override;
+  void ShowStatus(const std::string& text);
+  void ShowHeardMeters();
+  void ShowPlaceErrors();
+  void PutMeterInRow(int index, int row);
+
+  bool individual_;
+  std::unique_ptr<gasstand::METER_TABLE> table_;
+  gasverify::VerifyBench bench_;
+  std::array<int, 3> durations_{60, 300, 900};
+  RECEIVED_PACKETS ring_;
+  radio::PacketSubscription listening_;
+  QTimer* timer_ = nullptr;
+  long long last_age_ms_ = 0;
+};
+
+extern TKalib* Kalib;
+// Opens the one verification window (or brings it to the front).
+TKalib* OpenKalib(QWidget* owner, bool individual, gasverify::VerifyCommands* commands = nullptr);
+
+}  // namespace gasverify_ui

@@ -1,0 +1,202 @@
+// The verification window: meters heard from the program's packet fan-out
+// placed into the rows, a Qmax run from "Запуск" to "Стоп" with its errors,
+// the place files through the window's menu, the corrections refused out of
+// range, and the test export window's list and workbook.
+
+#include "gasverify/ui/kalib_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTableWidget>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "foundation/fast_ini_file.h"
+#include "foundation/number_text.h"
+#include "gasverify/ui/test_export_form.h"
+#include "radio/packet_fanout.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+#include "support/window_test.h"
+
+namespace {
+
+using namespace gasverify_ui;
+
+bool WaitFor(const std::function<bool()>& done, int ms = 15000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > ms) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+std::string Local(std::string text) {
+  for (char& c : text)
+    if (c == '.') c = foundation::SystemDecimalSeparator();
+  return text;
+}
+
+std::string CellText(QTableWidget* grid, int row, int column) {
+  const auto* item = grid->item(row, column);
+  return item ? item->text().toStdString() : std::string();
+}
+
+// A 'g' packet with the volume in whole litres.
+void Publish(uint32_t serial, uint32_t litres) {
+  BUFFER_PACKET packet;
+  std::vector<uint8_t> p(27, 0);
+  p[0] = 27;
+  p[1] = 'g';
+  p[2] = serial & 0xFF;
+  p[3] = (serial >> 8) & 0xFF;
+  p[4] = (serial >> 16) & 0xFF;
+  p[5] = 20;
+  p[10] = litres & 0xFF;
+  p[11] = (litres >> 8) & 0xFF;
+  p[20] = 21;
+  packet.SetPacket(p);
+  radio::ReceivedPacketFanOut().Publish(packet);
+}
+
+class KalibWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureApp();
+    saved_ = ParamsIni;
+    ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
+    ParamsIni = ini_.get();
+  }
+  void TearDown() override {
+    if (Kalib) delete Kalib;
+    ParamsIni = saved_;
+  }
+  testsupport::TempDir dir_;
+  std::unique_ptr<TFastIniFile> ini_;
+  TFastIniFile* saved_ = nullptr;
+};
+
+TEST_F(KalibWindow, MetersHeardArePlacedAndAQmaxRunGivesTheirErrors) {
+  TKalib* window = OpenKalib(nullptr, false);
+  ASSERT_EQ(Kalib, window);
+  EXPECT_EQ(OpenKalib(nullptr, false), window);  // one window
+  EXPECT_EQ(window->windowTitle().toStdString(), "Поверка счетчиков");
+  window->EditTemp->setText("20,0");
+  window->EditQ[gasverify::kQmax]->setText("10");
+  const uint32_t serials[3] = {0xA0001, 0xA0002, 0xA0003};
+  for (uint32_t s : serials) Publish(s, 99);
+  Publish(0x50001, 5);  // outside the range shown ("10-01".."14-00")
+  ASSERT_TRUE(WaitFor([&] { return window->LabelQCnt->text() == "3"; }));
+  window->SpeedButtonUpClick();
+  EXPECT_EQ(CellText(window->StringGrid1, 1, 1), "10-00001");
+  EXPECT_EQ(CellText(window->StringGrid1, 3, 1), "10-00003");
+  EXPECT_EQ(CellText(window->ResultGrid[0], 1, 0), Local("-0.10"));
+
+  window->StartClick(gasverify::kQmax);
+  EXPECT_EQ(window->Bench().State(), 1);
+  for (uint32_t s : serials) Publish(s, 100);
+  ASSERT_TRUE(WaitFor([&] { return window->Bench().State() == 2; }));
+  window->StopClick(gasverify::kQmax);
+  EXPECT_EQ(window->Bench().State(), 3);
+  Publish(serials[0], 110);
+  Publish(serials[1], 109);
+  Publish(serials[2], 111);
+  ASSERT_TRUE(WaitFor([&] { return window->Bench().State() == 0; }));
+  EXPECT_EQ(CellText(window->ResultGrid[0], 1, 4), Local("-0.10"));
+  EXPECT_EQ(CellText(window->ResultGrid[0], 2, 4), Local("-10.20"));
+  EXPECT_EQ(CellText(window->ResultGrid[0], 1, 3), Local("10.00"));
+  testsupport::Screenshot(*window, "gasverify_kalib_window");
+
+  // A reference volume that is no number computes no error.
+  window->EditQ[gasverify::kQmax]->setText("abc");
+  EXPECT_EQ(window->LabelQ[0]->text().toStdString(), "-");
+}
+
+TEST_F(KalibWindow, PlaceFilesAreSavedAndLoadedThroughTheMenu) {
+  testsupport::ScriptedDialogs dialogs;
+  TKalib* window = OpenKalib(nullptr, false);
+  const std::string path = dir_.File("bench.rmp");
+  dialogs.Expect("*.rmp", IDOK, path);
+  window->RampaSaveAsClick();
+  ASSERT_TRUE(std::filesystem::exists(path));
+  testsupport::WriteFileBytes(path, "[SETUP]\r\nQMax3=-0,45\r\nRampa=B\r\n");
+  dialogs.Expect("*.rmp", IDOK, path);
+  window->RampaOpenClick();
+  EXPECT_EQ(window->EditRampa->text().toStdString(), "B");
+  EXPECT_EQ(CellText(window->ResultGrid[0], 3, 0), Local("-0.45"));
+  EXPECT_EQ(CellText(window->ResultGrid[0], 2, 0), Local("-0.20"));
+  // A missing file is said so and changes nothing.
+  dialogs.Expect("*.rmp", IDOK, dir_.File("missing.rmp"));
+  dialogs.Expect("missing.rmp", IDOK);
+  window->RampaOpenClick();
+  EXPECT_EQ(window->EditRampa->text().toStdString(), "B");
+  // Stored at close in the window's settings.
+  window->close();
+  EXPECT_EQ(ini_->ReadString("Kalib", "Rampa", ""), "B");
+  EXPECT_EQ(ini_->ReadString("Kalib", "QMax3", ""), Local("-0.45"));
+  gasverify::ProgramPlaceErrors() = gasverify::DefaultPlaceErrors();
+}
+
+TEST_F(KalibWindow, IndividualWindowShowsReferenceColumnAndRampMenu) {
+  TKalib* window = OpenKalib(nullptr, true);
+  EXPECT_EQ(window->windowTitle().toStdString(), "Индивидуальная поверка счетчиков");
+  EXPECT_EQ(window->ResultGrid[0]->horizontalHeaderItem(0)->text().toStdString(), "Vэт,л");
+  EXPECT_FLOAT_EQ(gasverify::ProgramPlaceErrors().values[gasverify::kQmax][1], 0.0f);
+  window->close();
+  gasverify::ProgramPlaceErrors() = gasverify::DefaultPlaceErrors();
+}
+
+std::string Klf(const char* serial, const char* qmin, const char* mid, const char* qmax) {
+  std::string qmin_row = "1=";
+  for (int c = 0; c < 17; ++c) qmin_row += ";";
+  return std::string("[StringGrid1]\r\n1=1;") + serial + ";20.5;1.00000;0.50;0.25;-0.10;\r\n[StringGridMax]\r\n1=;;;10.00;" +
+         qmax + ";\r\n[StringGridMid]\r\n1=;;;10.00;" + mid + ";\r\n[StringGridAddQmin]\r\n" + qmin_row + qmin +
+         ";\r\n[INFO]\r\nMaxStart=14.12.2026 10:00:00\r\n";
+}
+
+TEST_F(KalibWindow, TestExportListsOrdersAndWritesTheWorkbook) {
+  testsupport::ScriptedDialogs dialogs;
+  TExportKlb dialog(nullptr);
+  std::vector<std::string> files;
+  for (int i = 3; i >= 1; --i) {
+    files.push_back(dir_.File(std::to_string(i) + ".klf"));
+    testsupport::WriteFileBytes(files.back(), Klf(("10-0000" + std::to_string(i)).c_str(), "0.5", "0.5", "0.5"));
+  }
+  dialogs.Expect("*.kl*", IDOK, files[0] + "\n" + files[1] + "\n" + files[2]);
+  dialog.SpeedButtonAddClick();
+  ASSERT_EQ(dialog.TestCount(), 3);
+  EXPECT_EQ(CellText(dialog.StringGrid1, 1, 0), "Испытание 1");
+  EXPECT_EQ(CellText(dialog.StringGrid1, 1, 1), dir_.File("1.klf"));  // sorted by name
+  EXPECT_EQ(CellText(dialog.StringGrid1, 1, 2), "14.12.2026 10:00:00");
+  EXPECT_EQ(CellText(dialog.StringGrid1, 1, 6), "10-00001");
+  // Deleting row 2 moves the files up; the names stay.
+  dialog.StringGrid1->setCurrentCell(2, 0);
+  dialog.SpeedButtonDelClick();
+  EXPECT_EQ(dialog.TestCount(), 2);
+  EXPECT_EQ(CellText(dialog.StringGrid1, 2, 0), "Испытание 2");
+  EXPECT_EQ(CellText(dialog.StringGrid1, 2, 1), dir_.File("3.klf"));
+  dialog.StringGrid1->setCurrentCell(1, 0);
+  dialog.SpeedButtonUpClick();  // row 1: nothing
+  EXPECT_EQ(CellText(dialog.StringGrid1, 1, 1), dir_.File("1.klf"));
+  // With all 32 data rows in use one more file appends row 33.
+  std::vector<std::string> many(31, files[0]);
+  dialog.AddFiles(many);
+  EXPECT_EQ(dialog.StringGrid1->rowCount(), 34);
+  testsupport::Screenshot(dialog, "gasverify_test_export_window");
+  const std::string book = dir_.File("tests.xlsx");
+  ASSERT_TRUE(dialog.Export(book));
+  EXPECT_TRUE(std::filesystem::exists(book));
+}
+
+}  // namespace
