@@ -322,6 +322,15 @@ TEST_F(KioWindowTest, FirmwareFilesAreCheckedBeforeAnyBlockGoesOut) {
   ASSERT_EQ(writes.size(), 34u);
   EXPECT_EQ(writes[0].first, 0x4200);
   EXPECT_EQ(writes[32].first, 0x4200 + 64 * 32);
+  // The image: the sum of file bytes 516..2559 and the end 2559 (each low
+  // byte first), then those file bytes; the first 512 bytes stay home.
+  const std::vector<uint8_t> file = testsupport::PatternBytes(2560, 7);
+  uint16_t sum = 0;
+  for (size_t i = 516; i < 2560; ++i) sum = static_cast<uint16_t>(sum + file[i]);
+  EXPECT_EQ(writes[0].values[0], (sum & 0xFF) << 8 | sum >> 8);
+  EXPECT_EQ(writes[0].values[1], 0xFF09);
+  EXPECT_EQ(writes[0].values[2], file[516] << 8 | file[517]);
+  EXPECT_EQ(writes[31].values[31], file[2558] << 8 | file[2559]);
   EXPECT_EQ(writes[33].first, 8);
 }
 
