@@ -2,8 +2,10 @@
 
 #include "gas/gouf2_device.h"
 #include "gas/kio_device.h"
+#include "gas/torvin_device.h"
 
 void gas::RegisterGasDevices() {
   gas::RegisterGasDeviceClasses();
   gas::RegisterGdu31Device();
+  gas::RegisterTorvinDDevice();
 }

@@ -17,6 +17,7 @@
 
 #include "devkit/ui/family_kit.h"
 #include "foundation/number_text.h"
+#include "gas/torvin_device.h"
 #include "gas/ui/register_gas_windows.h"
 #include "gas/ui/torvin_dialogs.h"
 #include "gas/ui/torvin_form.h"
@@ -166,6 +167,10 @@ TEST_F(TorvinFormTest, TheMenuEntryIsRegistered) {
     found = found || (entry.name == "aTorvinD" && entry.caption.toStdString() == "Датчики системы ТОРВИН ..." &&
                       entry.direct_tool && entry.direct_tool->prompt.empty());
   EXPECT_TRUE(found);
+  bool opener = false;
+  for (const devkit::WindowEntry& window : devkit::WindowOpeners())
+    opener = opener || window.instrument_type == device_TORVIND::kTorvinDType;
+  EXPECT_TRUE(opener);
   if (!registered) devkit::ForgetFamily("gas");
 }
 

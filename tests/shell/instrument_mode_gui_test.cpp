@@ -212,7 +212,8 @@ TEST_F(InstrumentModeTest, TheListReachesTheMainWindowsTools) {
   EXPECT_TRUE(devices[QString::fromUtf8("Электросчетчики")].contains(main_action("aMerc230")));
   EXPECT_TRUE(devices[QString::fromUtf8("Устройства с интерфейсом Ethernet")].contains(main_action("aEthernetV2")));
   EXPECT_EQ(devices[QString()],
-            (QList<QAction*>{main_action("aGDU31"), main_action("aLrgDin"), main_action("aDmx512"),
+            (QList<QAction*>{main_action("aGDU31"), main_action("aTorvinD"), main_action("aLrgDin"),
+                             main_action("aDmx512"),
                              main_action("aVTI"), main_action("aModbusTNZ"), main_action("aZibXXX"),
                              main_action("aAHP"), main_action("aBVDO2DIH6DI6"), main_action("aZbBus"),
                              main_action("aKVF"), main_action("aDirectKZA"), main_action("aGOUF"),

@@ -30,6 +30,7 @@
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "gas/kio_thread.h"
+#include "gas/torvin_device.h"
 #include "gas/ui/torvin_dialogs.h"
 #include "services/program_helpers.h"
 
@@ -709,6 +710,10 @@ void RegisterTorvinWindows() {
   };
   devkit::AddDirectToolEntry(devkit::MenuPath(devkit::kDevicesMenu), "aTorvinD",
                              foundation::U("Датчики системы ТОРВИН ..."), tool);
+  devkit::AddWindowOpener(device_TORVIND::kTorvinDType, [](QWidget* main_window, rs_device&, int32_t port) {
+    TFormTorvinD window(main_window, port);
+    foundation::ExecModal(window);
+  });
 }
 
 }  // namespace gas_ui
