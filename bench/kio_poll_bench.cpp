@@ -2,7 +2,7 @@
 // pseudo-terminal at 38400 baud: the poll part of one cycle (84 registers
 // read from each listed module, the hand-over of each result to the
 // window), timed as the program's own CPU time beside the wall time; and the
-// resident memory over 10,000 polls.
+// resident memory over 10,000 polls; and the largest ".gdu" module list read.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "gas/kio_module_list.h"
 #include "gas/kio_thread.h"
 #include "link/raw_serial_connection.h"
 #include "meter_bench_line.h"
@@ -98,6 +99,19 @@ void BM_KioMemoryOverTenThousandPolls(benchmark::State& state) {
     SetResidentGrowthCounters(state, rss);
 }
 BENCHMARK(BM_KioMemoryOverTenThousandPolls)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The largest module list a line holds: 248 modules (addresses 0..247),
+// read from a ".gdu" file's bytes.
+void BM_KioModuleListOf248(benchmark::State& state) {
+  std::string bytes;
+  for (int k = 0; k <= gas::kKioHighestAddress; ++k)
+    bytes += "[Kio" + std::to_string(k) + "]\r\nAdr=" + std::to_string(k) + "\r\nSerNum=12-0" +
+             std::to_string(12000 + k) + "\r\n";
+  size_t modules = 0;
+  for (auto _ : state) modules = gas::KioListFromBytes(bytes).size();
+  state.counters["modules"] = static_cast<double>(modules);
+}
+BENCHMARK(BM_KioModuleListOf248)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
