@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -365,6 +366,22 @@ TEST_F(StandWindow, StageTextAndPageKeys) {
     QApplication::sendEvent(&w, &press);
     EXPECT_EQ(w.PageControl1->currentWidget(), page);
   }
+}
+
+TEST_F(StandWindow, CorrectionGroupsSpanTheirFiveColumns) {
+  TIrbasStend& w = Open();
+  QHeaderView* header = w.StringGridCorr->horizontalHeader();
+  EXPECT_EQ(w.StringGridCorr->columnCount(), 18);
+  EXPECT_EQ(header->model()->headerData(17, Qt::Horizontal).toString().toStdString(), "Состояние");
+  header->resizeSection(3, header->sectionSize(3) + 17);
+  const char* const titles[] = {"Расход Qmax,%", "Расход 0,2 Qmax,%", "Расход QMin,%"};
+  for (int g = 0; g < 3; ++g) {
+    int sum = 0;
+    for (int c = 2 + 5 * g; c <= 6 + 5 * g; ++c) sum += header->sectionSize(c);
+    EXPECT_EQ(w.CorrGroups[static_cast<size_t>(2 + g)]->text().toStdString(), titles[g]);
+    EXPECT_EQ(w.CorrGroups[static_cast<size_t>(2 + g)]->width(), sum) << g;
+  }
+  EXPECT_EQ(w.CorrGroups[3]->x(), w.CorrGroups[2]->x() + w.CorrGroups[2]->width());
 }
 
 TEST_F(StandWindow, OneWindowAtMost) {

@@ -365,7 +365,28 @@ void TIrbasStend::BuildWindow() {
   PageControlPodrobno->addTab(StringGridAddQmax, U("Подробно Qmax"));
   PageControlPodrobno->addTab(StringGridAdd02Qmax, U("Подробно 0,2 Qmax"));
   PageControlPodrobno->addTab(StringGridAddQmin, U("Подробно Qmin"));
-  PageControlPodrobno->addTab(StringGridCorr, U("Коррекция"));
+  {
+    // The correction grid under its group header: the sections above the
+    // columns of Qmax, 0.2 Qmax and Qmin are as wide as their five columns.
+    auto* page = new QWidget(PageControlPodrobno);
+    auto* layout = new QVBoxLayout(page);
+    layout->setSpacing(0);
+    HeaderControlCorrDown = new QWidget(page);
+    HeaderControlCorrDown->setObjectName("HeaderControlCorrDown");
+    HeaderControlCorrDown->setFixedHeight(22);
+    const char* const groups[] = {"", "", "Расход Qmax,%", "Расход 0,2 Qmax,%", "Расход QMin,%"};
+    for (size_t i = 0; i < CorrGroups.size(); ++i) {
+      CorrGroups[i] = new QLabel(U(groups[i]), HeaderControlCorrDown);
+      CorrGroups[i]->setAlignment(Qt::AlignCenter);
+      CorrGroups[i]->setFrameShape(QFrame::Panel);
+    }
+    layout->addWidget(HeaderControlCorrDown);
+    StringGridCorr->setParent(page);
+    layout->addWidget(StringGridCorr, 1);
+    PageControlPodrobno->addTab(page, U("Коррекция"));
+    connect(StringGridCorr->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { FitCorrColumns(); });
+    FitCorrColumns();
+  }
   auto* messages = new QWidget(PageControlPodrobno);
   auto* messages_layout = new QVBoxLayout(messages);
   LabelDebugRamp = new QLabel(messages);
@@ -527,6 +548,22 @@ void TIrbasStend::UpdateDiagram() {
   for (int bit = 0; bit < 3; ++bit)
     if (!Valves[static_cast<size_t>(bit)]->isHidden()) Valves[static_cast<size_t>(bit)]->raise();
   PanelStend->update();
+}
+
+void TIrbasStend::FitCorrColumns() {
+  QHeaderView* header = StringGridCorr->horizontalHeader();
+  auto width = [&](int from, int to) {
+    int sum = 0;
+    for (int c = from; c <= to; ++c) sum += header->sectionSize(c);
+    return sum;
+  };
+  const int spans[5][2] = {{0, 0}, {1, 1}, {2, 6}, {7, 11}, {12, 16}};
+  int x = StringGridCorr->frameWidth();
+  for (size_t i = 0; i < CorrGroups.size(); ++i) {
+    const int w = width(spans[i][0], spans[i][1]);
+    CorrGroups[i]->setGeometry(x, 0, w, HeaderControlCorrDown->height());
+    x += w;
+  }
 }
 
 bool TIrbasStend::SegmentShown(int segment) const {

@@ -101,6 +101,9 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   QTableWidget *StringGridAddQmax = nullptr, *StringGridAdd02Qmax = nullptr, *StringGridAddQmin = nullptr,
                *StringGridCorr = nullptr;
   QListWidget* ListBoxDebug = nullptr;
+  QWidget* HeaderControlCorrDown = nullptr;
+  std::array<QLabel*, 5> CorrGroups{};  // sections 0..4 of the group header
+  void FitCorrColumns();
   QLabel* LabelDebugRamp = nullptr;
   QLineEdit *EditPartiya = nullptr, *EditTemperature = nullptr, *EditPressure = nullptr, *EditPressIzb = nullptr;
   QLabel* PanelInfo = nullptr;
