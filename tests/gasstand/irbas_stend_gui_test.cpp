@@ -384,6 +384,30 @@ TEST_F(StandWindow, CorrectionGroupsSpanTheirFiveColumns) {
   EXPECT_EQ(w.CorrGroups[3]->x(), w.CorrGroups[2]->x() + w.CorrGroups[2]->width());
 }
 
+TEST_F(StandWindow, KeyFobPressesTheArmedStart) {
+  ini_->WriteInteger("IrbasStend", "UseBrelok", 1);
+  TIrbasStend& w = Open();
+  ASSERT_TRUE(w.Places().AssignPlace(1, Serial(10, 6), 0));
+  w.SetKeyFobTarget(w.ButtonStartRampa1);
+  auto press = [](uint8_t type) {
+    BUFFER_PACKET b;
+    b.Packet[0] = 10;
+    b.Packet[1] = type;
+    b.Packet[2] = 5;
+    b.Packet[4] = 10;
+    radio::ReceivedPacketFanOut().Publish(b);
+  };
+  press(':');  // button 2 clicks nothing
+  press('9');
+  ASSERT_TRUE(WaitForWindow([&] { return w.Run().state == 1; }));
+  EXPECT_TRUE(w.Run().ramp1);
+  // The armed button is now Stop; a second press stops the ramp.
+  EXPECT_EQ(w.KeyFobTarget, w.ButtonStopRampa1);
+  press('9');
+  ASSERT_TRUE(WaitForWindow([&] { return w.Run().state == 0; }));
+  EXPECT_EQ(w.Link().OutputWord(), 5184);
+}
+
 TEST_F(StandWindow, OneWindowAtMost) {
   TIrbasStend* first = OpenIrbasStend(nullptr);
   ASSERT_EQ(IrbasStend, first);
