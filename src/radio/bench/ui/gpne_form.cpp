@@ -7,6 +7,7 @@
 #include "controllers/firmware_files.h"
 #include "foundation/access_password.h"
 #include "gasstand/ui/irbas_stend.h"
+#include "gasverify/ui/kalib_form.h"
 #include "radio/bench/ui/retrans_setup_forms.h"
 #include "radio/bench/ui/tdvk_counter_write.h"
 #include "radio/bench/ui/fnvpk_page.h"
@@ -850,6 +851,16 @@ void TGpnE::FormCreate() {
     PageControl1->setCurrentWidget(TabSheetPackets);
     gasstand_ui::IrbasStend->raise();
   });
+  // The verification window, after the same access code; "Индивидуальная
+  // поверка" opens it with reference volumes per meter.
+  for (const bool individual : {false, true}) {
+    QAction* verify = mView->addAction(foundation::U(individual ? "Индивидуальная поверка" : "Поверка"));
+    verify->setObjectName(individual ? "mPoverkaInd" : "mPoverka");
+    connect(verify, &QAction::triggered, this, [this, individual] {
+      if (!CheckAccess()) return;
+      gasverify_ui::OpenKalib(this, individual);
+    });
+  }
 
   // The receivers, through the seam their threads plug into.
   receivers_ = radio::MakeReceiverHost();

@@ -1,0 +1,69 @@
+// The verification window from the radio block window: "Поверка" and
+// "Индивидуальная поверка" ask the access code and open the one
+// verification window with the radio block window as owner; it goes with
+// its owner.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+
+#include <memory>
+
+#include "foundation/access_password.h"
+#include "foundation/fast_ini_file.h"
+#include "foundation/program_globals.h"
+#include "gasverify/ui/kalib_form.h"
+#include "link/line_bus_fixture.h"
+#include "radio/bench/ui/gpne_form.h"
+#include "sim/line_blocks_sim.h"
+#include "sim/tdve_block_sim.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+#include "support/window_test.h"
+
+namespace {
+
+constexpr uint8_t kVerifyBenchTdve = 6;
+
+TEST(KalibFromRadioBench, MenuOpensTheOneVerificationWindow) {
+  testsupport::EnsureApp();
+  linebus::MemorySite site;
+  auto model = std::make_shared<sim::TdveModel>();
+  auto block = sim::TdveBlock(kVerifyBenchTdve, model);
+  site.line.SetDevice(kVerifyBenchTdve, sim::BlockDevice(block));
+  ASSERT_TRUE(site.Ready());
+  testsupport::TempDir dir;
+  TFastIniFile ini(dir.File("params.ini"));
+  TFastIniFile* saved = ParamsIni;
+  ParamsIni = &ini;
+  {
+    auto bench = std::make_unique<TGpnE>(nullptr, kVerifyBenchTdve, 0, site.connection.get(), &ini, dir.path(),
+                                         dir.path());
+    QAction* item = bench->findChild<QAction*>("mPoverka");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text().toStdString(), "Поверка");
+    ASSERT_NE(bench->findChild<QAction*>("mPoverkaInd"), nullptr);
+    {
+      testsupport::ScriptedDialogs dialogs;
+      dialogs.Expect("", IDOK, "1");  // a wrong code opens nothing
+      item->trigger();
+      EXPECT_EQ(gasverify_ui::Kalib, nullptr);
+      dialogs.Expect("", IDOK, std::string(foundation::ServiceAccessCode()));
+      item->trigger();
+    }
+    ASSERT_NE(gasverify_ui::Kalib, nullptr);
+    gasverify_ui::TKalib* window = gasverify_ui::Kalib;
+    EXPECT_EQ(window->parentWidget(), bench.get());
+    EXPECT_TRUE(window->isVisible());
+    item->trigger();  // the code is kept: no box, the same window
+    EXPECT_EQ(gasverify_ui::Kalib, window);
+    testsupport::Screenshot(*window, "gasverify_kalib_from_radio_bench");
+    bench.reset();
+  }
+  EXPECT_EQ(gasverify_ui::Kalib, nullptr);
+  ParamsIni = saved;
+}
+
+}  // namespace
