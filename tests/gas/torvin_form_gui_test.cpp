@@ -12,7 +12,10 @@
 #include <QLabel>
 #include <QListWidget>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <vector>
 #include <string>
 
 #include "devkit/ui/family_kit.h"
@@ -24,6 +27,7 @@
 #include "foundation/ui/modal_runner.h"
 #include <QCheckBox>
 #include "sim/torvin_bus_sim.h"
+#include "platform/safe_file.h"
 #include "support/meter_window_test.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_test.h"
@@ -156,6 +160,72 @@ TEST_F(TorvinFormTest, TheErrorIndicationReadOpensItsDialogAndItsWriteReachesThe
   });
   foundation::SetModalRunner(previous);
   EXPECT_TRUE(written);
+  window.close();
+}
+
+// An Intel HEX file of `bytes` from `address` (16-byte records) and its
+// end record.
+std::string HexData(uint16_t address, const std::vector<uint8_t>& bytes) {
+  std::string text;
+  char line[80];
+  for (size_t at = 0; at < bytes.size(); at += 16) {
+    const size_t n = std::min<size_t>(16, bytes.size() - at);
+    const uint16_t a = static_cast<uint16_t>(address + at);
+    unsigned sum = static_cast<unsigned>(n + (a >> 8) + (a & 0xFF));
+    std::snprintf(line, sizeof line, ":%02X%04X00", static_cast<unsigned>(n), a);
+    text += line;
+    for (size_t k = 0; k < n; ++k) {
+      std::snprintf(line, sizeof line, "%02X", bytes[at + k]);
+      text += line;
+      sum += bytes[at + k];
+    }
+    std::snprintf(line, sizeof line, "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
+    text += line;
+  }
+  return text;
+}
+
+std::string HexFile(uint16_t address, const std::vector<uint8_t>& bytes) {
+  return HexData(address, bytes) + ":00000001FF\r\n";
+}
+
+TEST_F(TorvinFormTest, AnImageOfAnotherHardwareOrTooLongIsNeverScheduled) {
+  TFormTorvinD window(nullptr, kTorvinFormCom, &connection_);
+  window.show();
+  ASSERT_TRUE(TorvinWaitFor([&] { return BothFound(window); }));
+  gas_ui::TFrameTorvinD& tile = *window.tiles().FindByAddress(5);
+  // The sensor's identifier is 0x0D01; the image says 0x0E01.
+  std::vector<uint8_t> header = {0x03, 0x01, 0x01, 0x0E};  // version 1.3, identifier 0x0E01
+  const std::string other = dir_.File("other.hex");
+  ASSERT_TRUE(sys::WriteFileAtomically(other, HexFile(0x0204, header)));
+  dialogs_.Expect("", IDOK, other);
+  dialogs_.Expect("Аппаратный идентификатор датчика - 3329 не совпадает с \nидентификатором прошивки - 3585", IDOK);
+  window.StartFirmwareUpdate(tile);
+  EXPECT_EQ(window.thread().firmware_update_address, gas::kTorvinNoUpdate);
+  QElapsedTimer cycle;
+  cycle.start();
+  TorvinWaitFor([&] { return cycle.elapsed() > 1500; });  // a cycle's end passes
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const TorvinBus::Request& r : meter_.requests) EXPECT_FALSE(r.function == 6 && r.reg >= 4087) << r.reg;
+  }
+  // Longer than 16384 bytes: told and refused.
+  std::vector<uint8_t> image = {0x03, 0x01, 0x01, 0x0D};
+  const std::string longer = dir_.File("longer.hex");
+  ASSERT_TRUE(sys::WriteFileAtomically(longer, HexData(0x0204, image) + HexFile(0x4000, {0x00})));
+  dialogs_.Expect("", IDOK, longer);
+  window.StartFirmwareUpdate(tile);
+  EXPECT_TRUE(Listed(window, "Ошибочная длина (макс=16384): 16385"));
+  EXPECT_EQ(window.thread().firmware_update_address, gas::kTorvinNoUpdate);
+  // The same hardware and a newer version: scheduled without a question.
+  const std::string same = dir_.File("same.hex");
+  ASSERT_TRUE(sys::WriteFileAtomically(same, HexFile(0x0204, image)));
+  dialogs_.Expect("", IDOK, same);
+  window.StartFirmwareUpdate(tile);
+  EXPECT_EQ(dialogs_.Shown().size(), 4u);
+  // The thread takes it at the end of its cycle; an image without its lower
+  // half ends before any exchange.
+  EXPECT_TRUE(TorvinWaitFor([&] { return Listed(window, "Ошибка обновления ПО: 1"); }));
   window.close();
 }
 
