@@ -35,6 +35,7 @@
 #include "foundation/ui/window_params.h"
 #include "intercom/vti_frames.h"
 #include "intercom/vti_texts.h"
+#include "intercom/ui/unit_firmware_commands.h"
 #include "intercom/ui/vti_server_commands.h"
 #include "link/serial_log.h"
 #include "services/current_connection.h"
@@ -272,6 +273,7 @@ void TFormVti::BuildWindow() {
   connect(ButtonPaOff, &QPushButton::clicked, this, [this] { QueueIfIdle(17, 0); });
 
   Server = new VtiServerCommands(this);
+  Firmware = new VtiFirmwareCommands(this);
 
   Timer3 = new QTimer(this);
   Timer3->setObjectName("Timer3");
@@ -375,6 +377,16 @@ void TFormVti::ShowPortState(const std::string& text) { StatusBar1[0]->setText(f
 void TFormVti::ShowOperation(const std::string& text) { StatusBar1[1]->setText(foundation::U(text)); }
 void TFormVti::ShowDetail(const std::string& text) { StatusBar1[2]->setText(foundation::U(text)); }
 void TFormVti::SetCaption(const std::string& text) { setWindowTitle(foundation::U(text)); }
+
+void TFormVti::ShowProgress(int maximum) {
+  ProgressBar1->setRange(0, std::max(maximum, 1));
+  ProgressBar1->setValue(0);
+  PanelBar->show();
+}
+
+void TFormVti::StepProgress(int position) { ProgressBar1->setValue(std::min(position, ProgressBar1->maximum())); }
+
+void TFormVti::HideProgress() { PanelBar->hide(); }
 
 void TFormVti::AddMessage(const std::string& text) {
   if (mMsg->isChecked() && !text.empty()) {

@@ -34,6 +34,7 @@ class QWidget;
 class SERIAL_LOG;
 class TZVDConnection;
 class VtiServerCommands;
+class VtiFirmwareCommands;
 
 class TFormVti final : public QDialog, public intercom::VtiWindow {
  public:
@@ -53,6 +54,9 @@ class TFormVti final : public QDialog, public intercom::VtiWindow {
   void OnPanelChanges(uint16_t word) override;
   void OnRestarted() override;
   void ShowTrainNumber(uint8_t address, uint16_t number) override;
+  void ShowProgress(int maximum) override;
+  void StepProgress(int position) override;
+  void HideProgress() override;
   void PostCdpLine(const std::string& line) override;
   bool CdpWindowOpen() override;
 
@@ -82,6 +86,8 @@ class TFormVti final : public QDialog, public intercom::VtiWindow {
   // The dispatch link, packet statistics, train configuration and sound
   // playback commands (menu "Выполнить").
   VtiServerCommands* Server = nullptr;
+  // The firmware updates of the controller and the units.
+  VtiFirmwareCommands* Firmware = nullptr;
 
   QMenuBar* MainMenu1 = nullptr;
   QMenu* mLogMenu = nullptr;
