@@ -326,6 +326,59 @@ bool LrgSession::WriteRange(int channel, bool four_to_twenty, const std::string&
   return all;
 }
 
+LrgSession::AddressChange LrgSession::ChangeAddress(const std::string& typed, std::string* text) {
+  const std::string entered = LrgTrim(typed);
+  const auto number = foundation::ReadFieldInteger(entered, -99999, 99999);
+  if (!number) {
+    if (text) *text = foundation::FieldRangeMessage(entered, 1, 247);
+    return AddressChange::kRefused;
+  }
+  char message[160];
+  if (*number == address) {
+    std::snprintf(message, sizeof message, "Новый адрес %d должен отличаться от старого %d !", static_cast<int>(*number),
+                  static_cast<int>(address));
+    if (text) *text = message;
+    return AddressChange::kRefused;
+  }
+  if (*number < 1 || *number > 247) {
+    std::snprintf(message, sizeof message, "Задан неверный адрес %d. Адрес должен быть от 1 до 247 !",
+                  static_cast<int>(*number));
+    if (text) *text = message;
+    return AddressChange::kRefused;
+  }
+  const uint8_t old = address;
+  if (!WriteRegister(0, static_cast<uint16_t>(*number))) {
+    if (text) *text = "Не удалось изменить адрес...";
+    return AddressChange::kFailed;
+  }
+  address = static_cast<uint8_t>(*number);
+  port_open = false;
+  if (text) *text = "Адрес упешно изменен с " + std::to_string(old) + " на " + std::to_string(address);
+  return AddressChange::kOk;
+}
+
+LrgSession::AddressChange LrgSession::WriteSerial(const std::string& typed, std::string* text) {
+  const std::string entered = LrgTrim(typed);
+  const auto number = foundation::ReadFieldInteger(entered, 0, 99999999);
+  if (!number) {
+    if (text) *text = foundation::FieldRangeMessage(entered, 0, 99999999);
+    return AddressChange::kRefused;
+  }
+  // Eight decimal digits, one a nibble, the least significant lowest.
+  uint32_t nibbles = 0;
+  int64_t rest = *number;
+  for (int k = 0; k < 8; ++k, rest /= 10) nibbles |= static_cast<uint32_t>(rest % 10) << (4 * k);
+  const bool ok = WriteRegister(devkit::kFw4087Command, kLrgSerialKeyLow) &&
+                  WriteRegister(1, static_cast<uint16_t>(nibbles)) &&
+                  WriteRegister(devkit::kFw4087Command, kLrgSerialKeyHigh) &&
+                  WriteRegister(2, static_cast<uint16_t>(nibbles >> 16));
+  if (!ok) {
+    if (text) *text = "Не удалось записать серийный номер...";
+    return AddressChange::kFailed;
+  }
+  return AddressChange::kOk;
+}
+
 devkit::Fw4087Verdict LrgSession::CheckImage(const devkit::Fw4087Image& image, int32_t length) const {
   return devkit::CheckFw4087Image(devkit::LrgDinFw4087Profile(), image, length, regs[10], regs[8],
                                   "Ошибочная длина (4096...32768): " + std::to_string(length) +

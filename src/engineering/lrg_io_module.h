@@ -26,6 +26,9 @@ namespace engineering {
 
 inline constexpr int kLrgRegisters = 136;
 inline constexpr int kLrgBaudIndex = 7;  // 19200 baud
+// The keys written to register 4095 before serial registers 1 and 2.
+inline constexpr uint16_t kLrgSerialKeyLow = 0x5E51;
+inline constexpr uint16_t kLrgSerialKeyHigh = 0x5E52;
 
 // Value texts of the grid.
 std::string LrgTempErrorText(uint16_t reg);  // empty when the register holds a temperature
@@ -87,6 +90,18 @@ class LrgSession {
   // with the refusal text when a number is not one.
   bool WriteRange(int channel, bool four_to_twenty, const std::string& min_text, const std::string& max_text,
                   std::string* refusal);
+
+  // "Смена адреса MODBUS" with the typed text: refused with the text of
+  // the refusal (a number outside 1..247, the current address, not a
+  // number), or register 0 written with it; the window then takes the new
+  // address and opens the port again at the next poll.
+  enum class AddressChange { kRefused, kFailed, kOk };
+  AddressChange ChangeAddress(const std::string& typed, std::string* text);
+  // "Изменить серийный номер" with the typed decimal number (at most eight
+  // digits): the first serial key to 4095, register 1, the second key to
+  // 4095, register 2, stopping at the first failed write. kRefused with
+  // the refusal text when the text is not such a number.
+  AddressChange WriteSerial(const std::string& typed, std::string* text);
 
   // The update's checks against the last poll: the length text, the
   // identifiers and the version question.

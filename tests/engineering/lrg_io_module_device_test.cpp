@@ -183,3 +183,58 @@ TEST_F(LrgInstrumentLink, LinkTestAndSerialNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LrgPty, AddressChangeAndSerialNumber) {
+  meter_.SetHolding(8, 0x0104);
+  ASSERT_TRUE(session_.Poll());
+  std::string text;
+  meter_.ClearRequests();
+  const struct {
+    const char* typed;
+    const char* refusal;
+  } refused[] = {
+      {"300", "Задан неверный адрес 300. Адрес должен быть от 1 до 247 !"},
+      {"0", "Задан неверный адрес 0. Адрес должен быть от 1 до 247 !"},
+      {"7", "Новый адрес 7 должен отличаться от старого 7 !"},
+  };
+  for (const auto& r : refused) {
+    EXPECT_EQ(session_.ChangeAddress(r.typed, &text), LrgSession::AddressChange::kRefused) << r.typed;
+    EXPECT_EQ(text, r.refusal);
+  }
+  EXPECT_EQ(session_.ChangeAddress("1x", &text), LrgSession::AddressChange::kRefused);
+  EXPECT_TRUE(meter_.Requests().empty());
+  EXPECT_EQ(session_.ChangeAddress("9", &text), LrgSession::AddressChange::kOk);
+  EXPECT_EQ(text, "Адрес упешно изменен с 7 на 9");
+  EXPECT_EQ(meter_.Holding(0), 9);
+  EXPECT_EQ(session_.address, 9);
+  EXPECT_FALSE(session_.port_open);
+
+  // The serial number: key, register 1, key, register 2, as digit nibbles.
+  session_.address = 7;
+  meter_.ClearRequests();
+  EXPECT_EQ(session_.WriteSerial("12345678", &text), LrgSession::AddressChange::kOk);
+  const auto requests = meter_.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[0].start, 4095);
+  EXPECT_EQ(requests[0].value, engineering::kLrgSerialKeyLow);
+  EXPECT_EQ(requests[1].start, 1);
+  EXPECT_EQ(requests[1].value, 0x5678);
+  EXPECT_EQ(requests[2].value, engineering::kLrgSerialKeyHigh);
+  EXPECT_EQ(requests[3].start, 2);
+  EXPECT_EQ(requests[3].value, 0x1234);
+  EXPECT_EQ(engineering::LrgSerialText(meter_.Holding(1), meter_.Holding(2)), "12-345678");
+  meter_.ClearRequests();
+  EXPECT_EQ(session_.WriteSerial("123456789", &text), LrgSession::AddressChange::kRefused);
+  EXPECT_TRUE(meter_.Requests().empty());
+  // A write whose answer is garbled stops the sequence.
+  meter_.fault = sim::IoModuleLine::Fault::kGarbled;
+  session_.timeout = 100;
+  session_.attempts = 1;
+  EXPECT_EQ(session_.WriteSerial("5", &text), LrgSession::AddressChange::kFailed);
+  EXPECT_EQ(text, "Не удалось записать серийный номер...");
+  EXPECT_EQ(meter_.Requests().size(), 1u);
+}
+
+}  // namespace

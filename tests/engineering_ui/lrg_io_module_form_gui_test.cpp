@@ -311,4 +311,22 @@ TEST_F(LrgWindow, SetupWindowCalibratesAndWritesRanges) {
   form.close();
 }
 
+// "Смена адреса MODBUS": 300 is refused with its message and nothing is
+// written; a good address is written and the window follows the module.
+TEST_F(LrgWindow, AddressChangeFromTheMenu) {
+  TLrgForm form(nullptr, "5", kLrgWindowCom);
+  ASSERT_TRUE(form.PollModule());
+  meter_.ClearRequests();
+  dialogs_.Expect("", IDOK, "300");
+  dialogs_.Expect("Задан неверный адрес 300. Адрес должен быть от 1 до 247 !", IDOK);
+  form.mChangeAddress->trigger();
+  EXPECT_TRUE(meter_.Requests().empty());
+  dialogs_.Expect("", IDOK, "9");
+  dialogs_.Expect("Адрес упешно изменен с 5 на 9", IDOK);
+  form.mChangeAddress->trigger();
+  EXPECT_EQ(meter_.Holding(0), 9);
+  EXPECT_EQ(form.session().address, 9);
+  form.close();
+}
+
 }  // namespace

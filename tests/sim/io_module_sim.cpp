@@ -96,7 +96,7 @@ std::vector<uint8_t> IoModuleLine::Answer(const std::vector<uint8_t>& pdu) {
     case 4095:
       if (value == kStartKey) programming_ = true;
       else if (value == kFinishKey) programming_ = false;
-      else return exception(3);
+      holding_[reg] = value;
       return echo;
     case 4087:
       if (!programming_) return exception(4);

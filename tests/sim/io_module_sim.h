@@ -7,7 +7,8 @@
 // at the address, high byte after it) and advance it; the finish key closes
 // programming and the launch key in 4093 restarts the module, which then
 // keeps silent for `restart_silent` requests (-1: it never comes back).
-// Data words outside programming are refused with exception 4. The flash
+// Data words outside programming are refused with exception 4; another
+// value in 4095 (the serial-number keys) is kept as written. The flash
 // the writes built is kept for the test to compare with the image.
 //
 // Faults: silent, wrong-checksum, wrong-address, short (the answer cut in

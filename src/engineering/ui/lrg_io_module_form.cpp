@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -24,6 +25,8 @@
 #include "engineering/ui/lrg_setup_form.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
+#include "foundation/input_dialogs.h"
+#include "foundation/message_log.h"
 #include "foundation/process_functions.h"
 #include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
@@ -207,6 +210,15 @@ void TLrgForm::BuildMenus(QMenuBar* bar) {
     ListBoxMsg->setVisible(on);
     if (!on) ListBoxMsg->clear();
   });
+  mChangeAddress = settings->addAction(foundation::U("Смена адреса MODBUS"));
+  mChangeAddress->setObjectName("mChangeAddress");
+  connect(mChangeAddress, &QAction::triggered, this, [this] { mChangeAddressClick(); });
+  StringGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
+  pmSerial = new QAction(foundation::U("Изменить серийный номер"), StringGrid1);
+  pmSerial->setObjectName("pmSerial");
+  pmSerial->setVisible(false);
+  StringGrid1->addAction(pmSerial);
+  connect(pmSerial, &QAction::triggered, this, [this] { mSerialClick(); });
   AddJournalMenu(bar, &journal_, "Вести журнал обмена с модулем(\"Lrg-din.log\")", "Журнал обмена с модулем LRG-DIN");
 }
 
@@ -215,6 +227,56 @@ void TLrgForm::showEvent(QShowEvent* event) {
   if (started_) return;
   started_ = true;
   StartPolling();
+}
+
+void TLrgForm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_S && event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier)) {
+    pmSerial->setVisible(true);
+    return;
+  }
+  devkit::TPollWindow::keyPressEvent(event);
+}
+
+void TLrgForm::mChangeAddressClick() {
+  int proposal = (session_.address + 1) % 256;
+  if (proposal > 247) proposal = 1;
+  std::string typed = std::to_string(proposal);
+  if (InputString("Введите новый адрес от 1 до 247", typed, 3, true, false) != IDOK) return;
+  std::string text;
+  switch (session_.ChangeAddress(typed, &text)) {
+    case engineering::LrgSession::AddressChange::kRefused:
+      ShowErrorMessage("%s", text.c_str());
+      return;
+    case engineering::LrgSession::AddressChange::kFailed:
+      LrgBox("ВНИМАНИЕ", text, MB_OK | MB_ICONWARNING);
+      return;
+    case engineering::LrgSession::AddressChange::kOk:
+      LrgBox("ВНИМАНИЕ", text, MB_OK);
+      PollTimer()->start();
+      return;
+  }
+}
+
+void TLrgForm::mSerialClick() {
+  std::string typed;
+  for (int shift = 28; shift >= 0; shift -= 4) {
+    const uint32_t word = (static_cast<uint32_t>(session_.regs[2]) << 16) | session_.regs[1];
+    typed += "0123456789ABCDEF"[(word >> shift) & 0x0F];
+  }
+  DialogRequest request;
+  request.kind = "input";
+  request.caption = "Новый номер датчика";
+  request.text = "Введите новый серийный номер";
+  request.value = typed;
+  const DialogAnswer answer = foundation::RunDialog(request);
+  if (answer.button != IDOK || answer.value.empty()) return;
+  std::string text;
+  const auto result = session_.WriteSerial(answer.value, &text);
+  if (result == engineering::LrgSession::AddressChange::kOk) {
+    PollModule();
+    return;
+  }
+  LrgBox("ВНИМАНИЕ", text, MB_OK | MB_ICONWARNING);
 }
 
 void TLrgForm::Tick() {

@@ -44,6 +44,10 @@ class TLrgForm final : public devkit::TPollWindow {
   void UpdateStep();
   // "Создать ярлык окна на рабочем столе".
   void mShortcutClick();
+  // "Смена адреса MODBUS" and "Изменить серийный номер" (the latter shown
+  // after Ctrl+Shift+S).
+  void mChangeAddressClick();
+  void mSerialClick();
   // "Настройки": a new setup window filled from the last poll.
   TLrgSetupForm* SetupClick();
   // One tick of the setup refresh (every second): nothing during an update
@@ -66,11 +70,14 @@ class TLrgForm final : public devkit::TPollWindow {
   QAction* mShortcut = nullptr;
   QAction* mUpdatePO = nullptr;
   QAction* mMessages = nullptr;
+  QAction* mChangeAddress = nullptr;
+  QAction* pmSerial = nullptr;
 
  protected:
   void Tick() override;
   void FormClose() override;
   void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void BuildMenus(class QMenuBar* bar);
