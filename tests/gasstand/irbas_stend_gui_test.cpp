@@ -28,7 +28,11 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/list_text.h"
 #include "foundation/program_globals.h"
+#include <QAction>
+#include <QMenu>
+
 #include "foundation/ui/modal_runner.h"
+#include "gasstand/kaprium_frames.h"
 #include "gasstand/ui/stand_dialogs.h"
 #include "radio/packet_fanout.h"
 #include "platform/codepage.h"
@@ -406,6 +410,21 @@ TEST_F(StandWindow, KeyFobPressesTheArmedStart) {
   press('9');
   ASSERT_TRUE(WaitForWindow([&] { return w.Run().state == 0; }));
   EXPECT_EQ(w.Link().OutputWord(), 5184);
+}
+
+TEST_F(StandWindow, ProfilesOnlyUnderManualControl) {
+  TIrbasStend& w = Open();
+  const QList<QAction*> items = w.pmProfil->actions();
+  ASSERT_EQ(items.size(), gasstand::kStandProfileCount);
+  const uint16_t wanted = *gasstand::StandProfileWord(3);
+  ASSERT_NE(wanted, 5184);
+  items[3]->trigger();
+  EXPECT_EQ(w.Link().OutputWord(), 5184);
+  w.mManual->setChecked(true);
+  items[3]->trigger();
+  EXPECT_EQ(w.Link().OutputWord(), wanted);
+  for (int bit = 0; bit < gasstand::kValveFrames; ++bit)
+    EXPECT_EQ(!w.Valves[static_cast<size_t>(bit)]->isHidden(), ((wanted >> bit) & 1) != 0) << bit;
 }
 
 TEST_F(StandWindow, OneWindowAtMost) {
