@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTabWidget>
 #include <QTableWidget>
 
 #include <filesystem>
@@ -21,7 +22,9 @@
 
 #include "foundation/fast_ini_file.h"
 #include "foundation/number_text.h"
+#include "gasverify/ui/frame_gr.h"
 #include "gasverify/ui/test_export_form.h"
+#include "foundation/ui/late_charts.h"
 #include "radio/packet_fanout.h"
 #include "support/qt_app.h"
 #include "support/scripted_dialogs.h"
@@ -117,6 +120,15 @@ TEST_F(KalibWindow, MetersHeardArePlacedAndAQmaxRunGivesTheirErrors) {
   EXPECT_EQ(CellText(window->ResultGrid[0], 2, 4), Local("-10.20"));
   EXPECT_EQ(CellText(window->ResultGrid[0], 1, 3), Local("10.00"));
   testsupport::Screenshot(*window, "gasverify_kalib_window");
+  window->AddGraphClick();
+  ASSERT_NE(window->GraphWindow(), nullptr);
+  auto* frame = window->GraphWindow()->findChild<gasverify_ui::TFrameGr*>("FrameGr1");
+  ASSERT_NE(frame, nullptr);
+  ASSERT_EQ(frame->Chart()->Points(0).size(), 1);
+  EXPECT_NEAR(frame->Chart()->Points(0)[0].y(), -0.10, 1e-9);
+  EXPECT_TRUE(frame->SeriesShown(0));
+  EXPECT_TRUE(frame->SeriesShown(7));
+  EXPECT_NEAR(frame->Chart()->Points(7)[0].y(), (-0.10 - 10.20 + 9.70) / 3, 1e-9);
 
   // A reference volume that is no number computes no error.
   window->EditQ[gasverify::kQmax]->setText("abc");
@@ -197,6 +209,62 @@ TEST_F(KalibWindow, TestExportListsOrdersAndWritesTheWorkbook) {
   const std::string book = dir_.File("tests.xlsx");
   ASSERT_TRUE(dialog.Export(book));
   EXPECT_TRUE(std::filesystem::exists(book));
+}
+
+}  // namespace
+
+namespace {
+
+using gasverify_ui::TFrameGr;
+
+TEST(FrameGr, LimitsOnlyAtFirstThenSeriesShownAndPicked) {
+  testsupport::EnsureApp();
+  TFrameGr frame(nullptr);
+  frame.resize(800, 500);
+  auto* chart = frame.Chart();
+  ASSERT_EQ(chart->SeriesCount(), 10);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_FALSE(frame.SeriesShown(i)) << i;
+    EXPECT_EQ(frame.Indicator(i), -1) << i;
+  }
+  EXPECT_TRUE(frame.SeriesShown(8));
+  EXPECT_TRUE(frame.SeriesShown(9));
+  const auto upper = chart->Points(8);
+  ASSERT_EQ(upper.size(), 4);
+  EXPECT_DOUBLE_EQ(upper[1].y(), 3.0);
+  EXPECT_DOUBLE_EQ(upper[2].y(), 1.5);
+  EXPECT_DOUBLE_EQ(chart->Points(9)[0].y(), -3.0);
+  // Out of range indexes change nothing; the limits cannot be hidden.
+  frame.AddPoint(10, 1, 1);
+  frame.AddPoint(-1, 1, 1);
+  frame.ShowSeries(8);
+  frame.SetSeriesVisible(9, false);
+  EXPECT_TRUE(frame.SeriesShown(9));
+  // Points stay sorted by flow.
+  frame.AddPoint(0, 6.0, 0.5);
+  frame.AddPoint(0, 0.04, -1.0);
+  frame.AddPoint(0, 1.2, 0.2);
+  const auto points = chart->Points(0);
+  ASSERT_EQ(points.size(), 3);
+  EXPECT_LT(points[0].x(), points[1].x());
+  EXPECT_LT(points[1].x(), points[2].x());
+  EXPECT_DOUBLE_EQ(points[0].y(), -1.0);
+  frame.ImageGreenClick();
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(frame.Indicator(i), 1) << i;
+  frame.LabelClick(2);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(frame.SeriesShown(i), i == 2) << i;
+  frame.ImageClick(5);
+  EXPECT_TRUE(frame.SeriesShown(5));
+  EXPECT_TRUE(frame.SeriesShown(2));
+  EXPECT_EQ(frame.Indicator(0), 0);
+  // A click near the right edge puts the value 64 pixels left of the mouse.
+  frame.ChartClickSeries(2, 1.234, 780, 200);
+  EXPECT_EQ(frame.ValueLabel()->x(), 716);
+  EXPECT_EQ(frame.ValueLabel()->y(), 176);
+  EXPECT_NE(frame.ValueLabel()->text().toStdString().find("Счетчик 3"), std::string::npos);
+  frame.ChartClickSeries(2, 1.234, 100, 200);
+  EXPECT_EQ(frame.ValueLabel()->x(), 104);
+  testsupport::Screenshot(frame, "gasverify_results_chart");
 }
 
 }  // namespace

@@ -81,6 +81,7 @@ class QtTimeChart final : public QChartView, public foundation::TimeChart {
     time_axis_->setTitleBrush(title_color);
   }
   QString TimeFormat() const override { return time_axis_->format(); }
+  void SetTimeTitle(const QString& title) override { time_axis_->setTitleText(title); }
   void SetTimeRange(double first_msecs, double last_msecs) override {
     time_axis_->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(first_msecs)),
                          QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(last_msecs)));

@@ -46,6 +46,10 @@ class TimeChart {
   // Axes.
   virtual void SetTimeAxis(const QString& format, const QColor& title_color) = 0;
   virtual QString TimeFormat() const = 0;
+  // The bottom axis's title ("Время" unless set; a chart whose bottom axis
+  // carries another quantity renames it). A chart without the module keeps
+  // no axis and ignores it.
+  virtual void SetTimeTitle(const QString& title) { (void)title; }
   virtual void SetTimeRange(double first_msecs, double last_msecs) = 0;
   // The time range shown now (after the operator's zoom or scroll).
   virtual void TimeRange(double* first_msecs, double* last_msecs) const = 0;

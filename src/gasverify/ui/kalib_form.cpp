@@ -26,6 +26,7 @@
 #include "foundation/typed_number.h"
 #include "foundation/sound/wave_playback.h"
 #include "foundation/ui/qt_text.h"
+#include "gasverify/ui/frame_gr.h"
 #include "gasverify/ui/test_export_form.h"
 #include "radio/block_id.h"
 #include "radio/packet_format.h"
@@ -147,6 +148,10 @@ void TKalib::BuildWindow() {
   export_tests->setObjectName("mExportKlb");
   export_tests->setShortcut(Qt::Key_F5);
   connect(export_tests, &QAction::triggered, this, [this] { ExportTestsClick(); });
+  QAction* graph = file->addAction(U("Добавить график"));
+  graph->setObjectName("mAddGraph");
+  graph->setShortcut(Qt::Key_F6);
+  connect(graph, &QAction::triggered, this, [this] { AddGraphClick(); });
   QMenu* rampa = file->addMenu(U("&Погрешность рампы"));
   rampa->menuAction()->setObjectName("mRampa");
   QAction* save = rampa->addAction(U("&Сохранить как..."));
@@ -572,6 +577,41 @@ void TKalib::CorrToCntsClick() {
 void TKalib::ExportTestsClick() {
   TExportKlb dialog(this);
   dialog.exec();
+}
+
+void TKalib::AddGraphClick() {
+  if (!graph_window_) {
+    graph_window_ = new QTabWidget(this);
+    graph_window_->setWindowFlag(Qt::Window);
+    graph_window_->setObjectName("KlbGraph");
+    graph_window_->setWindowTitle(U("Графики поверки"));
+    graph_window_->resize(900, 600);
+  }
+  auto* frame = new TFrameGr(graph_window_);
+  frame->setObjectName(QString("FrameGr%1").arg(graph_window_->count() + 1));
+  // Qmin, the middle flow and Qmax lie at 0.04, 1.2 and 6.0 m3/h.
+  const double flows[3] = {6.0, 1.2, 0.04};
+  for (int f = 0; f < 3; ++f) {
+    double sum = 0;
+    int count = 0;
+    for (int row = 1; row <= gasverify::kBenchPlaces; ++row) {
+      if (!bench_.HoldsMeter(row)) continue;
+      const auto error = foundation::ReadFieldDecimal(bench_.Row(row).result[f][4], -1000, 1000);
+      if (!error) continue;
+      frame->AddPoint(row - 1, flows[f], *error);
+      frame->ShowSeries(row - 1);
+      sum += *error;
+      ++count;
+    }
+    if (count > 0) {
+      frame->AddPoint(7, flows[f], sum / count);
+      frame->ShowSeries(7);
+    }
+  }
+  graph_window_->addTab(frame, U("График ") + QString::number(graph_window_->count() + 1));
+  graph_window_->setCurrentWidget(frame);
+  graph_window_->show();
+  graph_window_->raise();
 }
 
 TKalib* OpenKalib(QWidget* owner, bool individual, gasverify::VerifyCommands* commands) {

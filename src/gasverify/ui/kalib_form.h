@@ -48,6 +48,10 @@ class TKalib final : public QWidget {
   void RampaOpenClick();
   void CorrToCntsClick();             // "Записать в счётчики"
   void ExportTestsClick();            // "Экспорт нескольких испытаний"
+  // "Добавить график": a page of the results chart window with each
+  // meter's errors at 0.04, 1.2 and 6.0 m3/h and their average.
+  void AddGraphClick();
+  QTabWidget* GraphWindow() const { return graph_window_; }
   // The reduced reference volumes from the edits (0 where a text is no number).
   void ShowReferenceVolumes();
   void ShowRows();
@@ -103,6 +107,7 @@ class TKalib final : public QWidget {
   RECEIVED_PACKETS ring_;
   radio::PacketSubscription listening_;
   QTimer* timer_ = nullptr;
+  QTabWidget* graph_window_ = nullptr;
   long long last_age_ms_ = 0;
 };
 

@@ -1,0 +1,194 @@
+#include "gasverify/ui/frame_gr.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "foundation/number_text.h"
+#include "foundation/ui/late_charts.h"
+#include "foundation/ui/qt_text.h"
+
+namespace gasverify_ui {
+
+using foundation::U;
+
+namespace {
+
+// The bottom axis is the chart's time axis: a flow of f m3/h lies at f
+// seconds, shown as seconds with their fraction ("s.z").
+constexpr double kMsPerFlowUnit = 1000.0;
+
+const char* const kTitles[TFrameGr::kSeries] = {"Счетчик 1", "Счетчик 2", "Счетчик 3", "Счетчик 4", "Счетчик 5",
+                                                "Счетчик 6", "Счетчик 7", "Среднее",   "Порог верх", "Порог низ"};
+const QColor kColours[TFrameGr::kSeries] = {QColor(0x00, 0x80, 0x00), QColor(0xFF, 0x00, 0x00), QColor(0x80, 0x80, 0x00),
+                                            QColor(0x00, 0x00, 0x80), QColor(0xFF, 0x00, 0xFF), QColor(0x00, 0xFF, 0x00),
+                                            QColor(0xFF, 0xFF, 0x00), QColor(0, 0, 0),          QColor(0xFF, 0, 0),
+                                            QColor(0xFF, 0, 0)};
+
+QPixmap Lamp(const QColor& colour) {
+  QPixmap p(16, 16);
+  p.fill(colour);
+  return p;
+}
+
+}  // namespace
+
+TFrameGr::TFrameGr(QWidget* owner) : QWidget(owner) {
+  setObjectName("FrameGr");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  chart_ = foundation::MakeTimeChart(this, "Chart");
+  layout->addWidget(chart_->Widget());
+  chart_->SetTitle(U("Результаты поверки"), 14);
+  chart_->SetBackground(true, Qt::gray, Qt::white);
+  // Series animations would draw the lines only after a while; the chart
+  // shows its results at once.
+  chart_->SetAnimated(false);
+  chart_->SetTimeAxis("s.z", Qt::black);
+  chart_->SetTimeTitle(U("Расход, м.куб/ч"));
+  chart_->SetTimeRange(0, 6.1 * kMsPerFlowUnit);
+  chart_->SetValueAxis(U("Погрешность в процентах"), true, "%.1f");
+  chart_->SetValueRange(-3.5, 3.5);
+  for (int i = 0; i < kSeries; ++i) {
+    foundation::ChartPen pen;
+    pen.color = kColours[i];
+    pen.width = i < kResultSeries ? 3 : 2;
+    chart_->AddSeries(U(kTitles[i]), pen);
+    chart_->SetSeriesMarkers(i, i < kResultSeries ? 8 : 3);
+  }
+  chart_->OnPointClicked([this](int series, const QPointF& value) {
+    const QPoint mouse = mapFromGlobal(QCursor::pos());
+    ChartClickSeries(series, value.y(), mouse.x(), mouse.y());
+  });
+  chart_->OnMouseMove([this] { value_label_->hide(); });
+  for (int i = 0; i < kResultSeries; ++i) {
+    Images[i] = new QLabel(this);
+    Images[i]->setObjectName(QString("Image%1").arg(i));
+    Images[i]->setFixedSize(16, 16);
+    Images[i]->installEventFilter(this);
+    Labels[i] = new QLabel(U(kTitles[i]), this);
+    Labels[i]->setObjectName(QString("Label%1").arg(i + 1));
+    Labels[i]->installEventFilter(this);
+    indicator_[i] = -1;
+  }
+  ImageGreen = new QLabel(this);
+  ImageGreen->setObjectName("ImageGreen");
+  ImageGreen->setPixmap(Lamp(Qt::green));
+  ImageGreen->installEventFilter(this);
+  LabelAll = new QLabel(U("Все"), this);
+  LabelAll->setObjectName("LabelAll");
+  LabelAll->installEventFilter(this);
+  value_label_ = new QLabel(this);
+  value_label_->setObjectName("LabelValue");
+  value_label_->setStyleSheet("QLabel { background: white; }");
+  value_label_->hide();
+  ResetAll();
+  // The limits of the meter type, a step at 1.2 m3/h.
+  for (const auto& [flow, limit] : {std::pair{0.04, 3.0}, {1.199, 3.0}, {1.2, 1.5}, {6.0, 1.5}}) {
+    AddPoint(8, flow, limit);
+    AddPoint(9, flow, -limit);
+  }
+}
+
+void TFrameGr::ResetAll() {
+  for (int i = 0; i < kResultSeries; ++i) ResetSeries(i);
+}
+
+void TFrameGr::AddPoint(int series, double flow, double error) {
+  if (series < 0 || series >= kSeries) return;
+  QList<QPointF> points = chart_->Points(series);
+  const QPointF point(flow * kMsPerFlowUnit, error);
+  const auto at = std::upper_bound(points.begin(), points.end(), point,
+                                   [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
+  points.insert(at, point);
+  chart_->Replace(series, points);
+}
+
+void TFrameGr::ShowSeries(int series) { SetSeriesVisible(series, true); }
+
+void TFrameGr::SetSeriesVisible(int series, bool on) {
+  if (series < 0 || series >= kResultSeries) return;
+  chart_->SetSeriesVisible(series, on);
+  indicator_[series] = on ? 1 : 0;
+  PaintIndicator(series);
+}
+
+bool TFrameGr::SeriesShown(int series) const { return chart_->SeriesVisible(series); }
+
+void TFrameGr::ResetSeries(int series) {
+  if (series < 0 || series >= kSeries) return;
+  chart_->SetSeriesVisible(series, false);
+  chart_->Clear(series);
+}
+
+void TFrameGr::PaintIndicator(int series) {
+  Images[series]->setPixmap(Lamp(indicator_[series] == 1 ? QColor(Qt::green) : QColor(192, 192, 192)));
+}
+
+void TFrameGr::ImageClick(int series) {
+  if (series < 0 || series >= kResultSeries) return;
+  SetSeriesVisible(series, !SeriesShown(series));
+}
+
+void TFrameGr::LabelClick(int series) {
+  if (series < 0 || series >= kResultSeries) return;
+  for (int i = 0; i < kResultSeries; ++i) SetSeriesVisible(i, i == series);
+}
+
+void TFrameGr::ImageGreenClick() {
+  for (int i = 0; i < kResultSeries; ++i) SetSeriesVisible(i, true);
+}
+
+void TFrameGr::ChartClickSeries(int series, double error, int mouse_x, int mouse_y) {
+  if (series < 0 || series >= kSeries) return;
+  value_label_->setText(U(std::string(" ") + kTitles[series] + " \n   " + FormatFloat2(static_cast<float>(error)) + " %"));
+  value_label_->adjustSize();
+  const int w = width();
+  const int x = mouse_x < w / 2 ? mouse_x + 4 : mouse_x < w * 3 / 4 ? mouse_x - 32 : mouse_x - 64;
+  value_label_->move(x, mouse_y - 24);
+  value_label_->show();
+  value_label_->raise();
+}
+
+void TFrameGr::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const int x = width() - (Labels[0]->sizeHint().width() + 48);
+  int row = height() - 240;
+  for (int i = 0; i < kResultSeries; ++i, row += 24) {
+    Images[i]->move(x, row);
+    Labels[i]->move(x + 24, row - 2);
+    Images[i]->raise();
+    Labels[i]->raise();
+  }
+  ImageGreen->move(x, row);
+  LabelAll->move(x + 24, row - 2);
+  ImageGreen->raise();
+  LabelAll->raise();
+}
+
+bool TFrameGr::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress) {
+    for (int i = 0; i < kResultSeries; ++i) {
+      if (watched == Images[i]) {
+        ImageClick(i);
+        return true;
+      }
+      if (watched == Labels[i]) {
+        LabelClick(i);
+        return true;
+      }
+    }
+    if (watched == ImageGreen || watched == LabelAll) {
+      ImageGreenClick();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace gasverify_ui

@@ -1,0 +1,61 @@
+#pragma once
+// TFrameGr: the chart of a bench's verification results: each meter's
+// error in percent against the flow in m3/h (series 0..6), their average
+// (7) and the permitted error limits of the meter type (8, 9), with an
+// indicator column that shows and hides the result series.
+
+#include <QWidget>
+#include <array>
+
+class QLabel;
+
+namespace foundation {
+class TimeChart;
+}
+
+namespace gasverify_ui {
+
+class TFrameGr final : public QWidget {
+ public:
+  static constexpr int kResultSeries = 8;
+  static constexpr int kSeries = 10;
+
+  explicit TFrameGr(QWidget* owner);
+
+  // An index outside 0..9 is ignored; the points of a series stay sorted by
+  // flow.
+  void AddPoint(int series, double flow, double error);
+  void ShowSeries(int series);
+  // Result series 0..7 only; the limit series always stay shown.
+  void SetSeriesVisible(int series, bool on);
+  void ResetSeries(int series);
+  void ResetAll();
+
+  // The indicator picture of a result series: -1 none yet, 0 silver
+  // (hidden), 1 green (shown).
+  int Indicator(int series) const { return indicator_[series]; }
+  bool SeriesShown(int series) const;
+  // Handlers of the indicator column and the chart.
+  void ImageClick(int series);    // toggles one series
+  void LabelClick(int series);    // shows only that series
+  void ImageGreenClick();         // "Все"
+  void ChartClickSeries(int series, double error, int mouse_x, int mouse_y);
+
+  foundation::TimeChart* Chart() const { return chart_; }
+  QLabel* ValueLabel() const { return value_label_; }
+  std::array<QLabel*, kResultSeries> Images{};
+  std::array<QLabel*, kResultSeries> Labels{};
+  QLabel* ImageGreen = nullptr;
+  QLabel* LabelAll = nullptr;
+
+ private:
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void PaintIndicator(int series);
+
+  foundation::TimeChart* chart_ = nullptr;
+  QLabel* value_label_ = nullptr;
+  std::array<int, kResultSeries> indicator_{};
+};
+
+}  // namespace gasverify_ui
