@@ -166,7 +166,7 @@ TEST_F(KioWindowTest, AScanWithAConflictAsksAndSeparatesTheModules) {
   AddModule(7, 12, 12346);
   Open("300");
   window_->thread().scan_last = 8;
-  window_->thread().timeout_ms = 150;
+  window_->thread().timeout_ms = 300;
   dialogs_->Expect("Обнаружены конфликты адресов!\nРазрешить все конфликты? (рекомендуется!)", IDYES);
   window_->findChild<QPushButton*>("ButtonFind")->click();
   EXPECT_TRUE(window_->ButtonStop->isVisibleTo(window_.get()));

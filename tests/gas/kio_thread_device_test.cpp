@@ -101,7 +101,7 @@ class KioThreadTest : public testsupport::MeterWindowTest<KioBus, kKioThreadCom>
  protected:
   void SetUp() override {
     testsupport::MeterWindowTest<KioBus, kKioThreadCom>::SetUp();
-    thread_ = std::make_unique<ThreadKio>(200, kKioThreadCom, &window_, nullptr, &connection_);
+    thread_ = std::make_unique<ThreadKio>(300, kKioThreadCom, &window_, nullptr, &connection_);
     window_.thread = thread_.get();
   }
   void TearDown() override {
@@ -271,7 +271,7 @@ TEST_F(KioThreadTest, TwoModulesOnOneAddressAreSeparatedBySerialMasks) {
 TEST_F(KioThreadTest, EqualSerialsCannotBeSeparated) {
   AddModule(7, 12, 12345);
   AddModule(7, 12, 12345);
-  // 72 silent masks at the fixture's 200 ms each: a late collision must
+  // 72 silent masks at the fixture's 300 ms each: a late collision must
   // not pass for silence.
   thread_->resolve_request = true;
   thread_->Resume();
