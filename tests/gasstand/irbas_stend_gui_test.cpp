@@ -31,6 +31,7 @@
 #include <QAction>
 #include <QMenu>
 
+#include "foundation/ui/frame_graph.h"
 #include "foundation/ui/modal_runner.h"
 #include "gasstand/kaprium_frames.h"
 #include "gasstand/ui/stand_dialogs.h"
@@ -425,6 +426,20 @@ TEST_F(StandWindow, ProfilesOnlyUnderManualControl) {
   EXPECT_EQ(w.Link().OutputWord(), wanted);
   for (int bit = 0; bit < gasstand::kValveFrames; ++bit)
     EXPECT_EQ(!w.Valves[static_cast<size_t>(bit)]->isHidden(), ((wanted >> bit) & 1) != 0) << bit;
+}
+
+TEST_F(StandWindow, PressureGraphKeepsItsSettings) {
+  {
+    TIrbasStend& w = Open();
+    ASSERT_NE(w.FrameGraph, nullptr);
+    EXPECT_EQ(w.FrameGraph->parentWidget(), w.PanelGraph);
+    w.FrameGraph->UseGradient = false;
+    w.close();
+    window_.reset();
+  }
+  EXPECT_TRUE(ini_->SectionExists("GraphGazStend"));
+  TIrbasStend& again = Open();
+  EXPECT_FALSE(again.FrameGraph->UseGradient);
 }
 
 TEST_F(StandWindow, OneWindowAtMost) {

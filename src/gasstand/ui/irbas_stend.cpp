@@ -33,6 +33,7 @@
 #include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/fast_ini_widgets.h"
+#include "foundation/ui/frame_graph.h"
 #include "foundation/ui/gradients.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
@@ -461,6 +462,17 @@ void TIrbasStend::BuildDiagram() {
   auto* layout = new QVBoxLayout(TabSheetKaprium);
   PanelStend = new StandDiagram(TabSheetKaprium);
   layout->addWidget(PanelStend);
+  // The pressure graph under the diagram, with its own kept settings.
+  PanelGraph = new QWidget(TabSheetKaprium);
+  PanelGraph->setObjectName("PanelGraph");
+  auto* graph_layout = new QVBoxLayout(PanelGraph);
+  graph_layout->setContentsMargins(0, 0, 0, 0);
+  FrameGraph = new TFrameGraph(PanelGraph);
+  FrameGraph->setObjectName("FrameGraphGazStend");
+  graph_layout->addWidget(FrameGraph);
+  PanelGraph->setMinimumHeight(120);
+  layout->addWidget(PanelGraph);
+  if (ParamsIni) FrameGraph->LoadSettings("GraphGazStend", ParamsIni);
   for (int bit = 0; bit < gasstand::kValveFrames; ++bit) {
     auto* frame = new TFrameKlapan(PanelStend, U(gasstand::kValveFrameNames[static_cast<size_t>(bit)]));
     frame->move(30 + (bit % 8) * 110, 300 + (bit / 8) * 60);
@@ -860,6 +872,7 @@ void TIrbasStend::closeEvent(QCloseEvent* event) {
     store_.window.From = EditFrom->text().toStdString();
     store_.window.To = EditTo->text().toStdString();
     gasstand::WriteStandSettings(*ParamsIni, store_);
+    FrameGraph->SaveSettings("GraphGazStend", ParamsIni);
   }
   listening_.Reset();
   link_->Stop();

@@ -27,6 +27,7 @@ class QTableWidget;
 class QTimer;
 class QFrame;
 class QCheckBox;
+class TFrameGraph;
 
 namespace gasstand_ui {
 
@@ -113,6 +114,8 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   std::array<QLabel*, 3> StatusPanels{};
   QLabel *ShapeCom = nullptr, *ShapeKaprium = nullptr;
   StandDiagram* PanelStend = nullptr;
+  QWidget* PanelGraph = nullptr;
+  TFrameGraph* FrameGraph = nullptr;  // the pressure graph, settings "GraphGazStend"
   std::array<TFrameKlapan*, gasstand::kValveFrames> Valves{};  // output-word bit order
   std::array<TFrameRCnt*, 16> PlaceFrames{};
   std::array<QLabel*, 14> Images{};  // Image1..Image13 at 1..13
