@@ -153,6 +153,8 @@ void CdpServerSim::ServeConnection(int fd) {
       pending.erase(0, end + 2);
       {
         std::lock_guard lock(mutex_);
+        // A long run keeps the latest lines only.
+        if (lines_.size() >= 1000) lines_.erase(lines_.begin(), lines_.begin() + 500);
         lines_.push_back(line);
       }
       changed_.notify_all();
@@ -163,6 +165,8 @@ void CdpServerSim::ServeConnection(int fd) {
         else SendAll(fd, right ? "200 OK\r\n" : "500 Denied\r\n");
       } else if (line == "555 TST" && answer_keep_alive_) {
         SendAll(fd, "255 OK\r\n");
+      } else if (confirm_ && line.size() >= 7 && line.compare(0, 2, "55") == 0 && line[2] >= '0' && line[2] <= '2') {
+        SendAll(fd, std::string("25") + line[2] + " OK\r\n");
       }
     }
   }

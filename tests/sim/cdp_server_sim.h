@@ -38,6 +38,9 @@ class CdpServerSim {
   void SetChallenge(const std::string& challenge);
   // Answer "255" to every "555 TST" (default on).
   void SetAnswerKeepAlive(bool on) { answer_keep_alive_ = on; }
+  // Confirm "550 LOC", "551 ALR" and "552 INF" with 250, 251 and 252
+  // (default off: the tests send their own confirmations).
+  void SetConfirm(bool on) { confirm_ = on; }
 
   // Connections accepted so far.
   int Connections() const { return connections_.load(); }
@@ -64,6 +67,7 @@ class CdpServerSim {
   SimServerSocket udp_;
   std::atomic<Fault> fault_{Fault::kNone};
   std::atomic<bool> answer_keep_alive_{true};
+  std::atomic<bool> confirm_{false};
   std::atomic<int> connections_{0};
   mutable std::mutex mutex_;
   std::condition_variable changed_;
