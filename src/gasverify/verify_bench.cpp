@@ -381,4 +381,31 @@ VerifyBench::CorrectionWrite VerifyBench::WriteCorrectionToMeter(int row, std::s
   return CorrectionWrite::kSent;
 }
 
+void VerifyBench::ClearCorrections(int row) {
+  if (row < 1 || row > kBenchPlaces) return;
+  for (auto& cell : rows_[row].corrections) cell.clear();
+}
+
+void VerifyBench::ComputeCorrections(const std::array<double, 3>& expected) {
+  for (int row = 1; row <= kBenchPlaces; ++row) {
+    BenchRow& r = rows_[row];
+    for (int f = 0; f < 3; ++f) {
+      if (!HoldsMeter(row)) {
+        r.corrections[f].clear();
+        continue;
+      }
+      const auto shown = foundation::ReadFieldDecimal(r.shown_corrections[f], -1000, 1000);
+      const auto error = foundation::ReadFieldDecimal(r.result[f][4], -1000, 1000);
+      if (!shown) {
+        // No correction read from the meter: nothing to start from.
+        r.corrections[f].clear();
+      } else if (!error) {
+        r.corrections[f] = r.shown_corrections[f];
+      } else {
+        r.corrections[f] = Fixed2(*shown + expected[f] - *error);
+      }
+    }
+  }
+}
+
 }  // namespace gasverify

@@ -156,6 +156,12 @@ class VerifyBench {
   // Reads a typed percent; the refusal message when it is not one.
   std::optional<std::string> SetCorrection(int row, FlowPoint flow, const std::string& text);
   CorrectionWrite WriteCorrectionToMeter(int row, std::string* refusal = nullptr);
+  void ClearCorrections(int row);
+  // "Рассчитать": for each row holding a meter and each flow point, the
+  // meter's shown correction + the expected error - the measured error, or
+  // the shown correction itself without a measured error; rows without a
+  // meter get an empty row.
+  void ComputeCorrections(const std::array<double, 3>& expected);
 
   // The last Qmin log block could not be added to the log (the window says so).
   bool LogFailed() const { return log_failed_; }

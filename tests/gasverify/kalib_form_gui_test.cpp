@@ -160,6 +160,42 @@ TEST_F(KalibWindow, PlaceFilesAreSavedAndLoadedThroughTheMenu) {
   gasverify::ProgramPlaceErrors() = gasverify::DefaultPlaceErrors();
 }
 
+struct CorrectionRecorder : gasverify::VerifyCommands {
+  std::vector<std::array<int8_t, 3>> codes;
+  void QueueIrbasValueWrite(const TTDVE&, uint32_t, double, bool) override {}
+  void QueueCounterCorrection(const TTDVE&, uint32_t, int8_t qmin, int8_t mid, int8_t qmax) override {
+    codes.push_back({qmin, mid, qmax});
+  }
+  void QueueCalibrationExtend(const TTDVE&, uint32_t) override {}
+};
+
+TEST_F(KalibWindow, CorrectionsTypedComputedAndWrittenOnlyWhenComplete) {
+  testsupport::ScriptedDialogs dialogs;
+  CorrectionRecorder commands;
+  TKalib* window = OpenKalib(nullptr, false, &commands);
+  Publish(0xA0001, 99);
+  ASSERT_TRUE(WaitFor([&] { return window->LabelQCnt->text() == "1"; }));
+  window->SpeedButtonUpClick();
+  window->StringGridCorr->setCurrentCell(1, 0);
+  dialogs.Expect("Введите значение в процентах...", IDOK, "1,234");
+  window->CorrChangeClick(gasverify::kQmin);
+  EXPECT_EQ(dialogs.Shown().back().value, "1.0");  // an empty cell offers 1.0
+  EXPECT_EQ(CellText(window->StringGridCorr, 1, 2), Local("1.23"));
+  window->CorrToCntsClick();
+  EXPECT_TRUE(commands.codes.empty());  // one correction only: nothing is sent
+  dialogs.Expect("Введите значение в процентах...", IDOK, "50");
+  dialogs.Expect("50", IDOK);  // refused with its range
+  window->CorrChangeClick(gasverify::kQmax);
+  EXPECT_EQ(CellText(window->StringGridCorr, 1, 0), "");
+  window->CorrectionClick();  // no results yet: the meter's own corrections
+  EXPECT_EQ(CellText(window->StringGridCorr, 1, 0), Local("0.00"));
+  window->CorrToCntsClick();
+  ASSERT_EQ(commands.codes.size(), 1u);
+  EXPECT_EQ(commands.codes[0], (std::array<int8_t, 3>{0, 0, 0}));
+  window->CorrClearClick();
+  EXPECT_EQ(CellText(window->StringGridCorr, 1, 2), "");
+}
+
 TEST_F(KalibWindow, IndividualWindowShowsReferenceColumnAndRampMenu) {
   TKalib* window = OpenKalib(nullptr, true);
   EXPECT_EQ(window->windowTitle().toStdString(), "Индивидуальная поверка счетчиков");

@@ -240,5 +240,21 @@ TEST_F(VerifyBenchTest, CorrectionsAreWrittenOnlyForCompleteRowsWithinRange) {
   EXPECT_EQ(commands.corrections.size(), 2u);
 }
 
+TEST_F(VerifyBenchTest, CorrectionsComputedFromShownCorrectionsExpectedAndMeasuredErrors) {
+  VerifyBench bench = MakeBench();
+  auto packet = GasPacket(0xA0001, 1);
+  packet[23] = 15;  // Qmax correction code: 0.98 % at 2 poles
+  ASSERT_TRUE(bench.PutMeter(1, 0xA0001, packet, route));
+  bench.Row(1).result[kQmax][4] = "0.30";
+  bench.Row(3).corrections = {"1", "2", "3"};  // a free row: emptied
+  bench.ComputeCorrections({0.5, 0.5, 0.5});
+  EXPECT_EQ(bench.Row(1).shown_corrections[kQmax], D2("0", "98"));
+  EXPECT_EQ(bench.Row(1).corrections[kQmax], D2("1", "18"));  // 0.98 + 0.5 - 0.3
+  EXPECT_EQ(bench.Row(1).corrections[kMid], D2("0", "00"));   // no error: the shown one
+  EXPECT_EQ(bench.Row(3).corrections[kQmax], "");
+  bench.ClearCorrections(1);
+  EXPECT_EQ(bench.Row(1).corrections[kQmax], "");
+}
+
 }  // namespace
 }  // namespace gasverify

@@ -165,6 +165,9 @@ void TKalib::BuildWindow() {
   quit->setObjectName("mExit");
   connect(quit, &QAction::triggered, this, [this] { close(); });
   QMenu* action = MainMenu->addMenu(U("Действие"));
+  QAction* compute = action->addAction(U("Рассчитать коррекцию"));
+  compute->setObjectName("mCorrection");
+  connect(compute, &QAction::triggered, this, [this] { CorrectionClick(); });
   QAction* write_corr = action->addAction(U("Записать коррекцию в счетчики"));
   write_corr->setObjectName("mCorrToCnts");
   connect(write_corr, &QAction::triggered, this, [this] { CorrToCntsClick(); });
@@ -297,6 +300,24 @@ void TKalib::BuildWindow() {
   auto* corr_layout = new QVBoxLayout(corr);
   StringGridCorr = MakeGrid(corr, "StringGridCorr", 8, {"Макс", "Сред", "Мин"});
   corr_layout->addWidget(StringGridCorr);
+  StringGridCorr->setContextMenuPolicy(Qt::ActionsContextMenu);
+  const char* corr_items[3] = {"Задать коррекцию Qmax", "Задать коррекцию 0.2 Qmax", "Задать коррекцию Qmin"};
+  for (int f = 0; f < 3; ++f) {
+    auto* item = new QAction(U(corr_items[f]), StringGridCorr);
+    const FlowPoint flow = static_cast<FlowPoint>(f);
+    connect(item, &QAction::triggered, this, [this, flow] { CorrChangeClick(flow); });
+    StringGridCorr->addAction(item);
+  }
+  auto* corr_clear = new QAction(U("Удалить "), StringGridCorr);
+  connect(corr_clear, &QAction::triggered, this, [this] { CorrClearClick(); });
+  StringGridCorr->addAction(corr_clear);
+  auto* corr_one = new QAction(U("Записать в счетчик"), StringGridCorr);
+  connect(corr_one, &QAction::triggered, this, [this] { CorrToCntClick(); });
+  StringGridCorr->addAction(corr_one);
+  auto* calc = new QPushButton(U("Рассчитать"), corr);
+  calc->setObjectName("ButtonCorrection");
+  connect(calc, &QPushButton::clicked, this, [this] { CorrectionClick(); });
+  corr_layout->addWidget(calc);
   auto* write = new QPushButton(U("Записать в счётчики"), corr);
   write->setObjectName("ButtonCorrToCnts");
   connect(write, &QPushButton::clicked, this, [this] { CorrToCntsClick(); });
@@ -572,6 +593,52 @@ void TKalib::CorrToCntsClick() {
     if (bench_.WriteCorrectionToMeter(row, &refusal) == gasverify::VerifyBench::CorrectionWrite::kOutOfRange)
       foundation::MessageBoxText("Счетчик " + bench_.Row(row).serial_text + ": " + refusal, MB_OK | MB_ICONWARNING);
   }
+}
+
+void TKalib::CorrectionClick() {
+  // The expected errors ("WaitQmax", "WaitQmid", "WaitQmin").
+  std::array<double, 3> expected{0.5, 0.5, 0.5};
+  if (ParamsIni) {
+    const char* keys[3] = {"WaitQmax", "WaitQmid", "WaitQmin"};
+    for (int f = 0; f < 3; ++f) {
+      const auto v = foundation::ReadFieldDecimal(ParamsIni->ReadString(kSection, keys[f], "0.5"), -100, 100);
+      if (v) expected[f] = *v;
+    }
+  }
+  bench_.ComputeCorrections(expected);
+  ShowRows();
+}
+
+void TKalib::CorrChangeClick(FlowPoint flow) {
+  const int row = StringGridCorr->currentRow();
+  if (row < 1 || row > gasverify::kBenchPlaces) return;
+  static const char* const kTitles[3] = {"Коррекция Qmax", "Коррекция 0.2 Qmax", "Коррекция Qmin"};
+  DialogRequest request;
+  request.kind = "input";
+  request.caption = kTitles[flow];
+  request.text = "Введите значение в процентах...";
+  const std::string current = bench_.Row(row).corrections[flow];
+  request.value = current.empty() ? "1.0" : current;
+  const DialogAnswer answer = foundation::RunDialog(request);
+  if (answer.button != IDOK) return;
+  if (const auto refusal = bench_.SetCorrection(row, flow, answer.value)) {
+    foundation::MessageBoxText(*refusal, MB_OK | MB_ICONWARNING);
+    return;
+  }
+  ShowRows();
+}
+
+void TKalib::CorrClearClick() {
+  bench_.ClearCorrections(StringGridCorr->currentRow());
+  ShowRows();
+}
+
+void TKalib::CorrToCntClick() {
+  const int row = StringGridCorr->currentRow();
+  if (row < 1 || row > gasverify::kBenchPlaces) return;
+  std::string refusal;
+  if (bench_.WriteCorrectionToMeter(row, &refusal) == gasverify::VerifyBench::CorrectionWrite::kOutOfRange)
+    foundation::MessageBoxText("Счетчик " + bench_.Row(row).serial_text + ": " + refusal, MB_OK | MB_ICONWARNING);
 }
 
 void TKalib::ExportTestsClick() {

@@ -47,6 +47,11 @@ class TKalib final : public QWidget {
   void RampaSaveAsClick();
   void RampaOpenClick();
   void CorrToCntsClick();             // "Записать в счётчики"
+  void CorrectionClick();             // "Рассчитать"
+  // "Задать коррекцию Qmax" / "0.2 Qmax" / "Qmin" on the selected row.
+  void CorrChangeClick(gasverify::FlowPoint flow);
+  void CorrClearClick();              // "Удалить "
+  void CorrToCntClick();              // "Записать в счетчик" (selected row)
   void ExportTestsClick();            // "Экспорт нескольких испытаний"
   // "Добавить график": a page of the results chart window with each
   // meter's errors at 0.04, 1.2 and 6.0 m3/h and their average.
