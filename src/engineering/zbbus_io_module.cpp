@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 #include "link/controller_connection.h"
 #include "link/serial_modbus.h"
@@ -188,6 +189,71 @@ bool ZbSession::ReadRegisterRetry(uint16_t reg, uint16_t* value) {
   }
   Show("Не удалось прочитать регистры адрес " + std::to_string(reg));
   return false;
+}
+
+bool ZbSession::WriteModuleAddress(uint8_t new_address) {
+  if (!OpenPort()) return false;
+  Aim();
+  if (master_->write_single_register(map.address_reg, new_address)) return true;
+  if (on_error) on_error("Не удалось установить адрес ...");
+  return false;
+}
+
+bool ZbSession::WriteSpeedCode(uint16_t code) {
+  Aim();
+  if (master_->write_single_register(map.speed_reg, code)) return true;
+  if (on_error) on_error("Не удалось записать скорость ...");
+  return false;
+}
+
+bool ZbSession::WriteSerial(const std::string& text) {
+  // The leading decimal number and the one after the first dash.
+  const auto leading = [](const std::string& t, size_t from, bool* any) {
+    uint64_t value = 0;
+    *any = false;
+    for (size_t i = from; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
+      value = (value * 10 + static_cast<uint64_t>(t[i] - '0')) & 0xFFFFFFFFu;
+      *any = true;
+    }
+    return value;
+  };
+  bool any_year = false, any_number = false;
+  const uint8_t year = static_cast<uint8_t>(leading(text, 0, &any_year));
+  const size_t dash = text.find('-');
+  const uint16_t number = dash == std::string::npos ? 0 : static_cast<uint16_t>(leading(text, dash + 1, &any_number));
+  if (year == 0 || !any_number) return false;
+  Aim();
+  if (master_->write_single_register(map.serial_number_reg, number) &&
+      master_->write_single_register(map.serial_year_reg, year))
+    return true;
+  if (on_error) on_error("Не удалось записать серийный номер ...");
+  return false;
+}
+
+bool ZbSession::WriteDate(uint32_t day) {
+  Aim();
+  if (master_->write_single_register(map.date_high_reg, static_cast<uint16_t>(day >> 16)) &&
+      master_->write_single_register(map.date_low_reg, static_cast<uint16_t>(day)))
+    return true;
+  if (on_error) on_error("Не удалось дату производства ...");
+  return false;
+}
+
+bool ZbSession::Restart(uint16_t key) {
+  Aim();
+  if (master_->write_single_register(map.restart_reg, key)) return true;
+  if (on_error) on_error("Не удалось выполнить перезапуск ...");
+  return false;
+}
+
+uint32_t ZbSession::Today() {
+  using namespace std::chrono;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const sys_days today{year{local.tm_year + 1900} / month{static_cast<unsigned>(local.tm_mon + 1)} /
+                       day{static_cast<unsigned>(local.tm_mday)}};
+  return static_cast<uint32_t>((today - sys_days{year{1899} / December / 30}).count());
 }
 
 std::string ZbSession::DeviceIdText() {

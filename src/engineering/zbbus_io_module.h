@@ -84,6 +84,23 @@ class ZbSession {
   bool SwitchOutput(int output, bool on);
   bool WriteRegisterRetry(uint16_t reg, uint16_t value);
   bool ReadRegisterRetry(uint16_t reg, uint16_t* value);
+  // Writes of the "Управление" menu; each reports its failure through
+  // on_error with its text and returns false.
+  bool WriteModuleAddress(uint8_t new_address);
+  bool WriteSpeedCode(uint16_t code);
+  // "21-00001": the year is the low byte of the leading decimal number, the
+  // number the low 16 bits of the decimal number after the first dash;
+  // the number goes to its register, then the year. Nothing is written
+  // (false, no message) when the year's low byte is 0 or the text has no
+  // number after a dash.
+  bool WriteSerial(const std::string& text);
+  // The production date as a day number from 30 December 1899: the high
+  // word first, then the low word.
+  bool WriteDate(uint32_t day);
+  bool Restart(uint16_t key);
+  // Today's day number (the local date).
+  static uint32_t Today();
+
   // Function 43: the report text, or empty when the module did not answer.
   std::string DeviceIdText();
 

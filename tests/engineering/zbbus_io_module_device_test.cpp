@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engineering/zbbus_io_module.h"
 #include "sim/io_module_sim.h"
@@ -128,6 +130,37 @@ TEST_F(ZbDo3Pty, OutputMenuSetsAndClearsOneBitOfTheLastReadWord) {
   s_.timeout = 100;
   EXPECT_FALSE(s_.SwitchOutput(3, true));
   EXPECT_EQ(errors_, "Не удалось изменить состояние выхода ...");
+}
+
+}  // namespace
+
+namespace {
+
+// The writes of the "Управление" menu on the ZB-DO3 map: the module's
+// address, speed code, serial number (number, then year; a year of 0
+// writes nothing), production date (high word, then low) and restart.
+TEST_F(ZbDo3Pty, ControlWritesGoToTheirRegisters) {
+  ASSERT_TRUE(s_.ReadModule());
+  meter_.ClearRequests();
+  EXPECT_FALSE(s_.WriteSerial("0-00001"));
+  EXPECT_FALSE(s_.WriteSerial("21"));
+  EXPECT_TRUE(meter_.Requests().empty());
+  EXPECT_TRUE(s_.WriteSerial("21-00017"));
+  EXPECT_TRUE(s_.WriteDate(45000));
+  EXPECT_TRUE(s_.WriteSpeedCode(5));
+  EXPECT_TRUE(s_.Restart(0x3CC3));
+  std::vector<std::pair<uint16_t, uint16_t>> writes;
+  for (const auto& r : meter_.Requests())
+    if (r.function == 6) writes.emplace_back(r.start, r.value);
+  const std::vector<std::pair<uint16_t, uint16_t>> expected = {{3, 17}, {4, 21}, {6, 0}, {5, 0xAFC8}, {2, 5}, {10, 0x3CC3}};
+  EXPECT_EQ(writes, expected);
+  EXPECT_TRUE(s_.WriteModuleAddress(9));
+  EXPECT_EQ(meter_.Holding(1), 9);
+  meter_.fault = sim::IoModuleLine::Fault::kGarbled;
+  EXPECT_FALSE(s_.WriteDate(1));
+  EXPECT_EQ(errors_, "Не удалось дату производства ...");
+  // Today is a day after 15 March 2023.
+  EXPECT_GT(engineering::ZbSession::Today(), 45000u);
 }
 
 }  // namespace

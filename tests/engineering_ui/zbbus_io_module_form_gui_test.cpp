@@ -124,4 +124,28 @@ TEST_F(ZbWindow, ZbDo3InputsAndOutputMenu) {
   form->close();
 }
 
+// "Адрес модуля ..." refuses an address outside 1..247 with its range and
+// changes nothing; a good one is the window's and is read; the local speed
+// is kept as "Baud" and reopens the port.
+TEST_F(ZbWindow, WindowAddressAndLocalSpeed) {
+  meter_.SetHolding(0, 6);
+  TFormZbModule form(nullptr, engineering::ZbBusMap(), "6", kZbWindowCom);
+  ASSERT_TRUE(form.ReadModule());
+  dialogs_.Expect("", IDOK, "300");
+  dialogs_.Expect("300", IDOK);
+  form.mWindowAddress->trigger();
+  EXPECT_EQ(form.session().address, 6);
+  meter_.address = 7;
+  meter_.SetHolding(0, 7);
+  dialogs_.Expect("", IDOK, "7");
+  form.mWindowAddress->trigger();
+  EXPECT_EQ(form.session().address, 7);
+  EXPECT_EQ(form.PanelText(0), "Адрес: 7");
+  EXPECT_EQ(form.Cell(1, 1), "7");
+  form.mSpeed[5]->trigger();  // 57600
+  EXPECT_EQ(ini_->ReadInteger("FormZbBus", "Baud", 0), 10);
+  EXPECT_TRUE(form.session().port_open);
+  form.close();
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 #include "engineering/ui/zbbus_io_module_form.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QKeyEvent>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -15,11 +17,13 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <optional>
 
 #include "controllers/firmware_files.h"
 #include "devkit/ui/family_kit.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
+#include "foundation/input_dialogs.h"
 #include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/qt_text.h"
@@ -108,6 +112,11 @@ TFormZbModule::TFormZbModule(QWidget* owner, const engineering::ZbMap& map, cons
   CheckBoxAuto->setToolTip(foundation::U("Автообновление"));
   left_layout->addWidget(close_button);
   left_layout->addWidget(SpeedButtonRenew);
+  auto* change_address = new QPushButton(foundation::U("Изменить адрес"), left);
+  change_address->setObjectName("SpeedButtonAddress");
+  change_address->setToolTip(foundation::U("Изменение адреса, хранимого в модуле"));
+  left_layout->addWidget(change_address);
+  connect(change_address, &QPushButton::clicked, this, [this] { ChangeAddressClick(); });
   left_layout->addWidget(CheckBoxAuto);
   left_layout->addStretch();
   middle->addWidget(left);
@@ -174,6 +183,10 @@ TFormZbModule::TFormZbModule(QWidget* owner, const engineering::ZbMap& map, cons
       Journal().clear_on_renew->setChecked(ParamsIni->ReadBool(Section(), "ClearOnRenew", false));
   }
   if (!IsServiceCopy()) HideJournalMenu();
+  loading_ = true;
+  static constexpr int kZbSpeedIndex[7] = {4, 5, 6, 7, 8, 10, 11};
+  for (size_t k = 0; k < mSpeed.size(); ++k) mSpeed[k]->setChecked(kZbSpeedIndex[k] == session_.baud_index);
+  loading_ = false;
   SetPanel(0, "Адрес: " + std::to_string(session_.address));
   FillGrid();
   resize(460, map.inputs ? 640 : 560);
@@ -208,6 +221,23 @@ void TFormZbModule::BuildMenus(QMenuBar* bar) {
   connect(close_item, &QAction::triggered, this, [this] { close(); });
   QMenu* settings = bar->addMenu(foundation::U("Настройка"));
   menus_[1] = settings->menuAction();
+  mWindowAddress = settings->addAction(foundation::U("Адрес модуля ..."));
+  mWindowAddress->setObjectName("mWindowAddress");
+  connect(mWindowAddress, &QAction::triggered, this, [this] { mWindowAddressClick(); });
+  QMenu* speed = settings->addMenu(foundation::U("Скорость обмена"));
+  auto* speeds = new QActionGroup(this);
+  static const char* const kSpeedNames[7] = {"2400", "4800", "9600", "19200", "38400", "57600", "115200"};
+  for (int tag = 1; tag <= 7; ++tag) {
+    QAction* item = speed->addAction(QString::fromLatin1(kSpeedNames[tag - 1]));
+    item->setCheckable(true);
+    item->setObjectName(QString("mSpeed%1").arg(kSpeedNames[tag - 1]));
+    speeds->addAction(item);
+    mSpeed[static_cast<size_t>(tag - 1)] = item;
+    connect(item, &QAction::triggered, this, [this, tag] { ChooseSpeed(tag); });
+  }
+  mTimeout = settings->addAction(foundation::U("Таймаут обмена..."));
+  mTimeout->setObjectName("mTimeout");
+  connect(mTimeout, &QAction::triggered, this, [this] { mTimeoutClick(); });
   mMessages = settings->addAction(foundation::U("Панель сообщений"));
   mMessages->setObjectName("mMessages");
   mMessages->setCheckable(true);
@@ -218,6 +248,10 @@ void TFormZbModule::BuildMenus(QMenuBar* bar) {
   });
   QMenu* control = bar->addMenu(foundation::U("Управление"));
   menus_[2] = control->menuAction();
+  mChangeAddress = control->addAction(foundation::U("Изменить адрес ..."));
+  mChangeAddress->setObjectName("mChangeAddress");
+  // The ZB-BUS window's menu item has no action (its button has).
+  if (session_.map.inputs) connect(mChangeAddress, &QAction::triggered, this, [this] { ChangeAddressClick(); });
   if (session_.map.inputs) {
     for (int k = 0; k < 3; ++k) {
       QMenu* output = control->addMenu(foundation::U("Выход DO" + std::to_string(k + 1)));
@@ -229,6 +263,14 @@ void TFormZbModule::BuildMenus(QMenuBar* bar) {
       }
     }
   }
+  mSerial = control->addAction(foundation::U("Записать серийный номер ..."));
+  mSerial->setObjectName("mSerial");
+  mSerial->setVisible(false);
+  connect(mSerial, &QAction::triggered, this, [this] { mSerialClick(); });
+  mDate = control->addAction(foundation::U("Записать дату производства"));
+  mDate->setObjectName("mDate");
+  mDate->setVisible(false);
+  connect(mDate, &QAction::triggered, this, [this] { mDateClick(); });
   mRestart = control->addAction(foundation::U("Перезапуск модуля"));
   mRestart->setObjectName("mRestart");
   connect(mRestart, &QAction::triggered, this, [this] { mRestartClick(); });
@@ -317,10 +359,82 @@ void TFormZbModule::mAboutClick() {
   ZbBox("MODBUS", text, MB_OK);
 }
 
-void TFormZbModule::mRestartClick() {
-  if (!session_.WriteRegisterRetry(session_.map.restart_reg, kZbRestartKey))
-    ShowError("Не удалось выполнить перезапуск ...");
+void TFormZbModule::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_S && event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier)) {
+    mSerial->setVisible(true);
+    mDate->setVisible(true);
+    return;
+  }
+  devkit::TPollWindow::keyPressEvent(event);
 }
+
+namespace {
+
+// "Введите MODBUS адрес 1...247" preset with the address (1 when it is 0 or
+// above 247): the typed address, or nothing (cancelled, or refused with its
+// range).
+std::optional<uint8_t> ZbAskAddress(uint8_t current) {
+  std::string typed = std::to_string(current == 0 || current > 247 ? 1 : current);
+  if (InputString("Введите MODBUS адрес 1...247", typed, 3, true, false) != IDOK) return std::nullopt;
+  const auto value = foundation::ReadFieldInteger(typed, 1, 247);
+  if (!value) {
+    ZbBox("ВНИМАНИЕ", foundation::FieldRangeMessage(typed, 1, 247), MB_OK | MB_ICONWARNING);
+    return std::nullopt;
+  }
+  return static_cast<uint8_t>(*value);
+}
+
+}  // namespace
+
+void TFormZbModule::mWindowAddressClick() {
+  const auto address = ZbAskAddress(session_.address);
+  if (!address) return;
+  session_.address = *address;
+  SetPanel(0, "Адрес: " + std::to_string(*address));
+  ReadModule();
+}
+
+void TFormZbModule::ChangeAddressClick() {
+  const auto address = ZbAskAddress(session_.address);
+  if (!address) return;
+  session_.WriteModuleAddress(*address);
+}
+
+void TFormZbModule::mTimeoutClick() {
+  std::string typed = std::to_string(ParamsIni ? ParamsIni->ReadInteger(Section(), "TimeOut", 200) : session_.timeout);
+  if (InputString("Введите таймаут 50...2000 мс", typed, 4, true, false) != IDOK) return;
+  const auto value = foundation::ReadFieldInteger(typed, 50, 2000);
+  if (!value) {
+    ZbBox("ВНИМАНИЕ", foundation::FieldRangeMessage(typed, 50, 2000), MB_OK | MB_ICONWARNING);
+    return;
+  }
+  session_.timeout = static_cast<int32_t>(*value);
+  if (ParamsIni) ParamsIni->WriteInteger(Section(), "TimeOut", session_.timeout);
+}
+
+void TFormZbModule::ChooseSpeed(int tag) {
+  if (loading_ || tag < 1 || tag > 7) return;
+  static constexpr int kZbTagIndex[8] = {0, 4, 5, 6, 7, 8, 10, 11};
+  mSpeed[static_cast<size_t>(tag - 1)]->setChecked(true);
+  session_.baud_index = kZbTagIndex[tag];
+  if (ParamsIni) ParamsIni->WriteInteger(Section(), "Baud", session_.baud_index);
+  session_.port_open = false;
+  ReadModule();
+}
+
+void TFormZbModule::mSerialClick() {
+  DialogRequest request;
+  request.kind = "input";
+  request.caption = "Введите сер.номер ";
+  request.value = "21-00001";
+  const DialogAnswer answer = foundation::RunDialog(request);
+  if (answer.button != IDOK) return;
+  session_.WriteSerial(answer.value);
+}
+
+void TFormZbModule::mDateClick() { session_.WriteDate(engineering::ZbSession::Today()); }
+
+void TFormZbModule::mRestartClick() { session_.Restart(kZbRestartKey); }
 
 void TFormZbModule::EnableControls(bool on) {
   SpeedButtonRenew->setEnabled(on);

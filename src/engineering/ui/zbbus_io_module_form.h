@@ -41,6 +41,16 @@ class TFormZbModule final : public devkit::TPollWindow {
   void mAboutClick();
   // "Перезапуск модуля".
   void mRestartClick();
+  // "Адрес модуля ..." (the window's address), "Изменить адрес" (the
+  // address kept in the module), "Таймаут обмена...", the local speed
+  // (tag 1..7), "Записать серийный номер ..." and "Записать дату
+  // производства".
+  void mWindowAddressClick();
+  void ChangeAddressClick();
+  void mTimeoutClick();
+  void ChooseSpeed(int tag);
+  void mSerialClick();
+  void mDateClick();
   bool StartUpdate(const std::string& path);
   bool Updating() const { return engine_ != nullptr; }
   void UpdateStep();
@@ -61,11 +71,18 @@ class TFormZbModule final : public devkit::TPollWindow {
   QAction* mAbout = nullptr;
   QAction* mRestart = nullptr;
   QAction* mMessages = nullptr;
+  QAction* mWindowAddress = nullptr;
+  QAction* mChangeAddress = nullptr;
+  QAction* mTimeout = nullptr;
+  QAction* mSerial = nullptr;
+  QAction* mDate = nullptr;
+  std::array<QAction*, 7> mSpeed{};
 
  protected:
   void Tick() override;
   void FormClose() override;
   void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void BuildMenus(class QMenuBar* bar);
@@ -82,6 +99,7 @@ class TFormZbModule final : public devkit::TPollWindow {
   bool used_ = false;
   bool shown_ = false;
   std::array<QAction*, 4> menus_{};
+  bool loading_ = false;
 };
 
 void RegisterZbWindows();
