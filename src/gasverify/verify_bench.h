@@ -139,6 +139,8 @@ class VerifyBench {
   void ClearRow(int row);
   bool HoldsMeter(int row) const { return row >= 1 && row <= kBenchPlaces && rows_[row].serial != 0; }
 
+  // Back to idle (a run waiting for a packet ends).
+  void Reset() { state_ = 0; start_time_ = end_time_ = 0; }
   // "Запуск": false (nothing done) while a run goes or no row holds a meter.
   bool Start(FlowPoint flow);
   // "Стоп": only in the running state of its flow point.

@@ -130,6 +130,33 @@ TEST_F(KalibWindow, MetersHeardArePlacedAndAQmaxRunGivesTheirErrors) {
   EXPECT_TRUE(frame->SeriesShown(7));
   EXPECT_NEAR(frame->Chart()->Points(7)[0].y(), (-0.10 - 10.20 + 9.70) / 3, 1e-9);
 
+  // "Очистить" asks first while there are results; cancel keeps them.
+  {
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.Expect("Результаты не были сохранены", IDCANCEL);
+    window->SpeedButtonClearClick();
+    EXPECT_EQ(CellText(window->ResultGrid[0], 1, 4), Local("-0.10"));
+    // "Очистить строку" empties one row.
+    window->StringGrid1->setCurrentCell(2, 1);
+    window->ClearRowClick();
+    EXPECT_EQ(CellText(window->StringGrid1, 2, 1), "");
+    EXPECT_EQ(CellText(window->StringGrid1, 3, 1), "10-00003");
+    // The place error of place 1 at Qmax typed with a comma.
+    window->ResultGrid[0]->setCurrentCell(1, 0);
+    dialogs.Expect("Введите значение в процентах...", IDOK, "-0,25");
+    window->PlaceErrorClick(gasverify::kQmax);
+    EXPECT_EQ(dialogs.Shown().back().caption, "% места 1 Qmax");
+    EXPECT_EQ(CellText(window->ResultGrid[0], 1, 0), Local("-0.25"));
+    dialogs.Expect("Введите значение в процентах...", IDOK, "abc");
+    dialogs.Expect("abc", IDOK);
+    window->PlaceErrorClick(gasverify::kQmax);
+    EXPECT_EQ(CellText(window->ResultGrid[0], 1, 0), Local("-0.25"));
+    dialogs.Expect("Результаты не были сохранены", IDOK);
+    window->SpeedButtonClearClick();
+    EXPECT_EQ(CellText(window->ResultGrid[0], 1, 4), "");
+    EXPECT_EQ(CellText(window->StringGrid1, 1, 1), "");
+    gasverify::ProgramPlaceErrors() = gasverify::DefaultPlaceErrors();
+  }
   // A reference volume that is no number computes no error.
   window->EditQ[gasverify::kQmax]->setText("abc");
   EXPECT_EQ(window->LabelQ[0]->text().toStdString(), "-");

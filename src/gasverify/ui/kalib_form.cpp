@@ -182,6 +182,10 @@ void TKalib::BuildWindow() {
     top->addWidget(edit);
     return edit;
   };
+  auto* clear = new QPushButton(U("Очистить"), this);
+  clear->setObjectName("SpeedButtonClear");
+  connect(clear, &QPushButton::clicked, this, [this] { SpeedButtonClearClick(); });
+  top->addWidget(clear);
   EditCntType = add_edit("Тип:", "EditCntType", "ИРБАС-УВ G4");
   EditCntType->setMaximumWidth(120);
   auto* model = new QGroupBox(U("Модель"), this);
@@ -219,6 +223,11 @@ void TKalib::BuildWindow() {
   auto* meters_layout = new QVBoxLayout(meters);
   StringGrid1 = MakeGrid(meters, "StringGrid1", 8, {"№", "Сер.ном.", "Т°C", "Объем", "Макс", "Сред", "Мин"});
   meters_layout->addWidget(StringGrid1);
+  StringGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto* clear_row = new QAction(U("Очистить строку"), StringGrid1);
+  clear_row->setObjectName("pmClrStr");
+  connect(clear_row, &QAction::triggered, this, [this] { ClearRowClick(); });
+  StringGrid1->addAction(clear_row);
   auto* heard = new QGroupBox(U("Доступны по радио"), meters);
   auto* heard_layout = new QVBoxLayout(heard);
   StringGridCnt = MakeGrid(heard, "StringGridCnt", 0, {"Сер.ном."});
@@ -267,6 +276,14 @@ void TKalib::BuildWindow() {
     ResultGrid[f] = MakeGrid(panel, grid_names[f], 8,
                              {individual_ ? "Vэт,л" : "% Рмп", "Начало", "Оконч.", "Объем,л", "%"});
     layout->addWidget(ResultGrid[f]);
+    if (!individual_) {
+      ResultGrid[f]->setContextMenuPolicy(Qt::ActionsContextMenu);
+      auto* place = new QAction(U("Погрешность места"), ResultGrid[f]);
+      place->setObjectName(QString("pmPogRamp%1").arg(f));
+      const FlowPoint point = static_cast<FlowPoint>(f);
+      connect(place, &QAction::triggered, this, [this, point] { PlaceErrorClick(point); });
+      ResultGrid[f]->addAction(place);
+    }
     auto* volume = new QHBoxLayout();
     EditQ[f] = new QLineEdit(U(edit_texts[f]), panel);
     EditQ[f]->setObjectName(edit_names[f]);
@@ -639,6 +656,56 @@ void TKalib::CorrToCntClick() {
   std::string refusal;
   if (bench_.WriteCorrectionToMeter(row, &refusal) == gasverify::VerifyBench::CorrectionWrite::kOutOfRange)
     foundation::MessageBoxText("Счетчик " + bench_.Row(row).serial_text + ": " + refusal, MB_OK | MB_ICONWARNING);
+}
+
+void TKalib::PlaceErrorClick(FlowPoint flow) {
+  const int place = ResultGrid[flow]->currentRow();
+  if (individual_ || place < 1 || place > gasverify::kBenchPlaces) return;
+  static const char* const kPoints[3] = {" Qmax", " 0,2Qmax", " Qmin"};
+  float& value = gasverify::ProgramPlaceErrors().values[flow][place];
+  DialogRequest request;
+  request.kind = "input";
+  request.caption = "% места " + std::to_string(place) + kPoints[flow];
+  request.text = "Введите значение в процентах...";
+  request.value = gasverify::PlaceErrorText(value);
+  const DialogAnswer answer = foundation::RunDialog(request);
+  if (answer.button != IDOK) return;
+  const auto typed =
+      foundation::ReadFieldDecimal(answer.value, -gasverify::kPlaceErrorLimit, gasverify::kPlaceErrorLimit);
+  if (!typed) {
+    foundation::MessageBoxText(
+        foundation::FieldRangeMessage(answer.value, -gasverify::kPlaceErrorLimit, gasverify::kPlaceErrorLimit, 2),
+        MB_OK | MB_ICONWARNING);
+    return;
+  }
+  value = static_cast<float>(*typed);
+  ShowPlaceErrors();
+}
+
+void TKalib::ClearRowClick() {
+  const int row = StringGrid1->currentRow();
+  if (row < 1 || row > gasverify::kBenchPlaces) return;
+  bench_.ClearRow(row);
+  ShowRows();
+}
+
+void TKalib::SpeedButtonClearClick() {
+  // Results are not kept in a file by this window yet: the operator
+  // confirms before they go.
+  bool results = false;
+  for (int row = 1; row <= gasverify::kBenchPlaces; ++row)
+    for (const auto& grid : bench_.Row(row).result) results = results || !grid[4].empty();
+  if (results && foundation::MessageBoxText("Результаты не были сохранены в файл...", MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+    return;
+  for (int row = 1; row <= gasverify::kBenchPlaces; ++row) {
+    bench_.ClearRow(row);
+    auto& r = bench_.Row(row);
+    for (auto& grid : r.result)
+      for (int c = 1; c <= 4; ++c) grid[c].clear();
+    for (int c = 1; c < 18; ++c) r.qmin_detail[c].clear();
+  }
+  bench_.Reset();
+  ShowRows();
 }
 
 void TKalib::ExportTestsClick() {

@@ -52,6 +52,10 @@ class TKalib final : public QWidget {
   void CorrChangeClick(gasverify::FlowPoint flow);
   void CorrClearClick();              // "Удалить "
   void CorrToCntClick();              // "Записать в счетчик" (selected row)
+  // "Погрешность места" of a result grid's popup, selected row 1..7.
+  void PlaceErrorClick(gasverify::FlowPoint flow);
+  void ClearRowClick();               // "Очистить строку" (selected row of StringGrid1)
+  void SpeedButtonClearClick();       // "Очистить"
   void ExportTestsClick();            // "Экспорт нескольких испытаний"
   // "Добавить график": a page of the results chart window with each
   // meter's errors at 0.04, 1.2 and 6.0 m3/h and their average.
