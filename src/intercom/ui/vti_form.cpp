@@ -36,6 +36,7 @@
 #include "intercom/vti_frames.h"
 #include "intercom/vti_texts.h"
 #include "intercom/ui/unit_firmware_commands.h"
+#include "intercom/ui/unit_tabs.h"
 #include "intercom/ui/vti_server_commands.h"
 #include "link/serial_log.h"
 #include "services/current_connection.h"
@@ -274,6 +275,7 @@ void TFormVti::BuildWindow() {
 
   Server = new VtiServerCommands(this);
   Firmware = new VtiFirmwareCommands(this);
+  Settings = new VtiSettingsTab(this);
 
   Timer3 = new QTimer(this);
   Timer3->setObjectName("Timer3");
@@ -387,6 +389,10 @@ void TFormVti::ShowProgress(int maximum) {
 void TFormVti::StepProgress(int position) { ProgressBar1->setValue(std::min(position, ProgressBar1->maximum())); }
 
 void TFormVti::HideProgress() { PanelBar->hide(); }
+
+void TFormVti::ShowSetupBlock(const intercom::VtiMemoryBlock& block) { Settings->ShowSetupBlock(block); }
+
+void TFormVti::OnSetupWritten() { SpeedButtonRenewClick(); }
 
 void TFormVti::AddMessage(const std::string& text) {
   if (mMsg->isChecked() && !text.empty()) {

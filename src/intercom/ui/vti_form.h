@@ -35,6 +35,7 @@ class SERIAL_LOG;
 class TZVDConnection;
 class VtiServerCommands;
 class VtiFirmwareCommands;
+class VtiSettingsTab;
 
 class TFormVti final : public QDialog, public intercom::VtiWindow {
  public:
@@ -57,6 +58,8 @@ class TFormVti final : public QDialog, public intercom::VtiWindow {
   void ShowProgress(int maximum) override;
   void StepProgress(int position) override;
   void HideProgress() override;
+  void ShowSetupBlock(const intercom::VtiMemoryBlock& block) override;
+  void OnSetupWritten() override;
   void PostCdpLine(const std::string& line) override;
   bool CdpWindowOpen() override;
 
@@ -88,6 +91,8 @@ class TFormVti final : public QDialog, public intercom::VtiWindow {
   VtiServerCommands* Server = nullptr;
   // The firmware updates of the controller and the units.
   VtiFirmwareCommands* Firmware = nullptr;
+  // The "Настройки" tab.
+  VtiSettingsTab* Settings = nullptr;
 
   QMenuBar* MainMenu1 = nullptr;
   QMenu* mLogMenu = nullptr;

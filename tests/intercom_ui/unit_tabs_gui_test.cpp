@@ -1,0 +1,154 @@
+// The talk-unit window's "Настройки" tab against the simulated ВТИ on a
+// pseudo-terminal: opening the tab reads the settings block into the
+// frame, "Записать" writes the edited block (only the bytes the frame owns
+// change), and a refused edit writes nothing.
+
+#include <gtest/gtest.h>
+
+#include <QButtonGroup>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/fast_ini_file.h"
+#include "foundation/program_globals.h"
+#include "intercom/ui/unit_setup_frame.h"
+#include "intercom/ui/unit_tabs.h"
+#include "intercom/ui/vti_form.h"
+#include "link/raw_serial_connection.h"
+#include "services/current_connection.h"
+#include "sim/vti_sim.h"
+#include "support/data_folder.h"
+#include "support/event_pump.h"
+#include "support/pty_pair.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+#include "support/window_test.h"
+
+namespace {
+
+constexpr int kSettingsTabCom = 55;
+
+class VtiSettingsTabTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureApp();
+    ASSERT_TRUE(pty_.ok());
+    pty_.MapAsCom(kSettingsTabCom);
+    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) {
+      pending_.insert(pending_.end(), chunk.begin(), chunk.end());
+      return vti_.Take(pending_);
+    });
+    saved_connection_ = CurrentConnection;
+    CurrentConnection = &connection_;
+    saved_ini_ = ParamsIni;
+    ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
+    ParamsIni = ini_.get();
+    DataFolder = dir_.path();
+    ProgramFolder = dir_.path();
+  }
+  void TearDown() override {
+    ParamsIni = saved_ini_;
+    CurrentConnection = saved_connection_;
+    pty_.StopPeer();
+  }
+  size_t Heard(uint8_t code) {
+    std::lock_guard<std::mutex> lock(vti_.mutex);
+    size_t n = 0;
+    for (const auto& r : vti_.heard)
+      if (r[0] == code) ++n;
+    return n;
+  }
+  uint8_t Eeprom(int i) {
+    std::lock_guard<std::mutex> lock(vti_.mutex);
+    return vti_.storage.eeprom[static_cast<size_t>(i)];
+  }
+
+  testsupport::ScopedDataFolder saved_folders_;
+  testsupport::TempDir dir_;
+  testsupport::PtyPair pty_;
+  sim::VtiSim vti_;
+  std::vector<uint8_t> pending_;
+  TRawRS232Connection connection_;
+  TZVDConnection* saved_connection_ = nullptr;
+  TFastIniFile* saved_ini_ = nullptr;
+  std::unique_ptr<TFastIniFile> ini_;
+};
+
+TEST_F(VtiSettingsTabTest, TheTabReadsTheBlockAndWritesTheEditedOne) {
+  {
+    std::lock_guard<std::mutex> lock(vti_.mutex);
+    uint8_t* e = vti_.storage.eeprom.data();
+    std::fill(e, e + 64, 0x00);
+    e[8] = 21;
+    e[9] = 0x80;
+    e[10] = 0x0D;
+    e[16] = 90;
+    e[19] = 50;
+    e[40] = 0x77;  // not a settings byte
+    e[12] = e[13] = e[14] = e[15] = 0xFF;
+  }
+  auto form = std::make_unique<TFormVti>(nullptr, kSettingsTabCom);
+  form->show();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->Units.UnitCount == 2; }, 15000));
+  VtiSettingsTab& tab = *form->Settings;
+  EXPECT_FALSE(tab.ButtonSetupSave->isEnabled());
+  form->PageControl1->setCurrentWidget(tab.TabSheetSetup);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tab.ButtonSetupSave->isEnabled(); }, 15000));
+  TFrameVtiSetup& frame = *tab.FrameVtiSetup;
+  EXPECT_EQ(frame.EditYear->text().toStdString(), "21");
+  EXPECT_EQ(frame.EditNum->text().toStdString(), "3456");
+  EXPECT_EQ(frame.LabelDate->text().toStdString(), "Не задана...");
+  EXPECT_EQ(frame.RadioGroupMaster->checkedId(), 1);
+  EXPECT_EQ(frame.PageControl->currentIndex(), 2);
+  EXPECT_FALSE(testsupport::Screenshot(*form, "intercom_vti_settings_tab").empty());
+
+  // A period above what the byte holds is refused: nothing is written.
+  testsupport::ScriptedDialogs dialogs;
+  frame.EditKpwPeriod->setText("13");
+  dialogs.Expect("13", IDOK);
+  tab.ButtonSetupSave->click();
+  EXPECT_EQ(form->Worker->tasks.Count(), 0u);
+  testsupport::PumpEventsUntil([] { return false; }, 200);
+  EXPECT_EQ(Heard(0xEF), 0u);
+
+  frame.EditKpwPeriod->setText("2,37");
+  frame.EditTrainNum->setText("1000");
+  tab.ButtonSetupSave->click();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return Heard(0xEF) == 2 && Heard(0xE0) >= 2; }, 15000));
+  EXPECT_EQ(Eeprom(19), 47);
+  EXPECT_EQ(Eeprom(32), 0xE8);
+  EXPECT_EQ(Eeprom(33), 0x03);
+  EXPECT_EQ(Eeprom(34), 0x14);
+  EXPECT_EQ(Eeprom(11), 0x5E);
+  EXPECT_EQ(Eeprom(40), 0x77);
+  EXPECT_EQ(Eeprom(12), 0xFF);
+}
+
+TEST_F(VtiSettingsTabTest, SlaveSetupDialogKeepsARefusedEditOpen) {
+  TFormVtiSetup dialog(nullptr);
+  uint8_t block[64] = {};
+  block[18] = 255;
+  dialog.Frame->ShowBlock(block);
+  EXPECT_EQ(dialog.windowTitle().toStdString(), "Настройка ВТИ");
+  EXPECT_EQ(dialog.Frame->EditKpw->text().toStdString(), "120");
+  dialog.show();
+  EXPECT_FALSE(testsupport::Screenshot(dialog, "intercom_vti_setup_dialog").empty());
+  testsupport::ScriptedDialogs dialogs;
+  dialog.Frame->EditYear->setText("256");
+  dialogs.Expect("256", IDOK);
+  dialog.ButtonSave->click();
+  EXPECT_TRUE(dialog.isVisible());
+  dialog.Frame->EditYear->setText("25");
+  dialog.ButtonSave->click();
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+}  // namespace
