@@ -10,7 +10,9 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QCheckBox>
 #include <QListWidget>
+#include <QSlider>
 #include <QPlainTextEdit>
 #include <QTableWidget>
 
@@ -24,6 +26,7 @@
 #include "foundation/program_globals.h"
 #include "intercom/ui/central_dispatch_form.h"
 #include "intercom/ui/packet_stat_form.h"
+#include "intercom/ui/remote_talk_setup_form.h"
 #include "intercom/ui/train_config_form.h"
 #include "intercom/ui/vti_form.h"
 #include "intercom/ui/vti_server_commands.h"
@@ -187,6 +190,43 @@ TEST_F(VtiServerWindowsTest, DispatchLinkWindowAndStatistics) {
   EXPECT_EQ(FormVtiCdp, nullptr);
   EXPECT_EQ(form->Server->CdpLink, nullptr);
   EXPECT_FALSE(form->CdpLink);
+  form->close();
+}
+
+TEST_F(VtiServerWindowsTest, RemoteTalkSettingsFromTheSettingsMenu) {
+  ParamsIni->WriteInteger("DistSpk", "Delay", 5605);
+  auto form = Open();
+  ASSERT_NE(form->Server->mDistSpeakSetup, nullptr);
+  EXPECT_EQ(form->Server->mDistSpeakSetup->text().toStdString(), "Дистанционный разговор...");
+  // "Отмена" still stores what the dialog shows; the worker keeps its values.
+  form->Server->RunModal = [](QDialog& dialog) {
+    auto& setup = static_cast<TFormDistSpeakSetup&>(dialog);
+    EXPECT_EQ(setup.TrackBarDispDelay->value(), 700) << "5605 shows as 700";
+    EXPECT_EQ(setup.TrackBarJitter->value(), 250);
+    setup.TrackBarJitter->setValue(100);
+    EXPECT_EQ(setup.Labels[3]->text().toStdString(), "100");
+    EXPECT_FALSE(testsupport::Screenshot(setup, "intercom_remote_talk_settings").empty());
+    dialog.reject();
+    return static_cast<int>(QDialog::Rejected);
+  };
+  form->Server->mDistSpeakSetup->trigger();
+  EXPECT_EQ(ParamsIni->ReadInteger("DistSpk", "Jitter", 0), 800);
+  EXPECT_EQ(ParamsIni->ReadInteger("DistSpk", "Delay", 0), 5600);
+  EXPECT_EQ(form->Worker->talk.Settings().jitter, 2000);
+  form->Server->RunModal = [](QDialog& dialog) {
+    auto& setup = static_cast<TFormDistSpeakSetup&>(dialog);
+    setup.CheckBoxAuto->setChecked(true);
+    setup.SpeedButtonDefClick();
+    dialog.accept();
+    return static_cast<int>(QDialog::Accepted);
+  };
+  form->Server->mDistSpeakSetup->trigger();
+  const auto settings = form->Worker->talk.Settings();
+  EXPECT_TRUE(settings.auto_switch);
+  EXPECT_EQ(settings.jitter, 2000);
+  EXPECT_EQ(settings.delay, 5600);
+  EXPECT_EQ(settings.return_level, 800);
+  EXPECT_EQ(ParamsIni->ReadString("DistSpk", "Auto", ""), "1");
   form->close();
 }
 

@@ -15,6 +15,7 @@
 #include "intercom/talk_playback.h"
 #include "intercom/ui/central_dispatch_form.h"
 #include "intercom/ui/packet_stat_form.h"
+#include "intercom/ui/remote_talk_setup_form.h"
 #include "intercom/ui/train_config_form.h"
 #include "intercom/ui/vti_form.h"
 #include "platform/ticks.h"
@@ -37,6 +38,17 @@ std::string DefaultSrv() { return DataFolder + "Default.srv"; }
 
 VtiServerCommands::VtiServerCommands(TFormVti* form) : QObject(form), form_(form) {
   SoundFile = intercom::MakeSoundFile();
+  RunModal = [](QDialog& dialog) { return dialog.exec(); };
+  for (QAction* menu : form->MainMenu1->actions()) {
+    if (menu->menu() && menu->text() == U("&Настройки")) {
+      QAction* before = nullptr;
+      for (QAction* item : menu->menu()->actions())
+        if (item->text() == U("Настройки по умолчанию")) before = item;
+      mDistSpeakSetup = new QAction(U("Дистанционный разговор..."), this);
+      connect(mDistSpeakSetup, &QAction::triggered, this, [this] { mDistSpeakSetupClick(); });
+      menu->menu()->insertAction(before, mDistSpeakSetup);
+    }
+  }
   mRun = form->MainMenu1->addMenu(U("Выполнить"));
   mPlayMlaw = mRun->addAction(U("Воспроизвести звуковой файл на ВТИ ..."), this, [this] { mPlayMlawClick(); });
   mStopPlayMLaw = mRun->addAction(U("Остановить воспроизведение файла"), this, [this] { mStopPlayMLawClick(); });
@@ -238,6 +250,19 @@ void VtiServerCommands::StartVtiPlayback() {
   worker->work_dir = DataFolder;
   worker->chart.Clear();
   if (!worker->tasks.Contains(37)) worker->tasks.AddTask(37);
+}
+
+void VtiServerCommands::mDistSpeakSetupClick() {
+  TFormDistSpeakSetup dialog(form_);
+  if (RunModal(dialog) != QDialog::Accepted || !form_->Worker) return;
+  intercom::VtiTalkSettings settings = form_->Worker->talk.Settings();
+  settings.auto_switch = IniInt("Auto", 0) != 0;
+  settings.level = IniInt("Level", 3000);
+  settings.delay = IniInt("Delay", 5600);
+  settings.return_level = IniInt("ReturnLevel", 800);
+  settings.jitter = IniInt("Jitter", 2000);
+  settings.save = IniInt("Save", 0) != 0;
+  form_->Worker->talk.SetSettings(settings);
 }
 
 void VtiServerCommands::mStopPlayMLawClick() {

@@ -8,6 +8,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "intercom/vti_thread.h"
 
 class QAction;
+class QDialog;
 class QMenu;
 class TFormVti;
 class TFormPackStat;
@@ -50,6 +52,11 @@ class VtiServerCommands final : public QObject, public intercom::CdpWindow {
   void mPlayMlawClick();
   void StartVtiPlayback();
   void mStopPlayMLawClick();
+  // "Дистанционный разговор...": the settings dialog; after OK the talk
+  // settings go into the worker.
+  void mDistSpeakSetupClick();
+  // Runs a modal dialog (tests answer it).
+  std::function<int(QDialog&)> RunModal;
   void WritePanelList(uint8_t address);
   void ReadPanelList(uint8_t address);
   std::vector<uint8_t> ListSlaveVtis() const;
@@ -63,6 +70,7 @@ class VtiServerCommands final : public QObject, public intercom::CdpWindow {
   uint16_t TalkPort = intercom::kVtiTalkUdpPort;
 
   QMenu* mRun = nullptr;
+  QAction* mDistSpeakSetup = nullptr;
   QAction *mPlayMlaw = nullptr, *mStopPlayMLaw = nullptr, *mCdpStart = nullptr, *mCdpStop = nullptr,
           *mStatRx = nullptr, *mStatTx = nullptr, *mFromServer = nullptr;
 
