@@ -26,7 +26,9 @@
 #include "devkit/ui/family_kit.h"
 #include "engineering/lrg_device.h"
 #include "engineering/ui/lrg_io_module_form.h"
+#include "engineering/ui/lrg_graph_form.h"
 #include "engineering/ui/lrg_setup_form.h"
+#include "foundation/ui/late_charts.h"
 #include "foundation/ui/modal_runner.h"
 #include "instruments/device_factory.h"
 #include "engineering/ui/register_engineering.h"
@@ -326,6 +328,41 @@ TEST_F(LrgWindow, AddressChangeFromTheMenu) {
   form.mChangeAddress->trigger();
   EXPECT_EQ(meter_.Holding(0), 9);
   EXPECT_EQ(form.session().address, 9);
+  form.close();
+}
+
+// "График": the one graphs window gets a point per channel every second
+// (P3 and P4 with their labels from firmware 2 on; only P1 and P2 for 1.x);
+// "Очистить" empties it and plotting goes on.
+TEST_F(LrgWindow, GraphsFollowTheModule) {
+  meter_.SetHolding(6, 0x4120);  // P2: 10 bar
+  TLrgForm form(nullptr, "5", kLrgWindowCom);
+  ASSERT_TRUE(form.PollModule());
+  engineering_ui::TLrgGraphForm* graph = form.GraphClick();
+  EXPECT_EQ(form.GraphClick(), graph);
+  form.RefreshSetup();
+  form.RefreshSetup();
+  EXPECT_EQ(graph->Points(0), 2);
+  EXPECT_EQ(graph->Points(1), 2);
+  EXPECT_EQ(graph->Points(3), 2);
+  EXPECT_TRUE(graph->LabelShown(3));
+  EXPECT_EQ(graph->Chart1->Points(1).back().y(), 10.0);
+  EXPECT_FALSE(testsupport::Screenshot(*graph, "engineering_lrg_din_graphs").empty());
+  graph->mClear->trigger();
+  EXPECT_EQ(graph->Points(0), 0);
+  form.RefreshSetup();
+  EXPECT_EQ(graph->Points(0), 1);
+  graph->close();
+  QApplication::processEvents();
+
+  meter_.SetHolding(8, 0x0105);
+  ASSERT_TRUE(form.PollModule());
+  graph = form.GraphClick();
+  form.RefreshSetup();
+  EXPECT_EQ(graph->Points(0), 1);
+  EXPECT_EQ(graph->Points(2), 0);
+  EXPECT_FALSE(graph->LabelShown(2));
+  EXPECT_FALSE(graph->LabelShown(3));
   form.close();
 }
 

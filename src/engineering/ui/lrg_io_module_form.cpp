@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -22,6 +23,7 @@
 #include "controllers/firmware_files.h"
 #include "devkit/ui/family_kit.h"
 #include "engineering/lrg_device.h"
+#include "engineering/ui/lrg_graph_form.h"
 #include "engineering/ui/lrg_setup_form.h"
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
@@ -105,6 +107,9 @@ TLrgForm::TLrgForm(QWidget* owner, const std::string& address_text, uint8_t port
   SpeedButtonSetup = new QPushButton(foundation::U("Настройки"), left);
   SpeedButtonSetup->setObjectName("SpeedButtonSetup");
   left_layout->addWidget(SpeedButtonSetup);
+  SpeedButtonGraph = new QPushButton(foundation::U("График"), left);
+  SpeedButtonGraph->setObjectName("SpeedButtonGraph");
+  left_layout->addWidget(SpeedButtonGraph);
   left_layout->addStretch();
   middle->addWidget(left);
   StringGrid1 = new QTableWidget(this);
@@ -145,6 +150,7 @@ TLrgForm::TLrgForm(QWidget* owner, const std::string& address_text, uint8_t port
   connect(Timer2, &QTimer::timeout, this, [this] { RefreshSetup(); });
   Timer2->start();
   connect(SpeedButtonSetup, &QPushButton::clicked, this, [this] { SetupClick(); });
+  connect(SpeedButtonGraph, &QPushButton::clicked, this, [this] { GraphClick(); });
   connect(SpeedButtonClose, &QPushButton::clicked, this, [this] { close(); });
   connect(SpeedButtonRenew, &QPushButton::clicked, this, [this] {
     if (Journal().clear_on_renew && Journal().clear_on_renew->isChecked()) journal_.clear();
@@ -345,14 +351,37 @@ TLrgSetupForm* TLrgForm::SetupClick() {
   return setup_;
 }
 
+TLrgGraphForm* TLrgForm::GraphClick() {
+  if (!graph_) {
+    graph_ = new TLrgGraphForm(this);
+    graph_->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  graph_->show();
+  graph_->raise();
+  return graph_;
+}
+
 void TLrgForm::RefreshSetup() {
-  if (Updating() || !setup_ || !setup_->CalibrationShown()) return;
-  setup_->Refresh(session_.Refresh());
+  const bool setup = setup_ && setup_->CalibrationShown();
+  if (Updating() || (!graph_ && !setup)) return;
+  const bool ok = session_.Refresh();
+  if (setup) setup_->Refresh(ok);
+  if (!ok || !graph_) return;
+  const auto& r = session_.regs;
+  const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch());
+  graph_->AddPoint(0, now, engineering::LrgFloat(r[4], r[5]));
+  graph_->AddPoint(1, now, engineering::LrgFloat(r[6], r[7]));
+  if ((r[8] >> 8) >= 2) {
+    graph_->ShowSecondSet();
+    graph_->AddPoint(2, now, engineering::LrgFloat(r[104], r[105]));
+    graph_->AddPoint(3, now, engineering::LrgFloat(r[106], r[107]));
+  }
 }
 
 void TLrgForm::EnableControls(bool on) {
   SpeedButtonRenew->setEnabled(on);
   SpeedButtonSetup->setEnabled(on);
+  SpeedButtonGraph->setEnabled(on);
   CheckBoxAuto->setChecked(false);
   menu_file_->setEnabled(on);
   menu_settings_->setEnabled(on);
@@ -369,7 +398,10 @@ bool TLrgForm::StartUpdate(const std::string& path) {
   uint8_t config[32] = {};
   const int32_t length = LoadHexImage(image.data(), config, path, devkit::kFw4087ImageSize);
   const devkit::Fw4087Verdict verdict = session_.CheckImage(image, length);
-  if (verdict.check != devkit::Fw4087Check::kBadLength && setup_) setup_->close();
+  if (verdict.check != devkit::Fw4087Check::kBadLength) {
+    if (setup_) setup_->close();
+    if (graph_) graph_->close();
+  }
   if (verdict.check == devkit::Fw4087Check::kBadLength || verdict.check == devkit::Fw4087Check::kWrongHwid) {
     LrgBox("ВНИМАНИЕ", verdict.text, MB_OK | MB_ICONERROR);
     return false;
@@ -434,6 +466,7 @@ void TLrgForm::mShortcutClick() {
 void TLrgForm::FormClose() {
   TimerUpd->stop();
   Timer2->stop();
+  if (graph_) graph_->close();
   if (engine_) {
     ShowProgress(0, "");
     engine_.reset();

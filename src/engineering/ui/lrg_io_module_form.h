@@ -27,6 +27,7 @@ class QTimer;
 
 namespace engineering_ui {
 
+class TLrgGraphForm;
 class TLrgSetupForm;
 
 class TLrgForm final : public devkit::TPollWindow {
@@ -50,8 +51,11 @@ class TLrgForm final : public devkit::TPollWindow {
   void mSerialClick();
   // "Настройки": a new setup window filled from the last poll.
   TLrgSetupForm* SetupClick();
-  // One tick of the setup refresh (every second): nothing during an update
-  // or unless a setup window shows a calibration page.
+  // "График": the one graphs window, shown and brought to the front.
+  TLrgGraphForm* GraphClick();
+  // One tick of the graph and setup refresh (every second): nothing during
+  // an update, nor unless the graphs window exists or a setup window shows
+  // a calibration page.
   void RefreshSetup();
 
   engineering::LrgSession& session() { return session_; }
@@ -63,6 +67,7 @@ class TLrgForm final : public devkit::TPollWindow {
   QPushButton* SpeedButtonRenew = nullptr;
   QPushButton* SpeedButtonClose = nullptr;
   QPushButton* SpeedButtonSetup = nullptr;
+  QPushButton* SpeedButtonGraph = nullptr;
   QTimer* Timer2 = nullptr;
   QCheckBox* CheckBoxAuto = nullptr;
   QSlider* TrackBar1 = nullptr;
@@ -89,6 +94,7 @@ class TLrgForm final : public devkit::TPollWindow {
   SERIAL_LOG journal_;
   std::unique_ptr<devkit::Fw4087Update> engine_;
   QPointer<TLrgSetupForm> setup_;
+  QPointer<TLrgGraphForm> graph_;
   std::string update_file_;
   std::string address_text_;
   int find_address_ = 1;

@@ -1,0 +1,43 @@
+#pragma once
+// "Графики параметров LRG-DIN": the LRG-DIN module's pressures against time
+// while the module window is open. It owns no exchange: the module window's
+// one-second refresh hands it a point per channel (P3 and P4 from firmware
+// major version 2 on, their labels shown then). A click on a point shows
+// its value and time; "Очистить" empties the series. Both axes take in
+// every point.
+
+#include <QDialog>
+
+#include <array>
+#include <string>
+
+class QAction;
+class QLabel;
+class QMenu;
+
+namespace foundation {
+class TimeChart;
+}
+
+namespace engineering_ui {
+
+class TLrgGraphForm final : public QDialog {
+ public:
+  explicit TLrgGraphForm(QWidget* owner);
+
+  // One point of channel 0..3 (P1..P4) at the time (ms since the epoch).
+  void AddPoint(int channel, double msecs, double value);
+  // The labels " P 3 " and " P 4 ".
+  void ShowSecondSet();
+  void Clear();
+  int Points(int channel) const;
+  bool LabelShown(int channel) const;
+
+  foundation::TimeChart* Chart1 = nullptr;
+  QLabel* LabelInfo = nullptr;
+  std::array<QLabel*, 4> Labels{};
+  QMenu* PopupMenu1 = nullptr;
+  QAction* mClear = nullptr;
+};
+
+}  // namespace engineering_ui
