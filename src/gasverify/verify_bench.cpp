@@ -1,5 +1,6 @@
 #include "gasverify/verify_bench.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -379,6 +380,31 @@ VerifyBench::CorrectionWrite VerifyBench::WriteCorrectionToMeter(int row, std::s
   }
   if (commands_) commands_->QueueCounterCorrection(r.route, *serial, codes[2], codes[1], codes[0]);
   return CorrectionWrite::kSent;
+}
+
+namespace {
+// Set while a run's rest is two minutes or more, so that the warning
+// sounds once near its end (kept across windows and runs).
+bool g_end_warning = false;
+}  // namespace
+
+std::string VerifyBench::RunTimeText() {
+  if (state_ != 2 && state_ != 5 && state_ != 8) return {};
+  const int flow = (state_ - 1) / 3;
+  const long elapsed = static_cast<long>(std::trunc(hooks_.now() - start_time_));
+  long shown = elapsed;
+  if (!individual_) {
+    const long rest = std::max<long>(0, durations_[flow] - elapsed);
+    shown = rest;
+    if (rest / 60 > 1) g_end_warning = true;
+    if (rest / 60 == 0 && (rest % 60 == 30 || rest % 60 == 29) && g_end_warning && sound_before_end_) {
+      hooks_.play("Attention.wav");
+      g_end_warning = false;
+    }
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%02ld:%02ld", shown / 60, shown % 60);
+  return text;
 }
 
 void VerifyBench::ClearCorrections(int row) {

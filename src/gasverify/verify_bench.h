@@ -126,6 +126,15 @@ class VerifyBench {
   void SetReferenceVolumes(double qmax, double mid, double qmin) { reference_ = {qmax, mid, qmin}; }
   double ReferenceVolume(FlowPoint flow, int row) const;
   void SetContinueCalibration(bool on) { continue_calibration_ = on; }
+  // Run durations (s) of Qmax, the middle flow, Qmin, and the warning sound
+  // before a run's end ("Звуковой сигнал перед окончанием поверки").
+  void SetDurations(const std::array<int, 3>& seconds) { durations_ = seconds; }
+  void SetSoundBeforeEnd(bool on) { sound_before_end_ = on; }
+  // The time panel of a running run: the time left ("%02d:%02d", never
+  // below 00:00), or in the individual mode the time since the start. A run
+  // whose rest has been two minutes or more plays "Attention.wav" once
+  // when 00:30 (or 00:29) is shown. Empty when no run is running.
+  std::string RunTimeText();
 
   BenchRow& Row(int row) { return rows_[row]; }
   const BenchRow& Row(int row) const { return rows_[row]; }
@@ -185,6 +194,8 @@ class VerifyBench {
   std::array<BenchRow, kBenchPlaces + 1> rows_{};
   std::array<int, kBenchPlaces + 1> poles_{2, 2, 2, 2, 2, 2, 2, 2};
   int state_ = 0;
+  std::array<int, 3> durations_{60, 300, 900};
+  bool sound_before_end_ = true;
   bool log_failed_ = false;
   double start_time_ = 0, end_time_ = 0;
 };

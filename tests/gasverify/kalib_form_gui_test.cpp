@@ -110,6 +110,8 @@ TEST_F(KalibWindow, MetersHeardArePlacedAndAQmaxRunGivesTheirErrors) {
   EXPECT_EQ(window->Bench().State(), 1);
   for (uint32_t s : serials) Publish(s, 100);
   ASSERT_TRUE(WaitFor([&] { return window->Bench().State() == 2; }));
+  ASSERT_TRUE(WaitFor([&] { return window->PanelTime->isVisible(); }));
+  EXPECT_TRUE(window->LabelTime->text() == "01:00" || window->LabelTime->text().startsWith("00:"));  // 60 s counting down
   window->StopClick(gasverify::kQmax);
   EXPECT_EQ(window->Bench().State(), 3);
   Publish(serials[0], 110);
@@ -155,6 +157,14 @@ TEST_F(KalibWindow, MetersHeardArePlacedAndAQmaxRunGivesTheirErrors) {
     window->SpeedButtonClearClick();
     EXPECT_EQ(CellText(window->ResultGrid[0], 1, 4), "");
     EXPECT_EQ(CellText(window->StringGrid1, 1, 1), "");
+    // Run durations as typed; 0 is refused with its range.
+    dialogs.Expect("Введите время в секундах", IDOK, "120");
+    window->DurationClick(gasverify::kMid);
+    EXPECT_EQ(window->Durations()[gasverify::kMid], 120);
+    dialogs.Expect("Введите время в секундах", IDOK, "0");
+    dialogs.Expect("0", IDOK);
+    window->DurationClick(gasverify::kMid);
+    EXPECT_EQ(window->Durations()[gasverify::kMid], 120);
     gasverify::ProgramPlaceErrors() = gasverify::DefaultPlaceErrors();
   }
   // A reference volume that is no number computes no error.

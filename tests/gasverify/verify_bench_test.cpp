@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,44 @@ TEST_F(VerifyBenchTest, QmaxRunWaitsForEveryMeterThenRunsStopsAndFinishes) {
   EXPECT_EQ(bench.Row(1).result[kQmax][4], "-" + D2("0", "10"));
   EXPECT_EQ(bench.Row(2).result[kQmax][4], "-" + D2("10", "20"));  // 9 l, place 2 -0.2
   EXPECT_EQ(bench.Row(3).result[kQmax][4], D2("9", "70"));        // 11 l, place 3 -0.3
+}
+
+TEST_F(VerifyBenchTest, TimePanelCountsDownAndWarnsOnceBeforeTheEndOfALongRun) {
+  VerifyBench bench = MakeBench();
+  bench.SetDurations({60, 300, 900});
+  ASSERT_TRUE(bench.PutMeter(1, 7, GasPacket(7, 1), route));
+  EXPECT_EQ(bench.RunTimeText(), "");
+  ASSERT_TRUE(bench.Start(kMid));
+  bench.HandlePacket(1, GasPacket(7, 1), route);
+  bench.Tick();
+  ASSERT_EQ(bench.State(), 5);
+  sounds.clear();
+  const double start = now;
+  int attention = 0;
+  for (int s = 0; s <= 320; ++s) {
+    now = start + s;
+    const std::string text = bench.RunTimeText();
+    if (s == 0) EXPECT_EQ(text, "05:00");
+    if (s == 270) EXPECT_EQ(text, "00:30");
+    if (s >= 300) EXPECT_EQ(text, "00:00");  // stays at 00:00; the run goes on until "Стоп"
+  }
+  for (const auto& sound : sounds) attention += sound == "Attention.wav";
+  EXPECT_EQ(attention, 1);
+  EXPECT_EQ(bench.State(), 5);
+  // A 60 s run gives no warning of its own.
+  ASSERT_TRUE(bench.Stop(kMid));
+  bench.HandlePacket(1, GasPacket(7, 2), route);
+  bench.Tick();
+  ASSERT_TRUE(bench.Start(kQmax));
+  bench.HandlePacket(1, GasPacket(7, 2), route);
+  bench.Tick();
+  sounds.clear();
+  const double start2 = now;
+  for (int s = 0; s <= 70; ++s) {
+    now = start2 + s;
+    bench.RunTimeText();
+  }
+  EXPECT_TRUE(std::find(sounds.begin(), sounds.end(), "Attention.wav") == sounds.end());
 }
 
 TEST(VerifyMathTest, QminPlainErrorSubtractsThePlaceError) {

@@ -164,6 +164,18 @@ void TKalib::BuildWindow() {
   QAction* quit = file->addAction(U("Выход"));
   quit->setObjectName("mExit");
   connect(quit, &QAction::triggered, this, [this] { close(); });
+  QMenu* settings = MainMenu->addMenu(U("&Настройки"));
+  QMenu* durations = settings->addMenu(U("Длительность поверки"));
+  durations->menuAction()->setObjectName("mTime");
+  durations->menuAction()->setEnabled(!individual_);
+  const char* duration_items[3] = {"Qmax", "0.2 Qmax", "Qmin"};
+  const char* duration_names[3] = {"mTimeQmax", "mTime02Qmax", "mTimeQmin"};
+  for (int f = 0; f < 3; ++f) {
+    QAction* item = durations->addAction(U(duration_items[f]));
+    item->setObjectName(duration_names[f]);
+    const FlowPoint flow = static_cast<FlowPoint>(f);
+    connect(item, &QAction::triggered, this, [this, flow] { DurationClick(flow); });
+  }
   QMenu* action = MainMenu->addMenu(U("Действие"));
   QAction* compute = action->addAction(U("Рассчитать коррекцию"));
   compute->setObjectName("mCorrection");
@@ -206,6 +218,22 @@ void TKalib::BuildWindow() {
   EditTemp = add_edit("Температура (°C):", "EditTemp", "20,0");
   EditPress = add_edit("Давление (мм):", "EditPress", "762");
   EditHumidity = add_edit("Влажность (%):", "EditHumidity", "80");
+  PanelTime = new QWidget(this);
+  PanelTime->setObjectName("PanelTime");
+  auto* time_layout = new QVBoxLayout(PanelTime);
+  time_layout->setContentsMargins(0, 0, 0, 0);
+  auto* rest = new QLabel(U(individual_ ? "Время подачи" : "Осталось времени"), PanelTime);
+  rest->setObjectName("LabelRest");
+  LabelTime = new QLabel(U("00:00"), PanelTime);
+  LabelTime->setObjectName("LabelTime");
+  QFont big = LabelTime->font();
+  big.setPointSize(20);
+  big.setBold(true);
+  LabelTime->setFont(big);
+  time_layout->addWidget(rest);
+  time_layout->addWidget(LabelTime);
+  PanelTime->hide();
+  top->addWidget(PanelTime);
   top->addStretch();
   root->addLayout(top);
   connect(EditTemp, &QLineEdit::textChanged, this, [this] { ShowReferenceVolumes(); });
@@ -440,6 +468,7 @@ gasverify::PlaceSetup TKalib::PlaceSetupShown() const {
 void TKalib::ApplyPlaceSetup(const gasverify::PlaceSetup& setup) {
   gasverify::ProgramPlaceErrors() = setup.errors;
   durations_ = setup.durations;
+  bench_.SetDurations(durations_);
   EditRampa->setText(U(setup.rampa));
   ShowPlaceErrors();
 }
@@ -515,6 +544,13 @@ void TKalib::Timer1Timer() {
   const int before = bench_.State();
   bench_.Tick();
   if (bench_.State() != before) ShowRows();
+  const std::string time = bench_.RunTimeText();
+  if (!time.empty()) {
+    LabelTime->setText(U(time));
+    PanelTime->show();
+  } else if (bench_.State() == 0) {
+    PanelTime->hide();
+  }
 }
 
 void TKalib::PutMeterInRow(int index, int row) {
@@ -680,6 +716,26 @@ void TKalib::PlaceErrorClick(FlowPoint flow) {
   }
   value = static_cast<float>(*typed);
   ShowPlaceErrors();
+}
+
+void TKalib::DurationClick(FlowPoint flow) {
+  if (individual_) return;
+  static const char* const kTitles[3] = {"Время поверки Qmax", "Время поверки 0.2 Qmax", "Время поверки Qmin"};
+  DialogRequest request;
+  request.kind = "input";
+  request.caption = kTitles[flow];
+  request.text = "Введите время в секундах";
+  request.value = std::to_string(durations_[flow]);
+  const DialogAnswer answer = foundation::RunDialog(request);
+  if (answer.button != IDOK) return;
+  const auto typed = foundation::ReadFieldInteger(answer.value, 1, gasverify::kMaxRunSeconds);
+  if (!typed) {
+    foundation::MessageBoxText(foundation::FieldRangeMessage(answer.value, 1, gasverify::kMaxRunSeconds),
+                               MB_OK | MB_ICONWARNING);
+    return;
+  }
+  durations_[flow] = static_cast<int>(*typed);
+  bench_.SetDurations(durations_);
 }
 
 void TKalib::ClearRowClick() {

@@ -56,6 +56,11 @@ class TKalib final : public QWidget {
   void PlaceErrorClick(gasverify::FlowPoint flow);
   void ClearRowClick();               // "Очистить строку" (selected row of StringGrid1)
   void SpeedButtonClearClick();       // "Очистить"
+  // "Длительность поверки" → "Qmax", "0.2 Qmax", "Qmin".
+  void DurationClick(gasverify::FlowPoint flow);
+  const std::array<int, 3>& Durations() const { return durations_; }
+  QWidget* PanelTime;
+  QLabel* LabelTime;
   void ExportTestsClick();            // "Экспорт нескольких испытаний"
   // "Добавить график": a page of the results chart window with each
   // meter's errors at 0.04, 1.2 and 6.0 m3/h and their average.
