@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QCheckBox>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSlider>
 #include <QPlainTextEdit>
 #include <QTableWidget>
@@ -26,11 +27,16 @@
 #include "foundation/program_globals.h"
 #include "intercom/ui/central_dispatch_form.h"
 #include "intercom/ui/packet_stat_form.h"
+#include "intercom/ui/playback_forms.h"
 #include "intercom/ui/remote_talk_setup_form.h"
 #include "intercom/ui/train_config_form.h"
 #include "intercom/ui/vti_form.h"
 #include "intercom/ui/vti_server_commands.h"
+#include "audio/g711.h"
+#include "audio/mlaw_file.h"
 #include "link/raw_serial_connection.h"
+#include "platform/safe_file.h"
+#include "platform/ticks.h"
 #include "services/current_connection.h"
 #include "sim/cdp_server_sim.h"
 #include "sim/vti_sim.h"
@@ -227,6 +233,53 @@ TEST_F(VtiServerWindowsTest, RemoteTalkSettingsFromTheSettingsMenu) {
   EXPECT_EQ(settings.delay, 5600);
   EXPECT_EQ(settings.return_level, 800);
   EXPECT_EQ(ParamsIni->ReadString("DistSpk", "Auto", ""), "1");
+  form->close();
+}
+
+TEST_F(VtiServerWindowsTest, SoundOnChosenUnitsWithThePlaybackWindow) {
+  // An 8 kHz sound file of 4000 samples.
+  std::string linear;
+  for (int i = 0; i < 4000; ++i) {
+    const int16_t sample = audio::MulawToLinear(static_cast<uint8_t>(0x30 + i % 64));
+    linear.push_back(static_cast<char>(sample & 0xFF));
+    linear.push_back(static_cast<char>((sample >> 8) & 0xFF));
+  }
+  ASSERT_TRUE(sys::WriteFileAtomically(dir_.File("tone.raw"), linear));
+  const std::string wav = dir_.File("tone_8k.wav");
+  ASSERT_TRUE(audio::WriteWavFile(audio::TalkRecordingFormat(), dir_.File("tone.raw"), wav));
+  auto form = Open();
+  form->Server->RunModal = [&](QDialog& dialog) {
+    auto& select = static_cast<TFormPuSelect&>(dialog);
+    EXPECT_EQ(select.windowTitle().toStdString(), "Выбор ПУ для воспроизведения");
+    EXPECT_EQ(select.CheckListBox1->count(), 2);
+    EXPECT_EQ(select.CheckListBox1->item(0)->text().toStdString(), "0 ВТИ Мастер");
+    EXPECT_FALSE(select.CheckListBox1->item(0)->flags() & Qt::ItemIsEnabled);
+    EXPECT_EQ(select.CheckListBox1->item(1)->text().toStdString(), "1 ЛЗИ");
+    select.CheckListBox1->item(1)->setCheckState(Qt::Checked);
+    select.FileName = wav;
+    EXPECT_FALSE(testsupport::Screenshot(select, "intercom_unit_choice").empty());
+    dialog.accept();
+    return static_cast<int>(QDialog::Accepted);
+  };
+  form->Server->mPlaySoundOnLzi->trigger();
+  EXPECT_EQ(ParamsIni->ReadString("SelectPu", "1", ""), "1");
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return FormLziPlay != nullptr; }, 15000));
+  EXPECT_EQ(FormLziPlay->LabelOnPu->text().toStdString(), "На ПУ: 1");
+  EXPECT_FALSE(testsupport::Screenshot(*FormLziPlay, "intercom_unit_playback").empty());
+  FormLziPlay->ButtonAmpOn->click();
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] {
+        std::lock_guard<std::mutex> lock(vti_.mutex);
+        const auto& s = vti_.stream;
+        return s.size() >= 2 && s[s.size() - 2] == 0x1B && s.back() == 0x5A;
+      },
+      10000));
+  ASSERT_TRUE(pty_.SendFromPeer({0xFF}));
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return FormLziPlay == nullptr; }, 15000));
+  {
+    std::lock_guard<std::mutex> lock(vti_.mutex);
+    vti_.stream_command = 0;
+  }
   form->close();
 }
 

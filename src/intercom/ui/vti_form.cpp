@@ -362,6 +362,10 @@ void TFormVti::PostCdpLine(const std::string& line) {
 
 bool TFormVti::CdpWindowOpen() { return Server && Server->CdpWindowOpen(); }
 
+void TFormVti::OnPlaybackState(int code) {
+  if (Server) Server->OnPlaybackState(code);
+}
+
 void TFormVti::PostLinkState(int state) {
   QPointer<TFormVti> self(this);
   QMetaObject::invokeMethod(

@@ -62,6 +62,7 @@ class TFormVti final : public QDialog, public intercom::VtiWindow {
   void OnSetupWritten() override;
   void PostCdpLine(const std::string& line) override;
   bool CdpWindowOpen() override;
+  void OnPlaybackState(int code) override;
 
   void ClearHeader();
   void SpeedButtonRenewClick();

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "foundation/dialog_seam.h"
@@ -15,6 +16,7 @@
 #include "intercom/talk_playback.h"
 #include "intercom/ui/central_dispatch_form.h"
 #include "intercom/ui/packet_stat_form.h"
+#include "intercom/ui/playback_forms.h"
 #include "intercom/ui/remote_talk_setup_form.h"
 #include "intercom/ui/train_config_form.h"
 #include "intercom/ui/vti_form.h"
@@ -51,6 +53,7 @@ VtiServerCommands::VtiServerCommands(TFormVti* form) : QObject(form), form_(form
   }
   mRun = form->MainMenu1->addMenu(U("Выполнить"));
   mPlayMlaw = mRun->addAction(U("Воспроизвести звуковой файл на ВТИ ..."), this, [this] { mPlayMlawClick(); });
+  mPlaySoundOnLzi = mRun->addAction(U("Воспроизвести звуковой файл на ЛЗИ ..."), this, [this] { mPlaySoundOnLziClick(); });
   mStopPlayMLaw = mRun->addAction(U("Остановить воспроизведение файла"), this, [this] { mStopPlayMLawClick(); });
   QMenu* cdp = mRun->addMenu(U("Работа с сервером ЦДП"));
   mCdpStart = cdp->addAction(U("Старт"), this, [this] { StartCdpLink(); });
@@ -71,6 +74,7 @@ void VtiServerCommands::Close() {
   StopCdpLink();
   if (FormVtiFromServer) FormVtiFromServer->close();
   if (PackStat) PackStat->close();
+  if (FormLziPlay) FormLziPlay->close();
   if (TrainPanels.Count() > 0) {
     std::string error;
     if (!TrainPanels.SaveToFile(DefaultSrv(), &error)) ShowErrorMessage("%s", error.c_str());
@@ -263,6 +267,55 @@ void VtiServerCommands::mDistSpeakSetupClick() {
   settings.jitter = IniInt("Jitter", 2000);
   settings.save = IniInt("Save", 0) != 0;
   form_->Worker->talk.SetSettings(settings);
+}
+
+void VtiServerCommands::mPlaySoundOnLziClick() {
+  uint8_t flags[intercom::kVtiStoredUnits] = {};
+  for (int i = 0; i < intercom::kVtiStoredUnits; ++i) flags[i] = form_->Units.UnitStatus[i][0];
+  TFormPuSelect dialog(form_, intercom::SoundName(*SoundFile), flags,
+                       std::min(form_->Units.UnitCount, intercom::kVtiStoredUnits));
+  if (RunModal(dialog) != QDialog::Accepted) return;
+  intercom::VTI_BYTE_LIST selection;
+  if (dialog.GetSelection(selection) == 0 || dialog.FileName.empty()) return;
+  intercom::ThreadVti* worker = form_->Worker.get();
+  if (!worker) return;
+  worker->playback_list[0] = selection.count;
+  std::copy(selection.bytes, selection.bytes + intercom::VTI_BYTE_LIST::kCapacity, worker->playback_list + 1);
+  worker->playback_control = 0;
+  if (worker->state.load() == 35 || worker->state.load() == 36) worker->playback_stop = true;
+  if (!intercom::LoadSound(*SoundFile, dialog.FileName, ProgramFolder + "Wave", ProgramFolder + "Audio")) {
+    DialogRequest error;
+    error.caption = "Ошибка";
+    error.text = "Не удалось загрузить звуковые данные...";
+    error.flags = MB_OK | MB_ICONERROR;
+    foundation::RunDialog(error);
+    return;
+  }
+  worker->sound_file = SoundFile.get();
+  worker->chart.Clear();
+  if (!worker->tasks.Contains(38)) worker->tasks.AddTask(38);
+}
+
+void VtiServerCommands::OnPlaybackState(int code) {
+  if (code == 3) {
+    if (FormLziPlay) FormLziPlay->close();
+    auto* window = new TFormLziPlay(form_);
+    intercom::VTI_BYTE_LIST list;
+    if (form_->Worker) {
+      list.count = std::min<uint8_t>(form_->Worker->playback_list[0], intercom::VTI_BYTE_LIST::kCapacity);
+      std::copy(form_->Worker->playback_list + 1, form_->Worker->playback_list + 65, list.bytes);
+    }
+    window->LabelOnPu->setText(U("На ПУ: " + intercom::VtiListText(list)));
+    window->SetFileName(intercom::SoundName(*SoundFile));
+    window->SetPlaybackControl = [this](int c) { SetPlaybackControl(c); };
+    window->show();
+  } else if (code == 4) {
+    if (FormLziPlay) FormLziPlay->close();
+  }
+}
+
+void VtiServerCommands::SetPlaybackControl(int code) {
+  if (code >= 1 && code <= 3 && form_->Worker) form_->Worker->playback_control = static_cast<uint8_t>(code);
 }
 
 void VtiServerCommands::mStopPlayMLawClick() {

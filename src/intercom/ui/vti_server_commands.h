@@ -52,6 +52,11 @@ class VtiServerCommands final : public QObject, public intercom::CdpWindow {
   void mPlayMlawClick();
   void StartVtiPlayback();
   void mStopPlayMLawClick();
+  // "Воспроизвести звуковой файл на ЛЗИ ...": the units chosen, job 38.
+  void mPlaySoundOnLziClick();
+  // Job 38 started (3) or ended (4): the playback window opens or closes.
+  void OnPlaybackState(int code);
+  void SetPlaybackControl(int code);
   // "Дистанционный разговор...": the settings dialog; after OK the talk
   // settings go into the worker.
   void mDistSpeakSetupClick();
@@ -71,6 +76,7 @@ class VtiServerCommands final : public QObject, public intercom::CdpWindow {
 
   QMenu* mRun = nullptr;
   QAction* mDistSpeakSetup = nullptr;
+  QAction* mPlaySoundOnLzi = nullptr;
   QAction *mPlayMlaw = nullptr, *mStopPlayMLaw = nullptr, *mCdpStart = nullptr, *mCdpStop = nullptr,
           *mStatRx = nullptr, *mStatTx = nullptr, *mFromServer = nullptr;
 
