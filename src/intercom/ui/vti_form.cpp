@@ -36,6 +36,7 @@
 #include "intercom/vti_frames.h"
 #include "intercom/vti_texts.h"
 #include "intercom/ui/unit_firmware_commands.h"
+#include "intercom/ui/unit_commands_menu.h"
 #include "intercom/ui/unit_tabs.h"
 #include "intercom/ui/vti_server_commands.h"
 #include "link/serial_log.h"
@@ -276,6 +277,7 @@ void TFormVti::BuildWindow() {
   Server = new VtiServerCommands(this);
   Firmware = new VtiFirmwareCommands(this);
   Settings = new VtiSettingsTab(this);
+  Commands = new VtiUnitCommands(this);
 
   Timer3 = new QTimer(this);
   Timer3->setObjectName("Timer3");
@@ -397,6 +399,26 @@ void TFormVti::HideProgress() { PanelBar->hide(); }
 void TFormVti::ShowSetupBlock(const intercom::VtiMemoryBlock& block) { Settings->ShowSetupBlock(block); }
 
 void TFormVti::OnSetupWritten() { SpeedButtonRenewClick(); }
+
+void TFormVti::EditThreshold(uint8_t address, uint8_t value) { Commands->EditThreshold(address, value); }
+
+void TFormVti::OnThresholdSet(uint8_t address, uint8_t value) { Commands->OnThresholdSet(address, value); }
+
+void TFormVti::ShowRestartResult(const std::string& text) { Commands->ShowRestartResult(text); }
+
+void TFormVti::ShowHwid(uint8_t address, uint8_t hwid, uint8_t audio) { Commands->ShowHwid(address, hwid, audio); }
+
+void TFormVti::AddHwidLine(uint8_t address, uint8_t hwid, uint8_t audio) {
+  Commands->AddHwidLine(address, hwid, audio);
+}
+
+void TFormVti::ShowVersion() { Commands->ShowVersion(); }
+
+void TFormVti::ShowPanelVersion() { Commands->ShowPanelVersion(); }
+
+void TFormVti::ShowSlaveSetup(uint8_t address, const intercom::VtiMemoryBlock& block) {
+  Commands->ShowSlaveSetup(address, block);
+}
 
 void TFormVti::AddMessage(const std::string& text) {
   if (mMsg->isChecked() && !text.empty()) {

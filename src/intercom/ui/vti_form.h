@@ -36,6 +36,7 @@ class TZVDConnection;
 class VtiServerCommands;
 class VtiFirmwareCommands;
 class VtiSettingsTab;
+class VtiUnitCommands;
 
 class TFormVti final : public QDialog, public intercom::VtiWindow {
  public:
@@ -60,6 +61,14 @@ class TFormVti final : public QDialog, public intercom::VtiWindow {
   void HideProgress() override;
   void ShowSetupBlock(const intercom::VtiMemoryBlock& block) override;
   void OnSetupWritten() override;
+  void EditThreshold(uint8_t address, uint8_t value) override;
+  void OnThresholdSet(uint8_t address, uint8_t value) override;
+  void ShowRestartResult(const std::string& text) override;
+  void ShowHwid(uint8_t address, uint8_t hwid, uint8_t audio) override;
+  void AddHwidLine(uint8_t address, uint8_t hwid, uint8_t audio) override;
+  void ShowVersion() override;
+  void ShowPanelVersion() override;
+  void ShowSlaveSetup(uint8_t address, const intercom::VtiMemoryBlock& block) override;
   void PostCdpLine(const std::string& line) override;
   bool CdpWindowOpen() override;
   void OnPlaybackState(int code) override;
@@ -94,6 +103,8 @@ class TFormVti final : public QDialog, public intercom::VtiWindow {
   VtiFirmwareCommands* Firmware = nullptr;
   // The "Настройки" tab.
   VtiSettingsTab* Settings = nullptr;
+  // The unit list's pop-up menu and the train-number commands.
+  VtiUnitCommands* Commands = nullptr;
 
   QMenuBar* MainMenu1 = nullptr;
   QMenu* mLogMenu = nullptr;

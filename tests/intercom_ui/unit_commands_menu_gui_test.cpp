@@ -1,0 +1,134 @@
+// The unit list's commands against the simulated ВТИ on a pseudo-terminal:
+// an empty train-number field writes 255, 255, 255 to the 14 units of the
+// first consist, the pop-up menu offers the row's commands, and the
+// versions of all units are listed.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QListWidget>
+#include <QMenu>
+#include <QTableWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/fast_ini_file.h"
+#include "foundation/program_globals.h"
+#include "intercom/ui/unit_commands_menu.h"
+#include "intercom/ui/vti_form.h"
+#include "link/raw_serial_connection.h"
+#include "services/current_connection.h"
+#include "sim/vti_sim.h"
+#include "support/data_folder.h"
+#include "support/event_pump.h"
+#include "support/pty_pair.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+#include "support/window_test.h"
+
+namespace {
+
+constexpr int kCommandsCom = 56;
+
+class VtiUnitCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureApp();
+    ASSERT_TRUE(pty_.ok());
+    pty_.MapAsCom(kCommandsCom);
+    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) {
+      pending_.insert(pending_.end(), chunk.begin(), chunk.end());
+      return vti_.Take(pending_);
+    });
+    saved_connection_ = CurrentConnection;
+    CurrentConnection = &connection_;
+    saved_ini_ = ParamsIni;
+    ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
+    ParamsIni = ini_.get();
+    DataFolder = dir_.path();
+    ProgramFolder = dir_.path();
+  }
+  void TearDown() override {
+    ParamsIni = saved_ini_;
+    CurrentConnection = saved_connection_;
+    pty_.StopPeer();
+  }
+  std::unique_ptr<TFormVti> Open() {
+    auto form = std::make_unique<TFormVti>(nullptr, kCommandsCom);
+    form->show();
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return form->Units.UnitCount == 2; }, 15000));
+    EXPECT_TRUE(testsupport::PumpEventsUntil(
+        [&] { return form->Worker->tasks.Count() == 0 && form->Worker->state.load() == 2; }, 15000));
+    return form;
+  }
+
+  testsupport::ScopedDataFolder saved_folders_;
+  testsupport::TempDir dir_;
+  testsupport::PtyPair pty_;
+  sim::VtiSim vti_;
+  std::vector<uint8_t> pending_;
+  TRawRS232Connection connection_;
+  TZVDConnection* saved_connection_ = nullptr;
+  TFastIniFile* saved_ini_ = nullptr;
+  std::unique_ptr<TFastIniFile> ini_;
+};
+
+TEST_F(VtiUnitCommandsTest, EmptyTrainNumberGoesToAllFourteenUnitsOfTheFirstConsist) {
+  {
+    std::lock_guard<std::mutex> lock(vti_.mutex);
+    for (int a = 1; a <= 12; ++a) vti_.units[static_cast<uint8_t>(a)] = sim::VtiLineUnit{};
+    vti_.units[17] = sim::VtiLineUnit{};
+    vti_.units[17].type = 8;
+    for (auto& [address, unit] : vti_.units)
+      for (int i = 32; i < 43; ++i) unit.memory[i] = 0x11;
+  }
+  auto form = Open();
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Номер поезда:", IDOK, "");
+  form->Commands->mWriteTrainNum1->trigger();
+  ASSERT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_EQ(dialogs.Shown()[0].caption, "Настройка ПУ (Состав 1)");
+  EXPECT_EQ(dialogs.Shown()[0].value, "");  // the present number 0 is not offered
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] { return form->Worker->tasks.Count() == 0 && form->Worker->state.load() == 2; }, 60000));
+  std::lock_guard<std::mutex> lock(vti_.mutex);
+  for (int a : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}) {
+    const auto& m = vti_.units[static_cast<uint8_t>(a)].memory;
+    EXPECT_EQ(std::vector<uint8_t>(m + 40, m + 43), (std::vector<uint8_t>{255, 255, 255})) << a;
+    EXPECT_EQ(m[32], 0x11) << a;
+  }
+  for (int a : {0, 17}) {
+    const auto& m = vti_.units[static_cast<uint8_t>(a)].memory;
+    EXPECT_EQ(std::vector<uint8_t>(m + 32, m + 35), (std::vector<uint8_t>{255, 255, 255})) << a;
+    EXPECT_EQ(m[40], 0x11) << a;
+  }
+}
+
+TEST_F(VtiUnitCommandsTest, PopupOffersTheRowsCommandsAndListsAllVersions) {
+  auto form = Open();
+  VtiUnitCommands& commands = *form->Commands;
+  form->StringGrid1->setCurrentCell(1, 0);  // the ЛЗИ at address 1
+  form->Units.UnitStatus[1][0] = 0x20;
+  commands.PopupMenuListPopup(false, false);
+  EXPECT_TRUE(commands.pmSetPorog->isEnabled());
+  EXPECT_FALSE(commands.pmRestart->isEnabled());
+  EXPECT_FALSE(commands.pmSerNum->isVisible());
+  EXPECT_FALSE(commands.pmProdDate->isVisible());
+  commands.PopupMenuListPopup(false, true);
+  EXPECT_TRUE(commands.pmProdDate->isVisible());
+  commands.PopupMenuList->popup(form->mapToGlobal(QPoint(200, 100)));
+  EXPECT_FALSE(testsupport::Screenshot(*commands.PopupMenuList, "intercom_vti_unit_menu").empty());
+  commands.PopupMenuList->hide();
+
+  form->ListBoxLog->clear();
+  commands.pmReadAllVerPO->trigger();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->ListBoxLog->count() == 2; }, 15000));
+  EXPECT_EQ(form->ListBoxLog->item(0)->text().toStdString(), "Адрес: 0\n      Версия ПО: 5.29.7");
+  // A unit of firmware 1.5 reports no build.
+  EXPECT_EQ(form->ListBoxLog->item(1)->text().toStdString(), "Адрес: 1\n      Версия ПО: 1.5");
+}
+
+}  // namespace
