@@ -233,6 +233,54 @@ TEST_F(KalibWindow, CorrectionsTypedComputedAndWrittenOnlyWhenComplete) {
   EXPECT_EQ(CellText(window->StringGridCorr, 1, 2), "");
 }
 
+void PublishKeyFob(uint32_t number, char type) {
+  BUFFER_PACKET packet;
+  std::vector<uint8_t> p(8, 0);
+  p[0] = 8;
+  p[1] = static_cast<uint8_t>(type);
+  p[2] = number & 0xFF;
+  p[3] = (number >> 8) & 0xFF;
+  p[4] = (number >> 16) & 0xFF;
+  packet.SetPacket(p);
+  radio::ReceivedPacketFanOut().Publish(packet);
+}
+
+TEST_F(KalibWindow, KeyFobPressesTheArmedButtonOnce) {
+  ini_->WriteBool("Kalib", "UseBrelok", true);
+  ini_->WriteInteger("Kalib", "BrelokNum", 7);
+  TKalib* window = OpenKalib(nullptr, false);
+  Publish(0xA0001, 99);
+  ASSERT_TRUE(WaitFor([&] { return window->LabelQCnt->text() == "1"; }));
+  window->SpeedButtonUpClick();
+  // "Первый тест 0.2 Qmax": the middle-flow start is armed at first.
+  EXPECT_EQ(window->KeyFobTarget(), window->ButtonStart[gasverify::kMid]);
+  PublishKeyFob(0xA0005, '9');  // another fob: only the status text
+  ASSERT_TRUE(WaitFor([&] { return window->StatusText->text().startsWith("Пакет от брелка"); }));
+  EXPECT_EQ(window->StatusText->text().toStdString(), "Пакет от брелка № 655365 ...Кнопка 1");
+  EXPECT_EQ(window->Bench().State(), 0);
+  window->close();
+  delete Kalib;
+  ini_->WriteInteger("Kalib", "BrelokNum", 0);
+  window = OpenKalib(nullptr, false);
+  Publish(0xA0001, 99);
+  ASSERT_TRUE(WaitFor([&] { return window->LabelQCnt->text() == "1"; }));
+  window->SpeedButtonUpClick();
+  PublishKeyFob(0xA0005, ':');
+  ASSERT_TRUE(WaitFor([&] { return window->Bench().State() == 4; }));
+  EXPECT_EQ(window->KeyFobTarget(), nullptr);
+  EXPECT_EQ(window->StatusText->text().toStdString(), "Пакет от брелка № 655365 ...Кнопка 2");
+  // Once running, the middle-flow "Стоп" is armed.
+  Publish(0xA0001, 100);
+  ASSERT_TRUE(WaitFor([&] { return window->Bench().State() == 5; }));
+  EXPECT_EQ(window->KeyFobTarget(), window->ButtonStop[gasverify::kMid]);
+  PublishKeyFob(0xA0005, '9');
+  ASSERT_TRUE(WaitFor([&] { return window->Bench().State() == 6; }));
+  PublishKeyFob(0xA0005, '9');  // nothing armed: nothing more
+  ASSERT_TRUE(WaitFor([&] { return window->KeyFobTarget() == nullptr; }));
+  EXPECT_EQ(window->Bench().State(), 6);
+  testsupport::Screenshot(*window, "gasverify_kalib_key_fob");
+}
+
 TEST_F(KalibWindow, IndividualWindowShowsReferenceColumnAndRampMenu) {
   TKalib* window = OpenKalib(nullptr, true);
   EXPECT_EQ(window->windowTitle().toStdString(), "Индивидуальная поверка счетчиков");

@@ -1,6 +1,8 @@
 #include "gasverify/ui/kalib_form.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QMouseEvent>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QGroupBox>
@@ -165,6 +167,12 @@ void TKalib::BuildWindow() {
   quit->setObjectName("mExit");
   connect(quit, &QAction::triggered, this, [this] { close(); });
   QMenu* settings = MainMenu->addMenu(U("&Настройки"));
+  mUseBrelok = settings->addAction(U("Использовать радиобрелок"));
+  mUseBrelok->setObjectName("mUseBrelok");
+  mUseBrelok->setCheckable(true);
+  connect(mUseBrelok, &QAction::toggled, this, [this](bool on) {
+    if (!on) SetKeyFobTarget(nullptr);
+  });
   QMenu* durations = settings->addMenu(U("Длительность поверки"));
   durations->menuAction()->setObjectName("mTime");
   durations->menuAction()->setEnabled(!individual_);
@@ -335,6 +343,8 @@ void TKalib::BuildWindow() {
     const FlowPoint flow = static_cast<FlowPoint>(f);
     connect(ButtonStart[f], &QPushButton::clicked, this, [this, flow] { StartClick(flow); });
     connect(ButtonStop[f], &QPushButton::clicked, this, [this, flow] { StopClick(flow); });
+    ButtonStart[f]->installEventFilter(this);
+    ButtonStop[f]->installEventFilter(this);
     run->addWidget(ButtonStart[f]);
     run->addWidget(ButtonStop[f]);
     layout->addLayout(run);
@@ -420,6 +430,11 @@ void TKalib::LoadSettings() {
   EditSurname->setText(U(ini.ReadString(kSection, "Operator", "")));
   EditHumidity->setText(U(ini.ReadString(kSection, "Humidity", EditHumidity->text().toStdString())));
   EditCntType->setText(U(ini.ReadString(kSection, "CntType", EditCntType->text().toStdString())));
+  first_mid_ = ini.ReadBool(kSection, "First02Qmax", true);
+  const int fob = ini.ReadInteger(kSection, "BrelokNum", 0);
+  key_fob_number_ = fob > 0 && fob <= 0xFFFFFF ? static_cast<uint32_t>(fob) : 0;
+  mUseBrelok->setChecked(ini.ReadBool(kSection, "UseBrelok", false));
+  if (mUseBrelok->isChecked()) ArmFirstStart();
   EditFrom->setText(U(ini.ReadString(kSection, "From", EditFrom->text().toStdString())));
   EditTo->setText(U(ini.ReadString(kSection, "To", EditTo->text().toStdString())));
 }
@@ -438,6 +453,7 @@ void TKalib::StoreSettings() {
   ini.WriteString(kSection, "Operator", EditSurname->text().toStdString());
   ini.WriteString(kSection, "Humidity", EditHumidity->text().toStdString());
   ini.WriteString(kSection, "CntType", EditCntType->text().toStdString());
+  ini.WriteBool(kSection, "UseBrelok", mUseBrelok->isChecked());
   ini.WriteString(kSection, "From", EditFrom->text().toStdString());
   ini.WriteString(kSection, "To", EditTo->text().toStdString());
   if (!individual_) {
@@ -515,6 +531,10 @@ void TKalib::TakePackets() {
   BUFFER_PACKET packet;
   while (ring_.Pop(packet)) {
     const auto bytes = packet.Bytes();
+    if (bytes.size() >= 5 && (bytes[1] == '9' || bytes[1] == ':')) {
+      KeyFobPacket(BLOCK_ID{static_cast<uint16_t>(bytes[2] | (bytes[3] << 8)), bytes[4]}.Value(), bytes[1]);
+      continue;
+    }
     if (bytes.size() < 2 || bytes[1] != 'g') {
       // Other packets of the fan-out are not this window's.
       continue;
@@ -543,7 +563,10 @@ void TKalib::Timer1Timer() {
   }
   const int before = bench_.State();
   bench_.Tick();
-  if (bench_.State() != before) ShowRows();
+  if (bench_.State() != before) {
+    AfterStateChange(before);
+    ShowRows();
+  }
   const std::string time = bench_.RunTimeText();
   if (!time.empty()) {
     LabelTime->setText(U(time));
@@ -586,15 +609,23 @@ void TKalib::SpeedButtonUpClick() {
 }
 
 void TKalib::StartClick(FlowPoint flow) {
+  if (QApplication::keyboardModifiers() & Qt::ControlModifier) {
+    SetKeyFobTarget(ButtonStart[flow]);
+    return;
+  }
   bool any = false;
   for (int row = 1; row <= gasverify::kBenchPlaces; ++row) any = any || bench_.HoldsMeter(row);
   if (!any && gasstand::CountMeterRecords(*table_) > 0) SpeedButtonUpClick();
   ShowReferenceVolumes();
-  if (bench_.Start(flow)) ShowStatus(std::string("Запуск ") + kFlowNames[flow]);
+  bench_.Start(flow);
   ShowRows();
 }
 
 void TKalib::StopClick(FlowPoint flow) {
+  if (QApplication::keyboardModifiers() & Qt::ControlModifier) {
+    SetKeyFobTarget(ButtonStop[flow]);
+    return;
+  }
   bench_.Stop(flow);
   ShowRows();
 }
@@ -736,6 +767,61 @@ void TKalib::DurationClick(FlowPoint flow) {
   }
   durations_[flow] = static_cast<int>(*typed);
   bench_.SetDurations(durations_);
+}
+
+void TKalib::SetKeyFobTarget(QPushButton* button) {
+  delete key_fob_frame_;
+  key_fob_frame_ = nullptr;
+  key_fob_target_ = nullptr;
+  if (!button || !mUseBrelok->isChecked()) return;
+  key_fob_frame_ = new QWidget(button->parentWidget());
+  key_fob_frame_->setObjectName("KeyFobFrame");
+  key_fob_frame_->setStyleSheet(
+      "QWidget#KeyFobFrame { background: rgb(128,255,128); border: 1px solid rgb(0,128,0); border-radius: 6px; }");
+  key_fob_frame_->setGeometry(button->geometry().adjusted(-8, -4, 8, 4));
+  key_fob_frame_->show();
+  button->raise();
+  key_fob_target_ = button;
+}
+
+void TKalib::ArmFirstStart() { SetKeyFobTarget(ButtonStart[first_mid_ ? kMid : kQmax]); }
+
+void TKalib::KeyFobPacket(uint32_t number, uint8_t type) {
+  std::string text = "Пакет от брелка № " + std::to_string(number);
+  if (type == '9') text += " ...Кнопка 1";
+  if (type == ':') text += " ...Кнопка 2";
+  ShowStatus(text);
+  if (key_fob_number_ != 0 && key_fob_number_ != number) return;
+  QPushButton* target = key_fob_target_;
+  if (!target) return;
+  SetKeyFobTarget(nullptr);
+  target->click();
+  PlayWaveFile("Packet.wav");
+}
+
+void TKalib::AfterStateChange(int before) {
+  const int now = bench_.State();
+  if (now == 2 || now == 5 || now == 8) {
+    SetKeyFobTarget(ButtonStop[(now - 1) / 3]);
+  } else if (now == 0 && before != 0) {
+    const int flow = (before - 1) / 3;
+    if (flow == kQmax) SetKeyFobTarget(ButtonStart[first_mid_ ? kQmin : kMid]);
+    else if (flow == kMid) SetKeyFobTarget(ButtonStart[first_mid_ ? kQmax : kQmin]);
+    else ArmFirstStart();
+  }
+}
+
+bool TKalib::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+    for (int f = 0; f < 3; ++f) {
+      if (watched == ButtonStart[f] || watched == ButtonStop[f]) {
+        SetKeyFobTarget(static_cast<QPushButton*>(watched));
+        return true;
+      }
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TKalib::ClearRowClick() {

@@ -59,6 +59,13 @@ class TKalib final : public QWidget {
   // "Длительность поверки" → "Qmax", "0.2 Qmax", "Qmin".
   void DurationClick(gasverify::FlowPoint flow);
   const std::array<int, 3>& Durations() const { return durations_; }
+  // Key fob: arms a run button (a green frame round it); a key fob button
+  // packet of the set fob (0: any) presses it once.
+  void SetKeyFobTarget(QPushButton* button);
+  QPushButton* KeyFobTarget() const { return key_fob_target_; }
+  void KeyFobPacket(uint32_t number, uint8_t type);
+  void ArmFirstStart();
+  QAction* mUseBrelok;
   QWidget* PanelTime;
   QLabel* LabelTime;
   void ExportTestsClick();            // "Экспорт нескольких испытаний"
@@ -122,6 +129,12 @@ class TKalib final : public QWidget {
   radio::PacketSubscription listening_;
   QTimer* timer_ = nullptr;
   QTabWidget* graph_window_ = nullptr;
+  QPushButton* key_fob_target_ = nullptr;
+  QWidget* key_fob_frame_ = nullptr;
+  uint32_t key_fob_number_ = 0;
+  bool first_mid_ = true;  // "Первый тест 0.2 Qmax"
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void AfterStateChange(int before);
   long long last_age_ms_ = 0;
 };
 
