@@ -132,14 +132,22 @@ void KapriumLink::Execute() {
   finished_.store(false);
   last_state_.store(kLinkNone);
   std::unique_ptr<TRawRS232Connection> connection = Make();
+  // The retry pause, cut short by a request to stop.
+  const auto retry_pause = [this] {
+    for (int left = timing_.open_retry_ms; left > 0 && !terminated_.load(); left -= 10)
+      sys::Sleep(static_cast<uint32_t>(std::min(left, 10)));
+  };
   while (!terminated_.load()) {
     if (!connection) {
+      // No connection could be made for the settings: try again after the
+      // same pause as a port that did not open, not in a busy loop.
+      retry_pause();
+      if (terminated_.load()) break;
       connection = Make();
       continue;
     }
     if (!connection->IsOpen()) {
-      for (int left = timing_.open_retry_ms; left > 0 && !terminated_.load(); left -= 10)
-        sys::Sleep(static_cast<uint32_t>(std::min(left, 10)));
+      retry_pause();
       if (terminated_.load()) break;
       const LINK_SETTINGS settings = Settings();
       const bool open = connection->AdapterOpen(settings.ComPort & 0xFF, kBaudIndex115200, 0, 0, 0);

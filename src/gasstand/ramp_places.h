@@ -106,6 +106,9 @@ class MeterCommands {
                                       uint8_t qmax) = 0;
   // A new reading, litres.
   virtual void QueueIrbasValueWrite(const TTDVE& route, uint32_t serial, double litres) = 0;
+  // Data bytes into the meter's EPROM from `address`, with the task's text.
+  virtual void QueueEpromWrite(const TTDVE& route, uint32_t serial, uint8_t address, std::span<const uint8_t> data,
+                               const std::string& text) = 0;
 };
 
 // The byte of a correction in percent: x * 0.01 * 1536 to the nearest whole

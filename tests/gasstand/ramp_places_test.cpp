@@ -51,6 +51,10 @@ struct Commands : MeterCommands {
     calls.push_back({"reading", serial, {}});
     last_litres = litres;
   }
+  void QueueEpromWrite(const TTDVE&, uint32_t serial, uint8_t address, std::span<const uint8_t> data,
+                       const std::string& text) override {
+    calls.push_back({"eprom " + std::to_string(address) + " " + text, serial, {data.begin(), data.end()}});
+  }
   std::vector<Call> calls;
   double last_litres = 0;
 };
