@@ -115,7 +115,7 @@ void VtiServerCommands::HandleCdpMessage(const std::string& text) {
     settings.udp_port = TalkPort;
     worker->talk.SetSettings(settings);
     worker->chart.Clear();
-    worker->tasks.AddTaskAt(40, static_cast<uint8_t>(order.address));
+    if (!worker->tasks.Contains(40)) worker->tasks.AddTaskAt(40, static_cast<uint8_t>(order.address));
     return;
   }
   if (code >= 103 && code <= 106) {
