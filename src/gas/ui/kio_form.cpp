@@ -39,6 +39,7 @@
 #include "foundation/ui/wait_cursor.h"
 #include "gas/kio_device.h"
 #include "gas/kio_module_list.h"
+#include "gas/ui/kio_graph.h"
 #include "platform/codepage.h"
 #include "platform/ticks.h"
 #include "services/program_helpers.h"
@@ -111,6 +112,19 @@ void TFrameKio485::BuildMenu() {
   block_on_ = item("pmBlockOn", "Включить блокировку", Event::kRelayBlock, 1);
   block_off_ = item("pmBlockOff", "Отключить блокировку", Event::kRelayBlock, 0);
   item("pmInfo", "Информация", Event::kInformation);
+  item("pmGraphLink", "График качества связи", Event::kGraph, 36);
+  const auto channels = [this](const char* name, const char* caption, Event event, int first) {
+    QMenu* sub = menu_->addMenu(foundation::U(caption));
+    sub->setObjectName(name);
+    for (int n = 0; n < gas::kKioChannels; ++n) {
+      QAction* a = sub->addAction(foundation::U("Канал " + std::to_string(n + 1)));
+      a->setObjectName(QString(name) + QString::number(n + 1));
+      connect(a, &QAction::triggered, this, [this, event, first, n] { Raise(event, first + n); });
+    }
+  };
+  channels("pmGraphConc", "График концентрации", Event::kGraph, 0);
+  channels("pmGraphVolt", "График напряжения", Event::kGraph, 12);
+  channels("pmGraphCurr", "График тока", Event::kGraph, 24);
   menu_->addSeparator();
   item("pmAddress", "Изменить адрес", Event::kAddress);
   item("pmSerial", "Изменить серийный номер", Event::kSerial);
@@ -609,6 +623,7 @@ TFormKio::~TFormKio() {
   closing_ = true;
   if (thread_) thread_->Terminate();
   if (FormKioInfo) delete FormKioInfo.data();
+  graphs_.reset();
   tiles_.reset();
   if (FormKio == this) FormKio = nullptr;
 }
@@ -651,6 +666,41 @@ void TFormKio::BuildMenus() {
   item(settings, "mDefaults", "Настройки по умолчанию", [this] { SetDefaults(); });
   item(settings, "mShortCut", "Создать ярлык окна на рабочем столе", [this] { CreateShortcut(); });
   AddJournalMenu(bar, &log_, "Вести журнал обмена (\"GDU31.log\")", "Журнал обмена с ГДУ-31");
+  mWindow = bar->addMenu(foundation::U("Окно"));
+  mWindow->setObjectName("mWindow");
+  mWindow->menuAction()->setVisible(false);
+  graphs_ = std::make_unique<KIO_GRAPH_LIST>(this);
+  graphs_->on_close = [this](TFormKioGraph* w) {
+    graphs_->Remove(w);
+    RebuildWindowMenu();
+  };
+}
+
+void TFormKio::RebuildWindowMenu() {
+  if (closing_ || mWindow == nullptr) return;
+  mWindow->clear();
+  for (int i = 0; i < graphs_->Count(); ++i) {
+    TFormKioGraph* w = graphs_->Get(i);
+    QAction* a = mWindow->addAction(foundation::U(w->MenuText()));
+    a->setData(w->Tag());
+    connect(a, &QAction::triggered, this, [this, tag = w->Tag()] {
+      for (int j = 0; j < graphs_->Count(); ++j) {
+        TFormKioGraph* g = graphs_->Get(j);
+        if (g->Tag() != tag) continue;
+        g->show();
+        g->raise();
+        g->activateWindow();
+        return;
+      }
+    });
+  }
+  mWindow->menuAction()->setVisible(!mWindow->isEmpty());
+}
+
+void TFormKio::OpenGraph(int address, int series) {
+  if (tiles_->Find(address) == nullptr) return;
+  graphs_->Open(address, std::clamp(series, 0, kKioGraphLink));
+  RebuildWindowMenu();
 }
 
 void TFormKio::LoadSettings() {
@@ -759,6 +809,7 @@ void TFormKio::PollResult(int a) {
     }
     tile->link_quality = t.link_quality;
     tile->ShowRegisters(t.block);
+    FeedKioGraphs(*graphs_, a, true, t.block, t.link_quality, KioNowDateTime());
     if (mInfo->isChecked() && t.scan_address == gas::kKioNoScan && !tile->info().valid && !t.info_read_auto &&
         !t.info_write) {
       t.info_address = a;
@@ -767,6 +818,7 @@ void TFormKio::PollResult(int a) {
   } else {
     AddMessage("Не найден КИО по адресу " + std::to_string(a));
     if (TFrameKio485* tile = tiles_->Find(a)) tile->link_quality = 0.0;
+    FeedKioGraphs(*graphs_, a, false, t.block, 0.0, KioNowDateTime());
   }
 }
 
@@ -1034,8 +1086,10 @@ void TFormKio::OnTileEvent(TFrameKio485& tile, TFrameKio485::Event event, int ar
       thread_->info_address = a;
       thread_->info_read_show = true;
       return;
-    case Event::kState:
     case Event::kGraph:
+      OpenGraph(a, argument);
+      return;
+    case Event::kState:
     case Event::kVerification:
       return;
   }

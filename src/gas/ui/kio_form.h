@@ -147,6 +147,7 @@ class KIO485LIST {
 };
 
 class TFormKio;
+class KIO_GRAPH_LIST;
 
 class TFormKioInfo : public QDialog {
  public:
@@ -209,6 +210,13 @@ class TFormKio : public devkit::TPollWindow, public gas::KioWindowLink {
   void CreateShortcut();
   void ProgressClick();
 
+  // The satellite windows: graphs of a tile's module, and the "Окно" menu
+  // that lists them.
+  void OpenGraph(int address, int series);
+  void RebuildWindowMenu();
+  KIO_GRAPH_LIST& graphs() { return *graphs_; }
+  QMenu* mWindow = nullptr;
+
   KIO485LIST& tiles() { return *tiles_; }
   gas::ThreadKio& thread() { return *thread_; }
   QListWidget* ListBox1 = nullptr;
@@ -237,6 +245,7 @@ class TFormKio : public devkit::TPollWindow, public gas::KioWindowLink {
   int channel_ = 0;
   SERIAL_LOG log_;
   std::unique_ptr<KIO485LIST> tiles_;
+  std::unique_ptr<KIO_GRAPH_LIST> graphs_;
   std::unique_ptr<gas::ThreadKio> thread_;
   QWidget* panel_ = nullptr;
   QScrollArea* scroll_ = nullptr;
