@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QSlider>
 #include <QPlainTextEdit>
 #include <QTableWidget>
@@ -281,6 +282,45 @@ TEST_F(VtiServerWindowsTest, SoundOnChosenUnitsWithThePlaybackWindow) {
     vti_.stream_command = 0;
   }
   form->close();
+}
+
+TEST_F(VtiServerWindowsTest, SoundTestPanelPlaysFromTheCard) {
+  auto form = Open();
+  VtiServerCommands& server = *form->Server;
+  EXPECT_FALSE(server.PanelSound->isVisibleTo(form.get()));
+  server.mPanelSound->setChecked(true);
+  EXPECT_TRUE(server.PanelSound->isVisibleTo(form.get()));
+  EXPECT_FALSE(testsupport::Screenshot(*form, "intercom_vti_sound_panel").empty());
+  struct Case {
+    QPushButton* button;
+    int number;
+    bool rtr, cab;
+    uint16_t sent;
+    uint8_t flags;
+  } cases[] = {
+      {server.BitBtnPlaySdFile, 99, true, true, 99, 0xE0},
+      {server.BitBtnPlay500, 1, true, false, 317, 0xC0},
+      {server.BitBtnNoise, 1, false, true, 316, 0xA0},
+      {server.BitBtnStopPlay, 1, true, true, 0, 0x00},
+  };
+  size_t plays = 0;
+  for (const Case& c : cases) {
+    server.EditFileNum->setValue(c.number);
+    server.CheckBoxSoundToRTR->setChecked(c.rtr);
+    server.CheckBoxSoundToKabina->setChecked(c.cab);
+    c.button->click();
+    ++plays;
+    ASSERT_TRUE(testsupport::PumpEventsUntil(
+        [&] {
+          std::lock_guard<std::mutex> lock(vti_.mutex);
+          return vti_.sd_plays.size() == plays;
+        },
+        10000));
+    std::lock_guard<std::mutex> lock(vti_.mutex);
+    EXPECT_EQ(vti_.sd_plays.back(), (std::pair<uint16_t, uint8_t>{c.sent, c.flags})) << c.sent;
+  }
+  form->close();
+  EXPECT_TRUE(ParamsIni->ReadBool("FormVti", "PanelSound", false));
 }
 
 }  // namespace

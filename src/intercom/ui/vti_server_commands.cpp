@@ -1,6 +1,11 @@
 #include "intercom/ui/vti_server_commands.h"
 
 #include <QAction>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -64,6 +69,55 @@ VtiServerCommands::VtiServerCommands(TFormVti* form) : QObject(form), form_(form
   mFromServer = mRun->addAction(U("Настройка конфигурации \"От сервера\""), this, [this] { mFromServerClick(); });
   std::error_code ec;
   if (std::filesystem::exists(DefaultSrv(), ec)) TrainPanels.LoadFromFile(DefaultSrv());
+
+  PanelSound = new QWidget(form);
+  PanelSound->setObjectName("PanelSound");
+  auto* sound = new QHBoxLayout(PanelSound);
+  BitBtnPlay500 = new QPushButton(U(" 500 Гц"), PanelSound);
+  BitBtnPlay500->setToolTip(U("Проиграть частоту 500 Гц в ретрансляционную систему"));
+  BitBtnNoise = new QPushButton(U(" Шум"), PanelSound);
+  BitBtnNoise->setToolTip(U("Проиграть белый шум в ретрансляционную систему"));
+  BitBtnPlaySdFile = new QPushButton(U("Файл"), PanelSound);
+  BitBtnPlaySdFile->setToolTip(U("Проиграть звуковой файл SD уарты по номеру в ретрансляционную систему"));
+  EditFileNum = new QSpinBox(PanelSound);
+  EditFileNum->setRange(1, 32767);
+  EditFileNum->setValue(ParamsIni ? std::clamp(ParamsIni->ReadInteger("FormVti", "FileNum", 1), 1, 32767) : 1);
+  BitBtnStopPlay = new QPushButton(U("Стоп"), PanelSound);
+  CheckBoxSoundToRTR = new QCheckBox(U("Ретрансляционная система"), PanelSound);
+  CheckBoxSoundToRTR->setChecked(true);
+  CheckBoxSoundToKabina = new QCheckBox(U("Кабина"), PanelSound);
+  CheckBoxSoundToKabina->setChecked(true);
+  for (QWidget* w : std::initializer_list<QWidget*>{BitBtnPlay500, BitBtnNoise, BitBtnPlaySdFile, EditFileNum,
+                                                    BitBtnStopPlay, CheckBoxSoundToRTR, CheckBoxSoundToKabina})
+    sound->addWidget(w);
+  sound->addStretch();
+  connect(BitBtnPlay500, &QPushButton::clicked, this, [this] { PlaySd(317); });
+  connect(BitBtnNoise, &QPushButton::clicked, this, [this] { PlaySd(316); });
+  connect(BitBtnPlaySdFile, &QPushButton::clicked, this,
+          [this] { PlaySd(static_cast<uint16_t>(EditFileNum->value())); });
+  connect(BitBtnStopPlay, &QPushButton::clicked, this, [this] { StopSd(); });
+  if (auto* root = qobject_cast<QBoxLayout*>(form->layout())) root->insertWidget(1, PanelSound);
+  const bool shown = ParamsIni && ParamsIni->ReadBool("FormVti", "PanelSound", false);
+  PanelSound->setVisible(shown);
+  for (QAction* menu : form->MainMenu1->actions()) {
+    if (menu->menu() && menu->text() == U("&Вид")) {
+      mPanelSound = menu->menu()->addAction(U("Панель звуковых тестов"));
+      mPanelSound->setCheckable(true);
+      mPanelSound->setChecked(shown);
+      connect(mPanelSound, &QAction::toggled, PanelSound, &QWidget::setVisible);
+    }
+  }
+}
+
+void VtiServerCommands::PlaySd(uint16_t number) {
+  if (!form_->Worker || form_->Worker->tasks.Contains(22)) return;
+  const uint8_t flags = static_cast<uint8_t>(0x80 | (CheckBoxSoundToRTR->isChecked() ? 0x40 : 0) |
+                                             (CheckBoxSoundToKabina->isChecked() ? 0x20 : 0));
+  form_->Worker->tasks.AddPlayback(number, flags);
+}
+
+void VtiServerCommands::StopSd() {
+  if (form_->Worker && !form_->Worker->tasks.Contains(22)) form_->Worker->tasks.AddPlayback(0, 0);
 }
 
 VtiServerCommands::~VtiServerCommands() { Close(); }
@@ -71,6 +125,10 @@ VtiServerCommands::~VtiServerCommands() { Close(); }
 void VtiServerCommands::Close() {
   if (closed_) return;
   closed_ = true;
+  if (ParamsIni) {
+    ParamsIni->WriteBool("FormVti", "PanelSound", mPanelSound && mPanelSound->isChecked());
+    ParamsIni->WriteInteger("FormVti", "FileNum", EditFileNum->value());
+  }
   StopCdpLink();
   if (FormVtiFromServer) FormVtiFromServer->close();
   if (PackStat) PackStat->close();

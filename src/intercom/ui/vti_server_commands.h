@@ -18,6 +18,10 @@
 #include "intercom/vti_thread.h"
 
 class QAction;
+class QCheckBox;
+class QPushButton;
+class QSpinBox;
+class QWidget;
 class QDialog;
 class QMenu;
 class TFormVti;
@@ -57,6 +61,11 @@ class VtiServerCommands final : public QObject, public intercom::CdpWindow {
   // Job 38 started (3) or ended (4): the playback window opens or closes.
   void OnPlaybackState(int code);
   void SetPlaybackControl(int code);
+  // The sound-test panel: SD playback of `number` on the ticked outputs
+  // (0x80 an SD file, 0x40 the public-address system, 0x20 the cab); 0, 0
+  // stops it.
+  void PlaySd(uint16_t number);
+  void StopSd();
   // "Дистанционный разговор...": the settings dialog; after OK the talk
   // settings go into the worker.
   void mDistSpeakSetupClick();
@@ -77,6 +86,12 @@ class VtiServerCommands final : public QObject, public intercom::CdpWindow {
   QMenu* mRun = nullptr;
   QAction* mDistSpeakSetup = nullptr;
   QAction* mPlaySoundOnLzi = nullptr;
+  QAction* mPanelSound = nullptr;
+  QWidget* PanelSound = nullptr;
+  QPushButton *BitBtnPlay500 = nullptr, *BitBtnNoise = nullptr, *BitBtnPlaySdFile = nullptr,
+              *BitBtnStopPlay = nullptr;
+  QSpinBox* EditFileNum = nullptr;
+  QCheckBox *CheckBoxSoundToRTR = nullptr, *CheckBoxSoundToKabina = nullptr;
   QAction *mPlayMlaw = nullptr, *mStopPlayMLaw = nullptr, *mCdpStart = nullptr, *mCdpStop = nullptr,
           *mStatRx = nullptr, *mStatTx = nullptr, *mFromServer = nullptr;
 
