@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "intercom/sd_job.h"
 #include "intercom/vti_thread.h"
 #include "platform/safe_file.h"
 #include "platform/ticks.h"
@@ -33,9 +34,21 @@ std::string SectorStatusText(uint8_t status) {
   }
 }
 
-bool IsRecordHeader(const uint8_t* sector) { return std::memcmp(sector, "AUDIORECORD", 11) == 0; }
-
 }  // namespace
+
+bool VtiIsRecordHeader(const uint8_t (&sector)[512]) { return std::memcmp(sector, "AUDIORECORD", 11) == 0; }
+
+uint32_t VtiFsImageSectors(const uint8_t (&sector0)[512]) {
+  if (std::memcmp(sector0, "Ei62", 4) != 0) return 0;
+  uint32_t total = 1;
+  for (int e = 0; e < 127; ++e) {
+    const size_t at = 4 + static_cast<size_t>(e) * 4;
+    const uint16_t first = static_cast<uint16_t>(sector0[at] | sector0[at + 1] << 8);
+    if (first == 0 || first == 0xFFFF) break;
+    total += static_cast<uint16_t>(sector0[at + 2] | sector0[at + 3] << 8);
+  }
+  return total;
+}
 
 bool ThreadVti::SectorSleep(int sleeps) {
   for (int i = 0; i < sleeps; ++i) {
@@ -162,7 +175,7 @@ void ThreadVti::JobScanRecords() {
       stop_request = true;
       return;
     }
-    if (IsRecordHeader(sector_read)) {
+    if (VtiIsRecordHeader(sector_read)) {
       misses = 0;
       record_index = static_cast<uint16_t>(n);
       Sync([](VtiWindow& w) { w.AddSdRecord(); });
@@ -287,17 +300,11 @@ void ThreadVti::JobReadFs() {
     return finish();
   }
   image.append(reinterpret_cast<const char*>(sector_read), kSector);
-  if (std::memcmp(sector_read, "Ei62", 4) != 0) {
+  const uint32_t total = VtiFsImageSectors(sector_read);
+  if (total == 0) {
     ReportError("Нет файловой системы на SD: " + name, true);
     result = 247;
     return finish();
-  }
-  uint32_t total = 1;
-  for (int e = 0; e < 127; ++e) {
-    const size_t at = 4 + static_cast<size_t>(e) * 4;
-    const uint16_t first = static_cast<uint16_t>(sector_read[at] | sector_read[at + 1] << 8);
-    if (first == 0 || first == 0xFFFF) break;
-    total += static_cast<uint16_t>(sector_read[at + 2] | sector_read[at + 3] << 8);
   }
   message = "Чтение FS (" + std::to_string(total) + " секторов)";
   Sync([this](VtiWindow& w) { w.ShowOperation(message); });
