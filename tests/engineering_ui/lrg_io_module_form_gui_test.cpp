@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -364,6 +365,36 @@ TEST_F(LrgWindow, GraphsFollowTheModule) {
   EXPECT_FALSE(graph->LabelShown(2));
   EXPECT_FALSE(graph->LabelShown(3));
   form.close();
+}
+
+// "Прочитать информацию" shows and copies the two flash words; the time-out
+// and attempts are taken only within their ranges.
+TEST_F(LrgWindow, InformationTimeoutAndAttempts) {
+  meter_.SetHolding(4085, 0x1A2B);
+  meter_.SetHolding(4086, 0x1FBF);
+  TLrgForm form(nullptr, "5", kLrgWindowCom);
+  ASSERT_TRUE(form.PollModule());
+  const std::string info = "FLASH[0x200]=1A2B\nFLASH[0x202]=1FBF";
+  dialogs_.Expect(info + "\nСкопировано в буфер обмена...", IDOK);
+  form.mInfoClick();
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), info);
+  dialogs_.Expect("", IDOK, "6000");
+  dialogs_.Expect("6000", IDOK);
+  const int32_t timeout = form.session().timeout;
+  form.mTimeout->trigger();
+  EXPECT_EQ(form.session().timeout, timeout);
+  dialogs_.Expect("", IDOK, "250");
+  form.mTimeout->trigger();
+  EXPECT_EQ(form.session().timeout, 250);
+  dialogs_.Expect("", IDOK, "51");
+  dialogs_.Expect("51", IDOK);
+  form.mAttempts->trigger();
+  EXPECT_EQ(form.session().attempts, 5);
+  dialogs_.Expect("", IDOK, "3");
+  form.mAttempts->trigger();
+  EXPECT_EQ(form.session().attempts, 3);
+  form.close();
+  EXPECT_EQ(ini_->ReadInteger("LrgForm", "Attempts", 0), 3);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <cstdio>
+#include <optional>
 
 #include "controllers/firmware_files.h"
 #include "devkit/ui/family_kit.h"
@@ -34,6 +36,7 @@
 #include "foundation/typed_number.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
+#include "foundation/ui/shell_functions.h"
 #include "foundation/ui/wait_cursor.h"
 #include "link/controller_connection.h"
 #include "services/current_connection.h"
@@ -216,6 +219,12 @@ void TLrgForm::BuildMenus(QMenuBar* bar) {
     ListBoxMsg->setVisible(on);
     if (!on) ListBoxMsg->clear();
   });
+  mTimeout = settings->addAction(foundation::U("Таймаут обмена"));
+  mTimeout->setObjectName("mTimeout");
+  connect(mTimeout, &QAction::triggered, this, [this] { mTimeoutClick(); });
+  mAttempts = settings->addAction(foundation::U("Количество попыток"));
+  mAttempts->setObjectName("mAttempts");
+  connect(mAttempts, &QAction::triggered, this, [this] { mAttemptsClick(); });
   mChangeAddress = settings->addAction(foundation::U("Смена адреса MODBUS"));
   mChangeAddress->setObjectName("mChangeAddress");
   connect(mChangeAddress, &QAction::triggered, this, [this] { mChangeAddressClick(); });
@@ -225,6 +234,11 @@ void TLrgForm::BuildMenus(QMenuBar* bar) {
   pmSerial->setVisible(false);
   StringGrid1->addAction(pmSerial);
   connect(pmSerial, &QAction::triggered, this, [this] { mSerialClick(); });
+  pmInfo = new QAction(foundation::U("Прочитать информацию"), StringGrid1);
+  pmInfo->setObjectName("pmInfo");
+  pmInfo->setVisible(false);
+  StringGrid1->addAction(pmInfo);
+  connect(pmInfo, &QAction::triggered, this, [this] { mInfoClick(); });
   AddJournalMenu(bar, &journal_, "Вести журнал обмена с модулем(\"Lrg-din.log\")", "Журнал обмена с модулем LRG-DIN");
 }
 
@@ -238,6 +252,8 @@ void TLrgForm::showEvent(QShowEvent* event) {
 void TLrgForm::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_S && event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier)) {
     pmSerial->setVisible(true);
+    pmInfo->setVisible(true);
+    if (Journal().menu) Journal().menu->menuAction()->setVisible(true);
     return;
   }
   devkit::TPollWindow::keyPressEvent(event);
@@ -283,6 +299,43 @@ void TLrgForm::mSerialClick() {
     return;
   }
   LrgBox("ВНИМАНИЕ", text, MB_OK | MB_ICONWARNING);
+}
+
+void TLrgForm::mInfoClick() {
+  uint16_t first = 0, second = 0;
+  if (!session_.ReadRegister(4085, &first) || !session_.ReadRegister(4086, &second)) return;
+  char text[64];
+  std::snprintf(text, sizeof text, "FLASH[0x200]=%04X\nFLASH[0x202]=%04X", first, second);
+  CopyTextToClipboard(text);
+  LrgBox("Инфо", std::string(text) + "\nСкопировано в буфер обмена...", MB_OK);
+}
+
+namespace {
+
+// A number typed into the input box, or nothing (cancelled, or refused with
+// its range).
+std::optional<int32_t> LrgAskNumber(const std::string& caption, const std::string& prompt, int32_t current,
+                                    int32_t min, int32_t max) {
+  std::string typed = std::to_string(current);
+  if (InputStringWithPrompt(caption, prompt, typed, 300, 5, true, false) != IDOK) return std::nullopt;
+  const auto value = foundation::ReadFieldInteger(typed, min, max);
+  if (!value) {
+    LrgBox("ВНИМАНИЕ", foundation::FieldRangeMessage(typed, min, max), MB_OK | MB_ICONWARNING);
+    return std::nullopt;
+  }
+  return static_cast<int32_t>(*value);
+}
+
+}  // namespace
+
+void TLrgForm::mTimeoutClick() {
+  if (const auto value = LrgAskNumber("Таймаут", "Введите значение 1...5000 [мс]", session_.timeout, 1, 5000))
+    session_.timeout = *value;
+}
+
+void TLrgForm::mAttemptsClick() {
+  if (const auto value = LrgAskNumber("Колич. попыток", "Введите значение 1...50", session_.attempts, 1, 50))
+    session_.attempts = *value;
 }
 
 void TLrgForm::Tick() {

@@ -49,6 +49,13 @@ class TLrgForm final : public devkit::TPollWindow {
   // after Ctrl+Shift+S).
   void mChangeAddressClick();
   void mSerialClick();
+  // "Прочитать информацию" (after Ctrl+Shift+S): registers 4085 and 4086
+  // shown and put on the clipboard.
+  void mInfoClick();
+  // "Таймаут обмена" (1..5000 ms) and "Количество попыток" (1..50); a
+  // value outside its range is refused with the range.
+  void mTimeoutClick();
+  void mAttemptsClick();
   // "Настройки": a new setup window filled from the last poll.
   TLrgSetupForm* SetupClick();
   // "График": the one graphs window, shown and brought to the front.
@@ -77,6 +84,9 @@ class TLrgForm final : public devkit::TPollWindow {
   QAction* mMessages = nullptr;
   QAction* mChangeAddress = nullptr;
   QAction* pmSerial = nullptr;
+  QAction* pmInfo = nullptr;
+  QAction* mTimeout = nullptr;
+  QAction* mAttempts = nullptr;
 
  protected:
   void Tick() override;
