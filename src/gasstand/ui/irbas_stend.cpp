@@ -37,6 +37,7 @@
 #include "foundation/ui/gradients.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
+#include "gasstand/meter_writes.h"
 #include "gasstand/ui/stand_dialogs.h"
 #include "platform/ticks.h"
 
@@ -169,6 +170,7 @@ TIrbasStend::TIrbasStend(QWidget* owner, const std::string& file_name, StandOpti
   run_->run = store_.settings;
   places_->SetOpenValves(store_.settings.OpenClapans);
   BuildWindow();
+  InstallMeterWrites();
   if (ParamsIni) foundation::LoadForm(*ParamsIni, this);
   link_ = std::make_unique<gasstand::KapriumLink>(this, options_.make, options_.timing);
   link_->SetSettings(store_.link);

@@ -8,6 +8,8 @@
 
 #include <QWidget>
 #include <array>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -28,6 +30,12 @@ class QTimer;
 class QFrame;
 class QCheckBox;
 class TFrameGraph;
+namespace gasstand {
+class TaskQueueCommands;
+}
+namespace radio {
+class RadioTaskQueue;
+}
 
 namespace gasstand_ui {
 
@@ -39,6 +47,8 @@ struct StandOptions {
   // The link's connection and waits (tests give the pseudo-terminal's).
   gasstand::KapriumLink::ConnectionMaker make;
   gasstand::KapriumTiming timing;
+  // The radio block window's task queue while it is open (null: closed).
+  std::function<radio::RadioTaskQueue*()> tasks;
 };
 
 class TIrbasStend final : public QWidget, public gasstand::StandRunView, public gasstand::KapriumLinkEvents {
@@ -80,6 +90,17 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   std::string ReadEnvironmentEdits(gasstand::STAND_SETTINGS& settings) const;
   void TakePackets();
   void ClearRamp(int ramp);
+  // Writes into the meter of the shown ramp grid's current row: the typed
+  // flow corrections, zero corrections, a typed reading, the pressure
+  // correction coefficient (the ramp grids' context menu).
+  void pmCorrToCntClick();
+  void pmZeroCorrToCntClick();
+  void pmNewVolumeClick();
+  void pmWritePkClick();
+  // "Записывать коррекцию в счётчики": both boxes and the edited settings
+  // follow the clicked one, and the run's copy while a ramp runs.
+  void CheckBoxCorrToCntClick(bool on);
+  void ShowCorrToCntChecks(bool show);
   bool SegmentShown(int segment) const;
 
   gasstand::StandSettingsStore& Store() { return store_; }
@@ -140,6 +161,8 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   void ShowButtonText(const std::string& text);
   void OperatorChoiceDialogs();
   void SetRampButtons(int ramp, bool running);
+  void InstallMeterWrites();
+  std::optional<int> SelectedRampPlace() const;
 
   StandOptions options_;
   std::string file_name_;
@@ -148,6 +171,7 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   std::unique_ptr<gasstand::StandPlaces> places_;
   std::unique_ptr<gasstand::StandRun> run_;
   std::unique_ptr<gasstand::KapriumLink> link_;
+  std::unique_ptr<gasstand::TaskQueueCommands> commands_;
   RECEIVED_PACKETS ring_;
   radio::PacketSubscription listening_;
   QTimer* Timer1 = nullptr;

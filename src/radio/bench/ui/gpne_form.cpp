@@ -847,7 +847,10 @@ void TGpnE::FormCreate() {
   stand->setShortcut(Qt::Key_F10);
   connect(stand, &QAction::triggered, this, [this] {
     if (!CheckAccess()) return;
-    gasstand_ui::OpenIrbasStend(this);
+    gasstand_ui::StandOptions options;
+    // The stand's writes into meters go through this window's task queue.
+    options.tasks = []() -> radio::RadioTaskQueue* { return GpnE ? &GpnE->tasks() : nullptr; };
+    gasstand_ui::OpenIrbasStend(this, {}, options);
     PageControl1->setCurrentWidget(TabSheetPackets);
     gasstand_ui::IrbasStend->raise();
   });
