@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QRadioButton>
 
 #include <fstream>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "devkit/ui/family_kit.h"
 #include "engineering/ui/register_engineering.h"
 #include "engineering/ui/zbbus_io_module_form.h"
+#include "foundation/ui/modal_runner.h"
 #include "sim/controller_sim.h"
 #include "sim/io_module_sim.h"
 #include "support/meter_window_test.h"
@@ -145,6 +147,32 @@ TEST_F(ZbWindow, WindowAddressAndLocalSpeed) {
   form.mSpeed[5]->trigger();  // 57600
   EXPECT_EQ(ini_->ReadInteger("FormZbBus", "Baud", 0), 10);
   EXPECT_TRUE(form.session().port_open);
+  form.close();
+}
+
+// "Изменить скорость ...": the dialog opens on the window's speed and the
+// chosen item's code goes to the module's speed register; the window keeps
+// its own speed.
+TEST_F(ZbWindow, ModuleSpeedFromTheDialog) {
+  meter_.SetHolding(0, 6);
+  meter_.SetHolding(21, 4);
+  TFormZbModule form(nullptr, engineering::ZbBusMap(), "6", kZbWindowCom);
+  ASSERT_TRUE(form.ReadModule());
+  int preselected = -1;
+  const ModalRunner previous = foundation::SetModalRunner([&](QDialog& dialog) {
+    auto* speed = dynamic_cast<engineering_ui::TFormBv02Baud*>(&dialog);
+    EXPECT_NE(speed, nullptr);
+    if (!speed) return int(QDialog::Rejected);
+    preselected = speed->Item();
+    EXPECT_FALSE(testsupport::Screenshot(*speed, "engineering_zb_speed_dialog").empty());
+    speed->Items[5]->setChecked(true);  // 57600
+    return int(QDialog::Accepted);
+  });
+  form.mModuleSpeed->trigger();
+  foundation::SetModalRunner(previous);
+  EXPECT_EQ(preselected, 3);  // 19200, the window's speed
+  EXPECT_EQ(meter_.Holding(21), 6);
+  EXPECT_EQ(form.session().baud_index, 7);
   form.close();
 }
 

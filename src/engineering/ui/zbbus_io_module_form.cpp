@@ -4,6 +4,9 @@
 #include <QActionGroup>
 #include <QKeyEvent>
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QRadioButton>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -26,6 +29,7 @@
 #include "foundation/input_dialogs.h"
 #include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
+#include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/shell_functions.h"
 #include "link/controller_connection.h"
@@ -263,6 +267,9 @@ void TFormZbModule::BuildMenus(QMenuBar* bar) {
       }
     }
   }
+  mModuleSpeed = control->addAction(foundation::U("Изменить скорость ..."));
+  mModuleSpeed->setObjectName("mModuleSpeed");
+  connect(mModuleSpeed, &QAction::triggered, this, [this] { mSpeedClick(); });
   mSerial = control->addAction(foundation::U("Записать серийный номер ..."));
   mSerial->setObjectName("mSerial");
   mSerial->setVisible(false);
@@ -430,6 +437,49 @@ void TFormZbModule::mSerialClick() {
   const DialogAnswer answer = foundation::RunDialog(request);
   if (answer.button != IDOK) return;
   session_.WriteSerial(answer.value);
+}
+
+TFormBv02Baud::TFormBv02Baud(QWidget* owner, int item) : QDialog(owner) {
+  setObjectName("FormBv02Baud");
+  setWindowTitle(foundation::U("Скорость обмена"));
+  auto* layout = new QVBoxLayout(this);
+  auto* group = new QGroupBox(foundation::U("Скорость, бод"), this);
+  auto* group_layout = new QVBoxLayout(group);
+  static const char* const kNames[7] = {"2400", "4800", "9600", "19200", "38400", "57600", "115200"};
+  for (size_t k = 0; k < Items.size(); ++k) {
+    Items[k] = new QRadioButton(QString::fromLatin1(kNames[k]), group);
+    group_layout->addWidget(Items[k]);
+  }
+  Items[static_cast<size_t>(item >= 0 && item < 7 ? item : 3)]->setChecked(true);
+  layout->addWidget(group);
+  auto* buttons = new QDialogButtonBox(this);
+  buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
+  buttons->addButton(foundation::U("Отмена"), QDialogButtonBox::RejectRole);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  layout->addWidget(buttons);
+}
+
+int TFormBv02Baud::Item() const {
+  for (size_t k = 0; k < Items.size(); ++k)
+    if (Items[k]->isChecked()) return static_cast<int>(k);
+  return -1;
+}
+
+void TFormZbModule::mSpeedClick() {
+  int item = 3;
+  switch (session_.baud_index) {
+    case 4: item = 0; break;
+    case 5: item = 1; break;
+    case 6: item = 2; break;
+    case 8: item = 4; break;
+    case 10: item = 5; break;
+    case 11: item = 6; break;
+    default: break;
+  }
+  TFormBv02Baud dialog(this, item);
+  if (foundation::ExecModal(dialog) != QDialog::Accepted || dialog.Item() < 0) return;
+  session_.WriteSpeedCode(static_cast<uint16_t>(dialog.Item() + 1));
 }
 
 void TFormZbModule::mDateClick() { session_.WriteDate(engineering::ZbSession::Today()); }

@@ -51,6 +51,9 @@ class TFormZbModule final : public devkit::TPollWindow {
   void ChooseSpeed(int tag);
   void mSerialClick();
   void mDateClick();
+  // "Изменить скорость ...": the speed dialog, then the chosen code written
+  // to the module (the window keeps its own speed).
+  void mSpeedClick();
   bool StartUpdate(const std::string& path);
   bool Updating() const { return engine_ != nullptr; }
   void UpdateStep();
@@ -76,6 +79,7 @@ class TFormZbModule final : public devkit::TPollWindow {
   QAction* mTimeout = nullptr;
   QAction* mSerial = nullptr;
   QAction* mDate = nullptr;
+  QAction* mModuleSpeed = nullptr;
   std::array<QAction*, 7> mSpeed{};
 
  protected:
@@ -100,6 +104,14 @@ class TFormZbModule final : public devkit::TPollWindow {
   bool shown_ = false;
   std::array<QAction*, 4> menus_{};
   bool loading_ = false;
+};
+
+// "Скорость обмена": the module's line speed, one of seven.
+class TFormBv02Baud final : public QDialog {
+ public:
+  TFormBv02Baud(QWidget* owner, int item);
+  int Item() const;
+  std::array<class QRadioButton*, 7> Items{};
 };
 
 void RegisterZbWindows();
