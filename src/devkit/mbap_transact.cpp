@@ -12,7 +12,7 @@
 namespace devkit {
 
 MbapResult MbapTransact(TZVDConnection& connection, std::span<const uint8_t> request, std::span<uint8_t> answer,
-                        size_t expected, int32_t timeout_ms) {
+                        size_t expected, const MbapOptions& options) {
   MbapResult result;
   if (answer.size() < expected || request.empty()) {
     result.fault = MbapFault::Read;
@@ -23,7 +23,7 @@ MbapResult MbapTransact(TZVDConnection& connection, std::span<const uint8_t> req
     return result;
   }
   const auto start = std::chrono::steady_clock::now();
-  const auto limit = std::chrono::milliseconds(std::max<int32_t>(timeout_ms, 0));
+  const auto limit = std::chrono::milliseconds(std::max<int32_t>(options.timeout_ms, 0));
   int32_t waiting = 0;
   for (;;) {
     if (!connection.AdapterGetInQueue(&waiting) || waiting < 0) {
@@ -50,6 +50,20 @@ MbapResult MbapTransact(TZVDConnection& connection, std::span<const uint8_t> req
       std::copy_n(all.begin(), std::min(count, answer.size()), answer.begin());
       result.fault = MbapFault::TooMany;
       result.received = count;
+      return result;
+    }
+    if (options.exception_ends_wait && count == 9 && expected > 9) {
+      if (!connection.AdapterRead(answer.data(), waiting)) {
+        result.fault = MbapFault::Read;
+        return result;
+      }
+      result.received = count;
+      if (answer[7] & 0x80) {
+        result.fault = MbapFault::Exception;
+        result.exception_code = answer[8];
+      } else {
+        result.fault = MbapFault::Short;
+      }
       return result;
     }
     if (std::chrono::steady_clock::now() - start >= limit) break;
@@ -85,6 +99,7 @@ std::string MbapFaultText(const MbapResult& result, size_t expected) {
       return "Получено байт: " + std::to_string(result.received) + " вместо " + std::to_string(expected);
     case MbapFault::NoAnswer: return "Нет ответа...";
     case MbapFault::Short: return "Получено данных меньше, чем ожидали...";
+    case MbapFault::Exception: return "Исключение MODBUS номер: " + std::to_string(result.exception_code);
   }
   return "";
 }

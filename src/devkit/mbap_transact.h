@@ -26,6 +26,7 @@ enum class MbapFault {
   TooMany,   // "Получено байт: N вместо E"
   NoAnswer,  // "Нет ответа..."
   Short,     // "Получено данных меньше, чем ожидали..."
+  Exception, // "Исключение MODBUS номер: N"
 };
 
 struct MbapResult {
@@ -33,13 +34,28 @@ struct MbapResult {
   // Bytes taken out of the receiver (into the answer, as far as it holds
   // them).
   size_t received = 0;
+  uint8_t exception_code = 0;  // fault Exception: byte 8 of the answer
   bool ok() const { return fault == MbapFault::None; }
 };
 
+struct MbapOptions {
+  int32_t timeout_ms = 300;  // used as it is given
+  // Exactly 9 bytes waiting where more are expected end the wait: they are
+  // taken, and an exception answer (bit 7 of the function code) is fault
+  // Exception, anything else a short answer.
+  bool exception_ends_wait = false;
+};
+
 // `answer` holds at least `expected` bytes (fault Read otherwise, nothing
-// sent). `timeout_ms` is used as it is given.
+// sent).
 MbapResult MbapTransact(TZVDConnection& connection, std::span<const uint8_t> request, std::span<uint8_t> answer,
-                        size_t expected, int32_t timeout_ms);
+                        size_t expected, const MbapOptions& options);
+inline MbapResult MbapTransact(TZVDConnection& connection, std::span<const uint8_t> request,
+                               std::span<uint8_t> answer, size_t expected, int32_t timeout_ms) {
+  MbapOptions options;
+  options.timeout_ms = timeout_ms;
+  return MbapTransact(connection, request, answer, expected, options);
+}
 
 // A raw serial connection to a network serial converter that the registry
 // made without line settings has its port opened here (a local port or one

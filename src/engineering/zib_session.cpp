@@ -1,9 +1,11 @@
 #include "engineering/zib_session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "devkit/byte_exchange.h"
+#include "devkit/mbap_transact.h"
 #include "foundation/float_pattern.h"
 #include "link/controller_connection.h"
 #include "link/raw_serial_connection.h"
@@ -167,41 +169,22 @@ bool ZibSession::TcpTransact(std::span<const uint8_t> request, uint8_t* answer, 
         " байт");
     journal->write_out_bytes(request.data(), request.size());
   }
-  devkit::ByteExchange exchange(link());
-  devkit::ExchangeOptions options;
+  TZVDConnection* c = link();
+  if (!c) {
+    last_error = "Не удалось послать запрос...";
+    return false;
+  }
+  c->AdapterPurge();
+  devkit::MbapOptions options;
   options.timeout_ms = timeout;
-  options.settle_ms = 0;
-  options.purge = true;
-  // A 9-byte answer (an exception) where more is expected ends the wait once
-  // nothing follows it.
-  const int32_t count = exchange.SendAndWait(request, expected, options, expected > 9 ? 9 : 0);
-  if (count < 0) {
-    switch (exchange.fault()) {
-      case devkit::ExchangeFault::NoAnswer: last_error = "Нет ответа..."; break;
-      case devkit::ExchangeFault::InQueue: last_error = "Не удается определить количество принятых байт..."; break;
-      default: last_error = "Не удалось послать запрос..."; break;
-    }
-    return false;
-  }
-  std::vector<uint8_t> got(static_cast<size_t>(count));
-  if (!exchange.Take(got)) {
-    last_error = "Не удается выбрать байты из буфера...";
-    return false;
-  }
-  if (journal && journal->on()) journal->write_in_bytes(got.data(), got.size());
-  if (got.size() > expected) {
-    last_error = "Получено байт: " + std::to_string(got.size()) + " вместо " + std::to_string(expected);
-    return false;
-  }
-  std::memcpy(answer, got.data(), got.size());
-  if (got.size() == expected) return true;
-  if (got.size() == 9 && (got[7] & 0x80) != 0) {
-    last_error = "Исключение MODBUS номер: " + std::to_string(got[8]);
-    Log(last_error);
-    return false;
-  }
-  last_error = "Получено данных меньше, чем ожидали...";
-  Log(last_error);
+  options.exception_ends_wait = true;
+  const devkit::MbapResult result =
+      devkit::MbapTransact(*c, request, std::span<uint8_t>(answer, expected), expected, options);
+  if (journal && journal->on() && result.received > 0)
+    journal->write_in_bytes(answer, std::min(result.received, expected));
+  if (result.ok()) return true;
+  last_error = devkit::MbapFaultText(result, expected);
+  if (result.fault == devkit::MbapFault::Exception || result.fault == devkit::MbapFault::Short) Log(last_error);
   return false;
 }
 

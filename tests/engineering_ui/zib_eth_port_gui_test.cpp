@@ -1,11 +1,12 @@
-// The Ethernet test window against the simulated controller on its own UDP
-// port 1030 of the loopback interface: three ticks without answers give 2
+// The Ethernet test window against the simulated controller on the loopback
+// interface: three ticks without answers give 2
 // packets, 0 answers and "0.0 %" (with the system's decimal separator);
 // correct echoes then raise the quality.
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QStatusBar>
 #include <QTimer>
 
 #include <algorithm>
@@ -20,14 +21,16 @@
 
 namespace {
 
-TEST(ZibEthPort, QualityOnTheControllersPort) {
+TEST(ZibEthQuality, NoAnswersThenCorrectEchoes) {
   testsupport::EnsureApp();
-  sim::EthBlockSim controller("127.0.0.1", 1030);
-  if (!controller.ok()) GTEST_SKIP() << "UDP port 1030 of the loopback interface is taken";
+  // A port of its own: the controllers' port 1030 may be taken by another
+  // test program running beside this one.
+  sim::EthBlockSim controller("127.0.0.1", 0);
+  ASSERT_TRUE(controller.ok());
   controller.AddBlock(sim::SampleZib500(5, "ТП", ""));
   controller.SetFault(sim::EthBlockSim::Fault::kSilent);
   TUDP socket(false, false);
-  ASSERT_TRUE(socket.OpenBound("127.0.0.1", 0, "127.0.0.1", 1030));
+  ASSERT_TRUE(socket.OpenBound("127.0.0.1", 0, "127.0.0.1", controller.Port()));
   engineering_ui::TFormZibEthTest form(nullptr);
   form.Timer1->stop();
   form.Socket = &socket;
@@ -39,12 +42,22 @@ TEST(ZibEthPort, QualityOnTheControllersPort) {
   EXPECT_EQ(form.LabelAnswers->text().toStdString(), "0");
   EXPECT_EQ(form.LabelQuality->text().toStdString(), std::string("0") + separator + "0 %");
 
-  // Correct 67-byte echoes from now on: each tick takes the echo of the
+  // Correct 67-byte echoes from now on, once the silent controller has
+  // taken the three requests (an echo of one of them would be older than
+  // the request it is compared with): each tick takes the echo of the
   // request before it.
+  const auto heard = [&] {
+    int n = 0;
+    for (const std::string& e : controller.Log()) n += e == "ZL";
+    return n;
+  };
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return heard() == 3; }, 30000));
   controller.SetFault(sim::EthBlockSim::Fault::kNone);
   form.Timer1->setInterval(200);
   form.Timer1->start();
-  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.Counters().answers >= 3; }, 30000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form.Counters().answers >= 3; }, 30000))
+      << form.Counters().sent << " sent, " << form.Counters().answers << " answers, timer "
+      << form.Timer1->isActive() << ", " << form.StatusBar1->currentMessage().toStdString();
   form.Timer1->stop();
   form.Timer1Timer();
   const std::string quality = form.LabelQuality->text().toStdString();
