@@ -286,6 +286,19 @@ TEST_F(KalibWindow, IndividualWindowShowsReferenceColumnAndRampMenu) {
   EXPECT_EQ(window->windowTitle().toStdString(), "Индивидуальная поверка счетчиков");
   EXPECT_EQ(window->ResultGrid[0]->horizontalHeaderItem(0)->text().toStdString(), "Vэт,л");
   EXPECT_FLOAT_EQ(gasverify::ProgramPlaceErrors().values[gasverify::kQmax][1], 0.0f);
+  // Each meter's reference volume typed into column 0; no place error.
+  Publish(0xA0001, 99);
+  ASSERT_TRUE(WaitFor([&] { return window->LabelQCnt->text() == "1"; }));
+  window->SpeedButtonUpClick();
+  window->ResultGrid[0]->setItem(1, 0, new QTableWidgetItem("10,0"));
+  window->StartClick(gasverify::kQmax);
+  Publish(0xA0001, 100);
+  ASSERT_TRUE(WaitFor([&] { return window->Bench().State() == 2; }));
+  window->StopClick(gasverify::kQmax);
+  Publish(0xA0001, 110);
+  ASSERT_TRUE(WaitFor([&] { return window->Bench().State() == 0; }));
+  EXPECT_EQ(CellText(window->ResultGrid[0], 1, 4), Local("0.00"));
+  EXPECT_EQ(window->LabelTime->parentWidget()->findChild<QLabel*>("LabelRest")->text().toStdString(), "Время подачи");
   window->close();
   gasverify::ProgramPlaceErrors() = gasverify::DefaultPlaceErrors();
 }

@@ -75,6 +75,7 @@ void SetCell(QTableWidget* grid, int row, int column, const std::string& text) {
     item = new QTableWidgetItem();
     grid->setItem(row, column, item);
   }
+  if (column != 0) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
   item->setText(U(text));
 }
 
@@ -312,6 +313,18 @@ void TKalib::BuildWindow() {
     ResultGrid[f] = MakeGrid(panel, grid_names[f], 8,
                              {individual_ ? "Vэт,л" : "% Рмп", "Начало", "Оконч.", "Объем,л", "%"});
     layout->addWidget(ResultGrid[f]);
+    if (individual_) {
+      // Column 0 takes each meter's reference volume in litres as typed.
+      const FlowPoint point = static_cast<FlowPoint>(f);
+      ResultGrid[f]->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                     QAbstractItemView::AnyKeyPressed);
+      connect(ResultGrid[f], &QTableWidget::cellChanged, this, [this, point](int row, int column) {
+        if (column != 0 || row < 1 || row > gasverify::kBenchPlaces) return;
+        const auto v = foundation::ReadFieldDecimal(CellText(ResultGrid[point], row, 0), 0, 1e6);
+        // Text that is no volume gives no reference: no error is computed.
+        bench_.Row(row).reference_edit[point] = v ? *v : 0.0;
+      });
+    }
     if (!individual_) {
       ResultGrid[f]->setContextMenuPolicy(Qt::ActionsContextMenu);
       auto* place = new QAction(U("Погрешность места"), ResultGrid[f]);
