@@ -379,6 +379,29 @@ LrgSession::AddressChange LrgSession::WriteSerial(const std::string& typed, std:
   return AddressChange::kOk;
 }
 
+bool LrgSession::WriteTemperatureInput(int input, int type_item, const std::string& counter_text,
+                                       const std::string& weight_text, std::string* refusal) {
+  if (input < 1 || input > 2 || type_item < 0 || type_item > 2) return false;
+  constexpr double kLimit = 3.0e38;
+  const auto counter = foundation::ReadFieldInteger(LrgTrim(counter_text), 0, 0xFFFFFFFFll);
+  const auto weight = foundation::ReadFieldDecimal(weight_text, -kLimit, kLimit);
+  if (!counter || !weight) {
+    if (refusal)
+      *refusal = !counter ? foundation::FieldRangeMessage(counter_text, 0, 4294967295.0)
+                          : foundation::FieldRangeMessage(weight_text, -kLimit, kLimit);
+    return false;
+  }
+  const uint16_t base = input == 1 ? 0 : 100;
+  const uint32_t count = static_cast<uint32_t>(*counter);
+  const uint32_t bits = std::bit_cast<uint32_t>(static_cast<float>(*weight));
+  bool all = WriteRegister(static_cast<uint16_t>(base + 19), static_cast<uint16_t>(type_item));
+  all = WriteRegister(static_cast<uint16_t>(base + 28), static_cast<uint16_t>(count >> 16)) && all;
+  all = WriteRegister(static_cast<uint16_t>(base + 29), static_cast<uint16_t>(count)) && all;
+  all = WriteRegister(static_cast<uint16_t>(base + 32), static_cast<uint16_t>(bits >> 16)) && all;
+  all = WriteRegister(static_cast<uint16_t>(base + 33), static_cast<uint16_t>(bits)) && all;
+  return all;
+}
+
 devkit::Fw4087Verdict LrgSession::CheckImage(const devkit::Fw4087Image& image, int32_t length) const {
   return devkit::CheckFw4087Image(devkit::LrgDinFw4087Profile(), image, length, regs[10], regs[8],
                                   "Ошибочная длина (4096...32768): " + std::to_string(length) +

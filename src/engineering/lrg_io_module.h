@@ -103,6 +103,14 @@ class LrgSession {
   // the refusal text when the text is not such a number.
   AddressChange WriteSerial(const std::string& typed, std::string* text);
 
+  // "Записать" of "Настройка T1" / "Настройка T2" (input 1 or 2): the type
+  // register gets the list's item, the counter (a 32-bit decimal number)
+  // its two registers (high word first), the pulse weight its float; all
+  // writes are made. False with the refusal text, nothing written, when a
+  // number is not one.
+  bool WriteTemperatureInput(int input, int type_item, const std::string& counter_text,
+                             const std::string& weight_text, std::string* refusal);
+
   // The update's checks against the last poll: the length text, the
   // identifiers and the version question.
   devkit::Fw4087Verdict CheckImage(const devkit::Fw4087Image& image, int32_t length) const;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QClipboard>
 #include <QGroupBox>
 #include <QLabel>
@@ -395,6 +396,46 @@ TEST_F(LrgWindow, InformationTimeoutAndAttempts) {
   EXPECT_EQ(form.session().attempts, 3);
   form.close();
   EXPECT_EQ(ini_->ReadInteger("LrgForm", "Attempts", 0), 3);
+}
+
+// "Настройка T1" / "Настройка T2": shown by firmware version; "Записать"
+// sends the type, the counter's two words and the weight's float; a
+// counter that is not a number is refused and nothing is written.
+TEST_F(LrgWindow, TemperatureInputSetup) {
+  meter_.SetHolding(19, 2);
+  meter_.SetHolding(28, 1);
+  meter_.SetHolding(29, 2);
+  TLrgForm form(nullptr, "5", kLrgWindowCom);
+  ASSERT_TRUE(form.PollModule());
+  engineering_ui::TLrgSetupForm* setup = form.SetupClick();
+  EXPECT_TRUE(setup->GroupInput[0]->isVisible());
+  EXPECT_TRUE(setup->GroupInput[1]->isVisible());
+  EXPECT_EQ(setup->InputType[0]->currentIndex(), 2);
+  EXPECT_EQ(setup->EditCounter[0]->text().toStdString(), std::to_string(65536 + 2));
+  setup->InputType[1]->setCurrentIndex(1);
+  setup->EditCounter[1]->setText("70000");
+  setup->EditWeight[1]->setText("0,5");
+  meter_.ClearRequests();
+  setup->WriteInput(2);
+  std::vector<std::pair<uint16_t, uint16_t>> writes;
+  for (const auto& r : meter_.Requests())
+    if (r.function == 6) writes.emplace_back(r.start, r.value);
+  const std::vector<std::pair<uint16_t, uint16_t>> expected = {
+      {119, 1}, {128, 1}, {129, 70000 - 65536}, {132, 0x3F00}, {133, 0}};
+  EXPECT_EQ(writes, expected);
+  setup->EditCounter[1]->setText("-1");
+  meter_.ClearRequests();
+  dialogs_.Expect("-1", IDOK);
+  setup->WriteInput(2);
+  EXPECT_TRUE(meter_.Requests().empty());
+  setup->close();
+
+  meter_.SetHolding(8, 0x0103);
+  ASSERT_TRUE(form.PollModule());
+  setup = form.SetupClick();
+  EXPECT_FALSE(setup->GroupInput[0]->isVisible());
+  EXPECT_FALSE(setup->GroupChannel[2]->isVisible());
+  form.close();
 }
 
 }  // namespace

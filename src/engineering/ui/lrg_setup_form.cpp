@@ -1,6 +1,7 @@
 #include "engineering/ui/lrg_setup_form.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -147,6 +148,28 @@ TLrgSetupForm::TLrgSetupForm(QWidget* owner, engineering::LrgSession& session)
     settings_layout->addWidget(group, c / 2, c % 2);
     if (c >= 2) group->hide();
   }
+  for (int t = 0; t < 2; ++t) {
+    const std::string n = std::to_string(t + 1);
+    auto* group = new QGroupBox(foundation::U("Настройка T" + n), settings);
+    GroupInput[static_cast<size_t>(t)] = group;
+    auto* g = new QGridLayout(group);
+    g->addWidget(new QLabel(foundation::U("Тип входа T" + n), group), 0, 0);
+    auto* type = new QComboBox(group);
+    for (const char* item : {"DS1820", "DS18B20", "Счётный вход"}) type->addItem(foundation::U(item));
+    InputType[static_cast<size_t>(t)] = type;
+    g->addWidget(type, 0, 1);
+    g->addWidget(new QLabel(foundation::U("Значение счётчика " + n), group), 1, 0);
+    EditCounter[static_cast<size_t>(t)] = new QLineEdit(group);
+    g->addWidget(EditCounter[static_cast<size_t>(t)], 1, 1);
+    g->addWidget(new QLabel(foundation::U("Вес импульса"), group), 2, 0);
+    EditWeight[static_cast<size_t>(t)] = new QLineEdit(group);
+    g->addWidget(EditWeight[static_cast<size_t>(t)], 2, 1);
+    auto* write = new QPushButton(foundation::U("Записать"), group);
+    g->addWidget(write, 3, 1);
+    connect(write, &QPushButton::clicked, this, [this, t] { WriteInput(t + 1); });
+    settings_layout->addWidget(group, 2, t);
+    group->hide();
+  }
   PageControl1->addTab(settings, foundation::U("Настройки"));
   for (int c = 0; c < 4; ++c) {
     Frames[static_cast<size_t>(c)] = new TFrameLrgKalib(PageControl1);
@@ -164,6 +187,18 @@ TLrgSetupForm::TLrgSetupForm(QWidget* owner, engineering::LrgSession& session)
 void TLrgSetupForm::Fill() {
   const auto& r = session_.regs;
   const int major = r[8] >> 8;
+  const int minor = r[8] & 0xFF;
+  for (int t = 0; t < 2; ++t) {
+    const size_t i = static_cast<size_t>(t);
+    const size_t base = t == 0 ? 0 : 100;
+    GroupInput[i]->setVisible(t == 0 ? minor >= 4 : major >= 2);
+    const uint16_t type = r[base + 19];
+    InputType[i]->setCurrentIndex(type > 2 ? 0 : type);
+    const uint32_t counter = (static_cast<uint32_t>(r[base + 28]) << 16) | r[base + 29];
+    EditCounter[i]->setText(QString::number(counter));
+    EditWeight[i]->setText(
+        foundation::U(foundation::FormatFloatPattern("0.00000", engineering::LrgFloat(r[base + 32], r[base + 33]))));
+  }
   const int channels = major >= 2 ? 4 : 2;
   for (int c = 0; c < 4; ++c) {
     const LrgChannelRegs& regs = kLrgChannels[c];
@@ -208,6 +243,15 @@ void TLrgSetupForm::WriteChannel(int channel) {
   std::string refusal;
   if (!session_.WriteRange(channel, Types[i][0]->isChecked(), EditMin[i]->text().toStdString(),
                            EditMax[i]->text().toStdString(), &refusal) &&
+      !refusal.empty())
+    LrgRefuse(refusal);
+}
+
+void TLrgSetupForm::WriteInput(int input) {
+  const size_t i = static_cast<size_t>(input - 1);
+  std::string refusal;
+  if (!session_.WriteTemperatureInput(input, InputType[i]->currentIndex(), EditCounter[i]->text().toStdString(),
+                                      EditWeight[i]->text().toStdString(), &refusal) &&
       !refusal.empty())
     LrgRefuse(refusal);
 }

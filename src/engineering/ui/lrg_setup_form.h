@@ -70,6 +70,8 @@ class TLrgSetupForm final : public QDialog {
   // "Записать" of channel 1..4 and "Сохранить" of frame 1..4.
   void WriteChannel(int channel);
   void SaveFrame(int channel);
+  // "Записать" of "Настройка T1" (1) or "Настройка T2" (2).
+  void WriteInput(int input);
 
   QTabWidget* PageControl1 = nullptr;
   std::array<QGroupBox*, 4> GroupChannel{};
@@ -78,6 +80,10 @@ class TLrgSetupForm final : public QDialog {
   std::array<QLineEdit*, 4> EditMin{};
   std::array<QLineEdit*, 4> EditMax{};
   std::array<TFrameLrgKalib*, 4> Frames{};
+  std::array<QGroupBox*, 2> GroupInput{};
+  std::array<QComboBox*, 2> InputType{};
+  std::array<QLineEdit*, 2> EditCounter{};
+  std::array<QLineEdit*, 2> EditWeight{};
 
  private:
   engineering::LrgSession& session_;
