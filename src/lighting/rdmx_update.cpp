@@ -40,7 +40,9 @@ RdmxUpdate::RdmxUpdate(RdmxSession& session, const devkit::Fw4087Image& image, i
               RdmxUpdateNowMs) {}
 
 RdmxUpdate::~RdmxUpdate() {
+  // The worker ends after its current word pair or pause.
   terminate_ = true;
+  engine_.RequestStop();
   if (thread_.joinable()) thread_.join();
 }
 

@@ -153,4 +153,21 @@ TEST_F(RdmxUpdateWindow, StopEndsWithoutAnError) {
   EXPECT_TRUE(form_->ButtonRenew->isEnabled());
 }
 
+// The window closed and destroyed while its worker writes: the worker ends
+// at its next word pair, before the session it uses goes, and the
+// controller gets no finish key.
+TEST_F(RdmxUpdateWindow, ClosingTheWindowMidTransferEndsTheWorker) {
+  ASSERT_TRUE(form_->StartUpdate(Hex("fw.hex", RdmxHexFile(0x1FC5, 0x0D12, 2, 3))));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (meter_.Requests().size() < 20 && std::chrono::steady_clock::now() < until) {
+    QApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  form_->close();
+  form_.reset();
+  QApplication::processEvents();
+  EXPECT_EQ(meter_.Launches(), 0);
+  EXPECT_TRUE(meter_.Programming());
+}
+
 }  // namespace
