@@ -192,6 +192,8 @@ void VerifyBench::ResetRun(FlowPoint flow) {
     for (int c = 1; c <= 4; ++c) r.result[flow][c].clear();
     if (flow == kQmin) {
       r.qmin_before = r.qmin_first = r.qmin_latest = PacketHead{};
+      r.packet_rows.clear();
+      r.packet_attention = false;
       for (int c = 1; c < 18; ++c) r.qmin_detail[c].clear();
     } else {
       r.start[flow] = r.previous[flow] = r.latest[flow] = PacketHead{};
@@ -269,17 +271,16 @@ void VerifyBench::HandlePacket(int row, std::span<const uint8_t> packet, const T
     r.qmin_detail[1] = r.shown_corrections[2];
     r.qmin_detail[2] = r.volume;
     r.qmin_detail[3] = r.temperature;
+    r.previous_counter = ImpulseCounter(head);
+    r.previous_ticks = ImpulseTicks(head);
+    AddPacketRow(row, head, "До теста");
     return;
   }
   if (stage == 2 && r.finished[kQmin]) return;
-  if (IsEmptyHead(r.qmin_first)) {
-    if (stage == 1 && !radio::IsGasImpulseDataValid(head)) return;
+  if (stage == 1 && IsEmptyHead(r.qmin_first)) {
+    if (!radio::IsGasImpulseDataValid(head)) return;
     if (ImpulseCounter(head) == ImpulseCounter(r.qmin_before)) {
-      if (stage == 2) {
-        r.qmin_latest = head;
-        ComputeQmin(row);
-        r.finished[kQmin] = true;
-      }
+      AddPacketRow(row, head, "");
       return;
     }
     r.qmin_first = head;
@@ -288,17 +289,61 @@ void VerifyBench::HandlePacket(int row, std::span<const uint8_t> packet, const T
     r.qmin_detail[4] = r.volume;
     r.qmin_detail[5] = r.temperature;
     r.qmin_latest = head;
-  } else {
-    r.qmin_latest = head;
+    AddPacketRow(row, head, "");
+    return;
+  }
+  r.qmin_latest = head;
+  if (!IsEmptyHead(r.qmin_first)) {
     if (ImpulseTicks(head) < r.last_impulse_ticks) ++r.wraps;
     r.last_impulse_ticks = ImpulseTicks(head);
   }
-  r.qmin_detail[6] = r.volume;
-  r.qmin_detail[7] = r.temperature;
-  if (stage == 2) {
-    ComputeQmin(row);
-    r.finished[kQmin] = true;
+  ShowQminRow(row);
+  if (stage == 1) {
+    AddPacketRow(row, head, "");
+    return;
   }
+  AddPacketRow(row, head, "Тест завершен");
+  ComputeQmin(row);
+  r.finished[kQmin] = true;
+  if (r.packet_rows.size() < kMaxPacketRows) r.packet_rows.push_back({{"", "", "", "", "", "", "Cч. 1024 сек = " + Int(r.wraps)}});
+}
+
+void VerifyBench::ShowQminRow(int row) {
+  BenchRow& r = rows_[row];
+  const PacketHead& l = r.qmin_latest;
+  r.qmin_detail[6] = radio::GasVolumeText(l);
+  r.qmin_detail[7] = radio::GasTemperatureText(l);
+  r.qmin_detail[8] = Int(static_cast<uint16_t>(ImpulseCounter(l) - ImpulseCounter(r.qmin_before)));
+  if (!IsEmptyHead(r.qmin_first)) r.qmin_detail[9] = Fixed2(QminImpulseSpan(r.qmin_first, l, r.wraps));
+  r.qmin_detail[10] = Fixed2(radio::GasVolumeLitres(l) - radio::GasVolumeLitres(r.qmin_before));
+  r.result[kQmin][2] = radio::GasVolumeText(l);
+}
+
+void VerifyBench::AddPacketRow(int row, const PacketHead& head, const std::string& note) {
+  BenchRow& r = rows_[row];
+  if (r.packet_rows.size() >= kMaxPacketRows) return;
+  PacketRow line;
+  line[0] = Int(static_cast<long>(r.packet_rows.size()) + 1);
+  line[1] = hooks_.time_text(hooks_.now());
+  const uint16_t c = ImpulseCounter(head), t = ImpulseTicks(head);
+  line[2] = Int(c) + " / " + Fixed2(t / 64.0);
+  const int d = static_cast<int16_t>(static_cast<uint16_t>(c - r.previous_counter));
+  if (d == 0) {
+    line[6] = note;
+  } else {
+    line[4] = Int(d);
+    if (d == 1) {
+      line[6] = note;
+    } else {
+      line[6] = "Внимание!";
+      r.packet_attention = true;
+    }
+    line[5] = Int(static_cast<uint16_t>(c - ImpulseCounter(r.qmin_before)));
+    line[3] = Fixed2(static_cast<uint16_t>(t - r.previous_ticks) / 64.0);
+    r.previous_counter = c;
+    r.previous_ticks = t;
+  }
+  r.packet_rows.push_back(std::move(line));
 }
 
 void VerifyBench::ComputeRunError(FlowPoint flow, int row) {

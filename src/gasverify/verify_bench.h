@@ -91,6 +91,13 @@ class VerifyCommands {
   virtual void QueueCalibrationExtend(const TTDVE& route, uint32_t serial) = 0;
 };
 
+// One row of a meter's Qmin packet list: number, time of reception,
+// counter / impulse time, seconds between the last two counter changes,
+// impulses added, impulse number in the test, note.
+using PacketRow = std::array<std::string, 7>;
+// A Qmin run of a day at one packet a few seconds stays far below this.
+inline constexpr size_t kMaxPacketRows = 65536;
+
 struct BenchRow {
   uint32_t serial = 0;  // 0: free row
   std::string serial_text;
@@ -106,6 +113,9 @@ struct BenchRow {
   uint16_t last_impulse_ticks = 0;
   std::array<std::string, 18> qmin_detail;   // the Qmin detail grid's columns
   std::array<std::string, 3> corrections;    // the correction table ("Макс", "Сред", "Мин")
+  std::vector<PacketRow> packet_rows;        // the Qmin packet list
+  bool packet_attention = false;             // an impulse jump of more than one ("Внимание!")
+  uint16_t previous_counter = 0, previous_ticks = 0;
   double reference_edit[3] = {0, 0, 0};      // individual mode
 };
 
@@ -181,6 +191,8 @@ class VerifyBench {
 
  private:
   void ResetRun(FlowPoint flow);
+  void ShowQminRow(int row);
+  void AddPacketRow(int row, const PacketHead& head, const std::string& note);
   bool AllRowsHave(FlowPoint flow, bool finished) const;
   float PlaceError(FlowPoint flow, int row) const;
 

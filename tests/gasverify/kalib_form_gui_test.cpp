@@ -206,6 +206,22 @@ struct CorrectionRecorder : gasverify::VerifyCommands {
   void QueueCalibrationExtend(const TTDVE&, uint32_t) override {}
 };
 
+TEST_F(KalibWindow, QminRunFillsThePacketListOfEachMeter) {
+  TKalib* window = OpenKalib(nullptr, false);
+  Publish(0xA0001, 99);
+  ASSERT_TRUE(WaitFor([&] { return window->LabelQCnt->text() == "1"; }));
+  window->SpeedButtonUpClick();
+  window->StartClick(gasverify::kQmin);
+  Publish(0xA0001, 100);
+  ASSERT_TRUE(WaitFor([&] { return window->Bench().State() == 8; }));
+  Publish(0xA0001, 100);
+  ASSERT_TRUE(WaitFor([&] { return window->StringGridPacketMin[1]->rowCount() == 2; }));
+  EXPECT_EQ(CellText(window->StringGridPacketMin[1], 0, 6), "До теста");
+  EXPECT_EQ(CellText(window->StringGridPacketMin[1], 1, 0), "2");
+  window->PageControl1->setCurrentIndex(1);
+  testsupport::Screenshot(*window, "gasverify_kalib_qmin_page");
+}
+
 TEST_F(KalibWindow, CorrectionsTypedComputedAndWrittenOnlyWhenComplete) {
   testsupport::ScriptedDialogs dialogs;
   CorrectionRecorder commands;

@@ -224,6 +224,38 @@ TEST_F(VerifyBenchTest, QminRefinementLogsAndWritesTheRefinedReading) {
     EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 
+TEST_F(VerifyBenchTest, QminPacketListMarksJumpsAndSkipsInvalidImpulseData) {
+  VerifyBench bench = MakeBench();
+  ASSERT_TRUE(bench.PutMeter(1, 5, GasPacket(5, 100.3, 0, 100), route));
+  ASSERT_TRUE(bench.Start(kQmin));
+  bench.HandlePacket(1, GasPacket(5, 100.3, 0, 100), route);
+  bench.Tick();
+  auto invalid = GasPacket(5, 100.3, 0, 100);
+  invalid[5] = 13;  // old firmware with impulse time byte 0: no impulse data
+  bench.HandlePacket(1, invalid, route);
+  const auto& rows = bench.Row(1).packet_rows;
+  ASSERT_EQ(rows.size(), 1u);  // only "До теста"
+  EXPECT_EQ(rows[0][6], "До теста");
+  bench.HandlePacket(1, GasPacket(5, 100.5, 10, 101), route);  // first impulse
+  bench.HandlePacket(1, GasPacket(5, 103.5, 40, 104), route);  // jumps by 3
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1][4], "1");
+  EXPECT_EQ(rows[1][6], "");
+  EXPECT_EQ(rows[2][4], "3");
+  EXPECT_EQ(rows[2][5], "4");
+  EXPECT_EQ(rows[2][6], "Внимание!");
+  EXPECT_EQ(rows[2][3], D2("30", "00"));
+  EXPECT_TRUE(bench.Row(1).packet_attention);
+  EXPECT_EQ(bench.Row(1).qmin_detail[8], "4");
+  ASSERT_TRUE(bench.Stop(kQmin));
+  bench.HandlePacket(1, GasPacket(5, 104.5, 50, 105), route);
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[3][6], "Тест завершен");
+  EXPECT_EQ(rows[4][6], "Cч. 1024 сек = 0");
+  bench.HandlePacket(1, GasPacket(5, 105.5, 60, 106), route);  // finished: nothing more
+  EXPECT_EQ(rows.size(), 5u);
+}
+
 TEST_F(VerifyBenchTest, QminWithOneImpulseOnlyWritesNothing) {
   VerifyBench bench = MakeBench();
   bench.SetReferenceVolumes(10, 10, 10.0);

@@ -401,6 +401,16 @@ void TKalib::BuildWindow() {
                                 "Вр.Имп.", "Объем,л", "Вр.Теста", "Нед.Сек", "Вес Имп,л/имп", "Ср.Вр.Имп",
                                 "Добавка,л", "Нов.Объем,л", "Ошибка %"});
   qmin_layout->addWidget(StringGridAddQmin);
+  PageControl2 = new QTabWidget(qmin_page);
+  PageControl2->setObjectName("PageControl2");
+  for (int r = 1; r <= gasverify::kBenchPlaces; ++r) {
+    const std::string name = "StringGridPacketMin" + std::to_string(r);
+    StringGridPacketMin[r] = MakeGrid(PageControl2, name.c_str(), 0,
+                                      {"№", "Время пакета", "Счетчик/Время", "Имп (сек)", "Добавка", "Номер импульса",
+                                       "Примечание"});
+    PageControl2->addTab(StringGridPacketMin[r], U("Счетчик " + std::to_string(r)));
+  }
+  qmin_layout->addWidget(PageControl2);
 
   StatusBar1 = new QStatusBar(this);
   StatusBar1->setObjectName("StatusBar1");
@@ -654,6 +664,19 @@ void TKalib::ShowRows() {
       for (int c = 1; c <= 4; ++c) SetCell(ResultGrid[f], r, c, row.result[f][c]);
     for (int c = 1; c < 18; ++c) SetCell(StringGridAddQmin, r, c, row.qmin_detail[c]);
     for (int i = 0; i < 3; ++i) SetCell(StringGridCorr, r, i, row.corrections[i]);
+    // The packet list grows by the rows not shown yet.
+    QTableWidget* packets = StringGridPacketMin[r];
+    if (row.packet_rows.size() < packet_rows_shown_[r]) {
+      packets->setRowCount(0);
+      packet_rows_shown_[r] = 0;
+    }
+    if (row.packet_rows.size() > packet_rows_shown_[r]) {
+      packets->setRowCount(static_cast<int>(row.packet_rows.size()));
+      for (size_t i = packet_rows_shown_[r]; i < row.packet_rows.size(); ++i)
+        for (int c = 0; c < 7; ++c) SetCell(packets, static_cast<int>(i), c, row.packet_rows[i][c]);
+      packet_rows_shown_[r] = row.packet_rows.size();
+    }
+    PageControl2->setTabText(r - 1, U((row.packet_attention ? "Счетчик " + std::to_string(r) + " !" : "Счетчик " + std::to_string(r))));
   }
 }
 

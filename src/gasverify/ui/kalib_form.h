@@ -110,6 +110,8 @@ class TKalib final : public QWidget {
   std::array<QPushButton*, 3> ButtonStop;
   QTableWidget* StringGridCorr;
   QTableWidget* StringGridAddQmin;
+  QTabWidget* PageControl2;
+  std::array<QTableWidget*, 8> StringGridPacketMin{};  // rows 1..7
 
  private:
   void BuildWindow();
@@ -129,6 +131,7 @@ class TKalib final : public QWidget {
   radio::PacketSubscription listening_;
   QTimer* timer_ = nullptr;
   QTabWidget* graph_window_ = nullptr;
+  std::array<size_t, 8> packet_rows_shown_{};
   QPushButton* key_fob_target_ = nullptr;
   QWidget* key_fob_frame_ = nullptr;
   uint32_t key_fob_number_ = 0;
