@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QButtonGroup>
+#include <QCheckBox>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -149,6 +151,86 @@ TEST_F(VtiSettingsTabTest, SlaveSetupDialogKeepsARefusedEditOpen) {
   dialog.ButtonSave->click();
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST(VtiDebugText, ByteInEachBase) {
+  EXPECT_EQ(VtiDebugText(165, 0), "165");
+  EXPECT_EQ(VtiDebugText(165, 1), "0xA5");
+  EXPECT_EQ(VtiDebugText(165, 2), "1010 0101");
+}
+
+TEST_F(VtiSettingsTabTest, CheckTabSwitchesOutputsAndShowsTheInputs) {
+  auto form = std::make_unique<TFormVti>(nullptr, kSettingsTabCom);
+  form->show();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->Units.UnitCount == 2; }, 15000));
+  VtiCheckTab& tab = *form->Check;
+  form->PageControl1->setCurrentWidget(tab.TabSheetCheck);
+  tab.Buttons[2]->click();  // RL3: 0x0004
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return VtiLampColour(tab.Lamps[2]) == kVtiLime; }, 15000));
+  for (int i : {0, 1, 3, 4, 5, 6, 7}) EXPECT_EQ(VtiLampColour(tab.Lamps[i]), kVtiSilver) << i;
+  tab.AudioButtons[1]->click();  // Микрофон: 0x0005
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return VtiLampColour(tab.Lamps[0]) == kVtiLime; }, 15000));
+  {
+    std::lock_guard<std::mutex> lock(vti_.mutex);
+    std::vector<std::vector<uint8_t>> words;
+    for (const auto& r : vti_.heard)
+      if (r[0] == 0xE8) words.push_back({r[1], r[2]});
+    ASSERT_GE(words.size(), 2u);
+    EXPECT_EQ(words[0], (std::vector<uint8_t>{0x04, 0x00}));
+    EXPECT_EQ(words[1], (std::vector<uint8_t>{0x05, 0x00}));
+  }
+  // The window's timer reads the inputs while the tab is open.
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return Heard(0xE9) >= 2; }, 15000));
+  EXPECT_FALSE(testsupport::Screenshot(*form, "intercom_vti_check_tab").empty());
+}
+
+TEST_F(VtiSettingsTabTest, DebugTabReadsWordsPollsAndRefusesOutOfRangeFields) {
+  auto form = std::make_unique<TFormVti>(nullptr, kSettingsTabCom);
+  form->show();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->Units.UnitCount == 2; }, 15000));
+  ASSERT_TRUE(testsupport::PumpEventsUntil(
+      [&] { return form->Worker->tasks.Count() == 0 && form->Worker->state.load() == 2; }, 15000));
+  VtiDebugTab& tab = *form->Debug;
+  form->PageControl1->setCurrentWidget(tab.TabSheetDebug);
+  testsupport::ScriptedDialogs dialogs;
+  tab.EditAdr[0]->setText("70000");
+  dialogs.Expect("70000", IDOK);
+  tab.ButtonReadDbgClick();
+  EXPECT_FALSE(form->Worker->tasks.Contains(6));
+
+  tab.EditAdr[0]->setText("0x1234");
+  tab.EditAdr[1]->setText("2");
+  tab.EditAdr[2]->setText("3");
+  tab.EditAdr[3]->setText("165");
+  tab.ButtonReadDbgClick();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !tab.EditVar[3]->text().isEmpty(); }, 15000));
+  EXPECT_EQ(tab.EditVar[0]->text().toStdString(), "52");
+  EXPECT_EQ(tab.EditVar[3]->text().toStdString(), "165");
+  tab.RadioGroupDebug->button(2)->click();
+  EXPECT_EQ(tab.EditVar[3]->text().toStdString(), "1010 0101");
+  EXPECT_EQ(ini_->ReadString("FormVti", "Adr0", ""), "0x1234");
+
+  tab.EditAdrPoll->setText("1");
+  tab.EditCmd->setText("0xF8");
+  tab.EditData->setText("0");
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->Worker->state.load() == 2; }, 15000));
+  tab.ButtonOprosClick();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !tab.EditByte1->text().isEmpty(); }, 15000));
+  EXPECT_EQ(tab.EditByte1->text().toStdString(), "5");
+  EXPECT_EQ(tab.EditByte2->text().toStdString(), "1");
+  EXPECT_FALSE(testsupport::Screenshot(*form, "intercom_vti_debug_tab").empty());
+
+  // A unit that never answers: with "Стоп ош." the automatic poll ends.
+  tab.EditAdrPoll->setText("9");
+  tab.CheckBoxStopOnError->setChecked(true);
+  tab.CheckBoxAuto->setChecked(true);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !tab.CheckBoxAuto->isChecked(); }, 30000));
+  EXPECT_TRUE(tab.EditByte1->text().isEmpty());
+  // A data byte above 255 is refused, not cut to its low byte.
+  tab.EditData->setText("256");
+  dialogs.Expect("256", IDOK);
+  tab.ButtonOprosClick();
+  EXPECT_FALSE(form->Worker->tasks.Contains(7));
 }
 
 }  // namespace

@@ -1,10 +1,31 @@
 #include "intercom/ui/unit_tabs.h"
 
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/dialog_seam.h"
+#include "foundation/fast_ini_file.h"
+#include "foundation/program_globals.h"
+#include "foundation/typed_number.h"
 
 #include "foundation/ui/qt_text.h"
 #include "intercom/ui/unit_setup_frame.h"
@@ -65,4 +86,360 @@ void VtiSettingsTab::ButtonSetupSaveClick() {
   // Nothing is written unless a block was read and every edit is taken.
   if (!ButtonSetupSave->isEnabled() || !form_->Worker || !FrameVtiSetup->TakeBlock(data)) return;
   form_->Worker->WriteSetupBlock(0, data);
+}
+
+// ---- lamps ----
+
+void SetVtiLamp(QFrame* lamp, uint32_t colour) {
+  lamp->setProperty("vtiColour", static_cast<qulonglong>(colour));
+  lamp->setStyleSheet(QString("background-color: rgb(%1, %2, %3); border: 1px solid black; border-radius: 7px;")
+                          .arg(colour & 0xFF)
+                          .arg((colour >> 8) & 0xFF)
+                          .arg((colour >> 16) & 0xFF));
+}
+
+uint32_t VtiLampColour(const QFrame* lamp) { return static_cast<uint32_t>(lamp->property("vtiColour").toULongLong()); }
+
+namespace {
+
+QFrame* Lamp(QWidget* owner, const char* name, uint32_t colour) {
+  auto* lamp = new QFrame(owner);
+  lamp->setObjectName(name);
+  lamp->setFixedSize(16, 16);
+  SetVtiLamp(lamp, colour);
+  return lamp;
+}
+
+bool ReadFields(std::initializer_list<QLineEdit*> edits, int64_t max, std::vector<int64_t>& out) {
+  for (QLineEdit* edit : edits) {
+    const std::string text = edit->text().toStdString();
+    const std::optional<int64_t> value = foundation::ReadFieldInteger(text, 0, max, true);
+    if (!value) {
+      foundation::MessageBoxText(foundation::FieldRangeMessage(text, 0, static_cast<double>(max)), MB_OK | MB_ICONERROR);
+      edit->setFocus();
+      return false;
+    }
+    out.push_back(*value);
+  }
+  return true;
+}
+
+constexpr const char* kTabsSection = "FormVti";
+
+}  // namespace
+
+std::string VtiDebugText(uint8_t value, int base) {
+  if (base == 1) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", value);
+    return text;
+  }
+  if (base == 2) {
+    std::string bits;
+    for (int b = 7; b >= 0; --b) {
+      bits += (value >> b) & 1 ? '1' : '0';
+      if (b == 4) bits += ' ';
+    }
+    return bits;
+  }
+  return std::to_string(value);
+}
+
+// ---- "Проверка" ----
+
+VtiCheckTab::VtiCheckTab(TFormVti* form) : QObject(form), form_(form) {
+  TabSheetCheck = new QWidget;
+  TabSheetCheck->setObjectName("TabSheetCheck");
+  auto* root = new QHBoxLayout(TabSheetCheck);
+  auto* inputs = new QGroupBox(U("Проверка входов"), TabSheetCheck);
+  auto* inputs_layout = new QGridLayout(inputs);
+  const char* lamp_names[8] = {"ShapeUNI1", "ShapeUNI2", "ShapeUNI3", "ShapeUNI4",
+                               "ShapeSW1",  "ShapeSW2",  "ShapeSW3",  "ShapeSW4"};
+  const char* lamp_labels[8] = {"СЦЕПКА (36)",     "UNI2 (38)",          "UNI3 (40)",  "UNI4 (42)",
+                                "ОПОВЕЩЕНИЕ (23)", "МЕЖКАБ.СВЯЗЬ (24)", "ОТВЕТ (25)", "ПРИНЯТЬ (26)"};
+  for (int i = 0; i < 8; ++i) {
+    Lamps[i] = Lamp(inputs, lamp_names[i], kVtiSilver);
+    inputs_layout->addWidget(Lamps[i], i, 0);
+    inputs_layout->addWidget(new QLabel(U(lamp_labels[i]), inputs), i, 1);
+  }
+  root->addWidget(inputs);
+
+  auto* column = new QVBoxLayout;
+  const auto group = [&](const char* caption) {
+    auto* box = new QGroupBox(U(caption), TabSheetCheck);
+    column->addWidget(box);
+    return new QVBoxLayout(box);
+  };
+  const char* names[11] = {"ButtonRele1", "ButtonRele2", "ButtonRele3", "ButtonRele4", "ButtonRele5", "Button1",
+                           "Button2",     "ButtonLed1",  "ButtonLed2",  "ButtonLed3",  "ButtonLed4"};
+  const char* captions[11] = {"RL1 (Реле K2)", "RL2 (Реле K3)", "RL3 (Реле K4)", "RL4 (Реле K5)",
+                              "RL5 (Реле K1)", "Звук 500",      "Звук 1000",     "Лампа 1",
+                              "Лампа 2",       "Лампа 3",       "Лампа 4"};
+  const int tags[11] = {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11};
+  QVBoxLayout* relays = group("Проверка реле");
+  QVBoxLayout* sound = group("Звуковой сигнал");
+  QVBoxLayout* lights = group("Проверка подсветки");
+  for (int i = 0; i < 11; ++i) {
+    Buttons[i] = new QPushButton(U(captions[i]), TabSheetCheck);
+    Buttons[i]->setObjectName(names[i]);
+    (i < 5 ? relays : i < 7 ? sound : lights)->addWidget(Buttons[i]);
+    const uint16_t word = static_cast<uint16_t>(1u << tags[i]);
+    connect(Buttons[i], &QPushButton::clicked, this, [this, word] { Queue(word); });
+  }
+  root->addLayout(column);
+
+  auto* audio = new QGroupBox(U("Проверка аудиокоммутатора"), TabSheetCheck);
+  auto* audio_layout = new QVBoxLayout(audio);
+  const char* audio_names[4] = {"ButtonAudioK0", "ButtonAudioK1", "ButtonAudioK2", "ButtonAudioK3"};
+  const char* audio_captions[4] = {"Сервер ВИРС X17,X18", "Микрофон", "Удалённый УМ X14,X15", "УМ из сцепки X11,X12"};
+  const char* audio_notes[4] = {"R X17-X21=0, R X18-X20=0", "R X20-X22=0, R X21-COBUF=0",
+                                "R X14-X15=1k7, R X20-X21=330", "R X11-X12=1k7, R X20-X21=330"};
+  const uint16_t audio_words[4] = {0x0001, 0x0005, 0x0009, 0x000B};
+  for (int i = 0; i < 4; ++i) {
+    AudioButtons[i] = new QPushButton(U(audio_captions[i]), audio);
+    AudioButtons[i]->setObjectName(audio_names[i]);
+    audio_layout->addWidget(AudioButtons[i]);
+    audio_layout->addWidget(new QLabel(U(audio_notes[i]), audio));
+    const uint16_t word = audio_words[i];
+    connect(AudioButtons[i], &QPushButton::clicked, this, [this, word] { Queue(word); });
+  }
+  audio_layout->addStretch(1);
+  root->addWidget(audio);
+  form->PageControl1->addTab(TabSheetCheck, U("Проверка"));
+  connect(form->Timer3, &QTimer::timeout, this, [this] { Tick(); });
+}
+
+void VtiCheckTab::Queue(uint16_t word) {
+  if (form_->Worker) form_->Worker->tasks.AddTaskWord(11, word);
+}
+
+void VtiCheckTab::Tick() {
+  intercom::ThreadVti* worker = form_->Worker.get();
+  if (!worker || worker->state != intercom::kVtiStateIdle) return;
+  if (form_->PageControl1->currentWidget() == TabSheetCheck && !worker->tasks.Contains(10)) worker->tasks.AddTask(10);
+}
+
+void VtiCheckTab::ShowSignals(uint8_t signal) {
+  for (int i = 0; i < 8; ++i) SetVtiLamp(Lamps[i], (signal >> i) & 1 ? kVtiLime : kVtiSilver);
+}
+
+// ---- "Отладка" ----
+
+VtiDebugTab::VtiDebugTab(TFormVti* form) : QObject(form), form_(form) {
+  TabSheetDebug = new QWidget;
+  TabSheetDebug->setObjectName("TabSheetDebug");
+  auto* root = new QVBoxLayout(TabSheetDebug);
+  auto* memory = new QGroupBox(U("Память"), TabSheetDebug);
+  auto* grid = new QGridLayout(memory);
+  for (int i = 0; i < 4; ++i) {
+    EditAdr[i] = new QLineEdit(memory);
+    EditAdr[i]->setObjectName(QString("EditAdr%1").arg(i));
+    EditVar[i] = new QLineEdit(memory);
+    EditVar[i]->setObjectName(QString("EditVar%1").arg(i));
+    EditVar[i]->setReadOnly(true);
+    grid->addWidget(EditAdr[i], i, 0);
+    grid->addWidget(EditVar[i], i, 1);
+  }
+  ButtonReadDbg = new QPushButton(U("Прочитать"), memory);
+  ButtonReadDbg->setObjectName("ButtonReadDbg");
+  CheckBoxAutoDbg = new QCheckBox(U("Авто"), memory);
+  CheckBoxAutoDbg->setObjectName("CheckBoxAutoDbg");
+  ShapeLed = Lamp(memory, "ShapeLed", kVtiSilver);
+  TrackBar1 = new QSlider(Qt::Horizontal, memory);
+  TrackBar1->setObjectName("TrackBar1");
+  TrackBar1->setRange(100, 2000);
+  LabelDbgTime = new QLabel(memory);
+  LabelDbgTime->setObjectName("LabelDbgTime");
+  grid->addWidget(ButtonReadDbg, 0, 2);
+  grid->addWidget(CheckBoxAutoDbg, 1, 2);
+  grid->addWidget(ShapeLed, 2, 2);
+  grid->addWidget(TrackBar1, 4, 0, 1, 2);
+  grid->addWidget(LabelDbgTime, 4, 2);
+  auto* bases = new QGroupBox(U("Показывать"), memory);
+  auto* bases_layout = new QVBoxLayout(bases);
+  RadioGroupDebug = new QButtonGroup(bases);
+  int id = 0;
+  for (const char* base : {"dec", "hex", "bin"}) {
+    auto* radio = new QRadioButton(base, bases);
+    RadioGroupDebug->addButton(radio, id++);
+    bases_layout->addWidget(radio);
+  }
+  grid->addWidget(bases, 0, 3, 4, 1);
+  root->addWidget(memory);
+
+  auto* poll = new QGroupBox(U("Опрос"), TabSheetDebug);
+  auto* poll_grid = new QGridLayout(poll);
+  const auto edit = [&](QLineEdit*& e, const char* name, int column, bool read_only) {
+    e = new QLineEdit(poll);
+    e->setObjectName(name);
+    e->setReadOnly(read_only);
+    poll_grid->addWidget(e, 0, column);
+  };
+  edit(EditAdrPoll, "EditAdr", 0, false);
+  edit(EditCmd, "EditCmd", 1, false);
+  edit(EditData, "EditData", 2, false);
+  edit(EditByte1, "EditByte1", 3, true);
+  edit(EditByte2, "EditByte2", 4, true);
+  ButtonOpros = new QPushButton(U("Опрос"), poll);
+  ButtonOpros->setObjectName("ButtonOpros");
+  CheckBoxAuto = new QCheckBox(U("Авто"), poll);
+  CheckBoxAuto->setObjectName("CheckBoxAuto");
+  CheckBoxStopOnError = new QCheckBox(U("Стоп ош."), poll);
+  CheckBoxStopOnError->setObjectName("CheckBoxStopOnError");
+  CheckBoxByte12Hex = new QCheckBox("HEX", poll);
+  CheckBoxByte12Hex->setObjectName("CheckBoxByte12Hex");
+  ShapeOpros = Lamp(poll, "ShapeOpros", kVtiSilver);
+  TrackBar2 = new QSlider(Qt::Horizontal, poll);
+  TrackBar2->setObjectName("TrackBar2");
+  TrackBar2->setRange(100, 2000);
+  LabelOprosTime = new QLabel(poll);
+  LabelOprosTime->setObjectName("LabelOprosTime");
+  poll_grid->addWidget(ButtonOpros, 1, 0);
+  poll_grid->addWidget(CheckBoxAuto, 1, 1);
+  poll_grid->addWidget(CheckBoxStopOnError, 1, 2);
+  poll_grid->addWidget(CheckBoxByte12Hex, 1, 3);
+  poll_grid->addWidget(ShapeOpros, 1, 4);
+  poll_grid->addWidget(TrackBar2, 2, 0, 1, 3);
+  poll_grid->addWidget(LabelOprosTime, 2, 3);
+  const char* err_names[5] = {"ShapeErrBusy", "ShapeErrLen", "ShapeErrCRC", "ShapeErrTimeout", "ShapeErrRecv"};
+  const char* err_labels[5] = {"Занят", "Длина", "CRC", "Таймаут", "Приёмник"};
+  for (int i = 0; i < 5; ++i) {
+    ShapeErr[i] = Lamp(poll, err_names[i], kVtiGrey);
+    poll_grid->addWidget(ShapeErr[i], 3, i);
+    poll_grid->addWidget(new QLabel(U(err_labels[i]), poll), 4, i);
+  }
+  root->addWidget(poll);
+  root->addStretch(1);
+
+  Timer1 = new QTimer(this);
+  Timer2 = new QTimer(this);
+  connect(TrackBar1, &QSlider::valueChanged, this, [this](int ms) {
+    LabelDbgTime->setText(U(std::to_string(ms) + " мс"));
+    Timer1->setInterval(ms);
+  });
+  connect(TrackBar2, &QSlider::valueChanged, this, [this](int ms) {
+    LabelOprosTime->setText(U(std::to_string(ms) + " мс"));
+    Timer2->setInterval(ms);
+  });
+  connect(Timer1, &QTimer::timeout, this, [this] {
+    if (form_->PageControl1->currentWidget() == TabSheetDebug && CheckBoxAutoDbg->isChecked()) ButtonReadDbgClick();
+  });
+  connect(Timer2, &QTimer::timeout, this, [this] {
+    if (form_->PageControl1->currentWidget() == TabSheetDebug && CheckBoxAuto->isChecked()) ButtonOprosClick();
+  });
+  connect(ButtonReadDbg, &QPushButton::clicked, this, [this] { ButtonReadDbgClick(); });
+  connect(ButtonOpros, &QPushButton::clicked, this, [this] { ButtonOprosClick(); });
+  connect(RadioGroupDebug, &QButtonGroup::idClicked, this, [this](int) {
+    if (valid_) ShowValues();
+  });
+
+  const auto ini_text = [](const char* key, const char* fallback) {
+    return U(ParamsIni ? ParamsIni->ReadString(kTabsSection, key, fallback) : std::string(fallback));
+  };
+  const auto ini_int = [](const char* key, int fallback) {
+    return ParamsIni ? ParamsIni->ReadInteger(kTabsSection, key, fallback) : fallback;
+  };
+  EditAdrPoll->setText(ini_text("Adr", "1"));
+  EditCmd->setText(ini_text("Cmd", "0"));
+  EditData->setText(ini_text("Data", "0"));
+  for (int i = 0; i < 4; ++i) EditAdr[i]->setText(ini_text(("Adr" + std::to_string(i)).c_str(), "0"));
+  const int base = ini_int("RGD", 0);
+  if (QAbstractButton* b = RadioGroupDebug->button(base >= 0 && base <= 2 ? base : 0)) b->setChecked(true);
+  CheckBoxStopOnError->setChecked(ini_int("StopOnError", 0) != 0);
+  TrackBar1->setValue(ini_int("DbgInterval", 500));
+  TrackBar2->setValue(ini_int("OprosInterval", 500));
+  LabelDbgTime->setText(U(std::to_string(TrackBar1->value()) + " мс"));
+  LabelOprosTime->setText(U(std::to_string(TrackBar2->value()) + " мс"));
+  Timer1->setInterval(TrackBar1->value());
+  Timer2->setInterval(TrackBar2->value());
+  Timer1->start();
+  Timer2->start();
+  form->PageControl1->addTab(TabSheetDebug, U("Отладка"));
+}
+
+void VtiDebugTab::Save() {
+  if (!ParamsIni) return;
+  ParamsIni->WriteString(kTabsSection, "Adr", EditAdrPoll->text().toStdString());
+  ParamsIni->WriteString(kTabsSection, "Cmd", EditCmd->text().toStdString());
+  ParamsIni->WriteString(kTabsSection, "Data", EditData->text().toStdString());
+  for (int i = 0; i < 4; ++i) ParamsIni->WriteString(kTabsSection, "Adr" + std::to_string(i), EditAdr[i]->text().toStdString());
+  ParamsIni->WriteInteger(kTabsSection, "RGD", std::max(0, RadioGroupDebug->checkedId()));
+  ParamsIni->WriteInteger(kTabsSection, "StopOnError", CheckBoxStopOnError->isChecked() ? 1 : 0);
+  ParamsIni->WriteInteger(kTabsSection, "DbgInterval", TrackBar1->value());
+  ParamsIni->WriteInteger(kTabsSection, "OprosInterval", TrackBar2->value());
+}
+
+void VtiDebugTab::ButtonReadDbgClick() {
+  intercom::ThreadVti* worker = form_->Worker.get();
+  if (!worker || worker->state != intercom::kVtiStateIdle || worker->tasks.Contains(6)) return;
+  std::vector<int64_t> addresses;
+  if (!ReadFields({EditAdr[0], EditAdr[1], EditAdr[2], EditAdr[3]}, 0xFFFF, addresses)) {
+    CheckBoxAutoDbg->setChecked(false);
+    return;
+  }
+  for (int i = 0; i < 4; ++i) worker->debug_values[i] = static_cast<uint16_t>(addresses[static_cast<size_t>(i)]);
+  Save();
+  worker->tasks.AddTask(6);
+}
+
+void VtiDebugTab::ButtonOprosClick() {
+  intercom::ThreadVti* worker = form_->Worker.get();
+  if (!worker || worker->state != intercom::kVtiStateIdle || worker->tasks.Contains(7)) return;
+  std::vector<int64_t> bytes;
+  if (!ReadFields({EditAdrPoll, EditCmd, EditData}, 255, bytes)) {
+    CheckBoxAuto->setChecked(false);
+    return;
+  }
+  Save();
+  worker->Poll(static_cast<uint8_t>(bytes[0]), static_cast<uint8_t>(bytes[1]), static_cast<uint8_t>(bytes[2]));
+}
+
+void VtiDebugTab::ShowValues() {
+  const int base = std::max(0, RadioGroupDebug->checkedId());
+  for (int i = 0; i < 4; ++i) {
+    EditVar[i]->setText(U(VtiDebugText(values_[i], base)));
+    EditVar[i]->setStyleSheet("background-color: rgb(213, 255, 213);");
+  }
+}
+
+void VtiDebugTab::ShowDebugValues(const uint8_t (&values)[4]) {
+  std::copy(values, values + 4, values_);
+  valid_ = true;
+  ShowValues();
+  SetVtiLamp(ShapeLed, ++led_count_ % 2 ? kVtiLime : kVtiGreen);
+}
+
+void VtiDebugTab::ClearDebugValues() {
+  valid_ = false;
+  for (QLineEdit* e : EditVar) {
+    e->clear();
+    e->setStyleSheet("background-color: rgb(255, 221, 221);");
+  }
+  SetVtiLamp(ShapeLed, ++led_count_ % 2 ? kVtiRed : kVtiLightRed);
+}
+
+void VtiDebugTab::ShowPollResult(const uint8_t (&copy)[6]) {
+  const uint8_t flags = copy[5];
+  ++opros_count_;
+  if (flags & 1) {
+    const bool hex = CheckBoxByte12Hex->isChecked();
+    const auto text = [hex](uint8_t v) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, hex ? "%02X" : "%u", v);
+      return std::string(buffer);
+    };
+    EditByte1->setText(U(text(copy[3])));
+    EditByte2->setText(U(text(copy[4])));
+    for (QLineEdit* e : {EditByte1, EditByte2}) e->setStyleSheet("background-color: rgb(213, 255, 213);");
+    SetVtiLamp(ShapeOpros, opros_count_ % 2 ? kVtiLime : kVtiGreen);
+  } else {
+    for (QLineEdit* e : {EditByte1, EditByte2}) {
+      e->clear();
+      e->setStyleSheet("background-color: rgb(255, 221, 221);");
+    }
+    SetVtiLamp(ShapeOpros, opros_count_ % 2 ? kVtiRed : kVtiLightRed);
+    if (CheckBoxStopOnError->isChecked()) CheckBoxAuto->setChecked(false);
+  }
+  const int bits[5] = {2, 3, 4, 5, 7};
+  for (int i = 0; i < 5; ++i) SetVtiLamp(ShapeErr[i], (flags >> bits[i]) & 1 ? kVtiRed : kVtiGrey);
 }

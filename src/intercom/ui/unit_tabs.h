@@ -1,15 +1,25 @@
 #pragma once
-// The talk-unit window's "Настройки" tab: the controller's settings block
-// (64 bytes at memory address 0) read into the setup frame and written
-// back from it.
+// Tabs of the talk-unit window that work on the controller on the serial
+// line: "Настройки" (the settings block, 64 bytes at memory address 0,
+// read into the setup frame and written back), "Проверка" (inputs, relays,
+// lamps, sound signals, audio switch) and "Отладка" (four memory words and
+// single poll commands, once or periodically).
 
 #include <QObject>
 
 #include <cstdint>
+#include <string>
 
 #include "intercom/vti_tasks.h"
 
+class QButtonGroup;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
 class QPushButton;
+class QSlider;
+class QTimer;
 class QWidget;
 class TFormVti;
 class TFrameVtiSetup;
@@ -34,4 +44,80 @@ class VtiSettingsTab final : public QObject {
 
  private:
   TFormVti* form_;
+};
+
+// Lamp colours (Windows values, blue in the high byte).
+inline constexpr uint32_t kVtiLime = 65280;
+inline constexpr uint32_t kVtiSilver = 12632256;
+inline constexpr uint32_t kVtiGreen = 32768;
+inline constexpr uint32_t kVtiRed = 255;
+inline constexpr uint32_t kVtiLightRed = 8421631;
+inline constexpr uint32_t kVtiGrey = 8421504;
+
+// A lamp: a small round frame with a Windows colour.
+void SetVtiLamp(QFrame* lamp, uint32_t colour);
+uint32_t VtiLampColour(const QFrame* lamp);
+// The debug value in a base: 0 decimal, 1 "0x" and two hex digits, 2 the
+// bits 7..0 with a blank after the fourth.
+std::string VtiDebugText(uint8_t value, int base);
+
+class VtiCheckTab final : public QObject {
+ public:
+  explicit VtiCheckTab(TFormVti* form);
+  void ShowSignals(uint8_t signal);
+  // Job 10 every tick of the window's timer while the tab is open and the
+  // worker idle.
+  void Tick();
+
+  QWidget* TabSheetCheck = nullptr;
+  QFrame* Lamps[8] = {};
+  QPushButton* Buttons[11] = {};       // ButtonRele1..5, Button1, Button2, ButtonLed1..4
+  QPushButton* AudioButtons[4] = {};   // ButtonAudioK0..K3
+
+ private:
+  void Queue(uint16_t word);
+  TFormVti* form_;
+};
+
+class VtiDebugTab final : public QObject {
+ public:
+  explicit VtiDebugTab(TFormVti* form);
+  void ButtonReadDbgClick();
+  void ButtonOprosClick();
+  void ShowDebugValues(const uint8_t (&values)[4]);
+  void ClearDebugValues();
+  void ShowPollResult(const uint8_t (&copy)[6]);
+  void Save();
+
+  QWidget* TabSheetDebug = nullptr;
+  QLineEdit* EditAdr[4] = {};
+  QLineEdit* EditVar[4] = {};
+  QLineEdit* EditAdrPoll = nullptr;  // EditAdr
+  QLineEdit* EditCmd = nullptr;
+  QLineEdit* EditData = nullptr;
+  QLineEdit* EditByte1 = nullptr;
+  QLineEdit* EditByte2 = nullptr;
+  QPushButton* ButtonReadDbg = nullptr;
+  QPushButton* ButtonOpros = nullptr;
+  QCheckBox* CheckBoxAutoDbg = nullptr;
+  QCheckBox* CheckBoxAuto = nullptr;
+  QCheckBox* CheckBoxStopOnError = nullptr;
+  QCheckBox* CheckBoxByte12Hex = nullptr;
+  QButtonGroup* RadioGroupDebug = nullptr;
+  QSlider* TrackBar1 = nullptr;
+  QSlider* TrackBar2 = nullptr;
+  QLabel* LabelDbgTime = nullptr;
+  QLabel* LabelOprosTime = nullptr;
+  QFrame* ShapeLed = nullptr;
+  QFrame* ShapeOpros = nullptr;
+  QFrame* ShapeErr[5] = {};  // Занят, Длина, CRC, Таймаут, Приёмник
+  QTimer* Timer1 = nullptr;
+  QTimer* Timer2 = nullptr;
+
+ private:
+  void ShowValues();
+  TFormVti* form_;
+  uint8_t values_[4] = {};
+  bool valid_ = false;
+  int led_count_ = 0, opros_count_ = 0;
 };

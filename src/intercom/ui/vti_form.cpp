@@ -283,6 +283,8 @@ void TFormVti::BuildWindow() {
   Timer3->setObjectName("Timer3");
   Timer3->setInterval(200);
   connect(Timer3, &QTimer::timeout, this, [this] { Timer3Timer(); });
+  Check = new VtiCheckTab(this);
+  Debug = new VtiDebugTab(this);
 }
 
 void TFormVti::FormCreate() {
@@ -399,6 +401,14 @@ void TFormVti::HideProgress() { PanelBar->hide(); }
 void TFormVti::ShowSetupBlock(const intercom::VtiMemoryBlock& block) { Settings->ShowSetupBlock(block); }
 
 void TFormVti::OnSetupWritten() { SpeedButtonRenewClick(); }
+
+void TFormVti::ShowSignals() { Check->ShowSignals(Worker->signal); }
+
+void TFormVti::ShowDebugValues() { Debug->ShowDebugValues(Worker->debug_answer); }
+
+void TFormVti::ClearDebugValues() { Debug->ClearDebugValues(); }
+
+void TFormVti::ShowPollResult() { Debug->ShowPollResult(Worker->poll_copy); }
 
 void TFormVti::EditThreshold(uint8_t address, uint8_t value) { Commands->EditThreshold(address, value); }
 

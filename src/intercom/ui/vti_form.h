@@ -36,6 +36,8 @@ class TZVDConnection;
 class VtiServerCommands;
 class VtiFirmwareCommands;
 class VtiSettingsTab;
+class VtiCheckTab;
+class VtiDebugTab;
 class VtiUnitCommands;
 
 class TFormVti final : public QDialog, public intercom::VtiWindow {
@@ -61,6 +63,10 @@ class TFormVti final : public QDialog, public intercom::VtiWindow {
   void HideProgress() override;
   void ShowSetupBlock(const intercom::VtiMemoryBlock& block) override;
   void OnSetupWritten() override;
+  void ShowSignals() override;
+  void ShowDebugValues() override;
+  void ClearDebugValues() override;
+  void ShowPollResult() override;
   void EditThreshold(uint8_t address, uint8_t value) override;
   void OnThresholdSet(uint8_t address, uint8_t value) override;
   void ShowRestartResult(const std::string& text) override;
@@ -103,6 +109,9 @@ class TFormVti final : public QDialog, public intercom::VtiWindow {
   VtiFirmwareCommands* Firmware = nullptr;
   // The "Настройки" tab.
   VtiSettingsTab* Settings = nullptr;
+  // The "Проверка" and "Отладка" tabs.
+  VtiCheckTab* Check = nullptr;
+  VtiDebugTab* Debug = nullptr;
   // The unit list's pop-up menu and the train-number commands.
   VtiUnitCommands* Commands = nullptr;
 
