@@ -27,6 +27,7 @@
 #include "foundation/number_text.h"
 #include "foundation/typed_number.h"
 #include "foundation/sound/wave_playback.h"
+#include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "gasverify/ui/frame_gr.h"
 #include "gasverify/ui/test_export_form.h"
@@ -47,6 +48,9 @@ namespace {
 
 constexpr char kSection[] = "Kalib";
 const char* const kFlowNames[3] = {"Qmax", "0.2 Qmax", "Qmin"};
+// Permitted errors of state verification ("PovDopuskMax", "PovDopuskMid",
+// "PovDopuskMin"), percent.
+constexpr double kPermitted[3] = {1.5, 1.5, 3.0};
 
 long long NowMs() {
   static QElapsedTimer clock;
@@ -661,7 +665,19 @@ void TKalib::ShowRows() {
     SetCell(StringGrid1, r, 3, row.volume);
     for (int i = 0; i < 3; ++i) SetCell(StringGrid1, r, 4 + i, row.shown_corrections[i]);
     for (int f = 0; f < 3; ++f)
-      for (int c = 1; c <= 4; ++c) SetCell(ResultGrid[f], r, c, row.result[f][c]);
+      for (int c = 1; c <= 4; ++c) {
+        SetCell(ResultGrid[f], r, c, row.result[f][c]);
+        // Rows still running yellow, finished ones green; an error beyond
+        // the permitted one pink.
+        QColor colour = Qt::white;
+        if (!row.result[f][c].empty()) {
+          colour = row.finished[f] ? (c <= 2 ? QColor(0, 255, 64) : QColor(174, 255, 174))
+                                   : (c <= 2 ? QColor(240, 255, 221) : QColor(255, 255, 128));
+          const auto error = c == 4 ? foundation::ReadFieldDecimal(row.result[f][c], -1e6, 1e6) : std::nullopt;
+          if (error && std::fabs(*error) > kPermitted[f]) colour = QColor(255, 213, 213);
+        }
+        ResultGrid[f]->item(r, c)->setBackground(colour);
+      }
     for (int c = 1; c < 18; ++c) SetCell(StringGridAddQmin, r, c, row.qmin_detail[c]);
     for (int i = 0; i < 3; ++i) SetCell(StringGridCorr, r, i, row.corrections[i]);
     // The packet list grows by the rows not shown yet.
@@ -888,7 +904,8 @@ void TKalib::SpeedButtonClearClick() {
 
 void TKalib::ExportTestsClick() {
   TExportKlb dialog(this);
-  dialog.exec();
+  dialog.verification = true;  // state verification: its pass limits
+  foundation::ExecModal(dialog);
 }
 
 void TKalib::AddGraphClick() {
