@@ -20,7 +20,7 @@ enum class ResultKind { kNone, kKlb, kKlf };
 // By the extension, without regard to case.
 ResultKind KindOfResultFile(const std::string& path);
 // A result file is a few kilobytes; a larger one is not read.
-inline constexpr size_t kMaxResultFileBytes = 4 * 1024 * 1024;
+inline constexpr size_t kMaxResultFileBytes = 1024 * 1024;
 
 // Cell n of a .klf row value: the text before the first ";" for 0, between
 // the n-th and the (n+1)-th ";" after; a last cell without its ";" does not

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,22 @@ TEST(TestExportTest, ResultFileCells) {
   const auto sheets = PlanTestExport({{"Испытание 1", &missing}}, true, true);
   EXPECT_TRUE(sheets[0].cells.empty());
   EXPECT_EQ(sheets[1].Find(3, 10)->text, "KAPRIUM");
+}
+
+TEST(TestExportTest, TheLargestResultFileLoadsQuicklyAndALargerOneIsNotRead) {
+  testsupport::TempDir dir;
+  std::string bytes = Klf({{"10-00001", "0.5", "0.5", "0.5"}}) + "[PAD]\r\n";
+  for (int i = 0; bytes.size() + 64 < kMaxResultFileBytes; ++i) bytes += "K" + std::to_string(i) + "=1;2;3;4;5;6;7;8;\r\n";
+  const std::string path = dir.File("big.klf");
+  testsupport::WriteFileBytes(path, bytes);
+  const auto t0 = std::chrono::steady_clock::now();
+  const TestFile file = TestFile::Load(path);
+  const auto sheets = PlanTestExport({{"Испытание 1", &file}}, true, false);
+  const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_EQ(sheets[0].Find(4, 6)->text, "Годен");
+  EXPECT_LT(ms, 1000.0);  // well under 50 ms in a plain build; loose for sanitizers on a loaded machine
+  testsupport::WriteFileBytes(path, bytes + std::string(64, ' '));
+  EXPECT_FALSE(TestFile::Load(path).Present());
 }
 
 }  // namespace
