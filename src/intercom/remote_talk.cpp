@@ -12,6 +12,7 @@
 
 #include "audio/g711.h"
 #include "audio/g721.h"
+#include "audio/real_audio.h"
 #include "foundation/udp_socket.h"
 #include "intercom/central_dispatch.h"
 #include "intercom/vti_thread.h"
@@ -537,6 +538,300 @@ void VtiServerTalkRun::Run() {
   Say("Разговор сервера завершён");
   CloseRecording();
   FastKeepAlive = false;
+}
+
+// One talk between a panel and the PC's microphone and speaker (job 39).
+class VtiRemoteTalkRun {
+ public:
+  VtiRemoteTalkRun(ThreadVti& worker, uint8_t address) : w_(worker), address_(address) {}
+  void Run();
+
+ private:
+  void Say(const std::string& text) {
+    w_.message = text;
+    w_.Sync([this](VtiWindow& win) { win.AddMessage(w_.message); });
+  }
+  void FillSerial() {
+    int32_t waiting = 0;
+    if (!w_.connection || !w_.connection->AdapterGetInQueue(&waiting)) {
+      w_.ReportError("Не удается определить количество принятых байт...", false);
+      return;
+    }
+    const int n = std::min<int32_t>(std::max<int32_t>(waiting, 0), 1024);
+    if (n == 0) return;
+    uint8_t chunk[1024];
+    if (!w_.connection->AdapterRead(chunk, n)) {
+      w_.ReportError("Не удается выбрать байты из буфера...", false);
+      return;
+    }
+    for (int i = 0; i < n && serial_.size() < kSerialRing; ++i) serial_.push_back(chunk[i]);
+    last_serial_ = sys::GetTickCount();
+  }
+  void Level(std::atomic<uint32_t>& level, int16_t sample) {
+    const uint32_t v = level.load();
+    level = static_cast<uint32_t>(static_cast<uint64_t>(v) * 255 / 256 + static_cast<uint32_t>(std::abs(sample)));
+  }
+  // The panel speaks: the capture is only listened to for speech.
+  void SpeechWhileListening(const int16_t* samples, size_t n);
+  bool SendCaptured(size_t n);
+  void ToPanel();
+  void FromPanel();
+  void Record(std::span<const uint8_t> bytes) {
+    if (recording_raw_.empty()) return;
+    if (!sys::AppendRecords(recording_raw_, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                            1))
+      w_.ReportError("Ошибка записи " + recording_raw_, true);
+  }
+  void CloseRecording() {
+    if (recording_raw_.empty()) return;
+    const std::string wav = recording_raw_.substr(0, recording_raw_.size() - 4) + ".wav";
+    if (ConvertTalkRecording(recording_raw_, wav)) w_.talk.last_wav = wav;
+    recording_raw_.clear();
+  }
+
+  ThreadVti& w_;
+  uint8_t address_;
+  VtiTalkSettings s_;
+  std::unique_ptr<audio::RealAudioIn> capture_;
+  std::unique_ptr<audio::RealAudioOut> playback_;
+  std::deque<uint8_t> serial_;
+  VtiEscReader esc_;
+  std::vector<uint8_t> play_block_;
+  std::vector<uint8_t> rec_block_;
+  bool prefill_ = true;
+  bool switch_pending_ = false;
+  bool wanted_ = false;
+  int at_once_ = 0;
+  int32_t hold_ = 0;
+  uint32_t last_serial_ = 0, last_keep_alive_ = 0, last_rate_check_ = 0;
+  std::string recording_raw_;
+};
+
+void VtiRemoteTalkRun::SpeechWhileListening(const int16_t* samples, size_t n) {
+  for (size_t i = 0; i < n; ++i) Level(w_.talk.capture_level, samples[i]);
+  if (w_.talk.capture_level.load() / 256 > static_cast<uint32_t>(std::max(s_.level, 0)) && s_.auto_switch &&
+      !switch_pending_) {
+    if (w_.SendEsc(kVtiEscToPanel)) {
+      switch_pending_ = true;
+      at_once_ = 3;
+    }
+  }
+}
+
+bool VtiRemoteTalkRun::SendCaptured(size_t n) {
+  if (capture_->Available() < n * 2) return false;
+  std::vector<uint8_t> pcm(n * 2);
+  capture_->Read(pcm.data(), static_cast<uint32_t>(pcm.size()));
+  std::vector<uint8_t> mulaw(n), escaped;
+  escaped.reserve(n * 2);
+  for (size_t i = 0; i < n; ++i) {
+    const int16_t sample = static_cast<int16_t>(pcm[2 * i] | pcm[2 * i + 1] << 8);
+    Level(w_.talk.capture_level, sample);
+    if (w_.talk.capture_level.load() / 256 > static_cast<uint32_t>(std::max(s_.level, 0))) {
+      hold_ = 0;
+    } else if (hold_ >= s_.delay && !switch_pending_ && s_.auto_switch) {
+      if (w_.SendEsc(kVtiEscFromPanel)) switch_pending_ = true;
+      hold_ = 0;
+    }
+    hold_ = std::min(hold_ + 1, std::max(s_.delay, 0));
+    mulaw[i] = audio::LinearToMulaw(sample);
+    escaped.push_back(mulaw[i]);
+    if (mulaw[i] == 0x1B) escaped.push_back(0x1B);
+  }
+  if (!w_.connection || !w_.connection->AdapterWrite(escaped.data(), static_cast<int32_t>(escaped.size())))
+    w_.ReportError("Не удалось послать...", true);
+  w_.talk.monitor.Write(mulaw);
+  Record(mulaw);
+  return true;
+}
+
+void VtiRemoteTalkRun::ToPanel() {
+  w_.talk.listening = false;
+  switch_pending_ = false;
+  // The last ReturnLevel captured samples go to the panel again.
+  s_.return_level = std::max(s_.return_level, 256);
+  capture_->Discard();
+  capture_->Rewind(static_cast<uint32_t>(s_.return_level) * 2);
+  w_.talk.monitor.Clear();
+  w_.talk.received_level = 0;
+  hold_ = 0;
+}
+
+void VtiRemoteTalkRun::FromPanel() {
+  w_.talk.listening = true;
+  switch_pending_ = false;
+  playback_->Clear();
+  w_.talk.monitor.Clear();
+  w_.talk.capture_level = 0;
+  w_.talk.received_level = 0;
+  hold_ = 0;
+  prefill_ = true;
+  play_block_.clear();
+}
+
+void VtiRemoteTalkRun::Run() {
+  VtiTalk& t = w_.talk;
+  s_ = t.Settings();
+  capture_ = std::make_unique<audio::RealAudioIn>(65536, 256, 16);
+  if (!capture_->OpenDefault()) {
+    capture_.reset();
+    Say("Нет устройства записи звука...");
+    return;
+  }
+  t.requests = 0;
+  t.stop = false;
+  t.save = s_.save;
+  t.capture_level = 0;
+  t.received_level = 0;
+  t.listening = false;
+  t.last_wav.clear();
+  if (!w_.window) return;
+  if (s_.save) {
+    const std::time_t start = w_.now ? w_.now() : std::time(nullptr);
+    std::string folder = w_.work_dir;
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    recording_raw_ = folder + VtiServerRecordingName(start, ".raw");
+    if (!sys::WriteFileAtomically(recording_raw_, std::string_view())) recording_raw_.clear();
+  }
+  t.monitor.Clear();
+  w_.chart.Clear();
+  Say("Дистанционный разговор с адресом " + std::to_string(address_) + " ...");
+  w_.message = "Дист. разговор";
+  w_.Sync([this](VtiWindow& win) { win.ShowOperation(w_.message); });
+  w_.message = "Команда 0xDE";
+  w_.Sync([this](VtiWindow& win) { win.ShowDetail(w_.message); });
+  if (!w_.Request({0xDE, address_, 0x01}, 3) || w_.answer[1] != 0xDE) {
+    if (w_.received_length == 3 && w_.answer[0] == 0xDE) Say("ВТИ занят !..");
+    capture_->StopAndClose();
+    CloseRecording();
+    return;
+  }
+  Say("Начался разговор");
+  capture_->Start();
+  playback_ = std::make_unique<audio::RealAudioOut>(65536, 256, 16);
+  playback_->OpenAndStart();
+  t.listening = true;
+  last_serial_ = last_keep_alive_ = last_rate_check_ = sys::GetTickCount();
+  while (!w_.Terminated() && !t.stop) {
+    sys::Sleep(1);
+    if (static_cast<uint32_t>(sys::GetTickCount() - last_serial_) > kTalkTimeoutMs) {
+      Say("TimeOut");
+      break;
+    }
+    const uint8_t requests = t.requests.exchange(0);
+    if (requests & kTalkToPanel) {
+      if (w_.SendEsc(kVtiEscToPanel)) {
+        switch_pending_ = true;
+        at_once_ = 3;
+      }
+    }
+    if ((requests & kTalkFromPanel) && w_.SendEsc(kVtiEscFromPanel)) {
+      FromPanel();
+      switch_pending_ = true;
+    }
+    if (requests & kTalkBreak) w_.SendEsc(kVtiEscBreak);
+    if (requests & kTalkEsc5A) w_.SendEsc(0x5A);
+    if (requests & kTalkEscA5) w_.SendEsc(0xA5);
+    if (requests & kTalkEsc55) w_.SendEsc(0x55);
+    FillSerial();
+    if (t.listening) {
+      uint8_t pcm[512];
+      while (capture_->Available() >= 512) {
+        capture_->Read(pcm, 512);
+        int16_t samples[256];
+        for (int i = 0; i < 256; ++i) samples[i] = static_cast<int16_t>(pcm[2 * i] | pcm[2 * i + 1] << 8);
+        SpeechWhileListening(samples, 256);
+      }
+      if (prefill_) {
+        if (serial_.size() < 2048) continue;
+        prefill_ = false;
+      }
+      while (!serial_.empty() && t.listening) {
+        const uint8_t in = serial_.front();
+        serial_.pop_front();
+        uint8_t byte = 0;
+        int esc = -1;
+        if (!esc_.Take(in, byte, esc)) {
+          if (esc < 0) continue;
+          if (esc >= 2) {
+            t.stop = true;
+            Say("ESC BREAK");
+            break;
+          }
+          Say(esc == 1 ? "ESC from PU" : "ESC to PU");
+          if (esc == 0) ToPanel();
+          else switch_pending_ = false;
+          continue;
+        }
+        w_.talk.monitor.Write(std::span<const uint8_t>(&byte, 1));
+        const int16_t sample = audio::MulawToLinear(byte);
+        Level(w_.talk.received_level, sample);
+        rec_block_.push_back(byte);
+        if (rec_block_.size() == 256) {
+          Record(rec_block_);
+          rec_block_.clear();
+        }
+        play_block_.push_back(static_cast<uint8_t>(sample & 0xFF));
+        play_block_.push_back(static_cast<uint8_t>((sample >> 8) & 0xFF));
+        if (play_block_.size() == 512) {
+          // A block without room in the playback is dropped.
+          if (playback_->FreeSpace() >= 512) playback_->Write(play_block_.data(), 512);
+          play_block_.clear();
+        }
+      }
+      if (static_cast<uint32_t>(sys::GetTickCount() - last_keep_alive_) >= kPanelKeepAliveMs) {
+        w_.SendEsc(kVtiEscFromPanel);
+        last_keep_alive_ = sys::GetTickCount();
+      }
+      continue;
+    }
+    if (at_once_ > 0) {
+      if (SendCaptured(256)) --at_once_;
+      continue;
+    }
+    if (!serial_.empty()) {
+      const uint8_t in = serial_.front();
+      serial_.pop_front();
+      uint8_t byte = 0;
+      int esc = -1;
+      if (!esc_.Take(in, byte, esc)) {
+        if (esc >= 2) {
+          t.stop = true;
+          Say("ESC BREAK");
+        } else if (esc >= 0) {
+          Say(esc == 1 ? "ESC from PU" : "ESC to PU");
+          if (esc == 1) FromPanel();
+          else switch_pending_ = false;
+        }
+      } else {
+        w_.chart.Push(byte);
+        wanted_ = true;
+        if (static_cast<uint32_t>(sys::GetTickCount() - last_rate_check_) >= 500) {
+          last_rate_check_ = sys::GetTickCount();
+          if (byte < 128) {
+            if (SendCaptured(64)) Say("+64");
+          } else if (byte >= 192) {
+            if (SendCaptured(192)) {
+              Say("-64");
+              wanted_ = false;
+            }
+          }
+        }
+      }
+    }
+    if (wanted_ && SendCaptured(256)) wanted_ = false;
+  }
+  capture_->StopAndClose();
+  capture_.reset();
+  if (playback_) playback_->StopAndClose();
+  playback_.reset();
+  Say("Разговор завершён");
+  CloseRecording();
+}
+
+void ThreadVti::JobRemoteTalk(uint8_t address) {
+  VtiRemoteTalkRun run(*this, address);
+  run.Run();
 }
 
 void ThreadVti::JobServerTalk(uint8_t address) {

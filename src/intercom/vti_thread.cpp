@@ -361,6 +361,7 @@ void ThreadVti::RunTask(const VTI_TASK& task) {
     case 36: JobHwid(task.address, true); break;
     case 37: JobPlayFile(); break;
     case 38: JobPlayList(); break;
+    case 39: JobRemoteTalk(task.address); break;
     case 40: JobServerTalk(task.address); break;
     case 41: JobWritePanelList(task.address); break;
     case 42: JobReadPanelList(task.address); break;

@@ -299,7 +299,9 @@ class ThreadVti {
   void JobRecordTalk();
   void FinishPlayback(bool pressed, bool end_of_file, int state_code);
   void JobServerTalk(uint8_t address);
+  void JobRemoteTalk(uint8_t address);
   friend class VtiServerTalkRun;
+  friend class VtiRemoteTalkRun;
   // Memory and panel list (unit_memory_job.cpp).
   void JobReadSetup(const VTI_TASK& task);
   void JobWriteSetup(const VTI_TASK& task);

@@ -18,7 +18,9 @@
 #include "link/raw_serial_connection.h"
 #include "link/serial_log.h"
 #include "platform/ticks.h"
+#include "audio/g711.h"
 #include "sim/cdp_server_sim.h"
+#include "sim/fake_pcm_device.h"
 #include "sim/vti_sim.h"
 #include "support/pty_pair.h"
 #include "support/temp_dir.h"
@@ -282,6 +284,50 @@ TEST(RemoteTalkTextsTest, PacketSizesAndEscReader) {
   for (int i = 0; i < 7; ++i) EXPECT_TRUE(ring.Read(block, 256));
   EXPECT_EQ(ring.Count(), 255u);
   EXPECT_FALSE(ring.Read(block, 256));
+}
+
+}  // namespace
+
+namespace {
+
+// Job 39: the panel's audio to the PC's speaker, the microphone to the panel.
+TEST_F(ServerTalkTest, RemoteTalkWithTheSoundCard) {
+  sim::FakeSoundCard card(1, 1 << 20);
+  worker_->tasks.AddTaskAt(39, 5);
+  runner_ = std::thread([this] { worker_->RunTasks(); });
+  ASSERT_TRUE(WaitTalk([&] { return window_.Count("Начался разговор") == 1; }));
+  // The panel speaks: after 2048 bytes held back the speaker plays.
+  ASSERT_TRUE(pty_.SendFromPeer(Audio(2048 + 512, 5)));
+  ASSERT_TRUE(WaitTalk([&] { return card.PlayedByAll().size() >= 2 * 512; }))
+      << "512 panel samples after the 2048 held back";
+  // The microphone is heard while the panel speaks; after "ESC to PU" its
+  // last 256 samples go to the panel again, one block a request.
+  ASSERT_TRUE(WaitTalk([&] { return card.source() != nullptr; }));
+  std::vector<uint8_t> mic(2 * 1024);
+  for (size_t i = 0; i < mic.size(); i += 2) mic[i] = 0x40;  // 64
+  card.source()->Capture(mic);
+  sys::Sleep(100);
+  ASSERT_TRUE(pty_.SendFromPeer({0x1B, 0x00}));
+  ASSERT_TRUE(WaitTalk([&] { return !worker_->talk.listening.load(); }));
+  const size_t before = StreamSize();
+  ASSERT_TRUE(pty_.SendFromPeer({0x90}));
+  ASSERT_TRUE(WaitTalk([&] { return StreamSize() >= before + 256; }));
+  const auto stream = Stream();
+  EXPECT_EQ(stream[before], audio::LinearToMulaw(64));
+  EXPECT_EQ(stream[before + 255], audio::LinearToMulaw(64));
+  ASSERT_TRUE(pty_.SendFromPeer({0x1B, 0x02}));
+  Finish();
+  EXPECT_EQ(window_.Count("ESC BREAK"), 1u);
+  EXPECT_EQ(window_.Count("Разговор завершён"), 1u);
+}
+
+TEST_F(ServerTalkTest, RemoteTalkWithoutASoundCard) {
+  worker_->tasks.AddTaskAt(39, 5);
+  runner_ = std::thread([this] { worker_->RunTasks(); });
+  Finish();
+  EXPECT_EQ(window_.Count("Нет устройства записи звука..."), 1u);
+  std::lock_guard<std::mutex> lock(vti_.mutex);
+  EXPECT_TRUE(vti_.heard.empty());
 }
 
 }  // namespace
