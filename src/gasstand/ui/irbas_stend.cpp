@@ -171,6 +171,7 @@ TIrbasStend::TIrbasStend(QWidget* owner, const std::string& file_name, StandOpti
   places_->SetOpenValves(store_.settings.OpenClapans);
   BuildWindow();
   InstallMeterWrites();
+  InstallCalibrationFile();
   if (ParamsIni) foundation::LoadForm(*ParamsIni, this);
   link_ = std::make_unique<gasstand::KapriumLink>(this, options_.make, options_.timing);
   link_->SetSettings(store_.link);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "gasstand/calib_file.h"
 #include "gasstand/kaprium_link.h"
 #include "gasstand/stand_run.h"
 #include "radio/packet_fanout.h"
@@ -49,6 +50,9 @@ struct StandOptions {
   gasstand::KapriumTiming timing;
   // The radio block window's task queue while it is open (null: closed).
   std::function<radio::RadioTaskQueue*()> tasks;
+  // The folder of the calibration files (empty: the data folder's
+  // "Kaprium").
+  std::string kaprium_folder;
 };
 
 class TIrbasStend final : public QWidget, public gasstand::StandRunView, public gasstand::KapriumLinkEvents {
@@ -101,6 +105,15 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   // follow the clicked one, and the run's copy while a ramp runs.
   void CheckBoxCorrToCntClick(bool on);
   void ShowCorrToCntChecks(bool show);
+  // The run into a calibration file (false, with a message, when it could
+  // not be written), a file loaded for viewing, the next free file of
+  // today, and the menu's "&Сохранить как..." and "Открыть...".
+  bool SaveCalibrationFile(const std::string& path);
+  bool LoadCalibrationFile(const std::string& path);
+  std::string NewCalibrationFileName() const;
+  void mSaveasClick();
+  void mOpenClick();
+  gasstand::CalibrationHead& CalibHead() { return calib_head_; }
   bool SegmentShown(int segment) const;
 
   gasstand::StandSettingsStore& Store() { return store_; }
@@ -162,6 +175,8 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   void OperatorChoiceDialogs();
   void SetRampButtons(int ramp, bool running);
   void InstallMeterWrites();
+  void InstallCalibrationFile();
+  std::string KapriumFolder() const;
   std::optional<int> SelectedRampPlace() const;
 
   StandOptions options_;
@@ -172,6 +187,7 @@ class TIrbasStend final : public QWidget, public gasstand::StandRunView, public 
   std::unique_ptr<gasstand::StandRun> run_;
   std::unique_ptr<gasstand::KapriumLink> link_;
   std::unique_ptr<gasstand::TaskQueueCommands> commands_;
+  gasstand::CalibrationHead calib_head_;
   RECEIVED_PACKETS ring_;
   radio::PacketSubscription listening_;
   QTimer* Timer1 = nullptr;
