@@ -203,17 +203,40 @@ ORMIX_MODULE_ENTRY bool ormix_ask_print_target(QWidget* parent, const QString* c
   return true;
 }
 
-ORMIX_MODULE_ENTRY bool ormix_print_widget(QWidget* widget, const QString* target) {
-  if (widget == nullptr || widget->width() <= 0 || widget->height() <= 0) return false;
-  QPrinter printer(QPrinter::HighResolution);
+namespace {
+// The printer of a target "pdf:<file>" or "printer:<name>"; false for any
+// other text.
+bool SetTarget(QPrinter& printer, const QString* target) {
   if (target->startsWith(QStringLiteral("pdf:")) && target->size() > 4) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(target->mid(4));
-  } else if (target->startsWith(QStringLiteral("printer:"))) {
-    if (target->size() > 8) printer.setPrinterName(target->mid(8));
-  } else {
-    return false;
+    return true;
   }
+  if (target->startsWith(QStringLiteral("printer:"))) {
+    if (target->size() > 8) printer.setPrinterName(target->mid(8));
+    return true;
+  }
+  return false;
+}
+}  // namespace
+
+ORMIX_MODULE_ENTRY bool ormix_print_page(const QString* target, bool portrait,
+                                         foundation::PrintPageDrawFunction draw, void* context) {
+  if (target == nullptr || draw == nullptr) return false;
+  QPrinter printer(QPrinter::HighResolution);
+  if (!SetTarget(printer, target)) return false;
+  printer.setPageOrientation(portrait ? QPageLayout::Portrait : QPageLayout::Landscape);
+  QPainter painter;
+  if (!painter.begin(&printer)) return false;
+  const QRect page = painter.viewport();
+  draw(context, &painter, page.width(), page.height());
+  return painter.end();
+}
+
+ORMIX_MODULE_ENTRY bool ormix_print_widget(QWidget* widget, const QString* target) {
+  if (widget == nullptr || widget->width() <= 0 || widget->height() <= 0) return false;
+  QPrinter printer(QPrinter::HighResolution);
+  if (!SetTarget(printer, target)) return false;
   printer.setPageOrientation(QPageLayout::Landscape);
   QPainter painter;
   if (!painter.begin(&printer)) return false;

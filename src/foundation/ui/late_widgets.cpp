@@ -17,6 +17,7 @@ struct LateWidgetsApi {
   MakeProgramTextEditFunction make_program_text_edit = nullptr;
   AskPrintTargetFunction ask_print_target = nullptr;
   PrintWidgetFunction print_widget = nullptr;
+  PrintPageFunction print_page = nullptr;
 };
 
 LateWidgetsApi& Functions() {
@@ -32,7 +33,8 @@ sys::LateLibrary& Library() {
                                     LateWidgetsApi& api = Functions();
                                     return l.Bind(kMakeProgramTextEditEntry, api.make_program_text_edit) &&
                                            l.Bind(kAskPrintTargetEntry, api.ask_print_target) &&
-                                           l.Bind(kPrintWidgetEntry, api.print_widget);
+                                           l.Bind(kPrintWidgetEntry, api.print_widget) &&
+                                           l.Bind(kPrintPageEntry, api.print_page);
                                   });
   return library;
 }
@@ -124,6 +126,19 @@ bool PrintWidget(QWidget* widget, const std::string& target) {
   }
   const QString text = QString::fromStdString(target);
   return Functions().print_widget(widget, &text);
+}
+
+bool PrintPage(const std::string& target, bool portrait, const std::function<void(QPainter&, int, int)>& draw) {
+  if (!LateWidgetsAvailable()) {
+    WriteLog("Печать недоступна: %s", LateWidgetsLoadError().c_str());
+    return false;
+  }
+  const QString text = QString::fromStdString(target);
+  const auto call = [](void* context, QPainter* painter, int width, int height) {
+    (*static_cast<const std::function<void(QPainter&, int, int)>*>(context))(*painter, width, height);
+  };
+  return Functions().print_page(&text, portrait, call,
+                                const_cast<void*>(static_cast<const void*>(&draw)));
 }
 
 }  // namespace foundation

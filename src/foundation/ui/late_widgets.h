@@ -15,6 +15,7 @@
 #include <vector>
 
 class QDialog;
+class QPainter;
 class QWidget;
 
 namespace foundation {
@@ -67,9 +68,16 @@ using AskPrintTargetFunction = bool (*)(QWidget* parent, const QString* caption,
 // neither or the printer cannot be started.
 using PrintWidgetFunction = bool (*)(QWidget* widget, const QString* target);
 
+// Prints one page drawn by `draw` (painter, page width and height in the
+// printer's pixels), portrait or landscape, to `target` as above; false when
+// the target is neither or the printer cannot be started.
+using PrintPageDrawFunction = void (*)(void* context, QPainter* painter, int width, int height);
+using PrintPageFunction = bool (*)(const QString* target, bool portrait, PrintPageDrawFunction draw, void* context);
+
 inline constexpr const char* kMakeProgramTextEditEntry = "ormix_make_program_text_edit";
 inline constexpr const char* kAskPrintTargetEntry = "ormix_ask_print_target";
 inline constexpr const char* kPrintWidgetEntry = "ormix_print_widget";
+inline constexpr const char* kPrintPageEntry = "ormix_print_page";
 inline constexpr const char* kLateWidgetsModule = "ormix_late_widgets.so";
 
 // Opens the module on the first call; true when it and all its functions are there.
@@ -88,5 +96,8 @@ bool AskPrintTarget(QWidget* parent, const QString& caption, QString* target);
 // The widget's picture printed as PrintWidgetFunction says; false also when
 // the module cannot be opened.
 bool PrintWidget(QWidget* widget, const std::string& target);
+// One page drawn by `draw` printed as PrintPageFunction says; false also
+// when the module cannot be opened.
+bool PrintPage(const std::string& target, bool portrait, const std::function<void(QPainter&, int, int)>& draw);
 
 }  // namespace foundation

@@ -40,6 +40,7 @@
 #include "gas/kio_device.h"
 #include "gas/kio_module_list.h"
 #include "gas/ui/kio_graph.h"
+#include "gas/ui/kio_verify_form.h"
 #include "platform/codepage.h"
 #include "platform/ticks.h"
 #include "services/program_helpers.h"
@@ -125,6 +126,7 @@ void TFrameKio485::BuildMenu() {
   channels("pmGraphConc", "График концентрации", Event::kGraph, 0);
   channels("pmGraphVolt", "График напряжения", Event::kGraph, 12);
   channels("pmGraphCurr", "График тока", Event::kGraph, 24);
+  channels("pmTest", "Поверка", Event::kVerification, 0);
   menu_->addSeparator();
   item("pmAddress", "Изменить адрес", Event::kAddress);
   item("pmSerial", "Изменить серийный номер", Event::kSerial);
@@ -624,6 +626,7 @@ TFormKio::~TFormKio() {
   if (thread_) thread_->Terminate();
   if (FormKioInfo) delete FormKioInfo.data();
   graphs_.reset();
+  tests_.reset();
   tiles_.reset();
   if (FormKio == this) FormKio = nullptr;
 }
@@ -674,6 +677,11 @@ void TFormKio::BuildMenus() {
     graphs_->Remove(w);
     RebuildWindowMenu();
   };
+  tests_ = std::make_unique<KIO_TEST_LIST>(this);
+  tests_->on_close = [this](TFormKioTest* w) {
+    tests_->Remove(w);
+    RebuildWindowMenu();
+  };
 }
 
 void TFormKio::RebuildWindowMenu() {
@@ -694,7 +702,34 @@ void TFormKio::RebuildWindowMenu() {
       }
     });
   }
+  if (tests_->Count() > 0 && !mWindow->isEmpty()) mWindow->addSeparator();
+  for (int i = 0; i < tests_->Count(); ++i) {
+    TFormKioTest* w = tests_->Get(i);
+    QAction* a = mWindow->addAction(
+        foundation::U("Поверка " + w->kio_serial + " канал " + std::to_string(w->channel() + 1)));
+    a->setData(w->Tag());
+    connect(a, &QAction::triggered, this, [this, tag = w->Tag()] {
+      for (int j = 0; j < tests_->Count(); ++j) {
+        TFormKioTest* t = tests_->Get(j);
+        if (t->Tag() != tag) continue;
+        t->show();
+        t->raise();
+        t->activateWindow();
+        return;
+      }
+    });
+  }
   mWindow->menuAction()->setVisible(!mWindow->isEmpty());
+}
+
+void TFormKio::OpenTest(int address, int channel) {
+  TFrameKio485* tile = tiles_->Find(address);
+  if (tile == nullptr || channel < 0 || channel >= gas::kKioChannels) return;
+  TFormKioTest* w = tests_->Open(address, channel);
+  w->kio_serial = tile->serial_text();
+  w->setWindowTitle(
+      foundation::U("Поверка КИО " + w->kio_serial + " датчика канала " + std::to_string(channel + 1)));
+  RebuildWindowMenu();
 }
 
 void TFormKio::OpenGraph(int address, int series) {
@@ -810,6 +845,11 @@ void TFormKio::PollResult(int a) {
     tile->link_quality = t.link_quality;
     tile->ShowRegisters(t.block);
     FeedKioGraphs(*graphs_, a, true, t.block, t.link_quality, KioNowDateTime());
+    for (int i = 0; i < gas::kKioChannels; ++i) {
+      TFormKioTest* w = tests_->Find(a, i);
+      if (w != nullptr && gas::KioChannelValid(t.block, i))
+        w->TakeReading(static_cast<float>(gas::KioConcentration(t.block, i)));
+    }
     if (mInfo->isChecked() && t.scan_address == gas::kKioNoScan && !tile->info().valid && !t.info_read_auto &&
         !t.info_write) {
       t.info_address = a;
@@ -1089,8 +1129,10 @@ void TFormKio::OnTileEvent(TFrameKio485& tile, TFrameKio485::Event event, int ar
     case Event::kGraph:
       OpenGraph(a, argument);
       return;
-    case Event::kState:
     case Event::kVerification:
+      OpenTest(a, argument);
+      return;
+    case Event::kState:
       return;
   }
 }

@@ -148,6 +148,7 @@ class KIO485LIST {
 
 class TFormKio;
 class KIO_GRAPH_LIST;
+class KIO_TEST_LIST;
 
 class TFormKioInfo : public QDialog {
  public:
@@ -215,6 +216,9 @@ class TFormKio : public devkit::TPollWindow, public gas::KioWindowLink {
   void OpenGraph(int address, int series);
   void RebuildWindowMenu();
   KIO_GRAPH_LIST& graphs() { return *graphs_; }
+  // Verification of a tile's channel.
+  void OpenTest(int address, int channel);
+  KIO_TEST_LIST& tests() { return *tests_; }
   QMenu* mWindow = nullptr;
 
   KIO485LIST& tiles() { return *tiles_; }
@@ -246,6 +250,7 @@ class TFormKio : public devkit::TPollWindow, public gas::KioWindowLink {
   SERIAL_LOG log_;
   std::unique_ptr<KIO485LIST> tiles_;
   std::unique_ptr<KIO_GRAPH_LIST> graphs_;
+  std::unique_ptr<KIO_TEST_LIST> tests_;
   std::unique_ptr<gas::ThreadKio> thread_;
   QWidget* panel_ = nullptr;
   QScrollArea* scroll_ = nullptr;
