@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QCheckBox>
 #include <QListWidget>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSlider>
@@ -29,7 +30,9 @@
 #include "intercom/ui/central_dispatch_form.h"
 #include "intercom/ui/packet_stat_form.h"
 #include "intercom/ui/playback_forms.h"
+#include "intercom/ui/remote_talk_form.h"
 #include "intercom/ui/remote_talk_setup_form.h"
+#include "sim/fake_pcm_device.h"
 #include "intercom/ui/train_config_form.h"
 #include "intercom/ui/vti_form.h"
 #include "intercom/ui/vti_server_commands.h"
@@ -321,6 +324,50 @@ TEST_F(VtiServerWindowsTest, SoundTestPanelPlaysFromTheCard) {
   }
   form->close();
   EXPECT_TRUE(ParamsIni->ReadBool("FormVti", "PanelSound", false));
+}
+
+TEST_F(VtiServerWindowsTest, RemoteTalkWindowSwitchesByTheSpaceBar) {
+  sim::FakeSoundCard card(1, 1 << 20);
+  auto form = Open();
+  form->Server->RunModal = [&](QDialog& dialog) {
+    auto& speak = static_cast<TFormVtiSpeak&>(dialog);
+    EXPECT_EQ(speak.windowTitle().toStdString(), "Разговор с ПУ по адресу 1");
+    speak.show();
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return form->Worker->state.load() == 37; }, 15000));
+    EXPECT_TRUE(testsupport::PumpEventsUntil(
+        [&] { return speak.LabelAudio->text().toStdString() == "Приём звука из переговорного устройства"; }, 5000));
+    EXPECT_FALSE(testsupport::Screenshot(speak, "intercom_remote_talk_window").empty());
+    // Holding the space bar talks: one request, the key repeat none.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+    QCoreApplication::sendEvent(&speak, &press);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ", true);
+    QCoreApplication::sendEvent(&speak, &repeat);
+    EXPECT_TRUE(testsupport::PumpEventsUntil(
+        [&] {
+          std::lock_guard<std::mutex> lock(vti_.mutex);
+          const auto& s = vti_.stream;
+          return s.size() >= 2 && s[s.size() - 2] == 0x1B && s.back() == 0x00;
+        },
+        5000));
+    {
+      std::lock_guard<std::mutex> lock(vti_.mutex);
+      size_t requests = 0;
+      for (size_t i = 0; i + 1 < vti_.stream.size(); ++i)
+        if (vti_.stream[i] == 0x1B && vti_.stream[i + 1] == 0x00) ++requests;
+      EXPECT_EQ(requests, 1u);
+    }
+    speak.close();
+    return 0;
+  };
+  form->StringGrid1->setCurrentCell(1, 0);
+  form->Server->mStartDistSpeak->trigger();
+  EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return form->Worker->state.load() == 2; }, 15000))
+      << "closing the window ends the talk";
+  {
+    std::lock_guard<std::mutex> lock(vti_.mutex);
+    vti_.stream_command = 0;
+  }
+  form->close();
 }
 
 }  // namespace

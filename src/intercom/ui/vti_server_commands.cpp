@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -22,6 +23,7 @@
 #include "intercom/ui/central_dispatch_form.h"
 #include "intercom/ui/packet_stat_form.h"
 #include "intercom/ui/playback_forms.h"
+#include "intercom/ui/remote_talk_form.h"
 #include "intercom/ui/remote_talk_setup_form.h"
 #include "intercom/ui/train_config_form.h"
 #include "intercom/ui/vti_form.h"
@@ -59,6 +61,8 @@ VtiServerCommands::VtiServerCommands(TFormVti* form) : QObject(form), form_(form
   mRun = form->MainMenu1->addMenu(U("Выполнить"));
   mPlayMlaw = mRun->addAction(U("Воспроизвести звуковой файл на ВТИ ..."), this, [this] { mPlayMlawClick(); });
   mPlaySoundOnLzi = mRun->addAction(U("Воспроизвести звуковой файл на ЛЗИ ..."), this, [this] { mPlaySoundOnLziClick(); });
+  mStartDistSpeak = mRun->addAction(U("Начать дистанционный разговор"), this,
+                                    [this] { StartDistSpeak(std::max(form_->StringGrid1->currentRow(), 0)); });
   mStopPlayMLaw = mRun->addAction(U("Остановить воспроизведение файла"), this, [this] { mStopPlayMLawClick(); });
   QMenu* cdp = mRun->addMenu(U("Работа с сервером ЦДП"));
   mCdpStart = cdp->addAction(U("Старт"), this, [this] { StartCdpLink(); });
@@ -314,7 +318,28 @@ void VtiServerCommands::StartVtiPlayback() {
   if (!worker->tasks.Contains(37)) worker->tasks.AddTask(37);
 }
 
-void VtiServerCommands::mDistSpeakSetupClick() {
+void VtiServerCommands::mDistSpeakSetupClick() { ApplySetupDialog(); }
+
+void VtiServerCommands::StartDistSpeak(int row) {
+  intercom::ThreadVti* worker = form_->Worker.get();
+  if (!worker || row < 0 || row > 255) return;
+  worker->chart.Clear();
+  intercom::VtiTalkSettings settings = worker->talk.Settings();
+  settings.auto_switch = IniInt("Auto", 0) != 0;
+  settings.level = IniInt("Level", 2000);
+  settings.delay = IniInt("Delay", 500);
+  settings.save = IniInt("Save", 0) != 0;
+  worker->talk.SetSettings(settings);
+  worker->work_dir = DataFolder;
+  if (!worker->tasks.Contains(39)) worker->tasks.AddTaskAt(39, static_cast<uint8_t>(row));
+  TFormVtiSpeak window(form_, worker);
+  window.setWindowTitle(U(row == 0 ? std::string("Разговор с ВТИ ведущей кабины")
+                                   : "Разговор с ПУ по адресу " + std::to_string(row)));
+  window.OpenSettings = [this] { ApplySetupDialog(); };
+  RunModal(window);
+}
+
+void VtiServerCommands::ApplySetupDialog() {
   TFormDistSpeakSetup dialog(form_);
   if (RunModal(dialog) != QDialog::Accepted || !form_->Worker) return;
   intercom::VtiTalkSettings settings = form_->Worker->talk.Settings();

@@ -69,6 +69,11 @@ class VtiServerCommands final : public QObject, public intercom::CdpWindow {
   // "Дистанционный разговор...": the settings dialog; after OK the talk
   // settings go into the worker.
   void mDistSpeakSetupClick();
+  // "Начать дистанционный разговор" with the unit of the grid's row (0: the
+  // controller of the leading cab): job 39 and its talk window.
+  void StartDistSpeak(int row);
+  // The settings dialog, then its values into the worker after OK.
+  void ApplySetupDialog();
   // Runs a modal dialog (tests answer it).
   std::function<int(QDialog&)> RunModal;
   void WritePanelList(uint8_t address);
@@ -87,6 +92,7 @@ class VtiServerCommands final : public QObject, public intercom::CdpWindow {
   QAction* mDistSpeakSetup = nullptr;
   QAction* mPlaySoundOnLzi = nullptr;
   QAction* mPanelSound = nullptr;
+  QAction* mStartDistSpeak = nullptr;
   QWidget* PanelSound = nullptr;
   QPushButton *BitBtnPlay500 = nullptr, *BitBtnNoise = nullptr, *BitBtnPlaySdFile = nullptr,
               *BitBtnStopPlay = nullptr;

@@ -1,0 +1,201 @@
+#include "intercom/ui/remote_talk_form.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "foundation/fast_ini_file.h"
+#include "foundation/program_globals.h"
+#include "foundation/ui/qt_text.h"
+#include "intercom/ui/central_dispatch_form.h"
+#include "intercom/vti_thread.h"
+
+using foundation::U;
+
+TFormVtiSpeak::TFormVtiSpeak(QWidget* owner, intercom::ThreadVti* worker) : QDialog(owner), Worker(worker) {
+  auto* layout = new QVBoxLayout(this);
+  auto* menu = new QMenuBar(this);
+  layout->setMenuBar(menu);
+  QMenu* file = menu->addMenu(U("Файл"));
+  mExit = file->addAction(U("Выход"), this, [this] { close(); });
+  QMenu* setup = menu->addMenu(U("Настройки"));
+  mAuto = setup->addAction(U("Автопереключение направления звука"), this, [this] {
+    if (OpenSettings) OpenSettings();
+  });
+  mSaveSpeak = setup->addAction(U("Записывать разговор"), this, [this] { mSaveSpeakClick(); });
+  mSaveSpeak->setCheckable(true);
+  mSaveSpeak->setChecked(ParamsIni && ParamsIni->ReadInteger("DistSpk", "Save", 0) != 0);
+  QMenu* sound = menu->addMenu(U("Звук"));
+  mReceive = sound->addAction(U("Принимать звук из ВТИ (слушать)"), this, [this] {
+    if (!Listening()) Listen();
+  });
+  mReceive->setShortcut(QKeySequence(Qt::Key_F4));
+  mSend = sound->addAction(U("Посылать звук в ВТИ (говорить)"), this, [this] {
+    if (Listening()) Talk();
+  });
+  mSend->setShortcut(QKeySequence(Qt::Key_F5));
+  mSndENTER = sound->addAction(U("Переключить направление   ENTER"), this, [this] { SwitchDirection(); });
+  QMenu* control = menu->addMenu(U("Управление"));
+  auto request = [this](uint8_t bits) {
+    if (Worker) Worker->talk.Request(bits);
+  };
+  mAmpOff = control->addAction(U("Выключить УМ"), this, [request] { request(intercom::kTalkEscA5); });
+  mAmpOff->setShortcut(QKeySequence(Qt::Key_F8));
+  mAmpOn = control->addAction(U("Включить УМ"), this, [request] { request(intercom::kTalkEsc5A); });
+  mAmpOn->setShortcut(QKeySequence(Qt::Key_F9));
+  mOpov = control->addAction(U("Включить оповещение"), this, [request] { request(intercom::kTalkEsc55); });
+  mOpov->setShortcut(QKeySequence(Qt::Key_F7));
+
+  layout->addWidget(new QLabel(U("Нажмите и удерживайте пробел и говорите в микрофон; отпустите, чтобы слушать."), this));
+  layout->addWidget(new QLabel(U("Esc - завершить разговор."), this));
+  auto* group = new QGroupBox(U("Дистанционный разговор"), this);
+  auto* g = new QGridLayout(group);
+  ShapeMik = new QFrame(group);
+  ShapeMik->setFixedSize(24, 24);
+  ShapeMik->setStyleSheet("border:2px solid lime;");
+  ShapeSpk = new QFrame(group);
+  ShapeSpk->setFixedSize(24, 24);
+  ShapeSpk->setStyleSheet("border:2px solid yellow;");
+  GaugeAudioIn = new QProgressBar(group);
+  GaugeAudioIn->setRange(0, 32768);
+  GaugeAudioIn->setToolTip(U("Получение звука из переговорного устройства"));
+  GaugeAudioOut = new QProgressBar(group);
+  GaugeAudioOut->setRange(0, 32768);
+  GaugeAudioOut->setToolTip(U("Выдача звука в переговорное устройство"));
+  PaintBoxAudio = new TalkStripView(group, &Strip);
+  PaintBoxAudio->setFixedSize(intercom::VtiTalkStrip::kColumns, 100);
+  PaintBoxAudio->setAttribute(Qt::WA_OpaquePaintEvent);
+  LabelAudio = new QLabel(group);
+  LabelAudio->setAlignment(Qt::AlignCenter);
+  LabelAudio->setAutoFillBackground(true);
+  g->addWidget(ShapeMik, 0, 0);
+  g->addWidget(GaugeAudioIn, 0, 1);
+  g->addWidget(ShapeSpk, 1, 0);
+  g->addWidget(GaugeAudioOut, 1, 1);
+  g->addWidget(PaintBoxAudio, 2, 0, 1, 2);
+  g->addWidget(LabelAudio, 3, 0, 1, 2);
+  layout->addWidget(group);
+  auto* bottom = new QHBoxLayout();
+  SpeedButtonStopSpeak = new QPushButton(U("Завершить разговор"), this);
+  connect(SpeedButtonStopSpeak, &QPushButton::clicked, this, [this] { close(); });
+  PanelRec = new QLabel(U("● Запись"), this);
+  PanelRec->setStyleSheet("color:red;");
+  PanelRec->setToolTip(U("Выполняется запись"));
+  PanelRec->hide();
+  bottom->addWidget(SpeedButtonStopSpeak);
+  bottom->addWidget(PanelRec);
+  bottom->addStretch();
+  layout->addLayout(bottom);
+  TimerSpeak = new QTimer(this);
+  TimerSpeak->setInterval(30);
+  connect(TimerSpeak, &QTimer::timeout, this, [this] { TimerSpeakTimer(); });
+  TimerSpeak->start();
+  TimerSpeakTimer();
+}
+
+TFormVtiSpeak::~TFormVtiSpeak() = default;
+
+bool TFormVtiSpeak::Listening() const { return Worker && Worker->talk.listening.load(); }
+
+void TFormVtiSpeak::Talk() {
+  if (!Worker) return;
+  auto settings = Worker->talk.Settings();
+  settings.auto_switch = false;
+  Worker->talk.SetSettings(settings);
+  Worker->talk.Request(intercom::kTalkToPanel);
+}
+
+void TFormVtiSpeak::Listen() {
+  if (!Worker) return;
+  auto settings = Worker->talk.Settings();
+  settings.auto_switch = false;
+  Worker->talk.SetSettings(settings);
+  Worker->talk.Request(intercom::kTalkFromPanel);
+}
+
+void TFormVtiSpeak::SwitchDirection() {
+  if (Listening()) Talk();
+  else Listen();
+}
+
+void TFormVtiSpeak::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Space:
+      if (!event->isAutoRepeat() && Listening()) Talk();
+      return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      SwitchDirection();
+      return;
+    default: QDialog::keyPressEvent(event);
+  }
+}
+
+void TFormVtiSpeak::keyReleaseEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
+    if (!Listening()) Listen();
+    return;
+  }
+  QDialog::keyReleaseEvent(event);
+}
+
+void TFormVtiSpeak::mSaveSpeakClick() {
+  const bool on = mSaveSpeak->isChecked();
+  if (ParamsIni) ParamsIni->WriteString("DistSpk", "Save", on ? "1" : "0");
+  if (Worker) Worker->talk.save = on;
+}
+
+void TFormVtiSpeak::done(int result) {
+  TimerSpeak->stop();
+  if (Worker && Worker->state.load() == 37) Worker->talk.stop = true;
+  QDialog::done(result);
+}
+
+void TFormVtiSpeak::TimerSpeakTimer() {
+  blink_ = blink_ + 1 > 30 ? 0 : blink_ + 1;
+  const bool talking = Worker && Worker->state.load() == 37;
+  QPalette palette = LabelAudio->palette();
+  if (!talking) {
+    GaugeAudioIn->setValue(0);
+    GaugeAudioOut->setValue(0);
+    LabelAudio->setText(U("Нет разговора..."));
+    palette.setColor(QPalette::Window, Qt::red);
+    palette.setColor(QPalette::WindowText, Qt::white);
+    LabelAudio->setPalette(palette);
+    ShapeMik->hide();
+    ShapeSpk->hide();
+    PanelRec->hide();
+    SpeedButtonStopSpeak->setText(U("    Закрыть..."));
+    return;
+  }
+  SpeedButtonStopSpeak->setText(U("Завершить разговор"));
+  PanelRec->setVisible(Worker->talk.save.load() && blink_ < 26);
+  const bool listening = Listening();
+  if (listening) {
+    LabelAudio->setText(U("Приём звука из переговорного устройства"));
+    palette.setColor(QPalette::Window, Qt::yellow);
+    palette.setColor(QPalette::WindowText, Qt::black);
+  } else {
+    LabelAudio->setText(U("Передача звука в переговорное устройство"));
+    palette.setColor(QPalette::Window, QColor(0, 255, 0));
+    palette.setColor(QPalette::WindowText, Qt::red);
+  }
+  LabelAudio->setPalette(palette);
+  ShapeSpk->setVisible(listening);
+  ShapeMik->setVisible(!listening);
+  auto gauge = [](uint32_t v) { return v < 4194432u ? static_cast<int>(v >> 7) : 32768; };
+  GaugeAudioIn->setValue(gauge(Worker->talk.capture_level.load()));
+  GaugeAudioOut->setValue(gauge(Worker->talk.received_level.load()));
+  Strip.Update(Worker->talk.monitor, listening);
+  PaintBoxAudio->update();
+}
