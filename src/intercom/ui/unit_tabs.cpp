@@ -8,10 +8,14 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTableWidget>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -28,6 +32,8 @@
 #include "foundation/typed_number.h"
 
 #include "foundation/ui/qt_text.h"
+#include "intercom/calibration.h"
+#include "intercom/ui/calibration_form.h"
 #include "intercom/ui/unit_setup_frame.h"
 #include "intercom/ui/vti_form.h"
 
@@ -442,4 +448,273 @@ void VtiDebugTab::ShowPollResult(const uint8_t (&copy)[6]) {
   }
   const int bits[5] = {2, 3, 4, 5, 7};
   for (int i = 0; i < 5; ++i) SetVtiLamp(ShapeErr[i], (flags >> bits[i]) & 1 ? kVtiRed : kVtiGrey);
+}
+
+// ---- "Тест-контроль" ----
+
+namespace {
+
+const uint8_t kTestCodes[5] = {250, 251, 252, 253, 254};
+const char* const kTestButtons[5][2] = {{"ButtonTKNoSound", "Оценка шума"},
+                                        {"ButtonTKSound", "Тест ПУ"},
+                                        {"ButtonTkLine1", "Линия 1"},
+                                        {"ButtonTkLine2", "Линия 2"},
+                                        {"ButtonTkLineAll", "Ретр.система"}};
+
+}  // namespace
+
+VtiTestControlTab::VtiTestControlTab(TFormVti* form) : QObject(form), form_(form) {
+  TabSheetTK = new QWidget;
+  TabSheetTK->setObjectName("TabSheetTK");
+  auto* root = new QVBoxLayout(TabSheetTK);
+  PanelTkButtons = new QWidget(TabSheetTK);
+  PanelTkButtons->setObjectName("PanelTkButtons");
+  auto* buttons = new QHBoxLayout(PanelTkButtons);
+  for (int i = 0; i < 5; ++i) {
+    TestButtons[i] = new QPushButton(U(kTestButtons[i][1]), PanelTkButtons);
+    TestButtons[i]->setObjectName(kTestButtons[i][0]);
+    buttons->addWidget(TestButtons[i]);
+    const uint8_t code = kTestCodes[i];
+    connect(TestButtons[i], &QPushButton::clicked, this, [this, code] { RunTestControl(code); });
+  }
+  buttons->addStretch(1);
+  root->addWidget(PanelTkButtons);
+  auto* body = new QHBoxLayout;
+  StringGridTK = new QTableWidget(TabSheetTK);
+  StringGridTK->setObjectName("StringGridTK");
+  StringGridTK->setColumnCount(11);
+  StringGridTK->verticalHeader()->hide();
+  QStringList headers;
+  for (const char* h : {"№", "Тип", "Ур.", "Шум", "Ур.", "Тест ПУ", "Ур.", "Линия 1", "Ур.", "Линия 2", "Линия 1+2"})
+    headers << U(h);
+  StringGridTK->setHorizontalHeaderLabels(headers);
+  const int widths[11] = {30, 40, 40, 100, 40, 100, 40, 100, 40, 100, 100};
+  for (int c = 0; c < 11; ++c) StringGridTK->setColumnWidth(c, widths[c]);
+  body->addWidget(StringGridTK, 3);
+  ListBoxTK = new QListWidget(TabSheetTK);
+  ListBoxTK->setObjectName("ListBoxTK");
+  body->addWidget(ListBoxTK, 1);
+  root->addLayout(body, 1);
+  // Only the level columns are edited in place.
+  connect(StringGridTK, &QTableWidget::currentCellChanged, this, [this](int, int column) {
+    const bool level = column == 2 || column == 4 || column == 6 || column == 8;
+    StringGridTK->setEditTriggers(level ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                              QAbstractItemView::AnyKeyPressed
+                                        : QAbstractItemView::NoEditTriggers);
+  });
+
+  PopupMenuTK = new QMenu(StringGridTK);
+  PopupMenuTK->setObjectName("PopupMenuTK");
+  QMenu* column = PopupMenuTK->addMenu(U("Столбец"));
+  column->menuAction()->setObjectName("pmTkCol");
+  const auto item = [this](QMenu* menu, const char* name, const char* caption, auto handler) {
+    QAction* action = menu->addAction(U(caption));
+    action->setObjectName(name);
+    connect(action, &QAction::triggered, this, handler);
+  };
+  item(column, "pmTkColValue", "Записать значение ...", [this] { ColumnCommand(0); });
+  item(column, "pmTkRowInc", "Увеличить значение ...", [this] { ColumnCommand(1); });
+  item(column, "pmTkColDec", "Уменьшить значение ...", [this] { ColumnCommand(2); });
+  item(column, "pmTkLevSetAuto", "Назначить автоматически ...", [this] { ColumnCommand(3); });
+  item(column, "pmTkLevelKalibrovka", "Калибровка ...", [this] { Calibrate(); });
+  item(PopupMenuTK, "pmLevels", "Прочитать уровни", [this] { ReadLevels(); });
+  item(PopupMenuTK, "pmWrLevels", "Записать уровни", [this] { WriteLevels(); });
+  connect(StringGridTK, &QWidget::customContextMenuRequested, this, [this, column](const QPoint& at) {
+    const int c = StringGridTK->currentColumn();
+    column->setEnabled(c == 2 || c == 4 || c == 6 || c == 8);
+    PopupMenuTK->popup(StringGridTK->viewport()->mapToGlobal(at));
+  });
+  form->PageControl1->addTab(TabSheetTK, U("Тест-контроль"));
+  TabSheetTK->installEventFilter(this);
+}
+
+bool VtiTestControlTab::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == TabSheetTK && event->type() == QEvent::Show) TabSheetTKShow();
+  return QObject::eventFilter(watched, event);
+}
+
+QString VtiTestControlTab::Cell(int row, int column) const {
+  const QTableWidgetItem* item = StringGridTK->item(row, column);
+  return item ? item->text() : QString();
+}
+
+void VtiTestControlTab::SetCell(int row, int column, const QString& text) {
+  QTableWidgetItem* item = StringGridTK->item(row, column);
+  if (!item) StringGridTK->setItem(row, column, item = new QTableWidgetItem);
+  item->setText(text);
+}
+
+void VtiTestControlTab::ColourRow(int row, int r, int g, int b) {
+  for (int c = 0; c < 11; ++c) {
+    QTableWidgetItem* item = StringGridTK->item(row, c);
+    if (!item) StringGridTK->setItem(row, c, item = new QTableWidgetItem);
+    item->setBackground(QColor(r, g, b));
+  }
+}
+
+void VtiTestControlTab::SetRows(int count) {
+  StringGridTK->setRowCount(count);
+  for (int r = 0; r < count; ++r) {
+    const int a = r;
+    SetCell(r, 0, QString::number(a));
+    const bool vti = a < intercom::kVtiStoredUnits && (form_->Units.UnitStatus[a][0] & 0x80);
+    SetCell(r, 1, U(vti || a == 0 ? "ВТИ" : "ЛЗИ"));
+    if (a < 64) {
+      const uint8_t* l = UnitLevels[a];
+      const bool any = l[1] || l[2] || l[3] || l[4];
+      for (int k = 0; k < 4; ++k) SetCell(r, 2 + 2 * k, any ? QString::number(l[1 + k]) : QString());
+    }
+  }
+}
+
+void VtiTestControlTab::TabSheetTKShow() {
+  if (form_->Units.Minor() <= 28) {
+    PanelTkButtons->setEnabled(false);
+    StringGridTK->setContextMenuPolicy(Qt::NoContextMenu);
+    DialogRequest request;
+    request.caption = "Сообщение";
+    request.text = "Для работы с тест-контролем необходимо обновить ПО всех ВТИ до версии не ниже 5.29 ...";
+    foundation::RunDialog(request);
+    return;
+  }
+  PanelTkButtons->setEnabled(true);
+  StringGridTK->setContextMenuPolicy(Qt::CustomContextMenu);
+  if (StringGridTK->rowCount() != form_->Units.UnitCount) SetRows(form_->Units.UnitCount);
+  if (!LevelsRead && form_->Worker)
+    for (int a = 0; a < form_->Units.UnitCount && a < 64; ++a) form_->Worker->tasks.AddReadLevels(static_cast<uint8_t>(a));
+}
+
+void VtiTestControlTab::RunTestControl(uint8_t code) {
+  if (form_->Worker) form_->Worker->tasks.AddTask(30, code);
+}
+
+void VtiTestControlTab::ShowLevels(const uint8_t (&levels)[5], bool ok) {
+  const int a = levels[0];
+  if (a >= form_->Units.UnitCount || a >= 64) return;
+  if (ok) {
+    std::copy(levels, levels + 5, UnitLevels[a]);
+    if (a == form_->Units.UnitCount - 1) LevelsRead = true;
+  } else {
+    std::fill(UnitLevels[a], UnitLevels[a] + 5, 0);
+  }
+  if (StringGridTK->rowCount() != form_->Units.UnitCount) StringGridTK->setRowCount(form_->Units.UnitCount);
+  for (int c = 0; c < 11; ++c) SetCell(a, c, QString());
+  ColourRow(a, 255, 255, 255);
+  SetRows(StringGridTK->rowCount());
+}
+
+void VtiTestControlTab::ShowLevelsSet(const uint8_t (&levels)[5], bool ok) {
+  const std::string head = "WR LEVELS: Adr=" + std::to_string(levels[0]);
+  form_->setWindowTitle(U(ok ? head + " LEV:" + std::to_string(levels[1]) + ", " + std::to_string(levels[2]) + ", " +
+                                   std::to_string(levels[3]) + ", " + std::to_string(levels[4])
+                             : head + " ERROR"));
+}
+
+void VtiTestControlTab::ShowTestResult(const uint8_t (&record)[57], bool ok) {
+  ListBoxTK->clear();
+  if (FormTkKalib) FormTkKalib->OnTestResult(record, ok);
+  for (const std::string& line : intercom::VtiTestLog(record, ok)) ListBoxTK->addItem(U(line));
+  if (!ok) return;
+  const int n = std::min<int>(record[2], 54);
+  if (StringGridTK->rowCount() != n) {
+    StringGridTK->setRowCount(n);
+    for (int r = 0; r < n; ++r) {
+      SetCell(r, 0, QString::number(r));
+      for (int c : {3, 5, 7, 9, 10}) SetCell(r, c, QString());
+    }
+  }
+  const int column = intercom::VtiTestColumn(record[0]);
+  int sum = 0, count = 0;
+  for (int i = 0; i < n; ++i) {
+    const uint8_t v = record[3 + i];
+    if (v == intercom::kVtiNotTested) {
+      ColourRow(i, 255, 255, 255);
+    } else if (v == intercom::kVtiUnavailable) {
+      ColourRow(i, 255, 221, 221);
+    } else {
+      ColourRow(i, 213, 239, 213);
+      SetCell(i, column, QString::number(v));
+      sum += v;
+      ++count;
+    }
+  }
+  if (count > 0) form_->ShowDetail("Среднее: " + std::to_string(sum / count));
+}
+
+void VtiTestControlTab::ColumnCommand(int which) {
+  const int column = StringGridTK->currentColumn();
+  if (column != 2 && column != 4 && column != 6 && column != 8) return;
+  DialogRequest request;
+  request.kind = "input";
+  request.max_length = 7;
+  const char* captions[4] = {"Введите значение", "Введите значение увеличения", "Введите значение уменьшения",
+                             "Введите процент от результата теста"};
+  request.caption = captions[which];
+  const int auto_percent = ParamsIni ? ParamsIni->ReadInteger(kTabsSection, "TkLevelAuto", 50) : 50;
+  const QString current = Cell(std::max(0, StringGridTK->currentRow()), column);
+  request.value = which == 0 ? (current.isEmpty() ? std::string("32") : current.toStdString())
+                             : which == 3 ? std::to_string(auto_percent) : std::string("1");
+  const DialogAnswer answer = foundation::RunDialog(request);
+  if (answer.button != IDOK) return;
+  const int max = which == 3 ? 100 : 255;
+  const std::optional<int64_t> value = foundation::ReadFieldInteger(answer.value, which == 0 ? 0 : 1, max, false);
+  if (!value) {
+    foundation::MessageBoxText(foundation::FieldRangeMessage(answer.value, which == 0 ? 0 : 1, max), MB_OK | MB_ICONERROR);
+    return;
+  }
+  std::vector<std::string> cells;
+  for (int r = 0; r < StringGridTK->rowCount(); ++r) cells.push_back(Cell(r, column).toStdString());
+  if (which == 3) {
+    std::vector<std::string> results;
+    for (int r = 0; r < StringGridTK->rowCount(); ++r) results.push_back(Cell(r, column + 1).toStdString());
+    intercom::VtiAutoLevels(cells, results, static_cast<int>(*value));
+    if (ParamsIni) ParamsIni->WriteInteger(kTabsSection, "TkLevelAuto", static_cast<int>(*value));
+  } else {
+    intercom::VtiApplyLevelOp(cells, static_cast<intercom::VtiLevelOp>(which), static_cast<int>(*value));
+  }
+  for (int r = 0; r < StringGridTK->rowCount(); ++r) SetCell(r, column, U(cells[static_cast<size_t>(r)]));
+}
+
+void VtiTestControlTab::Calibrate() {
+  const int column = StringGridTK->currentColumn();
+  if (column != 2 && column != 4 && column != 6 && column != 8) return;
+  std::vector<uint8_t> flags;
+  for (int a = 0; a < form_->Units.UnitCount && a < 64; ++a) flags.push_back(form_->Units.UnitStatus[a][0]);
+  TFormTkKalib dialog(form_, column, flags, [this](uint8_t code) { RunTestControl(code); });
+  if (dialog.exec() != QDialog::Accepted) return;
+  for (int i = 0; i < static_cast<int>(dialog.Levels.size()) && i < StringGridTK->rowCount(); ++i)
+    if (dialog.Levels[static_cast<size_t>(i)] >= 0) SetCell(i, column, QString::number(dialog.Levels[static_cast<size_t>(i)]));
+}
+
+void VtiTestControlTab::ReadLevels() {
+  LevelsRead = false;
+  TabSheetTKShow();
+}
+
+void VtiTestControlTab::WriteLevels() {
+  if (!form_->Worker) return;
+  // Every level is checked before anything is sent.
+  std::vector<std::pair<uint32_t, uint8_t>> writes;
+  for (int i = 0; i < form_->Units.UnitCount && i < StringGridTK->rowCount() && i < 64; ++i) {
+    if (i != 0 && !(form_->Units.UnitStatus[i][0] & 0x20)) continue;
+    uint8_t l[4];
+    bool all = true;
+    for (int k = 0; k < 4; ++k) {
+      const std::string cell = Cell(i, 2 + 2 * k).toStdString();
+      if (cell.empty()) {
+        all = false;
+        break;
+      }
+      const std::optional<uint8_t> level = intercom::VtiLevelByte(cell);
+      if (!level) {
+        foundation::MessageBoxText(foundation::FieldRangeMessage(cell, 0, 255), MB_OK | MB_ICONERROR);
+        StringGridTK->setCurrentCell(i, 2 + 2 * k);
+        return;
+      }
+      l[k] = *level;
+    }
+    if (!all) continue;
+    writes.push_back({static_cast<uint32_t>(i) | l[0] << 8 | l[1] << 16 | static_cast<uint32_t>(l[2]) << 24, l[3]});
+  }
+  for (const auto& [packed, l8] : writes) form_->Worker->tasks.AddSetLevels(packed, l8);
 }

@@ -17,6 +17,9 @@ class QCheckBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QListWidget;
+class QMenu;
+class QTableWidget;
 class QPushButton;
 class QSlider;
 class QTimer;
@@ -120,4 +123,41 @@ class VtiDebugTab final : public QObject {
   uint8_t values_[4] = {};
   bool valid_ = false;
   int led_count_ = 0, opros_count_ = 0;
+};
+
+// "Тест-контроль": the tests of the sound paths with one result column per
+// test and four level thresholds per unit, read from and written to the
+// units.
+class VtiTestControlTab final : public QObject {
+ public:
+  explicit VtiTestControlTab(TFormVti* form);
+  void TabSheetTKShow();
+  void RunTestControl(uint8_t code);
+  void ShowTestResult(const uint8_t (&record)[57], bool ok);
+  void ShowLevels(const uint8_t (&levels)[5], bool ok);
+  void ShowLevelsSet(const uint8_t (&levels)[5], bool ok);
+  // The level-column commands on the current column (2, 4, 6, 8).
+  void ColumnCommand(int which);  // 0 set, 1 increase, 2 decrease, 3 automatic
+  void Calibrate();
+  void WriteLevels();
+  void ReadLevels();
+
+  QWidget* TabSheetTK = nullptr;
+  QWidget* PanelTkButtons = nullptr;
+  QPushButton* TestButtons[5] = {};  // Оценка шума, Тест ПУ, Линия 1, Линия 2, Ретр.система
+  QTableWidget* StringGridTK = nullptr;
+  QListWidget* ListBoxTK = nullptr;
+  QMenu* PopupMenuTK = nullptr;
+  uint8_t UnitLevels[64][5] = {};
+  bool LevelsRead = false;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void SetRows(int count);
+  void ColourRow(int row, int r, int g, int b);
+  QString Cell(int row, int column) const;
+  void SetCell(int row, int column, const QString& text);
+  TFormVti* form_;
 };

@@ -285,6 +285,7 @@ void TFormVti::BuildWindow() {
   connect(Timer3, &QTimer::timeout, this, [this] { Timer3Timer(); });
   Check = new VtiCheckTab(this);
   Debug = new VtiDebugTab(this);
+  TestControl = new VtiTestControlTab(this);
 }
 
 void TFormVti::FormCreate() {
@@ -409,6 +410,12 @@ void TFormVti::ShowDebugValues() { Debug->ShowDebugValues(Worker->debug_answer);
 void TFormVti::ClearDebugValues() { Debug->ClearDebugValues(); }
 
 void TFormVti::ShowPollResult() { Debug->ShowPollResult(Worker->poll_copy); }
+
+void TFormVti::ShowTestResult(bool ok) { TestControl->ShowTestResult(Worker->test_result, ok); }
+
+void TFormVti::ShowLevels() { TestControl->ShowLevels(Worker->levels, Worker->ok_flag); }
+
+void TFormVti::ShowLevelsSet() { TestControl->ShowLevelsSet(Worker->levels, Worker->ok_flag); }
 
 void TFormVti::EditThreshold(uint8_t address, uint8_t value) { Commands->EditThreshold(address, value); }
 

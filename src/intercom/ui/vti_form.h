@@ -38,6 +38,7 @@ class VtiFirmwareCommands;
 class VtiSettingsTab;
 class VtiCheckTab;
 class VtiDebugTab;
+class VtiTestControlTab;
 class VtiUnitCommands;
 
 class TFormVti final : public QDialog, public intercom::VtiWindow {
@@ -67,6 +68,9 @@ class TFormVti final : public QDialog, public intercom::VtiWindow {
   void ShowDebugValues() override;
   void ClearDebugValues() override;
   void ShowPollResult() override;
+  void ShowTestResult(bool ok) override;
+  void ShowLevels() override;
+  void ShowLevelsSet() override;
   void EditThreshold(uint8_t address, uint8_t value) override;
   void OnThresholdSet(uint8_t address, uint8_t value) override;
   void ShowRestartResult(const std::string& text) override;
@@ -112,6 +116,8 @@ class TFormVti final : public QDialog, public intercom::VtiWindow {
   // The "Проверка" and "Отладка" tabs.
   VtiCheckTab* Check = nullptr;
   VtiDebugTab* Debug = nullptr;
+  // The "Тест-контроль" tab.
+  VtiTestControlTab* TestControl = nullptr;
   // The unit list's pop-up menu and the train-number commands.
   VtiUnitCommands* Commands = nullptr;
 

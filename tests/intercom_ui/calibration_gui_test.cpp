@@ -1,0 +1,161 @@
+// The talk-unit window's "Тест-контроль" tab and its calibration window
+// against the simulated ВТИ on a pseudo-terminal: the firmware check, the
+// levels read, a test's results, the level-column commands, a level the
+// byte cannot hold refused before anything is written, and a calibration
+// series of three runs opened from the column menu.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/fast_ini_file.h"
+#include "foundation/program_globals.h"
+#include "intercom/ui/calibration_form.h"
+#include "intercom/ui/unit_tabs.h"
+#include "intercom/ui/vti_form.h"
+#include "link/raw_serial_connection.h"
+#include "services/current_connection.h"
+#include "sim/vti_sim.h"
+#include "support/data_folder.h"
+#include "support/event_pump.h"
+#include "support/pty_pair.h"
+#include "support/qt_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+#include "support/window_test.h"
+
+namespace {
+
+constexpr int kTestControlCom = 57;
+
+class VtiTestControlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureApp();
+    ASSERT_TRUE(pty_.ok());
+    pty_.MapAsCom(kTestControlCom);
+    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) {
+      pending_.insert(pending_.end(), chunk.begin(), chunk.end());
+      return vti_.Take(pending_);
+    });
+    saved_connection_ = CurrentConnection;
+    CurrentConnection = &connection_;
+    saved_ini_ = ParamsIni;
+    ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
+    ParamsIni = ini_.get();
+    DataFolder = dir_.path();
+    ProgramFolder = dir_.path();
+    vti_.test_result[2] = 2;
+    vti_.test_result[3] = 40;
+    vti_.test_result[4] = 60;
+  }
+  void TearDown() override {
+    ParamsIni = saved_ini_;
+    CurrentConnection = saved_connection_;
+    pty_.StopPeer();
+  }
+  std::unique_ptr<TFormVti> Open() {
+    auto form = std::make_unique<TFormVti>(nullptr, kTestControlCom);
+    form->show();
+    EXPECT_TRUE(testsupport::PumpEventsUntil([&] { return form->Units.UnitCount == 2; }, 15000));
+    EXPECT_TRUE(testsupport::PumpEventsUntil(
+        [&] { return form->Worker->tasks.Count() == 0 && form->Worker->state.load() == 2; }, 15000));
+    return form;
+  }
+  static std::string Text(QTableWidget* grid, int r, int c) {
+    const QTableWidgetItem* item = grid->item(r, c);
+    return item ? item->text().toStdString() : std::string();
+  }
+
+  testsupport::ScopedDataFolder saved_folders_;
+  testsupport::TempDir dir_;
+  testsupport::PtyPair pty_;
+  sim::VtiSim vti_;
+  std::vector<uint8_t> pending_;
+  TRawRS232Connection connection_;
+  TZVDConnection* saved_connection_ = nullptr;
+  TFastIniFile* saved_ini_ = nullptr;
+  std::unique_ptr<TFastIniFile> ini_;
+};
+
+TEST_F(VtiTestControlTest, OlderControllerFirmwareKeepsTheButtonsDisabled) {
+  vti_.info[12] = 28;
+  auto form = Open();
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Для работы с тест-контролем необходимо обновить ПО всех ВТИ до версии не ниже 5.29 ...", IDOK);
+  form->PageControl1->setCurrentWidget(form->TestControl->TabSheetTK);
+  EXPECT_FALSE(form->TestControl->PanelTkButtons->isEnabled());
+  EXPECT_EQ(form->Worker->tasks.Count(), 0u);
+}
+
+TEST_F(VtiTestControlTest, LevelsResultsColumnCommandsAndCalibration) {
+  auto form = Open();
+  VtiTestControlTab& tab = *form->TestControl;
+  form->PageControl1->setCurrentWidget(tab.TabSheetTK);
+  ASSERT_TRUE(tab.PanelTkButtons->isEnabled());
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tab.LevelsRead; }, 15000));
+  EXPECT_EQ(Text(tab.StringGridTK, 1, 2), "10");
+  EXPECT_EQ(Text(tab.StringGridTK, 1, 8), "40");
+
+  tab.TestButtons[0]->click();  // "Оценка шума"
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tab.ListBoxTK->count() == 3; }, 15000));
+  EXPECT_EQ(tab.ListBoxTK->item(0)->text().toStdString(), "Выполнен: Тест оценки шума");
+  EXPECT_EQ(Text(tab.StringGridTK, 0, 3), "40");
+  EXPECT_EQ(Text(tab.StringGridTK, 1, 3), "60");
+  EXPECT_FALSE(testsupport::Screenshot(*form, "intercom_vti_test_control_tab").empty());
+
+  testsupport::ScriptedDialogs dialogs;
+  tab.StringGridTK->item(0, 4)->setText("250");
+  tab.StringGridTK->item(1, 4)->setText("5");
+  tab.StringGridTK->setCurrentCell(0, 4);
+  dialogs.Expect("", IDOK, "10");
+  tab.ColumnCommand(1);
+  EXPECT_EQ(Text(tab.StringGridTK, 0, 4), "255");
+  EXPECT_EQ(Text(tab.StringGridTK, 1, 4), "15");
+  tab.StringGridTK->item(0, 4)->setText("5");
+  dialogs.Expect("", IDOK, "10");
+  tab.ColumnCommand(2);
+  EXPECT_EQ(Text(tab.StringGridTK, 0, 4), "1");
+
+  // A level of 300 is refused and nothing is written.
+  tab.StringGridTK->item(1, 6)->setText("300");
+  dialogs.Expect("300", IDOK);
+  tab.WriteLevels();
+  EXPECT_FALSE(form->Worker->tasks.Contains(44));
+
+  // Calibration of the noise column from the column menu: three runs.
+  form->Units.UnitStatus[1][0] = 0x20;
+  tab.StringGridTK->setCurrentCell(0, 2);
+  bool driven = false;
+  QTimer::singleShot(0, [&] {
+    TFormTkKalib* window = FormTkKalib;
+    ASSERT_NE(window, nullptr);
+    window->EditNum->setText("3");
+    window->EditProc->setText("50");  // raised to 100 for the noise column
+    window->ButtonStartClick();
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return window->ButtonAssign->isEnabled(); }, 30000));
+    window->ButtonAssignClick();
+    EXPECT_EQ(window->EditProc->text().toStdString(), "100");
+    EXPECT_EQ(Text(window->StringGrid1, 1, 5), "60");  // the mean
+    EXPECT_EQ(Text(window->StringGrid1, 1, 6), "60");  // its level at 100 %
+    EXPECT_FALSE(testsupport::Screenshot(*window, "intercom_vti_calibration").empty());
+    driven = true;
+    window->ButtonOK->click();
+  });
+  tab.PopupMenuTK->findChild<QAction*>("pmTkLevelKalibrovka")->trigger();
+  EXPECT_TRUE(driven);
+  EXPECT_EQ(Text(tab.StringGridTK, 1, 2), "60");
+  EXPECT_EQ(ini_->ReadInteger("FormTkKalib", "Num", 0), 3);
+}
+
+}  // namespace
