@@ -1,6 +1,7 @@
 // Fuzz target: a verification result file (.klb or .klf) as the test
-// export reads it. Whatever the bytes, no cell is longer than a .klf cell
-// may be, and the export plan is made without fault.
+// export reads it, and as a kept correction table. Whatever the bytes, no
+// cell is longer than a .klf cell may be, the export plan is made without
+// fault, and only corrections a meter can carry are taken.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <string_view>
 
 #include "gasverify/test_export.h"
+#include "gasverify/verify_bench.h"
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -20,5 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
   const auto sheets = gasverify::PlanTestExport({{"t", &file}, {"u", &file}}, (size & 1) != 0, true);
   if (sheets.size() != 9) std::abort();
+  // The same bytes as a kept correction table: only corrections a meter
+  // can carry come in.
+  gasverify::VerifyBench bench({});
+  bench.LoadCorrectionBytes(bytes);
+  for (int row = 1; row <= 7; ++row)
+    for (const auto& cell : bench.Row(row).corrections)
+      if (!cell.empty() && !gasverify::CorrectionCode(std::stod(cell.find(',') == std::string::npos ? cell : std::string(cell).replace(cell.find(','), 1, ".")), 2))
+        std::abort();
   return 0;
 }

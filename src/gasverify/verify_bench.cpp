@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "foundation/number_text.h"
 #include "foundation/typed_number.h"
+#include "foundation/fast_ini_file.h"
 #include "gasstand/meter_table.h"
+#include "gasverify/test_export.h"
+#include "platform/safe_file.h"
 #include "platform/codepage.h"
 #include "platform/record_file.h"
 #include "radio/block_id.h"
@@ -477,6 +482,41 @@ void VerifyBench::ComputeCorrections(const std::array<double, 3>& expected) {
       }
     }
   }
+}
+
+bool VerifyBench::SaveCorrections(const std::string& path) const {
+  TFastIniFile ini(path, true);
+  for (int row = 1; row <= kBenchPlaces; ++row) {
+    std::string value;
+    for (const auto& cell : rows_[row].corrections) value += cell + ";";
+    ini.WriteString("StringGridCorr", std::to_string(row), value);
+  }
+  return ini.Save();
+}
+
+void VerifyBench::LoadCorrectionBytes(std::string_view bytes) {
+  if (bytes.size() > 64 * 1024) return;
+  TFastIniFile ini("", true);
+  ini.LoadFromBytes(bytes);
+  for (int row = 1; row <= kBenchPlaces; ++row) {
+    const std::string value = ini.ReadString("StringGridCorr", std::to_string(row), "");
+    for (int f = 0; f < 3; ++f) {
+      std::string cell = KlfCell(value, f);
+      // Only a number the row's meter can carry comes in.
+      if (!cell.empty() && SetCorrection(row, static_cast<FlowPoint>(f), cell)) cell.clear();
+      if (cell.empty()) rows_[row].corrections[f].clear();
+    }
+  }
+}
+
+bool VerifyBench::LoadCorrections(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec || size > 64 * 1024) return false;
+  std::string bytes;
+  if (!sys::ReadWholeFile(path, bytes)) return false;
+  LoadCorrectionBytes(bytes);
+  return true;
 }
 
 }  // namespace gasverify

@@ -17,6 +17,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -183,6 +184,15 @@ class VerifyBench {
   // the shown correction itself without a measured error; rows without a
   // meter get an empty row.
   void ComputeCorrections(const std::array<double, 3>& expected);
+  // The correction table kept in a file ("Tmp.cor": section
+  // "StringGridCorr", key = row 1..7, value = the row's cells each followed
+  // by ";"). Saving replaces the file whole; false when it could not be
+  // written (the old file stays). Loading takes rows 1..7 from file bytes
+  // (at most 64 KiB): a cell that is not a correction the row's meter can
+  // carry is left empty; false when the file cannot be read.
+  bool SaveCorrections(const std::string& path) const;
+  bool LoadCorrections(const std::string& path);
+  void LoadCorrectionBytes(std::string_view bytes);
 
   // The last Qmin log block could not be added to the log (the window says so).
   bool LogFailed() const { return log_failed_; }

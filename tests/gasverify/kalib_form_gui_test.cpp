@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -247,6 +249,17 @@ TEST_F(KalibWindow, CorrectionsTypedComputedAndWrittenOnlyWhenComplete) {
   window->CorrToCntsClick();
   ASSERT_EQ(commands.codes.size(), 1u);
   EXPECT_EQ(commands.codes[0], (std::array<int8_t, 3>{0, 0, 0}));
+  // Kept in "Tmp.cor" of the current folder and read back.
+  const QString saved_folder = QDir::currentPath();
+  QDir::setCurrent(QString::fromStdString(dir_.path()));
+  window->StringGridCorr->findChild<QAction*>("pmToFile")->trigger();
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("Tmp.cor")));
+  window->CorrClearClick();
+  EXPECT_EQ(CellText(window->StringGridCorr, 1, 2), "");
+  window->StringGridCorr->findChild<QAction*>("pmFromFile")->trigger();
+  EXPECT_EQ(CellText(window->StringGridCorr, 1, 2), Local("0.00"));  // as computed above
+  EXPECT_EQ(CellText(window->StringGridCorr, 1, 0), Local("0.00"));
+  QDir::setCurrent(saved_folder);
   window->CorrClearClick();
   EXPECT_EQ(CellText(window->StringGridCorr, 1, 2), "");
 }

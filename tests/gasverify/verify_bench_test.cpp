@@ -10,6 +10,7 @@
 
 #include "foundation/number_text.h"
 #include "platform/codepage.h"
+#include "platform/safe_file.h"
 #include "support/temp_dir.h"
 
 namespace gasverify {
@@ -155,6 +156,33 @@ TEST_F(VerifyBenchTest, TimePanelCountsDownAndWarnsOnceBeforeTheEndOfALongRun) {
     bench.RunTimeText();
   }
   EXPECT_TRUE(std::find(sounds.begin(), sounds.end(), "Attention.wav") == sounds.end());
+}
+
+TEST_F(VerifyBenchTest, CorrectionTableKeptInAFileWholeOrNotAtAll) {
+  testsupport::TempDir dir;
+  const std::string path = dir.File("Tmp.cor");
+  VerifyBench bench = MakeBench();
+  ASSERT_TRUE(bench.PutMeter(1, 0xA0001, GasPacket(0xA0001, 1), route));
+  EXPECT_FALSE(bench.SetCorrection(1, kQmax, "1,5"));
+  EXPECT_FALSE(bench.SetCorrection(1, kQmin, "-0.75"));
+  ASSERT_TRUE(bench.SaveCorrections(path));
+  const std::string text = testsupport::ReadFileBytes(path);
+  EXPECT_NE(text.find("[StringGridCorr]"), std::string::npos);
+  EXPECT_NE(text.find("1=" + D2("1", "50") + ";;-" + D2("0", "75") + ";"), std::string::npos) << text;
+  VerifyBench other = MakeBench();
+  ASSERT_TRUE(other.LoadCorrections(path));
+  EXPECT_EQ(other.Row(1).corrections, bench.Row(1).corrections);
+  // Values the meter cannot carry, or no numbers, stay out.
+  other.LoadCorrectionBytes("[StringGridCorr]\r\n2=99;abc;0.5;\r\n");
+  EXPECT_EQ(other.Row(2).corrections[kQmax], "");
+  EXPECT_EQ(other.Row(2).corrections[kMid], "");
+  EXPECT_EQ(other.Row(2).corrections[kQmin], D2("0", "50"));
+  // A disk that fills up half-way keeps the old file.
+  sys::SetWriteFaultHookForTests([](const std::string&) { return 5L; });
+  EXPECT_FALSE(other.SaveCorrections(path));
+  sys::SetWriteFaultHookForTests(nullptr);
+  EXPECT_EQ(testsupport::ReadFileBytes(path), text);
+  EXPECT_FALSE(other.LoadCorrections(dir.File("missing.cor")));
 }
 
 TEST(VerifyMathTest, QminPlainErrorSubtractsThePlaceError) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QMouseEvent>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -21,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <filesystem>
 
 #include "foundation/dialog_seam.h"
 #include "foundation/fast_ini_file.h"
@@ -386,6 +388,22 @@ void TKalib::BuildWindow() {
   auto* corr_one = new QAction(U("Записать в счетчик"), StringGridCorr);
   connect(corr_one, &QAction::triggered, this, [this] { CorrToCntClick(); });
   StringGridCorr->addAction(corr_one);
+  auto* corr_save = new QAction(U("Сохранить в файл"), StringGridCorr);
+  corr_save->setObjectName("pmToFile");
+  connect(corr_save, &QAction::triggered, this, [this] {
+    if (!bench_.SaveCorrections(CorrectionFile()))
+      foundation::MessageBoxText("Не удалось записать файл " + CorrectionFile(), MB_OK | MB_ICONERROR);
+  });
+  StringGridCorr->addAction(corr_save);
+  auto* corr_load = new QAction(U("Загрузить из файла"), StringGridCorr);
+  corr_load->setObjectName("pmFromFile");
+  connect(corr_load, &QAction::triggered, this, [this] {
+    // A missing file is skipped.
+    if (std::filesystem::exists(CorrectionFile()) && !bench_.LoadCorrections(CorrectionFile()))
+      foundation::MessageBoxText("Не удалось прочитать файл " + CorrectionFile(), MB_OK | MB_ICONERROR);
+    ShowRows();
+  });
+  StringGridCorr->addAction(corr_load);
   auto* calc = new QPushButton(U("Рассчитать"), corr);
   calc->setObjectName("ButtonCorrection");
   connect(calc, &QPushButton::clicked, this, [this] { CorrectionClick(); });
@@ -730,6 +748,8 @@ void TKalib::CorrToCntsClick() {
       foundation::MessageBoxText("Счетчик " + bench_.Row(row).serial_text + ": " + refusal, MB_OK | MB_ICONWARNING);
   }
 }
+
+std::string TKalib::CorrectionFile() const { return QDir::currentPath().toStdString() + "/Tmp.cor"; }
 
 void TKalib::CorrectionClick() {
   // The expected errors ("WaitQmax", "WaitQmid", "WaitQmin").

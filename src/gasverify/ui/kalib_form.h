@@ -52,6 +52,8 @@ class TKalib final : public QWidget {
   void CorrChangeClick(gasverify::FlowPoint flow);
   void CorrClearClick();              // "Удалить "
   void CorrToCntClick();              // "Записать в счетчик" (selected row)
+  // "Tmp.cor" of the current folder ("Сохранить в файл", "Загрузить из файла").
+  std::string CorrectionFile() const;
   // "Погрешность места" of a result grid's popup, selected row 1..7.
   void PlaceErrorClick(gasverify::FlowPoint flow);
   void ClearRowClick();               // "Очистить строку" (selected row of StringGrid1)
