@@ -31,6 +31,8 @@
 #include "support/meter_window_test.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_test.h"
+#include "foundation/ui/frame_kio_graph.h"
+#include <QMenu>
 
 namespace {
 
@@ -226,6 +228,33 @@ TEST_F(TorvinFormTest, AnImageOfAnotherHardwareOrTooLongIsNeverScheduled) {
   // The thread takes it at the end of its cycle; an image without its lower
   // half ends before any exchange.
   EXPECT_TRUE(TorvinWaitFor([&] { return Listed(window, "Ошибка обновления ПО: 1"); }));
+  window.close();
+}
+
+TEST_F(TorvinFormTest, GraphWindowsOpenOncePerSensorAndQuantityAndGoWithTheSensor) {
+  TFormTorvinD window(nullptr, kTorvinFormCom, &connection_);
+  window.show();
+  ASSERT_TRUE(TorvinWaitFor([&] { return BothFound(window); }));
+  gas_ui::TFrameTorvinD* tile = window.tiles().FindByAddress(5);
+  tile->PopupMenu1->findChild<QAction*>("pmGraphT")->trigger();
+  tile->PopupMenu1->findChild<QAction*>("pmGraphT")->trigger();
+  tile->PopupMenu1->findChild<QAction*>("pmGraphQ")->trigger();
+  ASSERT_EQ(window.graphs().Count(), 2);
+  gas_ui::TFormTorvinDGraph* graph = window.graphs().GetGraph(0);
+  EXPECT_EQ(graph->windowTitle().toStdString(), "Датчик номер 00000123 (Температура)");
+  ASSERT_TRUE(window.mWindow->menuAction()->isVisible());
+  ASSERT_EQ(window.mWindow->actions().size(), 2);
+  EXPECT_EQ(window.mWindow->actions()[0]->text().toStdString(), "Температура 00000123");
+  // The next poll adds the temperature.
+  ASSERT_TRUE(TorvinWaitFor([&] { return graph->frame()->LastValue == 20.5; }));
+  EXPECT_NE(testsupport::Screenshot(*graph, "torvin_graph"), "");
+  // Deleting the sensor closes its graphs.
+  tile->PopupMenu1->findChild<QAction*>("pmDel")->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window.graphs().Count(), 0);
+  EXPECT_FALSE(window.mWindow->menuAction()->isVisible());
+  EXPECT_EQ(window.tiles().FindByAddress(5), nullptr);
+  EXPECT_EQ(window.thread().poll_list[5], 0);
   window.close();
 }
 

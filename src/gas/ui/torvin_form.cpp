@@ -154,6 +154,11 @@ TFormTorvinD::TFormTorvinD(QWidget* owner, int port, TZVDConnection* connection)
   connect(ListBoxMsg, &QWidget::customContextMenuRequested, this,
           [this, list_menu](const QPoint& at) { list_menu->popup(ListBoxMsg->mapToGlobal(at)); });
 
+  graphs_ = std::make_unique<TORVIND_GRAPH_LIST>(nullptr);
+  graphs_->on_close = [this](TFormTorvinDGraph* window) {
+    graphs_->Remove(window);
+    RebuildWindowMenu();
+  };
   tiles_ = std::make_unique<TORVIND_LIST>(PanelD);
   tiles_->on_new_tile = [this](TFrameTorvinD& tile) { AttachTileEvents(tile); };
   QPointer<TFormTorvinD> self(this);
@@ -185,6 +190,7 @@ TFormTorvinD::TFormTorvinD(QWidget* owner, int port, TZVDConnection* connection)
 TFormTorvinD::~TFormTorvinD() {
   closing_ = true;
   if (thread_) thread_->Terminate();
+  graphs_.reset();
   tiles_.reset();
   if (FormTorvinD == this) FormTorvinD = nullptr;
   SetTorvinDPressureUnitForWindow(0);
@@ -229,6 +235,9 @@ void TFormTorvinD::BuildMenus() {
     group->addAction(a);
   }
   mMmHg->setChecked(true);
+  mWindow = bar->addMenu(foundation::U("Окно"));
+  mWindow->setObjectName("mWindow");
+  mWindow->menuAction()->setVisible(false);
   AddJournalMenu(bar, &log_, "Вести журнал обмена (\"TorvinD.log\")", "Журнал обмена с датчиками ТОРВИН-Д");
 }
 
@@ -372,12 +381,19 @@ void TFormTorvinD::HandleSensorResult(int address) {
     if (TFrameTorvinD* tile = tiles_->FindByAddress(address)) {
       tile->link_quality = thread_->link_quality;
       tile->UpdateFromRegisters(block);
+      const double now = TorvinNowDateTime();
+      if (auto* w = graphs_->Find(tile->serial, 0); w && !tile->IsDs18b20Error()) w->AddPoint(now, tile->Ds18b20Temperature());
+      if (auto* w = graphs_->Find(tile->serial, 2); w && !tile->IsMs5540cError())
+        w->AddPoint(now, tile->PressureInUnit(TorvinDPressureUnit()));
+      if (auto* w = graphs_->Find(tile->serial, 1); w && !tile->IsCc2d23sError()) w->AddPoint(now, tile->Humidity());
+      if (auto* w = graphs_->Find(tile->serial, 3)) w->AddPoint(now, tile->link_quality);
     }
   } else if (thread_->results[a] == 2) {
     AddMessage("Не найден датчик по адресу " + std::to_string(address));
     if (TFrameTorvinD* tile = tiles_->FindByAddress(address)) {
       tile->link_quality = 0;
       tile->MarkNoAnswer();
+      if (auto* w = graphs_->Find(tile->serial, 3)) w->AddPoint(TorvinNowDateTime(), 0.0);
     }
   }
 }
@@ -575,6 +591,32 @@ void TFormTorvinD::AttachTileEvents(TFrameTorvinD& tile) {
   tile.OnErrorInd = [this](TFrameTorvinD& t) { EditErrorIndication(t); };
   tile.OnInterval = [this](TFrameTorvinD& t) { EditIntervals(t); };
   tile.OnCorr = [this](TFrameTorvinD& t) { EditCorrections(t); };
+  tile.OnGraph = [this](TFrameTorvinD& t, int kind) { OpenGraph(t, kind); };
+}
+
+void TFormTorvinD::OpenGraph(TFrameTorvinD& tile, int kind) {
+  const int before = graphs_->Count();
+  TFormTorvinDGraph* window = graphs_->Open(tile.serial, kind);
+  if (graphs_->Count() != before) RebuildWindowMenu();
+  window->raise();
+  window->activateWindow();
+}
+
+void TFormTorvinD::RebuildWindowMenu() {
+  mWindow->clear();
+  for (int i = 0; i < graphs_->Count(); ++i) {
+    TFormTorvinDGraph* window = graphs_->GetGraph(i);
+    QAction* item = mWindow->addAction(foundation::U(window->Caption()));
+    const std::string caption = window->Caption();
+    connect(item, &QAction::triggered, this, [this, caption] {
+      for (int k = 0; k < graphs_->Count(); ++k)
+        if (graphs_->GetGraph(k)->Caption() == caption) {
+          graphs_->GetGraph(k)->raise();
+          graphs_->GetGraph(k)->activateWindow();
+        }
+    });
+  }
+  mWindow->menuAction()->setVisible(graphs_->Count() > 0);
 }
 
 void TFormTorvinD::ChangeSerialNumber(TFrameTorvinD& tile) {
@@ -602,7 +644,11 @@ void TFormTorvinD::ChangeAddress(TFrameTorvinD& tile) {
   thread_->MarkActive(address);
 }
 
-void TFormTorvinD::SelectTile(TFrameTorvinD& tile) { tiles_->Select(&tile); }
+void TFormTorvinD::SelectTile(TFrameTorvinD& tile) {
+  tiles_->Select(&tile);
+  for (int kind : {0, 2, 1, 3})
+    if (TFormTorvinDGraph* window = graphs_->Find(tile.serial, kind)) window->raise();
+}
 
 void TFormTorvinD::StartFirmwareUpdate(TFrameTorvinD& tile) {
   // The image being sent is never replaced.
@@ -654,8 +700,11 @@ void TFormTorvinD::DeleteSensor(TFrameTorvinD& tile) {
   const int address = tile.address;
   thread_->MarkInactive(address);
   if (address >= 1 && address <= 255) thread_->PostControl(-address);
-  tiles_->DeleteBySerial(tile.serial);
+  const gas::TorvinSerial serial = tile.serial;
+  tiles_->DeleteBySerial(serial);
   tiles_->Arrange();
+  graphs_->DeleteOfSerial(serial);
+  RebuildWindowMenu();
 }
 
 void TFormTorvinD::RestartForUpdate(TFrameTorvinD& tile) {

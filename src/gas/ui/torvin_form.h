@@ -15,6 +15,7 @@
 
 #include "devkit/ui/poll_window.h"
 #include "gas/torvin_thread.h"
+#include "gas/ui/torvin_graph.h"
 #include "gas/ui/torvin_tile.h"
 #include "link/serial_log.h"
 
@@ -76,12 +77,15 @@ class TFormTorvinD : public devkit::TPollWindow, public gas::TorvinWindowLink {
   void EditErrorIndication(TFrameTorvinD& tile);
   void EditIntervals(TFrameTorvinD& tile);
   void EditCorrections(TFrameTorvinD& tile);
+  void OpenGraph(TFrameTorvinD& tile, int kind);
+  void RebuildWindowMenu();
 
   // Recomputes the averages once per poll cycle (the timer's work).
   void UpdateAverages();
 
   gas::ThreadTorvinD& thread() { return *thread_; }
   TORVIND_LIST& tiles() { return *tiles_; }
+  TORVIND_GRAPH_LIST& graphs() { return *graphs_; }
   int timeout_ms() const { return timeout_ms_; }
   int attempts() const { return attempts_; }
 
@@ -98,6 +102,7 @@ class TFormTorvinD : public devkit::TPollWindow, public gas::TorvinWindowLink {
   QLabel* LabelHmid = nullptr;
   QLabel* LabelHmin = nullptr;
   QLabel* LabelHmax = nullptr;
+  QMenu* mWindow = nullptr;
   QAction* mMsg = nullptr;
   QAction* mMmHg = nullptr;
   QAction* mMbar = nullptr;
@@ -124,6 +129,7 @@ class TFormTorvinD : public devkit::TPollWindow, public gas::TorvinWindowLink {
   void ForgetSensors();
   bool Ask(const std::string& caption, const std::string& prompt, std::string& value);
 
+  std::unique_ptr<TORVIND_GRAPH_LIST> graphs_;
   std::unique_ptr<TORVIND_LIST> tiles_;
   SERIAL_LOG log_;
   std::unique_ptr<gas::ThreadTorvinD> thread_;

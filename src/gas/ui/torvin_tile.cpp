@@ -289,8 +289,12 @@ int TORVIND_LIST::IndexOfSerial(const gas::TorvinSerial& cells) const {
 
 void TORVIND_LIST::DeleteAt(int index) {
   if (index < 0 || index >= Count()) return;
-  delete tiles_[static_cast<size_t>(index)];
+  // The tile may be deleting itself from its own menu: it goes once the
+  // menu's signal is over.
+  TFrameTorvinD* tile = tiles_[static_cast<size_t>(index)];
   tiles_.erase(tiles_.begin() + index);
+  tile->hide();
+  tile->deleteLater();
 }
 
 void TORVIND_LIST::DeleteBySerial(const gas::TorvinSerial& cells) { DeleteAt(IndexOfSerial(cells)); }
