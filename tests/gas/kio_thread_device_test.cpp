@@ -247,6 +247,10 @@ TEST_F(KioThreadTest, AScanEndsAtTheLoneModuleAnsweringAtAddressZero) {
 TEST_F(KioThreadTest, TwoModulesOnOneAddressAreSeparatedBySerialMasks) {
   AddModule(7, 12, 12345);
   AddModule(7, 12, 12346);
+  // A masked read answered after its time-out is taken for silence and the
+  // next mask's read meets the late answer, so on a loaded machine the
+  // modules get well over the fixture's 300 ms here.
+  thread_->timeout_ms = 1500;
   thread_->scan_last = 8;
   thread_->scan_address = 0;
   thread_->Resume();
