@@ -156,6 +156,11 @@ class StandRun {
   static constexpr int kRows = 8;
   static constexpr int kCorrStateColumn = 17;
 
+  // A cell of the correction grid: column 17 (the write state) of a row, or
+  // any column.
+  void SetCorrCell(int row, const std::string& text) { view_.SetCell(StandGrid::Corr, kCorrStateColumn, row, text); }
+  void SetCorrColumn(int column, int row, const std::string& text) { view_.SetCell(StandGrid::Corr, column, row, text); }
+
  private:
   void Debug(const std::string& line) {
     if (run.DebugMode) view_.DebugLine(line);

@@ -1,0 +1,273 @@
+// The ramp calibration sequence against a stand and meters the test plays:
+// the leak test's three faults (no file, end state), the skips of the
+// switched-off phases and of the correction write, the new corrections
+// (old + aimed - measured) queued as the meter's bytes and their
+// acknowledgements moving the state on, a correction beyond 8 % refused,
+// and a run repeated three times.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "foundation/number_text.h"
+#include "gasstand/meter_table.h"
+#include "gasstand/stand_sequence.h"
+
+namespace stand_sequence_test {
+
+using namespace gasstand;
+
+struct GridView : StandRunView {
+  void SetCell(StandGrid grid, int column, int row, const std::string& text) override {
+    cells[{static_cast<int>(grid), column, row}] = text;
+  }
+  std::string Cell(StandGrid grid, int column, int row) const override {
+    const auto it = cells.find({static_cast<int>(grid), column, row});
+    return it == cells.end() ? std::string() : it->second;
+  }
+  void ShowPlace(int, int) override {}
+  std::string ShownFrom() const override { return "10-01"; }
+  std::string ShownTo() const override { return "13-00"; }
+  void MeterListChanged() override {}
+  bool KeyFobTargetEnabled() const override { return false; }
+  void ClickKeyFobTarget() override {}
+  void DebugLine(const std::string&) override {}
+  std::map<std::tuple<int, int, int>, std::string> cells;
+};
+
+struct SeqView : SequenceView {
+  void SetOutputWord(uint16_t word) override { words.push_back(word); }
+  void ShowStageText(const std::string& text) override { stages.push_back(text); }
+  void MessageLine(const std::string& line) override { lines.push_back(line); }
+  void ShowStatus1(const std::string&) override {}
+  void ShowError(const std::string& a, const std::string& b) override { errors.push_back(a + "|" + b); }
+  void ReadEnvironment(STAND_SETTINGS&) override {}
+  std::string SaveRun() override {
+    ++saves;
+    return "/x/1.rmp";
+  }
+  void ShowRepeats(int n) override { repeats.push_back(n); }
+  void ShowRestSeconds(int s) override { rest = s; }
+  void SetInfoColour(int c) override { colour = c; }
+  void StopActiveRamp() override { ++stops; }
+  std::string TimeOfDay() const override { return "12:00:00"; }
+  std::vector<uint16_t> words;
+  std::vector<std::string> stages, lines, errors;
+  std::vector<int> repeats;
+  int saves = 0, rest = 0, colour = 0, stops = 0;
+};
+
+struct Queue : MeterCommands {
+  void QueueGasValve(const TTDVE&, uint32_t, bool) override {}
+  void QueueCounterCorrection(const TTDVE&, uint32_t serial, uint8_t a, uint8_t b, uint8_t c) override {
+    written.push_back({serial, {a, b, c}});
+  }
+  void QueueIrbasValueWrite(const TTDVE&, uint32_t, double) override {}
+  void QueueEpromWrite(const TTDVE&, uint32_t, uint8_t, std::span<const uint8_t>, const std::string&) override {}
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> written;
+};
+
+uint32_t SeqSerial(int n) { return 26u << 16 | static_cast<uint32_t>(500 + n); }
+
+class Sequence : public ::testing::Test {
+ protected:
+  Sequence()
+      : places(table, StandPlaces::Hooks{}),
+        run(places, table, grid),
+        seq(run, places, settings, view, [this] { return tick; }, [this] { return days; }) {
+    ClearMeterTable(table);
+    places.SetCommands(&queue);
+    settings.PumpTime = 1;
+    settings.PressureTime = 2;
+    settings.AtmAddon = 1000;
+    settings.PressureProcent = 10;
+  }
+  // One 500 ms tick with the stand's pressure code.
+  int Step(uint16_t pressure) {
+    tick += 500;
+    days += 0.5 / 86400;
+    seq.Tick(pressure, 20, 20);
+    return run.state;
+  }
+  // Ticks until the state changes (at most `limit`); the new state.
+  int Until(uint16_t pressure, int limit = 100) {
+    const int from = run.state;
+    for (int i = 0; i < limit && run.state == from; ++i) Step(pressure);
+    return run.state;
+  }
+  void Start() {
+    seq.LoadRunMeters();
+    run.state = 1;
+  }
+
+  METER_TABLE table;
+  StandPlaces places;
+  GridView grid;
+  StandRun run;
+  STAND_SETTINGS settings;
+  SeqView view;
+  Queue queue;
+  uint32_t tick = 100000;
+  double days = 46000;
+  StandSequence seq;
+};
+
+TEST_F(Sequence, LeakTestFaultsEndTheRunWithoutAFile) {
+  struct Row {
+    uint16_t pa, ps, pe;
+    int failing_state;
+    std::string stage, error;
+  };
+  const std::string sep(1, foundation::SystemDecimalSeparator());
+  const Row rows[] = {
+      {0, 0, 0, 3, "Неисправен датчик давления!",
+       "Неисправен датчик давления!...|Проверить подключение датчика к контроллеру!..."},
+      {2000, 2900, 0, 5, "Нарушена герметиченость!",
+       "Нарушена герметичность!...|Не удаётся создать требуемое давление!..."},
+      {2000, 3000, 2899, 6, "",
+       "Нарушена герметичность!...|Спад давления: 10" + sep + "1 % превышает допустимый 10" + sep + "0"},
+  };
+  for (const Row& row : rows) {
+    view = SeqView{};
+    places.Place(1, 0).Serial = SeqSerial(0);
+    Start();
+    ASSERT_EQ(Step(0), 2);
+    ASSERT_EQ(Step(0), 3);
+    uint16_t code = row.pa;
+    while (run.state < 19 && run.state != 0) {
+      if (run.state == 5) code = row.ps;
+      if (run.state == 6) code = row.pe;
+      const int before = run.state;
+      Step(code);
+      if (run.state == 19) EXPECT_EQ(before, row.failing_state) << row.error;
+      ASSERT_LE(run.state, 19);
+      if (before == 7) break;
+    }
+    EXPECT_EQ(run.state, 19) << row.error;
+    ASSERT_EQ(view.errors.size(), 1u) << row.error;
+    EXPECT_EQ(view.errors[0], row.error);
+    if (!row.stage.empty()) EXPECT_EQ(view.stages.back(), row.stage);
+    Step(0);
+    EXPECT_EQ(view.saves, 0);
+    EXPECT_EQ(run.state, 19);
+    EXPECT_EQ(view.words.back(), kWordEnd.ramp1);
+  }
+}
+
+TEST_F(Sequence, AHeldPressureAndARiseEnoughPassTheLeakTest) {
+  places.Place(1, 0).Serial = SeqSerial(0);
+  settings.EnableQmax = settings.Enable02Qmax = settings.EnableQmin = 0;
+  Start();
+  ASSERT_EQ(Step(0), 2);
+  ASSERT_EQ(Step(0), 3);
+  EXPECT_EQ(Until(2000), 4);
+  EXPECT_EQ(Until(2000), 5);  // pumped for a second
+  EXPECT_EQ(Until(3100), 6);
+  // 3000 after a rise to 3100 from 2000: a drop of 9.1 %, held to the end.
+  EXPECT_EQ(Until(3000), 7);
+  EXPECT_TRUE(view.errors.empty());
+  EXPECT_EQ(view.words.back(), kWordRelease.ramp1);
+}
+
+TEST_F(Sequence, SwitchedOffPhasesAndWritingAreSkipped) {
+  places.Place(1, 0).Serial = SeqSerial(0);
+  settings.EnableHerm = 0;
+  settings.EnableQmax = settings.Enable02Qmax = settings.EnableQmin = 0;
+  settings.EnableCorrToCnt = 0;
+  Start();
+  std::vector<int> states{run.state};
+  while (run.state != 19 && states.size() < 20) states.push_back(Step(0));
+  EXPECT_EQ(states, (std::vector<int>{1, 7, 10, 13, 16, 18, 19}));
+  EXPECT_TRUE(queue.written.empty());
+  EXPECT_EQ(view.saves, 1);
+  EXPECT_EQ(view.stages.back(), "Калибровка завершена...Нажмите СТОП..");
+}
+
+TEST_F(Sequence, NewCorrectionsAreWrittenAndAcknowledged) {
+  settings.EnableHerm = 0;
+  settings.EnableQmax = settings.Enable02Qmax = settings.EnableQmin = 0;
+  settings.WaitQmax = 0.3;
+  settings.Wait02Qmax = 0.3;
+  settings.WaitQmin = 0.3;
+  for (int n : {0, 1, 2}) {
+    RAMP_PLACE& place = places.Place(1, n);
+    place.Serial = SeqSerial(n);
+    place.LastPacket[0] = 26;
+    place.LastPacket[1] = 'g';
+  }
+  places.Place(1, 1).LastPacket[23] = 18;  // a stored Qmax correction of 1.172 %
+  Start();
+  // Measured errors: meter 0 1.0/0.5/-2.0 % below the aimed ones, meter 1
+  // 1.472 % at Qmax (the new correction 0), meter 2 8.301 % too slow.
+  RUN_METER& m0 = places.Run(0);
+  m0.QmaxValid = m0.Q02maxValid = m0.QminValid = 1;
+  m0.QmaxError = 0.3 + 2.0;
+  m0.Q02maxError = 0.3 - 0.5;
+  m0.QminError = 0.3 - 1.0;
+  RUN_METER& m1 = places.Run(1);
+  m1.QmaxValid = 1;
+  m1.QmaxError = 0.3 + 18 / 15.36;
+  RUN_METER& m2 = places.Run(2);
+  m2.QmaxValid = 1;
+  m2.QmaxError = 0.3 - 8.001;
+  while (run.state != kStateWriteCorrections && run.state != 19) Step(0);
+  ASSERT_EQ(run.state, kStateWriteCorrections);
+  ASSERT_EQ(queue.written.size(), 2u);
+  EXPECT_EQ(queue.written[0].first, SeqSerial(0));
+  EXPECT_EQ(queue.written[0].second, (std::vector<uint8_t>{0x0F, 0x08, 0xE1}));  // Qmin, 0.2 Qmax, Qmax
+  EXPECT_EQ(queue.written[1].second, (std::vector<uint8_t>{0, 0, 0}));
+  EXPECT_NEAR(m1.QmaxNewCorrection, 0.0, 1e-9);
+  EXPECT_EQ(grid.Cell(StandGrid::Corr, 17, 2), "ОШИБКА");
+  EXPECT_EQ(places.Place(1, 2).FailureMark, 1);
+  EXPECT_EQ(grid.Cell(StandGrid::Corr, 17, 0), "Запись");
+
+  // Waiting for both acknowledgements.
+  Step(0);
+  EXPECT_EQ(run.state, kStateWriteCorrections);
+  EXPECT_EQ(view.stages.back(), "Запись коррекции в счётчики (осталось 2)");
+  for (int n : {0, 1}) {
+    BUFFER_PACKET ack;
+    ack.Packet[0] = 10;
+    ack.Packet[1] = '+';
+    ack.Packet[2] = static_cast<uint8_t>(SeqSerial(n));
+    ack.Packet[3] = static_cast<uint8_t>(SeqSerial(n) >> 8);
+    ack.Packet[4] = static_cast<uint8_t>(SeqSerial(n) >> 16);
+    ack.Packet[6] = 'E';
+    run.HandleMeterPacket(ack);
+    Step(0);
+  }
+  EXPECT_EQ(grid.Cell(StandGrid::Corr, 17, 0), "OK");
+  EXPECT_EQ(run.state, kStateSave);
+  EXPECT_EQ(Step(0), 19);
+  EXPECT_EQ(view.saves, 1);
+  EXPECT_EQ(view.colour, 0x0000FF);  // a place failed
+}
+
+TEST_F(Sequence, ThreeRunsRequestedRunThreeTimes) {
+  places.Place(1, 0).Serial = SeqSerial(0);
+  settings.EnableHerm = 0;
+  settings.EnableQmax = settings.Enable02Qmax = settings.EnableQmin = 0;
+  settings.EnableCorrToCnt = 0;
+  seq.runs_left = 3;
+  Start();
+  Step(0);
+  const double expected = 3.0 * EstimateRunSeconds(settings) / 86400;
+  EXPECT_NEAR(seq.expected_end - seq.head.start_time, expected, 1e-6);
+  const auto end_text = [&] {
+    return std::count(view.stages.begin(), view.stages.end(), std::string("Калибровка завершена...Нажмите СТОП.."));
+  };
+  for (int i = 0; i < 60 && view.saves < 3; ++i) {
+    Step(0);
+    if (view.saves < 3) EXPECT_EQ(end_text(), 0);
+  }
+  Step(0);
+  EXPECT_EQ(view.saves, 3);
+  EXPECT_EQ(view.repeats, (std::vector<int>{3, 2, 1}));
+  EXPECT_GE(end_text(), 1);
+  EXPECT_EQ(run.state, 19);
+}
+
+}  // namespace stand_sequence_test
