@@ -1,6 +1,8 @@
 #include "intercom/ui/unit_tabs.h"
 
 #include <QButtonGroup>
+#include <QDate>
+#include <QLocale>
 #include <QCheckBox>
 #include <QEvent>
 #include <QFrame>
@@ -22,6 +24,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,7 +36,12 @@
 #include "foundation/typed_number.h"
 
 #include "foundation/ui/qt_text.h"
+#include "audio/mlaw_file.h"
+#include "foundation/number_text.h"
 #include "intercom/calibration.h"
+#include "intercom/card_records.h"
+#include "intercom/sd_job.h"
+#include "platform/safe_file.h"
 #include "intercom/ui/calibration_form.h"
 #include "intercom/ui/unit_setup_frame.h"
 #include "intercom/ui/vti_form.h"
@@ -717,4 +726,274 @@ void VtiTestControlTab::WriteLevels() {
     writes.push_back({static_cast<uint32_t>(i) | l[0] << 8 | l[1] << 16 | static_cast<uint32_t>(l[2]) << 24, l[3]});
   }
   for (const auto& [packed, l8] : writes) form_->Worker->tasks.AddSetLevels(packed, l8);
+}
+
+// ---- "SDHC карта" ----
+
+std::string VtiRecordFileName(uint16_t number, const std::string& unit_type, uint32_t start_seconds) {
+  const intercom::CardDateTime t = intercom::SecondsSince2000ToDateTime(start_seconds);
+  char time[32];
+  std::snprintf(time, sizeof time, " %02d_%02d_%02d ", t.Hour, t.Minute, t.Second);
+  const QDate date(t.Year, t.Month, t.Day);
+  const std::string day = QLocale::system().toString(date, "dd_MMM_yyyy").toStdString();
+  return std::to_string(number) + "_" + QString::fromStdString(unit_type).trimmed().toStdString() + time + day + ".wav";
+}
+
+VtiSdTab::VtiSdTab(TFormVti* form) : QObject(form), form_(form) {
+  TabSheetSD = new QWidget;
+  TabSheetSD->setObjectName("TabSheetSD");
+  auto* root = new QVBoxLayout(TabSheetSD);
+  auto* top = new QHBoxLayout;
+  ButtonShowAll = new QPushButton(U("Показать записи"), TabSheetSD);
+  ButtonShowAll->setObjectName("ButtonShowAll");
+  CheckBoxSdScanAll = new QCheckBox(U("Проверить все записи"), TabSheetSD);
+  CheckBoxSdScanAll->setObjectName("CheckBoxSdScanAll");
+  LabelSdSectorCount = new QLabel(U("Секторов:"), TabSheetSD);
+  LabelSdSectorCount->setObjectName("LabelSdSectorCount");
+  LabelVolume = new QLabel(U("Объём:"), TabSheetSD);
+  LabelVolume->setObjectName("LabelVolume");
+  LabelRecordIndex = new QLabel(U("Записей:"), TabSheetSD);
+  LabelRecordIndex->setObjectName("LabelRecordIndex");
+  for (QWidget* w : std::initializer_list<QWidget*>{ButtonShowAll, CheckBoxSdScanAll, LabelSdSectorCount, LabelVolume,
+                                                    LabelRecordIndex})
+    top->addWidget(w);
+  top->addStretch(1);
+  root->addLayout(top);
+  StringGridSD = new QTableWidget(2, 7, TabSheetSD);
+  StringGridSD->setObjectName("StringGridSD");
+  StringGridSD->verticalHeader()->hide();
+  StringGridSD->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  StringGridSD->setSelectionBehavior(QAbstractItemView::SelectRows);
+  QStringList headers;
+  for (const char* h : {"№", "Название", "Тип ПУ", "Дата", "Время", "Длит.,с", "Индекс"}) headers << U(h);
+  StringGridSD->setHorizontalHeaderLabels(headers);
+  StringGridSD->setRowCount(1);
+  root->addWidget(StringGridSD, 1);
+  PanelPlayFile = new QWidget(TabSheetSD);
+  PanelPlayFile->setObjectName("PanelPlayFile");
+  auto* play = new QHBoxLayout(PanelPlayFile);
+  ButtonLoadRecordFile = new QPushButton(U("Загрузить аудиозапись"), PanelPlayFile);
+  ButtonLoadRecordFile->setObjectName("ButtonLoadRecordFile");
+  ButtonLoadRecordFile->setToolTip(U("Загрузить текущую аудиозапись..."));
+  BtnSaveSdRec = new QPushButton(U("Сохранить"), PanelPlayFile);
+  BtnSaveSdRec->setObjectName("BtnSaveSdRec");
+  BtnSaveSdRec->setToolTip(U("Сохранить загруженную аудиозапись в файл..."));
+  BtnSaveSdRec->setEnabled(false);
+  LabelSdIndex = new QLabel(PanelPlayFile);
+  LabelSdIndex->setObjectName("LabelSdIndex");
+  play->addWidget(ButtonLoadRecordFile);
+  play->addWidget(BtnSaveSdRec);
+  play->addWidget(LabelSdIndex);
+  play->addStretch(1);
+  PanelPlayFile->hide();
+  root->addWidget(PanelPlayFile);
+
+  PopupMenuSD = new QMenu(StringGridSD);
+  PopupMenuSD->setObjectName("PopupMenuSD");
+  QAction* play_on = PopupMenuSD->addAction(U("Воспроизведение на ВТИ"));
+  play_on->setObjectName("pmPlaySdOnVti");
+  QAction* stop_on = PopupMenuSD->addAction(U("Стоп"));
+  stop_on->setObjectName("pmStopOnVti");
+  connect(play_on, &QAction::triggered, this, [this] { PlayOnVti(false); });
+  connect(stop_on, &QAction::triggered, this, [this] { PlayOnVti(true); });
+  StringGridSD->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(StringGridSD, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { PopupMenuSD->popup(StringGridSD->viewport()->mapToGlobal(at)); });
+  connect(StringGridSD, &QTableWidget::cellDoubleClicked, this, [this] { PlayOnVti(false); });
+  connect(StringGridSD, &QTableWidget::cellClicked, this, [this] { GridSelected(); });
+  connect(ButtonShowAll, &QPushButton::clicked, this, [this] { ButtonShowAllClick(); });
+  connect(ButtonLoadRecordFile, &QPushButton::clicked, this, [this] { ButtonLoadRecordFileClick(); });
+  connect(BtnSaveSdRec, &QPushButton::clicked, this, [this] { BtnSaveSdRecClick(); });
+  form->PageControl1->addTab(TabSheetSD, U("SDHC карта"));
+
+  QMenu* file = form->MainMenu1->actions().isEmpty() ? nullptr : form->MainMenu1->actions().first()->menu();
+  mWriteVtiFs = new QAction(U("Записать файловую систему на SD карту..."), this);
+  mWriteVtiFs->setObjectName("mWriteVtiFs");
+  mReadFs = new QAction(U("Прочитать файловую систему в файл..."), this);
+  mReadFs->setObjectName("mReadFs");
+  if (file) {
+    QAction* exit = form->mExit;
+    file->insertAction(exit, mWriteVtiFs);
+    file->insertAction(exit, mReadFs);
+  }
+  connect(mWriteVtiFs, &QAction::triggered, this, [this] { mWriteVtiFsClick(); });
+  connect(mReadFs, &QAction::triggered, this, [this] { mReadFsClick(); });
+}
+
+std::string VtiSdTab::WorkFile(const char* name) const { return DataFolder + name; }
+
+void VtiSdTab::ButtonShowAllClick() {
+  intercom::ThreadVti* worker = form_->Worker.get();
+  if (!worker) return;
+  StringGridSD->setRowCount(1);
+  for (int c = 0; c < 7; ++c) StringGridSD->setItem(0, c, new QTableWidgetItem);
+  worker->full_scan = CheckBoxSdScanAll->isChecked();
+  worker->stop_request = false;
+  if (!worker->tasks.Contains(20)) worker->tasks.AddTask(20);
+}
+
+void VtiSdTab::ShowSdCard(uint32_t sectors) {
+  LabelSdSectorCount->setText(U("Секторов: " + std::to_string(sectors)));
+  LabelVolume->setText(U("Объём: " + std::to_string(sectors >> 11) + " Mb"));
+}
+
+void VtiSdTab::ShowSdWritePointer(uint16_t pointer) {
+  LabelRecordIndex->setText(U("Записей: " + std::to_string(static_cast<int>(pointer) - 1)));
+}
+
+void VtiSdTab::AddSdRecord(uint16_t number, const uint8_t (&header)[512]) {
+  const std::optional<intercom::AudioRecordHeader> parsed = intercom::ParseRecordHeader(header);
+  if (!parsed) return;
+  int row = 0;
+  const QTableWidgetItem* first = StringGridSD->item(0, 0);
+  if (StringGridSD->rowCount() != 1 || (first && !first->text().isEmpty())) {
+    row = StringGridSD->rowCount();
+    StringGridSD->setRowCount(row + 1);
+  }
+  const intercom::CardDateTime t = intercom::SecondsSince2000ToDateTime(parsed->StartSeconds);
+  char date[16], time[16];
+  std::snprintf(date, sizeof date, "%02d/%02d/%04d", t.Day, t.Month, t.Year);
+  std::snprintf(time, sizeof time, "%02d:%02d:%02d", t.Hour, t.Minute, t.Second);
+  const std::string cells[7] = {std::to_string(row + 1), parsed->Subscriber, parsed->Panel, date, time,
+                                FormatFloat1(static_cast<float>(parsed->Sectors / 15.0)), std::to_string(number)};
+  for (int c = 0; c < 7; ++c) {
+    auto* item = new QTableWidgetItem(QString::fromLocal8Bit(cells[c].c_str()));
+    StringGridSD->setItem(row, c, item);
+  }
+  StringGridSD->item(row, 0)->setData(Qt::UserRole, number);
+  StringGridSD->item(row, 1)->setData(Qt::UserRole, parsed->Sectors);
+  StringGridSD->item(row, 2)->setData(Qt::UserRole, static_cast<qulonglong>(parsed->StartSeconds));
+}
+
+int VtiSdTab::SelectedRecordRow() const {
+  const int row = StringGridSD->currentRow();
+  if (row < 0 || !StringGridSD->item(row, 0) || StringGridSD->item(row, 0)->text().isEmpty()) return -1;
+  return row;
+}
+
+void VtiSdTab::GridSelected() {
+  intercom::ThreadVti* worker = form_->Worker.get();
+  const int row = SelectedRecordRow();
+  if (!worker || worker->state != intercom::kVtiStateIdle || row < 0) return;
+  PanelPlayFile->show();
+  const int sectors = StringGridSD->item(row, 1)->data(Qt::UserRole).toInt();
+  ButtonLoadRecordFile->setEnabled(sectors >= 1 && sectors <= static_cast<int>(intercom::kVtiSlotSectors));
+}
+
+void VtiSdTab::ButtonLoadRecordFileClick() {
+  intercom::ThreadVti* worker = form_->Worker.get();
+  const int row = SelectedRecordRow();
+  if (!worker || row < 0) return;
+  const uint32_t number = StringGridSD->item(row, 0)->data(Qt::UserRole).toUInt();
+  const uint32_t sectors = StringGridSD->item(row, 1)->data(Qt::UserRole).toUInt();
+  if (number == 0 || sectors < 1 || sectors > intercom::kVtiSlotSectors) return;
+  worker->work_dir = DataFolder;
+  worker->stop_request = false;
+  worker->tasks.AddTaskLong(21, number | sectors << 16);
+}
+
+void VtiSdTab::OnSdRecordRead() {
+  const std::string raw = WorkFile("sdrecord.raw");
+  const std::string linear = WorkFile("sdaudio.raw");
+  const std::string wav = WorkFile("sdrecord.wav");
+  std::error_code ec;
+  if (!std::filesystem::exists(raw, ec)) return;
+  std::filesystem::remove(linear, ec);
+  RecordWavPath.clear();
+  const size_t samples = audio::MulawFileToLinear(raw, linear);
+  if (samples > 0 && audio::WriteWavFile(audio::TalkRecordingFormat(), linear, wav)) RecordWavPath = wav;
+  const int row = SelectedRecordRow();
+  if (!RecordWavPath.empty() && row >= 0) {
+    const uint16_t number = static_cast<uint16_t>(StringGridSD->item(row, 0)->data(Qt::UserRole).toUInt());
+    const uint32_t start = static_cast<uint32_t>(StringGridSD->item(row, 2)->data(Qt::UserRole).toULongLong());
+    RecordFileName = VtiRecordFileName(number, StringGridSD->item(row, 2)->text().toLocal8Bit().toStdString(), start);
+    PanelPlayFile->show();
+    BtnSaveSdRec->setEnabled(true);
+    LabelSdIndex->setText(U("Запись " + std::to_string(number)));
+    ButtonLoadRecordFile->setEnabled(false);
+  } else {
+    BtnSaveSdRec->setEnabled(false);
+    LabelSdIndex->clear();
+  }
+  std::filesystem::remove(linear, ec);
+  std::filesystem::remove(raw, ec);
+}
+
+void VtiSdTab::BtnSaveSdRecClick() {
+  std::error_code ec;
+  if (RecordWavPath.empty() || !std::filesystem::exists(RecordWavPath, ec)) return;
+  DialogRequest request;
+  request.kind = "savefile";
+  request.text = "Windows audio (*.wav)|*.wav";
+  request.value = RecordFileName;
+  const DialogAnswer answer = foundation::RunDialog(request);
+  if (answer.button != IDOK || answer.value.empty()) return;
+  std::string bytes;
+  int error = 0;
+  if (!sys::ReadWholeFile(RecordWavPath, bytes, &error) || !sys::WriteFileAtomically(answer.value, bytes, &error))
+    foundation::MessageBoxText("Не удалось сохранить файл: " + answer.value + "\n" + std::strerror(error),
+                               MB_OK | MB_ICONERROR);
+}
+
+void VtiSdTab::PlayOnVti(bool stop) {
+  intercom::ThreadVti* worker = form_->Worker.get();
+  if (!worker) return;
+  if (stop) {
+    worker->tasks.AddPlayback(0, 0);
+    return;
+  }
+  const int row = SelectedRecordRow();
+  if (row < 0) return;
+  worker->tasks.AddPlayback(static_cast<uint16_t>(StringGridSD->item(row, 0)->data(Qt::UserRole).toUInt()), 0x20);
+}
+
+void VtiSdTab::mWriteVtiFsClick() {
+  DialogRequest request;
+  request.kind = "openfile";
+  request.text = "Файловая система ВТИ (*.vfs)|*.vfs";
+  const DialogAnswer answer = foundation::RunDialog(request);
+  if (answer.button != IDOK || answer.value.empty() || !form_->Worker) return;
+  form_->Worker->fs_file = answer.value;
+  form_->Worker->stop_request = false;
+  form_->Worker->tasks.AddTask(25);
+}
+
+void VtiSdTab::mReadFsClick() {
+  DialogRequest request;
+  request.kind = "savefile";
+  request.text = "Файловая система ВТИ (*.hex)|*.vfs";
+  request.value = "vfs";
+  const DialogAnswer answer = foundation::RunDialog(request);
+  if (answer.button != IDOK || answer.value.empty() || !form_->Worker) return;
+  form_->Worker->fs_file = answer.value;
+  form_->Worker->stop_request = false;
+  form_->Worker->tasks.AddTask(26);
+}
+
+void VtiSdTab::OnFsWritten(int code) {
+  DialogRequest request;
+  if (code == 0) {
+    request.caption = "ОK";
+    request.text = "Файловая система успешно записана...\n" + form_->Worker->fs_file;
+    request.flags = MB_OK | MB_ICONINFORMATION;
+  } else {
+    request.caption = "Ошибка записи";
+    request.text = "Не удалось записать файловую систему...\nОшибка " + std::to_string(code);
+    request.flags = MB_OK | MB_ICONERROR;
+  }
+  foundation::RunDialog(request);
+}
+
+void VtiSdTab::OnFsRead(int code) {
+  DialogRequest request;
+  if (code == 0) {
+    request.caption = "ОK";
+    request.text = "Файловая система успешно прочитана...\n" + form_->Worker->fs_file;
+    request.flags = MB_OK | MB_ICONINFORMATION;
+  } else {
+    request.caption = "Ошибка чтения";
+    request.text = "Не удалось прочитать файловую систему...\nОшибка " + std::to_string(code);
+    request.flags = MB_OK | MB_ICONERROR;
+  }
+  foundation::RunDialog(request);
 }

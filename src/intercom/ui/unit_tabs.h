@@ -12,6 +12,7 @@
 
 #include "intercom/vti_tasks.h"
 
+class QAction;
 class QButtonGroup;
 class QCheckBox;
 class QFrame;
@@ -161,3 +162,52 @@ class VtiTestControlTab final : public QObject {
   void SetCell(int row, int column, const QString& text);
   TFormVti* form_;
 };
+
+// "SDHC карта": the records on the controller's card, one loaded into a
+// WAV file and saved under a proposed name, played by the controller; the
+// file menu's write and read of the card's file-system image.
+class VtiSdTab final : public QObject {
+ public:
+  explicit VtiSdTab(TFormVti* form);
+  void ButtonShowAllClick();
+  void GridSelected();
+  void ButtonLoadRecordFileClick();
+  void BtnSaveSdRecClick();
+  void PlayOnVti(bool stop);
+  void mWriteVtiFsClick();
+  void mReadFsClick();
+
+  void ShowSdCard(uint32_t sectors);
+  void ShowSdWritePointer(uint16_t pointer);
+  void AddSdRecord(uint16_t number, const uint8_t (&header)[512]);
+  void OnSdRecordRead();
+  void OnFsWritten(int code);
+  void OnFsRead(int code);
+
+  QWidget* TabSheetSD = nullptr;
+  QPushButton* ButtonShowAll = nullptr;
+  QCheckBox* CheckBoxSdScanAll = nullptr;
+  QLabel* LabelSdSectorCount = nullptr;
+  QLabel* LabelVolume = nullptr;
+  QLabel* LabelRecordIndex = nullptr;
+  QTableWidget* StringGridSD = nullptr;
+  QWidget* PanelPlayFile = nullptr;
+  QPushButton* ButtonLoadRecordFile = nullptr;
+  QPushButton* BtnSaveSdRec = nullptr;
+  QLabel* LabelSdIndex = nullptr;
+  QMenu* PopupMenuSD = nullptr;
+  QAction* mWriteVtiFs = nullptr;
+  QAction* mReadFs = nullptr;
+  std::string RecordWavPath;
+  std::string RecordFileName;
+
+ private:
+  int SelectedRecordRow() const;
+  std::string WorkFile(const char* name) const;
+  TFormVti* form_;
+};
+
+// The name proposed for a loaded record: number + "_" + unit type + the
+// record's time " hh_mm_ss " + its date "dd_mmm_yyyy" (month abbreviated
+// in the system's language) + ".wav".
+std::string VtiRecordFileName(uint16_t number, const std::string& unit_type, uint32_t start_seconds);

@@ -286,6 +286,7 @@ void TFormVti::BuildWindow() {
   Check = new VtiCheckTab(this);
   Debug = new VtiDebugTab(this);
   TestControl = new VtiTestControlTab(this);
+  Sd = new VtiSdTab(this);
 }
 
 void TFormVti::FormCreate() {
@@ -416,6 +417,18 @@ void TFormVti::ShowTestResult(bool ok) { TestControl->ShowTestResult(Worker->tes
 void TFormVti::ShowLevels() { TestControl->ShowLevels(Worker->levels, Worker->ok_flag); }
 
 void TFormVti::ShowLevelsSet() { TestControl->ShowLevelsSet(Worker->levels, Worker->ok_flag); }
+
+void TFormVti::ShowSdCard(uint32_t sectors) { Sd->ShowSdCard(sectors); }
+
+void TFormVti::ShowSdWritePointer(uint16_t pointer) { Sd->ShowSdWritePointer(pointer); }
+
+void TFormVti::AddSdRecord() { Sd->AddSdRecord(Worker->record_index, Worker->sector_read); }
+
+void TFormVti::OnSdRecordRead() { Sd->OnSdRecordRead(); }
+
+void TFormVti::OnFsWritten(int result) { Sd->OnFsWritten(result); }
+
+void TFormVti::OnFsRead(int result) { Sd->OnFsRead(result); }
 
 void TFormVti::EditThreshold(uint8_t address, uint8_t value) { Commands->EditThreshold(address, value); }
 

@@ -39,6 +39,7 @@ class VtiSettingsTab;
 class VtiCheckTab;
 class VtiDebugTab;
 class VtiTestControlTab;
+class VtiSdTab;
 class VtiUnitCommands;
 
 class TFormVti final : public QDialog, public intercom::VtiWindow {
@@ -71,6 +72,12 @@ class TFormVti final : public QDialog, public intercom::VtiWindow {
   void ShowTestResult(bool ok) override;
   void ShowLevels() override;
   void ShowLevelsSet() override;
+  void ShowSdCard(uint32_t sectors) override;
+  void ShowSdWritePointer(uint16_t pointer) override;
+  void AddSdRecord() override;
+  void OnSdRecordRead() override;
+  void OnFsWritten(int result) override;
+  void OnFsRead(int result) override;
   void EditThreshold(uint8_t address, uint8_t value) override;
   void OnThresholdSet(uint8_t address, uint8_t value) override;
   void ShowRestartResult(const std::string& text) override;
@@ -118,6 +125,8 @@ class TFormVti final : public QDialog, public intercom::VtiWindow {
   VtiDebugTab* Debug = nullptr;
   // The "Тест-контроль" tab.
   VtiTestControlTab* TestControl = nullptr;
+  // The "SDHC карта" tab and the file-system items of "&Файл".
+  VtiSdTab* Sd = nullptr;
   // The unit list's pop-up menu and the train-number commands.
   VtiUnitCommands* Commands = nullptr;
 

@@ -1,0 +1,162 @@
+// The talk-unit window's "SDHC карта" tab and file-system items against the
+// simulated ВТИ with an SD card on a pseudo-terminal: the listing, a
+// 30-sector record loaded into a WAV file (read by soxi) with its proposed
+// name, saved through a safe save, played by the controller, and the
+// file-system image refused when too small.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/fast_ini_file.h"
+#include "foundation/number_text.h"
+#include "foundation/program_globals.h"
+#include "intercom/ui/unit_tabs.h"
+#include "intercom/ui/vti_form.h"
+#include "link/raw_serial_connection.h"
+#include "platform/safe_file.h"
+#include "services/current_connection.h"
+#include "sim/vti_sim.h"
+#include "support/data_folder.h"
+#include "support/event_pump.h"
+#include "support/pty_pair.h"
+#include "support/qt_app.h"
+#include "support/run_program.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+#include "support/window_test.h"
+
+namespace {
+
+constexpr int kSdTabCom = 58;
+constexpr uint32_t kSlot = 4688;
+
+class VtiSdTabTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureApp();
+    ASSERT_TRUE(pty_.ok());
+    pty_.MapAsCom(kSdTabCom);
+    pty_.StartResponder([this](const std::vector<uint8_t>& chunk) {
+      pending_.insert(pending_.end(), chunk.begin(), chunk.end());
+      return vti_.Take(pending_);
+    });
+    saved_connection_ = CurrentConnection;
+    CurrentConnection = &connection_;
+    saved_ini_ = ParamsIni;
+    ini_ = std::make_unique<TFastIniFile>(dir_.File("params.ini"));
+    ParamsIni = ini_.get();
+    DataFolder = dir_.path();
+    ProgramFolder = dir_.path();
+    // Record 2: 30 sectors from 2024-03-15 10:20:30 (seconds since 2000).
+    vti_.storage.sector_count = 5 * kSlot;
+    vti_.storage.write_pointer = 3;
+    std::vector<uint8_t> header(512, 0);
+    std::memcpy(header.data(), "AUDIORECORD", 11);
+    header[12] = 30;
+    const uint32_t start = 763813230;  // 2024-03-15 10:20:30
+    for (int i = 0; i < 4; ++i) header[14 + i] = static_cast<uint8_t>(start >> (8 * i));
+    std::memcpy(header.data() + 18, "Driver          ", 16);
+    std::memcpy(header.data() + 34, "PU5             ", 16);
+    vti_.storage.PutSector(2 * kSlot, header);
+    for (uint32_t s = 1; s <= 30; ++s) vti_.storage.PutSector(2 * kSlot + s, std::vector<uint8_t>(512, 0x80));
+  }
+  void TearDown() override {
+    ParamsIni = saved_ini_;
+    CurrentConnection = saved_connection_;
+    pty_.StopPeer();
+  }
+
+  testsupport::ScopedDataFolder saved_folders_;
+  testsupport::TempDir dir_;
+  testsupport::PtyPair pty_;
+  sim::VtiSim vti_;
+  std::vector<uint8_t> pending_;
+  TRawRS232Connection connection_;
+  TZVDConnection* saved_connection_ = nullptr;
+  TFastIniFile* saved_ini_ = nullptr;
+  std::unique_ptr<TFastIniFile> ini_;
+};
+
+TEST_F(VtiSdTabTest, RecordIsListedLoadedIntoAWavSavedAndPlayedOnTheController) {
+  auto form = std::make_unique<TFormVti>(nullptr, kSdTabCom);
+  form->show();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->Units.UnitCount == 2; }, 15000));
+  VtiSdTab& tab = *form->Sd;
+  form->PageControl1->setCurrentWidget(tab.TabSheetSD);
+  tab.ButtonShowAll->click();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] {
+    return tab.StringGridSD->item(0, 6) && tab.StringGridSD->item(0, 6)->text() == "2" &&
+           form->Worker->state.load() == 2 && form->Worker->tasks.Count() == 0;
+  }, 15000));
+  EXPECT_EQ(tab.StringGridSD->rowCount(), 1);
+  EXPECT_EQ(tab.StringGridSD->item(0, 1)->text().toStdString(), "Driver");
+  EXPECT_EQ(tab.StringGridSD->item(0, 3)->text().toStdString(), "15/03/2024");
+  EXPECT_EQ(tab.StringGridSD->item(0, 4)->text().toStdString(), "10:20:30");
+  EXPECT_EQ(tab.StringGridSD->item(0, 5)->text().toStdString(), FormatFloat1(2.0f));
+  EXPECT_EQ(tab.LabelRecordIndex->text().toStdString(), "Записей: 2");
+
+  tab.StringGridSD->setCurrentCell(0, 0);
+  tab.GridSelected();
+  ASSERT_TRUE(tab.ButtonLoadRecordFile->isEnabled());
+  tab.ButtonLoadRecordFile->click();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return tab.BtnSaveSdRec->isEnabled(); }, 30000));
+  EXPECT_EQ(tab.LabelSdIndex->text().toStdString(), "Запись 2");
+  EXPECT_EQ(tab.RecordFileName.rfind("2_PU5 10_20_30 15_", 0), 0u) << tab.RecordFileName;
+  EXPECT_EQ(tab.RecordFileName.substr(tab.RecordFileName.size() - 9), "_2024.wav");
+  EXPECT_FALSE(std::filesystem::exists(DataFolder + "sdrecord.raw"));
+  EXPECT_FALSE(testsupport::Screenshot(*form, "intercom_vti_sd_tab").empty());
+  const std::string out = dir_.File("soxi.txt");
+  ASSERT_TRUE(testsupport::RunProgram({"/usr/bin/soxi", tab.RecordWavPath}, out));
+  std::string text;
+  ASSERT_TRUE(sys::ReadWholeFile(out, text));
+  // 30 sectors of 512 mu-law bytes are 15360 samples at 8000 Hz.
+  EXPECT_NE(text.find("Sample Rate    : 8000"), std::string::npos) << text;
+  EXPECT_NE(text.find("15360 samples"), std::string::npos) << text;
+
+  testsupport::ScriptedDialogs dialogs;
+  const std::string saved = dir_.File("saved.wav");
+  dialogs.Expect("", IDOK, saved);
+  tab.BtnSaveSdRec->click();
+  ASSERT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_EQ(dialogs.Shown()[0].value, tab.RecordFileName);
+  EXPECT_EQ(std::filesystem::file_size(saved), std::filesystem::file_size(tab.RecordWavPath));
+
+  tab.PlayOnVti(false);
+  tab.PlayOnVti(true);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] {
+    std::lock_guard<std::mutex> lock(vti_.mutex);
+    return vti_.sd_plays.size() == 2;
+  }, 15000));
+  std::lock_guard<std::mutex> lock(vti_.mutex);
+  EXPECT_EQ(vti_.sd_plays[0], (std::pair<uint16_t, uint8_t>{2, 0x20}));
+  EXPECT_EQ(vti_.sd_plays[1], (std::pair<uint16_t, uint8_t>{0, 0}));
+}
+
+TEST_F(VtiSdTabTest, FileSystemImageTooSmallIsRefusedWithItsCode) {
+  auto form = std::make_unique<TFormVti>(nullptr, kSdTabCom);
+  form->show();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->Units.UnitCount == 2; }, 15000));
+  const std::string file = dir_.File("small.vfs");
+  ASSERT_TRUE(sys::WriteFileAtomically(file, std::string(5119, 'x')));
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("", IDOK, file);
+  dialogs.Expect("Не удалось записать файловую систему...\nОшибка 252", IDOK);
+  form->Sd->mWriteVtiFs->trigger();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == 2; }, 15000));
+  EXPECT_EQ(dialogs.Shown()[1].caption, "Ошибка записи");
+  std::lock_guard<std::mutex> lock(vti_.mutex);
+  EXPECT_TRUE(vti_.storage.written.empty());
+}
+
+}  // namespace
