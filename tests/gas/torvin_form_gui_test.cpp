@@ -248,6 +248,12 @@ TEST_F(TorvinFormTest, GraphWindowsOpenOncePerSensorAndQuantityAndGoWithTheSenso
   // The next poll adds the temperature.
   ASSERT_TRUE(TorvinWaitFor([&] { return graph->frame()->LastValue == 20.5; }));
   EXPECT_NE(testsupport::Screenshot(*graph, "torvin_graph"), "");
+  // The standard range is the window's; a fixed end is kept there.
+  EXPECT_EQ(kio_graph::StandardMin(0), -20);
+  EXPECT_EQ(kio_graph::StandardMax(2), 1000);
+  graph->frame()->OnMaxChanged(graph->frame(), 45);
+  EXPECT_EQ(gas_ui::TorvinDScaleMax(0), 45);
+  EXPECT_EQ(gas_ui::TorvinDScaleMax(7), 100);
   // Deleting the sensor closes its graphs.
   tile->PopupMenu1->findChild<QAction*>("pmDel")->trigger();
   QCoreApplication::processEvents();
@@ -256,6 +262,7 @@ TEST_F(TorvinFormTest, GraphWindowsOpenOncePerSensorAndQuantityAndGoWithTheSenso
   EXPECT_EQ(window.tiles().FindByAddress(5), nullptr);
   EXPECT_EQ(window.thread().poll_list[5], 0);
   window.close();
+  EXPECT_EQ(ParamsIni->ReadFloat("FormTorvinD", "MaxT", 0), 45);
 }
 
 TEST_F(TorvinFormTest, TheMenuEntryIsRegistered) {

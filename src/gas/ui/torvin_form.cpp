@@ -27,6 +27,7 @@
 #include "foundation/number_text.h"
 #include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
+#include "foundation/ui/frame_kio_graph.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
 #include "gas/kio_thread.h"
@@ -77,6 +78,33 @@ std::string TorvinDPressureText(double value) {
   if (unit == 1) return TorvinNumber(value, 1) + " мБар";
   if (unit == 2) return TorvinNumber(value, 2) + " кПа";
   return TorvinNumber(value, 1) + " мм.рт.ст";
+}
+
+namespace {
+
+// The limits' place in the window's table; -1 for a kind without one.
+int TorvinScaleSlot(int kind) { return kind == 0 ? 0 : kind == 2 ? 2 : kind == 1 ? 4 : -1; }
+
+}  // namespace
+
+double TorvinDScaleMin(int kind) {
+  const int slot = TorvinScaleSlot(kind);
+  return FormTorvinD && slot >= 0 ? FormTorvinD->scale[static_cast<size_t>(slot)] : 0.0;
+}
+
+double TorvinDScaleMax(int kind) {
+  const int slot = TorvinScaleSlot(kind);
+  return FormTorvinD && slot >= 0 ? FormTorvinD->scale[static_cast<size_t>(slot + 1)] : 100.0;
+}
+
+void SetTorvinDScaleMin(int kind, double value) {
+  const int slot = TorvinScaleSlot(kind);
+  if (FormTorvinD && slot >= 0) FormTorvinD->scale[static_cast<size_t>(slot)] = value;
+}
+
+void SetTorvinDScaleMax(int kind, double value) {
+  const int slot = TorvinScaleSlot(kind);
+  if (FormTorvinD && slot >= 0) FormTorvinD->scale[static_cast<size_t>(slot + 1)] = value;
 }
 
 TFormTorvinD::TFormTorvinD(QWidget* owner, int port, TZVDConnection* connection)
@@ -181,6 +209,7 @@ TFormTorvinD::TFormTorvinD(QWidget* owner, int port, TZVDConnection* connection)
   thread_->timeout_ms = timeout_ms_;
   thread_->attempts = attempts_;
   FormTorvinD = this;
+  kio_graph::SetStandardRange(&TorvinDScaleMin, &TorvinDScaleMax);
   thread_->Resume();
   // Every window starts with a search by serial number.
   thread_->search_request = true;
@@ -192,7 +221,10 @@ TFormTorvinD::~TFormTorvinD() {
   if (thread_) thread_->Terminate();
   graphs_.reset();
   tiles_.reset();
-  if (FormTorvinD == this) FormTorvinD = nullptr;
+  if (FormTorvinD == this) {
+    FormTorvinD = nullptr;
+    kio_graph::SetStandardRange(nullptr, nullptr);
+  }
   SetTorvinDPressureUnitForWindow(0);
 }
 
@@ -262,7 +294,7 @@ void TFormTorvinD::LoadSettings() {
   SetPressureUnit(unit == 1 || unit == 2 ? unit : 0);
   if (ini != nullptr) {
     const char* keys[6] = {"MinT", "MaxT", "MinP", "MaxP", "MinH", "MaxH"};
-    for (size_t k = 0; k < 6; ++k) scale_[k] = ini->ReadFloat(kTorvinSection, keys[k], scale_[k]);
+    for (size_t k = 0; k < 6; ++k) scale[k] = ini->ReadFloat(kTorvinSection, keys[k], scale[k]);
   }
 }
 
@@ -277,7 +309,7 @@ void TFormTorvinD::SaveSettings() {
   ini->WriteString(kTorvinSection, "UpdatePO", firmware_file);
   ini->WriteInteger(kTorvinSection, "PressUnit", mKpa->isChecked() ? 2 : mMbar->isChecked() ? 1 : 0);
   const char* keys[6] = {"MinT", "MaxT", "MinP", "MaxP", "MinH", "MaxH"};
-  for (size_t k = 0; k < 6; ++k) ini->WriteFloat(kTorvinSection, keys[k], scale_[k]);
+  for (size_t k = 0; k < 6; ++k) ini->WriteFloat(kTorvinSection, keys[k], scale[k]);
   ini->WriteString(kTorvinSection, "ReadRegStr", read_register_text_);
 }
 

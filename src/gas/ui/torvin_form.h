@@ -88,6 +88,8 @@ class TFormTorvinD : public devkit::TPollWindow, public gas::TorvinWindowLink {
   TORVIND_GRAPH_LIST& graphs() { return *graphs_; }
   int timeout_ms() const { return timeout_ms_; }
   int attempts() const { return attempts_; }
+  // Lower and upper limits of temperature, pressure and humidity.
+  std::array<double, 6> scale{-20, 60, 0, 1000, 0, 100};
 
   QWidget* PanelD = nullptr;
   QListWidget* ListBoxMsg = nullptr;
@@ -140,13 +142,19 @@ class TFormTorvinD : public devkit::TPollWindow, public gas::TorvinWindowLink {
   int find_address_ = 1;
   std::string read_register_text_;
   int seen_cycle_ = -1;
-  std::array<double, 6> scale_{-20, 60, 0, 1000, 0, 100};
 };
 
 extern QPointer<TFormTorvinD> FormTorvinD;
 
 // The pressure in the window's unit: "0.0 мБар", "0.00 кПа", "0.0 мм.рт.ст".
 std::string TorvinDPressureText(double value);
+// The graph limits of the open window: kind 0 temperature, 1 humidity, 2
+// pressure; 0 and 100 for any other kind or when no window is open. The
+// setters store limits of kinds 0..2 in the open window.
+double TorvinDScaleMin(int kind);
+double TorvinDScaleMax(int kind);
+void SetTorvinDScaleMin(int kind, double value);
+void SetTorvinDScaleMax(int kind, double value);
 
 void RegisterTorvinWindows();
 

@@ -11,6 +11,7 @@
 #include "foundation/ui/late_charts.h"
 #include "foundation/ui/qt_text.h"
 #include "foundation/ui/window_params.h"
+#include "gas/ui/torvin_form.h"
 #include "gas/ui/torvin_tile.h"
 
 namespace gas_ui {
@@ -56,6 +57,8 @@ TFormTorvinDGraph::TFormTorvinDGraph(QWidget* owner, const gas::TorvinSerial& se
   layout->setContentsMargins(0, 0, 0, 0);
   frame_ = new TFrameKioGraph(this);
   frame_->StdRangeKind = kind_;
+  frame_->OnMinChanged = [this](TFrameKioGraph*, double value) { SetTorvinDScaleMin(kind_, value); };
+  frame_->OnMaxChanged = [this](TFrameKioGraph*, double value) { SetTorvinDScaleMax(kind_, value); };
   layout->addWidget(frame_);
   frame_->Chart->SetTitle(foundation::U(TorvinGraphTitle(kind_)), 16);
   LoadFormParams(this);
