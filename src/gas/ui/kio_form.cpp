@@ -40,6 +40,7 @@
 #include "gas/kio_device.h"
 #include "gas/kio_module_list.h"
 #include "gas/ui/kio_graph.h"
+#include "gas/ui/kio_registers_form.h"
 #include "gas/ui/kio_verify_form.h"
 #include "platform/codepage.h"
 #include "platform/ticks.h"
@@ -627,6 +628,9 @@ TFormKio::~TFormKio() {
   if (FormKioInfo) delete FormKioInfo.data();
   graphs_.reset();
   tests_.reset();
+  // Register windows go through their closing steps and leave the list.
+  if (registers_) registers_->CloseAll();
+  registers_.reset();
   tiles_.reset();
   if (FormKio == this) FormKio = nullptr;
 }
@@ -677,6 +681,7 @@ void TFormKio::BuildMenus() {
     graphs_->Remove(w);
     RebuildWindowMenu();
   };
+  registers_ = std::make_unique<FORMS_KIOREGS_LIST>();
   tests_ = std::make_unique<KIO_TEST_LIST>(this);
   tests_->on_close = [this](TFormKioTest* w) {
     tests_->Remove(w);
@@ -702,6 +707,22 @@ void TFormKio::RebuildWindowMenu() {
       }
     });
   }
+  if (registers_->Count() > 0 && !mWindow->isEmpty()) mWindow->addSeparator();
+  for (int i = 0; i < registers_->Count(); ++i) {
+    TFormKioRegs* w = registers_->Get(i);
+    QAction* a = mWindow->addAction(foundation::U("Состояние А=" + std::to_string(w->address())));
+    a->setData(w->Tag());
+    connect(a, &QAction::triggered, this, [this, tag = w->Tag()] {
+      for (int j = 0; j < registers_->Count(); ++j) {
+        TFormKioRegs* r = registers_->Get(j);
+        if (r->Tag() != tag) continue;
+        r->show();
+        r->raise();
+        r->activateWindow();
+        return;
+      }
+    });
+  }
   if (tests_->Count() > 0 && !mWindow->isEmpty()) mWindow->addSeparator();
   for (int i = 0; i < tests_->Count(); ++i) {
     TFormKioTest* w = tests_->Get(i);
@@ -720,6 +741,35 @@ void TFormKio::RebuildWindowMenu() {
     });
   }
   mWindow->menuAction()->setVisible(!mWindow->isEmpty());
+}
+
+void TFormKio::OpenRegisters(int address) {
+  TFrameKio485* tile = tiles_->Find(address);
+  if (tile == nullptr) return;
+  if (TFormKioRegs* open = registers_->FindByAddress(address)) {
+    open->show();
+    open->raise();
+    open->activateWindow();
+    return;
+  }
+  auto* w = new TFormKioRegs(this, address);
+  w->setWindowTitle(foundation::U(tile->CaptionText()));
+  w->FrameKioRegs1->SetRegisters(tile->block());
+  w->FrameKioRegs1->SetLinkQuality(tile->link_quality);
+  if (tile->info().valid) w->FrameKioRegs1->SetInfoText(tile->info().Text());
+  w->FrameKioRegs1->open_graph = [this](int a, int series) { OpenGraph(a, series); };
+  w->FrameKioRegs1->open_test = [this](int a, int channel) {
+    if (tiles_->Find(a) == nullptr) return;
+    tests_->Open(a, channel)->kio_serial = tiles_->Find(a)->serial_text();
+    RebuildWindowMenu();
+  };
+  w->on_close = [this](TFormKioRegs* r) {
+    registers_->Remove(r);
+    RebuildWindowMenu();
+  };
+  w->show();
+  registers_->Add(w);
+  RebuildWindowMenu();
 }
 
 void TFormKio::OpenTest(int address, int channel) {
@@ -818,7 +868,10 @@ void TFormKio::ProgressRange(int value) {
   ProgressBar1->show();
 }
 
-void TFormKio::ClearModules() { tiles_->Clear(); }
+void TFormKio::ClearModules() {
+  registers_->CloseAll();
+  tiles_->Clear();
+}
 
 void TFormKio::PollResult(int a) {
   if (a < 0 || a > gas::kKioHighestAddress) return;
@@ -832,8 +885,10 @@ void TFormKio::PollResult(int a) {
     } else if ((tile = tiles_->FindPending(a)) != nullptr) {
       AddMessage("Адрес " + std::to_string(tile->address()) + " изменён на " + std::to_string(a));
       t.ForgetAddress(tile->address());
+      if (TFormKioRegs* r = registers_->FindByAddress(tile->address())) r->set_address(a);
       tile->SetPendingAddress(0);
       tile->SetAddress(a);
+      if (TFormKioRegs* r = registers_->FindByAddress(a)) r->setWindowTitle(foundation::U(tile->CaptionText()));
       t.SetPolled(a);
     } else {
       tile = tiles_->Add(a);
@@ -845,6 +900,10 @@ void TFormKio::PollResult(int a) {
     tile->link_quality = t.link_quality;
     tile->ShowRegisters(t.block);
     FeedKioGraphs(*graphs_, a, true, t.block, t.link_quality, KioNowDateTime());
+    if (TFormKioRegs* r = registers_->FindByAddress(a)) {
+      r->FrameKioRegs1->UpdateRegisters(t.block);
+      r->FrameKioRegs1->SetLinkQuality(t.link_quality);
+    }
     for (int i = 0; i < gas::kKioChannels; ++i) {
       TFormKioTest* w = tests_->Find(a, i);
       if (w != nullptr && gas::KioChannelValid(t.block, i))
@@ -859,6 +918,7 @@ void TFormKio::PollResult(int a) {
     AddMessage("Не найден КИО по адресу " + std::to_string(a));
     if (TFrameKio485* tile = tiles_->Find(a)) tile->link_quality = 0.0;
     FeedKioGraphs(*graphs_, a, false, t.block, 0.0, KioNowDateTime());
+    if (TFormKioRegs* r = registers_->FindByAddress(a)) r->FrameKioRegs1->SetLinkQuality(0.0);
   }
 }
 
@@ -1100,6 +1160,7 @@ void TFormKio::OnTileEvent(TFrameKio485& tile, TFrameKio485::Event event, int ar
       return;
     }
     case Event::kDelete:
+      registers_->CloseByAddress(a);
       thread_->ForgetAddress(a);
       thread_->PostCommand(gas::ThreadKio::Command::kRemove, a);
       tiles_->Remove(&tile);
@@ -1133,6 +1194,7 @@ void TFormKio::OnTileEvent(TFrameKio485& tile, TFrameKio485::Event event, int ar
       OpenTest(a, argument);
       return;
     case Event::kState:
+      OpenRegisters(a);
       return;
   }
 }

@@ -149,6 +149,7 @@ class KIO485LIST {
 class TFormKio;
 class KIO_GRAPH_LIST;
 class KIO_TEST_LIST;
+class FORMS_KIOREGS_LIST;
 
 class TFormKioInfo : public QDialog {
  public:
@@ -219,6 +220,9 @@ class TFormKio : public devkit::TPollWindow, public gas::KioWindowLink {
   // Verification of a tile's channel.
   void OpenTest(int address, int channel);
   KIO_TEST_LIST& tests() { return *tests_; }
+  // The register window of a tile's module.
+  void OpenRegisters(int address);
+  FORMS_KIOREGS_LIST& registers() { return *registers_; }
   QMenu* mWindow = nullptr;
 
   KIO485LIST& tiles() { return *tiles_; }
@@ -251,6 +255,7 @@ class TFormKio : public devkit::TPollWindow, public gas::KioWindowLink {
   std::unique_ptr<KIO485LIST> tiles_;
   std::unique_ptr<KIO_GRAPH_LIST> graphs_;
   std::unique_ptr<KIO_TEST_LIST> tests_;
+  std::unique_ptr<FORMS_KIOREGS_LIST> registers_;
   std::unique_ptr<gas::ThreadKio> thread_;
   QWidget* panel_ = nullptr;
   QScrollArea* scroll_ = nullptr;
