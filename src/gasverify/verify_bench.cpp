@@ -202,6 +202,9 @@ void VerifyBench::ResetRun(FlowPoint flow) {
       for (int c = 1; c < 18; ++c) r.qmin_detail[c].clear();
     } else {
       r.start[flow] = r.previous[flow] = r.latest[flow] = PacketHead{};
+      for (int c = 1; c < 11; ++c) r.detail[flow][c].clear();
+      flow_reference_[flow] = PacketHead{};
+      measured_flow_[flow] = 0;
     }
   }
 }
@@ -255,16 +258,31 @@ void VerifyBench::HandlePacket(int row, std::span<const uint8_t> packet, const T
   const FlowPoint flow = static_cast<FlowPoint>((state_ - 1) / 3);
   const int stage = (state_ - 1) % 3;
   if (flow != kQmin) {
+    auto& detail = r.detail[flow];
     if (stage == 0) {
       r.start[flow] = head;
       r.result[flow][1] = r.volume;
+      detail[1] = r.shown_corrections[flow];
+      detail[2] = r.volume;
+      detail[3] = r.temperature;
     } else if (stage == 1) {
       r.previous[flow] = r.latest[flow];
       r.latest[flow] = head;
-      r.result[flow][2] = r.volume;
+      ShowRunRow(flow, row);
+      if (row == 1) {
+        // The flow of the meter in row 1 since its first running packet.
+        if (!IsGasHead(flow_reference_[flow])) {
+          flow_reference_[flow] = head;
+        } else {
+          const double hours = radio::GasImpulseTimeDiff(head, flow_reference_[flow]) / 3600.0;
+          if (hours > 0)
+            measured_flow_[flow] =
+                (radio::GasVolumeLitres(head) - radio::GasVolumeLitres(flow_reference_[flow])) / hours;
+        }
+      }
     } else {
       r.latest[flow] = head;
-      r.result[flow][2] = r.volume;
+      ShowRunRow(flow, row);
       ComputeRunError(flow, row);
       r.finished[flow] = true;
     }
@@ -311,6 +329,31 @@ void VerifyBench::HandlePacket(int row, std::span<const uint8_t> packet, const T
   ComputeQmin(row);
   r.finished[kQmin] = true;
   if (r.packet_rows.size() < kMaxPacketRows) r.packet_rows.push_back({{"", "", "", "", "", "", "Cч. 1024 сек = " + Int(r.wraps)}});
+}
+
+void VerifyBench::ShowRunRow(FlowPoint flow, int row) {
+  BenchRow& r = rows_[row];
+  auto& d = r.detail[flow];
+  const PacketHead& l = r.latest[flow];
+  const PacketHead& p = r.previous[flow];
+  d[4] = radio::GasVolumeText(l);
+  d[5] = radio::GasTemperatureText(l);
+  d[6] = Int(static_cast<uint16_t>(ImpulseCounter(l) - ImpulseCounter(r.start[flow])));
+  d[7].clear();
+  if (IsGasHead(p)) {
+    const double seconds = radio::GasImpulseTimeDiff(l, p);
+    if (seconds > 1) d[7] = Fixed2(static_cast<uint16_t>(ImpulseCounter(l) - ImpulseCounter(p)) / seconds);
+  }
+  r.result[flow][2] = radio::GasVolumeText(l);
+  const long s = std::max<long>(0, static_cast<long>(hooks_.now() - start_time_));
+  char time[32];
+  std::snprintf(time, sizeof time, "%02ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+  d[9] = time;
+  const double counted = radio::GasVolumeLitres(l) - radio::GasVolumeLitres(r.start[flow]);
+  d[8] = Fixed2(counted);
+  r.result[flow][3] = d[8];
+  const double reference = ReferenceVolume(flow, row);
+  d[10] = reference > 0 ? Fixed2((counted - reference) * 100.0 / reference + PlaceError(flow, row)) : "?";
 }
 
 void VerifyBench::ShowQminRow(int row) {
@@ -366,6 +409,7 @@ void VerifyBench::ComputeRunError(FlowPoint flow, int row) {
   }
   const auto error = VolumeError(counted, ReferenceVolume(flow, row), PlaceError(flow, row), flow);
   cells[4] = error ? Fixed2(*error) : std::string();
+  r.detail[flow][10] = cells[4];
 }
 
 void VerifyBench::ComputeQmin(int row) {

@@ -113,6 +113,11 @@ struct BenchRow {
   int wraps = 0;
   uint16_t last_impulse_ticks = 0;
   std::array<std::string, 18> qmin_detail;   // the Qmin detail grid's columns
+  // The Qmax and middle-flow detail grids: 1 stored correction, 2 and 3
+  // start volume and temperature, 4 and 5 latest ones, 6 impulses since the
+  // start, 7 impulse frequency (Hz), 8 counted litres, 9 time since the
+  // start, 10 error (% or "?" without a reference volume).
+  std::array<std::array<std::string, 11>, 2> detail;
   std::array<std::string, 3> corrections;    // the correction table ("Макс", "Сред", "Мин")
   std::vector<PacketRow> packet_rows;        // the Qmin packet list
   bool packet_attention = false;             // an impulse jump of more than one ("Внимание!")
@@ -197,11 +202,15 @@ class VerifyBench {
   // The last Qmin log block could not be added to the log (the window says so).
   bool LogFailed() const { return log_failed_; }
   double StartTime() const { return start_time_; }
+  // Litres per hour of the meter in row 1 during the last Qmax or
+  // middle-flow run (0: not measured).
+  double MeasuredFlow(FlowPoint flow) const { return flow == kQmin ? 0 : measured_flow_[flow]; }
   double EndTime() const { return end_time_; }
 
  private:
   void ResetRun(FlowPoint flow);
   void ShowQminRow(int row);
+  void ShowRunRow(FlowPoint flow, int row);
   void AddPacketRow(int row, const PacketHead& head, const std::string& note);
   bool AllRowsHave(FlowPoint flow, bool finished) const;
   float PlaceError(FlowPoint flow, int row) const;
@@ -216,6 +225,8 @@ class VerifyBench {
   std::array<BenchRow, kBenchPlaces + 1> rows_{};
   std::array<int, kBenchPlaces + 1> poles_{2, 2, 2, 2, 2, 2, 2, 2};
   int state_ = 0;
+  std::array<PacketHead, 2> flow_reference_{};
+  std::array<double, 2> measured_flow_{0, 0};
   std::array<int, 3> durations_{60, 300, 900};
   bool sound_before_end_ = true;
   bool log_failed_ = false;

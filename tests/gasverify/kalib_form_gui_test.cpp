@@ -123,6 +123,8 @@ TEST_F(KalibWindow, MetersHeardArePlacedAndAQmaxRunGivesTheirErrors) {
   EXPECT_EQ(CellText(window->ResultGrid[0], 1, 4), Local("-0.10"));
   EXPECT_EQ(CellText(window->ResultGrid[0], 2, 4), Local("-10.20"));
   EXPECT_EQ(CellText(window->ResultGrid[0], 1, 3), Local("10.00"));
+  EXPECT_EQ(CellText(window->StringGridAdd[0], 1, 8), Local("10.00"));
+  EXPECT_EQ(CellText(window->StringGridAdd[0], 2, 10), Local("-10.20"));
   EXPECT_EQ(window->ResultGrid[0]->item(1, 4)->background().color(), QColor(174, 255, 174));
   EXPECT_EQ(window->ResultGrid[0]->item(2, 4)->background().color(), QColor(255, 213, 213));  // -10.20 %
   testsupport::Screenshot(*window, "gasverify_kalib_window");

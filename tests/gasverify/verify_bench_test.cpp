@@ -113,6 +113,10 @@ TEST_F(VerifyBenchTest, QmaxRunWaitsForEveryMeterThenRunsStopsAndFinishes) {
   bench.Tick();
   EXPECT_EQ(bench.State(), 0);
   EXPECT_EQ(sounds.back(), "End.wav");
+  const auto& detail = bench.Row(1).detail[kQmax];
+  EXPECT_EQ(detail[8], D2("10", "00"));
+  EXPECT_EQ(detail[10], "-" + D2("0", "10"));
+  EXPECT_EQ(detail[9], "00:01:00");
   // 100.000 l to 110.000 l against 10.00 l at place 1 (-0.1 %).
   EXPECT_EQ(bench.Row(1).result[kQmax][3], D2("10", "00"));
   EXPECT_EQ(bench.Row(1).result[kQmax][4], "-" + D2("0", "10"));

@@ -414,6 +414,28 @@ void TKalib::BuildWindow() {
   corr_layout->addWidget(write);
   row_layout->addWidget(corr, 1);
 
+  const char* detail_pages[2] = {"TabSheetQmax", "TabSheet02Qmax"};
+  const char* detail_titles[2] = {"Подробно QMax", "Подробно 0.2 Qmax"};
+  const char* detail_grids[2] = {"StringGridAddQmax", "StringGridAddQmid"};
+  const char* flow_labels[2] = {"Label1RashodQmax", "Label1RashodQmid"};
+  for (int f = 0; f < 2; ++f) {
+    auto* detail_page = new QWidget(PageControl1);
+    detail_page->setObjectName(detail_pages[f]);
+    PageControl1->addTab(detail_page, U(detail_titles[f]));
+    auto* detail_layout = new QVBoxLayout(detail_page);
+    StringGridAdd[f] = MakeGrid(detail_page, detail_grids[f], 8,
+                                {"№", "%Кор", "Объем,м3", "Т°C", "Объем,м3", "Т°C", "Импульсов",
+                                 f == 0 ? "Частота, Гц" : "Частота,Гц", "Объем,л", "Время Теста", "Ошибка %"});
+    detail_layout->addWidget(StringGridAdd[f]);
+    auto* flow_row = new QHBoxLayout();
+    flow_row->addWidget(new QLabel(U("Расход: "), detail_page));
+    LabelRashod[f] = new QLabel(detail_page);
+    LabelRashod[f]->setObjectName(flow_labels[f]);
+    flow_row->addWidget(LabelRashod[f]);
+    flow_row->addStretch();
+    detail_layout->addLayout(flow_row);
+    for (int r = 1; r <= 7; ++r) SetCell(StringGridAdd[f], r, 0, std::to_string(r));
+  }
   auto* qmin_page = new QWidget(PageControl1);
   qmin_page->setObjectName("TabSheetQmin");
   PageControl1->addTab(qmin_page, U("Подробно Qmin"));
@@ -598,6 +620,7 @@ void TKalib::TakePackets() {
     if (bench_.LogFailed()) ShowStatus("Не удалось записать IrbasMin.log");
   }
   ShowRows();
+  ShowFlows();
 }
 
 void TKalib::Timer1Timer() {
@@ -697,6 +720,8 @@ void TKalib::ShowRows() {
         ResultGrid[f]->item(r, c)->setBackground(colour);
       }
     for (int c = 1; c < 18; ++c) SetCell(StringGridAddQmin, r, c, row.qmin_detail[c]);
+    for (int f = 0; f < 2; ++f)
+      for (int c = 1; c < 11; ++c) SetCell(StringGridAdd[f], r, c, row.detail[f][c]);
     for (int i = 0; i < 3; ++i) SetCell(StringGridCorr, r, i, row.corrections[i]);
     // The packet list grows by the rows not shown yet.
     QTableWidget* packets = StringGridPacketMin[r];
@@ -711,6 +736,13 @@ void TKalib::ShowRows() {
       packet_rows_shown_[r] = row.packet_rows.size();
     }
     PageControl2->setTabText(r - 1, U((row.packet_attention ? "Счетчик " + std::to_string(r) + " !" : "Счетчик " + std::to_string(r))));
+  }
+}
+
+void TKalib::ShowFlows() {
+  for (int f = 0; f < 2; ++f) {
+    const double flow = bench_.MeasuredFlow(static_cast<FlowPoint>(f));
+    LabelRashod[f]->setText(flow > 0 ? U(FormatFloat1(static_cast<float>(flow)) + " л/ч") : QString());
   }
 }
 

@@ -78,6 +78,7 @@ class TKalib final : public QWidget {
   // The reduced reference volumes from the edits (0 where a text is no number).
   void ShowReferenceVolumes();
   void ShowRows();
+  void ShowFlows();
   bool IsSerialShown(uint32_t serial) const;
 
   gasverify::VerifyBench& Bench() { return bench_; }
@@ -112,6 +113,8 @@ class TKalib final : public QWidget {
   std::array<QPushButton*, 3> ButtonStop;
   QTableWidget* StringGridCorr;
   QTableWidget* StringGridAddQmin;
+  std::array<QTableWidget*, 2> StringGridAdd{};  // StringGridAddQmax, StringGridAddQmid
+  std::array<QLabel*, 2> LabelRashod{};         // Label1RashodQmax, Label1RashodQmid
   QTabWidget* PageControl2;
   std::array<QTableWidget*, 8> StringGridPacketMin{};  // rows 1..7
 
