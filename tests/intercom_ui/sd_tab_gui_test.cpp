@@ -21,6 +21,7 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/number_text.h"
 #include "foundation/program_globals.h"
+#include "intercom/ui/generator_command.h"
 #include "intercom/ui/unit_tabs.h"
 #include "intercom/ui/vti_form.h"
 #include "link/raw_serial_connection.h"
@@ -157,6 +158,40 @@ TEST_F(VtiSdTabTest, FileSystemImageTooSmallIsRefusedWithItsCode) {
   EXPECT_EQ(dialogs.Shown()[1].caption, "Ошибка записи");
   std::lock_guard<std::mutex> lock(vti_.mutex);
   EXPECT_TRUE(vti_.storage.written.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VtiSdTabTest, HiddenGeneratorAppendsTablesAndRefusesASmallFactor) {
+  auto form = std::make_unique<TFormVti>(nullptr, kSdTabCom);
+  form->show();
+  EXPECT_FALSE(form->Mlaw->mMLaw->isVisible());
+  const std::string file = dir_.File("tables.c");
+  testsupport::ScriptedDialogs dialogs;
+  for (const char* factor : {"4.0", "2,5"}) {
+    dialogs.Expect("", IDOK, file);
+    dialogs.Expect("", IDOK, factor);
+    form->Mlaw->mMLaw->trigger();
+  }
+  dialogs.Expect("", IDOK, file);
+  dialogs.Expect("", IDOK, "0.5");
+  form->Mlaw->mMLaw->trigger();
+  dialogs.Expect("", IDOK, file);
+  dialogs.Expect("", IDOK, "abc");
+  dialogs.Expect("abc", IDOK);
+  form->Mlaw->mMLaw->trigger();
+  std::string text;
+  ASSERT_TRUE(sys::ReadWholeFile(file, text));
+  const size_t first = text.find("MLawTable4[256]=");
+  const size_t second = text.find("MLawTable2[256]=");
+  ASSERT_NE(first, std::string::npos);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_LT(first, second);
+  size_t tables = 0;
+  for (size_t at = text.find("#pragma code"); at != std::string::npos; at = text.find("#pragma code", at + 1)) ++tables;
+  EXPECT_EQ(tables, 2u);
 }
 
 }  // namespace

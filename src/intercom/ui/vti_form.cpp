@@ -36,6 +36,7 @@
 #include "intercom/vti_frames.h"
 #include "intercom/vti_texts.h"
 #include "intercom/ui/unit_firmware_commands.h"
+#include "intercom/ui/generator_command.h"
 #include "intercom/ui/unit_commands_menu.h"
 #include "intercom/ui/unit_tabs.h"
 #include "intercom/ui/vti_server_commands.h"
@@ -287,6 +288,7 @@ void TFormVti::BuildWindow() {
   Debug = new VtiDebugTab(this);
   TestControl = new VtiTestControlTab(this);
   Sd = new VtiSdTab(this);
+  Mlaw = new VtiMlawGenerator(this);
 }
 
 void TFormVti::FormCreate() {

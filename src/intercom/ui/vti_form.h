@@ -40,6 +40,7 @@ class VtiCheckTab;
 class VtiDebugTab;
 class VtiTestControlTab;
 class VtiSdTab;
+class VtiMlawGenerator;
 class VtiUnitCommands;
 
 class TFormVti final : public QDialog, public intercom::VtiWindow {
@@ -127,6 +128,8 @@ class TFormVti final : public QDialog, public intercom::VtiWindow {
   VtiTestControlTab* TestControl = nullptr;
   // The "SDHC карта" tab and the file-system items of "&Файл".
   VtiSdTab* Sd = nullptr;
+  // "Генератор mLaw".
+  VtiMlawGenerator* Mlaw = nullptr;
   // The unit list's pop-up menu and the train-number commands.
   VtiUnitCommands* Commands = nullptr;
 
