@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QToolButton>
 #include <QSlider>
 #include <QPlainTextEdit>
 #include <QTableWidget>
@@ -29,6 +30,7 @@
 #include "foundation/program_globals.h"
 #include "intercom/ui/central_dispatch_form.h"
 #include "intercom/ui/packet_stat_form.h"
+#include "intercom/ui/playback_chart.h"
 #include "intercom/ui/playback_forms.h"
 #include "intercom/ui/remote_talk_form.h"
 #include "intercom/ui/remote_talk_setup_form.h"
@@ -367,6 +369,28 @@ TEST_F(VtiServerWindowsTest, RemoteTalkWindowSwitchesByTheSpaceBar) {
     std::lock_guard<std::mutex> lock(vti_.mutex);
     vti_.stream_command = 0;
   }
+  form->close();
+}
+
+TEST_F(VtiServerWindowsTest, PlaybackChartTakesTheUnitsBufferFill) {
+  auto form = Open();
+  VtiServerCommands& server = *form->Server;
+  EXPECT_FALSE(server.PanelChart->isVisibleTo(form.get()));
+  server.pmChart->trigger();
+  EXPECT_TRUE(server.PanelChart->isVisibleTo(form.get()));
+  server.PanelChart->EditChartLen->setText("5");
+  server.PanelChart->SpeedButtonCut->click();
+  EXPECT_EQ(server.PanelChart->ChartLength, 500u) << "a length below 10 keeps 500 points";
+  server.PanelChart->EditChartLen->setText("12");
+  server.PanelChart->SpeedButtonCut->click();
+  EXPECT_EQ(server.PanelChart->ChartLength, 12u);
+  for (int i = 0; i < 20; ++i) form->Worker->chart.Push(static_cast<uint8_t>(100 + 5 * i));
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return !server.PanelChart->Chart1->points.empty(); }, 5000));
+  EXPECT_EQ(server.PanelChart->Chart1->points.size(), 12u) << "the oldest points go";
+  EXPECT_EQ(server.PanelChart->Chart1->points.back().value, 195);
+  EXPECT_FALSE(testsupport::Screenshot(*server.PanelChart, "intercom_playback_chart").empty());
+  server.PanelChart->SpeedButtonCloseChart->click();
+  EXPECT_FALSE(server.PanelChart->isVisibleTo(form.get()));
   form->close();
 }
 

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTimer>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -22,6 +24,7 @@
 #include "intercom/talk_playback.h"
 #include "intercom/ui/central_dispatch_form.h"
 #include "intercom/ui/packet_stat_form.h"
+#include "intercom/ui/playback_chart.h"
 #include "intercom/ui/playback_forms.h"
 #include "intercom/ui/remote_talk_form.h"
 #include "intercom/ui/remote_talk_setup_form.h"
@@ -101,6 +104,21 @@ VtiServerCommands::VtiServerCommands(TFormVti* form) : QObject(form), form_(form
           [this] { PlaySd(static_cast<uint16_t>(EditFileNum->value())); });
   connect(BitBtnStopPlay, &QPushButton::clicked, this, [this] { StopSd(); });
   if (auto* root = qobject_cast<QBoxLayout*>(form->layout())) root->insertWidget(1, PanelSound);
+
+  PanelChart = new VtiPlaybackChart(form);
+  PanelChart->hide();
+  PanelChart->OnPlay = [this] { PlayChartClick(); };
+  PanelChart->OnStop = [this] { mStopPlayMLawClick(); };
+  if (auto* root = qobject_cast<QBoxLayout*>(form->layout())) root->insertWidget(2, PanelChart);
+  pmChart = new QAction(U("Панель воспроизведения файла на ВТИ"), this);
+  connect(pmChart, &QAction::triggered, this, [this] { PanelChart->setVisible(!PanelChart->isVisible()); });
+  if (form->ListBoxMsg) form->ListBoxMsg->addAction(pmChart);
+  ChartTimer = new QTimer(this);
+  ChartTimer->setInterval(200);
+  connect(ChartTimer, &QTimer::timeout, this, [this] {
+    if (PanelChart->isVisible() && form_->Worker) PanelChart->AddSamples(form_->Worker->chart.TakeAll());
+  });
+  ChartTimer->start();
   const bool shown = ParamsIni && ParamsIni->ReadBool("FormVti", "PanelSound", false);
   PanelSound->setVisible(shown);
   for (QAction* menu : form->MainMenu1->actions()) {
@@ -111,6 +129,14 @@ VtiServerCommands::VtiServerCommands(TFormVti* form) : QObject(form), form_(form
       connect(mPanelSound, &QAction::toggled, PanelSound, &QWidget::setVisible);
     }
   }
+}
+
+void VtiServerCommands::PlayChartClick() {
+  if (intercom::SoundLoaded(*SoundFile)) {
+    StartVtiPlayback();
+    return;
+  }
+  mPlayMlawClick();
 }
 
 void VtiServerCommands::PlaySd(uint16_t number) {
@@ -129,6 +155,7 @@ VtiServerCommands::~VtiServerCommands() { Close(); }
 void VtiServerCommands::Close() {
   if (closed_) return;
   closed_ = true;
+  ChartTimer->stop();
   if (ParamsIni) {
     ParamsIni->WriteBool("FormVti", "PanelSound", mPanelSound && mPanelSound->isChecked());
     ParamsIni->WriteInteger("FormVti", "FileNum", EditFileNum->value());
@@ -312,6 +339,9 @@ void VtiServerCommands::mPlayMlawClick() {
 void VtiServerCommands::StartVtiPlayback() {
   intercom::ThreadVti* worker = form_->Worker.get();
   if (!worker) return;
+  PanelChart->PanelPlayFileName->setText(
+      U("Файл: " + std::filesystem::path(intercom::SoundName(*SoundFile)).filename().string()));
+  PanelChart->ClearChart();
   worker->sound_file = SoundFile.get();
   worker->work_dir = DataFolder;
   worker->chart.Clear();
@@ -375,6 +405,9 @@ void VtiServerCommands::mPlaySoundOnLziClick() {
     return;
   }
   worker->sound_file = SoundFile.get();
+  PanelChart->PanelPlayFileName->setText(
+      U("Файл: " + std::filesystem::path(intercom::SoundName(*SoundFile)).filename().string()));
+  PanelChart->ClearChart();
   worker->chart.Clear();
   if (!worker->tasks.Contains(38)) worker->tasks.AddTask(38);
 }

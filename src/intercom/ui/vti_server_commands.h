@@ -18,6 +18,8 @@
 #include "intercom/vti_thread.h"
 
 class QAction;
+class QTimer;
+class VtiPlaybackChart;
 class QCheckBox;
 class QPushButton;
 class QSpinBox;
@@ -55,6 +57,9 @@ class VtiServerCommands final : public QObject, public intercom::CdpWindow {
   void ShowStatistic(bool received);
   void mPlayMlawClick();
   void StartVtiPlayback();
+  // SpeedButtonPlayChart: the loaded sound, or the stored file, else the
+  // file choice.
+  void PlayChartClick();
   void mStopPlayMLawClick();
   // "Воспроизвести звуковой файл на ЛЗИ ...": the units chosen, job 38.
   void mPlaySoundOnLziClick();
@@ -93,6 +98,9 @@ class VtiServerCommands final : public QObject, public intercom::CdpWindow {
   QAction* mPlaySoundOnLzi = nullptr;
   QAction* mPanelSound = nullptr;
   QAction* mStartDistSpeak = nullptr;
+  QAction* pmChart = nullptr;
+  VtiPlaybackChart* PanelChart = nullptr;
+  QTimer* ChartTimer = nullptr;
   QWidget* PanelSound = nullptr;
   QPushButton *BitBtnPlay500 = nullptr, *BitBtnNoise = nullptr, *BitBtnPlaySdFile = nullptr,
               *BitBtnStopPlay = nullptr;
