@@ -300,6 +300,13 @@ void VerifyBench::HandlePacket(int row, std::span<const uint8_t> packet, const T
     return;
   }
   if (stage == 2 && r.finished[kQmin]) return;
+  // A meter placed after the run began has no reading from before the test:
+  // nothing can be counted, refined or written into it; at the end it only
+  // counts as finished.
+  if (!IsGasHead(r.qmin_before)) {
+    if (stage == 2) r.finished[kQmin] = true;
+    return;
+  }
   if (stage == 1 && IsEmptyHead(r.qmin_first)) {
     if (!radio::IsGasImpulseDataValid(head)) return;
     if (ImpulseCounter(head) == ImpulseCounter(r.qmin_before)) {

@@ -288,6 +288,30 @@ TEST_F(VerifyBenchTest, QminPacketListMarksJumpsAndSkipsInvalidImpulseData) {
   EXPECT_EQ(rows.size(), 5u);
 }
 
+TEST_F(VerifyBenchTest, AMeterPlacedDuringAQminRunGetsNothingWritten) {
+  VerifyBench bench = MakeBench();
+  bench.SetReferenceVolumes(10, 10, 10.0);
+  ASSERT_TRUE(bench.PutMeter(1, 5, GasPacket(5, 100.3, 0, 100), route));
+  ASSERT_TRUE(bench.Start(kQmin));
+  bench.HandlePacket(1, GasPacket(5, 100.3, 10, 100), route);
+  bench.Tick();
+  ASSERT_EQ(bench.State(), 8);
+  ASSERT_TRUE(bench.PutMeter(2, 6, GasPacket(6, 500.0, 10, 5000), route));
+  bench.HandlePacket(2, GasPacket(6, 500.5, 20, 5001), route);
+  bench.HandlePacket(2, GasPacket(6, 505.5, 300, 5006), route);
+  bench.HandlePacket(1, GasPacket(5, 100.5, 20, 101), route);
+  bench.HandlePacket(1, GasPacket(5, 105.5, 300, 106), route);
+  now += 600;
+  ASSERT_TRUE(bench.Stop(kQmin));
+  bench.HandlePacket(1, GasPacket(5, 110.5, 530, 111), route);
+  bench.HandlePacket(2, GasPacket(6, 510.5, 530, 5011), route);
+  bench.Tick();
+  EXPECT_EQ(bench.State(), 0);
+  ASSERT_EQ(commands.writes.size(), 1u);  // only the meter that saw the start
+  EXPECT_EQ(commands.writes[0].serial, 5u);
+  EXPECT_TRUE(bench.Row(2).result[kQmin][4].empty());
+}
+
 TEST_F(VerifyBenchTest, QminWithOneImpulseOnlyWritesNothing) {
   VerifyBench bench = MakeBench();
   bench.SetReferenceVolumes(10, 10, 10.0);
