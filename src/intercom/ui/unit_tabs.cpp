@@ -822,6 +822,15 @@ VtiSdTab::VtiSdTab(TFormVti* form) : QObject(form), form_(form) {
 
 std::string VtiSdTab::WorkFile(const char* name) const { return DataFolder + name; }
 
+namespace {
+
+void RemoveSdWorkFile(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+}
+
+}  // namespace
+
 void VtiSdTab::ButtonShowAllClick() {
   intercom::ThreadVti* worker = form_->Worker.get();
   if (!worker) return;
@@ -898,7 +907,7 @@ void VtiSdTab::OnSdRecordRead() {
   const std::string wav = WorkFile("sdrecord.wav");
   std::error_code ec;
   if (!std::filesystem::exists(raw, ec)) return;
-  std::filesystem::remove(linear, ec);
+  RemoveSdWorkFile(linear);
   RecordWavPath.clear();
   const size_t samples = audio::MulawFileToLinear(raw, linear);
   if (samples > 0 && audio::WriteWavFile(audio::TalkRecordingFormat(), linear, wav)) RecordWavPath = wav;
@@ -915,8 +924,8 @@ void VtiSdTab::OnSdRecordRead() {
     BtnSaveSdRec->setEnabled(false);
     LabelSdIndex->clear();
   }
-  std::filesystem::remove(linear, ec);
-  std::filesystem::remove(raw, ec);
+  RemoveSdWorkFile(linear);
+  RemoveSdWorkFile(raw);
 }
 
 void VtiSdTab::BtnSaveSdRecClick() {
