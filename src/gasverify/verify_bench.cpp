@@ -265,6 +265,9 @@ void VerifyBench::HandlePacket(int row, std::span<const uint8_t> packet, const T
       detail[1] = r.shown_corrections[flow];
       detail[2] = r.volume;
       detail[3] = r.temperature;
+    } else if (!IsGasHead(r.start[flow])) {
+      // Placed after the start: no start volume, nothing to count.
+      if (stage == 2) r.finished[flow] = true;
     } else if (stage == 1) {
       r.previous[flow] = r.latest[flow];
       r.latest[flow] = head;

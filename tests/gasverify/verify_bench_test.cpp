@@ -102,8 +102,14 @@ TEST_F(VerifyBenchTest, QmaxRunWaitsForEveryMeterThenRunsStopsAndFinishes) {
   EXPECT_EQ(bench.State(), 2);
   EXPECT_EQ(sounds, std::vector<std::string>{"Run.wav"});
   EXPECT_DOUBLE_EQ(bench.StartTime(), 1005);  // when the timer saw the last start packet
+  // A meter placed while the run runs has no start volume: nothing counted.
+  ASSERT_TRUE(bench.PutMeter(4, 0xA0004, GasPacket(0xA0004, 50), route));
+  bench.HandlePacket(4, GasPacket(0xA0004, 51), route);
+  EXPECT_EQ(bench.Row(4).result[kQmax][3], "");
   now = 1065;
   ASSERT_TRUE(bench.Stop(kQmax));
+  bench.HandlePacket(4, GasPacket(0xA0004, 52), route);
+  EXPECT_EQ(bench.Row(4).result[kQmax][4], "");
   EXPECT_EQ(bench.State(), 3);
   bench.HandlePacket(1, GasPacket(serials[0], 110.0), route);
   bench.HandlePacket(2, GasPacket(serials[1], 109.0), route);
