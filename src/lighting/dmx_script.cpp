@@ -1,0 +1,203 @@
+#include "lighting/dmx_script.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <optional>
+
+#include "foundation/fast_ini_file.h"
+#include "foundation/typed_number.h"
+#include "platform/folders.h"
+
+namespace lighting {
+
+namespace {
+
+constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return r | (g << 8) | (b << 16); }
+
+constexpr std::array<uint32_t, kDmxStandardColours> kStandard = {
+    Rgb(255, 255, 255), Rgb(0, 0, 0),       Rgb(255, 128, 128), Rgb(255, 255, 128), Rgb(255, 0, 0),
+    Rgb(255, 255, 0),   Rgb(128, 64, 64),   Rgb(255, 128, 64),  Rgb(128, 0, 0),     Rgb(255, 128, 0),
+    Rgb(128, 255, 128), Rgb(0, 255, 128),   Rgb(128, 255, 0),   Rgb(0, 255, 64),    Rgb(0, 255, 0),
+    Rgb(0, 128, 128),   Rgb(0, 128, 0),     Rgb(0, 128, 64),    Rgb(128, 255, 255), Rgb(0, 128, 255),
+    Rgb(0, 255, 255),   Rgb(0, 128, 192),   Rgb(0, 64, 128),    Rgb(128, 128, 255), Rgb(0, 0, 255),
+    Rgb(0, 0, 160),     Rgb(255, 128, 192), Rgb(255, 128, 255), Rgb(128, 128, 192), Rgb(255, 0, 255),
+    Rgb(128, 0, 64),    Rgb(255, 0, 128),   Rgb(128, 0, 128),   Rgb(128, 0, 255)};
+
+bool ChannelOk(int channel) { return channel >= 0 && channel < kDmxChannels; }
+
+}  // namespace
+
+DmxPalette DmxResourcePalette() {
+  DmxPalette palette;
+  palette.fill(Rgb(255, 255, 255));
+  DmxSetStandardColours(palette);
+  return palette;
+}
+
+void DmxSetStandardColours(DmxPalette& palette) {
+  for (size_t i = 0; i < kStandard.size(); ++i) palette[i] = kStandard[i];
+}
+
+bool SaveDmxPalette(const std::string& path, const DmxPalette& palette) {
+  TFastIniFile ini(path, true);
+  for (int i = 0; i < kDmxPaletteSize; ++i)
+    ini.WriteInteger("Colors", std::to_string(i), static_cast<int>(palette[static_cast<size_t>(i)] & 0xFFFFFF));
+  return ini.Save();
+}
+
+bool LoadDmxPalette(const std::string& path, DmxPalette& palette) {
+  if (!sys::FileExists(path)) return false;
+  TFastIniFile ini(path);
+  for (int i = 0; i < kDmxPaletteSize; ++i) {
+    const std::string key = std::to_string(i);
+    if (!ini.ValueExists("Colors", key)) continue;
+    palette[static_cast<size_t>(i)] = static_cast<uint32_t>(ini.ReadInteger("Colors", key, 0)) & 0xFFFFFF;
+  }
+  return true;
+}
+
+void ReadPaletteSettings(const TFastIniFile& ini, const std::string& section, DmxPalette& palette) {
+  for (int i = 0; i < kDmxPaletteSize; ++i) {
+    const std::string key = "Color" + std::to_string(i);
+    if (!ini.ValueExists(section, key)) continue;
+    palette[static_cast<size_t>(i)] = static_cast<uint32_t>(ini.ReadInteger(section, key, 0)) & 0xFFFFFF;
+  }
+}
+
+void WritePaletteSettings(TFastIniFile& ini, const std::string& section, const DmxPalette& palette) {
+  for (int i = 0; i < kDmxPaletteSize; ++i)
+    ini.WriteInteger(section, "Color" + std::to_string(i), static_cast<int>(palette[static_cast<size_t>(i)] & 0xFFFFFF));
+}
+
+bool DmxScriptSetParamText(DMX512FRAME& frame, const std::string& text) {
+  switch (frame.Action) {
+    case kDmxTime: {
+      const double time = StrToDmxTime(text);
+      if (time == frame.Time) return false;
+      frame.Time = time;
+      return true;
+    }
+    case kDmxGoto: {
+      const std::optional<int64_t> n = foundation::ReadFieldInteger(text, INT32_MIN, INT32_MAX);
+      int32_t target = n ? static_cast<int32_t>(std::max<int64_t>(*n - 1, 0)) : 0;
+      if (target == frame.Target) return false;
+      frame.Target = target;
+      return true;
+    }
+    case kDmxSet:
+    case kDmxPause:
+    case kDmxFader: {
+      const std::optional<double> seconds = foundation::ReadFieldDecimal(text, -1e9, 1e9);
+      const double pause = seconds && *seconds > 0 ? *seconds : 0;
+      if (pause == frame.Pause) return false;
+      frame.Pause = pause;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+DmxCellEdit DmxScriptSetValueText(DMX512FRAME& frame, int channel, const std::string& text, std::string* refusal) {
+  if (!ChannelOk(channel)) return DmxCellEdit::kUnchanged;
+  const std::optional<int64_t> n = foundation::ReadFieldInteger(text, 0, 255);
+  if (!n) {
+    if (refusal) *refusal = foundation::FieldRangeMessage(text, 0, 255);
+    return DmxCellEdit::kRefused;
+  }
+  const auto value = static_cast<uint8_t>(*n);
+  if (frame.Value[static_cast<size_t>(channel)] == value) return DmxCellEdit::kUnchanged;
+  frame.Value[static_cast<size_t>(channel)] = value;
+  return DmxCellEdit::kChanged;
+}
+
+void DmxScriptSetAction(DMX512FRAME& frame, int action) {
+  if (action < 0 || action > 255) return;
+  frame.Action = static_cast<uint8_t>(action);
+  if ((action == kDmxPause || action == kDmxFader) && frame.Pause == 0) frame.Pause = 1;
+  if (action == kDmxGoto) frame.Value.fill(0);
+}
+
+bool DmxScriptDeleteFrame(DMX512FRAME_LIST& frames, int* current) {
+  if (*current < 0 || *current >= frames.Count() || frames.Count() <= 1) return false;
+  frames.Delete(*current);
+  *current -= 1;
+  return true;
+}
+
+int DmxScriptInsertFrame(DMX512FRAME_LIST& frames, int after, const DMX512FRAME& copied) {
+  DMX512FRAME* made = frames.InsertAfter(after);
+  int index = after + 1;
+  if (!made) {
+    made = frames.Add();
+    index = frames.Count() - 1;
+  }
+  if (copied.Len > 0) *made = copied;
+  frames.SyncChannels();
+  return index;
+}
+
+void DmxScriptSingleDimmer(DMX512FRAME_LIST& frames, int channel) {
+  if (!ChannelOk(channel) || channel >= frames.GetLen()) return;
+  const auto clear = [&frames](int c) {
+    if (ChannelOk(c)) frames.SetLamp(c, 0);
+  };
+  switch (frames.GetLamp(channel)) {
+    case 1: clear(channel + 1); clear(channel + 2); break;
+    case 2: clear(channel - 1); clear(channel + 1); break;
+    case 3: clear(channel - 1); clear(channel - 2); break;
+    default: break;
+  }
+  frames.SetLamp(channel, 0);
+}
+
+void DmxScriptRgbDimmer(DMX512FRAME_LIST& frames, int channel) {
+  if (!ChannelOk(channel) || channel >= frames.GetLen()) return;
+  const uint8_t mark = frames.GetLamp(channel);
+  if (mark == 2 && ChannelOk(channel - 1)) frames.SetLamp(channel - 1, 0);
+  if (mark == 3) {
+    if (ChannelOk(channel - 1)) frames.SetLamp(channel - 1, 0);
+    if (ChannelOk(channel - 2)) frames.SetLamp(channel - 2, 0);
+  }
+  for (int k = 0; k < 3; ++k)
+    if (ChannelOk(channel + k)) frames.SetLamp(channel + k, static_cast<uint8_t>(k + 1));
+}
+
+void DmxScriptApplyColor(DMX512FRAME& frame, int channel, uint32_t color) {
+  if (!ChannelOk(channel)) return;
+  const std::array<uint8_t, 3> rgb = {static_cast<uint8_t>(color & 0xFF), static_cast<uint8_t>((color >> 8) & 0xFF),
+                                      static_cast<uint8_t>((color >> 16) & 0xFF)};
+  const uint8_t mark = frame.Lamp[static_cast<size_t>(channel)];
+  if (mark < 1 || mark > 3) {
+    frame.Value[static_cast<size_t>(channel)] = rgb[0];
+    return;
+  }
+  const int red = channel - (mark - 1);
+  for (int k = 0; k < 3; ++k)
+    if (ChannelOk(red + k)) frame.Value[static_cast<size_t>(red + k)] = rgb[static_cast<size_t>(k)];
+}
+
+uint16_t DmxScriptChannelCount(const std::string& typed) {
+  const std::optional<int64_t> n = foundation::ReadFieldInteger(typed, 1, kDmxChannels);
+  return n ? static_cast<uint16_t>(*n) : static_cast<uint16_t>(kDmxChannels);
+}
+
+bool SaveScriptFile(const std::string& path, DMX512FRAME_LIST& frames) {
+  frames.SyncChannels();
+  // A new ini that did not load the old file: stale sections of a longer
+  // script do not survive, and the old file stays until the new one is whole.
+  TFastIniFile ini(path, true);
+  frames.SaveToIni(ini);
+  return ini.Save();
+}
+
+bool LoadScriptFile(const std::string& path, DMX512FRAME_LIST& frames) {
+  if (path.empty() || !sys::FileExists(path)) return false;
+  TFastIniFile ini(path);
+  frames.LoadFromIni(ini);
+  if (frames.Count() > 0) frames.SyncChannels();
+  return true;
+}
+
+}  // namespace lighting
