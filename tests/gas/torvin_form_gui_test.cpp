@@ -32,6 +32,8 @@
 #include "support/scripted_dialogs.h"
 #include "support/window_test.h"
 #include "foundation/ui/frame_kio_graph.h"
+#include <QDir>
+#include <QFile>
 #include <QMenu>
 
 namespace {
@@ -263,6 +265,25 @@ TEST_F(TorvinFormTest, GraphWindowsOpenOncePerSensorAndQuantityAndGoWithTheSenso
   EXPECT_EQ(window.thread().poll_list[5], 0);
   window.close();
   EXPECT_EQ(ParamsIni->ReadFloat("FormTorvinD", "MaxT", 0), 45);
+}
+
+TEST_F(TorvinFormTest, TheDesktopShortcutOrOnlyItsErrorBox) {
+  const QByteArray home = qgetenv("HOME");
+  const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+  qputenv("HOME", QByteArray::fromStdString(dir_.path()));
+  qunsetenv("XDG_CONFIG_HOME");
+  TFormTorvinD window(nullptr, kTorvinFormCom, &connection_);
+  dialogs_.Expect("Ошибка создания ярлыка \"Торвин-Д\"", IDOK);
+  window.CreateShortcut();
+  QDir(QString::fromStdString(dir_.path())).mkdir("Desktop");
+  dialogs_.Expect("Ярлык \"Торвин-Д\" успешно создан", IDOK);
+  window.CreateShortcut();
+  qputenv("HOME", home);
+  if (!config.isEmpty()) qputenv("XDG_CONFIG_HOME", config);
+  ASSERT_EQ(dialogs_.Shown().size(), 2u);
+  EXPECT_EQ(dialogs_.Shown()[0].caption, "Ошибка");
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(dir_.path() + "/Desktop/Торвин-Д.desktop")));
+  window.close();
 }
 
 TEST_F(TorvinFormTest, TheMenuEntryIsRegistered) {

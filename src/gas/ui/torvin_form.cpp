@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QDir>
+#include <QStandardPaths>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,11 +27,14 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/input_dialogs.h"
 #include "foundation/number_text.h"
+#include "foundation/process_functions.h"
 #include "foundation/program_globals.h"
 #include "foundation/typed_number.h"
 #include "foundation/ui/frame_kio_graph.h"
 #include "foundation/ui/modal_runner.h"
 #include "foundation/ui/qt_text.h"
+#include "foundation/ui/shell_functions.h"
+#include "foundation/ui/wait_cursor.h"
 #include "gas/kio_thread.h"
 #include "gas/torvin_device.h"
 #include "gas/ui/torvin_dialogs.h"
@@ -175,6 +180,11 @@ TFormTorvinD::TFormTorvinD(QWidget* owner, int port, TZVDConnection* connection)
 
   auto* list_menu = new QMenu(ListBoxMsg);
   connect(list_menu->addAction(foundation::U("Очистить")), &QAction::triggered, this, [this] { ListBoxMsg->clear(); });
+  connect(list_menu->addAction(foundation::U("Копировать в буфер обмена")), &QAction::triggered, this, [this] {
+    std::string text;
+    for (int k = 0; k < ListBoxMsg->count(); ++k) text += ListBoxMsg->item(k)->text().toStdString() + "\r\n";
+    CopyTextToClipboard(text);
+  });
   connect(list_menu->addAction(foundation::U("Скрыть")), &QAction::triggered, this, [this] {
     mMsg->setChecked(false);
     ToggleMessages(false);
@@ -256,6 +266,7 @@ void TFormTorvinD::BuildMenus() {
   item(settings, "mTimeout", "Таймаут обмена", [this] { AskTimeout(); });
   item(settings, "mAttempts", "Количество попыток", [this] { AskAttempts(); });
   item(settings, "mDefaults", "Настройки по умолчанию", [this] { SetDefaults(); });
+  item(settings, "mShortCut", "Создать ярлык окна на рабочем столе", [this] { CreateShortcut(); });
   QMenu* pressure = settings->addMenu(foundation::U("Давление"));
   pressure->setObjectName("mPressure");
   auto* group = new QActionGroup(this);
@@ -600,6 +611,25 @@ void TFormTorvinD::SetDefaults() {
   mMsg->setChecked(false);
   ToggleMessages(false);
   if (Journal().keep != nullptr && Journal().keep->isChecked()) Journal().keep->trigger();
+}
+
+void TFormTorvinD::CreateShortcut() {
+  TWaitCursor wait;
+  const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+  const std::string link = desktop.isEmpty() || !QDir(desktop).exists() ? std::string()
+                                                                        : desktop.toStdString() + "/Торвин-Д.lnk";
+  const int32_t result = link.empty() ? -1 : CreateShellLink(ProgramFolder + "ormix", ProgramFolder, link, "", "-torvind");
+  DialogRequest box;
+  if (result == 0) {
+    box.caption = "Информация";
+    box.text = "Ярлык \"Торвин-Д\" успешно создан";
+    box.flags = MB_OK | MB_ICONINFORMATION;
+  } else {
+    box.caption = "Ошибка";
+    box.text = "Ошибка создания ярлыка \"Торвин-Д\"";
+    box.flags = MB_OK | MB_ICONERROR;
+  }
+  foundation::RunDialog(box);
 }
 
 void TFormTorvinD::SetPressureUnit(int unit) {

@@ -61,6 +61,7 @@ class TFormTorvinD : public devkit::TPollWindow, public gas::TorvinWindowLink {
   void AskAttempts();
   void SetDefaults();
   void SetPressureUnit(int unit);
+  void CreateShortcut();
 
   // ---- tile commands ----
   void AttachTileEvents(TFrameTorvinD& tile);
