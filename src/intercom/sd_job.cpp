@@ -161,11 +161,11 @@ void ThreadVti::JobScanRecords() {
   if (!Request({0xFC, 0xFC}, 6)) return;
   sd_write_pointer = static_cast<uint16_t>(answer[1] | answer[2] << 8);
   Sync([this](VtiWindow& w) { w.ShowSdWritePointer(sd_write_pointer); });
-  const int slots = static_cast<int>(sd_sector_count / kSlotSectors);
+  const int slot_count = static_cast<int>(sd_sector_count / kSlotSectors);
   const int pointer = sd_write_pointer;
   message = "Команда 0xFD";
   Sync([this](VtiWindow& w) { w.ShowDetail(message); });
-  Sync([slots](VtiWindow& w) { w.ShowProgress(slots); });
+  Sync([slot_count](VtiWindow& w) { w.ShowProgress(slot_count); });
   int misses = 0;
   int done = 0;
   const auto check = [&](int n) {
@@ -189,7 +189,7 @@ void ThreadVti::JobScanRecords() {
     return !Terminated() && !stop_request.load() && (full_scan.load() || misses < kScanMisses);
   };
   for (int n = pointer - 1; n >= 1 && go_on(); --n) check(n);
-  for (int n = slots; n >= std::max(pointer, 1) && go_on(); --n) check(n);
+  for (int n = slot_count; n >= std::max(pointer, 1) && go_on(); --n) check(n);
   Sync([](VtiWindow& w) { w.HideProgress(); });
 }
 

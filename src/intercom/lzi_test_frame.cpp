@@ -1,0 +1,85 @@
+#include "intercom/lzi_test_frame.h"
+
+#include <QLocale>
+
+#include <cstring>
+#include <filesystem>
+
+#include "foundation/fast_ini_file.h"
+
+namespace intercom {
+
+namespace {
+
+constexpr const char* kData = "DATA";
+
+const char* const kStepNames[kLziTestSteps] = {"Проверка качества связи",
+                                               "Проверка кнопки ВЫЗОВ",
+                                               "Проверка индикации вызова",
+                                               "Проверка индикации режима СЛУШАЙТЕ",
+                                               "Проверка индикации режима ГОВОРИТЕ",
+                                               "Проверка качества звука",
+                                               "Проверка перемычек адреса",
+                                               "Проверка напряжения",
+                                               "Проверка тока потребления",
+                                               "Проверка микрофона на стенде",
+                                               "Запись серийного номера"};
+
+}  // namespace
+
+std::string LziStepName(int step) { return step >= 1 && step <= kLziTestSteps ? kStepNames[step - 1] : "?"; }
+
+void LZI_TEST_RESULTS::Reset() {
+  DateTime = QDateTime::currentDateTime();
+  Adjuster.clear();
+  for (Step& s : Steps) s = Step{};
+}
+
+bool LZI_TEST_RESULTS::AllPassed() const {
+  for (int n = 1; n <= kLziTestSteps; ++n)
+    if (!Steps[n].passed) return false;
+  return true;
+}
+
+bool LZI_TEST_RESULTS::SaveToFile(const std::string& file_name, std::string* error) const {
+  // Not loaded: the file gets this record's keys only.
+  TFastIniFile ini(file_name, true);
+  const QDate date = DateTime.date();
+  ini.WriteDateTime(kData, "DT", DateTime);
+  ini.WriteString(kData, "Date", date.toString("dd/MM/yyyy").toStdString());
+  ini.WriteString(kData, "Time", DateTime.time().toString("hh:mm").toStdString());
+  ini.WriteString(kData, "SN", Steps[kLziTestSteps].value);
+  ini.WriteString(kData, "NALAD", Adjuster);
+  for (int n = 1; n <= kLziTestSteps; ++n) {
+    ini.WriteString(kData, "R" + std::to_string(n), Steps[n].passed ? "1" : "0");
+    ini.WriteString(kData, "V" + std::to_string(n), Steps[n].value);
+  }
+  ini.WriteString(kData, "RESULT", AllPassed() ? "ГОДНО" : "НЕПРИГОДНО");
+  const QLocale locale = QLocale::system();
+  ini.WriteString(kData, "DAY", date.toString("dd").toStdString());
+  ini.WriteString(kData, "MONTH", locale.toString(date, "MMM").toStdString());
+  ini.WriteString(kData, "YEAR", date.toString("yyyy").toStdString());
+  if (ini.Save()) return true;
+  if (error) *error = "Не удалось записать файл: " + file_name + "\n" + std::strerror(errno);
+  return false;
+}
+
+bool LZI_TEST_RESULTS::LoadFromFile(const std::string& file_name) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file_name, ec)) return false;
+  TFastIniFile ini(file_name);
+  try {
+    DateTime = ini.ReadDateTime(kData, "DT", QDateTime::fromMSecsSinceEpoch(0));
+  } catch (...) {
+    // A damaged date reads as the default.
+    DateTime = QDateTime::fromMSecsSinceEpoch(0);
+  }
+  Adjuster = ini.ReadString(kData, "NALAD", "");
+  for (int n = 1; n <= kLziTestSteps; ++n) {
+    Steps[n].passed = ini.ReadString(kData, "R" + std::to_string(n), "0") == "1" ? 1 : 0;
+    Steps[n].value = ini.ReadString(kData, "V" + std::to_string(n), "");
+  }
+  return true;
+}
+
+}  // namespace intercom
