@@ -1,0 +1,30 @@
+#pragma once
+// TFrameLziTest: the eleven steps of a passenger talk unit's production
+// test with their values and verdicts, and the test's results record.
+
+#include <QWidget>
+
+#include <string>
+
+#include "intercom/lzi_test_frame.h"
+
+class QTableWidget;
+
+class TFrameLziTest final : public QWidget {
+ public:
+  explicit TFrameLziTest(QWidget* parent);
+
+  void ResetSteps();
+  void SelectStep(int step);
+  void SetStepResult(int step, bool passed, const std::string& value);
+  bool SaveResults(const std::string& file_name, std::string* error = nullptr);
+  bool LoadResults(const std::string& file_name);
+  // 0 not done, 1 failed, 2 passed.
+  int Mark(int step) const;
+
+  QTableWidget* StringGrid1 = nullptr;
+  intercom::LZI_TEST_RESULTS Results;
+
+ private:
+  int marks_[intercom::kLziTestSteps + 1] = {};
+};

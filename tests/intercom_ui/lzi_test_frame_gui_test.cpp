@@ -1,0 +1,55 @@
+// The passenger talk-unit test frame: steps marked as they are done, the
+// results saved and loaded back with every row marked.
+
+#include <gtest/gtest.h>
+
+#include <QTableWidget>
+
+#include <string>
+
+#include "foundation/fast_ini_file.h"
+#include "intercom/ui/lzi_test_frame.h"
+#include "platform/safe_file.h"
+#include "support/qt_app.h"
+#include "support/temp_dir.h"
+#include "support/window_test.h"
+
+namespace {
+
+TEST(LziTestFrame, StepsAreMarkedSavedAndLoadedBack) {
+  testsupport::EnsureApp();
+  testsupport::TempDir dir;
+  TFrameLziTest frame(nullptr);
+  frame.resize(640, 320);
+  for (int step = 1; step <= 10; ++step) frame.SetStepResult(step, true, std::to_string(step * 3));
+  frame.SetStepResult(11, false, "21-3456");
+  frame.SetStepResult(12, true, "ignored");
+  EXPECT_EQ(frame.Mark(11), 1);
+  EXPECT_EQ(frame.StringGrid1->item(10, 3)->text().toStdString(), "Ошибка");
+  EXPECT_EQ(frame.StringGrid1->currentRow(), 10);
+  frame.show();
+  EXPECT_FALSE(testsupport::Screenshot(frame, "intercom_lzi_test_frame").empty());
+  const std::string file = dir.File("lzi.ini");
+  ASSERT_TRUE(frame.SaveResults(file));
+  {
+    TFastIniFile ini(file);
+    EXPECT_EQ(ini.ReadString("DATA", "RESULT", ""), "НЕПРИГОДНО");
+    EXPECT_EQ(ini.ReadString("DATA", "R11", ""), "0");
+  }
+  // A file without V3: step 3 loads with an empty value; every row marked.
+  std::string text;
+  ASSERT_TRUE(sys::ReadWholeFile(file, text));
+  const size_t v3 = text.find("V3=");
+  text.erase(v3, text.find('\n', v3) + 1 - v3);
+  ASSERT_TRUE(sys::WriteFileAtomically(file, text));
+  TFrameLziTest other(nullptr);
+  ASSERT_TRUE(other.LoadResults(file));
+  for (int step = 1; step <= 11; ++step) EXPECT_NE(other.Mark(step), 0) << step;
+  EXPECT_EQ(other.StringGrid1->item(2, 2)->text().toStdString(), "");
+  EXPECT_EQ(other.StringGrid1->item(3, 2)->text().toStdString(), "12");
+  EXPECT_EQ(other.StringGrid1->currentRow(), 10);
+  EXPECT_FALSE(other.LoadResults(dir.File("missing.ini")));
+  EXPECT_EQ(other.Mark(1), 0);
+}
+
+}  // namespace
