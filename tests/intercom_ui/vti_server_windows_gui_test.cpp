@@ -36,6 +36,7 @@
 #include "intercom/ui/remote_talk_setup_form.h"
 #include "sim/fake_pcm_device.h"
 #include "intercom/ui/train_config_form.h"
+#include "intercom/ui/unit_commands_menu.h"
 #include "intercom/ui/vti_form.h"
 #include "intercom/ui/vti_server_commands.h"
 #include "audio/g711.h"
@@ -391,6 +392,40 @@ TEST_F(VtiServerWindowsTest, PlaybackChartTakesTheUnitsBufferFill) {
   EXPECT_FALSE(testsupport::Screenshot(*server.PanelChart, "intercom_playback_chart").empty());
   server.PanelChart->SpeedButtonCloseChart->click();
   EXPECT_FALSE(server.PanelChart->isVisibleTo(form.get()));
+  form->close();
+}
+
+TEST_F(VtiServerWindowsTest, DispatchMenusFollowTheFirmwareAndRemoteTalkIsInTheUnitMenu) {
+  auto form = Open();
+  VtiServerCommands& server = *form->Server;
+  // The simulated controller runs 5.29; then it reports 5.24 and 5.25.
+  struct Case {
+    uint8_t minor;
+    bool offered;
+  } cases[] = {{29, true}, {24, false}, {25, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.minor);
+    {
+      std::lock_guard<std::mutex> lock(vti_.mutex);
+      vti_.info[12] = c.minor;
+    }
+    form->SpeedButtonRenewClick();
+    const std::string version = "ПО: 5." + std::to_string(c.minor);
+    ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return form->LabelPO->text().toStdString() == version; }, 15000));
+    EXPECT_EQ(server.mCdpServer->isEnabled(), c.offered);
+    EXPECT_EQ(server.mStatPackets->isEnabled(), c.offered);
+    EXPECT_EQ(server.mCdpServer->text().toStdString(), "Работа с сервером ЦДП");
+    EXPECT_EQ(server.mStatPackets->text().toStdString(), "Статистика пакетов");
+  }
+  // The remote talk sits in the unit list's pop-up menu right after the
+  // talk between the units, not in "Выполнить".
+  const QList<QAction*> popup = form->Commands->PopupMenuList->actions();
+  const qsizetype at = popup.indexOf(form->Commands->mStartSpeak);
+  ASSERT_GE(at, 0);
+  ASSERT_LT(at + 1, popup.size());
+  EXPECT_EQ(popup[at + 1], server.mStartDistSpeak);
+  EXPECT_EQ(server.mStartDistSpeak->text().toStdString(), "Начать дистанционный разговор");
+  EXPECT_FALSE(server.mRun->actions().contains(server.mStartDistSpeak));
   form->close();
 }
 

@@ -279,6 +279,7 @@ void TFormVti::BuildWindow() {
   Firmware = new VtiFirmwareCommands(this);
   Settings = new VtiSettingsTab(this);
   Commands = new VtiUnitCommands(this);
+  Server->AddToUnitMenu(Commands->PopupMenuList, Commands->mStartSpeak);
 
   Timer3 = new QTimer(this);
   Timer3->setObjectName("Timer3");
@@ -520,6 +521,7 @@ void TFormVti::ShowInformation() {
   LabelErrCnt->setText(foundation::U("Неисп: " + std::to_string(info[1])));
   LabelAudioMixer->setText(foundation::U("Аудио: " + intercom::VtiSwitchText(info[15])));
   LabelUM->setText(foundation::U("УМ: " + intercom::VtiAmplifierText(info[15])));
+  Server->EnableServerMenus(info[12]);
   if (changed) Worker->tasks.AddTask(12, info[0]);
 }
 

@@ -64,8 +64,10 @@ VtiServerCommands::VtiServerCommands(TFormVti* form) : QObject(form), form_(form
   mRun = form->MainMenu1->addMenu(U("Выполнить"));
   mPlayMlaw = mRun->addAction(U("Воспроизвести звуковой файл на ВТИ ..."), this, [this] { mPlayMlawClick(); });
   mPlaySoundOnLzi = mRun->addAction(U("Воспроизвести звуковой файл на ЛЗИ ..."), this, [this] { mPlaySoundOnLziClick(); });
-  mStartDistSpeak = mRun->addAction(U("Начать дистанционный разговор"), this,
-                                    [this] { StartDistSpeak(std::max(form_->StringGrid1->currentRow(), 0)); });
+  mStartDistSpeak = new QAction(U("Начать дистанционный разговор"), this);
+  mStartDistSpeak->setObjectName("mStartDistSpeak");
+  connect(mStartDistSpeak, &QAction::triggered, this,
+          [this] { StartDistSpeak(std::max(form_->StringGrid1->currentRow(), 0)); });
   mStopPlayMLaw = mRun->addAction(U("Остановить воспроизведение файла"), this, [this] { mStopPlayMLawClick(); });
   QMenu* cdp = mRun->addMenu(U("Работа с сервером ЦДП"));
   mCdpStart = cdp->addAction(U("Старт"), this, [this] { StartCdpLink(); });
@@ -73,6 +75,10 @@ VtiServerCommands::VtiServerCommands(TFormVti* form) : QObject(form), form_(form
   QMenu* stat = mRun->addMenu(U("Статистика пакетов"));
   mStatRx = stat->addAction(U("Приём"), this, [this] { ShowStatistic(true); });
   mStatTx = stat->addAction(U("Передача"), this, [this] { ShowStatistic(false); });
+  // Offered once the controller's firmware is known to have them.
+  mCdpServer = cdp->menuAction();
+  mStatPackets = stat->menuAction();
+  EnableServerMenus(0);
   mFromServer = mRun->addAction(U("Настройка конфигурации \"От сервера\""), this, [this] { mFromServerClick(); });
   std::error_code ec;
   if (std::filesystem::exists(DefaultSrv(), ec)) TrainPanels.LoadFromFile(DefaultSrv());
@@ -298,6 +304,17 @@ void VtiServerCommands::ShowStatistic(bool received) {
   if (form_->Worker)
     PackStat->ShowStatistic(received ? form_->Worker->talk.received.get() : form_->Worker->talk.sent.get(), received);
   PackStat->show();
+}
+
+void VtiServerCommands::EnableServerMenus(uint8_t minor) {
+  mCdpServer->setEnabled(minor >= 25);
+  mStatPackets->setEnabled(minor >= 25);
+}
+
+void VtiServerCommands::AddToUnitMenu(QMenu* popup, QAction* after) {
+  const QList<QAction*> items = popup->actions();
+  const qsizetype at = items.indexOf(after);
+  popup->insertAction(at >= 0 && at + 1 < items.size() ? items[at + 1] : nullptr, mStartDistSpeak);
 }
 
 void VtiServerCommands::WritePanelList(uint8_t address) {

@@ -81,6 +81,12 @@ class VtiServerCommands final : public QObject, public intercom::CdpWindow {
   void ApplySetupDialog();
   // Runs a modal dialog (tests answer it).
   std::function<int(QDialog&)> RunModal;
+  // The controller's firmware minor number is known: the dispatch link and
+  // the packet statistics are offered from 25 on.
+  void EnableServerMenus(uint8_t minor);
+  // "Начать дистанционный разговор" joins the unit list's pop-up menu after
+  // `after`.
+  void AddToUnitMenu(QMenu* popup, QAction* after);
   void WritePanelList(uint8_t address);
   void ReadPanelList(uint8_t address);
   std::vector<uint8_t> ListSlaveVtis() const;
@@ -98,6 +104,7 @@ class VtiServerCommands final : public QObject, public intercom::CdpWindow {
   QAction* mPlaySoundOnLzi = nullptr;
   QAction* mPanelSound = nullptr;
   QAction* mStartDistSpeak = nullptr;
+  QAction *mCdpServer = nullptr, *mStatPackets = nullptr;
   QAction* pmChart = nullptr;
   VtiPlaybackChart* PanelChart = nullptr;
   QTimer* ChartTimer = nullptr;
