@@ -124,9 +124,7 @@ TEST_F(KioTestWindow, TheFirstReadingBelowTenPercentStopsTheRecord) {
 
 TEST_F(KioTestWindow, TheReportGivesTNinetyAsTheMeanOfRiseAndFall) {
   window_->kio_serial = "12-012345";
-  window_->LabelOnTime->setText(QString::fromStdString(Decimal("12", "50")));
-  window_->LabelOffTime->setText("20.00");
-  window_->LabelOnValue->setText("---");
+  window_->SetShownResults(0.0f, 0.0f, 12.5f, 20.0f);
   window_->Edit("EditZut")->setText("typed");
   window_->FillReport();
   EXPECT_EQ(Text(window_->Edit("EditT90")), Decimal("16", "25"));
@@ -204,6 +202,13 @@ TEST_F(KioTestWindow, ThePrintedProtocolHoldsItsHeadingAndTheThresholdTable) {
   EXPECT_NE(text.find("Концентрация, t1,c t2,c t(90),c"), std::string::npos);
   EXPECT_NE(text.find(Decimal("0", "88") + " " + Decimal("1", "00") + " " + Decimal("0", "12")), std::string::npos)
       << text;
+  // A threshold that is no number is refused before the print dialog.
+  window_->Edit("EditPorog")->setText("0,8x");
+  std::string refusal;
+  EXPECT_FALSE(gas_ui::CheckKioProtocolNumbers(*window_, &refusal));
+  EXPECT_NE(refusal.find("100"), std::string::npos) << refusal;
+  dialogs_->Expect("0,8x", IDOK);
+  window_->PrintProtocol();
   // A cancelled print dialog prints nothing.
   dialogs_->Expect("", IDCANCEL);
   EXPECT_FALSE(gas_ui::AskKioProtocolTarget(window_.get(), &target));

@@ -206,7 +206,7 @@ ORMIX_MODULE_ENTRY bool ormix_ask_print_target(QWidget* parent, const QString* c
 namespace {
 // The printer of a target "pdf:<file>" or "printer:<name>"; false for any
 // other text.
-bool SetTarget(QPrinter& printer, const QString* target) {
+bool SetPrintTarget(QPrinter& printer, const QString* target) {
   if (target->startsWith(QStringLiteral("pdf:")) && target->size() > 4) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(target->mid(4));
@@ -224,7 +224,7 @@ ORMIX_MODULE_ENTRY bool ormix_print_page(const QString* target, bool portrait,
                                          foundation::PrintPageDrawFunction draw, void* context) {
   if (target == nullptr || draw == nullptr) return false;
   QPrinter printer(QPrinter::HighResolution);
-  if (!SetTarget(printer, target)) return false;
+  if (!SetPrintTarget(printer, target)) return false;
   printer.setPageOrientation(portrait ? QPageLayout::Portrait : QPageLayout::Landscape);
   QPainter painter;
   if (!painter.begin(&printer)) return false;
@@ -236,7 +236,7 @@ ORMIX_MODULE_ENTRY bool ormix_print_page(const QString* target, bool portrait,
 ORMIX_MODULE_ENTRY bool ormix_print_widget(QWidget* widget, const QString* target) {
   if (widget == nullptr || widget->width() <= 0 || widget->height() <= 0) return false;
   QPrinter printer(QPrinter::HighResolution);
-  if (!SetTarget(printer, target)) return false;
+  if (!SetPrintTarget(printer, target)) return false;
   printer.setPageOrientation(QPageLayout::Landscape);
   QPainter painter;
   if (!painter.begin(&printer)) return false;

@@ -5,8 +5,11 @@
 #include <QLineEdit>
 #include <QPainter>
 
+#include <optional>
+
 #include "foundation/dialog_seam.h"
 #include "foundation/number_text.h"
+#include "foundation/typed_number.h"
 #include "foundation/ui/late_widgets.h"
 #include "foundation/ui/qt_text.h"
 #include "gas/ui/kio_verify_form.h"
@@ -14,6 +17,14 @@
 namespace gas_ui {
 
 namespace {
+
+constexpr double kThresholdMax = 100.0;
+
+// A threshold field: nothing when empty or no number of 0..100.
+std::optional<double> Threshold(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  return foundation::ReadFieldDecimal(text, 0.0, kThresholdMax);
+}
 
 class ProtocolPage {
  public:
@@ -62,9 +73,14 @@ class ProtocolPage {
     Cells({{6, "Установленный порог"}, {35, "Показания на индикаторе ЗУТ в"}, {75, "Погрешность, %"}});
     Cells({{5, "срабатывания сигнализации"}, {32, "момент срабатывания сигнализации, %"}});
     y_ += line_;
-    const float porog = static_cast<float>(TextToFloat(E("EditPorog")));
-    const float value = static_cast<float>(TextToFloat(E("EditPorogValue")));
-    Cells({{14, FormatFloat2(porog)}, {48, FormatFloat2(value)}, {78, FormatFloat2(value - porog)}});
+    const std::optional<double> porog = Threshold(E("EditPorog"));
+    const std::optional<double> value = Threshold(E("EditPorogValue"));
+    const auto text = [](const std::optional<double>& v) {
+      return v ? FormatFloat2(static_cast<float>(*v)) : std::string();
+    };
+    const std::optional<double> error =
+        porog && value ? std::optional<double>(static_cast<float>(*value) - static_cast<float>(*porog)) : std::nullopt;
+    Cells({{14, text(porog)}, {48, text(value)}, {78, text(error)}});
     y_ += 2 * line_;
     Line("     4.3 Определение времени выхода сигнализатора на 90 % значение показаний t(90) (таблица 2.3)");
     y_ += line_;
@@ -131,6 +147,18 @@ class ProtocolPage {
 };
 
 }  // namespace
+
+bool CheckKioProtocolNumbers(const TFormKioTest& window, std::string* refusal) {
+  for (const char* name : {"EditPorog", "EditPorogValue"}) {
+    const QLineEdit* edit = window.Edit(name);
+    const std::string text = edit ? edit->text().toStdString() : std::string();
+    if (!text.empty() && !Threshold(text)) {
+      if (refusal) *refusal = foundation::FieldRangeMessage(text, 0.0, kThresholdMax, 2);
+      return false;
+    }
+  }
+  return true;
+}
 
 bool AskKioProtocolTarget(QWidget* parent, QString* target) {
   (void)parent;

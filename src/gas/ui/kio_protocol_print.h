@@ -16,6 +16,10 @@ namespace gas_ui {
 
 class TFormKioTest;
 
+// The set threshold and the reading at which the alarm operated, as typed
+// (% vol, 0..100, empty allowed): false with the refusal naming the range
+// when either is no such number.
+bool CheckKioProtocolNumbers(const TFormKioTest& window, std::string* refusal);
 // The print dialog of the dialog seam; false when the operator cancelled.
 bool AskKioProtocolTarget(QWidget* parent, QString* target);
 // Prints to "pdf:<file>" or "printer:<name>"; false when printing failed.

@@ -19,6 +19,7 @@
 #include <cstdio>
 
 #include "foundation/dialog_seam.h"
+#include "foundation/message_log.h"
 #include "foundation/my_ini_file.h"
 #include "foundation/number_text.h"
 #include "foundation/program_globals.h"
@@ -270,17 +271,23 @@ void TFormKioTest::ShowResult(int k) {
   LabelOnError->clear();
   LabelOnValue->clear();
   LabelOnTime->clear();
+  shown_value_ = shown_error_ = shown_rise_ = 0.0f;
   BitBtnLeft->setEnabled(false);
   BitBtnRight->setEnabled(false);
   const gas::KioTestRecord& r = frame->record();
   if (!r.result()) return;
   const float value = frame->MarkerValue();
+  shown_value_ = value;
   LabelOnValue->setText(foundation::U(FormatFloat2(value)));
   const double error = static_cast<double>(value) - static_cast<double>(mix_value_);
+  shown_error_ = static_cast<float>(error);
   LabelOnError->setText(foundation::U(FormatFloat2(static_cast<float>(error))));
   LabelOnError->setStyleSheet(std::fabs(error) > kErrorLimit ? "color: red" : "color: black");
   const double rise = r.rise_time() * 3600 * 24;
-  if (rise > 0.1) LabelOnTime->setText(foundation::U(FormatFloat2(static_cast<float>(rise))));
+  if (rise > 0.1) {
+    shown_rise_ = static_cast<float>(rise);
+    LabelOnTime->setText(foundation::U(FormatFloat2(shown_rise_)));
+  }
   BitBtnLeft->setEnabled(true);
   BitBtnRight->setEnabled(true);
 }
@@ -291,8 +298,12 @@ void TFormKioTest::Stop() {
   BtnStop->setEnabled(false);
   Info("Нажмите кнопку \"Старт\" и начните подачу", Qt::black);
   LabelOffTime->clear();
+  shown_fall_ = 0.0f;
   const double fall = frame->record().fall_time() * 3600 * 24;
-  if (fall > 0.1) LabelOffTime->setText(foundation::U(FormatFloat2(static_cast<float>(fall))));
+  if (fall > 0.1) {
+    shown_fall_ = static_cast<float>(fall);
+    LabelOffTime->setText(foundation::U(FormatFloat2(shown_fall_)));
+  }
 }
 
 void TFormKioTest::PlotMouseMove(int x) {
@@ -313,15 +324,25 @@ void TFormKioTest::FillReport() {
   Edit("EditDate")->setText(SystemDate());
   Edit("EditKio")->setText(foundation::U(kio_serial));
   Edit("EditZut")->setText(foundation::U(zut_serial));
-  const auto number = [](const std::string& text) { return static_cast<float>(TextToFloat(text)); };
-  Edit("EditValue")->setText(foundation::U(FormatFloat2(number(Text(LabelOnValue)))));
-  Edit("EditError")->setText(foundation::U(FormatFloat2(number(Text(LabelOnError)))));
+  Edit("EditValue")->setText(foundation::U(FormatFloat2(shown_value_)));
+  Edit("EditError")->setText(foundation::U(FormatFloat2(shown_error_)));
   Edit("EditMix")->setText(EditMixValue->text());
-  const float t1 = number(Text(LabelOnTime));
-  const float t2 = number(Text(LabelOffTime));
+  const float t1 = shown_rise_;
+  const float t2 = shown_fall_;
   Edit("EditT1")->setText(foundation::U(FormatFloat2(t1)));
   Edit("EditT2")->setText(foundation::U(FormatFloat2(t2)));
   Edit("EditT90")->setText(foundation::U(FormatFloat2((t1 + t2) / 2)));
+}
+
+void TFormKioTest::SetShownResults(float value, float error, float rise, float fall) {
+  shown_value_ = value;
+  shown_error_ = error;
+  shown_rise_ = rise;
+  shown_fall_ = fall;
+  LabelOnValue->setText(foundation::U(FormatFloat2(value)));
+  LabelOnError->setText(foundation::U(FormatFloat2(error)));
+  LabelOnTime->setText(rise > 0.1f ? foundation::U(FormatFloat2(rise)) : QString());
+  LabelOffTime->setText(fall > 0.1f ? foundation::U(FormatFloat2(fall)) : QString());
 }
 
 gas::KioProtocolTexts TFormKioTest::ProtocolTexts() const {
@@ -360,6 +381,11 @@ void TFormKioTest::LoadProtocol() {
 }
 
 void TFormKioTest::PrintProtocol() {
+  std::string refusal;
+  if (!CheckKioProtocolNumbers(*this, &refusal)) {
+    foundation::MessageBoxText(refusal, MB_OK | MB_ICONWARNING);
+    return;
+  }
   QString target;
   if (!AskKioProtocolTarget(this, &target)) return;
   if (!PrintKioProtocol(*this, target.toStdString()))
@@ -371,7 +397,7 @@ void TFormKioTest::closeEvent(QCloseEvent* event) {
   {
     TMYIniFile ini(PositionFileName);
     ini.WriteFloat(objectName().toStdString(), "MixValue", mix_value_);
-    ini.UpdateFile();
+    if (!ini.UpdateFile()) WriteLog("Не удалось записать %s", PositionFileName.c_str());
   }
   if (on_close) on_close(this);
   event->accept();

@@ -40,6 +40,8 @@ class TFormKioTest : public QDialog {
   void Stop();
   // The report page's derived texts, filled each time it is shown.
   void FillReport();
+  // Results as the labels show them: tests set them like a finished record.
+  void SetShownResults(float value, float error, float rise, float fall);
   void SaveProtocol();
   void LoadProtocol();
   void PrintProtocol();
@@ -85,6 +87,11 @@ class TFormKioTest : public QDialog {
   int address_;
   int channel_;
   float mix_value_ = 2.11f;
+  // The results shown in the labels (0 while a label is empty).
+  float shown_value_ = 0.0f;
+  float shown_error_ = 0.0f;
+  float shown_rise_ = 0.0f;
+  float shown_fall_ = 0.0f;
 };
 
 class KIO_TEST_LIST {
