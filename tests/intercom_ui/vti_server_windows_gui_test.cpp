@@ -429,4 +429,59 @@ TEST_F(VtiServerWindowsTest, DispatchMenusFollowTheFirmwareAndRemoteTalkIsInTheU
   form->close();
 }
 
+TEST_F(VtiServerWindowsTest, PanelListIsWrittenAndReadFromTheConfigurationWindow) {
+  auto form = Open();
+  intercom::VTI_TRAIN_PU_LIST& panels = form->Server->TrainPanels;
+  panels.Clear();
+  const struct {
+    bool vti;
+    int car;
+  } units[] = {{true, 1}, {false, 1}, {false, 2}, {true, 2}};
+  int id = 1;
+  for (const auto& u : units) {
+    intercom::VTI_TRAIN_PU e;
+    e.IsVti = u.vti ? 1 : 0;
+    e.WagonPP = u.car;
+    e.Train = 12;
+    e.Wagon = 100 + u.car;
+    e.IdPu = id;
+    e.Year = 21;
+    e.Number = static_cast<uint16_t>(1000 + id++);
+    panels.Add(e);
+  }
+  form->Server->mFromServer->trigger();
+  ASSERT_NE(FormVtiFromServer, nullptr);
+  TFormVtiFromServer& window = *FormVtiFromServer;
+  window.ShowList();
+
+  testsupport::ScriptedDialogs dialogs;
+  dialogs.Expect("Список ПУ успешно записан в ВТИ...\nМастер ВТИ", IDOK);
+  window.mSaveVTI->trigger();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == 1; }, 15000));
+  EXPECT_EQ(window.StatusBar1[0]->text().toStdString(), "Мастер ВТИ");
+  {
+    std::lock_guard<std::mutex> lock(vti_.mutex);
+    const uint8_t* memory = vti_.storage.eeprom.data() + 256;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(memory[8 * i], units[i].car) << i;
+    EXPECT_EQ(memory[8 * 4], 0xFF) << "the end mark follows the last entry";
+    // The controller's copy changes: the read shows it.
+    vti_.storage.eeprom[256 + 8 * 3 + 1] = 77;
+  }
+
+  dialogs.Expect("Список ПУ успешно прочитан из ВТИ...\nМастер ВТИ", IDOK);
+  window.mLoadVTI->trigger();
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == 2; }, 15000));
+  ASSERT_EQ(panels.Count(), 4u);
+  ASSERT_EQ(window.StringGrid1->rowCount(), 4);
+  EXPECT_EQ(panels.Get(3)->Train, 77) << "the entry read from the controller replaces the edited one";
+
+  // Address 1 holds a passenger unit: the read fails and says so.
+  dialogs.Expect("Не удалось прочитать список ПУ...\nАдрес Slave ВТИ в списке: 1", IDOK);
+  form->Server->ReadPanelList(1);
+  ASSERT_TRUE(testsupport::PumpEventsUntil([&] { return dialogs.Shown().size() == 3; }, 15000));
+  EXPECT_EQ(dialogs.Shown().back().flags & MB_ICONERROR, MB_ICONERROR);
+  window.close();
+  form->close();
+}
+
 }  // namespace

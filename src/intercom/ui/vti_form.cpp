@@ -375,6 +375,14 @@ void TFormVti::OnPlaybackState(int code) {
   if (Server) Server->OnPlaybackState(code);
 }
 
+void TFormVti::OnPanelListWritten(uint8_t address, bool ok) {
+  if (Server) Server->OnPanelListDone(address, ok, true);
+}
+
+void TFormVti::OnPanelListRead(uint8_t address, bool ok) {
+  if (Server) Server->OnPanelListDone(address, ok, false);
+}
+
 void TFormVti::PostLinkState(int state) {
   QPointer<TFormVti> self(this);
   QMetaObject::invokeMethod(

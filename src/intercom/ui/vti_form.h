@@ -90,6 +90,8 @@ class TFormVti final : public QDialog, public intercom::VtiWindow {
   void PostCdpLine(const std::string& line) override;
   bool CdpWindowOpen() override;
   void OnPlaybackState(int code) override;
+  void OnPanelListWritten(uint8_t address, bool ok) override;
+  void OnPanelListRead(uint8_t address, bool ok) override;
 
   void ClearHeader();
   void SpeedButtonRenewClick();

@@ -318,11 +318,32 @@ void VtiServerCommands::AddToUnitMenu(QMenu* popup, QAction* after) {
 }
 
 void VtiServerCommands::WritePanelList(uint8_t address) {
-  if (form_->Worker) form_->Worker->tasks.AddTaskAt(41, address);
+  if (!form_->Worker) return;
+  form_->Worker->panel_list = &TrainPanels;
+  form_->Worker->tasks.AddTaskAt(41, address);
 }
 
 void VtiServerCommands::ReadPanelList(uint8_t address) {
-  if (form_->Worker) form_->Worker->tasks.AddTaskAt(42, address);
+  if (!form_->Worker) return;
+  form_->Worker->panel_list = &TrainPanels;
+  form_->Worker->tasks.AddTaskAt(42, address);
+}
+
+void VtiServerCommands::OnPanelListDone(uint8_t address, bool ok, bool written) {
+  const std::string ending = address == 0 ? std::string("Мастер ВТИ") : "Адрес Slave ВТИ в списке: " + std::to_string(address);
+  if (!ok) {
+    const std::string text = (written ? "Не удалось записать список ПУ...\n" : "Не удалось прочитать список ПУ...\n") + ending;
+    ShowErrorMessage("%s", text.c_str());
+    return;
+  }
+  if (FormVtiFromServer) {
+    if (!written) FormVtiFromServer->ShowList();
+    FormVtiFromServer->ShowVtiAddress(address == 0 ? std::string("Мастер ВТИ")
+                                                   : "Адрес Slave ВТИ: " + std::to_string(address));
+  }
+  const std::string text =
+      (written ? "Список ПУ успешно записан в ВТИ...\n" : "Список ПУ успешно прочитан из ВТИ...\n") + ending;
+  ShowInfoMessage("%s", text.c_str());
 }
 
 std::vector<uint8_t> VtiServerCommands::ListSlaveVtis() const {

@@ -87,8 +87,13 @@ class VtiServerCommands final : public QObject, public intercom::CdpWindow {
   // "Начать дистанционный разговор" joins the unit list's pop-up menu after
   // `after`.
   void AddToUnitMenu(QMenu* popup, QAction* after);
+  // The train's panel list goes into (41) or comes from (42) the controller
+  // at `address` (0: the one on the serial line).
   void WritePanelList(uint8_t address);
   void ReadPanelList(uint8_t address);
+  // The worker has written (`written`) or read the list: the configuration
+  // window shows the controller (and a read list), a box the result.
+  void OnPanelListDone(uint8_t address, bool ok, bool written);
   std::vector<uint8_t> ListSlaveVtis() const;
 
   intercom::VTI_TRAIN_PU_LIST TrainPanels;
